@@ -1,0 +1,62 @@
+// The tagged allocator: the C library's heap, with a count of live blocks.
+#include "platform/os/memory.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+
+namespace zn8 {
+namespace {
+
+std::atomic<uint32_t> liveBlocks;
+
+// Names the allocation that failed to whoever logs the exception.
+class OutOfMemory : public std::bad_alloc {
+ public:
+  explicit OutOfMemory(std::source_location tag) : tag_(tag) {}
+  const char* what() const noexcept override { return tag_.function_name(); }
+
+ private:
+  std::source_location tag_;
+};
+
+class Pool final : public std::pmr::memory_resource {
+  void* do_allocate(size_t size, size_t) override { return CLI_memAlloc(size); }
+  void do_deallocate(void* block, size_t, size_t) override { CLI_memFree(block); }
+  bool do_is_equal(const memory_resource& other) const noexcept override { return this == &other; }
+};
+
+// Never destroyed, because containers with static lifetime free through it at unload.
+union Immortal {
+  constexpr Immortal() : pool() {}
+  ~Immortal() {}
+  Pool pool;
+};
+constinit Immortal immortal;
+
+}  // namespace
+
+void* CLI_memAlloc(size_t size, std::source_location tag) {
+  return CLI_memReAlloc(nullptr, size, tag);
+}
+
+void* CLI_memReAlloc(void* block, size_t size, std::source_location tag) {
+  const bool isNew = block == nullptr;
+  size = std::max<size_t>(size, 1);
+  void* resized = isNew ? std::malloc(size) : std::realloc(block, size);
+  if (resized == nullptr) throw OutOfMemory(tag);
+  if (isNew) liveBlocks.fetch_add(1, std::memory_order_relaxed);
+  return resized;
+}
+
+void CLI_memFree(void* block) noexcept {
+  if (block == nullptr) return;
+  std::free(block);
+  liveBlocks.fetch_sub(1, std::memory_order_relaxed);
+}
+
+uint32_t CLI_memBlockCount() { return liveBlocks.load(std::memory_order_relaxed); }
+
+std::pmr::memory_resource& defaultPool() { return immortal.pool; }
+
+}  // namespace zn8

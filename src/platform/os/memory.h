@@ -1,0 +1,91 @@
+// The tagged allocator, and the containers and owners that draw on it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <memory_resource>
+#include <source_location>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zn8 {
+
+// Never returns null: it throws std::bad_alloc, which the API frame reports as HY001.
+[[nodiscard]] void* CLI_memAlloc(size_t size,
+                                 std::source_location tag = std::source_location::current());
+// Resizes a block; on failure it throws and the block stays as it was.
+[[nodiscard]] void* CLI_memReAlloc(void* block, size_t size,
+                                   std::source_location tag = std::source_location::current());
+void CLI_memFree(void* block) noexcept;
+
+// Blocks allocated and not yet freed, in the whole process.
+uint32_t CLI_memBlockCount();
+
+// The allocator as a resource for containers.
+std::pmr::memory_resource& defaultPool();
+
+// Stateless, so that a container needs no argument to use the pool and moves never copy.
+template <class T>
+struct Allocator {
+  using value_type = T;
+
+  constexpr Allocator() = default;
+  template <class U>
+  constexpr Allocator(const Allocator<U>&) noexcept {}
+
+  T* allocate(size_t n) { return static_cast<T*>(defaultPool().allocate(n * sizeof(T))); }
+  void deallocate(T* block, size_t n) noexcept { defaultPool().deallocate(block, n * sizeof(T)); }
+  friend constexpr bool operator==(Allocator, Allocator) { return true; }
+};
+
+using String = std::basic_string<char, std::char_traits<char>, Allocator<char>>;
+using WideString = std::basic_string<char16_t, std::char_traits<char16_t>, Allocator<char16_t>>;
+template <class T>
+using Vector = std::vector<T, Allocator<T>>;
+template <class Key, class Value, class Less = std::less<>>
+using Map = std::map<Key, Value, Less, Allocator<std::pair<const Key, Value>>>;
+
+using Bytes = Vector<uint8_t>;
+using ByteSpan = std::span<uint8_t>;
+using ByteView = std::span<const uint8_t>;
+
+inline ByteView asBytes(std::string_view text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+inline std::string_view asText(ByteView bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+struct PoolDelete {
+  template <class T>
+  void operator()(T* object) const noexcept {
+    void* block = object;
+    if constexpr (std::is_polymorphic_v<T>) block = dynamic_cast<void*>(object);
+    object->~T();
+    CLI_memFree(block);
+  }
+};
+
+template <class T>
+using Owned = std::unique_ptr<T, PoolDelete>;
+
+template <class T, class... Args>
+Owned<T> make(Args&&... args) {
+  static_assert(alignof(T) <= alignof(std::max_align_t));
+  std::unique_ptr<void, decltype(&CLI_memFree)> block(CLI_memAlloc(sizeof(T)), CLI_memFree);
+  Owned<T> object(new (block.get()) T(std::forward<Args>(args)...));
+  static_cast<void>(block.release());
+  return object;
+}
+
+template <class T, class... Args>
+std::shared_ptr<T> makeShared(Args&&... args) {
+  return std::allocate_shared<T>(Allocator<T>(), std::forward<Args>(args)...);
+}
+
+}  // namespace zn8

@@ -1,0 +1,40 @@
+// Internal return codes: a class byte, a component byte and a 16-bit reason. They never reach the
+// application; diagnostics turn them into an SQLCODE and an SQLSTATE.
+#pragma once
+
+#include <cstdint>
+
+namespace zn8 {
+
+enum class Zrc : uint32_t {
+  Ok = 0,
+
+  // General.
+  EndOfData = 0x80000001,
+  NoMemory = 0x88000015,
+
+  // Operating-system services and code pages.
+
+  // The protocol layer.
+
+  // Conversions.
+
+  // The cursor manager.
+};
+
+constexpr bool failed(Zrc rc) { return rc != Zrc::Ok; }
+
+// The code without its component byte, for reasons that several components share.
+constexpr Zrc withoutComponent(Zrc rc) {
+  constexpr uint32_t componentByte = 0x00FF0000;
+  return static_cast<Zrc>(static_cast<uint32_t>(rc) & ~componentByte);
+}
+
+constexpr bool isEndOfData(Zrc rc) { return withoutComponent(rc) == Zrc::EndOfData; }
+
+constexpr bool isWarning(Zrc rc) {
+  constexpr uint32_t warningClass = 0x89;
+  return static_cast<uint32_t>(rc) >> 24 == warningClass;
+}
+
+}  // namespace zn8
