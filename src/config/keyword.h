@@ -1,0 +1,49 @@
+// The table of connection keywords, and looking at the keywords that a connection was given.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "config/state.h"
+
+namespace zn8 {
+
+enum class KeywordTrait : uint8_t {
+  BrowseRequired = 0x1,      // fBrowseRequired: SQLBrowseConnect names it without a "*"
+  BrowseOffered = 0x2,       // fBrowseOffered: SQLBrowseConnect names it while it has no value
+  Hidden = 0x4,              // never in the output connection string or the trace
+  Listed = 0x8,              // fInKeywordList: in SQL_ATTR_INFO_KEYWORDLIST
+  Password = 0x10,           // its value is masked wherever it is shown
+  ServerEnvironment = 0x20,  // a Velmoran environment variable, passed on unread
+  TakesEmpty = 0x40,         // an empty value is applied, where other keywords pass it over
+};
+
+class KeywordProcessing;
+enum class KeywordOutcome;
+using KeywordEffect = KeywordOutcome (*)(KeywordProcessing&, std::string_view value);
+
+struct KeywordRow {
+  static constexpr size_t maxLength = 39;
+
+  std::array<char, maxLength + 1> text{};  // the keyword in upper case
+  std::string_view displayName;
+  std::string_view sameAs;  // the keyword that this one is another spelling of
+  Flags<KeywordTrait> traits;
+  KeywordEffect effect = nullptr;
+
+  constexpr std::string_view keyword() const { return text.data(); }
+  constexpr std::string_view id() const { return sameAs.empty() ? keyword() : sameAs; }
+  static constexpr std::string_view pszBrowseText = "?";
+};
+
+// Every keyword, in the order in which they are listed to applications.
+std::span<const KeywordRow> cliKeywordTable();
+
+// These take the keyword in upper case, and give nothing when there is no such row, entry or value.
+const KeywordRow* findKeyword(std::string_view keyword);
+const cliKeywordEntry* findKeywordEntry(const cliKeywordList& list, std::string_view keyword);
+std::optional<std::string_view> keywordValue(const cliKeywordList& list, std::string_view keyword);
+
+}  // namespace zn8

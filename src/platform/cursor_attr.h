@@ -1,0 +1,35 @@
+// The 64-bit cursor attribute word: what a statement asks of a cursor, and what the server granted.
+#pragma once
+
+#include <cstdint>
+
+namespace zn8 {
+
+enum class CursorAttr : uint64_t {
+  EarlyClose = 0x1,  // EarlyClose=1, SQL_ATTR_EARLYCLOSE: the server closes at the end of the data
+  WithHold = 0x2,    // CursorHold, SQL_ATTR_CURSOR_HOLD
+  OptLockColumns = 0x4,  // SQL_ATTR_RETURN_OPTLOCK_COLUMNS = 1
+  ConcurrencyLock = 0x10,
+  ConcurrencyValues = 0x20,
+  Deletable = 0x40,
+  Updatable = 0x80,
+  SensitiveToOwnChanges = 0x100,
+  SensitiveToAllChanges = 0x200,
+  Sensitive = 0x300,  // either of the two above
+  Static = 0x400,     // static or keyset-driven: the set of rows is fixed at the open
+  Dynamic = 0x800,
+  ReleaseLocksOnClose = 0x4000,  // SQL_ATTR_CLOSE_BEHAVIOR
+  EarlyCloseOff = 0x10000,       // EarlyClose=0
+  BlockedRows = 0x80000,
+  OptLockColumnsNoFalseNegatives = 0x800000,  // SQL_ATTR_RETURN_OPTLOCK_COLUMNS = 2
+  Rowset = 0x2000000,
+  ProgressiveLobs = 0x8000000,
+  Scrollable = 0x80000000,
+  WaitForOutcome = 0x200000000,  // ConcurrentAccessResolution: at most one of these three
+  CurrentlyCommitted = 0x400000000,
+  SkipLockedData = 0x800000000,
+  AccessResolution = 0xE00000000,
+  CommitAtEarlyClose = 0x1000000000,
+};
+
+}  // namespace zn8
