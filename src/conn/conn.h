@@ -1,0 +1,72 @@
+// Connecting, ending units of work, and disconnecting.
+#pragma once
+
+#include <zn8cli.h>
+
+#include <optional>
+#include <string_view>
+
+#include "config/state.h"
+
+namespace zn8 {
+
+struct cliDbc;
+struct cliDiagArea;
+struct cliEnv;
+struct cliStmt;
+class OutText;
+
+// What keyword processing settled on; a value that was not given is empty.
+struct Credentials {
+  std::string_view dataSource;
+  std::string_view userId;
+  std::string_view password;
+  std::string_view newPassword;
+};
+
+// Connects and prepares the session; posts on the connection's area. After a failure the caller
+// runs CLI_conDisconnectInt if `dbc.pConHandle` is set.
+SQLRETURN CLI_conDoConnect(cliDbc& dbc, const Credentials& credentials);
+
+// Ends the connection, resets its block and frees its statements and descriptors.
+SQLRETURN CLI_conDisconnectInt(cliDbc& dbc);
+
+// Make and end the physical connection alone.
+SQLRETURN CLI_sqlConnect(cliDbc& dbc, sqlca& ca, cliDiagArea& diag);
+SQLRETURN CLI_sqlDisconnect(cliDbc& dbc, sqlca& ca, cliDiagArea& diag);
+
+enum class ResetScope { Options, Everything };
+
+// Returns the block to its unconnected state.
+SQLRETURN CLI_conResetConnBlock(cliDbc& dbc, ResetScope scope, cliDiagArea& diag);
+
+// Writes the connection's capture file, and posts the SQLCA if that fails.
+SQLRETURN CLI_sqlPostConnSqlca(cliDbc& dbc, sqlca& ca, cliDiagArea& diag);
+
+// Tells the server's family and level from the connect's SQLCA, and sets all that follows.
+SQLRETURN CLI_csiInitServerInfo(cliDbc& dbc);
+
+// Commits (SQL_COMMIT) or rolls back one connection, or every connection of an environment.
+SQLRETURN CLI_miscEndTran(cliDbc& dbc, SQLSMALLINT fType, cliDiagArea& diag);
+SQLRETURN CLI_miscEndTran(cliEnv& env, SQLSMALLINT fType, cliDiagArea& diag);
+
+struct KeywordPair {
+  String keyword;          // trimmed, in upper case
+  std::string_view value;  // a part of the text, without its leading white space
+};
+
+// Takes the next keyword=value pair off the front of `text`; nothing when there is none left.
+std::optional<KeywordPair> CLI_conNextKeywordPair(std::string_view& text);
+
+// The answer to SQL_ATTR_INFO_KEYWORDLIST: the keywords' names, each followed by ";".
+String CLI_conSupportedKeywords();
+
+enum class ConnStrForm { Braces, Semicolons };
+
+// The keywords that have a value, with every password masked.
+String CLI_conMaskedConnStr(const cliKeywordList& keywords, ConnStrForm form);
+
+// Passes a connection's settings on to the further connection that one of its statements opens.
+void CLI_conInheritFlags(cliDbc& fresh, const cliDbc& original);
+
+}  // namespace zn8

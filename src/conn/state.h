@@ -1,0 +1,94 @@
+// What a connection knows of its server and keeps for its session. A disconnect resets both.
+#pragma once
+
+#include <zn8cli.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "api/secret.h"
+#include "conn/server.h"
+#include "platform/flags.h"
+#include "platform/os/memory.h"
+
+namespace zn8 {
+
+struct DbcServer {
+  bool can(Capability which) const { return cliCapability.has(which); }
+  // Takes a level, a family, or a list of either.
+  bool serverIs(Flags<ServerType> types) const { return cliServerType.any(types); }
+
+  Flags<ServerType> cliServerType;  // none before the connect, then exactly one bit
+  Capabilities cliCapability;
+
+  String serverProductId;      // pppvvrrm
+  String serverSignatureText;  // the DBMS name, shown in brackets in the server's messages
+  int16_t serverVersion = 0;
+  int16_t serverRelease = 0;
+  int16_t serverModification = 0;
+  int32_t serverToken10Value = 0;
+  String currentAuthId;  // the user who runs the process
+
+  Flags<Isolation> txnIsolationOptions{Isolation::Standard, Isolation::NoCommit};
+  Flags<PassThrough> scanFeatureMask;
+  CursorKinds cursorAttrTable = CursorKinds::Standard;
+  int32_t lobSearchMax = 0;  // the longest text that SQLGetPosition searches for
+  DoubleQuoteMode doubleQuoteMode = DoubleQuoteMode::Off;
+  bool fServerOption = false;          // the server has the time-zone types' companion option
+  bool fGraphicUnicodeServer = false;  // SQL_ATTR_GRAPHIC_UNICODESERVER: graphic data is UTF-16
+};
+
+// SQL_ATTR_ENLIST_IN_DTC_DOTNET sets the whole word.
+enum class DtcState : uint32_t {
+  LocalMode = 0x1,
+  DeferredConnect = 0x4,  // the connect is made for the enlistment
+  AutoCommitSaved = 0x8,  // these three: switched off by the enlistment, to be restored after it
+  CursorHoldSaved = 0x10,
+  AsyncSaved = 0x20,
+};
+
+// Registers that the application set, and that are sent again after a reroute.
+enum class ReapplyRegister : uint32_t { PackagePath = 0x1, RoundingMode = 0x2 };
+
+// DBMONEY, of a Velmoran server.
+struct MoneyFormat {
+  String front;
+  char separator = '.';
+  String back;
+};
+
+struct DbcSession {
+  // Credentials
+  String databaseName;  // the data source that was connected to, in upper case
+  String userId;
+  Secret password;  // wiped by a connect that has kept it
+  std::optional<Secret> newPassword;
+  Secret keptPassword;  // for the further connections that statements open
+
+  // Connecting
+  bool fConnectInProgress = false;
+  bool fNullConnect = false;     // neither data source, user nor password was given
+  bool fCounted = false;         // among the open connections of the environment
+  bool fDisconnectDone = false;  // the handle has been connected before
+
+  // Distributed transactions
+  bool fConnectWithXa = false;  // SQL_ATTR_CONNECT_WITH_XA
+  bool fXaConHandle = true;     // SQL_ATTR_HANDLE_XA_ASSOCIATED; the connect clears it without XA
+  Flags<DtcState> flDtcState;
+  bool fEnlisted = false;  // so a local commit or rollback is refused
+  bool fDtcLocalMode = false;
+
+  // Session settings
+  bool fSettingsPending = false;  // all are to be sent before the next request
+  Flags<ReapplyRegister> flReapply;
+  bool fReapplyPending = false;
+  int32_t iPendingRoundingMode = 0;
+  bool fSavepointSet = false;  // the internal savepoint exists on the server
+  bool fReportCancel = false;  // the rollback to it reports SQLCODE -952
+
+  // The environment of a Velmoran server
+  bool fDbAnsiWarn = false;
+  std::optional<MoneyFormat> moneyFormat;
+};
+
+}  // namespace zn8
