@@ -1,0 +1,68 @@
+// The frame that every exported function runs in. It takes the handle's latch, resolves the handle,
+// traces the call, clears the diagnostics, runs the state checks and the worker, records the return
+// code, and lets no exception out.
+//
+//   return onConnection({Api::Disconnect}, hDbc, [&](TraceArgs& t) { t.handle("hDbc", hDbc); },
+//                       [](cliDbc& dbc) { return disconnect(dbc); });
+#pragma once
+
+#include <initializer_list>
+
+#include "api/functions.h"
+#include "api/handles.h"
+#include "api/text.h"
+#include "diag/diag.h"
+#include "trace/trace.h"
+
+namespace zn8 {
+
+enum class Trait : uint32_t {
+  KeepsDiagnostics = 0x1,  // the records stay; the worker clears them if it should
+  ReadsDiagnostics = 0x2,  // the area stays wholly as it is, and a failure posts nothing
+  DuringAsync = 0x4,       // not refused while an asynchronous call runs on the connection
+  Asynchronous = 0x8,      // goes to the listener thread when the statement asks for that
+  Reroutes = 0x10,         // repeated after a seamless client reroute
+  Monitored = 0x20,        // raises the statement-start and statement-complete events
+  ReportsRowCount = 0x40,  // leaves the statement's row count in SQL_DIAG_ROW_COUNT
+};
+
+// A state in which a function is refused.
+template <class Block>
+struct StateCheck {
+  bool (*holds)(const Block&);
+  Msg otherwise;
+};
+
+template <class Block>
+struct Call {
+  const ApiFunction& api;
+  std::initializer_list<StateCheck<Block>> checks = {};  // in order
+  Flags<Trait> traits = {};
+};
+
+template <class Block>
+using Worker = FunctionRef<SQLRETURN(Block&)>;
+
+SQLRETURN onEnvironment(const Call<cliEnv>& call, SQLHENV hEnv, TraceArguments arguments,
+                        Worker<cliEnv> worker) noexcept;
+SQLRETURN onConnection(const Call<cliDbc>& call, SQLHDBC hDbc, TraceArguments arguments,
+                       Worker<cliDbc> worker) noexcept;
+SQLRETURN onStatement(const Call<cliStmt>& call, SQLHSTMT hStmt, TraceArguments arguments,
+                      Worker<cliStmt> worker) noexcept;
+SQLRETURN onDescriptor(const Call<cliDescriptor>& call, SQLHDESC hDesc, TraceArguments arguments,
+                       Worker<cliDescriptor> worker) noexcept;
+
+// For a call that names no handle; it runs under the process-wide latch.
+SQLRETURN onProcess(const ApiFunction& api, TraceArguments arguments,
+                    FunctionRef<SQLRETURN()> worker) noexcept;
+
+// The checks that several functions share.
+namespace Check {
+extern const StateCheck<cliDbc> connected;       // 08003
+extern const StateCheck<cliStmt> sessionAlive;   // 40003
+extern const StateCheck<cliStmt> noOpenChain;    // HY010
+extern const StateCheck<cliStmt> noLoadRunning;  // HY010
+extern const StateCheck<cliStmt> noDataNeeded;   // HY010
+}  // namespace Check
+
+}  // namespace zn8

@@ -1,0 +1,166 @@
+// The blocks that handles name. Each is put together from the state of the folders that own it.
+#pragma once
+
+#include <zn8cli.h>
+
+#include <optional>
+
+#include "api/process.h"
+#include "attr/options.h"
+#include "config/state.h"
+#include "diag/state.h"
+#include "exec/state.h"
+#include "platform/function_ref.h"
+#include "platform/nls/nls.h"
+#include "platform/sqlca.h"
+#include "scan/state.h"
+
+namespace zn8 {
+
+struct cliDescriptor;
+struct zn8UCinterface;
+
+// Handles are small integers carried in pointers. The upper half of a statement's or a descriptor's
+// is its connection's number.
+using HandleValue = uint32_t;
+inline SQLHANDLE toHandle(HandleValue value) {
+  return reinterpret_cast<SQLHANDLE>(uintptr_t{value});
+}
+inline HandleValue valueOf(SQLHANDLE handle) {
+  return static_cast<HandleValue>(reinterpret_cast<uintptr_t>(handle));
+}
+
+constexpr bool failed(SQLRETURN rc) { return rc < SQL_SUCCESS; }
+
+// The outcome of two steps: an error outweighs a warning, and a warning success.
+constexpr SQLRETURN worse(SQLRETURN first, SQLRETURN second) {
+  return failed(first) || second == SQL_SUCCESS ? first : second;
+}
+
+enum class AppType : int16_t { Cli = 1, OleDb = 2, Jdbc = 3, AdoNet = 4 };
+
+struct cliEnv {
+  cliEnv();
+  cliEnv(const cliEnv&) = delete;
+
+  HandleValue hEnv = 0;  // of several handles that share the block, the first
+  bool fInitFailed = false;
+  cliDiagArea diag;
+
+  Vector<cliDbc*> dbcList;        // guarded by `connListLatch`, as is the next
+  uint32_t cOpenConnections = 0;  // what SQL_ATTR_MAXCONN limits
+
+  CodePage cpApp = 0;
+  String szReportDriverOdbcVer;
+  bool fIniOverwrite = false;
+
+  // The client information that new connections start with.
+  Flags<ClientInfo> fInfoSet;
+  String pszInfoUserId;
+  String pszInfoWrkstnName;
+  String pszInfoApplName;
+  String pszInfoAcctStr;
+  String pszInfoCrrTkn;
+  bool fWrkstnFromHost = false;
+
+  Flags<DescribeBehavior> fSqldaFlags;  // SQL_ATTR_USE_LIGHT_INPUT_SQLDA and _OUTPUT_SQLDA
+  uint32_t iMaxConn = 0;
+  int16_t sConnectType = 1;
+  int16_t sSyncPoint = 1;
+  AppType sAppType = AppType::Cli;
+  bool fOutputNts = true;
+  bool fOdbc3 = false;
+  bool fOdbc380 = false;
+  bool fForceConvOnClient = false;
+  bool fLittleEndianUnicode = true;
+};
+
+enum class ConnState : uint32_t {
+  Allocated = 1,
+  Connected = 2,
+  Lost = 4,  // the session with the server is gone
+};
+
+struct cliDbc : DbcConfig, DbcExecution {
+  cliDbc(cliEnv& env, HandleValue handle);
+  cliDbc(const cliDbc&) = delete;
+  ~cliDbc();
+
+  const HandleValue hDbc;
+  cliEnv* const pEnvInfo;
+  ConnState connState = ConnState::Allocated;
+  cliDiagArea diag;
+  sqlca sqlcaConn = emptySqlca();
+  Owned<zn8UCinterface> pConHandle;  // the protocol layer's side; null until a connect
+
+  cliConnectOptions options;
+  cliConnectOptions savedOptions;
+  std::optional<cliConnectOptions> snapshotOptions;
+
+  CodePage cpLocalChar;  // of the application's 8-bit strings
+  CodePage cpLocalGraphic = 0;
+  CodePage cpUnicode;     // of its UTF-16 strings
+  CodePage cpServer = 0;  // 0 until a connect
+  bool fUnicodeApp = false;
+  bool fUnicodeClient = false;
+  char cDecimalSeparator = '.';  // the client's
+
+  // The statement whose call is running, for a cancel from another thread.
+  std::atomic<HandleValue> hRunningStmt = 0;
+
+  // Last, so that statements go while the rest of the connection still stands.
+  HandleValue cachedStmt = 0;        // the dropped handle that the next statement takes
+  Vector<Owned<cliStmt>> stmtSlots;  // null where free
+  Vector<Owned<cliStmt>> internalStmts;
+
+  bool isConnected() const { return connState == ConnState::Connected; }
+};
+
+struct cliStmt : StmtExecution, StmtScan {
+  cliStmt(cliDbc& dbc, HandleValue handle);
+  cliStmt(const cliStmt&) = delete;
+  ~cliStmt();
+
+  const HandleValue hStmt;  // 0 for the driver's own statements
+  cliDbc* const pDbcInfo;
+  cliDiagArea diag;
+  cliStmtOptions stmtOptions;
+
+  bool isInternal() const { return hStmt == 0; }
+};
+
+// ---- Allocation and release ----
+
+// A connection of `env`; null, with HY014 on `diag`, when the table is full.
+cliDbc* CLI_allocNewConnect(cliEnv& env, cliDiagArea& diag);
+
+// A statement of the driver's own, which no handle reaches. It is ended by SQL_DROP.
+cliStmt& CLI_allocInternalStmt(cliDbc& dbc);
+
+enum class FreeStmt : int16_t {
+  Close = SQL_CLOSE,
+  Drop = SQL_DROP,
+  Unbind = SQL_UNBIND,
+  ResetParams = SQL_RESET_PARAMS,
+  DropLocally = -42,  // these two send nothing to the server
+  CloseLocally = -43,
+};
+
+// A drop ends the statement even when its close fails, so `diag` must outlive the statement.
+SQLRETURN CLI_allocFreeStmt(cliStmt& stmt, FreeStmt option, cliDiagArea& diag);
+
+// Drops every statement and explicit descriptor of a connection, without talking to the server.
+void CLI_allocFreeChildren(cliDbc& dbc);
+
+// Moves the environment named by `hEnv` between the shared ODBC 2 block and a block of its own.
+// When it returns SQL_SUCCESS `env` may be gone: the frame looks the handle up again.
+SQLRETURN CLI_allocFreeEnvEx(SQLHENV hEnv, cliEnv& env, SQLINTEGER odbcVersion);
+
+// The environment of a handle, or null. The caller holds the process-wide latch.
+cliEnv* findEnvironment(SQLHENV hEnv);
+
+// Runs `visit` on each connection of `env`, holding that connection's latch. The caller holds the
+// process-wide latch.
+void forEachConnection(cliEnv& env, FunctionRef<void(cliDbc&)> visit);
+
+}  // namespace zn8

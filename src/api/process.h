@@ -1,0 +1,62 @@
+// What exists once in the process: its settings, its count of environments and its latches.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/flags.h"
+#include "platform/os/os.h"
+
+namespace zn8 {
+
+struct cliEnv;
+
+enum class ThreadMode : uint8_t { Latched = 0, None = 1 };
+
+// The handles after whose release the allocator's state is logged.
+enum class MemDebug : uint32_t { Env = 0x1, Dbc = 0x2, Stmt = 0x4, Desc = 0x8 };
+
+struct ProcessControlBlock {
+  // Read without a latch; they are settled before the first connection exists.
+  std::atomic<bool> fProcessInit = false;
+  std::atomic<ThreadMode> cThreadMode = ThreadMode::Latched;
+  std::atomic<bool> fPerConnectionLatching = true;  // off: `globalLatch` guards every handle
+  std::atomic<bool> fMultiConnect = false;
+  std::atomic<Flags<MemDebug>> iMemDebug{};
+  bool fCheckForFork = false;
+  bool fMixedOdbcVersion = true;
+  bool fReadCommonOnNullConnect = false;
+  int32_t iQueryTimeoutInterval = 1;  // seconds
+  int32_t iDumpSqlcodesInterval = 0;
+
+  // Set by environment attributes and by each new environment.
+  std::atomic<uint32_t> iConnPooling = 0;
+  std::atomic<uint32_t> iConnPoolInterval = 180;
+  std::atomic<uint32_t> iCpMatch = 1;
+  std::atomic<int32_t> iMsgLineLength = 0;
+  std::atomic<int32_t> iTraceStartupSize = 0;   // MB
+  std::atomic<uint8_t> fPreserveLocale = 0xFF;  // 0xFF: not set
+  std::atomic<bool> fXaAssociated = true;
+
+  // Guarded by `globalLatch`.
+  int32_t cEnv = 0;            // environment allocations not yet freed
+  int32_t cSharedEnvRefs = 0;  // those of them that name `pSharedEnv`
+  cliEnv* pSharedEnv = nullptr;
+  bool fSeparateEnv = false;          // the next environment gets a block of its own
+  bool fTraceSizeNotApplied = false;  // for the next environment to report
+
+  // Lock order: `globalLatch`, a connection's latch, then the others, which are leaves.
+  Latch globalLatch;
+  Latch configLatch;    // the connection option defaults
+  Latch connListLatch;  // each environment's `dbcList` and count of open connections
+};
+
+inline constinit ProcessControlBlock cliGlobalCB;
+
+// Reads the process's settings, unless that has been done.
+void CLI_allocReadProcessConfig();
+
+// The application promises to call from one thread only, so no call takes a latch from now on.
+void declareSingleThreaded();
+
+}  // namespace zn8

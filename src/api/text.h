@@ -1,0 +1,101 @@
+// Strings as they cross the API. The encoding belongs to the argument, so that a function and its W
+// twin share one worker.
+#pragma once
+
+#include <zn8cli.h>
+
+#include <variant>
+
+#include "platform/nls/nls.h"
+#include "platform/os/memory.h"
+
+namespace zn8 {
+
+struct cliDbc;
+struct cliDiagArea;
+struct cliEnv;
+
+// The code pages of an application's 8-bit and UTF-16 strings.
+struct AppCodePages {
+  AppCodePages(const cliEnv& env);
+  AppCodePages(const cliDbc& dbc);
+
+  CodePage narrow;
+  CodePage wide;
+  bool terminate;  // SQL_ATTR_OUTPUT_NTS
+};
+
+// A string that the application passes in.
+class AppText {
+ public:
+  static AppText narrow(const void* text, SQLLEN length) { return {text, length, false}; }
+  static AppText wide(const void* text, SQLLEN characters) { return {text, characters, true}; }
+  // Attributes and descriptor fields count the bytes of a UTF-16 string.
+  static AppText wideBytes(const void* text, SQLLEN bytes) {
+    return wide(text, bytes > 0 ? bytes / 2 : bytes);
+  }
+
+  const void* data() const { return text_; }
+  SQLLEN length() const { return length_; }  // in units, or SQL_NTS
+  bool isWide() const { return wide_; }
+  bool isNull() const { return text_ == nullptr; }
+  bool hasBadLength() const { return !isNull() && length_ < 0 && length_ != SQL_NTS; }
+
+  // The string as it stands; empty when it is null or its length is bad.
+  ByteView bytes() const;
+
+  // The string in the code page `target`. A bad length is HY090; a null string is empty.
+  SQLRETURN read(AppCodePages pages, CodePage target, String& text, cliDiagArea& diag) const;
+
+ private:
+  AppText(const void* text, SQLLEN length, bool wide) : text_(text), length_(length), wide_(wide) {}
+
+  const void* text_;
+  SQLLEN length_;
+  bool wide_;
+};
+
+// A buffer that the application passes for a string, and the place for the string's full length.
+class OutText {
+ public:
+  using LengthPtr = std::variant<SQLSMALLINT*, SQLINTEGER*, SQLLEN*>;
+
+  static OutText narrow(void* buffer, SQLLEN bytes, LengthPtr length) {
+    return {buffer, bytes, length, false, 1};
+  }
+  static OutText wide(void* buffer, SQLLEN characters, LengthPtr length) {
+    return {buffer, characters, length, true, sizeof(char16_t)};
+  }
+  static OutText wideBytes(void* buffer, SQLLEN bytes, LengthPtr length) {
+    return {buffer, bytes, length, true, 1};
+  }
+
+  void* data() const { return buffer_; }
+  SQLLEN capacity() const { return capacity_; }  // as the application gave it
+  SQLLEN capacityInBytes() const { return capacity_ * unit_; }
+  LengthPtr lengthPtr() const { return length_; }
+  bool isWide() const { return wide_; }
+
+  // Converts `text` from the code page `source` into the buffer and reports its full length. A cut
+  // gives SQL_SUCCESS_WITH_INFO, and 01004 on `diag` unless that is null.
+  SQLRETURN write(AppCodePages pages, std::string_view text, CodePage source,
+                  cliDiagArea* diag) const;
+
+  // Stores a length, or the largest that the application's type holds.
+  void setLength(SQLLEN length) const;
+
+  // What `write` left in the buffer, without its terminator.
+  AppText written() const;
+
+ private:
+  OutText(void* buffer, SQLLEN capacity, LengthPtr length, bool wide, uint8_t unit)
+      : buffer_(buffer), capacity_(capacity), length_(length), wide_(wide), unit_(unit) {}
+
+  void* buffer_;
+  SQLLEN capacity_;
+  LengthPtr length_;
+  bool wide_;
+  uint8_t unit_;  // the bytes that its capacity and length count as one
+};
+
+}  // namespace zn8

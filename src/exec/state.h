@@ -1,0 +1,79 @@
+// What preparation and execution keep in a statement and in its connection.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/flags.h"
+#include "platform/os/memory.h"
+
+namespace zn8 {
+
+struct ApiFunction;
+struct cliStmt;
+
+enum class cliStmtState : uint32_t {
+  Allocated = 0x1,
+  Prepared = 0x2,
+  DefPrep = 0x4,  // the prepare waits to travel with the execute
+  Executed = 0x8,
+  ExecDirect = 0x10,
+  Fetched = 0x20,
+  ExtendedPrepare = 0x40,
+  BufInsOnly = 0x200,
+  BufInsQualified = 0x400,
+  StmtMatched = 0x800,      // found in the capture file, and run statically
+  ClosedByDriver = 0x1000,  // the application may still close the cursor that it saw open
+};
+
+enum class CursorFlag : uint32_t {
+  Open = 0x1,
+  ToleratedError = 0x40,
+  EndOfData = 0x80,
+};
+
+struct StmtExecution {
+  static constexpr int64_t noRowCount = -2;
+  static constexpr int64_t unknownCount = -1;
+
+  Flags<cliStmtState> flState = cliStmtState::Allocated;
+  Flags<CursorFlag> flCursor;
+  String pszSqlStmt;     // as sent
+  String pszCollection;  // of the statement's dynamic sections
+  int16_t Section = 0;   // 0: none
+  int16_t cParams = 0;   // parameters bound
+  int64_t iRowCount = noRowCount;
+  int64_t iResultSetSize = unknownCount;
+  int64_t iRowCountEstimate = unknownCount;
+  int32_t iCostEstimate = 0;
+  bool fNeedData = false;  // a request waits for data-at-execution values
+
+  // Set by another thread while a call of the statement runs.
+  std::atomic<bool> fCancelPending = false;
+  std::atomic<bool> fCancelDone = false;
+
+  bool isCursorOpen() const { return flCursor.has(CursorFlag::Open); }
+};
+
+enum class AsyncState : uint32_t {
+  Idle = 0x1,
+  Posted = 0x2,
+  Parked = 0x4,
+  Done = 0x8,
+  Stop = 0x10
+};
+
+struct DbcExecution {
+  Flags<AsyncState> asyncFlags;
+  cliStmt* pAsyncStmt = nullptr;
+  const ApiFunction* pAsyncFunction = nullptr;
+
+  cliStmt* pChainStmt = nullptr;  // holds a chain of executions open
+  bool fSeamlessFailoverOccurred = false;
+
+  bool isAsyncCallRunning() const {
+    return asyncFlags.any({AsyncState::Posted, AsyncState::Parked, AsyncState::Done});
+  }
+};
+
+}  // namespace zn8

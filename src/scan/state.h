@@ -1,0 +1,92 @@
+// What scanning a statement's text leaves in the statement.
+#pragma once
+
+#include <cstdint>
+
+namespace zn8 {
+
+enum class StmtType : int16_t {
+  Undefined = 0,
+  AlterTable = 1,
+  Commit = 2,
+  Connect = 3,
+  CreateIndex = 5,
+  CreateTable = 6,
+  CreateView = 7,
+  DeleteSearched = 8,
+  DeletePositioned = 9,
+  DropPackage = 10,
+  DropIndex = 11,
+  DropTable = 12,
+  DropView = 13,
+  Grant = 14,
+  Insert = 15,
+  Revoke = 16,
+  Rollback = 17,
+  Select = 18,
+  UpdateSearched = 19,
+  UpdatePositioned = 20,
+  ClientResultSet = 21,
+  FreeLocator = 22,
+  Call = 24,
+  BeginCompoundNotAtomic = 25,
+  BeginCompoundAtomic = 26,
+  EndCompoundCommit = 27,
+  EndCompound = 28,
+  SelectForUpdate = 29,
+  With = 30,
+  SelectForFetch = 31,
+  Values = 32,
+  CreateTableIn = 33,
+  CreateTrigger = 34,
+  Explain = 35,
+  ValuesInto = 36,
+  BeginCompoundAtomicStop = 37,
+  BeginCompoundNotAtomicStop = 38,
+  SelectOptimizeForNrows = 39,
+  SelectInto = 40,
+  CreateProcedure = 41,
+  CreateFunction = 42,
+  FetchInto = 43,
+  FetchUsing = 44,
+  InsertValues = 45,
+  SetCurrentQueryOpt = 46,
+  SelectForUpdateOptimize = 47,
+  SelectForFetchOptimize = 48,
+  SetSchema = 49,
+  SetSqlid = 50,
+  RollbackToSavepoint = 51,
+  Savepoint = 52,
+  CreateMethod = 53,
+  BeginAtomic = 54,
+  Merge = 56,
+  SetPackagePath = 58,
+  Xquery = 59,
+  SetDecfloatRounding = 60,
+  SetImplicitXmlparse = 61,
+  Set = 62,
+  AlterProcedure = 63,
+  CloseDatabase = 64,
+  CreateDatabase = 65,
+  DropDatabase = 66,
+  Database = 67,
+  SelectIntoTemp = 68,
+  AlterModule = 69,
+  DeclareBegin = 70,
+  CreatePackage = 71,
+  AnonymousBlock = 72,
+  CommentOn = 73,
+  LabelOn = 74,
+  DeclareGlobalTemp = 75,
+  SetPath = 76,
+  CreateTablespace = 77,
+  AlterFunction = 78,
+};
+
+struct StmtScan {
+  StmtType sStmtType = StmtType::Undefined;
+  StmtType sStmtSubType = StmtType::Undefined;
+  int32_t iNumParams = 0;  // parameter markers
+};
+
+}  // namespace zn8
