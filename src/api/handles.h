@@ -8,6 +8,7 @@
 #include "api/process.h"
 #include "attr/options.h"
 #include "config/state.h"
+#include "conn/state.h"
 #include "diag/state.h"
 #include "exec/state.h"
 #include "platform/function_ref.h"
@@ -81,7 +82,7 @@ enum class ConnState : uint32_t {
   Lost = 4,  // the session with the server is gone
 };
 
-struct cliDbc : DbcConfig, DbcExecution {
+struct cliDbc : DbcConfig, DbcServer, DbcSession, DbcExecution {
   cliDbc(cliEnv& env, HandleValue handle);
   cliDbc(const cliDbc&) = delete;
   ~cliDbc();
