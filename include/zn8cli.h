@@ -52,6 +52,38 @@ struct sqlca {
 
 /* ---- SQL and C data types ---- */
 
+#define SQL_BOOLEAN 16
+#define SQL_ROW 19
+#define SQL_BLOB_LOCATOR 31
+#define SQL_CLOB_LOCATOR 41
+#define SQL_TYPE_TIMESTAMP_WITH_TIMEZONE 95
+#define SQL_GRAPHIC (-95)
+#define SQL_VARGRAPHIC (-96)
+#define SQL_LONGVARGRAPHIC (-97)
+#define SQL_BLOB (-98)
+#define SQL_CLOB (-99)
+#define SQL_SS_XML (-152)
+#define SQL_DBCLOB (-350)
+#define SQL_DBCLOB_LOCATOR (-351)
+#define SQL_DECFLOAT (-360)
+#define SQL_XML (-370)
+#define SQL_CURSORHANDLE (-380)
+#define SQL_DATALINK (-400)
+
+#define SQL_C_DECIMAL_JVQ SQL_DECIMAL
+#define SQL_C_BLOB_LOCATOR SQL_BLOB_LOCATOR
+#define SQL_C_CLOB_LOCATOR SQL_CLOB_LOCATOR
+#define SQL_C_DBCLOB_LOCATOR SQL_DBCLOB_LOCATOR
+#define SQL_C_DBCHAR (-350)
+#define SQL_C_DECIMAL64 (-360)
+#define SQL_C_DECIMAL128 (-361)
+#define SQL_C_TYPE_TIMESTAMP_EXT (-362)
+#define SQL_C_BINARYXML (-363)
+#define SQL_C_TYPE_TIMESTAMP_EXT_TZ (-364)
+#define SQL_C_CURSORHANDLE (-365)
+#define SQL_C_PTR 2463
+#define SQL_C_DECIMAL_OLEDB 2514
+
 /* ---- Environment attributes ---- */
 
 /* ---- Connection attributes ---- */

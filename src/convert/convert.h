@@ -1,0 +1,48 @@
+// Types and conversions: what a connection knows of each server type, and which conversion serves
+// each pair of server type and C type.
+#pragma once
+
+#include <string_view>
+
+#include "convert/state.h"
+
+namespace zn8 {
+
+struct cliDbc;
+
+// The index of an SQL_C_ value; CType::None for a value that is no C type.
+CType cTypeIndex(int32_t sqlCType);
+// The SQL_C_ value of an index; 0 for the indexes that only the driver binds.
+int16_t sqlCTypeOf(CType type);
+// "SQL_C_CHAR", "CLI_C_FILEHANDLE"; empty for CType::None.
+std::string_view cTypeName(CType type);
+// "CLIENT_CONV_INT4_X_LONG"; "CLIENT_CONV_INVALID" for a code without a name.
+String convCodeName(CLIENT_CONV_CODE code);
+
+// The tables as they are before any adjustment to a connection.
+const TypeTable& staticTypeTable();
+const CLIENT_CONV_MATRIX& baseTemplate();
+
+// Sets up the type table and the type-info list for the server and the mapping options. Called at
+// connect, and again when a mapping attribute changes.
+void CLI_typSetTypeTables(cliDbc& dbc);
+// Builds the conversion matrices; called at connect, after the code pages are known.
+void CLI_typBuildConvMatrix(cliDbc& dbc);
+// Drops the tables and matrices of a connection that is no longer connected.
+void CLI_typReleaseTables(DbcConversion& dbc);
+
+inline const SQLDD_TYPE_DESC& typeDesc(const DbcConversion& dbc, SqlddType type) {
+  return (dbc.typeTable ? *dbc.typeTable : staticTypeTable())[type];
+}
+
+// The cell for anything that becomes request data.
+inline const CLIENT_CONV_ENTRY& inputCell(const DbcConversion& dbc, SqlddType type, CType cType) {
+  return (dbc.inputMatrix ? *dbc.inputMatrix : baseTemplate())[type][cType];
+}
+
+// The cell for anything that is read from a reply.
+inline const CLIENT_CONV_ENTRY& outputCell(const DbcConversion& dbc, SqlddType type, CType cType) {
+  return dbc.ownOutputMatrix ? (*dbc.ownOutputMatrix)[type][cType] : inputCell(dbc, type, cType);
+}
+
+}  // namespace zn8

@@ -1,0 +1,134 @@
+// A connection's type tables, conversion matrices and conversion settings.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "convert/types.h"
+#include "platform/flags.h"
+#include "platform/os/memory.h"
+
+namespace zn8 {
+
+enum class OutputOption : uint32_t {
+  TrimBlanks = 0x4,
+  NulTerminate = 0x20,
+  DecimalComma = 0x40,
+  FillWithBlanks = 0x80,
+  RawCopy = 0x100,  // no code-page conversion, no hexadecimal text
+  NoLeadingZero = 0x200,
+  NoTrailingZeros = 0x400,
+  DateJis = 0x800,
+  BinaryAsHex = 0x1000,
+  DateIso = 0x80000,
+  DateUsa = 0x100000,
+  DateEur = 0x200000,
+  DateStyle = 0x380800,  // the four above
+  WholeTimeOnly = 0x1000000,
+  PadFixedLength = 0x2000000,
+  ServerTimestampSeparators = 0x10000000,
+  DescriptorCodePages = 0x20000000,
+};
+
+enum class OutputMode : uint32_t {
+  DatePattern = 0x8,  // dates follow `szDatePattern`
+  CharCodePageOverride = 0x10,
+  CodePageOverride = 0x20,
+  DateMdy = 0x80,
+  DateDmy = 0x100,
+  DateYmd = 0x200,
+  DateJul = 0x400,
+  DateFormat = 0x788,  // the four above and DatePattern
+  TimeIso = 0x800,
+  TimeUsa = 0x1000,
+  TimeEur = 0x2000,
+  TimeJis = 0x4000,
+  TimeStyle = 0x7800,  // the four above
+  TimeHms = 0x8000,
+  DateSepSlash = 0x10000,
+  DateSepDash = 0x20000,
+  DateSepPeriod = 0x40000,
+  DateSepComma = 0x80000,
+  DateSepBlank = 0x100000,
+  DateSeparator = 0x1F0000,
+  TimeSepColon = 0x200000,
+  TimeSepPeriod = 0x400000,
+  TimeSepComma = 0x800000,
+  TimeSepBlank = 0x1000000,
+  TimeSeparator = 0x1E00000,
+  DateFormatSet = 0x2000000,  // a midrange date format is in force
+  TimeFormatSet = 0x4000000,
+  DirectWide = 0x8000000,  // graphic data go straight to the wide code page
+};
+
+enum class InputOption : uint32_t {
+  DateIso = 0x2,
+  DateUsa = 0x4,
+  DateEur = 0x8,
+  DateJis = 0x10,
+  DateStyle = 0x1E,  // the four above
+  DecimalComma = 0x40,
+  HexToBinary = 0x80,  // text bound to a binary target is hexadecimal
+  OleDbApp = 0x200,
+  TruncWarning = 0x2000,  // lost time or fraction digits only warn
+  DatePattern = 0x8000,   // dates follow `szDatePattern`
+  CharCodePageOverride = 0x10000,
+  CodePageOverride = 0x20000,
+  DateMdy = 0x40000,
+  DateDmy = 0x80000,
+  DateYmd = 0x100000,
+  DateJul = 0x200000,
+  DateFormat = 0x3C8000,  // the four above and DatePattern
+  TimeIso = 0x400000,
+  TimeUsa = 0x800000,
+  TimeEur = 0x1000000,
+  TimeJis = 0x2000000,
+  TimeStyle = 0x3C00000,  // the four above
+  TimeHms = 0x4000000,
+  DateFormatSet = 0x8000000,  // a midrange date format is in force
+  TimeFormatSet = 0x10000000,
+};
+
+// What a connect tells the converters of both directions.
+struct ConversionSettings {
+  uint32_t AppCodepage = 0;      // of SQL_C_CHAR data
+  uint32_t GraphicCodepage = 0;  // of SQL_C_DBCHAR data
+  uint32_t WideCodepage = 0;     // of SQL_C_WCHAR data
+  uint32_t DbCodepage = 0;       // of the server's character data
+  int16_t GraphicOption = 0;     // SQL_ATTR_WCHARTYPE
+  char cDecimalSeparator = '.';
+  std::array<char, 6> szDatePattern{};  // the Dbdate keyword
+  uint32_t iDatePatternLength = 0;      // of a date under that pattern
+};
+
+// The parameters of output conversions.
+struct CLIENTBO_PARMS : ConversionSettings {
+  Flags<OutputOption> OutputOptions{OutputOption::NulTerminate, OutputOption::DateJis,
+                                    OutputOption::BinaryAsHex, OutputOption::WholeTimeOnly};
+  Flags<OutputMode> OutputModes{OutputMode::TimeJis};
+  bool bidiActive = false;
+
+  int NulSize() const { return OutputOptions.has(OutputOption::NulTerminate) ? 1 : 0; }
+  int WideNulSize() const { return 2 * NulSize(); }
+};
+
+// The parameters of input conversions.
+struct CLIENTBI_PARMS : ConversionSettings {
+  Flags<InputOption> InputOptions{InputOption::DateJis, InputOption::TimeJis,
+                                  InputOption::HexToBinary};
+  bool fTimestamp12 = false;  // the server takes twelve fraction digits
+};
+
+// The tables are absent until a connect has identified the server; read them through
+// convert/convert.h.
+struct DbcConversion {
+  Owned<TypeTable> typeTable;
+  CLI_TYPEINFO_LIST typeInfoList;
+  Owned<CLIENT_CONV_MATRIX> inputMatrix;
+  Owned<CLIENT_CONV_MATRIX> ownOutputMatrix;  // absent: the input matrix serves both directions
+
+  CLIENTBO_PARMS boParms;
+  CLIENTBI_PARMS biParms;
+};
+
+}  // namespace zn8
