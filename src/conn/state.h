@@ -34,7 +34,7 @@ struct DbcServer {
   CursorKinds cursorAttrTable = CursorKinds::Standard;
   int32_t lobSearchMax = 0;  // the longest text that SQLGetPosition searches for
   DoubleQuoteMode doubleQuoteMode = DoubleQuoteMode::Off;
-  bool fServerOption = false;          // the server has the time-zone types' companion option
+  bool fServerOption = false;          // the server announced its extended options
   bool fGraphicUnicodeServer = false;  // SQL_ATTR_GRAPHIC_UNICODESERVER: graphic data is UTF-16
 };
 
