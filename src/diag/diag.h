@@ -1,0 +1,113 @@
+// Posting diagnostics on a handle. Posting never throws: without memory nothing is posted. A record
+// that is returned stays where it is until the area changes again.
+#pragma once
+
+#include "diag/state.h"
+#include "platform/zrc.h"
+#include "scan/state.h"
+
+namespace zn8 {
+
+struct cliStmt;
+struct zn8UCdiagnosticsInfo;
+
+inline constexpr int64_t unknownRow = SQL_ROW_NUMBER_UNKNOWN;
+inline constexpr int32_t unknownColumn = SQL_COLUMN_NUMBER_UNKNOWN;
+
+// Whether an error changes places with the first warning.
+enum class Ordering : bool { AsPosted, ErrorsFirst };
+
+// ---- Areas ----
+
+void discardRecords(cliDiagArea& area) noexcept;
+inline void CLI_errClearDiags(cliDiagArea& area) noexcept {
+  if (!area.records.empty()) discardRecords(area);
+}
+void CLI_errDeleteRecord(cliDiagArea& area, size_t index) noexcept;
+// Moves the source's records to the end of the target, which also takes the graver return code.
+void CLI_errMergeDiags(cliDiagArea& target, cliDiagArea& source);
+// Whether the area already reports this SQLCODE for that row and column.
+bool CLI_errFindSqlcaRecord(const cliDiagArea& area, const sqlca& ca, int64_t row, int64_t column);
+inline void setDiagRowCount(cliDiagArea& area, int64_t rows) {
+  area.lRowCount = rows < 0 ? 0 : rows;
+}
+
+// ---- The driver's own conditions ----
+
+cliDiagRecord* CLI_errPostMsg(Msg message, cliDiagArea& area, int64_t row = unknownRow,
+                              int32_t column = unknownColumn,
+                              Ordering ordering = Ordering::ErrorsFirst) noexcept;
+cliDiagRecord* CLI_errPostMsg(Zrc code, cliDiagArea& area, int64_t row = unknownRow,
+                              int32_t column = unknownColumn,
+                              Ordering ordering = Ordering::ErrorsFirst) noexcept;
+
+inline SQLRETURN fail(cliDiagArea& area, Msg message) noexcept {
+  CLI_errPostMsg(message, area);
+  return SQL_ERROR;
+}
+inline SQLRETURN fail(cliDiagArea& area, Zrc code) noexcept {
+  CLI_errPostMsg(code, area);
+  return SQL_ERROR;
+}
+inline SQLRETURN warn(cliDiagArea& area, Msg message) noexcept {
+  CLI_errPostMsg(message, area);
+  return SQL_SUCCESS_WITH_INFO;
+}
+
+// An SQLCA for an SQLCODE that the driver raises; with tokens, see platform/sqlcode.h.
+sqlca CLI_errInitSqlca(std::string_view module, int32_t sqlcode);
+void CLI_errPostCodepageError(cliDiagArea& area, uint32_t source, uint32_t target) noexcept;
+
+// By the environment's ODBC version; "xxxxx" for a message that has none.
+std::string_view CLI_errSqlstateByMsgNo(const cliEnv* env, Msg message);
+std::string_view CLI_errGetSqlstate(const cliDiagArea& area, const cliDiagRecord& record);
+int32_t nativeErrorOf(const cliDiagRecord& record);
+
+// ---- Conditions reported with an SQLCODE ----
+
+// Posts the SQLCA as it is; with its own SQLSTATE unless another is given.
+cliDiagRecord* CLI_errPostSqlca(const sqlca& ca, cliDiagArea& area, int64_t row = unknownRow,
+                                int32_t column = unknownColumn,
+                                Ordering ordering = Ordering::ErrorsFirst,
+                                std::string_view sqlstate = {}) noexcept;
+
+// Operations that are not statements, as the mapping of SQLCODEs to SQLSTATEs knows them.
+inline constexpr StmtType disconnectOperation{4};
+inline constexpr StmtType administrativeOperation = StmtType::AlterTable;
+
+struct ServerErrorContext {
+  StmtType kind = StmtType::Undefined;
+  int64_t row = unknownRow;
+  bool cancelled = false;
+  std::optional<bool> ignoreWarnings = {};  // the connection's IgnoreWarnings unless given
+  Ordering ordering = Ordering::ErrorsFirst;
+};
+
+// Posts a condition under the SQLSTATE and the warning rules of the area's connection. Gives
+// SQL_ERROR, SQL_SUCCESS_WITH_INFO, or SQL_SUCCESS when there is nothing to report.
+SQLRETURN CLI_errPostServerError(sqlca& ca, cliDiagArea& area, ServerErrorContext context = {});
+// The same for one element of a diagnostics block, of which the record keeps a copy.
+SQLRETURN CLI_errPostServerError(const zn8UCdiagnosticsInfo& info, size_t index, cliDiagArea& area,
+                                 ServerErrorContext context = {});
+
+// Give warning flags an SQLCODE: on a Velmoran server, and on any other.
+void CLI_utlMapSqlwarnToSqlca(sqlca& ca, StmtType kind);
+void CLI_utlMapSqlwarnByTable(sqlca& ca);
+// Posts what the warning flags or a positive SQLCODE report, if anything.
+SQLRETURN CLI_utlPostSqlwarnDiags(sqlca& ca, cliDiagArea& area, ServerErrorContext context = {});
+// All that a statement's reply needs; SQL_NO_DATA at the end of the data.
+SQLRETURN CLI_utlPostReplySqlca(cliStmt& stmt, int64_t row, sqlca& ca, cliDiagArea& area);
+
+// ---- Texts ----
+
+enum class TextMode {
+  Normal,
+  Local,      // never asks the server
+  Secondary,  // describes the code in the first SQLERRD
+};
+
+// The whole text of a record, in UTF-8.
+String CLI_errGetMsgText(cliDiagArea& area, cliDiagRecord& record,
+                         TextMode mode = TextMode::Normal);
+
+}  // namespace zn8
