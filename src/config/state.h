@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "api/secret.h"
+#include "platform/drda/connect_parameters.h"
 #include "platform/flags.h"
 #include "platform/os/memory.h"
 
@@ -140,19 +141,6 @@ enum class ConnKeywordFlag : uint32_t {
   ConfigRegistersApplied = 0x2,
   NoRetryOnBadCharacter = 0x8,  // RetryParameterBindingOnError=-420
   GlobalVariablesSent = 0x20,
-};
-
-enum class ProtocolCode : uint8_t { Tcpip = 3, Ipc = 6, Tcpip4 = 9, Tcpip6 = 10, NotGiven = 255 };
-
-enum class Authentication : uint8_t {
-  Server = 0,
-  ServerEncrypt = 4,
-  Kerberos = 7,
-  GssPlugin = 9,
-  DataEncrypt = 11,
-  ServerEncryptAes = 13,
-  Certificate = 14,
-  NotGiven = 255,
 };
 
 enum class Security : uint8_t { None = 0, Ssl = 2 };

@@ -16,6 +16,11 @@ enum class Zrc : uint32_t {
   // Operating-system services and code pages.
 
   // The protocol layer.
+  SqlcaFilled = 0x8000006D,         // the SQLCA says what failed
+  CommunicationError = 0x8100001C,  // the connection is gone
+  ProtocolError = 0x88370014,       // a damaged reply, or a request out of turn
+  NotSupported = 0x88000033,        // HYC00
+  NeedData = 0x89000017,            // a parameter value is given at execution
 
   // Conversions.
 

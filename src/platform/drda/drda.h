@@ -1,0 +1,326 @@
+// The protocol layer: a DRDA requester that reaches the driver only through `zn8UCcallbackFps`.
+//
+// To make a request, set the interface's request fields and call one of the request functions.
+// It builds the request at once (calling `input` for parameter values) and adds it to the queue.
+// Unless RequestFlag::Chain is set, it then sends the whole queue in as few exchanges as it can.
+//
+// Completion. Before the sending call returns, `complete` runs once for each expected reply of each
+// queued request, in order, even when the server skipped the request or the connection was lost:
+//
+//   drdaPrepare                    1, and 1 more when `describeInput` is set
+//   drdaDescribe                   1 when `describeOutput` is set, then 1 when `describeInput` is
+//   drdaSet                        1 when RequestFlag::ReportSet is set
+//   drdaExecuteArray               1 call of `completeArray` instead
+//   drdaBeginAtomic                1, after the replies of the chain's requests
+//   every other request            1
+//   RequestFlag::EndUnitOfWork     1 more, after an execute of any kind, a close or a flush
+//
+// Each time `replyInfo` and `*pSqlca` describe that one reply. No exchange is under way while a
+// callback runs, so a completion may itself make requests.
+//
+// Results. A server's error is a reply like any other: the call returns Ok. Otherwise it returns
+//   CommunicationError  the connection is gone: ReplyInfo::ConnectionLost, and `*pSqlca` says why
+//   NeedData            `input` said so; the request is suspended until the same call is repeated
+//   another failure     of `input`, of a callback, or NotSupported. A request that could not be
+//                       built is dropped without completion; those queued before it stay queued.
+#pragma once
+
+#include <zn8cli.h>
+
+#include <chrono>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "platform/drda/connect_parameters.h"
+#include "platform/drda/cursor.h"
+#include "platform/drda/data_descriptor.h"
+#include "platform/flags.h"
+#include "platform/function_ref.h"
+#include "platform/os/memory.h"
+#include "platform/zrc.h"
+
+namespace zn8 {
+
+struct cliDbc;
+struct CCB;
+struct zn8UCinterface;
+namespace drda {
+struct Session;
+}
+
+// What both the server and this layer can do. The low half is the first attribute word.
+enum class ServerFeature : uint64_t {
+  Lobs = 0x4,
+  ScrollableCursors = 0x40,
+  Savepoints = 0x100,
+  Bigint = 0x8000,
+  PackagePath = 0x20000,
+  UnicodeClients = 0x100000,
+  MultiRowInput = 0x800000,
+  CloseBehavior = 0x4000000,
+  Xml = 0x10000000,
+  Decfloat = 0x1ULL << 32,  // and its rounding mode
+  BinaryTypes = 0x2ULL << 32,
+  BinaryXml = 0x100ULL << 32,
+  ExtendedTimestamps = 0x800ULL << 32,
+  TimeZones = 0x8000ULL << 32,
+  Explain = 0x100000ULL << 32,
+  AccessResolution = 0x200000ULL << 32,
+  StatementConcentrator = 0x400000ULL << 32,
+  ExtendedIndicators = 0x800000ULL << 32,
+  CommitOnEof = 0x4000000ULL << 32,
+  SkipLockedData = 0x80000000ULL << 32,
+};
+
+// Filled by the connect. The texts are in the connection's code page.
+struct ServerAttributes {
+  Flags<ServerFeature> features;
+  String productId;  // three letters, then version, release and modification: "CSS10140"
+  String className;
+  String databaseName;
+  String authId;          // the user that was accepted
+  CodePageSet codePages;  // of its data; `graphic` is 0 when it has none
+  ByteOrder byteOrder = ByteOrder::BigEndian;
+  uint16_t level = 0;  // of the SQL protocol
+  uint32_t queryBlockSize = 0;
+  int64_t maxLobBlockSize = 0;
+
+  bool has(ServerFeature feature) const { return features.has(feature); }
+};
+
+enum class UnitOfWork : uint8_t { None = 1, Open = 2, Updated = 3 };
+
+// Running totals of the connection.
+struct NetworkStatistics {
+  uint64_t exchanges = 0;
+  uint64_t bytesSent = 0;
+  uint64_t bytesReceived = 0;
+  std::chrono::microseconds elapsed{0};
+};
+
+enum class RequestFlag : uint32_t {
+  Chain = 0x1,            // queue requests without sending them
+  OutputExpected = 0x8,   // the execute returns output values
+  EndUnitOfWork = 0x800,  // a commit follows the request
+  EndOfArray = 0x8000,    // set by `input`: there is no further row; what it wrote is discarded
+  Call = 0x20000,         // the execute may return result sets
+  ReportSet = 0x100000,   // drdaSet has a completion
+  ResumeRow = 0x2000000,  // for `input`; the layer sets it when it continues a suspended row
+};
+
+enum class ReplyInfo : uint32_t {
+  Committed = 0x1,
+  RolledBack = 0x2,
+  QueryClosed = 0x4,  // the server has closed the cursor: it needs no close request
+  CursorHeld = 0x8,
+  BlockCursor = 0x10,    // rows are sent ahead of the fetches
+  HasSqlca = 0x40,       // in `*pSqlca`
+  SqlcaReported = 0x80,  // for the driver's own use
+  ConnectionLost = 0x100,
+};
+
+// Several conditions of one reply, from servers that send them. The texts are in UTF-8.
+struct zn8UCdiagnosticsInfo {
+  struct Element {
+    int32_t sqlcode = 0;
+    String sqlstate;
+    String message;
+    int64_t row = 0;     // 0: none
+    int32_t column = 0;  // 0: none
+  };
+  Vector<Element> elements;
+  int64_t rowCount = 0;
+};
+
+// Only `complete` is mandatory. An exception from a callback passes through the layer, which drops
+// the rest of the replies and stays usable.
+struct zn8UCcallbackFps {
+  // Writes one row of `*inputDD` through `writeWindow`: a zero byte, then the values. Integers and
+  // floats are little-endian; length prefixes and DECFLOAT values are big-endian.
+  Zrc (*input)(zn8UCinterface&) = nullptr;
+  // Reads the output values of an execute from `readWindow`, which holds all of them: an SQLCA
+  // group and a row of `*replyDD`. The completion that follows has no SQLCA.
+  Zrc (*executeBindOut)(zn8UCinterface&) = nullptr;
+  // For the cursor manager's use; the layer never calls it.
+  Zrc (*appBindOut)(zn8UCinterface&) = nullptr;
+  // `rc` is what reading the reply and the other callbacks came to.
+  Zrc (*complete)(zn8UCinterface&, Zrc rc) = nullptr;
+  // One SQLCA for each row that was sent. With `wholeArray` none of the rows took effect and
+  // `*pSqlca` says why.
+  Zrc (*completeArray)(zn8UCinterface&, std::span<const sqlca> rows, bool wholeArray,
+                       Zrc rc) = nullptr;
+
+  // Makes a cursor and sets `pCsrMgrCB` to it: for an open, and for each result set of a CALL.
+  // `replyInfo` has CursorHeld, BlockCursor and QueryClosed as they apply to it.
+  Zrc (*openCursor)(zn8UCinterface&, ServerCursor&& opened) = nullptr;
+  // Takes an unparsed query block for `pCsrMgrCB`. Rows may span blocks. Each row is an SQLCA group
+  // and a data group, both nullable. When the server ends a query after sending rows, the last row
+  // is the SQLCA that ends it, +100 or an error.
+  Zrc (*storeQueryBlock)(zn8UCinterface&, Bytes&& block) = nullptr;
+  // Takes the next LOB value that follows the rows. Without it such values are discarded.
+  Zrc (*storeLobValue)(zn8UCinterface&, Bytes&& value) = nullptr;
+};
+
+// The unread part of a reply's values.
+struct ReadWindow {
+  const uint8_t* next = nullptr;
+  const uint8_t* end = nullptr;
+  size_t left() const { return static_cast<size_t>(end - next); }
+};
+
+// The free part of the request. Advance `next` past what is written.
+struct WriteWindow {
+  uint8_t* next = nullptr;
+  uint8_t* end = nullptr;
+  size_t room() const { return static_cast<size_t>(end - next); }
+};
+
+// One connection. Destroying it closes the socket.
+struct zn8UCinterface {
+  zn8UCinterface();
+  ~zn8UCinterface();
+
+  // Set by the driver, once.
+  cliDbc* owner = nullptr;
+  const zn8UCcallbackFps* callbacks = nullptr;
+  std::chrono::milliseconds receiveTimeout{0};  // the longest silence; 0: no limit
+
+  // Kept by the layer.
+  ServerAttributes server;
+  CodePageSet codePages;  // the client's; `mixed` is that of statement texts and SQLCA tokens
+  UnitOfWork unitOfWork = UnitOfWork::None;
+  NetworkStatistics statistics;
+
+  // The request; read only while it is built.
+  Flags<RequestFlag> request;
+  const cliSectionId* section = nullptr;
+  std::string_view statementText;
+  std::string_view procedureName;     // of a CALL in sections 1 and 2 of the static package
+  dataDescriptor* inputDD = nullptr;  // null: no parameters
+  DescribeLevel describeInput = DescribeLevel::None;
+  DescribeLevel describeOutput = DescribeLevel::None;
+  int64_t rowLimit = -1;  // rows wanted; -1: as many as fit
+  WriteWindow writeWindow;
+
+  // The reply.
+  sqlca* pSqlca = nullptr;  // set by the driver; when null, the layer points it at one of its own
+  Flags<ReplyInfo> replyInfo;
+  CCB* pCsrMgrCB = nullptr;                           // the current cursor; an open clears it first
+  std::shared_ptr<dataDescriptor> describedOutput;    // for the completion to take
+  std::shared_ptr<dataDescriptor> describedInput;     // likewise
+  std::shared_ptr<zn8UCdiagnosticsInfo> diagnostics;  // likewise
+  dataDescriptor* replyDD = nullptr;                  // of the values that a bind-out reads
+  ReadWindow readWindow;
+
+  Owned<drda::Session> session;
+};
+
+// --- Connections ---
+
+// On success `ca` has the product identifier in `sqlerrp` and, as tokens 2 to 5, the server's code
+// page, the user, the database and the server's class name. On failure it says why.
+Zrc sqleUCappConnect(zn8UCinterface& uci, const ConnectParameters& parameters, sqlca& ca);
+
+// Ends an open unit of work and closes the connection. No callback runs.
+enum class DisconnectMode : uint8_t { Commit = 1, Rollback = 2 };
+Zrc sqleUCappConnectReset(zn8UCinterface& uci, sqlca& ca, DisconnectMode mode);
+
+bool drdaIsConnected(const zn8UCinterface& uci);
+
+// The one function that another thread may call: ends the present or next wait for the server,
+// which loses the connection.
+void drdaBreakWait(zn8UCinterface& uci);
+
+// Who the server is told its client is. A new value travels with the next request.
+enum class ClientInfoType : uint16_t {
+  UserId = 1,
+  Workstation = 2,
+  Application = 3,
+  Accounting = 4,
+  CorrelationToken = 7,
+  DebugInfo = 104,
+};
+void sqle_set_info_opt(zn8UCinterface& uci, ClientInfoType type, std::string_view value);
+std::string_view sqle_qry_info_opt(const zn8UCinterface& uci, ClientInfoType type);
+
+// --- Requests ---
+
+enum class PrepareOption : uint32_t {
+  ConcentratorOff = 0x4,
+  ConcentratorWithLiterals = 0x8,
+  ExtendedIndicators = 0x10,
+};
+
+struct cliRequestOptions {
+  Flags<CursorAttr> cursorAttributes;
+  Flags<PrepareOption> prepareOptions;
+};
+
+// `statementText` into `section`. The first completion brings `describedOutput`, if asked for.
+Zrc drdaPrepare(zn8UCinterface& uci, const cliRequestOptions& options = {});
+// `section`, or the columns of an open `cursor`.
+Zrc drdaDescribe(zn8UCinterface& uci, const ServerCursor* cursor = nullptr);
+// `section` with one row of parameters; with RequestFlag::Call, a CALL.
+Zrc drdaExecute(zn8UCinterface& uci);
+// `section` with `rows` rows. If `input` fails for one, none is sent. When `atomic`, a row that the
+// server refuses undoes the others.
+Zrc drdaExecuteArray(zn8UCinterface& uci, size_t rows, bool atomic);
+Zrc drdaExecuteImmediate(zn8UCinterface& uci, const cliRequestOptions& options = {});
+// The SET statement in `statementText`.
+Zrc drdaSet(zn8UCinterface& uci);
+// The requests queued from here to the next drdaFlush succeed or fail together.
+Zrc drdaBeginAtomic(zn8UCinterface& uci);
+
+Zrc drdaOpenQuery(zn8UCinterface& uci, Flags<CursorAttr> attributes);
+// Stores the next blocks of `cursor`, which is `pCsrMgrCB`. Returns EndOfData when the server has
+// ended the query (blocks may have come too), and SqlcaFilled when an error came in place of rows.
+Zrc drdaFetch(zn8UCinterface& uci, const ServerCursor& cursor, const FetchRequest& fetch);
+// Closing a cursor that the server has closed already succeeds.
+Zrc drdaCloseQuery(zn8UCinterface& uci, const ServerCursor& cursor);
+
+// These three always send the queue.
+Zrc drdaCommit(zn8UCinterface& uci);
+Zrc drdaRollback(zn8UCinterface& uci);
+// Also ends a suspended array with the rows that are complete.
+Zrc drdaFlush(zn8UCinterface& uci);
+
+// Forgets the suspended request, if there is one.
+void drdaDropRequest(zn8UCinterface& uci);
+
+Zrc drdaInterrupt(zn8UCinterface& uci);
+Zrc drdaPing(zn8UCinterface& uci, size_t requestSize, size_t replySize);
+Zrc drdaFreeReference(zn8UCinterface& uci, const ServerCursor& cursor, uint64_t reference);
+
+// --- For the data callbacks ---
+
+// Moves the request to a larger buffer, so pointers into the old window become stale.
+void drdaGrowRequest(zn8UCinterface& uci, size_t room);
+
+// The write window, with at least `room` bytes in one piece.
+inline WriteWindow& sqljcWriteGetPtrInt(zn8UCinterface& uci, size_t room = 1) {
+  if (uci.writeWindow.room() < room) drdaGrowRequest(uci, room);
+  return uci.writeWindow;
+}
+
+// What is left of the output values. Asking beyond their end means that the reply is damaged.
+inline Zrc sqljcReadGetPtrInt(zn8UCinterface& uci, ByteView& window) {
+  window = {uci.readWindow.next, uci.readWindow.end};
+  return window.empty() ? Zrc::ProtocolError : Zrc::Ok;
+}
+
+// Reads the SQLCA group of a row of `dd`, after its indicator byte. `read` fills a span with the
+// next bytes of the row data.
+Zrc sqljClientBoParseDrdaSqlca(zn8UCinterface& uci, const dataDescriptor& dd, sqlca& ca,
+                               FunctionRef<Zrc(ByteSpan)> read);
+
+// Appends the row that ends the data, for a result set that is built on the client.
+void drdaAppendEndOfData(Bytes& rows, const dataDescriptor& dd);
+
+// The tokens of an SQLCA that the layer filled, also where they exceed its 70 bytes. The view lasts
+// until the next request; the layer remembers the most recent few hundred.
+std::string_view drdaWholeTokens(const zn8UCinterface& uci, const sqlca& ca);
+
+}  // namespace zn8
