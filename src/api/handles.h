@@ -9,6 +9,7 @@
 #include "attr/options.h"
 #include "config/state.h"
 #include "conn/state.h"
+#include "descr/state.h"
 #include "diag/state.h"
 #include "exec/state.h"
 #include "platform/function_ref.h"
@@ -18,7 +19,6 @@
 
 namespace zn8 {
 
-struct cliDescriptor;
 struct zn8UCinterface;
 
 // Handles are small integers carried in pointers. The upper half of a statement's or a descriptor's
@@ -82,7 +82,7 @@ enum class ConnState : uint32_t {
   Lost = 4,  // the session with the server is gone
 };
 
-struct cliDbc : DbcConfig, DbcServer, DbcSession, DbcExecution {
+struct cliDbc : DbcConfig, DbcServer, DbcSession, DbcExecution, DbcDescriptors {
   cliDbc(cliEnv& env, HandleValue handle);
   cliDbc(const cliDbc&) = delete;
   ~cliDbc();
@@ -117,7 +117,7 @@ struct cliDbc : DbcConfig, DbcServer, DbcSession, DbcExecution {
   bool isConnected() const { return connState == ConnState::Connected; }
 };
 
-struct cliStmt : StmtExecution, StmtScan {
+struct cliStmt : StmtExecution, StmtScan, StmtDescriptors {
   cliStmt(cliDbc& dbc, HandleValue handle);
   cliStmt(const cliStmt&) = delete;
   ~cliStmt();

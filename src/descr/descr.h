@@ -1,0 +1,78 @@
+// What the rest of the driver asks of descriptors. Callers hold the connection's latch.
+#pragma once
+
+#include <cstdint>
+
+#include "descr/state.h"
+
+namespace zn8 {
+
+// ---- Life cycle ----
+
+// An implicit descriptor's handle is its statement's with the top bit set and the kind in two bits
+// of the slot, which is why a connection has fewer than 16,384 statements.
+inline constexpr uint32_t implicitDescriptorBit = 0x80000000;
+inline constexpr uint32_t descriptorKindBits = 0xC000;
+
+// Makes `desc` an empty implicit descriptor of `stmt`, whose handle and connection are set.
+void CLI_descrAllocDescriptor(cliDescriptor& desc, DescKind kind, cliStmt& stmt);
+// A new explicit descriptor in the connection's first free slot; null, with HY014 posted, when
+// there is none.
+cliDescriptor* CLI_descrAllocDescriptor(cliDbc& dbc, cliDiagArea& diag);
+// Sets up the four implicit descriptors of a new statement and makes them current.
+void CLI_descrInitStmt(cliStmt& stmt);
+// For a statement that is dropped: gives back its explicit descriptors and releases its own.
+void CLI_descrReleaseStmt(cliStmt& stmt);
+
+// The descriptor of `dbc` that a handle names, or null.
+cliDescriptor* CLI_descrGetDescriptor(cliDbc& dbc, SQLHDESC handle);
+
+// Back to a fresh header without bindings.
+void CLI_descrReset(cliDescriptor& desc);
+// Clears the records, except an ARD's bookmark column.
+void CLI_descrUnbindRecords(cliDescriptor& desc);
+// Frees the records and the descriptors nested in them.
+void CLI_descrFreeRecords(cliDescriptor& desc);
+// Empties a descriptor. An explicit one is taken from every statement that uses it, and destroyed.
+void CLI_descrRelease(cliDescriptor& desc);
+// Releases all explicit descriptors of a connection.
+void CLI_descrReleaseAll(cliDbc& dbc);
+
+// SQL_ATTR_APP_ROW_DESC and SQL_ATTR_APP_PARAM_DESC; a null handle restores the implicit one.
+SQLRETURN CLI_descrSetStmtAppDesc(cliStmt& stmt, DescKind kind, SQLHDESC handle, cliDiagArea& diag);
+
+// ---- Records ----
+
+// Record `number`, which is made to exist. `sCount` stays; references to other records may not.
+cliAppDescRecord& CLI_descrGrowAppRecords(cliDescriptor& desc, size_t number);
+cliImpDescRecord& CLI_descrGrowImpRecords(cliDescriptor& desc, size_t number);
+
+// Store a whole record, keeping its nested descriptor and `iDDEntry`, and raise `sCount`. C types
+// that have a precision mark `hasPrecision`, and a parameter that isn't input `hasParamTypes`.
+// With one length/indicator pointer, give it as `OctetLengthPtr` alone.
+void CLI_descrSetAppRec(cliDescriptor& desc, int16_t number, const cliAppDescRecord& record);
+void CLI_descrSetImpRec(cliDescriptor& desc, int16_t number, const cliImpDescRecord& record);
+
+// ---- Fields ----
+
+// `value` is an integer for numeric fields and an address for the others.
+SQLRETURN CLI_descrSetField(cliDescriptor& desc, int16_t record, int16_t field, SQLPOINTER value,
+                            int32_t bufferLength, cliDiagArea& diag);
+
+// ---- Descriptions of results ----
+
+// Whether the description from the prepare still fits the cursor that was opened.
+bool CLI_descrDescriptionsAgree(const dataDescriptor& prepared, const dataDescriptor& opened);
+
+// ---- Data descriptors of requests ----
+
+// Build `stmt.pInputDD` from the APD and IPD, or from `pDescribedInputDD` with them, and choose
+// each APD record's `iDDEntry`.
+SQLRETURN CLI_ddBuildParamDD(cliStmt& stmt, cliDiagArea& diag);
+SQLRETURN CLI_ddBuildDescribedParamDD(cliStmt& stmt, cliDiagArea& diag);
+
+// Fills the records of an implementation descriptor from a server's description.
+SQLRETURN CLI_ddFillImpDescriptor(const dataDescriptor& described, cliDescriptor& desc,
+                                  const cliStmt& stmt, cliDiagArea& diag);
+
+}  // namespace zn8
