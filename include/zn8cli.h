@@ -100,6 +100,27 @@ struct sqlca {
 
 /* ---- Statement functions ---- */
 
+/* ---- Ini files ---- */
+
+/* "zn8cli.ini" and "zn8cli.opt" name the driver's own files; any other name is a path. A null
+   section lists the sections and a null keyword the keywords: each name ends in a NUL, and the list
+   in one more. A scope is 0 for the user's copy and then the system's, 1 for the user's, 2 for the
+   system's. A character map may be null. The writes return 0 or -1; a blank value deletes. */
+int32_t CLI_iniReadStr(const char* file, const char* section, const char* keyword, char* buffer,
+                       int32_t length, const char* fallback, const unsigned char* charMap);
+int32_t CLI_iniReadStrNew(const char* file, const char* section, const char* keyword, char* buffer,
+                          int32_t length, const char* fallback, const unsigned char* charMap,
+                          int16_t* scope, int16_t* userSectionCount);
+int32_t CLI_iniReadLong(const char* file, const char* section, const char* keyword,
+                        int32_t fallback, const unsigned char* charMap, int16_t* scope,
+                        int16_t* userSectionCount);
+int32_t CLI_iniWriteStr(const char* file, const char* section, const char* keyword,
+                        const char* value, const unsigned char* charMap);
+int32_t CLI_iniWriteStrNew(const char* file, const char* section, const char* keyword,
+                           const char* value, const unsigned char* charMap, int16_t scope);
+/* Forgets the files that have been read. */
+void CLI_iniTerm(void);
+
 /* ---- Memory for the JDBC driver ---- */
 
 int32_t CLI_memAllocJDBC(void** block, int32_t size);

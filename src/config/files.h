@@ -1,19 +1,88 @@
-// The ini files and the driver configuration file.
+// The ini files, the driver configuration file, and where they lie. All of it is safe to call from
+// any thread, and before an environment exists.
 #pragma once
 
-#include <sql.h>
+#include <zn8cli.h>
 
+#include <optional>
+#include <span>
 #include <string_view>
 
 #include "api/secret.h"
+#include "platform/cfg/cfg.h"
+#include "platform/os/memory.h"
 
 namespace zn8 {
 
 struct cliDbc;
 
+// ---- Locations. None of them need exist. ----
+
+// These two names stand for the files in the ini directory; any other name is a path.
+inline constexpr std::string_view iniFileName = "zn8cli.ini";
+inline constexpr std::string_view optFileName = "zn8cli.opt";
+
+String CLI_utlGetIniDir();
+// The path of zn8cli.opt for that name, and of zn8cli.ini for any other.
+String CLI_utlGetIniPath(std::string_view file = iniFileName);
+String CLI_utlGetCfgFilePath();
+String CLI_utlGetXsdFilePath();
+String CLI_utlGetAppDataPath();
+String CLI_utlGetInstallPath();
+String CLI_utlGetInstallBinPath();
+// A new name for a message file in the temporary directory.
+String CLI_utlGetMsgFileName();
+std::string_view CLI_utlGetDriverTypeName();
+
+// ---- Ini files ----
+
+inline constexpr std::string_view commonSection = "COMMON";
+
+// Which copy of a file is meant.
+enum class IniScope : int16_t { Both = 0, User = 1, System = 2 };
+
+// A keyword's value; an empty one is absent. A section of the user's copy hides the system's.
+std::optional<String> iniValue(std::string_view file, std::string_view section,
+                               std::string_view keyword, IniScope scope = IniScope::Both);
+int32_t iniNumber(std::string_view file, std::string_view section, std::string_view keyword,
+                  int32_t fallback, IniScope scope = IniScope::Both);
+Vector<String> iniSections(std::string_view file, IniScope scope = IniScope::Both);
+// Sets a keyword, or deletes it when the value is blank. False when the file can't be rewritten.
+bool iniWrite(std::string_view file, std::string_view section, std::string_view keyword,
+              std::string_view value, IniScope scope = IniScope::System);
+
+// A keyword of [COMMON], straight from the system's zn8cli.ini as it is now.
+String CLI_iniScanCommonStr(std::string_view keyword, std::string_view fallback = {});
+int32_t CLI_iniScanCommonLong(std::string_view keyword, int32_t fallback);
+
 // The lines of a section of zn8cli.ini (its name in upper case), then those of [COMMON], as
 // keyword=value pairs ended by ";". Empty when there is neither.
 Secret CLI_iniReadSection(cliDbc& dbc, std::string_view section);
+
+// The path of a file in the cache (from 1), if it could be read. CLI_iniTerm empties the cache.
+std::optional<String> CLI_iniGetCachedFileName(size_t index);
+
+// An environment setting of a Velmoran server.
+std::optional<String> CLI_iniGetEnvValue(std::string_view name);
+
+// ---- The driver configuration file ----
+
+// The file as it is now; null, with the reason in `ca`, when it can't be used.
+std::shared_ptr<const rccConfig> CLI_rccGetConfig(sqlca& ca);
+
+std::optional<String> CLI_rccGetTraceStartupSize();
+std::optional<String> CLI_rccGetDiagLevel();
+std::optional<String> CLI_rccGetDumpSQLCodesInterval();
+
+// Appends the file's data sources that `names` lacks. SQL_NO_DATA when there is none.
+SQLRETURN CLI_rccGetDSNList(Vector<String>& names);
+
+// The parameters that apply to the connection's latest connect.
+std::optional<rccList> CLI_rccGetConnParams(const cliDbc& dbc);
+std::optional<String> CLI_rccGetConnParamValue(const cliDbc& dbc, std::string_view dataSource,
+                                               const rccTarget& target, std::string_view name);
+// In UTF-8, for the monitoring library.
+std::optional<String> CLI_rccGetCscDbProperties(const cliDbc& dbc);
 
 // Gives `text` the keyword=value pairs that the configuration file holds for a data source or a
 // database (either may be empty), at the host and port of `dbc.serverAddress`. Posts its errors.
