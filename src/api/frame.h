@@ -17,13 +17,14 @@
 namespace zn8 {
 
 enum class Trait : uint32_t {
-  KeepsDiagnostics = 0x1,  // the records stay; the worker clears them if it should
-  ReadsDiagnostics = 0x2,  // the area stays wholly as it is, and a failure posts nothing
-  DuringAsync = 0x4,       // not refused while an asynchronous call runs on the connection
-  Asynchronous = 0x8,      // goes to the listener thread when the statement asks for that
-  Reroutes = 0x10,         // repeated after a seamless client reroute
-  Monitored = 0x20,        // raises the statement-start and statement-complete events
-  ReportsRowCount = 0x40,  // leaves the statement's row count in SQL_DIAG_ROW_COUNT
+  KeepsDiagnostics = 0x1,   // the records stay; the worker clears them if it should
+  ReadsDiagnostics = 0x2,   // the area stays wholly as it is, and a failure posts nothing
+  DuringAsync = 0x4,        // not refused while an asynchronous call runs on the connection
+  Asynchronous = 0x8,       // goes to the listener thread when the statement asks for that
+  Reroutes = 0x10,          // repeated after a seamless client reroute
+  Monitored = 0x20,         // raises the statement-start and statement-complete events
+  ReportsRowCount = 0x40,   // leaves the statement's row count in SQL_DIAG_ROW_COUNT
+  HoldsGlobalLatch = 0x80,  // a connection call that takes the process-wide latch first
 };
 
 // A state in which a function is refused.

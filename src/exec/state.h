@@ -70,6 +70,7 @@ struct DbcExecution {
 
   cliStmt* pChainStmt = nullptr;  // holds a chain of executions open
   bool fSeamlessFailoverOccurred = false;
+  bool fNeedData = false;  // stands for every statement's while put data is streamed
 
   bool isAsyncCallRunning() const {
     return asyncFlags.any({AsyncState::Posted, AsyncState::Parked, AsyncState::Done});

@@ -1,0 +1,46 @@
+// The tables that turn handles into blocks, and the latches that guard them.
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "api/handles.h"
+
+namespace zn8 {
+
+inline constexpr HandleValue maxConnections = 16384;
+// Implicit descriptors keep their kind in the two bits above a statement's slot.
+inline constexpr HandleValue maxStatements = 16383;
+
+constexpr HandleValue statementHandle(HandleValue connection, HandleValue slot) {
+  return connection << 16 | slot;
+}
+constexpr HandleValue slotOf(HandleValue statement) { return static_cast<uint16_t>(statement); }
+
+// The number of the connection that a handle belongs to; 0 when it can't be a handle of that type.
+HandleValue connectionNumber(SQLSMALLINT handleType, SQLHANDLE handle);
+
+// Either holds nothing where the process's settings need no latch.
+using HeldLatch = std::unique_lock<Latch>;
+HeldLatch CLI_dstRequestGlobalLatch();
+// The latch of a connection, its statements and its descriptors. Without per-connection latching
+// that is the process-wide latch, which a caller that holds it must say.
+HeldLatch CLI_dstRequestHLatch(HandleValue connection, bool holdsGlobalLatch);
+
+// These return null for a handle that names nothing. The caller holds the handle's latch.
+cliDbc* findConnection(HandleValue connection);
+cliStmt* CLI_dstLookupStmt(cliDbc& dbc, HandleValue statement);
+
+// The rest is called under the process-wide latch.
+
+// The lowest number that no connection has; 0 when the table is full.
+HandleValue freeConnectionNumber();
+// Fills or empties a slot, whose latch the caller holds too.
+void setConnection(HandleValue connection, Owned<cliDbc> dbc);
+
+// Several handles may name one environment, which goes with the last of them.
+HandleValue addEnvironment(std::shared_ptr<cliEnv> env);
+std::shared_ptr<cliEnv> shareEnvironment(const cliEnv& env);
+void CLI_dstSetEnvSlot(HandleValue hEnv, std::shared_ptr<cliEnv> env);
+
+}  // namespace zn8

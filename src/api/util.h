@@ -1,0 +1,62 @@
+// Helpers that many functions share: trimming, argument checks, and looks at statement text.
+#pragma once
+
+#include <zn8cli.h>
+
+#include <string_view>
+
+#include "api/text.h"
+#include "platform/sqlca.h"
+#include "platform/text.h"
+#include "scan/state.h"
+
+namespace zn8 {
+
+// ---- Strings ----
+
+// Without leading blanks and tabs and trailing blanks. No page that we know has a trail byte 0x20.
+constexpr std::string_view CLI_utlStrTrim(std::string_view text) {
+  return trimRight(trimLeft(text));
+}
+constexpr bool CLI_utlStrIsBlank(std::string_view text) {
+  return !text.empty() && trimLeft(text, " \t\r\n").empty();
+}
+// Trimmed, and without its opening quote and the closing one that goes with it.
+std::string_view CLI_utlStrStripSingleQuotes(std::string_view text);
+std::string_view CLI_utlStrStripDoubleQuotes(std::string_view text);
+
+// Whether a text is a time-zone offset from -12:59 to +14:00.
+bool CLI_utlCheckTimeZone(std::string_view text);
+
+// Replaces SQLCODE +965 or -969 by the code in its first token, for the codes that the driver
+// knows.
+void CLI_utlRemapSqlcode(sqlca& ca);
+
+// ---- Argument checks; a refusal is posted ----
+
+SQLRETURN CLI_utlCheckNullArg(const void* argument, cliDiagArea& diag);  // HY009
+SQLRETURN CLI_utlCheckStrLenArg(AppText text, cliDiagArea& diag);        // HY090
+SQLRETURN CLI_utlCheckStrLenArg(const OutText& buffer, cliDiagArea& diag);
+
+enum class EnumArg { ColumnAttribute, FreeStmtOption, CompletionType, Direction, DriverCompletion };
+SQLRETURN CLI_utlCheckEnumArg(int32_t value, EnumArg kind, cliDiagArea& diag);
+
+// ---- Statement text ----
+
+// Takes one character off the front of a text that isn't empty.
+std::string_view CLI_scnStepChar(const CharMap& map, std::string_view& text);
+
+enum class Region { None, Closed, Unterminated };
+// Takes a literal, a delimited identifier or a comment off the front of a text, if one is there.
+Region CLI_scnSkipCommentOrQuote(const CharMap& map, std::string_view& text,
+                                 bool doubleQuoteDelimits);
+
+struct TextProbe {
+  bool needsScan = false;  // it has an escape clause or a line comment
+  bool commentRunsToEnd = false;
+};
+TextProbe CLI_utlFindLineComment(std::string_view statement);
+
+bool CLI_utlNamedParmsOff(const cliDbc& dbc, StmtType type);
+
+}  // namespace zn8

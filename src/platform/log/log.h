@@ -1,0 +1,57 @@
+// The diagnostic log, and the product trace: a ring of probes in memory.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/os/memory.h"
+
+namespace zn8 {
+
+// ---- Diagnostic log ----
+
+enum class LogLevel { Severe = 1, Error = 2, Warning = 3, Info = 4 };
+
+// Records up to this level are written: DIAGLEVEL. NOTIFYLEVEL may raise it.
+void setDiagLevel(int32_t level);
+// The log is zn8diag.log in this directory. Without one nothing is logged.
+void setDiagPath(std::string_view directory);
+String sqltGetDiagPath();
+
+void pdLog(LogLevel level, std::string_view where, std::string_view message) noexcept;
+
+// ---- Product trace ----
+
+inline constinit std::atomic<bool> productTraceActive = false;
+inline bool isProbing() { return productTraceActive.load(std::memory_order_relaxed); }
+
+// Starts the trace with a ring of this size, unless it runs already.
+void sqltTraceFacilityCLICreate(size_t bytes);
+size_t sqltInquireTraceBufferSize();  // 0 while there is no ring
+void stopProductTrace();
+// Appends what the ring holds to a file, oldest first.
+bool sqlt_dump_trace(std::string_view path);
+
+void recordProbe(std::string_view kind, std::string_view where, std::string_view data) noexcept;
+
+inline void pdtData(std::string_view where, std::string_view data) noexcept {
+  if (isProbing()) recordProbe("data", where, data);
+}
+
+// Records the entry and the exit of a function.
+class Probe {
+ public:
+  explicit Probe(const char* function) : function_(isProbing() ? function : nullptr) {
+    if (function_) recordProbe("entry", function_, {});
+  }
+  Probe(const Probe&) = delete;
+  ~Probe() {
+    if (function_) recordProbe("exit", function_, {});
+  }
+
+ private:
+  const char* function_;
+};
+
+}  // namespace zn8

@@ -1,0 +1,109 @@
+// Code pages: conversion between them, and where their characters begin and end.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "platform/os/memory.h"
+
+namespace zn8 {
+
+using CodePage = uint32_t;
+
+inline constexpr CodePage cpEbcdic = 500;
+inline constexpr CodePage cpAscii = 367;
+inline constexpr CodePage cpLatin1 = 819;
+inline constexpr CodePage cpUtf16BE = 1200;
+inline constexpr CodePage cpUtf16LE = 1202;
+inline constexpr CodePage cpUtf8 = 1208;
+inline constexpr CodePage cpUcs2 = 13488;
+
+enum class Encoding : uint8_t { Unknown, SingleByte, MultiByte, Utf8, Utf16, Ebcdic, EbcdicMixed };
+
+Encoding sqlnls_Encoding2(CodePage page);
+inline bool isKnownCodePage(CodePage page) { return sqlnls_Encoding2(page) != Encoding::Unknown; }
+constexpr bool isUtf16(CodePage page) {
+  return page == cpUtf16BE || page == cpUtf16LE || page == cpUcs2 || page == 17584;
+}
+
+// The name that XML knows the page by; empty for an unknown page.
+String sqlnlsCCSIDToEncodingName(CodePage page);
+// The double-byte page that goes with a page; 0 when it has none.
+CodePage graphicCodePageOf(CodePage page);
+// The application's page: ZN8CODEPAGE's, else the one that the locale names, else UTF-8.
+CodePage sqlogetcpcc();
+// The decimal separator of the locale that the application has chosen.
+char localeDecimalSeparator();
+
+// A blank, and the character that stands for one that the page lacks.
+uint8_t sbcsBlank(CodePage page);
+uint8_t sqlnls_SetSbcsSub(CodePage page);
+std::array<uint8_t, 2> sqlnls_SetDbcsBlank(CodePage page);
+std::array<uint8_t, 2> sqlnls_SetDbcsSub(CodePage page);
+
+// ---- Conversion ----
+
+enum class ConvertStatus { Complete, TargetFull, Unsupported };
+
+struct Converted {
+  ConvertStatus status;
+  size_t consumed = 0;
+  size_t written = 0;
+  bool substituted = false;
+};
+
+// Converts one value, which may come in pieces. Only whole characters are written.
+class Converter {
+ public:
+  Converter(CodePage source, CodePage target);
+  Converter(const Converter&) = delete;
+  ~Converter();
+
+  // A character that a piece cuts is carried to the next; after the last it is substituted.
+  Converted sqlocpcv(ByteView source, ByteSpan target, bool isLast = true);
+  // Makes ready for another value.
+  void reset();
+
+ private:
+  struct Iconv;
+  struct Step;
+  Step convertRun(ByteView source, ByteSpan target, bool isLast);
+
+  CodePage source_;
+  CodePage target_;
+  bool supported_;
+  Owned<Iconv> iconv_;  // null where a direct path serves
+  std::array<uint8_t, 4> carried_{};
+  uint8_t carriedCount_ = 0;
+};
+
+// A whole text in another page; nothing when either page is unknown.
+std::optional<String> convertText(std::string_view text, CodePage source, CodePage target);
+
+// ---- Characters ----
+
+// How many bytes each character of a page has.
+class CharMap {
+ public:
+  explicit CharMap(CodePage page);
+
+  bool isSingleByte() const { return singleByte_; }
+  // The width of the first character of a text that isn't empty; never more than the text has.
+  size_t widthAt(std::string_view text) const;
+  // Where a one-byte character occurs, passing over trail bytes that look like it; or npos.
+  size_t find(std::string_view text, char c, size_t from = 0) const;
+
+ private:
+  std::array<uint8_t, 256> widths_;
+  bool singleByte_ = true;
+  bool digitsMakeFourBytes_ = false;  // GB 18030
+};
+
+// The length of a text without the cut character at its end, if it has one.
+size_t sqlnlsFixDangling(ByteView text, CodePage page);
+// Upper-cases the ASCII letters of a text, and no trail byte that looks like one.
+String sqlnlstoup(std::string_view text, CodePage page);
+
+}  // namespace zn8

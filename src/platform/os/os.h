@@ -1,0 +1,73 @@
+// The operating system, as far as the driver needs it: latches, the clock, identities and files.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "platform/os/memory.h"
+
+namespace zn8 {
+
+using Latch = std::mutex;
+
+// ---- Clock and identities ----
+
+struct WallTime {
+  int64_t seconds;
+  int32_t microseconds;
+};
+
+WallTime sqloGetGMTTime();
+String sqlotims(WallTime time);   // local time, as 2024-02-29-13.05.59.000123
+String sqlrxf2a(double seconds);  // as +1.250000E-03
+
+uint32_t processId();
+uint32_t threadId();
+String hostName();  // these are empty when unknown
+String userName();
+String programPath();
+String driverPath();  // of this library
+
+std::optional<std::string_view> environmentValue(const char* name);
+
+// ---- Files ----
+
+// An open file, which other programs don't inherit. Those it creates are private to the user.
+class File {
+ public:
+  enum class Mode { Read, Append, Replace };
+
+  File() = default;
+  File(std::string_view path, Mode mode);
+  File(File&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+  File& operator=(File other) noexcept {
+    std::swap(descriptor_, other.descriptor_);
+    return *this;
+  }
+  ~File();
+
+  explicit operator bool() const { return descriptor_ >= 0; }
+  bool write(std::string_view bytes) const noexcept;
+  std::optional<String> readToEnd() const;
+
+ private:
+  friend bool replaceFile(std::string_view path, std::string_view contents);
+  int descriptor_ = -1;
+};
+
+std::optional<String> readFile(std::string_view path);  // nothing when it can't be read
+// All or nothing: a file beside it is written and renamed. Permissions and links stay.
+bool replaceFile(std::string_view path, std::string_view contents);
+
+bool ossPathExists(std::string_view path);
+bool ossIsFile(std::string_view path);
+bool ossIsDirectory(std::string_view path);
+bool ossDirectoryCreate(std::string_view path);  // with its parents; true if it exists afterwards
+std::string_view ossDirectoryName(std::string_view path);
+String joinPath(std::string_view directory, std::string_view name);
+
+}  // namespace zn8
