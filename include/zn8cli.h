@@ -121,6 +121,17 @@ int32_t CLI_iniWriteStrNew(const char* file, const char* section, const char* ke
 /* Forgets the files that have been read. */
 void CLI_iniTerm(void);
 
+/* ---- Utilities ---- */
+
+/* The first occurrence of the pattern in the buffer, or NULL. */
+char* CLI_utlStrSearch(char* buffer, int32_t bufferLength, const char* pattern,
+                       int32_t patternLength);
+
+/* Lists the bind files of the driver's packages, and gives a block of bind options with room for
+ * more, which lives as long as the connection handle. */
+SQLRETURN SQL_API CLI_utlGetBindFiles(SQLHDBC hDbc, char* list, int32_t listSize, void** options,
+                                      int32_t extraOptions);
+
 /* ---- Memory for the JDBC driver ---- */
 
 int32_t CLI_memAllocJDBC(void** block, int32_t size);

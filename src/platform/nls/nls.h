@@ -68,8 +68,8 @@ class Converter {
 
  private:
   struct Iconv;
-  struct Step;
-  Step convertRun(ByteView source, ByteSpan target, bool isLast);
+  Converted convertRun(ByteView source, ByteSpan target, bool isLast);
+  Converted convertCarried(ByteView source, ByteSpan target, bool isLast);
 
   CodePage source_;
   CodePage target_;

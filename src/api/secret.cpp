@@ -1,0 +1,68 @@
+#include "api/secret.h"
+
+#include "platform/text.h"
+
+namespace zn8 {
+namespace {
+
+// Where the value that `text` starts with ends: a brace or a quote protects its semicolons.
+size_t valueLength(std::string_view text) {
+  size_t from = 0;
+  if (text.starts_with('{') || text.starts_with('"') || text.starts_with('\'')) {
+    const char closing = text[0] == '{' ? '}' : text[0];
+    from = text.find(closing, 1);
+    // A doubled closing character stands for itself.
+    while (from < text.size() - 1 && text[from + 1] == closing) from = text.find(closing, from + 2);
+  }
+  return std::min(text.find(';', from), text.size());
+}
+
+}  // namespace
+
+Secret& Secret::append(std::string_view text) {
+  if (size() + text.size() > bytes_.capacity()) {
+    Secret grown;
+    grown.bytes_.reserve(std::max(size() + text.size(), 2 * size()));
+    grown.append(view()).append(text);
+    return *this = std::move(grown);
+  }
+  bytes_.insert(bytes_.end(), text.begin(), text.end());
+  return *this;
+}
+
+void Secret::clear() noexcept {
+  if (!empty()) explicit_bzero(bytes_.data(), size());
+  bytes_.clear();
+}
+
+void wipe(String& text) noexcept {
+  explicit_bzero(text.data(), text.size());
+  text.clear();
+}
+
+bool isPasswordKeyword(std::string_view keyword) {
+  constexpr std::string_view passwords[] = {"PWD", "NEWPWD", "SSLCLIENTKEYSTOREDBPASSWORD"};
+  keyword = trimRight(trimLeft(keyword), " \t");
+  return std::ranges::any_of(passwords,
+                             [&](auto password) { return equalsIgnoringCase(keyword, password); });
+}
+
+String maskPasswords(std::string_view pairs) {
+  String masked(pairs);
+  size_t keyStart = 0;
+  for (size_t at = 0; at < pairs.size(); ++at) {
+    if (pairs[at] == '=' && isPasswordKeyword(pairs.substr(keyStart, at - keyStart))) {
+      const std::string_view value = trimLeft(pairs.substr(at + 1));
+      const size_t start = pairs.size() - value.size();
+      const size_t length = valueLength(value);
+      masked.replace(start, length, length, '*');
+      at = start + length;
+      keyStart = at + 1;
+    } else if (std::string_view(";={\"'\r\n").find(pairs[at]) != pairs.npos) {
+      keyStart = at + 1;
+    }
+  }
+  return masked;
+}
+
+}  // namespace zn8

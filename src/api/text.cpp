@@ -1,0 +1,111 @@
+#include "api/text.h"
+
+#include <cstring>
+#include <limits>
+
+#include "api/handles.h"
+#include "diag/diag.h"
+
+namespace zn8 {
+namespace {
+
+size_t measureWide(const uint8_t* text) {
+  size_t bytes = 0;
+  while (text[bytes] != 0 || text[bytes + 1] != 0) bytes += sizeof(char16_t);
+  return bytes;
+}
+
+// The bytes that the rest of a value takes, converted.
+size_t measureRest(Converter& converter, ByteView rest) {
+  std::array<uint8_t, 512> scratch;
+  size_t length = 0;
+  for (;;) {
+    const Converted piece = converter.sqlocpcv(rest, scratch);
+    length += piece.written;
+    if (piece.status != ConvertStatus::TargetFull) return length;
+    rest = rest.subspan(piece.consumed);
+  }
+}
+
+}  // namespace
+
+AppCodePages::AppCodePages(const cliEnv& env)
+    : narrow(env.fInitFailed ? cpUtf8 : env.cpApp),
+      wide(env.fLittleEndianUnicode ? cpUtf16LE : cpUtf16BE),
+      terminate(env.fOutputNts) {}
+
+AppCodePages::AppCodePages(const cliDbc& dbc)
+    : narrow(dbc.cpLocalChar), wide(dbc.cpUnicode), terminate(dbc.options.fOutputNts) {}
+
+ByteView AppText::bytes() const {
+  if (isNull() || hasBadLength()) return {};
+  const auto* start = static_cast<const uint8_t*>(text_);
+  if (length_ != SQL_NTS) return {start, size_t(length_) * (wide_ ? sizeof(char16_t) : 1)};
+  return {start, wide_ ? measureWide(start) : std::strlen(static_cast<const char*>(text_))};
+}
+
+SQLRETURN AppText::read(AppCodePages pages, CodePage target, String& text,
+                        cliDiagArea& diag) const {
+  if (hasBadLength()) return fail(diag, Msg::InvalidLength);
+  const CodePage source = wide_ ? pages.wide : pages.narrow;
+  if (source == target) {
+    text = asText(bytes());
+  } else if (auto converted = convertText(asText(bytes()), source, target)) {
+    text = std::move(*converted);
+  } else {
+    CLI_errPostCodepageError(diag, source, target);
+    return SQL_ERROR;
+  }
+  return SQL_SUCCESS;
+}
+
+SQLRETURN OutText::write(AppCodePages pages, std::string_view text, CodePage source,
+                         cliDiagArea* diag) const {
+  const CodePage target = wide_ ? pages.wide : pages.narrow;
+  const ByteSpan buffer(static_cast<uint8_t*>(buffer_),
+                        buffer_ ? size_t(std::max<SQLLEN>(capacityInBytes(), 0)) : 0);
+  const size_t terminator = !pages.terminate ? 0 : wide_ ? sizeof(char16_t) : 1;
+  const size_t reserved = std::min(terminator, buffer.size());
+
+  Converter converter(source, target);
+  const Converted head = converter.sqlocpcv(asBytes(text), buffer.first(buffer.size() - reserved));
+  if (head.status == ConvertStatus::Unsupported) {
+    if (diag) CLI_errPostCodepageError(*diag, source, target);
+    return SQL_ERROR;
+  }
+  std::ranges::fill(buffer.subspan(head.written, reserved), 0);
+
+  const bool complete = head.status == ConvertStatus::Complete;
+  const size_t rest = complete ? 0 : measureRest(converter, asBytes(text).subspan(head.consumed));
+  setLength(static_cast<SQLLEN>((head.written + rest) / unit_));
+  if (complete && reserved == terminator) return SQL_SUCCESS;
+
+  auto* record =
+      diag ? CLI_errPostMsg(Msg::DataTruncated, *diag, SQL_NO_ROW_NUMBER, SQL_NO_COLUMN_NUMBER)
+           : nullptr;
+  if (record && source != target) record->iBytesProcessed = static_cast<int32_t>(head.consumed);
+  return SQL_SUCCESS_WITH_INFO;
+}
+
+void OutText::setLength(SQLLEN length) const {
+  std::visit(
+      [length]<class Length>(Length* place) {
+        const auto value =
+            static_cast<Length>(std::min<SQLLEN>(length, std::numeric_limits<Length>::max()));
+        if (place) std::memcpy(place, &value, sizeof value);
+      },
+      length_);
+}
+
+AppText OutText::written() const {
+  const size_t width = wide_ ? sizeof(char16_t) : 1;
+  const SQLLEN reported =
+      std::visit([this](auto* place) -> SQLLEN { return place ? *place : capacity_; }, length_);
+  const SQLLEN most = buffer_ ? std::min(reported, capacity_) * unit_ / SQLLEN(width) : 0;
+  const auto* bytes = static_cast<const uint8_t*>(buffer_);
+  SQLLEN count = 0;
+  while (count < most && (bytes[count * width] | bytes[(count + 1) * width - 1]) != 0) ++count;
+  return wide_ ? AppText::wide(buffer_, count) : AppText::narrow(buffer_, count);
+}
+
+}  // namespace zn8

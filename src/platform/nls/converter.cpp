@@ -1,0 +1,265 @@
+// Conversion between code pages: directly among the Unicode forms and ASCII, else through iconv.
+#include <iconv.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+
+#include "platform/nls/pages.h"
+
+namespace zn8 {
+namespace {
+
+constexpr char32_t replacement = 0xFFFD;
+constexpr char32_t invalid = 0xFFFFFFFF;
+constexpr char32_t leadSurrogates = 0xD800;
+constexpr char32_t trailSurrogates = 0xDC00;
+constexpr char32_t surrogateSpan = 0x400;
+constexpr char32_t supplementary = 0x10000;
+constexpr char32_t lastCharacter = 0x10FFFF;
+constexpr uint8_t asciiEnd = 0x80;
+constexpr uint8_t continuation = 0x80;  // a UTF-8 trail byte holds six bits above this
+constexpr uint8_t continuationSpan = 64;
+
+bool isDirect(CodePage page) {
+  return page == cpUtf8 || page == cpAscii || page == cpLatin1 || isUtf16(page);
+}
+
+struct Decoded {
+  char32_t character;
+  size_t width;  // 0: the text ends inside the character
+};
+
+bool isSurrogate(char32_t c) { return c - leadSurrogates < 2 * surrogateSpan; }
+
+Decoded decodeUtf8(ByteView text) {
+  const uint8_t first = text[0];
+  if (first < asciiEnd) return {first, 1};
+  const auto width = static_cast<size_t>(std::countl_one(first));
+  if (width < 2 || width > 4) return {invalid, 1};
+  char32_t c = first % (asciiEnd >> width);
+  for (size_t i = 1; i < width; ++i) {
+    if (i == text.size()) return {invalid, 0};
+    if (static_cast<uint8_t>(text[i] - continuation) >= continuationSpan) return {invalid, i};
+    c = c * continuationSpan + (text[i] - continuation);
+  }
+  constexpr char32_t least[] = {0, 0, asciiEnd, 0x800, supplementary};
+  return {c < least[width] || c > lastCharacter || isSurrogate(c) ? invalid : c, width};
+}
+
+Decoded decodeUtf16(ByteView text, size_t high) {
+  const auto unit = [&](size_t at) { return char32_t(text[at + high] << 8 | text[at + 1 - high]); };
+  if (text.size() < 2) return {invalid, 0};
+  const char32_t first = unit(0);
+  if (!isSurrogate(first)) return {first, 2};
+  if (first >= trailSurrogates) return {invalid, 2};
+  if (text.size() < 4) return {invalid, 0};
+  const char32_t rest = unit(2) - trailSurrogates;
+  if (rest >= surrogateSpan) return {invalid, 2};
+  return {supplementary + (first - leadSurrogates) * surrogateSpan + rest, 4};
+}
+
+char32_t repertoireEnd(CodePage page) {
+  return page == cpAscii ? asciiEnd : page == cpLatin1 ? 0x100 : lastCharacter + 1;
+}
+
+Decoded decode(ByteView text, CodePage page) {
+  if (page == cpUtf8) return decodeUtf8(text);
+  if (isUtf16(page)) return decodeUtf16(text, page == cpUtf16LE ? 1 : 0);
+  return {text[0] < repertoireEnd(page) ? text[0] : invalid, 1};
+}
+
+size_t encodeUtf8(char32_t c, ByteSpan out) {
+  const size_t width = c < asciiEnd ? 1 : c < 0x800 ? 2 : c < supplementary ? 3 : 4;
+  if (width > out.size()) return 0;
+  for (size_t i = width - 1; i > 0; --i, c /= continuationSpan) {
+    out[i] = static_cast<uint8_t>(continuation + c % continuationSpan);
+  }
+  constexpr uint8_t lead[] = {0, 0, 0xC0, 0xE0, 0xF0};
+  out[0] = static_cast<uint8_t>(lead[width] + c);
+  return width;
+}
+
+size_t encodeUtf16(char32_t c, ByteSpan out, size_t high) {
+  const auto put = [&](size_t at, char32_t unit) {
+    out[at + high] = static_cast<uint8_t>(unit >> 8);
+    out[at + 1 - high] = static_cast<uint8_t>(unit);
+  };
+  const size_t width = c < supplementary ? 2 : 4;
+  if (width > out.size()) return 0;
+  put(0, width == 2 ? c : leadSurrogates + (c - supplementary) / surrogateSpan);
+  if (width == 4) put(2, trailSurrogates + c % surrogateSpan);
+  return width;
+}
+
+// The bytes written; 0 when the character doesn't fit. One that the page lacks is substituted.
+size_t encode(char32_t c, ByteSpan out, CodePage page) {
+  if (page == cpUtf8) return encodeUtf8(c == invalid ? replacement : c, out);
+  if (isUtf16(page)) {
+    return encodeUtf16(c == invalid ? replacement : c, out, page == cpUtf16LE ? 1 : 0);
+  }
+  if (out.empty()) return 0;
+  out[0] = c < repertoireEnd(page) ? static_cast<uint8_t>(c) : sqlnls_SetSbcsSub(page);
+  return 1;
+}
+
+Converted convertDirectly(ByteView source, CodePage from, ByteSpan target, CodePage to,
+                          bool isLast) {
+  Converted result{ConvertStatus::Complete};
+  while (result.consumed < source.size()) {
+    auto [c, width] = decode(source.subspan(result.consumed), from);
+    if (width == 0 && !isLast) break;
+    const size_t written = encode(c, target.subspan(result.written), to);
+    if (written == 0)
+      return {ConvertStatus::TargetFull, result.consumed, result.written, result.substituted};
+    result.substituted |= c >= repertoireEnd(to);
+    result.consumed = width == 0 ? source.size() : result.consumed + width;
+    result.written += written;
+  }
+  return result;
+}
+
+Converted copyWholeCharacters(ByteView source, ByteSpan target, CodePage page) {
+  const bool fits = source.size() <= target.size();
+  const size_t count = fits ? source.size() : sqlnlsFixDangling(source.first(target.size()), page);
+  std::copy_n(source.begin(), count, target.begin());
+  return {fits ? ConvertStatus::Complete : ConvertStatus::TargetFull, count, count};
+}
+
+}  // namespace
+
+struct Converter::Iconv {
+  Iconv(CodePage from, CodePage to)
+      : source(from), handle(iconv_open(iconvName(to).c_str(), iconvName(from).c_str())) {
+    if (!isOpen() && errno == ENOMEM) throw std::bad_alloc();
+  }
+  Iconv(const Iconv&) = delete;
+  ~Iconv() {
+    if (isOpen()) iconv_close(handle);
+  }
+  bool isOpen() const { return handle != reinterpret_cast<iconv_t>(-1); }
+
+  // Moves both spans on, and gives iconv's error number. No source ends the shift state.
+  int run(ByteView* in, ByteSpan& out) const {
+    uint8_t none = 0;
+    char* inAt = in ? const_cast<char*>(asText(*in).data()) : nullptr;
+    char* outAt = reinterpret_cast<char*>(out.empty() ? &none : out.data());
+    size_t inLeft = in ? in->size() : 0;
+    size_t outLeft = out.size();
+    const bool done = iconv(handle, &inAt, &inLeft, &outAt, &outLeft) != static_cast<size_t>(-1);
+    if (in) *in = in->last(inLeft);
+    out = out.last(outLeft);
+    return done ? 0 : errno;
+  }
+
+  // Converts the source page's own substitution character, which keeps shift states right.
+  bool substitute(ByteSpan& out) const {
+    std::array<uint8_t, 2> sub{};
+    const size_t width = isUtf16(source) ? 2 : 1;
+    sub[isUtf16(source) && source != cpUtf16LE ? 1 : 0] = sqlnls_SetSbcsSub(source);
+    ByteView in(sub.data(), width);
+    return run(&in, out) != E2BIG;
+  }
+
+  size_t widthToSkip(ByteView in) const {
+    const size_t width =
+        isDirect(source) ? decode(in, source).width : CharMap(source).widthAt(asText(in));
+    return width == 0 ? in.size() : width;
+  }
+
+  Converted convert(const ByteView all, const ByteSpan room, bool isLast) const {
+    ByteView in = all;
+    ByteSpan out = room;
+    bool substituted = false;
+    int error = 0;
+    while (!in.empty() && (error = run(&in, out)) != 0) {
+      if (error == E2BIG || (error == EINVAL && !isLast)) break;
+      if (!substitute(out)) {
+        error = E2BIG;
+        break;
+      }
+      substituted = true;
+      in = in.subspan(error == EINVAL ? in.size() : widthToSkip(in));
+    }
+    if (error != E2BIG && isLast) error = run(nullptr, out);
+    return {error == E2BIG ? ConvertStatus::TargetFull : ConvertStatus::Complete,
+            all.size() - in.size(), room.size() - out.size(), substituted};
+  }
+
+  CodePage source;
+  iconv_t handle;
+};
+
+Converter::Converter(CodePage source, CodePage target) : source_(source), target_(target) {
+  if (source == target || (isDirect(source) && isDirect(target))) {
+    supported_ = isKnownCodePage(source);
+  } else {
+    iconv_ = make<Iconv>(source, target);
+    supported_ = iconv_->isOpen();
+  }
+}
+
+Converter::~Converter() = default;
+
+void Converter::reset() {
+  carriedCount_ = 0;
+  if (iconv_ && supported_) iconv(iconv_->handle, nullptr, nullptr, nullptr, nullptr);
+}
+
+// Stops before a cut character at the end of the source, unless that is the last.
+Converted Converter::convertRun(ByteView source, ByteSpan target, bool isLast) {
+  if (iconv_) return iconv_->convert(source, target, isLast);
+  if (source_ != target_) return convertDirectly(source, source_, target, target_, isLast);
+  const size_t whole = isLast ? source.size() : sqlnlsFixDangling(source, source_);
+  return copyWholeCharacters(source.first(whole), target, source_);
+}
+
+// Completes the carried character from the source, a byte at a time.
+Converted Converter::convertCarried(ByteView source, ByteSpan target, bool isLast) {
+  Converted total{ConvertStatus::Complete};
+  while (carriedCount_ > 0) {
+    const bool exhausted = total.consumed == source.size();
+    const bool final = (exhausted && isLast) || carriedCount_ == carried_.size();
+    const Converted step =
+        convertRun({carried_.data(), carriedCount_}, target.subspan(total.written), final);
+    total = {step.status, total.consumed, total.written + step.written,
+             total.substituted || step.substituted};
+    std::shift_left(carried_.begin(), carried_.end(), static_cast<ptrdiff_t>(step.consumed));
+    carriedCount_ -= step.consumed;
+    if (step.status != ConvertStatus::Complete || exhausted) break;
+    if (carriedCount_ > 0) carried_[carriedCount_++] = source[total.consumed++];
+  }
+  return total;
+}
+
+Converted Converter::sqlocpcv(ByteView source, ByteSpan target, bool isLast) {
+  if (!supported_) return {ConvertStatus::Unsupported};
+  const Converted head = convertCarried(source, target, isLast);
+  if (head.status != ConvertStatus::Complete || carriedCount_ > 0) return head;
+
+  Converted result =
+      convertRun(source.subspan(head.consumed), target.subspan(head.written), isLast);
+  result.consumed += head.consumed;
+  result.written += head.written;
+  result.substituted |= head.substituted;
+  while (result.status == ConvertStatus::Complete && result.consumed < source.size() &&
+         carriedCount_ < carried_.size()) {
+    carried_[carriedCount_++] = source[result.consumed++];
+  }
+  return result;
+}
+
+std::optional<String> convertText(std::string_view text, CodePage source, CodePage target) {
+  Converter converter(source, target);
+  // Room for any text at once, so that growing leaves no copy of a password behind.
+  constexpr size_t mostGrowth = 6;
+  constexpr size_t shiftBytes = 4;
+  String converted(source == target ? text.size() : text.size() * mostGrowth + shiftBytes, '\0');
+  const Converted result = converter.sqlocpcv(
+      asBytes(text), {reinterpret_cast<uint8_t*>(converted.data()), converted.size()});
+  if (result.status != ConvertStatus::Complete) return std::nullopt;
+  converted.resize(result.written);
+  return converted;
+}
+
+}  // namespace zn8

@@ -1,0 +1,264 @@
+// What is known of each code page, and the maps of their characters' widths.
+#include "platform/nls/pages.h"
+
+#include <iconv.h>
+#include <langinfo.h>
+
+#include <cerrno>
+
+#include "platform/os/os.h"
+#include "platform/text.h"
+
+namespace zn8 {
+namespace {
+
+enum class Leads : uint8_t { None, Utf8, ShiftJis, EucJp, EucTw, High, Gb18030 };
+
+struct PageRow {
+  CodePage page;
+  const char* name;
+  Encoding encoding;
+  Leads leads = Leads::None;
+  CodePage graphic = 0;
+  uint16_t dbcsBlank = 0;
+};
+
+using enum Encoding;
+
+// Pages that are not here are opened as CPnnn, and have one byte a character.
+constexpr PageRow pageRows[] = {
+    {cpUtf8, "UTF-8", Utf8, Leads::Utf8, cpUtf16BE, 0x0020},
+    {cpUtf16BE, "UTF-16BE", Utf16, Leads::None, cpUtf16BE, 0x0020},
+    {cpUtf16LE, "UTF-16LE", Utf16, Leads::None, cpUtf16LE, 0x2000},
+    {cpUcs2, "UTF-16BE", Utf16, Leads::None, cpUcs2, 0x0020},
+    {17584, "UTF-16BE", Utf16, Leads::None, 17584, 0x0020},
+    {cpAscii, "US-ASCII", SingleByte},
+    {cpLatin1, "ISO-8859-1", SingleByte},
+    {912, "ISO-8859-2", SingleByte},
+    {915, "ISO-8859-5", SingleByte},
+    {1089, "ISO-8859-6", SingleByte},
+    {813, "ISO-8859-7", SingleByte},
+    {916, "ISO-8859-8", SingleByte},
+    {920, "ISO-8859-9", SingleByte},
+    {921, "ISO-8859-13", SingleByte},
+    {923, "ISO-8859-15", SingleByte},
+    {878, "KOI8-R", SingleByte},
+    {1168, "KOI8-U", SingleByte},
+    {5348, "CP1252", SingleByte},
+    {932, "CP932", MultiByte, Leads::ShiftJis, 301, 0x8140},
+    {942, "CP932", MultiByte, Leads::ShiftJis, 301, 0x8140},
+    {943, "CP932", MultiByte, Leads::ShiftJis, 941, 0x8140},
+    {5039, "SHIFT_JIS", MultiByte, Leads::ShiftJis, 1351, 0x8140},
+    {954, "EUC-JP", MultiByte, Leads::EucJp, 952, 0xA1A1},
+    {964, "EUC-TW", MultiByte, Leads::EucTw, 960, 0xA1A1},
+    {970, "EUC-KR", MultiByte, Leads::High, 971, 0xA1A1},
+    {949, "CP949", MultiByte, Leads::High, 951, 0xA1A1},
+    {1363, "CP949", MultiByte, Leads::High, 1362, 0xA1A1},
+    {950, "BIG5", MultiByte, Leads::High, 947, 0xA140},
+    {1375, "BIG5-HKSCS", MultiByte, Leads::High, 1374, 0xA140},
+    {1381, "GB2312", MultiByte, Leads::High, 1380, 0xA1A1},
+    {1383, "GB2312", MultiByte, Leads::High, 1382, 0xA1A1},
+    {1386, "GBK", MultiByte, Leads::High, 1385, 0xA1A1},
+    {936, "GBK", MultiByte, Leads::High, 1385, 0xA1A1},
+    {1392, "GB18030", MultiByte, Leads::Gb18030, 1385, 0xA1A1},
+    {5488, "GB18030", MultiByte, Leads::Gb18030, 1385, 0xA1A1},
+    {930, "CP930", EbcdicMixed, Leads::None, 300, 0x4040},
+    {933, "CP933", EbcdicMixed, Leads::None, 834, 0x4040},
+    {935, "CP935", EbcdicMixed, Leads::None, 837, 0x4040},
+    {937, "CP937", EbcdicMixed, Leads::None, 835, 0x4040},
+    {939, "CP939", EbcdicMixed, Leads::None, 300, 0x4040},
+    {1364, "CP1364", EbcdicMixed, Leads::None, 4930, 0x4040},
+    {1371, "CP1371", EbcdicMixed, Leads::None, 9027, 0x4040},
+    {1388, "CP1388", EbcdicMixed, Leads::None, 4933, 0x4040},
+    {1390, "CP1390", EbcdicMixed, Leads::None, 16684, 0x4040},
+    {1399, "CP1399", EbcdicMixed, Leads::None, 16684, 0x4040},
+    {cpEbcdic, "CP500", Ebcdic},
+};
+
+constexpr uint8_t ebcdicBlank = 0x40;
+constexpr uint8_t shiftOut = 0x0E;
+constexpr uint8_t shiftIn = 0x0F;
+
+const PageRow* rowOf(CodePage page) {
+  const auto* row = std::ranges::find(pageRows, page, &PageRow::page);
+  return row == std::end(pageRows) ? nullptr : row;
+}
+
+// A double-byte page is the graphic half of a mixed one.
+const PageRow* mixedRowOf(CodePage graphic) {
+  const auto* row = std::ranges::find(pageRows, graphic, &PageRow::graphic);
+  return graphic == 0 || row == std::end(pageRows) ? nullptr : row;
+}
+
+// Asks the C library how the page writes a blank.
+Encoding probeEncoding(CodePage page) {
+  iconv_t handle = iconv_open(iconvName(page).c_str(), "US-ASCII");
+  if (handle == reinterpret_cast<iconv_t>(-1)) {
+    if (errno == ENOMEM) throw std::bad_alloc();
+    return Unknown;
+  }
+  char blank = ' ';
+  char converted = 0;
+  char* in = &blank;
+  char* out = &converted;
+  size_t inLeft = 1;
+  size_t outLeft = 1;
+  iconv(handle, &in, &inLeft, &out, &outLeft);
+  iconv_close(handle);
+  return converted == ebcdicBlank ? Ebcdic : SingleByte;
+}
+
+bool isEbcdic(CodePage page) {
+  const Encoding encoding = sqlnls_Encoding2(page);
+  return encoding == Ebcdic || encoding == EbcdicMixed;
+}
+
+uint8_t widthOf(Leads leads, uint8_t first) {
+  const auto in = [first](uint8_t low, uint8_t high) { return first >= low && first <= high; };
+  switch (leads) {
+    case Leads::Utf8: return in(0xC2, 0xDF) ? 2 : in(0xE0, 0xEF) ? 3 : in(0xF0, 0xF4) ? 4 : 1;
+    case Leads::ShiftJis: return in(0x81, 0x9F) || in(0xE0, 0xFC) ? 2 : 1;
+    case Leads::EucJp: return first == 0x8F ? 3 : first == 0x8E || in(0xA1, 0xFE) ? 2 : 1;
+    case Leads::EucTw: return first == 0x8E ? 4 : in(0xA1, 0xFE) ? 2 : 1;
+    case Leads::High:
+    case Leads::Gb18030: return in(0x81, 0xFE) ? 2 : 1;
+    case Leads::None: break;
+  }
+  return 1;
+}
+
+// The width that the first character claims, which a cut text may not have.
+size_t claimedWidth(Leads leads, ByteView text) {
+  const size_t width = widthOf(leads, text[0]);
+  const bool fourBytes = leads == Leads::Gb18030 && width == 2 && text.size() > 1 &&
+                         isAsciiDigit(static_cast<char>(text[1]));
+  return fourBytes ? 4 : width;
+}
+
+size_t wholeUtf16(ByteView text, CodePage page) {
+  const size_t even = text.size() - text.size() % 2;
+  if (even == 0) return 0;
+  const uint8_t high = text[even - (page == cpUtf16LE ? 1 : 2)];
+  const bool endsInLeadSurrogate = high >= 0xD8 && high <= 0xDB;
+  return endsInLeadSurrogate ? even - 2 : even;
+}
+
+size_t wholeShifted(ByteView text) {
+  const size_t shift = asText(text).find_last_of("\x0E\x0F");
+  if (shift == std::string_view::npos || text[shift] == shiftIn) return text.size();
+  static_assert(shiftOut == '\x0E');
+  return text.size() - (text.size() - shift - 1) % 2;
+}
+
+String withoutPunctuation(std::string_view name) {
+  String plain = asciiUpper(name);
+  std::erase_if(plain, [](char c) { return c == '-' || c == '_'; });
+  return plain;
+}
+
+}  // namespace
+
+String iconvName(CodePage page) {
+  if (const PageRow* row = rowOf(page)) return row->name;
+  // The double-byte half of an ASCII-based page is written as in the mixed page.
+  const PageRow* mixed = mixedRowOf(page);
+  if (mixed && mixed->encoding == MultiByte) return mixed->name;
+  return concat("CP", page < 100 ? "0" : "", page);
+}
+
+Encoding sqlnls_Encoding2(CodePage page) {
+  if (const PageRow* row = rowOf(page)) return row->encoding;
+  const PageRow* mixed = mixedRowOf(page);
+  return mixed && mixed->encoding == MultiByte ? MultiByte : probeEncoding(page);
+}
+
+String sqlnlsCCSIDToEncodingName(CodePage page) {
+  return isKnownCodePage(page) ? iconvName(page) : String();
+}
+
+CodePage graphicCodePageOf(CodePage page) {
+  const PageRow* row = rowOf(page);
+  return row ? row->graphic : 0;
+}
+
+CodePage sqlogetcpcc() {
+  if (const auto setting = environmentValue("ZN8CODEPAGE"); setting && !setting->empty()) {
+    return static_cast<CodePage>(leadingInteger(*setting));
+  }
+  const String codeset = withoutPunctuation(nl_langinfo(CODESET));
+  for (const PageRow& row : pageRows) {
+    if (codeset == withoutPunctuation(row.name)) return row.page;
+  }
+  return codeset.starts_with("CP") ? leadingInteger(codeset.substr(2)) : cpUtf8;
+}
+
+char localeDecimalSeparator() { return *nl_langinfo(RADIXCHAR) == ',' ? ',' : '.'; }
+
+uint8_t sbcsBlank(CodePage page) { return isEbcdic(page) ? ebcdicBlank : ' '; }
+uint8_t sqlnls_SetSbcsSub(CodePage page) { return isEbcdic(page) ? 0x3F : 0x1A; }
+
+std::array<uint8_t, 2> sqlnls_SetDbcsBlank(CodePage page) {
+  const PageRow* row = rowOf(page) ? rowOf(page) : mixedRowOf(page);
+  if (row == nullptr || row->dbcsBlank == 0) return {sbcsBlank(page), sbcsBlank(page)};
+  return {static_cast<uint8_t>(row->dbcsBlank >> 8), static_cast<uint8_t>(row->dbcsBlank)};
+}
+
+std::array<uint8_t, 2> sqlnls_SetDbcsSub(CodePage page) {
+  if (page == cpUtf16LE) return {0xFD, 0xFF};
+  if (isUtf16(page) || page == cpUtf8) return {0xFF, 0xFD};
+  const bool isShiftJis = sqlnls_SetDbcsBlank(page)[0] == 0x81;
+  if (isShiftJis) return {0xFC, 0xFC};
+  return {0xFE, 0xFE};
+}
+
+CharMap::CharMap(CodePage page) {
+  const PageRow* row = rowOf(page);
+  const Leads leads = row ? row->leads : Leads::None;
+  for (size_t first = 0; first < widths_.size(); ++first) {
+    widths_[first] = widthOf(leads, static_cast<uint8_t>(first));
+  }
+  singleByte_ = leads == Leads::None;
+  digitsMakeFourBytes_ = leads == Leads::Gb18030;
+}
+
+size_t CharMap::widthAt(std::string_view text) const {
+  const size_t width = digitsMakeFourBytes_ ? claimedWidth(Leads::Gb18030, asBytes(text))
+                                            : widths_[static_cast<uint8_t>(text[0])];
+  return std::min(width, text.size());
+}
+
+size_t CharMap::find(std::string_view text, char c, size_t from) const {
+  if (singleByte_) return text.find(c, from);
+  for (size_t at = from; at < text.size(); at += widthAt(text.substr(at))) {
+    if (text[at] == c) return at;
+  }
+  return text.npos;
+}
+
+size_t sqlnlsFixDangling(ByteView text, CodePage page) {
+  if (isUtf16(page)) return wholeUtf16(text, page);
+  const PageRow* row = rowOf(page);
+  if (row == nullptr) return mixedRowOf(page) ? text.size() - text.size() % 2 : text.size();
+  if (row->encoding == EbcdicMixed) return wholeShifted(text);
+  if (row->leads == Leads::None) return text.size();
+
+  // UTF-8 can be entered anywhere; the others only at their start.
+  size_t at = row->leads == Leads::Utf8 && text.size() > 3 ? text.size() - 3 : 0;
+  while (at < text.size()) {
+    const size_t width = claimedWidth(row->leads, text.subspan(at));
+    if (at + width > text.size()) break;
+    at += width;
+  }
+  return at;
+}
+
+String sqlnlstoup(std::string_view text, CodePage page) {
+  const CharMap map(page);
+  String upper(text);
+  for (size_t at = 0; at < text.size(); at += map.widthAt(text.substr(at))) {
+    upper[at] = asciiUpper(text[at]);
+  }
+  return upper;
+}
+
+}  // namespace zn8

@@ -1,0 +1,123 @@
+// Files and paths.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/os/os.h"
+#include "platform/text.h"
+
+namespace zn8 {
+namespace {
+
+constexpr mode_t privateFile = S_IRUSR | S_IWUSR;
+
+int openFlags(File::Mode mode) {
+  switch (mode) {
+    case File::Mode::Append: return O_WRONLY | O_CREAT | O_APPEND;
+    case File::Mode::Replace: return O_WRONLY | O_CREAT | O_TRUNC;
+    case File::Mode::Read: break;
+  }
+  return O_RDONLY;
+}
+
+std::optional<struct stat> statusOf(std::string_view path) {
+  struct stat status {};
+  if (stat(String(path).c_str(), &status) != 0) return std::nullopt;
+  return status;
+}
+
+String withoutLinks(std::string_view path) {
+  std::array<char, PATH_MAX> resolved;
+  return realpath(String(path).c_str(), resolved.data()) ? String(resolved.data()) : String(path);
+}
+
+}  // namespace
+
+File::File(std::string_view path, Mode mode)
+    : descriptor_(open(String(path).c_str(), openFlags(mode) | O_CLOEXEC, privateFile)) {}
+
+File::~File() {
+  if (*this) close(descriptor_);
+}
+
+bool File::write(std::string_view bytes) const noexcept {
+  while (!bytes.empty()) {
+    const ssize_t count = ::write(descriptor_, bytes.data(), bytes.size());
+    if (count < 0 && errno != EINTR) return false;
+    if (count > 0) bytes.remove_prefix(static_cast<size_t>(count));
+  }
+  return true;
+}
+
+std::optional<String> File::readToEnd() const {
+  String contents;
+  std::array<char, 8192> piece;
+  for (;;) {
+    const ssize_t count = read(descriptor_, piece.data(), piece.size());
+    if (count == 0) return contents;
+    if (count < 0 && errno != EINTR) return std::nullopt;
+    if (count > 0) contents.append(piece.data(), static_cast<size_t>(count));
+  }
+}
+
+std::optional<String> readFile(std::string_view path) {
+  return File(path, File::Mode::Read).readToEnd();
+}
+
+bool replaceFile(std::string_view path, std::string_view contents) {
+  const String target = withoutLinks(path);
+  const auto old = statusOf(target);
+  // A rename would get round a file's own write protection.
+  if (old && access(target.c_str(), W_OK) != 0) return false;
+
+  String temporary = target + ".XXXXXX";
+  File file;
+  file.descriptor_ = mkostemp(temporary.data(), O_CLOEXEC);
+  if (!file) return false;
+  if (old) {
+    // Only a privileged user can keep another's ownership.
+    [[maybe_unused]] const int kept = fchown(file.descriptor_, old->st_uid, old->st_gid);
+  }
+  const bool replaced = (!old || fchmod(file.descriptor_, old->st_mode & ALLPERMS) == 0) &&
+                        file.write(contents) && fsync(file.descriptor_) == 0 &&
+                        rename(temporary.c_str(), target.c_str()) == 0;
+  if (!replaced) unlink(temporary.c_str());
+  return replaced;
+}
+
+bool ossPathExists(std::string_view path) { return statusOf(path).has_value(); }
+
+bool ossIsFile(std::string_view path) {
+  const auto status = statusOf(path);
+  return status && S_ISREG(status->st_mode);
+}
+
+bool ossIsDirectory(std::string_view path) {
+  const auto status = statusOf(path);
+  return status && S_ISDIR(status->st_mode);
+}
+
+bool ossDirectoryCreate(std::string_view path) {
+  for (size_t end = 0; end < path.size();) {
+    end = path.find('/', end + 1);
+    mkdir(String(path.substr(0, end)).c_str(), S_IRWXU);
+  }
+  return ossIsDirectory(path);
+}
+
+std::string_view ossDirectoryName(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  return slash == path.npos ? "." : path.substr(0, std::max<size_t>(slash, 1));
+}
+
+String joinPath(std::string_view directory, std::string_view name) {
+  return concat(directory, directory.empty() || directory.ends_with('/') ? "" : "/", name);
+}
+
+}  // namespace zn8

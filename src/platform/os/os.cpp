@@ -1,0 +1,74 @@
+// The clock, the process's identities and its environment.
+#include "platform/os/os.h"
+
+#include <dlfcn.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <array>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/text.h"
+
+namespace zn8 {
+
+WallTime sqloGetGMTTime() {
+  using namespace std::chrono;
+  const auto now = system_clock::now().time_since_epoch();
+  const auto whole = floor<seconds>(now);
+  return {whole.count(), static_cast<int32_t>(floor<microseconds>(now - whole).count())};
+}
+
+String sqlotims(WallTime time) {
+  const time_t seconds = time.seconds;
+  tm local{};
+  localtime_r(&seconds, &local);
+  std::array<char, 64> text{};
+  const size_t length = strftime(text.data(), text.size(), "%Y-%m-%d-%H.%M.%S", &local);
+  snprintf(text.data() + length, text.size() - length, ".%06d", time.microseconds);
+  return text.data();
+}
+
+String sqlrxf2a(double seconds) {
+  std::array<char, 32> text{};
+  std::to_chars(text.data(), &text.back(), seconds, std::chars_format::scientific, 6);
+  return concat(seconds < 0 ? "" : "+", asciiUpper(text.data()));
+}
+
+uint32_t processId() { return static_cast<uint32_t>(getpid()); }
+uint32_t threadId() { return static_cast<uint32_t>(gettid()); }
+
+String hostName() {
+  std::array<char, 257> name{};
+  return gethostname(name.data(), name.size() - 1) == 0 ? name.data() : "";
+}
+
+String userName() {
+  passwd entry{};
+  passwd* found = nullptr;
+  std::array<char, 4096> storage;
+  getpwuid_r(geteuid(), &entry, storage.data(), storage.size(), &found);
+  return found ? found->pw_name : "";
+}
+
+String programPath() {
+  std::array<char, PATH_MAX + 1> path{};
+  return readlink("/proc/self/exe", path.data(), path.size() - 1) > 0 ? path.data() : "";
+}
+
+String driverPath() {
+  Dl_info module{};
+  const bool found = dladdr(reinterpret_cast<void*>(&driverPath), &module) != 0;
+  return found && module.dli_fname ? module.dli_fname : "";
+}
+
+std::optional<std::string_view> environmentValue(const char* name) {
+  const char* value = secure_getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return value;
+}
+
+}  // namespace zn8
