@@ -9,6 +9,7 @@
 #include "attr/options.h"
 #include "config/state.h"
 #include "conn/state.h"
+#include "convert/state.h"
 #include "descr/state.h"
 #include "diag/state.h"
 #include "exec/state.h"
@@ -74,6 +75,13 @@ struct cliEnv {
   bool fOdbc380 = false;
   bool fForceConvOnClient = false;
   bool fLittleEndianUnicode = true;
+  bool fEnableVmnEnv = false;       // SQL_ATTR_ENABLE_VMNENV
+  bool fConnectTypeLocked = false;  // a connect has been made, which fixed the type and sync point
+  int16_t sDateFmt = 0;             // these five: what new connections start with
+  int16_t sTimeFmt = 0;
+  int16_t sDateSep = 0;
+  int16_t sTimeSep = 0;
+  int16_t sDecimalSep = 0;
 };
 
 enum class ConnState : uint32_t {
@@ -82,7 +90,7 @@ enum class ConnState : uint32_t {
   Lost = 4,  // the session with the server is gone
 };
 
-struct cliDbc : DbcConfig, DbcServer, DbcSession, DbcExecution, DbcDescriptors {
+struct cliDbc : DbcConfig, DbcServer, DbcSession, DbcExecution, DbcDescriptors, DbcConversion {
   cliDbc(cliEnv& env, HandleValue handle);
   cliDbc(const cliDbc&) = delete;
   ~cliDbc();
@@ -90,6 +98,7 @@ struct cliDbc : DbcConfig, DbcServer, DbcSession, DbcExecution, DbcDescriptors {
   const HandleValue hDbc;
   cliEnv* const pEnvInfo;
   ConnState connState = ConnState::Allocated;
+  bool fBrowsePending = false;  // SQLBrowseConnect has asked for more
   cliDiagArea diag;
   sqlca sqlcaConn = emptySqlca();
   Owned<zn8UCinterface> pConHandle;  // the protocol layer's side; null until a connect

@@ -357,4 +357,7 @@ struct cliConnectOptions {
 // `options`, `savedOptions`, and the keyword settings that depend on either.
 void CLI_optInitConnectOptions(cliDbc& dbc);
 
+// A time zone as the options hold it: trimmed, and with a sign.
+String CLI_optSetTimeZone(std::string_view text);
+
 }  // namespace zn8

@@ -237,6 +237,7 @@ struct DbcConfig {
   int32_t iCliPkg = 3;                    // CLIPkg: how many large packages there are
   int32_t iOptimizeForNRows = 0;          // OptimizeForNRows
   int32_t iLobFileThreshold = 26214400;   // LOBFileThreshold
+  uint32_t csmBufferSize = 0;             // CSMBufferSize; 0: the default
   bool fAsyncAllowed = true;              // AsyncEnable
   bool fDescribeParam = true;             // DescribeParam
   bool fUseStaticCall = false;            // UseStaticCall

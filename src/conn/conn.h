@@ -50,6 +50,11 @@ SQLRETURN CLI_csiInitServerInfo(cliDbc& dbc);
 SQLRETURN CLI_miscEndTran(cliDbc& dbc, SQLSMALLINT fType, cliDiagArea& diag);
 SQLRETURN CLI_miscEndTran(cliEnv& env, SQLSMALLINT fType, cliDiagArea& diag);
 
+// Whether the connect ended at another member of the cluster; asking clears the notice.
+bool takeRerouteNotice(cliDbc& dbc);
+// Whether the configuration lets read-only transactions move between members.
+bool detectsReadOnlyTransactions(const cliDbc& dbc);
+
 struct KeywordPair {
   String keyword;          // trimmed, in upper case
   std::string_view value;  // a part of the text, without its leading white space

@@ -98,6 +98,9 @@ SQLRETURN CLI_utlPostSqlwarnDiags(sqlca& ca, cliDiagArea& area, ServerErrorConte
 // All that a statement's reply needs; SQL_NO_DATA at the end of the data.
 SQLRETURN CLI_utlPostReplySqlca(cliStmt& stmt, int64_t row, sqlca& ca, cliDiagArea& area);
 
+// Writes the report of the connection's code-page conversions that DumpConvTable asks for.
+SQLRETURN writeConversionReport(cliDbc& dbc, std::string_view path);
+
 // ---- Texts ----
 
 enum class TextMode {

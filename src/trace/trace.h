@@ -85,6 +85,11 @@ void traceCallExit(const ApiFunction& api, TraceArguments arguments, SQLRETURN r
 
 // A remark of the driver's own; does nothing unless isTracing().
 void traceNote(const char* name, int64_t value) noexcept;
+void traceNote(const char* name, std::string_view text) noexcept;
+
+// Each starts its thread once in the process.
+SQLRETURN CLI_utlStartQueryTimeoutThread(cliDiagArea& diag);
+SQLRETURN CLI_utlStartTraceRefreshThread(int32_t seconds, cliDiagArea& diag);
 
 // Each new environment reads the trace keywords; the last one to go closes the trace.
 SQLRETURN CLI_utlTraceReadSettings();

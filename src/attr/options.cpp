@@ -1,0 +1,71 @@
+// The defaults that a connection takes from its environment and from the process.
+#include "attr/options.h"
+
+#include "api/handles.h"
+#include "api/util.h"
+
+namespace zn8 {
+namespace {
+
+constexpr AppType namedParameterApp{6};
+
+cliConnectOptions defaultOptions(const cliDbc& dbc) {
+  using enum DescribeBehavior;
+  const cliEnv& env = *dbc.pEnvInfo;
+  cliConnectOptions options;
+
+  if (cliGlobalCB.fMultiConnect) {
+    options.flDescribeBehavior = {InputLevel1, InputLevelGiven, OutputLevelGiven};
+    options.flDescribeOutput = InputLevel1;
+    options.fAutoIpd = false;
+  } else {
+    if (env.fSqldaFlags.has(OutputLevelGiven)) options.flDescribeBehavior = OutputLevelGiven;
+    options.flDescribeBehavior.set(env.fSqldaFlags & InputLevelGiven);
+  }
+
+  options.fAutoCommit = env.sConnectType == 1;
+  options.fOutputNts = env.fOutputNts;
+  options.sDateFmt = env.sDateFmt;
+  options.sTimeFmt = env.sTimeFmt;
+  options.sDateSep = env.sDateSep;
+  options.sTimeSep = env.sTimeSep;
+  options.sDecimalSep = env.sDecimalSep;
+
+  const bool oleDb = env.sAppType == AppType::OleDb;
+  options.fRetCatalogAsCurrServer = oleDb && !dbc.can(Capability::FixedCatalogName);
+  options.stmtDefaults.fLobCacheAllowed = !oleDb && env.sAppType != AppType::Jdbc;
+  if (env.sAppType == namedParameterApp) options.iNamedParameterSupport = NamedParameters::On;
+  return options;
+}
+
+void setKeywordDefaults(cliDbc& dbc) {
+  const cliEnv& env = *dbc.pEnvInfo;
+  const bool jdbc = env.sAppType == AppType::Jdbc;
+  const bool multiConnect = cliGlobalCB.fMultiConnect;
+  dbc.patchFlags.assign(Patch2::TokenWithRowOffset, jdbc);
+  dbc.patchFlags.assign(Patch2::UpdatableUnknown, !jdbc);
+  dbc.patchFlags.assign(Patch2::TrustBoundCount, multiConnect);
+  dbc.fIgnoreWarnings = multiConnect;
+  dbc.fRetainCursorsOnRollback = multiConnect;
+  if (!env.fOdbc3) {
+    dbc.describeMapWord = {DescribeMap::DateOdbc2, DescribeMap::TimeOdbc2,
+                           DescribeMap::TimestampOdbc2};
+  }
+  if (env.sAppType == AppType::OleDb) dbc.decimalMapWord.set(DecimalMap::DecimalAsNumeric);
+}
+
+}  // namespace
+
+void CLI_optInitConnectOptions(cliDbc& dbc) {
+  dbc.options = dbc.savedOptions = defaultOptions(dbc);
+  setKeywordDefaults(dbc);
+}
+
+String CLI_optSetTimeZone(std::string_view text) {
+  constexpr size_t signedLength = 6;
+  text = CLI_utlStrTrim(text);
+  const bool hasSign = text.starts_with('+') || text.starts_with('-');
+  return hasSign || text.size() >= signedLength ? String(text) : concat('+', text);
+}
+
+}  // namespace zn8

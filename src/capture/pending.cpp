@@ -1,0 +1,18 @@
+// Not built yet: static capture and client optimization.
+#include "api/handles.h"
+#include "capture/capture.h"
+#include "diag/diag.h"
+
+namespace zn8 {
+
+SQLRETURN CLI_capReadCaptureFile(cliDbc& dbc, const StaticFiles&) {
+  return fail(dbc.diag, Msg::NotCapable);
+}
+
+SQLRETURN CLI_capReadMatchFile(cliDbc& dbc, const StaticFiles&) {
+  return fail(dbc.diag, Msg::NotCapable);
+}
+
+SQLRETURN CLI_coInitConnection(cliDbc& dbc) { return fail(dbc.diag, Msg::NotCapable); }
+
+}  // namespace zn8

@@ -1,0 +1,68 @@
+// The completed connection string, which connects again when it is handed back.
+#include "api/handles.h"
+#include "api/text.h"
+#include "config/processing.h"
+#include "diag/diag.h"
+
+namespace zn8 {
+namespace {
+
+// Some keywords appear although they weren't given, and one given may have been overruled.
+void completeList(KeywordProcessing& processing) {
+  const auto supply = [&](std::string_view keyword, std::string_view value) {
+    if (processing.isSet(keyword)) return;
+    cliKeywordEntry& entry = processing.entry(keyword);
+    entry.value = Secret(value);
+    entry.fValueSet = true;
+  };
+  supply("UID", " ");
+  supply("PWD", " ");
+  if (processing.isSet("DSN") && processing.isSet("DRIVER")) {
+    supply("DBALIAS", processing.dataSource);
+  }
+
+  const cliDbc& dbc = processing.dbc;
+  const bool distributed = dbc.fXaConHandle || dbc.fEnlisted || dbc.fConnectWithXa;
+  if (processing.isSet("MODE") && dbc.fExclusiveMode && distributed) {
+    processing.entry("MODE").fValueSet = false;
+    processing.invalidKeyword = true;
+  }
+}
+
+std::string_view shownValue(const cliDbc& dbc, const cliKeywordEntry& entry) {
+  const std::string_view keyword = entry.row->keyword();
+  const std::string_view value = entry.value.view();
+  if (keyword == "PWD") return keywordValue(dbc.keywordList, "NEWPWD").value_or(value);
+  // OLE DB knows the modes by number.
+  if (keyword == "MODE" && dbc.options.fRetOledbConnStr) return value == "SHARE" ? "3" : "12";
+  return value;
+}
+
+Secret completedString(const cliDbc& dbc) {
+  Secret text;
+  if (dbc.patchFlags.has(Patch2::NoOutputConnStr)) return text;
+  for (const cliKeywordEntry& entry : dbc.keywordList) {
+    if (!entry.fValueSet || entry.fHidden) continue;
+    text.append(entry.row->keyword());
+    text.append("=");
+    text.append(shownValue(dbc, entry));
+    text.append(";");
+  }
+  return text;
+}
+
+}  // namespace
+
+SQLRETURN writeOutputString(KeywordProcessing& processing) {
+  completeList(processing);
+  cliDbc& dbc = processing.dbc;
+  const OutText* out = processing.arguments.connStrOut;
+  if (out == nullptr) return SQL_SUCCESS;
+
+  const Secret text = completedString(dbc);
+  const SQLRETURN rc = out->write(dbc, text.view(), dbc.cpLocalChar, &dbc.diag);
+  const bool lengthWasCut = rc == SQL_SUCCESS && text.view().size() > INT16_MAX;
+  return lengthWasCut ? warn(dbc.diag, Msg::DataTruncated) : rc;
+}
+
+}  // namespace zn8

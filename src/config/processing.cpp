@@ -1,0 +1,119 @@
+// The connection's keyword list, and applying one keyword.
+#include "config/processing.h"
+
+#include <algorithm>
+
+#include "api/handles.h"
+#include "diag/diag.h"
+
+namespace zn8 {
+namespace {
+
+constexpr size_t maxRecordedLength = 255;
+constexpr std::string_view leadingKeywords[] = {"DRIVER", "DSN",  "UID",    "PWD",
+                                                "NEWPWD", "MODE", "DBALIAS"};
+
+// Of an earlier connect's address only the SQLCODE mapping outlasts it, as an attribute sets that.
+void resetAddress(cliDbc& dbc) {
+  if (!dbc.serverAddress) return;
+  const SqlcodeMap mapping = dbc.serverAddress->fSqlcodeMap;
+  dbc.serverAddress.emplace();
+  if (dbc.fSqlcodeMapGiven) dbc.serverAddress->fSqlcodeMap = mapping;
+}
+
+}  // namespace
+
+KeywordProcessing::KeywordProcessing(cliDbc& connection, const ConnectArguments& given,
+                                     bool isRetry)
+    : dbc(connection),
+      arguments(given),
+      fRetry(isRetry),
+      fDriverCompletion(given.fDriverCompletion) {
+  reopenKeywords();
+  for (std::string_view keyword : leadingKeywords) {
+    cliKeywordEntry& leading = entry(keyword);
+    leading.value = Secret();
+    leading.fHidden = leading.row->traits.has(KeywordTrait::Hidden);
+  }
+  resetAddress(dbc);
+  dbc.pszDbAlias.clear();
+  dbc.fNewPasswordGiven = false;
+  dbc.cliCapability = {};
+}
+
+KeywordProcessing::~KeywordProcessing() {
+  for (cliKeywordEntry& given : dbc.keywordList) {
+    if (given.row->traits.has(KeywordTrait::Password)) given.value = Secret();
+  }
+}
+
+bool KeywordProcessing::apply(const KeywordRow& row, std::string_view value) {
+  if (entry(row).fValueSet) return true;
+  entry(row) = {&row, Secret(), false, row.traits.has(KeywordTrait::Hidden)};
+  if (value.empty() && !row.traits.has(KeywordTrait::TakesEmpty)) return true;
+
+  current_ = &row;
+  recordAs(value);
+  const KeywordOutcome outcome = row.effect(*this, value);
+  entry(row).fValueSet = outcome == KeywordOutcome::Recorded;
+  if (outcome == KeywordOutcome::Invalid) invalidKeyword = true;
+  if (outcome == KeywordOutcome::Refused) fail(dbc.diag, Msg::InvalidKeywordValue);
+  return outcome != KeywordOutcome::Refused && outcome != KeywordOutcome::Failed;
+}
+
+void KeywordProcessing::reopenKeywords() {
+  for (cliKeywordEntry& given : dbc.keywordList) given.fValueSet = false;
+}
+
+cliKeywordEntry& KeywordProcessing::entry(const KeywordRow& row) {
+  const auto found = std::ranges::find_if(
+      dbc.keywordList, [&](const cliKeywordEntry& given) { return given.row->id() == row.id(); });
+  if (found != dbc.keywordList.end()) return *found;
+  dbc.keywordList.push_back({&row, Secret(), false, false});
+  return dbc.keywordList.back();
+}
+
+cliKeywordEntry& KeywordProcessing::entry(std::string_view keyword) {
+  return entry(*findKeyword(keyword));
+}
+
+bool KeywordProcessing::isSet(std::string_view keyword) const {
+  return keywordValue(dbc.keywordList, keyword).has_value();
+}
+
+void KeywordProcessing::recordAs(std::string_view canonicalValue) {
+  entry(*current_).value = Secret(canonicalValue.substr(0, maxRecordedLength));
+}
+
+void KeywordProcessing::hideIfConfigured(std::string_view pairStart) {
+  if (configurationText.view().find(pairStart) != std::string_view::npos) {
+    entry(*current_).fHidden = true;
+  }
+}
+
+void KeywordProcessing::noteValueChanged() {
+  warn(dbc.diag, Msg::OptionValueChanged);
+  warned = true;
+}
+
+KeywordOutcome KeywordProcessing::failWith(Msg message) {
+  fail(dbc.diag, message);
+  return KeywordOutcome::Failed;
+}
+
+cliServerAddress& KeywordProcessing::address() {
+  if (!dbc.serverAddress) dbc.serverAddress.emplace();
+  return *dbc.serverAddress;
+}
+
+String KeywordProcessing::upper(std::string_view text) const {
+  return sqlnlstoup(text, dbc.cpLocalChar);
+}
+
+std::array<cliConnectOptions*, 2> KeywordProcessing::optionSets() {
+  return {&dbc.options, &dbc.savedOptions};
+}
+
+DbcConfig& KeywordProcessing::config() { return dbc; }
+
+}  // namespace zn8

@@ -1,0 +1,153 @@
+// The working state of one connect's keyword processing. Private to this folder.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "attr/options.h"
+#include "config/config.h"
+#include "conn/prompt.h"
+#include "diag/messages.h"
+
+namespace zn8 {
+
+enum class KeywordOutcome {
+  Recorded,  // the keyword has its value, and later sources leave it alone
+  Open,      // a later source may still give it
+  Invalid,   // open, and reported as an invalid keyword when the connect ends
+  Refused,   // the connect fails because of the value
+  Failed,    // the connect fails; the reason has been posted
+};
+
+// Values that can be applied only once the server is known.
+struct PendingSettings {
+  std::optional<int32_t> useOldStpCall;
+  std::optional<int32_t> cursorTypes;
+  std::optional<int32_t> interrupt;
+  std::optional<int32_t> paramwiseArrayInput;
+  std::optional<bool> keepDynamic;
+  std::optional<bool> graphicEnabled;
+  bool spCache = false;
+  bool ignoreCliSchema = false;
+  bool disableKeysetCursor = false;
+  bool useSchemaQueries = false;
+  String conversionTableFile;
+
+  StaticMode staticMode = StaticMode::Disabled;
+  String staticCaptureFile;
+  String staticLogFile;
+  String staticPackage;
+};
+
+class KeywordProcessing {
+ public:
+  KeywordProcessing(cliDbc& connection, const ConnectArguments& given, bool isRetry);
+  KeywordProcessing(const KeywordProcessing&) = delete;
+  ~KeywordProcessing();  // wipes the passwords in the connection's keyword list
+
+  cliDbc& dbc;
+  const ConnectArguments& arguments;
+  const bool fRetry;  // the second attempt, after the server refused the credentials
+  SQLUSMALLINT fDriverCompletion;
+
+  String dataSource;     // as it was written; at the connect, the database's name if one was given
+  String dataSourceKey;  // as the files know it: in upper case, without quotes
+  bool dataSourceGivenEmpty = false;
+  String database;
+  String userId;
+  Secret password;
+  Secret newPassword;
+  bool trustedConnection = false;
+  PromptMode dialogMode = PromptMode::Default;
+  bool saveFile = false;
+
+  Secret configurationText;  // empty until the configuration file's turn
+  String unknownPushedDown;  // keywords from the monitor that aren't ours, each ended by ";"
+  PendingSettings pending;
+
+  bool invalidKeyword = false;
+  bool warned = false;  // a warning has been posted
+
+  // Takes the keyword's value unless it has one already. False when the connect must fail.
+  bool apply(const KeywordRow& row, std::string_view value);
+
+  // The keyword's entry in the connection's list, made if need be.
+  cliKeywordEntry& entry(std::string_view keyword);
+  bool isSet(std::string_view keyword) const;
+
+  void reopenKeywords();  // none counts as set any more
+
+  // For effects: these two concern the keyword that is being applied.
+  void recordAs(std::string_view canonicalValue);
+  void hideIfConfigured(std::string_view pairStart);
+
+  void noteValueChanged();  // posts 01S02
+  KeywordOutcome failWith(Msg message);
+
+  cliServerAddress& address();  // made if need be
+  String upper(std::string_view text) const;
+
+  // Changes a field wherever it is kept: an option both in force and among the saved defaults.
+  template <class T, class Change>
+  void update(T cliConnectOptions::*field, Change change) {
+    for (cliConnectOptions* options : optionSets()) change(options->*field);
+  }
+  template <class T, class Change>
+  void update(T cliStmtOptions::*field, Change change) {
+    for (cliConnectOptions* options : optionSets()) change(options->stmtDefaults.*field);
+  }
+  template <class T, class Change>
+  void update(T DbcConfig::*field, Change change) {
+    change(config().*field);
+  }
+  template <class T, class Change>
+  void update(T cliServerAddress::*field, Change change) {
+    change(address().*field);
+  }
+  template <class T, class Change>
+  void update(T PendingSettings::*field, Change change) {
+    change(pending.*field);
+  }
+  template <class T, class Change>
+  void update(T KeywordProcessing::*field, Change change) {
+    change(this->*field);
+  }
+
+  template <class Field, class Value>
+  void store(Field field, const Value& value) {
+    update(field, [&]<class T>(T& target) { target = static_cast<T>(value); });
+  }
+
+  // Clears the bits of `group` in a flag word, then sets `chosen`.
+  template <class Enum, class Owner>
+  void choose(Flags<Enum> Owner::*word, std::type_identity_t<Flags<Enum>> group,
+              std::type_identity_t<Flags<Enum>> chosen) {
+    update(word, [&](Flags<Enum>& bits) {
+      bits.clear(group);
+      bits.set(chosen);
+    });
+  }
+
+  template <class Enum, class Owner>
+  void assign(Flags<Enum> Owner::*word, std::type_identity_t<Flags<Enum>> bits, bool on) {
+    update(word, [&](Flags<Enum>& target) { target.assign(bits, on); });
+  }
+
+  std::array<cliConnectOptions*, 2> optionSets();
+
+ private:
+  DbcConfig& config();
+  cliKeywordEntry& entry(const KeywordRow& row);
+
+  const KeywordRow* current_ = nullptr;
+};
+
+// The stages of a connect, in their order. Each posts its own errors.
+SQLRETURN readKeywords(KeywordProcessing& processing);
+SQLRETURN settleAddress(KeywordProcessing& processing);
+SQLRETURN checkCertificateKeywords(KeywordProcessing& processing);
+SQLRETURN applyAfterConnect(KeywordProcessing& processing);
+SQLRETURN writeOutputString(KeywordProcessing& processing);
+void saveConnectedOptions(KeywordProcessing& processing);
+
+}  // namespace zn8

@@ -1,0 +1,150 @@
+// Where keywords come from. The first value wins among the application's arguments, the ini file
+// and the configuration file, in this order; the dialog and the monitor then replace what they
+// give.
+#include "api/handles.h"
+#include "api/util.h"
+#include "config/files.h"
+#include "config/processing.h"
+#include "conn/conn.h"
+#include "diag/diag.h"
+#include "monitor/monitor.h"
+
+namespace zn8 {
+namespace {
+
+enum class Source { Application, File, Dialog, Monitor };
+
+bool applyText(KeywordProcessing& processing, std::string_view text, Source source) {
+  while (const auto pair = CLI_conNextKeywordPair(text)) {
+    const KeywordRow* row = findKeyword(pair->keyword);
+    if (row == nullptr) {
+      if (source == Source::Application) processing.invalidKeyword = true;
+      if (source == Source::Monitor) processing.unknownPushedDown += pair->keyword + ';';
+      continue;
+    }
+    const bool overrides = source == Source::Dialog || source == Source::Monitor;
+    if (overrides) processing.entry(row->keyword()).fValueSet = false;
+    if (!processing.apply(*row, pair->value)) return false;
+  }
+  return true;
+}
+
+// For the keywords that name the data source and the user, none of which can fail.
+void replaceValue(KeywordProcessing& processing, std::string_view keyword, std::string_view value) {
+  processing.entry(keyword).fValueSet = false;
+  if (!value.empty()) processing.apply(*findKeyword(keyword), value);
+}
+
+bool applyArguments(KeywordProcessing& processing) {
+  const ConnectArguments& arguments = processing.arguments;
+  replaceValue(processing, "DSN", arguments.dataSource);
+  replaceValue(processing, "UID", arguments.userId);
+  replaceValue(processing, "PWD", arguments.password);
+  return applyText(processing, arguments.connStrIn, Source::Application);
+}
+
+bool readsFiles(const cliDbc& dbc) { return dbc.pEnvInfo->sAppType != AppType::AdoNet; }
+
+// Settles the name under which the files know the data source, and reads its section.
+Secret readIniSection(KeywordProcessing& processing) {
+  cliDbc& dbc = processing.dbc;
+  processing.dataSourceKey = processing.upper(CLI_utlStrStripDoubleQuotes(processing.dataSource));
+  if (!readsFiles(dbc)) return {};
+  if (!processing.dataSourceKey.empty()) return CLI_iniReadSection(dbc, processing.dataSourceKey);
+  const bool wantsCommon = !processing.database.empty() || !dbc.pszDbAlias.empty() ||
+                           cliGlobalCB.fReadCommonOnNullConnect;
+  return wantsCommon ? CLI_iniReadSection(dbc, "COMMON") : Secret();
+}
+
+// The section's credential comes ahead of its other keywords, so that it spares the user the
+// dialog.
+void takeCredential(KeywordProcessing& processing, std::string_view section,
+                    std::string_view keyword) {
+  if (processing.isSet(keyword) && !processing.dbc.pEnvInfo->fIniOverwrite) return;
+  while (const auto pair = CLI_conNextKeywordPair(section)) {
+    if (pair->keyword == keyword && !pair->value.empty()) {
+      return replaceValue(processing, keyword, pair->value);
+    }
+  }
+}
+
+bool needsPrompt(const KeywordProcessing& processing) {
+  if (processing.fDriverCompletion == SQL_DRIVER_NOPROMPT || !canPrompt()) return false;
+  return processing.fDriverCompletion == SQL_DRIVER_PROMPT || processing.dataSourceGivenEmpty ||
+         processing.userId.empty() || processing.password.empty() ||
+         (processing.dbc.fNewPasswordGiven && processing.newPassword.empty());
+}
+
+bool isComplete(const cliServerAddress& address) {
+  if (address.protocolCode == ProtocolCode::Ipc) return !address.szInstance.empty();
+  return address.protocolCode == ProtocolCode::Tcpip && !address.szHostName.empty() &&
+         !address.szServiceName.empty();
+}
+
+// The dialog answers with keyword text, which has its turn later, or with single values.
+SQLRETURN prompt(KeywordProcessing& processing, PromptAnswer& answer) {
+  cliDbc& dbc = processing.dbc;
+  PromptMode mode = processing.dialogMode;
+  if (mode == PromptMode::Default && dbc.serverAddress && isComplete(*dbc.serverAddress)) {
+    mode = PromptMode::Address;
+  }
+  const ConnectArguments& arguments = processing.arguments;
+  const SQLRETURN rc = CLI_conPromptDialog(
+      dbc, {arguments.hwnd, mode, processing.saveFile, arguments.connStrIn}, answer);
+  if (rc != SQL_SUCCESS) return rc;
+
+  if (!answer.text.empty()) {
+    processing.reopenKeywords();
+    return SQL_SUCCESS;
+  }
+  if (processing.saveFile) return fail(dbc.diag, Msg::UnableToConnect);
+  processing.trustedConnection = false;
+  replaceValue(processing, "DSN", answer.dataSource);
+  replaceValue(processing, "UID", answer.userId);
+  replaceValue(processing, "PWD", answer.password.view());
+  replaceValue(processing, "NEWPWD", answer.newPassword.view());
+  replaceValue(processing, "MODE", answer.mode);
+  return SQL_SUCCESS;
+}
+
+bool applyConfigurationFile(KeywordProcessing& processing) {
+  if (!readsFiles(processing.dbc)) return true;
+  if (processing.dataSourceKey.empty() && processing.database.empty()) return true;
+  return !failed(CLI_rccBuildConnStr(processing.dbc, processing.dataSourceKey, processing.database,
+                                     processing.configurationText)) &&
+         applyText(processing, processing.configurationText.view(), Source::File);
+}
+
+bool applyMonitorSettings(KeywordProcessing& processing) {
+  if (processing.dbc.pEnvInfo->sAppType == AppType::AdoNet) return true;
+  Secret text;
+  return !failed(CLI_cscPreConnect(processing.dbc, processing.dataSourceKey, text)) &&
+         applyText(processing, text.view(), Source::Monitor);
+}
+
+}  // namespace
+
+SQLRETURN readKeywords(KeywordProcessing& processing) {
+  if (!applyArguments(processing)) return SQL_ERROR;
+  if (processing.arguments.fBrowse && processing.invalidKeyword) {
+    warn(processing.dbc.diag, Msg::InvalidConnectionKeyword);
+    return SQL_NEED_DATA;
+  }
+
+  Secret section = readIniSection(processing);
+  takeCredential(processing, section.view(), "UID");
+  takeCredential(processing, section.view(), "PWD");
+
+  PromptAnswer answer;
+  if (needsPrompt(processing)) {
+    if (auto rc = prompt(processing, answer); rc != SQL_SUCCESS) return rc;
+    section = readIniSection(processing);
+  }
+
+  const bool applied =
+      applyText(processing, section.view(), Source::File) && applyConfigurationFile(processing) &&
+      applyText(processing, answer.text.view(), Source::Dialog) && applyMonitorSettings(processing);
+  return applied ? SQL_SUCCESS : SQL_ERROR;
+}
+
+}  // namespace zn8

@@ -1,0 +1,21 @@
+// Events for a monitoring library, and the settings that it pushes down.
+#pragma once
+
+#include <zn8cli.h>
+
+#include <string_view>
+
+#include "api/secret.h"
+
+namespace zn8 {
+
+struct cliDbc;
+
+// Gives `keywords` the keyword=value pairs that the monitor wants a connect to use.
+SQLRETURN CLI_cscPreConnect(cliDbc& dbc, std::string_view dataSource, Secret& keywords);
+
+// Reports how a connect ended, and the pushed-down keywords that the driver doesn't know.
+void CLI_cscConnectCompleted(cliDbc& dbc, SQLRETURN rc, std::string_view dataSource,
+                             std::string_view unknownKeywords);
+
+}  // namespace zn8

@@ -1,0 +1,10 @@
+// Not built yet: no monitoring library is ever loaded.
+#include "monitor/monitor.h"
+
+namespace zn8 {
+
+SQLRETURN CLI_cscPreConnect(cliDbc&, std::string_view, Secret&) { return SQL_SUCCESS; }
+
+void CLI_cscConnectCompleted(cliDbc&, SQLRETURN, std::string_view, std::string_view) {}
+
+}  // namespace zn8
