@@ -82,6 +82,7 @@ struct cliEnv {
   int16_t sDateSep = 0;
   int16_t sTimeSep = 0;
   int16_t sDecimalSep = 0;
+  std::optional<String> pszUserRegistryName;
 };
 
 enum class ConnState : uint32_t {
@@ -90,7 +91,7 @@ enum class ConnState : uint32_t {
   Lost = 4,  // the session with the server is gone
 };
 
-struct cliDbc : DbcConfig, DbcServer, DbcSession, DbcExecution, DbcDescriptors, DbcConversion {
+struct cliDbc : DbcConfig, DbcServer, DbcSession, DbcDiagnostics, DbcExecution, DbcDescriptors, DbcConversion {
   cliDbc(cliEnv& env, HandleValue handle);
   cliDbc(const cliDbc&) = delete;
   ~cliDbc();

@@ -37,6 +37,7 @@ struct ProcessControlBlock {
   std::atomic<int32_t> iTraceStartupSize = 0;   // MB
   std::atomic<uint8_t> fPreserveLocale = 0xFF;  // 0xFF: not set
   std::atomic<bool> fXaAssociated = true;
+  std::atomic<bool> fTraceNoHeader = false;
 
   // Guarded by `globalLatch`.
   int32_t cEnv = 0;            // environment allocations not yet freed

@@ -19,6 +19,8 @@ struct cliEnv;
 struct AppCodePages {
   AppCodePages(const cliEnv& env);
   AppCodePages(const cliDbc& dbc);
+  // For a call that names no handle.
+  AppCodePages() : narrow(cpUtf8), wide(cpUtf16LE), terminate(true) {}
 
   CodePage narrow;
   CodePage wide;

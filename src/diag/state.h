@@ -6,6 +6,7 @@
 
 #include "diag/messages.h"
 #include "platform/flags.h"
+#include "platform/nls/nls.h"
 #include "platform/os/memory.h"
 #include "platform/sqlca.h"
 
@@ -18,12 +19,11 @@ using SqlState = std::array<char, 5>;
 
 // What a record keeps of a condition that was reported with an SQLCODE.
 struct cliCondition {
-  sqlca ca;
-  SqlState szSqlState;  // as reported to the application, which may differ from the SQLCA's
-  uint32_t iCodePage;   // of the tokens
-  String tokens;        // whole, where the SQLCA holds 70 bytes of them
-  String text;          // UTF-8: the server's own words, once known
-  std::optional<int32_t> elementLine;  // set when it came from a diagnostics element
+  sqlca ca = emptySqlca();
+  SqlState szSqlState{};        // as reported to the application, which may differ from the SQLCA's
+  CodePage iCodePage = cpUtf8;  // of the tokens
+  String tokens;                // whole, where the SQLCA holds 70 bytes of them
+  String text;                  // UTF-8: the server's own words, once known
 };
 
 struct cliDiagRecord {
@@ -71,6 +71,11 @@ struct cliDiagArea {
   Flags<MsgSuffix> fMsgSuffix;  // only an environment's and a connection's own are read
   cliEnv* pEnv = nullptr;
   cliDbc* pDbc = nullptr;
+};
+
+struct DbcDiagnostics {
+  sqlca sqlca2 = emptySqlca();  // SQL_DIAG_SQLCA
+  Bytes messageTextBuffer;      // what SQL_DIAG_MESSAGE_TEXT_PTR points to
 };
 
 }  // namespace zn8

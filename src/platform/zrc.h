@@ -12,6 +12,8 @@ enum class Zrc : uint32_t {
   // General.
   EndOfData = 0x80000001,
   NoMemory = 0x88000015,
+  PoolExhausted = 0x8B000001,
+  InvalidValue = 0x800000FC,  // 22005
 
   // Operating-system services and code pages.
 

@@ -60,6 +60,7 @@ enum class StmtType : int16_t {
   CreateMethod = 53,
   BeginAtomic = 54,
   Merge = 56,
+  InsertOther = 57,
   SetPackagePath = 58,
   Xquery = 59,
   SetDecfloatRounding = 60,
@@ -86,7 +87,8 @@ enum class StmtType : int16_t {
 struct StmtScan {
   StmtType sStmtType = StmtType::Undefined;
   StmtType sStmtSubType = StmtType::Undefined;
-  int32_t iNumParams = 0;  // parameter markers
+  int32_t iNumParams = 0;      // parameter markers
+  bool fRowStatement = false;  // its end-of-data record names row 1
 };
 
 }  // namespace zn8

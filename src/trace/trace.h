@@ -45,6 +45,9 @@ enum class ConstKind {
   Affinity,
 };
 
+// The name of a constant; empty when it has none.
+std::string_view CLI_utlGetConstName(ConstKind kind, int64_t value);
+
 // An export lists its arguments on this, once. The list is walked at entry, where inputs show their
 // values and outputs their addresses, and again at exit, where the outputs of a call that succeeded
 // show their values. Null pointers are fine everywhere.
@@ -85,7 +88,15 @@ void traceCallExit(const ApiFunction& api, TraceArguments arguments, SQLRETURN r
 
 // A remark of the driver's own; does nothing unless isTracing().
 void traceNote(const char* name, int64_t value) noexcept;
-void traceNote(const char* name, std::string_view text) noexcept;
+void traceNote(const char* name, std::string_view value) noexcept;
+void CLI_utlTraceSqlca(const sqlca& ca) noexcept;
+
+// For a record just posted: TraceErrImmediate, and the flush that TraceFlushOnError asks for.
+bool tracesErrorsImmediately() noexcept;
+void traceFlushOnError() noexcept;
+
+// Takes the KEYWORD=value; pairs of SQL_ATTR_TRACE or SQL_ATTR_TRACEFILE.
+void CLI_utlTraceInitFromAttr(std::string_view settings);
 
 // Each starts its thread once in the process.
 SQLRETURN CLI_utlStartQueryTimeoutThread(cliDiagArea& diag);

@@ -1,0 +1,78 @@
+// What the files of this folder share.
+#pragma once
+
+#include "api/handles.h"
+#include "api/text.h"
+#include "diag/diag.h"
+
+namespace zn8 {
+
+namespace Sqlcode {
+inline constexpr int32_t noData = 100;
+inline constexpr int32_t forwardedWarning = 965;  // these two carry another server's code
+inline constexpr int32_t forwardedError = -969;
+inline constexpr int32_t duplicateKey = -803;
+inline constexpr int32_t rerouted = -30108;
+}  // namespace Sqlcode
+
+inline constexpr char warningFlag = 'W';
+
+inline bool isAdoNet(const cliDiagArea& area) {
+  return area.pEnv != nullptr && area.pEnv->sAppType == AppType::AdoNet;
+}
+inline bool isVelmoran(const cliDiagArea& area) {
+  return area.pDbc != nullptr && area.pDbc->serverIs(ServerType::Velmoran);
+}
+inline AppCodePages codePagesOf(const cliDiagArea& area) {
+  return area.pDbc != nullptr ? AppCodePages(*area.pDbc) : AppCodePages(*area.pEnv);
+}
+
+// The SQLCODE, or the code of another server that it passes on.
+int32_t effectiveSqlcode(const sqlca& ca);
+
+// Throws when memory runs out.
+cliDiagRecord& appendRecord(cliDiagArea& area, cliDiagRecord&& record, Ordering ordering);
+cliDiagRecord* postCondition(cliCondition&& condition, cliDiagArea& area, int64_t row,
+                             int32_t column, Ordering ordering);
+
+// The tokens of an SQLCA, each converted to `target` where that is possible.
+Vector<String> splitTokens(std::string_view tokens, CodePage source, CodePage target);
+
+// Asks the connection's message procedure for a text, in UTF-8.
+std::optional<String> askServerForText(cliDbc& dbc, const sqlca& ca, std::string_view tokens);
+
+// Builds a record's text and hands it to the application.
+SQLRETURN writeMessageText(cliDiagArea& area, cliDiagRecord& record, const OutText& out,
+                           TextMode mode = TextMode::Normal);
+
+// The diagnostics that an application asked for.
+struct DiagTarget {
+  cliDiagArea& area;
+  cliStmt* stmt = nullptr;  // set for a statement handle
+
+  bool isRunningAsynchronously() const {
+    return stmt && stmt->pDbcInfo->isAsyncCallRunning() && stmt->pDbcInfo->pAsyncStmt == stmt;
+  }
+};
+
+// Lets the application see SQLCODE +100 after a call that ended with SQL_NO_DATA and no record.
+void postEndOfData(const DiagTarget& target, std::string_view module);
+
+struct FieldRequest {
+  SQLSMALLINT record;
+  SQLSMALLINT identifier;
+  OutText out;                  // its buffer also takes the values that aren't text
+  SQLSMALLINT* lengthArgument;  // an input to the identifiers that set something
+};
+
+SQLRETURN CLI_miscGetDiagField(const DiagTarget& target, const FieldRequest& request);
+bool isTextField(SQLSMALLINT identifier);
+
+// The identifiers that show or change the state of other parts of the driver.
+SQLRETURN CLI_diagDriverState(const DiagTarget& target, const FieldRequest& request);
+// The return code or the messages of a load that has ended; nothing before then.
+SQLRETURN CLI_diagLoadResult(const cliStmt& stmt, const FieldRequest& request);
+// The size of a scrollable cursor's result, which the server may have to be asked for.
+SQLRETURN askResultSetSize(cliStmt& stmt, int64_t& rows);
+
+}  // namespace zn8

@@ -1,0 +1,121 @@
+// Making records from the driver's messages, internal return codes and SQLCAs.
+#include "diag/internal.h"
+#include "platform/drda/drda.h"
+#include "platform/sqlcode.h"
+#include "trace/trace.h"
+
+namespace zn8 {
+namespace {
+
+constexpr int32_t firstErrorMessage = 100;
+constexpr int32_t conversionNotAvailable = -332;
+
+// The message that an internal code stands for, if it stands for one.
+std::optional<Msg> messageOf(Zrc code) {
+  constexpr uint32_t errorClass = 0x88;
+  constexpr uint32_t reasonBits = 0xFFFF;
+  const auto bits = static_cast<uint32_t>(code);
+  if (isWarning(code)) return static_cast<Msg>(bits & reasonBits);
+  if (bits >> 24 == errorClass)
+    return static_cast<Msg>((bits & reasonBits) + firstErrorMessage - 1);
+  if (withoutComponent(code) == Zrc::PoolExhausted) return Msg::OutOfMemory;
+  if (withoutComponent(code) == Zrc::InvalidValue) return Msg::ErrorInAssignment;
+  return std::nullopt;
+}
+
+cliDiagRecord* postMessage(Msg message, bool warning, cliDiagArea& area, int64_t row,
+                           int32_t column, Ordering ordering) noexcept {
+  cliDiagRecord record;
+  record.iRowNumber = row;
+  record.iColumnNumber = column;
+  record.iMsgNo = message;
+  record.fWarning = warning;
+  try {
+    return &appendRecord(area, std::move(record), ordering);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+// An SQLCA that was made from an internal code adds nothing to that code's own record.
+cliDiagRecord* findCause(cliDiagArea& area, const sqlca& ca) {
+  const Msg cause = messageOf(static_cast<Zrc>(ca.sqlerrd[0])).value_or(Msg::None);
+  for (cliDiagRecord& record : area.records) {
+    if (record.condition) continue;
+    if (record.iMsgNo == cause || static_cast<int32_t>(record.iMsgNo) == ca.sqlerrd[0]) {
+      return &record;
+    }
+  }
+  return nullptr;
+}
+
+cliCondition conditionOf(const sqlca& ca, std::string_view sqlstate, const cliDiagArea& area) {
+  cliCondition condition;
+  condition.ca = ca;
+  setField(condition.szSqlState, sqlstate.empty() ? sqlstateOf(ca) : sqlstate);
+  const zn8UCinterface* uci = area.pDbc != nullptr ? area.pDbc->pConHandle.get() : nullptr;
+  condition.tokens = uci != nullptr ? drdaWholeTokens(*uci, ca) : tokensOf(ca);
+  if (uci != nullptr && uci->codePages.mixed != 0) {
+    condition.iCodePage = uci->codePages.mixed;
+  } else if (area.pEnv != nullptr) {
+    condition.iCodePage = codePagesOf(area).narrow;
+  }
+  return condition;
+}
+
+}  // namespace
+
+cliDiagRecord* CLI_errPostMsg(Msg message, cliDiagArea& area, int64_t row, int32_t column,
+                              Ordering ordering) noexcept {
+  const auto number = static_cast<int32_t>(message);
+  return postMessage(message, number > 0 && number < firstErrorMessage, area, row, column,
+                     ordering);
+}
+
+cliDiagRecord* CLI_errPostMsg(Zrc code, cliDiagArea& area, int64_t row, int32_t column,
+                              Ordering ordering) noexcept {
+  if (const auto message = messageOf(code)) {
+    return postMessage(*message, isWarning(code), area, row, column, ordering);
+  }
+  sqlca ca = emptySqlca();
+  sqlzRcToSqlca(ca, "SQLCLIER", code);
+  return CLI_errPostSqlca(ca, area, row, column, ordering);
+}
+
+cliDiagRecord* postCondition(cliCondition&& condition, cliDiagArea& area, int64_t row,
+                             int32_t column, Ordering ordering) {
+  cliDiagRecord record;
+  record.iRowNumber = row;
+  record.iColumnNumber = column;
+  record.fWarning = condition.ca.sqlcode >= 0;
+  record.condition = make<cliCondition>(std::move(condition));
+  return &appendRecord(area, std::move(record), ordering);
+}
+
+cliDiagRecord* CLI_errPostSqlca(const sqlca& ca, cliDiagArea& area, int64_t row, int32_t column,
+                                Ordering ordering, std::string_view sqlstate) noexcept {
+  if (isTracing()) CLI_utlTraceSqlca(ca);
+  if (cliDiagRecord* cause = findCause(area, ca)) return cause;
+  try {
+    return postCondition(conditionOf(ca, sqlstate, area), area, row, column, ordering);
+  } catch (const std::bad_alloc&) {
+    return CLI_errPostMsg(Msg::OutOfMemory, area, row, column, ordering);
+  }
+}
+
+sqlca CLI_errInitSqlca(std::string_view module, int32_t sqlcode) {
+  sqlca ca;
+  sqlzSqlcodeToSqlca(ca, module, sqlcode);
+  return ca;
+}
+
+void CLI_errPostCodepageError(cliDiagArea& area, uint32_t source, uint32_t target) noexcept {
+  sqlca ca;
+  sqlzSqlcodeToSqlca(ca, "CLICONCP", conversionNotAvailable,
+                     {std::to_string(source), std::to_string(target), ""});
+  setField(ca.sqlcaid, "sqlacmpd");
+  if (area.pDbc != nullptr) area.pDbc->sqlcaConn = ca;
+  CLI_errPostSqlca(ca, area);
+}
+
+}  // namespace zn8

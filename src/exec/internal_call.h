@@ -1,0 +1,30 @@
+// A procedure call that the driver makes on its own account.
+#pragma once
+
+#include <zn8cli.h>
+
+#include <span>
+#include <string_view>
+
+namespace zn8 {
+
+struct cliDbc;
+struct cliDiagArea;
+
+// As the arguments of SQLBindParameter.
+struct InternalParameter {
+  SQLSMALLINT direction;
+  SQLSMALLINT cType;
+  SQLSMALLINT sqlType;
+  SQLULEN size;
+  SQLSMALLINT scale;
+  void* value;
+  SQLLEN capacity;
+  SQLLEN* indicator;
+};
+
+// Prepares, binds and executes `text` on an internal statement, whose records go to `diag`.
+SQLRETURN CLI_execCallInternal(cliDbc& dbc, std::string_view text,
+                               std::span<const InternalParameter> parameters, cliDiagArea& diag);
+
+}  // namespace zn8
