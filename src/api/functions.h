@@ -144,5 +144,7 @@ inline constexpr ApiFunction Error{"SQLError", 0x1953002a, SQL_API_SQLERROR};
 inline constexpr ApiFunction ErrorW{"SQLErrorW", 0x19530210, SQL_API_SQLERROR};
 inline constexpr ApiFunction GetSQLCA{"SQLGetSQLCA", 0x19530106, SQL_API_SQLGETSQLCA};
 
+inline constexpr ApiFunction GetBindFiles{"CLI_utlGetBindFiles", 0x1950015f, -1};
+
 }  // namespace Api
 }  // namespace zn8

@@ -116,6 +116,8 @@ struct cliDbc : DbcConfig, DbcServer, DbcSession, DbcDiagnostics, DbcExecution, 
   bool fUnicodeClient = false;
   char cDecimalSeparator = '.';  // the client's
 
+  Vector<Bytes> bindOptionBlocks;  // handed out by CLI_utlGetBindFiles
+
   // The statement whose call is running, for a cancel from another thread.
   std::atomic<HandleValue> hRunningStmt = 0;
 

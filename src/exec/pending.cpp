@@ -1,12 +1,26 @@
-// What is not built yet of preparing and executing.
+// Statement execution is not built yet, nor are asynchronous calls, cancel and client reroute.
+#include "api/handles.h"
 #include "diag/diag.h"
+#include "exec/exec.h"
 #include "exec/internal_call.h"
 
 namespace zn8 {
 
-SQLRETURN CLI_execCallInternal(cliDbc&, std::string_view, std::span<const InternalParameter>,
-                               cliDiagArea& diag) {
+SQLRETURN CLI_execCallInternal(cliDbc&, std::string_view, std::span<const InternalParameter>, cliDiagArea& diag) {
   return fail(diag, Msg::NotCapable);
 }
+
+SQLRETURN CLI_asyncPostRequest(cliStmt& stmt, const ApiFunction&,
+                               FunctionRef<SQLRETURN(cliStmt&)>) {
+  return fail(stmt.diag, Msg::NotCapable);
+}
+
+bool CLI_execSeamlessFailoverCheck(cliDbc&, cliDiagArea&, int16_t&) { return false; }
+
+void CLI_miscCancelStmt(cliStmt&) noexcept {}
+
+SQLRETURN CLI_execCloseOnServer(cliStmt&, cliDiagArea& diag) { return fail(diag, Msg::NotCapable); }
+
+void CLI_csrFreeSection(cliStmt& stmt) noexcept { stmt.Section = 0; }
 
 }  // namespace zn8

@@ -10,6 +10,12 @@
 namespace zn8 {
 
 struct cliDbc;
+struct cliStmt;
+
+// Whether a monitor watches the connection. The statement events are raised only if so.
+bool CLI_cscIsActive(const cliDbc& dbc);
+void CLI_cscStmtStart(cliStmt& stmt, int16_t apiFunction);
+void CLI_cscStmtComplete(cliStmt& stmt, bool completed);
 
 // Gives `keywords` the keyword=value pairs that the monitor wants a connect to use.
 SQLRETURN CLI_cscPreConnect(cliDbc& dbc, std::string_view dataSource, Secret& keywords);

@@ -3,6 +3,10 @@
 
 namespace zn8 {
 
+bool CLI_cscIsActive(const cliDbc&) { return false; }
+void CLI_cscStmtStart(cliStmt&, int16_t) {}
+void CLI_cscStmtComplete(cliStmt&, bool) {}
+
 SQLRETURN CLI_cscPreConnect(cliDbc&, std::string_view, Secret&) { return SQL_SUCCESS; }
 
 void CLI_cscConnectCompleted(cliDbc&, SQLRETURN, std::string_view, std::string_view) {}

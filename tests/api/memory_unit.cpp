@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <zn8cli.h>
 
+#include <thread>
+
 namespace zn8 {
 
 TEST(Memory, JdbcBlocksAreCountedAndAFailedResizeLeaksNothing) {
@@ -14,6 +16,24 @@ TEST(Memory, JdbcBlocksAreCountedAndAFailedResizeLeaksNothing) {
   EXPECT_EQ(CLI_memReAllocJDBC(&block, -1), -1);
   EXPECT_EQ(block, nullptr);
   EXPECT_EQ(CLI_memBlockCount(), before);
+}
+
+TEST(Memory, EightThreadsAllocatingAndFreeingHandlesLeaveNoBlock) {
+  const auto churn = [](bool odbc2) {
+    for (int round = 0; round < 200; ++round) {
+      SQLHANDLE env, dbc, stmt;
+      ASSERT_EQ(odbc2 ? SQLAllocEnv(&env) : SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &env), SQL_SUCCESS);
+      ASSERT_EQ(SQLAllocConnect(env, &dbc), SQL_SUCCESS);
+      ASSERT_EQ(SQLAllocStmt(dbc, &stmt), SQL_ERROR);
+      ASSERT_EQ(SQLFreeConnect(dbc), SQL_SUCCESS);
+      ASSERT_EQ(SQLFreeEnv(env), SQL_SUCCESS);
+    }
+  };
+  {
+    std::vector<std::jthread> threads;
+    for (int i = 0; i < 8; ++i) threads.emplace_back(churn, i % 2 == 0);
+  }
+  EXPECT_EQ(CLI_memBlockCount(), 0U);
 }
 
 }  // namespace zn8

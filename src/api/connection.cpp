@@ -1,0 +1,99 @@
+// Connection blocks: what they start with, and their release.
+#include "api/alloc.h"
+#include "api/handle_table.h"
+#include "api/util.h"
+#include "conn/conn.h"
+#include "descr/descr.h"
+#include "diag/diag.h"
+#include "platform/drda/drda.h"
+#include "trace/trace.h"
+
+namespace zn8 {
+namespace {
+
+struct ClientInfoDefault {
+  ClientInfo item;
+  String cliEnv::*from;
+  String cliConnectOptions::*to;
+};
+
+constexpr ClientInfoDefault clientInfoDefaults[] = {
+    {ClientInfo::UserId, &cliEnv::pszInfoUserId, &cliConnectOptions::pszInfoUserid},
+    {ClientInfo::WrkstnName, &cliEnv::pszInfoWrkstnName, &cliConnectOptions::pszInfoWrkstnName},
+    {ClientInfo::ApplName, &cliEnv::pszInfoApplName, &cliConnectOptions::pszInfoApplName},
+    {ClientInfo::AcctStr, &cliEnv::pszInfoAcctStr, &cliConnectOptions::pszInfoAcctStr},
+    {ClientInfo::CorrelationToken, &cliEnv::pszInfoCrrTkn, &cliConnectOptions::pszInfoCrrtkn},
+};
+
+void inheritClientInfo(const cliEnv& env, cliConnectOptions& options) {
+  for (const auto& [item, from, to] : clientInfoDefaults) {
+    if (!env.fInfoSet.has(item)) continue;
+    options.*to = env.*from;
+    options.flClientInfoSet.set(item);
+  }
+  options.fWrkstnNameDefaulted = env.fWrkstnFromHost;
+}
+
+}  // namespace
+
+cliDbc::cliDbc(cliEnv& env, HandleValue handle)
+    : hDbc(handle),
+      pEnvInfo(&env),
+      cpLocalChar(env.cpApp),
+      cpLocalGraphic(graphicCodePageOf(env.cpApp)),
+      cpUnicode(AppCodePages(env).wide),
+      cDecimalSeparator(localeDecimalSeparator()) {
+  diag.pEnv = &env;
+  diag.pDbc = this;
+  fXaConHandle = cliGlobalCB.fXaAssociated;
+  CLI_optInitConnectOptions(*this);
+  inheritClientInfo(env, options);
+}
+
+cliDbc::~cliDbc() { CLI_allocFreeChildren(*this); }
+
+cliDbc* CLI_allocNewConnect(cliEnv& env, cliDiagArea& diag) {
+  const HandleValue number = freeConnectionNumber();
+  if (number == 0) {
+    fail(diag, Msg::NoMoreHandles);
+    return nullptr;
+  }
+  auto block = make<cliDbc>(env, number);
+  cliDbc* dbc = block.get();
+  {
+    const std::lock_guard listLatch(cliGlobalCB.connListLatch);
+    env.dbcList.push_back(dbc);
+  }
+  const HeldLatch latch = CLI_dstRequestHLatch(number, true);
+  setConnection(number, std::move(block));
+  return dbc;
+}
+
+SQLRETURN CLI_allocFreeConnect(cliDbc& dbc) {
+  if (dbc.isConnected() && !cliGlobalCB.fMultiConnect) {
+    return fail(dbc.diag, Msg::FunctionSequenceError);
+  }
+  // The block goes even if the server can't be told.
+  if (dbc.connState != ConnState::Allocated) CLI_conDisconnectInt(dbc);
+  {
+    const std::lock_guard listLatch(cliGlobalCB.connListLatch);
+    std::erase(dbc.pEnvInfo->dbcList, &dbc);
+  }
+  setConnection(dbc.hDbc, nullptr);
+  traceNote("Number of allocations left before we freed the Pool", CLI_memBlockCount());
+  return SQL_SUCCESS;
+}
+
+void CLI_allocFreeChildren(cliDbc& dbc) {
+  for (auto& stmt : dbc.stmtSlots) {
+    if (stmt) CLI_allocFreeStmt(*stmt, FreeStmt::DropLocally, dbc.diag);
+  }
+  while (!dbc.internalStmts.empty()) {
+    CLI_allocFreeStmt(*dbc.internalStmts.back(), FreeStmt::DropLocally, dbc.diag);
+  }
+  dbc.stmtSlots.clear();
+  dbc.cachedStmt = 0;
+  CLI_descrReleaseAll(dbc);
+}
+
+}  // namespace zn8

@@ -1,0 +1,99 @@
+#include "api/handle_table.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "descr/descr.h"
+
+namespace zn8 {
+namespace {
+
+// A cache line each, so that threads on neighbouring connections don't slow one another.
+struct alignas(64) ConnectionSlot {
+  Latch latch;
+  cliDbc* dbc = nullptr;  // owned; changed under both `latch` and the process-wide latch
+};
+
+// Static, so that even a stale handle finds a latch to take. Unused slots cost no memory.
+constinit std::array<ConnectionSlot, maxConnections> cliConnTable;
+
+// Never destroyed: at exit another thread may still be inside a call.
+Vector<std::shared_ptr<cliEnv>>& environments() {
+  static union Immortal {
+    Immortal() : slots() {}
+    ~Immortal() {}
+    Vector<std::shared_ptr<cliEnv>> slots;
+  } immortal;
+  return immortal.slots;
+}
+
+}  // namespace
+
+HandleValue connectionNumber(SQLSMALLINT handleType, SQLHANDLE handle) {
+  uintptr_t number = reinterpret_cast<uintptr_t>(handle);
+  if (handleType == SQL_HANDLE_DESC) number &= ~implicitDescriptorBit;
+  if (handleType != SQL_HANDLE_DBC) number >>= 16;
+  return number <= maxConnections ? static_cast<HandleValue>(number) : 0;
+}
+
+HeldLatch CLI_dstRequestGlobalLatch() {
+  if (cliGlobalCB.cThreadMode == ThreadMode::None) return {};
+  return HeldLatch(cliGlobalCB.globalLatch);
+}
+
+HeldLatch CLI_dstRequestHLatch(HandleValue connection, bool holdsGlobalLatch) {
+  if (connection == 0 || cliGlobalCB.cThreadMode == ThreadMode::None) return {};
+  if (cliGlobalCB.fPerConnectionLatching) return HeldLatch(cliConnTable[connection - 1].latch);
+  return holdsGlobalLatch ? HeldLatch() : HeldLatch(cliGlobalCB.globalLatch);
+}
+
+cliDbc* findConnection(HandleValue connection) {
+  return connection == 0 ? nullptr : cliConnTable[connection - 1].dbc;
+}
+
+cliStmt* CLI_dstLookupStmt(cliDbc& dbc, HandleValue statement) {
+  const HandleValue index = slotOf(statement) - 1;
+  return index < dbc.stmtSlots.size() ? dbc.stmtSlots[index].get() : nullptr;
+}
+
+HandleValue freeConnectionNumber() {
+  const auto slot = std::ranges::find(cliConnTable, nullptr, &ConnectionSlot::dbc);
+  return slot == cliConnTable.end() ? 0 : static_cast<HandleValue>(slot - cliConnTable.begin()) + 1;
+}
+
+void setConnection(HandleValue connection, Owned<cliDbc> dbc) {
+  const Owned<cliDbc> previous(std::exchange(cliConnTable[connection - 1].dbc, dbc.release()));
+}
+
+void forEachConnection(cliEnv& env, FunctionRef<void(cliDbc&)> visit) {
+  for (cliDbc* dbc : Vector<cliDbc*>(env.dbcList)) {  // a copy, as `visit` may free the connection
+    const HeldLatch latch = CLI_dstRequestHLatch(dbc->hDbc, true);
+    visit(*dbc);
+  }
+}
+
+cliEnv* findEnvironment(SQLHENV hEnv) {
+  const uintptr_t index = reinterpret_cast<uintptr_t>(hEnv) - 1;
+  return index < environments().size() ? environments()[index].get() : nullptr;
+}
+
+HandleValue addEnvironment(std::shared_ptr<cliEnv> env) {
+  auto& slots = environments();
+  auto slot = std::ranges::find(slots, nullptr, &std::shared_ptr<cliEnv>::get);
+  if (slot == slots.end()) slot = slots.emplace(slot);
+  *slot = std::move(env);
+  return static_cast<HandleValue>(slot - slots.begin()) + 1;
+}
+
+std::shared_ptr<cliEnv> shareEnvironment(const cliEnv& env) {
+  return *std::ranges::find(environments(), &env, &std::shared_ptr<cliEnv>::get);
+}
+
+void CLI_dstSetEnvSlot(HandleValue hEnv, std::shared_ptr<cliEnv> env) {
+  auto& slots = environments();
+  slots[hEnv - 1] = std::move(env);
+  if (std::ranges::none_of(slots, &std::shared_ptr<cliEnv>::get)) std::exchange(slots, {});
+}
+
+}  // namespace zn8

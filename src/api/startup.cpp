@@ -1,0 +1,124 @@
+#include "api/startup.h"
+
+#include "api/handle_table.h"
+#include "api/timer_log.h"
+#include "config/files.h"
+#include "platform/log/log.h"
+#include "platform/text.h"
+#include "trace/trace.h"
+
+// Marks the library as one of the product's.
+extern "C" const int32_t sqlzThisIsAZN8Library = 1;
+
+namespace zn8 {
+namespace {
+
+constexpr size_t megabyte = size_t{1} << 20;
+constexpr int32_t largestTraceSize = 1024;  // MB
+constexpr int32_t notSet = -1;
+
+enum class ProcessControl : int32_t { NoThread = 0x1, NoFork = 0x2 };
+
+void setUpDiagnosticLog() {
+  int32_t level = CLI_iniScanCommonLong("DIAGLEVEL", notSet);
+  if (const auto configured = CLI_rccGetDiagLevel(); level == notSet && configured) {
+    level = leadingInteger(*configured);
+  }
+  // Notifications go to the same log, so the wider of the two levels holds.
+  level = std::max(level, CLI_iniScanCommonLong("NOTIFYLEVEL", notSet));
+  if (level != notSet) setDiagLevel(level);
+
+  const std::string_view path = environmentValue("ZN8_DIAGPATH").value_or("");
+  setDiagPath(path.empty() ? CLI_iniScanCommonStr("DIAGPATH") : path);
+}
+
+void setUpProductTrace() {
+  const String configured = CLI_rccGetTraceStartupSize().value_or("");
+  int32_t wanted =
+      configured.empty() ? cliGlobalCB.iTraceStartupSize.load() : leadingInteger(configured);
+  if (wanted < 1 || wanted > largestTraceSize) wanted = 0;
+
+  if (wanted > 0) {
+    const auto present = static_cast<int32_t>(sqltInquireTraceBufferSize() / megabyte);
+    cliGlobalCB.fTraceSizeNotApplied = present > 0 && !configured.empty() && wanted >= 2 * present;
+    sqltTraceFacilityCLICreate(static_cast<size_t>(wanted) * megabyte);
+  }
+  if (!configured.empty()) {
+    pdLog(LogLevel::Severe, "startup",
+          concat("zn8trcStartupSize in zn8kalvent.cfg file = ", configured, " MB"));
+  }
+  pdLog(LogLevel::Severe, "startup",
+        concat("Effective value of zn8trcStartupSize = ", sqltInquireTraceBufferSize() / megabyte,
+               " MB, Return Code = 0"));
+}
+
+void chooseLatching() {
+  auto& process = cliGlobalCB;
+  if (CLI_iniScanCommonLong("DISABLEMULTITHREAD", 0) == 1) process.fPerConnectionLatching = false;
+  const auto control = Flags<ProcessControl>::fromBits(CLI_iniScanCommonLong("PROCESSCONTROL", 0));
+  if (control.has(ProcessControl::NoThread)) declareSingleThreaded();
+  process.fCheckForFork =
+      CLI_iniScanCommonLong("CHECKFORFORK", 0) != 0 && !control.has(ProcessControl::NoFork);
+
+  const std::string_view setting = environmentValue("ZN8CLI_DISABLEMULTITHREAD").value_or("");
+  if (setting.starts_with('1')) process.fPerConnectionLatching = false;
+  if (setting.starts_with('0')) process.fPerConnectionLatching = true;
+}
+
+void setUpTimerLog() {
+  const int32_t lines = CLI_iniScanCommonLong("TimerSize", 0);
+  if (lines <= 0) return;
+  const String fileName = CLI_iniScanCommonStr("TimerFileName");
+  if (!fileName.empty()) openTimerLog(static_cast<size_t>(lines), fileName);
+}
+
+}  // namespace
+
+void CLI_allocReadProcessConfig() {
+  auto& process = cliGlobalCB;
+  if (process.fProcessInit) return;
+  setUpDiagnosticLog();
+  setUpProductTrace();
+  const String interval = CLI_rccGetDumpSQLCodesInterval().value_or("");
+  if (std::ranges::all_of(interval, isAsciiDigit)) {
+    process.iDumpSqlcodesInterval = leadingInteger(interval);
+  }
+  process.iQueryTimeoutInterval = CLI_iniScanCommonLong("QUERYTIMEOUTINTERVAL", 1);
+  process.fMixedOdbcVersion =
+      static_cast<uint8_t>(CLI_iniScanCommonLong("MIXEDODBCVERSION", 1)) != 0;
+  process.fReadCommonOnNullConnect =
+      CLI_iniScanCommonLong("READCOMMONSECTIONONNULLCONNECT", 0) != 0;
+  chooseLatching();
+  process.fProcessInit = true;
+}
+
+void declareSingleThreaded() {
+  cliGlobalCB.fPerConnectionLatching = false;
+  cliGlobalCB.cThreadMode = ThreadMode::None;
+}
+
+SQLRETURN prepareForEnvironment() noexcept try {
+  const HeldLatch latch = CLI_dstRequestGlobalLatch();
+  CLI_allocReadProcessConfig();
+  setUpTimerLog();
+  startTimer();
+  return CLI_utlTraceReadSettings();
+} catch (const std::exception&) {
+  return SQL_ERROR;  // there is no handle yet to say why
+}
+
+void terminateIfUnused() noexcept try {
+  const HeldLatch latch = CLI_dstRequestGlobalLatch();
+  if (cliGlobalCB.cEnv > 0) return;
+  CLI_iniTerm();
+  CLI_utlTraceTerm();
+  closeTimerLog();
+} catch (const std::exception&) {
+  // The environment is gone, and its caller can do nothing about a log that wasn't written.
+}
+
+void logLiveBlocks(const char* title) {
+  pdLog(LogLevel::Severe, title, concat(CLI_memBlockCount(), " blocks are allocated"));
+}
+
+}  // namespace zn8

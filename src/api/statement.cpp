@@ -1,0 +1,183 @@
+// Statement blocks: what they start with, and how they are closed, reset and dropped.
+#include "api/alloc.h"
+#include "api/handle_table.h"
+#include "conn/conn.h"
+#include "descr/descr.h"
+#include "diag/diag.h"
+#include "exec/exec.h"
+#include "platform/drda/drda.h"
+#include "trace/trace.h"
+
+namespace zn8 {
+namespace {
+
+constexpr int32_t reoptOnce = 3;
+constexpr int32_t reoptAlways = 4;
+constexpr int32_t closeDeferred = 2;  // CloseOpen: the close waits for the next open or the drop
+constexpr int32_t deadlockSqlcode = -911;
+
+// The packages that re-optimise have collections of their own.
+void chooseCollection(cliStmt& stmt) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  cliStmtOptions& options = stmt.stmtOptions;
+  const bool reoptimises = options.iReopt == reoptOnce || options.iReopt == reoptAlways;
+  if (reoptimises && !stmt.isInternal() && dbc.can(Capability::Reopt) && !options.fSqljPackage &&
+      options.iStaticMode != StaticMode::Match &&
+      dbc.options.szCurrentPackageSet == cliConnectOptions::defaultPackageSet) {
+    stmt.pszCollection = options.iReopt == reoptOnce ? "NULLIDR1" : "NULLIDRA";
+  } else {
+    options.iReopt = cliStmtOptions::reoptNone;
+    stmt.pszCollection = dbc.options.szCurrentPackageSet;
+  }
+}
+
+void unbindColumns(cliStmt& stmt) { CLI_descrUnbindRecords(*stmt.pARD); }
+
+void resetParameters(cliStmt& stmt) {
+  stmt.cParams = 0;
+  CLI_descrUnbindRecords(*stmt.pIPDExternal);
+  CLI_descrUnbindRecords(*stmt.pAPD);
+}
+
+// With Patch2=80 a deadlock that the statement met is reported again, on the connection.
+SQLRETURN reportDeadlock(cliStmt& stmt, cliDiagArea& diag) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  const auto isDeadlock = [](const auto& record) {
+    return nativeErrorOf(record) == deadlockSqlcode;
+  };
+  if (!dbc.patchFlags.has(Patch2::DeadlockOnUnbind) ||
+      std::ranges::none_of(diag.records, isDeadlock)) {
+    return SQL_SUCCESS;
+  }
+  CLI_errMergeDiags(dbc.diag, diag);
+  return SQL_ERROR;
+}
+
+// Under autocommit the close of an application's statement ends the unit of work.
+bool commitsOnClose(const cliStmt& stmt, bool closedOnServer) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  if (stmt.isInternal() || !dbc.options.fAutoCommit || dbc.fXaConHandle || dbc.fEnlisted ||
+      dbc.flPatch1.has(Patch1::NoCommitOnClose)) {
+    return false;
+  }
+  if (closedOnServer && stmt.sStmtType == StmtType::Call &&
+      !stmt.stmtOptions.flOpenCursorAttrs.has(CursorAttr::Scrollable)) {
+    return true;
+  }
+  return (closedOnServer || stmt.flState.has(cliStmtState::Prepared)) &&
+         dbc.pConHandle->unitOfWork != UnitOfWork::None &&
+         stmt.sStmtType != StmtType::ClientResultSet;
+}
+
+void closeLocally(cliStmt& stmt) {
+  stmt.flCursor.clear();
+  stmt.flState.clear({cliStmtState::Fetched, cliStmtState::Executed});
+  stmt.pResultDD.reset();
+}
+
+SQLRETURN close(cliStmt& stmt, bool dropping, cliDiagArea& diag) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  if (dbc.connState == ConnState::Lost) return fail(diag, Msg::CommunicationLinkFailure);
+  if (stmt.isCursorOpen() && stmt.stmtOptions.iCloseOpen == closeDeferred && !dropping) {
+    stmt.flState.clear({cliStmtState::Fetched, cliStmtState::Executed});
+    return SQL_SUCCESS;
+  }
+
+  SQLRETURN rc = SQL_SUCCESS;
+  if (dbc.isConnected()) {
+    const bool wasOpen = stmt.isCursorOpen();
+    if (wasOpen) rc = CLI_execCloseOnServer(stmt, diag);
+    if (!failed(rc) && commitsOnClose(stmt, wasOpen)) {
+      rc = worse(rc, CLI_miscEndTran(dbc, SQL_COMMIT, diag));
+    }
+  }
+  if (!failed(rc)) closeLocally(stmt);
+  return rc;
+}
+
+void release(cliStmt& stmt) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  if (stmt.Section > 0) CLI_csrFreeSection(stmt);
+  CLI_descrReleaseStmt(stmt);
+  if (dbc.pChainStmt == &stmt) dbc.pChainStmt = nullptr;
+  if (stmt.isInternal()) {
+    std::erase_if(dbc.internalStmts,
+                  [address = &stmt](auto& held) { return held.get() == address; });
+  } else {
+    dbc.stmtSlots[slotOf(stmt.hStmt) - 1].reset();
+  }
+}
+
+}  // namespace
+
+cliStmt::cliStmt(cliDbc& dbc, HandleValue handle)
+    : hStmt(handle), pDbcInfo(&dbc), stmtOptions(dbc.options.stmtDefaults) {
+  diag.pEnv = dbc.pEnvInfo;
+  diag.pDbc = &dbc;
+  const bool multiConnect = cliGlobalCB.fMultiConnect;
+  if (multiConnect || !dbc.can(Capability::HoldByDefault)) {
+    stmtOptions.stmtDefaultWord.clear(CursorAttr::WithHold);
+  }
+  if (multiConnect) stmtOptions.iCloseOpen = 1;
+  chooseCollection(*this);
+  CLI_descrInitStmt(*this);
+}
+
+cliStmt::~cliStmt() = default;
+
+cliStmt* CLI_allocNewStmt(cliDbc& dbc) {
+  auto& slots = dbc.stmtSlots;
+  auto slot = std::ranges::find(slots, nullptr, &Owned<cliStmt>::get);
+  if (dbc.cachedStmt != 0) {
+    traceNote("Re-using Cached Statement Structure", 1);
+    slot = slots.begin() + slotOf(std::exchange(dbc.cachedStmt, 0)) - 1;
+  } else if (slot == slots.end()) {
+    if (slots.size() == maxStatements) {
+      fail(dbc.diag, Msg::NoMoreHandles);
+      return nullptr;
+    }
+    slot = slots.emplace(slot);
+  }
+  const auto number = static_cast<HandleValue>(slot - slots.begin()) + 1;
+  *slot = make<cliStmt>(dbc, statementHandle(dbc.hDbc, number));
+  return slot->get();
+}
+
+cliStmt& CLI_allocInternalStmt(cliDbc& dbc) {
+  return *dbc.internalStmts.emplace_back(make<cliStmt>(dbc, 0));
+}
+
+SQLRETURN CLI_allocFreeStmt(cliStmt& stmt, FreeStmt option, cliDiagArea& diag) {
+  SQLRETURN rc = SQL_SUCCESS;
+  switch (option) {
+    case FreeStmt::Close: return close(stmt, false, diag);
+    case FreeStmt::CloseLocally: closeLocally(stmt); break;
+    case FreeStmt::Unbind: unbindColumns(stmt); return reportDeadlock(stmt, diag);
+    case FreeStmt::ResetParams: resetParameters(stmt); break;
+    case FreeStmt::Drop: rc = close(stmt, true, diag); [[fallthrough]];
+    case FreeStmt::DropLocally: release(stmt); break;
+  }
+  return rc;
+}
+
+SQLRETURN CLI_allocCacheStmt(cliStmt& stmt) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  const HandleValue handle = stmt.hStmt;
+  // The statement's own area goes with it, so what its close reports is left on the connection.
+  const SQLRETURN rc = CLI_allocFreeStmt(stmt, FreeStmt::Drop, dbc.diag);
+  if (!failed(rc) && dbc.cachedStmt == 0 && !dbc.patchFlags.has(Patch2::NoStatementCache)) {
+    traceNote("Caching Statement Structure", 1);
+    dbc.cachedStmt = handle;
+  }
+  return rc;
+}
+
+SQLRETURN closeCursor(cliStmt& stmt) {
+  if (!stmt.isCursorOpen() && !stmt.flState.has(cliStmtState::ClosedByDriver)) {
+    return fail(stmt.diag, Msg::InvalidCursorState);
+  }
+  stmt.flState.clear(cliStmtState::ClosedByDriver);
+  return close(stmt, false, stmt.diag);
+}
+
+}  // namespace zn8

@@ -1,0 +1,32 @@
+// Preparing and executing statements.
+#pragma once
+
+#include <zn8cli.h>
+
+#include "api/functions.h"
+#include "platform/function_ref.h"
+
+namespace zn8 {
+
+struct cliDbc;
+struct cliDiagArea;
+struct cliStmt;
+
+// Hands a call to the connection's listener thread, or polls the call that runs there.
+SQLRETURN CLI_asyncPostRequest(cliStmt& stmt, const ApiFunction& api,
+                               FunctionRef<SQLRETURN(cliStmt&)> worker);
+
+// Whether the call just made is to be repeated on a rerouted connection.
+bool CLI_execSeamlessFailoverCheck(cliDbc& dbc, cliDiagArea& diag, int16_t& attempts);
+
+// Completes a cancel that arrived during a call.
+void CLI_miscCancelStmt(cliStmt& stmt) noexcept;
+
+// Closes a statement's cursor on the server, with a procedure's other result sets and the locators
+// of the last fetch.
+SQLRETURN CLI_execCloseOnServer(cliStmt& stmt, cliDiagArea& diag);
+
+// Gives the statement's package section back to its connection.
+void CLI_csrFreeSection(cliStmt& stmt) noexcept;
+
+}  // namespace zn8

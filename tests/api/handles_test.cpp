@@ -1,0 +1,119 @@
+// Handles without a server: their numbering, their sharing, and what is refused.
+#include <fstream>
+
+#include "support/odbc.h"
+
+namespace zn8::test {
+namespace {
+
+SQLHANDLE numbered(uintptr_t value) { return reinterpret_cast<SQLHANDLE>(value); }
+
+TEST(Handles, NullStaleAndMadeUpHandlesAreInvalid) {
+  const Env env;
+  const Dbc live(env);
+  SQLHANDLE stale = SQL_NULL_HANDLE;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &stale), SQL_SUCCESS);
+  ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, stale), SQL_SUCCESS);
+
+  int local = 0;
+  for (SQLHANDLE bad : {numbered(0), stale, numbered(0x10000), numbered(0x10001), numbered(0x80010001),
+                        numbered(0x100000001), numbered(UINTPTR_MAX), SQLHANDLE(&local)}) {
+    for (SQLSMALLINT type : {SQL_HANDLE_ENV, SQL_HANDLE_DBC, SQL_HANDLE_STMT, SQL_HANDLE_DESC}) {
+      SCOPED_TRACE(testing::Message() << "type " << type << ", handle " << bad);
+      EXPECT_EQ(SQLFreeHandle(type, bad), SQL_INVALID_HANDLE);
+      EXPECT_EQ(SQLGetDiagRec(type, bad, 1, nullptr, nullptr, nullptr, 0, nullptr),
+                SQL_INVALID_HANDLE);
+      if (type == SQL_HANDLE_ENV) continue;
+      SQLHANDLE output = &local;
+      EXPECT_EQ(SQLAllocHandle(type, bad, &output), SQL_INVALID_HANDLE);
+      EXPECT_EQ(output, nullptr);
+    }
+  }
+}
+
+TEST(Handles, RefusalsLeaveTheHandleUsable) {
+  const Env env;
+  const Dbc dbc(env);
+  SQLHANDLE output = nullptr;
+  EXPECT_EQ(SQLAllocHandle(5, env, &output), SQL_ERROR);
+  EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, nullptr, nullptr), SQL_ERROR);
+  EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, nullptr), SQL_ERROR);
+  EXPECT_EQ(env.sqlstate(), "HY009");
+  EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, nullptr), SQL_ERROR);
+  EXPECT_EQ(dbc.sqlstate(), "08003");
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_ERROR);
+  EXPECT_EQ(env.sqlstate(), "HY010");
+  const Dbc another(env);
+  EXPECT_EQ(env.sqlstate(), "");
+}
+
+TEST(Handles, TheConnectionTableFillsAndReusesTheLowestSlot) {
+  const Env env;
+  std::vector<SQLHDBC> all(16384);
+  for (SQLHDBC& dbc : all) ASSERT_EQ(SQLAllocConnect(env, &dbc), SQL_SUCCESS);
+  SQLHDBC extra = nullptr;
+  EXPECT_EQ(SQLAllocConnect(env, &extra), SQL_ERROR);
+  EXPECT_EQ(env.sqlstate(), "HY014");
+  ASSERT_EQ(SQLFreeConnect(all[512]), SQL_SUCCESS);
+  ASSERT_EQ(SQLAllocConnect(env, &extra), SQL_SUCCESS);
+  EXPECT_EQ(extra, numbered(513));
+  for (SQLHDBC dbc : all) ASSERT_EQ(SQLFreeConnect(dbc), SQL_SUCCESS);
+}
+
+TEST(Handles, Odbc2EnvironmentsShareOneBlockUntilTheLastGoes) {
+  SQLHENV first = nullptr;
+  SQLHENV second = nullptr;
+  SQLHDBC dbc = nullptr;
+  ASSERT_EQ(SQLAllocEnv(&first), SQL_SUCCESS);
+  ASSERT_EQ(SQLAllocEnv(&second), SQL_SUCCESS);
+  EXPECT_NE(first, second);
+  ASSERT_EQ(SQLAllocConnect(first, &dbc), SQL_SUCCESS);
+  EXPECT_EQ(SQLFreeEnv(first), SQL_SUCCESS);
+  EXPECT_EQ(SQLFreeEnv(first), SQL_INVALID_HANDLE);
+  EXPECT_EQ(SQLFreeEnv(second), SQL_ERROR);  // the connection is now this one's
+  EXPECT_EQ(diagnosticsOf(SQL_HANDLE_ENV, second).at(0).sqlstate, "S1010");
+  EXPECT_EQ(SQLFreeConnect(dbc), SQL_SUCCESS);
+  EXPECT_EQ(SQLFreeEnv(second), SQL_SUCCESS);
+}
+
+// The process's settings are read once, so each of these cases needs a process of its own.
+void expectInNewProcess(const std::string& commonSection, bool (*scenario)()) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto run = [&] {
+    std::string directory = testing::TempDir() + "zn8-XXXXXX";
+    const std::string file = mkdtemp(directory.data()) + std::string("/zn8cli.ini");
+    std::ofstream(file) << "[COMMON]\n" << commonSection << "\n";
+    setenv("ZN8_CLI_INI_PATH", directory.c_str(), 1);
+    alarm(20);  // a deadlock fails the test
+    const bool passed = scenario();
+    unlink(file.c_str());
+    rmdir(directory.c_str());
+    _exit(passed ? 0 : 1);
+  };
+  EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
+}
+
+TEST(ProcessSettings, WithoutMixedVersionsTheSharedBlockOutlivesItsFirstFree) {
+  expectInNewProcess("MixedOdbcVersion=0", [] {
+    SQLHANDLE first, second, dbc;
+    SQLAllocEnv(&first);
+    SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &second);
+    return first == second && SQLFreeEnv(first) == SQL_SUCCESS &&
+           SQLAllocConnect(second, &dbc) == SQL_SUCCESS && SQLFreeConnect(dbc) == SQL_SUCCESS &&
+           SQLFreeEnv(second) == SQL_SUCCESS && SQLFreeEnv(second) == SQL_INVALID_HANDLE;
+  });
+}
+
+TEST(ProcessSettings, OneLatchForAllIsNeverRequestedTwice) {
+  expectInNewProcess("DisableMultiThread=1\nMultiConnect=3", [] {
+    SQLHANDLE env, freed, leftOver;
+    SQLAllocEnv(&env);
+    SQLAllocConnect(env, &freed);
+    SQLAllocConnect(env, &leftOver);
+    return SQLFreeConnect(freed) == SQL_SUCCESS && SQLFreeEnv(env) == SQL_SUCCESS &&
+           SQLFreeConnect(leftOver) == SQL_INVALID_HANDLE;
+  });
+}
+
+}  // namespace
+}  // namespace zn8::test

@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include "platform/nls/nls.h"
+
+namespace zn8 {
+namespace {
+
+using namespace std::string_view_literals;
+
+// Feeds the text in pieces of one size, and takes the result out through a small window.
+String convertInPieces(std::string_view text, CodePage from, CodePage to, size_t pieceSize) {
+  Converter converter(from, to);
+  String result;
+  for (size_t at = 0; at < text.size(); at += pieceSize) {
+    ByteView piece = asBytes(text.substr(at, pieceSize));
+    for (Converted step{ConvertStatus::TargetFull}; step.status == ConvertStatus::TargetFull;) {
+      std::array<uint8_t, 5> window;
+      step = converter.sqlocpcv(piece, window, at + pieceSize >= text.size());
+      result += asText({window.data(), step.written});
+      piece = piece.subspan(step.consumed);
+    }
+  }
+  return result;
+}
+
+TEST(CodePages, ATextIsTheSameHoweverItIsCut) {
+  const struct {
+    CodePage page;
+    std::string_view utf8;
+    std::string_view bytes;
+  } cases[] = {
+      {cpUtf8, "aé€😀", "aé€😀"},
+      {cpUtf16LE, "a€😀", "a\0\xAC\x20\x3D\xD8\x00\xDE"sv},
+      {cpUtf16BE, "a€😀", "\0a\x20\xAC\xD8\x3D\xDE\x00"sv},
+      {cpLatin1, "aé", "a\xE9"},
+      {1252, "a€", "a\x80"},
+      {37, "A [", "\xC1\x40\xBA"},
+      {cpEbcdic, "A [", "\xC1\x40\x4A"},
+      {943, "a表示", "a\x95\x5C\x8E\xA6"},
+      {939, "A表", "\xC1\x0E\x46\xC0\x0F"},
+  };
+  for (const auto& [page, utf8, bytes] : cases) {
+    for (size_t pieceSize : {1, 2, 3, 100}) {
+      SCOPED_TRACE(testing::Message() << "page " << page << ", pieces of " << pieceSize);
+      EXPECT_EQ(convertInPieces(utf8, cpUtf8, page, pieceSize), bytes);
+      EXPECT_EQ(convertInPieces(bytes, page, cpUtf8, pieceSize), utf8);
+    }
+  }
+}
+
+TEST(CodePages, WhatAPageLacksIsSubstitutedAndAnUnknownPageIsRefused) {
+  EXPECT_EQ(convertText("a€b", cpUtf8, cpLatin1), "a\x1A" "b");
+  EXPECT_EQ(convertText("A€B", cpUtf8, cpEbcdic), "\xC1\x3F\xC2");
+  EXPECT_EQ(convertText("\xC0\xAF\xE2\x82", cpUtf8, cpUtf16BE), "\xFF\xFD\xFF\xFD"sv);
+  EXPECT_EQ(convertText("a", cpUtf8, 4711), std::nullopt);
+  EXPECT_EQ(convertText("a", 4711, 4711), std::nullopt);
+}
+
+TEST(CodePages, ATrailByteIsNotTakenForACharacterAndStepsStayInsideTheText) {
+  const CharMap shiftJis(943);
+  const CharMap latin(cpLatin1);
+  EXPECT_EQ(shiftJis.find("\x81{{", '{'), 2U);
+  EXPECT_EQ(latin.find("\x81{{", '{'), 1U);
+  EXPECT_EQ(CharMap(cpUtf8).widthAt("\xF0\x9F"), 2U);
+  EXPECT_EQ(sqlnlstoup("a\x83\x61", 943), "A\x83\x61");
+}
+
+}  // namespace
+}  // namespace zn8

@@ -1,0 +1,80 @@
+// Handles that free themselves, and their diagnostics, for tests that go through the exports.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <zn8cli.h>
+
+#include <string>
+#include <vector>
+
+namespace zn8::test {
+
+inline SQLCHAR* sqlText(const std::string& text) {
+  return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str()));
+}
+
+struct Diagnostic {
+  std::string sqlstate;
+  SQLINTEGER nativeError = 0;
+  std::string message;
+};
+
+inline std::vector<Diagnostic> diagnosticsOf(SQLSMALLINT type, SQLHANDLE handle) {
+  std::vector<Diagnostic> all;
+  for (SQLSMALLINT number = 1;; ++number) {
+    SQLCHAR sqlstate[6] = {};
+    SQLCHAR message[2048] = {};
+    SQLINTEGER nativeError = 0;
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(SQLGetDiagRec(type, handle, number, sqlstate, &nativeError, message,
+                                     sizeof message, &length))) {
+      return all;
+    }
+    all.push_back(
+        {reinterpret_cast<char*>(sqlstate), nativeError, reinterpret_cast<char*>(message)});
+  }
+}
+
+template <SQLSMALLINT type>
+class Handle {
+ public:
+  explicit Handle(SQLHANDLE parent = SQL_NULL_HANDLE) {
+    EXPECT_TRUE(SQL_SUCCEEDED(SQLAllocHandle(type, parent, &handle_)));
+  }
+  Handle(const Handle&) = delete;
+  ~Handle() {
+    if (type == SQL_HANDLE_DBC) {
+      SQLEndTran(type, handle_, SQL_ROLLBACK);
+      SQLDisconnect(handle_);
+    }
+    SQLFreeHandle(type, handle_);
+  }
+
+  operator SQLHANDLE() const { return handle_; }
+
+  std::vector<Diagnostic> diagnostics() const { return diagnosticsOf(type, handle_); }
+  // Of the first record; empty when there is none.
+  std::string sqlstate() const { return first().sqlstate; }
+  std::string message() const { return first().message; }
+  SQLINTEGER nativeError() const { return first().nativeError; }
+
+ private:
+  Diagnostic first() const {
+    const auto all = diagnostics();
+    return all.empty() ? Diagnostic{} : all.front();
+  }
+
+  SQLHANDLE handle_ = SQL_NULL_HANDLE;
+};
+
+using Env = Handle<SQL_HANDLE_ENV>;
+using Dbc = Handle<SQL_HANDLE_DBC>;
+using Stmt = Handle<SQL_HANDLE_STMT>;
+using Desc = Handle<SQL_HANDLE_DESC>;
+
+inline SQLRETURN driverConnect(SQLHDBC dbc, const std::string& connectionString) {
+  return SQLDriverConnect(dbc, nullptr, sqlText(connectionString), SQL_NTS, nullptr, 0, nullptr,
+                          SQL_DRIVER_NOPROMPT);
+}
+
+}  // namespace zn8::test
