@@ -1,0 +1,203 @@
+// A connection's conversion matrices: the templates, adjusted to its server and its code pages.
+#include "api/handles.h"
+#include "convert/codes.h"
+#include "convert/convert.h"
+#include "convert/server_features.h"
+#include "convert/templates.h"
+
+namespace zn8 {
+namespace {
+
+using Matrix = CLIENT_CONV_MATRIX;
+using enum CellFlag;
+
+bool supportsUnicodeClients(const cliDbc& dbc) {
+  if (dbc.can(Capability::UnicodeClientGiven)) return dbc.can(Capability::UnicodeClient);
+  return serverHas(dbc, ServerFeature::UnicodeClients);
+}
+
+uint16_t serverGraphicCodePage(const cliDbc& dbc) {
+  return dbc.pConHandle ? dbc.pConHandle->server.codePages.graphic : 0;
+}
+
+void setCodePage(Matrix& m, const CharFamily& family, CType column, uint16_t codePage) {
+  for (SqlddType type : family.rows()) m[type][column].ddCodepage = codePage;
+}
+
+// Makes the input values of one family and C type travel as another family.
+void CLI_typSetCharFamilyTarget(Matrix& m, const CharFamily& source, CType column,
+                                const CharFamily& target, uint16_t codePage,
+                                Flags<CellFlag> flags) {
+  for (SqlddType type : source.rows()) {
+    CLIENT_CONV_ENTRY& cell = m[type][column];
+    cell.ddType = nullable(type == source.lob ? target.lob : target.varying);
+    cell.ddCodepage = codePage;
+    cell.bitmask = type == source.fixed ? flags | LengthFollowsValue : flags;
+  }
+}
+
+void substituteMissingNumbers(const cliDbc& dbc, Matrix& m) {
+  if (!serverHas(dbc, ServerFeature::Bigint)) {
+    constexpr uint8_t bigintDigits = 19;
+    ConvRow asDecimal = m[SQLDD_DECIMAL];
+    for (CLIENT_CONV_ENTRY& cell : asDecimal.cells) {
+      cell.ddType = nullable(SQLDD_DECIMAL);
+      cell.ddLength = decimalLength(bigintDigits, 0);
+    }
+    m[SQLDD_INT8_BE] = m[SQLDD_INT8_LE] = asDecimal;
+  }
+  if (!serverHas(dbc, ServerFeature::Decfloat)) m[SQLDD_DECFLOAT] = m[SQLDD_FLT8_IEEE_LE];
+}
+
+// Only the rows of types with a code page hold selectors.
+void CLI_typResolveCodepageSelectors(const cliDbc& dbc, Matrix& m) {
+  const CodePage selected[] = {0, dbc.cpLocalChar, dbc.cpLocalChar, dbc.cpLocalGraphic, cpUtf16BE};
+  for (ConvRow& row : m.rows)
+    for (CLIENT_CONV_ENTRY& cell : row.cells) cell.ddCodepage = uint16_t(selected[cell.ddCodepage]);
+}
+
+// Wide text reaches the server as Unicode, so that nothing is lost on the way.
+void sendWideTextAsUnicode(const cliDbc& dbc, Matrix& m) {
+  constexpr CType wide = CType::WChar;
+  if (dbc.can(Capability::CharToGraphic)) {
+    for (const CharFamily& family : {singleByteFamily, mixedFamily})
+      CLI_typSetCharFamilyTarget(m, family, wide, graphicFamily, cpUtf8, LengthFollowsValue);
+    if (serverGraphicCodePage(dbc) != cpUtf16BE)
+      CLI_typSetCharFamilyTarget(m, graphicFamily, wide, graphicFamily, cpUtf16BE,
+                                 LengthFollowsValue);
+    m[SQLDD_LVCDBCS][wide].ddLength = 2 * maxGraphicChars;
+  } else if (supportsUnicodeClients(dbc) && dbc.cpLocalChar != cpUtf8) {
+    CLI_typSetCharFamilyTarget(m, singleByteFamily, wide, mixedFamily, cpUtf8,
+                               {LengthFollowsValue, SentAsUtf8});
+    CLI_typSetCharFamilyTarget(m, mixedFamily, wide, mixedFamily, cpUtf8, SentAsUtf8);
+  }
+}
+
+void overrideCharacterCodePage(Matrix& m, uint16_t codePage) {
+  for (const CharFamily& family : {singleByteFamily, mixedFamily})
+    for (CType column : {CType::Char, CType::WChar})
+      CLI_typSetCharFamilyTarget(m, family, column, family, codePage, {});
+}
+
+void passGraphicThroughCharBuffers(Matrix& m, uint16_t codePage) {
+  constexpr auto string = CLIENT_CONV_STRING_CONVERSIONS;
+  constexpr SqlddType varying = nullable(SQLDD_VCDBCS);
+  m[SQLDD_FCDBCS][CType::Char] = {string,          convCode("FCDBCS_X_CHAR_NOCONV"),
+                                  maxGraphicChars, varying,
+                                  codePage,        LengthFollowsValue};
+  m[SQLDD_VCDBCS][CType::Char] = m[SQLDD_LVCDBCS][CType::Char] = {
+      string, convCode("VCDBCS_X_CHAR_NOCONV"), maxGraphicChars, varying, codePage, {}};
+  m[SQLDD_LOBCDBCS][CType::Char] = {CLIENT_CONV_LOB_CONVERSIONS,
+                                    convCode("LOBCDBCS_X_CHAR_NOCONV"),
+                                    maxLobGraphicChars,
+                                    nullable(SQLDD_LOBCDBCS),
+                                    codePage,
+                                    {}};
+}
+
+void adjustGraphicRows(const cliDbc& dbc, Matrix& m) {
+  if (supportsUnicodeClients(dbc)) setCodePage(m, graphicFamily, CType::WChar, cpUtf16BE);
+
+  if (dbc.fUnicodeClient) {
+    const uint16_t codePage = serverGraphicCodePage(dbc);
+    if (dbc.cpServer == cpUtf8 && dbc.can(Capability::CharToGraphic)) {
+      const CellFlag encoding = dbc.cpLocalChar == cpUtf8 ? SentAsUtf8 : Transcoded;
+      CLI_typSetCharFamilyTarget(m, graphicFamily, CType::Char, mixedFamily, codePage,
+                                 {LengthFollowsValue, encoding});
+    }
+    setCodePage(m, graphicFamily, CType::Char, codePage);
+  } else if (dbc.fUnicodeApp) {
+    if (dbc.fGraphicUnicodeServer)
+      for (CType column : {CType::Char, CType::DbChar})
+        setCodePage(m, graphicFamily, column, cpUtf16BE);
+  } else if (dbc.fGraphicUnicodeServer || dbc.fNoMultiByteToGraphicConv) {
+    passGraphicThroughCharBuffers(m, uint16_t(dbc.cpLocalGraphic));
+  } else {
+    setCodePage(m, graphicFamily, CType::Char, uint16_t(dbc.cpLocalGraphic));
+  }
+}
+
+void limitLengths(const cliDbc& dbc, Matrix& m) {
+  const auto limit = [&](TypeList types, int32_t length) {
+    for (SqlddType type : types)
+      for (CLIENT_CONV_ENTRY& cell : m[type].cells) cell.ddLength = length;
+  };
+  limit({SQLDD_FBYTES, SQLDD_FCSBCS, SQLDD_FCMIXED}, maxFixedBytes);
+  limit({SQLDD_FCDBCS}, maxFixedBytes / 2);
+  if (!dbc.serverIs(ServerType::Midrange)) return;
+  limit({SQLDD_VBYTES, SQLDD_LVBYTES, SQLDD_VCSBCS, SQLDD_LVCSBCS, SQLDD_VCMIXED, SQLDD_LVCMIXED},
+        maxMidrangeVaryingBytes);
+  limit({SQLDD_VCDBCS, SQLDD_LVCDBCS}, maxMidrangeVaryingBytes / 2);
+}
+
+void removeXml(Matrix& m) {
+  using enum CLI_CTYPE_INDEX;
+  for (CType column : {Binary, Default, FileHandle, ClientBuffer})
+    m[SQLDD_XMLSTR_INTENC][column] = m[SQLDD_XMLSTR_EXTENC][column] = {};
+  for (CType column : {Char, WChar, DbChar}) m[SQLDD_XMLSTR_EXTENC][column] = {};
+}
+
+// Binary buffers bound to character columns are converted as text.
+void treatBinaryAsText(Matrix& m) {
+  constexpr auto lob = CLIENT_CONV_BINARY_CHAR_LOB_CONVERSIONS;
+  constexpr struct {
+    SqlddType type;
+    CLIENT_CONV_CODE function, conv;
+  } rules[] = {
+      {SQLDD_FCSBCS, convCode("FCSBCS_X_BINARY_CHAR"), convCode("FCSBCS_X_CHAR")},
+      {SQLDD_VCSBCS, convCode("VCSBCS_X_BINARY_CHAR"), convCode("VCSBCS_X_CHAR")},
+      {SQLDD_LVCSBCS, convCode("VCSBCS_X_BINARY_CHAR"), convCode("VCSBCS_X_CHAR")},
+      {SQLDD_LOBCSBCS, lob, convCode("LOBCSBCS_X_CHAR")},
+      {SQLDD_FCMIXED, convCode("FCMIXED_X_BINARY_CHAR"), convCode("FCMIXED_X_CHAR")},
+      {SQLDD_VCMIXED, convCode("VCMIXED_X_BINARY_CHAR"), convCode("VCMIXED_X_CHAR")},
+      {SQLDD_LVCMIXED, convCode("VCMIXED_X_BINARY_CHAR"), convCode("VCMIXED_X_CHAR")},
+      {SQLDD_LOBCMIXED, lob, convCode("LOBCMIXED_X_CHAR")},
+      {SQLDD_FCDBCS, convCode("FCDBCS_X_BINARY_CHAR"), convCode("FCDBCS_X_CHAR")},
+      {SQLDD_VCDBCS, convCode("VCDBCS_X_BINARY_CHAR"), convCode("VCDBCS_X_CHAR")},
+      {SQLDD_LVCDBCS, convCode("VCDBCS_X_BINARY_CHAR"), convCode("VCDBCS_X_CHAR")},
+      {SQLDD_LOBCDBCS, lob, convCode("LOBCDBCS_X_CHAR")},
+  };
+  for (auto [type, function, conv] : rules) {
+    m[type][CType::Binary].convFunction = function;
+    m[type][CType::Binary].conv = conv;
+  }
+}
+
+void CLI_typAdjustConvMatrix(const cliDbc& dbc, Matrix& m) {
+  const bool overrides = dbc.can(Capability::CodePageOverrides);
+  substituteMissingNumbers(dbc, m);
+  CLI_typResolveCodepageSelectors(dbc, m);
+  if (overrides) sendWideTextAsUnicode(dbc, m);
+  if (const auto codePage = dbc.options.iOverrideCharacterCodepage; codePage > 0)
+    overrideCharacterCodePage(m, uint16_t(codePage));
+  if (overrides) adjustGraphicRows(dbc, m);
+  limitLengths(dbc, m);
+  if (!serverHas(dbc, ServerFeature::Xml)) removeXml(m);
+  if (dbc.cDefaultMapWord.has(CDefaultMap::BinaryAsChar)) treatBinaryAsText(m);
+}
+
+Owned<Matrix> adjustedCopy(const cliDbc& dbc, const Matrix& original) {
+  auto matrix = make<Matrix>(original);
+  CLI_typAdjustConvMatrix(dbc, *matrix);
+  return matrix;
+}
+
+}  // namespace
+
+void CLI_typBuildConvMatrix(cliDbc& dbc) {
+  dbc.inputMatrix = adjustedCopy(dbc, baseTemplate());
+  switch (dbc.pEnvInfo->sAppType) {
+    case AppType::AdoNet: dbc.ownOutputMatrix = adjustedCopy(dbc, adoNetOutputTemplate()); break;
+    case AppType::OleDb: dbc.ownOutputMatrix = adjustedCopy(dbc, oleDbOutputTemplate()); break;
+    default: dbc.ownOutputMatrix.reset();
+  }
+}
+
+void CLI_typReleaseTables(DbcConversion& dbc) {
+  dbc.typeTable.reset();
+  dbc.typeInfoList = CLI_TYPEINFO_LIST();
+  dbc.inputMatrix.reset();
+  dbc.ownOutputMatrix.reset();
+}
+
+}  // namespace zn8

@@ -1,0 +1,158 @@
+// What a test tells the scripted server to say, and what it reads back from it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/drda/code_points.h"
+
+namespace zn8::test {
+
+// Who the server claims to be.
+struct ServerIdentity {
+  std::string className;
+  std::string productId;                     // three letters, then vvrrm
+  std::string typeDefinition = "QTDSQLASC";  // QTDSQLX86 answers little-endian
+  uint16_t singleByteCodePage = 1208;
+  uint16_t mixedCodePage = 1208;    // 0: none
+  uint16_t graphicCodePage = 1200;  // 0: none
+
+  // `level` is vvrrm: "11058" is version 11, release 5, modification 8.
+  static ServerIdentity open(const std::string& level = "11058");
+  static ServerIdentity host(const std::string& level = "12015");      // EBCDIC, hexadecimal floats
+  static ServerIdentity midrange(const std::string& level = "07030");  // EBCDIC
+  static ServerIdentity altHost(const std::string& level = "07050");
+  static ServerIdentity velmoran(const std::string& level = "12100");
+  static ServerIdentity derby(const std::string& level = "10140");
+};
+
+// The contents of an SQLCA.
+struct Status {
+  int32_t sqlcode = 0;
+  std::string sqlstate = "00000";
+  std::vector<std::string> tokens = {};
+  int32_t rowCount = 0;
+  std::string warningFlags = {};  // the first so many of the eleven
+};
+
+// The values are the types' codes in row descriptors.
+enum class WireType : uint8_t {
+  Integer = 0x02,
+  Smallint = 0x04,
+  Double = 0x0A,
+  Real = 0x0C,
+  Decimal = 0x0E,
+  Zoned = 0x10,
+  Bigint = 0x16,
+  BlobLocator = 0x18,
+  ClobLocator = 0x1A,
+  DbclobLocator = 0x1C,
+  RowId = 0x1E,
+  Date = 0x20,
+  Time = 0x22,
+  Timestamp = 0x24,
+  BitChar = 0x26,
+  BitVarchar = 0x28,
+  BitLongVarchar = 0x2A,
+  SingleByteChar = 0x30,
+  SingleByteVarchar = 0x32,
+  SingleByteLongVarchar = 0x34,
+  Graphic = 0x36,
+  Vargraphic = 0x38,
+  LongVargraphic = 0x3A,
+  Char = 0x3C,
+  Varchar = 0x3E,
+  LongVarchar = 0x40,
+  Datalink = 0x4E,
+  TimestampWithZone = 0xB6,
+  Decfloat = 0xBA,
+  Binary = 0xC0,
+  Varbinary = 0xC2,
+};
+
+// A column or a parameter.
+struct Column {
+  std::string name;
+  WireType type = WireType::Integer;
+  uint16_t length = 0;  // characters, or a decimal's precision; 0: the type's usual one
+  uint8_t scale = 0;
+  bool nullable = true;
+  int16_t parameterMode = 0;  // as ODBC numbers them
+  std::string table = {};
+  std::string schema = {};
+};
+
+// Null; a number for a binary number or, as its unscaled digits, for a decimal; or a string. For a
+// type with a code page the string is UTF-8 text, which is converted; for any other it is the
+// value's bytes. Length prefixes and padding are added.
+using Value = std::variant<std::monostate, int64_t, double, std::string>;
+using Row = std::vector<Value>;
+inline constexpr std::monostate null;
+
+struct ResultSet {
+  std::vector<Column> columns = {};
+  std::vector<Row> rows = {};
+  Status end = {100, "02000"};  // follows the last row
+  bool held = false;
+  bool closedAtEnd = false;  // the server closes the cursor with its last block
+  size_t blockSize = 0;      // bytes of rows in a block; 0: as many as the client takes
+  std::string cursorName = {};
+};
+
+// The answer to one statement.
+struct Answer {
+  ResultSet query = {};  // without columns: the statement is no query
+  Status status = {};    // of its execute or open
+  Status prepareStatus = {};
+  std::vector<Column> parameters = {};
+  Row outputValues = {};                   // one for each parameter of a CALL
+  std::vector<ResultSet> resultSets = {};  // of a CALL
+};
+
+// What the server does in place of answering.
+enum class Fault {
+  Close,       // the connection
+  Silence,     // until the client gives up
+  Garbage,     // bytes that are not the protocol
+  Truncated,   // half of the right reply, then it closes
+  HugeLength,  // an object that claims two gigabytes, then it closes
+  Unsupported  // the reply to a command that it does not know
+};
+
+struct ReceivedValue {
+  WireType type{};
+  uint16_t length = 0;               // as described; a decimal's is precision * 256 + scale
+  std::optional<std::string> bytes;  // as sent, without a length prefix; nothing: null
+
+  int64_t integer() const;  // of a binary number, which the client sends little-endian
+};
+
+struct ReceivedRequest {
+  drda::CodePoint command{};
+  size_t connection = 0;  // counted from 0, as is the next
+  size_t exchange = 0;    // over all connections
+  std::string collection = {};
+  std::string package = {};
+  uint16_t section = 0;
+  std::string sql = {};  // sent with the request or prepared in its section; bytes as sent
+  std::string attributes = {};
+  std::string procedure = {};
+  std::vector<ReceivedValue> parameters = {};
+};
+
+struct ReceivedLogin {
+  std::string database;
+  std::string user;
+  std::string password;
+  std::string newPassword;
+  std::string productId;
+  std::string programName;
+  std::string typeDefinition;
+  uint16_t securityMechanism = 0;
+  uint16_t mixedCodePage = 0;
+};
+
+}  // namespace zn8::test

@@ -1,0 +1,194 @@
+#include "support/scripted_server.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <set>
+#include <system_error>
+#include <thread>
+
+#include "support/scripted_session.h"
+
+namespace zn8::test {
+
+namespace {
+constexpr uint16_t usEbcdic = 37;
+}
+
+ServerIdentity ServerIdentity::open(const std::string& level) {
+  return {"QZN8/LINUXX8664", "SQL" + level, "QTDSQLX86"};
+}
+ServerIdentity ServerIdentity::host(const std::string& level) {
+  return {"QZN8", "DSN" + level, "QTDSQL370", scripted::ebcdic, 0};
+}
+ServerIdentity ServerIdentity::midrange(const std::string& level) {
+  return {"QZN8/MIDRANGE", "QSQ" + level, "QTDSQL400", usEbcdic, 0};
+}
+ServerIdentity ServerIdentity::altHost(const std::string& level) {
+  return {"QZN8/ALTHOST", "ARI" + level, "QTDSQL370", scripted::ebcdic, 0, 0};
+}
+ServerIdentity ServerIdentity::velmoran(const std::string& level) {
+  return {"Velmoran/UNIX64", "VEL" + level};
+}
+ServerIdentity ServerIdentity::derby(const std::string& level) {
+  return {.className = "Apache Derby", .productId = "CSS" + level, .graphicCodePage = 0};
+}
+
+// One thread accepts, and each connection has a thread of its own.
+struct ScriptedServer::Listener {
+  explicit Listener(scripted::Script& script) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    auto* generic = reinterpret_cast<sockaddr*>(&address);
+    socklen_t size = sizeof address;
+    if (bind(listening, generic, size) != 0 || listen(listening, SOMAXCONN) != 0 ||
+        getsockname(listening, generic, &size) != 0)
+      throw std::system_error(errno, std::generic_category(), "scripted server");
+    port = ntohs(address.sin_port);
+    acceptor = std::thread([this, &script] { acceptAll(script); });
+  }
+
+  ~Listener() {
+    shutdown(listening, SHUT_RDWR);
+    acceptor.join();
+    close(listening);
+    dropConnections();
+    for (std::thread& session : sessions) session.join();
+  }
+
+  void acceptAll(scripted::Script& script) {
+    while (true) {
+      const int client = accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0 && (errno == EINTR || errno == ECONNABORTED)) continue;
+      if (client < 0) return;
+      const int on = 1;
+      setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+      const std::lock_guard lock(mutex);
+      clients.insert(client);
+      sessions.emplace_back([this, &script, client, number = sessions.size()] {
+        scripted::serve(script, client, number);
+        release(client);
+      });
+    }
+  }
+
+  void release(int client) {
+    const std::lock_guard lock(mutex);
+    clients.erase(client);
+    close(client);
+    closed.notify_all();
+  }
+
+  void dropConnections() {
+    const std::lock_guard lock(mutex);
+    for (int client : clients) shutdown(client, SHUT_RDWR);
+  }
+
+  const int listening = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  uint16_t port = 0;
+  std::mutex mutex;  // guards the next three
+  std::condition_variable closed;
+  std::set<int> clients;
+  std::vector<std::thread> sessions;
+  std::thread acceptor;
+};
+
+ScriptedServer::ScriptedServer(ServerIdentity identity)
+    : script_(std::make_unique<scripted::Script>()),
+      listener_(std::make_unique<Listener>(*script_)) {
+  claimToBe(std::move(identity));
+}
+
+ScriptedServer::~ScriptedServer() = default;
+
+uint16_t ScriptedServer::port() const { return listener_->port; }
+
+std::string ScriptedServer::connectionString() const {
+  return "DATABASE=SAMPLE;HOSTNAME=127.0.0.1;PORT=" + std::to_string(port()) +
+         ";PROTOCOL=TCPIP;UID=tester;PWD=secret;";
+}
+
+void ScriptedServer::claimToBe(ServerIdentity identity) {
+  const std::lock_guard lock(script_->mutex);
+  script_->identity = std::move(identity);
+}
+
+void ScriptedServer::acceptOnly(std::string user, std::string password) {
+  const std::lock_guard lock(script_->mutex);
+  script_->login.emplace(std::move(user), std::move(password));
+}
+
+void ScriptedServer::serveOnly(std::string database) {
+  const std::lock_guard lock(script_->mutex);
+  script_->database = std::move(database);
+}
+
+void ScriptedServer::on(std::string fragment, Answer answer) {
+  const std::lock_guard lock(script_->mutex);
+  script_->answers.emplace_back(std::move(fragment), std::move(answer));
+}
+
+void ScriptedServer::failNext(drda::CodePoint command, Status status) {
+  const std::lock_guard lock(script_->mutex);
+  script_->failures.emplace(command, std::move(status));
+}
+
+void ScriptedServer::breakNext(drda::CodePoint command, Fault fault) {
+  const std::lock_guard lock(script_->mutex);
+  script_->faults.emplace(command, fault);
+}
+
+void ScriptedServer::dropConnections() { listener_->dropConnections(); }
+
+std::vector<ReceivedRequest> ScriptedServer::requests() const {
+  const std::lock_guard lock(script_->mutex);
+  return script_->requests;
+}
+
+std::vector<ReceivedRequest> ScriptedServer::requests(drda::CodePoint command) const {
+  auto all = requests();
+  std::erase_if(all, [&](const ReceivedRequest& request) { return request.command != command; });
+  return all;
+}
+
+std::vector<drda::CodePoint> ScriptedServer::commands() const {
+  std::vector<drda::CodePoint> all;
+  for (const ReceivedRequest& request : requests()) all.push_back(request.command);
+  return all;
+}
+
+std::vector<std::string> ScriptedServer::statements() const {
+  std::vector<std::string> texts;
+  for (const ReceivedRequest& request : requests())
+    if (request.command == drda::PRPSQLSTT || request.command == drda::EXCSQLIMM ||
+        request.command == drda::EXCSQLSET)
+      texts.push_back(request.sql);
+  return texts;
+}
+
+void ScriptedServer::forgetRequests() {
+  const std::lock_guard lock(script_->mutex);
+  script_->requests.clear();
+}
+
+ReceivedLogin ScriptedServer::lastLogin() const {
+  const std::lock_guard lock(script_->mutex);
+  return script_->lastLogin;
+}
+
+size_t ScriptedServer::connectionsAccepted() const {
+  const std::lock_guard lock(listener_->mutex);
+  return listener_->sessions.size();
+}
+
+bool ScriptedServer::awaitAllClosed() const {
+  std::unique_lock lock(listener_->mutex);
+  return listener_->closed.wait_for(lock, std::chrono::seconds(5),
+                                    [&] { return listener_->clients.empty(); });
+}
+
+}  // namespace zn8::test

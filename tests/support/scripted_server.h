@@ -1,0 +1,64 @@
+// A server on loopback that speaks the wire protocol and answers from a script. It runs no SQL.
+//
+//   ScriptedServer server(ServerIdentity::host());
+//   server.on("FROM staff", {.query = {.columns = {{"ID", WireType::Integer}}, .rows = {{7}}}});
+//   ... connect with server.connectionString(), run statements ...
+//   EXPECT_THAT(server.statements(), ElementsAre("SELECT id FROM staff"));
+#pragma once
+
+#include <memory>
+
+#include "support/scripted_data.h"
+
+namespace zn8::test {
+
+namespace scripted {
+struct Script;
+}
+
+// Serves any number of connections at once. Every member may be called while they run.
+class ScriptedServer {
+ public:
+  explicit ScriptedServer(ServerIdentity identity = ServerIdentity::open());
+  ~ScriptedServer();
+
+  uint16_t port() const;
+  // For the database SAMPLE, the user "tester" and the password "secret"; it ends in ";".
+  std::string connectionString() const;
+
+  // ---- The script ----
+
+  void claimToBe(ServerIdentity identity);
+  // Until these two are called, any login and any database are accepted.
+  void acceptOnly(std::string user, std::string password);
+  void serveOnly(std::string database);
+  // For statements that contain `fragment`; the latest rule wins. Others succeed and touch no rows.
+  void on(std::string fragment, Answer answer);
+  // The next `command` (a connect's ACCRDB, RDBCMM, EXCSQLSTT ...) reports `status`.
+  void failNext(drda::CodePoint command, Status status);
+  void breakNext(drda::CodePoint command, Fault fault);
+  // Closes the present connections, as a server that restarts does.
+  void dropConnections();
+
+  // ---- What it received ----
+
+  // A request is recorded before it is answered.
+  std::vector<ReceivedRequest> requests() const;
+  std::vector<ReceivedRequest> requests(drda::CodePoint command) const;
+  std::vector<drda::CodePoint> commands() const;
+  // The texts that were prepared, executed immediately or sent as settings.
+  std::vector<std::string> statements() const;
+  void forgetRequests();
+
+  ReceivedLogin lastLogin() const;
+  size_t connectionsAccepted() const;
+  // False if a client still holds a connection after a few seconds.
+  bool awaitAllClosed() const;
+
+ private:
+  struct Listener;
+  std::unique_ptr<scripted::Script> script_;
+  std::unique_ptr<Listener> listener_;
+};
+
+}  // namespace zn8::test

@@ -1,0 +1,418 @@
+#include "support/scripted_session.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace zn8::test::scripted {
+namespace {
+
+using namespace drda;
+
+enum Severity : uint16_t { Information = 0, Warning = 4, Error = 8 };
+enum Mechanism : uint16_t { UserAndPassword = 3, UserOnly = 4, NewPassword = 5 };
+enum SecurityCheck : uint8_t { Passed = 0, MechanismRefused = 1, WrongPassword = 0x0F };
+enum Disposition : uint8_t { Committed = 1, RolledBack = 2 };
+
+constexpr size_t nameWidth = 18, tokenWidth = 8;
+const std::string absent(1, static_cast<char>(nullIndicator));
+
+Object numberObject(CodePoint codePoint, uint64_t value, size_t size) {
+  return {codePoint, bigEndian(value, size)};
+}
+
+Object textObject(CodePoint codePoint, std::string_view text) {
+  return {codePoint, recode(text, utf8, ebcdic)};
+}
+
+Object message(CodePoint codePoint, Severity severity, Objects members = {}) {
+  members.insert(members.begin(), numberObject(SVRCOD, severity, 2));
+  return collection(codePoint, members);
+}
+
+template <class Item>
+std::optional<Item> takeFirst(std::multimap<CodePoint, Item>& items, CodePoint command) {
+  const auto [first, last] = items.equal_range(command);
+  if (first == last) return std::nullopt;
+  return items.extract(first).mapped();
+}
+
+// The three names have a fixed width, or each a length when one of them is longer.
+void readSection(std::string_view name, ReceivedRequest& request) {
+  const bool fixed = name.size() == 3 * nameWidth + tokenWidth + 2;
+  Reader reader(name);
+  const auto next = [&] {
+    const std::string text =
+        recode(reader.take(fixed ? nameWidth : reader.number(2)), ebcdic, utf8);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  };
+  next();  // the database
+  request.collection = next();
+  request.package = next();
+  reader.take(tokenWidth);
+  request.section = static_cast<uint16_t>(reader.number(2));
+}
+
+class Session {
+ public:
+  Session(Script& script, int socket, size_t connection)
+      : script_(script), channel_(socket), connection_(connection) {}
+
+  void exchange() {
+    const std::vector<Command> commands = channel_.receiveChain();
+    std::vector<Reply> replies;
+    std::optional<Fault> fault;
+    {
+      const std::lock_guard lock(script_.mutex);
+      for (const Command& command : commands) {
+        record(command);
+        fault = takeFirst(script_.faults, command.codePoint);
+        failure_ = takeFirst(script_.failures, command.codePoint);
+        if (fault == Fault::Unsupported) {
+          fault.reset();
+          reply(message(CMDNSPRM, Error));
+        } else {
+          answer(command);
+        }
+        for (Object& object : std::exchange(out_, {}))
+          replies.push_back({command.correlator, std::move(object)});
+        if (fault || refused_) break;
+      }
+      refused_ = false;
+      ++script_.exchanges;
+    }
+    if (fault) misbehave(*fault, replies);
+    channel_.send(frame(replies));
+  }
+
+ private:
+  struct Cursor {
+    std::string unsent;
+    Status end;
+    size_t blockSize;
+    bool held;
+    bool closedAtEnd;
+  };
+
+  [[noreturn]] void misbehave(Fault fault, const std::vector<Reply>& replies) {
+    if (fault == Fault::Silence) channel_.waitForClose();
+    if (fault == Fault::Garbage) channel_.send("HTTP/1.1 400 Bad Request\r\n\r\n");
+    if (fault == Fault::Truncated) {
+      const std::string whole = frame(replies);
+      channel_.send(whole.substr(0, whole.size() / 2));
+    }
+    if (fault == Fault::HugeLength) {
+      constexpr size_t lengthAt = 6;
+      constexpr uint16_t fourMoreLengthBytes = 0x8008;
+      channel_.send(frame({{replies.front().correlator, numberObject(SQLCARD, INT32_MAX, 4)}})
+                        .replace(lengthAt, 2, bigEndian(fourMoreLengthBytes, 2)));
+    }
+    throw Closed();
+  }
+
+  void record(const Command& command) {
+    request_ = {.command = command.codePoint,
+                .connection = connection_,
+                .exchange = script_.exchanges,
+                .attributes = statementText(find(command.objects, SQLATTR)),
+                .procedure = command.parameter(PRCNAM)};
+    section_ = command.parameter(PKGNAMCSN);
+    if (!section_.empty()) readSection(section_, request_);
+    if (const std::string data = find(command.objects, SQLDTA); !data.empty())
+      request_.parameters = parameterValues(data);
+    if (const auto prepared = prepared_.find(section_); prepared != prepared_.end())
+      request_.sql = prepared->second;
+
+    // A SET request may carry several statements; each is recorded.
+    bool recorded = false;
+    for (const Object& object : command.objects) {
+      if (object.codePoint != SQLSTT) continue;
+      request_.sql = statementText(object.data);
+      script_.requests.push_back(request_);
+      recorded = true;
+    }
+    if (!recorded) script_.requests.push_back(request_);
+  }
+
+  const Answer& scriptedAnswer() const {
+    static const Answer plain;
+    const std::string& text = request_.sql.empty() ? request_.procedure : request_.sql;
+    for (auto rule = script_.answers.rbegin(); rule != script_.answers.rend(); ++rule)
+      if (text.find(rule->first) != std::string::npos) return rule->second;
+    return plain;
+  }
+
+  Encoder encoder() const { return Encoder(script_.identity); }
+  void reply(Object object) { out_.push_back(std::move(object)); }
+  void report(const Status& status) { reply({SQLCARD, encoder().sqlca(status)}); }
+
+  void answer(const Command& command) {
+    switch (command.codePoint) {
+      case EXCSAT: return exchangeAttributes(command);
+      case ACCSEC: return accessSecurity(command);
+      case SECCHK: return checkSecurity(command);
+      case ACCRDB: return accessDatabase(command);
+      case PRPSQLSTT: return prepare(command);
+      case DSCSQLSTT: return describe(command);
+      case EXCSQLIMM: return finish(failure_.value_or(scriptedAnswer().status));
+      case EXCSQLSET: return report(failure_.value_or(scriptedAnswer().status));
+      case EXCSQLSTT: return execute(command);
+      case OPNQRY: return openQuery(command);
+      case CNTQRY: return continueQuery(command.number(QRYINSID));
+      case CLSQRY: return closeQuery(command.number(QRYINSID));
+      case RDBCMM: return endUnitOfWork(Committed);
+      case RDBRLLBCK: return endUnitOfWork(RolledBack);
+      case BGNATMCHN:
+      case ENDATMCHN: return report(failure_.value_or(Status{}));
+      default: return reply(message(CMDNSPRM, Error));
+    }
+  }
+
+  // ---- Connecting ----
+
+  void exchangeAttributes(const Command& command) {
+    script_.lastLogin = {};
+    script_.lastLogin.programName = command.text(EXTNAM);
+    reply(collection(EXCSATRD, {textObject(EXTNAM, "scripted"),
+                                {MGRLVLLS, command.parameter(MGRLVLLS)},
+                                textObject(SRVCLSNM, script_.identity.className),
+                                textObject(SRVNAM, "scripted"),
+                                textObject(SRVRLSLV, script_.identity.productId)}));
+  }
+
+  void accessSecurity(const Command& command) {
+    const auto asked = static_cast<uint16_t>(command.number(SECMEC));
+    script_.lastLogin.securityMechanism = asked;
+    if (asked == UserAndPassword || asked == UserOnly || asked == NewPassword)
+      return reply(collection(ACCSECRD, {numberObject(SECMEC, asked, 2)}));
+    reply(collection(ACCSECRD, {numberObject(SECMEC, UserAndPassword, 2),
+                                numberObject(SECCHKCD, MechanismRefused, 1)}));
+  }
+
+  void checkSecurity(const Command& command) {
+    ReceivedLogin& login = script_.lastLogin;
+    login.user = command.text(USRID);
+    login.password = recode(command.parameter(PASSWORD), ebcdic, utf8);
+    login.newPassword = recode(command.parameter(NEWPASSWORD), ebcdic, utf8);
+    refused_ = script_.login && *script_.login != std::pair(login.user, login.password);
+    reply(message(SECCHKRM, refused_ ? Error : Information,
+                  {numberObject(SECCHKCD, refused_ ? WrongPassword : Passed, 1)}));
+  }
+
+  void accessDatabase(const Command& command) {
+    ReceivedLogin& login = script_.lastLogin;
+    login.database = command.text(RDBNAM);
+    login.productId = command.text(PRDID);
+    login.typeDefinition = command.text(TYPDEFNAM);
+    const Command overrides{.parameters = parseObjects(command.parameter(TYPDEFOVR)),
+                            .objects = {}};
+    login.mixedCodePage = static_cast<uint16_t>(overrides.number(CCSIDMBC));
+
+    const Object database{RDBNAM, command.parameter(RDBNAM)};
+    if (script_.database && *script_.database != login.database)
+      return reply(message(RDBNFNRM, Error, {database}));
+
+    const ServerIdentity& self = script_.identity;
+    Objects codePages{numberObject(CCSIDSBC, self.singleByteCodePage, 2)};
+    if (self.graphicCodePage != 0)
+      codePages.push_back(numberObject(CCSIDDBC, self.graphicCodePage, 2));
+    if (self.mixedCodePage != 0) codePages.push_back(numberObject(CCSIDMBC, self.mixedCodePage, 2));
+    const Object types = textObject(TYPDEFNAM, self.typeDefinition);
+    const Object pages = collection(TYPDEFOVR, codePages);
+
+    if (failure_ && failure_->sqlcode < 0)
+      out_ = {message(RDBAFLRM, Error, {database}), types, pages};
+    else
+      reply(message(ACCRDBRM, failure_ ? Warning : Information,
+                    {textObject(PRDID, self.productId), types, pages}));
+    if (failure_) report(*failure_);
+  }
+
+  // ---- Statements ----
+
+  void sendDescription(const Command& command, const Status& status) {
+    const bool input = (command.number(TYPSQLDA) & 1) != 0;
+    const Answer& answer = scriptedAnswer();
+    reply({SQLDARD, encoder().sqlca(status) +
+                        encoder().description(input ? answer.parameters : answer.query.columns)});
+  }
+
+  void prepare(const Command& command) {
+    const Status status = failure_.value_or(scriptedAnswer().prepareStatus);
+    prepared_.erase(section_);
+    if (status.sqlcode < 0) {
+      reply(message(SQLERRRM, Error));
+      return report(status);
+    }
+    prepared_[section_] = request_.sql;
+    if (command.number(RTNSQLDA) == wireTrue) return sendDescription(command, status);
+    report(status);
+  }
+
+  // For a request on the statement of a section.
+  Status outcome(const Status& scripted) const {
+    if (failure_) return *failure_;
+    const bool known = prepared_.contains(section_) || !request_.procedure.empty();
+    return known ? scripted : Status{-518, "07003"};
+  }
+
+  void describe(const Command& command) {
+    const Status status = outcome({});
+    if (status.sqlcode < 0) return report(status);
+    sendDescription(command, status);
+  }
+
+  void noteUpdate(const Status& status) {
+    if (status.sqlcode >= 0 && status.rowCount > 0 && !std::exchange(updated_, true))
+      reply(message(RDBUPDRM, Information));
+  }
+
+  void finish(const Status& status) {
+    noteUpdate(status);
+    report(status);
+  }
+
+  void execute(const Command& command) {
+    const Answer& answer = scriptedAnswer();
+    const Status status = outcome(answer.status);
+    if (status.sqlcode < 0) return report(status);
+    noteUpdate(status);
+    if (!answer.resultSets.empty()) announceResultSets(answer.resultSets.size());
+
+    const Encoder data = encoder();
+    if (answer.outputValues.empty())
+      report(status);
+    else
+      reply(collection(
+          SQLDTARD,
+          {{FDODSC, data.rowDescriptor(answer.parameters)},
+           {FDODTA, data.sqlca(status) + data.dataGroup(answer.parameters, answer.outputValues)}}));
+    if (!answer.resultSets.empty()) sendResultSets(command, answer.resultSets);
+  }
+
+  // Result sets live in further sections of the caller's package.
+  void announceResultSets(size_t count) {
+    constexpr uint16_t firstSection = 1000;
+    Objects sections;
+    for (size_t i = 0; i < count; ++i)
+      sections.push_back(
+          {PKGNAMCSN, section_.substr(0, section_.size() - 2) + bigEndian(firstSection + i, 2)});
+    reply(message(RSLSETRM, Information, {collection(PKGSNLST, sections)}));
+  }
+
+  void sendResultSets(const Command& command, const std::vector<ResultSet>& sets) {
+    const Encoder data = encoder();
+    std::string list = data.number(sets.size(), 2);
+    for (size_t i = 0; i < sets.size(); ++i)
+      list += data.number(i + 1, 4) + data.textPair(sets[i].cursorName) +
+              data.number(sets[i].rows.size(), 4);
+    reply({SQLRSLRD, list});
+    for (const ResultSet& set : sets)
+      open(command, set, Object{SQLCINRD, data.description(set.columns)});
+  }
+
+  // ---- Cursors ----
+
+  void openQuery(const Command& command) {
+    const Answer& answer = scriptedAnswer();
+    Status status = outcome(answer.status);
+    if (status.sqlcode >= 0 && answer.query.columns.empty()) status = {-517, "07005"};
+    if (status.sqlcode < 0) {
+      reply(message(OPNQFLRM, Error));
+      return report(status);
+    }
+    std::optional<Object> warning;
+    if (status.sqlcode > 0) warning = Object{SQLCARD, encoder().sqlca(status)};
+    open(command, answer.query, warning);
+  }
+
+  void open(const Command& command, const ResultSet& set, std::optional<Object> beforeDescriptor) {
+    constexpr size_t blockOverhead = 10, smallestBlock = 512;
+    const Encoder data = encoder();
+    const size_t clientBlock = std::max<size_t>(command.number(QRYBLKSZ), smallestBlock);
+    Cursor cursor{{},
+                  set.end,
+                  set.blockSize != 0 ? set.blockSize : clientBlock - blockOverhead,
+                  set.held,
+                  set.closedAtEnd};
+    for (const Row& row : set.rows) cursor.unsent += absent + data.dataGroup(set.columns, row);
+    if (!set.closedAtEnd) cursor.unsent += data.sqlca(set.end) + absent;
+
+    const uint64_t instance = ++lastInstance_;
+    cursors_.emplace(instance, std::move(cursor));
+    reply(message(OPNQRYRM, Information,
+                  {numberObject(QRYPRCTYP, LMTBLKPRC, 2),
+                   numberObject(SQLCSRHLD, set.held ? wireTrue : wireFalse, 1),
+                   numberObject(QRYINSID, instance, 8)}));
+    if (beforeDescriptor) reply(*beforeDescriptor);
+    reply({QRYDSC, data.rowDescriptor(set.columns)});
+    sendBlock(instance);
+  }
+
+  void sendBlock(uint64_t instance) {
+    Cursor& cursor = cursors_.at(instance);
+    const bool exhausted = cursor.unsent.empty();
+    if (!exhausted) reply({QRYDTA, cursor.unsent.substr(0, cursor.blockSize)});
+    cursor.unsent.erase(0, cursor.blockSize);
+    if (exhausted || (cursor.unsent.empty() && cursor.closedAtEnd)) endQuery(instance, cursor.end);
+  }
+
+  void endQuery(uint64_t instance, const Status& status) {
+    reply(message(ENDQRYRM, status.sqlcode < 0 ? Error : Warning));
+    report(status);
+    cursors_.erase(instance);
+  }
+
+  void continueQuery(uint64_t instance) {
+    if (!cursors_.contains(instance)) return reply(message(QRYNOPRM, Error));
+    if (failure_) return endQuery(instance, *failure_);
+    sendBlock(instance);
+  }
+
+  void closeQuery(uint64_t instance) {
+    if (cursors_.erase(instance) == 0) return reply(message(QRYNOPRM, Error));
+    report(failure_.value_or(Status{}));
+  }
+
+  // A commit that fails rolls the work back.
+  void endUnitOfWork(Disposition disposition) {
+    const Status status = failure_.value_or(Status{});
+    if (status.sqlcode < 0) disposition = RolledBack;
+    std::erase_if(cursors_,
+                  [&](const auto& open) { return disposition == RolledBack || !open.second.held; });
+    updated_ = false;
+    reply(message(ENDUOWRM, Warning, {numberObject(UOWDSP, disposition, 1)}));
+    report(status);
+  }
+
+  Script& script_;
+  Channel channel_;
+  const size_t connection_;
+
+  std::map<std::string, std::string> prepared_;  // statement texts by section
+  std::map<uint64_t, Cursor> cursors_;
+  uint64_t lastInstance_ = 0;
+  bool updated_ = false;
+
+  // Of the command being answered.
+  ReceivedRequest request_;
+  std::string section_;
+  std::optional<Status> failure_;
+  Objects out_;
+  bool refused_ = false;  // the rest of its chain gets no answer
+};
+
+}  // namespace
+
+void serve(Script& script, int socket, size_t connection) {
+  try {
+    for (Session session(script, socket, connection);;) session.exchange();
+  } catch (const Closed&) {
+    return;
+  } catch (const std::exception& error) {
+    ADD_FAILURE() << "scripted server: " << error.what();
+  }
+}
+
+}  // namespace zn8::test::scripted

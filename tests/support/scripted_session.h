@@ -1,0 +1,30 @@
+// The scripted server's conversation with one client.
+#pragma once
+
+#include <map>
+#include <mutex>
+
+#include "support/scripted_wire.h"
+
+namespace zn8::test::scripted {
+
+// What the test and the sessions share.
+struct Script {
+  std::mutex mutex;  // guards the rest
+
+  ServerIdentity identity;
+  std::optional<std::pair<std::string, std::string>> login;
+  std::optional<std::string> database;
+  std::vector<std::pair<std::string, Answer>> answers;
+  std::multimap<CodePoint, Status> failures;
+  std::multimap<CodePoint, Fault> faults;
+
+  std::vector<ReceivedRequest> requests;
+  ReceivedLogin lastLogin;
+  size_t exchanges = 0;
+};
+
+// Answers until the connection ends. A request that breaks the protocol fails the running test.
+void serve(Script& script, int socket, size_t connection);
+
+}  // namespace zn8::test::scripted

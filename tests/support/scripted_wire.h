@@ -1,0 +1,109 @@
+// The scripted server's side of the wire. It shares no code with the driver's protocol layer, so
+// that each checks the other. Malformed input throws std::runtime_error.
+#pragma once
+
+#include <string_view>
+
+#include "support/scripted_data.h"
+
+namespace zn8::test::scripted {
+
+using drda::CodePoint;
+
+inline constexpr uint16_t utf8 = 1208;
+inline constexpr uint16_t ebcdic = 500;
+
+std::string recode(std::string_view text, uint16_t from, uint16_t to);
+std::string bigEndian(uint64_t value, size_t size);
+
+class Reader {
+ public:
+  explicit Reader(std::string_view data) : rest_(data) {}
+
+  bool atEnd() const { return rest_.empty(); }
+  std::string_view take(size_t count);
+  uint64_t number(size_t size);  // big-endian
+  bool present() { return static_cast<int8_t>(number(1)) >= 0; }
+  std::string_view rest() { return take(rest_.size()); }
+
+ private:
+  std::string_view rest_;
+};
+
+// A command, a reply message, a data object or a parameter of one.
+struct Object {
+  CodePoint codePoint{};
+  std::string data;
+
+  std::string encoded() const;
+};
+using Objects = std::vector<Object>;
+
+Objects parseObjects(std::string_view data);
+Object collection(CodePoint codePoint, const Objects& members);
+// The data of the first such object; empty when there is none.
+std::string find(const Objects& objects, CodePoint codePoint);
+
+struct Command {
+  CodePoint codePoint{};
+  uint16_t correlator = 0;
+  Objects parameters;
+  Objects objects;
+
+  std::string parameter(CodePoint which) const { return find(parameters, which); }
+  uint64_t number(CodePoint which) const;
+  // Of a name or a credential, without its padding.
+  std::string text(CodePoint which) const;
+};
+
+// Thrown when a connection ends, whichever side ends it.
+struct Closed {};
+
+// The socket of one connection, which stays its caller's.
+class Channel {
+ public:
+  explicit Channel(int socket) : socket_(socket) {}
+
+  // The commands of one exchange.
+  std::vector<Command> receiveChain();
+  void send(std::string_view bytes);
+  [[noreturn]] void waitForClose();
+
+ private:
+  std::string receive(size_t count);
+  int socket_;
+};
+
+struct Reply {
+  uint16_t correlator = 0;
+  Object object;
+};
+std::string frame(const std::vector<Reply>& replies);
+
+// Writes data as the server of an identity represents them.
+class Encoder {
+ public:
+  explicit Encoder(ServerIdentity identity) : identity_(std::move(identity)) {}
+
+  std::string number(uint64_t value, size_t size) const;
+  std::string textPair(std::string_view text) const;
+  std::string sqlca(const Status& status) const;
+  std::string description(const std::vector<Column>& columns) const;
+  std::string rowDescriptor(const std::vector<Column>& columns) const;
+  std::string dataGroup(const std::vector<Column>& columns, const Row& row) const;
+
+ private:
+  std::string singleByte(std::string_view text) const;
+  uint16_t codePageOf(const Column& column) const;
+  std::string floating(double value, size_t size) const;
+  std::string value(const Column& column, const Value& value) const;
+
+  ServerIdentity identity_;
+};
+
+// The text of an SQLSTT or SQLATTR object.
+std::string statementText(std::string_view data);
+// The values of an SQLDTA object.
+std::vector<ReceivedValue> parameterValues(std::string_view data);
+
+}  // namespace zn8::test::scripted
