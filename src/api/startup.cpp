@@ -24,8 +24,7 @@ void setUpDiagnosticLog() {
   if (const auto configured = CLI_rccGetDiagLevel(); level == notSet && configured) {
     level = leadingInteger(*configured);
   }
-  // Notifications go to the same log, so the wider of the two levels holds.
-  level = std::max(level, CLI_iniScanCommonLong("NOTIFYLEVEL", notSet));
+  setNotifyLevel(CLI_iniScanCommonLong("NOTIFYLEVEL", getNotifyLevel()));
   if (level != notSet) setDiagLevel(level);
 
   const std::string_view path = environmentValue("ZN8_DIAGPATH").value_or("");

@@ -9,6 +9,7 @@ namespace zn8 {
 namespace {
 
 constinit std::atomic<int32_t> diagLevel = static_cast<int32_t>(LogLevel::Warning);
+constinit std::atomic<int32_t> notifyLevel = 0;
 
 constinit Latch latch;  // guards the rest
 
@@ -33,6 +34,9 @@ std::string_view levelName(LogLevel level) {
 }  // namespace
 
 void setDiagLevel(int32_t level) { diagLevel = level; }
+void setNotifyLevel(int32_t level) { notifyLevel = level; }
+int32_t getDiagLevel() { return diagLevel; }
+int32_t getNotifyLevel() { return notifyLevel; }
 
 void setDiagPath(std::string_view directory) {
   const std::lock_guard guard(latch);
@@ -47,7 +51,7 @@ String sqltGetDiagPath() {
 
 void pdLog(LogLevel level, std::string_view where, std::string_view message) noexcept try {
   pdtData(where, message);
-  if (static_cast<int32_t>(level) > diagLevel) return;
+  if (static_cast<int32_t>(level) > std::max(diagLevel.load(), notifyLevel.load())) return;
   const String directory = sqltGetDiagPath();
   if (directory.empty() || !ossDirectoryCreate(directory)) return;
   File(joinPath(directory, "zn8diag.log"), File::Mode::Append)

@@ -15,7 +15,9 @@ enum class LogLevel { Severe = 1, Error = 2, Warning = 3, Info = 4 };
 
 // Records up to this level are written: DIAGLEVEL. NOTIFYLEVEL may raise it.
 void setDiagLevel(int32_t level);
+void setNotifyLevel(int32_t level);
 int32_t getDiagLevel();
+int32_t getNotifyLevel();
 // The log is zn8diag.log in this directory. Without one nothing is logged.
 void setDiagPath(std::string_view directory);
 String sqltGetDiagPath();
