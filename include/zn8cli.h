@@ -174,6 +174,15 @@ SQLRETURN SQL_API SQLGetSQLCA(SQLHENV hEnv, SQLHDBC hDbc, SQLHSTMT hStmt, struct
 
 /* ---- Connection functions ---- */
 
+SQLRETURN SQL_API SQLSetConnection(SQLHDBC hDbc);
+/* Another name of SQLConnectW. */
+SQLRETURN SQL_API SQLConnectWInt(SQLHDBC hDbc, SQLWCHAR* szDSN, SQLSMALLINT cbDSN, SQLWCHAR* szUID,
+                                 SQLSMALLINT cbUID, SQLWCHAR* szAuthStr, SQLSMALLINT cbAuthStr);
+SQLRETURN SQL_API SQLCreateDbW(SQLHDBC hDbc, SQLWCHAR* pszDBW, SQLINTEGER cbDB,
+                               SQLWCHAR* pszCodeSetW, SQLINTEGER cbCodeSet, SQLWCHAR* pszModeW,
+                               SQLINTEGER cbMode);
+SQLRETURN SQL_API SQLDropDbW(SQLHDBC hDbc, SQLWCHAR* pszDBW, SQLINTEGER cbDB);
+
 /* ---- Statement functions ---- */
 
 /* ---- Ini files ---- */

@@ -36,6 +36,8 @@ inline constexpr ApiFunction BrowseConnectW{"SQLBrowseConnectW", 0x1950022a,
 inline constexpr ApiFunction Disconnect{"SQLDisconnect", 0x19530008, SQL_API_SQLDISCONNECT};
 inline constexpr ApiFunction SetConnection{"SQLSetConnection", 0x195300b2,
                                            SQL_API_SQLSETCONNECTION};
+inline constexpr ApiFunction CreateDbW{"SQLCreateDbW", 0x1953000b, SQL_API_SQLCREATEDB};
+inline constexpr ApiFunction DropDbW{"SQLDropDbW", 0x19530014, SQL_API_SQLDROPDB};
 inline constexpr ApiFunction Transact{"SQLTransact", 0x1953002b, SQL_API_SQLTRANSACT};
 inline constexpr ApiFunction EndTran{"SQLEndTran", 0x195300b7, SQL_API_SQLENDTRAN};
 

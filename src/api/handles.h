@@ -76,7 +76,7 @@ struct cliEnv {
   bool fForceConvOnClient = false;
   bool fLittleEndianUnicode = true;
   bool fEnableVmnEnv = false;       // SQL_ATTR_ENABLE_VMNENV
-  bool fConnectTypeLocked = false;  // a connect has been made, which fixed the type and sync point
+  std::atomic<bool> fConnectTypeLocked = false;  // open connections fix the type and sync point
   int16_t sDateFmt = 0;             // these five: what new connections start with
   int16_t sTimeFmt = 0;
   int16_t sDateSep = 0;
@@ -146,6 +146,9 @@ struct cliStmt : StmtExecution, StmtScan, StmtDescriptors {
 
 // A connection of `env`; null, with HY014 on `diag`, when the table is full.
 cliDbc* CLI_allocNewConnect(cliEnv& env, cliDiagArea& diag);
+
+// Gives a new or disconnected block the settings that follow from its environment.
+void CLI_allocInitConnect(cliDbc& dbc);
 
 // A statement of the driver's own, which no handle reaches. It is ended by SQL_DROP.
 cliStmt& CLI_allocInternalStmt(cliDbc& dbc);

@@ -20,6 +20,8 @@ struct StaticFiles {
 SQLRETURN CLI_capReadCaptureFile(cliDbc& dbc, const StaticFiles& files);
 SQLRETURN CLI_capReadMatchFile(cliDbc& dbc, const StaticFiles& files);
 
+SQLRETURN CLI_capWriteCaptureFile(cliDbc& dbc);
+
 // Starts client optimization as the connection's options ask.
 SQLRETURN CLI_coInitConnection(cliDbc& dbc);
 

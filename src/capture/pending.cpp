@@ -13,6 +13,9 @@ SQLRETURN CLI_capReadMatchFile(cliDbc& dbc, const StaticFiles&) {
   return fail(dbc.diag, Msg::NotCapable);
 }
 
+// Nothing is ever captured.
+SQLRETURN CLI_capWriteCaptureFile(cliDbc&) { return SQL_SUCCESS; }
+
 SQLRETURN CLI_coInitConnection(cliDbc& dbc) { return fail(dbc.diag, Msg::NotCapable); }
 
 }  // namespace zn8

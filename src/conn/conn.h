@@ -35,16 +35,14 @@ SQLRETURN CLI_conDisconnectInt(cliDbc& dbc);
 SQLRETURN CLI_sqlConnect(cliDbc& dbc, sqlca& ca, cliDiagArea& diag);
 SQLRETURN CLI_sqlDisconnect(cliDbc& dbc, sqlca& ca, cliDiagArea& diag);
 
-enum class ResetScope { Options, Everything };
-
-// Returns the block to its unconnected state.
-SQLRETURN CLI_conResetConnBlock(cliDbc& dbc, ResetScope scope, cliDiagArea& diag);
+// Returns the block to the state of a new one.
+SQLRETURN CLI_conResetConnBlock(cliDbc& dbc, cliDiagArea& diag);
 
 // Writes the connection's capture file, and posts the SQLCA if that fails.
 SQLRETURN CLI_sqlPostConnSqlca(cliDbc& dbc, sqlca& ca, cliDiagArea& diag);
 
 // Tells the server's family and level from the connect's SQLCA, and sets all that follows.
-SQLRETURN CLI_csiInitServerInfo(cliDbc& dbc);
+void CLI_csiInitServerInfo(cliDbc& dbc);
 
 // Commits (SQL_COMMIT) or rolls back one connection, or every connection of an environment.
 SQLRETURN CLI_miscEndTran(cliDbc& dbc, SQLSMALLINT fType, cliDiagArea& diag);

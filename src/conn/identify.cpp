@@ -114,7 +114,7 @@ enum class Cell : char {
   IfAdoNet = 'n',
   UnlessAdoNet = 'N',
   UnlessStaticCall = 'c',
-  UnlessCoordinated = 'u',
+  UnlessXa = 'u',
 };
 
 struct MatrixRow {
@@ -257,7 +257,7 @@ std::optional<bool> valueOf(Cell cell, Capability which, const ServerFacts& serv
     case Cell::IfAdoNet: return server.adoNet;
     case Cell::UnlessAdoNet: return !server.adoNet;
     case Cell::UnlessStaticCall: return server.useStaticCall ? std::nullopt : std::optional(true);
-    case Cell::UnlessCoordinated: return !server.coordinated;
+    case Cell::UnlessXa: return !server.underXa;
   }
   return std::nullopt;
 }

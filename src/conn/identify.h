@@ -30,7 +30,7 @@ struct ServerFacts {
   bool scrollableCursors = false;  // these two as the server announced them
   bool atomicArrays = false;
   bool logged = false;  // a Velmoran database that has transactions
-  bool coordinated = false;
+  bool underXa = false;
   bool useStaticCall = false;
   bool adoNet = false;
 

@@ -27,14 +27,13 @@ struct DbcServer {
   int16_t serverRelease = 0;
   int16_t serverModification = 0;
   int32_t serverToken10Value = 0;
-  String currentAuthId;  // the user who runs the process
+  String currentAuthId;  // the user whom the server accepted
 
   Flags<Isolation> txnIsolationOptions{Isolation::Standard, Isolation::NoCommit};
   Flags<PassThrough> scanFeatureMask;
   CursorKinds cursorAttrTable = CursorKinds::Standard;
   int32_t lobSearchMax = 0;  // the longest text that SQLGetPosition searches for
   DoubleQuoteMode doubleQuoteMode = DoubleQuoteMode::Off;
-  bool fServerOption = false;          // the server announced its extended options
   bool fGraphicUnicodeServer = false;  // SQL_ATTR_GRAPHIC_UNICODESERVER: graphic data is UTF-16
 };
 
@@ -69,7 +68,7 @@ struct DbcSession {
   bool fConnectInProgress = false;
   bool fNullConnect = false;     // neither data source, user nor password was given
   bool fCounted = false;         // among the open connections of the environment
-  bool fDisconnectDone = false;  // the handle has been connected before
+  bool fAnsiAppSet = false;  // SQL_ATTR_ANSI_APP, not the connect function, tells the encoding
 
   // Distributed transactions
   bool fConnectWithXa = false;  // SQL_ATTR_CONNECT_WITH_XA

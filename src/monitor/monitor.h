@@ -17,6 +17,10 @@ bool CLI_cscIsActive(const cliDbc& dbc);
 void CLI_cscStmtStart(cliStmt& stmt, int16_t apiFunction);
 void CLI_cscStmtComplete(cliStmt& stmt, bool completed);
 
+// The start and the end of a commit or rollback.
+void CLI_cscTxnStart(cliDbc& dbc);
+void CLI_cscTxnComplete(cliDbc& dbc) noexcept;
+
 // Gives `keywords` the keyword=value pairs that the monitor wants a connect to use.
 SQLRETURN CLI_cscPreConnect(cliDbc& dbc, std::string_view dataSource, Secret& keywords);
 

@@ -6,6 +6,9 @@ namespace zn8 {
 bool CLI_cscIsActive(const cliDbc&) { return false; }
 void CLI_cscStmtStart(cliStmt&, int16_t) {}
 void CLI_cscStmtComplete(cliStmt&, bool) {}
+void CLI_cscTxnStart(cliDbc&) {}
+
+void CLI_cscTxnComplete(cliDbc&) noexcept {}
 
 SQLRETURN CLI_cscPreConnect(cliDbc&, std::string_view, Secret&) { return SQL_SUCCESS; }
 

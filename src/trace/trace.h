@@ -102,6 +102,10 @@ void CLI_utlTraceInitFromAttr(std::string_view settings);
 SQLRETURN CLI_utlStartQueryTimeoutThread(cliDiagArea& diag);
 SQLRETURN CLI_utlStartTraceRefreshThread(int32_t seconds, cliDiagArea& diag);
 
+// Several remarks on one line, and the keywords that a connection uses; only while isTracing().
+void traceItems(TraceArguments items) noexcept;
+void CLI_utlTraceConnKeywords(const cliDbc& dbc) noexcept;
+
 // Each new environment reads the trace keywords; the last one to go closes the trace.
 SQLRETURN CLI_utlTraceReadSettings();
 void CLI_utlTraceTerm();

@@ -1,0 +1,223 @@
+// The connect worker: from settled credentials to a session that is ready for the application.
+#include <cstdio>
+
+#include "api/util.h"
+#include "conn/internal.h"
+#include "conn/session.h"
+#include "platform/sqlcode.h"
+#include "request/request.h"
+#include "trace/trace.h"
+
+namespace zn8 {
+namespace {
+
+// Takes one of the environment's connections before the connect starts, so that threads that
+// connect at the same time cannot exceed SQL_ATTR_MAXCONN together.
+class ConnectInProgress {
+ public:
+  explicit ConnectInProgress(cliDbc& dbc) : dbc_(dbc) {
+    dbc.fConnectInProgress = true;
+    cliEnv& env = *dbc.pEnvInfo;
+    const std::lock_guard latch(cliGlobalCB.connListLatch);
+    dbc.fCounted = env.iMaxConn == 0 || env.cOpenConnections < env.iMaxConn;
+    if (dbc.fCounted) ++env.cOpenConnections;
+  }
+  ConnectInProgress(const ConnectInProgress&) = delete;
+
+  ~ConnectInProgress() {
+    dbc_.fConnectInProgress = false;
+    dbc_.password = Secret();
+    dbc_.newPassword.reset();
+    if (dbc_.connState == ConnState::Allocated) uncount(dbc_);
+  }
+
+ private:
+  cliDbc& dbc_;
+};
+
+SQLRETURN refusePasswordChange(cliDbc& dbc, std::string_view reason, std::string_view text) {
+  constexpr int32_t sqlcodePasswordChangeFailed = -30083;
+  sqlzSqlcodeToSqlca(dbc.sqlcaConn, "CLI", sqlcodePasswordChangeFailed, {dbc.userId, reason, text});
+  CLI_errPostServerError(dbc.sqlcaConn, dbc.diag, {.kind = StmtType::Connect});
+  return SQL_ERROR;
+}
+
+SQLRETURN storeCredentials(cliDbc& dbc, const Credentials& given) {
+  dbc.fNullConnect =
+      given.dataSource.empty() && given.userId.empty() && given.password.empty() && !dbc.fAttach;
+  dbc.userId = CLI_utlStrTrim(given.userId);
+  dbc.password = Secret(given.password);
+  if (!given.newPassword.empty()) {
+    if (dbc.userId.empty()) return refusePasswordChange(dbc, "5", "USERID MISSING");
+    if (given.password.empty()) return refusePasswordChange(dbc, "3", "CURRENT PASSWORD MISSING");
+  }
+  if (!given.newPassword.empty() || dbc.fNewPasswordGiven) {
+    dbc.newPassword.emplace(given.newPassword);
+  }
+
+  const auto dataSource = unquotedName(given.dataSource);
+  const auto userId = unquotedName(given.userId);
+  if (!dataSource || !userId) return fail(dbc.diag, Msg::InvalidArgument);
+  dbc.userId = *userId;
+  dbc.databaseName = dbc.pszDbAlias.empty() ? sqlnlstoup(*dataSource, dbc.cpLocalChar) : dbc.pszDbAlias;
+  return SQL_SUCCESS;
+}
+
+void traceServer(const cliDbc& dbc) {
+  if (!isTracing()) return;
+  char version[32];
+  std::snprintf(version, sizeof version, "%2.2d.%2.2d.%4.4d", dbc.serverVersion, dbc.serverRelease,
+                dbc.serverModification);
+  traceItems([&](TraceArgs& t) {
+    t.text("DBMS NAME", AppText::narrow(dbc.serverSignatureText.c_str(), SQL_NTS))
+        .text("Version", AppText::narrow(version, SQL_NTS))
+        .text("Fixpack", AppText::narrow("0x0", SQL_NTS));
+  });
+  const CodePageSet& sent = dbc.pConHandle->codePages;
+  traceItems([&](TraceArgs& t) {
+    t.integer("Application Codepage", dbc.cpLocalChar)
+        .integer("Database  Codepage", dbc.cpServer)
+        .integer("Database XML Codepage", cpUtf8)
+        .integer("Char Send/Recv Codepage", sent.mixed)
+        .integer("Graphic Send/Recv Codepage", sent.graphic)
+        .integer("XML Send/Recv Codepage", cpUtf8);
+  });
+}
+
+void configureConversions(cliDbc& dbc) {
+  for (ConversionSettings* settings :
+       std::initializer_list<ConversionSettings*>{&dbc.boParms, &dbc.biParms}) {
+    settings->AppCodepage = dbc.cpLocalChar;
+    settings->GraphicCodepage = dbc.cpLocalGraphic;
+    settings->WideCodepage = dbc.cpUnicode;
+    settings->DbCodepage = dbc.cpServer;
+    settings->GraphicOption = dbc.options.fWcharType;
+    settings->cDecimalSeparator = dbc.cDecimalSeparator;
+  }
+  if (dbc.cDecimalSeparator == ',') dbc.boParms.OutputOptions.set(OutputOption::DecimalComma);
+}
+
+// Fits what was chosen before the connect to what the server turns out to offer.
+SQLRETURN fitStatementDefaults(cliDbc& dbc) {
+  cliStmtOptions& defaults = dbc.options.stmtDefaults;
+  if (defaults.fEnableAutoIpd) defaults.fEnableAutoIpd = dbc.fDescribeParam;
+  if (!dbc.can(Capability::AtomicArray)) defaults.flExecOptions.set(ExecOption::NonAtomic);
+
+  int32_t& level = defaults.fTxnIsolation;
+  if (dbc.options.iAccessMode == SQL_MODE_READ_ONLY) {
+    if (dbc.txnIsolationOptions.has(Isolation::NoCommit)) {
+      level = static_cast<int32_t>(Isolation::NoCommit);
+    } else if (!dbc.can(Capability::KeepsReadOnlyIsolation) && !defaults.fTxnIsolationSet) {
+      level = SQL_TXN_READ_COMMITTED;
+    }
+  }
+  const bool offered = dbc.txnIsolationOptions.has(static_cast<Isolation>(level));
+  if (!offered) {
+    const bool unlogged = dbc.serverIs(ServerType::Velmoran) && !dbc.can(Capability::Transactions);
+    level = unlogged ? SQL_TXN_READ_UNCOMMITTED : SQL_TXN_READ_COMMITTED;
+  }
+  if (level != SQL_TXN_READ_COMMITTED) defaults.fTxnIsolationSet = true;
+  return offered ? SQLRETURN{SQL_SUCCESS} : warn(dbc.diag, Msg::OptionValueChanged);
+}
+
+SQLRETURN applyQueryTrap(cliDbc& dbc) {
+  if (dbc.options.iQueryVargold == cliConnectOptions::vargoldNotSet) return SQL_SUCCESS;
+  return CLI_csiSetQueryTrap(dbc, dbc.diag);
+}
+
+bool isDistributed(const cliDbc& dbc) { return dbc.fXaConHandle || dbc.flDtcState.any(); }
+
+SQLRETURN onlyWarns(SQLRETURN rc) { return rc == SQL_SUCCESS ? rc : SQL_SUCCESS_WITH_INFO; }
+
+SQLRETURN sendSettings(cliDbc& dbc) {
+  if (dbc.fConnectWithXa) return SQL_SUCCESS;  // its open has sent them
+  SQLRETURN rc = CLI_csiSendSessionSettings(dbc, dbc.diag);
+  if (failed(rc)) return rc;
+  if (const String& libraries = dbc.options.pszLibraryList; !libraries.empty()) {
+    rc = worse(rc, onlyWarns(CLI_csiSetLibraryList(dbc, dbc.diag, "CHGLIBL", libraries)));
+  }
+  // On these hosts the connect itself opens a unit of work.
+  if (dbc.serverIs(ServerType::HostV8OrLater) && !isDistributed(dbc)) {
+    rc = worse(rc, CLI_sqlCommit(dbc, dbc.diag));
+  }
+  return rc;
+}
+
+SQLRETURN sendFormats(cliDbc& dbc) {
+  using Options = cliConnectOptions;
+  static constexpr std::array formats{&Options::sDateFmt, &Options::sDateSep, &Options::sTimeFmt,
+                                      &Options::sTimeSep, &Options::sDecimalSep};
+  if (std::ranges::all_of(formats, [&](auto format) { return dbc.options.*format == 0; })) {
+    return SQL_SUCCESS;
+  }
+  const SQLRETURN rc = CLI_csiSetDateTimeFormat(dbc, dbc.diag);
+  if (failed(rc)) {
+    for (auto format : formats) dbc.options.*format = dbc.savedOptions.*format = 0;
+  }
+  return rc;
+}
+
+// What a distributed transaction cannot live with is switched off until it ends.
+void enlist(cliDbc& dbc) {
+  Flags<CursorAttr>& cursor = dbc.options.stmtDefaults.stmtDefaultWord;
+  dbc.flDtcState.assign(DtcState::AutoCommitSaved, std::exchange(dbc.options.fAutoCommit, false));
+  dbc.flDtcState.assign(DtcState::AsyncSaved, std::exchange(dbc.fAsyncAllowed, false));
+  dbc.flDtcState.assign(DtcState::CursorHoldSaved, cursor.has(CursorAttr::WithHold));
+  cursor.clear(CursorAttr::WithHold);
+  dbc.fEnlisted = true;
+}
+
+SQLRETURN prepareForDistributedWork(cliDbc& dbc) {
+  if (!isDistributed(dbc)) return SQL_SUCCESS;
+  const SQLRETURN rc = isInUnitOfWork(dbc) ? CLI_sqlCommit(dbc, dbc.diag) : SQLRETURN{SQL_SUCCESS};
+  if (!failed(rc) && dbc.flDtcState == DtcState::DeferredConnect) enlist(dbc);
+  return onlyWarns(rc);
+}
+
+SQLRETURN setInternalSavepoint(cliDbc& dbc) {
+  if (!dbc.fRetainCursorsOnRollback) return SQL_SUCCESS;
+  return CLI_csiRestartSavepoint(dbc, Savepoint::Set, dbc.diag);
+}
+
+constexpr std::array sessionSteps{fitStatementDefaults,      applyQueryTrap,
+                                  sendSettings,              sendFormats,
+                                  prepareForDistributedWork, setInternalSavepoint};
+
+}  // namespace
+
+std::optional<std::string_view> unquotedName(std::string_view name) {
+  name = CLI_utlStrTrim(name);
+  if (!name.starts_with('"')) return name;
+  if (name.size() < 2 || !name.ends_with('"')) return std::nullopt;
+  return name.substr(1, name.size() - 2);
+}
+
+void uncount(cliDbc& dbc) {
+  if (!std::exchange(dbc.fCounted, false)) return;
+  const std::lock_guard latch(cliGlobalCB.connListLatch);
+  cliEnv& env = *dbc.pEnvInfo;
+  if (--env.cOpenConnections == 0) env.fConnectTypeLocked = false;
+}
+
+SQLRETURN CLI_conDoConnect(cliDbc& dbc, const Credentials& credentials) {
+  const ConnectInProgress inProgress(dbc);
+  if (!dbc.fCounted) return fail(dbc.diag, Msg::ConnectionRejected);
+  dbc.sqlcaConn = emptySqlca();
+  dbc.fBrowsePending = false;
+
+  SQLRETURN rc = storeCredentials(dbc, credentials);
+  if (failed(rc)) return rc;
+  if (cliGlobalCB.fMultiConnect) return CLI_conGetSecondConnection(dbc, dbc.diag);
+  if (failed(rc = CLI_sqlConnect(dbc, dbc.sqlcaConn, dbc.diag))) return rc;
+
+  dbc.connState = ConnState::Connected;
+  dbc.pEnvInfo->fConnectTypeLocked = true;
+  traceServer(dbc);
+  configureConversions(dbc);
+  for (auto step : sessionSteps) {
+    if (failed(rc = worse(rc, step(dbc)))) break;
+  }
+  return rc;
+}
+
+}  // namespace zn8

@@ -1,0 +1,41 @@
+// What the files of this folder share.
+#pragma once
+
+#include "api/handles.h"
+#include "conn/conn.h"
+#include "diag/diag.h"
+#include "platform/drda/drda.h"
+
+namespace zn8 {
+
+// Trims a name and takes off its double quotes; nothing when the closing one is missing.
+std::optional<std::string_view> unquotedName(std::string_view name);
+
+// Gives up the place that the connection has among the open ones of its environment.
+void uncount(cliDbc& dbc);
+
+// Applies the Patch1 and Patch2 keywords, which adjust what identification has set.
+void applyPatches(cliDbc& dbc);
+
+// The environment of a Velmoran server, as KEY=value; pairs. Applies those that concern the client.
+String velmoranEnvironment(cliDbc* dbc);
+
+// The workers of SQLConnect and SQLBrowseConnect. Their texts are in the application's code page.
+SQLRETURN CLI_conConnectInt(cliDbc& dbc, const Credentials& given);
+SQLRETURN CLI_conBrowseConnectInt(cliDbc& dbc, std::string_view connStrIn, OutText& connStrOut);
+
+// The workers of SQLEndTran and SQLTransact.
+SQLRETURN endTransaction(cliDbc& dbc, SQLSMALLINT fType);
+SQLRETURN endTransaction(cliEnv& env, SQLSMALLINT fType);
+
+// Whether a request of one of the connection's statements waits for data-at-execution values.
+bool isWaitingForData(const cliDbc& dbc);
+
+// Whether a chain of executions or a bulk load is open.
+bool isInBatch(const cliDbc& dbc);
+
+inline bool isInUnitOfWork(const cliDbc& dbc) {
+  return dbc.pConHandle && dbc.pConHandle->unitOfWork != UnitOfWork::None;
+}
+
+}  // namespace zn8

@@ -1,0 +1,160 @@
+// Making and ending the physical connection of a connection block.
+#include "config/keyword.h"
+#include "conn/code_sets.h"
+#include "conn/internal.h"
+#include "conn/session.h"
+#include "platform/sqlcode.h"
+#include "request/request.h"
+#include "trace/trace.h"
+
+namespace zn8 {
+namespace {
+
+constexpr size_t maxAliasLength = 8;
+constexpr size_t maxCredentialLength = 255;
+constexpr int32_t sqlcodeUnknownDataSource = -1013;
+constexpr std::string_view connectModule = "cliconct";
+
+std::string_view newPasswordOf(const cliDbc& dbc) {
+  return dbc.newPassword ? dbc.newPassword->view() : std::string_view();
+}
+
+bool credentialsFit(const cliDbc& dbc) {
+  return (dbc.serverAddress || dbc.databaseName.size() <= maxAliasLength) &&
+         std::max({dbc.userId.size(), dbc.password.view().size(), newPasswordOf(dbc).size()}) <=
+             maxCredentialLength;
+}
+
+CodePage chosenCodePage(const cliDbc& dbc) {
+  if (const auto ofLocale = codePageOfLocale(dbc.pszClientLocale)) return *ofLocale;
+  const int32_t ofAttribute = dbc.options.iClientCodepage;
+  return ofAttribute > 0 ? static_cast<CodePage>(ofAttribute) : dbc.cpLocalChar;
+}
+
+ConnectParameters parametersOf(const cliDbc& dbc) {
+  using namespace std::chrono;
+  const cliServerAddress& address = *dbc.serverAddress;
+  const cliConnectOptions& options = dbc.options;
+  return {.host = address.szHostName,
+          .service = address.szServiceName,
+          .database = address.szDatabase,
+          .user = dbc.userId,
+          .password = dbc.password.view(),
+          .newPassword = newPasswordOf(dbc),
+          .programName = options.pszInfoProgramName,
+          .codePage = static_cast<uint16_t>(chosenCodePage(dbc)),
+          .protocol = address.protocolCode,
+          .authentication = address.fAuthentication,
+          .tls = address.fSecurity == Security::Ssl,
+          .serverCertificate = dbc.pszSslServerCertificate,
+          .clientKeystore = address.szSslKeystoreDb,
+          .trustedContext = options.fUseTrustedContext,
+          .readOnly = options.sReadOnlyConnection != 0,
+          .connectTimeout = ceil<milliseconds>(seconds(options.iLoginTimeout) +
+                                               microseconds(options.iConnectTimeoutAux)),
+          .queryBlockSize = dbc.fetchBufferSize};
+}
+
+SQLRETURN postConnectSqlca(sqlca& ca, cliDiagArea& diag) {
+  sqlofica(ca);
+  return CLI_errPostServerError(ca, diag, {.kind = StmtType::Connect});
+}
+
+SQLRETURN failConnect(sqlca& ca, cliDiagArea& diag) {
+  postConnectSqlca(ca, diag);
+  return SQL_ERROR;  // even when WarningList names its SQLSTATE
+}
+
+void followCodePage(cliDbc& dbc, CodePage application) {
+  dbc.cpLocalChar = application;
+  dbc.cpLocalGraphic = graphicCodePageOf(application);
+  if (dbc.fUnicodeClient && !dbc.pConHandle->server.has(ServerFeature::UnicodeClients)) {
+    dbc.fUnicodeClient = false;
+  }
+}
+
+void traceUnicodeOutcome(const cliDbc& dbc, bool askedForUnicode) {
+  if (!askedForUnicode || dbc.fUnicodeClient) return;
+  traceNote(
+      dbc.can(Capability::ConvertWCharToDbCodePage)
+          ? "Unicode request was terminated and re-connected in server codepage. Server Codepage "
+          : "Unicode request was terminated and re-connected in local codepage. Server Codepage ",
+      dbc.cpServer);
+}
+
+SQLRETURN reportWarnings(cliDbc& dbc, sqlca& ca, cliDiagArea& diag) {
+  if (dbc.serverIs(ServerType::Velmoran)) {
+    velmoranEnvironment(&dbc);
+    if (ca.sqlwarn[0] == 'W' && !dbc.fIgnoreWarnings && dbc.fDbAnsiWarn) {
+      CLI_utlMapSqlwarnToSqlca(ca, StmtType::Connect);
+    }
+  }
+  return ca.sqlcode > 0 ? postConnectSqlca(ca, diag) : SQLRETURN{SQL_SUCCESS};
+}
+
+SQLRETURN connectToDatabase(cliDbc& dbc, sqlca& ca, cliDiagArea& diag) {
+  dbc.pConHandle = make<zn8UCinterface>();
+  CLI_sqlInstallInterface(dbc);
+  const ConnectParameters parameters = parametersOf(dbc);
+  const Zrc code = sqleUCappConnect(*dbc.pConHandle, parameters, ca);
+  if (failed(code) && ca.sqlcode >= 0) sqlzRcToSqlca(ca, connectModule, code);
+  dbc.sqlca2 = ca;
+  if (failed(code) || ca.sqlcode < 0) return failConnect(ca, diag);
+
+  const bool askedForUnicode = dbc.fUnicodeClient;
+  followCodePage(dbc, parameters.codePage);
+  dbc.sqlcaConn = ca;
+  CLI_csiInitServerInfo(dbc);
+  traceUnicodeOutcome(dbc, askedForUnicode);
+  dbc.keptPassword = Secret(dbc.password.view());
+  return reportWarnings(dbc, ca, diag);
+}
+
+SQLRETURN resetConnection(cliDbc& dbc, sqlca& ca, cliDiagArea& diag) {
+  // A caller that lets a unit of work with changes get this far has not asked to keep them.
+  const bool keepsWork = dbc.can(Capability::Transactions) &&
+                         (dbc.options.fAutoCommit || cliGlobalCB.fMultiConnect);
+  const Zrc code = sqleUCappConnectReset(
+      *dbc.pConHandle, ca, keepsWork ? DisconnectMode::Commit : DisconnectMode::Rollback);
+  if (ca.sqlcode == 0) return failed(code) ? fail(diag, Msg::UnexpectedFailure) : SQL_SUCCESS;
+  const SQLRETURN rc = CLI_errPostServerError(ca, diag, {.kind = disconnectOperation});
+  return failed(code) ? SQL_ERROR : rc;
+}
+
+}  // namespace
+
+SQLRETURN CLI_sqlConnect(cliDbc& dbc, sqlca& ca, cliDiagArea& diag) {
+  ca = emptySqlca();
+  if (dbc.fConnectWithXa) return CLI_xaOpen(dbc, diag);
+  dbc.fXaConHandle = false;  // no transaction manager has registered with this process
+
+  // Only a routine that runs inside a server has a default connection to take.
+  if (dbc.fNullConnect) return fail(diag, Msg::UnableToConnect);
+  if (!credentialsFit(dbc)) return fail(diag, Msg::InvalidArgument);
+  if (dbc.flDtcState.any()) return CLI_xaConnectDTC(dbc, diag);
+  if (dbc.fAttach) return CLI_conAttach(dbc, diag);
+  if (!dbc.serverAddress) {
+    sqlzSqlcodeToSqlca(ca, connectModule, sqlcodeUnknownDataSource, {dbc.databaseName});
+    return failConnect(ca, diag);
+  }
+
+  const SQLRETURN rc = connectToDatabase(dbc, ca, diag);
+  if (failed(rc)) dbc.pConHandle.reset();
+  return rc;
+}
+
+SQLRETURN CLI_sqlDisconnect(cliDbc& dbc, sqlca& ca, cliDiagArea& diag) {
+  SQLRETURN rc = SQL_SUCCESS;
+  ca = emptySqlca();
+  if (dbc.pConHandle && dbc.fConnectWithXa) {
+    if (rc = CLI_xaClose(dbc, diag); rc != SQL_SUCCESS) return rc;
+  } else if (dbc.pConHandle) {
+    rc = resetConnection(dbc, ca, diag);
+  }
+  dbc.pConHandle.reset();
+  dbc.fAttach = false;
+  ca = emptySqlca();
+  return rc;
+}
+
+}  // namespace zn8

@@ -1,0 +1,49 @@
+// The statements that the driver sends on its own account, and the other ways to connect.
+#pragma once
+
+#include <zn8cli.h>
+
+#include <string_view>
+
+namespace zn8 {
+
+struct cliDbc;
+struct cliDiagArea;
+struct cliStmt;
+
+// ---- Session settings ----
+
+// Sends the special registers that keywords and attributes have set.
+SQLRETURN CLI_csiSendSessionSettings(cliDbc& dbc, cliDiagArea& diag);
+SQLRETURN CLI_csiSetLibraryList(cliDbc& dbc, cliDiagArea& diag, std::string_view command,
+                                std::string_view libraries);
+// Sends the five date, time and decimal formats of the connection's options.
+SQLRETURN CLI_csiSetDateTimeFormat(cliDbc& dbc, cliDiagArea& diag);
+// Applies SQL_ATTR_QUERY_VARGOLD.
+SQLRETURN CLI_csiSetQueryTrap(cliDbc& dbc, cliDiagArea& diag);
+
+enum class Savepoint : bool { RollBackTo, Set };
+SQLRETURN CLI_csiRestartSavepoint(cliDbc& dbc, Savepoint mode, cliDiagArea& diag);
+
+// ---- Streamed input ----
+
+// Ends a half-sent request, so that a forced rollback can follow.
+SQLRETURN CLI_csiEndTranStatements(cliStmt& stmt, cliDbc& dbc);
+
+// ---- Other ways to connect ----
+
+// Under MultiConnect: lets `dbc` ride on the connection that its data source already has.
+SQLRETURN CLI_conGetSecondConnection(cliDbc& dbc, cliDiagArea& diag);
+// To an instance, not a database.
+SQLRETURN CLI_conAttach(cliDbc& dbc, cliDiagArea& diag);
+SQLRETURN CLI_xaOpen(cliDbc& dbc, cliDiagArea& diag);
+SQLRETURN CLI_xaClose(cliDbc& dbc, cliDiagArea& diag);
+SQLRETURN CLI_xaConnectDTC(cliDbc& dbc, cliDiagArea& diag);
+
+// ---- Administration ----
+
+SQLRETURN CLI_conCreateDbInt(cliDbc& dbc, std::string_view name, std::string_view codeSet,
+                             std::string_view mode);
+SQLRETURN CLI_conDropDbInt(cliDbc& dbc, std::string_view name);
+
+}  // namespace zn8

@@ -1,0 +1,129 @@
+// Commit and rollback, of one connection or of all those of an environment.
+#include "conn/internal.h"
+#include "conn/session.h"
+#include "exec/exec.h"
+#include "monitor/monitor.h"
+#include "request/request.h"
+
+namespace zn8 {
+namespace {
+
+// Raises the monitor's events around the end of a unit of work.
+class MonitoredTransaction {
+ public:
+  MonitoredTransaction(cliDbc& dbc, bool wanted)
+      : dbc_(wanted ? &dbc : nullptr) {
+    if (dbc_) CLI_cscTxnStart(*dbc_);
+  }
+  MonitoredTransaction(const MonitoredTransaction&) = delete;
+  ~MonitoredTransaction() {
+    if (dbc_) CLI_cscTxnComplete(*dbc_);
+  }
+
+ private:
+  cliDbc* dbc_;
+};
+
+bool isCompletionType(SQLSMALLINT fType) { return fType == SQL_COMMIT || fType == SQL_ROLLBACK; }
+
+bool isLoading(const cliDbc& dbc) { return dbc.options.stmtDefaults.iUseLoadApi != 0; }
+
+bool isWaitingForData(const cliStmt& stmt) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  return dbc.can(Capability::StreamPutData) ? dbc.fNeedData : stmt.fNeedData;
+}
+
+bool isMidRequest(const cliDbc& dbc) { return dbc.fCompoundOpen || isWaitingForData(dbc); }
+
+// Only a forced rollback may cut a half-sent request short.
+SQLRETURN endStreamedInput(cliDbc& dbc, SQLSMALLINT fType) {
+  const bool forced = fType == SQL_ROLLBACK && dbc.options.iForceRollback == 1;
+  for (const auto& stmt : dbc.stmtSlots) {
+    if (!stmt || !isWaitingForData(*stmt)) continue;
+    const bool streamed =
+        dbc.can(Capability::StreamPutData) || stmt->stmtOptions.fInterleavedStreamPutData;
+    if (!forced || !streamed) return fail(dbc.diag, Msg::FunctionSequenceError);
+    if (auto rc = CLI_csiEndTranStatements(*stmt, dbc); rc != SQL_SUCCESS) return rc;
+  }
+  return SQL_SUCCESS;
+}
+
+SQLRETURN sendAcrossReroutes(cliDbc& dbc, SQLSMALLINT fType, cliDiagArea& diag) {
+  dbc.fSeamlessFailoverOccurred = false;
+  int16_t attempts = 0;
+  SQLRETURN rc;
+  do {
+    rc = fType == SQL_COMMIT ? CLI_sqlCommit(dbc, diag) : CLI_sqlRollback(dbc, diag);
+  } while (CLI_execSeamlessFailoverCheck(dbc, diag, attempts));
+
+  const bool reportReplay =
+      dbc.fSeamlessFailoverOccurred && dbc.options.fReportSeamlessFailoverWarning;
+  return reportReplay && !failed(rc) ? warn(diag, Msg::SeamlessFailover) : rc;
+}
+
+// Whether `holds` is true of any connection of the environment.
+bool anyConnection(cliEnv& env, bool (*holds)(const cliDbc&)) {
+  bool found = false;
+  forEachConnection(env, [&](cliDbc& dbc) { found = found || holds(dbc); });
+  return found;
+}
+
+bool hasLocalWork(const cliDbc& dbc) { return dbc.isConnected() && !dbc.fEnlisted; }
+
+}  // namespace
+
+bool isWaitingForData(const cliDbc& dbc) {
+  return std::ranges::any_of(dbc.stmtSlots,
+                             [](const auto& stmt) { return stmt && isWaitingForData(*stmt); });
+}
+
+bool isInBatch(const cliDbc& dbc) { return dbc.pChainStmt != nullptr || isLoading(dbc); }
+
+SQLRETURN CLI_miscEndTran(cliDbc& dbc, SQLSMALLINT fType, cliDiagArea& diag) {
+  if (dbc.fEnlisted) return fail(diag, Msg::FunctionSequenceError);
+  const bool raisedByCaller =
+      diag.iApiFunction == SQL_API_SQLENDTRAN || diag.iApiFunction == SQL_API_SQLTRANSACT;
+  const MonitoredTransaction monitored(dbc, !raisedByCaller);
+  if (isMidRequest(dbc)) return fail(diag, Msg::FunctionSequenceError);
+  return sendAcrossReroutes(dbc, fType, diag);
+}
+
+SQLRETURN CLI_miscEndTran(cliEnv& env, SQLSMALLINT fType, cliDiagArea& diag) {
+  if (anyConnection(env, [](const cliDbc& dbc) { return hasLocalWork(dbc) && isMidRequest(dbc); })) {
+    return fail(diag, Msg::FunctionSequenceError);
+  }
+  // Every connection is tried, even after one has failed.
+  SQLRETURN outcome = SQL_SUCCESS;
+  forEachConnection(env, [&](cliDbc& dbc) {
+    if (!hasLocalWork(dbc)) return;
+    const SQLRETURN rc =
+        sendAcrossReroutes(dbc, dbc.options.fAutoCommit ? SQLSMALLINT{SQL_COMMIT} : fType, diag);
+    if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
+      outcome = worse(outcome, rc);
+    } else if (!failed(outcome)) {
+      outcome = fail(diag, Msg::ConnectionFailedInTransaction);
+    }
+  });
+  return outcome;
+}
+
+SQLRETURN endTransaction(cliDbc& dbc, SQLSMALLINT fType) {
+  dbc.sqlcaConn = emptySqlca();
+  const MonitoredTransaction monitored(dbc, true);
+  if (!dbc.isConnected()) return fail(dbc.diag, Msg::ConnectionClosed);
+  if (isInBatch(dbc)) return fail(dbc.diag, Msg::FunctionSequenceError);
+  if (auto rc = endStreamedInput(dbc, fType); rc != SQL_SUCCESS) return rc;
+  if (!isCompletionType(fType)) return fail(dbc.diag, Msg::InvalidTransactionCode);
+  return CLI_miscEndTran(dbc, fType, dbc.diag);
+}
+
+SQLRETURN endTransaction(cliEnv& env, SQLSMALLINT fType) {
+  if (anyConnection(env,
+                    [](const cliDbc& dbc) { return dbc.isAsyncCallRunning() || isLoading(dbc); })) {
+    return fail(env.diag, Msg::FunctionSequenceError);
+  }
+  if (!isCompletionType(fType)) return fail(env.diag, Msg::InvalidTransactionCode);
+  return CLI_miscEndTran(env, fType, env.diag);
+}
+
+}  // namespace zn8
