@@ -36,18 +36,22 @@ void inheritClientInfo(const cliEnv& env, cliConnectOptions& options) {
 
 }  // namespace
 
-cliDbc::cliDbc(cliEnv& env, HandleValue handle)
-    : hDbc(handle),
-      pEnvInfo(&env),
-      cpLocalChar(env.cpApp),
-      cpLocalGraphic(graphicCodePageOf(env.cpApp)),
-      cpUnicode(AppCodePages(env).wide),
-      cDecimalSeparator(localeDecimalSeparator()) {
+cliDbc::cliDbc(cliEnv& env, HandleValue handle) : hDbc(handle), pEnvInfo(&env) {
   diag.pEnv = &env;
   diag.pDbc = this;
-  fXaConHandle = cliGlobalCB.fXaAssociated;
-  CLI_optInitConnectOptions(*this);
-  inheritClientInfo(env, options);
+  CLI_allocInitConnect(*this);
+}
+
+void CLI_allocInitConnect(cliDbc& dbc) {
+  const cliEnv& env = *dbc.pEnvInfo;
+  dbc.cpLocalChar = env.cpApp;
+  dbc.cpLocalGraphic = graphicCodePageOf(env.cpApp);
+  dbc.cpUnicode = AppCodePages(env).wide;
+  dbc.cpServer = 0;
+  dbc.cDecimalSeparator = localeDecimalSeparator();
+  dbc.fXaConHandle = cliGlobalCB.fXaAssociated;
+  CLI_optInitConnectOptions(dbc);
+  inheritClientInfo(env, dbc.options);
 }
 
 cliDbc::~cliDbc() { CLI_allocFreeChildren(*this); }

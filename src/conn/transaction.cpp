@@ -12,7 +12,7 @@ namespace {
 class MonitoredTransaction {
  public:
   MonitoredTransaction(cliDbc& dbc, bool wanted)
-      : dbc_(wanted ? &dbc : nullptr) {
+      : dbc_(wanted && CLI_cscIsActive(dbc) ? &dbc : nullptr) {
     if (dbc_) CLI_cscTxnStart(*dbc_);
   }
   MonitoredTransaction(const MonitoredTransaction&) = delete;
@@ -89,7 +89,8 @@ SQLRETURN CLI_miscEndTran(cliDbc& dbc, SQLSMALLINT fType, cliDiagArea& diag) {
 }
 
 SQLRETURN CLI_miscEndTran(cliEnv& env, SQLSMALLINT fType, cliDiagArea& diag) {
-  if (anyConnection(env, [](const cliDbc& dbc) { return hasLocalWork(dbc) && isMidRequest(dbc); })) {
+  if (anyConnection(env,
+                    [](const cliDbc& dbc) { return hasLocalWork(dbc) && isMidRequest(dbc); })) {
     return fail(diag, Msg::FunctionSequenceError);
   }
   // Every connection is tried, even after one has failed.
