@@ -19,6 +19,7 @@ struct ServerIdentity {
   uint16_t singleByteCodePage = 1208;
   uint16_t mixedCodePage = 1208;    // 0: none
   uint16_t graphicCodePage = 1200;  // 0: none
+  bool unicodeNames = true;         // agrees to names and credentials in UTF-8, in place of EBCDIC
 
   // `level` is vvrrm: "11058" is version 11, release 5, modification 8.
   static ServerIdentity open(const std::string& level = "11058");

@@ -15,20 +15,20 @@
 namespace zn8::test {
 
 namespace {
-constexpr uint16_t usEbcdic = 37;
+constexpr uint16_t usEbcdic = 37, utf16 = 1200;
 }
 
 ServerIdentity ServerIdentity::open(const std::string& level) {
   return {"QZN8/LINUXX8664", "SQL" + level, "QTDSQLX86"};
 }
 ServerIdentity ServerIdentity::host(const std::string& level) {
-  return {"QZN8", "DSN" + level, "QTDSQL370", scripted::ebcdic, 0};
+  return {"QZN8", "DSN" + level, "QTDSQL370", scripted::ebcdic, 0, utf16, false};
 }
 ServerIdentity ServerIdentity::midrange(const std::string& level) {
-  return {"QZN8/MIDRANGE", "QSQ" + level, "QTDSQL400", usEbcdic, 0};
+  return {"QZN8/MIDRANGE", "QSQ" + level, "QTDSQL400", usEbcdic, 0, utf16, false};
 }
 ServerIdentity ServerIdentity::altHost(const std::string& level) {
-  return {"QZN8/ALTHOST", "ARI" + level, "QTDSQL370", scripted::ebcdic, 0, 0};
+  return {"QZN8/ALTHOST", "ARI" + level, "QTDSQL370", scripted::ebcdic, 0, 0, false};
 }
 ServerIdentity ServerIdentity::velmoran(const std::string& level) {
   return {"Velmoran/UNIX64", "VEL" + level};

@@ -22,8 +22,8 @@ Object numberObject(CodePoint codePoint, uint64_t value, size_t size) {
   return {codePoint, bigEndian(value, size)};
 }
 
-Object textObject(CodePoint codePoint, std::string_view text) {
-  return {codePoint, recode(text, utf8, ebcdic)};
+std::string unpadded(const std::string& name) {
+  return name.substr(0, name.find_last_not_of(' ') + 1);
 }
 
 Object message(CodePoint codePoint, Severity severity, Objects members = {}) {
@@ -39,13 +39,11 @@ std::optional<Item> takeFirst(std::multimap<CodePoint, Item>& items, CodePoint c
 }
 
 // The three names have a fixed width, or each a length when one of them is longer.
-void readSection(std::string_view name, ReceivedRequest& request) {
+void readSection(std::string_view name, uint16_t codePage, ReceivedRequest& request) {
   const bool fixed = name.size() == 3 * nameWidth + tokenWidth + 2;
   Reader reader(name);
   const auto next = [&] {
-    const std::string text =
-        recode(reader.take(fixed ? nameWidth : reader.number(2)), ebcdic, utf8);
-    return text.substr(0, text.find_last_not_of(' ') + 1);
+    return unpadded(recode(reader.take(fixed ? nameWidth : reader.number(2)), codePage, utf8));
   };
   next();  // the database
   request.collection = next();
@@ -116,9 +114,9 @@ class Session {
                 .connection = connection_,
                 .exchange = script_.exchanges,
                 .attributes = statementText(find(command.objects, SQLATTR)),
-                .procedure = command.parameter(PRCNAM)};
+                .procedure = text(command, PRCNAM)};
     section_ = command.parameter(PKGNAMCSN);
-    if (!section_.empty()) readSection(section_, request_);
+    if (!section_.empty()) readSection(section_, nameCodePage_, request_);
     if (const std::string data = find(command.objects, SQLDTA); !data.empty())
       request_.parameters = parameterValues(data);
     if (const auto prepared = prepared_.find(section_); prepared != prepared_.end())
@@ -141,6 +139,13 @@ class Session {
     for (auto rule = script_.answers.rbegin(); rule != script_.answers.rend(); ++rule)
       if (text.find(rule->first) != std::string::npos) return rule->second;
     return plain;
+  }
+
+  std::string text(const Command& command, CodePoint parameter) const {
+    return recode(command.parameter(parameter), nameCodePage_, utf8);
+  }
+  Object textObject(CodePoint codePoint, std::string_view text) const {
+    return {codePoint, recode(text, utf8, nameCodePage_)};
   }
 
   Encoder encoder() const { return Encoder(script_.identity); }
@@ -173,12 +178,25 @@ class Session {
 
   void exchangeAttributes(const Command& command) {
     script_.lastLogin = {};
-    script_.lastLogin.programName = command.text(EXTNAM);
+    script_.lastLogin.programName = text(command, EXTNAM);
+    const std::string asked = command.parameter(MGRLVLLS);
+    std::string granted;
+    bool unicode = false;
+    for (Reader levels(asked); !levels.atEnd();) {
+      const uint64_t manager = levels.number(2);
+      uint64_t level = levels.number(2);
+      if (manager == UNICODEMGR) {
+        unicode = script_.identity.unicodeNames && level == utf8;
+        if (!unicode) level = 0;
+      }
+      granted += bigEndian(manager, 2) + bigEndian(level, 2);
+    }
     reply(collection(EXCSATRD, {textObject(EXTNAM, "scripted"),
-                                {MGRLVLLS, command.parameter(MGRLVLLS)},
+                                {MGRLVLLS, granted},
                                 textObject(SRVCLSNM, script_.identity.className),
                                 textObject(SRVNAM, "scripted"),
                                 textObject(SRVRLSLV, script_.identity.productId)}));
+    if (unicode) nameCodePage_ = utf8;
   }
 
   void accessSecurity(const Command& command) {
@@ -192,9 +210,9 @@ class Session {
 
   void checkSecurity(const Command& command) {
     ReceivedLogin& login = script_.lastLogin;
-    login.user = command.text(USRID);
-    login.password = recode(command.parameter(PASSWORD), ebcdic, utf8);
-    login.newPassword = recode(command.parameter(NEWPASSWORD), ebcdic, utf8);
+    login.user = text(command, USRID);
+    login.password = text(command, PASSWORD);
+    login.newPassword = text(command, NEWPASSWORD);
     refused_ = script_.login && *script_.login != std::pair(login.user, login.password);
     reply(message(SECCHKRM, refused_ ? Error : Information,
                   {numberObject(SECCHKCD, refused_ ? WrongPassword : Passed, 1)}));
@@ -202,9 +220,9 @@ class Session {
 
   void accessDatabase(const Command& command) {
     ReceivedLogin& login = script_.lastLogin;
-    login.database = command.text(RDBNAM);
-    login.productId = command.text(PRDID);
-    login.typeDefinition = command.text(TYPDEFNAM);
+    login.database = unpadded(text(command, RDBNAM));
+    login.productId = text(command, PRDID);
+    login.typeDefinition = text(command, TYPDEFNAM);
     const Command overrides{.parameters = parseObjects(command.parameter(TYPDEFOVR)),
                             .objects = {}};
     login.mixedCodePage = static_cast<uint16_t>(overrides.number(CCSIDMBC));
@@ -393,6 +411,7 @@ class Session {
   std::map<std::string, std::string> prepared_;  // statement texts by section
   std::map<uint64_t, Cursor> cursors_;
   uint64_t lastInstance_ = 0;
+  uint16_t nameCodePage_ = ebcdic;
   bool updated_ = false;
 
   // Of the command being answered.

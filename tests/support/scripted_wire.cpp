@@ -227,11 +227,6 @@ uint64_t Command::number(CodePoint which) const {
   return Reader(bytes).number(bytes.size());
 }
 
-std::string Command::text(CodePoint which) const {
-  const std::string whole = recode(parameter(which), ebcdic, utf8);
-  return whole.substr(0, whole.find_last_not_of(' ') + 1);
-}
-
 std::string Channel::receive(size_t count) {
   if (count > longestSegment) throw std::runtime_error("a segment is shorter than its header");
   std::string bytes(count, '\0');

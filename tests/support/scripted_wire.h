@@ -52,8 +52,6 @@ struct Command {
 
   std::string parameter(CodePoint which) const { return find(parameters, which); }
   uint64_t number(CodePoint which) const;
-  // Of a name or a credential, without its padding.
-  std::string text(CodePoint which) const;
 };
 
 // Thrown when a connection ends, whichever side ends it.
