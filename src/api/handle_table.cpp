@@ -49,7 +49,11 @@ HeldLatch CLI_dstRequestHLatch(HandleValue connection, bool holdsGlobalLatch) {
 }
 
 cliDbc* findConnection(HandleValue connection) {
-  return connection == 0 ? nullptr : cliConnTable[connection - 1].dbc;
+  cliDbc* dbc = connection == 0 ? nullptr : cliConnTable[connection - 1].dbc;
+  if (dbc == nullptr || !cliGlobalCB.fCheckForFork) return dbc;
+  // A forked child must not talk on its parent's socket.
+  if (!dbc->isConnected()) dbc->ownerProcess = processId();
+  return dbc->ownerProcess == processId() ? dbc : nullptr;
 }
 
 cliStmt* CLI_dstLookupStmt(cliDbc& dbc, HandleValue statement) {

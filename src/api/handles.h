@@ -75,9 +75,9 @@ struct cliEnv {
   bool fOdbc380 = false;
   bool fForceConvOnClient = false;
   bool fLittleEndianUnicode = true;
-  bool fEnableVmnEnv = false;       // SQL_ATTR_ENABLE_VMNENV
+  bool fEnableVmnEnv = false;                    // SQL_ATTR_ENABLE_VMNENV
   std::atomic<bool> fConnectTypeLocked = false;  // open connections fix the type and sync point
-  int16_t sDateFmt = 0;             // these five: what new connections start with
+  int16_t sDateFmt = 0;                          // these five: what new connections start with
   int16_t sTimeFmt = 0;
   int16_t sDateSep = 0;
   int16_t sTimeSep = 0;
@@ -91,7 +91,13 @@ enum class ConnState : uint32_t {
   Lost = 4,  // the session with the server is gone
 };
 
-struct cliDbc : DbcConfig, DbcServer, DbcSession, DbcDiagnostics, DbcExecution, DbcDescriptors, DbcConversion {
+struct cliDbc : DbcConfig,
+                DbcServer,
+                DbcSession,
+                DbcDiagnostics,
+                DbcExecution,
+                DbcDescriptors,
+                DbcConversion {
   cliDbc(cliEnv& env, HandleValue handle);
   cliDbc(const cliDbc&) = delete;
   ~cliDbc();
@@ -100,6 +106,7 @@ struct cliDbc : DbcConfig, DbcServer, DbcSession, DbcDiagnostics, DbcExecution, 
   cliEnv* const pEnvInfo;
   ConnState connState = ConnState::Allocated;
   bool fBrowsePending = false;  // SQLBrowseConnect has asked for more
+  uint32_t ownerProcess = 0;    // kept only under CheckForFork
   cliDiagArea diag;
   sqlca sqlcaConn = emptySqlca();
   Owned<zn8UCinterface> pConHandle;  // the protocol layer's side; null until a connect
