@@ -22,6 +22,8 @@ constexpr CodeRow codeRows[] = {
     {Zrc::CommunicationError, -30081},
     {Zrc::ProtocolError, -30020},
     {Zrc::NotSupported, -270},
+    {Zrc::Unconvertible, -330},
+    {Zrc::ValueTooLong, -334},
     {Zrc::PoolExhausted, -83},
     {Zrc::InvalidValue, -420},
 };

@@ -22,6 +22,8 @@ enum class Zrc : uint32_t {
   CommunicationError = 0x8100001C,  // the connection is gone
   ProtocolError = 0x88370014,       // a damaged reply, or a request out of turn
   NotSupported = 0x88000033,        // HYC00
+  ValueTooLong = 0x8800000A,        // 22001
+  Unconvertible = 0x8037014A,       // a text has a character that the server would not get
   NeedData = 0x89000017,            // a parameter value is given at execution
 
   // Conversions.

@@ -123,7 +123,7 @@ constexpr SqlMessage sqlMessages[] = {
     {-30070, "58014", "The server does not support the command %1."},
     {-30071, "58015", "The server does not support the object %1."},
     {-30072, "58016", "The server does not support the parameter %1."},
-    {-30073, "58017", "The server does not support the value of the parameter %1."},
+    {-30073, "58017", "The setting or value \"%1\" is not supported."},
     {-30074, "58018", "The server sent the unsupported reply %1."},
     {-30080, "08001", "Communication with the server failed (reason %1)."},
     {-30081, "08001", "Communication with the server failed: %*."},

@@ -1,0 +1,170 @@
+#include "platform/drda/commands.h"
+
+#include <algorithm>
+
+namespace zn8::drda {
+namespace {
+
+constexpr size_t shortNameSize = 18;
+constexpr size_t tokenSize = 8;
+constexpr size_t shortSectionSize = 3 * shortNameSize + tokenSize + sizeof(uint16_t);
+
+constexpr uint8_t optionYes = 1;
+constexpr uint8_t optionNo = 2;
+constexpr uint8_t allLobsOfTheRows = 2;
+constexpr uint8_t describeResultSetsFully = 0x04;
+constexpr int16_t anyNumber = -1;
+
+uint8_t describeType(DescribeLevel level, bool input) {
+  constexpr uint8_t standard = 0, light = 2, extended = 4;
+  if (level == DescribeLevel::Light) return light + input;
+  return (level == DescribeLevel::Extended ? extended : standard) + input;
+}
+
+}  // namespace
+
+const cliSectionId& internalSection() {
+  static const cliSectionId section{.package = "SYSSH200", .number = 65};
+  return section;
+}
+
+String paddedName(const Session& session, std::string_view name) {
+  constexpr char ebcdicBlank = 0x40;
+  String padded = recode(name, utf8, session.nameCodePage);
+  padded.resize(std::max(padded.size(), shortNameSize),
+                session.nameCodePage == ebcdic ? ebcdicBlank : ' ');
+  return padded;
+}
+
+cliSectionId readSection(const Session& session, ByteView packageAndSection) {
+  FieldReader reader(packageAndSection, {.codePages = {.singleByte = session.nameCodePage}});
+  const auto name = [&] {
+    const bool isShort = packageAndSection.size() == shortSectionSize;
+    return String(trimRight(reader.fixedText(isShort ? shortNameSize : reader.length())));
+  };
+  name();  // the database
+  return {name(), name(), String(asText(reader.take(tokenSize))), reader.length()};
+}
+
+void CommandWriter::begin(CodePoint command, const cliSectionId& section) {
+  const Session& session = *uci_.session;
+  const auto encode = [&](std::string_view name) {
+    return paddedName(session, recode(trimRight(name), uci_.codePages.mixed, utf8));
+  };
+  const String collection = encode(section.collection);
+  const String package = encode(section.package);
+  const std::string_view names[] = {session.databaseName, collection, package};
+  const bool isLong = std::ranges::any_of(names, [](auto n) { return n.size() > shortNameSize; });
+  String token = section.token;
+  token.resize(tokenSize, ' ');
+
+  writer_.beginCommand(command);
+  writer_.begin(PKGNAMCSN);
+  for (std::string_view name : names) {
+    if (isLong) writer_.put(static_cast<uint16_t>(name.size()));
+    writer_.putBytes(asBytes(name));
+  }
+  writer_.putBytes(asBytes(token));
+  writer_.put(section.number);
+  writer_.end();
+}
+
+// A mixed text, and no single-byte one.
+void CommandWriter::text(CodePoint object, std::string_view text) {
+  writer_.beginObject(object);
+  writer_.put(uint8_t{0});
+  writer_.put(static_cast<uint32_t>(text.size()));
+  writer_.putBytes(asBytes(text));
+  writer_.put(nullIndicator);
+  writer_.end();
+}
+
+void CommandWriter::blocking(int64_t rowLimit) {
+  writer_.parameter(QRYBLKSZ, uci_.server.queryBlockSize);
+  if (rowLimit <= 0) return;
+  writer_.parameter(QRYROWSET, static_cast<uint32_t>(std::min<int64_t>(rowLimit, INT16_MAX)));
+}
+
+void CommandWriter::prepare(const cliSectionId& section, std::string_view statement,
+                            std::string_view attributes, DescribeLevel output) {
+  begin(PRPSQLSTT, section);
+  if (output != DescribeLevel::None) {
+    writer_.parameter(RTNSQLDA, wireTrue);
+    writer_.parameter(TYPSQLDA, describeType(output, false));
+  }
+  writer_.end();
+  if (!attributes.empty()) text(SQLATTR, attributes);
+  text(SQLSTT, statement);
+}
+
+void CommandWriter::describe(const cliSectionId& section, DescribeLevel level, bool input) {
+  begin(DSCSQLSTT, section);
+  writer_.parameter(TYPSQLDA, describeType(level, input));
+  writer_.end();
+}
+
+void CommandWriter::execute(const cliSectionId& section, Flags<RequestFlag> flags,
+                            std::string_view procedure) {
+  begin(EXCSQLSTT, section);
+  if (flags.has(RequestFlag::OutputExpected)) writer_.parameter(OUTEXP, wireTrue);
+  if (!procedure.empty()) {
+    writer_.bytesParameter(PRCNAM, asBytes(recode(procedure, utf8, uci_.session->nameCodePage)));
+  }
+  if (flags.has(RequestFlag::Call)) {
+    writer_.parameter(QRYBLKSZ, uci_.server.queryBlockSize);
+    writer_.parameter(MAXRSLCNT, anyNumber);
+    writer_.parameter(RSLSETFLG, describeResultSetsFully);
+  }
+  writer_.end();
+}
+
+void CommandWriter::executeImmediate(const cliSectionId& section, std::string_view statement,
+                                     std::string_view attributes) {
+  begin(EXCSQLIMM, section);
+  writer_.end();
+  if (!attributes.empty()) text(SQLATTR, attributes);
+  text(SQLSTT, statement);
+}
+
+void CommandWriter::set(const cliSectionId& section, std::string_view statement) {
+  begin(EXCSQLSET, section);
+  writer_.end();
+  text(SQLSTT, statement);
+}
+
+void CommandWriter::open(const cliSectionId& section, Flags<CursorAttr> attributes,
+                         int64_t rowLimit) {
+  begin(OPNQRY, section);
+  blocking(rowLimit);
+  if (attributes.has(CursorAttr::EarlyClose)) {
+    writer_.parameter(QRYCLSIMP, optionYes);
+  } else if (attributes.has(CursorAttr::EarlyCloseOff)) {
+    writer_.parameter(QRYCLSIMP, optionNo);
+  }
+  if (attributes.has(CursorAttr::ReleaseLocksOnClose)) writer_.parameter(QRYCLSRLS, optionYes);
+  writer_.end();
+}
+
+void CommandWriter::fetch(const ServerCursor& cursor, int16_t extraBlocks, int64_t rowLimit) {
+  begin(CNTQRY, cursor.SectionId);
+  blocking(rowLimit);
+  writer_.parameter(QRYINSID, cursor.iQueryToken);
+  if (extraBlocks != 0) writer_.parameter(MAXBLKEXT, extraBlocks);
+  if (cursor.pResultDD && cursor.pResultDD->lobCount > 0) {
+    writer_.parameter(RTNEXTDTA, allLobsOfTheRows);
+  }
+  writer_.end();
+}
+
+void CommandWriter::close(const ServerCursor& cursor) {
+  begin(CLSQRY, cursor.SectionId);
+  writer_.parameter(QRYINSID, cursor.iQueryToken);
+  writer_.end();
+}
+
+void CommandWriter::plain(CodePoint command) {
+  writer_.beginCommand(command);
+  writer_.end();
+}
+
+}  // namespace zn8::drda

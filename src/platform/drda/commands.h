@@ -1,0 +1,46 @@
+// The commands and objects that requests are made of.
+#pragma once
+
+#include "platform/drda/session.h"
+
+namespace zn8::drda {
+
+// The section for the layer's own statements: one beyond those that the driver hands out.
+const cliSectionId& internalSection();
+
+// The text behind a section of the static package; empty when there is none.
+std::string_view staticStatement(uint16_t section);
+
+// A name in the connection's name code page, padded with blanks to 18 bytes.
+String paddedName(const Session& session, std::string_view name);
+
+cliSectionId readSection(const Session& session, ByteView packageAndSection);
+
+// Texts are in UTF-8.
+class CommandWriter {
+ public:
+  CommandWriter(const zn8UCinterface& uci, RequestWriter& writer) : uci_(uci), writer_(writer) {}
+
+  void prepare(const cliSectionId& section, std::string_view text, std::string_view attributes = {},
+               DescribeLevel output = DescribeLevel::None);
+  void describe(const cliSectionId& section, DescribeLevel level, bool input);
+  void execute(const cliSectionId& section, Flags<RequestFlag> flags,
+               std::string_view procedure = {});
+  void executeImmediate(const cliSectionId& section, std::string_view text,
+                        std::string_view attributes = {});
+  void set(const cliSectionId& section, std::string_view text);
+  void open(const cliSectionId& section, Flags<CursorAttr> attributes, int64_t rowLimit);
+  void fetch(const ServerCursor& cursor, int16_t extraBlocks, int64_t rowLimit);
+  void close(const ServerCursor& cursor);
+  void plain(CodePoint command);
+
+ private:
+  void begin(CodePoint command, const cliSectionId& section);
+  void text(CodePoint object, std::string_view text);
+  void blocking(int64_t rowLimit);
+
+  const zn8UCinterface& uci_;
+  RequestWriter& writer_;
+};
+
+}  // namespace zn8::drda

@@ -1,0 +1,273 @@
+// Sending the queue, and handing each reply to the driver's callbacks.
+#include <algorithm>
+#include <utility>
+
+#include "platform/drda/commands.h"
+#include "platform/drda/derby.h"
+#include "platform/drda/reply.h"
+#include "platform/sqlca.h"
+
+namespace zn8::drda {
+namespace {
+
+constexpr Flags<CursorAttr> grantedByServer{CursorAttr::WithHold, CursorAttr::BlockedRows,
+                                            CursorAttr::Updatable, CursorAttr::Deletable};
+constexpr Flags<ReplyInfo> endsUnitOfWork{ReplyInfo::Committed, ReplyInfo::RolledBack,
+                                          ReplyInfo::ConnectionLost};
+
+class Completer {
+ public:
+  Completer(zn8UCinterface& uci, Queue& queue)
+      : uci_(uci), callbacks_(*uci.callbacks), conversation_(uci, queue) {}
+
+  void run(const Request& request) {
+    switch (request.kind) {
+      case Request::Unreported: conversation_.next(); return;
+      case Request::Prepare:
+      case Request::DescribeOutput:
+      case Request::DescribeInput: return completeDescription(request);
+      case Request::Execute:
+      case Request::ExecuteImmediate: return completeExecute(request);
+      case Request::Array: return completeArray(request);
+      case Request::Open: return completeOpen(request);
+      case Request::Fetch: return completeFetch();
+      case Request::Close: return completeClose();
+      case Request::EndUnitOfWork: return complete(next());
+    }
+  }
+
+  Zrc result() {
+    if (drdaIsConnected(uci_)) return result_;
+    publish(conversation_.next());
+    return Zrc::CommunicationError;
+  }
+
+ private:
+  // The next reply, with the state of the unit of work brought up to date.
+  Reply next(bool continuesQuery = false) {
+    Reply reply = conversation_.next(continuesQuery);
+    if (reply.info.any(endsUnitOfWork)) {
+      uci_.unitOfWork = UnitOfWork::None;
+    } else if (reply.updated) {
+      uci_.unitOfWork = UnitOfWork::Updated;
+    } else if (uci_.unitOfWork == UnitOfWork::None) {
+      uci_.unitOfWork = UnitOfWork::Open;
+    }
+    return reply;
+  }
+
+  // Some servers answer a request on a statement that they could not prepare with plain success.
+  Reply nextOfStatement(const Request& request) {
+    Reply reply = next();
+    if (reply.isError() || std::ranges::count(unprepared_, request.section) == 0) return reply;
+    return {.ca = sqlcaOf(uci_, Failure(requestSkipped, {})), .info = reply.info};
+  }
+
+  void publish(const Reply& reply) {
+    uci_.replyInfo = reply.info;
+    uci_.replyInfo.assign(ReplyInfo::HasSqlca, reply.ca.has_value());
+    *uci_.pSqlca = reply.ca.value_or(emptySqlca());
+  }
+
+  Zrc codeOf(const Reply& reply, Zrc rc) const {
+    return reply.info.has(ReplyInfo::ConnectionLost) ? Zrc::CommunicationError : rc;
+  }
+
+  void keep(Zrc rc) {
+    if (!failed(result_) || isWarning(result_)) result_ = failed(rc) ? rc : result_;
+  }
+
+  void complete(const Reply& reply, Zrc rc = Zrc::Ok) {
+    publish(reply);
+    keep(callbacks_.complete(uci_, codeOf(reply, rc)));
+    keep(rc);
+  }
+
+  void completeDescription(const Request& request) {
+    Reply reply;
+    if (request.knownDescription) {
+      reply.description = makeShared<dataDescriptor>(*request.knownDescription);
+    } else if (request.kind == Request::Prepare) {
+      reply = next();
+      std::erase(unprepared_, request.section);
+      if (reply.isError()) unprepared_.push_back(request.section);
+    } else {
+      reply = nextOfStatement(request);
+    }
+    auto& described =
+        request.kind == Request::DescribeInput ? uci_.describedInput : uci_.describedOutput;
+    described = reply.description;
+    complete(reply);
+  }
+
+  void completeExecute(const Request& request) {
+    const Reply prepared = request.hiddenPrepare ? next() : Reply();
+    Reply reply = request.kind == Request::Execute ? nextOfStatement(request) : next();
+    if (prepared.isError()) return complete(prepared);
+
+    Zrc rc = Zrc::Ok;
+    for (QueryReply& query : reply.queries) {
+      query.cursor.CallSectionId = request.section;
+      if (!failed(rc)) rc = openCursor(query);
+    }
+    if (reply.outputDD && !failed(rc)) rc = bindOut(reply);
+    complete(reply, rc);
+  }
+
+  Zrc bindOut(Reply& reply) {
+    if (!callbacks_.executeBindOut) return Zrc::NotSupported;
+    publish(reply);
+    uci_.replyDD = reply.outputDD.get();
+    const uint8_t* values = reply.outputValues.data();
+    uci_.readWindow = {values, values + reply.outputValues.size()};
+    const Zrc rc = callbacks_.executeBindOut(uci_);
+    uci_.readWindow = {};
+    uci_.replyDD = nullptr;
+    return rc;
+  }
+
+  void completeOpen(const Request& request) {
+    uci_.pCsrMgrCB = nullptr;
+    Reply reply = nextOfStatement(request);
+    if (reply.isError()) return complete(reply);
+    if (reply.queries.size() != 1) {
+      return complete(conversation_.lose(Failure(protocolError, {"an open returned no query"})));
+    }
+
+    QueryReply& query = reply.queries.front();
+    Flags<CursorAttr> requested = request.attributes;
+    requested.clear(grantedByServer);
+    query.cursor.bfAttributes.set(requested);
+    query.cursor.SectionId = request.section;
+    const Zrc rc = openCursor(query);
+    reply.info.set(query.info);
+    complete(reply, rc);
+  }
+
+  Zrc openCursor(QueryReply& query) {
+    if (!callbacks_.openCursor) return Zrc::NotSupported;
+    uci_.replyInfo = query.info;
+    const Zrc rc = callbacks_.openCursor(uci_, std::move(query.cursor));
+    return failed(rc) ? rc : storeRows(query);
+  }
+
+  Zrc storeRows(QueryReply& query) {
+    if (!callbacks_.storeQueryBlock) return Zrc::NotSupported;
+    uci_.replyInfo = query.info;
+    if (query.ending) query.blocks.push_back(std::move(query.endingRow));
+    for (Bytes& block : query.blocks) {
+      if (Zrc rc = callbacks_.storeQueryBlock(uci_, std::move(block)); failed(rc)) return rc;
+    }
+    if (!callbacks_.storeLobValue) return Zrc::Ok;
+    for (Bytes& value : query.lobValues) {
+      if (Zrc rc = callbacks_.storeLobValue(uci_, std::move(value)); failed(rc)) return rc;
+    }
+    return Zrc::Ok;
+  }
+
+  void completeFetch() {
+    Reply reply = next(true);
+    if (reply.queryNotOpen) reply.info.set(ReplyInfo::QueryClosed);
+    if (reply.isError()) return complete(reply, Zrc::SqlcaFilled);
+
+    QueryReply& query = reply.queries.front();
+    reply.info.set(query.info);
+    const bool endsInError = query.ending && query.ending->sqlcode < 0;
+    const bool ended = query.info.has(ReplyInfo::QueryClosed) && !endsInError;
+    if (!query.blocks.empty()) {
+      const Zrc rc = storeRows(query);
+      return complete(reply, !failed(rc) && ended ? Zrc::EndOfData : rc);
+    }
+    if (endsInError) {
+      reply.ca = query.ending;
+      return complete(reply, Zrc::SqlcaFilled);
+    }
+    if (ended || (reply.ca && reply.ca->sqlcode == noData)) {
+      reply.ca.reset();
+      return complete(reply, Zrc::EndOfData);
+    }
+    // Asking again and again for rows that never come would be a hang.
+    complete(conversation_.lose(Failure(protocolError, {"a fetch returned nothing"})));
+  }
+
+  void completeClose() {
+    const UnitOfWork before = uci_.unitOfWork;
+    Reply reply = next();
+    if (before == UnitOfWork::None) uci_.unitOfWork = before;
+    if (reply.queryNotOpen) reply.ca.reset();
+    reply.info.set(ReplyInfo::QueryClosed);
+    complete(reply);
+  }
+
+  void completeArray(const Request& request) {
+    const bool guarded = request.atomicity != Request::RowByRow && !next().isError();
+    Vector<sqlca> rows;
+    Reply whole;
+    for (size_t i = 0; i < request.rows; ++i) {
+      const Reply row = nextOfStatement(request);
+      rows.push_back(row.ca.value_or(emptySqlca()));
+      const bool spoilsAll = row.info.any(endsUnitOfWork) || (guarded && row.isError());
+      if (spoilsAll && !whole.isError()) whole.ca = row.ca;
+      whole.info.set(row.info);
+    }
+
+    // Rows that ran after the server rolled back would otherwise be all that is left of the array.
+    if (whole.info.has(ReplyInfo::RolledBack)) {
+      undo([](CommandWriter& commands) { commands.plain(RDBRLLBCK); });
+    } else if (whole.isError() && request.atomicity == Request::BySavepoint) {
+      undo([](CommandWriter& commands) {
+        commands.executeImmediate(internalSection(), derby::undoArray);
+      });
+    }
+    if (request.atomicity != Request::RowByRow) {
+      const Reply end = conversation_.next();
+      const bool counts = request.atomicity == Request::ByChain && guarded;
+      if (counts && end.isError() && !whole.isError()) whole = {.ca = end.ca, .info = end.info};
+    }
+    if (whole.info.any(endsUnitOfWork)) uci_.unitOfWork = UnitOfWork::None;
+
+    publish(whole);
+    if (!callbacks_.completeArray) return keep(Zrc::NotSupported);
+    keep(callbacks_.completeArray(uci_, rows, whole.isError(), codeOf(whole, Zrc::Ok)));
+  }
+
+  // Work that cannot be undone must never be committed, so failing to costs the connection.
+  template <class Write>
+  void undo(Write write) {
+    Queue queue;
+    CommandWriter commands(uci_, queue.writer);
+    write(commands);
+    if (Conversation(uci_, queue).next().isError() && drdaIsConnected(uci_)) {
+      conversation_.lose(Failure(protocolError, {"a failed array could not be undone"}));
+    }
+  }
+
+  zn8UCinterface& uci_;
+  const zn8UCcallbackFps& callbacks_;
+  Conversation conversation_;
+  Vector<cliSectionId> unprepared_;
+  Zrc result_ = Zrc::Ok;
+};
+
+}  // namespace
+
+Zrc sendQueue(zn8UCinterface& uci) {
+  Session& session = *uci.session;
+  if (session.queue.requests.empty()) return Zrc::Ok;
+  if (!uci.pSqlca) uci.pSqlca = &session.ownSqlca;
+  session.longTokens.forgetOld();
+
+  // The session gets an empty queue, for the requests that a completion may make.
+  Queue queue = std::exchange(session.queue, {});
+  Completer completer(uci, queue);
+  for (const Request& request : queue.requests) completer.run(request);
+  const Zrc rc = completer.result();
+
+  if (session.queue.writer.commandCount() == 0 && session.queue.requests.empty()) {
+    queue.clear();
+    session.queue = std::move(queue);
+  }
+  return rc;
+}
+
+}  // namespace zn8::drda

@@ -1,0 +1,389 @@
+// Connecting takes two exchanges: server attributes with the security mechanism, then the
+// credentials with the access to the database.
+#include <sys/random.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+#include "platform/drda/commands.h"
+#include "platform/drda/derby.h"
+#include "platform/drda/reply.h"
+#include "platform/os/os.h"
+#include "platform/sqlca.h"
+
+namespace zn8 {
+namespace {
+
+using namespace drda;
+using enum ServerFeature;
+
+constexpr std::string_view ownProductId = "ZNC00010";
+constexpr std::string_view ownClassName = "ZN8CLI";
+constexpr uint16_t protocolLevel = 7;
+constexpr uint32_t defaultBlockSize = 32767;
+constexpr uint32_t smallestBlockSize = 512;
+constexpr uint32_t largestBlockSize = 10 * 1024 * 1024;
+constexpr size_t longestName = 255;
+
+enum class Mechanism : uint16_t { UserAndPassword = 3, UserOnly = 4, NewPassword = 5 };
+
+constexpr std::pair<CodePoint, uint16_t> managerLevels[] = {
+    {AGENT, protocolLevel},  {SQLAM, protocolLevel}, {RDB, protocolLevel},
+    {SECMGR, protocolLevel}, {CMNTCPIP, 5},          {UNICODEMGR, utf8},
+};
+
+// What a product can do from a version and release on.
+struct FeatureRule {
+  std::string_view product;  // empty: any
+  int since;                 // version * 100 + release
+  Flags<ServerFeature> features;
+};
+
+constexpr FeatureRule featureRules[] = {
+    {"", 0, Lobs},
+    {"CSS", 0, {Bigint, Savepoints, UnicodeClients}},
+    {"SQL", 0, {Bigint, Savepoints, Explain}},
+    {"SQL", 800, {UnicodeClients, PackagePath, CloseBehavior}},
+    {"SQL", 900, Xml},
+    {"SQL", 905, Decfloat},
+    {"SQL", 907, {ExtendedTimestamps, AccessResolution, StatementConcentrator, ExtendedIndicators}},
+    {"SQL", 1100, BinaryTypes},
+    {"DSN", 700, Savepoints},
+    {"DSN", 800, {UnicodeClients, PackagePath}},
+    {"DSN", 900, {Bigint, Xml, Decfloat, BinaryTypes, SkipLockedData}},
+    {"DSN", 1000, {ExtendedTimestamps, TimeZones, AccessResolution, StatementConcentrator}},
+    {"DSN", 1000, {ExtendedIndicators, Explain}},
+    {"QSQ", 0, Bigint},
+    {"QSQ", 503, {Savepoints, UnicodeClients, BinaryTypes}},
+    {"QSQ", 600, {Decfloat, ExtendedIndicators}},
+    {"QSQ", 700, Xml},
+};
+constexpr Flags<ServerFeature> featuresOfOtherProducts{Bigint, UnicodeClients};
+constexpr std::string_view productWithoutBigint = "ARI";
+
+// The reason number and its text, by the code of the security check.
+struct SecurityReason {
+  uint8_t code;
+  std::string_view number;
+  std::string_view text;
+};
+
+constexpr SecurityReason unsupportedMechanism{0x01, "17", "UNSUPPORTED FUNCTION"};
+constexpr SecurityReason securityReasons[] = {
+    unsupportedMechanism,
+    {0x0E, "1", "PASSWORD EXPIRED"},
+    {0x0F, "24", "USERNAME AND/OR PASSWORD INVALID"},
+    {0x10, "3", "PASSWORD MISSING"},
+    {0x12, "5", "USERID MISSING"},
+    {0x13, "24", "USERNAME AND/OR PASSWORD INVALID"},
+    {0x14, "19", "USERID DISABLED or RESTRICTED"},
+    {0x15, "16", "NEW PASSWORD INVALID"},
+};
+
+Failure securityFailure(uint8_t code) {
+  const auto* row = std::ranges::find(securityReasons, code, &SecurityReason::code);
+  if (row == std::end(securityReasons)) return {securityRefused, {"15", "PROCESSING FAILURE"}};
+  return {securityRefused, {row->number, row->text}};
+}
+
+std::string_view settingOf(Authentication authentication) {
+  switch (authentication) {
+    case Authentication::ServerEncrypt: return "Authentication=SERVER_ENCRYPT";
+    case Authentication::ServerEncryptAes: return "Authentication=SERVER_ENCRYPT_AES";
+    case Authentication::DataEncrypt: return "Authentication=DATA_ENCRYPT";
+    case Authentication::Kerberos: return "Authentication=KERBEROS";
+    case Authentication::GssPlugin: return "Authentication=GSSPLUGIN";
+    case Authentication::Certificate: return "Authentication=CERTIFICATE";
+    default: return {};
+  }
+}
+
+void refuseWhatCannotBeHonoured(const ConnectParameters& parameters) {
+  std::string_view setting = settingOf(parameters.authentication);
+  if (parameters.protocol == ProtocolCode::Ipc) setting = "Protocol=IPC";
+  if (!parameters.clientKeystore.empty()) setting = "SSLClientKeystoreDb";
+  if (parameters.trustedContext) setting = "SQL_ATTR_USE_TRUSTED_CONTEXT";
+  if (!setting.empty()) throw Failure(settingRefused, {setting});
+}
+
+// A network name, a dot, a connection name, and six bytes that tell connections apart.
+String correlationToken(uint16_t codePage) {
+  char unique[6] = {};
+  static_cast<void>(getrandom(unique, sizeof unique, GRND_NONBLOCK) == 0);
+  return recode("NF000001.C000", utf8, codePage).append(unique, sizeof unique);
+}
+
+Flags<ServerFeature> featuresOf(std::string_view productId) {
+  constexpr size_t prefixSize = 3;
+  const std::string_view product = productId.substr(0, prefixSize);
+  const std::string_view digits = productId.substr(product.size(), 4);
+  int level = 0;
+  std::from_chars(digits.data(), digits.data() + digits.size(), level);
+
+  Flags<ServerFeature> features;
+  for (const FeatureRule& rule : featureRules) {
+    const bool applies = rule.product.empty() || rule.product == product;
+    if (applies && level >= rule.since) features.set(rule.features);
+  }
+  const bool known = std::ranges::count(featureRules, product, &FeatureRule::product) != 0;
+  return known || product == productWithoutBigint ? features : features | featuresOfOtherProducts;
+}
+
+class Connector {
+ public:
+  Connector(zn8UCinterface& uci, const ConnectParameters& parameters)
+      : uci_(uci), session_(*uci.session), parameters_(parameters) {
+    uci_.server = {.databaseName = String(parameters.database)};
+    uci_.server.authId = parameters.user.empty() ? userName() : String(parameters.user);
+    uci_.codePages = {parameters.codePage, parameters.codePage, utf16, utf8};
+    session_.nameCodePage = ebcdic;
+    session_.representation = {.codePages = {.singleByte = utf8, .xml = utf8}};
+  }
+
+  ~Connector() {
+    writer_.wipe();
+    session_.waiter.deadline.reset();
+  }
+
+  // The SQLCA of the connect, which is the server's own when it refuses with one.
+  sqlca run() {
+    refuseWhatCannotBeHonoured(parameters_);
+    if (parameters_.connectTimeout.count() > 0) {
+      session_.waiter.deadline = Waiter::Clock::now() + parameters_.connectTimeout;
+    }
+    Owned<Transport> transport = openSocket(parameters_, session_.waiter);
+    if (parameters_.tls) transport = startTls(std::move(transport), parameters_);
+    session_.attach(std::move(transport));
+
+    writeServerAttributes();
+    writeMechanism();
+    send();
+    takeServerAttributes(expect(EXCSATRD));
+    checkMechanism(expect(ACCSECRD));
+
+    encode("Database", parameters_.database);  // only to refuse a name that cannot be sent
+    session_.databaseName =
+        paddedName(session_, recode(parameters_.database, parameters_.codePage, utf8));
+    writeCredentials();
+    writeAccess();
+    send();
+    return takeAccess();
+  }
+
+ private:
+  Mechanism mechanism() const {
+    if (!parameters_.newPassword.empty()) return Mechanism::NewPassword;
+    return parameters_.password.empty() ? Mechanism::UserOnly : Mechanism::UserAndPassword;
+  }
+
+  String encode(std::string_view keyword, std::string_view text) const {
+    auto encoded = recodeExactly(text, parameters_.codePage, session_.nameCodePage);
+    if (!encoded || encoded->size() > longestName) throw Failure(settingRefused, {keyword});
+    return std::move(*encoded);
+  }
+
+  String decode(ByteView collection, CodePoint parameter) const {
+    const ByteView name = findParameter(collection, parameter).value_or(ByteView());
+    const String text = recode(asText(name), session_.nameCodePage, parameters_.codePage);
+    return String(trimRight(text));
+  }
+
+  void putName(CodePoint parameter, std::string_view name) {
+    writer_.bytesParameter(parameter, asBytes(recode(name, utf8, session_.nameCodePage)));
+  }
+
+  void putPassword(CodePoint parameter, std::string_view keyword, std::string_view password) {
+    if (password.empty()) return;
+    String encoded = encode(keyword, password);
+    writer_.bytesParameter(parameter, asBytes(encoded));
+    explicit_bzero(encoded.data(), encoded.size());
+  }
+
+  void send() {
+    replies_ = exchange(uci_, writer_, 0, writer_.commandCount());
+    writer_.clear();
+  }
+
+  const ReplyObject* find(CodePoint codePoint) const {
+    const auto found = std::ranges::find(replies_, codePoint, &ReplyObject::codePoint);
+    return found == replies_.end() ? nullptr : &*found;
+  }
+
+  // The data of a reply that must be there; without it, the best account of why it is not.
+  ByteView expect(CodePoint codePoint) const {
+    if (const ReplyObject* reply = find(codePoint)) return reply->data;
+    if (find(RDBNFNRM)) throw Failure(unknownDatabase, {parameters_.database});
+    if (find(RDBATHRM)) throw Failure(notAuthorized, {uci_.server.authId});
+    for (const ReplyObject& reply : replies_) {
+      if (auto refusal = refusalOf(reply)) throw *refusal;
+    }
+    damaged("the server did not answer the connect");
+  }
+
+  void writeServerAttributes() {
+    const std::string_view program = parameters_.programName.substr(0, longestName);
+    writer_.beginCommand(EXCSAT);
+    putName(EXTNAM, program.empty() ? "zn8cli" : recode(program, parameters_.codePage, utf8));
+    writer_.begin(MGRLVLLS);
+    for (const auto& [manager, level] : managerLevels) {
+      writer_.put<uint16_t>(manager);
+      writer_.put(level);
+    }
+    writer_.end();
+    putName(SRVCLSNM, ownClassName);
+    putName(SRVNAM, ownClassName);
+    putName(SRVRLSLV, ownProductId);
+    writer_.end();
+  }
+
+  void writeMechanism() {
+    writer_.beginCommand(ACCSEC);
+    writer_.parameter(SECMEC, static_cast<uint16_t>(mechanism()));
+    writer_.end();
+  }
+
+  void takeServerAttributes(ByteView reply) {
+    uci_.server.className = decode(reply, SRVCLSNM);
+    session_.derby = uci_.server.className == derby::className;
+    for (FieldReader levels(findParameter(reply, MGRLVLLS).value_or(ByteView()));
+         !levels.atEnd();) {
+      const auto manager = levels.bigEndian<uint16_t>();
+      const auto level = levels.bigEndian<uint16_t>();
+      if (manager == SQLAM) uci_.server.level = level;
+      if (manager == UNICODEMGR && level == utf8) session_.nameCodePage = utf8;
+    }
+    if (uci_.server.level < protocolLevel) damaged("the server's protocol level is below 7");
+  }
+
+  void checkMechanism(ByteView reply) const {
+    const auto accepted = parameterOr<uint16_t>(reply, SECMEC, 0);
+    if (const auto code = parameterOr<uint8_t>(reply, SECCHKCD, 0)) throw securityFailure(code);
+    if (accepted != static_cast<uint16_t>(mechanism())) {
+      throw securityFailure(unsupportedMechanism.code);
+    }
+  }
+
+  void writeCredentials() {
+    writer_.beginCommand(SECCHK);
+    writer_.parameter(SECMEC, static_cast<uint16_t>(mechanism()));
+    writer_.bytesParameter(RDBNAM, asBytes(session_.databaseName));
+    writer_.bytesParameter(USRID, asBytes(encode("UID", uci_.server.authId)));
+    putPassword(PASSWORD, "PWD", parameters_.password);
+    putPassword(NEWPASSWORD, "NewPWD", parameters_.newPassword);
+    writer_.end();
+  }
+
+  void writeAccess() {
+    writer_.beginCommand(ACCRDB);
+    writer_.bytesParameter(RDBNAM, asBytes(session_.databaseName));
+    writer_.parameter<uint16_t>(RDBACCCL, SQLAM);
+    putName(PRDID, session_.derby ? derby::clientProductId : ownProductId);
+    putName(TYPDEFNAM, "QTDSQLX86");
+    writer_.bytesParameter(CRRTKN, asBytes(correlationToken(session_.nameCodePage)));
+    if (parameters_.readOnly) writer_.parameter(RDBALWUPD, wireFalse);
+    writer_.begin(TYPDEFOVR);
+    writer_.parameter(CCSIDSBC, utf8);
+    writer_.parameter(CCSIDDBC, utf16);
+    writer_.parameter(CCSIDMBC, utf8);
+    writer_.end();
+    writer_.end();
+  }
+
+  // The server's SQLCA, when it sent one.
+  sqlca serverSqlca() {
+    for (const ReplyObject& reply : replies_) {
+      applyTypeDefinition(session_, {reply.codePoint, reply.data}, session_.representation);
+      if (reply.codePoint != SQLCARD) continue;
+      FieldReader reader(reply.data, session_.representation);
+      if (reader.present()) return readSqlca(uci_, reader);
+    }
+    return emptySqlca();
+  }
+
+  sqlca takeAccess() {
+    if (find(RDBAFLRM)) {
+      if (const sqlca refusal = serverSqlca(); refusal.sqlcode < 0) return refusal;
+    }
+    if (find(RDBNFNRM)) throw Failure(unknownDatabase, {parameters_.database});
+    if (const auto code = parameterOr<uint8_t>(expect(SECCHKRM), SECCHKCD, 0)) {
+      throw securityFailure(code);
+    }
+
+    const ByteView access = expect(ACCRDBRM);
+    Representation& representation = session_.representation;
+    for (FieldReader members(access); !members.atEnd();) {
+      applyTypeDefinition(session_, nextParameter(members), representation);
+    }
+    CodePageSet& pages = representation.codePages;
+    if (pages.mixed == 0) pages.mixed = pages.singleByte;
+
+    ServerAttributes& server = uci_.server;
+    server.productId = decode(access, PRDID);
+    server.features = featuresOf(server.productId);
+    server.codePages = pages;
+    server.byteOrder = representation.byteOrder;
+    const uint32_t wanted = parameters_.queryBlockSize;
+    server.queryBlockSize =
+        wanted == 0 ? defaultBlockSize : std::clamp(wanted, smallestBlockSize, largestBlockSize);
+    return identified(serverSqlca());
+  }
+
+  // The class name must survive in the 70 bytes, so the names before it give way.
+  sqlca identified(sqlca ca) const {
+    if (ca.sqlcode < 0) return ca;
+    constexpr size_t longestUser = 8;
+    constexpr size_t longestDatabase = 18;
+    const ServerAttributes& server = uci_.server;
+    setField(ca.sqlerrp, server.productId);
+    setTokens(ca,
+              joinTokens({"1", concat(server.codePages.mixed), server.authId.substr(0, longestUser),
+                          server.databaseName.substr(0, longestDatabase), server.className}));
+    return ca;
+  }
+
+  zn8UCinterface& uci_;
+  Session& session_;
+  const ConnectParameters& parameters_;
+  RequestWriter writer_;
+  Vector<ReplyObject> replies_;
+};
+
+void forgetConnection(zn8UCinterface& uci) {
+  Session& session = *uci.session;
+  session.close();
+  session.loss.reset();
+  session.queue.clear();
+  session.suspended.reset();
+  session.atomicChainOpen = false;
+  session.procedureSchema.reset();
+  uci.unitOfWork = UnitOfWork::None;
+}
+
+}  // namespace
+
+Zrc sqleUCappConnect(zn8UCinterface& uci, const ConnectParameters& parameters, sqlca& ca) {
+  forgetConnection(uci);
+  try {
+    ca = Connector(uci, parameters).run();
+  } catch (const Failure& failure) {
+    ca = sqlcaOf(uci, failure);
+    if (ca.sqlcode == communicationError.sqlcode) setField(ca.sqlstate, "08001");
+  }
+  if (ca.sqlcode >= 0) return Zrc::Ok;
+  forgetConnection(uci);
+  return Zrc::SqlcaFilled;
+}
+
+Zrc sqleUCappConnectReset(zn8UCinterface& uci, sqlca& ca, DisconnectMode mode) {
+  ca = emptySqlca();
+  if (drdaIsConnected(uci) && uci.unitOfWork != UnitOfWork::None) {
+    Queue queue;
+    CommandWriter(uci, queue.writer).plain(mode == DisconnectMode::Commit ? RDBCMM : RDBRLLBCK);
+    ca = Conversation(uci, queue).next().ca.value_or(ca);
+  }
+  forgetConnection(uci);
+  return ca.sqlcode < 0 ? Zrc::SqlcaFilled : Zrc::Ok;
+}
+
+}  // namespace zn8

@@ -1,0 +1,103 @@
+#include "platform/drda/derby.h"
+
+#include <algorithm>
+
+#include "platform/drda/commands.h"
+#include "platform/drda/reply.h"
+#include "platform/sqlca.h"
+
+namespace zn8::drda::derby {
+namespace {
+
+constexpr int32_t transactionSeverity = 30000;
+constexpr int32_t sessionSeverity = 40000;
+
+constexpr std::string_view driverQualifier = "SYSJVQ.";
+constexpr std::string_view messageProcedure = "SQLCAMESSAGE";
+constexpr std::string_view schemaQuery =
+    "SELECT s.schemaname FROM sys.sysaliases a JOIN sys.sysschemas s ON a.schemaid = s.schemaid "
+    "WHERE a.alias = 'SQLCAMESSAGE' AND s.schemaname LIKE 'SYS%' WITH UR";
+
+bool startsWithWord(std::string_view text, std::string_view word) {
+  return equalsIgnoringCase(text.substr(0, word.size()), word);
+}
+
+std::optional<String> firstValue(const QueryReply& query) {
+  if (query.blocks.empty() || query.cursor.pResultDD->size() != 1) return std::nullopt;
+  FieldReader row(query.blocks.front());
+  if (row.present() || !row.present()) return std::nullopt;
+  if (isNullable(query.cursor.pResultDD->entries[0].type) && !row.present()) return std::nullopt;
+  return String(asText(row.take(row.length())));
+}
+
+// In an exchange of its own, ahead of whatever is queued.
+std::optional<String> askForProcedureSchema(zn8UCinterface& uci) {
+  Queue queue;
+  CommandWriter commands(uci, queue.writer);
+  commands.prepare(internalSection(), schemaQuery);
+  commands.open(internalSection(), {}, -1);
+  Conversation conversation(uci, queue);
+  conversation.next();
+  Reply opened = conversation.next();
+  if (opened.queries.size() != 1) return std::nullopt;
+
+  QueryReply& query = opened.queries.front();
+  query.cursor.SectionId = internalSection();
+  commands.close(query.cursor);
+  conversation.next();
+  try {
+    return firstValue(query);
+  } catch (const Failure& failure) {
+    conversation.lose(failure);
+    return std::nullopt;
+  }
+}
+
+void qualifyAt(zn8UCinterface& uci, String& text, size_t start) {
+  const std::string_view name = std::string_view(text).substr(start);
+  const bool qualified = startsWithWord(name, driverQualifier);
+  const std::string_view bareName = name.substr(0, name.find_first_of("( "));
+  if (!qualified && bareName != messageProcedure) return;
+
+  auto& schema = uci.session->procedureSchema;
+  if (!schema) schema = askForProcedureSchema(uci);
+  if (schema) text.replace(start, qualified ? driverQualifier.size() : 0, *schema + '.');
+}
+
+}  // namespace
+
+bool takesString(const DDEntry& entry) {
+  const WireLayout layout = wireLayout(entry);
+  return layout.kind == WireLayout::Varying && layout.bytes == 1;
+}
+
+bool wantsVaryingBytes(const DDEntry& entry) {
+  constexpr SqlddType otherForms[] = {SQLDD_FBYTES, SQLDD_NTBYTES, SQLDD_PASLSBYTES, SQLDD_BINARY,
+                                      SQLDD_VARBINARY};
+  return std::ranges::count(otherForms, baseType(entry.type)) != 0;
+}
+
+void adjustSqlca(sqlca& ca) {
+  if (ca.sqlcode > 0 && sqlstateOf(ca) == "02000") ca.sqlcode = noData;
+}
+
+Flags<ReplyInfo> consequencesOf(const sqlca& ca) {
+  if (ca.sqlcode < -sessionSeverity) return ReplyInfo::ConnectionLost;
+  const bool itsOwn = std::string_view(ca.sqlerrp, sizeof ca.sqlerrp) != ownModule;
+  if (itsOwn && ca.sqlcode < -transactionSeverity) return ReplyInfo::RolledBack;
+  return {};
+}
+
+void qualifyProcedure(zn8UCinterface& uci, String& statement) {
+  constexpr std::string_view call = "CALL";
+  constexpr std::string_view blanks = " \t\r\n";
+  const size_t verb = statement.find_first_not_of(blanks);
+  if (verb == String::npos || !startsWithWord(std::string_view(statement).substr(verb), call))
+    return;
+  const size_t name = statement.find_first_not_of(blanks, verb + call.size());
+  if (name != String::npos) qualifyAt(uci, statement, name);
+}
+
+void qualifyProcedureName(zn8UCinterface& uci, String& name) { qualifyAt(uci, name, 0); }
+
+}  // namespace zn8::drda::derby

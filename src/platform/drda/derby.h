@@ -1,0 +1,39 @@
+// Where Apache Derby differs from other servers, and how the layer hides that from the driver.
+#pragma once
+
+#include "platform/drda/drda.h"
+
+namespace zn8::drda::derby {
+
+inline constexpr std::string_view className = "Apache Derby";
+
+// It takes only its own clients' identifiers. With this one, timestamps have 26 characters and
+// BOOLEAN arrives as SMALLINT.
+inline constexpr std::string_view clientProductId = "DNC10010";
+
+// It closes a query at its end without saying so, which would only cost the driver its commit.
+inline constexpr Flags<CursorAttr> unusableAttributes{CursorAttr::EarlyClose,
+                                                      CursorAttr::ReleaseLocksOnClose};
+
+// It has no atomic chains, so a savepoint guards an atomic array.
+inline constexpr std::string_view beginArray = "SAVEPOINT ZN8CLI_ARRAY ON ROLLBACK RETAIN CURSORS";
+inline constexpr std::string_view undoArray = "ROLLBACK TO SAVEPOINT ZN8CLI_ARRAY";
+inline constexpr std::string_view endArray = "RELEASE TO SAVEPOINT ZN8CLI_ARRAY";
+
+// It reads every string and binary parameter as an unsigned length and bytes, and has no graphic
+// types.
+inline constexpr size_t longestParameter = UINT16_MAX;
+bool takesString(const DDEntry& entry);
+bool wantsVaryingBytes(const DDEntry& entry);
+
+// Its SQLCODE is only a severity: "no rows" becomes +100.
+void adjustSqlca(sqlca& ca);
+// The severity is also the only sign that it has rolled back or ended the session.
+Flags<ReplyInfo> consequencesOf(const sqlca& ca);
+
+// Puts the schema that holds its message and catalog procedures in place of the driver's own
+// qualifier, in a CALL statement or in a procedure's name.
+void qualifyProcedure(zn8UCinterface& uci, String& statement);
+void qualifyProcedureName(zn8UCinterface& uci, String& name);
+
+}  // namespace zn8::drda::derby

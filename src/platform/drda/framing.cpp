@@ -1,0 +1,253 @@
+#include "platform/drda/framing.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/drda/failure.h"
+
+namespace zn8::drda {
+namespace {
+
+// A DSS header: length, magic byte, format, correlator.
+constexpr size_t headerSize = 6;
+constexpr size_t formatOffset = 3;
+constexpr size_t correlatorOffset = 4;
+constexpr uint8_t magic = 0xD0;
+
+constexpr uint8_t chained = 0x40;
+constexpr uint8_t continueOnError = 0x20;
+constexpr uint8_t sameCorrelator = 0x10;
+constexpr uint8_t typeMask = 0x0F;
+constexpr uint8_t requestType = 1;
+constexpr uint8_t replyType = 2;
+constexpr uint8_t objectType = 3;
+
+constexpr size_t longestLength = 0x7FFF;
+constexpr uint16_t moreFollows = 0x8000;  // another segment, or an extended length
+constexpr size_t segmentHeaderSize = 2;
+constexpr size_t objectHeaderSize = 4;
+
+constexpr size_t firstBufferSize = 4096;
+constexpr size_t largestKeptBuffer = 256 * 1024;
+
+void store16(uint8_t* to, size_t value) {
+  to[0] = static_cast<uint8_t>(value >> 8);
+  to[1] = static_cast<uint8_t>(value);
+}
+
+uint16_t load16(const uint8_t* from) { return static_cast<uint16_t>(from[0] << 8 | from[1]); }
+
+// Correlators start again when they run out; replies come in order, so that is unambiguous.
+size_t correlatorOf(size_t command) { return command % longestLength + 1; }
+
+}  // namespace
+
+WriteWindow RequestWriter::window(size_t room) {
+  if (buffer_.size() - size_ < room) {
+    buffer_.resize(std::max({size_ + room, 2 * buffer_.size(), firstBufferSize}));
+  }
+  return {buffer_.data() + size_, buffer_.data() + buffer_.size()};
+}
+
+uint8_t* RequestWriter::extend(size_t count) {
+  uint8_t* start = window(count).next;
+  size_ += count;
+  return start;
+}
+
+void RequestWriter::insertGap(size_t offset, size_t count) {
+  const size_t moved = size_ - offset;
+  extend(count);
+  std::memmove(&buffer_[offset + count], &buffer_[offset], moved);
+}
+
+void RequestWriter::putBytes(ByteView bytes) { std::ranges::copy(bytes, extend(bytes.size())); }
+
+void RequestWriter::bytesParameter(CodePoint parameter, ByteView bytes) {
+  begin(parameter);
+  putBytes(bytes);
+  end();
+}
+
+void RequestWriter::beginStructure(uint8_t type) {
+  structures_.push_back(size_);
+  const uint8_t header[headerSize] = {0, 0, magic, type};
+  putBytes(header);
+}
+
+void RequestWriter::beginCommand(CodePoint command) {
+  beginStructure(requestType);
+  commands_.push_back(structures_.size() - 1);
+  begin(command);
+}
+
+void RequestWriter::beginObject(CodePoint object) {
+  buffer_[structures_.back() + formatOffset] |= sameCorrelator;
+  beginStructure(objectType);
+  begin(object);
+}
+
+void RequestWriter::begin(CodePoint parameter) {
+  open_.push_back(size_);
+  put(uint32_t{parameter});
+}
+
+void RequestWriter::end() {
+  const size_t start = open_.back();
+  open_.pop_back();
+  if (const size_t length = size_ - start; length <= longestLength) {
+    store16(&buffer_[start], length);
+  } else {
+    const size_t dataLength = length - objectHeaderSize;
+    insertGap(start + objectHeaderSize, sizeof(uint32_t));
+    store16(&buffer_[start], moreFollows | (objectHeaderSize + sizeof(uint32_t)));
+    store16(&buffer_[start + objectHeaderSize], dataLength >> 16);
+    store16(&buffer_[start + objectHeaderSize + 2], dataLength);
+  }
+  if (open_.empty()) endStructure();
+}
+
+// Cuts a long structure into segments, from the back, so that each byte moves once.
+void RequestWriter::endStructure() {
+  const size_t start = structures_.back();
+  const size_t length = size_ - start;
+  store16(&buffer_[start], length <= longestLength ? length : moreFollows | longestLength);
+  if (length <= longestLength) return;
+
+  constexpr size_t capacity = longestLength - segmentHeaderSize;
+  const size_t rest = length - longestLength;
+  const size_t segments = (rest + capacity - 1) / capacity;
+  extend(segments * segmentHeaderSize);
+  uint8_t* const base = &buffer_[start + longestLength];
+  for (size_t i = segments; i-- > 0;) {
+    const size_t size = std::min(capacity, rest - i * capacity);
+    uint8_t* const segment = base + i * longestLength;
+    std::memmove(segment + segmentHeaderSize, base + i * capacity, size);
+    store16(segment, (size + segmentHeaderSize) | (i + 1 < segments ? moreFollows : 0));
+  }
+}
+
+void RequestWriter::dropAfter(size_t count) {
+  open_.clear();
+  if (count >= commands_.size()) return;
+  size_ = structures_[commands_[count]];
+  structures_.resize(commands_[count]);
+  commands_.resize(count);
+}
+
+ByteView RequestWriter::chain(size_t first, size_t last) {
+  const auto firstStructureOf = [&](size_t command) {
+    return command < commands_.size() ? commands_[command] : structures_.size();
+  };
+  const size_t endStructure = firstStructureOf(last);
+  for (size_t command = first; command < last; ++command) {
+    for (size_t i = commands_[command]; i < firstStructureOf(command + 1); ++i) {
+      uint8_t* header = &buffer_[structures_[i]];
+      store16(header + correlatorOffset, correlatorOf(command - first));
+      if (i + 1 < endStructure) header[formatOffset] |= chained | continueOnError;
+    }
+  }
+  const size_t end = endStructure < structures_.size() ? structures_[endStructure] : size_;
+  return ByteView(buffer_).first(end).subspan(structures_[commands_[first]]);
+}
+
+void RequestWriter::clear() {
+  if (buffer_.size() > largestKeptBuffer) *this = RequestWriter();
+  dropAfter(0);
+}
+
+void RequestWriter::wipe() {
+  if (!buffer_.empty()) explicit_bzero(buffer_.data(), buffer_.size());
+}
+
+void ReplyReader::receive(ByteSpan to) {
+  bytesReceived_ += to.size();
+  while (!to.empty()) {
+    if (unread_.empty() && to.size() >= readAhead_.size()) {
+      to = to.subspan(transport_.receiveSome(to));
+      continue;
+    }
+    if (unread_.empty()) unread_ = ByteView(readAhead_).first(transport_.receiveSome(readAhead_));
+    const size_t count = std::min(to.size(), unread_.size());
+    std::memcpy(to.data(), unread_.data(), count);
+    unread_ = unread_.subspan(count);
+    to = to.subspan(count);
+  }
+}
+
+void ReplyReader::beginSegment(uint16_t length, size_t sizeOfHeader) {
+  continued_ = (length & moreFollows) != 0;
+  const size_t size = length == moreFollows ? longestLength : length & longestLength;
+  if (size < sizeOfHeader) damaged("a structure is shorter than its header");
+  segmentLeft_ = size - sizeOfHeader;
+}
+
+bool ReplyReader::structureHasMore() {
+  while (segmentLeft_ == 0 && continued_) {
+    uint8_t header[segmentHeaderSize];
+    receive(header);
+    beginSegment(load16(header), segmentHeaderSize);
+  }
+  return segmentLeft_ > 0;
+}
+
+void ReplyReader::read(ByteSpan to) {
+  while (!to.empty()) {
+    if (!structureHasMore()) damaged("an object is longer than its structure");
+    const size_t count = std::min(to.size(), segmentLeft_);
+    receive(to.first(count));
+    segmentLeft_ -= count;
+    to = to.subspan(count);
+  }
+}
+
+ReplyObject ReplyReader::readObject() {
+  uint8_t header[objectHeaderSize];
+  read(header);
+  const size_t stated = load16(header) & longestLength;
+  if (stated < objectHeaderSize) damaged("an object is shorter than its header");
+  uint64_t left = stated - objectHeaderSize;
+
+  const bool extended = (load16(header) & moreFollows) != 0;
+  const bool streamed = extended && left == 0;  // it runs to the end of the structure
+  if (extended) {
+    uint8_t digits[sizeof left];
+    if (left > sizeof digits) damaged("an extended length is too long");
+    const ByteSpan length(digits, left);
+    read(length);
+    left = streamed ? UINT64_MAX : 0;
+    for (uint8_t digit : length) left = left << 8 | digit;
+  }
+
+  // The buffer grows with what arrives, never by what the length claims.
+  ReplyObject object{.codePoint = static_cast<CodePoint>(load16(header + 2))};
+  while (left > 0 && structureHasMore()) {
+    const size_t count = std::min<uint64_t>(left, segmentLeft_);
+    object.data.resize(object.data.size() + count);
+    read(ByteSpan(object.data).last(count));
+    left -= count;
+  }
+  if (left > 0 && !streamed) damaged("an object is longer than its structure");
+  return object;
+}
+
+Vector<ReplyObject> ReplyReader::readChain(size_t commandCount) {
+  Vector<ReplyObject> objects;
+  size_t command = 0;
+  uint8_t header[headerSize];
+  do {
+    receive(header);
+    const uint8_t type = header[formatOffset] & typeMask;
+    if (header[2] != magic || (type != replyType && type != objectType)) {
+      damaged("the peer does not speak DRDA");
+    }
+    while (correlatorOf(command) != load16(header + correlatorOffset)) {
+      if (++command == commandCount) damaged("a reply belongs to no request");
+    }
+    beginSegment(load16(header), headerSize);
+    while (structureHasMore()) objects.emplace_back(readObject()).command = command;
+  } while ((header[formatOffset] & chained) != 0);
+  return objects;
+}
+
+}  // namespace zn8::drda

@@ -1,0 +1,99 @@
+// Framing. Commands and objects travel in data stream structures (DSS), which are chained into one
+// exchange and continued in segments when they are long.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "platform/drda/code_points.h"
+#include "platform/drda/drda.h"
+#include "platform/drda/transport.h"
+
+namespace zn8::drda {
+
+// Builds a chain of commands, each with its objects, in one buffer.
+class RequestWriter {
+ public:
+  void beginCommand(CodePoint command);
+  // An object that belongs to the last command.
+  void beginObject(CodePoint object);
+  // A parameter inside a command or object.
+  void begin(CodePoint parameter);
+  void end();
+
+  void putBytes(ByteView bytes);
+  template <class Integer>
+  void put(Integer value) {
+    uint8_t* to = extend(sizeof value);
+    for (size_t i = sizeof value; i-- > 0;) *to++ = static_cast<uint8_t>(value >> (8 * i));
+  }
+
+  void bytesParameter(CodePoint parameter, ByteView bytes);
+  template <class Integer>
+  void parameter(CodePoint codePoint, Integer value) {
+    begin(codePoint);
+    put(value);
+    end();
+  }
+
+  // Lends the free space, at least `room` bytes, to a writer that `commit`s what it used.
+  WriteWindow window(size_t room);
+  void commit(const WriteWindow& used) { size_ = static_cast<size_t>(used.next - buffer_.data()); }
+
+  size_t size() const { return size_; }
+  ByteView since(size_t offset) const { return ByteView(buffer_).first(size_).subspan(offset); }
+  void truncate(size_t offset) { size_ = offset; }
+
+  size_t commandCount() const { return commands_.size(); }
+  // Keeps only the first `count` commands.
+  void dropAfter(size_t count);
+  // Numbers and chains the commands from `first` up to `last` as one exchange.
+  ByteView chain(size_t first, size_t last);
+
+  void clear();
+  // For a buffer that held a password.
+  void wipe();
+
+ private:
+  uint8_t* extend(size_t count);
+  void insertGap(size_t offset, size_t count);
+  void beginStructure(uint8_t type);
+  void endStructure();
+
+  Bytes buffer_;
+  size_t size_ = 0;
+  Vector<size_t> structures_;  // offsets of the DSS headers
+  Vector<size_t> commands_;    // indexes into `structures_`
+  Vector<size_t> open_;        // offsets of the lengths still to be filled in
+};
+
+struct ReplyObject {
+  size_t command = 0;  // its command's position in the exchange
+  CodePoint codePoint{};
+  Bytes data;
+};
+
+// Reads the replies of an exchange. Large objects are received straight into their own buffers.
+class ReplyReader {
+ public:
+  explicit ReplyReader(Transport& transport) : transport_(transport) {}
+
+  Vector<ReplyObject> readChain(size_t commandCount);
+  uint64_t bytesReceived() const { return bytesReceived_; }
+
+ private:
+  void receive(ByteSpan to);
+  void beginSegment(uint16_t length, size_t headerSize);
+  bool structureHasMore();
+  void read(ByteSpan to);
+  ReplyObject readObject();
+
+  Transport& transport_;
+  std::array<uint8_t, 4096> readAhead_;
+  ByteView unread_;
+  size_t segmentLeft_ = 0;
+  bool continued_ = false;
+  uint64_t bytesReceived_ = 0;
+};
+
+}  // namespace zn8::drda

@@ -1,0 +1,156 @@
+// The driver writes values straight into the request. Only a row with values in a form that the
+// server doesn't take is written a second time.
+#include "platform/drda/parameters.h"
+
+#include <algorithm>
+
+#include "platform/drda/derby.h"
+#include "platform/drda/types.h"
+
+namespace zn8::drda {
+namespace {
+
+constexpr size_t firstRoom = 1024;
+
+bool isString(const DDEntry& entry) {
+  return baseType(entry.type) >= SQLDD_NTSBCS && baseType(entry.type) <= SQLDD_PASLSMIXED &&
+         textClassOf(entry.type) != TextClass::None;
+}
+
+DDEntry retyped(const DDEntry& entry, SqlddType type, uint16_t ccsid) {
+  return {
+      .type = isNullable(entry.type) ? nullable(type) : type, .length = INT16_MAX, .ccsid = ccsid};
+}
+
+// The connect declared UTF-8 for character data and UTF-16 for graphic data.
+DDEntry sentForm(const DDEntry& entry, bool toDerby) {
+  if (toDerby && derby::wantsVaryingBytes(entry)) return retyped(entry, SQLDD_VBYTES, 0);
+  if (!isString(entry)) return entry;
+  if (textClassOf(entry.type) == TextClass::Graphic && !toDerby) {
+    return entry.ccsid == utf16 ? entry : retyped(entry, SQLDD_VCDBCS, utf16);
+  }
+  const bool fits = entry.ccsid == utf8 && (!toDerby || derby::takesString(entry));
+  return fits ? entry : retyped(entry, SQLDD_VCMIXED, utf8);
+}
+
+// Takes a value, and returns it without its length or terminator.
+ByteView takeValue(FieldReader& row, const DDEntry& entry) {
+  const WireLayout layout = wireLayout(entry);
+  switch (layout.kind) {
+    case WireLayout::Varying: return row.take(size_t{row.length()} * layout.bytes);
+    case WireLayout::ShortVarying: return row.take(row.byte());
+    case WireLayout::NulTerminated: {
+      const auto size = static_cast<size_t>(std::ranges::find(row.rest(), 0) - row.rest().begin());
+      return row.take(size + 1).first(size);
+    }
+    default: return row.take(layout.bytes);
+  }
+}
+
+Zrc putVarying(RequestWriter& writer, ByteView value, const DDEntry& given, const DDEntry& sent,
+               size_t longest) {
+  std::optional<String> converted;
+  if (sent.ccsid != 0 && given.ccsid != sent.ccsid && given.ccsid != noCodePage) {
+    converted = recodeExactly(asText(value), given.ccsid, sent.ccsid);
+    if (!converted) return Zrc::Unconvertible;
+    value = asBytes(*converted);
+  }
+  const size_t count = value.size() / wireLayout(sent).bytes;
+  if (count > longest) return Zrc::ValueTooLong;
+  writer.put(static_cast<uint16_t>(count));
+  writer.putBytes(value);
+  return Zrc::Ok;
+}
+
+Zrc rewriteRow(Session& session, const Draft& draft) {
+  RequestWriter& writer = session.queue.writer;
+  const ByteView written = writer.since(draft.rowStart);
+  session.scratch.assign(written.begin(), written.end());
+  writer.truncate(draft.rowStart);
+
+  const size_t longest = session.derby ? derby::longestParameter : INT16_MAX;
+  FieldReader row(session.scratch);
+  writer.put(row.byte());
+  for (size_t i = 0; i < draft.given.size(); ++i) {
+    const DDEntry& given = draft.given[i];
+    if (isNullable(given.type)) {
+      const uint8_t indicator = row.byte();
+      writer.put(indicator);
+      if (static_cast<int8_t>(indicator) < 0) continue;
+    }
+    const ByteView start = row.rest();
+    const ByteView value = takeValue(row, given);
+    if (given == draft.sent[i]) {
+      writer.putBytes(start.first(start.size() - row.rest().size()));
+    } else if (Zrc rc = putVarying(writer, value, given, draft.sent[i], longest); failed(rc)) {
+      return rc;
+    }
+  }
+  return Zrc::Ok;
+}
+
+Zrc beginRow(RequestWriter& writer, Draft& draft) {
+  writer.beginObject(SQLDTA);
+  writer.begin(FDODSC);
+  if (!writeRowDescriptor(writer, draft.sent)) return Zrc::NotSupported;
+  writer.end();
+  writer.begin(FDODTA);
+  draft.rowStart = writer.size();
+  draft.rowOpen = true;
+  return Zrc::Ok;
+}
+
+Zrc endRow(Session& session, Draft& draft) {
+  draft.rowOpen = false;
+  try {
+    if (const Zrc rc = draft.given == draft.sent ? Zrc::Ok : rewriteRow(session, draft);
+        failed(rc)) {
+      return rc;
+    }
+  } catch (const Failure&) {
+    return Zrc::ProtocolError;  // the row does not match its descriptor
+  }
+  session.queue.writer.end();
+  session.queue.writer.end();
+  return Zrc::Ok;
+}
+
+}  // namespace
+
+void planParameters(const zn8UCinterface& uci, Draft& draft) {
+  if (!uci.inputDD) return;
+  draft.given = uci.inputDD->entries;
+  for (DDEntry& entry : draft.given) {
+    const TextClass textClass = textClassOf(entry.type);
+    if (entry.ccsid == 0) entry.ccsid = codePageOf(textClass, uci.inputDD->codePages);
+    if (entry.ccsid == 0) entry.ccsid = codePageOf(textClass, uci.codePages);
+    draft.sent.push_back(sentForm(entry, uci.session->derby));
+  }
+}
+
+Zrc writeParameterRow(zn8UCinterface& uci, Draft& draft) {
+  if (draft.given.empty()) return Zrc::Ok;
+  if (!uci.callbacks->input || !uci.inputDD) return Zrc::NotSupported;
+  RequestWriter& writer = uci.session->queue.writer;
+  uci.request.assign(RequestFlag::ResumeRow, draft.rowOpen);
+  uci.request.clear(RequestFlag::EndOfArray);
+  if (Zrc rc = draft.rowOpen ? Zrc::Ok : beginRow(writer, draft); failed(rc)) return rc;
+
+  uci.writeWindow = writer.window(firstRoom);
+  const Zrc rc = uci.callbacks->input(uci);
+  writer.commit(uci.writeWindow);
+  uci.writeWindow = {};
+
+  if (withoutComponent(rc) == Zrc::NeedData) return Zrc::NeedData;
+  if (failed(rc) || uci.request.has(RequestFlag::EndOfArray)) return rc;
+  if (uci.inputDD->deferredLobCount > 0) return writeLobValues(uci);
+  return endRow(*uci.session, draft);
+}
+
+}  // namespace zn8::drda
+
+void zn8::drdaGrowRequest(zn8UCinterface& uci, size_t room) {
+  drda::RequestWriter& writer = uci.session->queue.writer;
+  writer.commit(uci.writeWindow);
+  uci.writeWindow = writer.window(room);
+}

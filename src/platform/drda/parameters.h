@@ -1,0 +1,17 @@
+// The parameter values of a command.
+#pragma once
+
+#include "platform/drda/session.h"
+
+namespace zn8::drda {
+
+// Records the parameters of `uci.inputDD` in the draft, and the forms that they are sent in.
+void planParameters(const zn8UCinterface& uci, Draft& draft);
+
+// Has the input callback write a row for the last command, or go on with the row that it left.
+Zrc writeParameterRow(zn8UCinterface& uci, Draft& draft);
+
+// Sends the LOB values that a row announced.
+Zrc writeLobValues(zn8UCinterface& uci);
+
+}  // namespace zn8::drda

@@ -1,0 +1,15 @@
+// Requests that are not built yet.
+#include "platform/drda/drda.h"
+#include "platform/drda/parameters.h"
+
+namespace zn8 {
+
+Zrc drda::writeLobValues(zn8UCinterface&) { return Zrc::NotSupported; }
+
+Zrc drdaInterrupt(zn8UCinterface&) { return Zrc::NotSupported; }
+
+Zrc drdaPing(zn8UCinterface&, size_t, size_t) { return Zrc::NotSupported; }
+
+Zrc drdaFreeReference(zn8UCinterface&, const ServerCursor&, uint64_t) { return Zrc::NotSupported; }
+
+}  // namespace zn8

@@ -1,0 +1,279 @@
+#include "platform/drda/reply.h"
+
+#include <algorithm>
+
+#include "platform/drda/commands.h"
+#include "platform/drda/derby.h"
+#include "platform/drda/types.h"
+
+namespace zn8::drda {
+namespace {
+
+struct Refusal {
+  CodePoint message;
+  std::string_view name;
+  Condition condition;
+  bool endsConnection;
+};
+
+constexpr Refusal refusals[] = {
+    {SYNTAXRM, "SYNTAXRM", protocolError, true},
+    {PRCCNVRM, "PRCCNVRM", protocolError, true},
+    {AGNPRMRM, "AGNPRMRM", protocolError, true},
+    {CMDCHKRM, "CMDCHKRM", protocolError, true},
+    {RDBNACRM, "RDBNACRM", protocolError, true},
+    {MGRLVLRM, "MGRLVLRM", protocolError, true},
+    {RSCLMTRM, "RSCLMTRM", {-30040, "57012"}, false},
+    {CMDNSPRM, "CMDNSPRM", {-30070, "58014"}, false},
+    {OBJNSPRM, "OBJNSPRM", {-30071, "58015"}, false},
+    {PRMNSPRM, "PRMNSPRM", {-30072, "58016"}, false},
+    {VALNSPRM, "VALNSPRM", settingRefused, false},
+    {CMDATHRM, "CMDATHRM", notAuthorized, false},
+    {CMDVLTRM, "CMDVLTRM", {-30000, "58008"}, false},
+    {DSCINVRM, "DSCINVRM", {-30000, "58008"}, false},
+    {DTAMCHRM, "DTAMCHRM", {-30000, "58008"}, false},
+    {SQLERRRM, "SQLERRRM", {-30000, "58008"}, false},
+    {OPNQFLRM, "OPNQFLRM", {-30000, "58008"}, false},
+    {ABNUOWRM, "ABNUOWRM", {-30000, "58008"}, false},
+    {QRYNOPRM, "QRYNOPRM", {-501, "24501"}, false},
+    {QRYPOPRM, "QRYPOPRM", {-502, "24502"}, false},
+};
+
+struct TypeDefinition {
+  std::string_view name;
+  ByteOrder byteOrder;
+  bool hexadecimalFloats;
+};
+
+constexpr TypeDefinition typeDefinitions[] = {
+    {"QTDSQLASC", ByteOrder::BigEndian, false},    {"QTDSQLJVM", ByteOrder::BigEndian, false},
+    {"QTDSQL400", ByteOrder::BigEndian, false},    {"QTDSQL370", ByteOrder::BigEndian, true},
+    {"QTDSQLX86", ByteOrder::LittleEndian, false},
+};
+
+constexpr uint16_t accessDamage = 32;  // the severity from which a connection is useless
+constexpr uint8_t dispositionCommitted = 1;
+constexpr uint8_t deletable = 2;
+constexpr uint8_t updatable = 4;
+
+const Refusal* findRefusal(CodePoint message) {
+  const Refusal* row = std::ranges::find(refusals, message, &Refusal::message);
+  return row == std::end(refusals) ? nullptr : row;
+}
+
+class ReplyParser {
+ public:
+  ReplyParser(zn8UCinterface& uci, bool continuesQuery)
+      : uci_(uci), representation_(uci.session->representation) {
+    if (continuesQuery) reply_.queries.emplace_back();
+  }
+
+  void take(ReplyObject& object) {
+    FieldReader reader(object.data, representation_);
+    switch (object.codePoint) {
+      case TYPDEFNAM:
+      case TYPDEFOVR:
+        return applyTypeDefinition(*uci_.session, {object.codePoint, object.data}, representation_);
+      case SQLCARD: return takeSqlca(reader, object.data);
+      case SQLDARD:
+        if (reader.present()) reply_.ca = readSqlca(uci_, reader);
+        if (!reply_.isError()) reply_.description = readDescription(reader);
+        return;
+      case SQLDTARD: return takeOutputValues(object.data);
+      case RDBUPDRM: reply_.updated = true; return;
+      case ENDUOWRM: return takeEndOfUnitOfWork(object.data);
+      case RSLSETRM: return takeResultSetSections(object.data);
+      case SQLRSLRD: return takeResultSetNames(reader);
+      case OPNQRYRM: return takeOpen(object.data);
+      case SQLCINRD: query().cursor.pDescription = readDescription(reader); return;
+      case QRYDSC:
+        query();
+        rowDescriptor_.insert(rowDescriptor_.end(), object.data.begin(), object.data.end());
+        return;
+      case QRYDTA:
+        if (!object.data.empty()) query().blocks.push_back(std::move(object.data));
+        return;
+      case EXTDTA:
+        if (!reply_.queries.empty()) query().lobValues.push_back(std::move(object.data));
+        return;
+      case ENDQRYRM: return query().info.set(ReplyInfo::QueryClosed);
+      default: return takeOther(object);
+    }
+  }
+
+  Reply finish() {
+    finishQuery();
+    if (refusal_ && !reply_.isError()) reply_.ca = sqlcaOf(uci_, *refusal_);
+    if (endsConnection_ && !reply_.isError()) damaged("the server has ended the conversation");
+    if (endsConnection_) reply_.info.set(ReplyInfo::ConnectionLost);
+    if (uci_.session->derby && reply_.ca) reply_.info.set(derby::consequencesOf(*reply_.ca));
+    return std::move(reply_);
+  }
+
+ private:
+  QueryReply& query() {
+    if (reply_.queries.empty()) damaged("query data came without a query");
+    return reply_.queries.back();
+  }
+
+  // An SQLCA after a query's rows or its end belongs to that query.
+  void takeSqlca(FieldReader& reader, const Bytes& group) {
+    if (!reader.present()) return;
+    const sqlca ca = readSqlca(uci_, reader);
+    QueryReply* const last = reply_.queries.empty() ? nullptr : &query();
+    const bool stopsRows = ca.sqlcode < 0 && last && !last->blocks.empty() &&
+                           !reply_.info.has(ReplyInfo::RolledBack) && !endsConnection_ &&
+                           !(uci_.session->derby && derby::consequencesOf(ca).any());
+    if (last && !last->ending && (stopsRows || last->info.has(ReplyInfo::QueryClosed))) {
+      last->ending = ca;
+      last->endingRow = group;
+      last->endingRow.push_back(nullIndicator);
+      refusal_.reset();
+    } else if (!reply_.isError()) {
+      reply_.ca = ca;
+    }
+  }
+
+  void takeOutputValues(ByteView collection) {
+    const auto descriptor = findParameter(collection, FDODSC);
+    const auto values = findParameter(collection, FDODTA);
+    if (!descriptor || !values) damaged("output values came without their descriptor");
+    reply_.outputDD = readRowDescriptor(*descriptor, representation_);
+    reply_.outputValues.assign(values->begin(), values->end());
+  }
+
+  void takeEndOfUnitOfWork(ByteView message) {
+    const bool committed = parameterOr<uint8_t>(message, UOWDSP, 0) == dispositionCommitted;
+    reply_.info.set(committed ? ReplyInfo::Committed : ReplyInfo::RolledBack);
+  }
+
+  void takeResultSetSections(ByteView message) {
+    for (FieldReader list(findParameter(message, PKGSNLST).value_or(ByteView())); !list.atEnd();) {
+      sections_.push_back(readSection(*uci_.session, nextParameter(list).data));
+    }
+  }
+
+  void takeResultSetNames(FieldReader& reader) {
+    for (int count = reader.number<int16_t>(); count > 0; --count) {
+      reader.number<int32_t>();  // locator
+      names_.push_back(recode(reader.textPair(), utf8, uci_.codePages.mixed));
+      reader.number<int32_t>();  // rows
+    }
+  }
+
+  void takeOpen(ByteView message) {
+    finishQuery();
+    const size_t index = reply_.queries.size();
+    QueryReply& opened = reply_.queries.emplace_back();
+    opening_ = true;
+    ServerCursor& cursor = opened.cursor;
+    if (index < sections_.size()) cursor.SectionId = sections_[index];
+    if (index < names_.size()) cursor.szCursorName = names_[index];
+    cursor.iQueryToken = parameterOr<uint64_t>(message, QRYINSID, 0);
+
+    const bool held = parameterOr(message, SQLCSRHLD, wireFalse) == wireTrue;
+    const bool blocked = parameterOr<uint16_t>(message, QRYPRCTYP, 0) == LMTBLKPRC;
+    const auto changes = parameterOr<uint8_t>(message, QRYATTUPD, 0);
+    opened.info.assign(ReplyInfo::CursorHeld, held);
+    opened.info.assign(ReplyInfo::BlockCursor, blocked);
+    cursor.bfAttributes.assign(CursorAttr::WithHold, held);
+    cursor.bfAttributes.assign(CursorAttr::BlockedRows, blocked);
+    cursor.bfAttributes.assign(CursorAttr::Updatable, changes == updatable);
+    cursor.bfAttributes.assign(CursorAttr::Deletable, changes == updatable || changes == deletable);
+  }
+
+  void finishQuery() {
+    if (!opening_) return;
+    query().cursor.pResultDD = readRowDescriptor(rowDescriptor_, representation_);
+    rowDescriptor_.clear();
+    opening_ = false;
+  }
+
+  void takeOther(const ReplyObject& object) {
+    const Refusal* refusal = findRefusal(object.codePoint);
+    if (!refusal) return;
+    refusal_ = refusalOf(object);
+    endsConnection_ |=
+        refusal->endsConnection || parameterOr<uint16_t>(object.data, SVRCOD, 0) >= accessDamage;
+    if (object.codePoint == ABNUOWRM) reply_.info.set(ReplyInfo::RolledBack);
+    if (object.codePoint == QRYNOPRM) reply_.queryNotOpen = true;
+  }
+
+  zn8UCinterface& uci_;
+  Representation representation_;
+  Reply reply_;
+  std::optional<Failure> refusal_;
+  bool endsConnection_ = false;
+  bool opening_ = false;
+  Bytes rowDescriptor_;
+  Vector<cliSectionId> sections_;
+  Vector<String> names_;
+};
+
+}  // namespace
+
+void applyTypeDefinition(const Session& session, Parameter definition, Representation& to) {
+  if (definition.codePoint == TYPDEFNAM) {
+    const String name = recode(asText(definition.data), session.nameCodePage, utf8);
+    const auto* row = std::ranges::find(typeDefinitions, trimRight(name), &TypeDefinition::name);
+    if (row == std::end(typeDefinitions)) damaged("unknown data representation " + name);
+    to.byteOrder = row->byteOrder;
+    to.hexadecimalFloats = row->hexadecimalFloats;
+  } else if (definition.codePoint == TYPDEFOVR) {
+    CodePageSet& pages = to.codePages;
+    pages.singleByte = parameterOr(definition.data, CCSIDSBC, pages.singleByte);
+    pages.mixed = parameterOr(definition.data, CCSIDMBC, pages.mixed);
+    pages.graphic = parameterOr(definition.data, CCSIDDBC, pages.graphic);
+    pages.xml = parameterOr(definition.data, CCSIDXML, pages.xml);
+  }
+}
+
+std::optional<Failure> refusalOf(const ReplyObject& message) {
+  const Refusal* refusal = findRefusal(message.codePoint);
+  if (!refusal) return std::nullopt;
+  return Failure(refusal->condition, {refusal->name});
+}
+
+void Conversation::sendNextExchange() {
+  const auto nextBreak = std::ranges::upper_bound(queue_.breaks, nextCommand_);
+  exchangeStart_ = nextCommand_;
+  exchangeEnd_ = nextBreak == queue_.breaks.end() ? queue_.writer.commandCount() : *nextBreak;
+  objects_.clear();
+  nextObject_ = 0;
+  objects_ = exchange(uci_, queue_.writer, exchangeStart_, exchangeEnd_);
+}
+
+Reply Conversation::next(bool continuesQuery) {
+  Session& session = *uci_.session;
+  const size_t command = nextCommand_;
+  try {
+    if (!session.transport) throw session.loss.value_or(Failure(notConnected, {}));
+    if (command == exchangeEnd_) sendNextExchange();
+    ++nextCommand_;
+
+    ReplyParser parser(uci_, continuesQuery);
+    const size_t first = nextObject_;
+    while (nextObject_ < objects_.size() &&
+           objects_[nextObject_].command == command - exchangeStart_) {
+      parser.take(objects_[nextObject_++]);
+    }
+    if (nextObject_ == first) return {.ca = sqlcaOf(uci_, Failure(requestSkipped, {}))};
+
+    Reply reply = parser.finish();
+    if (reply.info.has(ReplyInfo::ConnectionLost)) {
+      lose(Failure(protocolError, {"the server has ended the conversation"}));
+    }
+    return reply;
+  } catch (const Failure& failure) {
+    return lose(failure);
+  }
+}
+
+Reply Conversation::lose(const Failure& failure) {
+  uci_.session->close();
+  uci_.session->loss = failure;
+  uci_.unitOfWork = UnitOfWork::None;
+  return {.ca = sqlcaOf(uci_, failure), .info = ReplyInfo::ConnectionLost};
+}
+
+}  // namespace zn8::drda

@@ -1,0 +1,59 @@
+// The reply to one command, taken apart.
+#pragma once
+
+#include "platform/drda/session.h"
+
+namespace zn8::drda {
+
+// What a reply brought for one query.
+struct QueryReply {
+  ServerCursor cursor;
+  Flags<ReplyInfo> info;
+  Vector<Bytes> blocks;
+  Vector<Bytes> lobValues;
+  std::optional<sqlca> ending;  // why the rows have stopped
+  Bytes endingRow;              // the same, as a row
+};
+
+struct Reply {
+  std::optional<sqlca> ca;
+  Flags<ReplyInfo> info;
+  bool updated = false;
+  bool queryNotOpen = false;
+  std::shared_ptr<dataDescriptor> description;
+  std::shared_ptr<dataDescriptor> outputDD;
+  Bytes outputValues;
+  Vector<QueryReply> queries;
+
+  bool isError() const { return ca && ca->sqlcode < 0; }
+};
+
+// Applies a type definition's name or code-page overrides; any other code point changes nothing.
+void applyTypeDefinition(const Session& session, Parameter definition, Representation& to);
+
+// The failure that a reply message stands for, if it says that a command was not understood.
+std::optional<Failure> refusalOf(const ReplyObject& message);
+
+// Hands out the replies to a queue's commands in order, sending each exchange when it is due.
+class Conversation {
+ public:
+  Conversation(zn8UCinterface& uci, Queue& queue) : uci_(uci), queue_(queue) {}
+
+  // A lost connection or a skipped command comes back as an error reply.
+  Reply next(bool continuesQuery = false);
+  // Reports a reply that cannot be used, which ends the connection.
+  Reply lose(const Failure& failure);
+
+ private:
+  void sendNextExchange();
+
+  zn8UCinterface& uci_;
+  Queue& queue_;
+  Vector<ReplyObject> objects_;
+  size_t nextObject_ = 0;
+  size_t nextCommand_ = 0;
+  size_t exchangeStart_ = 0;
+  size_t exchangeEnd_ = 0;
+};
+
+}  // namespace zn8::drda

@@ -1,0 +1,397 @@
+// The request functions: each writes its commands into the queue and says how they complete.
+#include <utility>
+
+#include "platform/drda/commands.h"
+#include "platform/drda/derby.h"
+#include "platform/drda/parameters.h"
+
+namespace zn8 {
+namespace {
+
+using namespace drda;
+
+template <class Bit>
+struct Clause {
+  Bit bit;
+  std::string_view text;
+};
+
+constexpr Clause<CursorAttr> cursorClauses[] = {
+    {CursorAttr::WithHold, "WITH HOLD "},
+    {CursorAttr::OptLockColumns, "WITH ROW CHANGE COLUMNS POSSIBLY DISTINCT "},
+    {CursorAttr::OptLockColumnsNoFalseNegatives, "WITH ROW CHANGE COLUMNS ALWAYS DISTINCT "},
+    {CursorAttr::WaitForOutcome, "WAIT FOR OUTCOME "},
+    {CursorAttr::CurrentlyCommitted, "USE CURRENTLY COMMITTED "},
+    {CursorAttr::SkipLockedData, "SKIP LOCKED DATA "},
+};
+
+constexpr Clause<PrepareOption> optionClauses[] = {
+    {PrepareOption::ConcentratorOff, "CONCENTRATE STATEMENTS OFF "},
+    {PrepareOption::ConcentratorWithLiterals, "CONCENTRATE STATEMENTS WITH LITERALS "},
+    {PrepareOption::ExtendedIndicators, "WITH EXTENDED INDICATORS "},
+};
+
+constexpr Clause<ClientInfoType> clientInfoNames[] = {
+    {ClientInfoType::UserId, "USERID"},
+    {ClientInfoType::Workstation, "WRKSTNNAME"},
+    {ClientInfoType::Application, "APPLNAME"},
+    {ClientInfoType::Accounting, "ACCTNG"},
+    {ClientInfoType::CorrelationToken, "CORR_TOKEN"},
+    {ClientInfoType::DebugInfo, "DEBUGINFO"},
+};
+
+String attributeText(const cliRequestOptions& options) {
+  String text;
+  for (const auto& [bit, clause] : cursorClauses) {
+    if (options.cursorAttributes.has(bit)) text += clause;
+  }
+  for (const auto& [bit, clause] : optionClauses) {
+    if (options.prepareOptions.has(bit)) text += clause;
+  }
+  return text;
+}
+
+String quoted(std::string_view value) {
+  String literal = "'";
+  for (char c : value) literal.append(c == '\'' ? 2 : 1, c);
+  return literal + '\'';
+}
+
+bool isStaticPackage(const cliSectionId& section) {
+  return trimRight(section.package) == staticPackageName;
+}
+
+// Writes one request into the queue. Unless it is submitted or suspended, the queue is left as it
+// was found.
+class Builder {
+ public:
+  Builder(zn8UCinterface& uci, Request::Kind kind)
+      : commands(uci, uci.session->queue.writer), uci_(uci), queue_(uci.session->queue) {
+    auto& suspended = uci.session->suspended;
+    resumed = suspended && suspended->request.kind == kind;
+    outOfTurn = suspended && !resumed;
+    if (resumed) {
+      draft = *std::exchange(suspended, std::nullopt);
+    } else if (!outOfTurn) {
+      queueClientInfo();
+      draft.request = {.kind = kind, .section = uci.section ? *uci.section : internalSection()};
+      draft.firstCommand = queue_.writer.commandCount();
+    }
+    settled_ = outOfTurn;
+  }
+
+  ~Builder() {
+    if (!settled_) queue_.writer.dropAfter(draft.firstCommand);
+  }
+
+  const cliSectionId& section() const { return draft.request.section; }
+
+  // A statement with substitutes for some of its characters would be another statement.
+  std::optional<String> statementText() {
+    auto text = recodeExactly(uci_.statementText, uci_.codePages.mixed, utf8);
+    if (text && uci_.session->derby) derby::qualifyProcedure(uci_, *text);
+    return text;
+  }
+
+  // Adds a completion for the commands written since the last one.
+  void expect(Request::Kind kind) {
+    queue_.requests.push_back(draft.request);
+    queue_.requests.back().kind = kind;
+    draft.firstCommand = queue_.writer.commandCount();
+  }
+
+  void commitIfAsked() {
+    if (!uci_.request.has(RequestFlag::EndUnitOfWork)) return;
+    commands.plain(RDBCMM);
+    expect(Request::EndUnitOfWork);
+  }
+
+  Zrc submit() { return uci_.request.has(RequestFlag::Chain) ? hold() : send(); }
+
+  Zrc hold() {
+    settled_ = true;
+    return Zrc::Ok;
+  }
+
+  Zrc send() {
+    settled_ = true;
+    return sendQueue(uci_);
+  }
+
+  // After a row that could not be finished.
+  Zrc stop(Zrc rc) {
+    if (rc != Zrc::NeedData) return rc;
+    uci_.session->suspended = std::move(draft);
+    settled_ = true;
+    return rc;
+  }
+
+  CommandWriter commands;
+  Draft draft;
+  bool resumed = false;
+  bool outOfTurn = false;  // another request is suspended
+
+ private:
+  void queueClientInfo() {
+    if (uci_.session->derby) return;  // it has no use for it
+    for (const auto& [type, name] : clientInfoNames) {
+      const auto found = uci_.session->clientInfo.find(type);
+      if (found == uci_.session->clientInfo.end() || !found->second.unsent) continue;
+      const String value = recode(found->second.text, uci_.codePages.mixed, utf8);
+      commands.set(internalSection(), "SET CLIENT " + String(name) + ' ' + quoted(value));
+      queue_.requests.emplace_back();
+      found->second.unsent = false;
+    }
+  }
+
+  zn8UCinterface& uci_;
+  Queue& queue_;
+  bool settled_ = false;
+};
+
+Zrc writeExecute(zn8UCinterface& uci, Builder& builder) {
+  const cliSectionId& section = builder.section();
+  const std::string_view staticText =
+      isStaticPackage(section) ? staticStatement(section.number) : "";
+  if (!staticText.empty()) {
+    builder.draft.request.hiddenPrepare = true;
+    builder.commands.prepare(internalSection(), staticText);
+    builder.commands.execute(internalSection(), uci.request);
+    return Zrc::Ok;
+  }
+
+  String procedure;
+  if (isStaticPackage(section) || section.package.starts_with('$')) {
+    if (uci.procedureName.empty()) return Zrc::NotSupported;
+    procedure = recode(uci.procedureName, uci.codePages.mixed, utf8);
+    if (uci.session->derby) derby::qualifyProcedureName(uci, procedure);
+  }
+  builder.commands.execute(section, uci.request, procedure);
+  return Zrc::Ok;
+}
+
+void beginArray(zn8UCinterface& uci, Builder& builder, bool atomic) {
+  planParameters(uci, builder.draft);
+  if (!atomic || uci.session->atomicChainOpen) return;
+  if (uci.session->derby) {
+    builder.draft.request.atomicity = Request::BySavepoint;
+    builder.commands.executeImmediate(internalSection(), derby::beginArray);
+  } else {
+    builder.draft.request.atomicity = Request::ByChain;
+    builder.commands.plain(BGNATMCHN);
+  }
+}
+
+// What follows an array waits for its replies, as a failed array may have to be undone first.
+void endArray(zn8UCinterface& uci, Builder& builder) {
+  Queue& queue = uci.session->queue;
+  const Request::Atomicity atomicity = builder.draft.request.atomicity;
+  if (builder.draft.rowOpen) queue.writer.dropAfter(builder.draft.rowCommand);
+  if (atomicity == Request::ByChain) builder.commands.plain(ENDATMCHN);
+  if (!uci.session->atomicChainOpen) queue.breakHere();
+  if (atomicity == Request::BySavepoint) {
+    builder.commands.executeImmediate(internalSection(), derby::endArray);
+  }
+  builder.expect(Request::Array);
+}
+
+bool continuesForward(const FetchRequest& fetch) {
+  const bool byOffset = fetch.type == FetchType::Absolute || fetch.type == FetchType::Relative;
+  return fetch.type == FetchType::None || fetch.type == FetchType::Next ||
+         (byOffset && fetch.offset == 1);
+}
+
+Zrc endUnitOfWork(zn8UCinterface& uci, CodePoint command) {
+  Builder builder(uci, Request::EndUnitOfWork);
+  if (builder.outOfTurn) return Zrc::ProtocolError;
+  if (std::exchange(uci.session->atomicChainOpen, false)) {
+    builder.commands.plain(ENDATMCHN);
+    builder.expect(Request::Unreported);
+  }
+  builder.commands.plain(command);
+  builder.expect(Request::EndUnitOfWork);
+  return builder.send();
+}
+
+}  // namespace
+
+Zrc drdaPrepare(zn8UCinterface& uci, const cliRequestOptions& options) {
+  if (options.cursorAttributes.has(CursorAttr::Scrollable)) return Zrc::NotSupported;
+  Builder builder(uci, Request::Prepare);
+  if (builder.outOfTurn) return Zrc::ProtocolError;
+  const auto text = builder.statementText();
+  if (!text) return Zrc::Unconvertible;
+
+  builder.commands.prepare(builder.section(), *text, attributeText(options), uci.describeOutput);
+  builder.expect(Request::Prepare);
+  if (uci.describeInput != DescribeLevel::None) {
+    builder.commands.describe(builder.section(), uci.describeInput, true);
+    builder.expect(Request::DescribeInput);
+  }
+  return builder.submit();
+}
+
+Zrc drdaDescribe(zn8UCinterface& uci, const ServerCursor* cursor) {
+  Builder builder(uci, Request::DescribeOutput);
+  if (builder.outOfTurn) return Zrc::ProtocolError;
+  Request& request = builder.draft.request;
+  if (cursor) request.section = cursor->SectionId;
+
+  if (uci.describeOutput != DescribeLevel::None) {
+    if (cursor) request.knownDescription = cursor->pDescription;
+    if (!request.knownDescription) {
+      builder.commands.describe(request.section, uci.describeOutput, false);
+    }
+    builder.expect(Request::DescribeOutput);
+    request.knownDescription.reset();
+  }
+  if (uci.describeInput != DescribeLevel::None) {
+    builder.commands.describe(request.section, uci.describeInput, true);
+    builder.expect(Request::DescribeInput);
+  }
+  return builder.submit();
+}
+
+Zrc drdaExecute(zn8UCinterface& uci) {
+  Builder builder(uci, Request::Execute);
+  if (builder.outOfTurn) return Zrc::ProtocolError;
+  if (!builder.resumed) {
+    planParameters(uci, builder.draft);
+    if (Zrc rc = writeExecute(uci, builder); failed(rc)) return rc;
+  }
+  if (Zrc rc = writeParameterRow(uci, builder.draft); failed(rc)) return builder.stop(rc);
+  builder.expect(Request::Execute);
+  builder.commitIfAsked();
+  return builder.submit();
+}
+
+Zrc drdaExecuteArray(zn8UCinterface& uci, size_t rows, bool atomic) {
+  Builder builder(uci, Request::Array);
+  if (builder.outOfTurn) return Zrc::ProtocolError;
+  if (!builder.resumed) beginArray(uci, builder, atomic);
+
+  for (Draft& draft = builder.draft; draft.request.rows < rows; ++draft.request.rows) {
+    if (!draft.rowOpen) {
+      draft.rowCommand = uci.session->queue.writer.commandCount();
+      builder.commands.execute(builder.section(), {});
+    }
+    if (Zrc rc = writeParameterRow(uci, draft); failed(rc)) return builder.stop(rc);
+    if (draft.rowOpen) break;  // the callback has no more rows
+  }
+  uci.request.clear(RequestFlag::EndOfArray);
+  endArray(uci, builder);
+  builder.commitIfAsked();
+  return builder.submit();
+}
+
+Zrc drdaExecuteImmediate(zn8UCinterface& uci, const cliRequestOptions& options) {
+  Builder builder(uci, Request::ExecuteImmediate);
+  if (builder.outOfTurn) return Zrc::ProtocolError;
+  const auto text = builder.statementText();
+  if (!text) return Zrc::Unconvertible;
+
+  const cliRequestOptions relevant{options.cursorAttributes & CursorAttr::AccessResolution,
+                                   options.prepareOptions};
+  builder.commands.executeImmediate(builder.section(), *text, attributeText(relevant));
+  builder.expect(Request::ExecuteImmediate);
+  builder.commitIfAsked();
+  return builder.submit();
+}
+
+Zrc drdaSet(zn8UCinterface& uci) {
+  Builder builder(uci, Request::ExecuteImmediate);
+  if (builder.outOfTurn) return Zrc::ProtocolError;
+  const auto text = builder.statementText();
+  if (!text) return Zrc::Unconvertible;
+
+  if (uci.session->derby) {
+    builder.commands.executeImmediate(builder.section(), *text);  // its SET command ignores them
+  } else {
+    builder.commands.set(builder.section(), *text);
+  }
+  const bool reported = uci.request.has(RequestFlag::ReportSet);
+  builder.expect(reported ? Request::ExecuteImmediate : Request::Unreported);
+  return builder.submit();
+}
+
+Zrc drdaBeginAtomic(zn8UCinterface& uci) {
+  if (uci.session->derby) return Zrc::NotSupported;
+  Builder builder(uci, Request::Unreported);
+  if (builder.outOfTurn || uci.session->atomicChainOpen) return Zrc::ProtocolError;
+  builder.commands.plain(BGNATMCHN);
+  builder.expect(Request::Unreported);
+  uci.session->atomicChainOpen = true;
+  return builder.hold();
+}
+
+Zrc drdaOpenQuery(zn8UCinterface& uci, Flags<CursorAttr> attributes) {
+  if (attributes.has(CursorAttr::Scrollable)) return Zrc::NotSupported;
+  Builder builder(uci, Request::Open);
+  if (builder.outOfTurn) return Zrc::ProtocolError;
+  if (!builder.resumed) {
+    if (uci.session->derby) attributes.clear(derby::unusableAttributes);
+    builder.draft.request.attributes = attributes;
+    planParameters(uci, builder.draft);
+    builder.commands.open(builder.section(), attributes, uci.rowLimit);
+  }
+  if (Zrc rc = writeParameterRow(uci, builder.draft); failed(rc)) return builder.stop(rc);
+  builder.expect(Request::Open);
+  return builder.submit();
+}
+
+Zrc drdaFetch(zn8UCinterface& uci, const ServerCursor& cursor, const FetchRequest& fetch) {
+  if (!continuesForward(fetch)) return Zrc::NotSupported;
+  Builder builder(uci, Request::Fetch);
+  if (builder.outOfTurn) return Zrc::ProtocolError;
+  builder.commands.fetch(cursor, fetch.extraBlocks, uci.rowLimit);
+  builder.expect(Request::Fetch);
+  return builder.submit();
+}
+
+Zrc drdaCloseQuery(zn8UCinterface& uci, const ServerCursor& cursor) {
+  Builder builder(uci, Request::Close);
+  if (builder.outOfTurn) return Zrc::ProtocolError;
+  builder.commands.close(cursor);
+  builder.expect(Request::Close);
+  builder.commitIfAsked();
+  return builder.submit();
+}
+
+Zrc drdaCommit(zn8UCinterface& uci) { return endUnitOfWork(uci, RDBCMM); }
+
+Zrc drdaRollback(zn8UCinterface& uci) {
+  drdaDropRequest(uci);
+  return endUnitOfWork(uci, RDBRLLBCK);
+}
+
+Zrc drdaFlush(zn8UCinterface& uci) {
+  Session& session = *uci.session;
+  if (!session.suspended && session.queue.requests.empty()) return Zrc::Ok;
+  Builder builder(uci, Request::Array);
+  if (builder.outOfTurn) return Zrc::ProtocolError;
+  if (builder.resumed) endArray(uci, builder);
+  if (std::exchange(session.atomicChainOpen, false)) {
+    builder.commands.plain(ENDATMCHN);
+    builder.expect(Request::ExecuteImmediate);
+  }
+  const auto& requests = session.queue.requests;
+  if (requests.back().kind != Request::EndUnitOfWork) builder.commitIfAsked();
+  return builder.send();
+}
+
+void drdaDropRequest(zn8UCinterface& uci) {
+  if (const auto draft = std::exchange(uci.session->suspended, std::nullopt)) {
+    uci.session->queue.writer.dropAfter(draft->firstCommand);
+  }
+}
+
+void sqle_set_info_opt(zn8UCinterface& uci, ClientInfoType type, std::string_view value) {
+  uci.session->clientInfo[type] = {String(value), true};
+}
+
+std::string_view sqle_qry_info_opt(const zn8UCinterface& uci, ClientInfoType type) {
+  const auto found = uci.session->clientInfo.find(type);
+  return found == uci.session->clientInfo.end() ? std::string_view() : found->second.text;
+}
+
+}  // namespace zn8

@@ -1,0 +1,166 @@
+// A connection's state, its exchanges, and the SQLCAs that it reports through.
+#include "platform/drda/session.h"
+
+#include "platform/drda/derby.h"
+#include "platform/sqlca.h"
+
+namespace zn8 {
+namespace drda {
+namespace {
+
+constexpr size_t ticketWord = 5;
+constexpr size_t tokensRemembered = 256;
+
+// The separators are no characters, so they must not pass through the conversion.
+String recodeTokens(std::string_view tokens, uint16_t from, uint16_t to) {
+  String result;
+  for (;;) {
+    const size_t end = tokens.find(sqlcaTokenSeparator);
+    result += recode(tokens.substr(0, end), from, to);
+    if (end == tokens.npos) return result;
+    result += sqlcaTokenSeparator;
+    tokens.remove_prefix(end + 1);
+  }
+}
+
+void readSqlcaExtension(zn8UCinterface& uci, FieldReader& reader, sqlca& ca) {
+  for (auto& word : ca.sqlerrd) word = reader.number<int32_t>();
+  setField(ca.sqlwarn, reader.fixedText(sizeof ca.sqlwarn));
+  reader.take(reader.length());  // the database
+  const CodePageSet& from = reader.representation().codePages;
+  String tokens;
+  for (uint16_t codePage : {from.mixed, from.singleByte}) {
+    tokens += recodeTokens(asText(reader.take(reader.length())), codePage, uci.codePages.mixed);
+  }
+  uci.session->longTokens.store(ca, tokens);
+}
+
+}  // namespace
+
+void Queue::clear() {
+  writer.clear();
+  requests.clear();
+  breaks.clear();
+}
+
+void LongTokens::store(sqlca& ca, std::string_view tokens) {
+  setTokens(ca, tokens);
+  if (tokens.size() <= sizeof ca.sqlerrmc) return;
+  ca.sqlerrd[ticketWord] = static_cast<int32_t>(firstTicket_ + kept_.size());
+  kept_.emplace_back(tokens);
+}
+
+std::string_view LongTokens::find(const sqlca& ca) const {
+  const std::string_view start = tokensOf(ca);
+  const uint32_t index = static_cast<uint32_t>(ca.sqlerrd[ticketWord]) - firstTicket_;
+  const bool known =
+      start.size() == sizeof ca.sqlerrmc && index < kept_.size() && kept_[index].starts_with(start);
+  return known ? std::string_view(kept_[index]) : start;
+}
+
+void LongTokens::forgetOld() {
+  for (; kept_.size() > tokensRemembered; ++firstTicket_) kept_.pop_front();
+}
+
+void Session::attach(Owned<Transport> opened) {
+  close();
+  transport = std::move(opened);
+  reader.emplace(*transport);
+  loss.reset();
+}
+
+void Session::close() {
+  reader.reset();
+  transport.reset();
+}
+
+Vector<ReplyObject> exchange(zn8UCinterface& uci, RequestWriter& writer, size_t first,
+                             size_t last) {
+  Session& session = *uci.session;
+  if (!session.transport) throw session.loss.value_or(Failure(notConnected, {}));
+  session.waiter.longestSilence = uci.receiveTimeout;
+  const ByteView request = writer.chain(first, last);
+  const auto start = Waiter::Clock::now();
+
+  Vector<ReplyObject> replies;
+  try {
+    session.transport->send(request);
+    replies = session.reader->readChain(last - first);
+  } catch (...) {
+    session.close();  // the stream's position is unknown
+    throw;
+  }
+
+  NetworkStatistics& totals = uci.statistics;
+  ++totals.exchanges;
+  totals.bytesSent += request.size();
+  totals.bytesReceived = session.reader->bytesReceived();
+  totals.elapsed += std::chrono::ceil<std::chrono::microseconds>(Waiter::Clock::now() - start);
+  return replies;
+}
+
+sqlca sqlcaOf(zn8UCinterface& uci, const Failure& failure) {
+  sqlca ca = emptySqlca();
+  ca.sqlcode = failure.condition.sqlcode;
+  setField(ca.sqlstate, failure.condition.sqlstate);
+  setField(ca.sqlerrp, ownModule);
+  uci.session->longTokens.store(ca, failure.tokens);
+  return ca;
+}
+
+sqlca readSqlca(zn8UCinterface& uci, FieldReader& reader) {
+  sqlca ca = emptySqlca();
+  ca.sqlcode = reader.number<int32_t>();
+  setField(ca.sqlstate, reader.fixedText(sizeof ca.sqlstate));
+  setField(ca.sqlerrp, reader.fixedText(sizeof ca.sqlerrp));
+  if (reader.present()) readSqlcaExtension(uci, reader, ca);
+  if (reader.present()) damaged("a diagnostics group came unasked");
+  if (uci.session->derby) derby::adjustSqlca(ca);
+  return ca;
+}
+
+}  // namespace drda
+
+using namespace drda;
+
+zn8UCinterface::zn8UCinterface() : session(make<Session>()) {}
+zn8UCinterface::~zn8UCinterface() = default;
+
+bool drdaIsConnected(const zn8UCinterface& uci) { return uci.session->transport != nullptr; }
+
+void drdaBreakWait(zn8UCinterface& uci) { uci.session->waiter.breakWait(); }
+
+std::string_view drdaWholeTokens(const zn8UCinterface& uci, const sqlca& ca) {
+  return uci.session->longTokens.find(ca);
+}
+
+Zrc sqljClientBoParseDrdaSqlca(zn8UCinterface& uci, const dataDescriptor& dd, sqlca& ca,
+                               FunctionRef<Zrc(ByteSpan)> read) {
+  Bytes field;
+  const auto next = [&](size_t count) -> ByteView {
+    field.resize(count);
+    if (const Zrc rc = count > 0 ? read(field) : Zrc::Ok; failed(rc)) throw rc;
+    return field;
+  };
+  try {
+    uci.session->longTokens.forgetOld();
+    FieldReader reader(FieldReader::Source(next), {dd.byteOrder, dd.codePages});
+    ca = readSqlca(uci, reader);
+    return Zrc::Ok;
+  } catch (Zrc rc) {
+    return rc;
+  } catch (const Failure&) {
+    return Zrc::ProtocolError;
+  }
+}
+
+void drdaAppendEndOfData(Bytes& rows, const dataDescriptor& dd) {
+  uint8_t start[1 + sizeof noData] = {};
+  start[dd.byteOrder == ByteOrder::LittleEndian ? 1 : sizeof noData] = noData;
+  const String stateAndModule = recode("02000" + String(ownModule), utf8, dd.codePages.singleByte);
+  rows.insert(rows.end(), std::begin(start), std::end(start));
+  rows.insert(rows.end(), stateAndModule.begin(), stateAndModule.end());
+  rows.insert(rows.end(), 3, nullIndicator);  // no extension, no diagnostics, no data
+}
+
+}  // namespace zn8

@@ -1,0 +1,111 @@
+// The layer's own state of a connection, and the queue of requests that wait to be sent.
+#pragma once
+
+#include <deque>
+
+#include "platform/drda/failure.h"
+#include "platform/drda/fields.h"
+#include "platform/drda/framing.h"
+
+namespace zn8::drda {
+
+// Commands that the driver sees as one reply.
+struct Request {
+  enum Kind : uint8_t {
+    Unreported,  // no completion
+    Prepare,
+    DescribeOutput,
+    DescribeInput,
+    Execute,
+    ExecuteImmediate,
+    Array,
+    Open,
+    Fetch,
+    Close,
+    EndUnitOfWork,
+  };
+  enum Atomicity : uint8_t { RowByRow, ByChain, BySavepoint };
+
+  Kind kind = Unreported;
+  cliSectionId section;
+  bool hiddenPrepare = false;  // a prepare of the static package's text goes first
+  Flags<CursorAttr> attributes;
+  size_t rows = 0;  // of an array
+  Atomicity atomicity = RowByRow;
+  std::shared_ptr<const dataDescriptor> knownDescription;  // a describe that needs no command
+};
+
+struct Queue {
+  RequestWriter writer;
+  Vector<Request> requests;
+  Vector<size_t> breaks;  // commands that wait for the replies to those before them
+
+  void breakHere() { breaks.push_back(writer.commandCount()); }
+  void clear();
+};
+
+// A request whose commands are being written.
+struct Draft {
+  Request request;
+  size_t firstCommand = 0;
+  size_t rowCommand = 0;  // the command of the row that is being written
+  bool rowOpen = false;
+  size_t rowStart = 0;    // the offset of its values
+  Vector<DDEntry> given;  // the parameters as the driver writes them
+  Vector<DDEntry> sent;   // and as the server takes them
+};
+
+// Tokens that were too long for their SQLCA, which carries a ticket for them.
+class LongTokens {
+ public:
+  void store(sqlca& ca, std::string_view tokens);
+  std::string_view find(const sqlca& ca) const;
+  void forgetOld();
+
+ private:
+  std::deque<String, Allocator<String>> kept_;
+  uint32_t firstTicket_ = 1;
+};
+
+struct ClientInfoValue {
+  String text;
+  bool unsent = false;
+};
+
+struct Session {
+  Waiter waiter;
+  Owned<Transport> transport;
+  std::optional<ReplyReader> reader;
+  std::optional<Failure> loss;  // why there is no transport any more
+
+  Representation representation;   // of the server's replies
+  uint16_t nameCodePage = ebcdic;  // of the names in commands and reply messages
+  String databaseName;             // in `nameCodePage`
+  bool derby = false;
+  std::optional<String> procedureSchema;
+
+  Queue queue;
+  std::optional<Draft> suspended;
+  bool atomicChainOpen = false;
+  Map<ClientInfoType, ClientInfoValue> clientInfo;
+  LongTokens longTokens;
+  sqlca ownSqlca{};
+  Bytes scratch;
+
+  void attach(Owned<Transport> opened);
+  void close();
+};
+
+// Sends the commands from `first` up to `last` and receives their replies.
+Vector<ReplyObject> exchange(zn8UCinterface& uci, RequestWriter& writer, size_t first, size_t last);
+
+// An SQLCA for a condition of the layer's own.
+sqlca sqlcaOf(zn8UCinterface& uci, const Failure& failure);
+
+// Reads an SQLCA group, after its indicator.
+sqlca readSqlca(zn8UCinterface& uci, FieldReader& reader);
+
+// Sends the queue and runs the completions.
+Zrc sendQueue(zn8UCinterface& uci);
+
+}  // namespace zn8::drda

@@ -1,0 +1,22 @@
+// The data types: their codes on the wire and in describes, and the descriptors made from them.
+#pragma once
+
+#include "platform/drda/fields.h"
+#include "platform/drda/framing.h"
+
+namespace zn8::drda {
+
+enum class TextClass : uint8_t { None, SingleByte, Mixed, Graphic, Xml };
+
+TextClass textClassOf(SqlddType type);
+uint16_t codePageOf(TextClass textClass, const CodePageSet& codePages);
+
+// The description of row data or output values (FD:OCA triplets).
+std::shared_ptr<dataDescriptor> readRowDescriptor(ByteView triplets, const Representation& sender);
+// Returns false when an entry has a type that cannot be sent.
+bool writeRowDescriptor(RequestWriter& writer, std::span<const DDEntry> entries);
+
+// The columns or parameters of a describe, after its SQLCA.
+std::shared_ptr<dataDescriptor> readDescription(FieldReader& reader);
+
+}  // namespace zn8::drda

@@ -1,0 +1,86 @@
+// The work is done by tools/server, which the tests share with ./dev.
+#include "support/derby.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+#include "support/paths.h"
+
+namespace zn8::test {
+namespace {
+
+// Runs the script with its input and output on a socket, whose other end is returned.
+int spawnScript(std::vector<std::string> arguments, pid_t& pid) {
+  arguments.insert(arguments.begin(), sourcePath("tools/server"));
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+    throw std::runtime_error("no socket pair");
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+  const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(ends[1]);
+  if (error != 0) throw std::runtime_error("cannot run " + arguments[0]);
+  return ends[0];
+}
+
+std::string readLine(int from) {
+  std::string line;
+  for (char c = 0; read(from, &c, 1) == 1 && c != '\n';) line += c;
+  if (line.empty()) throw std::runtime_error("the Derby server did not come up");
+  return line;
+}
+
+}  // namespace
+
+Derby& Derby::shared() {
+  const char* address = std::getenv("ZN8_TEST_SERVER");
+  static Derby server = address && *address ? Derby(std::string(address)) : Derby(Options{});
+  return server;
+}
+
+Derby::Derby(Options options) : options_(options) {
+  std::vector<std::string> arguments{"run"};
+  if (options.tls) arguments.emplace_back("--tls");
+  if (options.authentication) arguments.emplace_back("--authentication");
+  if (options.tls) host_ = "localhost";
+  lifeline_ = spawnScript(arguments, keeper_);
+  std::istringstream announcement(readLine(lifeline_));
+  std::getline(announcement >> port_ >> database_ >> std::ws, folder_);
+}
+
+Derby::Derby(const std::string& address)
+    : host_(address.substr(0, address.rfind(':'))), port_(address.substr(address.rfind(':') + 1)) {
+  lifeline_ = spawnScript({"create", host_, port_}, keeper_);
+  database_ = readLine(lifeline_);
+}
+
+Derby::~Derby() {
+  shutdown(lifeline_, SHUT_RDWR);
+  close(lifeline_);
+  waitpid(keeper_, nullptr, 0);
+}
+
+std::string Derby::connectionString() const {
+  std::string text = "DATABASE=" + database_ + ";HOSTNAME=" + host_ + ";PORT=" + port_ +
+                     ";PROTOCOL=TCPIP;UID=" + user + ";PWD=" + password + ";";
+  if (options_.tls) text += "SECURITY=SSL;SSLServerCertificate=" + certificate() + ";";
+  return text;
+}
+
+}  // namespace zn8::test

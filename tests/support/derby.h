@@ -1,0 +1,52 @@
+// A private Apache Derby on loopback: the real server of the tests.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace zn8::test {
+
+class Derby {
+ public:
+  struct Options {
+    bool tls = false;             // with a certificate of its own, for "localhost" only
+    bool authentication = false;  // only `user` with `password` gets in
+  };
+
+  static constexpr const char* user = "app";
+  static constexpr const char* password = "secret";
+
+  // The plain server of this process, started at the first call. When ZN8_TEST_SERVER=host:port is
+  // set, it is a fresh database on that running server instead.
+  static Derby& shared();
+
+  // Starts a server on a free port in a temporary folder, and creates its database. Both go away
+  // with this object, or with the process if that dies first.
+  explicit Derby(Options options);
+  ~Derby();
+  Derby(const Derby&) = delete;
+  Derby& operator=(const Derby&) = delete;
+
+  const std::string& host() const { return host_; }
+  const std::string& port() const { return port_; }
+  const std::string& database() const { return database_; }
+  // The PEM file of a TLS server's certificate.
+  std::string certificate() const { return folder_ + "/server.pem"; }
+
+  // All that SQLDriverConnect needs, ending in a semicolon.
+  std::string connectionString() const;
+
+ private:
+  explicit Derby(const std::string& address);
+
+  Options options_;
+  std::string host_ = "127.0.0.1";
+  std::string port_;
+  std::string database_ = "test";
+  std::string folder_;
+  pid_t keeper_ = -1;
+  int lifeline_ = -1;
+};
+
+}  // namespace zn8::test
