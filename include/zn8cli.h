@@ -132,6 +132,20 @@ struct sqlca {
 
 /* ---- Descriptor fields and column attributes ---- */
 
+#define SQL_DESC_CARDINALITY 1040
+#define SQL_DESC_CARDINALITY_PTR 1043
+#define SQL_DESC_ROW_DESC 1044 /* the descriptor of a ROW value's fields */
+#define SQL_DESC_USER_DEFINED_TYPE_CODE 1098
+#define SQL_DESC_DISTINCT_TYPE 1250
+#define SQL_DESC_REFERENCE_TYPE 1251
+#define SQL_DESC_STRUCTURED_TYPE 1252
+#define SQL_DESC_USER_TYPE 1253
+#define SQL_DESC_DESCRIPTION_KIND 1255
+#define SQL_DESC_KEY_MEMBER 1266
+#define SQL_DESC_IDENTITY_VALUE 1267
+#define SQL_DESC_DESCRIPTOR_TYPE 1287 /* SQL_ATTR_APP_ROW_DESC and the like */
+#define SQL_USER_DEFINED_TYPE (-450)
+
 /* ---- Diagnostics ---- */
 
 #define SQL_DIAG_SECONDARY_ERROR_TEXT 13
@@ -184,6 +198,17 @@ SQLRETURN SQL_API SQLCreateDbW(SQLHDBC hDbc, SQLWCHAR* pszDBW, SQLINTEGER cbDB,
 SQLRETURN SQL_API SQLDropDbW(SQLHDBC hDbc, SQLWCHAR* pszDBW, SQLINTEGER cbDB);
 
 /* ---- Statement functions ---- */
+
+/* Binds columns (fBindCol is not 0) or parameters 1 to cRecords; element i of each array belongs to
+   record i + 1. pfCType, pcbValueMax and, for parameters, pfSQLType are needed; the rest may be
+   null. The last four arrays are for parameters only. */
+SQLRETURN SQL_API SQLExtendedBind(SQLHSTMT hStmt, SQLSMALLINT fBindCol, SQLSMALLINT cRecords,
+                                  SQLSMALLINT* pfCType, SQLPOINTER* prgbValue,
+                                  SQLINTEGER* pcbValueMax, SQLUINTEGER* puiPrecisionCType,
+                                  SQLSMALLINT* psScaleCType, SQLLEN** ppcbValue,
+                                  SQLLEN** ppiIndicatorPtr, SQLSMALLINT* pfParamType,
+                                  SQLSMALLINT* pfSQLType, SQLUINTEGER* pcbColDef,
+                                  SQLSMALLINT* pibScale);
 
 /* ---- Ini files ---- */
 

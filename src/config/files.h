@@ -5,7 +5,6 @@
 #include <zn8cli.h>
 
 #include <optional>
-#include <span>
 #include <string_view>
 
 #include "api/secret.h"
@@ -23,6 +22,8 @@ inline constexpr std::string_view iniFileName = "zn8cli.ini";
 inline constexpr std::string_view optFileName = "zn8cli.opt";
 
 String CLI_utlGetIniDir();
+// Where the user's own copies lie; the ini directory for a user without a home.
+String sqloGetUserPath();
 // The path of zn8cli.opt for that name, and of zn8cli.ini for any other.
 String CLI_utlGetIniPath(std::string_view file = iniFileName);
 String CLI_utlGetCfgFilePath();
@@ -67,8 +68,8 @@ std::optional<String> CLI_iniGetEnvValue(std::string_view name);
 
 // ---- The driver configuration file ----
 
-// The file as it is now; null, with the reason in `ca`, when it can't be used.
-std::shared_ptr<const rccConfig> CLI_rccGetConfig(sqlca& ca);
+// The file as it is now; nothing, with the reason logged, when it can't be used.
+std::optional<rccConfig> CLI_rccGetConfig();
 
 std::optional<String> CLI_rccGetTraceStartupSize();
 std::optional<String> CLI_rccGetDiagLevel();

@@ -2,12 +2,10 @@
 // zn8kalvent.xsd. Texts are UTF-8, and names compare without regard to case.
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string_view>
 
 #include "platform/os/memory.h"
-#include "platform/sqlca.h"
 
 namespace zn8 {
 
@@ -22,13 +20,15 @@ struct rccGroup {
   Vector<rccParamEntry> elements;
 };
 
-// In order of precedence; no name occurs twice.
+// In order of precedence.
 struct rccList {
   Vector<rccParamEntry> elements;
   Vector<rccGroup> groups;
 
   std::optional<String> find(std::string_view name) const;
   const rccGroup* getGroup(std::string_view name) const;
+  // Adds the parameters of `weaker` that this list doesn't name yet.
+  void inherit(const rccList& weaker);
 };
 
 // Names a database.
@@ -56,12 +56,16 @@ struct rccDSNEntry {
   rccList parameters;
 };
 
+// Why a file can't be used. It names elements and attributes but no value: that may be a password.
+struct rccFault {
+  size_t line = 0;
+  String reason;
+};
+
 struct rccConfig {
-  // Reads a file. A missing one is empty; for one that is unreadable or malformed the result is
-  // null, and `ca` names the file, the line and the fault.
-  static std::shared_ptr<const rccConfig> load(std::string_view path, sqlca& ca);
-  static std::shared_ptr<const rccConfig> parse(std::string_view xml, std::string_view path,
-                                                sqlca& ca);
+  // A missing file is an empty one.
+  static std::optional<rccConfig> load(std::string_view path, rccFault& fault);
+  static std::optional<rccConfig> parse(std::string_view xml, rccFault& fault);
 
   const rccDSNEntry* findDSN(std::string_view name) const;
   const rccDBEntry* findDb(const rccTarget& target) const;

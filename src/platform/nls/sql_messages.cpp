@@ -106,7 +106,13 @@ constexpr SqlMessage sqlMessages[] = {
     {-1403, "08004", "The user ID or the password is wrong."},
     {-1404, "08004", "The password has expired."},
     {-1427, "08003", "There is no attachment to an instance."},
-    {-1531, "08001", "The data source \"%1\" is not in the configuration file."},
+    {-1531, "08001",
+     "The data source \"%1\" has no database in zn8cli.ini and is not in the configuration file "
+     "\"%2\"."},
+    {-1532, "08001", "The configuration file \"%1\" can't be used. Line %2: %3."},
+    {-1533, "08001",
+     "The data source \"%1\" in \"%2\" has another host or port than the connection names. Name "
+     "a database too, or leave them out."},
     {-4011, "42601", "The statement is not valid in a compound statement."},
     {-5194, "08004", "The monitor \"%1\" refused the connection (reason %2)."},
     {-20542, "54068", "The request was rerouted too many times."},

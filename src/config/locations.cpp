@@ -1,0 +1,93 @@
+// Where the driver's files lie.
+#include "api/util.h"
+#include "config/files.h"
+#include "platform/os/os.h"
+
+namespace zn8 {
+namespace {
+
+constexpr std::string_view cfgFileName = "zn8kalvent.cfg";
+constexpr std::string_view xsdFileName = "zn8kalvent.xsd";
+constexpr std::string_view cfgDirectory = "cfg";
+
+// A variable that is empty counts as not set.
+std::optional<std::string_view> setting(const char* name) {
+  const auto value = environmentValue(name);
+  return value && !value->empty() ? value : std::nullopt;
+}
+
+String sqloInstallPath() { return String(ossDirectoryName(driverPath())); }
+
+String installedCfg(std::string_view name) {
+  return joinPath(joinPath(sqloInstallPath(), cfgDirectory), name);
+}
+
+// The first that can be read, or else the last.
+String chooseCfgFile(std::string_view candidates) {
+  String path;
+  while (!candidates.empty()) {
+    const size_t length = std::min(candidates.find(';'), candidates.size());
+    const std::string_view entry = CLI_utlStrTrim(candidates.substr(0, length));
+    candidates.remove_prefix(std::min(length + 1, candidates.size()));
+    if (entry.empty()) continue;
+
+    path = entry.starts_with('.') || entry.starts_with('/') ? String(entry) : installedCfg(entry);
+    if (ossIsDirectory(path)) path = joinPath(path, cfgFileName);
+    if (File(path, File::Mode::Read)) break;
+  }
+  return path;
+}
+
+}  // namespace
+
+String CLI_utlGetAppDataPath() { return "/etc/zn8cli"; }
+
+String CLI_utlGetIniDir() {
+  if (const auto directory = setting("ZN8_CLI_INI_PATH")) return String(*directory);
+  String installation = sqloInstallPath();
+  if (ossIsFile(joinPath(installation, iniFileName))) return installation;
+  return joinPath(CLI_utlGetAppDataPath(), cfgDirectory);
+}
+
+String sqloGetUserPath() {
+  if (const auto directory = setting("XDG_CONFIG_HOME")) return joinPath(*directory, "zn8cli");
+  if (const auto home = setting("HOME")) return joinPath(*home, ".config/zn8cli");
+  return CLI_utlGetIniDir();
+}
+
+String CLI_utlGetIniPath(std::string_view file) {
+  return joinPath(CLI_utlGetIniDir(), file == optFileName ? optFileName : iniFileName);
+}
+
+String CLI_utlGetCfgFilePath() {
+  if (const auto candidates = setting("ZN8_CLI_CFG_PATH")) return chooseCfgFile(*candidates);
+  String installed = installedCfg(cfgFileName);
+  if (ossIsFile(installed)) return installed;
+  return joinPath(joinPath(CLI_utlGetAppDataPath(), cfgDirectory), cfgFileName);
+}
+
+String CLI_utlGetXsdFilePath() { return installedCfg(xsdFileName); }
+
+String CLI_utlGetInstallPath() {
+  const auto given = setting("ZN8_CLI_DRIVER_INSTALL_PATH");
+  return given ? String(*given) : sqloInstallPath();
+}
+
+String CLI_utlGetInstallBinPath() { return joinPath(CLI_utlGetInstallPath(), "bin/"); }
+
+String CLI_utlGetMsgFileName() {
+  const WallTime now = sqloGetGMTTime();
+  return joinPath(setting("TEMP").value_or("."),
+                  concat("zn8cli_", processId(), '_', now.seconds, now.microseconds, ".msg"));
+}
+
+std::string_view CLI_utlGetDriverTypeName() { return "zn8cli Driver for ODBC and CLI"; }
+
+std::optional<String> CLI_iniGetEnvValue(std::string_view name) {
+  constexpr size_t maxLength = 255;
+  const auto value = setting(String(name).c_str());
+  if (!value || value->size() > maxLength) return std::nullopt;
+  return String(*value);
+}
+
+}  // namespace zn8
