@@ -10,12 +10,14 @@
 #include "config/state.h"
 #include "conn/state.h"
 #include "convert/state.h"
+#include "csm/state.h"
 #include "descr/state.h"
 #include "diag/state.h"
 #include "exec/state.h"
 #include "platform/function_ref.h"
 #include "platform/nls/nls.h"
 #include "platform/sqlca.h"
+#include "request/state.h"
 #include "scan/state.h"
 
 namespace zn8 {
@@ -97,7 +99,7 @@ struct cliDbc : DbcConfig,
                 DbcDiagnostics,
                 DbcExecution,
                 DbcDescriptors,
-                DbcConversion {
+                DbcConversion, DbcRequests {
   cliDbc(cliEnv& env, HandleValue handle);
   cliDbc(const cliDbc&) = delete;
   ~cliDbc();
@@ -136,7 +138,7 @@ struct cliDbc : DbcConfig,
   bool isConnected() const { return connState == ConnState::Connected; }
 };
 
-struct cliStmt : StmtExecution, StmtScan, StmtDescriptors {
+struct cliStmt : StmtExecution, StmtScan, StmtDescriptors, StmtCursor, StmtRequests {
   cliStmt(cliDbc& dbc, HandleValue handle);
   cliStmt(const cliStmt&) = delete;
   ~cliStmt();

@@ -9,6 +9,7 @@ enum class CursorAttr : uint64_t {
   EarlyClose = 0x1,  // EarlyClose=1, SQL_ATTR_EARLYCLOSE: the server closes at the end of the data
   WithHold = 0x2,    // CursorHold, SQL_ATTR_CURSOR_HOLD
   OptLockColumns = 0x4,  // SQL_ATTR_RETURN_OPTLOCK_COLUMNS = 1
+  RowsStayValid = 0x8,   // rows that were sent ahead may serve later fetches
   ConcurrencyLock = 0x10,
   ConcurrencyValues = 0x20,
   Deletable = 0x40,
@@ -18,6 +19,8 @@ enum class CursorAttr : uint64_t {
   Sensitive = 0x300,  // either of the two above
   Static = 0x400,     // static or keyset-driven: the set of rows is fixed at the open
   Dynamic = 0x800,
+  ReturnToCaller = 0x1000,  // a result set of a procedure
+  ReturnToClient = 0x2000,
   ReleaseLocksOnClose = 0x4000,  // SQL_ATTR_CLOSE_BEHAVIOR
   EarlyCloseOff = 0x10000,       // EarlyClose=0
   BlockedRows = 0x80000,

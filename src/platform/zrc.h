@@ -29,6 +29,14 @@ enum class Zrc : uint32_t {
   // Conversions.
 
   // The cursor manager.
+  NoMoreRows = 0x803E0001,
+  InvalidCursorRequest = 0x803E0012,  // the cursor can't do that, or not from where it stands
+  CursorSqlcaFilled = 0x803E006D,
+  CursorEnded = 0x823E0001,
+  LobValueUnexpected = 0x883E0014,
+  NoInlineLob = 0x883E0062,
+  CursorNotSensitive = 0x883E0066,
+  MovedToFirstRow = 0x893E0018,
 };
 
 constexpr bool failed(Zrc rc) { return rc != Zrc::Ok; }

@@ -46,6 +46,7 @@ namespace zn8 {
 
 struct cliDbc;
 struct CCB;
+struct csmConnectionBlock;
 struct zn8UCinterface;
 namespace drda {
 struct Session;
@@ -215,6 +216,7 @@ struct zn8UCinterface {
   dataDescriptor* replyDD = nullptr;                  // of the values that a bind-out reads
   ReadWindow readWindow;
 
+  std::shared_ptr<csmConnectionBlock> pchain;  // the cursor manager's; made when first needed
   Owned<drda::Session> session;
 };
 

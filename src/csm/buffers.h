@@ -1,0 +1,53 @@
+// The row data that a cursor has received and not yet let go of.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+
+#include "platform/os/memory.h"
+
+namespace zn8 {
+
+// One buffer of rows, unparsed. A row may begin in one buffer and end in a later one.
+struct CDB {
+  Bytes storage;  // empty when the data belong to the creator of the result set
+  ByteView data;
+};
+
+// Buffers in the order of their arrival. Their numbers start at 1 and are never used again, so a
+// number can name a buffer that is gone, or one that is yet to come.
+class CDBList {
+ public:
+  uint32_t firstNumber() const { return firstNumber_; }
+  uint32_t nextNumber() const { return firstNumber_ + static_cast<uint32_t>(buffers_.size()); }
+  size_t size() const { return buffers_.size(); }
+
+  const CDB* find(uint32_t number) const {
+    const uint32_t index = number - firstNumber_;
+    return index < buffers_.size() ? &buffers_[index] : nullptr;
+  }
+
+  void adopt(Bytes&& bytes) {
+    CDB& buffer = buffers_.emplace_back(CDB{std::move(bytes), {}});
+    buffer.data = buffer.storage;
+  }
+  void refer(ByteView bytes) { buffers_.push_back({{}, bytes}); }
+
+  void releaseBefore(uint32_t number) {
+    for (; firstNumber_ != number && !buffers_.empty(); ++firstNumber_) buffers_.pop_front();
+  }
+  void releaseAll() { releaseBefore(nextNumber()); }
+
+ private:
+  std::deque<CDB, Allocator<CDB>> buffers_;
+  uint32_t firstNumber_ = 1;
+};
+
+// A place in a cursor's data.
+struct DataPosition {
+  uint32_t iCDBNumber = 1;
+  size_t offset = 0;
+  bool inserted = false;  // among the rows that the application added, not the server's
+};
+
+}  // namespace zn8

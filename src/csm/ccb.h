@@ -1,0 +1,155 @@
+// The cursor control block, and the list of them that a connection keeps.
+#pragma once
+
+#include <array>
+#include <optional>
+
+#include "csm/buffers.h"
+#include "csm/state.h"
+#include "platform/drda/cursor.h"
+#include "platform/sqlca.h"
+
+namespace zn8 {
+
+struct cliStmt;
+
+enum class CursorState : uint32_t {
+  HasLobs = 0x1,
+  OnOneRow = 0x10,    // the reader serves `iCurrentRow` alone, until the next fetch
+  Closed = 0x20,      // at the server; the rows received can still be fetched
+  RowsetMode = 0x40,  // requests name a number of rows
+  ClientBuilt = 0x80,
+  DiscardAtFetch = 0x200,  // rows received are stale by the next fetch
+  Taken = 0x400,           // a procedure's result set that has been made current
+  SizeLookedFor = 0x2000,
+  SizeOnly = 0x4000,  // the reply under way is an SQLCA that counts the rows
+  Ended = 0x20000,    // by an error or the end of a transaction; the next fetch releases it
+  EndOfData = 0x40000,
+  NoBindOut = 0x200000,
+  IgnoreRows = 0x800000,  // those of the reply under way
+  Prefetched = 0x1000000,
+  Rebinding = 0x4000000,       // the bind-out reads rows that it has read before
+  ServerMoved = 0x8000000,     // the rows received don't lead up to where the server stands
+  CollectingRow = 0x40000000,  // data received are a row that the application added
+  RequestInFlight = 0x80000000,
+};
+
+enum class CursorState2 : uint32_t {
+  ColumnCache = 0x10,
+  RefetchRow = 0x200,  // a commit has let go of the current row
+  CloseAtEnd = 0x1000,
+  EndSearched = 0x2000,     // the rows received don't hold the end of the data
+  ToleratedError = 0x8000,  // the end of the data reports it in the warning flags
+  FetchedToEnd = 0x80000,
+  MeasureOnly = 0x100000,          // for the bind-out: walk the rows, bind nothing
+  ReachesInsertedRows = 0x200000,  // for the bind-out: go on after the server's last row
+};
+
+enum class RowFlag : uint32_t { Added = 0x1, Updated = 0x2, Deleted = 0x10, Hole = 0x40 };
+
+// What the bind-out notes of each row as it begins to read it.
+struct csmRowsetEntry {
+  const uint8_t* pRowData = nullptr;
+  uint32_t iCDBNumber = 0;
+  uint32_t lobValues = 0;  // of this row, that follow the rows
+  Flags<RowFlag> bfFlags;
+};
+
+// How a row is found again.
+struct RowHandle {
+  DataPosition start;
+  int64_t offset = 0;  // from 1: its place in the rowset, or among the inserted rows
+  Flags<RowFlag> bfFlags;
+};
+
+// A LOB value that arrived after the rows.
+struct LobValue {
+  Bytes data;
+  int64_t row = 0;  // 0 until it is matched with a DataInfo
+  int64_t col = 0;
+};
+
+struct FetchRecord {
+  FetchType type = FetchType::None;
+  int64_t offset = 0;
+  int64_t rows = 0;
+};
+
+// Rows are numbered from 1.
+inline constexpr int64_t beforeFirstRow = 0;
+inline constexpr int64_t afterLastRow = -1;
+inline constexpr int64_t unknownSize = -1;
+inline constexpr int64_t allRows = -1;  // as a row limit
+
+struct RowsetPosition {
+  int64_t iRowSetStart = beforeFirstRow;
+  int64_t iRowSetSize = 0;
+  int64_t iNextBindout = beforeFirstRow;  // the row at which the reader stands
+};
+
+struct CCB : ServerCursor, RowsetPosition {
+  explicit CCB(ServerCursor&& opened) : ServerCursor(std::move(opened)) {}
+  CCB(const CCB&) = delete;
+  ~CCB() { detach(); }
+
+  // Leaves the owning statement without a cursor.
+  void detach() noexcept;
+
+  bool is(CursorState state) const { return bfState.has(state); }
+  bool isScrollable() const { return bfAttributes.has(CursorAttr::Scrollable); }
+  bool keepsPositions() const { return !isScrollable() || !bfAttributes.has(CursorAttr::Dynamic); }
+  int64_t iRowHandleCount() const { return std::ssize(insertedRowHandles); }
+  bool isInsertedRow(int64_t row) const {
+    return !insertedRowHandles.empty() && row > iResultSetSize - iRowHandleCount();
+  }
+  const CDBList& buffersAt(const DataPosition& at) const {
+    return at.inserted ? insertedData : receivedData;
+  }
+
+  Flags<CursorState> bfState;
+  Flags<CursorState2> bfState2;
+  cliStmt* pOwner = nullptr;
+  DataInfoList* pDataInfoList = nullptr;  // the owner's
+
+  int64_t iResultSetSize = unknownSize;
+  int64_t iCurrentRow = 0;  // in the rowset, from 0
+  RowsetPosition savedPosition;
+  int64_t iMaxRows = 0;  // 0: no limit
+  uint32_t iBlockForNRows = 0;
+  int64_t iRowsDelivered = 0;
+  int64_t iRowsWanted = 0;
+  int64_t iRowsRequested = 0;
+
+  CDBList receivedData;
+  CDBList insertedData;
+  DataPosition reader;
+  uint32_t iRowPiece = 0;  // pieces of the current row that have been handed out
+  Vector<LobValue> lobValues;
+  uint32_t iLobValuesLeft = 0;  // that the rowset still waits for
+
+  // These two only grow, so a fetch allocates nothing.
+  Vector<csmRowsetEntry> pPositionArray;
+  Vector<RowHandle> pRowHandles;
+  Vector<RowHandle> pPrefetchRows;  // of the rows from `iFirstPrefetched` on
+  int64_t iFirstPrefetched = 1;
+  Vector<RowHandle> insertedRowHandles;  // of the last rows of the result set
+  uint32_t iMarkedCDBNumber = 0;         // where the row being collected begins
+  Vector<const uint8_t*> pColumnCache;   // where the current row's columns begin, if known
+
+  std::shared_ptr<dataDescriptor> pOverrideDD;  // the types that the next request asks for
+  std::shared_ptr<dataDescriptor> pBindDD;      // of the inserted rows
+  std::optional<sqlca> pSavedSqlca;             // why the cursor ended
+
+  // The application's fetch, then the requests that it has sent, newest first.
+  std::array<FetchRecord, 7> fetchHistory{};
+};
+
+struct csmConnectionBlock {
+  static constexpr uint32_t minBufferSize = 8;
+
+  Vector<Owned<CCB>> cursors;           // oldest first
+  std::optional<uint32_t> iBufferSize;  // not set: query blocks are kept as they come
+  bool fResultSetsWaiting = false;      // a CALL has returned some, and none has been taken
+};
+
+}  // namespace zn8

@@ -1,0 +1,149 @@
+// The cursor manager: keeps the rows that a cursor has received, and hands them out where they lie.
+// A function that is given the interface but no CCB works on the current cursor, `uci.pCsrMgrCB`.
+#pragma once
+
+#include <optional>
+#include <span>
+
+#include "csm/ccb.h"
+#include "platform/drda/drda.h"
+
+namespace zn8 {
+
+// ---- For the protocol layer's callback table ----
+
+// Makes a cursor, which becomes the current one.
+Zrc csmInitCursor(zn8UCinterface& uci, ServerCursor&& opened);
+Zrc csmReceiveQueryData(zn8UCinterface& uci, Bytes&& block);
+Zrc csmStoreLobData(zn8UCinterface& uci, Bytes&& value);
+
+// ---- Opening and closing ----
+
+// Cuts received data into buffers of this size. The connection must be open.
+Zrc csmSetBufferSize(cliDbc& dbc, uint32_t size);
+
+Zrc csmOpenQuery(zn8UCinterface& uci, Flags<CursorAttr> attributes);
+
+// A cursor over rows that end with drdaAppendEndOfData(). They must outlive the cursor.
+CCB& csmOpenClientResultSet(zn8UCinterface& uci, std::shared_ptr<dataDescriptor> columns,
+                            Flags<CursorAttr> attributes, ByteView rows);
+
+// Gives the cursor to a statement: sets its `pCCB`, its `pResultDD` and its open-cursor flag, all
+// of which the cursor's release clears.
+void csmSetCursorOwner(CCB& ccb, cliStmt& stmt);
+void csmSetNoBindOut(CCB& ccb);
+void csmSetMaxRows(CCB& ccb, uint64_t limit);
+
+inline bool csmIsCursorClosed(const CCB* ccb) { return !ccb || ccb->is(CursorState::Closed); }
+
+// Sends nothing for a cursor that is closed already.
+Zrc csmSendCloseQuery(zn8UCinterface& uci, CCB& ccb);
+// Releases the cursor whatever the server answers.
+Zrc csmCloseAndFreeCursor(zn8UCinterface& uci);
+// After an open: closes a held block cursor at the server as soon as all its rows are here.
+Zrc csmCloseIfEndReceived(zn8UCinterface& uci, CCB& ccb, Flags<CursorAttr> requested);
+// Releases the cursor without a word to the server.
+void csmFreeCCB(zn8UCinterface& uci, CCB& ccb);
+
+// ---- The end of a transaction ----
+
+enum class CursorEvent { Commit, Rollback };
+
+// Releases the cursors that the server has closed: all, or after a commit those without hold.
+void csmEndTransactionCursors(zn8UCinterface& uci, CursorEvent event);
+// Whether no cursor will need the server again.
+bool csmNoActiveCursors(const zn8UCinterface& uci);
+void csmMarkAllCursorsClosed(zn8UCinterface& uci);
+
+// ---- Fetching ----
+
+// Moves to the rowset of `uci.rowLimit` rows that `fetch` names and runs the bind-out over it.
+// Afterwards `uci.rowLimit` is the number of rows bound, and the SQLCA explains any other result
+// than Ok. A cursor that has ended is released.
+Zrc csmFetch(zn8UCinterface& uci, FetchRequest fetch);
+
+// Makes a row of the rowset (from 0) the one that the reader serves; none: the same row anew.
+enum class Refetch : bool { Never, IfSensitive };
+Zrc csmPositionInRowset(zn8UCinterface& uci, std::optional<int64_t> row, Refetch refetch);
+
+// Learns `iResultSetSize` by scrolling, once at most. It may stay unknown.
+Zrc csmGetResultSetSize(zn8UCinterface& uci);
+// Reads the rest of the rows, so that the cursor scrolls on the client.
+Zrc csmPrefetchAllRows(zn8UCinterface& uci);
+// Reads the rest of the rows to count them all; no count for a cursor with LOB columns.
+Zrc csmPrefetchRowCount(zn8UCinterface& uci, std::optional<int64_t>& count);
+
+// The bytes received that no fetch has read yet.
+uint64_t csmGetReceivedLength(const CCB& ccb);
+
+// ---- For the bind-out and SQLGetData ----
+//
+// The bind-out is called with `uci.replyDD` and with the rowset's size in `uci.rowLimit`, where it
+// then counts the rows that it has finished. It notes each row in the cursor's `pPositionArray`,
+// ends with csmPrepareBindOutRows(), and returns EndOfData if the data ended within the rowset.
+
+struct RowData {
+  ByteView bytes;  // never empty; valid until the next fetch
+  uint32_t iCDBNumber = 0;
+};
+
+// The next stretch of rows, from the server if need be.
+Zrc csmGetNextRowData(zn8UCinterface& uci, RowData& next);
+// Gives back the unread end of the last stretch, and makes the row handles of the rowset.
+void csmPrepareBindOutRows(zn8UCinterface& uci, size_t bytesLeft);
+// Lengthens the rowset by a row, in place of a hole. `pPositionArray` may move.
+void csmAddRowsetRow(CCB& ccb);
+
+// Where the reader of the current row notes the start of its first `columns` columns; may be empty.
+std::span<const uint8_t*> csmGetColumnOffsetCache(CCB& ccb, size_t columns);
+
+struct ColumnStart {
+  size_t column;   // from 1
+  ByteView bytes;  // to the end of its buffer; the reader goes on from there
+};
+// The nearest noted column of the current row that is not after `column`.
+std::optional<ColumnStart> csmFindColumnOffset(CCB& ccb, size_t column);
+
+// Rows of the rowset and columns count from 1.
+DataInfo* csmFindDataInfo(const CCB& ccb, int64_t row, int64_t column);
+// The whole of a LOB value that followed the rows.
+Zrc csmReadInlineLob(const zn8UCinterface& uci, int64_t row, int64_t column, ByteView& value);
+// Empties the list, and frees a forward-only cursor's references at the server.
+void csmReleaseRowLobData(zn8UCinterface& uci, DataInfoList& list);
+
+// Converts a value that followed the rows into the buffer that is bound to its column.
+Zrc csmTakeNextLobValue(zn8UCinterface& uci, DataInfo& entry, const LobValue& value);
+// Reads the whole of a value that the server holds a reference to.
+Zrc csmRequestLobChunk(zn8UCinterface& uci, DataInfo& entry);
+
+// ---- The result sets of the CALL in `uci.section` that have not been taken ----
+
+// Makes the next one the current cursor; EndOfData when none is left.
+Zrc csmNextProcedureResultSet(zn8UCinterface& uci);
+int64_t csmCountProcedureResultSets(const zn8UCinterface& uci);
+// Files them under another section number, so that the CALL's section can run again.
+void csmRekeyProcedureResultSets(zn8UCinterface& uci, uint16_t number);
+Zrc csmCloseProcedureResultSets(zn8UCinterface& uci);
+
+// ---- Rowsets and inserted rows ----
+
+inline void csmSaveRowsetPosition(CCB& ccb) { ccb.savedPosition = ccb; }
+void csmRestoreRowsetPosition(CCB& ccb);
+
+struct RowSelection {
+  bool skipHoles = false;
+  bool lastFirst = false;
+};
+Vector<RowHandle*> csmListRowsetRows(CCB& ccb, RowSelection selection);
+
+// A row is added to the end of a scrollable result set by giving it to csmReceiveQueryData()
+// between a Begin and a Record.
+enum class RowCollection { Begin, Record };
+Zrc csmEnableRowHandles(zn8UCinterface& uci, RowCollection step);
+// `row` must be one of the inserted rows.
+RowHandle& csmFindRowHandle(CCB& ccb, int64_t row);
+inline bool csmRowsetReachesRowHandles(const CCB& ccb) {
+  return ccb.isInsertedRow(ccb.iRowSetStart + ccb.iCurrentRow);
+}
+
+}  // namespace zn8

@@ -1,0 +1,102 @@
+// Closes a cursor at the server, and so frees its locks, once the end of its data has arrived.
+#include <algorithm>
+
+#include "csm/internal.h"
+
+namespace zn8 {
+namespace {
+
+// Steps through the rows that no fetch has read yet. Each step fails where the data stop.
+class RowWalker {
+ public:
+  explicit RowWalker(const CCB& ccb) : ccb_(ccb), at_(ccb.reader) {}
+
+  // Takes `count` bytes, and copies them if given a place.
+  bool take(size_t count, uint8_t* into = nullptr) {
+    while (count > 0) {
+      const ByteView bytes = dataAt(ccb_, at_);
+      if (bytes.empty()) return false;
+      const size_t taken = std::min(count, bytes.size());
+      if (into) into = std::copy_n(bytes.begin(), taken, into);
+      at_.offset += taken;
+      count -= taken;
+    }
+    return true;
+  }
+
+  // Reads the indicator that leads a nullable group or value.
+  bool readPresence(bool& present) {
+    uint8_t indicator = 0;
+    if (!take(1, &indicator)) return false;
+    present = static_cast<int8_t>(indicator) >= 0;
+    return true;
+  }
+
+  bool skipDataGroup() {
+    bool present = false;
+    if (!readPresence(present)) return false;
+    return !present || std::ranges::all_of(ccb_.pResultDD->entries,
+                                           [this](const DDEntry& entry) { return skip(entry); });
+  }
+
+ private:
+  bool skip(const DDEntry& column) {
+    bool present = true;
+    if (isNullable(column.type) && !readPresence(present)) return false;
+    if (!present) return true;
+
+    const WireLayout layout = wireLayout(column);
+    uint8_t count[2] = {};
+    switch (layout.kind) {
+      case WireLayout::Fixed:
+        return take(layout.bytes);
+      case WireLayout::Varying:
+        return take(2, count) && take(size_t(count[0] << 8 | count[1]) * layout.bytes);
+      case WireLayout::ShortVarying:
+        return take(1, count) && take(count[0]);
+      case WireLayout::NulTerminated:
+        while (take(1, count)) {
+          if (count[0] == 0) return true;
+        }
+        return false;
+      default:
+        return false;
+    }
+  }
+
+  const CCB& ccb_;
+  DataPosition at_;
+};
+
+}  // namespace
+
+Zrc csmCloseIfEndFound(zn8UCinterface& uci, CCB& ccb) {
+  if (ccb.bfState.any({CursorState::Closed, CursorState::HasLobs}) ||
+      ccb.bfAttributes.any({CursorAttr::Scrollable, CursorAttr::EarlyClose})) {
+    return Zrc::Ok;
+  }
+  ccb.bfState2.set({CursorState2::CloseAtEnd, CursorState2::EndSearched});
+
+  RowWalker walker(ccb);
+  const auto read = [&](ByteSpan into) {
+    return walker.take(into.size(), into.data()) ? Zrc::Ok : Zrc::NoMoreRows;
+  };
+  for (bool hasSqlca = false; walker.readPresence(hasSqlca);) {
+    if (hasSqlca) {
+      sqlca ca = emptySqlca();
+      const Zrc rc = sqljClientBoParseDrdaSqlca(uci, *ccb.pResultDD, ca, read);
+      if (failed(rc)) return isEndOfData(rc) ? Zrc::Ok : rc;
+      if (ca.sqlcode == sqlcodeNoData) return csmSendCloseQuery(uci, ccb);
+    }
+    if (!walker.skipDataGroup()) break;
+  }
+  return Zrc::Ok;
+}
+
+Zrc csmCloseIfEndReceived(zn8UCinterface& uci, CCB& ccb, Flags<CursorAttr> requested) {
+  const bool heldBlockCursor = requested.all({CursorAttr::WithHold, CursorAttr::BlockedRows}) &&
+                               !requested.has(CursorAttr::Scrollable);
+  return heldBlockCursor ? csmCloseIfEndFound(uci, ccb) : Zrc::Ok;
+}
+
+}  // namespace zn8

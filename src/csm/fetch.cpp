@@ -1,0 +1,239 @@
+// One fetch: finds the rowset's first row, lets go of what has been read, and runs the bind-out.
+#include <algorithm>
+
+#include "csm/internal.h"
+#include "platform/sqlcode.h"
+
+namespace zn8 {
+namespace {
+
+constexpr std::string_view fetchModule = "SQLCSMFE";
+constexpr size_t toleratedErrorFlag = 5;  // among the warning flags
+
+void beginFetch(zn8UCinterface& uci, CCB& ccb, const FetchRequest& fetch) {
+  ccb.fetchHistory[0] = {fetch.type, fetch.offset, uci.rowLimit};
+  ccb.fetchHistory[1] = {};
+  ccb.pColumnCache.clear();
+  ccb.bfState.clear(CursorState::OnOneRow);
+  ccb.bfState2.clear(CursorState2::ReachesInsertedRows);
+  ccb.bfState2.assign(CursorState2::MeasureOnly, fetch.flags.has(FetchFlag::PositionOnly));
+  uci.replyInfo.clear({ReplyInfo::HasSqlca, ReplyInfo::SqlcaReported});
+}
+
+// Binds the rowset, or one of its rows, again from the buffers.
+Zrc csmRebindRowset(zn8UCinterface& uci, CCB& ccb, const FetchRequest& fetch) {
+  const bool oneRow = fetch.type == FetchType::RefreshRow;
+  const int64_t first = oneRow ? fetch.offset : 0;
+  if (ccb.iRowSetStart < 1 || first < 0 || first >= ccb.iRowSetSize) {
+    return Zrc::InvalidCursorRequest;
+  }
+  if (oneRow) {
+    ccb.iCurrentRow = first;
+    ccb.iRowPiece = 0;
+  }
+  ScopedFlag rebinding(ccb.bfState, CursorState::Rebinding);
+  ScopedFlag onOneRow(ccb.bfState, CursorState::OnOneRow, oneRow);
+  ScopedValue reader(ccb.reader, ccb.pRowHandles[first].start);
+  return bindOut(uci, ccb, oneRow ? 1 : ccb.iRowSetSize);
+}
+
+void releaseOldData(zn8UCinterface& uci, CCB& ccb, const FetchPlan& plan) {
+  if (ccb.pDataInfoList && !ccb.pDataInfoList->entries.empty()) {
+    csmReleaseRowLobData(uci, *ccb.pDataInfoList);
+  }
+  if (plan.discard) {
+    ccb.bfState.clear({CursorState::EndOfData, CursorState::ServerMoved});
+    ccb.reader = {ccb.receivedData.nextNumber()};
+    ccb.lobValues.clear();
+  }
+  if (ccb.is(CursorState::Prefetched) || ccb.reader.inserted) return;
+  ccb.receivedData.releaseBefore(ccb.reader.iCDBNumber);
+  std::erase_if(ccb.lobValues, [](const LobValue& value) { return value.row != 0; });
+}
+
+// Puts the reader on the rowset's first row.
+Zrc locateFirstRow(zn8UCinterface& uci, CCB& ccb, const FetchPlan& plan) {
+  if (ccb.isInsertedRow(plan.start)) {
+    ccb.reader = csmFindRowHandle(ccb, plan.start).start;
+    return Zrc::Ok;
+  }
+  ccb.bfState2.assign(CursorState2::ReachesInsertedRows,
+                      ccb.isInsertedRow(plan.start + plan.rows - 1));
+  if (ccb.is(CursorState::Prefetched)) {
+    const int64_t index = plan.start - ccb.iFirstPrefetched;
+    if (index < 0 || index >= std::ssize(ccb.pPrefetchRows)) return Zrc::InvalidCursorRequest;
+    ccb.reader = ccb.pPrefetchRows[index].start;
+    return Zrc::Ok;
+  }
+  while (dataAt(ccb, ccb.reader).empty()) {
+    if (const Zrc rc = requestMore(uci, plan.request); failed(rc)) return rc;
+  }
+  return Zrc::Ok;
+}
+
+// The data ended after `rows` rows of the rowset.
+void noteEndOfData(CCB& ccb, const FetchPlan& plan, int64_t rows) {
+  ccb.iRowSetSize = rows;
+  ccb.iNextBindout = afterLastRow;
+  if (!ccb.keepsPositions()) return;
+  // A jump that finds no row may have landed anywhere beyond the end.
+  const bool sizeFollows = rows > 0 || plan.start == 1 || !plan.discard;
+  if (ccb.iResultSetSize == unknownSize && sizeFollows) ccb.iResultSetSize = plan.start + rows - 1;
+  if (rows == 0) ccb.iRowSetStart = afterLastRow;
+}
+
+Zrc bindRowset(zn8UCinterface& uci, CCB& ccb, const FetchPlan& plan) {
+  csmAllocRowArrays(ccb, plan.rows);
+  const DataPosition first = ccb.reader;
+  ccb.iNextBindout = plan.start;
+  const Zrc rc = bindOut(uci, ccb, plan.rows);
+  ccb.iRowsDelivered += ccb.iRowSetSize;
+
+  if (isEndOfData(rc)) {
+    noteEndOfData(ccb, plan, uci.rowLimit);
+    if (uci.rowLimit == 0) return rc;
+    forgetReplySqlca(uci);
+    return Zrc::Ok;
+  }
+  // A bind-out that gave up in the middle of a row leaves the rowset to be read again.
+  if (failed(rc) && ccb.iNextBindout == plan.start) {
+    ccb.reader = first;
+    ccb.iRowSetSize = 0;
+  }
+  return rc;
+}
+
+Zrc readListedReferences(zn8UCinterface& uci, CCB& ccb) {
+  if (!ccb.pDataInfoList || ccb.pDataInfoList->readAtFetch.empty()) return Zrc::Ok;
+  for (size_t index : std::exchange(ccb.pDataInfoList->readAtFetch, {})) {
+    const Zrc rc = csmRequestLobChunk(uci, ccb.pDataInfoList->entries[index]);
+    if (failed(rc)) return rc;
+    if (ccb.is(CursorState::Ended)) return reportEndedCursor(uci, ccb);
+  }
+  return Zrc::Ok;
+}
+
+Zrc closeAtEnd(zn8UCinterface& uci, CCB& ccb) {
+  if (!ccb.bfState2.has(CursorState2::CloseAtEnd) || ccb.bfState2.has(CursorState2::EndSearched)) {
+    return Zrc::Ok;
+  }
+  return ccb.iNextBindout == afterLastRow ? csmSendCloseQuery(uci, ccb)
+                                          : csmCloseIfEndFound(uci, ccb);
+}
+
+// A cursor that names its rows by number can leave the server where it is.
+Zrc moveToEnd(zn8UCinterface& uci, CCB& ccb, const FetchPlan& plan) {
+  ccb.iNextBindout = plan.start;
+  if (ccb.keepsPositions()) return Zrc::NoMoreRows;
+  FetchRequest request = plan.request;
+  request.flags.set(FetchFlag::PositionOnly);
+  const Zrc rc = csmRequestRows(uci, request);
+  return failed(rc) ? rc : Zrc::NoMoreRows;
+}
+
+Zrc fetchRowset(zn8UCinterface& uci, CCB& ccb, const FetchPlan& plan) {
+  ccb.iRowSetStart = plan.start;
+  ccb.iCurrentRow = 0;
+  uci.rowLimit = plan.rows;
+  releaseOldData(uci, ccb, plan);
+  ccb.iRowSetSize = 0;
+  if (plan.start < 1) return moveToEnd(uci, ccb, plan);
+
+  const bool onlyMoves = ccb.isScrollable() && plan.request.flags.has(FetchFlag::PositionOnly) &&
+                         plan.discard && !ccb.isInsertedRow(plan.start);
+  if (onlyMoves || ccb.is(CursorState::NoBindOut)) {
+    if (ccb.is(CursorState::EndOfData)) return Zrc::NoMoreRows;
+    if (onlyMoves) {
+      ccb.bfState.set(CursorState::ServerMoved);
+      ccb.iNextBindout = plan.start + plan.rows;
+    }
+    return csmRequestRows(uci, plan.request);
+  }
+
+  if (const Zrc rc = locateFirstRow(uci, ccb, plan); failed(rc)) {
+    if (isEndOfData(rc)) noteEndOfData(ccb, plan, 0);
+    return rc;
+  }
+  if (const Zrc rc = bindRowset(uci, ccb, plan); failed(rc)) return rc;
+  if (const Zrc rc = csmReceivePendingLobValues(uci, ccb); failed(rc)) return rc;
+  if (const Zrc rc = readListedReferences(uci, ccb); failed(rc)) return rc;
+  if (const Zrc rc = closeAtEnd(uci, ccb); failed(rc)) return rc;
+  if (!plan.movedToFirstRow) return Zrc::Ok;
+  uci.replyInfo.clear(ReplyInfo::HasSqlca);
+  return Zrc::MovedToFirstRow;
+}
+
+Zrc fetchFrom(zn8UCinterface& uci, CCB& ccb, const FetchRequest& fetch) {
+  if (ccb.is(CursorState::Ended)) return reportEndedCursor(uci, ccb);
+  if (uci.rowLimit < 1) return Zrc::InvalidCursorRequest;
+  // There is no server to ask for these rows again.
+  if (ccb.isScrollable() && ccb.is(CursorState::ClientBuilt)) {
+    if (const Zrc rc = csmPrefetchAllRows(uci); failed(rc)) return rc;
+  }
+  beginFetch(uci, ccb, fetch);
+  if (fetch.type == FetchType::RefreshRow || fetch.type == FetchType::RefreshAll) {
+    return csmRebindRowset(uci, ccb, fetch);
+  }
+  FetchPlan plan{.rows = uci.rowLimit, .request = fetch};
+  if (const Zrc rc = csmComputeRowsetStart(uci, ccb, plan); failed(rc)) return rc;
+  return fetchRowset(uci, ccb, plan);
+}
+
+void explain(zn8UCinterface& uci, const CCB* ccb, Zrc rc) {
+  if (!uci.pSqlca || uci.replyInfo.any({ReplyInfo::HasSqlca, ReplyInfo::ConnectionLost})) return;
+  sqlca& ca = *uci.pSqlca;
+  sqlzRcToSqlca(ca, fetchModule, rc);
+  if (isEndOfData(rc) && ccb && ccb->bfState2.has(CursorState2::ToleratedError)) {
+    ca.sqlwarn[0] = 'W';
+    ca.sqlwarn[toleratedErrorFlag] = 'E';
+  }
+}
+
+}  // namespace
+
+Zrc csmFetch(zn8UCinterface& uci, FetchRequest fetch) {
+  CCB* ccb = uci.pCsrMgrCB;
+  const Zrc rc = ccb ? fetchFrom(uci, *ccb, fetch) : Zrc::CursorEnded;
+  if (!failed(rc)) return rc;
+
+  explain(uci, ccb, rc);
+  if (isEndOfData(rc)) uci.rowLimit = 0;
+  if (ccb && ccb->is(CursorState::Ended)) {
+    csmFreeCCB(uci, *ccb);
+  } else if (isEndOfData(rc)) {
+    ccb->bfState2.set(CursorState2::FetchedToEnd);
+    ccb->bfState.set(CursorState::ServerMoved);
+  }
+  return rc;
+}
+
+Zrc csmPositionInRowset(zn8UCinterface& uci, std::optional<int64_t> row, Refetch refetch) {
+  CCB& ccb = *uci.pCsrMgrCB;
+  const int64_t from = ccb.iCurrentRow;
+  const int64_t to = row.value_or(from);
+  if (to < 0 || to >= ccb.iRowSetSize) return Zrc::InvalidCursorRequest;
+
+  const bool moved = to != from || !ccb.is(CursorState::OnOneRow);
+  if (to != from || !row) ccb.pColumnCache.clear();
+  ccb.bfState.set(CursorState::OnOneRow);
+  ccb.iCurrentRow = to;
+  ccb.iRowPiece = 0;
+
+  // The server of a sensitive cursor has to stand on the row that a positioned change will name.
+  if ((moved || ccb.bfState2.has(CursorState2::RefetchRow)) && refetch == Refetch::IfSensitive &&
+      ccb.bfAttributes.all({CursorAttr::Scrollable, CursorAttr::SensitiveToOwnChanges}) &&
+      !csmRowsetReachesRowHandles(ccb)) {
+    ScopedValue oneRow(uci.rowLimit, 1);
+    const FetchRequest request =
+        ccb.keepsPositions()
+            ? FetchRequest{FetchType::Absolute, ccb.iRowSetStart + to, FetchFlag::PositionOnly}
+            : FetchRequest{FetchType::Relative, to - from, FetchFlag::PositionOnly};
+    ccb.bfState.set(CursorState::ServerMoved);
+    if (const Zrc rc = csmRequestRows(uci, request); failed(rc)) return rc;
+    uci.replyInfo.clear(ReplyInfo::HasSqlca);
+  }
+  ccb.bfState2.clear(CursorState2::RefetchRow);
+  return Zrc::Ok;
+}
+
+}  // namespace zn8

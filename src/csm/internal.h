@@ -1,0 +1,90 @@
+// What the cursor manager's files share.
+#pragma once
+
+#include <utility>
+
+#include "csm/csm.h"
+
+namespace zn8 {
+
+inline constexpr int32_t sqlcodeNoData = 100;
+
+csmConnectionBlock& csmAllocConnectionBlock(zn8UCinterface& uci);
+
+// The connection's cursors, oldest first.
+inline std::span<const Owned<CCB>> cursorsOf(const zn8UCinterface& uci) {
+  return uci.pchain ? std::span(uci.pchain->cursors) : std::span<const Owned<CCB>>();
+}
+
+// Whether the cursor is a result set of the CALL in `uci.section`, and has not been taken.
+bool belongsToCurrentCall(const zn8UCinterface& uci, const CCB& ccb);
+
+// Takes back what the last reply reported.
+void forgetReplySqlca(zn8UCinterface& uci);
+
+// Asks the server for rows. The end of the data is no failure: it shows in the cursor's state.
+Zrc csmRequestRows(zn8UCinterface& uci, FetchRequest request);
+
+// Asks for what follows the data received, and fails unless something comes of it.
+Zrc requestMore(zn8UCinterface& uci, FetchRequest request = {FetchType::Relative, 1});
+
+// Reports why a cursor has ended.
+Zrc reportEndedCursor(zn8UCinterface& uci, const CCB& ccb);
+
+// Makes the rowset `rows` long.
+void csmAllocRowArrays(CCB& ccb, int64_t rows);
+
+// Runs the bind-out callback over `rows` rows, from where the reader stands.
+Zrc bindOut(zn8UCinterface& uci, CCB& ccb, int64_t rows);
+
+// Moves `at` to the first byte there is at or after it, and gives the data from there to the end of
+// that buffer: nothing when all has been read.
+ByteView dataAt(const CCB& ccb, DataPosition& at);
+
+Zrc csmCloseIfEndFound(zn8UCinterface& uci, CCB& ccb);
+Zrc csmReceivePendingLobValues(zn8UCinterface& uci, CCB& ccb);
+
+// Where a fetch goes, and how it gets there.
+struct FetchPlan {
+  int64_t start = beforeFirstRow;  // the rowset's first row, or one of the two ends
+  int64_t rows = 0;
+  FetchRequest request;  // for the server, if the rows are not here
+  bool discard = false;  // the rows received are of no use
+  bool movedToFirstRow = false;
+};
+
+// NoMoreRows, with `iRowSetStart` at that end, when the move leaves the result set.
+Zrc csmComputeRowsetStart(zn8UCinterface& uci, CCB& ccb, FetchPlan& plan);
+
+// Gives a variable a value until the end of the scope.
+template <class T>
+class ScopedValue {
+ public:
+  ScopedValue(T& variable, std::type_identity_t<T> value)
+      : variable_(variable), saved_(std::exchange(variable, std::move(value))) {}
+  ScopedValue(const ScopedValue&) = delete;
+  ~ScopedValue() { variable_ = std::move(saved_); }
+
+ private:
+  T& variable_;
+  T saved_;
+};
+
+// Sets or clears a flag until the end of the scope.
+template <class Enum>
+class ScopedFlag {
+ public:
+  ScopedFlag(Flags<Enum>& word, Enum flag, bool on = true)
+      : word_(word), flag_(flag), saved_(word.has(flag)) {
+    word.assign(flag, on);
+  }
+  ScopedFlag(const ScopedFlag&) = delete;
+  ~ScopedFlag() { word_.assign(flag_, saved_); }
+
+ private:
+  Flags<Enum>& word_;
+  Enum flag_;
+  bool saved_;
+};
+
+}  // namespace zn8

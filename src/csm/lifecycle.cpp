@@ -1,0 +1,163 @@
+// How cursors begin and end: opening, their link to a statement, closing, and transaction ends.
+#include <algorithm>
+
+#include "api/handles.h"
+#include "csm/internal.h"
+
+namespace zn8 {
+namespace {
+
+// A procedure's result set can only be read.
+constexpr Flags<CursorAttr> updateAttributes{CursorAttr::ConcurrencyLock,
+                                             CursorAttr::ConcurrencyValues, CursorAttr::Deletable,
+                                             CursorAttr::Updatable, CursorAttr::Sensitive};
+
+CCB& csmAllocCCB(zn8UCinterface& uci, ServerCursor&& opened) {
+  CCB& ccb = *csmAllocConnectionBlock(uci).cursors.emplace_back(make<CCB>(std::move(opened)));
+  ccb.bfState.assign(CursorState::HasLobs, ccb.pResultDD && ccb.pResultDD->lobCount != 0);
+  ccb.bfState2.set(CursorState2::ColumnCache);
+  uci.pCsrMgrCB = &ccb;
+  return ccb;
+}
+
+void takeAttributesOfReply(CCB& ccb, Flags<ReplyInfo> reply) {
+  if (reply.has(ReplyInfo::CursorHeld)) ccb.bfAttributes.set(CursorAttr::WithHold);
+  if (reply.has(ReplyInfo::BlockCursor) ||
+      (ccb.bfAttributes.has(CursorAttr::Rowset) && !ccb.isScrollable())) {
+    ccb.bfAttributes.set(CursorAttr::RowsStayValid);
+  }
+  ccb.bfState.assign(CursorState::DiscardAtFetch, !ccb.bfAttributes.has(CursorAttr::RowsStayValid));
+  ccb.bfState.assign(CursorState::Closed, reply.has(ReplyInfo::QueryClosed));
+}
+
+// The code that sent a request for the cursor still refers to it, and releases it afterwards.
+void endCursor(zn8UCinterface& uci, CCB& ccb) {
+  ccb.bfState.set(CursorState::Closed);
+  if (!ccb.is(CursorState::RequestInFlight)) return csmFreeCCB(uci, ccb);
+  ccb.bfState.set(CursorState::Ended);
+  ccb.detach();
+}
+
+}  // namespace
+
+StmtCursor::~StmtCursor() {
+  if (!pCCB) return;
+  pCCB->pOwner = nullptr;
+  pCCB->pDataInfoList = nullptr;
+}
+
+void CCB::detach() noexcept {
+  if (pDataInfoList) std::exchange(pDataInfoList, nullptr)->clear();
+  if (cliStmt* stmt = std::exchange(pOwner, nullptr)) {
+    stmt->pCCB = nullptr;
+    stmt->pResultDD.reset();
+    stmt->flCursor.clear();
+  }
+}
+
+csmConnectionBlock& csmAllocConnectionBlock(zn8UCinterface& uci) {
+  if (!uci.pchain) uci.pchain = makeShared<csmConnectionBlock>();
+  return *uci.pchain;
+}
+
+Zrc csmSetBufferSize(cliDbc& dbc, uint32_t size) {
+  if (!dbc.pConHandle || size < csmConnectionBlock::minBufferSize) return Zrc::InvalidCursorRequest;
+  csmAllocConnectionBlock(*dbc.pConHandle).iBufferSize = size;
+  return Zrc::Ok;
+}
+
+Zrc csmInitCursor(zn8UCinterface& uci, ServerCursor&& opened) {
+  CCB& ccb = csmAllocCCB(uci, std::move(opened));
+  if (ccb.CallSectionId) {
+    uci.pchain->fResultSetsWaiting = true;
+    ccb.bfAttributes.clear(updateAttributes);
+  }
+  takeAttributesOfReply(ccb, uci.replyInfo);
+  ccb.bfState.assign(CursorState::RowsetMode,
+                     uci.rowLimit != allRows ||
+                         ccb.bfAttributes.all({CursorAttr::Scrollable, CursorAttr::RowsStayValid}));
+  return Zrc::Ok;
+}
+
+Zrc csmOpenQuery(zn8UCinterface& uci, Flags<CursorAttr> attributes) {
+  return drdaOpenQuery(uci, attributes);
+}
+
+CCB& csmOpenClientResultSet(zn8UCinterface& uci, std::shared_ptr<dataDescriptor> columns,
+                            Flags<CursorAttr> attributes, ByteView rows) {
+  attributes.set(CursorAttr::RowsStayValid);
+  attributes.clear({CursorAttr::Sensitive, CursorAttr::Dynamic});
+  CCB& ccb = csmAllocCCB(uci, {.bfAttributes = attributes, .pResultDD = std::move(columns)});
+  ccb.bfState.set({CursorState::Closed, CursorState::ClientBuilt});
+  ccb.receivedData.refer(rows);
+  return ccb;
+}
+
+void csmSetCursorOwner(CCB& ccb, cliStmt& stmt) {
+  ccb.detach();
+  if (stmt.pCCB) stmt.pCCB->detach();
+  ccb.pOwner = &stmt;
+  ccb.pDataInfoList = &stmt.dataInfoList;
+  stmt.pCCB = &ccb;
+  stmt.pResultDD = ccb.pResultDD;
+  stmt.flCursor.set(CursorFlag::Open);
+}
+
+void csmSetNoBindOut(CCB& ccb) {
+  ccb.bfState.set(CursorState::NoBindOut);
+  ccb.bfState.clear(CursorState::DiscardAtFetch);
+  ccb.bfAttributes.set({CursorAttr::ReturnToCaller, CursorAttr::RowsStayValid});
+}
+
+void csmSetMaxRows(CCB& ccb, uint64_t limit) {
+  ccb.iMaxRows = static_cast<int64_t>(std::min<uint64_t>(limit, INT64_MAX));
+}
+
+Zrc csmSendCloseQuery(zn8UCinterface& uci, CCB& ccb) {
+  if (ccb.is(CursorState::Closed)) return Zrc::Ok;
+  ccb.bfState.set(CursorState::Closed);
+  ScopedFlag inFlight(ccb.bfState, CursorState::RequestInFlight);
+  const Zrc rc = drdaCloseQuery(uci, ccb);
+  return !failed(rc) && uci.pSqlca && uci.pSqlca->sqlcode < 0 ? Zrc::CursorSqlcaFilled : rc;
+}
+
+Zrc csmCloseAndFreeCursor(zn8UCinterface& uci) {
+  if (!uci.pCsrMgrCB) return Zrc::Ok;
+  CCB& ccb = *uci.pCsrMgrCB;
+  const Zrc rc = csmSendCloseQuery(uci, ccb);
+  csmFreeCCB(uci, ccb);
+  return rc;
+}
+
+void csmFreeCCB(zn8UCinterface& uci, CCB& ccb) {
+  if (uci.pCsrMgrCB == &ccb) uci.pCsrMgrCB = nullptr;
+  if (uci.replyDD == ccb.pResultDD.get() || uci.replyDD == ccb.pBindDD.get()) uci.replyDD = nullptr;
+  std::erase_if(uci.pchain->cursors, [&](const Owned<CCB>& each) { return each.get() == &ccb; });
+}
+
+void csmEndTransactionCursors(zn8UCinterface& uci, CursorEvent event) {
+  // Backwards, as ending a cursor takes it off the list.
+  for (size_t index = cursorsOf(uci).size(); index-- > 0;) {
+    CCB& ccb = *uci.pchain->cursors[index];
+    const bool held = ccb.bfAttributes.has(CursorAttr::WithHold) && !ccb.is(CursorState::Ended);
+    if (event == CursorEvent::Commit && held) {
+      ccb.bfState2.set(CursorState2::RefetchRow);
+    } else if (!uci.pchain->fResultSetsWaiting || !belongsToCurrentCall(uci, ccb)) {
+      endCursor(uci, ccb);
+    }
+  }
+}
+
+bool csmNoActiveCursors(const zn8UCinterface& uci) {
+  return std::ranges::all_of(cursorsOf(uci), [](const Owned<CCB>& ccb) {
+    const bool exhausted =
+        ccb->is(CursorState::EndOfData) || ccb->bfState2.has(CursorState2::FetchedToEnd);
+    return ccb->is(CursorState::Closed) || (exhausted && !ccb->isScrollable());
+  });
+}
+
+void csmMarkAllCursorsClosed(zn8UCinterface& uci) {
+  for (const Owned<CCB>& ccb : cursorsOf(uci)) ccb->bfState.set(CursorState::Closed);
+}
+
+}  // namespace zn8

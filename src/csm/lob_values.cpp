@@ -1,0 +1,80 @@
+// The LOB values that follow a rowset's rows.
+#include <algorithm>
+
+#include "csm/internal.h"
+
+namespace zn8 {
+namespace {
+
+constexpr uint16_t firstLevelWithLobIndicators = 7;
+
+bool awaitsValue(const DataInfo& entry) {
+  return entry.uiMode == LobMode::FollowsRows &&
+         !entry.bfFlags.any({DataInfoFlag::Empty, DataInfoFlag::NotWanted});
+}
+
+}  // namespace
+
+// The values come in the order of their entries.
+Zrc csmReceivePendingLobValues(zn8UCinterface& uci, CCB& ccb) {
+  size_t nextValue = 0;
+  for (size_t index = 0; ccb.iLobValuesLeft > 0; ++index) {
+    if (!ccb.pDataInfoList || index >= ccb.pDataInfoList->entries.size()) {
+      return Zrc::LobValueUnexpected;
+    }
+    if (!awaitsValue(ccb.pDataInfoList->entries[index])) continue;
+    while (nextValue == ccb.lobValues.size()) {
+      const Zrc rc = requestMore(uci, {FetchType::None});
+      if (failed(rc)) return isEndOfData(rc) ? Zrc::ProtocolError : rc;
+      if (ccb.is(CursorState::Ended)) return reportEndedCursor(uci, ccb);
+    }
+    --ccb.iLobValuesLeft;
+    DataInfo& entry = ccb.pDataInfoList->entries[index];
+    LobValue& value = ccb.lobValues[nextValue++];
+    value.row = entry.row;
+    value.col = entry.column;
+    entry.bfFlags.set(DataInfoFlag::HasData);
+    if (const Zrc rc = csmTakeNextLobValue(uci, entry, value); failed(rc)) return rc;
+  }
+  return Zrc::Ok;
+}
+
+DataInfo* csmFindDataInfo(const CCB& ccb, int64_t row, int64_t column) {
+  if (!ccb.pDataInfoList) return nullptr;
+  const auto place = [](const DataInfo& entry) { return std::pair(entry.row, entry.column); };
+  Vector<DataInfo>& entries = ccb.pDataInfoList->entries;
+  const auto found = std::ranges::lower_bound(entries, std::pair(row, column), {}, place);
+  return found != entries.end() && place(*found) == std::pair(row, column) ? &*found : nullptr;
+}
+
+Zrc csmReadInlineLob(const zn8UCinterface& uci, int64_t row, int64_t column, ByteView& value) {
+  const CCB& ccb = *uci.pCsrMgrCB;
+  value = {};
+  const auto found = std::ranges::find_if(
+      ccb.lobValues, [&](const LobValue& each) { return each.row == row && each.col == column; });
+  if (found == ccb.lobValues.end()) {
+    const DataInfo* entry = csmFindDataInfo(ccb, row, column);
+    return entry && entry->bfFlags.has(DataInfoFlag::Empty) ? Zrc::Ok : Zrc::NoInlineLob;
+  }
+  value = found->data;
+  const bool hasIndicator = isNullable((*ccb.pResultDD)[column - 1].type) &&
+                            uci.server.level >= firstLevelWithLobIndicators;
+  if (hasIndicator && !value.empty()) value = value.subspan(1);
+  return Zrc::Ok;
+}
+
+void csmReleaseRowLobData(zn8UCinterface& uci, DataInfoList& list) {
+  const CCB* ccb = uci.pCsrMgrCB;
+  if (ccb && !ccb->isScrollable() && !ccb->is(CursorState::Ended)) {
+    // They travel with the next request; one that fails is freed when the cursor closes.
+    ScopedFlag queued(uci.request, RequestFlag::Chain);
+    for (const DataInfo& entry : list.entries) {
+      if (entry.uiMode == LobMode::Reference && !entry.bfFlags.has(DataInfoFlag::KeepReference)) {
+        static_cast<void>(drdaFreeReference(uci, *ccb, entry.reference));
+      }
+    }
+  }
+  list.clear();
+}
+
+}  // namespace zn8

@@ -1,0 +1,170 @@
+// From a fetch's type and offset to the first row of its rowset, and to what the server is asked.
+#include <algorithm>
+
+#include "csm/internal.h"
+
+namespace zn8 {
+namespace {
+
+// Further than any result set reaches, and near enough that sums of offsets can't overflow.
+constexpr int64_t farthestOffset = INT64_MAX / 4;
+
+class Positioner {
+ public:
+  Positioner(zn8UCinterface& uci, CCB& ccb, FetchPlan& plan)
+      : uci_(uci),
+        ccb_(ccb),
+        plan_(plan),
+        type_(ccb.isScrollable() ? plan.request.type : FetchType::Next),
+        offset_(std::clamp(plan.request.offset, -farthestOffset, farthestOffset)),
+        from_(ccb.iRowSetStart) {}
+
+  Zrc plan() {
+    if (ccb_.isScrollable()) {
+      if (plan_.request.flags.has(FetchFlag::Sensitive) &&
+          !ccb_.bfAttributes.has(CursorAttr::SensitiveToOwnChanges)) {
+        return Zrc::CursorNotSensitive;
+      }
+      plan_.discard = type_ != FetchType::Next || !ccb_.keepsPositions() ||
+                      ccb_.bfState.any({CursorState::DiscardAtFetch, CursorState::ServerMoved});
+    }
+    if (type_ == FetchType::Before || type_ == FetchType::After) {
+      plan_.start = type_ == FetchType::Before ? beforeFirstRow : afterLastRow;
+      return Zrc::Ok;
+    }
+    if (type_ == FetchType::Current) {
+      plan_.start = from_;
+      return from_ > 0 ? applyLimits() : Zrc::NoMoreRows;
+    }
+    return ccb_.keepsPositions() ? planByRowNumber() : planFromServerPosition();
+  }
+
+ private:
+  Zrc planByRowNumber() {
+    if (const Zrc rc = findStart(); failed(rc)) return rc;
+    const bool continues = type_ == FetchType::Next && !plan_.discard && plan_.start > 1;
+    continues ? ask(FetchType::Relative, 1) : ask(FetchType::Absolute, plan_.start);
+    return applyLimits();
+  }
+
+  Zrc findStart() {
+    switch (type_) {
+      case FetchType::Next:
+        if (from_ == afterLastRow) return stopAt(afterLastRow);
+        if (from_ == beforeFirstRow) return startAt(1);
+        if (ccb_.iNextBindout == afterLastRow) return stopAt(afterLastRow);
+        return startAt(std::max<int64_t>(ccb_.iNextBindout, 1));
+      case FetchType::Prior:
+        if (from_ == afterLastRow) return startFromEnd(plan_.rows);
+        return from_ > 1 ? startNear(from_ - plan_.rows) : stopAt(beforeFirstRow);
+      case FetchType::First:
+        return startAt(1);
+      case FetchType::Last: {
+        const Zrc rc = startFromEnd(plan_.rows);
+        plan_.movedToFirstRow = false;
+        return rc;
+      }
+      case FetchType::Absolute:
+        return offset_ < 0 ? startFromEnd(-offset_) : startAt(offset_);
+      case FetchType::Relative:
+        return findRelativeStart();
+      default:
+        return Zrc::InvalidCursorRequest;
+    }
+  }
+
+  Zrc findRelativeStart() {
+    if (from_ == afterLastRow) return offset_ < 0 ? startFromEnd(-offset_) : stopAt(afterLastRow);
+    const int64_t row = from_ + offset_;
+    if (row >= 1) return startAt(row);
+    return from_ > 1 && -offset_ <= plan_.rows ? startNear(row) : stopAt(beforeFirstRow);
+  }
+
+  Zrc startFromEnd(int64_t distance) {
+    if (const Zrc rc = csmGetResultSetSize(uci_); failed(rc)) return rc;
+    const int64_t size = ccb_.iResultSetSize;
+    if (size == unknownSize || distance > std::max(size, plan_.rows)) return stopAt(beforeFirstRow);
+    return startNear(size - distance + 1);
+  }
+
+  // A rowset that would begin before the first row and reach into the result set begins with it.
+  Zrc startNear(int64_t row) {
+    plan_.movedToFirstRow = row < 1;
+    return startAt(std::max<int64_t>(row, 1));
+  }
+
+  Zrc startAt(int64_t row) {
+    plan_.start = row;
+    return row == beforeFirstRow ? stopAt(beforeFirstRow) : Zrc::Ok;
+  }
+
+  Zrc stopAt(int64_t end) {
+    ccb_.iRowSetStart = end;
+    return Zrc::NoMoreRows;
+  }
+
+  Zrc applyLimits() {
+    const int64_t size = ccb_.iResultSetSize;
+    if (size != unknownSize && plan_.start > size) {
+      return stopAt(size == 0 ? beforeFirstRow : afterLastRow);
+    }
+    if (ccb_.iMaxRows == 0) return Zrc::Ok;
+    if (plan_.start > ccb_.iMaxRows) return stopAt(afterLastRow);
+    plan_.rows = std::min(plan_.rows, ccb_.iMaxRows - plan_.start + 1);
+    return Zrc::Ok;
+  }
+
+  // Every rowset of a dynamic cursor is numbered from 1. The server stands on its last row or, for
+  // a rowset cursor, on its current row.
+  Zrc planFromServerPosition() {
+    const int64_t rows = plan_.rows;
+    const bool onCurrentRow = ccb_.bfAttributes.has(CursorAttr::Rowset);
+    const int64_t serverRow = onCurrentRow ? ccb_.iCurrentRow : rows - 1;
+    plan_.start = 1;
+    switch (type_) {
+      case FetchType::Next:
+        return from_ == beforeFirstRow ? ask(FetchType::Absolute, 1)
+                                       : ask(FetchType::Relative, rows - serverRow);
+      case FetchType::Prior:
+        return from_ == afterLastRow ? ask(FetchType::Absolute, -rows)
+                                     : ask(FetchType::Relative, -rows - serverRow);
+      case FetchType::First:
+        return ask(FetchType::Absolute, 1);
+      case FetchType::Last:
+        return ask(FetchType::Absolute, -rows);
+      case FetchType::Absolute:
+        return ask(FetchType::Absolute, offset_);
+      case FetchType::Relative:
+        if (from_ == (offset_ > 0 ? afterLastRow : beforeFirstRow)) return Zrc::NoMoreRows;
+        if (from_ == afterLastRow && offset_ == 0) return Zrc::NoMoreRows;
+        return ask(FetchType::Relative,
+                   offset_ - serverRow - (onCurrentRow ? 0 : ccb_.iCurrentRow));
+      default:
+        return Zrc::InvalidCursorRequest;
+    }
+  }
+
+  Zrc ask(FetchType type, int64_t offset) {
+    plan_.request.type = type;
+    plan_.request.offset = offset;
+    return Zrc::Ok;
+  }
+
+  zn8UCinterface& uci_;
+  CCB& ccb_;
+  FetchPlan& plan_;
+  const FetchType type_;
+  const int64_t offset_;
+  const int64_t from_;
+};
+
+}  // namespace
+
+Zrc csmComputeRowsetStart(zn8UCinterface& uci, CCB& ccb, FetchPlan& plan) {
+  if (const Zrc rc = Positioner(uci, ccb, plan).plan(); failed(rc)) return rc;
+  if (ccb.is(CursorState::Prefetched)) plan.discard = false;
+  if (plan.discard) plan.request.flags.set(FetchFlag::Reposition);
+  return Zrc::Ok;
+}
+
+}  // namespace zn8

@@ -1,0 +1,144 @@
+// Hands the received data to the bind-out and to SQLGetData, a buffer at a time, and keeps track of
+// where the rows of the rowset lie.
+#include <algorithm>
+#include <functional>
+
+#include "csm/internal.h"
+
+namespace zn8 {
+namespace {
+
+// The current row's data, from its start; each call gives the next buffer.
+ByteView csmGetRefreshRowData(CCB& ccb, uint32_t& number) {
+  if (ccb.iCurrentRow >= ccb.iRowSetSize) return {};
+  DataPosition start = ccb.pRowHandles[ccb.iCurrentRow].start;
+  const ByteView first = dataAt(ccb, start);
+  const uint32_t piece = ccb.iRowPiece++;
+  number = start.iCDBNumber + piece;
+  if (piece == 0) return first;
+  const CDB* buffer = ccb.buffersAt(start).find(number);
+  return buffer ? buffer->data : ByteView();
+}
+
+void chooseDescriptor(zn8UCinterface& uci, const CCB& ccb, bool inserted) {
+  uci.replyDD = (inserted && ccb.pBindDD ? ccb.pBindDD : ccb.pResultDD).get();
+}
+
+// Gives the reader something to read; the bind-out has finished `uci.rowLimit` rows.
+Zrc refill(zn8UCinterface& uci, CCB& ccb) {
+  if (ccb.reader.inserted) return Zrc::NoMoreRows;
+  const int64_t row = ccb.iRowSetStart + uci.rowLimit;
+  if (ccb.isInsertedRow(row)) {
+    if (row > ccb.iResultSetSize) return Zrc::NoMoreRows;
+    ccb.reader = csmFindRowHandle(ccb, row).start;
+    chooseDescriptor(uci, ccb, true);
+    return Zrc::Ok;
+  }
+  ccb.iRowsWanted = uci.rowLimit;
+  ScopedValue missingRows(uci.rowLimit, std::max<int64_t>(ccb.iRowSetSize - uci.rowLimit, 1));
+  ScopedValue columns(uci.replyDD, uci.replyDD);
+  return requestMore(uci);
+}
+
+bool contains(ByteView bytes, const uint8_t* address) {
+  const std::less_equal<> notAfter;
+  return notAfter(bytes.data(), address) && notAfter(address, bytes.data() + bytes.size());
+}
+
+}  // namespace
+
+ByteView dataAt(const CCB& ccb, DataPosition& at) {
+  const CDBList& buffers = ccb.buffersAt(at);
+  while (const CDB* buffer = buffers.find(at.iCDBNumber)) {
+    if (at.offset < buffer->data.size()) return buffer->data.subspan(at.offset);
+    if (!buffers.find(at.iCDBNumber + 1)) break;
+    at = {at.iCDBNumber + 1, 0, at.inserted};
+  }
+  return {};
+}
+
+void csmAllocRowArrays(CCB& ccb, int64_t rows) {
+  if (rows > std::ssize(ccb.pRowHandles)) {
+    ccb.pPositionArray.resize(rows);
+    ccb.pRowHandles.resize(rows);
+  }
+  ccb.iRowSetSize = rows;
+}
+
+void csmAddRowsetRow(CCB& ccb) { csmAllocRowArrays(ccb, ccb.iRowSetSize + 1); }
+
+Zrc bindOut(zn8UCinterface& uci, CCB& ccb, int64_t rows) {
+  if (!uci.callbacks || !uci.callbacks->appBindOut) return Zrc::NotSupported;
+  uci.rowLimit = rows;
+  chooseDescriptor(uci, ccb, ccb.reader.inserted);
+  return uci.callbacks->appBindOut(uci);
+}
+
+Zrc csmGetNextRowData(zn8UCinterface& uci, RowData& next) {
+  CCB& ccb = *uci.pCsrMgrCB;
+  if (ccb.is(CursorState::OnOneRow)) {
+    if (ccb.iRowPiece == 0) chooseDescriptor(uci, ccb, csmRowsetReachesRowHandles(ccb));
+    next.bytes = csmGetRefreshRowData(ccb, next.iCDBNumber);
+    return next.bytes.empty() ? Zrc::NoMoreRows : Zrc::Ok;
+  }
+  while ((next.bytes = dataAt(ccb, ccb.reader)).empty()) {
+    if (const Zrc rc = refill(uci, ccb); failed(rc)) return rc;
+  }
+  next.iCDBNumber = ccb.reader.iCDBNumber;
+  ccb.reader.offset += next.bytes.size();
+  return Zrc::Ok;
+}
+
+void csmPrepareBindOutRows(zn8UCinterface& uci, size_t bytesLeft) {
+  CCB& ccb = *uci.pCsrMgrCB;
+  ccb.iLobValuesLeft = 0;
+  if (ccb.is(CursorState::Rebinding)) return;
+
+  ccb.reader.offset -= std::min(bytesLeft, ccb.reader.offset);
+  const int64_t rows = std::clamp<int64_t>(uci.rowLimit, 0, ccb.iRowSetSize);
+  for (int64_t index = 0; index < rows; ++index) {
+    const csmRowsetEntry& entry = ccb.pPositionArray[index];
+    RowHandle& handle = ccb.pRowHandles[index];
+    if (const int64_t row = ccb.iRowSetStart + index; ccb.isInsertedRow(row)) {
+      handle.start = csmFindRowHandle(ccb, row).start;
+    } else if (const CDB* buffer = ccb.receivedData.find(entry.iCDBNumber)) {
+      handle.start = {entry.iCDBNumber, static_cast<size_t>(entry.pRowData - buffer->data.data())};
+    }
+    handle.offset = index + 1;
+    handle.bfFlags = entry.bfFlags;
+    ccb.iLobValuesLeft += entry.lobValues;
+  }
+  ccb.iNextBindout = ccb.iRowSetStart + rows;
+}
+
+uint64_t csmGetReceivedLength(const CCB& ccb) {
+  uint64_t length = 0;
+  for (DataPosition at = ccb.reader; const size_t bytes = dataAt(ccb, at).size();) {
+    length += bytes;
+    at.offset += bytes;
+  }
+  return length;
+}
+
+std::span<const uint8_t*> csmGetColumnOffsetCache(CCB& ccb, size_t columns) {
+  if (!ccb.bfState2.has(CursorState2::ColumnCache) || columns < 2) return {};
+  if (columns > ccb.pColumnCache.size()) ccb.pColumnCache.resize(columns);
+  return ccb.pColumnCache;
+}
+
+std::optional<ColumnStart> csmFindColumnOffset(CCB& ccb, size_t column) {
+  column = std::min(column, ccb.pColumnCache.size());
+  while (column > 0 && !ccb.pColumnCache[column - 1]) --column;
+  if (column == 0) return std::nullopt;
+
+  const uint8_t* address = ccb.pColumnCache[column - 1];
+  uint32_t number = 0;
+  ccb.iRowPiece = 0;
+  for (ByteView piece; !(piece = csmGetRefreshRowData(ccb, number)).empty();) {
+    if (contains(piece, address)) return ColumnStart{column, piece.subspan(address - piece.data())};
+  }
+  ccb.iRowPiece = 0;
+  return std::nullopt;
+}
+
+}  // namespace zn8

@@ -1,0 +1,61 @@
+// What a statement holds of its cursor.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/flags.h"
+#include "platform/os/memory.h"
+
+namespace zn8 {
+
+struct CCB;
+
+enum class DataInfoFlag : uint32_t {
+  HasData = 0x1,  // on the client
+  HandedOut = 0x2,
+  Empty = 0x4,  // or NULL: no data follow
+  NotWanted = 0x8,
+  ReadByGetData = 0x10,
+  KeepReference = 0x20,  // no request is sent to free it
+  LengthKnown = 0x40,
+  LastPieceReceived = 0x80,
+};
+
+enum class LobMode : uint8_t {
+  None = 0,
+  FollowsRows = 2,
+  Reference = 3,  // the server keeps the value and sends it in chunks
+};
+
+// A LOB or XML value of the current rowset.
+struct DataInfo {
+  int64_t row = 0;  // in the rowset; rows and columns count from 1
+  int64_t column = 0;
+  Flags<DataInfoFlag> bfFlags;
+  LobMode uiMode = LobMode::None;
+  uint64_t reference = 0;
+  int64_t bytesLeft = 0;  // still to deliver
+  Vector<Bytes> chunks;
+};
+
+struct DataInfoList {
+  Vector<DataInfo> entries;    // by row, then by column
+  Vector<size_t> readAtFetch;  // the entries whose references the fetch reads before it returns
+
+  void clear() {
+    entries.clear();
+    readAtFetch.clear();
+  }
+};
+
+struct StmtCursor {
+  StmtCursor() = default;
+  StmtCursor(const StmtCursor&) = delete;
+  ~StmtCursor();
+
+  CCB* pCCB = nullptr;  // belongs to the connection, and clears this when it is released
+  DataInfoList dataInfoList;
+};
+
+}  // namespace zn8

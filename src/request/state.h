@@ -1,0 +1,120 @@
+// What a connection and its statements keep about requests and their replies.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/drda/cursor.h"
+#include "platform/flags.h"
+#include "platform/os/memory.h"
+
+namespace zn8 {
+
+struct cliDiagArea;
+struct cliStmt;
+
+enum class cliReplyKind : uint32_t {
+  None = 0,
+  Prepare = 0x1,
+  Describe = 0x2,
+  Execute = 0x4,
+  Open = 0x8,
+  Fetch = 0x10,  // stands for any number of replies, as Release does
+  Close = 0x20,
+  Commit = 0x40,
+  Rollback = 0x80,
+  Release = 0x100,
+  EndUnitOfWork = 0x200,  // the commit that rides with a statement's request
+};
+
+struct cliReplyEntry {
+  cliStmt* pStmt = nullptr;  // null: the reply is the connection's
+  cliReplyKind ulKind = cliReplyKind::None;
+};
+
+// Why requests are being held back.
+enum class ChainReason : uint32_t {
+  Application = 0x2,  // SQL_ATTR_CHAINING_BEGIN
+  Compound = 0x4,
+  DeferredPrepare = 0x8,
+  ImplicitClose = 0x10,
+  SessionSettings = 0x20,
+  SetAtConnect = 0x40,
+};
+
+// The replies that are expected, in the order in which they will come.
+struct cliReplyQueue {
+  Vector<cliReplyEntry> pEntries;
+  size_t uiNextReply = 0;
+  Flags<ChainReason> flChainReasons;
+
+  void append(cliStmt* stmt, cliReplyKind kind) { pEntries.push_back({stmt, kind}); }
+  bool isWaiting() const { return uiNextReply < pEntries.size(); }
+  cliReplyEntry next() const { return isWaiting() ? pEntries[uiNextReply] : cliReplyEntry{}; }
+  void reset() {
+    pEntries.clear();
+    uiNextReply = 0;
+    flChainReasons.clear();
+  }
+};
+
+enum class ReplyStatus : uint32_t {
+  Error = 0x1,
+  Warning = 0x2,
+  NoData = 0x4,
+  StillExecuting = 0x8,
+};
+
+enum class RerouteState : uint32_t {
+  InUnitOfWork = 0x1,
+  TransportReuse = 0x2,
+  XAFirstSQL = 0x4,
+  ReadOnlyTxn = 0x10,
+};
+
+enum class ChainOutcome : int16_t { Failed = -1, Succeeded = 0, Mixed = 1 };
+
+struct cliCompoundBlock {
+  uint64_t rowsAffected = 0;
+  int32_t replies = 0;
+};
+
+struct DbcRequests {
+  cliReplyQueue replyQueue;
+  Flags<ReplyStatus> flReplyStatus;
+  cliStmt* pCurrentStmt = nullptr;
+  cliDiagArea* pRequestDiag = nullptr;  // where the replies report; null: the connection's area
+  Vector<cliStmt*> pPendingFreeStmts;   // internal statements to drop once their replies are in
+
+  // The unit of work
+  Flags<RerouteState> flRerouteState;
+  bool fAtUowBoundary = true;
+  bool fUowHasWork = false;  // it ran a statement of the application that is not read-only
+  bool fTxnEnded = false;    // since the last prepare
+  bool fCloseAtTxnEnd = true;
+  bool fRestartSavepoint = false;  // a rollback took the internal savepoint with it
+
+  // An open chain of executions, and an open compound statement
+  int64_t iChainRowCount = 0;
+  int32_t iChainSuccessCount = 0;
+  ChainOutcome iChainOutcome = ChainOutcome::Succeeded;
+  bool fCompoundOpen = false;
+  cliCompoundBlock compoundBlock;
+};
+
+struct StmtRequests {
+  cliSectionId sectionId;
+  bool fAppStmt = true;  // its requests are the application's: autocommit applies to them
+  bool fStaticStmt = false;
+  bool fCloseAtTxnEnd = true;
+  bool fCommitWithReply = false;  // the server committed when it sent the last rows
+  bool fCommitOnEofHandled = false;
+  bool fRowNumberDiag = false;  // its records carry the number of the parameter set
+  bool fCallArrayLoop = false;  // a CALL is run once for each parameter set
+  int64_t iCurrentParamRow = 0;
+  int64_t iParamSetCounter = 0;  // sets that go one by one: 1 more than have been sent
+  int64_t iLocatorsToFree = 0;
+  Vector<int32_t> rowSqlcodes;  // of the parameter sets that failed
+};
+
+}  // namespace zn8
