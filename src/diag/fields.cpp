@@ -164,7 +164,8 @@ SQLRETURN messageTokens(const Query& q) {
 }
 
 SQLRETURN secondSqlca(const Query& q) {
-  if (q.out.data() != nullptr && isTracing()) CLI_utlTraceSqlca(q.area.pDbc->sqlca2);
+  if (q.out.data() != nullptr && isTracing())
+    CLI_utlTraceSqlca(q.area.pDbc->sqlca2, /*force=*/true);
   return q.value(q.area.pDbc->sqlca2);
 }
 

@@ -10,8 +10,4 @@ SQLRETURN CLI_utlStartTraceRefreshThread(int32_t, cliDiagArea& diag) {
   return fail(diag, Msg::NotCapable);
 }
 
-void traceNote(const char*, int64_t) noexcept {}
-SQLRETURN CLI_utlTraceReadSettings() { return SQL_SUCCESS; }
-void CLI_utlTraceTerm() {}
-
 }  // namespace zn8

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <span>
 #include <string_view>
 
 #include "api/functions.h"
@@ -9,6 +10,11 @@
 #include "platform/function_ref.h"
 
 namespace zn8 {
+
+enum class CLI_CTYPE_INDEX : int16_t;
+struct cliStmt;
+struct dataDescriptor;
+struct TraceSettings;
 
 // The tables that name constants.
 enum class ConstKind {
@@ -45,8 +51,25 @@ enum class ConstKind {
   Affinity,
 };
 
+struct ConstName {
+  std::string_view name;
+  int32_t value;
+};
+
+std::span<const ConstName> CLI_utlGetConstTable(ConstKind kind);
 // The name of a constant; empty when it has none.
 std::string_view CLI_utlGetConstName(ConstKind kind, int64_t value);
+// The constant of exactly that name; 0 when there is none.
+int32_t CLI_utlGetConstValue(ConstKind kind, std::string_view name);
+
+// A value in the application's memory, shown in the form of its C type.
+struct TraceValue {
+  CLI_CTYPE_INDEX type;
+  const void* data;
+  SQLLEN length = SQL_NTS;        // in bytes, or SQL_NULL_DATA
+  SQLLEN bufferLength = SQL_NTS;  // SQL_NTS: no limit
+  bool alsoHex = false;           // a text is followed by its bytes
+};
 
 // An export lists its arguments on this, once. The list is walked at entry, where inputs show their
 // values and outputs their addresses, and again at exit, where the outputs of a call that succeeded
@@ -55,59 +78,96 @@ class TraceArgs {
  public:
   enum class Phase { Entry, Success, Failure };
 
-  explicit TraceArgs(Phase phase) : phase_(phase) {}
+  TraceArgs(Phase phase, String& list, const TraceSettings& settings)
+      : phase_(phase), list_(list), settings_(settings) {}
   Phase phase() const { return phase_; }
 
   TraceArgs& handle(const char* name, SQLHANDLE value);
   TraceArgs& integer(const char* name, int64_t value);
   TraceArgs& symbol(const char* name, ConstKind kind, int64_t value);
-  TraceArgs& pointer(const char* name, const void* value);
+  TraceArgs& pointer(const char* name, const void* address);
+  TraceArgs& value(const char* name, const TraceValue& data);
   TraceArgs& text(const char* name, AppText value);
+  TraceArgs& text(const char* name, std::string_view value);
   TraceArgs& password(const char* name, AppText value);
   TraceArgs& connectionString(const char* name, AppText value);
 
   TraceArgs& outHandle(const char* name, const SQLHANDLE* value);
   TraceArgs& outInteger(const char* name, OutText::LengthPtr value);
   TraceArgs& outSymbol(const char* name, ConstKind kind, const SQLSMALLINT* value);
+  TraceArgs& outValue(const char* name, const TraceValue& value);
   TraceArgs& outText(const char* name, const OutText& value);
   TraceArgs& outConnectionString(const char* name, const OutText& value);
 
  private:
+  TraceArgs& item(const char* name, std::string_view value);
+  TraceArgs& input(const char* name, FunctionRef<String()> format);
+  TraceArgs& output(const char* name, const void* address, FunctionRef<String()> format);
+
   Phase phase_;
+  String& list_;
+  const TraceSettings& settings_;
 };
 
 using TraceArguments = FunctionRef<void(TraceArgs&)>;
 
 inline constinit std::atomic<bool> cliTraceActive = false;
 inline bool isTracing() { return cliTraceActive.load(std::memory_order_relaxed); }
+// TraceStmtOnly: the trace is open, but calls are left out of it.
+inline constinit std::atomic<bool> cliTraceStmtOnly = false;
+inline bool isTracingStatementsOnly() { return cliTraceStmtOnly.load(std::memory_order_relaxed); }
 
-// The lines around a call. The frame writes them, and only while isTracing(). They never throw.
+// ---- Writing ----
+
+// The lines around a call. The frame writes them, and only while isTracing().
 void traceCallEntry(const ApiFunction& api, TraceArguments arguments) noexcept;
 void traceCallRefused(const ApiFunction& api) noexcept;  // in place of the entry
 void traceCallExit(const ApiFunction& api, TraceArguments arguments, SQLRETURN rc) noexcept;
 
-// A remark of the driver's own; does nothing unless isTracing().
+// Remarks of the driver's own, laid out as a call, for this trace and the product trace. These and
+// the dumps do nothing while both are off.
+void traceBlock(std::string_view name, TraceArguments fields) noexcept;
+inline void traceItems(TraceArguments items) noexcept { traceBlock("", items); }
 void traceNote(const char* name, int64_t value) noexcept;
-void traceNote(const char* name, std::string_view value) noexcept;
-void CLI_utlTraceSqlca(const sqlca& ca) noexcept;
+void traceNote(const char* name, std::string_view text) noexcept;
+
+// Unless forced, these three wait for TraceSqlca, TraceSqldd and TraceDescriptors.
+void CLI_utlTraceSqlca(const sqlca& ca, bool force = false) noexcept;
+void CLI_utlTraceSqldd(const char* name, const dataDescriptor* dd, bool force = false) noexcept;
+void CLI_utlTraceStmtDescriptors(const cliStmt& stmt) noexcept;
+
+// The keywords that a connection uses, with its passwords masked.
+void CLI_utlTraceConnKeywords(const cliDbc& dbc) noexcept;
+// The statements of every open connection. The caller holds the process-wide latch.
+void CLI_utlTraceStmts();
+
+// Under TraceComm, has the connection's traffic shown.
+void CLI_utlTraceEnableComm(cliDbc& dbc) noexcept;
 
 // For a record just posted: TraceErrImmediate, and the flush that TraceFlushOnError asks for.
 bool tracesErrorsImmediately() noexcept;
 void traceFlushOnError() noexcept;
+bool tracesTransactionTimes() noexcept;
 
-// Takes the KEYWORD=value; pairs of SQL_ATTR_TRACE or SQL_ATTR_TRACEFILE.
-void CLI_utlTraceInitFromAttr(std::string_view settings);
-
-// Each starts its thread once in the process.
-SQLRETURN CLI_utlStartQueryTimeoutThread(cliDiagArea& diag);
-SQLRETURN CLI_utlStartTraceRefreshThread(int32_t seconds, cliDiagArea& diag);
-
-// Several remarks on one line, and the keywords that a connection uses; only while isTracing().
-void traceItems(TraceArguments items) noexcept;
-void CLI_utlTraceConnKeywords(const cliDbc& dbc) noexcept;
+// ---- Switching on and off; all under the process-wide latch ----
 
 // Each new environment reads the trace keywords; the last one to go closes the trace.
 SQLRETURN CLI_utlTraceReadSettings();
 void CLI_utlTraceTerm();
+// Takes the KEYWORD=value; pairs of SQL_ATTR_TRACE or SQL_ATTR_TRACEFILE.
+void CLI_utlTraceInitFromAttr(std::string_view text);
+// Reads the keywords from the ini file as it is now, and not from its cache, from here on.
+void CLI_utlTraceRefreshFromFile(bool markConnections);
+
+// ---- Threads ----
+
+// Sends a listener thread's lines to the calling thread's trace.
+void CLI_utlTraceSetAsyncThread(uint32_t listener);
+// Whether a TracePidList is empty or names the process.
+bool CLI_utlTraceIsPidListed(uint32_t process, std::string_view list);
+
+// Each starts its thread once in the process.
+SQLRETURN CLI_utlStartQueryTimeoutThread(cliDiagArea& diag);
+SQLRETURN CLI_utlStartTraceRefreshThread(int32_t seconds, cliDiagArea& diag);
 
 }  // namespace zn8

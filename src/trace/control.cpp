@@ -1,0 +1,162 @@
+// Switching the trace on and off, and finding each thread's record.
+#include <cerrno>
+
+#include "api/process.h"
+#include "platform/log/log.h"
+#include "platform/text.h"
+#include "trace/settings.h"
+
+namespace zn8 {
+namespace {
+
+constexpr size_t productTraceBytes = size_t{32} << 20;
+
+// Nothing waits for a handle's latch while it holds `latch`.
+struct TraceState {
+  // An application that never frees its environment still gets the lines held in memory.
+  ~TraceState() { CLI_utlTraceTerm(); }
+
+  Latch latch;
+  Map<uint32_t, TraceRecord> records;  // by thread
+  TraceSettings inForce;
+  std::optional<TraceKeywords> attribute;  // holds over the ini file, for every thread
+  bool fromFile = false;                   // the ini file is read past its cache
+
+  TraceKeywords keywords() const {
+    if (attribute) return *attribute;
+    return fromFile ? TraceKeywords::ofIniFile() : TraceKeywords::ofIniCache();
+  }
+} state;
+
+void switchOff() {
+  cliTraceActive = false;
+  cliTraceStmtOnly = false;
+}
+
+void CLI_utlTraceCloseThreadRecs() {
+  switchOff();
+  state.records.clear();
+  state.attribute.reset();
+}
+
+// A forked child starts files of its own.
+void CLI_utlTraceResetForProcess() {
+  std::erase_if(state.records, [](auto& entry) { return entry.second->process != processId(); });
+}
+
+File openTraceFile(const String& name) {
+  if (name.empty()) return {};
+  const std::string_view directory = ossDirectoryName(name);
+  if (!ossPathExists(directory) && !ossDirectoryCreate(directory)) {
+    pdLog(LogLevel::Error, "CLI_utlTraceInit", "Unable to create TRACEPATHNAME.");
+  }
+  File file(name, File::Mode::Append);
+  if (const int error = errno; !file) {
+    pdLog(LogLevel::Error, "CLI_utlTraceInit", concat("Unable to open ", name, ": errno ", error));
+  }
+  return file;
+}
+
+TraceRecord findRecord() {
+  const auto found = state.records.find(threadId());
+  return found == state.records.end() ? nullptr : found->second;
+}
+
+// Opens the calling thread's trace as the keywords say, or switches the trace off.
+TraceRecord CLI_utlTraceInit(const TraceKeywords& keywords) {
+  CLI_utlTraceResetForProcess();
+  String name = keywords.trace() == TraceKeywords::Switch::On ? keywords.fileName() : String();
+  File file = openTraceFile(name);
+  if (!file) {
+    switchOff();
+    return nullptr;
+  }
+  const TraceSettings& settings = state.inForce = keywords.settings(state.inForce);
+  auto record = makeShared<cliTraceRecord>(std::move(name), std::move(file), settings);
+  state.records[record->thread] = record;
+
+  cliTraceStmtOnly = settings.stmtOnly;
+  cliTraceActive = !settings.locks && !settings.stmtOnly;
+  if (isTracing() && !cliGlobalCB.fTraceNoHeader) record->write(CLI_utlTraceHeader());
+  return record;
+}
+
+void startProductTrace() {
+  if (isProbing()) return;
+  sqltTraceFacilityCLICreate(productTraceBytes);
+  if (!cliGlobalCB.fTraceNoHeader) pdtData("CLI_utlTraceHeader", CLI_utlTraceHeader());
+}
+
+// The record that the text has opened, if it has opened one.
+TraceRecord applyAttribute(std::string_view text) {
+  const std::lock_guard guard(state.latch);
+  const auto keywords = TraceKeywords::ofAttribute(text);
+  if (keywords.trace() == TraceKeywords::Switch::On && findRecord()) {
+    if (!state.attribute) state.attribute = keywords;
+    cliTraceActive = true;
+    return nullptr;
+  }
+  TraceRecord record = CLI_utlTraceInit(keywords);
+  if (record) {
+    state.attribute = keywords;
+  } else {
+    CLI_utlTraceCloseThreadRecs();
+  }
+  return record;
+}
+
+}  // namespace
+
+TraceRecord CLI_utlGetThreadTraceRec() {
+  const std::lock_guard guard(state.latch);
+  // Tested under the latch, so that a thread that comes late doesn't open a trace that has ended.
+  if (!isTracing() && !isTracingStatementsOnly()) return nullptr;
+  if (TraceRecord record = findRecord()) return record;
+  return CLI_utlTraceInit(state.keywords());
+}
+
+bool isSwitchedOn(bool TraceSettings::*setting) noexcept {
+  TraceRecord record;
+  if (isTracing()) ignoringFailure([&] { record = CLI_utlGetThreadTraceRec(); });
+  return record && record->settings.*setting;
+}
+
+SQLRETURN CLI_utlTraceReadSettings() {
+  const std::lock_guard guard(state.latch);
+  CLI_utlTraceResetForProcess();
+  if (state.attribute) return SQL_SUCCESS;
+
+  const TraceKeywords keywords = state.keywords();
+  const auto trace = keywords.trace();
+  if (trace == TraceKeywords::Switch::ProductTrace) startProductTrace();
+  if (trace != TraceKeywords::Switch::On || !findRecord()) CLI_utlTraceInit(keywords);
+  return SQL_SUCCESS;
+}
+
+void CLI_utlTraceInitFromAttr(std::string_view text) {
+  const TraceRecord opened = applyAttribute(text);
+  if (!opened) return;
+  if (opened->settings.comm) CLI_utlTraceEnableCommAll();
+  CLI_utlTraceStmts();
+}
+
+void CLI_utlTraceRefreshFromFile(bool markConnections) {
+  std::unique_lock guard(state.latch);
+  state.fromFile = true;
+  const TraceRecord opened = findRecord() ? nullptr : CLI_utlTraceInit(TraceKeywords::ofIniFile());
+  guard.unlock();
+  if (markConnections && opened && opened->settings.comm) CLI_utlTraceEnableCommAll();
+}
+
+void CLI_utlTraceSetAsyncThread(uint32_t listener) {
+  TraceRecord record = CLI_utlGetThreadTraceRec();
+  const std::lock_guard guard(state.latch);
+  if (record && record == findRecord()) state.records[listener] = std::move(record);
+}
+
+void CLI_utlTraceTerm() {
+  const std::lock_guard guard(state.latch);
+  CLI_utlTraceCloseThreadRecs();
+}
+
+}  // namespace zn8

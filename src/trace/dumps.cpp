@@ -1,0 +1,150 @@
+// Whole structures in the trace: SQLCAs, descriptors, statements and a connection's keywords.
+#include "api/handle_table.h"
+#include "config/keyword.h"
+#include "platform/log/log.h"
+#include "platform/text.h"
+#include "trace/record.h"
+
+namespace zn8 {
+namespace {
+
+// The caller holds the process-wide latch, so no connection comes or goes.
+void forEachOpenConnection(FunctionRef<void(cliDbc&)> visit) {
+  for (HandleValue number = 1; number <= maxConnections; ++number) {
+    cliDbc* dbc = findConnection(number);
+    if (dbc == nullptr) continue;
+    const HeldLatch latch = CLI_dstRequestHLatch(number, /*holdsGlobalLatch=*/true);
+    if (dbc->isConnected()) visit(*dbc);
+  }
+}
+
+std::string_view whole(std::span<const char> field) { return {field.data(), field.size()}; }
+
+String sqlddFormatDDToString(const dataDescriptor& dd) {
+  String text = concat(dd.size(), " entries");
+  for (size_t i = 0; i < dd.size(); ++i) {
+    const DDEntry& entry = dd[i];
+    text += concat("\n    ", i + 1, ": type ", int{entry.type}, ", length ", entry.length,
+                   ", ccsid ", entry.ccsid);
+    if (entry.isArray()) text += concat(", cardinality ", entry.cardinality);
+    if (const auto* info = sqlddGetExtendedDDEntry(dd, i)) text += concat(", name ", info->name);
+  }
+  return text;
+}
+
+void listRecord(TraceArgs& t, const cliDescriptor& desc, const cliAppDescRecord& record) {
+  t.integer("CLI C Type", static_cast<int16_t>(record.CType))
+      .pointer("pBuffer", record.pBuffer)
+      .integer("iBufferLength", record.iBufferLength)
+      .pointer("OctetLengthPtr", record.OctetLengthPtr);
+  if (desc.hasIndicators) t.pointer("IndicatorPtr", record.IndicatorPtr);
+  if (desc.hasPrecision) t.integer("Precision", record.Precision).integer("Scale", record.Scale);
+}
+
+void listRecord(TraceArgs& t, const cliDescriptor& desc, const cliImpDescRecord& record) {
+  t.integer("SQLLDDType", record.SQLDDType)
+      .integer("Length", record.Length)
+      .integer("Scale", record.Scale);
+  if (desc.hasParamTypes) t.integer("ParamType", record.ParamType);
+}
+
+void CLI_utlTraceDescriptor(std::string_view label, const cliDescriptor& desc) {
+  traceBlock(concat(label, ":Descriptor Header:"), [&](TraceArgs& t) {
+    t.handle("hDescr", desc.hDescr)
+        .integer("sAllocType", desc.sAllocType)
+        .integer("sUsageCount", desc.sUsageCount)
+        .integer("sCount", desc.sCount)
+        .integer("sDescrType", static_cast<int16_t>(desc.sDescrType))
+        .integer("uiArraySize", static_cast<int64_t>(desc.uiArraySize))
+        .integer("iBindType", desc.iBindType)
+        .integer("iAlloc", static_cast<int64_t>(desc.iAlloc()));
+  });
+  for (size_t i = 0; i < desc.iAlloc(); ++i) {
+    traceBlock("", [&](TraceArgs& t) {
+      t.integer("Element", static_cast<int64_t>(i));
+      desc.isApplication() ? listRecord(t, desc, desc.app[i]) : listRecord(t, desc, desc.imp[i]);
+    });
+  }
+}
+
+void traceStatement(const cliStmt& stmt) {
+  traceBlock("", [&](TraceArgs& t) {
+    const String& sql = stmt.pszSqlStmt;
+    t.handle("hStmt", toHandle(stmt.hStmt))
+        .text("pszSqlStmt", AppText::narrow(sql.empty() ? nullptr : sql.data(), std::ssize(sql)))
+        .integer("Section", stmt.Section)
+        .integer("fTxnIsolation", stmt.stmtOptions.fTxnIsolation)
+        .integer("fWithHold", stmt.stmtOptions.flOpenCursorAttrs.has(CursorAttr::WithHold))
+        .integer("flState", stmt.flState.bits());
+  });
+  CLI_utlTraceStmtDescriptors(stmt);
+}
+
+}  // namespace
+
+void CLI_utlTraceSqlca(const sqlca& ca, bool force) noexcept {
+  if (!force && !isSwitchedOn(&TraceSettings::sqlca)) return;
+  traceBlock("", [&](TraceArgs& t) {
+    String tokens(tokensOf(ca));
+    std::ranges::replace(tokens, sqlcaTokenSeparator, ' ');
+    t.text("sqlcaid", whole(ca.sqlcaid))
+        .integer("sqlcabc", ca.sqlcabc)
+        .integer("sqlcode", ca.sqlcode)
+        .integer("sqlerrml", ca.sqlerrml)
+        .text("sqlerrmc", tokens)
+        .text("sqlerrp", whole(ca.sqlerrp));
+    for (size_t i = 0; i < std::size(ca.sqlerrd); ++i) {
+      t.integer(concat("sqlerrd[", i, ']').c_str(), ca.sqlerrd[i]);
+    }
+    t.text("sqlwarn", whole(ca.sqlwarn)).text("sqlstate", sqlstateOf(ca));
+  });
+}
+
+void CLI_utlTraceSqldd(const char* name, const dataDescriptor* dd, bool force) noexcept {
+  if (!force && !isSwitchedOn(&TraceSettings::sqldd)) return;
+  traceBlock("", [&](TraceArgs& t) { t.text(name, dd ? sqlddFormatDDToString(*dd) : "NULL"); });
+}
+
+void CLI_utlTraceStmtDescriptors(const cliStmt& stmt) noexcept {
+  if (!isSwitchedOn(&TraceSettings::descriptors)) return;
+  ignoringFailure([&] {
+    CLI_utlTraceDescriptor("pStmtInfo->pAPD", *stmt.pAPD);
+    CLI_utlTraceDescriptor("pStmtInfo->pIPDExternal", *stmt.pIPDExternal);
+    CLI_utlTraceDescriptor("pStmtInfo->pARD", *stmt.pARD);
+    CLI_utlTraceDescriptor("pStmtInfo->pIRD", *stmt.pIRD);
+  });
+}
+
+void CLI_utlTraceStmts() {
+  forEachOpenConnection([](cliDbc& dbc) {
+    for (const auto& stmt : dbc.stmtSlots) {
+      if (stmt) traceStatement(*stmt);
+    }
+  });
+}
+
+void CLI_utlTraceConnKeywords(const cliDbc& dbc) noexcept {
+  if (!isTracing() && !isProbing()) return;
+  for (const cliKeywordEntry& entry : dbc.keywordList) {
+    if (!entry.fValueSet || entry.fHidden) continue;
+    traceBlock("", [&](TraceArgs& t) {
+      const std::string_view value = entry.value.view();
+      // Any value may be a connection string in its turn.
+      t.text(entry.row->text.data(), entry.row->traits.has(KeywordTrait::Password)
+                                         ? String(value.size(), '*')
+                                         : maskPasswords(value));
+    });
+  }
+}
+
+void CLI_utlTraceEnableComm(cliDbc& dbc) noexcept {
+  if (!isSwitchedOn(&TraceSettings::comm)) return;
+  dbc.options.stmtOptionFlags.set(ConnOption::CollectCommCounters);
+  dbc.savedOptions.stmtOptionFlags.set(ConnOption::CollectCommCounters);
+}
+
+void CLI_utlTraceEnableCommAll() {
+  forEachOpenConnection([](cliDbc& dbc) { CLI_utlTraceEnableComm(dbc); });
+}
+
+}  // namespace zn8

@@ -1,0 +1,57 @@
+// The lines at the top of a trace, which say what wrote it and which files it was set up from.
+#include "config/files.h"
+#include "platform/text.h"
+#include "trace/record.h"
+
+namespace zn8 {
+namespace {
+
+constexpr std::string_view platformName = "QZN8/LINUXX8664";
+constexpr std::string_view productLevel = "ZN8 v10.1.0.0";
+constexpr std::string_view levelIdentifier = "0A010000";
+constexpr std::string_view driverVersion = "10.01.0000";
+
+String line(std::string_view label, std::string_view value) {
+  constexpr size_t labelWidth = 27;
+  String padded(label);
+  padded.resize(std::max(label.size(), labelWidth), ' ');
+  return concat("[ ", padded, value, " ]\n");
+}
+
+String fileLines() {
+  const auto first = CLI_iniGetCachedFileName(1);
+  const auto second = CLI_iniGetCachedFileName(2);
+  String lines;
+  if (first) lines += line("zn8cli.ini Location:", *first);
+  if (second) lines += line("zn8cli.ini Location2:", *second);
+  if (lines.empty()) {
+    lines = line("zn8cli.ini Location:",
+                 concat("Error obtaining the install path ( rc = ", SQL_NO_DATA, " )"));
+  }
+  if (const String path = CLI_utlGetCfgFilePath(); ossIsFile(path)) {
+    lines += concat("[ zn8kalvent.cfg Location:  ", path, " ]\n");
+  }
+  return lines;
+}
+
+String driverType() {
+  const bool withoutEncryption =
+      ossIsFile(joinPath(CLI_utlGetInstallBinPath(), "crypto_not_installed"));
+  return concat(CLI_utlGetDriverTypeName(), withoutEncryption ? " - Without Encryption" : "");
+}
+
+}  // namespace
+
+String CLI_utlTraceHeader() {
+  return concat(
+      "\n\n[ Process: ", processId(), ", Thread: ", threadId(), " ]\n",
+      line("Date & Time:", sqlotims(sqloGetGMTTime())),
+      line("Product:", concat(platformName, ' ', productLevel)),
+      line("Level Identifier:", levelIdentifier), line("CLI Driver Version:", driverVersion),
+      line("Informational Tokens:",
+           concat('"', productLevel, R"(","zn8cli",")", platformName, R"(","Fixpack 0")")),
+      line("Install Path:", CLI_utlGetInstallPath()), fileLines(),
+      line("CLI Driver Type:", driverType()), "\n\n");
+}
+
+}  // namespace zn8
