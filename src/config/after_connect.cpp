@@ -101,7 +101,8 @@ void applyCallSettings(KeywordProcessing& processing) {
   std::optional<int32_t> oldCall = processing.pending.useOldStpCall;
   if (oldCall == 1 &&
       dbc.serverIs({ServerType::OpenV97, ServerType::OpenV10, ServerType::OpenV11})) {
-    processing.noteValueChanged();
+    processing.post(Msg::OptionValueChanged, "UseOldStpCall");
+    processing.warned = true;
     oldCall = 0;
   }
   if (oldCall == 0) dbc.cliCapability.clear(Capability::CallDescribe);
@@ -132,7 +133,8 @@ void applyExecutionSettings(KeywordProcessing& processing) {
   if (dbc.serverIs(ServerType::Velmoran) && dbc.options.sExecutionMode == ExecutionMode::Static) {
     useDynamicExecution(processing);
     processing.store(&Options::fEnableDynamicSqlReplacement, false);
-    processing.noteValueChanged();
+    processing.post(Msg::OptionValueChanged, "ExecutionMode");
+    processing.warned = true;
   }
   if (pending.paramwiseArrayInput) {
     const bool on = pending.paramwiseArrayInput == 1;

@@ -33,10 +33,13 @@ bool aliasNamesAnotherDatabase(const KeywordProcessing& processing) {
 SQLRETURN settleDatabase(KeywordProcessing& processing, cliServerAddress& address) {
   cliDbc& dbc = processing.dbc;
   if (processing.database.empty()) {
-    return dbc.fAttach ? SQL_SUCCESS : fail(dbc.diag, Msg::InvalidKeywordValue);
+    if (dbc.fAttach) return SQL_SUCCESS;
+    processing.post(Msg::InvalidKeywordValue, "Database");
+    return SQL_ERROR;
   }
   if (address.protocolCode != ProtocolCode::Ipc && aliasNamesAnotherDatabase(processing)) {
-    return fail(dbc.diag, Msg::InvalidConnectionKeyword);
+    processing.post(Msg::InvalidConnectionKeyword, "DBAlias");
+    return SQL_ERROR;
   }
   if (processing.database.size() > maxDatabaseLength) {
     sqlzSqlcodeToSqlca(dbc.sqlcaConn, "CLI", sqlcodeStringTooLong, {processing.database});

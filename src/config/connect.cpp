@@ -29,8 +29,10 @@ bool deservesRetry(const KeywordProcessing& processing) {
 SQLRETURN finishConnect(KeywordProcessing& processing, SQLRETURN rc) {
   if (failed(rc = worse(rc, applyAfterConnect(processing)))) return rc;
   if (failed(rc = worse(rc, writeOutputString(processing)))) return rc;
-  if (processing.invalidKeyword) rc = warn(processing.dbc.diag, Msg::InvalidConnectionKeyword);
-  if (processing.warned) rc = SQL_SUCCESS_WITH_INFO;
+  if (processing.invalidKeyword) {
+    processing.post(Msg::InvalidConnectionKeyword, processing.invalidKeywordName);
+  }
+  if (processing.invalidKeyword || processing.warned) rc = SQL_SUCCESS_WITH_INFO;
   saveConnectedOptions(processing);
   return rc;
 }

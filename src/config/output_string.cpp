@@ -26,6 +26,7 @@ void completeList(KeywordProcessing& processing) {
   if (processing.isSet("MODE") && dbc.fExclusiveMode && distributed) {
     processing.entry("MODE").fValueSet = false;
     processing.invalidKeyword = true;
+    processing.invalidKeywordName = "Mode";
   }
 }
 

@@ -56,8 +56,11 @@ bool KeywordProcessing::apply(const KeywordRow& row, std::string_view value) {
   recordAs(value);
   const KeywordOutcome outcome = row.effect(*this, value);
   entry(row).fValueSet = outcome == KeywordOutcome::Recorded;
-  if (outcome == KeywordOutcome::Invalid) invalidKeyword = true;
-  if (outcome == KeywordOutcome::Refused) fail(dbc.diag, Msg::InvalidKeywordValue);
+  if (outcome == KeywordOutcome::Invalid) {
+    invalidKeyword = true;
+    invalidKeywordName = row.displayName;
+  }
+  if (outcome == KeywordOutcome::Refused) post(Msg::InvalidKeywordValue, row.displayName);
   return outcome != KeywordOutcome::Refused && outcome != KeywordOutcome::Failed;
 }
 
@@ -92,13 +95,17 @@ void KeywordProcessing::hideIfConfigured(std::string_view pairStart) {
 }
 
 void KeywordProcessing::noteValueChanged() {
-  warn(dbc.diag, Msg::OptionValueChanged);
+  post(Msg::OptionValueChanged, current_->displayName);
   warned = true;
 }
 
 KeywordOutcome KeywordProcessing::failWith(Msg message) {
-  fail(dbc.diag, message);
+  post(message, current_->displayName);
   return KeywordOutcome::Failed;
+}
+
+void KeywordProcessing::post(Msg message, std::string_view keyword) {
+  if (cliDiagRecord* record = CLI_errPostMsg(message, dbc.diag)) record->keyword = keyword;
 }
 
 cliServerAddress& KeywordProcessing::address() {

@@ -66,6 +66,8 @@ class KeywordProcessing {
   PendingSettings pending;
 
   bool invalidKeyword = false;
+  // Never an unknown keyword, which may be the tail of a password that holds a ";".
+  std::string_view invalidKeywordName;
   bool warned = false;  // a warning has been posted
 
   // Takes the keyword's value unless it has one already. False when the connect must fail.
@@ -77,12 +79,14 @@ class KeywordProcessing {
 
   void reopenKeywords();  // none counts as set any more
 
-  // For effects: these two concern the keyword that is being applied.
+  // For effects: these four concern the keyword that is being applied.
   void recordAs(std::string_view canonicalValue);
   void hideIfConfigured(std::string_view pairStart);
-
   void noteValueChanged();  // posts 01S02
   KeywordOutcome failWith(Msg message);
+
+  // Posts a message that names a keyword, unless `keyword` is empty. It must be a constant text.
+  void post(Msg message, std::string_view keyword);
 
   cliServerAddress& address();  // made if need be
   String upper(std::string_view text) const;

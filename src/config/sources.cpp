@@ -8,6 +8,7 @@
 #include "conn/conn.h"
 #include "diag/diag.h"
 #include "monitor/monitor.h"
+#include "trace/trace.h"
 
 namespace zn8 {
 namespace {
@@ -89,6 +90,7 @@ SQLRETURN prompt(KeywordProcessing& processing, PromptAnswer& answer) {
     mode = PromptMode::Address;
   }
   const ConnectArguments& arguments = processing.arguments;
+  traceNote("Connection Dialog Message", "Dialog Box Displayed");
   const SQLRETURN rc = CLI_conPromptDialog(
       dbc, {arguments.hwnd, mode, processing.saveFile, arguments.connStrIn}, answer);
   if (rc != SQL_SUCCESS) return rc;
@@ -127,7 +129,7 @@ bool applyMonitorSettings(KeywordProcessing& processing) {
 SQLRETURN readKeywords(KeywordProcessing& processing) {
   if (!applyArguments(processing)) return SQL_ERROR;
   if (processing.arguments.fBrowse && processing.invalidKeyword) {
-    warn(processing.dbc.diag, Msg::InvalidConnectionKeyword);
+    processing.post(Msg::InvalidConnectionKeyword, processing.invalidKeywordName);
     return SQL_NEED_DATA;
   }
 

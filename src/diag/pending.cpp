@@ -11,4 +11,8 @@ SQLRETURN CLI_diagLoadResult(const cliStmt&, const FieldRequest&) { return SQL_S
 
 SQLRETURN askResultSetSize(cliStmt& stmt, int64_t&) { return fail(stmt.diag, Msg::NotCapable); }
 
+SQLRETURN writeConversionReport(cliDbc& dbc, std::string_view) {
+  return fail(dbc.diag, Msg::NotCapable);
+}
+
 }  // namespace zn8

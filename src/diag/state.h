@@ -33,6 +33,7 @@ struct cliDiagRecord {
   Msg iMsgNo = Msg::None;
   bool fWarning = false;
   bool fRetrieved = false;        // its text has been built
+  std::string_view keyword;       // the connection keyword at fault; a constant text
   Owned<cliCondition> condition;  // null for a message of the driver
 };
 

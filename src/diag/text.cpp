@@ -127,6 +127,7 @@ String CLI_errGetMsgText(cliDiagArea& area, cliDiagRecord& record, TextMode mode
   if (record.condition) return prefix + conditionBody(area, *record.condition, mode) + suffix;
 
   String sentence = cliMessageText(static_cast<int32_t>(record.iMsgNo));
+  if (!record.keyword.empty()) sentence.append(" Check the keyword ").append(record.keyword) += '.';
   return prefix + catalogueBody(std::move(sentence), CLI_errGetSqlstate(area, record)) + suffix;
 }
 
