@@ -5,6 +5,7 @@
 #include "conn/conn.h"
 #include "descr/descr.h"
 #include "diag/diag.h"
+#include "exec/exec.h"
 #include "platform/drda/drda.h"
 #include "trace/trace.h"
 
@@ -54,7 +55,10 @@ void CLI_allocInitConnect(cliDbc& dbc) {
   inheritClientInfo(env, dbc.options);
 }
 
-cliDbc::~cliDbc() { CLI_allocFreeChildren(*this); }
+cliDbc::~cliDbc() {
+  if (asyncFlags.any()) CLI_asyncStopListener(*this);
+  CLI_allocFreeChildren(*this);
+}
 
 cliDbc* CLI_allocNewConnect(cliEnv& env, cliDiagArea& diag) {
   const HandleValue number = freeConnectionNumber();

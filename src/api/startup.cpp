@@ -2,6 +2,7 @@
 
 #include "api/handle_table.h"
 #include "api/timer_log.h"
+#include "capture/capture.h"
 #include "config/files.h"
 #include "platform/log/log.h"
 #include "platform/text.h"
@@ -64,6 +65,13 @@ void chooseLatching() {
   if (setting.starts_with('0')) process.fPerConnectionLatching = true;
 }
 
+void setUpTrapHandler() {
+  const String signals = CLI_iniScanCommonStr("EventLogSignal");
+  if (signals.empty()) return;
+  const String functions = CLI_iniScanCommonStr("EventLogFunction");
+  if (!functions.empty()) CLI_elInstall(signals, functions);
+}
+
 void setUpTimerLog() {
   const int32_t lines = CLI_iniScanCommonLong("TimerSize", 0);
   if (lines <= 0) return;
@@ -99,6 +107,7 @@ void declareSingleThreaded() {
 SQLRETURN prepareForEnvironment() noexcept try {
   const HeldLatch latch = CLI_dstRequestGlobalLatch();
   CLI_allocReadProcessConfig();
+  setUpTrapHandler();
   setUpTimerLog();
   startTimer();
   return CLI_utlTraceReadSettings();
@@ -109,8 +118,11 @@ SQLRETURN prepareForEnvironment() noexcept try {
 void terminateIfUnused() noexcept try {
   const HeldLatch latch = CLI_dstRequestGlobalLatch();
   if (cliGlobalCB.cEnv > 0) return;
+  CLI_utlStopServiceThreads();
+  CLI_coTerminate();
   CLI_iniTerm();
   CLI_utlTraceTerm();
+  CLI_elUninstall();
   closeTimerLog();
 } catch (const std::exception&) {
   // The environment is gone, and its caller can do nothing about a log that wasn't written.

@@ -1,11 +1,14 @@
 // Statement blocks: what they start with, and how they are closed, reset and dropped.
 #include "api/alloc.h"
 #include "api/handle_table.h"
+#include "capture/capture.h"
 #include "conn/conn.h"
+#include "csm/csm.h"
 #include "descr/descr.h"
 #include "diag/diag.h"
 #include "exec/exec.h"
-#include "platform/drda/drda.h"
+#include "monitor/monitor.h"
+#include "request/request.h"
 #include "trace/trace.h"
 
 namespace zn8 {
@@ -69,7 +72,32 @@ bool commitsOnClose(const cliStmt& stmt, bool closedOnServer) {
          stmt.sStmtType != StmtType::ClientResultSet;
 }
 
+// A procedure's result sets that the application hasn't reached go with the current one.
+SQLRETURN closeResultSets(cliStmt& stmt, cliDiagArea& diag) {
+  Request request(*stmt.pDbcInfo, diag, &stmt);
+  request.uci().section = &stmt.sectionId;
+  request.expect(cliReplyKind::Release);
+  return request.finish(csmCloseProcedureResultSets(request.uci()), "SQLCLIPR", stmt.sStmtType);
+}
+
+SQLRETURN closeOnServer(cliStmt& stmt, cliDiagArea& diag) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  if (stmt.iLocatorsToFree > 0 &&
+      dbc.options.stmtOptionFlags.has(ConnOption::FreeLocatorsOnFetch)) {
+    if (const SQLRETURN rc = CLI_sqlFreeLocators(stmt, diag); failed(rc)) return rc;
+  }
+  if (!stmt.isCursorOpen()) return SQL_SUCCESS;
+  const SQLRETURN rc = CLI_sqlCloseQuery(stmt, diag);
+  const bool isCall =
+      stmt.sStmtType == StmtType::Call ||
+      (stmt.sStmtType == StmtType::AnonymousBlock && dbc.can(Capability::AnonBlockAsCall));
+  return !failed(rc) && isCall && failed(closeResultSets(stmt, diag)) ? SQL_ERROR : rc;
+}
+
 void closeLocally(cliStmt& stmt) {
+  const auto& uci = stmt.pDbcInfo->pConHandle;
+  if (stmt.pCCB != nullptr && uci) csmFreeCCB(*uci, *stmt.pCCB);
+  stmt.dataInfoList.clear();
   stmt.flCursor.clear();
   stmt.flState.clear({cliStmtState::Fetched, cliStmtState::Executed});
   stmt.pResultDD.reset();
@@ -86,7 +114,7 @@ SQLRETURN close(cliStmt& stmt, bool dropping, cliDiagArea& diag) {
   SQLRETURN rc = SQL_SUCCESS;
   if (dbc.isConnected()) {
     const bool wasOpen = stmt.isCursorOpen();
-    if (wasOpen) rc = CLI_execCloseOnServer(stmt, diag);
+    rc = closeOnServer(stmt, diag);
     if (!failed(rc) && commitsOnClose(stmt, wasOpen)) {
       rc = worse(rc, CLI_miscEndTran(dbc, SQL_COMMIT, diag));
     }
@@ -97,6 +125,12 @@ SQLRETURN close(cliStmt& stmt, bool dropping, cliDiagArea& diag) {
 
 void release(cliStmt& stmt) {
   cliDbc& dbc = *stmt.pDbcInfo;
+  closeLocally(stmt);
+  CLI_coReleaseStmtEntry(stmt);
+  std::erase(dbc.pPendingFreeStmts, &stmt);
+  for (cliReplyEntry& reply : dbc.replyQueue.pEntries) {
+    if (reply.pStmt == &stmt) reply.pStmt = nullptr;
+  }
   if (stmt.Section > 0) CLI_csrFreeSection(stmt);
   CLI_descrReleaseStmt(stmt);
   if (dbc.pChainStmt == &stmt) dbc.pChainStmt = nullptr;
@@ -119,8 +153,10 @@ cliStmt::cliStmt(cliDbc& dbc, HandleValue handle)
     stmtOptions.stmtDefaultWord.clear(CursorAttr::WithHold);
   }
   if (multiConnect) stmtOptions.iCloseOpen = 1;
+  fAppStmt = !isInternal();
   chooseCollection(*this);
   CLI_descrInitStmt(*this);
+  if (CLI_cscIsActive(dbc)) CLI_cscStmtInit(*this);
 }
 
 cliStmt::~cliStmt() = default;

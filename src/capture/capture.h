@@ -8,6 +8,7 @@
 namespace zn8 {
 
 struct cliDbc;
+struct cliStmt;
 
 // The keywords StaticCapFile, StaticPackage and StaticLogFile.
 struct StaticFiles {
@@ -24,5 +25,9 @@ SQLRETURN CLI_capWriteCaptureFile(cliDbc& dbc);
 
 // Starts client optimization as the connection's options ask.
 SQLRETURN CLI_coInitConnection(cliDbc& dbc);
+
+// Forget a statement that goes, and all that is left with the last environment.
+void CLI_coReleaseStmtEntry(cliStmt& stmt) noexcept;
+void CLI_coTerminate();
 
 }  // namespace zn8

@@ -18,4 +18,7 @@ SQLRETURN CLI_capWriteCaptureFile(cliDbc&) { return SQL_SUCCESS; }
 
 SQLRETURN CLI_coInitConnection(cliDbc& dbc) { return fail(dbc.diag, Msg::NotCapable); }
 
+void CLI_coReleaseStmtEntry(cliStmt&) noexcept {}
+void CLI_coTerminate() {}
+
 }  // namespace zn8

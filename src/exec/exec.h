@@ -16,15 +16,13 @@ struct cliStmt;
 SQLRETURN CLI_asyncPostRequest(cliStmt& stmt, const ApiFunction& api,
                                FunctionRef<SQLRETURN(cliStmt&)> worker);
 
+void CLI_asyncStopListener(cliDbc& dbc) noexcept;
+
 // Whether the call just made is to be repeated on a rerouted connection.
 bool CLI_execSeamlessFailoverCheck(cliDbc& dbc, cliDiagArea& diag, int16_t& attempts);
 
 // Completes a cancel that arrived during a call.
 void CLI_miscCancelStmt(cliStmt& stmt) noexcept;
-
-// Closes a statement's cursor on the server, with a procedure's other result sets and the locators
-// of the last fetch.
-SQLRETURN CLI_execCloseOnServer(cliStmt& stmt, cliDiagArea& diag);
 
 // Gives the statement's package section back to its connection.
 void CLI_csrFreeSection(cliStmt& stmt) noexcept;

@@ -6,7 +6,8 @@
 
 namespace zn8 {
 
-SQLRETURN CLI_execCallInternal(cliDbc&, std::string_view, std::span<const InternalParameter>, cliDiagArea& diag) {
+SQLRETURN CLI_execCallInternal(cliDbc&, std::string_view, std::span<const InternalParameter>,
+                               cliDiagArea& diag) {
   return fail(diag, Msg::NotCapable);
 }
 
@@ -15,11 +16,11 @@ SQLRETURN CLI_asyncPostRequest(cliStmt& stmt, const ApiFunction&,
   return fail(stmt.diag, Msg::NotCapable);
 }
 
+void CLI_asyncStopListener(cliDbc&) noexcept {}
+
 bool CLI_execSeamlessFailoverCheck(cliDbc&, cliDiagArea&, int16_t&) { return false; }
 
 void CLI_miscCancelStmt(cliStmt&) noexcept {}
-
-SQLRETURN CLI_execCloseOnServer(cliStmt&, cliDiagArea& diag) { return fail(diag, Msg::NotCapable); }
 
 void CLI_csrFreeSection(cliStmt& stmt) noexcept { stmt.Section = 0; }
 

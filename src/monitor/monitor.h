@@ -14,6 +14,7 @@ struct cliStmt;
 
 // Whether a monitor watches the connection. The statement events are raised only if so.
 bool CLI_cscIsActive(const cliDbc& dbc);
+void CLI_cscStmtInit(cliStmt& stmt);
 void CLI_cscStmtStart(cliStmt& stmt, int16_t apiFunction);
 void CLI_cscStmtComplete(cliStmt& stmt, bool completed);
 

@@ -4,6 +4,7 @@
 namespace zn8 {
 
 bool CLI_cscIsActive(const cliDbc&) { return false; }
+void CLI_cscStmtInit(cliStmt&) {}
 void CLI_cscStmtStart(cliStmt&, int16_t) {}
 void CLI_cscStmtComplete(cliStmt&, bool) {}
 void CLI_cscTxnStart(cliDbc&) {}

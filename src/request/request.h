@@ -55,6 +55,9 @@ SQLRETURN CLI_sqlRollback(cliDbc& dbc, cliDiagArea& diag);
 // Closes and releases the statement's cursor, and commits if autocommit asks for it.
 SQLRETURN CLI_sqlCloseQuery(cliStmt& stmt, cliDiagArea& diag);
 
+// Frees the LOB locators that the statement's last fetch left.
+SQLRETURN CLI_sqlFreeLocators(cliStmt& stmt, cliDiagArea& diag);
+
 // Turns one reply into diagnostics, status bits and statement state.
 Zrc CLI_sqlCompleteCallback(zn8UCinterface& uci, Zrc rc);
 

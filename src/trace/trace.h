@@ -170,4 +170,13 @@ bool CLI_utlTraceIsPidListed(uint32_t process, std::string_view list);
 SQLRETURN CLI_utlStartQueryTimeoutThread(cliDiagArea& diag);
 SQLRETURN CLI_utlStartTraceRefreshThread(int32_t seconds, cliDiagArea& diag);
 
+// Stops both, and waits for them.
+void CLI_utlStopServiceThreads();
+
+// ---- The trap handler ----
+
+// Installs it, unless it is installed, with the lists of EventLogSignal and EventLogFunction.
+void CLI_elInstall(std::string_view signals, std::string_view functions);
+void CLI_elUninstall();
+
 }  // namespace zn8
