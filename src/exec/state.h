@@ -70,7 +70,6 @@ struct DbcExecution {
   const ApiFunction* pAsyncFunction = nullptr;
 
   cliStmt* pChainStmt = nullptr;  // holds a chain of executions open
-  bool fCompoundOpen = false;  // between BEGIN COMPOUND and END COMPOUND
   bool fSeamlessFailoverOccurred = false;
   bool fNeedData = false;  // stands for every statement's while put data is streamed
 

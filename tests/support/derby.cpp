@@ -49,9 +49,16 @@ std::string readLine(int from) {
 }  // namespace
 
 Derby& Derby::shared() {
-  const char* address = std::getenv("ZN8_TEST_SERVER");
-  static Derby server = address && *address ? Derby(std::string(address)) : Derby(Options{});
+  static Derby server = plainServer();
   return server;
+}
+
+Derby Derby::plainServer() {
+  const char* setting = std::getenv("ZN8_TEST_SERVER");
+  if (!setting || !*setting) return Derby(Options{});
+  const std::string address = setting;
+  const size_t colon = address.rfind(':');
+  return {address.substr(0, colon), address.substr(colon + 1)};
 }
 
 Derby::Derby(Options options) : options_(options) {
@@ -64,8 +71,7 @@ Derby::Derby(Options options) : options_(options) {
   std::getline(announcement >> port_ >> database_ >> std::ws, folder_);
 }
 
-Derby::Derby(const std::string& address)
-    : host_(address.substr(0, address.rfind(':'))), port_(address.substr(address.rfind(':') + 1)) {
+Derby::Derby(std::string host, std::string port) : host_(std::move(host)), port_(std::move(port)) {
   lifeline_ = spawnScript({"create", host_, port_}, keeper_);
   database_ = readLine(lifeline_);
 }

@@ -38,7 +38,8 @@ class Derby {
   std::string connectionString() const;
 
  private:
-  explicit Derby(const std::string& address);
+  Derby(std::string host, std::string port);
+  static Derby plainServer();
 
   Options options_;
   std::string host_ = "127.0.0.1";

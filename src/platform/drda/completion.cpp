@@ -56,10 +56,12 @@ class Completer {
     return reply;
   }
 
-  // Some servers answer a request on a statement that they could not prepare with plain success.
+  // After a failed prepare a section may still hold its earlier statement, and some servers answer
+  // the requests that they skip with plain success.
   Reply nextOfStatement(const Request& request) {
-    Reply reply = next();
-    if (reply.isError() || std::ranges::count(unprepared_, request.section) == 0) return reply;
+    if (std::ranges::count(unprepared_, request.section) == 0) return next();
+    const Reply reply = conversation_.skipIfUnsent() ? Reply() : next();
+    if (reply.isError()) return reply;
     return {.ca = sqlcaOf(uci_, Failure(requestSkipped, {})), .info = reply.info};
   }
 
@@ -200,7 +202,8 @@ class Completer {
   }
 
   void completeArray(const Request& request) {
-    const bool guarded = request.atomicity != Request::RowByRow && !next().isError();
+    const bool guarded =
+        request.atomicity != Request::RowByRow && !nextOfStatement(request).isError();
     Vector<sqlca> rows;
     Reply whole;
     for (size_t i = 0; i < request.rows; ++i) {

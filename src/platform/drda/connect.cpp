@@ -246,6 +246,7 @@ class Connector {
   void takeServerAttributes(ByteView reply) {
     uci_.server.className = decode(reply, SRVCLSNM);
     session_.derby = uci_.server.className == derby::className;
+    if (session_.derby) derby::refuseWhatItIgnores(parameters_);
     for (FieldReader levels(findParameter(reply, MGRLVLLS).value_or(ByteView()));
          !levels.atEnd();) {
       const auto manager = levels.bigEndian<uint16_t>();

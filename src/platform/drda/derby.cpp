@@ -66,6 +66,10 @@ void qualifyAt(zn8UCinterface& uci, String& text, size_t start) {
 
 }  // namespace
 
+void refuseWhatItIgnores(const ConnectParameters& parameters) {
+  if (parameters.readOnly) throw Failure(settingRefused, {"ReadOnlyConnection=1"});
+}
+
 bool takesString(const DDEntry& entry) {
   const WireLayout layout = wireLayout(entry);
   return layout.kind == WireLayout::Varying && layout.bytes == 1;
@@ -79,6 +83,7 @@ bool wantsVaryingBytes(const DDEntry& entry) {
 
 void adjustSqlca(sqlca& ca) {
   if (ca.sqlcode > 0 && sqlstateOf(ca) == "02000") ca.sqlcode = noData;
+  if (ca.sqlcode == 0 && trimRight(sqlstateOf(ca)).empty()) setField(ca.sqlstate, "00000");
 }
 
 Flags<ReplyInfo> consequencesOf(const sqlca& ca) {

@@ -11,9 +11,15 @@ inline constexpr std::string_view className = "Apache Derby";
 // BOOLEAN arrives as SMALLINT.
 inline constexpr std::string_view clientProductId = "DNC10010";
 
+// It accepts a read-only connection and then lets it write, so the connect is refused instead.
+void refuseWhatItIgnores(const ConnectParameters& parameters);
+
 // It closes a query at its end without saying so, which would only cost the driver its commit.
 inline constexpr Flags<CursorAttr> unusableAttributes{CursorAttr::EarlyClose,
                                                       CursorAttr::ReleaseLocksOnClose};
+
+// It drops the connection when the correlators of a chain run out.
+inline constexpr size_t longestChain = 32'000;
 
 // It has no atomic chains, so a savepoint guards an atomic array.
 inline constexpr std::string_view beginArray = "SAVEPOINT ZN8CLI_ARRAY ON ROLLBACK RETAIN CURSORS";
@@ -26,7 +32,7 @@ inline constexpr size_t longestParameter = UINT16_MAX;
 bool takesString(const DDEntry& entry);
 bool wantsVaryingBytes(const DDEntry& entry);
 
-// Its SQLCODE is only a severity: "no rows" becomes +100.
+// Its SQLCODE is only a severity: "no rows" becomes +100. Success has a blank SQLSTATE.
 void adjustSqlca(sqlca& ca);
 // The severity is also the only sign that it has rolled back or ended the session.
 Flags<ReplyInfo> consequencesOf(const sqlca& ca);

@@ -238,6 +238,9 @@ void Conversation::sendNextExchange() {
   const auto nextBreak = std::ranges::upper_bound(queue_.breaks, nextCommand_);
   exchangeStart_ = nextCommand_;
   exchangeEnd_ = nextBreak == queue_.breaks.end() ? queue_.writer.commandCount() : *nextBreak;
+  if (uci_.session->derby) {
+    exchangeEnd_ = std::min(exchangeEnd_, exchangeStart_ + derby::longestChain);
+  }
   objects_.clear();
   nextObject_ = 0;
   objects_ = exchange(uci_, queue_.writer, exchangeStart_, exchangeEnd_);
@@ -267,6 +270,12 @@ Reply Conversation::next(bool continuesQuery) {
   } catch (const Failure& failure) {
     return lose(failure);
   }
+}
+
+bool Conversation::skipIfUnsent() {
+  if (nextCommand_ != exchangeEnd_) return false;
+  exchangeEnd_ = ++nextCommand_;
+  return true;
 }
 
 Reply Conversation::lose(const Failure& failure) {

@@ -41,6 +41,8 @@ class Conversation {
 
   // A lost connection or a skipped command comes back as an error reply.
   Reply next(bool continuesQuery = false);
+  // Passes over the next command, unless it has been sent.
+  bool skipIfUnsent();
   // Reports a reply that cannot be used, which ends the connection.
   Reply lose(const Failure& failure);
 

@@ -81,7 +81,7 @@ class Builder {
   }
 
   ~Builder() {
-    if (!settled_) queue_.writer.dropAfter(draft.firstCommand);
+    if (!settled_) queue_.dropAfter(draft.firstCommand);
   }
 
   const cliSectionId& section() const { return draft.request.section; }
@@ -98,6 +98,19 @@ class Builder {
     queue_.requests.push_back(draft.request);
     queue_.requests.back().kind = kind;
     draft.firstCommand = queue_.writer.commandCount();
+  }
+
+  void prepare(const cliSectionId& into, std::string_view text, std::string_view attributes = {},
+               DescribeLevel output = DescribeLevel::None) {
+    commands.prepare(into, text, attributes, output);
+    queue_.lastPrepare = {into, queue_.breaks.size()};
+  }
+
+  // After a failed prepare Derby skips the executes and opens of the whole exchange, of whatever
+  // section, and reports success. So only the prepared statement's own may share its exchange.
+  void keepApartFromOtherPrepares() {
+    if (!uci_.session->derby || !queue_.lastPrepare) return;
+    if (*queue_.lastPrepare != std::pair(section(), queue_.breaks.size())) queue_.breakHere();
   }
 
   void commitIfAsked() {
@@ -155,7 +168,7 @@ Zrc writeExecute(zn8UCinterface& uci, Builder& builder) {
       isStaticPackage(section) ? staticStatement(section.number) : "";
   if (!staticText.empty()) {
     builder.draft.request.hiddenPrepare = true;
-    builder.commands.prepare(internalSection(), staticText);
+    builder.prepare(internalSection(), staticText);
     builder.commands.execute(internalSection(), uci.request);
     return Zrc::Ok;
   }
@@ -166,12 +179,14 @@ Zrc writeExecute(zn8UCinterface& uci, Builder& builder) {
     procedure = recode(uci.procedureName, uci.codePages.mixed, utf8);
     if (uci.session->derby) derby::qualifyProcedureName(uci, procedure);
   }
+  builder.keepApartFromOtherPrepares();
   builder.commands.execute(section, uci.request, procedure);
   return Zrc::Ok;
 }
 
 void beginArray(zn8UCinterface& uci, Builder& builder, bool atomic) {
   planParameters(uci, builder.draft);
+  builder.keepApartFromOtherPrepares();
   if (!atomic || uci.session->atomicChainOpen) return;
   if (uci.session->derby) {
     builder.draft.request.atomicity = Request::BySavepoint;
@@ -222,7 +237,7 @@ Zrc drdaPrepare(zn8UCinterface& uci, const cliRequestOptions& options) {
   const auto text = builder.statementText();
   if (!text) return Zrc::Unconvertible;
 
-  builder.commands.prepare(builder.section(), *text, attributeText(options), uci.describeOutput);
+  builder.prepare(builder.section(), *text, attributeText(options), uci.describeOutput);
   builder.expect(Request::Prepare);
   if (uci.describeInput != DescribeLevel::None) {
     builder.commands.describe(builder.section(), uci.describeInput, true);
@@ -332,6 +347,7 @@ Zrc drdaOpenQuery(zn8UCinterface& uci, Flags<CursorAttr> attributes) {
     if (uci.session->derby) attributes.clear(derby::unusableAttributes);
     builder.draft.request.attributes = attributes;
     planParameters(uci, builder.draft);
+    builder.keepApartFromOtherPrepares();
     builder.commands.open(builder.section(), attributes, uci.rowLimit);
   }
   if (Zrc rc = writeParameterRow(uci, builder.draft); failed(rc)) return builder.stop(rc);
@@ -381,7 +397,7 @@ Zrc drdaFlush(zn8UCinterface& uci) {
 
 void drdaDropRequest(zn8UCinterface& uci) {
   if (const auto draft = std::exchange(uci.session->suspended, std::nullopt)) {
-    uci.session->queue.writer.dropAfter(draft->firstCommand);
+    uci.session->queue.dropAfter(draft->firstCommand);
   }
 }
 

@@ -37,10 +37,16 @@ void readSqlcaExtension(zn8UCinterface& uci, FieldReader& reader, sqlca& ca) {
 
 }  // namespace
 
+void Queue::dropAfter(size_t commandCount) {
+  writer.dropAfter(commandCount);
+  while (!breaks.empty() && breaks.back() > commandCount) breaks.pop_back();
+}
+
 void Queue::clear() {
   writer.clear();
   requests.clear();
   breaks.clear();
+  lastPrepare.reset();
 }
 
 void LongTokens::store(sqlca& ca, std::string_view tokens) {

@@ -39,8 +39,11 @@ struct Queue {
   RequestWriter writer;
   Vector<Request> requests;
   Vector<size_t> breaks;  // commands that wait for the replies to those before them
+  // The last prepare: its section, and the number of breaks before it.
+  std::optional<std::pair<cliSectionId, size_t>> lastPrepare;
 
   void breakHere() { breaks.push_back(writer.commandCount()); }
+  void dropAfter(size_t commandCount);
   void clear();
 };
 

@@ -111,6 +111,7 @@ TEST(Connect, SaysWhatItCannotHonourOrFind) {
       {[](auto& p) { p.protocol = ProtocolCode::Ipc; }, -30073, "Protocol=IPC"},
       {[](auto& p) { p.authentication = Authentication::Kerberos; }, -30073, "KERBEROS"},
       {[](auto& p) { p.clientKeystore = "keys"; }, -30073, "SSLClientKeystoreDb"},
+      {[](auto& p) { p.readOnly = true; }, -30073, "ReadOnlyConnection"},
       {[](auto& p) { p.newPassword = "new"; }, -30082, "UNSUPPORTED FUNCTION"},
       {[](auto& p) { p.tls = true; }, -30081, ""},
   };
