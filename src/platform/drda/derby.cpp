@@ -81,6 +81,8 @@ bool wantsVaryingBytes(const DDEntry& entry) {
   return std::ranges::count(otherForms, baseType(entry.type)) != 0;
 }
 
+bool wantsText(const DDEntry& entry) { return baseType(entry.type) == SQLDD_TIME; }
+
 void adjustSqlca(sqlca& ca) {
   if (ca.sqlcode > 0 && sqlstateOf(ca) == "02000") ca.sqlcode = noData;
   if (ca.sqlcode == 0 && trimRight(sqlstateOf(ca)).empty()) setField(ca.sqlstate, "00000");

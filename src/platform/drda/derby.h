@@ -31,6 +31,8 @@ inline constexpr std::string_view endArray = "RELEASE TO SAVEPOINT ZN8CLI_ARRAY"
 inline constexpr size_t longestParameter = UINT16_MAX;
 bool takesString(const DDEntry& entry);
 bool wantsVaryingBytes(const DDEntry& entry);
+// It takes a time with dots only as a text.
+bool wantsText(const DDEntry& entry);
 
 // Its SQLCODE is only a severity: "no rows" becomes +100. Success has a blank SQLSTATE.
 void adjustSqlca(sqlca& ca);

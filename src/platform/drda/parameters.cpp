@@ -25,6 +25,7 @@ DDEntry retyped(const DDEntry& entry, SqlddType type, uint16_t ccsid) {
 // The connect declared UTF-8 for character data and UTF-16 for graphic data.
 DDEntry sentForm(const DDEntry& entry, bool toDerby) {
   if (toDerby && derby::wantsVaryingBytes(entry)) return retyped(entry, SQLDD_VBYTES, 0);
+  if (toDerby && derby::wantsText(entry)) return retyped(entry, SQLDD_VCMIXED, utf8);
   if (!isString(entry)) return entry;
   if (textClassOf(entry.type) == TextClass::Graphic && !toDerby) {
     return entry.ccsid == utf16 ? entry : retyped(entry, SQLDD_VCDBCS, utf16);
