@@ -58,6 +58,10 @@ struct cliEnv {
   String szReportDriverOdbcVer;
   bool fIniOverwrite = false;
 
+  // SQLDataSources: the names of the enumeration under way, and how many have been returned.
+  Vector<String> dataSources;
+  size_t iNextDataSource = 0;
+
   // The client information that new connections start with.
   Flags<ClientInfo> fInfoSet;
   String pszInfoUserId;

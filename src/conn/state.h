@@ -15,6 +15,7 @@ namespace zn8 {
 
 struct DbcServer {
   bool can(Capability which) const { return cliCapability.has(which); }
+  bool hasKeysetCursors() const { return can(Capability::ScrollKeyset) || can(Capability::ScrollKeyset2); }
   // Takes a level, a family, or a list of either.
   bool serverIs(Flags<ServerType> types) const { return cliServerType.any(types); }
 

@@ -46,7 +46,6 @@ struct StmtExecution {
   int64_t iResultSetSize = unknownCount;
   int64_t iRowCountEstimate = unknownCount;
   int32_t iCostEstimate = 0;
-  int32_t iCallReturnValue = 0;  // of the latest CALL
   bool fNeedData = false;        // a request waits for data-at-execution values
 
   // Set by another thread while a call of the statement runs.
