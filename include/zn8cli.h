@@ -377,6 +377,12 @@ void CLI_iniTerm(void);
 char* CLI_utlStrSearch(char* buffer, int32_t bufferLength, const char* pattern,
                        int32_t patternLength);
 
+/* Binds a LOB or XML parameter to a file, which is read when the statement is executed. */
+SQLRETURN SQL_API SQLBindFileToParam(SQLHSTMT hStmt, SQLUSMALLINT iPar, SQLSMALLINT fSQLType,
+                                     SQLCHAR* pszFileRefName, SQLSMALLINT* pcbFileRefNameLength,
+                                     SQLUINTEGER* piFileRefOptions, SQLSMALLINT cbFileNameMax,
+                                     SQLLEN* piIndicatorValue);
+
 /* Lists the bind files of the driver's packages, and gives a block of bind options with room for
  * more, which lives as long as the connection handle. */
 SQLRETURN SQL_API CLI_utlGetBindFiles(SQLHDBC hDbc, char* list, int32_t listSize, void** options,

@@ -56,6 +56,25 @@ using CType = CLI_CTYPE_INDEX;
 
 inline constexpr size_t cTypeCount = size_t(CType::CursorHandle) + 1;
 
+// Whether a value's length is given beside it.
+constexpr bool hasVariableLength(CType type) {
+  return (type >= CType::Char && type <= CType::DbChar) || type == CType::Datalink ||
+         type == CType::BinaryXml;
+}
+
+// The size of one value; 0 for the types whose buffer length says it.
+constexpr int32_t fixedSizeOf(CType type) {
+  constexpr int8_t sizes[cTypeCount] = {
+      0,  0,  0,  0, 0,               // none, and the texts
+      2,  2,  4,  4, 8,  8, 1, 1, 1,  // integers
+      4,  8,  19,                     // float, double, numeric
+      6,  6,  16,                     // date, time, timestamp
+      0,  0,  4,  4, 4,  0,           // packed decimal, datalink, locators, default
+      16, 8,  8,  0, 2,  8, 0,        // OLE DB types, pointer, file, client buffer
+      8,  16, 20, 0, 24, 0};          // decimal floats, extended timestamps, XML, cursor
+  return sizes[size_t(type)];
+}
+
 // One numbering for both directions. Only the families are listed here; the codes of single pairs
 // are reached by name through `convCode` of convert/codes.h.
 enum CLIENT_CONV_CODE : int32_t {

@@ -32,6 +32,14 @@ enum class CursorFlag : uint32_t {
   EndOfData = 0x80,
 };
 
+// The application's description of a file that holds a LOB value; read when the statement runs.
+struct cliFileRef {
+  const uint8_t* name = nullptr;
+  const int16_t* nameLength = nullptr;
+  const uint32_t* options = nullptr;
+  int16_t longestName = 0;
+};
+
 struct StmtExecution {
   static constexpr int64_t noRowCount = -2;
   static constexpr int64_t unknownCount = -1;
@@ -46,7 +54,9 @@ struct StmtExecution {
   int64_t iResultSetSize = unknownCount;
   int64_t iRowCountEstimate = unknownCount;
   int32_t iCostEstimate = 0;
-  bool fNeedData = false;        // a request waits for data-at-execution values
+  bool fNeedData = false;  // a request waits for data-at-execution values
+
+  Map<uint16_t, cliFileRef> pFileRefs;  // by parameter number
 
   // Set by another thread while a call of the statement runs.
   std::atomic<bool> fCancelPending = false;
