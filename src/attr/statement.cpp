@@ -1,0 +1,749 @@
+// Statement attributes: one row each says when it may be set, to what, and how it is read.
+#include "attr/statement.h"
+
+#include <bit>
+#include <cstring>
+
+#include "api/frame.h"
+#include "api/util.h"
+#include "csm/csm.h"
+#include "descr/descr.h"
+#include "exec/exec.h"
+#include "platform/drda/drda.h"
+
+namespace zn8 {
+namespace {
+
+using Options = cliStmtOptions;
+
+constexpr SQLINTEGER attrStatementType = 65494;
+
+struct StmtAccess {
+  cliStmt& stmt;
+  SQLINTEGER attribute;
+  cliDiagArea& diag;
+  cliDbc& dbc = *stmt.pDbcInfo;
+  Options& options = stmt.stmtOptions;
+
+  SQLRETURN refuse(Msg why) const { return fail(diag, why); }
+  bool serverHas(ServerFeature feature) const {
+    return dbc.pConHandle && dbc.pConHandle->server.has(feature);
+  }
+  Flags<CursorAttr> cursorWord() const {
+    return stmt.isCursorOpen() ? options.flOpenCursorAttrs : cursorKindOf(options).word;
+  }
+  Flags<CursorAttr> requestWord() const {
+    return stmt.isCursorOpen() ? options.flOpenCursorAttrs : options.stmtDefaultWord;
+  }
+  bool isLoadRunning() const { return dbc.options.stmtDefaults.iUseLoadApi != 0; }
+};
+
+struct StmtSetting : StmtAccess {
+  SQLPOINTER pointer;
+  std::string_view text;
+  int64_t number = reinterpret_cast<intptr_t>(pointer);
+
+  SQLRETURN changed() const { return warn(diag, Msg::OptionValueChanged); }
+};
+
+struct StmtReading : StmtAccess {
+  OutText out;
+
+  SQLRETURN nothing(SQLLEN length = sizeof(SQLINTEGER)) const {
+    out.setLength(length);
+    return SQL_SUCCESS;
+  }
+  template <class T>
+  SQLRETURN value(T answer) const {
+    if constexpr (std::is_pointer_v<T>) {
+      if (out.data() != nullptr) std::memcpy(out.data(), &answer, sizeof answer);
+      return nothing(sizeof answer);
+    } else {
+      const auto widened = static_cast<SQLLEN>(answer);
+      if (out.data() != nullptr) std::memcpy(out.data(), &widened, sizeof widened);
+      return nothing();
+    }
+  }
+  SQLRETURN text(std::string_view answer) const {
+    return answer.empty() ? nothing(SQL_NULL_DATA) : out.write(dbc, answer, dbc.cpLocalChar, &diag);
+  }
+};
+
+using Set = const StmtSetting&;
+using Get = const StmtReading&;
+
+// ---- Plain fields ----
+
+template <class T>
+SQLRETURN assign(T& field, Set set) {
+  if constexpr (std::is_pointer_v<T>) {
+    field = static_cast<T>(set.pointer);
+  } else if constexpr (std::is_same_v<T, String>) {
+    field = set.text;
+  } else {
+    field = static_cast<T>(set.number);
+  }
+  return SQL_SUCCESS;
+}
+
+SQLRETURN ignore(Set) { return SQL_SUCCESS; }
+SQLRETURN startWork(Set set) { return CLI_optStartStmtWork(set.stmt, set.attribute, set.pointer, set.diag); }
+template <auto field>
+SQLRETURN store(Set set) { return assign(set.options.*field, set); }
+template <auto field>
+SQLRETURN stored(Get get) { return get.value(get.options.*field); }
+template <auto field>
+SQLRETURN storedText(Get get) { return get.text(get.options.*field); }
+template <auto field>
+SQLRETURN addressOfText(Get get) {
+  return get.value((get.options.*field).empty() ? nullptr : (get.options.*field).c_str());
+}
+template <auto descriptor, auto field>
+SQLRETURN storeIn(Set set) { return assign(set.stmt.*descriptor->*field, set); }
+template <auto descriptor, auto field>
+SQLRETURN storedIn(Get get) { return get.value(get.stmt.*descriptor->*field); }
+template <int64_t only>
+SQLRETURN fixedAt(Set set) { return set.number == only ? SQL_SUCCESS : set.changed(); }
+template <int64_t answer>
+SQLRETURN always(Get get) { return get.value(answer); }
+template <Msg why, class Access = StmtSetting>
+SQLRETURN refused(const Access& access) { return access.refuse(why); }
+
+// For what an open cursor depends on.
+template <auto field, SQLRETURN (*then)(Set) = store<field>>
+SQLRETURN storeWhileClosed(Set set) {
+  if (set.number == static_cast<int64_t>(set.options.*field)) return SQL_SUCCESS;
+  return set.stmt.isCursorOpen() ? set.refuse(Msg::InvalidAtThisTime) : then(set);
+}
+
+template <Capability capability, auto then, class Access = StmtSetting>
+SQLRETURN needing(const Access& access) {
+  return access.dbc.can(capability) ? then(access) : access.refuse(Msg::NotCapable);
+}
+
+// ---- Cursors ----
+
+SQLRETURN setCursorAspect(Set set) {
+  if (set.stmt.isCursorOpen() && set.attribute != SQL_ATTR_CURSOR_SENSITIVITY) {
+    return set.refuse(Msg::InvalidCursorState);
+  }
+  const Msg outcome = CLI_optAdjustCursorAttrs(set.stmt, set.attribute, set.number);
+  if (outcome == Msg::None) return SQL_SUCCESS;
+  return outcome == Msg::OptionValueChanged ? set.changed() : set.refuse(outcome);
+}
+SQLRETURN cursorAspect(Get get) { return get.value(CLI_optGetCursorAttr(get.stmt, get.attribute)); }
+
+// Unlike prepareAgain, this leaves the statement's description usable.
+void deferAnotherPrepare(cliStmt& stmt) {
+  if (stmt.flState.has(cliStmtState::Prepared)) stmt.flState.set(cliStmtState::DefPrep);
+}
+
+SQLRETURN setHold(Set set) {
+  const bool asked = set.number == SQL_TRUE;
+  if (asked && !set.dbc.can(Capability::CursorHold)) return set.refuse(Msg::NotCapable);
+  const bool multiConnect = cliGlobalCB.fMultiConnect;
+  if (multiConnect) set.options.fRequestedHold = asked;
+  const bool hold = asked && !multiConnect;
+  if (hold == set.options.stmtDefaultWord.has(CursorAttr::WithHold)) return SQL_SUCCESS;
+  CLI_csrFreeSection(set.stmt);
+  set.options.stmtDefaultWord.assign(CursorAttr::WithHold, hold);
+  deferAnotherPrepare(set.stmt);
+  return SQL_SUCCESS;
+}
+
+SQLRETURN setCloseBehavior(Set set) {
+  if (set.number != 0 && !set.serverHas(ServerFeature::CloseBehavior)) return set.refuse(Msg::NotCapable);
+  set.options.stmtDefaultWord.assign(CursorAttr::ReleaseLocksOnClose, set.number != 0);
+  return SQL_SUCCESS;
+}
+SQLRETURN closeBehavior(Get get) {
+  if (!get.serverHas(ServerFeature::CloseBehavior)) return get.refuse(Msg::NotCapable);
+  return get.value(get.requestWord().has(CursorAttr::ReleaseLocksOnClose));
+}
+
+enum EarlyClose { earlyCloseOff, earlyCloseOn, earlyCloseByServer };
+
+SQLRETURN setEarlyClose(Set set) {
+  const bool commitsAtEnd = set.options.sCommitOnEof == SQL_TRUE;
+  if (set.number != earlyCloseOn) {
+    if (commitsAtEnd && set.dbc.connKeywordFlags.has(ConnKeywordFlag::CommitOnEofGiven)) {
+      return set.refuse(Msg::InvalidAtThisTime);
+    }
+    if (commitsAtEnd || set.number == earlyCloseOff) set.dbc.options.stmtDefaults.sCommitOnEof = 0;
+  }
+  set.options.stmtDefaultWord.assign(CursorAttr::EarlyClose, set.number == earlyCloseOn);
+  set.options.stmtDefaultWord.assign(CursorAttr::EarlyCloseOff, set.number == earlyCloseOff);
+  return SQL_SUCCESS;
+}
+SQLRETURN earlyClose(Get get) {
+  if (get.requestWord().has(CursorAttr::EarlyCloseOff)) return get.value(earlyCloseOff);
+  return get.value(get.requestWord().has(CursorAttr::EarlyClose) ? earlyCloseOn : earlyCloseByServer);
+}
+
+SQLRETURN setOptLockColumns(Set set) {
+  if (set.stmt.isCursorOpen()) return set.refuse(Msg::InvalidAtThisTime);
+  set.options.stmtDefaultWord.assign(CursorAttr::OptLockColumns, set.number == 1);
+  set.options.stmtDefaultWord.assign(CursorAttr::OptLockColumnsNoFalseNegatives, set.number == 2);
+  return SQL_SUCCESS;
+}
+
+bool isSensitiveAndScrollable(Flags<CursorAttr> word) {
+  return word.has(CursorAttr::Scrollable) && word.has(CursorAttr::Sensitive);
+}
+
+SQLRETURN setFetchSensitivity(Set set) {
+  if (set.number == SQL_SENSITIVE && !isSensitiveAndScrollable(set.cursorWord())) {
+    return set.refuse(Msg::InvalidAttributeValue);
+  }
+  return store<&Options::iFetchSensitivity>(set);
+}
+
+SQLRETURN setUseBookmarks(Set set) {
+  set.options.sUseBookmarksAux = sizeof(int32_t);
+  set.options.fUseBookmarksAux = !set.dbc.can(Capability::ServerBookmarks) && !set.dbc.can(Capability::ServerBookmarks2);
+  return store<&Options::iUseBookmarks>(set);
+}
+SQLRETURN useBookmarks(Get get) {
+  const bool usable = get.cursorWord().all({CursorAttr::Scrollable, CursorAttr::Static});
+  return get.value(usable ? get.options.iUseBookmarks : 0);
+}
+SQLRETURN bookmark(Get get) {
+  if (get.options.iUseBookmarks == SQL_UB_OFF) return get.refuse(Msg::InvalidAtThisTime);
+  if (!get.stmt.flState.has(cliStmtState::Fetched)) return get.refuse(Msg::InvalidCursorPosition);
+  return CLI_optGetBookmark(get.stmt, get.out.data());
+}
+
+SQLRETURN rowNumber(Get get) {
+  return get.value(get.stmt.pCCB ? std::max<int64_t>(get.stmt.pCCB->iRowSetStart, 0) : 0);
+}
+SQLRETURN cursorBlock(Get get) {
+  return get.stmt.isCursorOpen() ? get.value(0) : get.refuse(Msg::InvalidAtThisTime);
+}
+
+// ---- Fetching ----
+
+SQLRETURN setMaxRows(Set set) {
+  store<&Options::ulMaxRows>(set);
+  if (set.stmt.pCCB != nullptr) csmSetMaxRows(*set.stmt.pCCB, set.options.ulMaxRows);
+  return SQL_SUCCESS;
+}
+
+SQLRETURN setBlockForNRows(Set set) {
+  if (set.number > 0 && set.stmt.pCCB != nullptr && !set.cursorWord().has(CursorAttr::Scrollable)) {
+    assign(set.stmt.pCCB->iBlockForNRows, set);
+  }
+  return store<&Options::iBlockForNRows>(set);
+}
+
+// Keyset cursors with locking concurrency fetch single rows, so a rowset ends their use.
+template <SQLRETURN (*storeSize)(Set)>
+SQLRETURN setRowsetSize(Set set) {
+  cliDbc& dbc = set.dbc;
+  storeSize(set);
+  if (set.number == 1 || !dbc.can(Capability::ScrollKeyset2) || !dbc.patchFlags.has(Patch2::ConcurrencyLock)) {
+    return SQL_SUCCESS;
+  }
+  const bool locks = set.cursorWord().has(CursorAttr::ConcurrencyLock);
+  if (locks && set.stmt.isCursorOpen()) return set.refuse(Msg::InvalidCursorState);
+  // First, as only the present rules know the locking kind.
+  if (locks) CLI_optAdjustCursorAttrs(set.stmt, SQL_ATTR_CONCURRENCY, SQL_CONCUR_VALUES);
+  dbc.cliCapability.set(Capability::ScrollKeyset);
+  dbc.cliCapability.clear(Capability::ScrollKeyset2);
+  traceNote("Disabled patch2=73 - CONCURRENCY_LOCK support", int64_t{0});
+  return set.changed();
+}
+
+SQLRETURN setLobCacheSize(Set set) {
+  return set.options.fLobCacheAllowed ? store<&Options::ulLobCacheSize>(set) : set.refuse(Msg::InvalidAtThisTime);
+}
+
+SQLRETURN setInterleavedGetData(Set set) {
+  if (set.dbc.serverIs(ServerType::Velmoran)) return set.refuse(Msg::NotCapable);
+  store<&Options::fInterleavedGetDataActive>(set);
+  return store<&Options::fAllowInterleavedGetData>(set);
+}
+
+// ---- Preparing and executing ----
+
+SQLRETURN setQueryTimeout(Set set) {
+  if (set.number != 0 && cliGlobalCB.iQueryTimeoutInterval == 0) {
+    set.options.iQueryTimeout = 0;
+    return set.changed();
+  }
+  if (set.number != 0 && failed(CLI_utlStartQueryTimeoutThread(set.diag))) return SQL_ERROR;
+  return store<&Options::iQueryTimeout>(set);
+}
+
+SQLRETURN setAsync(Set set) {
+  if (set.number != 0 && !set.dbc.fAsyncAllowed) return set.refuse(Msg::NotCapable);
+  return store<&Options::fAsyncEnable>(set);
+}
+
+SQLRETURN setIsolation(Set set) {
+  constexpr int64_t unusedLevel = 0x10;
+  if (!std::has_single_bit(static_cast<uint64_t>(set.number)) || set.number == unusedLevel) {
+    return set.refuse(Msg::InvalidAttributeValue);
+  }
+  if (!set.dbc.txnIsolationOptions.has(static_cast<Isolation>(set.number))) return set.refuse(Msg::NotCapable);
+  if (set.number == set.options.fTxnIsolation) return SQL_SUCCESS;
+  CLI_csrFreeSection(set.stmt);
+  prepareAgain(set.stmt);
+  return store<&Options::fTxnIsolation>(set);
+}
+
+SQLRETURN setAutoIpd(Set set) {
+  if (!set.dbc.options.fAutoIpd) return set.refuse(Msg::NotCapable);
+  if (set.isLoadRunning()) return set.refuse(Msg::FunctionSequenceError);
+  if (set.number != 0) set.options.stopDeferringPrepares();
+  return store<&Options::fEnableAutoIpd>(set);
+}
+
+SQLRETURN setDeferredPrepare(Set set) {
+  if (set.isLoadRunning()) return set.refuse(Msg::FunctionSequenceError);
+  if (set.number == 0) set.options.stopDeferringPrepares();
+  return store<&Options::fDeferredPrepare>(set);
+}
+
+SQLRETURN setParamsetSize(Set set) {
+  const Flags<CursorAttr> word = set.cursorWord();
+  if (set.number > 1 && isSensitiveAndScrollable(word) && word.has(CursorAttr::Static)) {
+    return set.refuse(Msg::InvalidAttributeValue);
+  }
+  return CLI_descrSetField(*set.stmt.pAPD, 0, SQL_DESC_ARRAY_SIZE, set.pointer, SQL_IS_INTEGER, set.diag);
+}
+
+SQLRETURN setAtomic(Set set) {
+  const bool atomic = set.number == SQL_TRUE;
+  Options& options = set.options;
+  if (atomic && !set.dbc.can(Capability::AtomicArray)) return set.refuse(Msg::NotCapable);
+  if (set.isLoadRunning() || set.dbc.pChainStmt != nullptr) return set.refuse(Msg::FunctionSequenceError);
+  if ((!atomic && set.number != SQL_FALSE) || atomic != options.flExecOptions.has(ExecOption::NonAtomic)) {
+    return SQL_SUCCESS;
+  }
+  options.flExecOptions.assign(ExecOption::NonAtomic, !atomic);
+  const bool endsBuffering = !atomic && options.iInsertBuffering > 0 && !set.dbc.patchFlags.has(Patch2::NonAtomicBufferInsert);
+  if (endsBuffering) options.iInsertBuffering = 0;
+  if (endsBuffering || set.serverHas(ServerFeature::MultiRowInput)) prepareAgain(set.stmt);
+  return SQL_SUCCESS;
+}
+
+SQLRETURN setInsertBuffering(Set set) {
+  if (set.dbc.options.fInsertBufferingOff) return SQL_SUCCESS;
+  if (!set.dbc.patchFlags.has(Patch2::NonAtomicBufferInsert)) set.options.flExecOptions.clear(ExecOption::NonAtomic);
+  deferAnotherPrepare(set.stmt);
+  return store<&Options::iInsertBuffering>(set);
+}
+
+SQLRETURN queryOptLevel(Get get) {
+  if (!get.dbc.can(Capability::QueryOptLevel)) return get.value(Options::levelNotSet);
+  const int32_t own = get.options.iQueryOptLevel;
+  return get.value(own != Options::levelNotSet ? own : get.dbc.options.iQueryOptimizationLevel);
+}
+
+// Each setting has its own collection of packages, so the statement takes another section.
+SQLRETURN setReopt(Set set) {
+  Options& options = set.options;
+  const bool possible = set.dbc.can(Capability::Reopt) && !options.fSqljPackage &&
+                        options.iStaticMode != StaticMode::Match &&
+                        trimRight(set.dbc.options.szCurrentPackageSet) == "NULLID";
+  const int32_t reopt = possible ? static_cast<int32_t>(set.number) : Options::reoptNone;
+  if (std::exchange(options.iReopt, reopt) != reopt) {
+    CLI_csrFreeSection(set.stmt);
+    prepareAgain(set.stmt);
+  }
+  return reopt == set.number ? SQL_SUCCESS : set.changed();
+}
+
+SQLRETURN setConcentrator(Set set) {
+  const bool offered = set.serverHas(ServerFeature::StatementConcentrator);
+  set.options.flExecOptions.assign(ExecOption::ConcentratorOff, offered && set.number == 1);
+  set.options.flExecOptions.assign(ExecOption::ConcentratorWithLiterals, offered && set.number == 2);
+  return store<&Options::iStmtConcentrator>(set);
+}
+
+SQLRETURN setXquery(Set set) {
+  if (set.serverHas(ServerFeature::Xml)) return store<&Options::fXqueryStatement>(set);
+  return fixedAt<SQL_FALSE>(set);
+}
+
+SQLRETURN setExtendedIndicators(Set set) {
+  if (!set.serverHas(ServerFeature::ExtendedIndicators)) return set.refuse(Msg::NotCapable);
+  if (set.number != set.options.fExtendedIndicators && set.stmt.flState.has(cliStmtState::Prepared)) {
+    return set.refuse(Msg::FunctionSequenceError);
+  }
+  return store<&Options::fExtendedIndicators>(set);
+}
+
+SQLRETURN setExtendedParamData(Set set) {
+  if (set.number != 0) set.dbc.cliCapability.clear(Capability::StreamPutData);
+  return store<&Options::fExtendedParamData>(set);
+}
+
+SQLRETURN setInterleavedPutData(Set set) {
+  return set.options.fInterleavedStreamPutData ? fixedAt<SQL_FALSE>(set) : store<&Options::fInterleavedPutData>(set);
+}
+SQLRETURN setInterleavedStreamPutData(Set set) {
+  set.options.fInterleavedPutData = false;
+  return store<&Options::fInterleavedStreamPutData>(set);
+}
+
+SQLRETURN setCommitOnEof(Set set) {
+  return set.dbc.pEnvInfo->sAppType == AppType::AdoNet ? store<&Options::sCommitOnEof>(set) : set.refuse(Msg::InvalidOption);
+}
+SQLRETURN commitOnEof(Get get) {
+  return get.dbc.pEnvInfo->sAppType == AppType::AdoNet ? stored<&Options::sCommitOnEof>(get) : get.refuse(Msg::InvalidAtThisTime);
+}
+
+SQLRETURN setProgramId(Set set) {
+  constexpr size_t maxLength = 255;
+  set.options.pszInfoProgramId = set.text.substr(0, maxLength);
+  set.dbc.options.fProgramIdSet = true;
+  return set.text.size() > maxLength ? warn(set.stmt.diag, Msg::DataTruncated) : SQL_SUCCESS;
+}
+
+SQLRETURN setTimeZone(Set set) {
+  constexpr size_t maxLength = 6;
+  if (!set.serverHas(ServerFeature::TimeZones)) return set.refuse(Msg::NotCapable);
+  if (set.text.empty()) return SQL_SUCCESS;
+  if (set.text.size() > maxLength) return set.changed();
+  const String zone = CLI_optSetTimeZone(set.text);
+  const bool valid = CLI_utlCheckTimeZone(zone);
+  set.options.szClientTimeZone = valid ? zone : "";
+  return valid ? SQL_SUCCESS : set.changed();
+}
+
+template <auto field>
+SQLRETURN insertedValue(Get get) {
+  const StmtType type = get.stmt.sStmtType;
+  const bool inserted = type == StmtType::Insert || type == StmtType::InsertValues || type == StmtType::InsertOther;
+  return inserted && get.dbc.serverIs(ServerType::Velmoran) ? storedText<field>(get) : get.text("");
+}
+
+SQLRETURN statementType(Get get) {
+  constexpr AppType wantsSubType{6};
+  return get.value(get.dbc.pEnvInfo->sAppType == wantsSubType ? get.stmt.sStmtSubType : get.stmt.sStmtType);
+}
+
+template <DescKind kind>
+SQLRETURN setDescriptor(Set set) { return CLI_descrSetStmtAppDesc(set.stmt, kind, set.pointer, set.diag); }
+
+SQLRETURN setLoadRecoverable(Set set) {
+  if (set.number == 0) set.options.pszLoadCopyLocation.clear();
+  return store<&Options::fLoadRecoverable>(set);
+}
+SQLRETURN setLoadStatsMode(Set set) {
+  const bool known = std::string_view("TBIDEXYARC ").find(static_cast<char>(set.number)) != std::string_view::npos;
+  return known ? store<&Options::cLoadStatsMode>(set) : set.refuse(Msg::InvalidAttributeValue);
+}
+
+// ---- The table ----
+
+enum class Rule : uint8_t {
+  Text = 0x1,
+  Address = 0x2,
+  NotAnOption = 0x4,   // the ODBC 2 functions refuse it
+  CursorClosed = 0x8,  // else HY010
+};
+
+struct Range {
+  int64_t lowest = INT64_MIN;
+  int64_t highest = INT64_MAX;
+};
+
+struct StmtAttribute {
+  SQLINTEGER id;
+  Range range;
+  SQLRETURN (*set)(Set);            // null: it can't be set
+  SQLRETURN (*get)(Get) = nullptr;  // null: it can't be read
+  Flags<Rule> rules = {};
+};
+
+using enum Rule;
+using Header = cliDescriptor;
+
+constexpr Range any;
+constexpr Range flag{0, 1};
+constexpr Range positive{1};
+constexpr Range lobSize{Options::sizeNotSet, INT32_MAX};
+constexpr Flags<Rule> pointerRules{Address, NotAnOption};
+constexpr auto ard = &cliStmt::pARD, apd = &cliStmt::pAPD, ird = &cliStmt::pIRD, ipd = &cliStmt::pIPDExternal;
+
+template <auto field>
+constexpr StmtAttribute plain(SQLINTEGER id, Range range = flag, Flags<Rule> rules = {}) {
+  return {id, range, store<field>, stored<field>, rules};
+}
+template <auto field, SQLRETURN (*set)(Set)>
+constexpr StmtAttribute checked(SQLINTEGER id, Range range = flag, Flags<Rule> rules = {}) {
+  return {id, range, set, stored<field>, rules};
+}
+template <auto field>
+constexpr StmtAttribute whileClosed(SQLINTEGER id, Range range = flag) {
+  return checked<field, storeWhileClosed<field>>(id, range);
+}
+template <auto descriptor, auto field>
+constexpr StmtAttribute header(SQLINTEGER id, Flags<Rule> rules = pointerRules) {
+  return {id, any, storeIn<descriptor, field>, storedIn<descriptor, field>, rules};
+}
+template <auto field>
+constexpr StmtAttribute loadPath(SQLINTEGER id) {
+  return {id, any, store<field>, addressOfText<field>, {Text, NotAnOption}};
+}
+constexpr StmtAttribute readOnly(SQLINTEGER id, SQLRETURN (*get)(Get), Flags<Rule> rules = {}) {
+  return {id, any, nullptr, get, rules};
+}
+constexpr StmtAttribute work(SQLINTEGER id) { return {id, any, startWork, nullptr, Address}; }
+
+constexpr StmtAttribute attributes[] = {
+    {SQL_ATTR_APP_ROW_DESC, any, setDescriptor<DescKind::ARD>, storedIn<ard, &Header::hDescr>},
+    {SQL_ATTR_APP_PARAM_DESC, any, setDescriptor<DescKind::APD>, storedIn<apd, &Header::hDescr>},
+    {SQL_ATTR_IMP_ROW_DESC, any, refused<Msg::InvalidUseOfImplicitDescriptor>, storedIn<ird, &Header::hDescr>},
+    {SQL_ATTR_IMP_PARAM_DESC, any, refused<Msg::InvalidUseOfImplicitDescriptor>, storedIn<ipd, &Header::hDescr>},
+    {SQL_ATTR_ROW_ARRAY_SIZE, positive, setRowsetSize<storeIn<ard, &Header::uiArraySize>>, storedIn<ard, &Header::uiArraySize>},
+    {SQL_ATTR_PARAMSET_SIZE, positive, setParamsetSize, storedIn<apd, &Header::uiArraySize>},
+    header<ard, &Header::iBindType>(SQL_ATTR_ROW_BIND_TYPE, {}),
+    header<ard, &Header::pBindOffsetPtr>(SQL_ATTR_ROW_BIND_OFFSET_PTR),
+    header<ard, &Header::pArrayStatusPtr>(SQL_ATTR_ROW_OPERATION_PTR),
+    header<ird, &Header::pArrayStatusPtr>(SQL_ATTR_ROW_STATUS_PTR),
+    header<ird, &Header::pRowsProcessedPtr>(SQL_ATTR_ROWS_FETCHED_PTR),
+    header<apd, &Header::iBindType>(SQL_ATTR_PARAM_BIND_TYPE, {}),
+    header<apd, &Header::pBindOffsetPtr>(SQL_ATTR_PARAM_BIND_OFFSET_PTR),
+    header<apd, &Header::pArrayStatusPtr>(SQL_ATTR_PARAM_OPERATION_PTR),
+    header<ipd, &Header::pArrayStatusPtr>(SQL_ATTR_PARAM_STATUS_PTR),
+    header<ipd, &Header::pRowsProcessedPtr>(SQL_ATTR_PARAMS_PROCESSED_PTR),
+
+    {SQL_ATTR_CURSOR_TYPE, any, setCursorAspect, cursorAspect},
+    {SQL_ATTR_CONCURRENCY, any, setCursorAspect, cursorAspect},
+    {SQL_ATTR_CURSOR_SCROLLABLE, any, setCursorAspect, cursorAspect},
+    {SQL_ATTR_CURSOR_SENSITIVITY, any, setCursorAspect, cursorAspect},
+    {SQL_ATTR_CURSOR_HOLD, flag, setHold, [](Get get) { return get.value(get.requestWord().has(CursorAttr::WithHold)); }, CursorClosed},
+    {SQL_ATTR_CLOSE_BEHAVIOR, flag, setCloseBehavior, closeBehavior},
+    {SQL_ATTR_EARLYCLOSE, {0, 2}, setEarlyClose, earlyClose},
+    {SQL_ATTR_RETURN_OPTLOCK_COLUMNS, {0, 2}, setOptLockColumns},
+    {SQL_ATTR_COMMITONEOF, flag, setCommitOnEof, commitOnEof},
+    {SQL_ATTR_KEYSET_SIZE, any, fixedAt<0>, always<0>},
+    {SQL_ATTR_SIMULATE_CURSOR, {0, 2}, fixedAt<SQL_SC_UNIQUE>, always<SQL_SC_UNIQUE>},
+    {SQL_ATTR_USE_BOOKMARKS, {0, 2}, needing<Capability::ScrollStatic, setUseBookmarks>, needing<Capability::ScrollStatic, useBookmarks, StmtReading>},
+    {SQL_ATTR_FETCH_BOOKMARK_PTR, any, needing<Capability::ScrollStatic, store<&Options::pFetchBookmark>>, needing<Capability::ScrollStatic, stored<&Options::pFetchBookmark>, StmtReading>, pointerRules},
+    readOnly(SQL_GET_BOOKMARK, bookmark),
+    readOnly(SQL_ATTR_ROW_NUMBER, rowNumber),
+    readOnly(SQL_ATTR_CURSOR_BLOCK_NUM_ROWS, cursorBlock),
+    readOnly(SQL_ATTR_CURSOR_BLOCK_EARLY_CLOSE, cursorBlock),
+    checked<&Options::iFetchSensitivity, setFetchSensitivity>(SQL_ATTR_FETCH_SENSITIVITY, {0, 2}),
+    plain<&Options::iCloseOpen>(SQL_ATTR_CLOSEOPEN, {0, 2}),
+
+    checked<&Options::ulMaxRows, setMaxRows>(SQL_ATTR_MAX_ROWS, any),
+    checked<&Options::iRowsetSize, setRowsetSize<store<&Options::iRowsetSize>>>(SQL_ROWSET_SIZE, positive),
+    checked<&Options::iBlockForNRows, setBlockForNRows>(SQL_ATTR_BLOCK_FOR_NROWS, any),
+    plain<&Options::ulMaxLength>(SQL_ATTR_MAX_LENGTH, any),
+    plain<&Options::iOptimizeForNRows>(SQL_ATTR_OPTIMIZE_FOR_NROWS, any),
+    plain<&Options::fRetrieveData>(SQL_ATTR_RETRIEVE_DATA),
+    plain<&Options::fZn8NoBindOut>(SQL_ATTR_ZN8_NOBINDOUT, flag, NotAnOption),
+    plain<&Options::fReturnUserDefinedTypes>(SQL_ATTR_RETURN_USER_DEFINED_TYPES, flag, NotAnOption),
+    plain<&Options::fOptimizeSqlColumns>(SQL_ATTR_OPTIMIZE_SQLCOLUMNS),
+    plain<&Options::fRowCountPrefetch>(SQL_ATTR_ROWCOUNT_PREFETCH, flag, CursorClosed),
+    whileClosed<&Options::iXmlDeclaration>(SQL_ATTR_XML_DECLARATION, {0, 7}),
+
+    checked<&Options::ulLobCacheSize, storeWhileClosed<&Options::ulLobCacheSize, setLobCacheSize>>(SQL_ATTR_LOB_CACHE_SIZE, lobSize),
+    {SQL_ATTR_MAX_LOB_BLOCK_SIZE, lobSize, storeWhileClosed<&Options::ulMaxLobBlockSize>, [](Get get) { return get.value(std::max<int64_t>(get.options.ulMaxLobBlockSize, 0)); }},
+    {SQL_ATTR_BLOCK_LOBS, flag,
+     [](Set set) -> SQLRETURN { set.options.cBlockLobs = set.number != 0 ? Options::lobsBlocked : 0; return SQL_SUCCESS; },
+     [](Get get) { return get.value(get.options.cBlockLobs != 0); }},
+    whileClosed<&Options::fStreamGetData>(SQL_ATTR_STREAM_GETDATA),
+    whileClosed<&Options::fAppUsesLobLocator>(SQL_ATTR_APP_USES_LOB_LOCATOR),
+    checked<&Options::fAllowInterleavedGetData, setInterleavedGetData>(SQL_ATTR_ALLOW_INTERLEAVED_GETDATA),
+    checked<&Options::fInterleavedPutData, setInterleavedPutData>(SQL_ATTR_INTERLEAVED_PUTDATA),
+    checked<&Options::fInterleavedStreamPutData, setInterleavedStreamPutData>(SQL_ATTR_INTERLEAVED_STREAM_PUTDATA),
+    plain<&Options::sClientLobBuffering>(SQL_ATTR_CLIENT_LOB_BUFFERING),
+    plain<&Options::fStreamOutputLobOnCall>(SQL_ATTR_STREAM_OUTPUTLOB_ON_CALL),
+
+    checked<&Options::iQueryTimeout, setQueryTimeout>(SQL_ATTR_QUERY_TIMEOUT, any),
+    checked<&Options::fAsyncEnable, setAsync>(SQL_ATTR_ASYNC_ENABLE),
+    checked<&Options::fTxnIsolation, setIsolation>(SQL_ATTR_TXN_ISOLATION, {1, 128}, CursorClosed),
+    checked<&Options::fTxnIsolation, setIsolation>(SQL_STMTTXN_ISOLATION, {1, 128}, CursorClosed),
+    checked<&Options::fEnableAutoIpd, setAutoIpd>(SQL_ATTR_ENABLE_AUTO_IPD),
+    checked<&Options::fDeferredPrepare, setDeferredPrepare>(SQL_ATTR_DEFERRED_PREPARE),
+    checked<&Options::iInsertBuffering, setInsertBuffering>(SQL_ATTR_INSERT_BUFFERING, {0, 2}),
+    checked<&Options::iStmtConcentrator, setConcentrator>(SQL_ATTR_STMT_CONCENTRATOR, {1, 2}),
+    checked<&Options::fXqueryStatement, setXquery>(SQL_ATTR_XQUERY_STATEMENT),
+    checked<&Options::fExtendedIndicators, setExtendedIndicators>(SQL_ATTR_EXTENDED_INDICATORS),
+    checked<&Options::fExtendedParamData, setExtendedParamData>(SQL_ATTR_ENABLE_EXTENDED_PARAMDATA),
+    {SQL_ATTR_PARAMOPT_ATOMIC, any, setAtomic, [](Get get) { return get.value(!get.options.flExecOptions.has(ExecOption::NonAtomic)); }},
+    {SQL_ATTR_QUERY_OPTIMIZATION_LEVEL, any, needing<Capability::QueryOptLevel, store<&Options::iQueryOptLevel>>, queryOptLevel},
+    {SQL_ATTR_REOPT, {Options::reoptNone, 4}, storeWhileClosed<&Options::iReopt, setReopt>,
+     [](Get get) { return get.value(get.dbc.can(Capability::Reopt) ? get.options.iReopt : Options::reoptNone); }},
+    {SQL_ATTR_INFO_PROGRAMID, any, setProgramId, storedText<&Options::pszInfoProgramId>, Text},
+    {SQL_ATTR_CLIENT_TIME_ZONE, any, setTimeZone, [](Get get) { return get.out.write(get.dbc, get.options.szClientTimeZone, cpUtf8, &get.diag); }, Text},
+    plain<&Options::fNoScan>(SQL_ATTR_NOSCAN),
+    plain<&Options::fNoDescribe>(SQL_NODESCRIBE, flag, CursorClosed),
+    plain<&Options::fNoDescribeInput>(SQL_ATTR_NODESCRIBE_INPUT),
+    plain<&Options::iStaticMode>(SQL_ATTR_STATICMODE, {0, 2}),
+    plain<&Options::fCallRetValAsParm>(SQL_ATTR_CALL_RETVAL_AS_PARM, flag, NotAnOption),
+    plain<&Options::fColumnwiseMri>(SQL_ATTR_COLUMNWISE_MRI),
+    plain<&Options::fIsReadOnlySql>(SQL_ATTR_ISREADONLYSQL),
+    plain<&Options::fFreeMemoryOnStmtClose>(SQL_ATTR_FREE_MEMORY_ON_STMTCLOSE),
+    plain<&Options::sRetryOnMerge>(SQL_ATTR_RETRY_ON_MERGE, {0, 6}),
+    {SQL_ATTR_PREPARE_BATCH_ONLY, flag, store<&Options::fPrepareBatchOnly>},
+    readOnly(SQL_ATTR_CALL_RETURN, [](Get get) { return get.value(get.stmt.sStmtType == StmtType::Call ? get.options.iCallReturn : -1); }),
+    readOnly(SQL_ATTR_GET_GENERATED_VALUE, insertedValue<&Options::pszGeneratedValue>, Text),
+    readOnly(SQL_ATTR_GET_SERIAL_VALUE, insertedValue<&Options::pszSerialValue>, Text),
+    readOnly(SQL_ATTR_SQLDD, [](Get get) { return get.value(get.stmt.pDescribeDD.get()); }),
+    readOnly(attrStatementType, statementType),
+
+    {SQL_ATTR_USE_LOAD_API, any, refused<Msg::NotCapable>, stored<&Options::iUseLoadApi>},
+    checked<&Options::fLoadRecoverable, setLoadRecoverable>(SQL_ATTR_LOAD_RECOVERABLE),
+    checked<&Options::cLoadStatsMode, setLoadStatsMode>(SQL_ATTR_LOAD_STATS_MODE, {' ', 'Z'}),
+    loadPath<&Options::pszLoadCopyLocation>(SQL_ATTR_LOAD_COPY_LOCATION),
+    loadPath<&Options::pszLoadMessageFile>(SQL_ATTR_LOAD_MESSAGE_FILE),
+    loadPath<&Options::pszLoadTempFilesPath>(SQL_ATTR_LOAD_TEMP_FILES_PATH),
+    {SQL_ATTR_LOAD_MODIFIED_BY, any, store<&Options::pszLoadModifiedBy>, storedText<&Options::pszLoadModifiedBy>, {Text, NotAnOption}},
+    plain<&Options::iLoadSaveCount>(SQL_ATTR_LOAD_SAVECOUNT, any),
+    plain<&Options::iLoadCpuParallelism>(SQL_ATTR_LOAD_CPU_PARALLELISM, any),
+    plain<&Options::iLoadDiskParallelism>(SQL_ATTR_LOAD_DISK_PARALLELISM, any),
+    plain<&Options::iLoadDataBufferSize>(SQL_ATTR_LOAD_DATA_BUFFER_SIZE, any),
+    plain<&Options::iLoadIndexingMode>(SQL_ATTR_LOAD_INDEXING_MODE, {0, 3}),
+    plain<&Options::iLoadInfoVer>(SQL_ATTR_LOAD_INFO_VER, any),
+    plain<&Options::sLoadAccessLevel>(SQL_ATTR_LOAD_ACCESS_LEVEL, {0, 2}),
+    plain<&Options::iLoadReplaceOption>(SQL_ATTR_LOAD_REPLACE_OPTION, {0, 3}, NotAnOption),
+    plain<&Options::pLoadInfo>(SQL_ATTR_LOAD_INFO, any, pointerRules),
+    plain<&Options::pLoadRowsRead>(SQL_ATTR_LOAD_ROWS_READ_PTR, any, pointerRules),
+    plain<&Options::pLoadRowsSkipped>(SQL_ATTR_LOAD_ROWS_SKIPPED_PTR, any, pointerRules),
+    plain<&Options::pLoadRowsCommitted>(SQL_ATTR_LOAD_ROWS_COMMITTED_PTR, any, pointerRules),
+    plain<&Options::pLoadRowsLoaded>(SQL_ATTR_LOAD_ROWS_LOADED_PTR, any, pointerRules),
+    plain<&Options::pLoadRowsRejected>(SQL_ATTR_LOAD_ROWS_REJECTED_PTR, any, pointerRules),
+    plain<&Options::pLoadRowsDeleted>(SQL_ATTR_LOAD_ROWS_DELETED_PTR, any, pointerRules),
+
+    work(SQL_ATTR_CHAINING_BEGIN), work(SQL_ATTR_CHAINING_END), work(CLI_ATTR_SQLJ_PID), work(SQL_ATTR_OLEDB_STATSMODE),
+    work(SQL_ATTR_ZN8ZLOAD_LOADSTMT), work(SQL_ATTR_ZN8ZLOAD_RECDELIM), work(SQL_ATTR_ZN8ZLOAD_BEGIN), work(SQL_ATTR_ZN8ZLOAD_END),
+    work(SQL_ATTR_ZN8ZLOAD_FILETYPE), work(SQL_ATTR_ZN8ZLOAD_MSGFILE), work(SQL_ATTR_ZN8ZLOAD_UTILITYID),
+
+    // Known, but without effect.
+    {SQL_ATTR_METADATA_ID, any, refused<Msg::NotCapable>, refused<Msg::NotCapable, StmtReading>},
+    {SQL_ATTR_PREFETCH, flag, fixedAt<0>, always<0>},
+    {SQL_ATTR_ENABLE_IPD_SETTING, flag, fixedAt<0>, always<0>},
+    {SQL_ATTR_MINMEMORY_USAGE, any, ignore, [](Get get) { return get.nothing(); }},
+    {SQL_ATTR_DISABLE_CAPTURE, any, ignore},
+    {1266, any, ignore},
+    {1267, any, ignore},
+};
+
+const StmtAttribute& findAttribute(SQLINTEGER id) {
+  static constexpr StmtAttribute unknown = readOnly(0, nullptr);
+  const auto* attribute = std::ranges::find(attributes, id, &StmtAttribute::id);
+  return attribute == std::end(attributes) ? unknown : *attribute;
+}
+
+// `value` says how a text is encoded; any other value is the pointer itself.
+SQLRETURN setAttribute(cliStmt& stmt, SQLINTEGER id, AppText value, cliDiagArea& diag) {
+  const StmtAttribute& attribute = findAttribute(id);
+  if (attribute.set == nullptr) return fail(diag, Msg::InvalidOption);
+  if (attribute.rules.has(CursorClosed) && stmt.isCursorOpen()) return fail(diag, Msg::FunctionSequenceError);
+
+  String text;
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  if (attribute.rules.has(Text) && failed(value.read(dbc, dbc.cpLocalChar, text, diag))) return SQL_ERROR;
+  const StmtSetting setting{{stmt, id, diag}, const_cast<void*>(value.data()), text};
+  if (setting.number < attribute.range.lowest || setting.number > attribute.range.highest) {
+    return fail(diag, Msg::InvalidAttributeValue);
+  }
+  return attribute.set(setting);
+}
+
+SQLRETURN CLI_optGetStmtAttr(cliStmt& stmt, SQLINTEGER id, const OutText& out) {
+  const StmtAttribute& attribute = findAttribute(id);
+  out.setLength(0);
+  return attribute.get ? attribute.get({{stmt, id, stmt.diag}, out}) : fail(stmt.diag, Msg::InvalidOption);
+}
+
+// ---- The exports ----
+
+SQLINTEGER textLength(SQLINTEGER length) { return length == SQL_IS_POINTER ? SQL_NTS : length; }
+
+constexpr StateCheck<cliStmt> noOtherWorkOpen{
+    [](const cliStmt& stmt) {
+      const cliDbc& dbc = *stmt.pDbcInfo;
+      return !dbc.fCompoundOpen && (dbc.pChainStmt == nullptr || dbc.pChainStmt == &stmt);
+    },
+    Msg::FunctionSequenceError};
+
+SQLRETURN onAttribute(const ApiFunction& api, SQLHSTMT hStmt, SQLINTEGER id, TraceArguments rest,
+                      Worker<cliStmt> worker) {
+  const auto arguments = [&](TraceArgs& t) {
+    rest(t.handle("hStmt", hStmt).symbol("fOption", ConstKind::Attribute, id));
+  };
+  const bool isOption = &api == &Api::SetStmtOption || &api == &Api::GetStmtOption;
+  return onStatement({api, {Check::sessionAlive, noOtherWorkOpen, Check::noDataNeeded}}, hStmt, arguments, [&](cliStmt& stmt) {
+    const bool refuse = isOption && stmt.pDbcInfo->fSqlOptionPtrError && findAttribute(id).rules.has(NotAnOption);
+    return refuse ? fail(stmt.diag, Msg::InvalidOption) : worker(stmt);
+  });
+}
+
+SQLRETURN setStmtAttr(const ApiFunction& api, SQLHSTMT hStmt, SQLINTEGER id, AppText value) {
+  return onAttribute(
+      api, hStmt, id,
+      [&](TraceArgs& t) { t.pointer("pvParam", value.data()).integer("uiStrLen", value.length()); },
+      [&](cliStmt& stmt) { return setAttribute(stmt, id, value, stmt.diag); });
+}
+
+SQLRETURN getStmtAttr(const ApiFunction& api, SQLHSTMT hStmt, SQLINTEGER id, const OutText& out) {
+  const auto arguments = [&](TraceArgs& t) {
+    if (findAttribute(id).rules.has(Text)) {
+      t.pointer("pvParam", out.data());  // a text that isn't set writes nothing
+    } else {
+      t.outInteger("pvParam", static_cast<SQLLEN*>(out.data()));
+    }
+    t.integer("cbParamMax", out.capacity()).outInteger("pcbParam", out.lengthPtr());
+  };
+  return onAttribute(api, hStmt, id, arguments, [&](cliStmt& stmt) { return CLI_optGetStmtAttr(stmt, id, out); });
+}
+
+}  // namespace
+
+SQLRETURN CLI_optSetStmtAttr(cliStmt& stmt, SQLINTEGER attribute, SQLPOINTER value,
+                             SQLINTEGER length, cliDiagArea& diag) {
+  return setAttribute(stmt, attribute, AppText::narrow(value, textLength(length)), diag);
+}
+
+void CLI_optApplyStmtAttrList(cliStmt& stmt, std::string_view list) {
+  for (size_t equals; (equals = list.find('=')) != std::string_view::npos;) {
+    const std::string_view name = list.substr(0, equals);
+    const intptr_t value = leadingInteger(list.substr(equals + 1));
+    list.remove_prefix(std::min(list.find(';', equals), list.size() - 1) + 1);
+
+    // A name that is unknown gives 0, which is also the query time-out.
+    const SQLINTEGER id = CLI_utlGetConstValue(ConstKind::Attribute, name);
+    if (id == SQL_ATTR_QUERY_TIMEOUT && !name.ends_with("_QUERY_TIMEOUT")) continue;
+    if (findAttribute(id).rules.any({Text, Address})) continue;
+    cliDiagArea unreported;
+    unreported.pEnv = stmt.diag.pEnv;
+    CLI_optSetStmtAttr(stmt, id, reinterpret_cast<SQLPOINTER>(value), 0, unreported);
+  }
+}
+
+}  // namespace zn8
+
+using namespace zn8;
+
+SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT hStmt, SQLINTEGER id, SQLPOINTER value, SQLINTEGER length) {
+  return setStmtAttr(Api::SetStmtAttr, hStmt, id, AppText::narrow(value, textLength(length)));
+}
+
+SQLRETURN SQL_API SQLSetStmtAttrW(SQLHSTMT hStmt, SQLINTEGER id, SQLPOINTER value, SQLINTEGER length) {
+  return setStmtAttr(Api::SetStmtAttrW, hStmt, id, AppText::wideBytes(value, textLength(length)));
+}
+
+SQLRETURN SQL_API SQLSetStmtOption(SQLHSTMT hStmt, SQLUSMALLINT option, SQLULEN value) {
+  return setStmtAttr(Api::SetStmtOption, hStmt, static_cast<SQLSMALLINT>(option),
+                     AppText::narrow(reinterpret_cast<SQLPOINTER>(value), SQL_NTS));
+}
+
+SQLRETURN SQL_API SQLGetStmtAttr(SQLHSTMT hStmt, SQLINTEGER id, SQLPOINTER value, SQLINTEGER capacity, SQLINTEGER* length) {
+  return getStmtAttr(Api::GetStmtAttr, hStmt, id, OutText::narrow(value, capacity, length));
+}
+
+SQLRETURN SQL_API SQLGetStmtAttrW(SQLHSTMT hStmt, SQLINTEGER id, SQLPOINTER value, SQLINTEGER capacity, SQLINTEGER* length) {
+  return getStmtAttr(Api::GetStmtAttrW, hStmt, id, OutText::wideBytes(value, capacity, length));
+}
+
+SQLRETURN SQL_API SQLGetStmtOption(SQLHSTMT hStmt, SQLUSMALLINT option, SQLPOINTER value) {
+  return getStmtAttr(Api::GetStmtOption, hStmt, option, OutText::narrow(value, SQL_MAX_OPTION_STRING_LENGTH, {}));
+}

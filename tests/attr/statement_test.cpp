@@ -1,0 +1,59 @@
+// Setting and reading statement attributes.
+#include "support/odbc.h"
+#include "support/scripted_server.h"
+
+namespace zn8::test {
+namespace {
+
+struct Step {
+  SQLINTEGER attribute;
+  intptr_t value;
+  const char* sqlstate;
+  SQLLEN thenReads;
+};
+
+void expectSteps(const ServerIdentity& identity, std::initializer_list<Step> steps) {
+  ScriptedServer server(identity);
+  Env env;
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+  Dbc dbc(env);
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, server.connectionString()))) << dbc.message();
+  Stmt stmt(dbc);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(testing::Message() << step.attribute << " = " << step.value);
+    SQLSetStmtAttr(stmt, step.attribute, reinterpret_cast<SQLPOINTER>(step.value), 0);
+    EXPECT_EQ(stmt.sqlstate(), step.sqlstate);
+    SQLLEN value = -1;
+    SQLGetStmtAttr(stmt, step.attribute, &value, 0, nullptr);
+    EXPECT_EQ(value, step.thenReads);
+  }
+}
+
+TEST(StmtAttributes, ValuesAreKeptChangedOrRefused) {
+  expectSteps(ServerIdentity::open(), {
+      {SQL_ATTR_ROW_ARRAY_SIZE, 50, "", 50},
+      {SQL_ATTR_ROW_ARRAY_SIZE, 0, "HY024", 50},
+      {SQL_ATTR_PARAMSET_SIZE, 9, "", 9},
+      {SQL_ATTR_ROW_STATUS_PTR, 0x123456789A, "", 0x123456789A},
+      {SQL_ATTR_KEYSET_SIZE, 100, "01S02", 0},
+      {SQL_ATTR_TXN_ISOLATION, SQL_TXN_SERIALIZABLE, "", SQL_TXN_SERIALIZABLE},
+      {SQL_ATTR_TXN_ISOLATION, 16, "HY024", SQL_TXN_SERIALIZABLE},
+      {SQL_ATTR_CURSOR_HOLD, 0, "", 0},
+      {SQL_ATTR_EARLYCLOSE, 2, "", 2},
+      {SQL_ATTR_METADATA_ID, 1, "HYC00", -1},
+      {4242, 1, "HY092", -1},
+  });
+}
+
+TEST(StmtAttributes, ACursorRequestGetsTheClosestKindThatTheServerHas) {
+  expectSteps(ServerIdentity::open(), {
+      {SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_DYNAMIC, "01S02", SQL_CURSOR_KEYSET_DRIVEN},
+      {SQL_ATTR_CURSOR_TYPE, 7, "HY092", SQL_CURSOR_KEYSET_DRIVEN},
+      {SQL_ATTR_PARAMSET_SIZE, 10, "HY024", 1},
+      {SQL_ATTR_CURSOR_SCROLLABLE, SQL_NONSCROLLABLE, "", SQL_NONSCROLLABLE},
+  });
+  expectSteps(ServerIdentity::host(), {{SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_DYNAMIC, "", SQL_CURSOR_DYNAMIC}});
+}
+
+}  // namespace
+}  // namespace zn8::test

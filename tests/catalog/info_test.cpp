@@ -1,0 +1,78 @@
+// What the driver tells of itself and of each kind of server.
+#include "support/odbc.h"
+#include "support/scripted_server.h"
+
+namespace zn8::test {
+namespace {
+
+std::string text(SQLHDBC dbc, SQLUSMALLINT type) {
+  char buffer[4096] = "";
+  return SQLGetInfo(dbc, type, buffer, sizeof buffer, nullptr) == SQL_SUCCESS ? buffer : "failed";
+}
+
+// The length tells how wide the answer is.
+std::pair<uint32_t, SQLSMALLINT> number(SQLHDBC dbc, SQLUSMALLINT type) {
+  std::pair<uint32_t, SQLSMALLINT> answer{};
+  EXPECT_EQ(SQLGetInfo(dbc, type, &answer.first, 0, &answer.second), SQL_SUCCESS);
+  return answer;
+}
+
+TEST(Info, BeforeAConnectOnlyTheVersionsAreKnown) {
+  Env env;
+  Dbc dbc(env);
+  EXPECT_EQ(text(nullptr, SQL_ZN8_DRIVER_VER), "10.05.0006");
+  EXPECT_EQ(text(dbc, SQL_DRIVER_ODBC_VER), "03.51");
+  EXPECT_EQ(text(dbc, SQL_DRIVER_NAME), "failed");
+  EXPECT_EQ(dbc.sqlstate(), "08003");
+  EXPECT_EQ(SQLGetInfo(nullptr, SQL_DRIVER_NAME, nullptr, 0, nullptr), SQL_INVALID_HANDLE);
+
+  char16_t wide[3];
+  SQLSMALLINT length = 0;
+  EXPECT_EQ(SQLGetInfoW(dbc, SQL_ODBC_VER, wide, sizeof wide, &length), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(std::u16string(wide), u"03");
+  EXPECT_EQ(length, 20);
+}
+
+TEST(Info, TheAnswersFollowTheServer) {
+  const struct {
+    ServerIdentity identity;
+    const char* schemaTerm;
+    const char* version;
+    uint32_t columnsInSelect, stringFunctions;
+  } servers[] = {
+      {ServerIdentity::open(), "schema", "11.05.0008", 1012, 0x7FFFF},
+      {ServerIdentity::host(), "authorization ID", "12.01.0005", 750, 0x51FFF},
+      {ServerIdentity::velmoran("11700"), "Owner", "11.70.0000", 32767, 0x700F1D},
+  };
+  for (const auto& expected : servers) {
+    ScriptedServer server(expected.identity);
+    Env env;
+    Dbc dbc(env);
+    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, server.connectionString()))) << dbc.message();
+    EXPECT_EQ(text(dbc, SQL_SCHEMA_TERM), expected.schemaTerm);
+    EXPECT_EQ(text(dbc, SQL_DBMS_VER), expected.version);
+    EXPECT_EQ(text(dbc, SQL_DATABASE_NAME), "SAMPLE");
+    EXPECT_EQ(number(dbc, SQL_MAX_COLUMNS_IN_SELECT), std::pair(expected.columnsInSelect, short{2}));
+    EXPECT_EQ(number(dbc, SQL_STRING_FUNCTIONS), std::pair(expected.stringFunctions, short{4}));
+  }
+}
+
+TEST(Info, KeywordsChangeTheAnswers) {
+  ScriptedServer server;
+  Env env;
+  Dbc dbc(env);
+  const char* keywords = "Patch1=2097152;Patch2=22;CursorHold=0;DBMSNameOverride=Other";
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, server.connectionString() + keywords)));
+  EXPECT_EQ(text(dbc, SQL_OUTER_JOINS), "N");
+  EXPECT_EQ(text(dbc, SQL_DBMS_NAME), "Other");
+  EXPECT_EQ(number(dbc, SQL_CURSOR_COMMIT_BEHAVIOR).first, SQL_CB_CLOSE + 0u);
+  EXPECT_EQ(SQLGetInfo(dbc, 999, nullptr, 0, nullptr), SQL_ERROR);
+
+  SQLUSMALLINT functions[SQL_API_ODBC3_ALL_FUNCTIONS_SIZE];
+  ASSERT_EQ(SQLGetFunctions(dbc, SQL_API_ODBC3_ALL_FUNCTIONS, functions), SQL_SUCCESS);
+  EXPECT_TRUE(SQL_FUNC_EXISTS(functions, SQL_API_SQLGETDIAGREC));
+  EXPECT_FALSE(SQL_FUNC_EXISTS(functions, SQL_API_SQLFETCHSCROLL));
+}
+
+}  // namespace
+}  // namespace zn8::test
