@@ -130,6 +130,10 @@ struct cliStmtOptions {
   bool fFreeMemoryOnStmtClose = false;  // SQL_ATTR_FREE_MEMORY_ON_STMTCLOSE
   String szClientTimeZone;              // ClientTimeZone, SQL_ATTR_CLIENT_TIME_ZONE
 
+  bool fXqueryStatement = false;   // SQL_ATTR_XQUERY_STATEMENT
+  bool fRowCountPrefetch = false;  // SQL_ATTR_ROWCOUNT_PREFETCH
+  String pszInfoProgramId;         // SQL_ATTR_INFO_PROGRAMID
+
   // Left by the last execution
   int32_t iCallReturn = 0;   // SQL_ATTR_CALL_RETURN
   String pszGeneratedValue;  // SQL_ATTR_GET_GENERATED_VALUE
