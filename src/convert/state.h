@@ -107,6 +107,7 @@ struct CLIENTBO_PARMS : ConversionSettings {
                                     OutputOption::BinaryAsHex, OutputOption::WholeTimeOnly};
   Flags<OutputMode> OutputModes{OutputMode::TimeJis};
   bool bidiActive = false;
+  Bytes gathered;  // the value that straddles two windows of the reply
 
   int NulSize() const { return OutputOptions.has(OutputOption::NulTerminate) ? 1 : 0; }
   int WideNulSize() const { return 2 * NulSize(); }
@@ -116,7 +117,8 @@ struct CLIENTBO_PARMS : ConversionSettings {
 struct CLIENTBI_PARMS : ConversionSettings {
   Flags<InputOption> InputOptions{InputOption::DateJis, InputOption::TimeJis,
                                   InputOption::HexToBinary};
-  bool fTimestamp12 = false;  // the server takes twelve fraction digits
+  bool fTimestamp12 = false;           // the server takes twelve fraction digits
+  std::array<uint8_t, 256> scratch{};  // for the 8-bit copy of a wide text
 };
 
 // The tables are absent until a connect has identified the server; read them through

@@ -45,7 +45,15 @@ enum class CursorState2 : uint32_t {
   ReachesInsertedRows = 0x200000,  // for the bind-out: go on after the server's last row
 };
 
-enum class RowFlag : uint32_t { Added = 0x1, Updated = 0x2, Deleted = 0x10, Hole = 0x40 };
+enum class RowFlag : uint32_t {
+  Added = 0x1,
+  Updated = 0x2,
+  WithInfo = 0x4,
+  Error = 0x8,
+  Deleted = 0x10,
+  Unbound = 0x20,  // the rest of the row is read without being delivered
+  Hole = 0x40,
+};
 
 // What the bind-out notes of each row as it begins to read it.
 struct csmRowsetEntry {

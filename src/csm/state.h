@@ -24,6 +24,7 @@ enum class DataInfoFlag : uint32_t {
 
 enum class LobMode : uint8_t {
   None = 0,
+  Inline = 1,  // the data stand in the row
   FollowsRows = 2,
   Reference = 3,  // the server keeps the value and sends it in chunks
 };

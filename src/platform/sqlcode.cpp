@@ -23,6 +23,7 @@ constexpr CodeRow codeRows[] = {
     {Zrc::ProtocolError, -30020},
     {Zrc::NotSupported, -270},
     {Zrc::Unconvertible, -330},
+    {Zrc::XmlSubstitution, -330},
     {Zrc::ValueTooLong, -334},
     {Zrc::PoolExhausted, -83},
     {Zrc::InvalidValue, -420},

@@ -27,6 +27,18 @@ enum class Zrc : uint32_t {
   NeedData = 0x89000017,            // a parameter value is given at execution
 
   // Conversions.
+  Truncated = 0x892A0002,              // 01004
+  FractionDropped = 0x892A00B6,        // 01S07
+  UnsupportedConversion = 0x882A0003,  // 07006
+  IndicatorRequired = 0x8800000B,      // 22002
+  OutOfRange = 0x882A000C,             // 22003
+  InvalidCharacters = 0x882A000D,      // 22005
+  InvalidDatetime = 0x882A000E,        // 22007
+  DatetimeOverflow = 0x882A000F,       // 22008
+  MalformedValue = 0x882A0014,         // 58004: a length or header in the reply makes no sense
+  Cancelled = 0x88000044,              // HY008
+  MissingTerminator = 0x82210001,
+  XmlSubstitution = 0x80000439,  // XML has a character that the target lacks
 
   // The cursor manager.
   NoMoreRows = 0x803E0001,

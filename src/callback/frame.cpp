@@ -1,0 +1,106 @@
+#include "callback/frame.h"
+
+#include <new>
+
+#include "platform/log/log.h"
+
+namespace zn8 {
+namespace {
+
+Zrc CLI_boGetReadPtr(zn8UCinterface& uci, RowData& next) {
+  return sqljcReadGetPtrInt(uci, next.bytes);
+}
+
+void CLI_boAdjBytesRead(zn8UCinterface& uci, size_t consumed) { uci.readWindow.next += consumed; }
+
+template <class Call>
+Zrc guarded(Call& call, FunctionRef<Zrc(Call&)> body) {
+  try {
+    return body(call);
+  } catch (const std::bad_alloc&) {
+    return Zrc::NoMemory;
+  }
+}
+
+void registerLob(BindOut& call, const LobHeader& header) {
+  using enum DataInfoFlag;
+  const bool deferred = !header.isEmpty() && header.mode == LobMode::FollowsRows;
+  if (deferred) ++call.dd.deferredLobCount;
+  if (!call.pLobList) return;
+
+  Flags<DataInfoFlag> flags = header.isEmpty() ? Empty : LengthKnown;
+  if (deferred) {
+    flags.assign(HasData, !call.RowFlags.has(RowFlag::Unbound));
+    ++call.iDeferredLobCount;
+    if (call.pRowEntry) ++call.pRowEntry->lobValues;
+  } else if (!header.isEmpty() && header.mode == LobMode::Reference) {
+    flags.set(ReadByGetData);
+  }
+  DataInfo& entry = call.pLobList->entries.emplace_back();
+  entry.row = call.iRow + 1;
+  entry.column = int64_t(call.iCol) + 1;
+  entry.bfFlags = flags;
+  entry.uiMode = header.mode;
+  entry.reference = header.reference;
+  entry.bytesLeft = header.byteLength;
+}
+
+void reportInputFailure(BindIn& call, Zrc rc) {
+  const int64_t row = call.iRow + 1;
+  if (sqlca* const ca = call.uci.pSqlca; ca && ca->sqlcode != 0)
+    CLI_errPostServerError(*ca, call.stmt.diag, {.kind = call.stmt.sStmtType, .row = row});
+  else
+    CLI_errPostMsg(rc, call.stmt.diag, row, call.column);
+  call.dbc.flReplyStatus.set(ReplyStatus::Error);
+}
+
+}  // namespace
+
+const ReadAccessor replyAccessor{CLI_boGetReadPtr, CLI_boAdjBytesRead};
+const ReadAccessor cursorAccessor{csmGetNextRowData};
+
+BindOut::BindOut(zn8UCinterface& interface, ReadAccessor accessor)
+    : uci(interface),
+      dbc(*uci.owner),
+      stmt(*dbc.pCurrentStmt),
+      dd(*uci.replyDD),
+      reader(uci, accessor, dbc.boParms.gathered) {}
+
+BindIn::BindIn(zn8UCinterface& interface)
+    : uci(interface), dbc(*uci.owner), stmt(*dbc.pCurrentStmt), dd(*uci.inputDD), writer(uci) {}
+
+Zrc CLI_boLocateValue(BindOut& call) {
+  const WireLayout layout = wireLayout(call.entry());
+  if (layout.kind == WireLayout::Unknown)
+    return call.reader.refuse("Invalid SQLDD type = ", call.entry().type);
+  if (ByteView ignored; layout.kind != WireLayout::Lob) return call.reader.value(layout, ignored);
+
+  LobHeader header;
+  if (Zrc rc = call.reader.lobHeader(call.entry(), header); failed(rc)) return rc;
+  registerLob(call, header);
+  return call.reader.skip(header.inlineBytes());
+}
+
+Zrc runBindOut(BindOut& call, FunctionRef<Zrc(BindOut&)> body) {
+  const Probe probe("bind-out");
+  const Zrc rc = guarded(call, body);
+  if (!failed(rc)) call.reader.finish();
+  if (!failed(rc) || isEndOfData(rc)) return rc;
+
+  // However many rows were good, the rest of the reply has been lost.
+  const Zrc result = CLI_boPostConvDiag(call, rc);
+  if (!isWarning(rc)) call.dbc.flReplyStatus.set(ReplyStatus::Error);
+  return result;
+}
+
+Zrc runBindIn(BindIn& call, FunctionRef<Zrc(BindIn&)> body) {
+  const Probe probe("bind-in");
+  if (call.stmt.fCancelPending) return Zrc::Cancelled;
+  // An earlier reply's condition must not pass for this call's.
+  if (call.uci.pSqlca) *call.uci.pSqlca = emptySqlca();
+  const Zrc rc = guarded(call, body);
+  if (failed(rc) && rc != Zrc::NeedData) reportInputFailure(call, rc);
+  return call.stmt.fCancelPending ? Zrc::Cancelled : rc;
+}
+
+}  // namespace zn8

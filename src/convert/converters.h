@@ -1,0 +1,107 @@
+// What all converters share: one signature for each direction, and the choice of a converter.
+//
+// A converter returns Ok, a warning (the value was delivered with something lost) or an error. It
+// posts nothing: its caller knows the row and the column. It allocates nothing either.
+#pragma once
+
+#include "convert/state.h"
+#include "convert/value_reader.h"
+#include "convert/value_writer.h"
+
+namespace zn8 {
+
+// ---- From the reply to the application ----
+
+struct OutputValue {
+  const CLIENTBO_PARMS& parms;
+  const DDEntry& entry;
+  const CLIENT_CONV_ENTRY& cell;
+  ByteSpan target;  // null data: nothing is bound, and only the length is wanted
+  uint8_t TargetPrecision = 0;
+  int8_t TargetScale = 0;
+
+  // The whole value, without its length prefix. It has been consumed, so no outcome of a converter
+  // leaves the reply out of step.
+  ByteView source = {};
+
+  size_t iTargetBytesWritten = 0;   // without the terminator
+  int64_t iValueLength = 0;         // what the application is told: the whole, even if it was cut
+  size_t iSourceBytesConsumed = 0;  // how much of the source the target holds
+  bool substituted = false;         // a character had no equivalent
+};
+using OutputConverter = Zrc (*)(OutputValue&);
+
+// ---- From the application to the request ----
+
+struct InputValue {
+  CLIENTBI_PARMS& parms;
+  const DDEntry& entry;
+  const CLIENT_CONV_ENTRY& cell;
+  ValueWriter& writer;  // stands behind the value's indicator
+  const uint8_t* pSourceBuff;
+  int64_t iSourceByteLength;  // as bound: it may be SQL_NTS, and means nothing for fixed C types
+  uint8_t SourcePrecision = 0;
+  int8_t SourceScale = 0;
+
+  bool substituted = false;
+};
+using InputConverter = Zrc (*)(InputValue&);
+
+// ---- Choosing ----
+
+// Each family gives its converter for a cell, or null for a cell that is not its own.
+OutputConverter textOutputConverter(const CLIENT_CONV_ENTRY& cell);
+OutputConverter numericOutputConverter(const CLIENT_CONV_ENTRY& cell);
+OutputConverter datetimeOutputConverter(const CLIENT_CONV_ENTRY& cell);
+InputConverter textInputConverter(const CLIENT_CONV_ENTRY& cell);
+InputConverter numericInputConverter(const CLIENT_CONV_ENTRY& cell);
+InputConverter datetimeInputConverter(const CLIENT_CONV_ENTRY& cell);
+
+// Looked up once for a column, not for each value. Never null: the converter of an empty cell fails
+// with 07006, and that of a cell which no family serves with HYC00.
+OutputConverter outputConverterFor(const CLIENT_CONV_ENTRY& cell);
+InputConverter inputConverterFor(const CLIENT_CONV_ENTRY& cell);
+
+// Reads one value that is neither null nor a LOB, and converts it. `reader.hasFailed()` tells a
+// failure of the reply from one of the value.
+inline Zrc CLI_boConvertValue(ValueReader& reader, WireLayout layout, OutputConverter convert,
+                              OutputValue& value) {
+  const Zrc rc = reader.value(layout, value.source);
+  return failed(rc) ? rc : convert(value);
+}
+
+// ---- For output converters ----
+
+// Delivers text that is in the target's code page: whole characters as far as they fit, then a
+// terminator of `nulSize` bytes.
+Zrc deliverText(OutputValue& value, ByteView text, CodePage page, size_t nulSize);
+// The same for text that must be converted; the length reported is that of the converted whole.
+Zrc deliverConvertedText(OutputValue& value, ByteView text, Converter& converter, size_t nulSize);
+
+// ---- For input converters ----
+
+// The bytes of a text source, measured in units of `unitSize` when it is terminated.
+Zrc sourceText(InputValue& value, size_t unitSize, ByteView& text);
+// A wide source in the application's 8-bit code page, terminated, in `parms.scratch`. A text that
+// does not fit is cut, with a warning.
+Zrc clientbiWideToAnsi(InputValue& value, std::string_view& text);
+// Two digits make a byte; `bytes` holds half as many as there are digits.
+Zrc clientbiHexToBytes(std::string_view digits, ByteSpan bytes);
+
+enum class LiteralKind : char { Plain = 0, Date = 'd', Time = 't', Timestamp = 's', Zoned = 'z' };
+struct DateTimeLiteral {
+  std::string_view text;
+  LiteralKind kind = LiteralKind::Plain;
+};
+// Takes off blanks and DATE('...'), {d '...'} or plain quotes. Nothing comes back for a text that
+// is empty or whose wrapper is malformed.
+std::optional<DateTimeLiteral> clientbiStripDateTimeLiteral(std::string_view text);
+
+struct TimePart {
+  size_t start;
+  char separator;
+};
+// Where the time begins in a timestamp's text.
+std::optional<TimePart> clientbiFindTimePart(std::string_view text);
+
+}  // namespace zn8

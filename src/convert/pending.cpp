@@ -1,0 +1,14 @@
+// Conversions that are not built yet.
+#include "convert/converters.h"
+
+namespace zn8 {
+
+// No family has its converters yet, so each of their cells fails with HYC00.
+OutputConverter textOutputConverter(const CLIENT_CONV_ENTRY&) { return nullptr; }
+OutputConverter numericOutputConverter(const CLIENT_CONV_ENTRY&) { return nullptr; }
+OutputConverter datetimeOutputConverter(const CLIENT_CONV_ENTRY&) { return nullptr; }
+InputConverter textInputConverter(const CLIENT_CONV_ENTRY&) { return nullptr; }
+InputConverter numericInputConverter(const CLIENT_CONV_ENTRY&) { return nullptr; }
+InputConverter datetimeInputConverter(const CLIENT_CONV_ENTRY&) { return nullptr; }
+
+}  // namespace zn8

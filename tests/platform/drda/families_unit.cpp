@@ -1,0 +1,223 @@
+// The protocol layer against the scripted server: other families' representations, and faults.
+#include <gmock/gmock.h>
+
+#include "convert/value_reader.h"
+#include "convert/value_writer.h"
+#include "platform/sqlca.h"
+#include "support/scripted_server.h"
+
+namespace zn8 {
+namespace {
+
+using namespace test;
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+using testing::ElementsAre;
+
+// What the callbacks have been given.
+struct Received {
+  std::vector<sqlca> completions;
+  std::vector<ServerCursor> cursors;
+  Bytes rows;
+  std::string outputValues;
+} received;
+
+const zn8UCcallbackFps callbacks{
+    .input =
+        [](zn8UCinterface& uci) {
+          ValueWriter writer(uci);
+          writer.indicator(WireIndicator::Present);
+          writer.number<int32_t>(-7);
+          writer.indicator(WireIndicator::Null);
+          for (size_t i = 2; i < uci.inputDD->size(); ++i)
+            writer.clientbiWriteVarLength(asBytes(std::string(30000, 'x')));
+          return Zrc::Ok;
+        },
+    .executeBindOut =
+        [](zn8UCinterface& uci) {
+          received.outputValues.assign(uci.readWindow.next, uci.readWindow.end);
+          return Zrc::Ok;
+        },
+    .complete =
+        [](zn8UCinterface& uci, Zrc) {
+          received.completions.push_back(*uci.pSqlca);
+          return Zrc::Ok;
+        },
+    .openCursor =
+        [](zn8UCinterface&, ServerCursor&& opened) {
+          received.cursors.push_back(std::move(opened));
+          return Zrc::Ok;
+        },
+    .storeQueryBlock =
+        [](zn8UCinterface&, Bytes&& block) {
+          received.rows.insert(received.rows.end(), block.begin(), block.end());
+          return Zrc::Ok;
+        },
+};
+
+class Scripted : public testing::Test {
+ protected:
+  Scripted() {
+    received = {};
+    uci.callbacks = &callbacks;
+    uci.pSqlca = &ca;
+    uci.section = &section;
+    uci.receiveTimeout = 5s;
+  }
+
+  Zrc connect(std::string_view password = "sécret", std::string_view database = "SAMPLE") {
+    const std::string port = std::to_string(server.port());
+    return sqleUCappConnect(uci,
+                            {.host = "127.0.0.1",
+                             .service = port,
+                             .database = database,
+                             .user = "tester",
+                             .password = password,
+                             .queryBlockSize = 100000},
+                            ca);
+  }
+
+  Zrc prepare(std::string_view sql) {
+    uci.statementText = sql;
+    return drdaPrepare(uci);
+  }
+
+  // The bytes of each value of the received rows, which have no nullable columns.
+  std::vector<std::string> values(const dataDescriptor& dd) {
+    const auto allRows = [](zn8UCinterface&, RowData& next) {
+      next.bytes = received.rows;
+      return Zrc::Ok;
+    };
+    Bytes gathered;
+    ValueReader reader(uci, {allRows}, gathered);
+    std::vector<std::string> all;
+    for (std::optional<sqlca> end; !failed(reader.rowSqlca(dd, end)) && !end;) {
+      reader.skip(1);
+      for (ByteView bytes; const DDEntry& entry : dd.entries) {
+        if (failed(reader.value(wireLayout(entry), bytes))) return all;
+        all.emplace_back(asText(bytes));
+      }
+    }
+    return all;
+  }
+
+  ScriptedServer server;
+  zn8UCinterface uci;
+  sqlca ca = emptySqlca();
+  cliSectionId section{.package = "SYSSH200", .number = 4};
+};
+
+TEST_F(Scripted, EachFamilyIsHeardInItsOwnRepresentation) {
+  const struct {
+    ServerIdentity identity;
+    std::array<std::string, 4> row;
+  } cases[] = {
+      {ServerIdentity::open(), {"\2\1\0\0"s, "\0\0\x80\x3F"s, "\x01\x23\x4D", "A "}},
+      {ServerIdentity::host(), {"\0\0\1\2"s, "\x41\x10\0\0"s, "\x01\x23\x4D", "\xC1\x40"}},
+      {ServerIdentity::midrange(), {"\0\0\1\2"s, "\x3F\x80\0\0"s, "\x01\x23\x4D", "\xC1\x40"}},
+      {ServerIdentity::velmoran(), {"\0\0\1\2"s, "\x3F\x80\0\0"s, "\x01\x23\x4D", "A "}},
+  };
+  server.acceptOnly("tester", "sécret");
+  server.on("SELECT", {.query = {.columns = {{"ID", WireType::Integer, 0, 0, false},
+                                             {"R", WireType::Real, 0, 0, false},
+                                             {"D", WireType::Decimal, 5, 2, false},
+                                             {"NÄME", WireType::Char, 2, 0, false}},
+                                 .rows = {{0x102, 1.0, -1234, "A"}}}});
+  uci.describeOutput = DescribeLevel::Extended;
+  for (const auto& [identity, row] : cases) {
+    SCOPED_TRACE(identity.className);
+    received = {};
+    server.claimToBe(identity);
+    ASSERT_EQ(connect(), Zrc::Ok) << tokensOf(ca);
+    EXPECT_EQ(std::string_view(uci.server.className), identity.className);
+    EXPECT_EQ(std::string_view(ca.sqlerrp, sizeof ca.sqlerrp), identity.productId);
+
+    ASSERT_EQ(prepare("SELECT"), Zrc::Ok);
+    ASSERT_TRUE(uci.describedOutput);
+    EXPECT_EQ(uci.describedOutput->extended.at(3).name, "NÄME");
+    EXPECT_EQ(uci.describedOutput->entries.at(2).length, decimalLength(5, 2));
+    ASSERT_EQ(drdaOpenQuery(uci, {}), Zrc::Ok);
+    EXPECT_THAT(values(*received.cursors.at(0).pResultDD), testing::ElementsAreArray(row));
+
+    server.failNext(drda::RDBCMM, {-911, "40001", {"2", "Größe"}});
+    drdaCommit(uci);
+    EXPECT_EQ(sqlstateOf(ca), "40001");
+    EXPECT_EQ(tokensOf(ca), "2\xFFGröße");
+    EXPECT_TRUE(uci.replyInfo.has(ReplyInfo::RolledBack));
+  }
+}
+
+TEST_F(Scripted, RefusedConnectsSayWhy) {
+  server.acceptOnly("tester", "sécret");
+  server.serveOnly("SAMPLE");
+  connect("wrong");
+  EXPECT_EQ(ca.sqlcode, -30082);
+  connect("sécret", "OTHER");
+  EXPECT_EQ(ca.sqlcode, -30061);
+  server.failNext(drda::ACCRDB, {-1035, "57019"});
+  connect();
+  EXPECT_EQ(ca.sqlcode, -1035);
+  EXPECT_TRUE(server.awaitAllClosed());
+  EXPECT_EQ(connect(), Zrc::Ok);
+}
+
+TEST_F(Scripted, LongRequestsAndRepliesAreContinued) {
+  const std::string text(30000, 'x');
+  server.on("SELECT", {.query = {.columns = {{"T", WireType::Varchar, 32000, 0, false}},
+                                 .rows = std::vector<Row>(7, {text}),
+                                 .closedAtEnd = true}});
+  dataDescriptor parameters;
+  parameters.entries = {{SQLDD_INT4_LE, 4}, {nullable(SQLDD_INT8_LE), 8}};
+  parameters.entries.resize(5, {SQLDD_VCMIXED, 32000, 1208});
+  ASSERT_EQ(connect(), Zrc::Ok);
+  ASSERT_EQ(prepare("SELECT"), Zrc::Ok);
+  uci.inputDD = &parameters;
+  ASSERT_EQ(drdaOpenQuery(uci, {}), Zrc::Ok);
+  EXPECT_EQ(drdaFetch(uci, received.cursors.at(0), {}), Zrc::Ok);
+  EXPECT_EQ(drdaFetch(uci, received.cursors.at(0), {}), Zrc::EndOfData);
+  EXPECT_TRUE(values(*received.cursors[0].pResultDD) == std::vector(7, text));
+
+  const ReceivedRequest open = server.requests(drda::OPNQRY).at(0);
+  EXPECT_EQ(open.package + std::to_string(open.section), "SYSSH2004");
+  ASSERT_EQ(open.parameters.size(), 5U);
+  EXPECT_EQ(open.parameters[0].integer(), -7);
+  EXPECT_FALSE(open.parameters[1].bytes);
+  EXPECT_TRUE(open.parameters[4].bytes == text);
+}
+
+TEST_F(Scripted, ACallBringsOutputValuesAndResultSets) {
+  const std::vector<Column> columns{{"N", WireType::Smallint, 0, 0, false}};
+  server.on("CALL", {.parameters = {{"P", WireType::Varchar}},
+                     .outputValues = {"out"},
+                     .resultSets = {{.columns = columns, .rows = {{1}}, .cursorName = "C1"},
+                                    {.columns = columns, .held = true, .cursorName = "C2"}}});
+  ASSERT_EQ(connect(), Zrc::Ok);
+  ASSERT_EQ(prepare("CALL p(?)"), Zrc::Ok);
+  uci.request = {RequestFlag::Call, RequestFlag::OutputExpected};
+  ASSERT_EQ(drdaExecute(uci), Zrc::Ok);
+  EXPECT_THAT(received.outputValues, testing::EndsWith("\0\3out"s));
+  ASSERT_EQ(received.cursors.size(), 2U);
+  EXPECT_EQ(received.cursors[1].szCursorName, "C2");
+  EXPECT_TRUE(received.cursors[1].bfAttributes.has(CursorAttr::WithHold));
+  EXPECT_THAT(server.statements(), ElementsAre("CALL p(?)"));
+}
+
+TEST_F(Scripted, AFaultyServerCostsTheConnectionAndEveryReplyStillCompletes) {
+  uci.receiveTimeout = 300ms;
+  for (Fault fault :
+       {Fault::Close, Fault::Silence, Fault::Garbage, Fault::Truncated, Fault::HugeLength}) {
+    SCOPED_TRACE(int(fault));
+    received = {};
+    ASSERT_EQ(connect(), Zrc::Ok);
+    server.breakNext(drda::EXCSQLIMM, fault);
+    uci.statementText = "DELETE FROM t";
+    uci.request = RequestFlag::EndUnitOfWork;
+    EXPECT_EQ(drdaExecuteImmediate(uci), Zrc::CommunicationError);
+    EXPECT_LT(ca.sqlcode, 0);
+    EXPECT_EQ(received.completions.size(), 2U);
+    EXPECT_FALSE(drdaIsConnected(uci));
+  }
+}
+
+}  // namespace
+}  // namespace zn8
