@@ -69,7 +69,37 @@ constexpr Zrc (*requests[])(zn8UCinterface&) = {
     [](zn8UCinterface& uci) { return drdaCommit(uci); },
 };
 
-enum Choice : uint8_t { RequestBits = 0x07, Derby = 0x08, LittleEndian = 0x10, Ebcdic = 0x20 };
+enum Choice : uint8_t {
+  RequestBits = 0x07,
+  Derby = 0x08,
+  LittleEndian = 0x10,
+  Ebcdic = 0x20,
+  Unframed = 0xC0,
+};
+
+// Few random inputs get past the framing, so most are given theirs. Each object is then a byte that
+// picks its code point and may move on to the next command, a length byte, and its data.
+Bytes framed(ByteView input) {
+  using namespace drda;
+  constexpr CodePoint objects[] = {SQLCARD,  SQLDARD,  SQLDTARD,  SQLCINRD, SQLRSLRD, QRYDSC,
+                                   QRYDTA,   EXTDTA,   OPNQRYRM,  ENDQRYRM, RSLSETRM, ENDUOWRM,
+                                   ABNUOWRM, QRYNOPRM, TYPDEFNAM, TYPDEFOVR};
+  constexpr uint8_t nextCommand = 0x80, magic = 0xD0, lastObject = 0x03, chainedObject = 0x43;
+  constexpr uint8_t structureHeader = 6, objectHeader = 4, longest = 245;
+  Bytes stream;
+  for (uint8_t correlator = 1; input.size() >= 2;) {
+    const CodePoint object = objects[input[0] % std::size(objects)];
+    if (input[0] >= nextCommand) ++correlator;
+    const ByteView data = input.subspan(2, std::min<size_t>({input[1], longest, input.size() - 2}));
+    input = input.subspan(2 + data.size());
+    const auto size = uint8_t(objectHeader + data.size());
+    stream.insert(stream.end(), {0, uint8_t(structureHeader + size), magic,
+                                 input.size() >= 2 ? chainedObject : lastObject, 0, correlator, 0,
+                                 size, uint8_t(object >> 8), uint8_t(object)});
+    stream.insert(stream.end(), data.begin(), data.end());
+  }
+  return stream;
+}
 
 void answerWith(uint8_t choice, ByteView replies) {
   zn8UCinterface uci;
@@ -84,7 +114,9 @@ void answerWith(uint8_t choice, ByteView replies) {
   session.nameCodePage = page;
   session.representation.codePages = {page, page};
   if ((choice & LittleEndian) != 0) session.representation.byteOrder = ByteOrder::LittleEndian;
-  session.attach(make<Recording>(replies));
+  const Bytes stream =
+      (choice & Unframed) != 0 ? framed(replies) : Bytes(replies.begin(), replies.end());
+  session.attach(make<Recording>(stream));
   requests[choice & RequestBits](uci);
 }
 
