@@ -27,6 +27,8 @@ constexpr CodeRow codeRows[] = {
     {Zrc::ValueTooLong, -334},
     {Zrc::PoolExhausted, -83},
     {Zrc::InvalidValue, -420},
+    {Zrc::CursorEnded, -501},
+    {Zrc::InvalidCursorRequest, -508},
 };
 
 int32_t sqlcodeOf(Zrc code) {
