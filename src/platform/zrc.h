@@ -27,6 +27,8 @@ enum class Zrc : uint32_t {
   NeedData = 0x89000017,            // a parameter value is given at execution
 
   // Conversions.
+  NullNotAllowed = 0x88000041,         // HY099
+  InvalidArgument = 0x882A0019,        // HY009
   Truncated = 0x892A0002,              // 01004
   FractionDropped = 0x892A00B6,        // 01S07
   UnsupportedConversion = 0x882A0003,  // 07006

@@ -114,7 +114,8 @@ struct StmtRequests {
   int64_t iCurrentParamRow = 0;
   int64_t iParamSetCounter = 0;  // sets that go one by one: 1 more than have been sent
   int64_t iLocatorsToFree = 0;
-  Vector<int32_t> rowSqlcodes;  // of the parameter sets that failed
+  Vector<Flags<ReplyStatus>> pRowInputStatus;  // by parameter set; empty: none had a warning
+  Vector<int32_t> rowSqlcodes;                 // of the parameter sets that failed
 };
 
 }  // namespace zn8

@@ -88,6 +88,7 @@ struct StmtScan {
   StmtType sStmtType = StmtType::Undefined;
   StmtType sStmtSubType = StmtType::Undefined;
   int32_t iNumParams = 0;      // parameter markers
+  bool fReturnMarker = false;  // a CALL has a marker for its return value
   bool fRowStatement = false;  // its end-of-data record names row 1
 };
 

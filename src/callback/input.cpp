@@ -1,0 +1,203 @@
+// The bind-in callback: writes one row of a statement's parameter set into the request.
+#include <algorithm>
+
+#include "callback/frame.h"
+#include "callback/input.h"
+#include "platform/sqlca.h"
+#include "trace/trace.h"
+
+namespace zn8 {
+namespace {
+
+constexpr SQLLEN unassignedParameter = -7;
+constexpr size_t substitutionWarningFlag = 8;
+
+// Statements that can have parameters which only receive a value.
+constexpr StmtType typesWithOutput[] = {StmtType::Call,
+                                        StmtType::SelectInto,
+                                        StmtType::SetCurrentQueryOpt,
+                                        StmtType::SetSchema,
+                                        StmtType::SetSqlid,
+                                        StmtType::SetPackagePath,
+                                        StmtType::Set,
+                                        StmtType::SetDecfloatRounding,
+                                        StmtType::SetImplicitXmlparse};
+
+SQLLEN loadOr(const SQLLEN* bound, SQLLEN absent) {
+  return bound ? loadNumber<SQLLEN>(reinterpret_cast<const uint8_t*>(bound)) : absent;
+}
+
+bool isDataAtExecution(SQLLEN indicator) {
+  return indicator == SQL_DATA_AT_EXEC || indicator <= SQL_LEN_DATA_AT_EXEC_OFFSET;
+}
+
+// A marker that only takes a procedure's return value has no entry in the data descriptor.
+int32_t firstParameterRecord(const cliStmt& stmt) {
+  const bool skipsReturnValue =
+      stmt.sStmtType == StmtType::Call && stmt.fReturnMarker && !stmt.stmtOptions.fCallRetValAsParm;
+  return stmt.iParamOffset + (skipsReturnValue ? 2 : 1);
+}
+
+// The row to write, from 0. Rows that are to be ignored are passed over, except the last.
+size_t takeRow(cliStmt& stmt) {
+  const cliDescriptor& apd = *stmt.pAPD;
+  if (apd.uiArraySize <= 1) return 0;
+  const bool isCall = stmt.sStmtType == StmtType::Call;
+  auto row =
+      size_t(isCall ? stmt.iCurrentParamRow : std::max<int64_t>(stmt.iParamSetCounter, 1) - 1);
+  while (apd.pArrayStatusPtr && row + 1 < apd.uiArraySize && apd.pArrayStatusPtr[row] != 0) ++row;
+  stmt.iParamSetCounter = int64_t(row) + 2;
+  return row;
+}
+
+class RowWriter {
+ public:
+  explicit RowWriter(BindIn& call)
+      : call_(call), stmt_(call.stmt), parms_(call.dbc.biParms), writer_(call.writer) {}
+
+  Zrc write() {
+    if (stmt_.iParamSetCounter <= 1) stmt_.pRowInputStatus.clear();
+    row_ = takeRow(stmt_);
+    call_.iRow = int64_t(row_);
+    if (row_ >= std::max<SQLULEN>(stmt_.pAPD->uiArraySize, 1)) return Zrc::InvalidArgument;
+
+    const cliConnectOptions& options = call_.dbc.options;
+    parms_.InputOptions.assign(InputOption::CharCodePageOverride,
+                               options.iOverrideCharacterCodepage > 0);
+    parms_.InputOptions.assign(InputOption::CodePageOverride, options.iOverrideCodepage == 1);
+    call_.dd.deferredLobCount = 0;
+
+    writer_.indicator(WireIndicator::Present);
+    call_.column = firstParameterRecord(stmt_);
+    for (size_t index = 0; index < call_.dd.size(); ++index, ++call_.column) {
+      if (Zrc rc = writeParameter(index); failed(rc)) return markFailedRow(rc);
+    }
+    return Zrc::Ok;
+  }
+
+ private:
+  bool isOutputOnly(size_t index) const {
+    if (std::ranges::count(typesWithOutput, stmt_.sStmtType) == 0) return false;
+    const cliDescriptor& ipd = *stmt_.pIPDExternal;
+    if (ipd.hasParamTypes) {
+      return call_.column <= ipd.sCount && ipd.imp[call_.column].ParamType == SQL_PARAM_OUTPUT;
+    }
+    const auto* described = stmt_.pDescribedInputDD
+                                ? sqlddGetExtendedDDEntry(*stmt_.pDescribedInputDD, index)
+                                : nullptr;
+    return described && described->parameterMode == ParameterMode::Output;
+  }
+
+  Zrc writeParameter(size_t index) {
+    const DDEntry& entry = call_.dd[index];
+    if (isOutputOnly(index)) return writeIndicator(WireIndicator::Null);
+    if (call_.column > stmt_.pAPD->sCount) return Zrc::InvalidArgument;
+    const cliAppDescRecord& record = stmt_.pAPD->app[call_.column];
+    if (!entry.isArray()) return writeValue(entry, record, 0);
+
+    const SQLLEN count = loadOr(stmt_.pAPD->addressesOf(record, row_).cardinality, 1);
+    if (count > std::max<SQLLEN>(record.Cardinality, 1)) return Zrc::OutOfRange;
+    Zrc rc = writer_.CLI_biPutNullableInt64(count);
+    for (SQLLEN element = 0; element < count && !failed(rc); ++element) {
+      rc = writeValue(entry, record, size_t(element));
+    }
+    return rc;
+  }
+
+  Zrc writeIndicator(WireIndicator indicator) {
+    writer_.indicator(indicator);
+    return Zrc::Ok;
+  }
+
+  Zrc writeValue(const DDEntry& entry, const cliAppDescRecord& record, size_t element) {
+    BoundValue bound = stmt_.pAPD->addressesOf(record, row_, element);
+    const SQLLEN length = loadOr(bound.octetLength, SQL_NTS);
+    const SQLLEN indicator = loadOr(bound.indicator, SQL_NTS);
+    if (isTracing()) trace(record, bound, indicator, element);
+
+    if (indicator == SQL_NULL_DATA) {
+      return isNullable(entry.type) ? writeIndicator(WireIndicator::Null) : Zrc::NullNotAllowed;
+    }
+    if (stmt_.stmtOptions.fExtendedIndicators) {
+      if (indicator == SQL_DEFAULT_PARAM) return writeIndicator(WireIndicator::Default);
+      if (indicator == unassignedParameter) return writeIndicator(WireIndicator::Unassigned);
+    }
+    if (isDataAtExecution(indicator) || isDataAtExecution(length)) {
+      return CLI_biPutDataAtExecution(call_.stmt);
+    }
+    if (!bound.data && (length != 0 || !hasVariableLength(record.CType))) {
+      return Zrc::InvalidArgument;
+    }
+    if (!record.iDDEntry) return Zrc::UnsupportedConversion;
+    if (isNullable(entry.type)) writer_.indicator(WireIndicator::Present);
+
+    static constexpr uint8_t empty[32] = {};
+    InputValue value{parms_,
+                     entry,
+                     *record.iDDEntry,
+                     writer_,
+                     bound.data ? bound.data : empty,
+                     length,
+                     uint8_t(record.Precision),
+                     int8_t(record.Scale)};
+    const Zrc rc = inputConverterFor(value.cell)(value);
+    if (value.substituted && (!failed(rc) || isWarning(rc))) postSubstitution();
+    if (!isWarning(rc)) return rc;
+    CLI_errPostMsg(rc, stmt_.diag, call_.iRow + 1, call_.column);
+    markWarnedRow();
+    return Zrc::Ok;
+  }
+
+  void postSubstitution() {
+    sqlca ca = emptySqlca();
+    ca.sqlwarn[0] = ca.sqlwarn[substitutionWarningFlag] = 'W';
+    setField(ca.sqlstate, "01517");
+    CLI_errPostSqlca(ca, stmt_.diag, call_.iRow + 1, call_.column);
+    markWarnedRow();
+  }
+
+  void markWarnedRow() {
+    call_.dbc.flReplyStatus.set(ReplyStatus::Warning);
+    auto& words = stmt_.pRowInputStatus;
+    words.resize(std::max(words.size(), size_t(stmt_.pAPD->uiArraySize)));
+    words.at(row_).set(ReplyStatus::Warning);
+  }
+
+  Zrc markFailedRow(Zrc rc) {
+    if (SQLUSMALLINT* status = stmt_.pIPDExternal->pArrayStatusPtr) status[row_] = SQL_PARAM_ERROR;
+    return rc;
+  }
+
+  void trace(const cliAppDescRecord& record, const BoundValue& bound, SQLLEN indicator,
+             size_t element) const {
+    const SQLLEN length = loadOr(bound.octetLength, SQL_NTS);
+    const bool hasValue = indicator >= 0 || indicator == SQL_NTS;
+    traceItems([&](TraceArgs& t) {
+      t.integer("Row", call_.iRow + 1).integer("iPar", call_.column);
+      if (bound.cardinality) t.integer("Array Element", int64_t(element) + 1);
+      t.symbol("fCType", ConstKind::CTypeIndex, int64_t(record.CType));
+      t.value("rgbValue", {record.CType, bound.data, hasValue ? length : SQL_NULL_DATA});
+      if (bound.octetLength) t.integer("pcbValue", length);
+      if (bound.indicator) t.integer("piIndicatorPtr", indicator);
+    });
+  }
+
+  BindIn& call_;
+  cliStmt& stmt_;
+  CLIENTBI_PARMS& parms_;
+  ValueWriter& writer_;
+  size_t row_ = 0;
+};
+
+}  // namespace
+
+Zrc CLI_callbDrdaInput(zn8UCinterface& uci) {
+  BindIn call(uci);
+  return runBindIn(call, [](BindIn& running) { return RowWriter(running).write(); });
+}
+
+}  // namespace zn8
+
+extern "C" int32_t CLIO_CALLBACK_INPUT(zn8::zn8UCinterface* uci) {
+  return static_cast<int32_t>(zn8::CLI_callbDrdaInput(*uci));
+}

@@ -1,0 +1,298 @@
+// Character, graphic and binary parameter values. The source decides how a value is read and
+// converted; the data descriptor's entry decides how it is framed.
+#include <algorithm>
+#include <cstdio>
+
+#include "convert/codes.h"
+#include "convert/converters.h"
+#include "platform/text.h"
+
+namespace zn8 {
+namespace {
+
+enum class Source { Char, Wide, Graphic };
+
+constexpr size_t unitSizeOf(Source source) { return source == Source::Char ? 1 : 2; }
+
+CodePage codePageOf(Source source, const CLIENTBI_PARMS& parms) {
+  if (source == Source::Char) return parms.AppCodepage;
+  return source == Source::Wide ? parms.WideCodepage : parms.GraphicCodepage;
+}
+
+// A value that is being written in place, between its prefix and its padding or terminator.
+class Field {
+ public:
+  explicit Field(InputValue& value) : value_(value), layout_(wireLayout(value.entry)) {
+    const SqlddType type = baseType(value.entry.type);
+    unit_ = type >= SQLDD_FCDBCS && type <= SQLDD_LVCDBCS ? 2 : 1;
+    size_t longest = std::min<size_t>(value.entry.length, INT16_MAX);
+    if (layout_.kind == WireLayout::Varying) prefix_ = sizeof(uint16_t);
+    if (layout_.kind == WireLayout::ShortVarying) {
+      prefix_ = sizeof(uint8_t);
+      longest = std::min<size_t>(longest, UINT8_MAX);
+    }
+    capacity_ = layout_.kind == WireLayout::Fixed ? layout_.bytes : longest * unit_;
+  }
+
+  size_t capacity() const { return capacity_; }
+
+  // Room for data of at most `size` bytes, or less when the field takes less.
+  ByteSpan room(size_t size) {
+    start_ = value_.writer.room(prefix_ + std::min(size, capacity_));
+    return start_.subspan(prefix_);
+  }
+
+  Zrc finish(size_t size, uint8_t pad) {
+    if (size % unit_ != 0) return Zrc::InvalidValue;
+    if (layout_.kind == WireLayout::Varying) {
+      storeNumber(start_.data(), uint16_t(size / unit_), ByteOrder::BigEndian);
+    } else if (layout_.kind == WireLayout::ShortVarying) {
+      start_[0] = uint8_t(size);
+    }
+    ValueWriter& writer = value_.writer;
+    writer.advance(prefix_ + size);
+    if (layout_.kind == WireLayout::NulTerminated) writer.number(uint8_t{0});
+    if (layout_.kind != WireLayout::Fixed) return Zrc::Ok;
+    if (unit_ == 1) {
+      writer.clientbiWritePadded({}, capacity_ - size, pad);
+    } else {
+      writer.clientbiWriteGraphicPadded({}, capacity_ - size, value_.entry.ccsid);
+    }
+    return Zrc::Ok;
+  }
+
+  Zrc copy(ByteView bytes, uint8_t pad) {
+    if (bytes.size() > capacity_) return Zrc::ValueTooLong;
+    std::ranges::copy(bytes, room(bytes.size()).begin());
+    return finish(bytes.size(), pad);
+  }
+
+ private:
+  InputValue& value_;
+  WireLayout layout_;
+  size_t unit_ = 1;
+  size_t prefix_ = 0;
+  size_t capacity_ = 0;
+  ByteSpan start_;
+};
+
+// BINARY is filled with zeros, bit data with blanks.
+uint8_t bytePad(const DDEntry& entry) { return baseType(entry.type) == SQLDD_BINARY ? 0 : ' '; }
+
+template <Source source>
+Zrc copyBytes(InputValue& value) {
+  ByteView bytes;
+  if (Zrc rc = sourceText(value, unitSizeOf(source), bytes); failed(rc)) return rc;
+  return Field(value).copy(bytes, bytePad(value.entry));
+}
+
+bool isOverridden(const InputValue& value) {
+  const Flags<InputOption> options = value.parms.InputOptions;
+  const SqlddType type = baseType(value.entry.type);
+  if (type == SQLDD_FCDBCS) return false;
+  const bool isGraphic = type == SQLDD_VCDBCS || type == SQLDD_LVCDBCS;
+  return options.has(InputOption::CodePageOverride) ||
+         (options.has(InputOption::CharCodePageOverride) && !isGraphic);
+}
+
+template <Source source>
+Zrc clientbiConvertString(InputValue& value) {
+  ByteView text;
+  if (Zrc rc = sourceText(value, unitSizeOf(source), text); failed(rc)) return rc;
+  const CodePage from = codePageOf(source, value.parms);
+  const CodePage to = value.entry.ccsid;
+  Field field(value);
+  const uint8_t blank = to == from ? ' ' : sbcsBlank(to);
+  if (text.size() % unitSizeOf(source) != 0) return Zrc::InvalidValue;
+  if (from == to || to == 0 || isOverridden(value)) return field.copy(text, blank);
+
+  constexpr size_t mostGrowth = 4;
+  const Converted result =
+      Converter(from, to).sqlocpcv(text, field.room(mostGrowth * (text.size() + 1)));
+  if (result.status == ConvertStatus::TargetFull) return Zrc::ValueTooLong;
+  if (result.status == ConvertStatus::Unsupported) return Zrc::UnsupportedConversion;
+  value.substituted = result.substituted;
+  return field.finish(result.written, blank);
+}
+
+// The ASCII character of a unit of the source; 0 for any other.
+char asciiAt(const InputValue& value, Source source, ByteView text, size_t index) {
+  if (source == Source::Char) return char(text[index]);
+  const ByteOrder order =
+      value.parms.WideCodepage == cpUtf16LE ? ByteOrder::LittleEndian : ByteOrder::BigEndian;
+  const auto unit = loadNumber<char16_t>(&text[2 * index], order);
+  return unit <= INT8_MAX ? char(unit) : '\0';
+}
+
+template <Source source>
+Zrc clientbiConvertHexToBinary(InputValue& value) {
+  if (!value.parms.InputOptions.has(InputOption::HexToBinary)) return copyBytes<source>(value);
+  ByteView text;
+  if (Zrc rc = sourceText(value, unitSizeOf(source), text); failed(rc)) return rc;
+  constexpr size_t pairSize = 2 * unitSizeOf(source);
+  if (text.size() % pairSize != 0) return Zrc::InvalidValue;
+
+  Field field(value);
+  const size_t size = text.size() / pairSize;
+  if (size > field.capacity()) return Zrc::ValueTooLong;
+  const ByteSpan bytes = field.room(size);
+  for (size_t i = 0; i < size; ++i) {
+    const char pair[] = {asciiAt(value, source, text, 2 * i),
+                         asciiAt(value, source, text, 2 * i + 1)};
+    if (Zrc rc = clientbiHexToBytes({pair, 2}, bytes.subspan(i, 1)); failed(rc)) return rc;
+  }
+  return field.finish(size, bytePad(value.entry));
+}
+
+Zrc copyLocator(InputValue& value) {
+  value.writer.clientbiWriteBytes({value.pSourceBuff, sizeof(uint32_t)});
+  return Zrc::Ok;
+}
+
+// ---- DATALINK: a version, a link type, the link's length, options, then the link ----
+
+constexpr size_t linkTypeSize = 4;
+constexpr size_t linkNumberSize = 5;
+constexpr size_t linkOptionsSize = 8;
+constexpr size_t linkHeaderSize = 2 * linkNumberSize + linkTypeSize + linkOptionsSize;
+constexpr size_t longestLinkText = 254;
+
+struct Link {
+  int64_t version;
+  std::string_view type;
+  int64_t length;
+  uint8_t option;
+  uint8_t pad;  // of the type and the options
+  std::string_view data;
+  size_t dataSize;  // `data`, filled up with zeros
+};
+
+void writeLinkNumber(ValueWriter& writer, int64_t number) {
+  char digits[24];
+  std::snprintf(digits, sizeof digits, "%05ld", number);
+  writer.clientbiWriteBytes(asBytes({digits, linkNumberSize}));
+}
+
+Zrc writeLink(InputValue& value, const Link& link) {
+  const size_t size = linkHeaderSize + link.dataSize;
+  if (size > Field(value).capacity()) return Zrc::ValueTooLong;
+  ValueWriter& writer = value.writer;
+  writer.number(uint16_t(size), ByteOrder::BigEndian);
+  writeLinkNumber(writer, link.version);
+  writer.clientbiWritePadded(asBytes(link.type), linkTypeSize, link.pad);
+  writeLinkNumber(writer, link.length);
+  writer.clientbiWritePadded({&link.option, 1}, linkOptionsSize, link.pad);
+  writer.clientbiWritePadded(asBytes(link.data), link.dataSize, 0);
+  return Zrc::Ok;
+}
+
+// Six fields; the last may hold commas of its own.
+Zrc clientbiBuildDatalink(InputValue& value, std::string_view text) {
+  std::string_view fields[5];
+  for (std::string_view& field : fields) {
+    const size_t comma = text.find(',');
+    if (comma == text.npos) return Zrc::InvalidArgument;
+    field = text.substr(0, comma);
+    text.remove_prefix(comma + 1);
+  }
+  const auto& [version, type, length, commentLength, option] = fields;
+  if (type.size() > linkTypeSize) return Zrc::InvalidArgument;
+  return writeLink(value, {leadingInteger(version), type, leadingInteger(length),
+                           uint8_t(leadingInteger(option)), 0, text, text.size()});
+}
+
+template <Source source>
+Zrc clientbiConvertDatalink(InputValue& value) {
+  ByteView text;
+  if (Zrc rc = sourceText(value, unitSizeOf(source), text); failed(rc)) return rc;
+  if (text.size() > longestLinkText * unitSizeOf(source)) return Zrc::ValueTooLong;
+  if (source == Source::Char) return clientbiBuildDatalink(value, asText(text));
+
+  std::array<uint8_t, 4 * longestLinkText> narrow;
+  const Converted result =
+      Converter(value.parms.WideCodepage, value.entry.ccsid).sqlocpcv(text, narrow);
+  if (result.status != ConvertStatus::Complete) return Zrc::UnsupportedConversion;
+  value.substituted = result.substituted;
+  return clientbiBuildDatalink(value, asText(ByteView(narrow).first(result.written)));
+}
+
+Zrc convertDatalinkStructure(InputValue& value) {
+  struct Header {
+    uint32_t version;
+    char type[linkTypeSize];
+    uint32_t linkLength;
+    uint32_t commentLength;
+    char reserved[linkOptionsSize];
+  };
+  const auto header = loadNumber<Header>(value.pSourceBuff);
+  const size_t size = size_t{header.linkLength} + header.commentLength;
+  if (size > INT16_MAX) return Zrc::ValueTooLong;
+  const auto* data = reinterpret_cast<const char*>(value.pSourceBuff + sizeof header);
+  return writeLink(value, {header.version,
+                           {header.type, strnlen(header.type, linkTypeSize)},
+                           header.linkLength,
+                           ' ',
+                           ' ',
+                           {data, strnlen(data, size)},
+                           size});
+}
+
+}  // namespace
+
+InputConverter textInputConverter(const CLIENT_CONV_ENTRY& cell) {
+  switch (int32_t{cell.conv}) {
+    case convCode("FCSBCS_X_CHAR"):
+    case convCode("VCSBCS_X_CHAR"):
+    case convCode("NTSBCS_X_CHAR"):
+    case convCode("FCMIXED_X_CHAR"):
+    case convCode("VCMIXED_X_CHAR"):
+    case convCode("NTMIXED_X_CHAR"):
+    case convCode("FCDBCS_X_CHAR"):
+    case convCode("VCDBCS_X_CHAR"): return clientbiConvertString<Source::Char>;
+    case convCode("FCSBCS_X_WCHAR"):
+    case convCode("VCSBCS_X_WCHAR"):
+    case convCode("FCMIXED_X_WCHAR"):
+    case convCode("VCMIXED_X_WCHAR"):
+    case convCode("FCDBCS_X_WCHAR"):
+    case convCode("VCDBCS_X_WCHAR"): return clientbiConvertString<Source::Wide>;
+    case convCode("FCDBCS_X_DBCHAR"):
+    case convCode("VCDBCS_X_DBCHAR"):
+    case convCode("FCMIXED_X_DBCHAR"):
+    case convCode("VCMIXED_X_DBCHAR"): return clientbiConvertString<Source::Graphic>;
+    case convCode("FBYTES_X_BINARY"):
+    case convCode("VBYTES_X_BINARY"):
+    case convCode("BINARY_X_BINARY"):
+    case convCode("VARBINARY_X_BINARY"):
+    case convCode("FCSBCS_X_BINARY"):
+    case convCode("VCSBCS_X_BINARY"):
+    case convCode("FCMIXED_X_BINARY"):
+    case convCode("VCMIXED_X_BINARY"):
+    case convCode("FCDBCS_X_BINARY"):
+    case convCode("VCDBCS_X_BINARY"):
+    case convCode("FCDBCS_X_CHAR_NOCONV"):
+    case convCode("VCDBCS_X_CHAR_NOCONV"):
+    case convCode("PASLSSBCS_X_CHAR"):
+    case convCode("PASLSMIXED_X_CHAR"):
+    case convCode("PASLSBYTES_X_CHAR"): return copyBytes<Source::Char>;
+    case convCode("FBYTES_X_CHAR"):
+    case convCode("VBYTES_X_CHAR"):
+    case convCode("BINARY_X_CHAR"):
+    case convCode("VARBINARY_X_CHAR"): return clientbiConvertHexToBinary<Source::Char>;
+    case convCode("FBYTES_X_WCHAR"):
+    case convCode("VBYTES_X_WCHAR"):
+    case convCode("BINARY_X_WCHAR"):
+    case convCode("VARBINARY_X_WCHAR"): return clientbiConvertHexToBinary<Source::Wide>;
+    case convCode("LOBBLOC_X_BLOB_LOCATOR"):
+    case convCode("LOBCLOC_X_CLOB_LOCATOR"):
+    case convCode("LOBCDBCSLOC_X_DBCLOB_LOCATOR"): return copyLocator;
+    case convCode("SBCSDLINK_X_CHAR"):
+    case convCode("MIXEDDLINK_X_CHAR"): return clientbiConvertDatalink<Source::Char>;
+    case convCode("SBCSDLINK_X_WCHAR"):
+    case convCode("MIXEDDLINK_X_WCHAR"): return clientbiConvertDatalink<Source::Wide>;
+    case convCode("SBCSDLINK_X_DATALINK"):
+    case convCode("MIXEDDLINK_X_DATALINK"): return convertDatalinkStructure;
+    default: return nullptr;
+  }
+}
+
+}  // namespace zn8
