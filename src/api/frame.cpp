@@ -178,7 +178,11 @@ SQLRETURN onConnection(const Call<cliDbc>& call, SQLHDBC hDbc, TraceArguments ar
   const bool global = call.traits.has(Trait::HoldsGlobalLatch);
   const HeldLatch globalLatch = global ? CLI_dstRequestGlobalLatch() : HeldLatch();
   const HeldLatch latch = CLI_dstRequestHLatch(number, global);
-  return runFrame(call, trace, worker, [&] { return findConnection(number); });
+  const SQLRETURN rc = runFrame(call, trace, worker, [&] { return findConnection(number); });
+  if (call.traits.has(Trait::Connects) && SQL_SUCCEEDED(rc)) {
+    CLI_utlTraceConnKeywords(*findConnection(number));
+  }
+  return rc;
 }
 
 SQLRETURN onStatement(const Call<cliStmt>& call, SQLHSTMT hStmt, TraceArguments arguments,

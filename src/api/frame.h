@@ -25,6 +25,7 @@ enum class Trait : uint32_t {
   Monitored = 0x20,         // raises the statement-start and statement-complete events
   ReportsRowCount = 0x40,   // leaves the statement's row count in SQL_DIAG_ROW_COUNT
   HoldsGlobalLatch = 0x80,  // a connection call that takes the process-wide latch first
+  Connects = 0x100,         // on success the trace goes on to list the connection's keywords
 };
 
 // A state in which a function is refused.

@@ -40,11 +40,6 @@ void noteEncoding(cliDbc& dbc, AppText argument) {
   }
 }
 
-SQLRETURN tracingKeywords(const cliDbc& dbc, SQLRETURN rc) {
-  if (SQL_SUCCEEDED(rc) && isTracing()) CLI_utlTraceConnKeywords(dbc);
-  return rc;
-}
-
 SQLRETURN connect(const ApiFunction& api, SQLHDBC hDbc, AppText dsn, AppText user,
                   AppText password) {
   const auto arguments = [&](TraceArgs& t) {
@@ -52,12 +47,13 @@ SQLRETURN connect(const ApiFunction& api, SQLHDBC hDbc, AppText dsn, AppText use
     t.text("szUID", user).integer("cbUID", user.length());
     t.password("szAuthStr", password).integer("cbAuthStr", password.length());
   };
-  return onConnection({api, {unconnected}}, hDbc, arguments, [&](cliDbc& dbc) -> SQLRETURN {
-    noteEncoding(dbc, dsn);
-    const Texts texts(dbc, {dsn, user, password});
-    if (texts.refused()) return SQL_ERROR;
-    return tracingKeywords(dbc, CLI_conConnectInt(dbc, {texts[0], texts[1], texts[2], {}}));
-  });
+  return onConnection({api, {unconnected}, Trait::Connects}, hDbc, arguments,
+                      [&](cliDbc& dbc) -> SQLRETURN {
+                        noteEncoding(dbc, dsn);
+                        const Texts texts(dbc, {dsn, user, password});
+                        if (texts.refused()) return SQL_ERROR;
+                        return CLI_conConnectInt(dbc, {texts[0], texts[1], texts[2], {}});
+                      });
 }
 
 // The connection string that an application gives, and the buffer for the one it gets back.
@@ -77,7 +73,7 @@ struct ConnectionStrings {
     if (out.data() != nullptr && out.capacity() < 0) return fail(dbc.diag, Msg::InvalidLength);
     const Texts texts(dbc, {in});
     if (texts.refused()) return SQL_ERROR;
-    return tracingKeywords(dbc, worker(texts[0]));
+    return worker(texts[0]);
   }
 };
 
@@ -87,7 +83,7 @@ SQLRETURN driverConnect(const ApiFunction& api, SQLHDBC hDbc, SQLHWND hwnd,
     strings.trace(t.handle("hDbc", hDbc).pointer("hwnd", hwnd));
     t.symbol("fDriverCompletion", ConstKind::DriverCompletion, fDriverCompletion);
   };
-  return onConnection({api, {unconnected}}, hDbc, arguments, [&](cliDbc& dbc) {
+  return onConnection({api, {unconnected}, Trait::Connects}, hDbc, arguments, [&](cliDbc& dbc) {
     return strings.use(dbc, [&](std::string_view connStrIn) {
       ConnectArguments given;
       given.connStrIn = connStrIn;
@@ -101,7 +97,7 @@ SQLRETURN driverConnect(const ApiFunction& api, SQLHDBC hDbc, SQLHWND hwnd,
 
 SQLRETURN browseConnect(const ApiFunction& api, SQLHDBC hDbc, ConnectionStrings strings) {
   const auto arguments = [&](TraceArgs& t) { strings.trace(t.handle("hDbc", hDbc)); };
-  return onConnection({api, {unconnected}}, hDbc, arguments, [&](cliDbc& dbc) {
+  return onConnection({api, {unconnected}, Trait::Connects}, hDbc, arguments, [&](cliDbc& dbc) {
     return strings.use(dbc, [&](std::string_view connStrIn) {
       return CLI_conBrowseConnectInt(dbc, connStrIn, strings.out);
     });

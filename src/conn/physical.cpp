@@ -95,6 +95,7 @@ SQLRETURN reportWarnings(cliDbc& dbc, sqlca& ca, cliDiagArea& diag) {
 SQLRETURN connectToDatabase(cliDbc& dbc, sqlca& ca, cliDiagArea& diag) {
   dbc.pConHandle = make<zn8UCinterface>();
   CLI_sqlInstallInterface(dbc);
+  CLI_utlTraceEnableComm(dbc);
   const ConnectParameters parameters = parametersOf(dbc);
   const Zrc code = sqleUCappConnect(*dbc.pConHandle, parameters, ca);
   if (failed(code) && ca.sqlcode >= 0) sqlzRcToSqlca(ca, connectModule, code);
@@ -112,8 +113,8 @@ SQLRETURN connectToDatabase(cliDbc& dbc, sqlca& ca, cliDiagArea& diag) {
 
 SQLRETURN resetConnection(cliDbc& dbc, sqlca& ca, cliDiagArea& diag) {
   // A caller that lets a unit of work with changes get this far has not asked to keep them.
-  const bool keepsWork = dbc.can(Capability::Transactions) &&
-                         (dbc.options.fAutoCommit || cliGlobalCB.fMultiConnect);
+  const bool keepsWork =
+      dbc.can(Capability::Transactions) && (dbc.options.fAutoCommit || cliGlobalCB.fMultiConnect);
   const Zrc code = sqleUCappConnectReset(
       *dbc.pConHandle, ca, keepsWork ? DisconnectMode::Commit : DisconnectMode::Rollback);
   if (ca.sqlcode == 0) return failed(code) ? fail(diag, Msg::UnexpectedFailure) : SQL_SUCCESS;

@@ -14,13 +14,18 @@ constexpr size_t productTraceBytes = size_t{32} << 20;
 // Nothing waits for a handle's latch while it holds `latch`.
 struct TraceState {
   // An application that never frees its environment still gets the lines held in memory.
-  ~TraceState() { CLI_utlTraceTerm(); }
+  ~TraceState() {
+    const std::lock_guard guard(latch);
+    cliTraceActive = cliTraceStmtOnly = false;
+    records.clear();
+  }
 
   Latch latch;
   Map<uint32_t, TraceRecord> records;  // by thread
   TraceSettings inForce;
   std::optional<TraceKeywords> attribute;  // holds over the ini file, for every thread
   bool fromFile = false;                   // the ini file is read past its cache
+  bool ownsProductTrace = false;           // Trace=2 asked for it
 
   TraceKeywords keywords() const {
     if (attribute) return *attribute;
@@ -82,9 +87,16 @@ TraceRecord CLI_utlTraceInit(const TraceKeywords& keywords) {
 }
 
 void startProductTrace() {
-  if (isProbing()) return;
+  if (std::exchange(state.ownsProductTrace, true)) return;
   sqltTraceFacilityCLICreate(productTraceBytes);
   if (!cliGlobalCB.fTraceNoHeader) pdtData("CLI_utlTraceHeader", CLI_utlTraceHeader());
+}
+
+void endProductTrace() {
+  if (const String directory = sqltGetDiagPath(); !directory.empty()) {
+    sqlt_dump_trace(joinPath(directory, concat('p', processId(), ".trc")));
+  }
+  stopProductTrace();
 }
 
 // The record that the text has opened, if it has opened one.
@@ -157,6 +169,7 @@ void CLI_utlTraceSetAsyncThread(uint32_t listener) {
 void CLI_utlTraceTerm() {
   const std::lock_guard guard(state.latch);
   CLI_utlTraceCloseThreadRecs();
+  if (std::exchange(state.ownsProductTrace, false)) ignoringFailure(endProductTrace);
 }
 
 }  // namespace zn8

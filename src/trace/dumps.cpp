@@ -137,12 +137,6 @@ void CLI_utlTraceConnKeywords(const cliDbc& dbc) noexcept {
   }
 }
 
-void CLI_utlTraceEnableComm(cliDbc& dbc) noexcept {
-  if (!isSwitchedOn(&TraceSettings::comm)) return;
-  dbc.options.stmtOptionFlags.set(ConnOption::CollectCommCounters);
-  dbc.savedOptions.stmtOptionFlags.set(ConnOption::CollectCommCounters);
-}
-
 void CLI_utlTraceEnableCommAll() {
   forEachOpenConnection([](cliDbc& dbc) { CLI_utlTraceEnableComm(dbc); });
 }

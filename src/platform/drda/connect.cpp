@@ -9,6 +9,7 @@
 #include "platform/drda/commands.h"
 #include "platform/drda/derby.h"
 #include "platform/drda/reply.h"
+#include "platform/drda/traffic.h"
 #include "platform/os/os.h"
 #include "platform/sqlca.h"
 
@@ -152,9 +153,7 @@ class Connector {
     if (parameters_.connectTimeout.count() > 0) {
       session_.waiter.deadline = Waiter::Clock::now() + parameters_.connectTimeout;
     }
-    Owned<Transport> transport = openSocket(parameters_, session_.waiter);
-    if (parameters_.tls) transport = startTls(std::move(transport), parameters_);
-    session_.attach(std::move(transport));
+    session_.attach(openTransport(uci_, parameters_, session_.waiter));
 
     writeServerAttributes();
     writeMechanism();

@@ -102,6 +102,18 @@ struct NetworkStatistics {
   std::chrono::microseconds elapsed{0};
 };
 
+// The beginning or the end of an operation on the network.
+struct Traffic {
+  using Seconds = std::chrono::duration<double>;
+  enum Kind : uint8_t { Connect, Send, Receive };
+  enum Stage : uint8_t { Begins, Completed, Failed };
+
+  Kind kind;
+  Stage stage;
+  size_t bytes;
+  Seconds time;  // at the beginning its limit, or 0; at the end what it took
+};
+
 enum class RequestFlag : uint32_t {
   Chain = 0x1,            // queue requests without sending them
   OutputExpected = 0x8,   // the execute returns output values
@@ -188,6 +200,7 @@ struct zn8UCinterface {
   cliDbc* owner = nullptr;
   const zn8UCcallbackFps* callbacks = nullptr;
   std::chrono::milliseconds receiveTimeout{0};  // the longest silence; 0: no limit
+  void (*onTraffic)(const zn8UCinterface&, const Traffic&) noexcept = nullptr;
 
   // Kept by the layer.
   ServerAttributes server;

@@ -1,0 +1,68 @@
+#include "platform/drda/traffic.h"
+
+namespace zn8::drda {
+namespace {
+
+// Reports the beginning of an operation and its end, which is a failure unless it was completed.
+class Operation {
+ public:
+  Operation(const zn8UCinterface& uci, Traffic::Kind kind, size_t bytes, Traffic::Seconds limit)
+      : uci_(uci), traffic_{kind, Traffic::Begins, bytes, limit} {
+    if (uci_.onTraffic == nullptr) return;
+    uci_.onTraffic(uci_, traffic_);
+    traffic_.stage = Traffic::Failed;
+    start_ = Waiter::Clock::now();
+  }
+  Operation(const Operation&) = delete;
+  ~Operation() {
+    if (uci_.onTraffic == nullptr) return;
+    traffic_.time = Waiter::Clock::now() - start_;
+    uci_.onTraffic(uci_, traffic_);
+  }
+
+  void complete(size_t bytes) {
+    traffic_.stage = Traffic::Completed;
+    traffic_.bytes = bytes;
+  }
+
+ private:
+  const zn8UCinterface& uci_;
+  Traffic traffic_;
+  Waiter::Clock::time_point start_;
+};
+
+class ObservedTransport final : public Transport {
+ public:
+  ObservedTransport(const zn8UCinterface& uci, Owned<Transport> inner)
+      : uci_(uci), inner_(std::move(inner)) {}
+
+  void send(ByteView bytes) override {
+    Operation operation(uci_, Traffic::Send, bytes.size(), {});
+    inner_->send(bytes);
+    operation.complete(bytes.size());
+  }
+
+  size_t receiveSome(ByteSpan buffer) override {
+    Operation operation(uci_, Traffic::Receive, 0, uci_.receiveTimeout);
+    const size_t count = inner_->receiveSome(buffer);
+    operation.complete(count);
+    return count;
+  }
+
+ private:
+  const zn8UCinterface& uci_;
+  Owned<Transport> inner_;
+};
+
+}  // namespace
+
+Owned<Transport> openTransport(const zn8UCinterface& uci, const ConnectParameters& parameters,
+                               const Waiter& waiter) {
+  Operation operation(uci, Traffic::Connect, 0, parameters.connectTimeout);
+  Owned<Transport> transport = openSocket(parameters, waiter);
+  if (parameters.tls) transport = startTls(std::move(transport), parameters);
+  operation.complete(0);
+  return make<ObservedTransport>(uci, std::move(transport));
+}
+
+}  // namespace zn8::drda

@@ -1,0 +1,13 @@
+// Tells the driver of each connect, send and receive, for the communication trace.
+#pragma once
+
+#include "platform/drda/drda.h"
+#include "platform/drda/transport.h"
+
+namespace zn8::drda {
+
+// Opens the connection's transport, which reports to `uci.onTraffic` whenever that is set.
+Owned<Transport> openTransport(const zn8UCinterface& uci, const ConnectParameters& parameters,
+                               const Waiter& waiter);
+
+}  // namespace zn8::drda
