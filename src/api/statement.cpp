@@ -4,6 +4,7 @@
 #include "capture/capture.h"
 #include "conn/conn.h"
 #include "csm/csm.h"
+#include "csm/csm.h"
 #include "descr/descr.h"
 #include "diag/diag.h"
 #include "exec/exec.h"
@@ -95,6 +96,7 @@ SQLRETURN closeOnServer(cliStmt& stmt, cliDiagArea& diag) {
 }
 
 void closeLocally(cliStmt& stmt) {
+  csmDropCursor(stmt);
   const auto& uci = stmt.pDbcInfo->pConHandle;
   if (stmt.pCCB != nullptr && uci) csmFreeCCB(*uci, *stmt.pCCB);
   stmt.dataInfoList.clear();
@@ -132,7 +134,12 @@ void release(cliStmt& stmt) {
     if (reply.pStmt == &stmt) reply.pStmt = nullptr;
   }
   if (stmt.Section > 0) CLI_csrFreeSection(stmt);
+  csmDropCursor(stmt);
   CLI_descrReleaseStmt(stmt);
+  std::erase(dbc.pPendingFreeStmts, &stmt);
+  for (cliReplyEntry& entry : dbc.replyQueue.pEntries) {
+    if (entry.pStmt == &stmt) entry.pStmt = nullptr;
+  }
   if (dbc.pChainStmt == &stmt) dbc.pChainStmt = nullptr;
   if (stmt.isInternal()) {
     std::erase_if(dbc.internalStmts,

@@ -19,8 +19,8 @@ Zrc csmStoreLobData(zn8UCinterface& uci, Bytes&& value);
 
 // ---- Opening and closing ----
 
-// Cuts received data into buffers of this size. The connection must be open.
-Zrc csmSetBufferSize(cliDbc& dbc, uint32_t size);
+// Cuts received data into buffers of this size. A size below 8 is ignored.
+void csmSetBufferSize(zn8UCinterface& uci, uint32_t size);
 
 Zrc csmOpenQuery(zn8UCinterface& uci, Flags<CursorAttr> attributes);
 
@@ -44,6 +44,8 @@ Zrc csmCloseAndFreeCursor(zn8UCinterface& uci);
 Zrc csmCloseIfEndReceived(zn8UCinterface& uci, CCB& ccb, Flags<CursorAttr> requested);
 // Releases the cursor without a word to the server.
 void csmFreeCCB(zn8UCinterface& uci, CCB& ccb);
+// The same for a statement's cursor, if it has one; also while a request on it is under way.
+void csmDropCursor(cliStmt& stmt);
 
 // ---- The end of a transaction ----
 

@@ -60,10 +60,8 @@ csmConnectionBlock& csmAllocConnectionBlock(zn8UCinterface& uci) {
   return *uci.pchain;
 }
 
-Zrc csmSetBufferSize(cliDbc& dbc, uint32_t size) {
-  if (!dbc.pConHandle || size < csmConnectionBlock::minBufferSize) return Zrc::InvalidCursorRequest;
-  csmAllocConnectionBlock(*dbc.pConHandle).iBufferSize = size;
-  return Zrc::Ok;
+void csmSetBufferSize(zn8UCinterface& uci, uint32_t size) {
+  if (size >= csmConnectionBlock::minBufferSize) csmAllocConnectionBlock(uci).iBufferSize = size;
 }
 
 Zrc csmInitCursor(zn8UCinterface& uci, ServerCursor&& opened) {
@@ -133,6 +131,10 @@ void csmFreeCCB(zn8UCinterface& uci, CCB& ccb) {
   if (uci.pCsrMgrCB == &ccb) uci.pCsrMgrCB = nullptr;
   if (uci.replyDD == ccb.pResultDD.get() || uci.replyDD == ccb.pBindDD.get()) uci.replyDD = nullptr;
   std::erase_if(uci.pchain->cursors, [&](const Owned<CCB>& each) { return each.get() == &ccb; });
+}
+
+void csmDropCursor(cliStmt& stmt) {
+  if (stmt.pCCB) endCursor(*stmt.pDbcInfo->pConHandle, *stmt.pCCB);
 }
 
 void csmEndTransactionCursors(zn8UCinterface& uci, CursorEvent event) {

@@ -18,6 +18,13 @@ void CLI_cscStmtInit(cliStmt& stmt);
 void CLI_cscStmtStart(cliStmt& stmt, int16_t apiFunction);
 void CLI_cscStmtComplete(cliStmt& stmt, bool completed);
 
+// Gives the monitor what the server measured for a reply.
+void CLI_cscNoteReply(cliStmt& stmt);
+// The end of a unit of work completes all its statements.
+void CLI_cscStmtCompleteAll(cliDbc& dbc, bool rolledBack);
+// The unit of work ended with a statement's request.
+void CLI_cscNoteTxnEnd(cliDbc& dbc);
+
 // The start and the end of a commit or rollback.
 void CLI_cscTxnStart(cliDbc& dbc);
 void CLI_cscTxnComplete(cliDbc& dbc) noexcept;

@@ -27,8 +27,10 @@ constexpr CodeRow codeRows[] = {
     {Zrc::ValueTooLong, -334},
     {Zrc::PoolExhausted, -83},
     {Zrc::InvalidValue, -420},
+    {Zrc::InvalidCursorRequest, -225},
     {Zrc::CursorEnded, -501},
-    {Zrc::InvalidCursorRequest, -508},
+    {Zrc::CursorNotSensitive, -244},
+    {Zrc::MovedToFirstRow, 231},
 };
 
 int32_t sqlcodeOf(Zrc code) {

@@ -6,9 +6,8 @@
 
 namespace zn8 {
 
-// The frame of every request. Making it readies the interface; its end sends what is still queued,
-// unless a chain is open, and leaves the connection ready for the next request. The connection
-// must have an interface.
+// The frame of every request. Making it readies the interface, which the connection must have; its
+// end leaves the connection ready for the next request.
 class Request {
  public:
   Request(cliDbc& dbc, cliDiagArea& diag, cliStmt* stmt = nullptr);
@@ -21,12 +20,16 @@ class Request {
   void expect(cliReplyKind kind);
   // Lets a commit ride with the next call of the protocol layer.
   void endUnitOfWork();
+  // Makes that call send the queue, unless one of these reasons holds it back.
+  void endChainUnless(Flags<ChainReason> reasons);
 
-  // Completes the request and gives its result. `rc` is what the protocol layer returned; if no
-  // reply has explained a failure, it is posted in the name of `module` as an operation of `kind`.
+  // Sends what is still queued, unless a chain is open, and gives the result. `rc` is what the
+  // protocol layer returned; a failure that no reply has explained is posted in the name of
+  // `module`, as an operation of `kind`.
   SQLRETURN finish(Zrc rc, std::string_view module, StmtType kind);
 
  private:
+  void withdrawEntries() noexcept;
   void complete() noexcept;
 
   cliDbc& dbc_;
@@ -34,6 +37,7 @@ class Request {
   cliStmt* stmt_;
   cliDiagArea* outerDiag_;
   cliStmt* outerStmt_;
+  size_t firstEntry_;  // of its own in the reply queue
   bool completed_ = false;
 };
 
@@ -44,16 +48,13 @@ void CLI_sqlInstallInterface(cliDbc& dbc);
 void CLI_sqlOpenChain(cliDbc& dbc, ChainReason reason);
 // Ends a chain by sending what is queued. The outcome is in `flReplyStatus`.
 void CLI_sqlFlushRequests(cliDbc& dbc);
-void CLI_sqlFreePendingStmts(cliDbc& dbc);
+void CLI_sqlFreePendingStmts(cliDbc& dbc) noexcept;
 
 // What the replies so far amount to.
 SQLRETURN replyResult(const cliDbc& dbc);
 
 SQLRETURN CLI_sqlCommit(cliDbc& dbc, cliDiagArea& diag);
 SQLRETURN CLI_sqlRollback(cliDbc& dbc, cliDiagArea& diag);
-
-// Closes and releases the statement's cursor, and commits if autocommit asks for it.
-SQLRETURN CLI_sqlCloseQuery(cliStmt& stmt, cliDiagArea& diag);
 
 // Frees the LOB locators that the statement's last fetch left.
 SQLRETURN CLI_sqlFreeLocators(cliStmt& stmt, cliDiagArea& diag);

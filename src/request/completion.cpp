@@ -1,0 +1,162 @@
+// The completion callback: gives each reply to the request that waits for it.
+#include <new>
+
+#include "monitor/monitor.h"
+#include "platform/sqlcode.h"
+#include "request/internal.h"
+#include "trace/trace.h"
+
+namespace zn8 {
+namespace {
+
+constexpr Flags<cliReplyKind> endingKinds{cliReplyKind::Commit, cliReplyKind::Rollback,
+                                          cliReplyKind::EndUnitOfWork};
+constexpr Flags<ReplyInfo> unitOfWorkEnded{ReplyInfo::Committed, ReplyInfo::RolledBack};
+
+Reply takeNextEntry(zn8UCinterface& uci) {
+  cliDbc& dbc = *uci.owner;
+  const cliReplyEntry entry = dbc.replyQueue.next();
+  if (dbc.replyQueue.isWaiting() && entry.ulKind != cliReplyKind::Fetch &&
+      entry.ulKind != cliReplyKind::Release) {
+    ++dbc.replyQueue.uiNextReply;
+  }
+  return {uci, dbc, entry.pStmt, entry.ulKind, uci.pSqlca ? *uci.pSqlca : dbc.sqlcaConn};
+}
+
+// Whether the server committed as it sent a query's last rows, which are still to be fetched.
+bool committedAtEndOfData(const Reply& reply) {
+  const cliStmt* stmt = reply.stmt;
+  return stmt && reply.uci.replyInfo.has(ReplyInfo::Committed) &&
+         reply.is({cliReplyKind::Execute, cliReplyKind::Open, cliReplyKind::Fetch}) &&
+         (stmt->sStmtType == StmtType::Select || stmt->sStmtType == StmtType::Call) &&
+         !isScrollable(*stmt) && stmt->fAppStmt && reply.dbc.options.fAutoCommit &&
+         stmt->stmtOptions.sCommitOnEof == 1;
+}
+
+SQLRETURN followCommit(const Reply& reply) {
+  cliDbc& dbc = reply.dbc;
+  traceNote("COMMIT REPLY RECEIVED", 1);
+  if (!committedAtEndOfData(reply)) return CLI_utlEndTransaction(dbc, {}, requestDiag(dbc));
+
+  cliStmt& stmt = *reply.stmt;
+  stmt.fCommitOnEofHandled = true;
+  if (stmt.sStmtType == StmtType::Select) stmt.fCommitWithReply = true;
+  const Flags<CursorAttr> attributes =
+      stmt.isCursorOpen() ? stmt.stmtOptions.flOpenCursorAttrs : stmt.stmtOptions.stmtDefaultWord;
+  dbc.fCloseAtTxnEnd = stmt.fCloseAtTxnEnd = attributes.has(CursorAttr::WithHold);
+  const SQLRETURN rc = CLI_utlEndTransaction(dbc, {}, requestDiag(dbc));
+  dbc.fCloseAtTxnEnd = stmt.fCloseAtTxnEnd = true;
+  return rc;
+}
+
+SQLRETURN followRollback(const Reply& reply) {
+  cliDbc& dbc = reply.dbc;
+  traceNote("ROLLBACK REPLY RECEIEVED", 1);
+  dbc.fSavepointSet = false;
+  dbc.fRestartSavepoint = dbc.fRetainCursorsOnRollback && reply.kind != cliReplyKind::Commit;
+  const bool rerouted = reply.ca.sqlcode == Sqlcode::rerouted;
+  return CLI_utlEndTransaction(dbc, {.rollback = true, .afterReroute = rerouted}, requestDiag(dbc));
+}
+
+void followUnitOfWork(Reply& reply) {
+  cliDbc& dbc = reply.dbc;
+  const bool rerouted = reply.ca.sqlcode == Sqlcode::rerouted;
+  if (!rerouted && reply.is(endingKinds)) {
+    dbc.flRerouteState.clear(RerouteState::ReadOnlyTxn);
+    dbc.fAtUowBoundary = true;
+  }
+  if (rerouted) dbc.fReapplyPending = true;
+  if (!reply.uci.replyInfo.any(unitOfWorkEnded)) return;
+
+  const bool rolledBack = reply.uci.replyInfo.has(ReplyInfo::RolledBack);
+  if (failed(rolledBack ? followRollback(reply) : followCommit(reply))) {
+    dbc.flReplyStatus.set(ReplyStatus::Error);
+  }
+  if (!rerouted) {
+    dbc.flReapply.clear();
+    dbc.fReapplyPending = false;
+  }
+
+  // A warning must not pass for a commit either.
+  if (rolledBack && reply.is({cliReplyKind::Commit, cliReplyKind::EndUnitOfWork}) &&
+      reply.ca.sqlcode >= 0) {
+    constexpr std::string_view reason =
+        "A COMMIT was requested, but a ROLLBACK occurred and the server failed to indicate why.";
+    traceNote("Transaction ERROR", reason);
+    sqlzSqlcodeToSqlca(reply.ca, "sqlclicm", Sqlcode::commitFailed, {"unknown"});
+    reply.uci.replyInfo.set(ReplyInfo::HasSqlca);
+  }
+}
+
+// Decides whether an SQLCA that is no error has anything to report.
+void classify(Reply& reply) {
+  const int32_t sqlcode = reply.ca.sqlcode;
+  if (sqlcode == Sqlcode::success) reply.uci.diagnostics.reset();
+  if (sqlcode == Sqlcode::noData) {
+    if (reply.kind != cliReplyKind::Fetch) reply.dbc.flReplyStatus.set(ReplyStatus::NoData);
+    reply.toPost = reply.kind == cliReplyKind::Execute;
+  } else {
+    reply.toPost =
+        (sqlcode > 0 || reply.ca.sqlwarn[0] == warningFlag) && !reply.dbc.fIgnoreWarnings;
+  }
+}
+
+void process(Reply& reply) {
+  followUnitOfWork(reply);
+  if (reply.hasSqlca() && reply.ca.sqlcode < 0) {
+    if (reply.stmt && reply.kind == cliReplyKind::Prepare) {
+      reply.stmt->iResultSetSize = cliStmt::unknownCount;
+    }
+    return postReply(reply);
+  }
+  if (reply.hasSqlca()) classify(reply);
+  if (reply.stmt) {
+    if (reply.hasSqlca()) takeFigures(reply);
+    updateStatement(reply);
+  }
+  if (reply.toPost) postReply(reply);
+}
+
+void updateChainOutcome(cliDbc& dbc, Zrc rc) {
+  const bool mild = isWarning(rc) || isEndOfData(rc);
+  if (failed(rc) && !mild) {
+    dbc.iChainOutcome = dbc.iChainRowCount > 0 ? ChainOutcome::Mixed : ChainOutcome::Failed;
+  } else if (mild || dbc.iChainOutcome == ChainOutcome::Failed) {
+    dbc.iChainOutcome = ChainOutcome::Mixed;
+  }
+}
+
+}  // namespace
+
+Zrc CLI_sqlCompleteCallback(zn8UCinterface& uci, Zrc rc) {
+  Reply reply = takeNextEntry(uci);
+  cliDbc& dbc = reply.dbc;
+  process(reply);
+
+  if (reply.stmt && reply.is({cliReplyKind::Execute, cliReplyKind::Open})) {
+    reportParameterStatus(reply, rc);
+  }
+  uci.diagnostics.reset();
+  if (dbc.pChainStmt) {
+    const bool refused = reply.hasSqlca() && reply.ca.sqlcode < 0;
+    updateChainOutcome(dbc, refused ? Zrc::SqlcaFilled : rc);
+  }
+  if (reply.stmt && CLI_cscIsActive(dbc)) CLI_cscNoteReply(*reply.stmt);
+  if (reply.kind == cliReplyKind::EndUnitOfWork && uci.replyInfo.any(unitOfWorkEnded) &&
+      CLI_cscIsActive(dbc)) {
+    CLI_cscNoteTxnEnd(dbc);
+  }
+  return rc;
+}
+
+}  // namespace zn8
+
+int32_t CLIO_CALLBACK_COMPLETE(zn8::zn8UCinterface* uci, int32_t rc) {
+  using zn8::Zrc;
+  if (!uci || !uci->owner) return static_cast<int32_t>(Zrc::ProtocolError);
+  try {
+    return static_cast<int32_t>(CLI_sqlCompleteCallback(*uci, static_cast<Zrc>(rc)));
+  } catch (const std::bad_alloc&) {
+    return static_cast<int32_t>(Zrc::NoMemory);
+  }
+}

@@ -1,0 +1,70 @@
+// What the request layer's files share.
+#pragma once
+
+#include "diag/diag.h"
+#include "request/request.h"
+
+namespace zn8 {
+
+namespace Sqlcode {
+inline constexpr int32_t success = 0;
+inline constexpr int32_t noData = 100;
+inline constexpr int32_t valueReplaced = 434;
+inline constexpr int32_t tooManyResultSets = 464;
+inline constexpr int32_t resultSetsReturned = 466;
+inline constexpr int32_t cursorNotOpen = -501;
+inline constexpr int32_t cursorNotPrepared = -514;
+inline constexpr int32_t statementNotPrepared = -518;
+inline constexpr int32_t implicitPrepareFailed = -727;
+inline constexpr int32_t commitFailed = -903;
+inline constexpr int32_t rerouted = -30108;
+}  // namespace Sqlcode
+
+inline constexpr char warningFlag = 'W';
+
+// One reply, and what was waiting for it.
+struct Reply {
+  zn8UCinterface& uci;
+  cliDbc& dbc;
+  cliStmt* stmt;
+  cliReplyKind kind;
+  sqlca& ca;
+  bool toPost = false;   // the SQLCA has something to report
+  bool counted = false;  // among the successes of the open chain
+
+  bool is(Flags<cliReplyKind> kinds) const { return kinds.has(kind); }
+  bool hasSqlca() const { return uci.replyInfo.has(ReplyInfo::HasSqlca); }
+};
+
+inline cliDiagArea& requestDiag(cliDbc& dbc) {
+  return dbc.pRequestDiag ? *dbc.pRequestDiag : dbc.diag;
+}
+
+// A CALL, or an anonymous block where the server runs those as calls.
+inline bool runsAsCall(const cliStmt& stmt) {
+  return stmt.sStmtType == StmtType::Call || (stmt.sStmtType == StmtType::AnonymousBlock &&
+                                              stmt.pDbcInfo->can(Capability::AnonBlockAsCall));
+}
+
+// Of the open cursor, or else of the one that the statement asks for.
+inline bool isScrollable(const cliStmt& stmt) {
+  const cliStmtOptions& options = stmt.stmtOptions;
+  if (stmt.isCursorOpen()) return options.flOpenCursorAttrs.has(CursorAttr::Scrollable);
+  return options.ulCursorKindApplied != CursorKind::ForwardOnly &&
+         options.ulCursorKindApplied != CursorKind::ForwardOnlyLock;
+}
+
+// Posts an SQLCA, or else its warning flags, and notes the outcome in the reply status.
+void postSqlca(cliDbc& dbc, sqlca& ca, ServerErrorContext context);
+void postReply(Reply& reply);
+
+// Reads the row counts and the other figures of a successful reply's SQLCA.
+void takeFigures(Reply& reply);
+// Takes a new cursor and new descriptions, and follows the statement's effect on the session.
+void updateStatement(Reply& reply);
+void reportParameterStatus(const Reply& reply, Zrc rc);
+
+// Follows a SET of one of the registers that the connection keeps track of.
+void trackSpecialRegister(const Reply& reply);
+
+}  // namespace zn8

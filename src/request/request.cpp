@@ -1,0 +1,170 @@
+// The frame of a request, and the queue of the replies that are expected.
+#include <utility>
+
+#include "conn/session.h"
+#include "csm/csm.h"
+#include "platform/sqlcode.h"
+#include "request/internal.h"
+
+namespace zn8 {
+namespace {
+
+constexpr std::string_view flushModule = "SQLCLISU";
+
+constexpr zn8UCcallbackFps driverCallbacks{
+    .complete = CLI_sqlCompleteCallback,
+    .openCursor = csmInitCursor,
+    .storeQueryBlock = csmReceiveQueryData,
+    .storeLobValue = csmStoreLobData,
+};
+
+// Makes sure that a code of the protocol layer which no reply has explained is reported.
+void postFailure(cliDbc& dbc, Zrc rc, std::string_view module, StmtType kind) {
+  if (dbc.flReplyStatus.has(ReplyStatus::Error)) return;
+  if (rc == Zrc::NoMemory || rc == Zrc::NotSupported) {
+    fail(requestDiag(dbc), rc == Zrc::NoMemory ? Msg::OutOfMemory : Msg::NotCapable);
+  } else {
+    if (dbc.sqlcaConn.sqlcode >= 0) sqlzRcToSqlca(dbc.sqlcaConn, module, rc);
+    postSqlca(dbc, dbc.sqlcaConn, {.kind = kind});
+  }
+  if (!isWarning(rc)) dbc.flReplyStatus.set(ReplyStatus::Error);
+}
+
+void followConnectionLoss(cliDbc& dbc) {
+  if (!dbc.pConHandle->replyInfo.has(ReplyInfo::ConnectionLost)) return;
+  CLI_sqlTerminateReply(dbc, requestDiag(dbc));
+  dbc.flReplyStatus.set(ReplyStatus::Error);
+}
+
+void clearRequestFields(zn8UCinterface& uci) {
+  uci.request = uci.request & RequestFlag::Chain;
+  uci.section = nullptr;
+  uci.statementText = uci.procedureName = {};
+  uci.inputDD = uci.replyDD = nullptr;
+  uci.describeInput = uci.describeOutput = DescribeLevel::None;
+  uci.rowLimit = allRows;
+  uci.pCsrMgrCB = nullptr;
+}
+
+bool isStreamingInput(const cliDbc& dbc, const cliStmt* stmt) {
+  return stmt && stmt->fNeedData && dbc.can(Capability::StreamPutData);
+}
+
+}  // namespace
+
+void CLI_sqlInstallInterface(cliDbc& dbc) {
+  zn8UCinterface& uci = *dbc.pConHandle;
+  uci.owner = &dbc;
+  uci.callbacks = &driverCallbacks;
+  uci.pSqlca = &dbc.sqlcaConn;
+  dbc.replyQueue.reset();
+  if (dbc.csmBufferSize != 0) csmSetBufferSize(uci, dbc.csmBufferSize);
+}
+
+Request::Request(cliDbc& dbc, cliDiagArea& diag, cliStmt* stmt)
+    : dbc_(dbc),
+      diag_(diag),
+      stmt_(stmt),
+      outerDiag_(std::exchange(dbc.pRequestDiag, &diag)),
+      outerStmt_(std::exchange(dbc.pCurrentStmt, stmt)),
+      firstEntry_(dbc.replyQueue.pEntries.size()) {
+  dbc.sqlcaConn = emptySqlca();
+  uci().pSqlca = &dbc.sqlcaConn;
+  uci().replyInfo.clear();
+  uci().section = stmt ? &stmt->sectionId : nullptr;
+  uci().pCsrMgrCB = stmt ? stmt->pCCB : nullptr;
+}
+
+Request::~Request() {
+  if (completed_) return;
+  withdrawEntries();
+  complete();
+}
+
+void Request::expect(cliReplyKind kind) { dbc_.replyQueue.append(stmt_, kind); }
+
+void Request::endUnitOfWork() {
+  dbc_.replyQueue.append(nullptr, cliReplyKind::EndUnitOfWork);
+  uci().request.set(RequestFlag::EndUnitOfWork);
+  dbc_.fTxnEnded = true;
+}
+
+void Request::endChainUnless(Flags<ChainReason> reasons) {
+  if (!dbc_.replyQueue.flChainReasons.any(reasons)) uci().request.clear(RequestFlag::Chain);
+}
+
+SQLRETURN Request::finish(Zrc rc, std::string_view module, StmtType kind) {
+  if (isEndOfData(rc)) {
+    dbc_.flReplyStatus.set(ReplyStatus::NoData);
+  } else if (failed(rc) && rc != Zrc::NeedData) {
+    withdrawEntries();
+    postFailure(dbc_, rc, module, kind);
+  }
+  followConnectionLoss(dbc_);
+  if (rc != Zrc::NeedData && !uci().request.has(RequestFlag::Chain)) CLI_sqlFlushRequests(dbc_);
+
+  const SQLRETURN result = rc == Zrc::NeedData ? SQLRETURN{SQL_NEED_DATA} : replyResult(dbc_);
+  complete();
+  if (!std::exchange(dbc_.fRestartSavepoint, false) || !dbc_.isConnected()) return result;
+  return worse(result, CLI_csiRestartSavepoint(dbc_, Savepoint::Set, diag_));
+}
+
+// A request that could not be built gets no replies.
+void Request::withdrawEntries() noexcept {
+  cliReplyQueue& queue = dbc_.replyQueue;
+  const size_t kept = std::max(firstEntry_, queue.uiNextReply);
+  if (kept < queue.pEntries.size()) queue.pEntries.resize(kept);
+}
+
+void Request::complete() noexcept {
+  completed_ = true;
+  dbc_.pRequestDiag = outerDiag_;
+  dbc_.pCurrentStmt = outerStmt_;
+  if (isStreamingInput(dbc_, stmt_)) return;
+
+  clearRequestFields(uci());
+  dbc_.sqlcaConn = emptySqlca();
+  dbc_.flReplyStatus.clear();
+  if (uci().request.has(RequestFlag::Chain)) return;
+  if (!dbc_.replyQueue.isWaiting()) dbc_.replyQueue.reset();
+  uci().replyInfo.clear();
+  CLI_sqlFreePendingStmts(dbc_);
+}
+
+void CLI_sqlOpenChain(cliDbc& dbc, ChainReason reason) {
+  dbc.pConHandle->request.set(RequestFlag::Chain);
+  dbc.replyQueue.flChainReasons.set(reason);
+}
+
+void CLI_sqlFlushRequests(cliDbc& dbc) {
+  // The requests behind these replies have been sent, or never will be.
+  constexpr Flags<cliReplyKind> neverQueued{cliReplyKind::Fetch, cliReplyKind::Commit,
+                                            cliReplyKind::Rollback, cliReplyKind::EndUnitOfWork};
+  cliReplyQueue& queue = dbc.replyQueue;
+  if (dbc.pConHandle) {
+    dbc.pConHandle->request.clear({RequestFlag::Chain, RequestFlag::EndUnitOfWork});
+    if (queue.isWaiting() && !neverQueued.has(queue.next().ulKind)) {
+      const Zrc rc = drdaFlush(*dbc.pConHandle);
+      if (failed(rc)) postFailure(dbc, rc, flushModule, StmtType::Undefined);
+      followConnectionLoss(dbc);
+    }
+  }
+  queue.reset();
+}
+
+// They are the driver's own, and hold no cursor, so the server need not hear of it.
+void CLI_sqlFreePendingStmts(cliDbc& dbc) noexcept {
+  for (cliStmt* stmt : std::exchange(dbc.pPendingFreeStmts, {})) {
+    CLI_allocFreeStmt(*stmt, FreeStmt::DropLocally, dbc.diag);
+  }
+}
+
+SQLRETURN replyResult(const cliDbc& dbc) {
+  const Flags<ReplyStatus> status = dbc.flReplyStatus;
+  if (status.has(ReplyStatus::Error)) return SQL_ERROR;
+  if (status.has(ReplyStatus::Warning) && !dbc.fIgnoreWarnings) return SQL_SUCCESS_WITH_INFO;
+  if (status.has(ReplyStatus::StillExecuting)) return SQL_STILL_EXECUTING;
+  return status.has(ReplyStatus::NoData) ? SQL_NO_DATA : SQL_SUCCESS;
+}
+
+}  // namespace zn8

@@ -1,0 +1,220 @@
+// What a reply tells its statement: counts, descriptions, a cursor, the status of its parameters.
+#include <algorithm>
+#include <charconv>
+
+#include "csm/csm.h"
+#include "request/internal.h"
+
+namespace zn8 {
+namespace {
+
+// The words of `sqlerrd`.
+enum Figure : size_t {
+  ReturnValue = 0,
+  Rows = 2,
+  Cost = 3,
+  SerialFirstHalf = 3,  // these three: of an insert on a Velmoran server
+  SerialSecondHalf = 4,
+  GeneratedValue = 5,
+};
+
+constexpr StmtType readOnlyTypes[] = {
+    StmtType::Select,
+    StmtType::ClientResultSet,
+    StmtType::SelectForFetch,
+    StmtType::SelectOptimizeForNrows,
+    StmtType::SelectInto,
+    StmtType::SelectForUpdateOptimize,
+    StmtType::SelectForFetchOptimize,
+    StmtType::SelectIntoTemp,
+};
+
+String decimalText(int64_t value) {
+  char digits[20];
+  return {digits, std::to_chars(std::begin(digits), std::end(digits), value).ptr};
+}
+
+void takeCallResult(Reply& reply) {
+  cliStmt& stmt = *reply.stmt;
+  const int32_t sqlcode = reply.ca.sqlcode;
+  const bool withResultSets =
+      sqlcode == Sqlcode::tooManyResultSets || sqlcode == Sqlcode::resultSetsReturned;
+  // Otherwise the return value comes with the output parameters.
+  const bool onlyReturnMarker =
+      stmt.iNumParams == 1 && stmt.fReturnValueMarker && !stmt.stmtOptions.fCallRetValAsParm;
+  if (stmt.iNumParams == 0 || onlyReturnMarker) {
+    const bool given = sqlcode == Sqlcode::success ||
+                       (withResultSets && reply.dbc.serverIs(ServerType::Midrange));
+    stmt.stmtOptions.iCallReturn = given ? reply.ca.sqlerrd[ReturnValue] : 0;
+  }
+  if (sqlcode == Sqlcode::resultSetsReturned ||
+      (withResultSets && reply.dbc.patchFlags.has(Patch2::IgnoreTooManyResults))) {
+    reply.ca = emptySqlca();
+    reply.toPost = false;
+  }
+}
+
+void takeEstimates(const Reply& reply) {
+  cliStmt& stmt = *reply.stmt;
+  const bool counted = stmt.sStmtType == StmtType::Select && isScrollable(stmt);
+  stmt.iResultSetSize = counted ? reply.ca.sqlerrd[Rows] : cliStmt::unknownCount;
+  stmt.iRowCountEstimate = reply.ca.sqlerrd[Rows];
+  stmt.iCostEstimate = reply.ca.sqlerrd[Cost];
+}
+
+void takeRowCount(Reply& reply) {
+  cliDbc& dbc = reply.dbc;
+  reply.stmt->iRowCount = reply.ca.sqlerrd[Rows];
+  const int32_t rows = std::max(reply.ca.sqlerrd[Rows], 0);
+  if (dbc.fCompoundOpen) {
+    dbc.compoundBlock.rowsAffected += rows;
+    ++dbc.compoundBlock.replies;
+  }
+  if (dbc.pChainStmt) {
+    dbc.iChainRowCount += rows;
+    ++dbc.iChainSuccessCount;
+    reply.counted = true;
+  }
+}
+
+void takeGeneratedValues(const Reply& reply) {
+  uint64_t high = static_cast<uint32_t>(reply.ca.sqlerrd[SerialFirstHalf]);
+  uint64_t low = static_cast<uint32_t>(reply.ca.sqlerrd[SerialSecondHalf]);
+  if (reply.uci.server.byteOrder == ByteOrder::LittleEndian) std::swap(high, low);
+  reply.stmt->stmtOptions.pszGeneratedValue = decimalText(reply.ca.sqlerrd[GeneratedValue]);
+  reply.stmt->stmtOptions.pszSerialValue = decimalText(static_cast<int64_t>(high << 32 | low));
+}
+
+// The warning flags say whether the database just opened has transactions, and follows ANSI rules.
+void CLI_utlSetConnFlagsFromSqlwarn(cliDbc& dbc, const sqlca& ca) {
+  const bool logged = ca.sqlwarn[0] == warningFlag && ca.sqlwarn[1] == warningFlag;
+  const bool ansi = ca.sqlwarn[2] == warningFlag;
+  dbc.txnIsolationOptions = logged ? Isolation::Standard : Isolation::ReadUncommitted;
+  dbc.options.stmtDefaults.fTxnIsolation = !logged ? SQL_TXN_READ_UNCOMMITTED
+                                           : ansi  ? SQL_TXN_REPEATABLE_READ
+                                                   : SQL_TXN_READ_COMMITTED;
+  dbc.cliCapability.assign(Capability::Transactions, logged);
+  dbc.cliCapability.assign(Capability::AtomicArray, logged);
+  if (!logged) dbc.options.fAutoCommit = false;
+}
+
+void takeExecutionFigures(Reply& reply) {
+  switch (reply.stmt->sStmtType) {
+    case StmtType::Insert:
+    case StmtType::InsertValues:
+    case StmtType::InsertSelect:
+      if (reply.dbc.serverIs(ServerType::Velmoran)) takeGeneratedValues(reply);
+      [[fallthrough]];
+    case StmtType::DeleteSearched:
+    case StmtType::DeletePositioned:
+    case StmtType::UpdateSearched:
+    case StmtType::UpdatePositioned:
+    case StmtType::BeginAtomic:
+    case StmtType::Merge:
+    case StmtType::SelectIntoTemp:
+    case StmtType::DeclareBegin:
+      return takeRowCount(reply);
+    case StmtType::CreateDatabase:
+    case StmtType::Database:
+      return CLI_utlSetConnFlagsFromSqlwarn(reply.dbc, reply.ca);
+    case StmtType::Call:
+      if (reply.kind == cliReplyKind::Execute) takeCallResult(reply);
+      return;
+    default:
+      return;
+  }
+}
+
+void linkCursor(cliStmt& stmt, CCB& ccb) {
+  cliStmtOptions& options = stmt.stmtOptions;
+  csmSetCursorOwner(ccb, stmt);
+  options.flOpenCursorAttrs = ccb.bfAttributes;
+  if (!ccb.bfAttributes.has(CursorAttr::ProgressiveLobs)) options.fLobCacheAllowed = false;
+  if (options.fZn8NoBindOut) csmSetNoBindOut(ccb);
+  csmSetMaxRows(ccb, options.ulMaxRows);
+  ccb.iBlockForNRows = static_cast<uint32_t>(std::max(options.iBlockForNRows, 0));
+  stmt.flState.set(cliStmtState::Executed);
+}
+
+void takeDescriptions(const Reply& reply) {
+  cliStmt& stmt = *reply.stmt;
+  SharedDD output = std::move(reply.uci.describedOutput);
+  SharedDD input = std::move(reply.uci.describedInput);
+  if (reply.is({cliReplyKind::Prepare, cliReplyKind::Describe}) && !stmt.pDescribeDD) {
+    stmt.pDescribeDD = std::move(output);
+  } else if (!input && reply.kind == cliReplyKind::Execute && stmt.sStmtType == StmtType::Call) {
+    input = std::move(output);
+  }
+  if (!stmt.pDescribedInputDD) stmt.pDescribedInputDD = std::move(input);
+}
+
+void followTransactionState(const Reply& reply) {
+  Flags<RerouteState>& state = reply.dbc.flRerouteState;
+  if (!reply.is({cliReplyKind::Prepare, cliReplyKind::Describe})) reply.dbc.fAtUowBoundary = false;
+  if (std::ranges::count(readOnlyTypes, reply.stmt->sStmtType) == 0) {
+    state.clear(RerouteState::ReadOnlyTxn);
+  } else if (!state.has(RerouteState::InUnitOfWork)) {
+    state.set(RerouteState::ReadOnlyTxn);
+  }
+}
+
+// The parameter set that the reply answers; none where the array's own completion says.
+std::optional<int64_t> parameterSetOf(const cliStmt& stmt) {
+  if (stmt.pAPD->uiArraySize == 1) return 0;
+  if (stmt.sStmtType == StmtType::Call) return stmt.iCurrentParamRow;
+  if (stmt.sStmtType == StmtType::Select || runsAsCall(stmt)) return stmt.iParamSetCounter - 2;
+  return std::nullopt;
+}
+
+SQLUSMALLINT parameterStatusOf(const Reply& reply, Zrc rc) {
+  const Flags<ReplyStatus> status = reply.dbc.flReplyStatus;
+  // In a loop of calls the status bits still hold the outcomes of the earlier ones.
+  if (reply.stmt->fCallArrayLoop) {
+    if (failed(rc) || (reply.hasSqlca() && reply.ca.sqlcode < 0)) return SQL_PARAM_ERROR;
+    return reply.toPost ? SQL_PARAM_SUCCESS_WITH_INFO : SQL_PARAM_SUCCESS;
+  }
+  if (status.has(ReplyStatus::Error)) return SQL_PARAM_ERROR;
+  return status.has(ReplyStatus::Warning) ? SQL_PARAM_SUCCESS_WITH_INFO : SQL_PARAM_SUCCESS;
+}
+
+}  // namespace
+
+void takeFigures(Reply& reply) {
+  if (reply.kind == cliReplyKind::Prepare) takeEstimates(reply);
+  if (reply.is({cliReplyKind::Execute, cliReplyKind::Open})) takeExecutionFigures(reply);
+}
+
+void updateStatement(Reply& reply) {
+  cliStmt& stmt = *reply.stmt;
+  if (stmt.sStmtType == StmtType::Call && !reply.hasSqlca()) {
+    stmt.iResultSetSize = cliStmt::unknownCount;
+    if (reply.kind == cliReplyKind::Execute) stmt.stmtOptions.iCallReturn = 0;
+  }
+  if (reply.kind == cliReplyKind::Open && reply.uci.pCsrMgrCB && !stmt.pCCB && !runsAsCall(stmt)) {
+    linkCursor(stmt, *reply.uci.pCsrMgrCB);
+  }
+  takeDescriptions(reply);
+  if (reply.kind == cliReplyKind::Execute) trackSpecialRegister(reply);
+  followTransactionState(reply);
+}
+
+void reportParameterStatus(const Reply& reply, Zrc rc) {
+  cliStmt& stmt = *reply.stmt;
+  const cliDescriptor& ipd = *stmt.pIPDExternal;
+  const auto sets = static_cast<int64_t>(stmt.pAPD->uiArraySize);
+  if (ipd.pRowsProcessedPtr) {
+    *ipd.pRowsProcessedPtr = stmt.iParamSetCounter == 0 ? 1 : stmt.iParamSetCounter - 1;
+  }
+
+  const std::optional<int64_t> set = parameterSetOf(stmt);
+  if (stmt.iNumParams > 0 && ipd.pArrayStatusPtr && set && *set >= 0 && *set < sets) {
+    const SQLUSMALLINT status = ipd.pArrayStatusPtr[*set] = parameterStatusOf(reply, rc);
+    if (status == SQL_PARAM_ERROR) {
+      stmt.rowSqlcodes.resize(sets);
+      stmt.rowSqlcodes[*set] = reply.ca.sqlcode;
+    }
+  }
+  if (stmt.fCallArrayLoop && stmt.iCurrentParamRow < sets - 1) ++stmt.iCurrentParamRow;
+}
+
+}  // namespace zn8
