@@ -84,29 +84,45 @@ SQLRETURN work(const Call<Block>& call, Block& block, Worker<Block> worker) {
 
 SQLRETURN attempt(const Call<cliStmt>& call, cliStmt& stmt, Worker<cliStmt> worker) {
   if (call.traits.has(Trait::Asynchronous) && stmt.stmtOptions.fAsyncEnable) {
-    return CLI_asyncPostRequest(stmt, call.api, worker);
+    return CLI_asyncPostRequest(stmt, call.api, worker, stmt.diag);
   }
   return worker(stmt);
 }
 
-SQLRETURN attemptAcrossReroutes(const Call<cliStmt>& call, cliStmt& stmt, Worker<cliStmt> worker) {
-  cliDbc& dbc = *stmt.pDbcInfo;
+// Only an IRD may have to ask the server.
+SQLRETURN attempt(const Call<cliDescriptor>& call, cliDescriptor& desc, Worker<cliDescriptor> worker) {
+  if (!call.traits.has(Trait::Asynchronous) || desc.sDescrType != DescKind::IRD || !desc.pStmt ||
+      !desc.pStmt->stmtOptions.fAsyncEnable) {
+    return worker(desc);
+  }
+  return CLI_asyncPostRequest(*desc.pStmt, call.api, [&](cliStmt&) { return worker(desc); }, desc.diag);
+}
+
+template <class Block>
+SQLRETURN attemptAcrossReroutes(const Call<Block>& call, Block& block, Worker<Block> worker) {
+  cliDbc& dbc = *block.diag.pDbc;
   dbc.fSeamlessFailoverOccurred = false;
   int16_t attempts = 0;
   SQLRETURN rc;
   do {
-    rc = attempt(call, stmt, worker);
-  } while (CLI_execSeamlessFailoverCheck(dbc, stmt.diag, attempts));
+    rc = attempt(call, block, worker);
+  } while (CLI_execSeamlessFailoverCheck(dbc, block.diag, attempts));
 
   const bool reportReplay =
       dbc.fSeamlessFailoverOccurred && dbc.options.fReportSeamlessFailoverWarning;
   if (!reportReplay || failed(rc) || rc == SQL_STILL_EXECUTING) return rc;
-  return warn(stmt.diag, Msg::SeamlessFailover);
+  return warn(block.diag, Msg::SeamlessFailover);
+}
+
+SQLRETURN work(const Call<cliDescriptor>& call, cliDescriptor& desc, Worker<cliDescriptor> worker) {
+  if (desc.pDbc->isAsyncCallRunning()) return attempt(call, desc, worker);
+  if (const SQLRETURN rc = checkState(call, desc); failed(rc)) return rc;
+  return call.traits.has(Trait::Reroutes) ? attemptAcrossReroutes(call, desc, worker) : worker(desc);
 }
 
 SQLRETURN work(const Call<cliStmt>& call, cliStmt& stmt, Worker<cliStmt> worker) {
   if (stmt.pDbcInfo->isAsyncCallRunning() && isPoll(&stmt, call.api)) {
-    return CLI_asyncPostRequest(stmt, call.api, worker);
+    return CLI_asyncPostRequest(stmt, call.api, worker, stmt.diag);
   }
   const bool monitored = call.traits.has(Trait::Monitored) && CLI_cscIsActive(*stmt.pDbcInfo);
   if (monitored) CLI_cscStmtStart(stmt, call.api.number);

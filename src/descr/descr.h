@@ -7,6 +7,8 @@
 
 namespace zn8 {
 
+class OutText;
+
 // ---- Life cycle ----
 
 // An implicit descriptor's handle is its statement's with the top bit set and the kind in two bits
@@ -59,6 +61,13 @@ void CLI_descrSetImpRec(cliDescriptor& desc, int16_t number, const cliImpDescRec
 SQLRETURN CLI_descrSetField(cliDescriptor& desc, int16_t record, int16_t field, SQLPOINTER value,
                             int32_t bufferLength, cliDiagArea& diag);
 
+// `value` is the buffer for a value of any type; its capacity and encoding count only for texts.
+SQLRETURN CLI_descrGetField(cliDescriptor& desc, int16_t record, int16_t field,
+                            const OutText& value, cliDiagArea& diag);
+
+// Gives `target` the header and the records of `source`, in the target's own layout.
+SQLRETURN CLI_descrCopy(const cliDescriptor& source, cliDescriptor& target, cliDiagArea& diag);
+
 // ---- Descriptions of results ----
 
 // Whether the description from the prepare still fits the cursor that was opened.
@@ -72,7 +81,6 @@ SQLRETURN CLI_ddBuildParamDD(cliStmt& stmt, cliDiagArea& diag);
 SQLRETURN CLI_ddBuildDescribedParamDD(cliStmt& stmt, cliDiagArea& diag);
 
 // Fills the records of an implementation descriptor from a server's description.
-SQLRETURN CLI_ddFillImpDescriptor(const dataDescriptor& described, cliDescriptor& desc,
-                                  const cliStmt& stmt, cliDiagArea& diag);
+void CLI_ddFillImpDescriptor(const dataDescriptor& described, cliDescriptor& desc, const cliStmt& stmt);
 
 }  // namespace zn8

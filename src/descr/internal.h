@@ -2,13 +2,29 @@
 #pragma once
 
 #include "descr/descr.h"
+#include "descr/types.h"
+#include "platform/drda/drda.h"
 #include "platform/function_ref.h"
 
 namespace zn8 {
 
-constexpr bool takesPrecision(CType type) {
-  return type == CType::Numeric || type == CType::PackedDecimal;
+bool serverHas(const cliDbc& dbc, ServerFeature feature);
+
+constexpr bool isBetween(SqlddType type, SqlddType first, SqlddType last) {
+  return baseType(type) >= first && baseType(type) <= last;
 }
+
+// A DECFLOAT of 16 digits takes 8 bytes, one of 34 digits 16.
+inline constexpr uint32_t shortDecfloatDigits = 16;
+inline constexpr uint32_t shortDecfloatBytes = 8;
+constexpr uint32_t decfloatDigits(int64_t bytes) { return bytes == shortDecfloatBytes ? 16 : 34; }
+constexpr uint32_t decfloatBytes(int64_t digits) { return digits == shortDecfloatDigits ? 8 : 16; }
+
+// The length word of a data-descriptor entry of `type`, from an implementation record.
+uint32_t lengthWordOf(const cliDbc& dbc, SqlddType type, const cliImpDescRecord& record);
+
+// Posts an error about one record.
+SQLRETURN failOnRecord(cliDiagArea& diag, Msg message, size_t record);
 
 // From here on each record's indicator pointer no longer follows its octet-length pointer.
 void separateIndicators(cliDescriptor& desc);
@@ -18,5 +34,12 @@ void forEachUser(cliDescriptor& desc, FunctionRef<void(cliStmt&)> visit);
 
 // The statements that take their parameters from `desc` describe them anew to the server.
 void noteChange(cliDescriptor& desc);
+
+// Makes sure that the result of the IRD's statement is described as fully as `level` asks, as far
+// as the server can. SQL_NO_DATA for a statement that has no result.
+SQLRETURN describeResult(cliDescriptor& ird, DescribeLevel level, cliDiagArea& diag);
+
+// The description that an IRD reports, or null.
+const dataDescriptor* resultDescription(const cliDescriptor& ird);
 
 }  // namespace zn8

@@ -14,12 +14,16 @@ struct cliStmt;
 
 // Hands a call to the connection's listener thread, or polls the call that runs there.
 SQLRETURN CLI_asyncPostRequest(cliStmt& stmt, const ApiFunction& api,
-                               FunctionRef<SQLRETURN(cliStmt&)> worker);
+                               FunctionRef<SQLRETURN(cliStmt&)> worker, cliDiagArea& diag);
 
 void CLI_asyncStopListener(cliDbc& dbc) noexcept;
 
 // Whether the call just made is to be repeated on a rerouted connection.
 bool CLI_execSeamlessFailoverCheck(cliDbc& dbc, cliDiagArea& diag, int16_t& attempts);
+
+// SQL_ATTR_CHAINING_BEGIN and SQL_ATTR_CHAINING_END.
+SQLRETURN CLI_execBeginChain(cliStmt& stmt, cliDiagArea& diag);
+SQLRETURN CLI_execEndChain(cliStmt& stmt, cliDiagArea& diag);
 
 // Completes a cancel that arrived during a call.
 void CLI_miscCancelStmt(cliStmt& stmt) noexcept;

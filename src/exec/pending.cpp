@@ -11,9 +11,13 @@ SQLRETURN CLI_execCallInternal(cliDbc&, std::string_view, std::span<const Intern
   return fail(diag, Msg::NotCapable);
 }
 
-SQLRETURN CLI_asyncPostRequest(cliStmt& stmt, const ApiFunction&,
-                               FunctionRef<SQLRETURN(cliStmt&)>) {
-  return fail(stmt.diag, Msg::NotCapable);
+SQLRETURN CLI_execBeginChain(cliStmt&, cliDiagArea& diag) { return fail(diag, Msg::NotCapable); }
+
+SQLRETURN CLI_execEndChain(cliStmt&, cliDiagArea& diag) { return fail(diag, Msg::NotCapable); }
+
+SQLRETURN CLI_asyncPostRequest(cliStmt&, const ApiFunction&,
+                               FunctionRef<SQLRETURN(cliStmt&)>, cliDiagArea& diag) {
+  return fail(diag, Msg::NotCapable);
 }
 
 void CLI_asyncStopListener(cliDbc&) noexcept {}

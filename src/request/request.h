@@ -56,6 +56,9 @@ SQLRETURN replyResult(const cliDbc& dbc);
 SQLRETURN CLI_sqlCommit(cliDbc& dbc, cliDiagArea& diag);
 SQLRETURN CLI_sqlRollback(cliDbc& dbc, cliDiagArea& diag);
 
+// Asks the server for `stmt.pDescribeDD`, at the connection's describe level.
+SQLRETURN CLI_sqlDescribe(cliStmt& stmt, cliDiagArea& diag);
+
 // Frees the LOB locators that the statement's last fetch left.
 SQLRETURN CLI_sqlFreeLocators(cliStmt& stmt, cliDiagArea& diag);
 

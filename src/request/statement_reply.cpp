@@ -41,7 +41,7 @@ void takeCallResult(Reply& reply) {
       sqlcode == Sqlcode::tooManyResultSets || sqlcode == Sqlcode::resultSetsReturned;
   // Otherwise the return value comes with the output parameters.
   const bool onlyReturnMarker =
-      stmt.iNumParams == 1 && stmt.fReturnValueMarker && !stmt.stmtOptions.fCallRetValAsParm;
+      stmt.iNumParams == 1 && stmt.fReturnMarker && !stmt.stmtOptions.fCallRetValAsParm;
   if (stmt.iNumParams == 0 || onlyReturnMarker) {
     const bool given = sqlcode == Sqlcode::success ||
                        (withResultSets && reply.dbc.serverIs(ServerType::Midrange));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace zn8 {
 
@@ -60,6 +61,7 @@ enum class StmtType : int16_t {
   CreateMethod = 53,
   BeginAtomic = 54,
   Merge = 56,
+  InsertSelect = 57,
   InsertOther = 57,
   SetPackagePath = 58,
   Xquery = 59,
@@ -88,6 +90,8 @@ struct StmtScan {
   StmtType sStmtType = StmtType::Undefined;
   StmtType sStmtSubType = StmtType::Undefined;
   int32_t iNumParams = 0;      // parameter markers
+  bool fCallAsExecute = false;  // a CALL runs as a prepared statement
+  std::optional<int32_t> iScannedRegisterValue;  // what a SET of a register gives it
   bool fReturnMarker = false;  // a CALL has a marker for its return value
   bool fRowStatement = false;  // its end-of-data record names row 1
 };

@@ -66,7 +66,15 @@ void traceNote(const char* name, std::string_view text) noexcept {
 }
 
 bool tracesErrorsImmediately() noexcept { return isSwitchedOn(&TraceSettings::errImmediate); }
-bool tracesTransactionTimes() noexcept { return isSwitchedOn(&TraceSettings::transactTime); }
+
+void traceTransactionTime() noexcept {
+  if (!isSwitchedOn(&TraceSettings::transactTime)) return;
+  withRecord([](cliTraceRecord& record) {
+    const auto now = std::chrono::steady_clock::now();
+    const std::chrono::duration<double> elapsed = now - record.unitOfWorkStart.exchange(now);
+    traceNote("TransactionElaspedTime", sqlrxf2a(elapsed.count()));
+  });
+}
 
 void traceFlushOnError() noexcept {
   if (!isSwitchedOn(&TraceSettings::flushOnError)) return;

@@ -48,6 +48,8 @@ class cliTraceRecord {
   const TraceSettings settings;
   const uint32_t process = processId();
   const uint32_t thread = threadId();
+  std::atomic<std::chrono::steady_clock::time_point> unitOfWorkStart =
+      std::chrono::steady_clock::now();
 
   // Names the function that the following lines belong to; a forced one passes any TraceApiList.
   void CLI_utlTraceSetFunctionId(int16_t number, bool forced = false);

@@ -147,7 +147,8 @@ void CLI_utlTraceEnableComm(cliDbc& dbc) noexcept;
 // For a record just posted: TraceErrImmediate, and the flush that TraceFlushOnError asks for.
 bool tracesErrorsImmediately() noexcept;
 void traceFlushOnError() noexcept;
-bool tracesTransactionTimes() noexcept;
+// Under TraceTransactTime: how long the unit of work that ends now has taken.
+void traceTransactionTime() noexcept;
 
 // ---- Switching on and off; all under the process-wide latch ----
 

@@ -144,6 +144,11 @@ enum class Generated : uint8_t {
   RowIdByDefault = 5,
 };
 
+struct dataDescriptor;
+
+// Which key of their table the key columns of a result make up.
+enum class KeyKind : uint8_t { None = 0, Primary = 1, UniqueIndex = 2 };
+
 // What a describe tells about a column or parameter beyond its type. The texts are in the
 // descriptor's `nameCodePage`.
 struct ExtendedDDInfo {
@@ -162,6 +167,7 @@ struct ExtendedDDInfo {
   bool keyColumn = false;
   bool updatable = false;
   bool unnamed = false;  // the server made the name up
+  std::shared_ptr<const dataDescriptor> rowFields;  // of a ROW value
 };
 
 // How much of `ExtendedDDInfo` is filled.
@@ -186,6 +192,7 @@ struct dataDescriptor {
   Vector<DDEntry> entries;
   Vector<ExtendedDDInfo> extended;  // empty, or one for each entry
   DescribeLevel describeLevel = DescribeLevel::None;
+  KeyKind keyKind = KeyKind::None;
   uint32_t lobCount = 0;          // entries of LOB and XML types
   uint32_t deferredLobCount = 0;  // values that follow the rows; counted by the data callbacks
   uint32_t arrayCount = 0;        // entries with a cardinality

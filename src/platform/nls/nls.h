@@ -32,6 +32,8 @@ constexpr bool isUtf16(CodePage page) {
 String sqlnlsCCSIDToEncodingName(CodePage page);
 // The double-byte page that goes with a page; 0 when it has none.
 CodePage graphicCodePageOf(CodePage page);
+// The page under whose number a server describes the same encoding.
+CodePage sqlnlsGetEquivalentCP(CodePage page);
 // The application's page: ZN8CODEPAGE's, else the one that the locale names, else UTF-8.
 CodePage sqlogetcpcc();
 // The decimal separator of the locale that the application has chosen.

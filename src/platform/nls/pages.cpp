@@ -176,6 +176,13 @@ String sqlnlsCCSIDToEncodingName(CodePage page) {
   return isKnownCodePage(page) ? iconvName(page) : String();
 }
 
+CodePage sqlnlsGetEquivalentCP(CodePage page) {
+  // The Windows pages have a second number for their edition with the euro sign.
+  constexpr CodePage euroEdition = 4096;
+  if (page >= 1250 + euroEdition && page <= 1258 + euroEdition) return page - euroEdition;
+  return isUtf16(page) && page != cpUtf16LE ? cpUtf16BE : page;
+}
+
 CodePage graphicCodePageOf(CodePage page) {
   const PageRow* row = rowOf(page);
   return row ? row->graphic : 0;
