@@ -90,12 +90,14 @@ SQLRETURN attempt(const Call<cliStmt>& call, cliStmt& stmt, Worker<cliStmt> work
 }
 
 // Only an IRD may have to ask the server.
-SQLRETURN attempt(const Call<cliDescriptor>& call, cliDescriptor& desc, Worker<cliDescriptor> worker) {
+SQLRETURN attempt(const Call<cliDescriptor>& call, cliDescriptor& desc,
+                  Worker<cliDescriptor> worker) {
   if (!call.traits.has(Trait::Asynchronous) || desc.sDescrType != DescKind::IRD || !desc.pStmt ||
       !desc.pStmt->stmtOptions.fAsyncEnable) {
     return worker(desc);
   }
-  return CLI_asyncPostRequest(*desc.pStmt, call.api, [&](cliStmt&) { return worker(desc); }, desc.diag);
+  return CLI_asyncPostRequest(
+      *desc.pStmt, call.api, [&](cliStmt&) { return worker(desc); }, desc.diag);
 }
 
 template <class Block>
@@ -117,7 +119,8 @@ SQLRETURN attemptAcrossReroutes(const Call<Block>& call, Block& block, Worker<Bl
 SQLRETURN work(const Call<cliDescriptor>& call, cliDescriptor& desc, Worker<cliDescriptor> worker) {
   if (desc.pDbc->isAsyncCallRunning()) return attempt(call, desc, worker);
   if (const SQLRETURN rc = checkState(call, desc); failed(rc)) return rc;
-  return call.traits.has(Trait::Reroutes) ? attemptAcrossReroutes(call, desc, worker) : worker(desc);
+  return call.traits.has(Trait::Reroutes) ? attemptAcrossReroutes(call, desc, worker)
+                                          : worker(desc);
 }
 
 SQLRETURN work(const Call<cliStmt>& call, cliStmt& stmt, Worker<cliStmt> worker) {

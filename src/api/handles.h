@@ -103,7 +103,8 @@ struct cliDbc : DbcConfig,
                 DbcDiagnostics,
                 DbcExecution,
                 DbcDescriptors,
-                DbcConversion, DbcRequests {
+                DbcConversion,
+                DbcRequests {
   cliDbc(cliEnv& env, HandleValue handle);
   cliDbc(const cliDbc&) = delete;
   ~cliDbc();

@@ -4,7 +4,6 @@
 #include "capture/capture.h"
 #include "conn/conn.h"
 #include "csm/csm.h"
-#include "csm/csm.h"
 #include "descr/descr.h"
 #include "diag/diag.h"
 #include "exec/exec.h"

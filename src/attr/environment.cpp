@@ -209,12 +209,15 @@ SQLRETURN writeIniEntry(const SetRequest& set) {
   const size_t colon = entry.find(':');
   const size_t equals = entry.find('=', colon);
   if (equals == std::string_view::npos) return set.refuse(Msg::InvalidAttributeValue);
-  const bool written = iniWrite(iniFileName, entry.substr(0, colon),
-                                entry.substr(colon + 1, equals - colon - 1), entry.substr(equals + 1));
+  const bool written =
+      iniWrite(iniFileName, entry.substr(0, colon), entry.substr(colon + 1, equals - colon - 1),
+               entry.substr(equals + 1));
   return written ? SQL_SUCCESS : set.refuse(Msg::FileIoFailed);
 }
 
-bool isLogLevel(int32_t level) { return level >= 0 && level <= static_cast<int32_t>(LogLevel::Info); }
+bool isLogLevel(int32_t level) {
+  return level >= 0 && level <= static_cast<int32_t>(LogLevel::Info);
+}
 
 SQLRETURN setLogLevel(const SetRequest& set) {
   if (!isLogLevel(set.number())) return set.refuse(Msg::InvalidAttributeValue);
@@ -267,10 +270,15 @@ constexpr EnvAttribute plain(SQLINTEGER id, bool (*accepts)(int32_t), Flags<Rule
 
 template <ClientInfo kind, auto field, auto option>
 constexpr EnvAttribute clientInfo(SQLINTEGER id) {
-  return {id, {Rule::Text, Rule::WithConnections}, anyValue, setClientInfo<kind, field, option>, storedText<field>};
+  return {id,
+          {Rule::Text, Rule::WithConnections},
+          anyValue,
+          setClientInfo<kind, field, option>,
+          storedText<field>};
 }
 
-constexpr EnvAttribute readOnly(SQLINTEGER id, SQLRETURN (*get)(const GetRequest&), Flags<Rule> rules = {}) {
+constexpr EnvAttribute readOnly(SQLINTEGER id, SQLRETURN (*get)(const GetRequest&),
+                                Flags<Rule> rules = {}) {
   return {id, rules, anyValue, nullptr, get};
 }
 
@@ -402,7 +410,8 @@ SQLRETURN SQL_API SQLSetEnvAttr(SQLHENV hEnv, SQLINTEGER id, SQLPOINTER value, S
     return CLI_optSetEnvAttr(attribute, {env, hEnv, id, value, length});
   };
   if (!attribute.rules.has(SetWithoutHandle)) {
-    return onEnvironment({Api::SetEnvAttr}, hEnv, arguments, [&](cliEnv& env) { return set(&env); });
+    return onEnvironment({Api::SetEnvAttr}, hEnv, arguments,
+                         [&](cliEnv& env) { return set(&env); });
   }
   return onProcess(Api::SetEnvAttr, arguments, [&] {
     cliEnv* env = id == SQL_ATTR_PRESERVE_LOCALE ? nullptr : findEnvironment(hEnv);
@@ -432,6 +441,7 @@ SQLRETURN SQL_API SQLGetEnvAttr(SQLHENV hEnv, SQLINTEGER id, SQLPOINTER value, S
     return onProcess(Api::GetEnvAttr, arguments, [&] { return attribute.get({nullptr, out}); });
   }
   return onEnvironment({Api::GetEnvAttr}, hEnv, arguments, [&](cliEnv& env) {
-    return attribute.get != nullptr ? attribute.get({&env, out}) : fail(env.diag, Msg::InvalidOption);
+    return attribute.get != nullptr ? attribute.get({&env, out})
+                                    : fail(env.diag, Msg::InvalidOption);
   });
 }

@@ -87,27 +87,45 @@ SQLRETURN assign(T& field, Set set) {
 }
 
 SQLRETURN ignore(Set) { return SQL_SUCCESS; }
-SQLRETURN startWork(Set set) { return CLI_optStartStmtWork(set.stmt, set.attribute, set.pointer, set.diag); }
+SQLRETURN startWork(Set set) {
+  return CLI_optStartStmtWork(set.stmt, set.attribute, set.pointer, set.diag);
+}
 template <auto field>
-SQLRETURN store(Set set) { return assign(set.options.*field, set); }
+SQLRETURN store(Set set) {
+  return assign(set.options.*field, set);
+}
 template <auto field>
-SQLRETURN stored(Get get) { return get.value(get.options.*field); }
+SQLRETURN stored(Get get) {
+  return get.value(get.options.*field);
+}
 template <auto field>
-SQLRETURN storedText(Get get) { return get.text(get.options.*field); }
+SQLRETURN storedText(Get get) {
+  return get.text(get.options.*field);
+}
 template <auto field>
 SQLRETURN addressOfText(Get get) {
   return get.value((get.options.*field).empty() ? nullptr : (get.options.*field).c_str());
 }
 template <auto descriptor, auto field>
-SQLRETURN storeIn(Set set) { return assign(set.stmt.*descriptor->*field, set); }
+SQLRETURN storeIn(Set set) {
+  return assign(set.stmt.*descriptor->*field, set);
+}
 template <auto descriptor, auto field>
-SQLRETURN storedIn(Get get) { return get.value(get.stmt.*descriptor->*field); }
+SQLRETURN storedIn(Get get) {
+  return get.value(get.stmt.*descriptor->*field);
+}
 template <int64_t only>
-SQLRETURN fixedAt(Set set) { return set.number == only ? SQL_SUCCESS : set.changed(); }
+SQLRETURN fixedAt(Set set) {
+  return set.number == only ? SQL_SUCCESS : set.changed();
+}
 template <int64_t answer>
-SQLRETURN always(Get get) { return get.value(answer); }
+SQLRETURN always(Get get) {
+  return get.value(answer);
+}
 template <Msg why, class Access = StmtSetting>
-SQLRETURN refused(const Access& access) { return access.refuse(why); }
+SQLRETURN refused(const Access& access) {
+  return access.refuse(why);
+}
 
 // For what an open cursor depends on.
 template <auto field, SQLRETURN (*then)(Set) = store<field>>
@@ -152,7 +170,8 @@ SQLRETURN setHold(Set set) {
 }
 
 SQLRETURN setCloseBehavior(Set set) {
-  if (set.number != 0 && !set.serverHas(ServerFeature::CloseBehavior)) return set.refuse(Msg::NotCapable);
+  if (set.number != 0 && !set.serverHas(ServerFeature::CloseBehavior))
+    return set.refuse(Msg::NotCapable);
   set.options.stmtDefaultWord.assign(CursorAttr::ReleaseLocksOnClose, set.number != 0);
   return SQL_SUCCESS;
 }
@@ -177,7 +196,8 @@ SQLRETURN setEarlyClose(Set set) {
 }
 SQLRETURN earlyClose(Get get) {
   if (get.requestWord().has(CursorAttr::EarlyCloseOff)) return get.value(earlyCloseOff);
-  return get.value(get.requestWord().has(CursorAttr::EarlyClose) ? earlyCloseOn : earlyCloseByServer);
+  return get.value(get.requestWord().has(CursorAttr::EarlyClose) ? earlyCloseOn
+                                                                 : earlyCloseByServer);
 }
 
 SQLRETURN setOptLockColumns(Set set) {
@@ -200,7 +220,8 @@ SQLRETURN setFetchSensitivity(Set set) {
 
 SQLRETURN setUseBookmarks(Set set) {
   set.options.sUseBookmarksAux = sizeof(int32_t);
-  set.options.fUseBookmarksAux = !set.dbc.can(Capability::ServerBookmarks) && !set.dbc.can(Capability::ServerBookmarks2);
+  set.options.fUseBookmarksAux =
+      !set.dbc.can(Capability::ServerBookmarks) && !set.dbc.can(Capability::ServerBookmarks2);
   return store<&Options::iUseBookmarks>(set);
 }
 SQLRETURN useBookmarks(Get get) {
@@ -240,7 +261,8 @@ template <SQLRETURN (*storeSize)(Set)>
 SQLRETURN setRowsetSize(Set set) {
   cliDbc& dbc = set.dbc;
   storeSize(set);
-  if (set.number == 1 || !dbc.can(Capability::ScrollKeyset2) || !dbc.patchFlags.has(Patch2::ConcurrencyLock)) {
+  if (set.number == 1 || !dbc.can(Capability::ScrollKeyset2) ||
+      !dbc.patchFlags.has(Patch2::ConcurrencyLock)) {
     return SQL_SUCCESS;
   }
   const bool locks = set.cursorWord().has(CursorAttr::ConcurrencyLock);
@@ -254,7 +276,8 @@ SQLRETURN setRowsetSize(Set set) {
 }
 
 SQLRETURN setLobCacheSize(Set set) {
-  return set.options.fLobCacheAllowed ? store<&Options::ulLobCacheSize>(set) : set.refuse(Msg::InvalidAtThisTime);
+  return set.options.fLobCacheAllowed ? store<&Options::ulLobCacheSize>(set)
+                                      : set.refuse(Msg::InvalidAtThisTime);
 }
 
 SQLRETURN setInterleavedGetData(Set set) {
@@ -284,7 +307,8 @@ SQLRETURN setIsolation(Set set) {
   if (!std::has_single_bit(static_cast<uint64_t>(set.number)) || set.number == unusedLevel) {
     return set.refuse(Msg::InvalidAttributeValue);
   }
-  if (!set.dbc.txnIsolationOptions.has(static_cast<Isolation>(set.number))) return set.refuse(Msg::NotCapable);
+  if (!set.dbc.txnIsolationOptions.has(static_cast<Isolation>(set.number)))
+    return set.refuse(Msg::NotCapable);
   if (set.number == set.options.fTxnIsolation) return SQL_SUCCESS;
   CLI_csrFreeSection(set.stmt);
   prepareAgain(set.stmt);
@@ -309,19 +333,23 @@ SQLRETURN setParamsetSize(Set set) {
   if (set.number > 1 && isSensitiveAndScrollable(word) && word.has(CursorAttr::Static)) {
     return set.refuse(Msg::InvalidAttributeValue);
   }
-  return CLI_descrSetField(*set.stmt.pAPD, 0, SQL_DESC_ARRAY_SIZE, set.pointer, SQL_IS_INTEGER, set.diag);
+  return CLI_descrSetField(*set.stmt.pAPD, 0, SQL_DESC_ARRAY_SIZE, set.pointer, SQL_IS_INTEGER,
+                           set.diag);
 }
 
 SQLRETURN setAtomic(Set set) {
   const bool atomic = set.number == SQL_TRUE;
   Options& options = set.options;
   if (atomic && !set.dbc.can(Capability::AtomicArray)) return set.refuse(Msg::NotCapable);
-  if (set.isLoadRunning() || set.dbc.pChainStmt != nullptr) return set.refuse(Msg::FunctionSequenceError);
-  if ((!atomic && set.number != SQL_FALSE) || atomic != options.flExecOptions.has(ExecOption::NonAtomic)) {
+  if (set.isLoadRunning() || set.dbc.pChainStmt != nullptr)
+    return set.refuse(Msg::FunctionSequenceError);
+  if ((!atomic && set.number != SQL_FALSE) ||
+      atomic != options.flExecOptions.has(ExecOption::NonAtomic)) {
     return SQL_SUCCESS;
   }
   options.flExecOptions.assign(ExecOption::NonAtomic, !atomic);
-  const bool endsBuffering = !atomic && options.iInsertBuffering > 0 && !set.dbc.patchFlags.has(Patch2::NonAtomicBufferInsert);
+  const bool endsBuffering = !atomic && options.iInsertBuffering > 0 &&
+                             !set.dbc.patchFlags.has(Patch2::NonAtomicBufferInsert);
   if (endsBuffering) options.iInsertBuffering = 0;
   if (endsBuffering || set.serverHas(ServerFeature::MultiRowInput)) prepareAgain(set.stmt);
   return SQL_SUCCESS;
@@ -329,7 +357,8 @@ SQLRETURN setAtomic(Set set) {
 
 SQLRETURN setInsertBuffering(Set set) {
   if (set.dbc.options.fInsertBufferingOff) return SQL_SUCCESS;
-  if (!set.dbc.patchFlags.has(Patch2::NonAtomicBufferInsert)) set.options.flExecOptions.clear(ExecOption::NonAtomic);
+  if (!set.dbc.patchFlags.has(Patch2::NonAtomicBufferInsert))
+    set.options.flExecOptions.clear(ExecOption::NonAtomic);
   deferAnotherPrepare(set.stmt);
   return store<&Options::iInsertBuffering>(set);
 }
@@ -357,7 +386,8 @@ SQLRETURN setReopt(Set set) {
 SQLRETURN setConcentrator(Set set) {
   const bool offered = set.serverHas(ServerFeature::StatementConcentrator);
   set.options.flExecOptions.assign(ExecOption::ConcentratorOff, offered && set.number == 1);
-  set.options.flExecOptions.assign(ExecOption::ConcentratorWithLiterals, offered && set.number == 2);
+  set.options.flExecOptions.assign(ExecOption::ConcentratorWithLiterals,
+                                   offered && set.number == 2);
   return store<&Options::iStmtConcentrator>(set);
 }
 
@@ -368,7 +398,8 @@ SQLRETURN setXquery(Set set) {
 
 SQLRETURN setExtendedIndicators(Set set) {
   if (!set.serverHas(ServerFeature::ExtendedIndicators)) return set.refuse(Msg::NotCapable);
-  if (set.number != set.options.fExtendedIndicators && set.stmt.flState.has(cliStmtState::Prepared)) {
+  if (set.number != set.options.fExtendedIndicators &&
+      set.stmt.flState.has(cliStmtState::Prepared)) {
     return set.refuse(Msg::FunctionSequenceError);
   }
   return store<&Options::fExtendedIndicators>(set);
@@ -380,7 +411,8 @@ SQLRETURN setExtendedParamData(Set set) {
 }
 
 SQLRETURN setInterleavedPutData(Set set) {
-  return set.options.fInterleavedStreamPutData ? fixedAt<SQL_FALSE>(set) : store<&Options::fInterleavedPutData>(set);
+  return set.options.fInterleavedStreamPutData ? fixedAt<SQL_FALSE>(set)
+                                               : store<&Options::fInterleavedPutData>(set);
 }
 SQLRETURN setInterleavedStreamPutData(Set set) {
   set.options.fInterleavedPutData = false;
@@ -388,10 +420,12 @@ SQLRETURN setInterleavedStreamPutData(Set set) {
 }
 
 SQLRETURN setCommitOnEof(Set set) {
-  return set.dbc.pEnvInfo->sAppType == AppType::AdoNet ? store<&Options::sCommitOnEof>(set) : set.refuse(Msg::InvalidOption);
+  return set.dbc.pEnvInfo->sAppType == AppType::AdoNet ? store<&Options::sCommitOnEof>(set)
+                                                       : set.refuse(Msg::InvalidOption);
 }
 SQLRETURN commitOnEof(Get get) {
-  return get.dbc.pEnvInfo->sAppType == AppType::AdoNet ? stored<&Options::sCommitOnEof>(get) : get.refuse(Msg::InvalidAtThisTime);
+  return get.dbc.pEnvInfo->sAppType == AppType::AdoNet ? stored<&Options::sCommitOnEof>(get)
+                                                       : get.refuse(Msg::InvalidAtThisTime);
 }
 
 SQLRETURN setProgramId(Set set) {
@@ -415,24 +449,29 @@ SQLRETURN setTimeZone(Set set) {
 template <auto field>
 SQLRETURN insertedValue(Get get) {
   const StmtType type = get.stmt.sStmtType;
-  const bool inserted = type == StmtType::Insert || type == StmtType::InsertValues || type == StmtType::InsertOther;
+  const bool inserted =
+      type == StmtType::Insert || type == StmtType::InsertValues || type == StmtType::InsertOther;
   return inserted && get.dbc.serverIs(ServerType::Velmoran) ? storedText<field>(get) : get.text("");
 }
 
 SQLRETURN statementType(Get get) {
   constexpr AppType wantsSubType{6};
-  return get.value(get.dbc.pEnvInfo->sAppType == wantsSubType ? get.stmt.sStmtSubType : get.stmt.sStmtType);
+  return get.value(get.dbc.pEnvInfo->sAppType == wantsSubType ? get.stmt.sStmtSubType
+                                                              : get.stmt.sStmtType);
 }
 
 template <DescKind kind>
-SQLRETURN setDescriptor(Set set) { return CLI_descrSetStmtAppDesc(set.stmt, kind, set.pointer, set.diag); }
+SQLRETURN setDescriptor(Set set) {
+  return CLI_descrSetStmtAppDesc(set.stmt, kind, set.pointer, set.diag);
+}
 
 SQLRETURN setLoadRecoverable(Set set) {
   if (set.number == 0) set.options.pszLoadCopyLocation.clear();
   return store<&Options::fLoadRecoverable>(set);
 }
 SQLRETURN setLoadStatsMode(Set set) {
-  const bool known = std::string_view("TBIDEXYARC ").find(static_cast<char>(set.number)) != std::string_view::npos;
+  const bool known =
+      std::string_view("TBIDEXYARC ").find(static_cast<char>(set.number)) != std::string_view::npos;
   return known ? store<&Options::cLoadStatsMode>(set) : set.refuse(Msg::InvalidAttributeValue);
 }
 
@@ -466,7 +505,8 @@ constexpr Range flag{0, 1};
 constexpr Range positive{1};
 constexpr Range lobSize{Options::sizeNotSet, INT32_MAX};
 constexpr Flags<Rule> pointerRules{Address, NotAnOption};
-constexpr auto ard = &cliStmt::pARD, apd = &cliStmt::pAPD, ird = &cliStmt::pIRD, ipd = &cliStmt::pIPDExternal;
+constexpr auto ard = &cliStmt::pARD, apd = &cliStmt::pAPD, ird = &cliStmt::pIRD,
+               ipd = &cliStmt::pIPDExternal;
 
 template <auto field>
 constexpr StmtAttribute plain(SQLINTEGER id, Range range = flag, Flags<Rule> rules = {}) {
@@ -496,9 +536,12 @@ constexpr StmtAttribute work(SQLINTEGER id) { return {id, any, startWork, nullpt
 constexpr StmtAttribute attributes[] = {
     {SQL_ATTR_APP_ROW_DESC, any, setDescriptor<DescKind::ARD>, storedIn<ard, &Header::hDescr>},
     {SQL_ATTR_APP_PARAM_DESC, any, setDescriptor<DescKind::APD>, storedIn<apd, &Header::hDescr>},
-    {SQL_ATTR_IMP_ROW_DESC, any, refused<Msg::InvalidUseOfImplicitDescriptor>, storedIn<ird, &Header::hDescr>},
-    {SQL_ATTR_IMP_PARAM_DESC, any, refused<Msg::InvalidUseOfImplicitDescriptor>, storedIn<ipd, &Header::hDescr>},
-    {SQL_ATTR_ROW_ARRAY_SIZE, positive, setRowsetSize<storeIn<ard, &Header::uiArraySize>>, storedIn<ard, &Header::uiArraySize>},
+    {SQL_ATTR_IMP_ROW_DESC, any, refused<Msg::InvalidUseOfImplicitDescriptor>,
+     storedIn<ird, &Header::hDescr>},
+    {SQL_ATTR_IMP_PARAM_DESC, any, refused<Msg::InvalidUseOfImplicitDescriptor>,
+     storedIn<ipd, &Header::hDescr>},
+    {SQL_ATTR_ROW_ARRAY_SIZE, positive, setRowsetSize<storeIn<ard, &Header::uiArraySize>>,
+     storedIn<ard, &Header::uiArraySize>},
     {SQL_ATTR_PARAMSET_SIZE, positive, setParamsetSize, storedIn<apd, &Header::uiArraySize>},
     header<ard, &Header::iBindType>(SQL_ATTR_ROW_BIND_TYPE, {}),
     header<ard, &Header::pBindOffsetPtr>(SQL_ATTR_ROW_BIND_OFFSET_PTR),
@@ -515,15 +558,22 @@ constexpr StmtAttribute attributes[] = {
     {SQL_ATTR_CONCURRENCY, any, setCursorAspect, cursorAspect},
     {SQL_ATTR_CURSOR_SCROLLABLE, any, setCursorAspect, cursorAspect},
     {SQL_ATTR_CURSOR_SENSITIVITY, any, setCursorAspect, cursorAspect},
-    {SQL_ATTR_CURSOR_HOLD, flag, setHold, [](Get get) { return get.value(get.requestWord().has(CursorAttr::WithHold)); }, CursorClosed},
+    {SQL_ATTR_CURSOR_HOLD, flag, setHold,
+     [](Get get) { return get.value(get.requestWord().has(CursorAttr::WithHold)); }, CursorClosed},
     {SQL_ATTR_CLOSE_BEHAVIOR, flag, setCloseBehavior, closeBehavior},
     {SQL_ATTR_EARLYCLOSE, {0, 2}, setEarlyClose, earlyClose},
     {SQL_ATTR_RETURN_OPTLOCK_COLUMNS, {0, 2}, setOptLockColumns},
     {SQL_ATTR_COMMITONEOF, flag, setCommitOnEof, commitOnEof},
     {SQL_ATTR_KEYSET_SIZE, any, fixedAt<0>, always<0>},
     {SQL_ATTR_SIMULATE_CURSOR, {0, 2}, fixedAt<SQL_SC_UNIQUE>, always<SQL_SC_UNIQUE>},
-    {SQL_ATTR_USE_BOOKMARKS, {0, 2}, needing<Capability::ScrollStatic, setUseBookmarks>, needing<Capability::ScrollStatic, useBookmarks, StmtReading>},
-    {SQL_ATTR_FETCH_BOOKMARK_PTR, any, needing<Capability::ScrollStatic, store<&Options::pFetchBookmark>>, needing<Capability::ScrollStatic, stored<&Options::pFetchBookmark>, StmtReading>, pointerRules},
+    {SQL_ATTR_USE_BOOKMARKS,
+     {0, 2},
+     needing<Capability::ScrollStatic, setUseBookmarks>,
+     needing<Capability::ScrollStatic, useBookmarks, StmtReading>},
+    {SQL_ATTR_FETCH_BOOKMARK_PTR, any,
+     needing<Capability::ScrollStatic, store<&Options::pFetchBookmark>>,
+     needing<Capability::ScrollStatic, stored<&Options::pFetchBookmark>, StmtReading>,
+     pointerRules},
     readOnly(SQL_GET_BOOKMARK, bookmark),
     readOnly(SQL_ATTR_ROW_NUMBER, rowNumber),
     readOnly(SQL_ATTR_CURSOR_BLOCK_NUM_ROWS, cursorBlock),
@@ -532,7 +582,8 @@ constexpr StmtAttribute attributes[] = {
     plain<&Options::iCloseOpen>(SQL_ATTR_CLOSEOPEN, {0, 2}),
 
     checked<&Options::ulMaxRows, setMaxRows>(SQL_ATTR_MAX_ROWS, any),
-    checked<&Options::iRowsetSize, setRowsetSize<store<&Options::iRowsetSize>>>(SQL_ROWSET_SIZE, positive),
+    checked<&Options::iRowsetSize, setRowsetSize<store<&Options::iRowsetSize>>>(SQL_ROWSET_SIZE,
+                                                                                positive),
     checked<&Options::iBlockForNRows, setBlockForNRows>(SQL_ATTR_BLOCK_FOR_NROWS, any),
     plain<&Options::ulMaxLength>(SQL_ATTR_MAX_LENGTH, any),
     plain<&Options::iOptimizeForNRows>(SQL_ATTR_OPTIMIZE_FOR_NROWS, any),
@@ -543,16 +594,23 @@ constexpr StmtAttribute attributes[] = {
     plain<&Options::fRowCountPrefetch>(SQL_ATTR_ROWCOUNT_PREFETCH, flag, CursorClosed),
     whileClosed<&Options::iXmlDeclaration>(SQL_ATTR_XML_DECLARATION, {0, 7}),
 
-    checked<&Options::ulLobCacheSize, storeWhileClosed<&Options::ulLobCacheSize, setLobCacheSize>>(SQL_ATTR_LOB_CACHE_SIZE, lobSize),
-    {SQL_ATTR_MAX_LOB_BLOCK_SIZE, lobSize, storeWhileClosed<&Options::ulMaxLobBlockSize>, [](Get get) { return get.value(std::max<int64_t>(get.options.ulMaxLobBlockSize, 0)); }},
+    checked<&Options::ulLobCacheSize, storeWhileClosed<&Options::ulLobCacheSize, setLobCacheSize>>(
+        SQL_ATTR_LOB_CACHE_SIZE, lobSize),
+    {SQL_ATTR_MAX_LOB_BLOCK_SIZE, lobSize, storeWhileClosed<&Options::ulMaxLobBlockSize>,
+     [](Get get) { return get.value(std::max<int64_t>(get.options.ulMaxLobBlockSize, 0)); }},
     {SQL_ATTR_BLOCK_LOBS, flag,
-     [](Set set) -> SQLRETURN { set.options.cBlockLobs = set.number != 0 ? Options::lobsBlocked : 0; return SQL_SUCCESS; },
+     [](Set set) -> SQLRETURN {
+       set.options.cBlockLobs = set.number != 0 ? Options::lobsBlocked : 0;
+       return SQL_SUCCESS;
+     },
      [](Get get) { return get.value(get.options.cBlockLobs != 0); }},
     whileClosed<&Options::fStreamGetData>(SQL_ATTR_STREAM_GETDATA),
     whileClosed<&Options::fAppUsesLobLocator>(SQL_ATTR_APP_USES_LOB_LOCATOR),
-    checked<&Options::fAllowInterleavedGetData, setInterleavedGetData>(SQL_ATTR_ALLOW_INTERLEAVED_GETDATA),
+    checked<&Options::fAllowInterleavedGetData, setInterleavedGetData>(
+        SQL_ATTR_ALLOW_INTERLEAVED_GETDATA),
     checked<&Options::fInterleavedPutData, setInterleavedPutData>(SQL_ATTR_INTERLEAVED_PUTDATA),
-    checked<&Options::fInterleavedStreamPutData, setInterleavedStreamPutData>(SQL_ATTR_INTERLEAVED_STREAM_PUTDATA),
+    checked<&Options::fInterleavedStreamPutData, setInterleavedStreamPutData>(
+        SQL_ATTR_INTERLEAVED_STREAM_PUTDATA),
     plain<&Options::sClientLobBuffering>(SQL_ATTR_CLIENT_LOB_BUFFERING),
     plain<&Options::fStreamOutputLobOnCall>(SQL_ATTR_STREAM_OUTPUTLOB_ON_CALL),
 
@@ -567,12 +625,22 @@ constexpr StmtAttribute attributes[] = {
     checked<&Options::fXqueryStatement, setXquery>(SQL_ATTR_XQUERY_STATEMENT),
     checked<&Options::fExtendedIndicators, setExtendedIndicators>(SQL_ATTR_EXTENDED_INDICATORS),
     checked<&Options::fExtendedParamData, setExtendedParamData>(SQL_ATTR_ENABLE_EXTENDED_PARAMDATA),
-    {SQL_ATTR_PARAMOPT_ATOMIC, any, setAtomic, [](Get get) { return get.value(!get.options.flExecOptions.has(ExecOption::NonAtomic)); }},
-    {SQL_ATTR_QUERY_OPTIMIZATION_LEVEL, any, needing<Capability::QueryOptLevel, store<&Options::iQueryOptLevel>>, queryOptLevel},
-    {SQL_ATTR_REOPT, {Options::reoptNone, 4}, storeWhileClosed<&Options::iReopt, setReopt>,
-     [](Get get) { return get.value(get.dbc.can(Capability::Reopt) ? get.options.iReopt : Options::reoptNone); }},
+    {SQL_ATTR_PARAMOPT_ATOMIC, any, setAtomic,
+     [](Get get) { return get.value(!get.options.flExecOptions.has(ExecOption::NonAtomic)); }},
+    {SQL_ATTR_QUERY_OPTIMIZATION_LEVEL, any,
+     needing<Capability::QueryOptLevel, store<&Options::iQueryOptLevel>>, queryOptLevel},
+    {SQL_ATTR_REOPT,
+     {Options::reoptNone, 4},
+     storeWhileClosed<&Options::iReopt, setReopt>,
+     [](Get get) {
+       return get.value(get.dbc.can(Capability::Reopt) ? get.options.iReopt : Options::reoptNone);
+     }},
     {SQL_ATTR_INFO_PROGRAMID, any, setProgramId, storedText<&Options::pszInfoProgramId>, Text},
-    {SQL_ATTR_CLIENT_TIME_ZONE, any, setTimeZone, [](Get get) { return get.out.write(get.dbc, get.options.szClientTimeZone, cpUtf8, &get.diag); }, Text},
+    {SQL_ATTR_CLIENT_TIME_ZONE, any, setTimeZone,
+     [](Get get) {
+       return get.out.write(get.dbc, get.options.szClientTimeZone, cpUtf8, &get.diag);
+     },
+     Text},
     plain<&Options::fNoScan>(SQL_ATTR_NOSCAN),
     plain<&Options::fNoDescribe>(SQL_NODESCRIBE, flag, CursorClosed),
     plain<&Options::fNoDescribeInput>(SQL_ATTR_NODESCRIBE_INPUT),
@@ -583,7 +651,11 @@ constexpr StmtAttribute attributes[] = {
     plain<&Options::fFreeMemoryOnStmtClose>(SQL_ATTR_FREE_MEMORY_ON_STMTCLOSE),
     plain<&Options::sRetryOnMerge>(SQL_ATTR_RETRY_ON_MERGE, {0, 6}),
     {SQL_ATTR_PREPARE_BATCH_ONLY, flag, store<&Options::fPrepareBatchOnly>},
-    readOnly(SQL_ATTR_CALL_RETURN, [](Get get) { return get.value(get.stmt.sStmtType == StmtType::Call ? get.options.iCallReturn : -1); }),
+    readOnly(SQL_ATTR_CALL_RETURN,
+             [](Get get) {
+               return get.value(get.stmt.sStmtType == StmtType::Call ? get.options.iCallReturn
+                                                                     : -1);
+             }),
     readOnly(SQL_ATTR_GET_GENERATED_VALUE, insertedValue<&Options::pszGeneratedValue>, Text),
     readOnly(SQL_ATTR_GET_SERIAL_VALUE, insertedValue<&Options::pszSerialValue>, Text),
     readOnly(SQL_ATTR_SQLDD, [](Get get) { return get.value(get.stmt.pDescribeDD.get()); }),
@@ -595,7 +667,11 @@ constexpr StmtAttribute attributes[] = {
     loadPath<&Options::pszLoadCopyLocation>(SQL_ATTR_LOAD_COPY_LOCATION),
     loadPath<&Options::pszLoadMessageFile>(SQL_ATTR_LOAD_MESSAGE_FILE),
     loadPath<&Options::pszLoadTempFilesPath>(SQL_ATTR_LOAD_TEMP_FILES_PATH),
-    {SQL_ATTR_LOAD_MODIFIED_BY, any, store<&Options::pszLoadModifiedBy>, storedText<&Options::pszLoadModifiedBy>, {Text, NotAnOption}},
+    {SQL_ATTR_LOAD_MODIFIED_BY,
+     any,
+     store<&Options::pszLoadModifiedBy>,
+     storedText<&Options::pszLoadModifiedBy>,
+     {Text, NotAnOption}},
     plain<&Options::iLoadSaveCount>(SQL_ATTR_LOAD_SAVECOUNT, any),
     plain<&Options::iLoadCpuParallelism>(SQL_ATTR_LOAD_CPU_PARALLELISM, any),
     plain<&Options::iLoadDiskParallelism>(SQL_ATTR_LOAD_DISK_PARALLELISM, any),
@@ -612,9 +688,17 @@ constexpr StmtAttribute attributes[] = {
     plain<&Options::pLoadRowsRejected>(SQL_ATTR_LOAD_ROWS_REJECTED_PTR, any, pointerRules),
     plain<&Options::pLoadRowsDeleted>(SQL_ATTR_LOAD_ROWS_DELETED_PTR, any, pointerRules),
 
-    work(SQL_ATTR_CHAINING_BEGIN), work(SQL_ATTR_CHAINING_END), work(CLI_ATTR_SQLJ_PID), work(SQL_ATTR_OLEDB_STATSMODE),
-    work(SQL_ATTR_ZN8ZLOAD_LOADSTMT), work(SQL_ATTR_ZN8ZLOAD_RECDELIM), work(SQL_ATTR_ZN8ZLOAD_BEGIN), work(SQL_ATTR_ZN8ZLOAD_END),
-    work(SQL_ATTR_ZN8ZLOAD_FILETYPE), work(SQL_ATTR_ZN8ZLOAD_MSGFILE), work(SQL_ATTR_ZN8ZLOAD_UTILITYID),
+    work(SQL_ATTR_CHAINING_BEGIN),
+    work(SQL_ATTR_CHAINING_END),
+    work(CLI_ATTR_SQLJ_PID),
+    work(SQL_ATTR_OLEDB_STATSMODE),
+    work(SQL_ATTR_ZN8ZLOAD_LOADSTMT),
+    work(SQL_ATTR_ZN8ZLOAD_RECDELIM),
+    work(SQL_ATTR_ZN8ZLOAD_BEGIN),
+    work(SQL_ATTR_ZN8ZLOAD_END),
+    work(SQL_ATTR_ZN8ZLOAD_FILETYPE),
+    work(SQL_ATTR_ZN8ZLOAD_MSGFILE),
+    work(SQL_ATTR_ZN8ZLOAD_UTILITYID),
 
     // Known, but without effect.
     {SQL_ATTR_METADATA_ID, any, refused<Msg::NotCapable>, refused<Msg::NotCapable, StmtReading>},
@@ -636,11 +720,13 @@ const StmtAttribute& findAttribute(SQLINTEGER id) {
 SQLRETURN setAttribute(cliStmt& stmt, SQLINTEGER id, AppText value, cliDiagArea& diag) {
   const StmtAttribute& attribute = findAttribute(id);
   if (attribute.set == nullptr) return fail(diag, Msg::InvalidOption);
-  if (attribute.rules.has(CursorClosed) && stmt.isCursorOpen()) return fail(diag, Msg::FunctionSequenceError);
+  if (attribute.rules.has(CursorClosed) && stmt.isCursorOpen())
+    return fail(diag, Msg::FunctionSequenceError);
 
   String text;
   const cliDbc& dbc = *stmt.pDbcInfo;
-  if (attribute.rules.has(Text) && failed(value.read(dbc, dbc.cpLocalChar, text, diag))) return SQL_ERROR;
+  if (attribute.rules.has(Text) && failed(value.read(dbc, dbc.cpLocalChar, text, diag)))
+    return SQL_ERROR;
   const StmtSetting setting{{stmt, id, diag}, const_cast<void*>(value.data()), text};
   if (setting.number < attribute.range.lowest || setting.number > attribute.range.highest) {
     return fail(diag, Msg::InvalidAttributeValue);
@@ -651,7 +737,8 @@ SQLRETURN setAttribute(cliStmt& stmt, SQLINTEGER id, AppText value, cliDiagArea&
 SQLRETURN CLI_optGetStmtAttr(cliStmt& stmt, SQLINTEGER id, const OutText& out) {
   const StmtAttribute& attribute = findAttribute(id);
   out.setLength(0);
-  return attribute.get ? attribute.get({{stmt, id, stmt.diag}, out}) : fail(stmt.diag, Msg::InvalidOption);
+  return attribute.get ? attribute.get({{stmt, id, stmt.diag}, out})
+                       : fail(stmt.diag, Msg::InvalidOption);
 }
 
 // ---- The exports ----
@@ -671,10 +758,12 @@ SQLRETURN onAttribute(const ApiFunction& api, SQLHSTMT hStmt, SQLINTEGER id, Tra
     rest(t.handle("hStmt", hStmt).symbol("fOption", ConstKind::Attribute, id));
   };
   const bool isOption = &api == &Api::SetStmtOption || &api == &Api::GetStmtOption;
-  return onStatement({api, {Check::sessionAlive, noOtherWorkOpen, Check::noDataNeeded}}, hStmt, arguments, [&](cliStmt& stmt) {
-    const bool refuse = isOption && stmt.pDbcInfo->fSqlOptionPtrError && findAttribute(id).rules.has(NotAnOption);
-    return refuse ? fail(stmt.diag, Msg::InvalidOption) : worker(stmt);
-  });
+  return onStatement({api, {Check::sessionAlive, noOtherWorkOpen, Check::noDataNeeded}}, hStmt,
+                     arguments, [&](cliStmt& stmt) {
+                       const bool refuse = isOption && stmt.pDbcInfo->fSqlOptionPtrError &&
+                                           findAttribute(id).rules.has(NotAnOption);
+                       return refuse ? fail(stmt.diag, Msg::InvalidOption) : worker(stmt);
+                     });
 }
 
 SQLRETURN setStmtAttr(const ApiFunction& api, SQLHSTMT hStmt, SQLINTEGER id, AppText value) {
@@ -693,7 +782,8 @@ SQLRETURN getStmtAttr(const ApiFunction& api, SQLHSTMT hStmt, SQLINTEGER id, con
     }
     t.integer("cbParamMax", out.capacity()).outInteger("pcbParam", out.lengthPtr());
   };
-  return onAttribute(api, hStmt, id, arguments, [&](cliStmt& stmt) { return CLI_optGetStmtAttr(stmt, id, out); });
+  return onAttribute(api, hStmt, id, arguments,
+                     [&](cliStmt& stmt) { return CLI_optGetStmtAttr(stmt, id, out); });
 }
 
 }  // namespace
@@ -723,11 +813,13 @@ void CLI_optApplyStmtAttrList(cliStmt& stmt, std::string_view list) {
 
 using namespace zn8;
 
-SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT hStmt, SQLINTEGER id, SQLPOINTER value, SQLINTEGER length) {
+SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT hStmt, SQLINTEGER id, SQLPOINTER value,
+                                 SQLINTEGER length) {
   return setStmtAttr(Api::SetStmtAttr, hStmt, id, AppText::narrow(value, textLength(length)));
 }
 
-SQLRETURN SQL_API SQLSetStmtAttrW(SQLHSTMT hStmt, SQLINTEGER id, SQLPOINTER value, SQLINTEGER length) {
+SQLRETURN SQL_API SQLSetStmtAttrW(SQLHSTMT hStmt, SQLINTEGER id, SQLPOINTER value,
+                                  SQLINTEGER length) {
   return setStmtAttr(Api::SetStmtAttrW, hStmt, id, AppText::wideBytes(value, textLength(length)));
 }
 
@@ -736,14 +828,17 @@ SQLRETURN SQL_API SQLSetStmtOption(SQLHSTMT hStmt, SQLUSMALLINT option, SQLULEN 
                      AppText::narrow(reinterpret_cast<SQLPOINTER>(value), SQL_NTS));
 }
 
-SQLRETURN SQL_API SQLGetStmtAttr(SQLHSTMT hStmt, SQLINTEGER id, SQLPOINTER value, SQLINTEGER capacity, SQLINTEGER* length) {
+SQLRETURN SQL_API SQLGetStmtAttr(SQLHSTMT hStmt, SQLINTEGER id, SQLPOINTER value,
+                                 SQLINTEGER capacity, SQLINTEGER* length) {
   return getStmtAttr(Api::GetStmtAttr, hStmt, id, OutText::narrow(value, capacity, length));
 }
 
-SQLRETURN SQL_API SQLGetStmtAttrW(SQLHSTMT hStmt, SQLINTEGER id, SQLPOINTER value, SQLINTEGER capacity, SQLINTEGER* length) {
+SQLRETURN SQL_API SQLGetStmtAttrW(SQLHSTMT hStmt, SQLINTEGER id, SQLPOINTER value,
+                                  SQLINTEGER capacity, SQLINTEGER* length) {
   return getStmtAttr(Api::GetStmtAttrW, hStmt, id, OutText::wideBytes(value, capacity, length));
 }
 
 SQLRETURN SQL_API SQLGetStmtOption(SQLHSTMT hStmt, SQLUSMALLINT option, SQLPOINTER value) {
-  return getStmtAttr(Api::GetStmtOption, hStmt, option, OutText::narrow(value, SQL_MAX_OPTION_STRING_LENGTH, {}));
+  return getStmtAttr(Api::GetStmtOption, hStmt, option,
+                     OutText::narrow(value, SQL_MAX_OPTION_STRING_LENGTH, {}));
 }

@@ -44,7 +44,8 @@ int32_t CLI_optGetCursorAttr(const cliStmt& stmt, SQLINTEGER attribute);
 void prepareAgain(cliStmt& stmt);
 
 // The attributes that start work of their own: chains, loads, SQLJ sections, OLE DB statistics.
-SQLRETURN CLI_optStartStmtWork(cliStmt& stmt, SQLINTEGER attribute, SQLPOINTER value, cliDiagArea& diag);
+SQLRETURN CLI_optStartStmtWork(cliStmt& stmt, SQLINTEGER attribute, SQLPOINTER value,
+                               cliDiagArea& diag);
 SQLRETURN CLI_optGetBookmark(cliStmt& stmt, SQLPOINTER value);
 
 }  // namespace zn8

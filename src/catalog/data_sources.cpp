@@ -8,7 +8,8 @@ namespace {
 
 void listDataSources(cliEnv& env) {
   env.dataSources = iniSections(iniFileName);
-  std::erase_if(env.dataSources, [](const String& name) { return equalsIgnoringCase(name, commonSection); });
+  std::erase_if(env.dataSources,
+                [](const String& name) { return equalsIgnoringCase(name, commonSection); });
   CLI_rccGetDSNList(env.dataSources);
 }
 
@@ -32,7 +33,8 @@ SQLRETURN CLI_qryDataSources(cliEnv& env, SQLUSMALLINT direction, const OutText&
   const String& next = env.dataSources[env.iNextDataSource++];
   const String comment = iniValue(iniFileName, next, "Description").value_or("");
   const SQLRETURN rc = name.write(env, next, env.cpApp, &env.diag);
-  if (description.data() != nullptr) return worse(rc, description.write(env, comment, env.cpApp, &env.diag));
+  if (description.data() != nullptr)
+    return worse(rc, description.write(env, comment, env.cpApp, &env.diag));
   description.write(env, comment, env.cpApp, nullptr);
   return rc;
 }
@@ -59,13 +61,15 @@ using namespace zn8;
 SQLRETURN SQL_API SQLDataSources(SQLHENV hEnv, SQLUSMALLINT direction, SQLCHAR* name,
                                  SQLSMALLINT nameCapacity, SQLSMALLINT* nameLength, SQLCHAR* text,
                                  SQLSMALLINT textCapacity, SQLSMALLINT* textLength) {
-  return dataSources(Api::DataSources, hEnv, direction, OutText::narrow(name, nameCapacity, nameLength),
+  return dataSources(Api::DataSources, hEnv, direction,
+                     OutText::narrow(name, nameCapacity, nameLength),
                      OutText::narrow(text, textCapacity, textLength));
 }
 
 SQLRETURN SQL_API SQLDataSourcesW(SQLHENV hEnv, SQLUSMALLINT direction, SQLWCHAR* name,
                                   SQLSMALLINT nameCapacity, SQLSMALLINT* nameLength, SQLWCHAR* text,
                                   SQLSMALLINT textCapacity, SQLSMALLINT* textLength) {
-  return dataSources(Api::DataSourcesW, hEnv, direction, OutText::wide(name, nameCapacity, nameLength),
+  return dataSources(Api::DataSourcesW, hEnv, direction,
+                     OutText::wide(name, nameCapacity, nameLength),
                      OutText::wide(text, textCapacity, textLength));
 }

@@ -23,7 +23,8 @@ constexpr std::string_view instanceName = "ZN8";
 constexpr SQLUSMALLINT odbc2OuterJoinCapabilities = 65003;
 constexpr SQLUSMALLINT driverFeatures = 2569;
 constexpr SQLUSMALLINT firstTypeLimit = 1250;  // the longest value of each of these, in turn
-constexpr SqlddType limitedTypes[] = {SQLDD_LVCSBCS, SQLDD_VCSBCS, SQLDD_FCSBCS, SQLDD_LVCDBCS, SQLDD_VCDBCS, SQLDD_FCDBCS};
+constexpr SqlddType limitedTypes[] = {SQLDD_LVCSBCS, SQLDD_VCSBCS, SQLDD_FCSBCS,
+                                      SQLDD_LVCDBCS, SQLDD_VCDBCS, SQLDD_FCDBCS};
 
 // The application's buffer, and what has been put in it.
 struct InfoAnswer {
@@ -70,28 +71,24 @@ uint32_t adjustedForCursors(const cliDbc& dbc, SQLUSMALLINT type, uint32_t value
   const bool keyset = dbc.hasKeysetCursors();
   const auto withKeyset = [&](uint32_t more) { return keyset ? value | more : value; };
   switch (type) {
-    case SQL_FETCH_DIRECTION:
-      return scrolls ? everyDirection : value;
+    case SQL_FETCH_DIRECTION: return scrolls ? everyDirection : value;
     case SQL_STATIC_CURSOR_ATTRIBUTES1:
-    case SQL_STATIC_CURSOR_ATTRIBUTES2:
-      return scrolls ? value : 0;
+    case SQL_STATIC_CURSOR_ATTRIBUTES2: return scrolls ? value : 0;
     case SQL_KEYSET_CURSOR_ATTRIBUTES1:
-    case SQL_KEYSET_CURSOR_ATTRIBUTES2:
-      return keyset ? value : 0;
+    case SQL_KEYSET_CURSOR_ATTRIBUTES2: return keyset ? value : 0;
     case SQL_SCROLL_OPTIONS:
       return withKeyset(SQL_SO_KEYSET_DRIVEN) | (scrolls || keyset ? SQL_SO_STATIC : 0);
-    case SQL_SCROLL_CONCURRENCY:
-      return withKeyset(SQL_SCCO_OPT_VALUES);
+    case SQL_SCROLL_CONCURRENCY: return withKeyset(SQL_SCCO_OPT_VALUES);
     case SQL_POS_OPERATIONS:
-      return withKeyset(SQL_POS_POSITION | SQL_POS_REFRESH | SQL_POS_UPDATE | SQL_POS_DELETE | SQL_POS_ADD);
-    case SQL_GETDATA_EXTENSIONS:
-      return withKeyset(SQL_GD_BLOCK);
+      return withKeyset(SQL_POS_POSITION | SQL_POS_REFRESH | SQL_POS_UPDATE | SQL_POS_DELETE |
+                        SQL_POS_ADD);
+    case SQL_GETDATA_EXTENSIONS: return withKeyset(SQL_GD_BLOCK);
     case SQL_BOOKMARK_PERSISTENCE:
       return withKeyset(SQL_BP_DELETE | SQL_BP_TRANSACTION | SQL_BP_UPDATE | SQL_BP_SCROLL);
     case SQL_CURSOR_COMMIT_BEHAVIOR:
-      return dbc.options.stmtDefaults.stmtDefaultWord.has(CursorAttr::WithHold) ? value : SQL_CB_CLOSE;
-    default:
-      return value;
+      return dbc.options.stmtDefaults.stmtDefaultWord.has(CursorAttr::WithHold) ? value
+                                                                                : SQL_CB_CLOSE;
+    default: return value;
   }
 }
 
@@ -116,16 +113,11 @@ uint32_t adjusted(const cliDbc& dbc, SQLUSMALLINT type, uint32_t value) {
       return dbc.can(Capability::ProcResultSets) ? value | SQL_BS_SELECT_PROC : value;
     case SQL_PARAM_ARRAY_ROW_COUNTS:
       return dbc.options.iParcBatch == SQL_TRUE ? SQL_PARC_BATCH : value;
-    case SQL_ASYNC_MODE:
-      return dbc.fAsyncAllowed ? value : SQL_AM_NONE;
-    case SQL_OJ_CAPABILITIES:
-      return dbc.patchFlags.has(Patch2::NoOuterJoins) ? 0 : value;
-    case SQL_CATALOG_LOCATION:
-      return locationIsCatalog ? SQL_CL_START : value;
-    case SQL_MAX_CATALOG_NAME_LEN:
-      return locationIsCatalog ? locationLength : value;
-    default:
-      return adjustedForCursors(dbc, type, value);
+    case SQL_ASYNC_MODE: return dbc.fAsyncAllowed ? value : SQL_AM_NONE;
+    case SQL_OJ_CAPABILITIES: return dbc.patchFlags.has(Patch2::NoOuterJoins) ? 0 : value;
+    case SQL_CATALOG_LOCATION: return locationIsCatalog ? SQL_CL_START : value;
+    case SQL_MAX_CATALOG_NAME_LEN: return locationIsCatalog ? locationLength : value;
+    default: return adjustedForCursors(dbc, type, value);
   }
 }
 
@@ -135,7 +127,9 @@ bool isOneOf(CodePage page, std::initializer_list<CodePage> pages) {
 
 // By how much a text can grow when it is converted.
 double conversionFactor(CodePage source, CodePage target) {
-  const auto isUnicode16 = [](CodePage page) { return isUtf16(page) || isOneOf(page, {13490, 17586}); };
+  const auto isUnicode16 = [](CodePage page) {
+    return isUtf16(page) || isOneOf(page, {13490, 17586});
+  };
   const auto isUtf32 = [](CodePage page) { return isOneOf(page, {1232, 1234}); };
   const bool wideSource = isUnicode16(source) || source == 1204;
 
@@ -154,7 +148,8 @@ double conversionFactor(CodePage source, CodePage target) {
     if (source == cpUtf8) return 4;
     return wideSource ? 2 : 1;
   }
-  const bool multiByte = isOneOf(target, {932, 942, 943, 949, 950, 970, 1363, 1375, 1381, 1383, 1386, 1394, 5039});
+  const bool multiByte =
+      isOneOf(target, {932, 942, 943, 949, 950, 970, 1363, 1375, 1381, 1383, 1386, 1394, 5039});
   return multiByte && source == cpUtf8 ? 2 : 1;
 }
 
@@ -168,20 +163,16 @@ std::string_view driverOdbcVersion(const cliEnv& env, std::string_view otherwise
 std::string_view adjusted(const cliDbc& dbc, SQLUSMALLINT type, std::string_view text) {
   const auto onlyIf = [&](bool condition) { return condition ? text : "N"; };
   switch (type) {
-    case SQL_DRIVER_ODBC_VER:
-      return driverOdbcVersion(*dbc.pEnvInfo, text);
-    case SQL_LIKE_ESCAPE_CLAUSE:
-      return onlyIf(dbc.can(Capability::LikeEscape));
+    case SQL_DRIVER_ODBC_VER: return driverOdbcVersion(*dbc.pEnvInfo, text);
+    case SQL_LIKE_ESCAPE_CLAUSE: return onlyIf(dbc.can(Capability::LikeEscape));
     case SQL_SEARCH_PATTERN_ESCAPE:
       return dbc.can(Capability::LikeEscape) && dbc.fUnderscore ? text : "";
-    case SQL_DESCRIBE_PARAMETER:
-      return onlyIf(dbc.fDescribeParam);
-    case SQL_OUTER_JOINS:
-      return onlyIf(!dbc.patchFlags.has(Patch2::NoOuterJoins));
+    case SQL_DESCRIBE_PARAMETER: return onlyIf(dbc.fDescribeParam);
+    case SQL_OUTER_JOINS: return onlyIf(!dbc.patchFlags.has(Patch2::NoOuterJoins));
     case SQL_ORDER_BY_COLUMNS_IN_SELECT:
-      return onlyIf(!dbc.serverIs(ServerType::MidrangeV4) || dbc.serverVersion < 4 || dbc.serverRelease < 4);
-    default:
-      return text;
+      return onlyIf(!dbc.serverIs(ServerType::MidrangeV4) || dbc.serverVersion < 4 ||
+                    dbc.serverRelease < 4);
+    default: return text;
   }
 }
 
@@ -193,7 +184,8 @@ String oleDbKeywords() {
 
 String serverVersion(const cliDbc& dbc) {
   char text[32];
-  std::snprintf(text, sizeof text, "%02d.%02d.%.4d", dbc.serverVersion, dbc.serverRelease, dbc.serverModification);
+  std::snprintf(text, sizeof text, "%02d.%02d.%.4d", dbc.serverVersion, dbc.serverRelease,
+                dbc.serverModification);
   return text;
 }
 
@@ -239,8 +231,10 @@ SQLRETURN computedInfo(cliDbc& dbc, SQLUSMALLINT type, InfoAnswer& answer) {
     case SQL_DATABASE_CODEPAGE: return answer.value(dbc.cpServer);
     case SQL_APPLICATION_CODEPAGE: return answer.value(dbc.cpLocalChar);
     case SQL_CONNECT_CODEPAGE: return answer.value(uci.codePages.mixed);
-    case SQL_INPUT_CHAR_CONVFACTOR: return answer.value(conversionFactor(dbc.cpLocalChar, dbc.cpServer));
-    case SQL_OUTPUT_CHAR_CONVFACTOR: return answer.value(conversionFactor(dbc.cpServer, dbc.cpLocalChar));
+    case SQL_INPUT_CHAR_CONVFACTOR:
+      return answer.value(conversionFactor(dbc.cpLocalChar, dbc.cpServer));
+    case SQL_OUTPUT_CHAR_CONVFACTOR:
+      return answer.value(conversionFactor(dbc.cpServer, dbc.cpLocalChar));
     case SQL_DRIVER_HDBC: return answer.value(toHandle(dbc.hDbc));
     case SQL_DRIVER_HENV: return answer.value(toHandle(dbc.pEnvInfo->hEnv));
     case SQL_DRIVER_HSTMT: return confirmHandle(dbc, SQL_HANDLE_STMT, answer);
@@ -248,7 +242,8 @@ SQLRETURN computedInfo(cliDbc& dbc, SQLUSMALLINT type, InfoAnswer& answer) {
     case SQL_DATA_SOURCE_NAME: return answer.text(dbc, dbc.databaseName);
     case SQL_DRIVER_VER: return answer.text(dbc, driverVersion);
     case SQL_SERVER_NAME:
-      return answer.text(dbc, dbc.can(Capability::ServerNameIsDatabase) ? uci.server.databaseName : instanceName);
+      return answer.text(
+          dbc, dbc.can(Capability::ServerNameIsDatabase) ? uci.server.databaseName : instanceName);
     case SQL_DATABASE_NAME: return answer.text(dbc, uci.server.databaseName);
     case SQL_DBMS_NAME: return either(dbc.dbmsNameOverride, dbc.serverSignatureText);
     case SQL_DBMS_VER: return answer.text(dbc, serverVersion(dbc));
@@ -266,14 +261,16 @@ SQLRETURN CLI_qryGetInfo(cliDbc& dbc, SQLUSMALLINT type, InfoAnswer& answer) {
   if (!dbc.isConnected()) {
     const bool asksVersion = type == SQL_ODBC_VER || type == SQL_DRIVER_ODBC_VER;
     if (asksVersion && answer.out.isWide()) dbc.fUnicodeClient = dbc.fUnicodeApp = true;
-    if (!asksVersion && type != SQL_MAX_CONCURRENT_ACTIVITIES) return fail(dbc.diag, Msg::ConnectionClosed);
+    if (!asksVersion && type != SQL_MAX_CONCURRENT_ACTIVITIES)
+      return fail(dbc.diag, Msg::ConnectionClosed);
   }
   if (failed(CLI_utlCheckStrLenArg(answer.out, dbc.diag))) return SQL_ERROR;
   answer.out.setLength(0);
 
   if (const auto number = numericInfo(type, dbc.cliServerType)) {
     const uint32_t value = adjusted(dbc, type, number->value);
-    return number->width == sizeof value ? answer.value(value) : answer.value(static_cast<uint16_t>(value));
+    return number->width == sizeof value ? answer.value(value)
+                                         : answer.value(static_cast<uint16_t>(value));
   }
   if (type == SQL_KEYWORDS && dbc.pEnvInfo->sAppType == AppType::OleDb) {
     return answer.text(dbc, oleDbKeywords());
@@ -317,8 +314,10 @@ SQLRETURN getInfo(const ApiFunction& api, SQLHDBC hDbc, SQLUSMALLINT type, const
   const auto arguments = [&](TraceArgs& t) {
     answer.trace(t.handle("hDbc", hDbc).symbol("fInfoType", ConstKind::InfoType, type));
   };
-  if (describesTheDriver(type)) return onProcess(api, arguments, [&] { return driverInfo(type, answer); });
-  return onConnection({api}, hDbc, arguments, [&](cliDbc& dbc) { return CLI_qryGetInfo(dbc, type, answer); });
+  if (describesTheDriver(type))
+    return onProcess(api, arguments, [&] { return driverInfo(type, answer); });
+  return onConnection({api}, hDbc, arguments,
+                      [&](cliDbc& dbc) { return CLI_qryGetInfo(dbc, type, answer); });
 }
 
 }  // namespace

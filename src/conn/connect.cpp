@@ -59,7 +59,8 @@ SQLRETURN storeCredentials(cliDbc& dbc, const Credentials& given) {
   const auto userId = unquotedName(given.userId);
   if (!dataSource || !userId) return fail(dbc.diag, Msg::InvalidArgument);
   dbc.userId = *userId;
-  dbc.databaseName = dbc.pszDbAlias.empty() ? sqlnlstoup(*dataSource, dbc.cpLocalChar) : dbc.pszDbAlias;
+  dbc.databaseName =
+      dbc.pszDbAlias.empty() ? sqlnlstoup(*dataSource, dbc.cpLocalChar) : dbc.pszDbAlias;
   return SQL_SUCCESS;
 }
 
@@ -179,9 +180,9 @@ SQLRETURN setInternalSavepoint(cliDbc& dbc) {
   return CLI_csiRestartSavepoint(dbc, Savepoint::Set, dbc.diag);
 }
 
-constexpr std::array sessionSteps{fitStatementDefaults,      applyQueryTrap,
-                                  sendSettings,              sendFormats,
-                                  prepareForDistributedWork, setInternalSavepoint};
+constexpr std::array sessionSteps{
+    fitStatementDefaults,      applyQueryTrap,      sendSettings, sendFormats,
+    prepareForDistributedWork, setInternalSavepoint};
 
 }  // namespace
 

@@ -23,7 +23,9 @@ size_t endOfQuotedValue(std::string_view text) {
   return text.npos;
 }
 
-void skip(std::string_view& text, size_t count) { text.remove_prefix(std::min(count, text.size())); }
+void skip(std::string_view& text, size_t count) {
+  text.remove_prefix(std::min(count, text.size()));
+}
 
 }  // namespace
 

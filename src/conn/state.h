@@ -15,7 +15,9 @@ namespace zn8 {
 
 struct DbcServer {
   bool can(Capability which) const { return cliCapability.has(which); }
-  bool hasKeysetCursors() const { return can(Capability::ScrollKeyset) || can(Capability::ScrollKeyset2); }
+  bool hasKeysetCursors() const {
+    return can(Capability::ScrollKeyset) || can(Capability::ScrollKeyset2);
+  }
   // Takes a level, a family, or a list of either.
   bool serverIs(Flags<ServerType> types) const { return cliServerType.any(types); }
 
@@ -67,9 +69,9 @@ struct DbcSession {
 
   // Connecting
   bool fConnectInProgress = false;
-  bool fNullConnect = false;     // neither data source, user nor password was given
-  bool fCounted = false;         // among the open connections of the environment
-  bool fAnsiAppSet = false;  // SQL_ATTR_ANSI_APP, not the connect function, tells the encoding
+  bool fNullConnect = false;  // neither data source, user nor password was given
+  bool fCounted = false;      // among the open connections of the environment
+  bool fAnsiAppSet = false;   // SQL_ATTR_ANSI_APP, not the connect function, tells the encoding
 
   // Distributed transactions
   bool fConnectWithXa = false;  // SQL_ATTR_CONNECT_WITH_XA

@@ -48,19 +48,16 @@ class RowWalker {
     const WireLayout layout = wireLayout(column);
     uint8_t count[2] = {};
     switch (layout.kind) {
-      case WireLayout::Fixed:
-        return take(layout.bytes);
+      case WireLayout::Fixed: return take(layout.bytes);
       case WireLayout::Varying:
         return take(2, count) && take(size_t(count[0] << 8 | count[1]) * layout.bytes);
-      case WireLayout::ShortVarying:
-        return take(1, count) && take(count[0]);
+      case WireLayout::ShortVarying: return take(1, count) && take(count[0]);
       case WireLayout::NulTerminated:
         while (take(1, count)) {
           if (count[0] == 0) return true;
         }
         return false;
-      default:
-        return false;
+      default: return false;
     }
   }
 

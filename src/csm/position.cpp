@@ -57,19 +57,15 @@ class Positioner {
       case FetchType::Prior:
         if (from_ == afterLastRow) return startFromEnd(plan_.rows);
         return from_ > 1 ? startNear(from_ - plan_.rows) : stopAt(beforeFirstRow);
-      case FetchType::First:
-        return startAt(1);
+      case FetchType::First: return startAt(1);
       case FetchType::Last: {
         const Zrc rc = startFromEnd(plan_.rows);
         plan_.movedToFirstRow = false;
         return rc;
       }
-      case FetchType::Absolute:
-        return offset_ < 0 ? startFromEnd(-offset_) : startAt(offset_);
-      case FetchType::Relative:
-        return findRelativeStart();
-      default:
-        return Zrc::InvalidCursorRequest;
+      case FetchType::Absolute: return offset_ < 0 ? startFromEnd(-offset_) : startAt(offset_);
+      case FetchType::Relative: return findRelativeStart();
+      default: return Zrc::InvalidCursorRequest;
     }
   }
 
@@ -128,19 +124,15 @@ class Positioner {
       case FetchType::Prior:
         return from_ == afterLastRow ? ask(FetchType::Absolute, -rows)
                                      : ask(FetchType::Relative, -rows - serverRow);
-      case FetchType::First:
-        return ask(FetchType::Absolute, 1);
-      case FetchType::Last:
-        return ask(FetchType::Absolute, -rows);
-      case FetchType::Absolute:
-        return ask(FetchType::Absolute, offset_);
+      case FetchType::First: return ask(FetchType::Absolute, 1);
+      case FetchType::Last: return ask(FetchType::Absolute, -rows);
+      case FetchType::Absolute: return ask(FetchType::Absolute, offset_);
       case FetchType::Relative:
         if (from_ == (offset_ > 0 ? afterLastRow : beforeFirstRow)) return Zrc::NoMoreRows;
         if (from_ == afterLastRow && offset_ == 0) return Zrc::NoMoreRows;
         return ask(FetchType::Relative,
                    offset_ - serverRow - (onCurrentRow ? 0 : ccb_.iCurrentRow));
-      default:
-        return Zrc::InvalidCursorRequest;
+      default: return Zrc::InvalidCursorRequest;
     }
   }
 

@@ -87,20 +87,15 @@ Zrc send(zn8UCinterface& uci, CCB& ccb, const FetchRequest& request) {
 // A cursor that keeps no positions learns from the end of the data at which end it stands.
 void noteEndReached(CCB& ccb, const FetchRequest& request) {
   switch (request.type) {
-    case FetchType::Prior:
-      ccb.iRowSetStart = beforeFirstRow;
-      break;
-    case FetchType::Next:
-      ccb.iRowSetStart = afterLastRow;
-      break;
+    case FetchType::Prior: ccb.iRowSetStart = beforeFirstRow; break;
+    case FetchType::Next: ccb.iRowSetStart = afterLastRow; break;
     case FetchType::Relative:
       if (request.offset == 0) break;
       [[fallthrough]];
     case FetchType::Absolute:
       ccb.iRowSetStart = request.offset > 0 ? afterLastRow : beforeFirstRow;
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -10,8 +10,8 @@ Zrc recordInsertedRow(CCB& ccb) {
   if (!ccb.is(CursorState::CollectingRow)) return Zrc::InvalidCursorRequest;
   ccb.bfState.clear(CursorState::CollectingRow);
   if (!ccb.insertedData.find(ccb.iMarkedCDBNumber)) return Zrc::InvalidCursorRequest;
-  ccb.insertedRowHandles.push_back({.start = {ccb.iMarkedCDBNumber, 0, true},
-                                    .offset = ccb.iRowHandleCount() + 1});
+  ccb.insertedRowHandles.push_back(
+      {.start = {ccb.iMarkedCDBNumber, 0, true}, .offset = ccb.iRowHandleCount() + 1});
   ++ccb.iResultSetSize;
   if (ccb.iNextBindout == afterLastRow) ccb.iNextBindout = ccb.iResultSetSize;
   return Zrc::Ok;

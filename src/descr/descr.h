@@ -81,6 +81,7 @@ SQLRETURN CLI_ddBuildParamDD(cliStmt& stmt, cliDiagArea& diag);
 SQLRETURN CLI_ddBuildDescribedParamDD(cliStmt& stmt, cliDiagArea& diag);
 
 // Fills the records of an implementation descriptor from a server's description.
-void CLI_ddFillImpDescriptor(const dataDescriptor& described, cliDescriptor& desc, const cliStmt& stmt);
+void CLI_ddFillImpDescriptor(const dataDescriptor& described, cliDescriptor& desc,
+                             const cliStmt& stmt);
 
 }  // namespace zn8

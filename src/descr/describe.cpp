@@ -69,8 +69,8 @@ SQLRETURN describeIfNeeded(cliStmt& stmt, DescribeLevel level, cliDiagArea& diag
   bool needed = lacksDescription(stmt, level);
   if (options.flDescribeBehavior.has(DescribeBehavior::OutputLevelGiven)) {
     level = outputLevelOf(options.flDescribeOutput);
-    needed |= level != DescribeLevel::None && stmt.pDescribeDD &&
-              levelOf(*stmt.pDescribeDD) != level;
+    needed |=
+        level != DescribeLevel::None && stmt.pDescribeDD && levelOf(*stmt.pDescribeDD) != level;
   }
   if (!needed) return SQL_SUCCESS;
 

@@ -119,8 +119,8 @@ SQLRETURN setDescField(const ApiFunction& api, SQLHDESC hDesc, SQLSMALLINT recor
     if (desc.sDescrType == DescKind::IRD && field != SQL_DESC_ARRAY_STATUS_PTR &&
         field != SQL_DESC_ROWS_PROCESSED_PTR)
       return fail(desc.diag, Msg::CannotModifyIrd);
-    const bool exempt = &api == &Api::SetDescField &&
-                        desc.pDbc->pEnvInfo->sAppType == appTypeWithoutSequenceChecks;
+    const bool exempt =
+        &api == &Api::SetDescField && desc.pDbc->pEnvInfo->sAppType == appTypeWithoutSequenceChecks;
     if (!exempt && isBusy(desc)) return fail(desc.diag, Msg::FunctionSequenceError);
     return CLI_descrSetField(desc, record, field, value, length, desc.diag);
   });

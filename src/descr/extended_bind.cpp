@@ -108,7 +108,8 @@ SQLRETURN bindParameters(cliStmt& stmt, const Bindings& in) {
     if (const Msg fault = faultOfParameter(stmt, in, record); fault != Msg::None)
       return failOnRecord(stmt.diag, fault, size_t(record));
     store(*stmt.pAPD, in, record);
-    CLI_descrSetImpRec(*stmt.pIPDExternal, int16_t(record), parameterOf(*stmt.pDbcInfo, in, record));
+    CLI_descrSetImpRec(*stmt.pIPDExternal, int16_t(record),
+                       parameterOf(*stmt.pDbcInfo, in, record));
     if (cTypeDesc(cTypeOf(in, record)).typeClass == CTypeClass::Locator)
       stmt.flDescState.set(DescState::LocatorBound);
   }
@@ -150,23 +151,25 @@ void traceRecords(TraceArgs& trace, const Bindings& in, bool columns) {
   }
 }
 
-constexpr StateCheck<cliStmt> noOtherChain{
-    [](const cliStmt& stmt) {
-      return !stmt.pDbcInfo->pChainStmt || stmt.pDbcInfo->pChainStmt == &stmt;
-    },
-    Msg::FunctionSequenceError};
+constexpr StateCheck<cliStmt> noOtherChain{[](const cliStmt& stmt) {
+                                             return !stmt.pDbcInfo->pChainStmt ||
+                                                    stmt.pDbcInfo->pChainStmt == &stmt;
+                                           },
+                                           Msg::FunctionSequenceError};
 
 }  // namespace
 }  // namespace zn8
 
 using namespace zn8;
 
-extern "C" SQLRETURN SQL_API SQLExtendedBind(
-    SQLHSTMT hStmt, SQLSMALLINT fBindCol, SQLSMALLINT cRecords, SQLSMALLINT* pfCType,
-    SQLPOINTER* prgbValue, SQLINTEGER* pcbValueMax, SQLUINTEGER* puiPrecisionCType,
-    SQLSMALLINT* psScaleCType, SQLLEN** ppcbValue, SQLLEN** ppiIndicatorPtr,
-    SQLSMALLINT* pfParamType, SQLSMALLINT* pfSQLType, SQLUINTEGER* pcbColDef,
-    SQLSMALLINT* pibScale) {
+extern "C" SQLRETURN SQL_API SQLExtendedBind(SQLHSTMT hStmt, SQLSMALLINT fBindCol,
+                                             SQLSMALLINT cRecords, SQLSMALLINT* pfCType,
+                                             SQLPOINTER* prgbValue, SQLINTEGER* pcbValueMax,
+                                             SQLUINTEGER* puiPrecisionCType,
+                                             SQLSMALLINT* psScaleCType, SQLLEN** ppcbValue,
+                                             SQLLEN** ppiIndicatorPtr, SQLSMALLINT* pfParamType,
+                                             SQLSMALLINT* pfSQLType, SQLUINTEGER* pcbColDef,
+                                             SQLSMALLINT* pibScale) {
   const Bindings bindings{cRecords,          pfCType,      prgbValue, pcbValueMax,
                           puiPrecisionCType, psScaleCType, ppcbValue, ppiIndicatorPtr,
                           pfParamType,       pfSQLType,    pcbColDef, pibScale};

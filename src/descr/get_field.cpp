@@ -95,8 +95,8 @@ SQLRETURN deliver(const FieldQuery& query, const DescField& field, const OutText
   return out.write(*query.desc.pDbc, text, codePage, &query.diag);
 }
 
-SQLRETURN readField(cliDescriptor& desc, int16_t record, const DescField* field,
-                    const OutText& out, cliDiagArea& diag) {
+SQLRETURN readField(cliDescriptor& desc, int16_t record, const DescField* field, const OutText& out,
+                    cliDiagArea& diag) {
   if (!field) return fail(diag, Msg::InvalidDescriptorField);
   if (field->type == ValueType::Text && out.data() && out.capacity() < 0)
     return fail(diag, Msg::InvalidLength);

@@ -188,7 +188,8 @@ SQLRETURN InputDDBuilder::addFromDescription(size_t index, size_t record) {
   const cliImpDescRecord& parameter = CLI_descrGrowImpRecords(*stmt_.pIPDExternal, record);
   Choice choice = asDescribed(described, parameter, cType);
   const bool narrowed = narrowsBinary(choice.type, parameter, cType);
-  if (narrowed) choice.type = flags(choice.type).has(Lob) ? SQLDD_LOBCMIXED : nullable(SQLDD_VCMIXED);
+  if (narrowed)
+    choice.type = flags(choice.type).has(Lob) ? SQLDD_LOBCMIXED : nullable(SQLDD_VCMIXED);
   choice.cell = &cell(choice.type, cType);
   if (!choice.cell->convertible()) return failOnRecord(diag_, Msg::InvalidConversion, record);
 
@@ -280,7 +281,9 @@ DDEntry& InputDDBuilder::store(size_t index, size_t record, const Choice& choice
   }
   if (entry.ccsid != 0) {
     CodePageSet& pages = dd().codePages;
-    uint16_t& page = type.has(Graphic) ? pages.graphic : type.has(Xml) ? pages.xml : pages.singleByte;
+    uint16_t& page = type.has(Graphic) ? pages.graphic
+                     : type.has(Xml)   ? pages.xml
+                                       : pages.singleByte;
     if (page == 0) page = entry.ccsid;
     if (page != entry.ccsid) dd().mixedCodePages = true;
   }
@@ -294,8 +297,8 @@ DDEntry& InputDDBuilder::store(size_t index, size_t record, const Choice& choice
 
 void InputDDBuilder::finishCodePages() {
   CodePageSet& pages = dd().codePages;
-  for (auto page : {&CodePageSet::singleByte, &CodePageSet::mixed, &CodePageSet::graphic,
-                    &CodePageSet::xml}) {
+  for (auto page :
+       {&CodePageSet::singleByte, &CodePageSet::mixed, &CodePageSet::graphic, &CodePageSet::xml}) {
     if (pages.*page == 0 || dd().mixedCodePages) pages.*page = dbc_.pConHandle->codePages.*page;
   }
   if (overrideCodePage() != 0) pages.singleByte = pages.mixed = overrideCodePage();

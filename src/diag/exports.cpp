@@ -165,7 +165,8 @@ sqlca latestSqlca(const DiagTarget& target) {
 
 void addStatementResults(sqlca& ca, const cliStmt& stmt) {
   if (ca.sqlcode < 0) return;
-  if (ca.sqlcode == 0 && stmt.sStmtType == StmtType::Call) ca.sqlerrd[0] = stmt.stmtOptions.iCallReturn;
+  if (ca.sqlcode == 0 && stmt.sStmtType == StmtType::Call)
+    ca.sqlerrd[0] = stmt.stmtOptions.iCallReturn;
   const bool isQuery = stmt.sStmtType == StmtType::Select;
   ca.sqlerrd[2] = static_cast<int32_t>(isQuery ? stmt.iResultSetSize : stmt.iRowCount);
 }

@@ -15,8 +15,8 @@ SQLRETURN CLI_execBeginChain(cliStmt&, cliDiagArea& diag) { return fail(diag, Ms
 
 SQLRETURN CLI_execEndChain(cliStmt&, cliDiagArea& diag) { return fail(diag, Msg::NotCapable); }
 
-SQLRETURN CLI_asyncPostRequest(cliStmt&, const ApiFunction&,
-                               FunctionRef<SQLRETURN(cliStmt&)>, cliDiagArea& diag) {
+SQLRETURN CLI_asyncPostRequest(cliStmt&, const ApiFunction&, FunctionRef<SQLRETURN(cliStmt&)>,
+                               cliDiagArea& diag) {
   return fail(diag, Msg::NotCapable);
 }
 

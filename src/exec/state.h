@@ -55,8 +55,9 @@ struct StmtExecution {
   int64_t iRowCountEstimate = unknownCount;
   int32_t iCostEstimate = 0;
   int32_t iCallReturnValue = 0;  // of the latest CALL
-  int32_t iNumProcParams = 0;  // of the procedure that a CALL names
-  bool fArrayInput = false;  // the parameter set has several rows, and the server takes them at once
+  int32_t iNumProcParams = 0;    // of the procedure that a CALL names
+  bool fArrayInput =
+      false;               // the parameter set has several rows, and the server takes them at once
   bool fNeedData = false;  // a request waits for data-at-execution values
 
   Map<uint16_t, cliFileRef> pFileRefs;  // by parameter number

@@ -7,7 +7,7 @@
 namespace zn8 {
 namespace {
 
-constexpr size_t wholeTableFlag = 4;  // among the warning flags
+constexpr size_t wholeTableFlag = 4;       // among the warning flags
 constexpr size_t deferredPrepareMark = 7;  // in `sqlcaid`
 
 void noteOutcome(cliDbc& dbc, SQLRETURN rc) {

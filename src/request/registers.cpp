@@ -48,7 +48,8 @@ String textOf(const Parameter& parameter) {
   for (SQLLEN index = 0; index < units; ++index) {
     const Unit unit = load<Unit>(parameter.data + index * sizeof(Unit));
     if (unit == 0) break;
-    text += unit > '~' ? '?' : static_cast<char>(unit >= 'a' && unit <= 'z' ? unit - 'a' + 'A' : unit);
+    text +=
+        unit > '~' ? '?' : static_cast<char>(unit >= 'a' && unit <= 'z' ? unit - 'a' + 'A' : unit);
   }
   return text;
 }

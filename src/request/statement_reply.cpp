@@ -43,8 +43,8 @@ void takeCallResult(Reply& reply) {
   const bool onlyReturnMarker =
       stmt.iNumParams == 1 && stmt.fReturnMarker && !stmt.stmtOptions.fCallRetValAsParm;
   if (stmt.iNumParams == 0 || onlyReturnMarker) {
-    const bool given = sqlcode == Sqlcode::success ||
-                       (withResultSets && reply.dbc.serverIs(ServerType::Midrange));
+    const bool given =
+        sqlcode == Sqlcode::success || (withResultSets && reply.dbc.serverIs(ServerType::Midrange));
     stmt.stmtOptions.iCallReturn = given ? reply.ca.sqlerrd[ReturnValue] : 0;
   }
   if (sqlcode == Sqlcode::resultSetsReturned ||
@@ -112,16 +112,13 @@ void takeExecutionFigures(Reply& reply) {
     case StmtType::BeginAtomic:
     case StmtType::Merge:
     case StmtType::SelectIntoTemp:
-    case StmtType::DeclareBegin:
-      return takeRowCount(reply);
+    case StmtType::DeclareBegin: return takeRowCount(reply);
     case StmtType::CreateDatabase:
-    case StmtType::Database:
-      return CLI_utlSetConnFlagsFromSqlwarn(reply.dbc, reply.ca);
+    case StmtType::Database: return CLI_utlSetConnFlagsFromSqlwarn(reply.dbc, reply.ca);
     case StmtType::Call:
       if (reply.kind == cliReplyKind::Execute) takeCallResult(reply);
       return;
-    default:
-      return;
+    default: return;
   }
 }
 

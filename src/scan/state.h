@@ -89,11 +89,11 @@ enum class StmtType : int16_t {
 struct StmtScan {
   StmtType sStmtType = StmtType::Undefined;
   StmtType sStmtSubType = StmtType::Undefined;
-  int32_t iNumParams = 0;      // parameter markers
-  bool fCallAsExecute = false;  // a CALL runs as a prepared statement
+  int32_t iNumParams = 0;                        // parameter markers
+  bool fCallAsExecute = false;                   // a CALL runs as a prepared statement
   std::optional<int32_t> iScannedRegisterValue;  // what a SET of a register gives it
-  bool fReturnMarker = false;  // a CALL has a marker for its return value
-  bool fRowStatement = false;  // its end-of-data record names row 1
+  bool fReturnMarker = false;                    // a CALL has a marker for its return value
+  bool fRowStatement = false;                    // its end-of-data record names row 1
 };
 
 }  // namespace zn8

@@ -16,8 +16,9 @@ TEST(Handles, NullStaleAndMadeUpHandlesAreInvalid) {
   ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, stale), SQL_SUCCESS);
 
   int local = 0;
-  for (SQLHANDLE bad : {numbered(0), stale, numbered(0x10000), numbered(0x10001), numbered(0x80010001),
-                        numbered(0x100000001), numbered(UINTPTR_MAX), SQLHANDLE(&local)}) {
+  for (SQLHANDLE bad :
+       {numbered(0), stale, numbered(0x10000), numbered(0x10001), numbered(0x80010001),
+        numbered(0x100000001), numbered(UINTPTR_MAX), SQLHANDLE(&local)}) {
     for (SQLSMALLINT type : {SQL_HANDLE_ENV, SQL_HANDLE_DBC, SQL_HANDLE_STMT, SQL_HANDLE_DESC}) {
       SCOPED_TRACE(testing::Message() << "type " << type << ", handle " << bad);
       EXPECT_EQ(SQLFreeHandle(type, bad), SQL_INVALID_HANDLE);

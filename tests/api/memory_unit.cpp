@@ -22,7 +22,8 @@ TEST(Memory, EightThreadsAllocatingAndFreeingHandlesLeaveNoBlock) {
   const auto churn = [](bool odbc2) {
     for (int round = 0; round < 200; ++round) {
       SQLHANDLE env, dbc, stmt;
-      ASSERT_EQ(odbc2 ? SQLAllocEnv(&env) : SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &env), SQL_SUCCESS);
+      ASSERT_EQ(odbc2 ? SQLAllocEnv(&env) : SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &env),
+                SQL_SUCCESS);
       ASSERT_EQ(SQLAllocConnect(env, &dbc), SQL_SUCCESS);
       ASSERT_EQ(SQLAllocStmt(dbc, &stmt), SQL_ERROR);
       ASSERT_EQ(SQLFreeConnect(dbc), SQL_SUCCESS);

@@ -30,29 +30,32 @@ void expectSteps(const ServerIdentity& identity, std::initializer_list<Step> ste
 }
 
 TEST(StmtAttributes, ValuesAreKeptChangedOrRefused) {
-  expectSteps(ServerIdentity::open(), {
-      {SQL_ATTR_ROW_ARRAY_SIZE, 50, "", 50},
-      {SQL_ATTR_ROW_ARRAY_SIZE, 0, "HY024", 50},
-      {SQL_ATTR_PARAMSET_SIZE, 9, "", 9},
-      {SQL_ATTR_ROW_STATUS_PTR, 0x123456789A, "", 0x123456789A},
-      {SQL_ATTR_KEYSET_SIZE, 100, "01S02", 0},
-      {SQL_ATTR_TXN_ISOLATION, SQL_TXN_SERIALIZABLE, "", SQL_TXN_SERIALIZABLE},
-      {SQL_ATTR_TXN_ISOLATION, 16, "HY024", SQL_TXN_SERIALIZABLE},
-      {SQL_ATTR_CURSOR_HOLD, 0, "", 0},
-      {SQL_ATTR_EARLYCLOSE, 2, "", 2},
-      {SQL_ATTR_METADATA_ID, 1, "HYC00", -1},
-      {4242, 1, "HY092", -1},
-  });
+  expectSteps(ServerIdentity::open(),
+              {
+                  {SQL_ATTR_ROW_ARRAY_SIZE, 50, "", 50},
+                  {SQL_ATTR_ROW_ARRAY_SIZE, 0, "HY024", 50},
+                  {SQL_ATTR_PARAMSET_SIZE, 9, "", 9},
+                  {SQL_ATTR_ROW_STATUS_PTR, 0x123456789A, "", 0x123456789A},
+                  {SQL_ATTR_KEYSET_SIZE, 100, "01S02", 0},
+                  {SQL_ATTR_TXN_ISOLATION, SQL_TXN_SERIALIZABLE, "", SQL_TXN_SERIALIZABLE},
+                  {SQL_ATTR_TXN_ISOLATION, 16, "HY024", SQL_TXN_SERIALIZABLE},
+                  {SQL_ATTR_CURSOR_HOLD, 0, "", 0},
+                  {SQL_ATTR_EARLYCLOSE, 2, "", 2},
+                  {SQL_ATTR_METADATA_ID, 1, "HYC00", -1},
+                  {4242, 1, "HY092", -1},
+              });
 }
 
 TEST(StmtAttributes, ACursorRequestGetsTheClosestKindThatTheServerHas) {
-  expectSteps(ServerIdentity::open(), {
-      {SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_DYNAMIC, "01S02", SQL_CURSOR_KEYSET_DRIVEN},
-      {SQL_ATTR_CURSOR_TYPE, 7, "HY092", SQL_CURSOR_KEYSET_DRIVEN},
-      {SQL_ATTR_PARAMSET_SIZE, 10, "HY024", 1},
-      {SQL_ATTR_CURSOR_SCROLLABLE, SQL_NONSCROLLABLE, "", SQL_NONSCROLLABLE},
-  });
-  expectSteps(ServerIdentity::host(), {{SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_DYNAMIC, "", SQL_CURSOR_DYNAMIC}});
+  expectSteps(ServerIdentity::open(),
+              {
+                  {SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_DYNAMIC, "01S02", SQL_CURSOR_KEYSET_DRIVEN},
+                  {SQL_ATTR_CURSOR_TYPE, 7, "HY092", SQL_CURSOR_KEYSET_DRIVEN},
+                  {SQL_ATTR_PARAMSET_SIZE, 10, "HY024", 1},
+                  {SQL_ATTR_CURSOR_SCROLLABLE, SQL_NONSCROLLABLE, "", SQL_NONSCROLLABLE},
+              });
+  expectSteps(ServerIdentity::host(),
+              {{SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_DYNAMIC, "", SQL_CURSOR_DYNAMIC}});
 }
 
 }  // namespace

@@ -52,7 +52,8 @@ TEST(Info, TheAnswersFollowTheServer) {
     EXPECT_EQ(text(dbc, SQL_SCHEMA_TERM), expected.schemaTerm);
     EXPECT_EQ(text(dbc, SQL_DBMS_VER), expected.version);
     EXPECT_EQ(text(dbc, SQL_DATABASE_NAME), "SAMPLE");
-    EXPECT_EQ(number(dbc, SQL_MAX_COLUMNS_IN_SELECT), std::pair(expected.columnsInSelect, short{2}));
+    EXPECT_EQ(number(dbc, SQL_MAX_COLUMNS_IN_SELECT),
+              std::pair(expected.columnsInSelect, short{2}));
     EXPECT_EQ(number(dbc, SQL_STRING_FUNCTIONS), std::pair(expected.stringFunctions, short{4}));
   }
 }

@@ -119,8 +119,10 @@ TEST_F(Files, TheUsersSectionStartsAsAWholeCopyAndHidesTheSystems) {
 
 TEST_F(Files, AConnectMergesBothIniFilesWhateverElseWasRead) {
   ScriptedServer server;
-  put(ini, "[COMMON]\nUID=common\nPWD=secret\n[shop]\nUID=system\nDatabase=SAMPLE\n"
-           "Hostname=127.0.0.1\nProtocol=TCPIP\nPort=" + std::to_string(server.port()));
+  put(ini,
+      "[COMMON]\nUID=common\nPWD=secret\n[shop]\nUID=system\nDatabase=SAMPLE\n"
+      "Hostname=127.0.0.1\nProtocol=TCPIP\nPort=" +
+          std::to_string(server.port()));
   put(userIni, "[SHOP]\nUID=mine\n");
   put("other.ini", "[shop]\nUID=intruder\n");
   Env env;
@@ -136,8 +138,11 @@ TEST_F(Files, ADataSourceInheritsFromItsDatabaseAndTheGlobalSection) {
   put("second/zn8kalvent.cfg",
       "<configuration><global><parameter name='UID' value='global'/>"
       "<parameter name='PWD' value='secret'/></global>"
-      "<database name='sample' " + address + "><parameter name='uid' value='database'/></database>"
-      "<dataSource name='shop' database='SAMPLE' " + address + "/></configuration>");
+      "<database name='sample' " +
+          address +
+          "><parameter name='uid' value='database'/></database>"
+          "<dataSource name='shop' database='SAMPLE' " +
+          address + "/></configuration>");
   setenv("ZN8_CLI_CFG_PATH", (" ./absent.cfg ;; " + (home / "second").string()).c_str(), 1);
   server.acceptOnly("database", "secret");
   Env env;

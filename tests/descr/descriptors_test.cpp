@@ -116,9 +116,9 @@ TEST_F(Descriptors, AParameterIsDescribedInItsTypesUnits) {
     SQLSMALLINT field;
     SQLLEN expected;
   } cases[] = {
-      {SQL_DECFLOAT, 8, SQL_DESC_PRECISION, 16}, {SQL_DECFLOAT, 16, SQL_DESC_PRECISION, 34},
-      {SQL_DECIMAL, 5, SQL_DESC_PRECISION, 9},   {SQL_GRAPHIC, 20, SQL_DESC_LENGTH, 10},
-      {SQL_VARCHAR, 20, SQL_DESC_LENGTH, 20},    {SQL_INTEGER, 99, SQL_DESC_OCTET_LENGTH, 4},
+      {SQL_DECFLOAT, 8, SQL_DESC_PRECISION, 16},       {SQL_DECFLOAT, 16, SQL_DESC_PRECISION, 34},
+      {SQL_DECIMAL, 5, SQL_DESC_PRECISION, 9},         {SQL_GRAPHIC, 20, SQL_DESC_LENGTH, 10},
+      {SQL_VARCHAR, 20, SQL_DESC_LENGTH, 20},          {SQL_INTEGER, 99, SQL_DESC_OCTET_LENGTH, 4},
       {SQL_TYPE_TIME, 0, SQL_DESC_TYPE, SQL_DATETIME},
   };
   for (const auto& [type, octets, field, expected] : cases) {

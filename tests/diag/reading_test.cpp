@@ -69,8 +69,9 @@ TEST_F(Reading, EveryFunctionShowsTheSameRecord) {
             SQL_SUCCESS);
   EXPECT_EQ(str(wideState), u"HY092");
   EXPECT_EQ(str(wide.data()), wideMessage);
-  EXPECT_EQ(SQLGetDiagFieldW(SQL_HANDLE_ENV, env, 1, SQL_DIAG_MESSAGE_TEXT, wide.data(), 512, &length),
-            SQL_SUCCESS);
+  EXPECT_EQ(
+      SQLGetDiagFieldW(SQL_HANDLE_ENV, env, 1, SQL_DIAG_MESSAGE_TEXT, wide.data(), 512, &length),
+      SQL_SUCCESS);
   EXPECT_EQ(length, 2 * std::ssize(message));
 
   sqlca ca;
@@ -79,7 +80,9 @@ TEST_F(Reading, EveryFunctionShowsTheSameRecord) {
 }
 
 TEST_F(Reading, SQLErrorReturnsEachRecordOnce) {
-  const auto next = [&] { return SQLError(env, nullptr, nullptr, state, &native, text, 10, &length); };
+  const auto next = [&] {
+    return SQLError(env, nullptr, nullptr, state, &native, text, 10, &length);
+  };
   EXPECT_EQ(next(), SQL_SUCCESS_WITH_INFO);
   EXPECT_EQ(next(), SQL_NO_DATA);
   EXPECT_EQ(str(state), "00000");
@@ -100,8 +103,11 @@ TEST_F(Reading, ACutTextIsTerminatedAndStaysInItsBuffer) {
     std::vector<SQLCHAR> narrow(size + 1, '#');
     std::vector<SQLWCHAR> wide(size + 1, '#');
     SQLSMALLINT wideLength = 0;
-    EXPECT_EQ(SQLGetDiagRec(SQL_HANDLE_ENV, env, 1, nullptr, nullptr, narrow.data(), size, &length), expected);
-    EXPECT_EQ(SQLGetDiagRecW(SQL_HANDLE_ENV, env, 1, nullptr, nullptr, wide.data(), size, &wideLength), expected);
+    EXPECT_EQ(SQLGetDiagRec(SQL_HANDLE_ENV, env, 1, nullptr, nullptr, narrow.data(), size, &length),
+              expected);
+    EXPECT_EQ(
+        SQLGetDiagRecW(SQL_HANDLE_ENV, env, 1, nullptr, nullptr, wide.data(), size, &wideLength),
+        expected);
     EXPECT_EQ(length, full);
     EXPECT_EQ(wideLength, full);
     EXPECT_EQ(narrow.back(), '#');
@@ -124,7 +130,8 @@ TEST_F(Reading, BadArgumentsAreRefusedWithoutARecord) {
   SQLINTEGER value = 0;
   EXPECT_EQ(getRecord(0), SQL_ERROR);
   EXPECT_EQ(getRecord(1, -1), SQL_ERROR);
-  EXPECT_EQ(SQLGetDiagRecW(SQL_HANDLE_ENV, env, 0, nullptr, nullptr, nullptr, 0, nullptr), SQL_NO_DATA);
+  EXPECT_EQ(SQLGetDiagRecW(SQL_HANDLE_ENV, env, 0, nullptr, nullptr, nullptr, 0, nullptr),
+            SQL_NO_DATA);
   EXPECT_EQ(getField(0, SQL_DIAG_SQLSTATE, text, 6), SQL_ERROR);
   EXPECT_EQ(getField(1, SQL_DIAG_SQLSTATE, text, -1), SQL_ERROR);
   EXPECT_EQ(getField(2, SQL_DIAG_NATIVE, &value), SQL_NO_DATA);
@@ -137,11 +144,14 @@ TEST_F(Reading, BadArgumentsAreRefusedWithoutARecord) {
 
   for (SQLSMALLINT type = 0; type <= SQL_HANDLE_DESC + 1; ++type) {
     for (SQLHANDLE handle : {number(0), number(777), number(0x30003), number(-1)}) {
-      EXPECT_EQ(SQLGetDiagRec(type, handle, 1, state, &native, text, 9, &length), SQL_INVALID_HANDLE);
-      EXPECT_EQ(SQLGetDiagField(type, handle, 0, SQL_DIAG_NUMBER, &value, 0, nullptr), SQL_INVALID_HANDLE);
+      EXPECT_EQ(SQLGetDiagRec(type, handle, 1, state, &native, text, 9, &length),
+                SQL_INVALID_HANDLE);
+      EXPECT_EQ(SQLGetDiagField(type, handle, 0, SQL_DIAG_NUMBER, &value, 0, nullptr),
+                SQL_INVALID_HANDLE);
     }
   }
-  EXPECT_EQ(SQLError(nullptr, nullptr, nullptr, state, &native, text, 9, &length), SQL_INVALID_HANDLE);
+  EXPECT_EQ(SQLError(nullptr, nullptr, nullptr, state, &native, text, 9, &length),
+            SQL_INVALID_HANDLE);
 }
 
 TEST_F(Reading, AConnectionHasItsOwnRecords) {
@@ -153,7 +163,9 @@ TEST_F(Reading, AConnectionHasItsOwnRecords) {
   EXPECT_EQ(str(state), "08003");
 
   SQLCHAR* pointer = nullptr;
-  ASSERT_EQ(SQLGetDiagField(SQL_HANDLE_DBC, dbc, 1, SQL_DIAG_MESSAGE_TEXT_PTR, &pointer, 0, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(
+      SQLGetDiagField(SQL_HANDLE_DBC, dbc, 1, SQL_DIAG_MESSAGE_TEXT_PTR, &pointer, 0, nullptr),
+      SQL_SUCCESS);
   EXPECT_EQ(str(pointer), str(text));
   EXPECT_EQ(getRecord(1), SQL_NO_DATA);
   EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);

@@ -157,7 +157,9 @@ TEST_F(Records, TextsNameTheServerTheTokensAndThePlace) {
   dbc.connState = ConnState::Connected;
   dbc.serverSignatureText = "Apache Derby";
   sqlca ca = reply(-20001, "42X05");
-  setTokens(ca, "NOWHERE\x14" "42X05");
+  setTokens(ca,
+            "NOWHERE\x14"
+            "42X05");
   CLI_errPostServerError(ca, area);
   EXPECT_EQ(lastText(),
             "[JVQ][CLI Driver][Apache Derby] SQL20001N  The table or view does not exist. "
@@ -188,7 +190,8 @@ TEST_F(Records, ABadDumpListChangesNothing) {
   ASSERT_EQ(CLI_conParseDumpSqlcodes(dbc, "Default", area), SQL_SUCCESS);
   ASSERT_EQ(CLI_conParseDumpSqlcodes(dbc, " 911 ,952", area), SQL_SUCCESS);
   EXPECT_EQ(CLI_conParseDumpSqlcodes(dbc, "1,2x", area), SQL_ERROR);
-  EXPECT_EQ(CLI_conParseDumpSqlcodes(dbc, "1,2,3,4,5,6,7,8,9,1,2,3,4,5,6,7,8,9,1,2,3", area), SQL_ERROR);
+  EXPECT_EQ(CLI_conParseDumpSqlcodes(dbc, "1,2,3,4,5,6,7,8,9,1,2,3,4,5,6,7,8,9,1,2,3", area),
+            SQL_ERROR);
   EXPECT_EQ(takeStates(), "08001 08001");
   EXPECT_THAT(std::span(dbc.options.aiDumpSqlcodes).first(3), ElementsAre(911, 952, 0));
 

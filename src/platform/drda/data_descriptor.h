@@ -166,7 +166,7 @@ struct ExtendedDDInfo {
   ParameterMode parameterMode = ParameterMode::Unknown;
   bool keyColumn = false;
   bool updatable = false;
-  bool unnamed = false;  // the server made the name up
+  bool unnamed = false;                             // the server made the name up
   std::shared_ptr<const dataDescriptor> rowFields;  // of a ROW value
 };
 

@@ -49,7 +49,9 @@ TEST(CodePages, ATextIsTheSameHoweverItIsCut) {
 }
 
 TEST(CodePages, WhatAPageLacksIsSubstitutedAndAnUnknownPageIsRefused) {
-  EXPECT_EQ(convertText("a€b", cpUtf8, cpLatin1), "a\x1A" "b");
+  EXPECT_EQ(convertText("a€b", cpUtf8, cpLatin1),
+            "a\x1A"
+            "b");
   EXPECT_EQ(convertText("A€B", cpUtf8, cpEbcdic), "\xC1\x3F\xC2");
   EXPECT_EQ(convertText("\xC0\xAF\xE2\x82", cpUtf8, cpUtf16BE), "\xFF\xFD\xFF\xFD"sv);
   EXPECT_EQ(convertText("a", cpUtf8, 4711), std::nullopt);

@@ -1,0 +1,208 @@
+// The CLI trace, as an application switches it on and a person reads it.
+#include <gmock/gmock.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "support/odbc.h"
+#include "support/scripted_server.h"
+
+namespace zn8::test {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::AllOf;
+using testing::ContainsRegex;
+using testing::HasSubstr;
+using testing::Not;
+
+std::string contentsOf(const fs::path& path) {
+  std::ostringstream text;
+  text << std::ifstream(path).rdbuf();
+  return text.str();
+}
+
+void setTrace(const std::string& keywords) {
+  EXPECT_EQ(SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_TRACE, sqlText(keywords), SQL_NTS), SQL_SUCCESS);
+}
+
+void allocateAndFree() {
+  const Env env;
+  const Dbc dbc(env);
+}
+
+class Trace : public testing::Test {
+ protected:
+  Trace() {
+    fs::create_directories(directory);
+    setenv("ZN8_CLI_INI_PATH", directory.c_str(), 1);
+  }
+  ~Trace() override {
+    setTrace("TRACE=0");
+    fs::remove_all(directory);
+  }
+
+  void writeIni(const std::string& lines) const {
+    std::ofstream(directory / "zn8cli.ini") << "[COMMON]\n" << lines;
+  }
+  // Some keywords outlive the trace that set them, so every test names them.
+  void start(const std::string& keywords = "") const {
+    setTrace(keywords + "trace=1;TracePidTid=0;TraceTimeStamp=0;TraceStmtOnly=0;TraceFileName=" +
+             file.string());
+  }
+  std::string text() const { return contentsOf(file); }
+
+  const fs::path directory = fs::temp_directory_path() / ("zn8trace" + std::to_string(getpid()));
+  const fs::path file = directory / "logs" / "cli.trc";
+};
+
+TEST_F(Trace, TheIniFileGivesAPrivateFileWithHeaderAndCalls) {
+  writeIni("Trace=1\nTraceDiffMask=1\nTraceTime=0\nTraceFileName=" + file.string() + "\n");
+  allocateAndFree();
+
+  EXPECT_THAT(text(), testing::StartsWith("\n\n[ Process: " + std::to_string(getpid())));
+  EXPECT_THAT(text(), HasSubstr("[ CLI Driver Version:        10.01.0000 ]\n"));
+  EXPECT_THAT(text(), ContainsRegex("zn8cli.ini Location2?: +" + directory.string()));
+  EXPECT_THAT(text(),
+              HasSubstr(" ]\n\n\n"
+                        "\nSQLAllocHandle( fHandleType=SQL_HANDLE_ENV, hInput=0:0, phOutput= )\n"
+                        "    ---> Time elapsed - 0 seconds\n"
+                        "\nSQLAllocHandle( phOutput=0:1 )\n"
+                        "    <--- SQL_SUCCESS\n"));
+  EXPECT_THAT(text(), testing::EndsWith("\nSQLFreeHandle( )\n    <--- SQL_SUCCESS\n"));
+  EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(Trace, FailuresShowTheirReturnCodeAndUnreadMessages) {
+  start("TracePidTid=1;TraceTimeStamp=2;");
+  const Env env;
+  const Dbc dbc(env);
+  EXPECT_EQ(SQLDisconnect(dbc), SQL_ERROR);
+  SQLDisconnect(dbc);
+
+  EXPECT_THAT(text(), ContainsRegex(R"(\[[0-9]{10} [0-9]{10}\] \[[0-9]+\.[0-9]{6}\] )"
+                                    R"(    <--- SQL_ERROR   Time elapsed - [^ ]+ seconds)"));
+  EXPECT_THAT(text(), ContainsRegex("Unretrieved error message=\".*08003"));
+}
+
+TEST_F(Trace, NoFormOfConnectShowsThePassword) {
+  const ScriptedServer server;
+  const std::string address = "HOSTNAME=127.0.0.1;PORT=" + std::to_string(server.port());
+  writeIni("[SAMPLE]\nDatabase=SAMPLE\nProtocol=TCPIP\nHostname=127.0.0.1\nPort=" +
+           std::to_string(server.port()) + "\n");
+  const std::string pairs = address + ";DATABASE=SAMPLE;PROTOCOL=TCPIP;UID=u;pwd={qq;zz}";
+  std::u16string widePairs(pairs.begin(), pairs.end());
+  const auto wide = [](const char16_t* text) { return (SQLWCHAR*)text; };
+  start();
+  const Env env;
+  SQLCHAR out[1024];
+  SQLWCHAR wideOut[1024];
+  SQLSMALLINT length = 0;
+
+  EXPECT_EQ(SQLConnect(Dbc(env), sqlText("SAMPLE"), SQL_NTS, sqlText("u"), SQL_NTS, sqlText("qqzz"),
+                       SQL_NTS),
+            SQL_SUCCESS);
+  EXPECT_EQ(SQLConnectW(Dbc(env), wide(u"SAMPLE"), SQL_NTS, wide(u"u"), SQL_NTS, wide(u"qqzz"), 4),
+            SQL_SUCCESS);
+  EXPECT_EQ(SQLDriverConnect(Dbc(env), nullptr, sqlText(pairs), SQL_NTS, out, sizeof out, &length,
+                             SQL_DRIVER_NOPROMPT),
+            SQL_SUCCESS);
+  EXPECT_EQ(SQLDriverConnectW(Dbc(env), nullptr, wide(widePairs.c_str()), SQL_NTS, wideOut, 1024,
+                              &length, SQL_DRIVER_NOPROMPT),
+            SQL_SUCCESS);
+  SQLBrowseConnect(Dbc(env), sqlText("DSN=SAMPLE;" + pairs), SQL_NTS, out, sizeof out, &length);
+  driverConnect(Dbc(env), pairs + ";NEWPWD=qq;SSLClientKeystoreDBPassword=zz");
+  driverConnect(Dbc(env), pairs + ";brixelXmlRepository={UID=r;PWD=qqzz}");
+
+  EXPECT_THAT(text(), AllOf(Not(HasSubstr("qq")), Not(HasSubstr("zz"))));
+  EXPECT_THAT(text(), AllOf(HasSubstr("szAuthStr=\"****\""), HasSubstr("UID=u;pwd=*******\"")));
+  EXPECT_THAT(text(), HasSubstr(" seconds\n( DSN=\"SAMPLE\" )\n( UID=\"u\" )\n( PWD=\"****\" )\n"));
+}
+
+TEST_F(Trace, BegunMidwayItListsTheStatementsAndShowsTheTraffic) {
+  const ScriptedServer server;
+  const Env env;
+  const Dbc dbc(env);
+  ASSERT_EQ(driverConnect(dbc, server.connectionString()), SQL_SUCCESS);
+  const Stmt stmt(dbc);
+  start("TraceComm=1;TraceDescriptors=1;");
+  EXPECT_THAT(text(), HasSubstr("( hStmt=1:1, pszSqlStmt=<NULL pointer>, Section=0, "
+                                "fTxnIsolation=2, fWithHold=1, flState=1 )\n"));
+  EXPECT_THAT(text(),
+              HasSubstr("pStmtInfo->pARD:Descriptor Header:( hDescr=32769:1, sAllocType=1"));
+
+  ASSERT_EQ(driverConnect(Dbc(env), server.connectionString()), SQL_SUCCESS);
+  EXPECT_THAT(text(), ContainsRegex(R"(sqlccconnr\( \) - time elapsed - .*)"
+                                    R"(sqlccsend\( ulBytes - [1-9].*)"
+                                    R"(sqlccrecv\( ulBytes - [1-9][0-9]* \) - rc - 0)"));
+}
+
+TEST_F(Trace, FunctionListsChooseTheCalls) {
+  start("TraceApiList=4000, 1006;");
+  allocateAndFree();
+  EXPECT_THAT(text(), AllOf(HasSubstr("SQLFreeHandle("), Not(HasSubstr("SQLAllocHandle("))));
+
+  fs::remove(file);
+  start("TraceApiList=1006;TraceApiList!=1006;");
+  allocateAndFree();
+  EXPECT_THAT(text(), AllOf(HasSubstr("SQLAllocHandle("), Not(HasSubstr("SQLFreeHandle("))));
+}
+
+TEST_F(Trace, LinesHeldInMemoryArriveAtAFlushOrAtTheEnd) {
+  const std::string buffered = "Trace=1\nTraceMemSize=0\nTraceFileName=" + file.string() + "\n";
+  writeIni(buffered + "TraceFlushOnError=1\n");
+  {
+    const Env env;
+    const Dbc dbc(env);
+    EXPECT_EQ(text(), "");
+    SQLDisconnect(dbc);
+    EXPECT_THAT(text(), AllOf(HasSubstr("SQLDisconnect("), Not(HasSubstr("SQL_ERROR"))));
+  }
+  EXPECT_THAT(text(), HasSubstr("SQL_ERROR"));
+
+  writeIni(buffered + "TraceFlush=1\nTraceFlushOnError=0\n");
+  const Env env;
+  fs::remove(file);
+  const Dbc dbc(env);
+  EXPECT_THAT(text(), HasSubstr("SQLAllocHandle( phOutput=0:1 )"));
+}
+
+TEST_F(Trace, SettingsThatGiveNoTraceDoNotFailTheCall) {
+  const std::string name = "\nTraceFileName=" + file.string();
+  for (const std::string& lines : std::vector<std::string>{
+           "Trace=1\nTraceFileName=/proc/none/cli.trc", "Trace=1", "Trace=256" + name,
+           "Trace=zn8trc" + name, "Trace=1\nTraceLocks=1" + name,
+           "Trace=1\nTraceStmtOnly=1" + name}) {
+    writeIni(lines + "\n");
+    allocateAndFree();
+    EXPECT_EQ(text(), "") << lines;
+  }
+}
+
+TEST_F(Trace, EachThreadHasAFileWhileAnotherSwitchesTheTrace) {
+  const std::string perThread =
+      "TRACE=1;TRACESTMTONLY=0;TRACEPATHNAME=" + file.parent_path().string();
+  const Env env;
+  setTrace(perThread);
+  std::thread([&] { const Dbc dbc(env); }).join();
+  EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), {}), 2);
+
+  std::atomic<bool> done = false;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&] {
+      const Dbc dbc(env);
+      while (!done) EXPECT_EQ(SQLDisconnect(dbc), SQL_ERROR);
+    });
+  }
+  for (int i = 0; i < 12; ++i) setTrace(i % 2 == 0 ? "TRACE=0" : perThread);
+  done = true;
+  for (std::thread& thread : threads) thread.join();
+}
+
+}  // namespace
+}  // namespace zn8::test
