@@ -59,6 +59,9 @@ SQLRETURN CLI_sqlRollback(cliDbc& dbc, cliDiagArea& diag);
 // Asks the server for `stmt.pDescribeDD`, at the connection's describe level.
 SQLRETURN CLI_sqlDescribe(cliStmt& stmt, cliDiagArea& diag);
 
+// Closes and releases the statement's cursor, and commits if autocommit asks for it.
+SQLRETURN CLI_sqlCloseQuery(cliStmt& stmt, cliDiagArea& diag);
+
 // Frees the LOB locators that the statement's last fetch left.
 SQLRETURN CLI_sqlFreeLocators(cliStmt& stmt, cliDiagArea& diag);
 
