@@ -78,7 +78,8 @@ SQLRETURN OutText::write(AppCodePages pages, std::string_view text, CodePage sou
   const bool complete = head.status == ConvertStatus::Complete;
   const size_t rest = complete ? 0 : measureRest(converter, asBytes(text).subspan(head.consumed));
   setLength(static_cast<SQLLEN>((head.written + rest) / unit_));
-  if (complete && reserved == terminator) return SQL_SUCCESS;
+  // Without a buffer the caller asks only for the length: nothing was cut.
+  if (buffer_ == nullptr || (complete && reserved == terminator)) return SQL_SUCCESS;
 
   auto* record =
       diag ? CLI_errPostMsg(Msg::DataTruncated, *diag, SQL_NO_ROW_NUMBER, SQL_NO_COLUMN_NUMBER)
