@@ -56,8 +56,44 @@ SQLRETURN replyResult(const cliDbc& dbc);
 SQLRETURN CLI_sqlCommit(cliDbc& dbc, cliDiagArea& diag);
 SQLRETURN CLI_sqlRollback(cliDbc& dbc, cliDiagArea& diag);
 
+// ---- The requests of statements ----
+//
+// Each takes the statement and the diagnostics area that receives the records of the call (the
+// statement's own from the exports; internal callers pass theirs), and gives an ODBC return code
+// derived from the reply status bits after the flush.
+
+// Prepares the scanned text of `stmt` in its package section; may describe it too.
+SQLRETURN CLI_sqlPrepare(cliStmt& stmt, cliDiagArea& diag);
+
+// Builds `stmt.pInputDD` from the parameter descriptors, unless it is still valid.
+SQLRETURN CLI_sqlBuildInputDD(cliStmt& stmt, cliDiagArea& diag);
+
+// Executes a prepared statement that returns no cursor, with its parameters.
+SQLRETURN CLI_sqlExecute(cliStmt& stmt, cliDiagArea& diag);
+
+// Executes a CALL, with its output values and result sets.
+SQLRETURN CLI_sqlExecuteCall(cliStmt& stmt, cliDiagArea& diag);
+
+// Executes a statement without parameters that has no section of its own.
+SQLRETURN CLI_sqlExecuteImmediate(cliStmt& stmt, cliDiagArea& diag);
+
+// Sends the SET statement in `stmt.pszSqlStmt`. `startChain` holds it for the next request;
+// `expectReply` queues a completion for it.
+SQLRETURN CLI_sqlExecuteSet(cliStmt& stmt, bool startChain, cliDiagArea& diag, bool expectReply);
+
+// Opens the cursor of a prepared query, with its parameters.
+SQLRETURN CLI_sqlOpenQuery(cliStmt& stmt, cliDiagArea& diag);
+
 // Asks the server for `stmt.pDescribeDD`, at the connection's describe level.
 SQLRETURN CLI_sqlDescribe(cliStmt& stmt, cliDiagArea& diag);
+
+// Moves the statement's cursor to the rowset that `fetch` names, `rows` rows long, and binds it.
+// `rowsFetched` and `rowStatus` (one entry a row) may be null.
+SQLRETURN CLI_sqlFetch(cliStmt& stmt, FetchRequest fetch, int64_t rows, int64_t* rowsFetched,
+                       uint16_t* rowStatus, sqlca& ca, cliDiagArea& diag);
+
+// The number of rows of a scrollable cursor's result set, asked of the server.
+SQLRETURN CLI_sqlQueryRowCount(cliStmt& stmt, cliDiagArea& diag, int64_t& count);
 
 // Closes and releases the statement's cursor, and commits if autocommit asks for it.
 SQLRETURN CLI_sqlCloseQuery(cliStmt& stmt, cliDiagArea& diag);
