@@ -16,8 +16,8 @@
 
 namespace zn8::test {
 
-using Value = std::optional<std::string>;  // the bytes of a value, null, or a number as text
-using Row = std::vector<Value>;
+using BoundValue = std::optional<std::string>;  // the bytes of a value, null, or a number
+using BoundRow = std::vector<BoundValue>;
 
 class CursorClient : public zn8UCinterface {
  public:
@@ -57,7 +57,7 @@ class CursorClient : public zn8UCinterface {
 
   struct Fetched {
     Zrc rc = Zrc::Ok;
-    std::vector<Row> rows;
+    std::vector<BoundRow> rows;
     int64_t start = 0;  // the rowset's first row
   };
 
@@ -76,8 +76,8 @@ class CursorClient : public zn8UCinterface {
   Fetched next(CCB* ccb, int64_t rows = 1) { return fetch(ccb, FetchType::Next, 0, rows); }
 
   // Reads with rowsets of `rows` until the data end or a fetch fails.
-  std::vector<Row> readAll(CCB* ccb, int64_t rows, Zrc* end = nullptr) {
-    std::vector<Row> all;
+  std::vector<BoundRow> readAll(CCB* ccb, int64_t rows, Zrc* end = nullptr) {
+    std::vector<BoundRow> all;
     for (;;) {
       Fetched got = next(ccb, rows);
       all.insert(all.end(), got.rows.begin(), got.rows.end());
@@ -102,7 +102,7 @@ class CursorClient : public zn8UCinterface {
   sqlca ca = emptySqlca();
   cliSectionId sectionId{.package = "SYSSH200", .number = 3};
   std::vector<sqlca> completions;
-  std::vector<Row> bound;  // by the last bind-out
+  std::vector<BoundRow> bound;  // by the last bind-out
   std::optional<sqlca> rowError;
   size_t peakBuffers = 0;
 
@@ -114,7 +114,7 @@ class CursorClient : public zn8UCinterface {
     return type <= SQLDD_INT1_LE || type == SQLDD_INT8_BE || type == SQLDD_INT8_LE;
   }
 
-  Zrc readValue(ValueReader& reader, const DDEntry& entry, Row& row) {
+  Zrc readValue(ValueReader& reader, const DDEntry& entry, BoundRow& row) {
     if (isNullable(entry.type)) {
       int8_t present = 0;
       if (const Zrc rc = reader.indicator(present); failed(rc)) return rc;
@@ -148,7 +148,7 @@ class CursorClient : public zn8UCinterface {
     }
     int8_t present = 0;
     if (const Zrc rc = reader.indicator(present); failed(rc)) return rc;
-    Row row;
+    BoundRow row;
     for (const DDEntry& column : dd.entries) {
       if (const Zrc rc = readValue(reader, column, row); failed(rc)) return rc;
     }

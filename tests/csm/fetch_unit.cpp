@@ -24,8 +24,8 @@ ConnectParameters derby() {
           .connectTimeout = std::chrono::seconds(60)};
 }
 
-std::vector<Row> rowsFrom(int64_t first, int64_t count) {
-  std::vector<Row> rows;
+std::vector<BoundRow> rowsFrom(int64_t first, int64_t count) {
+  std::vector<BoundRow> rows;
   for (int64_t n = first; n < first + count; ++n) {
     rows.push_back({std::to_string(n), "v" + std::to_string(n)});
   }
@@ -64,7 +64,7 @@ TEST_F(Fetching, EveryRowsetSizeReadsEveryRowOnceAndLetsGoOfWhatItRead) {
     ASSERT_TRUE(ccb);
     peakBuffers = 0;
     Zrc end = Zrc::Ok;
-    const std::vector<Row> rows = readAll(ccb, rowset, &end);
+    const std::vector<BoundRow> rows = readAll(ccb, rowset, &end);
     EXPECT_EQ(end, Zrc::NoMoreRows);
     EXPECT_TRUE(rows == rowsFrom(1, tableRows)) << rowset << ": " << rows.size() << " rows";
     EXPECT_LE(peakBuffers, 12U) << "a forward cursor keeps only the blocks it still reads";
@@ -99,7 +99,7 @@ TEST_F(Fetching, SeveralCursorsOfOneConnectionKeepTheirOwnPlaces) {
   CCB* up = open(query);
   CCB* down = open("SELECT n, s FROM csm_rows ORDER BY n DESC");
   ASSERT_TRUE(up && down);
-  std::vector<Row> ups, downs;
+  std::vector<BoundRow> ups, downs;
   for (int round = 0; round < 300; ++round) {
     const auto a = next(up, 37).rows;
     const auto b = next(down, 11).rows;
@@ -107,7 +107,7 @@ TEST_F(Fetching, SeveralCursorsOfOneConnectionKeepTheirOwnPlaces) {
     downs.insert(downs.end(), b.begin(), b.end());
   }
   EXPECT_TRUE(ups == rowsFrom(1, 300 * 37));
-  std::vector<Row> expected = rowsFrom(tableRows - 300 * 11 + 1, 300 * 11);
+  std::vector<BoundRow> expected = rowsFrom(tableRows - 300 * 11 + 1, 300 * 11);
   std::ranges::reverse(expected);
   EXPECT_TRUE(downs == expected);
 }
