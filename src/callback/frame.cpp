@@ -69,6 +69,8 @@ BindOut::BindOut(zn8UCinterface& interface, ReadAccessor accessor)
 BindIn::BindIn(zn8UCinterface& interface)
     : uci(interface), dbc(*uci.owner), stmt(*dbc.pCurrentStmt), dd(*uci.inputDD), writer(uci) {}
 
+void CLI_boRegisterLob(BindOut& call, const LobHeader& header) { registerLob(call, header); }
+
 Zrc CLI_boLocateValue(BindOut& call) {
   const WireLayout layout = wireLayout(call.entry());
   if (layout.kind == WireLayout::Unknown)

@@ -51,6 +51,8 @@ struct BindOut {
 
 // Passes over the current value, which is not null. A LOB is registered for SQLGetData.
 Zrc CLI_boLocateValue(BindOut& call);
+// Counts a LOB value whose header has been read, and gives it an entry in `pLobList` if set.
+void CLI_boRegisterLob(BindOut& call, const LobHeader& header);
 
 // These report on the current row and keep the reply status and the row's flags in step. The result
 // is what a failing callback returns: Ok when the outcome needed only to be recorded.
