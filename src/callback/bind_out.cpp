@@ -46,7 +46,7 @@ class RowsetBinder {
     Zrc rc = Zrc::Ok;
     for (int64_t row = first; row < call_.iNumRows; ++row) {
       rc = bindRow(row);
-      if (rc == Zrc::SqlcaFilled) return rc;  // a row's error stops the rowset where it stands
+      if (call_.fFailureReported) return rc;  // the rowset stops where it stands
       if (failed(rc)) break;
       ++call_.uci.rowLimit;
     }
@@ -82,11 +82,12 @@ class RowsetBinder {
     if (rowSqlca) {
       if (rowSqlca->sqlcode == 100) return Zrc::EndOfData;
       if (rowSqlca->sqlcode != 0 || rowSqlca->sqlwarn[0] == 'W') {
-        // The interface keeps it, so that the frame knows it for posted and the caller why.
+        // The interface keeps it, so that the caller knows why the rowset stopped.
         if (call_.uci.pSqlca && rowSqlca->sqlcode < 0) *call_.uci.pSqlca = *rowSqlca;
         CLI_boPostConvDiag(call_, *rowSqlca);
         if (call_.RowFlags.has(RowFlag::Error)) {
           call_.dbc.flReplyStatus.set(ReplyStatus::Error);
+          call_.fFailureReported = true;
           return Zrc::SqlcaFilled;
         }
       }
@@ -164,8 +165,24 @@ class RowsetBinder {
     return &ard_.app[column];
   }
 
+  // Under SQL_ATTR_OVERRIDE_CHARACTER_CODEPAGE every character column must be in that page.
+  Zrc checkOverride() {
+    const DDEntry& entry = call_.entry();
+    const int32_t page = call_.dbc.options.iOverrideCharacterCodepage;
+    if (page <= 0 || entry.ccsid == 0 || entry.ccsid == CodePage(page)) return Zrc::Ok;
+    if (typeDesc(call_.dbc, entry.type).flags.any({TypeFlag::Binary, TypeFlag::DateTime}))
+      return Zrc::Ok;
+    if (entry.ccsid == sqlnlsGetEquivalentCP(CodePage(page))) return Zrc::Ok;
+    CLI_errPostMsg(Msg::CodepageMismatch, stmt_.diag, unknownRow, int32_t(call_.iCol) + 1,
+                   Ordering::AsPosted);
+    call_.dbc.flReplyStatus.set(ReplyStatus::Error);
+    call_.fFailureReported = true;
+    return Zrc::UnsupportedConversion;
+  }
+
   Zrc bindColumn(int64_t row) {
     const DDEntry& entry = call_.entry();
+    if (Zrc rc = checkOverride(); failed(rc)) return rc;
     const cliAppDescRecord* record = recordOf(call_.iCol + 1);
     call_.iElement = 0;
     if (!entry.isArray()) return bindElement(row, record, 0);
@@ -200,6 +217,8 @@ class RowsetBinder {
     }
     if (binding.indicator && binding.indicator != binding.octetLength)
       storeLength(binding.indicator, 0);
+    // Nothing receives a value that is not bound: it is only passed over.
+    if (!binding.data.data() && !binding.octetLength) return CLI_boLocateValue(call_);
 
     const OutputOutcome outcome = CLI_boConvertValue(call_, binding, /*registerLobs=*/true);
     if (call_.reader.hasFailed()) return outcome.rc;

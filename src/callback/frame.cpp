@@ -79,6 +79,8 @@ Zrc CLI_boLocateValue(BindOut& call) {
 
   LobHeader header;
   if (Zrc rc = call.reader.lobHeader(call.entry(), header); failed(rc)) return rc;
+  if (header.mode == LobMode::Inline && header.byteLength < 0)
+    return call.reader.refuse("Invalid data length = ", header.byteLength);
   registerLob(call, header);
   return call.reader.skip(header.inlineBytes());
 }
@@ -87,7 +89,7 @@ Zrc runBindOut(BindOut& call, FunctionRef<Zrc(BindOut&)> body) {
   const Probe probe("bind-out");
   const Zrc rc = guarded(call, body);
   if (!failed(rc)) call.reader.finish();
-  if (!failed(rc) || isEndOfData(rc)) return rc;
+  if (!failed(rc) || isEndOfData(rc) || call.fFailureReported) return rc;
 
   // However many rows were good, the rest of the reply has been lost.
   const Zrc result = CLI_boPostConvDiag(call, rc);

@@ -40,6 +40,7 @@ struct BindOut {
   int64_t iElement = 0;
   Flags<RowFlag> RowFlags;
   size_t iSourceBytesConsumed = 0;  // for a warning's SQL_DIAG_BYTES_PROCESSED
+  bool fFailureReported = false;    // the body has posted why it stops
 
   DataInfoList* pLobList = nullptr;     // null: LOB values are only counted
   csmRowsetEntry* pRowEntry = nullptr;  // the cursor's note of the current row

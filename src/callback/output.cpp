@@ -30,6 +30,8 @@ OutputOutcome lobValue(BindOut& call, OutputValue& value, bool registerLobs) {
   LobHeader header;
   OutputOutcome outcome;
   if (outcome.rc = call.reader.lobHeader(call.entry(), header); failed(outcome.rc)) return outcome;
+  if (header.mode == LobMode::Inline && header.byteLength < 0)
+    return {call.reader.refuse("Invalid data length = ", header.byteLength)};
   if (registerLobs) CLI_boRegisterLob(call, header);
   if (header.mode != LobMode::Inline || header.isEmpty()) {
     outcome.lengthKnown = header.isEmpty();
@@ -78,6 +80,8 @@ Zrc CLI_boPassOverValue(BindOut& call) {
   if (ByteView ignored; layout.kind != WireLayout::Lob) return call.reader.value(layout, ignored);
   LobHeader header;
   if (Zrc rc = call.reader.lobHeader(call.entry(), header); failed(rc)) return rc;
+  if (header.mode == LobMode::Inline && header.byteLength < 0)
+    return call.reader.refuse("Invalid data length = ", header.byteLength);
   return call.reader.skip(header.inlineBytes());
 }
 

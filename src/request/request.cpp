@@ -13,6 +13,7 @@ namespace {
 constexpr std::string_view flushModule = "SQLCLISU";
 
 constexpr zn8UCcallbackFps driverCallbacks{
+    .executeBindOut = CLI_callbDrdaExecuteOutput,
     .appBindOut = CLI_callbDrdaOutput,
     .complete = CLI_sqlCompleteCallback,
     .openCursor = csmInitCursor,

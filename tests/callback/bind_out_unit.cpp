@@ -177,3 +177,58 @@ INSTANTIATE_TEST_SUITE_P(Buffers, Rows, testing::Values(0U, 8U),
 
 }  // namespace
 }  // namespace zn8
+
+namespace zn8 {
+namespace {
+
+TEST(ExecuteOutput, OutputParametersReceiveTheirValuesAndInputsAreReadPast) {
+  cliEnv env;
+  cliDbc dbc{env, 1};
+  cliStmt stmt{dbc, 0};
+  zn8UCinterface uci;
+  dbc.pCurrentStmt = &stmt;
+  dbc.boParms.AppCodepage = cpUtf8;
+  uci.owner = &dbc;
+  uci.pSqlca = &dbc.sqlcaConn;
+  dataDescriptor dd;
+  dd.entries = {{nullable(SQLDD_INT4_LE), 4},
+                {SQLDD_VCMIXED, 10, cpUtf8},
+                {nullable(SQLDD_VCMIXED), 10, cpUtf8}};
+  uci.replyDD = &dd;
+  const std::string reply = "\xFF\x00"s + "\0\x09\0\0\0"s + "\0\x02hi"s + "\xFF"s;
+  uci.readWindow = {asBytes(reply).data(), asBytes(reply).data() + reply.size()};
+
+  int32_t number = 0;
+  std::array<char, 4> text{'#', '#', '#', '#'};
+  SQLLEN lengths[3] = {0, 0, 0};
+  cliDescriptor& apd = *stmt.pAPD;
+  apd.app.resize(4);
+  apd.sCount = 3;
+  apd.app[1] = {.CType = CType::Long, .pBuffer = &number, .OctetLengthPtr = &lengths[0]};
+  apd.app[2] = {.CType = CType::Char,
+                .pBuffer = text.data(),
+                .iBufferLength = 4,
+                .OctetLengthPtr = &lengths[1]};
+  apd.app[3] = {.CType = CType::Char,
+                .pBuffer = text.data(),
+                .iBufferLength = 4,
+                .OctetLengthPtr = &lengths[2]};
+  cliDescriptor& ipd = *stmt.pIPDExternal;
+  ipd.imp.resize(4);
+  ipd.hasParamTypes = true;
+  ipd.imp[1].ParamType = SQL_PARAM_OUTPUT;
+  ipd.imp[2].ParamType = SQL_PARAM_INPUT;
+  ipd.imp[3].ParamType = SQL_PARAM_INPUT_OUTPUT;
+
+  EXPECT_EQ(CLI_callbDrdaExecuteOutput(uci), Zrc::Ok);
+  EXPECT_EQ(uci.readWindow.left(), 0U);
+  EXPECT_EQ(number, 9);
+  EXPECT_EQ(lengths[0], 4);
+  EXPECT_EQ(std::string(text.data(), 4), "####") << "an input parameter keeps its value";
+  EXPECT_EQ(lengths[1], 0);
+  EXPECT_EQ(lengths[2], SQL_NULL_DATA);
+  EXPECT_TRUE(stmt.diag.records.empty());
+}
+
+}  // namespace
+}  // namespace zn8
