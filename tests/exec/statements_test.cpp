@@ -125,5 +125,39 @@ TEST_F(Statements, TheServersErrorIsReportedAndTheStatementGoesOn) {
   EXPECT_TRUE(hasRow("21"));
 }
 
+TEST_F(Statements, EachQueryKeepsItsCursorUntilItIsClosed) {
+  ASSERT_EQ(exec("INSERT INTO " + table + " VALUES (1, 'a'), (2, 'b')"), SQL_SUCCESS)
+      << stmt.message();
+  Stmt other(dbc);
+  ASSERT_EQ(exec("SELECT id FROM " + table), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(exec(other, "SELECT name FROM " + table + " WHERE id = 2"), SQL_SUCCESS)
+      << other.message();
+
+  EXPECT_EQ(exec("SELECT id FROM " + table), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "24000");
+  EXPECT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(SQLCloseCursor(stmt), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "24000");
+  EXPECT_EQ(exec("SELECT id FROM " + table), SQL_SUCCESS) << stmt.message();
+
+  EXPECT_EQ(SQLCloseCursor(other), SQL_SUCCESS) << other.message();
+  EXPECT_EQ(SQLCloseCursor(stmt), SQL_SUCCESS) << stmt.message();
+}
+
+TEST_F(Statements, AHeldCursorOutlivesTheCommitAndAnotherDoesNot) {
+  struct Case {
+    std::string keywords;
+    SQLRETURN closeAfterCommit;
+  };
+  for (const Case& c :
+       {Case{"AUTOCOMMIT=0;", SQL_SUCCESS}, Case{"AUTOCOMMIT=0;CURSORHOLD=0;", SQL_ERROR}}) {
+    Connection manual(env, c.keywords);
+    Stmt query(manual);
+    ASSERT_EQ(exec(query, "SELECT id FROM " + table), SQL_SUCCESS) << query.message();
+    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, manual, SQL_COMMIT), SQL_SUCCESS) << manual.message();
+    EXPECT_EQ(SQLCloseCursor(query), c.closeAfterCommit) << c.keywords;
+  }
+}
+
 }  // namespace
 }  // namespace zn8::test
