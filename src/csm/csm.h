@@ -19,8 +19,8 @@ Zrc csmStoreLobData(zn8UCinterface& uci, Bytes&& value);
 
 // ---- Opening and closing ----
 
-// Cuts received data into buffers of this size. A size below 8 is ignored.
-void csmSetBufferSize(zn8UCinterface& uci, uint32_t size);
+// Cuts received data into buffers of this size. A size below 8 is refused and changes nothing.
+Zrc csmSetBufferSize(zn8UCinterface& uci, uint32_t size);
 
 Zrc csmOpenQuery(zn8UCinterface& uci, Flags<CursorAttr> attributes);
 
@@ -32,7 +32,8 @@ CCB& csmOpenClientResultSet(zn8UCinterface& uci, std::shared_ptr<dataDescriptor>
 // of which the cursor's release clears.
 void csmSetCursorOwner(CCB& ccb, cliStmt& stmt);
 void csmSetNoBindOut(CCB& ccb);
-void csmSetMaxRows(CCB& ccb, uint64_t limit);
+// Refused, changing nothing, for a cursor whose row numbers the client does not know.
+Zrc csmSetMaxRows(CCB& ccb, uint64_t limit);
 
 inline bool csmIsCursorClosed(const CCB* ccb) { return !ccb || ccb->is(CursorState::Closed); }
 
