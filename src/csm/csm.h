@@ -109,8 +109,11 @@ std::optional<ColumnStart> csmFindColumnOffset(CCB& ccb, size_t column);
 
 // Rows of the rowset and columns count from 1.
 DataInfo* csmFindDataInfo(const CCB& ccb, int64_t row, int64_t column);
-// The whole of a LOB value that followed the rows.
+// The whole of a LOB value that followed the rows: NoInlineLob when there is none, an empty value
+// for an empty or null one.
 Zrc csmReadInlineLob(const zn8UCinterface& uci, int64_t row, int64_t column, ByteView& value);
+// Its length, without the null indicator that may lead it.
+Zrc csmGetInlineLobLength(const zn8UCinterface& uci, int64_t row, int64_t column, int64_t& length);
 // Empties the list, and frees a forward-only cursor's references at the server.
 void csmReleaseRowLobData(zn8UCinterface& uci, DataInfoList& list);
 
