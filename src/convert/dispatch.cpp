@@ -185,7 +185,12 @@ void storeTime(uint8_t* to, const TimeFields& time) {
 }
 
 // The structure that a date, time or timestamp text fills; bigger ones hold more of the text.
-enum class StampSize : uint8_t { Date = 6, Time = 6, Plain = 16, Ext = 20, ExtTz = 24 };
+enum class StampSize : uint8_t { Date, Time, Plain, Ext, ExtTz };
+
+constexpr size_t bytesOf(StampSize size) {
+  constexpr size_t sizes[] = {6, 6, 16, 20, 24};
+  return sizes[size_t(size)];
+}
 
 constexpr size_t shortestTimestamp = 19, longestTimestamp = 160;
 constexpr size_t fractionStart = 20, nanoDigits = 9, picoDigits = 3;
@@ -233,14 +238,14 @@ Zrc parseTimestamp(std::string_view text, bool zoned, Timestamp& stamp) {
 
 template <StampSize size>
 Zrc dateTimeStructure(OutputValue& value) {
-  value.iValueLength = int64_t(size);
+  value.iValueLength = int64_t(bytesOf(size));
   if (!value.target.data()) return Zrc::Ok;
-  if (value.target.size() < size_t(size)) return Zrc::InvalidArgument;
+  if (value.target.size() < bytesOf(size)) return Zrc::InvalidArgument;
   std::array<char, longestTimestamp + 1> scratch;
   const auto text = asciiText(value, scratch);
   if (!text) return Zrc::InvalidDatetime;
   uint8_t* to = value.target.data();
-  value.iTargetBytesWritten = size_t(size);
+  value.iTargetBytesWritten = bytesOf(size);
   value.iSourceBytesConsumed = value.source.size();
 
   if constexpr (size == StampSize::Date) {
