@@ -8,6 +8,7 @@
 
 #include "convert/codes.h"
 #include "convert/converters.h"
+#include "platform/decimal/decimal.h"
 
 namespace zn8 {
 namespace {
@@ -75,6 +76,23 @@ Zrc pointerTo(OutputValue& value) {
   if (value.target.size() < sizeof(void*)) return Zrc::InvalidArgument;
   storeNumber(value.target.data(), reinterpret_cast<uintptr_t>(value.source.data()));
   value.iTargetBytesWritten = sizeof(void*);
+  return Zrc::Ok;
+}
+
+// Packed decimal repacked to the target's precision and scale; dropped fraction digits are cut.
+Zrc repackDecimal(OutputValue& value) {
+  const unsigned precision = value.TargetPrecision, scale = uint8_t(value.TargetScale);
+  value.iValueLength = int64_t(packedSize(precision));
+  if (!value.target.data()) return Zrc::Ok;
+  if (value.target.size() < packedSize(precision)) return Zrc::InvalidArgument;
+  DecimalDigits number;
+  if (Zrc rc = decimalFromPacked(value.source, value.entry.scale(), number); failed(rc))
+    return Zrc::OutOfRange;
+  if (Zrc rc = decimalToPacked(number, precision, scale, value.target.first(packedSize(precision)));
+      failed(rc))
+    return Zrc::OutOfRange;
+  value.iTargetBytesWritten = packedSize(precision);
+  value.iSourceBytesConsumed = value.source.size();
   return Zrc::Ok;
 }
 
@@ -338,6 +356,7 @@ constexpr Arm inlineArms[] = {
     {convCode("INT8_X_BIGINT_BR"), copyNumber<true>},
     {convCode("FLT8_IEEE_X_DOUBLE_BR"), copyNumber<true>},
     {convCode("FLT4_IEEE_X_FLOAT_BR"), copyNumber<true>},
+    {convCode("DECIMAL_X_DECIMAL_JVQ"), repackDecimal},
     {convCode("FLT8_QXR_X_DOUBLE"), hexDouble},
     {convCode("FLT4_QXR_X_FLOAT"), hexFloat},
     {convCode("DATE_X_TYPE_DATE"), dateTimeStructure<StampSize::Date>},

@@ -216,5 +216,22 @@ TEST_F(Output, HexadecimalFloatsAndDatalinksStayInRange) {
   EXPECT_EQ(structure[255], 'x');
 }
 
+TEST_F(Output, PackedDecimalsTakeTheTargetsPrecisionAndScale) {
+  const CLIENT_CONV_ENTRY cell{convCode("DECIMAL_X_DECIMAL_JVQ"),
+                               convCode("DECIMAL_X_DECIMAL_JVQ")};
+  const DDEntry entry{SQLDD_DECIMAL, decimalLength(5, 3)};
+  const std::string packed = "\x12\x34\x5C";  // 12.345
+  std::array<uint8_t, 5> buffer;
+  buffer.fill('#');
+  OutputValue value{parms, entry, cell, buffer, 7, 2};
+  value.source = asBytes(packed);
+  EXPECT_EQ(outputConverterFor(cell)(value), Zrc::Ok);
+  EXPECT_EQ(asText(buffer), "\0\x01\x23\x4C#"s);
+  EXPECT_EQ(value.iValueLength, 4);
+  OutputValue narrow{parms, entry, cell, buffer, 1, 0};
+  narrow.source = asBytes(packed);
+  EXPECT_EQ(outputConverterFor(cell)(narrow), Zrc::OutOfRange);
+}
+
 }  // namespace
 }  // namespace zn8
