@@ -159,5 +159,31 @@ TEST_F(Statements, AHeldCursorOutlivesTheCommitAndAnotherDoesNot) {
   }
 }
 
+TEST_F(Statements, APositionedUpdateFindsTheCursorThatItNames) {
+  ASSERT_EQ(exec("INSERT INTO " + table + " VALUES (1, 'a')"), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(SQLSetCursorName(stmt, sqlText("rows_of_t"), SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(exec("SELECT id, name FROM " + table + " FOR UPDATE OF name"), SQL_SUCCESS)
+      << stmt.message();
+
+  // The server knows the cursor by another name. Found, it stands after its only row, which the
+  // server says; not found, the driver says so and sends nothing.
+  struct Case {
+    std::string reference;
+    bool found;
+  };
+  for (const Case& c :
+       {Case{"rows_of_t", true}, Case{"ROWS_OF_T", true}, Case{"\"ROWS_OF_T\"", true},
+        Case{"\"rows_of_t\"", false}, Case{"\"ROWS_OF_T", false}, Case{"\"", false},
+        Case{"other_cursor", false}}) {
+    Stmt update(dbc);
+    EXPECT_EQ(exec(update, "UPDATE " + table + " SET name = 'b' WHERE CURRENT OF " + c.reference),
+              SQL_ERROR);
+    const std::string expected = c.found ? "24000" : "34000";
+    EXPECT_EQ(update.sqlstate(), expected) << c.reference << ": " << update.message();
+    EXPECT_EQ(update.message().find("Apache Derby") != std::string::npos, c.found)
+        << c.reference << ": " << update.message();
+  }
+}
+
 }  // namespace
 }  // namespace zn8::test
