@@ -8,6 +8,7 @@
 
 #include "convert/codes.h"
 #include "convert/converters.h"
+#include "platform/decimal/decimal.h"
 
 namespace zn8 {
 namespace {
@@ -75,6 +76,23 @@ Zrc pointerTo(OutputValue& value) {
   if (value.target.size() < sizeof(void*)) return Zrc::InvalidArgument;
   storeNumber(value.target.data(), reinterpret_cast<uintptr_t>(value.source.data()));
   value.iTargetBytesWritten = sizeof(void*);
+  return Zrc::Ok;
+}
+
+// Packed decimal repacked to the target's precision and scale; dropped fraction digits are cut.
+Zrc repackDecimal(OutputValue& value) {
+  const unsigned precision = value.TargetPrecision, scale = uint8_t(value.TargetScale);
+  value.iValueLength = int64_t(packedSize(precision));
+  if (!value.target.data()) return Zrc::Ok;
+  if (value.target.size() < packedSize(precision)) return Zrc::InvalidArgument;
+  DecimalDigits number;
+  if (Zrc rc = decimalFromPacked(value.source, value.entry.scale(), number); failed(rc))
+    return Zrc::OutOfRange;
+  if (Zrc rc = decimalToPacked(number, precision, scale, value.target.first(packedSize(precision)));
+      failed(rc))
+    return Zrc::OutOfRange;
+  value.iTargetBytesWritten = packedSize(precision);
+  value.iSourceBytesConsumed = value.source.size();
   return Zrc::Ok;
 }
 
@@ -185,7 +203,12 @@ void storeTime(uint8_t* to, const TimeFields& time) {
 }
 
 // The structure that a date, time or timestamp text fills; bigger ones hold more of the text.
-enum class StampSize : uint8_t { Date = 6, Time = 6, Plain = 16, Ext = 20, ExtTz = 24 };
+enum class StampSize : uint8_t { Date, Time, Plain, Ext, ExtTz };
+
+constexpr size_t bytesOf(StampSize size) {
+  constexpr size_t sizes[] = {6, 6, 16, 20, 24};
+  return sizes[size_t(size)];
+}
 
 constexpr size_t shortestTimestamp = 19, longestTimestamp = 160;
 constexpr size_t fractionStart = 20, nanoDigits = 9, picoDigits = 3;
@@ -233,14 +256,14 @@ Zrc parseTimestamp(std::string_view text, bool zoned, Timestamp& stamp) {
 
 template <StampSize size>
 Zrc dateTimeStructure(OutputValue& value) {
-  value.iValueLength = int64_t(size);
+  value.iValueLength = int64_t(bytesOf(size));
   if (!value.target.data()) return Zrc::Ok;
-  if (value.target.size() < size_t(size)) return Zrc::InvalidArgument;
+  if (value.target.size() < bytesOf(size)) return Zrc::InvalidArgument;
   std::array<char, longestTimestamp + 1> scratch;
   const auto text = asciiText(value, scratch);
   if (!text) return Zrc::InvalidDatetime;
   uint8_t* to = value.target.data();
-  value.iTargetBytesWritten = size_t(size);
+  value.iTargetBytesWritten = bytesOf(size);
   value.iSourceBytesConsumed = value.source.size();
 
   if constexpr (size == StampSize::Date) {
@@ -333,6 +356,7 @@ constexpr Arm inlineArms[] = {
     {convCode("INT8_X_BIGINT_BR"), copyNumber<true>},
     {convCode("FLT8_IEEE_X_DOUBLE_BR"), copyNumber<true>},
     {convCode("FLT4_IEEE_X_FLOAT_BR"), copyNumber<true>},
+    {convCode("DECIMAL_X_DECIMAL_JVQ"), repackDecimal},
     {convCode("FLT8_QXR_X_DOUBLE"), hexDouble},
     {convCode("FLT4_QXR_X_FLOAT"), hexFloat},
     {convCode("DATE_X_TYPE_DATE"), dateTimeStructure<StampSize::Date>},
