@@ -112,7 +112,17 @@ TEST_F(Output, TrimmingAndBlankFilling) {
       {convCode("FCMIXED_X_CHAR"), utf8Text, "ab  \t ", 8, {"ab\0 \t ##"s, 2}},
       {convCode("FCMIXED_X_WCHAR"), utf8Text, "ab  ", 12, {"a\0b\0\0\0 \0\0\0##"s, 4}},
   });
-  parms.OutputOptions.clear({OutputOption::TrimBlanks, OutputOption::NulTerminate});
+  parms.OutputOptions.clear(OutputOption::TrimBlanks);
+  parms.OutputOptions.set(OutputOption::PadFixedLength);
+  parms.AppCodepage = cpLatin1;
+  expectOutputs({
+      // Four bytes of UTF-8 become two of Latin-1, and two blanks.
+      {convCode("FCMIXED_X_CHAR"), utf8Text, "\xC3\xA9\xC3\xA9", 8, {"\xE9\xE9  \0###"s, 4}},
+      {convCode("FCMIXED_X_CHAR"), utf8Text, "\xC3\xA9\xC3\xA9", 3, {"\xE9\xE9\0"s, 2}},
+  });
+  parms.AppCodepage = cpUtf8;
+  parms.OutputOptions.clear(
+      {OutputOption::TrimBlanks, OutputOption::NulTerminate, OutputOption::PadFixedLength});
   parms.OutputOptions.set(OutputOption::FillWithBlanks);
   expectOutputs({
       {convCode("VCMIXED_X_CHAR"), utf8Text, "abc", 6, {"abc   ", 3}},
