@@ -203,7 +203,8 @@ SQLRETURN convertColumn(BindOut& call, CCB& ccb, ByteSpan target, CType cType, i
     else if (cType == CType::PackedDecimal)
       binding.precision = call.entry().precision(), binding.scale = int8_t(call.entry().scale());
     const OutputOutcome outcome = CLI_boConvertValue(call, binding, /*registerLobs=*/false);
-    if (!failed(outcome.rc) || isWarning(outcome.rc)) storeLength(pLength, outcome.iValueLength);
+    const bool delivered = !failed(outcome.rc) || isWarning(outcome.rc);
+    if (delivered && outcome.lengthKnown) storeLength(pLength, outcome.iValueLength);
     if (!failed(outcome.rc)) return SQL_SUCCESS;
     return postOutcome(call, outcome.rc, column);
   }
