@@ -178,6 +178,17 @@ TEST_F(Output, DatesTimesAndTimestampsFillTheirStructures) {
     std::memcpy(&n, b.data() + at, 4);
     return n;
   };
+  {
+    const DDEntry entry{SQLDD_DATE, 10, cpUtf8};
+    const CLIENT_CONV_ENTRY cell{convCode("TIMESTAMP_X_TYPE_TIMESTAMP_EXT"),
+                                 convCode("TIMESTAMP_X_TYPE_TIMESTAMP_EXT")};
+    std::array<uint8_t, 20> buffer;
+    buffer.fill('#');
+    OutputValue value{parms, entry, cell, buffer};
+    value.source = asBytes("29.02.2024");
+    EXPECT_EQ(outputConverterFor(cell)(value), Zrc::Ok);
+    EXPECT_EQ(asText(buffer), date(2024, 2, 29) + std::string(14, '\0'));
+  }
   auto [rc, plain] =
       stamp("2024-12-25-10.11.12.123456789012", convCode("TIMESTAMP_X_TYPE_TIMESTAMP"), 16);
   EXPECT_EQ(rc, Zrc::FractionDropped);
