@@ -91,6 +91,25 @@ enum class StmtType : int16_t {
   AlterFunction = 78,
 };
 
+// What a SET statement gives the connection's special registers, applied once it has run.
+struct ScannedRegisters {
+  std::optional<String> schema;  // SET SCHEMA, SET CURRENT SQLID
+  std::optional<String> packagePath;
+  std::optional<String> functionPath;
+  std::optional<String> implicitXmlParse;
+  bool roundingModeGiven = false;
+};
+
+// The procedures that a CALL may name with handling of their own.
+enum class SpecialCall : uint8_t {
+  None = 0,
+  InstallJar = 1,
+  ReplaceJar = 2,
+  UpdateJarInfo = 3,
+  RemoveJar = 4,
+  RecoverJar = 5,
+};
+
 // One statement of a text that semicolons split into several.
 struct cliSplitStmt {
   String text;
@@ -113,6 +132,13 @@ struct StmtScan {
   bool fUpdateAdded = false;     // FOR UPDATE
   int32_t iUpdateClauseAt = -1;  // where the added FOR UPDATE begins; -1: none
   bool fForUpdate = false;       // the statement asks for an updatable cursor
+  ScannedRegisters scannedRegisters;
+  SpecialCall specialCall = SpecialCall::None;
+  int32_t iProcNameAt = -1;  // the procedure that a CALL names, in the text sent
+  int32_t iProcNameLength = 0;
+  bool fClientInfoCall = false;  // a CALL of WLM_SET_CLIENT_INFO
+  bool fCallDescribe = false;    // a CALL is described by the server with the name as written
+  bool fLiteralArgs = false;     // a described CALL has arguments other than markers
 };
 
 }  // namespace zn8
