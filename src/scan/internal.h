@@ -110,6 +110,10 @@ SQLRETURN CLI_scnAddCursorClause(cliStmt& stmt, String& text, StmtType& type, co
 SQLRETURN CLI_scnNoteSpecialRegister(cliStmt& stmt, std::string_view text, StmtType type,
                                      const CharMap& map);
 
+// Reads the argument list of a client-information CALL, which begins at `arguments`.
+void CLI_scnScanClientInfoCall(cliDbc& dbc, cliStmt& stmt, std::string_view arguments,
+                               const CharMap& map);
+
 // ---- Small tools ----
 
 constexpr bool isSqlBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }

@@ -3,6 +3,7 @@
 #include "api/handles.h"
 #include "api/util.h"
 #include "diag/diag.h"
+#include "monitor/monitor.h"
 #include "platform/text.h"
 #include "scan/internal.h"
 #include "scan/scan.h"
@@ -223,6 +224,9 @@ void Scanner::noteProcedure() {
     }
   }
   stmt_->fClientInfoCall = std::ranges::count(clientInfoProcedures, std::string_view(name)) != 0;
+  if (stmt_->fClientInfoCall && !nested_ && CLI_cscIsActive(dbc_)) {
+    CLI_scnScanClientInfoCall(dbc_, *stmt_, sql.substr(end), map_);
+  }
 }
 
 // Whether a CALL's argument list holds anything but markers.

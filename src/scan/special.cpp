@@ -1,5 +1,7 @@
 // Statement forms that need more than classification: XQUERY expressions, SET statements of the
 // special registers that the driver tracks, and the target of an INSERT.
+#include <charconv>
+
 #include "api/handles.h"
 #include "api/util.h"
 #include "diag/diag.h"

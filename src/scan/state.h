@@ -1,6 +1,7 @@
 // What scanning a statement's text leaves in the statement.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -100,6 +101,18 @@ struct ScannedRegisters {
   bool roundingModeGiven = false;
 };
 
+// What the argument list of a CALL of WLM_SET_CLIENT_INFO gives the monitor.
+struct ClientInfoArguments {
+  struct Value {
+    int32_t position = 0;  // 1 client user, 2 workstation, 3 application, 4 accounting string
+    String text;
+    bool isNull = false;
+  };
+  Vector<Value> values;
+  std::array<int32_t, 5> markerPositions{-1, -1, -1, -1, -1};  // of the markers, in order
+  bool captureFailed = false;  // the list doesn't have the expected form
+};
+
 // The procedures that a CALL may name with handling of their own.
 enum class SpecialCall : uint8_t {
   None = 0,
@@ -136,9 +149,10 @@ struct StmtScan {
   SpecialCall specialCall = SpecialCall::None;
   int32_t iProcNameAt = -1;  // the procedure that a CALL names, in the text sent
   int32_t iProcNameLength = 0;
-  bool fClientInfoCall = false;  // a CALL of WLM_SET_CLIENT_INFO
-  bool fCallDescribe = false;    // a CALL is described by the server with the name as written
-  bool fLiteralArgs = false;     // a described CALL has arguments other than markers
+  bool fClientInfoCall = false;        // a CALL of WLM_SET_CLIENT_INFO
+  ClientInfoArguments clientInfoArgs;  // read while a monitor watches the connection
+  bool fCallDescribe = false;          // a CALL is described by the server with the name as written
+  bool fLiteralArgs = false;           // a described CALL has arguments other than markers
 };
 
 }  // namespace zn8
