@@ -472,7 +472,7 @@ InputConverter numericInputConverter(const CLIENT_CONV_ENTRY& cell) {
     case CLIENT_CONV_FLOAT4_CONVERSIONS:
     case CLIENT_CONV_DECIMAL_CONVERSIONS:
     case CLIENT_CONV_DECFLOAT_CONVERSIONS: return convertToNumber;
-    default: return nullptr;
+    default: return numberTextInputConverter(cell);
   }
 }
 

@@ -7,6 +7,5 @@ namespace zn8 {
 OutputConverter textOutputConverter(const CLIENT_CONV_ENTRY&) { return nullptr; }
 OutputConverter numericOutputConverter(const CLIENT_CONV_ENTRY&) { return nullptr; }
 OutputConverter datetimeOutputConverter(const CLIENT_CONV_ENTRY&) { return nullptr; }
-InputConverter datetimeInputConverter(const CLIENT_CONV_ENTRY&) { return nullptr; }
 
 }  // namespace zn8
