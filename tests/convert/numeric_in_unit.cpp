@@ -182,6 +182,16 @@ TEST(NumericInput, DecimalsAreWrittenAtTheColumnsPrecisionAndScale) {
       {row, PackedDecimal, d52, "\x12\x34\x5C", "\x12\x34\x5C", Zrc::Ok, {5, 2}},
       {row, PackedDecimal, d52, "\x01\x23\x4C", "\x12\x34\x0C", Zrc::Ok, {5, 1}},
       {row, PackedDecimal, d52, "\x12\x34\x5C", "", Zrc::OutOfRange, {5, 0}},
+      {SQLDD_ZONED, Char, {SQLDD_ZONED, decimalLength(5, 2)}, "-12.3", "\xF0\xF1\xF2\xF3\xD0"},
+      {SQLDD_ZONED2, Long, {SQLDD_ZONED2, decimalLength(3, 0)}, bytesOf(int32_t{-7}), "00\x77"},
+      {SQLDD_ZONED,
+       Long,
+       {SQLDD_ZONED, decimalLength(3, 0)},
+       bytesOf(int32_t{1000}),
+       "",
+       Zrc::OutOfRange},
+      // A ZONED parameter that the matrix describes as DECIMAL is sent packed.
+      {SQLDD_ZONED, Char, d52, "-12.3", "\x01\x23\x0D"},
   });
 }
 
