@@ -31,4 +31,10 @@ struct ScanResult {
 SQLRETURN CLI_scnScanStatement(cliDbc& dbc, cliStmt* stmt, std::string_view text,
                                bool escapeScanning, ScanResult& result, cliDiagArea& diag);
 
+// Adds, replaces or removes the row-limit and optimization clauses that the statement's
+// attributes and the connection ask for (`stmt` null: only the connection's OptimizeForNRows).
+// `changed` tells whether a clause of the driver's changed, so that the text is prepared again.
+SQLRETURN CLI_scnAddRowLimitClause(cliDbc& dbc, cliStmt* stmt, String& text, StmtType type,
+                                   bool& changed);
+
 }  // namespace zn8

@@ -73,6 +73,7 @@ class Scanner {
   SQLRETURN addPiece(size_t from, size_t to);
   void finishSplit();
   void multiConnectEnding();
+  SQLRETURN appendClauses();
   void appendInClause();
   void addMarker() {
     ++result_.markers;
@@ -129,6 +130,7 @@ SQLRETURN Scanner::run(std::string_view input, bool escapeScanning) {
     multiConnectEnding();
     return SQL_SUCCESS;
   }
+  if (auto rc = appendClauses(); rc != SQL_SUCCESS) return rc;
   appendInClause();
   if (result_.type == Explain) result_.markers = result_.totalMarkers = 0;
   return SQL_SUCCESS;
@@ -304,6 +306,18 @@ void Scanner::multiConnectEnding() {
     result_.type = Select;
     if (stmt_) result_.subType = SelectForUpdate;
   }
+}
+
+SQLRETURN Scanner::appendClauses() {
+  if (!stmt_) {
+    bool changed = false;
+    return CLI_scnAddRowLimitClause(dbc_, nullptr, text(), result_.type, changed);
+  }
+  stmt_->fForUpdate = result_.type == SelectForUpdate;
+  stmt_->sStmtSubType = result_.subType;
+  const SQLRETURN rc = CLI_scnAddCursorClause(*stmt_, text(), result_.type, map_);
+  result_.subType = stmt_->sStmtSubType;
+  return rc;
 }
 
 // A new table or table space goes where the connection's settings say.

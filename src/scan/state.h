@@ -54,7 +54,9 @@ enum class StmtType : int16_t {
   FetchUsing = 44,
   InsertValues = 45,
   SetCurrentQueryOpt = 46,
-  SelectForUpdateOptimize = 47,
+  SelectFetchFirst = 47,  // the clause patterns give these two, and InsertFullselect
+  SelectFetchFirstOne = 48,
+  SelectForUpdateOptimize = 47,  // earlier names of the two
   SelectForFetchOptimize = 48,
   SetSchema = 49,
   SetSqlid = 50,
@@ -63,6 +65,7 @@ enum class StmtType : int16_t {
   CreateMethod = 53,
   BeginAtomic = 54,
   Merge = 56,
+  InsertFullselect = 57,
   InsertSelect = 57,
   InsertOther = 57,
   SetPackagePath = 58,
@@ -104,6 +107,12 @@ struct StmtScan {
   bool fRowStatement = false;                    // its end-of-data record names row 1
   bool fQuery = false;                           // a query or a data change
   Vector<cliSplitStmt> splitStmts;               // each statement of a split text, in order
+  // Clauses that the scanner added, so that a later scan can replace or remove them.
+  bool fRowLimitAdded = false;   // FETCH FIRST n ROWS ONLY, or FIRST n
+  bool fOptimizeAdded = false;   // OPTIMIZE FOR n ROWS, or {+ FIRST_ROWS }
+  bool fUpdateAdded = false;     // FOR UPDATE
+  int32_t iUpdateClauseAt = -1;  // where the added FOR UPDATE begins; -1: none
+  bool fForUpdate = false;       // the statement asks for an updatable cursor
 };
 
 }  // namespace zn8
