@@ -116,6 +116,9 @@ TEST_F(Statements, TheServersErrorIsReportedAndTheStatementGoesOn) {
   EXPECT_EQ(stmt.sqlstate(), "42X05") << stmt.message();
 
   bindRow(stmt);
+  setRow("19", "lost");
+  EXPECT_EQ(exec("INSERT INTO no_such_table VALUES (?, ?)"), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "42X05") << stmt.message();
   setRow("20", "after");
   EXPECT_EQ(exec("INSERT INTO " + table + " VALUES (?, ?)"), SQL_SUCCESS) << stmt.message();
   EXPECT_EQ(exec("INSERT INTO " + table + " VALUES (?, ?)"), SQL_ERROR);
@@ -183,6 +186,59 @@ TEST_F(Statements, APositionedUpdateFindsTheCursorThatItNames) {
     EXPECT_EQ(update.message().find("Apache Derby") != std::string::npos, c.found)
         << c.reference << ": " << update.message();
   }
+}
+
+// The rows that a prepared insert wrote come back from a query, whatever their characters.
+TEST_F(Statements, ParameterValuesComeBackAsTheyWereGiven) {
+  struct Case {
+    SQLINTEGER id;
+    std::string name;  // UTF-8, the application's code page
+    bool null;
+  };
+  const Case cases[] = {{1, "plain", false},
+                        {2, "gr\xc3\xbc\xc3\x9f \xe2\x82\xac", false},
+                        {3, "", true},
+                        {4, "", false}};
+  SQLINTEGER number = 0;
+  SQLLEN numberLength = 0;
+  ASSERT_EQ(SQLPrepare(stmt, sqlText("INSERT INTO " + table + " VALUES (?, ?)"), SQL_NTS),
+            SQL_SUCCESS)
+      << stmt.message();
+  ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &number, 0,
+                             &numberLength),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, name,
+                             sizeof name, &nameLength),
+            SQL_SUCCESS);
+  for (const Case& c : cases) {
+    number = c.id;
+    std::strcpy(name, c.name.c_str());
+    nameLength = c.null ? SQL_NULL_DATA : SQL_NTS;
+    ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << c.id << ": " << stmt.message();
+  }
+
+  Stmt query(dbc);
+  ASSERT_EQ(exec(query, "SELECT id, name FROM " + table + " ORDER BY id"), SQL_SUCCESS)
+      << query.message();
+  ASSERT_EQ(SQLBindCol(query, 1, SQL_C_LONG, &number, 0, &numberLength), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindCol(query, 2, SQL_C_CHAR, name, sizeof name, &nameLength), SQL_SUCCESS);
+  for (const Case& c : cases) {
+    ASSERT_EQ(SQLFetch(query), SQL_SUCCESS) << c.id << ": " << query.message();
+    EXPECT_EQ(number, c.id);
+    if (c.null) {
+      EXPECT_EQ(nameLength, SQL_NULL_DATA) << c.id;
+    } else {
+      EXPECT_EQ(std::string(name), c.name) << c.id;
+    }
+  }
+  EXPECT_EQ(SQLFetch(query), SQL_NO_DATA);
+}
+
+TEST_F(Statements, AProcedureIsCalled) {
+  EXPECT_EQ(exec("CALL SYSCS_UTIL.SYSCS_CHECKPOINT_DATABASE()"), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(exec("{call SYSCS_UTIL.SYSCS_CHECKPOINT_DATABASE()}"), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(exec("CALL no_such_procedure()"), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "42Y03") << stmt.message();
 }
 
 }  // namespace
