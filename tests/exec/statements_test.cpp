@@ -234,6 +234,54 @@ TEST_F(Statements, ParameterValuesComeBackAsTheyWereGiven) {
   EXPECT_EQ(SQLFetch(query), SQL_NO_DATA);
 }
 
+// An array whose sets are all to be ignored sends nothing, and succeeds.
+TEST_F(Statements, AnArrayOfIgnoredParameterSetsChangesNothing) {
+  SQLINTEGER ids[2] = {31, 32};
+  SQLLEN idLengths[2] = {};
+  SQLUSMALLINT operations[2] = {SQL_PARAM_IGNORE, SQL_PARAM_IGNORE};
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(2), 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_OPERATION_PTR, operations, 0), SQL_SUCCESS);
+  ASSERT_EQ(
+      SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, ids, 0, idLengths),
+      SQL_SUCCESS);
+  ASSERT_EQ(exec("INSERT INTO " + table + " (id) VALUES (?)"), SQL_SUCCESS) << stmt.message();
+  SQLLEN rows = -1;
+  EXPECT_EQ(SQLRowCount(stmt, &rows), SQL_SUCCESS);
+  EXPECT_EQ(rows, 0);
+  EXPECT_FALSE(hasRow("31"));
+  EXPECT_FALSE(hasRow("32"));
+}
+
+TEST_F(Statements, ChangesCountTheirRowsAndAChangeOfNoneHasNoData) {
+  ASSERT_EQ(exec("INSERT INTO " + table + " VALUES (1, 'a'), (2, 'b'), (3, 'c')"), SQL_SUCCESS)
+      << stmt.message();
+  struct Case {
+    std::string sql;
+    bool withParameter;
+    SQLRETURN rc;
+    SQLLEN rows;
+  };
+  const Case cases[] = {
+      {"UPDATE " + table + " SET name = 'x' WHERE id > 1", false, SQL_SUCCESS, 2},
+      {"UPDATE " + table + " SET name = 'y' WHERE id > ?", true, SQL_SUCCESS, 2},
+      {"UPDATE " + table + " SET name = 'z' WHERE id > 10", false, SQL_NO_DATA, 0},
+      {"DELETE FROM " + table + " WHERE id > ?", true, SQL_SUCCESS, 2},
+      {"DELETE FROM " + table + " WHERE id > ?", true, SQL_NO_DATA, 0},
+  };
+  for (const Case& c : cases) {
+    Stmt change(dbc);
+    if (c.withParameter) {
+      bindRow(change);
+      setRow("1", "");
+    }
+    EXPECT_EQ(exec(change, c.sql), c.rc) << c.sql << ": " << change.message();
+    SQLLEN rows = -1;
+    EXPECT_EQ(SQLRowCount(change, &rows), SQL_SUCCESS);
+    EXPECT_EQ(rows, c.rows) << c.sql;
+  }
+}
+
 TEST_F(Statements, AProcedureIsCalled) {
   EXPECT_EQ(exec("CALL SYSCS_UTIL.SYSCS_CHECKPOINT_DATABASE()"), SQL_SUCCESS) << stmt.message();
   EXPECT_EQ(exec("{call SYSCS_UTIL.SYSCS_CHECKPOINT_DATABASE()}"), SQL_SUCCESS) << stmt.message();
