@@ -13,6 +13,7 @@ namespace {
 using drda::CodePoint;
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 // The commands of the exchanges since the last look, one list an exchange, without the client
@@ -178,6 +179,32 @@ TEST_F(Requests, CallsOutOfTurnAreRefusedInTheOrderOfTheChecks) {
   EXPECT_EQ(stmt->sqlstate(), "24000");
   ASSERT_EQ(SQLFreeStmt(*stmt, SQL_CLOSE), SQL_SUCCESS);
   EXPECT_EQ(SQLExecute(*stmt), SQL_SUCCESS) << stmt->message();
+}
+
+// A CALL's array is run one set at a time, which streamed or interleaved data can't follow.
+TEST_F(Requests, AnArrayOfCallsRefusesWhatItCannotFollow) {
+  connect();
+  struct Case {
+    SQLINTEGER attribute;
+    const char* message;
+  };
+  for (const Case& c : {Case{SQL_ATTR_STREAM_GETDATA, "CLI0240E"},
+                        Case{SQL_ATTR_INTERLEAVED_PUTDATA, "CLI0241E"}}) {
+    Stmt call(dbc);
+    SQLINTEGER values[2] = {1, 2};
+    ASSERT_EQ(SQLSetStmtAttr(call, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(2), 0),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(call, c.attribute, reinterpret_cast<SQLPOINTER>(1), 0), SQL_SUCCESS)
+        << call.message();
+    ASSERT_EQ(SQLBindParameter(call, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, values, 0,
+                               nullptr),
+              SQL_SUCCESS);
+    server.forgetRequests();
+    EXPECT_EQ(SQLExecDirect(call, sqlText("CALL proc(?)"), SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(call.sqlstate(), "HY000") << c.attribute;
+    EXPECT_THAT(call.message(), HasSubstr(c.message));
+    EXPECT_THAT(exchanges(server), IsEmpty()) << c.attribute;
+  }
 }
 
 // A CLOSEOPEN statement closes its cursor itself, in the exchange of the next open.
