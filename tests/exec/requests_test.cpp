@@ -207,6 +207,27 @@ TEST_F(Requests, AnArrayOfCallsRefusesWhatItCannotFollow) {
   }
 }
 
+// A cursor that the server has forgotten is closed without a word; other refusals are reported.
+TEST_F(Requests, ClosingACursorThatTheServerForgotSucceeds) {
+  server.on("FROM staff", {.query = {.columns = {{"ID", WireType::Integer}}, .rows = {{7}}}});
+  connect();
+  struct Case {
+    Status status;
+    SQLRETURN rc;
+  };
+  for (const Case& c : {Case{{-501, "24501"}, SQL_SUCCESS}, Case{{-514, "26501"}, SQL_SUCCESS},
+                        Case{{-911, "40001"}, SQL_ERROR}}) {
+    ASSERT_EQ(SQLExecDirect(*stmt, sqlText("SELECT id FROM staff"), SQL_NTS), SQL_SUCCESS)
+        << stmt->message();
+    server.failNext(CodePoint::CLSQRY, c.status);
+    EXPECT_EQ(SQLFreeStmt(*stmt, SQL_CLOSE), c.rc) << c.status.sqlcode;
+    EXPECT_EQ(stmt->diagnostics().size(), c.rc == SQL_SUCCESS ? 0u : 1u) << c.status.sqlcode;
+    // Whatever the server said, the cursor is gone.
+    EXPECT_EQ(SQLCloseCursor(*stmt), SQL_ERROR);
+    EXPECT_EQ(stmt->sqlstate(), "24000");
+  }
+}
+
 // A CLOSEOPEN statement closes its cursor itself, in the exchange of the next open.
 TEST_F(Requests, WithCloseOpenTheNextExecutionClosesTheCursorOnTheWay) {
   server.on("FROM staff", {.query = {.columns = {{"ID", WireType::Integer}}, .rows = {{7}}}});
