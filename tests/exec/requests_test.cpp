@@ -228,6 +228,19 @@ TEST_F(Requests, ClosingACursorThatTheServerForgotSucceeds) {
   }
 }
 
+// The driver calls a procedure of the server on its own account, to have the message text.
+TEST_F(Requests, TheServerIsAskedForTheMessageText) {
+  server.on("FROM t", {.status = {-20001, "42X05", {"T"}}});
+  connect("USESERVERMSGSP=1;");
+  EXPECT_EQ(SQLExecDirect(*stmt, sqlText("DELETE FROM t"), SQL_NTS), SQL_ERROR);
+  server.forgetRequests();
+  // An SQLCODE that the driver has no text of its own for.
+  EXPECT_EQ(stmt->sqlstate(), "42X05");
+  EXPECT_THAT(server.statements(), Contains(HasSubstr("SQLCAMESSAGE(?,?,?")));
+  EXPECT_EQ(SQLExecDirect(*stmt, sqlText("DELETE FROM u"), SQL_NTS), SQL_SUCCESS)
+      << stmt->message();
+}
+
 // A CLOSEOPEN statement closes its cursor itself, in the exchange of the next open.
 TEST_F(Requests, WithCloseOpenTheNextExecutionClosesTheCursorOnTheWay) {
   server.on("FROM staff", {.query = {.columns = {{"ID", WireType::Integer}}, .rows = {{7}}}});
