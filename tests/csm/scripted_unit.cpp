@@ -80,6 +80,7 @@ TEST_F(ScriptedFetching, AnErrorAmongTheRowsEndsTheRowsetAfterTheGoodRows) {
   EXPECT_EQ(got.rc, Zrc::SqlcaFilled);
   ASSERT_TRUE(rowError);
   EXPECT_EQ(rowError->sqlcode, -802);
+  EXPECT_EQ(ca.sqlcode, -802) << "the row's SQLCA explains the failure";
 }
 
 TEST_F(ScriptedFetching, ACursorThatTheServerClosedIsNotClosedAgain) {
