@@ -279,7 +279,14 @@ Zrc dateTimeStructure(OutputValue& value) {
   } else {
     const bool zoned = baseType(value.entry.type) == SQLDD_TIMESTAMP_TIMEZONE;
     Timestamp stamp;
-    if (Zrc rc = parseTimestamp(*text, zoned, stamp); failed(rc)) return rc;
+    if (baseType(value.entry.type) == SQLDD_DATE) {
+      // A date is a timestamp at midnight.
+      const auto date = parseDate(*text, value.parms.OutputModes);
+      if (!date) return Zrc::InvalidDatetime;
+      stamp.date = *date;
+    } else if (Zrc rc = parseTimestamp(*text, zoned, stamp); failed(rc)) {
+      return rc;
+    }
     storeDate(to, stamp.date);
     storeTime(to + 6, stamp.time);
     const std::string_view digits = stamp.fractionDigits;

@@ -112,7 +112,17 @@ TEST_F(Output, TrimmingAndBlankFilling) {
       {convCode("FCMIXED_X_CHAR"), utf8Text, "ab  \t ", 8, {"ab\0 \t ##"s, 2}},
       {convCode("FCMIXED_X_WCHAR"), utf8Text, "ab  ", 12, {"a\0b\0\0\0 \0\0\0##"s, 4}},
   });
-  parms.OutputOptions.clear({OutputOption::TrimBlanks, OutputOption::NulTerminate});
+  parms.OutputOptions.clear(OutputOption::TrimBlanks);
+  parms.OutputOptions.set(OutputOption::PadFixedLength);
+  parms.AppCodepage = cpLatin1;
+  expectOutputs({
+      // Four bytes of UTF-8 become two of Latin-1, and two blanks.
+      {convCode("FCMIXED_X_CHAR"), utf8Text, "\xC3\xA9\xC3\xA9", 8, {"\xE9\xE9  \0###"s, 4}},
+      {convCode("FCMIXED_X_CHAR"), utf8Text, "\xC3\xA9\xC3\xA9", 3, {"\xE9\xE9\0"s, 2}},
+  });
+  parms.AppCodepage = cpUtf8;
+  parms.OutputOptions.clear(
+      {OutputOption::TrimBlanks, OutputOption::NulTerminate, OutputOption::PadFixedLength});
   parms.OutputOptions.set(OutputOption::FillWithBlanks);
   expectOutputs({
       {convCode("VCMIXED_X_CHAR"), utf8Text, "abc", 6, {"abc   ", 3}},
@@ -168,6 +178,17 @@ TEST_F(Output, DatesTimesAndTimestampsFillTheirStructures) {
     std::memcpy(&n, b.data() + at, 4);
     return n;
   };
+  {
+    const DDEntry entry{SQLDD_DATE, 10, cpUtf8};
+    const CLIENT_CONV_ENTRY cell{convCode("TIMESTAMP_X_TYPE_TIMESTAMP_EXT"),
+                                 convCode("TIMESTAMP_X_TYPE_TIMESTAMP_EXT")};
+    std::array<uint8_t, 20> buffer;
+    buffer.fill('#');
+    OutputValue value{parms, entry, cell, buffer};
+    value.source = asBytes("29.02.2024");
+    EXPECT_EQ(outputConverterFor(cell)(value), Zrc::Ok);
+    EXPECT_EQ(asText(buffer), date(2024, 2, 29) + std::string(14, '\0'));
+  }
   auto [rc, plain] =
       stamp("2024-12-25-10.11.12.123456789012", convCode("TIMESTAMP_X_TYPE_TIMESTAMP"), 16);
   EXPECT_EQ(rc, Zrc::FractionDropped);
