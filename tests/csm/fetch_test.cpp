@@ -129,3 +129,93 @@ TEST_F(ExportFetching, CursorsOfOneConnectionTakeTurns) {
 
 }  // namespace
 }  // namespace zn8::test
+
+namespace zn8::test {
+namespace {
+
+// Every column as text, row after row, with the indicator of each.
+std::vector<std::string> textOf(SQLHDBC dbc, const std::string& query, SQLULEN rowset) {
+  Stmt stmt(dbc);
+  EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText(query), SQL_NTS))) << stmt.message();
+  SQLSMALLINT columns = 0;
+  SQLNumResultCols(stmt, &columns);
+  constexpr SQLLEN width = 5000;
+  std::vector<std::vector<char>> buffers(columns, std::vector<char>(width * rowset));
+  std::vector<std::vector<SQLLEN>> lengths(columns, std::vector<SQLLEN>(rowset));
+  SQLULEN fetched = 0;
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)rowset, 0);
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+  for (SQLSMALLINT c = 0; c < columns; ++c) {
+    SQLBindCol(stmt, c + 1, SQL_C_CHAR, buffers[c].data(), width, lengths[c].data());
+  }
+  std::vector<std::string> all;
+  SQLRETURN rc;
+  while (SQL_SUCCEEDED(rc = SQLFetch(stmt))) {
+    for (SQLULEN row = 0; row < fetched; ++row) {
+      for (SQLSMALLINT c = 0; c < columns; ++c) {
+        const SQLLEN length = lengths[c][row];
+        all.push_back(length == SQL_NULL_DATA ? "<null>"
+                                              : std::string(&buffers[c][row * width], length));
+      }
+    }
+  }
+  EXPECT_EQ(rc, SQL_NO_DATA) << stmt.message();
+  return all;
+}
+
+TEST_F(ExportFetching, EveryKindOfValueCutAcrossBuffersArrivesTheSameToTheByte) {
+  connect();
+  {
+    Stmt stmt(dbc);
+    SQLExecDirect(stmt, sqlText("DROP TABLE csmx_kinds"), SQL_NTS);
+    ASSERT_TRUE(SQL_SUCCEEDED(
+        SQLExecDirect(stmt,
+                      sqlText("CREATE TABLE csmx_kinds (n INT, t VARCHAR(4000), c CHAR(7), "
+                              "b VARCHAR(20) FOR BIT DATA)"),
+                      SQL_NTS)))
+        << stmt.message();
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += "grüße € ";
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(
+        stmt,
+        sqlText("INSERT INTO csmx_kinds SELECT n, SUBSTR('" + text +
+                "', 1, MOD(n, 300) * 8 + 1), CASE WHEN MOD(n, 3) = 0 THEN NULL ELSE 'ab' END, "
+                "CAST(X'00FF10' AS VARCHAR(20) FOR BIT DATA) FROM csmx_rows WHERE n <= 700"),
+        SQL_NTS)))
+        << stmt.message();
+  }
+  const std::string query = "SELECT t, c, b FROM csmx_kinds ORDER BY n";
+  const std::vector<std::string> whole = textOf(dbc, query, 3);
+  ASSERT_EQ(whole.size(), 700U * 3);
+  EXPECT_EQ(whole[0], "grüße € g");
+  EXPECT_EQ(whole[1], "ab     ");
+  EXPECT_EQ(whole[2 * 3 + 1], "<null>");
+  EXPECT_EQ(whole[298 * 3].size(), std::string("grüße € ").size() * 299 + 1);
+
+  Env otherEnv;
+  Dbc tiny(otherEnv);
+  SQLSetEnvAttr(otherEnv, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+  ASSERT_EQ(driverConnect(tiny, "CSMBufferSize=8;" + Derby::shared().connectionString()),
+            SQL_SUCCESS);
+  for (const SQLULEN rowset : {1, 3, 64})
+    EXPECT_TRUE(textOf(tiny, query, rowset) == whole) << rowset;
+}
+
+TEST_F(ExportFetching, AHeldCursorGoesOnAfterACommit) {
+  connect("AutoCommit=0;");
+  Stmt stmt(dbc);
+  ASSERT_TRUE(
+      SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText("SELECT n FROM csmx_rows ORDER BY n"), SQL_NTS)));
+  SQLINTEGER n = 0;
+  SQLBindCol(stmt, 1, SQL_C_SLONG, &n, 0, nullptr);
+  for (int expected = 1; expected <= 3000; ++expected) {
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    ASSERT_EQ(n, expected);
+    if (expected % 1000 == 0) {
+      ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_SUCCESS);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zn8::test
