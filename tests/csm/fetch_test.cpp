@@ -219,3 +219,36 @@ TEST_F(ExportFetching, AHeldCursorGoesOnAfterACommit) {
 
 }  // namespace
 }  // namespace zn8::test
+
+namespace zn8::test {
+namespace {
+
+TEST_F(ExportFetching, AnErrorAmongTheRowsComesAfterTheGoodOnesAndLeavesAllUsable) {
+  connect();
+  Stmt stmt(dbc);
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(
+      stmt, sqlText("SELECT n, 10 / (n - 30000) FROM csmx_rows ORDER BY n"), SQL_NTS)))
+      << stmt.message();
+  SQLINTEGER n = 0;
+  SQLBindCol(stmt, 1, SQL_C_SLONG, &n, 0, nullptr);
+  std::vector<SQLINTEGER> seen;
+  SQLRETURN rc;
+  while ((rc = SQLFetch(stmt)) == SQL_SUCCESS) seen.push_back(n);
+  EXPECT_EQ(rc, SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "22012") << stmt.message();
+  // The server drops the block in which the row failed, and sends the blocks before it.
+  EXPECT_GT(seen.size(), 20000U);
+  EXPECT_LT(seen.size(), 30000U);
+  for (size_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i], SQLINTEGER(i + 1));
+
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  ASSERT_TRUE(SQL_SUCCEEDED(
+      SQLExecDirect(stmt, sqlText("SELECT n FROM csmx_rows WHERE n < 4 ORDER BY n"), SQL_NTS)))
+      << stmt.message();
+  seen.clear();
+  while (SQLFetch(stmt) == SQL_SUCCESS) seen.push_back(n);
+  EXPECT_EQ(seen, (std::vector<SQLINTEGER>{1, 2, 3}));
+}
+
+}  // namespace
+}  // namespace zn8::test
