@@ -110,3 +110,25 @@ TEST_F(ScriptedFetching, AnEmptyResultEndsAtTheFirstFetch) {
 
 }  // namespace
 }  // namespace zn8::test
+
+namespace zn8::test {
+namespace {
+
+TEST_F(ScriptedFetching, ACursorLostWithItsConnectionEndsWithTheFetchThatSaysWhy) {
+  ResultSet rows = table(100);
+  rows.blockSize = 40;
+  serve(rows);
+  connectWith();
+  CCB* ccb = open("SELECT n, s FROM t");
+  ASSERT_TRUE(ccb);
+  EXPECT_EQ(next(ccb, 1).rows, expected(1));
+  server.breakNext(drda::CodePoint::CNTQRY, Fault::Close);
+  Fetched got = next(ccb, 50);
+  EXPECT_TRUE(failed(got.rc));
+  EXPECT_LT(got.rows.size(), 50U);
+  EXPECT_LT(ca.sqlcode, 0) << "the fetch says why";
+  EXPECT_FALSE(isCursor(ccb));
+}
+
+}  // namespace
+}  // namespace zn8::test
