@@ -111,8 +111,9 @@ class RowsetBinder {
   }
 
   void writeStatus(int64_t row, SQLUSMALLINT status) {
-    if (SQLUSMALLINT* statuses = stmt_.pIRD->pArrayStatusPtr)
-      storeNumber(reinterpret_cast<uint8_t*>(statuses + row), status);
+    SQLUSMALLINT* statuses = call_.dbc.boParms.rowStatus;
+    if (!statuses) statuses = stmt_.pIRD->pArrayStatusPtr;
+    if (statuses) storeNumber(reinterpret_cast<uint8_t*>(statuses + row), status);
   }
 
   // The driver's bookmark is the row's number, in the size of the bound C type.
