@@ -205,6 +205,31 @@ TEST_P(Rows, RowWiseBindingMovesEveryPointerByTheRowAndTheOffset) {
   EXPECT_EQ(rows[2].textLength, 0) << "a null leaves the length alone";
 }
 
+TEST_P(Rows, AnArrayDeliversTheElementsThatItsBufferHolds) {
+  const DDEntry array{.type = nullable(SQLDD_INT4_LE), .length = 4, .cardinality = 5};
+  open({array, {SQLDD_INT2_LE, 2}}, {"\0\3\0\0\0\0\0\0\0"
+                                     "\0\1\0\0\0"
+                                     "\xFF"
+                                     "\0\3\0\0\0"
+                                     "\x2A\0"s,
+                                     "\xFF"
+                                     "\x2B\0"s});
+  std::array<int32_t, 4> elements{};
+  std::array<SQLLEN, 4> indicators{};
+  std::array<SQLLEN, 4> counts{};  // in the shape of the elements, as the indicators are
+  std::array<int16_t, 2> after{};
+  bind(1, CType::Long, elements.data(), 4, indicators.data());
+  stmt.pARD->app[1].Cardinality = 2;
+  stmt.pARD->app[1].CardinalityPtr = counts.data();
+  bind(2, CType::Short, after.data(), 2, nullptr);
+  EXPECT_EQ(fetch(2), Zrc::Ok);
+  EXPECT_THAT(counts, ElementsAre(3, 0, SQL_NULL_DATA, 0));
+  EXPECT_THAT(elements, ElementsAre(1, 0, 0, 0));
+  EXPECT_THAT(indicators, ElementsAre(4, SQL_NULL_DATA, 0, 0));
+  EXPECT_THAT(after, ElementsAre(42, 43)) << "the third element is read past";
+  EXPECT_THAT(records(), ElementsAre("01004 1 1"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Buffers, Rows, testing::Values(0U, 8U),
                          [](const auto& info) { return info.param ? "Split" : "Whole"; });
 
