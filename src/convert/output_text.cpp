@@ -353,6 +353,9 @@ constexpr CLIENT_CONV_CODE binaryCharCodes[] = {
     convCode("FCDBCS_X_BINARY_CHAR"),  convCode("VCDBCS_X_BINARY_CHAR"),
 };
 
+// Under SQL_ATTR_WCHARTYPE graphic data bound as SQL_C_DBCHAR go out as wide characters.
+constexpr TextRule dbcharAsWideRule{TextTarget::Wide, CopyWhen::SamePageWide};
+
 template <CLIENT_CONV_CODE code>
 Zrc textByCode(OutputValue& value) {
   constexpr TextRule rule = [] {
@@ -360,6 +363,10 @@ Zrc textByCode(OutputValue& value) {
       if (row.code == code) return row.rule;
     throw "no text rule";
   }();
+  if constexpr (rule.target == TextTarget::DbChar && rule.copy == CopyWhen::SamePageWide) {
+    if (value.parms.GraphicOption != 0)
+      return deliverTextByRule(value, dbcharAsWideRule, size_t(value.parms.WideNulSize()));
+  }
   return deliverTextByRule(value, rule, nulSizeOf(rule.target, value.parms));
 }
 
@@ -381,7 +388,8 @@ constexpr auto textConverters = [] {
   std::array<OutputConverter, convCodeCount> table{};
   [&]<size_t... index>(std::index_sequence<index...>) {
     ((table[textCodes[index].code] = &textByCode<textCodes[index].code>), ...);
-  }(std::make_index_sequence<std::size(textCodes)>());
+  }
+  (std::make_index_sequence<std::size(textCodes)>());
   for (const BinaryCode& row : binaryCodes) {
     switch (row.target) {
       case BinaryTarget::Binary: table[row.code] = binaryByTarget<BinaryTarget::Binary>; break;

@@ -230,6 +230,25 @@ TEST_P(Rows, AnArrayDeliversTheElementsThatItsBufferHolds) {
   EXPECT_THAT(records(), ElementsAre("01004 1 1"));
 }
 
+TEST_P(Rows, GetDataGivesTheBookmarkInItsTypesSizeAndRefusesAColumnBeyondTheRow) {
+  open({{SQLDD_INT2_LE, 2}}, {"\x05\0"s});
+  EXPECT_EQ(fetch(1), Zrc::Ok);
+  stmt.stmtOptions.iUseBookmarks = SQL_UB_VARIABLE;
+  std::array<uint8_t, 8> bookmark;
+  bookmark.fill(0xEE);
+  SQLLEN length = 0;
+  EXPECT_EQ(CLI_getdataConvertColumn(uci, stmt, bytesOf(bookmark), CType::ULong, 0, &length),
+            SQL_SUCCESS);
+  EXPECT_EQ(length, 4);
+  EXPECT_EQ(textOf(bookmark), "\1\0\0\0\xEE\xEE\xEE\xEE"s);
+  EXPECT_EQ(CLI_getdataConvertColumn(uci, stmt, bytesOf(bookmark), CType::BigInt, 0, &length),
+            SQL_SUCCESS);
+  EXPECT_EQ(length, 8);
+  EXPECT_EQ(CLI_getdataConvertColumn(uci, stmt, bytesOf(bookmark), CType::Short, 2, &length),
+            SQL_ERROR);
+  EXPECT_THAT(records(), ElementsAre("07009 -2 -2"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Buffers, Rows, testing::Values(0U, 8U),
                          [](const auto& info) { return info.param ? "Split" : "Whole"; });
 
