@@ -40,7 +40,8 @@ class RowsetBinder {
       call_.iNumRows = first + 1;
     }
     call_.uci.rowLimit = 0;
-    call_.pLobList = ccb_.pDataInfoList;
+    // A walk that binds nothing leaves the LOB values of its rows to the fetches that bind them.
+    call_.pLobList = measureOnly_ ? nullptr : ccb_.pDataInfoList;
     call_.dd.deferredLobCount = 0;
 
     Zrc rc = Zrc::Ok;
@@ -245,7 +246,8 @@ class RowsetBinder {
       info.uiMode = LobMode::Inline;
       info.bfFlags = DataInfoFlag::Empty;
     }
-    if (!outputCell(call_.dbc, entry.type, binding.cType).convertible()) {
+    const bool bound = binding.data.data() || binding.indicator;
+    if (bound && !outputCell(call_.dbc, entry.type, binding.cType).convertible()) {
       CLI_boPostConvDiag(call_, Zrc::UnsupportedConversion);
     } else if (binding.indicator) {
       storeLength(binding.indicator, SQL_NULL_DATA);
