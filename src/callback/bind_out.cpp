@@ -175,7 +175,7 @@ class RowsetBinder {
     if (typeDesc(call_.dbc, entry.type).flags.any({TypeFlag::Binary, TypeFlag::DateTime}))
       return Zrc::Ok;
     if (entry.ccsid == sqlnlsGetEquivalentCP(CodePage(page))) return Zrc::Ok;
-    CLI_errPostMsg(Msg::CodepageMismatch, stmt_.diag, unknownRow, int32_t(call_.iCol) + 1,
+    CLI_errPostMsg(Msg::CodepageMismatch, stmt_.diag, SQL_NO_ROW_NUMBER, int32_t(call_.iCol) + 1,
                    Ordering::AsPosted);
     call_.dbc.flReplyStatus.set(ReplyStatus::Error);
     call_.fFailureReported = true;

@@ -249,6 +249,16 @@ TEST_P(Rows, GetDataGivesTheBookmarkInItsTypesSizeAndRefusesAColumnBeyondTheRow)
   EXPECT_THAT(records(), ElementsAre("07009 -2 -2"));
 }
 
+TEST_P(Rows, AColumnOutsideTheCodePageOverrideStopsTheRowset) {
+  open({{SQLDD_INT2_LE, 2}, {SQLDD_VCMIXED, 8, cpUtf8}}, {"\1\0\0\1x"s});
+  dbc.options.iOverrideCharacterCodepage = int32_t(cpLatin1);
+  std::array<char, 4> text{};
+  bind(2, CType::Char, text.data(), 4, nullptr);
+  EXPECT_NE(fetch(1), Zrc::Ok);
+  EXPECT_THAT(records(), ElementsAre("HY000 -1 2"));
+  EXPECT_EQ(text[0], 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Buffers, Rows, testing::Values(0U, 8U),
                          [](const auto& info) { return info.param ? "Split" : "Whole"; });
 
