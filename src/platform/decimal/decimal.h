@@ -71,6 +71,8 @@ Zrc decimalToZoned(const DecimalDigits& number, ZoneStyle style, unsigned scale,
 // ---- Binary numbers ----
 
 void decimalFromInteger(__int128 value, int16_t scale, DecimalDigits& number);
+void decimalFromMagnitude(unsigned __int128 magnitude, bool negative, int16_t scale,
+                          DecimalDigits& number);
 // The integer part; OutOfRange when it has more than 38 digits.
 Zrc decimalToInteger(const DecimalDigits& number, __int128& value, bool* fractionDropped = nullptr);
 // The nearest double; a magnitude beyond the largest double gives OutOfRange.

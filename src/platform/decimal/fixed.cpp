@@ -206,9 +206,14 @@ Zrc decimalToZoned(const DecimalDigits& number, ZoneStyle style, unsigned scale,
 }
 
 void decimalFromInteger(__int128 value, int16_t scale, DecimalDigits& number) {
+  const auto magnitude = static_cast<unsigned __int128>(value);
+  decimalFromMagnitude(value < 0 ? -magnitude : magnitude, value < 0, scale, number);
+}
+
+void decimalFromMagnitude(unsigned __int128 magnitude, bool negative, int16_t scale,
+                          DecimalDigits& number) {
   number = {};
-  number.negative = value < 0;
-  unsigned __int128 magnitude = value < 0 ? -static_cast<unsigned __int128>(value) : value;
+  number.negative = negative;
   std::array<uint8_t, 40> reversed{};
   size_t count = 0;
   for (; magnitude != 0; magnitude /= 10) reversed[count++] = uint8_t(magnitude % 10);
