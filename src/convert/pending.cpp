@@ -1,13 +1,19 @@
 // Conversions that are not built yet.
 #include "convert/converters.h"
+#include "convert/numeric_out.h"
 
 namespace zn8 {
 
 // These families have no converters yet, so each of their cells fails with HYC00.
 OutputConverter textOutputConverter(const CLIENT_CONV_ENTRY&) { return nullptr; }
-OutputConverter numericOutputConverter(const CLIENT_CONV_ENTRY&) { return nullptr; }
-OutputConverter datetimeOutputConverter(const CLIENT_CONV_ENTRY&) { return nullptr; }
 InputConverter numericInputConverter(const CLIENT_CONV_ENTRY&) { return nullptr; }
 InputConverter datetimeInputConverter(const CLIENT_CONV_ENTRY&) { return nullptr; }
+
+// Decimal floating point waits for the arithmetic of the platform's decimal library.
+Zrc clientboToDecfloat(OutputValue& out, CType target, const NumberValue&) {
+  out.iValueLength = target == CType::Decimal64 ? 8 : 16;
+  return Zrc::NotSupported;
+}
+Zrc clientboConvertDecfloat(OutputValue&) { return Zrc::NotSupported; }
 
 }  // namespace zn8
