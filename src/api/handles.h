@@ -89,6 +89,7 @@ struct cliEnv {
   int16_t sTimeSep = 0;
   int16_t sDecimalSep = 0;
   std::optional<String> pszUserRegistryName;
+  std::shared_ptr<cliSectionTables> pSectionTables;  // when its connections share them
 };
 
 enum class ConnState : uint32_t {

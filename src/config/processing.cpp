@@ -42,8 +42,11 @@ KeywordProcessing::KeywordProcessing(cliDbc& connection, const ConnectArguments&
 }
 
 KeywordProcessing::~KeywordProcessing() {
+  // The trace still shows how long a password was, so its place keeps one '*' per character.
   for (cliKeywordEntry& given : dbc.keywordList) {
-    if (given.row->traits.has(KeywordTrait::Password)) given.value = Secret();
+    if (given.row->traits.has(KeywordTrait::Password)) {
+      given.value = Secret(String(given.value.view().size(), '*'));
+    }
   }
 }
 

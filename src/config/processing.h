@@ -43,7 +43,7 @@ class KeywordProcessing {
  public:
   KeywordProcessing(cliDbc& connection, const ConnectArguments& given, bool isRetry);
   KeywordProcessing(const KeywordProcessing&) = delete;
-  ~KeywordProcessing();  // wipes the passwords in the connection's keyword list
+  ~KeywordProcessing();  // masks the passwords in the connection's keyword list
 
   cliDbc& dbc;
   const ConnectArguments& arguments;

@@ -2,7 +2,7 @@
 // structures, OLE Automation dates and text.
 #include "convert/code_targets.h"
 #include "convert/datetime.h"
-#include "convert/numbers.h"
+#include "convert/output_numbers.h"
 #include "convert/plain_text.h"
 #include "platform/nls/nls.h"
 

@@ -1,4 +1,11 @@
-// From a matrix cell to its converter.
+// From a matrix cell to its converter: the one output dispatch and the one input dispatch. The
+// output dispatch carries the fast arms itself (numbers in the client's byte order and locators)
+// and hands every other cell to the family that owns it.
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "convert/codes.h"
 #include "convert/converters.h"
 
 namespace zn8 {
@@ -17,11 +24,86 @@ ConverterOf<Value> choose(
   return [](Value&) { return Zrc::NotSupported; };
 }
 
+// ---- Numbers as they arrive ----
+
+template <bool reversed>
+Zrc copyNumber(OutputValue& value) {
+  const ByteView bytes = value.source;
+  value.iValueLength = int64_t(bytes.size());
+  if (!value.target.data()) return Zrc::Ok;
+  if (value.target.size() < bytes.size()) return Zrc::InvalidArgument;
+  if constexpr (reversed) {
+    std::reverse_copy(bytes.begin(), bytes.end(), value.target.begin());
+  } else {
+    std::ranges::copy(bytes, value.target.begin());
+  }
+  value.iTargetBytesWritten = value.iSourceBytesConsumed = bytes.size();
+  return Zrc::Ok;
+}
+
+template <class Number>
+Zrc store(OutputValue& value, Number number) {
+  value.iValueLength = sizeof number;
+  if (!value.target.data()) return Zrc::Ok;
+  if (value.target.size() < sizeof number) return Zrc::InvalidArgument;
+  storeNumber(value.target.data(), number);
+  value.iTargetBytesWritten = sizeof number;
+  value.iSourceBytesConsumed = value.source.size();
+  return Zrc::Ok;
+}
+
+Zrc hexDouble(OutputValue& value) { return store(value, CLI_boShiftDigits(value.source)); }
+
+// A magnitude that a float cannot hold is out of range; it never becomes infinity.
+Zrc hexFloat(OutputValue& value) {
+  const double number = CLI_boShiftDigits(value.source);
+  if (std::isnan(number) || std::fabs(number) > std::numeric_limits<float>::max())
+    return Zrc::OutOfRange;
+  return store(value, float(number));
+}
+
+Zrc locator(OutputValue& value) {
+  if (value.source.size() != sizeof(uint32_t)) return Zrc::MalformedValue;
+  return store(value, loadNumber<uint32_t>(value.source.data(), value.numberOrder));
+}
+
+// ---- The arms ----
+
+struct Arm {
+  CLIENT_CONV_CODE code;
+  OutputConverter converter;
+};
+
+constexpr Arm inlineArms[] = {
+    {convCode("INT4_X_LONG"), copyNumber<false>},
+    {convCode("INT2_X_SHORT"), copyNumber<false>},
+    {convCode("INT8_X_BIGINT"), copyNumber<false>},
+    {convCode("FLT8_IEEE_X_DOUBLE"), copyNumber<false>},
+    {convCode("FLT4_IEEE_X_FLOAT"), copyNumber<false>},
+    {convCode("INT4_X_LONG_BR"), copyNumber<true>},
+    {convCode("INT2_X_SHORT_BR"), copyNumber<true>},
+    {convCode("INT8_X_BIGINT_BR"), copyNumber<true>},
+    {convCode("FLT8_IEEE_X_DOUBLE_BR"), copyNumber<true>},
+    {convCode("FLT4_IEEE_X_FLOAT_BR"), copyNumber<true>},
+    {convCode("FLT8_QXR_X_DOUBLE"), hexDouble},
+    {convCode("FLT4_QXR_X_FLOAT"), hexFloat},
+    {convCode("LOBBLOC_X_BLOB_LOCATOR"), locator},
+    {convCode("LOBCLOC_X_CLOB_LOCATOR"), locator},
+    {convCode("LOBCDBCSLOC_X_DBCLOB_LOCATOR"), locator},
+};
+
+OutputConverter inlineOutputConverter(const CLIENT_CONV_ENTRY& cell) {
+  for (const Arm& arm : inlineArms)
+    if (arm.code == cell.convFunction) return arm.converter;
+  return nullptr;
+}
+
 }  // namespace
 
 OutputConverter outputConverterFor(const CLIENT_CONV_ENTRY& cell) {
   return choose<OutputValue>(
-      cell, {textOutputConverter, numericOutputConverter, datetimeOutputConverter});
+      cell, {inlineOutputConverter, textOutputConverter, numericOutputConverter,
+             datetimeOutputConverter, pointerOutputConverter, datalinkOutputConverter});
 }
 
 InputConverter inputConverterFor(const CLIENT_CONV_ENTRY& cell) {

@@ -1,7 +1,7 @@
 // The numeric output converters, and what they share. Private to this folder.
 #pragma once
 
-#include "convert/numbers.h"
+#include "convert/output_numbers.h"
 
 namespace zn8 {
 

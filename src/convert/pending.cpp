@@ -5,11 +5,9 @@
 namespace zn8 {
 
 // These families have no converters yet, so each of their cells fails with HYC00.
-OutputConverter textOutputConverter(const CLIENT_CONV_ENTRY&) { return nullptr; }
-InputConverter numericInputConverter(const CLIENT_CONV_ENTRY&) { return nullptr; }
 InputConverter datetimeInputConverter(const CLIENT_CONV_ENTRY&) { return nullptr; }
 
-// Decimal floating point waits for the arithmetic of the platform's decimal library.
+// Decimal floating point for the application is not built yet.
 Zrc clientboToDecfloat(OutputValue& out, CType target, const NumberValue&) {
   out.iValueLength = target == CType::Decimal64 ? 8 : 16;
   return Zrc::NotSupported;

@@ -257,7 +257,8 @@ void InputDDBuilder::settle(Choice& choice, CType cType) const {
   const bool hasOwnLength = (target.has(Number) && !target.has(PrecisionAndScale)) ||
                             target.has(DateTime) ||
                             (target.has(Varying) && dbc_.can(Capability::TypeMappings));
-  if (hasOwnLength && baseType(choice.type) != SQLDD_DECFLOAT)
+  // A cell without a length of its own (decimals) keeps the precision that the server described.
+  if (hasOwnLength && baseType(choice.type) != SQLDD_DECFLOAT && choice.cell->ddLength != 0)
     choice.length = uint32_t(choice.cell->ddLength);
   limitTimestamp(choice);
 }

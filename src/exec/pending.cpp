@@ -26,6 +26,4 @@ bool CLI_execSeamlessFailoverCheck(cliDbc&, cliDiagArea&, int16_t&) { return fal
 
 void CLI_miscCancelStmt(cliStmt&) noexcept {}
 
-void CLI_csrFreeSection(cliStmt& stmt) noexcept { stmt.Section = 0; }
-
 }  // namespace zn8

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "exec/section_state.h"
 #include "platform/flags.h"
 #include "platform/os/memory.h"
 
@@ -40,7 +41,7 @@ struct cliFileRef {
   int16_t longestName = 0;
 };
 
-struct StmtExecution {
+struct StmtExecution : StmtSections {
   static constexpr int64_t noRowCount = -2;
   static constexpr int64_t unknownCount = -1;
 
@@ -77,7 +78,7 @@ enum class AsyncState : uint32_t {
   Stop = 0x10
 };
 
-struct DbcExecution {
+struct DbcExecution : DbcSections {
   Flags<AsyncState> asyncFlags;
   cliStmt* pAsyncStmt = nullptr;
   const ApiFunction* pAsyncFunction = nullptr;

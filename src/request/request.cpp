@@ -1,6 +1,7 @@
 // The frame of a request, and the queue of the replies that are expected.
 #include <utility>
 
+#include "callback/output.h"
 #include "conn/session.h"
 #include "csm/csm.h"
 #include "platform/sqlcode.h"
@@ -12,6 +13,8 @@ namespace {
 constexpr std::string_view flushModule = "SQLCLISU";
 
 constexpr zn8UCcallbackFps driverCallbacks{
+    .executeBindOut = CLI_callbDrdaExecuteOutput,
+    .appBindOut = CLI_callbDrdaOutput,
     .complete = CLI_sqlCompleteCallback,
     .openCursor = csmInitCursor,
     .storeQueryBlock = csmReceiveQueryData,

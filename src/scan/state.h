@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/os/memory.h"
+
 namespace zn8 {
 
 enum class StmtType : int16_t {
@@ -86,6 +88,12 @@ enum class StmtType : int16_t {
   AlterFunction = 78,
 };
 
+// One statement of a text that semicolons split into several.
+struct cliSplitStmt {
+  String text;
+  int32_t markers = 0;
+};
+
 struct StmtScan {
   StmtType sStmtType = StmtType::Undefined;
   StmtType sStmtSubType = StmtType::Undefined;
@@ -94,6 +102,8 @@ struct StmtScan {
   std::optional<int32_t> iScannedRegisterValue;  // what a SET of a register gives it
   bool fReturnMarker = false;                    // a CALL has a marker for its return value
   bool fRowStatement = false;                    // its end-of-data record names row 1
+  bool fQuery = false;                           // a query or a data change
+  Vector<cliSplitStmt> splitStmts;               // each statement of a split text, in order
 };
 
 }  // namespace zn8

@@ -67,6 +67,12 @@ void CLI_utlTraceDescriptor(std::string_view label, const cliDescriptor& desc) {
   }
 }
 
+// The open cursor's word while there is one, else the word that the next open asks for.
+Flags<CursorAttr> cursorWordInForce(const cliStmt& stmt) {
+  const auto& options = stmt.stmtOptions;
+  return stmt.isCursorOpen() ? options.flOpenCursorAttrs : options.stmtDefaultWord;
+}
+
 void traceStatement(const cliStmt& stmt) {
   traceBlock("", [&](TraceArgs& t) {
     const String& sql = stmt.pszSqlStmt;
@@ -74,7 +80,7 @@ void traceStatement(const cliStmt& stmt) {
         .text("pszSqlStmt", AppText::narrow(sql.empty() ? nullptr : sql.data(), std::ssize(sql)))
         .integer("Section", stmt.Section)
         .integer("fTxnIsolation", stmt.stmtOptions.fTxnIsolation)
-        .integer("fWithHold", stmt.stmtOptions.flOpenCursorAttrs.has(CursorAttr::WithHold))
+        .integer("fWithHold", cursorWordInForce(stmt).has(CursorAttr::WithHold))
         .integer("flState", stmt.flState.bits());
   });
   CLI_utlTraceStmtDescriptors(stmt);

@@ -213,8 +213,10 @@ TEST(EndTran, AnEnvironmentTriesEveryConnectionAndReportsAFailureOnce) {
   EXPECT_EQ(SQLEndTran(SQL_HANDLE_ENV, env, SQL_ROLLBACK), SQL_ERROR);
   EXPECT_EQ(env.diagnostics().size(), 2u);
   EXPECT_EQ(env.diagnostics().back().sqlstate, "08007");
-  EXPECT_THAT(automatic.commands(), ElementsAre(drda::RDBCMM));
-  EXPECT_THAT(manual.commands(), ElementsAre(drda::RDBRLLBCK));
+  // The workstation name that the connect defaulted rides with the first request.
+  EXPECT_THAT(automatic.commands(), ElementsAre(drda::EXCSQLSET, drda::RDBCMM));
+  EXPECT_THAT(manual.commands(), ElementsAre(drda::EXCSQLSET, drda::RDBRLLBCK));
+  EXPECT_THAT(manual.statements(), ElementsAre(HasSubstr("SET CLIENT WRKSTNNAME")));
 
   manual.forgetRequests();
   const Stmt stmt(third);

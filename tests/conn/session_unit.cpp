@@ -58,7 +58,7 @@ TEST_F(Session, EachFamilyGetsItsTypeAndCapabilities) {
 }
 
 TEST_F(Session, PatchesAdjustTheServerUntilTheDisconnect) {
-  const std::string patched = server.connectionString() + "PATCH2=\"6, junk,42\"";
+  const std::string patched = server.connectionString() + "PATCH2=6, junk,42";
   ASSERT_EQ(driverConnect(dbc, patched), SQL_SUCCESS) << dbc.message();
   EXPECT_FALSE(block().can(Capability::ScrollKeyset2));
   EXPECT_TRUE(block().patchFlags.has(Patch2::NoForUpdate));

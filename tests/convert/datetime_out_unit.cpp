@@ -19,9 +19,9 @@ std::string structBytes(DateTimeStruct layout, DateTimeFields fields) {
   return bytes;
 }
 
-class DateTimes : public testing::Test, protected Output {};
+class DateTimeOutput : public testing::Test, protected Output {};
 
-TEST_F(DateTimes, TextFollowsTheConnectionsStyles) {
+TEST_F(DateTimeOutput, TextFollowsTheConnectionsStyles) {
   const struct {
     Flags<OutputOption> dateStyle;
     Flags<OutputMode> timeStyle;
@@ -51,7 +51,7 @@ TEST_F(DateTimes, TextFollowsTheConnectionsStyles) {
             "2024-03-05-13.45.10.123456\0"s);
 }
 
-TEST_F(DateTimes, TwelveHourTimesCountFromTwelve) {
+TEST_F(DateTimeOutput, TwelveHourTimesCountFromTwelve) {
   parms.OutputModes = OutputMode::TimeUsa;
   for (auto [server, text] : {std::pair{"00.00.00", "00:00 AM"},
                               {"00.05.00", "12:05 AM"},
@@ -64,7 +64,7 @@ TEST_F(DateTimes, TwelveHourTimesCountFromTwelve) {
   EXPECT_EQ(convert(time, CType::Char, "12:10 AM").text(), "00:10:00\0"s);
 }
 
-TEST_F(DateTimes, TextNeedsRoomForItsWholeDateAndTime) {
+TEST_F(DateTimeOutput, TextNeedsRoomForItsWholeDateAndTime) {
   const std::string stamp = "2024-03-05-13.45.10.123456";
   const struct {
     DDEntry entry;
@@ -94,7 +94,7 @@ TEST_F(DateTimes, TextNeedsRoomForItsWholeDateAndTime) {
   }
 }
 
-TEST_F(DateTimes, WideTextIsTheSameTextInTheWideByteOrder) {
+TEST_F(DateTimeOutput, WideTextIsTheSameTextInTheWideByteOrder) {
   parms.WideCodepage = cpUtf16BE;
   const Result result = convert(time, CType::WChar, "13.45.10", 18);
   EXPECT_EQ(result.rc, Zrc::Ok);
@@ -114,7 +114,7 @@ TEST_F(DateTimes, WideTextIsTheSameTextInTheWideByteOrder) {
             "0\0"s);
 }
 
-TEST_F(DateTimes, StructuresTakeWhatTheyHoldAndWarnOfTheRest) {
+TEST_F(DateTimeOutput, StructuresTakeWhatTheyHoldAndWarnOfTheRest) {
   const DateTimeFields now = today();
   const struct {
     DDEntry entry;
@@ -186,7 +186,7 @@ TEST_F(DateTimes, StructuresTakeWhatTheyHoldAndWarnOfTheRest) {
   EXPECT_EQ(convert(date, CType::Date, std::string(161, '1')).rc, Zrc::MalformedValue);
 }
 
-TEST_F(DateTimes, TwoDigitYearDatesAreReadByTheirFormat) {
+TEST_F(DateTimeOutput, TwoDigitYearDatesAreReadByTheirFormat) {
   const DDEntry shortDate{SQLDD_DATE, 8, cpUtf8};
   parms.OutputModes = {OutputMode::DateMdy, OutputMode::DateSepSlash};
   EXPECT_EQ(convert(shortDate, CType::Date, "03/05/24").bytes.substr(0, 6),
@@ -196,7 +196,7 @@ TEST_F(DateTimes, TwoDigitYearDatesAreReadByTheirFormat) {
   EXPECT_EQ(convert(shortDate, CType::Char, "03/05/24").text(), "03/05/24\0"s);
 }
 
-TEST_F(DateTimes, DatePatternsRearrangeTheDate) {
+TEST_F(DateTimeOutput, DatePatternsRearrangeTheDate) {
   parms.OutputModes = OutputMode::DatePattern;
   for (auto [pattern, text] :
        {std::pair{"DMY4.", "05.03.2024"}, {"Y4MD0", "20240305"}, {"MDY2/", "03/05/24"}}) {
@@ -205,7 +205,7 @@ TEST_F(DateTimes, DatePatternsRearrangeTheDate) {
   }
 }
 
-TEST_F(DateTimes, OleDatesCountDaysFrom1899) {
+TEST_F(DateTimeOutput, OleDatesCountDaysFrom1899) {
   const struct {
     DDEntry entry;
     std::string wire;
@@ -248,7 +248,7 @@ TEST(OleDate, RoundsToTheMillisecondBothWays) {
 
 const DDEntry varchar{SQLDD_VCMIXED, 300, cpUtf8};
 
-TEST_F(DateTimes, CharacterValuesAreParsedStrictly) {
+TEST_F(DateTimeOutput, CharacterValuesAreParsedStrictly) {
   const struct {
     CType type;
     std::string text;
@@ -317,7 +317,7 @@ TEST_F(DateTimes, CharacterValuesAreParsedStrictly) {
   }
 }
 
-TEST_F(DateTimes, CharacterValuesBecomeOleDates) {
+TEST_F(DateTimeOutput, CharacterValuesBecomeOleDates) {
   EXPECT_EQ(convert(varchar, CType::OleDate, "2024-03-05").bytes.substr(0, 8), le(45356.0));
   const Result stamp = convert(varchar, CType::OleDate, "2024-03-05-13.45.10.5");
   double ole = 0;
@@ -331,7 +331,7 @@ TEST_F(DateTimes, CharacterValuesBecomeOleDates) {
   EXPECT_EQ(convert(varchar, CType::Date, "2024-03-05" + std::string(290, ' ')).rc, Zrc::Ok);
 }
 
-TEST_F(DateTimes, MidrangeFormatsAreTheServersOwn) {
+TEST_F(DateTimeOutput, MidrangeFormatsAreTheServersOwn) {
   parms.OutputModes = {OutputMode::DateFormatSet, OutputMode::DateJul, OutputMode::DateSepSlash};
   EXPECT_EQ(convert(varchar, CType::Date, "24/065").bytes.substr(0, 6),
             structBytes(DateTimeStruct::Date, {2024, 3, 5}));

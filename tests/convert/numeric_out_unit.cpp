@@ -36,7 +36,7 @@ struct Case {
   size_t size = 40;
 };
 
-class Numbers : public testing::Test, protected Output {
+class NumberOutput : public testing::Test, protected Output {
  protected:
   void expect(std::initializer_list<Case> cases) {
     for (const Case& c : cases) {
@@ -61,7 +61,7 @@ class Numbers : public testing::Test, protected Output {
   }
 };
 
-TEST_F(Numbers, IntegersAreStoredOnlyWithinTheTargetsRange) {
+TEST_F(NumberOutput, IntegersAreStoredOnlyWithinTheTargetsRange) {
   expect({
       {int4, CType::ULong, be(-1), range, {}, 4},
       {int4, CType::UBigInt, be(-1), range},
@@ -85,7 +85,7 @@ TEST_F(Numbers, IntegersAreStoredOnlyWithinTheTargetsRange) {
   });
 }
 
-TEST_F(Numbers, IntegersReachTheDecimalStructures) {
+TEST_F(NumberOutput, IntegersReachTheDecimalStructures) {
   expect({
       {int4, CType::Numeric, be(INT32_MIN), ok, numeric(10, 0, false, 2147483648), 19, 10},
       {int4, CType::Numeric, be(INT32_MIN), range, {}, 19, 9},
@@ -104,7 +104,7 @@ TEST_F(Numbers, IntegersReachTheDecimalStructures) {
   });
 }
 
-TEST_F(Numbers, IntegerTextFitsWholeOrIsRefused) {
+TEST_F(NumberOutput, IntegerTextFitsWholeOrIsRefused) {
   expect({
       {int4, CType::Char, be(12345), ok, "12345\0"s, 5, 0, 0, 6},
       {int4, CType::Char, be(12345), range, {}, 5, 0, 0, 5},
@@ -121,7 +121,7 @@ TEST_F(Numbers, IntegerTextFitsWholeOrIsRefused) {
   expect({{int4, CType::WChar, be(-42), ok, "\0-\0004\0002\0\0"s, 6}});
 }
 
-TEST_F(Numbers, BooleansAreWordsThatAreNeverCut) {
+TEST_F(NumberOutput, BooleansAreWordsThatAreNeverCut) {
   const DDEntry boolean{SQLDD_BOOL, 2};
   expect({
       {boolean, CType::Char, be<int16_t>(-1), ok, "True\0"s, 4},
@@ -134,7 +134,7 @@ TEST_F(Numbers, BooleansAreWordsThatAreNeverCut) {
   expect({{boolean, CType::WChar, be<int16_t>(-1), ok, "\0T\0r\0u\0e\0\0"s, 8}});
 }
 
-TEST_F(Numbers, DoublesAreRangeTestedBeforeTheyAreCut) {
+TEST_F(NumberOutput, DoublesAreRangeTestedBeforeTheyAreCut) {
   const std::string twoTo63 = be(9223372036854775808.0), twoTo64 = be(18446744073709551616.0);
   expect({
       {dbl, CType::Short, be(32767.0), ok, le<int16_t>(32767), 2},
@@ -163,7 +163,7 @@ TEST_F(Numbers, DoublesAreRangeTestedBeforeTheyAreCut) {
   });
 }
 
-TEST_F(Numbers, DoublesReachTheDecimalStructuresWithoutEndlessDigits) {
+TEST_F(NumberOutput, DoublesReachTheDecimalStructuresWithoutEndlessDigits) {
   expect({
       {dbl, CType::Numeric, be(123.456), ok, numeric(5, 2, true, 12345), 19, 5, 2},
       {dbl, CType::Numeric, be(123.456), range, {}, 19, 4, 2},
@@ -179,7 +179,7 @@ TEST_F(Numbers, DoublesReachTheDecimalStructuresWithoutEndlessDigits) {
   });
 }
 
-TEST_F(Numbers, FloatingPointTextHasAFixedExponent) {
+TEST_F(NumberOutput, FloatingPointTextHasAFixedExponent) {
   expect({
       {real, CType::Char, be(1.5f), ok, "1.500000E+00\0"s, 12},
       {dbl, CType::Char, be(1e100), ok, "1.00000000000000E+100\0"s, 21},
@@ -194,7 +194,7 @@ TEST_F(Numbers, FloatingPointTextHasAFixedExponent) {
 const DDEntry decimal52{SQLDD_DECIMAL, decimalLength(5, 2)};
 const DDEntry decimal72{SQLDD_DECIMAL, decimalLength(7, 2)};
 
-TEST_F(Numbers, DecimalsAreCutTowardZeroWithAWarning) {
+TEST_F(NumberOutput, DecimalsAreCutTowardZeroWithAWarning) {
   const DDEntry decimal31{SQLDD_DECIMAL, decimalLength(3, 1)};
   const DDEntry decimal104{SQLDD_DECIMAL, decimalLength(10, 4)};
   const DDEntry zoned52{SQLDD_ZONED, decimalLength(5, 2)};
@@ -226,7 +226,7 @@ TEST_F(Numbers, DecimalsAreCutTowardZeroWithAWarning) {
   });
 }
 
-TEST_F(Numbers, DecimalTextKeepsEveryDigitOrItsWholePart) {
+TEST_F(NumberOutput, DecimalTextKeepsEveryDigitOrItsWholePart) {
   const DDEntry decimal50{SQLDD_DECIMAL, decimalLength(5, 0)};
   const DDEntry decimal33{SQLDD_DECIMAL, decimalLength(3, 3)};
   expect({
@@ -259,7 +259,7 @@ TEST_F(Numbers, DecimalTextKeepsEveryDigitOrItsWholePart) {
 
 const DDEntry varchar{SQLDD_VCMIXED, 400, cpUtf8};
 
-TEST_F(Numbers, TextIsParsedWholeAndExactly) {
+TEST_F(NumberOutput, TextIsParsedWholeAndExactly) {
   expect({
       {varchar, CType::Long, " 12 \t", ok, le(12), 4},
       {varchar, CType::Long, "", syntax},
@@ -302,7 +302,7 @@ TEST_F(Numbers, TextIsParsedWholeAndExactly) {
   });
 }
 
-TEST_F(Numbers, TextReachesTheDecimalStructures) {
+TEST_F(NumberOutput, TextReachesTheDecimalStructures) {
   expect({
       {varchar, CType::Numeric, "123.456", fraction, numeric(5, 2, true, 12345), 19, 5, 2},
       {varchar, CType::Numeric, "1234.5", range, {}, 19, 5, 2},
@@ -316,7 +316,7 @@ TEST_F(Numbers, TextReachesTheDecimalStructures) {
   });
 }
 
-TEST_F(Numbers, LongTextMayOnlyGoOnWithBlanks) {
+TEST_F(NumberOutput, LongTextMayOnlyGoOnWithBlanks) {
   const std::string digits(300, '1');
   expect({
       {varchar, CType::Long, digits, syntax},
@@ -325,7 +325,7 @@ TEST_F(Numbers, LongTextMayOnlyGoOnWithBlanks) {
   });
 }
 
-TEST_F(Numbers, TextOfAnyCodePageIsRead) {
+TEST_F(NumberOutput, TextOfAnyCodePageIsRead) {
   const DDEntry ebcdic{SQLDD_FCSBCS, 4, cpEbcdic};
   const DDEntry graphic{SQLDD_VCDBCS, 20, cpUtf16BE};
   expect({
@@ -339,7 +339,7 @@ TEST_F(Numbers, TextOfAnyCodePageIsRead) {
   });
 }
 
-TEST_F(Numbers, ALengthIsToldWithoutATarget) {
+TEST_F(NumberOutput, ALengthIsToldWithoutATarget) {
   for (const auto& [entry, type, wire, length] :
        {std::tuple{int4, CType::Char, be(-42), 3}, std::tuple{int4, CType::Short, be(7), 2},
         std::tuple{dbl, CType::WChar, be(1.5), 42}}) {

@@ -201,7 +201,9 @@ TEST_F(Descriptors, ExtendedBindFillsRecordsThatCanThenBeChanged) {
 
   scales[1] = 1;
   ASSERT_EQ(bind(2, sqlTypes), "");
-  EXPECT_EQ(get(ipd, 1, SQL_DESC_TYPE), SQL_CLOB_LOCATOR);
+  // A locator parameter is described by its LOB type, and carries the locator's four bytes.
+  EXPECT_EQ(get(ipd, 1, SQL_DESC_TYPE), SQL_CLOB);
+  EXPECT_EQ(get(ipd, 1, SQL_DESC_OCTET_LENGTH), 4);
   EXPECT_EQ(get(ipd, 2, SQL_DESC_PARAMETER_TYPE), SQL_PARAM_OUTPUT);
 
   ASSERT_EQ(set(apd, 40, SQL_DESC_TYPE, SQL_C_LONG), "");

@@ -109,7 +109,7 @@ TEST_F(Records, ParametersAreDescribedFromTheirBindings) {
   SQLSetDescField(stmt.pIPDExternal->hDescr, 2, SQL_DESC_SCALE, SQLPOINTER(1), 0);
   EXPECT_FALSE(stmt.flDescState.any(inputDDValid));
   EXPECT_EQ(build(), "07001") << "a changed record counts only once it is confirmed";
-  bind(2, CType::Date, SQLDD_INT4_LE, 0);
+  bind(2, CType::Long, SQLDD_DATE, 0);
   EXPECT_EQ(build(), "07006");
 }
 

@@ -1,5 +1,5 @@
 // The number value type and the stores that every numeric output converter shares.
-#include "convert/numbers.h"
+#include "convert/output_numbers.h"
 
 #include <zn8cli.h>
 
