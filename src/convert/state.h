@@ -108,6 +108,7 @@ struct CLIENTBO_PARMS : ConversionSettings {
   Flags<OutputOption> OutputOptions{OutputOption::NulTerminate, OutputOption::DateJis,
                                     OutputOption::BinaryAsHex, OutputOption::WholeTimeOnly};
   Flags<OutputMode> OutputModes{OutputMode::TimeJis};
+  int32_t iDecfloatRounding = 0;  // the connection's DECFLOAT rounding mode, 0 to 4
   bool bidiActive = false;
   Bytes gathered;  // the value that straddles two windows of the reply
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "output_support.h"
+#include "platform/decimal/decimal.h"
 
 namespace zn8 {
 namespace {
@@ -337,6 +338,49 @@ TEST_F(NumberOutput, TextOfAnyCodePageIsRead) {
        ok, le<int16_t>(-3)},
       {graphic, CType::Short, "\x30\x01"s, syntax},
   });
+}
+
+// A DECFLOAT as the server sends it: most significant byte first.
+std::string decfloat(std::string_view text, int width = 64) {
+  OSSDecfloat value(width);
+  EXPECT_EQ(value.fromString(text), 0) << text;
+  std::string bytes(value.byteSize(), '\0');
+  EXPECT_EQ(value.toDecPacked({reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()}), 0);
+  std::reverse(bytes.begin(), bytes.end());
+  return bytes;
+}
+
+std::string applicationDecfloat(std::string_view text, int width) {
+  std::string bytes = decfloat(text, width);
+  std::reverse(bytes.begin(), bytes.end());
+  return bytes;
+}
+
+TEST_F(NumberOutput, DecimalFloatingPointKeepsItsRanges) {
+  const DDEntry df16{SQLDD_DECFLOAT, 8}, df34{SQLDD_DECFLOAT, 16};
+  expect({
+      {df16, CType::Short, decfloat("40000"), range, {}, 2},
+      {df16, CType::Short, decfloat("-32768"), ok, le<int16_t>(-32768)},
+      {df16, CType::UShort, decfloat("-1"), range},
+      {df16, CType::Bit, decfloat("2"), range},
+      {df34, CType::BigInt, decfloat("9223372036854775807", 128), ok, le(INT64_MAX)},
+      {df34, CType::UBigInt, decfloat("18446744073709551615", 128), ok, le(UINT64_MAX)},
+      {df16, CType::Double, decfloat("1E-310"), range},
+      {df16, CType::Double, decfloat("0"), ok, le(0.0), 8},
+      {df16, CType::Double, decfloat("0.5"), ok, le(0.5)},
+      {df16, CType::Numeric, decfloat("1.2345"), fraction, numeric(10, 2, true, 123), 19, 10, 2},
+      {df16, CType::PackedDecimal, decfloat("-12.5"), ok, "\x00\x12\x5D"s, 3, 5, 1},
+      {df16, CType::Char, decfloat("-1.25"), ok, "-1.25\0"s, 5},
+      {df16, CType::Decimal64, decfloat("7.5"), ok, applicationDecfloat("7.5", 64), 8},
+      {df16, CType::Decimal128, decfloat("7.5"), ok, applicationDecfloat("7.5", 128), 16},
+      {df34, CType::Decimal64, decfloat("1.5", 128), ok, applicationDecfloat("1.5", 64), 8},
+      {int4, CType::Decimal64, be(-42), ok, applicationDecfloat("-42", 64), 8},
+      {decimal52, CType::Decimal128, "\x12\x34\x5D", ok, applicationDecfloat("-123.45", 128)},
+      {varchar, CType::Decimal64, "1.25", ok, applicationDecfloat("1.25", 64)},
+      {varchar, CType::Decimal64, "1e999", range},
+  });
+  parms.WideCodepage = cpUtf16BE;
+  expect({{df16, CType::WChar, decfloat("10"), ok, "\0001\0000\0\0"s, 4}});
 }
 
 TEST_F(NumberOutput, ALengthIsToldWithoutATarget) {
