@@ -184,6 +184,11 @@ class RowsetBinder {
     const DDEntry& entry = call_.entry();
     if (Zrc rc = checkOverride(); failed(rc)) return rc;
     const cliAppDescRecord* record = recordOf(call_.iCol + 1);
+    // Without binary XML on the connection, XML bound as binary XML is delivered as text from
+    // now on.
+    if (record && record->CType == CType::BinaryXml &&
+        typeDesc(call_.dbc, entry.type).flags.has(TypeFlag::Xml))
+      ard_.app[call_.iCol + 1].CType = CType::Char;
     call_.iElement = 0;
     if (!entry.isArray()) return bindElement(row, record, 0);
 

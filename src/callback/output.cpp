@@ -3,6 +3,7 @@
 #include "callback/output.h"
 
 #include "callback/values.h"
+#include "convert/codes.h"
 #include "convert/convert.h"
 #include "csm/ccb.h"
 #include "platform/sqlcode.h"
@@ -54,6 +55,17 @@ OutputOutcome lobValue(BindOut& call, OutputValue& value, bool registerLobs) {
 
 }  // namespace
 
+// Under a DBMONEY setting a number shown as text takes the setting's separator.
+void useMoneySeparator(const cliDbc& dbc, const CLIENT_CONV_CODE conv, ByteSpan written) {
+  static constexpr CLIENT_CONV_CODE numbersAsText[] = {
+      convCode("FLT8_IEEE_X_CHAR"),  convCode("FLT8_IEEE_X_WCHAR"), convCode("FLT4_IEEE_X_CHAR"),
+      convCode("FLT4_IEEE_X_WCHAR"), convCode("DECIMAL_X_CHAR"),    convCode("DECIMAL_X_WCHAR"),
+      convCode("DECFLOAT_X_CHAR"),   convCode("DECFLOAT_X_WCHAR")};
+  if (!dbc.moneyFormat || std::ranges::count(numbersAsText, conv) == 0) return;
+  const auto point = std::ranges::find(written, uint8_t(dbc.boParms.cDecimalSeparator));
+  if (point != written.end()) *point = uint8_t(dbc.moneyFormat->separator);
+}
+
 OutputOutcome CLI_boConvertValue(BindOut& call, const OutputBinding& binding, bool registerLobs) {
   const DDEntry& entry = call.entry();
   const CLIENT_CONV_ENTRY& cell = outputCell(call.dbc, entry.type, binding.cType);
@@ -66,6 +78,8 @@ OutputOutcome CLI_boConvertValue(BindOut& call, const OutputBinding& binding, bo
 
   OutputOutcome outcome;
   outcome.rc = zn8::CLI_boConvertValue(call.reader, layout, outputConverterFor(cell), value);
+  if (value.target.data() && (!failed(outcome.rc) || isWarning(outcome.rc)))
+    useMoneySeparator(call.dbc, cell.conv, value.target.first(value.iTargetBytesWritten));
   outcome.iValueLength = value.iValueLength;
   outcome.iTargetBytesWritten = value.iTargetBytesWritten;
   outcome.substituted = value.substituted;
@@ -203,7 +217,8 @@ SQLRETURN convertColumn(BindOut& call, CCB& ccb, ByteSpan target, CType cType, i
     else if (cType == CType::PackedDecimal)
       binding.precision = call.entry().precision(), binding.scale = int8_t(call.entry().scale());
     const OutputOutcome outcome = CLI_boConvertValue(call, binding, /*registerLobs=*/false);
-    if (!failed(outcome.rc) || isWarning(outcome.rc)) storeLength(pLength, outcome.iValueLength);
+    const bool delivered = !failed(outcome.rc) || isWarning(outcome.rc);
+    if (delivered && outcome.lengthKnown) storeLength(pLength, outcome.iValueLength);
     if (!failed(outcome.rc)) return SQL_SUCCESS;
     return postOutcome(call, outcome.rc, column);
   }

@@ -73,16 +73,27 @@ ServerKind kindOf(SqlddType type) {
 // The fields of the server's text, by the form that the connection's formats give it.
 Zrc readServerValue(const OutputValue& out, std::string_view text, DateTimeFields& fields,
                     bool keepsPicoseconds) {
-  const DateTimeFormat format = formatOf(out.parms);
+  DateTimeFormat format = formatOf(out.parms);
+  constexpr size_t fourDigitYears = 10, shortestTimestamp = 19;
   switch (kindOf(out.entry.type)) {
     case ServerKind::Date:
-      return hasTwoDigitYears(out.parms) ? clientboParseDateFormatted(format, text, fields)
-                                         : clientboParseDate(text, fields);
+      if (text.size() >= fourDigitYears) return clientboParseDate(text, fields);
+      // A short date has two-digit years; without a format the connection set, its length and
+      // separator tell the form.
+      if (!hasTwoDigitYears(out.parms) && text.size() > 2) {
+        using enum DateTimeFormat::DateStyle;
+        format.date = text.size() == 6 ? Jul : Mdy;
+        format.dateSeparator = text[2];
+      }
+      return clientboParseDateFormatted(format, text, fields);
     case ServerKind::Time:
       return format.time == DateTimeFormat::TimeStyle::Hms
                  ? clientboParseTimeFormatted(format, text, fields)
                  : clientboParseTime(text, fields);
-    case ServerKind::Timestamp: return clientboParseTimestamp(text, fields, keepsPicoseconds);
+    case ServerKind::Timestamp:
+      // Every timestamp that a server sends has its date and time.
+      if (text.size() < shortestTimestamp) return Zrc::MalformedValue;
+      return clientboParseTimestamp(text, fields, keepsPicoseconds);
     case ServerKind::Zoned: return clientboParseTimestampTZ(text, fields);
   }
   return Zrc::InvalidDatetime;
@@ -286,14 +297,10 @@ Zrc serverToText(OutputValue& out, bool wide) {
   }
 }
 
-// The characters as they came, cut to the buffer.
+// The characters as they came; a buffer that cannot hold them all is refused.
 Zrc serverToBinary(OutputValue& out) {
   out.iValueLength = int64_t(out.source.size());
-  if (!out.target.data()) return Zrc::Ok;
-  const size_t count = std::min(out.source.size(), out.target.size());
-  std::copy_n(out.source.begin(), count, out.target.begin());
-  out.iTargetBytesWritten = count;
-  return count < out.source.size() ? Zrc::Truncated : Zrc::Ok;
+  return storeFixed(out, out.source);
 }
 
 Zrc clientboConvertDatetime(OutputValue& out) {

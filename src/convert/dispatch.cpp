@@ -1,12 +1,13 @@
 // From a matrix cell to its converter: the one output dispatch and the one input dispatch. The
-// output dispatch carries the fast arms itself (numbers in the client's byte order and locators)
-// and hands every other cell to the family that owns it.
+// output dispatch carries the fast arms itself (numbers in the client's byte order, packed
+// decimals and locators) and hands every other cell to the family that owns it.
 #include <charconv>
 #include <cmath>
 #include <limits>
 
 #include "convert/codes.h"
 #include "convert/converters.h"
+#include "platform/decimal/decimal.h"
 
 namespace zn8 {
 namespace {
@@ -67,6 +68,23 @@ Zrc locator(OutputValue& value) {
   return store(value, loadNumber<uint32_t>(value.source.data(), value.numberOrder));
 }
 
+// Packed decimal repacked to the target's precision and scale; dropped fraction digits are cut.
+Zrc repackDecimal(OutputValue& value) {
+  const unsigned precision = value.TargetPrecision, scale = uint8_t(value.TargetScale);
+  value.iValueLength = int64_t(packedSize(precision));
+  if (!value.target.data()) return Zrc::Ok;
+  if (value.target.size() < packedSize(precision)) return Zrc::InvalidArgument;
+  DecimalDigits number;
+  if (Zrc rc = decimalFromPacked(value.source, value.entry.scale(), number); failed(rc))
+    return Zrc::OutOfRange;
+  if (Zrc rc = decimalToPacked(number, precision, scale, value.target.first(packedSize(precision)));
+      failed(rc))
+    return Zrc::OutOfRange;
+  value.iTargetBytesWritten = packedSize(precision);
+  value.iSourceBytesConsumed = value.source.size();
+  return Zrc::Ok;
+}
+
 // ---- The arms ----
 
 struct Arm {
@@ -85,6 +103,7 @@ constexpr Arm inlineArms[] = {
     {convCode("INT8_X_BIGINT_BR"), copyNumber<true>},
     {convCode("FLT8_IEEE_X_DOUBLE_BR"), copyNumber<true>},
     {convCode("FLT4_IEEE_X_FLOAT_BR"), copyNumber<true>},
+    {convCode("DECIMAL_X_DECIMAL_JVQ"), repackDecimal},
     {convCode("FLT8_QXR_X_DOUBLE"), hexDouble},
     {convCode("FLT4_QXR_X_FLOAT"), hexFloat},
     {convCode("LOBBLOC_X_BLOB_LOCATOR"), locator},

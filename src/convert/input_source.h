@@ -82,4 +82,7 @@ Struct sourceStruct(const InputValue& value) {
 // none of them can belong to a number or a date.
 Zrc asciiSourceText(InputValue& value, bool wide, std::span<char> room, std::string_view& text);
 
+// Numbers for character, graphic and binary parameters; null for the cells of other families.
+InputConverter numberTextInputConverter(const CLIENT_CONV_ENTRY& cell);
+
 }  // namespace zn8

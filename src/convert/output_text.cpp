@@ -36,6 +36,7 @@ struct TextRule {
   TextTarget target = TextTarget::Char;
   CopyWhen copy = CopyWhen::SamePage;
   bool trim = false;  // trailing white space goes, under OutputOption::TrimBlanks
+  bool pad = false;   // a fixed value keeps its length, under OutputOption::PadFixedLength
 };
 
 constexpr size_t unitOf(TextTarget target) { return target == TextTarget::Char ? 1 : 2; }
@@ -136,6 +137,23 @@ Zrc convertText(OutputValue& value, ByteView text, TextTarget target, CodePage p
   return Zrc::Truncated;
 }
 
+// A fixed value that conversion has shortened is padded with blanks to its length, as far as the
+// buffer holds them before the terminator.
+void padToLength(OutputValue& value, const TextRule& rule, CodePage page, size_t nulSize) {
+  const Flags<OutputOption> options = value.parms.OutputOptions;
+  if (!rule.pad || !options.has(OutputOption::PadFixedLength)) return;
+  if (rule.trim && options.has(OutputOption::TrimBlanks)) return;
+  const size_t unit = unitOf(rule.target);
+  const size_t room = value.target.size() - std::min(value.target.size(), std::max(nulSize, unit));
+  size_t wanted = std::min(value.source.size() * unit, room);
+  wanted -= wanted % unit;
+  if (value.iTargetBytesWritten >= wanted) return;
+  fillBlanks(value.target.subspan(value.iTargetBytesWritten, wanted - value.iTargetBytesWritten),
+             rule.target, page);
+  value.iTargetBytesWritten = wanted;
+  value.iValueLength = std::max(value.iValueLength, int64_t(wanted));
+}
+
 // Trims, terminates or fills what has been written. `rc` is the outcome of the copy.
 Zrc finishText(OutputValue& value, const TextRule& rule, CodePage page, size_t nulSize, Zrc rc) {
   const size_t size = value.target.size();
@@ -169,6 +187,7 @@ Zrc deliverTextByRule(OutputValue& value, const TextRule& rule, size_t nulSize) 
                      ? copyText(value, text, rule.target, page, nulSize)
                      : convertText(value, text, rule.target, page, nulSize);
   if (failed(rc) && rc != Zrc::Truncated) return rc;
+  padToLength(value, rule, page, nulSize);
   return finishText(value, rule, page, nulSize, rc);
 }
 
@@ -235,8 +254,11 @@ Zrc binaryAsText(OutputValue& value, TextTarget target) {
 
 // ---- The codes ----
 
+constexpr TextRule fixedCharRule{TextTarget::Char, CopyWhen::SamePage, true, true};
 constexpr TextRule charRule{TextTarget::Char, CopyWhen::SamePage, true};
 constexpr TextRule plainCharRule{TextTarget::Char, CopyWhen::SamePage};
+constexpr TextRule terminatedCharRule{TextTarget::Char, CopyWhen::SamePage, false, true};
+constexpr TextRule fixedWideRule{TextTarget::Wide, CopyWhen::SamePage, true, true};
 constexpr TextRule wideRule{TextTarget::Wide, CopyWhen::SamePage, true};
 constexpr TextRule plainWideRule{TextTarget::Wide, CopyWhen::SamePage};
 constexpr TextRule graphicWideRule{TextTarget::Wide, CopyWhen::SamePageWide};
@@ -251,16 +273,16 @@ struct TextCode {
 };
 
 constexpr TextCode textCodes[] = {
-    {convCode("FCSBCS_X_CHAR"), charRule},
-    {convCode("FCMIXED_X_CHAR"), charRule},
+    {convCode("FCSBCS_X_CHAR"), fixedCharRule},
+    {convCode("FCMIXED_X_CHAR"), fixedCharRule},
     {convCode("VCSBCS_X_CHAR"), charRule},
     {convCode("VCMIXED_X_CHAR"), charRule},
-    {convCode("NTSBCS_X_CHAR"), plainCharRule},
-    {convCode("NTMIXED_X_CHAR"), plainCharRule},
+    {convCode("NTSBCS_X_CHAR"), terminatedCharRule},
+    {convCode("NTMIXED_X_CHAR"), terminatedCharRule},
     {convCode("NTSBCS_X_WCHAR"), plainWideRule},
     {convCode("NTMIXED_X_WCHAR"), plainWideRule},
-    {convCode("FCSBCS_X_WCHAR"), wideRule},
-    {convCode("FCMIXED_X_WCHAR"), wideRule},
+    {convCode("FCSBCS_X_WCHAR"), fixedWideRule},
+    {convCode("FCMIXED_X_WCHAR"), fixedWideRule},
     {convCode("VCSBCS_X_WCHAR"), wideRule},
     {convCode("VCMIXED_X_WCHAR"), wideRule},
     {convCode("FCDBCS_X_WCHAR"), graphicWideRule},

@@ -123,6 +123,7 @@ struct CLIENTBI_PARMS : ConversionSettings {
   bool fTimestamp12 = false;            // the server takes twelve fraction digits
   int32_t iDecfloatRounding = 0;        // the connection's DECFLOAT rounding mode, 0 to 4
   bool fTimestampTruncWarning = false;  // an over-long timestamp fraction only warns
+  std::string_view clientTimeZone;      // of the statement, for zoned timestamps; empty: local
   std::array<uint8_t, 256> scratch{};   // for the 8-bit copy of a wide text
 };
 

@@ -60,6 +60,33 @@ void noteOutcome(cliStmt& stmt, SQLRETURN result, int64_t fetched, int64_t* rows
   }
 }
 
+struct ScopedSection {
+  ScopedSection(zn8UCinterface& uci, const cliSectionId& section) : uci_(uci) {
+    uci.section = &section;
+  }
+  ScopedSection(const ScopedSection&) = delete;
+  ~ScopedSection() { uci_.section = nullptr; }
+  zn8UCinterface& uci_;
+};
+
+// Under CommitOnEOF the server committed with a CALL's last rows; once no result set is left, the
+// statement is closed for the application, which may still close it itself.
+SQLRETURN closeFinishedCall(cliStmt& stmt, zn8UCinterface& uci, cliDiagArea& diag) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  const bool committed = stmt.sStmtType == StmtType::Call && stmt.stmtOptions.sCommitOnEof == 1 &&
+                         stmt.fAppStmt && dbc.options.fAutoCommit && !dbc.pChainStmt &&
+                         stmt.isCursorOpen() &&
+                         !stmt.stmtOptions.flOpenCursorAttrs.has(CursorAttr::Scrollable) &&
+                         dbc.pEnvInfo->sAppType != AppType::OleDb;
+  if (!committed) return SQL_NO_DATA;
+  const ScopedSection section(uci, stmt.sectionId);
+  if (csmCountProcedureResultSets(uci) > 0) return SQL_NO_DATA;
+  const SQLRETURN rc = CLI_allocFreeStmt(stmt, FreeStmt::Close, diag);
+  if (failed(rc)) return SQL_ERROR;
+  stmt.flState.set(cliStmtState::ClosedByDriver);
+  return SQL_NO_DATA;
+}
+
 }  // namespace
 
 SQLRETURN CLI_sqlFetch(cliStmt& stmt, FetchRequest fetch, int64_t rows, int64_t* rowsFetched,
@@ -97,6 +124,7 @@ SQLRETURN CLI_sqlFetch(cliStmt& stmt, FetchRequest fetch, int64_t rows, int64_t*
     markMissingRows(rowStatus, fetched, rows);
   }
   noteOutcome(stmt, result, fetched, rowsFetched, ca);
+  if (result == SQL_NO_DATA) result = closeFinishedCall(stmt, uci, diag);
   return result;
 }
 

@@ -1,9 +1,11 @@
 // Translating ODBC escape clauses into the SQL of the connection's server family.
-#include "scan/escapes.h"
+#include <charconv>
+
 #include "api/handles.h"
 #include "api/util.h"
 #include "diag/diag.h"
 #include "platform/text.h"
+#include "scan/escapes.h"
 #include "scan/internal.h"
 
 namespace zn8 {

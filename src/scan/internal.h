@@ -98,6 +98,22 @@ struct EscapeScan {
 // Translates the escape clauses of `text` for the connection's server into `out`.
 SQLRETURN CLI_scnTranslateEscapes(EscapeScan& scan, std::string_view text, String& out);
 
+// ---- Appended clauses ----
+
+// Completes a SELECT with the read-only or update clause, the row limit and the optimization
+// clause; leaves `type` at Select for the statements that it completes.
+SQLRETURN CLI_scnAddCursorClause(cliStmt& stmt, String& text, StmtType& type, const CharMap& map);
+
+// ---- Special forms ----
+
+// Notes the value that a SET statement of a tracked special register assigns.
+SQLRETURN CLI_scnNoteSpecialRegister(cliStmt& stmt, std::string_view text, StmtType type,
+                                     const CharMap& map);
+
+// Reads the argument list of a client-information CALL, which begins at `arguments`.
+void CLI_scnScanClientInfoCall(cliDbc& dbc, cliStmt& stmt, std::string_view arguments,
+                               const CharMap& map);
+
 // ---- Small tools ----
 
 constexpr bool isSqlBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }

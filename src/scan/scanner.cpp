@@ -3,6 +3,7 @@
 #include "api/handles.h"
 #include "api/util.h"
 #include "diag/diag.h"
+#include "monitor/monitor.h"
 #include "platform/text.h"
 #include "scan/internal.h"
 #include "scan/scan.h"
@@ -30,6 +31,10 @@ constexpr std::initializer_list<StmtType> keepsSemicolons = {
     AlterProcedure, DeclareBegin,    CreatePackage,  AnonymousBlock, AlterFunction};
 constexpr std::initializer_list<StmtType> keepsLineBreaks = {CreateView, BeginAtomic, DeclareBegin,
                                                              AnonymousBlock};
+
+constexpr std::initializer_list<StmtType> trackedRegisters = {
+    SetCurrentQueryOpt,  SetSchema,           SetSqlid, SetPackagePath,
+    SetDecfloatRounding, SetImplicitXmlparse, SetPath};
 
 // Blanks and tabs, then CR LF pairs, come off the front.
 std::string_view withoutLeadingSpace(std::string_view text) {
@@ -73,6 +78,10 @@ class Scanner {
   SQLRETURN addPiece(size_t from, size_t to);
   void finishSplit();
   void multiConnectEnding();
+  SQLRETURN appendClauses();
+  SQLRETURN callAsFunction();
+  SQLRETURN callWithStatement();
+  void noteProcedure();
   void appendInClause();
   void addMarker() {
     ++result_.markers;
@@ -84,6 +93,7 @@ class Scanner {
   const CharMap map_;
   ScanResult& result_;
   cliDiagArea& diag_;
+  String inputCopy_;
   std::string_view input_;  // after the leading blanks
   bool convertNames_ = false;
   // Splitting at semicolons
@@ -92,10 +102,12 @@ class Scanner {
   int32_t markersBeforePiece_ = 0;
   int32_t firstPieceMarkers_ = 0;
   bool droppedLastSemicolon_ = false;
+  bool nested_ = false;  // the second scan of a wrapped CALL
 };
 
 SQLRETURN Scanner::run(std::string_view input, bool escapeScanning) {
-  input_ = input;
+  inputCopy_.assign(input);  // the caller's text may be the result's own
+  input_ = inputCopy_;
   if (stmt_) {
     input_ = withoutLeadingSpace(input);
     if (escapeScanning && !input_.starts_with('{') && dbc_.patchFlags.has(Patch2::NoScan)) {
@@ -129,9 +141,122 @@ SQLRETURN Scanner::run(std::string_view input, bool escapeScanning) {
     multiConnectEnding();
     return SQL_SUCCESS;
   }
+  if (auto rc = appendClauses(); rc != SQL_SUCCESS) return rc;
   appendInClause();
   if (result_.type == Explain) result_.markers = result_.totalMarkers = 0;
+  if (stmt_ && isAnyOf(result_.type, trackedRegisters)) {
+    if (auto rc = CLI_scnNoteSpecialRegister(*stmt_, text(), result_.type, map_);
+        rc != SQL_SUCCESS) {
+      return rc;
+    }
+    if (result_.type == SetPath) result_.type = result_.subType = Set;
+  }
+  if (result_.type == Call) return stmt_ ? callWithStatement() : callAsFunction();
   return SQL_SUCCESS;
+}
+
+// SQLNativeSql shows {? = call f(...)} as the query that gives the function's value.
+SQLRETURN Scanner::callAsFunction() {
+  std::string_view call = CLI_utlStrTrim(input_);
+  if (call.starts_with('{') && call.ends_with('}')) {
+    call = CLI_utlStrTrim(call.substr(1, call.size() - 2));
+  }
+  if (!call.starts_with('?')) return SQL_SUCCESS;
+  call = trimLeft(call.substr(1), " \t");
+  if (!call.starts_with('=')) return SQL_SUCCESS;
+  call = trimLeft(call.substr(1), " \t");
+  constexpr std::string_view word = "CALL";
+  if (call.size() < word.size() || !equalsIgnoringCase(call.substr(0, word.size()), word)) {
+    return SQL_SUCCESS;
+  }
+  const std::string_view function = call.substr(std::min(word.size() + 1, call.size()));
+  result_.type = result_.subType = Undefined;
+  String& sql = text();
+  if (dbc_.can(Capability::ValuesQuery)) {
+    sql = concat(CLI_utlStrTrim(concat("VALUES ", function)), " INTO ?");
+  } else {
+    sql = concat(CLI_utlStrTrim(concat("SELECT ", function)), " INTO ? FROM SYSJVQ.SYSDUMMY1");
+  }
+  for (std::string_view rest = sql; !rest.empty();) {
+    if (CLI_scnSkipCommentOrQuote(map_, rest, true) != Region::None) continue;
+    const size_t at = sql.size() - rest.size();
+    if (std::string_view("\t\n\r;").find(rest.front()) != std::string_view::npos) sql[at] = ' ';
+    CLI_scnStepChar(map_, rest);
+  }
+  return SQL_SUCCESS;
+}
+
+// Procedures with handling of their own, by name.
+constexpr std::pair<std::string_view, SpecialCall> specialProcedures[] = {
+    {"SQLJ.INSTALL_JAR", SpecialCall::InstallJar},
+    {"SQLJ.REPLACE_JAR", SpecialCall::ReplaceJar},
+    {"SQLJ.UPDATEJARINFO", SpecialCall::UpdateJarInfo},
+    {"SQLJ.REMOVE_JAR", SpecialCall::RemoveJar},
+    {"SQLJ.RECOVERJAR", SpecialCall::RecoverJar},
+};
+constexpr std::string_view clientInfoProcedures[] = {"SYSPROC.WLM_SET_CLIENT_INFO",
+                                                     "WLM_SET_CLIENT_INFO"};
+
+void Scanner::noteProcedure() {
+  const std::string_view sql = text();
+  stmt_->specialCall = SpecialCall::None;
+  stmt_->fClientInfoCall = false;
+  const size_t bang = sql.find('!');
+  if (stmt_->fCallDescribe && dbc_.can(Capability::CallDescribe) && bang != sql.npos &&
+      sql.substr(0, bang).find_first_of("(\"") == sql.npos) {
+    stmt_->fCallDescribe = false;
+  }
+  // CALL name, or ? = CALL name
+  size_t at = 0;
+  const size_t equals = sql.find('=');
+  if (equals != sql.npos && equals < sql.find('(')) at = equals + 1;
+  at = sql.find_first_not_of(" \t", at);
+  at = at == sql.npos ? sql.size() : std::min(at + 4, sql.size());
+  at = std::min(sql.find_first_not_of(" \t", at), sql.size());
+  const size_t end = std::min(sql.find_first_of(" (", at), sql.size());
+  stmt_->iProcNameAt = static_cast<int32_t>(at);
+  stmt_->iProcNameLength = static_cast<int32_t>(end - at);
+  const String name = sqlnlstoup(sql.substr(at, end - at), dbc_.cpLocalChar);
+  for (const auto& [procedure, kind] : specialProcedures) {
+    if (name == procedure) {
+      stmt_->specialCall = kind;
+      stmt_->fCallDescribe = false;
+    }
+  }
+  stmt_->fClientInfoCall = std::ranges::count(clientInfoProcedures, std::string_view(name)) != 0;
+  if (stmt_->fClientInfoCall && !nested_ && CLI_cscIsActive(dbc_)) {
+    CLI_scnScanClientInfoCall(dbc_, *stmt_, sql.substr(end), map_);
+  }
+}
+
+// Whether a CALL's argument list holds anything but markers.
+bool hasLiteralArguments(std::string_view call) {
+  const size_t open = call.find('(');
+  const size_t brace = call.find('{');
+  if (open == call.npos || brace < open) return false;
+  const std::string_view arguments = call.substr(open + 1);
+  return arguments.find_first_not_of(" ),?};") != arguments.npos;
+}
+
+// A CALL with literal arguments is scanned once more as an escape clause, which records them.
+SQLRETURN Scanner::callWithStatement() {
+  noteProcedure();
+  if (nested_) return SQL_SUCCESS;
+  const bool split = !stmt_->splitStmts.empty();
+  const bool wrap =
+      !split && (!dbc_.can(Capability::DynamicCall) || stmt_->specialCall != SpecialCall::None) &&
+      hasLiteralArguments(input_);
+  if (!wrap && stmt_->specialCall == SpecialCall::None) return SQL_SUCCESS;
+  String again(input_);
+  if (wrap) {
+    const bool semicolon = again.ends_with(';');
+    if (semicolon) again.pop_back();
+    again = concat("{", again, "}", semicolon ? ";" : "");
+  }
+  stmt_->fCallDescribe = false;
+  Scanner rescan(dbc_, stmt_, result_, diag_);
+  rescan.nested_ = true;
+  return rescan.run(again, true);
 }
 
 SQLRETURN Scanner::translate(std::string_view input) {
@@ -304,6 +429,18 @@ void Scanner::multiConnectEnding() {
     result_.type = Select;
     if (stmt_) result_.subType = SelectForUpdate;
   }
+}
+
+SQLRETURN Scanner::appendClauses() {
+  if (!stmt_) {
+    bool changed = false;
+    return CLI_scnAddRowLimitClause(dbc_, nullptr, text(), result_.type, changed);
+  }
+  stmt_->fForUpdate = result_.type == SelectForUpdate;
+  stmt_->sStmtSubType = result_.subType;
+  const SQLRETURN rc = CLI_scnAddCursorClause(*stmt_, text(), result_.type, map_);
+  result_.subType = stmt_->sStmtSubType;
+  return rc;
 }
 
 // A new table or table space goes where the connection's settings say.

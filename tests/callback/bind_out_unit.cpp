@@ -172,6 +172,39 @@ TEST_P(Rows, GetDataReadsAnyColumnInAnyOrder) {
   EXPECT_THAT(records(), ElementsAre("01004 -2 1"));
 }
 
+TEST_P(Rows, RowWiseBindingMovesEveryPointerByTheRowAndTheOffset) {
+  open({{SQLDD_INT2_LE, 2}, {nullable(SQLDD_VCMIXED), 8, cpUtf8}},
+       {"\x0A\0\0\0\x01x"s, "\x0B\0\xFF"s});
+  struct Row {
+    uint32_t bookmark;
+    SQLLEN bookmarkLength;
+    int16_t number;
+    char text[4];
+    SQLLEN textLength;
+    SQLLEN textIndicator;
+  };
+  std::array<Row, 3> rows{};
+  const SQLLEN offset = sizeof(Row);  // the first row is left alone
+  stmt.pARD->iBindType = sizeof(Row);
+  stmt.pARD->pBindOffsetPtr = const_cast<SQLLEN*>(&offset);
+  stmt.stmtOptions.iUseBookmarks = SQL_UB_VARIABLE;
+  bind(0, CType::ULong, &rows[0].bookmark, 4, &rows[0].bookmarkLength);
+  bind(1, CType::Short, &rows[0].number, 2, nullptr);
+  bind(2, CType::Char, rows[0].text, 4, &rows[0].textLength, &rows[0].textIndicator);
+  EXPECT_EQ(fetch(2), Zrc::Ok);
+  EXPECT_EQ(rows[0].bookmark, 0U);
+  EXPECT_EQ(rows[1].bookmark, 1U);
+  EXPECT_EQ(rows[2].bookmark, 2U);
+  EXPECT_EQ(rows[2].bookmarkLength, 4);
+  EXPECT_EQ(rows[1].number, 10);
+  EXPECT_EQ(rows[2].number, 11);
+  EXPECT_STREQ(rows[1].text, "x");
+  EXPECT_EQ(rows[1].textLength, 1);
+  EXPECT_EQ(rows[1].textIndicator, 0);
+  EXPECT_EQ(rows[2].textIndicator, SQL_NULL_DATA);
+  EXPECT_EQ(rows[2].textLength, 0) << "a null leaves the length alone";
+}
+
 INSTANTIATE_TEST_SUITE_P(Buffers, Rows, testing::Values(0U, 8U),
                          [](const auto& info) { return info.param ? "Split" : "Whole"; });
 

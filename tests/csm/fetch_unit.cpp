@@ -196,3 +196,17 @@ TEST_F(Scrolling, EveryFetchTypeStopsAtTheLimitOnRows) {
 
 }  // namespace
 }  // namespace zn8::test
+
+namespace zn8::test {
+namespace {
+
+TEST_F(Scrolling, TheSizeOfTheResultIsLearnedOnceAndHonoursTheLimit) {
+  csmSetMaxRows(*ccb, 10);
+  pCsrMgrCB = ccb;
+  ASSERT_EQ(csmGetResultSetSize(*this), Zrc::Ok);
+  EXPECT_EQ(ccb->iResultSetSize, 10);
+  EXPECT_EQ(move(FetchType::Last, 0, 4), std::pair(int64_t{7}, size_t{4}));
+}
+
+}  // namespace
+}  // namespace zn8::test

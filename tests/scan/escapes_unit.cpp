@@ -140,7 +140,7 @@ TEST_F(Escapes, RepeatAndIntervals) {
 TEST_F(Escapes, CallsJoinsAndEscapeCharacters) {
   expectTranslations({
       {OpenV11, "{call proc(?, 'x')}", "CALL proc(?,'x')"},
-      {OpenV11, "{?=call proc(?)}", "CALL proc(?)"},
+      {OpenV11, "{?=call f(?)}", "SELECT f(?) INTO ? FROM SYSJVQ.SYSDUMMY1"},
       {OpenV11, "{call proc}", "CALL proc"},
       {OpenV11, "{call proc(a) }", "CALL proc(A )"},
       {OpenV11, "{?=cal proc(?)}", refused},
@@ -158,6 +158,9 @@ TEST_F(Escapes, CallsJoinsAndEscapeCharacters) {
   ASSERT_EQ(CLI_scnScanStatement(dbc(), nullptr, "{?=call proc(?)}", true, result, diag),
             SQL_SUCCESS);
   EXPECT_TRUE(result.fReturnMarker);
+  EXPECT_EQ(result.markers, 2);
+  dbc().cliCapability.set(Capability::ValuesQuery);
+  EXPECT_EQ(translate("{? = call f(?)}"), "VALUES f(?) INTO ?");
 }
 
 TEST_F(Escapes, LiteralsAndCommentsAreNeverAltered) {

@@ -27,6 +27,7 @@ class Scanner : public ::testing::Test {
   SQLRETURN rc = SQL_SUCCESS;
 };
 
+// Queries are sent as SELECT; the refined type keeps what the statement's keywords said.
 TEST_F(Scanner, LeadingKeywordsGiveTheType) {
   const struct {
     std::string_view text;
@@ -66,7 +67,7 @@ TEST_F(Scanner, LeadingKeywordsGiveTheType) {
     SCOPED_TRACE(text);
     const ScanResult result = scan(text);
     ASSERT_EQ(rc, SQL_SUCCESS);
-    EXPECT_EQ(result.type, type);
+    EXPECT_EQ(result.subType, type);
   }
 }
 
@@ -178,6 +179,85 @@ TEST_F(Scanner, PassThroughStatementsAreSentAsWritten) {
   dbc().scanFeatureMask.set(PassThrough::CreateProcedure);
   const std::string_view text = "CREATE PROCEDURE p\nBEGIN SELECT '?' FROM t; END";
   EXPECT_EQ(scan(text).text, text);
+}
+
+TEST_F(Scanner, RowLimitsAndOptimizationAreAddedAndReplaced) {
+  dbc().cliCapability.set(Capability::RowLimit);
+  dbc().cliCapability.set(Capability::OptimizeFor);
+  stmt.stmtOptions.ulMaxRows = 10;
+  const struct {
+    std::string_view text, sent;
+    StmtType refined;
+  } cases[] = {
+      {"SELECT * FROM T", "SELECT * FROM T FETCH FIRST 10 ROWS ONLY", SelectFetchFirst},
+      {"SELECT * FROM T WITH UR", "SELECT * FROM T FETCH FIRST 10 ROWS ONLY WITH UR",
+       SelectFetchFirst},
+      {"SELECT * FROM T FETCH FIRST 3 ROWS ONLY", "SELECT * FROM T FETCH FIRST 3 ROWS ONLY",
+       SelectFetchFirst},
+      {"SELECT * FROM T FOR UPDATE WITH RS",
+       "SELECT * FROM T FETCH FIRST 10 ROWS ONLY FOR UPDATE WITH RS", SelectFetchFirst},
+      {"SELECT * FROM T WHERE a IN (SELECT b FROM u WITH UR)",
+       "SELECT * FROM T WHERE a IN (SELECT b FROM u WITH UR) FETCH FIRST 10 ROWS ONLY",
+       SelectFetchFirst},
+      {"SELECT CAST(a AS TIMESTAMP WITH TIME ZONE) FROM T",
+       "SELECT CAST(a AS TIMESTAMP WITH TIME ZONE) FROM T FETCH FIRST 10 ROWS ONLY",
+       SelectFetchFirst},
+      {"SELECT 'FETCH FIRST' FROM T", "SELECT 'FETCH FIRST' FROM T FETCH FIRST 10 ROWS ONLY",
+       SelectFetchFirst},
+  };
+  for (const auto& [text, sent, refined] : cases) {
+    SCOPED_TRACE(text);
+    const ScanResult result = scan(text);
+    EXPECT_EQ(result.text, sent);
+    EXPECT_EQ(result.type, Select);
+    EXPECT_EQ(result.subType, refined);
+  }
+
+  // A later call replaces the driver's clause, or takes it away.
+  String text(scan("SELECT * FROM T").text);
+  stmt.stmtOptions.ulMaxRows = 0;
+  stmt.stmtOptions.iOptimizeForNRows = 20;
+  bool changed = false;
+  ASSERT_EQ(CLI_scnAddRowLimitClause(dbc(), &stmt, text, Select, changed), SQL_SUCCESS);
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(text, "SELECT * FROM T OPTIMIZE FOR 20 ROWS");
+  stmt.stmtOptions.iOptimizeForNRows = 0;
+  ASSERT_EQ(CLI_scnAddRowLimitClause(dbc(), &stmt, text, Select, changed), SQL_SUCCESS);
+  EXPECT_EQ(text, "SELECT * FROM T");
+
+  // Without a statement only the connection's setting adds a clause.
+  dbc().iOptimizeForNRows = 20;
+  EXPECT_EQ(scan("SELECT * FROM T", false).text, "SELECT * FROM T OPTIMIZE FOR 20 ROWS");
+}
+
+TEST_F(Scanner, TrailingHintsStayLast) {
+  dbc().cliCapability.set(Capability::RowLimit);
+  dbc().cliCapability.set(Capability::DetachHints);
+  stmt.stmtOptions.ulMaxRows = 5;
+  EXPECT_EQ(scan("SELECT * FROM T /*+ hint */").text,
+            "SELECT * FROM T  FETCH FIRST 5 ROWS ONLY/*+ hint */");
+}
+
+TEST_F(Scanner, VelmoranGetsFirstAfterTheSelectKeyword) {
+  dbc().cliServerType = ServerType::Velmoran;
+  dbc().cliCapability.set(Capability::RowLimit);
+  dbc().cliCapability.set(Capability::OptimizeFor);
+  stmt.stmtOptions.ulMaxRows = 10;
+  EXPECT_EQ(scan("SELECT a FROM t").text, "SELECT  FIRST 10 a FROM t");
+  EXPECT_EQ(scan("/* c */ SELECT a FROM t").text, "/* c */ SELECT  FIRST 10 a FROM t");
+  EXPECT_EQ(scan("(SELECT a FROM t)").text, "(SELECT  FIRST 10 a FROM t)");
+  stmt.stmtOptions.iOptimizeForNRows = 3;
+  EXPECT_EQ(scan("SELECT a FROM t").text, "SELECT  FIRST 10  {+ FIRST_ROWS } a FROM t");
+}
+
+TEST_F(Scanner, CursorAttributesAddReadOnlyOrUpdateClauses) {
+  dbc().options.stmtOptionFlags.set(ConnOption::AppendForFetchOnly);
+  EXPECT_EQ(scan("SELECT * FROM T WITH UR").text, "SELECT * FROM T FOR FETCH ONLY WITH UR");
+  EXPECT_EQ(scan("SELECT * FROM T").subType, SelectForFetch);
+  dbc().cliServerType = ServerType::Velmoran;
+  EXPECT_EQ(scan("SELECT * FROM T").text, "SELECT * FROM T FOR READ ONLY");
+  EXPECT_EQ(scan("SELECT * FROM T FOR UPDATE").text, "SELECT * FROM T FOR UPDATE");
+  EXPECT_TRUE(stmt.fForUpdate);
 }
 
 }  // namespace
