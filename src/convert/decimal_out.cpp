@@ -99,20 +99,20 @@ Zrc copyBytes(OutputValue& out, ByteView bytes) {
   return storeFixed(out, bytes);
 }
 
-// A zoned decimal: a digit in the low half of each byte; the sign in the high half of the last
-// byte (ZONED) or of the first (ZONED2).
-std::optional<NumberValue> readZoned(ByteView bytes, int precision, int scale, bool leadingSign) {
-  constexpr uint8_t negativeZones[] = {0xB, 0xD};
+// ZONED2 keeps its sign in the zone of its first byte, where ZONED keeps it in its last.
+std::optional<NumberValue> readLeadingSignZoned(ByteView bytes, int precision, int scale) {
   if (bytes.size() != size_t(precision) || bytes.empty()) return std::nullopt;
-  NumberValue value = NumberValue::exact(false, 0, scale);
-  for (uint8_t byte : bytes) {
-    const uint8_t digit = byte & 0x0F;
-    if (digit > 9) return std::nullopt;
-    value.coefficient = value.coefficient * 10 + digit;
-  }
-  const uint8_t signZone = (leadingSign ? bytes.front() : bytes.back()) >> 4;
-  value.negative = std::ranges::find(negativeZones, signZone) != std::end(negativeZones);
-  return value;
+  std::array<uint8_t, 64> swapped;
+  if (bytes.size() > swapped.size()) return std::nullopt;
+  std::ranges::copy(bytes, swapped.begin());
+  const auto zoneOf = [](uint8_t byte) { return byte & 0xF0; };
+  const auto digitOf = [](uint8_t byte) { return byte & 0x0F; };
+  uint8_t& first = swapped[0];
+  uint8_t& last = swapped[bytes.size() - 1];
+  const uint8_t signZone = uint8_t(zoneOf(first)), lastZone = uint8_t(zoneOf(last));
+  first = uint8_t(lastZone | digitOf(first));
+  last = uint8_t(signZone | digitOf(last));
+  return readZoned(std::span(swapped).first(bytes.size()), scale);
 }
 
 }  // namespace
@@ -142,7 +142,8 @@ Zrc clientboConvertDecimal(OutputValue& out) {
 Zrc clientboConvertZoned(OutputValue& out) {
   const int precision = out.entry.precision(), scale = out.entry.scale();
   const bool leadingSign = baseType(out.entry.type) == SQLDD_ZONED2;
-  const auto value = readZoned(out.source, precision, scale, leadingSign);
+  const auto value = leadingSign ? readLeadingSignZoned(out.source, precision, scale)
+                                 : readZoned(out.source, scale);
   if (!value) return Zrc::OutOfRange;
   if (targetOf(out.cell.conv) == CType::Binary) return copyBytes(out, out.source);
   return decimalOut(out, *value, precision, scale);

@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "convert/plain_text.h"
+#include "platform/decimal/decimal.h"
 #include "platform/nls/nls.h"
 
 namespace zn8 {
@@ -19,8 +20,6 @@ constexpr auto powersOf10 = [] {
 }();
 
 constexpr uint128 maxUint128 = ~uint128(0);
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The value at `scale`: digits beyond it are dropped and reported in `dropped`.
 std::optional<uint128> rescaled(const NumberValue& value, int32_t scale, bool& dropped) {
@@ -111,63 +110,44 @@ std::optional<NumberValue> NumberValue::toExact() const {
   return parseNumberText({text.data(), size_t(end - text.data())});
 }
 
-std::optional<NumberValue> parseNumberText(std::string_view text) {
-  text = trimTrailing(trimLeading(text));
-  size_t at = 0;
-  NumberValue value;
-  if (at < text.size() && (text[at] == '+' || text[at] == '-')) value.negative = text[at++] == '-';
+namespace {
 
-  int64_t exponent = 0;
-  bool point = false, anyDigit = false;
-  for (; at < text.size(); ++at) {
-    const char c = text[at];
-    if (c == '.' && !point) {
-      point = true;
-      continue;
-    }
-    if (!isDigit(c)) break;
-    anyDigit = true;
-    const int digit = c - '0';
-    if (value.coefficient <= (maxUint128 - uint128(digit)) / 10) {
-      value.coefficient = value.coefficient * 10 + uint128(digit);
-      if (point) ++value.scale;
-    } else if (!point) {
-      ++exponent;  // a digit of the whole part that 128 bits can't hold
-    } else {
-      value.lostFraction |= digit != 0;
-    }
-  }
-  if (!anyDigit) return std::nullopt;
-
-  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
-    ++at;
-    bool negativeExponent = false;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
-      negativeExponent = text[at++] == '-';
-    if (at == text.size() || !isDigit(text[at])) return std::nullopt;
-    int64_t given = 0;
-    for (; at < text.size() && isDigit(text[at]); ++at)
-      given = std::min<int64_t>(given * 10 + (text[at] - '0'), INT32_MAX);
-    exponent += negativeExponent ? -given : given;
-  }
-  if (at != text.size()) return std::nullopt;
-
-  // Beyond these the value is 0 or too large for any target, whatever its digits.
-  constexpr int64_t farthest = 10000;
-  const int64_t scale = std::clamp<int64_t>(value.scale - exponent, -farthest, farthest);
-  if (value.coefficient == 0) {
-    value.scale = 0;
-  } else if (scale >= 0) {
+NumberValue fromDigits(const DecimalDigits& digits, bool inexact) {
+  NumberValue value = NumberValue::exact(digits.negative, 0, 0);
+  const size_t taken = std::min<size_t>(digits.count, maxExactDigits);
+  for (size_t i = 0; i < taken; ++i) value.coefficient = value.coefficient * 10 + digits.digits[i];
+  bool dropped = inexact;
+  for (size_t i = taken; i < digits.count; ++i) dropped |= digits.digits[i] != 0;
+  // Digits beyond the first 38 are dropped from the end, which moves the point.
+  const int64_t scale = int64_t(digits.scale) - int64_t(digits.count - taken);
+  if (scale >= 0) {
     value.scale = int32_t(scale);
-  } else {
-    bool dropped = false;
-    const NumberValue unscaled = NumberValue::exact(value.negative, value.coefficient, 0);
-    const auto larger = rescaled(unscaled, int32_t(-scale), dropped);
-    value.overflow = !larger;
-    value.coefficient = larger.value_or(0);
-    value.scale = 0;
+    value.lostFraction = dropped;
+    return value;
   }
+  const NumberValue unscaled = NumberValue::exact(value.negative, value.coefficient, 0);
+  bool ignored = false;
+  const auto larger = rescaled(unscaled, int32_t(-scale), ignored);
+  value.overflow = !larger;
+  value.coefficient = larger.value_or(0);
   return value;
+}
+
+}  // namespace
+
+std::optional<NumberValue> parseNumberText(std::string_view text) {
+  // The decimal parser passes over blanks only; tabs and line ends are white space here too.
+  text = trimTrailing(trimLeading(text));
+  DecimalDigits digits;
+  bool inexact = false;
+  const Zrc rc = decimalFromText(text, DecimalSyntax::Exponent, digits, &inexact);
+  if (rc == Zrc::OutOfRange) {
+    NumberValue tooLarge = NumberValue::exact(digits.negative, 0, 0);
+    tooLarge.overflow = true;
+    return tooLarge;
+  }
+  if (failed(rc)) return std::nullopt;
+  return fromDigits(digits, inexact);
 }
 
 Zrc storeFixed(OutputValue& out, ByteView bytes) {
@@ -313,17 +293,16 @@ Zrc placeNumericText(OutputValue& out, std::string_view text, bool wide) {
 }
 
 std::optional<NumberValue> readPacked(ByteView bytes, int precision, int scale) {
-  constexpr uint8_t negativeSign = 0x0D;
-  if (bytes.size() != size_t(precision / 2 + 1)) return std::nullopt;
-  NumberValue value = NumberValue::exact(false, 0, scale);
-  for (size_t nibble = 0; nibble + 1 < 2 * bytes.size(); ++nibble) {
-    const uint8_t digit = nibble % 2 == 0 ? bytes[nibble / 2] >> 4 : bytes[nibble / 2] & 0x0F;
-    if (digit > 9) return std::nullopt;
-    value.overflow |= value.coefficient > (maxUint128 - digit) / 10;
-    value.coefficient = value.coefficient * 10 + digit;
-  }
-  value.negative = (bytes.back() & 0x0F) == negativeSign;
-  return value;
+  DecimalDigits digits;
+  if (bytes.size() != packedSize(unsigned(precision))) return std::nullopt;
+  if (failed(decimalFromPacked(bytes, unsigned(scale), digits))) return std::nullopt;
+  return fromDigits(digits, false);
+}
+
+std::optional<NumberValue> readZoned(ByteView bytes, int scale) {
+  DecimalDigits digits;
+  if (failed(decimalFromZoned(bytes, unsigned(scale), digits))) return std::nullopt;
+  return fromDigits(digits, false);
 }
 
 }  // namespace zn8

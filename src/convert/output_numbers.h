@@ -177,5 +177,7 @@ std::string_view digitsOf(uint128 magnitude, std::span<char> room);
 
 // A packed decimal of `precision` digits at `scale`: p/2 + 1 bytes, the sign in the last nibble.
 std::optional<NumberValue> readPacked(ByteView bytes, int precision, int scale);
+// A zoned decimal with the sign in the zone of its last byte.
+std::optional<NumberValue> readZoned(ByteView bytes, int scale);
 
 }  // namespace zn8
