@@ -360,13 +360,13 @@ std::optional<std::string_view> writeDate(const DateTimeFields& f, DateOrder ord
   bool fits = true;
   switch (order) {
     case DateOrder::Iso:
-      fits = put(f.year, 4, '-') & put(f.month, 2, '-') & put(f.day, 2, 0);
+      fits = put(f.year, 4, '-') && put(f.month, 2, '-') && put(f.day, 2, 0);
       break;
     case DateOrder::Usa:
-      fits = put(f.month, 2, '/') & put(f.day, 2, '/') & put(f.year, 4, 0);
+      fits = put(f.month, 2, '/') && put(f.day, 2, '/') && put(f.year, 4, 0);
       break;
     case DateOrder::Eur:
-      fits = put(f.day, 2, '.') & put(f.month, 2, '.') & put(f.year, 4, 0);
+      fits = put(f.day, 2, '.') && put(f.month, 2, '.') && put(f.year, 4, 0);
       break;
   }
   if (!fits) return std::nullopt;
@@ -382,18 +382,14 @@ std::optional<std::string_view> writeTime(const DateTimeFields& f, char separato
     return fits;
   };
   if (!twelveHour) {
-    if (!(put(f.hour, separator) & put(f.minute, separator) & put(f.second, 0)))
+    if (!(put(f.hour, separator) && put(f.minute, separator) && put(f.second, 0)))
       return std::nullopt;
     return std::string_view(room.data(), at);
   }
   // Midnight on the dot stays 00:00; other hours count from 12 in each half of the day.
   const int h = f.hour;
-  if (h > 24 || !(put(h == 0 && f.minute == 0 ? 0
-                      : h % 12 == 0           ? 12
-                                              : h % 12,
-                      ':') &
-                  put(f.minute, 0)))
-    return std::nullopt;
+  const int shown = h == 0 && f.minute == 0 ? 0 : h % 12 == 0 ? 12 : h % 12;
+  if (h > 24 || !(put(shown, ':') && put(f.minute, 0))) return std::nullopt;
   const bool afternoon = h >= 12 && h < 24;
   for (char c : std::string_view(afternoon ? " PM" : " AM")) room[at++] = c;
   return std::string_view(room.data(), at);
