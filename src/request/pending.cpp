@@ -28,4 +28,8 @@ SQLRETURN CLI_sqlFreeLocators(cliStmt&, cliDiagArea& diag) { return fail(diag, M
 
 void CLI_sqlConnInfoReport(cliDbc&, const sqlca&) {}
 
+SQLRETURN CLI_sqlPingServer(cliDbc&, int32_t&, cliDiagArea& diag) {
+  return fail(diag, Msg::NotCapable);
+}
+
 }  // namespace zn8
