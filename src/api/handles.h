@@ -14,6 +14,7 @@
 #include "descr/state.h"
 #include "diag/state.h"
 #include "exec/state.h"
+#include "fetch/state.h"
 #include "platform/function_ref.h"
 #include "platform/nls/nls.h"
 #include "platform/sqlca.h"
@@ -89,6 +90,7 @@ struct cliEnv {
   int16_t sTimeSep = 0;
   int16_t sDecimalSep = 0;
   std::optional<String> pszUserRegistryName;
+  std::shared_ptr<cliSectionTables> pSectionTables;  // when its connections share them
 };
 
 enum class ConnState : uint32_t {
@@ -104,7 +106,8 @@ struct cliDbc : DbcConfig,
                 DbcExecution,
                 DbcDescriptors,
                 DbcConversion,
-                DbcRequests {
+                DbcRequests,
+                DbcFetch {
   cliDbc(cliEnv& env, HandleValue handle);
   cliDbc(const cliDbc&) = delete;
   ~cliDbc();
@@ -143,7 +146,7 @@ struct cliDbc : DbcConfig,
   bool isConnected() const { return connState == ConnState::Connected; }
 };
 
-struct cliStmt : StmtExecution, StmtScan, StmtDescriptors, StmtCursor, StmtRequests {
+struct cliStmt : StmtExecution, StmtScan, StmtDescriptors, StmtCursor, StmtRequests, StmtFetch {
   cliStmt(cliDbc& dbc, HandleValue handle);
   cliStmt(const cliStmt&) = delete;
   ~cliStmt();

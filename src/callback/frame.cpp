@@ -69,6 +69,8 @@ BindOut::BindOut(zn8UCinterface& interface, ReadAccessor accessor)
 BindIn::BindIn(zn8UCinterface& interface)
     : uci(interface), dbc(*uci.owner), stmt(*dbc.pCurrentStmt), dd(*uci.inputDD), writer(uci) {}
 
+void CLI_boRegisterLob(BindOut& call, const LobHeader& header) { registerLob(call, header); }
+
 Zrc CLI_boLocateValue(BindOut& call) {
   const WireLayout layout = wireLayout(call.entry());
   if (layout.kind == WireLayout::Unknown)
@@ -77,6 +79,8 @@ Zrc CLI_boLocateValue(BindOut& call) {
 
   LobHeader header;
   if (Zrc rc = call.reader.lobHeader(call.entry(), header); failed(rc)) return rc;
+  if (header.mode == LobMode::Inline && header.byteLength < 0)
+    return call.reader.refuse("Invalid data length = ", header.byteLength);
   registerLob(call, header);
   return call.reader.skip(header.inlineBytes());
 }
@@ -85,7 +89,7 @@ Zrc runBindOut(BindOut& call, FunctionRef<Zrc(BindOut&)> body) {
   const Probe probe("bind-out");
   const Zrc rc = guarded(call, body);
   if (!failed(rc)) call.reader.finish();
-  if (!failed(rc) || isEndOfData(rc)) return rc;
+  if (!failed(rc) || isEndOfData(rc) || call.fFailureReported) return rc;
 
   // However many rows were good, the rest of the reply has been lost.
   const Zrc result = CLI_boPostConvDiag(call, rc);

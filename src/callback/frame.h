@@ -40,6 +40,7 @@ struct BindOut {
   int64_t iElement = 0;
   Flags<RowFlag> RowFlags;
   size_t iSourceBytesConsumed = 0;  // for a warning's SQL_DIAG_BYTES_PROCESSED
+  bool fFailureReported = false;    // the body has posted why it stops
 
   DataInfoList* pLobList = nullptr;     // null: LOB values are only counted
   csmRowsetEntry* pRowEntry = nullptr;  // the cursor's note of the current row
@@ -51,6 +52,8 @@ struct BindOut {
 
 // Passes over the current value, which is not null. A LOB is registered for SQLGetData.
 Zrc CLI_boLocateValue(BindOut& call);
+// Counts a LOB value whose header has been read, and gives it an entry in `pLobList` if set.
+void CLI_boRegisterLob(BindOut& call, const LobHeader& header);
 
 // These report on the current row and keep the reply status and the row's flags in step. The result
 // is what a failing callback returns: Ok when the outcome needed only to be recorded.

@@ -65,6 +65,7 @@ class RowWriter {
     parms_.InputOptions.assign(InputOption::CharCodePageOverride,
                                options.iOverrideCharacterCodepage > 0);
     parms_.InputOptions.assign(InputOption::CodePageOverride, options.iOverrideCodepage == 1);
+    parms_.iDecfloatRounding = options.iDecfloatRoundingMode;
     call_.dd.deferredLobCount = 0;
 
     writer_.indicator(WireIndicator::Present);

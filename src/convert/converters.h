@@ -19,6 +19,7 @@ struct OutputValue {
   ByteSpan target;  // null data: nothing is bound, and only the length is wanted
   uint8_t TargetPrecision = 0;
   int8_t TargetScale = 0;
+  ByteOrder numberOrder = ByteOrder::LittleEndian;  // of the reply's locators and counts
 
   // The whole value, without its length prefix. It has been consumed, so no outcome of a converter
   // leaves the reply out of step.

@@ -1,4 +1,9 @@
-// Placing text in an application's buffer: room, truncation and the terminator.
+// Character, graphic and binary values into SQL_C_CHAR, SQL_C_WCHAR, SQL_C_DBCHAR and SQL_C_BINARY
+// buffers: copies where the code pages agree, conversions where they don't, and in both cases the
+// room, truncation, trimming, padding and the terminator.
+#include <algorithm>
+
+#include "convert/codes.h"
 #include "convert/converters.h"
 
 namespace zn8 {
@@ -13,6 +18,389 @@ Zrc terminate(OutputValue& value, size_t nulSize) {
   if (value.target.size() < nulSize) return Zrc::Truncated;
   std::ranges::fill(value.target.subspan(value.iTargetBytesWritten, nulSize), 0);
   return int64_t(value.iTargetBytesWritten) < value.iValueLength ? Zrc::Truncated : Zrc::Ok;
+}
+
+// ---- The kinds of target ----
+
+enum class TextTarget : uint8_t { Char, Wide, DbChar };
+
+// When a value is copied as it stands, rather than converted.
+enum class CopyWhen : uint8_t {
+  SamePage,      // or under either override
+  SamePageWide,  // or under the full override only
+  FullOverride,  // only under the full override
+  Always,
+};
+
+struct TextRule {
+  TextTarget target = TextTarget::Char;
+  CopyWhen copy = CopyWhen::SamePage;
+  bool trim = false;  // trailing white space goes, under OutputOption::TrimBlanks
+  bool pad = false;   // a fixed value keeps its length, under OutputOption::PadFixedLength
+};
+
+constexpr size_t unitOf(TextTarget target) { return target == TextTarget::Char ? 1 : 2; }
+
+CodePage pageOf(TextTarget target, const CLIENTBO_PARMS& parms) {
+  switch (target) {
+    case TextTarget::Char: return parms.AppCodepage;
+    case TextTarget::Wide: return parms.WideCodepage;
+    case TextTarget::DbChar: return parms.GraphicCodepage;
+  }
+  return parms.AppCodepage;
+}
+
+size_t nulSizeOf(TextTarget target, const CLIENTBO_PARMS& parms) {
+  return target == TextTarget::Char ? size_t(parms.NulSize()) : size_t(parms.WideNulSize());
+}
+
+// A blank of the target's width, in the order of its code page.
+std::array<uint8_t, 2> blankOf(TextTarget target, CodePage page) {
+  if (target == TextTarget::Char) return {sbcsBlank(page), 0};
+  if (page == cpUtf16BE || page == cpUcs2) return {0x00, 0x20};
+  if (isUtf16(page) || target == TextTarget::Wide) return {0x20, 0x00};
+  return sqlnls_SetDbcsBlank(page);
+}
+
+// Fills `bytes` with whole blanks; an odd byte left over stays as it is.
+void fillBlanks(ByteSpan bytes, TextTarget target, CodePage page) {
+  const auto blank = blankOf(target, page);
+  const size_t unit = unitOf(target);
+  for (size_t at = 0; at + unit <= bytes.size(); at += unit)
+    std::copy_n(blank.begin(), unit, bytes.begin() + ptrdiff_t(at));
+}
+
+bool isWhiteSpace(uint8_t byte) {
+  return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r';
+}
+
+// The written length without trailing white space.
+size_t trimmedLength(ByteView text, TextTarget target, CodePage page) {
+  size_t length = text.size();
+  if (target == TextTarget::Char) {
+    while (length > 0 && isWhiteSpace(text[length - 1])) --length;
+    return length;
+  }
+  const auto blank = blankOf(TextTarget::Wide, page);
+  length -= length % 2;
+  while (length >= 2 && text[length - 2] == blank[0] && text[length - 1] == blank[1]) length -= 2;
+  return length;
+}
+
+bool copiesAsItStands(const OutputValue& value, const TextRule& rule, CodePage target) {
+  const Flags<OutputOption> options = value.parms.OutputOptions;
+  const Flags<OutputMode> modes = value.parms.OutputModes;
+  const bool fullOverride = modes.has(OutputMode::CodePageOverride);
+  switch (rule.copy) {
+    case CopyWhen::Always: return true;
+    case CopyWhen::FullOverride: return fullOverride;
+    case CopyWhen::SamePageWide:
+      return value.entry.ccsid == target || options.has(OutputOption::RawCopy) || fullOverride;
+    case CopyWhen::SamePage:
+      return value.entry.ccsid == 0 || value.entry.ccsid == target ||
+             options.has(OutputOption::RawCopy) || fullOverride ||
+             modes.has(OutputMode::CharCodePageOverride);
+  }
+  return false;
+}
+
+// Whole characters as far as they fit: for a double-byte target, whole units of its page.
+size_t wholeCharacters(ByteView text, TextTarget target, CodePage page) {
+  if (target == TextTarget::Char) return sqlnlsFixDangling(text, page);
+  const size_t even = text.size() - text.size() % 2;
+  if (target == TextTarget::DbChar && !isUtf16(page))
+    return sqlnlsFixDangling(text.first(even), page);
+  return even;
+}
+
+Zrc copyText(OutputValue& value, ByteView text, TextTarget target, CodePage page, size_t nulSize) {
+  ByteSpan room = roomOf(value, nulSize);
+  room = room.first(room.size() - room.size() % unitOf(target));
+  const size_t count = text.size() <= room.size()
+                           ? text.size()
+                           : wholeCharacters(text.first(room.size()), target, page);
+  std::copy_n(text.begin(), count, room.begin());
+  value.iTargetBytesWritten = value.iSourceBytesConsumed = count;
+  value.iValueLength = int64_t(text.size());
+  return count < text.size() ? Zrc::Truncated : Zrc::Ok;
+}
+
+Zrc convertText(OutputValue& value, ByteView text, TextTarget target, CodePage page,
+                size_t nulSize) {
+  Converter converter(value.entry.ccsid, page);
+  const Zrc rc = deliverConvertedText(value, text, converter, nulSize);
+  if (rc != Zrc::Truncated || !value.target.data()) return rc;
+  // What the cut leaves of the room is blank, in whole characters of the target.
+  const ByteSpan rest = roomOf(value, nulSize).subspan(value.iTargetBytesWritten);
+  fillBlanks(rest, target, page);
+  value.iTargetBytesWritten += rest.size() - rest.size() % unitOf(target);
+  return Zrc::Truncated;
+}
+
+// A fixed value that conversion has shortened is padded with blanks to its length, as far as the
+// buffer holds them before the terminator.
+void padToLength(OutputValue& value, const TextRule& rule, CodePage page, size_t nulSize) {
+  const Flags<OutputOption> options = value.parms.OutputOptions;
+  if (!rule.pad || !options.has(OutputOption::PadFixedLength)) return;
+  if (rule.trim && options.has(OutputOption::TrimBlanks)) return;
+  const size_t unit = unitOf(rule.target);
+  const size_t room = value.target.size() - std::min(value.target.size(), std::max(nulSize, unit));
+  size_t wanted = std::min(value.source.size() * unit, room);
+  wanted -= wanted % unit;
+  if (value.iTargetBytesWritten >= wanted) return;
+  fillBlanks(value.target.subspan(value.iTargetBytesWritten, wanted - value.iTargetBytesWritten),
+             rule.target, page);
+  value.iTargetBytesWritten = wanted;
+  value.iValueLength = std::max(value.iValueLength, int64_t(wanted));
+}
+
+// Trims, terminates or fills what has been written. `rc` is the outcome of the copy.
+Zrc finishText(OutputValue& value, const TextRule& rule, CodePage page, size_t nulSize, Zrc rc) {
+  const size_t size = value.target.size();
+  const Flags<OutputOption> options = value.parms.OutputOptions;
+  if (rule.trim && options.has(OutputOption::TrimBlanks) && size > 0) {
+    const size_t kept =
+        trimmedLength(value.target.first(value.iTargetBytesWritten), rule.target, page);
+    value.iTargetBytesWritten = kept;
+    if (kept + nulSize <= size) std::ranges::fill(value.target.subspan(kept, nulSize), 0);
+    if (rc == Zrc::Ok) value.iValueLength = int64_t(kept);
+    return rc;
+  }
+  if (nulSize > 0) {
+    if (size < nulSize) return Zrc::Truncated;
+    std::ranges::fill(value.target.subspan(value.iTargetBytesWritten, nulSize), 0);
+    return rc;
+  }
+  if (options.has(OutputOption::FillWithBlanks))
+    fillBlanks(value.target.subspan(value.iTargetBytesWritten), rule.target, page);
+  return rc;
+}
+
+Zrc deliverTextByRule(OutputValue& value, const TextRule& rule, size_t nulSize) {
+  const CodePage page = pageOf(rule.target, value.parms);
+  const ByteView text = value.source;
+  if (!value.target.data()) {
+    value.iValueLength = int64_t(text.size());
+    return Zrc::Ok;
+  }
+  const Zrc rc = copiesAsItStands(value, rule, page)
+                     ? copyText(value, text, rule.target, page, nulSize)
+                     : convertText(value, text, rule.target, page, nulSize);
+  if (failed(rc) && rc != Zrc::Truncated) return rc;
+  padToLength(value, rule, page, nulSize);
+  return finishText(value, rule, page, nulSize, rc);
+}
+
+// ---- Binary data ----
+
+enum class BinaryTarget : uint8_t { Binary, Char, Wide };
+
+Zrc copyBinary(OutputValue& value) {
+  const ByteView bytes = value.source;
+  value.iValueLength = int64_t(bytes.size());
+  if (!value.target.data()) return Zrc::Ok;
+  const size_t count = std::min(bytes.size(), value.target.size());
+  std::copy_n(bytes.begin(), count, value.target.begin());
+  value.iTargetBytesWritten = value.iSourceBytesConsumed = count;
+  return count < bytes.size() ? Zrc::Truncated : Zrc::Ok;
+}
+
+// Two digits a byte, high nibble first; a wide digit is one unit in the wide page's order.
+Zrc hexText(OutputValue& value, TextTarget target, size_t nulSize) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  const size_t unit = unitOf(target);
+  const bool bigEndian = value.parms.WideCodepage == cpUtf16BE;
+  const ByteView bytes = value.source;
+  value.iValueLength = int64_t(bytes.size() * 2 * unit);
+  if (!value.target.data()) return Zrc::Ok;
+
+  const ByteSpan room = roomOf(value, nulSize);
+  const size_t pairs = std::min(bytes.size(), room.size() / (2 * unit));
+  const auto put = [&](size_t at, char digit) {
+    if (unit == 1) {
+      room[at] = uint8_t(digit);
+    } else {
+      room[at * 2 + (bigEndian ? 1 : 0)] = uint8_t(digit);
+      room[at * 2 + (bigEndian ? 0 : 1)] = 0;
+    }
+  };
+  for (size_t index = 0; index < pairs; ++index) {
+    put(2 * index, digits[bytes[index] >> 4]);
+    put(2 * index + 1, digits[bytes[index] & 0xF]);
+  }
+  value.iTargetBytesWritten = pairs * 2 * unit;
+  value.iSourceBytesConsumed = pairs;
+  return terminate(value, nulSize);
+}
+
+Zrc binaryAsText(OutputValue& value, TextTarget target) {
+  const Flags<OutputOption> options = value.parms.OutputOptions;
+  const size_t nulSize = nulSizeOf(target, value.parms);
+  if (options.has(OutputOption::RawCopy)) {
+    if (target == TextTarget::Wide) return Zrc::UnsupportedConversion;
+  } else if (options.has(OutputOption::BinaryAsHex)) {
+    return hexText(value, target, nulSize);
+  }
+  // The bytes as they are, with a whole terminator behind them inside the buffer.
+  value.iValueLength = int64_t(value.source.size());
+  if (!value.target.data()) return Zrc::Ok;
+  ByteSpan room = roomOf(value, nulSize);
+  room = room.first(room.size() - room.size() % unitOf(target));
+  const size_t count = std::min(value.source.size(), room.size());
+  std::copy_n(value.source.begin(), count, room.begin());
+  value.iTargetBytesWritten = value.iSourceBytesConsumed = count;
+  return terminate(value, nulSize);
+}
+
+// ---- The codes ----
+
+constexpr TextRule fixedCharRule{TextTarget::Char, CopyWhen::SamePage, true, true};
+constexpr TextRule charRule{TextTarget::Char, CopyWhen::SamePage, true};
+constexpr TextRule plainCharRule{TextTarget::Char, CopyWhen::SamePage};
+constexpr TextRule terminatedCharRule{TextTarget::Char, CopyWhen::SamePage, false, true};
+constexpr TextRule fixedWideRule{TextTarget::Wide, CopyWhen::SamePage, true, true};
+constexpr TextRule wideRule{TextTarget::Wide, CopyWhen::SamePage, true};
+constexpr TextRule plainWideRule{TextTarget::Wide, CopyWhen::SamePage};
+constexpr TextRule graphicWideRule{TextTarget::Wide, CopyWhen::SamePageWide};
+constexpr TextRule dbcharRule{TextTarget::DbChar, CopyWhen::SamePage};
+constexpr TextRule graphicDbcharRule{TextTarget::DbChar, CopyWhen::SamePageWide};
+constexpr TextRule graphicCharRule{TextTarget::Char, CopyWhen::FullOverride};
+constexpr TextRule noConvCharRule{TextTarget::Char, CopyWhen::Always};
+
+struct TextCode {
+  CLIENT_CONV_CODE code;
+  TextRule rule;
+};
+
+constexpr TextCode textCodes[] = {
+    {convCode("FCSBCS_X_CHAR"), fixedCharRule},
+    {convCode("FCMIXED_X_CHAR"), fixedCharRule},
+    {convCode("VCSBCS_X_CHAR"), charRule},
+    {convCode("VCMIXED_X_CHAR"), charRule},
+    {convCode("NTSBCS_X_CHAR"), terminatedCharRule},
+    {convCode("NTMIXED_X_CHAR"), terminatedCharRule},
+    {convCode("NTSBCS_X_WCHAR"), plainWideRule},
+    {convCode("NTMIXED_X_WCHAR"), plainWideRule},
+    {convCode("FCSBCS_X_WCHAR"), fixedWideRule},
+    {convCode("FCMIXED_X_WCHAR"), fixedWideRule},
+    {convCode("VCSBCS_X_WCHAR"), wideRule},
+    {convCode("VCMIXED_X_WCHAR"), wideRule},
+    {convCode("FCDBCS_X_WCHAR"), graphicWideRule},
+    {convCode("VCDBCS_X_WCHAR"), graphicWideRule},
+    {convCode("FCMIXED_X_DBCHAR"), dbcharRule},
+    {convCode("VCMIXED_X_DBCHAR"), dbcharRule},
+    {convCode("FCDBCS_X_DBCHAR"), graphicDbcharRule},
+    {convCode("VCDBCS_X_DBCHAR"), graphicDbcharRule},
+    {convCode("FCDBCS_X_CHAR"), graphicCharRule},
+    {convCode("VCDBCS_X_CHAR"), graphicCharRule},
+    {convCode("FCDBCS_X_CHAR_NOCONV"), noConvCharRule},
+    {convCode("VCDBCS_X_CHAR_NOCONV"), noConvCharRule},
+    // Inline LOB values, and XML, which arrives as character data.
+    {convCode("LOBCSBCS_X_CHAR"), plainCharRule},
+    {convCode("LOBCMIXED_X_CHAR"), plainCharRule},
+    {convCode("LOBCDBCS_X_CHAR"), graphicCharRule},
+    {convCode("LOBCDBCS_X_CHAR_NOCONV"), noConvCharRule},
+    {convCode("LOBCSBCS_X_WCHAR"), plainWideRule},
+    {convCode("LOBCMIXED_X_WCHAR"), plainWideRule},
+    {convCode("LOBCDBCS_X_WCHAR"), graphicWideRule},
+    {convCode("LOBCDBCS_X_DBCHAR"), graphicDbcharRule},
+    {convCode("XMLSTR_INTENC_X_CHAR"), plainCharRule},
+    {convCode("XMLSTR_EXTENC_X_CHAR"), plainCharRule},
+    {convCode("XMLSTR_INTENC_X_WCHAR"), plainWideRule},
+    {convCode("XMLSTR_EXTENC_X_WCHAR"), plainWideRule},
+    {convCode("XMLSTR_INTENC_X_DBCHAR"), graphicDbcharRule},
+    {convCode("XMLSTR_EXTENC_X_DBCHAR"), graphicDbcharRule},
+};
+
+struct BinaryCode {
+  CLIENT_CONV_CODE code;
+  BinaryTarget target;
+};
+
+constexpr BinaryCode binaryCodes[] = {
+    {convCode("FBYTES_X_BINARY"), BinaryTarget::Binary},
+    {convCode("VBYTES_X_BINARY"), BinaryTarget::Binary},
+    {convCode("FCSBCS_X_BINARY"), BinaryTarget::Binary},
+    {convCode("VCSBCS_X_BINARY"), BinaryTarget::Binary},
+    {convCode("FCMIXED_X_BINARY"), BinaryTarget::Binary},
+    {convCode("VCMIXED_X_BINARY"), BinaryTarget::Binary},
+    {convCode("FCDBCS_X_BINARY"), BinaryTarget::Binary},
+    {convCode("VCDBCS_X_BINARY"), BinaryTarget::Binary},
+    {convCode("BINARY_X_BINARY"), BinaryTarget::Binary},
+    {convCode("VARBINARY_X_BINARY"), BinaryTarget::Binary},
+    {convCode("LOBBYTES_X_BINARY"), BinaryTarget::Binary},
+    {convCode("LOBCSBCS_X_BINARY"), BinaryTarget::Binary},
+    {convCode("LOBCDBCS_X_BINARY"), BinaryTarget::Binary},
+    {convCode("LOBCMIXED_X_BINARY"), BinaryTarget::Binary},
+    {convCode("XMLSTR_INTENC_X_BINARY"), BinaryTarget::Binary},
+    {convCode("XMLSTR_EXTENC_X_BINARY"), BinaryTarget::Binary},
+    {convCode("FBYTES_X_CHAR"), BinaryTarget::Char},
+    {convCode("VBYTES_X_CHAR"), BinaryTarget::Char},
+    {convCode("BINARY_X_CHAR"), BinaryTarget::Char},
+    {convCode("VARBINARY_X_CHAR"), BinaryTarget::Char},
+    {convCode("LOBBYTES_X_CHAR"), BinaryTarget::Char},
+    {convCode("FBYTES_X_WCHAR"), BinaryTarget::Wide},
+    {convCode("VBYTES_X_WCHAR"), BinaryTarget::Wide},
+    {convCode("BINARY_X_WCHAR"), BinaryTarget::Wide},
+    {convCode("VARBINARY_X_WCHAR"), BinaryTarget::Wide},
+    {convCode("LOBBYTES_X_WCHAR"), BinaryTarget::Wide},
+};
+
+// Character data into a binary buffer: converted as for SQL_C_CHAR, without a terminator.
+constexpr CLIENT_CONV_CODE binaryCharCodes[] = {
+    convCode("FCSBCS_X_BINARY_CHAR"),  convCode("VCSBCS_X_BINARY_CHAR"),
+    convCode("FCMIXED_X_BINARY_CHAR"), convCode("VCMIXED_X_BINARY_CHAR"),
+    convCode("FCDBCS_X_BINARY_CHAR"),  convCode("VCDBCS_X_BINARY_CHAR"),
+};
+
+template <CLIENT_CONV_CODE code>
+Zrc textByCode(OutputValue& value) {
+  constexpr TextRule rule = [] {
+    for (const TextCode& row : textCodes)
+      if (row.code == code) return row.rule;
+    throw "no text rule";
+  }();
+  return deliverTextByRule(value, rule, nulSizeOf(rule.target, value.parms));
+}
+
+template <BinaryTarget target>
+Zrc binaryByTarget(OutputValue& value) {
+  if constexpr (target == BinaryTarget::Binary) return copyBinary(value);
+  if constexpr (target == BinaryTarget::Char) return binaryAsText(value, TextTarget::Char);
+  return binaryAsText(value, TextTarget::Wide);
+}
+
+Zrc binaryCharText(OutputValue& value) {
+  const bool graphic = value.cell.conv == convCode("FCDBCS_X_BINARY_CHAR") ||
+                       value.cell.conv == convCode("VCDBCS_X_BINARY_CHAR");
+  return deliverTextByRule(value, graphic ? graphicCharRule : plainCharRule, 0);
+}
+
+template <size_t... index>
+constexpr auto textConverterTable(std::index_sequence<index...>) {
+  return std::array<std::pair<CLIENT_CONV_CODE, OutputConverter>, sizeof...(index)>{
+      std::pair{textCodes[index].code, &textByCode<textCodes[index].code>}...};
+}
+constexpr auto textConverters =
+    textConverterTable(std::make_index_sequence<std::size(textCodes)>());
+
+OutputConverter binaryConverter(BinaryTarget target) {
+  switch (target) {
+    case BinaryTarget::Binary: return binaryByTarget<BinaryTarget::Binary>;
+    case BinaryTarget::Char: return binaryByTarget<BinaryTarget::Char>;
+    case BinaryTarget::Wide: return binaryByTarget<BinaryTarget::Wide>;
+  }
+  return nullptr;
+}
+
+// The converter of a detailed code, or null.
+OutputConverter textConverterOf(CLIENT_CONV_CODE code) {
+  for (const auto& [known, converter] : textConverters)
+    if (known == code) return converter;
+  for (const BinaryCode& row : binaryCodes)
+    if (row.code == code) return binaryConverter(row.target);
+  if (std::ranges::count(binaryCharCodes, code) != 0) return binaryCharText;
+  return nullptr;
 }
 
 }  // namespace
@@ -45,6 +433,17 @@ Zrc deliverConvertedText(OutputValue& value, ByteView text, Converter& converter
   if (value.substituted && value.cell.convFunction == CLIENT_CONV_XML_STRING_CONVERSIONS)
     return Zrc::XmlSubstitution;
   return terminate(value, nulSize);
+}
+
+OutputConverter textOutputConverter(const CLIENT_CONV_ENTRY& cell) {
+  // A family names its member in the detailed code; the other codes are their own.
+  switch (cell.convFunction) {
+    case CLIENT_CONV_STRING_CONVERSIONS:
+    case CLIENT_CONV_LOB_CONVERSIONS:
+    case CLIENT_CONV_XML_STRING_CONVERSIONS:
+    case CLIENT_CONV_BINARY_CHAR_LOB_CONVERSIONS: return textConverterOf(cell.conv);
+    default: return textConverterOf(cell.convFunction);
+  }
 }
 
 }  // namespace zn8

@@ -4,10 +4,8 @@
 namespace zn8 {
 
 // These families have no converters yet, so each of their cells fails with HYC00.
-OutputConverter textOutputConverter(const CLIENT_CONV_ENTRY&) { return nullptr; }
 OutputConverter numericOutputConverter(const CLIENT_CONV_ENTRY&) { return nullptr; }
 OutputConverter datetimeOutputConverter(const CLIENT_CONV_ENTRY&) { return nullptr; }
-InputConverter numericInputConverter(const CLIENT_CONV_ENTRY&) { return nullptr; }
 InputConverter datetimeInputConverter(const CLIENT_CONV_ENTRY&) { return nullptr; }
 
 }  // namespace zn8

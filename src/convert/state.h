@@ -117,8 +117,10 @@ struct CLIENTBO_PARMS : ConversionSettings {
 struct CLIENTBI_PARMS : ConversionSettings {
   Flags<InputOption> InputOptions{InputOption::DateJis, InputOption::TimeJis,
                                   InputOption::HexToBinary};
-  bool fTimestamp12 = false;           // the server takes twelve fraction digits
-  std::array<uint8_t, 256> scratch{};  // for the 8-bit copy of a wide text
+  bool fTimestamp12 = false;            // the server takes twelve fraction digits
+  int32_t iDecfloatRounding = 0;        // the connection's DECFLOAT rounding mode, 0 to 4
+  bool fTimestampTruncWarning = false;  // an over-long timestamp fraction only warns
+  std::array<uint8_t, 256> scratch{};   // for the 8-bit copy of a wide text
 };
 
 // The tables are absent until a connect has identified the server; read them through

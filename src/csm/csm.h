@@ -19,8 +19,8 @@ Zrc csmStoreLobData(zn8UCinterface& uci, Bytes&& value);
 
 // ---- Opening and closing ----
 
-// Cuts received data into buffers of this size. A size below 8 is ignored.
-void csmSetBufferSize(zn8UCinterface& uci, uint32_t size);
+// Cuts received data into buffers of this size. A size below 8 is refused and changes nothing.
+Zrc csmSetBufferSize(zn8UCinterface& uci, uint32_t size);
 
 Zrc csmOpenQuery(zn8UCinterface& uci, Flags<CursorAttr> attributes);
 
@@ -32,7 +32,8 @@ CCB& csmOpenClientResultSet(zn8UCinterface& uci, std::shared_ptr<dataDescriptor>
 // of which the cursor's release clears.
 void csmSetCursorOwner(CCB& ccb, cliStmt& stmt);
 void csmSetNoBindOut(CCB& ccb);
-void csmSetMaxRows(CCB& ccb, uint64_t limit);
+// Refused, changing nothing, for a cursor whose row numbers the client does not know.
+Zrc csmSetMaxRows(CCB& ccb, uint64_t limit);
 
 inline bool csmIsCursorClosed(const CCB* ccb) { return !ccb || ccb->is(CursorState::Closed); }
 
@@ -108,8 +109,11 @@ std::optional<ColumnStart> csmFindColumnOffset(CCB& ccb, size_t column);
 
 // Rows of the rowset and columns count from 1.
 DataInfo* csmFindDataInfo(const CCB& ccb, int64_t row, int64_t column);
-// The whole of a LOB value that followed the rows.
+// The whole of a LOB value that followed the rows: NoInlineLob when there is none, an empty value
+// for an empty or null one.
 Zrc csmReadInlineLob(const zn8UCinterface& uci, int64_t row, int64_t column, ByteView& value);
+// Its length, without the null indicator that may lead it.
+Zrc csmGetInlineLobLength(const zn8UCinterface& uci, int64_t row, int64_t column, int64_t& length);
 // Empties the list, and frees a forward-only cursor's references at the server.
 void csmReleaseRowLobData(zn8UCinterface& uci, DataInfoList& list);
 

@@ -60,8 +60,10 @@ csmConnectionBlock& csmAllocConnectionBlock(zn8UCinterface& uci) {
   return *uci.pchain;
 }
 
-void csmSetBufferSize(zn8UCinterface& uci, uint32_t size) {
-  if (size >= csmConnectionBlock::minBufferSize) csmAllocConnectionBlock(uci).iBufferSize = size;
+Zrc csmSetBufferSize(zn8UCinterface& uci, uint32_t size) {
+  if (size < csmConnectionBlock::minBufferSize) return Zrc::InvalidCursorRequest;
+  csmAllocConnectionBlock(uci).iBufferSize = size;
+  return Zrc::Ok;
 }
 
 Zrc csmInitCursor(zn8UCinterface& uci, ServerCursor&& opened) {
@@ -107,8 +109,10 @@ void csmSetNoBindOut(CCB& ccb) {
   ccb.bfAttributes.set({CursorAttr::ReturnToCaller, CursorAttr::RowsStayValid});
 }
 
-void csmSetMaxRows(CCB& ccb, uint64_t limit) {
+Zrc csmSetMaxRows(CCB& ccb, uint64_t limit) {
+  if (limit != 0 && !ccb.keepsPositions()) return Zrc::InvalidCursorRequest;
   ccb.iMaxRows = static_cast<int64_t>(std::min<uint64_t>(limit, INT64_MAX));
+  return Zrc::Ok;
 }
 
 Zrc csmSendCloseQuery(zn8UCinterface& uci, CCB& ccb) {

@@ -63,6 +63,13 @@ Zrc csmReadInlineLob(const zn8UCinterface& uci, int64_t row, int64_t column, Byt
   return Zrc::Ok;
 }
 
+Zrc csmGetInlineLobLength(const zn8UCinterface& uci, int64_t row, int64_t column, int64_t& length) {
+  ByteView value;
+  const Zrc rc = csmReadInlineLob(uci, row, column, value);
+  length = failed(rc) ? 0 : std::ssize(value);
+  return rc;
+}
+
 void csmReleaseRowLobData(zn8UCinterface& uci, DataInfoList& list) {
   const CCB* ccb = uci.pCsrMgrCB;
   if (ccb && !ccb->isScrollable() && !ccb->is(CursorState::Ended)) {

@@ -3,6 +3,8 @@
 
 #include <zn8cli.h>
 
+#include <string_view>
+
 #include "api/functions.h"
 #include "platform/function_ref.h"
 
@@ -11,6 +13,21 @@ namespace zn8 {
 struct cliDbc;
 struct cliDiagArea;
 struct cliStmt;
+
+// ---- Preparing and executing ----
+//
+// Each takes the diagnostics area that receives the records of the call: the statement's own from
+// the exports, the caller's for the driver's own statements.
+
+// Scans `text` into the statement, and prepares it at once, later with its first execution, or on
+// the client alone.
+SQLRETURN CLI_execPrepare(cliStmt& stmt, std::string_view text, cliDiagArea& diag);
+
+// Runs a prepared statement with the request that its kind asks for.
+SQLRETURN CLI_execExecute(cliStmt& stmt, cliDiagArea& diag);
+
+// Prepares and executes; a warning of the prepare stays among the records only.
+SQLRETURN CLI_execExecDirect(cliStmt& stmt, std::string_view text, cliDiagArea& diag);
 
 // Hands a call to the connection's listener thread, or polls the call that runs there.
 SQLRETURN CLI_asyncPostRequest(cliStmt& stmt, const ApiFunction& api,
@@ -28,7 +45,19 @@ SQLRETURN CLI_execEndChain(cliStmt& stmt, cliDiagArea& diag);
 // Completes a cancel that arrived during a call.
 void CLI_miscCancelStmt(cliStmt& stmt) noexcept;
 
-// Gives the statement's package section back to its connection.
+// ---- Package sections and cursor names ----
+
+// Gives the statement a section of one of the driver's dynamic packages, kept across prepares, and
+// a generated cursor name unless it has one. A positioned UPDATE or DELETE takes its section in the
+// package of the cursor that `pCursorSectionId` names. HY014 when every section is in use.
+SQLRETURN CLI_csrAllocSection(cliStmt& stmt, cliDiagArea& diag);
+SQLRETURN CLI_csrAllocCursorSection(cliStmt& stmt, cliDiagArea& diag);
+
+// Gives the statement's package section back to its connection, and drops a generated cursor name.
+// Giving back twice gives nothing.
 void CLI_csrFreeSection(cliStmt& stmt) noexcept;
+
+// The shared section of execute immediate and SET statements; it takes no slot.
+SQLRETURN CLI_csrMakePackageName(cliStmt& stmt, cliDiagArea& diag);
 
 }  // namespace zn8

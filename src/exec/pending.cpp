@@ -1,7 +1,11 @@
-// Statement execution is not built yet, nor are asynchronous calls, cancel and client reroute.
+// Not built yet: the driver's own procedure calls, chains, asynchronous calls, cancel, client
+// reroute, values given at execution, and the sections and cursor names of statements.
+#include <cstring>
+
 #include "api/handles.h"
 #include "diag/diag.h"
 #include "exec/exec.h"
+#include "exec/internal.h"
 #include "exec/internal_call.h"
 
 namespace zn8 {
@@ -26,6 +30,37 @@ bool CLI_execSeamlessFailoverCheck(cliDbc&, cliDiagArea&, int16_t&) { return fal
 
 void CLI_miscCancelStmt(cliStmt&) noexcept {}
 
-void CLI_csrFreeSection(cliStmt& stmt) noexcept { stmt.Section = 0; }
+}  // namespace zn8
+
+namespace zn8 {
+
+namespace {
+
+bool asksForDataAtExecution(const SQLLEN* indicator) {
+  if (!indicator) return false;
+  SQLLEN value;
+  std::memcpy(&value, indicator, sizeof value);
+  return value == SQL_DATA_AT_EXEC || value <= SQL_LEN_DATA_AT_EXEC_OFFSET;
+}
+
+}  // namespace
+
+// Values given at execution are not collected yet.
+SQLRETURN CLI_execOpenDataAtExecution(cliStmt& stmt, cliDiagArea& diag) {
+  const cliDescriptor& apd = *stmt.pAPD;
+  const size_t end = std::min(size_t(std::max(stmt.iNumParams, 0)) + 1, apd.app.size());
+  for (size_t row = 0; row < std::max<SQLULEN>(apd.uiArraySize, 1); ++row) {
+    for (size_t number = 1; number < end; ++number) {
+      const BoundValue value = apd.addressesOf(apd.app[number], row);
+      if (asksForDataAtExecution(value.indicator)) return fail(diag, Msg::NotCapable);
+    }
+  }
+  return SQL_SUCCESS;
+}
+
+// The cursor names of other statements are not kept yet.
+SQLRETURN CLI_execResolveCursorRef(cliStmt&, cliDiagArea& diag) {
+  return fail(diag, Msg::NotCapable);
+}
 
 }  // namespace zn8

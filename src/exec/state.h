@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "exec/section_state.h"
 #include "platform/flags.h"
 #include "platform/os/memory.h"
 
@@ -40,7 +41,7 @@ struct cliFileRef {
   int16_t longestName = 0;
 };
 
-struct StmtExecution {
+struct StmtExecution : StmtSections {
   static constexpr int64_t noRowCount = -2;
   static constexpr int64_t unknownCount = -1;
 
@@ -67,6 +68,19 @@ struct StmtExecution {
   std::atomic<bool> fCancelDone = false;
 
   bool isCursorOpen() const { return flCursor.has(CursorFlag::Open); }
+
+  // Preparing and executing
+  String pszOrigSqlStmt;            // the text as the application gave it
+  bool fDirectExec = false;         // runs as an execute immediate, with no prepare of its own
+  bool fCursorRefResolved = false;  // the name after WHERE CURRENT OF has been rewritten
+  int32_t iCursorNamePos = -1;      // of that name in the text; -1: none
+  int32_t iAddedForUpdatePos = -1;  // where the scanner appended FOR UPDATE; -1: it didn't
+  int32_t iParamsExpected = 0;      // parameters that must be bound before an execution
+  bool fRetryAllowed = true;        // a failure may be followed by a re-prepare
+  bool fPostponed = false;          // work of the statement waits to be done
+  bool fExecuted = false;           // an execution has completed
+  bool fOptionChanged = false;      // an attribute was changed: the next success says 01S02
+  bool fOptionChangeReported = false;
 };
 
 enum class AsyncState : uint32_t {
@@ -77,7 +91,7 @@ enum class AsyncState : uint32_t {
   Stop = 0x10
 };
 
-struct DbcExecution {
+struct DbcExecution : DbcSections {
   Flags<AsyncState> asyncFlags;
   cliStmt* pAsyncStmt = nullptr;
   const ApiFunction* pAsyncFunction = nullptr;

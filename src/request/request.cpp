@@ -1,6 +1,8 @@
 // The frame of a request, and the queue of the replies that are expected.
 #include <utility>
 
+#include "callback/input.h"
+#include "callback/output.h"
 #include "conn/session.h"
 #include "csm/csm.h"
 #include "platform/sqlcode.h"
@@ -12,6 +14,9 @@ namespace {
 constexpr std::string_view flushModule = "SQLCLISU";
 
 constexpr zn8UCcallbackFps driverCallbacks{
+    .input = CLI_callbDrdaInput,
+    .executeBindOut = CLI_callbDrdaExecuteOutput,
+    .appBindOut = CLI_callbDrdaOutput,
     .complete = CLI_sqlCompleteCallback,
     .openCursor = csmInitCursor,
     .storeQueryBlock = csmReceiveQueryData,

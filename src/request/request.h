@@ -84,6 +84,10 @@ SQLRETURN CLI_sqlExecuteSet(cliStmt& stmt, bool startChain, cliDiagArea& diag, b
 // Opens the cursor of a prepared query, with its parameters.
 SQLRETURN CLI_sqlOpenQuery(cliStmt& stmt, cliDiagArea& diag);
 
+// BEGIN COMPOUND and END COMPOUND: the members between them travel as one block.
+SQLRETURN CLI_sqlBeginCompound(cliStmt& stmt, cliDiagArea& diag);
+SQLRETURN CLI_sqlEndCompound(cliStmt& stmt, cliDiagArea& diag);
+
 // Asks the server for `stmt.pDescribeDD`, at the connection's describe level.
 SQLRETURN CLI_sqlDescribe(cliStmt& stmt, cliDiagArea& diag);
 

@@ -3,6 +3,7 @@
 
 #include <zn8cli.h>
 
+#include <optional>
 #include <string_view>
 
 #include "platform/os/memory.h"
@@ -21,11 +22,42 @@ struct ScanResult {
   StmtType subType = StmtType::Undefined;
   int32_t markers = 0;
   int32_t cursorNamePos = -1;  // of the name after WHERE CURRENT OF; -1: none
+  bool fQuery = false;         // a query or a data change
+  bool fReturnMarker = false;  // a {? = call ...} clause: the first marker takes the return value
+  int32_t totalMarkers = 0;    // in the whole text; `markers` counts only the first of split pieces
 };
 
 // Turns the application's `text` into the text for the server of `dbc`. `stmt` is null for
 // SQLNativeSql; with `escapeScanning` off, escape clauses pass as they are.
 SQLRETURN CLI_scnScanStatement(cliDbc& dbc, cliStmt* stmt, std::string_view text,
                                bool escapeScanning, ScanResult& result, cliDiagArea& diag);
+
+// What SQLNativeSql shows: an XQUERY text gets its prefix, any other text is scanned as a
+// prepare would scan it, without a statement.
+SQLRETURN CLI_scnNativeText(cliDbc& dbc, std::string_view text, ScanResult& result,
+                            cliDiagArea& diag);
+
+// An XQuery expression, with "XQUERY " in front unless it has it.
+SQLRETURN CLI_scnPrefixXQuery(cliDbc& dbc, cliStmt* stmt, std::string_view text, ScanResult& result,
+                              cliDiagArea& diag);
+
+// Gives the connection what a SET statement of a special register assigned; called once the
+// statement has run successfully.
+void CLI_scnApplyScannedRegisters(cliStmt& stmt);
+
+// The target of an INSERT, for loading: from the table name up to VALUES (`valuesForm`) or
+// SELECT, column list included.
+struct InsertTarget {
+  size_t offset;
+  std::string_view text;
+};
+std::optional<InsertTarget> CLI_scnGetInsertTable(const cliDbc& dbc, std::string_view text,
+                                                  bool valuesForm);
+
+// Adds, replaces or removes the row-limit and optimization clauses that the statement's
+// attributes and the connection ask for (`stmt` null: only the connection's OptimizeForNRows).
+// `changed` tells whether a clause of the driver's changed, so that the text is prepared again.
+SQLRETURN CLI_scnAddRowLimitClause(cliDbc& dbc, cliStmt* stmt, String& text, StmtType type,
+                                   bool& changed);
 
 }  // namespace zn8

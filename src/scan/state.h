@@ -1,8 +1,11 @@
 // What scanning a statement's text leaves in the statement.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
+
+#include "platform/os/memory.h"
 
 namespace zn8 {
 
@@ -52,7 +55,9 @@ enum class StmtType : int16_t {
   FetchUsing = 44,
   InsertValues = 45,
   SetCurrentQueryOpt = 46,
-  SelectForUpdateOptimize = 47,
+  SelectFetchFirst = 47,  // the clause patterns give these two, and InsertFullselect
+  SelectFetchFirstOne = 48,
+  SelectForUpdateOptimize = 47,  // earlier names of the two
   SelectForFetchOptimize = 48,
   SetSchema = 49,
   SetSqlid = 50,
@@ -61,6 +66,7 @@ enum class StmtType : int16_t {
   CreateMethod = 53,
   BeginAtomic = 54,
   Merge = 56,
+  InsertFullselect = 57,
   InsertSelect = 57,
   InsertOther = 57,
   SetPackagePath = 58,
@@ -86,6 +92,43 @@ enum class StmtType : int16_t {
   AlterFunction = 78,
 };
 
+// What a SET statement gives the connection's special registers, applied once it has run.
+struct ScannedRegisters {
+  std::optional<String> schema;  // SET SCHEMA, SET CURRENT SQLID
+  std::optional<String> packagePath;
+  std::optional<String> functionPath;
+  std::optional<String> implicitXmlParse;
+  bool roundingModeGiven = false;
+};
+
+// What the argument list of a CALL of WLM_SET_CLIENT_INFO gives the monitor.
+struct ClientInfoArguments {
+  struct Value {
+    int32_t position = 0;  // 1 client user, 2 workstation, 3 application, 4 accounting string
+    String text;
+    bool isNull = false;
+  };
+  Vector<Value> values;
+  std::array<int32_t, 5> markerPositions{-1, -1, -1, -1, -1};  // of the markers, in order
+  bool captureFailed = false;  // the list doesn't have the expected form
+};
+
+// The procedures that a CALL may name with handling of their own.
+enum class SpecialCall : uint8_t {
+  None = 0,
+  InstallJar = 1,
+  ReplaceJar = 2,
+  UpdateJarInfo = 3,
+  RemoveJar = 4,
+  RecoverJar = 5,
+};
+
+// One statement of a text that semicolons split into several.
+struct cliSplitStmt {
+  String text;
+  int32_t markers = 0;
+};
+
 struct StmtScan {
   StmtType sStmtType = StmtType::Undefined;
   StmtType sStmtSubType = StmtType::Undefined;
@@ -94,6 +137,22 @@ struct StmtScan {
   std::optional<int32_t> iScannedRegisterValue;  // what a SET of a register gives it
   bool fReturnMarker = false;                    // a CALL has a marker for its return value
   bool fRowStatement = false;                    // its end-of-data record names row 1
+  bool fQuery = false;                           // a query or a data change
+  Vector<cliSplitStmt> splitStmts;               // each statement of a split text, in order
+  // Clauses that the scanner added, so that a later scan can replace or remove them.
+  bool fRowLimitAdded = false;   // FETCH FIRST n ROWS ONLY, or FIRST n
+  bool fOptimizeAdded = false;   // OPTIMIZE FOR n ROWS, or {+ FIRST_ROWS }
+  bool fUpdateAdded = false;     // FOR UPDATE
+  int32_t iUpdateClauseAt = -1;  // where the added FOR UPDATE begins; -1: none
+  bool fForUpdate = false;       // the statement asks for an updatable cursor
+  ScannedRegisters scannedRegisters;
+  SpecialCall specialCall = SpecialCall::None;
+  int32_t iProcNameAt = -1;  // the procedure that a CALL names, in the text sent
+  int32_t iProcNameLength = 0;
+  bool fClientInfoCall = false;        // a CALL of WLM_SET_CLIENT_INFO
+  ClientInfoArguments clientInfoArgs;  // read while a monitor watches the connection
+  bool fCallDescribe = false;          // a CALL is described by the server with the name as written
+  bool fLiteralArgs = false;           // a described CALL has arguments other than markers
 };
 
 }  // namespace zn8

@@ -1,0 +1,291 @@
+// The fetched-row bind-out: moves the rows of the current rowset from the cursor manager's buffers
+// into the columns that the statement's ARD binds, with lengths, indicators, row statuses and the
+// diagnostics of each row and column.
+#include "callback/output.h"
+#include "callback/values.h"
+#include "convert/convert.h"
+#include "csm/ccb.h"
+#include "platform/sqlca.h"
+#include "trace/trace.h"
+
+namespace zn8 {
+namespace {
+
+constexpr size_t substitutionWarningFlag = 8;
+
+SQLUSMALLINT rowStatusOf(Flags<RowFlag> flags) {
+  if (flags.has(RowFlag::Deleted)) return SQL_ROW_DELETED;
+  if (flags.has(RowFlag::Error)) return SQL_ROW_ERROR;
+  if (flags.has(RowFlag::WithInfo)) return SQL_ROW_SUCCESS_WITH_INFO;
+  if (flags.has(RowFlag::Updated)) return SQL_ROW_UPDATED;
+  if (flags.has(RowFlag::Added)) return SQL_ROW_ADDED;
+  return SQL_ROW_SUCCESS;
+}
+
+class RowsetBinder {
+ public:
+  explicit RowsetBinder(BindOut& call)
+      : call_(call),
+        stmt_(call.stmt),
+        ard_(*call.stmt.pARD),
+        ccb_(*call.uci.pCsrMgrCB),
+        measureOnly_(ccb_.bfState2.has(CursorState2::MeasureOnly)) {}
+
+  Zrc run() {
+    prepareParameters();
+    int64_t first = 0;
+    call_.iNumRows = call_.uci.rowLimit;
+    if (ccb_.is(CursorState::OnOneRow)) {
+      first = ccb_.iCurrentRow;
+      call_.iNumRows = first + 1;
+    }
+    call_.uci.rowLimit = 0;
+    call_.pLobList = ccb_.pDataInfoList;
+    call_.dd.deferredLobCount = 0;
+
+    Zrc rc = Zrc::Ok;
+    for (int64_t row = first; row < call_.iNumRows; ++row) {
+      rc = bindRow(row);
+      if (call_.fFailureReported) return rc;  // the rowset stops where it stands
+      if (failed(rc)) break;
+      ++call_.uci.rowLimit;
+    }
+    if (failed(rc) && !isEndOfData(rc)) return rc;
+    csmPrepareBindOutRows(call_.uci, call_.reader.unread().size());
+    return rc;
+  }
+
+ private:
+  void prepareParameters() {
+    CLIENTBO_PARMS& parms = call_.dbc.boParms;
+    const cliConnectOptions& options = call_.dbc.options;
+    if (options.iOverrideCharacterCodepage > 0)
+      parms.OutputModes.set(OutputMode::CharCodePageOverride);
+    if (options.iOverrideCodepage == 1) parms.OutputModes.set(OutputMode::CodePageOverride);
+  }
+
+  csmRowsetEntry* positionEntry(int64_t row) {
+    return size_t(row) < ccb_.pPositionArray.size() ? &ccb_.pPositionArray[size_t(row)] : nullptr;
+  }
+
+  Zrc bindRow(int64_t row) {
+    // A row that begins a new buffer is noted where it begins, not at the end of the last one.
+    if (Zrc rc = call_.reader.fill(); failed(rc)) return rc;
+    call_.iRow = row;
+    call_.RowFlags.clear();
+    call_.pRowEntry = positionEntry(row);
+    if (call_.pRowEntry)
+      *call_.pRowEntry = {call_.reader.unread().data(), call_.reader.bufferNumber(), 0, {}};
+
+    std::optional<sqlca> rowSqlca;
+    if (Zrc rc = call_.reader.rowSqlca(call_.dd, rowSqlca); failed(rc)) return rc;
+    if (rowSqlca) {
+      if (rowSqlca->sqlcode == 100) return Zrc::EndOfData;
+      if (rowSqlca->sqlcode != 0 || rowSqlca->sqlwarn[0] == 'W') {
+        // The interface keeps it, so that the caller knows why the rowset stopped.
+        if (call_.uci.pSqlca && rowSqlca->sqlcode < 0) *call_.uci.pSqlca = *rowSqlca;
+        CLI_boPostConvDiag(call_, *rowSqlca);
+        if (call_.RowFlags.has(RowFlag::Error)) {
+          call_.dbc.flReplyStatus.set(ReplyStatus::Error);
+          call_.fFailureReported = true;
+          return Zrc::SqlcaFilled;
+        }
+      }
+    }
+    int8_t hasData = 0;
+    if (Zrc rc = call_.reader.indicator(hasData); failed(rc)) return rc;
+    if (hasData < 0) return rowWithoutData(row);
+
+    if (Zrc rc = bindBookmark(row); failed(rc)) return rc;
+    for (call_.iCol = 0; call_.iCol < call_.dd.size(); ++call_.iCol) {
+      if (Zrc rc = bindColumn(row); failed(rc)) return rc;
+    }
+    writeStatus(row, rowStatusOf(call_.RowFlags));
+    return Zrc::Ok;
+  }
+
+  Zrc rowWithoutData(int64_t row) {
+    writeStatus(row, stmt_.stmtOptions.fRetrieveData ? SQL_ROW_DELETED : SQL_ROW_SUCCESS);
+    if (call_.pRowEntry) call_.pRowEntry->bfFlags.set(RowFlag::Hole);
+    return Zrc::Ok;
+  }
+
+  void writeStatus(int64_t row, SQLUSMALLINT status) {
+    if (SQLUSMALLINT* statuses = stmt_.pIRD->pArrayStatusPtr)
+      storeNumber(reinterpret_cast<uint8_t*>(statuses + row), status);
+  }
+
+  // The driver's bookmark is the row's number, in the size of the bound C type.
+  Zrc bindBookmark(int64_t row) {
+    if (measureOnly_ || stmt_.stmtOptions.iUseBookmarks == SQL_UB_OFF || ard_.app.empty())
+      return Zrc::Ok;
+    const cliAppDescRecord& record = ard_.app[0];
+    if (!record.pBuffer) return Zrc::Ok;
+    const BoundValue bound = ard_.addressesOf(record, size_t(row));
+    const int64_t number = ccb_.iRowSetStart + row;
+    const size_t size = fixedSizeOf(record.CType) == 8 ? 8 : 4;
+    if (size == 8)
+      storeNumber(bound.data, uint64_t(number));
+    else
+      storeNumber(bound.data, uint32_t(number));
+    storeLength(bound.octetLength, int64_t(size));
+    if (bound.indicator && bound.indicator != bound.octetLength) storeLength(bound.indicator, 0);
+    return Zrc::Ok;
+  }
+
+  // The binding of the current column, for an element of the row.
+  OutputBinding bindingOf(int64_t row, size_t element, const cliAppDescRecord* record,
+                          SQLLEN** cardinality) const {
+    const DDEntry& entry = call_.entry();
+    OutputBinding binding;
+    binding.cType = defaultCTypeOf(call_.dbc, entry.type);
+    *cardinality = nullptr;
+    const bool unbound = measureOnly_ || call_.RowFlags.has(RowFlag::Unbound);
+    if (!record || unbound || !record->isTyped()) return binding;
+
+    const BoundValue bound = ard_.addressesOf(*record, size_t(row), element);
+    *cardinality = bound.cardinality;
+    const SQLLEN elements = record->Cardinality > 0 ? record->Cardinality : 1;
+    if (entry.isArray() && SQLLEN(element) >= elements) return binding;
+    binding.octetLength = bound.octetLength;
+    binding.indicator = bound.indicator;
+    if (record->CType != CType::Default && bound.data) binding.cType = record->CType;
+    binding.data = targetOf(binding.cType, bound.data, record->iBufferLength);
+    if (binding.cType == CType::Numeric || binding.cType == CType::PackedDecimal) {
+      const bool own = ard_.hasPrecision && record->Precision != 0;
+      binding.precision = own ? uint8_t(record->Precision) : entry.precision();
+      binding.scale = own ? int8_t(record->Scale) : int8_t(entry.scale());
+    }
+    return binding;
+  }
+
+  const cliAppDescRecord* recordOf(size_t column) const {
+    if (column > size_t(std::max<int16_t>(ard_.sCount, 0)) || column >= ard_.app.size())
+      return nullptr;
+    return &ard_.app[column];
+  }
+
+  // Under SQL_ATTR_OVERRIDE_CHARACTER_CODEPAGE every character column must be in that page.
+  Zrc checkOverride() {
+    const DDEntry& entry = call_.entry();
+    const int32_t page = call_.dbc.options.iOverrideCharacterCodepage;
+    if (page <= 0 || entry.ccsid == 0 || entry.ccsid == CodePage(page)) return Zrc::Ok;
+    if (typeDesc(call_.dbc, entry.type).flags.any({TypeFlag::Binary, TypeFlag::DateTime}))
+      return Zrc::Ok;
+    if (entry.ccsid == sqlnlsGetEquivalentCP(CodePage(page))) return Zrc::Ok;
+    CLI_errPostMsg(Msg::CodepageMismatch, stmt_.diag, unknownRow, int32_t(call_.iCol) + 1,
+                   Ordering::AsPosted);
+    call_.dbc.flReplyStatus.set(ReplyStatus::Error);
+    call_.fFailureReported = true;
+    return Zrc::UnsupportedConversion;
+  }
+
+  Zrc bindColumn(int64_t row) {
+    const DDEntry& entry = call_.entry();
+    if (Zrc rc = checkOverride(); failed(rc)) return rc;
+    const cliAppDescRecord* record = recordOf(call_.iCol + 1);
+    // Without binary XML on the connection, XML bound as binary XML is delivered as text from
+    // now on.
+    if (record && record->CType == CType::BinaryXml &&
+        typeDesc(call_.dbc, entry.type).flags.has(TypeFlag::Xml))
+      ard_.app[call_.iCol + 1].CType = CType::Char;
+    call_.iElement = 0;
+    if (!entry.isArray()) return bindElement(row, record, 0);
+
+    int8_t present = 0;
+    if (Zrc rc = call_.reader.indicator(present); failed(rc)) return rc;
+    SQLLEN* cardinality = nullptr;
+    bindingOf(row, 0, record, &cardinality);
+    if (present < 0) {
+      storeLength(cardinality, SQL_NULL_DATA);
+      return Zrc::Ok;
+    }
+    int64_t count = 0;
+    if (Zrc rc = call_.reader.number(count, call_.dd.byteOrder); failed(rc)) return rc;
+    storeLength(cardinality, count);
+    const SQLLEN bound = record && record->Cardinality > 0 ? record->Cardinality : 1;
+    if (count > bound && record && !measureOnly_) CLI_boPostConvDiag(call_, Zrc::Truncated);
+    for (; call_.iElement < count; ++call_.iElement) {
+      if (Zrc rc = bindElement(row, record, size_t(call_.iElement)); failed(rc)) return rc;
+    }
+    return Zrc::Ok;
+  }
+
+  Zrc bindElement(int64_t row, const cliAppDescRecord* record, size_t element) {
+    const DDEntry& entry = call_.entry();
+    SQLLEN* cardinality = nullptr;
+    const OutputBinding binding = bindingOf(row, element, record, &cardinality);
+    if (isNullable(entry.type)) {
+      int8_t indicator = 0;
+      if (Zrc rc = call_.reader.indicator(indicator); failed(rc)) return rc;
+      if (indicator < 0) return nullValue(row, binding);
+    }
+    if (binding.indicator && binding.indicator != binding.octetLength)
+      storeLength(binding.indicator, 0);
+    // Nothing receives a value that is not bound: it is only passed over.
+    if (!binding.data.data() && !binding.octetLength) return CLI_boLocateValue(call_);
+
+    const OutputOutcome outcome = CLI_boConvertValue(call_, binding, /*registerLobs=*/true);
+    if (call_.reader.hasFailed()) return outcome.rc;
+    if ((!failed(outcome.rc) || isWarning(outcome.rc)) && outcome.lengthKnown)
+      storeLength(binding.octetLength, outcome.iValueLength);
+    if (failed(outcome.rc)) CLI_boPostConvDiag(call_, outcome.rc);
+    if (outcome.substituted) postSubstitution();
+    return Zrc::Ok;
+  }
+
+  Zrc nullValue(int64_t row, const OutputBinding& binding) {
+    const DDEntry& entry = call_.entry();
+    const Flags<TypeFlag> flags = typeDesc(call_.dbc, entry.type).flags;
+    if (call_.pLobList && flags.any({TypeFlag::Lob, TypeFlag::Xml})) {
+      DataInfo& info = call_.pLobList->entries.emplace_back();
+      info.row = row + 1;
+      info.column = int64_t(call_.iCol) + 1;
+      info.uiMode = LobMode::Inline;
+      info.bfFlags = DataInfoFlag::Empty;
+    }
+    if (!outputCell(call_.dbc, entry.type, binding.cType).convertible()) {
+      CLI_boPostConvDiag(call_, Zrc::UnsupportedConversion);
+    } else if (binding.indicator) {
+      storeLength(binding.indicator, SQL_NULL_DATA);
+    } else if (binding.data.data()) {
+      CLI_boPostConvDiag(call_, Zrc::IndicatorRequired);
+    }
+    return Zrc::Ok;
+  }
+
+  // A character without an equivalent in the application's code page was replaced.
+  void postSubstitution() {
+    sqlca ca = emptySqlca();
+    ca.sqlwarn[0] = ca.sqlwarn[substitutionWarningFlag] = 'W';
+    setField(ca.sqlstate, "01517");
+    cliDiagRecord* record = CLI_errPostSqlca(ca, stmt_.diag, call_.iRow + 1,
+                                             int32_t(call_.iCol) + 1, Ordering::AsPosted);
+    if (record) record->iBytesProcessed = int32_t(call_.iSourceBytesConsumed);
+    call_.dbc.flReplyStatus.set(ReplyStatus::Warning);
+    call_.RowFlags.set(RowFlag::WithInfo);
+  }
+
+  BindOut& call_;
+  cliStmt& stmt_;
+  cliDescriptor& ard_;
+  CCB& ccb_;
+  const bool measureOnly_;
+};
+
+}  // namespace
+
+Zrc CLI_callbDrdaOutput(zn8UCinterface& uci) {
+  BindOut call(uci, cursorAccessor);
+  return runBindOut(call, [](BindOut& running) { return RowsetBinder(running).run(); });
+}
+
+}  // namespace zn8
+
+extern "C" int32_t CLIO_CALLBACK_APPBINDOUT(zn8::zn8UCinterface* uci) {
+  return static_cast<int32_t>(zn8::CLI_callbDrdaOutput(*uci));
+}
+
+extern "C" int32_t CLI_callbDrdaOutput(zn8::zn8UCinterface* uci) {
+  return static_cast<int32_t>(zn8::CLI_callbDrdaOutput(*uci));
+}

@@ -1,0 +1,171 @@
+// The execute bind-out: moves the output values of an execute or CALL reply into the buffers bound
+// to the statement's output and input-output parameters.
+#include "callback/output.h"
+#include "callback/values.h"
+#include "convert/convert.h"
+#include "platform/log/log.h"
+#include "platform/sqlca.h"
+#include "trace/trace.h"
+
+namespace zn8 {
+namespace {
+
+class ParameterBinder {
+ public:
+  explicit ParameterBinder(BindOut& call)
+      : call_(call), stmt_(call.stmt), apd_(*call.stmt.pAPD), ipd_(*call.stmt.pIPDExternal) {}
+
+  Zrc run() {
+    call_.iRow = stmt_.iCurrentParamRow;
+    call_.iNumRows = 1;  // a failed value fails the execute
+    first_ = firstParameter();
+
+    std::optional<sqlca> replySqlca;
+    if (Zrc rc = call_.reader.rowSqlca(call_.dd, replySqlca); failed(rc)) return rc;
+    if (replySqlca && (replySqlca->sqlcode != 0 || replySqlca->sqlwarn[0] == 'W')) {
+      if (call_.uci.pSqlca && replySqlca->sqlcode < 0) *call_.uci.pSqlca = *replySqlca;
+      CLI_boPostConvDiag(call_, *replySqlca);
+      if (call_.RowFlags.has(RowFlag::Error)) {
+        call_.fFailureReported = true;
+        return Zrc::SqlcaFilled;
+      }
+    }
+    int8_t hasRow = 0;
+    if (Zrc rc = call_.reader.indicator(hasRow); failed(rc) || hasRow < 0) return rc;
+    for (call_.iCol = 0; call_.iCol < call_.dd.size(); ++call_.iCol) {
+      if (Zrc rc = bindParameter(); failed(rc)) return rc;
+    }
+    return Zrc::Ok;
+  }
+
+ private:
+  // The parameter of the first value: after a procedure's return value, and for a SELECT INTO the
+  // first that only receives.
+  int32_t firstParameter() const {
+    int32_t parameter = stmt_.iParamOffset + 1;
+    if (stmt_.sStmtType == StmtType::SelectInto) {
+      while (size_t(parameter) + 1 < ipd_.imp.size() &&
+             ipd_.imp[size_t(parameter)].ParamType != SQL_PARAM_OUTPUT)
+        ++parameter;
+    }
+    if (stmt_.sStmtType == StmtType::Call && stmt_.fReturnMarker) ++parameter;
+    return parameter;
+  }
+
+  bool isInputOnly(int32_t parameter) const {
+    return !ipd_.hasParamTypes || size_t(parameter) >= ipd_.imp.size() ||
+           ipd_.imp[size_t(parameter)].ParamType == SQL_PARAM_INPUT;
+  }
+
+  Zrc bindParameter() {
+    const int32_t parameter = first_ + int32_t(call_.iCol);
+    const cliAppDescRecord* record = parameter <= apd_.sCount && size_t(parameter) < apd_.app.size()
+                                         ? &apd_.app[size_t(parameter)]
+                                         : nullptr;
+    if (record && isInputOnly(parameter)) record = nullptr;
+    call_.iElement = 0;
+    if (!call_.entry().isArray()) return bindElement(record, 0);
+
+    int8_t present = 0;
+    if (Zrc rc = call_.reader.indicator(present); failed(rc)) return rc;
+    SQLLEN* cardinality =
+        record ? apd_.addressesOf(*record, size_t(call_.iRow)).cardinality : nullptr;
+    if (present < 0) {
+      storeLength(cardinality, SQL_NULL_DATA);
+      return Zrc::Ok;
+    }
+    int64_t count = 0;
+    if (Zrc rc = call_.reader.number(count, call_.dd.byteOrder); failed(rc)) return rc;
+    storeLength(cardinality, count);
+    if (record && count > std::max<SQLLEN>(record->Cardinality, 1))
+      CLI_boPostConvDiag(call_, Zrc::Truncated);
+    for (; call_.iElement < count; ++call_.iElement) {
+      if (Zrc rc = bindElement(record, size_t(call_.iElement)); failed(rc)) return rc;
+    }
+    return Zrc::Ok;
+  }
+
+  OutputBinding bindingOf(const cliAppDescRecord* record, size_t element) const {
+    const DDEntry& entry = call_.entry();
+    OutputBinding binding{defaultCTypeOf(call_.dbc, entry.type)};
+    if (!record || !record->isTyped() || call_.RowFlags.has(RowFlag::Unbound)) return binding;
+    if (entry.isArray() && SQLLEN(element) >= std::max<SQLLEN>(record->Cardinality, 1))
+      return binding;
+    const BoundValue bound = apd_.addressesOf(*record, size_t(call_.iRow), element);
+    binding.octetLength = bound.octetLength;
+    binding.indicator = bound.indicator;
+    if (record->CType != CType::Default && bound.data) binding.cType = record->CType;
+    binding.data = targetOf(binding.cType, bound.data, record->iBufferLength);
+    if (binding.cType == CType::Numeric || binding.cType == CType::PackedDecimal) {
+      const bool own = apd_.hasPrecision && record->Precision != 0;
+      binding.precision = own ? uint8_t(record->Precision) : entry.precision();
+      binding.scale = own ? int8_t(record->Scale) : int8_t(entry.scale());
+    }
+    return binding;
+  }
+
+  Zrc bindElement(const cliAppDescRecord* record, size_t element) {
+    const DDEntry& entry = call_.entry();
+    const OutputBinding binding = bindingOf(record, element);
+    if (isNullable(entry.type)) {
+      int8_t indicator = 0;
+      if (Zrc rc = call_.reader.indicator(indicator); failed(rc)) return rc;
+      if (indicator < 0) return nullValue(binding);
+    }
+    if (!binding.data.data() && !binding.octetLength) return CLI_boLocateValue(call_);
+    if (binding.indicator && binding.indicator != binding.octetLength)
+      storeLength(binding.indicator, 0);
+    const OutputOutcome outcome = CLI_boConvertValue(call_, binding, /*registerLobs=*/true);
+    if (call_.reader.hasFailed()) return outcome.rc;
+    if ((!failed(outcome.rc) || isWarning(outcome.rc)) && outcome.lengthKnown)
+      storeLength(binding.octetLength, outcome.iValueLength);
+    if (failed(outcome.rc)) CLI_boPostConvDiag(call_, outcome.rc);
+    if (isTracing() || isProbing()) trace(binding, element);
+    return Zrc::Ok;
+  }
+
+  Zrc nullValue(const OutputBinding& binding) {
+    if (!outputCell(call_.dbc, call_.entry().type, binding.cType).convertible()) {
+      CLI_boPostConvDiag(call_, Zrc::UnsupportedConversion);
+    } else if (binding.indicator) {
+      storeLength(binding.indicator, SQL_NULL_DATA);
+    } else if (binding.data.data()) {
+      CLI_boPostConvDiag(call_, Zrc::IndicatorRequired);
+    }
+    return Zrc::Ok;
+  }
+
+  void trace(const OutputBinding& binding, size_t element) const {
+    call_.iElement = int64_t(element);
+    CLI_boTraceParam(call_, {.iPar = first_ + int32_t(call_.iCol),
+                             .fCType = binding.cType,
+                             .rgbValue = binding.data,
+                             .pcbValue = binding.octetLength,
+                             .piIndicatorPtr = binding.indicator});
+  }
+
+  BindOut& call_;
+  cliStmt& stmt_;
+  cliDescriptor& apd_;
+  cliDescriptor& ipd_;
+  int32_t first_ = 1;
+};
+
+Zrc executeOutput(zn8UCinterface& uci, const ReadAccessor& accessor) {
+  BindOut call(uci, accessor);
+  return runBindOut(call, [](BindOut& running) { return ParameterBinder(running).run(); });
+}
+
+}  // namespace
+
+Zrc CLI_callbDrdaExecuteOutput(zn8UCinterface& uci) { return executeOutput(uci, replyAccessor); }
+
+}  // namespace zn8
+
+extern "C" int32_t CLIO_CALLBACK_EXECUTEBINDOUT(zn8::zn8UCinterface* uci) {
+  return static_cast<int32_t>(zn8::CLI_callbDrdaExecuteOutput(*uci));
+}
+
+extern "C" int32_t CLI_callbDrdaExecuteOutput(zn8::zn8UCinterface* uci) {
+  return static_cast<int32_t>(zn8::CLI_callbDrdaExecuteOutput(*uci));
+}

@@ -1,0 +1,251 @@
+// The one output dispatch as the callbacks run it, and SQLGetData's conversion of one column of
+// the current row, straight from the cursor manager's buffers.
+#include "callback/output.h"
+
+#include "callback/values.h"
+#include "convert/codes.h"
+#include "convert/convert.h"
+#include "csm/ccb.h"
+#include "platform/sqlcode.h"
+
+namespace zn8 {
+
+CType defaultCTypeOf(const cliDbc& dbc, SqlddType type) { return typeDesc(dbc, type).defaultCType; }
+
+ByteSpan targetOf(CType cType, void* data, SQLLEN bufferLength) {
+  if (!data) return {};
+  const int32_t fixed = fixedSizeOf(cType);
+  const size_t size = fixed != 0 ? size_t(fixed) : size_t(std::max<SQLLEN>(bufferLength, 0));
+  return {static_cast<uint8_t*>(data), size};
+}
+
+void storeLength(SQLLEN* to, int64_t length) {
+  if (to) storeNumber(reinterpret_cast<uint8_t*>(to), SQLLEN(length));
+}
+
+namespace {
+
+// A LOB value: its header is in the row; an inline value is converted at once, any other is
+// left to the LOB callback or to SQLGetData.
+OutputOutcome lobValue(BindOut& call, OutputValue& value, bool registerLobs) {
+  LobHeader header;
+  OutputOutcome outcome;
+  if (outcome.rc = call.reader.lobHeader(call.entry(), header); failed(outcome.rc)) return outcome;
+  if (header.mode == LobMode::Inline && header.byteLength < 0)
+    return {call.reader.refuse("Invalid data length = ", header.byteLength)};
+  if (registerLobs) CLI_boRegisterLob(call, header);
+  if (header.mode != LobMode::Inline || header.isEmpty()) {
+    outcome.lengthKnown = header.isEmpty();
+    if (header.isEmpty() && value.target.data()) {
+      // An empty value is delivered as one: terminated when the target is text.
+      value.source = {};
+      outcome.rc = outputConverterFor(value.cell)(value);
+      if (outcome.rc == Zrc::NotSupported) outcome.rc = Zrc::Ok;
+    }
+    return outcome;
+  }
+  if (outcome.rc = call.reader.view(header.inlineBytes(), value.source); failed(outcome.rc))
+    return outcome;
+  outcome.rc = outputConverterFor(value.cell)(value);
+  outcome.iValueLength = value.iValueLength;
+  outcome.iTargetBytesWritten = value.iTargetBytesWritten;
+  outcome.substituted = value.substituted;
+  return outcome;
+}
+
+}  // namespace
+
+// Under a DBMONEY setting a number shown as text takes the setting's separator.
+void useMoneySeparator(const cliDbc& dbc, const CLIENT_CONV_CODE conv, ByteSpan written) {
+  static constexpr CLIENT_CONV_CODE numbersAsText[] = {
+      convCode("FLT8_IEEE_X_CHAR"),  convCode("FLT8_IEEE_X_WCHAR"), convCode("FLT4_IEEE_X_CHAR"),
+      convCode("FLT4_IEEE_X_WCHAR"), convCode("DECIMAL_X_CHAR"),    convCode("DECIMAL_X_WCHAR"),
+      convCode("DECFLOAT_X_CHAR"),   convCode("DECFLOAT_X_WCHAR")};
+  if (!dbc.moneyFormat || std::ranges::count(numbersAsText, conv) == 0) return;
+  const auto point = std::ranges::find(written, uint8_t(dbc.boParms.cDecimalSeparator));
+  if (point != written.end()) *point = uint8_t(dbc.moneyFormat->separator);
+}
+
+OutputOutcome CLI_boConvertValue(BindOut& call, const OutputBinding& binding, bool registerLobs) {
+  const DDEntry& entry = call.entry();
+  const CLIENT_CONV_ENTRY& cell = outputCell(call.dbc, entry.type, binding.cType);
+  OutputValue value{call.dbc.boParms, entry, cell, binding.data, binding.precision, binding.scale,
+                    call.dd.byteOrder};
+  const WireLayout layout = wireLayout(entry);
+  if (layout.kind == WireLayout::Unknown)
+    return {call.reader.refuse("Invalid SQLDD type = ", entry.type)};
+  if (layout.kind == WireLayout::Lob) return lobValue(call, value, registerLobs);
+
+  OutputOutcome outcome;
+  outcome.rc = zn8::CLI_boConvertValue(call.reader, layout, outputConverterFor(cell), value);
+  if (value.target.data() && (!failed(outcome.rc) || isWarning(outcome.rc)))
+    useMoneySeparator(call.dbc, cell.conv, value.target.first(value.iTargetBytesWritten));
+  outcome.iValueLength = value.iValueLength;
+  outcome.iTargetBytesWritten = value.iTargetBytesWritten;
+  outcome.substituted = value.substituted;
+  call.iSourceBytesConsumed = value.iSourceBytesConsumed;
+  return outcome;
+}
+
+Zrc CLI_boPassOverValue(BindOut& call) {
+  const WireLayout layout = wireLayout(call.entry());
+  if (layout.kind == WireLayout::Unknown)
+    return call.reader.refuse("Invalid SQLDD type = ", call.entry().type);
+  if (ByteView ignored; layout.kind != WireLayout::Lob) return call.reader.value(layout, ignored);
+  LobHeader header;
+  if (Zrc rc = call.reader.lobHeader(call.entry(), header); failed(rc)) return rc;
+  if (header.mode == LobMode::Inline && header.byteLength < 0)
+    return call.reader.refuse("Invalid data length = ", header.byteLength);
+  return call.reader.skip(header.inlineBytes());
+}
+
+// ---- SQLGetData ----
+
+namespace {
+
+constexpr uint8_t defaultNumericPrecision = 38;
+
+class ColumnReader {
+ public:
+  ColumnReader(BindOut& call, CCB& ccb) : call_(call), ccb_(ccb) {}
+
+  // Leaves the reader at the start of `column` (from 1), or at the nearest noted column before it.
+  Zrc start(int32_t column, size_t& first) {
+    cache_ = csmGetColumnOffsetCache(ccb_, call_.dd.size());
+    if (!cache_.empty()) {
+      if (const auto noted = csmFindColumnOffset(ccb_, size_t(column))) {
+        call_.reader.resumeAt(noted->bytes);
+        first = noted->column;
+        return Zrc::Ok;
+      }
+    }
+    first = 1;
+    std::optional<sqlca> rowSqlca;
+    if (Zrc rc = call_.reader.rowSqlca(call_.dd, rowSqlca); failed(rc)) return rc;
+    if (rowSqlca) call_.dbc.sqlcaConn = *rowSqlca;
+    int8_t hasData = 0;
+    if (Zrc rc = call_.reader.indicator(hasData); failed(rc)) return rc;
+    if (hasData < 0) return Zrc::MalformedValue;
+    return Zrc::Ok;
+  }
+
+  // Notes where the current column begins, and reads its null indicator.
+  Zrc enter(bool& isNull) {
+    isNull = false;
+    if (Zrc rc = call_.reader.fill(); failed(rc)) return rc;
+    if (call_.iCol < cache_.size()) cache_[call_.iCol] = call_.reader.unread().data();
+    if (!isNullable(call_.entry().type)) return Zrc::Ok;
+    int8_t indicator = 0;
+    const Zrc rc = call_.reader.indicator(indicator);
+    isNull = indicator < 0;
+    return rc;
+  }
+
+ private:
+  BindOut& call_;
+  CCB& ccb_;
+  std::span<const uint8_t*> cache_;
+};
+
+uint8_t numericPrecision(const cliStmt& stmt, int32_t column, int8_t& scale) {
+  scale = 0;
+  const cliDescriptor& ard = *stmt.pARD;
+  if (!ard.hasPrecision || column > ard.sCount || size_t(column) >= ard.app.size())
+    return defaultNumericPrecision;
+  const cliAppDescRecord& record = ard.app[size_t(column)];
+  if (record.Precision == 0) return defaultNumericPrecision;
+  scale = int8_t(std::max<int16_t>(record.Scale, 0));
+  return uint8_t(record.Precision);
+}
+
+// The row number, in the size of the C type that asks for it.
+SQLRETURN bookmark(const cliStmt& stmt, const CCB& ccb, ByteSpan target, CType cType,
+                   SQLLEN* length) {
+  if (stmt.stmtOptions.iUseBookmarks == SQL_UB_OFF) return SQL_SUCCESS;
+  const int64_t row = ccb.iRowSetStart + ccb.iCurrentRow;
+  const size_t size = fixedSizeOf(cType) == 8 ? 8 : 4;
+  if (target.data() && target.size() >= size) {
+    if (size == 8)
+      storeNumber(target.data(), uint64_t(row));
+    else
+      storeNumber(target.data(), uint32_t(row));
+  }
+  storeLength(length, int64_t(size));
+  return SQL_SUCCESS;
+}
+
+SQLRETURN postOutcome(BindOut& call, Zrc rc, int32_t column) {
+  constexpr uint32_t classMask = 0x7E000000, messageClasses = 0x08000000;
+  if ((uint32_t(rc) & classMask) == messageClasses) {
+    CLI_errPostMsg(rc, call.stmt.diag, unknownRow, column, Ordering::AsPosted);
+    return isWarning(rc) ? SQL_SUCCESS_WITH_INFO : SQL_ERROR;
+  }
+  sqlca fresh = emptySqlca();
+  sqlzRcToSqlca(fresh, "sqlcligd", rc);
+  sqlca* ca = call.uci.pSqlca;
+  if (withoutComponent(rc) != Zrc::SqlcaFilled && (!ca || ca->sqlcode != fresh.sqlcode))
+    ca = &fresh;
+  if (!ca) ca = &fresh;
+  sqlofica(*ca);
+  return CLI_errPostServerError(*ca, call.stmt.diag,
+                                {.kind = call.stmt.sStmtType, .row = call.iRow + 1});
+}
+
+SQLRETURN convertColumn(BindOut& call, CCB& ccb, ByteSpan target, CType cType, int32_t column,
+                        SQLLEN* pLength) {
+  ColumnReader columns(call, ccb);
+  size_t first = 1;
+  if (Zrc rc = columns.start(column, first); failed(rc)) return postOutcome(call, rc, column);
+  if (column == 0) return bookmark(call.stmt, ccb, target, cType, pLength);
+
+  for (call.iCol = first - 1; call.iCol < size_t(column); ++call.iCol) {
+    bool isNull = false;
+    if (Zrc rc = columns.enter(isNull); failed(rc)) return postOutcome(call, rc, column);
+    const bool requested = call.iCol + 1 == size_t(column);
+    if (isNull) {
+      if (requested) storeLength(pLength, SQL_NULL_DATA);
+      continue;
+    }
+    // An earlier column is passed over by its length on the wire, whatever its type.
+    if (!requested) {
+      if (Zrc rc = CLI_boPassOverValue(call); failed(rc)) return postOutcome(call, rc, column);
+      continue;
+    }
+    OutputBinding binding{cType, target};
+    if (cType == CType::Numeric)
+      binding.precision = numericPrecision(call.stmt, column, binding.scale);
+    else if (cType == CType::PackedDecimal)
+      binding.precision = call.entry().precision(), binding.scale = int8_t(call.entry().scale());
+    const OutputOutcome outcome = CLI_boConvertValue(call, binding, /*registerLobs=*/false);
+    const bool delivered = !failed(outcome.rc) || isWarning(outcome.rc);
+    if (delivered && outcome.lengthKnown) storeLength(pLength, outcome.iValueLength);
+    if (!failed(outcome.rc)) return SQL_SUCCESS;
+    return postOutcome(call, outcome.rc, column);
+  }
+  return SQL_SUCCESS;
+}
+
+}  // namespace
+
+SQLRETURN CLI_getdataConvertColumn(zn8UCinterface& uci, cliStmt& stmt, ByteSpan target, CType cType,
+                                   int32_t column, SQLLEN* pLengthOrIndicator) {
+  CCB* ccb = stmt.pCCB;
+  if (!ccb || !ccb->pResultDD) return fail(stmt.diag, Msg::InvalidCursorState);
+  if (column < 0 || size_t(column) > ccb->pResultDD->size())
+    return fail(stmt.diag, Msg::InvalidDescriptorIndex);
+  ScopedSetting<cliStmt*> current(uci.owner->pCurrentStmt, &stmt);
+  ScopedSetting<CCB*> cursor(uci.pCsrMgrCB, ccb);
+  ScopedSetting<dataDescriptor*> columns(uci.replyDD, ccb->pResultDD.get());
+
+  BindOut call(uci, cursorAccessor);
+  call.iRow = ccb->iCurrentRow;
+  if (Zrc rc = csmPositionInRowset(uci, ccb->iCurrentRow, Refetch::IfSensitive); failed(rc))
+    return postOutcome(call, rc, column);
+  try {
+    return convertColumn(call, *ccb, target, cType, column, pLengthOrIndicator);
+  } catch (const std::bad_alloc&) {
+    return fail(stmt.diag, Msg::OutOfMemory);
+  }
+}
+
+}  // namespace zn8

@@ -1,0 +1,29 @@
+// The callbacks and the entry point that put a reply's values into the application's buffers:
+// bound columns of a fetched rowset, output parameters of an execute, and SQLGetData.
+#pragma once
+
+#include <sql.h>
+
+#include "convert/types.h"
+#include "platform/os/memory.h"
+#include "platform/zrc.h"
+
+namespace zn8 {
+
+struct cliStmt;
+struct zn8UCinterface;
+
+// Moves the rows of the current rowset into the columns that the statement's ARD binds. The cursor
+// manager calls it with `uci.replyDD` and the rowset's size in `uci.rowLimit`.
+Zrc CLI_callbDrdaOutput(zn8UCinterface& uci);
+
+// Moves the output values of an execute into the bound output parameters.
+Zrc CLI_callbDrdaExecuteOutput(zn8UCinterface& uci);
+
+// Delivers column `column` (from 1; 0 is the bookmark) of the cursor's current row in the C type
+// `cType`. A target without data receives nothing, and only the length is told. The length or
+// indicator receives SQL_NULL_DATA, the whole length of a text, or the size of a fixed C type.
+SQLRETURN CLI_getdataConvertColumn(zn8UCinterface& uci, cliStmt& stmt, ByteSpan target, CType cType,
+                                   int32_t column, SQLLEN* pLengthOrIndicator);
+
+}  // namespace zn8

@@ -1,0 +1,58 @@
+// What the bind-out callbacks and SQLGetData share: where a value goes, and the one routine that
+// converts a value of the reply into it. Private to this folder.
+#pragma once
+
+#include "callback/frame.h"
+
+namespace zn8 {
+
+// Where one value is to be delivered. Null data: nothing is bound, and only the length is wanted.
+struct OutputBinding {
+  CType cType = CType::None;
+  ByteSpan data;
+  SQLLEN* octetLength = nullptr;
+  SQLLEN* indicator = nullptr;  // may be the same as `octetLength`
+  uint8_t precision = 0;
+  int8_t scale = 0;
+};
+
+// The C type that a server type is delivered in when the application names none.
+CType defaultCTypeOf(const cliDbc& dbc, SqlddType type);
+
+// The application's buffer as the converters see it: a fixed C type has its own size.
+ByteSpan targetOf(CType cType, void* data, SQLLEN bufferLength);
+
+// What became of one value.
+struct OutputOutcome {
+  Zrc rc = Zrc::Ok;
+  int64_t iValueLength = 0;
+  size_t iTargetBytesWritten = 0;
+  bool lengthKnown = true;  // false for a LOB value that follows the rows
+  bool substituted = false;
+};
+
+// Converts the current value of the call, which is not null and whose indicator has been read,
+// into `binding`. `call.reader.hasFailed()` tells a lost reply from a failed value; a failed value
+// has been consumed all the same.
+OutputOutcome CLI_boConvertValue(BindOut& call, const OutputBinding& binding, bool registerLobs);
+
+// Passes over the current value, which is not null, without registering anything.
+Zrc CLI_boPassOverValue(BindOut& call);
+
+// Sets a variable for a scope, and puts its value back at the end.
+template <class T>
+class ScopedSetting {
+ public:
+  ScopedSetting(T& variable, T value) : variable_(variable), saved_(variable) { variable = value; }
+  ScopedSetting(const ScopedSetting&) = delete;
+  ~ScopedSetting() { variable_ = saved_; }
+
+ private:
+  T& variable_;
+  T saved_;
+};
+
+// Stores a length or an indicator, at any alignment.
+void storeLength(SQLLEN* to, int64_t length);
+
+}  // namespace zn8

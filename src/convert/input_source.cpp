@@ -1,0 +1,33 @@
+// Reading the text of a parameter that holds a number, a date or a time.
+#include "convert/input_source.h"
+
+namespace zn8 {
+
+Zrc asciiSourceText(InputValue& value, bool wide, std::span<char> room, std::string_view& text) {
+  ByteView bytes;
+  const size_t unit = wide ? sizeof(char16_t) : 1;
+  if (Zrc rc = sourceText(value, unit, bytes); failed(rc)) return rc;
+  if (bytes.size() % unit != 0) return Zrc::InvalidValue;
+  const ByteOrder order =
+      value.parms.WideCodepage == cpUtf16BE ? ByteOrder::BigEndian : ByteOrder::LittleEndian;
+
+  size_t count = bytes.size() / unit;
+  const auto at = [&](size_t index) -> char16_t {
+    return wide ? loadNumber<char16_t>(&bytes[2 * index], order) : bytes[index];
+  };
+  // A terminator inside the given length ends the text, as it would for any C string.
+  for (size_t i = 0; i < count; ++i) {
+    if (at(i) == 0) count = i;
+  }
+  while (count > 0 && at(count - 1) == ' ') --count;
+  if (count > room.size()) return Zrc::InvalidCharacters;
+  for (size_t i = 0; i < count; ++i) {
+    const char16_t c = at(i);
+    if (c > 0x7F) return Zrc::InvalidCharacters;
+    room[i] = char(c);
+  }
+  text = {room.data(), count};
+  return Zrc::Ok;
+}
+
+}  // namespace zn8

@@ -1,0 +1,85 @@
+// What input converters share: the C type that a conversion code reads, the application's
+// structures, and the reading of number text. Private to this folder.
+#pragma once
+
+#include "convert/c_types.h"
+#include "convert/codes.h"
+#include "convert/converters.h"
+
+namespace zn8 {
+
+// The C type named after the last "_X_" of a code's name; None for family codes.
+inline constexpr auto sourceTypes = [] {
+  std::array<CType, convCodeCount> types{};
+  for (size_t code = 0; code < types.size(); ++code) {
+    const auto [prefix, ending] = codeNames[code];
+    std::string_view form;
+    if (const size_t x = ending.rfind("_X_"); x != ending.npos) {
+      form = ending.substr(x + 3);
+    } else if (prefix.ends_with("_X_")) {
+      form = ending;
+    }
+    for (size_t type = 1; type < cTypeCount && !form.empty(); ++type)
+      if (cTypeRows[type].form() == form) types[code] = CType(type);
+  }
+  return types;
+}();
+
+constexpr CType sourceTypeOf(CLIENT_CONV_CODE code) {
+  return code >= 0 && code < convCodeCount ? sourceTypes[size_t(code)] : CType::None;
+}
+
+// ---- The application's structures, as ODBC lays them out ----
+
+struct NumericStruct {  // SQL_NUMERIC_STRUCT
+  uint8_t precision;
+  int8_t scale;
+  uint8_t sign;           // 1 positive, 0 negative
+  uint8_t magnitude[16];  // little-endian
+};
+static_assert(sizeof(NumericStruct) == 19);
+
+struct OleDecimal {  // DBTYPE_DECIMAL
+  uint16_t reserved;
+  uint8_t scale;
+  uint8_t sign;  // not 0: negative
+  uint32_t high;
+  uint64_t low;
+};
+static_assert(sizeof(OleDecimal) == 16);
+
+struct DateStruct {
+  int16_t year;
+  uint16_t month, day;
+};
+struct TimeStruct {
+  uint16_t hour, minute, second;
+};
+struct TimestampStruct {
+  int16_t year;
+  uint16_t month, day, hour, minute, second;
+  uint32_t fraction;  // nanoseconds
+};
+struct TimestampExtStruct {
+  TimestampStruct timestamp;
+  uint32_t picoseconds;
+};
+struct TimestampExtTzStruct {
+  TimestampExtStruct timestamp;
+  int16_t zoneHour, zoneMinute;
+};
+static_assert(sizeof(TimestampStruct) == 16 && sizeof(TimestampExtStruct) == 20 &&
+              sizeof(TimestampExtTzStruct) == 24);
+
+// A structure of the application's buffer, which may be unaligned.
+template <class Struct>
+Struct sourceStruct(const InputValue& value) {
+  return loadNumber<Struct>(value.pSourceBuff);
+}
+
+// The text of a character or wide source as ASCII, up to a terminator and without trailing blanks,
+// in `room`. A wide character beyond ASCII, or a text longer than `room`, gives InvalidCharacters;
+// none of them can belong to a number or a date.
+Zrc asciiSourceText(InputValue& value, bool wide, std::span<char> room, std::string_view& text);
+
+}  // namespace zn8

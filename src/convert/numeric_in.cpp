@@ -1,0 +1,479 @@
+// Numeric parameter values: any application number, text or OLE DB value into a server integer,
+// floating-point, DECIMAL or DECFLOAT value, and numbers into character parameters.
+//
+// Every source is read into one Number and stored through the one range-checked template; what
+// differs between sources (which syntax a text has, whether a dropped fraction warns) is said by
+// the reader.
+#include <cmath>
+
+#include "convert/input_source.h"
+#include "convert/numbers.h"
+#include "platform/text.h"
+
+namespace zn8 {
+namespace {
+
+struct Source {
+  Number number;
+  bool isFloat = false;          // a float widened to double
+  bool warnsOnFraction = false;  // text: a dropped fraction is worth a warning
+};
+
+// The server type that a value is stored as, from its data descriptor entry.
+enum class Target { Int2, Int4, Int8, Real, Double, Decimal, Decfloat, Other };
+
+Target targetOf(const DDEntry& entry) {
+  switch (baseType(entry.type)) {
+    case SQLDD_INT2_BE:
+    case SQLDD_INT2_LE:
+    case SQLDD_BOOL: return Target::Int2;
+    case SQLDD_INT4_BE:
+    case SQLDD_INT4_LE: return Target::Int4;
+    case SQLDD_INT8_BE:
+    case SQLDD_INT8_LE: return Target::Int8;
+    case SQLDD_FLT4_IEEE_BE:
+    case SQLDD_FLT4_IEEE_LE: return Target::Real;
+    case SQLDD_FLT8_IEEE_BE:
+    case SQLDD_FLT8_IEEE_LE: return Target::Double;
+    case SQLDD_DECIMAL: return Target::Decimal;
+    case SQLDD_DECFLOAT: return Target::Decfloat;
+    default: return Target::Other;
+  }
+}
+
+ByteOrder orderOf(const DDEntry& entry) {
+  switch (baseType(entry.type)) {
+    case SQLDD_INT2_BE:
+    case SQLDD_INT4_BE:
+    case SQLDD_INT8_BE:
+    case SQLDD_FLT4_IEEE_BE:
+    case SQLDD_FLT8_IEEE_BE: return ByteOrder::BigEndian;
+    default: return ByteOrder::LittleEndian;
+  }
+}
+
+// ---- Text ----
+
+// Text for BIGINT and DECIMAL is read as plain decimal text, for the others with an exponent too.
+DecimalSyntax syntaxFor(Target target) {
+  return target == Target::Int8 || target == Target::Decimal ? DecimalSyntax::Plain
+                                                             : DecimalSyntax::Exponent;
+}
+
+Zrc numberText(InputValue& value, bool wide, std::span<char> room, std::string_view& text) {
+  if (Zrc rc = asciiSourceText(value, wide, room, text); failed(rc)) return rc;
+  if (value.parms.InputOptions.has(InputOption::DecimalComma)) {
+    if (const size_t comma = text.find(','); comma != text.npos) room[comma] = '.';
+  }
+  return Zrc::Ok;
+}
+
+bool isBlank(std::string_view text) { return text.find_first_not_of(' ') == text.npos; }
+
+// A double the way the exact parser reads it: a sign, digits, a point and an exponent; no
+// hexadecimal, infinity or NaN. An empty text is zero.
+Zrc parseDouble(std::string_view text, double& result) {
+  text = text.substr(std::min(text.find_first_not_of(' '), text.size()));
+  result = 0;
+  if (text.empty()) return Zrc::Ok;
+  const bool negative = text.front() == '-';
+  if (text.front() == '+' || negative) text.remove_prefix(1);
+  if (text.empty() || !(isAsciiDigit(text.front()) || text.front() == '.'))
+    return Zrc::InvalidCharacters;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), result);
+  if (end == text.data()) return Zrc::InvalidCharacters;
+  if (!isBlank({end, size_t(text.data() + text.size() - end)})) return Zrc::InvalidCharacters;
+  if (error == std::errc::result_out_of_range) return Zrc::OutOfRange;
+  if (negative) result = -result;
+  return Zrc::Ok;
+}
+
+Zrc readText(InputValue& value, bool wide, Target target, Source& source) {
+  std::array<char, 512> room;
+  std::string_view text;
+  if (Zrc rc = numberText(value, wide, room, text); failed(rc)) return rc;
+  if (target == Target::Real || target == Target::Double) {
+    double real = 0;
+    if (Zrc rc = parseDouble(text, real); failed(rc)) return rc;
+    source.number = real;
+    return Zrc::Ok;
+  }
+  if (isBlank(text)) {
+    source.number = int64_t{0};
+    return Zrc::Ok;
+  }
+  DecimalDigits digits;
+  if (Zrc rc = decimalFromText(text, syntaxFor(target), digits); failed(rc)) return rc;
+  source.number = digits;
+  source.warnsOnFraction = target != Target::Decimal;
+  return Zrc::Ok;
+}
+
+// ---- Structures ----
+
+DecimalDigits fromMagnitude(const uint8_t (&bytes)[16], bool negative, int scale) {
+  unsigned __int128 magnitude = 0;
+  for (size_t i = 16; i-- > 0;) magnitude = magnitude << 8 | bytes[i];
+  DecimalDigits digits;
+  decimalFromMagnitude(magnitude, negative, int16_t(scale), digits);
+  return digits;
+}
+
+// The scale of a NUMERIC structure is the bound one, except where a DECIMAL takes the
+// structure's own precision and scale.
+Source readNumeric(const InputValue& value, Target target) {
+  const auto numeric = sourceStruct<NumericStruct>(value);
+  const int scale = target == Target::Decimal ? numeric.scale : value.SourceScale;
+  return {fromMagnitude(numeric.magnitude, numeric.sign != 1, scale)};
+}
+
+Source readOleDecimal(const InputValue& value) {
+  const auto decimal = sourceStruct<OleDecimal>(value);
+  uint8_t bytes[16] = {};
+  storeNumber(bytes, decimal.low);
+  storeNumber(bytes + 8, decimal.high);
+  return {fromMagnitude(bytes, decimal.sign != 0, decimal.scale)};
+}
+
+Zrc readPacked(const InputValue& value, Source& source) {
+  DecimalDigits digits;
+  const ByteView packed(value.pSourceBuff, packedSize(value.SourcePrecision));
+  // A damaged packed number is as unusable as one out of range.
+  if (failed(decimalFromPacked(packed, uint8_t(value.SourceScale), digits))) return Zrc::OutOfRange;
+  source.number = digits;
+  return Zrc::Ok;
+}
+
+Zrc readDecfloat(const InputValue& value, int width, Source& source) {
+  OSSDecfloat decfloat(width);
+  if (decfloat.fromDecPacked({value.pSourceBuff, decfloat.byteSize()}) != 0) return Zrc::OutOfRange;
+  std::array<char, OSSDecfloat::longestText + 1> text;
+  size_t length = 0;
+  DecimalDigits digits;
+  if (decfloat.toString(text, length) != 0 ||
+      failed(decimalFromText({text.data(), length}, DecimalSyntax::Exponent, digits)))
+    return Zrc::OutOfRange;  // infinity and NaN have no place in a fixed-point value
+  source.number = digits;
+  return Zrc::Ok;
+}
+
+// ---- OLE Automation dates: days since 1899-12-30, the time as the fraction ----
+
+int64_t daysFromCivil(int64_t year, unsigned month, unsigned day) {
+  year -= month <= 2;
+  const int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const auto yearOfEra = unsigned(year - era * 400);
+  const unsigned dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + int64_t(dayOfEra) - 719468;
+}
+
+Zrc oleDateOf(const InputValue& value, CType type, double& date) {
+  TimestampStruct ts{};
+  if (type == CType::Date) {
+    const auto d = sourceStruct<DateStruct>(value);
+    ts = {d.year, d.month, d.day};
+  } else if (type == CType::Time) {
+    const auto t = sourceStruct<TimeStruct>(value);
+    ts.hour = t.hour, ts.minute = t.minute, ts.second = t.second;
+  } else {
+    ts = sourceStruct<TimestampStruct>(value);
+  }
+  // A time alone counts as day 0.
+  const bool timeOnly = type == CType::Time;
+  if (!timeOnly && (ts.month < 1 || ts.month > 12)) return Zrc::InvalidDatetime;
+  const double days =
+      timeOnly ? 0.0
+               : double(daysFromCivil(ts.year, ts.month, ts.day) - daysFromCivil(1899, 12, 30));
+  const double seconds = ts.hour * 3600.0 + ts.minute * 60.0 + ts.second + ts.fraction / 1e9;
+  const double fraction = seconds / 86400.0;
+  // Before day 0 the fraction still counts forward from midnight.
+  date = days < 0 ? days - fraction : days + fraction;
+  return Zrc::Ok;
+}
+
+// ---- Reading any source ----
+
+template <class Raw>
+Number integerOf(const InputValue& value) {
+  const Raw raw = loadNumber<Raw>(value.pSourceBuff);
+  if constexpr (std::is_signed_v<Raw>)
+    return int64_t{raw};
+  else
+    return uint64_t{raw};
+}
+
+Zrc readSource(InputValue& value, CType type, Target target, Source& source) {
+  switch (type) {
+    case CType::Short: source.number = integerOf<int16_t>(value); return Zrc::Ok;
+    case CType::UShort: source.number = integerOf<uint16_t>(value); return Zrc::Ok;
+    case CType::Long: source.number = integerOf<int32_t>(value); return Zrc::Ok;
+    case CType::ULong: source.number = integerOf<uint32_t>(value); return Zrc::Ok;
+    case CType::BigInt: source.number = integerOf<int64_t>(value); return Zrc::Ok;
+    case CType::UBigInt: source.number = integerOf<uint64_t>(value); return Zrc::Ok;
+    case CType::TinyInt:
+    case CType::Bit: source.number = integerOf<int8_t>(value); return Zrc::Ok;
+    case CType::UTinyInt: source.number = integerOf<uint8_t>(value); return Zrc::Ok;
+    case CType::Float:
+      source.number = double{loadNumber<float>(value.pSourceBuff)};
+      source.isFloat = true;
+      return Zrc::Ok;
+    case CType::Double: source.number = loadNumber<double>(value.pSourceBuff); return Zrc::Ok;
+    case CType::Numeric: source = readNumeric(value, target); return Zrc::Ok;
+    case CType::OleDecimal: source = readOleDecimal(value); return Zrc::Ok;
+    case CType::PackedDecimal: return readPacked(value, source);
+    case CType::OleBool:
+      source.number = int64_t{loadNumber<int16_t>(value.pSourceBuff) != 0 ? -1 : 0};
+      return Zrc::Ok;
+    case CType::Char: return readText(value, false, target, source);
+    case CType::WChar:
+    case CType::DbChar: return readText(value, true, target, source);
+    case CType::Decimal64: return readDecfloat(value, 64, source);
+    case CType::Decimal128: return readDecfloat(value, 128, source);
+    case CType::Date:
+    case CType::Time:
+    case CType::Timestamp: {
+      if (!value.parms.InputOptions.has(InputOption::OleDbApp)) return Zrc::UnsupportedConversion;
+      double date = 0;
+      if (Zrc rc = oleDateOf(value, type, date); failed(rc)) return rc;
+      source.number = date;
+      return Zrc::Ok;
+    }
+    default: return Zrc::UnsupportedConversion;
+  }
+}
+
+// ---- Storing ----
+
+// A float or double that reaches 2^n, where the target's largest value has no exact double or
+// float, stands for that largest value.
+template <std::integral Integer>
+bool reachesTheTop(const Source& source) {
+  const auto* real = std::get_if<double>(&source.number);
+  if (!real) return false;
+  constexpr int bits = std::numeric_limits<Integer>::digits;
+  const int sourceBits =
+      source.isFloat ? std::numeric_limits<float>::digits : std::numeric_limits<double>::digits;
+  return bits > sourceBits && *real == numbers::powerOfTwo(bits);
+}
+
+template <class Stored>
+Zrc storeAs(InputValue& value, const Source& source) {
+  Stored stored{};
+  Zrc rc = Zrc::Ok;
+  if constexpr (std::integral<Stored>) {
+    if (reachesTheTop<Stored>(source)) {
+      stored = std::numeric_limits<Stored>::max();
+    } else {
+      const auto [storeRc, dropped] = storeChecked(source.number, stored);
+      if (failed(storeRc)) return storeRc;
+      if (dropped && source.warnsOnFraction) rc = Zrc::Truncated;
+    }
+  } else {
+    if (Zrc storeRc = storeChecked(source.number, stored).rc; failed(storeRc)) return storeRc;
+  }
+  value.writer.number(stored, orderOf(value.entry));
+  return rc;
+}
+
+Zrc toDigits(const Source& source, DecimalDigits& digits) {
+  if (const auto* decimal = std::get_if<DecimalDigits>(&source.number)) {
+    digits = *decimal;
+    return Zrc::Ok;
+  }
+  if (const auto* integer = std::get_if<int64_t>(&source.number)) {
+    decimalFromInteger(*integer, 0, digits);
+    return Zrc::Ok;
+  }
+  if (const auto* unsignedInteger = std::get_if<uint64_t>(&source.number)) {
+    decimalFromMagnitude(*unsignedInteger, false, 0, digits);
+    return Zrc::Ok;
+  }
+  const double real = std::get<double>(source.number);
+  if (source.isFloat) {
+    // The float's own shortest text, so that 0.1f is 0.1.
+    std::array<char, 32> text;
+    const auto end = std::to_chars(text.data(), text.data() + text.size(), float(real)).ptr;
+    return decimalFromText({text.data(), end}, DecimalSyntax::Exponent, digits);
+  }
+  return decimalFromDouble(real, digits);
+}
+
+Zrc storePacked(InputValue& value, const Source& source) {
+  DecimalDigits digits;
+  if (Zrc rc = toDigits(source, digits); failed(rc))
+    return rc == Zrc::InvalidCharacters ? Zrc::OutOfRange : rc;
+  const unsigned precision = value.entry.precision(), scale = value.entry.scale();
+  if (precision == 0 || scale > precision) return Zrc::InvalidValue;
+  std::array<uint8_t, packedSize(UINT8_MAX)> packed;
+  const ByteSpan field(packed.data(), packedSize(precision));
+  if (Zrc rc = decimalToPacked(digits, precision, scale, field); failed(rc)) return rc;
+  value.writer.clientbiWriteBytes(field);
+  return Zrc::Ok;
+}
+
+Zrc writeDecfloat(InputValue& value, const OSSDecfloat& decfloat) {
+  std::array<uint8_t, 16> bytes;
+  const ByteSpan field(bytes.data(), decfloat.byteSize());
+  if (decfloat.toDecPacked(field) != 0) return Zrc::OutOfRange;
+  std::ranges::reverse(field);  // the server's order: most significant byte first
+  value.writer.clientbiWriteBytes(field);
+  return Zrc::Ok;
+}
+
+Zrc storeDecfloat(InputValue& value, CType type, const Source& source) {
+  const size_t size = value.entry.length;
+  if (size != 8 && size != 16) return Zrc::InvalidValue;
+  OSSDecfloat decfloat(size == 8 ? 64 : 128);
+  if (const auto mode = OSSDecfloat::roundingOf(value.parms.iDecfloatRounding))
+    decfloat.rounding = *mode;
+
+  int failure = 0;
+  if (const auto* integer = std::get_if<int64_t>(&source.number)) {
+    failure = decfloat.fromSInt64(*integer);
+  } else if (const auto* unsignedInteger = std::get_if<uint64_t>(&source.number)) {
+    failure = decfloat.fromUInt64(*unsignedInteger);
+  } else if (const auto* real = std::get_if<double>(&source.number)) {
+    failure = decfloat.fromDouble(*real);
+  } else {
+    std::array<char, DecimalDigits::capacity + 8> text;
+    const auto length = decimalToText(std::get<DecimalDigits>(source.number), '.', text);
+    failure = length ? decfloat.fromString({text.data(), *length}) : 1;
+  }
+  if (failure != 0) return Zrc::OutOfRange;
+  const Zrc rc = writeDecfloat(value, decfloat);
+  // Binary numbers and NUMERIC structures are rounded to the target's digits without a warning.
+  const bool warns = type != CType::Numeric && std::holds_alternative<DecimalDigits>(source.number);
+  if (failed(rc) || !warns || (decfloat.status & OSSDecfloat::inexact) == 0) return rc;
+  return Zrc::Truncated;
+}
+
+// DECFLOAT text is read by the decimal floating-point reader itself, and decimal floating point is
+// moved between widths by it, so that nothing is rounded twice.
+Zrc convertToDecfloat(InputValue& value, CType type) {
+  const size_t size = value.entry.length;
+  if (size != 8 && size != 16) return Zrc::InvalidValue;
+  const int width = size == 8 ? 64 : 128;
+  OSSDecfloat target(width);
+  const auto mode = OSSDecfloat::roundingOf(value.parms.iDecfloatRounding);
+  if (mode) target.rounding = *mode;
+
+  if (type == CType::Char || type == CType::WChar || type == CType::DbChar) {
+    std::array<char, 512> room;
+    std::string_view text;
+    const bool wide = type != CType::Char;
+    if (Zrc rc =
+            wide ? asciiSourceText(value, true, room, text) : numberText(value, false, room, text);
+        failed(rc))
+      return rc;
+    if (isBlank(text)) text = "0";
+    if (target.fromString(text) != 0) return Zrc::OutOfRange;
+  } else if (type == CType::Decimal64 || type == CType::Decimal128) {
+    OSSDecfloat source(type == CType::Decimal64 ? 64 : 128);
+    if (source.fromDecPacked({value.pSourceBuff, source.byteSize()}) != 0) return Zrc::OutOfRange;
+    if (source.width() == width) {
+      target = source;
+      target.status = 0;
+    } else if ((width == 64 ? source.toDecfloat16(target) : source.toDecfloat34(target)) != 0) {
+      return Zrc::OutOfRange;
+    }
+  } else {
+    Source source;
+    if (Zrc rc = readSource(value, type, Target::Decfloat, source); failed(rc)) return rc;
+    return storeDecfloat(value, type, source);
+  }
+  const Zrc rc = writeDecfloat(value, target);
+  if (failed(rc) || (target.status & OSSDecfloat::inexact) == 0) return rc;
+  return Zrc::Truncated;
+}
+
+Zrc copyBinary(InputValue& value, size_t size) {
+  if (value.iSourceByteLength != int64_t(size)) return Zrc::OutOfRange;
+  value.writer.clientbiWriteBytes({value.pSourceBuff, size});
+  return Zrc::Ok;
+}
+
+Zrc convertToNumber(InputValue& value) {
+  const CType type = sourceTypeOf(value.cell.conv);
+  const Target target = targetOf(value.entry);
+  if (target == Target::Decfloat) return convertToDecfloat(value, type);
+
+  static constexpr size_t widths[] = {2, 4, 8, 4, 8};
+  if (type == CType::Binary) {
+    if (target == Target::Decimal) return copyBinary(value, packedSize(value.entry.precision()));
+    if (target == Target::Other) return Zrc::UnsupportedConversion;
+    return copyBinary(value, widths[size_t(target)]);
+  }
+  Source source;
+  if (Zrc rc = readSource(value, type, target, source); failed(rc)) return rc;
+  switch (target) {
+    case Target::Int2: return storeAs<int16_t>(value, source);
+    case Target::Int4: return storeAs<int32_t>(value, source);
+    case Target::Int8: return storeAs<int64_t>(value, source);
+    case Target::Real: return storeAs<float>(value, source);
+    case Target::Double: return storeAs<double>(value, source);
+    case Target::Decimal: return storePacked(value, source);
+    default: return Zrc::UnsupportedConversion;
+  }
+}
+
+// ---- The same representation on both sides ----
+
+template <size_t size>
+Zrc copyAsStored(InputValue& value) {
+  value.writer.clientbiWriteBytes({value.pSourceBuff, size});
+  return Zrc::Ok;
+}
+
+template <size_t size>
+Zrc copyReversed(InputValue& value) {
+  std::array<uint8_t, size> bytes;
+  std::reverse_copy(value.pSourceBuff, value.pSourceBuff + size, bytes.begin());
+  value.writer.clientbiWriteBytes(bytes);
+  return Zrc::Ok;
+}
+
+// Packed decimal is copied when the bound precision and scale are the column's, else rescaled.
+Zrc copyPacked(InputValue& value) {
+  const unsigned precision = value.entry.precision(), scale = value.entry.scale();
+  if (value.SourcePrecision == precision && uint8_t(value.SourceScale) == scale) {
+    value.writer.clientbiWriteBytes({value.pSourceBuff, packedSize(precision)});
+    return Zrc::Ok;
+  }
+  Source source;
+  if (Zrc rc = readPacked(value, source); failed(rc)) return rc;
+  return storePacked(value, source);
+}
+
+}  // namespace
+
+InputConverter numericInputConverter(const CLIENT_CONV_ENTRY& cell) {
+  switch (int32_t{cell.conv}) {
+    case convCode("INT4_X_LONG"):
+    case convCode("FLT4_IEEE_X_FLOAT"):
+    case convCode("FLT4_QXR_X_FLOAT"): return copyAsStored<4>;
+    case convCode("INT2_X_SHORT"): return copyAsStored<2>;
+    case convCode("INT8_X_BIGINT"):
+    case convCode("FLT8_IEEE_X_DOUBLE"):
+    case convCode("FLT8_QXR_X_DOUBLE"): return copyAsStored<8>;
+    case convCode("INT4_X_LONG_BR"):
+    case convCode("FLT4_IEEE_X_FLOAT_BR"): return copyReversed<4>;
+    case convCode("INT2_X_SHORT_BR"): return copyReversed<2>;
+    case convCode("INT8_X_BIGINT_BR"):
+    case convCode("FLT8_IEEE_X_DOUBLE_BR"): return copyReversed<8>;
+    case convCode("DECIMAL_X_DECIMAL_JVQ"): return copyPacked;
+    default: break;
+  }
+  switch (cell.convFunction) {
+    case CLIENT_CONV_INT2_CONVERSIONS:
+    case CLIENT_CONV_INT4_CONVERSIONS:
+    case CLIENT_CONV_INT8_CONVERSIONS:
+    case CLIENT_CONV_FLOAT8_CONVERSIONS:
+    case CLIENT_CONV_FLOAT4_CONVERSIONS:
+    case CLIENT_CONV_DECIMAL_CONVERSIONS:
+    case CLIENT_CONV_DECFLOAT_CONVERSIONS: return convertToNumber;
+    default: return nullptr;
+  }
+}
+
+}  // namespace zn8

@@ -1,0 +1,215 @@
+// The execute worker: chooses the request that runs a prepared statement, and follows its outcome.
+#include <algorithm>
+
+#include "conn/conn.h"
+#include "csm/csm.h"
+#include "exec/internal.h"
+#include "request/request.h"
+#include "trace/trace.h"
+
+namespace zn8 {
+namespace {
+
+constexpr StmtType compoundBegins[] = {
+    StmtType::BeginCompoundNotAtomic,
+    StmtType::BeginCompoundAtomic,
+    StmtType::BeginCompoundAtomicStop,
+    StmtType::BeginCompoundNotAtomicStop,
+};
+
+bool isOneOf(StmtType type, std::span<const StmtType> types) {
+  return std::ranges::find(types, type) != types.end();
+}
+
+bool isAnonymousCall(const cliStmt& stmt) {
+  return stmt.sStmtType == StmtType::AnonymousBlock &&
+         stmt.pDbcInfo->can(Capability::AnonBlockAsCall);
+}
+
+bool hasArrayInput(const cliStmt& stmt) {
+  return stmt.iNumParams > 0 && stmt.pAPD->uiArraySize > 1;
+}
+
+// The servers that keep no record of read-only work.
+constexpr Flags<ServerType> tracksOwnUnitsOfWork{ServerType::HostV11, ServerType::HostV12,
+                                                 ServerType::OpenV11};
+
+class Execution {
+ public:
+  Execution(cliStmt& stmt, cliDiagArea& diag) : stmt_(stmt), dbc_(*stmt.pDbcInfo), diag_(diag) {}
+
+  SQLRETURN run() {
+    SQLRETURN rc = execute();
+    if (rc != SQL_NEED_DATA) rc = worse(rc, endHeldRequests());
+    return end(rc);
+  }
+
+ private:
+  SQLRETURN execute() {
+    if (const std::optional<Msg> refusal = refusalBeforeRequest()) return fail(diag_, *refusal);
+    if (dbc_.fCompoundOpen && stmt_.sStmtType == StmtType::Call) {
+      return failWithSqlcode(stmt_, ExecSqlcode::callInCompound, diag_);
+    }
+    if (const SQLRETURN rc = CLI_execOpenDataAtExecution(stmt_, diag_); rc != SQL_SUCCESS) {
+      return rc;
+    }
+    if (stmt_.stmtOptions.iCloseOpen != 0 && stmt_.isCursorOpen()) closeWithTheExecution();
+    if (const SQLRETURN rc = sendDeferredPrepare(); failed(rc)) return rc;
+    markParametersUnused();
+    stmt_.iRowCount = cliStmt::unknownCount;
+    return afterRequest(sendRequest());
+  }
+
+  // Conditions that keep the request from being built at all.
+  std::optional<Msg> refusalBeforeRequest() const {
+    const StmtType type = stmt_.sStmtType;
+    if (hasArrayInput(stmt_) &&
+        (type == StmtType::AnonymousBlock || type == StmtType::BeginAtomic)) {
+      return Msg::InvalidAtThisTime;
+    }
+    if (dbc_.fCompoundOpen && (type == StmtType::Select || isOneOf(type, compoundBegins))) {
+      return Msg::FunctionSequenceError;
+    }
+    const int16_t bound = std::min(stmt_.pAPD->sCount, stmt_.pIPDExternal->sCount);
+    if (stmt_.iParamsExpected > 0 && bound < stmt_.iParamsExpected) {
+      return Msg::WrongParameterCount;
+    }
+    return std::nullopt;
+  }
+
+  // The close rides in the execution's exchange.
+  void closeWithTheExecution() {
+    if (!csmIsCursorClosed(stmt_.pCCB)) holdFor(ChainReason::ImplicitClose);
+    CLI_sqlCloseQuery(stmt_, diag_);
+  }
+
+  void holdFor(ChainReason reason) {
+    if (dbc_.replyQueue.flChainReasons.any({ChainReason::Application, ChainReason::Compound})) {
+      dbc_.pConHandle->request.set(RequestFlag::Chain);
+    } else {
+      CLI_sqlOpenChain(dbc_, reason);
+    }
+  }
+
+  // A deferred prepare travels in the execution's exchange, unless a scrollable cursor must know
+  // its columns first.
+  SQLRETURN sendDeferredPrepare() {
+    if (!stmt_.flState.has(cliStmtState::DefPrep) || stmt_.fDirectExec) return SQL_SUCCESS;
+    cliStmtOptions& options = stmt_.stmtOptions;
+    const Flags<CursorAttr> attributes =
+        stmt_.isCursorOpen() ? options.flOpenCursorAttrs : options.stmtDefaultWord;
+    if (stmt_.sStmtType == StmtType::Select && attributes.has(CursorAttr::Scrollable)) {
+      options.fDeferredPrepare = false;
+    }
+    const bool travels = options.fDeferredPrepare;
+    if (travels) holdFor(ChainReason::DeferredPrepare);
+    SQLRETURN rc = CLI_sqlPrepare(stmt_, diag_);
+    if (rc == SQL_SUCCESS_WITH_INFO) warned_ = true;
+    if (failed(rc) && !travels) rc = CLI_execRePrepare(stmt_, diag_);
+    return failed(rc) ? rc : SQL_SUCCESS;
+  }
+
+  void markParametersUnused() {
+    const cliDescriptor& ipd = *stmt_.pIPDExternal;
+    if (!ipd.pArrayStatusPtr || stmt_.iNumParams <= 0) return;
+    std::fill_n(ipd.pArrayStatusPtr, stmt_.pAPD->uiArraySize, SQLUSMALLINT{SQL_PARAM_UNUSED});
+  }
+
+  SQLRETURN sendRequest() {
+    switch (stmt_.sStmtType) {
+      case StmtType::Commit: return CLI_miscEndTran(dbc_, SQL_COMMIT, diag_);
+      case StmtType::Rollback: return CLI_miscEndTran(dbc_, SQL_ROLLBACK, diag_);
+      case StmtType::Select: return CLI_sqlOpenQuery(stmt_, diag_);
+      case StmtType::Call: return executeCall();
+      case StmtType::BeginCompoundNotAtomic:
+      case StmtType::BeginCompoundAtomic:
+      case StmtType::BeginCompoundAtomicStop:
+      case StmtType::BeginCompoundNotAtomicStop: return CLI_sqlBeginCompound(stmt_, diag_);
+      case StmtType::EndCompoundCommit:
+      case StmtType::EndCompound: return CLI_sqlEndCompound(stmt_, diag_);
+      case StmtType::SelectInto: return CLI_sqlExecute(stmt_, diag_);
+      case StmtType::BeginAtomic:
+      case StmtType::DeclareBegin: stmt_.iRowCount = 0; break;
+      default: break;
+    }
+    if (isAnonymousCall(stmt_)) return executeCall();
+    if (stmt_.fDirectExec && stmt_.iNumParams == 0) return CLI_sqlExecuteImmediate(stmt_, diag_);
+    return CLI_sqlExecute(stmt_, diag_);
+  }
+
+  SQLRETURN executeCall() {
+    stmt_.pResultDD.reset();
+    if (stmt_.fCallAsExecute || stmt_.fStaticStmt) return CLI_sqlExecute(stmt_, diag_);
+    return CLI_sqlExecuteCall(stmt_, diag_);
+  }
+
+  SQLRETURN afterRequest(SQLRETURN rc) {
+    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) return rc;
+    if (stmt_.fOptionChanged && !stmt_.fOptionChangeReported) {
+      stmt_.fOptionChangeReported = true;
+      return warn(diag_, Msg::OptionValueChanged);
+    }
+    return warned_ ? worse(rc, SQLRETURN{SQL_SUCCESS_WITH_INFO}) : rc;
+  }
+
+  // Requests that this execution held back go now, unless the application's chain holds them.
+  SQLRETURN endHeldRequests() {
+    Flags<ChainReason>& reasons = dbc_.replyQueue.flChainReasons;
+    reasons.clear({ChainReason::DeferredPrepare, ChainReason::ImplicitClose});
+    if (!dbc_.pConHandle || !dbc_.pConHandle->request.has(RequestFlag::Chain) ||
+        reasons.any({ChainReason::Application, ChainReason::Compound})) {
+      return SQL_SUCCESS;
+    }
+    Request request(dbc_, diag_, &stmt_);
+    request.endChainUnless({});
+    return request.finish(Zrc::Ok, prepareModule, stmt_.sStmtType);
+  }
+
+  SQLRETURN end(SQLRETURN rc) {
+    if (!stmt_.stmtOptions.fIsReadOnlySql && stmt_.fAppStmt &&
+        !dbc_.serverIs(tracksOwnUnitsOfWork)) {
+      dbc_.fUowHasWork = true;
+    }
+    if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) {
+      stmt_.flState.set(cliStmtState::Executed);
+      stmt_.fExecuted = true;
+    } else if (rc == SQL_ERROR && stmt_.fAppStmt && dbc_.options.fAutoCommit &&
+               unitOfWorkOpen(dbc_)) {
+      CLI_execEndUowAfterError(stmt_, true, diag_);
+    }
+    return rc;
+  }
+
+  cliStmt& stmt_;
+  cliDbc& dbc_;
+  cliDiagArea& diag_;
+  bool warned_ = false;
+};
+
+bool holdsCursorThatACommitWouldClose(const cliStmt& failed) {
+  const cliDbc& dbc = *failed.pDbcInfo;
+  const bool failedIsCall = failed.sStmtType == StmtType::Call || isAnonymousCall(failed);
+  const auto open = [&](const auto& each) {
+    return each && each->isCursorOpen() && (each->sStmtType == StmtType::Select || failedIsCall);
+  };
+  return std::ranges::any_of(dbc.stmtSlots, open) || std::ranges::any_of(dbc.internalStmts, open);
+}
+
+}  // namespace
+
+SQLRETURN CLI_execExecute(cliStmt& stmt, cliDiagArea& diag) { return Execution(stmt, diag).run(); }
+
+void CLI_execEndUowAfterError(cliStmt& stmt, bool callAware, cliDiagArea& diag) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  SQLRETURN rc;
+  if (callAware && stmt.sStmtType == StmtType::Call && dbc.fAutoCommitAfterProc) {
+    rc = CLI_miscEndTran(dbc, SQL_ROLLBACK, diag);
+  } else if (holdsCursorThatACommitWouldClose(stmt)) {
+    return;
+  } else {
+    rc = CLI_miscEndTran(dbc, SQL_COMMIT, diag);
+  }
+  if (rc != SQL_SUCCESS) traceNote("End of the unit of work after an error", rc);
+}
+
+}  // namespace zn8

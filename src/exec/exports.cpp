@@ -1,0 +1,132 @@
+// SQLPrepare, SQLExecDirect and SQLExecute, and the UTF-16 forms of the first two.
+#include "api/frame.h"
+#include "exec/internal.h"
+
+namespace zn8 {
+namespace {
+
+const StateCheck<cliStmt> noStreamedInputWaiting = Check::noDataNeeded;
+
+const StateCheck<cliStmt> noChainOfAnother{[](const cliStmt& stmt) {
+                                             const cliStmt* owner = stmt.pDbcInfo->pChainStmt;
+                                             return !owner || owner == &stmt;
+                                           },
+                                           Msg::FunctionSequenceError};
+
+const StateCheck<cliStmt> noOpenCursor{
+    [](const cliStmt& stmt) { return !stmt.isCursorOpen() || stmt.stmtOptions.iCloseOpen != 0; },
+    Msg::InvalidCursorState};
+
+const StateCheck<cliStmt> notFetched{[](const cliStmt& stmt) {
+                                       return !stmt.flState.has(cliStmtState::Fetched) ||
+                                              stmt.stmtOptions.iCloseOpen != 0;
+                                     },
+                                     Msg::InvalidCursorState};
+
+const StateCheck<cliStmt> isPrepared{
+    [](const cliStmt& stmt) {
+      return stmt.flState.any({cliStmtState::Prepared, cliStmtState::DefPrep});
+    },
+    Msg::FunctionSequenceError};
+
+constexpr Flags<Trait> executes{Trait::Asynchronous, Trait::Reroutes, Trait::Monitored,
+                                Trait::ReportsRowCount};
+
+// The argument checks, after those of the statement's state.
+SQLRETURN readText(cliStmt& stmt, const AppText& text, String& sql) {
+  if (text.isNull()) return fail(stmt.diag, Msg::InvalidArgument);
+  if (text.hasBadLength()) return fail(stmt.diag, Msg::InvalidLength);
+  if (text.length() == 0) return fail(stmt.diag, Msg::InvalidArgument);
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  return text.read(AppCodePages(dbc), dbc.cpLocalChar, sql, stmt.diag);
+}
+
+void startPrepare(cliStmt& stmt, bool direct) {
+  stmt.flState.clear(cliStmtState::ExtendedPrepare);
+  stmt.flState.assign(cliStmtState::ExecDirect, direct);
+}
+
+SQLRETURN prepare(const ApiFunction& api, SQLHSTMT hStmt, const AppText& text,
+                  SQLINTEGER cbSqlStr) {
+  return onStatement(
+      {api,
+       {Check::sessionAlive, Check::noOpenChain, noStreamedInputWaiting, noOpenCursor},
+       {Trait::Asynchronous, Trait::Reroutes}},
+      hStmt,
+      [&](TraceArgs& t) {
+        t.handle("hStmt", hStmt).text("pszSqlStr", text).integer("cbSqlStr", cbSqlStr);
+      },
+      [&](cliStmt& stmt) {
+        startPrepare(stmt, false);
+        String sql;
+        if (const SQLRETURN rc = readText(stmt, text, sql); failed(rc)) return rc;
+        return CLI_execPrepare(stmt, sql, stmt.diag);
+      });
+}
+
+SQLRETURN execDirect(cliStmt& stmt, const AppText& text) {
+  startPrepare(stmt, true);
+  String sql;
+  if (const SQLRETURN rc = readText(stmt, text, sql); failed(rc)) {
+    stmt.flState.clear(cliStmtState::ExecDirect);
+    return rc;
+  }
+  const SQLRETURN prepared = CLI_execPrepare(stmt, sql, stmt.diag);
+  SQLRETURN rc = prepared;
+  if (prepared != SQL_ERROR) {
+    rc = CLI_execExecute(stmt, stmt.diag);
+    if (rc == SQL_SUCCESS && prepared == SQL_SUCCESS_WITH_INFO) rc = SQL_SUCCESS_WITH_INFO;
+  }
+  // A statement run once is not left prepared: SQLExecute has nothing to repeat.
+  if (rc != SQL_STILL_EXECUTING)
+    stmt.flState.clear({cliStmtState::ExecDirect, cliStmtState::Prepared});
+  return rc;
+}
+
+SQLRETURN execDirect(const ApiFunction& api, SQLHSTMT hStmt, const AppText& text,
+                     SQLINTEGER cbSqlStr) {
+  return onStatement(
+      {api,
+       {Check::sessionAlive, Check::noOpenChain, noStreamedInputWaiting, noOpenCursor},
+       executes},
+      hStmt,
+      [&](TraceArgs& t) {
+        t.handle("hStmt", hStmt).text("pszSqlStr", text).integer("cbSqlStr", cbSqlStr);
+      },
+      [&](cliStmt& stmt) { return execDirect(stmt, text); });
+}
+
+}  // namespace
+}  // namespace zn8
+
+using namespace zn8;
+
+extern "C" {
+
+SQLRETURN SQL_API SQLPrepare(SQLHSTMT hStmt, SQLCHAR* pszSqlStr, SQLINTEGER cbSqlStr) {
+  return prepare(Api::Prepare, hStmt, AppText::narrow(pszSqlStr, cbSqlStr), cbSqlStr);
+}
+
+SQLRETURN SQL_API SQLPrepareW(SQLHSTMT hStmt, SQLWCHAR* pszSqlStr, SQLINTEGER cbSqlStr) {
+  return prepare(Api::PrepareW, hStmt, AppText::wide(pszSqlStr, cbSqlStr), cbSqlStr);
+}
+
+SQLRETURN SQL_API SQLExecDirect(SQLHSTMT hStmt, SQLCHAR* pszSqlStr, SQLINTEGER cbSqlStr) {
+  return execDirect(Api::ExecDirect, hStmt, AppText::narrow(pszSqlStr, cbSqlStr), cbSqlStr);
+}
+
+SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT hStmt, SQLWCHAR* pszSqlStr, SQLINTEGER cbSqlStr) {
+  return execDirect(Api::ExecDirectW, hStmt, AppText::wide(pszSqlStr, cbSqlStr), cbSqlStr);
+}
+
+SQLRETURN SQL_API SQLExecute(SQLHSTMT hStmt) {
+  return onStatement(
+      {Api::Execute,
+       {Check::sessionAlive, noChainOfAnother, noStreamedInputWaiting, noOpenCursor, notFetched,
+        isPrepared},
+       executes},
+      hStmt, [&](TraceArgs& t) { t.handle("hStmt", hStmt); },
+      [&](cliStmt& stmt) { return CLI_execExecute(stmt, stmt.diag); });
+}
+
+}  // extern "C"

@@ -1,0 +1,45 @@
+// What the files of preparation and execution share.
+#pragma once
+
+#include <zn8cli.h>
+
+#include "api/handles.h"
+#include "diag/diag.h"
+#include "exec/exec.h"
+
+namespace zn8 {
+
+// The module that the SQLCAs raised while preparing and executing name.
+inline constexpr std::string_view prepareModule = "SQLCLIPR";
+
+namespace ExecSqlcode {
+inline constexpr int32_t emptyStatement = -198;
+inline constexpr int32_t statementTooLong = -101;
+inline constexpr int32_t callInCompound = -4011;
+inline constexpr int32_t scrollableWithLobs = -270;
+}  // namespace ExecSqlcode
+
+// Posts an SQLCA of the driver's own, built in the connection's.
+SQLRETURN failWithSqlcode(cliStmt& stmt, int32_t sqlcode, cliDiagArea& diag);
+
+// Prepares the statement's own text again after the server refused it with one of the SQLCODEs
+// that a new prepare may cure. `diag` holds the refusal, and afterwards the retry's records.
+SQLRETURN CLI_execRePrepare(cliStmt& stmt, cliDiagArea& diag);
+
+// Under autocommit, ends the unit of work that a failed statement left open, unless a cursor of
+// the connection would be closed by it. A CALL may be rolled back instead (`callAware`).
+void CLI_execEndUowAfterError(cliStmt& stmt, bool callAware, cliDiagArea& diag);
+
+// Rewrites the cursor name after WHERE CURRENT OF into the name that the server knows.
+SQLRETURN CLI_execResolveCursorRef(cliStmt& stmt, cliDiagArea& diag);
+
+// Whether the server holds a unit of work open for the connection.
+bool unitOfWorkOpen(const cliDbc& dbc);
+
+// ---- Later features ----
+
+// Opens the collection of the values that the application gives at execution, when some parameter
+// asks for that: SQL_NEED_DATA. SQL_SUCCESS when none does.
+SQLRETURN CLI_execOpenDataAtExecution(cliStmt& stmt, cliDiagArea& diag);
+
+}  // namespace zn8

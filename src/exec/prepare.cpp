@@ -1,0 +1,337 @@
+// The prepare worker: a text becomes a prepared statement, on the server, later or on the client.
+#include <algorithm>
+
+#include "attr/statement.h"
+#include "csm/csm.h"
+#include "descr/descr.h"
+#include "exec/internal.h"
+#include "request/request.h"
+#include "scan/scan.h"
+#include "trace/trace.h"
+
+namespace zn8 {
+namespace {
+
+constexpr size_t longestStatement = 2'097'152;
+
+// An ODBC tool asks for this table of a desktop database; no server has it.
+constexpr std::string_view desktopProbes[] = {
+    "SELECT Config, nValue FROM MSysConf",
+    "SELECT Config, nValue FROM MSysConf FOR FETCH ONLY",
+};
+
+// Statements that need no prepare of their own on the server.
+constexpr StmtType preparedLocally[] = {
+    StmtType::Commit,      StmtType::Rollback,       StmtType::EndCompoundCommit,
+    StmtType::EndCompound, StmtType::SetPackagePath, StmtType::CreatePackage,
+};
+
+constexpr StmtType compoundBegins[] = {
+    StmtType::BeginCompoundNotAtomic,
+    StmtType::BeginCompoundAtomic,
+};
+
+constexpr Flags<cliStmtState> keptAcrossPrepares{cliStmtState::DefPrep, cliStmtState::ExecDirect,
+                                                 cliStmtState::ExtendedPrepare};
+
+bool isOneOf(StmtType type, std::span<const StmtType> types) {
+  return std::ranges::find(types, type) != types.end();
+}
+
+bool isAnonymousCall(const cliStmt& stmt) {
+  return stmt.sStmtType == StmtType::AnonymousBlock &&
+         stmt.pDbcInfo->can(Capability::AnonBlockAsCall);
+}
+
+// A scrollable static cursor that sees changes, or a dynamic one, is prepared at once.
+bool preparesAtOnce(const cliStmt& stmt, Flags<CursorAttr> attributes) {
+  if (!attributes.has(CursorAttr::Scrollable)) return false;
+  return (attributes.has(CursorAttr::Static) && attributes.any(CursorAttr::Sensitive)) ||
+         attributes.has(CursorAttr::Dynamic) ||
+         stmt.pDbcInfo->can(Capability::PrepareScrollableAtOnce);
+}
+
+Flags<CursorAttr> cursorAttributesOf(const cliStmt& stmt) {
+  const cliStmtOptions& options = stmt.stmtOptions;
+  if (stmt.isCursorOpen()) return options.flOpenCursorAttrs;
+  return cursorKindOf(options).word | options.stmtDefaultWord;
+}
+
+class Preparation {
+ public:
+  Preparation(cliStmt& stmt, cliDiagArea& diag) : stmt_(stmt), dbc_(*stmt.pDbcInfo), diag_(diag) {}
+
+  SQLRETURN run(std::string_view text) {
+    SQLRETURN rc = prepare(text);
+    if (rc == SQL_SUCCESS) rc = reportOptionChange();
+    if (!failed(rc)) return rc;
+    if (failedEarly_) stmt_.flState.clear({cliStmtState::Prepared, cliStmtState::DefPrep});
+    if (retryable()) rc = CLI_execRePrepare(stmt_, diag_);
+    if (rc == SQL_ERROR && stmt_.fAppStmt && dbc_.options.fAutoCommit && unitOfWorkOpen(dbc_)) {
+      CLI_execEndUowAfterError(stmt_, false, diag_);
+    }
+    return rc;
+  }
+
+ private:
+  SQLRETURN prepare(std::string_view text) {
+    resetForNewText();
+    if (SQLRETURN rc = takeText(text); failed(rc)) return failEarly(rc);
+    if (SQLRETURN rc = checkLength(); failed(rc)) return rc;
+    if (const std::optional<SQLRETURN> ended = handleCompound()) return *ended;
+    startNewState();
+    if (isDesktopProbe(text)) return failEarly(fail(diag_, Msg::TableNotFound));
+    if (isPositioned() && !stmt_.fCursorRefResolved) {
+      if (SQLRETURN rc = CLI_execResolveCursorRef(stmt_, diag_); failed(rc)) return failEarly(rc);
+      stmt_.fCursorRefResolved = true;
+    }
+    dropDescriptions();
+    return decide();
+  }
+
+  void resetForNewText() {
+    dbc_.fTxnEnded = false;
+    stmt_.iCostEstimate = 0;
+    stmt_.fCallAsExecute = dbc_.can(Capability::DynamicCall);
+    stmt_.iAddedForUpdatePos = -1;
+  }
+
+  // The driver's own statements and extended prepares are sent as their callers give them.
+  SQLRETURN takeText(std::string_view text) {
+    if (stmt_.isInternal() || stmt_.flState.has(cliStmtState::ExtendedPrepare)) {
+      stmt_.pszSqlStmt = text;
+      return SQL_SUCCESS;
+    }
+    String given(text);
+    applyOverride(given);
+    ScanResult result;
+    const bool escapes = !stmt_.stmtOptions.fNoScan;
+    if (SQLRETURN rc = CLI_scnScanStatement(dbc_, &stmt_, given, escapes, result, diag_);
+        failed(rc)) {
+      return rc;
+    }
+    stmt_.pszSqlStmt = std::move(result.text);
+    stmt_.sStmtType = result.type;
+    stmt_.sStmtSubType = result.subType;
+    stmt_.iNumParams = result.markers;
+    stmt_.iParamsExpected = result.markers;
+    stmt_.iCursorNamePos = result.cursorNamePos;
+    stmt_.fReturnMarker = result.fReturnMarker;
+    return SQL_SUCCESS;
+  }
+
+  // The SQL override file gives some texts others to run in their place.
+  void applyOverride(String& text) const {
+    for (const cliSqlOverride& entry : dbc_.sqlOverrides) {
+      if (entry.stmtIn != text) continue;
+      if (!entry.stmtOut.empty()) text = entry.stmtOut;
+      return;
+    }
+  }
+
+  SQLRETURN checkLength() {
+    if (stmt_.pszSqlStmt.empty()) return failWithSqlcode(stmt_, ExecSqlcode::emptyStatement, diag_);
+    if (stmt_.pszSqlStmt.size() > longestStatement) {
+      return failWithSqlcode(stmt_, ExecSqlcode::statementTooLong, diag_);
+    }
+    return SQL_SUCCESS;
+  }
+
+  // A compound statement is collected on the client; its members are sent at its end.
+  std::optional<SQLRETURN> handleCompound() {
+    StmtType& type = stmt_.sStmtType;
+    if (type == StmtType::Connect) return failEarly(fail(diag_, Msg::InvalidSqlSyntax));
+    const bool stops =
+        type == StmtType::BeginCompoundAtomicStop || type == StmtType::BeginCompoundNotAtomicStop;
+    if (stops && stmt_.iNumParams > 1) return failEarly(fail(diag_, Msg::InvalidSqlSyntax));
+    if (stops) {
+      type = type == StmtType::BeginCompoundAtomicStop ? StmtType::BeginCompoundAtomic
+                                                       : StmtType::BeginCompoundNotAtomic;
+    }
+    if (isOneOf(type, compoundBegins)) {
+      stmt_.fExecuted = false;
+      if (dbc_.fCompoundOpen) {
+        stmt_.flState = cliStmtState::Allocated;
+        return fail(diag_, Msg::FunctionSequenceError);
+      }
+      stmt_.flState = Flags<cliStmtState>{cliStmtState::Allocated, cliStmtState::Prepared};
+      return SQL_SUCCESS;
+    }
+    if (dbc_.fCompoundOpen && type == StmtType::Call) {
+      return failEarly(failWithSqlcode(stmt_, ExecSqlcode::callInCompound, stmt_.diag));
+    }
+    return std::nullopt;
+  }
+
+  void startNewState() {
+    stmt_.flState = (stmt_.flState & keptAcrossPrepares) | cliStmtState::Allocated;
+    stmt_.fExecuted = false;
+    stmt_.iRowCount = cliStmt::noRowCount;
+    if (!stmt_.fStaticStmt) stmt_.fCursorRefResolved = false;
+  }
+
+  bool isDesktopProbe(std::string_view text) const {
+    if (dbc_.patchFlags.has(Patch2::TrustBoundCount) || stmt_.sStmtType != StmtType::Select ||
+        stmt_.iNumParams != 0 || dbc_.flPatch1.has(Patch1::NoMSysConfProbe)) {
+      return false;
+    }
+    return std::ranges::find(desktopProbes, text) != std::end(desktopProbes);
+  }
+
+  bool isPositioned() const {
+    return stmt_.sStmtType == StmtType::UpdatePositioned ||
+           stmt_.sStmtType == StmtType::DeletePositioned;
+  }
+
+  void dropDescriptions() {
+    stmt_.pDescribedInputDD.reset();
+    stmt_.invalidateInputDD();
+    stmt_.pDescribeDD.reset();
+    stmt_.flDescribeState.clear();
+    if (!stmt_.isCursorOpen()) stmt_.pResultDD.reset();
+    stmt_.fDirectExec = true;
+  }
+
+  SQLRETURN decide() {
+    cliStmtOptions& options = stmt_.stmtOptions;
+    const StmtType type = stmt_.sStmtType;
+    if (isOneOf(type, preparedLocally)) return preparedOnClient();
+    if (type == StmtType::Call && !stmt_.fCallAsExecute) return preparedOnClient();
+    if (type == StmtType::Select) {
+      stmt_.fDirectExec = false;
+      if (preparesAtOnce(stmt_, cursorAttributesOf(stmt_))) options.fDeferredPrepare = false;
+    } else if (needsPrepare()) {
+      stmt_.fDirectExec = false;
+    } else {
+      return preparedOnClient();
+    }
+    if (dbc_.options.iOverrideCharacterCodepage > 0 || dbc_.options.iOverrideCodepage == 1) {
+      options.stopDeferringPrepares();
+    }
+    if (defers()) return deferPrepare();
+    return prepareNow();
+  }
+
+  // A statement without markers that SQLExecDirect runs goes as one execute immediate.
+  bool needsPrepare() const {
+    const StmtType type = stmt_.sStmtType;
+    if (dbc_.patchFlags.has(Patch2::TrustBoundCount) || type == StmtType::SelectInto ||
+        type == StmtType::Call || isAnonymousCall(stmt_) ||
+        !stmt_.flState.has(cliStmtState::ExecDirect)) {
+      return true;
+    }
+    if (type == StmtType::Undefined && !stmt_.stmtOptions.fDeferredPrepare) return true;
+    return stmt_.iNumParams > 0;
+  }
+
+  bool defers() const {
+    const cliStmtOptions& options = stmt_.stmtOptions;
+    if (!options.fDeferredPrepare || (options.fEnableAutoIpd && stmt_.iNumParams > 0)) {
+      return false;
+    }
+    const Flags<ChainReason> reasons = dbc_.replyQueue.flChainReasons;
+    const bool chainOpen = dbc_.pConHandle && dbc_.pConHandle->request.has(RequestFlag::Chain);
+    return !chainOpen || reasons == ChainReason::SetAtConnect ||
+           reasons.has(ChainReason::SessionSettings);
+  }
+
+  // Nothing is sent: the prepare travels with the first execution.
+  SQLRETURN deferPrepare() {
+    if (stmt_.Section == 0) {
+      if (SQLRETURN rc = CLI_csrAllocSection(stmt_, diag_); failed(rc)) return failEarly(rc);
+    }
+    stmt_.flState.set(cliStmtState::DefPrep);
+    stmt_.flState.clear(cliStmtState::Prepared);
+    stmt_.iResultSetSize = cliStmt::unknownCount;
+    return SQL_SUCCESS;
+  }
+
+  SQLRETURN prepareNow() {
+    if (stmt_.stmtOptions.iCloseOpen != 0 && stmt_.isCursorOpen()) closeWithThePrepare();
+    SQLRETURN rc = CLI_sqlPrepare(stmt_, diag_);
+    if (failed(rc)) return failEarly(rc);
+    if (lobsInScrollableResult()) {
+      failWithSqlcode(stmt_, ExecSqlcode::scrollableWithLobs, stmt_.diag);
+      rc = worse(CLI_execRePrepare(stmt_, diag_), rc);
+      if (failed(rc)) return failEarly(rc);
+    }
+    return worse(preparedOnClient(), rc);
+  }
+
+  // The close rides in the prepare's exchange.
+  void closeWithThePrepare() {
+    if (!csmIsCursorClosed(stmt_.pCCB)) {
+      const Flags<ChainReason> reasons = dbc_.replyQueue.flChainReasons;
+      if (reasons.any({ChainReason::Application, ChainReason::Compound})) {
+        dbc_.pConHandle->request.set(RequestFlag::Chain);
+      } else {
+        CLI_sqlOpenChain(dbc_, ChainReason::ImplicitClose);
+      }
+    }
+    CLI_sqlCloseQuery(stmt_, diag_);
+    dbc_.replyQueue.flChainReasons.clear(ChainReason::ImplicitClose);
+  }
+
+  bool lobsInScrollableResult() const {
+    return stmt_.sStmtType == StmtType::Select &&
+           cursorAttributesOf(stmt_).has(CursorAttr::Scrollable) && stmt_.pDescribeDD &&
+           stmt_.pDescribeDD->lobCount > 0;
+  }
+
+  SQLRETURN preparedOnClient() {
+    stmt_.flState.set(cliStmtState::Prepared);
+    stmt_.flState.clear({cliStmtState::Executed, cliStmtState::Fetched});
+    if (stmt_.stmtOptions.fEnableAutoIpd && stmt_.pDescribedInputDD) {
+      CLI_ddFillImpDescriptor(*stmt_.pDescribedInputDD, *stmt_.pIPDExternal, stmt_);
+    }
+    return SQL_SUCCESS;
+  }
+
+  SQLRETURN reportOptionChange() {
+    if (!stmt_.fOptionChanged || stmt_.fOptionChangeReported) return SQL_SUCCESS;
+    stmt_.fOptionChangeReported = true;
+    return warn(diag_, Msg::OptionValueChanged);
+  }
+
+  bool retryable() const {
+    const StmtType type = stmt_.sStmtType;
+    return dbc_.options.fRetryOnError && !stmt_.fPostponed && stmt_.fRetryAllowed &&
+           dbc_.connState != ConnState::Lost &&
+           (type == StmtType::Select || type == StmtType::Call || isAnonymousCall(stmt_));
+  }
+
+  SQLRETURN failEarly(SQLRETURN rc) {
+    failedEarly_ = true;
+    return rc;
+  }
+
+  cliStmt& stmt_;
+  cliDbc& dbc_;
+  cliDiagArea& diag_;
+  bool failedEarly_ = false;
+};
+
+}  // namespace
+
+SQLRETURN failWithSqlcode(cliStmt& stmt, int32_t sqlcode, cliDiagArea& diag) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  dbc.sqlcaConn = CLI_errInitSqlca(prepareModule, sqlcode);
+  CLI_errPostSqlca(dbc.sqlcaConn, diag);
+  return SQL_ERROR;
+}
+
+bool unitOfWorkOpen(const cliDbc& dbc) {
+  return dbc.pConHandle && dbc.isConnected() && dbc.pConHandle->unitOfWork != UnitOfWork::None;
+}
+
+SQLRETURN CLI_execPrepare(cliStmt& stmt, std::string_view text, cliDiagArea& diag) {
+  if (isTracing() && stmt.isInternal()) traceNote("pszSqlStrIn", text);
+  return Preparation(stmt, diag).run(text);
+}
+
+SQLRETURN CLI_execExecDirect(cliStmt& stmt, std::string_view text, cliDiagArea& diag) {
+  const SQLRETURN rc = CLI_execPrepare(stmt, text, diag);
+  return rc == SQL_ERROR ? rc : CLI_execExecute(stmt, diag);
+}
+
+}  // namespace zn8

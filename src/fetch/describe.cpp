@@ -1,0 +1,372 @@
+// How many columns a result has and what each looks like: SQLNumResultCols and SQLDescribeCol.
+#include <charconv>
+
+#include "attr/statement.h"
+#include "descr/descr.h"
+#include "exec/exec.h"
+#include "fetch/internal.h"
+#include "request/request.h"
+
+namespace zn8 {
+namespace {
+
+constexpr int64_t timestampCharactersBeforeFraction = 20;
+constexpr int64_t timeZoneCharactersBeforeFraction = timeZoneLengthBias + 26;
+constexpr int64_t bookmarkDigits = 10;
+
+bool describesAsDecfloat(const cliDbc& dbc, DecimalMap mapping) {
+  return dbc.decimalMapWord.has(mapping);
+}
+
+bool isBetween(SqlddType type, SqlddType first, SqlddType last) {
+  return baseType(type) >= first && baseType(type) <= last;
+}
+
+DescribeLevel levelOf(const dataDescriptor& description) {
+  return std::max(description.describeLevel, DescribeLevel::Light);
+}
+
+DescribeLevel connectionLevel(const cliConnectOptions& options) {
+  const auto& behavior = options.flDescribeBehavior;
+  if (behavior.has(DescribeBehavior::OutputLevel3)) return DescribeLevel::Extended;
+  if (behavior.has(DescribeBehavior::OutputLevel2)) return DescribeLevel::Standard;
+  return behavior.has(DescribeBehavior::OutputLevel1) ? DescribeLevel::Light : DescribeLevel::None;
+}
+
+DescribeLevel configuredLevel(const cliConnectOptions& options) {
+  const auto& configured = options.flDescribeOutput;
+  if (configured.has(DescribeBehavior::OutputLevel3)) return DescribeLevel::Extended;
+  if (configured.has(DescribeBehavior::OutputLevel2)) return DescribeLevel::Standard;
+  return configured.has(DescribeBehavior::OutputLevel1) ? DescribeLevel::Light
+                                                        : DescribeLevel::None;
+}
+
+void setConnectionLevel(cliConnectOptions& options, DescribeLevel level) {
+  auto& behavior = options.flDescribeBehavior;
+  behavior.clear(DescribeBehavior::OutputLevel);
+  behavior.assign(DescribeBehavior::OutputLevel1, level == DescribeLevel::Light);
+  behavior.assign(DescribeBehavior::OutputLevel2, level == DescribeLevel::Standard);
+  behavior.assign(DescribeBehavior::OutputLevel3, level == DescribeLevel::Extended);
+}
+
+// After an open, the prepare's description stands only while it agrees with what came.
+void compareWithOpen(cliStmt& stmt) {
+  if (!stmt.flDescribeState.has(DescribeState::CompareWithOpen)) return;
+  stmt.flDescribeState.clear(DescribeState::CompareWithOpen);
+  if (stmt.pDescribeDD && stmt.pResultDD &&
+      !CLI_descrDescriptionsAgree(*stmt.pDescribeDD, *stmt.pResultDD)) {
+    stmt.pDescribeDD.reset();
+  }
+}
+
+// Whether the statement must be described (again) before `asker` can answer at `level`.
+bool mustDescribe(cliStmt& stmt, Asker asker, DescribeLevel level) {
+  auto& state = stmt.flDescribeState;
+  const bool any = stmt.pDescribeDD || stmt.pResultDD;
+  const bool extended = stmt.pDbcInfo->can(Capability::ExtendedDescribe);
+  if (state.has(DescribeState::Needed)) return true;
+  if (asker == Asker::DescribeCol && state.has(DescribeState::Expected) && any) return false;
+  if (asker == Asker::ColAttribute && state.has(DescribeState::Expected) && any) {
+    // What the prepare brought is used as it is.
+  } else if (!stmt.pDescribeDD) {
+    state.set(DescribeState::Needed);
+  } else if (levelOf(*stmt.pDescribeDD) < level && extended) {
+    state.set(DescribeState::Needed);
+  }
+  const cliConnectOptions& options = stmt.pDbcInfo->options;
+  if (asker == Asker::ColAttribute &&
+      options.flDescribeBehavior.has(DescribeBehavior::OutputLevelGiven)) {
+    const DescribeLevel configured = configuredLevel(options);
+    if (configured != DescribeLevel::None && stmt.pDescribeDD &&
+        levelOf(*stmt.pDescribeDD) != configured) {
+      state.set(DescribeState::Needed);
+    }
+  }
+  return state.has(DescribeState::Needed);
+}
+
+SQLRETURN describe(cliStmt& stmt, Asker asker, DescribeLevel level) {
+  cliConnectOptions& options = stmt.pDbcInfo->options;
+  stmt.pDescribeDD.reset();
+  if (asker == Asker::DescribeCol) {
+    setConnectionLevel(options, DescribeLevel::Standard);
+  } else if (connectionLevel(options) < level) {
+    setConnectionLevel(options, level);  // never lowered
+  }
+  const SQLRETURN rc = CLI_sqlDescribe(stmt, stmt.diag);
+  if (SQL_SUCCEEDED(rc)) stmt.flDescribeState.clear(DescribeState::Needed);
+  // Column attributes don't pass the describe's warning on.
+  return asker == Asker::ColAttribute && SQL_SUCCEEDED(rc) ? SQL_SUCCESS : rc;
+}
+
+SQLRETURN countColumns(cliStmt& stmt, SQLSMALLINT* count) {
+  SQLRETURN rc = SQL_SUCCESS;
+  const bool undescribed = !stmt.pDescribeDD && !stmt.pResultDD;
+  if (stmt.sStmtType == StmtType::Select && undescribed) {
+    rc = stmt.stmtOptions.fAsyncEnable
+             ? CLI_asyncPostRequest(
+                   stmt, Api::NumResultCols, [](cliStmt& s) { return CLI_sqlDescribe(s, s.diag); },
+                   stmt.diag)
+             : CLI_sqlDescribe(stmt, stmt.diag);
+  }
+  if (!SQL_SUCCEEDED(rc)) return rc;
+  const dataDescriptor* description =
+      stmt.pResultDD ? stmt.pResultDD.get() : stmt.pDescribeDD.get();
+  const bool counts = mayHaveResult(stmt) && description;
+  *count = counts ? static_cast<SQLSMALLINT>(description->size()) : 0;
+  return rc;
+}
+
+template <class T>
+void store(T* target, auto value) {
+  if (target) *target = static_cast<T>(value);
+}
+
+SQLRETURN describeBookmark(cliStmt& stmt, const OutText& name, const ColumnDescription& out) {
+  SQLRETURN rc = SQL_SUCCESS;
+  if (name.data()) rc = copyOut(stmt, name, "0", cpUtf8, 0);
+  store(out.sqlType, SQL_INTEGER);
+  store(out.columnSize, bookmarkDigits);
+  store(out.decimalDigits, 0);
+  store(out.nullable, SQL_NO_NULLS);
+  return rc;
+}
+
+bool isGraphicType(int16_t sqlType) {
+  return sqlType == SQL_GRAPHIC || sqlType == SQL_VARGRAPHIC || sqlType == SQL_LONGVARGRAPHIC ||
+         sqlType == SQL_DBCLOB;
+}
+
+SQLRETURN describeColumn(cliStmt& stmt, SQLUSMALLINT column, const OutText& name,
+                         const ColumnDescription& out) {
+  using enum StmtType;
+  if (!mayHaveResult(stmt)) return fail(stmt.diag, Msg::NoResultSet);
+  if (column == 0 && !hasBookmarkColumn(stmt)) return fail(stmt.diag, Msg::InvalidColumnNumber);
+  if (name.data() && name.capacity() < 1) return fail(stmt.diag, Msg::InvalidLength);
+
+  SQLRETURN rc = SQL_SUCCESS;
+  const dataDescriptor* description =
+      chooseDescription(stmt, Asker::DescribeCol, DescribeLevel::Standard, rc);
+  if (!description) return rc;
+  if (column > description->size()) return fail(stmt.diag, Msg::InvalidColumnNumber);
+  if (column == 0 && hasFixedBookmarks(stmt)) return worse(describeBookmark(stmt, name, out), rc);
+
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  // Column 0 of a server's bookmarks is described by the descriptor's first entry.
+  const size_t index = column == 0 ? 0 : column - 1;
+  const DDEntry& entry = (*description)[index];
+  const SQLDD_TYPE_DESC& type = typeDesc(dbc, entry.type);
+
+  if (name.data()) {
+    const NamedText text = columnName(stmt, *description, column == 0 ? 1 : column);
+    const SQLRETURN copied = copyOut(stmt, name, text.text, text.codePage, column);
+    if (failed(copied)) return copied;
+    rc = worse(rc, copied);
+  }
+  const ExtendedDDInfo* info = sqlddGetExtendedDDEntry(*description, index);
+  const bool userType =
+      stmt.stmtOptions.fReturnUserDefinedTypes && info && info->udtKind != UdtKind::None;
+  store(out.sqlType, userType ? SQL_USER_DEFINED_TYPE : type.describedType);
+
+  int64_t size = columnSizeOf(dbc, entry);
+  const bool doublesGraphic =
+      dbc.fGraphicLengthInBytes || dbc.describeMapWord.has(DescribeMap::GraphicAsChar);
+  if (doublesGraphic && isGraphicType(type.sqlType)) size *= 2;
+  store(out.columnSize, size);
+  store(out.decimalDigits, decimalDigitsOf(dbc, entry));
+  store(out.nullable, isNullable(entry.type) ? SQL_NULLABLE : SQL_NO_NULLS);
+  return rc;
+}
+
+}  // namespace
+
+const StateCheck<cliStmt> noOpenCompound{
+    [](const cliStmt& stmt) { return !stmt.pDbcInfo->fCompoundOpen; }, Msg::FunctionSequenceError};
+
+const StateCheck<cliStmt> preparedOrExecuted{
+    [](const cliStmt& stmt) {
+      using enum cliStmtState;
+      return stmt.flState.any({Prepared, DefPrep, Executed});
+    },
+    Msg::FunctionSequenceError};
+
+bool serverOffers(const cliDbc& dbc, ServerFeature feature) {
+  return dbc.pConHandle && dbc.pConHandle->server.has(feature);
+}
+
+Flags<CursorAttr> cursorAttributes(const cliStmt& stmt) {
+  if (stmt.isCursorOpen()) return stmt.stmtOptions.flOpenCursorAttrs;
+  Flags<CursorAttr> requested = cursorKindOf(stmt.stmtOptions).word;
+  requested.set(stmt.stmtOptions.stmtDefaultWord);
+  return requested;
+}
+
+bool hasBookmarkColumn(const cliStmt& stmt) {
+  return stmt.stmtOptions.iUseBookmarks != SQL_UB_OFF &&
+         cursorAttributes(stmt).all({CursorAttr::Scrollable, CursorAttr::Static});
+}
+
+bool hasFixedBookmarks(const cliStmt& stmt) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  return !dbc.can(Capability::ServerBookmarks) && !dbc.can(Capability::ServerBookmarks2);
+}
+
+bool mayHaveResult(const cliStmt& stmt) {
+  switch (stmt.sStmtType) {
+    case StmtType::Select:
+    case StmtType::ClientResultSet:
+    case StmtType::Call: return true;
+    case StmtType::AnonymousBlock: return stmt.pDbcInfo->can(Capability::AnonBlockAsCall);
+    // A single row that the reply brought, kept as a result set of the client's.
+    case StmtType::SelectInto: return stmt.pCCB != nullptr;
+    default: return false;
+  }
+}
+
+const dataDescriptor* chooseDescription(cliStmt& stmt, Asker asker, DescribeLevel level,
+                                        SQLRETURN& rc) {
+  rc = SQL_SUCCESS;
+  if (stmt.sStmtType != StmtType::Select) {
+    const dataDescriptor* own = stmt.pDescribeDD ? stmt.pDescribeDD.get() : stmt.pResultDD.get();
+    if (!own) rc = fail(stmt.diag, Msg::NoResultSet);
+    return own;
+  }
+  compareWithOpen(stmt);
+  if (mustDescribe(stmt, asker, level)) {
+    rc = describe(stmt, asker, level);
+    if (!SQL_SUCCEEDED(rc)) return nullptr;
+  }
+  const dataDescriptor* chosen = stmt.pDescribeDD ? stmt.pDescribeDD.get() : stmt.pResultDD.get();
+  if (!chosen) rc = fail(stmt.diag, Msg::UnexpectedFailure);
+  return chosen;
+}
+
+int64_t columnSizeOf(const cliDbc& dbc, const DDEntry& entry) {
+  const SQLDD_TYPE_DESC& type = typeDesc(dbc, entry.type);
+  if (type.columnSize != 0) return type.columnSize;
+  if (type.flags.any({TypeFlag::HasLength, TypeFlag::DateTime, TypeFlag::Xml})) {
+    const bool biased = baseType(entry.type) == SQLDD_TIMESTAMP_TIMEZONE;
+    return biased ? int64_t{entry.length} - timeZoneLengthBias : entry.length;
+  }
+  if (baseType(entry.type) == SQLDD_DECFLOAT) {
+    const bool isShort = entry.length == 8;
+    if (describesAsDecfloat(dbc, DecimalMap::DecfloatAsDouble)) return 15;
+    if (describesAsDecfloat(dbc, DecimalMap::Decfloat)) return isShort ? 23 : 42;
+    return isShort ? 16 : 34;
+  }
+  if (isBetween(entry.type, SQLDD_ROW, SQLDD_BOOLEAN)) return 0;
+  return entry.precision();
+}
+
+int64_t decimalDigitsOf(const cliDbc& dbc, const DDEntry& entry) {
+  const SQLDD_TYPE_DESC& type = typeDesc(dbc, entry.type);
+  if (type.flags.has(TypeFlag::PrecisionAndScale)) return entry.scale();
+  const int64_t length = entry.length;
+  if (baseType(entry.type) == SQLDD_TIMESTAMP) {
+    return length >= timestampCharactersBeforeFraction ? length - timestampCharactersBeforeFraction
+                                                       : 0;
+  }
+  if (baseType(entry.type) == SQLDD_TIMESTAMP_TIMEZONE) {
+    return length < timeZoneCharactersBeforeFraction ? 0
+                                                     : length - timeZoneCharactersBeforeFraction;
+  }
+  return 0;
+}
+
+NamedText columnName(const cliStmt& stmt, const dataDescriptor& description, size_t column) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  const bool emptyWhenUnnamed = dbc.patchFlags2.has(Patch2Extra::UnnamedColumnsEmpty);
+  const ExtendedDDInfo* info = sqlddGetExtendedDDEntry(description, column - 1);
+  if (info && !info->name.empty()) {
+    if (emptyWhenUnnamed && info->unnamed) return {"", cpUtf8};
+    const int32_t clientCodePage = dbc.options.iClientCodepage;
+    const CodePage fallback = clientCodePage > 0 ? CodePage(clientCodePage) : dbc.cpLocalChar;
+    return {info->name, description.nameCodePage != 0 ? description.nameCodePage : fallback};
+  }
+  if (emptyWhenUnnamed || dbc.pEnvInfo->sAppType == AppType::OleDb) return {"", cpUtf8};
+  NamedText number{"", cpUtf8, String(8, '\0')};
+  auto [end, ec] = std::to_chars(number.own.data(), number.own.data() + number.own.size(), column);
+  number.own.resize(size_t(end - number.own.data()));
+  number.text = number.own;
+  return number;
+}
+
+SQLRETURN copyOut(cliStmt& stmt, const OutText& out, std::string_view text, CodePage source,
+                  int32_t column) {
+  const AppCodePages pages(*stmt.pDbcInfo);
+  const SQLRETURN rc = out.write(pages, text, source, nullptr);
+  if (rc == SQL_ERROR) return out.write(pages, text, source, &stmt.diag);
+  if (rc == SQL_SUCCESS_WITH_INFO) CLI_errPostMsg(Msg::DataTruncated, stmt.diag, -1, column);
+  return rc;
+}
+
+SQLRETURN CLI_retrDescribeCol(cliStmt& stmt, SQLUSMALLINT column, const OutText& name,
+                              const ColumnDescription& out) {
+  return describeColumn(stmt, column, name, out);
+}
+
+namespace {
+
+SQLRETURN describeCol(const ApiFunction& api, SQLHSTMT hStmt, SQLUSMALLINT sCol, void* name,
+                      SQLSMALLINT capacity, bool wide, SQLSMALLINT* nameLength,
+                      const ColumnDescription& out) {
+  SQLSMALLINT length = 0;
+  const OutText text =
+      wide ? OutText::wide(name, capacity, &length) : OutText::narrow(name, capacity, &length);
+  return onStatement(
+      {api,
+       {Check::sessionAlive, Check::noOpenChain, Check::noLoadRunning, Check::noDataNeeded,
+        preparedOrExecuted, noOpenCompound},
+       {Trait::Asynchronous, Trait::Reroutes}},
+      hStmt,
+      [&](TraceArgs& t) {
+        t.handle("hStmt", hStmt)
+            .integer("sCol", sCol)
+            .outText("pszColName", text)
+            .integer("sColNameMaxByteLen", capacity)
+            .outInteger("psColNameCharLen", nameLength)
+            .outSymbol("psSQLType", ConstKind::SqlType, out.sqlType)
+            .outInteger("puiColDef", reinterpret_cast<SQLLEN*>(out.columnSize))
+            .outInteger("psScale", out.decimalDigits)
+            .outSymbol("psNullable", ConstKind::Nullable, out.nullable);
+      },
+      [&](cliStmt& stmt) {
+        const SQLRETURN rc = CLI_retrDescribeCol(stmt, sCol, text, out);
+        if (nameLength && SQL_SUCCEEDED(rc)) *nameLength = length;
+        return rc;
+      });
+}
+
+}  // namespace
+}  // namespace zn8
+
+using namespace zn8;
+
+extern "C" {
+
+SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT hStmt, SQLSMALLINT* pcCol) {
+  return onStatement(
+      {Api::NumResultCols,
+       {Check::sessionAlive, Check::noOpenChain, Check::noLoadRunning, Check::noDataNeeded,
+        preparedOrExecuted, noOpenCompound},
+       {Trait::Reroutes}},
+      hStmt, [&](TraceArgs& t) { t.handle("hStmt", hStmt).outInteger("pcCol", pcCol); },
+      [&](cliStmt& stmt) { return pcCol ? countColumns(stmt, pcCol) : SQL_SUCCESS; });
+}
+
+SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT hStmt, SQLUSMALLINT sCol, SQLCHAR* pszColName,
+                                 SQLSMALLINT sColNameMaxByteLen, SQLSMALLINT* psColNameCharLen,
+                                 SQLSMALLINT* psSQLType, SQLULEN* puiColDef, SQLSMALLINT* psScale,
+                                 SQLSMALLINT* psNullable) {
+  return describeCol(Api::DescribeCol, hStmt, sCol, pszColName, sColNameMaxByteLen, false,
+                     psColNameCharLen, {psSQLType, puiColDef, psScale, psNullable});
+}
+
+SQLRETURN SQL_API SQLDescribeColW(SQLHSTMT hStmt, SQLUSMALLINT sCol, SQLWCHAR* pszColName,
+                                  SQLSMALLINT sColNameMaxCharLen, SQLSMALLINT* psColNameCharLen,
+                                  SQLSMALLINT* psSQLType, SQLULEN* puiColDef, SQLSMALLINT* psScale,
+                                  SQLSMALLINT* psNullable) {
+  return describeCol(Api::DescribeColW, hStmt, sCol, pszColName, sColNameMaxCharLen, true,
+                     psColNameCharLen, {psSQLType, puiColDef, psScale, psNullable});
+}
+}

@@ -1,0 +1,206 @@
+// Moving a cursor forward and counting rows: SQLFetch, SQLRowCount, and the one-rowset fetch of the
+// driver's own statements.
+#include "conn/conn.h"
+#include "csm/csm.h"
+#include "fetch/internal.h"
+#include "request/request.h"
+
+namespace zn8 {
+namespace {
+
+const StateCheck<cliStmt> positionedByFetch{[](const cliStmt& stmt) {
+                                              using enum FetchKind;
+                                              return stmt.flState.has(cliStmtState::Executed) &&
+                                                     stmt.sLastFetch != ExtendedFetch &&
+                                                     stmt.sLastFetch != BulkOperations;
+                                            },
+                                            Msg::FunctionSequenceError};
+
+const StateCheck<cliStmt> fetchableType{
+    [](const cliStmt& stmt) {
+      switch (stmt.sStmtType) {
+        case StmtType::Select:
+        case StmtType::ClientResultSet:
+        case StmtType::Call: return true;
+        case StmtType::SelectInto: return stmt.pCCB != nullptr;
+        case StmtType::AnonymousBlock: return stmt.pDbcInfo->can(Capability::AnonBlockAsCall);
+        default: return false;
+      }
+    },
+    Msg::InvalidCursorState};
+
+bool isScrollable(const cliStmt& stmt) {
+  return cursorAttributes(stmt).has(CursorAttr::Scrollable);
+}
+
+// A forward-only query of the application under autocommit ends its unit of work with its last
+// rows, unless the server did so already.
+bool commitsAtEndOfData(const cliStmt& stmt, bool hadCursor) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  return stmt.stmtOptions.sCommitOnEof == 1 && stmt.fAppStmt && dbc.options.fAutoCommit &&
+         stmt.sStmtType == StmtType::Select && dbc.pConHandle && !dbc.replyQueue.isWaiting() &&
+         dbc.replyQueue.flChainReasons.none() && hadCursor && csmIsCursorClosed(stmt.pCCB) &&
+         dbc.pConHandle->unitOfWork != UnitOfWork::None && !isScrollable(stmt) &&
+         !stmt.fCommitWithReply;
+}
+
+SQLRETURN commitAtEndOfData(cliStmt& stmt, bool held) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  if (held) return CLI_miscEndTran(dbc, SQL_COMMIT, stmt.diag);
+  // The statement's cursor is closed already; the commit must not close it again.
+  dbc.fCloseAtTxnEnd = stmt.fCloseAtTxnEnd = false;
+  const SQLRETURN rc = CLI_miscEndTran(dbc, SQL_COMMIT, stmt.diag);
+  dbc.fCloseAtTxnEnd = stmt.fCloseAtTxnEnd = true;
+  return rc;
+}
+
+SQLRETURN fetchNext(cliStmt& stmt) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  if (dbc.options.stmtOptionFlags.has(ConnOption::FreeLocatorsOnFetch) &&
+      stmt.iLocatorsToFree > 0) {
+    if (const SQLRETURN rc = CLI_sqlFreeLocators(stmt, stmt.diag); rc != SQL_SUCCESS) return rc;
+  }
+  const bool hadCursor = stmt.pCCB != nullptr;
+  const bool held = cursorAttributes(stmt).has(CursorAttr::WithHold);
+  CLI_getdataResetForFetch(stmt);
+
+  int64_t rowsFetched = 0;
+  SQLRETURN rc = CLI_sqlFetch(stmt, {FetchType::Next}, int64_t(stmt.pARD->uiArraySize),
+                              &rowsFetched, stmt.pIRD->pArrayStatusPtr, dbc.sqlcaConn, stmt.diag);
+  if (SQLULEN* processed = stmt.pIRD->pRowsProcessedPtr) *processed = SQLULEN(rowsFetched);
+  if (SQL_SUCCEEDED(rc)) {
+    stmt.sLastFetch = FetchKind::Fetch;
+    stmt.flState.set(cliStmtState::Fetched);
+  } else if (rc == SQL_NO_DATA) {
+    stmt.flState.clear(cliStmtState::Fetched);
+  }
+  if (rc == SQL_SUCCESS && commitsAtEndOfData(stmt, hadCursor)) rc = commitAtEndOfData(stmt, held);
+  return rc;
+}
+
+bool isDataChange(StmtType type) {
+  using enum StmtType;
+  for (StmtType changing : {DeleteSearched, DeletePositioned, Insert, UpdateSearched,
+                            UpdatePositioned, Call, EndCompoundCommit, EndCompound, InsertValues,
+                            BeginAtomic, Merge, InsertOther, AnonymousBlock}) {
+    if (type == changing) return true;
+  }
+  return false;
+}
+
+bool countsRowsAhead(const cliStmt& stmt) {
+  const bool type = stmt.sStmtType == StmtType::Call || stmt.sStmtType == StmtType::Select ||
+                    (stmt.sStmtType == StmtType::AnonymousBlock &&
+                     stmt.pDbcInfo->can(Capability::AnonBlockAsCall));
+  return stmt.stmtOptions.fRowCountPrefetch && type && stmt.pCCB && !isScrollable(stmt) &&
+         !cursorAttributes(stmt).any({CursorAttr::Updatable, CursorAttr::Deletable});
+}
+
+// Reads the rest of a forward-only result set into the cursor manager to count it.
+SQLRETURN prefetchRowCount(cliStmt& stmt) {
+  if (stmt.iRowCount >= 0) return SQL_SUCCESS;
+  cliDbc& dbc = *stmt.pDbcInfo;
+  Request request(dbc, stmt.diag, &stmt);
+  zn8UCinterface& uci = request.uci();
+  uci.pCsrMgrCB = stmt.pCCB;
+  uci.replyDD = stmt.pResultDD.get();
+  std::optional<int64_t> count;
+  const Zrc zrc = csmPrefetchRowCount(uci, count);
+  const SQLRETURN rc = request.finish(zrc, "sqlcliro", stmt.sStmtType);
+  if (SQL_SUCCEEDED(rc) && count && *count >= 0) stmt.iRowCount = *count;
+  return rc;
+}
+
+SQLRETURN rowCount(cliStmt& stmt, SQLLEN* pcRow) {
+  if (stmt.iRowCount == StmtExecution::noRowCount) {
+    if (pcRow) *pcRow = -1;
+    if (!stmt.flState.has(cliStmtState::Executed))
+      return fail(stmt.diag, Msg::FunctionSequenceError);
+  }
+  if (!pcRow) return SQL_SUCCESS;
+  SQLRETURN rc = SQL_SUCCESS;
+  const bool known = stmt.iRowCount != StmtExecution::noRowCount;
+  if (isDataChange(stmt.sStmtType)) {
+    *pcRow = stmt.iRowCount;
+  } else if (stmt.sStmtType == StmtType::Select) {
+    const bool asksServer =
+        stmt.pCCB && isScrollable(stmt) && !cursorAttributes(stmt).has(CursorAttr::Dynamic);
+    if (asksServer) {
+      int64_t count = -1;
+      rc = CLI_sqlQueryRowCount(stmt, stmt.diag, count);
+      if (failed(rc)) return rc;
+      *pcRow = count;
+    } else {
+      *pcRow = known ? stmt.iRowCount : -1;
+    }
+  } else {
+    *pcRow = -1;
+  }
+  if (countsRowsAhead(stmt)) {
+    const SQLRETURN counted = prefetchRowCount(stmt);
+    if (failed(counted)) return counted;
+    rc = worse(rc, counted);
+    if (stmt.iRowCount != StmtExecution::noRowCount) *pcRow = stmt.iRowCount;
+  }
+  return rc;
+}
+
+}  // namespace
+
+void CLI_getdataResetForFetch(cliStmt& stmt) {
+  if (stmt.pGetDataState) stmt.pGetDataState->forgetRow();
+  for (auto& state : stmt.getDataStates) state->forgetRow();
+  std::ranges::fill(stmt.retrievedColumns, 0);
+}
+
+SQLRETURN CLI_retrFetchBlock(cliStmt& stmt, cliDiagArea& diag) {
+  const uint64_t limit = stmt.stmtOptions.ulMaxRows;
+  if (limit != 0 && !isScrollable(stmt) && stmt.ulFetchCounter >= limit) {
+    stmt.flState.clear(cliStmtState::Fetched);
+    return SQL_NO_DATA;
+  }
+  CLI_getdataResetForFetch(stmt);
+  cliDbc& dbc = *stmt.pDbcInfo;
+  SQLULEN* processed = stmt.pIRD->pRowsProcessedPtr;
+  int64_t rowsFetched = 0;
+  const SQLRETURN rc = CLI_sqlFetch(stmt, {FetchType::Next}, int64_t(stmt.pARD->uiArraySize),
+                                    &rowsFetched, stmt.pIRD->pArrayStatusPtr, dbc.sqlcaConn, diag);
+  if (processed) *processed = SQLULEN(rowsFetched);
+  if (rc == SQL_ERROR) {
+    stmt.flState.clear(cliStmtState::Fetched);
+    return rc;
+  }
+  ++stmt.ulFetchCounter;
+  stmt.sLastFetch = FetchKind::Fetch;
+  stmt.flState.assign(cliStmtState::Fetched, SQL_SUCCEEDED(rc) || rc == SQL_INVALID_HANDLE);
+  return rc;
+}
+
+}  // namespace zn8
+
+using namespace zn8;
+
+extern "C" {
+
+SQLRETURN SQL_API SQLFetch(SQLHSTMT hStmt) {
+  return onStatement(
+      {Api::Fetch,
+       {Check::sessionAlive, Check::noOpenChain, Check::noLoadRunning, Check::noDataNeeded,
+        noOpenCompound, positionedByFetch, fetchableType},
+       {Trait::Asynchronous, Trait::Monitored}},
+      hStmt, [&](TraceArgs& t) { t.handle("hStmt", hStmt); },
+      [](cliStmt& stmt) { return fetchNext(stmt); });
+}
+
+SQLRETURN SQL_API SQLRowCount(SQLHSTMT hStmt, SQLLEN* pcRow) {
+  return onStatement(
+      {Api::RowCount,
+       {Check::sessionAlive, Check::noOpenChain, Check::noLoadRunning, Check::noDataNeeded,
+        noOpenCompound}},
+      hStmt, [&](TraceArgs& t) { t.handle("hStmt", hStmt).outInteger("pcRow", pcRow); },
+      [&](cliStmt& stmt) {
+        stmt.pDbcInfo->pCurrentStmt = &stmt;
+        return rowCount(stmt, pcRow);
+      });
+}
+}

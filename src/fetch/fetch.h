@@ -1,0 +1,75 @@
+// Describing a result and reading it: what the rest of the driver asks of this folder. Callers hold
+// the connection's latch.
+#pragma once
+
+#include <zn8cli.h>
+
+#include "api/handles.h"
+
+namespace zn8 {
+
+class OutText;
+
+// ---- Description ----
+
+// One column as SQLDescribeCol reports it. Every pointer but `name` may be null; `name`'s
+// capacity is in bytes of the application's encoding.
+struct ColumnDescription {
+  SQLSMALLINT* sqlType = nullptr;
+  SQLULEN* columnSize = nullptr;
+  SQLSMALLINT* decimalDigits = nullptr;
+  SQLSMALLINT* nullable = nullptr;
+};
+SQLRETURN CLI_retrDescribeCol(cliStmt& stmt, SQLUSMALLINT column, const OutText& name,
+                              const ColumnDescription& out);
+
+// One field of a column. `isString` tells which of `text` and `number` was answered.
+SQLRETURN CLI_retrColAttribute(cliStmt& stmt, SQLUSMALLINT column, SQLUSMALLINT field,
+                               const OutText& text, SQLLEN* number, bool& isString);
+// The same from a descriptor of the caller's choice, whose column exists.
+SQLRETURN CLI_retrColAttributeValue(cliStmt& stmt, const dataDescriptor& description,
+                                    SQLUSMALLINT column, SQLUSMALLINT field, const OutText& text,
+                                    SQLLEN* number, bool& isString);
+
+// ---- Binding ----
+
+// SQLBindCol without its frame; errors go to `diag`.
+SQLRETURN CLI_retrBindCol(cliStmt& stmt, SQLSMALLINT column, SQLSMALLINT cType, SQLPOINTER value,
+                          SQLLEN capacity, SQLLEN* length, cliDiagArea& diag);
+
+struct FileBinding {
+  SQLCHAR* names = nullptr;
+  SQLSMALLINT* nameLengths = nullptr;
+  SQLUINTEGER* options = nullptr;
+  SQLSMALLINT longestName = 0;
+  SQLLEN* stringLengths = nullptr;
+  SQLLEN* indicators = nullptr;
+};
+SQLRETURN CLI_retrBindFileToCol(cliStmt& stmt, SQLSMALLINT column, const FileBinding& files,
+                                cliDiagArea& diag);
+
+// ---- Fetching ----
+
+// The next rowset into the bound columns, for the driver's own statements.
+SQLRETURN CLI_retrFetchBlock(cliStmt& stmt, cliDiagArea& diag);
+
+// Every fetch starts SQLGetData afresh on the new row.
+void CLI_getdataResetForFetch(cliStmt& stmt);
+
+// ---- SQLGetData ----
+
+struct GetDataTarget {
+  SQLSMALLINT cType = SQL_C_DEFAULT;
+  SQLPOINTER value = nullptr;
+  SQLLEN capacity = 0;
+  SQLLEN* length = nullptr;
+};
+SQLRETURN CLI_getdataGetDataApi(cliStmt& stmt, SQLUSMALLINT column, const GetDataTarget& target);
+// For the driver's own callers: `truncationIsSuccess` turns a cut text into plain success.
+SQLRETURN CLI_getdataGetData(cliStmt& stmt, SQLUSMALLINT column, const GetDataTarget& target,
+                             bool truncationIsSuccess);
+
+// Frees the SQLGetData records of a statement whose cursor is closed.
+void CLI_getdataRelease(cliStmt& stmt) noexcept;
+
+}  // namespace zn8

@@ -1,0 +1,489 @@
+// SQLGetData: one column of the current row, in any C type, handed out in pieces. A value is
+// converted once, on the first call; later calls copy the rest from the saved copy.
+#include <algorithm>
+#include <cstring>
+
+#include "callback/output.h"
+#include "csm/csm.h"
+#include "fetch/internal.h"
+#include "fetch/pending.h"
+#include "request/request.h"
+
+namespace zn8 {
+namespace {
+
+constexpr int64_t smallestLob = 32767;  // assumed when a LOB's length is not known
+constexpr size_t fixedTargetMinimum = 24;
+constexpr Flags<TypeFlag> lobOrLocator{TypeFlag::Lob, TypeFlag::Locator};
+constexpr Flags<TypeFlag> longValue{TypeFlag::Lob, TypeFlag::Xml, TypeFlag::BinaryXml};
+constexpr Flags<TypeFlag> readOnce{TypeFlag::Lob, TypeFlag::Locator, TypeFlag::Xml,
+                                   TypeFlag::BinaryXml};
+
+SQLRETURN refuse(cliStmt& stmt, Msg message, SQLUSMALLINT column) {
+  CLI_errPostMsg(message, stmt.diag, unknownRow, column);
+  return SQL_ERROR;
+}
+
+// One call, with what its checks found out.
+struct GetDataCall {
+  cliStmt& stmt;
+  SQLUSMALLINT column;
+  GetDataTarget target;
+  SqlddType type = SQLDD_NONE;  // without its nullable bit
+  CType cType = CType::None;
+  SQLLEN room = 0;        // the effective buffer length
+  SQLLEN terminator = 0;  // bytes of a terminator
+  cliGetDataState* state = nullptr;
+  SQLLEN length = 0;  // what the length/indicator receives
+
+  cliDbc& dbc() const { return *stmt.pDbcInfo; }
+  const SQLDD_TYPE_DESC& typeRow() const { return typeDesc(dbc(), type); }
+  bool hasRoom() const { return target.value && room > 0 && room >= terminator; }
+};
+
+// ---- B: the state of the statement ----
+
+std::optional<Msg> stateRefusal(const cliStmt& stmt) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  if (dbc.connState == ConnState::Lost) return Msg::CommunicationLinkFailure;
+  for (const auto* check : {&Check::noOpenChain, &Check::noLoadRunning, &Check::noDataNeeded})
+    if (!check->holds(stmt)) return check->otherwise;
+  if (!stmt.stmtOptions.fRetrieveData) return Msg::FunctionSequenceError;
+  if (!noOpenCompound.holds(stmt)) return Msg::FunctionSequenceError;
+  if (!cursorAttributes(stmt).has(CursorAttr::Scrollable)) {
+    const bool scrolledRowset =
+        stmt.pARD->uiArraySize > 1 && stmt.sLastFetch == FetchKind::FetchScroll;
+    const bool extendedRowset =
+        stmt.stmtOptions.iRowsetSize > 1 && stmt.sLastFetch == FetchKind::ExtendedFetch;
+    if (scrolledRowset || extendedRowset) return Msg::InvalidCursorPosition;
+  }
+  return std::nullopt;
+}
+
+std::optional<Msg> positionRefusal(const cliStmt& stmt, SQLUSMALLINT column) {
+  if (!stmt.isCursorOpen() || !stmt.pResultDD) return Msg::FunctionSequenceError;
+  if (column == 0 && !hasBookmarkColumn(stmt)) return Msg::InvalidDescriptorIndex;
+  const bool onRow = stmt.flState.has(cliStmtState::Fetched);
+  if (!onRow || stmt.sLastFetch == FetchKind::BulkOperations) return Msg::InvalidCursorState;
+  if (column > stmt.pResultDD->size()) return Msg::InvalidColumnNumber;
+  return std::nullopt;
+}
+
+// SQL_ARD_TYPE: the C type of the column's binding.
+std::optional<Msg> takeBoundType(const cliStmt& stmt, SQLUSMALLINT column, SQLSMALLINT& cType) {
+  const cliDescriptor& ard = *stmt.pARD;
+  if (ard.sCount < column || size_t(column) >= ard.app.size()) return Msg::InvalidDescriptorIndex;
+  cType = sqlCTypeOf(ard.app[column].CType);
+  if (cType == 0) return Msg::InvalidDescriptorIndex;
+  return std::nullopt;
+}
+
+// ---- C: the column's type and the C type ----
+
+CType defaultCType(const GetDataCall& call) {
+  const cliDbc& dbc = call.dbc();
+  CType index = call.typeRow().defaultCType;
+  if (index == CType::ClobLocator) index = CType::Char;
+  if (index == CType::DbclobLocator) index = CType::DbChar;
+  if (index == CType::BlobLocator) index = CType::Binary;
+  const bool timeAsText = dbc.describeMapWord.has(DescribeMap::TimeAsChar) &&
+                          !dbc.cDefaultMapWord.any(CDefaultMap::Time);
+  if (call.type == SQLDD_TIME && timeAsText) index = CType::Char;
+  return index;
+}
+
+// Locators that cannot stand for the column's kind of LOB.
+bool isWrongLocator(CType cType, SqlddType type) {
+  switch (cType) {
+    case CType::BlobLocator: return type == SQLDD_LOBBYTES;
+    case CType::ClobLocator: return type == SQLDD_LOBCSBCS || type == SQLDD_LOBCDBCS;
+    case CType::DbclobLocator: return type == SQLDD_LOBCMIXED;
+    default: return false;
+  }
+}
+
+SQLLEN terminatorOf(const cliDbc& dbc, CType cType) {
+  if (!dbc.options.fOutputNts) return 0;
+  switch (cType) {
+    case CType::Char: return 1;
+    case CType::WChar:
+    case CType::DbChar: return 2;
+    default: return 0;
+  }
+}
+
+std::optional<Msg> resolveTypes(GetDataCall& call, SQLSMALLINT cType) {
+  const cliStmt& stmt = call.stmt;
+  call.type = call.column == 0 ? SQLDD_INT4_LE : baseType((*stmt.pResultDD)[call.column - 1].type);
+  if (cType == SQL_C_DECIMAL_JVQ) return Msg::InvalidConversion;
+  call.cType = cTypeIndex(cType);
+  if (isWrongLocator(call.cType, call.type)) return Msg::InvalidConversion;
+  if (call.cType == CType::Default) call.cType = defaultCType(call);
+  if (call.cType == CType::None) return Msg::InvalidCType;
+  if (call.typeRow().flags.has(TypeFlag::Binary) && !call.target.length)
+    return Msg::IndicatorRequired;
+
+  const SQLLEN capacity = call.target.capacity;
+  call.room = !call.target.value || (capacity < 0 && capacity != SQL_NTS) ? 0 : capacity;
+  call.terminator = terminatorOf(call.dbc(), call.cType);
+  return std::nullopt;
+}
+
+// ---- D: the state record ----
+
+size_t countLobColumns(const cliStmt& stmt) {
+  return size_t(std::ranges::count_if(stmt.pResultDD->entries, [&](const DDEntry& entry) {
+    return typeDesc(*stmt.pDbcInfo, entry.type).flags.any(lobOrLocator);
+  }));
+}
+
+void dropAllStates(cliStmt& stmt) {
+  stmt.getDataStates.clear();
+  stmt.pGetDataState.reset();
+  stmt.pCurrentGetData = nullptr;
+}
+
+// One record for the other columns, then one for each LOB or locator column.
+cliGetDataState* interleavedState(GetDataCall& call, size_t lobColumns) {
+  cliStmt& stmt = call.stmt;
+  auto& states = stmt.getDataStates;
+  const bool isLob = call.column != 0 && call.typeRow().flags.any(lobOrLocator);
+  if (states.size() != lobColumns + 1) {
+    dropAllStates(stmt);
+    for (size_t i = 0; i <= lobColumns; ++i) states.push_back(make<cliGetDataState>());
+    return states[isLob ? 1 : 0].get();
+  }
+  if (!isLob) return states[0].get();
+  // Reading a LOB starts the other columns afresh.
+  states[0]->forgetRow();
+  for (size_t i = 1; i < states.size(); ++i) {
+    const int64_t column = states[i]->column;
+    if (column == cliGetDataState::free || column == call.column) return states[i].get();
+  }
+  return stmt.pCurrentGetData ? stmt.pCurrentGetData : states[1].get();
+}
+
+cliGetDataState* chooseState(GetDataCall& call) {
+  cliStmt& stmt = call.stmt;
+  if (stmt.stmtOptions.fAllowInterleavedGetData) {
+    size_t lobColumns = 0;
+    if (!stmt.fLobColumnsCounted) {
+      lobColumns = countLobColumns(stmt);
+      stmt.fLobColumnsCounted = true;
+    } else if (!stmt.getDataStates.empty()) {
+      lobColumns = stmt.getDataStates.size() - 1;
+    }
+    if (lobColumns != 0) return interleavedState(call, lobColumns);
+  }
+  if (!stmt.pGetDataState) {
+    stmt.getDataStates.clear();
+    stmt.pGetDataState = make<cliGetDataState>();
+  }
+  return stmt.pGetDataState.get();
+}
+
+// ---- E: a new value, or the next piece ----
+
+bool isRetrieved(cliStmt& stmt, size_t column) {
+  auto& words = stmt.retrievedColumns;
+  if (words.size() <= column / 32) words.resize(column / 32 + 1, 0);
+  return (words[column / 32] >> (column % 32) & 1) != 0;
+}
+
+void markRetrieved(cliStmt& stmt, size_t column) {
+  isRetrieved(stmt, column);  // sizes the set
+  stmt.retrievedColumns[column / 32] |= uint32_t{1} << (column % 32);
+}
+
+int64_t rowsetStartOf(const cliStmt& stmt) { return stmt.pCCB ? stmt.pCCB->iRowSetStart : -1; }
+
+enum class Step { NewValue, NextPiece, NoData, Convert };
+
+std::optional<Msg> chooseStep(GetDataCall& call, Step& step) {
+  cliStmt& stmt = call.stmt;
+  cliGetDataState& state = *call.state;
+  // A record that belongs to another rowset knows nothing of this row.
+  if (state.ccb != stmt.pCCB || state.rowsetStart != rowsetStartOf(stmt)) state.forgetRow();
+
+  if (state.column != call.column) {
+    const bool lobLike = call.column != 0 && call.typeRow().flags.any(readOnce);
+    const bool dynamic = stmt.stmtOptions.fLobCacheAllowed &&
+                         cursorAttributes(stmt).has(CursorAttr::ProgressiveLobs);
+    if (isRetrieved(stmt, call.column) && lobLike && dynamic &&
+        !stmt.stmtOptions.fInterleavedGetDataActive) {
+      return Msg::InvalidAtThisTime;
+    }
+    markRetrieved(stmt, call.column);
+    state.restart(call.cType);
+    step = Step::NewValue;
+    return std::nullopt;
+  }
+  if (state.cType == call.cType) {
+    if (state.flags.has(GetDataFlag::AllReturned)) {
+      step = Step::NoData;
+    } else {
+      step = state.flags.has(GetDataFlag::FromSavedCopy) ? Step::NextPiece : Step::Convert;
+    }
+    return std::nullopt;
+  }
+  if (state.flags.has(GetDataFlag::FromSavedCopy) && state.returned > 0)
+    return Msg::InvalidConversion;
+  state.restart(call.cType);
+  step = Step::NewValue;
+  return std::nullopt;
+}
+
+// ---- H and I: converting and handing out ----
+
+void noteValue(GetDataCall& call) {
+  cliGetDataState& state = *call.state;
+  state.row = call.stmt.iSetPosRow != 0 ? call.stmt.iSetPosRow : 1;
+  state.column = call.column;
+  state.cType = call.cType;
+  state.ccb = call.stmt.pCCB;
+  state.rowsetStart = rowsetStartOf(call.stmt);
+}
+
+// A failed conversion leaves nothing that a later call could continue.
+SQLRETURN forgetFailure(GetDataCall& call, SQLRETURN rc, size_t recordsBefore) {
+  cliGetDataState& state = *call.state;
+  state.flags.clear();
+  state.column = cliGetDataState::free;
+  const auto& records = call.stmt.diag.records;
+  bool unsupported = false;
+  for (size_t i = recordsBefore; i < records.size(); ++i)
+    unsupported |= records[i].iMsgNo == Msg::InvalidConversion;
+  if (call.target.length && !unsupported) *call.target.length = call.length;
+  return rc;
+}
+
+SQLRETURN convertInto(GetDataCall& call, zn8UCinterface& uci, ByteSpan target) {
+  return CLI_getdataConvertColumn(uci, call.stmt, target, call.cType, call.column, &call.length);
+}
+
+SQLRETURN keepCopy(GetDataCall& call, ByteView value) {
+  cliGetDataState& state = *call.state;
+  state.savedCopy.assign(value.begin(), value.end());
+  state.savedCopy.resize(value.size() + size_t(call.terminator), 0);
+  return SQL_SUCCESS;
+}
+
+SQLRETURN truncated(GetDataCall& call) {
+  CLI_errPostMsg(Msg::DataTruncated, call.stmt.diag, unknownRow, call.column);
+  return SQL_SUCCESS_WITH_INFO;
+}
+
+// The whole value into the connection's scratch buffer, grown until it fits.
+SQLRETURN convertWhole(GetDataCall& call, zn8UCinterface& uci, int64_t expected, ByteView& value) {
+  Bytes& scratch = call.dbc().getDataScratch;
+  const size_t recordsBefore = call.stmt.diag.records.size();
+  size_t needed = size_t(4 * expected + 2);
+  for (;;) {
+    if (scratch.size() < needed) scratch.assign(needed, 0);
+    const SQLRETURN rc = convertInto(call, uci, scratch);
+    if (!SQL_SUCCEEDED(rc)) return rc;
+    const size_t whole = size_t(std::max<SQLLEN>(call.length, 0)) + size_t(call.terminator) + 2;
+    if (call.length == SQL_NULL_DATA || whole <= scratch.size()) {
+      value = ByteView(scratch).first(size_t(std::max<SQLLEN>(call.length, 0)));
+      return rc;
+    }
+    // The value is longer than the column promised: convert it again with room for all.
+    auto& diag = call.stmt.diag;
+    while (diag.records.size() > recordsBefore) CLI_errDeleteRecord(diag, diag.records.size() - 1);
+    needed = whole;
+  }
+}
+
+SQLRETURN firstPiece(GetDataCall& call, zn8UCinterface& uci) {
+  cliStmt& stmt = call.stmt;
+  cliGetDataState& state = *call.state;
+  const size_t recordsBefore = stmt.diag.records.size();
+  const bool variable = hasVariableLength(call.cType);
+
+  SQLRETURN rc;
+  ByteView value;
+  if (variable) {
+    state.flags.set(GetDataFlag::FromSavedCopy);
+    const int64_t row = stmt.iSetPosRow != 0 ? stmt.iSetPosRow : 1;
+    const DataInfo* entry =
+        call.column == 0 || !stmt.pCCB ? nullptr : csmFindDataInfo(*stmt.pCCB, row, call.column);
+    const int64_t expected = entry && entry->bytesLeft > 0 ? entry->bytesLeft : smallestLob;
+    rc = convertWhole(call, uci, expected, value);
+  } else {
+    const int32_t size = fixedSizeOf(call.cType);
+    ByteSpan target;
+    if (call.target.value) {
+      target = {static_cast<uint8_t*>(call.target.value), size_t(size != 0 ? size : call.room)};
+    } else {
+      if (state.savedCopy.size() < fixedTargetMinimum) state.savedCopy.resize(fixedTargetMinimum);
+      target = state.savedCopy;
+    }
+    rc = convertInto(call, uci, target);
+  }
+  if (!SQL_SUCCEEDED(rc)) return forgetFailure(call, rc, recordsBefore);
+  noteValue(call);
+
+  if (call.length == SQL_NULL_DATA) {
+    if (!call.target.length) {
+      state.flags.clear();
+      state.column = cliGetDataState::free;
+      return refuse(stmt, Msg::IndicatorRequired, call.column);
+    }
+    state.flags.clear(GetDataFlag::FromSavedCopy);
+    state.flags.set(GetDataFlag::AllReturned);
+    return rc;
+  }
+  if (!variable) return rc;
+
+  const auto whole = int64_t(value.size());
+  if (!call.hasRoom()) {
+    keepCopy(call, value);
+    state.totalLength = whole;
+    return truncated(call);
+  }
+  const int64_t room = call.room - call.terminator;
+  const int64_t copied = std::min(room, whole);
+  auto* out = static_cast<uint8_t*>(call.target.value);
+  std::memcpy(out, value.data(), size_t(copied));
+  std::memset(out + copied, 0, size_t(call.terminator));
+  if (whole <= room) {
+    state.flags.clear(GetDataFlag::FromSavedCopy);
+    state.flags.set(GetDataFlag::AllReturned);
+    state.returned += whole;
+    return rc;
+  }
+  state.offset = room;
+  state.returned += room;
+  state.totalLength = state.totalLength2 = whole;
+  keepCopy(call, value);
+  return truncated(call);
+}
+
+SQLRETURN nextPiece(GetDataCall& call) {
+  cliGetDataState& state = *call.state;
+  const int64_t rest = state.totalLength - state.offset;
+  call.length = rest;
+  if (call.hasRoom()) {
+    const int64_t room = call.room - call.terminator;
+    const int64_t copied = std::min(room, rest);
+    auto* out = static_cast<uint8_t*>(call.target.value);
+    std::memcpy(out, state.savedCopy.data() + state.offset, size_t(copied));
+    std::memset(out + copied, 0, size_t(call.terminator));
+    if (room < rest) {
+      state.offset += room;
+      return truncated(call);
+    }
+  } else if (rest > 0) {
+    return truncated(call);
+  }
+  state.flags.clear(GetDataFlag::FromSavedCopy);
+  state.flags.set(GetDataFlag::AllReturned);
+  return SQL_SUCCESS;
+}
+
+// ---- G: where the value comes from ----
+
+SQLRETURN readLongValue(GetDataCall& call) {
+  const Zrc zrc =
+      CLI_getdataGetLongData(call.stmt, call.column, call.cType, call.type, call.target.value,
+                             call.target.capacity, &call.length, call.stmt.diag);
+  if (zrc == Zrc::Ok) return SQL_SUCCESS;
+  return isWarning(zrc) ? SQL_SUCCESS_WITH_INFO : SQL_ERROR;
+}
+
+SQLRETURN route(GetDataCall& call, zn8UCinterface& uci, Step step) {
+  cliStmt& stmt = call.stmt;
+  const Flags<TypeFlag> flags = call.typeRow().flags;
+  const DataInfo* entry = nullptr;
+  if (call.column != 0 && flags.any(longValue)) {
+    const int64_t row = stmt.iSetPosRow != 0 ? stmt.iSetPosRow : 1;
+    entry = stmt.pCCB ? csmFindDataInfo(*stmt.pCCB, row, call.column) : nullptr;
+    if (!entry) return refuse(stmt, Msg::UnexpectedFailure, call.column);
+  }
+  const bool inRow = !flags.any(readOnce) || (entry && entry->uiMode == LobMode::Inline);
+  if (inRow) return step == Step::NextPiece ? nextPiece(call) : firstPiece(call, uci);
+  if (entry && entry->uiMode == LobMode::Reference)
+    return CLI_getdataReadLobChunk(stmt, call.column, call.cType, call.target, call.length);
+  return readLongValue(call);
+}
+
+SQLRETURN getData(cliStmt& stmt, SQLUSMALLINT column, const GetDataTarget& given) {
+  GetDataCall call{stmt, column, given};
+  SQLSMALLINT cType = given.cType;
+  if (auto refusal = stateRefusal(stmt)) return refuse(stmt, *refusal, column);
+  if (CLI_getdataHasStreamedOutput(stmt)) return CLI_getdataReadStreamedOutput(stmt, column, given);
+  if (auto refusal = positionRefusal(stmt, column)) return refuse(stmt, *refusal, column);
+  if (cType == SQL_ARD_TYPE) {
+    if (auto refusal = takeBoundType(stmt, column, cType)) return refuse(stmt, *refusal, column);
+  }
+  if (auto refusal = resolveTypes(call, cType)) return refuse(stmt, *refusal, column);
+
+  call.state = chooseState(call);
+  Step step = Step::Convert;
+  if (auto refusal = chooseStep(call, step)) return refuse(stmt, *refusal, column);
+  if (step == Step::NoData) return SQL_NO_DATA;
+
+  SQLRETURN rc;
+  {
+    Request request(*stmt.pDbcInfo, stmt.diag, &stmt);
+    rc = route(call, request.uci(), step);
+  }
+  if (SQL_SUCCEEDED(rc) && given.length) *given.length = call.length;
+  return rc;
+}
+
+}  // namespace
+
+SQLRETURN CLI_getdataGetDataApi(cliStmt& stmt, SQLUSMALLINT column, const GetDataTarget& target) {
+  return getData(stmt, column, target);
+}
+
+SQLRETURN CLI_getdataGetData(cliStmt& stmt, SQLUSMALLINT column, const GetDataTarget& target,
+                             bool truncationIsSuccess) {
+  const SQLRETURN rc = getData(stmt, column, target);
+  const CType cType = cTypeIndex(target.cType);
+  const bool characters = cType == CType::Char || cType == CType::WChar || cType == CType::DbChar ||
+                          cType == CType::Default;
+  auto& records = stmt.diag.records;
+  if (!truncationIsSuccess || rc != SQL_SUCCESS_WITH_INFO || !characters || records.empty() ||
+      records[records.size() - 1].iMsgNo != Msg::DataTruncated) {
+    return rc;
+  }
+  CLI_errDeleteRecord(stmt.diag, records.size() - 1);
+  return SQL_SUCCESS;
+}
+
+void CLI_getdataRelease(cliStmt& stmt) noexcept {
+  stmt.getDataStates.clear();
+  stmt.pGetDataState.reset();
+  stmt.pCurrentGetData = nullptr;
+  stmt.fLobColumnsCounted = false;
+  stmt.retrievedColumns.clear();
+}
+
+}  // namespace zn8
+
+using namespace zn8;
+
+extern "C" {
+
+SQLRETURN SQL_API SQLGetData(SQLHSTMT hStmt, SQLUSMALLINT iCol, SQLSMALLINT fCType,
+                             SQLPOINTER rgbValue, SQLLEN cbValueMax, SQLLEN* pcbValue) {
+  const GetDataTarget target{fCType, rgbValue, cbValueMax, pcbValue};
+  return onStatement(
+      {Api::GetData, {}, {Trait::Asynchronous}}, hStmt,
+      [&](TraceArgs& t) {
+        t.handle("hStmt", hStmt)
+            .integer("iCol", iCol)
+            .symbol("fCType", ConstKind::CType, fCType)
+            .pointer("rgbValue", rgbValue)
+            .integer("cbValueMax", cbValueMax)
+            .outInteger("pcbValue", pcbValue);
+      },
+      [&](cliStmt& stmt) {
+        if (fCType == SQL_C_BINARYXML && serverOffers(*stmt.pDbcInfo, ServerFeature::BinaryXml))
+          stmt.fBinaryXmlRequested = true;
+        return CLI_getdataGetDataApi(stmt, iCol, target);
+      });
+}
+}

@@ -1,0 +1,56 @@
+// What the files of this folder share.
+#pragma once
+
+#include <string_view>
+
+#include "api/frame.h"
+#include "convert/convert.h"
+#include "fetch/fetch.h"
+#include "platform/drda/drda.h"
+
+namespace zn8 {
+
+// ---- State checks that several functions share, in the order they are made ----
+
+extern const StateCheck<cliStmt> noOpenCompound;      // HY010
+extern const StateCheck<cliStmt> preparedOrExecuted;  // HY010
+
+// ---- The statement and its cursor ----
+
+bool serverOffers(const cliDbc& dbc, ServerFeature feature);
+
+// The actual word of the open cursor, else the one that the statement asks for.
+Flags<CursorAttr> cursorAttributes(const cliStmt& stmt);
+// A bookmark column exists: bookmarks are on, and the cursor keeps every row on the client.
+bool hasBookmarkColumn(const cliStmt& stmt);
+// Bookmarks are made by the driver rather than by the server.
+bool hasFixedBookmarks(const cliStmt& stmt);
+// Whether statements of this type may have a result set.
+bool mayHaveResult(const cliStmt& stmt);
+
+// ---- Descriptions ----
+
+enum class Asker { DescribeCol, ColAttribute };
+
+// The data descriptor that describes the result, after asking the server for one at `level` if
+// need be. Null after an error, whose code is in `rc`; `rc` may also be a warning.
+const dataDescriptor* chooseDescription(cliStmt& stmt, Asker asker, DescribeLevel level,
+                                        SQLRETURN& rc);
+
+// The column size and decimal digits of SQLDescribeCol, also reported by column attributes.
+int64_t columnSizeOf(const cliDbc& dbc, const DDEntry& entry);
+int64_t decimalDigitsOf(const cliDbc& dbc, const DDEntry& entry);
+
+// The name of column `column` (from 1), with its code page.
+struct NamedText {
+  std::string_view text;
+  CodePage codePage;
+  String own;  // holds a name that the driver made
+};
+NamedText columnName(const cliStmt& stmt, const dataDescriptor& description, size_t column);
+
+// Copies a text out to the application; a cut posts 01004 for `column`.
+SQLRETURN copyOut(cliStmt& stmt, const OutText& out, std::string_view text, CodePage source,
+                  int32_t column);
+
+}  // namespace zn8

@@ -1,0 +1,26 @@
+// SQLGetData readers that are not built yet: streamed output parameters, LOB values read in
+// chunks from the server, and locators.
+#include "fetch/pending.h"
+#include "diag/diag.h"
+
+namespace zn8 {
+
+// Without output streaming no parameter value waits for SQLGetData.
+bool CLI_getdataHasStreamedOutput(const cliStmt&) { return false; }
+
+SQLRETURN CLI_getdataReadStreamedOutput(cliStmt& stmt, SQLUSMALLINT, const GetDataTarget&) {
+  return fail(stmt.diag, Msg::NotCapable);
+}
+
+SQLRETURN CLI_getdataReadLobChunk(cliStmt& stmt, SQLUSMALLINT, CType, const GetDataTarget&,
+                                  SQLLEN&) {
+  return fail(stmt.diag, Msg::NotCapable);
+}
+
+Zrc CLI_getdataGetLongData(cliStmt&, SQLUSMALLINT, CType, SqlddType, void*, SQLLEN, SQLLEN*,
+                           cliDiagArea& diag) {
+  fail(diag, Msg::NotCapable);
+  return Zrc::NotSupported;
+}
+
+}  // namespace zn8

@@ -1,0 +1,94 @@
+// What fetching and SQLGetData keep in a statement and in its connection.
+#pragma once
+
+#include <cstdint>
+
+#include "convert/types.h"
+#include "platform/flags.h"
+#include "platform/os/memory.h"
+
+namespace zn8 {
+
+struct CCB;
+
+// The function that last positioned the cursor; the close of the cursor forgets it.
+enum class FetchKind : uint16_t {
+  None = 0,
+  Fetch = 1,  // also the driver's own one-rowset fetches
+  FetchScroll = 2,
+  ExtendedFetch = 4,
+  BulkOperations = 8,  // after which the position is undefined
+};
+
+enum class GetDataFlag : uint32_t {
+  FromSavedCopy = 0x1,  // the value is being handed out of `savedCopy`
+  AllReturned = 0x4,    // the next call for the column answers SQL_NO_DATA
+};
+
+// How far SQLGetData has got with one value of the current row.
+struct cliGetDataState {
+  static constexpr int64_t free = -1;
+
+  Flags<GetDataFlag> flags;
+  Bytes savedCopy;           // the converted value, for the later pieces
+  int64_t totalLength = 0;   // of the converted value, without terminator
+  int64_t totalLength2 = 0;  // set with the first when a value is first split
+  int64_t offset = 0;        // bytes of `savedCopy` already handed out
+  int64_t returned = 0;      // bytes handed out by the call that converted the value
+  int64_t row = free;        // in the rowset, from 1
+  int64_t column = free;
+  CType cType = CType::None;
+
+  // The rowset that `row` belongs to, so that a fetch elsewhere is never continued.
+  const CCB* ccb = nullptr;
+  int64_t rowsetStart = -1;
+
+  // A new value of the same row starts from here.
+  void restart(CType type) {
+    flags.clear();
+    offset = totalLength = totalLength2 = returned = 0;
+    cType = type;
+  }
+  // After a fetch: the flags and the saved copy stay, to be reused.
+  void forgetRow() {
+    column = free;
+    offset = totalLength = totalLength2 = returned = 0;
+  }
+};
+
+// The application's arrays that describe the files of a column bound with SQLBindFileToCol.
+struct cliFileRefBlock {
+  uint8_t* FileName = nullptr;
+  int16_t* FileNameLength = nullptr;
+  uint32_t* FileOptions = nullptr;
+  int32_t MaxFileNameLength = 0;
+};
+
+struct StmtFetch {
+  StmtFetch() = default;
+  StmtFetch(const StmtFetch&) = delete;
+
+  FetchKind sLastFetch = FetchKind::None;
+  uint64_t ulFetchCounter = 0;  // rowsets fetched by the driver's own one-rowset fetches
+  int64_t iSetPosRow = 0;       // the row of the rowset that SQLSetPos chose; 0: none
+
+  // SQLGetData: one record, or with interleaved GetData one for the other columns (element 0)
+  // and one for each LOB or locator column.
+  Owned<cliGetDataState> pGetDataState;
+  Vector<Owned<cliGetDataState>> getDataStates;
+  cliGetDataState* pCurrentGetData = nullptr;
+  bool fLobColumnsCounted = false;
+  // The columns of the current row that SQLGetData has started, one bit each.
+  Vector<uint32_t> retrievedColumns;
+
+  // SQLBindFileToCol: blocks are kept for reuse until the statement goes.
+  Vector<Owned<cliFileRefBlock>> fileRefBlocks;
+  size_t iFileRefBlocksUsed = 0;
+  bool fBinaryXmlRequested = false;  // later opens and fetches ask for XML in binary form
+};
+
+struct DbcFetch {
+  Bytes getDataScratch;  // every variable-length conversion of SQLGetData goes here; only grows
+};
+
+}  // namespace zn8

@@ -1,0 +1,156 @@
+// The execute request: a prepared statement with its parameter values, one set or an array of them.
+#include <algorithm>
+
+#include "descr/descr.h"
+#include "request/statement.h"
+#include "trace/trace.h"
+
+namespace zn8 {
+namespace {
+
+constexpr std::string_view executeModule = "SQLCLIEX";
+
+bool isCallLike(const cliStmt& stmt) { return runsAsCall(stmt); }
+
+// Markers of a CALL that the execute returns values for.
+int32_t outputCandidates(const cliStmt& stmt) {
+  int32_t markers = std::max(stmt.iNumParams, stmt.iNumProcParams);
+  if (stmt.fReturnMarker && !stmt.stmtOptions.fCallRetValAsParm) --markers;
+  return markers;
+}
+
+size_t rowsToSend(const cliStmt& stmt) {
+  const cliDescriptor& apd = *stmt.pAPD;
+  const size_t rows = apd.uiArraySize;
+  if (!apd.pArrayStatusPtr) return rows;
+  return size_t(std::count(apd.pArrayStatusPtr, apd.pArrayStatusPtr + rows, SQLUSMALLINT{0}));
+}
+
+bool sendsArray(const cliStmt& stmt) {
+  return stmt.pAPD->uiArraySize > 1 && stmt.pInputDD && !isCallLike(stmt);
+}
+
+bool endsUnitOfWork(const cliStmt& stmt) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  return stmt.fAppStmt && dbc.options.fAutoCommit && !dbc.fCompoundOpen && !dbc.pChainStmt &&
+         stmt.sStmtType != StmtType::Call;
+}
+
+void noteChainOutcome(cliDbc& dbc, SQLRETURN rc) {
+  if (!dbc.pChainStmt) return;
+  if (SQL_SUCCEEDED(rc)) {
+    if (dbc.iChainOutcome == ChainOutcome::Failed ||
+        (dbc.iChainOutcome == ChainOutcome::Succeeded && rc == SQL_SUCCESS_WITH_INFO)) {
+      dbc.iChainOutcome = ChainOutcome::Mixed;
+    }
+  } else if (rc == SQL_ERROR) {
+    dbc.iChainOutcome = dbc.iChainRowCount < 1 ? ChainOutcome::Failed : ChainOutcome::Mixed;
+  }
+}
+
+SQLRETURN send(cliStmt& stmt, cliDiagArea& diag, Flags<RequestFlag> extra) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  if (stmt.sStmtType != StmtType::SetCurrentQueryOpt) {
+    if (const SQLRETURN rc = CLI_sqlBringOptimizationUpToDate(stmt, diag); failed(rc)) return rc;
+  }
+  if (const SQLRETURN rc = CLI_sqlBuildInputDD(stmt, diag); failed(rc)) return rc;
+
+  Request request(dbc, diag, &stmt);
+  zn8UCinterface& uci = request.uci();
+  uci.inputDD = stmt.iNumParams > 0 ? stmt.pInputDD.get() : nullptr;
+  uci.request.set(extra);
+  if (stmt.sStmtType == StmtType::SelectInto) uci.request.set(RequestFlag::OutputExpected);
+  if (isCallLike(stmt)) {
+    uci.request.set(RequestFlag::Call);
+    if (outputCandidates(stmt) > 0) uci.request.set(RequestFlag::OutputExpected);
+  }
+  stmt.iParamSetCounter = 1;
+  request.expect(cliReplyKind::Execute);
+  if (endsUnitOfWork(stmt)) request.endUnitOfWork();
+  stmt.flState.set(cliStmtState::Executed);
+  request.endChainUnless(
+      {ChainReason::Application, ChainReason::Compound, ChainReason::SessionSettings});
+
+  Zrc rc = Zrc::Ok;
+  bool nonAtomicInstead = false;
+  if (!sendsArray(stmt)) {
+    rc = drdaExecute(uci);
+  } else if (const size_t rows = rowsToSend(stmt); rows == 0) {
+    stmt.iRowCount = 0;
+    return request.finish(Zrc::Ok, executeModule, stmt.sStmtType);
+  } else {
+    const bool wanted = !stmt.stmtOptions.flExecOptions.has(ExecOption::NonAtomic);
+    const bool atomic = wanted && dbc.can(Capability::AtomicArray);
+    nonAtomicInstead = wanted && !atomic;
+    rc = drdaExecuteArray(uci, rows, atomic);
+  }
+  if (stmt.iNumParams > 0 && stmt.pIPDExternal->pRowsProcessedPtr) {
+    *stmt.pIPDExternal->pRowsProcessedPtr = stmt.pAPD->uiArraySize;
+  }
+  SQLRETURN result = request.finish(rc, executeModule, stmt.sStmtType);
+  if (rc == Zrc::Ok && nonAtomicInstead && SQL_SUCCEEDED(result)) {
+    result = worse(result, warn(diag, Msg::OptionValueChanged));
+  }
+  return result;
+}
+
+cliDiagArea scratchArea(const cliDiagArea& like) {
+  cliDiagArea area;
+  area.pEnv = like.pEnv;
+  area.pDbc = like.pDbc;
+  return area;
+}
+
+bool reports(const cliDiagArea& area, std::initializer_list<int32_t> sqlcodes) {
+  return std::ranges::any_of(area.records, [&](const auto& record) {
+    return std::ranges::count(sqlcodes, nativeErrorOf(record)) > 0;
+  });
+}
+
+}  // namespace
+
+SQLRETURN CLI_sqlBuildInputDD(cliStmt& stmt, cliDiagArea& diag) {
+  if (stmt.pAPD->sCount < stmt.iNumParams) return fail(diag, Msg::WrongParameterCount);
+  if (stmt.iNumParams == 0 && stmt.iNumProcParams == 0) {
+    stmt.pInputDD.reset();
+    return SQL_SUCCESS;
+  }
+  if (stmt.flDescState.any(inputDDValid) && stmt.pInputDD) return SQL_SUCCESS;
+  const bool described = stmt.stmtOptions.fEnableAutoIpd && stmt.pDescribedInputDD;
+  return described ? CLI_ddBuildDescribedParamDD(stmt, diag) : CLI_ddBuildParamDD(stmt, diag);
+}
+
+SQLRETURN CLI_sqlExecute(cliStmt& stmt, cliDiagArea& diag) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  if (!dbc.pConHandle) return fail(diag, Msg::ConnectionClosed);
+  // Under MultiConnect another connection's work may have dropped the statement at the server. The
+  // repeated execute's outcome is the one that counts, as the first attempt changed nothing.
+  cliDiagArea first = scratchArea(diag);
+  SQLRETURN rc = send(stmt, first, {});
+  if (failed(rc) && cliGlobalCB.fMultiConnect &&
+      reports(first, {Sqlcode::statementNotPrepared, Sqlcode::statementNotPreparedElsewhere})) {
+    traceNote("Re-preparing since original execute got SQLCODE", Sqlcode::statementNotPrepared);
+    if (stmt.isCursorOpen()) CLI_sqlCloseQuery(stmt, first);
+    cliDiagArea again = scratchArea(diag);
+    if (!failed(CLI_sqlPrepare(stmt, again))) {
+      rc = send(stmt, again, {});
+      CLI_errMergeDiags(diag, again);
+      noteChainOutcome(dbc, rc);
+      return rc;
+    }
+  }
+  CLI_errMergeDiags(diag, first);
+  noteChainOutcome(dbc, rc);
+  if (rc == SQL_NO_DATA &&
+      (stmt.pAPD->uiArraySize > 1 || dbc.flPatch1.has(Patch1::NoDataIsWarning))) {
+    rc = SQL_SUCCESS_WITH_INFO;
+  }
+  return rc;
+}
+
+SQLRETURN CLI_sqlExecuteCall(cliStmt& stmt, cliDiagArea& diag) {
+  stmt.pResultDD.reset();
+  return CLI_sqlExecute(stmt, diag);
+}
+
+}  // namespace zn8

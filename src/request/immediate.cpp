@@ -1,0 +1,78 @@
+// Statements that are prepared and executed in one request: execute immediate, and SET statements.
+#include "exec/exec.h"
+#include "request/statement.h"
+
+namespace zn8 {
+namespace {
+
+constexpr std::string_view immediateModule = "SQLCLIEI";
+
+// Of the cursor attributes only those that choose how concurrent changes are met reach an insert.
+cliRequestOptions immediateOptionsOf(const cliStmt& stmt) {
+  cliRequestOptions options = requestOptionsOf(stmt);
+  if (stmt.sStmtType == StmtType::Insert) {
+    options.cursorAttributes = options.cursorAttributes & CursorAttr::CurrentlyCommitted;
+  }
+  return options;
+}
+
+// The shared section has no slot of the statement's own.
+SQLRETURN takeSharedSection(cliStmt& stmt, cliDiagArea& diag) {
+  if (stmt.Section > 0) CLI_csrFreeSection(stmt);
+  return CLI_csrMakePackageName(stmt, diag);
+}
+
+}  // namespace
+
+SQLRETURN CLI_sqlExecuteImmediate(cliStmt& stmt, cliDiagArea& diag) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  if (!dbc.pConHandle) return fail(diag, Msg::ConnectionClosed);
+  const cliRequestOptions options = immediateOptionsOf(stmt);
+  if (const SQLRETURN rc = takeSharedSection(stmt, diag); failed(rc)) return rc;
+  if (stmt.sStmtType != StmtType::SetCurrentQueryOpt) {
+    if (const SQLRETURN rc = CLI_sqlBringOptimizationUpToDate(stmt, diag); failed(rc)) return rc;
+  }
+
+  Request request(dbc, diag, &stmt);
+  zn8UCinterface& uci = request.uci();
+  uci.statementText = stmt.pszSqlStmt;
+  request.expect(cliReplyKind::Execute);
+  if (stmt.fAppStmt && dbc.options.fAutoCommit && stmt.sStmtType != StmtType::Call &&
+      !dbc.fCompoundOpen) {
+    request.endUnitOfWork();
+  }
+  request.endChainUnless(
+      {ChainReason::Application, ChainReason::Compound, ChainReason::SessionSettings});
+  stmt.flState.clear(cliStmtState::Executed);
+  SQLRETURN rc =
+      request.finish(drdaExecuteImmediate(uci, options), immediateModule, stmt.sStmtType);
+  if (!failed(rc)) stmt.flState.set(cliStmtState::Executed);
+  if (rc == SQL_NO_DATA &&
+      (stmt.pAPD->uiArraySize > 1 || dbc.flPatch1.has(Patch1::NoDataIsWarning))) {
+    rc = SQL_SUCCESS_WITH_INFO;
+  }
+  return rc;
+}
+
+SQLRETURN CLI_sqlExecuteSet(cliStmt& stmt, bool startChain, cliDiagArea& diag, bool expectReply) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  if (!dbc.pConHandle) return fail(diag, Msg::ConnectionClosed);
+  if (const SQLRETURN rc = takeSharedSection(stmt, diag); failed(rc)) return rc;
+
+  if (startChain && !dbc.pConHandle->request.has(RequestFlag::Chain)) {
+    CLI_sqlOpenChain(dbc, ChainReason::SetAtConnect);
+  }
+  Request request(dbc, diag, &stmt);
+  zn8UCinterface& uci = request.uci();
+  uci.statementText = stmt.pszSqlStmt;
+  if (expectReply) {
+    request.expect(cliReplyKind::Execute);
+    uci.request.set(RequestFlag::ReportSet);
+  }
+  stmt.flState.clear(cliStmtState::Executed);
+  const SQLRETURN rc = request.finish(drdaSet(uci), immediateModule, stmt.sStmtType);
+  if (!failed(rc)) stmt.flState.set(cliStmtState::Executed);
+  return rc;
+}
+
+}  // namespace zn8

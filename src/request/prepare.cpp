@@ -1,0 +1,174 @@
+// The prepare request, and what every statement request does before it is sent.
+#include <charconv>
+
+#include "attr/statement.h"
+#include "exec/exec.h"
+#include "request/statement.h"
+#include "trace/trace.h"
+
+namespace zn8 {
+namespace {
+
+constexpr StmtType extendedIndicatorTypes[] = {
+    StmtType::Insert,          StmtType::Select,
+    StmtType::UpdateSearched,  StmtType::UpdatePositioned,
+    StmtType::SelectForUpdate, StmtType::InsertValues,
+    StmtType::Merge,
+};
+
+bool isOneOf(StmtType type, std::span<const StmtType> types) {
+  return std::ranges::find(types, type) != types.end();
+}
+
+DescribeLevel levelOf(Flags<DescribeBehavior> word, DescribeBehavior first, DescribeBehavior second,
+                      DescribeBehavior third) {
+  if (word.has(third)) return DescribeLevel::Extended;
+  if (word.has(second)) return DescribeLevel::Standard;
+  return word.has(first) ? DescribeLevel::Light : DescribeLevel::None;
+}
+
+// A scrollable static or dynamic cursor must know its columns before it is opened.
+bool needsWholeDescription(const cliStmt& stmt) {
+  const Flags<CursorAttr> attributes = requestedCursorAttributes(stmt);
+  if (!attributes.has(CursorAttr::Scrollable)) return false;
+  return (attributes.has(CursorAttr::Static) && attributes.any(CursorAttr::Sensitive)) ||
+         attributes.has(CursorAttr::Dynamic);
+}
+
+DescribeLevel outputDescribe(const cliStmt& stmt) {
+  if (stmt.sStmtType != StmtType::Select || stmt.pDescribeDD) return DescribeLevel::None;
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  if (needsWholeDescription(stmt) && dbc.can(Capability::ExtendedDescribe)) {
+    return DescribeLevel::Extended;
+  }
+  return levelOf(dbc.options.flDescribeBehavior, DescribeBehavior::OutputLevel1,
+                 DescribeBehavior::OutputLevel2, DescribeBehavior::OutputLevel3);
+}
+
+DescribeLevel inputDescribe(const cliStmt& stmt) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  if (!dbc.fDescribeParam || stmt.pDescribedInputDD || stmt.iNumParams == 0) {
+    return DescribeLevel::None;
+  }
+  const DescribeLevel level = levelOf(dbc.options.flDescribeBehavior, DescribeBehavior::InputLevel1,
+                                      DescribeBehavior::InputLevel2, DescribeBehavior::InputLevel3);
+  if (level == DescribeLevel::None && stmt.stmtOptions.fEnableAutoIpd) return DescribeLevel::Light;
+  return level;
+}
+
+Flags<PrepareOption> prepareOptionsOf(const cliStmt& stmt) {
+  Flags<PrepareOption> options;
+  const int32_t concentrator = stmt.stmtOptions.iStmtConcentrator;
+  if (concentrator == 1) options.set(PrepareOption::ConcentratorOff);
+  if (concentrator == 2) options.set(PrepareOption::ConcentratorWithLiterals);
+  if (stmt.stmtOptions.fExtendedIndicators && isOneOf(stmt.sStmtType, extendedIndicatorTypes)) {
+    options.set(PrepareOption::ExtendedIndicators);
+  }
+  return options;
+}
+
+// The server commits by itself when it sends the last rows of a query of autocommit.
+Flags<CursorAttr> withCommitAtEndOfData(const cliStmt& stmt, Flags<CursorAttr> attributes) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  const bool query = stmt.sStmtType == StmtType::Select || stmt.sStmtType == StmtType::Call;
+  if (stmt.stmtOptions.sCommitOnEof == 1 && query && stmt.fAppStmt && dbc.options.fAutoCommit &&
+      dbc.pConHandle->server.has(ServerFeature::CommitOnEof) &&
+      !attributes.has(CursorAttr::Scrollable) && attributes.has(CursorAttr::EarlyClose)) {
+    attributes.set(CursorAttr::CommitAtEarlyClose);
+  }
+  return attributes;
+}
+
+String decimal(int32_t value) {
+  char digits[12];
+  return {digits, std::to_chars(std::begin(digits), std::end(digits), value).ptr};
+}
+
+}  // namespace
+
+void holdRequestsFor(cliDbc& dbc, ChainReason reason) {
+  Flags<ChainReason>& reasons = dbc.replyQueue.flChainReasons;
+  if (reasons.any({ChainReason::Application, ChainReason::Compound})) {
+    dbc.pConHandle->request.set(RequestFlag::Chain);
+  } else {
+    CLI_sqlOpenChain(dbc, reason);
+  }
+}
+
+Flags<CursorAttr> requestedCursorAttributes(const cliStmt& stmt) {
+  const cliStmtOptions& options = stmt.stmtOptions;
+  if (stmt.isCursorOpen()) return options.flOpenCursorAttrs;
+  return cursorKindOf(options).word | options.stmtDefaultWord;
+}
+
+cliRequestOptions requestOptionsOf(const cliStmt& stmt) {
+  cliRequestOptions options;
+  const StmtType type = stmt.sStmtType;
+  if (type == StmtType::Insert || type == StmtType::Select) {
+    options.cursorAttributes = withCommitAtEndOfData(stmt, requestedCursorAttributes(stmt));
+  }
+  options.prepareOptions = prepareOptionsOf(stmt);
+  return options;
+}
+
+// The level that the statement wants is sent ahead of its request, on the same exchange.
+SQLRETURN CLI_sqlBringOptimizationUpToDate(cliStmt& stmt, cliDiagArea& diag) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  const int32_t own = stmt.stmtOptions.iQueryOptLevel;
+  const int32_t wanted =
+      own == cliStmtOptions::levelNotSet ? dbc.options.iQueryOptimizationLevel : own;
+  if (wanted == cliStmtOptions::levelNotSet || wanted == dbc.options.iServerQueryOptLevel ||
+      !dbc.can(Capability::QueryOptLevel)) {
+    return SQL_SUCCESS;
+  }
+  cliStmt& setter = CLI_allocInternalStmt(dbc);
+  setter.pszSqlStmt = "SET CURRENT QUERY OPTIMIZATION = " + decimal(wanted);
+  setter.sStmtType = StmtType::SetCurrentQueryOpt;
+  setter.iScannedRegisterValue = wanted;
+  holdRequestsFor(dbc, ChainReason::SessionSettings);
+  const SQLRETURN rc = CLI_sqlExecuteSet(setter, false, diag, true);
+  dbc.replyQueue.flChainReasons.clear(ChainReason::SessionSettings);
+  dbc.pPendingFreeStmts.push_back(&setter);
+  return rc;
+}
+
+SQLRETURN CLI_sqlPrepare(cliStmt& stmt, cliDiagArea& diag) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  if (!dbc.pConHandle) return fail(diag, Msg::ConnectionClosed);
+  if (stmt.pszSqlStmt.empty()) {
+    CLI_errPostSqlca(CLI_errInitSqlca(prepareModule, emptyStatementSqlcode), diag);
+    return SQL_ERROR;
+  }
+  const cliRequestOptions options = requestOptionsOf(stmt);
+  if (const SQLRETURN rc = CLI_sqlBringOptimizationUpToDate(stmt, diag); failed(rc)) return rc;
+  stmt.invalidateInputDD();
+  if (stmt.Section == 0) {
+    if (const SQLRETURN rc = CLI_csrAllocSection(stmt, diag); failed(rc)) return rc;
+  }
+  if (isTracing()) {
+    traceNote("Package", std::string_view(stmt.sectionId.package));
+    traceNote("Section", stmt.sectionId.number);
+  }
+
+  Request request(dbc, diag, &stmt);
+  zn8UCinterface& uci = request.uci();
+  uci.statementText = stmt.pszSqlStmt;
+  uci.describeOutput = outputDescribe(stmt);
+  uci.describeInput = inputDescribe(stmt);
+  request.expect(cliReplyKind::Prepare);
+  if (uci.describeInput != DescribeLevel::None) request.expect(cliReplyKind::Describe);
+  request.endChainUnless(
+      {ChainReason::Application, ChainReason::Compound, ChainReason::DeferredPrepare});
+  if (uci.describeOutput != DescribeLevel::None) {
+    stmt.flDescribeState.set(DescribeState::Expected);
+  }
+  const Zrc rc = drdaPrepare(uci, options);
+  const SQLRETURN result = request.finish(rc, prepareModule, stmt.sStmtType);
+  if (!failed(result)) {
+    stmt.flState.set(cliStmtState::Prepared);
+    stmt.flState.clear(cliStmtState::DefPrep);
+  }
+  return result;
+}
+
+}  // namespace zn8

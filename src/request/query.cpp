@@ -1,0 +1,128 @@
+// Opening a query's cursor, and closing it.
+#include <algorithm>
+
+#include "csm/csm.h"
+#include "request/statement.h"
+#include "trace/trace.h"
+
+namespace zn8 {
+namespace {
+
+constexpr std::string_view openModule = "SQLCLIOQ";
+constexpr std::string_view closeModule = "SQLCLICQ";
+
+cliDiagArea scratchArea(const cliDiagArea& like) {
+  cliDiagArea area;
+  area.pEnv = like.pEnv;
+  area.pDbc = like.pDbc;
+  return area;
+}
+
+bool reports(const cliDiagArea& area, std::initializer_list<int32_t> sqlcodes) {
+  return std::ranges::any_of(area.records, [&](const auto& record) {
+    return std::ranges::count(sqlcodes, nativeErrorOf(record)) > 0;
+  });
+}
+
+Flags<CursorAttr> openAttributesOf(const cliStmt& stmt) {
+  Flags<CursorAttr> attributes = requestedCursorAttributes(stmt);
+  attributes.assign(CursorAttr::ProgressiveLobs,
+                    stmt.stmtOptions.fLobCacheAllowed &&
+                        stmt.pDbcInfo->pConHandle->server.has(ServerFeature::Lobs));
+  return attributes;
+}
+
+int64_t rowLimitOf(const cliStmt& stmt, Flags<CursorAttr> attributes) {
+  if (attributes.has(CursorAttr::Scrollable)) return 0;
+  const int32_t block = stmt.stmtOptions.iBlockForNRows;
+  return block > 0 ? block : allRows;
+}
+
+// A held cursor is closed at once when all its rows came with the open, so that it holds nothing.
+SQLRETURN closeIfAllReceived(cliStmt& stmt, Request& request, Flags<CursorAttr> requested) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  if (!dbc.patchFlags.has(Patch2::CloseIfEndReceived) || dbc.can(Capability::ImplicitClose) ||
+      !requested.has(CursorAttr::WithHold) || !stmt.pCCB || csmIsCursorClosed(stmt.pCCB)) {
+    return SQL_SUCCESS;
+  }
+  cliReplyQueue& queue = stmt.pDbcInfo->replyQueue;
+  const size_t entries = queue.pEntries.size();
+  request.expect(cliReplyKind::Close);
+  const Zrc rc = csmCloseIfEndReceived(request.uci(), *stmt.pCCB, requested);
+  if (!csmIsCursorClosed(stmt.pCCB) && queue.pEntries.size() > entries) {
+    queue.pEntries.resize(entries);
+  }
+  return failed(rc) ? fail(requestDiag(*stmt.pDbcInfo), rc) : SQL_SUCCESS;
+}
+
+SQLRETURN open(cliStmt& stmt, cliDiagArea& diag) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  if (const SQLRETURN rc = CLI_sqlBringOptimizationUpToDate(stmt, diag); failed(rc)) return rc;
+  if (const SQLRETURN rc = CLI_sqlBuildInputDD(stmt, diag); failed(rc)) return rc;
+
+  Request request(dbc, diag, &stmt);
+  zn8UCinterface& uci = request.uci();
+  const Flags<CursorAttr> attributes = openAttributesOf(stmt);
+  uci.inputDD = stmt.iNumParams > 0 ? stmt.pInputDD.get() : nullptr;
+  uci.rowLimit = rowLimitOf(stmt, attributes);
+  uci.pCsrMgrCB = nullptr;
+  stmt.iParamSetCounter = 1;
+  request.expect(cliReplyKind::Open);
+  request.endChainUnless(
+      {ChainReason::Application, ChainReason::Compound, ChainReason::SessionSettings});
+  stmt.flState.set(cliStmtState::Executed);
+  const Zrc rc = csmOpenQuery(uci, attributes);
+  if (!failed(rc) && !uci.request.has(RequestFlag::Chain) &&
+      !dbc.flReplyStatus.has(ReplyStatus::Error)) {
+    closeIfAllReceived(stmt, request, attributes);
+  }
+  return request.finish(rc, openModule, stmt.sStmtType);
+}
+
+}  // namespace
+
+SQLRETURN CLI_sqlOpenQuery(cliStmt& stmt, cliDiagArea& diag) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  if (!dbc.pConHandle) return fail(diag, Msg::ConnectionClosed);
+
+  // Under MultiConnect another connection's work may have dropped the statement at the server. The
+  // repeated open's outcome is the one that counts, as the first attempt changed nothing.
+  cliDiagArea first = scratchArea(diag);
+  const SQLRETURN rc = open(stmt, first);
+  if (failed(rc) && cliGlobalCB.fMultiConnect &&
+      reports(first, {Sqlcode::cursorNotDeclared, Sqlcode::cursorNotPrepared})) {
+    cliDiagArea again = scratchArea(diag);
+    if (!failed(CLI_sqlPrepare(stmt, again))) {
+      const SQLRETURN repeated = open(stmt, again);
+      CLI_errMergeDiags(diag, again);
+      return repeated;
+    }
+  }
+  CLI_errMergeDiags(diag, first);
+  return rc;
+}
+
+SQLRETURN CLI_sqlCloseQuery(cliStmt& stmt, cliDiagArea& diag) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  SQLRETURN rc = SQL_SUCCESS;
+  if (stmt.isCursorOpen() && stmt.pCCB && dbc.pConHandle) {
+    Request request(dbc, diag, &stmt);
+    zn8UCinterface& uci = request.uci();
+    uci.pCsrMgrCB = stmt.pCCB;
+    if (!csmIsCursorClosed(stmt.pCCB)) {
+      request.expect(cliReplyKind::Close);
+      if (stmt.fAppStmt && dbc.options.fAutoCommit && !dbc.flPatch1.has(Patch1::NoCommitOnClose)) {
+        request.endUnitOfWork();
+      }
+    }
+    request.endChainUnless(
+        {ChainReason::Application, ChainReason::Compound, ChainReason::ImplicitClose});
+    rc = request.finish(csmCloseAndFreeCursor(uci), closeModule, stmt.sStmtType);
+  }
+  // Whatever the server answered, the cursor is gone.
+  if (stmt.pCCB && dbc.pConHandle) csmFreeCCB(*dbc.pConHandle, *stmt.pCCB);
+  stmt.flCursor.clear();
+  return rc;
+}
+
+}  // namespace zn8

@@ -1,0 +1,23 @@
+// What the requests of statements share.
+#pragma once
+
+#include "request/internal.h"
+
+namespace zn8 {
+
+inline constexpr int32_t emptyStatementSqlcode = -198;
+inline constexpr std::string_view prepareModule = "SQLCLIPR";
+
+// What the statement asks of its cursor: the open cursor's attributes while it is open.
+Flags<CursorAttr> requestedCursorAttributes(const cliStmt& stmt);
+// The attributes and options that a prepare or an execute immediate sends.
+cliRequestOptions requestOptionsOf(const cliStmt& stmt);
+
+// Holds the requests back for `reason`, unless the application's chain or a compound statement
+// holds them already.
+void holdRequestsFor(cliDbc& dbc, ChainReason reason);
+
+// Sends the query optimization level that the statement wants, ahead of its own request.
+SQLRETURN CLI_sqlBringOptimizationUpToDate(cliStmt& stmt, cliDiagArea& diag);
+
+}  // namespace zn8

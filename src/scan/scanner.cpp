@@ -1,0 +1,469 @@
+// The statement scanner: from the application's text to the text for the server, with the
+// statement's type and its markers.
+#include "api/handles.h"
+#include "api/util.h"
+#include "diag/diag.h"
+#include "monitor/monitor.h"
+#include "platform/text.h"
+#include "scan/internal.h"
+#include "scan/scan.h"
+
+namespace zn8 {
+namespace {
+
+using enum StmtType;
+
+constexpr bool isAnyOf(StmtType type, std::initializer_list<StmtType> types) {
+  return std::ranges::count(types, type) != 0;
+}
+
+// Statements whose text goes to the server as written, by the connection's pass-through word.
+constexpr std::pair<StmtType, PassThrough> passThroughTypes[] = {
+    {CreateProcedure, PassThrough::CreateProcedure}, {CreateFunction, PassThrough::CreateFunction},
+    {CreateTrigger, PassThrough::CreateTrigger},     {CreateMethod, PassThrough::CreateMethod},
+    {AlterProcedure, PassThrough::AlterProcedure},   {AlterModule, PassThrough::AlterModule},
+    {CreatePackage, PassThrough::CreatePackage},     {AlterFunction, PassThrough::AlterFunction},
+};
+
+// Bodies of routines and blocks keep their semicolons and line breaks.
+constexpr std::initializer_list<StmtType> keepsSemicolons = {
+    CreateTrigger,  CreateProcedure, CreateFunction, CreateMethod,   BeginAtomic,
+    AlterProcedure, DeclareBegin,    CreatePackage,  AnonymousBlock, AlterFunction};
+constexpr std::initializer_list<StmtType> keepsLineBreaks = {CreateView, BeginAtomic, DeclareBegin,
+                                                             AnonymousBlock};
+
+constexpr std::initializer_list<StmtType> trackedRegisters = {
+    SetCurrentQueryOpt,  SetSchema,           SetSqlid, SetPackagePath,
+    SetDecfloatRounding, SetImplicitXmlparse, SetPath};
+
+// Blanks and tabs, then CR LF pairs, come off the front.
+std::string_view withoutLeadingSpace(std::string_view text) {
+  text = trimLeft(text, " \t");
+  while (text.size() > 2 && text.starts_with("\r\n")) text.remove_prefix(2);
+  return text;
+}
+
+bool endsInsideLineComment(std::string_view text) {
+  return CLI_utlFindLineComment(text).commentRunsToEnd;
+}
+
+// Characters that may stand before a named parameter and after its name.
+constexpr std::string_view namedParameterNeighbours = "\t\n\r ()*+,-/;<=>";
+
+bool isNameByte(const CharMap& map, std::string_view text) {
+  const char c = text.front();
+  return map.widthAt(text) > 1 || isAsciiLetter(c) || isAsciiDigit(c) || c == '#' || c == '$' ||
+         c == '@' || c == '_';
+}
+
+class Scanner {
+ public:
+  Scanner(cliDbc& dbc, cliStmt* stmt, ScanResult& result, cliDiagArea& diag)
+      : dbc_(dbc),
+        stmt_(stmt),
+        map_(dbc.fUnicodeApp ? cpUtf8 : dbc.cpLocalChar),
+        result_(result),
+        diag_(diag) {}
+
+  SQLRETURN run(std::string_view text, bool escapeScanning);
+
+ private:
+  String& text() { return result_.text; }
+  SQLRETURN translate(std::string_view text);
+  void classify();
+  bool passesThrough() const;
+  SQLRETURN characterPass();
+  void countNamedParameter(size_t& at, char previous);
+  SQLRETURN semicolon(size_t at, bool insideDoubleQuotes);
+  SQLRETURN addPiece(size_t from, size_t to);
+  void finishSplit();
+  void multiConnectEnding();
+  SQLRETURN appendClauses();
+  SQLRETURN callAsFunction();
+  SQLRETURN callWithStatement();
+  void noteProcedure();
+  void appendInClause();
+  void addMarker() {
+    ++result_.markers;
+    ++result_.totalMarkers;
+  }
+
+  cliDbc& dbc_;
+  cliStmt* stmt_;
+  const CharMap map_;
+  ScanResult& result_;
+  cliDiagArea& diag_;
+  String inputCopy_;
+  std::string_view input_;  // after the leading blanks
+  bool convertNames_ = false;
+  // Splitting at semicolons
+  size_t firstSemicolon_ = std::string_view::npos;
+  size_t pieceStart_ = 0;
+  int32_t markersBeforePiece_ = 0;
+  int32_t firstPieceMarkers_ = 0;
+  bool droppedLastSemicolon_ = false;
+  bool nested_ = false;  // the second scan of a wrapped CALL
+};
+
+SQLRETURN Scanner::run(std::string_view input, bool escapeScanning) {
+  inputCopy_.assign(input);  // the caller's text may be the result's own
+  input_ = inputCopy_;
+  if (stmt_) {
+    input_ = withoutLeadingSpace(input);
+    if (escapeScanning && !input_.starts_with('{') && dbc_.patchFlags.has(Patch2::NoScan)) {
+      escapeScanning = false;
+    }
+    stmt_->fQuery = false;
+    stmt_->splitStmts.clear();
+  }
+  result_ = ScanResult{.text = String(result_.text.get_allocator())};
+
+  if (escapeScanning) {
+    if (auto rc = translate(input_); rc != SQL_SUCCESS) return rc;
+  } else {
+    text().assign(input_);
+  }
+  if (result_.fReturnMarker) addMarker();
+
+  classify();
+  if (passesThrough()) {
+    text().assign(input_);
+    return SQL_SUCCESS;
+  }
+  if (!dbc_.patchFlags.has(Patch2::TrustBoundCount)) {
+    if (auto rc = characterPass(); rc != SQL_SUCCESS) return rc;
+  }
+  if (dbc_.flPatch1.has(Patch1::RewriteCount) && escapeScanning) {
+    const String once = text();
+    if (auto rc = translate(once); rc != SQL_SUCCESS) return rc;
+  }
+  if (cliGlobalCB.fMultiConnect) {
+    multiConnectEnding();
+    return SQL_SUCCESS;
+  }
+  if (auto rc = appendClauses(); rc != SQL_SUCCESS) return rc;
+  appendInClause();
+  if (result_.type == Explain) result_.markers = result_.totalMarkers = 0;
+  if (stmt_ && isAnyOf(result_.type, trackedRegisters)) {
+    if (auto rc = CLI_scnNoteSpecialRegister(*stmt_, text(), result_.type, map_);
+        rc != SQL_SUCCESS) {
+      return rc;
+    }
+    if (result_.type == SetPath) result_.type = result_.subType = Set;
+  }
+  if (result_.type == Call) return stmt_ ? callWithStatement() : callAsFunction();
+  return SQL_SUCCESS;
+}
+
+// SQLNativeSql shows {? = call f(...)} as the query that gives the function's value.
+SQLRETURN Scanner::callAsFunction() {
+  std::string_view call = CLI_utlStrTrim(input_);
+  if (call.starts_with('{') && call.ends_with('}')) {
+    call = CLI_utlStrTrim(call.substr(1, call.size() - 2));
+  }
+  if (!call.starts_with('?')) return SQL_SUCCESS;
+  call = trimLeft(call.substr(1), " \t");
+  if (!call.starts_with('=')) return SQL_SUCCESS;
+  call = trimLeft(call.substr(1), " \t");
+  constexpr std::string_view word = "CALL";
+  if (call.size() < word.size() || !equalsIgnoringCase(call.substr(0, word.size()), word)) {
+    return SQL_SUCCESS;
+  }
+  const std::string_view function = call.substr(std::min(word.size() + 1, call.size()));
+  result_.type = result_.subType = Undefined;
+  String& sql = text();
+  if (dbc_.can(Capability::ValuesQuery)) {
+    sql = concat(CLI_utlStrTrim(concat("VALUES ", function)), " INTO ?");
+  } else {
+    sql = concat(CLI_utlStrTrim(concat("SELECT ", function)), " INTO ? FROM SYSJVQ.SYSDUMMY1");
+  }
+  for (std::string_view rest = sql; !rest.empty();) {
+    if (CLI_scnSkipCommentOrQuote(map_, rest, true) != Region::None) continue;
+    const size_t at = sql.size() - rest.size();
+    if (std::string_view("\t\n\r;").find(rest.front()) != std::string_view::npos) sql[at] = ' ';
+    CLI_scnStepChar(map_, rest);
+  }
+  return SQL_SUCCESS;
+}
+
+// Procedures with handling of their own, by name.
+constexpr std::pair<std::string_view, SpecialCall> specialProcedures[] = {
+    {"SQLJ.INSTALL_JAR", SpecialCall::InstallJar},
+    {"SQLJ.REPLACE_JAR", SpecialCall::ReplaceJar},
+    {"SQLJ.UPDATEJARINFO", SpecialCall::UpdateJarInfo},
+    {"SQLJ.REMOVE_JAR", SpecialCall::RemoveJar},
+    {"SQLJ.RECOVERJAR", SpecialCall::RecoverJar},
+};
+constexpr std::string_view clientInfoProcedures[] = {"SYSPROC.WLM_SET_CLIENT_INFO",
+                                                     "WLM_SET_CLIENT_INFO"};
+
+void Scanner::noteProcedure() {
+  const std::string_view sql = text();
+  stmt_->specialCall = SpecialCall::None;
+  stmt_->fClientInfoCall = false;
+  const size_t bang = sql.find('!');
+  if (stmt_->fCallDescribe && dbc_.can(Capability::CallDescribe) && bang != sql.npos &&
+      sql.substr(0, bang).find_first_of("(\"") == sql.npos) {
+    stmt_->fCallDescribe = false;
+  }
+  // CALL name, or ? = CALL name
+  size_t at = 0;
+  const size_t equals = sql.find('=');
+  if (equals != sql.npos && equals < sql.find('(')) at = equals + 1;
+  at = sql.find_first_not_of(" \t", at);
+  at = at == sql.npos ? sql.size() : std::min(at + 4, sql.size());
+  at = std::min(sql.find_first_not_of(" \t", at), sql.size());
+  const size_t end = std::min(sql.find_first_of(" (", at), sql.size());
+  stmt_->iProcNameAt = static_cast<int32_t>(at);
+  stmt_->iProcNameLength = static_cast<int32_t>(end - at);
+  const String name = sqlnlstoup(sql.substr(at, end - at), dbc_.cpLocalChar);
+  for (const auto& [procedure, kind] : specialProcedures) {
+    if (name == procedure) {
+      stmt_->specialCall = kind;
+      stmt_->fCallDescribe = false;
+    }
+  }
+  stmt_->fClientInfoCall = std::ranges::count(clientInfoProcedures, std::string_view(name)) != 0;
+  if (stmt_->fClientInfoCall && !nested_ && CLI_cscIsActive(dbc_)) {
+    CLI_scnScanClientInfoCall(dbc_, *stmt_, sql.substr(end), map_);
+  }
+}
+
+// Whether a CALL's argument list holds anything but markers.
+bool hasLiteralArguments(std::string_view call) {
+  const size_t open = call.find('(');
+  const size_t brace = call.find('{');
+  if (open == call.npos || brace < open) return false;
+  const std::string_view arguments = call.substr(open + 1);
+  return arguments.find_first_not_of(" ),?};") != arguments.npos;
+}
+
+// A CALL with literal arguments is scanned once more as an escape clause, which records them.
+SQLRETURN Scanner::callWithStatement() {
+  noteProcedure();
+  if (nested_) return SQL_SUCCESS;
+  const bool split = !stmt_->splitStmts.empty();
+  const bool wrap =
+      !split && (!dbc_.can(Capability::DynamicCall) || stmt_->specialCall != SpecialCall::None) &&
+      hasLiteralArguments(input_);
+  if (!wrap && stmt_->specialCall == SpecialCall::None) return SQL_SUCCESS;
+  String again(input_);
+  if (wrap) {
+    const bool semicolon = again.ends_with(';');
+    if (semicolon) again.pop_back();
+    again = concat("{", again, "}", semicolon ? ";" : "");
+  }
+  stmt_->fCallDescribe = false;
+  Scanner rescan(dbc_, stmt_, result_, diag_);
+  rescan.nested_ = true;
+  return rescan.run(again, true);
+}
+
+SQLRETURN Scanner::translate(std::string_view input) {
+  String copy(input, text().get_allocator());
+  if (stmt_ && endsInsideLineComment(copy)) copy += '\n';
+  EscapeScan scan{dbc_, stmt_, map_, diag_};
+  const SQLRETURN rc = CLI_scnTranslateEscapes(scan, copy, text());
+  result_.fReturnMarker = result_.fReturnMarker || scan.fReturnMarker;
+  return rc;
+}
+
+void Scanner::classify() {
+  const Classification found = CLI_scnClassify(dbc_, text(), map_, CLI_scnTypeTable());
+  result_.type = found.type;
+  result_.fQuery = found.query;
+  if (found.type == DeletePositioned || found.type == UpdatePositioned) {
+    result_.cursorNamePos = static_cast<int32_t>(found.endOfMatch);
+  }
+  if (found.type == Select && dbc_.serverIs(ServerType::Velmoran) &&
+      CLI_scnMatchRow(dbc_, text(), map_, cliSelectIntoTempPatterns.front())) {
+    result_.type = SelectIntoTemp;
+  }
+  result_.subType = result_.type;
+  if (stmt_) stmt_->fQuery = result_.fQuery;
+  convertNames_ = !CLI_utlNamedParmsOff(dbc_, result_.type);
+}
+
+bool Scanner::passesThrough() const {
+  for (const auto& [type, bit] : passThroughTypes) {
+    if (type == result_.type) return dbc_.scanFeatureMask.has(bit);
+  }
+  return false;
+}
+
+// Counts markers outside literals, comments and delimited names, and makes the small rewrites
+// that the connection's settings ask for.
+SQLRETURN Scanner::characterPass() {
+  String& sql = text();
+  sql.resize(trimRight(sql).size());
+  const DoubleQuoteMode quoteMode = dbc_.doubleQuoteMode;
+  bool insideDoubleQuotes = false;
+  size_t openingQuote = 0;
+  char previous = ' ';
+  size_t at = 0;
+  while (at < sql.size()) {
+    std::string_view rest = std::string_view(sql).substr(at);
+    const size_t width = map_.widthAt(rest);
+    if (width > 1) {
+      at += width;
+      previous = 'x';
+      continue;
+    }
+    if (!insideDoubleQuotes &&
+        CLI_scnSkipCommentOrQuote(map_, rest, quoteMode == DoubleQuoteMode::Off) != Region::None) {
+      at = sql.size() - rest.size();
+      previous = sql[at - 1];
+      continue;
+    }
+    const char c = sql[at];
+    switch (c) {
+      case '\t':
+      case '\n':
+      case '\r':
+        if (!insideDoubleQuotes && !isAnyOf(result_.type, keepsLineBreaks)) sql[at] = ' ';
+        break;
+      case '"':
+        if (quoteMode == DoubleQuoteMode::Patch1) {
+          sql[at] = '\'';
+        } else if (!insideDoubleQuotes) {
+          openingQuote = at;
+        } else {
+          const bool qualified = (at + 1 < sql.size() && sql[at + 1] == '.') ||
+                                 (openingQuote > 0 && sql[openingQuote - 1] == '.');
+          if (!qualified) sql[openingQuote] = sql[at] = '\'';
+        }
+        insideDoubleQuotes = !insideDoubleQuotes;
+        break;
+      case '.':
+        if (dbc_.flPatch1.has(Patch1::BlankIsWildcardSchema) && previous == ' ') sql[at] = ' ';
+        break;
+      case ':':
+        if (!insideDoubleQuotes && convertNames_ &&
+            namedParameterNeighbours.find(previous) != namedParameterNeighbours.npos) {
+          countNamedParameter(at, previous);
+          previous = sql[at - 1];
+          continue;
+        }
+        break;
+      case ';':
+        if (auto rc = semicolon(at, insideDoubleQuotes); rc != SQL_SUCCESS) return rc;
+        break;
+      case '?':
+        if (!insideDoubleQuotes) addMarker();
+        break;
+      default: break;
+    }
+    previous = sql[at];
+    ++at;
+  }
+  finishSplit();
+  if (droppedLastSemicolon_) sql.resize(trimRight(sql).size());
+  return SQL_SUCCESS;
+}
+
+// A name after ":" is a parameter; most servers are sent "?" and blanks in its place.
+void Scanner::countNamedParameter(size_t& at, char) {
+  String& sql = text();
+  size_t end = at + 1;
+  size_t characters = 0;
+  while (end < sql.size() && isNameByte(map_, std::string_view(sql).substr(end))) {
+    end += map_.widthAt(std::string_view(sql).substr(end));
+    ++characters;
+  }
+  constexpr size_t longestName = 127;
+  const bool ended = end == sql.size() || sql[end] == ':' ||
+                     namedParameterNeighbours.find(sql[end]) != namedParameterNeighbours.npos;
+  if (characters == 0 || characters > longestName || !ended) {
+    ++at;
+    return;
+  }
+  addMarker();
+  if (!dbc_.serverIs({ServerType::OpenV97, ServerType::OpenV10, ServerType::OpenV11})) {
+    sql[at] = '?';
+    std::fill(sql.begin() + at + 1, sql.begin() + end, ' ');
+  }
+  at = end;
+}
+
+SQLRETURN Scanner::semicolon(size_t at, bool insideDoubleQuotes) {
+  String& sql = text();
+  const bool splitting = firstSemicolon_ != std::string_view::npos;
+  if (!splitting && trimLeft(std::string_view(sql).substr(at + 1), " \t\r\n").empty()) {
+    sql[at] = ' ';
+    droppedLastSemicolon_ = true;
+    return SQL_SUCCESS;
+  }
+  if (!stmt_ || insideDoubleQuotes || isAnyOf(result_.type, keepsSemicolons)) return SQL_SUCCESS;
+  if (!splitting) {
+    firstSemicolon_ = at;
+    firstPieceMarkers_ = result_.markers;
+  }
+  if (auto rc = addPiece(pieceStart_, at); rc != SQL_SUCCESS) return rc;
+  pieceStart_ = at + 1;
+  return SQL_SUCCESS;
+}
+
+SQLRETURN Scanner::addPiece(size_t from, size_t to) {
+  const std::string_view piece = std::string_view(text()).substr(from, to - from);
+  if (!piece.empty()) {
+    stmt_->splitStmts.push_back({String(piece), result_.markers - markersBeforePiece_});
+  }
+  markersBeforePiece_ = result_.markers;
+  return SQL_SUCCESS;
+}
+
+void Scanner::finishSplit() {
+  if (firstSemicolon_ == std::string_view::npos) return;
+  const std::string_view rest = CLI_utlStrTrim(std::string_view(text()).substr(pieceStart_));
+  if (!rest.empty()) {
+    stmt_->splitStmts.push_back({String(rest), result_.markers - markersBeforePiece_});
+  }
+  text().resize(firstSemicolon_);
+  result_.markers = firstPieceMarkers_;
+}
+
+// Under MultiConnect a trailing FOR UPDATE is left to the server, but the cursor is updatable.
+void Scanner::multiConnectEnding() {
+  const std::string_view sql = text();
+  if (sql.ends_with("FOR UPDATE") || sql.ends_with("KEEP UPDATE LOCKS")) {
+    result_.type = Select;
+    if (stmt_) result_.subType = SelectForUpdate;
+  }
+}
+
+SQLRETURN Scanner::appendClauses() {
+  if (!stmt_) {
+    bool changed = false;
+    return CLI_scnAddRowLimitClause(dbc_, nullptr, text(), result_.type, changed);
+  }
+  stmt_->fForUpdate = result_.type == SelectForUpdate;
+  stmt_->sStmtSubType = result_.subType;
+  const SQLRETURN rc = CLI_scnAddCursorClause(*stmt_, text(), result_.type, map_);
+  result_.subType = stmt_->sStmtSubType;
+  return rc;
+}
+
+// A new table or table space goes where the connection's settings say.
+void Scanner::appendInClause() {
+  const bool named = !CLI_utlStrTrim(dbc_.szDbName).empty();
+  if (result_.type == CreateTable) {
+    if (!dbc_.createTableClause.empty()) {
+      text() += concat(" IN ", dbc_.createTableClause);
+    } else if (named) {
+      text() += concat(" IN DATABASE ", dbc_.szDbName);
+    }
+  } else if (result_.type == CreateTablespace && named && dbc_.serverIs(ServerType::Host)) {
+    text() += concat(" IN ", dbc_.szDbName);
+  } else if (result_.type == CreateTableIn) {
+    result_.type = result_.subType = CreateTable;
+  }
+}
+
+}  // namespace
+
+SQLRETURN CLI_scnScanStatement(cliDbc& dbc, cliStmt* stmt, std::string_view text,
+                               bool escapeScanning, ScanResult& result, cliDiagArea& diag) {
+  return Scanner(dbc, stmt, result, diag).run(text, escapeScanning);
+}
+
+}  // namespace zn8

@@ -1,0 +1,267 @@
+// Rows that the cursor manager holds reach the application's bound columns and SQLGetData, also
+// when the cursor's buffers cut every value into pieces.
+#include <gmock/gmock.h>
+
+#include "callback/frame.h"
+#include "callback/output.h"
+#include "csm/csm.h"
+#include "platform/text.h"
+
+namespace zn8 {
+namespace {
+
+using namespace std::string_literals;
+using testing::ElementsAre;
+
+template <class Array>
+ByteSpan bytesOf(Array& array) {
+  return {reinterpret_cast<uint8_t*>(array.data()), sizeof array};
+}
+
+template <class Array>
+std::string textOf(const Array& array) {
+  return {reinterpret_cast<const char*>(array.data()), sizeof array};
+}
+
+class Rows : public testing::TestWithParam<uint32_t> {
+ protected:
+  Rows() {
+    env.fOdbc3 = true;
+    dbc.pCurrentStmt = &stmt;
+    dbc.boParms.AppCodepage = cpUtf8;
+    dbc.boParms.WideCodepage = cpUtf16LE;
+    dbc.boParms.GraphicCodepage = cpUtf16BE;
+    uci.owner = &dbc;
+    uci.pSqlca = &dbc.sqlcaConn;
+    uci.callbacks = &callbacks;
+    if (GetParam() != 0) csmSetBufferSize(uci, GetParam());
+  }
+
+  // Rows without an SQLCA, each with its data group.
+  void open(std::vector<DDEntry> columns, const std::vector<std::string>& rows) {
+    auto dd = std::make_shared<dataDescriptor>();
+    dd->entries = {columns.begin(), columns.end()};
+    for (const std::string& row : rows) {
+      const std::string framed = "\xFF\x00"s + row;
+      data.insert(data.end(), framed.begin(), framed.end());
+    }
+    drdaAppendEndOfData(data, *dd);
+    CCB& ccb = csmOpenClientResultSet(uci, dd, {}, data);
+    csmSetCursorOwner(ccb, stmt);
+    uci.pCsrMgrCB = &ccb;
+  }
+
+  void bind(int16_t column, CType type, void* data, SQLLEN length, SQLLEN* octetLength,
+            SQLLEN* indicator = nullptr) {
+    cliDescriptor& ard = *stmt.pARD;
+    if (ard.app.size() <= size_t(column)) ard.app.resize(size_t(column) + 1);
+    ard.sCount = std::max(ard.sCount, column);
+    ard.app[size_t(column)] = {.CType = type,
+                               .pBuffer = data,
+                               .iBufferLength = length,
+                               .OctetLengthPtr = octetLength,
+                               .IndicatorPtr = indicator};
+  }
+
+  Zrc fetch(int64_t rows) {
+    uci.rowLimit = rows;
+    return csmFetch(uci, {FetchType::Next});
+  }
+
+  // "SQLSTATE row column" of each record.
+  std::vector<std::string> records() const {
+    std::vector<std::string> all;
+    for (const cliDiagRecord& record : stmt.diag.records)
+      all.emplace_back(concat(CLI_errGetSqlstate(stmt.diag, record), ' ', record.iRowNumber, ' ',
+                              record.iColumnNumber));
+    return all;
+  }
+
+  cliEnv env;
+  cliDbc dbc{env, 1};
+  cliStmt stmt{dbc, 0};
+  zn8UCcallbackFps callbacks{.appBindOut = CLI_callbDrdaOutput};
+  zn8UCinterface uci;
+  Bytes data;
+};
+
+TEST_P(Rows, ColumnsAreConvertedTruncatedAndNulled) {
+  open({{nullable(SQLDD_VCMIXED), 20, cpUtf8}, {nullable(SQLDD_INT4_LE), 4}},
+       {"\0\0\x05hello\0\x07\0\0\0"s, "\0\0\x0Blonger text\xFF"s});
+  std::array<char, 12> text[2]{};
+  std::array<int32_t, 2> numbers{-1, -1};
+  SQLLEN textLength[2] = {}, numberIndicator[2] = {};
+  bind(1, CType::Char, text, 6, textLength);
+  bind(2, CType::Long, numbers.data(), 4, numberIndicator);
+  stmt.pARD->iBindType = SQL_BIND_BY_COLUMN;
+
+  // Column-wise: the text buffers are 6 bytes apart.
+  stmt.pARD->app[1].iBufferLength = 6;
+  EXPECT_EQ(fetch(2), Zrc::Ok);
+  EXPECT_EQ(uci.rowLimit, 2);
+  const char* first = text[0].data();
+  EXPECT_STREQ(first, "hello");
+  EXPECT_STREQ(first + 6, "longe");
+  EXPECT_THAT(textLength, ElementsAre(5, 11));
+  EXPECT_EQ(numbers[0], 7);
+  EXPECT_THAT(numberIndicator, ElementsAre(4, SQL_NULL_DATA));
+  EXPECT_THAT(records(), ElementsAre("01004 2 1"));
+}
+
+TEST_P(Rows, WideAndBinaryTargetsAreAlwaysTerminatedWhole) {
+  open({{SQLDD_VCMIXED, 20, cpUtf8}, {SQLDD_VBYTES, 8}, {SQLDD_VCMIXED, 20, cpUtf8}},
+       {"\0\x04h\xC3\xA9"
+        "y\0\x03\x01\xAB\xFF\0\x02"
+        "ab"s});
+  std::array<uint8_t, 7> wide;
+  std::array<char, 6> hex;
+  std::array<uint8_t, 5> dbchar;
+  wide.fill('#'), hex.fill('#'), dbchar.fill('#');
+  SQLLEN lengths[3] = {};
+  bind(1, CType::WChar, wide.data(), 7, &lengths[0]);
+  bind(2, CType::Char, hex.data(), 6, &lengths[1]);
+  bind(3, CType::DbChar, dbchar.data(), 5, &lengths[2]);
+  EXPECT_EQ(fetch(1), Zrc::Ok);
+  // Room for two whole units and the terminator; the odd byte is left.
+  EXPECT_EQ(textOf(wide), "h\0\xE9\0\0\0#"s);
+  EXPECT_EQ(textOf(hex), "01AB\0#"s);
+  EXPECT_EQ(textOf(dbchar), "\0a\0\0#"s);
+  EXPECT_THAT(lengths, ElementsAre(6, 6, 4));
+  EXPECT_THAT(records(), ElementsAre("01004 1 1", "01004 1 2", "01004 1 3"));
+}
+
+TEST_P(Rows, ANullWithoutIndicatorFailsOnlyItsRow) {
+  open({{nullable(SQLDD_INT2_LE), 2}}, {"\xFF"s, "\0\x05\0"s});
+  std::array<int16_t, 2> numbers{};
+  std::array<SQLUSMALLINT, 2> statuses{};
+  stmt.pIRD->pArrayStatusPtr = statuses.data();
+  bind(1, CType::Short, numbers.data(), 2, nullptr);
+  EXPECT_EQ(fetch(2), Zrc::Ok);
+  EXPECT_THAT(statuses, ElementsAre(SQL_ROW_ERROR, SQL_ROW_SUCCESS));
+  EXPECT_EQ(numbers[1], 5);
+  EXPECT_THAT(records(), ElementsAre("22002 1 1"));
+}
+
+TEST_P(Rows, TheEndOfTheDataEndsTheRowset) {
+  open({{SQLDD_INT4_LE, 4}}, {"\1\0\0\0"s, "\2\0\0\0"s});
+  std::array<int32_t, 5> numbers{};
+  bind(1, CType::Long, numbers.data(), 4, nullptr);
+  EXPECT_EQ(fetch(5), Zrc::Ok);
+  EXPECT_EQ(uci.rowLimit, 2);
+  EXPECT_THAT(numbers, ElementsAre(1, 2, 0, 0, 0));
+}
+
+TEST_P(Rows, GetDataReadsAnyColumnInAnyOrder) {
+  open({{nullable(SQLDD_VCMIXED), 20, cpUtf8},
+        {nullable(SQLDD_INT8_LE), 8},
+        {SQLDD_VCMIXED, 20, cpUtf8}},
+       {"\0\0\x03one\xFF\0\x05three"s});
+  EXPECT_EQ(fetch(1), Zrc::Ok);
+  std::array<char, 8> text{};
+  SQLLEN length = 0;
+  EXPECT_EQ(CLI_getdataConvertColumn(uci, stmt, bytesOf(text), CType::Char, 3, &length),
+            SQL_SUCCESS);
+  EXPECT_STREQ(text.data(), "three");
+  EXPECT_EQ(length, 5);
+  EXPECT_EQ(CLI_getdataConvertColumn(uci, stmt, {}, CType::BigInt, 2, &length), SQL_SUCCESS);
+  EXPECT_EQ(length, SQL_NULL_DATA);
+  EXPECT_EQ(CLI_getdataConvertColumn(uci, stmt, bytesOf(text).first(3), CType::Char, 1, &length),
+            SQL_SUCCESS_WITH_INFO);
+  EXPECT_STREQ(text.data(), "on");
+  EXPECT_EQ(length, 3);
+  EXPECT_THAT(records(), ElementsAre("01004 -2 1"));
+}
+
+TEST_P(Rows, RowWiseBindingMovesEveryPointerByTheRowAndTheOffset) {
+  open({{SQLDD_INT2_LE, 2}, {nullable(SQLDD_VCMIXED), 8, cpUtf8}},
+       {"\x0A\0\0\0\x01x"s, "\x0B\0\xFF"s});
+  struct Row {
+    uint32_t bookmark;
+    SQLLEN bookmarkLength;
+    int16_t number;
+    char text[4];
+    SQLLEN textLength;
+    SQLLEN textIndicator;
+  };
+  std::array<Row, 3> rows{};
+  const SQLLEN offset = sizeof(Row);  // the first row is left alone
+  stmt.pARD->iBindType = sizeof(Row);
+  stmt.pARD->pBindOffsetPtr = const_cast<SQLLEN*>(&offset);
+  stmt.stmtOptions.iUseBookmarks = SQL_UB_VARIABLE;
+  bind(0, CType::ULong, &rows[0].bookmark, 4, &rows[0].bookmarkLength);
+  bind(1, CType::Short, &rows[0].number, 2, nullptr);
+  bind(2, CType::Char, rows[0].text, 4, &rows[0].textLength, &rows[0].textIndicator);
+  EXPECT_EQ(fetch(2), Zrc::Ok);
+  EXPECT_EQ(rows[0].bookmark, 0U);
+  EXPECT_EQ(rows[1].bookmark, 1U);
+  EXPECT_EQ(rows[2].bookmark, 2U);
+  EXPECT_EQ(rows[2].bookmarkLength, 4);
+  EXPECT_EQ(rows[1].number, 10);
+  EXPECT_EQ(rows[2].number, 11);
+  EXPECT_STREQ(rows[1].text, "x");
+  EXPECT_EQ(rows[1].textLength, 1);
+  EXPECT_EQ(rows[1].textIndicator, 0);
+  EXPECT_EQ(rows[2].textIndicator, SQL_NULL_DATA);
+  EXPECT_EQ(rows[2].textLength, 0) << "a null leaves the length alone";
+}
+
+INSTANTIATE_TEST_SUITE_P(Buffers, Rows, testing::Values(0U, 8U),
+                         [](const auto& info) { return info.param ? "Split" : "Whole"; });
+
+}  // namespace
+}  // namespace zn8
+
+namespace zn8 {
+namespace {
+
+TEST(ExecuteOutput, OutputParametersReceiveTheirValuesAndInputsAreReadPast) {
+  cliEnv env;
+  cliDbc dbc{env, 1};
+  cliStmt stmt{dbc, 0};
+  zn8UCinterface uci;
+  dbc.pCurrentStmt = &stmt;
+  dbc.boParms.AppCodepage = cpUtf8;
+  uci.owner = &dbc;
+  uci.pSqlca = &dbc.sqlcaConn;
+  dataDescriptor dd;
+  dd.entries = {{nullable(SQLDD_INT4_LE), 4},
+                {SQLDD_VCMIXED, 10, cpUtf8},
+                {nullable(SQLDD_VCMIXED), 10, cpUtf8}};
+  uci.replyDD = &dd;
+  const std::string reply = "\xFF\x00"s + "\0\x09\0\0\0"s + "\0\x02hi"s + "\xFF"s;
+  uci.readWindow = {asBytes(reply).data(), asBytes(reply).data() + reply.size()};
+
+  int32_t number = 0;
+  std::array<char, 4> text{'#', '#', '#', '#'};
+  SQLLEN lengths[3] = {0, 0, 0};
+  cliDescriptor& apd = *stmt.pAPD;
+  apd.app.resize(4);
+  apd.sCount = 3;
+  apd.app[1] = {.CType = CType::Long, .pBuffer = &number, .OctetLengthPtr = &lengths[0]};
+  apd.app[2] = {.CType = CType::Char,
+                .pBuffer = text.data(),
+                .iBufferLength = 4,
+                .OctetLengthPtr = &lengths[1]};
+  apd.app[3] = {.CType = CType::Char,
+                .pBuffer = text.data(),
+                .iBufferLength = 4,
+                .OctetLengthPtr = &lengths[2]};
+  cliDescriptor& ipd = *stmt.pIPDExternal;
+  ipd.imp.resize(4);
+  ipd.hasParamTypes = true;
+  ipd.imp[1].ParamType = SQL_PARAM_OUTPUT;
+  ipd.imp[2].ParamType = SQL_PARAM_INPUT;
+  ipd.imp[3].ParamType = SQL_PARAM_INPUT_OUTPUT;
+
+  EXPECT_EQ(CLI_callbDrdaExecuteOutput(uci), Zrc::Ok);
+  EXPECT_EQ(uci.readWindow.left(), 0U);
+  EXPECT_EQ(number, 9);
+  EXPECT_EQ(lengths[0], 4);
+  EXPECT_EQ(std::string(text.data(), 4), "####") << "an input parameter keeps its value";
+  EXPECT_EQ(lengths[1], 0);
+  EXPECT_EQ(lengths[2], SQL_NULL_DATA);
+  EXPECT_TRUE(stmt.diag.records.empty());
+}
+
+}  // namespace
+}  // namespace zn8

@@ -1,0 +1,343 @@
+// Numeric parameter values as they are written into a request: limits, one past them, zero,
+// negative zero, text and every structure.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "convert/convert.h"
+#include "convert/converters.h"
+#include "convert/input_source.h"
+#include "platform/decimal/decimal.h"
+
+namespace zn8 {
+namespace {
+
+using namespace std::string_literals;
+
+template <class Value>
+std::string bytesOf(Value value) {
+  std::string bytes(sizeof value, '\0');
+  std::memcpy(bytes.data(), &value, sizeof value);
+  return bytes;
+}
+
+std::string wide(std::string_view text) {
+  std::string bytes;
+  for (char c : text) bytes += {c, '\0'};
+  return bytes;
+}
+
+std::string numeric(uint64_t magnitude, bool negative, uint8_t precision = 38, int8_t scale = 0) {
+  NumericStruct s{precision, scale, uint8_t(negative ? 0 : 1), {}};
+  std::memcpy(s.magnitude, &magnitude, sizeof magnitude);
+  return bytesOf(s);
+}
+
+std::string oleDecimal(uint64_t magnitude, bool negative, uint8_t scale) {
+  return bytesOf(OleDecimal{0, scale, uint8_t(negative ? 0x80 : 0), 0, magnitude});
+}
+
+struct Options {
+  uint8_t precision = 0;  // of the bound value
+  int8_t scale = 0;
+  Flags<InputOption> set;
+  int64_t length = -100;  // -100: the size of the source
+};
+
+struct Case {
+  SqlddType row;
+  CType cType;
+  DDEntry entry;
+  std::string source;
+  std::string wire;
+  Zrc rc = Zrc::Ok;
+  Options options = {};
+};
+
+// Each value is written behind a marker byte, so that a shift or an overrun shows.
+void expectWrites(std::initializer_list<Case> cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "case " << (&c - cases.begin()) << " C type " << int(c.cType)
+                                    << " row " << int(c.row));
+    std::array<uint8_t, 512> request{};
+    zn8UCinterface uci;
+    uci.writeWindow = {request.data(), request.data() + request.size()};
+    ValueWriter writer(uci);
+    writer.number(uint8_t{0xEE});
+    CLIENTBI_PARMS parms;
+    parms.AppCodepage = cpUtf8;
+    parms.WideCodepage = cpUtf16LE;
+    parms.InputOptions = parms.InputOptions | c.options.set;
+    const CLIENT_CONV_ENTRY& cell = baseTemplate()[c.row][c.cType];
+    ASSERT_TRUE(cell.convertible());
+    const int64_t length = c.options.length == -100 ? int64_t(c.source.size()) : c.options.length;
+    InputValue value{parms,
+                     c.entry,
+                     cell,
+                     writer,
+                     asBytes(c.source).data(),
+                     length,
+                     c.options.precision,
+                     c.options.scale};
+
+    ASSERT_EQ(inputConverterFor(cell)(value), c.rc);
+    if (failed(c.rc) && !isWarning(c.rc)) continue;
+    EXPECT_EQ(asText({request.data() + 1, uci.writeWindow.next}), c.wire);
+  }
+}
+
+constexpr DDEntry int2{SQLDD_INT2_LE, 2}, int4{SQLDD_INT4_LE, 4}, int8{SQLDD_INT8_LE, 8},
+    real{SQLDD_FLT4_IEEE_LE, 4}, dbl{SQLDD_FLT8_IEEE_LE, 8};
+
+TEST(NumericInput, IntegersAreRangeCheckedAndTruncated) {
+  using enum CType;
+  const auto i2 = SQLDD_INT2_LE, i4 = SQLDD_INT4_LE, i8 = SQLDD_INT8_LE;
+  expectWrites({
+      {i2, Long, int2, bytesOf(int32_t{32767}), bytesOf(int16_t{32767})},
+      {i2, Long, int2, bytesOf(int32_t{32768}), "", Zrc::OutOfRange},
+      {i2, Long, int2, bytesOf(int32_t{-32769}), "", Zrc::OutOfRange},
+      {i2, UBigInt, int2, bytesOf(UINT64_MAX), "", Zrc::OutOfRange},
+      {i4, UShort, int4, bytesOf(uint16_t{65535}), bytesOf(int32_t{65535})},
+      {i4, ULong, int4, bytesOf(uint32_t{0x80000000}), "", Zrc::OutOfRange},
+      {i8, UBigInt, int8, bytesOf(uint64_t{INT64_MAX}), bytesOf(INT64_MAX)},
+      {i8, UBigInt, int8, bytesOf(uint64_t{INT64_MAX} + 1), "", Zrc::OutOfRange},
+      {i4, TinyInt, int4, "\xC8", bytesOf(int32_t{-56})},
+      {i4, UTinyInt, int4, "\xC8", bytesOf(int32_t{200})},
+      {i2, Bit, int2, "\x01", bytesOf(int16_t{1})},
+      {i4, OleBool, int4, bytesOf(int16_t{1}), bytesOf(int32_t{-1})},
+      {SQLDD_INT4_BE, Short, {SQLDD_INT4_BE, 4}, bytesOf(int16_t{-2}), "\xFF\xFF\xFF\xFE"},
+      {SQLDD_INT4_BE, Long, {SQLDD_INT4_BE, 4}, bytesOf(int32_t{0x01020304}), "\x01\x02\x03\x04"},
+      {i4, Long, int4, bytesOf(int32_t{-7}), bytesOf(int32_t{-7})},
+  });
+}
+
+TEST(NumericInput, FloatingPointReachesIntegersWithinTheirBounds) {
+  using enum CType;
+  const auto i2 = SQLDD_INT2_LE, i4 = SQLDD_INT4_LE, i8 = SQLDD_INT8_LE;
+  expectWrites({
+      {i4, Float, int4, bytesOf(2147483648.0f), bytesOf(INT32_MAX)},
+      {i4, Double, int4, bytesOf(2147483648.0), "", Zrc::OutOfRange},
+      {i4, Double, int4, bytesOf(-2147483648.9), bytesOf(INT32_MIN)},
+      {i8, Double, int8, bytesOf(9223372036854775808.0), bytesOf(INT64_MAX)},
+      {i8, Double, int8, bytesOf(9.3e18), "", Zrc::OutOfRange},
+      {i2, Float, int2, bytesOf(32767.9f), bytesOf(int16_t{32767})},
+      {i2, Float, int2, bytesOf(32768.0f), "", Zrc::OutOfRange},
+      {i2, Double, int2, bytesOf(std::numeric_limits<double>::quiet_NaN()), "", Zrc::OutOfRange},
+      {i2, Double, int2, bytesOf(-0.0), bytesOf(int16_t{0})},
+  });
+}
+
+TEST(NumericInput, TextIsReadWholeAndItsDroppedFractionWarns) {
+  using enum CType;
+  const auto i2 = SQLDD_INT2_LE, i4 = SQLDD_INT4_LE, i8 = SQLDD_INT8_LE;
+  const std::string longBlank = "7" + std::string(299, ' ');
+  const std::string longDigits = std::string(600, '0') + "7";
+  expectWrites({
+      {i2, Char, int2, "  42  ", bytesOf(int16_t{42})},
+      {i4, Char, int4, "42", bytesOf(int32_t{42})},
+      {i8, Char, int8, " 42 ", bytesOf(int64_t{42})},
+      {i2, Char, int2, "42x", "", Zrc::InvalidCharacters},
+      {i2, Char, int2, "3.7", bytesOf(int16_t{3}), Zrc::Truncated},
+      {i8, Char, int8, "-3.7", bytesOf(int64_t{-3}), Zrc::Truncated},
+      {i4, Char, int4, "3.000", bytesOf(int32_t{3})},
+      {i2, Char, int2, "40000.5", "", Zrc::OutOfRange},
+      {i2, Char, int2, "1e3", bytesOf(int16_t{1000})},
+      {i8, Char, int8, "1e3", "", Zrc::InvalidCharacters},
+      {i8, Char, int8, "9223372036854775807", bytesOf(INT64_MAX)},
+      {i8, Char, int8, "9223372036854775808", "", Zrc::OutOfRange},
+      {i8, Char, int8, "-9223372036854775808", bytesOf(INT64_MIN)},
+      {i4, Char, int4, "", bytesOf(int32_t{0})},
+      {i4, Char, int4, "   ", bytesOf(int32_t{0})},
+      {i4, Char, int4, "+", "", Zrc::InvalidCharacters},
+      {i4, Char, int4, "0x10", "", Zrc::InvalidCharacters},
+      {i4, Char, int4,
+       "12\0"
+       "99"s,
+       bytesOf(int32_t{12})},
+      {i4,
+       Char,
+       int4,
+       "1,5",
+       bytesOf(int32_t{1}),
+       Zrc::Truncated,
+       {.set = InputOption::DecimalComma}},
+      {i4, Char, int4, "1,5", "", Zrc::InvalidCharacters},
+      {i4, Char, int4, longBlank, bytesOf(int32_t{7})},
+      {i4, Char, int4, longDigits, "", Zrc::InvalidCharacters},
+      {i4, Char, int4, "42", bytesOf(int32_t{42}), Zrc::Ok, {.length = SQL_NTS}},
+      {i4, Char, int4, "42", "", Zrc::InvalidCharacters, {.length = -5}},
+      {i4, WChar, int4, wide(" 42 "), bytesOf(int32_t{42})},
+      {i8, WChar, int8, wide(longBlank), bytesOf(int64_t{7})},
+      {i8, WChar, int8, wide("4") + "\x20\x20", "", Zrc::InvalidCharacters},
+      {i8, WChar, int8, wide("42") + "\0"s, "", Zrc::InvalidValue},
+  });
+}
+
+TEST(NumericInput, StructuresAndBinaryCopiesAreReadByTheirOwnRules) {
+  using enum CType;
+  const auto i2 = SQLDD_INT2_LE, i4 = SQLDD_INT4_LE, i8 = SQLDD_INT8_LE;
+  DateStruct leapDay{2024, 2, 29};
+  TimeStruct noon{12, 0, 0};
+  DateStruct month13{2024, 13, 1};
+  const Options oleDb{.set = InputOption::OleDbApp};
+  expectWrites({
+      {i2, Numeric, int2, numeric(12345, true), bytesOf(int16_t{-123}), Zrc::Ok, {.scale = 2}},
+      {i8, Numeric, int8, numeric(UINT64_MAX, false), "", Zrc::OutOfRange},
+      {i4, OleDecimal, int4, oleDecimal(12345, false, 2), bytesOf(int32_t{123})},
+      {i4, OleDecimal, int4, oleDecimal(12345, true, 0), bytesOf(int32_t{-12345})},
+      {i2, PackedDecimal, int2, "\x12\x34\x5D", bytesOf(int16_t{-123}), Zrc::Ok, {5, 2}},
+      {i2, PackedDecimal, int2, "\x12\x34\x5A\x1C", "", Zrc::OutOfRange, {7, 0}},
+      {i2, Binary, int2, "\x01\x02", "\x01\x02"},
+      {i2, Binary, int2, "\x01\x02\x03", "", Zrc::OutOfRange},
+      {i8, Binary, int8, "1234567", "", Zrc::OutOfRange},
+      {i4, Date, int4, bytesOf(leapDay), "", Zrc::UnsupportedConversion},
+      {i4, Date, int4, bytesOf(leapDay), bytesOf(int32_t{45351}), Zrc::Ok, oleDb},
+      {i4, Time, int4, bytesOf(noon), bytesOf(int32_t{0}), Zrc::Ok, oleDb},
+      {i4, Date, int4, bytesOf(month13), "", Zrc::InvalidDatetime, oleDb},
+      {i4, OleDate, int4, bytesOf(1.0), "", Zrc::UnsupportedConversion},
+      {i4, OleCurrency, int4, bytesOf(int64_t{1}), "", Zrc::UnsupportedConversion},
+  });
+}
+
+TEST(NumericInput, FloatingPointTargetsRefuseWhatTheyCannotHold) {
+  using enum CType;
+  const auto r = SQLDD_FLT4_IEEE_LE, d = SQLDD_FLT8_IEEE_LE;
+  const auto two64 = 18446744073709551616.0;
+  expectWrites({
+      {d, Char, dbl, "1e400", "", Zrc::OutOfRange},
+      {d, Char, dbl, "1e400 ", "", Zrc::OutOfRange},
+      {d, Char, dbl, " -2.5E-3 ", bytesOf(-2.5e-3)},
+      {d, Char, dbl, "+.5", bytesOf(0.5)},
+      {d, Char, dbl, "-0", bytesOf(-0.0)},
+      {d, Char, dbl, "inf", "", Zrc::InvalidCharacters},
+      {d, Char, dbl, "nan", "", Zrc::InvalidCharacters},
+      {d, Char, dbl, "0x1p3", "", Zrc::InvalidCharacters},
+      {d, Char, dbl, "1,5", bytesOf(1.5), Zrc::Ok, {.set = InputOption::DecimalComma}},
+      {d, WChar, dbl, wide("0.25"), bytesOf(0.25)},
+      {d, UBigInt, dbl, bytesOf(UINT64_MAX), bytesOf(two64)},
+      {d, Numeric, dbl, numeric(5, true), bytesOf(-0.05), Zrc::Ok, {.scale = 2}},
+      {d, Float, dbl, bytesOf(0.1f), bytesOf(double(0.1f))},
+      {d, Binary, dbl, bytesOf(2.0), bytesOf(2.0)},
+      {d, Binary, dbl, bytesOf(2.0f), "", Zrc::OutOfRange},
+      {r, Double, real, bytesOf(1e-40), "", Zrc::OutOfRange},
+      {r, Double, real, bytesOf(3.5e38), "", Zrc::OutOfRange},
+      {r, Double, real, bytesOf(-0.0), bytesOf(-0.0f)},
+      {r, Double, real, bytesOf(0.1), bytesOf(0.1f)},
+      {r, Long, real, bytesOf(int32_t{16777217}), bytesOf(16777216.0f)},
+      {r, Binary, real, bytesOf(2.0f), bytesOf(2.0f)},
+      {r, Binary, real, bytesOf(2.0), "", Zrc::OutOfRange},
+      // Text for a REAL travels as a DOUBLE.
+      {r, Char, dbl, "0.1", bytesOf(0.1)},
+  });
+}
+
+TEST(NumericInput, DecimalsAreWrittenAtTheColumnsPrecisionAndScale) {
+  using enum CType;
+  const auto row = SQLDD_DECIMAL;
+  constexpr DDEntry d52{SQLDD_DECIMAL, decimalLength(5, 2)},
+      d41{SQLDD_DECIMAL, decimalLength(4, 1)}, d50{SQLDD_DECIMAL, decimalLength(5, 0)},
+      d31{SQLDD_DECIMAL, decimalLength(3, 1)}, d3119{SQLDD_DECIMAL, decimalLength(31, 19)};
+  expectWrites({
+      {row, Char, d52, "12.345", "\x01\x23\x4C"},
+      {row, Char, d52, "-999.99", "\x99\x99\x9D"},
+      {row, Char, d52, "1234.5", "", Zrc::OutOfRange},
+      {row, Char, d52, "1e2", "", Zrc::InvalidCharacters},
+      {row, Char, d52, "", "\x00\x00\x0C"s},
+      {row, Char, d31, "3,5", "\x03\x5C", Zrc::Ok, {.set = InputOption::DecimalComma}},
+      {row, OleDecimal, d41, oleDecimal(12345, true, 3), "\x00\x12\x3D"s},
+      {row, Numeric, d50, numeric(123456, false, 10, 0), "", Zrc::OutOfRange},
+      {row, Numeric, d52, numeric(12345, true, 10, 3), "\x01\x23\x4D"},
+      {row, Binary, d52, "\x12\x34\x5C", "\x12\x34\x5C"},
+      {row, Binary, d52, "\x12\x3C", "", Zrc::OutOfRange},
+      {row, Long, d52, bytesOf(int32_t{-999}), "\x99\x90\x0D"},
+      {row, Long, d52, bytesOf(int32_t{1000}), "", Zrc::OutOfRange},
+      {row, UBigInt, d3119, bytesOf(uint64_t{UINT64_MAX}), "", Zrc::OutOfRange},
+      {row, Double, d52, bytesOf(0.1 + 0.2), "\x00\x03\x0C"s},
+      {row, Float, d52, bytesOf(0.1f), "\x00\x01\x0C"s},
+      {row, Double, d52, bytesOf(std::numeric_limits<double>::infinity()), "", Zrc::OutOfRange},
+      {row, PackedDecimal, d52, "\x12\x34\x5C", "\x12\x34\x5C", Zrc::Ok, {5, 2}},
+      {row, PackedDecimal, d52, "\x01\x23\x4C", "\x12\x34\x0C", Zrc::Ok, {5, 1}},
+      {row, PackedDecimal, d52, "\x12\x34\x5C", "", Zrc::OutOfRange, {5, 0}},
+  });
+}
+
+std::string decfloatBytes(std::string_view text, int width) {
+  OSSDecfloat value(width);
+  EXPECT_EQ(value.fromString(text), 0);
+  std::array<uint8_t, 16> bytes;
+  const ByteSpan field(bytes.data(), value.byteSize());
+  EXPECT_EQ(value.toDecPacked(field), 0);
+  return {field.begin(), field.end()};
+}
+
+std::string reversed(std::string bytes) { return {bytes.rbegin(), bytes.rend()}; }
+
+TEST(NumericInput, DecfloatsAreRoundedByTheConnectionsModeAndSentMostSignificantFirst) {
+  using enum CType;
+  const auto row = SQLDD_DECFLOAT;
+  constexpr DDEntry df16{SQLDD_DECFLOAT, 8}, df34{SQLDD_DECFLOAT, 16}, df12{SQLDD_DECFLOAT, 12};
+  const std::string digits34 = "1234567890123456789012345678901234";
+  expectWrites({
+      {row, Char, df16, "1", "\x22\x38\0\0\0\0\0\x01"s},
+      {row,
+       Char,
+       df16,
+       "1,5",
+       reversed(decfloatBytes("1.5", 64)),
+       Zrc::Ok,
+       {.set = InputOption::DecimalComma}},
+      {row, WChar, df16, wide("1,5"), "", Zrc::OutOfRange, {.set = InputOption::DecimalComma}},
+      {row, Char, df16, "1.23456789012345678", reversed(decfloatBytes("1.234567890123457", 64)),
+       Zrc::Truncated},
+      {row, Char, df16, "1e400", "", Zrc::OutOfRange},
+      {row, Char, df34, "1e400", reversed(decfloatBytes("1e400", 128))},
+      {row, Char, df16, "x", "", Zrc::OutOfRange},
+      {row, Char, df12, "1", "", Zrc::InvalidValue},
+      {row, Decimal128, df16, decfloatBytes(digits34, 128),
+       reversed(decfloatBytes("1234567890123457E18", 64)), Zrc::Truncated},
+      {row, Decimal64, df34, decfloatBytes("-7.50", 64), reversed(decfloatBytes("-7.50", 128))},
+      {row, Decimal64, df16, decfloatBytes("-7.50", 64), reversed(decfloatBytes("-7.50", 64))},
+      {row, UBigInt, df16, bytesOf(uint64_t{12345678901234567890u}),
+       reversed(decfloatBytes("1234567890123456789E1", 64))},
+      {row, Long, df16, bytesOf(INT32_MIN), reversed(decfloatBytes("-2147483648", 64))},
+      {row,
+       Numeric,
+       df16,
+       numeric(12345, false),
+       reversed(decfloatBytes("123.45", 64)),
+       Zrc::Ok,
+       {.scale = 2, .set = InputOption::DecimalComma}},
+      {row, OleDecimal, df16, oleDecimal(0, true, 4), reversed(decfloatBytes("0.0000", 64))},
+      {row,
+       PackedDecimal,
+       df34,
+       "\x12\x34\x5D",
+       reversed(decfloatBytes("-123.45", 128)),
+       Zrc::Ok,
+       {5, 2}},
+      {row, Double, df16, bytesOf(0.1), reversed(decfloatBytes("0.1", 64))},
+  });
+}
+
+TEST(NumericInput, TheConnectionsRoundingModeDecidesTheLastDigit) {
+  const DDEntry df16{SQLDD_DECFLOAT, 8};
+  const CLIENT_CONV_ENTRY& cell = baseTemplate()[SQLDD_DECFLOAT][CType::Char];
+  const std::string source = "-1234567890123456.5";
+  const char* expected[] = {"-1234567890123456", "-1234567890123457", "-1234567890123456",
+                            "-1234567890123456", "-1234567890123457"};
+  for (int32_t mode = 0; mode < 5; ++mode) {
+    std::array<uint8_t, 16> request{};
+    zn8UCinterface uci;
+    uci.writeWindow = {request.data(), request.data() + request.size()};
+    ValueWriter writer(uci);
+    CLIENTBI_PARMS parms;
+    parms.iDecfloatRounding = mode;
+    InputValue value{parms, df16, cell, writer, asBytes(source).data(), int64_t(source.size())};
+    EXPECT_EQ(inputConverterFor(cell)(value), Zrc::Truncated);
+    EXPECT_EQ(asText(ByteView(request).first(8)), reversed(decfloatBytes(expected[mode], 64)))
+        << mode;
+  }
+}
+
+}  // namespace
+}  // namespace zn8

@@ -1,0 +1,92 @@
+// How cursors end: with their statement's close, and at the end of a unit of work.
+#include <gmock/gmock.h>
+
+#include "csm/csm.h"
+#include "csm/cursor_client.h"
+#include "platform/drda/code_points.h"
+#include "support/scripted_server.h"
+
+namespace zn8::test {
+namespace {
+
+class Lifecycle : public testing::Test {
+ protected:
+  CCB* make(Flags<CursorAttr> attributes, std::optional<cliSectionId> call = std::nullopt) {
+    ServerCursor opened{.CallSectionId = call,
+                        .bfAttributes = attributes,
+                        .pResultDD = makeShared<dataDescriptor>()};
+    EXPECT_EQ(csmInitCursor(uci, std::move(opened)), Zrc::Ok);
+    return uci.pCsrMgrCB;
+  }
+
+  bool exists(const CCB* ccb) const {
+    return std::ranges::any_of(uci.pchain->cursors,
+                               [&](const auto& each) { return each.get() == ccb; });
+  }
+
+  zn8UCinterface uci;
+  cliSectionId callSection{.package = "SYSSH200", .number = 9};
+};
+
+TEST_F(Lifecycle, ACommitEndsOnlyTheCursorsWithoutHold) {
+  EXPECT_TRUE(csmNoActiveCursors(uci)) << "none at all";
+  CCB* held = make(CursorAttr::WithHold);
+  CCB* plain = make({});
+  csmEndTransactionCursors(uci, CursorEvent::Commit);
+  EXPECT_TRUE(exists(held));
+  EXPECT_TRUE(held->bfState2.has(CursorState2::RefetchRow));
+  EXPECT_FALSE(exists(plain));
+
+  csmEndTransactionCursors(uci, CursorEvent::Rollback);
+  EXPECT_FALSE(exists(held));
+}
+
+TEST_F(Lifecycle, TheWaitingResultSetsOfTheCallThatEndsStay) {
+  CCB* resultSet = make({}, callSection);
+  CCB* other = make({});
+  uci.section = &callSection;
+  csmEndTransactionCursors(uci, CursorEvent::Rollback);
+  EXPECT_TRUE(exists(resultSet));
+  EXPECT_FALSE(exists(other));
+  EXPECT_EQ(csmCountProcedureResultSets(uci), 1);
+
+  ASSERT_EQ(csmNextProcedureResultSet(uci), Zrc::Ok);
+  EXPECT_EQ(uci.pCsrMgrCB, resultSet);
+  EXPECT_EQ(csmNextProcedureResultSet(uci), Zrc::NoMoreRows) << "it has been taken";
+}
+
+TEST_F(Lifecycle, AllClosedCursorsAreNoLongerActive) {
+  make({});
+  make(CursorAttr::Scrollable);
+  EXPECT_FALSE(csmNoActiveCursors(uci));
+  csmMarkAllCursorsClosed(uci);
+  EXPECT_TRUE(csmNoActiveCursors(uci));
+}
+
+TEST(EarlyClose, AHeldBlockCursorWhoseRowsAllCameIsClosedAtOnce) {
+  ScriptedServer server{ServerIdentity::derby()};
+  server.on("FROM t", {.query = {.columns = {{"N", WireType::Integer}}, .rows = {{1}, {2}}}});
+  CursorClient client;
+  client.receiveTimeout = std::chrono::seconds(5);
+  ASSERT_EQ(client.connect({.host = "127.0.0.1",
+                            .service = std::to_string(server.port()),
+                            .database = "SAMPLE",
+                            .user = "tester",
+                            .password = "secret"}),
+            Zrc::Ok);
+  const Flags<CursorAttr> heldBlocks{CursorAttr::WithHold, CursorAttr::BlockedRows};
+  CCB* ccb = client.open("SELECT n FROM t", heldBlocks);
+  ASSERT_TRUE(ccb);
+  if (!csmIsCursorClosed(ccb)) {
+    EXPECT_EQ(csmCloseIfEndReceived(client, *ccb, heldBlocks), Zrc::Ok);
+    EXPECT_EQ(server.requests(drda::CodePoint::CLSQRY).size(), 1U);
+  }
+  EXPECT_TRUE(csmIsCursorClosed(ccb));
+  EXPECT_THAT(client.readAll(ccb, 5), testing::ElementsAre(BoundRow{"1"}, BoundRow{"2"}))
+      << "its rows can still be fetched";
+  EXPECT_EQ(csmSendCloseQuery(client, *ccb), Zrc::Ok);
+  EXPECT_EQ(server.requests(drda::CodePoint::CLSQRY).size(), 1U) << "and it is not closed again";
+}
+
+}  // namespace
+}  // namespace zn8::test

@@ -1,0 +1,122 @@
+// The names that an application gives cursors, and the names it reads back.
+#include <gmock/gmock.h>
+
+#include <cstring>
+
+#include "support/derby.h"
+#include "support/odbc.h"
+
+namespace zn8::test {
+namespace {
+
+class CursorNames : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0), SQL_SUCCESS);
+    ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS) << dbc.message();
+  }
+
+  // The SQLSTATE of setting a name, "" on success.
+  static std::string set(SQLHSTMT stmt, const std::string& name, SQLSMALLINT length = SQL_NTS) {
+    const SQLRETURN rc = SQLSetCursorName(stmt, sqlText(name), length);
+    return rc == SQL_SUCCESS ? "" : diagnosticsOf(SQL_HANDLE_STMT, stmt).at(0).sqlstate;
+  }
+
+  static std::string get(SQLHSTMT stmt) {
+    SQLCHAR name[200] = {};
+    SQLSMALLINT length = -1;
+    const SQLRETURN rc = SQLGetCursorName(stmt, name, sizeof name, &length);
+    if (rc != SQL_SUCCESS) return "error " + diagnosticsOf(SQL_HANDLE_STMT, stmt).at(0).sqlstate;
+    EXPECT_EQ(length, SQLSMALLINT(std::strlen(reinterpret_cast<char*>(name))));
+    return reinterpret_cast<char*>(name);
+  }
+
+  Env env;
+  Dbc dbc{env};
+};
+
+TEST_F(CursorNames, NamesAreCheckedAndKeptAsTheRulesSay) {
+  struct Case {
+    std::string given;
+    std::string outcome;  // the name read back, or the SQLSTATE of the refusal
+  };
+  const Case cases[] = {
+      {"abc", "ABC"},
+      {"\"abc\"", "abc"},
+      {"  \tmixed_Case9 ", "MIXED_CASE9"},
+      {std::string(128, 'a'), std::string(128, 'A')},
+      {std::string(128, 'a') + " ", "34000"},
+      {"SQLCUR1", "34000"},
+      {"SQL_CURA", "34000"},
+      {"SQLCURJ1", "SQLCURJ1"},
+      {"SQLCU", "SQLCU"},
+      {"1abc", "34000"},
+      {"a-b", "34000"},
+      {"\"", "34000"},
+      {"\"abc", "34000"},
+      {"", "34000"},
+      {"   ", "34000"},
+  };
+  for (const auto& [given, outcome] : cases) {
+    Stmt stmt(dbc);
+    const std::string state = set(stmt, given);
+    EXPECT_EQ(state.empty() ? get(stmt) : state, outcome) << given;
+  }
+}
+
+TEST_F(CursorNames, AnEmptyQuotedNameIsSetButCannotBeRead) {
+  Stmt stmt(dbc);
+  EXPECT_EQ(set(stmt, "\"\""), "");
+  EXPECT_EQ(get(stmt), "error HY015");
+}
+
+TEST_F(CursorNames, ANameIsUniqueOnItsConnectionOnly) {
+  Stmt first(dbc), second(dbc);
+  EXPECT_EQ(set(first, "shared"), "");
+  EXPECT_EQ(set(second, "SHARED"), "34000");
+  EXPECT_EQ(set(first, "shared"), "") << "a statement may name itself again";
+
+  Dbc other(env);
+  ASSERT_EQ(driverConnect(other, Derby::shared().connectionString()), SQL_SUCCESS);
+  Stmt elsewhere(other);
+  EXPECT_EQ(set(elsewhere, "shared"), "");
+}
+
+TEST_F(CursorNames, ArgumentsAreCheckedBeforeTheName) {
+  Stmt stmt(dbc);
+  EXPECT_EQ(SQLSetCursorName(stmt, nullptr, SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HY009");
+  EXPECT_EQ(set(stmt, "abc", -5), "HY090");
+  EXPECT_EQ(set(stmt, "abcdef", 3), "");
+  EXPECT_EQ(get(stmt), "ABC");
+}
+
+TEST_F(CursorNames, ReadingCutsWithAWarningAndReportsTheWholeLength) {
+  Stmt stmt(dbc);
+  ASSERT_EQ(set(stmt, "seventy"), "");
+  SQLCHAR name[4] = {'x', 'x', 'x', 'x'};
+  SQLSMALLINT length = 0;
+  EXPECT_EQ(SQLGetCursorName(stmt, name, sizeof name, &length), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(stmt.sqlstate(), "01004");
+  EXPECT_STREQ(reinterpret_cast<char*>(name), "SEV");
+  EXPECT_EQ(length, 7);
+
+  length = 99;
+  EXPECT_EQ(SQLGetCursorName(stmt, nullptr, 0, &length), SQL_SUCCESS);
+  EXPECT_EQ(length, 99) << "nothing is returned, not even the length";
+  EXPECT_EQ(SQLGetCursorName(stmt, name, -1, &length), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HY090");
+
+  SQLWCHAR wide[10] = {};
+  EXPECT_EQ(SQLGetCursorNameW(stmt, wide, 10, &length), SQL_SUCCESS);
+  EXPECT_EQ(length, 7);
+  EXPECT_EQ(wide[0], u'S');
+}
+
+TEST_F(CursorNames, AStatementWithoutANameSaysWhy) {
+  Stmt fresh(dbc);
+  EXPECT_EQ(get(fresh), "error HY010");
+}
+
+}  // namespace
+}  // namespace zn8::test

@@ -1,0 +1,119 @@
+// SQLNativeSql through the exports: each server family's text for the same escape clauses.
+#include "support/derby.h"
+#include "support/odbc.h"
+#include "support/scripted_server.h"
+
+namespace zn8::test {
+namespace {
+
+class NativeSql : public ::testing::Test {
+ protected:
+  void connectTo(const ServerIdentity& identity) {
+    SQLDisconnect(dbc);
+    server.claimToBe(identity);
+    ASSERT_EQ(driverConnect(dbc, server.connectionString()), SQL_SUCCESS) << dbc.message();
+  }
+
+  std::string native(const std::string& text) {
+    SQLCHAR out[1024];
+    SQLINTEGER length = -1;
+    rc = SQLNativeSql(dbc, sqlText(text), SQL_NTS, out, sizeof out, &length);
+    if (!SQL_SUCCEEDED(rc)) return "<" + dbc.sqlstate() + ">";
+    EXPECT_EQ(length, static_cast<SQLINTEGER>(strlen(reinterpret_cast<char*>(out))));
+    return reinterpret_cast<char*>(out);
+  }
+
+  ScriptedServer server;
+  Env env;
+  Dbc dbc{env};
+  SQLRETURN rc = SQL_SUCCESS;
+};
+
+TEST_F(NativeSql, EachFamilyGetsItsOwnTranslation) {
+  const std::string text =
+      "SELECT {fn UCASE(name)}, {fn LENGTH(c)}, {d '2001-02-03'}, "
+      "{ts '2001-02-03 04:05:06'}, '{fn x}' /* {d */ FROM t WHERE a LIKE 'a!%' {escape '!'}";
+  const struct {
+    ServerIdentity identity;
+    std::string sent;
+  } cases[] = {
+      {ServerIdentity::open(),
+       "SELECT UCASE(NAME), LENGTH(RTRIM(C)), '2001-02-03', '2001-02-03-04.05.06', '{fn x}' /* {d "
+       "*/ FROM t WHERE a LIKE 'a!%' ESCAPE '!'"},
+      {ServerIdentity::host(),
+       "SELECT UCASE(NAME), LENGTH(RTRIM(C)), '2001-02-03', '2001-02-03-04.05.06', '{fn x}' /* {d "
+       "*/ FROM t WHERE a LIKE 'a!%' ESCAPE '!'"},
+      {ServerIdentity::midrange(),
+       "SELECT UCASE(NAME), LENGTH(RTRIM(C)), '2001-02-03', '2001-02-03-04.05.06', '{fn x}' /* {d "
+       "*/ FROM t WHERE a LIKE 'a!%' ESCAPE '!'"},
+      {ServerIdentity::altHost(),
+       "SELECT TRANSLATE(NAME), LENGTH(STRIP(C, T, ' ')), '2001-02-03', '2001-02-03-04.05.06', "
+       "'{fn x}' /* {d */ FROM t WHERE a LIKE 'a!%' ESCAPE '!'"},
+      {ServerIdentity::velmoran(),
+       "SELECT UCASE(NAME), LENGTH(C), '2001-02-03', DATETIME (2001-02-03 04:05:06) YEAR TO "
+       "FRACTION(5), '{fn x}' /* {d */ FROM t WHERE a LIKE 'a!%' { ESCAPE '!'}"},
+  };
+  for (const auto& [identity, sent] : cases) {
+    SCOPED_TRACE(identity.productId);
+    connectTo(identity);
+    EXPECT_EQ(native(text), sent);
+  }
+}
+
+TEST_F(NativeSql, DerbyRefusesDateLiteralsButTranslatesFunctions) {
+  connectTo(ServerIdentity::derby());
+  EXPECT_EQ(native("SELECT {fn LCASE(a)}, {fn MOD(a, 2)} FROM t"),
+            "SELECT LCASE(A), MOD(A, 2) FROM t");
+  EXPECT_EQ(native("SELECT {d '2001-02-03'} FROM t"), "<37000>");
+}
+
+TEST_F(NativeSql, CallsComeBackAsWritten) {
+  connectTo(ServerIdentity::open());
+  EXPECT_EQ(native("{call proc(?, 'x')}"), "{call proc(?, 'x')}");
+  EXPECT_EQ(native("{?=call f(?)}"), "VALUES f(?) INTO ?");
+  EXPECT_EQ(native("  xquery for $x in 1 return $x"), "  xquery for $x in 1 return $x");
+}
+
+TEST_F(NativeSql, BuffersAndLengthsFollowTheRules) {
+  connectTo(ServerIdentity::open());
+  SQLCHAR small[8];
+  SQLINTEGER length = 0;
+  const std::string text = "VALUES {fn CURDATE()}";
+  EXPECT_EQ(SQLNativeSql(dbc, sqlText(text), SQL_NTS, small, sizeof small, &length),
+            SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(dbc.sqlstate(), "01004");
+  EXPECT_EQ(length, 19);
+  EXPECT_STREQ(reinterpret_cast<char*>(small), "VALUES ");
+  EXPECT_EQ(SQLNativeSql(dbc, sqlText(text), SQL_NTS, nullptr, 0, &length), SQL_SUCCESS);
+  EXPECT_EQ(length, 19);
+  EXPECT_EQ(SQLNativeSql(dbc, nullptr, SQL_NTS, small, sizeof small, &length), SQL_ERROR);
+  EXPECT_EQ(dbc.sqlstate(), "HY009");
+  EXPECT_EQ(SQLNativeSql(dbc, sqlText(text), -5, small, sizeof small, &length), SQL_ERROR);
+  EXPECT_EQ(dbc.sqlstate(), "HY090");
+  EXPECT_EQ(SQLNativeSql(dbc, sqlText(text), SQL_NTS, small, -1, &length), SQL_ERROR);
+  EXPECT_EQ(dbc.sqlstate(), "HY090");
+
+  std::u16string wideIn = u"VALUES {fn NOW()}";
+  SQLWCHAR wideOut[64];
+  ASSERT_EQ(
+      SQLNativeSqlW(dbc, reinterpret_cast<SQLWCHAR*>(wideIn.data()), SQL_NTS, wideOut, 64, &length),
+      SQL_SUCCESS);
+  EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(wideOut)), u"VALUES CURRENT TIMESTAMP");
+  EXPECT_EQ(length, 24);
+}
+
+TEST_F(NativeSql, NeedsAConnection) {
+  SQLCHAR out[64];
+  SQLINTEGER length = -1;
+  EXPECT_EQ(SQLNativeSql(dbc, sqlText("VALUES 1"), SQL_NTS, out, sizeof out, &length), SQL_ERROR);
+  EXPECT_EQ(dbc.sqlstate(), "08003");
+}
+
+TEST_F(NativeSql, TheRealServerGetsItsFunctions) {
+  ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS) << dbc.message();
+  EXPECT_EQ(native("SELECT {fn LENGTH({fn LTRIM(a)})} FROM t"),
+            "SELECT LENGTH(RTRIM(LTRIM(A))) FROM t");
+}
+
+}  // namespace
+}  // namespace zn8::test
