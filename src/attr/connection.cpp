@@ -8,6 +8,7 @@
 #include "api/frame.h"
 #include "api/util.h"
 #include "attr/statement.h"
+#include "config/files.h"
 #include "config/keyword.h"
 #include "conn/client_info.h"
 #include "conn/conn.h"
@@ -15,6 +16,7 @@
 #include "convert/convert.h"
 #include "convert/server_features.h"
 #include "platform/drda/drda.h"
+#include "platform/os/os.h"
 #include "request/request.h"
 
 namespace zn8 {
@@ -1273,22 +1275,42 @@ SQLRETURN encryptionAlgorithm(Get get) {
 SQLRETURN readOnlyDetection(Get get) { return get.value(get.options.iReadOnlyDetection == 1); }
 
 // Each keyword in force counts, and the longest "name=value" sizes the buffer; passwords don't.
-void countConfigKeywords(Options& options, const cliKeywordList& keywords) {
+// So do the parameters of the configuration file that are no keywords.
+SQLRETURN countConfigKeywords(Get get) {
   int32_t count = 0;
   size_t longest = 0;
-  for (const cliKeywordEntry& entry : keywords) {
-    if (!entry.fValueSet || entry.row->traits.has(KeywordTrait::Password)) continue;
+  const auto add = [&](std::string_view name, std::string_view value) {
     ++count;
-    longest = std::max(longest, entry.row->keyword().size() + 1 + entry.value.view().size());
+    longest = std::max(longest, name.size() + 1 + value.size());
+  };
+  for (const cliKeywordEntry& entry : get.dbc.keywordList) {
+    if (entry.fValueSet && !entry.row->traits.has(KeywordTrait::Password))
+      add(entry.row->keyword(), entry.value.view());
   }
-  options.iConfigKeywordCount = count;
-  options.iConfigKeywordMaxLen = static_cast<int32_t>(longest + 1);
+  const String path = CLI_utlGetCfgFilePath();
+  if (!path.empty() && ossPathExists(path)) {
+    const std::optional<rccConfig> config = CLI_rccGetConfig();
+    if (!config) return get.refuse(Msg::UnexpectedFailure);
+    for (const rccParamEntry& element : config->ldapParameters.elements)
+      add(element.name, element.value);
+    if (const std::optional<rccList> own = CLI_rccGetConnParams(get.dbc)) {
+      for (std::string_view name : {"WLB", "ACR", "SPECIALREGISTERS", "SESSIONGLOBALVARIABLES"}) {
+        if (const rccGroup* group = own->getGroup(name)) {
+          for (const rccParamEntry& element : group->elements) add(element.name, element.value);
+        }
+      }
+    }
+  }
+  get.options.iConfigKeywordCount = count;
+  get.options.iConfigKeywordMaxLen = static_cast<int32_t>(longest + 1);
+  return SQL_SUCCESS;
 }
 
 SQLRETURN configKeywords(Get get) {
-  Options& options = get.options;
-  if (options.iConfigKeywordCount == 0 && options.iConfigKeywordMaxLen == 0)
-    countConfigKeywords(options, get.dbc.keywordList);
+  const Options& options = get.options;
+  if (options.iConfigKeywordCount == 0 && options.iConfigKeywordMaxLen == 0) {
+    if (const SQLRETURN rc = countConfigKeywords(get); failed(rc)) return rc;
+  }
   return get.value(get.attribute == SQL_ATTR_CONFIG_KEYWORDS_ARRAY_SIZE
                        ? options.iConfigKeywordCount
                        : options.iConfigKeywordMaxLen);
@@ -1720,9 +1742,10 @@ SQLRETURN setAttribute(cliDbc& dbc, SQLINTEGER id, ConnAttrValue value, Strictne
     return fail(diag, broken);
   if (attribute.set == nullptr) return fail(diag, Msg::InvalidOption);
 
+  // A negative length is never a size to copy.
   String text;
-  if (attribute.rules.has(Text) && !value.text.isNull() && !value.text.hasBadLength() &&
-      failed(value.text.read(dbc, dbc.cpLocalChar, text, diag)))
+  if (attribute.rules.has(Text) && value.text.hasBadLength()) return fail(diag, Msg::InvalidLength);
+  if (attribute.rules.has(Text) && failed(value.text.read(dbc, dbc.cpLocalChar, text, diag)))
     return SQL_ERROR;
   const ConnSetting setting{{dbc, id, diag}, strict, ca, value.pointer, value.text, text};
   if (!attribute.accepts(setting.number)) return setting.badValue();

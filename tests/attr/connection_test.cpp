@@ -1,4 +1,5 @@
 // Setting and reading connection attributes.
+#include "support/derby.h"
 #include "support/odbc.h"
 #include "support/scripted_server.h"
 
@@ -142,6 +143,19 @@ TEST_F(ConnAttributes, TextsAreCheckedBeforeTheOldValueGoes) {
   EXPECT_EQ(readText(dbc, SQL_ATTR_SERVER_MSGTXT_SP), "DSNACCMG");
 }
 
+TEST_F(ConnAttributes, TheConfigurationKeywordsLeavePasswordsOut) {
+  const std::string password(200, 'p');
+  connect("PWD=" + password + ";");
+  SQLLEN count = 0, longest = 0;
+  ASSERT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_CONFIG_KEYWORDS_ARRAY_SIZE, &count, 0, nullptr),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_CONFIG_KEYWORDS_MAXLEN, &longest, 0, nullptr),
+            SQL_SUCCESS);
+  EXPECT_GE(count, 3);
+  EXPECT_GT(longest, 10);
+  EXPECT_LT(longest, 200);
+}
+
 TEST_F(ConnAttributes, TimeZonesAndRegistryNamesNeedTheirServer) {
   connect();
   EXPECT_EQ(setText(dbc, SQL_ATTR_CLIENT_TIME_ZONE, "5:30"), SQL_ERROR);
@@ -255,6 +269,89 @@ TEST_F(ConnAttributes, AutocommitDecidesHowAUnitOfWorkEnds) {
             SQL_SUCCESS);
   EXPECT_EQ(endsWith(SQL_ROLLBACK), drda::RDBRLLBCK);
   EXPECT_EQ(endsWith(SQL_COMMIT), drda::RDBCMM);
+}
+
+// Seen from outside, on the real server: what is rolled back under autocommit off is gone, what
+// is committed stays, and switching autocommit on commits what is open.
+TEST(ConnAttributesOnDerby, AutocommitOffLeavesTheUnitOfWorkToTheApplication) {
+  Env env;
+  Dbc dbc(env);
+  ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS) << dbc.message();
+  const Stmt stmt(dbc);
+  const auto run = [&](const std::string& sql) {
+    return SQLExecDirect(stmt, sqlText(sql), SQL_NTS);
+  };
+  run("DROP TABLE connattr_t");
+  ASSERT_TRUE(SQL_SUCCEEDED(run("CREATE TABLE connattr_t (n INT)"))) << stmt.message();
+  ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_OFF), 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_TXN_ISOLATION, SQLPOINTER(SQL_TXN_SERIALIZABLE), 0),
+            SQL_SUCCESS)
+      << dbc.message();
+  ASSERT_TRUE(SQL_SUCCEEDED(run("INSERT INTO connattr_t VALUES (1)"))) << stmt.message();
+  ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK), SQL_SUCCESS) << dbc.message();
+  ASSERT_TRUE(SQL_SUCCEEDED(run("INSERT INTO connattr_t VALUES (2)"))) << stmt.message();
+  ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_ON), 0),
+            SQL_SUCCESS)
+      << dbc.message();
+
+  Dbc other(env);
+  ASSERT_EQ(driverConnect(other, Derby::shared().connectionString()), SQL_SUCCESS);
+  const Stmt count(other);
+  ASSERT_TRUE(SQL_SUCCEEDED(
+      SQLExecDirect(count, sqlText("SELECT SUM(n), COUNT(*) FROM connattr_t"), SQL_NTS)))
+      << count.message();
+  SQLINTEGER sum = 0, rows = 0;
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLFetch(count))) << count.message();
+  SQLGetData(count, 1, SQL_C_LONG, &sum, 0, nullptr);
+  SQLGetData(count, 2, SQL_C_LONG, &rows, 0, nullptr);
+  EXPECT_EQ(std::pair(sum, rows), std::pair(2, 1));
+  SQLCloseCursor(count);
+  EXPECT_TRUE(SQL_SUCCEEDED(run("DROP TABLE connattr_t"))) << stmt.message();
+}
+
+// Another connection's uncommitted row is seen only by a reader that asked for dirty reads; a
+// reader at the default level would wait for the writer's lock.
+TEST(ConnAttributesOnDerby, TheIsolationLevelReachesTheServer) {
+  Env env;
+  Dbc writer(env), reader(env);
+  ASSERT_EQ(driverConnect(writer, Derby::shared().connectionString()), SQL_SUCCESS);
+  ASSERT_EQ(driverConnect(reader, Derby::shared().connectionString()), SQL_SUCCESS);
+  const Stmt writes(writer);
+  const auto run = [&](const std::string& sql) {
+    return SQLExecDirect(writes, sqlText(sql), SQL_NTS);
+  };
+  run("DROP TABLE connattr_u");
+  ASSERT_TRUE(SQL_SUCCEEDED(run("CREATE TABLE connattr_u (n INT)"))) << writes.message();
+  ASSERT_EQ(SQLSetConnectAttr(writer, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_OFF), 0),
+            SQL_SUCCESS);
+  ASSERT_TRUE(SQL_SUCCEEDED(run("INSERT INTO connattr_u VALUES (7)"))) << writes.message();
+
+  ASSERT_EQ(
+      SQLSetConnectAttr(reader, SQL_ATTR_TXN_ISOLATION, SQLPOINTER(SQL_TXN_READ_UNCOMMITTED), 0),
+      SQL_SUCCESS);
+  SQLLEN level = 0;
+  ASSERT_EQ(SQLGetConnectAttr(reader, SQL_ATTR_TXN_ISOLATION, &level, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(level, SQL_TXN_READ_UNCOMMITTED);
+  const Stmt reads(reader);
+  ASSERT_TRUE(
+      SQL_SUCCEEDED(SQLExecDirect(reads, sqlText("SELECT COUNT(*) FROM connattr_u"), SQL_NTS)))
+      << reads.message();
+  SQLINTEGER rows = -1;
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLFetch(reads))) << reads.message();
+  SQLGetData(reads, 1, SQL_C_LONG, &rows, 0, nullptr);
+  EXPECT_EQ(rows, 1);
+  SQLCloseCursor(reads);
+
+  // While a statement is prepared, the cursor settings can't change under it.
+  ASSERT_EQ(SQLSetStmtAttr(reads, SQL_ATTR_DEFERRED_PREPARE, SQLPOINTER(0), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLPrepare(reads, sqlText("VALUES 1"), SQL_NTS), SQL_SUCCESS) << reads.message();
+  EXPECT_EQ(SQLSetConnectAttr(reader, SQL_ATTR_CURSOR_HOLD, SQLPOINTER(0), 0), SQL_ERROR);
+  EXPECT_EQ(reader.sqlstate(), "HY011");
+
+  ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, writer, SQL_ROLLBACK), SQL_SUCCESS);
+  run("DROP TABLE connattr_u");
+  SQLEndTran(SQL_HANDLE_DBC, writer, SQL_COMMIT);
 }
 
 }  // namespace
