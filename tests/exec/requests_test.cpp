@@ -241,6 +241,43 @@ TEST_F(Requests, TheServerIsAskedForTheMessageText) {
       << stmt->message();
 }
 
+// A query that the server refused to prepare with an SQLCODE that a new prepare cures is prepared
+// once more.
+TEST(RePrepare, AListedRefusalIsFollowedByOneMorePrepare) {
+  struct Case {
+    ServerIdentity identity;
+    int32_t sqlcode;
+    std::string keywords;
+    SQLRETURN rc;
+    size_t prepares;
+  };
+  const Case cases[] = {
+      {ServerIdentity::open(), -514, "", SQL_SUCCESS, 2},
+      {ServerIdentity::open(), -518, "REPORTRETRYERRORSASWARNINGS=1;", SQL_SUCCESS_WITH_INFO, 2},
+      {ServerIdentity::open(), -514, "RETRYONERROR=0;", SQL_ERROR, 1},
+      {ServerIdentity::open(), -204, "", SQL_ERROR, 1},
+      {ServerIdentity::velmoran(), -258, "", SQL_SUCCESS, 2},
+      {ServerIdentity::velmoran(), -609, "", SQL_ERROR, 1},
+  };
+  for (const Case& c : cases) {
+    ScriptedServer server(c.identity);
+    server.on("FROM staff", {.query = {.columns = {{"ID", WireType::Integer}}}});
+    Env env;
+    Dbc dbc(env);
+    ASSERT_TRUE(SQL_SUCCEEDED(
+        driverConnect(dbc, server.connectionString() + "DEFERREDPREPARE=0;" + c.keywords)))
+        << dbc.message();
+    Stmt stmt(dbc);
+    server.failNext(CodePoint::PRPSQLSTT, {c.sqlcode, "51000"});
+    EXPECT_EQ(SQLPrepare(stmt, sqlText("SELECT id FROM staff"), SQL_NTS), c.rc)
+        << c.sqlcode << " " << c.keywords << ": " << stmt.message();
+    EXPECT_EQ(server.requests(CodePoint::PRPSQLSTT).size(), c.prepares) << c.sqlcode;
+    if (c.rc == SQL_SUCCESS_WITH_INFO) {
+      EXPECT_EQ(stmt.nativeError(), c.sqlcode);
+    }
+  }
+}
+
 // A CLOSEOPEN statement closes its cursor itself, in the exchange of the next open.
 TEST_F(Requests, WithCloseOpenTheNextExecutionClosesTheCursorOnTheWay) {
   server.on("FROM staff", {.query = {.columns = {{"ID", WireType::Integer}}, .rows = {{7}}}});

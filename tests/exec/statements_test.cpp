@@ -282,6 +282,21 @@ TEST_F(Statements, ChangesCountTheirRowsAndAChangeOfNoneHasNoData) {
   }
 }
 
+// A deferred prepare is sent when the application asks about the result before the execute.
+TEST_F(Statements, AQueryIsDescribedBeforeItsFirstExecute) {
+  for (const std::string keywords : {"", "DEFERREDPREPARE=0;"}) {
+    Connection other(env, keywords);
+    Stmt query(other);
+    ASSERT_EQ(SQLPrepare(query, sqlText("SELECT id, name FROM " + table), SQL_NTS), SQL_SUCCESS)
+        << query.message();
+    SQLSMALLINT columns = 0;
+    EXPECT_EQ(SQLNumResultCols(query, &columns), SQL_SUCCESS) << query.message();
+    EXPECT_EQ(columns, 2) << keywords;
+    EXPECT_EQ(SQLExecute(query), SQL_SUCCESS) << query.message();
+    EXPECT_EQ(SQLFetch(query), SQL_NO_DATA) << query.message();
+  }
+}
+
 TEST_F(Statements, AProcedureIsCalled) {
   EXPECT_EQ(exec("CALL SYSCS_UTIL.SYSCS_CHECKPOINT_DATABASE()"), SQL_SUCCESS) << stmt.message();
   EXPECT_EQ(exec("{call SYSCS_UTIL.SYSCS_CHECKPOINT_DATABASE()}"), SQL_SUCCESS) << stmt.message();
