@@ -278,6 +278,41 @@ TEST(RePrepare, AListedRefusalIsFollowedByOneMorePrepare) {
   }
 }
 
+// A CALL's output values arrive in the buffers bound to its output parameters.
+TEST_F(Requests, ACallReturnsItsOutputValues) {
+  server.on("CALL proc", {.parameters = {{"IN1", WireType::Integer, 0, 0, true, SQL_PARAM_INPUT},
+                                         {"OUT1", WireType::Integer, 0, 0, true, SQL_PARAM_OUTPUT}},
+                          .outputValues = {int64_t{5}, int64_t{42}}});
+  connect();
+  SQLINTEGER in = 5, out = 0;
+  SQLLEN inLength = 0, outLength = 0;
+  ASSERT_EQ(
+      SQLBindParameter(*stmt, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &in, 0, &inLength),
+      SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(*stmt, 2, SQL_PARAM_OUTPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &out, 0,
+                             &outLength),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(*stmt, sqlText("CALL proc(?, ?)"), SQL_NTS), SQL_SUCCESS)
+      << stmt->message();
+  EXPECT_EQ(out, 42);
+  EXPECT_EQ(outLength, 4);
+}
+
+// A request that the protocol layer cannot build fails with a record, though no reply says so.
+TEST_F(Requests, ARequestThatCannotBeBuiltIsAnError) {
+  server.on("FROM staff", {.query = {.columns = {{"ID", WireType::Integer}}}});
+  connect("DEFERREDPREPARE=0;");
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLSetStmtAttr(*stmt, SQL_ATTR_CURSOR_SCROLLABLE,
+                                           reinterpret_cast<SQLPOINTER>(SQL_SCROLLABLE), 0)));
+  EXPECT_EQ(SQLPrepare(*stmt, sqlText("SELECT id FROM staff"), SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(stmt->sqlstate(), "HYC00");
+  EXPECT_THAT(exchanges(server), IsEmpty());
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLSetStmtAttr(*stmt, SQL_ATTR_CURSOR_SCROLLABLE,
+                                           reinterpret_cast<SQLPOINTER>(SQL_NONSCROLLABLE), 0)));
+  EXPECT_EQ(SQLPrepare(*stmt, sqlText("SELECT id FROM staff"), SQL_NTS), SQL_SUCCESS)
+      << stmt->message();
+}
+
 // A CLOSEOPEN statement closes its cursor itself, in the exchange of the next open.
 TEST_F(Requests, WithCloseOpenTheNextExecutionClosesTheCursorOnTheWay) {
   server.on("FROM staff", {.query = {.columns = {{"ID", WireType::Integer}}, .rows = {{7}}}});
