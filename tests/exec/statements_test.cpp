@@ -297,6 +297,21 @@ TEST_F(Statements, AQueryIsDescribedBeforeItsFirstExecute) {
   }
 }
 
+// With PATCH1=1024 a change of no rows is a success with information, and not the end of the data.
+TEST_F(Statements, ACompatibilitySwitchTurnsNoDataIntoAWarning) {
+  Connection patched(env, "PATCH1=1024;");
+  for (const bool withParameter : {false, true}) {
+    Stmt change(patched);
+    if (withParameter) {
+      bindRow(change);
+      setRow("99", "");
+    }
+    const std::string where = withParameter ? "?" : "99";
+    EXPECT_EQ(exec(change, "DELETE FROM " + table + " WHERE id = " + where), SQL_SUCCESS_WITH_INFO)
+        << withParameter << ": " << change.message();
+  }
+}
+
 TEST_F(Statements, AProcedureIsCalled) {
   EXPECT_EQ(exec("CALL SYSCS_UTIL.SYSCS_CHECKPOINT_DATABASE()"), SQL_SUCCESS) << stmt.message();
   EXPECT_EQ(exec("{call SYSCS_UTIL.SYSCS_CHECKPOINT_DATABASE()}"), SQL_SUCCESS) << stmt.message();
