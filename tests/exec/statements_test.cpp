@@ -312,6 +312,28 @@ TEST_F(Statements, ACompatibilitySwitchTurnsNoDataIntoAWarning) {
   }
 }
 
+// The UTF-16 forms take the same statements, whatever their characters.
+TEST_F(Statements, WideTextsArePreparedAndExecuted) {
+  const std::u16string insert = u"INSERT INTO " + std::u16string(table.begin(), table.end()) +
+                                u" VALUES (7, 'Gr\u00fc\u00dfe \u20ac')";
+  ASSERT_EQ(SQLExecDirectW(stmt, reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(insert.c_str())),
+                           SQL_NTS),
+            SQL_SUCCESS)
+      << stmt.message();
+  const std::u16string query = u"SELECT name FROM " + std::u16string(table.begin(), table.end());
+  Stmt read(dbc);
+  ASSERT_EQ(
+      SQLPrepareW(read, reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(query.c_str())), SQL_NTS),
+      SQL_SUCCESS)
+      << read.message();
+  ASSERT_EQ(SQLExecute(read), SQL_SUCCESS) << read.message();
+  ASSERT_EQ(SQLBindCol(read, 1, SQL_C_CHAR, name, sizeof name, &nameLength), SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(read), SQL_SUCCESS) << read.message();
+  EXPECT_EQ(std::string(name),
+            "Gr\xc3\xbc\xc3\x9f"
+            "e \xe2\x82\xac");
+}
+
 TEST_F(Statements, AProcedureIsCalled) {
   EXPECT_EQ(exec("CALL SYSCS_UTIL.SYSCS_CHECKPOINT_DATABASE()"), SQL_SUCCESS) << stmt.message();
   EXPECT_EQ(exec("{call SYSCS_UTIL.SYSCS_CHECKPOINT_DATABASE()}"), SQL_SUCCESS) << stmt.message();
