@@ -313,6 +313,28 @@ TEST_F(Requests, ARequestThatCannotBeBuiltIsAnError) {
       << stmt->message();
 }
 
+// The optimization level that a statement asks for is set ahead of it, in its exchange, once.
+TEST_F(Requests, TheOptimizationLevelTravelsAheadOfTheStatement) {
+  connect();
+  ASSERT_TRUE(SQL_SUCCEEDED(
+      SQLSetStmtAttr(*stmt, SQL_ATTR_QUERY_OPTIMIZATION_LEVEL, reinterpret_cast<SQLPOINTER>(3), 0)))
+      << stmt->message();
+  ASSERT_EQ(SQLExecDirect(*stmt, sqlText("DELETE FROM t"), SQL_NTS), SQL_SUCCESS)
+      << stmt->message();
+  const auto sent = server.requests();
+  const auto set = std::ranges::find(sent, std::string("SET CURRENT QUERY OPTIMIZATION = 3"),
+                                     &ReceivedRequest::sql);
+  const auto immediate = std::ranges::find(sent, CodePoint::EXCSQLIMM, &ReceivedRequest::command);
+  ASSERT_NE(set, sent.end());
+  ASSERT_NE(immediate, sent.end());
+  EXPECT_LT(set, immediate);
+  EXPECT_EQ(set->exchange, immediate->exchange);
+  server.forgetRequests();
+  ASSERT_EQ(SQLExecDirect(*stmt, sqlText("DELETE FROM t"), SQL_NTS), SQL_SUCCESS)
+      << stmt->message();
+  EXPECT_THAT(exchanges(server), ElementsAre(ElementsAre(CodePoint::EXCSQLIMM, CodePoint::RDBCMM)));
+}
+
 // A CLOSEOPEN statement closes its cursor itself, in the exchange of the next open.
 TEST_F(Requests, WithCloseOpenTheNextExecutionClosesTheCursorOnTheWay) {
   server.on("FROM staff", {.query = {.columns = {{"ID", WireType::Integer}}, .rows = {{7}}}});
