@@ -39,11 +39,11 @@ class Requests : public ::testing::Test {
     stmt = std::make_unique<Stmt>(dbc);
     server.forgetRequests();
   }
-  void bindInteger(SQLHSTMT on, SQLINTEGER& value) {
+  // An integer parameter, given as text.
+  void bindInteger(SQLHSTMT on) {
     ASSERT_EQ(SQLBindParameter(on, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_INTEGER, 10, 0, text,
                                sizeof text, &textLength),
               SQL_SUCCESS);
-    (void)value;
   }
 
   ScriptedServer server;
@@ -56,8 +56,7 @@ class Requests : public ::testing::Test {
 
 TEST_F(Requests, ADeferredPrepareTravelsWithTheExecuteAndTheCommit) {
   connect();
-  SQLINTEGER value = 5;
-  bindInteger(*stmt, value);
+  bindInteger(*stmt);
   ASSERT_EQ(SQLPrepare(*stmt, sqlText("INSERT INTO t VALUES (?)"), SQL_NTS), SQL_SUCCESS)
       << stmt->message();
   EXPECT_THAT(exchanges(server), IsEmpty());
@@ -72,8 +71,7 @@ TEST_F(Requests, ADeferredPrepareTravelsWithTheExecuteAndTheCommit) {
 TEST_F(Requests, APrepareThatIsNotDeferredGoesAtOnceAndWithoutACommit) {
   server.on("INTO t", {.parameters = {{"P1", WireType::Integer}}});
   connect("DEFERREDPREPARE=0;AUTOCOMMIT=0;");
-  SQLINTEGER value = 5;
-  bindInteger(*stmt, value);
+  bindInteger(*stmt);
   ASSERT_EQ(SQLPrepare(*stmt, sqlText("INSERT INTO t VALUES (?)"), SQL_NTS), SQL_SUCCESS)
       << stmt->message();
   // It describes the parameters as it goes.
