@@ -333,6 +333,43 @@ TEST_F(Requests, TheOptimizationLevelTravelsAheadOfTheStatement) {
   EXPECT_THAT(exchanges(server), ElementsAre(ElementsAre(CodePoint::EXCSQLIMM, CodePoint::RDBCMM)));
 }
 
+// A CALL that the server would not prepare as a statement is left to the CALL request; another
+// statement refused so is prepared once more.
+TEST(RePrepare, ACallRefusedAsAStatementIsNotPreparedAgain) {
+  struct Case {
+    const char* sql;
+    size_t prepares;
+  };
+  for (const Case& c : {Case{"CALL proc()", 1}, Case{"SELECT id FROM staff", 2}}) {
+    ScriptedServer server;
+    server.on("FROM staff", {.query = {.columns = {{"ID", WireType::Integer}}}});
+    Env env;
+    Dbc dbc(env);
+    ASSERT_TRUE(
+        SQL_SUCCEEDED(driverConnect(dbc, server.connectionString() + "DEFERREDPREPARE=0;")));
+    Stmt stmt(dbc);
+    server.failNext(CodePoint::PRPSQLSTT, {-440, "42884"});
+    EXPECT_EQ(SQLPrepare(stmt, sqlText(c.sql), SQL_NTS), SQL_SUCCESS) << c.sql << stmt.message();
+    EXPECT_EQ(server.requests(CodePoint::PRPSQLSTT).size(), c.prepares) << c.sql;
+  }
+}
+
+// COMMIT and ROLLBACK as statements end the unit of work, as SQLEndTran would.
+TEST_F(Requests, CommitAndRollbackStatementsEndTheUnitOfWork) {
+  connect("AUTOCOMMIT=0;");
+  struct Case {
+    const char* sql;
+    CodePoint sent;
+  };
+  for (const Case& c :
+       {Case{"COMMIT", CodePoint::RDBCMM}, Case{"ROLLBACK", CodePoint::RDBRLLBCK}}) {
+    ASSERT_EQ(SQLExecDirect(*stmt, sqlText("DELETE FROM t"), SQL_NTS), SQL_SUCCESS);
+    exchanges(server);
+    EXPECT_EQ(SQLExecDirect(*stmt, sqlText(c.sql), SQL_NTS), SQL_SUCCESS) << stmt->message();
+    EXPECT_THAT(exchanges(server), ElementsAre(ElementsAre(c.sent))) << c.sql;
+  }
+}
+
 // A CLOSEOPEN statement closes its cursor itself, in the exchange of the next open.
 TEST_F(Requests, WithCloseOpenTheNextExecutionClosesTheCursorOnTheWay) {
   server.on("FROM staff", {.query = {.columns = {{"ID", WireType::Integer}}, .rows = {{7}}}});
