@@ -1,6 +1,7 @@
 // The execute worker: chooses the request that runs a prepared statement, and follows its outcome.
 #include <algorithm>
 
+#include "attr/statement.h"
 #include "conn/conn.h"
 #include "csm/csm.h"
 #include "exec/internal.h"
@@ -139,8 +140,9 @@ class Execution {
   SQLRETURN sendDeferredPrepare() {
     if (!stmt_.flState.has(cliStmtState::DefPrep) || stmt_.fDirectExec) return SQL_SUCCESS;
     cliStmtOptions& options = stmt_.stmtOptions;
-    const Flags<CursorAttr> attributes =
-        stmt_.isCursorOpen() ? options.flOpenCursorAttrs : options.stmtDefaultWord;
+    const Flags<CursorAttr> attributes = stmt_.isCursorOpen()
+                                             ? options.flOpenCursorAttrs
+                                             : cursorKindOf(options).word | options.stmtDefaultWord;
     if (stmt_.sStmtType == StmtType::Select && attributes.has(CursorAttr::Scrollable)) {
       options.fDeferredPrepare = false;
     }

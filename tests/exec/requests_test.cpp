@@ -370,6 +370,21 @@ TEST_F(Requests, CommitAndRollbackStatementsEndTheUnitOfWork) {
   }
 }
 
+// A deferred prepare that the server refuses is owed again by the next execute.
+TEST_F(Requests, ARefusedDeferredPrepareIsSentAgainWithTheNextExecute) {
+  connect();
+  bindInteger(*stmt);
+  ASSERT_EQ(SQLPrepare(*stmt, sqlText("INSERT INTO t VALUES (?)"), SQL_NTS), SQL_SUCCESS);
+  server.failNext(CodePoint::PRPSQLSTT, {-204, "42704", {"T"}});
+  EXPECT_EQ(SQLExecute(*stmt), SQL_ERROR);
+  EXPECT_EQ(stmt->sqlstate(), "42S02");
+  EXPECT_EQ(stmt->diagnostics().size(), 1u);
+  exchanges(server);
+  EXPECT_EQ(SQLExecute(*stmt), SQL_SUCCESS) << stmt->message();
+  EXPECT_THAT(exchanges(server), ElementsAre(ElementsAre(CodePoint::PRPSQLSTT, CodePoint::EXCSQLSTT,
+                                                         CodePoint::RDBCMM)));
+}
+
 // A CLOSEOPEN statement closes its cursor itself, in the exchange of the next open.
 TEST_F(Requests, WithCloseOpenTheNextExecutionClosesTheCursorOnTheWay) {
   server.on("FROM staff", {.query = {.columns = {{"ID", WireType::Integer}}, .rows = {{7}}}});
