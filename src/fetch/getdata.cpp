@@ -478,6 +478,11 @@ SQLRETURN SQL_API SQLGetData(SQLHSTMT hStmt, SQLUSMALLINT iCol, SQLSMALLINT fCTy
             .symbol("fCType", ConstKind::CType, fCType)
             .pointer("rgbValue", rgbValue)
             .integer("cbValueMax", cbValueMax)
+            .pointer("pcbValue", pcbValue);
+        if (t.phase() != TraceArgs::Phase::Success) return;
+        const SQLLEN length = pcbValue ? *pcbValue : SQL_NTS;
+        const SQLLEN shown = length < 0 || cbValueMax < 0 ? length : std::min(length, cbValueMax);
+        t.outValue("rgbValue", {cTypeIndex(fCType), rgbValue, shown, cbValueMax})
             .outInteger("pcbValue", pcbValue);
       },
       [&](cliStmt& stmt) {
