@@ -167,9 +167,9 @@ cliGetDataState* chooseState(GetDataCall& call) {
   cliStmt& stmt = call.stmt;
   if (stmt.stmtOptions.fAllowInterleavedGetData) {
     size_t lobColumns = 0;
-    if (!stmt.fLobColumnsCounted) {
+    if (stmt.pLobColumnsCountedFor != stmt.pResultDD.get()) {
       lobColumns = countLobColumns(stmt);
-      stmt.fLobColumnsCounted = true;
+      stmt.pLobColumnsCountedFor = stmt.pResultDD.get();
     } else if (!stmt.getDataStates.empty()) {
       lobColumns = stmt.getDataStates.size() - 1;
     }
@@ -457,7 +457,7 @@ void CLI_getdataRelease(cliStmt& stmt) noexcept {
   stmt.getDataStates.clear();
   stmt.pGetDataState.reset();
   stmt.pCurrentGetData = nullptr;
-  stmt.fLobColumnsCounted = false;
+  stmt.pLobColumnsCountedFor = nullptr;
   stmt.retrievedColumns.clear();
 }
 
