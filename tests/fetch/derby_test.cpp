@@ -256,6 +256,40 @@ TEST_P(Results, EveryCallInTheWrongStateIsRefusedAndTheStatementGoesOn) {
   EXPECT_EQ(std::string(text), "one");
 }
 
+TEST_P(Results, NamesBeyondAsciiAndBinaryValuesComeOutWhole) {
+  ASSERT_EQ(exec("CREATE TABLE " + table + "_B (\"Größe\" VARCHAR(10) FOR BIT DATA)"), SQL_SUCCESS)
+      << stmt.message();
+  ASSERT_EQ(exec("INSERT INTO " + table + "_B VALUES (X'00FF10203040506070')"), SQL_SUCCESS)
+      << stmt.message();
+  ASSERT_EQ(exec("SELECT \"Größe\" FROM " + table + "_B"), SQL_SUCCESS) << stmt.message();
+
+  SQLWCHAR wide[8];
+  SQLSMALLINT length = 0, type = 0;
+  ASSERT_EQ(SQLDescribeColW(stmt, 1, wide, 8, &length, &type, nullptr, nullptr, nullptr),
+            SQL_SUCCESS)
+      << stmt.message();
+  EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(wide)), u"Größe");
+  EXPECT_EQ(std::tuple(length, type), std::tuple(5, SQL_VARBINARY));
+  SQLCHAR narrow[8];
+  ASSERT_EQ(SQLColAttribute(stmt, 1, SQL_DESC_NAME, narrow, sizeof narrow, &length, nullptr),
+            SQL_SUCCESS);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(narrow)), "Größe");
+  EXPECT_EQ(length, 7);
+
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+  unsigned char bytes[4];
+  SQLLEN size = 0;
+  EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_BINARY, bytes, sizeof bytes, nullptr), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "22002") << "binary data needs its length";
+  std::string all;
+  SQLRETURN rc;
+  while ((rc = SQLGetData(stmt, 1, SQL_C_DEFAULT, bytes, sizeof bytes, &size)) != SQL_NO_DATA) {
+    ASSERT_TRUE(SQL_SUCCEEDED(rc)) << stmt.message();
+    all.append(reinterpret_cast<char*>(bytes), size_t(std::min<SQLLEN>(size, sizeof bytes)));
+  }
+  EXPECT_EQ(all, "\x00\xFF\x10\x20\x30\x40\x50\x60\x70"s);
+}
+
 // With buffers of 8 bytes every value is cut across buffers; the results stay the same.
 INSTANTIATE_TEST_SUITE_P(Buffers, Results, testing::Values("", "CSMBufferSize=8;"),
                          [](const auto& info) { return info.index == 0 ? "Default" : "Tiny"; });
