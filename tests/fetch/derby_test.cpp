@@ -290,6 +290,20 @@ TEST_P(Results, NamesBeyondAsciiAndBinaryValuesComeOutWhole) {
   EXPECT_EQ(all, "\x00\xFF\x10\x20\x30\x40\x50\x60\x70"s);
 }
 
+TEST_P(Results, ARowCountAheadOfTheFetchesLeavesTheRowsToFetch) {
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ROWCOUNT_PREFETCH, SQLPOINTER(SQL_TRUE), 0), SQL_SUCCESS)
+      << stmt.message();
+  ASSERT_EQ(query(), SQL_SUCCESS) << stmt.message();
+  SQLLEN count = 0;
+  ASSERT_EQ(SQLRowCount(stmt, &count), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(count, 5);
+  SQLINTEGER id = 0;
+  SQLBindCol(stmt, 1, SQL_C_LONG, &id, 0, nullptr);
+  std::vector<SQLINTEGER> ids;
+  while (SQLFetch(stmt) == SQL_SUCCESS) ids.push_back(id);
+  EXPECT_THAT(ids, ElementsAre(1, 2, 3, 4, 5));
+}
+
 // With buffers of 8 bytes every value is cut across buffers; the results stay the same.
 INSTANTIATE_TEST_SUITE_P(Buffers, Results, testing::Values("", "CSMBufferSize=8;"),
                          [](const auto& info) { return info.index == 0 ? "Default" : "Tiny"; });
