@@ -107,7 +107,10 @@ std::optional<std::string_view> asciiText(const OutputValue& value, std::span<ch
                      (encoding != Encoding::Ebcdic && encoding != Encoding::EbcdicMixed &&
                       encoding != Encoding::Utf16);
   if (ascii) return std::string_view(reinterpret_cast<const char*>(text.data()), text.size());
-  Converter converter(page, cpUtf8);
+  std::optional<Converter> own;
+  Converter& converter =
+      value.converters ? value.converters->get(page, cpUtf8) : own.emplace(page, cpUtf8);
+  converter.reset();
   const auto target = std::as_writable_bytes(scratch);
   const Converted step =
       converter.sqlocpcv(text, {reinterpret_cast<uint8_t*>(target.data()), target.size()});

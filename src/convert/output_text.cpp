@@ -127,7 +127,9 @@ Zrc copyText(OutputValue& value, ByteView text, TextTarget target, CodePage page
 
 Zrc convertText(OutputValue& value, ByteView text, TextTarget target, CodePage page,
                 size_t nulSize) {
-  Converter converter(value.entry.ccsid, page);
+  std::optional<Converter> own;
+  Converter& converter = value.converters ? value.converters->get(value.entry.ccsid, page)
+                                          : own.emplace(value.entry.ccsid, page);
   const Zrc rc = deliverConvertedText(value, text, converter, nulSize);
   if (rc != Zrc::Truncated || !value.target.data()) return rc;
   // What the cut leaves of the room is blank, in whole characters of the target.

@@ -259,6 +259,21 @@ TEST_P(Rows, AColumnOutsideTheCodePageOverrideStopsTheRowset) {
   EXPECT_EQ(text[0], 0);
 }
 
+TEST_P(Rows, TextInAnotherCodePageIsConvertedValueByValue) {
+  open({{SQLDD_VCSBCS, 10, cpLatin1}, {SQLDD_VCSBCS, 10, cpLatin1}},
+       {"\0\3\xE9t\xE9\0\1\xFC"s, "\0\2ab\0\0"s});
+  std::array<char, 16> first{}, second{};
+  SQLLEN lengths[4] = {};
+  bind(1, CType::Char, first.data(), 8, lengths);
+  bind(2, CType::Char, second.data(), 8, lengths + 2);
+  EXPECT_EQ(fetch(2), Zrc::Ok);
+  EXPECT_STREQ(first.data(), "\xC3\xA9t\xC3\xA9");
+  EXPECT_STREQ(first.data() + 8, "ab");
+  EXPECT_STREQ(second.data(), "\xC3\xBC");
+  EXPECT_STREQ(second.data() + 8, "");
+  EXPECT_THAT(lengths, ElementsAre(5, 2, 2, 0));
+}
+
 INSTANTIATE_TEST_SUITE_P(Buffers, Rows, testing::Values(0U, 8U),
                          [](const auto& info) { return info.param ? "Split" : "Whole"; });
 
