@@ -274,6 +274,19 @@ TEST_P(Rows, TextInAnotherCodePageIsConvertedValueByValue) {
   EXPECT_THAT(lengths, ElementsAre(5, 2, 2, 0));
 }
 
+TEST_P(Rows, NumbersShownAsTextTakeTheMoneySeparator) {
+  const std::string half = "\0\0\0\0\0\0\xF8\x3F"s;  // 1.5
+  open({{SQLDD_FLT8_IEEE_LE, 8}, {SQLDD_INT4_LE, 4}}, {half + "\x0C\0\0\0"s});
+  dbc.moneyFormat = MoneyFormat{.separator = ','};
+  std::array<char, 32> real{}, integer{};
+  bind(1, CType::Char, real.data(), 32, nullptr);
+  bind(2, CType::Char, integer.data(), 32, nullptr);
+  EXPECT_EQ(fetch(1), Zrc::Ok);
+  EXPECT_THAT(records(), ElementsAre());
+  EXPECT_STREQ(real.data(), "1,50000000000000E+000");
+  EXPECT_STREQ(integer.data(), "12");
+}
+
 INSTANTIATE_TEST_SUITE_P(Buffers, Rows, testing::Values(0U, 8U),
                          [](const auto& info) { return info.param ? "Split" : "Whole"; });
 
