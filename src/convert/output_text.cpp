@@ -95,7 +95,8 @@ bool copiesAsItStands(const OutputValue& value, const TextRule& rule, CodePage t
     case CopyWhen::Always: return true;
     case CopyWhen::FullOverride: return fullOverride;
     case CopyWhen::SamePageWide:
-      return value.entry.ccsid == target || options.has(OutputOption::RawCopy) || fullOverride;
+      return value.entry.ccsid == 0 || value.entry.ccsid == target ||
+             options.has(OutputOption::RawCopy) || fullOverride;
     case CopyWhen::SamePage:
       return value.entry.ccsid == 0 || value.entry.ccsid == target ||
              options.has(OutputOption::RawCopy) || fullOverride ||
