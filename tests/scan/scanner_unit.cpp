@@ -133,6 +133,17 @@ TEST_F(Scanner, MultiConnectLeavesForUpdateToTheServer) {
   EXPECT_EQ(insert.type, Insert);
 }
 
+TEST_F(Scanner, InsertsWithAFullselectAreTold) {
+  using enum InsertPattern;
+  EXPECT_EQ(CLI_scnMatchInsertPattern(dbc(), "INSERT INTO t SELECT * FROM u", Select),
+            InsertFullselect);
+  EXPECT_EQ(CLI_scnMatchInsertPattern(dbc(), "INSERT INTO t VALUES (1)", Select), Insert);
+  EXPECT_EQ(
+      CLI_scnMatchInsertPattern(dbc(), "INSERT INTO t WITH a AS (VALUES 1) SELECT * FROM a", With),
+      InsertFullselect);
+  EXPECT_EQ(CLI_scnMatchInsertPattern(dbc(), "DELETE FROM t", Select), Undefined);
+}
+
 TEST_F(Scanner, VelmoranSelectIntoTempIsItsOwnKind) {
   dbc().cliServerType = ServerType::Velmoran;
   EXPECT_EQ(scan("SELECT a FROM t INTO TEMP x").subType, SelectIntoTemp);
