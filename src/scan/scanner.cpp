@@ -7,6 +7,7 @@
 #include "platform/text.h"
 #include "scan/internal.h"
 #include "scan/scan.h"
+#include "trace/trace.h"
 
 namespace zn8 {
 namespace {
@@ -524,7 +525,11 @@ void Scanner::appendInClause() {
 
 SQLRETURN CLI_scnScanStatement(cliDbc& dbc, cliStmt* stmt, std::string_view text,
                                bool escapeScanning, ScanResult& result, cliDiagArea& diag) {
-  return Scanner(dbc, stmt, result, diag).run(text, escapeScanning);
+  const SQLRETURN rc = Scanner(dbc, stmt, result, diag).run(text, escapeScanning);
+  // The trace shows what goes to the server in place of what the application wrote.
+  if (isTracing())
+    traceItems([&](TraceArgs& t) { t.text("StmtOut", std::string_view(result.text)); });
+  return rc;
 }
 
 }  // namespace zn8
