@@ -362,6 +362,13 @@ SQLRETURN Translator::callClause(std::string_view& text, Delimiter form, String&
   FunctionCall call;
   call.name = concat("CALL ", text.substr(0, end));
   call.isCall = true;
+  // A name with "!" cannot be described by the server as it stands.
+  const std::string_view name = text.substr(0, end);
+  if (cliStmt* stmt = scan_.stmt; stmt && stmt->fCallDescribe &&
+                                  scan_.dbc.can(Capability::CallDescribe) &&
+                                  name.find('!') != name.npos && name.find('"') == name.npos) {
+    stmt->fCallDescribe = false;
+  }
   if (end == 0) return syntax();
   text = trimLeft(text.substr(end), " \t");
   if (text.starts_with('(')) {
