@@ -102,9 +102,10 @@ TEST_F(Scanner, CursorNameFollowsCurrentOf) {
   EXPECT_EQ(result.cursorNamePos, static_cast<int32_t>(text.find(" c1")));
   EXPECT_EQ(scan("UPDATE t SET a = 1").cursorNamePos, -1);
 
-  const auto name = [&](std::string_view statement) {
+  const auto name = [&](std::string_view statement) -> std::optional<std::string> {
     const ScanResult scanned = scan(statement);
-    return CLI_scnCursorNameAt(scanned.text, scanned.cursorNamePos);
+    const auto found = CLI_scnCursorNameAt(scanned.text, scanned.cursorNamePos);
+    return found ? std::optional(std::string(*found)) : std::nullopt;
   };
   EXPECT_EQ(name("DELETE FROM t WHERE CURRENT OF c1"), "c1");
   EXPECT_EQ(name("DELETE FROM t WHERE CURRENT OF \"my \"\"c\"\"\" "), "\"my \"\"c\"\"\"");
