@@ -6,6 +6,13 @@
 
 namespace zn8 {
 
+// Computed once, so that the table below stays within the compilers' budgets of constant steps.
+inline constexpr auto cTypeForms = [] {
+  std::array<std::string_view, cTypeCount> forms{};
+  for (size_t type = 1; type < cTypeCount; ++type) forms[type] = cTypeRows[type].form();
+  return forms;
+}();
+
 inline constexpr auto codeTargets = [] {
   std::array<CType, convCodeCount> targets{};
   for (size_t code = 0; code < targets.size(); ++code) {
@@ -18,7 +25,8 @@ inline constexpr auto codeTargets = [] {
     }
     if (form.ends_with("_BR")) form.remove_suffix(3);
     for (size_t type = 1; type < cTypeCount && !form.empty(); ++type)
-      if (cTypeRows[type].form() == form) targets[code] = CType(type);
+      if (cTypeForms[type].size() == form.size() && cTypeForms[type] == form)
+        targets[code] = CType(type);
   }
   return targets;
 }();
