@@ -232,11 +232,15 @@ struct cliConnectOptions {
                                     ConnOption::MessagePrefix};  // also known as flConnOptions
 
   // Transactions
-  bool fAutoCommit = true;          // AutoCommit, SQL_ATTR_AUTOCOMMIT
-  int32_t iAccessMode = 0;          // SQL_ATTR_ACCESS_MODE
-  int16_t sReadOnlyConnection = 0;  // ReadOnlyConnection, SQL_ATTR_READ_ONLY_CONNECTION
-  int32_t iForceRollback = 0;       // SQL_ATTR_FORCE_ROLLBACK
-  uint64_t ulEnlistInDtc = 0;       // SQL_ATTR_ENLIST_IN_DTC
+  bool fAutoCommit = true;           // AutoCommit, SQL_ATTR_AUTOCOMMIT
+  bool fAutoCommitNoCommit = false;  // SQL_ATTR_AUTOCOMMIT_NOCOMMIT, or the value 2 of the above
+  int32_t iAccessMode = 0;           // SQL_ATTR_ACCESS_MODE
+  int16_t sReadOnlyConnection = 0;   // ReadOnlyConnection, SQL_ATTR_READ_ONLY_CONNECTION
+  int32_t iForceRollback = 0;        // SQL_ATTR_FORCE_ROLLBACK
+  uint64_t ulEnlistInDtc = 0;        // SQL_ATTR_ENLIST_IN_DTC
+  uint32_t iEnlistInDtcDotNet = 0;   // SQL_ATTR_ENLIST_IN_DTC_DOTNET
+  int32_t iReadOnlyDetection = 0;    // SQL_ATTR_DETECT_READ_ONLY_TXN: 1 on, 2 off, 0 not set
+  uint64_t connContext = 0;          // SQL_ATTR_CONN_CONTEXT
   // ConcurrentAccessResolution, SQL_ATTR_CONCURRENT_ACCESS_RESOLUTION
   AccessResolution iConcurrentAccessResolution = AccessResolution::NotSet;
 
@@ -257,6 +261,8 @@ struct cliConnectOptions {
   bool fTrackCommCost = false;                  // SQL_ATTR_TRACK_COMMUNICATION_COST
   bool fNetworkStatistics = false;              // SQL_ATTR_NETWORK_STATISTICS = 1 or 2
   bool fNetworkStatisticsExtended = false;      // SQL_ATTR_NETWORK_STATISTICS = 2
+  // What SQL_ATTR_BYTES_SEND, _BYTES_RECEIVE, _COUNT_SENDS and _COUNT_RECEIVES last reported.
+  std::array<uint64_t, 4> commCountersRead{};
 
   // Client information
   Flags<ClientInfo> flClientInfoSet;
@@ -303,6 +309,7 @@ struct cliConnectOptions {
   int32_t iParcBatch = 0;                  // SQL_ATTR_PARC_BATCH
   int32_t iLobCacheSize = 0;               // LOBCacheSize, SQL_ATTR_LOB_CACHE_SIZE, as last set
   bool fInterleavedStreamPutData = false;  // SQL_ATTR_INTERLEAVED_STREAM_PUTDATA
+  void* pLobFileFetch = nullptr;           // SQL_ATTR_LOAD_LOBFILE_FETCH: null, the driver's own
   NamedParameters iNamedParameterSupport = NamedParameters::NotSet;  // EnableNamedParameterSupport
 
   // Types, texts and formats

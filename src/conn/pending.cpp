@@ -56,6 +56,21 @@ SQLRETURN CLI_csiSetLibraryList(cliDbc&, cliDiagArea& diag, std::string_view, st
 SQLRETURN CLI_csiSetDateTimeFormat(cliDbc&, cliDiagArea& diag) { return notCapable(diag); }
 SQLRETURN CLI_csiSetQueryTrap(cliDbc&, cliDiagArea& diag) { return notCapable(diag); }
 
+SQLRETURN CLI_csiSetExplain(cliDbc&, int32_t, cliDiagArea& diag) { return notCapable(diag); }
+SQLRETURN CLI_csiSetPackagePath(cliDbc&, cliDiagArea& diag) { return notCapable(diag); }
+SQLRETURN CLI_csiSetTransformGroup(cliDbc&, cliDiagArea& diag) { return notCapable(diag); }
+SQLRETURN CLI_csiSetImplicitXmlParseOption(cliDbc&, cliDiagArea& diag) { return notCapable(diag); }
+SQLRETURN CLI_csiSetDecfloatRoundingMode(cliDbc&, int32_t, cliDiagArea& diag) {
+  return notCapable(diag);
+}
+SQLRETURN CLI_csiSetSessionTimeZone(cliDbc&, cliDiagArea& diag) { return notCapable(diag); }
+SQLRETURN CLI_csiSetSysNaming(cliDbc&, bool, cliDiagArea& diag) { return notCapable(diag); }
+
+// Before a connect there is nothing to send: the connect takes the option as it stands.
+SQLRETURN CLI_csiSetSSA(cliDbc& dbc, bool, cliDiagArea& diag) {
+  return dbc.isConnected() ? notCapable(diag) : SQLRETURN{SQL_SUCCESS};
+}
+
 SQLRETURN CLI_csiRestartSavepoint(cliDbc&, Savepoint, cliDiagArea& diag) {
   return notCapable(diag);
 }
@@ -67,6 +82,7 @@ SQLRETURN CLI_conAttach(cliDbc&, cliDiagArea& diag) { return notCapable(diag); }
 SQLRETURN CLI_xaOpen(cliDbc&, cliDiagArea& diag) { return notCapable(diag); }
 SQLRETURN CLI_xaClose(cliDbc&, cliDiagArea& diag) { return notCapable(diag); }
 SQLRETURN CLI_xaConnectDTC(cliDbc&, cliDiagArea& diag) { return notCapable(diag); }
+SQLRETURN CLI_xaEnlistInDTC(cliDbc&, void*, cliDiagArea& diag) { return notCapable(diag); }
 
 SQLRETURN CLI_conCreateDbInt(cliDbc& dbc, std::string_view, std::string_view, std::string_view) {
   return notCapable(dbc.diag);

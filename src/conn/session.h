@@ -3,6 +3,7 @@
 
 #include <zn8cli.h>
 
+#include <cstdint>
 #include <string_view>
 
 namespace zn8 {
@@ -22,6 +23,16 @@ SQLRETURN CLI_csiSetDateTimeFormat(cliDbc& dbc, cliDiagArea& diag);
 // Applies SQL_ATTR_QUERY_VARGOLD.
 SQLRETURN CLI_csiSetQueryTrap(cliDbc& dbc, cliDiagArea& diag);
 
+// Each sends one setting of the connection's options, or the value given, at once.
+SQLRETURN CLI_csiSetExplain(cliDbc& dbc, int32_t mode, cliDiagArea& diag);
+SQLRETURN CLI_csiSetPackagePath(cliDbc& dbc, cliDiagArea& diag);
+SQLRETURN CLI_csiSetTransformGroup(cliDbc& dbc, cliDiagArea& diag);
+SQLRETURN CLI_csiSetImplicitXmlParseOption(cliDbc& dbc, cliDiagArea& diag);
+SQLRETURN CLI_csiSetDecfloatRoundingMode(cliDbc& dbc, int32_t mode, cliDiagArea& diag);
+SQLRETURN CLI_csiSetSessionTimeZone(cliDbc& dbc, cliDiagArea& diag);
+SQLRETURN CLI_csiSetSysNaming(cliDbc& dbc, bool on, cliDiagArea& diag);
+SQLRETURN CLI_csiSetSSA(cliDbc& dbc, bool on, cliDiagArea& diag);
+
 enum class Savepoint : bool { RollBackTo, Set };
 SQLRETURN CLI_csiRestartSavepoint(cliDbc& dbc, Savepoint mode, cliDiagArea& diag);
 
@@ -39,6 +50,8 @@ SQLRETURN CLI_conAttach(cliDbc& dbc, cliDiagArea& diag);
 SQLRETURN CLI_xaOpen(cliDbc& dbc, cliDiagArea& diag);
 SQLRETURN CLI_xaClose(cliDbc& dbc, cliDiagArea& diag);
 SQLRETURN CLI_xaConnectDTC(cliDbc& dbc, cliDiagArea& diag);
+// Enlists the connection in the transaction object, or ends its enlistment for null.
+SQLRETURN CLI_xaEnlistInDTC(cliDbc& dbc, void* transaction, cliDiagArea& diag);
 
 // ---- Administration ----
 

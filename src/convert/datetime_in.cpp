@@ -3,6 +3,8 @@
 //
 // One parser reads date and time text, and one writer formats every date and time; nothing here
 // goes through printf.
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "convert/input_source.h"
@@ -367,11 +369,9 @@ Zrc convertOtherKind(InputValue& value, SqlddType target) {
     case SQLDD_TIMESTAMP: {
       Text text;
       text.timestamp(f);
-      if (value.parms.fTimestamp12 && !fromOleDate)
-        text.blanksTo(timestamp12Width);
-      else
-        text.put('.').digits(f.fraction / 1000, 6);
-      return writeFixed(value, text.view());
+      if (fromOleDate || !value.parms.fTimestamp12) text.put('.').digits(f.fraction / 1000, 6);
+      // The value fills the width that the descriptor announces.
+      return writeFixed(value, text.blanksTo(timestampWidthOf(value.parms)).view());
     }
     default: return Zrc::UnsupportedConversion;
   }
@@ -551,6 +551,7 @@ Zrc numericDate(std::string_view text, Text& out) {
   int64_t numbers[3] = {};
   size_t from = 0;
   for (int64_t& number : numbers) {
+    if (from > text.size()) return Zrc::InvalidDatetime;
     const size_t end = std::min(text.find(separator, from), text.size());
     const std::string_view field = text.substr(from, end - from);
     if (field.empty() || field.size() > 4 || field.find_first_not_of("0123456789") != field.npos)

@@ -111,10 +111,15 @@ constexpr Arm inlineArms[] = {
     {convCode("LOBCDBCSLOC_X_DBCLOB_LOCATOR"), locator},
 };
 
+constexpr auto inlineConverters = [] {
+  std::array<OutputConverter, convCodeCount> table{};
+  for (const Arm& arm : inlineArms) table[arm.code] = arm.converter;
+  return table;
+}();
+
 OutputConverter inlineOutputConverter(const CLIENT_CONV_ENTRY& cell) {
-  for (const Arm& arm : inlineArms)
-    if (arm.code == cell.convFunction) return arm.converter;
-  return nullptr;
+  const CLIENT_CONV_CODE code = cell.convFunction;
+  return code >= 0 && code < convCodeCount ? inlineConverters[size_t(code)] : nullptr;
 }
 
 }  // namespace

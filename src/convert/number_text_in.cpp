@@ -1,5 +1,7 @@
 // Numbers for character, graphic and binary parameters: the application's number is written as
 // text, and the text is framed as the parameter's entry says.
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "convert/input_source.h"
@@ -101,12 +103,14 @@ void numericText(const InputValue& value, NumberText& text) {
   dropTrailingZeros(text, s);
 }
 
-void oleDecimalText(const InputValue& value, NumberText& text) {
+Zrc oleDecimalText(const InputValue& value, NumberText& text) {
+  constexpr uint8_t mostScale = 28;
   const auto decimal = sourceStruct<OleDecimal>(value);
+  if (decimal.scale > mostScale) return Zrc::OutOfRange;
   const unsigned __int128 magnitude = (unsigned __int128){decimal.high} << 64 | decimal.low;
   if (magnitude == 0) {
     text.put('0');
-    return;
+    return Zrc::Ok;
   }
   std::array<char, 40> digits;
   const size_t n = magnitudeDigits(magnitude, digits);
@@ -114,18 +118,20 @@ void oleDecimalText(const InputValue& value, NumberText& text) {
   if (decimal.sign != 0) text.put('-');
   if (scale == 0) {
     text.put({digits.data(), n});
-    return;
+    return Zrc::Ok;
   }
   if (scale < n) text.put({digits.data(), n - scale});
   text.put('.');
   for (size_t i = n; i < scale; ++i) text.put('0');
   text.put({digits.data() + (scale < n ? n - scale : 0), std::min(scale, n)});
+  return Zrc::Ok;
 }
 
 Zrc packedText(const InputValue& value, NumberText& text) {
   DecimalDigits number;
-  const ByteView packed(value.pSourceBuff, packedSize(value.SourcePrecision));
-  if (failed(decimalFromPacked(packed, uint8_t(value.SourceScale), number))) return Zrc::OutOfRange;
+  const auto packed = packedSource(value);
+  if (!packed || failed(decimalFromPacked(*packed, uint8_t(value.SourceScale), number)))
+    return Zrc::OutOfRange;
   const auto size = decimalToText(number, '.', text.chars);
   if (!size) return Zrc::OutOfRange;
   text.size = *size;
@@ -160,7 +166,7 @@ Zrc buildText(const InputValue& value, CType type, NumberText& text) {
       return Zrc::Ok;
     case CType::PackedDecimal: return packedText(value, text);
     case CType::Numeric: numericText(value, text); return Zrc::Ok;
-    case CType::OleDecimal: oleDecimalText(value, text); return Zrc::Ok;
+    case CType::OleDecimal: return oleDecimalText(value, text);
     case CType::OleBool:
       text.put(loadNumber<int16_t>(value.pSourceBuff) != 0 ? "-1" : "0");
       return Zrc::Ok;

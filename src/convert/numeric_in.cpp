@@ -4,6 +4,8 @@
 // Every source is read into one Number and stored through the one range-checked template; what
 // differs between sources (which syntax a text has, whether a dropped fraction warns) is said by
 // the reader.
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "convert/input_source.h"
@@ -141,9 +143,10 @@ Source readOleDecimal(const InputValue& value) {
 
 Zrc readPacked(const InputValue& value, Source& source) {
   DecimalDigits digits;
-  const ByteView packed(value.pSourceBuff, packedSize(value.SourcePrecision));
+  const auto packed = packedSource(value);
   // A damaged packed number is as unusable as one out of range.
-  if (failed(decimalFromPacked(packed, uint8_t(value.SourceScale), digits))) return Zrc::OutOfRange;
+  if (!packed || failed(decimalFromPacked(*packed, uint8_t(value.SourceScale), digits)))
+    return Zrc::OutOfRange;
   source.number = digits;
   return Zrc::Ok;
 }
@@ -457,8 +460,9 @@ Zrc copyReversed(InputValue& value) {
 // Packed decimal is copied when the bound precision and scale are the column's, else rescaled.
 Zrc copyPacked(InputValue& value) {
   const unsigned precision = value.entry.precision(), scale = value.entry.scale();
-  if (value.SourcePrecision == precision && uint8_t(value.SourceScale) == scale) {
-    value.writer.clientbiWriteBytes({value.pSourceBuff, packedSize(precision)});
+  const auto packed = packedSource(value);
+  if (packed && value.SourcePrecision == precision && uint8_t(value.SourceScale) == scale) {
+    value.writer.clientbiWriteBytes(*packed);
     return Zrc::Ok;
   }
   Source source;

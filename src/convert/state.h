@@ -112,6 +112,12 @@ struct CLIENTBO_PARMS : ConversionSettings {
   bool bidiActive = false;
   Bytes gathered;  // the value that straddles two windows of the reply
 
+  // What a fetch tells its bind-out: the function (FetchFunction of callback/frame.h), which
+  // decides how row errors are reported, and the row statuses to write, one a row of the rowset;
+  // without them, SQL_ATTR_ROW_STATUS_PTR receives the statuses.
+  int16_t fetchFunction = 0;
+  uint16_t* rowStatus = nullptr;
+
   int NulSize() const { return OutputOptions.has(OutputOption::NulTerminate) ? 1 : 0; }
   int WideNulSize() const { return 2 * NulSize(); }
 };

@@ -16,4 +16,8 @@ SQLRETURN CLI_sqlFreeLocators(cliStmt& stmt, cliDiagArea& diag) {
 
 void CLI_sqlConnInfoReport(cliDbc&, const sqlca&) {}
 
+SQLRETURN CLI_sqlPingServer(cliDbc&, int32_t&, cliDiagArea& diag) {
+  return fail(diag, Msg::NotCapable);
+}
+
 }  // namespace zn8

@@ -124,6 +124,9 @@ SQLRETURN CLI_sqlTerminateReply(cliDbc& dbc, cliDiagArea& diag);
 // Logs the state of the connection when the SQLCODE is one that Zn8DumpSQLCodes lists.
 void CLI_sqlConnInfoReport(cliDbc& dbc, const sqlca& ca);
 
+// Sends the server a request that does nothing, and gives the time its reply took.
+SQLRETURN CLI_sqlPingServer(cliDbc& dbc, int32_t& elapsed, cliDiagArea& diag);
+
 }  // namespace zn8
 
 extern "C" int32_t CLIO_CALLBACK_COMPLETE(zn8::zn8UCinterface* uci, int32_t rc);

@@ -347,6 +347,8 @@ TEST(NumericInput, NumbersForCharacterParametersAreWrittenAsText) {
        "\0\5"
        "12.50"s},
       {row, OleDecimal, vc, oleDecimal(5, false, 2), "\0\3.05"s},
+      {row, OleDecimal, vc, oleDecimal(5, false, 29), "", Zrc::OutOfRange},
+      {row, PackedDecimal, vc, "\x12\x3C", "", Zrc::OutOfRange, {64, 0}},
       {row,
        PackedDecimal,
        vc,

@@ -1,0 +1,358 @@
+// Setting and reading connection attributes.
+#include "support/derby.h"
+#include "support/odbc.h"
+#include "support/scripted_server.h"
+
+namespace zn8::test {
+namespace {
+
+struct Step {
+  SQLINTEGER attribute;
+  intptr_t value;
+  const char* sqlstate;
+  SQLLEN thenReads;
+};
+
+std::string stateOf(SQLHDBC dbc) {
+  const auto records = diagnosticsOf(SQL_HANDLE_DBC, dbc);
+  return records.empty() ? "" : records.front().sqlstate;
+}
+
+void expectSteps(SQLHDBC dbc, std::initializer_list<Step> steps) {
+  for (const Step& step : steps) {
+    SCOPED_TRACE(testing::Message() << step.attribute << " = " << step.value);
+    SQLSetConnectAttr(dbc, step.attribute, reinterpret_cast<SQLPOINTER>(step.value), 0);
+    EXPECT_EQ(stateOf(dbc), step.sqlstate);
+    SQLLEN value = -1;
+    SQLGetConnectAttr(dbc, step.attribute, &value, 0, nullptr);
+    EXPECT_EQ(value, step.thenReads);
+  }
+}
+
+std::string readText(SQLHDBC dbc, SQLINTEGER attribute, SQLINTEGER capacity = 300) {
+  std::string text(size_t(capacity), '#');
+  SQLINTEGER length = 0;
+  const SQLRETURN rc = SQLGetConnectAttr(dbc, attribute, text.data(), capacity, &length);
+  if (!SQL_SUCCEEDED(rc)) return "error " + stateOf(dbc);
+  return length == SQL_NULL_DATA ? "null" : text.substr(0, size_t(std::min(length, capacity - 1)));
+}
+
+SQLRETURN setText(SQLHDBC dbc, SQLINTEGER attribute, const std::string& text,
+                  SQLINTEGER length = SQL_NTS) {
+  return SQLSetConnectAttr(dbc, attribute, sqlText(text), length);
+}
+
+class ConnAttributes : public testing::Test {
+ protected:
+  void connect(const std::string& more = "") {
+    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, server.connectionString() + more)))
+        << dbc.message();
+  }
+
+  ScriptedServer server;
+  Env env;
+  Dbc dbc{env};
+};
+
+TEST_F(ConnAttributes, BeforeTheConnectValuesAreKeptChangedOrRefused) {
+  expectSteps(dbc, {
+                       {SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_ON, "", SQL_AUTOCOMMIT_ON},
+                       {SQL_ATTR_AUTOCOMMIT, 3, "HY024", SQL_AUTOCOMMIT_ON},
+                       {SQL_ATTR_AUTOCOMMIT_NOCOMMIT, 2, "", 2},
+                       {SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF, "", SQL_AUTOCOMMIT_OFF},
+                       {SQL_ATTR_LOGIN_TIMEOUT, 40000, "HY024", 0},
+                       {SQL_ATTR_LOGIN_TIMEOUT, 30, "", 30},
+                       {SQL_ATTR_KEYSET_SIZE, 100, "01S02", 0},
+                       {SQL_ATTR_DESCRIBE_CALL, 0, "", 0},
+                       {SQL_ATTR_DESCRIBE_CALL, -1, "", -1},
+                       {SQL_ATTR_FET_BUF_SIZE, 100000, "01S02", 131072},
+                       {SQL_ATTR_FET_BUF_SIZE, 70000, "01S02", 98304},
+                       {SQL_ATTR_FET_BUF_SIZE, 32768, "01S02", 65536},
+                       {SQL_ATTR_FET_BUF_SIZE, 65536, "", 65536},
+                       {SQL_ATTR_DATE_SEP, 2, "HY000", 0},
+                       {SQL_ATTR_DATE_FMT, 3, "", 3},
+                       {SQL_ATTR_DATE_SEP, 2, "", 0},  // the format has its own separator
+                       {SQL_ATTR_MAX_LOB_BLOCK_SIZE, 0, "", 0},
+                       {SQL_ATTR_PACKET_SIZE, 4096, "HYC00", -1},
+                       {SQL_ATTR_AUTO_IPD, 1, "HY000", 1},
+                       {SQL_ATTR_CONNECTTYPE, 3, "HY024", 1},
+                       {5, 1, "HY092", -1},
+                   });
+  // These have no answer, and some can't be set, before a connect.
+  SQLLEN value = -1;
+  EXPECT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_REOPT, &value, 0, nullptr), SQL_ERROR);
+  EXPECT_EQ(dbc.sqlstate(), "08003");
+  EXPECT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_STATIC), 0),
+            SQL_ERROR);
+  EXPECT_EQ(dbc.sqlstate(), "08003");
+}
+
+TEST_F(ConnAttributes, AfterTheConnectTheServerDecides) {
+  connect();
+  const Stmt stmt(dbc);
+  expectSteps(dbc, {
+                       {SQL_ATTR_LOGIN_TIMEOUT, 30, "HY011", 0},
+                       {SQL_ATTR_TXN_ISOLATION, SQL_TXN_SERIALIZABLE, "", SQL_TXN_SERIALIZABLE},
+                       {SQL_ATTR_TXN_ISOLATION, 16, "HY024", SQL_TXN_SERIALIZABLE},
+                       {SQL_ATTR_MAX_ROWS, 7, "", 7},
+                       {SQL_ATTR_CURSOR_HOLD, 0, "", 0},
+                       {SQL_ATTR_EARLYCLOSE, 0, "", 0},
+                       {SQL_ATTR_FET_BUF_SIZE, 65536, "HY011", 65536},
+                   });
+  // The statement that was there took the settings that are handed on.
+  SQLLEN value = -1;
+  SQLGetStmtAttr(stmt, SQL_ATTR_TXN_ISOLATION, &value, 0, nullptr);
+  EXPECT_EQ(value, SQL_TXN_SERIALIZABLE);
+  SQLGetStmtAttr(stmt, SQL_ATTR_MAX_ROWS, &value, 0, nullptr);
+  EXPECT_EQ(value, 7);
+  const Stmt later(dbc);
+  SQLGetStmtAttr(later, SQL_ATTR_CURSOR_HOLD, &value, 0, nullptr);
+  EXPECT_EQ(value, 0) << "the hold default reaches new statements";
+}
+
+TEST_F(ConnAttributes, TextsAreCheckedBeforeTheOldValueGoes) {
+  ASSERT_EQ(setText(dbc, SQL_ATTR_CURRENT_SCHEMA, "SALES"), SQL_SUCCESS);
+  EXPECT_EQ(setText(dbc, SQL_ATTR_CURRENT_SCHEMA, "X", -1), SQL_ERROR);
+  EXPECT_EQ(dbc.sqlstate(), "HY090");
+  EXPECT_EQ(readText(dbc, SQL_ATTR_CURRENT_SCHEMA), "SALES");
+
+  // Quotes in a value never reach the SQL around it.
+  ASSERT_EQ(setText(dbc, SQL_ATTR_CURRENT_PACKAGE_PATH, "a'b"), SQL_SUCCESS);
+  EXPECT_EQ(readText(dbc, SQL_ATTR_CURRENT_PACKAGE_PATH), "'a''b'");
+  EXPECT_EQ(setText(dbc, SQL_ATTR_TRANSFORM_GROUP, "g' ; drop"), SQL_ERROR);
+  EXPECT_EQ(dbc.sqlstate(), "HY024");
+  ASSERT_EQ(setText(dbc, SQL_ATTR_TRANSFORM_GROUP, "XMLGROUP"), SQL_SUCCESS);
+  EXPECT_EQ(readText(dbc, SQL_ATTR_TRANSFORM_GROUP), "XMLGROUP");
+
+  EXPECT_EQ(setText(dbc, SQL_ATTR_CURRENT_PACKAGE_SET, std::string(129, 'P')), SQL_SUCCESS);
+  EXPECT_EQ(setText(dbc, SQL_ATTR_CURRENT_PACKAGE_SET, std::string(130, 'P')), SQL_ERROR);
+  EXPECT_EQ(dbc.sqlstate(), "HY090");
+
+  EXPECT_EQ(setText(dbc, SQL_ATTR_INFO_PROGRAMNAME, "P", -2), SQL_ERROR);
+  EXPECT_EQ(dbc.sqlstate(), "HY090");
+  EXPECT_EQ(readText(dbc, SQL_ATTR_INFO_PROGRAMNAME), "null");
+  EXPECT_EQ(setText(dbc, SQL_ATTR_INFO_PROGRAMNAME, std::string(25, 'n')), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(dbc.sqlstate(), "01004");
+  EXPECT_EQ(readText(dbc, SQL_ATTR_INFO_PROGRAMNAME), std::string(20, 'n'));
+  EXPECT_EQ(setText(dbc, SQL_ATTR_INFO_PROGRAMID, std::string(300, 'i')), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(readText(dbc, SQL_ATTR_INFO_PROGRAMID).size(), 255u);
+
+  EXPECT_EQ(readText(dbc, SQL_ATTR_SERVER_MSGTXT_SP), "DSNACCMG");
+  ASSERT_EQ(setText(dbc, SQL_ATTR_SERVER_MSGTXT_SP, "MYPROC"), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_SERVER_MSGTXT_SP, nullptr, 0), SQL_SUCCESS);
+  EXPECT_EQ(readText(dbc, SQL_ATTR_SERVER_MSGTXT_SP), "DSNACCMG");
+}
+
+TEST_F(ConnAttributes, TheConfigurationKeywordsLeavePasswordsOut) {
+  const std::string password(200, 'p');
+  connect("PWD=" + password + ";");
+  SQLLEN count = 0, longest = 0;
+  ASSERT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_CONFIG_KEYWORDS_ARRAY_SIZE, &count, 0, nullptr),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_CONFIG_KEYWORDS_MAXLEN, &longest, 0, nullptr),
+            SQL_SUCCESS);
+  EXPECT_GE(count, 3);
+  EXPECT_GT(longest, 10);
+  EXPECT_LT(longest, 200);
+}
+
+TEST_F(ConnAttributes, TimeZonesAndRegistryNamesNeedTheirServer) {
+  connect();
+  EXPECT_EQ(setText(dbc, SQL_ATTR_CLIENT_TIME_ZONE, "5:30"), SQL_ERROR);
+  EXPECT_EQ(dbc.sqlstate(), "HYC00");
+  EXPECT_EQ(setText(dbc, SQL_ATTR_USER_REGISTRY_NAME, std::string(256, 'r')), SQL_ERROR);
+  EXPECT_EQ(dbc.sqlstate(), "HY090");
+  ASSERT_EQ(setText(dbc, SQL_ATTR_USER_REGISTRY_NAME, "LDAP1"), SQL_SUCCESS);
+  EXPECT_EQ(readText(dbc, SQL_ATTR_USER_REGISTRY_NAME), "LDAP1");
+}
+
+TEST_F(ConnAttributes, TheArmCorrelatorIsBytesOfAGivenLength) {
+  const std::string bytes(20, '\x07');
+  EXPECT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_ARM_CORRELATOR, sqlText(bytes), SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(dbc.sqlstate(), "22002");
+  ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_ARM_CORRELATOR, sqlText(bytes), 20), SQL_SUCCESS);
+  char small[10];
+  SQLINTEGER length = 0;
+  EXPECT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_ARM_CORRELATOR, small, sizeof small, &length),
+            SQL_ERROR);
+  EXPECT_EQ(dbc.sqlstate(), "22002");
+  char whole[30];
+  ASSERT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_ARM_CORRELATOR, whole, sizeof whole, &length),
+            SQL_SUCCESS);
+  EXPECT_EQ(std::string(whole, size_t(length)), bytes);
+}
+
+TEST_F(ConnAttributes, AnIntegerTakesTheWidthThatTheCallerDeclares) {
+  SQLINTEGER pair[2] = {-1, -1};
+  SQLINTEGER length = 0;
+  ASSERT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, pair, SQL_IS_UINTEGER, &length),
+            SQL_SUCCESS);
+  EXPECT_EQ(pair[0], 1);
+  EXPECT_EQ(pair[1], -1) << "nothing is written past a 32-bit buffer";
+  EXPECT_EQ(length, 4);
+
+  SQLLEN wide = -1;
+  ASSERT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, &wide, 0, &length), SQL_SUCCESS);
+  EXPECT_EQ(wide, 1);
+
+  // Without a buffer only the length is reported.
+  ASSERT_EQ(setText(dbc, SQL_ATTR_CURRENT_SCHEMA, "A_LONG_SCHEMA_NAME"), SQL_SUCCESS);
+  length = 0;
+  EXPECT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_CURRENT_SCHEMA, nullptr, 4, &length), SQL_SUCCESS);
+  EXPECT_EQ(length, 18);
+}
+
+TEST_F(ConnAttributes, TheOptionFormsRefusePointersUnlessTheKeywordAllowsThem) {
+  EXPECT_EQ(SQLSetConnectOption(dbc, SQL_ATTR_CURRENT_SCHEMA, SQLULEN(sqlText("S"))), SQL_ERROR);
+  EXPECT_EQ(dbc.sqlstate(), "HY092");
+  EXPECT_EQ(SQLSetConnectOption(dbc, SQL_ATTR_CURRENT_PACKAGE_PATH, SQLULEN(sqlText("P"))),
+            SQL_SUCCESS);
+  char text[SQL_MAX_OPTION_STRING_LENGTH];
+  EXPECT_EQ(SQLGetConnectOption(dbc, SQL_ATTR_CURRENT_PACKAGE_PATH, text), SQL_ERROR);
+  EXPECT_EQ(SQLGetConnectOption(dbc, SQL_ATTR_TXN_ISOLATION, text), SQL_ERROR);
+  EXPECT_EQ(dbc.sqlstate(), "08003");
+
+  const Dbc allowing(env);
+  ASSERT_EQ(driverConnect(allowing, server.connectionString() + "SQLOPTIONPTRERROR=0;"),
+            SQL_SUCCESS);
+  EXPECT_EQ(SQLSetConnectOption(allowing, SQL_ATTR_CURRENT_SCHEMA, SQLULEN(sqlText("S2"))),
+            SQL_SUCCESS);
+  EXPECT_EQ(SQLGetConnectOption(allowing, SQL_ATTR_CURRENT_SCHEMA, text), SQL_SUCCESS);
+  EXPECT_STREQ(text, "S2");
+  SQLINTEGER dead = -1;
+  EXPECT_EQ(SQLGetConnectOption(allowing, SQL_ATTR_CONNECTION_DEAD, &dead), SQL_SUCCESS);
+  EXPECT_EQ(dead, SQL_CD_FALSE);
+}
+
+TEST_F(ConnAttributes, TheWideFormsCountBytes) {
+  std::u16string schema = u"abcdefgh";
+  ASSERT_EQ(SQLSetConnectAttrW(dbc, SQL_ATTR_CURRENT_SCHEMA, schema.data(), 10), SQL_SUCCESS);
+  EXPECT_EQ(SQLSetConnectAttrW(dbc, SQL_ATTR_CURRENT_SCHEMA, schema.data(), -1), SQL_ERROR);
+  EXPECT_EQ(dbc.sqlstate(), "HY090");
+  std::u16string out(16, u'#');
+  SQLINTEGER length = 0;
+  ASSERT_EQ(SQLGetConnectAttrW(dbc, SQL_ATTR_CURRENT_SCHEMA, out.data(), 32, &length), SQL_SUCCESS);
+  EXPECT_EQ(length, 10);
+  EXPECT_EQ(out.substr(0, 5), u"abcde");
+  EXPECT_EQ(SQLGetConnectAttrW(dbc, SQL_ATTR_CURRENT_SCHEMA, out.data(), 6, &length),
+            SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(dbc.sqlstate(), "01004");
+}
+
+TEST_F(ConnAttributes, ALostConnectionAnswersOnlyThePing) {
+  connect();
+  server.dropConnections();
+  EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_ERROR);
+  SQLLEN value = -1;
+  EXPECT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, &value, 0, nullptr), SQL_ERROR);
+  EXPECT_EQ(dbc.sqlstate(), "40003");
+  EXPECT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_PING_DB, &value, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(value & 0xFFFFFFFF, 0);
+  EXPECT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &value, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(value & 0xFFFFFFFF, SQL_CD_TRUE);
+  EXPECT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_MAX_ROWS, SQLPOINTER(1), 0), SQL_ERROR);
+  EXPECT_EQ(dbc.sqlstate(), "40003");
+}
+
+// Seen from outside: with autocommit off the application's rollback is a rollback, and with it on
+// the end of the environment's unit of work is a commit.
+TEST_F(ConnAttributes, AutocommitDecidesHowAUnitOfWorkEnds) {
+  connect();
+  const auto endsWith = [&](SQLSMALLINT type) {
+    server.forgetRequests();
+    EXPECT_EQ(SQLEndTran(SQL_HANDLE_ENV, env, type), SQL_SUCCESS) << env.message();
+    const auto commands = server.commands();
+    return commands.empty() ? drda::CodePoint{} : commands.back();
+  };
+  EXPECT_EQ(endsWith(SQL_ROLLBACK), drda::RDBCMM);
+  ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_OFF), 0),
+            SQL_SUCCESS);
+  EXPECT_EQ(endsWith(SQL_ROLLBACK), drda::RDBRLLBCK);
+  EXPECT_EQ(endsWith(SQL_COMMIT), drda::RDBCMM);
+}
+
+// Seen from outside, on the real server: what is rolled back under autocommit off is gone, what
+// is committed stays, and switching autocommit on commits what is open.
+TEST(ConnAttributesOnDerby, AutocommitOffLeavesTheUnitOfWorkToTheApplication) {
+  Env env;
+  Dbc dbc(env);
+  ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS) << dbc.message();
+  const Stmt stmt(dbc);
+  const auto run = [&](const std::string& sql) {
+    return SQLExecDirect(stmt, sqlText(sql), SQL_NTS);
+  };
+  run("DROP TABLE connattr_t");
+  ASSERT_TRUE(SQL_SUCCEEDED(run("CREATE TABLE connattr_t (n INT)"))) << stmt.message();
+  ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_OFF), 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_TXN_ISOLATION, SQLPOINTER(SQL_TXN_SERIALIZABLE), 0),
+            SQL_SUCCESS)
+      << dbc.message();
+  ASSERT_TRUE(SQL_SUCCEEDED(run("INSERT INTO connattr_t VALUES (1)"))) << stmt.message();
+  ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK), SQL_SUCCESS) << dbc.message();
+  ASSERT_TRUE(SQL_SUCCEEDED(run("INSERT INTO connattr_t VALUES (2)"))) << stmt.message();
+  ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_ON), 0),
+            SQL_SUCCESS)
+      << dbc.message();
+
+  Dbc other(env);
+  ASSERT_EQ(driverConnect(other, Derby::shared().connectionString()), SQL_SUCCESS);
+  const Stmt count(other);
+  ASSERT_TRUE(SQL_SUCCEEDED(
+      SQLExecDirect(count, sqlText("SELECT SUM(n), COUNT(*) FROM connattr_t"), SQL_NTS)))
+      << count.message();
+  SQLINTEGER sum = 0, rows = 0;
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLFetch(count))) << count.message();
+  SQLGetData(count, 1, SQL_C_LONG, &sum, 0, nullptr);
+  SQLGetData(count, 2, SQL_C_LONG, &rows, 0, nullptr);
+  EXPECT_EQ(std::pair(sum, rows), std::pair(2, 1));
+  SQLCloseCursor(count);
+  EXPECT_TRUE(SQL_SUCCEEDED(run("DROP TABLE connattr_t"))) << stmt.message();
+}
+
+// Another connection's uncommitted row is seen only by a reader that asked for dirty reads; a
+// reader at the default level would wait for the writer's lock.
+TEST(ConnAttributesOnDerby, TheIsolationLevelReachesTheServer) {
+  Env env;
+  Dbc writer(env), reader(env);
+  ASSERT_EQ(driverConnect(writer, Derby::shared().connectionString()), SQL_SUCCESS);
+  ASSERT_EQ(driverConnect(reader, Derby::shared().connectionString()), SQL_SUCCESS);
+  const Stmt writes(writer);
+  const auto run = [&](const std::string& sql) {
+    return SQLExecDirect(writes, sqlText(sql), SQL_NTS);
+  };
+  run("DROP TABLE connattr_u");
+  ASSERT_TRUE(SQL_SUCCEEDED(run("CREATE TABLE connattr_u (n INT)"))) << writes.message();
+  ASSERT_EQ(SQLSetConnectAttr(writer, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_OFF), 0),
+            SQL_SUCCESS);
+  ASSERT_TRUE(SQL_SUCCEEDED(run("INSERT INTO connattr_u VALUES (7)"))) << writes.message();
+
+  ASSERT_EQ(
+      SQLSetConnectAttr(reader, SQL_ATTR_TXN_ISOLATION, SQLPOINTER(SQL_TXN_READ_UNCOMMITTED), 0),
+      SQL_SUCCESS);
+  SQLLEN level = 0;
+  ASSERT_EQ(SQLGetConnectAttr(reader, SQL_ATTR_TXN_ISOLATION, &level, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(level, SQL_TXN_READ_UNCOMMITTED);
+  const Stmt reads(reader);
+  ASSERT_TRUE(
+      SQL_SUCCEEDED(SQLExecDirect(reads, sqlText("SELECT COUNT(*) FROM connattr_u"), SQL_NTS)))
+      << reads.message();
+  SQLINTEGER rows = -1;
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLFetch(reads))) << reads.message();
+  SQLGetData(reads, 1, SQL_C_LONG, &rows, 0, nullptr);
+  EXPECT_EQ(rows, 1);
+  SQLCloseCursor(reads);
+
+  // While a statement is prepared, the cursor settings can't change under it.
+  ASSERT_EQ(SQLSetStmtAttr(reads, SQL_ATTR_DEFERRED_PREPARE, SQLPOINTER(0), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLPrepare(reads, sqlText("VALUES 1"), SQL_NTS), SQL_SUCCESS) << reads.message();
+  EXPECT_EQ(SQLSetConnectAttr(reader, SQL_ATTR_CURSOR_HOLD, SQLPOINTER(0), 0), SQL_ERROR);
+  EXPECT_EQ(reader.sqlstate(), "HY011");
+
+  ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, writer, SQL_ROLLBACK), SQL_SUCCESS);
+  run("DROP TABLE connattr_u");
+  SQLEndTran(SQL_HANDLE_DBC, writer, SQL_COMMIT);
+}
+
+}  // namespace
+}  // namespace zn8::test
