@@ -2,9 +2,9 @@
 // of every numeric output converter.
 #include <charconv>
 
-#include "convert/code_targets.h"
 #include "convert/datetime.h"
 #include "convert/numeric_out.h"
+#include "convert/output_numbers.h"
 #include "platform/nls/nls.h"
 
 namespace zn8 {
