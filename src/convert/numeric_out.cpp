@@ -85,7 +85,7 @@ Zrc clientboConvertInt(OutputValue& out) {
     case CType::Binary: {
       out.iValueLength = Width;
       std::array<uint8_t, Width> bytes;
-      storeNumber(bytes.data(), v, ByteOrder::LittleEndian);  // the low bytes of the value
+      for (size_t i = 0; i < Width; ++i) bytes[i] = uint8_t(uint64_t(v) >> (8 * i));
       return storeFixed(out, bytes);
     }
     case CType::Float: return storeReal<float>(out, double(v), false);
