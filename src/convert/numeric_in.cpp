@@ -129,7 +129,7 @@ DecimalDigits fromMagnitude(const uint8_t (&bytes)[16], bool negative, int scale
 Source readNumeric(const InputValue& value, Target target) {
   const auto numeric = sourceStruct<NumericStruct>(value);
   const bool fixedPoint = target == Target::Decimal || target == Target::Zoned;
-  const int scale = fixedPoint ? numeric.scale : value.SourceScale;
+  const int16_t scale = fixedPoint ? int16_t{numeric.scale} : int16_t{value.SourceScale};
   return {fromMagnitude(numeric.magnitude, numeric.sign != 1, scale)};
 }
 
