@@ -164,6 +164,20 @@ Zrc readDecfloat(const InputValue& value, int width, Source& source) {
   return Zrc::Ok;
 }
 
+// A 16-digit decimal float for a SMALLINT is rounded by the connection's mode; every other
+// decimal float is truncated, as the other numbers are.
+Zrc roundDecfloat(const InputValue& value, Source& source) {
+  OSSDecfloat decfloat(64);
+  if (const auto mode = OSSDecfloat::roundingOf(value.parms.iDecfloatRounding))
+    decfloat.rounding = *mode;
+  int32_t rounded = 0;
+  if (decfloat.fromDecPacked({value.pSourceBuff, decfloat.byteSize()}) != 0 ||
+      decfloat.toSInt32(rounded) != 0)
+    return Zrc::OutOfRange;
+  source.number = int64_t{rounded};
+  return Zrc::Ok;
+}
+
 // ---- OLE Automation dates: days since 1899-12-30, the time as the fraction ----
 
 int64_t daysFromCivil(int64_t year, unsigned month, unsigned day) {
@@ -235,7 +249,9 @@ Zrc readSource(InputValue& value, CType type, Target target, Source& source) {
     case CType::Char: return readText(value, false, target, source);
     case CType::WChar:
     case CType::DbChar: return readText(value, true, target, source);
-    case CType::Decimal64: return readDecfloat(value, 64, source);
+    case CType::Decimal64:
+      if (target == Target::Int2) return roundDecfloat(value, source);
+      return readDecfloat(value, 64, source);
     case CType::Decimal128: return readDecfloat(value, 128, source);
     case CType::Date:
     case CType::Time:
