@@ -62,7 +62,7 @@ TEST_F(ConnAttributes, BeforeTheConnectValuesAreKeptChangedOrRefused) {
                        {SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF, "", SQL_AUTOCOMMIT_OFF},
                        {SQL_ATTR_LOGIN_TIMEOUT, 40000, "HY024", 0},
                        {SQL_ATTR_LOGIN_TIMEOUT, 30, "", 30},
-                       {SQL_ATTR_KEYSET_SIZE, 100, "01S02", 0},
+                       {SQL_ATTR_KEYSET_SIZE, 100, "01S02", -1},  // read from statements
                        {SQL_ATTR_DESCRIBE_CALL, 0, "", 0},
                        {SQL_ATTR_DESCRIBE_CALL, -1, "", -1},
                        {SQL_ATTR_FET_BUF_SIZE, 100000, "01S02", 131072},
@@ -94,9 +94,9 @@ TEST_F(ConnAttributes, AfterTheConnectTheServerDecides) {
                        {SQL_ATTR_LOGIN_TIMEOUT, 30, "HY011", 0},
                        {SQL_ATTR_TXN_ISOLATION, SQL_TXN_SERIALIZABLE, "", SQL_TXN_SERIALIZABLE},
                        {SQL_ATTR_TXN_ISOLATION, 16, "HY024", SQL_TXN_SERIALIZABLE},
-                       {SQL_ATTR_MAX_ROWS, 7, "", 7},
-                       {SQL_ATTR_CURSOR_HOLD, 0, "", 0},
-                       {SQL_ATTR_EARLYCLOSE, 0, "", 0},
+                       {SQL_ATTR_MAX_ROWS, 7, "", -1},  // these three are read from statements
+                       {SQL_ATTR_CURSOR_HOLD, 0, "", -1},
+                       {SQL_ATTR_EARLYCLOSE, 0, "", -1},
                        {SQL_ATTR_FET_BUF_SIZE, 65536, "HY011", 65536},
                    });
   // The statement that was there took the settings that are handed on.
