@@ -433,6 +433,12 @@ SQLRETURN SQL_API SQLBindFileToParam(SQLHSTMT hStmt, SQLUSMALLINT iPar, SQLSMALL
                                      SQLUINTEGER* piFileRefOptions, SQLSMALLINT cbFileNameMax,
                                      SQLLEN* piIndicatorValue);
 
+/* Binds a LOB or XML column to files, one per row, which a fetch writes. */
+SQLRETURN SQL_API SQLBindFileToCol(SQLHSTMT hStmt, SQLUSMALLINT iCol, SQLCHAR* pszFileRefName,
+                                   SQLSMALLINT* pcbFileRefNameLength, SQLUINTEGER* piFileRefOptions,
+                                   SQLSMALLINT cbFileNameMax, SQLLEN* piStringLength,
+                                   SQLLEN* piIndicatorValue);
+
 /* Lists the bind files of the driver's packages, and gives a block of bind options with room for
  * more, which lives as long as the connection handle. */
 SQLRETURN SQL_API CLI_utlGetBindFiles(SQLHDBC hDbc, char* list, int32_t listSize, void** options,

@@ -40,7 +40,8 @@ class RowsetBinder {
       call_.iNumRows = first + 1;
     }
     call_.uci.rowLimit = 0;
-    call_.pLobList = ccb_.pDataInfoList;
+    // A walk that binds nothing leaves the LOB values of its rows to the fetches that bind them.
+    call_.pLobList = measureOnly_ ? nullptr : ccb_.pDataInfoList;
     call_.dd.deferredLobCount = 0;
 
     Zrc rc = Zrc::Ok;
@@ -111,8 +112,9 @@ class RowsetBinder {
   }
 
   void writeStatus(int64_t row, SQLUSMALLINT status) {
-    if (SQLUSMALLINT* statuses = stmt_.pIRD->pArrayStatusPtr)
-      storeNumber(reinterpret_cast<uint8_t*>(statuses + row), status);
+    SQLUSMALLINT* statuses = call_.dbc.boParms.rowStatus;
+    if (!statuses) statuses = stmt_.pIRD->pArrayStatusPtr;
+    if (statuses) storeNumber(reinterpret_cast<uint8_t*>(statuses + row), status);
   }
 
   // The driver's bookmark is the row's number, in the size of the bound C type.
@@ -173,7 +175,7 @@ class RowsetBinder {
     if (typeDesc(call_.dbc, entry.type).flags.any({TypeFlag::Binary, TypeFlag::DateTime}))
       return Zrc::Ok;
     if (entry.ccsid == sqlnlsGetEquivalentCP(CodePage(page))) return Zrc::Ok;
-    CLI_errPostMsg(Msg::CodepageMismatch, stmt_.diag, unknownRow, int32_t(call_.iCol) + 1,
+    CLI_errPostMsg(Msg::CodepageMismatch, stmt_.diag, SQL_NO_ROW_NUMBER, int32_t(call_.iCol) + 1,
                    Ordering::AsPosted);
     call_.dbc.flReplyStatus.set(ReplyStatus::Error);
     call_.fFailureReported = true;
@@ -244,7 +246,8 @@ class RowsetBinder {
       info.uiMode = LobMode::Inline;
       info.bfFlags = DataInfoFlag::Empty;
     }
-    if (!outputCell(call_.dbc, entry.type, binding.cType).convertible()) {
+    const bool bound = binding.data.data() || binding.indicator;
+    if (bound && !outputCell(call_.dbc, entry.type, binding.cType).convertible()) {
       CLI_boPostConvDiag(call_, Zrc::UnsupportedConversion);
     } else if (binding.indicator) {
       storeLength(binding.indicator, SQL_NULL_DATA);

@@ -64,7 +64,8 @@ BindOut::BindOut(zn8UCinterface& interface, ReadAccessor accessor)
       dbc(*uci.owner),
       stmt(*dbc.pCurrentStmt),
       dd(*uci.replyDD),
-      reader(uci, accessor, dbc.boParms.gathered) {}
+      reader(uci, accessor, dbc.boParms.gathered),
+      fetchFunction(FetchFunction(dbc.boParms.fetchFunction)) {}
 
 BindIn::BindIn(zn8UCinterface& interface)
     : uci(interface), dbc(*uci.owner), stmt(*dbc.pCurrentStmt), dd(*uci.inputDD), writer(uci) {}

@@ -66,6 +66,8 @@ class RowWriter {
                                options.iOverrideCharacterCodepage > 0);
     parms_.InputOptions.assign(InputOption::CodePageOverride, options.iOverrideCodepage == 1);
     parms_.iDecfloatRounding = options.iDecfloatRoundingMode;
+    parms_.fTimestampTruncWarning = call_.dbc.fTimestampTruncErrToWarning;
+    parms_.clientTimeZone = stmt_.stmtOptions.szClientTimeZone;
     call_.dd.deferredLobCount = 0;
 
     writer_.indicator(WireIndicator::Present);

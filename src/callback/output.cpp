@@ -239,7 +239,7 @@ SQLRETURN CLI_getdataConvertColumn(zn8UCinterface& uci, cliStmt& stmt, ByteSpan 
 
   BindOut call(uci, cursorAccessor);
   call.iRow = ccb->iCurrentRow;
-  if (Zrc rc = csmPositionInRowset(uci, ccb->iCurrentRow, Refetch::IfSensitive); failed(rc))
+  if (Zrc rc = csmPositionInRowset(uci, ccb->iCurrentRow, Refetch::Never); failed(rc))
     return postOutcome(call, rc, column);
   try {
     return convertColumn(call, *ccb, target, cType, column, pLengthOrIndicator);

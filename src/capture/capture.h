@@ -8,6 +8,7 @@
 namespace zn8 {
 
 struct cliDbc;
+struct cliDiagArea;
 struct cliStmt;
 
 // The keywords StaticCapFile, StaticPackage and StaticLogFile.
@@ -25,6 +26,17 @@ SQLRETURN CLI_capWriteCaptureFile(cliDbc& dbc);
 
 // Starts client optimization as the connection's options ask.
 SQLRETURN CLI_coInitConnection(cliDbc& dbc);
+
+// ---- Choosing static or dynamic execution at a prepare ----
+
+// Whether a capture file was read for StaticMode=MATCH.
+bool CLI_capHasStaticData(const cliDbc& dbc);
+// Gives the statement its captured static section, if the capture file has it.
+void CLI_capResolveStaticStmt(cliStmt& stmt);
+// Looks the statement up in the client optimization's captured data; it may get a static section.
+SQLRETURN CLI_coChooseExecution(cliStmt& stmt, bool& found, cliDiagArea& diag);
+// Writes a line of the client optimization's log, when it has one.
+void CLI_coLog(const cliDbc& dbc, int level, std::string_view first, std::string_view second);
 
 // Forget a statement that goes, and all that is left with the last environment.
 void CLI_coReleaseStmtEntry(cliStmt& stmt) noexcept;

@@ -18,6 +18,17 @@ SQLRETURN CLI_capWriteCaptureFile(cliDbc&) { return SQL_SUCCESS; }
 
 SQLRETURN CLI_coInitConnection(cliDbc& dbc) { return fail(dbc.diag, Msg::NotCapable); }
 
+// No capture file is read, so no statement is found in one.
+bool CLI_capHasStaticData(const cliDbc&) { return false; }
+void CLI_capResolveStaticStmt(cliStmt&) {}
+
+SQLRETURN CLI_coChooseExecution(cliStmt&, bool& found, cliDiagArea& diag) {
+  found = false;
+  return fail(diag, Msg::NotCapable);
+}
+
+void CLI_coLog(const cliDbc&, int, std::string_view, std::string_view) {}
+
 void CLI_coReleaseStmtEntry(cliStmt&) noexcept {}
 void CLI_coTerminate() {}
 

@@ -12,6 +12,15 @@ namespace zn8 {
 
 // ---- From the reply to the application ----
 
+// A statement's copies of SQL_C_PTR values that straddled two windows of the reply: their
+// addresses last until the statement's next fetch or execute, which starts again at slot 0.
+struct PointerScratch {
+  Vector<Bytes> slots;
+  size_t used = 0;
+
+  void reset() { used = 0; }
+};
+
 struct OutputValue {
   const CLIENTBO_PARMS& parms;
   const DDEntry& entry;
@@ -20,6 +29,7 @@ struct OutputValue {
   uint8_t TargetPrecision = 0;
   int8_t TargetScale = 0;
   ByteOrder numberOrder = ByteOrder::LittleEndian;  // of the reply's locators and counts
+  PointerScratch* pointerScratch = nullptr;         // the statement's, for SQL_C_PTR targets
 
   // The whole value, without its length prefix. It has been consumed, so no outcome of a converter
   // leaves the reply out of step.
@@ -54,6 +64,8 @@ using InputConverter = Zrc (*)(InputValue&);
 OutputConverter textOutputConverter(const CLIENT_CONV_ENTRY& cell);
 OutputConverter numericOutputConverter(const CLIENT_CONV_ENTRY& cell);
 OutputConverter datetimeOutputConverter(const CLIENT_CONV_ENTRY& cell);
+OutputConverter pointerOutputConverter(const CLIENT_CONV_ENTRY& cell);
+OutputConverter datalinkOutputConverter(const CLIENT_CONV_ENTRY& cell);
 InputConverter textInputConverter(const CLIENT_CONV_ENTRY& cell);
 InputConverter numericInputConverter(const CLIENT_CONV_ENTRY& cell);
 InputConverter datetimeInputConverter(const CLIENT_CONV_ENTRY& cell);

@@ -1,7 +1,34 @@
 // Reading the text of a parameter that holds a number, a date or a time.
 #include "convert/input_source.h"
+#include <algorithm>
+#include <charconv>
 
 namespace zn8 {
+namespace {
+
+// Built once: comparing every name with every C type is too much work for the compiler.
+std::array<CType, convCodeCount> sourceTypesOfCodes() {
+  std::array<CType, convCodeCount> types{};
+  for (size_t code = 0; code < types.size(); ++code) {
+    const auto [prefix, ending] = codeNames[code];
+    std::string_view form;
+    if (const size_t x = ending.rfind("_X_"); x != ending.npos) {
+      form = ending.substr(x + 3);
+    } else if (prefix.ends_with("_X_")) {
+      form = ending;
+    }
+    for (size_t type = 1; type < cTypeCount && !form.empty(); ++type)
+      if (cTypeRows[type].form() == form) types[code] = CType(type);
+  }
+  return types;
+}
+
+}  // namespace
+
+CType sourceTypeOf(CLIENT_CONV_CODE code) {
+  static const std::array<CType, convCodeCount> types = sourceTypesOfCodes();
+  return code >= 0 && code < convCodeCount ? types[size_t(code)] : CType::None;
+}
 
 Zrc asciiSourceText(InputValue& value, bool wide, std::span<char> room, std::string_view& text) {
   ByteView bytes;

@@ -9,25 +9,7 @@
 namespace zn8 {
 
 // The C type named after the last "_X_" of a code's name; None for family codes.
-inline constexpr auto sourceTypes = [] {
-  std::array<CType, convCodeCount> types{};
-  for (size_t code = 0; code < types.size(); ++code) {
-    const auto [prefix, ending] = codeNames[code];
-    std::string_view form;
-    if (const size_t x = ending.rfind("_X_"); x != ending.npos) {
-      form = ending.substr(x + 3);
-    } else if (prefix.ends_with("_X_")) {
-      form = ending;
-    }
-    for (size_t type = 1; type < cTypeCount && !form.empty(); ++type)
-      if (cTypeRows[type].form() == form) types[code] = CType(type);
-  }
-  return types;
-}();
-
-constexpr CType sourceTypeOf(CLIENT_CONV_CODE code) {
-  return code >= 0 && code < convCodeCount ? sourceTypes[size_t(code)] : CType::None;
-}
+CType sourceTypeOf(CLIENT_CONV_CODE code);
 
 // ---- The application's structures, as ODBC lays them out ----
 
@@ -77,9 +59,20 @@ Struct sourceStruct(const InputValue& value) {
   return loadNumber<Struct>(value.pSourceBuff);
 }
 
+// The packed decimal of an SQL_C_DECIMAL_JVQ source, of its bound precision; nothing for a
+// precision that no packed number has.
+inline std::optional<ByteView> packedSource(const InputValue& value) {
+  constexpr unsigned mostPackedDigits = 63;
+  if (value.SourcePrecision == 0 || value.SourcePrecision > mostPackedDigits) return std::nullopt;
+  return ByteView(value.pSourceBuff, value.SourcePrecision / 2 + 1);
+}
+
 // The text of a character or wide source as ASCII, up to a terminator and without trailing blanks,
 // in `room`. A wide character beyond ASCII, or a text longer than `room`, gives InvalidCharacters;
 // none of them can belong to a number or a date.
 Zrc asciiSourceText(InputValue& value, bool wide, std::span<char> room, std::string_view& text);
+
+// Numbers for character, graphic and binary parameters; null for the cells of other families.
+InputConverter numberTextInputConverter(const CLIENT_CONV_ENTRY& cell);
 
 }  // namespace zn8

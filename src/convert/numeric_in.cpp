@@ -4,6 +4,8 @@
 // Every source is read into one Number and stored through the one range-checked template; what
 // differs between sources (which syntax a text has, whether a dropped fraction warns) is said by
 // the reader.
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "convert/input_source.h"
@@ -20,7 +22,7 @@ struct Source {
 };
 
 // The server type that a value is stored as, from its data descriptor entry.
-enum class Target { Int2, Int4, Int8, Real, Double, Decimal, Decfloat, Other };
+enum class Target { Int2, Int4, Int8, Real, Double, Decimal, Decfloat, Zoned, Other };
 
 Target targetOf(const DDEntry& entry) {
   switch (baseType(entry.type)) {
@@ -36,6 +38,8 @@ Target targetOf(const DDEntry& entry) {
     case SQLDD_FLT8_IEEE_BE:
     case SQLDD_FLT8_IEEE_LE: return Target::Double;
     case SQLDD_DECIMAL: return Target::Decimal;
+    case SQLDD_ZONED:
+    case SQLDD_ZONED2: return Target::Zoned;
     case SQLDD_DECFLOAT: return Target::Decfloat;
     default: return Target::Other;
   }
@@ -56,8 +60,9 @@ ByteOrder orderOf(const DDEntry& entry) {
 
 // Text for BIGINT and DECIMAL is read as plain decimal text, for the others with an exponent too.
 DecimalSyntax syntaxFor(Target target) {
-  return target == Target::Int8 || target == Target::Decimal ? DecimalSyntax::Plain
-                                                             : DecimalSyntax::Exponent;
+  return target == Target::Int8 || target == Target::Decimal || target == Target::Zoned
+             ? DecimalSyntax::Plain
+             : DecimalSyntax::Exponent;
 }
 
 Zrc numberText(InputValue& value, bool wide, std::span<char> room, std::string_view& text) {
@@ -105,7 +110,7 @@ Zrc readText(InputValue& value, bool wide, Target target, Source& source) {
   DecimalDigits digits;
   if (Zrc rc = decimalFromText(text, syntaxFor(target), digits); failed(rc)) return rc;
   source.number = digits;
-  source.warnsOnFraction = target != Target::Decimal;
+  source.warnsOnFraction = target != Target::Decimal && target != Target::Zoned;
   return Zrc::Ok;
 }
 
@@ -123,7 +128,8 @@ DecimalDigits fromMagnitude(const uint8_t (&bytes)[16], bool negative, int scale
 // structure's own precision and scale.
 Source readNumeric(const InputValue& value, Target target) {
   const auto numeric = sourceStruct<NumericStruct>(value);
-  const int scale = target == Target::Decimal ? numeric.scale : value.SourceScale;
+  const bool fixedPoint = target == Target::Decimal || target == Target::Zoned;
+  const int scale = fixedPoint ? numeric.scale : value.SourceScale;
   return {fromMagnitude(numeric.magnitude, numeric.sign != 1, scale)};
 }
 
@@ -137,9 +143,10 @@ Source readOleDecimal(const InputValue& value) {
 
 Zrc readPacked(const InputValue& value, Source& source) {
   DecimalDigits digits;
-  const ByteView packed(value.pSourceBuff, packedSize(value.SourcePrecision));
+  const auto packed = packedSource(value);
   // A damaged packed number is as unusable as one out of range.
-  if (failed(decimalFromPacked(packed, uint8_t(value.SourceScale), digits))) return Zrc::OutOfRange;
+  if (!packed || failed(decimalFromPacked(*packed, uint8_t(value.SourceScale), digits)))
+    return Zrc::OutOfRange;
   source.number = digits;
   return Zrc::Ok;
 }
@@ -312,6 +319,21 @@ Zrc storePacked(InputValue& value, const Source& source) {
   return Zrc::Ok;
 }
 
+// ZONED travels one digit a byte, in the zones of its kind.
+Zrc storeZoned(InputValue& value, const Source& source) {
+  DecimalDigits digits;
+  if (Zrc rc = toDigits(source, digits); failed(rc))
+    return rc == Zrc::InvalidCharacters ? Zrc::OutOfRange : rc;
+  const unsigned precision = value.entry.precision(), scale = value.entry.scale();
+  if (precision == 0 || scale > precision) return Zrc::InvalidValue;
+  const ZoneStyle style =
+      baseType(value.entry.type) == SQLDD_ZONED ? ZoneStyle::Ebcdic : ZoneStyle::Ascii;
+  if (Zrc rc = decimalToZoned(digits, style, scale, value.writer.room(precision)); failed(rc))
+    return rc;
+  value.writer.advance(precision);
+  return Zrc::Ok;
+}
+
 Zrc writeDecfloat(InputValue& value, const OSSDecfloat& decfloat) {
   std::array<uint8_t, 16> bytes;
   const ByteSpan field(bytes.data(), decfloat.byteSize());
@@ -401,6 +423,7 @@ Zrc convertToNumber(InputValue& value) {
   static constexpr size_t widths[] = {2, 4, 8, 4, 8};
   if (type == CType::Binary) {
     if (target == Target::Decimal) return copyBinary(value, packedSize(value.entry.precision()));
+    if (target == Target::Zoned) return copyBinary(value, value.entry.precision());
     if (target == Target::Other) return Zrc::UnsupportedConversion;
     return copyBinary(value, widths[size_t(target)]);
   }
@@ -413,6 +436,7 @@ Zrc convertToNumber(InputValue& value) {
     case Target::Real: return storeAs<float>(value, source);
     case Target::Double: return storeAs<double>(value, source);
     case Target::Decimal: return storePacked(value, source);
+    case Target::Zoned: return storeZoned(value, source);
     default: return Zrc::UnsupportedConversion;
   }
 }
@@ -436,8 +460,9 @@ Zrc copyReversed(InputValue& value) {
 // Packed decimal is copied when the bound precision and scale are the column's, else rescaled.
 Zrc copyPacked(InputValue& value) {
   const unsigned precision = value.entry.precision(), scale = value.entry.scale();
-  if (value.SourcePrecision == precision && uint8_t(value.SourceScale) == scale) {
-    value.writer.clientbiWriteBytes({value.pSourceBuff, packedSize(precision)});
+  const auto packed = packedSource(value);
+  if (packed && value.SourcePrecision == precision && uint8_t(value.SourceScale) == scale) {
+    value.writer.clientbiWriteBytes(*packed);
     return Zrc::Ok;
   }
   Source source;
@@ -471,8 +496,9 @@ InputConverter numericInputConverter(const CLIENT_CONV_ENTRY& cell) {
     case CLIENT_CONV_FLOAT8_CONVERSIONS:
     case CLIENT_CONV_FLOAT4_CONVERSIONS:
     case CLIENT_CONV_DECIMAL_CONVERSIONS:
+    case CLIENT_CONV_ZONED_CONVERSIONS:
     case CLIENT_CONV_DECFLOAT_CONVERSIONS: return convertToNumber;
-    default: return nullptr;
+    default: return numberTextInputConverter(cell);
   }
 }
 

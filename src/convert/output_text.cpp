@@ -353,6 +353,9 @@ constexpr CLIENT_CONV_CODE binaryCharCodes[] = {
     convCode("FCDBCS_X_BINARY_CHAR"),  convCode("VCDBCS_X_BINARY_CHAR"),
 };
 
+// Under SQL_ATTR_WCHARTYPE graphic data bound as SQL_C_DBCHAR go out as wide characters.
+constexpr TextRule dbcharAsWideRule{TextTarget::Wide, CopyWhen::SamePageWide};
+
 template <CLIENT_CONV_CODE code>
 Zrc textByCode(OutputValue& value) {
   constexpr TextRule rule = [] {
@@ -360,6 +363,10 @@ Zrc textByCode(OutputValue& value) {
       if (row.code == code) return row.rule;
     throw "no text rule";
   }();
+  if constexpr (rule.target == TextTarget::DbChar && rule.copy == CopyWhen::SamePageWide) {
+    if (value.parms.GraphicOption != 0)
+      return deliverTextByRule(value, dbcharAsWideRule, size_t(value.parms.WideNulSize()));
+  }
   return deliverTextByRule(value, rule, nulSizeOf(rule.target, value.parms));
 }
 
@@ -376,31 +383,26 @@ Zrc binaryCharText(OutputValue& value) {
   return deliverTextByRule(value, graphic ? graphicCharRule : plainCharRule, 0);
 }
 
-template <size_t... index>
-constexpr auto textConverterTable(std::index_sequence<index...>) {
-  return std::array<std::pair<CLIENT_CONV_CODE, OutputConverter>, sizeof...(index)>{
-      std::pair{textCodes[index].code, &textByCode<textCodes[index].code>}...};
-}
-constexpr auto textConverters =
-    textConverterTable(std::make_index_sequence<std::size(textCodes)>());
-
-OutputConverter binaryConverter(BinaryTarget target) {
-  switch (target) {
-    case BinaryTarget::Binary: return binaryByTarget<BinaryTarget::Binary>;
-    case BinaryTarget::Char: return binaryByTarget<BinaryTarget::Char>;
-    case BinaryTarget::Wide: return binaryByTarget<BinaryTarget::Wide>;
+// One entry a code: the converter of each detailed code of this family, or null.
+constexpr auto textConverters = [] {
+  std::array<OutputConverter, convCodeCount> table{};
+  [&]<size_t... index>(std::index_sequence<index...>) {
+    ((table[textCodes[index].code] = &textByCode<textCodes[index].code>), ...);
   }
-  return nullptr;
-}
+  (std::make_index_sequence<std::size(textCodes)>());
+  for (const BinaryCode& row : binaryCodes) {
+    switch (row.target) {
+      case BinaryTarget::Binary: table[row.code] = binaryByTarget<BinaryTarget::Binary>; break;
+      case BinaryTarget::Char: table[row.code] = binaryByTarget<BinaryTarget::Char>; break;
+      case BinaryTarget::Wide: table[row.code] = binaryByTarget<BinaryTarget::Wide>; break;
+    }
+  }
+  for (CLIENT_CONV_CODE code : binaryCharCodes) table[code] = binaryCharText;
+  return table;
+}();
 
-// The converter of a detailed code, or null.
 OutputConverter textConverterOf(CLIENT_CONV_CODE code) {
-  for (const auto& [known, converter] : textConverters)
-    if (known == code) return converter;
-  for (const BinaryCode& row : binaryCodes)
-    if (row.code == code) return binaryConverter(row.target);
-  if (std::ranges::count(binaryCharCodes, code) != 0) return binaryCharText;
-  return nullptr;
+  return code >= 0 && code < convCodeCount ? textConverters[size_t(code)] : nullptr;
 }
 
 }  // namespace

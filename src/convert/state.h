@@ -23,7 +23,9 @@ enum class OutputOption : uint32_t {
   DateIso = 0x80000,
   DateUsa = 0x100000,
   DateEur = 0x200000,
-  DateStyle = 0x380800,  // the four above
+  DateStyle = 0x380800,     // the four above
+  OleDbTextCut = 0x400000,  // numeric text may be cut to the buffer (the OLE DB row worker)
+  OleDbDates = 0x800000,    // date structures may be filled from numbers (the same)
   WholeTimeOnly = 0x1000000,
   PadFixedLength = 0x2000000,
   ServerTimestampSeparators = 0x10000000,
@@ -106,8 +108,15 @@ struct CLIENTBO_PARMS : ConversionSettings {
   Flags<OutputOption> OutputOptions{OutputOption::NulTerminate, OutputOption::DateJis,
                                     OutputOption::BinaryAsHex, OutputOption::WholeTimeOnly};
   Flags<OutputMode> OutputModes{OutputMode::TimeJis};
+  int32_t iDecfloatRounding = 0;  // the connection's DECFLOAT rounding mode, 0 to 4
   bool bidiActive = false;
   Bytes gathered;  // the value that straddles two windows of the reply
+
+  // What a fetch tells its bind-out: the function (FetchFunction of callback/frame.h), which
+  // decides how row errors are reported, and the row statuses to write, one a row of the rowset;
+  // without them, SQL_ATTR_ROW_STATUS_PTR receives the statuses.
+  int16_t fetchFunction = 0;
+  uint16_t* rowStatus = nullptr;
 
   int NulSize() const { return OutputOptions.has(OutputOption::NulTerminate) ? 1 : 0; }
   int WideNulSize() const { return 2 * NulSize(); }
@@ -120,6 +129,7 @@ struct CLIENTBI_PARMS : ConversionSettings {
   bool fTimestamp12 = false;            // the server takes twelve fraction digits
   int32_t iDecfloatRounding = 0;        // the connection's DECFLOAT rounding mode, 0 to 4
   bool fTimestampTruncWarning = false;  // an over-long timestamp fraction only warns
+  std::string_view clientTimeZone;      // of the statement, for zoned timestamps; empty: local
   std::array<uint8_t, 256> scratch{};   // for the 8-bit copy of a wide text
 };
 

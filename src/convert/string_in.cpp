@@ -253,6 +253,8 @@ InputConverter textInputConverter(const CLIENT_CONV_ENTRY& cell) {
     case convCode("VCSBCS_X_WCHAR"):
     case convCode("FCMIXED_X_WCHAR"):
     case convCode("VCMIXED_X_WCHAR"):
+    case convCode("NTSBCS_X_WCHAR"):
+    case convCode("NTMIXED_X_WCHAR"):
     case convCode("FCDBCS_X_WCHAR"):
     case convCode("VCDBCS_X_WCHAR"): return clientbiConvertString<Source::Wide>;
     case convCode("FCDBCS_X_DBCHAR"):
@@ -284,7 +286,11 @@ InputConverter textInputConverter(const CLIENT_CONV_ENTRY& cell) {
     case convCode("VARBINARY_X_WCHAR"): return clientbiConvertHexToBinary<Source::Wide>;
     case convCode("LOBBLOC_X_BLOB_LOCATOR"):
     case convCode("LOBCLOC_X_CLOB_LOCATOR"):
-    case convCode("LOBCDBCSLOC_X_DBCLOB_LOCATOR"): return copyLocator;
+    case convCode("LOBCDBCSLOC_X_DBCLOB_LOCATOR"):
+    case convCode("LOBBYTES_X_BLOB_LOCATOR"):
+    case convCode("LOBCSBCS_X_CLOB_LOCATOR"):
+    case convCode("LOBCDBCS_X_DBCLOB_LOCATOR"):
+    case convCode("LOBCMIXED_X_CLOB_LOCATOR"): return copyLocator;
     case convCode("SBCSDLINK_X_CHAR"):
     case convCode("MIXEDDLINK_X_CHAR"): return clientbiConvertDatalink<Source::Char>;
     case convCode("SBCSDLINK_X_WCHAR"):

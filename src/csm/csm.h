@@ -32,6 +32,8 @@ CCB& csmOpenClientResultSet(zn8UCinterface& uci, std::shared_ptr<dataDescriptor>
 // of which the cursor's release clears.
 void csmSetCursorOwner(CCB& ccb, cliStmt& stmt);
 void csmSetNoBindOut(CCB& ccb);
+// SQL_ATTR_ZN8_NOBINDOUT was switched off while the cursor was open.
+inline void csmClearNoBindOut(CCB& ccb) { ccb.bfState.clear(CursorState::NoBindOut); }
 // Refused, changing nothing, for a cursor whose row numbers the client does not know.
 Zrc csmSetMaxRows(CCB& ccb, uint64_t limit);
 

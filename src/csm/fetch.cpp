@@ -181,6 +181,8 @@ Zrc fetchFrom(zn8UCinterface& uci, CCB& ccb, const FetchRequest& fetch) {
 
 void explain(zn8UCinterface& uci, const CCB* ccb, Zrc rc) {
   if (!uci.pSqlca || uci.replyInfo.any({ReplyInfo::HasSqlca, ReplyInfo::ConnectionLost})) return;
+  // The bind-out left the SQLCA of the row that stopped it.
+  if (rc == Zrc::SqlcaFilled && uci.pSqlca->sqlcode < 0) return;
   sqlca& ca = *uci.pSqlca;
   sqlzRcToSqlca(ca, fetchModule, rc);
   if (isEndOfData(rc) && ccb && ccb->bfState2.has(CursorState2::ToleratedError)) {

@@ -17,6 +17,12 @@ constexpr StmtType compoundBegins[] = {
     StmtType::BeginCompoundNotAtomicStop,
 };
 
+constexpr StmtType dataChanges[] = {
+    StmtType::DeleteSearched, StmtType::DeletePositioned, StmtType::Insert,
+    StmtType::UpdateSearched, StmtType::UpdatePositioned, StmtType::InsertValues,
+    StmtType::InsertSelect,
+};
+
 bool isOneOf(StmtType type, std::span<const StmtType> types) {
   return std::ranges::find(types, type) != types.end();
 }
@@ -47,6 +53,7 @@ class Execution {
  private:
   SQLRETURN execute() {
     if (const std::optional<Msg> refusal = refusalBeforeRequest()) return fail(diag_, *refusal);
+    if (const std::optional<Msg> refusal = arrayInputRefusal()) return fail(diag_, *refusal);
     if (dbc_.fCompoundOpen && stmt_.sStmtType == StmtType::Call) {
       return failWithSqlcode(stmt_, ExecSqlcode::callInCompound, diag_);
     }
@@ -73,6 +80,42 @@ class Execution {
     const int16_t bound = std::min(stmt_.pAPD->sCount, stmt_.pIPDExternal->sCount);
     if (stmt_.iParamsExpected > 0 && bound < stmt_.iParamsExpected) {
       return Msg::WrongParameterCount;
+    }
+    return std::nullopt;
+  }
+
+  // A CALL's array runs one set at a time, which some ways of moving data can't follow. Elsewhere
+  // the server may have to take the sets one by one, which the application is told of.
+  std::optional<Msg> arrayInputRefusal() {
+    if (!hasArrayInput(stmt_)) return std::nullopt;
+    const cliStmtOptions& options = stmt_.stmtOptions;
+    Flags<ExecOption>& execOptions = stmt_.stmtOptions.flExecOptions;
+    if (stmt_.sStmtType == StmtType::Call) {
+      if (options.fAllowInterleavedGetData || options.fStreamGetData ||
+          options.fStreamOutputLobOnCall) {
+        return Msg::ArrayCallWithStreamedOutput;
+      }
+      if (options.fInterleavedPutData || options.fInterleavedStreamPutData) {
+        return Msg::ArrayCallWithInterleavedInput;
+      }
+      if (dbc_.fArrayInputChain && dbc_.pChainStmt) return Msg::ArrayCallWhileChaining;
+      if (!execOptions.has(ExecOption::NonAtomic)) {
+        execOptions.set(ExecOption::NonAtomic);
+        stmt_.fOptionChanged = true;
+      }
+      return std::nullopt;
+    }
+    if (execOptions.has(ExecOption::NonAtomic) || !isOneOf(stmt_.sStmtType, dataChanges)) {
+      return std::nullopt;
+    }
+    if (dbc_.options.iParcBatch == 1) return Msg::NotCapable;
+    const bool inserts = stmt_.sStmtType == StmtType::Insert ||
+                         stmt_.sStmtType == StmtType::InsertValues ||
+                         stmt_.sStmtType == StmtType::InsertSelect;
+    if (dbc_.serverIs(ServerType::Host) && !inserts) {
+      CLI_errPostMsg(Msg::ArrayInputNotAtomic, diag_);
+      execOptions.set(ExecOption::NonAtomic);
+      stmt_.fOptionChanged = true;
     }
     return std::nullopt;
   }
@@ -139,8 +182,35 @@ class Execution {
 
   SQLRETURN executeCall() {
     stmt_.pResultDD.reset();
+    if (!hasArrayInput(stmt_)) return callOnce();
+    if (dbc_.can(Capability::StreamPutData)) return fail(diag_, Msg::ArrayInputWithStreaming);
+    return callEachParameterSet();
+  }
+
+  SQLRETURN callOnce() {
     if (stmt_.fCallAsExecute || stmt_.fStaticStmt) return CLI_sqlExecute(stmt_, diag_);
     return CLI_sqlExecuteCall(stmt_, diag_);
+  }
+
+  // One CALL for each set that is not to be ignored, all in one chain, which gives the outcome.
+  SQLRETURN callEachParameterSet() {
+    const bool deferred = stmt_.flState.has(cliStmtState::DefPrep);
+    stmt_.flState.clear(cliStmtState::DefPrep);
+    stmt_.fCallArrayLoop = true;
+    SQLRETURN rc = CLI_execBeginChain(stmt_, diag_);
+    if (!failed(rc)) {
+      const cliDescriptor& apd = *stmt_.pAPD;
+      for (size_t row = 0; row < apd.uiArraySize; ++row) {
+        if (apd.pArrayStatusPtr && apd.pArrayStatusPtr[row] != SQL_PARAM_PROCEED) continue;
+        stmt_.iCurrentParamRow = int64_t(row);
+        callOnce();
+      }
+      stmt_.iCurrentParamRow = 0;
+      rc = CLI_execEndChain(stmt_, diag_);
+    }
+    stmt_.fCallArrayLoop = false;
+    if (deferred) stmt_.flState.set(cliStmtState::DefPrep);
+    return rc;
   }
 
   SQLRETURN afterRequest(SQLRETURN rc) {

@@ -1,5 +1,5 @@
 // Not built yet: the driver's own procedure calls, chains, asynchronous calls, cancel, client
-// reroute, values given at execution, and the sections and cursor names of statements.
+// reroute and values given at execution.
 #include <cstring>
 
 #include "api/handles.h"
@@ -56,11 +56,6 @@ SQLRETURN CLI_execOpenDataAtExecution(cliStmt& stmt, cliDiagArea& diag) {
     }
   }
   return SQL_SUCCESS;
-}
-
-// The cursor names of other statements are not kept yet.
-SQLRETURN CLI_execResolveCursorRef(cliStmt&, cliDiagArea& diag) {
-  return fail(diag, Msg::NotCapable);
 }
 
 }  // namespace zn8

@@ -190,6 +190,10 @@ class Preparation {
     stmt_.flDescribeState.clear();
     if (!stmt_.isCursorOpen()) stmt_.pResultDD.reset();
     stmt_.fDirectExec = true;
+    // A positioned statement takes its section again, in the package of the cursor it names now.
+    if (stmt_.fCursorPkgSection && stmt_.Section > 0 && !stmt_.fStaticStmt) {
+      CLI_csrFreeSection(stmt_);
+    }
   }
 
   SQLRETURN decide() {

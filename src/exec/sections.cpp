@@ -68,6 +68,9 @@ const IsolationRow* rowOf(int32_t level) {
   return found == std::end(isolationRows) ? nullptr : &*found;
 }
 
+// A level that no package stands for runs as read committed.
+int32_t knownLevel(int32_t level) { return rowOf(level) ? level : SQL_TXN_READ_COMMITTED; }
+
 bool lastCommitted(const cliDbc& dbc, int32_t level) {
   return level == SQL_TXN_READ_COMMITTED && dbc.can(Capability::LastCommittedPackages);
 }
@@ -360,9 +363,9 @@ SQLRETURN CLI_csrAllocSection(cliStmt& stmt, cliDiagArea& diag) {
   stmt.fCursorPkgSection = false;
   const int32_t level = stmt.stmtOptions.fTxnIsolation;
   const bool hold = holdOf(stmt);
-  const std::optional<size_t> pair = pairOf(dbc, level, hold);
-  if (!pair) return fail(diag, Msg::NoMoreHandles);
-  const int digit = digitOf(dbc, level);
+  const int32_t known = knownLevel(level);
+  const std::optional<size_t> pair = pairOf(dbc, known, hold);
+  const int digit = digitOf(dbc, known);
   const int32_t largePackages = largePackagesOf(dbc);
   {
     Tables held = tablesOf(dbc);
@@ -396,7 +399,7 @@ void CLI_csrFreeSection(cliStmt& stmt) noexcept {
     return;
   }
   cliDbc& dbc = *stmt.pDbcInfo;
-  int32_t level = stmt.stmtOptions.fTxnIsolation;
+  int32_t level = knownLevel(stmt.stmtOptions.fTxnIsolation);
   bool hold = holdOf(stmt);
   if (isPositioned(stmt)) {
     const std::optional<ParsedPackage> package = parsePackage(dbc, stmt.sectionId.package);
@@ -426,7 +429,8 @@ SQLRETURN CLI_csrMakePackageName(cliStmt& stmt, cliDiagArea& diag) {
   const cliDbc& dbc = *stmt.pDbcInfo;
   const bool large = onlyBigPackages(*stmt.pDbcInfo);
   const PackageSet& set = setOf(large, holdOf(stmt));
-  const String name = packageName(set.prefix, digitOf(dbc, stmt.stmtOptions.fTxnIsolation), 0);
+  const String name =
+      packageName(set.prefix, digitOf(dbc, knownLevel(stmt.stmtOptions.fTxnIsolation)), 0);
   rebuildSectionId(stmt, name, packageToken, large ? largeImmediateSection : smallImmediateSection);
   return SQL_SUCCESS;
 }

@@ -305,9 +305,7 @@ NamedText ColumnAnswers::text(SQLUSMALLINT field) const {
   const bool placeholders = dbc_.patchFlags.has(Patch2::PlaceholderTableName);
   const DescribedColumn described(*stmt_.pIRD, column_);
   auto fromField = [](FieldText&& field) {
-    NamedText text{"", field.codePage, std::move(field.text)};
-    text.text = text.own;
-    return text;
+    return NamedText{"", field.codePage, std::move(field.text)};
   };
   switch (field) {
     case SQL_COLUMN_NAME:
@@ -437,7 +435,7 @@ SQLRETURN CLI_retrColAttributeValue(cliStmt& stmt, const dataDescriptor& descrip
   }
   isString = true;
   const NamedText answer = answers.text(field);
-  return copyOut(stmt, text, answer.text, answer.codePage, column);
+  return copyOut(stmt, text, answer.view(), answer.codePage, column);
 }
 
 SQLRETURN CLI_retrColAttribute(cliStmt& stmt, SQLUSMALLINT column, SQLUSMALLINT field,

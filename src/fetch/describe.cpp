@@ -159,7 +159,7 @@ SQLRETURN describeColumn(cliStmt& stmt, SQLUSMALLINT column, const OutText& name
 
   if (name.data()) {
     const NamedText text = columnName(stmt, *description, column == 0 ? 1 : column);
-    const SQLRETURN copied = copyOut(stmt, name, text.text, text.codePage, column);
+    const SQLRETURN copied = copyOut(stmt, name, text.view(), text.codePage, column);
     if (failed(copied)) return copied;
     rc = worse(rc, copied);
   }
@@ -287,7 +287,6 @@ NamedText columnName(const cliStmt& stmt, const dataDescriptor& description, siz
   NamedText number{"", cpUtf8, String(8, '\0')};
   auto [end, ec] = std::to_chars(number.own.data(), number.own.data() + number.own.size(), column);
   number.own.resize(size_t(end - number.own.data()));
-  number.text = number.own;
   return number;
 }
 

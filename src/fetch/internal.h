@@ -43,9 +43,11 @@ int64_t decimalDigitsOf(const cliDbc& dbc, const DDEntry& entry);
 
 // The name of column `column` (from 1), with its code page.
 struct NamedText {
-  std::string_view text;
+  std::string_view text;  // a name that lives elsewhere
   CodePage codePage;
-  String own;  // holds a name that the driver made
+  String own;  // or a name that the driver made, which moves with the record
+
+  std::string_view view() const { return own.empty() ? text : std::string_view(own); }
 };
 NamedText columnName(const cliStmt& stmt, const dataDescriptor& description, size_t column);
 

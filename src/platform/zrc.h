@@ -34,6 +34,7 @@ enum class Zrc : uint32_t {
   UnsupportedConversion = 0x882A0003,  // 07006
   IndicatorRequired = 0x8800000B,      // 22002
   OutOfRange = 0x882A000C,             // 22003
+  InvalidPrecision = 0x8800002C,       // HY104
   InvalidCharacters = 0x882A000D,      // 22005
   InvalidDatetime = 0x882A000E,        // 22007
   DatetimeOverflow = 0x882A000F,       // 22008

@@ -110,7 +110,9 @@ SQLRETURN CLI_sqlFetch(cliStmt& stmt, FetchRequest fetch, int64_t rows, int64_t*
   stmt.iLocatorsToFree = 0;
   prepareLobList(stmt, ccb, rows);
 
+  dbc.boParms.rowStatus = rowStatus;  // where the bind-out writes each row's status
   const Zrc rc = csmFetch(uci, fetch);
+  dbc.boParms.rowStatus = nullptr;
   const int64_t fetched = failed(rc) && !isWarning(rc) ? 0 : uci.rowLimit;
   if (rc == Zrc::NoMemory) {
     diag.records.clear();

@@ -28,14 +28,28 @@ SQLRETURN CLI_sqlExecuteImmediate(cliStmt& stmt, cliDiagArea& diag) {
   cliDbc& dbc = *stmt.pDbcInfo;
   if (!dbc.pConHandle) return fail(diag, Msg::ConnectionClosed);
   const cliRequestOptions options = immediateOptionsOf(stmt);
-  if (const SQLRETURN rc = takeSharedSection(stmt, diag); failed(rc)) return rc;
+  if (stmt.Section > 0) CLI_csrFreeSection(stmt);
+  bool runDynamically = false;
+  if (!stmt.fStaticStmt && takesStaticPath(stmt)) {
+    if (const SQLRETURN rc = CLI_sqlCheckStaticExecution(stmt, runDynamically, diag); failed(rc)) {
+      return rc;
+    }
+  }
+  // A captured statement runs as an execute of its static section.
+  const bool matched = stmt.Section > 0 && !runDynamically;
+  if (matched) {
+    stmt.flState.set(cliStmtState::StmtMatched);
+  } else if (const SQLRETURN rc = CLI_csrMakePackageName(stmt, diag); failed(rc)) {
+    return rc;
+  }
   if (stmt.sStmtType != StmtType::SetCurrentQueryOpt) {
     if (const SQLRETURN rc = CLI_sqlBringOptimizationUpToDate(stmt, diag); failed(rc)) return rc;
   }
 
   Request request(dbc, diag, &stmt);
   zn8UCinterface& uci = request.uci();
-  uci.statementText = stmt.pszSqlStmt;
+  const bool original = runDynamically && !stmt.pszOrigSqlStmt.empty();
+  uci.statementText = original ? stmt.pszOrigSqlStmt : stmt.pszSqlStmt;
   request.expect(cliReplyKind::Execute);
   if (stmt.fAppStmt && dbc.options.fAutoCommit && stmt.sStmtType != StmtType::Call &&
       !dbc.fCompoundOpen) {

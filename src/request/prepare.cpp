@@ -2,6 +2,7 @@
 #include <charconv>
 
 #include "attr/statement.h"
+#include "capture/capture.h"
 #include "exec/exec.h"
 #include "request/statement.h"
 #include "trace/trace.h"
@@ -79,12 +80,71 @@ Flags<CursorAttr> withCommitAtEndOfData(const cliStmt& stmt, Flags<CursorAttr> a
   return attributes;
 }
 
+// The SET statements that run dynamically even where only captured statements may run.
+constexpr StmtType alwaysDynamic[] = {
+    StmtType::SetCurrentQueryOpt,
+    StmtType::SetSchema,
+    StmtType::SetSqlid,
+    StmtType::SetPackagePath,
+    StmtType::SetDecfloatRounding,
+    StmtType::SetImplicitXmlparse,
+    StmtType::Set,
+};
+
+constexpr int captureLogLevel = 4;
+
 String decimal(int32_t value) {
   char digits[12];
   return {digits, std::to_chars(std::begin(digits), std::end(digits), value).ptr};
 }
 
 }  // namespace
+
+bool takesStaticPath(const cliStmt& stmt) {
+  const cliConnectOptions& options = stmt.pDbcInfo->options;
+  const bool matching =
+      stmt.stmtOptions.iStaticMode == StaticMode::Match && CLI_capHasStaticData(*stmt.pDbcInfo) &&
+      !requestedCursorAttributes(stmt).has(CursorAttr::Scrollable) &&
+      stmt.sStmtType != StmtType::SelectInto && stmt.sStmtSubType != StmtType::Xquery;
+  return matching || options.sExecutionMode == ExecutionMode::Static ||
+         (options.sExecutionMode == ExecutionMode::Dynamic &&
+          (options.fEnableDynamicSqlReplacement || options.fCapturedOnly));
+}
+
+SQLRETURN CLI_sqlCheckStaticExecution(cliStmt& stmt, bool& runDynamically, cliDiagArea& diag) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  const cliConnectOptions& options = dbc.options;
+  const bool replacing = options.fEnableDynamicSqlReplacement || options.fCapturedOnly;
+  if (options.sExecutionMode != ExecutionMode::Static &&
+      (options.sExecutionMode != ExecutionMode::Dynamic || !replacing)) {
+    CLI_capResolveStaticStmt(stmt);
+    return SQL_SUCCESS;
+  }
+  if (options.fCapturedOnly && options.pszBrixelXml.empty() &&
+      options.pszBrixelXmlRepository.empty()) {
+    return fail(diag, Msg::InvalidArgument);
+  }
+  bool found = false;
+  if (const SQLRETURN rc = CLI_coChooseExecution(stmt, found, diag); failed(rc)) return rc;
+  const bool mayRunDynamically = std::ranges::count(alwaysDynamic, stmt.sStmtType) > 0;
+  if (options.fCapturedOnly && !found) {
+    if (mayRunDynamically) {
+      runDynamically = true;
+      return SQL_SUCCESS;
+    }
+    CLI_coLog(dbc, captureLogLevel,
+              "capturedOnly=TRUE and query not found in the capture file:", stmt.pszSqlStmt);
+    return fail(diag, Msg::StatementNotCaptured);
+  }
+  if (options.sExecutionMode == ExecutionMode::Static) {
+    if (found) return SQL_SUCCESS;
+    if (!options.fAllowDynamicSql && !mayRunDynamically) {
+      return fail(diag, Msg::DynamicSqlNotAllowed);
+    }
+  }
+  runDynamically = true;
+  return SQL_SUCCESS;
+}
 
 void holdRequestsFor(cliDbc& dbc, ChainReason reason) {
   Flags<ChainReason>& reasons = dbc.replyQueue.flChainReasons;
@@ -142,6 +202,18 @@ SQLRETURN CLI_sqlPrepare(cliStmt& stmt, cliDiagArea& diag) {
   const cliRequestOptions options = requestOptionsOf(stmt);
   if (const SQLRETURN rc = CLI_sqlBringOptimizationUpToDate(stmt, diag); failed(rc)) return rc;
   stmt.invalidateInputDD();
+  bool runDynamically = false;
+  if (takesStaticPath(stmt)) {
+    if (stmt.Section > 0) CLI_csrFreeSection(stmt);
+    if (const SQLRETURN rc = CLI_sqlCheckStaticExecution(stmt, runDynamically, diag); failed(rc)) {
+      return rc;
+    }
+    // A captured statement runs in its static section, which needs no prepare.
+    if (stmt.Section > 0 && !runDynamically) {
+      stmt.flState.set(cliStmtState::StmtMatched);
+      return SQL_SUCCESS;
+    }
+  }
   if (stmt.Section == 0) {
     if (const SQLRETURN rc = CLI_csrAllocSection(stmt, diag); failed(rc)) return rc;
   }
@@ -152,7 +224,8 @@ SQLRETURN CLI_sqlPrepare(cliStmt& stmt, cliDiagArea& diag) {
 
   Request request(dbc, diag, &stmt);
   zn8UCinterface& uci = request.uci();
-  uci.statementText = stmt.pszSqlStmt;
+  const bool original = runDynamically && !stmt.pszOrigSqlStmt.empty();
+  uci.statementText = original ? stmt.pszOrigSqlStmt : stmt.pszSqlStmt;
   uci.describeOutput = outputDescribe(stmt);
   uci.describeInput = inputDescribe(stmt);
   request.expect(cliReplyKind::Prepare);

@@ -24,6 +24,21 @@ bool reports(const cliDiagArea& area, std::initializer_list<int32_t> sqlcodes) {
   });
 }
 
+// A cursor that the server no longer knows is closed all the same. Whether anything else failed.
+bool forgetCursorGone(cliDiagArea& area) {
+  const auto gone = [](const auto& record) {
+    const int32_t sqlcode = nativeErrorOf(record);
+    return sqlcode == Sqlcode::cursorNotOpen || sqlcode == Sqlcode::cursorNotPrepared;
+  };
+  const size_t before = area.records.size();
+  for (size_t index = area.records.size(); index-- > 0;) {
+    if (gone(area.records[index])) CLI_errDeleteRecord(area, index);
+  }
+  return area.records.size() < before &&
+         std::ranges::none_of(area.records,
+                              [&](const auto& record) { return nativeErrorOf(record) < 0; });
+}
+
 Flags<CursorAttr> openAttributesOf(const cliStmt& stmt) {
   Flags<CursorAttr> attributes = requestedCursorAttributes(stmt);
   attributes.assign(CursorAttr::ProgressiveLobs,
@@ -105,8 +120,9 @@ SQLRETURN CLI_sqlOpenQuery(cliStmt& stmt, cliDiagArea& diag) {
 SQLRETURN CLI_sqlCloseQuery(cliStmt& stmt, cliDiagArea& diag) {
   cliDbc& dbc = *stmt.pDbcInfo;
   SQLRETURN rc = SQL_SUCCESS;
+  cliDiagArea area = scratchArea(diag);
   if (stmt.isCursorOpen() && stmt.pCCB && dbc.pConHandle) {
-    Request request(dbc, diag, &stmt);
+    Request request(dbc, area, &stmt);
     zn8UCinterface& uci = request.uci();
     uci.pCsrMgrCB = stmt.pCCB;
     if (!csmIsCursorClosed(stmt.pCCB)) {
@@ -119,6 +135,8 @@ SQLRETURN CLI_sqlCloseQuery(cliStmt& stmt, cliDiagArea& diag) {
         {ChainReason::Application, ChainReason::Compound, ChainReason::ImplicitClose});
     rc = request.finish(csmCloseAndFreeCursor(uci), closeModule, stmt.sStmtType);
   }
+  if (rc == SQL_ERROR && forgetCursorGone(area)) rc = SQL_SUCCESS;
+  CLI_errMergeDiags(diag, area);
   // Whatever the server answered, the cursor is gone.
   if (stmt.pCCB && dbc.pConHandle) csmFreeCCB(*dbc.pConHandle, *stmt.pCCB);
   stmt.flCursor.clear();

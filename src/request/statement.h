@@ -17,6 +17,12 @@ cliRequestOptions requestOptionsOf(const cliStmt& stmt);
 // holds them already.
 void holdRequestsFor(cliDbc& dbc, ChainReason reason);
 
+// Whether a captured static section may serve the statement.
+bool takesStaticPath(const cliStmt& stmt);
+// Decides whether the statement runs in a captured static section; sets `runDynamically` when it
+// does not.
+SQLRETURN CLI_sqlCheckStaticExecution(cliStmt& stmt, bool& runDynamically, cliDiagArea& diag);
+
 // Sends the query optimization level that the statement wants, ahead of its own request.
 SQLRETURN CLI_sqlBringOptimizationUpToDate(cliStmt& stmt, cliDiagArea& diag);
 

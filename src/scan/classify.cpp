@@ -66,7 +66,8 @@ std::optional<Token> Classifier::read() {
 void Classifier::noteClause(Token token) {
   if (clauseStart_ != std::string_view::npos) return;
   const bool substituting =
-      dbc_.patchFlags.any({Patch2::SubstituteInsertValues, Patch2::SubstituteLiterals});
+      dbc_.patchFlags.any({Patch2::SubstituteInsertValues, Patch2::SubstituteLiterals}) ||
+      dbc_.options.sSqlLiteralSubstitution == LiteralSubstitution::Enable;
   if (!substituting) return;
   const ClauseKind kind = CLI_scnClassifyClause(view(token), {});
   if (kind == ClauseKind::Where || kind == ClauseKind::Values || kind == ClauseKind::Set ||

@@ -87,6 +87,7 @@ struct FunctionCall {
   Vector<Argument> arguments;
   String trailing;      // between the list's ")" and the closing delimiter
   bool closed = false;  // the list ended with the closing delimiter itself
+  bool isCall = false;
 };
 
 class Translator {
@@ -345,6 +346,7 @@ SQLRETURN Translator::returnCall(std::string_view& text, Delimiter form, String&
   if (!equalsIgnoringCase(text.substr(0, end), "CALL")) return syntax();
   text.remove_prefix(end);
   scan_.fReturnMarker = true;
+  if (scan_.stmt) scan_.stmt->fReturnMarker = true;
   return callClause(text, form, out);
 }
 
@@ -359,6 +361,7 @@ SQLRETURN Translator::callClause(std::string_view& text, Delimiter form, String&
   if (end == text.size()) return syntax();
   FunctionCall call;
   call.name = concat("CALL ", text.substr(0, end));
+  call.isCall = true;
   if (end == 0) return syntax();
   text = trimLeft(text.substr(end), " \t");
   if (text.starts_with('(')) {
@@ -533,6 +536,16 @@ SQLRETURN Translator::emitFunction(const FunctionCall& call, String& out) {
       prepared[k] = toChar ? "CHAR  " : "DOUBLE";
     } else if (auto rc = prepare(call.arguments[k], mayWrap, prepared[k]); rc != SQL_SUCCESS) {
       return rc;
+    }
+  }
+  if (call.isCall) {
+    for (size_t k = 0; k < prepared.size(); ++k) {
+      if (auto rc = CLI_scnAddParamMarker(scan_.stmt, scan_.stmt ? &scan_.stmt->scanInfo : nullptr,
+                                          static_cast<int32_t>(k + 1), prepared[k], scan_.map,
+                                          &scan_.diag);
+          rc != SQL_SUCCESS) {
+        return rc;
+      }
     }
   }
   if (!call.row) {  // a CALL or an unlisted function: the list is built here

@@ -104,6 +104,21 @@ SQLRETURN CLI_scnTranslateEscapes(EscapeScan& scan, std::string_view text, Strin
 // clause; leaves `type` at Select for the statements that it completes.
 SQLRETURN CLI_scnAddCursorClause(cliStmt& stmt, String& text, StmtType& type, const CharMap& map);
 
+// ---- Markers and literals ----
+
+// Records a marker, or a literal that travels as a parameter value; a malformed literal is
+// CLI0118 on `diag` when one is given.
+SQLRETURN CLI_scnAddParamMarker(cliStmt* stmt, cliScanInfo* info, int32_t column,
+                                std::string_view text, const CharMap& map, cliDiagArea* diag);
+
+// Replaces the literals of the search conditions, SET clauses and VALUES lists from `from` on by
+// markers. `cursorNameAt` is where the cursor name of WHERE CURRENT OF now begins, from `from`.
+SQLRETURN CLI_scnSubstituteLiterals(cliDbc& dbc, cliStmt& stmt, String& text, size_t from,
+                                    const CharMap& map, int32_t& cursorNameAt);
+// Replaces the single literals of the rows of INSERT ... VALUES; `from` is at VALUES.
+SQLRETURN CLI_scnSubstituteInsertValues(cliStmt& stmt, String& text, size_t from,
+                                        const CharMap& map, cliDiagArea& diag);
+
 // ---- Special forms ----
 
 // Notes the value that a SET statement of a tracked special register assigns.

@@ -32,6 +32,12 @@ struct ScanResult {
 SQLRETURN CLI_scnScanStatement(cliDbc& dbc, cliStmt* stmt, std::string_view text,
                                bool escapeScanning, ScanResult& result, cliDiagArea& diag);
 
+// The cursor name that begins at `at` (the scan's `cursorNamePos`), blanks before it passed over:
+// a delimited name through its closing quote, doubled quotes included, or an ordinary name up to
+// a blank, ";" or the end. Nothing when there is no name, or a delimited name has no closing
+// quote (CLI0117, 34000, for the caller).
+std::optional<std::string_view> CLI_scnCursorNameAt(std::string_view text, int32_t at);
+
 // What SQLNativeSql shows: an XQUERY text gets its prefix, any other text is scanned as a
 // prepare would scan it, without a statement.
 SQLRETURN CLI_scnNativeText(cliDbc& dbc, std::string_view text, ScanResult& result,

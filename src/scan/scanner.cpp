@@ -36,6 +36,22 @@ constexpr std::initializer_list<StmtType> trackedRegisters = {
     SetCurrentQueryOpt,  SetSchema,           SetSqlid, SetPackagePath,
     SetDecfloatRounding, SetImplicitXmlparse, SetPath};
 
+constexpr std::initializer_list<StmtType> substitutedTypes = {DeleteSearched,
+                                                              DeletePositioned,
+                                                              Insert,
+                                                              Select,
+                                                              UpdateSearched,
+                                                              UpdatePositioned,
+                                                              SelectForUpdate,
+                                                              SelectForFetch,
+                                                              SelectOptimizeForNrows,
+                                                              SelectInto,
+                                                              InsertValues,
+                                                              SelectFetchFirst,
+                                                              SelectFetchFirstOne,
+                                                              Merge,
+                                                              InsertFullselect};
+
 // Blanks and tabs, then CR LF pairs, come off the front.
 std::string_view withoutLeadingSpace(std::string_view text) {
   text = trimLeft(text, " \t");
@@ -71,6 +87,7 @@ class Scanner {
   String& text() { return result_.text; }
   SQLRETURN translate(std::string_view text);
   void classify();
+  SQLRETURN substituteLiterals();
   bool passesThrough() const;
   SQLRETURN characterPass();
   void countNamedParameter(size_t& at, char previous);
@@ -102,7 +119,9 @@ class Scanner {
   int32_t markersBeforePiece_ = 0;
   int32_t firstPieceMarkers_ = 0;
   bool droppedLastSemicolon_ = false;
-  bool nested_ = false;  // the second scan of a wrapped CALL
+  bool nested_ = false;
+  size_t clauseStart_ = std::string_view::npos;  // where literal substitution begins
+  bool substituted_ = false;                     // the second scan of a wrapped CALL
 };
 
 SQLRETURN Scanner::run(std::string_view input, bool escapeScanning) {
@@ -114,7 +133,9 @@ SQLRETURN Scanner::run(std::string_view input, bool escapeScanning) {
       escapeScanning = false;
     }
     stmt_->fQuery = false;
+    stmt_->fReturnMarker = false;
     stmt_->splitStmts.clear();
+    stmt_->scanInfo.reset();
   }
   result_ = ScanResult{.text = String(result_.text.get_allocator())};
 
@@ -124,8 +145,10 @@ SQLRETURN Scanner::run(std::string_view input, bool escapeScanning) {
     text().assign(input_);
   }
   if (result_.fReturnMarker) addMarker();
+  if (stmt_) stmt_->fReturnMarker = result_.fReturnMarker;
 
   classify();
+  if (auto rc = substituteLiterals(); rc != SQL_SUCCESS) return rc;
   if (passesThrough()) {
     text().assign(input_);
     return SQL_SUCCESS;
@@ -143,7 +166,13 @@ SQLRETURN Scanner::run(std::string_view input, bool escapeScanning) {
   }
   if (auto rc = appendClauses(); rc != SQL_SUCCESS) return rc;
   appendInClause();
-  if (result_.type == Explain) result_.markers = result_.totalMarkers = 0;
+  if (substituted_) {
+    // The markers that stand for literals are not the application's.
+    result_.markers -= stmt_->scanInfo.literalCount;
+    result_.totalMarkers -= stmt_->scanInfo.literalCount;
+  } else if (result_.type == Explain) {
+    result_.markers = result_.totalMarkers = 0;
+  }
   if (stmt_ && isAnyOf(result_.type, trackedRegisters)) {
     if (auto rc = CLI_scnNoteSpecialRegister(*stmt_, text(), result_.type, map_);
         rc != SQL_SUCCESS) {
@@ -282,6 +311,38 @@ void Scanner::classify() {
   result_.subType = result_.type;
   if (stmt_) stmt_->fQuery = result_.fQuery;
   convertNames_ = !CLI_utlNamedParmsOff(dbc_, result_.type);
+  clauseStart_ = found.clauseStart;
+}
+
+// Literals of the search conditions, SET clauses and VALUES lists travel as parameter values
+// when the connection asks for that.
+SQLRETURN Scanner::substituteLiterals() {
+  if (!stmt_ || clauseStart_ == std::string_view::npos) return SQL_SUCCESS;
+  const bool clientOptimization =
+      dbc_.options.sSqlLiteralSubstitution == LiteralSubstitution::Enable;
+  const bool valuesRoutine =
+      dbc_.patchFlags.has(Patch2::SubstituteInsertValues) || clientOptimization;
+  const bool general = dbc_.patchFlags.has(Patch2::SubstituteLiterals) || clientOptimization;
+  const StmtType type = result_.type;
+  if (general && isAnyOf(type, substitutedTypes) && !(type == InsertValues && valuesRoutine)) {
+    int32_t cursorNameAt = -1;
+    if (auto rc = CLI_scnSubstituteLiterals(dbc_, *stmt_, text(), clauseStart_, map_, cursorNameAt);
+        rc != SQL_SUCCESS) {
+      return rc;
+    }
+    substituted_ = stmt_->scanInfo.valuesStored;
+    if ((type == DeletePositioned || type == UpdatePositioned) && cursorNameAt >= 0) {
+      result_.cursorNamePos = static_cast<int32_t>(clauseStart_) + cursorNameAt;
+    }
+  }
+  if (type == InsertValues && valuesRoutine) {
+    if (auto rc = CLI_scnSubstituteInsertValues(*stmt_, text(), clauseStart_, map_, diag_);
+        rc != SQL_SUCCESS) {
+      return rc;
+    }
+    substituted_ = stmt_->scanInfo.valuesStored;
+  }
+  return SQL_SUCCESS;
 }
 
 bool Scanner::passesThrough() const {

@@ -170,6 +170,25 @@ void CLI_scnApplyScannedRegisters(cliStmt& stmt) {
   registers = {};
 }
 
+std::optional<std::string_view> CLI_scnCursorNameAt(std::string_view text, int32_t at) {
+  if (at < 0 || static_cast<size_t>(at) > text.size()) return std::nullopt;
+  std::string_view rest = trimLeft(text.substr(static_cast<size_t>(at)), " \t\r\n");
+  if (rest.starts_with('"')) {
+    for (size_t end = 1; end < rest.size(); ++end) {
+      if (rest[end] != '"') continue;
+      if (end + 1 < rest.size() && rest[end + 1] == '"') {
+        ++end;  // a doubled quote is part of the name
+        continue;
+      }
+      return rest.substr(0, end + 1);
+    }
+    return std::nullopt;
+  }
+  const std::string_view name =
+      rest.substr(0, std::min(rest.find_first_of(" \t\r\n;"), rest.size()));
+  return name.empty() ? std::nullopt : std::optional(name);
+}
+
 std::optional<InsertTarget> CLI_scnGetInsertTable(const cliDbc& dbc, std::string_view text,
                                                   bool valuesForm) {
   const CharMap map(dbc.fUnicodeApp ? cpUtf8 : dbc.cpLocalChar);

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <optional>
 
 #include "platform/os/memory.h"
@@ -101,6 +102,32 @@ struct ScannedRegisters {
   bool roundingModeGiven = false;
 };
 
+// A literal of the statement's text that travels as a parameter value in place of a marker.
+struct ScannedLiteral {
+  int32_t marker = 0;    // its number, from 1
+  int16_t cType = 0;     // CLI_CTYPE_INDEX: 1 char, 2 binary, 3 wide, 4 double-byte
+  uint16_t sqlType = 0;  // SqlddType, the nullable form
+  int32_t length = 0;    // as described: characters, bytes or precision
+  int16_t scale = 0;
+  bool isNull = false;
+  String value;  // the bytes that are sent
+};
+
+// The markers that a scan found, and the values of the literals that it turned into markers.
+struct cliScanInfo {
+  int32_t markerCount = 0;
+  int32_t literalCount = 0;
+  Vector<uint32_t> literalBitmap;  // bit k - 1 of the words: marker k carries a literal's value
+  std::deque<ScannedLiteral, Allocator<ScannedLiteral>> literals;  // never move once recorded
+  bool valuesStored = false;
+
+  bool isLiteral(int32_t marker) const {
+    const size_t word = static_cast<size_t>(marker - 1) / 32;
+    return word < literalBitmap.size() && (literalBitmap[word] >> ((marker - 1) % 32) & 1) != 0;
+  }
+  void reset() { *this = {}; }
+};
+
 // What the argument list of a CALL of WLM_SET_CLIENT_INFO gives the monitor.
 struct ClientInfoArguments {
   struct Value {
@@ -153,6 +180,8 @@ struct StmtScan {
   ClientInfoArguments clientInfoArgs;  // read while a monitor watches the connection
   bool fCallDescribe = false;          // a CALL is described by the server with the name as written
   bool fLiteralArgs = false;           // a described CALL has arguments other than markers
+  bool fLiteralsReplaced = false;      // literal substitution rewrote the text
+  cliScanInfo scanInfo;
 };
 
 }  // namespace zn8

@@ -205,6 +205,60 @@ TEST_P(Rows, RowWiseBindingMovesEveryPointerByTheRowAndTheOffset) {
   EXPECT_EQ(rows[2].textLength, 0) << "a null leaves the length alone";
 }
 
+TEST_P(Rows, AnArrayDeliversTheElementsThatItsBufferHolds) {
+  const DDEntry array{.type = nullable(SQLDD_INT4_LE), .length = 4, .cardinality = 5};
+  open({array, {SQLDD_INT2_LE, 2}}, {"\0\3\0\0\0\0\0\0\0"
+                                     "\0\1\0\0\0"
+                                     "\xFF"
+                                     "\0\3\0\0\0"
+                                     "\x2A\0"s,
+                                     "\xFF"
+                                     "\x2B\0"s});
+  std::array<int32_t, 4> elements{};
+  std::array<SQLLEN, 4> indicators{};
+  std::array<SQLLEN, 4> counts{};  // in the shape of the elements, as the indicators are
+  std::array<int16_t, 2> after{};
+  bind(1, CType::Long, elements.data(), 4, indicators.data());
+  stmt.pARD->app[1].Cardinality = 2;
+  stmt.pARD->app[1].CardinalityPtr = counts.data();
+  bind(2, CType::Short, after.data(), 2, nullptr);
+  EXPECT_EQ(fetch(2), Zrc::Ok);
+  EXPECT_THAT(counts, ElementsAre(3, 0, SQL_NULL_DATA, 0));
+  EXPECT_THAT(elements, ElementsAre(1, 0, 0, 0));
+  EXPECT_THAT(indicators, ElementsAre(4, SQL_NULL_DATA, 0, 0));
+  EXPECT_THAT(after, ElementsAre(42, 43)) << "the third element is read past";
+  EXPECT_THAT(records(), ElementsAre("01004 1 1"));
+}
+
+TEST_P(Rows, GetDataGivesTheBookmarkInItsTypesSizeAndRefusesAColumnBeyondTheRow) {
+  open({{SQLDD_INT2_LE, 2}}, {"\x05\0"s});
+  EXPECT_EQ(fetch(1), Zrc::Ok);
+  stmt.stmtOptions.iUseBookmarks = SQL_UB_VARIABLE;
+  std::array<uint8_t, 8> bookmark;
+  bookmark.fill(0xEE);
+  SQLLEN length = 0;
+  EXPECT_EQ(CLI_getdataConvertColumn(uci, stmt, bytesOf(bookmark), CType::ULong, 0, &length),
+            SQL_SUCCESS);
+  EXPECT_EQ(length, 4);
+  EXPECT_EQ(textOf(bookmark), "\1\0\0\0\xEE\xEE\xEE\xEE"s);
+  EXPECT_EQ(CLI_getdataConvertColumn(uci, stmt, bytesOf(bookmark), CType::BigInt, 0, &length),
+            SQL_SUCCESS);
+  EXPECT_EQ(length, 8);
+  EXPECT_EQ(CLI_getdataConvertColumn(uci, stmt, bytesOf(bookmark), CType::Short, 2, &length),
+            SQL_ERROR);
+  EXPECT_THAT(records(), ElementsAre("07009 -2 -2"));
+}
+
+TEST_P(Rows, AColumnOutsideTheCodePageOverrideStopsTheRowset) {
+  open({{SQLDD_INT2_LE, 2}, {SQLDD_VCMIXED, 8, cpUtf8}}, {"\1\0\0\1x"s});
+  dbc.options.iOverrideCharacterCodepage = int32_t(cpLatin1);
+  std::array<char, 4> text{};
+  bind(2, CType::Char, text.data(), 4, nullptr);
+  EXPECT_NE(fetch(1), Zrc::Ok);
+  EXPECT_THAT(records(), ElementsAre("HY000 -1 2"));
+  EXPECT_EQ(text[0], 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Buffers, Rows, testing::Values(0U, 8U),
                          [](const auto& info) { return info.param ? "Split" : "Whole"; });
 

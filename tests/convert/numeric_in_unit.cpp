@@ -4,87 +4,11 @@
 
 #include <cstring>
 
-#include "convert/convert.h"
-#include "convert/converters.h"
-#include "convert/input_source.h"
+#include "convert/input_cases.h"
 #include "platform/decimal/decimal.h"
 
 namespace zn8 {
 namespace {
-
-using namespace std::string_literals;
-
-template <class Value>
-std::string bytesOf(Value value) {
-  std::string bytes(sizeof value, '\0');
-  std::memcpy(bytes.data(), &value, sizeof value);
-  return bytes;
-}
-
-std::string wide(std::string_view text) {
-  std::string bytes;
-  for (char c : text) bytes += {c, '\0'};
-  return bytes;
-}
-
-std::string numeric(uint64_t magnitude, bool negative, uint8_t precision = 38, int8_t scale = 0) {
-  NumericStruct s{precision, scale, uint8_t(negative ? 0 : 1), {}};
-  std::memcpy(s.magnitude, &magnitude, sizeof magnitude);
-  return bytesOf(s);
-}
-
-std::string oleDecimal(uint64_t magnitude, bool negative, uint8_t scale) {
-  return bytesOf(OleDecimal{0, scale, uint8_t(negative ? 0x80 : 0), 0, magnitude});
-}
-
-struct Options {
-  uint8_t precision = 0;  // of the bound value
-  int8_t scale = 0;
-  Flags<InputOption> set;
-  int64_t length = -100;  // -100: the size of the source
-};
-
-struct Case {
-  SqlddType row;
-  CType cType;
-  DDEntry entry;
-  std::string source;
-  std::string wire;
-  Zrc rc = Zrc::Ok;
-  Options options = {};
-};
-
-// Each value is written behind a marker byte, so that a shift or an overrun shows.
-void expectWrites(std::initializer_list<Case> cases) {
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "case " << (&c - cases.begin()) << " C type " << int(c.cType)
-                                    << " row " << int(c.row));
-    std::array<uint8_t, 512> request{};
-    zn8UCinterface uci;
-    uci.writeWindow = {request.data(), request.data() + request.size()};
-    ValueWriter writer(uci);
-    writer.number(uint8_t{0xEE});
-    CLIENTBI_PARMS parms;
-    parms.AppCodepage = cpUtf8;
-    parms.WideCodepage = cpUtf16LE;
-    parms.InputOptions = parms.InputOptions | c.options.set;
-    const CLIENT_CONV_ENTRY& cell = baseTemplate()[c.row][c.cType];
-    ASSERT_TRUE(cell.convertible());
-    const int64_t length = c.options.length == -100 ? int64_t(c.source.size()) : c.options.length;
-    InputValue value{parms,
-                     c.entry,
-                     cell,
-                     writer,
-                     asBytes(c.source).data(),
-                     length,
-                     c.options.precision,
-                     c.options.scale};
-
-    ASSERT_EQ(inputConverterFor(cell)(value), c.rc);
-    if (failed(c.rc) && !isWarning(c.rc)) continue;
-    EXPECT_EQ(asText({request.data() + 1, uci.writeWindow.next}), c.wire);
-  }
-}
 
 constexpr DDEntry int2{SQLDD_INT2_LE, 2}, int4{SQLDD_INT4_LE, 4}, int8{SQLDD_INT8_LE, 8},
     real{SQLDD_FLT4_IEEE_LE, 4}, dbl{SQLDD_FLT8_IEEE_LE, 8};
@@ -258,6 +182,16 @@ TEST(NumericInput, DecimalsAreWrittenAtTheColumnsPrecisionAndScale) {
       {row, PackedDecimal, d52, "\x12\x34\x5C", "\x12\x34\x5C", Zrc::Ok, {5, 2}},
       {row, PackedDecimal, d52, "\x01\x23\x4C", "\x12\x34\x0C", Zrc::Ok, {5, 1}},
       {row, PackedDecimal, d52, "\x12\x34\x5C", "", Zrc::OutOfRange, {5, 0}},
+      {SQLDD_ZONED, Char, {SQLDD_ZONED, decimalLength(5, 2)}, "-12.3", "\xF0\xF1\xF2\xF3\xD0"},
+      {SQLDD_ZONED2, Long, {SQLDD_ZONED2, decimalLength(3, 0)}, bytesOf(int32_t{-7}), "00\x77"},
+      {SQLDD_ZONED,
+       Long,
+       {SQLDD_ZONED, decimalLength(3, 0)},
+       bytesOf(int32_t{1000}),
+       "",
+       Zrc::OutOfRange},
+      // A ZONED parameter that the matrix describes as DECIMAL is sent packed.
+      {SQLDD_ZONED, Char, d52, "-12.3", "\x01\x23\x0D"},
   });
 }
 
@@ -337,6 +271,104 @@ TEST(NumericInput, TheConnectionsRoundingModeDecidesTheLastDigit) {
     EXPECT_EQ(asText(ByteView(request).first(8)), reversed(decfloatBytes(expected[mode], 64)))
         << mode;
   }
+}
+
+}  // namespace
+}  // namespace zn8
+
+namespace zn8 {
+namespace {
+
+TEST(NumericInput, NumbersForCharacterParametersAreWrittenAsText) {
+  using enum CType;
+  const auto row = SQLDD_VCMIXED;
+  constexpr DDEntry vc{SQLDD_VCMIXED, 32767, 1208}, vc5{SQLDD_VCMIXED, 5, 1208},
+      vc2{SQLDD_VCMIXED, 2, 1208}, vc10{SQLDD_VCMIXED, 10, 1208}, fc4{SQLDD_FCSBCS, 4, 1208},
+      graphic{SQLDD_VCDBCS, 5, 1200}, fixedGraphic{SQLDD_FCDBCS, 3, 1200};
+  const Options scale2{.scale = 2}, scale3{.scale = 3};
+  expectWrites({
+      {row, Short, vc, bytesOf(int16_t{-5}), "\0\2-5"s},
+      {row, TinyInt, vc, "\xC8", "\0\3-56"s},
+      {row, UTinyInt, vc, "\xC8",
+       "\0\3"
+       "200"s},
+      {row, Bit, vc, "\x01",
+       "\0\1"
+       "1"s},
+      {row, UBigInt, vc, bytesOf(UINT64_MAX),
+       "\0\x14"
+       "18446744073709551615"s},
+      {row, OleBool, vc, bytesOf(int16_t{1}), "\0\2-1"s},
+      {row, OleBool, vc, bytesOf(int16_t{0}),
+       "\0\1"
+       "0"s},
+      {row, Double, vc, bytesOf(12345.0),
+       "\0\x13"
+       "1.23450000000000E+4"s},
+      {row, Double, vc, bytesOf(-0.00025), "\0\x14-2.50000000000000E-4"s},
+      {row, Double, vc, bytesOf(1.5),
+       "\0\x13"
+       "1.50000000000000E+0"s},
+      {row, Float, vc, bytesOf(0.25f),
+       "\0\x0B"
+       "2.500000E-1"s},
+      {row, Double, vc10, bytesOf(1.5), "", Zrc::ValueTooLong},
+      {row, Numeric, vc, numeric(12345, false),
+       "\0\6"
+       "123.45"s,
+       Zrc::Ok, scale2},
+      {row, Numeric, vc, numeric(12300, false),
+       "\0\3"
+       "123"s,
+       Zrc::Ok, scale2},
+      {row, Numeric, vc, numeric(0, false),
+       "\0\2"
+       "0."s,
+       Zrc::Ok, scale2},
+      {row, Numeric, vc, numeric(5, false),
+       "\0\5"
+       "0.005"s,
+       Zrc::Ok, scale3},
+      {row, Numeric, vc, numeric(50, false),
+       "\0\4"
+       "0.05"s,
+       Zrc::Ok, scale3},
+      {row, Numeric, vc, numeric(12345, true), "\0\6-12345"s},
+      {row, Numeric, vc5, numeric(12345, false),
+       "\0\5"
+       "123.4"s,
+       Zrc::FractionDropped, scale2},
+      {row, Numeric, vc2, numeric(12345, false), "", Zrc::OutOfRange, scale2},
+      {row, OleDecimal, vc, oleDecimal(0, true, 3),
+       "\0\1"
+       "0"s},
+      {row, OleDecimal, vc, oleDecimal(12, true, 2), "\0\4-.12"s},
+      {row, OleDecimal, vc, oleDecimal(1250, false, 2),
+       "\0\5"
+       "12.50"s},
+      {row, OleDecimal, vc, oleDecimal(5, false, 2), "\0\3.05"s},
+      {row, OleDecimal, vc, oleDecimal(5, false, 29), "", Zrc::OutOfRange},
+      {row, PackedDecimal, vc, "\x12\x3C", "", Zrc::OutOfRange, {64, 0}},
+      {row,
+       PackedDecimal,
+       vc,
+       "\x00\x01\x25\x0C"s,
+       "\0\5"
+       "12.50"s,
+       Zrc::Ok,
+       {7, 2}},
+      {row, PackedDecimal, vc, "\x00\x00\x02\x5D"s, "\0\5-0.25"s, Zrc::Ok, {7, 2}},
+      {row, Decimal64, vc, decfloatBytes("-7.50", 64), "\0\5-7.50"s},
+      {SQLDD_FCSBCS, Long, fc4, bytesOf(int32_t{7}), "7   "},
+      {SQLDD_VCDBCS, Long, graphic, bytesOf(int32_t{42}),
+       "\0\2\0"
+       "4\0"
+       "2"s},
+      {SQLDD_FCDBCS, Long, fixedGraphic, bytesOf(int32_t{42}),
+       "\0"
+       "4\0"
+       "2\0 "s},
+  });
 }
 
 }  // namespace

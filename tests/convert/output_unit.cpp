@@ -73,6 +73,14 @@ TEST_F(Output, TextIsCutBetweenCharactersAndAlwaysTerminatedWhole) {
   });
 }
 
+TEST_F(Output, GraphicDataAsDbcharBecomeWideUnderTheWideCharacterOption) {
+  parms.GraphicOption = 1;
+  expectOutputs({
+      {convCode("VCDBCS_X_DBCHAR"), graphic, "\0a\0b"s, 6, {"a\0b\0\0\0"s, 4}},
+      {convCode("VCMIXED_X_DBCHAR"), utf8Text, "ab", 6, {"\0a\0b\0\0"s, 4}},
+  });
+}
+
 TEST_F(Output, BinaryBecomesHexTextOrStaysBytes) {
   expectOutputs({
       {convCode("VBYTES_X_CHAR"), bytes, "\x01\xAB\xFF", 7, {"01ABFF\0"s, 6}},

@@ -143,7 +143,7 @@ class CursorClient : public zn8UCinterface {
     if (const Zrc rc = reader.rowSqlca(dd, rowCa); failed(rc)) return rc;
     if (rowCa && rowCa->sqlcode == 100) return Zrc::NoMoreRows;
     if (rowCa && rowCa->sqlcode < 0) {
-      rowError = *rowCa;
+      rowError = *pSqlca = *rowCa;
       return Zrc::SqlcaFilled;
     }
     int8_t present = 0;

@@ -80,6 +80,7 @@ TEST_F(ScriptedFetching, AnErrorAmongTheRowsEndsTheRowsetAfterTheGoodRows) {
   EXPECT_EQ(got.rc, Zrc::SqlcaFilled);
   ASSERT_TRUE(rowError);
   EXPECT_EQ(rowError->sqlcode, -802);
+  EXPECT_EQ(ca.sqlcode, -802) << "the row's SQLCA explains the failure";
 }
 
 TEST_F(ScriptedFetching, ACursorThatTheServerClosedIsNotClosedAgain) {
@@ -105,6 +106,28 @@ TEST_F(ScriptedFetching, AnEmptyResultEndsAtTheFirstFetch) {
   EXPECT_TRUE(got.rows.empty());
   EXPECT_EQ(sqlstateOf(ca), "02000");
   EXPECT_EQ(next(ccb, 4).rc, Zrc::NoMoreRows) << "and at every fetch after it";
+}
+
+}  // namespace
+}  // namespace zn8::test
+
+namespace zn8::test {
+namespace {
+
+TEST_F(ScriptedFetching, ACursorLostWithItsConnectionEndsWithTheFetchThatSaysWhy) {
+  ResultSet rows = table(100);
+  rows.blockSize = 40;
+  serve(rows);
+  connectWith();
+  CCB* ccb = open("SELECT n, s FROM t");
+  ASSERT_TRUE(ccb);
+  EXPECT_EQ(next(ccb, 1).rows, expected(1));
+  server.breakNext(drda::CodePoint::CNTQRY, Fault::Close);
+  Fetched got = next(ccb, 50);
+  EXPECT_TRUE(failed(got.rc));
+  EXPECT_LT(got.rows.size(), 50U);
+  EXPECT_LT(ca.sqlcode, 0) << "the fetch says why";
+  EXPECT_FALSE(isCursor(ccb));
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ TEST_F(CursorNames, NamesAreCheckedAndKeptAsTheRulesSay) {
       {"\"abc\"", "abc"},
       {"  \tmixed_Case9 ", "MIXED_CASE9"},
       {std::string(128, 'a'), std::string(128, 'A')},
-      {std::string(128, 'a') + " ", "34000"},
+      {std::string(128, 'a').append(1, ' '), "34000"},
       {"SQLCUR1", "34000"},
       {"SQL_CURA", "34000"},
       {"SQLCURJ1", "SQLCURJ1"},
@@ -116,6 +116,36 @@ TEST_F(CursorNames, ReadingCutsWithAWarningAndReportsTheWholeLength) {
 TEST_F(CursorNames, AStatementWithoutANameSaysWhy) {
   Stmt fresh(dbc);
   EXPECT_EQ(get(fresh), "error HY010");
+}
+
+}  // namespace
+}  // namespace zn8::test
+
+namespace zn8::test {
+namespace {
+
+TEST_F(CursorNames, APreparedQueryIsKnownByTheNameOfItsSection) {
+  Stmt query(dbc);
+  ASSERT_EQ(SQLPrepare(query, sqlText("SELECT 1 FROM SYSIBM.SYSDUMMY1"), SQL_NTS), SQL_SUCCESS)
+      << query.message();
+  const std::string name = get(query);
+  EXPECT_THAT(name, testing::MatchesRegex("SQL_CURS[HN][0-9]{3}C[0-9]+"));
+
+  Stmt other(dbc);
+  ASSERT_EQ(SQLPrepare(other, sqlText("SELECT 2 FROM SYSIBM.SYSDUMMY1"), SQL_NTS), SQL_SUCCESS);
+  EXPECT_NE(get(other), name) << "each statement has its own section";
+
+  ASSERT_EQ(SQLExecute(query), SQL_SUCCESS) << query.message();
+  EXPECT_EQ(set(query, "late"), "24000") << "not while its cursor is open";
+}
+
+TEST_F(CursorNames, AnExecutedStatementWithoutACursorHasNoName) {
+  Stmt stmt(dbc);
+  SQLExecDirect(stmt, sqlText("DROP TABLE csmn_t"), SQL_NTS);
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText("CREATE TABLE csmn_t (n INT)"), SQL_NTS)))
+      << stmt.message();
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText("INSERT INTO csmn_t VALUES 1"), SQL_NTS)));
+  EXPECT_EQ(get(stmt), "error HY015");
 }
 
 }  // namespace

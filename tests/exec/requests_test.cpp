@@ -2,6 +2,8 @@
 // them.
 #include <gmock/gmock.h>
 
+#include <functional>
+
 #include "support/odbc.h"
 #include "support/scripted_server.h"
 
@@ -11,6 +13,7 @@ namespace {
 using drda::CodePoint;
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 // The commands of the exchanges since the last look, one list an exchange, without the client
@@ -105,6 +108,136 @@ TEST_F(Requests, AQueryIsPreparedAndOpenedInOneExchangeAndClosedWithACommit) {
   EXPECT_EQ(stmt->sqlstate(), "24000");
   ASSERT_EQ(SQLExecDirect(*stmt, sqlText("SELECT id FROM staff"), SQL_NTS), SQL_SUCCESS)
       << stmt->message();
+}
+
+// What a call in the wrong state, or with wrong arguments, is told; none of them reaches the
+// server.
+TEST_F(Requests, CallsOutOfTurnAreRefusedInTheOrderOfTheChecks) {
+  server.on("FROM staff", {.query = {.columns = {{"ID", WireType::Integer}}, .rows = {{7}}}});
+  connect();
+  const std::string tooLong =
+      "SELECT id FROM staff WHERE name = '" + std::string(2'097'152, 'x') + "'";
+  struct Case {
+    const char* what;
+    std::function<SQLRETURN(SQLHSTMT)> call;
+    std::string sqlstate;
+    SQLINTEGER nativeError = 0;
+  };
+  const Case cases[] = {
+      {"execute before any prepare", [](SQLHSTMT s) { return SQLExecute(s); }, "HY010"},
+      {"null text", [](SQLHSTMT s) { return SQLPrepare(s, nullptr, SQL_NTS); }, "HY009"},
+      {"bad length", [](SQLHSTMT s) { return SQLPrepare(s, sqlText("VALUES 1"), -1); }, "HY090"},
+      {"no length", [](SQLHSTMT s) { return SQLExecDirect(s, sqlText("VALUES 1"), 0); }, "HY009"},
+      {"empty text", [](SQLHSTMT s) { return SQLPrepare(s, sqlText(""), SQL_NTS); }, "", -198},
+      {"too long",
+       [&](SQLHSTMT s) {
+         // The translation of escape clauses has a limit of its own.
+         SQLSetStmtAttr(s, SQL_ATTR_NOSCAN, reinterpret_cast<SQLPOINTER>(SQL_NOSCAN_ON), 0);
+         return SQLPrepare(s, sqlText(tooLong), SQL_NTS);
+       },
+       "", -101},
+      {"desktop probe",
+       [](SQLHSTMT s) {
+         return SQLExecDirect(s, sqlText("SELECT Config, nValue FROM MSysConf"), SQL_NTS);
+       },
+       "42S02"},
+      {"execute after exec direct",
+       [this](SQLHSTMT s) {
+         SQLExecDirect(s, sqlText("DELETE FROM t"), SQL_NTS);
+         server.forgetRequests();
+         return SQLExecute(s);
+       },
+       "HY010"},
+      {"missing parameter",
+       [](SQLHSTMT s) {
+         SQLPrepare(s, sqlText("INSERT INTO t VALUES (?, ?)"), SQL_NTS);
+         return SQLExecute(s);
+       },
+       "07001"},
+  };
+  for (const Case& c : cases) {
+    Stmt fresh(dbc);
+    server.forgetRequests();
+    EXPECT_EQ(c.call(fresh), SQL_ERROR) << c.what;
+    if (!c.sqlstate.empty()) {
+      EXPECT_EQ(fresh.sqlstate(), c.sqlstate) << c.what;
+    }
+    if (c.nativeError != 0) {
+      EXPECT_EQ(fresh.nativeError(), c.nativeError) << c.what << ": " << fresh.message();
+    }
+    EXPECT_THAT(exchanges(server), IsEmpty()) << c.what;
+  }
+
+  // With a cursor open the statement is told so, before its arguments are looked at.
+  ASSERT_EQ(SQLExecDirect(*stmt, sqlText("SELECT id FROM staff"), SQL_NTS), SQL_SUCCESS);
+  EXPECT_EQ(SQLPrepare(*stmt, nullptr, 0), SQL_ERROR);
+  EXPECT_EQ(stmt->sqlstate(), "24000");
+  ASSERT_EQ(SQLFreeStmt(*stmt, SQL_CLOSE), SQL_SUCCESS);
+  ASSERT_EQ(SQLPrepare(*stmt, sqlText("SELECT id FROM staff"), SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(SQLExecute(*stmt), SQL_SUCCESS) << stmt->message();
+  EXPECT_EQ(SQLExecute(*stmt), SQL_ERROR);
+  EXPECT_EQ(stmt->sqlstate(), "24000");
+  ASSERT_EQ(SQLFreeStmt(*stmt, SQL_CLOSE), SQL_SUCCESS);
+  EXPECT_EQ(SQLExecute(*stmt), SQL_SUCCESS) << stmt->message();
+}
+
+// A CALL's array is run one set at a time, which streamed or interleaved data can't follow.
+TEST_F(Requests, AnArrayOfCallsRefusesWhatItCannotFollow) {
+  connect();
+  struct Case {
+    SQLINTEGER attribute;
+    const char* message;
+  };
+  for (const Case& c : {Case{SQL_ATTR_STREAM_GETDATA, "CLI0240E"},
+                        Case{SQL_ATTR_INTERLEAVED_PUTDATA, "CLI0241E"}}) {
+    Stmt call(dbc);
+    SQLINTEGER values[2] = {1, 2};
+    ASSERT_EQ(SQLSetStmtAttr(call, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(2), 0),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(call, c.attribute, reinterpret_cast<SQLPOINTER>(1), 0), SQL_SUCCESS)
+        << call.message();
+    ASSERT_EQ(SQLBindParameter(call, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, values, 0,
+                               nullptr),
+              SQL_SUCCESS);
+    server.forgetRequests();
+    EXPECT_EQ(SQLExecDirect(call, sqlText("CALL proc(?)"), SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(call.sqlstate(), "HY000") << c.attribute;
+    EXPECT_THAT(call.message(), HasSubstr(c.message));
+    EXPECT_THAT(exchanges(server), IsEmpty()) << c.attribute;
+  }
+}
+
+// A cursor that the server has forgotten is closed without a word; other refusals are reported.
+TEST_F(Requests, ClosingACursorThatTheServerForgotSucceeds) {
+  server.on("FROM staff", {.query = {.columns = {{"ID", WireType::Integer}}, .rows = {{7}}}});
+  connect();
+  struct Case {
+    Status status;
+    SQLRETURN rc;
+  };
+  for (const Case& c : {Case{{-501, "24501"}, SQL_SUCCESS}, Case{{-514, "26501"}, SQL_SUCCESS},
+                        Case{{-911, "40001"}, SQL_ERROR}}) {
+    ASSERT_EQ(SQLExecDirect(*stmt, sqlText("SELECT id FROM staff"), SQL_NTS), SQL_SUCCESS)
+        << stmt->message();
+    server.failNext(CodePoint::CLSQRY, c.status);
+    EXPECT_EQ(SQLFreeStmt(*stmt, SQL_CLOSE), c.rc) << c.status.sqlcode;
+    EXPECT_EQ(stmt->diagnostics().size(), c.rc == SQL_SUCCESS ? 0u : 1u) << c.status.sqlcode;
+    // Whatever the server said, the cursor is gone.
+    EXPECT_EQ(SQLCloseCursor(*stmt), SQL_ERROR);
+    EXPECT_EQ(stmt->sqlstate(), "24000");
+  }
+}
+
+// A CLOSEOPEN statement closes its cursor itself, in the exchange of the next open.
+TEST_F(Requests, WithCloseOpenTheNextExecutionClosesTheCursorOnTheWay) {
+  server.on("FROM staff", {.query = {.columns = {{"ID", WireType::Integer}}, .rows = {{7}}}});
+  connect("CLOSEOPEN=1;");
+  ASSERT_EQ(SQLPrepare(*stmt, sqlText("SELECT id FROM staff"), SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(SQLExecute(*stmt), SQL_SUCCESS) << stmt->message();
+  exchanges(server);
+  ASSERT_EQ(SQLExecute(*stmt), SQL_SUCCESS) << stmt->message();
+  EXPECT_THAT(exchanges(server),
+              ElementsAre(ElementsAre(CodePoint::CLSQRY, CodePoint::RDBCMM, CodePoint::OPNQRY)));
 }
 
 }  // namespace

@@ -110,6 +110,27 @@ TEST_F(Sections, APositionedStatementRunsInItsCursorsPackage) {
   EXPECT_EQ(CLI_csrAllocSection(positioned, positioned.diag), SQL_ERROR) << "digit 9";
 }
 
+TEST_F(Sections, CoordinatedConnectionsShareTheirEnvironmentsSections) {
+  cliEnv shared;
+  shared.sConnectType = 2;
+  cliDbc first{shared, 3}, second{shared, 4};
+  cliStmt a{first, 0}, b{second, 0};
+  withHold(a);
+  withHold(b);
+  ASSERT_EQ(CLI_csrAllocSection(a, a.diag), SQL_SUCCESS);
+  ASSERT_EQ(CLI_csrAllocSection(b, b.diag), SQL_SUCCESS);
+  EXPECT_EQ(a.sectionId.number, 4);
+  EXPECT_EQ(b.sectionId.number, 5);
+
+  cliStmt own{dbc, 0};
+  withHold(own);
+  ASSERT_EQ(CLI_csrAllocSection(own, own.diag), SQL_SUCCESS);
+  ASSERT_EQ(CLI_csrAllocSection(stmt, stmt.diag), SQL_SUCCESS);
+  EXPECT_EQ(stmt.sectionId.number, 5) << "a connection of its own keeps its own";
+  CLI_csrFreeSection(a);
+  CLI_csrFreeSection(b);
+}
+
 TEST_F(Sections, ImmediateStatementsShareAnExtraSection) {
   ASSERT_EQ(CLI_csrMakePackageName(stmt, stmt.diag), SQL_SUCCESS);
   EXPECT_EQ(stmt.sectionId.package, "SYSSH200");

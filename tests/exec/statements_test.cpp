@@ -116,6 +116,9 @@ TEST_F(Statements, TheServersErrorIsReportedAndTheStatementGoesOn) {
   EXPECT_EQ(stmt.sqlstate(), "42X05") << stmt.message();
 
   bindRow(stmt);
+  setRow("19", "lost");
+  EXPECT_EQ(exec("INSERT INTO no_such_table VALUES (?, ?)"), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "42X05") << stmt.message();
   setRow("20", "after");
   EXPECT_EQ(exec("INSERT INTO " + table + " VALUES (?, ?)"), SQL_SUCCESS) << stmt.message();
   EXPECT_EQ(exec("INSERT INTO " + table + " VALUES (?, ?)"), SQL_ERROR);
@@ -157,6 +160,133 @@ TEST_F(Statements, AHeldCursorOutlivesTheCommitAndAnotherDoesNot) {
     ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, manual, SQL_COMMIT), SQL_SUCCESS) << manual.message();
     EXPECT_EQ(SQLCloseCursor(query), c.closeAfterCommit) << c.keywords;
   }
+}
+
+TEST_F(Statements, APositionedUpdateFindsTheCursorThatItNames) {
+  ASSERT_EQ(exec("INSERT INTO " + table + " VALUES (1, 'a')"), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(SQLSetCursorName(stmt, sqlText("rows_of_t"), SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(exec("SELECT id, name FROM " + table + " FOR UPDATE OF name"), SQL_SUCCESS)
+      << stmt.message();
+
+  // The server knows the cursor by another name. Found, it stands after its only row, which the
+  // server says; not found, the driver says so and sends nothing.
+  struct Case {
+    std::string reference;
+    bool found;
+  };
+  for (const Case& c :
+       {Case{"rows_of_t", true}, Case{"ROWS_OF_T", true}, Case{"\"ROWS_OF_T\"", true},
+        Case{"\"rows_of_t\"", false}, Case{"\"ROWS_OF_T", false}, Case{"\"", false},
+        Case{"other_cursor", false}}) {
+    Stmt update(dbc);
+    EXPECT_EQ(exec(update, "UPDATE " + table + " SET name = 'b' WHERE CURRENT OF " + c.reference),
+              SQL_ERROR);
+    const std::string expected = c.found ? "24000" : "34000";
+    EXPECT_EQ(update.sqlstate(), expected) << c.reference << ": " << update.message();
+    EXPECT_EQ(update.message().find("Apache Derby") != std::string::npos, c.found)
+        << c.reference << ": " << update.message();
+  }
+}
+
+// The rows that a prepared insert wrote come back from a query, whatever their characters.
+TEST_F(Statements, ParameterValuesComeBackAsTheyWereGiven) {
+  struct Case {
+    SQLINTEGER id;
+    std::string name;  // UTF-8, the application's code page
+    bool null;
+  };
+  const Case cases[] = {{1, "plain", false},
+                        {2, "gr\xc3\xbc\xc3\x9f \xe2\x82\xac", false},
+                        {3, "", true},
+                        {4, "", false}};
+  SQLINTEGER number = 0;
+  SQLLEN numberLength = 0;
+  ASSERT_EQ(SQLPrepare(stmt, sqlText("INSERT INTO " + table + " VALUES (?, ?)"), SQL_NTS),
+            SQL_SUCCESS)
+      << stmt.message();
+  ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &number, 0,
+                             &numberLength),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, name,
+                             sizeof name, &nameLength),
+            SQL_SUCCESS);
+  for (const Case& c : cases) {
+    number = c.id;
+    std::strcpy(name, c.name.c_str());
+    nameLength = c.null ? SQL_NULL_DATA : SQL_NTS;
+    ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << c.id << ": " << stmt.message();
+  }
+
+  Stmt query(dbc);
+  ASSERT_EQ(exec(query, "SELECT id, name FROM " + table + " ORDER BY id"), SQL_SUCCESS)
+      << query.message();
+  ASSERT_EQ(SQLBindCol(query, 1, SQL_C_LONG, &number, 0, &numberLength), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindCol(query, 2, SQL_C_CHAR, name, sizeof name, &nameLength), SQL_SUCCESS);
+  for (const Case& c : cases) {
+    ASSERT_EQ(SQLFetch(query), SQL_SUCCESS) << c.id << ": " << query.message();
+    EXPECT_EQ(number, c.id);
+    if (c.null) {
+      EXPECT_EQ(nameLength, SQL_NULL_DATA) << c.id;
+    } else {
+      EXPECT_EQ(std::string(name), c.name) << c.id;
+    }
+  }
+  EXPECT_EQ(SQLFetch(query), SQL_NO_DATA);
+}
+
+// An array whose sets are all to be ignored sends nothing, and succeeds.
+TEST_F(Statements, AnArrayOfIgnoredParameterSetsChangesNothing) {
+  SQLINTEGER ids[2] = {31, 32};
+  SQLLEN idLengths[2] = {};
+  SQLUSMALLINT operations[2] = {SQL_PARAM_IGNORE, SQL_PARAM_IGNORE};
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(2), 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_OPERATION_PTR, operations, 0), SQL_SUCCESS);
+  ASSERT_EQ(
+      SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, ids, 0, idLengths),
+      SQL_SUCCESS);
+  ASSERT_EQ(exec("INSERT INTO " + table + " (id) VALUES (?)"), SQL_SUCCESS) << stmt.message();
+  SQLLEN rows = -1;
+  EXPECT_EQ(SQLRowCount(stmt, &rows), SQL_SUCCESS);
+  EXPECT_EQ(rows, 0);
+  EXPECT_FALSE(hasRow("31"));
+  EXPECT_FALSE(hasRow("32"));
+}
+
+TEST_F(Statements, ChangesCountTheirRowsAndAChangeOfNoneHasNoData) {
+  ASSERT_EQ(exec("INSERT INTO " + table + " VALUES (1, 'a'), (2, 'b'), (3, 'c')"), SQL_SUCCESS)
+      << stmt.message();
+  struct Case {
+    std::string sql;
+    bool withParameter;
+    SQLRETURN rc;
+    SQLLEN rows;
+  };
+  const Case cases[] = {
+      {"UPDATE " + table + " SET name = 'x' WHERE id > 1", false, SQL_SUCCESS, 2},
+      {"UPDATE " + table + " SET name = 'y' WHERE id > ?", true, SQL_SUCCESS, 2},
+      {"UPDATE " + table + " SET name = 'z' WHERE id > 10", false, SQL_NO_DATA, 0},
+      {"DELETE FROM " + table + " WHERE id > ?", true, SQL_SUCCESS, 2},
+      {"DELETE FROM " + table + " WHERE id > ?", true, SQL_NO_DATA, 0},
+  };
+  for (const Case& c : cases) {
+    Stmt change(dbc);
+    if (c.withParameter) {
+      bindRow(change);
+      setRow("1", "");
+    }
+    EXPECT_EQ(exec(change, c.sql), c.rc) << c.sql << ": " << change.message();
+    SQLLEN rows = -1;
+    EXPECT_EQ(SQLRowCount(change, &rows), SQL_SUCCESS);
+    EXPECT_EQ(rows, c.rows) << c.sql;
+  }
+}
+
+TEST_F(Statements, AProcedureIsCalled) {
+  EXPECT_EQ(exec("CALL SYSCS_UTIL.SYSCS_CHECKPOINT_DATABASE()"), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(exec("{call SYSCS_UTIL.SYSCS_CHECKPOINT_DATABASE()}"), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(exec("CALL no_such_procedure()"), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "42Y03") << stmt.message();
 }
 
 }  // namespace

@@ -407,5 +407,89 @@ TEST_F(Results, FetchAndRowCountRefuseStatementsWithoutRows) {
   EXPECT_EQ(count, -1);
 }
 
+TEST_F(Results, TheBookmarkColumnIsAnIntegerOfTheDrivers) {
+  prepareSelect({{SQLDD_INT4_LE, 4}}, {"ID"});
+  ASSERT_EQ(SQLSetStmtAttr(hStmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_STATIC), 0),
+            SQL_SUCCESS)
+      << state();
+  stmt.stmtOptions.iUseBookmarks = SQL_UB_VARIABLE;
+  SQLCHAR name[4];
+  SQLSMALLINT length, type, digits, nullable;
+  SQLULEN size;
+  ASSERT_EQ(SQLDescribeCol(hStmt, 0, name, sizeof name, &length, &type, &size, &digits, &nullable),
+            SQL_SUCCESS)
+      << state();
+  EXPECT_EQ(std::tuple(std::string(reinterpret_cast<char*>(name)), type, size, digits, nullable),
+            std::tuple("0"s, SQL_INTEGER, 10, 0, SQL_NO_NULLS));
+  SQLLEN octets = 0;
+  ASSERT_EQ(SQLColAttribute(hStmt, 0, SQL_DESC_OCTET_LENGTH, nullptr, 0, nullptr, &octets),
+            SQL_SUCCESS);
+  EXPECT_EQ(octets, 4);
+}
+
+TEST_F(Results, FilesAreBoundThroughBlocksThatBindingAgainReuses) {
+  stmt.pDbcInfo->pConHandle->server.features.set(ServerFeature::Lobs);
+  SQLCHAR names[2][16] = {};
+  SQLSMALLINT nameLengths[2] = {};
+  SQLUINTEGER options[2] = {};
+  SQLLEN lengths[2] = {}, indicators[2] = {};
+  EXPECT_EQ(SQLBindFileToCol(hStmt, 0, names[0], nameLengths, options, 16, lengths, indicators),
+            SQL_ERROR);
+  EXPECT_EQ(state(), "07009") << "no file for the bookmark";
+  EXPECT_EQ(SQLBindFileToCol(hStmt, 2, names[0], nameLengths, nullptr, 16, lengths, indicators),
+            SQL_ERROR);
+  EXPECT_THAT(records(), ElementsAre("HY009 2"));
+  EXPECT_EQ(SQLBindFileToCol(hStmt, 2, names[0], nameLengths, options, -3, lengths, indicators),
+            SQL_ERROR);
+  EXPECT_THAT(records(), ElementsAre("HY090 2"));
+
+  SQLINTEGER number;
+  SQLLEN numberLength;
+  ASSERT_EQ(SQLBindCol(hStmt, 1, SQL_C_LONG, &number, 0, &numberLength), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindFileToCol(hStmt, 2, names[0], nameLengths, options, 16, lengths, indicators),
+            SQL_SUCCESS);
+  const cliDescriptor& ard = *stmt.pARD;
+  const void* block = ard.app[2].pBuffer;
+  EXPECT_EQ(ard.app[2].CType, CType::FileHandle);
+  EXPECT_EQ(ard.app[2].IndicatorPtr, indicators);
+  EXPECT_EQ(ard.app[1].IndicatorPtr, &numberLength) << "the others keep one pointer for both";
+  ASSERT_EQ(SQLBindFileToCol(hStmt, 2, names[1], nameLengths, options, 16, lengths, nullptr),
+            SQL_SUCCESS);
+  EXPECT_EQ(ard.app[2].pBuffer, block);
+  ASSERT_EQ(SQLBindFileToCol(hStmt, 3, names[1], nameLengths, options, 16, lengths, nullptr),
+            SQL_SUCCESS);
+  EXPECT_NE(ard.app[3].pBuffer, block);
+
+  stmt.pDbcInfo->pConHandle->server.features.clear(ServerFeature::Lobs);
+  EXPECT_EQ(SQLBindFileToCol(hStmt, 2, names[0], nameLengths, options, 16, lengths, indicators),
+            SQL_ERROR);
+  EXPECT_EQ(state(), "HYC00");
+}
+
+TEST_F(Results, GetDataWantsOneRowUnlessTheCursorScrolls) {
+  executeSelect({{SQLDD_VCMIXED, 10, cpUtf8}}, {"\0\x02"
+                                                "ab"s,
+                                                "\0\x02"
+                                                "cd"s});
+  ASSERT_EQ(SQLFetch(hStmt), SQL_SUCCESS);
+  char text[4];
+  SQLLEN length = 0;
+  EXPECT_EQ(SQLGetData(hStmt, 1, SQL_C_CHAR, text, SQL_NTS, &length), SQL_SUCCESS_WITH_INFO)
+      << "a buffer length of SQL_NTS has no room";
+  EXPECT_EQ(length, 2);
+  EXPECT_EQ(SQLGetData(hStmt, 1, SQL_C_CHAR, text, sizeof text, &length), SQL_SUCCESS);
+  EXPECT_EQ(std::string(text), "ab") << "the value starts where nothing was handed out";
+
+  stmt.pARD->uiArraySize = 2;
+  stmt.sLastFetch = FetchKind::FetchScroll;
+  EXPECT_EQ(SQLGetData(hStmt, 1, SQL_C_CHAR, text, sizeof text, &length), SQL_ERROR);
+  EXPECT_EQ(state(), "HY109");
+  stmt.sLastFetch = FetchKind::Fetch;
+  EXPECT_EQ(SQLGetData(hStmt, 1, SQL_C_CHAR, text, sizeof text, &length), SQL_NO_DATA);
+  stmt.stmtOptions.fRetrieveData = false;
+  EXPECT_EQ(SQLGetData(hStmt, 1, SQL_C_CHAR, text, sizeof text, &length), SQL_ERROR);
+  EXPECT_EQ(state(), "HY010");
+}
+
 }  // namespace
 }  // namespace zn8::test

@@ -52,3 +52,23 @@ TEST_F(DescribeRequest, MarkersAreDescribedWhenTheConnectionDescribesParameters)
 
 }  // namespace
 }  // namespace zn8
+
+namespace zn8 {
+namespace {
+
+TEST_F(DescribeRequest, ADeferredPrepareIsSentToBringTheDescription) {
+  Stmt handle(hdbc);
+  ASSERT_EQ(SQLPrepare(handle, test::sqlText("SELECT n FROM csmr_rows"), SQL_NTS), SQL_SUCCESS)
+      << handle.message();
+  cliStmt& stmt = statementOf(handle);
+  if (!stmt.flState.has(cliStmtState::DefPrep)) GTEST_SKIP() << "the prepare went at once";
+  const uint64_t before = exchanges();
+  ASSERT_EQ(CLI_sqlDescribe(stmt, stmt.diag), SQL_SUCCESS) << handle.message();
+  EXPECT_EQ(exchanges(), before + 1);
+  EXPECT_FALSE(stmt.flState.has(cliStmtState::DefPrep));
+  ASSERT_TRUE(stmt.pDescribeDD);
+  EXPECT_EQ(stmt.pDescribeDD->size(), 1U);
+}
+
+}  // namespace
+}  // namespace zn8

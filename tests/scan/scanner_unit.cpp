@@ -101,6 +101,42 @@ TEST_F(Scanner, CursorNameFollowsCurrentOf) {
   const ScanResult result = scan(text);
   EXPECT_EQ(result.cursorNamePos, static_cast<int32_t>(text.find(" c1")));
   EXPECT_EQ(scan("UPDATE t SET a = 1").cursorNamePos, -1);
+
+  const auto name = [&](std::string_view statement) {
+    const ScanResult scanned = scan(statement);
+    return CLI_scnCursorNameAt(scanned.text, scanned.cursorNamePos);
+  };
+  EXPECT_EQ(name("DELETE FROM t WHERE CURRENT OF c1"), "c1");
+  EXPECT_EQ(name("DELETE FROM t WHERE CURRENT OF \"my \"\"c\"\"\" "), "\"my \"\"c\"\"\"");
+  EXPECT_EQ(name("DELETE FROM t WHERE CURRENT OF \"open"), std::nullopt);
+  EXPECT_EQ(name("DELETE FROM t WHERE CURRENT OF \""), std::nullopt);
+}
+
+TEST_F(Scanner, DoubleQuotesBecomeSingleWhenAsked) {
+  dbc().doubleQuoteMode = DoubleQuoteMode::Patch1;
+  EXPECT_EQ(scan("SELECT * FROM t WHERE a = \"x\"").text, "SELECT * FROM t WHERE a = 'x'");
+  dbc().doubleQuoteMode = DoubleQuoteMode::Patch2;
+  EXPECT_EQ(scan("SELECT \"S\".\"T\" FROM t WHERE a = \"x?\"").text,
+            "SELECT \"S\".\"T\" FROM t WHERE a = 'x?'");
+  EXPECT_EQ(scan("SELECT * FROM t WHERE a = \"x?\"").markers, 0);
+}
+
+TEST_F(Scanner, MultiConnectLeavesForUpdateToTheServer) {
+  cliGlobalCB.fMultiConnect = true;
+  const ScanResult update = scan("SELECT * FROM t FOR UPDATE");
+  const ScanResult column = scan("SELECT * FROM t FOR UPDATE OF c");
+  const ScanResult insert = scan("INSERT INTO t VALUES (1)");
+  cliGlobalCB.fMultiConnect = false;
+  EXPECT_EQ(update.type, Select);
+  EXPECT_EQ(update.subType, SelectForUpdate);
+  EXPECT_EQ(column.subType, Select);
+  EXPECT_EQ(insert.type, Insert);
+}
+
+TEST_F(Scanner, VelmoranSelectIntoTempIsItsOwnKind) {
+  dbc().cliServerType = ServerType::Velmoran;
+  EXPECT_EQ(scan("SELECT a FROM t INTO TEMP x").subType, SelectIntoTemp);
+  EXPECT_EQ(scan("SELECT a FROM t").subType, Select);
 }
 
 TEST_F(Scanner, LineBreaksBecomeBlanksOutsideLiterals) {

@@ -1,5 +1,7 @@
 // Decimal floating point over the binary-integer decimal library: the value is kept in the
 // library's encoding and turned into the densely packed interchange form at the edges.
+#include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include "platform/decimal/decimal.h"

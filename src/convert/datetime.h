@@ -1,0 +1,100 @@
+// Dates and times: the C structures, the one parser of date and time text, the one writer of it,
+// and the one OLE Automation date formula. Both directions use them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "platform/zrc.h"
+
+namespace zn8 {
+
+// Every field that any of the date, time and timestamp structures has.
+struct DateTimeFields {
+  int16_t year = 0;
+  uint16_t month = 0, day = 0;
+  uint16_t hour = 0, minute = 0, second = 0;
+  uint32_t fraction = 0;     // nanoseconds
+  uint32_t picoseconds = 0;  // beyond the nanoseconds, 0 to 999
+  int16_t zoneHours = 0, zoneMinutes = 0;
+
+  bool hasTime() const { return hour != 0 || minute != 0 || second != 0 || fraction != 0; }
+  bool hasDate() const { return year != 0 || month != 0 || day != 0; }
+  bool hasZone() const { return zoneHours != 0 || zoneMinutes != 0; }
+};
+
+// The C layouts, in the client's byte order.
+inline constexpr size_t dateStructSize = 6;
+inline constexpr size_t timeStructSize = 6;
+inline constexpr size_t timestampStructSize = 16;
+inline constexpr size_t timestampExtSize = 20;
+inline constexpr size_t timestampExtTzSize = 24;
+
+enum class DateTimeStruct : uint8_t { Date, Time, Timestamp, TimestampExt, TimestampExtTz };
+size_t sizeOf(DateTimeStruct layout);
+// Writes the structure at `to`, which holds at least its size, at any alignment.
+void writeStruct(DateTimeStruct layout, const DateTimeFields& fields, uint8_t* to);
+DateTimeFields readStruct(DateTimeStruct layout, const uint8_t* from);
+
+bool isLeapYear(int year);
+int daysInMonth(int year, int month);
+
+// ---- The parser ----
+
+// How the two-digit-year and midrange forms are read; the plain parsers need none of it.
+struct DateTimeFormat {
+  enum class DateStyle : uint8_t { None, Iso, Usa, Eur, Mdy, Dmy, Ymd, Jul };
+  enum class TimeStyle : uint8_t { None, Iso, Usa, Eur, Jis, Hms };
+  DateStyle date = DateStyle::None;
+  TimeStyle time = TimeStyle::None;
+  char dateSeparator = '/';
+  char timeSeparator = ':';
+};
+
+// Each fails with 22007 (Zrc::InvalidDatetime) for a text that is not of its forms or whose fields
+// are out of range; leading white space is passed over, trailing white space must be gone.
+// yyyy-mm-dd, mm/dd/yyyy or dd.mm.yyyy
+Zrc clientboParseDate(std::string_view text, DateTimeFields& fields);
+// The date as a midrange server sends it under the connection's date format.
+Zrc clientboParseDateFormatted(const DateTimeFormat& format, std::string_view text,
+                               DateTimeFields& fields);
+// hh.mm.ss, hh:mm:ss, hh:mm, hh.mm, hh:mm AM, h:mm PM
+Zrc clientboParseTime(std::string_view text, DateTimeFields& fields);
+Zrc clientboParseTimeFormatted(const DateTimeFormat& format, std::string_view text,
+                               DateTimeFields& fields);
+// yyyy-mm-dd-hh.mm.ss[.f...], with up to twelve fraction digits. With `keepsPicoseconds` false a
+// tenth to twelfth digit is dropped with 01S07.
+Zrc clientboParseTimestamp(std::string_view text, DateTimeFields& fields,
+                           bool keepsPicoseconds = false);
+// The same with a zone, +hh:mm or -hh:mm, at its end.
+Zrc clientboParseTimestampTZ(std::string_view text, DateTimeFields& fields);
+
+// ---- The writer ----
+
+// Room for any text that the writer makes.
+inline constexpr size_t dateTimeTextRoom = 48;
+
+// yyyy-mm-dd, mm/dd/yyyy, dd.mm.yyyy; each field must fit its digits (else 22008).
+enum class DateOrder : uint8_t { Iso, Usa, Eur };
+std::optional<std::string_view> writeDate(const DateTimeFields& fields, DateOrder order,
+                                          std::span<char, dateTimeTextRoom> room);
+// hh:mm:ss or hh.mm.ss; the 12-hour form hh:mm AM with `twelveHour`.
+std::optional<std::string_view> writeTime(const DateTimeFields& fields, char separator,
+                                          bool twelveHour, std::span<char, dateTimeTextRoom> room);
+
+// ---- OLE Automation dates ----
+
+// Days since 1899-12-30, with the time of day as the fraction.
+double clientboTimestampToOleDate(const DateTimeFields& fields);
+// Rounded to the millisecond.
+DateTimeFields clientbiOleDateToTimestamp(double date);
+// Whether an OLE Automation date lies within the years 100 to 9999.
+bool isOleDateInRange(double date);
+
+// Today in the client's local time, and the client's zone.
+DateTimeFields today();
+void clientZone(DateTimeFields& fields);
+
+}  // namespace zn8

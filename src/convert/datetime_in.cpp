@@ -1,0 +1,819 @@
+// Date and time parameter values: structures, OLE DB dates and text into the server's DATE, TIME,
+// TIMESTAMP and TIMESTAMP WITH TIME ZONE forms, and structures into character parameters.
+//
+// One parser reads date and time text, and one writer formats every date and time; nothing here
+// goes through printf.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "convert/input_source.h"
+#include "platform/os/os.h"
+#include "platform/text.h"
+
+namespace zn8 {
+namespace {
+
+constexpr size_t dateWidth = 10, timeWidth = 8, timestampWidth = 26, timestamp12Width = 32;
+constexpr size_t zonedTimestampWidth = 38, longestZonedTimestamp = 39;
+constexpr uint32_t mostNanoseconds = 999'999'999, mostPicoseconds = 999;
+
+size_t timestampWidthOf(const CLIENTBI_PARMS& parms) {
+  return parms.fTimestamp12 ? timestamp12Width : timestampWidth;
+}
+
+// ---- Fields and their text ----
+
+struct Fields {
+  int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  uint32_t fraction = 0;     // nanoseconds
+  uint32_t picoseconds = 0;  // below the nanoseconds, 0 to 999
+  int32_t zoneHour = 0, zoneMinute = 0;
+};
+
+// Text built in place, for values of up to 64 characters.
+class Text {
+ public:
+  Text& digits(int64_t number, int width) {
+    for (int i = width - 1; i >= 0; --i, number /= 10)
+      chars_[size_ + size_t(i)] = char('0' + number % 10);
+    size_ += size_t(width);
+    return *this;
+  }
+  Text& put(char c) {
+    chars_[size_++] = c;
+    return *this;
+  }
+  Text& put(std::string_view text) {
+    for (char c : text) put(c);
+    return *this;
+  }
+  Text& blanksTo(size_t width) {
+    while (size_ < width) put(' ');
+    return *this;
+  }
+  Text& date(const Fields& f, char separator = '-') {
+    return digits(f.year, 4).put(separator).digits(f.month, 2).put(separator).digits(f.day, 2);
+  }
+  Text& time(const Fields& f, char separator) {
+    return digits(f.hour, 2).put(separator).digits(f.minute, 2).put(separator).digits(f.second, 2);
+  }
+  // yyyy-mm-dd-hh.mm.ss
+  Text& timestamp(const Fields& f) { return date(f).put('-').time(f, '.'); }
+
+  std::string_view view() const { return {chars_.data(), size_}; }
+  size_t size() const { return size_; }
+  void resize(size_t size) { size_ = size; }
+
+ private:
+  std::array<char, 64> chars_;
+  size_t size_ = 0;
+};
+
+// Whether every field fits the digits that its form gives it.
+bool fitsItsDigits(const Fields& f) {
+  const auto twoDigits = [](int32_t field) { return field >= 0 && field <= 99; };
+  return f.year >= 0 && f.year <= 9999 && twoDigits(f.month) && twoDigits(f.day) &&
+         twoDigits(f.hour) && twoDigits(f.minute) && twoDigits(f.second) &&
+         f.fraction <= mostNanoseconds && f.picoseconds <= mostPicoseconds;
+}
+
+Fields fieldsOf(const DateStruct& d) { return {d.year, d.month, d.day}; }
+Fields fieldsOf(const TimeStruct& t) { return {0, 0, 0, t.hour, t.minute, t.second}; }
+Fields fieldsOf(const TimestampStruct& t) {
+  return {t.year, t.month, t.day, t.hour, t.minute, t.second, t.fraction};
+}
+Fields fieldsOf(const TimestampExtStruct& t) {
+  Fields f = fieldsOf(t.timestamp);
+  f.picoseconds = t.picoseconds;
+  return f;
+}
+Fields fieldsOf(const TimestampExtTzStruct& t) {
+  Fields f = fieldsOf(t.timestamp);
+  f.zoneHour = t.zoneHour;
+  f.zoneMinute = t.zoneMinute;
+  return f;
+}
+
+// ---- The calendar ----
+
+int64_t daysFromCivil(int64_t year, int64_t month, int64_t day) {
+  year -= month <= 2;
+  const int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const int64_t yearOfEra = year - era * 400;
+  const int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+void civilFromDays(int64_t days, Fields& f) {
+  days += 719468;
+  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const int64_t dayOfEra = days - era * 146097;
+  const int64_t yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const int64_t monthIndex = (5 * dayOfYear + 2) / 153;
+  f.day = int32_t(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
+  f.month = int32_t(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
+  f.year = int32_t(yearOfEra + era * 400 + (f.month <= 2));
+}
+
+bool isLeapYear(int32_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+bool isValidDate(const Fields& f) {
+  constexpr int32_t monthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (f.year < 1 || f.year > 9999 || f.month < 1 || f.month > 12 || f.day < 1) return false;
+  const int32_t days = monthDays[f.month - 1] + (f.month == 2 && isLeapYear(f.year));
+  return f.day <= days;
+}
+
+bool isValidTime(const Fields& f) {
+  if (f.hour == 24) return f.minute == 0 && f.second == 0;
+  return f.hour >= 0 && f.hour <= 23 && f.minute >= 0 && f.minute <= 59 && f.second >= 0 &&
+         f.second <= 59;
+}
+
+// -12:00 to +14:00; hour and minute have one sign.
+bool isValidZone(int32_t hour, int32_t minute) {
+  if (hour < -12 || hour > 14 || minute < -59 || minute > 59) return false;
+  if (hour == 14 && minute != 0) return false;
+  return !(hour < 0 && minute > 0) && !(hour > 0 && minute < 0);
+}
+
+// The local date and time now, and the local zone's distance from UTC in minutes.
+struct LocalNow {
+  Fields fields;
+  int32_t zoneMinutes;
+};
+
+LocalNow localNow() {
+  const WallTime now = sqloGetGMTTime();
+  const String text = sqlotims(now);  // 2024-02-29-13.05.59.000123
+  LocalNow local{};
+  Fields& f = local.fields;
+  const std::string_view t = text;
+  f.year = leadingInteger(t.substr(0, 4));
+  f.month = leadingInteger(t.substr(5, 2));
+  f.day = leadingInteger(t.substr(8, 2));
+  f.hour = leadingInteger(t.substr(11, 2));
+  f.minute = leadingInteger(t.substr(14, 2));
+  f.second = leadingInteger(t.substr(17, 2));
+  const int64_t localSeconds =
+      daysFromCivil(f.year, f.month, f.day) * 86400 + f.hour * 3600 + f.minute * 60 + f.second;
+  local.zoneMinutes = int32_t((localSeconds - now.seconds) / 60);
+  return local;
+}
+
+// OLE Automation dates: days since 1899-12-30; the fraction counts from midnight also before it.
+Zrc fieldsOfOleDate(double date, Fields& f) {
+  constexpr double mostDays = 2958465.0;    // 9999-12-31
+  constexpr double fewestDays = -657434.0;  // 0100-01-01
+  if (!std::isfinite(date) || date > mostDays + 1 || date < fewestDays - 1)
+    return Zrc::DatetimeOverflow;
+  const double whole = std::trunc(date);
+  auto micros = int64_t(std::llround(std::fabs(date - whole) * 86400e6));
+  auto days = int64_t(whole);
+  constexpr int64_t microsPerDay = 86'400'000'000;
+  if (micros >= microsPerDay) {
+    micros -= microsPerDay;
+    days += date < 0 ? -1 : 1;
+  }
+  civilFromDays(days + daysFromCivil(1899, 12, 30), f);
+  const int64_t seconds = micros / 1'000'000;
+  f.hour = int32_t(seconds / 3600);
+  f.minute = int32_t(seconds / 60 % 60);
+  f.second = int32_t(seconds % 60);
+  f.fraction = uint32_t(micros % 1'000'000 * 1000);
+  return Zrc::Ok;
+}
+
+// ---- Loss of fields ----
+
+// A field that the target cannot hold is an error, or only a warning when the connection asks.
+Zrc lossOf(const CLIENTBI_PARMS& parms, bool lost) {
+  if (!lost) return Zrc::Ok;
+  return parms.InputOptions.has(InputOption::TruncWarning) ? Zrc::FractionDropped
+                                                           : Zrc::DatetimeOverflow;
+}
+
+Zrc writeFixed(InputValue& value, std::string_view text, Zrc rc = Zrc::Ok) {
+  value.writer.clientbiWriteBytes(asBytes(text));
+  return rc;
+}
+
+Zrc writeVarying(InputValue& value, std::string_view text, Zrc rc = Zrc::Ok) {
+  value.writer.clientbiWriteVarLength(asBytes(text));
+  return rc;
+}
+
+// ---- Structures into DATE, TIME and TIMESTAMP ----
+
+template <class Struct>
+Fields readStruct(const InputValue& value) {
+  return fieldsOf(sourceStruct<Struct>(value));
+}
+
+Fields readAnyStruct(const InputValue& value, CType type) {
+  switch (type) {
+    case CType::Date: return readStruct<DateStruct>(value);
+    case CType::Time: return readStruct<TimeStruct>(value);
+    case CType::Timestamp: return readStruct<TimestampStruct>(value);
+    case CType::TimestampExt: return readStruct<TimestampExtStruct>(value);
+    case CType::TimestampExtTz: return readStruct<TimestampExtTzStruct>(value);
+    default: return {};
+  }
+}
+
+// An out-of-range fraction still has to be written in its digits.
+Fields clampedFraction(Fields f) {
+  f.fraction = std::min(f.fraction, mostNanoseconds);
+  f.picoseconds = std::min(f.picoseconds, mostPicoseconds);
+  return f;
+}
+
+Zrc writeTimestampFields(InputValue& value, const Fields& f, bool withPicoseconds) {
+  Text text;
+  text.timestamp(f).put('.');
+  if (!value.parms.fTimestamp12) {
+    text.digits(f.fraction / 1000, 6);
+  } else {
+    text.digits(f.fraction, 9);
+    if (withPicoseconds) text.digits(f.picoseconds, 3);
+    text.blanksTo(timestamp12Width);
+  }
+  return writeFixed(value, text.view());
+}
+
+// A structure of the target's own kind.
+Zrc convertStructure(InputValue& value) {
+  const CType type = sourceTypeOf(value.cell.conv);
+  const Fields fields = readAnyStruct(value, type);
+  Fields checked = clampedFraction(fields);
+  if (!fitsItsDigits(checked)) return Zrc::DatetimeOverflow;
+  const bool fractionLost =
+      fields.fraction > mostNanoseconds || fields.picoseconds > mostPicoseconds;
+  const bool truncWarns = value.parms.fTimestampTruncWarning;
+  Zrc rc = Zrc::Ok;
+  switch (type) {
+    case CType::Date: return writeFixed(value, Text().date(fields).view());
+    case CType::Time: return writeFixed(value, Text().time(fields, ':').view());
+    case CType::Timestamp:
+    case CType::TimestampExt:
+      if (fractionLost) rc = truncWarns ? Zrc::FractionDropped : Zrc::InvalidDatetime;
+      break;
+    case CType::TimestampExtTz:
+      // The zone is not sent, so a zone that is not UTC is lost like a fraction.
+      rc = lossOf(value.parms, fractionLost || fields.zoneHour != 0 || fields.zoneMinute != 0);
+      break;
+    default: return Zrc::UnsupportedConversion;
+  }
+  if (failed(rc) && !isWarning(rc)) return rc;
+  const Zrc written = writeTimestampFields(value, checked, type != CType::Timestamp);
+  return failed(written) ? written : rc;
+}
+
+// ---- TIMESTAMP WITH TIME ZONE: 32 characters and the zone, sign hh:mm ----
+
+void putZone(Text& text, int32_t hour, int32_t minute) {
+  const bool negative = hour < 0 || (hour == 0 && minute < 0);
+  text.put(negative ? '-' : '+').digits(std::abs(hour), 2).put(':').digits(std::abs(minute), 2);
+}
+
+// "+5:30", "-08:00" and "+05" all become the six-character form.
+std::optional<std::pair<int32_t, int32_t>> parseZone(std::string_view zone) {
+  zone = trimRight(trimLeft(zone, " "), " ");
+  int32_t sign = 1;
+  if (!zone.empty() && (zone.front() == '+' || zone.front() == '-')) {
+    sign = zone.front() == '-' ? -1 : 1;
+    zone.remove_prefix(1);
+  }
+  int32_t hour = 0, minute = 0;
+  const auto [hourEnd, hourError] = std::from_chars(zone.data(), zone.data() + zone.size(), hour);
+  if (hourError != std::errc() || hourEnd - zone.data() > 2) return std::nullopt;
+  zone.remove_prefix(size_t(hourEnd - zone.data()));
+  if (!zone.empty()) {
+    if (zone.front() != ':') return std::nullopt;
+    zone.remove_prefix(1);
+    const auto [minuteEnd, minuteError] =
+        std::from_chars(zone.data(), zone.data() + zone.size(), minute);
+    if (minuteError != std::errc() || minuteEnd != zone.data() + zone.size() || zone.size() > 2)
+      return std::nullopt;
+  }
+  if (!isValidZone(sign * hour, sign * minute)) return std::nullopt;
+  return std::pair{sign * hour, sign * minute};
+}
+
+Zrc clientZone(const InputValue& value, int32_t& hour, int32_t& minute) {
+  if (!value.parms.clientTimeZone.empty()) {
+    const auto zone = parseZone(value.parms.clientTimeZone);
+    if (!zone) return Zrc::InvalidDatetime;
+    std::tie(hour, minute) = *zone;
+    return Zrc::Ok;
+  }
+  const int32_t minutes = localNow().zoneMinutes;
+  hour = minutes / 60;
+  minute = minutes % 60;
+  return Zrc::Ok;
+}
+
+Zrc convertToZonedTimestamp(InputValue& value) {
+  // Without twelve fraction digits the server takes no zoned timestamp at all.
+  if (!value.parms.fTimestamp12) return Zrc::UnsupportedConversion;
+  const CType type = sourceTypeOf(value.cell.conv);
+  Fields f = readAnyStruct(value, type);
+  if (type == CType::Date) f.hour = f.minute = f.second = 0;
+  if (type == CType::Time) {
+    const Fields today = localNow().fields;
+    f.year = today.year, f.month = today.month, f.day = today.day;
+  }
+  if (f.fraction > mostNanoseconds || f.picoseconds > mostPicoseconds) return Zrc::InvalidDatetime;
+  if (!fitsItsDigits(f)) return Zrc::DatetimeOverflow;
+  if (type == CType::TimestampExtTz) {
+    if (!isValidZone(f.zoneHour, f.zoneMinute)) return Zrc::InvalidDatetime;
+  } else if (Zrc rc = clientZone(value, f.zoneHour, f.zoneMinute); failed(rc)) {
+    return rc;
+  }
+  Text text;
+  text.timestamp(f).put('.').digits(f.fraction, 9).digits(f.picoseconds, 3);
+  putZone(text, f.zoneHour, f.zoneMinute);
+  return writeVarying(value, text.view());
+}
+
+// ---- Other structures and OLE DB dates into DATE, TIME and TIMESTAMP ----
+
+Zrc convertOtherKind(InputValue& value, SqlddType target) {
+  const CType type = sourceTypeOf(value.cell.conv);
+  Fields f;
+  if (type == CType::OleDate) {
+    if (Zrc rc = fieldsOfOleDate(loadNumber<double>(value.pSourceBuff), f); failed(rc)) return rc;
+  } else {
+    f = readAnyStruct(value, type);
+  }
+  if (type == CType::Time) {
+    const Fields today = localNow().fields;
+    f.year = today.year, f.month = today.month, f.day = today.day;
+  }
+  if (!fitsItsDigits(f)) return Zrc::DatetimeOverflow;
+  const bool zoneLost = f.zoneHour != 0 || f.zoneMinute != 0;
+  const bool fractionLost = f.fraction != 0 || f.picoseconds != 0 || zoneLost;
+  const bool timeLost = f.hour != 0 || f.minute != 0 || f.second != 0 || fractionLost;
+  const bool fromOleDate = type == CType::OleDate;
+  switch (target) {
+    case SQLDD_DATE:
+      return writeFixed(value, Text().date(f).view(),
+                        fromOleDate ? Zrc::Ok : lossOf(value.parms, timeLost));
+    case SQLDD_TIME:
+      return writeFixed(value, Text().time(f, fromOleDate ? '.' : ':').view(),
+                        fromOleDate ? Zrc::Ok : lossOf(value.parms, fractionLost));
+    case SQLDD_TIMESTAMP: {
+      Text text;
+      text.timestamp(f);
+      if (fromOleDate || !value.parms.fTimestamp12) text.put('.').digits(f.fraction / 1000, 6);
+      // The value fills the width that the descriptor announces.
+      return writeFixed(value, text.blanksTo(timestampWidthOf(value.parms)).view());
+    }
+    default: return Zrc::UnsupportedConversion;
+  }
+}
+
+// ---- Text: one parser for every target ----
+
+struct Literal {
+  std::string_view text;
+  LiteralKind kind;
+};
+
+Zrc readLiteral(InputValue& value, std::span<char> room, Literal& literal) {
+  const CType type = sourceTypeOf(value.cell.conv);
+  const bool wide = type == CType::WChar || type == CType::DbChar;
+  std::string_view text;
+  if (Zrc rc = asciiSourceText(value, wide, room, text); failed(rc)) return rc;
+  const auto stripped = clientbiStripDateTimeLiteral(text);
+  if (!stripped) return Zrc::InvalidDatetime;
+  literal = {stripped->text, stripped->kind};
+  return Zrc::Ok;
+}
+
+// The number that leads a field; a field without digits counts as 0.
+int64_t fieldNumber(std::string_view field) {
+  int64_t number = 0;
+  for (char c : field) {
+    if (!isAsciiDigit(c)) break;
+    number = std::min<int64_t>(number * 10 + (c - '0'), INT32_MAX);
+  }
+  return number;
+}
+
+bool isTimestampLength(size_t n, const CLIENTBI_PARMS& parms) {
+  return n >= 16 && n <= timestampWidthOf(parms);
+}
+
+// The time of a timestamp text for a DATE: every field must be zero.
+Zrc timePartIsZero(const CLIENTBI_PARMS& parms, std::string_view text) {
+  const auto part = clientbiFindTimePart(text);
+  if (!part) return Zrc::InvalidDatetime;
+  std::string_view time = text.substr(part->start);
+  bool lost = false;
+  if (const size_t point = time.rfind('.'); point != time.npos && part->separator == ':') {
+    lost = fieldNumber(time.substr(point + 1)) != 0;
+    time = time.substr(0, point);
+  }
+  for (size_t from = 0; from <= time.size() && !lost;) {
+    const size_t next = std::min(time.find_first_of(":.", from), time.size());
+    lost = fieldNumber(time.substr(from, next - from)) != 0;
+    from = next + 1;
+  }
+  return lossOf(parms, lost);
+}
+
+// Rebuilds yyyy-mm-dd from a text under the connection's Dbdate pattern.
+Zrc dateByPattern(const CLIENTBI_PARMS& parms, std::string_view text, Text& out) {
+  const auto& pattern = parms.szDatePattern;
+  const char separator = pattern[4];
+  if (separator == '0' && text.size() != parms.iDatePatternLength) return Zrc::InvalidDatetime;
+  std::array<char, 4> year{}, month{}, day{};
+  size_t at = 0;
+  const auto take = [&](std::span<char> field, size_t count) {
+    for (char& c : field.first(count)) {
+      if (at >= text.size() || !isAsciiDigit(text[at])) return false;
+      c = text[at++];
+    }
+    return true;
+  };
+  for (size_t p = 0; p < 4 && pattern[p] != 0; ++p) {
+    bool read = false;
+    if (pattern[p] == 'Y') {
+      const bool twoDigits = p + 1 < 4 && pattern[p + 1] == '2';
+      if (twoDigits) year[0] = '2', year[1] = '0';
+      read = twoDigits ? take(std::span(year).subspan(2), 2) : take(year, 4);
+      ++p;
+    } else if (pattern[p] == 'M' || pattern[p] == 'D') {
+      auto& field = pattern[p] == 'M' ? month : day;
+      const bool oneDigit = at + 1 >= text.size() || text[at + 1] == separator;
+      if (oneDigit) field[0] = '0';
+      read = oneDigit ? take(std::span(field).subspan(1), 1) : take(field, 2);
+    } else {
+      return Zrc::InvalidDatetime;
+    }
+    if (!read) return Zrc::InvalidDatetime;
+    if (separator != '0' && at < text.size()) ++at;
+  }
+  out.put({year.data(), 4}).put('-').put({month.data(), 2}).put('-').put({day.data(), 2});
+  return Zrc::Ok;
+}
+
+Zrc textToDate(InputValue& value, const Literal& literal) {
+  const CLIENTBI_PARMS& parms = value.parms;
+  const std::string_view text = literal.text;
+  const size_t n = text.size();
+  const bool byPattern = parms.InputOptions.has(InputOption::DatePattern);
+  const size_t length = byPattern ? parms.iDatePatternLength : dateWidth;
+  const bool isDate = literal.kind == LiteralKind::Date || (n + 2 >= length && n <= length) ||
+                      (parms.InputOptions.has(InputOption::DateJul) && n == 6);
+  Text out;
+  if (isDate) {
+    // A date cannot be longer than its form; cutting it would send another date.
+    if (n > length) return Zrc::InvalidDatetime;
+    if (!byPattern) return writeFixed(value, out.put(text).blanksTo(dateWidth).view());
+    if (Zrc rc = dateByPattern(parms, text, out); failed(rc)) return rc;
+    return writeFixed(value, out.view());
+  }
+  if (!isTimestampLength(n, parms)) return Zrc::InvalidDatetime;
+  const Zrc loss = timePartIsZero(parms, text);
+  if (failed(loss) && !isWarning(loss)) return loss;
+  const size_t hourStart = clientbiFindTimePart(text)->start;
+  out.put(text.substr(0, std::min(hourStart - 1, dateWidth))).blanksTo(dateWidth);
+  return writeFixed(value, out.view(), loss);
+}
+
+// A time's fraction, after the last period, must be zero; the rest is the time.
+Zrc withoutFraction(const CLIENTBI_PARMS& parms, std::string_view& time, size_t point) {
+  const std::string_view fraction = time.substr(point + 1);
+  if (fraction.find_first_not_of("0123456789") != fraction.npos) return Zrc::InvalidDatetime;
+  time = time.substr(0, point);
+  return lossOf(parms, fieldNumber(fraction) != 0);
+}
+
+Zrc textToTime(InputValue& value, const Literal& literal) {
+  const CLIENTBI_PARMS& parms = value.parms;
+  std::string_view text = literal.text;
+  const size_t n = text.size();
+  Zrc loss = Zrc::Ok;
+  // A text too short for any time is judged as a time, by its length.
+  if (literal.kind == LiteralKind::Time || n <= timeWidth) {
+    if (n > timeWidth) {
+      const size_t point = text.rfind('.');
+      if (point == text.npos || point > timeWidth) return Zrc::InvalidDatetime;
+      loss = withoutFraction(parms, text, point);
+    }
+  } else {
+    if (literal.kind != LiteralKind::Timestamp && !isTimestampLength(n, parms))
+      return Zrc::InvalidDatetime;
+    const auto part = clientbiFindTimePart(text);
+    if (!part) return Zrc::InvalidDatetime;
+    text = text.substr(part->start);
+    if (n >= 20) {
+      if (const size_t point = text.rfind('.'); point != text.npos && point >= 5)
+        loss = withoutFraction(parms, text, point);
+    }
+  }
+  if (failed(loss) && !isWarning(loss)) return loss;
+  if (text.size() < 4) {
+    const bool binary = value.cell.conv == convCode("TIME_X_BINARY");
+    return binary ? Zrc::OutOfRange : Zrc::InvalidDatetime;
+  }
+  if (text.size() > timeWidth) return Zrc::InvalidDatetime;
+  return writeFixed(value, Text().put(text).blanksTo(timeWidth).view(), loss);
+}
+
+// hh:mm AM and hh:mm PM, with one blank before the marker.
+Zrc twelveHourTime(std::string_view time, Text& out) {
+  const size_t blank = time.find(' ');
+  if (blank == time.npos || blank + 3 != time.size()) return Zrc::InvalidDatetime;
+  const std::string_view marker = time.substr(blank + 1);
+  const bool am = equalsIgnoringCase(marker, "AM");
+  if (!am && !equalsIgnoringCase(marker, "PM")) return Zrc::InvalidDatetime;
+  const size_t colon = time.find(':');
+  const int64_t hour = fieldNumber(time.substr(0, colon));
+  const int64_t minute = fieldNumber(time.substr(colon + 1));
+  if (hour < 1 || hour > 12 || minute > 59 || colon > 2) return Zrc::InvalidDatetime;
+  // 12 AM is midnight, 12 PM noon.
+  const int64_t hour24 = am ? hour % 12 : hour % 12 + 12;
+  out.put(' ').digits(hour24, 2).put(':').digits(minute, 2).put(":00");
+  return Zrc::Ok;
+}
+
+// A date of month/day/year or day.month.year.
+Zrc numericDate(std::string_view text, Text& out) {
+  const bool usa = text.find('/') != text.npos;
+  const char separator = usa ? '/' : '.';
+  int64_t numbers[3] = {};
+  size_t from = 0;
+  for (int64_t& number : numbers) {
+    if (from > text.size()) return Zrc::InvalidDatetime;
+    const size_t end = std::min(text.find(separator, from), text.size());
+    const std::string_view field = text.substr(from, end - from);
+    if (field.empty() || field.size() > 4 || field.find_first_not_of("0123456789") != field.npos)
+      return Zrc::InvalidDatetime;
+    number = fieldNumber(field);
+    from = end + 1;
+  }
+  if (from <= text.size()) return Zrc::InvalidDatetime;
+  const int64_t month = usa ? numbers[0] : numbers[1], day = usa ? numbers[1] : numbers[0];
+  if (month > 99 || day > 99) return Zrc::InvalidDatetime;
+  out.digits(numbers[2], 4)
+      .put('-')
+      .digits(month, 2)
+      .put('-')
+      .digits(day, 2)
+      .put("-00.00.00.000000");
+  return Zrc::Ok;
+}
+
+Zrc textToTimestamp(InputValue& value, const Literal& literal) {
+  const size_t width = timestampWidthOf(value.parms);
+  const std::string_view text = literal.text;
+  const size_t n = text.size();
+  // Whatever the text is extended by, the result must fit the form.
+  const auto fits = [&](size_t size) { return size <= width; };
+  Text out;
+  if (literal.kind == LiteralKind::Timestamp || isTimestampLength(n, value.parms)) {
+    if (!fits(n)) return Zrc::OutOfRange;
+    out.put(text);
+  } else if (literal.kind == LiteralKind::Time || (n >= 4 && n <= timeWidth)) {
+    if (!fits(dateWidth + 1 + n + 3)) return Zrc::OutOfRange;
+    out.date(localNow().fields);
+    if (text.find('.') != text.npos) {
+      out.put('-').put(text);
+      if (n < 6) out.put(".00");
+    } else {
+      const size_t colon = text.find(':');
+      if (colon == text.npos) return Zrc::InvalidDatetime;
+      if (text.find('M', colon + 2) != text.npos || text.find('m', colon + 2) != text.npos) {
+        if (Zrc rc = twelveHourTime(text, out); failed(rc)) return rc;
+      } else {
+        out.put(' ').put(text);
+        if (n < 6) out.put(":00");
+      }
+    }
+  } else if (literal.kind == LiteralKind::Date || (n >= 8 && n <= dateWidth)) {
+    if (!fits(n + 16)) return Zrc::OutOfRange;
+    if (text.find('-') != text.npos) {
+      out.put(text).put("-00.00.00.000000");
+    } else if (Zrc rc = numericDate(text, out); failed(rc)) {
+      return rc;
+    }
+  } else {
+    if (!fits(n)) return Zrc::OutOfRange;
+    out.put(text);
+  }
+  if (!fits(out.size())) return Zrc::OutOfRange;
+
+  std::array<char, 64> edited;
+  const std::string_view built = out.view();
+  std::ranges::copy(built, edited.begin());
+  const auto part = clientbiFindTimePart(built);
+  if (!part) return Zrc::InvalidDatetime;
+  if (part->separator == ':') {
+    edited[part->start - 1] = '-';
+    std::replace(edited.begin() + ptrdiff_t(part->start), edited.begin() + ptrdiff_t(built.size()),
+                 ':', '.');
+  }
+  return writeFixed(value, Text().put({edited.data(), built.size()}).blanksTo(width).view());
+}
+
+Zrc textToZonedTimestamp(InputValue& value, const Literal& literal) {
+  if (literal.text.size() > longestZonedTimestamp) return Zrc::OutOfRange;
+  return writeVarying(value, Text().put(literal.text).blanksTo(zonedTimestampWidth).view());
+}
+
+Zrc convertText(InputValue& value, SqlddType target) {
+  std::array<char, 255> room;
+  Literal literal;
+  if (Zrc rc = readLiteral(value, room, literal); failed(rc)) return rc;
+  switch (target) {
+    case SQLDD_DATE: return textToDate(value, literal);
+    case SQLDD_TIME: return textToTime(value, literal);
+    case SQLDD_TIMESTAMP: return textToTimestamp(value, literal);
+    case SQLDD_TIMESTAMP_TIMEZONE: return textToZonedTimestamp(value, literal);
+    default: return Zrc::UnsupportedConversion;
+  }
+}
+
+Zrc convertToDatetime(InputValue& value) {
+  const SqlddType target = baseType(value.entry.type);
+  switch (sourceTypeOf(value.cell.conv)) {
+    case CType::Char:
+    case CType::Binary:
+    case CType::WChar:
+    case CType::DbChar: return convertText(value, target);
+    default: break;
+  }
+  if (target == SQLDD_TIMESTAMP_TIMEZONE) return convertToZonedTimestamp(value);
+  const CType type = sourceTypeOf(value.cell.conv);
+  const bool ownKind =
+      (target == SQLDD_DATE && type == CType::Date) ||
+      (target == SQLDD_TIME && type == CType::Time) ||
+      (target == SQLDD_TIMESTAMP &&
+       (type == CType::Timestamp || type == CType::TimestampExt || type == CType::TimestampExtTz));
+  return ownKind ? convertStructure(value) : convertOtherKind(value, target);
+}
+
+// ---- Structures into character parameters, in the connection's styles ----
+
+int fractionDigits(const CLIENTBI_PARMS& parms, CType type, size_t width, int& extra) {
+  extra = 0;
+  if (type == CType::TimestampExtTz) {
+    if (width <= 32) return 6;
+    if (width <= 35) return int(width) - 26;
+    extra = std::min(int(width) - 35, 3);
+    return 9;
+  }
+  if (!parms.fTimestamp12) return 6;
+  if (width < 27) return 6;
+  if (width <= 29) return int(width) - 20;
+  if (type == CType::TimestampExt) extra = std::min(int(width) - 29, 3);
+  return 9;
+}
+
+void putTwelveHourTime(Text& text, const Fields& f) {
+  const int32_t hour = f.hour % 12 == 0 ? 12 : f.hour % 12;
+  const bool pm = f.hour >= 12 && f.hour < 24;
+  if (f.hour == 0 && f.minute == 0)
+    text.put("00:00");
+  else
+    text.digits(hour, 2).put(':').digits(f.minute, 2);
+  text.put(pm ? " PM" : " AM");
+}
+
+void putStyledDate(Text& text, const Flags<InputOption> options, const Fields& f) {
+  if (options.has(InputOption::DateUsa) && !options.has(InputOption::DateFormatSet)) {
+    text.digits(f.month, 2).put('/').digits(f.day, 2).put('/').digits(f.year, 4);
+  } else if (options.has(InputOption::DateEur) && !options.has(InputOption::DateFormatSet)) {
+    text.digits(f.day, 2).put('.').digits(f.month, 2).put('.').digits(f.year, 4);
+  } else {
+    text.date(f);  // ISO and JIS, and the styles that have no text form of their own
+  }
+}
+
+void putStyledTime(Text& text, const Flags<InputOption> options, const Fields& f) {
+  if (options.has(InputOption::TimeJis) || options.has(InputOption::TimeFormatSet))
+    text.time(f, ':');
+  else if (options.has(InputOption::TimeIso) || options.has(InputOption::TimeEur))
+    text.time(f, '.');
+  else if (options.has(InputOption::TimeUsa))
+    putTwelveHourTime(text, f);
+  else
+    text.time(f, ':');
+}
+
+Zrc styledText(const InputValue& value, CType type, Text& text) {
+  const Flags<InputOption> options = value.parms.InputOptions;
+  Fields f;
+  if (type == CType::OleDate) {
+    if (Zrc rc = fieldsOfOleDate(loadNumber<double>(value.pSourceBuff), f); failed(rc)) return rc;
+    type = CType::Timestamp;
+  } else {
+    f = readAnyStruct(value, type);
+  }
+  if (type == CType::Date) {
+    if (!isValidDate(f)) return Zrc::InvalidDatetime;
+    putStyledDate(text, options, f);
+    return Zrc::Ok;
+  }
+  if (type == CType::Time) {
+    if (!isValidTime(f)) return Zrc::InvalidDatetime;
+    putStyledTime(text, options, f);
+    return Zrc::Ok;
+  }
+  if (!isValidDate(f)) return Zrc::InvalidDatetime;
+  if (!isValidTime(f))
+    return type == CType::TimestampExtTz ? Zrc::DatetimeOverflow : Zrc::InvalidDatetime;
+  const uint32_t mostFraction =
+      type == CType::Timestamp && !value.parms.fTimestamp12 ? 999'999'000 : mostNanoseconds;
+  if (f.fraction > mostFraction || f.picoseconds > mostPicoseconds ||
+      (f.hour == 24 && (f.fraction != 0 || f.picoseconds != 0)))
+    return Zrc::InvalidDatetime;
+  if (type == CType::TimestampExtTz && !isValidZone(f.zoneHour, f.zoneMinute))
+    return Zrc::InvalidDatetime;
+
+  int extra = 0;
+  const int digits = fractionDigits(value.parms, type, value.entry.length, extra);
+  const bool jis = options.has(InputOption::DateJis) || options.has(InputOption::TimeJis) ||
+                   type == CType::TimestampExtTz;
+  text.date(f).put(jis ? ' ' : '-').time(f, jis ? ':' : '.').put('.');
+  text.digits(f.fraction / uint32_t(std::pow(10, 9 - digits)), digits);
+  if (digits == 9 && extra > 0)
+    text.digits(f.picoseconds / uint32_t(std::pow(10, 3 - extra)), extra);
+  if (type == CType::TimestampExtTz) {
+    const bool negative = f.zoneHour < 0 || (f.zoneHour == 0 && f.zoneMinute < 0);
+    text.put(negative ? '-' : '+').digits(std::abs(f.zoneHour), 2);
+    if (extra > 0) text.put(':');
+    text.digits(std::abs(f.zoneMinute), 2);
+  }
+  return Zrc::Ok;
+}
+
+Zrc clientbiConvertStringDate(InputValue& value) {
+  const CType type = sourceTypeOf(value.cell.conv);
+  Text text;
+  if (Zrc rc = styledText(value, type, text); failed(rc)) return rc;
+  if (text.size() > value.entry.length) return Zrc::ValueTooLong;
+  const std::string_view bytes = text.view();
+  ValueWriter& writer = value.writer;
+  switch (baseType(value.entry.type)) {
+    case SQLDD_FCSBCS:
+    case SQLDD_FCMIXED:
+      writer.clientbiWritePadded(asBytes(bytes), value.entry.length);
+      return Zrc::Ok;
+    case SQLDD_VCSBCS:
+    case SQLDD_LVCSBCS:
+    case SQLDD_VCMIXED:
+    case SQLDD_LVCMIXED: writer.clientbiWriteVarLength(asBytes(bytes)); return Zrc::Ok;
+    case SQLDD_FCDBCS:
+    case SQLDD_VCDBCS:
+    case SQLDD_LVCDBCS: {
+      const bool fixed = baseType(value.entry.type) == SQLDD_FCDBCS;
+      if (!fixed) writer.number(uint16_t(bytes.size()), ByteOrder::BigEndian);
+      Converter converter(cpUtf8, value.entry.ccsid);
+      const Converted result =
+          converter.sqlocpcv(asBytes(bytes), writer.room(4 * bytes.size() + 4));
+      if (result.status != ConvertStatus::Complete) return Zrc::UnsupportedConversion;
+      writer.advance(result.written);
+      value.substituted = result.substituted;
+      const size_t width = 2 * size_t(value.entry.length);
+      if (fixed && width > result.written)
+        writer.clientbiWriteGraphicPadded({}, width - result.written, value.entry.ccsid);
+      return Zrc::Ok;
+    }
+    default: return Zrc::UnsupportedConversion;
+  }
+}
+
+}  // namespace
+
+InputConverter datetimeInputConverter(const CLIENT_CONV_ENTRY& cell) {
+  if (cell.convFunction == CLIENT_CONV_STRINGDATE_CONVERSIONS) return clientbiConvertStringDate;
+  if (cell.convFunction == CLIENT_CONV_DATETIME_CONVERSIONS) return convertToDatetime;
+  switch (int32_t{cell.conv}) {
+    case convCode("DATE_X_TYPE_DATE"):
+    case convCode("TIME_X_TYPE_TIME"):
+    case convCode("TIMESTAMP_X_TYPE_TIMESTAMP"):
+    case convCode("TIMESTAMP_X_TYPE_TIMESTAMP_EXT"):
+    case convCode("TIMESTAMP_X_TYPE_TIMESTAMP_EXT_TZ"):
+    case convCode("TIMESTAMP_TZ_X_TYPE_TIMESTAMP_EXT_TZ"):
+    case convCode("TIMESTAMP_TZ_X_TYPE_TIMESTAMP"):
+    case convCode("TIMESTAMP_TZ_X_TYPE_TIMESTAMP_EXT"):
+    case convCode("DATE_X_BINARY"):
+    case convCode("DATE_X_CHAR"):
+    case convCode("TIME_X_BINARY"):
+    case convCode("TIME_X_CHAR"):
+    case convCode("TIMESTAMP_X_BINARY"):
+    case convCode("TIMESTAMP_X_CHAR"):
+    case convCode("TIMESTAMP_TZ_X_CHAR"): return convertToDatetime;
+    default: return nullptr;
+  }
+}
+
+}  // namespace zn8

@@ -1,0 +1,389 @@
+// Server dates, times and timestamps, and character values that hold them, into the application's
+// structures, OLE Automation dates and text.
+#include "convert/code_targets.h"
+#include "convert/datetime.h"
+#include "convert/output_numbers.h"
+#include "convert/plain_text.h"
+#include "platform/nls/nls.h"
+
+namespace zn8 {
+namespace {
+
+using Text = std::array<char, dateTimeTextRoom>;
+
+// A server's timestamp text has at most so many characters.
+constexpr size_t longestTimestamp = 160;
+
+DateTimeFormat formatOf(const CLIENTBO_PARMS& parms) {
+  using D = DateTimeFormat::DateStyle;
+  using T = DateTimeFormat::TimeStyle;
+  const auto options = parms.OutputOptions;
+  const auto modes = parms.OutputModes;
+  DateTimeFormat format;
+  format.date = modes.has(OutputMode::DateMdy)       ? D::Mdy
+                : modes.has(OutputMode::DateDmy)     ? D::Dmy
+                : modes.has(OutputMode::DateYmd)     ? D::Ymd
+                : modes.has(OutputMode::DateJul)     ? D::Jul
+                : options.has(OutputOption::DateUsa) ? D::Usa
+                : options.has(OutputOption::DateEur) ? D::Eur
+                : options.any(Flags<OutputOption>{OutputOption::DateIso, OutputOption::DateJis})
+                    ? D::Iso
+                    : D::None;
+  format.time = modes.has(OutputMode::TimeHms)   ? T::Hms
+                : modes.has(OutputMode::TimeUsa) ? T::Usa
+                : modes.has(OutputMode::TimeEur) ? T::Eur
+                : modes.has(OutputMode::TimeIso) ? T::Iso
+                : modes.has(OutputMode::TimeJis) ? T::Jis
+                                                 : T::None;
+  format.dateSeparator = modes.has(OutputMode::DateSepDash)     ? '-'
+                         : modes.has(OutputMode::DateSepPeriod) ? '.'
+                         : modes.has(OutputMode::DateSepComma)  ? ','
+                         : modes.has(OutputMode::DateSepBlank)  ? ' '
+                                                                : '/';
+  format.timeSeparator = modes.has(OutputMode::TimeSepPeriod)  ? '.'
+                         : modes.has(OutputMode::TimeSepComma) ? ','
+                         : modes.has(OutputMode::TimeSepBlank) ? ' '
+                                                               : ':';
+  return format;
+}
+
+bool hasTwoDigitYears(const CLIENTBO_PARMS& parms) {
+  return parms.OutputModes.any(Flags<OutputMode>{OutputMode::DateMdy, OutputMode::DateDmy,
+                                                 OutputMode::DateYmd, OutputMode::DateJul});
+}
+
+// ---- Reading the server's value ----
+
+std::optional<std::string_view> serverText(const OutputValue& out, PlainText& plain) {
+  if (out.source.size() > longestTimestamp) return std::nullopt;
+  return plain.of(out.source, out.entry.ccsid, false);
+}
+
+enum class ServerKind : uint8_t { Date, Time, Timestamp, Zoned };
+
+ServerKind kindOf(SqlddType type) {
+  switch (baseType(type)) {
+    case SQLDD_DATE: return ServerKind::Date;
+    case SQLDD_TIME: return ServerKind::Time;
+    case SQLDD_TIMESTAMP_TIMEZONE: return ServerKind::Zoned;
+    default: return ServerKind::Timestamp;
+  }
+}
+
+// The fields of the server's text, by the form that the connection's formats give it.
+Zrc readServerValue(const OutputValue& out, std::string_view text, DateTimeFields& fields,
+                    bool keepsPicoseconds) {
+  DateTimeFormat format = formatOf(out.parms);
+  constexpr size_t fourDigitYears = 10, shortestTimestamp = 19;
+  switch (kindOf(out.entry.type)) {
+    case ServerKind::Date:
+      if (text.size() >= fourDigitYears) return clientboParseDate(text, fields);
+      // A short date has two-digit years; without a format the connection set, its length and
+      // separator tell the form.
+      if (!hasTwoDigitYears(out.parms) && text.size() > 2) {
+        using enum DateTimeFormat::DateStyle;
+        format.date = text.size() == 6 ? Jul : Mdy;
+        format.dateSeparator = text[2];
+      }
+      return clientboParseDateFormatted(format, text, fields);
+    case ServerKind::Time:
+      return format.time == DateTimeFormat::TimeStyle::Hms
+                 ? clientboParseTimeFormatted(format, text, fields)
+                 : clientboParseTime(text, fields);
+    case ServerKind::Timestamp:
+      // Every timestamp that a server sends has its date and time.
+      if (text.size() < shortestTimestamp) return Zrc::MalformedValue;
+      return clientboParseTimestamp(text, fields, keepsPicoseconds);
+    case ServerKind::Zoned: return clientboParseTimestampTZ(text, fields);
+  }
+  return Zrc::InvalidDatetime;
+}
+
+// ---- Structures ----
+
+Zrc storeStruct(OutputValue& out, DateTimeStruct layout, const DateTimeFields& fields) {
+  std::array<uint8_t, timestampExtTzSize> bytes;
+  writeStruct(layout, fields, bytes.data());
+  return storeFixed(out, std::span(bytes).first(sizeOf(layout)));
+}
+
+std::optional<DateTimeStruct> layoutOf(CType target) {
+  switch (target) {
+    case CType::Date: return DateTimeStruct::Date;
+    case CType::Time: return DateTimeStruct::Time;
+    case CType::Timestamp: return DateTimeStruct::Timestamp;
+    case CType::TimestampExt: return DateTimeStruct::TimestampExt;
+    case CType::TimestampExtTz: return DateTimeStruct::TimestampExtTz;
+    default: return std::nullopt;
+  }
+}
+
+// A server value into a structure or an OLE Automation date. Parts that the target lacks warn
+// with 01S07; a target that has parts the source lacks gets today's date or the client's zone.
+Zrc serverToStruct(OutputValue& out, CType target) {
+  const auto layout = layoutOf(target);
+  out.iValueLength = layout ? int64_t(sizeOf(*layout)) : int64_t(sizeof(double));
+  PlainText plain;
+  const auto text = serverText(out, plain);
+  if (!text) return Zrc::MalformedValue;
+  const bool keepsPicoseconds = target == CType::TimestampExt || target == CType::TimestampExtTz;
+  DateTimeFields fields;
+  Zrc rc = readServerValue(out, *text, fields, keepsPicoseconds);
+  if (failed(rc) && !isWarning(rc)) return rc;
+
+  const ServerKind source = kindOf(out.entry.type);
+  if (source == ServerKind::Time) {
+    const DateTimeFields date = today();
+    fields.year = date.year;
+    fields.month = date.month;
+    fields.day = date.day;
+  }
+  const bool zonedSource = source == ServerKind::Zoned;
+  if (target == CType::TimestampExtTz && !zonedSource) clientZone(fields);
+
+  bool dropped = false;
+  if (target == CType::Date)
+    dropped = source != ServerKind::Date &&
+              (fields.hasTime() || fields.picoseconds != 0 || fields.hasZone());
+  if (target == CType::Time)
+    dropped = source != ServerKind::Time && (fields.hasDate() || fields.hasZone());
+  if (dropped) rc = Zrc::FractionDropped;
+
+  if (!layout) {
+    const Zrc stored = storeFixedNumber(out, clientboTimestampToOleDate(fields));
+    return failed(stored) ? stored : rc;
+  }
+  if (target == CType::Time) fields.fraction = 0;
+  const Zrc stored = storeStruct(out, *layout, fields);
+  return failed(stored) ? stored : rc;
+}
+
+// ---- Text ----
+
+// ASCII text into the application's 8-bit or wide buffer, in the wide code page's byte order.
+void putText(OutputValue& out, std::string_view text, bool wide, size_t nulSize) {
+  const bool bigEndian = out.parms.WideCodepage == cpUtf16BE;
+  uint8_t* to = out.target.data();
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (!wide) {
+      to[i] = uint8_t(text[i]);
+    } else {
+      to[2 * i + (bigEndian ? 1 : 0)] = uint8_t(text[i]);
+      to[2 * i + (bigEndian ? 0 : 1)] = 0;
+    }
+  }
+  out.iTargetBytesWritten = (wide ? 2 : 1) * text.size();
+  std::fill_n(to + out.iTargetBytesWritten, nulSize, 0);
+}
+
+// A text that must arrive whole: with fewer than `whole` characters of room the value is refused.
+Zrc placeWholeText(OutputValue& out, std::string_view text, bool wide) {
+  const size_t unit = wide ? 2 : 1, nulSize = unit * size_t(out.parms.NulSize());
+  out.iValueLength = int64_t(unit * text.size());
+  if (!out.target.data()) return Zrc::Ok;
+  if (unit * text.size() + nulSize > out.target.size()) return Zrc::OutOfRange;
+  putText(out, text, wide, nulSize);
+  return Zrc::Ok;
+}
+
+// The date as the connection's date style or pattern writes it.
+std::optional<std::string_view> dateText(const OutputValue& out, std::string_view server,
+                                         Text& room) {
+  const auto& parms = out.parms;
+  // Two-digit-year dates stay as the server formatted them.
+  if (hasTwoDigitYears(parms)) return server;
+  DateTimeFields fields;
+  if (failed(clientboParseDate(server, fields))) return std::nullopt;
+  if (parms.OutputModes.has(OutputMode::DatePattern)) {
+    const std::string_view pattern(
+        parms.szDatePattern.data(),
+        std::find(parms.szDatePattern.begin(), parms.szDatePattern.end(), '\0'));
+    const size_t letters = std::min<size_t>(pattern.find_first_not_of("MDY24"), pattern.size());
+    const char separator = letters < pattern.size() ? pattern[letters] : '0';
+    Text digits;
+    const auto iso = writeDate(fields, DateOrder::Iso, digits);
+    if (!iso) return std::nullopt;
+    size_t at = 0;
+    for (size_t i = 0; i < letters; ++i) {
+      std::string_view piece;
+      switch (pattern[i]) {
+        case 'M': piece = iso->substr(5, 2); break;
+        case 'D': piece = iso->substr(8, 2); break;
+        case 'Y':
+          piece = i + 1 < letters && pattern[i + 1] == '2' ? iso->substr(2, 2) : iso->substr(0, 4);
+          break;
+        default: continue;
+      }
+      if (at != 0 && separator != '0') room[at++] = separator;
+      at += piece.copy(room.data() + at, piece.size());
+    }
+    return std::string_view(room.data(), at);
+  }
+  const auto options = parms.OutputOptions;
+  const DateOrder order = options.has(OutputOption::DateUsa)   ? DateOrder::Usa
+                          : options.has(OutputOption::DateEur) ? DateOrder::Eur
+                                                               : DateOrder::Iso;
+  return writeDate(fields, order, room);
+}
+
+std::optional<std::string_view> timeText(const OutputValue& out, std::string_view server,
+                                         Text& room) {
+  const DateTimeFormat format = formatOf(out.parms);
+  using enum DateTimeFormat::TimeStyle;
+  if (format.time == Hms || format.time == None) return server;
+  DateTimeFields fields;
+  if (failed(clientboParseTime(server, fields))) return std::nullopt;
+  return writeTime(fields, format.time == Jis ? ':' : '.', format.time == Usa, room);
+}
+
+// The separators between the date and the time, and in the time, by the connection's styles.
+void setTimestampSeparators(const CLIENTBO_PARMS& parms, std::span<char> text, bool zoned) {
+  constexpr Flags<OutputOption> dateStyles{OutputOption::DateJis, OutputOption::DateUsa,
+                                           OutputOption::DateEur};
+  constexpr Flags<OutputMode> timeStyles{OutputMode::TimeJis, OutputMode::TimeUsa,
+                                         OutputMode::TimeEur};
+  const bool odbcForm =
+      (parms.OutputOptions.any(dateStyles) || parms.OutputModes.any(timeStyles)) &&
+      !parms.OutputOptions.has(OutputOption::ServerTimestampSeparators);
+  constexpr size_t dateEnd = 10, hourEnd = 13, minuteEnd = 16, zoneWidth = 25;
+  if (text.size() > minuteEnd) {
+    text[dateEnd] = odbcForm ? ' ' : '-';
+    text[hourEnd] = text[minuteEnd] = odbcForm ? ':' : '.';
+  }
+  // Only a text long enough to hold a zone has one.
+  if (zoned && text.size() >= zoneWidth) text[text.size() - 3] = odbcForm ? ':' : '.';
+}
+
+Zrc timestampText(OutputValue& out, std::string_view server, bool wide) {
+  constexpr size_t dateAndTime = 19, withZone = 25;
+  const bool zoned = kindOf(out.entry.type) == ServerKind::Zoned;
+  const size_t unit = wide ? 2 : 1, nulSize = unit * size_t(out.parms.NulSize());
+  out.iValueLength = int64_t(unit * server.size());
+  if (!out.target.data()) return Zrc::Ok;
+  const size_t least = zoned ? withZone : dateAndTime;
+  if (out.target.size() < nulSize + unit * std::min(least, server.size())) return Zrc::OutOfRange;
+
+  std::array<char, longestTimestamp> text;
+  size_t count = server.copy(text.data(), text.size());
+  Zrc rc = Zrc::Ok;
+  if (unit * count + nulSize > out.target.size()) {
+    count = (out.target.size() - nulSize) / unit;
+    // A point without its digits goes too.
+    if (count == least + 1) count = least;
+    rc = Zrc::Truncated;
+  }
+  // A zone timestamp that was cut keeps the server's separators.
+  if (!zoned || rc == Zrc::Ok)
+    setTimestampSeparators(out.parms, std::span(text).first(count), zoned);
+  putText(out, {text.data(), count}, wide, nulSize);
+  return rc;
+}
+
+Zrc serverToText(OutputValue& out, bool wide) {
+  PlainText plain;
+  const auto server = serverText(out, plain);
+  if (!server) return Zrc::MalformedValue;
+  Text room;
+  switch (kindOf(out.entry.type)) {
+    case ServerKind::Date: {
+      const auto text = dateText(out, *server, room);
+      return text ? placeWholeText(out, *text, wide) : Zrc::InvalidDatetime;
+    }
+    case ServerKind::Time: {
+      const auto text = timeText(out, *server, room);
+      return text ? placeWholeText(out, *text, wide) : Zrc::InvalidDatetime;
+    }
+    default: return timestampText(out, *server, wide);
+  }
+}
+
+// The characters as they came; a buffer that cannot hold them all is refused.
+Zrc serverToBinary(OutputValue& out) {
+  out.iValueLength = int64_t(out.source.size());
+  return storeFixed(out, out.source);
+}
+
+Zrc clientboConvertDatetime(OutputValue& out) {
+  const CType target = targetOf(out.cell.conv);
+  switch (target) {
+    case CType::Char: return serverToText(out, false);
+    case CType::WChar: return serverToText(out, true);
+    case CType::Binary: return serverToBinary(out);
+    case CType::Date:
+    case CType::Time:
+    case CType::Timestamp:
+    case CType::TimestampExt:
+    case CType::TimestampExtTz:
+    case CType::OleDate: return serverToStruct(out, target);
+    default: return Zrc::UnsupportedConversion;
+  }
+}
+
+// ---- Character values that hold dates ----
+
+bool isGraphic(SqlddType type) {
+  const SqlddType base = baseType(type);
+  return base == SQLDD_FCDBCS || base == SQLDD_VCDBCS || base == SQLDD_LVCDBCS;
+}
+
+Zrc clientboConvertStringDate(OutputValue& out) {
+  const CType target = targetOf(out.cell.conv);
+  const auto layout = layoutOf(target);
+  if (!layout && target != CType::OleDate) return Zrc::UnsupportedConversion;
+  out.iValueLength = layout ? int64_t(sizeOf(*layout)) : int64_t(sizeof(double));
+  PlainText plain;
+  const auto text = plain.of(out.source, out.entry.ccsid, isGraphic(out.entry.type));
+  if (!text) return Zrc::InvalidDatetime;
+
+  const auto& modes = out.parms.OutputModes;
+  const DateTimeFormat format = formatOf(out.parms);
+  DateTimeFields fields;
+  Zrc rc = Zrc::InvalidDatetime;
+  switch (target) {
+    case CType::Date:
+      rc = modes.has(OutputMode::DateFormatSet) ? clientboParseDateFormatted(format, *text, fields)
+                                                : clientboParseDate(*text, fields);
+      break;
+    case CType::Time:
+      rc = modes.has(OutputMode::TimeFormatSet) ? clientboParseTimeFormatted(format, *text, fields)
+                                                : clientboParseTime(*text, fields);
+      break;
+    case CType::Timestamp: rc = clientboParseTimestamp(*text, fields); break;
+    case CType::TimestampExt: rc = clientboParseTimestamp(*text, fields, true); break;
+    case CType::TimestampExtTz: rc = clientboParseTimestampTZ(*text, fields); break;
+    default: {
+      // An OLE Automation date of a timestamp, a date, or a time of today.
+      constexpr size_t dateLength = 10, timestampLength = 19;
+      const std::string_view t = trimLeading(*text);
+      if (t.size() >= timestampLength) {
+        rc = clientboParseTimestamp(t, fields);
+      } else if (t.size() == dateLength) {
+        rc = clientboParseDate(t, fields);
+      } else {
+        fields = today();
+        rc = clientboParseTime(t, fields);
+      }
+      if (failed(rc) && !isWarning(rc)) return rc;
+      const Zrc stored = storeFixedNumber(out, clientboTimestampToOleDate(fields));
+      return failed(stored) ? stored : rc;
+    }
+  }
+  if (failed(rc) && !isWarning(rc)) return rc;
+  const Zrc stored = storeStruct(out, *layout, fields);
+  return failed(stored) ? stored : rc;
+}
+
+}  // namespace
+
+OutputConverter datetimeOutputConverter(const CLIENT_CONV_ENTRY& cell) {
+  if (cell.convFunction == CLIENT_CONV_STRINGDATE_CONVERSIONS) return clientboConvertStringDate;
+  if (cell.convFunction == CLIENT_CONV_DATETIME_CONVERSIONS) return clientboConvertDatetime;
+  // The direct codes of the date, time and timestamp rows.
+  const bool dateRow =
+      (cell.conv >= convCode("DATE_X_TYPE_DATE") && cell.conv <= convCode("TIMESTAMP_X_WCHAR")) ||
+      (cell.conv >= convCode("STRING_X_TYPE_TIMESTAMP_EXT") &&
+       cell.conv <= convCode("TIMESTAMP_TZ_X_TYPE_TIMESTAMP_EXT"));
+  return dateRow && cell.convFunction == cell.conv ? clientboConvertDatetime : nullptr;
+}
+
+}  // namespace zn8

@@ -1,0 +1,152 @@
+// Server packed and zoned decimals into the application's C types.
+#include "convert/code_targets.h"
+#include "convert/numeric_out.h"
+#include "platform/nls/nls.h"
+
+namespace zn8 {
+namespace {
+
+// Room for a sign, 63 digits, a leading zero and the separator.
+constexpr size_t decimalTextRoom = 68;
+
+// The digits of a decimal as the application reads them: no plus sign, no leading zeros but one
+// before the separator, the fraction at the value's scale.
+std::string_view decimalText(const OutputValue& out, const NumberValue& value, int precision,
+                             int scale, std::span<char, decimalTextRoom> room) {
+  const auto options = out.parms.OutputOptions;
+  const char configured = out.parms.cDecimalSeparator;
+  const char separator = configured == 0 ? '.' : configured;
+  std::array<char, 40> digitRoom;
+  const std::string_view digits = digitsOf(value.coefficient, digitRoom);
+
+  size_t at = 0;
+  if (value.negative) room[at++] = '-';
+  const size_t wholeDigits = digits.size() > size_t(scale) ? digits.size() - size_t(scale) : 0;
+  const bool hasWhole = wholeDigits != 0 && value.whole() != 0;
+  if (hasWhole) at += digits.copy(room.data() + at, wholeDigits);
+  if (scale > 0) {
+    if (!hasWhole && precision != scale && !options.has(OutputOption::NoLeadingZero))
+      room[at++] = '0';
+    room[at++] = separator;
+    for (size_t pad = digits.size(); pad < size_t(scale); ++pad) room[at++] = '0';
+    at += digits.substr(wholeDigits).copy(room.data() + at, size_t(scale));
+    if (options.has(OutputOption::NoTrailingZeros))
+      while (room[at - 1] == '0') --at;
+    if (room[at - 1] == separator) --at;
+  } else if (!hasWhole) {
+    room[at++] = '0';
+  }
+  // A text with no digit left is 0.
+  const std::string_view text(room.data(), at);
+  if (text.find_first_of("0123456789") == text.npos) return "0";
+  return text;
+}
+
+// The whole text if it fits with its terminator; else its whole part at least, cut with 01004.
+Zrc placeDecimalText(OutputValue& out, std::string_view text, bool wide) {
+  const size_t unit = wide ? 2 : 1;
+  const size_t nulSize = unit * size_t(out.parms.NulSize());
+  out.iValueLength = int64_t(unit * text.size());
+  if (!out.target.data()) return Zrc::Ok;
+  const size_t size = out.target.size() / unit * unit;
+  const char separator = out.parms.cDecimalSeparator == 0 ? '.' : out.parms.cDecimalSeparator;
+
+  size_t count = text.size();
+  bool cut = false;
+  if (unit * text.size() + nulSize > out.target.size()) {
+    const size_t whole = text.find(separator);
+    if (whole == text.npos) return Zrc::OutOfRange;
+    const bool wholeFits = nulSize != 0 ? unit * whole < size : unit * whole <= size;
+    if (!wholeFits) return Zrc::OutOfRange;
+    count = size / unit - (nulSize != 0 ? 1 : 0);
+    cut = true;
+  }
+  const bool bigEndian = out.parms.WideCodepage == cpUtf16BE;
+  uint8_t* to = out.target.data();
+  for (size_t i = 0; i < count; ++i) {
+    if (!wide) {
+      to[i] = uint8_t(text[i]);
+    } else {
+      to[2 * i + (bigEndian ? 1 : 0)] = uint8_t(text[i]);
+      to[2 * i + (bigEndian ? 0 : 1)] = 0;
+    }
+  }
+  out.iTargetBytesWritten = unit * count;
+  std::fill_n(to + out.iTargetBytesWritten, nulSize, 0);
+  return cut ? Zrc::Truncated : Zrc::Ok;
+}
+
+// What packed and zoned values share once they are read.
+Zrc decimalOut(OutputValue& out, const NumberValue& value, int precision, int scale) {
+  const CType target = targetOf(out.cell.conv);
+  switch (target) {
+    case CType::Char:
+    case CType::WChar: {
+      std::array<char, decimalTextRoom> room;
+      return placeDecimalText(out, decimalText(out, value, precision, scale, room),
+                              target == CType::WChar);
+    }
+    case CType::Numeric: return clientboToNumeric(out, value, {.zeroIsPositive = false});
+    case CType::OleDate:
+    case CType::OleBool:
+    case CType::OleCurrency: return Zrc::UnsupportedConversion;
+    default: return deliverNumber(out, target, value);
+  }
+}
+
+Zrc copyBytes(OutputValue& out, ByteView bytes) {
+  out.iValueLength = int64_t(bytes.size());
+  return storeFixed(out, bytes);
+}
+
+// ZONED2 keeps its sign in the zone of its first byte, where ZONED keeps it in its last.
+std::optional<NumberValue> readLeadingSignZoned(ByteView bytes, int precision, int scale) {
+  if (bytes.size() != size_t(precision) || bytes.empty()) return std::nullopt;
+  std::array<uint8_t, 64> swapped;
+  if (bytes.size() > swapped.size()) return std::nullopt;
+  std::ranges::copy(bytes, swapped.begin());
+  const auto zoneOf = [](uint8_t byte) { return byte & 0xF0; };
+  const auto digitOf = [](uint8_t byte) { return byte & 0x0F; };
+  uint8_t& first = swapped[0];
+  uint8_t& last = swapped[bytes.size() - 1];
+  const uint8_t signZone = uint8_t(zoneOf(first)), lastZone = uint8_t(zoneOf(last));
+  first = uint8_t(lastZone | digitOf(first));
+  last = uint8_t(signZone | digitOf(last));
+  return readZoned(std::span(swapped).first(bytes.size()), scale);
+}
+
+}  // namespace
+
+Zrc clientboConvertDecimal(OutputValue& out) {
+  constexpr uint8_t preferredSign = 0x0C, unsignedSign = 0x0F;
+  int precision = out.entry.precision(), scale = out.entry.scale();
+  const auto value = readPacked(out.source, precision, scale);
+  if (!value) return Zrc::OutOfRange;
+  const CType target = targetOf(out.cell.conv);
+  if (target == CType::Binary) {
+    std::array<uint8_t, 32> bytes;
+    if (out.source.size() > bytes.size()) return Zrc::MalformedValue;
+    std::ranges::copy(out.source, bytes.begin());
+    uint8_t& last = bytes[out.source.size() - 1];
+    if ((last & 0x0F) == unsignedSign) last = uint8_t((last & 0xF0) | preferredSign);
+    return copyBytes(out, std::span(bytes).first(out.source.size()));
+  }
+  // The direct copy into a packed buffer keeps the column's own precision and scale.
+  if (target == CType::PackedDecimal && out.TargetPrecision == 0) {
+    out.TargetPrecision = uint8_t(precision);
+    out.TargetScale = int8_t(scale);
+  }
+  return decimalOut(out, *value, precision, scale);
+}
+
+Zrc clientboConvertZoned(OutputValue& out) {
+  const int precision = out.entry.precision(), scale = out.entry.scale();
+  const bool leadingSign = baseType(out.entry.type) == SQLDD_ZONED2;
+  const auto value = leadingSign ? readLeadingSignZoned(out.source, precision, scale)
+                                 : readZoned(out.source, scale);
+  if (!value) return Zrc::OutOfRange;
+  if (targetOf(out.cell.conv) == CType::Binary) return copyBytes(out, out.source);
+  return decimalOut(out, *value, precision, scale);
+}
+
+}  // namespace zn8

@@ -1,0 +1,20 @@
+// The numeric output converters, and what they share. Private to this folder.
+#pragma once
+
+#include "convert/output_numbers.h"
+
+namespace zn8 {
+
+// The targets that every exact or binary number reaches the same way: the integers, the floats
+// without a range test, and the decimal structures.
+Zrc deliverNumber(OutputValue& out, CType target, const NumberValue& value);
+
+// SQL_C_DECIMAL64 and SQL_C_DECIMAL128 from any number.
+Zrc clientboToDecfloat(OutputValue& out, CType target, const NumberValue& value);
+
+Zrc clientboConvertDecimal(OutputValue& out);
+Zrc clientboConvertZoned(OutputValue& out);
+Zrc clientboConvertStringNum(OutputValue& out);
+Zrc clientboConvertDecfloat(OutputValue& out);
+
+}  // namespace zn8

@@ -1,0 +1,347 @@
+// Dates and times from the reply into the application's structures, OLE dates and text.
+#include <cmath>
+
+#include "convert/datetime.h"
+#include "output_support.h"
+
+namespace zn8 {
+namespace {
+
+using namespace std::string_literals;
+using namespace testing_output;
+
+const DDEntry date{SQLDD_DATE, 10, cpUtf8}, time{SQLDD_TIME, 8, cpUtf8},
+    timestamp{SQLDD_TIMESTAMP, 26, cpUtf8}, zoned{SQLDD_TIMESTAMP_TIMEZONE, 160, cpUtf8};
+
+std::string structBytes(DateTimeStruct layout, DateTimeFields fields) {
+  std::string bytes(sizeOf(layout), '\0');
+  writeStruct(layout, fields, reinterpret_cast<uint8_t*>(bytes.data()));
+  return bytes;
+}
+
+class DateTimeOutput : public testing::Test, protected Output {};
+
+TEST_F(DateTimeOutput, TextFollowsTheConnectionsStyles) {
+  const struct {
+    Flags<OutputOption> dateStyle;
+    Flags<OutputMode> timeStyle;
+    std::string date, time, timestamp;
+  } cases[] = {
+      {OutputOption::DateJis, OutputMode::TimeJis, "2024-03-05", "13:45:10",
+       "2024-03-05 13:45:10.123456"},
+      {OutputOption::DateIso, OutputMode::TimeIso, "2024-03-05", "13.45.10",
+       "2024-03-05-13.45.10.123456"},
+      {OutputOption::DateUsa, OutputMode::TimeUsa, "03/05/2024", "01:45 PM",
+       "2024-03-05 13:45:10.123456"},
+      {OutputOption::DateEur, OutputMode::TimeEur, "05.03.2024", "13.45.10",
+       "2024-03-05 13:45:10.123456"},
+  };
+  for (const auto& c : cases) {
+    parms.OutputOptions.clear(OutputOption::DateStyle);
+    parms.OutputOptions.set(c.dateStyle);
+    parms.OutputModes.clear(OutputMode::TimeStyle);
+    parms.OutputModes.set(c.timeStyle);
+    EXPECT_EQ(convert(date, CType::Char, "2024-03-05").text(), c.date + '\0');
+    EXPECT_EQ(convert(time, CType::Char, "13.45.10").text(), c.time + '\0');
+    EXPECT_EQ(convert(timestamp, CType::Char, "2024-03-05-13.45.10.123456").text(),
+              c.timestamp + '\0');
+  }
+  parms.OutputOptions.set(OutputOption::ServerTimestampSeparators);
+  EXPECT_EQ(convert(timestamp, CType::Char, "2024-03-05-13.45.10.123456").text(),
+            "2024-03-05-13.45.10.123456\0"s);
+}
+
+TEST_F(DateTimeOutput, TwelveHourTimesCountFromTwelve) {
+  parms.OutputModes = OutputMode::TimeUsa;
+  for (auto [server, text] : {std::pair{"00.00.00", "00:00 AM"},
+                              {"00.05.00", "12:05 AM"},
+                              {"12.30.00", "12:30 PM"},
+                              {"23.59.59", "11:59 PM"}}) {
+    EXPECT_EQ(convert(time, CType::Char, server).text(), text + "\0"s) << server;
+  }
+  parms.OutputModes = OutputMode::TimeJis;
+  EXPECT_EQ(convert(time, CType::Char, "03:30 PM").text(), "15:30:00\0"s);
+  EXPECT_EQ(convert(time, CType::Char, "12:10 AM").text(), "00:10:00\0"s);
+}
+
+TEST_F(DateTimeOutput, TextNeedsRoomForItsWholeDateAndTime) {
+  const std::string stamp = "2024-03-05-13.45.10.123456";
+  const struct {
+    DDEntry entry;
+    std::string wire;
+    size_t size;
+    Zrc rc;
+    std::string text;
+  } cases[] = {
+      {timestamp, stamp, 21, Zrc::Truncated, "2024-03-05 13:45:10\0"s},
+      {timestamp, stamp, 23, Zrc::Truncated, "2024-03-05 13:45:10.12\0"s},
+      {timestamp, stamp, 19, Zrc::OutOfRange, ""},
+      {time, "13.45.10", 8, Zrc::OutOfRange, ""},
+      {time, "13.45.10", 9, Zrc::Ok, "13:45:10\0"s},
+      {date, "2024-03-05", 10, Zrc::OutOfRange, ""},
+      {zoned, "2024-03-05-13.45.10.123456+05.30", 40, Zrc::Ok,
+       "2024-03-05 13:45:10.123456+05:30\0"s},
+      {zoned, "2024-03-05-13.45.10.123456+05:30", 27, Zrc::Truncated,
+       "2024-03-05-13.45.10.12345\0"s},
+      {zoned, "2024-03-05-13.45.10.123456+05:30", 25, Zrc::OutOfRange, ""},
+      {zoned, "24", 10, Zrc::Ok, "24\0"s},
+  };
+  for (const auto& [entry, wire, size, rc, text] : cases) {
+    const Result result = convert(entry, CType::Char, wire, size);
+    EXPECT_EQ(result.rc, rc) << wire << " into " << size;
+    EXPECT_EQ(result.text(), text) << wire << " into " << size;
+    EXPECT_EQ(result.length, int64_t(wire.size()));
+  }
+}
+
+TEST_F(DateTimeOutput, WideTextIsTheSameTextInTheWideByteOrder) {
+  parms.WideCodepage = cpUtf16BE;
+  const Result result = convert(time, CType::WChar, "13.45.10", 18);
+  EXPECT_EQ(result.rc, Zrc::Ok);
+  EXPECT_EQ(result.bytes,
+            "\0"
+            "1\0"
+            "3\0:\0"
+            "4\0"
+            "5\0:\0"
+            "1\0"
+            "0\0\0"s);
+  EXPECT_EQ(result.length, 16);
+  EXPECT_EQ(convert(time, CType::WChar, "13.45.10", 17).rc, Zrc::OutOfRange);
+  parms.WideCodepage = cpUtf16LE;
+  EXPECT_EQ(convert(date, CType::WChar, "2024-03-05", 22).bytes.substr(0, 4),
+            "2\0"
+            "0\0"s);
+}
+
+TEST_F(DateTimeOutput, StructuresTakeWhatTheyHoldAndWarnOfTheRest) {
+  const DateTimeFields now = today();
+  const struct {
+    DDEntry entry;
+    CType type;
+    std::string wire;
+    Zrc rc;
+    DateTimeStruct layout;
+    DateTimeFields fields;
+  } cases[] = {
+      {date, CType::Date, "2024-02-29", Zrc::Ok, DateTimeStruct::Date, {2024, 2, 29}},
+      {date, CType::Timestamp, "2024-03-05", Zrc::Ok, DateTimeStruct::Timestamp, {2024, 3, 5}},
+      {time, CType::Time, "13.45.10", Zrc::Ok, DateTimeStruct::Time, {0, 0, 0, 13, 45, 10}},
+      {time,
+       CType::Timestamp,
+       "13.45.10",
+       Zrc::Ok,
+       DateTimeStruct::Timestamp,
+       {now.year, now.month, now.day, 13, 45, 10}},
+      {timestamp,
+       CType::Date,
+       "2024-03-05-13.45.10.123456",
+       Zrc::FractionDropped,
+       DateTimeStruct::Date,
+       {2024, 3, 5}},
+      {timestamp,
+       CType::Date,
+       "2024-03-05-00.00.00.000000",
+       Zrc::Ok,
+       DateTimeStruct::Date,
+       {2024, 3, 5}},
+      {timestamp,
+       CType::Time,
+       "2024-03-05-13.45.10.000000",
+       Zrc::FractionDropped,
+       DateTimeStruct::Time,
+       {0, 0, 0, 13, 45, 10}},
+      {timestamp,
+       CType::Timestamp,
+       "2024-03-05-13.45.10.123456",
+       Zrc::Ok,
+       DateTimeStruct::Timestamp,
+       {2024, 3, 5, 13, 45, 10, 123456000}},
+      {zoned,
+       CType::TimestampExtTz,
+       "2024-03-05-13.45.10.123456789012-08:00",
+       Zrc::Ok,
+       DateTimeStruct::TimestampExtTz,
+       {2024, 3, 5, 13, 45, 10, 123456789, 12, -8, 0}},
+      {zoned,
+       CType::Timestamp,
+       "2024-03-05-13.45.10+05:30",
+       Zrc::Ok,
+       DateTimeStruct::Timestamp,
+       {2024, 3, 5, 13, 45, 10}},
+      {zoned,
+       CType::Date,
+       "2024-03-05-13.45.10.123456789012-08:00",
+       Zrc::FractionDropped,
+       DateTimeStruct::Date,
+       {2024, 3, 5}},
+  };
+  for (const auto& [entry, type, wire, rc, layout, fields] : cases) {
+    const Result result = convert(entry, type, wire);
+    EXPECT_EQ(result.rc, rc) << wire;
+    EXPECT_EQ(result.bytes.substr(0, sizeOf(layout)), structBytes(layout, fields)) << wire;
+    EXPECT_EQ(result.length, int64_t(sizeOf(layout)));
+  }
+  EXPECT_EQ(convert(zoned, CType::Date, "2024-03-05-13.45.10").rc, Zrc::InvalidDatetime);
+  EXPECT_EQ(convert(date, CType::Date, std::string(161, '1')).rc, Zrc::MalformedValue);
+}
+
+TEST_F(DateTimeOutput, TwoDigitYearDatesAreReadByTheirFormat) {
+  const DDEntry shortDate{SQLDD_DATE, 8, cpUtf8};
+  parms.OutputModes = {OutputMode::DateMdy, OutputMode::DateSepSlash};
+  EXPECT_EQ(convert(shortDate, CType::Date, "03/05/24").bytes.substr(0, 6),
+            structBytes(DateTimeStruct::Date, {2024, 3, 5}));
+  EXPECT_EQ(convert(shortDate, CType::Date, "03/05/99").bytes.substr(0, 6),
+            structBytes(DateTimeStruct::Date, {1999, 3, 5}));
+  EXPECT_EQ(convert(shortDate, CType::Char, "03/05/24").text(), "03/05/24\0"s);
+}
+
+TEST_F(DateTimeOutput, DatePatternsRearrangeTheDate) {
+  parms.OutputModes = OutputMode::DatePattern;
+  for (auto [pattern, text] :
+       {std::pair{"DMY4.", "05.03.2024"}, {"Y4MD0", "20240305"}, {"MDY2/", "03/05/24"}}) {
+    std::ranges::copy(std::string_view(pattern), parms.szDatePattern.begin());
+    EXPECT_EQ(convert(date, CType::Char, "2024-03-05").text(), text + "\0"s) << pattern;
+  }
+}
+
+TEST_F(DateTimeOutput, OleDatesCountDaysFrom1899) {
+  const struct {
+    DDEntry entry;
+    std::string wire;
+    double ole;
+  } cases[] = {
+      {date, "1899-12-30", 0.0},
+      {date, "1900-01-01", 2.0},
+      {date, "2000-01-01", 36526.0},
+      {timestamp, "1899-12-29-06.00.00.000000", -1.25},
+      {timestamp, "2000-01-01-12.00.00.000000", 36526.5},
+  };
+  for (const auto& [entry, wire, ole] : cases) {
+    const Result result = convert(entry, CType::OleDate, wire);
+    EXPECT_EQ(result.rc, Zrc::Ok) << wire;
+    EXPECT_EQ(result.bytes.substr(0, 8), le(ole)) << wire;
+  }
+}
+
+TEST(OleDate, RoundsToTheMillisecondBothWays) {
+  const struct {
+    double ole;
+    DateTimeFields fields;
+  } cases[] = {
+      {0.0, {1899, 12, 30}},   {36526.5, {2000, 1, 1, 12}}, {60.0, {1900, 2, 28}},
+      {61.0, {1900, 3, 1}},    {36585.0, {2000, 2, 29}},    {-1.25, {1899, 12, 29, 6}},
+      {45356.0, {2024, 3, 5}},
+  };
+  for (const auto& [ole, fields] : cases) {
+    const DateTimeFields back = clientbiOleDateToTimestamp(ole);
+    EXPECT_EQ(structBytes(DateTimeStruct::Timestamp, back),
+              structBytes(DateTimeStruct::Timestamp, fields))
+        << ole;
+    EXPECT_EQ(clientboTimestampToOleDate(fields), ole);
+  }
+  EXPECT_EQ(structBytes(DateTimeStruct::Timestamp, clientbiOleDateToTimestamp(0.99999999)),
+            structBytes(DateTimeStruct::Timestamp, {1899, 12, 30, 23, 59, 59, 999000000}));
+  EXPECT_EQ(structBytes(DateTimeStruct::Timestamp, clientbiOleDateToTimestamp(0.999999995)),
+            structBytes(DateTimeStruct::Timestamp, {1899, 12, 31}));
+}
+
+const DDEntry varchar{SQLDD_VCMIXED, 300, cpUtf8};
+
+TEST_F(DateTimeOutput, CharacterValuesAreParsedStrictly) {
+  const struct {
+    CType type;
+    std::string text;
+    Zrc rc;
+    DateTimeFields fields = {};
+  } cases[] = {
+      {CType::Date, "2024-03-05", Zrc::Ok, {2024, 3, 5}},
+      {CType::Date, "03/05/2024  ", Zrc::Ok, {2024, 3, 5}},
+      {CType::Date, " 05.03.2024", Zrc::Ok, {2024, 3, 5}},
+      {CType::Date, "2024-3-05", Zrc::InvalidDatetime},
+      {CType::Date, "2024-02-29", Zrc::Ok, {2024, 2, 29}},
+      {CType::Date, "2023-02-29", Zrc::InvalidDatetime},
+      {CType::Date, "1900-02-29", Zrc::InvalidDatetime},
+      {CType::Date, "2024-13-01", Zrc::InvalidDatetime},
+      {CType::Date, "2024-03-05-12.00.00", Zrc::InvalidDatetime},
+      {CType::Time, "13.45.10", Zrc::Ok, {0, 0, 0, 13, 45, 10}},
+      {CType::Time, "13:45", Zrc::Ok, {0, 0, 0, 13, 45}},
+      {CType::Time, "13.45", Zrc::Ok, {0, 0, 0, 13, 45}},
+      {CType::Time, "01:30 PM", Zrc::Ok, {0, 0, 0, 13, 30}},
+      {CType::Time, "12:30 PM", Zrc::Ok, {0, 0, 0, 12, 30}},
+      {CType::Time, "12:10 AM", Zrc::Ok, {0, 0, 0, 0, 10}},
+      {CType::Time, "1:05 PM", Zrc::Ok, {0, 0, 0, 13, 5}},
+      {CType::Time, "24.00.00", Zrc::Ok, {0, 0, 0, 24}},
+      {CType::Time, "24.00.01", Zrc::InvalidDatetime},
+      {CType::Time, "12:3", Zrc::InvalidDatetime},
+      {CType::Time, "12:34:5", Zrc::InvalidDatetime},
+      {CType::Time, "12:60:00", Zrc::InvalidDatetime},
+      {CType::Timestamp,
+       "2024-03-05-13.45.10.123456",
+       Zrc::Ok,
+       {2024, 3, 5, 13, 45, 10, 123456000}},
+      {CType::Timestamp, "2024-03-05 13:45:10", Zrc::Ok, {2024, 3, 5, 13, 45, 10}},
+      {CType::Timestamp,
+       "2024-03-05-13.45.10.1234567890",
+       Zrc::FractionDropped,
+       {2024, 3, 5, 13, 45, 10, 123456789}},
+      {CType::Timestamp, "2024-03-05-24.00.00.000001", Zrc::InvalidDatetime},
+      {CType::Timestamp, "2024-03-05-13.45.10.1234567890123", Zrc::InvalidDatetime},
+      {CType::TimestampExt,
+       "2024-03-05-13.45.10.1234567890",
+       Zrc::Ok,
+       {2024, 3, 5, 13, 45, 10, 123456789, 0}},
+      {CType::TimestampExtTz,
+       "2024-03-05-13.45.10.5-08:00",
+       Zrc::Ok,
+       {2024, 3, 5, 13, 45, 10, 500000000, 0, -8, 0}},
+      {CType::TimestampExtTz,
+       "2024-03-05-13.45.10+05:30",
+       Zrc::Ok,
+       {2024, 3, 5, 13, 45, 10, 0, 0, 5, 30}},
+  };
+  for (const auto& [type, text, rc, fields] : cases) {
+    const DateTimeStruct layout = type == CType::Date           ? DateTimeStruct::Date
+                                  : type == CType::Time         ? DateTimeStruct::Time
+                                  : type == CType::Timestamp    ? DateTimeStruct::Timestamp
+                                  : type == CType::TimestampExt ? DateTimeStruct::TimestampExt
+                                                                : DateTimeStruct::TimestampExtTz;
+    const Result result = convert(varchar, type, text);
+    EXPECT_EQ(result.rc, rc) << text;
+    EXPECT_EQ(result.length, int64_t(sizeOf(layout)));
+    if (!failed(rc) || isWarning(rc)) {
+      EXPECT_EQ(result.bytes.substr(0, sizeOf(layout)), structBytes(layout, fields)) << text;
+    } else {
+      EXPECT_EQ(result.bytes, std::string(40, '#')) << text;
+    }
+  }
+}
+
+TEST_F(DateTimeOutput, CharacterValuesBecomeOleDates) {
+  EXPECT_EQ(convert(varchar, CType::OleDate, "2024-03-05").bytes.substr(0, 8), le(45356.0));
+  const Result stamp = convert(varchar, CType::OleDate, "2024-03-05-13.45.10.5");
+  double ole = 0;
+  std::memcpy(&ole, stamp.bytes.data(), sizeof ole);
+  EXPECT_NEAR(ole, 45356.573038, 1e-6);
+  // A time of day is a time of today.
+  const Result timeOfDay = convert(varchar, CType::OleDate, "12:00:00");
+  std::memcpy(&ole, timeOfDay.bytes.data(), sizeof ole);
+  EXPECT_EQ(ole, clientboTimestampToOleDate(today()) + 0.5);
+  EXPECT_EQ(convert(varchar, CType::Date, std::string(300, '1')).rc, Zrc::InvalidDatetime);
+  EXPECT_EQ(convert(varchar, CType::Date, "2024-03-05" + std::string(290, ' ')).rc, Zrc::Ok);
+}
+
+TEST_F(DateTimeOutput, MidrangeFormatsAreTheServersOwn) {
+  parms.OutputModes = {OutputMode::DateFormatSet, OutputMode::DateJul, OutputMode::DateSepSlash};
+  EXPECT_EQ(convert(varchar, CType::Date, "24/065").bytes.substr(0, 6),
+            structBytes(DateTimeStruct::Date, {2024, 3, 5}));
+  EXPECT_EQ(convert(varchar, CType::Date, "23/366").rc, Zrc::InvalidDatetime);
+  parms.OutputModes = {OutputMode::TimeFormatSet, OutputMode::TimeUsa};
+  EXPECT_EQ(convert(varchar, CType::Time, "13.45.10").rc, Zrc::InvalidDatetime);
+  parms.OutputModes = {OutputMode::TimeFormatSet, OutputMode::TimeEur};
+  EXPECT_EQ(convert(varchar, CType::Time, "01:30 PM").rc, Zrc::InvalidDatetime);
+  EXPECT_EQ(convert(varchar, CType::Time, "13.45.10").rc, Zrc::Ok);
+}
+
+}  // namespace
+}  // namespace zn8

@@ -1,0 +1,254 @@
+// Fetching through the exports from the real server: a hundred thousand rows, rowsets, the limit on
+// rows, several cursors, and buffers so small that they cut every value.
+#include <gmock/gmock.h>
+
+#include <string>
+#include <vector>
+
+#include "support/derby.h"
+#include "support/odbc.h"
+
+namespace zn8::test {
+namespace {
+
+constexpr int tableRows = 100'000;
+
+struct Fetched {
+  std::vector<int32_t> numbers;
+  std::vector<std::string> texts;
+  SQLRETURN end = SQL_SUCCESS;
+};
+
+class ExportFetching : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    Env env;
+    Dbc dbc(env);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+    ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS);
+    Stmt stmt(dbc);
+    const auto run = [&](const std::string& sql) {
+      return SQLExecDirect(stmt, sqlText(sql), SQL_NTS);
+    };
+    run("DROP TABLE csmx_rows");
+    run("DROP TABLE csmx_digits");
+    ASSERT_TRUE(SQL_SUCCEEDED(run("CREATE TABLE csmx_digits (d INT)"))) << stmt.message();
+    ASSERT_TRUE(SQL_SUCCEEDED(run("INSERT INTO csmx_digits VALUES 0, 1, 2, 3, 4, 5, 6, 7, 8, 9")));
+    ASSERT_TRUE(SQL_SUCCEEDED(run("CREATE TABLE csmx_rows (n INT PRIMARY KEY, s VARCHAR(20))")));
+    ASSERT_TRUE(SQL_SUCCEEDED(run(
+        "INSERT INTO csmx_rows SELECT n, 'v' || TRIM(CHAR(n)) FROM (SELECT a.d * 10000 + b.d * "
+        "1000 + c.d * 100 + e.d * 10 + f.d + 1 FROM csmx_digits a, csmx_digits b, csmx_digits c, "
+        "csmx_digits e, csmx_digits f) AS x (n)")))
+        << stmt.message();
+    SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT);
+  }
+
+  void connect(const std::string& extra = "") {
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+    ASSERT_EQ(driverConnect(dbc, extra + Derby::shared().connectionString()), SQL_SUCCESS)
+        << dbc.message();
+  }
+
+  // Reads with rowsets of `rowset` rows until the data end.
+  static Fetched readAll(SQLHSTMT stmt, SQLULEN rowset) {
+    std::vector<SQLINTEGER> numbers(rowset);
+    std::vector<char> texts(rowset * 21);
+    std::vector<SQLLEN> lengths(rowset);
+    SQLULEN fetched = 0;
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)rowset, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+    SQLBindCol(stmt, 1, SQL_C_SLONG, numbers.data(), 0, nullptr);
+    SQLBindCol(stmt, 2, SQL_C_CHAR, texts.data(), 21, lengths.data());
+    Fetched all;
+    while (SQL_SUCCEEDED(all.end = SQLFetch(stmt))) {
+      for (SQLULEN row = 0; row < fetched; ++row) {
+        all.numbers.push_back(numbers[row]);
+        all.texts.emplace_back(&texts[row * 21], size_t(lengths[row]));
+      }
+    }
+    return all;
+  }
+
+  static bool isWholeTable(const Fetched& got, int rows = tableRows) {
+    if (got.numbers.size() != size_t(rows) || got.end != SQL_NO_DATA) return false;
+    for (int n = 1; n <= rows; ++n) {
+      if (got.numbers[n - 1] != n || got.texts[n - 1] != "v" + std::to_string(n)) return false;
+    }
+    return true;
+  }
+
+  Env env;
+  Dbc dbc{env};
+};
+
+TEST_F(ExportFetching, AHundredThousandRowsComeInRowsetsOfAnySize) {
+  connect();
+  for (const SQLULEN rowset : {1, 10, 4096}) {
+    Stmt stmt(dbc);
+    ASSERT_TRUE(SQL_SUCCEEDED(
+        SQLExecDirect(stmt, sqlText("SELECT n, s FROM csmx_rows ORDER BY n"), SQL_NTS)))
+        << stmt.message();
+    EXPECT_TRUE(isWholeTable(readAll(stmt, rowset))) << rowset;
+  }
+}
+
+TEST_F(ExportFetching, BuffersThatCutEveryValueGiveTheSameRows) {
+  connect("CSMBufferSize=8;");
+  Stmt stmt(dbc);
+  ASSERT_TRUE(SQL_SUCCEEDED(
+      SQLExecDirect(stmt, sqlText("SELECT n, s FROM csmx_rows ORDER BY n"), SQL_NTS)));
+  EXPECT_TRUE(isWholeTable(readAll(stmt, 77)));
+}
+
+TEST_F(ExportFetching, TheLimitOnRowsEndsTheData) {
+  connect();
+  Stmt stmt(dbc);
+  SQLSetStmtAttr(stmt, SQL_ATTR_MAX_ROWS, (SQLPOINTER)25, 0);
+  ASSERT_TRUE(SQL_SUCCEEDED(
+      SQLExecDirect(stmt, sqlText("SELECT n, s FROM csmx_rows ORDER BY n"), SQL_NTS)));
+  EXPECT_TRUE(isWholeTable(readAll(stmt, 10), 25));
+}
+
+TEST_F(ExportFetching, CursorsOfOneConnectionTakeTurns) {
+  connect();
+  Stmt up(dbc), down(dbc);
+  ASSERT_TRUE(
+      SQL_SUCCEEDED(SQLExecDirect(up, sqlText("SELECT n FROM csmx_rows ORDER BY n"), SQL_NTS)));
+  ASSERT_TRUE(SQL_SUCCEEDED(
+      SQLExecDirect(down, sqlText("SELECT n FROM csmx_rows ORDER BY n DESC"), SQL_NTS)));
+  SQLINTEGER a = 0, b = 0;
+  SQLBindCol(up, 1, SQL_C_SLONG, &a, 0, nullptr);
+  SQLBindCol(down, 1, SQL_C_SLONG, &b, 0, nullptr);
+  for (int n = 1; n <= 5000; ++n) {
+    ASSERT_EQ(SQLFetch(up), SQL_SUCCESS);
+    ASSERT_EQ(SQLFetch(down), SQL_SUCCESS);
+    ASSERT_EQ(a, n);
+    ASSERT_EQ(b, tableRows + 1 - n);
+  }
+}
+
+}  // namespace
+}  // namespace zn8::test
+
+namespace zn8::test {
+namespace {
+
+// Every column as text, row after row, with the indicator of each.
+std::vector<std::string> textOf(SQLHDBC dbc, const std::string& query, SQLULEN rowset) {
+  Stmt stmt(dbc);
+  EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText(query), SQL_NTS))) << stmt.message();
+  SQLSMALLINT columns = 0;
+  SQLNumResultCols(stmt, &columns);
+  constexpr SQLLEN width = 5000;
+  std::vector<std::vector<char>> buffers(columns, std::vector<char>(width * rowset));
+  std::vector<std::vector<SQLLEN>> lengths(columns, std::vector<SQLLEN>(rowset));
+  SQLULEN fetched = 0;
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)rowset, 0);
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+  for (SQLSMALLINT c = 0; c < columns; ++c) {
+    SQLBindCol(stmt, c + 1, SQL_C_CHAR, buffers[c].data(), width, lengths[c].data());
+  }
+  std::vector<std::string> all;
+  SQLRETURN rc;
+  while (SQL_SUCCEEDED(rc = SQLFetch(stmt))) {
+    for (SQLULEN row = 0; row < fetched; ++row) {
+      for (SQLSMALLINT c = 0; c < columns; ++c) {
+        const SQLLEN length = lengths[c][row];
+        all.push_back(length == SQL_NULL_DATA ? "<null>"
+                                              : std::string(&buffers[c][row * width], length));
+      }
+    }
+  }
+  EXPECT_EQ(rc, SQL_NO_DATA) << stmt.message();
+  return all;
+}
+
+TEST_F(ExportFetching, EveryKindOfValueCutAcrossBuffersArrivesTheSameToTheByte) {
+  connect();
+  {
+    Stmt stmt(dbc);
+    SQLExecDirect(stmt, sqlText("DROP TABLE csmx_kinds"), SQL_NTS);
+    ASSERT_TRUE(SQL_SUCCEEDED(
+        SQLExecDirect(stmt,
+                      sqlText("CREATE TABLE csmx_kinds (n INT, t VARCHAR(4000), c CHAR(7), "
+                              "b VARCHAR(20) FOR BIT DATA)"),
+                      SQL_NTS)))
+        << stmt.message();
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += "grüße € ";
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(
+        stmt,
+        sqlText("INSERT INTO csmx_kinds SELECT n, SUBSTR('" + text +
+                "', 1, MOD(n, 300) * 8 + 1), CASE WHEN MOD(n, 3) = 0 THEN NULL ELSE 'ab' END, "
+                "CAST(X'00FF10' AS VARCHAR(20) FOR BIT DATA) FROM csmx_rows WHERE n <= 700"),
+        SQL_NTS)))
+        << stmt.message();
+  }
+  const std::string query = "SELECT t, c, b FROM csmx_kinds ORDER BY n";
+  const std::vector<std::string> whole = textOf(dbc, query, 3);
+  ASSERT_EQ(whole.size(), 700U * 3);
+  EXPECT_EQ(whole[0], "grüße € g");
+  EXPECT_EQ(whole[1], "ab     ");
+  EXPECT_EQ(whole[2 * 3 + 1], "<null>");
+  EXPECT_EQ(whole[298 * 3].size(), std::string("grüße € ").size() * 299 + 1);
+
+  Env otherEnv;
+  Dbc tiny(otherEnv);
+  SQLSetEnvAttr(otherEnv, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+  ASSERT_EQ(driverConnect(tiny, "CSMBufferSize=8;" + Derby::shared().connectionString()),
+            SQL_SUCCESS);
+  for (const SQLULEN rowset : {1, 3, 64})
+    EXPECT_TRUE(textOf(tiny, query, rowset) == whole) << rowset;
+}
+
+TEST_F(ExportFetching, AHeldCursorGoesOnAfterACommit) {
+  connect("AutoCommit=0;");
+  Stmt stmt(dbc);
+  ASSERT_TRUE(
+      SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText("SELECT n FROM csmx_rows ORDER BY n"), SQL_NTS)));
+  SQLINTEGER n = 0;
+  SQLBindCol(stmt, 1, SQL_C_SLONG, &n, 0, nullptr);
+  for (int expected = 1; expected <= 3000; ++expected) {
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    ASSERT_EQ(n, expected);
+    if (expected % 1000 == 0) {
+      ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_SUCCESS);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zn8::test
+
+namespace zn8::test {
+namespace {
+
+TEST_F(ExportFetching, AnErrorAmongTheRowsComesAfterTheGoodOnesAndLeavesAllUsable) {
+  connect();
+  Stmt stmt(dbc);
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(
+      stmt, sqlText("SELECT n, 10 / (n - 30000) FROM csmx_rows ORDER BY n"), SQL_NTS)))
+      << stmt.message();
+  SQLINTEGER n = 0;
+  SQLBindCol(stmt, 1, SQL_C_SLONG, &n, 0, nullptr);
+  std::vector<SQLINTEGER> seen;
+  SQLRETURN rc;
+  while ((rc = SQLFetch(stmt)) == SQL_SUCCESS) seen.push_back(n);
+  EXPECT_EQ(rc, SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "22012") << stmt.message();
+  // The server drops the block in which the row failed, and sends the blocks before it.
+  EXPECT_GT(seen.size(), 20000U);
+  EXPECT_LT(seen.size(), 30000U);
+  for (size_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i], SQLINTEGER(i + 1));
+
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  ASSERT_TRUE(SQL_SUCCEEDED(
+      SQLExecDirect(stmt, sqlText("SELECT n FROM csmx_rows WHERE n < 4 ORDER BY n"), SQL_NTS)))
+      << stmt.message();
+  seen.clear();
+  while (SQLFetch(stmt) == SQL_SUCCESS) seen.push_back(n);
+  EXPECT_EQ(seen, (std::vector<SQLINTEGER>{1, 2, 3}));
+}
+
+}  // namespace
+}  // namespace zn8::test
