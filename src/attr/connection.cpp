@@ -1846,9 +1846,12 @@ Msg optionStateFault(const cliDbc& dbc, SQLINTEGER id) {
 SQLRETURN getConnectAttr(const ApiFunction& api, Form form, SQLHDBC hDbc, SQLINTEGER id,
                          const OutText& out) {
   const auto arguments = [&](TraceArgs& t) {
-    t.handle("hDbc", hDbc)
-        .symbol("fOption", ConstKind::Attribute, id)
-        .pointer("pvParam", out.data());
+    t.handle("hDbc", hDbc).symbol("fOption", ConstKind::Attribute, id);
+    if (findAttribute(id).rules.has(Rule::Text)) {
+      t.pointer("pvParam", out.data());  // a text that isn't set writes nothing
+    } else {
+      t.outInteger("pvParam", static_cast<SQLINTEGER*>(out.data()));
+    }
     if (form == Form::Attribute)
       t.integer("cbParamMax", out.capacity()).outInteger("pcbParam", out.lengthPtr());
   };

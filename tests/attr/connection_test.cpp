@@ -136,6 +136,15 @@ TEST_F(ConnAttributes, SwitchesFollowTheirServerAndTheirPartners) {
                    });
 }
 
+TEST_F(ConnAttributes, ClientInformationReachesTheServerWithTheNextRequest) {
+  connect();
+  ASSERT_EQ(setText(dbc, SQL_ATTR_INFO_APPLNAME, "pay'roll"), SQL_SUCCESS);
+  EXPECT_EQ(readText(dbc, SQL_ATTR_INFO_APPLNAME), "pay'roll");
+  server.forgetRequests();
+  ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_SUCCESS) << dbc.message();
+  EXPECT_THAT(server.statements(), testing::Contains(testing::HasSubstr("'pay''roll'")));
+}
+
 TEST_F(ConnAttributes, AResetBringsBackWhatTheConnectLeft) {
   Env modern;
   ASSERT_EQ(SQLSetEnvAttr(modern, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3_80), 0),
