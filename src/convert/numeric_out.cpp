@@ -84,9 +84,9 @@ Zrc clientboConvertInt(OutputValue& out) {
     }
     case CType::Binary: {
       out.iValueLength = Width;
-      std::array<uint8_t, Width> bytes;
-      storeNumber(bytes.data(), v, ByteOrder::LittleEndian);  // the low bytes of the value
-      return storeFixed(out, bytes);
+      std::array<uint8_t, sizeof v> bytes;
+      storeNumber(bytes.data(), v, ByteOrder::LittleEndian);
+      return storeFixed(out, ByteView(bytes).first(Width));  // the low bytes of the value
     }
     case CType::Float: return storeReal<float>(out, double(v), false);
     case CType::Double: return storeReal<double>(out, double(v), false);

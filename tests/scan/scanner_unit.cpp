@@ -104,7 +104,8 @@ TEST_F(Scanner, CursorNameFollowsCurrentOf) {
 
   const auto name = [&](std::string_view statement) {
     const ScanResult scanned = scan(statement);
-    return CLI_scnCursorNameAt(scanned.text, scanned.cursorNamePos);
+    const auto found = CLI_scnCursorNameAt(scanned.text, scanned.cursorNamePos);
+    return found ? std::optional<std::string>(*found) : std::nullopt;
   };
   EXPECT_EQ(name("DELETE FROM t WHERE CURRENT OF c1"), "c1");
   EXPECT_EQ(name("DELETE FROM t WHERE CURRENT OF \"my \"\"c\"\"\" "), "\"my \"\"c\"\"\"");
