@@ -175,8 +175,6 @@ SQLRETURN assign(T& field, Set set) {
     field = set.text;
   } else if constexpr (std::is_pointer_v<T>) {
     field = static_cast<T>(set.pointer);
-  } else if constexpr (std::is_enum_v<T>) {
-    field = static_cast<T>(set.apply);
   } else {
     field = static_cast<T>(set.apply);
   }
