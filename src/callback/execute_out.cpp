@@ -174,3 +174,9 @@ extern "C" int32_t CLIO_CALLBACK_EXECUTEBINDOUT(zn8::zn8UCinterface* uci) {
 extern "C" int32_t CLI_callbDrdaExecuteOutput(zn8::zn8UCinterface* uci) {
   return static_cast<int32_t>(zn8::CLI_callbDrdaExecuteOutput(*uci));
 }
+
+// The build for a transfer buffer. The protocol layer hands every reply's output values in one
+// read window, so this build reads them as the plain one does.
+extern "C" int32_t CLI_callbDrdaOutputTSP(zn8::zn8UCinterface* uci) {
+  return static_cast<int32_t>(zn8::CLI_callbDrdaExecuteOutput(*uci));
+}
