@@ -33,6 +33,7 @@ class RowsetBinder {
 
   Zrc run() {
     prepareParameters();
+    usePointerScratch(call_, /*afresh=*/!ccb_.is(CursorState::OnOneRow));
     int64_t first = 0;
     call_.iNumRows = call_.uci.rowLimit;
     if (ccb_.is(CursorState::OnOneRow)) {

@@ -18,6 +18,7 @@ class ParameterBinder {
   Zrc run() {
     call_.iRow = stmt_.iCurrentParamRow;
     call_.iNumRows = 1;  // a failed value fails the execute
+    usePointerScratch(call_, /*afresh=*/true);
     first_ = firstParameter();
 
     std::optional<sqlca> replySqlca;

@@ -24,6 +24,11 @@ void storeLength(SQLLEN* to, int64_t length) {
   if (to) storeNumber(reinterpret_cast<uint8_t*>(to), SQLLEN(length));
 }
 
+void usePointerScratch(BindOut& call, bool afresh) {
+  call.pointerScratch = &call.dbc.boParms.pointerScratches[&call.stmt];
+  if (afresh) call.pointerScratch->reset();
+}
+
 void traceArrayCount(const BindOut& call, int32_t parameter, int64_t count, int64_t bound) {
   if (!isTracing() || (count > 0 && count <= bound)) return;
   traceItems([&](TraceArgs& items) {
@@ -94,7 +99,7 @@ OutputOutcome CLI_boConvertValue(BindOut& call, const OutputBinding& binding, bo
                     binding.precision,
                     binding.scale,
                     call.dd.byteOrder,
-                    nullptr,
+                    call.pointerScratch,
                     &call.converters};
   const WireLayout layout = wireLayout(entry);
   if (layout.kind == WireLayout::Unknown)
@@ -264,6 +269,7 @@ SQLRETURN CLI_getdataConvertColumn(zn8UCinterface& uci, cliStmt& stmt, ByteSpan 
 
   BindOut call(uci, cursorAccessor);
   call.iRow = ccb->iCurrentRow;
+  usePointerScratch(call, /*afresh=*/false);
   if (Zrc rc = csmPositionInRowset(uci, ccb->iCurrentRow, Refetch::Never); failed(rc))
     return postOutcome(call, rc, column);
   try {
