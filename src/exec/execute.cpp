@@ -53,6 +53,7 @@ class Execution {
 
  private:
   SQLRETURN execute() {
+    stmt_.fCommitOnEofHandled = false;
     if (const std::optional<Msg> refusal = refusalBeforeRequest()) return fail(diag_, *refusal);
     if (const std::optional<Msg> refusal = arrayInputRefusal()) return fail(diag_, *refusal);
     if (dbc_.fCompoundOpen && stmt_.sStmtType == StmtType::Call) {
@@ -243,11 +244,39 @@ class Execution {
 
   SQLRETURN afterRequest(SQLRETURN rc) {
     if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) return rc;
+    if (commitsAtEndOfData()) {
+      if (const SQLRETURN committed = commitKeepingRows(); failed(committed)) return committed;
+    }
     if (stmt_.fOptionChanged && !stmt_.fOptionChangeReported) {
       stmt_.fOptionChangeReported = true;
       return warn(diag_, Msg::OptionValueChanged);
     }
     return warned_ ? worse(rc, SQLRETURN{SQL_SUCCESS_WITH_INFO}) : rc;
+  }
+
+  // A query of autocommit whose rows all came with the open ends the unit of work at once, unless
+  // the server did so itself.
+  bool commitsAtEndOfData() const {
+    const cliStmtOptions& options = stmt_.stmtOptions;
+    const bool query = stmt_.sStmtType == StmtType::Select;
+    if (!query || !stmt_.fAppStmt || !dbc_.options.fAutoCommit || !dbc_.pConHandle ||
+        dbc_.pConHandle->request.has(RequestFlag::Chain) || !stmt_.isCursorOpen() ||
+        !csmIsCursorClosed(stmt_.pCCB) || options.flOpenCursorAttrs.has(CursorAttr::Scrollable) ||
+        stmt_.fCommitOnEofHandled) {
+      return false;
+    }
+    const bool held = options.flOpenCursorAttrs.has(CursorAttr::WithHold);
+    return options.sCommitOnEof == 1 || (held && dbc_.patchFlags.has(Patch2::CommitAtEndOfData));
+  }
+
+  // The rows that came stay to be fetched, held or not.
+  SQLRETURN commitKeepingRows() {
+    const bool held = stmt_.stmtOptions.flOpenCursorAttrs.has(CursorAttr::WithHold);
+    dbc_.fCloseAtTxnEnd = stmt_.fCloseAtTxnEnd = held;
+    const SQLRETURN rc = CLI_miscEndTran(dbc_, SQL_COMMIT, diag_);
+    dbc_.fCloseAtTxnEnd = stmt_.fCloseAtTxnEnd = true;
+    if (rc == SQL_SUCCESS_WITH_INFO) warned_ = true;
+    return rc;
   }
 
   // Requests that this execution held back go now, unless the application's chain holds them.
