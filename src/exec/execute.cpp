@@ -69,9 +69,18 @@ class Execution {
     return afterRequest(sendRequest());
   }
 
+  // An SQL ARRAY bound to a parameter of a CALL. No host server of ours takes those.
+  bool callHasArrayParameter() const {
+    if (stmt_.sStmtType != StmtType::Call || stmt_.iNumParams <= 0) return false;
+    const auto positive = [](const auto& record) { return record.Cardinality > 0; };
+    return std::ranges::any_of(stmt_.pAPD->app, positive) ||
+           std::ranges::any_of(stmt_.pIPDExternal->imp, positive);
+  }
+
   // Conditions that keep the request from being built at all.
   std::optional<Msg> refusalBeforeRequest() const {
     const StmtType type = stmt_.sStmtType;
+    if (callHasArrayParameter() && dbc_.serverIs(ServerType::Host)) return Msg::NotCapable;
     if (hasArrayInput(stmt_) &&
         (type == StmtType::AnonymousBlock || type == StmtType::BeginAtomic)) {
       return Msg::InvalidAtThisTime;
@@ -101,6 +110,7 @@ class Execution {
         return Msg::ArrayCallWithInterleavedInput;
       }
       if (dbc_.fArrayInputChain && dbc_.pChainStmt) return Msg::ArrayCallWhileChaining;
+      if (callHasArrayParameter()) return Msg::ArrayCallWithArrayParameter;
       if (!execOptions.has(ExecOption::NonAtomic)) {
         execOptions.set(ExecOption::NonAtomic);
         stmt_.fOptionChanged = true;
