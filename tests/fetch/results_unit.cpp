@@ -215,6 +215,25 @@ TEST_F(Results, ColumnAttributesAnswerBothGenerations) {
   EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(wide)), u"N");
 }
 
+TEST_F(Results, SizesFollowTheMappingsOfGraphicAndDecimalFloatTypes) {
+  prepareSelect({{SQLDD_VCDBCS, 10}, {SQLDD_DECFLOAT, 8}, {SQLDD_DECFLOAT, 16}});
+  const auto size = [&](SQLUSMALLINT column) {
+    SQLULEN value = 0;
+    EXPECT_EQ(SQLDescribeCol(hStmt, column, nullptr, 0, nullptr, nullptr, &value, nullptr, nullptr),
+              SQL_SUCCESS)
+        << state();
+    return value;
+  };
+  cliDbc& dbc = *stmt.pDbcInfo;
+  EXPECT_EQ(std::tuple(size(1), size(2), size(3)), std::tuple(10, 16, 34));
+  dbc.fGraphicLengthInBytes = true;
+  dbc.decimalMapWord.set(DecimalMap::DecfloatAsDouble);
+  EXPECT_EQ(std::tuple(size(1), size(2), size(3)), std::tuple(20, 15, 15));
+  dbc.decimalMapWord.clear(DecimalMap::Decfloat);
+  dbc.decimalMapWord.set(DecimalMap::DecfloatAsChar);
+  EXPECT_EQ(std::tuple(size(2), size(3)), std::tuple(23, 42));
+}
+
 // ---- Binding ----
 
 TEST_F(Results, BindingWritesTheRowDescriptorAndChecksOnlyTheArguments) {
