@@ -3,6 +3,7 @@
 #include "conn/conn.h"
 #include "csm/csm.h"
 #include "fetch/internal.h"
+#include "monitor/monitor.h"
 #include "request/request.h"
 
 namespace zn8 {
@@ -71,6 +72,7 @@ SQLRETURN fetchNext(cliStmt& stmt) {
   if (SQL_SUCCEEDED(rc)) {
     stmt.sLastFetch = FetchKind::Fetch;
     stmt.flState.set(cliStmtState::Fetched);
+    if (CLI_cscIsActive(dbc)) CLI_cscAddFetchedRows(stmt, rowsFetched);
   } else if (rc == SQL_NO_DATA) {
     stmt.flState.clear(cliStmtState::Fetched);
   }
