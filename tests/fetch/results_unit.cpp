@@ -363,6 +363,12 @@ TEST_F(Results, LongTextComesInPiecesThenNoData) {
   EXPECT_EQ(wide[0].text, "a\0b\0c\0d\0\0\0"s);
   EXPECT_EQ(wide[0].length, 50);
   EXPECT_EQ(wide[1].length, 42) << "each piece moves on by the room less the terminator";
+
+  SQLGetData(hStmt, 2, SQL_C_LONG, &number, 0, nullptr);
+  const std::vector<Piece> odd = pieces(SQL_C_WCHAR, 9);
+  ASSERT_GE(odd.size(), 2u);
+  EXPECT_EQ(odd[0].text, "a\0b\0c\0\0\0\0"s) << "whole characters, then the terminator";
+  EXPECT_EQ(odd[1].length, 44);
 }
 
 TEST_F(Results, GetDataKnowsWhatWasAlreadyHandedOut) {
