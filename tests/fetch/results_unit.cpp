@@ -6,6 +6,7 @@
 #include "api/handle_table.h"
 #include "csm/csm.h"
 #include "fetch/fetch.h"
+#include "platform/drda/drda.h"
 #include "support/odbc.h"
 #include "support/scripted_server.h"
 
@@ -447,6 +448,24 @@ TEST_F(Results, TheDriversOwnFetchesStopAtTheRowLimitWithoutAsking) {
   EXPECT_EQ(number, 2);
   EXPECT_FALSE(stmt.flState.has(cliStmtState::Fetched));
   EXPECT_EQ(CLI_retrBindCol(stmt, -1, SQL_C_LONG, &number, 0, nullptr, diag), SQL_ERROR);
+}
+
+TEST_F(Results, TheFetchThatMeetsTheEndCommitsWhenAsked) {
+  executeSelect({{SQLDD_INT4_LE, 4}}, {"\x01\0\0\0"s, "\x02\0\0\0"s});
+  stmt.stmtOptions.sCommitOnEof = 1;
+  zn8UCinterface& uci = *stmt.pDbcInfo->pConHandle;
+  uci.unitOfWork = UnitOfWork::Open;
+  SQLSetStmtAttr(hStmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(1), 0);
+  ASSERT_EQ(SQLFetch(hStmt), SQL_SUCCESS) << state();
+  ASSERT_EQ(SQLFetch(hStmt), SQL_SUCCESS) << state();
+  EXPECT_EQ(uci.unitOfWork, UnitOfWork::Open) << "the end is not known yet";
+
+  // A rowset that reaches past the last row meets the end with it.
+  executeSelect({{SQLDD_INT4_LE, 4}}, {"\x01\0\0\0"s, "\x02\0\0\0"s});
+  SQLSetStmtAttr(hStmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(5), 0);
+  ASSERT_EQ(SQLFetch(hStmt), SQL_SUCCESS) << state();
+  EXPECT_EQ(uci.unitOfWork, UnitOfWork::None);
+  EXPECT_EQ(SQLFetch(hStmt), SQL_NO_DATA);
 }
 
 TEST_F(Results, TheBookmarkColumnIsAnIntegerOfTheDrivers) {
