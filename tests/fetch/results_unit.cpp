@@ -406,6 +406,11 @@ TEST_F(Results, GetDataKnowsWhatWasAlreadyHandedOut) {
   EXPECT_EQ(state(), "HY003");
   EXPECT_EQ(SQLGetData(hStmt, 1, SQL_ARD_TYPE, buffer, 8, &length), SQL_ERROR);
   EXPECT_EQ(state(), "07009") << "not bound";
+  SQLWCHAR bound[8];
+  SQLBindCol(hStmt, 1, SQL_C_WCHAR, bound, sizeof bound, nullptr);
+  EXPECT_EQ(SQLGetData(hStmt, 1, SQL_ARD_TYPE, bound, sizeof bound, &length), SQL_SUCCESS)
+      << state();
+  EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(bound)), u"hello") << "as it is bound";
 
   EXPECT_EQ(SQLFetch(hStmt), SQL_NO_DATA);
   EXPECT_EQ(SQLGetData(hStmt, 1, SQL_C_CHAR, buffer, 8, &length), SQL_ERROR);
