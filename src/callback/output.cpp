@@ -7,6 +7,7 @@
 #include "convert/convert.h"
 #include "csm/ccb.h"
 #include "platform/sqlcode.h"
+#include "trace/trace.h"
 
 namespace zn8 {
 
@@ -21,6 +22,23 @@ ByteSpan targetOf(CType cType, void* data, SQLLEN bufferLength) {
 
 void storeLength(SQLLEN* to, int64_t length) {
   if (to) storeNumber(reinterpret_cast<uint8_t*>(to), SQLLEN(length));
+}
+
+void traceArrayCount(const BindOut& call, int32_t parameter, int64_t count, int64_t bound) {
+  if (!isTracing() || (count > 0 && count <= bound)) return;
+  traceItems([&](TraceArgs& items) {
+    items.integer("Row", call.iRow + 1).integer("iPar", parameter);
+    if (count > 0) {
+      items
+          .integer(
+              "WARNING: Number of Elements Returned exceeds SQL_DESC_CARDINALITY; Elements "
+              "Returned",
+              count)
+          .integer("SQL_DESC_CARDINALITY", bound);
+    } else {
+      items.text("Array Element", count == 0 ? "Empty Array" : "NULL Array");
+    }
+  });
 }
 
 namespace {
