@@ -1,6 +1,7 @@
 // What the scanner makes of statement texts: the text sent, the type, the markers.
 #include "api/handle_table.h"
 #include "api/handles.h"
+#include "attr/statement.h"
 #include "diag/diag.h"
 #include "scan/scan.h"
 #include "support/odbc.h"
@@ -306,6 +307,7 @@ TEST_F(Scanner, CursorAttributesAddReadOnlyOrUpdateClauses) {
   EXPECT_EQ(scan("SELECT * FROM T").text, "SELECT * FROM T FOR READ ONLY");
   EXPECT_EQ(scan("SELECT * FROM T FOR UPDATE").text, "SELECT * FROM T FOR UPDATE");
   EXPECT_TRUE(stmt.fForUpdate);
+  EXPECT_EQ(CLI_optGetCursorAttr(stmt, SQL_ATTR_CONCURRENCY), SQL_CONCUR_LOCK);
 }
 
 }  // namespace
