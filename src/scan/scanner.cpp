@@ -504,6 +504,7 @@ SQLRETURN Scanner::appendClauses() {
   stmt_->sStmtSubType = result_.subType;
   const SQLRETURN rc = CLI_scnAddCursorClause(*stmt_, text(), result_.type, map_);
   result_.subType = stmt_->sStmtSubType;
+  result_.updateClauseAt = stmt_->iUpdateClauseAt;
   // A forward cursor over SELECT ... FOR UPDATE locks the rows that it is on.
   const Flags<CursorAttr> requested =
       cursorKindOf(stmt_->stmtOptions).word | stmt_->stmtOptions.stmtDefaultWord;
