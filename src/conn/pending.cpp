@@ -1,4 +1,4 @@
-// Not built yet: the connect dialog, client reroute, date/time formats, the internal savepoint,
+// Not built yet: the connect dialog, client reroute, date/time formats,
 // shared connections, attachments, distributed transactions and administration.
 #include "conn/internal.h"
 #include "conn/prompt.h"
@@ -21,18 +21,10 @@ bool takeRerouteNotice(cliDbc&) { return false; }
 
 bool detectsReadOnlyTransactions(const cliDbc&) { return false; }
 
-SQLRETURN CLI_csiSetLibraryList(cliDbc&, cliDiagArea& diag, std::string_view, std::string_view) {
-  return notCapable(diag);
-}
-
 SQLRETURN CLI_csiSetDateTimeFormat(cliDbc&, cliDiagArea& diag) { return notCapable(diag); }
 SQLRETURN CLI_csiSetQueryTrap(cliDbc&, cliDiagArea& diag) { return notCapable(diag); }
 
 SQLRETURN CLI_csiSetSysNaming(cliDbc&, bool, cliDiagArea& diag) { return notCapable(diag); }
-
-SQLRETURN CLI_csiRestartSavepoint(cliDbc&, Savepoint, cliDiagArea& diag) {
-  return notCapable(diag);
-}
 
 SQLRETURN CLI_csiEndTranStatements(cliStmt&, cliDbc& dbc) { return notCapable(dbc.diag); }
 

@@ -44,7 +44,9 @@ SQLRETURN CLI_csiSetSysNaming(cliDbc& dbc, bool on, cliDiagArea& diag);
 SQLRETURN CLI_csiSetSSA(cliDbc& dbc, bool on, cliDiagArea& diag);
 
 enum class Savepoint : bool { RollBackTo, Set };
+// Sets the internal savepoint, or rolls back to it (with a real rollback when there is none).
 SQLRETURN CLI_csiRestartSavepoint(cliDbc& dbc, Savepoint mode, cliDiagArea& diag);
+SQLRETURN CLI_csiReleaseSavepoint(cliDbc& dbc, cliDiagArea& diag);
 
 // ---- The driver's static package ----
 

@@ -384,8 +384,9 @@ SQLRETURN CLI_csiSetExplain(cliDbc& dbc, int32_t mode, cliDiagArea& diag) {
   SQLRETURN rc =
       sendSection(dbc, explain.has(Explain::Mode) ? ExplainModeOn : ExplainModeOff, diag);
   if (SQL_SUCCEEDED(rc) && dbc.serverIs(ServerType::Open)) {
-    rc = sendSection(dbc, explain.has(Explain::Snapshot) ? ExplainSnapshotOn : ExplainSnapshotOff,
-                     diag);
+    const Section snapshot =
+        explain.has(Explain::Snapshot) ? ExplainSnapshotOn : ExplainSnapshotOff;
+    rc = worse(rc, sendSection(dbc, snapshot, diag));
   }
   return rc;
 }

@@ -171,5 +171,150 @@ TEST(SessionSettings, NoValueChangesTheStatementAroundIt) {
   }
 }
 
+struct FailureCase {
+  const char* what;
+  ServerIdentity identity;
+  std::string failing;  // a fragment of the statement that the server answers with `status`
+  Status status;
+  SQLRETURN connect;
+  std::string later;  // a statement after it, sent or not by the outcome
+};
+
+TEST(SessionSettings, SomeFailuresAndAllWarningsLetTheRestBeSent) {
+  const Status refused{-104, "42601"};
+  const Status warned{20000, "01ZZZ"};
+  const FailureCase cases[] = {
+      {"lock timeout", ServerIdentity::open(), "LOCK TIMEOUT", refused, SQL_SUCCESS_WITH_INFO,
+       "SET CURRENT OPTIMIZATION PROFILE = PROF"},
+      {"warning of the explain mode", ServerIdentity::open(), "EXPLAIN MODE", warned,
+       SQL_SUCCESS_WITH_INFO, "SET LOCK TIMEOUT = 30"},
+      {"warning of the refresh age", ServerIdentity::open(), "REFRESH AGE", warned,
+       SQL_SUCCESS_WITH_INFO, "SET LOCK TIMEOUT = 30"},
+      {"warning of the package path", ServerIdentity::open(), "PACKAGE PATH", warned,
+       SQL_SUCCESS_WITH_INFO, "SET LOCK TIMEOUT = 30"},
+      {"package path unknown",
+       ServerIdentity::open(),
+       "PACKAGE PATH",
+       {-30005, "56038"},
+       SQL_SUCCESS_WITH_INFO,
+       "SET CURRENT SCHEMA = ?"},
+      {"package path refused", ServerIdentity::open(), "PACKAGE PATH", refused, SQL_ERROR,
+       "SET CURRENT SCHEMA = ?"},
+      {"refresh age", ServerIdentity::open(), "REFRESH AGE", refused, SQL_ERROR,
+       "SET LOCK TIMEOUT = 30"},
+      {"function path without the routines",
+       ServerIdentity::host(),
+       "FUNCTION PATH",
+       {-713, "42815"},
+       SQL_SUCCESS_WITH_INFO,
+       "SET CURRENT EXPLAIN MODE = YES"},
+      {"function path refused", ServerIdentity::host(), "FUNCTION PATH", refused, SQL_ERROR,
+       "SET CURRENT EXPLAIN MODE = YES"},
+  };
+  for (const FailureCase& test : cases) {
+    SCOPED_TRACE(test.what);
+    ScriptedServer server(test.identity);
+    server.on(test.failing, {.status = test.status});
+    Env env;
+    Dbc dbc(env);
+    EXPECT_EQ(driverConnect(dbc, server.connectionString() + everySetting), test.connect);
+    EXPECT_EQ(dbc.nativeError(), test.status.sqlcode) << dbc.message();
+    if (test.connect == SQL_ERROR) {
+      EXPECT_THAT(settingsReceived(server), Not(Contains(test.later)));
+    } else {
+      EXPECT_THAT(settingsReceived(server), Contains(test.later));
+    }
+  }
+}
+
+TEST(SessionSettings, ARoundingModeOutsideTheSevenIsRefused) {
+  ScriptedServer server;
+  Env env;
+  Dbc dbc(env);
+  ASSERT_EQ(driverConnect(dbc, server.connectionString()), SQL_SUCCESS) << dbc.message();
+  const auto set = [&](SQLULEN mode) {
+    return SQLSetConnectAttr(dbc, SQL_ATTR_DECFLOAT_ROUNDING_MODE,
+                             reinterpret_cast<SQLPOINTER>(mode), SQL_IS_UINTEGER);
+  };
+  EXPECT_EQ(set(7), SQL_ERROR);
+  EXPECT_EQ(dbc.sqlstate(), "HY024");
+  EXPECT_EQ(set(4), SQL_SUCCESS) << dbc.message();
+  EXPECT_THAT(settingsReceived(server),
+              ElementsAreArray({"SET CURRENT DECFLOAT ROUNDING MODE = ROUND_FLOOR"}));
+}
+
+SQLRETURN setAutocommit(SQLHDBC dbc, SQLULEN on) {
+  return SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(on), 0);
+}
+
+TEST(InternalSavepoint, ARollbackGoesBackToItAndSetsItAgain) {
+  ScriptedServer server;
+  Env env;
+  Dbc dbc(env);
+  ASSERT_EQ(driverConnect(dbc, server.connectionString() + "RetainCursorsOnRollback=1;"),
+            SQL_SUCCESS)
+      << dbc.message();
+  ASSERT_EQ(setAutocommit(dbc, SQL_AUTOCOMMIT_OFF), SQL_SUCCESS);
+  EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK), SQL_SUCCESS) << dbc.message();
+  EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_SUCCESS) << dbc.message();
+  const std::string set = "SAVEPOINT ZN8CLI_SAVEPOINT ON ROLLBACK RETAIN CURSORS";
+  EXPECT_THAT(settingsReceived(server), ElementsAreArray(std::vector<std::string>{
+                                            set, "ROLLBACK TO SAVEPOINT ZN8CLI_SAVEPOINT",
+                                            "RELEASE TO SAVEPOINT ZN8CLI_SAVEPOINT", set, set}));
+}
+
+TEST(RealServer, ARollbackUnderTheInternalSavepointKeepsTheCursorOpen) {
+  Env env;
+  Dbc dbc(env);
+  ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString() + "RetainCursorsOnRollback=1;"),
+            SQL_SUCCESS)
+      << dbc.message();
+  ASSERT_EQ(setAutocommit(dbc, SQL_AUTOCOMMIT_OFF), SQL_SUCCESS);
+  run(dbc, "CREATE TABLE kept (id INT)");
+  run(dbc, "INSERT INTO kept VALUES (1), (2)");
+  ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_SUCCESS) << dbc.message();
+
+  Stmt query(dbc);
+  ASSERT_EQ(SQLExecDirect(query, sqlText("SELECT id FROM kept ORDER BY id"), SQL_NTS), SQL_SUCCESS)
+      << query.message();
+  ASSERT_EQ(SQLFetch(query), SQL_SUCCESS) << query.message();
+  run(dbc, "INSERT INTO kept VALUES (3)");
+  ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK), SQL_SUCCESS) << dbc.message();
+  SQLINTEGER id = 0;
+  ASSERT_EQ(SQLFetch(query), SQL_SUCCESS) << query.message();
+  EXPECT_EQ(SQLGetData(query, 1, SQL_C_SLONG, &id, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(id, 2);
+  SQLCloseCursor(query);
+
+  Stmt count(dbc);
+  ASSERT_EQ(SQLExecDirect(count, sqlText("SELECT COUNT(*) FROM kept"), SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(count), SQL_SUCCESS);
+  EXPECT_EQ(SQLGetData(count, 1, SQL_C_SLONG, &id, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(id, 2);  // the third row went with the rollback
+  SQLCloseCursor(count);
+  run(dbc, "DROP TABLE kept");
+  SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT);
+}
+
+TEST(LibraryList, AQuoteInTheListStaysInsideTheCommand) {
+  ScriptedServer server(ServerIdentity::midrange());
+  Env env;
+  Dbc dbc(env);
+  ASSERT_TRUE(
+      SQL_SUCCEEDED(driverConnect(dbc, server.connectionString() + "LibraryList=LIB1 LIB'2;")))
+      << dbc.message();
+  EXPECT_THAT(settingsReceived(server), Contains("CALL QSYS2.QCMDEXC('CHGLIBL LIB1 LIB''2') "));
+}
+
+TEST(LibraryList, OtherFamiliesWarnAndReceiveNothing) {
+  ScriptedServer server;
+  Env env;
+  Dbc dbc(env);
+  EXPECT_EQ(driverConnect(dbc, server.connectionString() + "LibraryList=LIB1;"),
+            SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(dbc.sqlstate(), "HYC00");
+  EXPECT_THAT(settingsReceived(server), ::testing::IsEmpty());
+}
+
 }  // namespace
 }  // namespace zn8::test
