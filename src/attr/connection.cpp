@@ -175,8 +175,6 @@ SQLRETURN assign(T& field, Set set) {
     field = set.text;
   } else if constexpr (std::is_pointer_v<T>) {
     field = static_cast<T>(set.pointer);
-  } else if constexpr (std::is_enum_v<T>) {
-    field = static_cast<T>(set.apply);
   } else {
     field = static_cast<T>(set.apply);
   }
@@ -368,7 +366,7 @@ SQLRETURN setCursorAspect(Set set) {
   if (outcome == Msg::OptionValueChanged) {
     set.changed = true;
   } else if (outcome != Msg::None) {
-    return set.refuse(outcome == Msg::InvalidOption ? Msg::InvalidOption : outcome);
+    return set.refuse(outcome);
   }
   return SQL_SUCCESS;
 }
@@ -430,10 +428,6 @@ SQLRETURN setHold(Set set) {
   return SQL_SUCCESS;
 }
 
-SQLRETURN hold(Get get) {
-  return get.value(get.defaults.stmtDefaultWord.has(CursorAttr::WithHold));
-}
-
 SQLRETURN setCloseBehavior(Set set) {
   if (set.number == 1 && !set.serverHas(ServerFeature::CloseBehavior)) set.replace(0);
   set.defaults.stmtDefaultWord.assign(CursorAttr::ReleaseLocksOnClose, set.apply == 1);
@@ -453,10 +447,6 @@ SQLRETURN setAtomic(Set set) {
   return SQL_SUCCESS;
 }
 
-SQLRETURN atomic(Get get) {
-  return get.value(!get.defaults.flExecOptions.has(ExecOption::NonAtomic));
-}
-
 SQLRETURN setEarlyClose(Set set) {
   Flags<CursorAttr>& word = set.defaults.stmtDefaultWord;
   if (set.number == 1) {
@@ -471,12 +461,6 @@ SQLRETURN setEarlyClose(Set set) {
   word.clear(CursorAttr::EarlyClose);
   word.assign(CursorAttr::EarlyCloseOff, set.number == 0);
   return SQL_SUCCESS;
-}
-
-SQLRETURN earlyClose(Get get) {
-  const Flags<CursorAttr> word = get.defaults.stmtDefaultWord;
-  if (word.has(CursorAttr::EarlyCloseOff)) return get.value(0);
-  return get.value(word.has(CursorAttr::EarlyClose) ? 1 : 2);
 }
 
 SQLRETURN setDeferredPrepare(Set set) {
@@ -1133,9 +1117,10 @@ SQLRETURN setLongDataCompat(Set set) {
 SQLRETURN setMapGraphic(Set set) {
   using enum DescribeMap;
   Flags<DescribeMap>& word = set.dbc.describeMapWord;
+  // A keyword chose already: a request for another mapping is noted, and changes nothing.
   if (word.has(GraphicGiven)) {
-    const bool quiet = set.number == 1 || (set.number == -1 && set.dbc.fUnicodeApp);
-    if (!quiet || word.has(GraphicAsChar)) set.changed = true;
+    const bool otherMapping = set.number == 0 || (set.number == -1 && !set.dbc.fUnicodeApp);
+    if (otherMapping || word.has(GraphicAsChar)) set.changed = true;
     return SQL_SUCCESS;
   }
   const Flags<DescribeMap> before = word;
@@ -1344,8 +1329,18 @@ constexpr ConnAttribute option(SQLINTEGER id, bool (*accepts)(int64_t) = flag,
   return {id, when, accepts, store<field>, stored<field>};
 }
 template <auto field>
+constexpr ConnAttribute setOnly(SQLINTEGER id, bool (*accepts)(int64_t) = flag) {
+  return {id, {}, accepts, store<field>};
+}
+// Most statement defaults are read back from the statements, not from the connection.
+template <auto field>
 constexpr ConnAttribute statementDefault(SQLINTEGER id, bool (*accepts)(int64_t) = flag,
                                          Flags<When> when = {}, Flags<Rule> rules = HandOn) {
+  return {id, when, accepts, storeDefault<field>, nullptr, rules};
+}
+template <auto field>
+constexpr ConnAttribute readableDefault(SQLINTEGER id, bool (*accepts)(int64_t) = flag,
+                                        Flags<When> when = {}, Flags<Rule> rules = HandOn) {
   return {id, when, accepts, storeDefault<field>, storedDefault<field>, rules};
 }
 template <auto field>
@@ -1357,8 +1352,7 @@ template <ConnOption bit>
 constexpr ConnAttribute optionFlag(SQLINTEGER id) {
   return {id, {}, flag, storeOptionBit<bit>, optionBit<bit>};
 }
-constexpr ConnAttribute refusedAlways(SQLINTEGER id, Msg why = Msg::NotCapable) {
-  (void)why;
+constexpr ConnAttribute refusedAlways(SQLINTEGER id) {
   return {id, {}, anyValue, refused<Msg::NotCapable>, unreadable<Msg::NotCapable>};
 }
 
@@ -1371,35 +1365,31 @@ constexpr ConnAttribute attributes[] = {
     {SQL_ATTR_AUTOCOMMIT_NOCOMMIT, {}, anyValue, setAutoCommit, autoCommit},
     {SQL_ATTR_TXN_ISOLATION, {}, anyValue, setConnectionIsolation,
      storedDefault<&Defaults::fTxnIsolation>, HandOn},
-    {SQL_STMTTXN_ISOLATION, Connected, anyValue, setConnectionIsolation,
-     storedDefault<&Defaults::fTxnIsolation>, handedOnWhileUnprepared},
+    {SQL_STMTTXN_ISOLATION, Connected, anyValue, setConnectionIsolation, nullptr,
+     handedOnWhileUnprepared},
     {SQL_ATTR_ACCESS_MODE, {}, flag, setAccessMode, stored<&Options::iAccessMode>},
     {SQL_ATTR_LOGIN_TIMEOUT, BeforeConnect, within<0, largestTimeout>, setLoginTimeout,
      stored<&Options::iLoginTimeout>},
-    {SQL_ATTR_QUERY_TIMEOUT, {}, anyValue, setQueryTimeout, always<0>},
-    {SQL_ATTR_MAX_ROWS, {}, anyValue, storeDefault<&Defaults::ulMaxRows>,
-     storedDefault<&Defaults::ulMaxRows>, HandOn},
+    {SQL_ATTR_QUERY_TIMEOUT, {}, anyValue, setQueryTimeout},
+    {SQL_ATTR_MAX_ROWS, {}, anyValue, storeDefault<&Defaults::ulMaxRows>, nullptr, HandOn},
     statementDefault<&Defaults::fNoScan>(SQL_ATTR_NOSCAN),
-    {SQL_ATTR_MAX_LENGTH, {}, anyValue, storeDefault<&Defaults::ulMaxLength>,
-     storedDefault<&Defaults::ulMaxLength>, HandOn},
+    {SQL_ATTR_MAX_LENGTH, {}, anyValue, storeDefault<&Defaults::ulMaxLength>, nullptr, HandOn},
     {SQL_ATTR_ASYNC_ENABLE, {}, flag, setAsync, storedDefault<&Defaults::fAsyncEnable>, HandOn},
     {SQL_ATTR_CURSOR_TYPE, {Connected, OutsideUnitOfWork}, anyValue, setCursorAspect, nullptr,
      handedOnWhileUnprepared},
     {SQL_ATTR_CONCURRENCY, {Connected, OutsideUnitOfWork}, anyValue, setCursorAspect, nullptr,
      handedOnWhileUnprepared},
-    {SQL_ATTR_KEYSET_SIZE, {}, anyValue, fixedAt<0>, always<0>, HandOn},
+    {SQL_ATTR_KEYSET_SIZE, {}, anyValue, fixedAt<0>, nullptr, HandOn},
     {SQL_ROWSET_SIZE, {}, anyValue, ignore, nullptr, HandOn},
     {SQL_ATTR_ROW_ARRAY_SIZE, {}, anyValue, ignore, nullptr, HandOn},
-    {SQL_ATTR_SIMULATE_CURSOR, {}, oneOf<0, 1, 2>, fixedAt<SQL_SC_UNIQUE>, always<SQL_SC_UNIQUE>},
+    {SQL_ATTR_SIMULATE_CURSOR, {}, oneOf<0, 1, 2>, fixedAt<SQL_SC_UNIQUE>},
     statementDefault<&Defaults::fRetrieveData>(SQL_ATTR_RETRIEVE_DATA),
     {SQL_ATTR_USE_BOOKMARKS, OutsideUnitOfWork, within<0, 2>,
      needing<Capability::ScrollStatic, storeDefault<&Defaults::iUseBookmarks>>,
-     storedDefault<&Defaults::iUseBookmarks>, handedOnWhileUnprepared},
+     nullptr, handedOnWhileUnprepared},
     {SQL_ATTR_FETCH_BOOKMARK_PTR, {}, anyValue,
      needing<Capability::ScrollStatic, storeDefault<&Defaults::pFetchBookmark>>,
-     [](Get get) { return get.value(reinterpret_cast<intptr_t>(get.defaults.pFetchBookmark),
-                                    sizeof(void*)); },
-     Flags<Rule>{HandOn, CallerValue} | notAnOption},
+     nullptr, Flags<Rule>{HandOn, CallerValue} | notAnOption},
     {SQL_ATTR_QUIET_MODE, {}, anyValue, store<&Options::hQuietModeWnd>,
      stored<&Options::hQuietModeWnd>},
     {SQL_ATTR_ANSI_APP, {}, anyValue, setAnsiApp, ansiApp},
@@ -1407,7 +1397,7 @@ constexpr ConnAttribute attributes[] = {
     {attrTimestampTruncAlias, {}, flag, setTimestampTruncWarning, timestampTruncWarning},
     {SQL_ATTR_REPORT_TIMESTAMP_TRUNC_AS_WARN, {}, flag, setTimestampTruncWarning,
      timestampTruncWarning},
-    option<&Options::fRetryOnError>(SQL_ATTR_RETRYONERROR),
+    setOnly<&Options::fRetryOnError>(SQL_ATTR_RETRYONERROR),
     refusedAlways(SQL_ATTR_TRACE),
     refusedAlways(SQL_ATTR_TRACEFILE),
     refusedAlways(SQL_ATTR_TRANSLATE_LIB),
@@ -1428,26 +1418,22 @@ constexpr ConnAttribute attributes[] = {
      [](Get get) { return get.value(!get.dbc.isConnected()); }},
 
     // Kept as defaults of the connection's statements
-    {SQL_ATTR_CURSOR_HOLD, OutsideUnitOfWork, flag, setHold, hold, handedOnWhileUnprepared},
+    {SQL_ATTR_CURSOR_HOLD, OutsideUnitOfWork, flag, setHold, nullptr, handedOnWhileUnprepared},
     statementDefault<&Defaults::fNoDescribe>(SQL_NODESCRIBE),
-    {SQL_ATTR_CLOSE_BEHAVIOR, {Connected, OutsideUnitOfWork}, flag, setCloseBehavior,
-     [](Get get) {
-       return get.value(get.defaults.stmtDefaultWord.has(CursorAttr::ReleaseLocksOnClose));
-     },
+    {SQL_ATTR_CLOSE_BEHAVIOR, {Connected, OutsideUnitOfWork}, flag, setCloseBehavior, nullptr,
      handedOnWhileUnprepared},
-    {SQL_ATTR_PARAMOPT_ATOMIC, Connected, anyValue, setAtomic, atomic, HandOn},
+    {SQL_ATTR_PARAMOPT_ATOMIC, Connected, anyValue, setAtomic, nullptr, HandOn},
     {SQL_ATTR_MINMEMORY_USAGE, {}, anyValue, ignore},
     statementDefault<&Defaults::fNoDescribeInput>(SQL_ATTR_NODESCRIBE_INPUT),
     statementDefault<&Defaults::iCloseOpen>(SQL_ATTR_CLOSEOPEN, within<0, 2>, Connected),
-    {SQL_ATTR_EARLYCLOSE, {}, within<0, 2>, setEarlyClose, earlyClose, HandOn},
+    {SQL_ATTR_EARLYCLOSE, {}, within<0, 2>, setEarlyClose, nullptr, HandOn},
     {SQL_ATTR_DEFERRED_PREPARE, {}, flag, setDeferredPrepare,
      storedDefault<&Defaults::fDeferredPrepare>, HandOn},
     {SQL_ATTR_PREFETCH, {}, flag, fixedAt<0>, always<0>},
     {SQL_ATTR_ENABLE_IPD_SETTING, {}, flag, fixedAt<0>, always<0>},
-    {SQL_ATTR_QUERY_OPTIMIZATION_LEVEL, {}, anyValue, setQueryOptimizationLevel,
-     storedDefault<&Defaults::iQueryOptLevel>, HandOn},
-    statementDefault<&Defaults::iOptimizeForNRows>(SQL_ATTR_OPTIMIZE_FOR_NROWS, anyValue),
-    statementDefault<&Defaults::iBlockForNRows>(SQL_ATTR_BLOCK_FOR_NROWS, anyValue),
+    {SQL_ATTR_QUERY_OPTIMIZATION_LEVEL, {}, anyValue, setQueryOptimizationLevel, nullptr, HandOn},
+    readableDefault<&Defaults::iOptimizeForNRows>(SQL_ATTR_OPTIMIZE_FOR_NROWS, anyValue),
+    readableDefault<&Defaults::iBlockForNRows>(SQL_ATTR_BLOCK_FOR_NROWS, anyValue),
     statementDefault<&Defaults::iStaticMode>(SQL_ATTR_STATICMODE, within<0, 2>),
     {SQL_ATTR_CALL_RETVAL_AS_PARM, {}, flag, storeDefault<&Defaults::fCallRetValAsParm>,
      storedDefaultWide<&Defaults::fCallRetValAsParm>, Flags<Rule>{HandOn} | notAnOption},
@@ -1455,15 +1441,14 @@ constexpr ConnAttribute attributes[] = {
      storedDefaultWide<&Defaults::fReturnUserDefinedTypes>, Flags<Rule>{HandOn} | notAnOption},
     {SQL_ATTR_ZN8_NOBINDOUT, {}, flag, storeDefault<&Defaults::fZn8NoBindOut>,
      storedDefaultWide<&Defaults::fZn8NoBindOut>, Flags<Rule>{HandOn} | notAnOption},
-    {SQL_ATTR_ENABLE_EXTENDED_PARAMDATA, {}, flag, setExtendedParamData,
-     storedDefault<&Defaults::fExtendedParamData>, HandOn},
+    {SQL_ATTR_ENABLE_EXTENDED_PARAMDATA, {}, flag, setExtendedParamData, nullptr, HandOn},
     {SQL_ATTR_DESCRIBE_CALL, {}, oneOf<0, 1, -1>, setDescribeCall, describeCall},
     {SQL_ATTR_DESCRIBE_BEHAVIOR, {}, anyValue, setDescribeBehavior, describeBehavior},
     {SQL_ATTR_DESCRIBE_INPUT_ON_PREPARE, {}, within<0, 3>,
      setDescribeLevel<0xF, 0, DescribeBehavior::InputLevelGiven>, describeLevel<0>},
     {SQL_ATTR_DESCRIBE_OUTPUT_LEVEL, {}, within<0, 3>,
      setDescribeLevel<0xF0, 4, DescribeBehavior::OutputLevelGiven>, describeLevel<4>},
-    statementDefault<&Defaults::sClientLobBuffering>(SQL_ATTR_CLIENT_LOB_BUFFERING, flag,
+    readableDefault<&Defaults::sClientLobBuffering>(SQL_ATTR_CLIENT_LOB_BUFFERING, flag,
                                                      OutsideUnitOfWork),
     {SQL_ATTR_REOPT, Connected, anyValue, setReopt, reopt, HandOn},
     whileNoCursor<&Defaults::iXmlDeclaration>(SQL_ATTR_XML_DECLARATION, within<0, 7>),
@@ -1486,11 +1471,11 @@ constexpr ConnAttribute attributes[] = {
      },
      storedDefault<&Defaults::fExtendedIndicators>, handedOnWhileUnprepared},
     {SQL_ATTR_COMMITONEOF, {}, flag, setCommitOnEof, storedDefault<&Defaults::sCommitOnEof>},
-    statementDefault<&Defaults::fColumnwiseMri>(SQL_ATTR_COLUMNWISE_MRI, flag, {},
+    readableDefault<&Defaults::fColumnwiseMri>(SQL_ATTR_COLUMNWISE_MRI, flag, {},
                                                 handedOnWhileUnprepared),
-    statementDefault<&Defaults::fFreeMemoryOnStmtClose>(SQL_ATTR_FREE_MEMORY_ON_STMTCLOSE, flag, {},
+    readableDefault<&Defaults::fFreeMemoryOnStmtClose>(SQL_ATTR_FREE_MEMORY_ON_STMTCLOSE, flag, {},
                                                         {}),
-    statementDefault<&Defaults::fStreamOutputLobOnCall>(SQL_ATTR_STREAM_OUTPUTLOB_ON_CALL, flag, {},
+    readableDefault<&Defaults::fStreamOutputLobOnCall>(SQL_ATTR_STREAM_OUTPUTLOB_ON_CALL, flag, {},
                                                         {}),
     {SQL_ATTR_RETRY_ON_MERGE, {}, within<0, 6>,
      [](Set set) {
@@ -1521,7 +1506,7 @@ constexpr ConnAttribute attributes[] = {
      },
      [](Get get) { return get.value(static_cast<int64_t>(get.options.connContext), 8); },
      notAnOption},
-    option<&Options::fInheritNullConnect>(SQL_ATTR_INHERIT_NULL_CONNECT),
+    setOnly<&Options::fInheritNullConnect>(SQL_ATTR_INHERIT_NULL_CONNECT),
     {SQL_ATTR_CURRENT_PACKAGE_SET, {}, anyValue, setPackageSet,
      storedText<&Options::szCurrentPackageSet>, Flags<Rule>{Text} | notAnOption},
     {SQL_ATTR_CLISCHEMA, {}, anyValue, setCliSchema, storedText<&Options::pszCliSchema>,
@@ -1543,8 +1528,7 @@ constexpr ConnAttribute attributes[] = {
      currentImplicitXmlParse, Flags<Rule>{Text} | notAnOption},
     {SQL_ATTR_DECFLOAT_ROUNDING_MODE, {}, within<0, 4>, setRoundingMode, roundingMode},
     {SQL_ATTR_FORCE_ROLLBACK, {}, flag, setForceRollback, stored<&Options::iForceRollback>},
-    {SQL_ATTR_SESSION_TIME_ZONE, {}, anyValue, setSessionTimeZone,
-     [](Get get) { return get.text(get.dbc.sessionTimeZone); }, Text},
+    {SQL_ATTR_SESSION_TIME_ZONE, {}, anyValue, setSessionTimeZone, nullptr, Text},
     {SQL_ATTR_SQLCODEMAP, BeforeAttach, within<1, 2>, setSqlcodeMap, sqlcodeMap},
     {SQL_ATTR_DBC_SYS_NAMING, {}, flag, setSysNaming, stored<&Options::fSysNaming>},
     {SQL_ATTR_DATE_FMT, {}, oneOf<1, 2, 3, 4, 5, 6, 7, 8, 10>, setFormat<&Options::sDateFmt>,
@@ -1582,7 +1566,7 @@ constexpr ConnAttribute attributes[] = {
      storedText<&Options::pszServerMsgTxtSp>, Flags<Rule>{Text} | notAnOption},
     {SQL_ATTR_SERVER_MSGTXT_MASK, {}, anyValue, store<&Options::iServerMsgTxtMask>,
      stored<&Options::iServerMsgTxtMask>},
-    optionFlag<ConnOption::MessagePrefix>(SQL_ATTR_ZN8_MESSAGE_PREFIX),
+    {SQL_ATTR_ZN8_MESSAGE_PREFIX, {}, flag, storeOptionBit<ConnOption::MessagePrefix>},
 
     // Transport and availability
     {SQL_ATTR_RECEIVE_TIMEOUT, {}, within<0, largestTimeout>, setReceiveTimeout,
@@ -1630,8 +1614,7 @@ constexpr ConnAttribute attributes[] = {
     {SQL_ATTR_LONGDATA_COMPAT, {}, flag, setLongDataCompat, stored<&Options::fLongDataCompat>},
     {SQL_ATTR_MAPGRAPHIC, {}, anyValue, setMapGraphic, mapGraphic},
     {SQL_ATTR_MAPCHAR, {}, flag, setMapChar, mapChar},
-    {SQL_ATTR_GRAPHIC_UNICODESERVER, {}, flag, storeInConnection<&Conn::fGraphicUnicodeServer>,
-     storedInConnection<&Conn::fGraphicUnicodeServer>},
+    {SQL_ATTR_GRAPHIC_UNICODESERVER, {}, flag, storeInConnection<&Conn::fGraphicUnicodeServer>},
     {SQL_ATTR_PRESERVE_LOCALE, {}, flag, setPreserveLocale},
 
     // Other switches
@@ -1650,7 +1633,7 @@ constexpr ConnAttribute attributes[] = {
     {SQL_ATTR_LOAD_LOBFILE_FETCH, {}, anyValue, store<&Options::pLobFileFetch>},
     {SQL_ATTR_INTERLEAVED_STREAM_PUTDATA, {}, flag, setInterleavedStreamPutData},
     option<&Options::fAttr3009>(attrCaptureFlag),
-    option<&Options::fRetryParmBindOnError>(SQL_ATTR_RETRY_PARAMETER_BINDING),
+    setOnly<&Options::fRetryParmBindOnError>(SQL_ATTR_RETRY_PARAMETER_BINDING),
     option<&Options::iParcBatch>(SQL_ATTR_PARC_BATCH),
     option<&Options::iCacheUsrLibl>(SQL_ATTR_CACHE_USRLIBL, within<0, 2>),
     option<&Options::fReturnCharAsWcharOledb>(SQL_ATTR_RETURN_CHAR_AS_WCHAR_OLEDB),
@@ -1861,9 +1844,12 @@ Msg optionStateFault(const cliDbc& dbc, SQLINTEGER id) {
 SQLRETURN getConnectAttr(const ApiFunction& api, Form form, SQLHDBC hDbc, SQLINTEGER id,
                          const OutText& out) {
   const auto arguments = [&](TraceArgs& t) {
-    t.handle("hDbc", hDbc)
-        .symbol("fOption", ConstKind::Attribute, id)
-        .pointer("pvParam", out.data());
+    t.handle("hDbc", hDbc).symbol("fOption", ConstKind::Attribute, id);
+    if (findAttribute(id).rules.has(Rule::Text)) {
+      t.pointer("pvParam", out.data());  // a text that isn't set writes nothing
+    } else {
+      t.outInteger("pvParam", static_cast<SQLINTEGER*>(out.data()));
+    }
     if (form == Form::Attribute)
       t.integer("cbParamMax", out.capacity()).outInteger("pcbParam", out.lengthPtr());
   };

@@ -22,7 +22,10 @@ class ParameterBinder {
 
     std::optional<sqlca> replySqlca;
     if (Zrc rc = call_.reader.rowSqlca(call_.dd, replySqlca); failed(rc)) return rc;
-    if (replySqlca && (replySqlca->sqlcode != 0 || replySqlca->sqlwarn[0] == 'W')) {
+    // +466 only announces a procedure's result sets, which the open of each of them reports.
+    constexpr int32_t resultSetsReturned = 466;
+    if (replySqlca && replySqlca->sqlcode != resultSetsReturned &&
+        (replySqlca->sqlcode != 0 || replySqlca->sqlwarn[0] == 'W')) {
       if (call_.uci.pSqlca && replySqlca->sqlcode < 0) *call_.uci.pSqlca = *replySqlca;
       CLI_boPostConvDiag(call_, *replySqlca);
       if (call_.RowFlags.has(RowFlag::Error)) {

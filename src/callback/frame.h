@@ -29,6 +29,7 @@ struct BindOut {
   cliStmt& stmt;
   dataDescriptor& dd;
   ValueReader reader;
+  ConverterCache converters;
 
   FetchFunction fetchFunction = FetchFunction::None;
   int64_t iNumRows = 1;

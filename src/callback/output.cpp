@@ -69,8 +69,15 @@ void useMoneySeparator(const cliDbc& dbc, const CLIENT_CONV_CODE conv, ByteSpan 
 OutputOutcome CLI_boConvertValue(BindOut& call, const OutputBinding& binding, bool registerLobs) {
   const DDEntry& entry = call.entry();
   const CLIENT_CONV_ENTRY& cell = outputCell(call.dbc, entry.type, binding.cType);
-  OutputValue value{call.dbc.boParms, entry, cell, binding.data, binding.precision, binding.scale,
-                    call.dd.byteOrder};
+  OutputValue value{call.dbc.boParms,
+                    entry,
+                    cell,
+                    binding.data,
+                    binding.precision,
+                    binding.scale,
+                    call.dd.byteOrder,
+                    nullptr,
+                    &call.converters};
   const WireLayout layout = wireLayout(entry);
   if (layout.kind == WireLayout::Unknown)
     return {call.reader.refuse("Invalid SQLDD type = ", entry.type)};

@@ -12,6 +12,29 @@ namespace zn8 {
 
 // ---- From the reply to the application ----
 
+// The code-page converters of one callback, opened once for all its values.
+class ConverterCache {
+ public:
+  Converter& get(CodePage source, CodePage target) {
+    for (Slot& slot : slots_)
+      if (slot.converter && slot.source == source && slot.target == target) return *slot.converter;
+    Slot& slot = slots_[next_++ % slots_.size()];
+    slot.converter.reset();
+    slot.converter.emplace(source, target);
+    slot.source = source;
+    slot.target = target;
+    return *slot.converter;
+  }
+
+ private:
+  struct Slot {
+    CodePage source = 0, target = 0;
+    std::optional<Converter> converter;
+  };
+  std::array<Slot, 4> slots_;
+  size_t next_ = 0;
+};
+
 // A statement's copies of SQL_C_PTR values that straddled two windows of the reply: their
 // addresses last until the statement's next fetch or execute, which starts again at slot 0.
 struct PointerScratch {
@@ -30,6 +53,7 @@ struct OutputValue {
   int8_t TargetScale = 0;
   ByteOrder numberOrder = ByteOrder::LittleEndian;  // of the reply's locators and counts
   PointerScratch* pointerScratch = nullptr;         // the statement's, for SQL_C_PTR targets
+  ConverterCache* converters = nullptr;             // null: each value opens its own
 
   // The whole value, without its length prefix. It has been consumed, so no outcome of a converter
   // leaves the reply out of step.

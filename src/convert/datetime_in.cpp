@@ -504,7 +504,7 @@ Zrc textToTime(InputValue& value, const Literal& literal) {
   if (literal.kind == LiteralKind::Time || n <= timeWidth) {
     if (n > timeWidth) {
       const size_t point = text.rfind('.');
-      if (point == text.npos || point > timeWidth) return Zrc::InvalidDatetime;
+      if (point > timeWidth) return Zrc::InvalidDatetime;  // also when there is none
       loss = withoutFraction(parms, text, point);
     }
   } else {

@@ -1,6 +1,5 @@
 // Server dates, times and timestamps, and character values that hold them, into the application's
 // structures, OLE Automation dates and text.
-#include "convert/code_targets.h"
 #include "convert/datetime.h"
 #include "convert/output_numbers.h"
 #include "convert/plain_text.h"

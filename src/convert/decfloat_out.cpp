@@ -2,8 +2,8 @@
 // SQL_C_DECIMAL128.
 #include <charconv>
 
-#include "convert/code_targets.h"
 #include "convert/numeric_out.h"
+#include "convert/output_numbers.h"
 #include "platform/decimal/decimal.h"
 
 namespace zn8 {

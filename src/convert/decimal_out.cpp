@@ -1,6 +1,6 @@
 // Server packed and zoned decimals into the application's C types.
-#include "convert/code_targets.h"
 #include "convert/numeric_out.h"
+#include "convert/output_numbers.h"
 #include "platform/nls/nls.h"
 
 namespace zn8 {

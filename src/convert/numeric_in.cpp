@@ -129,7 +129,7 @@ DecimalDigits fromMagnitude(const uint8_t (&bytes)[16], bool negative, int scale
 Source readNumeric(const InputValue& value, Target target) {
   const auto numeric = sourceStruct<NumericStruct>(value);
   const bool fixedPoint = target == Target::Decimal || target == Target::Zoned;
-  const int scale = fixedPoint ? numeric.scale : value.SourceScale;
+  const int16_t scale = fixedPoint ? int16_t{numeric.scale} : int16_t{value.SourceScale};
   return {fromMagnitude(numeric.magnitude, numeric.sign != 1, scale)};
 }
 
@@ -161,6 +161,20 @@ Zrc readDecfloat(const InputValue& value, int width, Source& source) {
       failed(decimalFromText({text.data(), length}, DecimalSyntax::Exponent, digits)))
     return Zrc::OutOfRange;  // infinity and NaN have no place in a fixed-point value
   source.number = digits;
+  return Zrc::Ok;
+}
+
+// A 16-digit decimal float for a SMALLINT is rounded by the connection's mode; every other
+// decimal float is truncated, as the other numbers are.
+Zrc roundDecfloat(const InputValue& value, Source& source) {
+  OSSDecfloat decfloat(64);
+  if (const auto mode = OSSDecfloat::roundingOf(value.parms.iDecfloatRounding))
+    decfloat.rounding = *mode;
+  int32_t rounded = 0;
+  if (decfloat.fromDecPacked({value.pSourceBuff, decfloat.byteSize()}) != 0 ||
+      decfloat.toSInt32(rounded) != 0)
+    return Zrc::OutOfRange;
+  source.number = int64_t{rounded};
   return Zrc::Ok;
 }
 
@@ -235,7 +249,9 @@ Zrc readSource(InputValue& value, CType type, Target target, Source& source) {
     case CType::Char: return readText(value, false, target, source);
     case CType::WChar:
     case CType::DbChar: return readText(value, true, target, source);
-    case CType::Decimal64: return readDecfloat(value, 64, source);
+    case CType::Decimal64:
+      if (target == Target::Int2) return roundDecfloat(value, source);
+      return readDecfloat(value, 64, source);
     case CType::Decimal128: return readDecfloat(value, 128, source);
     case CType::Date:
     case CType::Time:

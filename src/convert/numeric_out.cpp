@@ -2,9 +2,9 @@
 // of every numeric output converter.
 #include <charconv>
 
-#include "convert/code_targets.h"
 #include "convert/datetime.h"
 #include "convert/numeric_out.h"
+#include "convert/output_numbers.h"
 #include "platform/nls/nls.h"
 
 namespace zn8 {
@@ -84,9 +84,9 @@ Zrc clientboConvertInt(OutputValue& out) {
     }
     case CType::Binary: {
       out.iValueLength = Width;
-      std::array<uint8_t, sizeof v> bytes;
-      storeNumber(bytes.data(), v, ByteOrder::LittleEndian);
-      return storeFixed(out, ByteView(bytes).first(Width));  // the low bytes of the value
+      std::array<uint8_t, Width> bytes;
+      for (size_t i = 0; i < Width; ++i) bytes[i] = uint8_t(uint64_t(v) >> (8 * i));
+      return storeFixed(out, bytes);
     }
     case CType::Float: return storeReal<float>(out, double(v), false);
     case CType::Double: return storeReal<double>(out, double(v), false);

@@ -68,7 +68,12 @@ std::string_view digitsOf(uint128 magnitude, std::span<char> room) {
 }
 
 uint128 NumberValue::whole() const {
-  if (kind == Kind::Real) return std::isfinite(real) ? uint128(std::trunc(std::fabs(real))) : 0;
+  if (kind == Kind::Real) {
+    constexpr double beyond = 340282366920938463463374607431768211456.0;  // 2^128
+    const double magnitude = std::trunc(std::fabs(real));
+    if (std::isnan(magnitude)) return 0;
+    return magnitude >= beyond ? maxUint128 : uint128(magnitude);
+  }
   if (scale == 0) return coefficient;
   return scale > maxExactDigits ? 0 : coefficient / powersOf10[scale];
 }

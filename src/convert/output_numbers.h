@@ -8,10 +8,14 @@
 #include <string_view>
 
 #include "convert/converters.h"
+#include "convert/input_source.h"
 
 namespace zn8 {
 
 using uint128 = unsigned __int128;
+
+// The C type that a conversion code delivers to: the one named after the last "_X_" of its name.
+inline CType targetOf(CLIENT_CONV_CODE code) { return sourceTypeOf(code); }
 
 inline constexpr int maxExactDigits = 38;  // every number of so many digits fits 128 bits
 

@@ -95,7 +95,8 @@ bool copiesAsItStands(const OutputValue& value, const TextRule& rule, CodePage t
     case CopyWhen::Always: return true;
     case CopyWhen::FullOverride: return fullOverride;
     case CopyWhen::SamePageWide:
-      return value.entry.ccsid == target || options.has(OutputOption::RawCopy) || fullOverride;
+      return value.entry.ccsid == 0 || value.entry.ccsid == target ||
+             options.has(OutputOption::RawCopy) || fullOverride;
     case CopyWhen::SamePage:
       return value.entry.ccsid == 0 || value.entry.ccsid == target ||
              options.has(OutputOption::RawCopy) || fullOverride ||
@@ -127,7 +128,9 @@ Zrc copyText(OutputValue& value, ByteView text, TextTarget target, CodePage page
 
 Zrc convertText(OutputValue& value, ByteView text, TextTarget target, CodePage page,
                 size_t nulSize) {
-  Converter converter(value.entry.ccsid, page);
+  std::optional<Converter> own;
+  Converter& converter = value.converters ? value.converters->get(value.entry.ccsid, page)
+                                          : own.emplace(value.entry.ccsid, page);
   const Zrc rc = deliverConvertedText(value, text, converter, nulSize);
   if (rc != Zrc::Truncated || !value.target.data()) return rc;
   // What the cut leaves of the room is blank, in whole characters of the target.

@@ -14,9 +14,11 @@ enum class Source { Char, Wide, Graphic };
 
 constexpr size_t unitSizeOf(Source source) { return source == Source::Char ? 1 : 2; }
 
+// Under SQL_ATTR_WCHARTYPE the application's graphic data are wide characters.
 CodePage codePageOf(Source source, const CLIENTBI_PARMS& parms) {
   if (source == Source::Char) return parms.AppCodepage;
-  return source == Source::Wide ? parms.WideCodepage : parms.GraphicCodepage;
+  const bool wide = source == Source::Wide || parms.GraphicOption != 0;
+  return wide ? parms.WideCodepage : parms.GraphicCodepage;
 }
 
 // A value that is being written in place, between its prefix and its padding or terminator.

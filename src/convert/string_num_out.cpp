@@ -1,6 +1,6 @@
 // Server character and graphic values that hold numbers, into numeric C types.
-#include "convert/code_targets.h"
 #include "convert/numeric_out.h"
+#include "convert/output_numbers.h"
 #include "convert/plain_text.h"
 
 namespace zn8 {

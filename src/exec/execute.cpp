@@ -1,6 +1,7 @@
 // The execute worker: chooses the request that runs a prepared statement, and follows its outcome.
 #include <algorithm>
 
+#include "attr/statement.h"
 #include "conn/conn.h"
 #include "csm/csm.h"
 #include "exec/internal.h"
@@ -139,8 +140,9 @@ class Execution {
   SQLRETURN sendDeferredPrepare() {
     if (!stmt_.flState.has(cliStmtState::DefPrep) || stmt_.fDirectExec) return SQL_SUCCESS;
     cliStmtOptions& options = stmt_.stmtOptions;
-    const Flags<CursorAttr> attributes =
-        stmt_.isCursorOpen() ? options.flOpenCursorAttrs : options.stmtDefaultWord;
+    const Flags<CursorAttr> attributes = stmt_.isCursorOpen()
+                                             ? options.flOpenCursorAttrs
+                                             : cursorKindOf(options).word | options.stmtDefaultWord;
     if (stmt_.sStmtType == StmtType::Select && attributes.has(CursorAttr::Scrollable)) {
       options.fDeferredPrepare = false;
     }
@@ -171,6 +173,10 @@ class Execution {
       case StmtType::EndCompoundCommit:
       case StmtType::EndCompound: return CLI_sqlEndCompound(stmt_, diag_);
       case StmtType::SelectInto: return CLI_sqlExecute(stmt_, diag_);
+      case StmtType::CloseDatabase:
+      case StmtType::CreateDatabase:
+      case StmtType::DropDatabase:
+      case StmtType::Database: return executeDatabaseStatement();
       case StmtType::BeginAtomic:
       case StmtType::DeclareBegin: stmt_.iRowCount = 0; break;
       default: break;
@@ -178,6 +184,28 @@ class Execution {
     if (isAnonymousCall(stmt_)) return executeCall();
     if (stmt_.fDirectExec && stmt_.iNumParams == 0) return CLI_sqlExecuteImmediate(stmt_, diag_);
     return CLI_sqlExecute(stmt_, diag_);
+  }
+
+  // A statement about a whole database ends the unit of work before it; on a Velmoran server it
+  // runs outside autocommit, which after CREATE DATABASE and DATABASE stays off where the server
+  // has no transactions.
+  SQLRETURN executeDatabaseStatement() {
+    const StmtType type = stmt_.sStmtType;
+    bool& autoCommit = dbc_.options.fAutoCommit;
+    if (dbc_.can(Capability::Transactions) && autoCommit && type != StmtType::Database) {
+      const SQLRETURN rc = CLI_miscEndTran(dbc_, SQL_COMMIT, dbc_.diag);
+      if (rc == SQL_SUCCESS_WITH_INFO) warned_ = true;
+      if (failed(rc)) return rc;
+    }
+    const bool velmoran = dbc_.serverIs(ServerType::Velmoran);
+    const bool wasOn = std::exchange(autoCommit, velmoran ? false : autoCommit);
+    const SQLRETURN rc = stmt_.fDirectExec && stmt_.iNumParams == 0
+                             ? CLI_sqlExecuteImmediate(stmt_, diag_)
+                             : CLI_sqlExecute(stmt_, diag_);
+    const bool staysOff = !dbc_.can(Capability::Transactions) &&
+                          (type == StmtType::CreateDatabase || type == StmtType::Database);
+    if (velmoran && !staysOff) autoCommit = wasOn;
+    return rc;
   }
 
   SQLRETURN executeCall() {

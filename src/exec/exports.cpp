@@ -1,5 +1,6 @@
 // SQLPrepare, SQLExecDirect and SQLExecute, and the UTF-16 forms of the first two.
 #include "api/frame.h"
+#include "csm/csm.h"
 #include "exec/internal.h"
 
 namespace zn8 {
@@ -31,6 +32,18 @@ const StateCheck<cliStmt> isPrepared{
 
 constexpr Flags<Trait> executes{Trait::Asynchronous, Trait::Reroutes, Trait::Monitored,
                                 Trait::ReportsRowCount};
+
+// The rows of a procedure's result set come in blocks of the size that the statement asks for.
+void blockResultSetRows(cliStmt& stmt) {
+  const int32_t rows = stmt.stmtOptions.iBlockForNRows;
+  const bool call =
+      stmt.sStmtType == StmtType::Call || (stmt.sStmtType == StmtType::AnonymousBlock &&
+                                           stmt.pDbcInfo->can(Capability::AnonBlockAsCall));
+  if (rows > 0 && call && stmt.isCursorOpen() && stmt.pCCB &&
+      !stmt.stmtOptions.flOpenCursorAttrs.has(CursorAttr::Scrollable)) {
+    stmt.pCCB->iBlockForNRows = uint32_t(rows);
+  }
+}
 
 // The argument checks, after those of the statement's state.
 SQLRETURN readText(cliStmt& stmt, const AppText& text, String& sql) {
@@ -126,7 +139,11 @@ SQLRETURN SQL_API SQLExecute(SQLHSTMT hStmt) {
         isPrepared},
        executes},
       hStmt, [&](TraceArgs& t) { t.handle("hStmt", hStmt); },
-      [&](cliStmt& stmt) { return CLI_execExecute(stmt, stmt.diag); });
+      [&](cliStmt& stmt) {
+        const SQLRETURN rc = CLI_execExecute(stmt, stmt.diag);
+        blockResultSetRows(stmt);
+        return rc;
+      });
 }
 
 }  // extern "C"

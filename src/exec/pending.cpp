@@ -1,4 +1,4 @@
-// Not built yet: the driver's own procedure calls, chains, asynchronous calls, cancel, client
+// Not built yet: chains, asynchronous calls, cancel, client
 // reroute and values given at execution.
 #include <cstring>
 
@@ -9,11 +9,6 @@
 #include "exec/internal_call.h"
 
 namespace zn8 {
-
-SQLRETURN CLI_execCallInternal(cliDbc&, std::string_view, std::span<const InternalParameter>,
-                               cliDiagArea& diag) {
-  return fail(diag, Msg::NotCapable);
-}
 
 SQLRETURN CLI_execBeginChain(cliStmt&, cliDiagArea& diag) { return fail(diag, Msg::NotCapable); }
 

@@ -1,5 +1,6 @@
 // The prepare worker: a text becomes a prepared statement, on the server, later or on the client.
 #include <algorithm>
+#include <ranges>
 
 #include "attr/statement.h"
 #include "csm/csm.h"
@@ -91,6 +92,11 @@ class Preparation {
 
   void resetForNewText() {
     dbc_.fTxnEnded = false;
+    // Binary XML is bound for one statement's columns only.
+    for (cliAppDescRecord& record : stmt_.pARD->app | std::views::drop(1)) {
+      if (!record.isTyped()) break;
+      if (record.CType == CType::BinaryXml) record.CType = CType::Default;
+    }
     stmt_.iCostEstimate = 0;
     stmt_.fCallAsExecute = dbc_.can(Capability::DynamicCall);
     stmt_.iAddedForUpdatePos = -1;

@@ -426,6 +426,11 @@ SQLRETURN CLI_retrColAttributeValue(cliStmt& stmt, const dataDescriptor& descrip
   }
   const FieldRule* rule = ruleOf(field);
   if (!rule) return fail(stmt.diag, Msg::InvalidDescriptorField);
+  if (description.entries.empty() || column > description.size()) {
+    text.setLength(0);
+    if (number) *number = 0;
+    return SQL_SUCCESS;
+  }
   // A server's bookmark column is described by the descriptor's first entry.
   const ColumnAnswers answers(stmt, description, column == 0 ? 1 : column);
   if (rule->answer == Answer::Number) {

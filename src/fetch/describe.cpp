@@ -148,7 +148,8 @@ SQLRETURN describeColumn(cliStmt& stmt, SQLUSMALLINT column, const OutText& name
   const dataDescriptor* description =
       chooseDescription(stmt, Asker::DescribeCol, DescribeLevel::Standard, rc);
   if (!description) return rc;
-  if (column > description->size()) return fail(stmt.diag, Msg::InvalidColumnNumber);
+  if (column > description->size() || description->entries.empty())
+    return fail(stmt.diag, Msg::InvalidColumnNumber);
   if (column == 0 && hasFixedBookmarks(stmt)) return worse(describeBookmark(stmt, name, out), rc);
 
   const cliDbc& dbc = *stmt.pDbcInfo;

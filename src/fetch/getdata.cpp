@@ -167,9 +167,9 @@ cliGetDataState* chooseState(GetDataCall& call) {
   cliStmt& stmt = call.stmt;
   if (stmt.stmtOptions.fAllowInterleavedGetData) {
     size_t lobColumns = 0;
-    if (!stmt.fLobColumnsCounted) {
+    if (stmt.pLobColumnsCountedFor != stmt.pResultDD.get()) {
       lobColumns = countLobColumns(stmt);
-      stmt.fLobColumnsCounted = true;
+      stmt.pLobColumnsCountedFor = stmt.pResultDD.get();
     } else if (!stmt.getDataStates.empty()) {
       lobColumns = stmt.getDataStates.size() - 1;
     }
@@ -457,7 +457,7 @@ void CLI_getdataRelease(cliStmt& stmt) noexcept {
   stmt.getDataStates.clear();
   stmt.pGetDataState.reset();
   stmt.pCurrentGetData = nullptr;
-  stmt.fLobColumnsCounted = false;
+  stmt.pLobColumnsCountedFor = nullptr;
   stmt.retrievedColumns.clear();
 }
 
@@ -478,6 +478,11 @@ SQLRETURN SQL_API SQLGetData(SQLHSTMT hStmt, SQLUSMALLINT iCol, SQLSMALLINT fCTy
             .symbol("fCType", ConstKind::CType, fCType)
             .pointer("rgbValue", rgbValue)
             .integer("cbValueMax", cbValueMax)
+            .pointer("pcbValue", pcbValue);
+        if (t.phase() != TraceArgs::Phase::Success) return;
+        const SQLLEN length = pcbValue ? *pcbValue : SQL_NTS;
+        const SQLLEN shown = length < 0 || cbValueMax < 0 ? length : std::min(length, cbValueMax);
+        t.outValue("rgbValue", {cTypeIndex(fCType), rgbValue, shown, cbValueMax})
             .outInteger("pcbValue", pcbValue);
       },
       [&](cliStmt& stmt) {

@@ -77,7 +77,7 @@ struct StmtFetch {
   Owned<cliGetDataState> pGetDataState;
   Vector<Owned<cliGetDataState>> getDataStates;
   cliGetDataState* pCurrentGetData = nullptr;
-  bool fLobColumnsCounted = false;
+  const void* pLobColumnsCountedFor = nullptr;  // the result whose LOB columns were counted
   // The columns of the current row that SQLGetData has started, one bit each.
   Vector<uint32_t> retrievedColumns;
 

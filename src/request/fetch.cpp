@@ -141,8 +141,9 @@ SQLRETURN CLI_sqlQueryRowCount(cliStmt& stmt, cliDiagArea&, int64_t& count) {
   uci.pCsrMgrCB = stmt.pCCB;
   const Zrc rc = csmGetResultSetSize(uci);
   if (!failed(rc) && stmt.pCCB) count = std::max<int64_t>(stmt.pCCB->iResultSetSize, -1);
-  const SQLRETURN result = request.finish(rc, fetchModule, stmt.sStmtType);
-  if (result == SQL_SUCCESS && failed(rc)) count = StmtExecution::unknownCount;
+  // Only the replies decide the outcome: a size that could not be learned is unknown.
+  const SQLRETURN result = request.finish(Zrc::Ok, fetchModule, stmt.sStmtType);
+  if (failed(rc)) count = StmtExecution::unknownCount;
   return result;
 }
 

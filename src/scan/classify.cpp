@@ -4,6 +4,7 @@
 #include "api/handles.h"
 #include "platform/text.h"
 #include "scan/internal.h"
+#include "scan/scan.h"
 
 namespace zn8 {
 namespace {
@@ -193,6 +194,14 @@ Classification Classifier::run(std::span<const cliStmtTypeRow> table) {
 Classification CLI_scnClassify(const cliDbc& dbc, String& text, const CharMap& map,
                                std::span<const cliStmtTypeRow> table) {
   return Classifier(dbc, text, map).run(table);
+}
+
+StmtType CLI_scnMatchInsertPattern(const cliDbc& dbc, std::string_view text, InsertPattern form) {
+  const CharMap map(dbc.fUnicodeApp ? cpUtf8 : dbc.cpLocalChar);
+  String copy(text);
+  const auto table =
+      form == InsertPattern::Select ? cliInsertSelectPatterns : cliInsertWithPatterns;
+  return Classifier(dbc, copy, map).run(table).type;
 }
 
 bool CLI_scnMatchRow(const cliDbc& dbc, std::string_view text, const CharMap& map,

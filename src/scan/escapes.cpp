@@ -18,7 +18,7 @@ enum class Delimiter { None, Short, Long };  // { }, or --(* *)--
 // Nested clauses recurse; a text nested deeper than this is refused rather than exhausting the
 // stack.
 constexpr int deepestNesting = 64;
-// No translation grows beyond this, whatever REPEAT asks for.
+// An expanded REPEAT grows no text beyond this.
 constexpr size_t longestTranslation = 2 * 1024 * 1024;
 
 Delimiter openingAt(std::string_view text) {
@@ -168,7 +168,7 @@ SQLRETURN Translator::whole(std::string_view text, String& out) {
     }
     if (!rewritten) takeChar(text, &out);
   }
-  return out.size() > longestTranslation ? syntax() : SQL_SUCCESS;
+  return SQL_SUCCESS;
 }
 
 SQLRETURN Translator::nested(std::string_view& text, Delimiter form, String& out) {
@@ -362,6 +362,13 @@ SQLRETURN Translator::callClause(std::string_view& text, Delimiter form, String&
   FunctionCall call;
   call.name = concat("CALL ", text.substr(0, end));
   call.isCall = true;
+  // A name with "!" cannot be described by the server as it stands.
+  const std::string_view name = text.substr(0, end);
+  if (cliStmt* stmt = scan_.stmt; stmt && stmt->fCallDescribe &&
+                                  scan_.dbc.can(Capability::CallDescribe) &&
+                                  name.find('!') != name.npos && name.find('"') == name.npos) {
+    stmt->fCallDescribe = false;
+  }
   if (end == 0) return syntax();
   text = trimLeft(text.substr(end), " \t");
   if (text.starts_with('(')) {
@@ -577,14 +584,16 @@ SQLRETURN Translator::emitRepeat(const FunctionCall& call, String& out) {
   int64_t times = 0;
   const auto [end, error] = std::from_chars(count.data(), count.data() + count.size(), times);
   const std::string_view after(end, count.data() + count.size());
-  constexpr int64_t mostTimes = longestTranslation / 10;
-  if (error != std::errc{} || !trimLeft(after, " \t").empty() || times > mostTimes) {
+  constexpr std::string_view joint = " CONCAT ";
+  const auto grown = [&] { return static_cast<uint64_t>(times) * (value.size() + joint.size()); };
+  if (error != std::errc{} || !trimLeft(after, " \t").empty() ||
+      static_cast<uint64_t>(times) > longestTranslation || grown() > longestTranslation) {
     return syntax();
   }
   out += value;
-  for (int64_t k = 1; k < times; ++k) out += concat(" CONCAT ", value);
+  for (int64_t k = 1; k < times; ++k) out += concat(joint, value);
   out += call.trailing;
-  return out.size() > longestTranslation ? syntax() : SQL_SUCCESS;
+  return SQL_SUCCESS;
 }
 
 // With the COUNT rewrite, COUNT(expression) counts rows: COUNT(*). COUNT(DISTINCT ...) stays.

@@ -63,6 +63,8 @@ struct cliStmtTypeRow {
 extern const std::span<const cliStmtTypeRow> statementTypeTableFull;
 extern const std::span<const cliStmtTypeRow> statementTypeTable;  // under MultiConnect
 extern const std::span<const cliStmtTypeRow> cliSelectIntoTempPatterns;
+extern const std::span<const cliStmtTypeRow> cliInsertSelectPatterns;
+extern const std::span<const cliStmtTypeRow> cliInsertWithPatterns;
 
 // The table that classifies statements in this process.
 std::span<const cliStmtTypeRow> CLI_scnTypeTable();

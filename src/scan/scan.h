@@ -32,6 +32,11 @@ struct ScanResult {
 SQLRETURN CLI_scnScanStatement(cliDbc& dbc, cliStmt* stmt, std::string_view text,
                                bool escapeScanning, ScanResult& result, cliDiagArea& diag);
 
+// Tells INSERT ... SELECT (or ... WITH) from other inserts: InsertFullselect, Insert, or
+// Undefined for a text that is no INSERT.
+enum class InsertPattern { Select, With };
+StmtType CLI_scnMatchInsertPattern(const cliDbc& dbc, std::string_view text, InsertPattern form);
+
 // The cursor name that begins at `at` (the scan's `cursorNamePos`), blanks before it passed over:
 // a delimited name through its closing quote, doubled quotes included, or an ordinary name up to
 // a blank, ";" or the end. Nothing when there is no name, or a delimited name has no closing

@@ -7,6 +7,7 @@
 #include "platform/text.h"
 #include "scan/internal.h"
 #include "scan/scan.h"
+#include "trace/trace.h"
 
 namespace zn8 {
 namespace {
@@ -235,13 +236,14 @@ void Scanner::noteProcedure() {
       sql.substr(0, bang).find_first_of("(\"") == sql.npos) {
     stmt_->fCallDescribe = false;
   }
-  // CALL name, or ? = CALL name
+  // CALL name, ? = CALL name, or EXECUTE PROCEDURE name
   size_t at = 0;
   const size_t equals = sql.find('=');
   if (equals != sql.npos && equals < sql.find('(')) at = equals + 1;
-  at = sql.find_first_not_of(" \t", at);
-  at = at == sql.npos ? sql.size() : std::min(at + 4, sql.size());
-  at = std::min(sql.find_first_not_of(" \t", at), sql.size());
+  std::string_view rest = std::string_view(sql).substr(at);
+  const std::string_view verb = CLI_scnNextToken(dbc_, rest, map_);
+  if (equalsIgnoringCase(verb, "EXECUTE")) CLI_scnNextToken(dbc_, rest, map_);
+  at = std::min(sql.find_first_not_of(" \t", sql.size() - rest.size()), sql.size());
   const size_t end = std::min(sql.find_first_of(" (", at), sql.size());
   stmt_->iProcNameAt = static_cast<int32_t>(at);
   stmt_->iProcNameLength = static_cast<int32_t>(end - at);
@@ -524,7 +526,11 @@ void Scanner::appendInClause() {
 
 SQLRETURN CLI_scnScanStatement(cliDbc& dbc, cliStmt* stmt, std::string_view text,
                                bool escapeScanning, ScanResult& result, cliDiagArea& diag) {
-  return Scanner(dbc, stmt, result, diag).run(text, escapeScanning);
+  const SQLRETURN rc = Scanner(dbc, stmt, result, diag).run(text, escapeScanning);
+  // The trace shows what goes to the server in place of what the application wrote.
+  if (isTracing())
+    traceItems([&](TraceArgs& t) { t.text("StmtOut", std::string_view(result.text)); });
+  return rc;
 }
 
 }  // namespace zn8

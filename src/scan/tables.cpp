@@ -169,8 +169,20 @@ constexpr cliStmtTypeRow selectIntoTempRows[] = {
     row("SELECT, INTO + TEMP", SelectIntoTemp, q),
 };
 
+// INSERT with a fullselect, in the two forms that the callers look for.
+constexpr cliStmtTypeRow insertSelectRows[] = {
+    row("INSERT + INTO, SELECT", InsertFullselect, q),
+    row("INSERT + INTO", Insert, q),
+};
+constexpr cliStmtTypeRow insertWithRows[] = {
+    row("INSERT + INTO, WITH", InsertFullselect, q),
+    row("INSERT + INTO", Insert, q),
+};
+
 }  // namespace
 
+const std::span<const cliStmtTypeRow> cliInsertSelectPatterns{insertSelectRows};
+const std::span<const cliStmtTypeRow> cliInsertWithPatterns{insertWithRows};
 const std::span<const cliStmtTypeRow> statementTypeTableFull{fullRows};
 const std::span<const cliStmtTypeRow> statementTypeTable{multiConnectRows};
 const std::span<const cliStmtTypeRow> cliSelectIntoTempPatterns{selectIntoTempRows};

@@ -62,7 +62,7 @@ TEST_F(ConnAttributes, BeforeTheConnectValuesAreKeptChangedOrRefused) {
                        {SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF, "", SQL_AUTOCOMMIT_OFF},
                        {SQL_ATTR_LOGIN_TIMEOUT, 40000, "HY024", 0},
                        {SQL_ATTR_LOGIN_TIMEOUT, 30, "", 30},
-                       {SQL_ATTR_KEYSET_SIZE, 100, "01S02", 0},
+                       {SQL_ATTR_KEYSET_SIZE, 100, "01S02", -1},  // read from statements
                        {SQL_ATTR_DESCRIBE_CALL, 0, "", 0},
                        {SQL_ATTR_DESCRIBE_CALL, -1, "", -1},
                        {SQL_ATTR_FET_BUF_SIZE, 100000, "01S02", 131072},
@@ -94,9 +94,9 @@ TEST_F(ConnAttributes, AfterTheConnectTheServerDecides) {
                        {SQL_ATTR_LOGIN_TIMEOUT, 30, "HY011", 0},
                        {SQL_ATTR_TXN_ISOLATION, SQL_TXN_SERIALIZABLE, "", SQL_TXN_SERIALIZABLE},
                        {SQL_ATTR_TXN_ISOLATION, 16, "HY024", SQL_TXN_SERIALIZABLE},
-                       {SQL_ATTR_MAX_ROWS, 7, "", 7},
-                       {SQL_ATTR_CURSOR_HOLD, 0, "", 0},
-                       {SQL_ATTR_EARLYCLOSE, 0, "", 0},
+                       {SQL_ATTR_MAX_ROWS, 7, "", -1},  // these three are read from statements
+                       {SQL_ATTR_CURSOR_HOLD, 0, "", -1},
+                       {SQL_ATTR_EARLYCLOSE, 0, "", -1},
                        {SQL_ATTR_FET_BUF_SIZE, 65536, "HY011", 65536},
                    });
   // The statement that was there took the settings that are handed on.
@@ -108,6 +108,62 @@ TEST_F(ConnAttributes, AfterTheConnectTheServerDecides) {
   const Stmt later(dbc);
   SQLGetStmtAttr(later, SQL_ATTR_CURSOR_HOLD, &value, 0, nullptr);
   EXPECT_EQ(value, 0) << "the hold default reaches new statements";
+}
+
+TEST_F(ConnAttributes, SwitchesFollowTheirServerAndTheirPartners) {
+  expectSteps(dbc, {
+                       {SQL_ATTR_NETWORK_STATISTICS, 1, "", 1},
+                       {SQL_ATTR_NETWORK_STATISTICS, 2, "HY011", 1},
+                       {SQL_ATTR_NETWORK_STATISTICS, 0, "", 0},
+                       {SQL_ATTR_NETWORK_STATISTICS, 2, "", 2},
+                       {SQL_ATTR_CONNECT_NODE, 1000, "HY024", 65534},
+                       {SQL_ATTR_CONNECT_NODE, 3, "", 3},
+                       {SQL_ATTR_SQLCODEMAP, 1, "", 1},
+                       {SQL_ATTR_ENLIST_IN_DTC, 0, "", 0},
+                       {SQL_ATTR_RECEIVE_TIMEOUT, 40000, "HY024", 0},
+                       {SQL_ATTR_DESCRIBE_OUTPUT_LEVEL, 3, "", 3},
+                       {SQL_ATTR_DESCRIBE_INPUT_ON_PREPARE, 2, "", 2},
+                   });
+  connect();
+  expectSteps(dbc, {
+                       {SQL_ATTR_FORCE_ROLLBACK, 1, "HYC00", 0},
+                       {SQL_ATTR_MAPGRAPHIC, 5, "", -1},
+                       {SQL_ATTR_SQLCODEMAP, 2, "HY011", 1},
+                       {SQL_ATTR_CONNECTTYPE, 2, "HY011", 1},
+                       {SQL_ATTR_CONNECT_WITH_XA, 1, "HY011", 0},
+                       {SQL_ATTR_ACCESS_MODE, SQL_MODE_READ_ONLY, "", SQL_MODE_READ_ONLY},
+                       {SQL_ATTR_TXN_ISOLATION, -1, "HY024", SQL_TXN_READ_UNCOMMITTED},
+                   });
+}
+
+TEST_F(ConnAttributes, ClientInformationReachesTheServerWithTheNextRequest) {
+  connect();
+  ASSERT_EQ(setText(dbc, SQL_ATTR_INFO_APPLNAME, "pay'roll"), SQL_SUCCESS);
+  EXPECT_EQ(readText(dbc, SQL_ATTR_INFO_APPLNAME), "pay'roll");
+  server.forgetRequests();
+  ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_SUCCESS) << dbc.message();
+  EXPECT_THAT(server.statements(), testing::Contains(testing::HasSubstr("'pay''roll'")));
+}
+
+TEST_F(ConnAttributes, AResetBringsBackWhatTheConnectLeft) {
+  Env modern;
+  ASSERT_EQ(SQLSetEnvAttr(modern, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3_80), 0),
+            SQL_SUCCESS);
+  Dbc reused(modern);
+  ASSERT_EQ(driverConnect(reused, server.connectionString()), SQL_SUCCESS) << reused.message();
+  ASSERT_EQ(setText(reused, SQL_ATTR_CURRENT_SCHEMA, "LATER"), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetConnectAttr(reused, SQL_ATTR_RETRY_ON_MERGE, SQLPOINTER(5), 0), SQL_SUCCESS);
+  ASSERT_EQ(
+      SQLSetConnectAttr(reused, SQL_ATTR_RESET_CONNECTION, SQLPOINTER(SQL_RESET_CONNECTION_YES), 0),
+      SQL_SUCCESS)
+      << reused.message();
+  EXPECT_EQ(readText(reused, SQL_ATTR_CURRENT_SCHEMA), "");
+  SQLLEN retries = 0;  // kept in the saved options too
+  SQLGetConnectAttr(reused, SQL_ATTR_RETRY_ON_MERGE, &retries, 0, nullptr);
+  EXPECT_EQ(retries, 5);
+  SQLLEN flag = -1;
+  EXPECT_EQ(SQLGetConnectAttr(reused, SQL_ATTR_RESET_CONNECTION, &flag, 0, nullptr), SQL_ERROR);
+  EXPECT_EQ(reused.sqlstate(), "HY092");
 }
 
 TEST_F(ConnAttributes, TextsAreCheckedBeforeTheOldValueGoes) {

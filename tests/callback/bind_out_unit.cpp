@@ -259,6 +259,34 @@ TEST_P(Rows, AColumnOutsideTheCodePageOverrideStopsTheRowset) {
   EXPECT_EQ(text[0], 0);
 }
 
+TEST_P(Rows, TextInAnotherCodePageIsConvertedValueByValue) {
+  open({{SQLDD_VCSBCS, 10, cpLatin1}, {SQLDD_VCSBCS, 10, cpLatin1}},
+       {"\0\3\xE9t\xE9\0\1\xFC"s, "\0\2ab\0\0"s});
+  std::array<char, 16> first{}, second{};
+  SQLLEN lengths[4] = {};
+  bind(1, CType::Char, first.data(), 8, lengths);
+  bind(2, CType::Char, second.data(), 8, lengths + 2);
+  EXPECT_EQ(fetch(2), Zrc::Ok);
+  EXPECT_STREQ(first.data(), "\xC3\xA9t\xC3\xA9");
+  EXPECT_STREQ(first.data() + 8, "ab");
+  EXPECT_STREQ(second.data(), "\xC3\xBC");
+  EXPECT_STREQ(second.data() + 8, "");
+  EXPECT_THAT(lengths, ElementsAre(5, 2, 2, 0));
+}
+
+TEST_P(Rows, NumbersShownAsTextTakeTheMoneySeparator) {
+  const std::string half = "\0\0\0\0\0\0\xF8\x3F"s;  // 1.5
+  open({{SQLDD_FLT8_IEEE_LE, 8}, {SQLDD_INT4_LE, 4}}, {half + "\x0C\0\0\0"s});
+  dbc.moneyFormat = MoneyFormat{.separator = ','};
+  std::array<char, 32> real{}, integer{};
+  bind(1, CType::Char, real.data(), 32, nullptr);
+  bind(2, CType::Char, integer.data(), 32, nullptr);
+  EXPECT_EQ(fetch(1), Zrc::Ok);
+  EXPECT_THAT(records(), ElementsAre());
+  EXPECT_STREQ(real.data(), "1,50000000000000E+000");
+  EXPECT_STREQ(integer.data(), "12");
+}
+
 INSTANTIATE_TEST_SUITE_P(Buffers, Rows, testing::Values(0U, 8U),
                          [](const auto& info) { return info.param ? "Split" : "Whole"; });
 

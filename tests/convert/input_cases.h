@@ -46,6 +46,7 @@ struct Options {
   std::string_view zone = {};
   std::string_view datePattern = {};  // the Dbdate pattern, and the length of a date under it
   uint32_t datePatternLength = 0;
+  bool wcharType = false;  // SQL_ATTR_WCHARTYPE
 };
 
 struct Case {
@@ -71,6 +72,8 @@ inline void expectWrites(std::initializer_list<Case> cases) {
     CLIENTBI_PARMS parms;
     parms.AppCodepage = cpUtf8;
     parms.WideCodepage = cpUtf16LE;
+    parms.GraphicCodepage = cpUtf16BE;
+    parms.GraphicOption = c.options.wcharType;
     // A connection has one date and one time style.
     const Flags<InputOption> styles{InputOption::DateStyle, InputOption::TimeStyle};
     if (c.options.set.any(styles)) parms.InputOptions.clear(styles);

@@ -253,6 +253,20 @@ TEST(NumericInput, DecfloatsAreRoundedByTheConnectionsModeAndSentMostSignificant
   });
 }
 
+TEST(NumericInput, DecimalFloatsForIntegersAreTruncatedButForASmallintRounded) {
+  using enum CType;
+  expectWrites({
+      {SQLDD_INT4_LE, Decimal64, int4, decfloatBytes("-2.5", 64), bytesOf(int32_t{-2})},
+      {SQLDD_INT8_LE, Decimal128, int8, decfloatBytes("9.9", 128), bytesOf(int64_t{9})},
+      {SQLDD_INT8_LE, Decimal128, int8, decfloatBytes("1e19", 128), "", Zrc::OutOfRange},
+      {SQLDD_INT4_LE, Decimal64, int4, decfloatBytes("Inf", 64), "", Zrc::OutOfRange},
+      {SQLDD_INT2_LE, Decimal64, int2, decfloatBytes("-2.5", 64), bytesOf(int16_t{-2})},
+      {SQLDD_INT2_LE, Decimal64, int2, decfloatBytes("2.6", 64), bytesOf(int16_t{3})},
+      {SQLDD_INT2_LE, Decimal64, int2, decfloatBytes("32768", 64), "", Zrc::OutOfRange},
+      {SQLDD_FLT8_IEEE_LE, Decimal64, dbl, decfloatBytes("0.1", 64), bytesOf(0.1)},
+  });
+}
+
 TEST(NumericInput, TheConnectionsRoundingModeDecidesTheLastDigit) {
   const DDEntry df16{SQLDD_DECFLOAT, 8};
   const CLIENT_CONV_ENTRY& cell = baseTemplate()[SQLDD_DECFLOAT][CType::Char];

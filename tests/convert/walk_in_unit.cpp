@@ -1,5 +1,7 @@
 // Every scalar cell of the input matrix reaches a converter, and every empty cell gives 07006.
+#include "api/handles.h"
 #include "convert/input_cases.h"
+#include "platform/drda/drda.h"
 
 namespace zn8 {
 namespace {
@@ -16,11 +18,12 @@ bool comesLater(const CLIENT_CONV_ENTRY& cell) {
          cell.conv == convCode("VARIABLE_X_CPTR");
 }
 
-TEST(InputWalk, EveryScalarCellReachesAConverter) {
+// Walks one matrix; returns the number of cells that reached a converter.
+int walk(const CLIENT_CONV_MATRIX& matrix) {
   int reached = 0;
   for (size_t row = 0; row < sqlddTypeRows; ++row) {
     for (size_t column = 0; column < cTypeCount; ++column) {
-      const CLIENT_CONV_ENTRY& cell = baseTemplate().rows[row].cells[column];
+      const CLIENT_CONV_ENTRY& cell = matrix.rows[row].cells[column];
       SCOPED_TRACE(testing::Message()
                    << "row " << row << " column " << column << " " << convCodeName(cell.conv));
       std::array<uint8_t, 1024> request{};
@@ -42,7 +45,35 @@ TEST(InputWalk, EveryScalarCellReachesAConverter) {
       }
     }
   }
-  EXPECT_GT(reached, 500);
+  return reached;
+}
+
+TEST(InputWalk, EveryScalarCellReachesAConverter) { EXPECT_GT(walk(baseTemplate()), 500); }
+
+// A connection adjusts the cells to its server: each family's matrix is walked as well.
+TEST(InputWalk, EveryServersMatrixReachesItsConverters) {
+  using enum ServerFeature;
+  const std::pair<ServerType, Flags<ServerFeature>> servers[] = {
+      {ServerType::OpenV11, {Lobs, Bigint, Xml, Decfloat, BinaryTypes, ExtendedTimestamps}},
+      {ServerType::HostV12, {Lobs, Bigint, Decfloat, TimeZones, ExtendedTimestamps}},
+      {ServerType::MidrangeV6, {Lobs}},
+      {ServerType::Derby, {Lobs, Bigint}},
+      {ServerType::Velmoran, {}},
+  };
+  for (const auto& [type, features] : servers) {
+    SCOPED_TRACE(uint32_t(type));
+    cliEnv env;
+    cliDbc dbc{env, 1};
+    dbc.cpLocalChar = 819;
+    dbc.cpLocalGraphic = 1200;
+    dbc.cliServerType = type;
+    dbc.pConHandle = make<zn8UCinterface>();
+    dbc.pConHandle->server.features = features;
+    CLI_typSetTypeTables(dbc);
+    CLI_typBuildConvMatrix(dbc);
+    ASSERT_TRUE(dbc.inputMatrix);
+    EXPECT_GT(walk(*dbc.inputMatrix), 300);
+  }
 }
 
 }  // namespace

@@ -69,7 +69,10 @@ class CursorClient : public zn8UCinterface {
     result.rc = csmFetch(*this, {type, offset});
     result.rows = bound;
     if (isCursor(ccb)) result.start = ccb->iRowSetStart;
-    EXPECT_EQ(static_cast<size_t>(std::max<int64_t>(rowLimit, 0)), bound.size());
+    // A fetch that fails before its bind-out leaves the rows asked for.
+    if (!failed(result.rc) || !bound.empty()) {
+      EXPECT_EQ(size_t(rowLimit), bound.size());
+    }
     return result;
   }
 

@@ -210,3 +210,23 @@ TEST_F(Scrolling, TheSizeOfTheResultIsLearnedOnceAndHonoursTheLimit) {
 
 }  // namespace
 }  // namespace zn8::test
+
+namespace zn8::test {
+namespace {
+
+TEST_F(Scrolling, ARefreshBindsTheRowsetAgainWithoutMoving) {
+  using enum FetchType;
+  EXPECT_EQ(move(Absolute, 10, 5), std::pair(int64_t{10}, size_t{5}));
+  const int64_t next = ccb->iNextBindout;
+  EXPECT_EQ(move(RefreshAll, 0, 5), std::pair(int64_t{10}, size_t{5}));
+  const Fetched row = fetch(ccb, RefreshRow, 2, 1);
+  EXPECT_EQ(row.rc, Zrc::Ok);
+  EXPECT_EQ(row.rows, std::vector<BoundRow>{{"12"}});
+  EXPECT_EQ(ccb->iRowSetStart, 10);
+  EXPECT_EQ(ccb->iNextBindout, next);
+  EXPECT_EQ(move(Next, 0, 5), std::pair(int64_t{15}, size_t{5}));
+  EXPECT_EQ(fetch(ccb, Bookmark, 1, 5).rc, Zrc::InvalidCursorRequest);
+}
+
+}  // namespace
+}  // namespace zn8::test

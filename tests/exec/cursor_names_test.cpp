@@ -113,6 +113,16 @@ TEST_F(CursorNames, ReadingCutsWithAWarningAndReportsTheWholeLength) {
   EXPECT_EQ(wide[0], u'S');
 }
 
+TEST_F(CursorNames, WideNamesAreCheckedAsNarrowOnes) {
+  Stmt stmt(dbc);
+  SQLWCHAR name[] = {u'w', u'\u00e9', u'd', 0};
+  EXPECT_EQ(SQLSetCursorNameW(stmt, name, SQL_NTS), SQL_ERROR) << "not an identifier";
+  EXPECT_EQ(stmt.sqlstate(), "34000");
+  SQLWCHAR quoted[] = {u'"', u'w', u'\u00e9', u'"', 0};
+  ASSERT_EQ(SQLSetCursorNameW(stmt, quoted, SQL_NTS), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(get(stmt), "w\xC3\xA9");
+}
+
 TEST_F(CursorNames, AStatementWithoutANameSaysWhy) {
   Stmt fresh(dbc);
   EXPECT_EQ(get(fresh), "error HY010");

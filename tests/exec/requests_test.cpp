@@ -39,11 +39,11 @@ class Requests : public ::testing::Test {
     stmt = std::make_unique<Stmt>(dbc);
     server.forgetRequests();
   }
-  void bindInteger(SQLHSTMT on, SQLINTEGER& value) {
+  // An integer parameter, given as text.
+  void bindInteger(SQLHSTMT on) {
     ASSERT_EQ(SQLBindParameter(on, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_INTEGER, 10, 0, text,
                                sizeof text, &textLength),
               SQL_SUCCESS);
-    (void)value;
   }
 
   ScriptedServer server;
@@ -56,8 +56,7 @@ class Requests : public ::testing::Test {
 
 TEST_F(Requests, ADeferredPrepareTravelsWithTheExecuteAndTheCommit) {
   connect();
-  SQLINTEGER value = 5;
-  bindInteger(*stmt, value);
+  bindInteger(*stmt);
   ASSERT_EQ(SQLPrepare(*stmt, sqlText("INSERT INTO t VALUES (?)"), SQL_NTS), SQL_SUCCESS)
       << stmt->message();
   EXPECT_THAT(exchanges(server), IsEmpty());
@@ -72,8 +71,7 @@ TEST_F(Requests, ADeferredPrepareTravelsWithTheExecuteAndTheCommit) {
 TEST_F(Requests, APrepareThatIsNotDeferredGoesAtOnceAndWithoutACommit) {
   server.on("INTO t", {.parameters = {{"P1", WireType::Integer}}});
   connect("DEFERREDPREPARE=0;AUTOCOMMIT=0;");
-  SQLINTEGER value = 5;
-  bindInteger(*stmt, value);
+  bindInteger(*stmt);
   ASSERT_EQ(SQLPrepare(*stmt, sqlText("INSERT INTO t VALUES (?)"), SQL_NTS), SQL_SUCCESS)
       << stmt->message();
   // It describes the parameters as it goes.
@@ -226,6 +224,165 @@ TEST_F(Requests, ClosingACursorThatTheServerForgotSucceeds) {
     EXPECT_EQ(SQLCloseCursor(*stmt), SQL_ERROR);
     EXPECT_EQ(stmt->sqlstate(), "24000");
   }
+}
+
+// The driver calls a procedure of the server on its own account, to have the message text.
+TEST_F(Requests, TheServerIsAskedForTheMessageText) {
+  server.on("FROM t", {.status = {-20001, "42X05", {"T"}}});
+  connect("USESERVERMSGSP=1;");
+  EXPECT_EQ(SQLExecDirect(*stmt, sqlText("DELETE FROM t"), SQL_NTS), SQL_ERROR);
+  server.forgetRequests();
+  // An SQLCODE that the driver has no text of its own for.
+  EXPECT_EQ(stmt->sqlstate(), "42X05");
+  EXPECT_THAT(server.statements(), Contains(HasSubstr("SQLCAMESSAGE(?,?,?")));
+  EXPECT_EQ(SQLExecDirect(*stmt, sqlText("DELETE FROM u"), SQL_NTS), SQL_SUCCESS)
+      << stmt->message();
+}
+
+// A query that the server refused to prepare with an SQLCODE that a new prepare cures is prepared
+// once more.
+TEST(RePrepare, AListedRefusalIsFollowedByOneMorePrepare) {
+  struct Case {
+    ServerIdentity identity;
+    int32_t sqlcode;
+    std::string keywords;
+    SQLRETURN rc;
+    size_t prepares;
+  };
+  const Case cases[] = {
+      {ServerIdentity::open(), -514, "", SQL_SUCCESS, 2},
+      {ServerIdentity::open(), -518, "REPORTRETRYERRORSASWARNINGS=1;", SQL_SUCCESS_WITH_INFO, 2},
+      {ServerIdentity::open(), -514, "RETRYONERROR=0;", SQL_ERROR, 1},
+      {ServerIdentity::open(), -204, "", SQL_ERROR, 1},
+      {ServerIdentity::velmoran(), -258, "", SQL_SUCCESS, 2},
+      {ServerIdentity::velmoran(), -609, "", SQL_ERROR, 1},
+  };
+  for (const Case& c : cases) {
+    ScriptedServer server(c.identity);
+    server.on("FROM staff", {.query = {.columns = {{"ID", WireType::Integer}}}});
+    Env env;
+    Dbc dbc(env);
+    ASSERT_TRUE(SQL_SUCCEEDED(
+        driverConnect(dbc, server.connectionString() + "DEFERREDPREPARE=0;" + c.keywords)))
+        << dbc.message();
+    Stmt stmt(dbc);
+    server.failNext(CodePoint::PRPSQLSTT, {c.sqlcode, "51000"});
+    EXPECT_EQ(SQLPrepare(stmt, sqlText("SELECT id FROM staff"), SQL_NTS), c.rc)
+        << c.sqlcode << " " << c.keywords << ": " << stmt.message();
+    EXPECT_EQ(server.requests(CodePoint::PRPSQLSTT).size(), c.prepares) << c.sqlcode;
+    if (c.rc == SQL_SUCCESS_WITH_INFO) {
+      EXPECT_EQ(stmt.nativeError(), c.sqlcode);
+    }
+  }
+}
+
+// A CALL's output values arrive in the buffers bound to its output parameters.
+TEST_F(Requests, ACallReturnsItsOutputValues) {
+  server.on("CALL proc", {.parameters = {{"IN1", WireType::Integer, 0, 0, true, SQL_PARAM_INPUT},
+                                         {"OUT1", WireType::Integer, 0, 0, true, SQL_PARAM_OUTPUT}},
+                          .outputValues = {int64_t{5}, int64_t{42}}});
+  connect();
+  SQLINTEGER in = 5, out = 0;
+  SQLLEN inLength = 0, outLength = 0;
+  ASSERT_EQ(
+      SQLBindParameter(*stmt, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &in, 0, &inLength),
+      SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(*stmt, 2, SQL_PARAM_OUTPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &out, 0,
+                             &outLength),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(*stmt, sqlText("CALL proc(?, ?)"), SQL_NTS), SQL_SUCCESS)
+      << stmt->message();
+  EXPECT_EQ(out, 42);
+  EXPECT_EQ(outLength, 4);
+}
+
+// A request that the protocol layer cannot build fails with a record, though no reply says so.
+TEST_F(Requests, ARequestThatCannotBeBuiltIsAnError) {
+  server.on("FROM staff", {.query = {.columns = {{"ID", WireType::Integer}}}});
+  connect("DEFERREDPREPARE=0;");
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLSetStmtAttr(*stmt, SQL_ATTR_CURSOR_SCROLLABLE,
+                                           reinterpret_cast<SQLPOINTER>(SQL_SCROLLABLE), 0)));
+  EXPECT_EQ(SQLPrepare(*stmt, sqlText("SELECT id FROM staff"), SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(stmt->sqlstate(), "HYC00");
+  EXPECT_THAT(exchanges(server), IsEmpty());
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLSetStmtAttr(*stmt, SQL_ATTR_CURSOR_SCROLLABLE,
+                                           reinterpret_cast<SQLPOINTER>(SQL_NONSCROLLABLE), 0)));
+  EXPECT_EQ(SQLPrepare(*stmt, sqlText("SELECT id FROM staff"), SQL_NTS), SQL_SUCCESS)
+      << stmt->message();
+}
+
+// The optimization level that a statement asks for is set ahead of it, in its exchange, once.
+TEST_F(Requests, TheOptimizationLevelTravelsAheadOfTheStatement) {
+  connect();
+  ASSERT_TRUE(SQL_SUCCEEDED(
+      SQLSetStmtAttr(*stmt, SQL_ATTR_QUERY_OPTIMIZATION_LEVEL, reinterpret_cast<SQLPOINTER>(3), 0)))
+      << stmt->message();
+  ASSERT_EQ(SQLExecDirect(*stmt, sqlText("DELETE FROM t"), SQL_NTS), SQL_SUCCESS)
+      << stmt->message();
+  const auto sent = server.requests();
+  const auto set = std::ranges::find(sent, std::string("SET CURRENT QUERY OPTIMIZATION = 3"),
+                                     &ReceivedRequest::sql);
+  const auto immediate = std::ranges::find(sent, CodePoint::EXCSQLIMM, &ReceivedRequest::command);
+  ASSERT_NE(set, sent.end());
+  ASSERT_NE(immediate, sent.end());
+  EXPECT_LT(set, immediate);
+  EXPECT_EQ(set->exchange, immediate->exchange);
+  server.forgetRequests();
+  ASSERT_EQ(SQLExecDirect(*stmt, sqlText("DELETE FROM t"), SQL_NTS), SQL_SUCCESS)
+      << stmt->message();
+  EXPECT_THAT(exchanges(server), ElementsAre(ElementsAre(CodePoint::EXCSQLIMM, CodePoint::RDBCMM)));
+}
+
+// A CALL that the server would not prepare as a statement is left to the CALL request; another
+// statement refused so is prepared once more.
+TEST(RePrepare, ACallRefusedAsAStatementIsNotPreparedAgain) {
+  struct Case {
+    const char* sql;
+    size_t prepares;
+  };
+  for (const Case& c : {Case{"CALL proc()", 1}, Case{"SELECT id FROM staff", 2}}) {
+    ScriptedServer server;
+    server.on("FROM staff", {.query = {.columns = {{"ID", WireType::Integer}}}});
+    Env env;
+    Dbc dbc(env);
+    ASSERT_TRUE(
+        SQL_SUCCEEDED(driverConnect(dbc, server.connectionString() + "DEFERREDPREPARE=0;")));
+    Stmt stmt(dbc);
+    server.failNext(CodePoint::PRPSQLSTT, {-440, "42884"});
+    EXPECT_EQ(SQLPrepare(stmt, sqlText(c.sql), SQL_NTS), SQL_SUCCESS) << c.sql << stmt.message();
+    EXPECT_EQ(server.requests(CodePoint::PRPSQLSTT).size(), c.prepares) << c.sql;
+  }
+}
+
+// COMMIT and ROLLBACK as statements end the unit of work, as SQLEndTran would.
+TEST_F(Requests, CommitAndRollbackStatementsEndTheUnitOfWork) {
+  connect("AUTOCOMMIT=0;");
+  struct Case {
+    const char* sql;
+    CodePoint sent;
+  };
+  for (const Case& c :
+       {Case{"COMMIT", CodePoint::RDBCMM}, Case{"ROLLBACK", CodePoint::RDBRLLBCK}}) {
+    ASSERT_EQ(SQLExecDirect(*stmt, sqlText("DELETE FROM t"), SQL_NTS), SQL_SUCCESS);
+    exchanges(server);
+    EXPECT_EQ(SQLExecDirect(*stmt, sqlText(c.sql), SQL_NTS), SQL_SUCCESS) << stmt->message();
+    EXPECT_THAT(exchanges(server), ElementsAre(ElementsAre(c.sent))) << c.sql;
+  }
+}
+
+// A deferred prepare that the server refuses is owed again by the next execute.
+TEST_F(Requests, ARefusedDeferredPrepareIsSentAgainWithTheNextExecute) {
+  connect();
+  bindInteger(*stmt);
+  ASSERT_EQ(SQLPrepare(*stmt, sqlText("INSERT INTO t VALUES (?)"), SQL_NTS), SQL_SUCCESS);
+  server.failNext(CodePoint::PRPSQLSTT, {-204, "42704", {"T"}});
+  EXPECT_EQ(SQLExecute(*stmt), SQL_ERROR);
+  EXPECT_EQ(stmt->sqlstate(), "42S02");
+  EXPECT_EQ(stmt->diagnostics().size(), 1u);
+  exchanges(server);
+  EXPECT_EQ(SQLExecute(*stmt), SQL_SUCCESS) << stmt->message();
+  EXPECT_THAT(exchanges(server), ElementsAre(ElementsAre(CodePoint::PRPSQLSTT, CodePoint::EXCSQLSTT,
+                                                         CodePoint::RDBCMM)));
 }
 
 // A CLOSEOPEN statement closes its cursor itself, in the exchange of the next open.

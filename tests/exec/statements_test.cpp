@@ -282,6 +282,58 @@ TEST_F(Statements, ChangesCountTheirRowsAndAChangeOfNoneHasNoData) {
   }
 }
 
+// A deferred prepare is sent when the application asks about the result before the execute.
+TEST_F(Statements, AQueryIsDescribedBeforeItsFirstExecute) {
+  for (const std::string keywords : {"", "DEFERREDPREPARE=0;"}) {
+    Connection other(env, keywords);
+    Stmt query(other);
+    ASSERT_EQ(SQLPrepare(query, sqlText("SELECT id, name FROM " + table), SQL_NTS), SQL_SUCCESS)
+        << query.message();
+    SQLSMALLINT columns = 0;
+    EXPECT_EQ(SQLNumResultCols(query, &columns), SQL_SUCCESS) << query.message();
+    EXPECT_EQ(columns, 2) << keywords;
+    EXPECT_EQ(SQLExecute(query), SQL_SUCCESS) << query.message();
+    EXPECT_EQ(SQLFetch(query), SQL_NO_DATA) << query.message();
+  }
+}
+
+// With PATCH1=1024 a change of no rows is a success with information, and not the end of the data.
+TEST_F(Statements, ACompatibilitySwitchTurnsNoDataIntoAWarning) {
+  Connection patched(env, "PATCH1=1024;");
+  for (const bool withParameter : {false, true}) {
+    Stmt change(patched);
+    if (withParameter) {
+      bindRow(change);
+      setRow("99", "");
+    }
+    const std::string where = withParameter ? "?" : "99";
+    EXPECT_EQ(exec(change, "DELETE FROM " + table + " WHERE id = " + where), SQL_SUCCESS_WITH_INFO)
+        << withParameter << ": " << change.message();
+  }
+}
+
+// The UTF-16 forms take the same statements, whatever their characters.
+TEST_F(Statements, WideTextsArePreparedAndExecuted) {
+  const std::u16string insert = u"INSERT INTO " + std::u16string(table.begin(), table.end()) +
+                                u" VALUES (7, 'Gr\u00fc\u00dfe \u20ac')";
+  ASSERT_EQ(SQLExecDirectW(stmt, reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(insert.c_str())),
+                           SQL_NTS),
+            SQL_SUCCESS)
+      << stmt.message();
+  const std::u16string query = u"SELECT name FROM " + std::u16string(table.begin(), table.end());
+  Stmt read(dbc);
+  ASSERT_EQ(
+      SQLPrepareW(read, reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(query.c_str())), SQL_NTS),
+      SQL_SUCCESS)
+      << read.message();
+  ASSERT_EQ(SQLExecute(read), SQL_SUCCESS) << read.message();
+  ASSERT_EQ(SQLBindCol(read, 1, SQL_C_CHAR, name, sizeof name, &nameLength), SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(read), SQL_SUCCESS) << read.message();
+  EXPECT_EQ(std::string(name),
+            "Gr\xc3\xbc\xc3\x9f"
+            "e \xe2\x82\xac");
+}
+
 TEST_F(Statements, AProcedureIsCalled) {
   EXPECT_EQ(exec("CALL SYSCS_UTIL.SYSCS_CHECKPOINT_DATABASE()"), SQL_SUCCESS) << stmt.message();
   EXPECT_EQ(exec("{call SYSCS_UTIL.SYSCS_CHECKPOINT_DATABASE()}"), SQL_SUCCESS) << stmt.message();

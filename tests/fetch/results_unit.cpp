@@ -5,6 +5,7 @@
 
 #include "api/handle_table.h"
 #include "csm/csm.h"
+#include "fetch/fetch.h"
 #include "support/odbc.h"
 #include "support/scripted_server.h"
 
@@ -405,6 +406,22 @@ TEST_F(Results, FetchAndRowCountRefuseStatementsWithoutRows) {
   stmt.sStmtType = StmtType::CreateTable;
   EXPECT_EQ(SQLRowCount(hStmt, &count), SQL_SUCCESS);
   EXPECT_EQ(count, -1);
+}
+
+TEST_F(Results, TheDriversOwnFetchesStopAtTheRowLimitWithoutAsking) {
+  executeSelect({{SQLDD_INT4_LE, 4}}, {"\x01\0\0\0"s, "\x02\0\0\0"s, "\x03\0\0\0"s});
+  SQLINTEGER number = 0;
+  cliDiagArea& diag = stmt.diag;
+  ASSERT_EQ(CLI_retrBindCol(stmt, 1, SQL_C_LONG, &number, 0, nullptr, diag), SQL_SUCCESS);
+  stmt.stmtOptions.ulMaxRows = 2;
+  EXPECT_EQ(CLI_retrFetchBlock(stmt, diag), SQL_SUCCESS);
+  EXPECT_EQ(number, 1);
+  EXPECT_EQ(CLI_retrFetchBlock(stmt, diag), SQL_SUCCESS);
+  EXPECT_EQ(number, 2);
+  EXPECT_EQ(CLI_retrFetchBlock(stmt, diag), SQL_NO_DATA);
+  EXPECT_EQ(number, 2);
+  EXPECT_FALSE(stmt.flState.has(cliStmtState::Fetched));
+  EXPECT_EQ(CLI_retrBindCol(stmt, -1, SQL_C_LONG, &number, 0, nullptr, diag), SQL_ERROR);
 }
 
 TEST_F(Results, TheBookmarkColumnIsAnIntegerOfTheDrivers) {

@@ -77,3 +77,36 @@ TEST_F(FetchRequestTest, TheLimitOnRowsEndsTheDataAndTheRowCountFollowsIt) {
 
 }  // namespace
 }  // namespace zn8
+
+namespace zn8 {
+namespace {
+
+TEST_F(FetchRequestTest, LobValuesOfAGrowingRowsetAreAllNotedForGetData) {
+  connect();
+  run("DROP TABLE csmr_lobs");
+  run("CREATE TABLE csmr_lobs (n INT, c CLOB(1K))");
+  run("INSERT INTO csmr_lobs VALUES (1, 'a'), (2, NULL), (3, 'ccc'), (4, 'dddd')");
+  Stmt handle(hdbc);
+  cliStmt& stmt = statementOf(handle);
+  open(stmt, "SELECT n, c FROM csmr_lobs ORDER BY n");
+  std::vector<SQLINTEGER> numbers(3);
+  bindNumbers(handle, numbers);
+  int64_t fetched = 0;
+  ASSERT_EQ(CLI_sqlFetch(stmt, {FetchType::Next}, 1, &fetched, nullptr, dbc->sqlcaConn, stmt.diag),
+            SQL_SUCCESS)
+      << handle.message();
+  EXPECT_EQ(stmt.dataInfoList.entries.size(), 1U);
+
+  ASSERT_EQ(CLI_sqlFetch(stmt, {FetchType::Next}, 3, &fetched, nullptr, dbc->sqlcaConn, stmt.diag),
+            SQL_SUCCESS);
+  EXPECT_EQ(fetched, 3);
+  EXPECT_THAT(numbers, testing::ElementsAre(2, 3, 4));
+  ASSERT_EQ(stmt.dataInfoList.entries.size(), 3U) << "one for each row of the larger rowset";
+  ASSERT_TRUE(stmt.pCCB);
+  EXPECT_TRUE(csmFindDataInfo(*stmt.pCCB, 1, 2)->bfFlags.has(DataInfoFlag::Empty));
+  EXPECT_TRUE(csmFindDataInfo(*stmt.pCCB, 3, 2)->bfFlags.has(DataInfoFlag::HasData));
+  EXPECT_EQ(csmFindDataInfo(*stmt.pCCB, 3, 1), nullptr);
+}
+
+}  // namespace
+}  // namespace zn8

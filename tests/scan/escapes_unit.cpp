@@ -122,6 +122,7 @@ TEST_F(Escapes, RepeatAndIntervals) {
       {OpenV11, "VALUES {fn REPEAT('ab', 3)}", "VALUES 'ab' CONCAT 'ab' CONCAT 'ab'"},
       {OpenV11, "VALUES {fn REPEAT('ab', 1)}", "VALUES 'ab'"},
       {OpenV11, "VALUES {fn REPEAT('ab', x)}", refused},
+      {OpenV11, "VALUES {fn REPEAT('ab', 99999999)}", refused},
       {OpenV11, "VALUES {fn TIMESTAMPADD(SQL_TSI_WEEK, 2, d1)}",
        "VALUES TIMESTAMP(SYSFUN.TIMESTAMP_ISO(D1)) + (2 * 7 ) DAYS"},
       {OpenV11, "VALUES {fn TIMESTAMPADD(SQL_TSI_WEEK, n+1, d1)}",

@@ -102,10 +102,10 @@ TEST_F(Scanner, CursorNameFollowsCurrentOf) {
   EXPECT_EQ(result.cursorNamePos, static_cast<int32_t>(text.find(" c1")));
   EXPECT_EQ(scan("UPDATE t SET a = 1").cursorNamePos, -1);
 
-  const auto name = [&](std::string_view statement) {
+  const auto name = [&](std::string_view statement) -> std::optional<std::string> {
     const ScanResult scanned = scan(statement);
     const auto found = CLI_scnCursorNameAt(scanned.text, scanned.cursorNamePos);
-    return found ? std::optional<std::string>(*found) : std::nullopt;
+    return found ? std::optional(std::string(*found)) : std::nullopt;
   };
   EXPECT_EQ(name("DELETE FROM t WHERE CURRENT OF c1"), "c1");
   EXPECT_EQ(name("DELETE FROM t WHERE CURRENT OF \"my \"\"c\"\"\" "), "\"my \"\"c\"\"\"");
@@ -132,6 +132,17 @@ TEST_F(Scanner, MultiConnectLeavesForUpdateToTheServer) {
   EXPECT_EQ(update.subType, SelectForUpdate);
   EXPECT_EQ(column.subType, Select);
   EXPECT_EQ(insert.type, Insert);
+}
+
+TEST_F(Scanner, InsertsWithAFullselectAreTold) {
+  using enum InsertPattern;
+  EXPECT_EQ(CLI_scnMatchInsertPattern(dbc(), "INSERT INTO t SELECT * FROM u", Select),
+            InsertFullselect);
+  EXPECT_EQ(CLI_scnMatchInsertPattern(dbc(), "INSERT INTO t VALUES (1)", Select), Insert);
+  EXPECT_EQ(
+      CLI_scnMatchInsertPattern(dbc(), "INSERT INTO t WITH a AS (VALUES 1) SELECT * FROM a", With),
+      InsertFullselect);
+  EXPECT_EQ(CLI_scnMatchInsertPattern(dbc(), "DELETE FROM t", Select), Undefined);
 }
 
 TEST_F(Scanner, VelmoranSelectIntoTempIsItsOwnKind) {

@@ -112,6 +112,11 @@ TEST_F(Special, ProceduresWithHandlingOfTheirOwnAreRecognised) {
   EXPECT_EQ(std::string_view(result.text).substr(stmt.iProcNameAt, stmt.iProcNameLength),
             "SQLJ.INSTALL_JAR");
 
+  const ScanResult execute = scan("EXECUTE PROCEDURE proc1(?)");
+  EXPECT_EQ(std::string_view(execute.text).substr(stmt.iProcNameAt, stmt.iProcNameLength), "proc1");
+  const ScanResult returning = scan("? = CALL f (?)");
+  EXPECT_EQ(std::string_view(returning.text).substr(stmt.iProcNameAt, stmt.iProcNameLength), "f");
+
   EXPECT_EQ(scan("CALL P(?, ?)").text, "CALL P(?, ?)");
   EXPECT_EQ(stmt.specialCall, SpecialCall::None);
   scan("CALL SYSPROC.WLM_SET_CLIENT_INFO(?, ?, ?, ?, ?)");

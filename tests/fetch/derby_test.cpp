@@ -1,0 +1,312 @@
+// A query's result read through the exports on the real server: its description, rowsets bound
+// by row and by column, NULLs, truncation, SQLGetData in pieces and in any order, row counts and
+// text beyond ASCII both ways.
+#include <gmock/gmock.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "support/derby.h"
+#include "support/odbc.h"
+
+namespace zn8::test {
+namespace {
+
+using namespace std::string_literals;
+using testing::ElementsAre;
+
+struct Connection : Dbc {
+  Connection(SQLHENV env, const std::string& keywords = "") : Dbc(env) {
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+    EXPECT_EQ(driverConnect(*this, Derby::shared().connectionString() + keywords), SQL_SUCCESS)
+        << message();
+  }
+};
+
+// Rows 1 to 5 of (id, name, note): row 3 has NULLs, row 5 a long note with text beyond ASCII.
+class Results : public testing::TestWithParam<std::string> {
+ protected:
+  static constexpr const char* longNote = "Größe über alles: äöü ÄÖÜ ß — ok";
+
+  void SetUp() override {
+    static std::atomic<int> tables = 0;
+    table = "R" + std::to_string(::getpid()) + "_" + std::to_string(tables++);
+    ASSERT_EQ(exec("CREATE TABLE " + table +
+                   " (id INTEGER NOT NULL, name VARCHAR(20), note VARCHAR(100), price "
+                   "DECIMAL(9,2))"),
+              SQL_SUCCESS)
+        << stmt.message();
+    for (const std::string& row :
+         {"1, 'one', 'first', 1.50"s, "2, 'two', 'second', 2.25"s, "3, NULL, NULL, NULL"s,
+          "4, 'four', 'fourth', 4.00"s, "5, 'fünf', '"s + longNote + "', 5.75"}) {
+      ASSERT_EQ(exec("INSERT INTO " + table + " VALUES (" + row + ")"), SQL_SUCCESS)
+          << stmt.message();
+    }
+  }
+
+  SQLRETURN exec(const std::string& sql) { return exec(stmt, sql); }
+  SQLRETURN exec(SQLHSTMT on, const std::string& sql) {
+    SQLFreeStmt(on, SQL_CLOSE);
+    return SQLExecDirect(on, sqlText(sql), SQL_NTS);
+  }
+  SQLRETURN query() { return exec("SELECT id, name, note, price FROM " + table + " ORDER BY id"); }
+
+  Env env;
+  Connection dbc{env, GetParam()};
+  Stmt stmt{dbc};
+  std::string table;
+};
+
+TEST_P(Results, TheQueryIsDescribedAsTheTableDeclaresIt) {
+  ASSERT_EQ(SQLPrepare(stmt, sqlText("SELECT id, name, price, id + 1 FROM " + table), SQL_NTS),
+            SQL_SUCCESS)
+      << stmt.message();
+  SQLSMALLINT count = 0;
+  ASSERT_EQ(SQLNumResultCols(stmt, &count), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(count, 4);
+
+  SQLCHAR name[32];
+  SQLSMALLINT length, type, digits, nullable;
+  SQLULEN size;
+  ASSERT_EQ(SQLDescribeCol(stmt, 3, name, sizeof name, &length, &type, &size, &digits, &nullable),
+            SQL_SUCCESS)
+      << stmt.message();
+  EXPECT_EQ(reinterpret_cast<char*>(name), "PRICE"s);
+  EXPECT_EQ(std::tuple(type, size, digits, nullable), std::tuple(SQL_DECIMAL, 9, 2, SQL_NULLABLE));
+  ASSERT_EQ(SQLDescribeCol(stmt, 1, name, sizeof name, &length, &type, &size, &digits, &nullable),
+            SQL_SUCCESS);
+  EXPECT_EQ(std::tuple(type, size, nullable), std::tuple(SQL_INTEGER, 10, SQL_NO_NULLS));
+
+  SQLLEN value = 0;
+  ASSERT_EQ(SQLColAttribute(stmt, 2, SQL_DESC_OCTET_LENGTH, nullptr, 0, nullptr, &value),
+            SQL_SUCCESS);
+  EXPECT_EQ(value, 20);
+  EXPECT_EQ(SQLColAttribute(stmt, 5, SQL_DESC_TYPE, nullptr, 0, nullptr, &value), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "07009");
+
+  // The open brings the same description.
+  ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(SQLDescribeCol(stmt, 2, name, sizeof name, &length, &type, &size, &digits, &nullable),
+            SQL_SUCCESS);
+  EXPECT_EQ(std::tuple(std::string(reinterpret_cast<char*>(name)), type, size),
+            std::tuple("NAME"s, SQL_VARCHAR, 20));
+}
+
+TEST_P(Results, RowsetsBoundByRowAndByColumnCarryStatusesNullsAndCuts) {
+  struct Row {
+    SQLINTEGER id;
+    SQLLEN idLength;
+    char name[4];
+    SQLLEN nameLength;
+  } rows[3] = {};
+  SQLUSMALLINT statuses[3] = {};
+  SQLULEN fetched = 0;
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, SQLPOINTER(sizeof(Row)), 0);
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(3), 0);
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0);
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+  SQLBindCol(stmt, 1, SQL_C_LONG, &rows[0].id, 0, &rows[0].idLength);
+  SQLBindCol(stmt, 2, SQL_C_CHAR, rows[0].name, sizeof rows[0].name, &rows[0].nameLength);
+  ASSERT_EQ(query(), SQL_SUCCESS) << stmt.message();
+
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(fetched, 3u);
+  EXPECT_EQ(std::tuple(rows[0].id, std::string(rows[0].name), rows[1].id, rows[2].id),
+            std::tuple(1, "one"s, 2, 3));
+  EXPECT_EQ(rows[2].nameLength, SQL_NULL_DATA);
+  EXPECT_THAT(statuses, ElementsAre(SQL_ROW_SUCCESS, SQL_ROW_SUCCESS, SQL_ROW_SUCCESS));
+
+  // By column for the rest: "four" and "fünf" do not fit in 4 bytes.
+  SQLINTEGER ids[3] = {};
+  SQLLEN idLengths[3] = {}, nameLengths[3] = {};
+  char names[3][4] = {};
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, SQL_BIND_BY_COLUMN, 0);
+  SQLBindCol(stmt, 1, SQL_C_LONG, ids, 0, idLengths);
+  SQLBindCol(stmt, 2, SQL_C_CHAR, names, 4, nameLengths);
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS_WITH_INFO) << stmt.message();
+  EXPECT_EQ(stmt.sqlstate(), "01004");
+  EXPECT_EQ(fetched, 2u);
+  EXPECT_EQ(std::tuple(ids[0], ids[1]), std::tuple(4, 5));
+  EXPECT_EQ(std::tuple(std::string(names[0]), nameLengths[0]), std::tuple("fou"s, 4));
+  EXPECT_EQ(nameLengths[1], 5) << "bytes of fünf in UTF-8";
+  EXPECT_THAT(statuses,
+              ElementsAre(SQL_ROW_SUCCESS_WITH_INFO, SQL_ROW_SUCCESS_WITH_INFO, SQL_ROW_NOROW));
+  EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
+  EXPECT_EQ(fetched, 0u);
+}
+
+TEST_P(Results, GetDataHandsOutPiecesInAnyColumnOrder) {
+  ASSERT_EQ(exec("SELECT id, name, note, price FROM " + table + " WHERE id >= 3 ORDER BY id"),
+            SQL_SUCCESS)
+      << stmt.message();
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+  char text[64];
+  SQLLEN length = 0;
+  EXPECT_EQ(SQLGetData(stmt, 3, SQL_C_CHAR, text, sizeof text, &length), SQL_SUCCESS);
+  EXPECT_EQ(length, SQL_NULL_DATA);
+  EXPECT_EQ(SQLGetData(stmt, 2, SQL_C_CHAR, text, sizeof text, nullptr), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "22002");
+
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+  SQLINTEGER id = 0;
+  EXPECT_EQ(SQLGetData(stmt, 4, SQL_C_CHAR, text, sizeof text, &length), SQL_SUCCESS)
+      << stmt.message();
+  EXPECT_EQ(std::string(text), "4.00");
+  EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_LONG, &id, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(id, 4);
+  EXPECT_EQ(SQLGetData(stmt, 2, SQL_C_CHAR, text, sizeof text, &length), SQL_SUCCESS);
+  EXPECT_EQ(std::string(text), "four");
+
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+  std::string note;
+  std::vector<SQLLEN> lengths;
+  SQLRETURN rc;
+  while ((rc = SQLGetData(stmt, 3, SQL_C_CHAR, text, 8, &length)) != SQL_NO_DATA) {
+    ASSERT_TRUE(SQL_SUCCEEDED(rc)) << stmt.message();
+    note += text;
+    lengths.push_back(length);
+  }
+  EXPECT_EQ(note, longNote) << "pieces of 7 bytes, cut wherever they fall";
+  EXPECT_EQ(lengths.front(), SQLLEN(std::strlen(longNote)));
+  EXPECT_EQ(lengths.back(), SQLLEN(note.size() % 7 == 0 ? 7 : note.size() % 7));
+
+  // The same value as UTF-16, in pieces of three characters and a terminator.
+  std::u16string wide;
+  SQLWCHAR piece[4];
+  while ((rc = SQLGetData(stmt, 2, SQL_C_WCHAR, piece, sizeof piece, &length)) != SQL_NO_DATA) {
+    ASSERT_TRUE(SQL_SUCCEEDED(rc)) << stmt.message();
+    wide += reinterpret_cast<char16_t*>(piece);
+  }
+  EXPECT_EQ(wide, u"fünf");
+  EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
+}
+
+TEST_P(Results, TextBeyondAsciiGoesInAndComesBackTheSame) {
+  const std::u16string wide = u"Ünïcødé ✓ 漢字";
+  SQLLEN wideLength = SQLLEN(wide.size() * 2);
+  SQLINTEGER id = 9;
+  ASSERT_EQ(
+      SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &id, 0, nullptr),
+      SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_VARCHAR, 100, 0,
+                             const_cast<char16_t*>(wide.data()), wideLength, &wideLength),
+            SQL_SUCCESS);
+  ASSERT_EQ(exec("INSERT INTO " + table + " (id, note) VALUES (?, ?)"), SQL_SUCCESS)
+      << stmt.message();
+  SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+
+  ASSERT_EQ(exec("SELECT note FROM " + table + " WHERE id = 9"), SQL_SUCCESS) << stmt.message();
+  SQLWCHAR back[32] = {};
+  SQLLEN length = 0;
+  SQLBindCol(stmt, 1, SQL_C_WCHAR, back, sizeof back, &length);
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(back)), wide);
+  EXPECT_EQ(length, SQLLEN(wide.size() * 2));
+
+  SQLFreeStmt(stmt, SQL_UNBIND);
+  ASSERT_EQ(exec("SELECT note FROM " + table + " WHERE id = 9"), SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+  char utf8[64] = {};
+  ASSERT_EQ(SQLGetData(stmt, 1, SQL_C_CHAR, utf8, sizeof utf8, &length), SQL_SUCCESS);
+  EXPECT_EQ(std::string(utf8), "Ünïcødé ✓ 漢字");
+}
+
+TEST_P(Results, RowCountsFollowTheLastStatement) {
+  SQLLEN count = 0;
+  ASSERT_EQ(exec("UPDATE " + table + " SET price = price + 1 WHERE id < 3"), SQL_SUCCESS)
+      << stmt.message();
+  ASSERT_EQ(SQLRowCount(stmt, &count), SQL_SUCCESS);
+  EXPECT_EQ(count, 2);
+  ASSERT_EQ(exec("DELETE FROM " + table + " WHERE id = 99"), SQL_NO_DATA);
+  ASSERT_EQ(SQLRowCount(stmt, &count), SQL_SUCCESS);
+  EXPECT_EQ(count, 0);
+
+  Stmt prepared(dbc);
+  ASSERT_EQ(SQLPrepare(prepared, sqlText("DELETE FROM " + table), SQL_NTS), SQL_SUCCESS);
+  EXPECT_EQ(SQLRowCount(prepared, &count), SQL_ERROR);
+  EXPECT_EQ(std::tuple(count, prepared.sqlstate()), std::tuple(-1, "HY010"s));
+  EXPECT_EQ(SQLFetch(prepared), SQL_ERROR);
+  EXPECT_EQ(prepared.sqlstate(), "HY010") << "not executed";
+}
+
+TEST_P(Results, EveryCallInTheWrongStateIsRefusedAndTheStatementGoesOn) {
+  char text[8];
+  SQLLEN length;
+  Stmt fresh(dbc);
+  EXPECT_EQ(SQLFetch(fresh), SQL_ERROR);
+  EXPECT_EQ(fresh.sqlstate(), "HY010");
+  ASSERT_EQ(exec("UPDATE " + table + " SET price = 0 WHERE id = 1"), SQL_SUCCESS);
+  EXPECT_EQ(SQLFetch(stmt), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "24000") << "an UPDATE has no rows";
+  SQLSMALLINT count = -1;
+  ASSERT_EQ(SQLNumResultCols(stmt, &count), SQL_SUCCESS);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(SQLDescribeCol(stmt, 1, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr),
+            SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "07005");
+
+  ASSERT_EQ(query(), SQL_SUCCESS);
+  EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_CHAR, text, sizeof text, &length), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "24000") << "not on a row yet";
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+  EXPECT_EQ(SQLGetData(stmt, 5, SQL_C_CHAR, text, sizeof text, &length), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "07009");
+  EXPECT_EQ(SQLGetData(stmt, 2, SQL_C_CHAR, text, sizeof text, &length), SQL_SUCCESS)
+      << "the error left the statement as it was";
+  EXPECT_EQ(std::string(text), "one");
+}
+
+TEST_P(Results, NamesBeyondAsciiAndBinaryValuesComeOutWhole) {
+  ASSERT_EQ(exec("CREATE TABLE " + table + "_B (\"Größe\" VARCHAR(10) FOR BIT DATA)"), SQL_SUCCESS)
+      << stmt.message();
+  ASSERT_EQ(exec("INSERT INTO " + table + "_B VALUES (X'00FF10203040506070')"), SQL_SUCCESS)
+      << stmt.message();
+  ASSERT_EQ(exec("SELECT \"Größe\" FROM " + table + "_B"), SQL_SUCCESS) << stmt.message();
+
+  SQLWCHAR wide[8];
+  SQLSMALLINT length = 0, type = 0;
+  ASSERT_EQ(SQLDescribeColW(stmt, 1, wide, 8, &length, &type, nullptr, nullptr, nullptr),
+            SQL_SUCCESS)
+      << stmt.message();
+  EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(wide)), u"Größe");
+  EXPECT_EQ(std::tuple(length, type), std::tuple(5, SQL_VARBINARY));
+  SQLCHAR narrow[8];
+  ASSERT_EQ(SQLColAttribute(stmt, 1, SQL_DESC_NAME, narrow, sizeof narrow, &length, nullptr),
+            SQL_SUCCESS);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(narrow)), "Größe");
+  EXPECT_EQ(length, 7);
+
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+  unsigned char bytes[4];
+  SQLLEN size = 0;
+  EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_BINARY, bytes, sizeof bytes, nullptr), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "22002") << "binary data needs its length";
+  std::string all;
+  SQLRETURN rc;
+  while ((rc = SQLGetData(stmt, 1, SQL_C_DEFAULT, bytes, sizeof bytes, &size)) != SQL_NO_DATA) {
+    ASSERT_TRUE(SQL_SUCCEEDED(rc)) << stmt.message();
+    all.append(reinterpret_cast<char*>(bytes), size_t(std::min<SQLLEN>(size, sizeof bytes)));
+  }
+  EXPECT_EQ(all, "\x00\xFF\x10\x20\x30\x40\x50\x60\x70"s);
+}
+
+TEST_P(Results, ARowCountAheadOfTheFetchesLeavesTheRowsToFetch) {
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ROWCOUNT_PREFETCH, SQLPOINTER(SQL_TRUE), 0), SQL_SUCCESS)
+      << stmt.message();
+  ASSERT_EQ(query(), SQL_SUCCESS) << stmt.message();
+  SQLLEN count = 0;
+  ASSERT_EQ(SQLRowCount(stmt, &count), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(count, 5);
+  SQLINTEGER id = 0;
+  SQLBindCol(stmt, 1, SQL_C_LONG, &id, 0, nullptr);
+  std::vector<SQLINTEGER> ids;
+  while (SQLFetch(stmt) == SQL_SUCCESS) ids.push_back(id);
+  EXPECT_THAT(ids, ElementsAre(1, 2, 3, 4, 5));
+}
+
+// With buffers of 8 bytes every value is cut across buffers; the results stay the same.
+INSTANTIATE_TEST_SUITE_P(Buffers, Results, testing::Values("", "CSMBufferSize=8;"),
+                         [](const auto& info) { return info.index == 0 ? "Default" : "Tiny"; });
+
+}  // namespace
+}  // namespace zn8::test
