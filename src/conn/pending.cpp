@@ -1,4 +1,4 @@
-// Not built yet: the connect dialog, client reroute, date/time formats,
+// Not built yet: the connect dialog, client reroute, the query trap, system naming,
 // shared connections, attachments, distributed transactions and administration.
 #include "conn/internal.h"
 #include "conn/prompt.h"
@@ -21,7 +21,6 @@ bool takeRerouteNotice(cliDbc&) { return false; }
 
 bool detectsReadOnlyTransactions(const cliDbc&) { return false; }
 
-SQLRETURN CLI_csiSetDateTimeFormat(cliDbc&, cliDiagArea& diag) { return notCapable(diag); }
 SQLRETURN CLI_csiSetQueryTrap(cliDbc&, cliDiagArea& diag) { return notCapable(diag); }
 
 SQLRETURN CLI_csiSetSysNaming(cliDbc&, bool, cliDiagArea& diag) { return notCapable(diag); }

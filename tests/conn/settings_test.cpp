@@ -316,5 +316,40 @@ TEST(LibraryList, OtherFamiliesWarnAndReceiveNothing) {
   EXPECT_THAT(settingsReceived(server), ::testing::IsEmpty());
 }
 
+SQLRETURN setFormat(SQLHDBC dbc, SQLINTEGER attribute, SQLULEN code) {
+  return SQLSetConnectAttr(dbc, attribute, reinterpret_cast<SQLPOINTER>(code), SQL_IS_UINTEGER);
+}
+
+SQLULEN formatOf(SQLHDBC dbc, SQLINTEGER attribute) {
+  SQLULEN code = 0;
+  SQLGetConnectAttr(dbc, attribute, &code, SQL_IS_UINTEGER, nullptr);
+  return code;
+}
+
+TEST(DateTimeFormat, AJobFormatComesBackAsTheOneTheServerUses) {
+  ScriptedServer server(ServerIdentity::midrange());
+  std::vector<Column> names(5, Column{.type = WireType::Varchar, .length = 10});
+  for (Column& name : names) name.parameterMode = SQL_PARAM_INPUT_OUTPUT;
+  server.on("ZN8CON_FORMAT",
+            {.parameters = names, .outputValues = {"DMY", null, null, null, null}});
+  Env env;
+  Dbc dbc(env);
+  ASSERT_EQ(driverConnect(dbc, server.connectionString()), SQL_SUCCESS) << dbc.message();
+  constexpr SQLULEN job = 10, dmy = 6;
+  EXPECT_EQ(setFormat(dbc, SQL_ATTR_DATE_FMT, job), SQL_SUCCESS) << dbc.message();
+  EXPECT_EQ(formatOf(dbc, SQL_ATTR_DATE_FMT), dmy);
+  EXPECT_THAT(settingsReceived(server), Contains("CALL SYSJVQ.ZN8CON_FORMAT(?,?,?,?,?)"));
+}
+
+TEST(DateTimeFormat, OnlyMidrangeServersTakeFormats) {
+  ScriptedServer server;
+  Env env;
+  Dbc dbc(env);
+  ASSERT_EQ(driverConnect(dbc, server.connectionString()), SQL_SUCCESS) << dbc.message();
+  EXPECT_EQ(setFormat(dbc, SQL_ATTR_DATE_FMT, 1), SQL_ERROR);
+  EXPECT_EQ(dbc.sqlstate(), "HYC00");
+  EXPECT_THAT(settingsReceived(server), ::testing::IsEmpty());
+}
+
 }  // namespace
 }  // namespace zn8::test
