@@ -64,6 +64,54 @@ TEST_F(Settings, AfterARerouteTheApplicationsRegistersAreSentAgainAndTheirFailur
   EXPECT_THAT(sent(), ElementsAre("SET CURRENT PACKAGE PATH = PK1"));
 }
 
+TEST_F(Settings, RegistersAreReadBackIntoTheConnection) {
+  server.claimToBe(ServerIdentity::open());
+  server.on("FROM SYSJVQ.SYSDUMMY1",
+            {.query = {.columns = {{"1", WireType::Integer}, {"2", WireType::Varchar, 40}},
+                       .rows = {{int64_t{5}, std::string("STRIP WHITESPACE")}}}});
+  connect();
+  cliDbc& dbc = block();
+  EXPECT_EQ(CLI_csiQueryRegisters(
+                dbc, {RegisterQuery::QueryOptimization, RegisterQuery::ImplicitXmlParse}, dbc.diag),
+            SQL_SUCCESS);
+  EXPECT_THAT(sent(), ElementsAre("SELECT CURRENT QUERY OPTIMIZATION, CURRENT IMPLICIT XMLPARSE "
+                                  "OPTION FROM SYSJVQ.SYSDUMMY1"));
+  EXPECT_EQ(dbc.options.iQueryOptimizationLevel, 5);
+  EXPECT_EQ(dbc.options.iServerQueryOptLevel, 5);
+  EXPECT_EQ(dbc.options.pszImplicitXmlParseOption, "STRIP WHITESPACE");
+
+  server.forgetRequests();
+  dbc.options.iServerQueryOptLevel = 3;
+  EXPECT_EQ(CLI_csiSetQueryOptimization(dbc, dbc.diag), SQL_SUCCESS);
+  const auto requests = server.requests();
+  const auto sentLevel = std::ranges::find_if(
+      requests, [](const ReceivedRequest& request) { return !request.parameters.empty(); });
+  ASSERT_NE(sentLevel, requests.end());
+  EXPECT_EQ(sentLevel->sql, "SET CURRENT QUERY OPTIMIZATION = ?");
+  EXPECT_EQ(sentLevel->parameters[0].integer(), 3);
+}
+
+TEST_F(Settings, TheIdentityQueryFollowsTheFamily) {
+  const std::pair<ServerIdentity, std::string> cases[] = {
+      {ServerIdentity::host(), "SELECT IDENTITY_VAL_LOCAL() from sysjvq.sysdummy1 "},
+      {ServerIdentity::velmoran(), "SELECT COUNT(*) FROM sysmaster:sysdual "},
+      {ServerIdentity::open(), "VALUES IDENTITY_VAL_LOCAL() "},
+  };
+  for (const auto& [identity, text] : cases) {
+    SCOPED_TRACE(text);
+    server.claimToBe(identity);
+    server.on("IDENTITY_VAL_LOCAL",
+              {.query = {.columns = {{"1", WireType::Decimal, 31}}, .rows = {{int64_t{7}}}}});
+    server.on("COUNT(*)",
+              {.query = {.columns = {{"1", WireType::Integer}}, .rows = {{int64_t{7}}}}});
+    SQLDisconnect(dbc);
+    connect();
+    cliDbc& dbc = block();
+    EXPECT_EQ(CLI_csiGetIdentityVal(dbc, dbc.diag), SQL_SUCCESS);
+    EXPECT_THAT(sent(), Contains(text));
+  }
+}
+
 class ConfiguredRegisters : public Settings {
  protected:
   // A server without SET SQLID, so that no function path joins the settings of a later send.
