@@ -1,7 +1,10 @@
 // Statements that read the session's registers back, and the query optimization level sent ahead
 // of a request.
+#include <array>
+
 #include "conn/session.h"
 #include "conn/session_statement.h"
+#include "exec/bind.h"
 #include "exec/exec.h"
 #include "fetch/fetch.h"
 #include "request/request.h"
@@ -10,7 +13,9 @@
 namespace zn8 {
 namespace {
 
+constexpr uint16_t identitySection = 13;
 constexpr uint16_t queryOptimizationSection = 33;
+constexpr size_t longestIdentity = 2048;
 
 // Reads a text column whole, however long it is.
 SQLRETURN readText(cliStmt& stmt, SQLUSMALLINT column, String& text) {
@@ -84,6 +89,37 @@ SQLRETURN CLI_csiGetIdentityVal(cliDbc& dbc, cliDiagArea& diag) {
     rc = CLI_getdataGetData(stmt, 1, {.cType = SQL_C_CHAR, .length = &length}, true);
   }
   return worse(rc, CLI_allocFreeStmt(stmt, FreeStmt::Close, diag));
+}
+
+// What the server said of the statement's chain comes with the identity value's reply; the
+// value itself is not wanted.
+SQLRETURN CLI_csiGetIdentityValStatic(cliStmt& stmt, cliDiagArea& diag) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  CLI_errClearDiags(dbc.diag);
+  SessionStatement statement(dbc);
+  cliStmt& query = statement.stmt();
+  CLI_sqlSetStaticSection(query, identitySection);
+  query.flState.set({cliStmtState::Allocated, cliStmtState::Prepared});
+  query.sStmtType = StmtType::SelectInto;
+  query.iNumParams = 1;
+  std::array<char, longestIdentity + 1> value{};
+  SQLLEN length = SQL_NTS;
+  const InternalParameter out{.direction = SQL_PARAM_OUTPUT,
+                              .cType = SQL_C_CHAR,
+                              .sqlType = SQL_VARCHAR,
+                              .size = longestIdentity,
+                              .scale = 0,
+                              .value = value.data(),
+                              .capacity = static_cast<SQLLEN>(value.size()),
+                              .indicator = &length};
+  SQLRETURN rc = CLI_execBindParameter(query, 1, out, dbc.diag);
+  if (!failed(rc)) rc = CLI_sqlExecute(query, dbc.diag);
+  for (const cliDiagRecord& record : dbc.diag.records) {
+    if (!record.condition || record.condition->ca.sqlcode == 0) continue;
+    CLI_errPostSqlca(record.condition->ca, diag);
+    stmt.iRowCount = record.condition->ca.sqlerrd[2];
+  }
+  return rc;
 }
 
 SQLRETURN CLI_csiSetQueryOptimization(cliDbc& dbc, cliDiagArea& diag) {

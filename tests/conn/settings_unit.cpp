@@ -112,6 +112,20 @@ TEST_F(Settings, TheIdentityQueryFollowsTheFamily) {
   }
 }
 
+TEST_F(Settings, TheStaticIdentityQueryHandsOnTheServersConditions) {
+  server.claimToBe(ServerIdentity::open());
+  server.on("IDENTITY_VAL_LOCAL", {.status = {20000, "01ZZZ", {}, 4}});
+  connect();
+  cliDbc& dbc = block();
+  cliStmt& chained = CLI_allocInternalStmt(dbc);
+  EXPECT_EQ(CLI_csiGetIdentityValStatic(chained, chained.diag), SQL_SUCCESS_WITH_INFO);
+  EXPECT_THAT(sent(), ElementsAre("VALUES CHAR(IDENTITY_VAL_LOCAL()) INTO ?"));
+  ASSERT_EQ(chained.diag.records.size(), 1u);
+  EXPECT_EQ(nativeErrorOf(chained.diag.records[0]), 20000);
+  EXPECT_EQ(chained.iRowCount, 4);
+  CLI_allocFreeStmt(chained, FreeStmt::DropLocally, dbc.diag);
+}
+
 class ConfiguredRegisters : public Settings {
  protected:
   // A server without SET SQLID, so that no function path joins the settings of a later send.
