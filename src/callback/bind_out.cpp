@@ -33,6 +33,7 @@ class RowsetBinder {
 
   Zrc run() {
     prepareParameters();
+    usePointerScratch(call_, /*afresh=*/!ccb_.is(CursorState::OnOneRow));
     int64_t first = 0;
     call_.iNumRows = call_.uci.rowLimit;
     if (ccb_.is(CursorState::OnOneRow)) {
@@ -198,14 +199,17 @@ class RowsetBinder {
     if (Zrc rc = call_.reader.indicator(present); failed(rc)) return rc;
     SQLLEN* cardinality = nullptr;
     bindingOf(row, 0, record, &cardinality);
+    const SQLLEN bound = record && record->Cardinality > 0 ? record->Cardinality : 1;
+    const int32_t column = int32_t(call_.iCol) + 1;
     if (present < 0) {
       storeLength(cardinality, SQL_NULL_DATA);
+      traceArrayCount(call_, column, SQL_NULL_DATA, bound);
       return Zrc::Ok;
     }
     int64_t count = 0;
     if (Zrc rc = call_.reader.number(count, call_.dd.byteOrder); failed(rc)) return rc;
     storeLength(cardinality, count);
-    const SQLLEN bound = record && record->Cardinality > 0 ? record->Cardinality : 1;
+    traceArrayCount(call_, column, count, bound);
     if (count > bound && record && !measureOnly_) CLI_boPostConvDiag(call_, Zrc::Truncated);
     for (; call_.iElement < count; ++call_.iElement) {
       if (Zrc rc = bindElement(row, record, size_t(call_.iElement)); failed(rc)) return rc;

@@ -18,6 +18,7 @@ class ParameterBinder {
   Zrc run() {
     call_.iRow = stmt_.iCurrentParamRow;
     call_.iNumRows = 1;  // a failed value fails the execute
+    usePointerScratch(call_, /*afresh=*/true);
     first_ = firstParameter();
 
     std::optional<sqlca> replySqlca;
@@ -73,15 +74,17 @@ class ParameterBinder {
     if (Zrc rc = call_.reader.indicator(present); failed(rc)) return rc;
     SQLLEN* cardinality =
         record ? apd_.addressesOf(*record, size_t(call_.iRow)).cardinality : nullptr;
+    const SQLLEN bound = record ? std::max<SQLLEN>(record->Cardinality, 1) : 1;
     if (present < 0) {
       storeLength(cardinality, SQL_NULL_DATA);
+      if (record) traceArrayCount(call_, parameter, SQL_NULL_DATA, bound);
       return Zrc::Ok;
     }
     int64_t count = 0;
     if (Zrc rc = call_.reader.number(count, call_.dd.byteOrder); failed(rc)) return rc;
     storeLength(cardinality, count);
-    if (record && count > std::max<SQLLEN>(record->Cardinality, 1))
-      CLI_boPostConvDiag(call_, Zrc::Truncated);
+    if (record) traceArrayCount(call_, parameter, count, bound);
+    if (record && count > bound) CLI_boPostConvDiag(call_, Zrc::Truncated);
     for (; call_.iElement < count; ++call_.iElement) {
       if (Zrc rc = bindElement(record, size_t(call_.iElement)); failed(rc)) return rc;
     }
@@ -170,5 +173,11 @@ extern "C" int32_t CLIO_CALLBACK_EXECUTEBINDOUT(zn8::zn8UCinterface* uci) {
 }
 
 extern "C" int32_t CLI_callbDrdaExecuteOutput(zn8::zn8UCinterface* uci) {
+  return static_cast<int32_t>(zn8::CLI_callbDrdaExecuteOutput(*uci));
+}
+
+// The build for a transfer buffer. The protocol layer hands every reply's output values in one
+// read window, so this build reads them as the plain one does.
+extern "C" int32_t CLI_callbDrdaOutputTSP(zn8::zn8UCinterface* uci) {
   return static_cast<int32_t>(zn8::CLI_callbDrdaExecuteOutput(*uci));
 }

@@ -30,6 +30,7 @@ struct BindOut {
   dataDescriptor& dd;
   ValueReader reader;
   ConverterCache converters;
+  PointerScratch* pointerScratch = nullptr;  // the statement's, once a callback starts afresh
 
   FetchFunction fetchFunction = FetchFunction::None;
   int64_t iNumRows = 1;

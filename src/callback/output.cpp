@@ -7,6 +7,7 @@
 #include "convert/convert.h"
 #include "csm/ccb.h"
 #include "platform/sqlcode.h"
+#include "trace/trace.h"
 
 namespace zn8 {
 
@@ -21,6 +22,28 @@ ByteSpan targetOf(CType cType, void* data, SQLLEN bufferLength) {
 
 void storeLength(SQLLEN* to, int64_t length) {
   if (to) storeNumber(reinterpret_cast<uint8_t*>(to), SQLLEN(length));
+}
+
+void usePointerScratch(BindOut& call, bool afresh) {
+  call.pointerScratch = &call.dbc.boParms.pointerScratches[&call.stmt];
+  if (afresh) call.pointerScratch->reset();
+}
+
+void traceArrayCount(const BindOut& call, int32_t parameter, int64_t count, int64_t bound) {
+  if (!isTracing() || (count > 0 && count <= bound)) return;
+  traceItems([&](TraceArgs& items) {
+    items.integer("Row", call.iRow + 1).integer("iPar", parameter);
+    if (count > 0) {
+      items
+          .integer(
+              "WARNING: Number of Elements Returned exceeds SQL_DESC_CARDINALITY; Elements "
+              "Returned",
+              count)
+          .integer("SQL_DESC_CARDINALITY", bound);
+    } else {
+      items.text("Array Element", count == 0 ? "Empty Array" : "NULL Array");
+    }
+  });
 }
 
 namespace {
@@ -76,7 +99,7 @@ OutputOutcome CLI_boConvertValue(BindOut& call, const OutputBinding& binding, bo
                     binding.precision,
                     binding.scale,
                     call.dd.byteOrder,
-                    nullptr,
+                    call.pointerScratch,
                     &call.converters};
   const WireLayout layout = wireLayout(entry);
   if (layout.kind == WireLayout::Unknown)
@@ -246,6 +269,7 @@ SQLRETURN CLI_getdataConvertColumn(zn8UCinterface& uci, cliStmt& stmt, ByteSpan 
 
   BindOut call(uci, cursorAccessor);
   call.iRow = ccb->iCurrentRow;
+  usePointerScratch(call, /*afresh=*/false);
   if (Zrc rc = csmPositionInRowset(uci, ccb->iCurrentRow, Refetch::Never); failed(rc))
     return postOutcome(call, rc, column);
   try {

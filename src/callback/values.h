@@ -52,6 +52,13 @@ class ScopedSetting {
   T saved_;
 };
 
+// Writes the trace line of an SQL ARRAY whose element count is empty, null or above `bound`.
+void traceArrayCount(const BindOut& call, int32_t parameter, int64_t count, int64_t bound);
+
+// Gives the call the statement's copies of SQL_C_PTR values; a fetch or an execute starts them
+// afresh.
+void usePointerScratch(BindOut& call, bool afresh);
+
 // Stores a length or an indicator, at any alignment.
 void storeLength(SQLLEN* to, int64_t length);
 

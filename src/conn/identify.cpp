@@ -135,7 +135,7 @@ constexpr MatrixRow matrix[] = {
     {"..... . .. . . .....", ServerBookmarks2},
     {"sssss s ss s s sssss", ScrollStatic},
     {"..... . .. . . xxxxx", CallDescribe},
-    {"..xxx . .. . . xxxxx", SetSchema},
+    {"..xxx . .. x . xxxxx", SetSchema},  // Derby takes SET SCHEMA too
     {"xxxxx . xx . . .....", SetSqlId},
     {"xxxxx . .. . . xxxxx", SetDegree},
     {"..... . .. . . xxxxx", SetRefreshAge},

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/flags.h"
+
 namespace zn8 {
 
 struct cliDbc;
@@ -14,8 +16,16 @@ struct cliStmt;
 
 // ---- Session settings ----
 
-// Sends the special registers that keywords and attributes have set.
+// Sends the special registers that keywords and attributes have set, in their order. A setting
+// that may fail without harm, or that only warns, leaves SQL_SUCCESS_WITH_INFO and the rest is
+// sent.
 SQLRETURN CLI_csiSendSessionSettings(cliDbc& dbc, cliDiagArea& diag);
+// After a reroute: sends again the package path and rounding mode that the application had set.
+SQLRETURN CLI_csiReapplyRegisters(cliDbc& dbc, cliDiagArea& diag);
+// The special registers and global variables of the driver configuration file; once.
+SQLRETURN CLI_csiApplyCfgRegisters(cliDbc& dbc, cliDiagArea& diag);
+SQLRETURN CLI_csiApplySpecialRegisters(cliDbc& dbc, cliDiagArea& diag);
+SQLRETURN CLI_csiApplyGlobalVariables(cliDbc& dbc, cliDiagArea& diag);
 SQLRETURN CLI_csiSetLibraryList(cliDbc& dbc, cliDiagArea& diag, std::string_view command,
                                 std::string_view libraries);
 // Sends the five date, time and decimal formats of the connection's options.
@@ -26,15 +36,37 @@ SQLRETURN CLI_csiSetQueryTrap(cliDbc& dbc, cliDiagArea& diag);
 // Each sends one setting of the connection's options, or the value given, at once.
 SQLRETURN CLI_csiSetExplain(cliDbc& dbc, int32_t mode, cliDiagArea& diag);
 SQLRETURN CLI_csiSetPackagePath(cliDbc& dbc, cliDiagArea& diag);
+SQLRETURN CLI_csiSetLockTimeout(cliDbc& dbc, cliDiagArea& diag);
 SQLRETURN CLI_csiSetTransformGroup(cliDbc& dbc, cliDiagArea& diag);
+SQLRETURN CLI_csiSetFunctionPath(cliDbc& dbc, std::string_view path, cliDiagArea& diag);
 SQLRETURN CLI_csiSetImplicitXmlParseOption(cliDbc& dbc, cliDiagArea& diag);
 SQLRETURN CLI_csiSetDecfloatRoundingMode(cliDbc& dbc, int32_t mode, cliDiagArea& diag);
 SQLRETURN CLI_csiSetSessionTimeZone(cliDbc& dbc, cliDiagArea& diag);
 SQLRETURN CLI_csiSetSysNaming(cliDbc& dbc, bool on, cliDiagArea& diag);
 SQLRETURN CLI_csiSetSSA(cliDbc& dbc, bool on, cliDiagArea& diag);
 
+// Reads registers back into the connection: those of the mask that the server has.
+enum class RegisterQuery : uint32_t { QueryOptimization = 0x1, ImplicitXmlParse = 0x2 };
+SQLRETURN CLI_csiQueryRegisters(cliDbc& dbc, Flags<RegisterQuery> registers, cliDiagArea& diag);
+// Asks for the identity value of the last insert; the value is not kept.
+SQLRETURN CLI_csiGetIdentityVal(cliDbc& dbc, cliDiagArea& diag);
+// The same through the static package, on the own open-systems servers, when a chain of `stmt`
+// ends: the server's conditions go to `diag`, and the last one's row count to the statement.
+SQLRETURN CLI_csiGetIdentityValStatic(cliStmt& stmt, cliDiagArea& diag);
+// Sends the level in effect, `options.iServerQueryOptLevel`.
+SQLRETURN CLI_csiSetQueryOptimization(cliDbc& dbc, cliDiagArea& diag);
+
 enum class Savepoint : bool { RollBackTo, Set };
+// Sets the internal savepoint, or rolls back to it (with a real rollback when there is none).
 SQLRETURN CLI_csiRestartSavepoint(cliDbc& dbc, Savepoint mode, cliDiagArea& diag);
+SQLRETURN CLI_csiReleaseSavepoint(cliDbc& dbc, cliDiagArea& diag);
+
+// ---- The driver's static package ----
+
+// The consistency token with which the package of the driver's own statements is bound.
+inline constexpr std::string_view staticPackageToken = "ZN8STAT1";
+// Makes the statement run `section` of that package.
+void CLI_sqlSetStaticSection(cliStmt& stmt, uint16_t section);
 
 // ---- Streamed input ----
 

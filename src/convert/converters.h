@@ -35,15 +35,6 @@ class ConverterCache {
   size_t next_ = 0;
 };
 
-// A statement's copies of SQL_C_PTR values that straddled two windows of the reply: their
-// addresses last until the statement's next fetch or execute, which starts again at slot 0.
-struct PointerScratch {
-  Vector<Bytes> slots;
-  size_t used = 0;
-
-  void reset() { used = 0; }
-};
-
 struct OutputValue {
   const CLIENTBO_PARMS& parms;
   const DDEntry& entry;

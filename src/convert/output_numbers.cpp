@@ -186,8 +186,15 @@ Zrc clientboToNumeric(OutputValue& out, const NumberValue& value, NumericRules r
   const auto exact = value.toExact();
   if (!exact) return Zrc::OutOfRange;
   bool dropped = false;
+  if (exact->overflow) return Zrc::OutOfRange;
   const auto scaled = rescaled(*exact, scale, dropped);
-  if (!scaled || significantDigits(*scaled) > precision) return Zrc::OutOfRange;
+  // A value that needs no more than 39 digits at the scale is merely out of range.
+  constexpr int mostDigits = maxExactDigits + 1;
+  if (!scaled)
+    return digitCount(exact->coefficient) + (scale - exact->scale) <= mostDigits
+               ? Zrc::OutOfRange
+               : rules.scalingOverflow;
+  if (significantDigits(*scaled) > precision) return Zrc::OutOfRange;
 
   std::array<uint8_t, sizeof(SQL_NUMERIC_STRUCT)> bytes{};
   bytes[offsetof(SQL_NUMERIC_STRUCT, precision)] = uint8_t(precision);

@@ -151,6 +151,7 @@ struct NumericRules {
   Zrc scaleAbovePrecision = Zrc::OutOfRange;
   bool zeroIsPositive = true;  // else the sign follows the source, also for 0
   bool warnsDroppedDigits = true;
+  Zrc scalingOverflow = Zrc::OutOfRange;  // the digits and the scale need more than 128 bits
 };
 // SQL_C_NUMERIC at the target's precision and scale; fraction digits beyond the scale are dropped
 // with 01S07.

@@ -103,6 +103,15 @@ struct ConversionSettings {
   uint32_t iDatePatternLength = 0;      // of a date under that pattern
 };
 
+// A statement's copies of SQL_C_PTR values that straddled two windows of the reply: their
+// addresses last until the statement's next fetch or execute, which starts again at slot 0.
+struct PointerScratch {
+  Vector<Bytes> slots;
+  size_t used = 0;
+
+  void reset() { used = 0; }
+};
+
 // The parameters of output conversions.
 struct CLIENTBO_PARMS : ConversionSettings {
   Flags<OutputOption> OutputOptions{OutputOption::NulTerminate, OutputOption::DateJis,
@@ -117,6 +126,9 @@ struct CLIENTBO_PARMS : ConversionSettings {
   // without them, SQL_ATTR_ROW_STATUS_PTR receives the statuses.
   int16_t fetchFunction = 0;
   uint16_t* rowStatus = nullptr;
+
+  // By statement: the key is only compared, never followed.
+  Map<const void*, PointerScratch> pointerScratches;
 
   int NulSize() const { return OutputOptions.has(OutputOption::NulTerminate) ? 1 : 0; }
   int WideNulSize() const { return 2 * NulSize(); }

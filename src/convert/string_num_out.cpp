@@ -73,7 +73,9 @@ Zrc clientboConvertStringNum(OutputValue& out) {
   switch (target) {
     case CType::Float: return realOf<float>(out, *value);
     case CType::Double: return realOf<double>(out, *value);
-    case CType::Numeric: return clientboToNumeric(out, *value, {.zeroIsPositive = false});
+    case CType::Numeric:
+      return clientboToNumeric(out, *value,
+                               {.zeroIsPositive = false, .scalingOverflow = Zrc::InvalidPrecision});
     default: return deliverNumber(out, target, *value);
   }
 }

@@ -53,6 +53,7 @@ class Execution {
 
  private:
   SQLRETURN execute() {
+    stmt_.fCommitOnEofHandled = false;
     if (const std::optional<Msg> refusal = refusalBeforeRequest()) return fail(diag_, *refusal);
     if (const std::optional<Msg> refusal = arrayInputRefusal()) return fail(diag_, *refusal);
     if (dbc_.fCompoundOpen && stmt_.sStmtType == StmtType::Call) {
@@ -68,9 +69,18 @@ class Execution {
     return afterRequest(sendRequest());
   }
 
+  // An SQL ARRAY bound to a parameter of a CALL. No host server of ours takes those.
+  bool callHasArrayParameter() const {
+    if (stmt_.sStmtType != StmtType::Call || stmt_.iNumParams <= 0) return false;
+    const auto positive = [](const auto& record) { return record.Cardinality > 0; };
+    return std::ranges::any_of(stmt_.pAPD->app, positive) ||
+           std::ranges::any_of(stmt_.pIPDExternal->imp, positive);
+  }
+
   // Conditions that keep the request from being built at all.
   std::optional<Msg> refusalBeforeRequest() const {
     const StmtType type = stmt_.sStmtType;
+    if (callHasArrayParameter() && dbc_.serverIs(ServerType::Host)) return Msg::NotCapable;
     if (hasArrayInput(stmt_) &&
         (type == StmtType::AnonymousBlock || type == StmtType::BeginAtomic)) {
       return Msg::InvalidAtThisTime;
@@ -100,6 +110,7 @@ class Execution {
         return Msg::ArrayCallWithInterleavedInput;
       }
       if (dbc_.fArrayInputChain && dbc_.pChainStmt) return Msg::ArrayCallWhileChaining;
+      if (callHasArrayParameter()) return Msg::ArrayCallWithArrayParameter;
       if (!execOptions.has(ExecOption::NonAtomic)) {
         execOptions.set(ExecOption::NonAtomic);
         stmt_.fOptionChanged = true;
@@ -243,11 +254,39 @@ class Execution {
 
   SQLRETURN afterRequest(SQLRETURN rc) {
     if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) return rc;
+    if (commitsAtEndOfData()) {
+      if (const SQLRETURN committed = commitKeepingRows(); failed(committed)) return committed;
+    }
     if (stmt_.fOptionChanged && !stmt_.fOptionChangeReported) {
       stmt_.fOptionChangeReported = true;
       return warn(diag_, Msg::OptionValueChanged);
     }
     return warned_ ? worse(rc, SQLRETURN{SQL_SUCCESS_WITH_INFO}) : rc;
+  }
+
+  // A query of autocommit whose rows all came with the open ends the unit of work at once, unless
+  // the server did so itself.
+  bool commitsAtEndOfData() const {
+    const cliStmtOptions& options = stmt_.stmtOptions;
+    const bool query = stmt_.sStmtType == StmtType::Select;
+    if (!query || !stmt_.fAppStmt || !dbc_.options.fAutoCommit || !dbc_.pConHandle ||
+        dbc_.pConHandle->request.has(RequestFlag::Chain) || !stmt_.isCursorOpen() ||
+        !csmIsCursorClosed(stmt_.pCCB) || options.flOpenCursorAttrs.has(CursorAttr::Scrollable) ||
+        stmt_.fCommitOnEofHandled) {
+      return false;
+    }
+    const bool held = options.flOpenCursorAttrs.has(CursorAttr::WithHold);
+    return options.sCommitOnEof == 1 || (held && dbc_.patchFlags.has(Patch2::CommitAtEndOfData));
+  }
+
+  // The rows that came stay to be fetched, held or not.
+  SQLRETURN commitKeepingRows() {
+    const bool held = stmt_.stmtOptions.flOpenCursorAttrs.has(CursorAttr::WithHold);
+    dbc_.fCloseAtTxnEnd = stmt_.fCloseAtTxnEnd = held;
+    const SQLRETURN rc = CLI_miscEndTran(dbc_, SQL_COMMIT, diag_);
+    dbc_.fCloseAtTxnEnd = stmt_.fCloseAtTxnEnd = true;
+    if (rc == SQL_SUCCESS_WITH_INFO) warned_ = true;
+    return rc;
   }
 
   // Requests that this execution held back go now, unless the application's chain holds them.

@@ -3,16 +3,22 @@
 #include "conn/conn.h"
 #include "csm/csm.h"
 #include "fetch/internal.h"
+#include "monitor/monitor.h"
 #include "request/request.h"
 
 namespace zn8 {
 namespace {
 
+// A closed cursor forgets how it was positioned.
+bool positionedOtherwise(const cliStmt& stmt) {
+  using enum FetchKind;
+  return stmt.isCursorOpen() &&
+         (stmt.sLastFetch == ExtendedFetch || stmt.sLastFetch == BulkOperations);
+}
+
 const StateCheck<cliStmt> positionedByFetch{[](const cliStmt& stmt) {
-                                              using enum FetchKind;
                                               return stmt.flState.has(cliStmtState::Executed) &&
-                                                     stmt.sLastFetch != ExtendedFetch &&
-                                                     stmt.sLastFetch != BulkOperations;
+                                                     !positionedOtherwise(stmt);
                                             },
                                             Msg::FunctionSequenceError};
 
@@ -29,17 +35,24 @@ const StateCheck<cliStmt> fetchableType{
     },
     Msg::InvalidCursorState};
 
+// The cursor manager met the end of the data, at the latest with the rows just fetched (a rowset
+// that came short ended there), and the server holds nothing of the cursor any more.
+bool metTheEnd(const CCB* ccb, bool shortRowset) {
+  return csmIsCursorClosed(ccb) && (!ccb || shortRowset || ccb->is(CursorState::EndOfData) ||
+                                    ccb->bfState2.has(CursorState2::FetchedToEnd));
+}
+
 bool isScrollable(const cliStmt& stmt) {
   return cursorAttributes(stmt).has(CursorAttr::Scrollable);
 }
 
 // A forward-only query of the application under autocommit ends its unit of work with its last
 // rows, unless the server did so already.
-bool commitsAtEndOfData(const cliStmt& stmt, bool hadCursor) {
+bool commitsAtEndOfData(const cliStmt& stmt, bool hadCursor, bool shortRowset) {
   const cliDbc& dbc = *stmt.pDbcInfo;
   return stmt.stmtOptions.sCommitOnEof == 1 && stmt.fAppStmt && dbc.options.fAutoCommit &&
          stmt.sStmtType == StmtType::Select && dbc.pConHandle && !dbc.replyQueue.isWaiting() &&
-         dbc.replyQueue.flChainReasons.none() && hadCursor && csmIsCursorClosed(stmt.pCCB) &&
+         dbc.replyQueue.flChainReasons.none() && hadCursor && metTheEnd(stmt.pCCB, shortRowset) &&
          dbc.pConHandle->unitOfWork != UnitOfWork::None && !isScrollable(stmt) &&
          !stmt.fCommitWithReply;
 }
@@ -71,10 +84,13 @@ SQLRETURN fetchNext(cliStmt& stmt) {
   if (SQL_SUCCEEDED(rc)) {
     stmt.sLastFetch = FetchKind::Fetch;
     stmt.flState.set(cliStmtState::Fetched);
+    if (CLI_cscIsActive(dbc)) CLI_cscAddFetchedRows(stmt, rowsFetched);
   } else if (rc == SQL_NO_DATA) {
     stmt.flState.clear(cliStmtState::Fetched);
   }
-  if (rc == SQL_SUCCESS && commitsAtEndOfData(stmt, hadCursor)) rc = commitAtEndOfData(stmt, held);
+  const bool shortRowset = rowsFetched < int64_t(stmt.pARD->uiArraySize);
+  if (rc == SQL_SUCCESS && commitsAtEndOfData(stmt, hadCursor, shortRowset))
+    rc = commitAtEndOfData(stmt, held);
   return rc;
 }
 

@@ -39,6 +39,12 @@ struct GetDataCall {
   cliDbc& dbc() const { return *stmt.pDbcInfo; }
   const SQLDD_TYPE_DESC& typeRow() const { return typeDesc(dbc(), type); }
   bool hasRoom() const { return target.value && room > 0 && room >= terminator; }
+  // What one piece holds: whole 16-bit units of UTF-16 and double-byte text.
+  int64_t pieceRoom() const {
+    const int64_t bytes = room - terminator;
+    const bool twoByteUnits = cType == CType::WChar || cType == CType::DbChar;
+    return twoByteUnits ? bytes & ~int64_t{1} : bytes;
+  }
 };
 
 // ---- B: the state of the statement ----
@@ -341,7 +347,7 @@ SQLRETURN firstPiece(GetDataCall& call, zn8UCinterface& uci) {
     state.totalLength = whole;
     return truncated(call);
   }
-  const int64_t room = call.room - call.terminator;
+  const int64_t room = call.pieceRoom();
   const int64_t copied = std::min(room, whole);
   auto* out = static_cast<uint8_t*>(call.target.value);
   std::memcpy(out, value.data(), size_t(copied));
@@ -364,7 +370,7 @@ SQLRETURN nextPiece(GetDataCall& call) {
   const int64_t rest = state.totalLength - state.offset;
   call.length = rest;
   if (call.hasRoom()) {
-    const int64_t room = call.room - call.terminator;
+    const int64_t room = call.pieceRoom();
     const int64_t copied = std::min(room, rest);
     auto* out = static_cast<uint8_t*>(call.target.value);
     std::memcpy(out, state.savedCopy.data() + state.offset, size_t(copied));

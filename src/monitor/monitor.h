@@ -17,6 +17,8 @@ bool CLI_cscIsActive(const cliDbc& dbc);
 void CLI_cscStmtInit(cliStmt& stmt);
 void CLI_cscStmtStart(cliStmt& stmt, int16_t apiFunction);
 void CLI_cscStmtComplete(cliStmt& stmt, bool completed);
+// Rows that a fetch handed to the application.
+void CLI_cscAddFetchedRows(cliStmt& stmt, int64_t rows);
 
 // Gives the monitor what the server measured for a reply.
 void CLI_cscNoteReply(cliStmt& stmt);

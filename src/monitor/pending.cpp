@@ -7,6 +7,7 @@ bool CLI_cscIsActive(const cliDbc&) { return false; }
 void CLI_cscStmtInit(cliStmt&) {}
 void CLI_cscStmtStart(cliStmt&, int16_t) {}
 void CLI_cscStmtComplete(cliStmt&, bool) {}
+void CLI_cscAddFetchedRows(cliStmt&, int64_t) {}
 void CLI_cscNoteReply(cliStmt&) {}
 void CLI_cscStmtCompleteAll(cliDbc&, bool) {}
 void CLI_cscNoteTxnEnd(cliDbc&) {}

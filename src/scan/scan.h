@@ -21,10 +21,11 @@ struct ScanResult {
   StmtType type = StmtType::Undefined;
   StmtType subType = StmtType::Undefined;
   int32_t markers = 0;
-  int32_t cursorNamePos = -1;  // of the name after WHERE CURRENT OF; -1: none
-  bool fQuery = false;         // a query or a data change
-  bool fReturnMarker = false;  // a {? = call ...} clause: the first marker takes the return value
-  int32_t totalMarkers = 0;    // in the whole text; `markers` counts only the first of split pieces
+  int32_t cursorNamePos = -1;   // of the name after WHERE CURRENT OF; -1: none
+  bool fQuery = false;          // a query or a data change
+  bool fReturnMarker = false;   // a {? = call ...} clause: the first marker takes the return value
+  int32_t updateClauseAt = -1;  // where the FOR UPDATE that the scan added begins; -1: none
+  int32_t totalMarkers = 0;  // in the whole text; `markers` counts only the first of split pieces
 };
 
 // Turns the application's `text` into the text for the server of `dbc`. `stmt` is null for

@@ -2,6 +2,7 @@
 // statement's type and its markers.
 #include "api/handles.h"
 #include "api/util.h"
+#include "attr/statement.h"
 #include "diag/diag.h"
 #include "monitor/monitor.h"
 #include "platform/text.h"
@@ -503,6 +504,13 @@ SQLRETURN Scanner::appendClauses() {
   stmt_->sStmtSubType = result_.subType;
   const SQLRETURN rc = CLI_scnAddCursorClause(*stmt_, text(), result_.type, map_);
   result_.subType = stmt_->sStmtSubType;
+  result_.updateClauseAt = stmt_->iUpdateClauseAt;
+  // A forward cursor over SELECT ... FOR UPDATE locks the rows that it is on.
+  const Flags<CursorAttr> requested =
+      cursorKindOf(stmt_->stmtOptions).word | stmt_->stmtOptions.stmtDefaultWord;
+  if (stmt_->fForUpdate && !requested.has(CursorAttr::Scrollable)) {
+    CLI_optAdjustCursorAttrs(*stmt_, SQL_ATTR_CONCURRENCY, SQL_CONCUR_LOCK);
+  }
   return rc;
 }
 

@@ -287,6 +287,20 @@ TEST_P(Rows, NumbersShownAsTextTakeTheMoneySeparator) {
   EXPECT_STREQ(integer.data(), "12");
 }
 
+TEST_P(Rows, APointerTargetLeadsToTheWholeValueAlsoWhenItWasCut) {
+  open({{SQLDD_VBYTES, 20}, {SQLDD_VBYTES, 20}}, {"\0\x0Bhello world\0\x03"
+                                                  "abc"s});
+  std::array<const char*, 2> pointers{};
+  SQLLEN lengths[2] = {};
+  bind(1, CType::Ptr, &pointers[0], 8, &lengths[0]);
+  bind(2, CType::Ptr, &pointers[1], 8, &lengths[1]);
+  EXPECT_EQ(fetch(1), Zrc::Ok);
+  EXPECT_THAT(records(), ElementsAre());
+  ASSERT_TRUE(pointers[0] && pointers[1]);
+  EXPECT_EQ(std::string_view(pointers[0], size_t(lengths[0])), "hello world");
+  EXPECT_EQ(std::string_view(pointers[1], size_t(lengths[1])), "abc");
+}
+
 INSTANTIATE_TEST_SUITE_P(Buffers, Rows, testing::Values(0U, 8U),
                          [](const auto& info) { return info.param ? "Split" : "Whole"; });
 

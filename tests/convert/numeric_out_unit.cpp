@@ -83,6 +83,7 @@ TEST_F(NumberOutput, IntegersAreStoredOnlyWithinTheTargetsRange) {
       {int8, CType::Float, be(INT64_MAX), ok, le(float(INT64_MAX))},
       {int4, CType::Binary, be(0x01020304), ok, "\4\3\2\1", 4},
       {int4, CType::Binary, be(1), range, {}, 4, 0, 0, 3},
+      {int2, CType::Binary, be<int16_t>(0x0102), ok, "\2\1##", 2, 0, 0, 4},
   });
 }
 
@@ -311,6 +312,8 @@ TEST_F(NumberOutput, TextReachesTheDecimalStructures) {
       {varchar, CType::Numeric, "-0.001", fraction, numeric(5, 2, false, 0), 19, 5, 2},
       {varchar, CType::Numeric, "1", range, {}, 19, 2, 3},
       {varchar, CType::Numeric, "1E38", range, {}, 19, 38},
+      {varchar, CType::Numeric, std::string(30, '9'), Zrc::InvalidPrecision, {}, 19, 38, 10},
+      {varchar, CType::Numeric, std::string(29, '9'), range, {}, 19, 38, 10},
       {varchar, CType::PackedDecimal, "12.56", ok, "\x00\x12\x5C"s, 3, 5, 1},
       {varchar, CType::PackedDecimal, "12345.6", range, {}, 3, 5, 1},
       {varchar, CType::PackedDecimal, "-0.04", ok, "\x00\x00\x0C"s, 3, 5, 1},

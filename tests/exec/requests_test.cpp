@@ -385,6 +385,28 @@ TEST_F(Requests, ARefusedDeferredPrepareIsSentAgainWithTheNextExecute) {
                                                          CodePoint::RDBCMM)));
 }
 
+// Under COMMITONEOF a query whose rows all came with the open, and which the server closed, ends
+// the unit of work at once; its rows are still fetched.
+TEST_F(Requests, AQueryReadInFullCommitsAtOnce) {
+  server.on(
+      "FROM staff",
+      {.query = {.columns = {{"ID", WireType::Integer}}, .rows = {{7}, {8}}, .closedAtEnd = true}});
+  connect("COMMITONEOF=1;");
+  ASSERT_EQ(SQLExecDirect(*stmt, sqlText("SELECT id FROM staff"), SQL_NTS), SQL_SUCCESS)
+      << stmt->message();
+  EXPECT_THAT(exchanges(server), ElementsAre(ElementsAre(CodePoint::PRPSQLSTT, CodePoint::OPNQRY),
+                                             ElementsAre(CodePoint::RDBCMM)));
+  SQLINTEGER id = 0;
+  SQLLEN length = 0;
+  ASSERT_EQ(SQLBindCol(*stmt, 1, SQL_C_LONG, &id, 0, &length), SQL_SUCCESS);
+  for (const SQLINTEGER expected : {7, 8}) {
+    ASSERT_EQ(SQLFetch(*stmt), SQL_SUCCESS) << stmt->message();
+    EXPECT_EQ(id, expected);
+  }
+  EXPECT_EQ(SQLFetch(*stmt), SQL_NO_DATA);
+  EXPECT_THAT(exchanges(server), IsEmpty());
+}
+
 // A CLOSEOPEN statement closes its cursor itself, in the exchange of the next open.
 TEST_F(Requests, WithCloseOpenTheNextExecutionClosesTheCursorOnTheWay) {
   server.on("FROM staff", {.query = {.columns = {{"ID", WireType::Integer}}, .rows = {{7}}}});

@@ -304,6 +304,31 @@ TEST_P(Results, ARowCountAheadOfTheFetchesLeavesTheRowsToFetch) {
   EXPECT_THAT(ids, ElementsAre(1, 2, 3, 4, 5));
 }
 
+TEST_P(Results, TwoCursorsOfOneConnectionKeepTheirOwnPieces) {
+  Stmt other(dbc);
+  ASSERT_EQ(query(), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(exec(other, "SELECT note FROM " + table + " WHERE id = 5"), SQL_SUCCESS)
+      << other.message();
+  ASSERT_EQ(SQLFetch(other), SQL_SUCCESS) << other.message();
+  std::string note;
+  char piece[6];
+  SQLLEN length = 0;
+  for (int id = 1; id <= 5; ++id) {
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+    char name[8] = {};
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLGetData(stmt, 2, SQL_C_CHAR, name, sizeof name, &length)));
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLGetData(other, 1, SQL_C_CHAR, piece, sizeof piece, &length)));
+    note += piece;
+  }
+  SQLRETURN rc;
+  while ((rc = SQLGetData(other, 1, SQL_C_CHAR, piece, sizeof piece, &length)) != SQL_NO_DATA) {
+    ASSERT_TRUE(SQL_SUCCEEDED(rc)) << other.message();
+    note += piece;
+  }
+  EXPECT_EQ(note, longNote);
+  EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
+}
+
 // With buffers of 8 bytes every value is cut across buffers; the results stay the same.
 INSTANTIATE_TEST_SUITE_P(Buffers, Results, testing::Values("", "CSMBufferSize=8;"),
                          [](const auto& info) { return info.index == 0 ? "Default" : "Tiny"; });

@@ -6,6 +6,7 @@
 #include "api/handle_table.h"
 #include "csm/csm.h"
 #include "fetch/fetch.h"
+#include "platform/drda/drda.h"
 #include "support/odbc.h"
 #include "support/scripted_server.h"
 
@@ -215,6 +216,25 @@ TEST_F(Results, ColumnAttributesAnswerBothGenerations) {
   EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(wide)), u"N");
 }
 
+TEST_F(Results, SizesFollowTheMappingsOfGraphicAndDecimalFloatTypes) {
+  prepareSelect({{SQLDD_VCDBCS, 10}, {SQLDD_DECFLOAT, 8}, {SQLDD_DECFLOAT, 16}});
+  const auto size = [&](SQLUSMALLINT column) {
+    SQLULEN value = 0;
+    EXPECT_EQ(SQLDescribeCol(hStmt, column, nullptr, 0, nullptr, nullptr, &value, nullptr, nullptr),
+              SQL_SUCCESS)
+        << state();
+    return value;
+  };
+  cliDbc& dbc = *stmt.pDbcInfo;
+  EXPECT_EQ(std::tuple(size(1), size(2), size(3)), std::tuple(10, 16, 34));
+  dbc.fGraphicLengthInBytes = true;
+  dbc.decimalMapWord.set(DecimalMap::DecfloatAsDouble);
+  EXPECT_EQ(std::tuple(size(1), size(2), size(3)), std::tuple(20, 15, 15));
+  dbc.decimalMapWord.clear(DecimalMap::Decfloat);
+  dbc.decimalMapWord.set(DecimalMap::DecfloatAsChar);
+  EXPECT_EQ(std::tuple(size(2), size(3)), std::tuple(23, 42));
+}
+
 // ---- Binding ----
 
 TEST_F(Results, BindingWritesTheRowDescriptorAndChecksOnlyTheArguments) {
@@ -292,6 +312,13 @@ TEST_F(Results, RowsetsFillBoundColumnsRowWiseAndColumnWise) {
   EXPECT_THAT(statuses, ElementsAre(SQL_ROW_SUCCESS, SQL_ROW_NOROW));
   EXPECT_EQ(SQLFetch(hStmt), SQL_NO_DATA);
   EXPECT_EQ(fetched, 0u);
+
+  stmt.sLastFetch = FetchKind::ExtendedFetch;
+  EXPECT_EQ(SQLFetch(hStmt), SQL_ERROR);
+  EXPECT_EQ(state(), "HY010") << "not after SQLExtendedFetch on the same cursor";
+  csmDropCursor(stmt);
+  EXPECT_EQ(SQLFetch(hStmt), SQL_ERROR);
+  EXPECT_EQ(state(), "24000") << "the cursor that SQLExtendedFetch moved is gone";
 }
 
 TEST_F(Results, LongTextComesInPiecesThenNoData) {
@@ -344,6 +371,12 @@ TEST_F(Results, LongTextComesInPiecesThenNoData) {
   EXPECT_EQ(wide[0].text, "a\0b\0c\0d\0\0\0"s);
   EXPECT_EQ(wide[0].length, 50);
   EXPECT_EQ(wide[1].length, 42) << "each piece moves on by the room less the terminator";
+
+  SQLGetData(hStmt, 2, SQL_C_LONG, &number, 0, nullptr);
+  const std::vector<Piece> odd = pieces(SQL_C_WCHAR, 9);
+  ASSERT_GE(odd.size(), 2u);
+  EXPECT_EQ(odd[0].text, "a\0b\0c\0\0\0\0"s) << "whole characters, then the terminator";
+  EXPECT_EQ(odd[1].length, 44);
 }
 
 TEST_F(Results, GetDataKnowsWhatWasAlreadyHandedOut) {
@@ -380,6 +413,11 @@ TEST_F(Results, GetDataKnowsWhatWasAlreadyHandedOut) {
   EXPECT_EQ(state(), "HY003");
   EXPECT_EQ(SQLGetData(hStmt, 1, SQL_ARD_TYPE, buffer, 8, &length), SQL_ERROR);
   EXPECT_EQ(state(), "07009") << "not bound";
+  SQLWCHAR bound[8];
+  SQLBindCol(hStmt, 1, SQL_C_WCHAR, bound, sizeof bound, nullptr);
+  EXPECT_EQ(SQLGetData(hStmt, 1, SQL_ARD_TYPE, bound, sizeof bound, &length), SQL_SUCCESS)
+      << state();
+  EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(bound)), u"hello") << "as it is bound";
 
   EXPECT_EQ(SQLFetch(hStmt), SQL_NO_DATA);
   EXPECT_EQ(SQLGetData(hStmt, 1, SQL_C_CHAR, buffer, 8, &length), SQL_ERROR);
@@ -422,6 +460,24 @@ TEST_F(Results, TheDriversOwnFetchesStopAtTheRowLimitWithoutAsking) {
   EXPECT_EQ(number, 2);
   EXPECT_FALSE(stmt.flState.has(cliStmtState::Fetched));
   EXPECT_EQ(CLI_retrBindCol(stmt, -1, SQL_C_LONG, &number, 0, nullptr, diag), SQL_ERROR);
+}
+
+TEST_F(Results, TheFetchThatMeetsTheEndCommitsWhenAsked) {
+  executeSelect({{SQLDD_INT4_LE, 4}}, {"\x01\0\0\0"s, "\x02\0\0\0"s});
+  stmt.stmtOptions.sCommitOnEof = 1;
+  zn8UCinterface& uci = *stmt.pDbcInfo->pConHandle;
+  uci.unitOfWork = UnitOfWork::Open;
+  SQLSetStmtAttr(hStmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(1), 0);
+  ASSERT_EQ(SQLFetch(hStmt), SQL_SUCCESS) << state();
+  ASSERT_EQ(SQLFetch(hStmt), SQL_SUCCESS) << state();
+  EXPECT_EQ(uci.unitOfWork, UnitOfWork::Open) << "the end is not known yet";
+
+  // A rowset that reaches past the last row meets the end with it.
+  executeSelect({{SQLDD_INT4_LE, 4}}, {"\x01\0\0\0"s, "\x02\0\0\0"s});
+  SQLSetStmtAttr(hStmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(5), 0);
+  ASSERT_EQ(SQLFetch(hStmt), SQL_SUCCESS) << state();
+  EXPECT_EQ(uci.unitOfWork, UnitOfWork::None);
+  EXPECT_EQ(SQLFetch(hStmt), SQL_NO_DATA);
 }
 
 TEST_F(Results, TheBookmarkColumnIsAnIntegerOfTheDrivers) {

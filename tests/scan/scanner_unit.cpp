@@ -1,6 +1,7 @@
 // What the scanner makes of statement texts: the text sent, the type, the markers.
 #include "api/handle_table.h"
 #include "api/handles.h"
+#include "attr/statement.h"
 #include "diag/diag.h"
 #include "scan/scan.h"
 #include "support/odbc.h"
@@ -306,6 +307,17 @@ TEST_F(Scanner, CursorAttributesAddReadOnlyOrUpdateClauses) {
   EXPECT_EQ(scan("SELECT * FROM T").text, "SELECT * FROM T FOR READ ONLY");
   EXPECT_EQ(scan("SELECT * FROM T FOR UPDATE").text, "SELECT * FROM T FOR UPDATE");
   EXPECT_TRUE(stmt.fForUpdate);
+  EXPECT_EQ(CLI_optGetCursorAttr(stmt, SQL_ATTR_CONCURRENCY), SQL_CONCUR_LOCK);
+
+  // A keyset cursor that may change rows gets FOR UPDATE, which a later prepare can find again.
+  dbc().cliServerType = ServerType::OpenV11;
+  dbc().cliCapability.set(Capability::ScrollKeyset);
+  stmt.stmtOptions.stmtDefaultWord.set(
+      {CursorAttr::Scrollable, CursorAttr::Static, CursorAttr::SensitiveToOwnChanges});
+  const ScanResult keyset = scan("SELECT * FROM T WITH RS");
+  EXPECT_EQ(keyset.text, "SELECT * FROM T FOR UPDATE WITH RS");
+  EXPECT_EQ(keyset.updateClauseAt, 15);
+  EXPECT_EQ(keyset.subType, SelectForUpdate);
 }
 
 }  // namespace
