@@ -1,6 +1,7 @@
 // SQLGetTypeInfo: the columns and rows of the type list, per server family, and its refusals.
 #include <gmock/gmock.h>
 
+#include <map>
 #include <optional>
 
 #include "support/derby.h"
@@ -214,6 +215,25 @@ TEST(TypeInfo, KeywordsChangeTheRows) {
   EXPECT_EQ(find("DOUBLE")[17], "10");
   EXPECT_EQ(find("REAL")[2], "7");
   EXPECT_EQ(find("DECIMAL")[5], "PRECISION, SCALE");
+}
+
+// With Graphic=1 the graphic types are known and listed, with their literal form.
+TEST(TypeInfo, GraphicTypesNeedTheGraphicKeyword) {
+  ScriptedServer server(ServerIdentity::open());
+  Connection on(server.connectionString() + "Graphic=1;LOBMaxColumnSize=1000;");
+  Stmt stmt(*on.dbc);
+  ASSERT_EQ(SQLGetTypeInfo(stmt, SQL_ALL_TYPES), SQL_SUCCESS) << stmt.message();
+  const auto rows = fetchAll(stmt);
+  std::map<std::string, Row> byName;
+  for (const Row& row : rows) byName[*row[0]] = row;
+  ASSERT_TRUE(byName.contains("GRAPHIC"));
+  EXPECT_EQ(byName["GRAPHIC"][3], "G'");
+  EXPECT_EQ(byName["VARGRAPHIC"][1], "-96");
+  EXPECT_EQ(byName["CLOB"][2], "1000");
+  EXPECT_EQ(byName["DBCLOB"][2], "500");
+  ASSERT_EQ(SQLCloseCursor(stmt), SQL_SUCCESS);
+  ASSERT_EQ(SQLGetTypeInfo(stmt, SQL_WCHAR), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(namesOf(fetchAll(stmt)), std::vector<std::string>{"GRAPHIC -95"});
 }
 
 TEST(TypeInfo, VelmoranGetsItsOwnTypes) {
