@@ -9,11 +9,16 @@
 namespace zn8 {
 namespace {
 
+// A closed cursor forgets how it was positioned.
+bool positionedOtherwise(const cliStmt& stmt) {
+  using enum FetchKind;
+  return stmt.isCursorOpen() &&
+         (stmt.sLastFetch == ExtendedFetch || stmt.sLastFetch == BulkOperations);
+}
+
 const StateCheck<cliStmt> positionedByFetch{[](const cliStmt& stmt) {
-                                              using enum FetchKind;
                                               return stmt.flState.has(cliStmtState::Executed) &&
-                                                     stmt.sLastFetch != ExtendedFetch &&
-                                                     stmt.sLastFetch != BulkOperations;
+                                                     !positionedOtherwise(stmt);
                                             },
                                             Msg::FunctionSequenceError};
 

@@ -312,6 +312,13 @@ TEST_F(Results, RowsetsFillBoundColumnsRowWiseAndColumnWise) {
   EXPECT_THAT(statuses, ElementsAre(SQL_ROW_SUCCESS, SQL_ROW_NOROW));
   EXPECT_EQ(SQLFetch(hStmt), SQL_NO_DATA);
   EXPECT_EQ(fetched, 0u);
+
+  stmt.sLastFetch = FetchKind::ExtendedFetch;
+  EXPECT_EQ(SQLFetch(hStmt), SQL_ERROR);
+  EXPECT_EQ(state(), "HY010") << "not after SQLExtendedFetch on the same cursor";
+  csmDropCursor(stmt);
+  EXPECT_EQ(SQLFetch(hStmt), SQL_ERROR);
+  EXPECT_EQ(state(), "24000") << "the cursor that SQLExtendedFetch moved is gone";
 }
 
 TEST_F(Results, LongTextComesInPiecesThenNoData) {

@@ -1,4 +1,6 @@
 // SQLNativeSql through the exports: each server family's text for the same escape clauses.
+#include <algorithm>
+
 #include "support/derby.h"
 #include "support/odbc.h"
 #include "support/scripted_server.h"
@@ -107,6 +109,24 @@ TEST_F(NativeSql, NeedsAConnection) {
   SQLINTEGER length = -1;
   EXPECT_EQ(SQLNativeSql(dbc, sqlText("VALUES 1"), SQL_NTS, out, sizeof out, &length), SQL_ERROR);
   EXPECT_EQ(dbc.sqlstate(), "08003");
+}
+
+// What SQLNativeSql shows is what a statement sends.
+TEST_F(NativeSql, StatementsSendTheSameTranslation) {
+  const std::string text = "INSERT INTO t VALUES ({fn UCASE('a')}, {ts '2001-02-03 04:05:06'})";
+  for (const ServerIdentity& identity : {ServerIdentity::open(), ServerIdentity::altHost(),
+                                         ServerIdentity::velmoran(), ServerIdentity::host()}) {
+    SCOPED_TRACE(identity.productId);
+    connectTo(identity);
+    const std::string expected = native(text);
+    server.forgetRequests();
+    {
+      Stmt stmt(dbc);
+      ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText(text), SQL_NTS))) << stmt.message();
+    }
+    const std::vector<std::string> sent = server.statements();
+    EXPECT_NE(std::find(sent.begin(), sent.end(), expected), sent.end()) << expected;
+  }
 }
 
 TEST_F(NativeSql, TheRealServerGetsItsFunctions) {
