@@ -30,7 +30,7 @@ void CLI_frsAppendData(cliClientResultSet& block, ByteView bytes, uint8_t rowFla
 // Ends the rows and opens a cursor over them: the statement is then an executed query.
 void CLI_frsOpenResultSet(cliStmt& stmt);
 
-// Steps 1 to 3 of every builder: the statement's block, emptied, with the descriptor of `columns`
+// Where every builder starts: the statement's block, emptied, with the descriptor of `columns`
 // and room for `capacity` bytes. The statement's previous result description is let go.
 cliClientResultSet& beginClientResultSet(cliStmt& stmt, std::span<const CLI_frsColumnDef> columns,
                                          size_t capacity);
