@@ -107,6 +107,9 @@ SQLRETURN CLI_sqlFreeLocators(cliStmt& stmt, cliDiagArea& diag);
 
 // Turns one reply into diagnostics, status bits and statement state.
 Zrc CLI_sqlCompleteCallback(zn8UCinterface& uci, Zrc rc);
+// The same for an execute with an array of parameter sets.
+Zrc CLI_sqlCompleteArrayInputCallback(zn8UCinterface& uci, std::span<const sqlca> rows,
+                                      bool wholeArray, Zrc rc);
 
 // Makes cursors and prepared statements follow the server at the end of a unit of work.
 struct TransactionEnd {
