@@ -1,6 +1,7 @@
 // The completion of an execute that sent an array of parameter sets: per-set statuses, row numbers
 // on the diagnostics, the row count and the chain counters.
 #include <algorithm>
+#include <new>
 
 #include "api/util.h"
 #include "request/internal.h"
@@ -299,3 +300,18 @@ Zrc CLI_sqlCompleteArrayInputCallback(zn8UCinterface& uci, std::span<const sqlca
 }
 
 }  // namespace zn8
+
+int32_t CLIO_CALLBACK_COMPLETEARRAY(zn8::zn8UCinterface* uci, const sqlca* rows, int64_t rowCount,
+                                    int64_t wholeArray, int32_t rc) {
+  using zn8::Zrc;
+  if (!uci || !uci->owner || rowCount < 0 || (rowCount > 0 && !rows)) {
+    return static_cast<int32_t>(Zrc::ProtocolError);
+  }
+  try {
+    const std::span<const sqlca> sets(rows, size_t(rowCount));
+    return static_cast<int32_t>(
+        CLI_sqlCompleteArrayInputCallback(*uci, sets, wholeArray != 0, static_cast<Zrc>(rc)));
+  } catch (const std::bad_alloc&) {
+    return static_cast<int32_t>(Zrc::NoMemory);
+  }
+}

@@ -133,3 +133,5 @@ SQLRETURN CLI_sqlPingServer(cliDbc& dbc, int32_t& elapsed, cliDiagArea& diag);
 }  // namespace zn8
 
 extern "C" int32_t CLIO_CALLBACK_COMPLETE(zn8::zn8UCinterface* uci, int32_t rc);
+extern "C" int32_t CLIO_CALLBACK_COMPLETEARRAY(zn8::zn8UCinterface* uci, const sqlca* rows,
+                                               int64_t rowCount, int64_t wholeArray, int32_t rc);

@@ -163,5 +163,40 @@ TEST_F(Arrays, SetsMarkedToBeSkippedAreUnusedAndNotStored) {
   EXPECT_TRUE(hasKey(5));
 }
 
+TEST_F(Arrays, ParametersAreDescribedAsTheServerDescribesThem) {
+  ASSERT_EQ(SQLPrepare(stmt, sqlText(insert()), SQL_NTS), SQL_SUCCESS) << stmt.message();
+  SQLSMALLINT parameters = 0;
+  ASSERT_EQ(SQLNumParams(stmt, &parameters), SQL_SUCCESS);
+  EXPECT_EQ(parameters, 2);
+
+  struct Expected {
+    SQLUSMALLINT number;
+    SQLSMALLINT type;
+    SQLULEN size;
+  };
+  for (const Expected& expected : {Expected{1, SQL_INTEGER, 10}, Expected{2, SQL_VARCHAR, 20}}) {
+    SQLSMALLINT type = 0, scale = -1, nullable = -1;
+    SQLULEN size = 0;
+    ASSERT_EQ(SQLDescribeParam(stmt, expected.number, &type, &size, &scale, &nullable), SQL_SUCCESS)
+        << stmt.message();
+    EXPECT_EQ(type, expected.type);
+    EXPECT_EQ(size, expected.size);
+    EXPECT_EQ(scale, 0);
+    EXPECT_EQ(nullable, SQL_NULLABLE_UNKNOWN);
+  }
+  EXPECT_EQ(SQLDescribeParam(stmt, 1, nullptr, nullptr, nullptr, nullptr), SQL_SUCCESS);
+
+  for (SQLUSMALLINT outside : {0, 3}) {
+    SQLSMALLINT type = 77;
+    EXPECT_EQ(SQLDescribeParam(stmt, outside, &type, nullptr, nullptr, nullptr), SQL_ERROR);
+    EXPECT_EQ(stmt.sqlstate(), "HY093");
+    EXPECT_EQ(type, 77) << "a failed call writes nothing";
+  }
+
+  Stmt unprepared(dbc);
+  EXPECT_EQ(SQLDescribeParam(unprepared, 1, nullptr, nullptr, nullptr, nullptr), SQL_ERROR);
+  EXPECT_EQ(unprepared.sqlstate(), "HY010");
+}
+
 }  // namespace
 }  // namespace zn8::test
