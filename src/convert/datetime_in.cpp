@@ -47,11 +47,15 @@ class Text {
     while (size_ < width) put(' ');
     return *this;
   }
-  Text& date(const Fields& f, char separator = '-') {
-    return digits(f.year, 4).put(separator).digits(f.month, 2).put(separator).digits(f.day, 2);
+  // Dates and times go through the one writer; every caller has checked that the fields fit
+  // their digits, which is all that the writer can refuse.
+  Text& date(const Fields& f, DateOrder order = DateOrder::Iso) {
+    std::array<char, dateTimeTextRoom> room;
+    return put(writeDate(f, order, room).value_or(std::string_view()));
   }
-  Text& time(const Fields& f, char separator) {
-    return digits(f.hour, 2).put(separator).digits(f.minute, 2).put(separator).digits(f.second, 2);
+  Text& time(const Fields& f, char separator, bool twelveHour = false) {
+    std::array<char, dateTimeTextRoom> room;
+    return put(writeTime(f, separator, twelveHour, room).value_or(std::string_view()));
   }
   // yyyy-mm-dd-hh.mm.ss
   Text& timestamp(const Fields& f) { return date(f).put('-').time(f, '.'); }
@@ -71,23 +75,6 @@ bool fitsItsDigits(const Fields& f) {
   return f.year >= 0 && f.year <= 9999 && twoDigits(f.month) && twoDigits(f.day) &&
          twoDigits(f.hour) && twoDigits(f.minute) && twoDigits(f.second) &&
          f.fraction <= mostNanoseconds && f.picoseconds <= mostPicoseconds;
-}
-
-Fields fieldsOf(const DateStruct& d) { return {d.year, d.month, d.day}; }
-Fields fieldsOf(const TimeStruct& t) { return {0, 0, 0, t.hour, t.minute, t.second}; }
-Fields fieldsOf(const TimestampStruct& t) {
-  return {t.year, t.month, t.day, t.hour, t.minute, t.second, t.fraction};
-}
-Fields fieldsOf(const TimestampExtStruct& t) {
-  Fields f = fieldsOf(t.timestamp);
-  f.picoseconds = t.picoseconds;
-  return f;
-}
-Fields fieldsOf(const TimestampExtTzStruct& t) {
-  Fields f = fieldsOf(t.timestamp);
-  f.zoneHours = t.zoneHour;
-  f.zoneMinutes = t.zoneMinute;
-  return f;
 }
 
 // ---- The calendar ----
@@ -140,18 +127,15 @@ Zrc writeVarying(InputValue& value, std::string_view text, Zrc rc = Zrc::Ok) {
 
 // ---- Structures into DATE, TIME and TIMESTAMP ----
 
-template <class Struct>
-Fields readStruct(const InputValue& value) {
-  return fieldsOf(sourceStruct<Struct>(value));
-}
-
+// The structure of the application's buffer, read as the output side reads its own.
 Fields readAnyStruct(const InputValue& value, CType type) {
   switch (type) {
-    case CType::Date: return readStruct<DateStruct>(value);
-    case CType::Time: return readStruct<TimeStruct>(value);
-    case CType::Timestamp: return readStruct<TimestampStruct>(value);
-    case CType::TimestampExt: return readStruct<TimestampExtStruct>(value);
-    case CType::TimestampExtTz: return readStruct<TimestampExtTzStruct>(value);
+    case CType::Date: return readStruct(DateTimeStruct::Date, value.pSourceBuff);
+    case CType::Time: return readStruct(DateTimeStruct::Time, value.pSourceBuff);
+    case CType::Timestamp: return readStruct(DateTimeStruct::Timestamp, value.pSourceBuff);
+    case CType::TimestampExt: return readStruct(DateTimeStruct::TimestampExt, value.pSourceBuff);
+    case CType::TimestampExtTz:
+      return readStruct(DateTimeStruct::TimestampExtTz, value.pSourceBuff);
     default: return {};
   }
 }
@@ -608,21 +592,11 @@ int fractionDigits(const CLIENTBI_PARMS& parms, CType type, size_t width, int& e
   return 9;
 }
 
-void putTwelveHourTime(Text& text, const Fields& f) {
-  const int32_t hour = f.hour % 12 == 0 ? 12 : f.hour % 12;
-  const bool pm = f.hour >= 12 && f.hour < 24;
-  if (f.hour == 0 && f.minute == 0)
-    text.put("00:00");
-  else
-    text.digits(hour, 2).put(':').digits(f.minute, 2);
-  text.put(pm ? " PM" : " AM");
-}
-
 void putStyledDate(Text& text, const Flags<InputOption> options, const Fields& f) {
   if (options.has(InputOption::DateUsa) && !options.has(InputOption::DateFormatSet)) {
-    text.digits(f.month, 2).put('/').digits(f.day, 2).put('/').digits(f.year, 4);
+    text.date(f, DateOrder::Usa);
   } else if (options.has(InputOption::DateEur) && !options.has(InputOption::DateFormatSet)) {
-    text.digits(f.day, 2).put('.').digits(f.month, 2).put('.').digits(f.year, 4);
+    text.date(f, DateOrder::Eur);
   } else {
     text.date(f);  // ISO and JIS, and the styles that have no text form of their own
   }
@@ -634,7 +608,7 @@ void putStyledTime(Text& text, const Flags<InputOption> options, const Fields& f
   else if (options.has(InputOption::TimeIso) || options.has(InputOption::TimeEur))
     text.time(f, '.');
   else if (options.has(InputOption::TimeUsa))
-    putTwelveHourTime(text, f);
+    text.time(f, ':', true);
   else
     text.time(f, ':');
 }
