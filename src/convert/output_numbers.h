@@ -116,19 +116,9 @@ Zrc clientboStoreInteger(OutputValue& out, const NumberValue& value) {
   return failed(stored) ? stored : rc;
 }
 
-// Chooses the store by the C type; the codes are named for it after "_X_".
-enum class IntegerTarget : uint8_t {
-  Short,
-  UShort,
-  Long,
-  ULong,
-  BigInt,
-  UBigInt,
-  TinyInt,
-  UTinyInt,
-  Bit
-};
-Zrc storeInteger(OutputValue& out, IntegerTarget target, const NumberValue& value);
+// Chooses the store by the integer C type that the code names after "_X_"; any other
+// is refused.
+Zrc storeInteger(OutputValue& out, CType target, const NumberValue& value);
 
 // ---- Other targets ----
 
