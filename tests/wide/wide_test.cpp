@@ -3,14 +3,20 @@
 // 8-bit calls that follow failed UTF-16 calls.
 #include <gmock/gmock.h>
 
+#include <stdlib.h>
+
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "support/derby.h"
 #include "support/odbc.h"
+#include "support/scripted_server.h"
 
 namespace zn8::test {
 namespace {
@@ -65,6 +71,30 @@ struct Guarded {
 const std::u16string table = u"\u8868\U0001F600";  // 表😀
 const std::u16string nameColumn = u"\u540D\U0001F600";
 const std::u16string data = u"\u00FC\u8868\U0001F600\U0001F4A9z";  // ü表😀💩z
+
+// The names and the password that SQLConnectW is given reach the server as they stand: no ";" in
+// them is read as a keyword.
+TEST(WideConnect, CredentialsAreNeverReadAsKeywords) {
+  ScriptedServer server;
+  std::string folder = (std::filesystem::temp_directory_path() / "zn8-wide-XXXXXX").string();
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  std::ofstream(folder + "/zn8cli.ini")
+      << "[SOURCE]\nDatabase=SAMPLE\nHostname=127.0.0.1\nPort=" << server.port() << "\n";
+  setenv("ZN8_CLI_INI_PATH", folder.c_str(), 1);
+  {
+    Env env;
+    Dbc dbc(env);
+    EXPECT_EQ(SQLConnectW(dbc, wide(u"SOURCE"), SQL_NTS, wide(u"joe;PORT=1"), SQL_NTS,
+                          wide(u"a\U0001F600;DATABASE=OTHER"), SQL_NTS),
+              SQL_SUCCESS)
+        << dbc.message();
+  }
+  unsetenv("ZN8_CLI_INI_PATH");
+  std::filesystem::remove_all(folder);
+  EXPECT_EQ(server.lastLogin().user, "joe;PORT=1");
+  EXPECT_EQ(server.lastLogin().password, "a\xF0\x9F\x98\x80;DATABASE=OTHER");
+  EXPECT_EQ(server.lastLogin().database, "SAMPLE");
+}
 
 class Wide : public testing::Test {
  protected:
@@ -328,6 +358,134 @@ TEST_F(Wide, SettingADescriptorFieldRaisesTheCountOnlyForARecordField) {
   EXPECT_EQ(count(), 3);
   ASSERT_EQ(SQLSetDescFieldW(ard, 7, SQL_DESC_BIND_TYPE, SQLPOINTER(0), 0), SQL_SUCCESS);
   EXPECT_EQ(count(), 3);
+}
+
+// An output of a UTF-16 function: `call` fills `buffer` of `capacity` (in characters or in bytes,
+// as the function counts) and gives back the full length in the same unit.
+struct Output {
+  const char* what;
+  bool countsBytes;
+  std::function<SQLRETURN(SQLWCHAR* buffer, SQLINTEGER capacity, SQLLEN& length)> call;
+};
+
+// Every capacity from 0 to past the whole text: the full length, a terminated text that begins the
+// whole one, and nothing written beyond the capacity.
+void expectCutsAtEverySize(const Output& output, const std::u16string& whole) {
+  SCOPED_TRACE(output.what);
+  const SQLINTEGER unit = output.countsBytes ? 2 : 1;
+  const SQLINTEGER full = static_cast<SQLINTEGER>(whole.size()) * unit;
+  for (SQLINTEGER capacity = 0; capacity <= full + 2 * unit; ++capacity) {
+    SCOPED_TRACE(capacity);
+    const size_t bytes = static_cast<size_t>(capacity * 2 / unit);
+    Guarded buffer((bytes + 1) / 2);
+    if (bytes % 2 == 1) reinterpret_cast<unsigned char*>(buffer.data())[bytes] = 0xFE;
+    SQLLEN length = -5;
+    const SQLRETURN rc = output.call(buffer.data(), capacity, length);
+    EXPECT_TRUE(buffer.guardsIntact((bytes + 1) / 2));
+    if (bytes % 2 == 1) {
+      EXPECT_EQ(reinterpret_cast<unsigned char*>(buffer.data())[bytes], 0xFE);
+    }
+    if (rc == SQL_ERROR) {  // no room even for a terminator
+      EXPECT_LT(bytes, 2u);
+      continue;
+    }
+    EXPECT_EQ(length, full);
+    EXPECT_EQ(rc, bytes >= whole.size() * 2 + 2 ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO);
+    if (bytes >= 2) {
+      const std::u16string got = buffer.text();
+      EXPECT_LT(got.size() * 2, bytes);
+      EXPECT_EQ(got, whole.substr(0, got.size()));
+    }
+  }
+}
+
+TEST_F(Wide, EveryTextOutputCutsWithinItsBuffer) {
+  const std::u16string cursor = u"C\u8868\U0001F600";
+  ASSERT_EQ(SQLSetCursorNameW(stmt, wide(u"\"" + cursor + u"\""), SQL_NTS), SQL_SUCCESS)
+      << narrowOf(wideState(SQL_HANDLE_STMT, stmt));
+  const std::u16string sql =
+      u"SELECT * FROM " + name + u" WHERE \"" + nameColumn + u"\" = '\u00FC'";
+  const std::u16string query = u"SELECT \"" + nameColumn + u"\" FROM " + name;
+  ASSERT_EQ(SQLPrepareW(stmt, wide(query), SQL_NTS), SQL_SUCCESS);
+  SQLHDESC ird = nullptr;
+  ASSERT_EQ(SQLGetStmtAttrW(stmt, SQL_ATTR_IMP_ROW_DESC, &ird, 0, nullptr), SQL_SUCCESS);
+
+  const Output outputs[] = {
+      {"SQLGetCursorNameW", false,
+       [&](SQLWCHAR* buffer, SQLINTEGER capacity, SQLLEN& length) {
+         SQLSMALLINT got = 0;
+         const SQLRETURN rc =
+             SQLGetCursorNameW(stmt, buffer, static_cast<SQLSMALLINT>(capacity), &got);
+         length = got;
+         return rc;
+       }},
+      {"SQLNativeSqlW", false,
+       [&](SQLWCHAR* buffer, SQLINTEGER capacity, SQLLEN& length) {
+         SQLINTEGER got = 0;
+         const SQLRETURN rc = SQLNativeSqlW(dbc, wide(sql), SQL_NTS, buffer, capacity, &got);
+         length = got;
+         return rc;
+       }},
+      {"SQLGetDescRecW", false,
+       [&](SQLWCHAR* buffer, SQLINTEGER capacity, SQLLEN& length) {
+         SQLSMALLINT got = 0;
+         const SQLRETURN rc =
+             SQLGetDescRecW(ird, 1, buffer, static_cast<SQLSMALLINT>(capacity), &got, nullptr,
+                            nullptr, nullptr, nullptr, nullptr, nullptr);
+         length = got;
+         return rc;
+       }},
+      {"SQLGetDescFieldW", true,
+       [&](SQLWCHAR* buffer, SQLINTEGER capacity, SQLLEN& length) {
+         SQLINTEGER got = 0;
+         const SQLRETURN rc = SQLGetDescFieldW(ird, 1, SQL_DESC_NAME, buffer, capacity, &got);
+         length = got;
+         return rc;
+       }},
+      {"SQLColAttributesW", true,
+       [&](SQLWCHAR* buffer, SQLINTEGER capacity, SQLLEN& length) {
+         SQLSMALLINT got = 0;
+         const SQLRETURN rc = SQLColAttributesW(stmt, 1, SQL_COLUMN_NAME, buffer,
+                                                static_cast<SQLSMALLINT>(capacity), &got, nullptr);
+         length = got;
+         return rc;
+       }},
+  };
+  for (const Output& output : outputs) {
+    expectCutsAtEverySize(output, output.what == std::string("SQLGetCursorNameW") ? cursor
+                                  : output.what == std::string("SQLNativeSqlW")   ? sql
+                                                                                  : nameColumn);
+  }
+
+  // Information and attributes count bytes.
+  SQLWCHAR whole[64];
+  SQLSMALLINT infoLength = 0;
+  ASSERT_EQ(SQLGetInfoW(dbc, SQL_DBMS_NAME, whole, sizeof whole, &infoLength), SQL_SUCCESS);
+  expectCutsAtEverySize({"SQLGetInfoW", true,
+                         [&](SQLWCHAR* buffer, SQLINTEGER capacity, SQLLEN& length) {
+                           SQLSMALLINT got = 0;
+                           const SQLRETURN rc =
+                               SQLGetInfoW(dbc, SQL_DBMS_NAME, buffer,
+                                           static_cast<SQLSMALLINT>(capacity), &got);
+                           length = got;
+                           return rc;
+                         }},
+                        fromBuffer(whole));
+  const std::u16string schema = u"\"S\u8868\U0001F600\"";
+  ASSERT_EQ(exec(u"CREATE SCHEMA " + schema), SQL_SUCCESS)
+      << narrowOf(wideState(SQL_HANDLE_STMT, stmt));
+  ASSERT_EQ(SQLSetConnectAttrW(dbc, SQL_ATTR_CURRENT_SCHEMA, wide(schema.substr(1, 4)), 4 * 2),
+            SQL_SUCCESS)
+      << narrowOf(wideState(SQL_HANDLE_DBC, dbc));
+  expectCutsAtEverySize({"SQLGetConnectAttrW", true,
+                         [&](SQLWCHAR* buffer, SQLINTEGER capacity, SQLLEN& length) {
+                           SQLINTEGER got = 0;
+                           const SQLRETURN rc = SQLGetConnectAttrW(dbc, SQL_ATTR_CURRENT_SCHEMA,
+                                                                   buffer, capacity, &got);
+                           length = got;
+                           return rc;
+                         }},
+                        schema.substr(1, 4));
 }
 
 TEST_F(Wide, AnEightBitCallAfterAFailedWideCallIsUnaffected) {
