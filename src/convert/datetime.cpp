@@ -47,8 +47,7 @@ bool digitAt(std::string_view text, size_t index) {
 constexpr Zrc invalid = Zrc::InvalidDatetime;
 
 Zrc checkDate(int year, int month, int day, DateTimeFields& fields) {
-  if (year < 1 || year > 9999 || month < 1 || month > 12) return invalid;
-  if (day < 1 || day > daysInMonth(year, month)) return invalid;
+  if (!isValidDate(year, month, day)) return invalid;
   fields.year = int16_t(year);
   fields.month = uint16_t(month);
   fields.day = uint16_t(day);
@@ -116,10 +115,7 @@ std::optional<ParsedTime> parseTimeForm(std::string_view t) {
 }
 
 Zrc checkTime(const ParsedTime& time, DateTimeFields& fields) {
-  if (time.hour < 0 || time.hour > 24 || time.minute < 0 || time.minute > 59 || time.second < 0 ||
-      time.second > 59)
-    return invalid;
-  if (time.hour == 24 && (time.minute != 0 || time.second != 0)) return invalid;
+  if (!isValidTime(time.hour, time.minute, time.second)) return invalid;
   fields.hour = uint16_t(time.hour);
   fields.minute = uint16_t(time.minute);
   fields.second = uint16_t(time.second);
@@ -219,6 +215,16 @@ DateTimeFields readStruct(DateTimeStruct layout, const uint8_t* from) {
 }
 
 bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+bool isValidDate(int year, int month, int day) {
+  if (year < 1 || year > 9999 || month < 1 || month > 12) return false;
+  return day >= 1 && day <= daysInMonth(year, month);
+}
+
+bool isValidTime(int hour, int minute, int second) {
+  if (hour < 0 || hour > 24 || minute < 0 || minute > 59 || second < 0 || second > 59) return false;
+  return hour != 24 || (minute == 0 && second == 0);
+}
 
 int64_t daysFromCivil(int64_t year, int64_t month, int64_t day) {
   year -= month <= 2;

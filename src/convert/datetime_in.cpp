@@ -79,15 +79,8 @@ bool fitsItsDigits(const Fields& f) {
 
 // ---- The calendar ----
 
-bool isValidDate(const Fields& f) {
-  if (f.year < 1 || f.year > 9999 || f.month < 1 || f.month > 12 || f.day < 1) return false;
-  return f.day <= daysInMonth(f.year, f.month);
-}
-
-bool isValidTime(const Fields& f) {
-  if (f.hour == 24) return f.minute == 0 && f.second == 0;
-  return f.hour <= 23 && f.minute <= 59 && f.second <= 59;
-}
+bool isValidDate(const Fields& f) { return zn8::isValidDate(f.year, f.month, f.day); }
+bool isValidTime(const Fields& f) { return zn8::isValidTime(f.hour, f.minute, f.second); }
 
 // -12:00 to +14:00; hour and minute have one sign.
 bool isValidZone(int32_t hour, int32_t minute) {
