@@ -7,6 +7,7 @@
 
 #include "api/process.h"
 #include "attr/options.h"
+#include "catalog/state.h"
 #include "config/state.h"
 #include "conn/state.h"
 #include "convert/state.h"
@@ -146,7 +147,13 @@ struct cliDbc : DbcConfig,
   bool isConnected() const { return connState == ConnState::Connected; }
 };
 
-struct cliStmt : StmtExecution, StmtScan, StmtDescriptors, StmtCursor, StmtRequests, StmtFetch {
+struct cliStmt : StmtCatalog,  // first, so that the rows outlive the cursor over them
+                 StmtExecution,
+                 StmtScan,
+                 StmtDescriptors,
+                 StmtCursor,
+                 StmtRequests,
+                 StmtFetch {
   cliStmt(cliDbc& dbc, HandleValue handle);
   cliStmt(const cliStmt&) = delete;
   ~cliStmt();

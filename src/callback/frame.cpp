@@ -65,7 +65,10 @@ BindOut::BindOut(zn8UCinterface& interface, ReadAccessor accessor)
       stmt(*dbc.pCurrentStmt),
       dd(*uci.replyDD),
       reader(uci, accessor, dbc.boParms.gathered),
-      fetchFunction(FetchFunction(dbc.boParms.fetchFunction)) {}
+      fetchFunction(FetchFunction(dbc.boParms.fetchFunction)) {
+  // The mode may have changed since the last rows, by attribute or by a SET statement.
+  dbc.boParms.iDecfloatRounding = dbc.options.iDecfloatRoundingMode;
+}
 
 BindIn::BindIn(zn8UCinterface& interface)
     : uci(interface), dbc(*uci.owner), stmt(*dbc.pCurrentStmt), dd(*uci.inputDD), writer(uci) {}

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/flags.h"
+
 namespace zn8 {
 
 struct cliDbc;
@@ -42,6 +44,17 @@ SQLRETURN CLI_csiSetDecfloatRoundingMode(cliDbc& dbc, int32_t mode, cliDiagArea&
 SQLRETURN CLI_csiSetSessionTimeZone(cliDbc& dbc, cliDiagArea& diag);
 SQLRETURN CLI_csiSetSysNaming(cliDbc& dbc, bool on, cliDiagArea& diag);
 SQLRETURN CLI_csiSetSSA(cliDbc& dbc, bool on, cliDiagArea& diag);
+
+// Reads registers back into the connection: those of the mask that the server has.
+enum class RegisterQuery : uint32_t { QueryOptimization = 0x1, ImplicitXmlParse = 0x2 };
+SQLRETURN CLI_csiQueryRegisters(cliDbc& dbc, Flags<RegisterQuery> registers, cliDiagArea& diag);
+// Asks for the identity value of the last insert; the value is not kept.
+SQLRETURN CLI_csiGetIdentityVal(cliDbc& dbc, cliDiagArea& diag);
+// The same through the static package, on the own open-systems servers, when a chain of `stmt`
+// ends: the server's conditions go to `diag`, and the last one's row count to the statement.
+SQLRETURN CLI_csiGetIdentityValStatic(cliStmt& stmt, cliDiagArea& diag);
+// Sends the level in effect, `options.iServerQueryOptLevel`.
+SQLRETURN CLI_csiSetQueryOptimization(cliDbc& dbc, cliDiagArea& diag);
 
 enum class Savepoint : bool { RollBackTo, Set };
 // Sets the internal savepoint, or rolls back to it (with a real rollback when there is none).

@@ -300,6 +300,7 @@ void CLI_sqlSetStaticSection(cliStmt& stmt, uint16_t section) {
 }
 
 SQLRETURN CLI_csiSendSessionSettings(cliDbc& dbc, cliDiagArea& diag) {
+  if (!dbc.pConHandle) return fail(diag, Msg::ConnectionClosed);
   SQLRETURN result = SQL_SUCCESS;
   for (const SessionSetting& setting : sessionSettings) {
     if (!setting.applies(dbc)) continue;

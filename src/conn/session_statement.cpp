@@ -116,10 +116,10 @@ SQLRETURN SessionStatement::runText(String text, SendAs how, cliDiagArea& diag) 
 }
 
 SQLRETURN SessionStatement::runSection(uint16_t section, const SectionParameter* parameter,
-                                       cliDiagArea& diag) {
+                                       cliDiagArea& diag, StmtType kind) {
   CLI_sqlSetStaticSection(stmt_, section);
   stmt_.flState.set({cliStmtState::Allocated, cliStmtState::Prepared});
-  stmt_.sStmtType = StmtType::Undefined;
+  stmt_.sStmtType = kind;
   stmt_.stmtOptions.stmtDefaultWord.clear(CursorAttr::WithHold);
   stmt_.stmtOptions.fTxnIsolation = dbc_.options.stmtDefaults.fTxnIsolation;
   stmt_.iNumParams = parameter ? 1 : 0;

@@ -39,7 +39,8 @@ class SessionStatement {
 
   SQLRETURN runText(String text, SendAs how, cliDiagArea& diag);
   // Runs a section of the driver's static package, with its input parameter, if any.
-  SQLRETURN runSection(uint16_t section, const SectionParameter* parameter, cliDiagArea& diag);
+  SQLRETURN runSection(uint16_t section, const SectionParameter* parameter, cliDiagArea& diag,
+                       StmtType kind = StmtType::Undefined);
 
  private:
   cliDbc& dbc_;

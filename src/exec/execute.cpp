@@ -4,6 +4,7 @@
 #include "attr/statement.h"
 #include "conn/conn.h"
 #include "csm/csm.h"
+#include "exec/call.h"
 #include "exec/internal.h"
 #include "request/request.h"
 #include "trace/trace.h"
@@ -227,8 +228,14 @@ class Execution {
   }
 
   SQLRETURN callOnce() {
-    if (stmt_.fCallAsExecute || stmt_.fStaticStmt) return CLI_sqlExecute(stmt_, diag_);
-    return CLI_sqlExecuteCall(stmt_, diag_);
+    const auto request = [this] {
+      const bool dynamic = stmt_.fCallAsExecute || stmt_.fStaticStmt;
+      return dynamic ? CLI_sqlExecute(stmt_, diag_) : CLI_sqlExecuteCall(stmt_, diag_);
+    };
+    const SQLRETURN rc = stmt_.specialCall == SpecialCall::None
+                             ? request()
+                             : CLI_stpExecuteCall(stmt_, diag_, request);
+    return CLI_stpAfterCall(stmt_, diag_, rc);
   }
 
   // One CALL for each set that is not to be ignored, all in one chain, which gives the outcome.

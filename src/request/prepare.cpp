@@ -3,6 +3,7 @@
 
 #include "attr/statement.h"
 #include "capture/capture.h"
+#include "conn/session.h"
 #include "exec/exec.h"
 #include "request/statement.h"
 #include "trace/trace.h"
@@ -200,6 +201,10 @@ SQLRETURN CLI_sqlPrepare(cliStmt& stmt, cliDiagArea& diag) {
     return SQL_ERROR;
   }
   const cliRequestOptions options = requestOptionsOf(stmt);
+  // Registers that a reroute lost go to the server ahead of the application's next statement.
+  if (!stmt.isInternal()) {
+    if (const SQLRETURN rc = CLI_csiReapplyRegisters(dbc, diag); failed(rc)) return rc;
+  }
   if (const SQLRETURN rc = CLI_sqlBringOptimizationUpToDate(stmt, diag); failed(rc)) return rc;
   stmt.invalidateInputDD();
   bool runDynamically = false;

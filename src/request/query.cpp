@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "csm/csm.h"
+#include "fetch/fetch.h"
 #include "request/statement.h"
 #include "trace/trace.h"
 
@@ -140,6 +141,8 @@ SQLRETURN CLI_sqlCloseQuery(cliStmt& stmt, cliDiagArea& diag) {
   // Whatever the server answered, the cursor is gone.
   if (stmt.pCCB && dbc.pConHandle) csmFreeCCB(*dbc.pConHandle, *stmt.pCCB);
   stmt.flCursor.clear();
+  stmt.sLastFetch = FetchKind::None;
+  CLI_getdataRelease(stmt);
   return rc;
 }
 

@@ -5,6 +5,7 @@
 
 #include "api/util.h"
 #include "request/internal.h"
+#include "scan/scan.h"
 
 namespace zn8 {
 namespace {
@@ -94,6 +95,8 @@ std::optional<int32_t> optimizationLevelOf(const Reply& reply) {
 
 void trackSpecialRegister(const Reply& reply) {
   cliDbc& dbc = reply.dbc;
+  // What a SET gave the registers counts only now that the server has taken it.
+  CLI_scnApplyScannedRegisters(*reply.stmt);
   if (reply.stmt->sStmtType == StmtType::SetDecfloatRounding) {
     if (const auto mode = roundingModeOf(*reply.stmt)) dbc.options.iDecfloatRoundingMode = *mode;
   } else if (reply.stmt->sStmtType == StmtType::SetCurrentQueryOpt) {

@@ -126,6 +126,16 @@ TEST_F(Parameters, NumbersAreStoredOrRefusedAtTheirLimits) {
       {"i", SQL_C_DOUBLE, SQL_INTEGER, bytesOf(1e10), "22003"},
       {"i", SQL_C_DOUBLE, SQL_INTEGER, bytesOf(-2147483648.9), "-2147483648"},
       {"s", SQL_C_SHORT, SQL_SMALLINT, bytesOf(int16_t{-32768}), "-32768"},
+      {"s", SQL_C_UTINYINT, SQL_SMALLINT, "\xC8", "200"},
+      {"s", SQL_C_STINYINT, SQL_SMALLINT, "\xC8", "-56"},
+      {"s", SQL_C_BIT, SQL_SMALLINT, "\x01", "1"},
+      {"s", SQL_C_WCHAR, SQL_SMALLINT,
+       std::string(" \0-\0"
+                   "1\0"
+                   "7\0",
+                   8),
+       "-17"},
+      {"s", SQL_C_WCHAR, SQL_SMALLINT, std::string("1\0\xAC\x20", 4), "22005"},
       {"s", SQL_C_LONG, SQL_INTEGER, bytesOf(int32_t{32768}), "22003"},
       {"b", SQL_C_SBIGINT, SQL_BIGINT, bytesOf(INT64_MAX), "9223372036854775807"},
       {"b", SQL_C_UBIGINT, SQL_BIGINT, bytesOf(UINT64_MAX), "22003"},
@@ -139,6 +149,8 @@ TEST_F(Parameters, NumbersAreStoredOrRefusedAtTheirLimits) {
        "12345678901234567890123456.12345"},
       {"n", SQL_C_CHAR, SQL_DECIMAL, "123456789012345678901234567", "22003"},
       {"n", SQL_C_LONG, SQL_INTEGER, bytesOf(int32_t{-7}), "-7.00000"},
+      {"n", SQL_C_NUMERIC, SQL_NUMERIC, bytesOf(numeric(123456789, false, 8)), "1.23456"},
+      {"n", SQL_C_DOUBLE, SQL_DECIMAL, bytesOf(0.1 + 0.2), "0.30000"},
       {"v", SQL_C_LONG, SQL_VARCHAR, bytesOf(int32_t{-5}), "-5"},
       {"v", SQL_C_DOUBLE, SQL_VARCHAR, bytesOf(1.5), "1.50000000000000E+0"},
       {"c", SQL_C_FLOAT, SQL_CHAR, bytesOf(0.25f), "2.500000E-1"},
@@ -157,6 +169,21 @@ TEST_F(Parameters, DatesAndTimesAreStoredInTheServersForms) {
        bytesOf(SQL_TIMESTAMP_STRUCT{2001, 2, 3, 0, 0, 0, 0}), "2001-02-03"},
       {"tm", SQL_C_TYPE_TIME, SQL_TYPE_TIME, bytesOf(SQL_TIME_STRUCT{7, 5, 9}), "07:05:09"},
       {"tm", SQL_C_CHAR, SQL_TYPE_TIME, "10:11", "10:11:00"},
+      {"tm", SQL_C_CHAR, SQL_TYPE_TIME, "2001-02-03-10.11.12.000000", "10:11:12"},
+      {"tm", SQL_C_CHAR, SQL_TYPE_TIME, "2001-02-03-10.11.12.500000", "22008"},
+      {"dt", SQL_C_CHAR, SQL_TYPE_DATE, "2001-02-03 00:00:00", "2001-02-03"},
+      {"ts", SQL_C_CHAR, SQL_TYPE_TIMESTAMP, "02/03/2001", "2001-02-03 00:00:00.0"},
+      {"ts", SQL_C_WCHAR, SQL_TYPE_TIMESTAMP,
+       std::string("2\0"
+                   "0\0"
+                   "0\0"
+                   "1\0-\0"
+                   "0\0"
+                   "2\0-\0"
+                   "0\0"
+                   "3\0",
+                   20),
+       "2001-02-03 00:00:00.0"},
       {"tm", SQL_C_CHAR, SQL_TYPE_TIME, "{t '10:11:12 PM'}", "22007"},
       {"ts", SQL_C_CHAR, SQL_TYPE_TIMESTAMP, "2001-02-03 04:05:06.123", "2001-02-03 04:05:06.123"},
       {"ts", SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP,

@@ -334,6 +334,28 @@ TEST_F(Statements, WideTextsArePreparedAndExecuted) {
             "e \xe2\x82\xac");
 }
 
+// A prepared query with a parameter opens again with each new value.
+TEST_F(Statements, APreparedQueryOpensWithEachParameterValue) {
+  ASSERT_EQ(exec("INSERT INTO " + table + " VALUES (1, 'one'), (2, 'two')"), SQL_SUCCESS)
+      << stmt.message();
+  SQLINTEGER wanted = 0;
+  SQLLEN wantedLength = 0;
+  ASSERT_EQ(SQLPrepare(stmt, sqlText("SELECT name FROM " + table + " WHERE id = ?"), SQL_NTS),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &wanted, 0,
+                             &wantedLength),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLBindCol(stmt, 1, SQL_C_CHAR, name, sizeof name, &nameLength), SQL_SUCCESS);
+  for (const auto& [id, expected] : {std::pair{2, "two"}, std::pair{1, "one"}}) {
+    wanted = id;
+    ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << stmt.message();
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+    EXPECT_STREQ(name, expected);
+    EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
+    ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+  }
+}
+
 TEST_F(Statements, AProcedureIsCalled) {
   EXPECT_EQ(exec("CALL SYSCS_UTIL.SYSCS_CHECKPOINT_DATABASE()"), SQL_SUCCESS) << stmt.message();
   EXPECT_EQ(exec("{call SYSCS_UTIL.SYSCS_CHECKPOINT_DATABASE()}"), SQL_SUCCESS) << stmt.message();

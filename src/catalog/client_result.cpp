@@ -1,0 +1,97 @@
+// Result sets built on the client: their description, their rows and the cursor over them.
+#include "catalog/client_result.h"
+
+#include "attr/statement.h"
+#include "convert/convert.h"
+#include "csm/csm.h"
+
+namespace zn8 {
+
+void CLI_frsBuildDescriptor(cliDbc& dbc, std::shared_ptr<dataDescriptor>& dd,
+                            std::span<const CLI_frsColumnDef> columns, CodePage codePage) {
+  auto built = std::make_shared<dataDescriptor>();
+  if (dbc.pConHandle) built->codePages = dbc.pConHandle->codePages;
+  const CodePage characters = codePage != 0 ? codePage : dbc.cpLocalChar;
+  built->entries.reserve(columns.size());
+  built->extended.reserve(columns.size());
+  for (const CLI_frsColumnDef& column : columns) {
+    const bool hasCodePage = typeDesc(dbc, column.type).flags.has(TypeFlag::HasLength);
+    built->entries.push_back({.type = column.type,
+                              .length = static_cast<uint32_t>(column.length),
+                              .ccsid = static_cast<uint16_t>(hasCodePage ? characters : 0)});
+    built->extended.push_back({.name = column.name});
+  }
+  built->describeLevel = DescribeLevel::Standard;
+  built->nameCodePage = cpUtf8;  // the names are plain ASCII
+  built->byteOrder = ByteOrder::LittleEndian;
+  dd = std::move(built);
+}
+
+void CLI_frsAppendData(cliClientResultSet& block, ByteView bytes, uint8_t rowFlag) {
+  Bytes& buffer = block.buffer;
+  // Grows by what is needed and one byte for the row marker, not by doubling.
+  if (buffer.size() + bytes.size() >= buffer.capacity())
+    buffer.reserve(buffer.capacity() + bytes.size() + 1);
+  if (rowFlag == startsRow) buffer.push_back(0xFF);
+  buffer.insert(buffer.end(), bytes.begin(), bytes.end());
+}
+
+cliClientResultSet& beginClientResultSet(cliStmt& stmt, std::span<const CLI_frsColumnDef> columns,
+                                         size_t capacity) {
+  csmDropCursor(stmt);  // a closed cursor may still read the old rows
+  stmt.pResultDD.reset();
+  stmt.pDescribeDD.reset();
+  if (!stmt.pClientResultSet) stmt.pClientResultSet = make<cliClientResultSet>();
+  cliClientResultSet& block = *stmt.pClientResultSet;
+  block = {};
+  CLI_frsBuildDescriptor(*stmt.pDbcInfo, block.pDD, columns);
+  const cliStmtOptions& options = stmt.stmtOptions;
+  block.cursorAttributes = cursorKindOf(options).word | options.stmtDefaultWord;
+  block.buffer.reserve(capacity);
+  return block;
+}
+
+void CLI_frsOpenResultSet(cliStmt& stmt) {
+  cliClientResultSet& block = *stmt.pClientResultSet;
+  zn8UCinterface& uci = *stmt.pDbcInfo->pConHandle;
+  drdaAppendEndOfData(block.buffer, *block.pDD);
+  CCB& ccb = csmOpenClientResultSet(uci, block.pDD, block.cursorAttributes, block.buffer);
+  block.opened = true;
+  csmSetCursorOwner(ccb, stmt);
+  stmt.stmtOptions.flOpenCursorAttrs = ccb.bfAttributes;
+  stmt.pDescribeDD = block.pDD;
+  stmt.sStmtType = StmtType::ClientResultSet;
+  stmt.flState.set({cliStmtState::Prepared, cliStmtState::Executed});
+  stmt.stmtOptions.sClientLobBuffering = 1;
+}
+
+bool ClientRow::indicator(bool present, bool nullable) {
+  if (nullable) bytes_.push_back(present ? 0x00 : 0xFF);
+  return present;
+}
+
+ClientRow& ClientRow::text(std::optional<std::string_view> value, bool nullable) {
+  if (!indicator(value.has_value(), nullable)) return *this;
+  const auto length = static_cast<uint16_t>(value->size());
+  bytes_.push_back(static_cast<uint8_t>(length >> 8));  // the count is big-endian on the wire
+  bytes_.push_back(static_cast<uint8_t>(length));
+  bytes_.insert(bytes_.end(), value->begin(), value->end());
+  return *this;
+}
+
+ClientRow& ClientRow::smallint(std::optional<int16_t> value, bool nullable) {
+  if (!indicator(value.has_value(), nullable)) return *this;
+  const auto bits = static_cast<uint16_t>(*value);
+  bytes_.push_back(static_cast<uint8_t>(bits));
+  bytes_.push_back(static_cast<uint8_t>(bits >> 8));
+  return *this;
+}
+
+ClientRow& ClientRow::integer(std::optional<int32_t> value, bool nullable) {
+  if (!indicator(value.has_value(), nullable)) return *this;
+  const auto bits = static_cast<uint32_t>(*value);
+  for (int shift = 0; shift < 32; shift += 8) bytes_.push_back(static_cast<uint8_t>(bits >> shift));
+  return *this;
+}
+
+}  // namespace zn8

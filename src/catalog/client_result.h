@@ -1,0 +1,56 @@
+// Result sets that the driver builds on the client, in the form of a server's query data, so that
+// describe, fetch and SQLGetData read them as they read a server's.
+#pragma once
+
+#include <span>
+
+#include "api/handles.h"
+
+namespace zn8 {
+
+// One column of a builder's static column table.
+struct CLI_frsColumnDef {
+  const char* name;
+  SqlddType type;  // odd: nullable
+  int32_t reserved;
+  int32_t length;  // bytes
+};
+
+// Allocation failures throw, and the API frame reports them as HY001; nothing else can fail here.
+
+// Builds the description of the columns into `dd`. A code page of 0 stands for the connection's
+// local character code page; only character columns take one.
+void CLI_frsBuildDescriptor(cliDbc& dbc, std::shared_ptr<dataDescriptor>& dd,
+                            std::span<const CLI_frsColumnDef> columns, CodePage codePage = 0);
+
+// Row flag 1 starts a row: the marker that says the row carries no SQLCA goes first.
+inline constexpr uint8_t startsRow = 1;
+void CLI_frsAppendData(cliClientResultSet& block, ByteView bytes, uint8_t rowFlag);
+
+// Ends the rows and opens a cursor over them: the statement is then an executed query.
+void CLI_frsOpenResultSet(cliStmt& stmt);
+
+// Where every builder starts: the statement's block, emptied, with the descriptor of `columns`
+// and room for `capacity` bytes. The statement's previous result description is let go.
+cliClientResultSet& beginClientResultSet(cliStmt& stmt, std::span<const CLI_frsColumnDef> columns,
+                                         size_t capacity);
+
+// Writes the values of one row in the wire form of the descriptor's types.
+class ClientRow {
+ public:
+  ClientRow() { bytes_.push_back(0x00); }  // the data group is present
+
+  // Nullable columns take a null as an absent value; a non-nullable column takes no indicator.
+  ClientRow& text(std::optional<std::string_view> value, bool nullable = true);
+  ClientRow& smallint(std::optional<int16_t> value, bool nullable = true);
+  ClientRow& integer(std::optional<int32_t> value, bool nullable = true);
+
+  ByteView bytes() const { return bytes_; }
+
+ private:
+  bool indicator(bool present, bool nullable);
+
+  Bytes bytes_;
+};
+
+}  // namespace zn8

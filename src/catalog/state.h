@@ -1,0 +1,23 @@
+// What a statement keeps of a result set that the driver built itself.
+#pragma once
+
+#include <memory>
+
+#include "platform/drda/drda.h"
+
+namespace zn8 {
+
+// The rows of a result set that no server sent, in the form of a server's query data. The cursor
+// reads them where they lie, so the block lives as long as the statement.
+struct cliClientResultSet {
+  Flags<CursorAttr> cursorAttributes;  // asked of the cursor that opens over the rows
+  std::shared_ptr<dataDescriptor> pDD;
+  Bytes buffer;
+  bool opened = false;
+};
+
+struct StmtCatalog {
+  Owned<cliClientResultSet> pClientResultSet;
+};
+
+}  // namespace zn8

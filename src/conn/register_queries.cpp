@@ -1,0 +1,135 @@
+// Statements that read the session's registers back, and the query optimization level sent ahead
+// of a request.
+#include <array>
+
+#include "conn/session.h"
+#include "conn/session_statement.h"
+#include "exec/bind.h"
+#include "exec/exec.h"
+#include "fetch/fetch.h"
+#include "request/request.h"
+#include "trace/trace.h"
+
+namespace zn8 {
+namespace {
+
+constexpr uint16_t identitySection = 13;
+constexpr uint16_t queryOptimizationSection = 33;
+constexpr size_t longestIdentity = 2048;
+
+// Reads a text column whole, however long it is.
+SQLRETURN readText(cliStmt& stmt, SQLUSMALLINT column, String& text) {
+  SQLLEN length = 0;
+  const SQLRETURN measured =
+      CLI_getdataGetData(stmt, column, {.cType = SQL_C_CHAR, .length = &length}, false);
+  if (measured != SQL_SUCCESS_WITH_INFO || length < 1) return SQL_ERROR;
+  String value(size_t(length) + 1, '\0');
+  const SQLRETURN rc = CLI_getdataGetData(
+      stmt, column,
+      {.cType = SQL_C_CHAR, .value = value.data(), .capacity = length + 1, .length = &length},
+      false);
+  if (failed(rc)) return rc;
+  value.resize(size_t(length));
+  text = std::move(value);
+  return SQL_SUCCESS;
+}
+
+SQLRETURN queryRegisters(cliStmt& stmt, std::string_view text, bool level, bool xmlParse,
+                         cliDiagArea& diag) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  stmt.sStmtType = StmtType::Select;
+  SQLRETURN rc = CLI_execExecDirect(stmt, text, diag);
+  if (!failed(rc)) rc = CLI_retrFetchBlock(stmt, diag);
+  if (failed(rc) || rc == SQL_NO_DATA) return rc;
+  SQLUSMALLINT column = 1;
+  if (level) {
+    int32_t read = 0;
+    rc = CLI_getdataGetData(stmt, column++, {.cType = SQL_C_SLONG, .value = &read}, false);
+    if (failed(rc)) return rc;
+    dbc.options.iQueryOptimizationLevel = dbc.options.iServerQueryOptLevel = read;
+  }
+  // A value that cannot be read leaves the one that the connection has.
+  if (xmlParse && !failed(readText(stmt, column, dbc.options.pszImplicitXmlParseOption))) {
+    traceNote("CURRENT IMPLICIT XMLPARSE OPTION special register",
+              dbc.options.pszImplicitXmlParseOption);
+  }
+  return SQL_SUCCESS;
+}
+
+}  // namespace
+
+SQLRETURN CLI_csiQueryRegisters(cliDbc& dbc, Flags<RegisterQuery> registers, cliDiagArea& diag) {
+  const bool level =
+      registers.has(RegisterQuery::QueryOptimization) && dbc.can(Capability::QueryOptLevel);
+  const bool xmlParse =
+      registers.has(RegisterQuery::ImplicitXmlParse) && dbc.can(Capability::SetXmlParse);
+  if (!level && !xmlParse) return SQL_SUCCESS;
+  String text = "SELECT ";
+  if (level) text += "CURRENT QUERY OPTIMIZATION";
+  if (level && xmlParse) text += ", ";
+  if (xmlParse) text += "CURRENT IMPLICIT XMLPARSE OPTION";
+  text += " FROM SYSJVQ.SYSDUMMY1";
+
+  SessionStatement statement(dbc);
+  const SQLRETURN rc = queryRegisters(statement.stmt(), text, level, xmlParse, diag);
+  return worse(rc, CLI_allocFreeStmt(statement.stmt(), FreeStmt::Close, diag));
+}
+
+SQLRETURN CLI_csiGetIdentityVal(cliDbc& dbc, cliDiagArea& diag) {
+  std::string_view text = "VALUES IDENTITY_VAL_LOCAL() ";
+  if (dbc.serverIs(ServerType::Host)) text = "SELECT IDENTITY_VAL_LOCAL() from sysjvq.sysdummy1 ";
+  if (dbc.serverIs(ServerType::Velmoran)) text = "SELECT COUNT(*) FROM sysmaster:sysdual ";
+  SessionStatement statement(dbc);
+  cliStmt& stmt = statement.stmt();
+  stmt.sStmtType = StmtType::Select;
+  SQLRETURN rc = CLI_execExecDirect(stmt, text, diag);
+  if (!failed(rc)) rc = CLI_retrFetchBlock(stmt, diag);
+  if (!failed(rc) && rc != SQL_NO_DATA) {
+    SQLLEN length = 0;
+    rc = CLI_getdataGetData(stmt, 1, {.cType = SQL_C_CHAR, .length = &length}, true);
+  }
+  return worse(rc, CLI_allocFreeStmt(stmt, FreeStmt::Close, diag));
+}
+
+// What the server said of the statement's chain comes with the identity value's reply; the
+// value itself is not wanted.
+SQLRETURN CLI_csiGetIdentityValStatic(cliStmt& stmt, cliDiagArea& diag) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  CLI_errClearDiags(dbc.diag);
+  SessionStatement statement(dbc);
+  cliStmt& query = statement.stmt();
+  CLI_sqlSetStaticSection(query, identitySection);
+  query.flState.set({cliStmtState::Allocated, cliStmtState::Prepared});
+  query.sStmtType = StmtType::SelectInto;
+  query.iNumParams = 1;
+  std::array<char, longestIdentity + 1> value{};
+  SQLLEN length = SQL_NTS;
+  const InternalParameter out{.direction = SQL_PARAM_OUTPUT,
+                              .cType = SQL_C_CHAR,
+                              .sqlType = SQL_VARCHAR,
+                              .size = longestIdentity,
+                              .scale = 0,
+                              .value = value.data(),
+                              .capacity = static_cast<SQLLEN>(value.size()),
+                              .indicator = &length};
+  SQLRETURN rc = CLI_execBindParameter(query, 1, out, dbc.diag);
+  if (!failed(rc)) rc = CLI_sqlExecute(query, dbc.diag);
+  for (const cliDiagRecord& record : dbc.diag.records) {
+    if (!record.condition || record.condition->ca.sqlcode == 0) continue;
+    CLI_errPostSqlca(record.condition->ca, diag);
+    stmt.iRowCount = record.condition->ca.sqlerrd[2];
+  }
+  return rc;
+}
+
+SQLRETURN CLI_csiSetQueryOptimization(cliDbc& dbc, cliDiagArea& diag) {
+  const String level = std::to_string(dbc.options.iServerQueryOptLevel).c_str();
+  SessionStatement statement(dbc);
+  const SectionParameter parameter{SQL_INTEGER, 10, 0, level};
+  const SQLRETURN rc = statement.runSection(queryOptimizationSection, &parameter, diag,
+                                            StmtType::SetCurrentQueryOpt);
+  if (SQL_SUCCEEDED(rc)) traceNote("CURRENT QUERY OPTIMIZATION", dbc.options.iServerQueryOptLevel);
+  return rc;
+}
+
+}  // namespace zn8

@@ -1,0 +1,108 @@
+// What follows a CALL: its return value, the first of its result sets, and the commit after it.
+#include <cstring>
+
+#include "api/handles.h"
+#include "csm/csm.h"
+#include "diag/diag.h"
+#include "exec/call.h"
+#include "request/internal.h"
+#include "request/request.h"
+
+namespace zn8 {
+namespace {
+
+// The return value goes to the first parameter only when it is bound to take an integer.
+void storeReturnValue(cliStmt& stmt) {
+  if (!stmt.fReturnMarker) return;
+  const cliDescriptor& apd = *stmt.pAPD;
+  if (apd.app.size() < 2 || apd.app[1].CType != CLI_CTYPE_INDEX::Long) return;
+  const BoundValue value =
+      apd.addressesOf(apd.app[1], size_t(std::max<int64_t>(stmt.iCurrentParamRow, 0)));
+  if (!value.data) return;
+  const int32_t returned = stmt.stmtOptions.iCallReturn;
+  std::memcpy(value.data, &returned, sizeof returned);
+  const SQLLEN length = sizeof returned;
+  const SQLLEN notNull = 0;
+  if (value.octetLength) std::memcpy(value.octetLength, &length, sizeof length);
+  if (value.indicator && value.indicator != value.octetLength) {
+    std::memcpy(value.indicator, &notNull, sizeof notNull);
+  }
+}
+
+// The interface as the cursor manager needs it to find the result sets of the CALL.
+class ResultSetLookup {
+ public:
+  explicit ResultSetLookup(cliStmt& stmt)
+      : uci_(*stmt.pDbcInfo->pConHandle),
+        section_(std::exchange(uci_.section, &stmt.sectionId)),
+        cursor_(std::exchange(uci_.pCsrMgrCB, nullptr)) {}
+  ~ResultSetLookup() {
+    uci_.section = section_;
+    uci_.pCsrMgrCB = cursor_;
+  }
+  ResultSetLookup(const ResultSetLookup&) = delete;
+  ResultSetLookup& operator=(const ResultSetLookup&) = delete;
+
+  zn8UCinterface& uci() { return uci_; }
+
+ private:
+  zn8UCinterface& uci_;
+  const cliSectionId* section_;
+  CCB* cursor_;
+};
+
+}  // namespace
+
+SQLRETURN CLI_stpTakeNextResultSet(cliStmt& stmt, cliDiagArea& diag) {
+  if (!stmt.pDbcInfo->pConHandle) return fail(diag, Msg::ConnectionClosed);
+  ResultSetLookup lookup(stmt);
+  zn8UCinterface& uci = lookup.uci();
+  const Zrc rc = csmNextProcedureResultSet(uci);
+  if (isEndOfData(rc)) return SQL_NO_DATA;
+  if (failed(rc) || !uci.pCsrMgrCB) return fail(diag, Msg::UnexpectedFailure);
+  CCB& ccb = *uci.pCsrMgrCB;
+  cliStmtOptions& options = stmt.stmtOptions;
+  csmSetCursorOwner(ccb, stmt);
+  options.flOpenCursorAttrs = ccb.bfAttributes;
+  if (!ccb.bfAttributes.has(CursorAttr::ProgressiveLobs)) options.fLobCacheAllowed = false;
+  if (options.fZn8NoBindOut) csmSetNoBindOut(ccb);
+  csmSetMaxRows(ccb, options.ulMaxRows);
+  ccb.iBlockForNRows = static_cast<uint32_t>(std::max(options.iBlockForNRows, 0));
+  stmt.flState.set(cliStmtState::Executed);
+  stmt.flState.clear(cliStmtState::Fetched);
+  return SQL_SUCCESS;
+}
+
+int64_t CLI_stpCountResultSets(cliStmt& stmt) {
+  if (!stmt.pDbcInfo->pConHandle) return 0;
+  ResultSetLookup lookup(stmt);
+  return csmCountProcedureResultSets(lookup.uci());
+}
+
+SQLRETURN CLI_stpCallComplete(cliStmt& stmt, cliDiagArea& diag) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  storeReturnValue(stmt);
+  SQLRETURN rc = SQL_SUCCESS;
+  if (!stmt.isCursorOpen()) {
+    rc = CLI_stpTakeNextResultSet(stmt, diag);
+    if (rc == SQL_NO_DATA) rc = SQL_SUCCESS;
+    if (failed(rc)) return rc;
+  }
+  // A procedure that leaves no result set open ends its unit of work as any other statement does;
+  // with one open, the commit would close it.
+  if (dbc.options.fAutoCommit && !stmt.isCursorOpen() && dbc.fAutoCommitAfterProc &&
+      stmt.fAppStmt) {
+    if (const SQLRETURN committed = CLI_sqlCommit(dbc, diag); failed(committed)) return committed;
+  }
+  return rc;
+}
+
+SQLRETURN CLI_stpAfterCall(cliStmt& stmt, cliDiagArea& diag, SQLRETURN rc) {
+  if (!(SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) || stmt.fCallArrayLoop) return rc;
+  if (stmt.pDbcInfo->pChainStmt) return rc;
+  const SQLRETURN completed = CLI_stpCallComplete(stmt, diag);
+  if (completed == SQL_ERROR) return SQL_ERROR;
+  return completed == SQL_SUCCESS ? rc : completed;
+}
+
+}  // namespace zn8

@@ -1,0 +1,70 @@
+"""A private Derby and the driver manager's files for the client tests.
+
+The driver manager finds the driver by the odbcinst.ini in ODBCSYSINI, and a data source by odbc.ini
+only to learn its driver; the driver reads the data source's keywords from its own zn8cli.ini.
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+SERVER = Path(__file__).resolve().parents[2] / "tools" / "server"
+DRIVER_NAME, DATA_SOURCE, USER, PASSWORD = "zn8cli", "zn8derby", "app", "secret"
+
+
+class Setup:
+    """Starts Derby, writes the three files into a temporary folder, and points this process at
+    them. `close` stops the server and removes the folder."""
+
+    def __init__(self, library, *options):
+        self.library = str(Path(library).resolve())
+        self.folder = tempfile.TemporaryDirectory(prefix="zn8-clients-")
+        self.server = subprocess.Popen([sys.executable, str(SERVER), "run", *options], stdin=subprocess.PIPE,
+                                       stdout=subprocess.PIPE, text=True)
+        try:
+            reply = self.server.stdout.readline().split()
+            if len(reply) != 3:
+                raise RuntimeError("the server did not start")
+            self.port, self.database = int(reply[0]), reply[1]
+            self.write_files()
+        except BaseException:
+            self.close()
+            raise
+
+    def write_files(self):
+        folder = Path(self.folder.name)
+        (folder / "odbcinst.ini").write_text(
+            f"[{DRIVER_NAME}]\nDescription = zn8cli\nDriver = {self.library}\nThreading = 0\n")
+        (folder / "odbc.ini").write_text(f"[{DATA_SOURCE}]\nDriver = {DRIVER_NAME}\n")
+        (folder / "zn8cli.ini").write_text(
+            f"[{DATA_SOURCE}]\nDatabase={self.database}\nHostname=127.0.0.1\nPort={self.port}\n"
+            "Protocol=TCPIP\n")
+        os.environ.update(ODBCSYSINI=str(folder), ODBCINI=str(folder / "odbc.ini"),
+                          ZN8_CLI_INI_PATH=str(folder), XDG_CONFIG_HOME=str(folder),
+                          HOME=str(folder))
+
+    @property
+    def address(self):
+        return (f"DATABASE={self.database};HOSTNAME=127.0.0.1;PORT={self.port};PROTOCOL=TCPIP;"
+                f"UID={USER};PWD={PASSWORD}")
+
+    def by_driver(self):
+        return f"DRIVER={DRIVER_NAME};{self.address}"
+
+    def by_driver_path(self):
+        return f"DRIVER={{{self.library}}};{self.address}"
+
+    def by_data_source(self):
+        return f"DSN={DATA_SOURCE};UID={USER};PWD={PASSWORD}"
+
+    def close(self):
+        if self.server.poll() is None:
+            self.server.stdin.close()
+            try:
+                self.server.wait(60)
+            except subprocess.TimeoutExpired:
+                self.server.kill()
+                self.server.wait()
+        self.folder.cleanup()

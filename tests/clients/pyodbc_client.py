@@ -1,0 +1,184 @@
+"""pyodbc through unixODBC on a private Derby: connects, the scalar types, batches and errors.
+
+    python3 pyodbc_client.py LIBRARY
+"""
+
+import datetime
+import decimal
+import sys
+import unittest
+
+import harness
+
+setup = None
+library = None
+
+
+def setUpModule():
+    global setup, pyodbc
+    setup = harness.Setup(library, "--authentication")
+    import pyodbc  # after the driver manager's files are in place
+
+
+def tearDownModule():
+    setup.close()
+
+
+class Connect(unittest.TestCase):
+    def test_each_way_reaches_the_database(self):
+        for way in (setup.by_data_source, setup.by_driver, setup.by_driver_path):
+            with self.subTest(way.__name__):
+                connection = pyodbc.connect(way())
+                self.assertEqual(connection.cursor().execute("VALUES 40 + 2").fetchval(), 42)
+                self.assertEqual(connection.getinfo(pyodbc.SQL_DBMS_NAME), "Apache Derby")
+                connection.close()
+
+    def test_a_bad_password_fails_with_its_state(self):
+        with self.assertRaises(pyodbc.Error) as failure:
+            pyodbc.connect(setup.by_driver().replace("PWD=secret", "PWD=wrong"))
+        self.assertIn("08001", str(failure.exception.args[0]))
+
+
+class Statements(unittest.TestCase):
+    def setUp(self):
+        self.connection = pyodbc.connect(setup.by_driver(), autocommit=False)
+        self.cursor = self.connection.cursor()
+
+    def tearDown(self):
+        self.connection.rollback()
+        self.connection.close()
+
+    def table(self, name, columns):
+        self.cursor.execute(f"CREATE TABLE {name} ({columns})")
+        self.addCleanup(self.drop, name)
+
+    def drop(self, name):
+        with pyodbc.connect(setup.by_driver(), autocommit=True) as connection:
+            try:
+                connection.execute(f"DROP TABLE {name}")
+            except pyodbc.Error:
+                pass
+
+    def test_each_scalar_type_goes_and_comes_back(self):
+        cases = [
+            ("INTEGER", 2_000_000_000),
+            ("BIGINT", -9_000_000_000_000_000_000),
+            ("DOUBLE", 2.5e-300),
+            ("DECIMAL(15,2)", decimal.Decimal("-1234567890123.45")),
+            ("VARCHAR(40)", "grüße, 東京"),
+            ("VARCHAR(40) FOR BIT DATA", bytes(range(0, 256, 9))),
+            # Longer than pyodbc's first read, so it fetches the rest in pieces.
+            ("VARCHAR(6000)", "ab€" * 1700),
+            ("VARCHAR(6000) FOR BIT DATA", bytes(range(256)) * 20),
+            ("DATE", datetime.date(1999, 12, 31)),
+            ("TIME", datetime.time(23, 59, 58)),
+            ("TIMESTAMP", datetime.datetime(2024, 2, 29, 12, 30, 45)),
+            ("BOOLEAN", True),
+            ("BOOLEAN", False),
+        ]
+        if self.listed_types():
+            # pyodbc sends a fraction of a second only when the driver lists the timestamp's size.
+            cases.append(("TIMESTAMP", datetime.datetime(2024, 2, 29, 12, 30, 45, 123456)))
+        self.table("scalars", "kind VARCHAR(30), number INTEGER, "
+                   + ", ".join(f"v{n} {kind}" for n, (kind, _) in enumerate(cases)))
+        for n, (kind, value) in enumerate(cases):
+            with self.subTest(kind=kind, value=value):
+                # pyodbc binds a bool as SQL_BIT, which the driver does not take; a smallint works.
+                self.cursor.setinputsizes([None, (pyodbc.SQL_SMALLINT, 0, 0)]
+                                          if isinstance(value, bool) else None)
+                self.cursor.execute(f"INSERT INTO scalars (number, v{n}) VALUES (?, ?)", n, value)
+                got = self.cursor.execute(f"SELECT v{n} FROM scalars WHERE number = ?", n).fetchval()
+                self.assertEqual(got, value)
+                # Derby's BOOLEAN is described as a small integer, which pyodbc reads as an int.
+                self.assertIs(type(got), int if isinstance(value, bool) else type(value))
+                # None goes to the same column and comes back as None.
+                self.cursor.setinputsizes(None)
+                self.cursor.execute(f"UPDATE scalars SET v{n} = ? WHERE number = ?", None, n)
+                self.assertIsNone(
+                    self.cursor.execute(f"SELECT v{n} FROM scalars WHERE number = ?", n).fetchval())
+
+    def listed_types(self):
+        try:
+            return bool(self.cursor.getTypeInfo(pyodbc.SQL_TYPE_TIMESTAMP).fetchall())
+        except pyodbc.Error:
+            self.connection.rollback()
+            return False
+
+    def test_executemany_plain_and_fast(self):
+        self.table("batch", "id INTEGER NOT NULL, name VARCHAR(20), price DECIMAL(9,2), "
+                   "seen TIMESTAMP")
+        moment = datetime.datetime(2020, 1, 2, 3, 4, 5)
+        for fast in (False, True):
+            with self.subTest(fast_executemany=fast):
+                self.cursor.execute("DELETE FROM batch")
+                rows = [(i, f"item {i}" if i % 3 else None, decimal.Decimal(i) / 4,
+                         moment + datetime.timedelta(seconds=i)) for i in range(250)]
+                self.cursor.fast_executemany = fast
+                if fast:
+                    # The sizes spare pyodbc asking the driver to describe the parameters.
+                    self.cursor.setinputsizes([(pyodbc.SQL_INTEGER, 0, 0), (pyodbc.SQL_VARCHAR, 20, 0),
+                                               (pyodbc.SQL_DECIMAL, 9, 2),
+                                               (pyodbc.SQL_TYPE_TIMESTAMP, 19, 0)])
+                try:
+                    self.cursor.executemany("INSERT INTO batch VALUES (?, ?, ?, ?)", rows)
+                except pyodbc.Error as failure:
+                    if failure.args[0] != "HYC00":
+                        raise
+                    self.skipTest("the driver does not yet take arrays of parameters")
+                finally:
+                    self.cursor.fast_executemany = False
+                    self.cursor.setinputsizes(None)
+                got = self.cursor.execute("SELECT * FROM batch ORDER BY id").fetchall()
+                self.assertEqual([tuple(row) for row in got], rows)
+
+    def test_description_and_rowcount(self):
+        self.table("shape", "id INTEGER NOT NULL, name VARCHAR(20), price DECIMAL(9,2)")
+        self.cursor.executemany("INSERT INTO shape VALUES (?, ?, ?)",
+                                [(i, str(i), decimal.Decimal("1.50")) for i in range(5)])
+        self.assertEqual(self.cursor.execute("UPDATE shape SET name = 'x' WHERE id < 3").rowcount, 3)
+        self.assertEqual(self.cursor.execute("DELETE FROM shape WHERE id = 99").rowcount, 0)
+        self.cursor.execute("SELECT id, name, price FROM shape")
+        described = [(name.lower(), kind, size, precision, scale, nullable)
+                     for name, kind, _, size, precision, scale, nullable in self.cursor.description]
+        self.assertEqual(described, [("id", int, 10, 10, 0, False),
+                                     ("name", str, 20, 20, 0, True),
+                                     ("price", decimal.Decimal, 9, 9, 2, True)])
+        self.assertEqual(len(self.cursor.fetchall()), 5)
+
+    def test_commit_and_rollback(self):
+        self.table("ledger", "id INTEGER")
+        self.connection.commit()
+        other = pyodbc.connect(setup.by_driver(), autocommit=True)
+        self.addCleanup(other.close)
+        count = "SELECT COUNT(*) FROM ledger"
+        self.cursor.execute("INSERT INTO ledger VALUES (1)")
+        self.connection.rollback()
+        self.assertEqual(self.cursor.execute(count).fetchval(), 0)
+        self.cursor.execute("INSERT INTO ledger VALUES (2)")
+        self.connection.commit()
+        self.assertEqual(other.execute(count).fetchval(), 1)
+
+    def test_errors_carry_their_state(self):
+        cases = [
+            ("SELECT * FROM no_such_table", pyodbc.ProgrammingError, "42X05"),
+            ("SELEC 1", pyodbc.ProgrammingError, "42X01"),
+            ("VALUES 1 / 0", pyodbc.DataError, "22012"),
+        ]
+        for sql, kind, state in cases:
+            with self.subTest(sql):
+                with self.assertRaises(pyodbc.Error) as failure:
+                    self.cursor.execute(sql).fetchall()
+                self.assertEqual(failure.exception.args[0], state)
+                self.assertIsInstance(failure.exception, kind)
+        self.table("unique_id", "id INTEGER PRIMARY KEY")
+        self.cursor.execute("INSERT INTO unique_id VALUES (1)")
+        with self.assertRaises(pyodbc.IntegrityError) as failure:
+            self.cursor.execute("INSERT INTO unique_id VALUES (?)", 1)
+        self.assertEqual(failure.exception.args[0], "23505")
+        # The connection goes on after errors.
+        self.assertEqual(self.cursor.execute("VALUES 7").fetchval(), 7)
+
+
+if __name__ == "__main__":
+    library = sys.argv.pop(1)
+    unittest.main(verbosity=2)

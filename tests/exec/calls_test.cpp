@@ -1,0 +1,270 @@
+// Procedure calls through the exports: parameters in and out, result sets read in turn.
+#include <gmock/gmock.h>
+
+#include <cstring>
+
+#include "support/derby.h"
+#include "support/odbc.h"
+#include "support/scripted_server.h"
+
+namespace zn8::test {
+namespace {
+
+using drda::CodePoint;
+using ::testing::Contains;
+using ::testing::Not;
+
+// The integers of the first column, to the end of the current result set.
+std::vector<int64_t> readIntegers(SQLHSTMT stmt) {
+  std::vector<int64_t> values;
+  SQLINTEGER value = 0;
+  SQLLEN length = 0;
+  while (SQLFetch(stmt) == SQL_SUCCESS) {
+    if (SQLGetData(stmt, 1, SQL_C_LONG, &value, 0, &length) != SQL_SUCCESS) break;
+    values.push_back(value);
+  }
+  return values;
+}
+
+class ScriptedCalls : public ::testing::Test {
+ protected:
+  void connect(const std::string& keywords = "") {
+    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, server.connectionString() + keywords)))
+        << dbc.message();
+    stmt = std::make_unique<Stmt>(dbc);
+    server.forgetRequests();
+  }
+  static ResultSet integers(std::vector<int64_t> values) {
+    ResultSet set{.columns = {{"N", WireType::Integer}}};
+    for (int64_t value : values) set.rows.push_back({value});
+    return set;
+  }
+
+  ScriptedServer server;
+  Env env;
+  Dbc dbc{env};
+  std::unique_ptr<Stmt> stmt;
+};
+
+// Each result set becomes the statement's cursor in turn; after the last there is no cursor. Under
+// autocommit the close of one set does not end the unit of work that holds the others.
+TEST_F(ScriptedCalls, MoreResultsWalksThroughTheResultSets) {
+  server.on("CALL three", {.status = {466, "0100C"},
+                           .resultSets = {integers({1, 2}), integers({3}), integers({4, 5, 6})}});
+  connect();
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(*stmt, sqlText("CALL three()"), SQL_NTS)))
+      << stmt->message();
+  EXPECT_EQ(readIntegers(*stmt), (std::vector<int64_t>{1, 2}));
+  ASSERT_EQ(SQLMoreResults(*stmt), SQL_SUCCESS) << stmt->message();
+  EXPECT_EQ(readIntegers(*stmt), (std::vector<int64_t>{3}));
+  ASSERT_EQ(SQLMoreResults(*stmt), SQL_SUCCESS) << stmt->message();
+  EXPECT_THAT(server.commands(), Not(Contains(CodePoint::RDBCMM)));
+  EXPECT_EQ(readIntegers(*stmt), (std::vector<int64_t>{4, 5, 6}));
+  EXPECT_EQ(SQLMoreResults(*stmt), SQL_NO_DATA);
+  EXPECT_EQ(SQLFetch(*stmt), SQL_ERROR);
+  EXPECT_EQ(stmt->sqlstate(), "HY010");  // no longer executed
+  EXPECT_EQ(SQLMoreResults(*stmt), SQL_NO_DATA);
+
+  SQLUINTEGER autoCommit = 0;
+  ASSERT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, &autoCommit, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(autoCommit, SQL_AUTOCOMMIT_ON);
+  // The statement is free for the next call, whose sets are its own.
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(*stmt, sqlText("CALL three()"), SQL_NTS)))
+      << stmt->message();
+  EXPECT_EQ(readIntegers(*stmt), (std::vector<int64_t>{1, 2}));
+}
+
+// The sets that were not reached go when the statement is closed.
+TEST_F(ScriptedCalls, ClosingTheStatementDropsTheSetsNotReached) {
+  server.on("CALL two", {.status = {466, "0100C"}, .resultSets = {integers({1}), integers({2})}});
+  connect();
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(*stmt, sqlText("CALL two"), SQL_NTS)));
+  ASSERT_EQ(SQLFreeStmt(*stmt, SQL_CLOSE), SQL_SUCCESS) << stmt->message();
+  EXPECT_EQ(SQLMoreResults(*stmt), SQL_NO_DATA);
+}
+
+// A statement that is no query, or a call without result sets, has no further result.
+TEST_F(ScriptedCalls, WithoutResultSetsThereIsNoFurtherResult) {
+  connect();
+  ASSERT_EQ(SQLExecDirect(*stmt, sqlText("INSERT INTO t VALUES (1)"), SQL_NTS), SQL_SUCCESS);
+  EXPECT_EQ(SQLMoreResults(*stmt), SQL_NO_DATA);
+  ASSERT_EQ(SQLExecDirect(*stmt, sqlText("CALL none()"), SQL_NTS), SQL_SUCCESS) << stmt->message();
+  EXPECT_EQ(SQLMoreResults(*stmt), SQL_NO_DATA);
+}
+
+// Under autocommit a procedure without result sets is committed after it, unless asked not to be.
+TEST_F(ScriptedCalls, ACallWithoutResultSetsIsCommittedUnderAutocommit) {
+  struct Case {
+    std::string keywords;
+    bool commits;
+  };
+  for (const Case& c : {Case{"", true}, Case{"AUTOCOMMITAFTERPROCEDURE=0;", false}}) {
+    Env env2;
+    Dbc dbc2{env2};
+    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc2, server.connectionString() + c.keywords)));
+    Stmt on(dbc2);
+    server.forgetRequests();
+    ASSERT_EQ(SQLExecDirect(on, sqlText("CALL none()"), SQL_NTS), SQL_SUCCESS) << on.message();
+    const std::vector<CodePoint> commands = server.commands();
+    EXPECT_EQ(std::ranges::count(commands, CodePoint::RDBCMM) > 0, c.commits) << c.keywords;
+  }
+}
+
+// A return-value marker bound as an integer receives the procedure's return value.
+TEST_F(ScriptedCalls, TheReturnValueGoesToTheFirstMarker) {
+  server.on("CALL ret", {.status = {0, "00000", {}, 0}});
+  connect();
+  SQLINTEGER returned = -1;
+  SQLLEN length = 0;
+  ASSERT_EQ(SQLBindParameter(*stmt, 1, SQL_PARAM_OUTPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &returned,
+                             0, &length),
+            SQL_SUCCESS);
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(*stmt, sqlText("{? = CALL ret}"), SQL_NTS)))
+      << stmt->message();
+  EXPECT_EQ(returned, 0);
+  EXPECT_EQ(length, 4);
+}
+
+// The arguments of a JAR-management procedure are checked before it runs; one that fails the
+// check keeps it from reaching the server, and the call fails.
+TEST_F(ScriptedCalls, JarProceduresRunOnlyWithSoundArguments) {
+  struct Case {
+    const char* sql;
+    SQLSMALLINT cType;  // of every bound parameter; the last one is bound as `lastType`
+    SQLSMALLINT lastType;
+    SQLLEN length;
+    bool nullData;
+    int bound;  // parameters bound
+    const char* sqlstate;
+  };
+  const Case cases[] = {
+      {"CALL SQLJ.INSTALL_JAR(?)", SQL_C_CHAR, SQL_C_CHAR, SQL_NTS, false, 1, "58004"},
+      {"CALL SQLJ.INSTALL_JAR(?, ?, ?)", SQL_C_CHAR, SQL_C_DOUBLE, SQL_NTS, false, 3, "58004"},
+      {"CALL SQLJ.INSTALL_JAR(?, ?, ?)", SQL_C_CHAR, SQL_C_CHAR, SQL_NTS, false, 3, "22003"},
+      {"CALL SQLJ.REPLACE_JAR(?, ?)", SQL_C_CHAR, SQL_C_CHAR, 5, true, 2, "HY009"},
+      {"CALL SQLJ.REPLACE_JAR(?, ?)", SQL_C_CHAR, SQL_C_CHAR, -5, false, 2, "22005"},
+      {"CALL SQLJ.REMOVE_JAR(?)", SQL_C_CHAR, SQL_C_CHAR, SQL_NTS, false, 1, nullptr},
+      {"CALL SQLJ.REMOVE_JAR(?, ?)", SQL_C_CHAR, SQL_C_LONG, 0, false, 2, nullptr},
+  };
+  connect();
+  for (const Case& c : cases) {
+    Stmt on(dbc);
+    char text[3][24] = {"APP.JAR1", "file.jar", "99999999999999999999"};
+    double number = 1;
+    SQLINTEGER deploy = 0;
+    SQLLEN lengths[3] = {SQL_NTS, SQL_NTS, SQL_NTS};
+    for (int i = 0; i < c.bound; ++i) {
+      const bool last = i == c.bound - 1;
+      const SQLSMALLINT type = last ? c.lastType : c.cType;
+      SQLPOINTER data = type == SQL_C_DOUBLE ? SQLPOINTER(&number)
+                        : type == SQL_C_LONG ? SQLPOINTER(&deploy)
+                                             : SQLPOINTER(text[i]);
+      if (last) {
+        lengths[i] = c.length;
+        if (c.nullData) data = nullptr;
+      }
+      ASSERT_EQ(SQLBindParameter(on, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, type, SQL_VARCHAR, 24, 0,
+                                 data, 24, &lengths[i]),
+                SQL_SUCCESS)
+          << c.sql;
+    }
+    server.forgetRequests();
+    const SQLRETURN rc = SQLExecDirect(on, sqlText(c.sql), SQL_NTS);
+    if (c.sqlstate) {
+      EXPECT_EQ(rc, SQL_ERROR) << c.sql;
+      EXPECT_EQ(on.sqlstate(), c.sqlstate) << c.sql << " " << on.message();
+      EXPECT_TRUE(server.requests(CodePoint::EXCSQLSTT).empty()) << c.sql;
+    } else {
+      EXPECT_EQ(rc, SQL_SUCCESS) << c.sql << " " << on.message();
+      EXPECT_EQ(server.requests(CodePoint::EXCSQLSTT).size(), 1u) << c.sql;
+    }
+  }
+}
+
+// ---- The real server, with its own procedures ----
+
+class DerbyCalls : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, Derby::shared().connectionString())))
+        << dbc.message();
+    stmt = std::make_unique<Stmt>(dbc);
+    schema = systemSchema();
+    ASSERT_FALSE(schema.empty());
+  }
+
+  // Where the server keeps its message and catalog procedures, as it says itself.
+  std::string systemSchema() {
+    Stmt probe(dbc);
+    const char* query =
+        "SELECT s.schemaname FROM sys.sysaliases a JOIN sys.sysschemas s ON a.schemaid = "
+        "s.schemaid WHERE a.alias = 'SQLCAMESSAGE' AND s.schemaname LIKE 'SYS%'";
+    if (SQLExecDirect(probe, sqlText(query), SQL_NTS) != SQL_SUCCESS) return "";
+    char name[129] = "";
+    SQLLEN length = 0;
+    if (SQLFetch(probe) != SQL_SUCCESS) return "";
+    SQLGetData(probe, 1, SQL_C_CHAR, name, sizeof name, &length);
+    return name;
+  }
+
+  Env env;
+  Dbc dbc{env};
+  std::unique_ptr<Stmt> stmt;
+  std::string schema;
+};
+
+// Input values go in, the message and the return code come back in the output parameters.
+TEST_F(DerbyCalls, ACallFillsItsOutputParameters) {
+  SQLINTEGER sqlcode = -20001;
+  char sqlstate[6] = "42X05";
+  char message[2401] = "";
+  SQLINTEGER returnCode = -1;
+  SQLLEN codeLength = 0, stateLength = SQL_NTS, messageLength = 0, returnLength = 0;
+  ASSERT_EQ(SQLBindParameter(*stmt, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &sqlcode, 0,
+                             &codeLength),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(*stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 5, 0, sqlstate,
+                             sizeof sqlstate, &stateLength),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(*stmt, 3, SQL_PARAM_OUTPUT, SQL_C_CHAR, SQL_VARCHAR, 2400, 0, message,
+                             sizeof message, &messageLength),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(*stmt, 4, SQL_PARAM_OUTPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &returnCode,
+                             0, &returnLength),
+            SQL_SUCCESS);
+  const std::string call = "CALL " + schema +
+                           ".SQLCAMESSAGE(?, 0, 'NOSUCHTABLE', 'CSS10140', 0, 0, 0, 0, 0, 0, "
+                           "'', ?, '', 'en_US', ?, ?)";
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(*stmt, sqlText(call), SQL_NTS))) << stmt->message();
+  EXPECT_EQ(returnLength, 4);
+  EXPECT_NE(returnCode, -1);
+  EXPECT_GT(messageLength, 0);
+  EXPECT_EQ(std::strlen(message), size_t(messageLength));
+}
+
+// A catalog procedure's result set is read with SQLFetch; then there is no further one.
+TEST_F(DerbyCalls, ACallsResultSetIsFetched) {
+  const std::string call = "CALL " + schema + ".SQLTABLES(NULL, 'SYS', 'SYSTABLES', NULL, NULL)";
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(*stmt, sqlText(call), SQL_NTS))) << stmt->message();
+  SQLSMALLINT columns = 0;
+  ASSERT_EQ(SQLNumResultCols(*stmt, &columns), SQL_SUCCESS) << stmt->message();
+  EXPECT_GE(columns, 5);
+  std::vector<std::string> names;
+  char name[129];
+  SQLLEN length = 0;
+  SQLRETURN rc;
+  while ((rc = SQLFetch(*stmt)) == SQL_SUCCESS) {
+    ASSERT_EQ(SQLGetData(*stmt, 3, SQL_C_CHAR, name, sizeof name, &length), SQL_SUCCESS)
+        << stmt->message();
+    names.emplace_back(name);
+  }
+  EXPECT_EQ(rc, SQL_NO_DATA) << stmt->message();
+  EXPECT_EQ(names, std::vector<std::string>{"SYSTABLES"});
+  EXPECT_EQ(SQLMoreResults(*stmt), SQL_NO_DATA) << stmt->message();
+  // The statement runs the next call at once.
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(*stmt, sqlText(call), SQL_NTS))) << stmt->message();
+  EXPECT_EQ(SQLFetch(*stmt), SQL_SUCCESS) << stmt->message();
+}
+
+}  // namespace
+}  // namespace zn8::test
