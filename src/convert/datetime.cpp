@@ -8,11 +8,10 @@
 
 #include "convert/byte_order.h"
 #include "convert/plain_text.h"
+#include "platform/text.h"
 
 namespace zn8 {
 namespace {
-
-constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // A field of `width` characters: optional blanks and a sign, then digits to its end.
 std::optional<int> field(std::string_view text, size_t at, size_t width) {
@@ -26,7 +25,7 @@ std::optional<int> field(std::string_view text, size_t at, size_t width) {
   if (chars.empty()) return std::nullopt;
   int value = 0;
   for (char c : chars) {
-    if (!isDigit(c)) return std::nullopt;
+    if (!isAsciiDigit(c)) return std::nullopt;
     value = value * 10 + (c - '0');
   }
   return negative ? -value : value;
@@ -41,14 +40,13 @@ bool at(std::string_view text, size_t index, char c) {
 }
 
 bool digitAt(std::string_view text, size_t index) {
-  return index < text.size() && isDigit(text[index]);
+  return index < text.size() && isAsciiDigit(text[index]);
 }
 
 constexpr Zrc invalid = Zrc::InvalidDatetime;
 
 Zrc checkDate(int year, int month, int day, DateTimeFields& fields) {
-  if (year < 1 || year > 9999 || month < 1 || month > 12) return invalid;
-  if (day < 1 || day > daysInMonth(year, month)) return invalid;
+  if (!isValidDate(year, month, day)) return invalid;
   fields.year = int16_t(year);
   fields.month = uint16_t(month);
   fields.day = uint16_t(day);
@@ -78,7 +76,7 @@ struct ParsedTime {
 
 // The forms of a time text; the fields are not yet range-checked.
 std::optional<ParsedTime> parseTimeForm(std::string_view t) {
-  if (t.size() < 5 || !isDigit(t[0])) return std::nullopt;
+  if (t.size() < 5 || !isAsciiDigit(t[0])) return std::nullopt;
   const auto twelveHour = [&](size_t hourWidth, size_t marker) -> std::optional<ParsedTime> {
     const char m = marker < t.size() ? t[marker] : 0;
     if (m != 'A' && m != 'P' && m != 'a' && m != 'p') return std::nullopt;
@@ -99,7 +97,7 @@ std::optional<ParsedTime> parseTimeForm(std::string_view t) {
     if (!digitAt(t, 2) || !digitAt(t, 3) || !at(t, 4, ' ')) return std::nullopt;
     return twelveHour(1, 5);
   }
-  if (!isDigit(t[1]) || !digitAt(t, 3) || !digitAt(t, 4)) return std::nullopt;
+  if (!isAsciiDigit(t[1]) || !digitAt(t, 3) || !digitAt(t, 4)) return std::nullopt;
   const char separator = t[2];
   if (separator != '.' && separator != ':') return std::nullopt;
   const auto hour = field(t, 0, 2), minute = field(t, 3, 2);
@@ -116,10 +114,7 @@ std::optional<ParsedTime> parseTimeForm(std::string_view t) {
 }
 
 Zrc checkTime(const ParsedTime& time, DateTimeFields& fields) {
-  if (time.hour < 0 || time.hour > 24 || time.minute < 0 || time.minute > 59 || time.second < 0 ||
-      time.second > 59)
-    return invalid;
-  if (time.hour == 24 && (time.minute != 0 || time.second != 0)) return invalid;
+  if (!isValidTime(time.hour, time.minute, time.second)) return invalid;
   fields.hour = uint16_t(time.hour);
   fields.minute = uint16_t(time.minute);
   fields.second = uint16_t(time.second);
@@ -134,7 +129,7 @@ Zrc readFraction(std::string_view t, DateTimeFields& fields, bool keepsPicosecon
   if (t[19] != '.' && t[19] != ' ') return invalid;
   if (t[19] == ' ') return blanksFrom(t, first) ? Zrc::Ok : invalid;
   size_t end = first;
-  while (end < t.size() && isDigit(t[end])) ++end;
+  while (end < t.size() && isAsciiDigit(t[end])) ++end;
   if (!blanksFrom(t, end) || end - first > most) return invalid;
 
   Zrc rc = Zrc::Ok;
@@ -220,6 +215,16 @@ DateTimeFields readStruct(DateTimeStruct layout, const uint8_t* from) {
 
 bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
+bool isValidDate(int year, int month, int day) {
+  if (year < 1 || year > 9999 || month < 1 || month > 12) return false;
+  return day >= 1 && day <= daysInMonth(year, month);
+}
+
+bool isValidTime(int hour, int minute, int second) {
+  if (hour < 0 || hour > 24 || minute < 0 || minute > 59 || second < 0 || second > 59) return false;
+  return hour != 24 || (minute == 0 && second == 0);
+}
+
 int64_t daysFromCivil(int64_t year, int64_t month, int64_t day) {
   year -= month <= 2;
   const int64_t era = (year >= 0 ? year : year - 399) / 400;
@@ -251,7 +256,7 @@ Zrc clientboParseDate(std::string_view text, DateTimeFields& fields) {
   constexpr size_t length = 10;
   const std::string_view t = trimLeading(text);
   if (t.size() < length || !blanksFrom(t, length)) return invalid;
-  if (isDigit(t[2])) {
+  if (isAsciiDigit(t[2])) {
     if (t[4] != '-' || t[7] != '-') return invalid;
     return readDate(t, isoPlaces, 4, fields);
   }
@@ -267,7 +272,7 @@ Zrc clientboParseDateFormatted(const DateTimeFormat& format, std::string_view te
   const std::string_view t = trimLeading(text);
   if (t.size() < shortest || !blanksFrom(t, longest)) return invalid;
   const char separator = format.dateSeparator;
-  if (t.size() >= longest && (isDigit(t[2]) || format.date == Iso || format.date == None)) {
+  if (t.size() >= longest && (isAsciiDigit(t[2]) || format.date == Iso || format.date == None)) {
     if (!at(t, 4, '-') || !at(t, 7, '-')) return invalid;
     return readDate(t, isoPlaces, 4, fields);
   }

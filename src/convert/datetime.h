@@ -40,6 +40,9 @@ DateTimeFields readStruct(DateTimeStruct layout, const uint8_t* from);
 
 bool isLeapYear(int year);
 int daysInMonth(int year, int month);
+// A date of the years 1 to 9999; a time of day, 24:00:00 included.
+bool isValidDate(int year, int month, int day);
+bool isValidTime(int hour, int minute, int second);
 // Days from 1970-01-01 in the proleptic Gregorian calendar, and back into the date fields.
 int64_t daysFromCivil(int64_t year, int64_t month, int64_t day);
 void civilFromDays(int64_t days, DateTimeFields& fields);

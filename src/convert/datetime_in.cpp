@@ -79,15 +79,8 @@ bool fitsItsDigits(const Fields& f) {
 
 // ---- The calendar ----
 
-bool isValidDate(const Fields& f) {
-  if (f.year < 1 || f.year > 9999 || f.month < 1 || f.month > 12 || f.day < 1) return false;
-  return f.day <= daysInMonth(f.year, f.month);
-}
-
-bool isValidTime(const Fields& f) {
-  if (f.hour == 24) return f.minute == 0 && f.second == 0;
-  return f.hour <= 23 && f.minute <= 59 && f.second <= 59;
-}
+bool isValidDate(const Fields& f) { return zn8::isValidDate(f.year, f.month, f.day); }
+bool isValidTime(const Fields& f) { return zn8::isValidTime(f.hour, f.minute, f.second); }
 
 // -12:00 to +14:00; hour and minute have one sign.
 bool isValidZone(int32_t hour, int32_t minute) {
@@ -190,9 +183,12 @@ Zrc convertStructure(InputValue& value) {
 
 // ---- TIMESTAMP WITH TIME ZONE: 32 characters and the zone, sign hh:mm ----
 
-void putZone(Text& text, int32_t hour, int32_t minute) {
+// The zone as sign hh:mm, or sign hhmm without `colon`; hour and minute have one sign.
+void putZone(Text& text, int32_t hour, int32_t minute, bool colon = true) {
   const bool negative = hour < 0 || (hour == 0 && minute < 0);
-  text.put(negative ? '-' : '+').digits(std::abs(hour), 2).put(':').digits(std::abs(minute), 2);
+  text.put(negative ? '-' : '+').digits(std::abs(hour), 2);
+  if (colon) text.put(':');
+  text.digits(std::abs(minute), 2);
 }
 
 // "+5:30", "-08:00" and "+05" all become the six-character form.
@@ -651,12 +647,7 @@ Zrc styledText(const InputValue& value, CType type, Text& text) {
   text.digits(f.fraction / uint32_t(std::pow(10, 9 - digits)), digits);
   if (digits == 9 && extra > 0)
     text.digits(f.picoseconds / uint32_t(std::pow(10, 3 - extra)), extra);
-  if (type == CType::TimestampExtTz) {
-    const bool negative = f.zoneHours < 0 || (f.zoneHours == 0 && f.zoneMinutes < 0);
-    text.put(negative ? '-' : '+').digits(std::abs(f.zoneHours), 2);
-    if (extra > 0) text.put(':');
-    text.digits(std::abs(f.zoneMinutes), 2);
-  }
+  if (type == CType::TimestampExtTz) putZone(text, f.zoneHours, f.zoneMinutes, extra > 0);
   return Zrc::Ok;
 }
 

@@ -80,16 +80,8 @@ Zrc clientboConvertDecfloat(OutputValue& out) {
   if (value.fromDecPacked(loaded) != 0) return Zrc::MalformedValue;
 
   const CType target = targetOf(out.cell.conv);
+  if (isIntegerTarget(target)) return integerOf(out, value, target);
   switch (target) {
-    case CType::Short:
-    case CType::UShort:
-    case CType::Long:
-    case CType::ULong:
-    case CType::BigInt:
-    case CType::UBigInt:
-    case CType::TinyInt:
-    case CType::UTinyInt:
-    case CType::Bit: return integerOf(out, value, target);
     case CType::Float:
     case CType::Double: {
       double d = 0;

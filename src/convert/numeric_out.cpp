@@ -173,16 +173,8 @@ Zrc clientboConvertFloat(OutputValue& out) {
 }  // namespace
 
 Zrc deliverNumber(OutputValue& out, CType target, const NumberValue& value) {
+  if (isIntegerTarget(target)) return storeInteger(out, target, value);
   switch (target) {
-    case CType::Short:
-    case CType::UShort:
-    case CType::Long:
-    case CType::ULong:
-    case CType::BigInt:
-    case CType::UBigInt:
-    case CType::TinyInt:
-    case CType::UTinyInt:
-    case CType::Bit: return storeInteger(out, target, value);
     case CType::Float: return storeReal<float>(out, value.toDouble(), false);
     case CType::Double: return storeReal<double>(out, value.toDouble(), false);
     case CType::Numeric: return clientboToNumeric(out, value);

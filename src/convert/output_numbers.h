@@ -112,6 +112,22 @@ Zrc clientboStoreInteger(OutputValue& out, const NumberValue& value) {
   return failed(stored) ? stored : rc;
 }
 
+// The C types that `storeInteger` stores.
+constexpr bool isIntegerTarget(CType type) {
+  switch (type) {
+    case CType::Short:
+    case CType::UShort:
+    case CType::Long:
+    case CType::ULong:
+    case CType::BigInt:
+    case CType::UBigInt:
+    case CType::TinyInt:
+    case CType::UTinyInt:
+    case CType::Bit: return true;
+    default: return false;
+  }
+}
+
 // Chooses the store by the integer C type that the code names after "_X_"; any other
 // is refused.
 Zrc storeInteger(OutputValue& out, CType target, const NumberValue& value);
