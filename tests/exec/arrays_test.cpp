@@ -114,7 +114,9 @@ TEST_F(Arrays, ADuplicateKeyInTenThousandSetsIsReportedForItsRowAndTheRestAreSto
   sendsSinceLastLook();
 
   EXPECT_EQ(SQLExecute(stmt), SQL_ERROR);
-  EXPECT_LT(sendsSinceLastLook(), 20) << "the sets travel together, not one an exchange";
+  const SQLINTEGER sends = sendsSinceLastLook();
+  EXPECT_LT(sends, 20) << "the sets travel together, not one an exchange";
+  RecordProperty("exchanges", sends);
 
   EXPECT_EQ(sets.processed, size);
   for (size_t i = 0; i < size; ++i) {
@@ -232,6 +234,18 @@ TEST_F(Arrays, ParametersAreNotDescribedWhereTheConnectionSaysNot) {
   EXPECT_EQ(SQLDescribeParam(insert, 1, &type, nullptr, nullptr, nullptr), SQL_ERROR);
   EXPECT_EQ(insert.sqlstate(), "HYC00") << insert.message();
   EXPECT_EQ(type, 77);
+}
+
+TEST_F(Arrays, ACallsParametersAreDescribedByTheServer) {
+  ASSERT_EQ(SQLPrepare(stmt, sqlText("CALL SYSCS_UTIL.SYSCS_SET_DATABASE_PROPERTY(?, ?)"), SQL_NTS),
+            SQL_SUCCESS)
+      << stmt.message();
+  SQLSMALLINT type = 0;
+  SQLULEN size = 0;
+  ASSERT_EQ(SQLDescribeParam(stmt, 1, &type, &size, nullptr, nullptr), SQL_SUCCESS)
+      << stmt.message();
+  EXPECT_EQ(type, SQL_VARCHAR);
+  EXPECT_EQ(size, 128u);
 }
 
 }  // namespace
