@@ -154,8 +154,7 @@ Zrc readFraction(std::string_view t, DateTimeFields& fields, bool keepsPicosecon
   return rc;
 }
 
-constexpr int daysBeforeMonth[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-constexpr int64_t oleEpochDay = 693959;  // 1899-12-30 in the count below
+constexpr int64_t oleEpochDay = -25569;  // 1899-12-30, in days from 1970-01-01
 
 // Writes `value` in `width` digits; false when it has more or is negative.
 bool digits(std::span<char, dateTimeTextRoom> room, size_t& at, int value, int width) {
@@ -221,6 +220,28 @@ DateTimeFields readStruct(DateTimeStruct layout, const uint8_t* from) {
 
 bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
+int64_t daysFromCivil(int64_t year, int64_t month, int64_t day) {
+  year -= month <= 2;
+  const int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const int64_t yearOfEra = year - era * 400;
+  const int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+void civilFromDays(int64_t days, DateTimeFields& f) {
+  days += 719468;
+  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const int64_t dayOfEra = days - era * 146097;
+  const int64_t yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const int64_t monthIndex = (5 * dayOfYear + 2) / 153;
+  f.day = uint16_t(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
+  f.month = uint16_t(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
+  f.year = int16_t(yearOfEra + era * 400 + (f.month <= 2));
+}
+
 int daysInMonth(int year, int month) {
   constexpr int lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   return month == 2 && isLeapYear(year) ? 29 : lengths[month - 1];
@@ -278,12 +299,9 @@ Zrc clientboParseDateFormatted(const DateTimeFormat& format, std::string_view te
     if (!year || !dayOfYear) return invalid;
     const int leap = isLeapYear(*year) ? 1 : 0;
     if (*dayOfYear < 1 || *dayOfYear > 365 + leap) return invalid;
-    int month = 1;
-    const auto before = [&](int m) {
-      return m == 12 ? 365 + leap : daysBeforeMonth[m] + (m >= 2 ? leap : 0);
-    };
-    while (*dayOfYear > before(month)) ++month;
-    return checkDate(*year, month, *dayOfYear - before(month - 1), fields);
+    DateTimeFields date;
+    civilFromDays(daysFromCivil(*year, 1, 1) + *dayOfYear - 1, date);
+    return checkDate(date.year, date.month, date.day, fields);
   }
   return invalid;
 }
@@ -396,72 +414,31 @@ std::optional<std::string_view> writeTime(const DateTimeFields& f, char separato
 }
 
 double clientboTimestampToOleDate(const DateTimeFields& f) {
-  const int64_t y = f.year;
-  const int month = std::clamp<int>(f.month, 1, 12);
-  int64_t days = f.day + 365 * y + y / 4 - y / 100 + y / 400 + daysBeforeMonth[month - 1];
-  if (isLeapYear(int(y)) && month <= 2) --days;
-  days -= oleEpochDay;
+  const int64_t days = daysFromCivil(f.year, std::clamp<int>(f.month, 1, 12), f.day) - oleEpochDay;
   const double time = (f.hour * 3600.0 + f.minute * 60.0 + f.second + f.fraction / 1e9) / 86400.0;
   return days >= 0 ? double(days) + time : double(days) - time;
 }
 
-DateTimeFields clientbiOleDateToTimestamp(double date) {
-  constexpr double halfMillisecond = 5.787037037037037e-9;
-  constexpr int64_t perDay = 86400000;
-  const double x = date > 0 ? date + halfMillisecond : date - halfMillisecond;
-  const double magnitude = std::fabs(x);
-  const auto ms = int64_t((magnitude - std::floor(magnitude)) * double(perDay));
-  int64_t a = int64_t(std::trunc(x)) + oleEpochDay;
-
-  const int64_t q400 = a / 146097;
-  int64_t r = a - 146097 * q400;
-  const int64_t q100 = (r - 1) / 36524;
-  int64_t q4 = 0, r4 = 0;
-  bool leapCycle = true;
-  if (q100 == 0) {
-    q4 = r / 1461;
-    r4 = r % 1461;
-  } else {
-    const int64_t r100 = r - 1 - 36524 * q100;
-    q4 = (r100 + 1) / 1461;
-    leapCycle = q4 != 0;
-    r4 = leapCycle ? r100 + 1 - 1461 * q4 : r100;
-  }
-  int64_t q1 = 0;
-  if (leapCycle) {
-    q1 = (r4 - 1) / 365;
-    if (q1 != 0) r4 = r4 - 1 - 365 * q1;
-  } else {
-    q1 = r4 / 365;
-    r4 = r4 % 365;
+DateTimeFields oleDateFields(double date, int64_t unitsPerSecond) {
+  const double whole = std::trunc(date);
+  const int64_t unitsPerDay = 86400 * unitsPerSecond;
+  auto units = int64_t(std::llround(std::fabs(date - whole) * double(unitsPerDay)));
+  auto days = int64_t(whole);
+  if (units >= unitsPerDay) {
+    units -= unitsPerDay;
+    days += date < 0 ? -1 : 1;
   }
   DateTimeFields f;
-  f.year = int16_t(400 * q400 + 100 * q100 + 4 * q4 + q1);
-  bool february29 = false;
-  if (leapCycle && q1 == 0) {
-    if (r4 == 59)
-      february29 = true;
-    else if (r4 > 59)
-      --r4;
-  }
-  if (february29) {
-    f.month = 2;
-    f.day = 29;
-  } else {
-    int month = 1;
-    while (month < 12 && r4 >= daysBeforeMonth[month]) ++month;
-    f.month = uint16_t(month);
-    f.day = uint16_t(r4 - daysBeforeMonth[month - 1] + 1);
-  }
-  if (ms != 0) {
-    const int64_t s = ms / 1000;
-    f.fraction = uint32_t(ms % 1000) * 1000000;
-    f.second = uint16_t(s % 60);
-    f.minute = uint16_t(s / 60 % 60);
-    f.hour = uint16_t(s / 3600);
-  }
+  civilFromDays(days + oleEpochDay, f);
+  const int64_t seconds = units / unitsPerSecond;
+  f.hour = uint16_t(seconds / 3600);
+  f.minute = uint16_t(seconds / 60 % 60);
+  f.second = uint16_t(seconds % 60);
+  f.fraction = uint32_t(units % unitsPerSecond * (1'000'000'000 / unitsPerSecond));
   return f;
 }
+
+DateTimeFields clientbiOleDateToTimestamp(double date) { return oleDateFields(date, 1000); }
 
 bool isOleDateInRange(double date) {
   constexpr double earliest = -657434.0;  // 0100-01-01

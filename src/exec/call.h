@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/function_ref.h"
+
 namespace zn8 {
 
 struct cliDiagArea;
@@ -16,6 +18,11 @@ SQLRETURN CLI_stpCallComplete(cliStmt& stmt, cliDiagArea& diag);
 
 // The completion after a CALL request that did not fail; `rc` is the request's result.
 SQLRETURN CLI_stpAfterCall(cliStmt& stmt, cliDiagArea& diag, SQLRETURN rc);
+
+// A JAR-management procedure: its arguments are checked, and `runProcedure` runs only when they
+// pass. Every failure is SQL_ERROR.
+SQLRETURN CLI_stpExecuteCall(cliStmt& stmt, cliDiagArea& diag,
+                             FunctionRef<SQLRETURN()> runProcedure);
 
 // Makes the next result set of the statement's CALL its cursor; SQL_NO_DATA when none is left.
 SQLRETURN CLI_stpTakeNextResultSet(cliStmt& stmt, cliDiagArea& diag);

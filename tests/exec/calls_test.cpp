@@ -125,6 +125,62 @@ TEST_F(ScriptedCalls, TheReturnValueGoesToTheFirstMarker) {
   EXPECT_EQ(length, 4);
 }
 
+// The arguments of a JAR-management procedure are checked before it runs; one that fails the
+// check keeps it from reaching the server, and the call fails.
+TEST_F(ScriptedCalls, JarProceduresRunOnlyWithSoundArguments) {
+  struct Case {
+    const char* sql;
+    SQLSMALLINT cType;  // of every bound parameter; the last one is bound as `lastType`
+    SQLSMALLINT lastType;
+    SQLLEN length;
+    bool nullData;
+    int bound;  // parameters bound
+    const char* sqlstate;
+  };
+  const Case cases[] = {
+      {"CALL SQLJ.INSTALL_JAR(?)", SQL_C_CHAR, SQL_C_CHAR, SQL_NTS, false, 1, "58004"},
+      {"CALL SQLJ.INSTALL_JAR(?, ?, ?)", SQL_C_CHAR, SQL_C_DOUBLE, SQL_NTS, false, 3, "58004"},
+      {"CALL SQLJ.INSTALL_JAR(?, ?, ?)", SQL_C_CHAR, SQL_C_CHAR, SQL_NTS, false, 3, "22003"},
+      {"CALL SQLJ.REPLACE_JAR(?, ?)", SQL_C_CHAR, SQL_C_CHAR, 5, true, 2, "HY009"},
+      {"CALL SQLJ.REPLACE_JAR(?, ?)", SQL_C_CHAR, SQL_C_CHAR, -5, false, 2, "22005"},
+      {"CALL SQLJ.REMOVE_JAR(?)", SQL_C_CHAR, SQL_C_CHAR, SQL_NTS, false, 1, nullptr},
+      {"CALL SQLJ.REMOVE_JAR(?, ?)", SQL_C_CHAR, SQL_C_LONG, 0, false, 2, nullptr},
+  };
+  connect();
+  for (const Case& c : cases) {
+    Stmt on(dbc);
+    char text[3][24] = {"APP.JAR1", "file.jar", "99999999999999999999"};
+    double number = 1;
+    SQLINTEGER deploy = 0;
+    SQLLEN lengths[3] = {SQL_NTS, SQL_NTS, SQL_NTS};
+    for (int i = 0; i < c.bound; ++i) {
+      const bool last = i == c.bound - 1;
+      const SQLSMALLINT type = last ? c.lastType : c.cType;
+      SQLPOINTER data = type == SQL_C_DOUBLE ? SQLPOINTER(&number)
+                        : type == SQL_C_LONG ? SQLPOINTER(&deploy)
+                                             : SQLPOINTER(text[i]);
+      if (last) {
+        lengths[i] = c.length;
+        if (c.nullData) data = nullptr;
+      }
+      ASSERT_EQ(SQLBindParameter(on, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, type, SQL_VARCHAR, 24, 0,
+                                 data, 24, &lengths[i]),
+                SQL_SUCCESS)
+          << c.sql;
+    }
+    server.forgetRequests();
+    const SQLRETURN rc = SQLExecDirect(on, sqlText(c.sql), SQL_NTS);
+    if (c.sqlstate) {
+      EXPECT_EQ(rc, SQL_ERROR) << c.sql;
+      EXPECT_EQ(on.sqlstate(), c.sqlstate) << c.sql << " " << on.message();
+      EXPECT_TRUE(server.requests(CodePoint::EXCSQLSTT).empty()) << c.sql;
+    } else {
+      EXPECT_EQ(rc, SQL_SUCCESS) << c.sql << " " << on.message();
+      EXPECT_EQ(server.requests(CodePoint::EXCSQLSTT).size(), 1u) << c.sql;
+    }
+  }
+}
+
 // ---- The real server, with its own procedures ----
 
 class DerbyCalls : public ::testing::Test {
