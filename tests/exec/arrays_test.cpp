@@ -14,8 +14,9 @@ namespace {
 
 // A connection that is made before its first statement.
 struct Connection : Dbc {
-  explicit Connection(SQLHENV env) : Dbc(env) {
-    EXPECT_EQ(driverConnect(*this, Derby::shared().connectionString()), SQL_SUCCESS) << message();
+  explicit Connection(SQLHENV env, const std::string& keywords = "") : Dbc(env) {
+    EXPECT_EQ(driverConnect(*this, Derby::shared().connectionString() + keywords), SQL_SUCCESS)
+        << message();
   }
 };
 
@@ -113,7 +114,9 @@ TEST_F(Arrays, ADuplicateKeyInTenThousandSetsIsReportedForItsRowAndTheRestAreSto
   sendsSinceLastLook();
 
   EXPECT_EQ(SQLExecute(stmt), SQL_ERROR);
-  EXPECT_LT(sendsSinceLastLook(), 20) << "the sets travel together, not one an exchange";
+  const SQLINTEGER sends = sendsSinceLastLook();
+  EXPECT_LT(sends, 20) << "the sets travel together, not one an exchange";
+  RecordProperty("exchanges", sends);
 
   EXPECT_EQ(sets.processed, size);
   for (size_t i = 0; i < size; ++i) {
@@ -196,6 +199,53 @@ TEST_F(Arrays, ParametersAreDescribedAsTheServerDescribesThem) {
   Stmt unprepared(dbc);
   EXPECT_EQ(SQLDescribeParam(unprepared, 1, nullptr, nullptr, nullptr, nullptr), SQL_ERROR);
   EXPECT_EQ(unprepared.sqlstate(), "HY010");
+}
+
+TEST_F(Arrays, NumbersAndTimestampsAreDescribedWithTheirPrecisionAndScale) {
+  ASSERT_EQ(exec(stmt, "CREATE TABLE " + table + "_T (d DECIMAL(15, 2), t TIMESTAMP, c CHAR(5))"),
+            SQL_SUCCESS)
+      << stmt.message();
+  Stmt insert(dbc);
+  ASSERT_EQ(SQLPrepare(insert, sqlText("INSERT INTO " + table + "_T VALUES (?, ?, ?)"), SQL_NTS),
+            SQL_SUCCESS)
+      << insert.message();
+  SQLSMALLINT type = 0, scale = -1;
+  SQLULEN size = 0;
+  ASSERT_EQ(SQLDescribeParam(insert, 1, &type, &size, &scale, nullptr), SQL_SUCCESS)
+      << insert.message();
+  EXPECT_EQ(type, SQL_DECIMAL);
+  EXPECT_EQ(size, 15u);
+  EXPECT_EQ(scale, 2);
+  ASSERT_EQ(SQLDescribeParam(insert, 2, &type, &size, &scale, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(type, SQL_TYPE_TIMESTAMP);
+  EXPECT_GT(size, 19u);
+  EXPECT_EQ(static_cast<SQLULEN>(scale), size - 20) << "the digits after the seconds";
+  ASSERT_EQ(SQLDescribeParam(insert, 3, &type, &size, &scale, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(type, SQL_CHAR);
+  EXPECT_EQ(size, 5u);
+  EXPECT_EQ(scale, 0);
+}
+
+TEST_F(Arrays, ParametersAreNotDescribedWhereTheConnectionSaysNot) {
+  Connection without(env, "DescribeParam=0;");
+  Stmt insert(without);
+  ASSERT_EQ(SQLPrepare(insert, sqlText(this->insert()), SQL_NTS), SQL_SUCCESS) << insert.message();
+  SQLSMALLINT type = 77;
+  EXPECT_EQ(SQLDescribeParam(insert, 1, &type, nullptr, nullptr, nullptr), SQL_ERROR);
+  EXPECT_EQ(insert.sqlstate(), "HYC00") << insert.message();
+  EXPECT_EQ(type, 77);
+}
+
+TEST_F(Arrays, ACallsParametersAreDescribedByTheServer) {
+  ASSERT_EQ(SQLPrepare(stmt, sqlText("CALL SYSCS_UTIL.SYSCS_SET_DATABASE_PROPERTY(?, ?)"), SQL_NTS),
+            SQL_SUCCESS)
+      << stmt.message();
+  SQLSMALLINT type = 0;
+  SQLULEN size = 0;
+  ASSERT_EQ(SQLDescribeParam(stmt, 1, &type, &size, nullptr, nullptr), SQL_SUCCESS)
+      << stmt.message();
+  EXPECT_EQ(type, SQL_VARCHAR);
+  EXPECT_EQ(size, 128u);
 }
 
 }  // namespace
