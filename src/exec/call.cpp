@@ -5,6 +5,7 @@
 #include "csm/csm.h"
 #include "diag/diag.h"
 #include "exec/call.h"
+#include "exec/proc_cache.h"
 #include "request/internal.h"
 #include "request/request.h"
 
@@ -93,6 +94,10 @@ SQLRETURN CLI_stpCallComplete(cliStmt& stmt, cliDiagArea& diag) {
   if (dbc.options.fAutoCommit && !stmt.isCursorOpen() && dbc.fAutoCommitAfterProc &&
       stmt.fAppStmt) {
     if (const SQLRETURN committed = CLI_sqlCommit(dbc, diag); failed(committed)) return committed;
+  }
+  // What the server said of a dynamic CALL's parameters saves a description the next time.
+  if (!stmt.fReturnMarker && stmt.fCallAsExecute) {
+    if (const SQLRETURN cached = CLI_stpCacheProc(stmt, false, diag); failed(cached)) return cached;
   }
   return rc;
 }
