@@ -10,6 +10,7 @@
 namespace zn8 {
 
 struct cliDiagArea;
+struct cliSectionId;
 struct cliStmt;
 
 // Stores the return value, makes the first result set the statement's cursor, and commits under
@@ -26,6 +27,9 @@ SQLRETURN CLI_stpExecuteCall(cliStmt& stmt, cliDiagArea& diag,
 
 // Makes the next result set of the statement's CALL its cursor; SQL_NO_DATA when none is left.
 SQLRETURN CLI_stpTakeNextResultSet(cliStmt& stmt, cliDiagArea& diag);
+
+// Makes the next result set of the CALL of section `call` the cursor of `stmt`.
+SQLRETURN CLI_stpTakeResultSet(const cliSectionId& call, cliStmt& stmt, cliDiagArea& diag);
 
 // The result sets of the statement's CALL that no statement has taken.
 int64_t CLI_stpCountResultSets(cliStmt& stmt);

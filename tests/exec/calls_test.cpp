@@ -7,6 +7,8 @@
 #include "support/odbc.h"
 #include "support/scripted_server.h"
 
+extern "C" SQLRETURN SQL_API SQLNextResult(SQLHSTMT hstmtSource, SQLHSTMT hstmtTarget);
+
 namespace zn8::test {
 namespace {
 
@@ -72,6 +74,38 @@ TEST_F(ScriptedCalls, MoreResultsWalksThroughTheResultSets) {
   ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(*stmt, sqlText("CALL three()"), SQL_NTS)))
       << stmt->message();
   EXPECT_EQ(readIntegers(*stmt), (std::vector<int64_t>{1, 2}));
+}
+
+// SQLNextResult opens the next result set on a second statement: both are read side by side.
+TEST_F(ScriptedCalls, NextResultReadsASetOnAnotherStatement) {
+  server.on("CALL two",
+            {.status = {466, "0100C"}, .resultSets = {integers({1, 2}), integers({3, 4})}});
+  server.on("FROM staff", {.query = integers({9})});
+  connect();
+  Stmt target(dbc), query(dbc);
+  ASSERT_EQ(SQLNextResult(*stmt, target), SQL_ERROR);  // no CALL yet
+  EXPECT_EQ(stmt->sqlstate(), "HY010");
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(*stmt, sqlText("CALL two"), SQL_NTS)));
+  EXPECT_EQ(SQLNextResult(*stmt, *stmt), SQL_ERROR);
+  EXPECT_EQ(stmt->sqlstate(), "HY010");
+  ASSERT_EQ(SQLExecDirect(query, sqlText("SELECT n FROM staff"), SQL_NTS), SQL_SUCCESS);
+  EXPECT_EQ(SQLNextResult(*stmt, query), SQL_ERROR);  // its cursor is open
+  EXPECT_EQ(stmt->sqlstate(), "HY010");
+
+  ASSERT_EQ(SQLNextResult(*stmt, target), SQL_SUCCESS) << stmt->message();
+  SQLINTEGER value = 0;
+  ASSERT_EQ(SQLFetch(*stmt), SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(target), SQL_SUCCESS) << target.message();
+  ASSERT_EQ(SQLGetData(target, 1, SQL_C_LONG, &value, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(value, 3);
+  ASSERT_EQ(SQLGetData(*stmt, 1, SQL_C_LONG, &value, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(value, 1);
+  EXPECT_EQ(readIntegers(target), (std::vector<int64_t>{4}));
+  EXPECT_EQ(readIntegers(*stmt), (std::vector<int64_t>{2}));
+  Stmt another(dbc);
+  EXPECT_EQ(SQLNextResult(*stmt, another), SQL_NO_DATA);
+  EXPECT_EQ(SQLMoreResults(*stmt), SQL_NO_DATA);
+  EXPECT_EQ(SQLNextResult(*stmt, SQLHSTMT(nullptr)), SQL_INVALID_HANDLE);
 }
 
 // The sets that were not reached go when the statement is closed.
