@@ -342,6 +342,16 @@ TEST_F(Wide, BuffersBeyondSixteenBitsOfBytesAreTakenWhole) {
                             nullptr),
             SQL_SUCCESS);
   EXPECT_EQ(column.text(), nameColumn);
+
+  SQLHDESC ird = nullptr;
+  ASSERT_EQ(SQLGetStmtAttrW(stmt, SQL_ATTR_IMP_ROW_DESC, &ird, 0, nullptr), SQL_SUCCESS);
+  Guarded record(units);
+  ASSERT_EQ(SQLGetDescRecW(ird, 1, record.data(), units, &nameLength, nullptr, nullptr, nullptr,
+                           nullptr, nullptr, nullptr),
+            SQL_SUCCESS);
+  EXPECT_EQ(record.text(), nameColumn);
+  EXPECT_EQ(nameLength, static_cast<SQLSMALLINT>(nameColumn.size()));
+  EXPECT_TRUE(record.guardsIntact(units));
 }
 
 TEST_F(Wide, SettingADescriptorFieldRaisesTheCountOnlyForARecordField) {
@@ -397,6 +407,39 @@ void expectCutsAtEverySize(const Output& output, const std::u16string& whole) {
       EXPECT_EQ(got, whole.substr(0, got.size()));
     }
   }
+}
+
+TEST(WideDataSources, NamesAndDescriptionsCutWithinTheirBuffers) {
+  std::string folder = (std::filesystem::temp_directory_path() / "zn8-wide-XXXXXX").string();
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  std::ofstream(folder + "/zn8cli.ini")
+      << "[S\xE8\xA1\xA8\xF0\x9F\x98\x80]\nDescription=D\xF0\x9F\x98\x80x\nDatabase=SAMPLE\n";
+  setenv("ZN8_CLI_INI_PATH", folder.c_str(), 1);
+  Env env;
+  SQLWCHAR other[64];
+  SQLSMALLINT otherLength = 0;
+  expectCutsAtEverySize({"name", false,
+                         [&](SQLWCHAR* buffer, SQLINTEGER capacity, SQLLEN& length) {
+                           SQLSMALLINT got = 0;
+                           const SQLRETURN rc = SQLDataSourcesW(env, SQL_FETCH_FIRST, buffer,
+                                                                static_cast<SQLSMALLINT>(capacity),
+                                                                &got, other, 64, &otherLength);
+                           length = got;
+                           return rc;
+                         }},
+                        u"S\u8868\U0001F600");
+  expectCutsAtEverySize({"description", false,
+                         [&](SQLWCHAR* buffer, SQLINTEGER capacity, SQLLEN& length) {
+                           SQLSMALLINT got = 0;
+                           const SQLRETURN rc =
+                               SQLDataSourcesW(env, SQL_FETCH_FIRST, other, 64, &otherLength,
+                                               buffer, static_cast<SQLSMALLINT>(capacity), &got);
+                           length = got;
+                           return rc;
+                         }},
+                        u"D\U0001F600x");
+  unsetenv("ZN8_CLI_INI_PATH");
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(Wide, EveryTextOutputCutsWithinItsBuffer) {
