@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -622,6 +623,42 @@ TEST(WideBigEndian, EveryStringIsInBigEndianOrder) {
   ASSERT_TRUE(
       SQL_SUCCEEDED(SQLGetDiagRecW(SQL_HANDLE_STMT, stmt, 1, state, &native, nullptr, 0, nullptr)));
   EXPECT_EQ(fromBuffer(state), swapped(u"42Y55"));
+}
+
+// The trace reads a big-endian application's strings in its byte order: its statements are
+// readable and its passwords masked.
+TEST(WideBigEndian, TheTraceReadsTheApplicationsByteOrder) {
+  const auto swapped = [](std::u16string text) {
+    for (char16_t& unit : text) unit = static_cast<char16_t>((unit << 8) | (unit >> 8));
+    return text;
+  };
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("zn8widetrace" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string file = (folder / "cli.trc").string();
+  const std::string keywords = "trace=1;TracePidTid=0;TraceFileName=" + file;
+  ASSERT_EQ(SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_TRACE, sqlText(keywords), SQL_NTS), SQL_SUCCESS);
+  {
+    Env env;
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+    ASSERT_EQ(SQLSetEnvAttr(env, SQL_ATTR_LITTLE_ENDIAN_UNICODE, SQLPOINTER(0), 0), SQL_SUCCESS);
+    Dbc dbc{env};
+    const std::u16string in = swapped(utf16(Derby::shared().connectionString() + "PWD={qq9;zz7};"));
+    SQLDriverConnectW(dbc, nullptr, wide(in), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+    Stmt stmt{dbc};
+    SQLExecDirectW(stmt, wide(swapped(u"VALUES 'tr\u00E4ced'")), SQL_NTS);
+  }
+  SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_TRACE, sqlText("TRACE=0"), SQL_NTS);
+  std::ostringstream text;
+  text << std::ifstream(file).rdbuf();
+  std::filesystem::remove_all(folder);
+  EXPECT_THAT(text.str(), testing::HasSubstr("pszSqlStr=\"VALUES 'tr\xC3\xA4"
+                                             "ced'"));
+  EXPECT_THAT(text.str(), testing::HasSubstr("PROTOCOL=TCPIP"));
+  EXPECT_THAT(text.str(), testing::HasSubstr("PWD=*"));
+  EXPECT_THAT(text.str(), testing::Not(testing::HasSubstr(Derby::password)));
+  EXPECT_THAT(text.str(), testing::Not(testing::HasSubstr("qq9")));
+  EXPECT_THAT(text.str(), testing::Not(testing::HasSubstr("zz7")));
 }
 
 }  // namespace
