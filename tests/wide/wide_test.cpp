@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -342,6 +343,16 @@ TEST_F(Wide, BuffersBeyondSixteenBitsOfBytesAreTakenWhole) {
                             nullptr),
             SQL_SUCCESS);
   EXPECT_EQ(column.text(), nameColumn);
+
+  SQLHDESC ird = nullptr;
+  ASSERT_EQ(SQLGetStmtAttrW(stmt, SQL_ATTR_IMP_ROW_DESC, &ird, 0, nullptr), SQL_SUCCESS);
+  Guarded record(units);
+  ASSERT_EQ(SQLGetDescRecW(ird, 1, record.data(), units, &nameLength, nullptr, nullptr, nullptr,
+                           nullptr, nullptr, nullptr),
+            SQL_SUCCESS);
+  EXPECT_EQ(record.text(), nameColumn);
+  EXPECT_EQ(nameLength, static_cast<SQLSMALLINT>(nameColumn.size()));
+  EXPECT_TRUE(record.guardsIntact(units));
 }
 
 TEST_F(Wide, SettingADescriptorFieldRaisesTheCountOnlyForARecordField) {
@@ -397,6 +408,39 @@ void expectCutsAtEverySize(const Output& output, const std::u16string& whole) {
       EXPECT_EQ(got, whole.substr(0, got.size()));
     }
   }
+}
+
+TEST(WideDataSources, NamesAndDescriptionsCutWithinTheirBuffers) {
+  std::string folder = (std::filesystem::temp_directory_path() / "zn8-wide-XXXXXX").string();
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  std::ofstream(folder + "/zn8cli.ini")
+      << "[S\xE8\xA1\xA8\xF0\x9F\x98\x80]\nDescription=D\xF0\x9F\x98\x80x\nDatabase=SAMPLE\n";
+  setenv("ZN8_CLI_INI_PATH", folder.c_str(), 1);
+  Env env;
+  SQLWCHAR other[64];
+  SQLSMALLINT otherLength = 0;
+  expectCutsAtEverySize({"name", false,
+                         [&](SQLWCHAR* buffer, SQLINTEGER capacity, SQLLEN& length) {
+                           SQLSMALLINT got = 0;
+                           const SQLRETURN rc = SQLDataSourcesW(env, SQL_FETCH_FIRST, buffer,
+                                                                static_cast<SQLSMALLINT>(capacity),
+                                                                &got, other, 64, &otherLength);
+                           length = got;
+                           return rc;
+                         }},
+                        u"S\u8868\U0001F600");
+  expectCutsAtEverySize({"description", false,
+                         [&](SQLWCHAR* buffer, SQLINTEGER capacity, SQLLEN& length) {
+                           SQLSMALLINT got = 0;
+                           const SQLRETURN rc =
+                               SQLDataSourcesW(env, SQL_FETCH_FIRST, other, 64, &otherLength,
+                                               buffer, static_cast<SQLSMALLINT>(capacity), &got);
+                           length = got;
+                           return rc;
+                         }},
+                        u"D\U0001F600x");
+  unsetenv("ZN8_CLI_INI_PATH");
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(Wide, EveryTextOutputCutsWithinItsBuffer) {
@@ -579,6 +623,42 @@ TEST(WideBigEndian, EveryStringIsInBigEndianOrder) {
   ASSERT_TRUE(
       SQL_SUCCEEDED(SQLGetDiagRecW(SQL_HANDLE_STMT, stmt, 1, state, &native, nullptr, 0, nullptr)));
   EXPECT_EQ(fromBuffer(state), swapped(u"42Y55"));
+}
+
+// The trace reads a big-endian application's strings in its byte order: its statements are
+// readable and its passwords masked.
+TEST(WideBigEndian, TheTraceReadsTheApplicationsByteOrder) {
+  const auto swapped = [](std::u16string text) {
+    for (char16_t& unit : text) unit = static_cast<char16_t>((unit << 8) | (unit >> 8));
+    return text;
+  };
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("zn8widetrace" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string file = (folder / "cli.trc").string();
+  const std::string keywords = "trace=1;TracePidTid=0;TraceFileName=" + file;
+  ASSERT_EQ(SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_TRACE, sqlText(keywords), SQL_NTS), SQL_SUCCESS);
+  {
+    Env env;
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+    ASSERT_EQ(SQLSetEnvAttr(env, SQL_ATTR_LITTLE_ENDIAN_UNICODE, SQLPOINTER(0), 0), SQL_SUCCESS);
+    Dbc dbc{env};
+    const std::u16string in = swapped(utf16(Derby::shared().connectionString() + "PWD={qq9;zz7};"));
+    SQLDriverConnectW(dbc, nullptr, wide(in), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+    Stmt stmt{dbc};
+    SQLExecDirectW(stmt, wide(swapped(u"VALUES 'tr\u00E4ced'")), SQL_NTS);
+  }
+  SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_TRACE, sqlText("TRACE=0"), SQL_NTS);
+  std::ostringstream text;
+  text << std::ifstream(file).rdbuf();
+  std::filesystem::remove_all(folder);
+  EXPECT_THAT(text.str(), testing::HasSubstr("pszSqlStr=\"VALUES 'tr\xC3\xA4"
+                                             "ced'"));
+  EXPECT_THAT(text.str(), testing::HasSubstr("PROTOCOL=TCPIP"));
+  EXPECT_THAT(text.str(), testing::HasSubstr("PWD=*"));
+  EXPECT_THAT(text.str(), testing::Not(testing::HasSubstr(Derby::password)));
+  EXPECT_THAT(text.str(), testing::Not(testing::HasSubstr("qq9")));
+  EXPECT_THAT(text.str(), testing::Not(testing::HasSubstr("zz7")));
 }
 
 }  // namespace
