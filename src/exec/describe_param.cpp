@@ -32,8 +32,11 @@ SqlddType baseOf(SqlddType type) { return SqlddType(type & ~1); }
 
 bool isCall(const cliStmt& stmt) { return stmt.sStmtType == StmtType::Call; }
 
+// The DescribeParam keyword switches every description off; the server family only those of
+// statements other than CALL.
 bool isDescribable(const cliStmt& stmt) {
   const cliDbc& dbc = *stmt.pDbcInfo;
+  if (!dbc.options.fAutoIpd) return false;
   if (!isCall(stmt)) return dbc.fDescribeParam;
   return dbc.options.iDescribeCall != 0;
 }

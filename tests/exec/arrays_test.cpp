@@ -234,6 +234,13 @@ TEST_F(Arrays, ParametersAreNotDescribedWhereTheConnectionSaysNot) {
   EXPECT_EQ(SQLDescribeParam(insert, 1, &type, nullptr, nullptr, nullptr), SQL_ERROR);
   EXPECT_EQ(insert.sqlstate(), "HYC00") << insert.message();
   EXPECT_EQ(type, 77);
+
+  Stmt call(without);
+  ASSERT_EQ(SQLPrepare(call, sqlText("CALL SYSCS_UTIL.SYSCS_SET_DATABASE_PROPERTY(?, ?)"), SQL_NTS),
+            SQL_SUCCESS)
+      << call.message();
+  EXPECT_EQ(SQLDescribeParam(call, 1, &type, nullptr, nullptr, nullptr), SQL_ERROR);
+  EXPECT_EQ(call.sqlstate(), "HYC00") << "even a CALL";
 }
 
 TEST_F(Arrays, ACallsParametersAreDescribedByTheServer) {
