@@ -138,6 +138,12 @@ SQLRETURN work(const Call<cliStmt>& call, cliStmt& stmt, Worker<cliStmt> worker)
   return rc;
 }
 
+// The byte order in which the trace reads the call's UTF-16 strings.
+CodePage wideCodePageOf(const cliEnv& env) { return AppCodePages(env).wide; }
+CodePage wideCodePageOf(const cliDbc& dbc) { return dbc.cpUnicode; }
+CodePage wideCodePageOf(const cliStmt& stmt) { return stmt.pDbcInfo->cpUnicode; }
+CodePage wideCodePageOf(const cliDescriptor& desc) { return desc.pDbc->cpUnicode; }
+
 template <class Block>
 void finish(const Call<Block>&, Block& block, SQLRETURN rc) {
   block.diag.sReturnCode = rc;
@@ -159,6 +165,7 @@ template <class Block>
 SQLRETURN runFrame(const Call<Block>& call, CallTrace& trace, Worker<Block> worker, auto resolve) {
   Block* block = resolve();
   if (block == nullptr) return trace.leave(SQL_INVALID_HANDLE);
+  const TraceWideCodePage byteOrder(wideCodePageOf(*block));
 
   SQLRETURN rc = SQL_ERROR;
   std::optional<Msg> failure;

@@ -25,7 +25,7 @@ std::string_view beforeZero(std::string_view text) { return text.substr(0, text.
 
 String maskedPairs(AppText text) {
   if (!text.isWide()) return maskPasswords(beforeZero(asText(text.bytes())));
-  String pairs = convertText(asText(text.bytes()), cpUtf16LE, sqlogetcpcc()).value_or("");
+  String pairs = convertText(asText(text.bytes()), traceWideCodePage(), sqlogetcpcc()).value_or("");
   String masked = maskPasswords(beforeZero(pairs));
   wipe(pairs);
   return masked;

@@ -1,4 +1,6 @@
 // The lines around each call, and the driver's own remarks between them.
+#include <utility>
+
 #include "platform/log/log.h"
 #include "platform/text.h"
 #include "trace/record.h"
@@ -21,7 +23,16 @@ void withRecord(const auto& write) noexcept {
   });
 }
 
+thread_local CodePage wideCodePage = cpUtf16LE;
+
 }  // namespace
+
+CodePage traceWideCodePage() noexcept { return wideCodePage; }
+
+TraceWideCodePage::TraceWideCodePage(CodePage page) noexcept
+    : before_(std::exchange(wideCodePage, page)) {}
+
+TraceWideCodePage::~TraceWideCodePage() { wideCodePage = before_; }
 
 void traceCallEntry(const ApiFunction& api, TraceArguments arguments) noexcept {
   withRecord([&](cliTraceRecord& record) {

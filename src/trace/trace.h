@@ -119,6 +119,19 @@ inline bool isTracingStatementsOnly() { return cliTraceStmtOnly.load(std::memory
 
 // ---- Writing ----
 
+// The byte order of the UTF-16 strings of the call in progress on this thread, which its handle
+// sets; calls that name no handle use little-endian order.
+CodePage traceWideCodePage() noexcept;
+class TraceWideCodePage {
+ public:
+  explicit TraceWideCodePage(CodePage page) noexcept;
+  ~TraceWideCodePage();
+  TraceWideCodePage(const TraceWideCodePage&) = delete;
+
+ private:
+  CodePage before_;
+};
+
 // The lines around a call. The frame writes them, and only while isTracing().
 void traceCallEntry(const ApiFunction& api, TraceArguments arguments) noexcept;
 void traceCallRefused(const ApiFunction& api) noexcept;  // in place of the entry

@@ -61,7 +61,7 @@ String printable(std::string_view text) {
 }
 
 String printableWide(std::string_view text) {
-  return printable(convertText(text, cpUtf16LE, sqlogetcpcc()).value_or(""));
+  return printable(convertText(text, traceWideCodePage(), sqlogetcpcc()).value_or(""));
 }
 
 String abridged(std::string_view bytes, const TraceSettings& settings,

@@ -1,4 +1,7 @@
 // SQLGetTypeInfo: the columns and rows of the type list, per server family, and its refusals.
+#include <gmock/gmock.h>
+
+#include <map>
 #include <optional>
 
 #include "support/derby.h"
@@ -41,21 +44,253 @@ struct Connection {
   std::optional<Dbc> dbc;
 };
 
-[[maybe_unused]] std::vector<std::string> namesOf(const std::vector<Row>& rows) {
+std::vector<std::string> namesOf(const std::vector<Row>& rows) {
   std::vector<std::string> names;
   for (const Row& row : rows) names.push_back(row[0].value_or("null") + " " + row[1].value_or(""));
   return names;
 }
 
-TEST(TypeInfo, DerbyListsItsTypes) {
+TEST(TypeInfo, DerbyListsItsTypesInColumnsThatDescribeAndFetch) {
   Connection on(Derby::shared().connectionString());
   Stmt stmt(*on.dbc);
   ASSERT_EQ(SQLGetTypeInfo(stmt, SQL_ALL_TYPES), SQL_SUCCESS) << stmt.message();
+
+  const struct {
+    const char* name;
+    SQLSMALLINT type, nullable;
+  } columns[] = {
+      {"TYPE_NAME", SQL_VARCHAR, SQL_NO_NULLS},
+      {"DATA_TYPE", SQL_SMALLINT, SQL_NO_NULLS},
+      {"COLUMN_SIZE", SQL_INTEGER, SQL_NULLABLE},
+      {"LITERAL_PREFIX", SQL_VARCHAR, SQL_NULLABLE},
+      {"LITERAL_SUFFIX", SQL_VARCHAR, SQL_NULLABLE},
+      {"CREATE_PARAMS", SQL_VARCHAR, SQL_NULLABLE},
+      {"NULLABLE", SQL_SMALLINT, SQL_NULLABLE},
+      {"CASE_SENSITIVE", SQL_SMALLINT, SQL_NULLABLE},
+      {"SEARCHABLE", SQL_SMALLINT, SQL_NULLABLE},
+      {"UNSIGNED_ATTRIBUTE", SQL_SMALLINT, SQL_NULLABLE},
+      {"FIXED_PREC_SCALE", SQL_SMALLINT, SQL_NULLABLE},
+      {"AUTO_UNIQUE_VALUE", SQL_SMALLINT, SQL_NULLABLE},
+      {"LOCAL_TYPE_NAME", SQL_VARCHAR, SQL_NULLABLE},
+      {"MINIMUM_SCALE", SQL_SMALLINT, SQL_NULLABLE},
+      {"MAXIMUM_SCALE", SQL_SMALLINT, SQL_NULLABLE},
+      {"SQL_DATA_TYPE", SQL_SMALLINT, SQL_NULLABLE},
+      {"SQL_DATETIME_SUB", SQL_SMALLINT, SQL_NULLABLE},
+      {"NUM_PREC_RADIX", SQL_INTEGER, SQL_NULLABLE},
+      {"INTERVAL_PRECISION", SQL_SMALLINT, SQL_NULLABLE},
+  };
+  SQLSMALLINT count = 0;
+  ASSERT_EQ(SQLNumResultCols(stmt, &count), SQL_SUCCESS);
+  ASSERT_EQ(count, 19);
+  for (SQLUSMALLINT n = 1; n <= count; ++n) {
+    SQLCHAR name[64] = "";
+    SQLSMALLINT type = 0, nullable = -1;
+    ASSERT_EQ(
+        SQLDescribeCol(stmt, n, name, sizeof name, nullptr, &type, nullptr, nullptr, &nullable),
+        SQL_SUCCESS);
+    EXPECT_EQ(reinterpret_cast<char*>(name), std::string(columns[n - 1].name));
+    EXPECT_EQ(type, columns[n - 1].type) << name;
+    EXPECT_EQ(nullable, columns[n - 1].nullable) << name;
+  }
+
+  // The bound column and SQLGetData read the same rows.
+  SQLSMALLINT dataType = 0;
+  SQLLEN indicator = 0;
+  ASSERT_EQ(SQLBindCol(stmt, 2, SQL_C_SSHORT, &dataType, 0, &indicator), SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+  EXPECT_EQ(dataType, SQL_CLOB);
+  SQLBindCol(stmt, 2, SQL_C_SSHORT, nullptr, 0, nullptr);
+  std::vector<Row> rows = fetchAll(stmt);
+  std::vector<std::string> names{"CLOB -99"};
+  for (const std::string& name : namesOf(rows)) names.push_back(name);
+  // No DATALINK, no TIMESTAMP WITH TIME ZONE, no graphic types: Derby has none of them.
+  EXPECT_THAT(
+      names, testing::ElementsAre("CLOB -99", "BLOB -98", "LONG VARCHAR FOR BIT DATA -4",
+                                  "VARCHAR () FOR BIT DATA -3", "CHAR () FOR BIT DATA -2",
+                                  "LONG VARCHAR -1", "CHAR 1", "NUMERIC 2", "DECIMAL 3",
+                                  "INTEGER 4", "SMALLINT 5", "FLOAT 6", "REAL 7", "DOUBLE 8",
+                                  "VARCHAR 12", "DATE 91", "TIME 92", "TIMESTAMP 93", "BIGINT -5"));
+  const Value null;
+  EXPECT_THAT(rows[8],  // INTEGER
+              testing::ElementsAre("INTEGER", "4", "10", null, null, null, "1", "0", "2", "0", "1",
+                                   "0", null, "0", "0", "4", null, "10", null));
+  EXPECT_THAT(
+      rows[0],  // BLOB
+      testing::ElementsAre("BLOB", "-98", "2147483647", "BLOB(X'", "')", "LENGTH", "1", "0", "1",
+                           null, "0", null, null, null, null, "-98", null, null, null));
+  EXPECT_THAT(rows[16],  // TIMESTAMP
+              testing::ElementsAre("TIMESTAMP", "93", "26", "'", "'", null, "1", "0", "2", null,
+                                   "0", null, null, "6", "6", "9", "3", null, null));
+  EXPECT_EQ(SQLCloseCursor(stmt), SQL_SUCCESS);
+}
+
+// Asked for alone, a type gives its row, under the name of the application's ODBC version.
+TEST(TypeInfo, DerbyAnswersForOneType) {
+  const struct {
+    SQLINTEGER version;
+    SQLSMALLINT asked;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {SQL_OV_ODBC2, SQL_DATE, {"DATE 9"}},
+      {SQL_OV_ODBC3, SQL_DATE, {"DATE 91"}},
+      {SQL_OV_ODBC3, SQL_TYPE_TIMESTAMP, {"TIMESTAMP 93"}},
+      {SQL_OV_ODBC3, SQL_NUMERIC, {"NUMERIC 2"}},
+      {SQL_OV_ODBC3, 30, {"BLOB -98"}},  // the BLOB's old number
+      {SQL_OV_ODBC3, SQL_DATALINK, {}},  // known, but not to this server
+      {SQL_OV_ODBC3, SQL_DECFLOAT, {}},
+  };
+  for (const auto& c : cases) {
+    Connection on(Derby::shared().connectionString(), c.version);
+    Stmt stmt(*on.dbc);
+    ASSERT_EQ(SQLGetTypeInfo(stmt, c.asked), SQL_SUCCESS) << c.asked << stmt.message();
+    const auto rows = fetchAll(stmt);
+    EXPECT_EQ(namesOf(rows), c.rows) << c.asked;
+    if (c.asked == SQL_NUMERIC) {
+      EXPECT_EQ(rows.at(0)[17], "10");
+    }
+  }
+}
+
+TEST(TypeInfo, RefusesWhatItCannotAnswer) {
+  Connection on(Derby::shared().connectionString());
+  Stmt stmt(*on.dbc);
+  const struct {
+    SQLSMALLINT asked;
+    const char* sqlstate;
+  } cases[] = {
+      {SQL_CLOB_LOCATOR, "HY010"},
+      {SQL_BLOB_LOCATOR, "HY010"},
+      {1234, "HY004"},
+      {SQL_GRAPHIC, "HY004"},  // the connection has no graphic types
+      {SQL_WVARCHAR, "HY004"},
+      {2001, "HY004"},  // only for JDBC applications
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SQLGetTypeInfoW(stmt, c.asked), SQL_ERROR) << c.asked;
+    EXPECT_EQ(stmt.sqlstate(), c.sqlstate) << c.asked;
+  }
+  SQLSMALLINT columns = -1;
+  EXPECT_EQ(SQLNumResultCols(stmt, &columns), SQL_ERROR);  // no result set is open
+
+  ASSERT_EQ(SQLGetTypeInfo(stmt, SQL_INTEGER), SQL_SUCCESS);
+  EXPECT_EQ(SQLGetTypeInfo(stmt, SQL_INTEGER), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "24000");
+  EXPECT_EQ(namesOf(fetchAll(stmt)), std::vector<std::string>{"INTEGER 4"});
+  ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+  ASSERT_EQ(SQLGetTypeInfo(stmt, SQL_SMALLINT), SQL_SUCCESS);
+  EXPECT_EQ(namesOf(fetchAll(stmt)), std::vector<std::string>{"SMALLINT 5"});
+}
+
+TEST(TypeInfo, AScrollableCursorIsSetBackToForwardOnly) {
+  ScriptedServer server(ServerIdentity::open());
+  Connection on(server.connectionString());
+  Stmt stmt(*on.dbc);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE,
+                           reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0),
+            SQL_SUCCESS);
+  EXPECT_EQ(SQLGetTypeInfo(stmt, SQL_VARCHAR), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(stmt.sqlstate(), "01S02");
+  SQLULEN type = 99;
+  EXPECT_EQ(SQLGetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, &type, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(type, SQL_CURSOR_FORWARD_ONLY);
+  EXPECT_EQ(namesOf(fetchAll(stmt)), std::vector<std::string>{"VARCHAR 12"});
+}
+
+// The keywords that change the rows, on a scripted server of Derby's family.
+TEST(TypeInfo, KeywordsChangeTheRows) {
+  ScriptedServer server(ServerIdentity::open());
+  Connection on(server.connectionString() + "LongDataCompat=1;FloatPrecRadix=10;Patch2=76;");
+  Stmt stmt(*on.dbc);
+  ASSERT_EQ(SQLGetTypeInfo(stmt, SQL_ALL_TYPES), SQL_SUCCESS) << stmt.message();
   const auto rows = fetchAll(stmt);
-  for (const Row& row : rows) {
-    std::string line;
-    for (const Value& v : row) line += v.value_or("NULL") + "|";
-    std::printf("%s\n", line.c_str());
+  const auto find = [&](const std::string& name) {
+    for (const Row& row : rows)
+      if (row[0] == name) return row;
+    return Row(19);
+  };
+  for (const Row& row : rows) EXPECT_NE(row[1], "-99") << "no CLOB row under LongDataCompat";
+  EXPECT_EQ(find("CLOB")[1], "-1");  // the LONG VARCHAR row describes a CLOB
+  EXPECT_EQ(find("BLOB")[1], "-4");
+  EXPECT_EQ(find("DOUBLE")[2], "15");
+  EXPECT_EQ(find("DOUBLE")[17], "10");
+  EXPECT_EQ(find("REAL")[2], "7");
+  EXPECT_EQ(find("DECIMAL")[5], "PRECISION, SCALE");
+}
+
+// With Graphic=1 the graphic types are known and listed, with their literal form.
+TEST(TypeInfo, GraphicTypesNeedTheGraphicKeyword) {
+  ScriptedServer server(ServerIdentity::open());
+  Connection on(server.connectionString() + "Graphic=1;LOBMaxColumnSize=1000;");
+  Stmt stmt(*on.dbc);
+  ASSERT_EQ(SQLGetTypeInfo(stmt, SQL_ALL_TYPES), SQL_SUCCESS) << stmt.message();
+  const auto rows = fetchAll(stmt);
+  std::map<std::string, Row> byName;
+  for (const Row& row : rows) byName[*row[0]] = row;
+  ASSERT_TRUE(byName.contains("GRAPHIC"));
+  EXPECT_EQ(byName["GRAPHIC"][3], "G'");
+  EXPECT_EQ(byName["VARGRAPHIC"][1], "-96");
+  EXPECT_EQ(byName["CLOB"][2], "1000");
+  EXPECT_EQ(byName["DBCLOB"][2], "500");
+  ASSERT_EQ(SQLCloseCursor(stmt), SQL_SUCCESS);
+  ASSERT_EQ(SQLGetTypeInfo(stmt, SQL_WCHAR), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(namesOf(fetchAll(stmt)), std::vector<std::string>{"GRAPHIC -95"});
+}
+
+TEST(TypeInfo, VelmoranGetsItsOwnTypes) {
+  ScriptedServer server(ServerIdentity::velmoran());
+  Connection on(server.connectionString(), SQL_OV_ODBC2);
+  Stmt stmt(*on.dbc);
+  ASSERT_EQ(SQLGetTypeInfo(stmt, SQL_ALL_TYPES), SQL_SUCCESS) << stmt.message();
+  EXPECT_THAT(
+      namesOf(fetchAll(stmt)),
+      testing::ElementsAre("CLOB -99", "BLOB -98", "BOOL 16", "CHAR 1", "DECIMAL 3", "INTEGER 4",
+                           "SMALLINT 5", "FLOAT 6", "DOUBLE PRECISION 8", "DATE 9", "VARCHAR 12",
+                           "LVARCHAR -1", "TIME 10", "DATETIME YEAR TO FRACTION(5) 11", "NCHAR 1",
+                           "NVARCHAR 12", "BIGINT -5"));
+  ASSERT_EQ(SQLCloseCursor(stmt), SQL_SUCCESS);
+
+  // Its graphic types have no literal form; the ODBC 2 application sees them as CHAR.
+  ASSERT_EQ(SQLGetTypeInfo(stmt, SQL_GRAPHIC), SQL_SUCCESS) << stmt.message();
+  const auto rows = fetchAll(stmt);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_THAT(std::vector(rows[0].begin(), rows[0].begin() + 6),
+              testing::ElementsAre("NCHAR", "1", "32767", Value(), Value(), "LENGTH"));
+  EXPECT_EQ(rows[0][15], "1");  // SQL_DATA_TYPE
+}
+
+// A host server has binary strings, time zones, XML and DECFLOAT. XML and DECFLOAT are left out
+// of the list, and answered for, as the types that the options describe them as.
+TEST(TypeInfo, HostTypesAndTheirMappings) {
+  ScriptedServer server(ServerIdentity::host());
+  const struct {
+    const char* keywords;
+    std::vector<std::string> first, decfloat, xml;
+  } cases[] = {
+      {"", {"XML -370", "DECFLOAT -360", "CLOB -99"}, {"DECFLOAT -360"}, {"XML -370"}},
+      {"MapXMLDescribe=-99;MapDecimalFloatDescribe=1;",
+       {"CLOB -99", "BLOB -98", "LONG VARCHAR FOR BIT DATA -4"},
+       {"VARCHAR 12"},
+       {"CLOB -99"}},
+  };
+  for (const auto& c : cases) {
+    Connection on(server.connectionString() + c.keywords);
+    Stmt stmt(*on.dbc);
+    ASSERT_EQ(SQLGetTypeInfo(stmt, SQL_ALL_TYPES), SQL_SUCCESS) << stmt.message();
+    const auto rows = fetchAll(stmt);
+    const auto names = namesOf(rows);
+    EXPECT_EQ(std::vector(names.begin(), names.begin() + 3), c.first) << c.keywords;
+    EXPECT_EQ(names.back(), "TIMESTAMP() WITH TIME ZONE 95");
+    EXPECT_THAT(names, testing::Contains("DBCLOB -350"));
+    const auto varbinary =
+        std::ranges::find(rows, Value("VARBINARY"), [](const Row& row) { return row[0]; });
+    ASSERT_NE(varbinary, rows.end());
+    EXPECT_EQ((*varbinary)[3], "VARBINARY(X'");
+    ASSERT_EQ(SQLCloseCursor(stmt), SQL_SUCCESS);
+    ASSERT_EQ(SQLGetTypeInfo(stmt, SQL_DECFLOAT), SQL_SUCCESS) << stmt.message();
+    EXPECT_EQ(namesOf(fetchAll(stmt)), c.decfloat);
+    ASSERT_EQ(SQLCloseCursor(stmt), SQL_SUCCESS);
+    ASSERT_EQ(SQLGetTypeInfo(stmt, SQL_XML), SQL_SUCCESS) << stmt.message();
+    EXPECT_EQ(namesOf(fetchAll(stmt)), c.xml);
   }
 }
 

@@ -28,7 +28,7 @@ ERROR = "Table/View 'NO_SUCH_TABLE' does not exist."
 
 def setUpModule():
     global setup
-    setup = harness.Setup(library)
+    setup = harness.Setup(library, "--authentication")
 
 
 def tearDownModule():
@@ -56,6 +56,13 @@ class Script(unittest.TestCase):
                 lines, errors = self.run_script("isql", "-3", *arguments)
                 self.check(lines, f"[42X05][JVQ][CLI Driver][Apache Derby] {ERROR}")
                 self.assertIn("Could not SQLExecute", errors)
+
+    def test_a_refused_connect_shows_its_state(self):
+        done = subprocess.run(["isql", "-b", "-v", harness.DATA_SOURCE, harness.USER, "wrong"],
+                              input=SCRIPT, capture_output=True, text=True, timeout=120)
+        self.assertEqual(done.returncode, 1)
+        self.assertRegex(done.stdout, r"^\[08001\].*SQL30082N")
+        self.assertIn("Could not SQLConnect", done.stderr)
 
     def test_iusql_by_data_source(self):
         # iusql prints a diagnostic's message without its SQLSTATE.

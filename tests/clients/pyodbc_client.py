@@ -67,6 +67,9 @@ class Statements(unittest.TestCase):
             ("DECIMAL(15,2)", decimal.Decimal("-1234567890123.45")),
             ("VARCHAR(40)", "grüße, 東京"),
             ("VARCHAR(40) FOR BIT DATA", bytes(range(0, 256, 9))),
+            # Longer than pyodbc's first read, so it fetches the rest in pieces.
+            ("VARCHAR(6000)", "ab€" * 1700),
+            ("VARCHAR(6000) FOR BIT DATA", bytes(range(256)) * 20),
             ("DATE", datetime.date(1999, 12, 31)),
             ("TIME", datetime.time(23, 59, 58)),
             ("TIMESTAMP", datetime.datetime(2024, 2, 29, 12, 30, 45)),

@@ -1,0 +1,56 @@
+// The rows of a result set built on the client: their wire form and the descriptor over them.
+#include <gmock/gmock.h>
+
+#include "api/handle_table.h"
+#include "catalog/client_result.h"
+#include "support/odbc.h"
+#include "support/scripted_server.h"
+
+namespace zn8::test {
+namespace {
+
+using testing::ElementsAre;
+
+TEST(ClientResult, RowsTakeTheWireFormOfTheirColumns) {
+  ClientRow row;
+  row.text("AB", false).text(std::nullopt).smallint(-2).integer(std::nullopt).integer(258, false);
+  EXPECT_THAT(std::vector<uint8_t>(row.bytes().begin(), row.bytes().end()),
+              ElementsAre(0x00,                      // the data group is present
+                          0x00, 0x02, 'A', 'B',      // a count, big-endian, with no indicator
+                          0xFF,                      // a null is its indicator alone
+                          0x00, 0xFE, 0xFF,          // little-endian SMALLINT
+                          0xFF,                      //
+                          0x02, 0x01, 0x00, 0x00));  // little-endian INTEGER, not nullable
+
+  cliClientResultSet block;
+  const uint8_t value[] = {1, 2};
+  CLI_frsAppendData(block, value, startsRow);
+  CLI_frsAppendData(block, value, 2);  // only 1 starts a row
+  EXPECT_THAT(std::vector<uint8_t>(block.buffer.begin(), block.buffer.end()),
+              ElementsAre(0xFF, 1, 2, 1, 2));
+}
+
+TEST(ClientResult, OnlyCharacterColumnsTakeACodePage) {
+  ScriptedServer server;
+  Env env;
+  Dbc hDbc(env);
+  ASSERT_EQ(driverConnect(hDbc, server.connectionString()), SQL_SUCCESS) << hDbc.message();
+  cliDbc& dbc = *findConnection(valueOf(hDbc));
+  constexpr CLI_frsColumnDef columns[] = {
+      {"NAME", SQLDD_VCSBCS, 0, 128},
+      {"NUMBER", nullable(SQLDD_INT2_LE), 0, 2},
+  };
+  std::shared_ptr<dataDescriptor> dd;
+  CLI_frsBuildDescriptor(dbc, dd, columns, 1208);
+  ASSERT_EQ(dd->size(), 2u);
+  EXPECT_EQ((*dd)[0].ccsid, 1208);
+  EXPECT_EQ((*dd)[1].ccsid, 0);
+  EXPECT_EQ(dd->extended[1].name, "NUMBER");
+  EXPECT_EQ((*dd)[1].type, nullable(SQLDD_INT2_LE));
+
+  CLI_frsBuildDescriptor(dbc, dd, {});
+  EXPECT_EQ(dd->size(), 0u);
+}
+
+}  // namespace
+}  // namespace zn8::test
