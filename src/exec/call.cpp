@@ -95,8 +95,12 @@ SQLRETURN CLI_stpCallComplete(cliStmt& stmt, cliDiagArea& diag) {
   }
   // A procedure that leaves no result set open ends its unit of work as any other statement does;
   // with one open, the commit would close it.
+  // Nor is it committed where the driver leaves commits to others, or the server ended it.
+  const bool serverEnded = dbc.pConHandle && dbc.pConHandle->replyInfo.any(
+                                                 {ReplyInfo::Committed, ReplyInfo::RolledBack});
+  const bool commitsSuppressed = dbc.fXaConHandle || dbc.fEnlisted;
   if (dbc.options.fAutoCommit && !stmt.isCursorOpen() && dbc.fAutoCommitAfterProc &&
-      stmt.fAppStmt) {
+      stmt.fAppStmt && !commitsSuppressed && !serverEnded) {
     if (const SQLRETURN committed = CLI_sqlCommit(dbc, diag); failed(committed)) return committed;
   }
   // What the server said of a dynamic CALL's parameters saves a description the next time.

@@ -1,8 +1,8 @@
 // SQLMoreResults: the next result set of a CALL on the same statement; SQLNextResult: on another.
 #include "api/frame.h"
 #include "api/handle_table.h"
-#include "csm/ccb.h"
 #include "api/handles.h"
+#include "csm/ccb.h"
 #include "diag/diag.h"
 #include "exec/call.h"
 #include "exec/internal.h"
