@@ -222,6 +222,26 @@ TEST_F(Wide, GetDataCutsAtEveryBufferSizeWithinItsBuffer) {
   }
 }
 
+TEST_F(Wide, GetDataInPiecesOfEverySizeGivesTheWholeValue) {
+  insert(1, data);
+  const std::u16string query = u"SELECT \"" + nameColumn + u"\" FROM " + name;
+  for (SQLLEN bytes : {4, 5, 6, 8}) {
+    SCOPED_TRACE(bytes);
+    ASSERT_EQ(exec(query), SQL_SUCCESS);
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    std::u16string joined;
+    std::vector<SQLWCHAR> piece(static_cast<size_t>(bytes + 1) / 2);
+    SQLLEN length = 0;
+    SQLRETURN rc;
+    while ((rc = SQLGetData(stmt, 1, SQL_C_WCHAR, piece.data(), bytes, &length)) != SQL_NO_DATA) {
+      ASSERT_TRUE(SQL_SUCCEEDED(rc)) << narrowOf(wideState(SQL_HANDLE_STMT, stmt));
+      joined += fromBuffer(piece.data());
+      ASSERT_LT(joined.size(), 64u);
+    }
+    EXPECT_EQ(joined, data);
+  }
+}
+
 TEST_F(Wide, DescriptionsAndDiagnosticsCutAtEveryBufferSize) {
   const std::u16string query = u"SELECT \"" + nameColumn + u"\" FROM " + name;
   ASSERT_EQ(SQLPrepareW(stmt, wide(query), SQL_NTS), SQL_SUCCESS);
@@ -406,6 +426,10 @@ void expectCutsAtEverySize(const Output& output, const std::u16string& whole) {
       const std::u16string got = buffer.text();
       EXPECT_LT(got.size() * 2, bytes);
       EXPECT_EQ(got, whole.substr(0, got.size()));
+      // A character is cut whole, never half of a surrogate pair.
+      EXPECT_TRUE(got.empty() || got.back() < 0xD800 || got.back() > 0xDBFF);
+      // At most a pair that does not fit, the terminator and an odd byte are left over.
+      EXPECT_GE(got.size() * 2 + 5, std::min(bytes, whole.size() * 2 + 2)) << "cut too early";
     }
   }
 }
