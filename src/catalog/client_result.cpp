@@ -7,10 +7,8 @@
 
 namespace zn8 {
 
-SQLRETURN CLI_frsBuildDescriptor(cliDbc& dbc, std::shared_ptr<dataDescriptor>& dd,
-                                 std::span<const CLI_frsColumnDef> columns, cliDiagArea& diag,
-                                 CodePage codePage) {
-  (void)diag;  // allocation failures reach the frame, which reports HY001
+void CLI_frsBuildDescriptor(cliDbc& dbc, std::shared_ptr<dataDescriptor>& dd,
+                            std::span<const CLI_frsColumnDef> columns, CodePage codePage) {
   auto built = std::make_shared<dataDescriptor>();
   if (dbc.pConHandle) built->codePages = dbc.pConHandle->codePages;
   const CodePage characters = codePage != 0 ? codePage : dbc.cpLocalChar;
@@ -27,37 +25,33 @@ SQLRETURN CLI_frsBuildDescriptor(cliDbc& dbc, std::shared_ptr<dataDescriptor>& d
   built->nameCodePage = cpUtf8;  // the names are plain ASCII
   built->byteOrder = ByteOrder::LittleEndian;
   dd = std::move(built);
-  return SQL_SUCCESS;
 }
 
-SQLRETURN CLI_frsAppendData(cliClientResultSet& block, ByteView bytes, cliDiagArea& diag,
-                            uint8_t rowFlag) {
-  (void)diag;
+void CLI_frsAppendData(cliClientResultSet& block, ByteView bytes, uint8_t rowFlag) {
   Bytes& buffer = block.buffer;
   // Grows by what is needed and one byte for the row marker, not by doubling.
   if (buffer.size() + bytes.size() >= buffer.capacity())
     buffer.reserve(buffer.capacity() + bytes.size() + 1);
   if (rowFlag == startsRow) buffer.push_back(0xFF);
   buffer.insert(buffer.end(), bytes.begin(), bytes.end());
-  return SQL_SUCCESS;
 }
 
-cliClientResultSet* beginClientResultSet(cliStmt& stmt, std::span<const CLI_frsColumnDef> columns,
-                                         size_t capacity, cliDiagArea& diag) {
+cliClientResultSet& beginClientResultSet(cliStmt& stmt, std::span<const CLI_frsColumnDef> columns,
+                                         size_t capacity) {
   csmDropCursor(stmt);  // a closed cursor may still read the old rows
   stmt.pResultDD.reset();
   stmt.pDescribeDD.reset();
   if (!stmt.pClientResultSet) stmt.pClientResultSet = make<cliClientResultSet>();
   cliClientResultSet& block = *stmt.pClientResultSet;
   block = {};
-  if (failed(CLI_frsBuildDescriptor(*stmt.pDbcInfo, block.pDD, columns, diag))) return nullptr;
+  CLI_frsBuildDescriptor(*stmt.pDbcInfo, block.pDD, columns);
   const cliStmtOptions& options = stmt.stmtOptions;
   block.cursorAttributes = cursorKindOf(options).word | options.stmtDefaultWord;
   block.buffer.reserve(capacity);
-  return &block;
+  return block;
 }
 
-SQLRETURN CLI_frsOpenResultSet(cliStmt& stmt) {
+void CLI_frsOpenResultSet(cliStmt& stmt) {
   cliClientResultSet& block = *stmt.pClientResultSet;
   zn8UCinterface& uci = *stmt.pDbcInfo->pConHandle;
   drdaAppendEndOfData(block.buffer, *block.pDD);
@@ -69,7 +63,6 @@ SQLRETURN CLI_frsOpenResultSet(cliStmt& stmt) {
   stmt.sStmtType = StmtType::ClientResultSet;
   stmt.flState.set({cliStmtState::Prepared, cliStmtState::Executed});
   stmt.stmtOptions.sClientLobBuffering = 1;
-  return SQL_SUCCESS;
 }
 
 bool ClientRow::indicator(bool present, bool nullable) {

@@ -16,24 +16,24 @@ struct CLI_frsColumnDef {
   int32_t length;  // bytes
 };
 
+// Allocation failures throw, and the API frame reports them as HY001; nothing else can fail here.
+
 // Builds the description of the columns into `dd`. A code page of 0 stands for the connection's
 // local character code page; only character columns take one.
-SQLRETURN CLI_frsBuildDescriptor(cliDbc& dbc, std::shared_ptr<dataDescriptor>& dd,
-                                 std::span<const CLI_frsColumnDef> columns, cliDiagArea& diag,
-                                 CodePage codePage = 0);
+void CLI_frsBuildDescriptor(cliDbc& dbc, std::shared_ptr<dataDescriptor>& dd,
+                            std::span<const CLI_frsColumnDef> columns, CodePage codePage = 0);
 
 // Row flag 1 starts a row: the marker that says the row carries no SQLCA goes first.
 inline constexpr uint8_t startsRow = 1;
-SQLRETURN CLI_frsAppendData(cliClientResultSet& block, ByteView bytes, cliDiagArea& diag,
-                            uint8_t rowFlag);
+void CLI_frsAppendData(cliClientResultSet& block, ByteView bytes, uint8_t rowFlag);
 
 // Ends the rows and opens a cursor over them: the statement is then an executed query.
-SQLRETURN CLI_frsOpenResultSet(cliStmt& stmt);
+void CLI_frsOpenResultSet(cliStmt& stmt);
 
-// Steps 1 to 3 of every builder: the statement's block, emptied, with the descriptor of `columns`
+// Where every builder starts: the statement's block, emptied, with the descriptor of `columns`
 // and room for `capacity` bytes. The statement's previous result description is let go.
-cliClientResultSet* beginClientResultSet(cliStmt& stmt, std::span<const CLI_frsColumnDef> columns,
-                                         size_t capacity, cliDiagArea& diag);
+cliClientResultSet& beginClientResultSet(cliStmt& stmt, std::span<const CLI_frsColumnDef> columns,
+                                         size_t capacity);
 
 // Writes the values of one row in the wire form of the descriptor's types.
 class ClientRow {

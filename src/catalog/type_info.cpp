@@ -229,21 +229,18 @@ RowTypes rowTypesOf(const cliDbc& dbc, int16_t type) {
 
 class TypeInfoBuilder {
  public:
-  TypeInfoBuilder(cliStmt& stmt, cliClientResultSet& block)
-      : dbc_(*stmt.pDbcInfo), diag_(stmt.diag), block_(block) {}
+  TypeInfoBuilder(const cliDbc& dbc, cliClientResultSet& block) : dbc_(dbc), block_(block) {}
 
-  SQLRETURN allTypes() {
+  void allTypes() {
     for (const TypeInfoEntry& entry : dbc_.typeInfoList)
-      if (listed(entry))
-        if (const SQLRETURN rc = typeRow(entry.sqlType); failed(rc)) return rc;
-    return dbc_.pEnvInfo->sAppType == AppType::Jdbc ? distinctRow() : SQL_SUCCESS;
+      if (listed(entry)) typeRow(entry.sqlType);
+    if (dbc_.pEnvInfo->sAppType == AppType::Jdbc) distinctRow();
   }
 
-  SQLRETURN oneType(int16_t type) {
+  void oneType(int16_t type) {
     if (type == distinctType) return distinctRow();
     const auto entry = std::ranges::find(dbc_.typeInfoList, type, &TypeInfoEntry::sqlType);
-    if (entry == dbc_.typeInfoList.end() || !entry->supported) return SQL_SUCCESS;
-    return typeRow(type);
+    if (entry != dbc_.typeInfoList.end() && entry->supported) typeRow(type);
   }
 
  private:
@@ -260,24 +257,22 @@ class TypeInfoBuilder {
     return true;
   }
 
-  SQLRETURN append(const ClientRow& row) {
-    return CLI_frsAppendData(block_, row.bytes(), diag_, startsRow);
-  }
+  void append(const ClientRow& row) { CLI_frsAppendData(block_, row.bytes(), startsRow); }
 
-  SQLRETURN distinctRow() {
+  void distinctRow() {
     ClientRow row;
     row.text("DISTINCT", false).smallint(distinctType, false).integer({});
     for (int column = 4; column <= 17; ++column)
       column == 4 || column == 5 || column == 6 || column == 13 ? (void)row.text({})
                                                                 : (void)row.smallint({});
     row.integer({}).smallint({});
-    return append(row);
+    append(row);
   }
 
-  SQLRETURN typeRow(int16_t type) {
+  void typeRow(int16_t type) {
     const auto [described, reported] = rowTypesOf(dbc_, type);
     const TypeInfoRow* info = findRow(dbc_, described);
-    if (!info) return SQL_SUCCESS;  // a type of no server family
+    if (!info) return;  // a type of no server family
     const SQLDD_TYPE_DESC& desc = typeDesc(dbc_, baseType(sqlddTypeOf(dbc_, described)));
     const bool velmoran = dbc_.serverIs(ServerType::Velmoran);
     const bool numeric = desc.flags.has(TypeFlag::Number);
@@ -307,7 +302,7 @@ class TypeInfoBuilder {
     row.smallint(info->datetimeSub ? std::optional<int16_t>(info->datetimeSub) : std::nullopt);
     row.integer(radixOf(info->radix));
     row.smallint({});
-    return append(row);
+    append(row);
   }
 
   int16_t odbc2TypeOf(int16_t type) const {
@@ -379,8 +374,7 @@ class TypeInfoBuilder {
     return text ? std::optional<std::string_view>(text) : std::nullopt;
   }
 
-  cliDbc& dbc_;
-  cliDiagArea& diag_;
+  const cliDbc& dbc_;
   cliClientResultSet& block_;
 };
 
@@ -404,12 +398,10 @@ SQLRETURN CLI_getTypeInfo(cliStmt& stmt, int16_t dataType) {
   if (stmt.isCursorOpen()) return fail(stmt.diag, Msg::InvalidCursorState);
 
   const bool all = type == SQL_ALL_TYPES;
-  cliClientResultSet* block = beginClientResultSet(
-      stmt, typeInfoColumns, all ? allTypesCapacity : oneTypeCapacity, stmt.diag);
-  if (!block) return SQL_ERROR;
-  TypeInfoBuilder builder(stmt, *block);
-  if (const SQLRETURN rc = all ? builder.allTypes() : builder.oneType(type); failed(rc)) return rc;
-  if (const SQLRETURN rc = CLI_frsOpenResultSet(stmt); failed(rc)) return rc;
+  TypeInfoBuilder builder(
+      dbc, beginClientResultSet(stmt, typeInfoColumns, all ? allTypesCapacity : oneTypeCapacity));
+  all ? builder.allTypes() : builder.oneType(type);
+  CLI_frsOpenResultSet(stmt);
   return cursorTypeChanged ? warn(stmt.diag, Msg::OptionValueChanged) : SQL_SUCCESS;
 }
 

@@ -8,11 +8,10 @@
 
 #include "convert/byte_order.h"
 #include "convert/plain_text.h"
+#include "platform/text.h"
 
 namespace zn8 {
 namespace {
-
-constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // A field of `width` characters: optional blanks and a sign, then digits to its end.
 std::optional<int> field(std::string_view text, size_t at, size_t width) {
@@ -26,7 +25,7 @@ std::optional<int> field(std::string_view text, size_t at, size_t width) {
   if (chars.empty()) return std::nullopt;
   int value = 0;
   for (char c : chars) {
-    if (!isDigit(c)) return std::nullopt;
+    if (!isAsciiDigit(c)) return std::nullopt;
     value = value * 10 + (c - '0');
   }
   return negative ? -value : value;
@@ -41,14 +40,13 @@ bool at(std::string_view text, size_t index, char c) {
 }
 
 bool digitAt(std::string_view text, size_t index) {
-  return index < text.size() && isDigit(text[index]);
+  return index < text.size() && isAsciiDigit(text[index]);
 }
 
 constexpr Zrc invalid = Zrc::InvalidDatetime;
 
 Zrc checkDate(int year, int month, int day, DateTimeFields& fields) {
-  if (year < 1 || year > 9999 || month < 1 || month > 12) return invalid;
-  if (day < 1 || day > daysInMonth(year, month)) return invalid;
+  if (!isValidDate(year, month, day)) return invalid;
   fields.year = int16_t(year);
   fields.month = uint16_t(month);
   fields.day = uint16_t(day);
@@ -78,7 +76,7 @@ struct ParsedTime {
 
 // The forms of a time text; the fields are not yet range-checked.
 std::optional<ParsedTime> parseTimeForm(std::string_view t) {
-  if (t.size() < 5 || !isDigit(t[0])) return std::nullopt;
+  if (t.size() < 5 || !isAsciiDigit(t[0])) return std::nullopt;
   const auto twelveHour = [&](size_t hourWidth, size_t marker) -> std::optional<ParsedTime> {
     const char m = marker < t.size() ? t[marker] : 0;
     if (m != 'A' && m != 'P' && m != 'a' && m != 'p') return std::nullopt;
@@ -99,7 +97,7 @@ std::optional<ParsedTime> parseTimeForm(std::string_view t) {
     if (!digitAt(t, 2) || !digitAt(t, 3) || !at(t, 4, ' ')) return std::nullopt;
     return twelveHour(1, 5);
   }
-  if (!isDigit(t[1]) || !digitAt(t, 3) || !digitAt(t, 4)) return std::nullopt;
+  if (!isAsciiDigit(t[1]) || !digitAt(t, 3) || !digitAt(t, 4)) return std::nullopt;
   const char separator = t[2];
   if (separator != '.' && separator != ':') return std::nullopt;
   const auto hour = field(t, 0, 2), minute = field(t, 3, 2);
@@ -116,10 +114,7 @@ std::optional<ParsedTime> parseTimeForm(std::string_view t) {
 }
 
 Zrc checkTime(const ParsedTime& time, DateTimeFields& fields) {
-  if (time.hour < 0 || time.hour > 24 || time.minute < 0 || time.minute > 59 || time.second < 0 ||
-      time.second > 59)
-    return invalid;
-  if (time.hour == 24 && (time.minute != 0 || time.second != 0)) return invalid;
+  if (!isValidTime(time.hour, time.minute, time.second)) return invalid;
   fields.hour = uint16_t(time.hour);
   fields.minute = uint16_t(time.minute);
   fields.second = uint16_t(time.second);
@@ -134,7 +129,7 @@ Zrc readFraction(std::string_view t, DateTimeFields& fields, bool keepsPicosecon
   if (t[19] != '.' && t[19] != ' ') return invalid;
   if (t[19] == ' ') return blanksFrom(t, first) ? Zrc::Ok : invalid;
   size_t end = first;
-  while (end < t.size() && isDigit(t[end])) ++end;
+  while (end < t.size() && isAsciiDigit(t[end])) ++end;
   if (!blanksFrom(t, end) || end - first > most) return invalid;
 
   Zrc rc = Zrc::Ok;
@@ -154,8 +149,7 @@ Zrc readFraction(std::string_view t, DateTimeFields& fields, bool keepsPicosecon
   return rc;
 }
 
-constexpr int daysBeforeMonth[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-constexpr int64_t oleEpochDay = 693959;  // 1899-12-30 in the count below
+constexpr int64_t oleEpochDay = -25569;  // 1899-12-30, in days from 1970-01-01
 
 // Writes `value` in `width` digits; false when it has more or is negative.
 bool digits(std::span<char, dateTimeTextRoom> room, size_t& at, int value, int width) {
@@ -221,6 +215,38 @@ DateTimeFields readStruct(DateTimeStruct layout, const uint8_t* from) {
 
 bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
+bool isValidDate(int year, int month, int day) {
+  if (year < 1 || year > 9999 || month < 1 || month > 12) return false;
+  return day >= 1 && day <= daysInMonth(year, month);
+}
+
+bool isValidTime(int hour, int minute, int second) {
+  if (hour < 0 || hour > 24 || minute < 0 || minute > 59 || second < 0 || second > 59) return false;
+  return hour != 24 || (minute == 0 && second == 0);
+}
+
+int64_t daysFromCivil(int64_t year, int64_t month, int64_t day) {
+  year -= month <= 2;
+  const int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const int64_t yearOfEra = year - era * 400;
+  const int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+void civilFromDays(int64_t days, DateTimeFields& f) {
+  days += 719468;
+  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const int64_t dayOfEra = days - era * 146097;
+  const int64_t yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const int64_t monthIndex = (5 * dayOfYear + 2) / 153;
+  f.day = uint16_t(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
+  f.month = uint16_t(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
+  f.year = int16_t(yearOfEra + era * 400 + (f.month <= 2));
+}
+
 int daysInMonth(int year, int month) {
   constexpr int lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   return month == 2 && isLeapYear(year) ? 29 : lengths[month - 1];
@@ -230,7 +256,7 @@ Zrc clientboParseDate(std::string_view text, DateTimeFields& fields) {
   constexpr size_t length = 10;
   const std::string_view t = trimLeading(text);
   if (t.size() < length || !blanksFrom(t, length)) return invalid;
-  if (isDigit(t[2])) {
+  if (isAsciiDigit(t[2])) {
     if (t[4] != '-' || t[7] != '-') return invalid;
     return readDate(t, isoPlaces, 4, fields);
   }
@@ -246,7 +272,7 @@ Zrc clientboParseDateFormatted(const DateTimeFormat& format, std::string_view te
   const std::string_view t = trimLeading(text);
   if (t.size() < shortest || !blanksFrom(t, longest)) return invalid;
   const char separator = format.dateSeparator;
-  if (t.size() >= longest && (isDigit(t[2]) || format.date == Iso || format.date == None)) {
+  if (t.size() >= longest && (isAsciiDigit(t[2]) || format.date == Iso || format.date == None)) {
     if (!at(t, 4, '-') || !at(t, 7, '-')) return invalid;
     return readDate(t, isoPlaces, 4, fields);
   }
@@ -278,12 +304,9 @@ Zrc clientboParseDateFormatted(const DateTimeFormat& format, std::string_view te
     if (!year || !dayOfYear) return invalid;
     const int leap = isLeapYear(*year) ? 1 : 0;
     if (*dayOfYear < 1 || *dayOfYear > 365 + leap) return invalid;
-    int month = 1;
-    const auto before = [&](int m) {
-      return m == 12 ? 365 + leap : daysBeforeMonth[m] + (m >= 2 ? leap : 0);
-    };
-    while (*dayOfYear > before(month)) ++month;
-    return checkDate(*year, month, *dayOfYear - before(month - 1), fields);
+    DateTimeFields date;
+    civilFromDays(daysFromCivil(*year, 1, 1) + *dayOfYear - 1, date);
+    return checkDate(date.year, date.month, date.day, fields);
   }
   return invalid;
 }
@@ -396,72 +419,31 @@ std::optional<std::string_view> writeTime(const DateTimeFields& f, char separato
 }
 
 double clientboTimestampToOleDate(const DateTimeFields& f) {
-  const int64_t y = f.year;
-  const int month = std::clamp<int>(f.month, 1, 12);
-  int64_t days = f.day + 365 * y + y / 4 - y / 100 + y / 400 + daysBeforeMonth[month - 1];
-  if (isLeapYear(int(y)) && month <= 2) --days;
-  days -= oleEpochDay;
+  const int64_t days = daysFromCivil(f.year, std::clamp<int>(f.month, 1, 12), f.day) - oleEpochDay;
   const double time = (f.hour * 3600.0 + f.minute * 60.0 + f.second + f.fraction / 1e9) / 86400.0;
   return days >= 0 ? double(days) + time : double(days) - time;
 }
 
-DateTimeFields clientbiOleDateToTimestamp(double date) {
-  constexpr double halfMillisecond = 5.787037037037037e-9;
-  constexpr int64_t perDay = 86400000;
-  const double x = date > 0 ? date + halfMillisecond : date - halfMillisecond;
-  const double magnitude = std::fabs(x);
-  const auto ms = int64_t((magnitude - std::floor(magnitude)) * double(perDay));
-  int64_t a = int64_t(std::trunc(x)) + oleEpochDay;
-
-  const int64_t q400 = a / 146097;
-  int64_t r = a - 146097 * q400;
-  const int64_t q100 = (r - 1) / 36524;
-  int64_t q4 = 0, r4 = 0;
-  bool leapCycle = true;
-  if (q100 == 0) {
-    q4 = r / 1461;
-    r4 = r % 1461;
-  } else {
-    const int64_t r100 = r - 1 - 36524 * q100;
-    q4 = (r100 + 1) / 1461;
-    leapCycle = q4 != 0;
-    r4 = leapCycle ? r100 + 1 - 1461 * q4 : r100;
-  }
-  int64_t q1 = 0;
-  if (leapCycle) {
-    q1 = (r4 - 1) / 365;
-    if (q1 != 0) r4 = r4 - 1 - 365 * q1;
-  } else {
-    q1 = r4 / 365;
-    r4 = r4 % 365;
+DateTimeFields oleDateFields(double date, int64_t unitsPerSecond) {
+  const double whole = std::trunc(date);
+  const int64_t unitsPerDay = 86400 * unitsPerSecond;
+  auto units = int64_t(std::llround(std::fabs(date - whole) * double(unitsPerDay)));
+  auto days = int64_t(whole);
+  if (units >= unitsPerDay) {
+    units -= unitsPerDay;
+    days += date < 0 ? -1 : 1;
   }
   DateTimeFields f;
-  f.year = int16_t(400 * q400 + 100 * q100 + 4 * q4 + q1);
-  bool february29 = false;
-  if (leapCycle && q1 == 0) {
-    if (r4 == 59)
-      february29 = true;
-    else if (r4 > 59)
-      --r4;
-  }
-  if (february29) {
-    f.month = 2;
-    f.day = 29;
-  } else {
-    int month = 1;
-    while (month < 12 && r4 >= daysBeforeMonth[month]) ++month;
-    f.month = uint16_t(month);
-    f.day = uint16_t(r4 - daysBeforeMonth[month - 1] + 1);
-  }
-  if (ms != 0) {
-    const int64_t s = ms / 1000;
-    f.fraction = uint32_t(ms % 1000) * 1000000;
-    f.second = uint16_t(s % 60);
-    f.minute = uint16_t(s / 60 % 60);
-    f.hour = uint16_t(s / 3600);
-  }
+  civilFromDays(days + oleEpochDay, f);
+  const int64_t seconds = units / unitsPerSecond;
+  f.hour = uint16_t(seconds / 3600);
+  f.minute = uint16_t(seconds / 60 % 60);
+  f.second = uint16_t(seconds % 60);
+  f.fraction = uint32_t(units % unitsPerSecond * (1'000'000'000 / unitsPerSecond));
   return f;
 }
+
+DateTimeFields clientbiOleDateToTimestamp(double date) { return oleDateFields(date, 1000); }
 
 bool isOleDateInRange(double date) {
   constexpr double earliest = -657434.0;  // 0100-01-01

@@ -40,6 +40,12 @@ DateTimeFields readStruct(DateTimeStruct layout, const uint8_t* from);
 
 bool isLeapYear(int year);
 int daysInMonth(int year, int month);
+// A date of the years 1 to 9999; a time of day, 24:00:00 included.
+bool isValidDate(int year, int month, int day);
+bool isValidTime(int hour, int minute, int second);
+// Days from 1970-01-01 in the proleptic Gregorian calendar, and back into the date fields.
+int64_t daysFromCivil(int64_t year, int64_t month, int64_t day);
+void civilFromDays(int64_t days, DateTimeFields& fields);
 
 // ---- The parser ----
 
@@ -88,6 +94,9 @@ std::optional<std::string_view> writeTime(const DateTimeFields& fields, char sep
 
 // Days since 1899-12-30, with the time of day as the fraction.
 double clientboTimestampToOleDate(const DateTimeFields& fields);
+// The fields of an OLE Automation date, the time of day rounded to 1/`unitsPerSecond` seconds.
+// The fraction counts from midnight also before 1899-12-30.
+DateTimeFields oleDateFields(double date, int64_t unitsPerSecond);
 // Rounded to the millisecond.
 DateTimeFields clientbiOleDateToTimestamp(double date);
 // Whether an OLE Automation date lies within the years 100 to 9999.

@@ -7,8 +7,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "convert/datetime.h"
 #include "convert/input_source.h"
-#include "platform/os/os.h"
 #include "platform/text.h"
 
 namespace zn8 {
@@ -24,12 +24,7 @@ size_t timestampWidthOf(const CLIENTBI_PARMS& parms) {
 
 // ---- Fields and their text ----
 
-struct Fields {
-  int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  uint32_t fraction = 0;     // nanoseconds
-  uint32_t picoseconds = 0;  // below the nanoseconds, 0 to 999
-  int32_t zoneHour = 0, zoneMinute = 0;
-};
+using Fields = DateTimeFields;
 
 // Text built in place, for values of up to 64 characters.
 class Text {
@@ -52,11 +47,15 @@ class Text {
     while (size_ < width) put(' ');
     return *this;
   }
-  Text& date(const Fields& f, char separator = '-') {
-    return digits(f.year, 4).put(separator).digits(f.month, 2).put(separator).digits(f.day, 2);
+  // Dates and times go through the one writer; every caller has checked that the fields fit
+  // their digits, which is all that the writer can refuse.
+  Text& date(const Fields& f, DateOrder order = DateOrder::Iso) {
+    std::array<char, dateTimeTextRoom> room;
+    return put(writeDate(f, order, room).value_or(std::string_view()));
   }
-  Text& time(const Fields& f, char separator) {
-    return digits(f.hour, 2).put(separator).digits(f.minute, 2).put(separator).digits(f.second, 2);
+  Text& time(const Fields& f, char separator, bool twelveHour = false) {
+    std::array<char, dateTimeTextRoom> room;
+    return put(writeTime(f, separator, twelveHour, room).value_or(std::string_view()));
   }
   // yyyy-mm-dd-hh.mm.ss
   Text& timestamp(const Fields& f) { return date(f).put('-').time(f, '.'); }
@@ -78,61 +77,10 @@ bool fitsItsDigits(const Fields& f) {
          f.fraction <= mostNanoseconds && f.picoseconds <= mostPicoseconds;
 }
 
-Fields fieldsOf(const DateStruct& d) { return {d.year, d.month, d.day}; }
-Fields fieldsOf(const TimeStruct& t) { return {0, 0, 0, t.hour, t.minute, t.second}; }
-Fields fieldsOf(const TimestampStruct& t) {
-  return {t.year, t.month, t.day, t.hour, t.minute, t.second, t.fraction};
-}
-Fields fieldsOf(const TimestampExtStruct& t) {
-  Fields f = fieldsOf(t.timestamp);
-  f.picoseconds = t.picoseconds;
-  return f;
-}
-Fields fieldsOf(const TimestampExtTzStruct& t) {
-  Fields f = fieldsOf(t.timestamp);
-  f.zoneHour = t.zoneHour;
-  f.zoneMinute = t.zoneMinute;
-  return f;
-}
-
 // ---- The calendar ----
 
-int64_t daysFromCivil(int64_t year, int64_t month, int64_t day) {
-  year -= month <= 2;
-  const int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const int64_t yearOfEra = year - era * 400;
-  const int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146097 + dayOfEra - 719468;
-}
-
-void civilFromDays(int64_t days, Fields& f) {
-  days += 719468;
-  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const int64_t dayOfEra = days - era * 146097;
-  const int64_t yearOfEra =
-      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const int64_t monthIndex = (5 * dayOfYear + 2) / 153;
-  f.day = int32_t(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
-  f.month = int32_t(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
-  f.year = int32_t(yearOfEra + era * 400 + (f.month <= 2));
-}
-
-bool isLeapYear(int32_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-bool isValidDate(const Fields& f) {
-  constexpr int32_t monthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (f.year < 1 || f.year > 9999 || f.month < 1 || f.month > 12 || f.day < 1) return false;
-  const int32_t days = monthDays[f.month - 1] + (f.month == 2 && isLeapYear(f.year));
-  return f.day <= days;
-}
-
-bool isValidTime(const Fields& f) {
-  if (f.hour == 24) return f.minute == 0 && f.second == 0;
-  return f.hour >= 0 && f.hour <= 23 && f.minute >= 0 && f.minute <= 59 && f.second >= 0 &&
-         f.second <= 59;
-}
+bool isValidDate(const Fields& f) { return zn8::isValidDate(f.year, f.month, f.day); }
+bool isValidTime(const Fields& f) { return zn8::isValidTime(f.hour, f.minute, f.second); }
 
 // -12:00 to +14:00; hour and minute have one sign.
 bool isValidZone(int32_t hour, int32_t minute) {
@@ -141,50 +89,13 @@ bool isValidZone(int32_t hour, int32_t minute) {
   return !(hour < 0 && minute > 0) && !(hour > 0 && minute < 0);
 }
 
-// The local date and time now, and the local zone's distance from UTC in minutes.
-struct LocalNow {
-  Fields fields;
-  int32_t zoneMinutes;
-};
-
-LocalNow localNow() {
-  const WallTime now = sqloGetGMTTime();
-  const String text = sqlotims(now);  // 2024-02-29-13.05.59.000123
-  LocalNow local{};
-  Fields& f = local.fields;
-  const std::string_view t = text;
-  f.year = leadingInteger(t.substr(0, 4));
-  f.month = leadingInteger(t.substr(5, 2));
-  f.day = leadingInteger(t.substr(8, 2));
-  f.hour = leadingInteger(t.substr(11, 2));
-  f.minute = leadingInteger(t.substr(14, 2));
-  f.second = leadingInteger(t.substr(17, 2));
-  const int64_t localSeconds =
-      daysFromCivil(f.year, f.month, f.day) * 86400 + f.hour * 3600 + f.minute * 60 + f.second;
-  local.zoneMinutes = int32_t((localSeconds - now.seconds) / 60);
-  return local;
-}
-
-// OLE Automation dates: days since 1899-12-30; the fraction counts from midnight also before it.
+// OLE Automation dates within the years 100 to 9999.
 Zrc fieldsOfOleDate(double date, Fields& f) {
   constexpr double mostDays = 2958465.0;    // 9999-12-31
   constexpr double fewestDays = -657434.0;  // 0100-01-01
   if (!std::isfinite(date) || date > mostDays + 1 || date < fewestDays - 1)
     return Zrc::DatetimeOverflow;
-  const double whole = std::trunc(date);
-  auto micros = int64_t(std::llround(std::fabs(date - whole) * 86400e6));
-  auto days = int64_t(whole);
-  constexpr int64_t microsPerDay = 86'400'000'000;
-  if (micros >= microsPerDay) {
-    micros -= microsPerDay;
-    days += date < 0 ? -1 : 1;
-  }
-  civilFromDays(days + daysFromCivil(1899, 12, 30), f);
-  const int64_t seconds = micros / 1'000'000;
-  f.hour = int32_t(seconds / 3600);
-  f.minute = int32_t(seconds / 60 % 60);
-  f.second = int32_t(seconds % 60);
-  f.fraction = uint32_t(micros % 1'000'000 * 1000);
+  f = oleDateFields(date, 1'000'000);  // to the microsecond
   return Zrc::Ok;
 }
 
@@ -209,18 +120,15 @@ Zrc writeVarying(InputValue& value, std::string_view text, Zrc rc = Zrc::Ok) {
 
 // ---- Structures into DATE, TIME and TIMESTAMP ----
 
-template <class Struct>
-Fields readStruct(const InputValue& value) {
-  return fieldsOf(sourceStruct<Struct>(value));
-}
-
+// The structure of the application's buffer, read as the output side reads its own.
 Fields readAnyStruct(const InputValue& value, CType type) {
   switch (type) {
-    case CType::Date: return readStruct<DateStruct>(value);
-    case CType::Time: return readStruct<TimeStruct>(value);
-    case CType::Timestamp: return readStruct<TimestampStruct>(value);
-    case CType::TimestampExt: return readStruct<TimestampExtStruct>(value);
-    case CType::TimestampExtTz: return readStruct<TimestampExtTzStruct>(value);
+    case CType::Date: return readStruct(DateTimeStruct::Date, value.pSourceBuff);
+    case CType::Time: return readStruct(DateTimeStruct::Time, value.pSourceBuff);
+    case CType::Timestamp: return readStruct(DateTimeStruct::Timestamp, value.pSourceBuff);
+    case CType::TimestampExt: return readStruct(DateTimeStruct::TimestampExt, value.pSourceBuff);
+    case CType::TimestampExtTz:
+      return readStruct(DateTimeStruct::TimestampExtTz, value.pSourceBuff);
     default: return {};
   }
 }
@@ -264,7 +172,7 @@ Zrc convertStructure(InputValue& value) {
       break;
     case CType::TimestampExtTz:
       // The zone is not sent, so a zone that is not UTC is lost like a fraction.
-      rc = lossOf(value.parms, fractionLost || fields.zoneHour != 0 || fields.zoneMinute != 0);
+      rc = lossOf(value.parms, fractionLost || fields.zoneHours != 0 || fields.zoneMinutes != 0);
       break;
     default: return Zrc::UnsupportedConversion;
   }
@@ -275,9 +183,12 @@ Zrc convertStructure(InputValue& value) {
 
 // ---- TIMESTAMP WITH TIME ZONE: 32 characters and the zone, sign hh:mm ----
 
-void putZone(Text& text, int32_t hour, int32_t minute) {
+// The zone as sign hh:mm, or sign hhmm without `colon`; hour and minute have one sign.
+void putZone(Text& text, int32_t hour, int32_t minute, bool colon = true) {
   const bool negative = hour < 0 || (hour == 0 && minute < 0);
-  text.put(negative ? '-' : '+').digits(std::abs(hour), 2).put(':').digits(std::abs(minute), 2);
+  text.put(negative ? '-' : '+').digits(std::abs(hour), 2);
+  if (colon) text.put(':');
+  text.digits(std::abs(minute), 2);
 }
 
 // "+5:30", "-08:00" and "+05" all become the six-character form.
@@ -304,16 +215,16 @@ std::optional<std::pair<int32_t, int32_t>> parseZone(std::string_view zone) {
   return std::pair{sign * hour, sign * minute};
 }
 
-Zrc clientZone(const InputValue& value, int32_t& hour, int32_t& minute) {
-  if (!value.parms.clientTimeZone.empty()) {
-    const auto zone = parseZone(value.parms.clientTimeZone);
-    if (!zone) return Zrc::InvalidDatetime;
-    std::tie(hour, minute) = *zone;
+// The connection's client zone, else the local one.
+Zrc zoneOfClient(const InputValue& value, Fields& f) {
+  if (value.parms.clientTimeZone.empty()) {
+    clientZone(f);
     return Zrc::Ok;
   }
-  const int32_t minutes = localNow().zoneMinutes;
-  hour = minutes / 60;
-  minute = minutes % 60;
+  const auto zone = parseZone(value.parms.clientTimeZone);
+  if (!zone) return Zrc::InvalidDatetime;
+  f.zoneHours = int16_t(zone->first);
+  f.zoneMinutes = int16_t(zone->second);
   return Zrc::Ok;
 }
 
@@ -324,19 +235,19 @@ Zrc convertToZonedTimestamp(InputValue& value) {
   Fields f = readAnyStruct(value, type);
   if (type == CType::Date) f.hour = f.minute = f.second = 0;
   if (type == CType::Time) {
-    const Fields today = localNow().fields;
+    const Fields today = zn8::today();
     f.year = today.year, f.month = today.month, f.day = today.day;
   }
   if (f.fraction > mostNanoseconds || f.picoseconds > mostPicoseconds) return Zrc::InvalidDatetime;
   if (!fitsItsDigits(f)) return Zrc::DatetimeOverflow;
   if (type == CType::TimestampExtTz) {
-    if (!isValidZone(f.zoneHour, f.zoneMinute)) return Zrc::InvalidDatetime;
-  } else if (Zrc rc = clientZone(value, f.zoneHour, f.zoneMinute); failed(rc)) {
+    if (!isValidZone(f.zoneHours, f.zoneMinutes)) return Zrc::InvalidDatetime;
+  } else if (Zrc rc = zoneOfClient(value, f); failed(rc)) {
     return rc;
   }
   Text text;
   text.timestamp(f).put('.').digits(f.fraction, 9).digits(f.picoseconds, 3);
-  putZone(text, f.zoneHour, f.zoneMinute);
+  putZone(text, f.zoneHours, f.zoneMinutes);
   return writeVarying(value, text.view());
 }
 
@@ -351,11 +262,11 @@ Zrc convertOtherKind(InputValue& value, SqlddType target) {
     f = readAnyStruct(value, type);
   }
   if (type == CType::Time) {
-    const Fields today = localNow().fields;
+    const Fields today = zn8::today();
     f.year = today.year, f.month = today.month, f.day = today.day;
   }
   if (!fitsItsDigits(f)) return Zrc::DatetimeOverflow;
-  const bool zoneLost = f.zoneHour != 0 || f.zoneMinute != 0;
+  const bool zoneLost = f.zoneHours != 0 || f.zoneMinutes != 0;
   const bool fractionLost = f.fraction != 0 || f.picoseconds != 0 || zoneLost;
   const bool timeLost = f.hour != 0 || f.minute != 0 || f.second != 0 || fractionLost;
   const bool fromOleDate = type == CType::OleDate;
@@ -583,7 +494,7 @@ Zrc textToTimestamp(InputValue& value, const Literal& literal) {
     out.put(text);
   } else if (literal.kind == LiteralKind::Time || (n >= 4 && n <= timeWidth)) {
     if (!fits(dateWidth + 1 + n + 3)) return Zrc::OutOfRange;
-    out.date(localNow().fields);
+    out.date(today());
     if (text.find('.') != text.npos) {
       out.put('-').put(text);
       if (n < 6) out.put(".00");
@@ -677,21 +588,11 @@ int fractionDigits(const CLIENTBI_PARMS& parms, CType type, size_t width, int& e
   return 9;
 }
 
-void putTwelveHourTime(Text& text, const Fields& f) {
-  const int32_t hour = f.hour % 12 == 0 ? 12 : f.hour % 12;
-  const bool pm = f.hour >= 12 && f.hour < 24;
-  if (f.hour == 0 && f.minute == 0)
-    text.put("00:00");
-  else
-    text.digits(hour, 2).put(':').digits(f.minute, 2);
-  text.put(pm ? " PM" : " AM");
-}
-
 void putStyledDate(Text& text, const Flags<InputOption> options, const Fields& f) {
   if (options.has(InputOption::DateUsa) && !options.has(InputOption::DateFormatSet)) {
-    text.digits(f.month, 2).put('/').digits(f.day, 2).put('/').digits(f.year, 4);
+    text.date(f, DateOrder::Usa);
   } else if (options.has(InputOption::DateEur) && !options.has(InputOption::DateFormatSet)) {
-    text.digits(f.day, 2).put('.').digits(f.month, 2).put('.').digits(f.year, 4);
+    text.date(f, DateOrder::Eur);
   } else {
     text.date(f);  // ISO and JIS, and the styles that have no text form of their own
   }
@@ -703,7 +604,7 @@ void putStyledTime(Text& text, const Flags<InputOption> options, const Fields& f
   else if (options.has(InputOption::TimeIso) || options.has(InputOption::TimeEur))
     text.time(f, '.');
   else if (options.has(InputOption::TimeUsa))
-    putTwelveHourTime(text, f);
+    text.time(f, ':', true);
   else
     text.time(f, ':');
 }
@@ -735,7 +636,7 @@ Zrc styledText(const InputValue& value, CType type, Text& text) {
   if (f.fraction > mostFraction || f.picoseconds > mostPicoseconds ||
       (f.hour == 24 && (f.fraction != 0 || f.picoseconds != 0)))
     return Zrc::InvalidDatetime;
-  if (type == CType::TimestampExtTz && !isValidZone(f.zoneHour, f.zoneMinute))
+  if (type == CType::TimestampExtTz && !isValidZone(f.zoneHours, f.zoneMinutes))
     return Zrc::InvalidDatetime;
 
   int extra = 0;
@@ -746,12 +647,7 @@ Zrc styledText(const InputValue& value, CType type, Text& text) {
   text.digits(f.fraction / uint32_t(std::pow(10, 9 - digits)), digits);
   if (digits == 9 && extra > 0)
     text.digits(f.picoseconds / uint32_t(std::pow(10, 3 - extra)), extra);
-  if (type == CType::TimestampExtTz) {
-    const bool negative = f.zoneHour < 0 || (f.zoneHour == 0 && f.zoneMinute < 0);
-    text.put(negative ? '-' : '+').digits(std::abs(f.zoneHour), 2);
-    if (extra > 0) text.put(':');
-    text.digits(std::abs(f.zoneMinute), 2);
-  }
+  if (type == CType::TimestampExtTz) putZone(text, f.zoneHours, f.zoneMinutes, extra > 0);
   return Zrc::Ok;
 }
 

@@ -26,7 +26,7 @@ std::optional<NumberValue> exactOf(const OSSDecfloat& value) {
 }
 
 template <class Int>
-Zrc storeWhole(OutputValue& out, bool converted, Int whole, IntegerTarget target) {
+Zrc storeWhole(OutputValue& out, bool converted, Int whole, CType target) {
   if (!converted) {
     out.iValueLength = fixedSizeOf(targetOf(out.cell.conv));
     return Zrc::OutOfRange;
@@ -37,20 +37,20 @@ Zrc storeWhole(OutputValue& out, bool converted, Int whole, IntegerTarget target
 }
 
 Zrc integerOf(OutputValue& out, const OSSDecfloat& value, CType target) {
-  const auto store = [&]<class Int>(auto convert, Int whole, IntegerTarget as) {
+  const auto store = [&]<class Int>(auto convert, Int whole) {
     const bool converted = (value.*convert)(whole) == 0;
-    return storeWhole(out, converted, whole, as);
+    return storeWhole(out, converted, whole, target);
   };
   switch (target) {
-    case CType::Short: return store(&OSSDecfloat::toSInt32, int32_t{}, IntegerTarget::Short);
-    case CType::UShort: return store(&OSSDecfloat::toSInt32, int32_t{}, IntegerTarget::UShort);
-    case CType::TinyInt: return store(&OSSDecfloat::toSInt32, int32_t{}, IntegerTarget::TinyInt);
-    case CType::UTinyInt: return store(&OSSDecfloat::toSInt32, int32_t{}, IntegerTarget::UTinyInt);
-    case CType::Bit: return store(&OSSDecfloat::toSInt32, int32_t{}, IntegerTarget::Bit);
-    case CType::Long: return store(&OSSDecfloat::toSInt64, int64_t{}, IntegerTarget::Long);
-    case CType::ULong: return store(&OSSDecfloat::toUInt32, uint32_t{}, IntegerTarget::ULong);
-    case CType::BigInt: return store(&OSSDecfloat::toSInt64, int64_t{}, IntegerTarget::BigInt);
-    default: return store(&OSSDecfloat::toUInt64, uint64_t{}, IntegerTarget::UBigInt);
+    case CType::Short: return store(&OSSDecfloat::toSInt32, int32_t{});
+    case CType::UShort: return store(&OSSDecfloat::toSInt32, int32_t{});
+    case CType::TinyInt: return store(&OSSDecfloat::toSInt32, int32_t{});
+    case CType::UTinyInt: return store(&OSSDecfloat::toSInt32, int32_t{});
+    case CType::Bit: return store(&OSSDecfloat::toSInt32, int32_t{});
+    case CType::Long: return store(&OSSDecfloat::toSInt64, int64_t{});
+    case CType::ULong: return store(&OSSDecfloat::toUInt32, uint32_t{});
+    case CType::BigInt: return store(&OSSDecfloat::toSInt64, int64_t{});
+    default: return store(&OSSDecfloat::toUInt64, uint64_t{});
   }
 }
 
@@ -80,16 +80,8 @@ Zrc clientboConvertDecfloat(OutputValue& out) {
   if (value.fromDecPacked(loaded) != 0) return Zrc::MalformedValue;
 
   const CType target = targetOf(out.cell.conv);
+  if (isIntegerTarget(target)) return integerOf(out, value, target);
   switch (target) {
-    case CType::Short:
-    case CType::UShort:
-    case CType::Long:
-    case CType::ULong:
-    case CType::BigInt:
-    case CType::UBigInt:
-    case CType::TinyInt:
-    case CType::UTinyInt:
-    case CType::Bit: return integerOf(out, value, target);
     case CType::Float:
     case CType::Double: {
       double d = 0;

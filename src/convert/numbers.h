@@ -5,6 +5,7 @@
 #include <cmath>
 #include <concepts>
 #include <limits>
+#include <optional>
 #include <variant>
 
 #include "platform/decimal/decimal.h"
@@ -20,16 +21,40 @@ struct Stored {
   bool fractionDropped = false;
 };
 
+using uint128 = unsigned __int128;
+
 namespace numbers {
+
+// The one range test of integer targets, in both directions: a sign and a magnitude into `Int`, or
+// nothing when it lies outside; a Bit target holds 0 and 1. Minus zero is zero.
+template <std::integral Int, bool isBit = false>
+std::optional<Int> integerInRange(bool negative, uint128 magnitude) {
+  using Limits = std::numeric_limits<Int>;
+  const uint128 highest = isBit ? 1 : uint128(Limits::max());
+  const uint128 lowest =
+      isBit || !Limits::is_signed ? 0 : uint128(0) - uint128(int64_t(Limits::min()));
+  if (magnitude != 0 && (negative ? magnitude > lowest : magnitude > highest)) return std::nullopt;
+  return negative ? Int(0 - uint64_t(magnitude)) : Int(uint64_t(magnitude));
+}
+
+// Whether a floating-point target holds `value`: zero, or a normal finite magnitude of its type.
+template <std::floating_point Real>
+bool fitsReal(double value) {
+  using Limits = std::numeric_limits<Real>;
+  const double magnitude = std::fabs(value);
+  return value == 0 || (magnitude >= double(Limits::min()) && magnitude <= double(Limits::max()));
+}
 
 // 2^bits as a double, exactly.
 constexpr double powerOfTwo(int bits) { return bits == 0 ? 1.0 : 2.0 * powerOfTwo(bits - 1); }
 
 template <std::integral Target>
 Stored fromInteger(__int128 value, Target& target) {
-  if (value < std::numeric_limits<Target>::min() || value > std::numeric_limits<Target>::max())
-    return {Zrc::OutOfRange};
-  target = Target(value);
+  const bool negative = value < 0;
+  const auto stored =
+      integerInRange<Target>(negative, negative ? uint128(0) - uint128(value) : uint128(value));
+  if (!stored) return {Zrc::OutOfRange};
+  target = *stored;
   return {};
 }
 
@@ -80,10 +105,7 @@ storeChecked(const Number& number, Target& target) {
     }
     if (!std::isfinite(value)) return {Zrc::OutOfRange};
     if constexpr (std::same_as<Target, float>) {
-      const double magnitude = std::fabs(value);
-      if (magnitude > std::numeric_limits<float>::max() ||
-          (magnitude != 0 && magnitude < std::numeric_limits<float>::min()))
-        return {Zrc::OutOfRange};
+      if (!numbers::fitsReal<float>(value)) return {Zrc::OutOfRange};
     }
     target = Target(value);
     return {};

@@ -322,12 +322,18 @@ Zrc toDigits(const Source& source, DecimalDigits& digits) {
   return decimalFromDouble(real, digits);
 }
 
-Zrc storePacked(InputValue& value, const Source& source) {
-  DecimalDigits digits;
+// The digits of a value for a packed or zoned entry, whose precision and scale must be sound.
+Zrc decimalDigitsFor(const InputValue& value, const Source& source, DecimalDigits& digits) {
   if (Zrc rc = toDigits(source, digits); failed(rc))
     return rc == Zrc::InvalidCharacters ? Zrc::OutOfRange : rc;
   const unsigned precision = value.entry.precision(), scale = value.entry.scale();
-  if (precision == 0 || scale > precision) return Zrc::InvalidValue;
+  return precision == 0 || scale > precision ? Zrc::InvalidValue : Zrc::Ok;
+}
+
+Zrc storePacked(InputValue& value, const Source& source) {
+  DecimalDigits digits;
+  if (Zrc rc = decimalDigitsFor(value, source, digits); failed(rc)) return rc;
+  const unsigned precision = value.entry.precision(), scale = value.entry.scale();
   std::array<uint8_t, packedSize(UINT8_MAX)> packed;
   const ByteSpan field(packed.data(), packedSize(precision));
   if (Zrc rc = decimalToPacked(digits, precision, scale, field); failed(rc)) return rc;
@@ -338,10 +344,8 @@ Zrc storePacked(InputValue& value, const Source& source) {
 // ZONED travels one digit a byte, in the zones of its kind.
 Zrc storeZoned(InputValue& value, const Source& source) {
   DecimalDigits digits;
-  if (Zrc rc = toDigits(source, digits); failed(rc))
-    return rc == Zrc::InvalidCharacters ? Zrc::OutOfRange : rc;
+  if (Zrc rc = decimalDigitsFor(value, source, digits); failed(rc)) return rc;
   const unsigned precision = value.entry.precision(), scale = value.entry.scale();
-  if (precision == 0 || scale > precision) return Zrc::InvalidValue;
   const ZoneStyle style =
       baseType(value.entry.type) == SQLDD_ZONED ? ZoneStyle::Ebcdic : ZoneStyle::Ascii;
   if (Zrc rc = decimalToZoned(digits, style, scale, value.writer.room(precision)); failed(rc))

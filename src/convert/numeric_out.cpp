@@ -173,16 +173,8 @@ Zrc clientboConvertFloat(OutputValue& out) {
 }  // namespace
 
 Zrc deliverNumber(OutputValue& out, CType target, const NumberValue& value) {
+  if (isIntegerTarget(target)) return storeInteger(out, target, value);
   switch (target) {
-    case CType::Short: return storeInteger(out, IntegerTarget::Short, value);
-    case CType::UShort: return storeInteger(out, IntegerTarget::UShort, value);
-    case CType::Long: return storeInteger(out, IntegerTarget::Long, value);
-    case CType::ULong: return storeInteger(out, IntegerTarget::ULong, value);
-    case CType::BigInt: return storeInteger(out, IntegerTarget::BigInt, value);
-    case CType::UBigInt: return storeInteger(out, IntegerTarget::UBigInt, value);
-    case CType::TinyInt: return storeInteger(out, IntegerTarget::TinyInt, value);
-    case CType::UTinyInt: return storeInteger(out, IntegerTarget::UTinyInt, value);
-    case CType::Bit: return storeInteger(out, IntegerTarget::Bit, value);
     case CType::Float: return storeReal<float>(out, value.toDouble(), false);
     case CType::Double: return storeReal<double>(out, value.toDouble(), false);
     case CType::Numeric: return clientboToNumeric(out, value);

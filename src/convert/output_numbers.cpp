@@ -163,19 +163,19 @@ Zrc storeFixed(OutputValue& out, ByteView bytes) {
   return Zrc::Ok;
 }
 
-Zrc storeInteger(OutputValue& out, IntegerTarget target, const NumberValue& value) {
+Zrc storeInteger(OutputValue& out, CType target, const NumberValue& value) {
   switch (target) {
-    case IntegerTarget::Short: return clientboStoreInteger<int16_t>(out, value);
-    case IntegerTarget::UShort: return clientboStoreInteger<uint16_t>(out, value);
-    case IntegerTarget::Long: return clientboStoreInteger<int32_t>(out, value);
-    case IntegerTarget::ULong: return clientboStoreInteger<uint32_t>(out, value);
-    case IntegerTarget::BigInt: return clientboStoreInteger<int64_t>(out, value);
-    case IntegerTarget::UBigInt: return clientboStoreInteger<uint64_t>(out, value);
-    case IntegerTarget::TinyInt: return clientboStoreInteger<int8_t>(out, value);
-    case IntegerTarget::UTinyInt: return clientboStoreInteger<uint8_t>(out, value);
-    case IntegerTarget::Bit: return clientboStoreInteger<uint8_t, true>(out, value);
+    case CType::Short: return clientboStoreInteger<int16_t>(out, value);
+    case CType::UShort: return clientboStoreInteger<uint16_t>(out, value);
+    case CType::Long: return clientboStoreInteger<int32_t>(out, value);
+    case CType::ULong: return clientboStoreInteger<uint32_t>(out, value);
+    case CType::BigInt: return clientboStoreInteger<int64_t>(out, value);
+    case CType::UBigInt: return clientboStoreInteger<uint64_t>(out, value);
+    case CType::TinyInt: return clientboStoreInteger<int8_t>(out, value);
+    case CType::UTinyInt: return clientboStoreInteger<uint8_t>(out, value);
+    case CType::Bit: return clientboStoreInteger<uint8_t, true>(out, value);
+    default: return Zrc::UnsupportedConversion;
   }
-  return Zrc::UnsupportedConversion;
 }
 
 Zrc clientboToNumeric(OutputValue& out, const NumberValue& value, NumericRules rules) {

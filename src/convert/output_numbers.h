@@ -9,10 +9,9 @@
 
 #include "convert/converters.h"
 #include "convert/input_source.h"
+#include "convert/numbers.h"
 
 namespace zn8 {
-
-using uint128 = unsigned __int128;
 
 // The C type that a conversion code delivers to: the one named after the last "_X_" of its name.
 inline CType targetOf(CLIENT_CONV_CODE code) { return sourceTypeOf(code); }
@@ -86,12 +85,9 @@ Zrc clientboToInteger(const NumberValue& value, Int& result) {
     return truncated != d ? Zrc::FractionDropped : Zrc::Ok;
   }
   if (value.overflow) return Zrc::OutOfRange;
-  const uint128 whole = value.whole();
-  const uint128 highest = isBit ? 1 : uint128(Limits::max());
-  const uint128 lowest =
-      isBit || !Limits::is_signed ? 0 : uint128(0) - uint128(int64_t(Limits::min()));
-  if (whole != 0 && (value.negative ? whole > lowest : whole > highest)) return Zrc::OutOfRange;
-  result = value.negative ? Int(0 - uint64_t(whole)) : Int(uint64_t(whole));
+  const auto stored = numbers::integerInRange<Int, isBit>(value.negative, value.whole());
+  if (!stored) return Zrc::OutOfRange;
+  result = *stored;
   return value.hasFraction() ? Zrc::FractionDropped : Zrc::Ok;
 }
 
@@ -116,19 +112,25 @@ Zrc clientboStoreInteger(OutputValue& out, const NumberValue& value) {
   return failed(stored) ? stored : rc;
 }
 
-// Chooses the store by the C type; the codes are named for it after "_X_".
-enum class IntegerTarget : uint8_t {
-  Short,
-  UShort,
-  Long,
-  ULong,
-  BigInt,
-  UBigInt,
-  TinyInt,
-  UTinyInt,
-  Bit
-};
-Zrc storeInteger(OutputValue& out, IntegerTarget target, const NumberValue& value);
+// The C types that `storeInteger` stores.
+constexpr bool isIntegerTarget(CType type) {
+  switch (type) {
+    case CType::Short:
+    case CType::UShort:
+    case CType::Long:
+    case CType::ULong:
+    case CType::BigInt:
+    case CType::UBigInt:
+    case CType::TinyInt:
+    case CType::UTinyInt:
+    case CType::Bit: return true;
+    default: return false;
+  }
+}
+
+// Chooses the store by the integer C type that the code names after "_X_"; any other
+// is refused.
+Zrc storeInteger(OutputValue& out, CType target, const NumberValue& value);
 
 // ---- Other targets ----
 
@@ -137,12 +139,7 @@ Zrc storeInteger(OutputValue& out, IntegerTarget target, const NumberValue& valu
 template <class Real>
 Zrc storeReal(OutputValue& out, double value, bool checked) {
   out.iValueLength = sizeof(Real);
-  if (checked && value != 0) {
-    using Limits = std::numeric_limits<Real>;
-    const double magnitude = std::fabs(value);
-    if (!(magnitude >= double(Limits::min()) && magnitude <= double(Limits::max())))
-      return Zrc::OutOfRange;
-  }
+  if (checked && !numbers::fitsReal<Real>(value)) return Zrc::OutOfRange;
   return storeFixedNumber(out, Real(value));
 }
 

@@ -5,6 +5,7 @@
 #include "csm/csm.h"
 #include "diag/diag.h"
 #include "exec/call.h"
+#include "exec/proc_cache.h"
 #include "request/internal.h"
 #include "request/request.h"
 
@@ -29,12 +30,12 @@ void storeReturnValue(cliStmt& stmt) {
   }
 }
 
-// The interface as the cursor manager needs it to find the result sets of the CALL.
+// The interface as the cursor manager needs it to find the result sets of a CALL.
 class ResultSetLookup {
  public:
-  explicit ResultSetLookup(cliStmt& stmt)
-      : uci_(*stmt.pDbcInfo->pConHandle),
-        section_(std::exchange(uci_.section, &stmt.sectionId)),
+  ResultSetLookup(zn8UCinterface& uci, const cliSectionId& call)
+      : uci_(uci),
+        section_(std::exchange(uci_.section, &call)),
         cursor_(std::exchange(uci_.pCsrMgrCB, nullptr)) {}
   ~ResultSetLookup() {
     uci_.section = section_;
@@ -53,9 +54,9 @@ class ResultSetLookup {
 
 }  // namespace
 
-SQLRETURN CLI_stpTakeNextResultSet(cliStmt& stmt, cliDiagArea& diag) {
+SQLRETURN CLI_stpTakeResultSet(const cliSectionId& call, cliStmt& stmt, cliDiagArea& diag) {
   if (!stmt.pDbcInfo->pConHandle) return fail(diag, Msg::ConnectionClosed);
-  ResultSetLookup lookup(stmt);
+  ResultSetLookup lookup(*stmt.pDbcInfo->pConHandle, call);
   zn8UCinterface& uci = lookup.uci();
   const Zrc rc = csmNextProcedureResultSet(uci);
   if (isEndOfData(rc)) return SQL_NO_DATA;
@@ -73,9 +74,13 @@ SQLRETURN CLI_stpTakeNextResultSet(cliStmt& stmt, cliDiagArea& diag) {
   return SQL_SUCCESS;
 }
 
+SQLRETURN CLI_stpTakeNextResultSet(cliStmt& stmt, cliDiagArea& diag) {
+  return CLI_stpTakeResultSet(stmt.sectionId, stmt, diag);
+}
+
 int64_t CLI_stpCountResultSets(cliStmt& stmt) {
   if (!stmt.pDbcInfo->pConHandle) return 0;
-  ResultSetLookup lookup(stmt);
+  ResultSetLookup lookup(*stmt.pDbcInfo->pConHandle, stmt.sectionId);
   return csmCountProcedureResultSets(lookup.uci());
 }
 
@@ -93,6 +98,10 @@ SQLRETURN CLI_stpCallComplete(cliStmt& stmt, cliDiagArea& diag) {
   if (dbc.options.fAutoCommit && !stmt.isCursorOpen() && dbc.fAutoCommitAfterProc &&
       stmt.fAppStmt) {
     if (const SQLRETURN committed = CLI_sqlCommit(dbc, diag); failed(committed)) return committed;
+  }
+  // What the server said of a dynamic CALL's parameters saves a description the next time.
+  if (!stmt.fReturnMarker && stmt.fCallAsExecute) {
+    if (const SQLRETURN cached = CLI_stpCacheProc(stmt, false, diag); failed(cached)) return cached;
   }
   return rc;
 }

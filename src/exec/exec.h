@@ -29,6 +29,12 @@ SQLRETURN CLI_execExecute(cliStmt& stmt, cliDiagArea& diag);
 // Prepares and executes; a warning of the prepare stays among the records only.
 SQLRETURN CLI_execExecDirect(cliStmt& stmt, std::string_view text, cliDiagArea& diag);
 
+// The SQL type, size and scale of parameter `usPar`, described by the server when the statement
+// has no description yet. A null pointer is not written; nothing is written on failure.
+SQLRETURN CLI_execDescribeParam(cliStmt& stmt, SQLUSMALLINT usPar, SQLSMALLINT* psSQLType,
+                                SQLULEN* puiParamDef, SQLSMALLINT* psScale,
+                                SQLSMALLINT* psNullable);
+
 // Hands a call to the connection's listener thread, or polls the call that runs there.
 SQLRETURN CLI_asyncPostRequest(cliStmt& stmt, const ApiFunction& api,
                                FunctionRef<SQLRETURN(cliStmt&)> worker, cliDiagArea& diag);

@@ -228,8 +228,13 @@ class Execution {
   }
 
   SQLRETURN callOnce() {
-    const bool dynamic = stmt_.fCallAsExecute || stmt_.fStaticStmt;
-    const SQLRETURN rc = dynamic ? CLI_sqlExecute(stmt_, diag_) : CLI_sqlExecuteCall(stmt_, diag_);
+    const auto request = [this] {
+      const bool dynamic = stmt_.fCallAsExecute || stmt_.fStaticStmt;
+      return dynamic ? CLI_sqlExecute(stmt_, diag_) : CLI_sqlExecuteCall(stmt_, diag_);
+    };
+    const SQLRETURN rc = stmt_.specialCall == SpecialCall::None
+                             ? request()
+                             : CLI_stpExecuteCall(stmt_, diag_, request);
     return CLI_stpAfterCall(stmt_, diag_, rc);
   }
 

@@ -1,5 +1,7 @@
-// SQLMoreResults: the next result set of a CALL on the same statement.
+// SQLMoreResults: the next result set of a CALL on the same statement; SQLNextResult: on another.
 #include "api/frame.h"
+#include "api/handle_table.h"
+#include "csm/ccb.h"
 #include "api/handles.h"
 #include "diag/diag.h"
 #include "exec/call.h"
@@ -56,6 +58,39 @@ SQLRETURN moreResults(cliStmt& stmt) {
   return rc;
 }
 
+// The next result set of the source's CALL becomes the target's query, which leaves the source
+// reading its own.
+SQLRETURN nextResult(cliStmt& source, SQLHSTMT hTarget) {
+  cliDbc& dbc = *source.pDbcInfo;
+  cliDiagArea& diag = source.diag;
+  const HandleValue connection = connectionNumber(SQL_HANDLE_STMT, hTarget);
+  if (connection == 0) return SQL_INVALID_HANDLE;
+  if (connection != source.hStmt >> 16) {
+    return fail(diag, Msg::FunctionSequenceError);
+  }
+  cliStmt* found = CLI_dstLookupStmt(dbc, valueOf(hTarget));
+  if (!found) return SQL_INVALID_HANDLE;
+  cliStmt& target = *found;
+  if (&target == &source || target.isCursorOpen() || dbc.fCompoundOpen || !runsAsCall(source)) {
+    return fail(diag, Msg::FunctionSequenceError);
+  }
+  target.pResultDD.reset();
+  const cliSectionId call = source.sectionId;
+  if (CLI_stpCountResultSets(source) == 0) {
+    target.flState.clear({cliStmtState::Executed, cliStmtState::Fetched});
+    return SQL_NO_DATA;
+  }
+  if (target.Section > 0) CLI_csrFreeSection(target);
+  const SQLRETURN rc = CLI_stpTakeResultSet(call, target, diag);
+  if (rc != SQL_SUCCESS) return rc;
+  if (target.pCCB && target.pCCB->CallSectionId) target.sectionId = *target.pCCB->CallSectionId;
+  target.sStmtType = StmtType::Select;
+  target.flState.set(cliStmtState::Executed);
+  target.flState.clear({cliStmtState::Fetched, cliStmtState::Prepared, cliStmtState::DefPrep});
+  target.Section = int16_t(target.sectionId.number);
+  return SQL_SUCCESS;
+}
+
 }  // namespace
 
 }  // namespace zn8
@@ -69,4 +104,14 @@ SQLRETURN SQL_API SQLMoreResults(SQLHSTMT hStmt) {
        Trait::Monitored},
       hStmt, [&](TraceArgs& t) { t.handle("hStmt", hStmt); },
       [](cliStmt& stmt) { return moreResults(stmt); });
+}
+
+extern "C" SQLRETURN SQL_API SQLNextResult(SQLHSTMT hstmtSource, SQLHSTMT hstmtTarget) {
+  return onStatement(
+      {Api::NextResult, {Check::sessionAlive, Check::noOpenChain, Check::noDataNeeded}},
+      hstmtSource,
+      [&](TraceArgs& t) {
+        t.handle("hstmtSource", hstmtSource).handle("hstmtTarget", hstmtTarget);
+      },
+      [&](cliStmt& stmt) { return nextResult(stmt, hstmtTarget); });
 }

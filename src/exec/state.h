@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "exec/proc_cache.h"
 #include "exec/section_state.h"
 #include "platform/flags.h"
 #include "platform/os/memory.h"
@@ -97,6 +98,7 @@ struct DbcExecution : DbcSections {
   const ApiFunction* pAsyncFunction = nullptr;
 
   cliStmt* pChainStmt = nullptr;  // holds a chain of executions open
+  cliProcCache procCache;
   bool fSeamlessFailoverOccurred = false;
   bool fNeedData = false;  // stands for every statement's while put data is streamed
 

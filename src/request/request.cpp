@@ -18,6 +18,7 @@ constexpr zn8UCcallbackFps driverCallbacks{
     .executeBindOut = CLI_callbDrdaExecuteOutput,
     .appBindOut = CLI_callbDrdaOutput,
     .complete = CLI_sqlCompleteCallback,
+    .completeArray = CLI_sqlCompleteArrayInputCallback,
     .openCursor = csmInitCursor,
     .storeQueryBlock = csmReceiveQueryData,
     .storeLobValue = csmStoreLobData,

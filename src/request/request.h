@@ -107,6 +107,9 @@ SQLRETURN CLI_sqlFreeLocators(cliStmt& stmt, cliDiagArea& diag);
 
 // Turns one reply into diagnostics, status bits and statement state.
 Zrc CLI_sqlCompleteCallback(zn8UCinterface& uci, Zrc rc);
+// The same for an execute with an array of parameter sets.
+Zrc CLI_sqlCompleteArrayInputCallback(zn8UCinterface& uci, std::span<const sqlca> rows,
+                                      bool wholeArray, Zrc rc);
 
 // Makes cursors and prepared statements follow the server at the end of a unit of work.
 struct TransactionEnd {
@@ -130,3 +133,5 @@ SQLRETURN CLI_sqlPingServer(cliDbc& dbc, int32_t& elapsed, cliDiagArea& diag);
 }  // namespace zn8
 
 extern "C" int32_t CLIO_CALLBACK_COMPLETE(zn8::zn8UCinterface* uci, int32_t rc);
+extern "C" int32_t CLIO_CALLBACK_COMPLETEARRAY(zn8::zn8UCinterface* uci, const sqlca* rows,
+                                               int64_t rowCount, int64_t wholeArray, int32_t rc);

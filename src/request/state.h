@@ -116,6 +116,7 @@ struct StmtRequests {
   int64_t iLocatorsToFree = 0;
   Vector<Flags<ReplyStatus>> pRowInputStatus;  // by parameter set; empty: none had a warning
   Vector<int32_t> rowSqlcodes;                 // of the parameter sets that failed
+  Vector<uint32_t> pRowCounts;  // by parameter set, where SQL_ATTR_PARC_BATCH asks for them
 };
 
 }  // namespace zn8

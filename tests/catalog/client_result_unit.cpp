@@ -22,11 +22,10 @@ TEST(ClientResult, RowsTakeTheWireFormOfTheirColumns) {
                           0xFF,                      //
                           0x02, 0x01, 0x00, 0x00));  // little-endian INTEGER, not nullable
 
-  cliDiagArea diag;
   cliClientResultSet block;
   const uint8_t value[] = {1, 2};
-  EXPECT_EQ(CLI_frsAppendData(block, value, diag, startsRow), SQL_SUCCESS);
-  EXPECT_EQ(CLI_frsAppendData(block, value, diag, 2), SQL_SUCCESS);  // only 1 starts a row
+  CLI_frsAppendData(block, value, startsRow);
+  CLI_frsAppendData(block, value, 2);  // only 1 starts a row
   EXPECT_THAT(std::vector<uint8_t>(block.buffer.begin(), block.buffer.end()),
               ElementsAre(0xFF, 1, 2, 1, 2));
 }
@@ -42,15 +41,14 @@ TEST(ClientResult, OnlyCharacterColumnsTakeACodePage) {
       {"NUMBER", nullable(SQLDD_INT2_LE), 0, 2},
   };
   std::shared_ptr<dataDescriptor> dd;
-  cliDiagArea diag;
-  ASSERT_EQ(CLI_frsBuildDescriptor(dbc, dd, columns, diag, 1208), SQL_SUCCESS);
+  CLI_frsBuildDescriptor(dbc, dd, columns, 1208);
   ASSERT_EQ(dd->size(), 2u);
   EXPECT_EQ((*dd)[0].ccsid, 1208);
   EXPECT_EQ((*dd)[1].ccsid, 0);
   EXPECT_EQ(dd->extended[1].name, "NUMBER");
   EXPECT_EQ((*dd)[1].type, nullable(SQLDD_INT2_LE));
 
-  ASSERT_EQ(CLI_frsBuildDescriptor(dbc, dd, {}, diag), SQL_SUCCESS);
+  CLI_frsBuildDescriptor(dbc, dd, {});
   EXPECT_EQ(dd->size(), 0u);
 }
 

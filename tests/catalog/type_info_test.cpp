@@ -258,5 +258,41 @@ TEST(TypeInfo, VelmoranGetsItsOwnTypes) {
   EXPECT_EQ(rows[0][15], "1");  // SQL_DATA_TYPE
 }
 
+// A host server has binary strings, time zones, XML and DECFLOAT. XML and DECFLOAT are left out
+// of the list, and answered for, as the types that the options describe them as.
+TEST(TypeInfo, HostTypesAndTheirMappings) {
+  ScriptedServer server(ServerIdentity::host());
+  const struct {
+    const char* keywords;
+    std::vector<std::string> first, decfloat, xml;
+  } cases[] = {
+      {"", {"XML -370", "DECFLOAT -360", "CLOB -99"}, {"DECFLOAT -360"}, {"XML -370"}},
+      {"MapXMLDescribe=-99;MapDecimalFloatDescribe=1;",
+       {"CLOB -99", "BLOB -98", "LONG VARCHAR FOR BIT DATA -4"},
+       {"VARCHAR 12"},
+       {"CLOB -99"}},
+  };
+  for (const auto& c : cases) {
+    Connection on(server.connectionString() + c.keywords);
+    Stmt stmt(*on.dbc);
+    ASSERT_EQ(SQLGetTypeInfo(stmt, SQL_ALL_TYPES), SQL_SUCCESS) << stmt.message();
+    const auto rows = fetchAll(stmt);
+    const auto names = namesOf(rows);
+    EXPECT_EQ(std::vector(names.begin(), names.begin() + 3), c.first) << c.keywords;
+    EXPECT_EQ(names.back(), "TIMESTAMP() WITH TIME ZONE 95");
+    EXPECT_THAT(names, testing::Contains("DBCLOB -350"));
+    const auto varbinary =
+        std::ranges::find(rows, Value("VARBINARY"), [](const Row& row) { return row[0]; });
+    ASSERT_NE(varbinary, rows.end());
+    EXPECT_EQ((*varbinary)[3], "VARBINARY(X'");
+    ASSERT_EQ(SQLCloseCursor(stmt), SQL_SUCCESS);
+    ASSERT_EQ(SQLGetTypeInfo(stmt, SQL_DECFLOAT), SQL_SUCCESS) << stmt.message();
+    EXPECT_EQ(namesOf(fetchAll(stmt)), c.decfloat);
+    ASSERT_EQ(SQLCloseCursor(stmt), SQL_SUCCESS);
+    ASSERT_EQ(SQLGetTypeInfo(stmt, SQL_XML), SQL_SUCCESS) << stmt.message();
+    EXPECT_EQ(namesOf(fetchAll(stmt)), c.xml);
+  }
+}
+
 }  // namespace
 }  // namespace zn8::test

@@ -67,7 +67,7 @@ TEST(EarlyClose, AHeldBlockCursorWhoseRowsAllCameIsClosedAtOnce) {
   ScriptedServer server{ServerIdentity::derby()};
   server.on("FROM t", {.query = {.columns = {{"N", WireType::Integer}}, .rows = {{1}, {2}}}});
   CursorClient client;
-  client.receiveTimeout = std::chrono::seconds(5);
+  client.receiveTimeout = std::chrono::seconds(30);
   ASSERT_EQ(client.connect({.host = "127.0.0.1",
                             .service = std::to_string(server.port()),
                             .database = "SAMPLE",

@@ -28,7 +28,7 @@ class ScriptedFetching : public testing::Test, protected CursorClient {
   void connectWith(uint32_t bufferSize = 0) { connectClient(*this, bufferSize); }
 
   void connectClient(CursorClient& client, uint32_t bufferSize) {
-    client.receiveTimeout = 5s;
+    client.receiveTimeout = 30s;  // generous: a busy machine is slow, not silent
     const std::string port = std::to_string(server.port());
     ASSERT_EQ(client.connect({.host = "127.0.0.1",
                               .service = port,

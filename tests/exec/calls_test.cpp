@@ -7,6 +7,8 @@
 #include "support/odbc.h"
 #include "support/scripted_server.h"
 
+extern "C" SQLRETURN SQL_API SQLNextResult(SQLHSTMT hstmtSource, SQLHSTMT hstmtTarget);
+
 namespace zn8::test {
 namespace {
 
@@ -74,6 +76,38 @@ TEST_F(ScriptedCalls, MoreResultsWalksThroughTheResultSets) {
   EXPECT_EQ(readIntegers(*stmt), (std::vector<int64_t>{1, 2}));
 }
 
+// SQLNextResult opens the next result set on a second statement: both are read side by side.
+TEST_F(ScriptedCalls, NextResultReadsASetOnAnotherStatement) {
+  server.on("CALL two",
+            {.status = {466, "0100C"}, .resultSets = {integers({1, 2}), integers({3, 4})}});
+  server.on("FROM staff", {.query = integers({9})});
+  connect();
+  Stmt target(dbc), query(dbc);
+  ASSERT_EQ(SQLNextResult(*stmt, target), SQL_ERROR);  // no CALL yet
+  EXPECT_EQ(stmt->sqlstate(), "HY010");
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(*stmt, sqlText("CALL two"), SQL_NTS)));
+  EXPECT_EQ(SQLNextResult(*stmt, *stmt), SQL_ERROR);
+  EXPECT_EQ(stmt->sqlstate(), "HY010");
+  ASSERT_EQ(SQLExecDirect(query, sqlText("SELECT n FROM staff"), SQL_NTS), SQL_SUCCESS);
+  EXPECT_EQ(SQLNextResult(*stmt, query), SQL_ERROR);  // its cursor is open
+  EXPECT_EQ(stmt->sqlstate(), "HY010");
+
+  ASSERT_EQ(SQLNextResult(*stmt, target), SQL_SUCCESS) << stmt->message();
+  SQLINTEGER value = 0;
+  ASSERT_EQ(SQLFetch(*stmt), SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(target), SQL_SUCCESS) << target.message();
+  ASSERT_EQ(SQLGetData(target, 1, SQL_C_LONG, &value, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(value, 3);
+  ASSERT_EQ(SQLGetData(*stmt, 1, SQL_C_LONG, &value, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(value, 1);
+  EXPECT_EQ(readIntegers(target), (std::vector<int64_t>{4}));
+  EXPECT_EQ(readIntegers(*stmt), (std::vector<int64_t>{2}));
+  Stmt another(dbc);
+  EXPECT_EQ(SQLNextResult(*stmt, another), SQL_NO_DATA);
+  EXPECT_EQ(SQLMoreResults(*stmt), SQL_NO_DATA);
+  EXPECT_EQ(SQLNextResult(*stmt, SQLHSTMT(nullptr)), SQL_INVALID_HANDLE);
+}
+
 // The sets that were not reached go when the statement is closed.
 TEST_F(ScriptedCalls, ClosingTheStatementDropsTheSetsNotReached) {
   server.on("CALL two", {.status = {466, "0100C"}, .resultSets = {integers({1}), integers({2})}});
@@ -123,6 +157,62 @@ TEST_F(ScriptedCalls, TheReturnValueGoesToTheFirstMarker) {
       << stmt->message();
   EXPECT_EQ(returned, 0);
   EXPECT_EQ(length, 4);
+}
+
+// The arguments of a JAR-management procedure are checked before it runs; one that fails the
+// check keeps it from reaching the server, and the call fails.
+TEST_F(ScriptedCalls, JarProceduresRunOnlyWithSoundArguments) {
+  struct Case {
+    const char* sql;
+    SQLSMALLINT cType;  // of every bound parameter; the last one is bound as `lastType`
+    SQLSMALLINT lastType;
+    SQLLEN length;
+    bool nullData;
+    int bound;  // parameters bound
+    const char* sqlstate;
+  };
+  const Case cases[] = {
+      {"CALL SQLJ.INSTALL_JAR(?)", SQL_C_CHAR, SQL_C_CHAR, SQL_NTS, false, 1, "58004"},
+      {"CALL SQLJ.INSTALL_JAR(?, ?, ?)", SQL_C_CHAR, SQL_C_DOUBLE, SQL_NTS, false, 3, "58004"},
+      {"CALL SQLJ.INSTALL_JAR(?, ?, ?)", SQL_C_CHAR, SQL_C_CHAR, SQL_NTS, false, 3, "22003"},
+      {"CALL SQLJ.REPLACE_JAR(?, ?)", SQL_C_CHAR, SQL_C_CHAR, 5, true, 2, "HY009"},
+      {"CALL SQLJ.REPLACE_JAR(?, ?)", SQL_C_CHAR, SQL_C_CHAR, -5, false, 2, "22005"},
+      {"CALL SQLJ.REMOVE_JAR(?)", SQL_C_CHAR, SQL_C_CHAR, SQL_NTS, false, 1, nullptr},
+      {"CALL SQLJ.REMOVE_JAR(?, ?)", SQL_C_CHAR, SQL_C_LONG, 0, false, 2, nullptr},
+  };
+  connect();
+  for (const Case& c : cases) {
+    Stmt on(dbc);
+    char text[3][24] = {"APP.JAR1", "file.jar", "99999999999999999999"};
+    double number = 1;
+    SQLINTEGER deploy = 0;
+    SQLLEN lengths[3] = {SQL_NTS, SQL_NTS, SQL_NTS};
+    for (int i = 0; i < c.bound; ++i) {
+      const bool last = i == c.bound - 1;
+      const SQLSMALLINT type = last ? c.lastType : c.cType;
+      SQLPOINTER data = type == SQL_C_DOUBLE ? SQLPOINTER(&number)
+                        : type == SQL_C_LONG ? SQLPOINTER(&deploy)
+                                             : SQLPOINTER(text[i]);
+      if (last) {
+        lengths[i] = c.length;
+        if (c.nullData) data = nullptr;
+      }
+      ASSERT_EQ(SQLBindParameter(on, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, type, SQL_VARCHAR, 24, 0,
+                                 data, 24, &lengths[i]),
+                SQL_SUCCESS)
+          << c.sql;
+    }
+    server.forgetRequests();
+    const SQLRETURN rc = SQLExecDirect(on, sqlText(c.sql), SQL_NTS);
+    if (c.sqlstate) {
+      EXPECT_EQ(rc, SQL_ERROR) << c.sql;
+      EXPECT_EQ(on.sqlstate(), c.sqlstate) << c.sql << " " << on.message();
+      EXPECT_TRUE(server.requests(CodePoint::EXCSQLSTT).empty()) << c.sql;
+    } else {
+      EXPECT_EQ(rc, SQL_SUCCESS) << c.sql << " " << on.message();
+      EXPECT_EQ(server.requests(CodePoint::EXCSQLSTT).size(), 1u) << c.sql;
+    }
+  }
 }
 
 // ---- The real server, with its own procedures ----

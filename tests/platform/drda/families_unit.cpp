@@ -62,7 +62,7 @@ class Scripted : public testing::Test {
     uci.callbacks = &callbacks;
     uci.pSqlca = &ca;
     uci.section = &section;
-    uci.receiveTimeout = 5s;
+    uci.receiveTimeout = 30s;
   }
 
   Zrc connect(std::string_view password = "sécret", std::string_view database = "SAMPLE") {

@@ -1,0 +1,161 @@
+// SQLDescribeParam: the type, size and scale of a parameter marker, as the server describes it.
+#include "api/frame.h"
+#include "convert/convert.h"
+#include "exec/exec.h"
+#include "request/request.h"
+
+namespace zn8 {
+namespace {
+
+// What a parameter is said to be when nothing better is known.
+struct ParameterShape {
+  SQLSMALLINT sqlType = SQL_INTEGER;
+  SQLULEN size = 10;
+  SQLSMALLINT scale = 0;
+};
+
+// A CALL's return value is always an integer.
+constexpr ParameterShape returnValueShape{};
+
+// The length word of a TIMESTAMP WITH TIME ZONE counts the zone and more besides.
+constexpr uint32_t timeZoneLengthBase = 122;
+constexpr uint32_t timeZoneScaleBase = 148;
+constexpr uint32_t timestampScaleBase = 20;
+constexpr uint32_t shortDecfloatLength = 8;
+
+constexpr SQLSMALLINT graphicTypes[] = {SQL_GRAPHIC, SQL_VARGRAPHIC, SQL_LONGVARGRAPHIC,
+                                        SQL_DBCLOB};
+
+constexpr Flags<TypeFlag> sizedByLength{TypeFlag::HasLength, TypeFlag::DateTime, TypeFlag::Xml};
+
+SqlddType baseOf(SqlddType type) { return SqlddType(type & ~1); }
+
+bool isCall(const cliStmt& stmt) { return stmt.sStmtType == StmtType::Call; }
+
+bool isDescribable(const cliStmt& stmt) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  if (!isCall(stmt)) return dbc.fDescribeParam;
+  return dbc.options.iDescribeCall != 0;
+}
+
+SQLULEN decfloatSize(const cliDbc& dbc, uint32_t length) {
+  const Flags<DecimalMap> mapping = dbc.decimalMapWord & DecimalMap::Decfloat;
+  const bool asDouble = mapping.has(DecimalMap::DecfloatAsDouble);
+  if (length == shortDecfloatLength) return mapping.none() ? 16 : asDouble ? 15 : 23;
+  return mapping.none() ? 34 : asDouble ? 15 : 42;
+}
+
+SQLULEN sizeOf(const cliDbc& dbc, const DDEntry& entry, const SQLDD_TYPE_DESC& row) {
+  const SqlddType type = baseOf(entry.type);
+  SQLULEN size = 0;
+  if (row.columnSize != 0) {
+    size = row.columnSize;
+  } else if (row.flags.any(sizedByLength)) {
+    size = type == SQLDD_TIMESTAMP_TIMEZONE ? entry.length - timeZoneLengthBase : entry.length;
+  } else if (type == SQLDD_DECFLOAT) {
+    size = decfloatSize(dbc, entry.length);
+  } else if (type >= SQLDD_ROW && type <= SQLDD_BOOLEAN) {
+    size = 0;
+  } else {
+    size = entry.precision();
+  }
+  const bool graphic = std::ranges::count(graphicTypes, row.sqlType) > 0;
+  if (graphic && dbc.describeMapWord.has(DescribeMap::GraphicAsChar)) size *= 2;
+  return size;
+}
+
+SQLSMALLINT scaleOf(const DDEntry& entry, const SQLDD_TYPE_DESC& row) {
+  if (row.flags.has(TypeFlag::PrecisionAndScale)) return entry.scale();
+  if (row.sqlType == SQL_TYPE_TIMESTAMP) {
+    return entry.length > 19 ? SQLSMALLINT(entry.length - timestampScaleBase) : 0;
+  }
+  if (row.sqlType == SQL_TYPE_TIMESTAMP_WITH_TIMEZONE) {
+    const bool fractional = entry.length > timeZoneLengthBase + 25;
+    return fractional ? SQLSMALLINT(entry.length - timeZoneScaleBase) : 0;
+  }
+  return 0;
+}
+
+ParameterShape shapeOf(const cliDbc& dbc, const DDEntry& entry) {
+  const SQLDD_TYPE_DESC& row = typeDesc(dbc, baseOf(entry.type));
+  return {row.describedType, sizeOf(dbc, entry, row), scaleOf(entry, row)};
+}
+
+// Asks the server for the statement's parameters; a warning of that request is kept.
+SQLRETURN obtainDescription(cliStmt& stmt, cliDiagArea& diag) {
+  if (stmt.pDescribedInputDD) return SQL_SUCCESS;
+  if (stmt.iNumParams <= 0) return fail(diag, Msg::InvalidParameterNumber);
+  if (stmt.sStmtType == StmtType::SelectInto) return fail(diag, Msg::NotCapable);
+  // The describe request asks for the parameters, whatever the prepares of the connection ask.
+  Flags<DescribeBehavior>& behavior = stmt.pDbcInfo->options.flDescribeBehavior;
+  const Flags<DescribeBehavior> saved = behavior;
+  behavior.clear(DescribeBehavior::InputLevel);
+  behavior.set(DescribeBehavior::InputLevel2);
+  const SQLRETURN rc = CLI_sqlDescribe(stmt, diag);
+  behavior = saved;
+  return rc;
+}
+
+template <class T>
+void store(T* to, T value) {
+  if (to) *to = value;
+}
+
+}  // namespace
+
+SQLRETURN CLI_execDescribeParam(cliStmt& stmt, SQLUSMALLINT usPar, SQLSMALLINT* psSQLType,
+                                SQLULEN* puiParamDef, SQLSMALLINT* psScale,
+                                SQLSMALLINT* psNullable) {
+  cliDiagArea& diag = stmt.diag;
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  if (!isDescribable(stmt)) return fail(diag, Msg::NotCapable);
+  if (stmt.fNeedData) return fail(diag, Msg::FunctionSequenceError);
+  if (!stmt.flState.any({cliStmtState::Prepared, cliStmtState::DefPrep, cliStmtState::Executed})) {
+    return fail(diag, Msg::FunctionSequenceError);
+  }
+  if (dbc.fCompoundOpen) return fail(diag, Msg::FunctionSequenceError);
+
+  const SQLRETURN described = obtainDescription(stmt, diag);
+  if (failed(described)) return described;
+  const bool onlyReturnValue = stmt.fReturnMarker && stmt.iNumParams <= 1;
+  if (!stmt.pDescribedInputDD && !onlyReturnValue) return fail(diag, Msg::NotCapable);
+  if (usPar < 1 || usPar > stmt.iNumParams) return fail(diag, Msg::InvalidParameterNumber);
+
+  ParameterShape shape = returnValueShape;
+  if (!(isCall(stmt) && stmt.fReturnMarker && usPar == 1)) {
+    const dataDescriptor& dd = *stmt.pDescribedInputDD;
+    const size_t entry = usPar - 1;
+    if (entry >= dd.size()) return fail(diag, Msg::InvalidParameterNumber);
+    shape = shapeOf(dbc, dd[entry]);
+  }
+  store(psSQLType, shape.sqlType);
+  store(puiParamDef, shape.size);
+  store(psScale, shape.scale);
+  store<SQLSMALLINT>(psNullable, SQL_NULLABLE_UNKNOWN);
+  return described == SQL_SUCCESS_WITH_INFO ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+}
+
+}  // namespace zn8
+
+using namespace zn8;
+
+SQLRETURN SQL_API SQLDescribeParam(SQLHSTMT hStmt, SQLUSMALLINT usPar, SQLSMALLINT* psSQLType,
+                                   SQLULEN* puiParamDef, SQLSMALLINT* psScale,
+                                   SQLSMALLINT* psNullable) {
+  return onStatement(
+      {Api::DescribeParam,
+       {Check::sessionAlive, Check::noOpenChain, Check::noLoadRunning},
+       {Trait::Asynchronous, Trait::Reroutes}},
+      hStmt,
+      [&](TraceArgs& t) {
+        t.handle("hStmt", hStmt)
+            .integer("usPar", usPar)
+            .outSymbol("psSQLType", ConstKind::SqlType, psSQLType)
+            .pointer("puiParamDef", puiParamDef)
+            .pointer("psScale", psScale)
+            .outSymbol("psNullable", ConstKind::Nullable, psNullable);
+      },
+      [&](cliStmt& stmt) {
+        return CLI_execDescribeParam(stmt, usPar, psSQLType, puiParamDef, psScale, psNullable);
+      });
+}

@@ -1,0 +1,53 @@
+// The parameter descriptions of the procedures that a connection called, by name and parameter
+// count, so that a CALL need not describe them again.
+#pragma once
+
+#include <zn8cli.h>
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "platform/os/memory.h"
+
+namespace zn8 {
+
+struct cliDiagArea;
+struct cliStmt;
+struct dataDescriptor;
+
+struct cliProcCacheEntry {
+  String name;  // as the CALL wrote it
+  int32_t iParams = 0;
+  int32_t iHits = 0;
+  bool fNoDesc = false;  // the procedure could not be described
+  std::shared_ptr<dataDescriptor> description;
+};
+
+struct cliProcCache {
+  static constexpr size_t maxName = 128;  // longer names are neither cached nor looked up
+  static constexpr size_t growth = 100;   // entries added to the capacity when it is full
+
+  Vector<cliProcCacheEntry> entries;
+  size_t limit = 0;
+
+  cliProcCacheEntry* find(std::string_view name, int32_t params);
+  // One entry a key: a procedure described again replaces its entry.
+  cliProcCacheEntry& store(std::string_view name, int32_t params);
+  // The last entry moves into the slot of the one removed.
+  bool remove(std::string_view name, int32_t params);
+  void clear();
+};
+
+// The procedure name as the CALL wrote it; empty when the statement is no CALL.
+std::string_view CLI_stpCallName(const cliStmt& stmt);
+// Its parameters, less a return-value marker unless that counts as one.
+int32_t CLI_stpProcParamCount(const cliStmt& stmt);
+
+// A hit counts.
+bool CLI_stpFindCachedProc(cliStmt& stmt);
+// Files the statement's parameter description (none with `noDescription`) under its procedure.
+SQLRETURN CLI_stpCacheProc(cliStmt& stmt, bool noDescription, cliDiagArea& diag);
+void CLI_stpUncacheProc(cliStmt& stmt);
+
+}  // namespace zn8

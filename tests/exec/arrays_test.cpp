@@ -1,0 +1,252 @@
+// Arrays of parameter sets and parameter description on the real server, through the exports.
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "support/derby.h"
+#include "support/odbc.h"
+
+namespace zn8::test {
+namespace {
+
+// A connection that is made before its first statement.
+struct Connection : Dbc {
+  explicit Connection(SQLHENV env, const std::string& keywords = "") : Dbc(env) {
+    EXPECT_EQ(driverConnect(*this, Derby::shared().connectionString() + keywords), SQL_SUCCESS)
+        << message();
+  }
+};
+
+// A connection of its own, and a table that no other test uses.
+class Arrays : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static std::atomic<int> tables = 0;
+    table = "A" + std::to_string(::getpid()) + "_" + std::to_string(tables++);
+    ASSERT_EQ(exec(stmt, "CREATE TABLE " + table + " (id INTEGER PRIMARY KEY, name VARCHAR(20))"),
+              SQL_SUCCESS)
+        << stmt.message();
+  }
+
+  static SQLRETURN exec(SQLHSTMT on, const std::string& sql) {
+    return SQLExecDirect(on, sqlText(sql), SQL_NTS);
+  }
+
+  // Column-wise arrays of keys and names, with a status and a processed count to read back.
+  struct Sets {
+    explicit Sets(size_t size) : ids(size), names(size * 21), status(size, 99) {
+      for (size_t i = 0; i < size; ++i) {
+        ids[i] = static_cast<SQLINTEGER>(i + 1);
+        std::snprintf(&names[i * 21], 21, "name %zu", i + 1);
+      }
+    }
+    std::vector<SQLINTEGER> ids;
+    std::vector<char> names;
+    std::vector<SQLUSMALLINT> status;
+    SQLULEN processed = 0;
+  };
+
+  void bind(SQLHSTMT on, Sets& sets) {
+    ASSERT_EQ(SQLSetStmtAttr(on, SQL_ATTR_PARAMSET_SIZE,
+                             reinterpret_cast<SQLPOINTER>(sets.ids.size()), 0),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(on, SQL_ATTR_PARAM_STATUS_PTR, sets.status.data(), 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(on, SQL_ATTR_PARAMS_PROCESSED_PTR, &sets.processed, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(on, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0,
+                               sets.ids.data(), 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(on, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0,
+                               sets.names.data(), 21, nullptr),
+              SQL_SUCCESS);
+  }
+
+  int64_t rowsInTable() {
+    Stmt count(dbc);
+    EXPECT_EQ(exec(count, "SELECT COUNT(*) FROM " + table), SQL_SUCCESS) << count.message();
+    SQLINTEGER rows = -1;
+    EXPECT_EQ(SQLFetch(count), SQL_SUCCESS) << count.message();
+    EXPECT_EQ(SQLGetData(count, 1, SQL_C_SLONG, &rows, 0, nullptr), SQL_SUCCESS);
+    return rows;
+  }
+
+  bool hasKey(int key) {
+    Stmt probe(dbc);
+    EXPECT_EQ(exec(probe, "SELECT id FROM " + table + " WHERE id = " + std::to_string(key)),
+              SQL_SUCCESS);
+    return SQLFetch(probe) == SQL_SUCCESS;
+  }
+
+  SQLINTEGER sendsSinceLastLook() {
+    SQLINTEGER sends = 0;
+    EXPECT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_COUNT_SENDS, &sends, 0, nullptr), SQL_SUCCESS);
+    return sends;
+  }
+
+  std::string insert() const { return "INSERT INTO " + table + " VALUES (?, ?)"; }
+
+  Env env;
+  Connection dbc{env};
+  Stmt stmt{dbc};
+  std::string table;
+};
+
+int64_t rowNumberOf(SQLHSTMT stmt, SQLSMALLINT record) {
+  SQLLEN row = 0;
+  EXPECT_TRUE(SQL_SUCCEEDED(
+      SQLGetDiagField(SQL_HANDLE_STMT, stmt, record, SQL_DIAG_ROW_NUMBER, &row, 0, nullptr)));
+  return row;
+}
+
+TEST_F(Arrays, ADuplicateKeyInTenThousandSetsIsReportedForItsRowAndTheRestAreStored) {
+  constexpr size_t size = 10000;
+  constexpr size_t duplicate = 7000;  // its key is that of the first set
+  Sets sets(size);
+  sets.ids[duplicate] = 1;
+  ASSERT_EQ(
+      SQLSetStmtAttr(stmt, SQL_ATTR_PARAMOPT_ATOMIC, reinterpret_cast<SQLPOINTER>(SQL_FALSE), 0),
+      SQL_SUCCESS)
+      << stmt.message();
+  bind(stmt, sets);
+  ASSERT_EQ(SQLPrepare(stmt, sqlText(insert()), SQL_NTS), SQL_SUCCESS) << stmt.message();
+  sendsSinceLastLook();
+
+  EXPECT_EQ(SQLExecute(stmt), SQL_ERROR);
+  const SQLINTEGER sends = sendsSinceLastLook();
+  EXPECT_LT(sends, 20) << "the sets travel together, not one an exchange";
+  RecordProperty("exchanges", sends);
+
+  EXPECT_EQ(sets.processed, size);
+  for (size_t i = 0; i < size; ++i) {
+    ASSERT_EQ(sets.status[i], i == duplicate ? SQL_PARAM_ERROR : SQL_PARAM_SUCCESS) << "set " << i;
+  }
+  const auto diagnostics = stmt.diagnostics();
+  ASSERT_EQ(diagnostics.size(), 1u);
+  EXPECT_EQ(diagnostics[0].sqlstate, "23505") << diagnostics[0].message;
+  EXPECT_EQ(rowNumberOf(stmt, 1), static_cast<int64_t>(duplicate + 1));
+  SQLLEN rowCount = -1;
+  EXPECT_EQ(SQLRowCount(stmt, &rowCount), SQL_SUCCESS);
+  EXPECT_EQ(rowCount, static_cast<SQLLEN>(size - 1));
+
+  const auto stored = std::ranges::count(sets.status, SQLUSMALLINT{SQL_PARAM_SUCCESS});
+  EXPECT_EQ(rowsInTable(), stored);
+  EXPECT_TRUE(hasKey(static_cast<int>(size)));
+  EXPECT_FALSE(hasKey(static_cast<int>(duplicate + 1)));
+}
+
+TEST_F(Arrays, AnAtomicArrayWithAFailingSetStoresExactlyTheSetsReportedAsStored) {
+  Sets sets(50);
+  sets.ids[20] = 3;
+  bind(stmt, sets);
+  const SQLRETURN rc = SQLExecDirect(stmt, sqlText(insert()), SQL_NTS);
+  EXPECT_EQ(rc, SQL_ERROR) << stmt.message();
+  EXPECT_EQ(stmt.sqlstate(), "23505") << stmt.message();
+  EXPECT_EQ(sets.processed, 50u);
+  EXPECT_TRUE(std::ranges::none_of(sets.status, [](auto s) { return s == 99; }));
+  EXPECT_EQ(rowsInTable(), std::ranges::count(sets.status, SQLUSMALLINT{SQL_PARAM_SUCCESS}));
+}
+
+TEST_F(Arrays, SetsMarkedToBeSkippedAreUnusedAndNotStored) {
+  Sets sets(5);
+  std::vector<SQLUSMALLINT> operations = {SQL_PARAM_PROCEED, SQL_PARAM_IGNORE, SQL_PARAM_PROCEED,
+                                          SQL_PARAM_IGNORE, SQL_PARAM_PROCEED};
+  ASSERT_EQ(
+      SQLSetStmtAttr(stmt, SQL_ATTR_PARAMOPT_ATOMIC, reinterpret_cast<SQLPOINTER>(SQL_FALSE), 0),
+      SQL_SUCCESS);
+  bind(stmt, sets);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_OPERATION_PTR, operations.data(), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(stmt, sqlText(insert()), SQL_NTS), SQL_SUCCESS) << stmt.message();
+  EXPECT_THAT(sets.status,
+              ::testing::ElementsAre(SQL_PARAM_SUCCESS, SQL_PARAM_UNUSED, SQL_PARAM_SUCCESS,
+                                     SQL_PARAM_UNUSED, SQL_PARAM_SUCCESS));
+  EXPECT_EQ(rowsInTable(), 3);
+  EXPECT_FALSE(hasKey(2));
+  EXPECT_TRUE(hasKey(5));
+}
+
+TEST_F(Arrays, ParametersAreDescribedAsTheServerDescribesThem) {
+  ASSERT_EQ(SQLPrepare(stmt, sqlText(insert()), SQL_NTS), SQL_SUCCESS) << stmt.message();
+  SQLSMALLINT parameters = 0;
+  ASSERT_EQ(SQLNumParams(stmt, &parameters), SQL_SUCCESS);
+  EXPECT_EQ(parameters, 2);
+
+  struct Expected {
+    SQLUSMALLINT number;
+    SQLSMALLINT type;
+    SQLULEN size;
+  };
+  for (const Expected& expected : {Expected{1, SQL_INTEGER, 10}, Expected{2, SQL_VARCHAR, 20}}) {
+    SQLSMALLINT type = 0, scale = -1, nullable = -1;
+    SQLULEN size = 0;
+    ASSERT_EQ(SQLDescribeParam(stmt, expected.number, &type, &size, &scale, &nullable), SQL_SUCCESS)
+        << stmt.message();
+    EXPECT_EQ(type, expected.type);
+    EXPECT_EQ(size, expected.size);
+    EXPECT_EQ(scale, 0);
+    EXPECT_EQ(nullable, SQL_NULLABLE_UNKNOWN);
+  }
+  EXPECT_EQ(SQLDescribeParam(stmt, 1, nullptr, nullptr, nullptr, nullptr), SQL_SUCCESS);
+
+  for (SQLUSMALLINT outside : {0, 3}) {
+    SQLSMALLINT type = 77;
+    EXPECT_EQ(SQLDescribeParam(stmt, outside, &type, nullptr, nullptr, nullptr), SQL_ERROR);
+    EXPECT_EQ(stmt.sqlstate(), "HY093");
+    EXPECT_EQ(type, 77) << "a failed call writes nothing";
+  }
+
+  Stmt unprepared(dbc);
+  EXPECT_EQ(SQLDescribeParam(unprepared, 1, nullptr, nullptr, nullptr, nullptr), SQL_ERROR);
+  EXPECT_EQ(unprepared.sqlstate(), "HY010");
+}
+
+TEST_F(Arrays, NumbersAndTimestampsAreDescribedWithTheirPrecisionAndScale) {
+  ASSERT_EQ(exec(stmt, "CREATE TABLE " + table + "_T (d DECIMAL(15, 2), t TIMESTAMP, c CHAR(5))"),
+            SQL_SUCCESS)
+      << stmt.message();
+  Stmt insert(dbc);
+  ASSERT_EQ(SQLPrepare(insert, sqlText("INSERT INTO " + table + "_T VALUES (?, ?, ?)"), SQL_NTS),
+            SQL_SUCCESS)
+      << insert.message();
+  SQLSMALLINT type = 0, scale = -1;
+  SQLULEN size = 0;
+  ASSERT_EQ(SQLDescribeParam(insert, 1, &type, &size, &scale, nullptr), SQL_SUCCESS)
+      << insert.message();
+  EXPECT_EQ(type, SQL_DECIMAL);
+  EXPECT_EQ(size, 15u);
+  EXPECT_EQ(scale, 2);
+  ASSERT_EQ(SQLDescribeParam(insert, 2, &type, &size, &scale, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(type, SQL_TYPE_TIMESTAMP);
+  EXPECT_GT(size, 19u);
+  EXPECT_EQ(static_cast<SQLULEN>(scale), size - 20) << "the digits after the seconds";
+  ASSERT_EQ(SQLDescribeParam(insert, 3, &type, &size, &scale, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(type, SQL_CHAR);
+  EXPECT_EQ(size, 5u);
+  EXPECT_EQ(scale, 0);
+}
+
+TEST_F(Arrays, ParametersAreNotDescribedWhereTheConnectionSaysNot) {
+  Connection without(env, "DescribeParam=0;");
+  Stmt insert(without);
+  ASSERT_EQ(SQLPrepare(insert, sqlText(this->insert()), SQL_NTS), SQL_SUCCESS) << insert.message();
+  SQLSMALLINT type = 77;
+  EXPECT_EQ(SQLDescribeParam(insert, 1, &type, nullptr, nullptr, nullptr), SQL_ERROR);
+  EXPECT_EQ(insert.sqlstate(), "HYC00") << insert.message();
+  EXPECT_EQ(type, 77);
+}
+
+TEST_F(Arrays, ACallsParametersAreDescribedByTheServer) {
+  ASSERT_EQ(SQLPrepare(stmt, sqlText("CALL SYSCS_UTIL.SYSCS_SET_DATABASE_PROPERTY(?, ?)"), SQL_NTS),
+            SQL_SUCCESS)
+      << stmt.message();
+  SQLSMALLINT type = 0;
+  SQLULEN size = 0;
+  ASSERT_EQ(SQLDescribeParam(stmt, 1, &type, &size, nullptr, nullptr), SQL_SUCCESS)
+      << stmt.message();
+  EXPECT_EQ(type, SQL_VARCHAR);
+  EXPECT_EQ(size, 128u);
+}
+
+}  // namespace
+}  // namespace zn8::test
