@@ -97,6 +97,56 @@ TEST(WideConnect, CredentialsAreNeverReadAsKeywords) {
   EXPECT_EQ(server.lastLogin().database, "SAMPLE");
 }
 
+// The connection string that comes back is cut like any other output; a cut one still connects.
+TEST(WideConnectionStrings, TheStringThatComesBackCutsWithinItsBuffer) {
+  Env env;
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+  const std::u16string in = utf16(Derby::shared().connectionString());
+  SQLWCHAR whole[1024];
+  SQLSMALLINT full = 0;
+  {
+    Dbc dbc{env};
+    ASSERT_EQ(
+        SQLDriverConnectW(dbc, nullptr, wide(in), SQL_NTS, whole, 1024, &full, SQL_DRIVER_NOPROMPT),
+        SQL_SUCCESS);
+  }
+  const std::u16string back = fromBuffer(whole);
+  ASSERT_EQ(back.size(), static_cast<size_t>(full));
+  for (SQLSMALLINT units : {1, 2, 9, static_cast<int>(full), full + 1}) {
+    SCOPED_TRACE(units);
+    Dbc dbc{env};
+    Guarded buffer(units);
+    SQLSMALLINT length = 0;
+    const SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, wide(in), SQL_NTS, buffer.data(), units,
+                                           &length, SQL_DRIVER_NOPROMPT);
+    EXPECT_EQ(rc, units > full ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(length, full);
+    EXPECT_TRUE(buffer.guardsIntact(units));
+    EXPECT_EQ(buffer.text(), back.substr(0, units - 1));
+  }
+
+  // What a browse asks for next.
+  Dbc browsing{env};
+  const std::u16string partial = u"HOSTNAME=127.0.0.1;PROTOCOL=TCPIP";
+  SQLWCHAR asked[512];
+  SQLSMALLINT askedLength = 0;
+  ASSERT_EQ(SQLBrowseConnectW(browsing, wide(partial), SQL_NTS, asked, 512, &askedLength),
+            SQL_NEED_DATA);
+  const std::u16string next = fromBuffer(asked);
+  ASSERT_EQ(next.size(), static_cast<size_t>(askedLength));
+  for (SQLSMALLINT units = 1; units <= askedLength + 1; ++units) {
+    SCOPED_TRACE(units);
+    Dbc dbc{env};
+    Guarded buffer(units);
+    SQLSMALLINT length = 0;
+    EXPECT_EQ(SQLBrowseConnectW(dbc, wide(partial), SQL_NTS, buffer.data(), units, &length),
+              SQL_NEED_DATA);
+    EXPECT_EQ(length, askedLength);
+    EXPECT_TRUE(buffer.guardsIntact(units));
+    EXPECT_EQ(buffer.text(), next.substr(0, units - 1));
+  }
+}
+
 class Wide : public testing::Test {
  protected:
   void SetUp() override {
@@ -219,6 +269,26 @@ TEST_F(Wide, GetDataCutsAtEveryBufferSizeWithinItsBuffer) {
     if (rc == SQL_SUCCESS_WITH_INFO) {
       EXPECT_EQ(wideState(SQL_HANDLE_STMT, stmt), u"01004");
     }
+  }
+}
+
+TEST_F(Wide, GetDataInPiecesOfEverySizeGivesTheWholeValue) {
+  insert(1, data);
+  const std::u16string query = u"SELECT \"" + nameColumn + u"\" FROM " + name;
+  for (SQLLEN bytes : {4, 5, 6, 8}) {
+    SCOPED_TRACE(bytes);
+    ASSERT_EQ(exec(query), SQL_SUCCESS);
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    std::u16string joined;
+    std::vector<SQLWCHAR> piece(static_cast<size_t>(bytes + 1) / 2);
+    SQLLEN length = 0;
+    SQLRETURN rc;
+    while ((rc = SQLGetData(stmt, 1, SQL_C_WCHAR, piece.data(), bytes, &length)) != SQL_NO_DATA) {
+      ASSERT_TRUE(SQL_SUCCEEDED(rc)) << narrowOf(wideState(SQL_HANDLE_STMT, stmt));
+      joined += fromBuffer(piece.data());
+      ASSERT_LT(joined.size(), 64u);
+    }
+    EXPECT_EQ(joined, data);
   }
 }
 
@@ -406,6 +476,10 @@ void expectCutsAtEverySize(const Output& output, const std::u16string& whole) {
       const std::u16string got = buffer.text();
       EXPECT_LT(got.size() * 2, bytes);
       EXPECT_EQ(got, whole.substr(0, got.size()));
+      // A character is cut whole, never half of a surrogate pair.
+      EXPECT_TRUE(got.empty() || got.back() < 0xD800 || got.back() > 0xDBFF);
+      // At most a pair that does not fit, the terminator and an odd byte are left over.
+      EXPECT_GE(got.size() * 2 + 5, std::min(bytes, whole.size() * 2 + 2)) << "cut too early";
     }
   }
 }
