@@ -40,7 +40,8 @@ class Arrays : public ::testing::Test {
     explicit Sets(size_t size) : ids(size), names(size * 21), status(size, 99) {
       for (size_t i = 0; i < size; ++i) {
         ids[i] = static_cast<SQLINTEGER>(i + 1);
-        std::snprintf(&names[i * 21], 21, "name %zu", i + 1);
+        const std::string name = "name " + std::to_string(i + 1);
+        name.copy(&names[i * 21], 20);
       }
     }
     std::vector<SQLINTEGER> ids;
