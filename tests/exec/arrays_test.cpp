@@ -82,7 +82,8 @@ class Arrays : public ::testing::Test {
 
   SQLINTEGER sendsSinceLastLook() {
     SQLINTEGER sends = 0;
-    EXPECT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_COUNT_SENDS, &sends, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_COUNT_SENDS, &sends, SQL_IS_INTEGER, nullptr),
+              SQL_SUCCESS);
     return sends;
   }
 

@@ -68,7 +68,8 @@ TEST_F(ScriptedCalls, MoreResultsWalksThroughTheResultSets) {
   EXPECT_EQ(SQLMoreResults(*stmt), SQL_NO_DATA);
 
   SQLUINTEGER autoCommit = 0;
-  ASSERT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, &autoCommit, 0, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, &autoCommit, SQL_IS_UINTEGER, nullptr),
+            SQL_SUCCESS);
   EXPECT_EQ(autoCommit, SQL_AUTOCOMMIT_ON);
   // The statement is free for the next call, whose sets are its own.
   ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(*stmt, sqlText("CALL three()"), SQL_NTS)))
