@@ -274,10 +274,13 @@ constexpr SessionSetting sessionSettings[] = {
     {timeZoneToSend, onOwnArea<sendTimeZone>, tolerated},
 };
 
-bool isTolerated(const Tolerance& tolerance, const cliDiagArea& area, size_t firstRecord) {
+// An error changes places with earlier warnings, so its record is looked for, not counted to.
+bool isTolerated(const Tolerance& tolerance, const cliDiagArea& area) {
   if (tolerance.always) return true;
-  if (tolerance.sqlcode == 0 || area.records.size() <= firstRecord) return false;
-  return nativeErrorOf(area.records[firstRecord]) == tolerance.sqlcode;
+  return tolerance.sqlcode != 0 &&
+         std::ranges::any_of(area.records, [&](const cliDiagRecord& record) {
+           return nativeErrorOf(record) == tolerance.sqlcode;
+         });
 }
 
 // The registers of the configuration file, once a connection, and never during the connect.
@@ -304,11 +307,10 @@ SQLRETURN CLI_csiSendSessionSettings(cliDbc& dbc, cliDiagArea& diag) {
   SQLRETURN result = SQL_SUCCESS;
   for (const SessionSetting& setting : sessionSettings) {
     if (!setting.applies(dbc)) continue;
-    const size_t firstRecord = dbc.diag.records.size();
     const SQLRETURN rc = setting.send(dbc, diag);
     if (rc == SQL_SUCCESS) continue;
     // A warning is no reason to leave the others unsent.
-    if (rc == SQL_SUCCESS_WITH_INFO || isTolerated(setting.tolerance, dbc.diag, firstRecord)) {
+    if (rc == SQL_SUCCESS_WITH_INFO || isTolerated(setting.tolerance, dbc.diag)) {
       result = SQL_SUCCESS_WITH_INFO;
       continue;
     }

@@ -126,6 +126,35 @@ TEST_F(Settings, TheStaticIdentityQueryHandsOnTheServersConditions) {
   CLI_allocFreeStmt(chained, FreeStmt::DropLocally, dbc.diag);
 }
 
+TEST_F(Settings, ARollbackWithoutASavepointIsARealOneAndSetsIt) {
+  server.claimToBe(ServerIdentity::open());
+  connect();
+  cliDbc& dbc = block();
+  ASSERT_FALSE(dbc.fSavepointSet);
+  EXPECT_EQ(CLI_csiRestartSavepoint(dbc, Savepoint::RollBackTo, dbc.diag), SQL_SUCCESS);
+  EXPECT_THAT(server.commands(), Contains(drda::CodePoint::RDBRLLBCK));
+  EXPECT_THAT(sent(), ElementsAre("SAVEPOINT ZN8CLI_SAVEPOINT ON ROLLBACK RETAIN CURSORS"));
+  EXPECT_TRUE(dbc.fSavepointSet);
+
+  // A cancelled compound statement makes the rollback to it an error, once.
+  dbc.fReportCancel = true;
+  EXPECT_EQ(CLI_csiRestartSavepoint(dbc, Savepoint::RollBackTo, dbc.diag), SQL_ERROR);
+  ASSERT_FALSE(dbc.diag.records.empty());
+  EXPECT_EQ(nativeErrorOf(dbc.diag.records[dbc.diag.records.size() - 1]), -952);
+  EXPECT_FALSE(dbc.fReportCancel);
+}
+
+TEST_F(Settings, SsaTravelsWithTheNextRequest) {
+  connect();
+  ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_SET_SSA, reinterpret_cast<SQLPOINTER>(1), 0),
+            SQL_SUCCESS)
+      << dbc.message();
+  Stmt stmt(dbc);
+  ASSERT_EQ(SQLExecDirect(stmt, sqlText("UPDATE t SET c = 1"), SQL_NTS), SQL_SUCCESS)
+      << stmt.message();
+  EXPECT_THAT(sent(), ElementsAre("SET SSA ON", "UPDATE t SET c = 1"));
+}
+
 class ConfiguredRegisters : public Settings {
  protected:
   // A server without SET SQLID, so that no function path joins the settings of a later send.
