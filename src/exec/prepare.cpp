@@ -178,7 +178,13 @@ class Preparation {
       stmt_.flState = Flags<cliStmtState>{cliStmtState::Allocated, cliStmtState::Prepared};
       return SQL_SUCCESS;
     }
-    if (dbc_.fCompoundOpen && type == StmtType::Call) {
+    if (!dbc_.fCompoundOpen) return std::nullopt;
+    // The statement that began the compound statement can only end it.
+    if (dbc_.compoundBlock.pOwner == &stmt_) {
+      if (type == StmtType::EndCompound || type == StmtType::EndCompoundCommit) return std::nullopt;
+      return failEarly(fail(diag_, Msg::FunctionSequenceError));
+    }
+    if (type == StmtType::Call) {
       return failEarly(failWithSqlcode(stmt_, ExecSqlcode::callInCompound, stmt_.diag));
     }
     return std::nullopt;
