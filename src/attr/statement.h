@@ -46,6 +46,5 @@ void prepareAgain(cliStmt& stmt);
 // The attributes that start work of their own: chains, loads, SQLJ sections, OLE DB statistics.
 SQLRETURN CLI_optStartStmtWork(cliStmt& stmt, SQLINTEGER attribute, SQLPOINTER value,
                                cliDiagArea& diag);
-SQLRETURN CLI_optGetBookmark(cliStmt& stmt, SQLPOINTER value);
 
 }  // namespace zn8
