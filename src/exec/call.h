@@ -4,14 +4,42 @@
 #include <zn8cli.h>
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "platform/function_ref.h"
+#include "platform/nls/nls.h"
+#include "platform/os/memory.h"
 
 namespace zn8 {
 
 struct cliDiagArea;
 struct cliSectionId;
 struct cliStmt;
+
+// How the procedure name of a CALL is read from its text.
+struct ProcNameRules {
+  bool fold = true;         // unquoted parts are upper-cased, in `codePage`
+  bool hasMarkers = false;  // the statement has parameter markers
+  bool onlyReturnMarker = false;
+  CodePage codePage = cpUtf8;
+};
+
+// The name between CALL and its argument list, without its quotes; nullopt when the text names
+// no procedure or its quotes don't pair.
+std::optional<String> CLI_stpParseProcName(std::string_view text, const ProcNameRules& rules);
+
+// Takes the statement's procedure name from its text; 37000 when there is none. `copy` asks for the
+// name as the server resolves it, unquoted parts upper-cased.
+SQLRETURN CLI_stpExtractProcName(cliStmt& stmt, bool copy, cliDiagArea& diag);
+
+// Readies a CALL request of the driver's own package: the name, and the section for a procedure
+// with or without parameters.
+SQLRETURN CLI_stpSetupCallRequest(cliStmt& stmt, cliDiagArea& diag);
+
+// After a CALL failed: runs it once more where its error says that another way may work. SQL_ERROR
+// with the first execution's records when there was no retry, or the retry failed as the first.
+SQLRETURN CLI_stpRetryCall(cliStmt& stmt, cliDiagArea& diag);
 
 // Stores the return value, makes the first result set the statement's cursor, and commits under
 // autocommit when none is open.
