@@ -104,8 +104,8 @@ struct DbcExecution : DbcSections {
   cliStmt* pChainStmt = nullptr;  // holds a chain of executions open
   cliProcCache procCache;
   bool fSeamlessFailoverOccurred = false;
-  bool fRetryActive = false;  // a failed statement is being run once more
-  bool fNeedData = false;     // stands for every statement's while put data is streamed
+  bool fNeedData = false;  // stands for every statement's while put data is streamed
+  bool fRetrying = false;  // a failed execution is being repaired: prepares describe parameters
 
   bool isAsyncCallRunning() const {
     return asyncFlags.any({AsyncState::Posted, AsyncState::Parked, AsyncState::Done});
