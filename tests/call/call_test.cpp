@@ -114,6 +114,52 @@ TEST_F(CallRequests, EachStatementKeepsTheResultSetsOfItsOwnCall) {
   EXPECT_EQ(SQLMoreResults(second), SQL_NO_DATA);
 }
 
+// A CALL that failed runs once more where its error says that a second attempt may succeed; the
+// first execution's records stand when there was no retry, or when the retry met a worse one.
+TEST_F(CallRequests, AFailedCallIsRetriedWhereItsErrorAllows) {
+  struct Case {
+    Status first;
+    std::string keywords;
+    Status second;  // of every further execution
+    size_t executions;
+    SQLRETURN rc;
+    std::vector<std::string> sqlstates;
+  };
+  const Status ok{};
+  const Status truncated{-302, "22001"};
+  const Case cases[] = {
+      {truncated, "", ok, 2, SQL_SUCCESS, {}},
+      {truncated, "ReportRetryErrorsAsWarnings=1;", ok, 2, SQL_SUCCESS_WITH_INFO, {"22001"}},
+      {truncated, "RetryParameterBindingOnError=0;", ok, 1, SQL_ERROR, {"22001"}},
+      {{-104, "42601"}, "", ok, 1, SQL_ERROR, {"42601"}},
+      {{-204, "42704"}, "", ok, 1, SQL_ERROR, {"42704"}},
+      // Nothing is gained from the hopeless error of a retry.
+      {truncated, "", {-444, "42724"}, 2, SQL_ERROR, {"22001"}},
+      // A CALL that ran by name is described first, which the catalog cannot do yet.
+      {{-444, "42724"}, "", ok, 1, SQL_ERROR, {"42724"}},
+      {{-444, "42724"}, "DescribeCall=0;", ok, 2, SQL_SUCCESS, {}},
+  };
+  for (const Case& c : cases) {
+    Env env2;
+    Dbc on(env2);
+    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(on, server.connectionString() + c.keywords)));
+    server.on("RETRIED", {.status = c.second});
+    server.failNext(CodePoint::EXCSQLSTT, c.first);
+    server.forgetRequests();
+    Stmt stmt(on);
+    SQLINTEGER value = 1;
+    ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &value, 0,
+                               nullptr),
+              SQL_SUCCESS);
+    const std::string label = std::to_string(c.first.sqlcode) + " " + c.keywords;
+    EXPECT_EQ(SQLExecDirect(stmt, sqlText("CALL s.retried(?)"), SQL_NTS), c.rc) << label;
+    EXPECT_EQ(server.requests(CodePoint::EXCSQLSTT).size(), c.executions) << label;
+    std::vector<std::string> sqlstates;
+    for (const Diagnostic& record : stmt.diagnostics()) sqlstates.push_back(record.sqlstate);
+    EXPECT_EQ(sqlstates, c.sqlstates) << label;
+  }
+}
+
 // ---- The real server, told to run CALLs by name ----
 
 class DerbyCallRequests : public ::testing::Test {
