@@ -52,7 +52,7 @@ class Execution {
     SQLRETURN rc = execute();
     if (rc != SQL_NEED_DATA) rc = worse(rc, endHeldRequests());
     if (rc == SQL_ERROR && retryable_ && mayRetry()) {
-      rc = CLI_execRetryExecute(stmt_, diag_);
+      rc = retriesAsCall() ? CLI_stpRetryCall(stmt_, diag_) : CLI_execRetryExecute(stmt_, diag_);
       if (!failed(rc)) rc = afterRequest(rc);
     }
     return end(rc);
@@ -227,9 +227,13 @@ class Execution {
         dbc_.can(Capability::StreamPutData)) {
       return false;
     }
-    // A host server's CALL has a retry of its own, which goes through the procedure's description.
+    return true;
+  }
+
+  // A host server's CALL has a retry of its own, which goes through the procedure's description.
+  bool retriesAsCall() const {
     const bool call = stmt_.sStmtType == StmtType::Call || isAnonymousCall(stmt_);
-    return !(call && dbc_.serverIs(ServerType::Host) && !callHasArrayParameter());
+    return call && dbc_.serverIs(ServerType::Host) && !callHasArrayParameter();
   }
 
   // The path goes as the connection's own setting, which it is once the server has taken it, and
