@@ -204,5 +204,17 @@ TEST_F(ConfiguredRegisters, AMissingFileSendsNothing) {
   EXPECT_THAT(sent(), IsEmpty());
 }
 
+// The connect leaves them to the first prepare, which sends them before its statement.
+TEST_F(ConfiguredRegisters, TheFirstPrepareSendsThemBeforeItsStatement) {
+  write("<specialregisters><parameter name='CURRENT DEGREE' value=\"'ANY'\"/></specialregisters>");
+  connect();
+  const Stmt stmt(dbc);
+  for (const char* sql : {"DELETE FROM t", "UPDATE t SET c = 1"}) {
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText(sql), SQL_NTS))) << stmt.message();
+  }
+  EXPECT_THAT(sent(),
+              ElementsAre("SET CURRENT DEGREE = 'ANY'", "DELETE FROM t", "UPDATE t SET c = 1"));
+}
+
 }  // namespace
 }  // namespace zn8::test
