@@ -1,5 +1,6 @@
 // Statement attributes that the real server's connection can't switch on by itself.
 #include "api/handle_table.h"
+#include "attr/statement.h"
 #include "conn/server.h"
 #include "support/derby.h"
 #include "support/odbc.h"
@@ -36,6 +37,27 @@ TEST(Bookmarks, TheBookmarkOfTheCurrentRowIsItsNumber) {
   ASSERT_EQ(SQLExecDirect(stmt, sqlText(query), SQL_NTS), SQL_SUCCESS) << stmt.message();
   ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
   EXPECT_EQ(bookmark(), "HY011");
+}
+
+// An override file's list sets what it names by number; a name that isn't known and an attribute
+// that takes an address are passed over.
+TEST(AttributeLists, OnlyKnownNumberValuedAttributesAreSet) {
+  Env env;
+  Dbc hDbc(env);
+  ASSERT_EQ(driverConnect(hDbc, Derby::shared().connectionString()), SQL_SUCCESS);
+  const Stmt hStmt(hDbc);
+  cliDbc& dbc = *findConnection(valueOf(hDbc));
+  cliStmt& stmt = *CLI_dstLookupStmt(dbc, valueOf(hStmt));
+  stmt.stmtOptions.iQueryTimeout = 4;
+
+  CLI_optApplyStmtAttrList(stmt,
+                           "SQL_ATTR_MAX_ROWS=7;SQL_ATTR_NO_SUCH_THING=30;"
+                           "SQL_ATTR_ROW_STATUS_PTR=4096;SQL_ATTR_NOSCAN=1");
+  EXPECT_EQ(stmt.stmtOptions.ulMaxRows, 7u);
+  EXPECT_EQ(stmt.stmtOptions.iQueryTimeout, 4) << "an unknown name is not the query time-out";
+  EXPECT_EQ(stmt.pIRD->pArrayStatusPtr, nullptr) << "a number never becomes an address";
+  EXPECT_TRUE(stmt.stmtOptions.fNoScan);
+  EXPECT_TRUE(hStmt.diagnostics().empty()) << "what is passed over is not reported";
 }
 
 }  // namespace
