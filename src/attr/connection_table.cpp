@@ -1,5 +1,6 @@
 // The table of connection attributes: one row each, read by the set, get and option forms.
 #include "attr/connection_rows.h"
+#include "attr/members.h"
 
 namespace zn8::connattr {
 
@@ -242,10 +243,17 @@ constexpr ConnAttribute attributes[] = {
     {SQL_ATTR_ZN8_SQLERRP, Connected, anyValue, nullptr, serverProduct, notAnOption},
     {SQL_ATTR_ZN8_APPLICATION_ID, {}, anyValue, nullptr, applicationId},
     {SQL_ATTR_ZN8_APPLICATION_HANDLE, {}, anyValue, nullptr, applicationId},
-    {SQL_ATTR_GET_LATEST_MEMBER, Connected, anyValue, nullptr, serverProduct},
+    {SQL_ATTR_GET_LATEST_MEMBER, Connected, anyValue, nullptr,
+     [](Get get) {
+       const std::optional<String> member = CLI_optGetLatestMember(get.dbc);
+       return get.textOrNull(member ? std::string_view(*member) : std::string_view());
+     }},
     {SQL_ATTR_GET_LATEST_MEMBER_NAME, Connected, anyValue, nullptr,
-     [](Get get) { return get.text(get.dbc.serverAddress ? get.dbc.serverAddress->szHostName
-                                                         : std::string_view()); },
+     [](Get get) {
+       String name;
+       const SQLRETURN rc = CLI_optGetLatestMemberName(get.dbc, name);
+       return failed(rc) ? rc : get.text(name);
+     },
      NotAGetOption},
 
     // Security
