@@ -60,5 +60,47 @@ TEST(AttributeLists, OnlyKnownNumberValuedAttributesAreSet) {
   EXPECT_TRUE(hStmt.diagnostics().empty()) << "what is passed over is not reported";
 }
 
+// What a cursor is comes from the reply; the early-close request stays the statement's, and a
+// sensitive cursor's concurrency follows its kind when the reply names none.
+TEST(CursorAttributes, TheReplySaysWhatTheCursorIs) {
+  using enum CursorAttr;
+  const struct {
+    Flags<CursorAttr> requested, reply;
+    bool keysetsMayLock;
+    Flags<CursorAttr> actual;
+  } cases[] = {
+      {{Scrollable, EarlyClose},
+       {Scrollable, EarlyCloseOff, Static, SensitiveToOwnChanges},
+       false,
+       {Scrollable, EarlyClose, Static, SensitiveToOwnChanges, ConcurrencyValues}},
+      {{Scrollable, EarlyClose, ConcurrencyLock},
+       {Scrollable, Static, SensitiveToOwnChanges},
+       true,
+       {Scrollable, EarlyClose, Static, SensitiveToOwnChanges, ConcurrencyLock}},
+      {{EarlyCloseOff},
+       {Scrollable, EarlyClose, Static},
+       false,
+       {Scrollable, EarlyCloseOff, Static}},
+      {{},
+       {Scrollable, Dynamic, Sensitive, ConcurrencyValues},
+       true,
+       {Scrollable, Dynamic, Sensitive, ConcurrencyValues}},
+      {{},
+       {Dynamic, SensitiveToAllChanges},
+       false,
+       {Dynamic, SensitiveToAllChanges, ConcurrencyValues}},
+      {{}, {Sensitive, Deletable}, false, {Sensitive, Deletable, ConcurrencyLock}},
+      {{},
+       {Scrollable, Sensitive, Updatable},
+       false,
+       {Scrollable, Sensitive, Updatable, ConcurrencyValues}},
+      {{}, {Scrollable, Sensitive}, false, {Scrollable, Sensitive}},
+  };
+  for (const auto& [requested, reply, keysetsMayLock, actual] : cases) {
+    EXPECT_EQ(CLI_scrolSetCursorAttrs(requested, reply, keysetsMayLock).bits(), actual.bits())
+        << std::hex << "reply " << reply.bits();
+  }
+}
+
 }  // namespace
 }  // namespace zn8::test
