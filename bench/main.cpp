@@ -1,0 +1,264 @@
+// Measures the driver of one connection string against a yardstick driver of another, and prints
+// the table of what was measured beside its target.
+//
+//   zn8bench [--rows N] [--big N] [--small N] [--queries N] [--threads N] CONNECTION [YARDSTICK]
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "odbc.h"
+#include "proxy.h"
+#include "workload.h"
+
+extern char** environ;
+
+namespace bench {
+namespace {
+
+// How much of each work; the defaults are the targets' own counts.
+struct Counts {
+  long rows = 200000;   // table rows, fetched and inserted
+  long big = 5000000;   // rows fetched for the peak of memory
+  long small = 100000;  // rows fetched for the peak it is compared with
+  long queries = 5000;  // one-row queries timed
+  long counted = 50;    // one-row queries whose exchanges are counted
+  int threads = 4;
+  int repeats = 3;  // each fetch is timed this often, and the best kept
+};
+
+constexpr double microsecondsASecond = 1e6, kibibytesAMebibyte = 1024;
+constexpr const char* peakMemoryOption = "--peak-memory";
+
+// The figures of one driver.
+struct Figures {
+  std::string server;
+  Usage insert, fetch, unconverted, query, threads;
+  std::optional<double> exchanges;  // a query's, if the connection string names its server
+  std::optional<double> bigMiB, smallMiB;
+};
+
+double perRow(const Usage& usage) { return usage.cpuSeconds * microsecondsASecond / usage.rows; }
+
+Usage best(std::vector<Usage> runs) {
+  Usage least = runs.front();
+  for (auto& run : runs) {
+    least.cpuSeconds = std::min(least.cpuSeconds, run.cpuSeconds);
+    least.wallSeconds = std::min(least.wallSeconds, run.wallSeconds);
+  }
+  return least;
+}
+
+std::optional<double> exchangesAQuery(const std::string& connectionString, const Counts& counts) {
+  auto counter = ExchangeCounter::around(connectionString);
+  if (!counter) return std::nullopt;
+  Connection connection(counter->connectionString());
+  // The first execution may prepare, describe or begin a unit of work; the steady state is what
+  // an application that repeats a query pays.
+  queryOneRow(connection, 2, counts.rows);
+  long before = counter->exchanges();
+  queryOneRow(connection, counts.counted, counts.rows);
+  return static_cast<double>(counter->exchanges() - before) / counts.counted;
+}
+
+// The peak is the whole process's, so it is taken in a child of its own for each count.
+std::optional<double> peakMiB(const char* self, const std::string& connectionString, long rows) {
+  int output[2];
+  if (pipe(output) != 0) return std::nullopt;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, output[0]);
+  std::string count = std::to_string(rows);
+  const char* arguments[] = {self, peakMemoryOption, count.c_str(), connectionString.c_str(),
+                             nullptr};
+  pid_t child = 0;
+  int failed = posix_spawn(&child, self, &actions, nullptr, const_cast<char**>(arguments), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(output[1]);
+  char reply[64] = {};
+  ssize_t got = failed ? 0 : read(output[0], reply, sizeof reply - 1);
+  close(output[0]);
+  int status = 0;
+  if (!failed) waitpid(child, &status, 0);
+  if (failed || got <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return std::strtod(reply, nullptr) / kibibytesAMebibyte;
+}
+
+int reportPeakMemory(long rows, const std::string& connectionString) {
+  Connection connection(connectionString);
+  connection.setAutocommit(false);
+  Usage usage = fetchRows(connection, selectMultiplied(rows), true);
+  if (usage.rows != rows) throw std::runtime_error("the multiplied query gave too few rows");
+  rusage self{};
+  getrusage(RUSAGE_SELF, &self);
+  std::printf("%ld\n", self.ru_maxrss);
+  return 0;
+}
+
+Figures measure(const char* self, const std::string& connectionString, const Counts& counts,
+                bool withMemory) {
+  Figures figures;
+  {
+    Connection connection(connectionString);
+    figures.server = connection.serverName();
+    createTables(connection, (std::max(counts.big, counts.small) + counts.rows - 1) / counts.rows);
+    figures.insert = insertRows(connection, counts.rows);
+    std::vector<Usage> bound, unbound;
+    for (int time = 0; time < counts.repeats; ++time) {
+      unbound.push_back(fetchRows(connection, selectAll(), false));
+      bound.push_back(fetchRows(connection, selectAll(), true));
+    }
+    figures.fetch = best(bound);
+    figures.unconverted = best(unbound);
+    if (figures.fetch.rows != counts.rows) throw std::runtime_error("the fetch lost rows");
+    figures.query = queryOneRow(connection, counts.queries, counts.rows);
+  }
+  figures.exchanges = exchangesAQuery(connectionString, counts);
+  figures.threads = fetchOnThreads(connectionString, counts.threads);
+  if (withMemory) {
+    figures.bigMiB = peakMiB(self, connectionString, counts.big);
+    figures.smallMiB = peakMiB(self, connectionString, counts.small);
+  }
+  return figures;
+}
+
+std::string number(std::optional<double> value, const char* unit, int decimals = 2) {
+  if (!value) return "-";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f%s", decimals, *value, unit);
+  return text;
+}
+
+// One line: what, the driver's figure, what it is compared with, their ratio, the target.
+void line(const std::string& what, std::optional<double> mine, std::optional<double> against,
+          const char* unit, const std::string& target, std::optional<bool> met) {
+  std::optional<double> ratio;
+  if (mine && against && *against > 0) ratio = *mine / *against;
+  std::printf("%-44s %12s %12s %7s  %-22s %s\n", what.c_str(), number(mine, unit).c_str(),
+              number(against, unit).c_str(), number(ratio, "").c_str(), target.c_str(),
+              !met   ? "-"
+              : *met ? "met"
+                     : "MISSED");
+}
+
+std::optional<bool> atMost(std::optional<double> mine, std::optional<double> against,
+                           double limit) {
+  if (!mine || !against) return std::nullopt;
+  return *mine <= *against * limit;
+}
+
+void print(const Figures& mine, const std::optional<Figures>& yardstick, const Counts& counts) {
+  auto other = [&](auto field) -> std::optional<double> {
+    return yardstick ? std::optional(field(*yardstick)) : std::nullopt;
+  };
+  std::printf("driver on %s; yardstick on %s; arrays of %ld rows; times in microseconds\n\n",
+              mine.server.c_str(), yardstick ? yardstick->server.c_str() : "none", arrayRows);
+  std::printf("%-44s %12s %12s %7s  %-22s %s\n", "work", "driver", "against", "ratio", "target",
+              "");
+  std::string rows = std::to_string(counts.rows);
+  double fetchCpu = perRow(mine.fetch);
+  auto otherFetch = other([](const Figures& f) { return perRow(f.fetch); });
+  line("fetch " + rows + " rows, CPU a row (yardstick)", fetchCpu, otherFetch, "",
+       "<= 0.20 of yardstick", atMost(fetchCpu, otherFetch, 0.20));
+  double wall = mine.fetch.wallSeconds, raw = mine.unconverted.wallSeconds;
+  line("the same, wall s (unconverted read)", wall, raw, "", "<= 1.30 of unconverted",
+       atMost(wall, raw, 1.30));
+  double insertCpu = perRow(mine.insert);
+  auto otherInsert = other([](const Figures& f) { return perRow(f.insert); });
+  line("array insert, CPU a row (yardstick)", insertCpu, otherInsert, "", "<= 0.50 of yardstick",
+       atMost(insertCpu, otherInsert, 0.50));
+  auto otherExchanges = other([](const Figures& f) { return f.exchanges.value_or(0); });
+  line("one-row query, exchanges (yardstick)", mine.exchanges, otherExchanges, "", "1",
+       mine.exchanges ? std::optional(*mine.exchanges <= 1.0) : std::nullopt);
+  double queryCpu = perRow(mine.query);
+  auto otherQuery = other([](const Figures& f) { return perRow(f.query); });
+  line("one-row query, CPU a query (yardstick)", queryCpu, otherQuery, "", "<= yardstick",
+       atMost(queryCpu, otherQuery, 1.0));
+  line("peak MiB, " + std::to_string(counts.big) + " rows (" + std::to_string(counts.small) +
+           " rows)",
+       mine.bigMiB, mine.smallMiB, "", "< 32, <= 1.10 of it",
+       mine.bigMiB && mine.smallMiB
+           ? std::optional(*mine.bigMiB < 32 && *mine.bigMiB <= *mine.smallMiB * 1.10)
+           : std::nullopt);
+  double threadCpu = perRow(mine.threads);
+  line(std::to_string(counts.threads) + " threads, CPU a row (one thread)", threadCpu, fetchCpu, "",
+       "<= 1.20 of one thread", atMost(threadCpu, fetchCpu, 1.20));
+  if (yardstick) {
+    std::printf(
+        "\nyardstick: fetch wall %.2f s (unconverted %.2f s), insert %.2f s, %s threads "
+        "CPU a row %.2f\n",
+        yardstick->fetch.wallSeconds, yardstick->unconverted.wallSeconds,
+        yardstick->insert.wallSeconds, std::to_string(counts.threads).c_str(),
+        perRow(yardstick->threads));
+  }
+  std::printf("driver: insert %.2f s, one-row query %.1f us wall\n", mine.insert.wallSeconds,
+              mine.query.wallSeconds * microsecondsASecond / mine.query.rows);
+}
+
+[[noreturn]] void usage(const char* self) {
+  std::fprintf(stderr,
+               "usage: %s [--rows N] [--big N] [--small N] [--queries N] [--threads N] "
+               "[--repeats N] CONNECTION [YARDSTICK]\n",
+               self);
+  std::exit(2);
+}
+
+int run(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], peakMemoryOption) == 0) {
+    return reportPeakMemory(std::atol(argv[2]), argv[3]);
+  }
+  Counts counts;
+  const std::map<std::string, long*> longs = {{"--rows", &counts.rows},
+                                              {"--big", &counts.big},
+                                              {"--small", &counts.small},
+                                              {"--queries", &counts.queries}};
+  const std::map<std::string, int*> ints = {{"--threads", &counts.threads},
+                                            {"--repeats", &counts.repeats}};
+  std::vector<std::string> connections;
+  for (int at = 1; at < argc; ++at) {
+    std::string argument = argv[at];
+    if (longs.count(argument) && at + 1 < argc) {
+      *longs.at(argument) = std::atol(argv[++at]);
+    } else if (ints.count(argument) && at + 1 < argc) {
+      *ints.at(argument) = std::atoi(argv[++at]);
+    } else if (argument.starts_with("--")) {
+      usage(argv[0]);
+    } else {
+      connections.push_back(argument);
+    }
+  }
+  if (connections.empty() || connections.size() > 2 || counts.rows <= 0 || counts.queries <= 0 ||
+      counts.threads <= 0 || counts.repeats <= 0) {
+    usage(argv[0]);
+  }
+  counts.counted = std::min(counts.counted, counts.queries);
+  // The children that measure memory run this same program.
+  const char* self = "/proc/self/exe";
+  Figures mine = measure(self, connections[0], counts, true);
+  std::optional<Figures> yardstick;
+  if (connections.size() == 2) yardstick = measure(self, connections[1], counts, false);
+  print(mine, yardstick, counts);
+  return 0;
+}
+
+}  // namespace
+}  // namespace bench
+
+int main(int argc, char** argv) {
+  try {
+    return bench::run(argc, argv);
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "zn8bench: %s\n", failure.what());
+    return 1;
+  }
+}
