@@ -42,7 +42,7 @@ constexpr const char* peakMemoryOption = "--peak-memory";
 // The figures of one driver.
 struct Figures {
   std::string server;
-  Usage insert, fetch, unconverted, query, threads;
+  Usage insert, fetch, unconverted, query, oneThread, threads;
   std::optional<double> exchanges;  // a query's, if the connection string names its server
   std::optional<double> bigMiB, smallMiB;
 };
@@ -124,7 +124,14 @@ Figures measure(const char* self, const std::string& connectionString, const Cou
     figures.query = queryOneRow(connection, counts.queries, counts.rows);
   }
   figures.exchanges = exchangesAQuery(connectionString, counts);
-  figures.threads = fetchOnThreads(connectionString, counts.threads);
+  // Both on connections of their own, measured alike, so that only the threads differ.
+  std::vector<Usage> one, many;
+  for (int time = 0; time < counts.repeats; ++time) {
+    one.push_back(fetchOnThreads(connectionString, 1));
+    many.push_back(fetchOnThreads(connectionString, counts.threads));
+  }
+  figures.oneThread = best(one);
+  figures.threads = best(many);
   if (withMemory) {
     figures.bigMiB = peakMiB(self, connectionString, counts.big);
     figures.smallMiB = peakMiB(self, connectionString, counts.small);
@@ -201,8 +208,10 @@ void print(const Figures& mine, const std::optional<Figures>& yardstick, const C
         yardstick->insert.wallSeconds, std::to_string(counts.threads).c_str(),
         perRow(yardstick->threads));
   }
-  std::printf("driver: insert %.2f s, one-row query %.1f us wall\n", mine.insert.wallSeconds,
-              mine.query.wallSeconds * microsecondsASecond / mine.query.rows);
+  std::printf(
+      "driver: insert %.2f s, one-row query %.1f us wall, unconverted read CPU a row %.2f\n",
+      mine.insert.wallSeconds, mine.query.wallSeconds * microsecondsASecond / mine.query.rows,
+      perRow(mine.unconverted));
 }
 
 [[noreturn]] void usage(const char* self) {
