@@ -33,6 +33,9 @@ class RowsetBinder {
 
   Zrc run() {
     prepareParameters();
+    columns_.resize(call_.dd.size());
+    for (call_.iCol = 0; call_.iCol < call_.dd.size(); ++call_.iCol)
+      columns_[call_.iCol].defaultCType = defaultCTypeOf(call_.dbc, call_.entry().type);
     usePointerScratch(call_, /*afresh=*/!ccb_.is(CursorState::OnOneRow));
     int64_t first = 0;
     call_.iNumRows = call_.uci.rowLimit;
@@ -141,7 +144,7 @@ class RowsetBinder {
                           SQLLEN** cardinality) const {
     const DDEntry& entry = call_.entry();
     OutputBinding binding;
-    binding.cType = defaultCTypeOf(call_.dbc, entry.type);
+    binding.cType = columns_[call_.iCol].defaultCType;
     *cardinality = nullptr;
     const bool unbound = measureOnly_ || call_.RowFlags.has(RowFlag::Unbound);
     if (!record || unbound || !record->isTyped()) return binding;
@@ -231,7 +234,8 @@ class RowsetBinder {
     // Nothing receives a value that is not bound: it is only passed over.
     if (!binding.data.data() && !binding.octetLength) return CLI_boLocateValue(call_);
 
-    const OutputOutcome outcome = CLI_boConvertValue(call_, binding, /*registerLobs=*/true);
+    const OutputOutcome outcome =
+        CLI_boConvertValue(call_, binding, /*registerLobs=*/true, planOf(binding.cType));
     if (call_.reader.hasFailed()) return outcome.rc;
     if ((!failed(outcome.rc) || isWarning(outcome.rc)) && outcome.lengthKnown)
       storeLength(binding.octetLength, outcome.iValueLength);
@@ -273,11 +277,24 @@ class RowsetBinder {
     call_.RowFlags.set(RowFlag::WithInfo);
   }
 
+  // A column keeps one C type for a whole rowset, unless a row leaves it unbound.
+  const ColumnPlan& planOf(CType cType) {
+    ColumnPlan& plan = columns_[call_.iCol].plan;
+    if (!plan.cell || plan.cType != cType) plan = planColumn(call_, cType);
+    return plan;
+  }
+
+  struct Column {
+    CType defaultCType = CType::None;
+    ColumnPlan plan;
+  };
+
   BindOut& call_;
   cliStmt& stmt_;
   cliDescriptor& ard_;
   CCB& ccb_;
   const bool measureOnly_;
+  Vector<Column> columns_;
 };
 
 }  // namespace
