@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,10 +31,10 @@ struct Counts {
   long rows = 200000;   // table rows, fetched and inserted
   long big = 5000000;   // rows fetched for the peak of memory
   long small = 100000;  // rows fetched for the peak it is compared with
-  long queries = 5000;  // one-row queries timed
+  long queries = 2000;  // one-row queries timed in each repeat
   long counted = 50;    // one-row queries whose exchanges are counted
   int threads = 4;
-  int repeats = 3;  // each fetch is timed this often, and the best kept
+  int repeats = 5;  // each work but the insert is timed this often, and the best kept
 };
 
 constexpr double microsecondsASecond = 1e6, kibibytesAMebibyte = 1024;
@@ -105,38 +106,51 @@ int reportPeakMemory(long rows, const std::string& connectionString) {
   return 0;
 }
 
-Figures measure(const char* self, const std::string& connectionString, const Counts& counts,
-                bool withMemory) {
+// One driver under measurement: its connection string, its connection, and its figures so far.
+struct Side {
+  std::string connectionString;
+  std::unique_ptr<Connection> connection;
   Figures figures;
-  {
-    Connection connection(connectionString);
-    figures.server = connection.serverName();
-    createTables(connection, (std::max(counts.big, counts.small) + counts.rows - 1) / counts.rows);
-    figures.insert = insertRows(connection, counts.rows);
-    std::vector<Usage> bound, unbound;
-    for (int time = 0; time < counts.repeats; ++time) {
-      unbound.push_back(fetchRows(connection, selectAll(), false));
-      bound.push_back(fetchRows(connection, selectAll(), true));
-    }
-    figures.fetch = best(bound);
-    figures.unconverted = best(unbound);
-    if (figures.fetch.rows != counts.rows) throw std::runtime_error("the fetch lost rows");
-    figures.query = queryOneRow(connection, counts.queries, counts.rows);
+};
+
+// Each repeat runs `work` on every side in turn, so that a load on the machine that comes and goes
+// falls on all of them alike; the best of each side's repeats is kept.
+template <class Work>
+void alternate(std::vector<Side>& sides, int repeats, Usage Figures::*into, Work work) {
+  std::vector<std::vector<Usage>> runs(sides.size());
+  for (int time = 0; time < repeats; ++time) {
+    for (size_t at = 0; at < sides.size(); ++at) runs[at].push_back(work(sides[at]));
   }
-  figures.exchanges = exchangesAQuery(connectionString, counts);
+  for (size_t at = 0; at < sides.size(); ++at) sides[at].figures.*into = best(runs[at]);
+}
+
+void measure(std::vector<Side>& sides, const Counts& counts) {
+  const long copies = (std::max(counts.big, counts.small) + counts.rows - 1) / counts.rows;
+  for (Side& side : sides) {
+    side.connection = std::make_unique<Connection>(side.connectionString);
+    side.figures.server = side.connection->serverName();
+    createTables(*side.connection, copies);
+  }
+  alternate(sides, 1, &Figures::insert,
+            [&](Side& side) { return insertRows(*side.connection, counts.rows); });
+  alternate(sides, counts.repeats, &Figures::unconverted,
+            [](Side& side) { return fetchRows(*side.connection, selectAll(), false); });
+  alternate(sides, counts.repeats, &Figures::fetch,
+            [](Side& side) { return fetchRows(*side.connection, selectAll(), true); });
+  for (Side& side : sides) {
+    if (side.figures.fetch.rows != counts.rows) throw std::runtime_error("the fetch lost rows");
+  }
+  alternate(sides, counts.repeats, &Figures::query,
+            [&](Side& side) { return queryOneRow(*side.connection, counts.queries, counts.rows); });
+  for (Side& side : sides) {
+    side.connection.reset();
+    side.figures.exchanges = exchangesAQuery(side.connectionString, counts);
+  }
   // Both on connections of their own, measured alike, so that only the threads differ.
-  std::vector<Usage> one, many;
-  for (int time = 0; time < counts.repeats; ++time) {
-    one.push_back(fetchOnThreads(connectionString, 1));
-    many.push_back(fetchOnThreads(connectionString, counts.threads));
-  }
-  figures.oneThread = best(one);
-  figures.threads = best(many);
-  if (withMemory) {
-    figures.bigMiB = peakMiB(self, connectionString, counts.big);
-    figures.smallMiB = peakMiB(self, connectionString, counts.small);
-  }
-  return figures;
+  alternate(sides, counts.repeats, &Figures::oneThread,
+            [](Side& side) { return fetchOnThreads(side.connectionString, 1); });
+  alternate(sides, counts.repeats, &Figures::threads,
+            [&](Side& side) { return fetchOnThreads(side.connectionString, counts.threads); });
 }
 
 std::string number(std::optional<double> value, const char* unit, int decimals = 2) {
@@ -253,9 +267,15 @@ int run(int argc, char** argv) {
   counts.counted = std::min(counts.counted, counts.queries);
   // The children that measure memory run this same program.
   const char* self = "/proc/self/exe";
-  Figures mine = measure(self, connections[0], counts, true);
+  std::vector<Side> sides;
+  for (const std::string& connection : connections) sides.push_back({connection, nullptr, {}});
+  measure(sides, counts);
+  // Only the driver's peak counts; the yardstick may keep a whole result in memory.
+  Figures& mine = sides.front().figures;
+  mine.bigMiB = peakMiB(self, connections[0], counts.big);
+  mine.smallMiB = peakMiB(self, connections[0], counts.small);
   std::optional<Figures> yardstick;
-  if (connections.size() == 2) yardstick = measure(self, connections[1], counts, false);
+  if (sides.size() == 2) yardstick = sides.back().figures;
   print(mine, yardstick, counts);
   return 0;
 }
