@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -95,14 +96,25 @@ std::optional<double> peakMiB(const char* self, const std::string& connectionStr
   return std::strtod(reply, nullptr) / kibibytesAMebibyte;
 }
 
+// The peak of this process's own memory. getrusage's maximum is kept across exec, so a child that
+// a large parent starts would report the parent's peak; the kernel's high-water mark of the
+// process's memory map starts afresh with the program.
+long peakResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) return std::atol(line.c_str() + std::strlen("VmHWM:"));
+  }
+  rusage self{};
+  getrusage(RUSAGE_SELF, &self);
+  return self.ru_maxrss;
+}
+
 int reportPeakMemory(long rows, const std::string& connectionString) {
   Connection connection(connectionString);
   connection.setAutocommit(false);
   Usage usage = fetchRows(connection, selectMultiplied(rows), true);
   if (usage.rows != rows) throw std::runtime_error("the multiplied query gave too few rows");
-  rusage self{};
-  getrusage(RUSAGE_SELF, &self);
-  std::printf("%ld\n", self.ru_maxrss);
+  std::printf("%ld\n", peakResidentKiB());
   return 0;
 }
 
