@@ -227,6 +227,10 @@ SQLRETURN storedDefaultWide(Get get) {
   return get.value(static_cast<int64_t>(get.defaults.*field), sizeof(int64_t));
 }
 template <auto field>
+SQLRETURN defaultPointer(Get get) {
+  return get.value(reinterpret_cast<intptr_t>(get.defaults.*field), sizeof(void*));
+}
+template <auto field>
 SQLRETURN storedInConnection(Get get) {
   return get.value(static_cast<int64_t>(get.dbc.*field));
 }
@@ -345,8 +349,11 @@ SQLRETURN setAccessMode(Set set) {
   return SQL_SUCCESS;
 }
 
+// Kept for the statements allocated later, which time out as if each had been given it.
 SQLRETURN setQueryTimeout(Set set) {
   if (cliGlobalCB.iQueryTimeoutInterval == 0) set.replace(0);
+  if (set.apply != 0 && failed(CLI_utlStartQueryTimeoutThread(set.diag))) return SQL_ERROR;
+  set.defaults.iQueryTimeout = static_cast<int32_t>(set.apply);
   return SQL_SUCCESS;
 }
 
@@ -358,7 +365,8 @@ SQLRETURN setAsync(Set set) {
   return SQL_SUCCESS;
 }
 
-// The kind of cursor is each statement's own; the connection only checks the request.
+// Each statement adjusts the kind of cursor for itself; the defaults keep the request for the
+// statements allocated later, and answer for it.
 SQLRETURN setCursorAspect(Set set) {
   Defaults trial = set.defaults;
   const Msg outcome =
@@ -368,7 +376,11 @@ SQLRETURN setCursorAspect(Set set) {
   } else if (outcome != Msg::None) {
     return set.refuse(outcome);
   }
+  set.defaults = trial;
   return SQL_SUCCESS;
+}
+SQLRETURN cursorAspect(Get get) {
+  return get.value(CLI_optGetCursorAttr(get.dbc, get.defaults, get.attribute));
 }
 
 SQLRETURN setLoginTimeout(Set set) {
@@ -428,6 +440,11 @@ SQLRETURN setHold(Set set) {
   return SQL_SUCCESS;
 }
 
+template <CursorAttr bit>
+SQLRETURN defaultWordHas(Get get) {
+  return get.value(get.defaults.stmtDefaultWord.has(bit));
+}
+
 SQLRETURN setCloseBehavior(Set set) {
   if (set.number == 1 && !set.serverHas(ServerFeature::CloseBehavior)) set.replace(0);
   set.defaults.stmtDefaultWord.assign(CursorAttr::ReleaseLocksOnClose, set.apply == 1);
@@ -463,6 +480,13 @@ SQLRETURN setEarlyClose(Set set) {
   return SQL_SUCCESS;
 }
 
+enum EarlyClose { earlyCloseOff, earlyCloseOn, earlyCloseByServer };
+SQLRETURN earlyClose(Get get) {
+  const Flags<CursorAttr> word = get.defaults.stmtDefaultWord;
+  if (word.has(CursorAttr::EarlyCloseOff)) return get.value(earlyCloseOff);
+  return get.value(word.has(CursorAttr::EarlyClose) ? earlyCloseOn : earlyCloseByServer);
+}
+
 SQLRETURN setDeferredPrepare(Set set) {
   set.defaults.fDeferredPrepare = set.number == 1;
   if (set.number == 0) set.defaults.fEnableAutoIpd = true;
@@ -477,6 +501,12 @@ SQLRETURN setQueryOptimizationLevel(Set set) {
   set.defaults.iQueryOptLevel = set.options.iQueryOptimizationLevel =
       static_cast<int32_t>(set.number);
   return SQL_SUCCESS;
+}
+
+SQLRETURN queryOptimizationLevel(Get get) {
+  if (get.dbc.isConnected() && !get.dbc.can(Capability::QueryOptLevel))
+    return get.value(Defaults::levelNotSet);
+  return get.value(get.defaults.iQueryOptLevel);
 }
 
 SQLRETURN setExtendedParamData(Set set) {
@@ -1332,12 +1362,6 @@ template <auto field>
 constexpr ConnAttribute setOnly(SQLINTEGER id, bool (*accepts)(int64_t) = flag) {
   return {id, {}, accepts, store<field>};
 }
-// Most statement defaults are read back from the statements, not from the connection.
-template <auto field>
-constexpr ConnAttribute statementDefault(SQLINTEGER id, bool (*accepts)(int64_t) = flag,
-                                         Flags<When> when = {}, Flags<Rule> rules = HandOn) {
-  return {id, when, accepts, storeDefault<field>, nullptr, rules};
-}
 template <auto field>
 constexpr ConnAttribute readableDefault(SQLINTEGER id, bool (*accepts)(int64_t) = flag,
                                         Flags<When> when = {}, Flags<Rule> rules = HandOn) {
@@ -1365,31 +1389,35 @@ constexpr ConnAttribute attributes[] = {
     {SQL_ATTR_AUTOCOMMIT_NOCOMMIT, {}, anyValue, setAutoCommit, autoCommit},
     {SQL_ATTR_TXN_ISOLATION, {}, anyValue, setConnectionIsolation,
      storedDefault<&Defaults::fTxnIsolation>, HandOn},
-    {SQL_STMTTXN_ISOLATION, Connected, anyValue, setConnectionIsolation, nullptr,
-     handedOnWhileUnprepared},
+    {SQL_STMTTXN_ISOLATION, Connected, anyValue, setConnectionIsolation,
+     storedDefault<&Defaults::fTxnIsolation>, handedOnWhileUnprepared},
     {SQL_ATTR_ACCESS_MODE, {}, flag, setAccessMode, stored<&Options::iAccessMode>},
     {SQL_ATTR_LOGIN_TIMEOUT, BeforeConnect, within<0, largestTimeout>, setLoginTimeout,
      stored<&Options::iLoginTimeout>},
-    {SQL_ATTR_QUERY_TIMEOUT, {}, anyValue, setQueryTimeout},
-    {SQL_ATTR_MAX_ROWS, {}, anyValue, storeDefault<&Defaults::ulMaxRows>, nullptr, HandOn},
-    statementDefault<&Defaults::fNoScan>(SQL_ATTR_NOSCAN),
-    {SQL_ATTR_MAX_LENGTH, {}, anyValue, storeDefault<&Defaults::ulMaxLength>, nullptr, HandOn},
+    {SQL_ATTR_QUERY_TIMEOUT, {}, anyValue, setQueryTimeout, storedDefault<&Defaults::iQueryTimeout>},
+    readableDefault<&Defaults::ulMaxRows>(SQL_ATTR_MAX_ROWS, anyValue),
+    readableDefault<&Defaults::fNoScan>(SQL_ATTR_NOSCAN),
+    readableDefault<&Defaults::ulMaxLength>(SQL_ATTR_MAX_LENGTH, anyValue),
     {SQL_ATTR_ASYNC_ENABLE, {}, flag, setAsync, storedDefault<&Defaults::fAsyncEnable>, HandOn},
-    {SQL_ATTR_CURSOR_TYPE, {Connected, OutsideUnitOfWork}, anyValue, setCursorAspect, nullptr,
-     handedOnWhileUnprepared},
-    {SQL_ATTR_CONCURRENCY, {Connected, OutsideUnitOfWork}, anyValue, setCursorAspect, nullptr,
-     handedOnWhileUnprepared},
-    {SQL_ATTR_KEYSET_SIZE, {}, anyValue, fixedAt<0>, nullptr, HandOn},
-    {SQL_ROWSET_SIZE, {}, anyValue, ignore, nullptr, HandOn},
+    {SQL_ATTR_CURSOR_TYPE, {Connected, OutsideUnitOfWork}, anyValue, setCursorAspect,
+     cursorAspect, handedOnWhileUnprepared},
+    {SQL_ATTR_CONCURRENCY, {Connected, OutsideUnitOfWork}, anyValue, setCursorAspect,
+     cursorAspect, handedOnWhileUnprepared},
+    {SQL_ATTR_KEYSET_SIZE, {}, anyValue, fixedAt<0>, always<0>, HandOn},
+    {SQL_ROWSET_SIZE, {}, within<1>, storeDefault<&Defaults::iRowsetSize>,
+     storedDefault<&Defaults::iRowsetSize>, HandOn},
     {SQL_ATTR_ROW_ARRAY_SIZE, {}, anyValue, ignore, nullptr, HandOn},
-    {SQL_ATTR_SIMULATE_CURSOR, {}, oneOf<0, 1, 2>, fixedAt<SQL_SC_UNIQUE>},
-    statementDefault<&Defaults::fRetrieveData>(SQL_ATTR_RETRIEVE_DATA),
+    {SQL_ATTR_SIMULATE_CURSOR, {}, oneOf<0, 1, 2>, fixedAt<SQL_SC_UNIQUE>,
+     always<SQL_SC_UNIQUE>},
+    readableDefault<&Defaults::fRetrieveData>(SQL_ATTR_RETRIEVE_DATA),
     {SQL_ATTR_USE_BOOKMARKS, OutsideUnitOfWork, within<0, 2>,
      needing<Capability::ScrollStatic, storeDefault<&Defaults::iUseBookmarks>>,
-     nullptr, handedOnWhileUnprepared},
+     needing<Capability::ScrollStatic, storedDefault<&Defaults::iUseBookmarks>, ConnReading>,
+     handedOnWhileUnprepared},
     {SQL_ATTR_FETCH_BOOKMARK_PTR, {}, anyValue,
      needing<Capability::ScrollStatic, storeDefault<&Defaults::pFetchBookmark>>,
-     nullptr, Flags<Rule>{HandOn, CallerValue} | notAnOption},
+     needing<Capability::ScrollStatic, defaultPointer<&Defaults::pFetchBookmark>, ConnReading>,
+     Flags<Rule>{HandOn, CallerValue} | notAnOption},
     {SQL_ATTR_QUIET_MODE, {}, anyValue, store<&Options::hQuietModeWnd>,
      stored<&Options::hQuietModeWnd>},
     {SQL_ATTR_ANSI_APP, {}, anyValue, setAnsiApp, ansiApp},
@@ -1418,30 +1446,35 @@ constexpr ConnAttribute attributes[] = {
      [](Get get) { return get.value(!get.dbc.isConnected()); }},
 
     // Kept as defaults of the connection's statements
-    {SQL_ATTR_CURSOR_HOLD, OutsideUnitOfWork, flag, setHold, nullptr, handedOnWhileUnprepared},
-    statementDefault<&Defaults::fNoDescribe>(SQL_NODESCRIBE),
-    {SQL_ATTR_CLOSE_BEHAVIOR, {Connected, OutsideUnitOfWork}, flag, setCloseBehavior, nullptr,
+    {SQL_ATTR_CURSOR_HOLD, OutsideUnitOfWork, flag, setHold, defaultWordHas<CursorAttr::WithHold>,
      handedOnWhileUnprepared},
-    {SQL_ATTR_PARAMOPT_ATOMIC, Connected, anyValue, setAtomic, nullptr, HandOn},
-    {SQL_ATTR_MINMEMORY_USAGE, {}, anyValue, ignore},
-    statementDefault<&Defaults::fNoDescribeInput>(SQL_ATTR_NODESCRIBE_INPUT),
-    statementDefault<&Defaults::iCloseOpen>(SQL_ATTR_CLOSEOPEN, within<0, 2>, Connected),
-    {SQL_ATTR_EARLYCLOSE, {}, within<0, 2>, setEarlyClose, nullptr, HandOn},
+    readableDefault<&Defaults::fNoDescribe>(SQL_NODESCRIBE),
+    {SQL_ATTR_CLOSE_BEHAVIOR, {Connected, OutsideUnitOfWork}, flag, setCloseBehavior,
+     defaultWordHas<CursorAttr::ReleaseLocksOnClose>, handedOnWhileUnprepared},
+    {SQL_ATTR_PARAMOPT_ATOMIC, Connected, anyValue, setAtomic,
+     [](Get get) { return get.value(!get.defaults.flExecOptions.has(ExecOption::NonAtomic)); },
+     HandOn},
+    {SQL_ATTR_MINMEMORY_USAGE, {}, anyValue, ignore, [](Get) { return SQLRETURN{SQL_SUCCESS}; }},
+    readableDefault<&Defaults::fNoDescribeInput>(SQL_ATTR_NODESCRIBE_INPUT),
+    readableDefault<&Defaults::iCloseOpen>(SQL_ATTR_CLOSEOPEN, within<0, 2>, Connected),
+    {SQL_ATTR_EARLYCLOSE, {}, within<0, 2>, setEarlyClose, earlyClose, HandOn},
     {SQL_ATTR_DEFERRED_PREPARE, {}, flag, setDeferredPrepare,
      storedDefault<&Defaults::fDeferredPrepare>, HandOn},
     {SQL_ATTR_PREFETCH, {}, flag, fixedAt<0>, always<0>},
     {SQL_ATTR_ENABLE_IPD_SETTING, {}, flag, fixedAt<0>, always<0>},
-    {SQL_ATTR_QUERY_OPTIMIZATION_LEVEL, {}, anyValue, setQueryOptimizationLevel, nullptr, HandOn},
+    {SQL_ATTR_QUERY_OPTIMIZATION_LEVEL, {}, anyValue, setQueryOptimizationLevel,
+     queryOptimizationLevel, HandOn},
     readableDefault<&Defaults::iOptimizeForNRows>(SQL_ATTR_OPTIMIZE_FOR_NROWS, anyValue),
     readableDefault<&Defaults::iBlockForNRows>(SQL_ATTR_BLOCK_FOR_NROWS, anyValue),
-    statementDefault<&Defaults::iStaticMode>(SQL_ATTR_STATICMODE, within<0, 2>),
+    readableDefault<&Defaults::iStaticMode>(SQL_ATTR_STATICMODE, within<0, 2>),
     {SQL_ATTR_CALL_RETVAL_AS_PARM, {}, flag, storeDefault<&Defaults::fCallRetValAsParm>,
      storedDefaultWide<&Defaults::fCallRetValAsParm>, Flags<Rule>{HandOn} | notAnOption},
     {SQL_ATTR_RETURN_USER_DEFINED_TYPES, {}, flag, storeDefault<&Defaults::fReturnUserDefinedTypes>,
      storedDefaultWide<&Defaults::fReturnUserDefinedTypes>, Flags<Rule>{HandOn} | notAnOption},
     {SQL_ATTR_ZN8_NOBINDOUT, {}, flag, storeDefault<&Defaults::fZn8NoBindOut>,
      storedDefaultWide<&Defaults::fZn8NoBindOut>, Flags<Rule>{HandOn} | notAnOption},
-    {SQL_ATTR_ENABLE_EXTENDED_PARAMDATA, {}, flag, setExtendedParamData, nullptr, HandOn},
+    {SQL_ATTR_ENABLE_EXTENDED_PARAMDATA, {}, flag, setExtendedParamData,
+     storedDefault<&Defaults::fExtendedParamData>, HandOn},
     {SQL_ATTR_DESCRIBE_CALL, {}, oneOf<0, 1, -1>, setDescribeCall, describeCall},
     {SQL_ATTR_DESCRIBE_BEHAVIOR, {}, anyValue, setDescribeBehavior, describeBehavior},
     {SQL_ATTR_DESCRIBE_INPUT_ON_PREPARE, {}, within<0, 3>,
@@ -1526,7 +1559,8 @@ constexpr ConnAttribute attributes[] = {
      storedInConnection<&Conn::fXaConHandle>},
     {SQL_ATTR_CURRENT_IMPLICIT_XMLPARSE_OPTION, {}, anyValue, setImplicitXmlParse,
      currentImplicitXmlParse, Flags<Rule>{Text} | notAnOption},
-    {SQL_ATTR_DECFLOAT_ROUNDING_MODE, {}, within<0, 4>, setRoundingMode, roundingMode},
+    // Each of the seven modes that the server has a name for.
+    {SQL_ATTR_DECFLOAT_ROUNDING_MODE, {}, within<0, 6>, setRoundingMode, roundingMode},
     {SQL_ATTR_FORCE_ROLLBACK, {}, flag, setForceRollback, stored<&Options::iForceRollback>},
     {SQL_ATTR_SESSION_TIME_ZONE, {}, anyValue, setSessionTimeZone, nullptr, Text},
     {SQL_ATTR_SQLCODEMAP, BeforeAttach, within<1, 2>, setSqlcodeMap, sqlcodeMap},

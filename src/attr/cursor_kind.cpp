@@ -324,16 +324,21 @@ void CLI_optCommitCursorKind(cliStmt& stmt) {
   options.pCursorKind = &entryOf(*stmt.pDbcInfo, options.ulCursorKind);
 }
 
-int32_t CLI_optGetCursorAttr(const cliStmt& stmt, SQLINTEGER attribute) {
+int32_t CLI_optGetCursorAttr(const cliDbc& dbc, const cliStmtOptions& options,
+                             SQLINTEGER attribute) {
   const Aspect& aspect = *aspectOf(attribute);
-  const cliStmtOptions& options = stmt.stmtOptions;
   const Flags<CursorKindState> state = options.flCursorKindState;
-  if (stmt.isCursorOpen()) return describe(options.flOpenCursorAttrs).*aspect.actual;
   if (state.has(ValueChanged)) return cursorKindOf(options).*aspect.actual;
 
   const int16_t requested = options.*aspect.requested;
   if (requested != cliStmtOptions::notRequested && !state.has(aspect.fromKind)) return requested;
-  return entryOf(*stmt.pDbcInfo, options.ulCursorKindApplied).*aspect.actual;
+  return entryOf(dbc, options.ulCursorKindApplied).*aspect.actual;
+}
+
+int32_t CLI_optGetCursorAttr(const cliStmt& stmt, SQLINTEGER attribute) {
+  if (stmt.isCursorOpen())
+    return describe(stmt.stmtOptions.flOpenCursorAttrs).*aspectOf(attribute)->actual;
+  return CLI_optGetCursorAttr(*stmt.pDbcInfo, stmt.stmtOptions, attribute);
 }
 
 }  // namespace zn8

@@ -228,15 +228,25 @@ SQLRETURN useBookmarks(Get get) {
   const bool usable = get.cursorWord().all({CursorAttr::Scrollable, CursorAttr::Static});
   return get.value(usable ? get.options.iUseBookmarks : 0);
 }
-SQLRETURN bookmark(Get get) {
-  if (get.options.iUseBookmarks == SQL_UB_OFF) return get.refuse(Msg::InvalidAtThisTime);
-  if (!get.stmt.flState.has(cliStmtState::Fetched)) return get.refuse(Msg::InvalidCursorPosition);
-  return CLI_optGetBookmark(get.stmt, get.out.data());
+// The row that SQLGetData reads: the one SQLSetPos chose, else the rowset's first. Counted from 1.
+int64_t currentRowNumber(const cliStmt& stmt) {
+  if (stmt.pCCB == nullptr) return 0;
+  const int64_t start = std::max<int64_t>(stmt.pCCB->iRowSetStart, 0);
+  return start + std::max<int64_t>(stmt.iSetPosRow - 1, 0);
 }
 
-SQLRETURN rowNumber(Get get) {
-  return get.value(get.stmt.pCCB ? std::max<int64_t>(get.stmt.pCCB->iRowSetStart, 0) : 0);
+// The bookmarks that the driver makes are the rows' numbers, four bytes long, as column 0 gives
+// them.
+SQLRETURN bookmark(Get get) {
+  if (get.options.iUseBookmarks == SQL_UB_OFF) return fail(get.stmt.diag, Msg::InvalidAtThisTime);
+  if (!get.stmt.flState.has(cliStmtState::Fetched) || get.stmt.pCCB == nullptr)
+    return fail(get.stmt.diag, Msg::InvalidCursorPosition);
+  const auto number = static_cast<uint32_t>(currentRowNumber(get.stmt));
+  if (get.out.data() != nullptr) std::memcpy(get.out.data(), &number, sizeof number);
+  return get.nothing(sizeof number);
 }
+
+SQLRETURN rowNumber(Get get) { return get.value(currentRowNumber(get.stmt)); }
 SQLRETURN cursorBlock(Get get) {
   return get.stmt.isCursorOpen() ? get.value(0) : get.refuse(Msg::InvalidAtThisTime);
 }

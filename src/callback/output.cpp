@@ -46,10 +46,68 @@ void traceArrayCount(const BindOut& call, int32_t parameter, int64_t count, int6
   });
 }
 
+OutputBinding CLI_boBindingOf(const BindOut& call, const cliDescriptor& descriptor,
+                              const cliAppDescRecord* record, size_t row, size_t element,
+                              SQLLEN** cardinality) {
+  const DDEntry& entry = call.entry();
+  OutputBinding binding{defaultCTypeOf(call.dbc, entry.type)};
+  if (cardinality) *cardinality = nullptr;
+  if (!record || !record->isTyped() || call.RowFlags.has(RowFlag::Unbound)) return binding;
+
+  const BoundValue bound = descriptor.addressesOf(*record, row, element);
+  if (cardinality) *cardinality = bound.cardinality;
+  if (entry.isArray() && SQLLEN(element) >= std::max<SQLLEN>(record->Cardinality, 1))
+    return binding;
+  binding.octetLength = bound.octetLength;
+  binding.indicator = bound.indicator;
+  if (record->CType != CType::Default && bound.data) binding.cType = record->CType;
+  binding.data = targetOf(binding.cType, bound.data, record->iBufferLength);
+  if (binding.cType == CType::Numeric || binding.cType == CType::PackedDecimal) {
+    const bool own = descriptor.hasPrecision && record->Precision != 0;
+    binding.precision = own ? uint8_t(record->Precision) : entry.precision();
+    binding.scale = own ? int8_t(record->Scale) : int8_t(entry.scale());
+  }
+  return binding;
+}
+
+void CLI_boStoreNull(BindOut& call, const OutputBinding& binding) {
+  const bool bound = binding.data.data() || binding.indicator;
+  if (bound && !outputCell(call.dbc, call.entry().type, binding.cType).convertible()) {
+    CLI_boPostConvDiag(call, Zrc::UnsupportedConversion);
+  } else if (binding.indicator) {
+    storeLength(binding.indicator, SQL_NULL_DATA);
+  } else if (binding.data.data()) {
+    CLI_boPostConvDiag(call, Zrc::IndicatorRequired);
+  }
+}
+
 namespace {
 
-// A LOB value: its header is in the row; an inline value is converted at once, any other is
-// left to the LOB callback or to SQLGetData.
+OutputValue outputValueOf(BindOut& call, const OutputBinding& binding) {
+  return {call.dbc.boParms,
+          call.entry(),
+          outputCell(call.dbc, call.entry().type, binding.cType),
+          binding.data,
+          binding.precision,
+          binding.scale,
+          call.dd.byteOrder,
+          call.pointerScratch,
+          &call.converters};
+}
+
+OutputOutcome convertWhole(OutputValue& value, ByteView source) {
+  value.source = source;
+  OutputOutcome outcome;
+  outcome.rc = outputConverterFor(value.cell)(value);
+  outcome.iValueLength = value.iValueLength;
+  outcome.iTargetBytesWritten = value.iTargetBytesWritten;
+  outcome.substituted = value.substituted;
+  return outcome;
+}
+
+// A LOB value: its header is in the row; an inline value is converted at once. One that follows
+// the rows is left to the LOB callback while the rows are bound, and is read from the cursor's
+// values once it has come.
 OutputOutcome lobValue(BindOut& call, OutputValue& value, bool registerLobs) {
   LobHeader header;
   OutputOutcome outcome;
@@ -57,6 +115,12 @@ OutputOutcome lobValue(BindOut& call, OutputValue& value, bool registerLobs) {
   if (header.mode == LobMode::Inline && header.byteLength < 0)
     return {call.reader.refuse("Invalid data length = ", header.byteLength)};
   if (registerLobs) CLI_boRegisterLob(call, header);
+  if (!registerLobs && header.mode == LobMode::FollowsRows && !header.isEmpty()) {
+    ByteView arrived;
+    outcome.rc = csmReadInlineLob(call.uci, call.iRow + 1, int64_t(call.iCol) + 1, arrived);
+    if (failed(outcome.rc)) return outcome;
+    return convertWhole(value, arrived);
+  }
   if (header.mode != LobMode::Inline || header.isEmpty()) {
     outcome.lengthKnown = header.isEmpty();
     if (header.isEmpty() && value.target.data()) {
@@ -67,16 +131,18 @@ OutputOutcome lobValue(BindOut& call, OutputValue& value, bool registerLobs) {
     }
     return outcome;
   }
-  if (outcome.rc = call.reader.view(header.inlineBytes(), value.source); failed(outcome.rc))
+  ByteView bytes;
+  if (outcome.rc = call.reader.view(header.inlineBytes(), bytes); failed(outcome.rc))
     return outcome;
-  outcome.rc = outputConverterFor(value.cell)(value);
-  outcome.iValueLength = value.iValueLength;
-  outcome.iTargetBytesWritten = value.iTargetBytesWritten;
-  outcome.substituted = value.substituted;
-  return outcome;
+  return convertWhole(value, bytes);
 }
 
 }  // namespace
+
+OutputOutcome CLI_boConvertLob(BindOut& call, const OutputBinding& binding, ByteView value) {
+  OutputValue converted = outputValueOf(call, binding);
+  return convertWhole(converted, value);
+}
 
 // Under a DBMONEY setting a number shown as text takes the setting's separator.
 void useMoneySeparator(const cliDbc& dbc, const CLIENT_CONV_CODE conv, ByteSpan written) {

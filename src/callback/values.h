@@ -52,6 +52,21 @@ OutputOutcome CLI_boConvertValue(BindOut& call, const OutputBinding& binding, bo
 // Passes over the current value, which is not null, without registering anything.
 Zrc CLI_boPassOverValue(BindOut& call);
 
+// The binding of `record` in `descriptor` for a row or parameter set (from 0) and an element of an
+// SQL ARRAY. Without a typed record, or past the record's cardinality, nothing is bound and the
+// value keeps the default C type of its server type. `cardinality` receives the row's count
+// pointer whenever a record is given.
+OutputBinding CLI_boBindingOf(const BindOut& call, const cliDescriptor& descriptor,
+                              const cliAppDescRecord* record, size_t row, size_t element,
+                              SQLLEN** cardinality = nullptr);
+
+// Delivers a NULL into `binding`: SQL_NULL_DATA through its indicator, 22002 without one, and 07006
+// where the types do not convert.
+void CLI_boStoreNull(BindOut& call, const OutputBinding& binding);
+
+// Converts a LOB value that has arrived whole, without its null indicator, into `binding`.
+OutputOutcome CLI_boConvertLob(BindOut& call, const OutputBinding& binding, ByteView value);
+
 // Sets a variable for a scope, and puts its value back at the end.
 template <class T>
 class ScopedSetting {

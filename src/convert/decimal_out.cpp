@@ -11,8 +11,8 @@ constexpr size_t decimalTextRoom = 68;
 
 // The digits of a decimal as the application reads them: no plus sign, no leading zeros but one
 // before the separator, the fraction at the value's scale.
-std::string_view decimalText(const OutputValue& out, const NumberValue& value, int precision,
-                             int scale, std::span<char, decimalTextRoom> room) {
+std::string_view decimalText(const OutputValue& out, const Number& value, int precision, int scale,
+                             std::span<char, decimalTextRoom> room) {
   const auto options = out.parms.OutputOptions;
   const char configured = out.parms.cDecimalSeparator;
   const char separator = configured == 0 ? '.' : configured;
@@ -77,7 +77,7 @@ Zrc placeDecimalText(OutputValue& out, std::string_view text, bool wide) {
 }
 
 // What packed and zoned values share once they are read.
-Zrc decimalOut(OutputValue& out, const NumberValue& value, int precision, int scale) {
+Zrc decimalOut(OutputValue& out, const Number& value, int precision, int scale) {
   const CType target = targetOf(out.cell.conv);
   switch (target) {
     case CType::Char:
@@ -100,7 +100,7 @@ Zrc copyBytes(OutputValue& out, ByteView bytes) {
 }
 
 // ZONED2 keeps its sign in the zone of its first byte, where ZONED keeps it in its last.
-std::optional<NumberValue> readLeadingSignZoned(ByteView bytes, int precision, int scale) {
+std::optional<Number> readLeadingSignZoned(ByteView bytes, int precision, int scale) {
   if (bytes.size() != size_t(precision) || bytes.empty()) return std::nullopt;
   std::array<uint8_t, 64> swapped;
   if (bytes.size() > swapped.size()) return std::nullopt;

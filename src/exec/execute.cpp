@@ -49,6 +49,10 @@ class Execution {
   SQLRETURN run() {
     SQLRETURN rc = execute();
     if (rc != SQL_NEED_DATA) rc = worse(rc, endHeldRequests());
+    if (rc == SQL_ERROR && retryable_ && mayRetry()) {
+      rc = CLI_execRetryExecute(stmt_, diag_);
+      if (!failed(rc)) rc = afterRequest(rc);
+    }
     return end(rc);
   }
 
@@ -173,18 +177,24 @@ class Execution {
   }
 
   SQLRETURN sendRequest() {
+    retryable_ = true;
+    switch (stmt_.sStmtType) {
+      case StmtType::Select: return CLI_sqlOpenQuery(stmt_, diag_);
+      case StmtType::Call: return executeCall();
+      case StmtType::SelectInto: return CLI_sqlExecute(stmt_, diag_);
+      default: break;
+    }
+    if (isAnonymousCall(stmt_)) return executeCall();
+    retryable_ = false;
     switch (stmt_.sStmtType) {
       case StmtType::Commit: return CLI_miscEndTran(dbc_, SQL_COMMIT, diag_);
       case StmtType::Rollback: return CLI_miscEndTran(dbc_, SQL_ROLLBACK, diag_);
-      case StmtType::Select: return CLI_sqlOpenQuery(stmt_, diag_);
-      case StmtType::Call: return executeCall();
       case StmtType::BeginCompoundNotAtomic:
       case StmtType::BeginCompoundAtomic:
       case StmtType::BeginCompoundAtomicStop:
       case StmtType::BeginCompoundNotAtomicStop: return CLI_sqlBeginCompound(stmt_, diag_);
       case StmtType::EndCompoundCommit:
       case StmtType::EndCompound: return CLI_sqlEndCompound(stmt_, diag_);
-      case StmtType::SelectInto: return CLI_sqlExecute(stmt_, diag_);
       case StmtType::CloseDatabase:
       case StmtType::CreateDatabase:
       case StmtType::DropDatabase:
@@ -193,9 +203,28 @@ class Execution {
       case StmtType::DeclareBegin: stmt_.iRowCount = 0; break;
       default: break;
     }
-    if (isAnonymousCall(stmt_)) return executeCall();
     if (stmt_.fDirectExec && stmt_.iNumParams == 0) return CLI_sqlExecuteImmediate(stmt_, diag_);
+    retryable_ = true;
     return CLI_sqlExecute(stmt_, diag_);
+  }
+
+  // A failed execute, open or CALL may be repaired and run once more, unless the failure is part
+  // of more than this one execution, or the values it sent can't be sent again.
+  bool mayRetry() const {
+    const cliConnectOptions& options = dbc_.options;
+    if (!options.fRetryOnError && !options.fRetryParmBindOnError) return false;
+    if (stmt_.fPostponed || !stmt_.fRetryAllowed || stmt_.isInternal() ||
+        dbc_.connState == ConnState::Lost || !dbc_.pConHandle) {
+      return false;
+    }
+    if (hasArrayInput(stmt_) && stmt_.iRowCount >= 1) return false;
+    if (dbc_.pChainStmt || dbc_.pConHandle->request.has(RequestFlag::Chain) ||
+        dbc_.can(Capability::StreamPutData)) {
+      return false;
+    }
+    // A host server's CALL has a retry of its own, which goes through the procedure's description.
+    const bool call = stmt_.sStmtType == StmtType::Call || isAnonymousCall(stmt_);
+    return !(call && dbc_.serverIs(ServerType::Host) && !callHasArrayParameter());
   }
 
   // A statement about a whole database ends the unit of work before it; on a Velmoran server it
@@ -328,6 +357,7 @@ class Execution {
   cliDbc& dbc_;
   cliDiagArea& diag_;
   bool warned_ = false;
+  bool retryable_ = false;  // the request was an execute, an open or a CALL
 };
 
 bool holdsCursorThatACommitWouldClose(const cliStmt& failed) {

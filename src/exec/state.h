@@ -101,6 +101,7 @@ struct DbcExecution : DbcSections {
   cliProcCache procCache;
   bool fSeamlessFailoverOccurred = false;
   bool fNeedData = false;  // stands for every statement's while put data is streamed
+  bool fRetrying = false;  // a failed execution is being repaired: prepares describe parameters
 
   bool isAsyncCallRunning() const {
     return asyncFlags.any({AsyncState::Posted, AsyncState::Parked, AsyncState::Done});

@@ -406,7 +406,10 @@ SQLRETURN route(GetDataCall& call, zn8UCinterface& uci, Step step) {
     entry = stmt.pCCB ? csmFindDataInfo(*stmt.pCCB, row, call.column) : nullptr;
     if (!entry) return refuse(stmt, Msg::UnexpectedFailure, call.column);
   }
-  const bool inRow = !flags.any(readOnce) || (entry && entry->uiMode == LobMode::Inline);
+  // A value that followed the rows is on the client whole, as one in the row is.
+  const bool inRow =
+      !flags.any(readOnce) ||
+      (entry && (entry->uiMode == LobMode::Inline || entry->uiMode == LobMode::FollowsRows));
   if (inRow) return step == Step::NextPiece ? nextPiece(call) : firstPiece(call, uci);
   if (entry && entry->uiMode == LobMode::Reference)
     return CLI_getdataReadLobChunk(stmt, call.column, call.cType, call.target, call.length);

@@ -71,6 +71,10 @@ SQLRETURN send(cliStmt& stmt, cliDiagArea& diag, Flags<RequestFlag> extra) {
   request.endChainUnless(
       {ChainReason::Application, ChainReason::Compound, ChainReason::SessionSettings});
 
+  // The completion of the reply lowers the count to the sets that were sent.
+  if (stmt.iNumParams > 0 && stmt.pIPDExternal->pRowsProcessedPtr) {
+    *stmt.pIPDExternal->pRowsProcessedPtr = stmt.pAPD->uiArraySize;
+  }
   Zrc rc = Zrc::Ok;
   bool nonAtomicInstead = false;
   if (!sendsArray(stmt)) {
@@ -84,9 +88,6 @@ SQLRETURN send(cliStmt& stmt, cliDiagArea& diag, Flags<RequestFlag> extra) {
     nonAtomicInstead = wanted && !atomic;
     rc = drdaExecuteArray(uci, rows, atomic);
   }
-  if (stmt.iNumParams > 0 && stmt.pIPDExternal->pRowsProcessedPtr) {
-    *stmt.pIPDExternal->pRowsProcessedPtr = stmt.pAPD->uiArraySize;
-  }
   SQLRETURN result = request.finish(rc, executeModule, stmt.sStmtType);
   if (rc == Zrc::Ok && nonAtomicInstead && SQL_SUCCEEDED(result)) {
     result = worse(result, warn(diag, Msg::OptionValueChanged));
@@ -94,18 +95,8 @@ SQLRETURN send(cliStmt& stmt, cliDiagArea& diag, Flags<RequestFlag> extra) {
   return result;
 }
 
-cliDiagArea scratchArea(const cliDiagArea& like) {
-  cliDiagArea area;
-  area.pEnv = like.pEnv;
-  area.pDbc = like.pDbc;
-  return area;
-}
-
-bool reports(const cliDiagArea& area, std::initializer_list<int32_t> sqlcodes) {
-  return std::ranges::any_of(area.records, [&](const auto& record) {
-    return std::ranges::count(sqlcodes, nativeErrorOf(record)) > 0;
-  });
-}
+constexpr int32_t droppedStatement[] = {Sqlcode::statementNotPrepared,
+                                        Sqlcode::statementNotPreparedElsewhere};
 
 }  // namespace
 
@@ -123,23 +114,8 @@ SQLRETURN CLI_sqlBuildInputDD(cliStmt& stmt, cliDiagArea& diag) {
 SQLRETURN CLI_sqlExecute(cliStmt& stmt, cliDiagArea& diag) {
   cliDbc& dbc = *stmt.pDbcInfo;
   if (!dbc.pConHandle) return fail(diag, Msg::ConnectionClosed);
-  // Under MultiConnect another connection's work may have dropped the statement at the server. The
-  // repeated execute's outcome is the one that counts, as the first attempt changed nothing.
-  cliDiagArea first = scratchArea(diag);
-  SQLRETURN rc = send(stmt, first, {});
-  if (failed(rc) && cliGlobalCB.fMultiConnect &&
-      reports(first, {Sqlcode::statementNotPrepared, Sqlcode::statementNotPreparedElsewhere})) {
-    traceNote("Re-preparing since original execute got SQLCODE", Sqlcode::statementNotPrepared);
-    if (stmt.isCursorOpen()) CLI_sqlCloseQuery(stmt, first);
-    cliDiagArea again = scratchArea(diag);
-    if (!failed(CLI_sqlPrepare(stmt, again))) {
-      rc = send(stmt, again, {});
-      CLI_errMergeDiags(diag, again);
-      noteChainOutcome(dbc, rc);
-      return rc;
-    }
-  }
-  CLI_errMergeDiags(diag, first);
+  SQLRETURN rc = CLI_sqlRepeatIfDropped(stmt, diag, droppedStatement,
+                                        [&](cliDiagArea& area) { return send(stmt, area, {}); });
   noteChainOutcome(dbc, rc);
   if (rc == SQL_NO_DATA &&
       (stmt.pAPD->uiArraySize > 1 || dbc.flPatch1.has(Patch1::NoDataIsWarning))) {

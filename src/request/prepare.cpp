@@ -54,7 +54,9 @@ DescribeLevel inputDescribe(const cliStmt& stmt) {
   }
   const DescribeLevel level = levelOf(dbc.options.flDescribeBehavior, DescribeBehavior::InputLevel1,
                                       DescribeBehavior::InputLevel2, DescribeBehavior::InputLevel3);
-  if (level == DescribeLevel::None && stmt.stmtOptions.fEnableAutoIpd) return DescribeLevel::Light;
+  if (level == DescribeLevel::None && (stmt.stmtOptions.fEnableAutoIpd || dbc.fRetrying)) {
+    return DescribeLevel::Light;
+  }
   return level;
 }
 

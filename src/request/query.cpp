@@ -12,18 +12,7 @@ namespace {
 constexpr std::string_view openModule = "SQLCLIOQ";
 constexpr std::string_view closeModule = "SQLCLICQ";
 
-cliDiagArea scratchArea(const cliDiagArea& like) {
-  cliDiagArea area;
-  area.pEnv = like.pEnv;
-  area.pDbc = like.pDbc;
-  return area;
-}
-
-bool reports(const cliDiagArea& area, std::initializer_list<int32_t> sqlcodes) {
-  return std::ranges::any_of(area.records, [&](const auto& record) {
-    return std::ranges::count(sqlcodes, nativeErrorOf(record)) > 0;
-  });
-}
+constexpr int32_t droppedCursor[] = {Sqlcode::cursorNotDeclared, Sqlcode::cursorNotPrepared};
 
 // A cursor that the server no longer knows is closed all the same. Whether anything else failed.
 bool forgetCursorGone(cliDiagArea& area) {
@@ -108,21 +97,8 @@ SQLRETURN CLI_sqlOpenQuery(cliStmt& stmt, cliDiagArea& diag) {
   cliDbc& dbc = *stmt.pDbcInfo;
   if (!dbc.pConHandle) return fail(diag, Msg::ConnectionClosed);
 
-  // Under MultiConnect another connection's work may have dropped the statement at the server. The
-  // repeated open's outcome is the one that counts, as the first attempt changed nothing.
-  cliDiagArea first = scratchArea(diag);
-  const SQLRETURN rc = open(stmt, first);
-  if (failed(rc) && cliGlobalCB.fMultiConnect &&
-      reports(first, {Sqlcode::cursorNotDeclared, Sqlcode::cursorNotPrepared})) {
-    cliDiagArea again = scratchArea(diag);
-    if (!failed(CLI_sqlPrepare(stmt, again))) {
-      const SQLRETURN repeated = open(stmt, again);
-      CLI_errMergeDiags(diag, again);
-      return repeated;
-    }
-  }
-  CLI_errMergeDiags(diag, first);
-  return rc;
+  return CLI_sqlRepeatIfDropped(stmt, diag, droppedCursor,
+                                [&](cliDiagArea& area) { return open(stmt, area); });
 }
 
 SQLRETURN CLI_sqlCloseQuery(cliStmt& stmt, cliDiagArea& diag) {

@@ -150,6 +150,20 @@ TEST_F(Arrays, AnAtomicArrayWithAFailingSetStoresExactlyTheSetsReportedAsStored)
   EXPECT_EQ(rowsInTable(), std::ranges::count(sets.status, SQLUSMALLINT{SQL_PARAM_SUCCESS}));
 }
 
+TEST_F(Arrays, ARefusedArrayCountsOnlyTheSetsThatWereSent) {
+  Sets sets(5);
+  sets.ids[4] = 1;
+  std::vector<SQLUSMALLINT> operations = {SQL_PARAM_PROCEED, SQL_PARAM_IGNORE, SQL_PARAM_PROCEED,
+                                          SQL_PARAM_IGNORE, SQL_PARAM_PROCEED};
+  bind(stmt, sets);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_OPERATION_PTR, operations.data(), 0), SQL_SUCCESS);
+  EXPECT_EQ(SQLExecDirect(stmt, sqlText(insert()), SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "23505") << stmt.message();
+  EXPECT_EQ(sets.processed, 3u);
+  EXPECT_EQ(sets.status[1], SQL_PARAM_UNUSED);
+  EXPECT_EQ(sets.status[3], SQL_PARAM_UNUSED);
+}
+
 TEST_F(Arrays, SetsMarkedToBeSkippedAreUnusedAndNotStored) {
   Sets sets(5);
   std::vector<SQLUSMALLINT> operations = {SQL_PARAM_PROCEED, SQL_PARAM_IGNORE, SQL_PARAM_PROCEED,
