@@ -69,7 +69,9 @@ std::optional<double> exchangesAQuery(const std::string& connectionString, const
   queryOneRow(connection, 2, counts.rows);
   long before = counter->exchanges();
   queryOneRow(connection, counts.counted, counts.rows);
-  return static_cast<double>(counter->exchanges() - before) / counts.counted;
+  long exchanges = counter->exchanges() - before;
+  connection.commit();
+  return static_cast<double>(exchanges) / counts.counted;
 }
 
 // The peak is the whole process's, so it is taken in a child of its own for each count.
@@ -152,8 +154,11 @@ void measure(std::vector<Side>& sides, const Counts& counts) {
   for (Side& side : sides) {
     if (side.figures.fetch.rows != counts.rows) throw std::runtime_error("the fetch lost rows");
   }
-  alternate(sides, counts.repeats, &Figures::query,
-            [&](Side& side) { return queryOneRow(*side.connection, counts.queries, counts.rows); });
+  alternate(sides, counts.repeats, &Figures::query, [&](Side& side) {
+    Usage usage = queryOneRow(*side.connection, counts.queries, counts.rows);
+    side.connection->commit();
+    return usage;
+  });
   for (Side& side : sides) {
     side.connection.reset();
     side.figures.exchanges = exchangesAQuery(side.connectionString, counts);

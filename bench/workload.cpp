@@ -226,9 +226,7 @@ Usage queryOneRow(Connection& connection, long times, long tableRows) {
     arrays.check(0);
     stmt.closeCursor();
   }
-  Usage usage = meter.stop(times);
-  connection.commit();
-  return usage;
+  return meter.stop(times);
 }
 
 Usage fetchOnThreads(const std::string& connectionString, int threads) {

@@ -26,7 +26,8 @@ std::string selectMultiplied(long rows);
 // Fetches in arrays, into bound columns that are checked, or with none bound so that the driver
 // only reads its replies.
 Usage fetchRows(Connection& connection, const std::string& sql, bool bound);
-// A prepared one-row query, executed, fetched and closed `times` times with autocommit off.
+// A prepared one-row query, executed, fetched and closed `times` times with autocommit off. The
+// unit of work is left open for the caller to end.
 Usage queryOneRow(Connection& connection, long times, long tableRows);
 // The same fetch on `threads` connections at once.
 Usage fetchOnThreads(const std::string& connectionString, int threads);
