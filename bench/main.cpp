@@ -64,14 +64,19 @@ std::optional<double> exchangesAQuery(const std::string& connectionString, const
   auto counter = ExchangeCounter::around(connectionString);
   if (!counter) return std::nullopt;
   Connection connection(counter->connectionString());
-  // The first execution may prepare, describe or begin a unit of work; the steady state is what
-  // an application that repeats a query pays.
-  queryOneRow(connection, 2, counts.rows);
-  long before = counter->exchanges();
-  queryOneRow(connection, counts.counted, counts.rows);
-  long exchanges = counter->exchanges() - before;
-  connection.commit();
-  return static_cast<double>(exchanges) / counts.counted;
+  // The prepare and the first executions may cost exchanges of their own, which an application
+  // that repeats a query pays once: so two runs that differ only in their number of queries are
+  // counted, and their difference is what the extra queries cost.
+  const auto run = [&](long times) {
+    const long before = counter->exchanges();
+    queryOneRow(connection, times, counts.rows);
+    const long exchanges = counter->exchanges() - before;
+    connection.commit();
+    return exchanges;
+  };
+  constexpr long warmUp = 2;
+  const long few = run(warmUp), many = run(warmUp + counts.counted);
+  return static_cast<double>(many - few) / counts.counted;
 }
 
 // The peak is the whole process's, so it is taken in a child of its own for each count.
