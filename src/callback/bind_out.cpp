@@ -43,6 +43,7 @@ class RowsetBinder {
 
   Zrc run() {
     prepareParameters();
+    plans_.resize(call_.dd.size());
     usePointerScratch(call_, /*afresh=*/!ccb_.is(CursorState::OnOneRow));
     int64_t first = 0;
     call_.iNumRows = call_.uci.rowLimit;
@@ -241,7 +242,8 @@ class RowsetBinder {
     // Nothing receives a value that is not bound: it is only passed over.
     if (!binding.data.data() && !binding.octetLength) return CLI_boLocateValue(call_);
 
-    const OutputOutcome outcome = CLI_boConvertValue(call_, binding, /*registerLobs=*/true);
+    const OutputOutcome outcome =
+        CLI_boConvertValue(call_, binding, /*registerLobs=*/true, planOf(binding.cType));
     if (call_.reader.hasFailed()) return outcome.rc;
     if ((!failed(outcome.rc) || isWarning(outcome.rc)) && outcome.lengthKnown)
       storeLength(binding.octetLength, outcome.iValueLength);
@@ -276,11 +278,19 @@ class RowsetBinder {
     call_.RowFlags.set(RowFlag::WithInfo);
   }
 
+  // A column keeps one C type for a whole rowset, unless a row leaves it unbound.
+  const ColumnPlan& planOf(CType cType) {
+    ColumnPlan& plan = plans_[call_.iCol];
+    if (!plan.cell || plan.cType != cType) plan = planColumn(call_, cType);
+    return plan;
+  }
+
   BindOut& call_;
   cliStmt& stmt_;
   cliDescriptor& ard_;
   CCB& ccb_;
   const bool measureOnly_;
+  Vector<ColumnPlan> plans_;
 };
 
 // A LOB value that followed the rows, delivered into its bound column once it has come whole.
