@@ -3,6 +3,7 @@
 
 #include "api/handles.h"
 #include "attr/statement.h"
+#include "trace/trace.h"
 
 namespace zn8 {
 namespace {
@@ -324,16 +325,51 @@ void CLI_optCommitCursorKind(cliStmt& stmt) {
   options.pCursorKind = &entryOf(*stmt.pDbcInfo, options.ulCursorKind);
 }
 
-int32_t CLI_optGetCursorAttr(const cliStmt& stmt, SQLINTEGER attribute) {
+int32_t CLI_optGetCursorAttr(const cliDbc& dbc, const cliStmtOptions& options,
+                             SQLINTEGER attribute) {
   const Aspect& aspect = *aspectOf(attribute);
-  const cliStmtOptions& options = stmt.stmtOptions;
   const Flags<CursorKindState> state = options.flCursorKindState;
-  if (stmt.isCursorOpen()) return describe(options.flOpenCursorAttrs).*aspect.actual;
   if (state.has(ValueChanged)) return cursorKindOf(options).*aspect.actual;
 
   const int16_t requested = options.*aspect.requested;
   if (requested != cliStmtOptions::notRequested && !state.has(aspect.fromKind)) return requested;
-  return entryOf(*stmt.pDbcInfo, options.ulCursorKindApplied).*aspect.actual;
+  return entryOf(dbc, options.ulCursorKindApplied).*aspect.actual;
+}
+
+int32_t CLI_optGetCursorAttr(const cliStmt& stmt, SQLINTEGER attribute) {
+  if (stmt.isCursorOpen())
+    return describe(stmt.stmtOptions.flOpenCursorAttrs).*aspectOf(attribute)->actual;
+  return CLI_optGetCursorAttr(*stmt.pDbcInfo, stmt.stmtOptions, attribute);
+}
+
+// The reply says what the cursor is; the early-close request stays the statement's own. A sensitive
+// cursor whose reply names no concurrency takes the one its kind implies.
+Flags<CursorAttr> CLI_scrolSetCursorAttrs(Flags<CursorAttr> requested, Flags<CursorAttr> reply,
+                                          bool keysetsMayLock) {
+  constexpr Flags<CursorAttr> requestBits{CursorAttr::EarlyClose, CursorAttr::EarlyCloseOff};
+  constexpr Flags<CursorAttr> concurrency{CursorAttr::ConcurrencyLock,
+                                          CursorAttr::ConcurrencyValues};
+  constexpr Flags<CursorAttr> changeable{CursorAttr::Deletable, CursorAttr::Updatable};
+  if (isTracing()) {
+    traceNote("Requested Cursor Attributes", static_cast<int64_t>(requested.bits()));
+    traceNote("Reply Cursor Attributes", static_cast<int64_t>(reply.bits()));
+  }
+  Flags<CursorAttr> actual = reply;
+  actual.clear(requestBits);
+  actual.set(requested & requestBits);
+  if (!actual.any(concurrency) && actual.any(CursorAttr::Sensitive)) {
+    if (actual.has(CursorAttr::Static)) {
+      const bool locks = keysetsMayLock && requested.has(CursorAttr::ConcurrencyLock);
+      actual.set(locks ? CursorAttr::ConcurrencyLock : CursorAttr::ConcurrencyValues);
+    } else if (actual.has(CursorAttr::Dynamic)) {
+      actual.set(CursorAttr::ConcurrencyValues);
+    } else if (actual.any(changeable)) {
+      actual.set(actual.has(CursorAttr::Scrollable) ? CursorAttr::ConcurrencyValues
+                                                    : CursorAttr::ConcurrencyLock);
+    }
+  }
+  if (isTracing()) traceNote("Actual Cursor Attributes", static_cast<int64_t>(actual.bits()));
+  return actual;
 }
 
 }  // namespace zn8

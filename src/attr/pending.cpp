@@ -9,6 +9,4 @@ SQLRETURN CLI_optStartStmtWork(cliStmt&, SQLINTEGER, SQLPOINTER, cliDiagArea& di
   return fail(diag, Msg::NotCapable);
 }
 
-SQLRETURN CLI_optGetBookmark(cliStmt& stmt, SQLPOINTER) { return fail(stmt.diag, Msg::NotCapable); }
-
 }  // namespace zn8

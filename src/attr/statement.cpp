@@ -6,6 +6,7 @@
 
 #include "api/frame.h"
 #include "api/util.h"
+#include "conn/session.h"
 #include "csm/csm.h"
 #include "descr/descr.h"
 #include "exec/exec.h"
@@ -228,15 +229,25 @@ SQLRETURN useBookmarks(Get get) {
   const bool usable = get.cursorWord().all({CursorAttr::Scrollable, CursorAttr::Static});
   return get.value(usable ? get.options.iUseBookmarks : 0);
 }
-SQLRETURN bookmark(Get get) {
-  if (get.options.iUseBookmarks == SQL_UB_OFF) return get.refuse(Msg::InvalidAtThisTime);
-  if (!get.stmt.flState.has(cliStmtState::Fetched)) return get.refuse(Msg::InvalidCursorPosition);
-  return CLI_optGetBookmark(get.stmt, get.out.data());
+// The row that SQLGetData reads: the one SQLSetPos chose, else the rowset's first. Counted from 1.
+int64_t currentRowNumber(const cliStmt& stmt) {
+  if (stmt.pCCB == nullptr) return 0;
+  const int64_t start = std::max<int64_t>(stmt.pCCB->iRowSetStart, 0);
+  return start + std::max<int64_t>(stmt.iSetPosRow - 1, 0);
 }
 
-SQLRETURN rowNumber(Get get) {
-  return get.value(get.stmt.pCCB ? std::max<int64_t>(get.stmt.pCCB->iRowSetStart, 0) : 0);
+// The bookmarks that the driver makes are the rows' numbers, four bytes long, as column 0 gives
+// them.
+SQLRETURN bookmark(Get get) {
+  if (get.options.iUseBookmarks == SQL_UB_OFF) return fail(get.stmt.diag, Msg::InvalidAtThisTime);
+  if (!get.stmt.flState.has(cliStmtState::Fetched) || get.stmt.pCCB == nullptr)
+    return fail(get.stmt.diag, Msg::InvalidCursorPosition);
+  const auto number = static_cast<uint32_t>(currentRowNumber(get.stmt));
+  if (get.out.data() != nullptr) std::memcpy(get.out.data(), &number, sizeof number);
+  return get.nothing(sizeof number);
 }
+
+SQLRETURN rowNumber(Get get) { return get.value(currentRowNumber(get.stmt)); }
 SQLRETURN cursorBlock(Get get) {
   return get.stmt.isCursorOpen() ? get.value(0) : get.refuse(Msg::InvalidAtThisTime);
 }
@@ -367,6 +378,18 @@ SQLRETURN queryOptLevel(Get get) {
   if (!get.dbc.can(Capability::QueryOptLevel)) return get.value(Options::levelNotSet);
   const int32_t own = get.options.iQueryOptLevel;
   return get.value(own != Options::levelNotSet ? own : get.dbc.options.iQueryOptimizationLevel);
+}
+
+// A connection that was never told a level learns the server's first. A server that can't say
+// leaves it unknown, which costs no more than a SET ahead of the statement's next request.
+SQLRETURN setQueryOptLevel(Set set) {
+  if (!set.dbc.isConnected()) return SQL_SUCCESS;
+  if (set.dbc.options.iQueryOptimizationLevel == Options::levelNotSet) {
+    cliDiagArea unreported;
+    unreported.pEnv = set.diag.pEnv;
+    CLI_csiQueryRegisters(set.dbc, RegisterQuery::QueryOptimization, unreported);
+  }
+  return store<&Options::iQueryOptLevel>(set);
 }
 
 // Each setting has its own collection of packages, so the statement takes another section.
@@ -627,8 +650,8 @@ constexpr StmtAttribute attributes[] = {
     checked<&Options::fExtendedParamData, setExtendedParamData>(SQL_ATTR_ENABLE_EXTENDED_PARAMDATA),
     {SQL_ATTR_PARAMOPT_ATOMIC, any, setAtomic,
      [](Get get) { return get.value(!get.options.flExecOptions.has(ExecOption::NonAtomic)); }},
-    {SQL_ATTR_QUERY_OPTIMIZATION_LEVEL, any,
-     needing<Capability::QueryOptLevel, store<&Options::iQueryOptLevel>>, queryOptLevel},
+    {SQL_ATTR_QUERY_OPTIMIZATION_LEVEL, any, needing<Capability::QueryOptLevel, setQueryOptLevel>,
+     queryOptLevel},
     {SQL_ATTR_REOPT,
      {Options::reoptNone, 4},
      storeWhileClosed<&Options::iReopt, setReopt>,

@@ -39,6 +39,14 @@ Msg CLI_optAdjustCursorAttrs(cliStmt& stmt, SQLINTEGER attribute, int64_t value,
                              KindChange change = KindChange::Applied);
 void CLI_optCommitCursorKind(cliStmt& stmt);
 int32_t CLI_optGetCursorAttr(const cliStmt& stmt, SQLINTEGER attribute);
+// What a statement given these options would report before its cursor opens.
+int32_t CLI_optGetCursorAttr(const cliDbc& dbc, const cliStmtOptions& options,
+                             SQLINTEGER attribute);
+
+// The attributes of a cursor that a reply opened, from those that the statement asked for and
+// those that the reply carries. `keysetsMayLock`: the connection keeps locking keyset cursors.
+Flags<CursorAttr> CLI_scrolSetCursorAttrs(Flags<CursorAttr> requested, Flags<CursorAttr> reply,
+                                          bool keysetsMayLock);
 
 // Makes the next execution of a prepared statement prepare it again.
 void prepareAgain(cliStmt& stmt);
@@ -46,6 +54,5 @@ void prepareAgain(cliStmt& stmt);
 // The attributes that start work of their own: chains, loads, SQLJ sections, OLE DB statistics.
 SQLRETURN CLI_optStartStmtWork(cliStmt& stmt, SQLINTEGER attribute, SQLPOINTER value,
                                cliDiagArea& diag);
-SQLRETURN CLI_optGetBookmark(cliStmt& stmt, SQLPOINTER value);
 
 }  // namespace zn8

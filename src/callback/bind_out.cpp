@@ -22,6 +22,16 @@ SQLUSMALLINT rowStatusOf(Flags<RowFlag> flags) {
   return SQL_ROW_SUCCESS;
 }
 
+SQLUSMALLINT* rowStatusArray(const BindOut& call) {
+  SQLUSMALLINT* statuses = call.dbc.boParms.rowStatus;
+  return statuses ? statuses : call.stmt.pIRD->pArrayStatusPtr;
+}
+
+const cliAppDescRecord* boundRecord(const cliDescriptor& ard, size_t column) {
+  if (column > size_t(std::max<int16_t>(ard.sCount, 0)) || column >= ard.app.size()) return nullptr;
+  return &ard.app[column];
+}
+
 class RowsetBinder {
  public:
   explicit RowsetBinder(BindOut& call)
@@ -33,6 +43,7 @@ class RowsetBinder {
 
   Zrc run() {
     prepareParameters();
+    plans_.resize(call_.dd.size());
     usePointerScratch(call_, /*afresh=*/!ccb_.is(CursorState::OnOneRow));
     int64_t first = 0;
     call_.iNumRows = call_.uci.rowLimit;
@@ -102,8 +113,28 @@ class RowsetBinder {
     for (call_.iCol = 0; call_.iCol < call_.dd.size(); ++call_.iCol) {
       if (Zrc rc = bindColumn(row); failed(rc)) return rc;
     }
+    takeRowChange(row);
     writeStatus(row, rowStatusOf(call_.RowFlags));
     return Zrc::Ok;
+  }
+
+  // A change made through a cursor that keeps its rows, or a dynamic one, is told once.
+  void takeRowChange(int64_t row) {
+    const Flags<CursorAttr> attributes = ccb_.bfAttributes;
+    const bool keyed = attributes.all({CursorAttr::Scrollable, CursorAttr::Static}) &&
+                       attributes.any(CursorAttr::Sensitive);
+    const bool dynamic = attributes.all({CursorAttr::Scrollable, CursorAttr::Dynamic});
+    if (measureOnly_ || (!keyed && !dynamic) || stmt_.changedRows.empty()) return;
+    const auto found = stmt_.changedRows.find(ccb_.iRowSetStart + row);
+    if (found == stmt_.changedRows.end()) return;
+    switch (found->second) {
+      case RowChange::Updated: call_.RowFlags.set(RowFlag::Updated); break;
+      case RowChange::Added: call_.RowFlags.set(RowFlag::Added); break;
+      case RowChange::Deleted:
+        if (keyed) call_.RowFlags.set(RowFlag::Deleted);
+        break;
+    }
+    stmt_.changedRows.erase(found);
   }
 
   Zrc rowWithoutData(int64_t row) {
@@ -113,9 +144,12 @@ class RowsetBinder {
   }
 
   void writeStatus(int64_t row, SQLUSMALLINT status) {
-    SQLUSMALLINT* statuses = call_.dbc.boParms.rowStatus;
-    if (!statuses) statuses = stmt_.pIRD->pArrayStatusPtr;
+    // A walk that binds nothing has no rowset: its rows reach no status array.
+    SQLUSMALLINT* statuses = measureOnly_ ? nullptr : rowStatusArray(call_);
     if (statuses) storeNumber(reinterpret_cast<uint8_t*>(statuses + row), status);
+    // The LOB values that follow the rows are not delivered into a row that failed.
+    if (call_.pRowEntry && call_.RowFlags.has(RowFlag::Error))
+      call_.pRowEntry->bfFlags.set(RowFlag::Error);
   }
 
   // The driver's bookmark is the row's number, in the size of the bound C type.
@@ -136,37 +170,14 @@ class RowsetBinder {
     return Zrc::Ok;
   }
 
-  // The binding of the current column, for an element of the row.
+  // The binding of the current column, for an element of the row. A walk binds nothing.
   OutputBinding bindingOf(int64_t row, size_t element, const cliAppDescRecord* record,
                           SQLLEN** cardinality) const {
-    const DDEntry& entry = call_.entry();
-    OutputBinding binding;
-    binding.cType = defaultCTypeOf(call_.dbc, entry.type);
-    *cardinality = nullptr;
-    const bool unbound = measureOnly_ || call_.RowFlags.has(RowFlag::Unbound);
-    if (!record || unbound || !record->isTyped()) return binding;
-
-    const BoundValue bound = ard_.addressesOf(*record, size_t(row), element);
-    *cardinality = bound.cardinality;
-    const SQLLEN elements = record->Cardinality > 0 ? record->Cardinality : 1;
-    if (entry.isArray() && SQLLEN(element) >= elements) return binding;
-    binding.octetLength = bound.octetLength;
-    binding.indicator = bound.indicator;
-    if (record->CType != CType::Default && bound.data) binding.cType = record->CType;
-    binding.data = targetOf(binding.cType, bound.data, record->iBufferLength);
-    if (binding.cType == CType::Numeric || binding.cType == CType::PackedDecimal) {
-      const bool own = ard_.hasPrecision && record->Precision != 0;
-      binding.precision = own ? uint8_t(record->Precision) : entry.precision();
-      binding.scale = own ? int8_t(record->Scale) : int8_t(entry.scale());
-    }
-    return binding;
+    return CLI_boBindingOf(call_, ard_, measureOnly_ ? nullptr : record, size_t(row), element,
+                           cardinality);
   }
 
-  const cliAppDescRecord* recordOf(size_t column) const {
-    if (column > size_t(std::max<int16_t>(ard_.sCount, 0)) || column >= ard_.app.size())
-      return nullptr;
-    return &ard_.app[column];
-  }
+  const cliAppDescRecord* recordOf(size_t column) const { return boundRecord(ard_, column); }
 
   // Under SQL_ATTR_OVERRIDE_CHARACTER_CODEPAGE every character column must be in that page.
   Zrc checkOverride() {
@@ -231,7 +242,8 @@ class RowsetBinder {
     // Nothing receives a value that is not bound: it is only passed over.
     if (!binding.data.data() && !binding.octetLength) return CLI_boLocateValue(call_);
 
-    const OutputOutcome outcome = CLI_boConvertValue(call_, binding, /*registerLobs=*/true);
+    const OutputOutcome outcome =
+        CLI_boConvertValue(call_, binding, /*registerLobs=*/true, planOf(binding.cType));
     if (call_.reader.hasFailed()) return outcome.rc;
     if ((!failed(outcome.rc) || isWarning(outcome.rc)) && outcome.lengthKnown)
       storeLength(binding.octetLength, outcome.iValueLength);
@@ -250,14 +262,7 @@ class RowsetBinder {
       info.uiMode = LobMode::Inline;
       info.bfFlags = DataInfoFlag::Empty;
     }
-    const bool bound = binding.data.data() || binding.indicator;
-    if (bound && !outputCell(call_.dbc, entry.type, binding.cType).convertible()) {
-      CLI_boPostConvDiag(call_, Zrc::UnsupportedConversion);
-    } else if (binding.indicator) {
-      storeLength(binding.indicator, SQL_NULL_DATA);
-    } else if (binding.data.data()) {
-      CLI_boPostConvDiag(call_, Zrc::IndicatorRequired);
-    }
+    CLI_boStoreNull(call_, binding);
     return Zrc::Ok;
   }
 
@@ -273,14 +278,83 @@ class RowsetBinder {
     call_.RowFlags.set(RowFlag::WithInfo);
   }
 
+  // A column keeps one C type for a whole rowset, unless a row leaves it unbound.
+  const ColumnPlan& planOf(CType cType) {
+    ColumnPlan& plan = plans_[call_.iCol];
+    if (!plan.cell || plan.cType != cType) plan = planColumn(call_, cType);
+    return plan;
+  }
+
   BindOut& call_;
   cliStmt& stmt_;
   cliDescriptor& ard_;
   CCB& ccb_;
   const bool measureOnly_;
+  Vector<ColumnPlan> plans_;
+};
+
+// A LOB value that followed the rows, delivered into its bound column once it has come whole.
+class LobDelivery {
+ public:
+  LobDelivery(BindOut& call, int64_t row, int64_t column)
+      : call_(call), ard_(*call.stmt.pARD), ccb_(*call.uci.pCsrMgrCB), row_(row), column_(column) {}
+
+  Zrc run() {
+    const cliAppDescRecord* record = boundRecord(ard_, size_t(column_));
+    if (!record || column_ < 1 || size_t(column_) > call_.dd.size() || rowFailed()) return Zrc::Ok;
+    call_.iRow = row_ - 1;
+    call_.iCol = size_t(column_ - 1);
+    call_.iNumRows = std::max<int64_t>(ccb_.iRowSetSize, 1);
+    usePointerScratch(call_, /*afresh=*/false);
+    const OutputBinding binding = CLI_boBindingOf(call_, ard_, record, size_t(call_.iRow), 0);
+    if (!binding.data.data() && !binding.octetLength) return Zrc::Ok;
+
+    ByteView value;
+    if (Zrc rc = csmReadInlineLob(call_.uci, row_, column_, value); failed(rc)) return rc;
+    const OutputOutcome outcome = CLI_boConvertLob(call_, binding, value);
+    if (!failed(outcome.rc) || isWarning(outcome.rc))
+      storeLength(binding.octetLength, outcome.iValueLength);
+    if (failed(outcome.rc)) CLI_boPostConvDiag(call_, outcome.rc);
+    updateStatus();
+    return Zrc::Ok;
+  }
+
+ private:
+  bool rowFailed() const {
+    const auto index = size_t(row_ - 1);
+    return row_ < 1 || (index < ccb_.pPositionArray.size() &&
+                        ccb_.pPositionArray[index].bfFlags.has(RowFlag::Error));
+  }
+
+  // The row's status already stands; the value can only make it worse.
+  void updateStatus() {
+    SQLUSMALLINT* statuses = rowStatusArray(call_);
+    if (!statuses || !call_.RowFlags.any({RowFlag::Error, RowFlag::WithInfo})) return;
+    auto* place = reinterpret_cast<uint8_t*>(statuses + call_.iRow);
+    const auto status = loadNumber<SQLUSMALLINT>(place);
+    if (status == SQL_ROW_DELETED || status == SQL_ROW_ERROR) return;
+    storeNumber(place, call_.RowFlags.has(RowFlag::Error)
+                           ? SQLUSMALLINT{SQL_ROW_ERROR}
+                           : SQLUSMALLINT{SQL_ROW_SUCCESS_WITH_INFO});
+    if (call_.RowFlags.has(RowFlag::Error) && size_t(call_.iRow) < ccb_.pPositionArray.size())
+      ccb_.pPositionArray[size_t(call_.iRow)].bfFlags.set(RowFlag::Error);
+  }
+
+  BindOut& call_;
+  cliDescriptor& ard_;
+  CCB& ccb_;
+  const int64_t row_;
+  const int64_t column_;
 };
 
 }  // namespace
+
+Zrc CLI_callbDrdaOutputLob(zn8UCinterface& uci, int64_t row, int64_t column) {
+  if (!uci.pCsrMgrCB || !uci.replyDD || !uci.owner || !uci.owner->pCurrentStmt) return Zrc::Ok;
+  BindOut call(uci, cursorAccessor);
+  return runBindOut(call,
+                    [&](BindOut& running) { return LobDelivery(running, row, column).run(); });
+}
 
 Zrc CLI_callbDrdaOutput(zn8UCinterface& uci) {
   BindOut call(uci, cursorAccessor);

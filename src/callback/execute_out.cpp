@@ -92,22 +92,7 @@ class ParameterBinder {
   }
 
   OutputBinding bindingOf(const cliAppDescRecord* record, size_t element) const {
-    const DDEntry& entry = call_.entry();
-    OutputBinding binding{defaultCTypeOf(call_.dbc, entry.type)};
-    if (!record || !record->isTyped() || call_.RowFlags.has(RowFlag::Unbound)) return binding;
-    if (entry.isArray() && SQLLEN(element) >= std::max<SQLLEN>(record->Cardinality, 1))
-      return binding;
-    const BoundValue bound = apd_.addressesOf(*record, size_t(call_.iRow), element);
-    binding.octetLength = bound.octetLength;
-    binding.indicator = bound.indicator;
-    if (record->CType != CType::Default && bound.data) binding.cType = record->CType;
-    binding.data = targetOf(binding.cType, bound.data, record->iBufferLength);
-    if (binding.cType == CType::Numeric || binding.cType == CType::PackedDecimal) {
-      const bool own = apd_.hasPrecision && record->Precision != 0;
-      binding.precision = own ? uint8_t(record->Precision) : entry.precision();
-      binding.scale = own ? int8_t(record->Scale) : int8_t(entry.scale());
-    }
-    return binding;
+    return CLI_boBindingOf(call_, apd_, record, size_t(call_.iRow), element);
   }
 
   Zrc bindElement(const cliAppDescRecord* record, size_t element) {
@@ -131,13 +116,7 @@ class ParameterBinder {
   }
 
   Zrc nullValue(const OutputBinding& binding) {
-    if (!outputCell(call_.dbc, call_.entry().type, binding.cType).convertible()) {
-      CLI_boPostConvDiag(call_, Zrc::UnsupportedConversion);
-    } else if (binding.indicator) {
-      storeLength(binding.indicator, SQL_NULL_DATA);
-    } else if (binding.data.data()) {
-      CLI_boPostConvDiag(call_, Zrc::IndicatorRequired);
-    }
+    CLI_boStoreNull(call_, binding);
     return Zrc::Ok;
   }
 

@@ -46,17 +46,82 @@ void traceArrayCount(const BindOut& call, int32_t parameter, int64_t count, int6
   });
 }
 
+OutputBinding CLI_boBindingOf(const BindOut& call, const cliDescriptor& descriptor,
+                              const cliAppDescRecord* record, size_t row, size_t element,
+                              SQLLEN** cardinality) {
+  const DDEntry& entry = call.entry();
+  OutputBinding binding{defaultCTypeOf(call.dbc, entry.type)};
+  if (cardinality) *cardinality = nullptr;
+  if (!record || !record->isTyped() || call.RowFlags.has(RowFlag::Unbound)) return binding;
+
+  const BoundValue bound = descriptor.addressesOf(*record, row, element);
+  if (cardinality) *cardinality = bound.cardinality;
+  if (entry.isArray() && SQLLEN(element) >= std::max<SQLLEN>(record->Cardinality, 1))
+    return binding;
+  binding.octetLength = bound.octetLength;
+  binding.indicator = bound.indicator;
+  if (record->CType != CType::Default && bound.data) binding.cType = record->CType;
+  binding.data = targetOf(binding.cType, bound.data, record->iBufferLength);
+  if (binding.cType == CType::Numeric || binding.cType == CType::PackedDecimal) {
+    const bool own = descriptor.hasPrecision && record->Precision != 0;
+    binding.precision = own ? uint8_t(record->Precision) : entry.precision();
+    binding.scale = own ? int8_t(record->Scale) : int8_t(entry.scale());
+  }
+  return binding;
+}
+
+void CLI_boStoreNull(BindOut& call, const OutputBinding& binding) {
+  const bool bound = binding.data.data() || binding.indicator;
+  if (bound && !outputCell(call.dbc, call.entry().type, binding.cType).convertible()) {
+    CLI_boPostConvDiag(call, Zrc::UnsupportedConversion);
+  } else if (binding.indicator) {
+    storeLength(binding.indicator, SQL_NULL_DATA);
+  } else if (binding.data.data()) {
+    CLI_boPostConvDiag(call, Zrc::IndicatorRequired);
+  }
+}
+
 namespace {
 
-// A LOB value: its header is in the row; an inline value is converted at once, any other is
-// left to the LOB callback or to SQLGetData.
-OutputOutcome lobValue(BindOut& call, OutputValue& value, bool registerLobs) {
+OutputValue outputValueOf(BindOut& call, const OutputBinding& binding) {
+  return {call.dbc.boParms,
+          call.entry(),
+          outputCell(call.dbc, call.entry().type, binding.cType),
+          binding.data,
+          binding.precision,
+          binding.scale,
+          call.dd.byteOrder,
+          call.pointerScratch,
+          &call.converters};
+}
+
+OutputOutcome convertWhole(OutputValue& value, ByteView source) {
+  value.source = source;
+  OutputOutcome outcome;
+  outcome.rc = outputConverterFor(value.cell)(value);
+  outcome.iValueLength = value.iValueLength;
+  outcome.iTargetBytesWritten = value.iTargetBytesWritten;
+  outcome.substituted = value.substituted;
+  return outcome;
+}
+
+// A LOB value: its header is in the row; an inline value is converted at once. One that follows
+// the rows is left to the LOB callback while the rows are bound, and is read from the cursor's
+// values once it has come.
+OutputOutcome lobValue(BindOut& call, const OutputBinding& binding, OutputValue& value,
+                       bool registerLobs) {
+  const bool toFile = binding.cType == CType::FileHandle && binding.data.data();
   LobHeader header;
   OutputOutcome outcome;
-  if (outcome.rc = call.reader.lobHeader(call.entry(), header); failed(outcome.rc)) return outcome;
-  if (header.mode == LobMode::Inline && header.byteLength < 0)
-    return {call.reader.refuse("Invalid data length = ", header.byteLength)};
+  if (outcome.rc = CLI_boReadLobHeader(call, header); failed(outcome.rc)) return outcome;
   if (registerLobs) CLI_boRegisterLob(call, header);
+  if (!registerLobs && header.mode == LobMode::FollowsRows && !header.isEmpty()) {
+    ByteView arrived;
+    outcome.rc = csmReadInlineLob(call.uci, call.iRow + 1, int64_t(call.iCol) + 1, arrived);
+    if (failed(outcome.rc)) return outcome;
+    return toFile ? CLI_boLobIntoFile(call, binding, arrived) : convertWhole(value, arrived);
+  }
+  if (toFile && header.isEmpty()) return CLI_boLobIntoFile(call, binding, {});
   if (header.mode != LobMode::Inline || header.isEmpty()) {
     outcome.lengthKnown = header.isEmpty();
     if (header.isEmpty() && value.target.data()) {
@@ -67,16 +132,19 @@ OutputOutcome lobValue(BindOut& call, OutputValue& value, bool registerLobs) {
     }
     return outcome;
   }
-  if (outcome.rc = call.reader.view(header.inlineBytes(), value.source); failed(outcome.rc))
+  ByteView bytes;
+  if (outcome.rc = call.reader.view(header.inlineBytes(), bytes); failed(outcome.rc))
     return outcome;
-  outcome.rc = outputConverterFor(value.cell)(value);
-  outcome.iValueLength = value.iValueLength;
-  outcome.iTargetBytesWritten = value.iTargetBytesWritten;
-  outcome.substituted = value.substituted;
-  return outcome;
+  return toFile ? CLI_boLobIntoFile(call, binding, bytes) : convertWhole(value, bytes);
 }
 
 }  // namespace
+
+OutputOutcome CLI_boConvertLob(BindOut& call, const OutputBinding& binding, ByteView value) {
+  if (binding.cType == CType::FileHandle) return CLI_boLobIntoFile(call, binding, value);
+  OutputValue converted = outputValueOf(call, binding);
+  return convertWhole(converted, value);
+}
 
 // Under a DBMONEY setting a number shown as text takes the setting's separator.
 void useMoneySeparator(const cliDbc& dbc, const CLIENT_CONV_CODE conv, ByteSpan written) {
@@ -89,9 +157,20 @@ void useMoneySeparator(const cliDbc& dbc, const CLIENT_CONV_CODE conv, ByteSpan 
   if (point != written.end()) *point = uint8_t(dbc.moneyFormat->separator);
 }
 
-OutputOutcome CLI_boConvertValue(BindOut& call, const OutputBinding& binding, bool registerLobs) {
+ColumnPlan planColumn(const BindOut& call, CType cType) {
   const DDEntry& entry = call.entry();
-  const CLIENT_CONV_ENTRY& cell = outputCell(call.dbc, entry.type, binding.cType);
+  const CLIENT_CONV_ENTRY& cell = outputCell(call.dbc, entry.type, cType);
+  return {cType, &cell, outputConverterFor(cell), wireLayout(entry)};
+}
+
+OutputOutcome CLI_boConvertValue(BindOut& call, const OutputBinding& binding, bool registerLobs) {
+  return CLI_boConvertValue(call, binding, registerLobs, planColumn(call, binding.cType));
+}
+
+OutputOutcome CLI_boConvertValue(BindOut& call, const OutputBinding& binding, bool registerLobs,
+                                 const ColumnPlan& plan) {
+  const DDEntry& entry = call.entry();
+  const CLIENT_CONV_ENTRY& cell = *plan.cell;
   OutputValue value{call.dbc.boParms,
                     entry,
                     cell,
@@ -101,13 +180,13 @@ OutputOutcome CLI_boConvertValue(BindOut& call, const OutputBinding& binding, bo
                     call.dd.byteOrder,
                     call.pointerScratch,
                     &call.converters};
-  const WireLayout layout = wireLayout(entry);
+  const WireLayout layout = plan.layout;
   if (layout.kind == WireLayout::Unknown)
     return {call.reader.refuse("Invalid SQLDD type = ", entry.type)};
-  if (layout.kind == WireLayout::Lob) return lobValue(call, value, registerLobs);
+  if (layout.kind == WireLayout::Lob) return lobValue(call, binding, value, registerLobs);
 
   OutputOutcome outcome;
-  outcome.rc = zn8::CLI_boConvertValue(call.reader, layout, outputConverterFor(cell), value);
+  outcome.rc = zn8::CLI_boConvertValue(call.reader, layout, plan.converter, value);
   if (value.target.data() && (!failed(outcome.rc) || isWarning(outcome.rc)))
     useMoneySeparator(call.dbc, cell.conv, value.target.first(value.iTargetBytesWritten));
   outcome.iValueLength = value.iValueLength;
@@ -117,17 +196,7 @@ OutputOutcome CLI_boConvertValue(BindOut& call, const OutputBinding& binding, bo
   return outcome;
 }
 
-Zrc CLI_boPassOverValue(BindOut& call) {
-  const WireLayout layout = wireLayout(call.entry());
-  if (layout.kind == WireLayout::Unknown)
-    return call.reader.refuse("Invalid SQLDD type = ", call.entry().type);
-  if (ByteView ignored; layout.kind != WireLayout::Lob) return call.reader.value(layout, ignored);
-  LobHeader header;
-  if (Zrc rc = call.reader.lobHeader(call.entry(), header); failed(rc)) return rc;
-  if (header.mode == LobMode::Inline && header.byteLength < 0)
-    return call.reader.refuse("Invalid data length = ", header.byteLength);
-  return call.reader.skip(header.inlineBytes());
-}
+Zrc CLI_boPassOverValue(BindOut& call) { return CLI_boLocateValue(call, LobNotice::Skip); }
 
 // ---- SQLGetData ----
 

@@ -17,6 +17,10 @@ struct zn8UCinterface;
 // manager calls it with `uci.replyDD` and the rowset's size in `uci.rowLimit`.
 Zrc CLI_callbDrdaOutput(zn8UCinterface& uci);
 
+// Delivers the LOB value of a row of the rowset (from 1) and a column (from 1), which followed the
+// rows and has been received whole, into the buffer bound to its column, if any.
+Zrc CLI_callbDrdaOutputLob(zn8UCinterface& uci, int64_t row, int64_t column);
+
 // Moves the output values of an execute into the bound output parameters.
 Zrc CLI_callbDrdaExecuteOutput(zn8UCinterface& uci);
 

@@ -81,7 +81,12 @@ String CLI_utlGetMsgFileName() {
                   concat("zn8cli_", processId(), '_', now.seconds, now.microseconds, ".msg"));
 }
 
-std::string_view CLI_utlGetDriverTypeName() { return "zn8cli Driver for ODBC and CLI"; }
+// The edition is told by the licence notice that only the full package installs.
+std::string_view CLI_utlGetDriverTypeName() {
+  const String notice =
+      joinPath(joinPath(CLI_utlGetInstallPath(), "license"), "kalvent_notices.rtf");
+  return ossIsFile(notice) ? "JVQ Kalvent Package" : "JVQ Kalvent For ODBC and CLI";
+}
 
 std::optional<String> CLI_iniGetEnvValue(std::string_view name) {
   constexpr size_t maxLength = 255;

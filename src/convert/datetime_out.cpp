@@ -278,6 +278,74 @@ Zrc timestampText(OutputValue& out, std::string_view server, bool wide) {
   return rc;
 }
 
+// The connection's local date template: the text of its date format, and where the year, month
+// and day stand in it and how many of their rightmost digits each takes.
+struct DateTemplate {
+  struct Field {
+    size_t at = 0, width = 0;
+  };
+  std::array<char, 10> text{};
+  size_t length = 0;
+  Field year, month, day;
+};
+
+// The connection keeps a template when it has a date format of its own.
+std::optional<DateTemplate> localDateTemplate(const CLIENTBO_PARMS& parms) {
+  const auto& format = parms.szDatePattern;
+  const std::string_view pattern(format.data(), std::ranges::find(format, '\0') - format.begin());
+  const size_t letters = std::min(pattern.find_first_not_of("MDY24"), pattern.size());
+  if (parms.iDatePatternLength == 0 || letters == 0) return std::nullopt;
+  const char separator = letters < pattern.size() ? pattern[letters] : '0';
+  DateTemplate result;
+  for (size_t i = 0; i < letters; ++i) {
+    DateTemplate::Field* field = nullptr;
+    size_t width = 2;
+    switch (pattern[i]) {
+      case 'M': field = &result.month; break;
+      case 'D': field = &result.day; break;
+      case 'Y':
+        field = &result.year;
+        width = i + 1 < letters && pattern[i + 1] == '2' ? 2 : 4;
+        break;
+      default: continue;
+    }
+    if (result.length != 0 && separator != '0') result.text[result.length++] = separator;
+    if (result.length + width > result.text.size()) return std::nullopt;
+    *field = {result.length, width};
+    std::fill_n(result.text.begin() + ptrdiff_t(result.length), width, pattern[i]);
+    result.length += width;
+  }
+  if (result.year.width == 0 || result.month.width == 0 || result.day.width == 0)
+    return std::nullopt;
+  return result;
+}
+
+// An ISO date in the buffer is laid out by the template, and the rest of the buffer is blank up to
+// its terminator.
+void applyDateTemplate(OutputValue& out, const DateTemplate& layout) {
+  const ByteSpan buffer = out.target;
+  const size_t nulSize = size_t(out.parms.NulSize());
+  constexpr size_t isoLength = 10;
+  if (layout.length + nulSize > buffer.size() || out.iTargetBytesWritten < isoLength ||
+      buffer[4] != '-' || buffer[7] != '-')
+    return;
+  std::array<char, 10> text = layout.text;
+  const auto place = [&](const DateTemplate::Field& field, size_t from, size_t digits) {
+    const size_t taken = std::min(field.width, digits);
+    for (size_t i = 0; i < taken; ++i)
+      text[field.at + field.width - 1 - i] = char(buffer[from + digits - 1 - i]);
+  };
+  place(layout.year, 0, 4);
+  place(layout.month, 5, 2);
+  place(layout.day, 8, 2);
+  std::copy_n(text.begin(), layout.length, buffer.begin());
+  out.iTargetBytesWritten = layout.length;
+  out.iValueLength = int64_t(layout.length);
+  const auto rest = buffer.subspan(layout.length, buffer.size() - layout.length - nulSize);
+  std::ranges::fill(rest, uint8_t(' '));
+  std::fill_n(rest.end(), nulSize, 0);
+}
+
 Zrc serverToText(OutputValue& out, bool wide) {
   PlainText plain;
   const auto server = serverText(out, plain);
@@ -286,7 +354,11 @@ Zrc serverToText(OutputValue& out, bool wide) {
   switch (kindOf(out.entry.type)) {
     case ServerKind::Date: {
       const auto text = dateText(out, *server, room);
-      return text ? placeWholeText(out, *text, wide) : Zrc::InvalidDatetime;
+      if (!text) return Zrc::InvalidDatetime;
+      const Zrc rc = placeWholeText(out, *text, wide);
+      if (rc != Zrc::Ok || wide || !out.target.data()) return rc;
+      if (const auto layout = localDateTemplate(out.parms)) applyDateTemplate(out, *layout);
+      return rc;
     }
     case ServerKind::Time: {
       const auto text = timeText(out, *server, room);

@@ -18,7 +18,7 @@ OSSDecfloat decfloatOf(const CLIENTBO_PARMS& parms, size_t bytes) {
 }
 
 // The value's text as a number; NaN and the infinities have none.
-std::optional<NumberValue> exactOf(const OSSDecfloat& value) {
+std::optional<Number> exactOf(const OSSDecfloat& value) {
   std::array<char, OSSDecfloat::longestText + 1> text;
   size_t length = 0;
   if (value.toString(text, length) != 0) return std::nullopt;
@@ -31,8 +31,8 @@ Zrc storeWhole(OutputValue& out, bool converted, Int whole, CType target) {
     out.iValueLength = fixedSizeOf(targetOf(out.cell.conv));
     return Zrc::OutOfRange;
   }
-  const NumberValue value = whole < 0 ? NumberValue::integer(int64_t(whole))
-                                      : NumberValue::exact(false, uint64_t(whole), 0);
+  const Number value =
+      whole < 0 ? Number::integer(int64_t(whole)) : Number::exact(false, uint64_t(whole), 0);
   return storeInteger(out, target, value);
 }
 
@@ -115,12 +115,12 @@ Zrc clientboConvertDecfloat(OutputValue& out) {
   }
 }
 
-Zrc clientboToDecfloat(OutputValue& out, CType target, const NumberValue& number) {
+Zrc clientboToDecfloat(OutputValue& out, CType target, const Number& number) {
   const size_t bytes = target == CType::Decimal64 ? narrowBytes : wideBytes;
   out.iValueLength = int64_t(bytes);
   OSSDecfloat value = decfloatOf(out.parms, bytes);
   int loaded = 0;
-  if (number.kind == NumberValue::Kind::Real) {
+  if (number.kind == Number::Kind::Real) {
     loaded = value.fromDouble(number.real);
   } else {
     if (number.overflow) return Zrc::OutOfRange;

@@ -1,7 +1,7 @@
 // Numeric parameter values: any application number, text or OLE DB value into a server integer,
 // floating-point, DECIMAL or DECFLOAT value, and numbers into character parameters.
 //
-// Every source is read into one Number and stored through the one range-checked template; what
+// Every source is read into the one Number and stored through the one range-checked template; what
 // differs between sources (which syntax a text has, whether a dropped fraction warns) is said by
 // the reader.
 #include <algorithm>
@@ -17,8 +17,16 @@ namespace {
 
 struct Source {
   Number number;
-  bool isFloat = false;          // a float widened to double
   bool warnsOnFraction = false;  // text: a dropped fraction is worth a warning
+  bool warnsOnRounding = false;  // decimal digits that a DECFLOAT rounds are worth a warning
+  // A packed decimal of more digits than `number` holds keeps them all for decimal targets.
+  std::optional<DecimalDigits> digits;
+
+  Zrc toDigits(DecimalDigits& result) const {
+    if (!digits) return number.toDigits(result);
+    result = *digits;
+    return Zrc::Ok;
+  }
 };
 
 // The server type that a value is stored as, from its data descriptor entry.
@@ -100,28 +108,32 @@ Zrc readText(InputValue& value, bool wide, Target target, Source& source) {
   if (target == Target::Real || target == Target::Double) {
     double real = 0;
     if (Zrc rc = parseDouble(text, real); failed(rc)) return rc;
-    source.number = real;
+    source.number = Number::floating(real);
     return Zrc::Ok;
   }
   if (isBlank(text)) {
-    source.number = int64_t{0};
+    source.number = Number::integer(0);
     return Zrc::Ok;
   }
   DecimalDigits digits;
-  if (Zrc rc = decimalFromText(text, syntaxFor(target), digits); failed(rc)) return rc;
-  source.number = digits;
+  bool inexact = false;
+  if (Zrc rc = decimalFromText(text, syntaxFor(target), digits, &inexact); failed(rc)) return rc;
+  source.number = Number::fromDigits(digits, inexact);
   source.warnsOnFraction = target != Target::Decimal && target != Target::Zoned;
+  source.warnsOnRounding = true;
   return Zrc::Ok;
 }
 
 // ---- Structures ----
 
-DecimalDigits fromMagnitude(const uint8_t (&bytes)[16], bool negative, int scale) {
-  unsigned __int128 magnitude = 0;
+// A scale below 0 multiplies the magnitude.
+Number fromMagnitude(const uint8_t (&bytes)[16], bool negative, int scale) {
+  uint128 magnitude = 0;
   for (size_t i = 16; i-- > 0;) magnitude = magnitude << 8 | bytes[i];
+  if (scale >= 0) return Number::exact(negative, magnitude, scale);
   DecimalDigits digits;
   decimalFromMagnitude(magnitude, negative, int16_t(scale), digits);
-  return digits;
+  return Number::fromDigits(digits);
 }
 
 // The scale of a NUMERIC structure is the bound one, except where a DECIMAL takes the
@@ -138,7 +150,7 @@ Source readOleDecimal(const InputValue& value) {
   uint8_t bytes[16] = {};
   storeNumber(bytes, decimal.low);
   storeNumber(bytes + 8, decimal.high);
-  return {fromMagnitude(bytes, decimal.sign != 0, decimal.scale)};
+  return {fromMagnitude(bytes, decimal.sign != 0, decimal.scale), false, true};
 }
 
 Zrc readPacked(const InputValue& value, Source& source) {
@@ -147,7 +159,9 @@ Zrc readPacked(const InputValue& value, Source& source) {
   // A damaged packed number is as unusable as one out of range.
   if (!packed || failed(decimalFromPacked(*packed, uint8_t(value.SourceScale), digits)))
     return Zrc::OutOfRange;
-  source.number = digits;
+  source.number = Number::fromDigits(digits);
+  source.warnsOnRounding = true;
+  if (digits.count > maxExactDigits) source.digits = digits;
   return Zrc::Ok;
 }
 
@@ -160,7 +174,8 @@ Zrc readDecfloat(const InputValue& value, int width, Source& source) {
   if (decfloat.toString(text, length) != 0 ||
       failed(decimalFromText({text.data(), length}, DecimalSyntax::Exponent, digits)))
     return Zrc::OutOfRange;  // infinity and NaN have no place in a fixed-point value
-  source.number = digits;
+  source.number = Number::fromDigits(digits);
+  source.warnsOnRounding = true;
   return Zrc::Ok;
 }
 
@@ -174,7 +189,7 @@ Zrc roundDecfloat(const InputValue& value, Source& source) {
   if (decfloat.fromDecPacked({value.pSourceBuff, decfloat.byteSize()}) != 0 ||
       decfloat.toSInt32(rounded) != 0)
     return Zrc::OutOfRange;
-  source.number = int64_t{rounded};
+  source.number = Number::integer(rounded);
   return Zrc::Ok;
 }
 
@@ -219,9 +234,9 @@ template <class Raw>
 Number integerOf(const InputValue& value) {
   const Raw raw = loadNumber<Raw>(value.pSourceBuff);
   if constexpr (std::is_signed_v<Raw>)
-    return int64_t{raw};
+    return Number::integer(raw);
   else
-    return uint64_t{raw};
+    return Number::unsignedInteger(raw);
 }
 
 Zrc readSource(InputValue& value, CType type, Target target, Source& source) {
@@ -236,15 +251,16 @@ Zrc readSource(InputValue& value, CType type, Target target, Source& source) {
     case CType::Bit: source.number = integerOf<int8_t>(value); return Zrc::Ok;
     case CType::UTinyInt: source.number = integerOf<uint8_t>(value); return Zrc::Ok;
     case CType::Float:
-      source.number = double{loadNumber<float>(value.pSourceBuff)};
-      source.isFloat = true;
+      source.number = Number::floating(loadNumber<float>(value.pSourceBuff), true);
       return Zrc::Ok;
-    case CType::Double: source.number = loadNumber<double>(value.pSourceBuff); return Zrc::Ok;
+    case CType::Double:
+      source.number = Number::floating(loadNumber<double>(value.pSourceBuff));
+      return Zrc::Ok;
     case CType::Numeric: source = readNumeric(value, target); return Zrc::Ok;
     case CType::OleDecimal: source = readOleDecimal(value); return Zrc::Ok;
     case CType::PackedDecimal: return readPacked(value, source);
     case CType::OleBool:
-      source.number = int64_t{loadNumber<int16_t>(value.pSourceBuff) != 0 ? -1 : 0};
+      source.number = Number::integer(loadNumber<int16_t>(value.pSourceBuff) != 0 ? -1 : 0);
       return Zrc::Ok;
     case CType::Char: return readText(value, false, target, source);
     case CType::WChar:
@@ -259,7 +275,7 @@ Zrc readSource(InputValue& value, CType type, Target target, Source& source) {
       if (!value.parms.InputOptions.has(InputOption::OleDbApp)) return Zrc::UnsupportedConversion;
       double date = 0;
       if (Zrc rc = oleDateOf(value, type, date); failed(rc)) return rc;
-      source.number = date;
+      source.number = Number::floating(date);
       return Zrc::Ok;
     }
     default: return Zrc::UnsupportedConversion;
@@ -268,64 +284,18 @@ Zrc readSource(InputValue& value, CType type, Target target, Source& source) {
 
 // ---- Storing ----
 
-// A float or double that reaches 2^n, where the target's largest value has no exact double or
-// float, stands for that largest value.
-template <std::integral Integer>
-bool reachesTheTop(const Source& source) {
-  const auto* real = std::get_if<double>(&source.number);
-  if (!real) return false;
-  constexpr int bits = std::numeric_limits<Integer>::digits;
-  const int sourceBits =
-      source.isFloat ? std::numeric_limits<float>::digits : std::numeric_limits<double>::digits;
-  return bits > sourceBits && *real == numbers::powerOfTwo(bits);
-}
-
-template <class Stored>
+template <class Target>
 Zrc storeAs(InputValue& value, const Source& source) {
-  Stored stored{};
-  Zrc rc = Zrc::Ok;
-  if constexpr (std::integral<Stored>) {
-    if (reachesTheTop<Stored>(source)) {
-      stored = std::numeric_limits<Stored>::max();
-    } else {
-      const auto [storeRc, dropped] = storeChecked(source.number, stored);
-      if (failed(storeRc)) return storeRc;
-      if (dropped && source.warnsOnFraction) rc = Zrc::Truncated;
-    }
-  } else {
-    if (Zrc storeRc = storeChecked(source.number, stored).rc; failed(storeRc)) return storeRc;
-  }
+  Target stored{};
+  const auto [rc, dropped] = storeChecked<InputRules>(source.number, stored);
+  if (failed(rc)) return rc;
   value.writer.number(stored, orderOf(value.entry));
-  return rc;
-}
-
-Zrc toDigits(const Source& source, DecimalDigits& digits) {
-  if (const auto* decimal = std::get_if<DecimalDigits>(&source.number)) {
-    digits = *decimal;
-    return Zrc::Ok;
-  }
-  if (const auto* integer = std::get_if<int64_t>(&source.number)) {
-    decimalFromInteger(*integer, 0, digits);
-    return Zrc::Ok;
-  }
-  if (const auto* unsignedInteger = std::get_if<uint64_t>(&source.number)) {
-    decimalFromMagnitude(*unsignedInteger, false, 0, digits);
-    return Zrc::Ok;
-  }
-  const double real = std::get<double>(source.number);
-  if (source.isFloat) {
-    // The float's own shortest text, so that 0.1f is 0.1.
-    std::array<char, 32> text;
-    const auto end = std::to_chars(text.data(), text.data() + text.size(), float(real)).ptr;
-    return decimalFromText({text.data(), end}, DecimalSyntax::Exponent, digits);
-  }
-  return decimalFromDouble(real, digits);
+  return dropped && source.warnsOnFraction ? Zrc::Truncated : Zrc::Ok;
 }
 
 // The digits of a value for a packed or zoned entry, whose precision and scale must be sound.
 Zrc decimalDigitsFor(const InputValue& value, const Source& source, DecimalDigits& digits) {
-  if (Zrc rc = toDigits(source, digits); failed(rc))
-    return rc == Zrc::InvalidCharacters ? Zrc::OutOfRange : rc;
+  if (Zrc rc = source.toDigits(digits); failed(rc)) return rc;
   const unsigned precision = value.entry.precision(), scale = value.entry.scale();
   return precision == 0 || scale > precision ? Zrc::InvalidValue : Zrc::Ok;
 }
@@ -370,22 +340,30 @@ Zrc storeDecfloat(InputValue& value, CType type, const Source& source) {
   if (const auto mode = OSSDecfloat::roundingOf(value.parms.iDecfloatRounding))
     decfloat.rounding = *mode;
 
+  const Number& number = source.number;
   int failure = 0;
-  if (const auto* integer = std::get_if<int64_t>(&source.number)) {
-    failure = decfloat.fromSInt64(*integer);
-  } else if (const auto* unsignedInteger = std::get_if<uint64_t>(&source.number)) {
-    failure = decfloat.fromUInt64(*unsignedInteger);
-  } else if (const auto* real = std::get_if<double>(&source.number)) {
-    failure = decfloat.fromDouble(*real);
+  if (number.kind == Number::Kind::Real) {
+    failure = decfloat.fromDouble(number.real);
+  } else if (!source.digits && number.scale == 0 && !number.overflow &&
+             number.coefficient <= UINT64_MAX) {
+    const auto magnitude = uint64_t(number.coefficient);
+    failure = !number.negative          ? decfloat.fromUInt64(magnitude)
+              : magnitude <= 1ull << 63 ? decfloat.fromSInt64(int64_t(0 - magnitude))
+                                        : 1;
   } else {
+    failure = 1;
+  }
+  if (failure != 0 && number.kind == Number::Kind::Exact) {
+    DecimalDigits digits;
     std::array<char, DecimalDigits::capacity + 8> text;
-    const auto length = decimalToText(std::get<DecimalDigits>(source.number), '.', text);
+    const auto length =
+        failed(source.toDigits(digits)) ? std::nullopt : decimalToText(digits, '.', text);
     failure = length ? decfloat.fromString({text.data(), *length}) : 1;
   }
   if (failure != 0) return Zrc::OutOfRange;
   const Zrc rc = writeDecfloat(value, decfloat);
   // Binary numbers and NUMERIC structures are rounded to the target's digits without a warning.
-  const bool warns = type != CType::Numeric && std::holds_alternative<DecimalDigits>(source.number);
+  const bool warns = type != CType::Numeric && source.warnsOnRounding;
   if (failed(rc) || !warns || (decfloat.status & OSSDecfloat::inexact) == 0) return rc;
   return Zrc::Truncated;
 }

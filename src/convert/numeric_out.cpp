@@ -68,7 +68,7 @@ template <size_t Width>
 Zrc clientboConvertInt(OutputValue& out) {
   if (out.source.size() != Width) return Zrc::MalformedValue;
   const int64_t v = loadInteger<Width>(out.source, orderOf(out));
-  const NumberValue value = NumberValue::integer(v);
+  const Number value = Number::integer(v);
   const CLIENT_CONV_CODE conv = out.cell.conv;
   if (conv == convCode("BOOL_X_CHAR") || conv == convCode("BOOL_X_WCHAR"))
     return booleanText(out, v, conv == convCode("BOOL_X_WCHAR"));
@@ -143,7 +143,7 @@ Zrc clientboConvertFloat(OutputValue& out) {
   constexpr bool eightByte = Width == 8;
   if (out.source.size() != Width) return Zrc::MalformedValue;
   const double d = readFloat(out);
-  const NumberValue value = NumberValue::floating(d, !eightByte);
+  const Number value = Number::floating(d, !eightByte);
   const CType target = targetOf(out.cell.conv);
   switch (target) {
     case CType::Float: return storeReal<float>(out, d, eightByte);
@@ -172,7 +172,7 @@ Zrc clientboConvertFloat(OutputValue& out) {
 
 }  // namespace
 
-Zrc deliverNumber(OutputValue& out, CType target, const NumberValue& value) {
+Zrc deliverNumber(OutputValue& out, CType target, const Number& value) {
   if (isIntegerTarget(target)) return storeInteger(out, target, value);
   switch (target) {
     case CType::Float: return storeReal<float>(out, value.toDouble(), false);

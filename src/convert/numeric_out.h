@@ -7,10 +7,10 @@ namespace zn8 {
 
 // The targets that every exact or binary number reaches the same way: the integers, the floats
 // without a range test, and the decimal structures.
-Zrc deliverNumber(OutputValue& out, CType target, const NumberValue& value);
+Zrc deliverNumber(OutputValue& out, CType target, const Number& value);
 
 // SQL_C_DECIMAL64 and SQL_C_DECIMAL128 from any number.
-Zrc clientboToDecfloat(OutputValue& out, CType target, const NumberValue& value);
+Zrc clientboToDecfloat(OutputValue& out, CType target, const Number& value);
 
 Zrc clientboConvertDecimal(OutputValue& out);
 Zrc clientboConvertZoned(OutputValue& out);

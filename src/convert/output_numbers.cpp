@@ -12,35 +12,6 @@
 namespace zn8 {
 namespace {
 
-constexpr auto powersOf10 = [] {
-  std::array<uint128, maxExactDigits + 1> powers{};
-  powers[0] = 1;
-  for (size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * 10;
-  return powers;
-}();
-
-constexpr uint128 maxUint128 = ~uint128(0);
-
-// The value at `scale`: digits beyond it are dropped and reported in `dropped`.
-std::optional<uint128> rescaled(const NumberValue& value, int32_t scale, bool& dropped) {
-  dropped = value.lostFraction;
-  if (value.overflow) return std::nullopt;
-  if (value.scale >= scale) {
-    const int32_t cut = value.scale - scale;
-    if (cut > maxExactDigits) {
-      dropped |= value.coefficient != 0;
-      return uint128(0);
-    }
-    dropped |= value.coefficient % powersOf10[cut] != 0;
-    return value.coefficient / powersOf10[cut];
-  }
-  const int32_t added = scale - value.scale;
-  if (value.coefficient == 0) return uint128(0);
-  if (added > maxExactDigits || value.coefficient > maxUint128 / powersOf10[added])
-    return std::nullopt;
-  return value.coefficient * powersOf10[added];
-}
-
 // Digits of 0 count as none, so that a precision of 0 holds only 0.
 int significantDigits(uint128 magnitude) { return magnitude == 0 ? 0 : digitCount(magnitude); }
 
@@ -50,111 +21,6 @@ void storeLittleEndian(uint8_t* to, uint128 value, size_t bytes) {
 
 }  // namespace
 
-uint128 powerOf10(int exponent) { return powersOf10[size_t(exponent)]; }
-
-int digitCount(uint128 magnitude) {
-  int digits = 1;
-  while (digits <= maxExactDigits && magnitude >= powersOf10[digits]) ++digits;
-  return digits;
-}
-
-std::string_view digitsOf(uint128 magnitude, std::span<char> room) {
-  size_t at = room.size();
-  do {
-    room[--at] = char('0' + int(magnitude % 10));
-    magnitude /= 10;
-  } while (magnitude != 0);
-  return {room.data() + at, room.size() - at};
-}
-
-uint128 NumberValue::whole() const {
-  if (kind == Kind::Real) {
-    constexpr double beyond = 340282366920938463463374607431768211456.0;  // 2^128
-    const double magnitude = std::trunc(std::fabs(real));
-    if (std::isnan(magnitude)) return 0;
-    return magnitude >= beyond ? maxUint128 : uint128(magnitude);
-  }
-  if (scale == 0) return coefficient;
-  return scale > maxExactDigits ? 0 : coefficient / powersOf10[scale];
-}
-
-bool NumberValue::hasFraction() const {
-  if (kind == Kind::Real) return std::trunc(real) != real;
-  if (lostFraction) return true;
-  if (scale == 0) return false;
-  return scale > maxExactDigits ? coefficient != 0 : coefficient % powersOf10[scale] != 0;
-}
-
-double NumberValue::toDouble() const {
-  if (kind == Kind::Real) return real;
-  if (overflow) return negative ? -HUGE_VAL : HUGE_VAL;
-  // The digits with their exponent: the parser rounds them correctly.
-  std::array<char, 64> text;
-  size_t at = 0;
-  if (negative) text[at++] = '-';
-  std::array<char, 40> digitRoom;
-  const std::string_view digits = digitsOf(coefficient, digitRoom);
-  at += digits.copy(text.data() + at, digits.size());
-  text[at++] = 'e';
-  at = size_t(std::to_chars(text.data() + at, text.data() + text.size(), -int64_t(scale)).ptr -
-              text.data());
-  double result = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + at, result);
-  if (error == std::errc::result_out_of_range)
-    return scale > 0 ? (negative ? -0.0 : 0.0) : (negative ? -HUGE_VAL : HUGE_VAL);
-  return result;
-}
-
-std::optional<NumberValue> NumberValue::toExact() const {
-  if (kind == Kind::Exact) return *this;
-  if (!std::isfinite(real)) return std::nullopt;
-  // The shortest text that reads back as the same double.
-  std::array<char, 32> text;
-  const auto end = single ? std::to_chars(text.data(), text.data() + text.size(), float(real)).ptr
-                          : std::to_chars(text.data(), text.data() + text.size(), real).ptr;
-  return parseNumberText({text.data(), size_t(end - text.data())});
-}
-
-namespace {
-
-NumberValue fromDigits(const DecimalDigits& digits, bool inexact) {
-  NumberValue value = NumberValue::exact(digits.negative, 0, 0);
-  const size_t taken = std::min<size_t>(digits.count, maxExactDigits);
-  for (size_t i = 0; i < taken; ++i) value.coefficient = value.coefficient * 10 + digits.digits[i];
-  bool dropped = inexact;
-  for (size_t i = taken; i < digits.count; ++i) dropped |= digits.digits[i] != 0;
-  // Digits beyond the first 38 are dropped from the end, which moves the point.
-  const int64_t scale = int64_t(digits.scale) - int64_t(digits.count - taken);
-  if (scale >= 0) {
-    value.scale = int32_t(scale);
-    value.lostFraction = dropped;
-    return value;
-  }
-  const NumberValue unscaled = NumberValue::exact(value.negative, value.coefficient, 0);
-  bool ignored = false;
-  const auto larger = rescaled(unscaled, int32_t(-scale), ignored);
-  value.overflow = !larger;
-  value.coefficient = larger.value_or(0);
-  return value;
-}
-
-}  // namespace
-
-std::optional<NumberValue> parseNumberText(std::string_view text) {
-  // The decimal parser passes over blanks only; tabs and line ends are white space here too.
-  text = trimTrailing(trimLeading(text));
-  DecimalDigits digits;
-  bool inexact = false;
-  const Zrc rc = decimalFromText(text, DecimalSyntax::Exponent, digits, &inexact);
-  if (rc == Zrc::OutOfRange) {
-    NumberValue tooLarge = NumberValue::exact(digits.negative, 0, 0);
-    tooLarge.overflow = true;
-    return tooLarge;
-  }
-  if (failed(rc)) return std::nullopt;
-  return fromDigits(digits, inexact);
-}
-
 Zrc storeFixed(OutputValue& out, ByteView bytes) {
   if (!out.target.data()) return Zrc::Ok;
   if (out.target.size() < bytes.size()) return Zrc::OutOfRange;
@@ -163,7 +29,7 @@ Zrc storeFixed(OutputValue& out, ByteView bytes) {
   return Zrc::Ok;
 }
 
-Zrc storeInteger(OutputValue& out, CType target, const NumberValue& value) {
+Zrc storeInteger(OutputValue& out, CType target, const Number& value) {
   switch (target) {
     case CType::Short: return clientboStoreInteger<int16_t>(out, value);
     case CType::UShort: return clientboStoreInteger<uint16_t>(out, value);
@@ -178,7 +44,7 @@ Zrc storeInteger(OutputValue& out, CType target, const NumberValue& value) {
   }
 }
 
-Zrc clientboToNumeric(OutputValue& out, const NumberValue& value, NumericRules rules) {
+Zrc clientboToNumeric(OutputValue& out, const Number& value, NumericRules rules) {
   out.iValueLength = sizeof(SQL_NUMERIC_STRUCT);
   const int precision = out.TargetPrecision, scale = out.TargetScale;
   if (scale > precision) return rules.scaleAbovePrecision;
@@ -187,7 +53,7 @@ Zrc clientboToNumeric(OutputValue& out, const NumberValue& value, NumericRules r
   if (!exact) return Zrc::OutOfRange;
   bool dropped = false;
   if (exact->overflow) return Zrc::OutOfRange;
-  const auto scaled = rescaled(*exact, scale, dropped);
+  const auto scaled = exact->at(scale, dropped);
   // A value that needs no more than 39 digits at the scale is merely out of range.
   constexpr int mostDigits = maxExactDigits + 1;
   if (!scaled)
@@ -206,7 +72,7 @@ Zrc clientboToNumeric(OutputValue& out, const NumberValue& value, NumericRules r
   return failed(rc) ? rc : dropped && rules.warnsDroppedDigits ? Zrc::FractionDropped : Zrc::Ok;
 }
 
-Zrc clientboToPacked(OutputValue& out, const NumberValue& value) {
+Zrc clientboToPacked(OutputValue& out, const Number& value) {
   constexpr int maxPackedDigits = 63;
   const int precision = out.TargetPrecision, scale = out.TargetScale;
   const size_t width = size_t(precision / 2 + 1);
@@ -215,7 +81,7 @@ Zrc clientboToPacked(OutputValue& out, const NumberValue& value) {
   const auto exact = value.toExact();
   if (!exact) return Zrc::OutOfRange;
   bool dropped = false;
-  auto digits = rescaled(*exact, scale, dropped);
+  auto digits = exact->at(scale, dropped);
   if (!digits || significantDigits(*digits) > precision) return Zrc::OutOfRange;
 
   std::array<uint8_t, maxPackedDigits / 2 + 1> packed{};
@@ -228,7 +94,7 @@ Zrc clientboToPacked(OutputValue& out, const NumberValue& value) {
   return storeFixed(out, bytes);
 }
 
-Zrc clientboToOleDecimal(OutputValue& out, const NumberValue& value) {
+Zrc clientboToOleDecimal(OutputValue& out, const Number& value) {
   constexpr int maxScale = 28;
   constexpr uint128 limit = uint128(1) << 96;
   out.iValueLength = 16;
@@ -253,13 +119,13 @@ Zrc clientboToOleDecimal(OutputValue& out, const NumberValue& value) {
   return dropped ? Zrc::FractionDropped : Zrc::Ok;
 }
 
-Zrc clientboToCurrency(OutputValue& out, const NumberValue& value) {
+Zrc clientboToCurrency(OutputValue& out, const Number& value) {
   constexpr int currencyScale = 4;
   out.iValueLength = sizeof(int64_t);
   const auto exact = value.toExact();
   if (!exact) return Zrc::OutOfRange;
   bool dropped = false;
-  const auto scaled = rescaled(*exact, currencyScale, dropped);
+  const auto scaled = exact->at(currencyScale, dropped);
   const uint128 highest = exact->negative ? uint128(1) << 63 : uint128(INT64_MAX);
   if (!scaled || *scaled > highest) return Zrc::OutOfRange;
   const auto units = int64_t(exact->negative ? 0 - uint64_t(*scaled) : uint64_t(*scaled));
@@ -304,17 +170,17 @@ Zrc placeNumericText(OutputValue& out, std::string_view text, bool wide) {
   return rc;
 }
 
-std::optional<NumberValue> readPacked(ByteView bytes, int precision, int scale) {
+std::optional<Number> readPacked(ByteView bytes, int precision, int scale) {
   DecimalDigits digits;
   if (bytes.size() != packedSize(unsigned(precision))) return std::nullopt;
   if (failed(decimalFromPacked(bytes, unsigned(scale), digits))) return std::nullopt;
-  return fromDigits(digits, false);
+  return Number::fromDigits(digits);
 }
 
-std::optional<NumberValue> readZoned(ByteView bytes, int scale) {
+std::optional<Number> readZoned(ByteView bytes, int scale) {
   DecimalDigits digits;
   if (failed(decimalFromZoned(bytes, unsigned(scale), digits))) return std::nullopt;
-  return fromDigits(digits, false);
+  return Number::fromDigits(digits);
 }
 
 }  // namespace zn8

@@ -49,7 +49,7 @@ Zrc booleanOf(OutputValue& out, std::string_view text) {
 }
 
 template <class Real>
-Zrc realOf(OutputValue& out, const NumberValue& value) {
+Zrc realOf(OutputValue& out, const Number& value) {
   const double d = value.toDouble();
   return storeReal<Real>(out, d == 0 ? 0.0 : d, true);
 }

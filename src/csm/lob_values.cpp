@@ -39,6 +39,12 @@ Zrc csmReceivePendingLobValues(zn8UCinterface& uci, CCB& ccb) {
   return Zrc::Ok;
 }
 
+// A value of a column that nothing is bound to stays among the cursor's values, for SQLGetData.
+Zrc csmTakeNextLobValue(zn8UCinterface& uci, DataInfo& entry, const LobValue&) {
+  if (!uci.callbacks || !uci.callbacks->appBindOutLob) return Zrc::Ok;
+  return uci.callbacks->appBindOutLob(uci, entry.row, entry.column);
+}
+
 DataInfo* csmFindDataInfo(const CCB& ccb, int64_t row, int64_t column) {
   if (!ccb.pDataInfoList) return nullptr;
   const auto place = [](const DataInfo& entry) { return std::pair(entry.row, entry.column); };

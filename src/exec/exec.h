@@ -29,6 +29,12 @@ SQLRETURN CLI_execExecute(cliStmt& stmt, cliDiagArea& diag);
 // Prepares and executes; a warning of the prepare stays among the records only.
 SQLRETURN CLI_execExecDirect(cliStmt& stmt, std::string_view text, cliDiagArea& diag);
 
+// Repairs a statement whose execution failed with one of the server errors that a re-prepare, a
+// new description of its parameters or another connection may cure, and runs it once more. `diag`
+// holds the failed execution's records. SQL_ERROR when it did not retry or the repair failed, with
+// the first execution's records; otherwise the second execution's result.
+SQLRETURN CLI_execRetryExecute(cliStmt& stmt, cliDiagArea& diag);
+
 // The SQL type, size and scale of parameter `usPar`, described by the server when the statement
 // has no description yet. A null pointer is not written; nothing is written on failure.
 SQLRETURN CLI_execDescribeParam(cliStmt& stmt, SQLUSMALLINT usPar, SQLSMALLINT* psSQLType,

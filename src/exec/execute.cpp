@@ -3,10 +3,12 @@
 
 #include "attr/statement.h"
 #include "conn/conn.h"
+#include "conn/session.h"
 #include "csm/csm.h"
 #include "exec/call.h"
 #include "exec/internal.h"
 #include "request/request.h"
+#include "scan/scan.h"
 #include "trace/trace.h"
 
 namespace zn8 {
@@ -49,6 +51,10 @@ class Execution {
   SQLRETURN run() {
     SQLRETURN rc = execute();
     if (rc != SQL_NEED_DATA) rc = worse(rc, endHeldRequests());
+    if (rc == SQL_ERROR && retryable_ && mayRetry()) {
+      rc = retriesAsCall() ? CLI_stpRetryCall(stmt_, diag_) : CLI_execRetryExecute(stmt_, diag_);
+      if (!failed(rc)) rc = afterRequest(rc);
+    }
     return end(rc);
   }
 
@@ -57,6 +63,7 @@ class Execution {
     stmt_.fCommitOnEofHandled = false;
     if (const std::optional<Msg> refusal = refusalBeforeRequest()) return fail(diag_, *refusal);
     if (const std::optional<Msg> refusal = arrayInputRefusal()) return fail(diag_, *refusal);
+    keepRowCountsPerSet();
     if (dbc_.fCompoundOpen && stmt_.sStmtType == StmtType::Call) {
       return failWithSqlcode(stmt_, ExecSqlcode::callInCompound, diag_);
     }
@@ -133,6 +140,17 @@ class Execution {
     return std::nullopt;
   }
 
+  // SQL_ATTR_PARC_BATCH asks for the rows that each set of a non-atomic array changed.
+  void keepRowCountsPerSet() {
+    stmt_.pRowCounts.clear();
+    const size_t sets = stmt_.pAPD->uiArraySize;
+    if (dbc_.options.iParcBatch == 1 && hasArrayInput(stmt_) &&
+        stmt_.stmtOptions.flExecOptions.has(ExecOption::NonAtomic) &&
+        isOneOf(stmt_.sStmtType, dataChanges)) {
+      stmt_.pRowCounts.assign(sets, 0);
+    }
+  }
+
   // The close rides in the execution's exchange.
   void closeWithTheExecution() {
     if (!csmIsCursorClosed(stmt_.pCCB)) holdFor(ChainReason::ImplicitClose);
@@ -173,18 +191,27 @@ class Execution {
   }
 
   SQLRETURN sendRequest() {
+    retryable_ = true;
+    switch (stmt_.sStmtType) {
+      case StmtType::Select: return CLI_sqlOpenQuery(stmt_, diag_);
+      case StmtType::Call: return executeCall();
+      case StmtType::SelectInto: return CLI_sqlExecute(stmt_, diag_);
+      default: break;
+    }
+    if (isAnonymousCall(stmt_)) return executeCall();
+    retryable_ = false;
     switch (stmt_.sStmtType) {
       case StmtType::Commit: return CLI_miscEndTran(dbc_, SQL_COMMIT, diag_);
       case StmtType::Rollback: return CLI_miscEndTran(dbc_, SQL_ROLLBACK, diag_);
-      case StmtType::Select: return CLI_sqlOpenQuery(stmt_, diag_);
-      case StmtType::Call: return executeCall();
       case StmtType::BeginCompoundNotAtomic:
       case StmtType::BeginCompoundAtomic:
       case StmtType::BeginCompoundAtomicStop:
       case StmtType::BeginCompoundNotAtomicStop: return CLI_sqlBeginCompound(stmt_, diag_);
       case StmtType::EndCompoundCommit:
       case StmtType::EndCompound: return CLI_sqlEndCompound(stmt_, diag_);
-      case StmtType::SelectInto: return CLI_sqlExecute(stmt_, diag_);
+      case StmtType::SetPackagePath:
+        if (stmt_.scannedRegisters.packagePath) return setPackagePath();
+        break;
       case StmtType::CloseDatabase:
       case StmtType::CreateDatabase:
       case StmtType::DropDatabase:
@@ -193,9 +220,43 @@ class Execution {
       case StmtType::DeclareBegin: stmt_.iRowCount = 0; break;
       default: break;
     }
-    if (isAnonymousCall(stmt_)) return executeCall();
     if (stmt_.fDirectExec && stmt_.iNumParams == 0) return CLI_sqlExecuteImmediate(stmt_, diag_);
+    retryable_ = true;
     return CLI_sqlExecute(stmt_, diag_);
+  }
+
+  // A failed execute, open or CALL may be repaired and run once more, unless the failure is part
+  // of more than this one execution, or the values it sent can't be sent again.
+  bool mayRetry() const {
+    const cliConnectOptions& options = dbc_.options;
+    if (!options.fRetryOnError && !options.fRetryParmBindOnError) return false;
+    if (stmt_.fPostponed || !stmt_.fRetryAllowed || stmt_.isInternal() ||
+        dbc_.connState == ConnState::Lost || !dbc_.pConHandle) {
+      return false;
+    }
+    if (hasArrayInput(stmt_) && stmt_.iRowCount >= 1) return false;
+    if (dbc_.pChainStmt || dbc_.pConHandle->request.has(RequestFlag::Chain) ||
+        dbc_.can(Capability::StreamPutData)) {
+      return false;
+    }
+    return true;
+  }
+
+  // A host server's CALL has a retry of its own, which goes through the procedure's description.
+  bool retriesAsCall() const {
+    const bool call = stmt_.sStmtType == StmtType::Call || isAnonymousCall(stmt_);
+    return call && dbc_.serverIs(ServerType::Host) && !callHasArrayParameter();
+  }
+
+  // The path goes as the connection's own setting, which it is once the server has taken it, and
+  // which a new connection after a reroute sends again.
+  SQLRETURN setPackagePath() {
+    String& current = dbc_.options.pszCurrentPackagePath;
+    String before = std::exchange(current, *stmt_.scannedRegisters.packagePath);
+    const SQLRETURN rc = CLI_csiSetPackagePath(dbc_, diag_);
+    current = std::move(before);
+    if (!failed(rc)) CLI_scnApplyScannedRegisters(stmt_);
+    return rc;
   }
 
   // A statement about a whole database ends the unit of work before it; on a Velmoran server it
@@ -328,6 +389,7 @@ class Execution {
   cliDbc& dbc_;
   cliDiagArea& diag_;
   bool warned_ = false;
+  bool retryable_ = false;  // the request was an execute, an open or a CALL
 };
 
 bool holdsCursorThatACommitWouldClose(const cliStmt& failed) {

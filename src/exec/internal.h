@@ -22,6 +22,9 @@ inline constexpr int32_t scrollableWithLobs = -270;
 // Posts an SQLCA of the driver's own, built in the connection's.
 SQLRETURN failWithSqlcode(cliStmt& stmt, int32_t sqlcode, cliDiagArea& diag);
 
+// A Velmoran server's own SQLCODE for a condition, as the other servers report it.
+int32_t commonSqlcode(const cliDbc& dbc, int32_t sqlcode);
+
 // Prepares the statement's own text again after the server refused it with one of the SQLCODEs
 // that a new prepare may cure. `diag` holds the refusal, and afterwards the retry's records.
 SQLRETURN CLI_execRePrepare(cliStmt& stmt, cliDiagArea& diag);
@@ -41,5 +44,9 @@ bool unitOfWorkOpen(const cliDbc& dbc);
 // Opens the collection of the values that the application gives at execution, when some parameter
 // asks for that: SQL_NEED_DATA. SQL_SUCCESS when none does.
 SQLRETURN CLI_execOpenDataAtExecution(cliStmt& stmt, cliDiagArea& diag);
+
+// Whether the values given at execution that were converted already still match the input data
+// descriptor, so that the execution can be repeated with them.
+bool CLI_execDataAtExecStillFits(const cliStmt& stmt);
 
 }  // namespace zn8

@@ -54,3 +54,10 @@ SQLRETURN CLI_execOpenDataAtExecution(cliStmt& stmt, cliDiagArea& diag) {
 }
 
 }  // namespace zn8
+
+namespace zn8 {
+
+// No value given at execution is kept converted, so none can stand in the way.
+bool CLI_execDataAtExecStillFits(const cliStmt&) { return true; }
+
+}  // namespace zn8

@@ -28,11 +28,11 @@ struct Alias {
   int32_t own;
   int32_t common;
 };
-constexpr int32_t notRetried = -302;
+constexpr int32_t bindingError = -302;
 constexpr Alias velmoranAliases[] = {
-    {-258, -518},        {-611, -270},        {-9635, notRetried}, {-9632, notRetried},
-    {-9602, notRetried}, {-9457, notRetried}, {-1260, notRetried}, {-1210, notRetried},
-    {-617, notRetried},  {-609, notRetried},  {-608, notRetried},
+    {-258, -518},          {-611, -270},          {-9635, bindingError}, {-9632, bindingError},
+    {-9602, bindingError}, {-9457, bindingError}, {-1260, bindingError}, {-1210, bindingError},
+    {-617, bindingError},  {-609, bindingError},  {-608, bindingError},
 };
 
 int32_t firstRefusal(const cliDiagArea& diag) {
@@ -40,12 +40,6 @@ int32_t firstRefusal(const cliDiagArea& diag) {
     if (const int32_t sqlcode = nativeErrorOf(record); sqlcode < 0) return sqlcode;
   }
   return 0;
-}
-
-int32_t commonCode(const cliDbc& dbc, int32_t sqlcode) {
-  if (!dbc.serverIs(ServerType::Velmoran)) return sqlcode;
-  const auto found = std::ranges::find(velmoranAliases, sqlcode, &Alias::own);
-  return found == std::end(velmoranAliases) ? sqlcode : found->common;
 }
 
 Remedy remedyFor(int32_t sqlcode) {
@@ -84,7 +78,7 @@ class RePreparation {
   }
 
   SQLRETURN run() {
-    const int32_t sqlcode = commonCode(dbc_, firstRefusal(diag_));
+    const int32_t sqlcode = commonSqlcode(dbc_, firstRefusal(diag_));
     SQLRETURN rc = SQL_ERROR;
     switch (remedyFor(sqlcode)) {
       case Remedy::None: return SQL_ERROR;
@@ -158,6 +152,12 @@ class RePreparation {
 };
 
 }  // namespace
+
+int32_t commonSqlcode(const cliDbc& dbc, int32_t sqlcode) {
+  if (!dbc.serverIs(ServerType::Velmoran)) return sqlcode;
+  const auto found = std::ranges::find(velmoranAliases, sqlcode, &Alias::own);
+  return found == std::end(velmoranAliases) ? sqlcode : found->common;
+}
 
 SQLRETURN CLI_execRePrepare(cliStmt& stmt, cliDiagArea& diag) {
   return RePreparation(stmt, diag).run();

@@ -36,10 +36,10 @@ const StateCheck<cliStmt> fetchableType{
     Msg::InvalidCursorState};
 
 // The cursor manager met the end of the data, at the latest with the rows just fetched (a rowset
-// that came short ended there), and the server holds nothing of the cursor any more.
+// that came short ended there). The server may still keep the cursor open.
 bool metTheEnd(const CCB* ccb, bool shortRowset) {
-  return csmIsCursorClosed(ccb) && (!ccb || shortRowset || ccb->is(CursorState::EndOfData) ||
-                                    ccb->bfState2.has(CursorState2::FetchedToEnd));
+  return !ccb || shortRowset || ccb->iNextBindout == afterLastRow ||
+         ccb->is(CursorState::EndOfData) || ccb->bfState2.has(CursorState2::FetchedToEnd);
 }
 
 bool isScrollable(const cliStmt& stmt) {
@@ -57,12 +57,26 @@ bool commitsAtEndOfData(const cliStmt& stmt, bool hadCursor, bool shortRowset) {
          !stmt.fCommitWithReply;
 }
 
+// A server that keeps a cursor open after its last rows is told to close it, and the commit rides
+// with the close in one exchange.
+SQLRETURN closeWithCommit(cliStmt& stmt) {
+  Request request(*stmt.pDbcInfo, stmt.diag, &stmt);
+  zn8UCinterface& uci = request.uci();
+  uci.pCsrMgrCB = stmt.pCCB;
+  request.expect(cliReplyKind::Close);
+  request.endUnitOfWork();
+  request.endChainUnless({});
+  return request.finish(csmSendCloseQuery(uci, *stmt.pCCB), "SQLCLIFE", stmt.sStmtType);
+}
+
 SQLRETURN commitAtEndOfData(cliStmt& stmt, bool held) {
   cliDbc& dbc = *stmt.pDbcInfo;
-  if (held) return CLI_miscEndTran(dbc, SQL_COMMIT, stmt.diag);
-  // The statement's cursor is closed already; the commit must not close it again.
-  dbc.fCloseAtTxnEnd = stmt.fCloseAtTxnEnd = false;
-  const SQLRETURN rc = CLI_miscEndTran(dbc, SQL_COMMIT, stmt.diag);
+  const bool open = !csmIsCursorClosed(stmt.pCCB);
+  if (held && !open) return CLI_miscEndTran(dbc, SQL_COMMIT, stmt.diag);
+  // The statement's cursor is closed, or about to be; the commit must not close it again, so that
+  // the next fetch still finds the end of the data.
+  dbc.fCloseAtTxnEnd = stmt.fCloseAtTxnEnd = held;
+  const SQLRETURN rc = open ? closeWithCommit(stmt) : CLI_miscEndTran(dbc, SQL_COMMIT, stmt.diag);
   dbc.fCloseAtTxnEnd = stmt.fCloseAtTxnEnd = true;
   return rc;
 }
@@ -162,6 +176,10 @@ SQLRETURN rowCount(cliStmt& stmt, SQLLEN* pcRow) {
 }
 
 }  // namespace
+
+void CLI_scrolHashRowStatus(cliStmt& stmt, int64_t row, RowChange change) {
+  stmt.changedRows.insert_or_assign(row, change);
+}
 
 void CLI_getdataResetForFetch(cliStmt& stmt) {
   if (stmt.pGetDataState) stmt.pGetDataState->forgetRow();

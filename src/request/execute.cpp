@@ -71,6 +71,10 @@ SQLRETURN send(cliStmt& stmt, cliDiagArea& diag, Flags<RequestFlag> extra) {
   request.endChainUnless(
       {ChainReason::Application, ChainReason::Compound, ChainReason::SessionSettings});
 
+  // The completion of the reply lowers the count to the sets that were sent.
+  if (stmt.iNumParams > 0 && stmt.pIPDExternal->pRowsProcessedPtr) {
+    *stmt.pIPDExternal->pRowsProcessedPtr = stmt.pAPD->uiArraySize;
+  }
   Zrc rc = Zrc::Ok;
   bool nonAtomicInstead = false;
   if (!sendsArray(stmt)) {
@@ -84,27 +88,33 @@ SQLRETURN send(cliStmt& stmt, cliDiagArea& diag, Flags<RequestFlag> extra) {
     nonAtomicInstead = wanted && !atomic;
     rc = drdaExecuteArray(uci, rows, atomic);
   }
-  if (stmt.iNumParams > 0 && stmt.pIPDExternal->pRowsProcessedPtr) {
-    *stmt.pIPDExternal->pRowsProcessedPtr = stmt.pAPD->uiArraySize;
-  }
   SQLRETURN result = request.finish(rc, executeModule, stmt.sStmtType);
+  if (!failed(result)) recordInCaptures(stmt, CaptureStage::Execute);
   if (rc == Zrc::Ok && nonAtomicInstead && SQL_SUCCEEDED(result)) {
     result = worse(result, warn(diag, Msg::OptionValueChanged));
   }
   return result;
 }
 
-cliDiagArea scratchArea(const cliDiagArea& like) {
-  cliDiagArea area;
-  area.pEnv = like.pEnv;
-  area.pDbc = like.pDbc;
-  return area;
-}
+constexpr int32_t droppedStatement[] = {Sqlcode::statementNotPrepared,
+                                        Sqlcode::statementNotPreparedElsewhere};
 
-bool reports(const cliDiagArea& area, std::initializer_list<int32_t> sqlcodes) {
-  return std::ranges::any_of(area.records, [&](const auto& record) {
-    return std::ranges::count(sqlcodes, nativeErrorOf(record)) > 0;
-  });
+// Every LOB value of the parameter sets gets a slot, in which the streaming of its data follows it.
+void reserveLobInputSlots(cliStmt& stmt) {
+  const dataDescriptor* dd = stmt.pInputDD.get();
+  if (!dd || dd->lobCount == 0) return;
+  size_t perSet = dd->lobCount;
+  if (dd->arrayCount > 0) {
+    perSet = 0;
+    for (const DDEntry& entry : dd->entries) {
+      if (wireLayout(entry).kind == WireLayout::Lob)
+        perSet += std::max<uint32_t>(entry.cardinality, 1);
+    }
+  }
+  cliLobInputSlots& slots = stmt.pDbcInfo->pLobInputSlots;
+  const size_t needed = perSet * std::max<SQLULEN>(stmt.pAPD->uiArraySize, 1);
+  if (slots.slots.size() < needed) slots.slots.resize(needed);
+  slots.used = slots.streamed = 0;
 }
 
 }  // namespace
@@ -115,42 +125,34 @@ SQLRETURN CLI_sqlBuildInputDD(cliStmt& stmt, cliDiagArea& diag) {
     stmt.pInputDD.reset();
     return SQL_SUCCESS;
   }
-  if (stmt.flDescState.any(inputDDValid) && stmt.pInputDD) return SQL_SUCCESS;
-  const bool described = stmt.stmtOptions.fEnableAutoIpd && stmt.pDescribedInputDD;
-  return described ? CLI_ddBuildDescribedParamDD(stmt, diag) : CLI_ddBuildParamDD(stmt, diag);
+  SQLRETURN rc = SQL_SUCCESS;
+  if (!stmt.flDescState.any(inputDDValid) || !stmt.pInputDD) {
+    const bool described = stmt.stmtOptions.fEnableAutoIpd && stmt.pDescribedInputDD;
+    rc = described ? CLI_ddBuildDescribedParamDD(stmt, diag) : CLI_ddBuildParamDD(stmt, diag);
+    if (failed(rc)) return rc;
+  }
+  reserveLobInputSlots(stmt);
+  return rc;
 }
 
 SQLRETURN CLI_sqlExecute(cliStmt& stmt, cliDiagArea& diag) {
   cliDbc& dbc = *stmt.pDbcInfo;
   if (!dbc.pConHandle) return fail(diag, Msg::ConnectionClosed);
-  // Under MultiConnect another connection's work may have dropped the statement at the server. The
-  // repeated execute's outcome is the one that counts, as the first attempt changed nothing.
-  cliDiagArea first = scratchArea(diag);
-  SQLRETURN rc = send(stmt, first, {});
-  if (failed(rc) && cliGlobalCB.fMultiConnect &&
-      reports(first, {Sqlcode::statementNotPrepared, Sqlcode::statementNotPreparedElsewhere})) {
-    traceNote("Re-preparing since original execute got SQLCODE", Sqlcode::statementNotPrepared);
-    if (stmt.isCursorOpen()) CLI_sqlCloseQuery(stmt, first);
-    cliDiagArea again = scratchArea(diag);
-    if (!failed(CLI_sqlPrepare(stmt, again))) {
-      rc = send(stmt, again, {});
-      CLI_errMergeDiags(diag, again);
-      noteChainOutcome(dbc, rc);
-      return rc;
+  if (dbc.fCompoundOpen) {
+    cliCompoundBlock& block = dbc.compoundBlock;
+    if (block.statementLimit >= 1 && block.statementsIssued == block.statementLimit) {
+      return fail(diag, Msg::FunctionSequenceError);
     }
+    ++block.statementsIssued;
   }
-  CLI_errMergeDiags(diag, first);
+  SQLRETURN rc = CLI_sqlRepeatIfDropped(stmt, diag, droppedStatement,
+                                        [&](cliDiagArea& area) { return send(stmt, area, {}); });
   noteChainOutcome(dbc, rc);
   if (rc == SQL_NO_DATA &&
       (stmt.pAPD->uiArraySize > 1 || dbc.flPatch1.has(Patch1::NoDataIsWarning))) {
     rc = SQL_SUCCESS_WITH_INFO;
   }
   return rc;
-}
-
-SQLRETURN CLI_sqlExecuteCall(cliStmt& stmt, cliDiagArea& diag) {
-  stmt.pResultDD.reset();
-  return CLI_sqlExecute(stmt, diag);
 }
 
 }  // namespace zn8

@@ -54,7 +54,9 @@ DescribeLevel inputDescribe(const cliStmt& stmt) {
   }
   const DescribeLevel level = levelOf(dbc.options.flDescribeBehavior, DescribeBehavior::InputLevel1,
                                       DescribeBehavior::InputLevel2, DescribeBehavior::InputLevel3);
-  if (level == DescribeLevel::None && stmt.stmtOptions.fEnableAutoIpd) return DescribeLevel::Light;
+  if (level == DescribeLevel::None && (stmt.stmtOptions.fEnableAutoIpd || dbc.fRetrying)) {
+    return DescribeLevel::Light;
+  }
   return level;
 }
 
@@ -145,6 +147,21 @@ SQLRETURN CLI_sqlCheckStaticExecution(cliStmt& stmt, bool& runDynamically, cliDi
   }
   runDynamically = true;
   return SQL_SUCCESS;
+}
+
+void recordInCaptures(cliStmt& stmt, CaptureStage stage) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  // A statement still held back in a chain has not run yet.
+  if (!dbc.pConHandle || dbc.pConHandle->request.has(RequestFlag::Chain)) return;
+  const bool atPrepare = dbc.options.fAttr3009;
+  if (dbc.options.sCaptureMode && atPrepare == (stage == CaptureStage::Prepare)) {
+    CLI_coCaptureStatement(stmt, stage);
+  }
+  if (stmt.stmtOptions.iStaticMode == StaticMode::Capture && CLI_capHasStaticData(dbc) &&
+      !requestedCursorAttributes(stmt).has(CursorAttr::Scrollable) &&
+      stmt.sStmtType != StmtType::SelectInto && stmt.sStmtSubType != StmtType::Xquery) {
+    CLI_capCaptureStatement(stmt, stage);
+  }
 }
 
 void holdRequestsFor(cliDbc& dbc, ChainReason reason) {
@@ -245,6 +262,7 @@ SQLRETURN CLI_sqlPrepare(cliStmt& stmt, cliDiagArea& diag) {
   if (!failed(result)) {
     stmt.flState.set(cliStmtState::Prepared);
     stmt.flState.clear(cliStmtState::DefPrep);
+    recordInCaptures(stmt, CaptureStage::Prepare);
   }
   return result;
 }

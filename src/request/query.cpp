@@ -12,18 +12,7 @@ namespace {
 constexpr std::string_view openModule = "SQLCLIOQ";
 constexpr std::string_view closeModule = "SQLCLICQ";
 
-cliDiagArea scratchArea(const cliDiagArea& like) {
-  cliDiagArea area;
-  area.pEnv = like.pEnv;
-  area.pDbc = like.pDbc;
-  return area;
-}
-
-bool reports(const cliDiagArea& area, std::initializer_list<int32_t> sqlcodes) {
-  return std::ranges::any_of(area.records, [&](const auto& record) {
-    return std::ranges::count(sqlcodes, nativeErrorOf(record)) > 0;
-  });
-}
+constexpr int32_t droppedCursor[] = {Sqlcode::cursorNotDeclared, Sqlcode::cursorNotPrepared};
 
 // A cursor that the server no longer knows is closed all the same. Whether anything else failed.
 bool forgetCursorGone(cliDiagArea& area) {
@@ -71,6 +60,13 @@ SQLRETURN closeIfAllReceived(cliStmt& stmt, Request& request, Flags<CursorAttr> 
   return failed(rc) ? fail(requestDiag(*stmt.pDbcInfo), rc) : SQL_SUCCESS;
 }
 
+// A cursor whose rows have all arrived holds nothing at the server that its unit of work does not,
+// so without autocommit its close can wait for the connection's next exchange and ride in it.
+void holdForNextExchange(cliDbc& dbc) {
+  if (dbc.replyQueue.flChainReasons.any({ChainReason::Application, ChainReason::Compound})) return;
+  CLI_sqlOpenChain(dbc, ChainReason::ImplicitClose);
+}
+
 SQLRETURN open(cliStmt& stmt, cliDiagArea& diag) {
   cliDbc& dbc = *stmt.pDbcInfo;
   if (const SQLRETURN rc = CLI_sqlBringOptimizationUpToDate(stmt, diag); failed(rc)) return rc;
@@ -101,21 +97,8 @@ SQLRETURN CLI_sqlOpenQuery(cliStmt& stmt, cliDiagArea& diag) {
   cliDbc& dbc = *stmt.pDbcInfo;
   if (!dbc.pConHandle) return fail(diag, Msg::ConnectionClosed);
 
-  // Under MultiConnect another connection's work may have dropped the statement at the server. The
-  // repeated open's outcome is the one that counts, as the first attempt changed nothing.
-  cliDiagArea first = scratchArea(diag);
-  const SQLRETURN rc = open(stmt, first);
-  if (failed(rc) && cliGlobalCB.fMultiConnect &&
-      reports(first, {Sqlcode::cursorNotDeclared, Sqlcode::cursorNotPrepared})) {
-    cliDiagArea again = scratchArea(diag);
-    if (!failed(CLI_sqlPrepare(stmt, again))) {
-      const SQLRETURN repeated = open(stmt, again);
-      CLI_errMergeDiags(diag, again);
-      return repeated;
-    }
-  }
-  CLI_errMergeDiags(diag, first);
-  return rc;
+  return CLI_sqlRepeatIfDropped(stmt, diag, droppedCursor,
+                                [&](cliDiagArea& area) { return open(stmt, area); });
 }
 
 SQLRETURN CLI_sqlCloseQuery(cliStmt& stmt, cliDiagArea& diag) {
@@ -130,6 +113,8 @@ SQLRETURN CLI_sqlCloseQuery(cliStmt& stmt, cliDiagArea& diag) {
       request.expect(cliReplyKind::Close);
       if (stmt.fAppStmt && dbc.options.fAutoCommit && !dbc.flPatch1.has(Patch1::NoCommitOnClose)) {
         request.endUnitOfWork();
+      } else if (!dbc.options.fAutoCommit && csmEndOfDataReceived(uci, *stmt.pCCB)) {
+        holdForNextExchange(dbc);
       }
     }
     request.endChainUnless(

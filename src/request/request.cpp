@@ -17,6 +17,7 @@ constexpr zn8UCcallbackFps driverCallbacks{
     .input = CLI_callbDrdaInput,
     .executeBindOut = CLI_callbDrdaExecuteOutput,
     .appBindOut = CLI_callbDrdaOutput,
+    .appBindOutLob = CLI_callbDrdaOutputLob,
     .complete = CLI_sqlCompleteCallback,
     .completeArray = CLI_sqlCompleteArrayInputCallback,
     .openCursor = csmInitCursor,

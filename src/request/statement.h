@@ -1,6 +1,10 @@
 // What the requests of statements share.
 #pragma once
 
+#include <span>
+
+#include "capture/capture.h"
+#include "platform/function_ref.h"
 #include "request/internal.h"
 
 namespace zn8 {
@@ -22,6 +26,19 @@ bool takesStaticPath(const cliStmt& stmt);
 // Decides whether the statement runs in a captured static section; sets `runDynamically` when it
 // does not.
 SQLRETURN CLI_sqlCheckStaticExecution(cliStmt& stmt, bool& runDynamically, cliDiagArea& diag);
+
+// An empty area of the handle that `like` belongs to, for records that may yet be dropped.
+cliDiagArea scratchArea(const cliDiagArea& like);
+
+// Under MultiConnect another connection's work may drop the statement at the server. A request
+// that `send` makes, refused for that with one of `droppedSqlcodes`, is made once more after a new
+// prepare, and the repeated request's outcome is the one that counts, as the first changed nothing.
+SQLRETURN CLI_sqlRepeatIfDropped(cliStmt& stmt, cliDiagArea& diag,
+                                 std::span<const int32_t> droppedSqlcodes,
+                                 FunctionRef<SQLRETURN(cliDiagArea&)> send);
+
+// Records a statement that was prepared or executed in the captures that the connection keeps.
+void recordInCaptures(cliStmt& stmt, CaptureStage stage);
 
 // Sends the query optimization level that the statement wants, ahead of its own request.
 SQLRETURN CLI_sqlBringOptimizationUpToDate(cliStmt& stmt, cliDiagArea& diag);

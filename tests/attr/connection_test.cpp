@@ -62,7 +62,7 @@ TEST_F(ConnAttributes, BeforeTheConnectValuesAreKeptChangedOrRefused) {
                        {SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF, "", SQL_AUTOCOMMIT_OFF},
                        {SQL_ATTR_LOGIN_TIMEOUT, 40000, "HY024", 0},
                        {SQL_ATTR_LOGIN_TIMEOUT, 30, "", 30},
-                       {SQL_ATTR_KEYSET_SIZE, 100, "01S02", -1},  // read from statements
+                       {SQL_ATTR_KEYSET_SIZE, 100, "01S02", 0},
                        {SQL_ATTR_DESCRIBE_CALL, 0, "", 0},
                        {SQL_ATTR_DESCRIBE_CALL, -1, "", -1},
                        {SQL_ATTR_FET_BUF_SIZE, 100000, "01S02", 131072},
@@ -94,9 +94,9 @@ TEST_F(ConnAttributes, AfterTheConnectTheServerDecides) {
                        {SQL_ATTR_LOGIN_TIMEOUT, 30, "HY011", 0},
                        {SQL_ATTR_TXN_ISOLATION, SQL_TXN_SERIALIZABLE, "", SQL_TXN_SERIALIZABLE},
                        {SQL_ATTR_TXN_ISOLATION, 16, "HY024", SQL_TXN_SERIALIZABLE},
-                       {SQL_ATTR_MAX_ROWS, 7, "", -1},  // these three are read from statements
-                       {SQL_ATTR_CURSOR_HOLD, 0, "", -1},
-                       {SQL_ATTR_EARLYCLOSE, 0, "", -1},
+                       {SQL_ATTR_MAX_ROWS, 7, "", 7},
+                       {SQL_ATTR_CURSOR_HOLD, 0, "", 0},
+                       {SQL_ATTR_EARLYCLOSE, 0, "", 0},
                        {SQL_ATTR_FET_BUF_SIZE, 65536, "HY011", 65536},
                    });
   // The statement that was there took the settings that are handed on.
@@ -108,6 +108,42 @@ TEST_F(ConnAttributes, AfterTheConnectTheServerDecides) {
   const Stmt later(dbc);
   SQLGetStmtAttr(later, SQL_ATTR_CURSOR_HOLD, &value, 0, nullptr);
   EXPECT_EQ(value, 0) << "the hold default reaches new statements";
+}
+
+// What the connection keeps for its statements reads back from it, and reaches the statements
+// allocated afterwards.
+TEST_F(ConnAttributes, StatementDefaultsReadBackAndReachLaterStatements) {
+  connect();
+  const std::initializer_list<Step> steps = {
+      {SQL_ATTR_MAX_ROWS, 9, "", 9},
+      {SQL_ATTR_NOSCAN, SQL_NOSCAN_ON, "", SQL_NOSCAN_ON},
+      {SQL_ATTR_MAX_LENGTH, 300, "", 300},
+      {SQL_ATTR_RETRIEVE_DATA, SQL_RD_OFF, "", SQL_RD_OFF},
+      {SQL_ROWSET_SIZE, 5, "", 5},
+      {SQL_ROWSET_SIZE, 0, "HY024", 5},
+      {SQL_ATTR_SIMULATE_CURSOR, SQL_SC_NON_UNIQUE, "01S02", SQL_SC_UNIQUE},
+      {SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_STATIC, "", SQL_CURSOR_STATIC},
+      {SQL_ATTR_CONCURRENCY, SQL_CONCUR_READ_ONLY, "", SQL_CONCUR_READ_ONLY},
+      {SQL_ATTR_CURSOR_HOLD, 0, "", 0},
+      {SQL_NODESCRIBE, 1, "", 1},
+      {SQL_ATTR_NODESCRIBE_INPUT, 1, "", 1},
+      {SQL_ATTR_CLOSEOPEN, 2, "", 2},
+      {SQL_ATTR_EARLYCLOSE, 2, "", 2},
+      {SQL_ATTR_PARAMOPT_ATOMIC, 0, "", 0},
+      {SQL_ATTR_STATICMODE, 3, "HY024", 0},
+      {SQL_ATTR_QUERY_OPTIMIZATION_LEVEL, 3, "", 3},
+      {SQL_ATTR_ENABLE_EXTENDED_PARAMDATA, 1, "", 1},
+      {SQL_STMTTXN_ISOLATION, SQL_TXN_SERIALIZABLE, "", SQL_TXN_SERIALIZABLE},
+  };
+  expectSteps(dbc, steps);
+  const Stmt later(dbc);
+  for (const Step& step : steps) {
+    if (step.attribute == SQL_ATTR_SIMULATE_CURSOR) continue;
+    SQLLEN value = -1;
+    EXPECT_EQ(SQLGetStmtAttr(later, step.attribute, &value, 0, nullptr), SQL_SUCCESS)
+        << step.attribute << ": " << later.message();
+    EXPECT_EQ(value, step.thenReads) << "the statement's " << step.attribute;
+  }
 }
 
 TEST_F(ConnAttributes, SwitchesFollowTheirServerAndTheirPartners) {
@@ -210,6 +246,16 @@ TEST_F(ConnAttributes, TheConfigurationKeywordsLeavePasswordsOut) {
   EXPECT_GE(count, 3);
   EXPECT_GT(longest, 10);
   EXPECT_LT(longest, 200);
+}
+
+// There is no member routing: the latest member is the server reached, by its numeric address,
+// and no member has a name without an affinity list.
+TEST_F(ConnAttributes, TheLatestMemberIsTheServerThatTheConnectReached) {
+  EXPECT_EQ(readText(dbc, SQL_ATTR_GET_LATEST_MEMBER), "error 08003");
+  connect();
+  EXPECT_EQ(readText(dbc, SQL_ATTR_GET_LATEST_MEMBER),
+            "127.0.0.1:" + std::to_string(server.port()));
+  EXPECT_EQ(readText(dbc, SQL_ATTR_GET_LATEST_MEMBER_NAME), "error HY000");
 }
 
 TEST_F(ConnAttributes, TimeZonesAndRegistryNamesNeedTheirServer) {

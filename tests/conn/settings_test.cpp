@@ -239,8 +239,13 @@ TEST(SessionSettings, ARoundingModeOutsideTheSevenIsRefused) {
   EXPECT_EQ(set(7), SQL_ERROR);
   EXPECT_EQ(dbc.sqlstate(), "HY024");
   EXPECT_EQ(set(4), SQL_SUCCESS) << dbc.message();
+  EXPECT_EQ(set(6), SQL_SUCCESS) << dbc.message();
   EXPECT_THAT(settingsReceived(server),
-              ElementsAreArray({"SET CURRENT DECFLOAT ROUNDING MODE = ROUND_FLOOR"}));
+              ElementsAreArray({"SET CURRENT DECFLOAT ROUNDING MODE = ROUND_FLOOR",
+                                "SET CURRENT DECFLOAT ROUNDING MODE = ROUND_UP"}));
+  SQLLEN mode = -1;
+  SQLGetConnectAttr(dbc, SQL_ATTR_DECFLOAT_ROUNDING_MODE, &mode, 0, nullptr);
+  EXPECT_EQ(mode, 6);
 }
 
 SQLRETURN setAutocommit(SQLHDBC dbc, SQLULEN on) {

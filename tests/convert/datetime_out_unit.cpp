@@ -205,6 +205,25 @@ TEST_F(DateTimeOutput, DatePatternsRearrangeTheDate) {
   }
 }
 
+// The connection's date format also serves as its local template: an ISO date is laid out by it,
+// and the rest of the buffer is blank up to the terminator.
+TEST_F(DateTimeOutput, TheLocalDateTemplateLaysOutIsoDates) {
+  parms.iDatePatternLength = 10;
+  for (auto [pattern, text] :
+       {std::pair{"DMY4.", "05.03.2024"}, {"Y2MD-", "24-03-05"}, {"MDY40", "03052024"}}) {
+    std::ranges::fill(parms.szDatePattern, '\0');
+    std::ranges::copy(std::string_view(pattern), parms.szDatePattern.begin());
+    const Result result = convert(date, CType::Char, "2024-03-05", 14);
+    EXPECT_EQ(result.bytes.substr(0, 14), text + std::string(13 - strlen(text), ' ') + '\0')
+        << pattern;
+    EXPECT_EQ(result.length, int64_t(strlen(text))) << pattern;
+  }
+  // Text in another style is left as it is.
+  parms.OutputOptions.clear(OutputOption::DateStyle);
+  parms.OutputOptions.set(OutputOption::DateUsa);
+  EXPECT_EQ(convert(date, CType::Char, "2024-03-05").text(), "03/05/2024\0"s);
+}
+
 TEST_F(DateTimeOutput, OleDatesCountDaysFrom1899) {
   const struct {
     DDEntry entry;
@@ -286,6 +305,9 @@ TEST_F(DateTimeOutput, CharacterValuesAreParsedStrictly) {
        Zrc::FractionDropped,
        {2024, 3, 5, 13, 45, 10, 123456789}},
       {CType::Timestamp, "2024-03-05-24.00.00.000001", Zrc::InvalidDatetime},
+      {CType::Timestamp, "2023-02-29-13.45.10", Zrc::InvalidDatetime},
+      {CType::Timestamp, "2024-03-05 13:60:10", Zrc::InvalidDatetime},
+      {CType::Timestamp, "2024-03-05-13.45:10", Zrc::InvalidDatetime},
       {CType::Timestamp, "2024-03-05-13.45.10.1234567890123", Zrc::InvalidDatetime},
       {CType::TimestampExt,
        "2024-03-05-13.45.10.1234567890",

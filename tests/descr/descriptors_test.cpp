@@ -1,6 +1,7 @@
 // Descriptors as an application sees them.
 #include <thread>
 
+#include "support/derby.h"
 #include "support/odbc.h"
 #include "support/scripted_server.h"
 
@@ -86,6 +87,53 @@ TEST_F(Descriptors, BadFieldsAndValuesAreRefused) {
   for (const auto& [desc, record, field, value, sqlstate] : cases)
     EXPECT_EQ(set(desc, record, field, value), sqlstate) << "field " << field << " = " << value;
   EXPECT_EQ(get(ard, 0, SQL_DESC_COUNT), 0) << "neither a failure nor a header field counts";
+}
+
+// Each header field starts at its default and reads back what was set. (Reading the IRD of a
+// statement describes it first, so its fields are read as statement attributes here.)
+TEST_F(Descriptors, HeaderFieldsStartAtTheirDefaultsAndReadBack) {
+  SQLUSMALLINT statuses[4];
+  SQLULEN processed = 0;
+  SQLLEN offset = 0;
+  const struct {
+    SQLHDESC desc;
+    SQLSMALLINT field;
+    SQLLEN initially, value;
+  } cases[] = {
+      {ard, SQL_DESC_ALLOC_TYPE, SQL_DESC_ALLOC_AUTO, unreadable},
+      {ard, SQL_DESC_ARRAY_SIZE, 1, 20},
+      {apd, SQL_DESC_ARRAY_SIZE, 1, 3},
+      {ard, SQL_DESC_BIND_TYPE, SQL_BIND_BY_COLUMN, 16},
+      {apd, SQL_DESC_BIND_TYPE, SQL_PARAM_BIND_BY_COLUMN, 24},
+      {ard, SQL_DESC_BIND_OFFSET_PTR, 0, address(&offset)},
+      {apd, SQL_DESC_BIND_OFFSET_PTR, 0, address(&offset)},
+      {ard, SQL_DESC_ARRAY_STATUS_PTR, 0, address(statuses)},
+      {ipd, SQL_DESC_ARRAY_STATUS_PTR, 0, address(statuses)},
+      {ipd, SQL_DESC_ROWS_PROCESSED_PTR, 0, address(&processed)},
+      {ard, SQL_DESC_COUNT, 0, 3},
+      {ipd, SQL_DESC_COUNT, 0, 2},
+  };
+  for (const auto& [desc, field, initially, value] : cases) {
+    SCOPED_TRACE(testing::Message() << "field " << field);
+    EXPECT_EQ(get(desc, 0, field), initially);
+    if (value == unreadable) continue;
+    EXPECT_EQ(set(desc, 0, field, value), "");
+    EXPECT_EQ(get(desc, 0, field), value);
+  }
+  // The statement attributes are the same fields.
+  SQLULEN rows = 0;
+  SQLGetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, &rows, 0, nullptr);
+  EXPECT_EQ(rows, 20u);
+  SQLPOINTER pointer = nullptr;
+  SQLGetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &pointer, 0, nullptr);
+  EXPECT_EQ(pointer, &processed);
+  for (const SQLINTEGER attribute : {SQL_ATTR_ROW_STATUS_PTR, SQL_ATTR_ROWS_FETCHED_PTR}) {
+    SQLGetStmtAttr(stmt, attribute, &pointer, 0, nullptr);
+    EXPECT_EQ(pointer, nullptr) << attribute;
+  }
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0);
+  SQLGetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, &pointer, 0, nullptr);
+  EXPECT_EQ(pointer, statuses);
 }
 
 TEST_F(Descriptors, ARecordIsBoundUntilAnotherOfItsFieldsIsSet) {
@@ -210,6 +258,108 @@ TEST_F(Descriptors, ExtendedBindFillsRecordsThatCanThenBeChanged) {
   ASSERT_EQ(set(apd, 1, SQL_DESC_DATA_PTR, 0), "");
   EXPECT_EQ(get(apd, 2, SQL_DESC_DATA_PTR), address(text));
   EXPECT_EQ(buffers[0], &locator) << "the application's arrays are never written";
+}
+
+// On the real server: what descriptor fields change in the rows that an application gets.
+class DescriptorsOnDerby : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS) << dbc.message();
+    const Stmt setup(dbc);
+    SQLExecDirect(setup, sqlText("DROP TABLE descr_t"), SQL_NTS);
+    for (const char* sql : {"CREATE TABLE descr_t (n INT, d DECIMAL(9,3))",
+                            "INSERT INTO descr_t VALUES (1, 12.345), (2, -0.5)"}) {
+      ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(setup, sqlText(sql), SQL_NTS))) << setup.message();
+    }
+  }
+  void TearDown() override {
+    const Stmt setup(dbc);
+    SQLExecDirect(setup, sqlText("DROP TABLE descr_t"), SQL_NTS);
+  }
+  static SQLRETURN open(SQLHSTMT stmt, const char* sql) {
+    return SQLExecDirect(stmt, sqlText(sql), SQL_NTS);
+  }
+
+  Env env;
+  Dbc dbc{env};
+};
+
+// One explicit row descriptor serves two statements: a binding set on it reaches both, and each
+// falls back to its own implicit one when it lets go.
+TEST_F(DescriptorsOnDerby, AnExplicitDescriptorBindsTheColumnsOfEveryStatementThatUsesIt) {
+  const Stmt first(dbc), second(dbc);
+  const Desc shared(dbc);
+  SQLINTEGER n = 0;
+  SQLLEN indicator = 0;
+  ASSERT_EQ(SQLSetDescRec(shared, 1, SQL_C_LONG, 0, sizeof n, 0, 0, &n, &indicator, &indicator),
+            SQL_SUCCESS);
+  for (SQLHSTMT stmt : {SQLHSTMT(first), SQLHSTMT(second)}) {
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_APP_ROW_DESC, SQLHDESC(shared), 0), SQL_SUCCESS);
+    SQLHDESC used = nullptr;
+    SQLGetStmtAttr(stmt, SQL_ATTR_APP_ROW_DESC, &used, 0, nullptr);
+    EXPECT_EQ(used, SQLHDESC(shared));
+  }
+  ASSERT_EQ(open(first, "SELECT n FROM descr_t WHERE n = 1"), SQL_SUCCESS) << first.message();
+  ASSERT_EQ(open(second, "SELECT n * 10 FROM descr_t WHERE n = 2"), SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(first), SQL_SUCCESS) << first.message();
+  EXPECT_EQ(n, 1);
+  ASSERT_EQ(SQLFetch(second), SQL_SUCCESS) << second.message();
+  EXPECT_EQ(n, 20);
+
+  // A field set on the shared descriptor while both cursors are open applies to the next fetch.
+  SQLBIGINT wide = 0;
+  SQLSetDescField(shared, 1, SQL_DESC_CONCISE_TYPE, SQLPOINTER(SQL_C_SBIGINT), 0);
+  SQLSetDescField(shared, 1, SQL_DESC_DATA_PTR, &wide, 0);
+  SQLCloseCursor(first);
+  ASSERT_EQ(open(first, "SELECT n FROM descr_t WHERE n = 2"), SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(first), SQL_SUCCESS) << first.message();
+  EXPECT_EQ(wide, 2);
+
+  // Freed, it leaves both statements with their implicit descriptors, which bind nothing.
+  SQLCloseCursor(first);
+  SQLCloseCursor(second);
+  ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_DESC, shared), SQL_SUCCESS);
+  SQLHDESC used = nullptr;
+  SQLGetStmtAttr(second, SQL_ATTR_APP_ROW_DESC, &used, 0, nullptr);
+  EXPECT_NE(used, SQLHDESC(shared));
+  SQLSMALLINT count = -1;
+  SQLGetDescField(used, 0, SQL_DESC_COUNT, &count, 0, nullptr);
+  EXPECT_EQ(count, 0);
+}
+
+// SQLBindCol gives SQL_C_NUMERIC the default scale 0; the row descriptor's precision and scale
+// say what the value is converted to.
+TEST_F(DescriptorsOnDerby, TheRowDescriptorGivesANumericItsScale) {
+  const Stmt stmt(dbc);
+  SQL_NUMERIC_STRUCT value{};
+  ASSERT_EQ(SQLBindCol(stmt, 1, SQL_C_NUMERIC, &value, sizeof value, nullptr), SQL_SUCCESS);
+  SQLHDESC ard = nullptr;
+  SQLGetStmtAttr(stmt, SQL_ATTR_APP_ROW_DESC, &ard, 0, nullptr);
+  const auto fetched = [&](const char* sql) {
+    EXPECT_EQ(open(stmt, sql), SQL_SUCCESS) << stmt.message();
+    EXPECT_TRUE(SQL_SUCCEEDED(SQLFetch(stmt))) << stmt.message();
+    SQLCloseCursor(stmt);
+    uint64_t magnitude = 0;
+    for (int i = 7; i >= 0; --i) magnitude = magnitude << 8 | value.val[i];
+    return std::tuple(int(value.scale), int(value.sign), magnitude);
+  };
+  EXPECT_EQ(fetched("SELECT d FROM descr_t WHERE n = 1"), std::tuple(0, 1, 12u));
+
+  const struct {
+    SQLSMALLINT precision, scale;
+    const char* sql;
+    std::tuple<int, int, uint64_t> expected;
+  } cases[] = {
+      {9, 3, "SELECT d FROM descr_t WHERE n = 1", {3, 1, 12345}},
+      {9, 1, "SELECT d FROM descr_t WHERE n = 1", {1, 1, 123}},
+      {5, 4, "SELECT d FROM descr_t WHERE n = 2", {4, 0, 5000}},
+  };
+  for (const auto& [precision, scale, sql, expected] : cases) {
+    SQLSetDescField(ard, 1, SQL_DESC_PRECISION, SQLPOINTER(intptr_t(precision)), 0);
+    SQLSetDescField(ard, 1, SQL_DESC_SCALE, SQLPOINTER(intptr_t(scale)), 0);
+    SQLSetDescField(ard, 1, SQL_DESC_DATA_PTR, &value, 0);
+    EXPECT_EQ(fetched(sql), expected) << "scale " << scale;
+  }
 }
 
 }  // namespace

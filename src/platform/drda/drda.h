@@ -157,8 +157,10 @@ struct zn8UCcallbackFps {
   // Reads the output values of an execute from `readWindow`, which holds all of them: an SQLCA
   // group and a row of `*replyDD`. The completion that follows has no SQLCA.
   Zrc (*executeBindOut)(zn8UCinterface&) = nullptr;
-  // For the cursor manager's use; the layer never calls it.
+  // For the cursor manager's use; the layer never calls them. The second delivers a LOB value that
+  // followed the rows, of a row of the rowset and a column (both from 1), once it has come whole.
   Zrc (*appBindOut)(zn8UCinterface&) = nullptr;
+  Zrc (*appBindOutLob)(zn8UCinterface&, int64_t row, int64_t column) = nullptr;
   // `rc` is what reading the reply and the other callbacks came to.
   Zrc (*complete)(zn8UCinterface&, Zrc rc) = nullptr;
   // One SQLCA for each row that was sent. With `wholeArray` none of the rows took effect and
