@@ -61,6 +61,7 @@ class Execution {
     stmt_.fCommitOnEofHandled = false;
     if (const std::optional<Msg> refusal = refusalBeforeRequest()) return fail(diag_, *refusal);
     if (const std::optional<Msg> refusal = arrayInputRefusal()) return fail(diag_, *refusal);
+    CLI_sqlPrepareRowCounts(stmt_);
     if (dbc_.fCompoundOpen && stmt_.sStmtType == StmtType::Call) {
       return failWithSqlcode(stmt_, ExecSqlcode::callInCompound, diag_);
     }

@@ -101,6 +101,43 @@ TEST_F(ArrayCompletion, ARefusedArrayLeavesEverySetUnknown) {
   EXPECT_EQ(stmt->diag.records.size(), 1U);
 }
 
+// Under SQL_ATTR_PARC_BATCH each set of a data change that runs set by set keeps its own count; a
+// MERGE, an atomic array or a single set has none to keep.
+TEST_F(ArrayCompletion, EachSetsRowCountIsKeptWhereTheExecutionAskedForThem) {
+  struct Case {
+    StmtType type;
+    int32_t parcBatch;
+    bool nonAtomic;
+    SQLULEN sets;
+    std::vector<uint32_t> counts;
+  };
+  const Case cases[] = {
+      {StmtType::Insert, 1, true, 3, {2, 0, 5}},
+      {StmtType::UpdateSearched, 1, true, 3, {2, 0, 5}},
+      {StmtType::InsertSelect, 1, true, 3, {2, 0, 5}},
+      {StmtType::Merge, 1, true, 3, {}},
+      {StmtType::Insert, 0, true, 3, {}},
+      {StmtType::Insert, 1, false, 3, {}},
+      {StmtType::Insert, 1, true, 1, {}},
+  };
+  stmt->iNumParams = 1;
+  for (const Case& c : cases) {
+    stmt->sStmtType = c.type;
+    dbc->options.iParcBatch = c.parcBatch;
+    stmt->stmtOptions.flExecOptions.assign(ExecOption::NonAtomic, c.nonAtomic);
+    stmt->pAPD->uiArraySize = c.sets;
+    stmt->pRowCounts.assign(7, 9);  // what an earlier execution left
+    CLI_sqlPrepareRowCounts(*stmt);
+    dbc->replyQueue.append(stmt, cliReplyKind::Execute);
+    complete({row(0, 2), row(-803, 0), row(0, 5), row(0, 7)});
+    dbc->replyQueue.reset();
+    CLI_errClearDiags(stmt->diag);
+    EXPECT_EQ(std::vector<uint32_t>(stmt->pRowCounts.begin(), stmt->pRowCounts.end()), c.counts)
+        << int(c.type) << " " << c.parcBatch << " " << c.nonAtomic << " " << c.sets;
+  }
+  dbc->options.iParcBatch = 0;
+}
+
 TEST_F(ArrayCompletion, AReplyThatNothingWaitsForIsCompletedWithoutAStatement) {
   const size_t next = dbc->replyQueue.uiNextReply;
   EXPECT_EQ(complete({row(0), row(-803)}), Zrc::Ok);
