@@ -1277,9 +1277,14 @@ SQLRETURN pingDatabase(Get get) {
   return get.value(elapsed);
 }
 
+// Unless the application or a keyword gave one, the server's own option is asked for.
 SQLRETURN currentImplicitXmlParse(Get get) {
   if (get.dbc.isConnected() && !get.dbc.can(Capability::SetXmlParse))
     return get.refuse(Msg::NotCapable);
+  if (get.dbc.isConnected() && get.options.pszImplicitXmlParseOption.empty()) {
+    const SQLRETURN rc = CLI_csiQueryRegisters(get.dbc, RegisterQuery::ImplicitXmlParse, get.diag);
+    if (failed(rc)) return rc;
+  }
   return get.text(get.options.pszImplicitXmlParseOption);
 }
 

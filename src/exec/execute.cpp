@@ -3,10 +3,12 @@
 
 #include "attr/statement.h"
 #include "conn/conn.h"
+#include "conn/session.h"
 #include "csm/csm.h"
 #include "exec/call.h"
 #include "exec/internal.h"
 #include "request/request.h"
+#include "scan/scan.h"
 #include "trace/trace.h"
 
 namespace zn8 {
@@ -196,6 +198,9 @@ class Execution {
       case StmtType::BeginCompoundNotAtomicStop: return CLI_sqlBeginCompound(stmt_, diag_);
       case StmtType::EndCompoundCommit:
       case StmtType::EndCompound: return CLI_sqlEndCompound(stmt_, diag_);
+      case StmtType::SetPackagePath:
+        if (stmt_.scannedRegisters.packagePath) return setPackagePath();
+        break;
       case StmtType::CloseDatabase:
       case StmtType::CreateDatabase:
       case StmtType::DropDatabase:
@@ -230,6 +235,17 @@ class Execution {
   bool retriesAsCall() const {
     const bool call = stmt_.sStmtType == StmtType::Call || isAnonymousCall(stmt_);
     return call && dbc_.serverIs(ServerType::Host) && !callHasArrayParameter();
+  }
+
+  // The path goes as the connection's own setting, which it is once the server has taken it, and
+  // which a new connection after a reroute sends again.
+  SQLRETURN setPackagePath() {
+    String& current = dbc_.options.pszCurrentPackagePath;
+    String before = std::exchange(current, *stmt_.scannedRegisters.packagePath);
+    const SQLRETURN rc = CLI_csiSetPackagePath(dbc_, diag_);
+    current = std::move(before);
+    if (!failed(rc)) CLI_scnApplyScannedRegisters(stmt_);
+    return rc;
   }
 
   // A statement about a whole database ends the unit of work before it; on a Velmoran server it

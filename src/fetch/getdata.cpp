@@ -463,6 +463,7 @@ SQLRETURN CLI_getdataGetData(cliStmt& stmt, SQLUSMALLINT column, const GetDataTa
 }
 
 void CLI_getdataRelease(cliStmt& stmt) noexcept {
+  stmt.changedRows.clear();
   stmt.getDataStates.clear();
   stmt.pGetDataState.reset();
   stmt.pCurrentGetData = nullptr;

@@ -89,6 +89,7 @@ SQLRETURN send(cliStmt& stmt, cliDiagArea& diag, Flags<RequestFlag> extra) {
     rc = drdaExecuteArray(uci, rows, atomic);
   }
   SQLRETURN result = request.finish(rc, executeModule, stmt.sStmtType);
+  if (!failed(result)) recordInCaptures(stmt, CaptureStage::Execute);
   if (rc == Zrc::Ok && nonAtomicInstead && SQL_SUCCEEDED(result)) {
     result = worse(result, warn(diag, Msg::OptionValueChanged));
   }
@@ -114,6 +115,13 @@ SQLRETURN CLI_sqlBuildInputDD(cliStmt& stmt, cliDiagArea& diag) {
 SQLRETURN CLI_sqlExecute(cliStmt& stmt, cliDiagArea& diag) {
   cliDbc& dbc = *stmt.pDbcInfo;
   if (!dbc.pConHandle) return fail(diag, Msg::ConnectionClosed);
+  if (dbc.fCompoundOpen) {
+    cliCompoundBlock& block = dbc.compoundBlock;
+    if (block.statementLimit >= 1 && block.statementsIssued == block.statementLimit) {
+      return fail(diag, Msg::FunctionSequenceError);
+    }
+    ++block.statementsIssued;
+  }
   SQLRETURN rc = CLI_sqlRepeatIfDropped(stmt, diag, droppedStatement,
                                         [&](cliDiagArea& area) { return send(stmt, area, {}); });
   noteChainOutcome(dbc, rc);

@@ -77,6 +77,10 @@ enum class ChainOutcome : int16_t { Failed = -1, Succeeded = 0, Mixed = 1 };
 struct cliCompoundBlock {
   uint64_t rowsAffected = 0;
   int32_t replies = 0;
+  const cliStmt* pOwner = nullptr;  // the statement that began it
+  bool fMembersPrepared = false;    // its members are being prepared
+  int32_t statementLimit = 0;       // members that it may hold; 0: no limit
+  int32_t statementsIssued = 0;
 };
 
 struct DbcRequests {
