@@ -312,5 +312,38 @@ TEST_F(DerbyProcedureCache, ACalledProcedureHasOneEntryThatTheCommandsReport) {
   EXPECT_EQ(cacheCommand(stmt, 2), "sp cache limit 0, used 0\n");
 }
 
+// A prepared CALL is described by the server, and the description is filed for the next CALL of
+// the procedure, which finds it there.
+TEST_F(DerbyProcedureCache, APreparedCallsDescriptionIsFiledAndFoundAgain) {
+  const std::string call = "CALL " + schema + ".SQLTABLES(?, ?, ?, ?, ?)";
+  {
+    Stmt stmt(dbc);
+    EXPECT_EQ(cacheCommand(stmt, 4), "sp cache on\n");
+  }
+  for (const char* hits : {"0", "1"}) {
+    Stmt stmt(dbc);
+    ASSERT_EQ(SQLPrepare(stmt, sqlText(call), SQL_NTS), SQL_SUCCESS) << stmt.message();
+    SQLSMALLINT type = 0, scale = -1, nullable = -1;
+    SQLULEN size = 0;
+    ASSERT_EQ(SQLDescribeParam(stmt, 2, &type, &size, &scale, &nullable), SQL_SUCCESS)
+        << stmt.message();
+    EXPECT_EQ(type, SQL_VARCHAR);
+    EXPECT_GT(size, 0u);
+    EXPECT_EQ(cacheCommand(stmt, 2), "sp cache limit 100, used 1\n     entry 0, parms 5, hits " +
+                                         std::string(hits) + ", name " + schema + ".SQLTABLES\n");
+  }
+}
+
+// A CALL that runs by name is described from the catalog, which cannot be asked yet.
+TEST_F(DerbyCallRequests, ACallByNameIsDescribedFromTheCatalog) {
+  Stmt stmt(dbc);
+  const std::string call = "CALL " + schema + ".SQLTABLES(?, ?, ?, ?, ?)";
+  ASSERT_EQ(SQLPrepare(stmt, sqlText(call), SQL_NTS), SQL_SUCCESS) << stmt.message();
+  SQLSMALLINT type = -7;
+  EXPECT_EQ(SQLDescribeParam(stmt, 1, &type, nullptr, nullptr, nullptr), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HYC00");
+  EXPECT_EQ(type, -7);
+}
+
 }  // namespace
 }  // namespace zn8::test
