@@ -345,5 +345,72 @@ TEST_F(DerbyCallRequests, ACallByNameIsDescribedFromTheCatalog) {
   EXPECT_EQ(type, -7);
 }
 
+// ---- Batches: one text of several statements ----
+
+class DerbyBatches : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, Derby::shared().connectionString())))
+        << dbc.message();
+    static int tables = 0;
+    table = "B" + std::to_string(::getpid()) + "_" + std::to_string(tables++);
+    Stmt create(dbc);
+    ASSERT_EQ(SQLExecDirect(create, sqlText("CREATE TABLE " + table + " (n INTEGER)"), SQL_NTS),
+              SQL_SUCCESS)
+        << create.message();
+  }
+
+  std::vector<int64_t> stored() {
+    Stmt query(dbc);
+    EXPECT_EQ(SQLExecDirect(query, sqlText("SELECT n FROM " + table + " ORDER BY n"), SQL_NTS),
+              SQL_SUCCESS);
+    return readIntegers(query);
+  }
+
+  Env env;
+  Dbc dbc{env};
+  std::string table;
+};
+
+// Each SQLMoreResults runs the next member; one that fails reports its error and lets the next
+// one run, and after the last there is no further result.
+TEST_F(DerbyBatches, MoreResultsRunsEachMemberInTurn) {
+  Stmt stmt(dbc);
+  const std::string batch = "INSERT INTO " + table + " VALUES (1); INSERT INTO nosuch" +
+                            " VALUES (2); SELECT n FROM " + table + "; INSERT INTO " + table +
+                            " VALUES (4)";
+  ASSERT_EQ(SQLExecDirect(stmt, sqlText(batch), SQL_NTS), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(stored(), (std::vector<int64_t>{1}));
+  ASSERT_EQ(SQLMoreResults(stmt), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(stmt.sqlstate(), "42X05") << stmt.message();
+  ASSERT_EQ(SQLMoreResults(stmt), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(readIntegers(stmt), (std::vector<int64_t>{1}));
+  ASSERT_EQ(SQLMoreResults(stmt), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(SQLMoreResults(stmt), SQL_NO_DATA);
+  EXPECT_EQ(stored(), (std::vector<int64_t>{1, 4}));
+
+  // Run again, the batch begins at its first member.
+  ASSERT_EQ(SQLExecDirect(stmt, sqlText(batch), SQL_NTS), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(SQLMoreResults(stmt), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(stored(), (std::vector<int64_t>{1, 1, 4}));
+}
+
+// A member's markers take the parameters that follow those of the members before it.
+TEST_F(DerbyBatches, EachMemberTakesItsOwnParameters) {
+  Stmt stmt(dbc);
+  SQLINTEGER values[2] = {10, 20};
+  for (SQLUSMALLINT i = 0; i < 2; ++i) {
+    ASSERT_EQ(SQLBindParameter(stmt, i + 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0,
+                               &values[i], 0, nullptr),
+              SQL_SUCCESS);
+  }
+  const std::string batch =
+      "INSERT INTO " + table + " VALUES (?); INSERT INTO " + table + " VALUES (?)";
+  ASSERT_EQ(SQLExecDirect(stmt, sqlText(batch), SQL_NTS), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(SQLMoreResults(stmt), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(SQLMoreResults(stmt), SQL_NO_DATA);
+  EXPECT_EQ(stored(), (std::vector<int64_t>{10, 20}));
+}
+
 }  // namespace
 }  // namespace zn8::test
