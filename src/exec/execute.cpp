@@ -68,7 +68,7 @@ class Execution {
     stmt_.fCommitOnEofHandled = false;
     if (const std::optional<Msg> refusal = refusalBeforeRequest()) return fail(diag_, *refusal);
     if (const std::optional<Msg> refusal = arrayInputRefusal()) return fail(diag_, *refusal);
-    CLI_sqlPrepareRowCounts(stmt_);
+    keepRowCountsPerSet();
     if (dbc_.fCompoundOpen && stmt_.sStmtType == StmtType::Call) {
       return failWithSqlcode(stmt_, ExecSqlcode::callInCompound, diag_);
     }
@@ -143,6 +143,17 @@ class Execution {
       stmt_.fOptionChanged = true;
     }
     return std::nullopt;
+  }
+
+  // SQL_ATTR_PARC_BATCH asks for the rows that each set of a non-atomic array changed.
+  void keepRowCountsPerSet() {
+    stmt_.pRowCounts.clear();
+    const size_t sets = stmt_.pAPD->uiArraySize;
+    if (dbc_.options.iParcBatch == 1 && hasArrayInput(stmt_) &&
+        stmt_.stmtOptions.flExecOptions.has(ExecOption::NonAtomic) &&
+        isOneOf(stmt_.sStmtType, dataChanges)) {
+      stmt_.pRowCounts.assign(sets, 0);
+    }
   }
 
   // The close rides in the execution's exchange.

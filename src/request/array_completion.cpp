@@ -16,13 +16,6 @@ constexpr int32_t passedOverSqlcodes[] = {252, -253, -254};
 // Where the server counts the rows that a set changed.
 constexpr size_t rowsFigure = 2;
 
-// The statements whose sets each get a row count of their own; a MERGE's are not told apart.
-constexpr StmtType countedPerSet[] = {
-    StmtType::DeleteSearched, StmtType::DeletePositioned, StmtType::Insert,
-    StmtType::UpdateSearched, StmtType::UpdatePositioned, StmtType::InsertValues,
-    StmtType::InsertSelect,
-};
-
 // What the sets of the reply came to, all together.
 struct ArrayOutcome {
   bool errorSeen = false;
@@ -286,17 +279,6 @@ class ArrayCompletion {
 };
 
 }  // namespace
-
-void CLI_sqlPrepareRowCounts(cliStmt& stmt) {
-  stmt.pRowCounts.clear();
-  const size_t sets = stmt.pAPD->uiArraySize;
-  if (stmt.pDbcInfo->options.iParcBatch != 1 || sets <= 1 || stmt.iNumParams <= 0 ||
-      !stmt.stmtOptions.flExecOptions.has(ExecOption::NonAtomic) ||
-      std::ranges::count(countedPerSet, stmt.sStmtType) == 0) {
-    return;
-  }
-  stmt.pRowCounts.assign(sets, 0);
-}
 
 Zrc CLI_sqlCompleteArrayInputCallback(zn8UCinterface& uci, std::span<const sqlca> rows,
                                       bool wholeArray, Zrc rc) {

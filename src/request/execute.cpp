@@ -99,6 +99,24 @@ SQLRETURN send(cliStmt& stmt, cliDiagArea& diag, Flags<RequestFlag> extra) {
 constexpr int32_t droppedStatement[] = {Sqlcode::statementNotPrepared,
                                         Sqlcode::statementNotPreparedElsewhere};
 
+// Every LOB value of the parameter sets gets a slot, in which the streaming of its data follows it.
+void reserveLobInputSlots(cliStmt& stmt) {
+  const dataDescriptor* dd = stmt.pInputDD.get();
+  if (!dd || dd->lobCount == 0) return;
+  size_t perSet = dd->lobCount;
+  if (dd->arrayCount > 0) {
+    perSet = 0;
+    for (const DDEntry& entry : dd->entries) {
+      if (wireLayout(entry).kind == WireLayout::Lob)
+        perSet += std::max<uint32_t>(entry.cardinality, 1);
+    }
+  }
+  cliLobInputSlots& slots = stmt.pDbcInfo->pLobInputSlots;
+  const size_t needed = perSet * std::max<SQLULEN>(stmt.pAPD->uiArraySize, 1);
+  if (slots.slots.size() < needed) slots.slots.resize(needed);
+  slots.used = slots.streamed = 0;
+}
+
 }  // namespace
 
 SQLRETURN CLI_sqlBuildInputDD(cliStmt& stmt, cliDiagArea& diag) {
@@ -107,9 +125,14 @@ SQLRETURN CLI_sqlBuildInputDD(cliStmt& stmt, cliDiagArea& diag) {
     stmt.pInputDD.reset();
     return SQL_SUCCESS;
   }
-  if (stmt.flDescState.any(inputDDValid) && stmt.pInputDD) return SQL_SUCCESS;
-  const bool described = stmt.stmtOptions.fEnableAutoIpd && stmt.pDescribedInputDD;
-  return described ? CLI_ddBuildDescribedParamDD(stmt, diag) : CLI_ddBuildParamDD(stmt, diag);
+  SQLRETURN rc = SQL_SUCCESS;
+  if (!stmt.flDescState.any(inputDDValid) || !stmt.pInputDD) {
+    const bool described = stmt.stmtOptions.fEnableAutoIpd && stmt.pDescribedInputDD;
+    rc = described ? CLI_ddBuildDescribedParamDD(stmt, diag) : CLI_ddBuildParamDD(stmt, diag);
+    if (failed(rc)) return rc;
+  }
+  reserveLobInputSlots(stmt);
+  return rc;
 }
 
 SQLRETURN CLI_sqlExecute(cliStmt& stmt, cliDiagArea& diag) {

@@ -106,10 +106,6 @@ SQLRETURN CLI_sqlCloseQuery(cliStmt& stmt, cliDiagArea& diag);
 // Frees the LOB locators that the statement's last fetch left.
 SQLRETURN CLI_sqlFreeLocators(cliStmt& stmt, cliDiagArea& diag);
 
-// Makes room for the row count of each parameter set, where SQL_ATTR_PARC_BATCH asks for them and
-// the sets of a data change run one by one; frees the counts of the previous execution.
-void CLI_sqlPrepareRowCounts(cliStmt& stmt);
-
 // Turns one reply into diagnostics, status bits and statement state.
 Zrc CLI_sqlCompleteCallback(zn8UCinterface& uci, Zrc rc);
 // The same for an execute with an array of parameter sets.

@@ -83,12 +83,27 @@ struct cliCompoundBlock {
   int32_t statementsIssued = 0;
 };
 
+// One LOB value among the parameters of an execution, whose data may follow the request.
+struct cliLobInputSlot {
+  uint16_t parameter = 0;  // from 1
+  int64_t row = 0;         // the parameter set, from 0
+  int64_t length = 0;      // bytes sent so far
+};
+
+// The slots of the LOB values of one execution, reused by the next.
+struct cliLobInputSlots {
+  Vector<cliLobInputSlot> slots;
+  size_t used = 0;
+  size_t streamed = 0;
+};
+
 struct DbcRequests {
   cliReplyQueue replyQueue;
   Flags<ReplyStatus> flReplyStatus;
   cliStmt* pCurrentStmt = nullptr;
   cliDiagArea* pRequestDiag = nullptr;  // where the replies report; null: the connection's area
   Vector<cliStmt*> pPendingFreeStmts;   // internal statements to drop once their replies are in
+  cliLobInputSlots pLobInputSlots;
 
   // The unit of work
   Flags<RerouteState> flRerouteState;

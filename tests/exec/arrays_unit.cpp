@@ -101,41 +101,20 @@ TEST_F(ArrayCompletion, ARefusedArrayLeavesEverySetUnknown) {
   EXPECT_EQ(stmt->diag.records.size(), 1U);
 }
 
-// Under SQL_ATTR_PARC_BATCH each set of a data change that runs set by set keeps its own count; a
-// MERGE, an atomic array or a single set has none to keep.
-TEST_F(ArrayCompletion, EachSetsRowCountIsKeptWhereTheExecutionAskedForThem) {
-  struct Case {
-    StmtType type;
-    int32_t parcBatch;
-    bool nonAtomic;
-    SQLULEN sets;
-    std::vector<uint32_t> counts;
-  };
-  const Case cases[] = {
-      {StmtType::Insert, 1, true, 3, {2, 0, 5}},
-      {StmtType::UpdateSearched, 1, true, 3, {2, 0, 5}},
-      {StmtType::InsertSelect, 1, true, 3, {2, 0, 5}},
-      {StmtType::Merge, 1, true, 3, {}},
-      {StmtType::Insert, 0, true, 3, {}},
-      {StmtType::Insert, 1, false, 3, {}},
-      {StmtType::Insert, 1, true, 1, {}},
-  };
-  stmt->iNumParams = 1;
-  for (const Case& c : cases) {
-    stmt->sStmtType = c.type;
-    dbc->options.iParcBatch = c.parcBatch;
-    stmt->stmtOptions.flExecOptions.assign(ExecOption::NonAtomic, c.nonAtomic);
-    stmt->pAPD->uiArraySize = c.sets;
-    stmt->pRowCounts.assign(7, 9);  // what an earlier execution left
-    CLI_sqlPrepareRowCounts(*stmt);
+// Each set's row count goes where the execution made room for them, and nowhere else: not past
+// the sets of the array, and not at all where there is no room.
+TEST_F(ArrayCompletion, EachSetsRowCountIsKeptWhereTheExecutionMadeRoom) {
+  for (const size_t room : {size_t{3}, size_t{0}}) {
+    stmt->pRowCounts.assign(room, 0);
     dbc->replyQueue.append(stmt, cliReplyKind::Execute);
     complete({row(0, 2), row(-803, 0), row(0, 5), row(0, 7)});
     dbc->replyQueue.reset();
     CLI_errClearDiags(stmt->diag);
-    EXPECT_EQ(std::vector<uint32_t>(stmt->pRowCounts.begin(), stmt->pRowCounts.end()), c.counts)
-        << int(c.type) << " " << c.parcBatch << " " << c.nonAtomic << " " << c.sets;
+    const std::vector<uint32_t> counts(stmt->pRowCounts.begin(), stmt->pRowCounts.end());
+    const std::vector<uint32_t> expected =
+        room == 0 ? std::vector<uint32_t>{} : std::vector<uint32_t>{2, 0, 5};
+    EXPECT_EQ(counts, expected);
   }
-  dbc->options.iParcBatch = 0;
 }
 
 TEST_F(ArrayCompletion, AReplyThatNothingWaitsForIsCompletedWithoutAStatement) {

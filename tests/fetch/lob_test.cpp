@@ -144,6 +144,42 @@ TEST_P(Lobs, GetDataReadsALobValueInPieces) {
   }
   EXPECT_EQ(whole, longText);
   EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
+
+  // As UTF-16, which is how many applications ask for text.
+  SQLFreeStmt(stmt, SQL_UNBIND);
+  ASSERT_EQ(run(stmt, "SELECT c FROM " + table + " WHERE id = 1"), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+  SQLWCHAR wide[8] = {};
+  EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_WCHAR, wide, sizeof wide, &length), SQL_SUCCESS)
+      << stmt.message();
+  EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(wide)), u"one");
+  EXPECT_EQ(length, 6);
+}
+
+TEST_P(Lobs, AValueOfManyBlocksArrivesWholeBoundAndInPieces) {
+  for (int doubling = 0; doubling < 10; ++doubling) {
+    ASSERT_EQ(run(stmt, "UPDATE " + table + " SET c = c || c WHERE id = 4"), SQL_SUCCESS)
+        << stmt.message();
+  }
+  std::string expected;
+  for (int copy = 0; copy < 1024; ++copy) expected += longText;
+  std::vector<char> whole(expected.size() + 1);
+  SQLLEN length = 0;
+  SQLBindCol(stmt, 1, SQL_C_CHAR, whole.data(), SQLLEN(whole.size()), &length);
+  ASSERT_EQ(run(stmt, "SELECT c, c FROM " + table + " WHERE id = 4"), SQL_SUCCESS)
+      << stmt.message();
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(length, SQLLEN(expected.size()));
+  EXPECT_TRUE(std::string(whole.data()) == expected);
+
+  std::string pieces;
+  char piece[4096];
+  SQLRETURN rc;
+  while ((rc = SQLGetData(stmt, 2, SQL_C_CHAR, piece, sizeof piece, &length)) != SQL_NO_DATA) {
+    ASSERT_TRUE(SQL_SUCCEEDED(rc)) << stmt.message();
+    pieces += piece;
+  }
+  EXPECT_TRUE(pieces == expected) << pieces.size();
 }
 
 std::string contentsOf(const std::string& path) {
