@@ -118,6 +118,25 @@ TEST_F(Retry, AFailedSecondExecutionReportsOnlyItsOwnError) {
   EXPECT_EQ(records[0].nativeError, -803);
 }
 
+// A host server's CALL is left to the retry of procedure calls; any other server's is run again.
+TEST_F(Retry, ACallIsRunAgainWhereItIsNotAHostsProcedure) {
+  for (const auto& [identity, executes] :
+       {std::pair{ServerIdentity::open(), 2u}, std::pair{ServerIdentity::host(), 1u}}) {
+    connect(identity, "");
+    server->on("CALL proc", {.parameters = {{"P1", WireType::Integer, 0, 0, true, 1}}});
+    SQLINTEGER value = 1;
+    ASSERT_EQ(SQLBindParameter(*stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &value, 0,
+                               nullptr),
+              SQL_SUCCESS);
+    server->forgetRequests();
+    server->failNext(CodePoint::EXCSQLSTT, {-514, "26501"});
+    SQLExecDirect(*stmt, sqlText("CALL proc(?)"), SQL_NTS);
+    EXPECT_EQ(server->requests(CodePoint::EXCSQLSTT).size(), executes) << identity.className;
+    stmt.reset();
+    dbc.reset();
+  }
+}
+
 TEST_F(Retry, AQueryWhoseChainBrokeIsOpenedAgain) {
   connect(ServerIdentity::open(), "");
   server->failNext(CodePoint::OPNQRY, {-30002, "57057"});
