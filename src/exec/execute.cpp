@@ -53,7 +53,7 @@ class Execution {
     SQLRETURN rc = execute();
     if (rc != SQL_NEED_DATA) rc = worse(rc, endHeldRequests());
     if (rc == SQL_ERROR && retryable_ && mayRetry()) {
-      rc = CLI_execRetryExecute(stmt_, diag_);
+      rc = retriesAsCall() ? CLI_stpRetryCall(stmt_, diag_) : CLI_execRetryExecute(stmt_, diag_);
       if (!failed(rc)) rc = afterRequest(rc);
     }
     return end(rc);
@@ -240,11 +240,15 @@ class Execution {
         dbc_.can(Capability::StreamPutData)) {
       return false;
     }
-    // A host server's CALL has a retry of its own, which goes through the procedure's description,
-    // unless it has parameters that such a description can't give.
+    return true;
+  }
+
+  // A host server's CALL has a retry of its own, which goes through the procedure's description,
+  // unless it has parameters that such a description can't give.
+  bool retriesAsCall() const {
     const bool call = stmt_.sStmtType == StmtType::Call || isAnonymousCall(stmt_);
-    return !(call && dbc_.serverIs(ServerType::Host) && !callHasArrayParameter() &&
-             !callHasXmlParameter());
+    return call && dbc_.serverIs(ServerType::Host) && !callHasArrayParameter() &&
+           !callHasXmlParameter();
   }
 
   bool callHasXmlParameter() const {

@@ -3,6 +3,7 @@
 #include <ranges>
 
 #include "attr/statement.h"
+#include "conn/session.h"
 #include "csm/csm.h"
 #include "descr/descr.h"
 #include "exec/internal.h"
@@ -88,7 +89,15 @@ class Preparation {
       stmt_.fCursorRefResolved = true;
     }
     dropDescriptions();
-    return decide();
+    // The configuration file's registers reach the server before the connection's first prepare.
+    SQLRETURN registers = SQL_SUCCESS;
+    if (!dbc_.fConnectInProgress &&
+        !dbc_.connKeywordFlags.has(ConnKeywordFlag::ConfigRegistersApplied)) {
+      registers = CLI_csiApplyCfgRegisters(dbc_, diag_);
+      if (failed(registers)) return failEarly(registers);
+    }
+    const SQLRETURN rc = decide();
+    return failed(rc) ? rc : worse(rc, registers);
   }
 
   void resetForNewText() {

@@ -155,9 +155,4 @@ SQLRETURN CLI_sqlExecute(cliStmt& stmt, cliDiagArea& diag) {
   return rc;
 }
 
-SQLRETURN CLI_sqlExecuteCall(cliStmt& stmt, cliDiagArea& diag) {
-  stmt.pResultDD.reset();
-  return CLI_sqlExecute(stmt, diag);
-}
-
 }  // namespace zn8
