@@ -61,6 +61,10 @@ TEST_F(Retry, RefusalsThatARepairCuresAreExecutedOnceMore) {
       // A Velmoran server's own codes mean the same.
       {ServerIdentity::velmoran(), "", -9602, SQL_SUCCESS, 2},
       {ServerIdentity::velmoran(), "", -258, SQL_SUCCESS, 2},
+      // Some refusals pass with no repair at all.
+      {ServerIdentity::open(), "", -408, SQL_SUCCESS, 2},
+      {ServerIdentity::open(), "", -423, SQL_SUCCESS, 2},
+      {ServerIdentity::open(), "", -30002, SQL_SUCCESS, 2},
       // Nothing that the driver could do makes a missing table appear.
       {ServerIdentity::open(), "", -204, SQL_ERROR, 1},
   };
