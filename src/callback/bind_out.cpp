@@ -143,8 +143,9 @@ class RowsetBinder {
   }
 
   void writeStatus(int64_t row, SQLUSMALLINT status) {
-    if (SQLUSMALLINT* statuses = rowStatusArray(call_))
-      storeNumber(reinterpret_cast<uint8_t*>(statuses + row), status);
+    // A walk reads ahead of the rowset, whose array has no room for its rows.
+    SQLUSMALLINT* statuses = measureOnly_ ? nullptr : rowStatusArray(call_);
+    if (statuses) storeNumber(reinterpret_cast<uint8_t*>(statuses + row), status);
     // The LOB values that follow the rows are not delivered into a row that failed.
     if (call_.pRowEntry && call_.RowFlags.has(RowFlag::Error))
       call_.pRowEntry->bfFlags.set(RowFlag::Error);

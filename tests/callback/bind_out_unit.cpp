@@ -159,7 +159,8 @@ TEST_P(Rows, RowsChangedThroughTheCursorTellTheirChangeOnce) {
   // As a keyset cursor of the server would be: rows built here are never sensitive.
   uci.pCsrMgrCB->bfAttributes.set(CursorAttr::SensitiveToOwnChanges);
   std::array<int32_t, 3> numbers{};
-  std::array<SQLUSMALLINT, 3> statuses{};
+  constexpr SQLUSMALLINT untouched = 0xAAAA;
+  std::array<SQLUSMALLINT, 4> statuses{0, 0, 0, untouched};
   stmt.pIRD->pArrayStatusPtr = statuses.data();
   bind(1, CType::Long, numbers.data(), 4, nullptr);
   for (const auto& [row, change] : {std::pair(2, RowChange::Deleted),
@@ -170,13 +171,14 @@ TEST_P(Rows, RowsChangedThroughTheCursorTellTheirChangeOnce) {
   CLI_scrolHashRowStatus(stmt, 3, RowChange::Added);  // the later change counts
 
   ASSERT_EQ(fetch(3), Zrc::Ok);
-  EXPECT_THAT(statuses, ElementsAre(SQL_ROW_SUCCESS, SQL_ROW_DELETED, SQL_ROW_ADDED));
+  EXPECT_THAT(statuses, ElementsAre(SQL_ROW_SUCCESS, SQL_ROW_DELETED, SQL_ROW_ADDED, untouched))
+      << "reading all rows ahead writes no status beyond the rowset";
   EXPECT_THAT(numbers, ElementsAre(1, 2, 3));
   ASSERT_EQ(fetch(3), Zrc::Ok);
   EXPECT_EQ(statuses[0], SQL_ROW_ADDED) << "a row met later still finds its change";
   uci.rowLimit = 3;
   ASSERT_EQ(csmFetch(uci, {FetchType::First}), Zrc::Ok);
-  EXPECT_THAT(statuses, ElementsAre(SQL_ROW_SUCCESS, SQL_ROW_SUCCESS, SQL_ROW_SUCCESS))
+  EXPECT_THAT(statuses, ElementsAre(SQL_ROW_SUCCESS, SQL_ROW_SUCCESS, SQL_ROW_SUCCESS, untouched))
       << "told once";
   EXPECT_EQ(stmt.changedRows.size(), 1U);
 }
