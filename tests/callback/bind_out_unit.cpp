@@ -391,5 +391,38 @@ TEST(ExecuteOutput, OutputParametersReceiveTheirValuesAndInputsAreReadPast) {
   EXPECT_TRUE(stmt.diag.records.empty());
 }
 
+// Only the length is wanted: it moves with the parameter set and the bind offset, while the data
+// pointer stays null and nothing is written through it.
+TEST(ExecuteOutput, ANullDataPointerStaysNullWhileItsLengthMovesWithTheRow) {
+  cliEnv env;
+  cliDbc dbc{env, 1};
+  cliStmt stmt{dbc, 0};
+  zn8UCinterface uci;
+  dbc.pCurrentStmt = &stmt;
+  uci.owner = &dbc;
+  uci.pSqlca = &dbc.sqlcaConn;
+  dataDescriptor dd;
+  dd.entries = {{SQLDD_VCMIXED, 10, cpUtf8}};
+  uci.replyDD = &dd;
+  const std::string reply = "\xFF\x00"s + "\0\x05hello"s;
+  uci.readWindow = {asBytes(reply).data(), asBytes(reply).data() + reply.size()};
+
+  SQLLEN lengths[5] = {};
+  SQLLEN offset = sizeof(SQLLEN);
+  cliDescriptor& apd = *stmt.pAPD;
+  apd.app.resize(2);
+  apd.sCount = 1;
+  apd.pBindOffsetPtr = &offset;
+  apd.app[1] = {.CType = CType::Char, .iBufferLength = 10, .OctetLengthPtr = &lengths[0]};
+  stmt.pIPDExternal->imp.resize(2);
+  stmt.pIPDExternal->hasParamTypes = true;
+  stmt.pIPDExternal->imp[1].ParamType = SQL_PARAM_OUTPUT;
+  stmt.iCurrentParamRow = 2;
+
+  EXPECT_EQ(CLI_callbDrdaExecuteOutput(uci), Zrc::Ok);
+  EXPECT_THAT(lengths, ElementsAre(0, 0, 0, 5, 0));
+  EXPECT_TRUE(stmt.diag.records.empty());
+}
+
 }  // namespace
 }  // namespace zn8
