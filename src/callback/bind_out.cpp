@@ -43,6 +43,7 @@ class RowsetBinder {
 
   Zrc run() {
     prepareParameters();
+    plans_.resize(call_.dd.size());
     usePointerScratch(call_, /*afresh=*/!ccb_.is(CursorState::OnOneRow));
     int64_t first = 0;
     call_.iNumRows = call_.uci.rowLimit;
@@ -143,7 +144,7 @@ class RowsetBinder {
   }
 
   void writeStatus(int64_t row, SQLUSMALLINT status) {
-    // A walk reads ahead of the rowset, whose array has no room for its rows.
+    // A walk that binds nothing has no rowset: its rows reach no status array.
     SQLUSMALLINT* statuses = measureOnly_ ? nullptr : rowStatusArray(call_);
     if (statuses) storeNumber(reinterpret_cast<uint8_t*>(statuses + row), status);
     // The LOB values that follow the rows are not delivered into a row that failed.
@@ -241,7 +242,8 @@ class RowsetBinder {
     // Nothing receives a value that is not bound: it is only passed over.
     if (!binding.data.data() && !binding.octetLength) return CLI_boLocateValue(call_);
 
-    const OutputOutcome outcome = CLI_boConvertValue(call_, binding, /*registerLobs=*/true);
+    const OutputOutcome outcome =
+        CLI_boConvertValue(call_, binding, /*registerLobs=*/true, planOf(binding.cType));
     if (call_.reader.hasFailed()) return outcome.rc;
     if ((!failed(outcome.rc) || isWarning(outcome.rc)) && outcome.lengthKnown)
       storeLength(binding.octetLength, outcome.iValueLength);
@@ -276,11 +278,19 @@ class RowsetBinder {
     call_.RowFlags.set(RowFlag::WithInfo);
   }
 
+  // A column keeps one C type for a whole rowset, unless a row leaves it unbound.
+  const ColumnPlan& planOf(CType cType) {
+    ColumnPlan& plan = plans_[call_.iCol];
+    if (!plan.cell || plan.cType != cType) plan = planColumn(call_, cType);
+    return plan;
+  }
+
   BindOut& call_;
   cliStmt& stmt_;
   cliDescriptor& ard_;
   CCB& ccb_;
   const bool measureOnly_;
+  Vector<ColumnPlan> plans_;
 };
 
 // A LOB value that followed the rows, delivered into its bound column once it has come whole.

@@ -157,17 +157,36 @@ void useMoneySeparator(const cliDbc& dbc, const CLIENT_CONV_CODE conv, ByteSpan 
   if (point != written.end()) *point = uint8_t(dbc.moneyFormat->separator);
 }
 
-OutputOutcome CLI_boConvertValue(BindOut& call, const OutputBinding& binding, bool registerLobs) {
+ColumnPlan planColumn(const BindOut& call, CType cType) {
   const DDEntry& entry = call.entry();
-  OutputValue value = outputValueOf(call, binding);
-  const CLIENT_CONV_ENTRY& cell = value.cell;
-  const WireLayout layout = wireLayout(entry);
+  const CLIENT_CONV_ENTRY& cell = outputCell(call.dbc, entry.type, cType);
+  return {cType, &cell, outputConverterFor(cell), wireLayout(entry)};
+}
+
+OutputOutcome CLI_boConvertValue(BindOut& call, const OutputBinding& binding, bool registerLobs) {
+  return CLI_boConvertValue(call, binding, registerLobs, planColumn(call, binding.cType));
+}
+
+OutputOutcome CLI_boConvertValue(BindOut& call, const OutputBinding& binding, bool registerLobs,
+                                 const ColumnPlan& plan) {
+  const DDEntry& entry = call.entry();
+  const CLIENT_CONV_ENTRY& cell = *plan.cell;
+  OutputValue value{call.dbc.boParms,
+                    entry,
+                    cell,
+                    binding.data,
+                    binding.precision,
+                    binding.scale,
+                    call.dd.byteOrder,
+                    call.pointerScratch,
+                    &call.converters};
+  const WireLayout layout = plan.layout;
   if (layout.kind == WireLayout::Unknown)
     return {call.reader.refuse("Invalid SQLDD type = ", entry.type)};
   if (layout.kind == WireLayout::Lob) return lobValue(call, binding, value, registerLobs);
 
   OutputOutcome outcome;
-  outcome.rc = zn8::CLI_boConvertValue(call.reader, layout, outputConverterFor(cell), value);
+  outcome.rc = zn8::CLI_boConvertValue(call.reader, layout, plan.converter, value);
   if (value.target.data() && (!failed(outcome.rc) || isWarning(outcome.rc)))
     useMoneySeparator(call.dbc, cell.conv, value.target.first(value.iTargetBytesWritten));
   outcome.iValueLength = value.iValueLength;

@@ -31,10 +31,23 @@ struct OutputOutcome {
   bool substituted = false;
 };
 
+// What converting a column's values into one C type needs that is the same for every row, so that
+// a rowset looks it up once for each column and not for each value.
+struct ColumnPlan {
+  CType cType = CType::None;  // the C type that it is for
+  const CLIENT_CONV_ENTRY* cell = nullptr;
+  OutputConverter converter = nullptr;
+  WireLayout layout;
+};
+ColumnPlan planColumn(const BindOut& call, CType cType);
+
 // Converts the current value of the call, which is not null and whose indicator has been read,
 // into `binding`. `call.reader.hasFailed()` tells a lost reply from a failed value; a failed value
 // has been consumed all the same.
 OutputOutcome CLI_boConvertValue(BindOut& call, const OutputBinding& binding, bool registerLobs);
+// The same with the plan of the current column for `binding.cType`.
+OutputOutcome CLI_boConvertValue(BindOut& call, const OutputBinding& binding, bool registerLobs,
+                                 const ColumnPlan& plan);
 
 // Passes over the current value, which is not null, without registering anything.
 Zrc CLI_boPassOverValue(BindOut& call);
