@@ -785,7 +785,7 @@ SQLRETURN onAttribute(const ApiFunction& api, SQLHSTMT hStmt, SQLINTEGER id, Tra
                      arguments, [&](cliStmt& stmt) {
                        const bool refuse = isOption && stmt.pDbcInfo->fSqlOptionPtrError &&
                                            findAttribute(id).rules.has(NotAnOption);
-                       return refuse ? fail(stmt.diag, Msg::InvalidOption) : worker(stmt);
+                       return refuse ? CLI_optRefuseAsOption(api.name, stmt.diag) : worker(stmt);
                      });
 }
 
@@ -810,6 +810,16 @@ SQLRETURN getStmtAttr(const ApiFunction& api, SQLHSTMT hStmt, SQLINTEGER id, con
 }
 
 }  // namespace
+
+SQLRETURN CLI_optRefuseAsOption(std::string_view function, cliDiagArea& diag) {
+  if (isTracing()) {
+    traceBlock("", [&](TraceArgs& t) {
+      t.text("64-bit Enforcement Message",
+             concat("Attributes that require pointers cannot be specified for ", function, "()"));
+    });
+  }
+  return fail(diag, Msg::InvalidOption);
+}
 
 SQLRETURN CLI_optSetStmtAttr(cliStmt& stmt, SQLINTEGER attribute, SQLPOINTER value,
                              SQLINTEGER length, cliDiagArea& diag) {

@@ -58,5 +58,22 @@ TEST(StmtAttributes, ACursorRequestGetsTheClosestKindThatTheServerHas) {
               {{SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_DYNAMIC, "", SQL_CURSOR_DYNAMIC}});
 }
 
+// The ODBC 2 forms can't carry a pointer in 64 bits, so they refuse the attributes that take one.
+TEST(StmtAttributes, TheOptionFormsRefusePointers) {
+  ScriptedServer server;
+  Env env;
+  Dbc dbc(env);
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, server.connectionString()))) << dbc.message();
+  Stmt stmt(dbc);
+  SQLUSMALLINT statuses[2];
+  EXPECT_EQ(SQLSetStmtOption(stmt, SQL_ATTR_ROW_STATUS_PTR, SQLULEN(statuses)), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HY092");
+  SQLLEN pointer = 0;
+  EXPECT_EQ(SQLGetStmtOption(stmt, SQL_ATTR_ROW_STATUS_PTR, &pointer), SQL_ERROR);
+  EXPECT_EQ(SQLSetStmtOption(stmt, SQL_ATTR_MAX_ROWS, 4), SQL_SUCCESS);
+  EXPECT_EQ(SQLGetStmtOption(stmt, SQL_ATTR_MAX_ROWS, &pointer), SQL_SUCCESS);
+  EXPECT_EQ(pointer, 4);
+}
+
 }  // namespace
 }  // namespace zn8::test
