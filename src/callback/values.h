@@ -31,10 +31,23 @@ struct OutputOutcome {
   bool substituted = false;
 };
 
+// What converting a column's values into one C type needs that is the same for every row, so that
+// a rowset looks it up once for each column and not for each value.
+struct ColumnPlan {
+  CType cType = CType::None;  // the C type that it is for
+  const CLIENT_CONV_ENTRY* cell = nullptr;
+  OutputConverter converter = nullptr;
+  WireLayout layout;
+};
+ColumnPlan planColumn(const BindOut& call, CType cType);
+
 // Converts the current value of the call, which is not null and whose indicator has been read,
 // into `binding`. `call.reader.hasFailed()` tells a lost reply from a failed value; a failed value
 // has been consumed all the same.
 OutputOutcome CLI_boConvertValue(BindOut& call, const OutputBinding& binding, bool registerLobs);
+// The same with the plan of the current column for `binding.cType`.
+OutputOutcome CLI_boConvertValue(BindOut& call, const OutputBinding& binding, bool registerLobs,
+                                 const ColumnPlan& plan);
 
 // Passes over the current value, which is not null, without registering anything.
 Zrc CLI_boPassOverValue(BindOut& call);
@@ -51,8 +64,13 @@ OutputBinding CLI_boBindingOf(const BindOut& call, const cliDescriptor& descript
 // where the types do not convert.
 void CLI_boStoreNull(BindOut& call, const OutputBinding& binding);
 
-// Converts a LOB value that has arrived whole, without its null indicator, into `binding`.
+// Converts a LOB value that has arrived whole, without its null indicator, into `binding`, which
+// may name files.
 OutputOutcome CLI_boConvertLob(BindOut& call, const OutputBinding& binding, ByteView value);
+// Writes such a value into the file that the file reference `binding` names for the current row,
+// created, replaced or appended to as the row's option says. A file that cannot be used is
+// reported (-452, 428A1) with the value's number and the reason.
+OutputOutcome CLI_boLobIntoFile(BindOut& call, const OutputBinding& binding, ByteView value);
 
 // Sets a variable for a scope, and puts its value back at the end.
 template <class T>

@@ -1,6 +1,7 @@
 // Date and time text in and out of fields, and the OLE Automation date formula.
 #include "convert/datetime.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -147,6 +148,27 @@ Zrc readFraction(std::string_view t, DateTimeFields& fields, bool keepsPicosecon
   fields.fraction = nanos;
   fields.picoseconds = picos;
   return rc;
+}
+
+// The date and time of a timestamp in the one form that servers send, yyyy-mm-dd-hh.mm.ss or
+// with a blank and colons, read at once: a fetch meets it in every row. NotSupported: another
+// form, for the general readers.
+Zrc readServerForm(std::string_view t, DateTimeFields& fields) {
+  constexpr size_t digitPlaces[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
+  const char separator = t[13];
+  if (t[4] != '-' || t[7] != '-' || (separator != '.' && separator != ':') || t[16] != separator ||
+      !std::ranges::all_of(digitPlaces, [&](size_t i) { return isAsciiDigit(t[i]); })) {
+    return Zrc::NotSupported;
+  }
+  const auto number = [&](size_t at, size_t width) {
+    int value = 0;
+    for (size_t i = at; i < at + width; ++i) value = value * 10 + (t[i] - '0');
+    return value;
+  };
+  if (Zrc rc = checkDate(number(0, 4), number(5, 2), number(8, 2), fields); failed(rc)) return rc;
+  const ParsedTime time{separator == '.' ? TimeForm::Period : TimeForm::Colon, number(11, 2),
+                        number(14, 2), number(17, 2)};
+  return checkTime(time, fields);
 }
 
 constexpr int64_t oleEpochDay = -25569;  // 1899-12-30, in days from 1970-01-01
@@ -345,8 +367,12 @@ Zrc clientboParseTimestamp(std::string_view text, DateTimeFields& fields, bool k
   const std::string_view t = trimLeading(text);
   if (t.size() < shortest || (t[10] != '-' && t[10] != ' ')) return invalid;
   DateTimeFields parsed;
-  if (Zrc rc = clientboParseDate(t.substr(0, 10), parsed); failed(rc)) return rc;
-  if (Zrc rc = clientboParseTime(t.substr(11, 8), parsed); failed(rc)) return rc;
+  if (Zrc rc = readServerForm(t, parsed); rc == Zrc::NotSupported) {
+    if (rc = clientboParseDate(t.substr(0, 10), parsed); failed(rc)) return rc;
+    if (rc = clientboParseTime(t.substr(11, 8), parsed); failed(rc)) return rc;
+  } else if (failed(rc)) {
+    return rc;
+  }
   const Zrc rc = readFraction(t, parsed, keepsPicoseconds);
   if (failed(rc) && !isWarning(rc)) return rc;
   if (parsed.hour == 24 && (parsed.fraction != 0 || parsed.picoseconds != 0)) return invalid;

@@ -9,20 +9,19 @@ namespace {
 // Room for a sign, 63 digits, a leading zero and the separator.
 constexpr size_t decimalTextRoom = 68;
 
-// The digits of a decimal as the application reads them: no plus sign, no leading zeros but one
-// before the separator, the fraction at the value's scale.
-std::string_view decimalText(const OutputValue& out, const Number& value, int precision, int scale,
-                             std::span<char, decimalTextRoom> room) {
+// A decimal as the application reads it: no plus sign, no leading zeros but one before the
+// separator, the fraction at the value's scale. `digits` are those of the unscaled value, without
+// leading zeros: "0" for zero.
+std::string_view decimalText(const OutputValue& out, bool negative, std::string_view digits,
+                             int precision, int scale, std::span<char, decimalTextRoom> room) {
   const auto options = out.parms.OutputOptions;
   const char configured = out.parms.cDecimalSeparator;
   const char separator = configured == 0 ? '.' : configured;
-  std::array<char, 40> digitRoom;
-  const std::string_view digits = digitsOf(value.coefficient, digitRoom);
 
   size_t at = 0;
-  if (value.negative) room[at++] = '-';
+  if (negative) room[at++] = '-';
   const size_t wholeDigits = digits.size() > size_t(scale) ? digits.size() - size_t(scale) : 0;
-  const bool hasWhole = wholeDigits != 0 && value.whole() != 0;
+  const bool hasWhole = wholeDigits != 0 && digits[0] != '0';
   if (hasWhole) at += digits.copy(room.data() + at, wholeDigits);
   if (scale > 0) {
     if (!hasWhole && precision != scale && !options.has(OutputOption::NoLeadingZero))
@@ -40,6 +39,40 @@ std::string_view decimalText(const OutputValue& out, const Number& value, int pr
   const std::string_view text(room.data(), at);
   if (text.find_first_of("0123456789") == text.npos) return "0";
   return text;
+}
+
+std::string_view decimalText(const OutputValue& out, const Number& value, int precision, int scale,
+                             std::span<char, decimalTextRoom> room) {
+  std::array<char, 40> digitRoom;
+  return decimalText(out, value.negative, digitsOf(value.coefficient, digitRoom), precision, scale,
+                     room);
+}
+
+// A packed decimal as text, read straight from its digits: the fetch of a DECIMAL column into
+// text meets it in every row. Nothing for a value that is not a valid packed decimal, or has more
+// digits than a number holds, which the general reader refuses or rounds.
+std::optional<std::string_view> packedText(const OutputValue& out, int precision, int scale,
+                                           std::span<char, decimalTextRoom> room) {
+  constexpr uint8_t highestDigit = 9, lowestSign = 0xA;
+  const ByteView bytes = out.source;
+  if (precision > maxExactDigits || bytes.size() != packedSize(unsigned(precision)))
+    return std::nullopt;
+  std::array<char, 2 * maxExactDigits> digitRoom;
+  size_t count = 0;
+  const auto put = [&](uint8_t digit) {
+    if (digit > highestDigit) return false;
+    if (digit != 0 || count != 0) digitRoom[count++] = char('0' + digit);
+    return true;
+  };
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (!put(bytes[i] >> 4)) return std::nullopt;
+    if (i + 1 < bytes.size() && !put(bytes[i] & 0xF)) return std::nullopt;
+  }
+  const uint8_t sign = bytes.back() & 0xF;
+  if (sign < lowestSign) return std::nullopt;
+  if (count == 0) digitRoom[count++] = '0';
+  const bool negative = sign == 0xB || sign == 0xD;
+  return decimalText(out, negative, {digitRoom.data(), count}, precision, scale, room);
 }
 
 // The whole text if it fits with its terminator; else its whole part at least, cut with 01004.
@@ -120,6 +153,11 @@ std::optional<Number> readLeadingSignZoned(ByteView bytes, int precision, int sc
 Zrc clientboConvertDecimal(OutputValue& out) {
   constexpr uint8_t preferredSign = 0x0C, unsignedSign = 0x0F;
   int precision = out.entry.precision(), scale = out.entry.scale();
+  if (targetOf(out.cell.conv) == CType::Char) {
+    std::array<char, decimalTextRoom> room;
+    if (const auto text = packedText(out, precision, scale, room))
+      return placeDecimalText(out, *text, /*wide=*/false);
+  }
   const auto value = readPacked(out.source, precision, scale);
   if (!value) return Zrc::OutOfRange;
   const CType target = targetOf(out.cell.conv);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <limits>
 
 #include "convert/plain_text.h"
 
@@ -31,6 +32,15 @@ int digitCount(uint128 magnitude) {
 
 std::string_view digitsOf(uint128 magnitude, std::span<char> room) {
   size_t at = room.size();
+  // Dividing 128 bits is a library call; most values fit in 64, where it is an instruction.
+  if (magnitude <= std::numeric_limits<uint64_t>::max()) {
+    uint64_t small = uint64_t(magnitude);
+    do {
+      room[--at] = char('0' + int(small % 10));
+      small /= 10;
+    } while (small != 0);
+    return {room.data() + at, room.size() - at};
+  }
   do {
     room[--at] = char('0' + int(magnitude % 10));
     magnitude /= 10;
@@ -64,7 +74,11 @@ uint128 Number::whole() const {
     return magnitude >= beyond ? maxUint128 : uint128(magnitude);
   }
   if (scale == 0) return coefficient;
-  return scale > maxExactDigits ? 0 : coefficient / powersOf10[scale];
+  if (scale > maxExactDigits) return 0;
+  if (coefficient <= std::numeric_limits<uint64_t>::max() &&
+      powersOf10[scale] <= std::numeric_limits<uint64_t>::max())
+    return uint64_t(coefficient) / uint64_t(powersOf10[scale]);
+  return coefficient / powersOf10[scale];
 }
 
 bool Number::hasFraction() const {

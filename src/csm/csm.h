@@ -45,6 +45,9 @@ Zrc csmSendCloseQuery(zn8UCinterface& uci, CCB& ccb);
 Zrc csmCloseAndFreeCursor(zn8UCinterface& uci);
 // After an open: closes a held block cursor at the server as soon as all its rows are here.
 Zrc csmCloseIfEndReceived(zn8UCinterface& uci, CCB& ccb, Flags<CursorAttr> requested);
+// Whether a forward-only cursor has received all its rows, so that the server has nothing left
+// to send it.
+bool csmEndOfDataReceived(zn8UCinterface& uci, const CCB& ccb);
 // Releases the cursor without a word to the server.
 void csmFreeCCB(zn8UCinterface& uci, CCB& ccb);
 // The same for a statement's cursor, if it has one; also while a request on it is under way.

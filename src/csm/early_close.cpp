@@ -65,15 +65,9 @@ class RowWalker {
   DataPosition at_;
 };
 
-}  // namespace
-
-Zrc csmCloseIfEndFound(zn8UCinterface& uci, CCB& ccb) {
-  if (ccb.bfState.any({CursorState::Closed, CursorState::HasLobs}) ||
-      ccb.bfAttributes.any({CursorAttr::Scrollable, CursorAttr::EarlyClose})) {
-    return Zrc::Ok;
-  }
-  ccb.bfState2.set({CursorState2::CloseAtEnd, CursorState2::EndSearched});
-
+// Whether the rows that no fetch has read yet end with the end of the data.
+Zrc findEndOfData(zn8UCinterface& uci, const CCB& ccb, bool& found) {
+  found = false;
   RowWalker walker(ccb);
   const auto read = [&](ByteSpan into) {
     return walker.take(into.size(), into.data()) ? Zrc::Ok : Zrc::NoMoreRows;
@@ -83,11 +77,35 @@ Zrc csmCloseIfEndFound(zn8UCinterface& uci, CCB& ccb) {
       sqlca ca = emptySqlca();
       const Zrc rc = sqljClientBoParseDrdaSqlca(uci, *ccb.pResultDD, ca, read);
       if (failed(rc)) return isEndOfData(rc) ? Zrc::Ok : rc;
-      if (ca.sqlcode == sqlcodeNoData) return csmSendCloseQuery(uci, ccb);
+      if (ca.sqlcode == sqlcodeNoData) {
+        found = true;
+        return Zrc::Ok;
+      }
     }
     if (!walker.skipDataGroup()) break;
   }
   return Zrc::Ok;
+}
+
+}  // namespace
+
+Zrc csmCloseIfEndFound(zn8UCinterface& uci, CCB& ccb) {
+  if (ccb.bfState.any({CursorState::Closed, CursorState::HasLobs}) ||
+      ccb.bfAttributes.any({CursorAttr::Scrollable, CursorAttr::EarlyClose})) {
+    return Zrc::Ok;
+  }
+  ccb.bfState2.set({CursorState2::CloseAtEnd, CursorState2::EndSearched});
+  bool found = false;
+  if (const Zrc rc = findEndOfData(uci, ccb, found); failed(rc)) return rc;
+  return found ? csmSendCloseQuery(uci, ccb) : Zrc::Ok;
+}
+
+bool csmEndOfDataReceived(zn8UCinterface& uci, const CCB& ccb) {
+  if (ccb.is(CursorState::EndOfData)) return true;
+  if (ccb.bfState.any({CursorState::Closed, CursorState::HasLobs}) || ccb.isScrollable())
+    return false;
+  bool found = false;
+  return !failed(findEndOfData(uci, ccb, found)) && found;
 }
 
 Zrc csmCloseIfEndReceived(zn8UCinterface& uci, CCB& ccb, Flags<CursorAttr> requested) {

@@ -60,6 +60,13 @@ SQLRETURN closeIfAllReceived(cliStmt& stmt, Request& request, Flags<CursorAttr> 
   return failed(rc) ? fail(requestDiag(*stmt.pDbcInfo), rc) : SQL_SUCCESS;
 }
 
+// A cursor whose rows have all arrived holds nothing at the server that its unit of work does not,
+// so without autocommit its close can wait for the connection's next exchange and ride in it.
+void holdForNextExchange(cliDbc& dbc) {
+  if (dbc.replyQueue.flChainReasons.any({ChainReason::Application, ChainReason::Compound})) return;
+  CLI_sqlOpenChain(dbc, ChainReason::ImplicitClose);
+}
+
 SQLRETURN open(cliStmt& stmt, cliDiagArea& diag) {
   cliDbc& dbc = *stmt.pDbcInfo;
   if (const SQLRETURN rc = CLI_sqlBringOptimizationUpToDate(stmt, diag); failed(rc)) return rc;
@@ -106,6 +113,8 @@ SQLRETURN CLI_sqlCloseQuery(cliStmt& stmt, cliDiagArea& diag) {
       request.expect(cliReplyKind::Close);
       if (stmt.fAppStmt && dbc.options.fAutoCommit && !dbc.flPatch1.has(Patch1::NoCommitOnClose)) {
         request.endUnitOfWork();
+      } else if (!dbc.options.fAutoCommit && csmEndOfDataReceived(uci, *stmt.pCCB)) {
+        holdForNextExchange(dbc);
       }
     }
     request.endChainUnless(

@@ -31,6 +31,15 @@ class StmtEffects : public testing::Test {
   }
   void TearDown() override {
     SQLFreeStmt(stmt, SQL_CLOSE);
+    // The tests point attributes at their own locals, which are gone now.
+    SQLFreeStmt(stmt, SQL_UNBIND);
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    for (const SQLINTEGER pointer :
+         {SQL_ATTR_PARAMS_PROCESSED_PTR, SQL_ATTR_PARAM_BIND_OFFSET_PTR, SQL_ATTR_PARAM_STATUS_PTR,
+          SQL_ATTR_ROWS_FETCHED_PTR, SQL_ATTR_ROW_BIND_OFFSET_PTR, SQL_ATTR_ROW_STATUS_PTR})
+      set(pointer, 0);
+    set(SQL_ATTR_PARAMSET_SIZE, 1);
+    set(SQL_ATTR_ROW_ARRAY_SIZE, 1);
     SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_ON), 0);
     run("DROP TABLE stmtattr_t");
   }

@@ -242,6 +242,9 @@ TEST_F(NumberOutput, DecimalTextKeepsEveryDigitOrItsWholePart) {
       {decimal52, CType::Char, "\x00\x02\x5D"s, ok, "-0.25\0"s, 5},
       {decimal52, CType::Char, "\x00\x00\x5C"s, ok, "0.05\0"s, 4},
       {decimal33, CType::Char, "\x00\x0C"s, ok, ".000\0"s, 4},
+      {decimal52, CType::Char, "\x00\x05\x0F"s, ok, "0.50\0"s, 4},
+      {decimal52, CType::Char, "\x00\xA5\x0C"s, range},
+      {decimal52, CType::Char, "\x00\x05\x03"s, range},
   });
   parms.OutputOptions.clear(OutputOption::NulTerminate);
   expect({{decimal72, CType::Char, "\x00\x12\x34\x5C"s, cut, "123", 6, 0, 0, 3}});
@@ -287,6 +290,9 @@ TEST_F(NumberOutput, TextIsParsedWholeAndExactly) {
       {varchar, CType::Float, "1e39", range},
       {varchar, CType::Float, "1e-39", range},
       {varchar, CType::Double, "1e400 ", range},
+      // More digits than 128 bits hold still make a double.
+      {varchar, CType::Double, "-1" + std::string(44, '0'), ok, le(-1e44)},
+      {varchar, CType::Float, "1" + std::string(44, '0'), range},
       {varchar, CType::Double, "-0", ok, le(0.0)},
       {varchar, CType::Double, "0.1", ok, le(0.1)},
       {varchar, CType::OleBool, "TRUE", ok, le<int16_t>(-1), 2},

@@ -407,6 +407,39 @@ TEST_F(Requests, AQueryReadInFullCommitsAtOnce) {
   EXPECT_THAT(exchanges(server), IsEmpty());
 }
 
+// Without autocommit, the close of a cursor whose rows have all arrived rides with the next
+// request, so that a prepared query costs one exchange; a cursor with rows still at the server is
+// closed at once.
+TEST_F(Requests, WithoutAutocommitTheCloseOfAReadCursorRidesWithTheNextRequest) {
+  server.on("FROM staff", {.query = {.columns = {{"ID", WireType::Integer}}, .rows = {{7}}}});
+  constexpr size_t oneRow = 8;
+  server.on("FROM crew", {.query = {.columns = {{"ID", WireType::Integer}},
+                                    .rows = {{7}, {8}, {9}},
+                                    .blockSize = oneRow}});
+  connect("AUTOCOMMIT=0;");
+  ASSERT_EQ(SQLPrepare(*stmt, sqlText("SELECT id FROM staff"), SQL_NTS), SQL_SUCCESS);
+  SQLINTEGER id = 0;
+  SQLLEN length = 0;
+  ASSERT_EQ(SQLBindCol(*stmt, 1, SQL_C_LONG, &id, 0, &length), SQL_SUCCESS);
+  for (int time = 0; time < 2; ++time) {
+    ASSERT_EQ(SQLExecute(*stmt), SQL_SUCCESS) << stmt->message();
+    ASSERT_EQ(SQLFetch(*stmt), SQL_SUCCESS) << stmt->message();
+    EXPECT_EQ(id, 7);
+    ASSERT_EQ(SQLFreeStmt(*stmt, SQL_CLOSE), SQL_SUCCESS) << stmt->message();
+  }
+  EXPECT_THAT(exchanges(server), ElementsAre(ElementsAre(CodePoint::PRPSQLSTT, CodePoint::OPNQRY),
+                                             ElementsAre(CodePoint::CLSQRY, CodePoint::OPNQRY)));
+  ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_SUCCESS) << dbc.message();
+  EXPECT_THAT(exchanges(server), ElementsAre(ElementsAre(CodePoint::CLSQRY, CodePoint::RDBCMM)));
+
+  ASSERT_EQ(SQLExecDirect(*stmt, sqlText("SELECT id FROM crew"), SQL_NTS), SQL_SUCCESS)
+      << stmt->message();
+  ASSERT_EQ(SQLFetch(*stmt), SQL_SUCCESS) << stmt->message();
+  exchanges(server);
+  ASSERT_EQ(SQLFreeStmt(*stmt, SQL_CLOSE), SQL_SUCCESS) << stmt->message();
+  EXPECT_THAT(exchanges(server), ElementsAre(ElementsAre(CodePoint::CLSQRY)));
+}
+
 // A CLOSEOPEN statement closes its cursor itself, in the exchange of the next open.
 TEST_F(Requests, WithCloseOpenTheNextExecutionClosesTheCursorOnTheWay) {
   server.on("FROM staff", {.query = {.columns = {{"ID", WireType::Integer}}, .rows = {{7}}}});
@@ -417,6 +450,38 @@ TEST_F(Requests, WithCloseOpenTheNextExecutionClosesTheCursorOnTheWay) {
   ASSERT_EQ(SQLExecute(*stmt), SQL_SUCCESS) << stmt->message();
   EXPECT_THAT(exchanges(server),
               ElementsAre(ElementsAre(CodePoint::CLSQRY, CodePoint::RDBCMM, CodePoint::OPNQRY)));
+}
+
+}  // namespace
+}  // namespace zn8::test
+
+namespace zn8::test {
+namespace {
+
+TEST_F(Requests, APackagePathIsTheConnectionsOnceTheServerTookIt) {
+  connect();
+  const auto path = [&] {
+    SQLCHAR value[128] = {};
+    SQLINTEGER length = 0;
+    EXPECT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_CURRENT_PACKAGE_PATH, value, sizeof value, &length),
+              SQL_SUCCESS)
+        << dbc.message();
+    return std::string(reinterpret_cast<char*>(value));
+  };
+  ASSERT_EQ(SQLExecDirect(*stmt, sqlText("SET CURRENT PACKAGE PATH = A, \"B\""), SQL_NTS),
+            SQL_SUCCESS)
+      << stmt->message();
+  std::vector<std::string> sets;
+  for (const ReceivedRequest& request : server.requests(CodePoint::EXCSQLSET)) {
+    sets.push_back(request.sql);
+  }
+  EXPECT_THAT(sets, Contains("SET CURRENT PACKAGE PATH = A, \"B\""));
+  EXPECT_THAT(server.requests(CodePoint::EXCSQLIMM), IsEmpty());
+  EXPECT_EQ(path(), "A, \"B\"");
+
+  server.failNext(CodePoint::EXCSQLSET, {-805, "51002"});
+  EXPECT_EQ(SQLExecDirect(*stmt, sqlText("SET CURRENT PACKAGE PATH = C"), SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(path(), "A, \"B\"");
 }
 
 }  // namespace

@@ -1,0 +1,315 @@
+// Measures the driver of one connection string against a yardstick driver of another, and prints
+// the table of what was measured beside its target.
+//
+//   zn8bench [--rows N] [--big N] [--small N] [--queries N] [--threads N] CONNECTION [YARDSTICK]
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "odbc.h"
+#include "proxy.h"
+#include "workload.h"
+
+extern char** environ;
+
+namespace bench {
+namespace {
+
+// How much of each work; the defaults are the targets' own counts.
+struct Counts {
+  long rows = 200000;   // table rows, fetched and inserted
+  long big = 5000000;   // rows fetched for the peak of memory
+  long small = 100000;  // rows fetched for the peak it is compared with
+  long queries = 2000;  // one-row queries timed in each repeat
+  long counted = 50;    // one-row queries whose exchanges are counted
+  int threads = 4;
+  int repeats = 5;  // each work but the insert is timed this often, and the best kept
+};
+
+constexpr double microsecondsASecond = 1e6, kibibytesAMebibyte = 1024;
+constexpr const char* peakMemoryOption = "--peak-memory";
+
+// The figures of one driver.
+struct Figures {
+  std::string server;
+  Usage insert, fetch, unconverted, query, oneThread, threads;
+  std::optional<double> exchanges;  // a query's, if the connection string names its server
+  std::optional<double> bigMiB, smallMiB;
+};
+
+double perRow(const Usage& usage) { return usage.cpuSeconds * microsecondsASecond / usage.rows; }
+
+Usage best(std::vector<Usage> runs) {
+  Usage least = runs.front();
+  for (auto& run : runs) {
+    least.cpuSeconds = std::min(least.cpuSeconds, run.cpuSeconds);
+    least.wallSeconds = std::min(least.wallSeconds, run.wallSeconds);
+  }
+  return least;
+}
+
+std::optional<double> exchangesAQuery(const std::string& connectionString, const Counts& counts) {
+  auto counter = ExchangeCounter::around(connectionString);
+  if (!counter) return std::nullopt;
+  Connection connection(counter->connectionString());
+  // The prepare and the first executions may cost exchanges of their own, which an application
+  // that repeats a query pays once: so two runs that differ only in their number of queries are
+  // counted, and their difference is what the extra queries cost.
+  const auto run = [&](long times) {
+    const long before = counter->exchanges();
+    queryOneRow(connection, times, counts.rows);
+    const long exchanges = counter->exchanges() - before;
+    connection.commit();
+    return exchanges;
+  };
+  constexpr long warmUp = 2;
+  const long few = run(warmUp), many = run(warmUp + counts.counted);
+  return static_cast<double>(many - few) / counts.counted;
+}
+
+// The peak is the whole process's, so it is taken in a child of its own for each count.
+std::optional<double> peakMiB(const char* self, const std::string& connectionString, long rows) {
+  int output[2];
+  if (pipe(output) != 0) return std::nullopt;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, output[0]);
+  std::string count = std::to_string(rows);
+  const char* arguments[] = {self, peakMemoryOption, count.c_str(), connectionString.c_str(),
+                             nullptr};
+  pid_t child = 0;
+  int failed = posix_spawn(&child, self, &actions, nullptr, const_cast<char**>(arguments), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(output[1]);
+  char reply[64] = {};
+  ssize_t got = failed ? 0 : read(output[0], reply, sizeof reply - 1);
+  close(output[0]);
+  int status = 0;
+  if (!failed) waitpid(child, &status, 0);
+  if (failed || got <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return std::strtod(reply, nullptr) / kibibytesAMebibyte;
+}
+
+// The peak of this process's own memory. getrusage's maximum is kept across exec, so a child that
+// a large parent starts would report the parent's peak; the kernel's high-water mark of the
+// process's memory map starts afresh with the program.
+long peakResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) return std::atol(line.c_str() + std::strlen("VmHWM:"));
+  }
+  rusage self{};
+  getrusage(RUSAGE_SELF, &self);
+  return self.ru_maxrss;
+}
+
+int reportPeakMemory(long rows, const std::string& connectionString) {
+  Connection connection(connectionString);
+  connection.setAutocommit(false);
+  Usage usage = fetchRows(connection, selectMultiplied(rows), true);
+  if (usage.rows != rows) throw std::runtime_error("the multiplied query gave too few rows");
+  std::printf("%ld\n", peakResidentKiB());
+  return 0;
+}
+
+// One driver under measurement: its connection string, its connection, and its figures so far.
+struct Side {
+  std::string connectionString;
+  std::unique_ptr<Connection> connection;
+  Figures figures;
+};
+
+// Each repeat runs `work` on every side in turn, so that a load on the machine that comes and goes
+// falls on all of them alike; the best of each side's repeats is kept.
+template <class Work>
+void alternate(std::vector<Side>& sides, int repeats, Usage Figures::*into, Work work) {
+  std::vector<std::vector<Usage>> runs(sides.size());
+  for (int time = 0; time < repeats; ++time) {
+    for (size_t at = 0; at < sides.size(); ++at) runs[at].push_back(work(sides[at]));
+  }
+  for (size_t at = 0; at < sides.size(); ++at) sides[at].figures.*into = best(runs[at]);
+}
+
+void measure(std::vector<Side>& sides, const Counts& counts) {
+  const long copies = (std::max(counts.big, counts.small) + counts.rows - 1) / counts.rows;
+  for (Side& side : sides) {
+    side.connection = std::make_unique<Connection>(side.connectionString);
+    side.figures.server = side.connection->serverName();
+    createTables(*side.connection, copies);
+  }
+  alternate(sides, 1, &Figures::insert,
+            [&](Side& side) { return insertRows(*side.connection, counts.rows); });
+  alternate(sides, counts.repeats, &Figures::unconverted,
+            [](Side& side) { return fetchRows(*side.connection, selectAll(), false); });
+  alternate(sides, counts.repeats, &Figures::fetch,
+            [](Side& side) { return fetchRows(*side.connection, selectAll(), true); });
+  for (Side& side : sides) {
+    if (side.figures.fetch.rows != counts.rows) throw std::runtime_error("the fetch lost rows");
+  }
+  alternate(sides, counts.repeats, &Figures::query, [&](Side& side) {
+    Usage usage = queryOneRow(*side.connection, counts.queries, counts.rows);
+    side.connection->commit();
+    return usage;
+  });
+  for (Side& side : sides) {
+    side.connection.reset();
+    side.figures.exchanges = exchangesAQuery(side.connectionString, counts);
+  }
+  // Both on connections of their own, measured alike, so that only the threads differ.
+  alternate(sides, counts.repeats, &Figures::oneThread,
+            [](Side& side) { return fetchOnThreads(side.connectionString, 1); });
+  alternate(sides, counts.repeats, &Figures::threads,
+            [&](Side& side) { return fetchOnThreads(side.connectionString, counts.threads); });
+}
+
+std::string number(std::optional<double> value, const char* unit, int decimals = 2) {
+  if (!value) return "-";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f%s", decimals, *value, unit);
+  return text;
+}
+
+// One line: what, the driver's figure, what it is compared with, their ratio, the target.
+void line(const std::string& what, std::optional<double> mine, std::optional<double> against,
+          const char* unit, const std::string& target, std::optional<bool> met) {
+  std::optional<double> ratio;
+  if (mine && against && *against > 0) ratio = *mine / *against;
+  std::printf("%-44s %12s %12s %7s  %-22s %s\n", what.c_str(), number(mine, unit).c_str(),
+              number(against, unit).c_str(), number(ratio, "").c_str(), target.c_str(),
+              !met   ? "-"
+              : *met ? "met"
+                     : "MISSED");
+}
+
+std::optional<bool> atMost(std::optional<double> mine, std::optional<double> against,
+                           double limit) {
+  if (!mine || !against) return std::nullopt;
+  return *mine <= *against * limit;
+}
+
+void print(const Figures& mine, const std::optional<Figures>& yardstick, const Counts& counts) {
+  auto other = [&](auto field) -> std::optional<double> {
+    return yardstick ? std::optional(field(*yardstick)) : std::nullopt;
+  };
+  std::printf("driver on %s; yardstick on %s; arrays of %ld rows; times in microseconds\n\n",
+              mine.server.c_str(), yardstick ? yardstick->server.c_str() : "none", arrayRows);
+  std::printf("%-44s %12s %12s %7s  %-22s %s\n", "work", "driver", "against", "ratio", "target",
+              "");
+  std::string rows = std::to_string(counts.rows);
+  double fetchCpu = perRow(mine.fetch);
+  auto otherFetch = other([](const Figures& f) { return perRow(f.fetch); });
+  line("fetch " + rows + " rows, CPU a row (yardstick)", fetchCpu, otherFetch, "",
+       "<= 0.20 of yardstick", atMost(fetchCpu, otherFetch, 0.20));
+  double wall = mine.fetch.wallSeconds, raw = mine.unconverted.wallSeconds;
+  line("the same, wall s (unconverted read)", wall, raw, "", "<= 1.30 of unconverted",
+       atMost(wall, raw, 1.30));
+  double insertCpu = perRow(mine.insert);
+  auto otherInsert = other([](const Figures& f) { return perRow(f.insert); });
+  line("array insert, CPU a row (yardstick)", insertCpu, otherInsert, "", "<= 0.50 of yardstick",
+       atMost(insertCpu, otherInsert, 0.50));
+  auto otherExchanges = other([](const Figures& f) { return f.exchanges.value_or(0); });
+  line("one-row query, exchanges (yardstick)", mine.exchanges, otherExchanges, "", "1",
+       mine.exchanges ? std::optional(*mine.exchanges <= 1.0) : std::nullopt);
+  double queryCpu = perRow(mine.query);
+  auto otherQuery = other([](const Figures& f) { return perRow(f.query); });
+  line("one-row query, CPU a query (yardstick)", queryCpu, otherQuery, "", "<= yardstick",
+       atMost(queryCpu, otherQuery, 1.0));
+  line("peak MiB, " + std::to_string(counts.big) + " rows (" + std::to_string(counts.small) +
+           " rows)",
+       mine.bigMiB, mine.smallMiB, "", "< 32, <= 1.10 of it",
+       mine.bigMiB && mine.smallMiB
+           ? std::optional(*mine.bigMiB < 32 && *mine.bigMiB <= *mine.smallMiB * 1.10)
+           : std::nullopt);
+  double threadCpu = perRow(mine.threads);
+  line(std::to_string(counts.threads) + " threads, CPU a row (one thread)", threadCpu, fetchCpu, "",
+       "<= 1.20 of one thread", atMost(threadCpu, fetchCpu, 1.20));
+  if (yardstick) {
+    std::printf(
+        "\nyardstick: fetch wall %.2f s (unconverted %.2f s), insert %.2f s, %s threads "
+        "CPU a row %.2f\n",
+        yardstick->fetch.wallSeconds, yardstick->unconverted.wallSeconds,
+        yardstick->insert.wallSeconds, std::to_string(counts.threads).c_str(),
+        perRow(yardstick->threads));
+  }
+  std::printf(
+      "driver: insert %.2f s, one-row query %.1f us wall, unconverted read CPU a row %.2f\n",
+      mine.insert.wallSeconds, mine.query.wallSeconds * microsecondsASecond / mine.query.rows,
+      perRow(mine.unconverted));
+}
+
+[[noreturn]] void usage(const char* self) {
+  std::fprintf(stderr,
+               "usage: %s [--rows N] [--big N] [--small N] [--queries N] [--threads N] "
+               "[--repeats N] CONNECTION [YARDSTICK]\n",
+               self);
+  std::exit(2);
+}
+
+int run(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], peakMemoryOption) == 0) {
+    return reportPeakMemory(std::atol(argv[2]), argv[3]);
+  }
+  Counts counts;
+  const std::map<std::string, long*> longs = {{"--rows", &counts.rows},
+                                              {"--big", &counts.big},
+                                              {"--small", &counts.small},
+                                              {"--queries", &counts.queries}};
+  const std::map<std::string, int*> ints = {{"--threads", &counts.threads},
+                                            {"--repeats", &counts.repeats}};
+  std::vector<std::string> connections;
+  for (int at = 1; at < argc; ++at) {
+    std::string argument = argv[at];
+    if (longs.count(argument) && at + 1 < argc) {
+      *longs.at(argument) = std::atol(argv[++at]);
+    } else if (ints.count(argument) && at + 1 < argc) {
+      *ints.at(argument) = std::atoi(argv[++at]);
+    } else if (argument.starts_with("--")) {
+      usage(argv[0]);
+    } else {
+      connections.push_back(argument);
+    }
+  }
+  if (connections.empty() || connections.size() > 2 || counts.rows <= 0 || counts.queries <= 0 ||
+      counts.threads <= 0 || counts.repeats <= 0) {
+    usage(argv[0]);
+  }
+  counts.counted = std::min(counts.counted, counts.queries);
+  // The children that measure memory run this same program.
+  const char* self = "/proc/self/exe";
+  std::vector<Side> sides;
+  for (const std::string& connection : connections) sides.push_back({connection, nullptr, {}});
+  measure(sides, counts);
+  // Only the driver's peak counts; the yardstick may keep a whole result in memory.
+  Figures& mine = sides.front().figures;
+  mine.bigMiB = peakMiB(self, connections[0], counts.big);
+  mine.smallMiB = peakMiB(self, connections[0], counts.small);
+  std::optional<Figures> yardstick;
+  if (sides.size() == 2) yardstick = sides.back().figures;
+  print(mine, yardstick, counts);
+  return 0;
+}
+
+}  // namespace
+}  // namespace bench
+
+int main(int argc, char** argv) {
+  try {
+    return bench::run(argc, argv);
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "zn8bench: %s\n", failure.what());
+    return 1;
+  }
+}

@@ -1,0 +1,35 @@
+"""The benchmark runs through, with tiny counts, against the driver on a private Derby.
+
+    python3 smoke.py LIBRARY BENCHMARK
+
+Its figures mean nothing at these counts; what is checked is that every work runs, that the rows
+come back as they went in, and that the table is printed whole.
+"""
+
+import subprocess
+import sys
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "clients"))
+import harness  # noqa: E402
+
+WORK = ["fetch", "the same", "array insert", "exchanges", "CPU a query", "peak MiB", "threads"]
+
+
+def main(library, program):
+    setup = harness.Setup(library)
+    try:
+        done = subprocess.run(
+            [program, "--rows", "1500", "--big", "3000", "--small", "1500", "--queries", "20",
+             "--threads", "2", "--repeats", "1", setup.by_driver()],
+            capture_output=True, text=True, timeout=120)
+    finally:
+        setup.close()
+    print(done.stdout, done.stderr)
+    missing = [work for work in WORK if work not in done.stdout]
+    if done.returncode != 0 or missing:
+        sys.exit(f"the benchmark failed (status {done.returncode}, missing {missing})")
+
+
+if __name__ == "__main__":
+    main(*sys.argv[1:])

@@ -1,0 +1,35 @@
+// The work that the benchmark measures, each on a connection that the caller opens.
+#pragma once
+
+#include <string>
+
+#include "odbc.h"
+
+namespace bench {
+
+// Every array, of parameters or of fetched rows, holds this many rows.
+constexpr long arrayRows = 1000;
+
+struct Usage {
+  double cpuSeconds = 0;  // user and system time of this whole process
+  double wallSeconds = 0;
+  long rows = 0;
+};
+
+// Creates the table of `rows` rows' room and a table of `copies` rows to multiply it by.
+void createTables(Connection& connection, long copies);
+// Inserts rows 0 to rows-1 in arrays, committing each.
+Usage insertRows(Connection& connection, long rows);
+// SELECT of the whole table, or of `rows` rows of it multiplied by the copies.
+std::string selectAll();
+std::string selectMultiplied(long rows);
+// Fetches in arrays, into bound columns that are checked, or with none bound so that the driver
+// only reads its replies.
+Usage fetchRows(Connection& connection, const std::string& sql, bool bound);
+// A prepared one-row query, executed, fetched and closed `times` times with autocommit off. The
+// unit of work is left open for the caller to end.
+Usage queryOneRow(Connection& connection, long times, long tableRows);
+// The same fetch on `threads` connections at once.
+Usage fetchOnThreads(const std::string& connectionString, int threads);
+
+}  // namespace bench
