@@ -46,9 +46,16 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: %s CONNECTION-STRING\n", argv[0]);
     return 2;
   }
-  SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
-  SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+  rc = SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+  if (env == SQL_NULL_HENV) {
+    fprintf(stderr, "SQLAllocHandle(SQL_HANDLE_ENV): no environment\n");
+    return 1;
+  }
+  /* An environment that could not be set up holds the reason, and is freed as any other. */
+  if (!check(rc, SQL_HANDLE_ENV, env, "SQLAllocHandle(SQL_HANDLE_ENV)")) goto finished;
+  CHECK(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0), SQL_HANDLE_ENV,
+        env);
+  CHECK(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_HANDLE_ENV, env);
   CHECK(SQLDriverConnect(dbc, NULL, (SQLCHAR*)argv[1], SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT),
         SQL_HANDLE_DBC, dbc);
   CHECK(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_HANDLE_DBC, dbc);
@@ -98,8 +105,10 @@ int main(int argc, char** argv) {
 
 finished:
   if (stmt != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-  SQLDisconnect(dbc);
-  SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+  if (dbc != SQL_NULL_HDBC) {
+    SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+  }
   SQLFreeHandle(SQL_HANDLE_ENV, env);
   return status;
 }

@@ -11,8 +11,11 @@ namespace {
 
 SQLRETURN allocEnvironment(const ApiFunction& api, EnvStyle style, SQLHENV* phEnv,
                            TraceArguments arguments) {
-  if (const SQLRETURN rc = prepareForEnvironment(); failed(rc)) return rc;
-  return onProcess(api, arguments, [&] { return CLI_allocNewEnv(style, phEnv); });
+  SQLRETURN rc = prepareForEnvironment();
+  if (!failed(rc)) rc = onProcess(api, arguments, [&] { return CLI_allocNewEnv(style, phEnv); });
+  // What was set up for the process goes again when no environment came of it.
+  if (failed(rc) && (phEnv == nullptr || *phEnv == SQL_NULL_HENV)) terminateIfUnused();
+  return rc;
 }
 
 SQLRETURN allocConnection(const ApiFunction& api, SQLHENV hEnv, SQLHDBC* phDbc,

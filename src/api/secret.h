@@ -1,6 +1,7 @@
 // Passwords: the type that holds them, and the masking of texts that contain them.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -30,6 +31,8 @@ class Secret {
   Secret& operator+=(std::string_view text) { return append(text); }
   Secret& operator+=(char c) { return append({&c, 1}); }
   void clear() noexcept;
+  // Overwrites each byte with `c` in place, keeping the length; it cannot fail.
+  void mask(char c) noexcept { std::fill(bytes_.begin(), bytes_.end(), c); }
 
  private:
   Vector<char> bytes_;  // not a String, whose short texts stay behind in a move

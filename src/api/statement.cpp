@@ -106,7 +106,10 @@ void closeLocally(cliStmt& stmt) {
 
 SQLRETURN close(cliStmt& stmt, bool dropping, cliDiagArea& diag) {
   cliDbc& dbc = *stmt.pDbcInfo;
-  if (dbc.connState == ConnState::Lost) return fail(diag, Msg::CommunicationLinkFailure);
+  // A statement of a lost connection can no longer be closed, but it can still be dropped.
+  if (dbc.connState == ConnState::Lost && !dropping) {
+    return fail(diag, Msg::CommunicationLinkFailure);
+  }
   if (stmt.isCursorOpen() && stmt.stmtOptions.iCloseOpen == closeDeferred && !dropping) {
     stmt.flState.clear({cliStmtState::Fetched, cliStmtState::Executed});
     return SQL_SUCCESS;

@@ -6,6 +6,7 @@
 
 #include "api/frame.h"
 #include "api/util.h"
+#include "conn/session.h"
 #include "csm/csm.h"
 #include "descr/descr.h"
 #include "exec/exec.h"
@@ -379,6 +380,18 @@ SQLRETURN queryOptLevel(Get get) {
   return get.value(own != Options::levelNotSet ? own : get.dbc.options.iQueryOptimizationLevel);
 }
 
+// A connection that was never told a level learns the server's first. A server that can't say
+// leaves it unknown, which costs no more than a SET ahead of the statement's next request.
+SQLRETURN setQueryOptLevel(Set set) {
+  if (!set.dbc.isConnected()) return SQL_SUCCESS;
+  if (set.dbc.options.iQueryOptimizationLevel == Options::levelNotSet) {
+    cliDiagArea unreported;
+    unreported.pEnv = set.diag.pEnv;
+    CLI_csiQueryRegisters(set.dbc, RegisterQuery::QueryOptimization, unreported);
+  }
+  return store<&Options::iQueryOptLevel>(set);
+}
+
 // Each setting has its own collection of packages, so the statement takes another section.
 SQLRETURN setReopt(Set set) {
   Options& options = set.options;
@@ -637,8 +650,8 @@ constexpr StmtAttribute attributes[] = {
     checked<&Options::fExtendedParamData, setExtendedParamData>(SQL_ATTR_ENABLE_EXTENDED_PARAMDATA),
     {SQL_ATTR_PARAMOPT_ATOMIC, any, setAtomic,
      [](Get get) { return get.value(!get.options.flExecOptions.has(ExecOption::NonAtomic)); }},
-    {SQL_ATTR_QUERY_OPTIMIZATION_LEVEL, any,
-     needing<Capability::QueryOptLevel, store<&Options::iQueryOptLevel>>, queryOptLevel},
+    {SQL_ATTR_QUERY_OPTIMIZATION_LEVEL, any, needing<Capability::QueryOptLevel, setQueryOptLevel>,
+     queryOptLevel},
     {SQL_ATTR_REOPT,
      {Options::reoptNone, 4},
      storeWhileClosed<&Options::iReopt, setReopt>,

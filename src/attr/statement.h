@@ -43,6 +43,11 @@ int32_t CLI_optGetCursorAttr(const cliStmt& stmt, SQLINTEGER attribute);
 int32_t CLI_optGetCursorAttr(const cliDbc& dbc, const cliStmtOptions& options,
                              SQLINTEGER attribute);
 
+// The attributes of a cursor that a reply opened, from those that the statement asked for and
+// those that the reply carries. `keysetsMayLock`: the connection keeps locking keyset cursors.
+Flags<CursorAttr> CLI_scrolSetCursorAttrs(Flags<CursorAttr> requested, Flags<CursorAttr> reply,
+                                          bool keysetsMayLock);
+
 // Makes the next execution of a prepared statement prepare it again.
 void prepareAgain(cliStmt& stmt);
 

@@ -114,8 +114,28 @@ class RowsetBinder {
     for (call_.iCol = 0; call_.iCol < call_.dd.size(); ++call_.iCol) {
       if (Zrc rc = bindColumn(row); failed(rc)) return rc;
     }
+    takeRowChange(row);
     writeStatus(row, rowStatusOf(call_.RowFlags));
     return Zrc::Ok;
+  }
+
+  // A change made through a cursor that keeps its rows, or a dynamic one, is told once.
+  void takeRowChange(int64_t row) {
+    const Flags<CursorAttr> attributes = ccb_.bfAttributes;
+    const bool keyed = attributes.all({CursorAttr::Scrollable, CursorAttr::Static}) &&
+                       attributes.any(CursorAttr::Sensitive);
+    const bool dynamic = attributes.all({CursorAttr::Scrollable, CursorAttr::Dynamic});
+    if (measureOnly_ || (!keyed && !dynamic) || stmt_.changedRows.empty()) return;
+    const auto found = stmt_.changedRows.find(ccb_.iRowSetStart + row);
+    if (found == stmt_.changedRows.end()) return;
+    switch (found->second) {
+      case RowChange::Updated: call_.RowFlags.set(RowFlag::Updated); break;
+      case RowChange::Added: call_.RowFlags.set(RowFlag::Added); break;
+      case RowChange::Deleted:
+        if (keyed) call_.RowFlags.set(RowFlag::Deleted);
+        break;
+    }
+    stmt_.changedRows.erase(found);
   }
 
   Zrc rowWithoutData(int64_t row) {
@@ -125,8 +145,9 @@ class RowsetBinder {
   }
 
   void writeStatus(int64_t row, SQLUSMALLINT status) {
-    if (SQLUSMALLINT* statuses = rowStatusArray(call_))
-      storeNumber(reinterpret_cast<uint8_t*>(statuses + row), status);
+    // A walk that binds nothing has no rowset: its rows reach no status array.
+    SQLUSMALLINT* statuses = measureOnly_ ? nullptr : rowStatusArray(call_);
+    if (statuses) storeNumber(reinterpret_cast<uint8_t*>(statuses + row), status);
     // The LOB values that follow the rows are not delivered into a row that failed.
     if (call_.pRowEntry && call_.RowFlags.has(RowFlag::Error))
       call_.pRowEntry->bfFlags.set(RowFlag::Error);

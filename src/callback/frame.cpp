@@ -75,17 +75,22 @@ BindIn::BindIn(zn8UCinterface& interface)
 
 void CLI_boRegisterLob(BindOut& call, const LobHeader& header) { registerLob(call, header); }
 
-Zrc CLI_boLocateValue(BindOut& call) {
+Zrc CLI_boReadLobHeader(BindOut& call, LobHeader& header) {
+  if (Zrc rc = call.reader.lobHeader(call.entry(), header); failed(rc)) return rc;
+  if (header.mode == LobMode::Inline && header.byteLength < 0)
+    return call.reader.refuse("Invalid data length = ", header.byteLength);
+  return Zrc::Ok;
+}
+
+Zrc CLI_boLocateValue(BindOut& call, LobNotice notice) {
   const WireLayout layout = wireLayout(call.entry());
   if (layout.kind == WireLayout::Unknown)
     return call.reader.refuse("Invalid SQLDD type = ", call.entry().type);
   if (ByteView ignored; layout.kind != WireLayout::Lob) return call.reader.value(layout, ignored);
 
   LobHeader header;
-  if (Zrc rc = call.reader.lobHeader(call.entry(), header); failed(rc)) return rc;
-  if (header.mode == LobMode::Inline && header.byteLength < 0)
-    return call.reader.refuse("Invalid data length = ", header.byteLength);
-  registerLob(call, header);
+  if (Zrc rc = CLI_boReadLobHeader(call, header); failed(rc)) return rc;
+  if (notice == LobNotice::Register) registerLob(call, header);
   return call.reader.skip(header.inlineBytes());
 }
 

@@ -52,8 +52,12 @@ struct BindOut {
   const DDEntry& entry() const { return dd[iCol]; }
 };
 
-// Passes over the current value, which is not null. A LOB is registered for SQLGetData.
-Zrc CLI_boLocateValue(BindOut& call);
+// Passes over the current value, which is not null. A LOB is registered for SQLGetData unless
+// the caller only skips it.
+enum class LobNotice : bool { Register, Skip };
+Zrc CLI_boLocateValue(BindOut& call, LobNotice notice = LobNotice::Register);
+// Reads the header of the current LOB value; a negative length of an inline value is refused.
+Zrc CLI_boReadLobHeader(BindOut& call, LobHeader& header);
 // Counts a LOB value whose header has been read, and gives it an entry in `pLobList` if set.
 void CLI_boRegisterLob(BindOut& call, const LobHeader& header);
 

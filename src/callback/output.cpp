@@ -108,19 +108,20 @@ OutputOutcome convertWhole(OutputValue& value, ByteView source) {
 // A LOB value: its header is in the row; an inline value is converted at once. One that follows
 // the rows is left to the LOB callback while the rows are bound, and is read from the cursor's
 // values once it has come.
-OutputOutcome lobValue(BindOut& call, OutputValue& value, bool registerLobs) {
+OutputOutcome lobValue(BindOut& call, const OutputBinding& binding, OutputValue& value,
+                       bool registerLobs) {
+  const bool toFile = binding.cType == CType::FileHandle && binding.data.data();
   LobHeader header;
   OutputOutcome outcome;
-  if (outcome.rc = call.reader.lobHeader(call.entry(), header); failed(outcome.rc)) return outcome;
-  if (header.mode == LobMode::Inline && header.byteLength < 0)
-    return {call.reader.refuse("Invalid data length = ", header.byteLength)};
+  if (outcome.rc = CLI_boReadLobHeader(call, header); failed(outcome.rc)) return outcome;
   if (registerLobs) CLI_boRegisterLob(call, header);
   if (!registerLobs && header.mode == LobMode::FollowsRows && !header.isEmpty()) {
     ByteView arrived;
     outcome.rc = csmReadInlineLob(call.uci, call.iRow + 1, int64_t(call.iCol) + 1, arrived);
     if (failed(outcome.rc)) return outcome;
-    return convertWhole(value, arrived);
+    return toFile ? CLI_boLobIntoFile(call, binding, arrived) : convertWhole(value, arrived);
   }
+  if (toFile && header.isEmpty()) return CLI_boLobIntoFile(call, binding, {});
   if (header.mode != LobMode::Inline || header.isEmpty()) {
     outcome.lengthKnown = header.isEmpty();
     if (header.isEmpty() && value.target.data()) {
@@ -134,12 +135,13 @@ OutputOutcome lobValue(BindOut& call, OutputValue& value, bool registerLobs) {
   ByteView bytes;
   if (outcome.rc = call.reader.view(header.inlineBytes(), bytes); failed(outcome.rc))
     return outcome;
-  return convertWhole(value, bytes);
+  return toFile ? CLI_boLobIntoFile(call, binding, bytes) : convertWhole(value, bytes);
 }
 
 }  // namespace
 
 OutputOutcome CLI_boConvertLob(BindOut& call, const OutputBinding& binding, ByteView value) {
+  if (binding.cType == CType::FileHandle) return CLI_boLobIntoFile(call, binding, value);
   OutputValue converted = outputValueOf(call, binding);
   return convertWhole(converted, value);
 }
@@ -181,7 +183,7 @@ OutputOutcome CLI_boConvertValue(BindOut& call, const OutputBinding& binding, bo
   const WireLayout layout = plan.layout;
   if (layout.kind == WireLayout::Unknown)
     return {call.reader.refuse("Invalid SQLDD type = ", entry.type)};
-  if (layout.kind == WireLayout::Lob) return lobValue(call, value, registerLobs);
+  if (layout.kind == WireLayout::Lob) return lobValue(call, binding, value, registerLobs);
 
   OutputOutcome outcome;
   outcome.rc = zn8::CLI_boConvertValue(call.reader, layout, plan.converter, value);
@@ -194,17 +196,7 @@ OutputOutcome CLI_boConvertValue(BindOut& call, const OutputBinding& binding, bo
   return outcome;
 }
 
-Zrc CLI_boPassOverValue(BindOut& call) {
-  const WireLayout layout = wireLayout(call.entry());
-  if (layout.kind == WireLayout::Unknown)
-    return call.reader.refuse("Invalid SQLDD type = ", call.entry().type);
-  if (ByteView ignored; layout.kind != WireLayout::Lob) return call.reader.value(layout, ignored);
-  LobHeader header;
-  if (Zrc rc = call.reader.lobHeader(call.entry(), header); failed(rc)) return rc;
-  if (header.mode == LobMode::Inline && header.byteLength < 0)
-    return call.reader.refuse("Invalid data length = ", header.byteLength);
-  return call.reader.skip(header.inlineBytes());
-}
+Zrc CLI_boPassOverValue(BindOut& call) { return CLI_boLocateValue(call, LobNotice::Skip); }
 
 // ---- SQLGetData ----
 

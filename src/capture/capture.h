@@ -38,6 +38,17 @@ SQLRETURN CLI_coChooseExecution(cliStmt& stmt, bool& found, cliDiagArea& diag);
 // Writes a line of the client optimization's log, when it has one.
 void CLI_coLog(const cliDbc& dbc, int level, std::string_view first, std::string_view second);
 
+// ---- Recording what ran ----
+
+// When a statement is recorded: after its prepare, or after its execution.
+enum class CaptureStage { Prepare = 1, Execute = 5 };
+
+// Records the statement, with the descriptions that it has, for the client optimization's capture.
+void CLI_coCaptureStatement(cliStmt& stmt, CaptureStage stage);
+// Records the statement in the list of StaticMode=CAPTURE. After a prepare it replaces the
+// statement's earlier record; after an execution that record stays.
+void CLI_capCaptureStatement(cliStmt& stmt, CaptureStage stage);
+
 // Forget a statement that goes, and all that is left with the last environment.
 void CLI_coReleaseStmtEntry(cliStmt& stmt) noexcept;
 void CLI_coTerminate();

@@ -27,6 +27,10 @@ SQLRETURN CLI_coChooseExecution(cliStmt&, bool& found, cliDiagArea& diag) {
   return fail(diag, Msg::NotCapable);
 }
 
+// Neither capture is ever started, so nothing is recorded.
+void CLI_coCaptureStatement(cliStmt&, CaptureStage) {}
+void CLI_capCaptureStatement(cliStmt&, CaptureStage) {}
+
 void CLI_coLog(const cliDbc&, int, std::string_view, std::string_view) {}
 
 void CLI_coReleaseStmtEntry(cliStmt&) noexcept {}

@@ -42,11 +42,10 @@ KeywordProcessing::KeywordProcessing(cliDbc& connection, const ConnectArguments&
 }
 
 KeywordProcessing::~KeywordProcessing() {
-  // The trace still shows how long a password was, so its place keeps one '*' per character.
+  // The trace still shows how long a password was, so its place keeps one '*' per character. It
+  // is masked in place, because a destructor may run while an allocation failure unwinds.
   for (cliKeywordEntry& given : dbc.keywordList) {
-    if (given.row->traits.has(KeywordTrait::Password)) {
-      given.value = Secret(String(given.value.view().size(), '*'));
-    }
+    if (given.row->traits.has(KeywordTrait::Password)) given.value.mask('*');
   }
 }
 

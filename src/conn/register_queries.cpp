@@ -1,10 +1,7 @@
 // Statements that read the session's registers back, and the query optimization level sent ahead
 // of a request.
-#include <array>
-
 #include "conn/session.h"
 #include "conn/session_statement.h"
-#include "exec/bind.h"
 #include "exec/exec.h"
 #include "fetch/fetch.h"
 #include "request/request.h"
@@ -96,24 +93,9 @@ SQLRETURN CLI_csiGetIdentityVal(cliDbc& dbc, cliDiagArea& diag) {
 SQLRETURN CLI_csiGetIdentityValStatic(cliStmt& stmt, cliDiagArea& diag) {
   cliDbc& dbc = *stmt.pDbcInfo;
   CLI_errClearDiags(dbc.diag);
-  SessionStatement statement(dbc);
-  cliStmt& query = statement.stmt();
-  CLI_sqlSetStaticSection(query, identitySection);
-  query.flState.set({cliStmtState::Allocated, cliStmtState::Prepared});
-  query.sStmtType = StmtType::SelectInto;
-  query.iNumParams = 1;
-  std::array<char, longestIdentity + 1> value{};
-  SQLLEN length = SQL_NTS;
-  const InternalParameter out{.direction = SQL_PARAM_OUTPUT,
-                              .cType = SQL_C_CHAR,
-                              .sqlType = SQL_VARCHAR,
-                              .size = longestIdentity,
-                              .scale = 0,
-                              .value = value.data(),
-                              .capacity = static_cast<SQLLEN>(value.size()),
-                              .indicator = &length};
-  SQLRETURN rc = CLI_execBindParameter(query, 1, out, dbc.diag);
-  if (!failed(rc)) rc = CLI_sqlExecute(query, dbc.diag);
+  String value;
+  const SQLRETURN rc =
+      SessionStatement(dbc).selectText(identitySection, longestIdentity, value, dbc.diag);
   for (const cliDiagRecord& record : dbc.diag.records) {
     if (!record.condition || record.condition->ca.sqlcode == 0) continue;
     CLI_errPostSqlca(record.condition->ca, diag);

@@ -4,7 +4,6 @@
 
 #include "conn/session.h"
 #include "conn/session_statement.h"
-#include "exec/bind.h"
 #include "request/request.h"
 
 namespace zn8 {
@@ -108,26 +107,7 @@ bool functionPathToSend(const cliDbc& dbc) {
 }
 
 SQLRETURN readServerPath(cliDbc& dbc, String& path, cliDiagArea& diag) {
-  SessionStatement statement(dbc);
-  cliStmt& stmt = statement.stmt();
-  CLI_sqlSetStaticSection(stmt, ServerPathSection);
-  stmt.flState.set({cliStmtState::Allocated, cliStmtState::Prepared});
-  stmt.sStmtType = StmtType::SelectInto;
-  stmt.iNumParams = 1;
-  std::array<char, longestPath + 1> buffer{};
-  SQLLEN length = SQL_NTS;
-  const InternalParameter out{.direction = SQL_PARAM_OUTPUT,
-                              .cType = SQL_C_CHAR,
-                              .sqlType = SQL_VARCHAR,
-                              .size = longestPath,
-                              .scale = 0,
-                              .value = buffer.data(),
-                              .capacity = static_cast<SQLLEN>(buffer.size()),
-                              .indicator = &length};
-  SQLRETURN rc = CLI_execBindParameter(stmt, 1, out, diag);
-  if (!failed(rc)) rc = CLI_sqlExecute(stmt, diag);
-  if (!failed(rc)) path.assign(buffer.data(), std::strlen(buffer.data()));
-  return rc;
+  return SessionStatement(dbc).selectText(ServerPathSection, longestPath, path, diag);
 }
 
 bool containsCaseless(std::string_view text, std::string_view part) {

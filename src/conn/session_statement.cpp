@@ -132,4 +132,26 @@ SQLRETURN SessionStatement::runSection(uint16_t section, const SectionParameter*
   return CLI_sqlExecute(stmt_, diag);
 }
 
+SQLRETURN SessionStatement::selectText(uint16_t section, size_t longest, String& value,
+                                       cliDiagArea& diag) {
+  CLI_sqlSetStaticSection(stmt_, section);
+  stmt_.flState.set({cliStmtState::Allocated, cliStmtState::Prepared});
+  stmt_.sStmtType = StmtType::SelectInto;
+  stmt_.iNumParams = 1;
+  String buffer(longest + 1, '\0');
+  SQLLEN length = SQL_NTS;
+  const InternalParameter out{.direction = SQL_PARAM_OUTPUT,
+                              .cType = SQL_C_CHAR,
+                              .sqlType = SQL_VARCHAR,
+                              .size = longest,
+                              .scale = 0,
+                              .value = buffer.data(),
+                              .capacity = static_cast<SQLLEN>(buffer.size()),
+                              .indicator = &length};
+  SQLRETURN rc = CLI_execBindParameter(stmt_, 1, out, diag);
+  if (!failed(rc)) rc = CLI_sqlExecute(stmt_, diag);
+  if (!failed(rc)) value.assign(buffer.c_str());
+  return rc;
+}
+
 }  // namespace zn8

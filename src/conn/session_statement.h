@@ -41,6 +41,9 @@ class SessionStatement {
   // Runs a section of the driver's static package, with its input parameter, if any.
   SQLRETURN runSection(uint16_t section, const SectionParameter* parameter, cliDiagArea& diag,
                        StmtType kind = StmtType::Undefined);
+  // Runs a section of the static package that selects one text, of at most `longest` bytes, into
+  // `value`. Only a successful run changes it.
+  SQLRETURN selectText(uint16_t section, size_t longest, String& value, cliDiagArea& diag);
 
  private:
   cliDbc& dbc_;

@@ -142,7 +142,7 @@ Stored fromReal(double value, bool single, Int& target) {
                              ? std::numeric_limits<float>::digits
                              : std::numeric_limits<double>::digits;
   const bool top = bits > sourceBits && tested == powerOfTwo(bits);
-  if (!top && !(tested >= (isBit ? 0.0 : lowest) && tested <= highest)) return {Zrc::OutOfRange};
+  if (!top && !(tested >= lowest && tested <= highest)) return {Zrc::OutOfRange};
   if (isBit && value < 0) return {Zrc::OutOfRange};
   target = top || whole >= highest ? (isBit ? Int(whole) : Limits::max()) : Int(whole);
   return {Zrc::Ok, whole != value};

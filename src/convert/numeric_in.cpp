@@ -19,6 +19,14 @@ struct Source {
   Number number;
   bool warnsOnFraction = false;  // text: a dropped fraction is worth a warning
   bool warnsOnRounding = false;  // decimal digits that a DECFLOAT rounds are worth a warning
+  // A packed decimal of more digits than `number` holds keeps them all for decimal targets.
+  std::optional<DecimalDigits> digits;
+
+  Zrc toDigits(DecimalDigits& result) const {
+    if (!digits) return number.toDigits(result);
+    result = *digits;
+    return Zrc::Ok;
+  }
 };
 
 // The server type that a value is stored as, from its data descriptor entry.
@@ -153,6 +161,7 @@ Zrc readPacked(const InputValue& value, Source& source) {
     return Zrc::OutOfRange;
   source.number = Number::fromDigits(digits);
   source.warnsOnRounding = true;
+  if (digits.count > maxExactDigits) source.digits = digits;
   return Zrc::Ok;
 }
 
@@ -286,7 +295,7 @@ Zrc storeAs(InputValue& value, const Source& source) {
 
 // The digits of a value for a packed or zoned entry, whose precision and scale must be sound.
 Zrc decimalDigitsFor(const InputValue& value, const Source& source, DecimalDigits& digits) {
-  if (Zrc rc = source.number.toDigits(digits); failed(rc)) return rc;
+  if (Zrc rc = source.toDigits(digits); failed(rc)) return rc;
   const unsigned precision = value.entry.precision(), scale = value.entry.scale();
   return precision == 0 || scale > precision ? Zrc::InvalidValue : Zrc::Ok;
 }
@@ -335,7 +344,8 @@ Zrc storeDecfloat(InputValue& value, CType type, const Source& source) {
   int failure = 0;
   if (number.kind == Number::Kind::Real) {
     failure = decfloat.fromDouble(number.real);
-  } else if (number.scale == 0 && !number.overflow && number.coefficient <= UINT64_MAX) {
+  } else if (!source.digits && number.scale == 0 && !number.overflow &&
+             number.coefficient <= UINT64_MAX) {
     const auto magnitude = uint64_t(number.coefficient);
     failure = !number.negative          ? decfloat.fromUInt64(magnitude)
               : magnitude <= 1ull << 63 ? decfloat.fromSInt64(int64_t(0 - magnitude))
@@ -347,7 +357,7 @@ Zrc storeDecfloat(InputValue& value, CType type, const Source& source) {
     DecimalDigits digits;
     std::array<char, DecimalDigits::capacity + 8> text;
     const auto length =
-        failed(number.toDigits(digits)) ? std::nullopt : decimalToText(digits, '.', text);
+        failed(source.toDigits(digits)) ? std::nullopt : decimalToText(digits, '.', text);
     failure = length ? decfloat.fromString({text.data(), *length}) : 1;
   }
   if (failure != 0) return Zrc::OutOfRange;

@@ -3,10 +3,12 @@
 
 #include "attr/statement.h"
 #include "conn/conn.h"
+#include "conn/session.h"
 #include "csm/csm.h"
 #include "exec/call.h"
 #include "exec/internal.h"
 #include "request/request.h"
+#include "scan/scan.h"
 #include "trace/trace.h"
 
 namespace zn8 {
@@ -50,7 +52,7 @@ class Execution {
     SQLRETURN rc = execute();
     if (rc != SQL_NEED_DATA) rc = worse(rc, endHeldRequests());
     if (rc == SQL_ERROR && retryable_ && mayRetry()) {
-      rc = CLI_execRetryExecute(stmt_, diag_);
+      rc = retriesAsCall() ? CLI_stpRetryCall(stmt_, diag_) : CLI_execRetryExecute(stmt_, diag_);
       if (!failed(rc)) rc = afterRequest(rc);
     }
     return end(rc);
@@ -61,6 +63,7 @@ class Execution {
     stmt_.fCommitOnEofHandled = false;
     if (const std::optional<Msg> refusal = refusalBeforeRequest()) return fail(diag_, *refusal);
     if (const std::optional<Msg> refusal = arrayInputRefusal()) return fail(diag_, *refusal);
+    keepRowCountsPerSet();
     if (dbc_.fCompoundOpen && stmt_.sStmtType == StmtType::Call) {
       return failWithSqlcode(stmt_, ExecSqlcode::callInCompound, diag_);
     }
@@ -137,6 +140,17 @@ class Execution {
     return std::nullopt;
   }
 
+  // SQL_ATTR_PARC_BATCH asks for the rows that each set of a non-atomic array changed.
+  void keepRowCountsPerSet() {
+    stmt_.pRowCounts.clear();
+    const size_t sets = stmt_.pAPD->uiArraySize;
+    if (dbc_.options.iParcBatch == 1 && hasArrayInput(stmt_) &&
+        stmt_.stmtOptions.flExecOptions.has(ExecOption::NonAtomic) &&
+        isOneOf(stmt_.sStmtType, dataChanges)) {
+      stmt_.pRowCounts.assign(sets, 0);
+    }
+  }
+
   // The close rides in the execution's exchange.
   void closeWithTheExecution() {
     if (!csmIsCursorClosed(stmt_.pCCB)) holdFor(ChainReason::ImplicitClose);
@@ -195,6 +209,9 @@ class Execution {
       case StmtType::BeginCompoundNotAtomicStop: return CLI_sqlBeginCompound(stmt_, diag_);
       case StmtType::EndCompoundCommit:
       case StmtType::EndCompound: return CLI_sqlEndCompound(stmt_, diag_);
+      case StmtType::SetPackagePath:
+        if (stmt_.scannedRegisters.packagePath) return setPackagePath();
+        break;
       case StmtType::CloseDatabase:
       case StmtType::CreateDatabase:
       case StmtType::DropDatabase:
@@ -222,9 +239,24 @@ class Execution {
         dbc_.can(Capability::StreamPutData)) {
       return false;
     }
-    // A host server's CALL has a retry of its own, which goes through the procedure's description.
+    return true;
+  }
+
+  // A host server's CALL has a retry of its own, which goes through the procedure's description.
+  bool retriesAsCall() const {
     const bool call = stmt_.sStmtType == StmtType::Call || isAnonymousCall(stmt_);
-    return !(call && dbc_.serverIs(ServerType::Host) && !callHasArrayParameter());
+    return call && dbc_.serverIs(ServerType::Host) && !callHasArrayParameter();
+  }
+
+  // The path goes as the connection's own setting, which it is once the server has taken it, and
+  // which a new connection after a reroute sends again.
+  SQLRETURN setPackagePath() {
+    String& current = dbc_.options.pszCurrentPackagePath;
+    String before = std::exchange(current, *stmt_.scannedRegisters.packagePath);
+    const SQLRETURN rc = CLI_csiSetPackagePath(dbc_, diag_);
+    current = std::move(before);
+    if (!failed(rc)) CLI_scnApplyScannedRegisters(stmt_);
+    return rc;
   }
 
   // A statement about a whole database ends the unit of work before it; on a Velmoran server it

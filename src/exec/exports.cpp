@@ -18,6 +18,16 @@ const StateCheck<cliStmt> noOpenCursor{
     [](const cliStmt& stmt) { return !stmt.isCursorOpen() || stmt.stmtOptions.iCloseOpen != 0; },
     Msg::InvalidCursorState};
 
+// While a compound statement's members are prepared, other statements wait.
+const StateCheck<cliStmt> noCompoundOfAnother{[](const cliStmt& stmt) {
+                                                const cliDbc& dbc = *stmt.pDbcInfo;
+                                                const cliCompoundBlock& block = dbc.compoundBlock;
+                                                return !dbc.fCompoundOpen ||
+                                                       !block.fMembersPrepared || !block.pOwner ||
+                                                       block.pOwner == &stmt;
+                                              },
+                                              Msg::FunctionSequenceError};
+
 const StateCheck<cliStmt> notFetched{[](const cliStmt& stmt) {
                                        return !stmt.flState.has(cliStmtState::Fetched) ||
                                               stmt.stmtOptions.iCloseOpen != 0;
@@ -63,7 +73,8 @@ SQLRETURN prepare(const ApiFunction& api, SQLHSTMT hStmt, const AppText& text,
                   SQLINTEGER cbSqlStr) {
   return onStatement(
       {api,
-       {Check::sessionAlive, Check::noOpenChain, noStreamedInputWaiting, noOpenCursor},
+       {Check::sessionAlive, Check::noOpenChain, noStreamedInputWaiting, noOpenCursor,
+        noCompoundOfAnother},
        {Trait::Asynchronous, Trait::Reroutes}},
       hStmt,
       [&](TraceArgs& t) {
@@ -100,7 +111,8 @@ SQLRETURN execDirect(const ApiFunction& api, SQLHSTMT hStmt, const AppText& text
                      SQLINTEGER cbSqlStr) {
   return onStatement(
       {api,
-       {Check::sessionAlive, Check::noOpenChain, noStreamedInputWaiting, noOpenCursor},
+       {Check::sessionAlive, Check::noOpenChain, noStreamedInputWaiting, noOpenCursor,
+        noCompoundOfAnother},
        executes},
       hStmt,
       [&](TraceArgs& t) {

@@ -3,9 +3,11 @@
 #include <ranges>
 
 #include "attr/statement.h"
+#include "conn/session.h"
 #include "csm/csm.h"
 #include "descr/descr.h"
 #include "exec/internal.h"
+#include "platform/text.h"
 #include "request/request.h"
 #include "scan/scan.h"
 #include "trace/trace.h"
@@ -87,7 +89,15 @@ class Preparation {
       stmt_.fCursorRefResolved = true;
     }
     dropDescriptions();
-    return decide();
+    // The configuration file's registers reach the server before the connection's first prepare.
+    SQLRETURN registers = SQL_SUCCESS;
+    if (!dbc_.fConnectInProgress &&
+        !dbc_.connKeywordFlags.has(ConnKeywordFlag::ConfigRegistersApplied)) {
+      registers = CLI_csiApplyCfgRegisters(dbc_, diag_);
+      if (failed(registers)) return failEarly(registers);
+    }
+    const SQLRETURN rc = decide();
+    return failed(rc) ? rc : worse(rc, registers);
   }
 
   void resetForNewText() {
@@ -112,10 +122,10 @@ class Preparation {
     applyOverride(given);
     ScanResult result;
     const bool escapes = !stmt_.stmtOptions.fNoScan;
-    if (SQLRETURN rc = CLI_scnScanStatement(dbc_, &stmt_, given, escapes, result, diag_);
-        failed(rc)) {
-      return rc;
-    }
+    const SQLRETURN rc = isXQuery(given)
+                             ? CLI_scnPrefixXQuery(dbc_, &stmt_, given, result, diag_)
+                             : CLI_scnScanStatement(dbc_, &stmt_, given, escapes, result, diag_);
+    if (failed(rc)) return rc;
     stmt_.pszSqlStmt = std::move(result.text);
     stmt_.sStmtType = result.type;
     stmt_.sStmtSubType = result.subType;
@@ -126,13 +136,27 @@ class Preparation {
     return SQL_SUCCESS;
   }
 
-  // The SQL override file gives some texts others to run in their place.
-  void applyOverride(String& text) const {
+  // The SQL override file gives some texts others to run in their place, and attributes to run
+  // them with.
+  void applyOverride(String& text) {
     for (const cliSqlOverride& entry : dbc_.sqlOverrides) {
       if (entry.stmtIn != text) continue;
-      if (!entry.stmtOut.empty()) text = entry.stmtOut;
+      if (entry.stmtOut.empty()) return;
+      text = entry.stmtOut;
+      CLI_optApplyStmtAttrList(stmt_, entry.stmtAttr);
       return;
     }
+  }
+
+  // An XQuery expression is sent as it is, after the word that tells the server what it is.
+  bool isXQuery(std::string_view text) const {
+    constexpr std::string_view keyword = "XQUERY";
+    constexpr std::string_view blanks = " \t\r\n";
+    if (stmt_.stmtOptions.fXqueryStatement) return true;
+    text = trimLeft(text, blanks);
+    return text.size() > keyword.size() + 1 &&
+           equalsIgnoringCase(text.substr(0, keyword.size()), keyword) &&
+           blanks.find(text[keyword.size()]) != std::string_view::npos;
   }
 
   SQLRETURN checkLength() {
@@ -163,7 +187,13 @@ class Preparation {
       stmt_.flState = Flags<cliStmtState>{cliStmtState::Allocated, cliStmtState::Prepared};
       return SQL_SUCCESS;
     }
-    if (dbc_.fCompoundOpen && type == StmtType::Call) {
+    if (!dbc_.fCompoundOpen) return std::nullopt;
+    // The statement that began the compound statement can only end it.
+    if (dbc_.compoundBlock.pOwner == &stmt_) {
+      if (type == StmtType::EndCompound || type == StmtType::EndCompoundCommit) return std::nullopt;
+      return failEarly(fail(diag_, Msg::FunctionSequenceError));
+    }
+    if (type == StmtType::Call) {
       return failEarly(failWithSqlcode(stmt_, ExecSqlcode::callInCompound, stmt_.diag));
     }
     return std::nullopt;

@@ -87,6 +87,22 @@ SQLRETURN CLI_stpCacheProc(cliStmt& stmt, bool noDescription, cliDiagArea& diag)
   return SQL_SUCCESS;
 }
 
+SQLRETURN CLI_stpLoadCachedProc(cliStmt& stmt, cliDiagArea& diag) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  if (dbc.fProcCacheOff || CLI_stpProcParamCount(stmt) == 0) return SQL_SUCCESS;
+  cliProcCacheEntry* entry = dbc.procCache.find(CLI_stpCallName(stmt), CLI_stpProcParamCount(stmt));
+  if (!entry) return SQL_SUCCESS;
+  ++entry->iHits;
+  stmt.fDescFromCache = true;
+  if (entry->fNoDesc || !entry->description) return SQL_SUCCESS;
+  try {
+    stmt.pDescribedInputDD = std::make_shared<dataDescriptor>(*entry->description);
+  } catch (const std::bad_alloc&) {
+    return fail(diag, Msg::OutOfMemory);
+  }
+  return SQL_SUCCESS;
+}
+
 void CLI_stpUncacheProc(cliStmt& stmt) {
   cliDbc& dbc = *stmt.pDbcInfo;
   if (dbc.fProcCacheOff) return;

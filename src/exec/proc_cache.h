@@ -49,5 +49,7 @@ bool CLI_stpFindCachedProc(cliStmt& stmt);
 // Files the statement's parameter description (none with `noDescription`) under its procedure.
 SQLRETURN CLI_stpCacheProc(cliStmt& stmt, bool noDescription, cliDiagArea& diag);
 void CLI_stpUncacheProc(cliStmt& stmt);
+// On a hit, the cached description becomes the statement's, and a hit counts.
+SQLRETURN CLI_stpLoadCachedProc(cliStmt& stmt, cliDiagArea& diag);
 
 }  // namespace zn8

@@ -56,8 +56,12 @@ struct StmtExecution : StmtSections {
   int64_t iResultSetSize = unknownCount;
   int64_t iRowCountEstimate = unknownCount;
   int32_t iCostEstimate = 0;
-  int32_t iCallReturnValue = 0;  // of the latest CALL
-  int32_t iNumProcParams = 0;    // of the procedure that a CALL names
+  int32_t iCallReturnValue = 0;    // of the latest CALL
+  int32_t iNumProcParams = 0;      // of the procedure that a CALL names
+  String pszProcName;              // sent with the CALL request; empty: not taken from the text yet
+  uint16_t sResultSetSection = 0;  // the section under which a CALL request's result sets wait
+  bool fDescFromCache = false;     // the parameter description came from the procedure cache
+  bool fServerEndedUow = false;    // the server ended the unit of work with the CALL
   bool fArrayInput =
       false;               // the parameter set has several rows, and the server takes them at once
   bool fNeedData = false;  // a request waits for data-at-execution values

@@ -177,6 +177,10 @@ SQLRETURN rowCount(cliStmt& stmt, SQLLEN* pcRow) {
 
 }  // namespace
 
+void CLI_scrolHashRowStatus(cliStmt& stmt, int64_t row, RowChange change) {
+  stmt.changedRows.insert_or_assign(row, change);
+}
+
 void CLI_getdataResetForFetch(cliStmt& stmt) {
   if (stmt.pGetDataState) stmt.pGetDataState->forgetRow();
   for (auto& state : stmt.getDataStates) state->forgetRow();

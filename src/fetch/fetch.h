@@ -53,6 +53,10 @@ SQLRETURN CLI_retrBindFileToCol(cliStmt& stmt, SQLSMALLINT column, const FileBin
 // The next rowset into the bound columns, for the driver's own statements.
 SQLRETURN CLI_retrFetchBlock(cliStmt& stmt, cliDiagArea& diag);
 
+// Notes that a row of the result set (from 1) was changed through the cursor; a later change of
+// the same row takes the place of the earlier one.
+void CLI_scrolHashRowStatus(cliStmt& stmt, int64_t row, RowChange change);
+
 // Every fetch starts SQLGetData afresh on the new row.
 void CLI_getdataResetForFetch(cliStmt& stmt);
 
@@ -69,7 +73,7 @@ SQLRETURN CLI_getdataGetDataApi(cliStmt& stmt, SQLUSMALLINT column, const GetDat
 SQLRETURN CLI_getdataGetData(cliStmt& stmt, SQLUSMALLINT column, const GetDataTarget& target,
                              bool truncationIsSuccess);
 
-// Frees the SQLGetData records of a statement whose cursor is closed.
+// Frees what a statement kept of its closed cursor: the SQLGetData records and the changed rows.
 void CLI_getdataRelease(cliStmt& stmt) noexcept;
 
 }  // namespace zn8

@@ -313,7 +313,14 @@ SQLRETURN firstPiece(GetDataCall& call, zn8UCinterface& uci) {
     const int64_t row = stmt.iSetPosRow != 0 ? stmt.iSetPosRow : 1;
     const DataInfo* entry =
         call.column == 0 || !stmt.pCCB ? nullptr : csmFindDataInfo(*stmt.pCCB, row, call.column);
-    const int64_t expected = entry && entry->bytesLeft > 0 ? entry->bytesLeft : smallestLob;
+    int64_t expected = entry && entry->bytesLeft > 0 ? entry->bytesLeft : smallestLob;
+    // A value that followed the rows is here whole, so its length is known.
+    if (entry && entry->uiMode == LobMode::FollowsRows && stmt.pCCB) {
+      CCB* const current = std::exchange(uci.pCsrMgrCB, stmt.pCCB);
+      if (int64_t arrived = 0; !failed(csmGetInlineLobLength(uci, row, call.column, arrived)))
+        expected = std::max<int64_t>(arrived, 1);
+      uci.pCsrMgrCB = current;
+    }
     rc = convertWhole(call, uci, expected, value);
   } else {
     const int32_t size = fixedSizeOf(call.cType);
@@ -463,6 +470,7 @@ SQLRETURN CLI_getdataGetData(cliStmt& stmt, SQLUSMALLINT column, const GetDataTa
 }
 
 void CLI_getdataRelease(cliStmt& stmt) noexcept {
+  stmt.changedRows.clear();
   stmt.getDataStates.clear();
   stmt.pGetDataState.reset();
   stmt.pCurrentGetData = nullptr;

@@ -64,6 +64,9 @@ struct cliFileRefBlock {
   int32_t MaxFileNameLength = 0;
 };
 
+// How a row changed through the cursor since it was last fetched.
+enum class RowChange : uint8_t { Deleted = 1, Updated = 2, Added = 4 };
+
 struct StmtFetch {
   StmtFetch() = default;
   StmtFetch(const StmtFetch&) = delete;
@@ -80,6 +83,10 @@ struct StmtFetch {
   const void* pLobColumnsCountedFor = nullptr;  // the result whose LOB columns were counted
   // The columns of the current row that SQLGetData has started, one bit each.
   Vector<uint32_t> retrievedColumns;
+
+  // Rows changed through the cursor, by their number in the result set. The fetch that next meets
+  // such a row reports the change once, in the row's status.
+  Map<int64_t, RowChange> changedRows;
 
   // SQLBindFileToCol: blocks are kept for reuse until the statement goes.
   Vector<Owned<cliFileRefBlock>> fileRefBlocks;

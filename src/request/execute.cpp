@@ -89,6 +89,7 @@ SQLRETURN send(cliStmt& stmt, cliDiagArea& diag, Flags<RequestFlag> extra) {
     rc = drdaExecuteArray(uci, rows, atomic);
   }
   SQLRETURN result = request.finish(rc, executeModule, stmt.sStmtType);
+  if (!failed(result)) recordInCaptures(stmt, CaptureStage::Execute);
   if (rc == Zrc::Ok && nonAtomicInstead && SQL_SUCCEEDED(result)) {
     result = worse(result, warn(diag, Msg::OptionValueChanged));
   }
@@ -98,6 +99,24 @@ SQLRETURN send(cliStmt& stmt, cliDiagArea& diag, Flags<RequestFlag> extra) {
 constexpr int32_t droppedStatement[] = {Sqlcode::statementNotPrepared,
                                         Sqlcode::statementNotPreparedElsewhere};
 
+// Every LOB value of the parameter sets gets a slot, in which the streaming of its data follows it.
+void reserveLobInputSlots(cliStmt& stmt) {
+  const dataDescriptor* dd = stmt.pInputDD.get();
+  if (!dd || dd->lobCount == 0) return;
+  size_t perSet = dd->lobCount;
+  if (dd->arrayCount > 0) {
+    perSet = 0;
+    for (const DDEntry& entry : dd->entries) {
+      if (wireLayout(entry).kind == WireLayout::Lob)
+        perSet += std::max<uint32_t>(entry.cardinality, 1);
+    }
+  }
+  cliLobInputSlots& slots = stmt.pDbcInfo->pLobInputSlots;
+  const size_t needed = perSet * std::max<SQLULEN>(stmt.pAPD->uiArraySize, 1);
+  if (slots.slots.size() < needed) slots.slots.resize(needed);
+  slots.used = slots.streamed = 0;
+}
+
 }  // namespace
 
 SQLRETURN CLI_sqlBuildInputDD(cliStmt& stmt, cliDiagArea& diag) {
@@ -106,14 +125,26 @@ SQLRETURN CLI_sqlBuildInputDD(cliStmt& stmt, cliDiagArea& diag) {
     stmt.pInputDD.reset();
     return SQL_SUCCESS;
   }
-  if (stmt.flDescState.any(inputDDValid) && stmt.pInputDD) return SQL_SUCCESS;
-  const bool described = stmt.stmtOptions.fEnableAutoIpd && stmt.pDescribedInputDD;
-  return described ? CLI_ddBuildDescribedParamDD(stmt, diag) : CLI_ddBuildParamDD(stmt, diag);
+  SQLRETURN rc = SQL_SUCCESS;
+  if (!stmt.flDescState.any(inputDDValid) || !stmt.pInputDD) {
+    const bool described = stmt.stmtOptions.fEnableAutoIpd && stmt.pDescribedInputDD;
+    rc = described ? CLI_ddBuildDescribedParamDD(stmt, diag) : CLI_ddBuildParamDD(stmt, diag);
+    if (failed(rc)) return rc;
+  }
+  reserveLobInputSlots(stmt);
+  return rc;
 }
 
 SQLRETURN CLI_sqlExecute(cliStmt& stmt, cliDiagArea& diag) {
   cliDbc& dbc = *stmt.pDbcInfo;
   if (!dbc.pConHandle) return fail(diag, Msg::ConnectionClosed);
+  if (dbc.fCompoundOpen) {
+    cliCompoundBlock& block = dbc.compoundBlock;
+    if (block.statementLimit >= 1 && block.statementsIssued == block.statementLimit) {
+      return fail(diag, Msg::FunctionSequenceError);
+    }
+    ++block.statementsIssued;
+  }
   SQLRETURN rc = CLI_sqlRepeatIfDropped(stmt, diag, droppedStatement,
                                         [&](cliDiagArea& area) { return send(stmt, area, {}); });
   noteChainOutcome(dbc, rc);
@@ -122,11 +153,6 @@ SQLRETURN CLI_sqlExecute(cliStmt& stmt, cliDiagArea& diag) {
     rc = SQL_SUCCESS_WITH_INFO;
   }
   return rc;
-}
-
-SQLRETURN CLI_sqlExecuteCall(cliStmt& stmt, cliDiagArea& diag) {
-  stmt.pResultDD.reset();
-  return CLI_sqlExecute(stmt, diag);
 }
 
 }  // namespace zn8

@@ -149,6 +149,21 @@ SQLRETURN CLI_sqlCheckStaticExecution(cliStmt& stmt, bool& runDynamically, cliDi
   return SQL_SUCCESS;
 }
 
+void recordInCaptures(cliStmt& stmt, CaptureStage stage) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  // A statement still held back in a chain has not run yet.
+  if (!dbc.pConHandle || dbc.pConHandle->request.has(RequestFlag::Chain)) return;
+  const bool atPrepare = dbc.options.fAttr3009;
+  if (dbc.options.sCaptureMode && atPrepare == (stage == CaptureStage::Prepare)) {
+    CLI_coCaptureStatement(stmt, stage);
+  }
+  if (stmt.stmtOptions.iStaticMode == StaticMode::Capture && CLI_capHasStaticData(dbc) &&
+      !requestedCursorAttributes(stmt).has(CursorAttr::Scrollable) &&
+      stmt.sStmtType != StmtType::SelectInto && stmt.sStmtSubType != StmtType::Xquery) {
+    CLI_capCaptureStatement(stmt, stage);
+  }
+}
+
 void holdRequestsFor(cliDbc& dbc, ChainReason reason) {
   Flags<ChainReason>& reasons = dbc.replyQueue.flChainReasons;
   if (reasons.any({ChainReason::Application, ChainReason::Compound})) {
@@ -247,6 +262,7 @@ SQLRETURN CLI_sqlPrepare(cliStmt& stmt, cliDiagArea& diag) {
   if (!failed(result)) {
     stmt.flState.set(cliStmtState::Prepared);
     stmt.flState.clear(cliStmtState::DefPrep);
+    recordInCaptures(stmt, CaptureStage::Prepare);
   }
   return result;
 }

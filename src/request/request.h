@@ -71,7 +71,8 @@ SQLRETURN CLI_sqlBuildInputDD(cliStmt& stmt, cliDiagArea& diag);
 // Executes a prepared statement that returns no cursor, with its parameters.
 SQLRETURN CLI_sqlExecute(cliStmt& stmt, cliDiagArea& diag);
 
-// Executes a CALL, with its output values and result sets.
+// Runs a CALL of the driver's package by the procedure's name, with its output values and
+// result sets; what follows the procedure is left to its caller.
 SQLRETURN CLI_sqlExecuteCall(cliStmt& stmt, cliDiagArea& diag);
 
 // Executes a statement without parameters that has no section of its own.

@@ -77,6 +77,24 @@ enum class ChainOutcome : int16_t { Failed = -1, Succeeded = 0, Mixed = 1 };
 struct cliCompoundBlock {
   uint64_t rowsAffected = 0;
   int32_t replies = 0;
+  const cliStmt* pOwner = nullptr;  // the statement that began it
+  bool fMembersPrepared = false;    // its members are being prepared
+  int32_t statementLimit = 0;       // members that it may hold; 0: no limit
+  int32_t statementsIssued = 0;
+};
+
+// One LOB value among the parameters of an execution, whose data may follow the request.
+struct cliLobInputSlot {
+  uint16_t parameter = 0;  // from 1
+  int64_t row = 0;         // the parameter set, from 0
+  int64_t length = 0;      // bytes sent so far
+};
+
+// The slots of the LOB values of one execution, reused by the next.
+struct cliLobInputSlots {
+  Vector<cliLobInputSlot> slots;
+  size_t used = 0;
+  size_t streamed = 0;
 };
 
 struct DbcRequests {
@@ -85,6 +103,7 @@ struct DbcRequests {
   cliStmt* pCurrentStmt = nullptr;
   cliDiagArea* pRequestDiag = nullptr;  // where the replies report; null: the connection's area
   Vector<cliStmt*> pPendingFreeStmts;   // internal statements to drop once their replies are in
+  cliLobInputSlots pLobInputSlots;
 
   // The unit of work
   Flags<RerouteState> flRerouteState;

@@ -3,6 +3,7 @@
 
 #include <span>
 
+#include "capture/capture.h"
 #include "platform/function_ref.h"
 #include "request/internal.h"
 
@@ -35,6 +36,9 @@ cliDiagArea scratchArea(const cliDiagArea& like);
 SQLRETURN CLI_sqlRepeatIfDropped(cliStmt& stmt, cliDiagArea& diag,
                                  std::span<const int32_t> droppedSqlcodes,
                                  FunctionRef<SQLRETURN(cliDiagArea&)> send);
+
+// Records a statement that was prepared or executed in the captures that the connection keeps.
+void recordInCaptures(cliStmt& stmt, CaptureStage stage);
 
 // Sends the query optimization level that the statement wants, ahead of its own request.
 SQLRETURN CLI_sqlBringOptimizationUpToDate(cliStmt& stmt, cliDiagArea& diag);

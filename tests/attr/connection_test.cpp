@@ -248,6 +248,16 @@ TEST_F(ConnAttributes, TheConfigurationKeywordsLeavePasswordsOut) {
   EXPECT_LT(longest, 200);
 }
 
+// There is no member routing: the latest member is the server reached, by its numeric address,
+// and no member has a name without an affinity list.
+TEST_F(ConnAttributes, TheLatestMemberIsTheServerThatTheConnectReached) {
+  EXPECT_EQ(readText(dbc, SQL_ATTR_GET_LATEST_MEMBER), "error 08003");
+  connect();
+  EXPECT_EQ(readText(dbc, SQL_ATTR_GET_LATEST_MEMBER),
+            "127.0.0.1:" + std::to_string(server.port()));
+  EXPECT_EQ(readText(dbc, SQL_ATTR_GET_LATEST_MEMBER_NAME), "error HY000");
+}
+
 TEST_F(ConnAttributes, TimeZonesAndRegistryNamesNeedTheirServer) {
   connect();
   EXPECT_EQ(setText(dbc, SQL_ATTR_CLIENT_TIME_ZONE, "5:30"), SQL_ERROR);

@@ -31,6 +31,15 @@ class StmtEffects : public testing::Test {
   }
   void TearDown() override {
     SQLFreeStmt(stmt, SQL_CLOSE);
+    // The tests point attributes at their own locals, which are gone now.
+    SQLFreeStmt(stmt, SQL_UNBIND);
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    for (const SQLINTEGER pointer :
+         {SQL_ATTR_PARAMS_PROCESSED_PTR, SQL_ATTR_PARAM_BIND_OFFSET_PTR, SQL_ATTR_PARAM_STATUS_PTR,
+          SQL_ATTR_ROWS_FETCHED_PTR, SQL_ATTR_ROW_BIND_OFFSET_PTR, SQL_ATTR_ROW_STATUS_PTR})
+      set(pointer, 0);
+    set(SQL_ATTR_PARAMSET_SIZE, 1);
+    set(SQL_ATTR_ROW_ARRAY_SIZE, 1);
     SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_ON), 0);
     run("DROP TABLE stmtattr_t");
   }
@@ -67,6 +76,16 @@ TEST_F(StmtEffects, MaximumRowsEndsTheResultEarly) {
   ASSERT_EQ(set(SQL_ATTR_MAX_ROWS, 0), SQL_SUCCESS);
   ASSERT_TRUE(SQL_SUCCEEDED(run("SELECT n FROM stmtattr_t ORDER BY n"))) << stmt.message();
   EXPECT_EQ(fetchAll(stmt).size(), 10u);
+  SQLFreeStmt(stmt, SQL_CLOSE);
+
+  // A statement prepared before the limit is set runs under it, and again without it.
+  ASSERT_EQ(SQLPrepare(stmt, sqlText("SELECT n FROM stmtattr_t ORDER BY n"), SQL_NTS), SQL_SUCCESS);
+  for (const SQLULEN limit : {2, 0}) {
+    ASSERT_EQ(set(SQL_ATTR_MAX_ROWS, intptr_t(limit)), SQL_SUCCESS) << stmt.message();
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(stmt))) << stmt.message();
+    EXPECT_EQ(fetchAll(stmt).size(), limit == 0 ? 10u : limit);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+  }
 }
 
 // Row-wise rowsets of four, into a buffer that the bind offset moves between fetches.

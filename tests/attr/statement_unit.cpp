@@ -1,5 +1,6 @@
 // Statement attributes that the real server's connection can't switch on by itself.
 #include "api/handle_table.h"
+#include "attr/statement.h"
 #include "conn/server.h"
 #include "support/derby.h"
 #include "support/odbc.h"
@@ -36,6 +37,69 @@ TEST(Bookmarks, TheBookmarkOfTheCurrentRowIsItsNumber) {
   ASSERT_EQ(SQLExecDirect(stmt, sqlText(query), SQL_NTS), SQL_SUCCESS) << stmt.message();
   ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
   EXPECT_EQ(bookmark(), "HY011");
+}
+
+// An override file's list sets what it names by number; a name that isn't known and an attribute
+// that takes an address are passed over.
+TEST(AttributeLists, OnlyKnownNumberValuedAttributesAreSet) {
+  Env env;
+  Dbc hDbc(env);
+  ASSERT_EQ(driverConnect(hDbc, Derby::shared().connectionString()), SQL_SUCCESS);
+  const Stmt hStmt(hDbc);
+  cliDbc& dbc = *findConnection(valueOf(hDbc));
+  cliStmt& stmt = *CLI_dstLookupStmt(dbc, valueOf(hStmt));
+  stmt.stmtOptions.iQueryTimeout = 4;
+
+  CLI_optApplyStmtAttrList(stmt,
+                           "SQL_ATTR_MAX_ROWS=7;SQL_ATTR_NO_SUCH_THING=30;"
+                           "SQL_ATTR_ROW_STATUS_PTR=4096;SQL_ATTR_NOSCAN=1");
+  EXPECT_EQ(stmt.stmtOptions.ulMaxRows, 7u);
+  EXPECT_EQ(stmt.stmtOptions.iQueryTimeout, 4) << "an unknown name is not the query time-out";
+  EXPECT_EQ(stmt.pIRD->pArrayStatusPtr, nullptr) << "a number never becomes an address";
+  EXPECT_TRUE(stmt.stmtOptions.fNoScan);
+  EXPECT_TRUE(hStmt.diagnostics().empty()) << "what is passed over is not reported";
+}
+
+// What a cursor is comes from the reply; the early-close request stays the statement's, and a
+// sensitive cursor's concurrency follows its kind when the reply names none.
+TEST(CursorAttributes, TheReplySaysWhatTheCursorIs) {
+  using enum CursorAttr;
+  const struct {
+    Flags<CursorAttr> requested, reply;
+    bool keysetsMayLock;
+    Flags<CursorAttr> actual;
+  } cases[] = {
+      {{Scrollable, EarlyClose},
+       {Scrollable, EarlyCloseOff, Static, SensitiveToOwnChanges},
+       false,
+       {Scrollable, EarlyClose, Static, SensitiveToOwnChanges, ConcurrencyValues}},
+      {{Scrollable, EarlyClose, ConcurrencyLock},
+       {Scrollable, Static, SensitiveToOwnChanges},
+       true,
+       {Scrollable, EarlyClose, Static, SensitiveToOwnChanges, ConcurrencyLock}},
+      {{EarlyCloseOff},
+       {Scrollable, EarlyClose, Static},
+       false,
+       {Scrollable, EarlyCloseOff, Static}},
+      {{},
+       {Scrollable, Dynamic, Sensitive, ConcurrencyValues},
+       true,
+       {Scrollable, Dynamic, Sensitive, ConcurrencyValues}},
+      {{},
+       {Dynamic, SensitiveToAllChanges},
+       false,
+       {Dynamic, SensitiveToAllChanges, ConcurrencyValues}},
+      {{}, {Sensitive, Deletable}, false, {Sensitive, Deletable, ConcurrencyLock}},
+      {{},
+       {Scrollable, Sensitive, Updatable},
+       false,
+       {Scrollable, Sensitive, Updatable, ConcurrencyValues}},
+      {{}, {Scrollable, Sensitive}, false, {Scrollable, Sensitive}},
+  };
+  for (const auto& [requested, reply, keysetsMayLock, actual] : cases) {
+    EXPECT_EQ(CLI_scrolSetCursorAttrs(requested, reply, keysetsMayLock).bits(), actual.bits())
+        << std::hex << "reply " << reply.bits();
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "callback/frame.h"
 #include "callback/output.h"
 #include "csm/csm.h"
+#include "fetch/fetch.h"
 #include "platform/text.h"
 
 namespace zn8 {
@@ -38,7 +39,8 @@ class Rows : public testing::TestWithParam<uint32_t> {
   }
 
   // Rows without an SQLCA, each with its data group.
-  void open(std::vector<DDEntry> columns, const std::vector<std::string>& rows) {
+  void open(std::vector<DDEntry> columns, const std::vector<std::string>& rows,
+            Flags<CursorAttr> attributes = {}) {
     auto dd = std::make_shared<dataDescriptor>();
     dd->entries = {columns.begin(), columns.end()};
     for (const std::string& row : rows) {
@@ -46,7 +48,7 @@ class Rows : public testing::TestWithParam<uint32_t> {
       data.insert(data.end(), framed.begin(), framed.end());
     }
     drdaAppendEndOfData(data, *dd);
-    CCB& ccb = csmOpenClientResultSet(uci, dd, {}, data);
+    CCB& ccb = csmOpenClientResultSet(uci, dd, attributes, data);
     csmSetCursorOwner(ccb, stmt);
     uci.pCsrMgrCB = &ccb;
   }
@@ -149,6 +151,34 @@ TEST_P(Rows, TheEndOfTheDataEndsTheRowset) {
   EXPECT_EQ(fetch(5), Zrc::Ok);
   EXPECT_EQ(uci.rowLimit, 2);
   EXPECT_THAT(numbers, ElementsAre(1, 2, 0, 0, 0));
+}
+
+TEST_P(Rows, RowsChangedThroughTheCursorTellTheirChangeOnce) {
+  open({{SQLDD_INT4_LE, 4}}, {"\1\0\0\0"s, "\2\0\0\0"s, "\3\0\0\0"s, "\4\0\0\0"s},
+       {CursorAttr::Scrollable, CursorAttr::Static});
+  // As a keyset cursor of the server would be: rows built here are never sensitive.
+  uci.pCsrMgrCB->bfAttributes.set(CursorAttr::SensitiveToOwnChanges);
+  std::array<int32_t, 3> numbers{};
+  std::array<SQLUSMALLINT, 3> statuses{};
+  stmt.pIRD->pArrayStatusPtr = statuses.data();
+  bind(1, CType::Long, numbers.data(), 4, nullptr);
+  for (const auto& [row, change] : {std::pair(2, RowChange::Deleted),
+                                    {3, RowChange::Updated},
+                                    {4, RowChange::Added},
+                                    {2 + 64, RowChange::Updated}})
+    CLI_scrolHashRowStatus(stmt, row, change);
+  CLI_scrolHashRowStatus(stmt, 3, RowChange::Added);  // the later change counts
+
+  ASSERT_EQ(fetch(3), Zrc::Ok);
+  EXPECT_THAT(statuses, ElementsAre(SQL_ROW_SUCCESS, SQL_ROW_DELETED, SQL_ROW_ADDED));
+  EXPECT_THAT(numbers, ElementsAre(1, 2, 3));
+  ASSERT_EQ(fetch(3), Zrc::Ok);
+  EXPECT_EQ(statuses[0], SQL_ROW_ADDED) << "a row met later still finds its change";
+  uci.rowLimit = 3;
+  ASSERT_EQ(csmFetch(uci, {FetchType::First}), Zrc::Ok);
+  EXPECT_THAT(statuses, ElementsAre(SQL_ROW_SUCCESS, SQL_ROW_SUCCESS, SQL_ROW_SUCCESS))
+      << "told once";
+  EXPECT_EQ(stmt.changedRows.size(), 1U);
 }
 
 TEST_P(Rows, GetDataReadsAnyColumnInAnyOrder) {

@@ -116,7 +116,8 @@ TEST_F(Frame, ADamagedReplyFailsTheWholeCall) {
   reply(bytes);
   BindOut call(uci, replyAccessor);
   call.iNumRows = 10;
-  EXPECT_EQ(runBindOut(call, &CLI_boLocateValue), Zrc::MalformedValue);
+  EXPECT_EQ(runBindOut(call, [](BindOut& each) { return CLI_boLocateValue(each); }),
+            Zrc::MalformedValue);
   EXPECT_THAT(records(), ElementsAre("58004 1 1"));
   EXPECT_TRUE(dbc.flReplyStatus.has(ReplyStatus::Error));
 }

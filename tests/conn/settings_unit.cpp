@@ -91,6 +91,38 @@ TEST_F(Settings, RegistersAreReadBackIntoTheConnection) {
   EXPECT_EQ(sentLevel->parameters[0].integer(), 3);
 }
 
+// Through the exports: a statement's level makes the connection learn the server's, and the
+// XML parse option that nobody gave is asked for once.
+TEST_F(Settings, WhatTheConnectionDoesNotKnowIsAskedOfTheServer) {
+  server.claimToBe(ServerIdentity::open());
+  server.on("OPTIMIZATION FROM SYSJVQ.SYSDUMMY1",
+            {.query = {.columns = {{"1", WireType::Integer}}, .rows = {{int64_t{5}}}}});
+  server.on("XMLPARSE OPTION FROM SYSJVQ.SYSDUMMY1",
+            {.query = {.columns = {{"1", WireType::Varchar, 40}},
+                       .rows = {{std::string("STRIP WHITESPACE")}}}});
+  connect();
+  const Stmt first(dbc), second(dbc);
+  ASSERT_EQ(SQLSetStmtAttr(first, SQL_ATTR_QUERY_OPTIMIZATION_LEVEL, SQLPOINTER(3), 0), SQL_SUCCESS)
+      << first.message();
+  SQLLEN level = -1;
+  SQLGetStmtAttr(second, SQL_ATTR_QUERY_OPTIMIZATION_LEVEL, &level, 0, nullptr);
+  EXPECT_EQ(level, 5) << "the server's level, for a statement without its own";
+  SQLGetStmtAttr(first, SQL_ATTR_QUERY_OPTIMIZATION_LEVEL, &level, 0, nullptr);
+  EXPECT_EQ(level, 3);
+
+  for (int i = 0; i < 2; ++i) {
+    char option[40] = {};
+    SQLINTEGER length = 0;
+    ASSERT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_CURRENT_IMPLICIT_XMLPARSE_OPTION, option,
+                                sizeof option, &length),
+              SQL_SUCCESS)
+        << dbc.message();
+    EXPECT_STREQ(option, "STRIP WHITESPACE");
+  }
+  EXPECT_THAT(sent(), ElementsAre("SELECT CURRENT QUERY OPTIMIZATION FROM SYSJVQ.SYSDUMMY1",
+                                  "SELECT CURRENT IMPLICIT XMLPARSE OPTION FROM SYSJVQ.SYSDUMMY1"));
+}
+
 TEST_F(Settings, TheIdentityQueryFollowsTheFamily) {
   const std::pair<ServerIdentity, std::string> cases[] = {
       {ServerIdentity::host(), "SELECT IDENTITY_VAL_LOCAL() from sysjvq.sysdummy1 "},
@@ -202,6 +234,18 @@ TEST_F(ConfiguredRegisters, AMissingFileSendsNothing) {
   EXPECT_EQ(CLI_csiSendSessionSettings(dbc, dbc.diag), SQL_SUCCESS);
   EXPECT_TRUE(dbc.connKeywordFlags.has(ConnKeywordFlag::ConfigRegistersApplied));
   EXPECT_THAT(sent(), IsEmpty());
+}
+
+// The connect leaves them to the first prepare, which sends them before its statement.
+TEST_F(ConfiguredRegisters, TheFirstPrepareSendsThemBeforeItsStatement) {
+  write("<specialregisters><parameter name='CURRENT DEGREE' value=\"'ANY'\"/></specialregisters>");
+  connect();
+  const Stmt stmt(dbc);
+  for (const char* sql : {"DELETE FROM t", "UPDATE t SET c = 1"}) {
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText(sql), SQL_NTS))) << stmt.message();
+  }
+  EXPECT_THAT(sent(),
+              ElementsAre("SET CURRENT DEGREE = 'ANY'", "DELETE FROM t", "UPDATE t SET c = 1"));
 }
 
 }  // namespace

@@ -65,7 +65,8 @@ class FetchConversions : public testing::Test {
 TEST_F(FetchConversions, NumbersArriveWithinTheirTargetsOrAreRefused) {
   const std::string row =
       "CAST(-32768 AS SMALLINT), 2147483647, CAST(-9223372036854775807 AS BIGINT), "
-      "CAST(12.75 AS DOUBLE), CAST(-123.45 AS DECIMAL(7,2)), ' 42 '";
+      "CAST(12.75 AS DOUBLE), CAST(-123.45 AS DECIMAL(7,2)), ' 42 ', "
+      "CAST(2147483647.5 AS DOUBLE), CAST(-2147483648.5 AS DOUBLE)";
   const struct {
     SQLUSMALLINT column;
     SQLSMALLINT type;
@@ -88,6 +89,10 @@ TEST_F(FetchConversions, NumbersArriveWithinTheirTargetsOrAreRefused) {
       {5, SQL_C_SSHORT, SQL_SUCCESS_WITH_INFO, "01S07", bytesOf<int16_t>(-123), 2},
       {5, SQL_C_DOUBLE, SQL_SUCCESS, "", bytesOf(-123.45), 8},
       {6, SQL_C_SLONG, SQL_SUCCESS, "", bytesOf(42), 4},
+      // A result is judged by its value, not by its whole part as a parameter is.
+      {7, SQL_C_SLONG, SQL_ERROR, "22003", "", -99},
+      {7, SQL_C_SBIGINT, SQL_SUCCESS_WITH_INFO, "01S07", bytesOf(int64_t{INT32_MAX}), 8},
+      {8, SQL_C_SLONG, SQL_ERROR, "22003", "", -99},
   };
   for (const auto& c : cases) {
     const Got got = get(row, c.column, c.type);

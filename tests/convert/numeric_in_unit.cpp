@@ -211,6 +211,12 @@ TEST(NumericInput, DecfloatsAreRoundedByTheConnectionsModeAndSentMostSignificant
   const auto row = SQLDD_DECFLOAT;
   constexpr DDEntry df16{SQLDD_DECFLOAT, 8}, df34{SQLDD_DECFLOAT, 16}, df12{SQLDD_DECFLOAT, 12};
   const std::string digits34 = "1234567890123456789012345678901234";
+  std::string packed41;  // 12345678901234567890123456789012345678901, positive
+  const std::string digits41 = digits34 + "5678901" + "C";
+  for (size_t i = 0; i < digits41.size(); i += 2)
+    packed41 += char((std::stoi(digits41.substr(i, 1), nullptr, 16) << 4) |
+                     std::stoi(digits41.substr(i + 1, 1), nullptr, 16));
+  const std::string rounded41 = "1234567890123456789012345678901235E7";
   expectWrites({
       {row, Char, df16, "1", "\x22\x38\0\0\0\0\0\x01"s},
       {row,
@@ -250,6 +256,14 @@ TEST(NumericInput, DecfloatsAreRoundedByTheConnectionsModeAndSentMostSignificant
        Zrc::Ok,
        {5, 2}},
       {row, Double, df16, bytesOf(0.1), reversed(decfloatBytes("0.1", 64))},
+      // A packed decimal of more digits than 128 bits hold is rounded, not refused.
+      {row,
+       PackedDecimal,
+       df34,
+       packed41,
+       reversed(decfloatBytes(rounded41, 128)),
+       Zrc::Truncated,
+       {41, 0}},
   });
 }
 

@@ -290,6 +290,9 @@ TEST_F(NumberOutput, TextIsParsedWholeAndExactly) {
       {varchar, CType::Float, "1e39", range},
       {varchar, CType::Float, "1e-39", range},
       {varchar, CType::Double, "1e400 ", range},
+      // More digits than 128 bits hold still make a double.
+      {varchar, CType::Double, "-1" + std::string(44, '0'), ok, le(-1e44)},
+      {varchar, CType::Float, "1" + std::string(44, '0'), range},
       {varchar, CType::Double, "-0", ok, le(0.0)},
       {varchar, CType::Double, "0.1", ok, le(0.1)},
       {varchar, CType::OleBool, "TRUE", ok, le<int16_t>(-1), 2},

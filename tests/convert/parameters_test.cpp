@@ -125,6 +125,8 @@ TEST_F(Parameters, NumbersAreStoredOrRefusedAtTheirLimits) {
       {"i", SQL_C_CHAR, SQL_INTEGER, "", "0"},
       {"i", SQL_C_DOUBLE, SQL_INTEGER, bytesOf(1e10), "22003"},
       {"i", SQL_C_DOUBLE, SQL_INTEGER, bytesOf(-2147483648.9), "-2147483648"},
+      {"i", SQL_C_DOUBLE, SQL_INTEGER, bytesOf(2147483647.5), "2147483647"},
+      {"i", SQL_C_FLOAT, SQL_INTEGER, bytesOf(2147483648.0f), "2147483647"},
       {"s", SQL_C_SHORT, SQL_SMALLINT, bytesOf(int16_t{-32768}), "-32768"},
       {"s", SQL_C_UTINYINT, SQL_SMALLINT, "\xC8", "200"},
       {"s", SQL_C_STINYINT, SQL_SMALLINT, "\xC8", "-56"},

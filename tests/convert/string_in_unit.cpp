@@ -64,6 +64,14 @@ TEST(StringInput, BytesAreCopiedOrReadFromHexadecimalText) {
       {hex, {SQLDD_VBYTES, 1}, "0aFF", "", Zrc::ValueTooLong},
       {hex, {SQLDD_VBYTES, 2}, "0G", "", Zrc::InvalidCharacters},
       {hex, {SQLDD_VBYTES, 2}, "0aF", "", Zrc::InvalidValue},
+      // A short value keeps a fixed field's width: blanks for bytes, zeros for BINARY.
+      {convCode("FBYTES_X_CHAR"), {SQLDD_FBYTES, 3}, "41", "A  "},
+      {convCode("BINARY_X_CHAR"), {SQLDD_BINARY, 3}, "41", "A\0\0"s},
+      {convCode("BINARY_X_WCHAR"),
+       {SQLDD_BINARY, 3},
+       "4\0"
+       "1\0"s,
+       "A\0\0"s},
       {convCode("BINARY_X_WCHAR"),
        {SQLDD_BINARY, 2},
        "4\0"

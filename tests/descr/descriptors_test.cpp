@@ -89,6 +89,53 @@ TEST_F(Descriptors, BadFieldsAndValuesAreRefused) {
   EXPECT_EQ(get(ard, 0, SQL_DESC_COUNT), 0) << "neither a failure nor a header field counts";
 }
 
+// Each header field starts at its default and reads back what was set. (Reading the IRD of a
+// statement describes it first, so its fields are read as statement attributes here.)
+TEST_F(Descriptors, HeaderFieldsStartAtTheirDefaultsAndReadBack) {
+  SQLUSMALLINT statuses[4];
+  SQLULEN processed = 0;
+  SQLLEN offset = 0;
+  const struct {
+    SQLHDESC desc;
+    SQLSMALLINT field;
+    SQLLEN initially, value;
+  } cases[] = {
+      {ard, SQL_DESC_ALLOC_TYPE, SQL_DESC_ALLOC_AUTO, unreadable},
+      {ard, SQL_DESC_ARRAY_SIZE, 1, 20},
+      {apd, SQL_DESC_ARRAY_SIZE, 1, 3},
+      {ard, SQL_DESC_BIND_TYPE, SQL_BIND_BY_COLUMN, 16},
+      {apd, SQL_DESC_BIND_TYPE, SQL_PARAM_BIND_BY_COLUMN, 24},
+      {ard, SQL_DESC_BIND_OFFSET_PTR, 0, address(&offset)},
+      {apd, SQL_DESC_BIND_OFFSET_PTR, 0, address(&offset)},
+      {ard, SQL_DESC_ARRAY_STATUS_PTR, 0, address(statuses)},
+      {ipd, SQL_DESC_ARRAY_STATUS_PTR, 0, address(statuses)},
+      {ipd, SQL_DESC_ROWS_PROCESSED_PTR, 0, address(&processed)},
+      {ard, SQL_DESC_COUNT, 0, 3},
+      {ipd, SQL_DESC_COUNT, 0, 2},
+  };
+  for (const auto& [desc, field, initially, value] : cases) {
+    SCOPED_TRACE(testing::Message() << "field " << field);
+    EXPECT_EQ(get(desc, 0, field), initially);
+    if (value == unreadable) continue;
+    EXPECT_EQ(set(desc, 0, field, value), "");
+    EXPECT_EQ(get(desc, 0, field), value);
+  }
+  // The statement attributes are the same fields.
+  SQLULEN rows = 0;
+  SQLGetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, &rows, 0, nullptr);
+  EXPECT_EQ(rows, 20u);
+  SQLPOINTER pointer = nullptr;
+  SQLGetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &pointer, 0, nullptr);
+  EXPECT_EQ(pointer, &processed);
+  for (const SQLINTEGER attribute : {SQL_ATTR_ROW_STATUS_PTR, SQL_ATTR_ROWS_FETCHED_PTR}) {
+    SQLGetStmtAttr(stmt, attribute, &pointer, 0, nullptr);
+    EXPECT_EQ(pointer, nullptr) << attribute;
+  }
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0);
+  SQLGetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, &pointer, 0, nullptr);
+  EXPECT_EQ(pointer, statuses);
+}
+
 TEST_F(Descriptors, ARecordIsBoundUntilAnotherOfItsFieldsIsSet) {
   char buffer[11];
   SQLLEN length, indicator;

@@ -164,6 +164,26 @@ TEST_F(Arrays, ARefusedArrayCountsOnlyTheSetsThatWereSent) {
   EXPECT_EQ(sets.status[3], SQL_PARAM_UNUSED);
 }
 
+// A column-wise array of numeric structures steps by the whole structure, 19 bytes.
+TEST_F(Arrays, NumericStructuresAreReadAtTheirOwnSize) {
+  static_assert(sizeof(SQL_NUMERIC_STRUCT) == 19);
+  SQL_NUMERIC_STRUCT keys[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    keys[i].precision = 10;
+    keys[i].sign = 1;
+    keys[i].val[0] = static_cast<SQLCHAR>(201 + i);
+  }
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(3), 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_NUMERIC, SQL_NUMERIC, 10, 0, keys, 0,
+                             nullptr),
+            SQL_SUCCESS);
+  ASSERT_EQ(exec(stmt, "INSERT INTO " + table + " (id) VALUES (?)"), SQL_SUCCESS) << stmt.message();
+  EXPECT_TRUE(hasKey(201));
+  EXPECT_TRUE(hasKey(202));
+  EXPECT_TRUE(hasKey(203));
+}
+
 TEST_F(Arrays, SetsMarkedToBeSkippedAreUnusedAndNotStored) {
   Sets sets(5);
   std::vector<SQLUSMALLINT> operations = {SQL_PARAM_PROCEED, SQL_PARAM_IGNORE, SQL_PARAM_PROCEED,

@@ -454,3 +454,35 @@ TEST_F(Requests, WithCloseOpenTheNextExecutionClosesTheCursorOnTheWay) {
 
 }  // namespace
 }  // namespace zn8::test
+
+namespace zn8::test {
+namespace {
+
+TEST_F(Requests, APackagePathIsTheConnectionsOnceTheServerTookIt) {
+  connect();
+  const auto path = [&] {
+    SQLCHAR value[128] = {};
+    SQLINTEGER length = 0;
+    EXPECT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_CURRENT_PACKAGE_PATH, value, sizeof value, &length),
+              SQL_SUCCESS)
+        << dbc.message();
+    return std::string(reinterpret_cast<char*>(value));
+  };
+  ASSERT_EQ(SQLExecDirect(*stmt, sqlText("SET CURRENT PACKAGE PATH = A, \"B\""), SQL_NTS),
+            SQL_SUCCESS)
+      << stmt->message();
+  std::vector<std::string> sets;
+  for (const ReceivedRequest& request : server.requests(CodePoint::EXCSQLSET)) {
+    sets.push_back(request.sql);
+  }
+  EXPECT_THAT(sets, Contains("SET CURRENT PACKAGE PATH = A, \"B\""));
+  EXPECT_THAT(server.requests(CodePoint::EXCSQLIMM), IsEmpty());
+  EXPECT_EQ(path(), "A, \"B\"");
+
+  server.failNext(CodePoint::EXCSQLSET, {-805, "51002"});
+  EXPECT_EQ(SQLExecDirect(*stmt, sqlText("SET CURRENT PACKAGE PATH = C"), SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(path(), "A, \"B\"");
+}
+
+}  // namespace
+}  // namespace zn8::test

@@ -107,6 +107,17 @@ TEST_F(Retry, AFailedRepairReturnsTheFirstExecutionsError) {
       << stmt->message();
 }
 
+TEST_F(Retry, AFailedSecondExecutionReportsOnlyItsOwnError) {
+  connect(ServerIdentity::open(), "");
+  server->failNext(CodePoint::EXCSQLSTT, {-302, "22001"});
+  server->failNext(CodePoint::EXCSQLSTT, {-803, "23505"});
+  EXPECT_EQ(insert(), SQL_ERROR);
+  EXPECT_EQ(server->requests(CodePoint::EXCSQLSTT).size(), 2u);
+  const auto records = stmt->diagnostics();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].nativeError, -803);
+}
+
 TEST_F(Retry, AQueryWhoseChainBrokeIsOpenedAgain) {
   connect(ServerIdentity::open(), "");
   server->failNext(CodePoint::OPNQRY, {-30002, "57057"});

@@ -3,8 +3,11 @@
 // CommitOnEOF makes at the last row.
 #include <gmock/gmock.h>
 
+#include <sys/stat.h>
 #include <atomic>
+
 #include <cstring>
+#include <fstream>
 
 #include "support/derby.h"
 #include "support/odbc.h"
@@ -141,6 +144,92 @@ TEST_P(Lobs, GetDataReadsALobValueInPieces) {
   }
   EXPECT_EQ(whole, longText);
   EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
+
+  // As UTF-16, which is how many applications ask for text.
+  SQLFreeStmt(stmt, SQL_UNBIND);
+  ASSERT_EQ(run(stmt, "SELECT c FROM " + table + " WHERE id = 1"), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+  SQLWCHAR wide[8] = {};
+  EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_WCHAR, wide, sizeof wide, &length), SQL_SUCCESS)
+      << stmt.message();
+  EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(wide)), u"one");
+  EXPECT_EQ(length, 6);
+}
+
+TEST_P(Lobs, AValueOfManyBlocksArrivesWholeBoundAndInPieces) {
+  for (int doubling = 0; doubling < 10; ++doubling) {
+    ASSERT_EQ(run(stmt, "UPDATE " + table + " SET c = c || c WHERE id = 4"), SQL_SUCCESS)
+        << stmt.message();
+  }
+  std::string expected;
+  for (int copy = 0; copy < 1024; ++copy) expected += longText;
+  std::vector<char> whole(expected.size() + 1);
+  SQLLEN length = 0;
+  SQLBindCol(stmt, 1, SQL_C_CHAR, whole.data(), SQLLEN(whole.size()), &length);
+  ASSERT_EQ(run(stmt, "SELECT c, c FROM " + table + " WHERE id = 4"), SQL_SUCCESS)
+      << stmt.message();
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(length, SQLLEN(expected.size()));
+  EXPECT_TRUE(std::string(whole.data()) == expected);
+
+  std::string pieces;
+  char piece[4096];
+  SQLRETURN rc;
+  while ((rc = SQLGetData(stmt, 2, SQL_C_CHAR, piece, sizeof piece, &length)) != SQL_NO_DATA) {
+    ASSERT_TRUE(SQL_SUCCEEDED(rc)) << stmt.message();
+    pieces += piece;
+  }
+  EXPECT_TRUE(pieces == expected) << pieces.size();
+}
+
+std::string contentsOf(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), {}};
+}
+
+TEST_P(Lobs, FileBindingsWriteEachRowsValueIntoItsOwnFile) {
+  constexpr SQLUINTEGER create = 8, overwrite = 16, append = 32;
+  const std::string directory = testing::TempDir() + uniqueName("files");
+  ASSERT_EQ(::mkdir(directory.c_str(), 0700), 0);
+  char names[4][64] = {};
+  SQLSMALLINT nameLengths[4];
+  SQLUINTEGER options[4] = {overwrite, overwrite, append, create};
+  SQLLEN lengths[4] = {}, indicators[4] = {};
+  for (int row = 0; row < 4; ++row) {
+    nameLengths[row] = SQLSMALLINT(
+        std::snprintf(names[row], sizeof names[row], "%s/%d.txt", directory.c_str(), row + 1));
+  }
+  nameLengths[3] = SQL_NTS;
+  SQLUSMALLINT statuses[4] = {};
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(4), 0);
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0);
+  ASSERT_EQ(SQLBindFileToCol(stmt, 1, reinterpret_cast<SQLCHAR*>(names[0]), nameLengths, options,
+                             sizeof names[0], lengths, indicators),
+            SQL_SUCCESS)
+      << stmt.message();
+  {
+    std::ofstream before(directory + "/3.txt");
+    before << "kept:";
+  }
+  ASSERT_EQ(run(stmt, "SELECT c FROM " + table + " ORDER BY id"), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+  EXPECT_THAT(indicators, ElementsAre(0, SQL_NULL_DATA, 0, 0));
+  EXPECT_THAT(lengths, ElementsAre(3, 0, 0, SQLLEN(longText.size())));
+  EXPECT_EQ(contentsOf(directory + "/1.txt"), "one");
+  EXPECT_FALSE(std::ifstream(directory + "/2.txt")) << "a NULL writes no file";
+  EXPECT_EQ(contentsOf(directory + "/3.txt"), "kept:") << "an empty value appends nothing";
+  EXPECT_EQ(contentsOf(directory + "/4.txt"), longText);
+
+  // A file that is to be created must not exist, and a name must have a length that fits.
+  nameLengths[0] = 0;
+  ASSERT_EQ(run(stmt, "SELECT c FROM " + table + " ORDER BY id"), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(SQLFetch(stmt), SQL_SUCCESS_WITH_INFO) << stmt.message();
+  std::vector<std::string> states;
+  for (const Diagnostic& record : stmt.diagnostics()) states.push_back(record.sqlstate);
+  EXPECT_THAT(states, ElementsAre("428A1", "428A1"));
+  EXPECT_THAT(statuses,
+              ElementsAre(SQL_ROW_ERROR, SQL_ROW_SUCCESS, SQL_ROW_SUCCESS, SQL_ROW_ERROR));
+  EXPECT_EQ(contentsOf(directory + "/4.txt"), longText);
 }
 
 INSTANTIATE_TEST_SUITE_P(Buffers, Lobs, testing::Values("", "CSMBufferSize=8;"),

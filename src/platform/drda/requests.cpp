@@ -77,11 +77,19 @@ class Builder {
       draft.request = {.kind = kind, .section = uci.section ? *uci.section : internalSection()};
       draft.firstCommand = queue_.writer.commandCount();
     }
+    firstCommand_ = draft.firstCommand;
+    requestCount_ = queue_.requests.size();
     settled_ = outOfTurn;
   }
 
+  // A request that was neither sent nor held takes back all it queued, the replies it expects
+  // included, or the next request would carry it to the server.
   ~Builder() {
-    if (!settled_) queue_.dropAfter(draft.firstCommand);
+    if (settled_) return;
+    queue_.dropAfter(firstCommand_);
+    auto& requests = queue_.requests;
+    if (requests.size() > requestCount_)
+      requests.erase(requests.begin() + ptrdiff_t(requestCount_), requests.end());
   }
 
   const cliSectionId& section() const { return draft.request.section; }
@@ -159,6 +167,8 @@ class Builder {
 
   zn8UCinterface& uci_;
   Queue& queue_;
+  size_t firstCommand_ = 0;
+  size_t requestCount_ = 0;
   bool settled_ = false;
 };
 

@@ -9,6 +9,19 @@ namespace zn8 {
 namespace {
 
 std::atomic<uint32_t> liveBlocks;
+// Allocations left before the one that fails; 0 when no failure is armed.
+std::atomic<uint64_t> failureCountdown;
+
+// Only a test arms it, so the common path is one load.
+bool injectedFailure() {
+  uint64_t left = failureCountdown.load(std::memory_order_relaxed);
+  while (left != 0) {
+    if (failureCountdown.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) {
+      return left == 1;
+    }
+  }
+  return false;
+}
 
 // Names the allocation that failed to whoever logs the exception.
 class OutOfMemory : public std::bad_alloc {
@@ -43,6 +56,7 @@ void* CLI_memAlloc(size_t size, std::source_location tag) {
 void* CLI_memReAlloc(void* block, size_t size, std::source_location tag) {
   const bool isNew = block == nullptr;
   size = std::max<size_t>(size, 1);
+  if (injectedFailure()) throw OutOfMemory(tag);
   void* resized = isNew ? std::malloc(size) : std::realloc(block, size);
   if (resized == nullptr) throw OutOfMemory(tag);
   if (isNew) liveBlocks.fetch_add(1, std::memory_order_relaxed);
@@ -56,6 +70,12 @@ void CLI_memFree(void* block) noexcept {
 }
 
 uint32_t CLI_memBlockCount() { return liveBlocks.load(std::memory_order_relaxed); }
+
+void CLI_memFailAfter(uint64_t ordinal) {
+  failureCountdown.store(ordinal, std::memory_order_relaxed);
+}
+
+bool CLI_memFailurePending() { return failureCountdown.load(std::memory_order_relaxed) != 0; }
 
 std::pmr::memory_resource& defaultPool() { return immortal.pool; }
 

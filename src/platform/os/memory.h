@@ -25,6 +25,12 @@ void CLI_memFree(void* block) noexcept;
 // Blocks allocated and not yet freed, in the whole process.
 uint32_t CLI_memBlockCount();
 
+// For tests of running out of memory: the `ordinal`th allocation or resize from now fails, once.
+// 0 disarms it. Nothing in the driver calls these.
+void CLI_memFailAfter(uint64_t ordinal);
+// Whether the failure that was armed is still to come.
+bool CLI_memFailurePending();
+
 // The allocator as a resource for containers.
 std::pmr::memory_resource& defaultPool();
 

@@ -31,6 +31,9 @@ String hostName();  // these are empty when unknown
 String userName();
 String programPath();
 String driverPath();  // of this library
+// The numeric address (dotted or colon form) that a host name resolves to first; nothing when it
+// can't be resolved.
+std::optional<String> numericHostAddress(std::string_view host);
 
 std::optional<std::string_view> environmentValue(const char* name);
 

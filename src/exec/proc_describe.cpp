@@ -1,0 +1,395 @@
+// The parameters of a CALL that runs by name, described from the server's catalog: no prepare
+// tells of them. Unqualified names are resolved through the current function path.
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "api/handles.h"
+#include "api/util.h"
+#include "catalog/catalog.h"
+#include "conn/session.h"
+#include "diag/diag.h"
+#include "exec/bind.h"
+#include "exec/call.h"
+#include "exec/exec.h"
+#include "exec/proc_cache.h"
+#include "fetch/fetch.h"
+#include "platform/log/log.h"
+#include "request/request.h"
+#include "trace/trace.h"
+
+namespace zn8 {
+namespace {
+
+constexpr uint16_t currentPathSection = 14;
+constexpr size_t longestPath = 2048;
+constexpr SQLUSMALLINT procedureColumnsColumns = 18;
+
+struct TypeRow {
+  SQLSMALLINT sqlType;
+  SqlddType wire;
+};
+
+// The nullable wire form of each SQL type that a procedure's parameter may have.
+constexpr TypeRow parameterTypes[] = {
+    {SQL_CHAR, SqlddType(85)},
+    {SQL_VARCHAR, SqlddType(87)},
+    {SQL_LONGVARCHAR, SqlddType(89)},
+    {SQL_WCHAR, SqlddType(79)},
+    {SQL_GRAPHIC, SqlddType(79)},
+    {SQL_WVARCHAR, SqlddType(81)},
+    {SQL_VARGRAPHIC, SqlddType(81)},
+    {SQL_WLONGVARCHAR, SqlddType(83)},
+    {SQL_LONGVARGRAPHIC, SqlddType(83)},
+    {SQL_LONGVARBINARY, SqlddType(67)},
+    {SQL_BIT, SqlddType(63)},
+    {SQL_TINYINT, SqlddType(73)},
+    {SQL_BIGINT, SqlddType(47)},
+    {SQL_INTEGER, SqlddType(5)},
+    {SQL_SMALLINT, SqlddType(9)},
+    {SQL_REAL, SqlddType(31)},
+    {SQL_FLOAT, SqlddType(25)},
+    {SQL_DOUBLE, SqlddType(25)},
+    {SQL_DECIMAL, SqlddType(33)},
+    {SQL_NUMERIC, SqlddType(33)},
+    {SQL_DATE, SqlddType(57)},
+    {SQL_TYPE_DATE, SqlddType(57)},
+    {SQL_TIME, SqlddType(59)},
+    {SQL_TYPE_TIME, SqlddType(59)},
+    {SQL_TIMESTAMP, SqlddType(61)},
+    {SQL_TYPE_TIMESTAMP, SqlddType(61)},
+    {95, SqlddType(132)},  // TIMESTAMP WITH TIME ZONE
+    {SQL_CLOB, SqlddType(109)},
+    {SQL_BLOB, SqlddType(103)},
+    {SQL_DBCLOB, SqlddType(107)},
+    {SQL_CLOB_LOCATOR, SqlddType(51)},
+    {SQL_BLOB_LOCATOR, SqlddType(49)},
+    {SQL_DBCLOB_LOCATOR, SqlddType(53)},
+    {SQL_DATALINK, SqlddType(98)},
+    {SQL_XML, SqlddType(115)},
+    {SQL_DECFLOAT, SqlddType(117)},
+    {SQL_BOOLEAN, SqlddType(128)},
+    {SQL_CURSORHANDLE, SqlddType(127)},
+};
+
+SqlddType wireTypeOf(SQLSMALLINT sqlType, bool binaryStrings) {
+  if (sqlType == SQL_BINARY) return SqlddType(binaryStrings ? 119 : 63);
+  if (sqlType == SQL_VARBINARY) return SqlddType(binaryStrings ? 121 : 65);
+  const auto row = std::ranges::find(parameterTypes, sqlType, &TypeRow::sqlType);
+  return row == std::end(parameterTypes) ? SQLDD_NONE : row->wire;
+}
+
+// The bytes of the types whose values have one size.
+uint32_t fixedLengthOf(SqlddType type) {
+  switch (baseType(type)) {
+    case SQLDD_INT1_BE:
+    case SQLDD_INT1_LE:
+    case SQLDD_BOOLEAN: return 1;
+    case SQLDD_INT2_BE:
+    case SQLDD_INT2_LE: return 2;
+    case SQLDD_INT4_BE:
+    case SQLDD_INT4_LE:
+    case SQLDD_FLT4_IEEE_BE:
+    case SQLDD_FLT4_IEEE_LE: return 4;
+    case SQLDD_INT8_BE:
+    case SQLDD_INT8_LE:
+    case SQLDD_FLT8_IEEE_BE:
+    case SQLDD_FLT8_IEEE_LE: return 8;
+    case SQLDD_DATE: return 10;
+    case SQLDD_TIME: return 8;
+    case SQLDD_TIMESTAMP: return 26;
+    default: return 0;
+  }
+}
+
+bool isLobOrXml(SqlddType type) {
+  switch (baseType(type)) {
+    case SQLDD_LOBBYTES:
+    case SQLDD_LOBCSBCS:
+    case SQLDD_LOBCDBCS:
+    case SQLDD_LOBCMIXED:
+    case SQLDD_XMLSTR_INTENC:
+    case SQLDD_XMLSTR_EXTENC:
+    case SQLDD_XMLBIN: return true;
+    default: return false;
+  }
+}
+
+bool isBinary(SQLSMALLINT sqlType) {
+  return sqlType == SQL_BINARY || sqlType == SQL_VARBINARY || sqlType == SQL_LONGVARBINARY;
+}
+
+ParameterMode modeOf(SQLSMALLINT columnType) {
+  if (columnType == SQL_PARAM_INPUT) return ParameterMode::Input;
+  if (columnType == SQL_PARAM_INPUT_OUTPUT) return ParameterMode::InputOutput;
+  return ParameterMode::Output;
+}
+
+// The name of an entry of a function path, without its quotes, for comparing.
+std::string_view pathEntry(std::string_view entry) {
+  entry = CLI_utlStrTrim(entry);
+  if (entry.size() >= 2 && entry.front() == '"' && entry.back() == '"') {
+    entry = entry.substr(1, entry.size() - 2);
+  }
+  return entry;
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::ranges::equal(a, b, [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) ==
+                  std::toupper(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
+std::optional<size_t> CLI_stpPathRank(std::string_view path, std::string_view schema) {
+  size_t rank = 0;
+  while (!path.empty()) {
+    const size_t comma = std::min(path.find(','), path.size());
+    if (sameName(pathEntry(path.substr(0, comma)), schema)) return rank;
+    path.remove_prefix(std::min(comma + 1, path.size()));
+    ++rank;
+  }
+  return std::nullopt;
+}
+
+std::optional<dataDescriptor> CLI_stpDescribeFromRows(std::span<const ProcColumnRow> rows,
+                                                      const ProcDescribeRules& rules) {
+  const size_t n = rules.parameters;
+  if (n == 0) return std::nullopt;
+  struct Group {
+    dataDescriptor description;
+    size_t rows = 0;
+    std::optional<size_t> rank;  // in the path; none: outside it, which every schema in it beats
+  };
+  std::optional<Group> best;
+  Group current;
+  std::string_view schema;
+  const auto start = [&](std::string_view of) {
+    current = Group{};
+    current.description.reset(n);
+    current.description.codePages = rules.codePages;
+    current.description.extended.resize(n);
+    current.rank = rules.path ? CLI_stpPathRank(*rules.path, of) : std::nullopt;
+    schema = of;
+  };
+  const auto close = [&] {
+    if (current.rows != n) return;
+    const bool better = !best || (current.rank && (!best->rank || *current.rank < *best->rank));
+    if (better) best = std::move(current);
+  };
+
+  start(rows.empty() ? std::string_view() : std::string_view(rows.front().schema));
+  for (const ProcColumnRow& row : rows) {
+    if (rules.path && std::string_view(row.schema) != schema) {
+      close();
+      start(row.schema);
+    }
+    if (++current.rows > n) continue;
+    if (row.ordinal < 1) continue;
+    const size_t index = size_t(row.ordinal) - 1;
+    dataDescriptor& dd = current.description;
+    if (index >= dd.size()) {
+      dd.entries.resize(index + 4);
+      dd.extended.resize(index + 4);
+    }
+    DDEntry& entry = dd[index];
+    entry.type = wireTypeOf(row.dataType, rules.binaryStrings);
+    if (entry.type != SQLDD_NONE && row.nullable != SQL_NULLABLE) {
+      entry.type = baseType(entry.type);
+    }
+    const int64_t length = row.columnSize.value_or(row.bufferLength);
+    if (const uint32_t fixed = fixedLengthOf(entry.type); fixed != 0) {
+      entry.length = fixed;
+    } else if (baseType(entry.type) == SQLDD_DECFLOAT) {
+      entry.length = length == 16 ? 8 : 16;
+    } else if (baseType(entry.type) == SQLDD_DECIMAL) {
+      entry.length = decimalLength(uint8_t(length), uint8_t(row.decimalDigits));
+    } else {
+      entry.length = uint32_t(std::max<int64_t>(length, 0));
+    }
+    entry.ccsid = isBinary(row.dataType) ? 0 : rules.serverCodePage;
+    if (isLobOrXml(entry.type)) ++dd.lobCount;
+    dd.extended[index].parameterMode = modeOf(row.columnType);
+  }
+  close();
+  if (!best) return std::nullopt;
+  best->description.entries.resize(n);
+  best->description.extended.resize(n);
+  return std::move(best->description);
+}
+
+SQLRETURN CLI_stpQueryServerValue(cliStmt& stmt, cliDiagArea& diag) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  CLI_sqlSetStaticSection(stmt, currentPathSection);
+  stmt.flState.set({cliStmtState::Allocated, cliStmtState::Prepared});
+  stmt.sStmtType = StmtType::SelectInto;
+  stmt.iNumParams = 1;
+  std::array<char, longestPath + 1> buffer{};
+  SQLLEN length = SQL_NTS;
+  const InternalParameter out{.direction = SQL_PARAM_OUTPUT,
+                              .cType = SQL_C_CHAR,
+                              .sqlType = SQL_VARCHAR,
+                              .size = longestPath,
+                              .scale = 0,
+                              .value = buffer.data(),
+                              .capacity = static_cast<SQLLEN>(buffer.size()),
+                              .indicator = &length};
+  cliDiagArea own;
+  own.pEnv = diag.pEnv;
+  own.pDbc = diag.pDbc;
+  SQLRETURN rc = CLI_execBindParameter(stmt, 1, out, own);
+  if (!failed(rc)) rc = CLI_sqlExecute(stmt, own);
+  if (!failed(rc)) dbc.pszCurrentPath.assign(buffer.data(), std::strlen(buffer.data()));
+  CLI_errMergeDiags(diag, own);
+  return rc;
+}
+
+namespace {
+
+// The driver's statement for the catalog query, and the connection settings that would change
+// what the query answers, for the length of one description.
+class DescribeScope {
+ public:
+  explicit DescribeScope(cliDbc& dbc)
+      : dbc_(dbc), stmt_(CLI_allocInternalStmt(dbc)), autoCommit_(dbc.options.fAutoCommit) {
+    dbc.options.fAutoCommit = false;
+    stmt_.stmtOptions.fDeferredPrepare = true;
+  }
+  DescribeScope(const DescribeScope&) = delete;
+  ~DescribeScope() {
+    cliDiagArea ignored;
+    CLI_allocFreeStmt(stmt_, FreeStmt::Drop, ignored);
+    dbc_.options.fAutoCommit = autoCommit_;
+  }
+  cliStmt& stmt() { return stmt_; }
+
+ private:
+  cliDbc& dbc_;
+  cliStmt& stmt_;
+  bool autoCommit_;
+};
+
+// The rows of the catalog query's result, column by column as the description needs them.
+SQLRETURN readRows(cliStmt& query, bool pathMode, Vector<ProcColumnRow>& rows, bool& anyRow,
+                   cliDiagArea& diag) {
+  if (!query.pResultDD) {
+    pdLog(LogLevel::Error, "CLI_stpDescribeCallParams",
+          "Pointer to output data descriptor is unexpectedly NULL");
+    return fail(diag, Msg::UnexpectedFailure);
+  }
+  if (query.pResultDD->size() < procedureColumnsColumns) {
+    traceNote("SQLProcedureColumns returned only %d columns", int64_t(query.pResultDD->size()));
+    return fail(diag, Msg::UnexpectedFailure);
+  }
+  SQLINTEGER ordinal = 0, columnSize = 0, bufferLength = 0;
+  SQLSMALLINT columnType = 0, dataType = 0, digits = 0, nullable = 0;
+  SQLLEN sizeIndicator = 0;
+  char schema[129] = "";
+  struct Binding {
+    SQLSMALLINT column;
+    SQLSMALLINT cType;
+    void* value;
+    SQLLEN capacity;
+    SQLLEN* indicator;
+  };
+  const Binding bindings[] = {
+      {18, SQL_C_SLONG, &ordinal, 0, nullptr},     {5, SQL_C_SSHORT, &columnType, 0, nullptr},
+      {6, SQL_C_SSHORT, &dataType, 0, nullptr},    {8, SQL_C_SLONG, &columnSize, 0, &sizeIndicator},
+      {9, SQL_C_SLONG, &bufferLength, 0, nullptr}, {10, SQL_C_SSHORT, &digits, 0, nullptr},
+      {12, SQL_C_SSHORT, &nullable, 0, nullptr},   {2, SQL_C_CHAR, schema, sizeof schema, nullptr},
+  };
+  for (const Binding& binding : bindings) {
+    if (binding.column == 2 && !pathMode) continue;
+    const SQLRETURN rc = CLI_retrBindCol(query, binding.column, binding.cType, binding.value,
+                                         binding.capacity, binding.indicator, diag);
+    if (failed(rc)) return rc;
+  }
+  for (;;) {
+    const SQLRETURN rc = CLI_retrFetchBlock(query, diag);
+    if (rc == SQL_NO_DATA) return SQL_SUCCESS;
+    if (failed(rc)) return rc;
+    anyRow = true;
+    rows.push_back(
+        {.schema = String(schema),
+         .ordinal = ordinal,
+         .columnType = columnType,
+         .dataType = dataType,
+         .columnSize = sizeIndicator == SQL_NULL_DATA ? std::nullopt : std::optional(columnSize),
+         .bufferLength = bufferLength,
+         .decimalDigits = digits,
+         .nullable = nullable});
+  }
+}
+
+}  // namespace
+
+SQLRETURN CLI_stpDescribeCallParams(cliStmt& stmt, cliDiagArea& diag) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  if (stmt.pszProcName.empty()) {
+    if (const SQLRETURN rc = CLI_stpExtractProcName(stmt, true, diag); failed(rc)) return rc;
+  }
+  const std::string_view name = stmt.pszProcName;
+  if (name.find('!') != std::string_view::npos) return SQL_SUCCESS;
+  const size_t n = size_t(CLI_stpProcParamCount(stmt));
+  // Without parameters there is nothing to describe.
+  if (n == 0) return SQL_SUCCESS;
+
+  // A qualified name names its schema; an unqualified one is looked for along the path.
+  ProcedureColumnsQuery query{.procedure = name};
+  bool pathMode = false;
+  if (dbc.can(Capability::SysjvqQualifier)) {
+    if (const size_t dot = name.find('.'); dot != std::string_view::npos) {
+      query.schema = name.substr(0, dot);
+      query.procedure = name.substr(dot + 1);
+    } else {
+      pathMode = true;
+      if (dbc.pszCurrentPath.empty() || dbc.patchFlags.has(Patch2::RereadCurrentPath)) {
+        DescribeScope reader(dbc);
+        if (const SQLRETURN rc = CLI_stpQueryServerValue(reader.stmt(), diag); failed(rc)) {
+          return rc;
+        }
+      }
+    }
+  }
+
+  Vector<ProcColumnRow> rows;
+  bool anyRow = false;
+  {
+    DescribeScope scope(dbc);
+    cliDiagArea own;
+    own.pEnv = diag.pEnv;
+    own.pDbc = diag.pDbc;
+    SQLRETURN rc = CLI_sys3QueryExtProcedureColumns(scope.stmt(), query, own);
+    if (!failed(rc)) rc = readRows(scope.stmt(), pathMode, rows, anyRow, own);
+    CLI_errMergeDiags(diag, own);
+    if (failed(rc)) {
+      stmt.pDescribedInputDD.reset();
+      return rc;
+    }
+  }
+  // The next description reads the name anew.
+  if (!anyRow) stmt.pszProcName.clear();
+
+  const zn8UCinterface* uci = dbc.pConHandle.get();
+  const ProcDescribeRules rules{
+      .parameters = n,
+      .path = pathMode ? std::optional<std::string_view>(dbc.pszCurrentPath) : std::nullopt,
+      .binaryStrings = uci && uci->server.has(ServerFeature::BinaryTypes),
+      .serverCodePage = uint16_t(dbc.cpServer),
+      .codePages = uci ? uci->codePages : CodePageSet{}};
+  std::optional<dataDescriptor> described = CLI_stpDescribeFromRows(rows, rules);
+  if (!described) {
+    stmt.pDescribedInputDD.reset();
+    if (!stmt.fDescFromCache) return CLI_stpCacheProc(stmt, true, diag);
+    return SQL_SUCCESS;
+  }
+  stmt.pDescribedInputDD = std::make_shared<dataDescriptor>(std::move(*described));
+  if (stmt.fDescFromCache) return SQL_SUCCESS;
+  const SQLRETURN rc = CLI_stpCacheProc(stmt, false, diag);
+  if (failed(rc)) stmt.pDescribedInputDD.reset();
+  return rc;
+}
+
+}  // namespace zn8

@@ -1,0 +1,253 @@
+// The CALL request: a procedure run by its name, without a prepare, through the exports.
+#include <gmock/gmock.h>
+
+#include <cstring>
+
+#include "support/derby.h"
+#include "support/odbc.h"
+#include "support/scripted_server.h"
+
+namespace zn8::test {
+namespace {
+
+using drda::CodePoint;
+
+std::vector<int64_t> readIntegers(SQLHSTMT stmt) {
+  std::vector<int64_t> values;
+  SQLINTEGER value = 0;
+  while (SQLFetch(stmt) == SQL_SUCCESS) {
+    if (SQLGetData(stmt, 1, SQL_C_LONG, &value, 0, nullptr) != SQL_SUCCESS) break;
+    values.push_back(value);
+  }
+  return values;
+}
+
+ResultSet integers(std::vector<int64_t> values) {
+  ResultSet set{.columns = {{"N", WireType::Integer}}};
+  for (int64_t value : values) set.rows.push_back({value});
+  return set;
+}
+
+// A server that runs CALLs by name, with no prepare.
+class CallRequests : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, server.connectionString()))) << dbc.message();
+    server.forgetRequests();
+  }
+
+  ScriptedServer server{ServerIdentity::host()};
+  Env env;
+  Dbc dbc{env};
+};
+
+// The name goes as the server resolves it; a procedure with parameters runs in another section of
+// the driver's package than one without.
+TEST_F(CallRequests, TheProcedureIsSentByNameInTheSectionForItsParameters) {
+  struct Case {
+    const char* sql;
+    int markers;
+    const char* procedure;
+    uint16_t section;
+  };
+  const Case cases[] = {
+      {"CALL proc", 0, "PROC", 1},
+      {"CALL sch.proc()", 0, "SCH.PROC", 1},
+      {"CALL sch.\"MixedCase\"(?)", 1, "SCH.MixedCase", 2},
+      {"CALL /* note */ p (?, ?)", 2, "P", 2},
+  };
+  for (const Case& c : cases) {
+    Stmt stmt(dbc);
+    SQLINTEGER values[2] = {1, 2};
+    for (int i = 0; i < c.markers; ++i) {
+      ASSERT_EQ(SQLBindParameter(stmt, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, SQL_C_LONG,
+                                 SQL_INTEGER, 0, 0, &values[i], 0, nullptr),
+                SQL_SUCCESS);
+    }
+    server.forgetRequests();
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText(c.sql), SQL_NTS)))
+        << c.sql << ": " << stmt.message();
+    EXPECT_TRUE(server.requests(CodePoint::PRPSQLSTT).empty()) << c.sql;
+    const auto calls = server.requests(CodePoint::EXCSQLSTT);
+    ASSERT_EQ(calls.size(), 1u) << c.sql;
+    EXPECT_EQ(calls[0].procedure, c.procedure) << c.sql;
+    EXPECT_EQ(calls[0].section, c.section) << c.sql;
+    EXPECT_EQ(calls[0].parameters.size(), size_t(c.markers)) << c.sql;
+  }
+}
+
+// A text that names no procedure, or a quoted name that doesn't close, is refused before it is
+// sent.
+TEST_F(CallRequests, ANameThatCannotBeReadIsASyntaxError) {
+  for (const char* sql : {"CALL sch.\"Pr\"oc\"()", "CALL \"sch.proc()"}) {
+    Stmt stmt(dbc);
+    server.forgetRequests();
+    EXPECT_EQ(SQLExecDirect(stmt, sqlText(sql), SQL_NTS), SQL_ERROR) << sql;
+    EXPECT_EQ(stmt.sqlstate(), "37000") << sql << ": " << stmt.message();
+    EXPECT_TRUE(server.requests(CodePoint::EXCSQLSTT).empty()) << sql;
+  }
+}
+
+// Two statements run the same section of the driver's package; each keeps its own result sets,
+// which SQLMoreResults then walks.
+TEST_F(CallRequests, EachStatementKeepsTheResultSetsOfItsOwnCall) {
+  ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_OFF), 0),
+            SQL_SUCCESS);
+  server.on("FIRST", {.status = {466, "0100C"}, .resultSets = {integers({1, 2}), integers({3})}});
+  server.on("SECOND", {.status = {466, "0100C"}, .resultSets = {integers({7}), integers({8})}});
+  Stmt first(dbc), second(dbc);
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(first, sqlText("CALL first"), SQL_NTS)))
+      << first.message();
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(second, sqlText("CALL second"), SQL_NTS)))
+      << second.message();
+  const auto calls = server.requests(CodePoint::EXCSQLSTT);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].section, calls[1].section);
+
+  EXPECT_EQ(readIntegers(first), (std::vector<int64_t>{1, 2}));
+  EXPECT_EQ(readIntegers(second), (std::vector<int64_t>{7}));
+  ASSERT_EQ(SQLMoreResults(first), SQL_SUCCESS) << first.message();
+  EXPECT_EQ(readIntegers(first), (std::vector<int64_t>{3}));
+  ASSERT_EQ(SQLMoreResults(second), SQL_SUCCESS) << second.message();
+  EXPECT_EQ(readIntegers(second), (std::vector<int64_t>{8}));
+  EXPECT_EQ(SQLMoreResults(first), SQL_NO_DATA);
+  EXPECT_EQ(SQLMoreResults(second), SQL_NO_DATA);
+}
+
+// A CALL that failed runs once more where its error says that a second attempt may succeed; the
+// first execution's records stand when there was no retry, or when the retry met a worse one.
+TEST_F(CallRequests, AFailedCallIsRetriedWhereItsErrorAllows) {
+  struct Case {
+    Status first;
+    std::string keywords;
+    Status second;  // of every further execution
+    size_t executions;
+    SQLRETURN rc;
+    std::vector<std::string> sqlstates;
+  };
+  const Status ok{};
+  const Status truncated{-302, "22001"};
+  const Case cases[] = {
+      {truncated, "", ok, 2, SQL_SUCCESS, {}},
+      {truncated, "ReportRetryErrorsAsWarnings=1;", ok, 2, SQL_SUCCESS_WITH_INFO, {"22001"}},
+      {truncated, "RetryParameterBindingOnError=0;", ok, 1, SQL_ERROR, {"22001"}},
+      {{-104, "42601"}, "", ok, 1, SQL_ERROR, {"42601"}},
+      {{-204, "42704"}, "", ok, 1, SQL_ERROR, {"42704"}},
+      // Nothing is gained from the hopeless error of a retry.
+      {truncated, "", {-444, "42724"}, 2, SQL_ERROR, {"22001"}},
+      // A CALL that ran by name is described first, which the catalog cannot do yet.
+      {{-444, "42724"}, "", ok, 1, SQL_ERROR, {"42724"}},
+      {{-444, "42724"}, "DescribeCall=0;", ok, 2, SQL_SUCCESS, {}},
+  };
+  for (const Case& c : cases) {
+    Env env2;
+    Dbc on(env2);
+    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(on, server.connectionString() + c.keywords)));
+    server.on("RETRIED", {.status = c.second});
+    server.failNext(CodePoint::EXCSQLSTT, c.first);
+    server.forgetRequests();
+    Stmt stmt(on);
+    SQLINTEGER value = 1;
+    ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &value, 0,
+                               nullptr),
+              SQL_SUCCESS);
+    const std::string label = std::to_string(c.first.sqlcode) + " " + c.keywords;
+    EXPECT_EQ(SQLExecDirect(stmt, sqlText("CALL s.retried(?)"), SQL_NTS), c.rc) << label;
+    EXPECT_EQ(server.requests(CodePoint::EXCSQLSTT).size(), c.executions) << label;
+    std::vector<std::string> sqlstates;
+    for (const Diagnostic& record : stmt.diagnostics()) sqlstates.push_back(record.sqlstate);
+    EXPECT_EQ(sqlstates, c.sqlstates) << label;
+  }
+}
+
+// ---- The real server, told to run CALLs by name ----
+
+class DerbyCallRequests : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(
+        SQL_SUCCEEDED(driverConnect(dbc, Derby::shared().connectionString() + "UseStaticCall=1;")))
+        << dbc.message();
+    Stmt probe(dbc);
+    const char* query =
+        "SELECT s.schemaname FROM sys.sysaliases a JOIN sys.sysschemas s ON a.schemaid = "
+        "s.schemaid WHERE a.alias = 'SQLCAMESSAGE' AND s.schemaname LIKE 'SYS%'";
+    ASSERT_EQ(SQLExecDirect(probe, sqlText(query), SQL_NTS), SQL_SUCCESS) << probe.message();
+    char name[129] = "";
+    ASSERT_EQ(SQLFetch(probe), SQL_SUCCESS);
+    ASSERT_EQ(SQLGetData(probe, 1, SQL_C_CHAR, name, sizeof name, nullptr), SQL_SUCCESS);
+    schema = name;
+  }
+
+  Env env;
+  Dbc dbc{env};
+  std::string schema;
+};
+
+// Every argument is a marker: the server knows the procedure by its name and its number of
+// arguments.
+TEST_F(DerbyCallRequests, InputsGoInAndOutputsComeBack) {
+  Stmt stmt(dbc);
+  SQLINTEGER numbers[7] = {-20001, 0, 0, 0, 0, 0, 0};  // SQLCODE, then the six SQLERRD
+  SQLSMALLINT tokenLength = 11;
+  char texts[6][64] = {"NOSUCHTABLE", "CSS10140", "", "42X05", "", "en_US"};
+  char message[2401] = "";
+  SQLINTEGER returnCode = -1;
+  SQLLEN nts = SQL_NTS, messageLength = 0, returnLength = 0;
+  SQLUSMALLINT number = 0;
+  const auto in = [&](SQLSMALLINT cType, SQLSMALLINT sqlType, SQLULEN size, void* value) {
+    return SQLBindParameter(stmt, ++number, SQL_PARAM_INPUT, cType, sqlType, size, 0, value, 64,
+                            cType == SQL_C_CHAR ? &nts : nullptr);
+  };
+  ASSERT_EQ(in(SQL_C_LONG, SQL_INTEGER, 0, &numbers[0]), SQL_SUCCESS);
+  ASSERT_EQ(in(SQL_C_SHORT, SQL_SMALLINT, 0, &tokenLength), SQL_SUCCESS);
+  ASSERT_EQ(in(SQL_C_CHAR, SQL_VARCHAR, 2400, texts[0]), SQL_SUCCESS);
+  ASSERT_EQ(in(SQL_C_CHAR, SQL_CHAR, 8, texts[1]), SQL_SUCCESS);
+  for (int i = 1; i <= 6; ++i) ASSERT_EQ(in(SQL_C_LONG, SQL_INTEGER, 0, &numbers[i]), SQL_SUCCESS);
+  ASSERT_EQ(in(SQL_C_CHAR, SQL_CHAR, 11, texts[2]), SQL_SUCCESS);
+  ASSERT_EQ(in(SQL_C_CHAR, SQL_CHAR, 5, texts[3]), SQL_SUCCESS);
+  ASSERT_EQ(in(SQL_C_CHAR, SQL_VARCHAR, 50, texts[4]), SQL_SUCCESS);
+  ASSERT_EQ(in(SQL_C_CHAR, SQL_VARCHAR, 5, texts[5]), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(stmt, 15, SQL_PARAM_OUTPUT, SQL_C_CHAR, SQL_VARCHAR, 2400, 0, message,
+                             sizeof message, &messageLength),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(stmt, 16, SQL_PARAM_OUTPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &returnCode,
+                             0, &returnLength),
+            SQL_SUCCESS);
+  const std::string call =
+      "CALL " + schema + ".SQLCAMESSAGE(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText(call), SQL_NTS))) << stmt.message();
+  EXPECT_EQ(returnLength, 4);
+  EXPECT_NE(returnCode, -1);
+  ASSERT_GT(messageLength, 0);
+  EXPECT_THAT(std::string(message), ::testing::HasSubstr("NOSUCHTABLE"));
+}
+
+TEST_F(DerbyCallRequests, AResultSetIsFetchedAndTheNextCallRunsAtOnce) {
+  Stmt stmt(dbc);
+  char schemaPattern[] = "SYS", tablePattern[] = "SYSTABLES";
+  SQLLEN nullData = SQL_NULL_DATA, nts = SQL_NTS;
+  char* values[5] = {nullptr, schemaPattern, tablePattern, nullptr, nullptr};
+  for (SQLUSMALLINT i = 0; i < 5; ++i) {
+    ASSERT_EQ(SQLBindParameter(stmt, i + 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 128, 0,
+                               values[i], 0, values[i] ? &nts : &nullData),
+              SQL_SUCCESS);
+  }
+  const std::string call = "CALL " + schema + ".SQLTABLES(?, ?, ?, ?, ?)";
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText(call), SQL_NTS))) << stmt.message();
+    std::vector<std::string> names;
+    char name[129];
+    SQLRETURN rc;
+    while ((rc = SQLFetch(stmt)) == SQL_SUCCESS) {
+      ASSERT_EQ(SQLGetData(stmt, 3, SQL_C_CHAR, name, sizeof name, nullptr), SQL_SUCCESS);
+      names.emplace_back(name);
+    }
+    EXPECT_EQ(rc, SQL_NO_DATA) << stmt.message();
+    EXPECT_EQ(names, std::vector<std::string>{"SYSTABLES"});
+    EXPECT_EQ(SQLMoreResults(stmt), SQL_NO_DATA) << stmt.message();
+  }
+}
+
+}  // namespace
+}  // namespace zn8::test

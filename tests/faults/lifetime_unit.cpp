@@ -1,0 +1,168 @@
+// Threads on the real server, and the traces that long use and unloading might leave: threads on
+// connections of their own and sharing one, a thousand connections one after the other, and the
+// library loaded and unloaded again and again. They run under the thread sanitizer as well.
+#include <dlfcn.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "platform/os/memory.h"
+#include "support/derby.h"
+#include "support/odbc.h"
+#include "support/paths.h"
+
+namespace zn8::test {
+namespace {
+
+size_t entriesOf(const char* folder) {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++count;
+  return count;
+}
+
+struct Footprint {
+  size_t descriptors = entriesOf("/proc/self/fd");
+  size_t threads = entriesOf("/proc/self/task");
+  size_t heap = mallinfo2().uordblks;
+};
+
+// The functions of whichever copy of the driver a test uses.
+struct Driver {
+  decltype(&SQLAllocHandle) allocHandle = SQLAllocHandle;
+  decltype(&SQLSetEnvAttr) setEnvAttr = SQLSetEnvAttr;
+  decltype(&SQLDriverConnect) driverConnect = SQLDriverConnect;
+  decltype(&SQLExecDirect) execDirect = SQLExecDirect;
+  decltype(&SQLFetch) fetch = SQLFetch;
+  decltype(&SQLGetData) getData = SQLGetData;
+  decltype(&SQLFreeHandle) freeHandle = SQLFreeHandle;
+  decltype(&SQLDisconnect) disconnect = SQLDisconnect;
+};
+
+// Connects, reads a query's three rows and checks them, and disconnects.
+void connectQueryDisconnect(const Driver& driver, SQLHENV env) {
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  ASSERT_EQ(driver.allocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
+  const std::string text = Derby::shared().connectionString();
+  ASSERT_EQ(driver.driverConnect(dbc, nullptr, sqlText(text), SQL_NTS, nullptr, 0, nullptr,
+                                 SQL_DRIVER_NOPROMPT),
+            SQL_SUCCESS);
+  ASSERT_EQ(driver.allocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
+  ASSERT_EQ(driver.execDirect(stmt, sqlText("VALUES 1, 2, 3"), SQL_NTS), SQL_SUCCESS);
+  SQLINTEGER sum = 0;
+  while (driver.fetch(stmt) == SQL_SUCCESS) {
+    SQLINTEGER value = 0;
+    ASSERT_EQ(driver.getData(stmt, 1, SQL_C_SLONG, &value, 0, nullptr), SQL_SUCCESS);
+    sum += value;
+  }
+  EXPECT_EQ(sum, 6);
+  EXPECT_EQ(driver.freeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+  EXPECT_EQ(driver.disconnect(dbc), SQL_SUCCESS);
+  EXPECT_EQ(driver.freeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
+}
+
+// Runs a query on a statement of its own and checks every row: the sum of 1 to `rows`.
+void sumOnStatement(SQLHDBC dbc, int rows, int rounds) {
+  Stmt stmt(dbc);
+  const std::string text = "SELECT COUNT(*), SUM(tablenumber) FROM (VALUES 1" + [&] {
+    std::string more;
+    for (int n = 2; n <= rows; ++n) more += ", " + std::to_string(n);
+    return more;
+  }() + ") AS numbers (tablenumber)";
+  for (int round = 0; round < rounds; ++round) {
+    ASSERT_EQ(SQLExecDirect(stmt, sqlText(text), SQL_NTS), SQL_SUCCESS) << stmt.message();
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+    SQLINTEGER count = 0, sum = 0;
+    SQLGetData(stmt, 1, SQL_C_SLONG, &count, 0, nullptr);
+    SQLGetData(stmt, 2, SQL_C_SLONG, &sum, 0, nullptr);
+    EXPECT_EQ(count, rows);
+    EXPECT_EQ(sum, rows * (rows + 1) / 2);
+    ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+  }
+}
+
+void inThreads(int count, const std::function<void(int)>& work) {
+  std::vector<std::jthread> threads;
+  for (int n = 0; n < count; ++n) threads.emplace_back(work, n);
+}
+
+TEST(Threads, SixteenOnTheirOwnConnectionsAndFourSharingOne) {
+  Env env;
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+  inThreads(16, [&](int n) {
+    Dbc dbc(env);
+    ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS) << dbc.message();
+    sumOnStatement(dbc, 5 + n, 20);
+  });
+
+  Dbc shared(env);
+  ASSERT_EQ(driverConnect(shared, Derby::shared().connectionString()), SQL_SUCCESS);
+  inThreads(4, [&](int n) { sumOnStatement(shared, 10 + n, 40); });
+}
+
+TEST(Lifetime, AThousandConnectionsLeaveNoMemoryDescriptorOrThreadBehind) {
+  const Driver driver;
+  {
+    Env env;
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+    // The first connections fill the caches of the C library and of the name lookup.
+    for (int round = 0; round < 20; ++round) connectQueryDisconnect(driver, env);
+    const uint32_t blocks = CLI_memBlockCount();
+    const Footprint before;
+    for (int round = 0; round < 1000 && !HasFailure(); ++round) {
+      connectQueryDisconnect(driver, env);
+    }
+    const Footprint after;
+    EXPECT_EQ(CLI_memBlockCount(), blocks);
+    EXPECT_EQ(after.descriptors, before.descriptors);
+    EXPECT_EQ(after.threads, before.threads);
+    EXPECT_LT(after.heap, before.heap + 64 * 1024) << "from " << before.heap;
+  }
+  EXPECT_EQ(CLI_memBlockCount(), 0U);
+}
+
+TEST(Lifetime, UnloadingTheLibraryLeavesNothingBehind) {
+  const std::string path = buildPath("libzn8cli.so");
+  const auto useOnce = [&] {
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    const auto find = [&](const char* name) {
+      void* function = dlsym(library, name);
+      EXPECT_NE(function, nullptr) << name;
+      return function;
+    };
+    Driver driver;
+    driver.allocHandle = reinterpret_cast<decltype(driver.allocHandle)>(find("SQLAllocHandle"));
+    driver.setEnvAttr = reinterpret_cast<decltype(driver.setEnvAttr)>(find("SQLSetEnvAttr"));
+    driver.driverConnect =
+        reinterpret_cast<decltype(driver.driverConnect)>(find("SQLDriverConnect"));
+    driver.execDirect = reinterpret_cast<decltype(driver.execDirect)>(find("SQLExecDirect"));
+    driver.fetch = reinterpret_cast<decltype(driver.fetch)>(find("SQLFetch"));
+    driver.getData = reinterpret_cast<decltype(driver.getData)>(find("SQLGetData"));
+    driver.freeHandle = reinterpret_cast<decltype(driver.freeHandle)>(find("SQLFreeHandle"));
+    driver.disconnect = reinterpret_cast<decltype(driver.disconnect)>(find("SQLDisconnect"));
+    ASSERT_FALSE(testing::Test::HasFailure());
+
+    SQLHENV env = SQL_NULL_HENV;
+    ASSERT_EQ(driver.allocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
+    driver.setEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+    connectQueryDisconnect(driver, env);
+    EXPECT_EQ(driver.freeHandle(SQL_HANDLE_ENV, env), SQL_SUCCESS);
+    ASSERT_EQ(dlclose(library), 0);
+    EXPECT_EQ(dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "it was unloaded";
+  };
+
+  for (int round = 0; round < 3; ++round) useOnce();
+  const Footprint before;
+  for (int round = 0; round < 30 && !HasFailure(); ++round) useOnce();
+  const Footprint after;
+  EXPECT_EQ(after.descriptors, before.descriptors);
+  EXPECT_EQ(after.threads, before.threads);
+  EXPECT_LT(after.heap, before.heap + 64 * 1024) << "from " << before.heap;
+}
+
+}  // namespace
+}  // namespace zn8::test

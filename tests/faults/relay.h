@@ -1,0 +1,111 @@
+// A relay on loopback between the driver and a server, which passes the server's replies on up to a
+// chosen byte and then closes both ends, as a server that dies or a network that fails would.
+#pragma once
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace zn8::test {
+
+class Relay {
+ public:
+  static constexpr size_t never = std::numeric_limits<size_t>::max();
+
+  // Passes `limit` bytes of replies on, counted over all connections; `never`: all of them.
+  explicit Relay(uint16_t serverPort, size_t limit = never)
+      : serverPort_(serverPort), limit_(limit) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = loopback(0);
+    socklen_t size = sizeof address;
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        listen(listener_, 8) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0 ||
+        pipe2(wakeUp_, O_CLOEXEC) != 0) {
+      throw std::runtime_error("the relay cannot listen");
+    }
+    port_ = ntohs(address.sin_port);
+    acceptor_ = std::thread([this] { serve(); });
+  }
+
+  ~Relay() {
+    static_cast<void>(write(wakeUp_[1], "x", 1));
+    acceptor_.join();
+    for (std::thread& pump : pumps_) pump.join();
+    for (int end : {listener_, wakeUp_[0], wakeUp_[1]}) close(end);
+  }
+
+  Relay(const Relay&) = delete;
+  Relay& operator=(const Relay&) = delete;
+
+  uint16_t port() const { return port_; }
+  // The bytes of replies passed on so far.
+  size_t passed() const { return passed_.load(); }
+
+ private:
+  static sockaddr_in loopback(uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+  }
+
+  void serve() {
+    for (;;) {
+      pollfd waits[] = {{listener_, POLLIN, 0}, {wakeUp_[0], POLLIN, 0}};
+      if (poll(waits, 2, -1) < 0 || waits[1].revents != 0) return;
+      const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client >= 0) pumps_.emplace_back([this, client] { pump(client); });
+    }
+  }
+
+  // Until either side closes, the relay is told to stop, or the limit is reached.
+  void pump(int client) {
+    const int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in address = loopback(serverPort_);
+    bool open = connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    char buffer[4096];
+    while (open) {
+      pollfd waits[] = {{client, POLLIN, 0}, {server, POLLIN, 0}, {wakeUp_[0], POLLIN, 0}};
+      if (poll(waits, 3, -1) < 0 || waits[2].revents != 0) break;
+      if (waits[0].revents != 0) {
+        const ssize_t got = read(client, buffer, sizeof buffer);
+        open = got > 0 && send(server, buffer, size_t(got), MSG_NOSIGNAL) == got;
+      }
+      if (open && waits[1].revents != 0) {
+        const size_t room = limit_ - std::min(limit_, passed_.load());
+        const ssize_t got = read(server, buffer, std::min(room, sizeof buffer));
+        open = got > 0 && send(client, buffer, size_t(got), MSG_NOSIGNAL) == got;
+        if (got > 0) passed_ += size_t(got);
+        open = open && passed_.load() < limit_;
+      }
+    }
+    close(server);
+    close(client);
+  }
+
+  uint16_t serverPort_;
+  size_t limit_;
+  int listener_ = -1;
+  int wakeUp_[2] = {-1, -1};
+  uint16_t port_ = 0;
+  std::atomic<size_t> passed_ = 0;
+  std::vector<std::thread> pumps_;
+  std::thread acceptor_;
+};
+
+}  // namespace zn8::test

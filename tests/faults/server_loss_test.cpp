@@ -1,0 +1,318 @@
+// The server lost in the middle of a fetch, an insert or a commit: the call fails with a connection
+// SQLSTATE (never success, the end of the data, or a wait without end), the handles can be freed,
+// and once the server is back every commit that was reported is there.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "support/odbc.h"
+#include "support/paths.h"
+#include "support/scripted_server.h"
+
+namespace zn8::test {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::StartsWith;
+
+// A Derby of this test's own, which it kills and starts again on the same data and port. It syncs
+// each commit, unlike the shared one, so that a reported commit outlives the process.
+class OwnDerby {
+ public:
+  OwnDerby() {
+    char folder[] = "/tmp/zn8-faults-XXXXXX";
+    folder_ = mkdtemp(folder);
+    port_ = freePort();
+    start();
+    FILE* created = popen(
+        ("'" + sourcePath("tools/server") + "' create 127.0.0.1 " + std::to_string(port_)).c_str(),
+        "r");
+    char name[64] = {};
+    if (created == nullptr || fgets(name, sizeof name, created) == nullptr) {
+      throw std::runtime_error("no database");
+    }
+    pclose(created);
+    database_ = std::string(name, strcspn(name, "\n"));
+  }
+
+  ~OwnDerby() {
+    kill();
+    std::filesystem::remove_all(folder_);
+  }
+
+  void start() {
+    const std::string home = "-Dderby.system.home=" + folder_, port = std::to_string(port_);
+    const std::string log = folder_ + "/output.log";
+    std::vector<std::string> arguments = {"java",
+                                          "-XX:+UseSerialGC",
+                                          "-XX:-UsePerfData",
+                                          "-cp",
+                                          "/usr/share/java/derby.jar:/usr/share/java/derbynet.jar",
+                                          home,
+                                          "-Dderby.locks.waitTimeout=5",
+                                          "org.apache.derby.drda.NetworkServerControl",
+                                          "start",
+                                          "-h",
+                                          "127.0.0.1",
+                                          "-p",
+                                          port,
+                                          "-noSecurityManager"};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      // Only calls that are safe between fork and exec; the server dies with this test.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      const int output = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+      dup2(output, STDOUT_FILENO);
+      dup2(output, STDERR_FILENO);
+      execvp(argv[0], argv.data());
+      _exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (!accepting()) {
+      if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("no Derby");
+      std::this_thread::sleep_for(50ms);
+    }
+  }
+
+  void kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+  std::string connectionString() const {
+    return "DATABASE=" + database_ + ";HOSTNAME=127.0.0.1;PORT=" + std::to_string(port_) +
+           ";PROTOCOL=TCPIP;UID=app;PWD=secret;";
+  }
+
+ private:
+  static sockaddr_in loopback(uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+  }
+
+  static uint16_t freePort() {
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = loopback(0);
+    socklen_t size = sizeof address;
+    bind(probe, reinterpret_cast<sockaddr*>(&address), size);
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
+    close(probe);
+    return ntohs(address.sin_port);
+  }
+
+  bool accepting() const {
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    const sockaddr_in address = loopback(port_);
+    const bool up =
+        connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(probe);
+    return up;
+  }
+
+  std::string folder_;
+  std::string database_;
+  uint16_t port_ = 0;
+  pid_t pid_ = -1;
+};
+
+struct Connection {
+  explicit Connection(const std::string& connectionString) {
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+    EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
+    connected = driverConnect(dbc, connectionString) == SQL_SUCCESS;
+    EXPECT_TRUE(connected) << diagnosticsOf(SQL_HANDLE_DBC, dbc).front().message;
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+  }
+
+  // The handles of a lost connection are freed as any others are.
+  ~Connection() {
+    if (stmt != SQL_NULL_HSTMT) {
+      EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS) << sqlstate();
+    }
+    SQLDisconnect(dbc);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
+  }
+
+  SQLRETURN exec(const std::string& text) { return SQLExecDirect(stmt, sqlText(text), SQL_NTS); }
+  std::string sqlstate() const {
+    const auto all = diagnosticsOf(SQL_HANDLE_STMT, stmt);
+    return all.empty() ? "" : all.front().sqlstate + " " + all.front().message;
+  }
+  std::string connectionSqlstate() const { return sqlstateOf(SQL_HANDLE_DBC, dbc); }
+
+  static std::string sqlstateOf(SQLSMALLINT type, SQLHANDLE handle) {
+    const auto all = diagnosticsOf(type, handle);
+    return all.empty() ? "" : all.front().sqlstate;
+  }
+
+  Env env;
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  bool connected = false;
+};
+
+class ServerLoss : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { derby = new OwnDerby(); }
+  static void TearDownTestSuite() { delete derby; }
+
+  void TearDown() override {
+    derby->kill();
+    derby->start();
+  }
+
+  static OwnDerby* derby;
+};
+
+OwnDerby* ServerLoss::derby = nullptr;
+
+TEST_F(ServerLoss, AFetchAfterTheServerDiesFailsOnceItNeedsTheServer) {
+  {
+    Connection setup(derby->connectionString());
+    ASSERT_EQ(setup.exec("CREATE TABLE wide (id INTEGER, filler VARCHAR(400))"), SQL_SUCCESS)
+        << setup.sqlstate();
+    ASSERT_EQ(setup.exec("INSERT INTO wide VALUES (1, '" + std::string(400, 'x') + "')"),
+              SQL_SUCCESS);
+    for (int doubling = 0; doubling < 12; ++doubling) {
+      ASSERT_EQ(setup.exec("INSERT INTO wide SELECT id + " + std::to_string(1 << doubling) +
+                           ", filler FROM wide"),
+                SQL_SUCCESS)
+          << setup.sqlstate();
+    }
+  }
+  Connection reader(derby->connectionString());
+  ASSERT_EQ(reader.exec("SELECT id, filler FROM wide"), SQL_SUCCESS) << reader.sqlstate();
+  ASSERT_EQ(SQLFetch(reader.stmt), SQL_SUCCESS);
+  derby->kill();
+
+  int rows = 1;
+  SQLRETURN rc = SQL_SUCCESS;
+  while ((rc = SQLFetch(reader.stmt)) == SQL_SUCCESS) ++rows;
+  EXPECT_EQ(rc, SQL_ERROR) << "after " << rows << " of 4096 rows";
+  EXPECT_LT(rows, 4096);
+  EXPECT_THAT(reader.sqlstate(), testing::MatchesRegex("(08|40003).*"));
+  EXPECT_EQ(reader.exec("VALUES 1"), SQL_ERROR);
+  EXPECT_THAT(reader.sqlstate(), testing::MatchesRegex("(08|40003).*"));
+}
+
+// The server dies at a moment of its own while inserts and commits follow each other.
+TEST_F(ServerLoss, EveryReportedCommitSurvivesTheServerDyingInTheMiddleOfTheWork) {
+  {
+    Connection setup(derby->connectionString());
+    ASSERT_EQ(setup.exec("CREATE TABLE journal (id INTEGER NOT NULL, note VARCHAR(100))"),
+              SQL_SUCCESS);
+  }
+  for (const auto delay : {700ms, 1300ms, 1900ms}) {
+    SCOPED_TRACE(std::to_string(delay.count()) + " ms");
+    std::set<int> reported;
+    int attempted = -1;
+    std::string failedWith;
+    {
+      Connection writer(derby->connectionString() + "AUTOCOMMIT=0;");
+      ASSERT_TRUE(writer.connected);
+      std::jthread killer([&] {
+        std::this_thread::sleep_for(delay);
+        derby->kill();
+      });
+      const auto deadline = std::chrono::steady_clock::now() + 60s;
+      for (int id = int(delay.count()) * 100000;; ++id) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the loss went unnoticed";
+        attempted = id;
+        const std::string values = std::to_string(id) + ", '" + std::string(80, 'n') + "'";
+        if (writer.exec("INSERT INTO journal VALUES (" + values + ")") != SQL_SUCCESS) {
+          failedWith = "insert " + writer.sqlstate();
+          break;
+        }
+        if (SQLEndTran(SQL_HANDLE_DBC, writer.dbc, SQL_COMMIT) != SQL_SUCCESS) {
+          failedWith = "commit " + writer.connectionSqlstate();
+          break;
+        }
+        reported.insert(id);
+      }
+      EXPECT_THAT(failedWith, testing::MatchesRegex("(insert|commit) (08...|40003).*"));
+      EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, writer.dbc, SQL_COMMIT), SQL_ERROR) << "and after it";
+      EXPECT_THAT(writer.connectionSqlstate(), testing::MatchesRegex("(08|40003).*"));
+    }
+    ASSERT_FALSE(reported.empty());
+
+    derby->start();
+    Connection check(derby->connectionString());
+    ASSERT_EQ(
+        check.exec("SELECT id FROM journal WHERE id >= " + std::to_string(delay.count() * 100000) +
+                   " AND id < " + std::to_string((delay.count() + 1) * 100000)),
+        SQL_SUCCESS)
+        << check.sqlstate();
+    SQLINTEGER id = 0;
+    SQLBindCol(check.stmt, 1, SQL_C_SLONG, &id, 0, nullptr);
+    std::set<int> present;
+    while (SQLFetch(check.stmt) == SQL_SUCCESS) present.insert(id);
+    for (const int committed : reported) EXPECT_TRUE(present.contains(committed)) << committed;
+    // Only the commit whose reply was lost may have taken effect without being reported.
+    present.erase(attempted);
+    EXPECT_EQ(present, reported);
+  }
+}
+
+// Where the moment matters, a scripted server closes the connection in place of one reply.
+TEST(ScriptedLoss, ALostReplyToAFetchAnInsertOrACommitIsAConnectionError) {
+  ResultSet rows{.columns = {{"N", WireType::Integer}}, .blockSize = 40};
+  for (int64_t n = 0; n < 100; ++n) rows.rows.push_back({n});
+  const struct {
+    const char* what;
+    drda::CodePoint command;
+  } cases[] = {{"fetch", drda::CNTQRY}, {"insert", drda::EXCSQLIMM}, {"commit", drda::RDBCMM}};
+  for (const auto& lost : cases) {
+    SCOPED_TRACE(lost.what);
+    ScriptedServer server;
+    server.on("FROM t", {.query = rows});
+    Connection app(server.connectionString() + "AUTOCOMMIT=0;");
+    ASSERT_TRUE(app.connected);
+    std::string sqlstate;
+    SQLRETURN rc = SQL_SUCCESS;
+    if (lost.command == drda::CNTQRY) {
+      ASSERT_EQ(app.exec("SELECT n FROM t"), SQL_SUCCESS);
+      server.breakNext(lost.command, Fault::Close);
+      int fetched = 0;
+      while ((rc = SQLFetch(app.stmt)) == SQL_SUCCESS) ++fetched;
+      EXPECT_LT(fetched, 100);
+      sqlstate = app.sqlstate();
+    } else if (lost.command == drda::EXCSQLIMM) {
+      server.breakNext(lost.command, Fault::Close);
+      rc = app.exec("INSERT INTO t VALUES (1)");
+      sqlstate = app.sqlstate();
+    } else {
+      ASSERT_EQ(app.exec("INSERT INTO t VALUES (1)"), SQL_SUCCESS);
+      server.breakNext(lost.command, Fault::Close);
+      rc = SQLEndTran(SQL_HANDLE_DBC, app.dbc, SQL_COMMIT);
+      sqlstate = app.connectionSqlstate();
+    }
+    EXPECT_EQ(rc, SQL_ERROR);
+    EXPECT_THAT(sqlstate, testing::MatchesRegex("(08|40003).*"));
+    EXPECT_EQ(app.exec("VALUES 1"), SQL_ERROR) << "the connection is gone";
+    EXPECT_THAT(app.sqlstate(), testing::MatchesRegex("(08|40003).*"));
+  }
+}
+
+}  // namespace
+}  // namespace zn8::test
