@@ -119,7 +119,7 @@ SQLRETURN deferredPrepareError(const Query& q) {
     return q.integer(false);
   }
   const auto& first = q.area.records[0].condition;
-  return q.integer(first && first->ca.sqlcaid[7] == 'P');
+  return q.integer(first && first->ca.sqlcaid[sqlcaidDeferredPrepare] == deferredPrepareFailed);
 }
 
 SQLRETURN serverName(const Query& q) {
@@ -151,7 +151,8 @@ SQLRETURN messageTextPointer(const Query& q) {
 }
 
 SQLRETURN lineNumber(const Query& q) {
-  return q.integer(q.ca() && q.ca()->sqlcaid[5] == 'L' ? q.ca()->sqlerrd[2] : 0);
+  const bool hasLine = q.ca() && q.ca()->sqlcaid[sqlcaidLineNumber] == lineNumberMark;
+  return q.integer(hasLine ? q.ca()->sqlerrd[2] : 0);
 }
 
 // The separator is no character, so the tokens are converted one by one.

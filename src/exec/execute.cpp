@@ -4,6 +4,7 @@
 #include "attr/statement.h"
 #include "conn/conn.h"
 #include "conn/session.h"
+#include "convert/convert.h"
 #include "csm/csm.h"
 #include "exec/call.h"
 #include "exec/internal.h"
@@ -247,10 +248,20 @@ class Execution {
     return true;
   }
 
-  // A host server's CALL has a retry of its own, which goes through the procedure's description.
+  // A host server's CALL has a retry of its own, which goes through the procedure's description,
+  // unless it has parameters that such a description can't give.
   bool retriesAsCall() const {
     const bool call = stmt_.sStmtType == StmtType::Call || isAnonymousCall(stmt_);
-    return call && dbc_.serverIs(ServerType::Host) && !callHasArrayParameter();
+    return call && dbc_.serverIs(ServerType::Host) && !callHasArrayParameter() &&
+           !callHasXmlParameter();
+  }
+
+  bool callHasXmlParameter() const {
+    if (!dbc_.can(Capability::CallDescribe) || stmt_.iNumParams <= 0) return false;
+    const auto xml = [&](const cliImpDescRecord& record) {
+      return typeDesc(dbc_, record.SQLDDType).flags.has(TypeFlag::Xml);
+    };
+    return std::ranges::any_of(stmt_.pIPDExternal->imp, xml);
   }
 
   // The path goes as the connection's own setting, which it is once the server has taken it, and
