@@ -64,9 +64,14 @@ TEST_F(CallRequests, TheProcedureIsSentByNameInTheSectionForItsParameters) {
                                  SQL_INTEGER, 0, 0, &values[i], 0, nullptr),
                 SQL_SUCCESS);
     }
+    SQLULEN processed = 99;
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0), SQL_SUCCESS);
     server.forgetRequests();
     ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText(c.sql), SQL_NTS)))
         << c.sql << ": " << stmt.message();
+    if (c.markers > 0) {
+      EXPECT_EQ(processed, 1u) << c.sql;
+    }
     EXPECT_TRUE(server.requests(CodePoint::PRPSQLSTT).empty()) << c.sql;
     const auto calls = server.requests(CodePoint::EXCSQLSTT);
     ASSERT_EQ(calls.size(), 1u) << c.sql;
