@@ -50,6 +50,11 @@ class Execution {
   Execution(cliStmt& stmt, cliDiagArea& diag) : stmt_(stmt), dbc_(*stmt.pDbcInfo), diag_(diag) {}
 
   SQLRETURN run() {
+    // The statement's own execution begins its batch again; SQLMoreResults runs the members.
+    if (stmt_.fBatchIdle) {
+      stmt_.iBatchIndex = int32_t(stmt_.splitStmts.size());
+      stmt_.iParamOffset = 0;
+    }
     SQLRETURN rc = execute();
     if (rc != SQL_NEED_DATA) rc = worse(rc, endHeldRequests());
     if (rc == SQL_ERROR && retryable_ && mayRetry()) {

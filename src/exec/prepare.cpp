@@ -110,6 +110,7 @@ class Preparation {
     }
     stmt_.iCostEstimate = 0;
     stmt_.fCallAsExecute = dbc_.can(Capability::DynamicCall);
+    stmt_.fDescFromCache = false;
     stmt_.iAddedForUpdatePos = -1;
   }
 
