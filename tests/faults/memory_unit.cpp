@@ -1,6 +1,6 @@
-// The quick-start example run again and again on the real server, with one more of its allocations
-// failing each time: every call either succeeds or reports HY001, and nothing is left behind.
-#include <fcntl.h>
+// The quick-start example run again and again on the real server, and a longer conversation on a
+// scripted one, with one more of their allocations failing each time: every call either succeeds
+// or reports HY001, and nothing is left behind.
 #include <sql.h>
 #include <sqlext.h>
 #include <stdio.h>
@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -28,17 +29,17 @@ namespace quickstart {
 namespace zn8::test {
 namespace {
 
-// Runs the example with its output and diagnostics in a file; returns its status and its errors.
+// What a run of the example came to: its status, and its output and diagnostics together.
 struct Outcome {
   int status = 0;
   std::string errors;
   bool failed = false;  // the allocation that was to fail came
 };
 
+// Runs the example with the allocation numbered `failingAllocation` failing; 0: none.
 Outcome runQuickstart(const std::string& connectionString, uint64_t failingAllocation) {
-  char path[] = "/tmp/zn8-quickstart-XXXXXX";
-  const int file = mkstemp(path);
-  unlink(path);
+  FILE* const capture = std::tmpfile();
+  const int file = fileno(capture);
   fflush(stdout);
   fflush(stderr);
   const int savedOut = dup(STDOUT_FILENO), savedErr = dup(STDERR_FILENO);
@@ -62,7 +63,7 @@ Outcome runQuickstart(const std::string& connectionString, uint64_t failingAlloc
   lseek(file, 0, SEEK_SET);
   char buffer[4096];
   for (ssize_t got; (got = read(file, buffer, sizeof buffer)) > 0;) run.errors.append(buffer, got);
-  close(file);
+  fclose(capture);
   return run;
 }
 

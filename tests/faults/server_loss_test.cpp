@@ -34,8 +34,8 @@ using testing::StartsWith;
 class OwnDerby {
  public:
   OwnDerby() {
-    char folder[] = "/tmp/zn8-faults-XXXXXX";
-    folder_ = mkdtemp(folder);
+    std::string folder = std::filesystem::temp_directory_path() / "zn8-faults-XXXXXX";
+    folder_ = mkdtemp(folder.data());
     port_ = freePort();
     start();
     FILE* created = popen(
