@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <tuple>
 
 #include "support/derby.h"
 #include "support/odbc.h"
@@ -19,7 +20,8 @@ SQLRETURN exec(SQLHSTMT stmt, const std::string& sql) {
   return SQLExecDirect(stmt, sqlText(sql), SQL_NTS);
 }
 
-class Recovery : public ::testing::TestWithParam<bool> {
+// Autocommit on or off, and the receive buffer size.
+class Recovery : public ::testing::TestWithParam<std::tuple<bool, std::string>> {
  protected:
   void SetUp() override {
     static std::atomic<int> tables = 0;
@@ -34,7 +36,7 @@ class Recovery : public ::testing::TestWithParam<bool> {
     ASSERT_EQ(exec(create, "INSERT INTO " + table + " VALUES (1, 'one'), (2, 'two'), (3, 'x')"),
               SQL_SUCCESS)
         << create.message();
-    const bool autocommit = GetParam();
+    const bool autocommit = std::get<0>(GetParam());
     ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
                                 SQLPOINTER(autocommit ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0),
               SQL_SUCCESS);
@@ -186,8 +188,13 @@ TEST_P(Recovery, AfterEveryKindOfErrorTheStatementAndConnectionGoOn) {
   EXPECT_EQ(kept, SQLINTEGER(3 + std::size(errorKinds)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Autocommit, Recovery, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "On" : "Off"; });
+INSTANTIATE_TEST_SUITE_P(Autocommit, Recovery,
+                         ::testing::Combine(::testing::Bool(),
+                                            ::testing::Values("", "CSMBufferSize=8;")),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param) ? "On" : "Off") +
+                                  (std::get<1>(info.param).empty() ? "" : "WithBuffersOfEight");
+                         });
 
 // A named cursor's current row is changed and then deleted through WHERE CURRENT OF.
 TEST(PositionedChanges, ANamedCursorsCurrentRowIsUpdatedAndDeleted) {
