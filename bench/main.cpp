@@ -239,10 +239,10 @@ void print(const Figures& mine, const std::optional<Figures>& yardstick, const C
   if (yardstick) {
     std::printf(
         "\nyardstick: fetch wall %.2f s (unconverted %.2f s), insert %.2f s, %s threads "
-        "CPU a row %.2f\n",
+        "CPU a row %.2f (one thread %.2f)\n",
         yardstick->fetch.wallSeconds, yardstick->unconverted.wallSeconds,
         yardstick->insert.wallSeconds, std::to_string(counts.threads).c_str(),
-        perRow(yardstick->threads));
+        perRow(yardstick->threads), perRow(yardstick->oneThread));
   }
   std::printf(
       "driver: insert %.2f s, one-row query %.1f us wall, unconverted read CPU a row %.2f\n",

@@ -1,3 +1,4 @@
+// The frame's steps: state checks, waiting on asynchronous calls, and what an exception becomes.
 #include "api/frame.h"
 
 #include <exception>

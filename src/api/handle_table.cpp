@@ -1,3 +1,4 @@
+// The handle tables, their slots and latches, and the resolving of a handle to its block.
 #include "api/handle_table.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Wiping passwords, and masking the password values of keyword pairs.
 #include "api/secret.h"
 
 #include "platform/text.h"

@@ -1,3 +1,4 @@
+// Setting up what the process keeps, from zn8cli.ini: the logs, traces, latching and trap handler.
 #include "api/startup.h"
 
 #include "api/handle_table.h"

@@ -1,3 +1,4 @@
+// Measuring, converting and writing back the strings of the API in their own encodings.
 #include "api/text.h"
 
 #include <cstring>

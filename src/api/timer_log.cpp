@@ -1,3 +1,4 @@
+// Keeping the timing log: one line for each of the latest timed calls.
 #include "api/timer_log.h"
 
 #include "platform/os/os.h"

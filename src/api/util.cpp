@@ -1,3 +1,4 @@
+// The shared helpers: text trimming, argument refusals, and looks at statement text.
 #include "api/util.h"
 
 #include "api/handles.h"
@@ -73,9 +74,12 @@ bool CLI_utlCheckTimeZone(std::string_view text) {
   if (!isOneOrTwoDigits(text.substr(1, colon - 1)) || !isOneOrTwoDigits(text.substr(colon + 1))) {
     return false;
   }
+  // The zones of the world run from UTC-12:00 to UTC+14:00.
+  constexpr int32_t westmostHours = -12, eastmostHours = 14, minutesInHour = 60;
   const int32_t hours = leadingInteger(text);
   const int32_t minutes = leadingInteger(text.substr(colon + 1));
-  return hours >= -12 && hours <= 14 && minutes < 60 && (hours < 14 || minutes == 0);
+  return hours >= westmostHours && hours <= eastmostHours && minutes < minutesInHour &&
+         (hours < eastmostHours || minutes == 0);
 }
 
 void CLI_utlRemapSqlcode(sqlca& ca) {

@@ -196,7 +196,7 @@ void postEndOfData(const DiagTarget& target, std::string_view module) {
   sqlca ca = CLI_errInitSqlca(module, reported ? errorsTolerated : Sqlcode::noData);
   if (tolerated) {
     ca.sqlwarn[0] = warningFlag;
-    ca.sqlwarn[5] = 'E';
+    ca.sqlwarn[sqlwarnToleratedError] = toleratedErrorMark;
   }
   CLI_errPostSqlca(ca, target.area, stmt->fRowStatement ? 1 : unknownRow);
 }

@@ -4,6 +4,7 @@
 #include "attr/statement.h"
 #include "conn/conn.h"
 #include "conn/session.h"
+#include "convert/convert.h"
 #include "csm/csm.h"
 #include "exec/call.h"
 #include "exec/internal.h"
@@ -49,6 +50,11 @@ class Execution {
   Execution(cliStmt& stmt, cliDiagArea& diag) : stmt_(stmt), dbc_(*stmt.pDbcInfo), diag_(diag) {}
 
   SQLRETURN run() {
+    // The statement's own execution begins its batch again; SQLMoreResults runs the members.
+    if (stmt_.fBatchIdle) {
+      stmt_.iBatchIndex = int32_t(stmt_.splitStmts.size());
+      stmt_.iParamOffset = 0;
+    }
     SQLRETURN rc = execute();
     if (rc != SQL_NEED_DATA) rc = worse(rc, endHeldRequests());
     if (rc == SQL_ERROR && retryable_ && mayRetry()) {
@@ -242,10 +248,20 @@ class Execution {
     return true;
   }
 
-  // A host server's CALL has a retry of its own, which goes through the procedure's description.
+  // A host server's CALL has a retry of its own, which goes through the procedure's description,
+  // unless it has parameters that such a description can't give.
   bool retriesAsCall() const {
     const bool call = stmt_.sStmtType == StmtType::Call || isAnonymousCall(stmt_);
-    return call && dbc_.serverIs(ServerType::Host) && !callHasArrayParameter();
+    return call && dbc_.serverIs(ServerType::Host) && !callHasArrayParameter() &&
+           !callHasXmlParameter();
+  }
+
+  bool callHasXmlParameter() const {
+    if (!dbc_.can(Capability::CallDescribe) || stmt_.iNumParams <= 0) return false;
+    const auto xml = [&](const cliImpDescRecord& record) {
+      return typeDesc(dbc_, record.SQLDDType).flags.has(TypeFlag::Xml);
+    };
+    return std::ranges::any_of(stmt_.pIPDExternal->imp, xml);
   }
 
   // The path goes as the connection's own setting, which it is once the server has taken it, and

@@ -33,29 +33,66 @@ void forgetResult(cliStmt& stmt) {
   stmt.pResultDD.reset();
 }
 
+bool inBatch(const cliStmt& stmt) { return !stmt.splitStmts.empty() && stmt.iBatchIndex > 1; }
+
+// Applications of these kinds are told of a failed member as of any failed statement.
+bool failsOnAnyMember(const cliStmt& stmt) {
+  return stmt.pDbcInfo->pEnvInfo->sAppType == AppType::AdoNet;
+}
+
+// Runs the next member of the statement's batch, or prepares it only where the application asks
+// for that. The members' list outlives the member's own scan.
+SQLRETURN runNextMember(cliStmt& stmt, cliDiagArea& diag) {
+  const size_t count = stmt.splitStmts.size();
+  const size_t previous = count - size_t(stmt.iBatchIndex);
+  --stmt.iBatchIndex;
+  stmt.iParamOffset += stmt.splitStmts[previous].markers;
+  Vector<cliSplitStmt> members = std::move(stmt.splitStmts);
+  const String text = members[previous + 1].text;
+  const int32_t markers = stmt.iNumParams;
+  stmt.fBatchIdle = false;
+  SQLRETURN rc = stmt.stmtOptions.fPrepareBatchOnly ? CLI_execPrepare(stmt, text, diag)
+                                                    : CLI_execExecDirect(stmt, text, diag);
+  stmt.fBatchIdle = true;
+  stmt.splitStmts = std::move(members);
+  stmt.iNumParams = markers;
+  if (rc == SQL_NO_DATA) return SQL_SUCCESS;
+  const bool last = stmt.iBatchIndex <= 1;
+  if (rc == SQL_ERROR && !last && !failsOnAnyMember(stmt)) return SQL_SUCCESS_WITH_INFO;
+  return rc;
+}
+
+// The next result set of the statement's CALL; SQL_NO_DATA after the last.
+SQLRETURN nextCallResult(cliStmt& stmt, cliDiagArea& diag) {
+  SQLRETURN rc = closeCallResult(stmt, diag);
+  if (!SQL_SUCCEEDED(rc)) return rc;
+  const SQLRETURN next = CLI_stpTakeNextResultSet(stmt, diag);
+  if (next != SQL_NO_DATA) return worse(rc, next);
+  forgetResult(stmt);
+  // A warning of the close does not outlast the last result set.
+  return SQL_NO_DATA;
+}
+
+// Result sets of a CALL come first; then the next member of a batch takes the statement over,
+// with only its cursor closed before it.
 SQLRETURN moreResults(cliStmt& stmt) {
   cliDbc& dbc = *stmt.pDbcInfo;
   cliDiagArea& diag = stmt.diag;
   const bool autoCommit = dbc.options.fAutoCommit;
   SQLRETURN rc = SQL_SUCCESS;
   if (runsAsCall(stmt)) {
-    rc = closeCallResult(stmt, diag);
-    if (SQL_SUCCEEDED(rc)) {
-      const SQLRETURN next = CLI_stpTakeNextResultSet(stmt, diag);
-      if (next == SQL_NO_DATA) {
-        forgetResult(stmt);
-        // A warning of the close does not outlast the last result set.
-        rc = SQL_NO_DATA;
-      } else {
-        rc = worse(rc, next);
-      }
-    }
+    rc = nextCallResult(stmt, diag);
+  } else if (inBatch(stmt)) {
+    if (stmt.isCursorOpen()) rc = CLI_sqlCloseQuery(stmt, diag);
   } else {
     rc = CLI_allocFreeStmt(stmt, FreeStmt::Close, diag);
     if (SQL_SUCCEEDED(rc)) rc = rc == SQL_SUCCESS_WITH_INFO ? SQL_SUCCESS_WITH_INFO : SQL_NO_DATA;
   }
   dbc.options.fAutoCommit = autoCommit;
-  return rc;
+  if (!inBatch(stmt) || (rc != SQL_NO_DATA && !SQL_SUCCEEDED(rc))) return rc;
+  if (runsAsCall(stmt) && rc != SQL_NO_DATA) return rc;
+  const SQLRETURN next = runNextMember(stmt, diag);
+  return rc == SQL_SUCCESS_WITH_INFO && SQL_SUCCEEDED(next) ? SQL_SUCCESS_WITH_INFO : next;
 }
 
 // The next result set of the source's CALL becomes the target's query, which leaves the source

@@ -13,6 +13,14 @@ static_assert(sizeof(sqlca) == 136);
 
 inline constexpr char sqlcaTokenSeparator = '\xFF';
 
+// Marks that a server or the driver leaves at fixed places of `sqlcaid` and `sqlwarn`.
+inline constexpr size_t sqlcaidLineNumber = 5;  // 'L': sqlerrd[2] holds the failing line
+inline constexpr char lineNumberMark = 'L';
+inline constexpr size_t sqlcaidDeferredPrepare = 7;  // 'P': a deferred prepare failed
+inline constexpr char deferredPrepareFailed = 'P';
+inline constexpr size_t sqlwarnToleratedError = 5;  // 'E': the cursor ended on tolerated errors
+inline constexpr char toleratedErrorMark = 'E';
+
 // Stores a text in a fixed-width field, cut to fit and padded with blanks.
 constexpr void setField(std::span<char> field, std::string_view text) {
   auto end = std::copy_n(text.begin(), std::min(text.size(), field.size()), field.begin());

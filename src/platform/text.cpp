@@ -1,3 +1,4 @@
+// Reading a number at the start of a text as the C library would, but free of the locale.
 #include "platform/text.h"
 
 #include <limits>

@@ -139,7 +139,11 @@ class RowLimit {
 
  private:
   bool otherFamilies(bool allowHint);
+  size_t replacedFrom(const Tail& tail, bool optimizeIsOurs) const;
+  static bool inOrder(const Tail& tail);
+  bool rebuildTail(const Tail& tail, bool optimizeIsOurs, String& rebuilt);
   bool velmoran();
+  bool appendOnly() const { return dbc_.can(Capability::AppendClausesOnly); }
   uint64_t maxRows() const {
     return stmt_ && dbc_.can(Capability::RowLimit) ? stmt_->stmtOptions.ulMaxRows : 0;
   }
@@ -166,43 +170,69 @@ bool RowLimit::run(StmtType type, bool allowHint) {
 bool RowLimit::otherFamilies(bool allowHint) {
   const Tail tail = findTail(dbc_, text_, map_);
   if (tail.selectEnd == none) return false;
-  const bool appendOnly = dbc_.can(Capability::AppendClausesOnly);
   if ((!stmt_ && tail.optimize != none) ||
       (tail.fetch != none && tail.optimize != none && !rowLimitAdded() && !optimizeAdded())) {
     return false;
   }
-  // The clauses of the text that the tail replaces.
-  const bool fetchIsOurs = tail.fetch != none && rowLimitAdded();
   const bool optimizeIsOurs = tail.optimize != none && optimizeAdded();
+  const size_t cut = replacedFrom(tail, optimizeIsOurs);
+  if (cut != none && !appendOnly() && !inOrder(tail)) return false;  // out of order: left alone
+
+  String rebuilt;
+  if (!rebuildTail(tail, optimizeIsOurs, rebuilt)) {
+    refine(false, tail);
+    return false;
+  }
+  String hint;
+  if (allowHint && dbc_.can(Capability::DetachHints) && cut == none)
+    hint = detachTrailingHint(text_);
+  if (cut != none) text_.resize(cut > 0 && text_[cut - 1] == ' ' ? cut - 1 : cut);
+  text_ += rebuilt;
+  text_ += hint;
+  refine(true, tail);
+  return true;
+}
+
+// Where the clauses that the rebuilt tail replaces begin: all of them, or only ours when the
+// server takes appended clauses alone.
+size_t RowLimit::replacedFrom(const Tail& tail, bool optimizeIsOurs) const {
+  const bool fetchIsOurs = tail.fetch != none && rowLimitAdded();
   size_t cut = none;
   for (auto [at, ours] : {std::pair{tail.fetch, fetchIsOurs},
                           {tail.forClause, false},
                           {tail.optimize, optimizeIsOurs},
                           {tail.with, false}}) {
-    if (at != none && (!appendOnly || ours)) cut = std::min(cut, at);
+    if (at != none && (!appendOnly() || ours)) cut = std::min(cut, at);
   }
-  const size_t clauses[] = {tail.fetch, tail.forClause, tail.optimize, tail.with};
+  return cut;
+}
+
+// Whether the clauses that are there stand in the order in which the tail is rebuilt.
+bool RowLimit::inOrder(const Tail& tail) {
   size_t previous = 0;
-  for (size_t at : clauses) {
+  for (const size_t at : {tail.fetch, tail.forClause, tail.optimize, tail.with}) {
     if (at == none) continue;
-    if (cut != none && !appendOnly && at < previous) return false;  // out of order: left alone
+    if (at < previous) return false;
     previous = at;
   }
+  return true;
+}
+
+// The tail that follows the fullselect, in `rebuilt`; whether it differs from the text's.
+bool RowLimit::rebuildTail(const Tail& tail, bool optimizeIsOurs, String& rebuilt) {
   const std::string_view text = text_;
   const auto clauseText = [&](size_t at) {
     return concat(" ", trimRight(text.substr(at, tail.nextAfter(at, text.size()) - at), " "));
   };
-
   bool changed = false;
-  String rebuilt;
   if ((tail.fetch == none && maxRows() > 0) || rowLimitAdded()) {
     changed = true;
     stmt_->fRowLimitAdded = maxRows() > 0;
     if (maxRows() > 0) rebuilt += numbered("FETCH FIRST", maxRows(), "ROWS ONLY");
-  } else if (tail.fetch != none && !appendOnly) {
+  } else if (tail.fetch != none && !appendOnly()) {
     rebuilt += clauseText(tail.fetch);
   }
-  if (tail.forClause != none && !appendOnly) rebuilt += clauseText(tail.forClause);
+  if (tail.forClause != none && !appendOnly()) rebuilt += clauseText(tail.forClause);
   const bool optimizing = dbc_.can(Capability::OptimizeFor);
   if ((tail.optimize == none || optimizeIsOurs) && optimizing && optimizeFor() > 0) {
     rebuilt += numbered("OPTIMIZE FOR", static_cast<uint64_t>(optimizeFor()), "ROWS");
@@ -215,28 +245,11 @@ bool RowLimit::otherFamilies(bool allowHint) {
   } else if (optimizeIsOurs) {
     stmt_->fOptimizeAdded = false;
     changed = true;
-  } else if (tail.optimize != none && !appendOnly) {
+  } else if (tail.optimize != none && !appendOnly()) {
     rebuilt += clauseText(tail.optimize);
   }
-  if (tail.with != none && !appendOnly) rebuilt += concat(" ", text.substr(tail.with));
-  if (!changed) {
-    refine(false, tail);
-    return false;
-  }
-
-  String hint;
-  if (allowHint && dbc_.can(Capability::DetachHints) && cut == none)
-    hint = detachTrailingHint(text_);
-  if (cut == none) {
-    text_ += rebuilt;
-  } else {
-    if (cut > 0 && text_[cut - 1] == ' ') --cut;
-    text_.resize(cut);
-    text_ += rebuilt;
-  }
-  text_ += hint;
-  refine(true, tail);
-  return true;
+  if (tail.with != none && !appendOnly()) rebuilt += concat(" ", text.substr(tail.with));
+  return changed;
 }
 
 void RowLimit::refine(bool changed, const Tail& tail) {

@@ -1,3 +1,4 @@
+// The allocator: its block count, failed resizes, and use from many threads.
 #include "platform/os/memory.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Writing commands: their sections, names, texts and blocking.
 #include "platform/drda/commands.h"
 
 #include <algorithm>

@@ -60,7 +60,7 @@ class Completer {
   // the requests that they skip with plain success.
   Reply nextOfStatement(const Request& request) {
     if (std::ranges::count(unprepared_, request.section) == 0) return next();
-    const Reply reply = conversation_.skipIfUnsent() ? Reply() : next();
+    Reply reply = conversation_.skipIfUnsent() ? Reply() : next();
     if (reply.isError()) return reply;
     return {.ca = sqlcaOf(uci_, Failure(requestSkipped, {})), .info = reply.info};
   }

@@ -215,7 +215,7 @@ class Connector {
     if (find(RDBNFNRM)) throw Failure(unknownDatabase, {parameters_.database});
     if (find(RDBATHRM)) throw Failure(notAuthorized, {uci_.server.authId});
     for (const ReplyObject& reply : replies_) {
-      if (auto refusal = refusalOf(reply)) throw *refusal;
+      if (auto refusal = refusalOf(reply)) throw Failure(std::move(*refusal));
     }
     damaged("the server did not answer the connect");
   }

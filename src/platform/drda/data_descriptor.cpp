@@ -1,3 +1,4 @@
+// Building data descriptors, and the layout of each value on the wire.
 #include "platform/drda/data_descriptor.h"
 
 #include <utility>

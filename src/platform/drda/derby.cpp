@@ -1,3 +1,4 @@
+// Apache Derby's differences: schemas of procedures, what it ignores, its types and its SQLCAs.
 #include "platform/drda/derby.h"
 
 #include <algorithm>

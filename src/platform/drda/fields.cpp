@@ -1,3 +1,4 @@
+// Recoding texts, and the checked reads of integers, texts and parameters from a reply.
 #include "platform/drda/fields.h"
 
 #include "platform/drda/failure.h"

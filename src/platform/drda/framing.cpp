@@ -1,3 +1,4 @@
+// Writing requests into chained DSS, and reading the objects of a reply out of its DSS.
 #include "platform/drda/framing.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Taking replies apart, the server's refusals, and the conversation that sends and receives.
 #include "platform/drda/reply.h"
 
 #include <algorithm>

@@ -145,7 +145,7 @@ Zrc sqljClientBoParseDrdaSqlca(zn8UCinterface& uci, const dataDescriptor& dd, sq
   Bytes field;
   const auto next = [&](size_t count) -> ByteView {
     field.resize(count);
-    if (const Zrc rc = count > 0 ? read(field) : Zrc::Ok; failed(rc)) throw rc;
+    if (const Zrc rc = count > 0 ? read(field) : Zrc::Ok; failed(rc)) throw Zrc(rc);
     return field;
   };
   try {

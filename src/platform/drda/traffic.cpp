@@ -1,3 +1,4 @@
+// The communication-trace reports of each connect, send and receive.
 #include "platform/drda/traffic.h"
 
 namespace zn8::drda {

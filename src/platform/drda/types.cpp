@@ -1,3 +1,4 @@
+// The table of wire types, and the descriptors built from it.
 #include "platform/drda/types.h"
 
 #include <algorithm>

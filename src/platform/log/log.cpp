@@ -1,3 +1,4 @@
+// Writing the diagnostic log, and keeping the product trace's ring of probes.
 #include "platform/log/log.h"
 
 #include <algorithm>
