@@ -196,19 +196,29 @@ INSTANTIATE_TEST_SUITE_P(Autocommit, Recovery,
                                   (std::get<1>(info.param).empty() ? "" : "WithBuffersOfEight");
                          });
 
-// A named cursor's current row is changed and then deleted through WHERE CURRENT OF.
-TEST(PositionedChanges, ANamedCursorsCurrentRowIsUpdatedAndDeleted) {
+// A named cursor's current rows are changed and deleted through WHERE CURRENT OF, among enough
+// rows that the driver could be reading ahead of the row that the application stands on.
+class PositionedChanges : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(PositionedChanges, ANamedCursorsCurrentRowIsUpdatedAndDeleted) {
   static std::atomic<int> tables = 0;
   const std::string table = "P" + std::to_string(::getpid()) + "_" + std::to_string(tables++);
+  constexpr int rowCount = 60;
+  const auto renamed = [](int id) { return id % 7 == 1; };
+  const auto deleted = [](int id) { return id % 5 == 2; };
   Env env;
   Dbc dbc(env);
-  ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString() + "AUTOCOMMIT=0;"), SQL_SUCCESS)
+  ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString() + "AUTOCOMMIT=0;" + GetParam()),
+            SQL_SUCCESS)
       << dbc.message();
   Stmt setup(dbc);
   ASSERT_EQ(exec(setup, "CREATE TABLE " + table + " (id INTEGER, name VARCHAR(20))"), SQL_SUCCESS)
       << setup.message();
-  ASSERT_EQ(exec(setup, "INSERT INTO " + table + " VALUES (1, 'one'), (2, 'two'), (3, 'three')"),
-            SQL_SUCCESS);
+  for (int id = 1; id <= rowCount; ++id) {
+    ASSERT_EQ(exec(setup, "INSERT INTO " + table + " VALUES (" + std::to_string(id) + ", 'n" +
+                              std::to_string(id) + "')"),
+              SQL_SUCCESS);
+  }
   ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_SUCCESS);
 
   Stmt cursor(dbc), update(dbc), remove(dbc);
@@ -232,23 +242,31 @@ TEST(PositionedChanges, ANamedCursorsCurrentRowIsUpdatedAndDeleted) {
   while (SQLFetch(cursor) == SQL_SUCCESS) {
     seen.push_back(id);
     SQLLEN rows = 0;
-    if (id == 1) {
-      EXPECT_EQ(SQLExecute(update), SQL_SUCCESS) << update.message();
+    if (renamed(id)) {
+      EXPECT_EQ(SQLExecute(update), SQL_SUCCESS) << id << ": " << update.message();
       EXPECT_EQ(SQLRowCount(update, &rows), SQL_SUCCESS);
       EXPECT_EQ(rows, 1);
-    } else if (id == 2) {
+    } else if (deleted(id)) {
       EXPECT_EQ(exec(remove, "DELETE FROM " + table + " WHERE CURRENT OF PAYROLL"), SQL_SUCCESS)
-          << remove.message();
+          << id << ": " << remove.message();
       EXPECT_EQ(SQLRowCount(remove, &rows), SQL_SUCCESS);
       EXPECT_EQ(rows, 1);
     }
   }
-  EXPECT_EQ(seen, (std::vector<SQLINTEGER>{1, 2, 3}));
+  EXPECT_EQ(seen.size(), size_t(rowCount));
   // The cursor's name goes with it once it is closed.
   ASSERT_EQ(SQLFreeStmt(cursor, SQL_CLOSE), SQL_SUCCESS);
   EXPECT_EQ(SQLExecute(update), SQL_ERROR);
   ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_SUCCESS) << dbc.message();
 
+  std::vector<std::string> expected;
+  for (int i = 1; i <= rowCount; ++i) {
+    if (renamed(i)) {
+      expected.push_back(std::to_string(i) + " renamed");
+    } else if (!deleted(i)) {
+      expected.push_back(std::to_string(i) + " n" + std::to_string(i));
+    }
+  }
   Stmt reader(dbc);
   ASSERT_EQ(exec(reader, "SELECT id, name FROM " + table + " ORDER BY id"), SQL_SUCCESS);
   std::vector<std::string> rows;
@@ -258,8 +276,13 @@ TEST(PositionedChanges, ANamedCursorsCurrentRowIsUpdatedAndDeleted) {
     SQLGetData(reader, 2, SQL_C_CHAR, text, sizeof text, nullptr);
     rows.push_back(std::to_string(id) + " " + text);
   }
-  EXPECT_EQ(rows, (std::vector<std::string>{"1 renamed", "3 three"}));
+  EXPECT_EQ(rows, expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Buffers, PositionedChanges, ::testing::Values("", "CSMBufferSize=8;"),
+                         [](const auto& info) {
+                           return std::string(info.param.empty() ? "Default" : "OfEightBytes");
+                         });
 
 }  // namespace
 }  // namespace zn8::test
