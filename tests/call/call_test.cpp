@@ -165,6 +165,35 @@ TEST_F(CallRequests, AFailedCallIsRetriedWhereItsErrorAllows) {
   }
 }
 
+// Where CALLs are prepared, the cache command that disables that makes them run by name, as
+// written, since that server resolves the name itself.
+TEST(CallCacheCommands, DisablingDynamicCallsRunsThemByName) {
+  ScriptedServer server;
+  Env env;
+  Dbc dbc(env);
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, server.connectionString()))) << dbc.message();
+  Stmt stmt(dbc);
+  SQLINTEGER value = 5;
+  ASSERT_EQ(
+      SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &value, 0, nullptr),
+      SQL_SUCCESS);
+  ASSERT_EQ(SQLPrepare(stmt, sqlText("CALL sch.proc(?)"), SQL_NTS), SQL_SUCCESS);
+  char text[64] = "";
+  SQLSMALLINT length = 0;
+  for (const SQLSMALLINT command : {4, 6}) {
+    ASSERT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt, command, SQL_DIAG_SP_CACHE, text, sizeof text,
+                              &length),
+              SQL_SUCCESS);
+  }
+  EXPECT_STREQ(text, "sp cache disable dynamic\n");
+  server.forgetRequests();
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(stmt))) << stmt.message();
+  const auto calls = server.requests(CodePoint::EXCSQLSTT);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].procedure, "sch.proc");
+  EXPECT_EQ(calls[0].section, 2);
+}
+
 // ---- The real server, told to run CALLs by name ----
 
 class DerbyCallRequests : public ::testing::Test {
