@@ -258,6 +258,19 @@ TEST_F(DerbyCallRequests, InputsGoInAndOutputsComeBack) {
   EXPECT_THAT(std::string(message), ::testing::HasSubstr("NOSUCHTABLE"));
 }
 
+// A literal argument cannot travel in a CALL by name: the call is refused, not sent without it.
+TEST_F(DerbyCallRequests, ALiteralArgumentIsRefusedNotDropped) {
+  Stmt stmt(dbc);
+  char table[10] = "SYSTABLES";
+  SQLLEN nts = SQL_NTS;
+  ASSERT_EQ(
+      SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 128, 0, table, 0, &nts),
+      SQL_SUCCESS);
+  const std::string call = "CALL " + schema + ".SQLTABLES(NULL, 'SYS', ?, NULL, NULL)";
+  EXPECT_EQ(SQLExecDirect(stmt, sqlText(call), SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HYC00") << stmt.message();
+}
+
 // The five arguments of the catalog's table procedure, for the system table of tables.
 struct TablesArguments {
   explicit TablesArguments(SQLHSTMT stmt) {
