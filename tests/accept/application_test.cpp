@@ -403,6 +403,8 @@ TEST(Application, EverythingItIsHandedIsTheSameToTheByteWithBuffersOfEightBytes)
   EXPECT_TRUE(contains(plain, "len=18 6772c3bcc39f2000"));
   EXPECT_TRUE(contains(plain, "fc00df002000ac20200034d81edd"));
   EXPECT_EQ(firstDifference(plain, tiny), "");
+  // Buffers of an odd size cut the values at other places.
+  EXPECT_EQ(firstDifference(plain, runApplication("CSMBufferSize=13;")), "");
 }
 
 // A text bound for a CLOB column goes in whether or not the prepare waits for the execute.
