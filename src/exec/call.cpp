@@ -11,6 +11,7 @@
 #include "exec/proc_cache.h"
 #include "request/internal.h"
 #include "request/request.h"
+#include "trace/trace.h"
 
 namespace zn8 {
 namespace {
@@ -88,7 +89,10 @@ std::optional<String> unquote(String name, bool openingQuote, bool closingQuote,
 
 // The return value goes to the first parameter only when it is bound to take an integer.
 void storeReturnValue(cliStmt& stmt) {
-  if (!stmt.fReturnMarker) return;
+  if (!stmt.fReturnMarker) {
+    traceNote("return", stmt.stmtOptions.iCallReturn);
+    return;
+  }
   const cliDescriptor& apd = *stmt.pAPD;
   if (apd.app.size() < 2 || apd.app[1].CType != CLI_CTYPE_INDEX::Long) return;
   const BoundValue value =

@@ -64,9 +64,14 @@ TEST_F(CallRequests, TheProcedureIsSentByNameInTheSectionForItsParameters) {
                                  SQL_INTEGER, 0, 0, &values[i], 0, nullptr),
                 SQL_SUCCESS);
     }
+    SQLULEN processed = 99;
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0), SQL_SUCCESS);
     server.forgetRequests();
     ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText(c.sql), SQL_NTS)))
         << c.sql << ": " << stmt.message();
+    if (c.markers > 0) {
+      EXPECT_EQ(processed, 1u) << c.sql;
+    }
     EXPECT_TRUE(server.requests(CodePoint::PRPSQLSTT).empty()) << c.sql;
     const auto calls = server.requests(CodePoint::EXCSQLSTT);
     ASSERT_EQ(calls.size(), 1u) << c.sql;
@@ -410,6 +415,33 @@ TEST_F(DerbyBatches, EachMemberTakesItsOwnParameters) {
   ASSERT_EQ(SQLMoreResults(stmt), SQL_SUCCESS) << stmt.message();
   EXPECT_EQ(SQLMoreResults(stmt), SQL_NO_DATA);
   EXPECT_EQ(stored(), (std::vector<int64_t>{10, 20}));
+}
+
+// A query run with several parameter sets has one result for each set that is not ignored.
+TEST_F(DerbyBatches, AQueryHasAResultForEachParameterSet) {
+  Stmt insert(dbc);
+  ASSERT_EQ(
+      SQLExecDirect(insert, sqlText("INSERT INTO " + table + " VALUES (1), (2), (3)"), SQL_NTS),
+      SQL_SUCCESS)
+      << insert.message();
+  Stmt stmt(dbc);
+  SQLINTEGER keys[3] = {1, 2, 3};
+  SQLUSMALLINT operations[3] = {SQL_PARAM_PROCEED, SQL_PARAM_IGNORE, SQL_PARAM_PROCEED};
+  SQLUSMALLINT statuses[3] = {99, 99, 99};
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, SQLPOINTER(3), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_OPERATION_PTR, operations, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, statuses, 0), SQL_SUCCESS);
+  ASSERT_EQ(
+      SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, keys, 0, nullptr),
+      SQL_SUCCESS);
+  const std::string query = "SELECT n FROM " + table + " WHERE n = ?";
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText(query), SQL_NTS))) << stmt.message();
+  EXPECT_EQ(readIntegers(stmt), (std::vector<int64_t>{1}));
+  ASSERT_EQ(SQLMoreResults(stmt), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(statuses[1], SQL_PARAM_UNUSED);
+  EXPECT_EQ(readIntegers(stmt), (std::vector<int64_t>{3}));
+  EXPECT_EQ(SQLMoreResults(stmt), SQL_NO_DATA);
+  EXPECT_EQ(SQLFetch(stmt), SQL_ERROR);
 }
 
 }  // namespace
