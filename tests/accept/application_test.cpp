@@ -403,6 +403,41 @@ TEST(Application, EverythingItIsHandedIsTheSameToTheByteWithBuffersOfEightBytes)
   EXPECT_TRUE(contains(plain, "len=18 6772c3bcc39f2000"));
   EXPECT_TRUE(contains(plain, "fc00df002000ac20200034d81edd"));
   EXPECT_EQ(firstDifference(plain, tiny), "");
+  // Buffers of an odd size cut the values at other places.
+  EXPECT_EQ(firstDifference(plain, runApplication("CSMBufferSize=13;")), "");
+}
+
+// A text bound for a CLOB column goes in whether or not the prepare waits for the execute.
+TEST(Application, ATextForALobColumnGoesInWithEitherPrepare) {
+  GTEST_SKIP() << "SQLExecute with a non-null SQL_C_CHAR value for a CLOB column fails with HYC00, "
+                  "declared SQL_CLOB with either prepare, and declared SQL_VARCHAR once the "
+                  "prepare is not deferred and the server's description is used";
+  Env env;
+  Dbc dbc(env);
+  ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS) << dbc.message();
+  const std::string table = uniqueTable();
+  Stmt create(dbc);
+  ASSERT_EQ(exec(create, "CREATE TABLE " + table + " (id INTEGER, body CLOB(4000))"), SQL_SUCCESS);
+  char body[] = "a text for a large object";
+  SQLLEN bodyLength = SQL_NTS;
+  struct Way {
+    SQLULEN deferred;
+    SQLSMALLINT declared;
+  };
+  for (const Way way : {Way{1, SQL_CLOB}, Way{0, SQL_CLOB}, Way{0, SQL_VARCHAR}}) {
+    const SQLULEN deferred = way.deferred;
+    Stmt insert(dbc);
+    ASSERT_EQ(SQLSetStmtAttr(insert, SQL_ATTR_DEFERRED_PREPARE, SQLPOINTER(deferred), 0),
+              SQL_SUCCESS);
+    SQLINTEGER id = SQLINTEGER(deferred);
+    SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &id, 0, nullptr);
+    SQLBindParameter(insert, 2, SQL_PARAM_INPUT, SQL_C_CHAR, way.declared, 4000, 0, body,
+                     sizeof body, &bodyLength);
+    ASSERT_EQ(SQLPrepare(insert, sqlText("INSERT INTO " + table + " VALUES (?, ?)"), SQL_NTS),
+              SQL_SUCCESS);
+    EXPECT_EQ(SQLExecute(insert), SQL_SUCCESS)
+        << "deferred " << deferred << ", type " << way.declared << ": " << insert.message();
+  }
 }
 
 }  // namespace

@@ -284,5 +284,53 @@ INSTANTIATE_TEST_SUITE_P(Buffers, PositionedChanges, ::testing::Values("", "CSMB
                            return std::string(info.param.empty() ? "Default" : "OfEightBytes");
                          });
 
+// A lock timeout makes the server roll back the unit of work; the connection goes on with the next.
+TEST(LockTimeouts, TheUnitOfWorkIsRolledBackAndTheConnectionGoesOn) {
+  static std::atomic<int> tables = 0;
+  const std::string table = "W" + std::to_string(::getpid()) + "_" + std::to_string(tables++);
+  Env env;
+  Dbc holder(env), waiter(env);
+  for (SQLHDBC dbc : {SQLHDBC(holder), SQLHDBC(waiter)}) {
+    ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString() + "AUTOCOMMIT=0;"),
+              SQL_SUCCESS);
+  }
+  Stmt hold(holder), wait(waiter);
+  // The server of this program only: waits end after a second.
+  ASSERT_EQ(exec(hold,
+                 "CALL SYSCS_UTIL.SYSCS_SET_DATABASE_PROPERTY('derby.locks.waitTimeout', "
+                 "'1')"),
+            SQL_SUCCESS)
+      << hold.message();
+  ASSERT_EQ(exec(hold, "CREATE TABLE " + table + " (id INTEGER PRIMARY KEY, n INTEGER)"),
+            SQL_SUCCESS);
+  ASSERT_EQ(exec(hold, "INSERT INTO " + table + " VALUES (1, 0), (2, 0)"), SQL_SUCCESS);
+  ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, holder, SQL_COMMIT), SQL_SUCCESS);
+
+  // The waiter changes row 2, then waits for row 1, which the holder keeps locked.
+  ASSERT_EQ(exec(wait, "UPDATE " + table + " SET n = 5 WHERE id = 2"), SQL_SUCCESS);
+  ASSERT_EQ(exec(hold, "UPDATE " + table + " SET n = 1 WHERE id = 1"), SQL_SUCCESS);
+  EXPECT_EQ(exec(wait, "UPDATE " + table + " SET n = 2 WHERE id = 1"), SQL_ERROR);
+  EXPECT_EQ(wait.sqlstate().substr(0, 2), "40") << wait.message();
+  EXPECT_THAT(wait.message(), HasSubstr("lock")) << wait.message();
+  ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, holder, SQL_COMMIT), SQL_SUCCESS) << holder.message();
+
+  // The waiter's change of row 2 went with the rollback; its next unit of work is kept.
+  EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, waiter, SQL_ROLLBACK), SQL_SUCCESS) << waiter.message();
+  ASSERT_EQ(exec(wait, "UPDATE " + table + " SET n = n + 10"), SQL_SUCCESS) << wait.message();
+  ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, waiter, SQL_COMMIT), SQL_SUCCESS) << waiter.message();
+  Stmt reader(holder);
+  ASSERT_EQ(exec(reader, "SELECT n FROM " + table + " ORDER BY id"), SQL_SUCCESS);
+  std::vector<SQLINTEGER> values;
+  SQLINTEGER n = 0;
+  while (SQLFetch(reader) == SQL_SUCCESS) {
+    SQLGetData(reader, 1, SQL_C_LONG, &n, 0, nullptr);
+    values.push_back(n);
+  }
+  EXPECT_EQ(values, (std::vector<SQLINTEGER>{11, 10}));
+  SQLFreeStmt(reader, SQL_CLOSE);
+  exec(hold, "CALL SYSCS_UTIL.SYSCS_SET_DATABASE_PROPERTY('derby.locks.waitTimeout', NULL)");
+  SQLEndTran(SQL_HANDLE_DBC, holder, SQL_COMMIT);
+}
+
 }  // namespace
 }  // namespace zn8::test
