@@ -17,9 +17,6 @@ SQLRETURN exec(SQLHSTMT stmt, const std::string& sql) {
 }
 
 TEST(Batches, AQueryWithAParameterArrayGivesOneResultSetASet) {
-  GTEST_SKIP() << "a query with three parameter sets runs the first set only: one set processed, "
-                  "one result set, SQLMoreResults gives SQL_NO_DATA, although SQLGetInfo says "
-                  "SQL_PAS_BATCH";
   static std::atomic<int> tables = 0;
   const std::string table = "B" + std::to_string(::getpid()) + "_" + std::to_string(tables++);
   Env env;
@@ -47,7 +44,8 @@ TEST(Batches, AQueryWithAParameterArrayGivesOneResultSetASet) {
       SQL_SUCCESS);
   const SQLRETURN rc = exec(stmt, "SELECT id FROM " + table + " WHERE grp = ? ORDER BY id");
   ASSERT_TRUE(SQL_SUCCEEDED(rc)) << stmt.message();
-  EXPECT_EQ(processed, 3u);
+  // Each set is opened when its result set is asked for, so the count grows with them.
+  EXPECT_EQ(processed, 1u);
 
   std::vector<std::vector<SQLINTEGER>> results;
   SQLRETURN more = SQL_SUCCESS;
@@ -63,6 +61,7 @@ TEST(Batches, AQueryWithAParameterArrayGivesOneResultSetASet) {
   }
   EXPECT_EQ(more, SQL_NO_DATA) << stmt.message();
   EXPECT_EQ(results, (std::vector<std::vector<SQLINTEGER>>{{2, 3}, {}, {1}}));
+  EXPECT_EQ(processed, 3u);
   // The statement runs the next query at once.
   ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, SQLPOINTER(1), 0), SQL_SUCCESS);
   EXPECT_EQ(exec(stmt, "SELECT id FROM " + table + " WHERE grp = ?"), SQL_SUCCESS)
