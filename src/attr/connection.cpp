@@ -160,16 +160,6 @@ bool refusedAsOption(const cliDbc& dbc, const ConnAttribute& attribute, Rule whi
   return dbc.fSqlOptionPtrError && attribute.rules.has(which);
 }
 
-SQLRETURN refuseAsOption(cliDbc& dbc, std::string_view function) {
-  if (isTracing()) {
-    traceBlock("", [&](TraceArgs& t) {
-      t.text("64-bit Enforcement Message",
-             concat("Attributes that require pointers cannot be specified for ", function, "()"));
-    });
-  }
-  return fail(dbc.diag, Msg::InvalidOption);
-}
-
 SQLRETURN setConnectAttr(const ApiFunction& api, Form form, SQLHDBC hDbc, SQLINTEGER id,
                          SQLPOINTER value, AppText text) {
   const auto arguments = [&](TraceArgs& t) {
@@ -182,7 +172,7 @@ SQLRETURN setConnectAttr(const ApiFunction& api, Form form, SQLHDBC hDbc, SQLINT
   };
   return onConnection({api}, hDbc, arguments, [&](cliDbc& dbc) {
     if (form == Form::Option && refusedAsOption(dbc, findAttribute(id), Rule::NotASetOption))
-      return refuseAsOption(dbc, api.name);
+      return CLI_optRefuseAsOption(api.name, dbc.diag);
     if (text.isWide() && text.hasBadLength()) return fail(dbc.diag, Msg::InvalidLength);
     return setAttribute(dbc, id, {value, text}, Strictness::Strict, dbc.sqlcaConn, dbc.diag);
   });
@@ -215,7 +205,7 @@ SQLRETURN getConnectAttr(const ApiFunction& api, Form form, SQLHDBC hDbc, SQLINT
       if (const Msg fault = optionStateFault(dbc, id); fault != Msg::None)
         return fail(dbc.diag, fault);
       if (refusedAsOption(dbc, findAttribute(id), Rule::NotAGetOption))
-        return refuseAsOption(dbc, api.name);
+        return CLI_optRefuseAsOption(api.name, dbc.diag);
     }
     ValueKind kind = ValueKind::Integer;
     return getAttribute(dbc, id, out, kind, dbc.diag);

@@ -11,6 +11,7 @@
 #include "descr/descr.h"
 #include "exec/exec.h"
 #include "platform/drda/drda.h"
+#include "scan/scan.h"
 
 namespace zn8 {
 namespace {
@@ -254,10 +255,28 @@ SQLRETURN cursorBlock(Get get) {
 
 // ---- Fetching ----
 
+// A prepared text carries the row-limit and optimization clauses of the values it was prepared
+// with; when they change, it is prepared again.
+SQLRETURN rewriteRowLimit(cliStmt& stmt) {
+  if (!stmt.flState.any({cliStmtState::Prepared, cliStmtState::DefPrep})) return SQL_SUCCESS;
+  bool changed = false;
+  const SQLRETURN rc =
+      CLI_scnAddRowLimitClause(*stmt.pDbcInfo, &stmt, stmt.pszSqlStmt, stmt.sStmtType, changed);
+  if (failed(rc)) return rc;
+  if (changed) prepareAgain(stmt);
+  return SQL_SUCCESS;
+}
+
 SQLRETURN setMaxRows(Set set) {
   store<&Options::ulMaxRows>(set);
+  if (const SQLRETURN rc = rewriteRowLimit(set.stmt); failed(rc)) return rc;
   if (set.stmt.pCCB != nullptr) csmSetMaxRows(*set.stmt.pCCB, set.options.ulMaxRows);
   return SQL_SUCCESS;
+}
+
+SQLRETURN setOptimizeForNRows(Set set) {
+  store<&Options::iOptimizeForNRows>(set);
+  return rewriteRowLimit(set.stmt);
 }
 
 SQLRETURN setBlockForNRows(Set set) {
@@ -609,7 +628,7 @@ constexpr StmtAttribute attributes[] = {
                                                                                 positive),
     checked<&Options::iBlockForNRows, setBlockForNRows>(SQL_ATTR_BLOCK_FOR_NROWS, any),
     plain<&Options::ulMaxLength>(SQL_ATTR_MAX_LENGTH, any),
-    plain<&Options::iOptimizeForNRows>(SQL_ATTR_OPTIMIZE_FOR_NROWS, any),
+    checked<&Options::iOptimizeForNRows, setOptimizeForNRows>(SQL_ATTR_OPTIMIZE_FOR_NROWS, any),
     plain<&Options::fRetrieveData>(SQL_ATTR_RETRIEVE_DATA),
     plain<&Options::fZn8NoBindOut>(SQL_ATTR_ZN8_NOBINDOUT, flag, NotAnOption),
     plain<&Options::fReturnUserDefinedTypes>(SQL_ATTR_RETURN_USER_DEFINED_TYPES, flag, NotAnOption),
@@ -785,7 +804,7 @@ SQLRETURN onAttribute(const ApiFunction& api, SQLHSTMT hStmt, SQLINTEGER id, Tra
                      arguments, [&](cliStmt& stmt) {
                        const bool refuse = isOption && stmt.pDbcInfo->fSqlOptionPtrError &&
                                            findAttribute(id).rules.has(NotAnOption);
-                       return refuse ? fail(stmt.diag, Msg::InvalidOption) : worker(stmt);
+                       return refuse ? CLI_optRefuseAsOption(api.name, stmt.diag) : worker(stmt);
                      });
 }
 
@@ -810,6 +829,16 @@ SQLRETURN getStmtAttr(const ApiFunction& api, SQLHSTMT hStmt, SQLINTEGER id, con
 }
 
 }  // namespace
+
+SQLRETURN CLI_optRefuseAsOption(std::string_view function, cliDiagArea& diag) {
+  if (isTracing()) {
+    traceBlock("", [&](TraceArgs& t) {
+      t.text("64-bit Enforcement Message",
+             concat("Attributes that require pointers cannot be specified for ", function, "()"));
+    });
+  }
+  return fail(diag, Msg::InvalidOption);
+}
 
 SQLRETURN CLI_optSetStmtAttr(cliStmt& stmt, SQLINTEGER attribute, SQLPOINTER value,
                              SQLINTEGER length, cliDiagArea& diag) {

@@ -15,6 +15,10 @@ struct cliStmt;
 SQLRETURN CLI_optSetStmtAttr(cliStmt& stmt, SQLINTEGER attribute, SQLPOINTER value,
                              SQLINTEGER length, cliDiagArea& diag);
 
+// An ODBC 2 form (`function` names it) refuses an attribute that takes a pointer, as 64 bits
+// can't pass through it; the connection's SQLOptionPtrError asks for this.
+SQLRETURN CLI_optRefuseAsOption(std::string_view function, cliDiagArea& diag);
+
 // Applies NAME=number;NAME=number... and passes over whatever is refused.
 void CLI_optApplyStmtAttrList(cliStmt& stmt, std::string_view list);
 

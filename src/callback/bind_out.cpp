@@ -44,6 +44,7 @@ class RowsetBinder {
   Zrc run() {
     prepareParameters();
     plans_.resize(call_.dd.size());
+    bindings_.resize(call_.dd.size());
     usePointerScratch(call_, /*afresh=*/!ccb_.is(CursorState::OnOneRow));
     int64_t first = 0;
     call_.iNumRows = call_.uci.rowLimit;
@@ -172,9 +173,55 @@ class RowsetBinder {
 
   // The binding of the current column, for an element of the row. A walk binds nothing.
   OutputBinding bindingOf(int64_t row, size_t element, const cliAppDescRecord* record,
-                          SQLLEN** cardinality) const {
-    return CLI_boBindingOf(call_, ard_, measureOnly_ ? nullptr : record, size_t(row), element,
-                           cardinality);
+                          SQLLEN** cardinality) {
+    if (measureOnly_) record = nullptr;
+    if (element != 0 || call_.entry().isArray() || call_.RowFlags.has(RowFlag::Unbound))
+      return CLI_boBindingOf(call_, ard_, record, size_t(row), element, cardinality);
+    SteppedBinding& column = bindings_[call_.iCol];
+    if (!column.known || column.record != record || (record && column.cType != record->CType))
+      column = stepsOf(record);
+    return column.at(row, cardinality);
+  }
+
+  // The addresses of a column's values move by the same distance from each row to the next, so
+  // a rowset works out a column's binding once, from its first two rows, and steps it along.
+  struct SteppedBinding {
+    bool known = false;
+    const cliAppDescRecord* record = nullptr;  // and its C type, which it was worked out for
+    CType cType = CType::None;
+    OutputBinding first;
+    SQLLEN* cardinality = nullptr;
+    uintptr_t dataStep = 0, octetLengthStep = 0, indicatorStep = 0, cardinalityStep = 0;
+
+    template <class T>
+    static T* step(T* address, uintptr_t distance, int64_t row) {
+      if (!address) return nullptr;
+      return reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(address) + distance * uintptr_t(row));
+    }
+    OutputBinding at(int64_t row, SQLLEN** rowCardinality) const {
+      OutputBinding binding = first;
+      binding.data = {step(first.data.data(), dataStep, row), first.data.size()};
+      binding.octetLength = step(first.octetLength, octetLengthStep, row);
+      binding.indicator = step(first.indicator, indicatorStep, row);
+      if (rowCardinality) *rowCardinality = step(cardinality, cardinalityStep, row);
+      return binding;
+    }
+  };
+
+  SteppedBinding stepsOf(const cliAppDescRecord* record) const {
+    SteppedBinding column{.known = true, .record = record};
+    if (record) column.cType = record->CType;
+    SQLLEN* nextCardinality = nullptr;
+    column.first = CLI_boBindingOf(call_, ard_, record, 0, 0, &column.cardinality);
+    const OutputBinding next = CLI_boBindingOf(call_, ard_, record, 1, 0, &nextCardinality);
+    const auto distance = [](const void* from, const void* to) {
+      return reinterpret_cast<uintptr_t>(to) - reinterpret_cast<uintptr_t>(from);
+    };
+    column.dataStep = distance(column.first.data.data(), next.data.data());
+    column.octetLengthStep = distance(column.first.octetLength, next.octetLength);
+    column.indicatorStep = distance(column.first.indicator, next.indicator);
+    column.cardinalityStep = distance(column.cardinality, nextCardinality);
+    return column;
   }
 
   const cliAppDescRecord* recordOf(size_t column) const { return boundRecord(ard_, column); }
@@ -291,6 +338,7 @@ class RowsetBinder {
   CCB& ccb_;
   const bool measureOnly_;
   Vector<ColumnPlan> plans_;
+  Vector<SteppedBinding> bindings_;
 };
 
 // A LOB value that followed the rows, delivered into its bound column once it has come whole.

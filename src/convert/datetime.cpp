@@ -133,21 +133,18 @@ Zrc readFraction(std::string_view t, DateTimeFields& fields, bool keepsPicosecon
   while (end < t.size() && isAsciiDigit(t[end])) ++end;
   if (!blanksFrom(t, end) || end - first > most) return invalid;
 
-  Zrc rc = Zrc::Ok;
-  uint32_t nanos = 0, picos = 0;
-  for (size_t i = 0; i < most; ++i) {
-    const uint32_t digit = first + i < end ? uint32_t(t[first + i] - '0') : 0;
-    if (i < nanoDigits) {
-      nanos = nanos * 10 + digit;
-    } else if (keepsPicoseconds) {
-      picos = picos * 10 + digit;
-    } else if (first + i < end) {
-      rc = Zrc::FractionDropped;  // whatever the digit
-    }
-  }
-  fields.fraction = nanos;
-  fields.picoseconds = picos;
-  return rc;
+  // The digits that are there, then zeros to the width of each field.
+  const size_t count = end - first;
+  const auto digitsOf = [&](size_t from, size_t to) {
+    uint32_t value = 0;
+    for (size_t i = from; i < to; ++i)
+      value = value * 10 + (i < count ? uint32_t(t[first + i] - '0') : 0);
+    return value;
+  };
+  fields.fraction = digitsOf(0, nanoDigits);
+  if (keepsPicoseconds) fields.picoseconds = digitsOf(nanoDigits, most);
+  // A digit below the nanoseconds is dropped, whatever it is.
+  return !keepsPicoseconds && count > nanoDigits ? Zrc::FractionDropped : Zrc::Ok;
 }
 
 // The date and time of a timestamp in the one form that servers send, yyyy-mm-dd-hh.mm.ss or

@@ -72,11 +72,11 @@ ServerKind kindOf(SqlddType type) {
 // The fields of the server's text, by the form that the connection's formats give it.
 Zrc readServerValue(const OutputValue& out, std::string_view text, DateTimeFields& fields,
                     bool keepsPicoseconds) {
-  DateTimeFormat format = formatOf(out.parms);
   constexpr size_t fourDigitYears = 10, shortestTimestamp = 19;
   switch (kindOf(out.entry.type)) {
-    case ServerKind::Date:
+    case ServerKind::Date: {
       if (text.size() >= fourDigitYears) return clientboParseDate(text, fields);
+      DateTimeFormat format = formatOf(out.parms);
       // A short date has two-digit years; without a format the connection set, its length and
       // separator tell the form.
       if (!hasTwoDigitYears(out.parms) && text.size() > 2) {
@@ -85,10 +85,14 @@ Zrc readServerValue(const OutputValue& out, std::string_view text, DateTimeField
         format.dateSeparator = text[2];
       }
       return clientboParseDateFormatted(format, text, fields);
-    case ServerKind::Time:
+    }
+    case ServerKind::Time: {
+      // The formats are read only where the server's text may be in one of them.
+      const DateTimeFormat format = formatOf(out.parms);
       return format.time == DateTimeFormat::TimeStyle::Hms
                  ? clientboParseTimeFormatted(format, text, fields)
                  : clientboParseTime(text, fields);
+    }
     case ServerKind::Timestamp:
       // Every timestamp that a server sends has its date and time.
       if (text.size() < shortestTimestamp) return Zrc::MalformedValue;

@@ -34,7 +34,16 @@ Zrc copyNumber(OutputValue& value) {
   if (!value.target.data()) return Zrc::Ok;
   if (value.target.size() < bytes.size()) return Zrc::InvalidArgument;
   if constexpr (reversed) {
-    std::reverse_copy(bytes.begin(), bytes.end(), value.target.begin());
+    // The sizes of the numbers, swapped as whole words rather than byte by byte.
+    switch (bytes.size()) {
+      case sizeof(uint32_t):
+        storeNumber(value.target.data(), loadNumber<uint32_t>(bytes.data(), ByteOrder::BigEndian));
+        break;
+      case sizeof(uint64_t):
+        storeNumber(value.target.data(), loadNumber<uint64_t>(bytes.data(), ByteOrder::BigEndian));
+        break;
+      default: std::reverse_copy(bytes.begin(), bytes.end(), value.target.begin());
+    }
   } else {
     std::ranges::copy(bytes, value.target.begin());
   }

@@ -245,10 +245,14 @@ FieldText DescribedColumn::baseColumnName() const {
   return dbc_.can(Capability::ExtendedDescribe) ? named(info_->baseColumnName) : name();
 }
 
-std::string_view DescribedColumn::builtInTypeName() const {
+std::string_view CLI_ddBuiltInTypeName(SqlddType type) {
   for (const TypeName& row : typeNames)
-    if (isBetween(entry_.type, row.first, row.last)) return row.name;
+    if (isBetween(type, row.first, row.last)) return row.name;
   return "N/A";
+}
+
+std::string_view DescribedColumn::builtInTypeName() const {
+  return CLI_ddBuiltInTypeName(entry_.type);
 }
 
 FieldText DescribedColumn::typeName() const {

@@ -74,6 +74,12 @@ SQLRETURN emptyText(const Query& q) { return q.text(""); }
 SQLRETURN driverState(const Query& q) { return CLI_diagDriverState(q, q); }
 SQLRETURN loadResult(const Query& q) { return CLI_diagLoadResult(*q.stmt, q); }
 
+// The record number is the command; only whole lines are given, so nothing is cut.
+SQLRETURN procedureCache(const Query& q) {
+  const auto room = size_t(std::max<SQLLEN>(q.out.capacity(), 0));
+  return q.text(CLI_stpDumpProcCache(*q.stmt, q.record, room));
+}
+
 SQLRETURN recordCount(const Query& q) {
   return q.integer(q.isRunningAsynchronously() ? 0 : q.area.records.size());
 }
@@ -208,7 +214,7 @@ constexpr Field fields[] = {
     {SQL_DIAG_TOLERATED_ERROR, Statement,
      [](const Query& q) { return q.integer(q.stmt->flCursor.has(CursorFlag::ToleratedError)); }},
     {SQL_DIAG_CURSOR_MGR, {Statement, TextBuffer, IdleConnection}, driverState},
-    {SQL_DIAG_SP_CACHE, {Statement, TextBuffer}, driverState},
+    {SQL_DIAG_SP_CACHE, {Statement, TextBuffer}, procedureCache},
     {SQL_DIAG_OVERRIDE_SQLSTATE, Statement, driverState},
     {SQL_DIAG_OVERRIDE_OUTPARAM_BUFF_SIZE, Statement, driverState},
     {SQL_DIAG_CLIENT_TORVEX, {Statement, TextBuffer, IdleConnection}, driverState},

@@ -1,7 +1,9 @@
 // SQLDescribeParam: the type, size and scale of a parameter marker, as the server describes it.
 #include "api/frame.h"
 #include "convert/convert.h"
+#include "exec/call.h"
 #include "exec/exec.h"
+#include "exec/proc_cache.h"
 #include "request/request.h"
 
 namespace zn8 {
@@ -84,9 +86,31 @@ ParameterShape shapeOf(const cliDbc& dbc, const DDEntry& entry) {
   return {row.describedType, sizeOf(dbc, entry, row), scaleOf(entry, row)};
 }
 
+// A CALL that runs by name is described from the catalog, as no prepare told of it.
+bool describedFromCatalog(const cliStmt& stmt) { return isCall(stmt) && !stmt.fCallAsExecute; }
+
+// What the server said of a prepared CALL's parameters saves a describe the next time.
+SQLRETURN fileInCache(cliStmt& stmt, cliDiagArea& diag) {
+  if (!isCall(stmt) || !stmt.fCallAsExecute || !stmt.pDescribedInputDD || stmt.fDescFromCache) {
+    return SQL_SUCCESS;
+  }
+  stmt.fDescFromCache = true;
+  if (CLI_stpFindCachedProc(stmt)) return SQL_SUCCESS;
+  return CLI_stpCacheProc(stmt, false, diag);
+}
+
 // Asks the server for the statement's parameters; a warning of that request is kept.
 SQLRETURN obtainDescription(cliStmt& stmt, cliDiagArea& diag) {
   if (stmt.pDescribedInputDD) return SQL_SUCCESS;
+  if (isCall(stmt) && CLI_stpProcParamCount(stmt) > 0) {
+    if (const SQLRETURN rc = CLI_stpLoadCachedProc(stmt, diag); failed(rc)) return rc;
+    if (stmt.pDescribedInputDD) return SQL_SUCCESS;
+  }
+  if (describedFromCatalog(stmt)) {
+    if (CLI_stpProcParamCount(stmt) <= 0) return SQL_SUCCESS;
+    if (failed(CLI_stpDescribeCallParams(stmt, diag))) return fail(diag, Msg::NotCapable);
+    return SQL_SUCCESS;
+  }
   if (stmt.iNumParams <= 0) return fail(diag, Msg::InvalidParameterNumber);
   if (stmt.sStmtType == StmtType::SelectInto) return fail(diag, Msg::NotCapable);
   // The describe request asks for the parameters, whatever the prepares of the connection ask.
@@ -120,6 +144,7 @@ SQLRETURN CLI_execDescribeParam(cliStmt& stmt, SQLUSMALLINT usPar, SQLSMALLINT* 
 
   const SQLRETURN described = obtainDescription(stmt, diag);
   if (failed(described)) return described;
+  if (const SQLRETURN rc = fileInCache(stmt, diag); failed(rc)) return rc;
   const bool onlyReturnValue = stmt.fReturnMarker && stmt.iNumParams <= 1;
   if (!stmt.pDescribedInputDD && !onlyReturnValue) return fail(diag, Msg::NotCapable);
   if (usPar < 1 || usPar > stmt.iNumParams) return fail(diag, Msg::InvalidParameterNumber);

@@ -4,6 +4,7 @@
 #include "attr/statement.h"
 #include "conn/conn.h"
 #include "conn/session.h"
+#include "convert/convert.h"
 #include "csm/csm.h"
 #include "exec/call.h"
 #include "exec/internal.h"
@@ -49,6 +50,11 @@ class Execution {
   Execution(cliStmt& stmt, cliDiagArea& diag) : stmt_(stmt), dbc_(*stmt.pDbcInfo), diag_(diag) {}
 
   SQLRETURN run() {
+    // The statement's own execution begins its batch again; SQLMoreResults runs the members.
+    if (stmt_.fBatchIdle) {
+      stmt_.iBatchIndex = int32_t(stmt_.splitStmts.size());
+      stmt_.iParamOffset = 0;
+    }
     SQLRETURN rc = execute();
     if (rc != SQL_NEED_DATA) rc = worse(rc, endHeldRequests());
     if (rc == SQL_ERROR && retryable_ && mayRetry()) {
@@ -67,6 +73,8 @@ class Execution {
     if (dbc_.fCompoundOpen && stmt_.sStmtType == StmtType::Call) {
       return failWithSqlcode(stmt_, ExecSqlcode::callInCompound, diag_);
     }
+    // Where the scanner counts no markers, the application's bindings say how many there are.
+    if (dbc_.patchFlags.has(Patch2::TrustBoundCount)) stmt_.iNumParams = stmt_.pAPD->sCount;
     if (const SQLRETURN rc = CLI_execOpenDataAtExecution(stmt_, diag_); rc != SQL_SUCCESS) {
       return rc;
     }
@@ -179,9 +187,20 @@ class Execution {
     const bool travels = options.fDeferredPrepare;
     if (travels) holdFor(ChainReason::DeferredPrepare);
     SQLRETURN rc = CLI_sqlPrepare(stmt_, diag_);
-    if (rc == SQL_SUCCESS_WITH_INFO) warned_ = true;
     if (failed(rc) && !travels) rc = CLI_execRePrepare(stmt_, diag_);
+    if (!failed(rc) && !travels && lobsInScrollableResult(attributes)) {
+      // A scrollable cursor can't hold LOB values: the query is prepared for another cursor.
+      traceNote("Re-prepare forced because of LOB", stmt_.pszSqlStmt);
+      failWithSqlcode(stmt_, ExecSqlcode::scrollableWithLobs, diag_);
+      rc = CLI_execRePrepare(stmt_, diag_);
+    }
+    if (rc == SQL_SUCCESS_WITH_INFO) warned_ = true;
     return failed(rc) ? rc : SQL_SUCCESS;
+  }
+
+  bool lobsInScrollableResult(Flags<CursorAttr> attributes) const {
+    return stmt_.sStmtType == StmtType::Select && attributes.has(CursorAttr::Scrollable) &&
+           stmt_.pDescribeDD && stmt_.pDescribeDD->lobCount > 0;
   }
 
   void markParametersUnused() {
@@ -242,10 +261,20 @@ class Execution {
     return true;
   }
 
-  // A host server's CALL has a retry of its own, which goes through the procedure's description.
+  // A host server's CALL has a retry of its own, which goes through the procedure's description,
+  // unless it has parameters that such a description can't give.
   bool retriesAsCall() const {
     const bool call = stmt_.sStmtType == StmtType::Call || isAnonymousCall(stmt_);
-    return call && dbc_.serverIs(ServerType::Host) && !callHasArrayParameter();
+    return call && dbc_.serverIs(ServerType::Host) && !callHasArrayParameter() &&
+           !callHasXmlParameter();
+  }
+
+  bool callHasXmlParameter() const {
+    if (!dbc_.can(Capability::CallDescribe) || stmt_.iNumParams <= 0) return false;
+    const auto xml = [&](const cliImpDescRecord& record) {
+      return typeDesc(dbc_, record.SQLDDType).flags.has(TypeFlag::Xml);
+    };
+    return std::ranges::any_of(stmt_.pIPDExternal->imp, xml);
   }
 
   // The path goes as the connection's own setting, which it is once the server has taken it, and

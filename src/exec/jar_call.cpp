@@ -94,7 +94,10 @@ SQLRETURN checkArguments(const cliStmt& stmt, cliDiagArea& diag) {
 
 SQLRETURN CLI_stpExecuteCall(cliStmt& stmt, cliDiagArea& diag,
                              FunctionRef<SQLRETURN()> runProcedure) {
-  // Any failure before the procedure runs keeps it from running, and the call fails.
+  // Any failure before the procedure runs keeps it from running, and the call fails: a name that
+  // cannot be read as well as an argument that the procedure cannot take.
+  const bool asWritten = stmt.pDbcInfo->can(Capability::CallDescribe);
+  if (failed(CLI_stpExtractProcName(stmt, !asWritten, diag))) return SQL_ERROR;
   if (failed(checkArguments(stmt, diag))) return SQL_ERROR;
   const SQLRETURN rc = runProcedure();
   return failed(rc) ? SQL_ERROR : rc;

@@ -33,29 +33,99 @@ void forgetResult(cliStmt& stmt) {
   stmt.pResultDD.reset();
 }
 
+bool inBatch(const cliStmt& stmt) { return !stmt.splitStmts.empty() && stmt.iBatchIndex > 1; }
+
+// Applications of these kinds are told of a failed member as of any failed statement.
+bool failsOnAnyMember(const cliStmt& stmt) {
+  return stmt.pDbcInfo->pEnvInfo->sAppType == AppType::AdoNet;
+}
+
+// Runs the next member of the statement's batch, or prepares it only where the application asks
+// for that. The members' list outlives the member's own scan.
+SQLRETURN runNextMember(cliStmt& stmt, cliDiagArea& diag) {
+  const size_t count = stmt.splitStmts.size();
+  const size_t previous = count - size_t(stmt.iBatchIndex);
+  --stmt.iBatchIndex;
+  stmt.iParamOffset += stmt.splitStmts[previous].markers;
+  Vector<cliSplitStmt> members = std::move(stmt.splitStmts);
+  const String text = members[previous + 1].text;
+  const int32_t markers = stmt.iNumParams;
+  stmt.fBatchIdle = false;
+  SQLRETURN rc = stmt.stmtOptions.fPrepareBatchOnly ? CLI_execPrepare(stmt, text, diag)
+                                                    : CLI_execExecDirect(stmt, text, diag);
+  stmt.fBatchIdle = true;
+  stmt.splitStmts = std::move(members);
+  stmt.iNumParams = markers;
+  if (rc == SQL_NO_DATA) return SQL_SUCCESS;
+  const bool last = stmt.iBatchIndex <= 1;
+  if (rc == SQL_ERROR && !last && !failsOnAnyMember(stmt)) return SQL_SUCCESS_WITH_INFO;
+  return rc;
+}
+
+// The next result set of the statement's CALL; SQL_NO_DATA after the last.
+SQLRETURN nextCallResult(cliStmt& stmt, cliDiagArea& diag) {
+  SQLRETURN rc = closeCallResult(stmt, diag);
+  if (!SQL_SUCCEEDED(rc)) return rc;
+  const SQLRETURN next = CLI_stpTakeNextResultSet(stmt, diag);
+  if (next != SQL_NO_DATA) return worse(rc, next);
+  forgetResult(stmt);
+  // A warning of the close does not outlast the last result set.
+  return SQL_NO_DATA;
+}
+
+bool hasArrayInput(const cliStmt& stmt) {
+  return stmt.sStmtType == StmtType::Select && stmt.iNumParams > 0 && stmt.pAPD->uiArraySize > 1;
+}
+
+// A query run with several parameter sets has one result for each: the next set that is not to
+// be ignored is opened. The input callback left the number of the set after the last one sent.
+SQLRETURN nextParameterSetResult(cliStmt& stmt, cliDiagArea& diag) {
+  const cliDescriptor& apd = *stmt.pAPD;
+  SQLUSMALLINT* statuses = stmt.pIPDExternal->pArrayStatusPtr;
+  for (auto set = size_t(std::max<int64_t>(stmt.iParamSetCounter - 1, 0)); set < apd.uiArraySize;
+       ++set) {
+    if (apd.pArrayStatusPtr && apd.pArrayStatusPtr[set] != SQL_PARAM_PROCEED) {
+      if (statuses) statuses[set] = SQL_PARAM_UNUSED;
+      continue;
+    }
+    stmt.iParamSetPos = int64_t(set) + 1;
+    const SQLRETURN rc = CLI_sqlOpenQuery(stmt, diag);
+    stmt.iParamSetPos = 0;
+    if (SQL_SUCCEEDED(rc)) stmt.flState.set(cliStmtState::Executed);
+    return rc;
+  }
+  return SQL_NO_DATA;
+}
+
+// Result sets of a CALL come first; then the next member of a batch takes the statement over,
+// with only its cursor closed before it.
 SQLRETURN moreResults(cliStmt& stmt) {
   cliDbc& dbc = *stmt.pDbcInfo;
   cliDiagArea& diag = stmt.diag;
   const bool autoCommit = dbc.options.fAutoCommit;
   SQLRETURN rc = SQL_SUCCESS;
   if (runsAsCall(stmt)) {
-    rc = closeCallResult(stmt, diag);
+    rc = nextCallResult(stmt, diag);
+  } else if (inBatch(stmt)) {
+    if (stmt.isCursorOpen()) rc = CLI_sqlCloseQuery(stmt, diag);
+  } else if (hasArrayInput(stmt)) {
+    const int64_t nextSet = stmt.iParamSetCounter;
+    rc = stmt.isCursorOpen() ? CLI_sqlCloseQuery(stmt, diag) : SQL_SUCCESS;
+    stmt.iParamSetCounter = nextSet;
     if (SQL_SUCCEEDED(rc)) {
-      const SQLRETURN next = CLI_stpTakeNextResultSet(stmt, diag);
-      if (next == SQL_NO_DATA) {
-        forgetResult(stmt);
-        // A warning of the close does not outlast the last result set.
-        rc = SQL_NO_DATA;
-      } else {
-        rc = worse(rc, next);
-      }
+      const SQLRETURN next = nextParameterSetResult(stmt, diag);
+      if (next == SQL_NO_DATA) forgetResult(stmt);
+      rc = rc == SQL_SUCCESS_WITH_INFO && next != SQL_ERROR ? SQL_SUCCESS_WITH_INFO : next;
     }
   } else {
     rc = CLI_allocFreeStmt(stmt, FreeStmt::Close, diag);
     if (SQL_SUCCEEDED(rc)) rc = rc == SQL_SUCCESS_WITH_INFO ? SQL_SUCCESS_WITH_INFO : SQL_NO_DATA;
   }
   dbc.options.fAutoCommit = autoCommit;
-  return rc;
+  if (!inBatch(stmt) || (rc != SQL_NO_DATA && !SQL_SUCCEEDED(rc))) return rc;
+  if (runsAsCall(stmt) && rc != SQL_NO_DATA) return rc;
+  const SQLRETURN next = runNextMember(stmt, diag);
+  return rc == SQL_SUCCESS_WITH_INFO && SQL_SUCCEEDED(next) ? SQL_SUCCESS_WITH_INFO : next;
 }
 
 // The next result set of the source's CALL becomes the target's query, which leaves the source

@@ -6,6 +6,7 @@
 #include "conn/session.h"
 #include "csm/csm.h"
 #include "descr/descr.h"
+#include "exec/call.h"
 #include "exec/internal.h"
 #include "platform/text.h"
 #include "request/request.h"
@@ -109,6 +110,7 @@ class Preparation {
     }
     stmt_.iCostEstimate = 0;
     stmt_.fCallAsExecute = dbc_.can(Capability::DynamicCall);
+    stmt_.fDescFromCache = false;
     stmt_.iAddedForUpdatePos = -1;
   }
 
@@ -236,7 +238,7 @@ class Preparation {
     cliStmtOptions& options = stmt_.stmtOptions;
     const StmtType type = stmt_.sStmtType;
     if (isOneOf(type, preparedLocally)) return preparedOnClient();
-    if (type == StmtType::Call && !stmt_.fCallAsExecute) return preparedOnClient();
+    if (type == StmtType::Call && !stmt_.fCallAsExecute) return callPreparedOnClient();
     if (type == StmtType::Select) {
       stmt_.fDirectExec = false;
       if (preparesAtOnce(stmt_, cursorAttributesOf(stmt_))) options.fDeferredPrepare = false;
@@ -316,6 +318,17 @@ class Preparation {
     return stmt_.sStmtType == StmtType::Select &&
            cursorAttributesOf(stmt_).has(CursorAttr::Scrollable) && stmt_.pDescribeDD &&
            stmt_.pDescribeDD->lobCount > 0;
+  }
+
+  // A CALL that runs by name is not prepared on the server; its parameters may be described from
+  // the server's catalog instead.
+  SQLRETURN callPreparedOnClient() {
+    const cliStmtOptions& options = stmt_.stmtOptions;
+    if (stmt_.iNumParams > 0 && dbc_.options.iDescribeCall == 1 && !options.fDeferredPrepare &&
+        options.fEnableAutoIpd) {
+      if (const SQLRETURN rc = CLI_stpDescribeCallParams(stmt_, diag_); failed(rc)) return rc;
+    }
+    return preparedOnClient();
   }
 
   SQLRETURN preparedOnClient() {

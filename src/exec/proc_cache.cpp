@@ -4,7 +4,9 @@
 #include <algorithm>
 
 #include "api/handles.h"
+#include "descr/descr.h"
 #include "diag/diag.h"
+#include "platform/text.h"
 
 namespace zn8 {
 
@@ -41,6 +43,75 @@ void cliProcCache::clear() {
   entries.clear();
   entries.shrink_to_fit();
   limit = 0;
+}
+
+namespace {
+
+// The catalog's own procedure, which the driver calls for the descriptions, is never listed.
+constexpr std::string_view catalogProcedure = "SYSJVQ.SQLPROCEDURECOLS";
+
+// Adds whole lines only, each where it fits with the terminator that follows the text.
+class Report {
+ public:
+  explicit Report(size_t room) : room_(room) {}
+  void line(std::string_view text) {
+    if (text.size() + 1 > room_) return;
+    text_ += text;
+    room_ -= text.size();
+  }
+  String take() { return std::move(text_); }
+
+ private:
+  String text_;
+  size_t room_;
+};
+
+void listEntries(const cliProcCache& cache, bool withParameters, bool summaryOnly, Report& report) {
+  const auto listed = [](const cliProcCacheEntry& entry) {
+    return std::string_view(entry.name) != catalogProcedure;
+  };
+  const auto used = std::ranges::count_if(cache.entries, listed);
+  report.line(concat("sp cache limit ", int32_t(cache.limit), ", used ", int32_t(used), "\n"));
+  if (summaryOnly) return;
+  int32_t number = 0;
+  for (const cliProcCacheEntry& entry : cache.entries) {
+    if (!listed(entry)) continue;
+    report.line(concat("     entry ", number++, ", parms ", entry.fNoDesc ? 0 : entry.iParams,
+                       ", hits ", entry.iHits, ", name ", std::string_view(entry.name), "\n"));
+    if (!withParameters || entry.fNoDesc || !entry.description) continue;
+    for (size_t parameter = 0; parameter < entry.description->size(); ++parameter) {
+      const std::string_view type = CLI_ddBuiltInTypeName((*entry.description)[parameter].type);
+      report.line(concat("        parm ", int32_t(parameter), ", type SQL_", type, "\n"));
+    }
+  }
+}
+
+}  // namespace
+
+String CLI_stpDumpProcCache(cliStmt& stmt, int32_t command, size_t room) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  Report report(room);
+  const auto is = [&](ProcCacheCommand which) { return command == int32_t(which); };
+  if (is(ProcCacheCommand::On)) {
+    dbc.fProcCacheOff = false;
+    report.line("sp cache on\n");
+  } else if (dbc.fProcCacheOff) {
+    report.line("sp cache disabled\n");
+  } else if (is(ProcCacheCommand::Clear)) {
+    dbc.procCache.clear();
+    report.line("sp cache cleared\n");
+  } else if (is(ProcCacheCommand::Off)) {
+    dbc.fProcCacheOff = true;
+    report.line("sp cache off\n");
+  } else if (is(ProcCacheCommand::DisableDynamic)) {
+    stmt.fCallAsExecute = false;
+    dbc.cliCapability.clear(Capability::DynamicCall);
+    report.line("sp cache disable dynamic\n");
+  } else {
+    listEntries(dbc.procCache, is(ProcCacheCommand::WithParameters), is(ProcCacheCommand::Summary),
+                report);
+  }
+  return report.take();
 }
 
 std::string_view CLI_stpCallName(const cliStmt& stmt) {

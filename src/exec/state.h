@@ -62,6 +62,11 @@ struct StmtExecution : StmtSections {
   uint16_t sResultSetSection = 0;  // the section under which a CALL request's result sets wait
   bool fDescFromCache = false;     // the parameter description came from the procedure cache
   bool fServerEndedUow = false;    // the server ended the unit of work with the CALL
+  // A text of several statements runs its first as the statement; SQLMoreResults the others.
+  int32_t iBatchIndex = 0;  // members not yet run, counting the current one
+  bool fBatchIdle = true;   // no member is being run by SQLMoreResults
+  // The parameter set, from 1, whose result the next open of a query reads; 0: the first.
+  int64_t iParamSetPos = 0;
   bool fArrayInput =
       false;               // the parameter set has several rows, and the server takes them at once
   bool fNeedData = false;  // a request waits for data-at-execution values

@@ -16,12 +16,6 @@ constexpr int32_t passedOverSqlcodes[] = {252, -253, -254};
 // Where the server counts the rows that a set changed.
 constexpr size_t rowsFigure = 2;
 
-// The statements whose sets each get a row count of their own.
-constexpr StmtType countedPerSet[] = {
-    StmtType::DeleteSearched, StmtType::DeletePositioned, StmtType::Insert,
-    StmtType::UpdateSearched, StmtType::UpdatePositioned, StmtType::InsertValues,
-};
-
 // What the sets of the reply came to, all together.
 struct ArrayOutcome {
   bool errorSeen = false;
@@ -185,10 +179,9 @@ class ArrayCompletion {
     setStatus(set, SQL_PARAM_SUCCESS);
   }
 
-  // Only where an array for them was made, and only for the statements that have one.
+  // Only where the execution made an array for them.
   void storeRowCount(size_t set, int32_t changed) {
-    if (dbc_.options.iParcBatch != 1 || sets_ <= 1 || set >= stmt_.pRowCounts.size()) return;
-    if (std::ranges::count(countedPerSet, stmt_.sStmtType) == 0) return;
+    if (set >= stmt_.pRowCounts.size()) return;
     stmt_.pRowCounts[set] = static_cast<uint32_t>(std::max(changed, 0));
   }
 

@@ -169,5 +169,25 @@ TEST_F(StmtEffects, OnlyAHeldCursorOutlivesTheCommit) {
   }
 }
 
+// A statement of its own isolation sees another connection's uncommitted row; at the default level
+// it would wait for the writer's lock.
+TEST_F(StmtEffects, AStatementsIsolationReachesTheServer) {
+  OnDerby writer;
+  ASSERT_EQ(SQLSetConnectAttr(writer.dbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_OFF), 0),
+            SQL_SUCCESS);
+  const Stmt writes(writer.dbc);
+  ASSERT_TRUE(SQL_SUCCEEDED(run("INSERT INTO stmtattr_t (n) VALUES (99)", writes)))
+      << writes.message();
+
+  ASSERT_EQ(set(SQL_ATTR_TXN_ISOLATION, SQL_TXN_READ_UNCOMMITTED), SQL_SUCCESS) << stmt.message();
+  ASSERT_TRUE(SQL_SUCCEEDED(run("SELECT n FROM stmtattr_t WHERE n = 99"))) << stmt.message();
+  EXPECT_EQ(fetchAll(stmt), (std::vector<SQLINTEGER>{99}));
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  SQLLEN level = 0;
+  SQLGetConnectAttr(dbc, SQL_ATTR_TXN_ISOLATION, &level, 0, nullptr);
+  EXPECT_EQ(level, SQL_TXN_READ_COMMITTED) << "the connection keeps its own level";
+  ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, writer.dbc, SQL_ROLLBACK), SQL_SUCCESS);
+}
+
 }  // namespace
 }  // namespace zn8::test

@@ -58,5 +58,40 @@ TEST(StmtAttributes, ACursorRequestGetsTheClosestKindThatTheServerHas) {
               {{SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_DYNAMIC, "", SQL_CURSOR_DYNAMIC}});
 }
 
+// The ODBC 2 forms can't carry a pointer in 64 bits, so they refuse the attributes that take one.
+TEST(StmtAttributes, TheOptionFormsRefusePointers) {
+  ScriptedServer server;
+  Env env;
+  Dbc dbc(env);
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, server.connectionString()))) << dbc.message();
+  Stmt stmt(dbc);
+  SQLUSMALLINT statuses[2];
+  EXPECT_EQ(SQLSetStmtOption(stmt, SQL_ATTR_ROW_STATUS_PTR, SQLULEN(statuses)), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HY092");
+  SQLLEN pointer = 0;
+  EXPECT_EQ(SQLGetStmtOption(stmt, SQL_ATTR_ROW_STATUS_PTR, &pointer), SQL_ERROR);
+  EXPECT_EQ(SQLSetStmtOption(stmt, SQL_ATTR_MAX_ROWS, 4), SQL_SUCCESS);
+  EXPECT_EQ(SQLGetStmtOption(stmt, SQL_ATTR_MAX_ROWS, &pointer), SQL_SUCCESS);
+  EXPECT_EQ(pointer, 4);
+}
+
+// A limit set after the prepare changes the clause that the server receives.
+TEST(StmtAttributes, ALimitSetAfterThePrepareRewritesTheStatement) {
+  ScriptedServer server(ServerIdentity::host());
+  server.on("FROM t", {.query = {.columns = {{"C", WireType::Integer}}, .rows = {{int64_t{1}}}}});
+  Env env;
+  Dbc dbc(env);
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, server.connectionString()))) << dbc.message();
+  Stmt stmt(dbc);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_MAX_ROWS, SQLPOINTER(2), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLPrepare(stmt, sqlText("SELECT c FROM t"), SQL_NTS), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_MAX_ROWS, SQLPOINTER(0), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_OPTIMIZE_FOR_NROWS, SQLPOINTER(5), 0), SQL_SUCCESS);
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(stmt))) << stmt.message();
+  const auto sent = server.statements();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back(), "SELECT c FROM t FOR FETCH ONLY OPTIMIZE FOR 5 ROWS");
+}
+
 }  // namespace
 }  // namespace zn8::test

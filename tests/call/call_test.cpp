@@ -64,9 +64,14 @@ TEST_F(CallRequests, TheProcedureIsSentByNameInTheSectionForItsParameters) {
                                  SQL_INTEGER, 0, 0, &values[i], 0, nullptr),
                 SQL_SUCCESS);
     }
+    SQLULEN processed = 99;
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0), SQL_SUCCESS);
     server.forgetRequests();
     ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText(c.sql), SQL_NTS)))
         << c.sql << ": " << stmt.message();
+    if (c.markers > 0) {
+      EXPECT_EQ(processed, 1u) << c.sql;
+    }
     EXPECT_TRUE(server.requests(CodePoint::PRPSQLSTT).empty()) << c.sql;
     const auto calls = server.requests(CodePoint::EXCSQLSTT);
     ASSERT_EQ(calls.size(), 1u) << c.sql;
@@ -160,13 +165,43 @@ TEST_F(CallRequests, AFailedCallIsRetriedWhereItsErrorAllows) {
   }
 }
 
+// Where CALLs are prepared, the cache command that disables that makes them run by name, as
+// written, since that server resolves the name itself.
+TEST(CallCacheCommands, DisablingDynamicCallsRunsThemByName) {
+  ScriptedServer server;
+  Env env;
+  Dbc dbc(env);
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, server.connectionString()))) << dbc.message();
+  Stmt stmt(dbc);
+  SQLINTEGER value = 5;
+  ASSERT_EQ(
+      SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &value, 0, nullptr),
+      SQL_SUCCESS);
+  ASSERT_EQ(SQLPrepare(stmt, sqlText("CALL sch.proc(?)"), SQL_NTS), SQL_SUCCESS);
+  char text[64] = "";
+  SQLSMALLINT length = 0;
+  for (const SQLSMALLINT command : {4, 6}) {
+    ASSERT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt, command, SQL_DIAG_SP_CACHE, text, sizeof text,
+                              &length),
+              SQL_SUCCESS);
+  }
+  EXPECT_STREQ(text, "sp cache disable dynamic\n");
+  server.forgetRequests();
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(stmt))) << stmt.message();
+  const auto calls = server.requests(CodePoint::EXCSQLSTT);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].procedure, "sch.proc");
+  EXPECT_EQ(calls[0].section, 2);
+}
+
 // ---- The real server, told to run CALLs by name ----
 
 class DerbyCallRequests : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(
-        SQL_SUCCEEDED(driverConnect(dbc, Derby::shared().connectionString() + "UseStaticCall=1;")))
+  void SetUp() override { connect("UseStaticCall=1;"); }
+
+  void connect(const std::string& keywords) {
+    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, Derby::shared().connectionString() + keywords)))
         << dbc.message();
     Stmt probe(dbc);
     const char* query =
@@ -223,16 +258,37 @@ TEST_F(DerbyCallRequests, InputsGoInAndOutputsComeBack) {
   EXPECT_THAT(std::string(message), ::testing::HasSubstr("NOSUCHTABLE"));
 }
 
+// A literal argument cannot travel in a CALL by name: the call is refused, not sent without it.
+TEST_F(DerbyCallRequests, ALiteralArgumentIsRefusedNotDropped) {
+  Stmt stmt(dbc);
+  char table[10] = "SYSTABLES";
+  SQLLEN nts = SQL_NTS;
+  ASSERT_EQ(
+      SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 128, 0, table, 0, &nts),
+      SQL_SUCCESS);
+  const std::string call = "CALL " + schema + ".SQLTABLES(NULL, 'SYS', ?, NULL, NULL)";
+  EXPECT_EQ(SQLExecDirect(stmt, sqlText(call), SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HYC00") << stmt.message();
+}
+
+// The five arguments of the catalog's table procedure, for the system table of tables.
+struct TablesArguments {
+  explicit TablesArguments(SQLHSTMT stmt) {
+    char* values[5] = {nullptr, schemaPattern, tablePattern, nullptr, nullptr};
+    for (SQLUSMALLINT i = 0; i < 5; ++i) {
+      EXPECT_EQ(SQLBindParameter(stmt, i + 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 128, 0,
+                                 values[i], 0, values[i] ? &nts : &nullData),
+                SQL_SUCCESS);
+    }
+  }
+  char schemaPattern[4] = "SYS";
+  char tablePattern[10] = "SYSTABLES";
+  SQLLEN nullData = SQL_NULL_DATA, nts = SQL_NTS;
+};
+
 TEST_F(DerbyCallRequests, AResultSetIsFetchedAndTheNextCallRunsAtOnce) {
   Stmt stmt(dbc);
-  char schemaPattern[] = "SYS", tablePattern[] = "SYSTABLES";
-  SQLLEN nullData = SQL_NULL_DATA, nts = SQL_NTS;
-  char* values[5] = {nullptr, schemaPattern, tablePattern, nullptr, nullptr};
-  for (SQLUSMALLINT i = 0; i < 5; ++i) {
-    ASSERT_EQ(SQLBindParameter(stmt, i + 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 128, 0,
-                               values[i], 0, values[i] ? &nts : &nullData),
-              SQL_SUCCESS);
-  }
+  const TablesArguments arguments(stmt);
   const std::string call = "CALL " + schema + ".SQLTABLES(?, ?, ?, ?, ?)";
   for (int round = 0; round < 2; ++round) {
     ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText(call), SQL_NTS))) << stmt.message();
@@ -247,6 +303,187 @@ TEST_F(DerbyCallRequests, AResultSetIsFetchedAndTheNextCallRunsAtOnce) {
     EXPECT_EQ(names, std::vector<std::string>{"SYSTABLES"});
     EXPECT_EQ(SQLMoreResults(stmt), SQL_NO_DATA) << stmt.message();
   }
+}
+
+// The report of the procedure cache, and its commands, through SQLGetDiagField.
+std::string cacheCommand(SQLHSTMT stmt, SQLSMALLINT command, SQLSMALLINT room = 1024) {
+  std::vector<char> text(size_t(room) + 1, '#');
+  SQLSMALLINT length = 0;
+  const SQLRETURN rc = SQLGetDiagField(SQL_HANDLE_STMT, stmt, command, SQL_DIAG_SP_CACHE,
+                                       text.data(), room, &length);
+  if (rc != SQL_SUCCESS) return "rc " + std::to_string(rc);
+  return text.data();
+}
+
+class DerbyProcedureCache : public DerbyCallRequests {
+ protected:
+  void SetUp() override { connect(""); }
+};
+
+// A procedure called again keeps its one entry; the commands switch the cache off, on and empty
+// it, and a report gives only the lines that fit whole.
+TEST_F(DerbyProcedureCache, ACalledProcedureHasOneEntryThatTheCommandsReport) {
+  const std::string procedure = schema + ".SQLTABLES";
+  {
+    // Where CALLs are prepared, the cache is on only when asked for.
+    Stmt stmt(dbc);
+    EXPECT_EQ(cacheCommand(stmt, 2), "sp cache disabled\n");
+    EXPECT_EQ(cacheCommand(stmt, 4), "sp cache on\n");
+  }
+  for (int round = 0; round < 3; ++round) {
+    Stmt stmt(dbc);
+    const TablesArguments arguments(stmt);
+    const std::string call = "CALL " + procedure + "(?, ?, ?, ?, ?)";
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText(call), SQL_NTS))) << stmt.message();
+  }
+  Stmt stmt(dbc);
+  const std::string header = "sp cache limit 100, used 1\n";
+  const std::string entry = "     entry 0, parms 5, hits 0, name " + procedure + "\n";
+  const std::string parameter = "        parm 0, type SQL_VARCHAR\n";
+  EXPECT_EQ(cacheCommand(stmt, 1), header);
+  EXPECT_EQ(cacheCommand(stmt, 2), header + entry);
+  std::string withParameters = header + entry;
+  for (char number = '0'; number < '5'; ++number) {
+    withParameters += std::string(parameter).replace(parameter.find('0'), 1, 1, number);
+  }
+  EXPECT_EQ(cacheCommand(stmt, 7), withParameters);
+  EXPECT_EQ(cacheCommand(stmt, 2, SQLSMALLINT(header.size() + 1)), header);
+  EXPECT_EQ(cacheCommand(stmt, 2, SQLSMALLINT(header.size())), "");
+
+  EXPECT_EQ(cacheCommand(stmt, 5), "sp cache off\n");
+  EXPECT_EQ(cacheCommand(stmt, 2), "sp cache disabled\n");
+  EXPECT_EQ(cacheCommand(stmt, 3), "sp cache disabled\n");
+  EXPECT_EQ(cacheCommand(stmt, 4), "sp cache on\n");
+  EXPECT_EQ(cacheCommand(stmt, 2), header + entry);
+  EXPECT_EQ(cacheCommand(stmt, 3), "sp cache cleared\n");
+  EXPECT_EQ(cacheCommand(stmt, 2), "sp cache limit 0, used 0\n");
+}
+
+// A prepared CALL is described by the server, and the description is filed for the next CALL of
+// the procedure, which finds it there.
+TEST_F(DerbyProcedureCache, APreparedCallsDescriptionIsFiledAndFoundAgain) {
+  const std::string call = "CALL " + schema + ".SQLTABLES(?, ?, ?, ?, ?)";
+  {
+    Stmt stmt(dbc);
+    EXPECT_EQ(cacheCommand(stmt, 4), "sp cache on\n");
+  }
+  for (const char* hits : {"0", "1"}) {
+    Stmt stmt(dbc);
+    ASSERT_EQ(SQLPrepare(stmt, sqlText(call), SQL_NTS), SQL_SUCCESS) << stmt.message();
+    SQLSMALLINT type = 0, scale = -1, nullable = -1;
+    SQLULEN size = 0;
+    ASSERT_EQ(SQLDescribeParam(stmt, 2, &type, &size, &scale, &nullable), SQL_SUCCESS)
+        << stmt.message();
+    EXPECT_EQ(type, SQL_VARCHAR);
+    EXPECT_GT(size, 0u);
+    EXPECT_EQ(cacheCommand(stmt, 2), "sp cache limit 100, used 1\n     entry 0, parms 5, hits " +
+                                         std::string(hits) + ", name " + schema + ".SQLTABLES\n");
+  }
+}
+
+// A CALL that runs by name is described from the catalog, which cannot be asked yet.
+TEST_F(DerbyCallRequests, ACallByNameIsDescribedFromTheCatalog) {
+  Stmt stmt(dbc);
+  const std::string call = "CALL " + schema + ".SQLTABLES(?, ?, ?, ?, ?)";
+  ASSERT_EQ(SQLPrepare(stmt, sqlText(call), SQL_NTS), SQL_SUCCESS) << stmt.message();
+  SQLSMALLINT type = -7;
+  EXPECT_EQ(SQLDescribeParam(stmt, 1, &type, nullptr, nullptr, nullptr), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HYC00");
+  EXPECT_EQ(type, -7);
+}
+
+// ---- Batches: one text of several statements ----
+
+class DerbyBatches : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, Derby::shared().connectionString())))
+        << dbc.message();
+    static int tables = 0;
+    table = "B" + std::to_string(::getpid()) + "_" + std::to_string(tables++);
+    Stmt create(dbc);
+    ASSERT_EQ(SQLExecDirect(create, sqlText("CREATE TABLE " + table + " (n INTEGER)"), SQL_NTS),
+              SQL_SUCCESS)
+        << create.message();
+  }
+
+  std::vector<int64_t> stored() {
+    Stmt query(dbc);
+    EXPECT_EQ(SQLExecDirect(query, sqlText("SELECT n FROM " + table + " ORDER BY n"), SQL_NTS),
+              SQL_SUCCESS);
+    return readIntegers(query);
+  }
+
+  Env env;
+  Dbc dbc{env};
+  std::string table;
+};
+
+// Each SQLMoreResults runs the next member; one that fails reports its error and lets the next
+// one run, and after the last there is no further result.
+TEST_F(DerbyBatches, MoreResultsRunsEachMemberInTurn) {
+  Stmt stmt(dbc);
+  const std::string batch = "INSERT INTO " + table + " VALUES (1); INSERT INTO nosuch" +
+                            " VALUES (2); SELECT n FROM " + table + "; INSERT INTO " + table +
+                            " VALUES (4)";
+  ASSERT_EQ(SQLExecDirect(stmt, sqlText(batch), SQL_NTS), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(stored(), (std::vector<int64_t>{1}));
+  ASSERT_EQ(SQLMoreResults(stmt), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(stmt.sqlstate(), "42X05") << stmt.message();
+  ASSERT_EQ(SQLMoreResults(stmt), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(readIntegers(stmt), (std::vector<int64_t>{1}));
+  ASSERT_EQ(SQLMoreResults(stmt), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(SQLMoreResults(stmt), SQL_NO_DATA);
+  EXPECT_EQ(stored(), (std::vector<int64_t>{1, 4}));
+
+  // Run again, the batch begins at its first member.
+  ASSERT_EQ(SQLExecDirect(stmt, sqlText(batch), SQL_NTS), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(SQLMoreResults(stmt), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(stored(), (std::vector<int64_t>{1, 1, 4}));
+}
+
+// A member's markers take the parameters that follow those of the members before it.
+TEST_F(DerbyBatches, EachMemberTakesItsOwnParameters) {
+  Stmt stmt(dbc);
+  SQLINTEGER values[2] = {10, 20};
+  for (SQLUSMALLINT i = 0; i < 2; ++i) {
+    ASSERT_EQ(SQLBindParameter(stmt, i + 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0,
+                               &values[i], 0, nullptr),
+              SQL_SUCCESS);
+  }
+  const std::string batch =
+      "INSERT INTO " + table + " VALUES (?); INSERT INTO " + table + " VALUES (?)";
+  ASSERT_EQ(SQLExecDirect(stmt, sqlText(batch), SQL_NTS), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(SQLMoreResults(stmt), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(SQLMoreResults(stmt), SQL_NO_DATA);
+  EXPECT_EQ(stored(), (std::vector<int64_t>{10, 20}));
+}
+
+// A query run with several parameter sets has one result for each set that is not ignored.
+TEST_F(DerbyBatches, AQueryHasAResultForEachParameterSet) {
+  Stmt insert(dbc);
+  ASSERT_EQ(
+      SQLExecDirect(insert, sqlText("INSERT INTO " + table + " VALUES (1), (2), (3)"), SQL_NTS),
+      SQL_SUCCESS)
+      << insert.message();
+  Stmt stmt(dbc);
+  SQLINTEGER keys[3] = {1, 2, 3};
+  SQLUSMALLINT operations[3] = {SQL_PARAM_PROCEED, SQL_PARAM_IGNORE, SQL_PARAM_PROCEED};
+  SQLUSMALLINT statuses[3] = {99, 99, 99};
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, SQLPOINTER(3), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_OPERATION_PTR, operations, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, statuses, 0), SQL_SUCCESS);
+  ASSERT_EQ(
+      SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, keys, 0, nullptr),
+      SQL_SUCCESS);
+  const std::string query = "SELECT n FROM " + table + " WHERE n = ?";
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText(query), SQL_NTS))) << stmt.message();
+  EXPECT_EQ(readIntegers(stmt), (std::vector<int64_t>{1}));
+  ASSERT_EQ(SQLMoreResults(stmt), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(statuses[1], SQL_PARAM_UNUSED);
+  EXPECT_EQ(readIntegers(stmt), (std::vector<int64_t>{3}));
+  EXPECT_EQ(SQLMoreResults(stmt), SQL_NO_DATA);
+  EXPECT_EQ(SQLFetch(stmt), SQL_ERROR);
 }
 
 }  // namespace

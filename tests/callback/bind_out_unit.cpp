@@ -159,7 +159,8 @@ TEST_P(Rows, RowsChangedThroughTheCursorTellTheirChangeOnce) {
   // As a keyset cursor of the server would be: rows built here are never sensitive.
   uci.pCsrMgrCB->bfAttributes.set(CursorAttr::SensitiveToOwnChanges);
   std::array<int32_t, 3> numbers{};
-  std::array<SQLUSMALLINT, 3> statuses{};
+  constexpr SQLUSMALLINT untouched = 0xAAAA;
+  std::array<SQLUSMALLINT, 4> statuses{0, 0, 0, untouched};
   stmt.pIRD->pArrayStatusPtr = statuses.data();
   bind(1, CType::Long, numbers.data(), 4, nullptr);
   for (const auto& [row, change] : {std::pair(2, RowChange::Deleted),
@@ -170,13 +171,14 @@ TEST_P(Rows, RowsChangedThroughTheCursorTellTheirChangeOnce) {
   CLI_scrolHashRowStatus(stmt, 3, RowChange::Added);  // the later change counts
 
   ASSERT_EQ(fetch(3), Zrc::Ok);
-  EXPECT_THAT(statuses, ElementsAre(SQL_ROW_SUCCESS, SQL_ROW_DELETED, SQL_ROW_ADDED));
+  EXPECT_THAT(statuses, ElementsAre(SQL_ROW_SUCCESS, SQL_ROW_DELETED, SQL_ROW_ADDED, untouched))
+      << "reading all rows ahead writes no status beyond the rowset";
   EXPECT_THAT(numbers, ElementsAre(1, 2, 3));
   ASSERT_EQ(fetch(3), Zrc::Ok);
   EXPECT_EQ(statuses[0], SQL_ROW_ADDED) << "a row met later still finds its change";
   uci.rowLimit = 3;
   ASSERT_EQ(csmFetch(uci, {FetchType::First}), Zrc::Ok);
-  EXPECT_THAT(statuses, ElementsAre(SQL_ROW_SUCCESS, SQL_ROW_SUCCESS, SQL_ROW_SUCCESS))
+  EXPECT_THAT(statuses, ElementsAre(SQL_ROW_SUCCESS, SQL_ROW_SUCCESS, SQL_ROW_SUCCESS, untouched))
       << "told once";
   EXPECT_EQ(stmt.changedRows.size(), 1U);
 }
@@ -386,6 +388,39 @@ TEST(ExecuteOutput, OutputParametersReceiveTheirValuesAndInputsAreReadPast) {
   EXPECT_EQ(std::string(text.data(), 4), "####") << "an input parameter keeps its value";
   EXPECT_EQ(lengths[1], 0);
   EXPECT_EQ(lengths[2], SQL_NULL_DATA);
+  EXPECT_TRUE(stmt.diag.records.empty());
+}
+
+// Only the length is wanted: it moves with the parameter set and the bind offset, while the data
+// pointer stays null and nothing is written through it.
+TEST(ExecuteOutput, ANullDataPointerStaysNullWhileItsLengthMovesWithTheRow) {
+  cliEnv env;
+  cliDbc dbc{env, 1};
+  cliStmt stmt{dbc, 0};
+  zn8UCinterface uci;
+  dbc.pCurrentStmt = &stmt;
+  uci.owner = &dbc;
+  uci.pSqlca = &dbc.sqlcaConn;
+  dataDescriptor dd;
+  dd.entries = {{SQLDD_VCMIXED, 10, cpUtf8}};
+  uci.replyDD = &dd;
+  const std::string reply = "\xFF\x00"s + "\0\x05hello"s;
+  uci.readWindow = {asBytes(reply).data(), asBytes(reply).data() + reply.size()};
+
+  SQLLEN lengths[5] = {};
+  SQLLEN offset = sizeof(SQLLEN);
+  cliDescriptor& apd = *stmt.pAPD;
+  apd.app.resize(2);
+  apd.sCount = 1;
+  apd.pBindOffsetPtr = &offset;
+  apd.app[1] = {.CType = CType::Char, .iBufferLength = 10, .OctetLengthPtr = &lengths[0]};
+  stmt.pIPDExternal->imp.resize(2);
+  stmt.pIPDExternal->hasParamTypes = true;
+  stmt.pIPDExternal->imp[1].ParamType = SQL_PARAM_OUTPUT;
+  stmt.iCurrentParamRow = 2;
+
+  EXPECT_EQ(CLI_callbDrdaExecuteOutput(uci), Zrc::Ok);
+  EXPECT_THAT(lengths, ElementsAre(0, 0, 0, 5, 0));
   EXPECT_TRUE(stmt.diag.records.empty());
 }
 

@@ -101,6 +101,22 @@ TEST_F(ArrayCompletion, ARefusedArrayLeavesEverySetUnknown) {
   EXPECT_EQ(stmt->diag.records.size(), 1U);
 }
 
+// Each set's row count goes where the execution made room for them, and nowhere else: not past
+// the sets of the array, and not at all where there is no room.
+TEST_F(ArrayCompletion, EachSetsRowCountIsKeptWhereTheExecutionMadeRoom) {
+  for (const size_t room : {size_t{3}, size_t{0}}) {
+    stmt->pRowCounts.assign(room, 0);
+    dbc->replyQueue.append(stmt, cliReplyKind::Execute);
+    complete({row(0, 2), row(-803, 0), row(0, 5), row(0, 7)});
+    dbc->replyQueue.reset();
+    CLI_errClearDiags(stmt->diag);
+    const std::vector<uint32_t> counts(stmt->pRowCounts.begin(), stmt->pRowCounts.end());
+    const std::vector<uint32_t> expected =
+        room == 0 ? std::vector<uint32_t>{} : std::vector<uint32_t>{2, 0, 5};
+    EXPECT_EQ(counts, expected);
+  }
+}
+
 TEST_F(ArrayCompletion, AReplyThatNothingWaitsForIsCompletedWithoutAStatement) {
   const size_t next = dbc->replyQueue.uiNextReply;
   EXPECT_EQ(complete({row(0), row(-803)}), Zrc::Ok);

@@ -180,6 +180,7 @@ TEST_F(ScriptedCalls, JarProceduresRunOnlyWithSoundArguments) {
       {"CALL SQLJ.REPLACE_JAR(?, ?)", SQL_C_CHAR, SQL_C_CHAR, -5, false, 2, "22005"},
       {"CALL SQLJ.REMOVE_JAR(?)", SQL_C_CHAR, SQL_C_CHAR, SQL_NTS, false, 1, nullptr},
       {"CALL SQLJ.REMOVE_JAR(?, ?)", SQL_C_CHAR, SQL_C_LONG, 0, false, 2, nullptr},
+      {"CALL SQLJ.REMOVE_JAR ?", SQL_C_CHAR, SQL_C_CHAR, SQL_NTS, false, 1, "37000"},
   };
   connect();
   for (const Case& c : cases) {

@@ -61,6 +61,10 @@ TEST_F(Retry, RefusalsThatARepairCuresAreExecutedOnceMore) {
       // A Velmoran server's own codes mean the same.
       {ServerIdentity::velmoran(), "", -9602, SQL_SUCCESS, 2},
       {ServerIdentity::velmoran(), "", -258, SQL_SUCCESS, 2},
+      // Some refusals pass with no repair at all.
+      {ServerIdentity::open(), "", -408, SQL_SUCCESS, 2},
+      {ServerIdentity::open(), "", -423, SQL_SUCCESS, 2},
+      {ServerIdentity::open(), "", -30002, SQL_SUCCESS, 2},
       // Nothing that the driver could do makes a missing table appear.
       {ServerIdentity::open(), "", -204, SQL_ERROR, 1},
   };
@@ -116,6 +120,25 @@ TEST_F(Retry, AFailedSecondExecutionReportsOnlyItsOwnError) {
   const auto records = stmt->diagnostics();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].nativeError, -803);
+}
+
+// A host server's CALL is left to the retry of procedure calls; any other server's is run again.
+TEST_F(Retry, ACallIsRunAgainWhereItIsNotAHostsProcedure) {
+  for (const auto& [identity, executes] :
+       {std::pair{ServerIdentity::open(), 2u}, std::pair{ServerIdentity::host(), 1u}}) {
+    connect(identity, "");
+    server->on("CALL proc", {.parameters = {{"P1", WireType::Integer, 0, 0, true, 1}}});
+    SQLINTEGER value = 1;
+    ASSERT_EQ(SQLBindParameter(*stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &value, 0,
+                               nullptr),
+              SQL_SUCCESS);
+    server->forgetRequests();
+    server->failNext(CodePoint::EXCSQLSTT, {-514, "26501"});
+    SQLExecDirect(*stmt, sqlText("CALL proc(?)"), SQL_NTS);
+    EXPECT_EQ(server->requests(CodePoint::EXCSQLSTT).size(), executes) << identity.className;
+    stmt.reset();
+    dbc.reset();
+  }
 }
 
 TEST_F(Retry, AQueryWhoseChainBrokeIsOpenedAgain) {

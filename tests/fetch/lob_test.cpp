@@ -220,15 +220,23 @@ TEST_P(Lobs, FileBindingsWriteEachRowsValueIntoItsOwnFile) {
   EXPECT_EQ(contentsOf(directory + "/3.txt"), "kept:") << "an empty value appends nothing";
   EXPECT_EQ(contentsOf(directory + "/4.txt"), longText);
 
-  // A file that is to be created must not exist, and a name must have a length that fits.
+  // A name must have a length that fits, an option must be one of the three, and a file that is
+  // to be created must not exist. Each fails its own row.
   nameLengths[0] = 0;
+  options[2] = 4;
   ASSERT_EQ(run(stmt, "SELECT c FROM " + table + " ORDER BY id"), SQL_SUCCESS) << stmt.message();
   EXPECT_EQ(SQLFetch(stmt), SQL_SUCCESS_WITH_INFO) << stmt.message();
-  std::vector<std::string> states;
-  for (const Diagnostic& record : stmt.diagnostics()) states.push_back(record.sqlstate);
-  EXPECT_THAT(states, ElementsAre("428A1", "428A1"));
-  EXPECT_THAT(statuses,
-              ElementsAre(SQL_ROW_ERROR, SQL_ROW_SUCCESS, SQL_ROW_SUCCESS, SQL_ROW_ERROR));
+  std::vector<std::string> failures;
+  for (SQLSMALLINT record = 1; record <= SQLSMALLINT(stmt.diagnostics().size()); ++record) {
+    SQLLEN row = 0;
+    SQLGetDiagField(SQL_HANDLE_STMT, stmt, record, SQL_DIAG_ROW_NUMBER, &row, 0, nullptr);
+    const Diagnostic found = stmt.diagnostics()[size_t(record - 1)];
+    failures.push_back(found.sqlstate + " " + std::to_string(found.nativeError) + " row " +
+                       std::to_string(row));
+  }
+  EXPECT_THAT(failures, testing::UnorderedElementsAre("428A1 -452 row 1", "428A1 -452 row 3",
+                                                      "428A1 -452 row 4"));
+  EXPECT_THAT(statuses, ElementsAre(SQL_ROW_ERROR, SQL_ROW_SUCCESS, SQL_ROW_ERROR, SQL_ROW_ERROR));
   EXPECT_EQ(contentsOf(directory + "/4.txt"), longText);
 }
 
