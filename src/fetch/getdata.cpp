@@ -47,7 +47,7 @@ struct GetDataCall {
   }
 };
 
-// ---- B: the state of the statement ----
+// ---- the state of the statement ----
 
 std::optional<Msg> stateRefusal(const cliStmt& stmt) {
   const cliDbc& dbc = *stmt.pDbcInfo;
@@ -84,7 +84,7 @@ std::optional<Msg> takeBoundType(const cliStmt& stmt, SQLUSMALLINT column, SQLSM
   return std::nullopt;
 }
 
-// ---- C: the column's type and the C type ----
+// ---- the column's type and the C type ----
 
 CType defaultCType(const GetDataCall& call) {
   const cliDbc& dbc = call.dbc();
@@ -135,7 +135,7 @@ std::optional<Msg> resolveTypes(GetDataCall& call, SQLSMALLINT cType) {
   return std::nullopt;
 }
 
-// ---- D: the state record ----
+// ---- the state record ----
 
 size_t countLobColumns(const cliStmt& stmt) {
   return size_t(std::ranges::count_if(stmt.pResultDD->entries, [&](const DDEntry& entry) {
@@ -188,7 +188,7 @@ cliGetDataState* chooseState(GetDataCall& call) {
   return stmt.pGetDataState.get();
 }
 
-// ---- E: a new value, or the next piece ----
+// ---- a new value, or the next piece ----
 
 bool isRetrieved(cliStmt& stmt, size_t column) {
   auto& words = stmt.retrievedColumns;
@@ -239,7 +239,7 @@ std::optional<Msg> chooseStep(GetDataCall& call, Step& step) {
   return std::nullopt;
 }
 
-// ---- H and I: converting and handing out ----
+// ---- converting and handing out ----
 
 void noteValue(GetDataCall& call) {
   cliGetDataState& state = *call.state;
@@ -300,54 +300,52 @@ SQLRETURN convertWhole(GetDataCall& call, zn8UCinterface& uci, int64_t expected,
   }
 }
 
-SQLRETURN firstPiece(GetDataCall& call, zn8UCinterface& uci) {
+// How long a variable-length value is likely to be, so that its conversion is seldom repeated.
+int64_t expectedLength(GetDataCall& call, zn8UCinterface& uci) {
   cliStmt& stmt = call.stmt;
+  const int64_t row = stmt.iSetPosRow != 0 ? stmt.iSetPosRow : 1;
+  const DataInfo* entry =
+      call.column == 0 || !stmt.pCCB ? nullptr : csmFindDataInfo(*stmt.pCCB, row, call.column);
+  int64_t expected = entry && entry->bytesLeft > 0 ? entry->bytesLeft : smallestLob;
+  // A value that followed the rows is here whole, so its length is known.
+  if (entry && entry->uiMode == LobMode::FollowsRows && stmt.pCCB) {
+    CCB* const current = std::exchange(uci.pCsrMgrCB, stmt.pCCB);
+    if (int64_t arrived = 0; !failed(csmGetInlineLobLength(uci, row, call.column, arrived)))
+      expected = std::max<int64_t>(arrived, 1);
+    uci.pCsrMgrCB = current;
+  }
+  return expected;
+}
+
+// A fixed-size value goes straight to the application, or to the saved copy when it gave no buffer.
+SQLRETURN convertFixed(GetDataCall& call, zn8UCinterface& uci) {
   cliGetDataState& state = *call.state;
-  const size_t recordsBefore = stmt.diag.records.size();
-  const bool variable = hasVariableLength(call.cType);
-
-  SQLRETURN rc;
-  ByteView value;
-  if (variable) {
-    state.flags.set(GetDataFlag::FromSavedCopy);
-    const int64_t row = stmt.iSetPosRow != 0 ? stmt.iSetPosRow : 1;
-    const DataInfo* entry =
-        call.column == 0 || !stmt.pCCB ? nullptr : csmFindDataInfo(*stmt.pCCB, row, call.column);
-    int64_t expected = entry && entry->bytesLeft > 0 ? entry->bytesLeft : smallestLob;
-    // A value that followed the rows is here whole, so its length is known.
-    if (entry && entry->uiMode == LobMode::FollowsRows && stmt.pCCB) {
-      CCB* const current = std::exchange(uci.pCsrMgrCB, stmt.pCCB);
-      if (int64_t arrived = 0; !failed(csmGetInlineLobLength(uci, row, call.column, arrived)))
-        expected = std::max<int64_t>(arrived, 1);
-      uci.pCsrMgrCB = current;
-    }
-    rc = convertWhole(call, uci, expected, value);
+  const int32_t size = fixedSizeOf(call.cType);
+  ByteSpan target;
+  if (call.target.value) {
+    target = {static_cast<uint8_t*>(call.target.value), size_t(size != 0 ? size : call.room)};
   } else {
-    const int32_t size = fixedSizeOf(call.cType);
-    ByteSpan target;
-    if (call.target.value) {
-      target = {static_cast<uint8_t*>(call.target.value), size_t(size != 0 ? size : call.room)};
-    } else {
-      if (state.savedCopy.size() < fixedTargetMinimum) state.savedCopy.resize(fixedTargetMinimum);
-      target = state.savedCopy;
-    }
-    rc = convertInto(call, uci, target);
+    if (state.savedCopy.size() < fixedTargetMinimum) state.savedCopy.resize(fixedTargetMinimum);
+    target = state.savedCopy;
   }
-  if (!SQL_SUCCEEDED(rc)) return forgetFailure(call, rc, recordsBefore);
-  noteValue(call);
+  return convertInto(call, uci, target);
+}
 
-  if (call.length == SQL_NULL_DATA) {
-    if (!call.target.length) {
-      state.flags.clear();
-      state.column = cliGetDataState::free;
-      return refuse(stmt, Msg::IndicatorRequired, call.column);
-    }
-    state.flags.clear(GetDataFlag::FromSavedCopy);
-    state.flags.set(GetDataFlag::AllReturned);
-    return rc;
+SQLRETURN returnNull(GetDataCall& call, SQLRETURN rc) {
+  cliGetDataState& state = *call.state;
+  if (!call.target.length) {
+    state.flags.clear();
+    state.column = cliGetDataState::free;
+    return refuse(call.stmt, Msg::IndicatorRequired, call.column);
   }
-  if (!variable) return rc;
+  state.flags.clear(GetDataFlag::FromSavedCopy);
+  state.flags.set(GetDataFlag::AllReturned);
+  return rc;
+}
 
+// As much of the converted value as fits; the rest is kept for the next call.
+SQLRETURN returnFirstPiece(GetDataCall& call, ByteView value, SQLRETURN rc) {
+  cliGetDataState& state = *call.state;
   const auto whole = int64_t(value.size());
   if (!call.hasRoom()) {
     keepCopy(call, value);
@@ -372,6 +370,26 @@ SQLRETURN firstPiece(GetDataCall& call, zn8UCinterface& uci) {
   return truncated(call);
 }
 
+SQLRETURN firstPiece(GetDataCall& call, zn8UCinterface& uci) {
+  const size_t recordsBefore = call.stmt.diag.records.size();
+  const bool variable = hasVariableLength(call.cType);
+
+  SQLRETURN rc;
+  ByteView value;
+  if (variable) {
+    call.state->flags.set(GetDataFlag::FromSavedCopy);
+    rc = convertWhole(call, uci, expectedLength(call, uci), value);
+  } else {
+    rc = convertFixed(call, uci);
+  }
+  if (!SQL_SUCCEEDED(rc)) return forgetFailure(call, rc, recordsBefore);
+  noteValue(call);
+
+  if (call.length == SQL_NULL_DATA) return returnNull(call, rc);
+  if (!variable) return rc;
+  return returnFirstPiece(call, value, rc);
+}
+
 SQLRETURN nextPiece(GetDataCall& call) {
   cliGetDataState& state = *call.state;
   const int64_t rest = state.totalLength - state.offset;
@@ -394,7 +412,7 @@ SQLRETURN nextPiece(GetDataCall& call) {
   return SQL_SUCCESS;
 }
 
-// ---- G: where the value comes from ----
+// ---- where the value comes from ----
 
 SQLRETURN readLongValue(GetDataCall& call) {
   const Zrc zrc =
