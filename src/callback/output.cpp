@@ -250,13 +250,8 @@ SQLRETURN bookmark(const cliStmt& stmt, const CCB& ccb, ByteSpan target, CType c
                    SQLLEN* length) {
   if (stmt.stmtOptions.iUseBookmarks == SQL_UB_OFF) return SQL_SUCCESS;
   const int64_t row = ccb.iRowSetStart + ccb.iCurrentRow;
-  const size_t size = fixedSizeOf(cType) == 8 ? 8 : 4;
-  if (target.data() && target.size() >= size) {
-    if (size == 8)
-      storeNumber(target.data(), uint64_t(row));
-    else
-      storeNumber(target.data(), uint32_t(row));
-  }
+  const size_t size = bookmarkSize(cType);
+  if (target.data() && target.size() >= size) storeBookmark(target.data(), size, row);
   storeLength(length, int64_t(size));
   return SQL_SUCCESS;
 }

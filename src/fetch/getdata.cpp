@@ -14,6 +14,9 @@ namespace {
 
 constexpr int64_t smallestLob = 32767;  // assumed when a LOB's length is not known
 constexpr size_t fixedTargetMinimum = 24;
+// Converted text is at most four times as long as its source, and a terminator takes two bytes.
+constexpr int64_t mostGrowth = 4;
+constexpr size_t widestTerminator = 2;
 constexpr Flags<TypeFlag> lobOrLocator{TypeFlag::Lob, TypeFlag::Locator};
 constexpr Flags<TypeFlag> longValue{TypeFlag::Lob, TypeFlag::Xml, TypeFlag::BinaryXml};
 constexpr Flags<TypeFlag> readOnce{TypeFlag::Lob, TypeFlag::Locator, TypeFlag::Xml,
@@ -190,15 +193,18 @@ cliGetDataState* chooseState(GetDataCall& call) {
 
 // ---- a new value, or the next piece ----
 
+constexpr size_t columnsPerWord = 32;
+
 bool isRetrieved(cliStmt& stmt, size_t column) {
   auto& words = stmt.retrievedColumns;
-  if (words.size() <= column / 32) words.resize(column / 32 + 1, 0);
-  return (words[column / 32] >> (column % 32) & 1) != 0;
+  const size_t word = column / columnsPerWord;
+  if (words.size() <= word) words.resize(word + 1, 0);
+  return (words[word] >> (column % columnsPerWord) & 1) != 0;
 }
 
 void markRetrieved(cliStmt& stmt, size_t column) {
   isRetrieved(stmt, column);  // sizes the set
-  stmt.retrievedColumns[column / 32] |= uint32_t{1} << (column % 32);
+  stmt.retrievedColumns[column / columnsPerWord] |= uint32_t{1} << (column % columnsPerWord);
 }
 
 int64_t rowsetStartOf(const cliStmt& stmt) { return stmt.pCCB ? stmt.pCCB->iRowSetStart : -1; }
@@ -283,12 +289,13 @@ SQLRETURN truncated(GetDataCall& call) {
 SQLRETURN convertWhole(GetDataCall& call, zn8UCinterface& uci, int64_t expected, ByteView& value) {
   Bytes& scratch = call.dbc().getDataScratch;
   const size_t recordsBefore = call.stmt.diag.records.size();
-  size_t needed = size_t(4 * expected + 2);
+  size_t needed = size_t(mostGrowth * expected + widestTerminator);
   for (;;) {
     if (scratch.size() < needed) scratch.assign(needed, 0);
     const SQLRETURN rc = convertInto(call, uci, scratch);
     if (!SQL_SUCCEEDED(rc)) return rc;
-    const size_t whole = size_t(std::max<SQLLEN>(call.length, 0)) + size_t(call.terminator) + 2;
+    const size_t whole =
+        size_t(std::max<SQLLEN>(call.length, 0)) + size_t(call.terminator) + widestTerminator;
     if (call.length == SQL_NULL_DATA || whole <= scratch.size()) {
       value = ByteView(scratch).first(size_t(std::max<SQLLEN>(call.length, 0)));
       return rc;
