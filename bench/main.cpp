@@ -1,7 +1,8 @@
 // Measures the driver of one connection string against a yardstick driver of another, and prints
 // the table of what was measured beside its target.
 //
-//   zn8bench [--rows N] [--big N] [--small N] [--queries N] [--threads N] CONNECTION [YARDSTICK]
+//   zn8bench [--rows N] [--inserts N] [--big N] [--small N] [--queries N] [--threads N]
+//            [--repeats N] CONNECTION [YARDSTICK]
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -29,13 +30,14 @@ namespace {
 
 // How much of each work; the defaults are the targets' own counts.
 struct Counts {
-  long rows = 200000;   // table rows, fetched and inserted
-  long big = 5000000;   // rows fetched for the peak of memory
-  long small = 100000;  // rows fetched for the peak it is compared with
-  long queries = 2000;  // one-row queries timed in each repeat
-  long counted = 50;    // one-row queries whose exchanges are counted
+  long rows = 200000;     // rows of the table that is fetched
+  long big = 5000000;     // rows fetched for the peak of memory
+  long small = 100000;    // rows fetched for the peak it is compared with
+  long inserted = 50000;  // rows of each timed array insert
+  long queries = 2000;    // one-row queries timed in each repeat
+  long counted = 50;      // one-row queries whose exchanges are counted
   int threads = 4;
-  int repeats = 5;  // each work but the insert is timed this often, and the best kept
+  int repeats = 5;  // each work is timed this often, and the best kept
 };
 
 constexpr double microsecondsASecond = 1e6, kibibytesAMebibyte = 1024;
@@ -150,8 +152,9 @@ void measure(std::vector<Side>& sides, const Counts& counts) {
     side.figures.server = side.connection->serverName();
     createTables(*side.connection, copies);
   }
-  alternate(sides, 1, &Figures::insert,
-            [&](Side& side) { return insertRows(*side.connection, counts.rows); });
+  for (Side& side : sides) insertRows(*side.connection, counts.rows);
+  alternate(sides, counts.repeats, &Figures::insert,
+            [&](Side& side) { return insertRows(*side.connection, counts.inserted, insertTable); });
   alternate(sides, counts.repeats, &Figures::unconverted,
             [](Side& side) { return fetchRows(*side.connection, selectAll(), false); });
   alternate(sides, counts.repeats, &Figures::fetch,
@@ -251,10 +254,11 @@ void print(const Figures& mine, const std::optional<Figures>& yardstick, const C
 }
 
 [[noreturn]] void usage(const char* self) {
-  std::fprintf(stderr,
-               "usage: %s [--rows N] [--big N] [--small N] [--queries N] [--threads N] "
-               "[--repeats N] CONNECTION [YARDSTICK]\n",
-               self);
+  std::fprintf(
+      stderr,
+      "usage: %s [--rows N] [--inserts N] [--big N] [--small N] [--queries N] [--threads N] "
+      "[--repeats N] CONNECTION [YARDSTICK]\n",
+      self);
   std::exit(2);
 }
 
@@ -266,7 +270,8 @@ int run(int argc, char** argv) {
   const std::map<std::string, long*> longs = {{"--rows", &counts.rows},
                                               {"--big", &counts.big},
                                               {"--small", &counts.small},
-                                              {"--queries", &counts.queries}};
+                                              {"--queries", &counts.queries},
+                                              {"--inserts", &counts.inserted}};
   const std::map<std::string, int*> ints = {{"--threads", &counts.threads},
                                             {"--repeats", &counts.repeats}};
   std::vector<std::string> connections;
@@ -283,7 +288,7 @@ int run(int argc, char** argv) {
     }
   }
   if (connections.empty() || connections.size() > 2 || counts.rows <= 0 || counts.queries <= 0 ||
-      counts.threads <= 0 || counts.repeats <= 0) {
+      counts.inserted <= 0 || counts.threads <= 0 || counts.repeats <= 0) {
     usage(argv[0]);
   }
   counts.counted = std::min(counts.counted, counts.queries);

@@ -20,8 +20,8 @@ def main(library, program):
     setup = harness.Setup(library)
     try:
         done = subprocess.run(
-            [program, "--rows", "1500", "--big", "3000", "--small", "1500", "--queries", "20",
-             "--threads", "2", "--repeats", "1", setup.by_driver()],
+            [program, "--rows", "1500", "--inserts", "1000", "--big", "3000", "--small", "1500",
+             "--queries", "20", "--threads", "2", "--repeats", "1", setup.by_driver()],
             capture_output=True, text=True, timeout=120)
     finally:
         setup.close()

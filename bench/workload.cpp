@@ -153,11 +153,14 @@ void useArrays(Statement& stmt, SQLINTEGER sizeAttribute, SQLINTEGER countAttrib
 void createTables(Connection& connection, long copies) {
   connection.setAutocommit(true);
   Statement stmt(connection);
-  stmt.tryExecDirect("DROP TABLE bench_rows");
+  stmt.tryExecDirect("DROP TABLE " + std::string(rowsTable));
   stmt.tryExecDirect("DROP TABLE bench_copies");
-  stmt.execDirect(
-      "CREATE TABLE bench_rows (i INTEGER NOT NULL PRIMARY KEY, b BIGINT, d DECIMAL(15,2), "
-      "f DOUBLE PRECISION, v VARCHAR(40), t TIMESTAMP)");
+  stmt.tryExecDirect("DROP TABLE " + std::string(insertTable));
+  for (const char* table : {rowsTable, insertTable}) {
+    stmt.execDirect("CREATE TABLE " + std::string(table) +
+                    " (i INTEGER NOT NULL PRIMARY KEY, b BIGINT, d DECIMAL(15,2), "
+                    "f DOUBLE PRECISION, v VARCHAR(40), t TIMESTAMP)");
+  }
   stmt.execDirect("CREATE TABLE bench_copies (k INTEGER)");
   stmt.prepare("INSERT INTO bench_copies VALUES (?)");
   SQLINTEGER k = 0;
@@ -165,10 +168,12 @@ void createTables(Connection& connection, long copies) {
   for (; k < copies; ++k) stmt.execute();
 }
 
-Usage insertRows(Connection& connection, long rows) {
+Usage insertRows(Connection& connection, long rows, const char* table) {
   connection.setAutocommit(false);
   Statement stmt(connection);
-  stmt.prepare("INSERT INTO bench_rows VALUES (?, ?, ?, ?, ?, ?)");
+  stmt.execDirect("DELETE FROM " + std::string(table));
+  connection.commit();
+  stmt.prepare("INSERT INTO " + std::string(table) + " VALUES (?, ?, ?, ?, ?, ?)");
   RowArrays arrays(arrayRows);
   SQLULEN processed = 0;
   useArrays(stmt, SQL_ATTR_PARAMSET_SIZE, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed);

@@ -16,10 +16,14 @@ struct Usage {
   long rows = 0;
 };
 
-// Creates the table of `rows` rows' room and a table of `copies` rows to multiply it by.
+// Creates the tables, and a table of `copies` rows to multiply the fetched one by.
 void createTables(Connection& connection, long copies);
-// Inserts rows 0 to rows-1 in arrays, committing each.
-Usage insertRows(Connection& connection, long rows);
+// The table that the fetches read, and one of the same columns that only the timed inserts fill.
+inline constexpr const char* rowsTable = "bench_rows";
+inline constexpr const char* insertTable = "bench_inserts";
+
+// Empties the table, then inserts rows 0 to rows-1 in arrays, committing each.
+Usage insertRows(Connection& connection, long rows, const char* table = rowsTable);
 // SELECT of the whole table, or of `rows` rows of it multiplied by the copies.
 std::string selectAll();
 std::string selectMultiplied(long rows);

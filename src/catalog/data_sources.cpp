@@ -2,6 +2,7 @@
 #include "api/frame.h"
 #include "api/util.h"
 #include "config/files.h"
+#include "platform/text.h"
 
 namespace zn8 {
 namespace {
@@ -30,8 +31,10 @@ SQLRETURN CLI_qryDataSources(cliEnv& env, SQLUSMALLINT direction, const OutText&
     return SQL_NO_DATA;
   }
 
-  const String& next = env.dataSources[env.iNextDataSource++];
-  const String comment = iniValue(iniFileName, next, "Description").value_or("");
+  // Names and descriptions come back without the blanks that pad them.
+  const std::string_view next = trimRight(env.dataSources[env.iNextDataSource++]);
+  const String described = iniValue(iniFileName, next, "Description").value_or("");
+  const std::string_view comment = trimRight(described);
   const SQLRETURN rc = name.write(env, next, env.cpApp, &env.diag);
   if (description.data() != nullptr)
     return worse(rc, description.write(env, comment, env.cpApp, &env.diag));

@@ -150,7 +150,7 @@ SQLRETURN SessionStatement::selectText(uint16_t section, size_t longest, String&
                               .indicator = &length};
   SQLRETURN rc = CLI_execBindParameter(stmt_, 1, out, diag);
   if (!failed(rc)) rc = CLI_sqlExecute(stmt_, diag);
-  if (!failed(rc)) value.assign(buffer.c_str());
+  if (!failed(rc)) value.assign(buffer.data(), std::char_traits<char>::length(buffer.data()));
   return rc;
 }
 

@@ -11,6 +11,7 @@
 #include "exec/proc_cache.h"
 #include "request/internal.h"
 #include "request/request.h"
+#include "trace/trace.h"
 
 namespace zn8 {
 namespace {
@@ -88,7 +89,10 @@ std::optional<String> unquote(String name, bool openingQuote, bool closingQuote,
 
 // The return value goes to the first parameter only when it is bound to take an integer.
 void storeReturnValue(cliStmt& stmt) {
-  if (!stmt.fReturnMarker) return;
+  if (!stmt.fReturnMarker) {
+    traceNote("return", stmt.stmtOptions.iCallReturn);
+    return;
+  }
   const cliDescriptor& apd = *stmt.pAPD;
   if (apd.app.size() < 2 || apd.app[1].CType != CLI_CTYPE_INDEX::Long) return;
   const BoundValue value =
@@ -187,11 +191,27 @@ SQLRETURN CLI_stpExtractProcName(cliStmt& stmt, bool copy, cliDiagArea& diag) {
   return SQL_SUCCESS;
 }
 
+namespace {
+
+// A CALL by name sends its arguments as parameter values only, so every argument must be a marker.
+bool argumentsAreMarkers(std::string_view text) {
+  const size_t open = text.find('(');
+  if (open == std::string_view::npos) return true;
+  const size_t close = text.rfind(')');
+  if (close == std::string_view::npos || close < open) return false;
+  const std::string_view arguments = text.substr(open + 1, close - open - 1);
+  return arguments.find_first_not_of(" \t\r\n,?") == std::string_view::npos;
+}
+
+}  // namespace
+
 SQLRETURN CLI_stpSetupCallRequest(cliStmt& stmt, cliDiagArea& diag) {
   cliDbc& dbc = *stmt.pDbcInfo;
   // A server that describes CALLs takes the name as written.
   const bool copy = !dbc.can(Capability::CallDescribe);
   if (const SQLRETURN rc = CLI_stpExtractProcName(stmt, copy, diag); failed(rc)) return rc;
+  // Refused rather than sent without the literal, which would run another call than written.
+  if (!argumentsAreMarkers(stmt.pszSqlStmt)) return fail(diag, Msg::NotCapable);
   const bool parameters = CLI_stpProcParamCount(stmt) > 0;
   if (stmt.Section > 0) CLI_csrFreeSection(stmt);
   CLI_sqlSetStaticSection(stmt, parameters ? callWithParameters : callWithoutParameters);

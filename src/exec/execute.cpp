@@ -73,6 +73,8 @@ class Execution {
     if (dbc_.fCompoundOpen && stmt_.sStmtType == StmtType::Call) {
       return failWithSqlcode(stmt_, ExecSqlcode::callInCompound, diag_);
     }
+    // Where the scanner counts no markers, the application's bindings say how many there are.
+    if (dbc_.patchFlags.has(Patch2::TrustBoundCount)) stmt_.iNumParams = stmt_.pAPD->sCount;
     if (const SQLRETURN rc = CLI_execOpenDataAtExecution(stmt_, diag_); rc != SQL_SUCCESS) {
       return rc;
     }
@@ -185,9 +187,20 @@ class Execution {
     const bool travels = options.fDeferredPrepare;
     if (travels) holdFor(ChainReason::DeferredPrepare);
     SQLRETURN rc = CLI_sqlPrepare(stmt_, diag_);
-    if (rc == SQL_SUCCESS_WITH_INFO) warned_ = true;
     if (failed(rc) && !travels) rc = CLI_execRePrepare(stmt_, diag_);
+    if (!failed(rc) && !travels && lobsInScrollableResult(attributes)) {
+      // A scrollable cursor can't hold LOB values: the query is prepared for another cursor.
+      traceNote("Re-prepare forced because of LOB", stmt_.pszSqlStmt);
+      failWithSqlcode(stmt_, ExecSqlcode::scrollableWithLobs, diag_);
+      rc = CLI_execRePrepare(stmt_, diag_);
+    }
+    if (rc == SQL_SUCCESS_WITH_INFO) warned_ = true;
     return failed(rc) ? rc : SQL_SUCCESS;
+  }
+
+  bool lobsInScrollableResult(Flags<CursorAttr> attributes) const {
+    return stmt_.sStmtType == StmtType::Select && attributes.has(CursorAttr::Scrollable) &&
+           stmt_.pDescribeDD && stmt_.pDescribeDD->lobCount > 0;
   }
 
   void markParametersUnused() {

@@ -73,6 +73,30 @@ SQLRETURN nextCallResult(cliStmt& stmt, cliDiagArea& diag) {
   return SQL_NO_DATA;
 }
 
+bool hasArrayInput(const cliStmt& stmt) {
+  return stmt.sStmtType == StmtType::Select && stmt.iNumParams > 0 && stmt.pAPD->uiArraySize > 1;
+}
+
+// A query run with several parameter sets has one result for each: the next set that is not to
+// be ignored is opened. The input callback left the number of the set after the last one sent.
+SQLRETURN nextParameterSetResult(cliStmt& stmt, cliDiagArea& diag) {
+  const cliDescriptor& apd = *stmt.pAPD;
+  SQLUSMALLINT* statuses = stmt.pIPDExternal->pArrayStatusPtr;
+  for (auto set = size_t(std::max<int64_t>(stmt.iParamSetCounter - 1, 0)); set < apd.uiArraySize;
+       ++set) {
+    if (apd.pArrayStatusPtr && apd.pArrayStatusPtr[set] != SQL_PARAM_PROCEED) {
+      if (statuses) statuses[set] = SQL_PARAM_UNUSED;
+      continue;
+    }
+    stmt.iParamSetPos = int64_t(set) + 1;
+    const SQLRETURN rc = CLI_sqlOpenQuery(stmt, diag);
+    stmt.iParamSetPos = 0;
+    if (SQL_SUCCEEDED(rc)) stmt.flState.set(cliStmtState::Executed);
+    return rc;
+  }
+  return SQL_NO_DATA;
+}
+
 // Result sets of a CALL come first; then the next member of a batch takes the statement over,
 // with only its cursor closed before it.
 SQLRETURN moreResults(cliStmt& stmt) {
@@ -84,6 +108,15 @@ SQLRETURN moreResults(cliStmt& stmt) {
     rc = nextCallResult(stmt, diag);
   } else if (inBatch(stmt)) {
     if (stmt.isCursorOpen()) rc = CLI_sqlCloseQuery(stmt, diag);
+  } else if (hasArrayInput(stmt)) {
+    const int64_t nextSet = stmt.iParamSetCounter;
+    rc = stmt.isCursorOpen() ? CLI_sqlCloseQuery(stmt, diag) : SQL_SUCCESS;
+    stmt.iParamSetCounter = nextSet;
+    if (SQL_SUCCEEDED(rc)) {
+      const SQLRETURN next = nextParameterSetResult(stmt, diag);
+      if (next == SQL_NO_DATA) forgetResult(stmt);
+      rc = rc == SQL_SUCCESS_WITH_INFO && next != SQL_ERROR ? SQL_SUCCESS_WITH_INFO : next;
+    }
   } else {
     rc = CLI_allocFreeStmt(stmt, FreeStmt::Close, diag);
     if (SQL_SUCCEEDED(rc)) rc = rc == SQL_SUCCESS_WITH_INFO ? SQL_SUCCESS_WITH_INFO : SQL_NO_DATA;

@@ -60,7 +60,7 @@ std::optional<Repair> ruleFor(int32_t sqlcode) {
 
 bool isBindingError(int32_t sqlcode) { return ruleFor(sqlcode) == Repair::BindingRepair; }
 
-// The first record's SQLCODE, as the server gave it in 16 bits.
+// The first SQLCODE among the records that is not 0, as the server gives it in 16 bits.
 int32_t decidingSqlcode(const cliDiagArea& diag) {
   for (const cliDiagRecord& record : diag.records) {
     if (!record.condition) continue;

@@ -65,6 +65,8 @@ struct StmtExecution : StmtSections {
   // A text of several statements runs its first as the statement; SQLMoreResults the others.
   int32_t iBatchIndex = 0;  // members not yet run, counting the current one
   bool fBatchIdle = true;   // no member is being run by SQLMoreResults
+  // The parameter set, from 1, whose result the next open of a query reads; 0: the first.
+  int64_t iParamSetPos = 0;
   bool fArrayInput =
       false;               // the parameter set has several rows, and the server takes them at once
   bool fNeedData = false;  // a request waits for data-at-execution values

@@ -78,7 +78,8 @@ SQLRETURN open(cliStmt& stmt, cliDiagArea& diag) {
   uci.inputDD = stmt.iNumParams > 0 ? stmt.pInputDD.get() : nullptr;
   uci.rowLimit = rowLimitOf(stmt, attributes);
   uci.pCsrMgrCB = nullptr;
-  stmt.iParamSetCounter = 1;
+  // SQLMoreResults opens the query again for a later parameter set.
+  stmt.iParamSetCounter = std::max<int64_t>(stmt.iParamSetPos, 1);
   request.expect(cliReplyKind::Open);
   request.endChainUnless(
       {ChainReason::Application, ChainReason::Compound, ChainReason::SessionSettings});

@@ -64,9 +64,14 @@ TEST_F(CallRequests, TheProcedureIsSentByNameInTheSectionForItsParameters) {
                                  SQL_INTEGER, 0, 0, &values[i], 0, nullptr),
                 SQL_SUCCESS);
     }
+    SQLULEN processed = 99;
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0), SQL_SUCCESS);
     server.forgetRequests();
     ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText(c.sql), SQL_NTS)))
         << c.sql << ": " << stmt.message();
+    if (c.markers > 0) {
+      EXPECT_EQ(processed, 1u) << c.sql;
+    }
     EXPECT_TRUE(server.requests(CodePoint::PRPSQLSTT).empty()) << c.sql;
     const auto calls = server.requests(CodePoint::EXCSQLSTT);
     ASSERT_EQ(calls.size(), 1u) << c.sql;
@@ -160,6 +165,35 @@ TEST_F(CallRequests, AFailedCallIsRetriedWhereItsErrorAllows) {
   }
 }
 
+// Where CALLs are prepared, the cache command that disables that makes them run by name, as
+// written, since that server resolves the name itself.
+TEST(CallCacheCommands, DisablingDynamicCallsRunsThemByName) {
+  ScriptedServer server;
+  Env env;
+  Dbc dbc(env);
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, server.connectionString()))) << dbc.message();
+  Stmt stmt(dbc);
+  SQLINTEGER value = 5;
+  ASSERT_EQ(
+      SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &value, 0, nullptr),
+      SQL_SUCCESS);
+  ASSERT_EQ(SQLPrepare(stmt, sqlText("CALL sch.proc(?)"), SQL_NTS), SQL_SUCCESS);
+  char text[64] = "";
+  SQLSMALLINT length = 0;
+  for (const SQLSMALLINT command : {4, 6}) {
+    ASSERT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt, command, SQL_DIAG_SP_CACHE, text, sizeof text,
+                              &length),
+              SQL_SUCCESS);
+  }
+  EXPECT_STREQ(text, "sp cache disable dynamic\n");
+  server.forgetRequests();
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(stmt))) << stmt.message();
+  const auto calls = server.requests(CodePoint::EXCSQLSTT);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].procedure, "sch.proc");
+  EXPECT_EQ(calls[0].section, 2);
+}
+
 // ---- The real server, told to run CALLs by name ----
 
 class DerbyCallRequests : public ::testing::Test {
@@ -222,6 +256,19 @@ TEST_F(DerbyCallRequests, InputsGoInAndOutputsComeBack) {
   EXPECT_NE(returnCode, -1);
   ASSERT_GT(messageLength, 0);
   EXPECT_THAT(std::string(message), ::testing::HasSubstr("NOSUCHTABLE"));
+}
+
+// A literal argument cannot travel in a CALL by name: the call is refused, not sent without it.
+TEST_F(DerbyCallRequests, ALiteralArgumentIsRefusedNotDropped) {
+  Stmt stmt(dbc);
+  char table[10] = "SYSTABLES";
+  SQLLEN nts = SQL_NTS;
+  ASSERT_EQ(
+      SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 128, 0, table, 0, &nts),
+      SQL_SUCCESS);
+  const std::string call = "CALL " + schema + ".SQLTABLES(NULL, 'SYS', ?, NULL, NULL)";
+  EXPECT_EQ(SQLExecDirect(stmt, sqlText(call), SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HYC00") << stmt.message();
 }
 
 // The five arguments of the catalog's table procedure, for the system table of tables.
@@ -410,6 +457,33 @@ TEST_F(DerbyBatches, EachMemberTakesItsOwnParameters) {
   ASSERT_EQ(SQLMoreResults(stmt), SQL_SUCCESS) << stmt.message();
   EXPECT_EQ(SQLMoreResults(stmt), SQL_NO_DATA);
   EXPECT_EQ(stored(), (std::vector<int64_t>{10, 20}));
+}
+
+// A query run with several parameter sets has one result for each set that is not ignored.
+TEST_F(DerbyBatches, AQueryHasAResultForEachParameterSet) {
+  Stmt insert(dbc);
+  ASSERT_EQ(
+      SQLExecDirect(insert, sqlText("INSERT INTO " + table + " VALUES (1), (2), (3)"), SQL_NTS),
+      SQL_SUCCESS)
+      << insert.message();
+  Stmt stmt(dbc);
+  SQLINTEGER keys[3] = {1, 2, 3};
+  SQLUSMALLINT operations[3] = {SQL_PARAM_PROCEED, SQL_PARAM_IGNORE, SQL_PARAM_PROCEED};
+  SQLUSMALLINT statuses[3] = {99, 99, 99};
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, SQLPOINTER(3), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_OPERATION_PTR, operations, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, statuses, 0), SQL_SUCCESS);
+  ASSERT_EQ(
+      SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, keys, 0, nullptr),
+      SQL_SUCCESS);
+  const std::string query = "SELECT n FROM " + table + " WHERE n = ?";
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText(query), SQL_NTS))) << stmt.message();
+  EXPECT_EQ(readIntegers(stmt), (std::vector<int64_t>{1}));
+  ASSERT_EQ(SQLMoreResults(stmt), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(statuses[1], SQL_PARAM_UNUSED);
+  EXPECT_EQ(readIntegers(stmt), (std::vector<int64_t>{3}));
+  EXPECT_EQ(SQLMoreResults(stmt), SQL_NO_DATA);
+  EXPECT_EQ(SQLFetch(stmt), SQL_ERROR);
 }
 
 }  // namespace

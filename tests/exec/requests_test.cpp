@@ -458,6 +458,18 @@ TEST_F(Requests, WithCloseOpenTheNextExecutionClosesTheCursorOnTheWay) {
 namespace zn8::test {
 namespace {
 
+// Where the markers are not counted, every bound parameter is sent.
+TEST_F(Requests, WithoutCountedMarkersTheBoundParametersAreSent) {
+  connect("PATCH2=60;");
+  bindInteger(*stmt);
+  ASSERT_EQ(SQLExecDirect(*stmt, sqlText("INSERT INTO t VALUES (?)"), SQL_NTS), SQL_SUCCESS)
+      << stmt->message();
+  const auto executes = server.requests(CodePoint::EXCSQLSTT);
+  ASSERT_EQ(executes.size(), 1u);
+  ASSERT_EQ(executes[0].parameters.size(), 1u);
+  EXPECT_EQ(executes[0].parameters[0].integer(), 5);
+}
+
 TEST_F(Requests, APackagePathIsTheConnectionsOnceTheServerTookIt) {
   connect();
   const auto path = [&] {

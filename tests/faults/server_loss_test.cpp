@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -33,8 +34,8 @@ using testing::StartsWith;
 class OwnDerby {
  public:
   OwnDerby() {
-    char folder[] = "/tmp/zn8-faults-XXXXXX";
-    folder_ = mkdtemp(folder);
+    std::string folder = std::filesystem::temp_directory_path() / "zn8-faults-XXXXXX";
+    folder_ = mkdtemp(folder.data());
     port_ = freePort();
     start();
     FILE* created = popen(
@@ -223,20 +224,24 @@ TEST_F(ServerLoss, EveryReportedCommitSurvivesTheServerDyingInTheMiddleOfTheWork
     ASSERT_EQ(setup.exec("CREATE TABLE journal (id INTEGER NOT NULL, note VARCHAR(100))"),
               SQL_SUCCESS);
   }
-  for (const auto delay : {700ms, 1300ms, 1900ms}) {
+  // Counted from the first reported commit, so that each round has some however slow the server.
+  for (const auto delay : {0ms, 300ms, 700ms}) {
     SCOPED_TRACE(std::to_string(delay.count()) + " ms");
+    const int firstId = int(delay.count() + 1) * 100000;
     std::set<int> reported;
+    std::atomic<bool> committed = false;
     int attempted = -1;
     std::string failedWith;
     {
       Connection writer(derby->connectionString() + "AUTOCOMMIT=0;");
       ASSERT_TRUE(writer.connected);
-      std::jthread killer([&] {
+      std::jthread killer([&](std::stop_token stop) {
+        while (!committed && !stop.stop_requested()) std::this_thread::sleep_for(1ms);
         std::this_thread::sleep_for(delay);
         derby->kill();
       });
       const auto deadline = std::chrono::steady_clock::now() + 60s;
-      for (int id = int(delay.count()) * 100000;; ++id) {
+      for (int id = firstId;; ++id) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the loss went unnoticed";
         attempted = id;
         const std::string values = std::to_string(id) + ", '" + std::string(80, 'n') + "'";
@@ -249,6 +254,7 @@ TEST_F(ServerLoss, EveryReportedCommitSurvivesTheServerDyingInTheMiddleOfTheWork
           break;
         }
         reported.insert(id);
+        committed = true;
       }
       EXPECT_THAT(failedWith, testing::MatchesRegex("(insert|commit) (08...|40003).*"));
       EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, writer.dbc, SQL_COMMIT), SQL_ERROR) << "and after it";
@@ -258,16 +264,15 @@ TEST_F(ServerLoss, EveryReportedCommitSurvivesTheServerDyingInTheMiddleOfTheWork
 
     derby->start();
     Connection check(derby->connectionString());
-    ASSERT_EQ(
-        check.exec("SELECT id FROM journal WHERE id >= " + std::to_string(delay.count() * 100000) +
-                   " AND id < " + std::to_string((delay.count() + 1) * 100000)),
-        SQL_SUCCESS)
+    ASSERT_EQ(check.exec("SELECT id FROM journal WHERE id >= " + std::to_string(firstId) +
+                         " AND id < " + std::to_string(firstId + 100000)),
+              SQL_SUCCESS)
         << check.sqlstate();
     SQLINTEGER id = 0;
     SQLBindCol(check.stmt, 1, SQL_C_SLONG, &id, 0, nullptr);
     std::set<int> present;
     while (SQLFetch(check.stmt) == SQL_SUCCESS) present.insert(id);
-    for (const int committed : reported) EXPECT_TRUE(present.contains(committed)) << committed;
+    for (const int done : reported) EXPECT_TRUE(present.contains(done)) << done;
     // Only the commit whose reply was lost may have taken effect without being reported.
     present.erase(attempted);
     EXPECT_EQ(present, reported);
