@@ -58,7 +58,8 @@ void CLI_frsOpenResultSet(cliStmt& stmt) {
   CCB& ccb = csmOpenClientResultSet(uci, block.pDD, block.cursorAttributes, block.buffer);
   block.opened = true;
   csmSetCursorOwner(ccb, stmt);
-  stmt.stmtOptions.flOpenCursorAttrs = ccb.bfAttributes;
+  stmt.stmtOptions.flOpenCursorAttrs =
+      CLI_scrolSetCursorAttrs(block.cursorAttributes, ccb.bfAttributes, false);
   stmt.pDescribeDD = block.pDD;
   stmt.sStmtType = StmtType::ClientResultSet;
   stmt.flState.set({cliStmtState::Prepared, cliStmtState::Executed});

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "api/handles.h"
+#include "attr/statement.h"
 #include "conn/session.h"
 #include "csm/csm.h"
 #include "diag/diag.h"
@@ -231,7 +232,8 @@ SQLRETURN CLI_stpTakeResultSet(const cliSectionId& call, cliStmt& stmt, cliDiagA
   CCB& ccb = *uci.pCsrMgrCB;
   cliStmtOptions& options = stmt.stmtOptions;
   csmSetCursorOwner(ccb, stmt);
-  options.flOpenCursorAttrs = ccb.bfAttributes;
+  options.flOpenCursorAttrs = CLI_scrolSetCursorAttrs(
+      cursorKindOf(options).word | options.stmtDefaultWord, ccb.bfAttributes, false);
   if (!ccb.bfAttributes.has(CursorAttr::ProgressiveLobs)) options.fLobCacheAllowed = false;
   if (options.fZn8NoBindOut) csmSetNoBindOut(ccb);
   csmSetMaxRows(ccb, options.ulMaxRows);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "attr/statement.h"
 #include "csm/csm.h"
 #include "request/internal.h"
 
@@ -125,7 +126,17 @@ void takeExecutionFigures(Reply& reply) {
 void linkCursor(cliStmt& stmt, CCB& ccb) {
   cliStmtOptions& options = stmt.stmtOptions;
   csmSetCursorOwner(ccb, stmt);
-  options.flOpenCursorAttrs = ccb.bfAttributes;
+  // The reply says what cursor the server granted; keysets may lock only where both allow it.
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  const bool keysetsMayLock =
+      dbc.can(Capability::ScrollKeyset2) && dbc.patchFlags.has(Patch2::ConcurrencyLock);
+  const Flags<CursorAttr> requested = cursorKindOf(options).word | options.stmtDefaultWord;
+  options.flOpenCursorAttrs = CLI_scrolSetCursorAttrs(requested, ccb.bfAttributes, keysetsMayLock);
+  // A scrollable cursor that the server opened forward-only is an option value changed.
+  if (requested.has(CursorAttr::Scrollable) &&
+      !options.flOpenCursorAttrs.has(CursorAttr::Scrollable)) {
+    stmt.fOptionChanged = true;
+  }
   if (!ccb.bfAttributes.has(CursorAttr::ProgressiveLobs)) options.fLobCacheAllowed = false;
   if (options.fZn8NoBindOut) csmSetNoBindOut(ccb);
   csmSetMaxRows(ccb, options.ulMaxRows);

@@ -67,6 +67,21 @@ class StmtEffects : public testing::Test {
   Stmt stmt{dbc};
 };
 
+// A static cursor that this server cannot give is replaced when it is set, with the warning then;
+// the cursor that opens is the one that was read back, and its execution does not warn again.
+TEST_F(StmtEffects, AStaticCursorBecomesForwardOnlyWhenSet) {
+  EXPECT_EQ(set(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_STATIC), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(stmt.sqlstate(), "01S02");
+  SQLULEN type = 99;
+  ASSERT_EQ(SQLGetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, &type, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(type, SQL_CURSOR_FORWARD_ONLY);
+  EXPECT_EQ(run("SELECT n FROM stmtattr_t ORDER BY n"), SQL_SUCCESS) << stmt.message();
+  type = 99;
+  ASSERT_EQ(SQLGetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, &type, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(type, SQL_CURSOR_FORWARD_ONLY);
+  EXPECT_EQ(fetchAll(stmt).size(), 10u);
+}
+
 TEST_F(StmtEffects, MaximumRowsEndsTheResultEarly) {
   ASSERT_EQ(set(SQL_ATTR_MAX_ROWS, 3), SQL_SUCCESS) << stmt.message();
   ASSERT_TRUE(SQL_SUCCEEDED(run("SELECT n FROM stmtattr_t ORDER BY n"))) << stmt.message();
