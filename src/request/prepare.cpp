@@ -96,11 +96,6 @@ constexpr StmtType alwaysDynamic[] = {
 
 constexpr int captureLogLevel = 4;
 
-String decimal(int32_t value) {
-  char digits[12];
-  return {digits, std::to_chars(std::begin(digits), std::end(digits), value).ptr};
-}
-
 }  // namespace
 
 bool takesStaticPath(const cliStmt& stmt) {
@@ -199,14 +194,12 @@ SQLRETURN CLI_sqlBringOptimizationUpToDate(cliStmt& stmt, cliDiagArea& diag) {
       !dbc.can(Capability::QueryOptLevel)) {
     return SQL_SUCCESS;
   }
-  cliStmt& setter = CLI_allocInternalStmt(dbc);
-  setter.pszSqlStmt = "SET CURRENT QUERY OPTIMIZATION = " + decimal(wanted);
-  setter.sStmtType = StmtType::SetCurrentQueryOpt;
-  setter.iScannedRegisterValue = wanted;
+  // The level counts as in effect from now on, so the statement that sends it does not send it
+  // again.
+  dbc.options.iServerQueryOptLevel = wanted;
   holdRequestsFor(dbc, ChainReason::SessionSettings);
-  const SQLRETURN rc = CLI_sqlExecuteSet(setter, false, diag, true);
+  const SQLRETURN rc = CLI_csiSetQueryOptimization(dbc, diag);
   dbc.replyQueue.flChainReasons.clear(ChainReason::SessionSettings);
-  dbc.pPendingFreeStmts.push_back(&setter);
   return rc;
 }
 

@@ -320,11 +320,16 @@ TEST_F(Requests, TheOptimizationLevelTravelsAheadOfTheStatement) {
   ASSERT_EQ(SQLExecDirect(*stmt, sqlText("DELETE FROM t"), SQL_NTS), SQL_SUCCESS)
       << stmt->message();
   const auto sent = server.requests();
-  const auto set = std::ranges::find(sent, std::string("SET CURRENT QUERY OPTIMIZATION = 3"),
-                                     &ReceivedRequest::sql);
+  // A section of the driver's own package sets the register from its one parameter.
+  const auto set = std::ranges::find_if(sent, [](const ReceivedRequest& request) {
+    return request.command == CodePoint::EXCSQLSTT &&
+           request.sql == "SET CURRENT QUERY OPTIMIZATION = ?";
+  });
   const auto immediate = std::ranges::find(sent, CodePoint::EXCSQLIMM, &ReceivedRequest::command);
   ASSERT_NE(set, sent.end());
   ASSERT_NE(immediate, sent.end());
+  ASSERT_EQ(set->parameters.size(), 1u);
+  EXPECT_EQ(set->parameters[0].integer(), 3);
   EXPECT_LT(set, immediate);
   EXPECT_EQ(set->exchange, immediate->exchange);
   server.forgetRequests();
