@@ -161,11 +161,8 @@ class RowsetBinder {
     if (!record.pBuffer) return Zrc::Ok;
     const BoundValue bound = ard_.addressesOf(record, size_t(row));
     const int64_t number = ccb_.iRowSetStart + row;
-    const size_t size = fixedSizeOf(record.CType) == 8 ? 8 : 4;
-    if (size == 8)
-      storeNumber(bound.data, uint64_t(number));
-    else
-      storeNumber(bound.data, uint32_t(number));
+    const size_t size = bookmarkSize(record.CType);
+    storeBookmark(bound.data, size, number);
     storeLength(bound.octetLength, int64_t(size));
     if (bound.indicator && bound.indicator != bound.octetLength) storeLength(bound.indicator, 0);
     return Zrc::Ok;

@@ -17,6 +17,8 @@ constexpr uint32_t fileOverwrite = 16;
 constexpr uint32_t fileAppend = 32;
 
 constexpr size_t longestFileName = 255;
+// Converted text is at most four times as long as its source, and a terminator takes two bytes.
+constexpr size_t mostGrowth = 4, widestTerminator = 2;
 constexpr int32_t fileNotUsable = -452;
 constexpr std::string_view fileModule = "sqlabolb";
 
@@ -81,7 +83,7 @@ OutputOutcome CLI_boLobIntoFile(BindOut& call, const OutputBinding& binding, Byt
 
   // Converted first, so that a failed conversion leaves the file as it was.
   OutputBinding memory{fileCTypeOf(call.dbc, call.entry().type)};
-  Bytes converted(value.size() * 4 + 2, 0);
+  Bytes converted(value.size() * mostGrowth + widestTerminator, 0);
   memory.data = converted;
   Flags<OutputOption> options = call.dbc.boParms.OutputOptions;
   options.clear(OutputOption::NulTerminate);

@@ -83,16 +83,11 @@ void CLI_boStoreNull(BindOut& call, const OutputBinding& binding) {
 
 namespace {
 
-OutputValue outputValueOf(BindOut& call, const OutputBinding& binding) {
-  return {call.dbc.boParms,
-          call.entry(),
-          outputCell(call.dbc, call.entry().type, binding.cType),
-          binding.data,
-          binding.precision,
-          binding.scale,
-          call.dd.byteOrder,
-          call.pointerScratch,
-          &call.converters};
+OutputValue outputValueOf(BindOut& call, const OutputBinding& binding,
+                          const CLIENT_CONV_ENTRY& cell) {
+  return {call.dbc.boParms,  call.entry(),        cell,
+          binding.data,      binding.precision,   binding.scale,
+          call.dd.byteOrder, call.pointerScratch, &call.converters};
 }
 
 OutputOutcome convertWhole(OutputValue& value, ByteView source) {
@@ -142,7 +137,8 @@ OutputOutcome lobValue(BindOut& call, const OutputBinding& binding, OutputValue&
 
 OutputOutcome CLI_boConvertLob(BindOut& call, const OutputBinding& binding, ByteView value) {
   if (binding.cType == CType::FileHandle) return CLI_boLobIntoFile(call, binding, value);
-  OutputValue converted = outputValueOf(call, binding);
+  OutputValue converted =
+      outputValueOf(call, binding, outputCell(call.dbc, call.entry().type, binding.cType));
   return convertWhole(converted, value);
 }
 
@@ -240,13 +236,8 @@ SQLRETURN bookmark(const cliStmt& stmt, const CCB& ccb, ByteSpan target, CType c
                    SQLLEN* length) {
   if (stmt.stmtOptions.iUseBookmarks == SQL_UB_OFF) return SQL_SUCCESS;
   const int64_t row = ccb.iRowSetStart + ccb.iCurrentRow;
-  const size_t size = fixedSizeOf(cType) == 8 ? 8 : 4;
-  if (target.data() && target.size() >= size) {
-    if (size == 8)
-      storeNumber(target.data(), uint64_t(row));
-    else
-      storeNumber(target.data(), uint32_t(row));
-  }
+  const size_t size = bookmarkSize(cType);
+  if (target.data() && target.size() >= size) storeBookmark(target.data(), size, row);
   storeLength(length, int64_t(size));
   return SQL_SUCCESS;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "callback/frame.h"
+#include "convert/byte_order.h"
 
 namespace zn8 {
 
@@ -15,6 +16,18 @@ struct OutputBinding {
   uint8_t precision = 0;
   int8_t scale = 0;
 };
+
+// A bookmark that the driver makes is the row's number: in eight bytes for a 64-bit C type, in four
+// for any other.
+inline size_t bookmarkSize(CType cType) {
+  return fixedSizeOf(cType) == sizeof(uint64_t) ? sizeof(uint64_t) : sizeof(uint32_t);
+}
+inline void storeBookmark(uint8_t* to, size_t size, int64_t row) {
+  if (size == sizeof(uint64_t))
+    storeNumber(to, uint64_t(row));
+  else
+    storeNumber(to, uint32_t(row));
+}
 
 // The C type that a server type is delivered in when the application names none.
 CType defaultCTypeOf(const cliDbc& dbc, SqlddType type);

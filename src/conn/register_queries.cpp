@@ -105,7 +105,7 @@ SQLRETURN CLI_csiGetIdentityValStatic(cliStmt& stmt, cliDiagArea& diag) {
 }
 
 SQLRETURN CLI_csiSetQueryOptimization(cliDbc& dbc, cliDiagArea& diag) {
-  const String level = std::to_string(dbc.options.iServerQueryOptLevel).c_str();
+  const String level(std::to_string(dbc.options.iServerQueryOptLevel));
   SessionStatement statement(dbc);
   const SectionParameter parameter{SQL_INTEGER, 10, 0, level};
   const SQLRETURN rc = statement.runSection(queryOptimizationSection, &parameter, diag,

@@ -28,8 +28,6 @@ const CLIENT_CONV_MATRIX& baseTemplate();
 void CLI_typSetTypeTables(cliDbc& dbc);
 // Builds the conversion matrices; called at connect, after the code pages are known.
 void CLI_typBuildConvMatrix(cliDbc& dbc);
-// Drops the tables and matrices of a connection that is no longer connected.
-void CLI_typReleaseTables(DbcConversion& dbc);
 
 inline const SQLDD_TYPE_DESC& typeDesc(const DbcConversion& dbc, SqlddType type) {
   return (dbc.typeTable ? *dbc.typeTable : staticTypeTable())[type];

@@ -16,6 +16,10 @@ namespace {
 constexpr size_t numberWidth = 5, codeWidth = 4, optionWidth = 8;
 constexpr size_t headerLength = 2 * numberWidth + codeWidth + optionWidth;  // 22
 constexpr size_t structureSize = 256, structureHeader = 16;
+// The structure opens with four 32-bit fields: the first number, the code, T and the second length.
+constexpr size_t firstAt = 0, codeAt = 4, textLengthAt = 8, secondLengthAt = 12;
+constexpr uint8_t ebcdicComma = 0x6B, ebcdicZero = 0xF0;
+constexpr size_t formattedDigits = 32;  // the numbers and commas that text adds to the value
 
 struct DatalinkFields {
   uint32_t first = 0;
@@ -65,14 +69,13 @@ Zrc clientboReadDatalink(OutputValue& out) {
   if (!out.target.data()) return Zrc::Ok;
   if (out.target.size() < structureSize) return Zrc::InvalidArgument;
   uint8_t* to = out.target.data();
-  storeNumber(to, fields.first);
-  std::ranges::copy(fields.code, to + 4);
-  storeNumber(to + 8, fields.textLength);
-  storeNumber(to + 12, fields.secondLength);
+  storeNumber(to + firstAt, fields.first);
+  std::ranges::copy(fields.code, to + codeAt);
+  storeNumber(to + textLengthAt, fields.textLength);
+  storeNumber(to + secondLengthAt, fields.secondLength);
 
   const ByteSpan room = out.target.subspan(structureHeader, structureSize - structureHeader);
   const CodePage page = out.entry.ccsid;
-  size_t written = 0;
   ByteView rest = fields.rest;
   if (isEbcdic(page) && page != out.parms.AppCodepage) {
     // The option bytes stay; the link is converted into the application's page.
@@ -82,12 +85,11 @@ Zrc clientboReadDatalink(OutputValue& out) {
     const Converted step = converter.sqlocpcv(rest.subspan(options), room.subspan(options));
     if (step.status == ConvertStatus::Unsupported) return Zrc::UnsupportedConversion;
     out.substituted = step.substituted;
-    written = options + step.written;
     rest = rest.first(options + step.consumed);
   } else {
-    written = std::min(rest.size(), room.size());
-    std::copy_n(rest.begin(), written, room.begin());
-    rest = rest.first(written);
+    const size_t copied = std::min(rest.size(), room.size());
+    std::copy_n(rest.begin(), copied, room.begin());
+    rest = rest.first(copied);
   }
   out.iTargetBytesWritten = structureSize;
   out.iSourceBytesConsumed = 2 * numberWidth + codeWidth + rest.size();
@@ -101,7 +103,7 @@ Zrc clientboFormatDatalink(const OutputValue& out, const DatalinkFields& fields,
   const auto put = [&](std::string_view ascii) {
     for (char c : ascii) {
       uint8_t byte = uint8_t(c);
-      if (ebcdic) byte = c == ',' ? 0x6B : uint8_t(0xF0 + (c - '0'));
+      if (ebcdic) byte = c == ',' ? ebcdicComma : uint8_t(ebcdicZero + (c - '0'));
       text.push_back(byte);
     }
   };
@@ -113,7 +115,7 @@ Zrc clientboFormatDatalink(const OutputValue& out, const DatalinkFields& fields,
   };
   try {
     text.clear();
-    text.reserve(out.source.size() + 32);
+    text.reserve(out.source.size() + formattedDigits);
     number(fields.first);
     text.insert(text.end(), fields.code.begin(), fields.code.end());
     put(",");

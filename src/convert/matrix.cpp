@@ -193,11 +193,4 @@ void CLI_typBuildConvMatrix(cliDbc& dbc) {
   }
 }
 
-void CLI_typReleaseTables(DbcConversion& dbc) {
-  dbc.typeTable.reset();
-  dbc.typeInfoList = CLI_TYPEINFO_LIST();
-  dbc.inputMatrix.reset();
-  dbc.ownOutputMatrix.reset();
-}
-
 }  // namespace zn8

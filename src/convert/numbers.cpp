@@ -22,8 +22,6 @@ constexpr uint128 maxUint128 = ~uint128(0);
 
 }  // namespace
 
-uint128 powerOf10(int exponent) { return powersOf10[size_t(exponent)]; }
-
 int digitCount(uint128 magnitude) {
   int digits = 1;
   while (digits <= maxExactDigits && magnitude >= powersOf10[digits]) ++digits;

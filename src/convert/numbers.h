@@ -17,8 +17,6 @@ using uint128 = unsigned __int128;
 
 inline constexpr int maxExactDigits = 38;  // every number of so many digits fits 128 bits
 
-// 10 to the power `exponent`, for 0 to 38.
-uint128 powerOf10(int exponent);
 // The decimal digits of a magnitude; 1 for 0.
 int digitCount(uint128 magnitude);
 // The decimal digits of a magnitude, in `room`, which holds at least 39 characters.

@@ -46,7 +46,7 @@ Zrc storeInteger(OutputValue& out, CType target, const Number& value) {
 
 Zrc clientboToNumeric(OutputValue& out, const Number& value, NumericRules rules) {
   out.iValueLength = sizeof(SQL_NUMERIC_STRUCT);
-  const int precision = out.TargetPrecision, scale = out.TargetScale;
+  const int precision = out.TargetPrecision, scale = int{out.TargetScale};
   if (scale > precision) return rules.scaleAbovePrecision;
   if (scale < 0) return Zrc::InvalidPrecision;
   const auto exact = value.toExact();
@@ -74,8 +74,8 @@ Zrc clientboToNumeric(OutputValue& out, const Number& value, NumericRules rules)
 
 Zrc clientboToPacked(OutputValue& out, const Number& value) {
   constexpr int maxPackedDigits = 63;
-  const int precision = out.TargetPrecision, scale = out.TargetScale;
-  const size_t width = size_t(precision / 2 + 1);
+  const int precision = out.TargetPrecision, scale = int{out.TargetScale};
+  const size_t width = size_t(precision) / 2 + 1;
   out.iValueLength = int64_t(width);
   if (scale < 0 || scale > precision || precision > maxPackedDigits) return Zrc::InvalidPrecision;
   const auto exact = value.toExact();

@@ -18,7 +18,6 @@ struct CDB {
 // number can name a buffer that is gone, or one that is yet to come.
 class CDBList {
  public:
-  uint32_t firstNumber() const { return firstNumber_; }
   uint32_t nextNumber() const { return firstNumber_ + static_cast<uint32_t>(buffers_.size()); }
   size_t size() const { return buffers_.size(); }
 
@@ -36,7 +35,6 @@ class CDBList {
   void releaseBefore(uint32_t number) {
     for (; firstNumber_ != number && !buffers_.empty(); ++firstNumber_) buffers_.pop_front();
   }
-  void releaseAll() { releaseBefore(nextNumber()); }
 
  private:
   std::deque<CDB, Allocator<CDB>> buffers_;

@@ -113,9 +113,10 @@ void csmPrepareBindOutRows(zn8UCinterface& uci, size_t bytesLeft) {
 
 uint64_t csmGetReceivedLength(const CCB& ccb) {
   uint64_t length = 0;
-  for (DataPosition at = ccb.reader; const size_t bytes = dataAt(ccb, at).size();) {
-    length += bytes;
-    at.offset += bytes;
+  DataPosition at = ccb.reader;
+  for (ByteView data = dataAt(ccb, at); !data.empty(); data = dataAt(ccb, at)) {
+    length += data.size();
+    at.offset += data.size();
   }
   return length;
 }

@@ -112,7 +112,7 @@ class ColumnAnswers {
   int64_t unbiasedLength() const {
     return is(SQLDD_TIMESTAMP_TIMEZONE) ? length() - timeZoneLengthBias : length();
   }
-  bool isShortDecfloat() const { return length() == 8; }
+  DecfloatSizes decfloat() const { return decfloatSizes(length()); }
   bool isDoubleByte() const {
     return isBetween(entry_.type, SQLDD_FCDBCS, SQLDD_LVCDBCS) || is(SQLDD_LOBCDBCS);
   }
@@ -148,8 +148,8 @@ int64_t ColumnAnswers::octetLength() const {
     return has(TypeFlag::Graphic) ? 2 * length() : length();
   if (is(SQLDD_DECFLOAT)) {
     if (decfloatMapped(DecimalMap::DecfloatAsDouble)) return sizeof(double);
-    if (decfloatMapped(DecimalMap::DecfloatAsChar)) return isShortDecfloat() ? 23 : 42;
-    if (decfloatMapped(DecimalMap::DecfloatAsGraphic)) return isShortDecfloat() ? 46 : 84;
+    if (decfloatMapped(DecimalMap::DecfloatAsChar)) return decfloat().textLength;
+    if (decfloatMapped(DecimalMap::DecfloatAsGraphic)) return 2 * decfloat().textLength;
     return length();
   }
   return entry_.precision() + signAndPoint;
@@ -162,7 +162,7 @@ int64_t ColumnAnswers::descLength() const {
   } else if (type_.flags.any({TypeFlag::HasLength, TypeFlag::DateTime, TypeFlag::Xml})) {
     units = unbiasedLength();
   } else if (is(SQLDD_DECFLOAT)) {
-    units = decfloatMapped(DecimalMap::DecfloatAsDouble) ? 22 : isShortDecfloat() ? 23 : 42;
+    units = decfloatMapped(DecimalMap::DecfloatAsDouble) ? doubleTextLength : decfloat().textLength;
   } else {
     units = entry_.precision() + signAndPoint;
   }
@@ -176,9 +176,9 @@ int64_t ColumnAnswers::odbc3Precision() const {
     return serverOffers(dbc_, ServerFeature::ExtendedTimestamps) ? length() : defaultFractionDigits;
   if (type_.precision != 0) return type_.precision;
   if (is(SQLDD_DECFLOAT)) {
-    if (decfloatMapped(DecimalMap::DecfloatAsDouble)) return 15;
+    if (decfloatMapped(DecimalMap::DecfloatAsDouble)) return doubleDigits;
     if (decfloatMapped(DecimalMap::Decfloat)) return 0;
-    return isShortDecfloat() ? 16 : 34;
+    return decfloat().digits;
   }
   return 0;
 }
@@ -189,7 +189,7 @@ int64_t ColumnAnswers::displaySize() const {
   if (type_.flags.any({TypeFlag::HasLength, TypeFlag::DateTime, TypeFlag::Xml}))
     return has(TypeFlag::Graphic) ? 2 * length() : unbiasedLength();
   if (is(SQLDD_DECFLOAT))
-    return decfloatMapped(DecimalMap::DecfloatAsDouble) ? 22 : isShortDecfloat() ? 23 : 42;
+    return decfloatMapped(DecimalMap::DecfloatAsDouble) ? doubleTextLength : decfloat().textLength;
   if (isBetween(entry_.type, SQLDD_ROW, SQLDD_BOOLEAN)) return 0;
   return entry_.precision() + signAndPoint;
 }

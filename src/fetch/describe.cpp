@@ -250,10 +250,10 @@ int64_t columnSizeOf(const cliDbc& dbc, const DDEntry& entry) {
     return biased ? int64_t{entry.length} - timeZoneLengthBias : entry.length;
   }
   if (baseType(entry.type) == SQLDD_DECFLOAT) {
-    const bool isShort = entry.length == 8;
-    if (describesAsDecfloat(dbc, DecimalMap::DecfloatAsDouble)) return 15;
-    if (describesAsDecfloat(dbc, DecimalMap::Decfloat)) return isShort ? 23 : 42;
-    return isShort ? 16 : 34;
+    const DecfloatSizes sizes = decfloatSizes(entry.length);
+    if (describesAsDecfloat(dbc, DecimalMap::DecfloatAsDouble)) return doubleDigits;
+    if (describesAsDecfloat(dbc, DecimalMap::Decfloat)) return sizes.textLength;
+    return sizes.digits;
   }
   if (isBetween(entry.type, SQLDD_ROW, SQLDD_BOOLEAN)) return 0;
   return entry.precision();

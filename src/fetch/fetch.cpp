@@ -1,5 +1,8 @@
 // Moving a cursor forward and counting rows: SQLFetch, SQLRowCount, and the one-rowset fetch of the
 // driver's own statements.
+#include <algorithm>
+#include <array>
+
 #include "conn/conn.h"
 #include "csm/csm.h"
 #include "fetch/internal.h"
@@ -110,12 +113,11 @@ SQLRETURN fetchNext(cliStmt& stmt) {
 
 bool isDataChange(StmtType type) {
   using enum StmtType;
-  for (StmtType changing : {DeleteSearched, DeletePositioned, Insert, UpdateSearched,
-                            UpdatePositioned, Call, EndCompoundCommit, EndCompound, InsertValues,
-                            BeginAtomic, Merge, InsertOther, AnonymousBlock}) {
-    if (type == changing) return true;
-  }
-  return false;
+  constexpr std::array changing{
+      DeleteSearched, DeletePositioned,  Insert,        UpdateSearched, UpdatePositioned,
+      Call,           EndCompoundCommit, EndCompound,   InsertValues,   BeginAtomic,
+      Merge,          InsertOther,       AnonymousBlock};
+  return std::ranges::find(changing, type) != changing.end();
 }
 
 bool countsRowsAhead(const cliStmt& stmt) {

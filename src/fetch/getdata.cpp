@@ -14,6 +14,9 @@ namespace {
 
 constexpr int64_t smallestLob = 32767;  // assumed when a LOB's length is not known
 constexpr size_t fixedTargetMinimum = 24;
+// Converted text is at most four times as long as its source, and a terminator takes two bytes.
+constexpr int64_t mostGrowth = 4;
+constexpr size_t widestTerminator = 2;
 constexpr Flags<TypeFlag> lobOrLocator{TypeFlag::Lob, TypeFlag::Locator};
 constexpr Flags<TypeFlag> longValue{TypeFlag::Lob, TypeFlag::Xml, TypeFlag::BinaryXml};
 constexpr Flags<TypeFlag> readOnce{TypeFlag::Lob, TypeFlag::Locator, TypeFlag::Xml,
@@ -47,7 +50,7 @@ struct GetDataCall {
   }
 };
 
-// ---- B: the state of the statement ----
+// ---- the state of the statement ----
 
 std::optional<Msg> stateRefusal(const cliStmt& stmt) {
   const cliDbc& dbc = *stmt.pDbcInfo;
@@ -84,7 +87,7 @@ std::optional<Msg> takeBoundType(const cliStmt& stmt, SQLUSMALLINT column, SQLSM
   return std::nullopt;
 }
 
-// ---- C: the column's type and the C type ----
+// ---- the column's type and the C type ----
 
 CType defaultCType(const GetDataCall& call) {
   const cliDbc& dbc = call.dbc();
@@ -135,7 +138,7 @@ std::optional<Msg> resolveTypes(GetDataCall& call, SQLSMALLINT cType) {
   return std::nullopt;
 }
 
-// ---- D: the state record ----
+// ---- the state record ----
 
 size_t countLobColumns(const cliStmt& stmt) {
   return size_t(std::ranges::count_if(stmt.pResultDD->entries, [&](const DDEntry& entry) {
@@ -188,17 +191,20 @@ cliGetDataState* chooseState(GetDataCall& call) {
   return stmt.pGetDataState.get();
 }
 
-// ---- E: a new value, or the next piece ----
+// ---- a new value, or the next piece ----
+
+constexpr size_t columnsPerWord = 32;
 
 bool isRetrieved(cliStmt& stmt, size_t column) {
   auto& words = stmt.retrievedColumns;
-  if (words.size() <= column / 32) words.resize(column / 32 + 1, 0);
-  return (words[column / 32] >> (column % 32) & 1) != 0;
+  const size_t word = column / columnsPerWord;
+  if (words.size() <= word) words.resize(word + 1, 0);
+  return (words[word] >> (column % columnsPerWord) & 1) != 0;
 }
 
 void markRetrieved(cliStmt& stmt, size_t column) {
   isRetrieved(stmt, column);  // sizes the set
-  stmt.retrievedColumns[column / 32] |= uint32_t{1} << (column % 32);
+  stmt.retrievedColumns[column / columnsPerWord] |= uint32_t{1} << (column % columnsPerWord);
 }
 
 int64_t rowsetStartOf(const cliStmt& stmt) { return stmt.pCCB ? stmt.pCCB->iRowSetStart : -1; }
@@ -239,7 +245,7 @@ std::optional<Msg> chooseStep(GetDataCall& call, Step& step) {
   return std::nullopt;
 }
 
-// ---- H and I: converting and handing out ----
+// ---- converting and handing out ----
 
 void noteValue(GetDataCall& call) {
   cliGetDataState& state = *call.state;
@@ -283,12 +289,13 @@ SQLRETURN truncated(GetDataCall& call) {
 SQLRETURN convertWhole(GetDataCall& call, zn8UCinterface& uci, int64_t expected, ByteView& value) {
   Bytes& scratch = call.dbc().getDataScratch;
   const size_t recordsBefore = call.stmt.diag.records.size();
-  size_t needed = size_t(4 * expected + 2);
+  size_t needed = size_t(mostGrowth * expected + widestTerminator);
   for (;;) {
     if (scratch.size() < needed) scratch.assign(needed, 0);
     const SQLRETURN rc = convertInto(call, uci, scratch);
     if (!SQL_SUCCEEDED(rc)) return rc;
-    const size_t whole = size_t(std::max<SQLLEN>(call.length, 0)) + size_t(call.terminator) + 2;
+    const size_t whole =
+        size_t(std::max<SQLLEN>(call.length, 0)) + size_t(call.terminator) + widestTerminator;
     if (call.length == SQL_NULL_DATA || whole <= scratch.size()) {
       value = ByteView(scratch).first(size_t(std::max<SQLLEN>(call.length, 0)));
       return rc;
@@ -300,54 +307,52 @@ SQLRETURN convertWhole(GetDataCall& call, zn8UCinterface& uci, int64_t expected,
   }
 }
 
-SQLRETURN firstPiece(GetDataCall& call, zn8UCinterface& uci) {
+// How long a variable-length value is likely to be, so that its conversion is seldom repeated.
+int64_t expectedLength(GetDataCall& call, zn8UCinterface& uci) {
   cliStmt& stmt = call.stmt;
+  const int64_t row = stmt.iSetPosRow != 0 ? stmt.iSetPosRow : 1;
+  const DataInfo* entry =
+      call.column == 0 || !stmt.pCCB ? nullptr : csmFindDataInfo(*stmt.pCCB, row, call.column);
+  int64_t expected = entry && entry->bytesLeft > 0 ? entry->bytesLeft : smallestLob;
+  // A value that followed the rows is here whole, so its length is known.
+  if (entry && entry->uiMode == LobMode::FollowsRows && stmt.pCCB) {
+    CCB* const current = std::exchange(uci.pCsrMgrCB, stmt.pCCB);
+    if (int64_t arrived = 0; !failed(csmGetInlineLobLength(uci, row, call.column, arrived)))
+      expected = std::max<int64_t>(arrived, 1);
+    uci.pCsrMgrCB = current;
+  }
+  return expected;
+}
+
+// A fixed-size value goes straight to the application, or to the saved copy when it gave no buffer.
+SQLRETURN convertFixed(GetDataCall& call, zn8UCinterface& uci) {
   cliGetDataState& state = *call.state;
-  const size_t recordsBefore = stmt.diag.records.size();
-  const bool variable = hasVariableLength(call.cType);
-
-  SQLRETURN rc;
-  ByteView value;
-  if (variable) {
-    state.flags.set(GetDataFlag::FromSavedCopy);
-    const int64_t row = stmt.iSetPosRow != 0 ? stmt.iSetPosRow : 1;
-    const DataInfo* entry =
-        call.column == 0 || !stmt.pCCB ? nullptr : csmFindDataInfo(*stmt.pCCB, row, call.column);
-    int64_t expected = entry && entry->bytesLeft > 0 ? entry->bytesLeft : smallestLob;
-    // A value that followed the rows is here whole, so its length is known.
-    if (entry && entry->uiMode == LobMode::FollowsRows && stmt.pCCB) {
-      CCB* const current = std::exchange(uci.pCsrMgrCB, stmt.pCCB);
-      if (int64_t arrived = 0; !failed(csmGetInlineLobLength(uci, row, call.column, arrived)))
-        expected = std::max<int64_t>(arrived, 1);
-      uci.pCsrMgrCB = current;
-    }
-    rc = convertWhole(call, uci, expected, value);
+  const int32_t size = fixedSizeOf(call.cType);
+  ByteSpan target;
+  if (call.target.value) {
+    target = {static_cast<uint8_t*>(call.target.value), size_t(size != 0 ? size : call.room)};
   } else {
-    const int32_t size = fixedSizeOf(call.cType);
-    ByteSpan target;
-    if (call.target.value) {
-      target = {static_cast<uint8_t*>(call.target.value), size_t(size != 0 ? size : call.room)};
-    } else {
-      if (state.savedCopy.size() < fixedTargetMinimum) state.savedCopy.resize(fixedTargetMinimum);
-      target = state.savedCopy;
-    }
-    rc = convertInto(call, uci, target);
+    if (state.savedCopy.size() < fixedTargetMinimum) state.savedCopy.resize(fixedTargetMinimum);
+    target = state.savedCopy;
   }
-  if (!SQL_SUCCEEDED(rc)) return forgetFailure(call, rc, recordsBefore);
-  noteValue(call);
+  return convertInto(call, uci, target);
+}
 
-  if (call.length == SQL_NULL_DATA) {
-    if (!call.target.length) {
-      state.flags.clear();
-      state.column = cliGetDataState::free;
-      return refuse(stmt, Msg::IndicatorRequired, call.column);
-    }
-    state.flags.clear(GetDataFlag::FromSavedCopy);
-    state.flags.set(GetDataFlag::AllReturned);
-    return rc;
+SQLRETURN returnNull(GetDataCall& call, SQLRETURN rc) {
+  cliGetDataState& state = *call.state;
+  if (!call.target.length) {
+    state.flags.clear();
+    state.column = cliGetDataState::free;
+    return refuse(call.stmt, Msg::IndicatorRequired, call.column);
   }
-  if (!variable) return rc;
+  state.flags.clear(GetDataFlag::FromSavedCopy);
+  state.flags.set(GetDataFlag::AllReturned);
+  return rc;
+}
 
+// As much of the converted value as fits; the rest is kept for the next call.
+SQLRETURN returnFirstPiece(GetDataCall& call, ByteView value, SQLRETURN rc) {
+  cliGetDataState& state = *call.state;
   const auto whole = int64_t(value.size());
   if (!call.hasRoom()) {
     keepCopy(call, value);
@@ -372,6 +377,26 @@ SQLRETURN firstPiece(GetDataCall& call, zn8UCinterface& uci) {
   return truncated(call);
 }
 
+SQLRETURN firstPiece(GetDataCall& call, zn8UCinterface& uci) {
+  const size_t recordsBefore = call.stmt.diag.records.size();
+  const bool variable = hasVariableLength(call.cType);
+
+  SQLRETURN rc;
+  ByteView value;
+  if (variable) {
+    call.state->flags.set(GetDataFlag::FromSavedCopy);
+    rc = convertWhole(call, uci, expectedLength(call, uci), value);
+  } else {
+    rc = convertFixed(call, uci);
+  }
+  if (!SQL_SUCCEEDED(rc)) return forgetFailure(call, rc, recordsBefore);
+  noteValue(call);
+
+  if (call.length == SQL_NULL_DATA) return returnNull(call, rc);
+  if (!variable) return rc;
+  return returnFirstPiece(call, value, rc);
+}
+
 SQLRETURN nextPiece(GetDataCall& call) {
   cliGetDataState& state = *call.state;
   const int64_t rest = state.totalLength - state.offset;
@@ -394,7 +419,7 @@ SQLRETURN nextPiece(GetDataCall& call) {
   return SQL_SUCCESS;
 }
 
-// ---- G: where the value comes from ----
+// ---- where the value comes from ----
 
 SQLRETURN readLongValue(GetDataCall& call) {
   const Zrc zrc =

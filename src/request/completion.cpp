@@ -36,7 +36,8 @@ bool committedAtEndOfData(const Reply& reply) {
 SQLRETURN followCommit(const Reply& reply) {
   cliDbc& dbc = reply.dbc;
   traceNote("COMMIT REPLY RECEIVED", 1);
-  if (!committedAtEndOfData(reply)) return CLI_utlEndTransaction(dbc, {}, requestDiag(dbc));
+  if (!reply.stmt || !committedAtEndOfData(reply))
+    return CLI_utlEndTransaction(dbc, {}, requestDiag(dbc));
 
   cliStmt& stmt = *reply.stmt;
   stmt.fCommitOnEofHandled = true;

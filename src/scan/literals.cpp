@@ -125,68 +125,82 @@ bool binaryStringsAsBinary(const cliStmt& stmt) {
   return true;
 }
 
+bool isQuotedFrom(std::string_view value, size_t open) {
+  return value.size() >= open + 2 && value[open] == '\'' && value.back() == '\'';
+}
+
+// '...': mixed text, or graphic when all of it is double-byte characters.
+bool typeCharacterLiteral(const cliDbc& dbc, std::string_view value, const CharMap& map,
+                          ScannedLiteral& literal) {
+  if (!isQuotedFrom(value, 0)) return false;
+  literal.value = undoubled(value.substr(1, value.size() - 2));
+  const size_t bytes = literal.value.size();
+  const bool graphic = bytes > 0 && graphicBytes(value, map) == bytes;
+  if (graphic) {
+    literal.cType =
+        static_cast<int16_t>(dbc.fUnicodeApp ? CLI_CTYPE_INDEX::WChar : CLI_CTYPE_INDEX::DbChar);
+    literal.sqlType = nullable(bytes > longCharacterLength ? SQLDD_LVCDBCS : SQLDD_VCDBCS);
+    literal.length = static_cast<int32_t>(bytes / 2);
+  } else {
+    literal.sqlType = nullable(bytes > longCharacterLength ? SQLDD_LVCMIXED : SQLDD_VCMIXED);
+    literal.length = static_cast<int32_t>(bytes);
+  }
+  return true;
+}
+
+// G'...' and N'...'.
+bool typeGraphicLiteral(std::string_view value, ScannedLiteral& literal) {
+  if (!isQuotedFrom(value, 1)) return false;
+  literal.value = String(value.substr(2, value.size() - 3));
+  literal.cType = static_cast<int16_t>(CLI_CTYPE_INDEX::DbChar);
+  literal.sqlType =
+      nullable(literal.value.size() > longCharacterLength ? SQLDD_LVCDBCS : SQLDD_VCDBCS);
+  literal.length = static_cast<int32_t>(literal.value.size() / 2);
+  return true;
+}
+
+// X'...' and BX'...', whose quote is at `open`: two hexadecimal digits a byte.
+bool typeHexLiteral(const cliStmt& stmt, std::string_view value, size_t open,
+                    ScannedLiteral& literal) {
+  if (!isQuotedFrom(value, open)) return false;
+  const std::string_view digits = value.substr(open + 1, value.size() - open - 2);
+  if (digits.size() % 2 != 0 || !std::ranges::all_of(digits, isHexDigit)) return false;
+  for (size_t at = 0; at < digits.size(); at += 2) {
+    literal.value += static_cast<char>(hexValue(digits[at]) << 4 | hexValue(digits[at + 1]));
+  }
+  const bool large = literal.value.size() > longBinaryLength;
+  literal.cType = static_cast<int16_t>(CLI_CTYPE_INDEX::Binary);
+  literal.sqlType = binaryStringsAsBinary(stmt) ? nullable(large ? SQLDD_VARBINARY : SQLDD_BINARY)
+                                                : nullable(large ? SQLDD_LVBYTES : SQLDD_VBYTES);
+  literal.length = static_cast<int32_t>(literal.value.size());
+  return true;
+}
+
+// DATE '...': the text between the quotes.
+bool typeDateLiteral(std::string_view value, ScannedLiteral& literal) {
+  const size_t open = value.find('\'');
+  const size_t close = open == value.npos ? value.npos : value.find('\'', open + 1);
+  if (close == value.npos) return false;
+  literal.value = String(value.substr(open + 1, close - open - 1));
+  literal.sqlType = nullable(SQLDD_VCMIXED);
+  literal.length = static_cast<int32_t>(literal.value.size());
+  return true;
+}
+
 // Gives a literal its value, C type and server type; false when it is malformed.
 bool typeLiteral(const cliStmt& stmt, std::string_view value, const CharMap& map,
                  ScannedLiteral& literal) {
-  const cliDbc& dbc = *stmt.pDbcInfo;
   const size_t n = value.size();
-  const char c = value.front();
-  const auto quotedFrom = [&](size_t open) {
-    return n >= open + 2 && value[open] == '\'' && value.back() == '\'';
-  };
+  const char upper = asciiUpper(value.front());
+  const bool quoteSecond = n >= 2 && value[1] == '\'';
   literal.cType = static_cast<int16_t>(CLI_CTYPE_INDEX::Char);
-  if (c == '\'') {
-    if (!quotedFrom(0)) return false;
-    literal.value = undoubled(value.substr(1, n - 2));
-    const size_t bytes = literal.value.size();
-    const bool graphic = bytes > 0 && graphicBytes(value, map) == bytes;
-    if (graphic) {
-      literal.cType =
-          static_cast<int16_t>(dbc.fUnicodeApp ? CLI_CTYPE_INDEX::WChar : CLI_CTYPE_INDEX::DbChar);
-      literal.sqlType = nullable(bytes > longCharacterLength ? SQLDD_LVCDBCS : SQLDD_VCDBCS);
-      literal.length = static_cast<int32_t>(bytes / 2);
-    } else {
-      literal.sqlType = nullable(bytes > longCharacterLength ? SQLDD_LVCMIXED : SQLDD_VCMIXED);
-      literal.length = static_cast<int32_t>(bytes);
-    }
-    return true;
+  if (value.front() == '\'') return typeCharacterLiteral(*stmt.pDbcInfo, value, map, literal);
+  if ((upper == 'G' || upper == 'N') && quoteSecond) return typeGraphicLiteral(value, literal);
+  if (upper == 'X' && quoteSecond) return typeHexLiteral(stmt, value, 1, literal);
+  if (upper == 'B' && n >= 3 && asciiUpper(value[1]) == 'X' && value[2] == '\'') {
+    return typeHexLiteral(stmt, value, 2, literal);
   }
-  const char upper = asciiUpper(c);
-  if ((upper == 'G' || upper == 'N') && n >= 2 && value[1] == '\'') {
-    if (!quotedFrom(1)) return false;
-    literal.value = String(value.substr(2, n - 3));
-    literal.cType = static_cast<int16_t>(CLI_CTYPE_INDEX::DbChar);
-    literal.sqlType =
-        nullable(literal.value.size() > longCharacterLength ? SQLDD_LVCDBCS : SQLDD_VCDBCS);
-    literal.length = static_cast<int32_t>(literal.value.size() / 2);
-    return true;
-  }
-  const bool hex = (upper == 'X' && n >= 2 && value[1] == '\'') ||
-                   (upper == 'B' && n >= 3 && asciiUpper(value[1]) == 'X' && value[2] == '\'');
-  if (hex) {
-    const size_t open = upper == 'X' ? 1 : 2;
-    if (!quotedFrom(open)) return false;
-    const std::string_view digits = value.substr(open + 1, n - open - 2);
-    if (digits.size() % 2 != 0 || !std::ranges::all_of(digits, isHexDigit)) return false;
-    for (size_t at = 0; at < digits.size(); at += 2) {
-      literal.value += static_cast<char>(hexValue(digits[at]) << 4 | hexValue(digits[at + 1]));
-    }
-    const bool large = literal.value.size() > longBinaryLength;
-    literal.cType = static_cast<int16_t>(CLI_CTYPE_INDEX::Binary);
-    literal.sqlType = binaryStringsAsBinary(stmt) ? nullable(large ? SQLDD_VARBINARY : SQLDD_BINARY)
-                                                  : nullable(large ? SQLDD_LVBYTES : SQLDD_VBYTES);
-    literal.length = static_cast<int32_t>(literal.value.size());
-    return true;
-  }
-  if (equalsIgnoringCase(value.substr(0, 4), "DATE")) {
-    const size_t open = value.find('\'');
-    const size_t close = open == value.npos ? value.npos : value.find('\'', open + 1);
-    if (close == value.npos) return false;
-    literal.value = String(value.substr(open + 1, close - open - 1));
-    literal.sqlType = nullable(SQLDD_VCMIXED);
-    literal.length = static_cast<int32_t>(literal.value.size());
-    return true;
-  }
+  if (equalsIgnoringCase(value.substr(0, 4), "DATE")) return typeDateLiteral(value, literal);
   if (equalsIgnoringCase(value, "NULL")) {
     literal.isNull = true;
     literal.sqlType = nullable(SQLDD_VCMIXED);
@@ -418,7 +432,9 @@ class ValuesRewrite {
 
  private:
   enum class Element { Literal, Expression, Refused };
+  enum class RowEnd { Closed, GiveUp, Error };
   Element classify(std::string_view element) const;
+  RowEnd readRow(size_t& at, String& out, bool& wroteSomething);
   bool giveUp() {
     stmt_.scanInfo.reset();
     return false;
@@ -459,6 +475,56 @@ ValuesRewrite::Element ValuesRewrite::classify(std::string_view element) const {
                                                                               : Element::Expression;
 }
 
+// One row, "(" elements ")", from its "(" at `at` to just after its ")"; each literal element
+// becomes a marker in `out`.
+ValuesRewrite::RowEnd ValuesRewrite::readRow(size_t& at, String& out, bool& wroteSomething) {
+  String& sql = text_;
+  ++at;
+  size_t elementStart = at;
+  int depth = 0;
+  bool rowClosed = false;
+  out += '(';
+  while (!rowClosed) {
+    if (at >= sql.size()) return RowEnd::GiveUp;
+    const char c = sql[at];
+    if (c == '\'') {
+      std::string_view rest = std::string_view(sql).substr(at);
+      if (CLI_scnSkipCommentOrQuote(map_, rest, false) != Region::Closed) return RowEnd::GiveUp;
+      at = sql.size() - rest.size();
+      continue;
+    }
+    if (c == '?' || sql.compare(at, 2, "/*") == 0 || sql.compare(at, 2, "--") == 0) {
+      return RowEnd::GiveUp;  // a statement with markers or comments stays as written
+    }
+    if (c == '\t' || c == '\r' || c == '\n') sql[at] = ' ';
+    if (c == '(') ++depth;
+    if ((c == ',' || c == ')') && depth == 0) {
+      const std::string_view element =
+          trimLeft(std::string_view(sql).substr(elementStart, at - elementStart), " ");
+      const Element kind = classify(element);
+      if (trimRight(element, " ").empty() && c == ',') {
+        CLI_errPostMsg(Msg::InvalidSqlSyntax, diag_, SQL_NO_ROW_NUMBER, SQL_NO_COLUMN_NUMBER);
+        return RowEnd::Error;
+      }
+      if (kind == Element::Refused) return RowEnd::GiveUp;
+      const bool recorded = kind == Element::Literal &&
+                            CLI_scnAddParamMarker(&stmt_, &stmt_.scanInfo, 1, element, map_,
+                                                  nullptr) == SQL_SUCCESS &&
+                            stmt_.scanInfo.valuesStored;
+      out += recorded ? std::string_view("?") : std::string_view(element);
+      wroteSomething = wroteSomething || recorded;
+      rowClosed = c == ')';
+      if (!rowClosed) out += ',';
+      elementStart = at + 1;
+    } else if (c == ')') {
+      --depth;
+    }
+    ++at;
+  }
+  out += ')';
+  return RowEnd::Closed;
+}
+
 SQLRETURN ValuesRewrite::run() {
   stmt_.fLiteralsReplaced = false;
   String& sql = text_;
@@ -469,56 +535,11 @@ SQLRETURN ValuesRewrite::run() {
   if (at == sql.size()) return SQL_SUCCESS;
   const size_t listStart = at;
   String out;
-  size_t end = at;  // just after the last row's ")"
   bool wroteSomething = false;
   for (;;) {
-    // A row: "(" elements ")"
-    ++at;
-    size_t elementStart = at;
-    int depth = 0;
-    bool rowClosed = false;
-    out += '(';
-    while (!rowClosed) {
-      if (at >= sql.size()) return giveUp(), SQL_SUCCESS;
-      const char c = sql[at];
-      if (c == '\'') {
-        std::string_view rest = std::string_view(sql).substr(at);
-        if (CLI_scnSkipCommentOrQuote(map_, rest, false) != Region::Closed) {
-          return giveUp(), SQL_SUCCESS;
-        }
-        at = sql.size() - rest.size();
-        continue;
-      }
-      if (c == '?' || sql.compare(at, 2, "/*") == 0 || sql.compare(at, 2, "--") == 0) {
-        return giveUp(), SQL_SUCCESS;  // a statement with markers or comments stays as written
-      }
-      if (c == '\t' || c == '\r' || c == '\n') sql[at] = ' ';
-      if (c == '(') ++depth;
-      if ((c == ',' || c == ')') && depth == 0) {
-        const std::string_view element =
-            trimLeft(std::string_view(sql).substr(elementStart, at - elementStart), " ");
-        const Element kind = classify(element);
-        if (trimRight(element, " ").empty() && c == ',') {
-          CLI_errPostMsg(Msg::InvalidSqlSyntax, diag_, SQL_NO_ROW_NUMBER, SQL_NO_COLUMN_NUMBER);
-          return SQL_ERROR;
-        }
-        if (kind == Element::Refused) return giveUp(), SQL_SUCCESS;
-        const bool recorded = kind == Element::Literal &&
-                              CLI_scnAddParamMarker(&stmt_, &stmt_.scanInfo, 1, element, map_,
-                                                    nullptr) == SQL_SUCCESS &&
-                              stmt_.scanInfo.valuesStored;
-        out += recorded ? std::string_view("?") : std::string_view(element);
-        wroteSomething = wroteSomething || recorded;
-        rowClosed = c == ')';
-        if (!rowClosed) out += ',';
-        elementStart = at + 1;
-      } else if (c == ')') {
-        --depth;
-      }
-      ++at;
+    if (const RowEnd row = readRow(at, out, wroteSomething); row != RowEnd::Closed) {
+      return row == RowEnd::Error ? SQL_ERROR : (giveUp(), SQL_SUCCESS);
     }
-    out += ')';
-    end = at;
     // Between rows: a "," and the next "(", or the end of the list.
     size_t look = at;
     while (look < sql.size() && isSqlBlank(sql[look])) ++look;
@@ -530,7 +551,7 @@ SQLRETURN ValuesRewrite::run() {
     at = look;
   }
   if (!wroteSomething) return giveUp(), SQL_SUCCESS;
-  sql.replace(listStart, end - listStart, out);
+  sql.replace(listStart, at - listStart, out);  // up to just after the last row's ")"
   stmt_.fLiteralsReplaced = true;
   return SQL_SUCCESS;
 }

@@ -92,6 +92,7 @@ class Scanner {
   SQLRETURN substituteLiterals();
   bool passesThrough() const;
   SQLRETURN characterPass();
+  void doubleQuote(size_t at, bool& insideDoubleQuotes, size_t& openingQuote);
   void countNamedParameter(size_t& at, char previous);
   SQLRETURN semicolon(size_t at, bool insideDoubleQuotes);
   SQLRETURN addPiece(size_t from, size_t to);
@@ -386,18 +387,7 @@ SQLRETURN Scanner::characterPass() {
       case '\r':
         if (!insideDoubleQuotes && !isAnyOf(result_.type, keepsLineBreaks)) sql[at] = ' ';
         break;
-      case '"':
-        if (quoteMode == DoubleQuoteMode::Patch1) {
-          sql[at] = '\'';
-        } else if (!insideDoubleQuotes) {
-          openingQuote = at;
-        } else {
-          const bool qualified = (at + 1 < sql.size() && sql[at + 1] == '.') ||
-                                 (openingQuote > 0 && sql[openingQuote - 1] == '.');
-          if (!qualified) sql[openingQuote] = sql[at] = '\'';
-        }
-        insideDoubleQuotes = !insideDoubleQuotes;
-        break;
+      case '"': doubleQuote(at, insideDoubleQuotes, openingQuote); break;
       case '.':
         if (dbc_.flPatch1.has(Patch1::BlankIsWildcardSchema) && previous == ' ') sql[at] = ' ';
         break;
@@ -423,6 +413,22 @@ SQLRETURN Scanner::characterPass() {
   finishSplit();
   if (droppedLastSemicolon_) sql.resize(trimRight(sql).size());
   return SQL_SUCCESS;
+}
+
+// A double quote, which the connection's setting may turn into a single one: every one, or both of
+// a pair whose text is not part of a qualified name.
+void Scanner::doubleQuote(size_t at, bool& insideDoubleQuotes, size_t& openingQuote) {
+  String& sql = text();
+  if (dbc_.doubleQuoteMode == DoubleQuoteMode::Patch1) {
+    sql[at] = '\'';
+  } else if (!insideDoubleQuotes) {
+    openingQuote = at;
+  } else {
+    const bool qualified = (at + 1 < sql.size() && sql[at + 1] == '.') ||
+                           (openingQuote > 0 && sql[openingQuote - 1] == '.');
+    if (!qualified) sql[openingQuote] = sql[at] = '\'';
+  }
+  insideDoubleQuotes = !insideDoubleQuotes;
 }
 
 // A name after ":" is a parameter; most servers are sent "?" and blanks in its place.

@@ -296,8 +296,4 @@ bool OSSDecfloat::isFinite() const {
   return wide_ ? bid128_isFinite(wide(low_, high_)) != 0 : bid64_isFinite(low_) != 0;
 }
 
-bool OSSDecfloat::isNegative() const {
-  return wide_ ? bid128_isSigned(wide(low_, high_)) != 0 : bid64_isSigned(low_) != 0;
-}
-
 }  // namespace zn8

@@ -127,7 +127,6 @@ class OSSDecfloat {
   int toDecfloat34(OSSDecfloat& target) const;
 
   bool isFinite() const;
-  bool isNegative() const;
 
  private:
   bool wide_;

@@ -91,7 +91,6 @@ class CharMap {
  public:
   explicit CharMap(CodePage page);
 
-  bool isSingleByte() const { return singleByte_; }
   // The width of the first character of a text that isn't empty; never more than the text has.
   size_t widthAt(std::string_view text) const;
   // Where a one-byte character occurs, passing over trail bytes that look like it; or npos.
