@@ -53,7 +53,7 @@ std::string_view decimalText(const OutputValue& out, const Number& value, int pr
 // digits than a number holds, which the general reader refuses or rounds.
 std::optional<std::string_view> packedText(const OutputValue& out, int precision, int scale,
                                            std::span<char, decimalTextRoom> room) {
-  constexpr uint8_t highestDigit = 9, lowestSign = 0xA;
+  constexpr uint8_t highestDigit = 9;
   const ByteView bytes = out.source;
   if (precision > maxExactDigits || bytes.size() != packedSize(unsigned(precision)))
     return std::nullopt;
@@ -69,9 +69,9 @@ std::optional<std::string_view> packedText(const OutputValue& out, int precision
     if (i + 1 < bytes.size() && !put(bytes[i] & 0xF)) return std::nullopt;
   }
   const uint8_t sign = bytes.back() & 0xF;
-  if (sign < lowestSign) return std::nullopt;
+  if (sign < lowestPackedSign) return std::nullopt;
   if (count == 0) digitRoom[count++] = '0';
-  const bool negative = sign == 0xB || sign == 0xD;
+  const bool negative = isPackedMinus(sign);
   return decimalText(out, negative, {digitRoom.data(), count}, precision, scale, room);
 }
 

@@ -5,6 +5,7 @@
 
 #include <charconv>
 
+#include "convert/input_source.h"
 #include "convert/plain_text.h"
 #include "platform/decimal/decimal.h"
 #include "platform/nls/nls.h"
@@ -86,7 +87,7 @@ Zrc clientboToPacked(OutputValue& out, const Number& value) {
 
   std::array<uint8_t, maxPackedDigits / 2 + 1> packed{};
   const ByteSpan bytes = std::span(packed).first(width);
-  bytes[width - 1] = exact->negative && *digits != 0 ? 0x0D : 0x0C;
+  bytes[width - 1] = exact->negative && *digits != 0 ? packedMinus : packedPlus;
   for (size_t nibble = 1; *digits != 0; ++nibble, *digits /= 10) {
     const size_t at = width - 1 - nibble / 2;
     bytes[at] |= uint8_t(*digits % 10) << (nibble % 2 == 0 ? 0 : 4);
@@ -97,7 +98,7 @@ Zrc clientboToPacked(OutputValue& out, const Number& value) {
 Zrc clientboToOleDecimal(OutputValue& out, const Number& value) {
   constexpr int maxScale = 28;
   constexpr uint128 limit = uint128(1) << 96;
-  out.iValueLength = 16;
+  out.iValueLength = sizeof(OleDecimal);
   auto exact = value.toExact();
   if (!exact || exact->overflow) return Zrc::OutOfRange;
   bool dropped = exact->lostFraction;
@@ -108,14 +109,15 @@ Zrc clientboToOleDecimal(OutputValue& out, const Number& value) {
     --exact->scale;
   }
   if (!out.target.data()) return Zrc::Ok;
-  if (out.target.size() < 16) return Zrc::OutOfRange;
-  // The first two bytes are the consumer's own.
+  if (out.target.size() < sizeof(OleDecimal)) return Zrc::OutOfRange;
+  // The reserved bytes are the consumer's own.
+  constexpr uint8_t oleNegative = 0x80;
   uint8_t* to = out.target.data();
-  to[2] = uint8_t(exact->scale);
-  to[3] = exact->negative ? 0x80 : 0;
-  storeNumber(to + 4, uint32_t(exact->coefficient >> 64));
-  storeNumber(to + 8, uint64_t(exact->coefficient));
-  out.iTargetBytesWritten = 16;
+  to[offsetof(OleDecimal, scale)] = uint8_t(exact->scale);
+  to[offsetof(OleDecimal, sign)] = exact->negative ? oleNegative : 0;
+  storeNumber(to + offsetof(OleDecimal, high), uint32_t(exact->coefficient >> 64));
+  storeNumber(to + offsetof(OleDecimal, low), uint64_t(exact->coefficient));
+  out.iTargetBytesWritten = sizeof(OleDecimal);
   return dropped ? Zrc::FractionDropped : Zrc::Ok;
 }
 

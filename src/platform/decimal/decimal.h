@@ -30,6 +30,11 @@ struct DecimalDigits {
   bool isZero() const { return count == 0; }
 };
 
+// The last half byte of a packed number is its sign: 0xA to 0xF, of which 0xB and 0xD are minus.
+// Writers use 0xC and 0xD.
+inline constexpr uint8_t lowestPackedSign = 0xA, packedPlus = 0xC, packedMinus = 0xD;
+constexpr bool isPackedMinus(uint8_t sign) { return sign == 0xB || sign == packedMinus; }
+
 // ---- Text ----
 
 enum class DecimalSyntax : uint8_t {

@@ -154,8 +154,8 @@ Zrc decimalFromPacked(ByteView packed, unsigned scale, DecimalDigits& number) {
     if (!last && !put(packed[i] & 0xF)) return Zrc::InvalidValue;
   }
   const uint8_t sign = packed.back() & 0xF;
-  if (sign < 0xA) return Zrc::InvalidValue;
-  number.negative = sign == 0xB || sign == 0xD;
+  if (sign < lowestPackedSign) return Zrc::InvalidValue;
+  number.negative = isPackedMinus(sign);
   number.scale = int16_t(scale);
   return Zrc::Ok;
 }
@@ -171,7 +171,7 @@ Zrc decimalToPacked(const DecimalDigits& number, unsigned precision, unsigned sc
   eachDigit(number, width, scale, [&](unsigned position, uint8_t digit) {
     packed[position / 2] |= position % 2 == 0 ? uint8_t(digit << 4) : digit;
   });
-  packed.back() |= keepsSign(number, scale) ? 0xD : 0xC;
+  packed.back() |= keepsSign(number, scale) ? packedMinus : packedPlus;
   return Zrc::Ok;
 }
 
