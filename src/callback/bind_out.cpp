@@ -168,9 +168,11 @@ class RowsetBinder {
     return Zrc::Ok;
   }
 
-  // The binding of the current column, for an element of the row. A walk binds nothing.
-  OutputBinding bindingOf(int64_t row, size_t element, const cliAppDescRecord* record,
-                          SQLLEN** cardinality) {
+  // The binding of the current column, for an element of the row. A walk binds nothing. It runs
+  // for every value, so it is kept in line with its caller.
+  [[gnu::always_inline]] OutputBinding bindingOf(int64_t row, size_t element,
+                                                 const cliAppDescRecord* record,
+                                                 SQLLEN** cardinality) {
     if (measureOnly_) record = nullptr;
     if (element != 0 || call_.entry().isArray() || call_.RowFlags.has(RowFlag::Unbound))
       return CLI_boBindingOf(call_, ard_, record, size_t(row), element, cardinality);
@@ -195,7 +197,7 @@ class RowsetBinder {
       if (!address) return nullptr;
       return reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(address) + distance * uintptr_t(row));
     }
-    OutputBinding at(int64_t row, SQLLEN** rowCardinality) const {
+    [[gnu::always_inline]] OutputBinding at(int64_t row, SQLLEN** rowCardinality) const {
       OutputBinding binding = first;
       binding.data = {step(first.data.data(), dataStep, row), first.data.size()};
       binding.octetLength = step(first.octetLength, octetLengthStep, row);
@@ -272,7 +274,8 @@ class RowsetBinder {
     return Zrc::Ok;
   }
 
-  Zrc bindElement(int64_t row, const cliAppDescRecord* record, size_t element) {
+  [[gnu::always_inline]] Zrc bindElement(int64_t row, const cliAppDescRecord* record,
+                                         size_t element) {
     const DDEntry& entry = call_.entry();
     SQLLEN* cardinality = nullptr;
     const OutputBinding binding = bindingOf(row, element, record, &cardinality);

@@ -163,25 +163,11 @@ OutputOutcome CLI_boConvertValue(BindOut& call, const OutputBinding& binding, bo
   return CLI_boConvertValue(call, binding, registerLobs, planColumn(call, binding.cType));
 }
 
-OutputOutcome CLI_boConvertValue(BindOut& call, const OutputBinding& binding, bool registerLobs,
-                                 const ColumnPlan& plan) {
-  const DDEntry& entry = call.entry();
-  const CLIENT_CONV_ENTRY& cell = *plan.cell;
-  OutputValue value = outputValueOf(call, binding, cell);
-  const WireLayout layout = plan.layout;
+OutputOutcome CLI_boConvertRareValue(BindOut& call, const OutputBinding& binding, bool registerLobs,
+                                     OutputValue& value, WireLayout layout) {
   if (layout.kind == WireLayout::Unknown)
-    return {call.reader.refuse("Invalid SQLDD type = ", entry.type)};
-  if (layout.kind == WireLayout::Lob) return lobValue(call, binding, value, registerLobs);
-
-  OutputOutcome outcome;
-  outcome.rc = zn8::CLI_boConvertValue(call.reader, layout, plan.converter, value);
-  if (value.target.data() && (!failed(outcome.rc) || isWarning(outcome.rc)))
-    useMoneySeparator(call.dbc, cell.conv, value.target.first(value.iTargetBytesWritten));
-  outcome.iValueLength = value.iValueLength;
-  outcome.iTargetBytesWritten = value.iTargetBytesWritten;
-  outcome.substituted = value.substituted;
-  call.iSourceBytesConsumed = value.iSourceBytesConsumed;
-  return outcome;
+    return {call.reader.refuse("Invalid SQLDD type = ", call.entry().type)};
+  return lobValue(call, binding, value, registerLobs);
 }
 
 Zrc CLI_boPassOverValue(BindOut& call) { return CLI_boLocateValue(call, LobNotice::Skip); }

@@ -58,9 +58,34 @@ ColumnPlan planColumn(const BindOut& call, CType cType);
 // into `binding`. `call.reader.hasFailed()` tells a lost reply from a failed value; a failed value
 // has been consumed all the same.
 OutputOutcome CLI_boConvertValue(BindOut& call, const OutputBinding& binding, bool registerLobs);
-// The same with the plan of the current column for `binding.cType`.
-OutputOutcome CLI_boConvertValue(BindOut& call, const OutputBinding& binding, bool registerLobs,
-                                 const ColumnPlan& plan);
+// A LOB value, or one of a type that the reply cannot hold, for the planned conversion below.
+OutputOutcome CLI_boConvertRareValue(BindOut& call, const OutputBinding& binding, bool registerLobs,
+                                     OutputValue& value, WireLayout layout);
+// Under a DBMONEY setting a number shown as text takes the setting's separator.
+void useMoneySeparator(const cliDbc& dbc, CLIENT_CONV_CODE conv, ByteSpan written);
+
+// The same with the plan of the current column for `binding.cType`. It runs for every fetched
+// value, so it stands here, in line with the loops that call it.
+inline OutputOutcome CLI_boConvertValue(BindOut& call, const OutputBinding& binding,
+                                        bool registerLobs, const ColumnPlan& plan) {
+  const CLIENT_CONV_ENTRY& cell = *plan.cell;
+  OutputValue value{call.dbc.boParms,  call.entry(),        cell,
+                    binding.data,      binding.precision,   binding.scale,
+                    call.dd.byteOrder, call.pointerScratch, &call.converters};
+  const WireLayout layout = plan.layout;
+  if (layout.kind == WireLayout::Unknown || layout.kind == WireLayout::Lob) [[unlikely]]
+    return CLI_boConvertRareValue(call, binding, registerLobs, value, layout);
+
+  OutputOutcome outcome;
+  outcome.rc = zn8::CLI_boConvertValue(call.reader, layout, plan.converter, value);
+  if (call.dbc.moneyFormat && value.target.data() && (!failed(outcome.rc) || isWarning(outcome.rc)))
+    useMoneySeparator(call.dbc, cell.conv, value.target.first(value.iTargetBytesWritten));
+  outcome.iValueLength = value.iValueLength;
+  outcome.iTargetBytesWritten = value.iTargetBytesWritten;
+  outcome.substituted = value.substituted;
+  call.iSourceBytesConsumed = value.iSourceBytesConsumed;
+  return outcome;
+}
 
 // Passes over the current value, which is not null, without registering anything.
 Zrc CLI_boPassOverValue(BindOut& call);
