@@ -141,6 +141,23 @@ bool sameName(std::string_view a, std::string_view b) {
          });
 }
 
+// One parameter's wire type, length and code page, from its row of the procedure's columns.
+void describeParameter(const ProcColumnRow& row, const ProcDescribeRules& rules, DDEntry& entry) {
+  entry.type = wireTypeOf(row.dataType, rules.binaryStrings);
+  if (entry.type != SQLDD_NONE && row.nullable != SQL_NULLABLE) entry.type = baseType(entry.type);
+  const int64_t length = row.columnSize.value_or(row.bufferLength);
+  if (const uint32_t fixed = fixedLengthOf(entry.type); fixed != 0) {
+    entry.length = fixed;
+  } else if (baseType(entry.type) == SQLDD_DECFLOAT) {
+    entry.length = length == 16 ? 8 : 16;
+  } else if (baseType(entry.type) == SQLDD_DECIMAL) {
+    entry.length = decimalLength(uint8_t(length), uint8_t(row.decimalDigits));
+  } else {
+    entry.length = uint32_t(std::max<int64_t>(length, 0));
+  }
+  entry.ccsid = isBinary(row.dataType) ? 0 : rules.serverCodePage;
+}
+
 }  // namespace
 
 std::optional<size_t> CLI_stpPathRank(std::string_view path, std::string_view schema) {
@@ -195,21 +212,7 @@ std::optional<dataDescriptor> CLI_stpDescribeFromRows(std::span<const ProcColumn
       dd.extended.resize(index + 4);
     }
     DDEntry& entry = dd[index];
-    entry.type = wireTypeOf(row.dataType, rules.binaryStrings);
-    if (entry.type != SQLDD_NONE && row.nullable != SQL_NULLABLE) {
-      entry.type = baseType(entry.type);
-    }
-    const int64_t length = row.columnSize.value_or(row.bufferLength);
-    if (const uint32_t fixed = fixedLengthOf(entry.type); fixed != 0) {
-      entry.length = fixed;
-    } else if (baseType(entry.type) == SQLDD_DECFLOAT) {
-      entry.length = length == 16 ? 8 : 16;
-    } else if (baseType(entry.type) == SQLDD_DECIMAL) {
-      entry.length = decimalLength(uint8_t(length), uint8_t(row.decimalDigits));
-    } else {
-      entry.length = uint32_t(std::max<int64_t>(length, 0));
-    }
-    entry.ccsid = isBinary(row.dataType) ? 0 : rules.serverCodePage;
+    describeParameter(row, rules, entry);
     if (isLobOrXml(entry.type)) ++dd.lobCount;
     dd.extended[index].parameterMode = modeOf(row.columnType);
   }
@@ -323,6 +326,23 @@ SQLRETURN readRows(cliStmt& query, bool pathMode, Vector<ProcColumnRow>& rows, b
   }
 }
 
+// A qualified name names its schema; an unqualified one is looked for along the path, which is
+// read from the server when the connection does not know it.
+SQLRETURN placeProcedure(cliDbc& dbc, std::string_view name, ProcedureColumnsQuery& query,
+                         bool& pathMode, cliDiagArea& diag) {
+  if (!dbc.can(Capability::SysjvqQualifier)) return SQL_SUCCESS;
+  if (const size_t dot = name.find('.'); dot != std::string_view::npos) {
+    query.schema = name.substr(0, dot);
+    query.procedure = name.substr(dot + 1);
+    return SQL_SUCCESS;
+  }
+  pathMode = true;
+  if (!dbc.pszCurrentPath.empty() && !dbc.patchFlags.has(Patch2::RereadCurrentPath))
+    return SQL_SUCCESS;
+  DescribeScope reader(dbc);
+  return CLI_stpQueryServerValue(reader.stmt(), diag);
+}
+
 }  // namespace
 
 SQLRETURN CLI_stpDescribeCallParams(cliStmt& stmt, cliDiagArea& diag) {
@@ -336,23 +356,9 @@ SQLRETURN CLI_stpDescribeCallParams(cliStmt& stmt, cliDiagArea& diag) {
   // Without parameters there is nothing to describe.
   if (n == 0) return SQL_SUCCESS;
 
-  // A qualified name names its schema; an unqualified one is looked for along the path.
   ProcedureColumnsQuery query{.procedure = name};
   bool pathMode = false;
-  if (dbc.can(Capability::SysjvqQualifier)) {
-    if (const size_t dot = name.find('.'); dot != std::string_view::npos) {
-      query.schema = name.substr(0, dot);
-      query.procedure = name.substr(dot + 1);
-    } else {
-      pathMode = true;
-      if (dbc.pszCurrentPath.empty() || dbc.patchFlags.has(Patch2::RereadCurrentPath)) {
-        DescribeScope reader(dbc);
-        if (const SQLRETURN rc = CLI_stpQueryServerValue(reader.stmt(), diag); failed(rc)) {
-          return rc;
-        }
-      }
-    }
-  }
+  if (const SQLRETURN rc = placeProcedure(dbc, name, query, pathMode, diag); failed(rc)) return rc;
 
   Vector<ProcColumnRow> rows;
   bool anyRow = false;
