@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "support/derby.h"
@@ -191,6 +192,10 @@ TEST_P(Lobs, FileBindingsWriteEachRowsValueIntoItsOwnFile) {
   constexpr SQLUINTEGER create = 8, overwrite = 16, append = 32;
   const std::string directory = testing::TempDir() + uniqueName("files");
   ASSERT_EQ(::mkdir(directory.c_str(), 0700), 0);
+  struct Removal {
+    const std::string& path;
+    ~Removal() { std::filesystem::remove_all(path); }
+  } removal{directory};
   char names[4][64] = {};
   SQLSMALLINT nameLengths[4];
   SQLUINTEGER options[4] = {overwrite, overwrite, append, create};
