@@ -278,27 +278,31 @@ TEST_P(Lobs, ARowsetThatGrowsOnOneCursorStillGetsEveryValue) {
 // A column bound to a locator type comes as a locator, while the other LOB columns of the row still
 // bring their values; a NULL stays NULL.
 TEST_P(Lobs, AColumnBoundToALocatorTypeReceivesALocator) {
-  SQLINTEGER ids[4] = {};
-  char texts[4][8] = {};
-  SQLLEN textLengths[4] = {};
-  SQLUINTEGER locators[4] = {};
-  SQLLEN locatorLengths[4] = {};
+  SQLINTEGER ids[3] = {};
+  char texts[3][8] = {};
+  SQLLEN textLengths[3] = {};
+  SQLUINTEGER locators[3] = {};
+  SQLLEN locatorLengths[3] = {};
   SQLULEN fetched = 0;
-  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(4), 0);
   SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
   SQLBindCol(stmt, 1, SQL_C_LONG, ids, 0, nullptr);
   SQLBindCol(stmt, 2, SQL_C_CHAR, texts, sizeof texts[0], textLengths);
   SQLBindCol(stmt, 3, SQL_C_BLOB_LOCATOR, locators, 0, locatorLengths);
   ASSERT_EQ(run(stmt, "SELECT id, c, b FROM " + table + " ORDER BY id"), SQL_SUCCESS)
       << stmt.message();
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(std::tuple(ids[0], std::string(texts[0]), locatorLengths[0]), std::tuple(1, "one"s, 4));
+  const SQLUINTEGER first = locators[0];
+  EXPECT_NE(first, 0u);
+
+  // A larger rowset on the same cursor lists more locators than the first one did.
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(3), 0);
   ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS_WITH_INFO) << stmt.message();
-  EXPECT_EQ(fetched, 4u);
-  EXPECT_THAT(ids, ElementsAre(1, 2, 3, 4));
-  EXPECT_THAT(textLengths, ElementsAre(3, SQL_NULL_DATA, 0, SQLLEN(longText.size())));
-  EXPECT_EQ(std::string(texts[0]), "one");
-  EXPECT_THAT(locatorLengths, ElementsAre(4, SQL_NULL_DATA, 4, 4));
-  EXPECT_NE(locators[0], 0u);
-  EXPECT_EQ(std::set<SQLUINTEGER>({locators[0], locators[2], locators[3]}).size(), 3u)
+  EXPECT_EQ(fetched, 3u);
+  EXPECT_THAT(ids, ElementsAre(2, 3, 4));
+  EXPECT_THAT(textLengths, ElementsAre(SQL_NULL_DATA, 0, SQLLEN(longText.size())));
+  EXPECT_THAT(locatorLengths, ElementsAre(SQL_NULL_DATA, 4, 4));
+  EXPECT_EQ(std::set<SQLUINTEGER>({first, locators[1], locators[2]}).size(), 3u)
       << "each value has a locator of its own";
   EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
 }
