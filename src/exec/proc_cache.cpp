@@ -122,7 +122,8 @@ std::string_view CLI_stpCallName(const cliStmt& stmt) {
 }
 
 int32_t CLI_stpProcParamCount(const cliStmt& stmt) {
-  int32_t count = std::max(stmt.iNumProcParams, stmt.iNumParams);
+  // A literal argument is a parameter of the procedure too.
+  int32_t count = std::max({stmt.iNumProcParams, stmt.iNumParams, stmt.scanInfo.markerCount});
   if (stmt.fReturnMarker && !stmt.stmtOptions.fCallRetValAsParm) --count;
   return std::max(count, 0);
 }
