@@ -379,7 +379,7 @@ SQLRETURN CLI_stpDescribeCallParams(cliStmt& stmt, cliDiagArea& diag) {
     if (!stmt.fDescFromCache) return CLI_stpCacheProc(stmt, true, diag);
     return SQL_SUCCESS;
   }
-  stmt.pDescribedInputDD = std::make_shared<dataDescriptor>(std::move(*described));
+  stmt.pDescribedInputDD = makeShared<dataDescriptor>(std::move(*described));
   if (stmt.fDescFromCache) return SQL_SUCCESS;
   const SQLRETURN rc = CLI_stpCacheProc(stmt, false, diag);
   if (failed(rc)) {

@@ -93,6 +93,8 @@ TEST_F(CallRequests, LiteralArgumentsTravelAsValuesInTheirPlaces) {
       {"CALL p(?, 7, 'a?b', NULL, ?)", {"1", "7", "a?b", none, "2"}},
       {"CALL p('it''s', ?, ?)", {"it's", "1", "2"}},
       {"{CALL p(?, -4, ?)}", {"1", "-4", "2"}},
+      // The return value's marker takes no value.
+      {"{? = CALL p(5, ?)}", {"5", "2"}},
   };
   for (const Case& c : cases) {
     Stmt stmt(dbc);
@@ -522,6 +524,65 @@ TEST_F(DerbyProcedureCache, APreparedCallWithLiteralsRunsByNameWhenToldTo) {
     EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
     ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
   }
+}
+
+// The cache describes every parameter of a procedure; a CALL by name with literal arguments
+// describes its markers from it by their own numbering, and runs with that description.
+TEST_F(DerbyProcedureCache, ACallWithLiteralsDescribesItsMarkersFromTheCache) {
+  const std::string procedure = "CALL " + schema + ".SQLCAMESSAGE";
+  {
+    Stmt stmt(dbc);
+    EXPECT_EQ(cacheCommand(stmt, 4), "sp cache on\n");
+    const std::string all = procedure + "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    ASSERT_EQ(SQLPrepare(stmt, sqlText(all), SQL_NTS), SQL_SUCCESS) << stmt.message();
+    ASSERT_EQ(SQLDescribeParam(stmt, 1, nullptr, nullptr, nullptr, nullptr), SQL_SUCCESS)
+        << stmt.message();
+    EXPECT_EQ(cacheCommand(stmt, 6), "sp cache disable dynamic\n");
+  }
+  Stmt stmt(dbc);
+  const std::string call = procedure +
+                           "(?, 11, 'NOSUCHTABLE', 'CSS10140', 0, 0, 0, 0, 0, 0, '', ?, '', "
+                           "'en_US', ?, ?)";
+  ASSERT_EQ(SQLPrepare(stmt, sqlText(call), SQL_NTS), SQL_SUCCESS) << stmt.message();
+  struct Expected {
+    SQLSMALLINT type;
+    SQLULEN size;
+  };
+  const Expected expected[] = {
+      {SQL_INTEGER, 10}, {SQL_CHAR, 5}, {SQL_VARCHAR, 0}, {SQL_INTEGER, 10}};
+  for (SQLUSMALLINT number = 1; number <= 4; ++number) {
+    SQLSMALLINT type = 0;
+    SQLULEN size = 0;
+    ASSERT_EQ(SQLDescribeParam(stmt, number, &type, &size, nullptr, nullptr), SQL_SUCCESS)
+        << number << ": " << stmt.message();
+    EXPECT_EQ(type, expected[number - 1].type) << number;
+    if (expected[number - 1].size != 0) {
+      EXPECT_EQ(size, expected[number - 1].size) << number;
+    }
+  }
+  EXPECT_EQ(SQLDescribeParam(stmt, 5, nullptr, nullptr, nullptr, nullptr), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HY093");
+
+  SQLINTEGER sqlcode = -20001;
+  char sqlstate[6] = "42X05";
+  char message[2401] = "";
+  SQLINTEGER returnCode = -1;
+  SQLLEN codeLength = 0, stateLength = SQL_NTS, messageLength = 0, returnLength = 0;
+  ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &sqlcode, 0,
+                             &codeLength),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 5, 0, sqlstate,
+                             sizeof sqlstate, &stateLength),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(stmt, 3, SQL_PARAM_OUTPUT, SQL_C_CHAR, SQL_VARCHAR, 2400, 0, message,
+                             sizeof message, &messageLength),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(stmt, 4, SQL_PARAM_OUTPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &returnCode,
+                             0, &returnLength),
+            SQL_SUCCESS);
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(stmt))) << stmt.message();
+  EXPECT_EQ(returnLength, 4);
+  EXPECT_THAT(std::string(message), ::testing::HasSubstr("NOSUCHTABLE"));
 }
 
 // A CALL that runs by name is described from the catalog, which cannot be asked yet.
