@@ -67,4 +67,9 @@ void reportParameterStatus(const Reply& reply, Zrc rc);
 // Follows a SET of one of the registers that the connection keeps track of.
 void trackSpecialRegister(const Reply& reply);
 
+// The types that a cursor's first fetch asks for in place of the described `rows`: LOB columns as
+// locators, XML columns as streamed data; null when it asks for none. Counts the locator columns.
+std::shared_ptr<dataDescriptor> CLI_sqlChooseOutputOverrides(cliStmt& stmt,
+                                                             const dataDescriptor& rows);
+
 }  // namespace zn8
