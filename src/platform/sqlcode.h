@@ -11,6 +11,12 @@ namespace zn8 {
 
 using Tokens = std::initializer_list<std::string_view>;
 
+namespace Sqlcode {
+// These two carry another server's code in their first token.
+inline constexpr int32_t forwardedWarning = 965;
+inline constexpr int32_t forwardedError = -969;
+}  // namespace Sqlcode
+
 // Makes `ca` report an SQLCODE, with its SQLSTATE.
 void sqlzSqlcodeToSqlca(sqlca& ca, std::string_view module, int32_t sqlcode, Tokens tokens = {});
 
