@@ -9,9 +9,7 @@
 namespace zn8 {
 
 namespace Sqlcode {
-inline constexpr int32_t noData = 100;
 inline constexpr int32_t duplicateKey = -803;
-inline constexpr int32_t rerouted = -30108;
 }  // namespace Sqlcode
 
 inline bool isAdoNet(const cliDiagArea& area) {
