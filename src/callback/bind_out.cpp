@@ -311,9 +311,9 @@ class RowsetBinder {
     return Zrc::Ok;
   }
 
-  // What every value of a column shares in a plain rowset: one with no SQL ARRAY, LOB, XML bound
-  // as binary XML or code page to check, bound to what it is converted into. Its values skip the
-  // checks that the general path makes for each of them.
+  // What every value of a column shares in a plain rowset: one with no SQL ARRAY, LOB, locator
+  // that the statement keeps, XML bound as binary XML or code page to check, bound to what it is
+  // converted into. Its values skip the checks that the general path makes for each of them.
   struct PlainColumn {
     ColumnPlan plan;  // its own copy: the general path may plan the column afresh for a row
     bool nullable = false;
@@ -331,7 +331,8 @@ class RowsetBinder {
     for (; call_.iCol < call_.dd.size(); ++call_.iCol) {
       const DDEntry& entry = call_.entry();
       const cliAppDescRecord* record = recordOf(call_.iCol + 1);
-      if (entry.isArray() || (record && record->CType == CType::BinaryXml))
+      const bool locator = locatorColumns_ && isLocatorType(entry.type);
+      if (entry.isArray() || locator || (record && record->CType == CType::BinaryXml))
         return plainColumns_.clear();
       SteppedBinding& binding = bindings_[call_.iCol];
       binding = stepsOf(record);
