@@ -79,6 +79,7 @@ class Execution {
       return rc;
     }
     if (const SQLRETURN rc = chooseMultiRowInput(); failed(rc)) return rc;
+    followInsertBuffering();
     if (stmt_.stmtOptions.iCloseOpen != 0 && stmt_.isCursorOpen()) closeWithTheExecution();
     if (const SQLRETURN rc = sendDeferredPrepare(); failed(rc)) return rc;
     markParametersUnused();
@@ -173,6 +174,24 @@ class Execution {
       stmt_.flState.set(cliStmtState::DefPrep);
     }
     return SQL_SUCCESS;
+  }
+
+  // An insert is prepared for buffering only while it runs with arrays: the first array after a
+  // single row, and the first single row after arrays, need another prepare.
+  void followInsertBuffering() {
+    if (stmt_.stmtOptions.iInsertBuffering == 0) return;
+    Flags<cliStmtState>& state = stmt_.flState;
+    const auto prepareAgain = [&] {
+      state.clear(cliStmtState::Prepared);
+      state.set(cliStmtState::DefPrep);
+    };
+    if (!hasArrayInput(stmt_)) {
+      if (state.has(cliStmtState::BufInsOnly)) prepareAgain();
+      state.clear({cliStmtState::BufInsOnly, cliStmtState::BufInsQualified});
+      return;
+    }
+    state.set(cliStmtState::BufInsQualified);
+    if (!state.has(cliStmtState::BufInsOnly) && state.has(cliStmtState::Prepared)) prepareAgain();
   }
 
   // The bytes that one parameter set adds to the request: its null indicator and its values at

@@ -222,6 +222,13 @@ SQLRETURN CLI_sqlPrepare(cliStmt& stmt, cliDiagArea& diag) {
     return SQL_ERROR;
   }
   const cliRequestOptions options = requestOptionsOf(stmt);
+  // A statement that runs with arrays is prepared for buffered inserts. None of the commands
+  // that the protocol layer speaks has a place for the buffering itself, so the server takes
+  // the rows as it takes any array.
+  if (!dbc.options.fInsertBufferingOff && stmt.flState.has(cliStmtState::BufInsQualified) &&
+      stmt.stmtOptions.iInsertBuffering != 0) {
+    stmt.flState.set(cliStmtState::BufInsOnly);
+  }
   // Registers that a reroute lost go to the server ahead of the application's next statement.
   if (!stmt.isInternal()) {
     if (const SQLRETURN rc = CLI_csiReapplyRegisters(dbc, diag); failed(rc)) return rc;

@@ -435,6 +435,30 @@ TEST_F(Requests, AnInsertArrayGoesInOneExecuteWhereTheServerTakesSeveralRows) {
   EXPECT_EQ(server.requests(CodePoint::PRPSQLSTT).at(0).attributes, "");
 }
 
+// Under insert buffering, the first array after single rows and the first single row after arrays
+// each prepare the insert again; a run of either does not.
+TEST_F(Requests, InsertBufferingPreparesAgainWhenArraysStartOrStop) {
+  server.on("INSERT", {.status = {.rowCount = 1}});
+  connect();
+  SQLINTEGER keys[2] = {1, 2};
+  ASSERT_EQ(
+      SQLBindParameter(*stmt, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, keys, 0, nullptr),
+      SQL_SUCCESS);
+  ASSERT_EQ(SQLPrepare(*stmt, sqlText("INSERT INTO t VALUES (?)"), SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(*stmt, SQL_ATTR_INSERT_BUFFERING, SQLPOINTER(1), 0), SQL_SUCCESS)
+      << stmt->message();
+  struct Case {
+    SQLULEN sets;
+    size_t prepares;
+  };
+  for (const Case& c : {Case{2, 1}, Case{2, 0}, Case{1, 1}, Case{1, 0}, Case{2, 1}}) {
+    ASSERT_EQ(SQLSetStmtAttr(*stmt, SQL_ATTR_PARAMSET_SIZE, SQLPOINTER(c.sets), 0), SQL_SUCCESS);
+    server.forgetRequests();
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(*stmt))) << stmt->message();
+    EXPECT_EQ(server.requests(CodePoint::PRPSQLSTT).size(), c.prepares) << c.sets;
+  }
+}
+
 // A CALL that the server would not prepare as a statement is left to the CALL request; another
 // statement refused so is prepared once more.
 TEST(RePrepare, ACallRefusedAsAStatementIsNotPreparedAgain) {
