@@ -97,6 +97,20 @@ SQLRETURN closeFinishedCall(cliStmt& stmt, zn8UCinterface& uci, cliDiagArea& dia
   return SQL_NO_DATA;
 }
 
+// A CALL's output values that were kept for SQLGetData are let go of by the fetch of its result
+// sets, which warns of those that were never read.
+SQLRETURN releaseKeptOutputs(cliStmt& stmt, SQLRETURN result, cliDiagArea& diag) {
+  if (stmt.sStmtType != StmtType::Call || stmt.pStreamOutList.empty()) return result;
+  const bool unread = std::ranges::any_of(
+      stmt.pStreamOutList, [](const cliKeptOutput& kept) { return kept.state != KeptState::Read; });
+  if (stmt.stmtOptions.fStreamOutputLobOnCall && unread) {
+    CLI_errPostMsg(Msg::UnreadOutputLobs, diag);
+    if (result == SQL_SUCCESS) result = SQL_SUCCESS_WITH_INFO;
+  }
+  stmt.pStreamOutList.clear();
+  return result;
+}
+
 }  // namespace
 
 SQLRETURN CLI_sqlFetch(cliStmt& stmt, FetchRequest fetch, int64_t rows, int64_t* rowsFetched,
@@ -139,7 +153,7 @@ SQLRETURN CLI_sqlFetch(cliStmt& stmt, FetchRequest fetch, int64_t rows, int64_t*
   }
   noteOutcome(stmt, result, fetched, rowsFetched, ca);
   if (result == SQL_NO_DATA) result = closeFinishedCall(stmt, uci, diag);
-  return result;
+  return releaseKeptOutputs(stmt, result, diag);
 }
 
 SQLRETURN CLI_sqlQueryRowCount(cliStmt& stmt, cliDiagArea&, int64_t& count) {
