@@ -30,8 +30,9 @@ void chooseOverrides(cliStmt& stmt, CCB& ccb) {
   ccb.bfState2.set(CursorState2::OverridesChosen);
   std::shared_ptr<dataDescriptor> overrides = CLI_sqlChooseOutputOverrides(stmt, *ccb.pResultDD);
   if (!overrides) return;
-  CLI_utlTraceSqldd("pOverrideDD", overrides.get());
-  csmSetOverrideDescriptor(ccb, std::move(overrides));
+  CLI_utlTraceSqldd("pOverrideDD", overrides.get(), /*force=*/isTracing());
+  // Rows that came with the open keep their types, and so does every later one.
+  if (!csmSetOverrideDescriptor(ccb, std::move(overrides))) stmt.pLocatorList.iLocatorColumns = 0;
 }
 
 // The LOB values of a rowset are noted as the rows are bound, so the list takes them without
