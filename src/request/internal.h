@@ -22,8 +22,6 @@ inline constexpr int32_t commitFailed = -903;
 inline constexpr int32_t rerouted = -30108;
 }  // namespace Sqlcode
 
-inline constexpr char warningFlag = 'W';
-
 // One reply, and what was waiting for it.
 struct Reply {
   zn8UCinterface& uci;
