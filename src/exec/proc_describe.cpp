@@ -335,6 +335,11 @@ SQLRETURN placeProcedure(cliDbc& dbc, std::string_view name, ProcedureColumnsQue
 
 SQLRETURN CLI_stpDescribeCallParams(cliStmt& stmt, cliDiagArea& diag) {
   cliDbc& dbc = *stmt.pDbcInfo;
+  // The literal arguments of a CALL by name count among its parameters once the scan has
+  // recorded them.
+  if (stmt.fRescanCall && !stmt.fCallAsExecute) {
+    if (const SQLRETURN rc = CLI_stpRescanCallAsEscape(stmt, diag); failed(rc)) return rc;
+  }
   if (stmt.pszProcName.empty()) {
     if (const SQLRETURN rc = CLI_stpExtractProcName(stmt, true, diag); failed(rc)) return rc;
   }
