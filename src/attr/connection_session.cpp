@@ -254,6 +254,7 @@ SQLRETURN setReset(Set set) {
       dbc.options.fSysNaming = dbc.savedOptions.fSysNaming = false;
     }
     dbc.options = dbc.savedOptions;
+    CLI_conMarkSessionReset(dbc);
     return SQL_SUCCESS;
   }
   if (!dbc.patchFlags2.has(Patch2Extra::ResetReplacesLiterals)) return set.refuse(Msg::NotCapable);

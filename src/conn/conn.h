@@ -28,6 +28,15 @@ struct Credentials {
 // runs CLI_conDisconnectInt if `dbc.pConHandle` is set.
 SQLRETURN CLI_conDoConnect(cliDbc& dbc, const Credentials& credentials);
 
+// What follows a physical connect: the session settings, formats, enlistment and the internal
+// savepoint; posts on the connection's area.
+SQLRETURN CLI_conStartSession(cliDbc& dbc);
+
+// SQL_ATTR_RESET_CONNECTION: the server's session is replaced before the next request.
+void CLI_conMarkSessionReset(cliDbc& dbc);
+// Carries out a reset that is marked; nothing otherwise.
+SQLRETURN CLI_conResetSession(cliDbc& dbc, cliDiagArea& diag);
+
 // Ends the connection, resets its block and frees its statements and descriptors.
 SQLRETURN CLI_conDisconnectInt(cliDbc& dbc);
 

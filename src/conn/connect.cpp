@@ -186,6 +186,14 @@ constexpr std::array sessionSteps{
 
 }  // namespace
 
+SQLRETURN CLI_conStartSession(cliDbc& dbc) {
+  SQLRETURN rc = SQL_SUCCESS;
+  for (auto step : sessionSteps) {
+    if (failed(rc = worse(rc, step(dbc)))) break;
+  }
+  return rc;
+}
+
 std::optional<std::string_view> unquotedName(std::string_view name) {
   name = CLI_utlStrTrim(name);
   if (!name.starts_with('"')) return name;
@@ -212,13 +220,12 @@ SQLRETURN CLI_conDoConnect(cliDbc& dbc, const Credentials& credentials) {
   if (failed(rc = CLI_sqlConnect(dbc, dbc.sqlcaConn, dbc.diag))) return rc;
 
   dbc.connState = ConnState::Connected;
+  dbc.schemaAtConnect = dbc.currentSchema;
+  dbc.fSchemaGivenAtConnect = dbc.fCurrentSchemaGiven;
   dbc.pEnvInfo->fConnectTypeLocked = true;
   traceServer(dbc);
   configureConversions(dbc);
-  for (auto step : sessionSteps) {
-    if (failed(rc = worse(rc, step(dbc)))) break;
-  }
-  return rc;
+  return worse(rc, CLI_conStartSession(dbc));
 }
 
 }  // namespace zn8

@@ -122,7 +122,50 @@ SQLRETURN resetConnection(cliDbc& dbc, sqlca& ca, cliDiagArea& diag) {
   return failed(code) ? SQL_ERROR : rc;
 }
 
+// Open cursors and a unit of work end with the session they belong to.
+SQLRETURN closeCursors(cliDbc& dbc, cliDiagArea& diag) {
+  SQLRETURN rc = SQL_SUCCESS;
+  for (const Owned<cliStmt>& stmt : dbc.stmtSlots) {
+    if (stmt && stmt->isCursorOpen())
+      rc = worse(rc, CLI_allocFreeStmt(*stmt, FreeStmt::Close, diag));
+  }
+  return rc;
+}
+
+// The registers that the application's own SET statements changed go back to the keywords'.
+void forgetScannedRegisters(cliDbc& dbc) {
+  dbc.currentSchema = dbc.schemaAtConnect;
+  dbc.fCurrentSchemaGiven = dbc.fSchemaGivenAtConnect;
+  dbc.pszCurrentPath = dbc.currentFunctionPath;
+  dbc.flReapply = {};
+}
+
 }  // namespace
+
+void CLI_conMarkSessionReset(cliDbc& dbc) { dbc.fSessionResetPending = dbc.isConnected(); }
+
+// No server here takes a second logon on the connection it has: Derby answers EXCSAT and ACCSEC
+// with SYNTAXRM, AGNPRMRM or PRCCNVRM (RDBNAM given or not, EXCSAT sent or not) and drops the
+// connection. So the new session is a new physical connection with the same credentials, followed
+// by the settings that a connect sends.
+SQLRETURN CLI_conResetSession(cliDbc& dbc, cliDiagArea& diag) {
+  if (!std::exchange(dbc.fSessionResetPending, false) || !dbc.pConHandle) return SQL_SUCCESS;
+  if (const SQLRETURN rc = closeCursors(dbc, diag); failed(rc)) return rc;
+  sqlca ca = emptySqlca();
+  sqleUCappConnectReset(*dbc.pConHandle, ca, DisconnectMode::Rollback);
+
+  ConnectParameters parameters = parametersOf(dbc);
+  parameters.password = dbc.keptPassword.view();
+  parameters.newPassword = {};
+  forgetScannedRegisters(dbc);
+  ca = emptySqlca();
+  const Zrc code = sqleUCappConnect(*dbc.pConHandle, parameters, ca);
+  if (failed(code) && ca.sqlcode >= 0) sqlzRcToSqlca(ca, connectModule, code);
+  if (failed(code) || ca.sqlcode < 0) return failConnect(ca, diag);
+  const SQLRETURN rc = CLI_conStartSession(dbc);
+  if (&diag != &dbc.diag) CLI_errMergeDiags(diag, dbc.diag);
+  return rc;
+}
 
 SQLRETURN CLI_sqlConnect(cliDbc& dbc, sqlca& ca, cliDiagArea& diag) {
   ca = emptySqlca();

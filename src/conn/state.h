@@ -81,7 +81,11 @@ struct DbcSession {
   bool fDtcLocalMode = false;
 
   // Session settings
-  bool fSettingsPending = false;  // all are to be sent before the next request
+  bool fSettingsPending = false;      // all are to be sent before the next request
+  bool fSessionResetPending = false;  // SQL_ATTR_RESET_CONNECTION: a fresh session first
+  // The schema as the keywords gave it, before the application's SET SCHEMA replaced it.
+  String schemaAtConnect;
+  bool fSchemaGivenAtConnect = false;
   Flags<ReapplyRegister> flReapply;
   bool fReapplyPending = false;
   int32_t iPendingRoundingMode = 0;

@@ -68,6 +68,52 @@ TEST(RealServer, AHandleConnectsEndsWorkDisconnectsAndConnectsAgain) {
   }
 }
 
+// The first column of the first row, or the SQLSTATE of the failure.
+std::string firstValue(SQLHSTMT stmt, const std::string& sql) {
+  if (!SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText(sql), SQL_NTS)) || SQLFetch(stmt) != SQL_SUCCESS) {
+    const auto records = diagnosticsOf(SQL_HANDLE_STMT, stmt);
+    return records.empty() ? "no row" : records.front().sqlstate;
+  }
+  char value[64] = {};
+  SQLLEN length = 0;
+  SQLGetData(stmt, 1, SQL_C_CHAR, value, sizeof value, &length);
+  SQLCloseCursor(stmt);
+  return value;
+}
+
+TEST(RealServer, AResetLeavesTheNextStatementAFreshSession) {
+  Env modern;
+  ASSERT_EQ(SQLSetEnvAttr(modern, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3_80), 0),
+            SQL_SUCCESS);
+  Dbc dbc(modern);
+  ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS) << dbc.message();
+  const Stmt stmt(dbc);
+  const Stmt open(dbc);
+  const std::string ownSchema = firstValue(stmt, "VALUES CURRENT SCHEMA");
+  SQLExecDirect(stmt, sqlText("CREATE SCHEMA RESETS"), SQL_NTS);
+  ASSERT_EQ(SQLExecDirect(stmt, sqlText("SET SCHEMA RESETS"), SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(
+      SQLExecDirect(stmt, sqlText("DECLARE GLOBAL TEMPORARY TABLE SESSION.KEPT (A INT) NOT LOGGED"),
+                    SQL_NTS),
+      SQL_SUCCESS)
+      << stmt.message();
+  ASSERT_EQ(firstValue(stmt, "VALUES CURRENT SCHEMA"), "RESETS");
+  ASSERT_EQ(SQLExecDirect(open, sqlText("VALUES 1, 2"), SQL_NTS), SQL_SUCCESS);
+
+  ASSERT_EQ(
+      SQLSetConnectAttr(dbc, SQL_ATTR_RESET_CONNECTION, SQLPOINTER(SQL_RESET_CONNECTION_YES), 0),
+      SQL_SUCCESS)
+      << dbc.message();
+  EXPECT_EQ(firstValue(stmt, "VALUES CURRENT SCHEMA"), ownSchema);
+  EXPECT_EQ(firstValue(stmt, "SELECT A FROM SESSION.KEPT"), "42X05");
+  EXPECT_EQ(SQLFetch(open), SQL_ERROR);  // its cursor went with the old session
+  EXPECT_EQ(open.sqlstate(), "HY010");
+
+  // The reset happens once: what is set afterwards stays.
+  ASSERT_EQ(SQLExecDirect(stmt, sqlText("SET SCHEMA RESETS"), SQL_NTS), SQL_SUCCESS);
+  EXPECT_EQ(firstValue(stmt, "VALUES CURRENT SCHEMA"), "RESETS");
+}
+
 TEST(RealServer, AFailedConnectSaysWhatToFixAndLeavesTheHandleUsable) {
   const Derby derby({.authentication = true});
   const std::string closedPort = std::to_string(ScriptedServer().port());
