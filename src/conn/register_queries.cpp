@@ -10,9 +10,7 @@
 namespace zn8 {
 namespace {
 
-constexpr uint16_t identitySection = 13;
 constexpr uint16_t queryOptimizationSection = 33;
-constexpr size_t longestIdentity = 2048;
 
 // Reads a text column whole, however long it is.
 SQLRETURN readText(cliStmt& stmt, SQLUSMALLINT column, String& text) {
@@ -70,38 +68,6 @@ SQLRETURN CLI_csiQueryRegisters(cliDbc& dbc, Flags<RegisterQuery> registers, cli
   SessionStatement statement(dbc);
   const SQLRETURN rc = queryRegisters(statement.stmt(), text, level, xmlParse, diag);
   return worse(rc, CLI_allocFreeStmt(statement.stmt(), FreeStmt::Close, diag));
-}
-
-SQLRETURN CLI_csiGetIdentityVal(cliDbc& dbc, cliDiagArea& diag) {
-  std::string_view text = "VALUES IDENTITY_VAL_LOCAL() ";
-  if (dbc.serverIs(ServerType::Host)) text = "SELECT IDENTITY_VAL_LOCAL() from sysjvq.sysdummy1 ";
-  if (dbc.serverIs(ServerType::Velmoran)) text = "SELECT COUNT(*) FROM sysmaster:sysdual ";
-  SessionStatement statement(dbc);
-  cliStmt& stmt = statement.stmt();
-  stmt.sStmtType = StmtType::Select;
-  SQLRETURN rc = CLI_execExecDirect(stmt, text, diag);
-  if (!failed(rc)) rc = CLI_retrFetchBlock(stmt, diag);
-  if (!failed(rc) && rc != SQL_NO_DATA) {
-    SQLLEN length = 0;
-    rc = CLI_getdataGetData(stmt, 1, {.cType = SQL_C_CHAR, .length = &length}, true);
-  }
-  return worse(rc, CLI_allocFreeStmt(stmt, FreeStmt::Close, diag));
-}
-
-// What the server said of the statement's chain comes with the identity value's reply; the
-// value itself is not wanted.
-SQLRETURN CLI_csiGetIdentityValStatic(cliStmt& stmt, cliDiagArea& diag) {
-  cliDbc& dbc = *stmt.pDbcInfo;
-  CLI_errClearDiags(dbc.diag);
-  String value;
-  const SQLRETURN rc =
-      SessionStatement(dbc).selectText(identitySection, longestIdentity, value, dbc.diag);
-  for (const cliDiagRecord& record : dbc.diag.records) {
-    if (!record.condition || record.condition->ca.sqlcode == 0) continue;
-    CLI_errPostSqlca(record.condition->ca, diag);
-    stmt.iRowCount = record.condition->ca.sqlerrd[2];
-  }
-  return rc;
 }
 
 SQLRETURN CLI_csiSetQueryOptimization(cliDbc& dbc, cliDiagArea& diag) {

@@ -258,6 +258,32 @@ TEST_F(ConnAttributes, TheLatestMemberIsTheServerThatTheConnectReached) {
   EXPECT_EQ(readText(dbc, SQL_ATTR_GET_LATEST_MEMBER_NAME), "error HY000");
 }
 
+// Without member routing the server lists are only kept, and the affinity rows answer as a
+// connection whose routing is not active.
+TEST_F(ConnAttributes, ServerListsAreKeptAndAffinityNeedsActiveRouting) {
+  expectSteps(dbc, {
+                       {SQL_ATTR_IGNORE_SERVER_LIST, 1, "", 1},
+                       {SQL_ATTR_IGNORE_SERVER_LIST, 2, "HY024", 1},
+                       {SQL_ATTR_REPORT_SEAMLESSFAILOVER_WARNING, 1, "", 1},
+                   });
+  EXPECT_EQ(setText(dbc, SQL_ATTR_OVERRIDE_PRIMARY_AFFINITY, "member1"), SQL_ERROR);
+  EXPECT_EQ(dbc.sqlstate(), "08003");
+
+  connect();
+  EXPECT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_IGNORE_SERVER_LIST, SQLPOINTER(0), 0), SQL_ERROR);
+  EXPECT_EQ(setText(dbc, SQL_ATTR_OVERRIDE_PRIMARY_AFFINITY, "member1"), SQL_ERROR);
+  EXPECT_EQ(dbc.sqlstate(), "HY000");
+  EXPECT_EQ(dbc.nativeError(), -99999) << dbc.message();
+  EXPECT_EQ(setText(dbc, SQL_ATTR_OVERRIDE_PRIMARY_AFFINITY, "member1", -20), SQL_ERROR);
+  EXPECT_EQ(dbc.sqlstate(), "HY090") << dbc.message();
+  // No name gives the choice back to the routing, which has nothing to give back.
+  EXPECT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_OVERRIDE_PRIMARY_AFFINITY, nullptr, 0), SQL_SUCCESS);
+  EXPECT_EQ(readText(dbc, SQL_ATTR_OVERRIDE_PRIMARY_AFFINITY), "error HY000");
+  SQLLEN ignored = -1;
+  SQLGetConnectAttr(dbc, SQL_ATTR_IGNORE_SERVER_LIST, &ignored, 0, nullptr);
+  EXPECT_EQ(ignored, 1);
+}
+
 TEST_F(ConnAttributes, TimeZonesAndRegistryNamesNeedTheirServer) {
   connect();
   EXPECT_EQ(setText(dbc, SQL_ATTR_CLIENT_TIME_ZONE, "5:30"), SQL_ERROR);
