@@ -11,8 +11,6 @@
 namespace zn8 {
 namespace {
 
-constexpr size_t substitutionWarningFlag = 8;
-
 SQLUSMALLINT rowStatusOf(Flags<RowFlag> flags) {
   if (flags.has(RowFlag::Deleted)) return SQL_ROW_DELETED;
   if (flags.has(RowFlag::Error)) return SQL_ROW_ERROR;
@@ -39,7 +37,8 @@ class RowsetBinder {
         stmt_(call.stmt),
         ard_(*call.stmt.pARD),
         ccb_(*call.uci.pCsrMgrCB),
-        measureOnly_(ccb_.bfState2.has(CursorState2::MeasureOnly)) {}
+        measureOnly_(ccb_.bfState2.has(CursorState2::MeasureOnly)),
+        locatorColumns_(!measureOnly_ && stmt_.pLocatorList.iLocatorColumns > 0) {}
 
   Zrc run() {
     prepareParameters();
@@ -286,6 +285,8 @@ class RowsetBinder {
     }
     if (binding.indicator && binding.indicator != binding.octetLength)
       storeLength(binding.indicator, 0);
+    if (locatorColumns_ && isLocatorType(entry.type)) [[unlikely]]
+      return bindLocator(binding);
     // Nothing receives a value that is not bound: it is only passed over.
     if (!binding.data.data() && !binding.octetLength) return CLI_boLocateValue(call_);
 
@@ -309,15 +310,61 @@ class RowsetBinder {
       info.uiMode = LobMode::Inline;
       info.bfFlags = DataInfoFlag::Empty;
     }
+    if (locatorColumns_ && isLocatorType(entry.type)) {
+      if (Zrc rc = recordLocator(0, {}); failed(rc)) return rc;
+    }
     CLI_boStoreNull(call_, binding);
+    return Zrc::Ok;
+  }
+
+  static bool isLocatorType(SqlddType type) {
+    const SqlddType base = baseType(type);
+    return base == SQLDD_LOBBLOC || base == SQLDD_LOBCLOC || base == SQLDD_LOBCDBCSLOC;
+  }
+
+  // A locator that no buffer receives is the driver's, which frees it before the next fetch.
+  Zrc bindLocator(const OutputBinding& binding) {
+    if (!binding.data.data()) {
+      uint32_t locator = 0;
+      if (Zrc rc = call_.reader.number(locator, call_.dd.byteOrder); failed(rc)) return rc;
+      storeLength(binding.octetLength, sizeof locator);
+      return recordLocator(locator, LocatorFlag::MustFree);
+    }
+    const OutputOutcome outcome =
+        CLI_boConvertValue(call_, binding, /*registerLobs=*/true, planOf(binding.cType));
+    if (call_.reader.hasFailed()) return outcome.rc;
+    if (failed(outcome.rc)) {
+      CLI_boPostConvDiag(call_, outcome.rc);
+      return Zrc::Ok;
+    }
+    storeLength(binding.octetLength, outcome.iValueLength);
+    return recordLocator(loadNumber<uint32_t>(binding.data.data()), {});
+  }
+
+  // The list grows by a rowset's worth of entries at a time, and always by one at least.
+  Zrc recordLocator(uint32_t locator, Flags<LocatorFlag> flags) {
+    cliLocatorList& list = stmt_.pLocatorList;
+    switch (baseType(call_.entry().type)) {
+      case SQLDD_LOBBLOC: flags.set(LocatorFlag::Blob); break;
+      case SQLDD_LOBCLOC: flags.set(LocatorFlag::Clob); break;
+      default: flags.set(LocatorFlag::Dbclob); break;
+    }
+    try {
+      if (list.entries.size() == list.entries.capacity()) {
+        const auto rowset = size_t(list.iLocatorColumns * std::max<int64_t>(call_.iNumRows, 1));
+        list.entries.reserve(std::max(list.entries.size() + 1, rowset));
+      }
+      list.entries.push_back({locator, flags});
+    } catch (const std::bad_alloc&) {
+      return Zrc::NoMemory;
+    }
+    if (flags.has(LocatorFlag::MustFree)) ++stmt_.iLocatorsToFree;
     return Zrc::Ok;
   }
 
   // A character without an equivalent in the application's code page was replaced.
   void postSubstitution() {
-    sqlca ca = emptySqlca();
-    ca.sqlwarn[0] = ca.sqlwarn[substitutionWarningFlag] = 'W';
-    setField(ca.sqlstate, "01517");
+    const sqlca ca = substitutionSqlca();
     cliDiagRecord* record = CLI_errPostSqlca(ca, stmt_.diag, call_.iRow + 1,
                                              int32_t(call_.iCol) + 1, Ordering::AsPosted);
     if (record) record->iBytesProcessed = int32_t(call_.iSourceBytesConsumed);
@@ -337,6 +384,7 @@ class RowsetBinder {
   cliDescriptor& ard_;
   CCB& ccb_;
   const bool measureOnly_;
+  const bool locatorColumns_;  // some columns come as locators, which are listed
   Vector<ColumnPlan> plans_;
   Vector<SteppedBinding> bindings_;
 };

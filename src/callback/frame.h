@@ -5,8 +5,19 @@
 #include "api/handles.h"
 #include "convert/converters.h"
 #include "diag/diag.h"
+#include "platform/sqlca.h"
 
 namespace zn8 {
+
+// The warning that a character without an equivalent in the target code page was replaced: 01517,
+// flagged in the eighth warning field as the servers do.
+inline sqlca substitutionSqlca() {
+  constexpr size_t substitutionWarningFlag = 8;
+  sqlca ca = emptySqlca();
+  ca.sqlwarn[0] = ca.sqlwarn[substitutionWarningFlag] = 'W';
+  setField(ca.sqlstate, "01517");
+  return ca;
+}
 
 // The output values of an execute, and the rows that the cursor manager holds.
 extern const ReadAccessor replyAccessor;

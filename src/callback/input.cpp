@@ -10,8 +10,6 @@ namespace zn8 {
 namespace {
 
 constexpr SQLLEN unassignedParameter = -7;
-constexpr size_t substitutionWarningFlag = 8;
-
 // Statements that can have parameters which only receive a value.
 constexpr StmtType typesWithOutput[] = {StmtType::Call,
                                         StmtType::SelectInto,
@@ -152,9 +150,7 @@ class RowWriter {
   }
 
   void postSubstitution() {
-    sqlca ca = emptySqlca();
-    ca.sqlwarn[0] = ca.sqlwarn[substitutionWarningFlag] = 'W';
-    setField(ca.sqlstate, "01517");
+    const sqlca ca = substitutionSqlca();
     CLI_errPostSqlca(ca, stmt_.diag, call_.iRow + 1, call_.column);
     markWarnedRow();
   }

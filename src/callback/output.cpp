@@ -83,13 +83,6 @@ void CLI_boStoreNull(BindOut& call, const OutputBinding& binding) {
 
 namespace {
 
-OutputValue outputValueOf(BindOut& call, const OutputBinding& binding,
-                          const CLIENT_CONV_ENTRY& cell) {
-  return {call.dbc.boParms,  call.entry(),        cell,
-          binding.data,      binding.precision,   binding.scale,
-          call.dd.byteOrder, call.pointerScratch, &call.converters};
-}
-
 OutputOutcome convertWhole(OutputValue& value, ByteView source) {
   value.source = source;
   OutputOutcome outcome;

@@ -64,14 +64,20 @@ OutputOutcome CLI_boConvertRareValue(BindOut& call, const OutputBinding& binding
 // Under a DBMONEY setting a number shown as text takes the setting's separator.
 void useMoneySeparator(const cliDbc& dbc, CLIENT_CONV_CODE conv, ByteSpan written);
 
+// The converters' view of the current value of the call, going into `binding`.
+inline OutputValue outputValueOf(BindOut& call, const OutputBinding& binding,
+                                 const CLIENT_CONV_ENTRY& cell) {
+  return {call.dbc.boParms,  call.entry(),        cell,
+          binding.data,      binding.precision,   binding.scale,
+          call.dd.byteOrder, call.pointerScratch, &call.converters};
+}
+
 // The same with the plan of the current column for `binding.cType`. It runs for every fetched
 // value, so it stands here, in line with the loops that call it.
 inline OutputOutcome CLI_boConvertValue(BindOut& call, const OutputBinding& binding,
                                         bool registerLobs, const ColumnPlan& plan) {
   const CLIENT_CONV_ENTRY& cell = *plan.cell;
-  OutputValue value{call.dbc.boParms,  call.entry(),        cell,
-                    binding.data,      binding.precision,   binding.scale,
-                    call.dd.byteOrder, call.pointerScratch, &call.converters};
+  OutputValue value = outputValueOf(call, binding, cell);
   const WireLayout layout = plan.layout;
   if (layout.kind == WireLayout::Unknown || layout.kind == WireLayout::Lob) [[unlikely]]
     return CLI_boConvertRareValue(call, binding, registerLobs, value, layout);

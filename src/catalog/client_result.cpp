@@ -9,7 +9,7 @@ namespace zn8 {
 
 void CLI_frsBuildDescriptor(cliDbc& dbc, std::shared_ptr<dataDescriptor>& dd,
                             std::span<const CLI_frsColumnDef> columns, CodePage codePage) {
-  auto built = std::make_shared<dataDescriptor>();
+  auto built = makeShared<dataDescriptor>();
   if (dbc.pConHandle) built->codePages = dbc.pConHandle->codePages;
   const CodePage characters = codePage != 0 ? codePage : dbc.cpLocalChar;
   built->entries.reserve(columns.size());

@@ -203,11 +203,6 @@ KeywordOutcome attach(KeywordProcessing& processing, std::string_view value) {
   return Recorded;
 }
 
-KeywordOutcome keystorePassword(KeywordProcessing& processing, std::string_view value) {
-  processing.address().abSslKeystorePassword = Secret(value);
-  return Recorded;
-}
-
 KeywordOutcome serverCertificate(KeywordProcessing& processing, std::string_view value) {
   constexpr size_t maxPathLength = 1024;
   processing.dbc.pszSslServerCertificate.clear();

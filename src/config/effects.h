@@ -26,6 +26,27 @@ KeywordOutcome setText(KeywordProcessing& processing, std::string_view value) {
   return KeywordOutcome::Recorded;
 }
 
+// A keyword of a feature that the driver doesn't have: `read` decides whether the value is taken,
+// and it is kept only in the keyword list. One of the address still makes the connect one by
+// address, as it would if the value were stored there.
+enum class Belongs : bool { ToConnection, ToAddress };
+
+template <auto read, KeywordOutcome ifRefused = KeywordOutcome::Open,
+          Belongs belongs = Belongs::ToConnection>
+KeywordOutcome accept(KeywordProcessing& processing, std::string_view value) {
+  if (!std::optional(read(value))) return ifRefused;
+  if (belongs == Belongs::ToAddress) processing.address();
+  return KeywordOutcome::Recorded;
+}
+
+// Likewise for a text, which is recorded as it was cut.
+template <size_t maxLength = values::whole, Belongs belongs = Belongs::ToConnection>
+KeywordOutcome acceptText(KeywordProcessing& processing, std::string_view value) {
+  if (belongs == Belongs::ToAddress) processing.address();
+  processing.recordAs(value.substr(0, maxLength));
+  return KeywordOutcome::Recorded;
+}
+
 template <auto field>
 KeywordOutcome setUpper(KeywordProcessing& processing, std::string_view value) {
   processing.store(field, processing.upper(value));
@@ -91,12 +112,12 @@ inline KeywordOutcome noEffect(KeywordProcessing&, std::string_view) {
 // Who connects, where to and how: connect_effects.cpp
 Effect dsn, uid, pwd, newPwd, mode, trustedConnection, dbName, database, hostname, port, protocol,
     connectNode, connectType, syncPoint, maxConn, connectTimeout, authentication, security, attach,
-    keystorePassword, serverCertificate, sqlcodeMap, fileDsn, saveFile, clientLocale, fetBufSize;
+    serverCertificate, sqlcodeMap, fileDsn, saveFile, clientLocale, fetBufSize;
 
 // What the server is told about the session: session_effects.cpp
 Effect txnIsolation, clientWrkstnName, programName, programId, currentSchema, currentFunctionPath,
     explain, roundingMode, sessionTimeZone, clientTimeZone, libraryList, schemaList, ownerList,
-    dynamic, retCatalogAsCurrServer;
+    retCatalogAsCurrServer;
 
 // How statements run: statement_effects.cpp
 Effect earlyClose, deferredPrepare, describeCall, describeParam, describeLevel,

@@ -134,11 +134,6 @@ KeywordOutcome ownerList(KeywordProcessing& processing, std::string_view value) 
   return processing.isSet("SCHEMALIST") ? Open : schemaList(processing, value);
 }
 
-KeywordOutcome dynamic(KeywordProcessing& processing, std::string_view value) {
-  if (lowByteIsOne(value)) processing.dbc.fDynamic = true;
-  return Recorded;
-}
-
 KeywordOutcome retCatalogAsCurrServer(KeywordProcessing& processing, std::string_view value) {
   if (processing.dbc.can(Capability::FixedCatalogName)) return Open;
   return set<&cliConnectOptions::fRetCatalogAsCurrServer, lowByteNonZero>(processing, value);

@@ -154,17 +154,10 @@ struct cliServerAddress {
   String szHostName;                                          // Hostname
   String szServiceName;                                       // Port, ServiceName
   ProtocolCode protocolCode = ProtocolCode::NotGiven;         // Protocol
-  String szAltHostName;                                       // AltHostName
-  String szAltPort;                                           // AltPort
   String szInstance;                                          // Instance
-  String szTargetPrincipal;                                   // TargetPrincipal
-  int16_t nBidiCodePage = 0;                                  // BIDI
   Authentication fAuthentication = Authentication::NotGiven;  // Authentication
   Security fSecurity = Security::None;                        // Security
   String szSslKeystoreDb;                                     // SSLClientKeystoreDb
-  String szSslKeystash;                                       // SSLClientKeystash
-  Secret abSslKeystorePassword;                               // SSLClientKeystoreDbPassword
-  String szSslClientLabel;                                    // SSLClientLabel
   SqlcodeMap fSqlcodeMap = SqlcodeMap::Map;                   // SQLCODEMAP, SQL_ATTR_SQLCODEMAP
 };
 
@@ -209,8 +202,6 @@ struct DbcConfig {
   bool fNoPromptWhenService = false;  // NoPromptWhenService
   bool fSqlcodeMapGiven = false;      // SQLCODEMAP, SQL_ATTR_SQLCODEMAP
   bool fDisableUnicode = false;       // DisableUnicode
-  int16_t mtsSyncModel = 1;           // MTSSyncModel
-  bool fLoadXaInterceptor = false;    // LoadXAInterceptor
   uint32_t fetchBufferSize = 0;       // Fet_buf_size, SQL_ATTR_FET_BUF_SIZE: bytes, or 0
   Flags<ConnKeywordFlag> connKeywordFlags;
 
@@ -263,21 +254,10 @@ struct DbcConfig {
   uint16_t floatPrecRadix = 2;               // FloatPrecRadix
 
   // Catalog functions and driver information
-  String schemaList;                     // SchemaList, OwnerList
-  String grantorList;                    // GrantorList
-  String granteeList;                    // GranteeList
-  String tableType;                      // TableType
-  String sysSchema;                      // SysSchema
-  String dbmsNameOverride;               // DBMSNameOverride
-  String genericSchemaKeywords;          // GenericSchemaKeywords
-  String typeMappings;                   // TypeMappings
-  String supportedNewTypes;              // SupportedNewTypes
-  int32_t iLobMaxColumnSize = 0;         // LOBMaxColumnSize
-  bool fUnderscore = true;               // Underscore: "_" is a wildcard
-  bool fDynamic = false;                 // Dynamic
-  bool fReportPublicPrivileges = false;  // ReportPublicPrivileges
-  bool fConvertToLong = true;            // ConvertToLong
-  bool fReturnSynonymSchema = true;      // ReturnSynonymSchema
+  String schemaList;              // SchemaList, OwnerList
+  String dbmsNameOverride;        // DBMSNameOverride
+  int32_t iLobMaxColumnSize = 0;  // LOBMaxColumnSize
+  bool fUnderscore = true;        // Underscore: "_" is a wildcard
 
   // Diagnostics
   Vector<String> warningList;         // WarningList: SQLSTATEs of errors reported as warnings

@@ -35,6 +35,7 @@ enum class CursorState : uint32_t {
 };
 
 enum class CursorState2 : uint32_t {
+  OverridesChosen = 0x4,  // by the first fetch since the open
   ColumnCache = 0x10,
   RefetchRow = 0x200,  // a commit has let go of the current row
   CloseAtEnd = 0x1000,
@@ -144,9 +145,8 @@ struct CCB : ServerCursor, RowsetPosition {
   uint32_t iMarkedCDBNumber = 0;         // where the row being collected begins
   Vector<const uint8_t*> pColumnCache;   // where the current row's columns begin, if known
 
-  std::shared_ptr<dataDescriptor> pOverrideDD;  // the types that the next request asks for
-  std::shared_ptr<dataDescriptor> pBindDD;      // of the inserted rows
-  std::optional<sqlca> pSavedSqlca;             // why the cursor ended
+  std::shared_ptr<dataDescriptor> pBindDD;  // of the inserted rows
+  std::optional<sqlca> pSavedSqlca;         // why the cursor ended
 
   // The application's fetch, then the requests that it has sent, newest first.
   std::array<FetchRecord, 7> fetchHistory{};

@@ -34,6 +34,10 @@ void csmSetCursorOwner(CCB& ccb, cliStmt& stmt);
 void csmSetNoBindOut(CCB& ccb);
 // SQL_ATTR_ZN8_NOBINDOUT was switched off while the cursor was open.
 inline void csmClearNoBindOut(CCB& ccb) { ccb.bfState.clear(CursorState::NoBindOut); }
+// Asks the next request for other types than the described ones, where `overrides` has an entry
+// with a type: the rows that come after it lie in those types, which the cursor's `pResultDD` then
+// gives. A LOB column redirected to a locator no longer counts as a LOB column.
+void csmSetOverrideDescriptor(CCB& ccb, std::shared_ptr<const dataDescriptor> overrides);
 // Refused, changing nothing, for a cursor whose row numbers the client does not know.
 Zrc csmSetMaxRows(CCB& ccb, uint64_t limit);
 

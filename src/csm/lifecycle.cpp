@@ -103,6 +103,20 @@ void csmSetCursorOwner(CCB& ccb, cliStmt& stmt) {
   stmt.flCursor.set(CursorFlag::Open);
 }
 
+void csmSetOverrideDescriptor(CCB& ccb, std::shared_ptr<const dataDescriptor> overrides) {
+  const auto isLob = [](const DDEntry& entry) { return wireLayout(entry).kind == WireLayout::Lob; };
+  auto rows = makeShared<dataDescriptor>(*ccb.pResultDD);
+  for (size_t i = 0; i < rows->entries.size() && i < overrides->entries.size(); ++i) {
+    const DDEntry& wanted = overrides->entries[i];
+    if (wanted.type == SQLDD_NONE) continue;
+    if (isLob(rows->entries[i]) && !isLob(wanted)) --rows->lobCount;
+    rows->entries[i] = wanted;
+  }
+  ccb.pResultDD = std::move(rows);
+  ccb.bfState.assign(CursorState::HasLobs, ccb.pResultDD->lobCount != 0);
+  ccb.pOverrideDD = std::move(overrides);
+}
+
 void csmSetNoBindOut(CCB& ccb) {
   ccb.bfState.set(CursorState::NoBindOut);
   ccb.bfState.clear(CursorState::DiscardAtFetch);

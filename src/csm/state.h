@@ -50,6 +50,24 @@ struct DataInfoList {
   }
 };
 
+enum class LocatorFlag : uint32_t {
+  Clob = 0x1,
+  Blob = 0x2,
+  Dbclob = 0x4,
+  MustFree = 0x8,  // no buffer of the application received it: the driver frees it
+};
+
+// A LOB locator that a fetch received.
+struct cliLocatorToFree {
+  uint32_t locator = 0;  // 0 for a NULL value
+  Flags<LocatorFlag> flags;
+};
+
+struct cliLocatorList {
+  int64_t iLocatorColumns = 0;  // of a row: the list grows by so many entries a row
+  Vector<cliLocatorToFree> entries;
+};
+
 struct StmtCursor {
   StmtCursor() = default;
   StmtCursor(const StmtCursor&) = delete;
@@ -57,6 +75,7 @@ struct StmtCursor {
 
   CCB* pCCB = nullptr;  // belongs to the connection, and clears this when it is released
   DataInfoList dataInfoList;
+  cliLocatorList pLocatorList;  // emptied by the next fetch, once the driver's own are freed
 };
 
 }  // namespace zn8

@@ -14,10 +14,6 @@ constexpr bool isBetween(SqlddType type, SqlddType first, SqlddType last) {
   return baseType(type) >= first && baseType(type) <= last;
 }
 
-// A DECFLOAT of 16 digits takes 8 bytes, one of 34 digits 16.
-inline constexpr uint32_t shortDecfloatDigits = 16;
-inline constexpr uint32_t shortDecfloatBytes = 8;
-constexpr uint32_t decfloatDigits(int64_t bytes) { return bytes == shortDecfloatBytes ? 16 : 34; }
 constexpr uint32_t decfloatBytes(int64_t digits) { return digits == shortDecfloatDigits ? 8 : 16; }
 
 // The length word of a data-descriptor entry of `type`, from an implementation record.

@@ -54,6 +54,9 @@ inline SQLRETURN warn(cliDiagArea& area, Msg message) noexcept {
   return SQL_SUCCESS_WITH_INFO;
 }
 
+// What an SQLCA's warning flag holds when it is set.
+inline constexpr char warningFlag = 'W';
+
 // An SQLCA for an SQLCODE that the driver raises; with tokens, see platform/sqlcode.h.
 sqlca CLI_errInitSqlca(std::string_view module, int32_t sqlcode);
 void CLI_errPostCodepageError(cliDiagArea& area, uint32_t source, uint32_t target) noexcept;

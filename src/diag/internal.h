@@ -15,8 +15,6 @@ inline constexpr int32_t duplicateKey = -803;
 inline constexpr int32_t rerouted = -30108;
 }  // namespace Sqlcode
 
-inline constexpr char warningFlag = 'W';
-
 inline bool isAdoNet(const cliDiagArea& area) {
   return area.pEnv != nullptr && area.pEnv->sAppType == AppType::AdoNet;
 }

@@ -10,8 +10,10 @@
 #include "exec/call.h"
 #include "exec/exec.h"
 #include "exec/proc_cache.h"
+#include "platform/text.h"
 #include "request/internal.h"
 #include "request/request.h"
+#include "scan/scan.h"
 #include "trace/trace.h"
 
 namespace zn8 {
@@ -192,27 +194,29 @@ SQLRETURN CLI_stpExtractProcName(cliStmt& stmt, bool copy, cliDiagArea& diag) {
   return SQL_SUCCESS;
 }
 
-namespace {
-
-// A CALL by name sends its arguments as parameter values only, so every argument must be a marker.
-bool argumentsAreMarkers(std::string_view text) {
-  const size_t open = text.find('(');
-  if (open == std::string_view::npos) return true;
-  const size_t close = text.rfind(')');
-  if (close == std::string_view::npos || close < open) return false;
-  const std::string_view arguments = text.substr(open + 1, close - open - 1);
-  return arguments.find_first_not_of(" \t\r\n,?") == std::string_view::npos;
+SQLRETURN CLI_stpRescanCallAsEscape(cliStmt& stmt, cliDiagArea& diag) {
+  stmt.fCallAsExecute = false;
+  if (stmt.Section > 0) CLI_csrFreeSection(stmt);
+  std::string_view text = stmt.pszSqlStmt;
+  const bool semicolon = text.ends_with(';');
+  if (semicolon) text.remove_suffix(1);
+  const String escape = concat("{", text, "}", semicolon ? ";" : "");
+  ScanResult result;
+  const SQLRETURN rc = CLI_scnScanStatement(*stmt.pDbcInfo, &stmt, escape, true, result, diag);
+  if (failed(rc)) return rc;
+  stmt.pszSqlStmt = std::move(result.text);
+  stmt.fRescanCall = false;
+  return rc;
 }
-
-}  // namespace
 
 SQLRETURN CLI_stpSetupCallRequest(cliStmt& stmt, cliDiagArea& diag) {
   cliDbc& dbc = *stmt.pDbcInfo;
   // A server that describes CALLs takes the name as written.
+  if (stmt.fRescanCall) {
+    if (const SQLRETURN rc = CLI_stpRescanCallAsEscape(stmt, diag); failed(rc)) return rc;
+  }
   const bool copy = !dbc.can(Capability::CallDescribe);
   if (const SQLRETURN rc = CLI_stpExtractProcName(stmt, copy, diag); failed(rc)) return rc;
-  // Refused rather than sent without the literal, which would run another call than written.
-  if (!argumentsAreMarkers(stmt.pszSqlStmt)) return fail(diag, Msg::NotCapable);
   const bool parameters = CLI_stpProcParamCount(stmt) > 0;
   if (stmt.Section > 0) CLI_csrFreeSection(stmt);
   CLI_sqlSetStaticSection(stmt, parameters ? callWithParameters : callWithoutParameters);

@@ -36,6 +36,10 @@ std::optional<String> CLI_stpParseProcName(std::string_view text, const ProcName
 // name as the server resolves it, unquoted parts upper-cased.
 SQLRETURN CLI_stpExtractProcName(cliStmt& stmt, bool copy, cliDiagArea& diag);
 
+// Scans the CALL's text once more as an escape clause, which records its literal arguments; the
+// CALL then runs by name.
+SQLRETURN CLI_stpRescanCallAsEscape(cliStmt& stmt, cliDiagArea& diag);
+
 // Readies a CALL request of the driver's own package: the name, and the section for a procedure
 // with or without parameters.
 SQLRETURN CLI_stpSetupCallRequest(cliStmt& stmt, cliDiagArea& diag);

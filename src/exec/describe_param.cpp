@@ -1,6 +1,7 @@
 // SQLDescribeParam: the type, size and scale of a parameter marker, as the server describes it.
 #include "api/frame.h"
 #include "convert/convert.h"
+#include "descr/descr.h"
 #include "exec/call.h"
 #include "exec/exec.h"
 #include "exec/proc_cache.h"
@@ -23,7 +24,11 @@ constexpr ParameterShape returnValueShape{};
 constexpr uint32_t timeZoneLengthBase = 122;
 constexpr uint32_t timeZoneScaleBase = 148;
 constexpr uint32_t timestampScaleBase = 20;
-constexpr uint32_t shortDecfloatLength = 8;
+// A DECFLOAT mapped to a double has its digits; mapped to text, the characters of its longest
+// value.
+constexpr SQLULEN doubleDigits = 15;
+constexpr SQLULEN shortDecfloatCharacters = 23;
+constexpr SQLULEN longDecfloatCharacters = 42;
 
 constexpr SQLSMALLINT graphicTypes[] = {SQL_GRAPHIC, SQL_VARGRAPHIC, SQL_LONGVARGRAPHIC,
                                         SQL_DBCLOB};
@@ -46,8 +51,9 @@ bool isDescribable(const cliStmt& stmt) {
 SQLULEN decfloatSize(const cliDbc& dbc, uint32_t length) {
   const Flags<DecimalMap> mapping = dbc.decimalMapWord & DecimalMap::Decfloat;
   const bool asDouble = mapping.has(DecimalMap::DecfloatAsDouble);
-  if (length == shortDecfloatLength) return mapping.none() ? 16 : asDouble ? 15 : 23;
-  return mapping.none() ? 34 : asDouble ? 15 : 42;
+  if (mapping.none()) return decfloatDigits(length);
+  if (asDouble) return doubleDigits;
+  return length == shortDecfloatBytes ? shortDecfloatCharacters : longDecfloatCharacters;
 }
 
 SQLULEN sizeOf(const cliDbc& dbc, const DDEntry& entry, const SQLDD_TYPE_DESC& row) {

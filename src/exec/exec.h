@@ -53,6 +53,8 @@ bool CLI_execSeamlessFailoverCheck(cliDbc& dbc, cliDiagArea& diag, int16_t& atte
 // SQL_ATTR_CHAINING_BEGIN and SQL_ATTR_CHAINING_END.
 SQLRETURN CLI_execBeginChain(cliStmt& stmt, cliDiagArea& diag);
 SQLRETURN CLI_execEndChain(cliStmt& stmt, cliDiagArea& diag);
+// Whether requests can be held in a chain and sent together, as a CALL's parameter sets are.
+bool CLI_execChainsAvailable() noexcept;
 
 // Completes a cancel that arrived during a call.
 void CLI_miscCancelStmt(cliStmt& stmt) noexcept;

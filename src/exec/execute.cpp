@@ -127,6 +127,8 @@ class Execution {
       }
       if (dbc_.fArrayInputChain && dbc_.pChainStmt) return Msg::ArrayCallWhileChaining;
       if (callHasArrayParameter()) return Msg::ArrayCallWithArrayParameter;
+      // The sets go as CALLs in one chain: without chains, no part of the CALL is sent.
+      if (!CLI_execChainsAvailable()) return Msg::NotCapable;
       if (!execOptions.has(ExecOption::NonAtomic)) {
         execOptions.set(ExecOption::NonAtomic);
         stmt_.fOptionChanged = true;

@@ -51,8 +51,19 @@ SQLRETURN runNextMember(cliStmt& stmt, cliDiagArea& diag) {
   const String text = members[previous + 1].text;
   const int32_t markers = stmt.iNumParams;
   stmt.fBatchIdle = false;
-  SQLRETURN rc = stmt.stmtOptions.fPrepareBatchOnly ? CLI_execPrepare(stmt, text, diag)
-                                                    : CLI_execExecDirect(stmt, text, diag);
+  // A member that a seamless reroute interrupted runs again on the new connection.
+  cliDbc& dbc = *stmt.pDbcInfo;
+  dbc.fSeamlessFailoverOccurred = false;
+  int16_t attempts = 0;
+  SQLRETURN rc;
+  do {
+    rc = stmt.stmtOptions.fPrepareBatchOnly ? CLI_execPrepare(stmt, text, diag)
+                                            : CLI_execExecDirect(stmt, text, diag);
+  } while (CLI_execSeamlessFailoverCheck(dbc, diag, attempts));
+  if (rc != SQL_ERROR && dbc.fSeamlessFailoverOccurred &&
+      dbc.options.fReportSeamlessFailoverWarning) {
+    rc = worse(rc, warn(diag, Msg::SeamlessFailover));
+  }
   stmt.fBatchIdle = true;
   stmt.splitStmts = std::move(members);
   stmt.iNumParams = markers;

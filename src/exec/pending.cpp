@@ -14,6 +14,8 @@ SQLRETURN CLI_execBeginChain(cliStmt&, cliDiagArea& diag) { return fail(diag, Ms
 
 SQLRETURN CLI_execEndChain(cliStmt&, cliDiagArea& diag) { return fail(diag, Msg::NotCapable); }
 
+bool CLI_execChainsAvailable() noexcept { return false; }
+
 SQLRETURN CLI_asyncPostRequest(cliStmt&, const ApiFunction&, FunctionRef<SQLRETURN(cliStmt&)>,
                                cliDiagArea& diag) {
   return fail(diag, Msg::NotCapable);

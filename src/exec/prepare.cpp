@@ -90,6 +90,7 @@ class Preparation {
       stmt_.fCursorRefResolved = true;
     }
     dropDescriptions();
+    takeProgramId();
     // The configuration file's registers reach the server before the connection's first prepare.
     SQLRETURN registers = SQL_SUCCESS;
     if (!dbc_.fConnectInProgress &&
@@ -231,6 +232,21 @@ class Preparation {
     // A positioned statement takes its section again, in the package of the cursor it names now.
     if (stmt_.fCursorPkgSection && stmt_.Section > 0 && !stmt_.fStaticStmt) {
       CLI_csrFreeSection(stmt_);
+    }
+  }
+
+  // The statement's own program identifier, else the connection's; one that was set without a
+  // text is a blank.
+  void takeProgramId() {
+    const String& own = stmt_.stmtOptions.pszInfoProgramId;
+    const cliConnectOptions& options = dbc_.options;
+    stmt_.fOwnProgramId = !own.empty();
+    if (stmt_.fOwnProgramId) {
+      stmt_.pszProgramIdText = own;
+    } else if (options.fProgramIdSet) {
+      stmt_.pszProgramIdText = options.pszInfoProgramId.empty() ? " " : options.pszInfoProgramId;
+    } else {
+      stmt_.pszProgramIdText.clear();
     }
   }
 

@@ -6,6 +6,7 @@
 #include "api/handles.h"
 #include "descr/descr.h"
 #include "diag/diag.h"
+#include "exec/call_arguments.h"
 #include "platform/text.h"
 
 namespace zn8 {
@@ -122,7 +123,8 @@ std::string_view CLI_stpCallName(const cliStmt& stmt) {
 }
 
 int32_t CLI_stpProcParamCount(const cliStmt& stmt) {
-  int32_t count = std::max(stmt.iNumProcParams, stmt.iNumParams);
+  // A literal argument is a parameter of the procedure too.
+  int32_t count = std::max({stmt.iNumProcParams, stmt.iNumParams, stmt.scanInfo.markerCount});
   if (stmt.fReturnMarker && !stmt.stmtOptions.fCallRetValAsParm) --count;
   return std::max(count, 0);
 }
@@ -145,12 +147,17 @@ SQLRETURN CLI_stpCacheProc(cliStmt& stmt, bool noDescription, cliDiagArea& diag)
       name.size() > cliProcCache::maxName) {
     return SQL_SUCCESS;
   }
+  // An entry describes every parameter of the procedure; a description of the markers alone of
+  // a CALL with literal arguments would pass for another procedure's.
+  if (stmt.scanInfo.literalCount > 0 && described->size() != size_t(CLI_stpProcParamCount(stmt))) {
+    return SQL_SUCCESS;
+  }
   const auto params = static_cast<int32_t>(described->size());
   cliProcCacheEntry& entry = dbc.procCache.store(name, params);
   entry.fNoDesc = noDescription;
   if (noDescription) return SQL_SUCCESS;
   try {
-    entry.description = std::make_shared<dataDescriptor>(*described);
+    entry.description = makeShared<dataDescriptor>(*described);
   } catch (const std::bad_alloc&) {
     dbc.procCache.remove(name, params);
     return fail(diag, Msg::OutOfMemory);
@@ -167,7 +174,12 @@ SQLRETURN CLI_stpLoadCachedProc(cliStmt& stmt, cliDiagArea& diag) {
   stmt.fDescFromCache = true;
   if (entry->fNoDesc || !entry->description) return SQL_SUCCESS;
   try {
-    stmt.pDescribedInputDD = std::make_shared<dataDescriptor>(*entry->description);
+    stmt.pDescribedInputDD = makeShared<dataDescriptor>(*entry->description);
+    // The application describes its markers by its own numbering, without the literals.
+    if (stmt.scanInfo.literalCount > 0) {
+      stmt.scanInfo.pArgumentsDD = std::exchange(stmt.pDescribedInputDD, nullptr);
+      stmt.pDescribedInputDD = CLI_stpCompactCallParamDD(stmt, *stmt.scanInfo.pArgumentsDD);
+    }
   } catch (const std::bad_alloc&) {
     return fail(diag, Msg::OutOfMemory);
   }

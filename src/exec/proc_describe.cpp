@@ -11,6 +11,7 @@
 #include "diag/diag.h"
 #include "exec/bind.h"
 #include "exec/call.h"
+#include "exec/call_arguments.h"
 #include "exec/exec.h"
 #include "exec/proc_cache.h"
 #include "fetch/fetch.h"
@@ -99,19 +100,6 @@ uint32_t fixedLengthOf(SqlddType type) {
     case SQLDD_TIME: return 8;
     case SQLDD_TIMESTAMP: return 26;
     default: return 0;
-  }
-}
-
-bool isLobOrXml(SqlddType type) {
-  switch (baseType(type)) {
-    case SQLDD_LOBBYTES:
-    case SQLDD_LOBCSBCS:
-    case SQLDD_LOBCDBCS:
-    case SQLDD_LOBCMIXED:
-    case SQLDD_XMLSTR_INTENC:
-    case SQLDD_XMLSTR_EXTENC:
-    case SQLDD_XMLBIN: return true;
-    default: return false;
   }
 }
 
@@ -213,7 +201,7 @@ std::optional<dataDescriptor> CLI_stpDescribeFromRows(std::span<const ProcColumn
     }
     DDEntry& entry = dd[index];
     describeParameter(row, rules, entry);
-    if (isLobOrXml(entry.type)) ++dd.lobCount;
+    if (wireLayout(entry).kind == WireLayout::Lob) ++dd.lobCount;
     dd.extended[index].parameterMode = modeOf(row.columnType);
   }
   close();
@@ -391,10 +379,18 @@ SQLRETURN CLI_stpDescribeCallParams(cliStmt& stmt, cliDiagArea& diag) {
     if (!stmt.fDescFromCache) return CLI_stpCacheProc(stmt, true, diag);
     return SQL_SUCCESS;
   }
-  stmt.pDescribedInputDD = std::make_shared<dataDescriptor>(std::move(*described));
+  stmt.pDescribedInputDD = makeShared<dataDescriptor>(std::move(*described));
   if (stmt.fDescFromCache) return SQL_SUCCESS;
   const SQLRETURN rc = CLI_stpCacheProc(stmt, false, diag);
-  if (failed(rc)) stmt.pDescribedInputDD.reset();
+  if (failed(rc)) {
+    stmt.pDescribedInputDD.reset();
+    return rc;
+  }
+  // The application describes its markers by its own numbering, without the literals.
+  if (stmt.scanInfo.literalCount > 0) {
+    stmt.scanInfo.pArgumentsDD = std::exchange(stmt.pDescribedInputDD, nullptr);
+    stmt.pDescribedInputDD = CLI_stpCompactCallParamDD(stmt, *stmt.scanInfo.pArgumentsDD);
+  }
   return rc;
 }
 

@@ -90,6 +90,8 @@ struct StmtExecution : StmtSections {
   bool fPostponed = false;          // work of the statement waits to be done
   bool fExecuted = false;           // an execution has completed
   bool fOptionChanged = false;      // an attribute was changed: the next success says 01S02
+  String pszProgramIdText;          // ProgramId: marks the statement's work at the server
+  bool fOwnProgramId = false;       // the statement's own SQL_ATTR_INFO_PROGRAMID gives it
   bool fOptionChangeReported = false;
 };
 

@@ -135,7 +135,8 @@ SQLRETURN prefetchRowCount(cliStmt& stmt) {
   Request request(dbc, stmt.diag, &stmt);
   zn8UCinterface& uci = request.uci();
   uci.pCsrMgrCB = stmt.pCCB;
-  uci.replyDD = stmt.pResultDD.get();
+  // The cursor's rows may lie in the types that its first fetch asked for.
+  uci.replyDD = stmt.pCCB ? stmt.pCCB->pResultDD.get() : stmt.pResultDD.get();
   std::optional<int64_t> count;
   const Zrc zrc = csmPrefetchRowCount(uci, count);
   const SQLRETURN rc = request.finish(zrc, "sqlcliro", stmt.sStmtType);

@@ -3,6 +3,7 @@
 
 #include "conn/session.h"
 #include "exec/call.h"
+#include "exec/call_arguments.h"
 #include "request/statement.h"
 
 namespace zn8 {
@@ -44,9 +45,12 @@ SQLRETURN CLI_sqlExecuteCall(cliStmt& stmt, cliDiagArea& diag) {
   cliDbc& dbc = *stmt.pDbcInfo;
   if (!dbc.pConHandle) return fail(diag, Msg::ConnectionClosed);
   stmt.pResultDD.reset();
+  // Literal arguments travel as parameter values of their own while the request runs.
+  CallArguments arguments(stmt);
   if (!resumesStreamedInput(stmt)) {
-    if (const SQLRETURN rc = sendSettingsFirst(dbc, diag); failed(rc)) return rc;
     if (const SQLRETURN rc = CLI_stpSetupCallRequest(stmt, diag); failed(rc)) return rc;
+    if (const SQLRETURN rc = arguments.take(diag); failed(rc)) return rc;
+    if (const SQLRETURN rc = sendSettingsFirst(dbc, diag); failed(rc)) return rc;
     if (const SQLRETURN rc = CLI_sqlBuildInputDD(stmt, diag); failed(rc)) return rc;
   }
 

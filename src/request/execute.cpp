@@ -68,8 +68,8 @@ SQLRETURN send(cliStmt& stmt, cliDiagArea& diag, Flags<RequestFlag> extra) {
   request.expect(cliReplyKind::Execute);
   if (endsUnitOfWork(stmt)) request.endUnitOfWork();
   stmt.flState.set(cliStmtState::Executed);
-  request.endChainUnless(
-      {ChainReason::Application, ChainReason::Compound, ChainReason::SessionSettings});
+  request.endChainUnless({ChainReason::Application, ChainReason::Compound,
+                          ChainReason::SessionSettings, ChainReason::FreeLocators});
 
   // The completion of the reply lowers the count to the sets that were sent.
   if (stmt.iNumParams > 0 && stmt.pIPDExternal->pRowsProcessedPtr) {

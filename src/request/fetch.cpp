@@ -24,6 +24,16 @@ Flags<FetchFlag> fetchFlagsOf(const cliStmt& stmt) {
   return flags;
 }
 
+// The first fetch since the open decides which LOB and XML columns come in other types.
+void chooseOverrides(cliStmt& stmt, CCB& ccb) {
+  if (ccb.bfState2.has(CursorState2::OverridesChosen) || !ccb.pResultDD) return;
+  ccb.bfState2.set(CursorState2::OverridesChosen);
+  std::shared_ptr<dataDescriptor> overrides = CLI_sqlChooseOutputOverrides(stmt, *ccb.pResultDD);
+  if (!overrides) return;
+  CLI_utlTraceSqldd("pOverrideDD", overrides.get());
+  csmSetOverrideDescriptor(ccb, std::move(overrides));
+}
+
 // The LOB values of a rowset are noted as the rows are bound, so the list takes them without
 // growing in the middle of a bind-out, however large the rowset has become since the open.
 void prepareLobList(cliStmt& stmt, const CCB& ccb, int64_t rows) {
@@ -108,6 +118,8 @@ SQLRETURN CLI_sqlFetch(cliStmt& stmt, FetchRequest fetch, int64_t rows, int64_t*
   uci.rowLimit = rows;
   fetch.flags.set(fetchFlagsOf(stmt));
   stmt.iLocatorsToFree = 0;
+  stmt.pLocatorList.entries.clear();
+  chooseOverrides(stmt, ccb);
   prepareLobList(stmt, ccb, rows);
 
   dbc.boParms.rowStatus = rowStatus;  // where the bind-out writes each row's status

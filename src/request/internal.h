@@ -22,8 +22,6 @@ inline constexpr int32_t commitFailed = -903;
 inline constexpr int32_t rerouted = -30108;
 }  // namespace Sqlcode
 
-inline constexpr char warningFlag = 'W';
-
 // One reply, and what was waiting for it.
 struct Reply {
   zn8UCinterface& uci;
@@ -68,5 +66,10 @@ void reportParameterStatus(const Reply& reply, Zrc rc);
 
 // Follows a SET of one of the registers that the connection keeps track of.
 void trackSpecialRegister(const Reply& reply);
+
+// The types that a cursor's first fetch asks for in place of the described `rows`: LOB columns as
+// locators, XML columns as streamed data; null when it asks for none. Counts the locator columns.
+std::shared_ptr<dataDescriptor> CLI_sqlChooseOutputOverrides(cliStmt& stmt,
+                                                             const dataDescriptor& rows);
 
 }  // namespace zn8

@@ -1,5 +1,4 @@
-// Not built yet: compound statements, locators taken on the driver's account, and the report that
-// Zn8DumpSQLCodes asks for.
+// Not built yet: compound statements, and the report that Zn8DumpSQLCodes asks for.
 #include "diag/diag.h"
 #include "request/request.h"
 
@@ -8,11 +7,6 @@ namespace zn8 {
 // Compound statements are collected on the client, which is not built yet.
 SQLRETURN CLI_sqlBeginCompound(cliStmt&, cliDiagArea& diag) { return fail(diag, Msg::NotCapable); }
 SQLRETURN CLI_sqlEndCompound(cliStmt&, cliDiagArea& diag) { return fail(diag, Msg::NotCapable); }
-
-// No fetch takes locators on the driver's account yet, so there are none to free.
-SQLRETURN CLI_sqlFreeLocators(cliStmt& stmt, cliDiagArea& diag) {
-  return stmt.iLocatorsToFree == 0 ? SQL_SUCCESS : fail(diag, Msg::NotCapable);
-}
 
 void CLI_sqlConnInfoReport(cliDbc&, const sqlca&) {}
 

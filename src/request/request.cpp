@@ -46,7 +46,7 @@ void followConnectionLoss(cliDbc& dbc) {
 void clearRequestFields(zn8UCinterface& uci) {
   uci.request = uci.request & RequestFlag::Chain;
   uci.section = nullptr;
-  uci.statementText = uci.procedureName = {};
+  uci.statementText = uci.procedureName = uci.programId = {};
   uci.inputDD = uci.replyDD = nullptr;
   uci.describeInput = uci.describeOutput = DescribeLevel::None;
   uci.rowLimit = allRows;
@@ -80,6 +80,7 @@ Request::Request(cliDbc& dbc, cliDiagArea& diag, cliStmt* stmt)
   uci().replyInfo.clear();
   uci().section = stmt ? &stmt->sectionId : nullptr;
   uci().pCsrMgrCB = stmt ? stmt->pCCB : nullptr;
+  if (stmt) uci().programId = stmt->pszProgramIdText;
 }
 
 Request::~Request() {

@@ -40,6 +40,7 @@ enum class ChainReason : uint32_t {
   ImplicitClose = 0x10,
   SessionSettings = 0x20,
   SetAtConnect = 0x40,
+  FreeLocators = 0x80,  // the frees of the last fetch's locators ride with the next request
 };
 
 // The replies that are expected, in the order in which they will come.

@@ -139,6 +139,7 @@ SQLRETURN Scanner::run(std::string_view input, bool escapeScanning) {
     stmt_->fReturnMarker = false;
     stmt_->splitStmts.clear();
     stmt_->scanInfo.reset();
+    stmt_->fRescanCall = false;
   }
   result_ = ScanResult{.text = String(result_.text.get_allocator())};
 
@@ -276,10 +277,13 @@ SQLRETURN Scanner::callWithStatement() {
   noteProcedure();
   if (nested_) return SQL_SUCCESS;
   const bool split = !stmt_->splitStmts.empty();
+  const bool literals = !split && hasLiteralArguments(input_);
   const bool wrap =
-      !split && (!dbc_.can(Capability::DynamicCall) || stmt_->specialCall != SpecialCall::None) &&
-      hasLiteralArguments(input_);
-  if (!wrap && stmt_->specialCall == SpecialCall::None) return SQL_SUCCESS;
+      literals && (!dbc_.can(Capability::DynamicCall) || stmt_->specialCall != SpecialCall::None);
+  if (!wrap && stmt_->specialCall == SpecialCall::None) {
+    stmt_->fRescanCall = literals;
+    return SQL_SUCCESS;
+  }
   String again(input_);
   if (wrap) {
     const bool semicolon = again.ends_with(';');
@@ -289,7 +293,9 @@ SQLRETURN Scanner::callWithStatement() {
   stmt_->fCallDescribe = false;
   Scanner rescan(dbc_, stmt_, result_, diag_);
   rescan.nested_ = true;
-  return rescan.run(again, true);
+  const SQLRETURN rc = rescan.run(again, true);
+  stmt_->fRescanCall = literals && !wrap;
+  return rc;
 }
 
 SQLRETURN Scanner::translate(std::string_view input) {

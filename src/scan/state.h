@@ -4,8 +4,10 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 
+#include "platform/drda/data_descriptor.h"
 #include "platform/os/memory.h"
 
 namespace zn8 {
@@ -120,6 +122,9 @@ struct cliScanInfo {
   Vector<uint32_t> literalBitmap;  // bit k - 1 of the words: marker k carries a literal's value
   std::deque<ScannedLiteral, Allocator<ScannedLiteral>> literals;  // never move once recorded
   bool valuesStored = false;
+  // A CALL by name with literal arguments: the description of every argument, where the
+  // statement's own description holds only its markers.
+  std::shared_ptr<dataDescriptor> pArgumentsDD;
 
   bool isLiteral(int32_t marker) const {
     const size_t word = static_cast<size_t>(marker - 1) / 32;
@@ -181,6 +186,9 @@ struct StmtScan {
   bool fCallDescribe = false;          // a CALL is described by the server with the name as written
   bool fLiteralArgs = false;           // a described CALL has arguments other than markers
   bool fLiteralsReplaced = false;      // literal substitution rewrote the text
+  // A CALL with literal arguments that was not scanned as an escape clause, which records them:
+  // a CALL by name scans it so first.
+  bool fRescanCall = false;
   cliScanInfo scanInfo;
 };
 

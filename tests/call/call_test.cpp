@@ -81,6 +81,53 @@ TEST_F(CallRequests, TheProcedureIsSentByNameInTheSectionForItsParameters) {
   }
 }
 
+// Literal arguments travel as values in their places among the markers' values; a marker's
+// value is the application's, by its own numbering.
+TEST_F(CallRequests, LiteralArgumentsTravelAsValuesInTheirPlaces) {
+  struct Case {
+    const char* sql;
+    std::vector<std::optional<std::string>> texts;  // every value sent, as text
+  };
+  const std::optional<std::string> none;
+  const Case cases[] = {
+      {"CALL p(?, 7, 'a?b', NULL, ?)", {"1", "7", "a?b", none, "2"}},
+      {"CALL p('it''s', ?, ?)", {"it's", "1", "2"}},
+      {"{CALL p(?, -4, ?)}", {"1", "-4", "2"}},
+      // The return value's marker takes no value.
+      {"{? = CALL p(5, ?)}", {"5", "2"}},
+  };
+  for (const Case& c : cases) {
+    Stmt stmt(dbc);
+    SQLINTEGER values[2] = {1, 2};
+    for (SQLUSMALLINT i = 0; i < 2; ++i) {
+      ASSERT_EQ(SQLBindParameter(stmt, i + 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0,
+                                 &values[i], 0, nullptr),
+                SQL_SUCCESS);
+    }
+    server.forgetRequests();
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText(c.sql), SQL_NTS)))
+        << c.sql << ": " << stmt.message();
+    const auto calls = server.requests(CodePoint::EXCSQLSTT);
+    ASSERT_EQ(calls.size(), 1u) << c.sql;
+    EXPECT_EQ(calls[0].procedure, "P") << c.sql;
+    std::vector<std::optional<std::string>> texts;
+    for (const ReceivedValue& value : calls[0].parameters) {
+      if (!value.bytes) {
+        texts.emplace_back();
+      } else if (value.type == WireType::Integer) {
+        texts.push_back(std::to_string(value.integer()));
+      } else {
+        texts.push_back(value.bytes);
+      }
+    }
+    EXPECT_EQ(texts, c.texts) << c.sql;
+    // The application's numbering stands for what follows.
+    SQLSMALLINT markers = 0;
+    EXPECT_EQ(SQLNumParams(stmt, &markers), SQL_SUCCESS);
+    EXPECT_EQ(markers, 2) << c.sql;
+  }
+}
+
 // A text that names no procedure, or a quoted name that doesn't close, is refused before it is
 // sent.
 TEST_F(CallRequests, ANameThatCannotBeReadIsASyntaxError) {
@@ -162,6 +209,45 @@ TEST_F(CallRequests, AFailedCallIsRetriedWhereItsErrorAllows) {
     std::vector<std::string> sqlstates;
     for (const Diagnostic& record : stmt.diagnostics()) sqlstates.push_back(record.sqlstate);
     EXPECT_EQ(sqlstates, c.sqlstates) << label;
+  }
+}
+
+// A parameter array on a CALL needs the calls chained, which is not built: the CALL is refused
+// before anything of it goes to the server, whether it runs by name or as a statement, prepared
+// or not.
+TEST(CallParameterArrays, AreRefusedBeforeAnythingIsSent) {
+  for (const bool byName : {true, false}) {
+    ScriptedServer server{byName ? ServerIdentity::host() : ServerIdentity::derby()};
+    Env env;
+    Dbc dbc(env);
+    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, server.connectionString()))) << dbc.message();
+    for (const bool prepared : {false, true}) {
+      Stmt stmt(dbc);
+      SQLINTEGER values[3] = {1, 2, 3};
+      SQLUSMALLINT statuses[3] = {9, 9, 9};
+      ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, SQLPOINTER(3), 0), SQL_SUCCESS);
+      ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, statuses, 0), SQL_SUCCESS);
+      ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, values, 0,
+                                 nullptr),
+                SQL_SUCCESS);
+      const std::string text = "CALL sch.proc(?)";
+      SQLCHAR* sql = sqlText(text);
+      if (prepared) {
+        ASSERT_EQ(SQLPrepare(stmt, sql, SQL_NTS), SQL_SUCCESS) << stmt.message();
+      }
+      server.forgetRequests();
+      const SQLRETURN rc = prepared ? SQLExecute(stmt) : SQLExecDirect(stmt, sql, SQL_NTS);
+      const std::string label =
+          std::string(prepared ? "prepared" : "direct") + (byName ? " by name" : "");
+      EXPECT_EQ(rc, SQL_ERROR) << label;
+      EXPECT_EQ(stmt.sqlstate(), "HYC00") << label << ": " << stmt.message();
+      EXPECT_TRUE(server.requests().empty()) << label;
+      // The statement is none the worse: with one set, the CALL runs.
+      ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, SQLPOINTER(1), 0), SQL_SUCCESS);
+      const SQLRETURN once = prepared ? SQLExecute(stmt) : SQLExecDirect(stmt, sql, SQL_NTS);
+      EXPECT_TRUE(SQL_SUCCEEDED(once)) << label << ": " << stmt.message();
+      EXPECT_EQ(server.requests(CodePoint::EXCSQLSTT).size(), 1u) << label;
+    }
   }
 }
 
@@ -258,17 +344,52 @@ TEST_F(DerbyCallRequests, InputsGoInAndOutputsComeBack) {
   EXPECT_THAT(std::string(message), ::testing::HasSubstr("NOSUCHTABLE"));
 }
 
-// A literal argument cannot travel in a CALL by name: the call is refused, not sent without it.
-TEST_F(DerbyCallRequests, ALiteralArgumentIsRefusedNotDropped) {
+// A literal argument travels as a value of its own, in its place among the markers' values; the
+// outputs reach the application's buffers by its own numbering.
+TEST_F(DerbyCallRequests, LiteralArgumentsRunAsWritten) {
   Stmt stmt(dbc);
   char table[10] = "SYSTABLES";
   SQLLEN nts = SQL_NTS;
   ASSERT_EQ(
       SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 128, 0, table, 0, &nts),
       SQL_SUCCESS);
-  const std::string call = "CALL " + schema + ".SQLTABLES(NULL, 'SYS', ?, NULL, NULL)";
-  EXPECT_EQ(SQLExecDirect(stmt, sqlText(call), SQL_NTS), SQL_ERROR);
-  EXPECT_EQ(stmt.sqlstate(), "HYC00") << stmt.message();
+  for (const char* arguments : {"(NULL, 'SYS', ?, NULL, NULL)", "(NULL, 'SYS', ?, NULL, '')"}) {
+    const std::string call = "CALL " + schema + ".SQLTABLES" + arguments;
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText(call), SQL_NTS))) << stmt.message();
+    char name[129] = "";
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+    ASSERT_EQ(SQLGetData(stmt, 3, SQL_C_CHAR, name, sizeof name, nullptr), SQL_SUCCESS);
+    EXPECT_STREQ(name, "SYSTABLES");
+    EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
+    ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+  }
+
+  SQLINTEGER sqlcode = -20001;
+  char sqlstate[6] = "42X05";
+  char message[2401] = "";
+  SQLINTEGER returnCode = -1;
+  SQLLEN codeLength = 0, stateLength = SQL_NTS, messageLength = 0, returnLength = 0;
+  Stmt message_(dbc);
+  ASSERT_EQ(SQLBindParameter(message_, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &sqlcode,
+                             0, &codeLength),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(message_, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 5, 0, sqlstate,
+                             sizeof sqlstate, &stateLength),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(message_, 3, SQL_PARAM_OUTPUT, SQL_C_CHAR, SQL_VARCHAR, 2400, 0,
+                             message, sizeof message, &messageLength),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(message_, 4, SQL_PARAM_OUTPUT, SQL_C_LONG, SQL_INTEGER, 0, 0,
+                             &returnCode, 0, &returnLength),
+            SQL_SUCCESS);
+  const std::string call = "CALL " + schema +
+                           ".SQLCAMESSAGE(?, 11, 'NOSUCHTABLE', 'CSS10140', 0, 0, 0, 0, 0, 0, "
+                           "'', ?, '', 'en_US', ?, ?)";
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(message_, sqlText(call), SQL_NTS))) << message_.message();
+  EXPECT_EQ(returnLength, 4);
+  EXPECT_NE(returnCode, -1);
+  ASSERT_GT(messageLength, 0);
+  EXPECT_THAT(std::string(message), ::testing::HasSubstr("NOSUCHTABLE"));
 }
 
 // The five arguments of the catalog's table procedure, for the system table of tables.
@@ -379,6 +500,89 @@ TEST_F(DerbyProcedureCache, APreparedCallsDescriptionIsFiledAndFoundAgain) {
     EXPECT_EQ(cacheCommand(stmt, 2), "sp cache limit 100, used 1\n     entry 0, parms 5, hits " +
                                          std::string(hits) + ", name " + schema + ".SQLTABLES\n");
   }
+}
+
+// A CALL prepared to run as a statement, then told to run by name, is scanned again for its
+// literals before it goes.
+TEST_F(DerbyProcedureCache, APreparedCallWithLiteralsRunsByNameWhenToldTo) {
+  Stmt stmt(dbc);
+  char table[10] = "SYSTABLES";
+  SQLLEN nts = SQL_NTS;
+  ASSERT_EQ(
+      SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 128, 0, table, 0, &nts),
+      SQL_SUCCESS);
+  const std::string call = "CALL " + schema + ".SQLTABLES(NULL, 'SYS', ?, NULL, NULL)";
+  ASSERT_EQ(SQLPrepare(stmt, sqlText(call), SQL_NTS), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(cacheCommand(stmt, 4), "sp cache on\n");
+  EXPECT_EQ(cacheCommand(stmt, 6), "sp cache disable dynamic\n");
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(stmt))) << stmt.message();
+    char name[129] = "";
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+    ASSERT_EQ(SQLGetData(stmt, 3, SQL_C_CHAR, name, sizeof name, nullptr), SQL_SUCCESS);
+    EXPECT_STREQ(name, "SYSTABLES");
+    EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
+    ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+  }
+}
+
+// The cache describes every parameter of a procedure; a CALL by name with literal arguments
+// describes its markers from it by their own numbering, and runs with that description.
+TEST_F(DerbyProcedureCache, ACallWithLiteralsDescribesItsMarkersFromTheCache) {
+  const std::string procedure = "CALL " + schema + ".SQLCAMESSAGE";
+  {
+    Stmt stmt(dbc);
+    EXPECT_EQ(cacheCommand(stmt, 4), "sp cache on\n");
+    const std::string all = procedure + "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    ASSERT_EQ(SQLPrepare(stmt, sqlText(all), SQL_NTS), SQL_SUCCESS) << stmt.message();
+    ASSERT_EQ(SQLDescribeParam(stmt, 1, nullptr, nullptr, nullptr, nullptr), SQL_SUCCESS)
+        << stmt.message();
+    EXPECT_EQ(cacheCommand(stmt, 6), "sp cache disable dynamic\n");
+  }
+  Stmt stmt(dbc);
+  const std::string call = procedure +
+                           "(?, 11, 'NOSUCHTABLE', 'CSS10140', 0, 0, 0, 0, 0, 0, '', ?, '', "
+                           "'en_US', ?, ?)";
+  ASSERT_EQ(SQLPrepare(stmt, sqlText(call), SQL_NTS), SQL_SUCCESS) << stmt.message();
+  struct Expected {
+    SQLSMALLINT type;
+    SQLULEN size;
+  };
+  const Expected expected[] = {
+      {SQL_INTEGER, 10}, {SQL_CHAR, 5}, {SQL_VARCHAR, 0}, {SQL_INTEGER, 10}};
+  for (SQLUSMALLINT number = 1; number <= 4; ++number) {
+    SQLSMALLINT type = 0;
+    SQLULEN size = 0;
+    ASSERT_EQ(SQLDescribeParam(stmt, number, &type, &size, nullptr, nullptr), SQL_SUCCESS)
+        << number << ": " << stmt.message();
+    EXPECT_EQ(type, expected[number - 1].type) << number;
+    if (expected[number - 1].size != 0) {
+      EXPECT_EQ(size, expected[number - 1].size) << number;
+    }
+  }
+  EXPECT_EQ(SQLDescribeParam(stmt, 5, nullptr, nullptr, nullptr, nullptr), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HY093");
+
+  SQLINTEGER sqlcode = -20001;
+  char sqlstate[6] = "42X05";
+  char message[2401] = "";
+  SQLINTEGER returnCode = -1;
+  SQLLEN codeLength = 0, stateLength = SQL_NTS, messageLength = 0, returnLength = 0;
+  ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &sqlcode, 0,
+                             &codeLength),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 5, 0, sqlstate,
+                             sizeof sqlstate, &stateLength),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(stmt, 3, SQL_PARAM_OUTPUT, SQL_C_CHAR, SQL_VARCHAR, 2400, 0, message,
+                             sizeof message, &messageLength),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(stmt, 4, SQL_PARAM_OUTPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &returnCode,
+                             0, &returnLength),
+            SQL_SUCCESS);
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(stmt))) << stmt.message();
+  EXPECT_EQ(returnLength, 4);
+  EXPECT_THAT(std::string(message), ::testing::HasSubstr("NOSUCHTABLE"));
 }
 
 // A CALL that runs by name is described from the catalog, which cannot be asked yet.

@@ -338,6 +338,41 @@ TEST_F(Requests, TheOptimizationLevelTravelsAheadOfTheStatement) {
   EXPECT_THAT(exchanges(server), ElementsAre(ElementsAre(CodePoint::EXCSQLIMM, CodePoint::RDBCMM)));
 }
 
+// The program identifier goes ahead of the first statement that it marks, and again only when
+// it changes: the connection's, a statement's own, a blank for one set without a text.
+TEST_F(Requests, TheProgramIdTravelsAheadOfTheStatementsItMarks) {
+  connect("PROGRAMID=payroll;");
+  const auto programIds = [&] {
+    std::vector<std::string> sent;
+    for (const ReceivedRequest& request : server.requests(CodePoint::EXCSQLSET)) {
+      if (request.sql.starts_with("SET CLIENT PROGRAMID")) sent.push_back(request.sql);
+    }
+    server.forgetRequests();
+    return sent;
+  };
+  const auto run = [&](SQLHSTMT on) {
+    ASSERT_EQ(SQLExecDirect(on, sqlText("DELETE FROM t"), SQL_NTS), SQL_SUCCESS);
+  };
+  run(*stmt);
+  EXPECT_THAT(programIds(), ElementsAre("SET CLIENT PROGRAMID 'payroll'"));
+  run(*stmt);
+  EXPECT_THAT(programIds(), IsEmpty());
+
+  Stmt own(dbc);
+  ASSERT_EQ(SQLSetStmtAttr(own, SQL_ATTR_INFO_PROGRAMID, sqlText("it's mine"), SQL_NTS),
+            SQL_SUCCESS);
+  run(own);
+  EXPECT_THAT(programIds(), ElementsAre("SET CLIENT PROGRAMID 'it''s mine'"));
+  run(*stmt);
+  EXPECT_THAT(programIds(), ElementsAre("SET CLIENT PROGRAMID 'payroll'"));
+
+  SQLCHAR empty[] = "";
+  ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_INFO_PROGRAMID, empty, SQL_NTS), SQL_SUCCESS)
+      << dbc.message();
+  run(*stmt);
+  EXPECT_THAT(programIds(), ElementsAre("SET CLIENT PROGRAMID ' '"));
+}
+
 // A CALL that the server would not prepare as a statement is left to the CALL request; another
 // statement refused so is prepared once more.
 TEST(RePrepare, ACallRefusedAsAStatementIsNotPreparedAgain) {

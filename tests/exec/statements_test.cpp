@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 #include "support/derby.h"
 #include "support/odbc.h"
@@ -361,6 +362,41 @@ TEST_F(Statements, AProcedureIsCalled) {
   EXPECT_EQ(exec("{call SYSCS_UTIL.SYSCS_CHECKPOINT_DATABASE()}"), SQL_SUCCESS) << stmt.message();
   EXPECT_EQ(exec("CALL no_such_procedure()"), SQL_ERROR);
   EXPECT_EQ(stmt.sqlstate(), "42Y03") << stmt.message();
+}
+
+// A prepared batch runs its first member; after SQLMoreResults has run the others, SQLExecute
+// begins it again at the first, and SQL_ATTR_PREPARE_BATCH_ONLY only prepares that one.
+TEST_F(Statements, APreparedBatchRunsAgainFromItsFirstMember) {
+  Stmt other(dbc);
+  const auto ids = [&] {
+    std::vector<SQLINTEGER> found;
+    EXPECT_EQ(exec(other, "SELECT id FROM " + table + " ORDER BY id"), SQL_SUCCESS);
+    for (SQLINTEGER value = 0; SQLFetch(other) == SQL_SUCCESS;) {
+      SQLGetData(other, 1, SQL_C_LONG, &value, 0, nullptr);
+      found.push_back(value);
+    }
+    SQLFreeStmt(other, SQL_CLOSE);
+    return found;
+  };
+  using Ids = std::vector<SQLINTEGER>;
+  const std::string batch =
+      "INSERT INTO " + table + " (id) VALUES (1); INSERT INTO " + table + " (id) VALUES (2)";
+  ASSERT_EQ(SQLPrepare(stmt, sqlText(batch), SQL_NTS), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(SQLMoreResults(stmt), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(ids(), (Ids{1, 2}));
+  ASSERT_EQ(exec(other, "DELETE FROM " + table), SQL_SUCCESS);
+
+  ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(ids(), (Ids{1}));
+  ASSERT_EQ(SQLMoreResults(stmt), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(ids(), (Ids{1, 2}));
+  EXPECT_EQ(SQLMoreResults(stmt), SQL_NO_DATA);
+
+  ASSERT_EQ(exec(other, "DELETE FROM " + table), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PREPARE_BATCH_ONLY, SQLPOINTER(1), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(ids(), Ids{});
 }
 
 }  // namespace

@@ -198,6 +198,12 @@ std::vector<Step> richConversation(const std::string& connectionString) {
       return;
     }
   }();
+  // Whether the connection is known to be gone once the call that failed has returned.
+  if (dbc) {
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr);
+    steps.push_back({"dead", SQL_SUCCESS, dead == SQL_CD_TRUE ? "yes" : "no"});
+  }
   if (stmt) note("free stmt", SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_HANDLE_DBC, dbc);
   if (dbc) {
     note("disconnect", SQLDisconnect(dbc), SQL_HANDLE_DBC, dbc);
@@ -236,9 +242,16 @@ TEST(OutOfMemory, EachAllocationOfALongerConversationFailingInTurnIsReported) {
     if (firstFailure == steps.end()) continue;  // the failure was absorbed
     if (firstFailure->name == "env") continue;  // no handle to hold the reason
     ASSERT_EQ(firstFailure->sqlstate, "HY001") << story;
+    // A failure that cost the connection says so as it returns, not at the next call.
+    const auto dead = std::find_if(steps.begin(), steps.end(),
+                                   [](const Step& step) { return step.name == "dead"; });
+    const bool knownDead = dead != steps.end() && dead->sqlstate == "yes";
     for (auto later = firstFailure + 1; later != steps.end(); ++later) {
       if (SQL_SUCCEEDED(later->rc)) continue;
       EXPECT_THAT(later->sqlstate, testing::MatchesRegex("HY001|08...|40003")) << story;
+      if (later->sqlstate == "40003" || later->sqlstate == "08S01") {
+        EXPECT_TRUE(knownDead) << "lost late:\n" << story;
+      }
     }
     // The handles are freed whatever came before; no block is left, as checked above. A
     // statement whose close had to go to a connection that was lost says so as it goes.

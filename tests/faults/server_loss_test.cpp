@@ -54,23 +54,11 @@ class OwnDerby {
     std::filesystem::remove_all(folder_);
   }
 
+  // tools/server becomes the server, so that its process is the one to kill.
   void start() {
-    const std::string home = "-Dderby.system.home=" + folder_, port = std::to_string(port_);
     const std::string log = folder_ + "/output.log";
-    std::vector<std::string> arguments = {"java",
-                                          "-XX:+UseSerialGC",
-                                          "-XX:-UsePerfData",
-                                          "-cp",
-                                          "/usr/share/java/derby.jar:/usr/share/java/derbynet.jar",
-                                          home,
-                                          "-Dderby.locks.waitTimeout=5",
-                                          "org.apache.derby.drda.NetworkServerControl",
-                                          "start",
-                                          "-h",
-                                          "127.0.0.1",
-                                          "-p",
-                                          port,
-                                          "-noSecurityManager"};
+    std::vector<std::string> arguments = {sourcePath("tools/server"), "serve", folder_,
+                                          std::to_string(port_)};
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);

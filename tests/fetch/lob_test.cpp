@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 #include <atomic>
+#include <set>
 
 #include <cstring>
 #include <filesystem>
@@ -243,6 +244,67 @@ TEST_P(Lobs, FileBindingsWriteEachRowsValueIntoItsOwnFile) {
                                                       "428A1 -452 row 4"));
   EXPECT_THAT(statuses, ElementsAre(SQL_ROW_ERROR, SQL_ROW_SUCCESS, SQL_ROW_ERROR, SQL_ROW_ERROR));
   EXPECT_EQ(contentsOf(directory + "/4.txt"), longText);
+}
+
+// The list of LOB values is sized for the rowset before every fetch, not only at the first.
+TEST_P(Lobs, ARowsetThatGrowsOnOneCursorStillGetsEveryValue) {
+  SQLINTEGER ids[3] = {};
+  char texts[3][8] = {};
+  SQLLEN textLengths[3] = {};
+  unsigned char bytes[3][4] = {};
+  SQLLEN byteLengths[3] = {};
+  SQLULEN fetched = 0;
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+  SQLBindCol(stmt, 1, SQL_C_LONG, ids, 0, nullptr);
+  SQLBindCol(stmt, 2, SQL_C_CHAR, texts, sizeof texts[0], textLengths);
+  SQLBindCol(stmt, 3, SQL_C_BINARY, bytes, sizeof bytes[0], byteLengths);
+  ASSERT_EQ(run(stmt, "SELECT id, c, b FROM " + table + " ORDER BY id"), SQL_SUCCESS)
+      << stmt.message();
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(std::tuple(fetched, ids[0], std::string(texts[0]), byteLengths[0]),
+            std::tuple(1u, 1, "one"s, 2));
+
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(3), 0);
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS_WITH_INFO) << stmt.message();
+  EXPECT_EQ(fetched, 3u);
+  EXPECT_THAT(ids, ElementsAre(2, 3, 4));
+  EXPECT_THAT(textLengths, ElementsAre(SQL_NULL_DATA, 0, SQLLEN(longText.size())));
+  EXPECT_EQ(std::string(texts[2]), longText.substr(0, 7));
+  EXPECT_THAT(byteLengths, ElementsAre(SQL_NULL_DATA, 0, 2));
+  EXPECT_EQ(std::tuple(bytes[2][0], bytes[2][1]), std::tuple(0xFF, 0xEE));
+  EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
+}
+
+// A column bound to a locator type comes as a locator, while the other LOB columns of the row still
+// bring their values; a NULL stays NULL.
+TEST_P(Lobs, AColumnBoundToALocatorTypeReceivesALocator) {
+  SQLINTEGER ids[3] = {};
+  char texts[3][8] = {};
+  SQLLEN textLengths[3] = {};
+  SQLUINTEGER locators[3] = {};
+  SQLLEN locatorLengths[3] = {};
+  SQLULEN fetched = 0;
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+  SQLBindCol(stmt, 1, SQL_C_LONG, ids, 0, nullptr);
+  SQLBindCol(stmt, 2, SQL_C_CHAR, texts, sizeof texts[0], textLengths);
+  SQLBindCol(stmt, 3, SQL_C_BLOB_LOCATOR, locators, 0, locatorLengths);
+  ASSERT_EQ(run(stmt, "SELECT id, c, b FROM " + table + " ORDER BY id"), SQL_SUCCESS)
+      << stmt.message();
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(std::tuple(ids[0], std::string(texts[0]), locatorLengths[0]), std::tuple(1, "one"s, 4));
+  const SQLUINTEGER first = locators[0];
+  EXPECT_NE(first, 0u);
+
+  // A larger rowset on the same cursor lists more locators than the first one did.
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(3), 0);
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS_WITH_INFO) << stmt.message();
+  EXPECT_EQ(fetched, 3u);
+  EXPECT_THAT(ids, ElementsAre(2, 3, 4));
+  EXPECT_THAT(textLengths, ElementsAre(SQL_NULL_DATA, 0, SQLLEN(longText.size())));
+  EXPECT_THAT(locatorLengths, ElementsAre(SQL_NULL_DATA, 4, 4));
+  EXPECT_EQ(std::set<SQLUINTEGER>({first, locators[1], locators[2]}).size(), 3u)
+      << "each value has a locator of its own";
+  EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
 }
 
 INSTANTIATE_TEST_SUITE_P(Buffers, Lobs, testing::Values("", "CSMBufferSize=8;"),

@@ -35,6 +35,11 @@ BID_UINT128 wide(uint64_t low, uint64_t high) {
   return value;
 }
 
+void unwide(const BID_UINT128& value, uint64_t& low, uint64_t& high) {
+  low = value.w[BID_LOW_128W];
+  high = value.w[BID_HIGH_128W];
+}
+
 bool isNumberText(std::string_view text) {
   DecimalDigits ignored;
   return decimalFromText(text, DecimalSyntax::Exponent, ignored) != Zrc::InvalidCharacters;
@@ -71,6 +76,66 @@ std::optional<Scientific> splitLibraryText(std::string_view text) {
   return Scientific{negative, text.substr(0, e), exponent};
 }
 
+// Room for the longest text of a value, filled piece by piece.
+class ValueText {
+ public:
+  void put(std::string_view piece) {
+    std::memcpy(text_.data() + size_, piece.data(), piece.size());
+    size_ += piece.size();
+  }
+  void putZeros(int count) {
+    for (int i = 0; i < count; ++i) put("0");
+  }
+  std::string_view view() const { return {text_.data(), size_}; }
+
+ private:
+  std::array<char, 80> text_;
+  size_t size_ = 0;
+};
+
+// The lowest exponent of the first digit that is still written without an exponent: 0.000001.
+constexpr int lowestPlainExponent = -6;
+
+// An integer, or a fraction with at most five zeros after the point, is written plainly.
+void putPlain(std::string_view coefficient, int exponent, ValueText& out) {
+  const int integers = int(coefficient.size()) + exponent;
+  if (integers <= 0) {
+    out.put("0.");
+    out.putZeros(-integers);
+    out.put(coefficient);
+    return;
+  }
+  out.put(coefficient.substr(0, size_t(integers)));
+  if (exponent < 0) {
+    out.put(".");
+    out.put(coefficient.substr(size_t(integers)));
+  }
+}
+
+// One digit before the point, and the exponent of that digit: "1.5E+7", "2E-9".
+void putWithExponent(std::string_view coefficient, int adjusted, ValueText& out) {
+  out.put(coefficient.substr(0, 1));
+  if (coefficient.size() > 1) {
+    out.put(".");
+    out.put(coefficient.substr(1));
+  }
+  char digits[16];
+  const auto end = std::to_chars(digits, std::end(digits), adjusted).ptr;
+  out.put(adjusted >= 0 ? "E+" : "E");
+  out.put({digits, end});
+}
+
+void putNumber(const Scientific& number, ValueText& out) {
+  const auto& [negative, coefficient, exponent] = number;
+  if (negative) out.put("-");
+  const int adjusted = exponent + int(coefficient.size()) - 1;
+  if (exponent <= 0 && adjusted >= lowestPlainExponent) {
+    putPlain(coefficient, exponent, out);
+  } else {
+    putWithExponent(coefficient, adjusted, out);
+  }
+}
+
 }  // namespace
 
 std::optional<OSSDecfloat::Rounding> OSSDecfloat::roundingOf(int32_t mode) {
@@ -98,8 +163,7 @@ int OSSDecfloat::fromString(std::string_view text, Rounding mode) {
   _IDEC_flags flags = 0;
   if (wide_) {
     const BID_UINT128 value = bid128_from_string(terminated.data(), libraryRounding(mode), &flags);
-    low_ = value.w[BID_LOW_128W];
-    high_ = value.w[BID_HIGH_128W];
+    unwide(value, low_, high_);
   } else {
     low_ = bid64_from_string(terminated.data(), libraryRounding(mode), &flags);
   }
@@ -116,8 +180,7 @@ int OSSDecfloat::fromSInt64(int64_t value) {
   _IDEC_flags flags = 0;
   if (wide_) {
     const BID_UINT128 result = bid128_from_int64(value);
-    low_ = result.w[BID_LOW_128W];
-    high_ = result.w[BID_HIGH_128W];
+    unwide(result, low_, high_);
   } else {
     low_ = bid64_from_int64(value, libraryRounding(rounding), &flags);
   }
@@ -129,8 +192,7 @@ int OSSDecfloat::fromUInt64(uint64_t value) {
   _IDEC_flags flags = 0;
   if (wide_) {
     const BID_UINT128 result = bid128_from_uint64(value);
-    low_ = result.w[BID_LOW_128W];
-    high_ = result.w[BID_HIGH_128W];
+    unwide(result, low_, high_);
   } else {
     low_ = bid64_from_uint64(value, libraryRounding(rounding), &flags);
   }
@@ -152,8 +214,7 @@ int OSSDecfloat::fromDecPacked(ByteView bytes) {
   if (wide_) {
     std::memcpy(&high, bytes.data() + sizeof low, sizeof high);
     const BID_UINT128 value = bid_dpd_to_bid128(wide(low, high));
-    low_ = value.w[BID_LOW_128W];
-    high_ = value.w[BID_HIGH_128W];
+    unwide(value, low_, high_);
   } else {
     low_ = bid_dpd_to_bid64(low);
   }
@@ -169,49 +230,18 @@ int OSSDecfloat::toString(std::span<char> room, size_t& length) const {
     bid64_to_string(raw.data(), low_, &flags);
   const std::string_view text(raw.data());
 
-  std::array<char, 80> out;
-  size_t size = 0;
-  const auto put = [&](std::string_view piece) {
-    std::memcpy(out.data() + size, piece.data(), piece.size());
-    size += piece.size();
-  };
-  const auto parts = splitLibraryText(text);
-  if (!parts) {
-    // Infinity and NaN, as the library spells them, without a plus sign.
-    put(text.starts_with('+') ? text.substr(1) : text);
+  ValueText out;
+  if (const auto parts = splitLibraryText(text)) {
+    putNumber(*parts, out);
   } else {
-    const auto& [negative, coefficient, exponent] = *parts;
-    if (negative) put("-");
-    const int adjusted = exponent + int(coefficient.size()) - 1;
-    if (exponent <= 0 && adjusted >= -6) {
-      const int integers = int(coefficient.size()) + exponent;
-      if (integers <= 0) {
-        put("0.");
-        for (int i = integers; i < 0; ++i) put("0");
-        put(coefficient);
-      } else {
-        put(coefficient.substr(0, size_t(integers)));
-        if (exponent < 0) {
-          put(".");
-          put(coefficient.substr(size_t(integers)));
-        }
-      }
-    } else {
-      put(coefficient.substr(0, 1));
-      if (coefficient.size() > 1) {
-        put(".");
-        put(coefficient.substr(1));
-      }
-      char digits[16];
-      const auto end = std::to_chars(digits, std::end(digits), adjusted).ptr;
-      put(adjusted >= 0 ? "E+" : "E");
-      put({digits, end});
-    }
+    // Infinity and NaN, as the library spells them, without a plus sign.
+    out.put(text.starts_with('+') ? text.substr(1) : text);
   }
-  if (size + 1 > room.size()) return 1;
-  std::memcpy(room.data(), out.data(), size);
-  room[size] = 0;
-  length = size;
+  const std::string_view result = out.view();
+  if (result.size() + 1 > room.size()) return 1;
+  std::memcpy(room.data(), result.data(), result.size());
+  room[result.size()] = 0;
+  length = result.size();
   return 0;
 }
 
@@ -287,8 +317,7 @@ int OSSDecfloat::toDecfloat34(OSSDecfloat& target) const {
   if (!target.wide_) return 1;
   _IDEC_flags flags = 0;
   const BID_UINT128 value = wide_ ? wide(low_, high_) : bid64_to_bid128(low_, &flags);
-  target.low_ = value.w[BID_LOW_128W];
-  target.high_ = value.w[BID_HIGH_128W];
+  unwide(value, target.low_, target.high_);
   return 0;
 }
 

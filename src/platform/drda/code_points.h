@@ -39,6 +39,7 @@ enum CodePoint : uint16_t {
   SQLDTA = 0x2412,
   SQLDTARD = 0x2413,
   SQLSTT = 0x2414,
+  OUTOVR = 0x2415,
   QRYDSC = 0x241A,
   QRYDTA = 0x241B,
   SQLATTR = 0x2450,

@@ -1,5 +1,6 @@
 // Writing commands: their sections, names, texts and blocking.
 #include "platform/drda/commands.h"
+#include "platform/drda/types.h"
 
 #include <algorithm>
 
@@ -154,6 +155,19 @@ void CommandWriter::fetch(const ServerCursor& cursor, int16_t extraBlocks, int64
   if (cursor.pResultDD && cursor.pResultDD->lobCount > 0) {
     writer_.parameter(RTNEXTDTA, allLobsOfTheRows);
   }
+  writer_.end();
+  if (cursor.pOverrideDD) outputOverride(*cursor.pResultDD, *cursor.pOverrideDD);
+}
+
+// The whole row as it is to come: overridden columns in their new type, the others as described.
+void CommandWriter::outputOverride(const dataDescriptor& described,
+                                   const dataDescriptor& overrides) {
+  Vector<DDEntry> row(described.entries);
+  for (size_t i = 0; i < row.size() && i < overrides.entries.size(); ++i) {
+    if (overrides.entries[i].type != SQLDD_NONE) row[i] = overrides.entries[i];
+  }
+  writer_.beginObject(OUTOVR);
+  writeRowDescriptor(writer_, row);
   writer_.end();
 }
 

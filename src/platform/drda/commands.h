@@ -37,6 +37,7 @@ class CommandWriter {
  private:
   void begin(CodePoint command, const cliSectionId& section);
   void text(CodePoint object, std::string_view text);
+  void outputOverride(const dataDescriptor& described, const dataDescriptor& overrides);
   void blocking(int64_t rowLimit);
 
   const zn8UCinterface& uci_;

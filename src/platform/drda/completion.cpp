@@ -1,5 +1,6 @@
 // Sending the queue, and handing each reply to the driver's callbacks.
 #include <algorithm>
+#include <new>
 #include <utility>
 
 #include "platform/drda/commands.h"
@@ -263,7 +264,15 @@ Zrc sendQueue(zn8UCinterface& uci) {
   // The session gets an empty queue, for the requests that a completion may make.
   Queue queue = std::exchange(session.queue, {});
   Completer completer(uci, queue);
-  for (const Request& request : queue.requests) completer.run(request);
+  try {
+    for (const Request& request : queue.requests) completer.run(request);
+  } catch (const std::bad_alloc&) {
+    if (drdaIsConnected(uci)) throw;
+    // The replies went with the memory, and the connection with them: the caller hears both now,
+    // rather than the next call finding the connection gone.
+    uci.replyInfo = ReplyInfo::ConnectionLost;
+    return Zrc::NoMemory;
+  }
   const Zrc rc = completer.result();
 
   if (session.queue.writer.commandCount() == 0 && session.queue.requests.empty()) {

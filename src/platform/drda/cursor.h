@@ -34,6 +34,9 @@ struct ServerCursor {
   std::shared_ptr<dataDescriptor> pResultDD;  // how the rows lie in the query blocks
   std::shared_ptr<const dataDescriptor> pDescription;  // a result set's columns, where given
   String szCursorName;                                 // a result set's name, where given
+  // The types that the next fetch asks the server to send in place of the described ones: a LOB
+  // column as a locator, an XML column as streamed data. Its other entries have type SQLDD_NONE.
+  std::shared_ptr<const dataDescriptor> pOverrideDD;
 };
 
 enum class FetchType : uint32_t {

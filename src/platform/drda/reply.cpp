@@ -2,6 +2,7 @@
 #include "platform/drda/reply.h"
 
 #include <algorithm>
+#include <new>
 
 #include "platform/drda/commands.h"
 #include "platform/drda/derby.h"
@@ -270,6 +271,10 @@ Reply Conversation::next(bool continuesQuery) {
     return reply;
   } catch (const Failure& failure) {
     return lose(failure);
+  } catch (const std::bad_alloc&) {
+    // Memory that ran out in the middle of the replies leaves the stream's position unknown.
+    lose(Failure(communicationError, {}));
+    throw;
   }
 }
 

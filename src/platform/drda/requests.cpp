@@ -94,6 +94,18 @@ class Builder {
 
   const cliSectionId& section() const { return draft.request.section; }
 
+  // The statement's program identifier goes ahead of its first request that changes it. Derby
+  // has no such setting, nor any use for it.
+  void markProgram() {
+    if (resumed || outOfTurn || uci_.session->derby) return;
+    String& current = uci_.session->programId;
+    if (uci_.programId == current) return;
+    const String value = recode(uci_.programId, uci_.codePages.mixed, utf8);
+    commands.set(internalSection(), "SET CLIENT PROGRAMID " + quoted(value));
+    queue_.requests.emplace_back();
+    current = uci_.programId;
+  }
+
   // A statement with substitutes for some of its characters would be another statement.
   std::optional<String> statementText() {
     auto text = recodeExactly(uci_.statementText, uci_.codePages.mixed, utf8);
@@ -244,6 +256,7 @@ Zrc drdaPrepare(zn8UCinterface& uci, const cliRequestOptions& options) {
   if (options.cursorAttributes.has(CursorAttr::Scrollable)) return Zrc::NotSupported;
   Builder builder(uci, Request::Prepare);
   if (builder.outOfTurn) return Zrc::ProtocolError;
+  builder.markProgram();
   const auto text = builder.statementText();
   if (!text) return Zrc::Unconvertible;
 
@@ -280,6 +293,7 @@ Zrc drdaDescribe(zn8UCinterface& uci, const ServerCursor* cursor) {
 Zrc drdaExecute(zn8UCinterface& uci) {
   Builder builder(uci, Request::Execute);
   if (builder.outOfTurn) return Zrc::ProtocolError;
+  builder.markProgram();
   if (!builder.resumed) {
     planParameters(uci, builder.draft);
     if (Zrc rc = writeExecute(uci, builder); failed(rc)) return rc;
@@ -293,6 +307,7 @@ Zrc drdaExecute(zn8UCinterface& uci) {
 Zrc drdaExecuteArray(zn8UCinterface& uci, size_t rows, bool atomic) {
   Builder builder(uci, Request::Array);
   if (builder.outOfTurn) return Zrc::ProtocolError;
+  builder.markProgram();
   if (!builder.resumed) beginArray(uci, builder, atomic);
 
   for (Draft& draft = builder.draft; draft.request.rows < rows; ++draft.request.rows) {
@@ -312,6 +327,7 @@ Zrc drdaExecuteArray(zn8UCinterface& uci, size_t rows, bool atomic) {
 Zrc drdaExecuteImmediate(zn8UCinterface& uci, const cliRequestOptions& options) {
   Builder builder(uci, Request::ExecuteImmediate);
   if (builder.outOfTurn) return Zrc::ProtocolError;
+  builder.markProgram();
   const auto text = builder.statementText();
   if (!text) return Zrc::Unconvertible;
 
@@ -353,6 +369,7 @@ Zrc drdaOpenQuery(zn8UCinterface& uci, Flags<CursorAttr> attributes) {
   if (attributes.has(CursorAttr::Scrollable)) return Zrc::NotSupported;
   Builder builder(uci, Request::Open);
   if (builder.outOfTurn) return Zrc::ProtocolError;
+  builder.markProgram();
   if (!builder.resumed) {
     if (uci.session->derby) attributes.clear(derby::unusableAttributes);
     builder.draft.request.attributes = attributes;

@@ -91,6 +91,7 @@ struct Session {
   std::optional<Draft> suspended;
   bool atomicChainOpen = false;
   Map<ClientInfoType, ClientInfoValue> clientInfo;
+  String programId;  // as the server has it, in the client's code page
   LongTokens longTokens;
   sqlca ownSqlca{};
   Bytes scratch;

@@ -1,0 +1,163 @@
+// The working parameter descriptors of a CALL by name with literal arguments.
+#include "exec/call_arguments.h"
+
+#include "api/handles.h"
+#include "descr/descr.h"
+#include "diag/diag.h"
+#include "exec/proc_cache.h"
+
+namespace zn8 {
+namespace {
+
+// Arguments before the first that the data descriptor holds: the return value's marker, unless
+// it counts as a parameter.
+int32_t skippedArguments(const cliStmt& stmt) {
+  return stmt.fReturnMarker && !stmt.stmtOptions.fCallRetValAsParm ? 1 : 0;
+}
+
+const ScannedLiteral* literalAt(const cliScanInfo& info, int32_t argument) {
+  for (const ScannedLiteral& literal : info.literals) {
+    if (literal.marker == argument) return &literal;
+  }
+  return nullptr;
+}
+
+// A record of the application's as it reads for the row being sent, so that the working
+// descriptor needs neither its bind offset nor its row stride.
+cliAppDescRecord resolved(const cliDescriptor& apd, const cliAppDescRecord& record, size_t row) {
+  const BoundValue value = apd.addressesOf(record, row);
+  cliAppDescRecord copy = record;
+  copy.pBuffer = value.data;
+  copy.OctetLengthPtr = value.octetLength;
+  copy.IndicatorPtr = value.indicator == value.octetLength ? nullptr : value.indicator;
+  copy.CardinalityPtr = value.cardinality;
+  copy.iDDEntry = nullptr;
+  return copy;
+}
+
+}  // namespace
+
+bool CLI_stpHasLiteralArguments(std::string_view text) {
+  const size_t open = text.find('(');
+  if (open == std::string_view::npos) return false;
+  const size_t close = text.rfind(')');
+  if (close == std::string_view::npos || close < open) return true;
+  const std::string_view arguments = text.substr(open + 1, close - open - 1);
+  return arguments.find_first_not_of(" \t\r\n,?") != std::string_view::npos;
+}
+
+SharedDD CLI_stpCompactCallParamDD(const cliStmt& stmt, const dataDescriptor& arguments) {
+  const cliScanInfo& info = stmt.scanInfo;
+  if (info.literalCount == 0) return nullptr;
+  SharedDD markers = makeShared<dataDescriptor>(arguments);
+  markers->entries.clear();
+  markers->extended.clear();
+  markers->lobCount = 0;
+  const int32_t skipped = skippedArguments(stmt);
+  for (int32_t argument = 1 + skipped; argument <= info.markerCount; ++argument) {
+    const auto index = size_t(argument - 1 - skipped);
+    if (info.isLiteral(argument) || index >= arguments.size()) continue;
+    markers->entries.push_back(arguments[index]);
+    if (const ExtendedDDInfo* extended = sqlddGetExtendedDDEntry(arguments, index)) {
+      markers->extended.push_back(*extended);
+    }
+    if (wireLayout(arguments[index]).kind == WireLayout::Lob) ++markers->lobCount;
+  }
+  if (markers->extended.size() != markers->entries.size()) markers->extended.clear();
+  return markers;
+}
+
+SQLRETURN CallArguments::take(cliDiagArea& diag) {
+  const cliScanInfo& info = stmt_.scanInfo;
+  if (!CLI_stpHasLiteralArguments(stmt_.pszSqlStmt)) return SQL_SUCCESS;
+  // Literals that the scan did not record would be lost, and another call run than written.
+  const int32_t arguments = info.markerCount;
+  if (info.literalCount == 0 || arguments - info.literalCount != stmt_.iNumParams) {
+    return fail(diag, Msg::NotCapable);
+  }
+  // The working pair must outlive the reply, which a chain held open would leave for later;
+  // values given at execution or from files are found by the application's numbering.
+  if (stmt_.pDbcInfo->pChainStmt || !stmt_.pFileRefs.empty() || stmt_.pAPD->uiArraySize > 1) {
+    return fail(diag, Msg::NotCapable);
+  }
+  return build(arguments, diag);
+}
+
+SQLRETURN CallArguments::build(int32_t arguments, cliDiagArea& diag) {
+  const cliDescriptor& appAPD = *stmt_.pAPD;
+  const cliDescriptor& appIPD = *stmt_.pIPDExternal;
+  if (appAPD.sCount < stmt_.iNumParams) return fail(diag, Msg::WrongParameterCount);
+  const auto count = size_t(arguments);
+  for (cliDescriptor* working : {&apd_, &ipd_}) {
+    const cliDescriptor& from = working == &apd_ ? appAPD : appIPD;
+    working->pDbc = from.pDbc;
+    working->pStmt = &stmt_;
+    working->sDescrType = from.sDescrType;
+    working->sCount = int16_t(count);
+    working->pArrayStatusPtr = from.pArrayStatusPtr;
+    working->pRowsProcessedPtr = from.pRowsProcessedPtr;
+    working->hasIndicators = from.hasIndicators;
+    working->hasPrecision = from.hasPrecision;
+    working->hasParamTypes = from.hasParamTypes;
+  }
+  apd_.app.resize(count + 1);
+  ipd_.imp.resize(count + 1);
+  lengths_.assign(count + 1, 0);
+
+  const auto row = size_t(std::max<int64_t>(stmt_.iCurrentParamRow, 0));
+  size_t marker = 0;
+  for (size_t argument = 1; argument <= count; ++argument) {
+    if (const ScannedLiteral* literal = literalAt(stmt_.scanInfo, int32_t(argument))) {
+      cliAppDescRecord& value = apd_.app[argument];
+      value.CType = CLI_CTYPE_INDEX(literal->cType);
+      value.pBuffer = const_cast<char*>(literal->value.data());
+      value.iBufferLength = SQLLEN(literal->value.size());
+      lengths_[argument] = literal->isNull ? SQL_NULL_DATA : SQLLEN(literal->value.size());
+      value.OctetLengthPtr = &lengths_[argument];
+      cliImpDescRecord& parameter = ipd_.imp[argument];
+      parameter.SQLDDType = SqlddType(literal->sqlType);
+      parameter.Length = literal->length;
+      parameter.Scale = literal->scale;
+      parameter.ParamType = SQL_PARAM_INPUT;
+      continue;
+    }
+    ++marker;
+    apd_.app[argument] = resolved(appAPD, appAPD.app[marker], row);
+    if (marker < appIPD.imp.size()) ipd_.imp[argument] = appIPD.imp[marker];
+  }
+
+  savedAPD_ = std::exchange(stmt_.pAPD, &apd_);
+  savedIPD_ = std::exchange(stmt_.pIPDExternal, &ipd_);
+  savedMarkers_ = std::exchange(stmt_.iNumParams, arguments);
+  // The server's description, when there is one, must describe every argument.
+  cliScanInfo& info = stmt_.scanInfo;
+  const auto described = size_t(CLI_stpProcParamCount(stmt_));
+  if (!info.pArgumentsDD && stmt_.pDescribedInputDD &&
+      stmt_.pDescribedInputDD->size() == described) {
+    info.pArgumentsDD = stmt_.pDescribedInputDD;
+  }
+  savedDescription_ = std::exchange(stmt_.pDescribedInputDD, info.pArgumentsDD);
+  stmt_.invalidateInputDD();
+  active_ = true;
+  return SQL_SUCCESS;
+}
+
+void CallArguments::restore() noexcept {
+  if (!std::exchange(active_, false)) return;
+  stmt_.pAPD = savedAPD_;
+  stmt_.pIPDExternal = savedIPD_;
+  stmt_.iNumParams = savedMarkers_;
+  // The application numbers only its markers, and describes them by that numbering.
+  const cliScanInfo& info = stmt_.scanInfo;
+  try {
+    stmt_.pDescribedInputDD = info.pArgumentsDD
+                                  ? CLI_stpCompactCallParamDD(stmt_, *info.pArgumentsDD)
+                                  : std::move(savedDescription_);
+  } catch (const std::bad_alloc&) {
+    stmt_.pDescribedInputDD.reset();  // described again when it is asked for
+  }
+  stmt_.invalidateInputDD();
+  stmt_.pInputDD.reset();
+}
+
+}  // namespace zn8

@@ -1,0 +1,174 @@
+// LOB columns that a cursor's first fetch asks for as locators or as streamed XML, and the freeing
+// of the locators that fetches took on the driver's own account.
+#include "conn/session.h"
+#include "convert/convert.h"
+#include "csm/csm.h"
+#include "exec/bind.h"
+#include "fetch/pending.h"
+#include "request/internal.h"
+#include "trace/trace.h"
+
+namespace zn8 {
+namespace {
+
+// The static statements that free a locator of each kind.
+constexpr uint16_t freeBlobLocator = 9;
+constexpr uint16_t freeClobLocator = 10;
+constexpr uint16_t freeDbclobLocator = 11;
+
+constexpr uint32_t locatorLength = 4;
+constexpr uint32_t streamedXmlLength = 0x7fffffff;
+constexpr uint16_t streamedXmlHeader = 9;  // mode byte and 64-bit length
+
+SqlddType locatorTypeOf(SqlddType lob) {
+  SqlddType locator = SQLDD_NONE;
+  switch (baseType(lob)) {
+    case SQLDD_LOBBYTES: locator = SQLDD_LOBBLOC; break;
+    case SQLDD_LOBCSBCS:
+    case SQLDD_LOBCMIXED: locator = SQLDD_LOBCLOC; break;
+    case SQLDD_LOBCDBCS: locator = SQLDD_LOBCDBCSLOC; break;
+    default: return SQLDD_NONE;
+  }
+  return isNullable(lob) ? nullable(locator) : locator;
+}
+
+const cliAppDescRecord* boundRecord(const cliStmt& stmt, size_t column) {
+  const cliDescriptor& ard = *stmt.pARD;
+  if (column >= ard.app.size() || column > size_t(ard.sCount)) return nullptr;
+  const cliAppDescRecord& record = ard.app[column];
+  return record.pBuffer ? &record : nullptr;
+}
+
+bool isLocatorType(CType type) {
+  return type == CType::BlobLocator || type == CType::ClobLocator || type == CType::DbclobLocator;
+}
+
+// A bound column becomes a locator when the application asks for one; a column that nothing is
+// bound to, when SQLGetData can read through locators and the value is not to be kept on the
+// client.
+bool fetchedAsLocator(const cliStmt& stmt, size_t column) {
+  const cliStmtOptions& options = stmt.stmtOptions;
+  if (const cliAppDescRecord* record = boundRecord(stmt, column)) {
+    return isLocatorType(record->CType) && options.fAppUsesLobLocator;
+  }
+  if (!CLI_getdataReadsLocators(stmt)) return false;
+  const bool progressive = options.fLobCacheAllowed &&
+                           stmt.stmtOptions.flOpenCursorAttrs.has(CursorAttr::ProgressiveLobs);
+  const int64_t cacheSize = stmt.pDbcInfo->options.iLobCacheSize;
+  const bool cached = cacheSize != 0 && stmt.pResultDD &&
+                      column <= stmt.pResultDD->entries.size() &&
+                      int64_t{stmt.pResultDD->entries[column - 1].length} <= cacheSize;
+  return !progressive && options.sClientLobBuffering != 1 && !cached;
+}
+
+bool streamedAsXml(const cliStmt& stmt, size_t column) {
+  if (stmt.pDbcInfo->pEnvInfo->sAppType == AppType::AdoNet) return true;
+  const cliAppDescRecord* record = boundRecord(stmt, column);
+  return record && record->CType == CType::BinaryXml;
+}
+
+// The frees are no work of the application's, so autocommit does not apply to them.
+class AutoCommitOff {
+ public:
+  explicit AutoCommitOff(cliDbc& dbc) : dbc_(dbc), saved_(dbc.options.fAutoCommit) {
+    dbc.options.fAutoCommit = false;
+  }
+  AutoCommitOff(const AutoCommitOff&) = delete;
+  ~AutoCommitOff() { dbc_.options.fAutoCommit = saved_; }
+
+ private:
+  cliDbc& dbc_;
+  bool saved_;
+};
+
+}  // namespace
+
+std::shared_ptr<dataDescriptor> CLI_sqlChooseOutputOverrides(cliStmt& stmt,
+                                                             const dataDescriptor& rows) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  auto overrides = makeShared<dataDescriptor>();
+  overrides->entries.resize(rows.entries.size());
+  bool any = false;
+  stmt.pLocatorList.iLocatorColumns = 0;
+  for (size_t i = 0; i < rows.entries.size(); ++i) {
+    const DDEntry& entry = rows.entries[i];
+    const Flags<TypeFlag> flags = typeDesc(dbc, entry.type).flags;
+    DDEntry& wanted = overrides->entries[i];
+    if (flags.has(TypeFlag::Lob) && fetchedAsLocator(stmt, i + 1)) {
+      const SqlddType locator = locatorTypeOf(entry.type);
+      if (locator == SQLDD_NONE) continue;
+      wanted = {.type = locator, .length = locatorLength};
+      ++stmt.pLocatorList.iLocatorColumns;
+      any = true;
+    } else if (flags.has(TypeFlag::Xml) && stmt.fBinaryXmlRequested && streamedAsXml(stmt, i + 1)) {
+      // In the same descriptor, so that neither kind of override undoes the other.
+      wanted = {.type = nullable(SQLDD_XMLBIN),
+                .length = streamedXmlLength,
+                .lobHeaderSize = streamedXmlHeader};
+      any = true;
+    }
+  }
+  if (!any) return nullptr;
+  return overrides;
+}
+
+SQLRETURN CLI_sqlFreeLocators(cliStmt& stmt, cliDiagArea& diag) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  traceNote(
+      "Freeing Internal Locators from the previous Fetch. Total number of locators to be freed",
+      stmt.iLocatorsToFree);
+  Vector<cliLocatorToFree> locators = std::exchange(stmt.pLocatorList.entries, {});
+  stmt.iLocatorsToFree = 0;
+  if (!dbc.pConHandle) return SQL_SUCCESS;
+  zn8UCinterface& uci = *dbc.pConHandle;
+
+  const AutoCommitOff noAutoCommit(dbc);
+  cliReplyQueue& queue = dbc.replyQueue;
+  const bool opensChain = !uci.request.has(RequestFlag::Chain);
+  if (opensChain) {
+    queue.reset();
+    uci.request.set(RequestFlag::Chain);
+  }
+  if (!queue.flChainReasons.any({ChainReason::Application, ChainReason::Compound})) {
+    queue.flChainReasons.set(ChainReason::FreeLocators);
+  }
+
+  cliStmt& internal = CLI_allocInternalStmt(dbc);
+  SQLRETURN result = SQL_SUCCESS;
+  for (cliLocatorToFree& entry : locators) {
+    if (!entry.flags.has(LocatorFlag::MustFree)) continue;
+    const bool blob = entry.flags.has(LocatorFlag::Blob);
+    const bool clob = !blob && entry.flags.has(LocatorFlag::Clob);
+    const SQLSMALLINT type = blob ? SQL_BLOB_LOCATOR : clob ? SQL_CLOB_LOCATOR : SQL_DBCLOB_LOCATOR;
+    CLI_sqlSetStaticSection(internal, blob   ? freeBlobLocator
+                                      : clob ? freeClobLocator
+                                             : freeDbclobLocator);
+    internal.flState.set({cliStmtState::Allocated, cliStmtState::Prepared});
+    internal.sStmtType = StmtType::FreeLocator;
+    internal.iNumParams = 1;
+    const InternalParameter locator{.direction = SQL_PARAM_INPUT,
+                                    .cType = type,
+                                    .sqlType = type,
+                                    .size = locatorLength,
+                                    .scale = 0,
+                                    .value = &entry.locator,
+                                    .capacity = locatorLength,
+                                    .indicator = nullptr};
+    result = CLI_execBindParameter(internal, 1, locator, diag);
+    if (!failed(result)) result = CLI_sqlExecute(internal, diag);
+    // Its reply comes after the internal statement is gone.
+    if (!queue.pEntries.empty() && queue.pEntries.back().pStmt == &internal) {
+      queue.pEntries.back().pStmt = nullptr;
+    }
+    if (failed(result)) break;
+  }
+
+  queue.flChainReasons.clear(ChainReason::FreeLocators);
+  // The frees stay queued and travel with the next request that is sent.
+  if (opensChain) uci.request.clear(RequestFlag::Chain);
+  cliDiagArea ignored;
+  const SQLRETURN dropped = CLI_allocFreeStmt(internal, FreeStmt::DropLocally, ignored);
+  return failed(result) ? result : dropped;
+}
+
+}  // namespace zn8
