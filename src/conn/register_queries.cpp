@@ -4,6 +4,7 @@
 #include "conn/session_statement.h"
 #include "exec/exec.h"
 #include "fetch/fetch.h"
+#include "platform/log/log.h"
 #include "request/request.h"
 #include "trace/trace.h"
 
@@ -12,18 +13,34 @@ namespace {
 
 constexpr uint16_t queryOptimizationSection = 33;
 
-// Reads a text column whole, however long it is.
-SQLRETURN readText(cliStmt& stmt, SQLUSMALLINT column, String& text) {
+// What went wrong in reading the option back goes to the product trace, not to the application.
+SQLRETURN traceXmlParseFailure(std::string_view text) {
+  if (isProbing()) recordProbe("error", "CLI_csiQueryRegisters", text);
+  return SQL_ERROR;
+}
+
+// Reads the XMLPARSE option's column whole, however long it is.
+SQLRETURN readXmlParseOption(cliStmt& stmt, SQLUSMALLINT column, String& text) {
   SQLLEN length = 0;
   const SQLRETURN measured =
       CLI_getdataGetData(stmt, column, {.cType = SQL_C_CHAR, .length = &length}, false);
-  if (measured != SQL_SUCCESS_WITH_INFO || length < 1) return SQL_ERROR;
+  if (measured != SQL_SUCCESS_WITH_INFO) {
+    return traceXmlParseFailure(
+        "Unexpected return from SQLGetData() fetching length of CurrentImplicitXMLParseOption");
+  }
+  if (length < 1) {
+    return traceXmlParseFailure(
+        "Unexpected length from SQLGetData() for CurrentImplicitXMLParseOption");
+  }
   String value(size_t(length) + 1, '\0');
   const SQLRETURN rc = CLI_getdataGetData(
       stmt, column,
       {.cType = SQL_C_CHAR, .value = value.data(), .capacity = length + 1, .length = &length},
       false);
-  if (failed(rc)) return rc;
+  if (failed(rc)) {
+    return traceXmlParseFailure(
+        "Unexpected return from SQLGetData() while updating CurrentImplicitXMLParseOption");
+  }
   value.resize(size_t(length));
   text = std::move(value);
   return SQL_SUCCESS;
@@ -44,7 +61,8 @@ SQLRETURN queryRegisters(cliStmt& stmt, std::string_view text, bool level, bool 
     dbc.options.iQueryOptimizationLevel = dbc.options.iServerQueryOptLevel = read;
   }
   // A value that cannot be read leaves the one that the connection has.
-  if (xmlParse && !failed(readText(stmt, column, dbc.options.pszImplicitXmlParseOption))) {
+  if (xmlParse &&
+      !failed(readXmlParseOption(stmt, column, dbc.options.pszImplicitXmlParseOption))) {
     traceNote("CURRENT IMPLICIT XMLPARSE OPTION special register",
               dbc.options.pszImplicitXmlParseOption);
   }
