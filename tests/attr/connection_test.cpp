@@ -1,4 +1,10 @@
 // Setting and reading connection attributes.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
 #include "support/derby.h"
 #include "support/odbc.h"
 #include "support/scripted_server.h"
@@ -250,6 +256,23 @@ TEST_F(ConnAttributes, TheConfigurationKeywordsLeavePasswordsOut) {
 
 // There is no member routing: the latest member is the server reached, by its numeric address,
 // and no member has a name without an affinity list.
+TEST_F(ConnAttributes, AnUnreadableConfigurationFileFailsTheKeywordCount) {
+  connect();
+  const std::string path = testing::TempDir() + "zn8broken" + std::to_string(getpid()) + ".cfg";
+  std::ofstream(path) << "<configuration><unclosed>";
+  const char* before = std::getenv("ZN8_CLI_CFG_PATH");
+  const std::string kept = before ? before : "";
+  setenv("ZN8_CLI_CFG_PATH", path.c_str(), 1);
+  SQLLEN count = -1;
+  const SQLRETURN rc =
+      SQLGetConnectAttr(dbc, SQL_ATTR_CONFIG_KEYWORDS_ARRAY_SIZE, &count, 0, nullptr);
+  before ? setenv("ZN8_CLI_CFG_PATH", kept.c_str(), 1) : unsetenv("ZN8_CLI_CFG_PATH");
+  std::remove(path.c_str());
+  EXPECT_EQ(rc, SQL_ERROR);
+  EXPECT_EQ(dbc.sqlstate(), "58004");
+  EXPECT_EQ(count, -1);
+}
+
 TEST_F(ConnAttributes, TheLatestMemberIsTheServerThatTheConnectReached) {
   EXPECT_EQ(readText(dbc, SQL_ATTR_GET_LATEST_MEMBER), "error 08003");
   connect();
