@@ -477,5 +477,58 @@ TEST(ExecuteOutput, ANullDataPointerStaysNullWhileItsLengthMovesWithTheRow) {
   EXPECT_TRUE(stmt.diag.records.empty());
 }
 
+// Under SQL_ATTR_STREAM_OUTPUTLOB_ON_CALL a CALL's LOB outputs that no buffer receives are kept for
+// SQLGetData, NULLs too; the fetch of the CALL's result sets lets go of them with a warning.
+TEST(ExecuteOutput, UnboundLobOutputsOfAStreamingCallAreKept) {
+  cliEnv env;
+  cliDbc dbc{env, 1};
+  cliStmt stmt{dbc, 0};
+  zn8UCinterface uci;
+  dbc.pCurrentStmt = &stmt;
+  uci.owner = &dbc;
+  uci.pSqlca = &dbc.sqlcaConn;
+  dataDescriptor dd;
+  dd.entries = {
+      {.type = nullable(SQLDD_LOBCMIXED), .length = 1000, .ccsid = cpUtf8, .lobHeaderSize = 4},
+      {.type = nullable(SQLDD_LOBBYTES), .length = 1000, .lobHeaderSize = 4},
+      {.type = nullable(SQLDD_LOBBYTES), .length = 1000, .lobHeaderSize = 4}};
+  uci.replyDD = &dd;
+  // The first is NULL; the others follow the row.
+  const std::string reply = "\xFF\x00"s + "\xFF"s + "\x00\x80\x00\x00\x04"s + "\xFF"s;
+  SQLLEN indicators[3] = {7, 7, 7};
+  cliDescriptor& apd = *stmt.pAPD;
+  apd.app.resize(4);
+  apd.sCount = 3;
+  for (size_t i = 1; i <= 3; ++i) {
+    apd.app[i] = {.CType = CType::Char, .iBufferLength = 0, .OctetLengthPtr = &indicators[i - 1]};
+  }
+  stmt.pIPDExternal->imp.resize(4);
+  stmt.pIPDExternal->hasParamTypes = true;
+  stmt.pIPDExternal->imp[1].ParamType = SQL_PARAM_OUTPUT;
+  stmt.pIPDExternal->imp[2].ParamType = SQL_PARAM_OUTPUT;
+  stmt.pIPDExternal->imp[3].ParamType = SQL_PARAM_INPUT_OUTPUT;  // not kept
+  stmt.sStmtType = StmtType::Call;
+
+  const auto execute = [&] {
+    uci.readWindow = {asBytes(reply).data(), asBytes(reply).data() + reply.size()};
+    return CLI_callbDrdaExecuteOutput(uci);
+  };
+  EXPECT_EQ(execute(), Zrc::Ok);
+  EXPECT_TRUE(stmt.pStreamOutList.empty()) << "without the attribute nothing is kept";
+
+  stmt.stmtOptions.fStreamOutputLobOnCall = true;
+  EXPECT_EQ(execute(), Zrc::Ok);
+  ASSERT_EQ(stmt.pStreamOutList.size(), 2u);
+  const cliKeptOutput& none = stmt.pStreamOutList[0];
+  const cliKeptOutput& value = stmt.pStreamOutList[1];
+  EXPECT_EQ(std::tuple(none.iCol, none.iIndicator, none.sqlddType),
+            std::tuple(0, SQL_NULL_DATA, nullable(SQLDD_LOBCMIXED)));
+  EXPECT_EQ(std::tuple(value.iCol, value.iIndicator, value.cType, value.iLength),
+            std::tuple(1, 0, CType::Binary, 0));
+  EXPECT_EQ(indicators[0], SQL_NULL_DATA);
+  EXPECT_EQ(execute(), Zrc::Ok);
+  EXPECT_EQ(stmt.pStreamOutList.size(), 2u) << "an execution keeps only its own";
+}
+
 }  // namespace
 }  // namespace zn8
