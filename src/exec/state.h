@@ -107,12 +107,28 @@ enum class AsyncState : uint32_t {
   Stop = 0x10
 };
 
+// What the column-wise buffers of a chain are doing.
+enum class ChainState : uint32_t {
+  Copying = 0x1,      // a row is copied into the buffers
+  Sending = 0x2,      // the buffered rows are sent
+  RunningAlone = 0x4  // a row that can't be buffered runs by itself
+};
+
+// Executions that an application's chain collects before it sends them.
+inline constexpr int32_t defaultChainInterval = 1000;
+inline constexpr int32_t longestChainInterval = 32000;
+
 struct DbcExecution : DbcSections {
   Flags<AsyncState> asyncFlags;
   cliStmt* pAsyncStmt = nullptr;
   const ApiFunction* pAsyncFunction = nullptr;
 
   cliStmt* pChainStmt = nullptr;  // holds a chain of executions open
+  // Column-wise multi-row input of the open chain: in use, and to be set up at the next execute.
+  bool fColumnWiseMRI = false;
+  bool fColumnWiseMRIRequested = false;
+  Flags<ChainState> flChainState;
+  int32_t iChainCountdown = defaultChainInterval;  // executions before the chain is sent
   cliProcCache procCache;
   bool fSeamlessFailoverOccurred = false;
   bool fNeedData = false;  // stands for every statement's while put data is streamed
