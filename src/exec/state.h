@@ -88,7 +88,6 @@ struct StmtExecution : StmtSections {
   bool fDirectExec = false;         // runs as an execute immediate, with no prepare of its own
   bool fCursorRefResolved = false;  // the name after WHERE CURRENT OF has been rewritten
   int32_t iCursorNamePos = -1;      // of that name in the text; -1: none
-  int32_t iAddedForUpdatePos = -1;  // where the scanner appended FOR UPDATE; -1: it didn't
   int32_t iParamsExpected = 0;      // parameters that must be bound before an execution
   bool fRetryAllowed = true;        // a failure may be followed by a re-prepare
   bool fPostponed = false;          // work of the statement waits to be done
