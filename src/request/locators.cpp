@@ -156,9 +156,9 @@ SQLRETURN CLI_sqlFreeLocators(cliStmt& stmt, cliDiagArea& diag) {
                                     .indicator = nullptr};
     result = CLI_execBindParameter(internal, 1, locator, diag);
     if (!failed(result)) result = CLI_sqlExecute(internal, diag);
-    // Its reply comes after the internal statement is gone.
-    if (!queue.pEntries.empty() && queue.pEntries.back().pStmt == &internal) {
-      queue.pEntries.back().pStmt = nullptr;
+    // Its replies come after the internal statement is gone.
+    for (cliReplyEntry& entry : queue.pEntries) {
+      if (entry.pStmt == &internal) entry.pStmt = nullptr;
     }
     if (failed(result)) break;
   }
