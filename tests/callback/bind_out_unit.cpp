@@ -144,6 +144,59 @@ TEST_P(Rows, ANullWithoutIndicatorFailsOnlyItsRow) {
   EXPECT_THAT(records(), ElementsAre("22002 1 1"));
 }
 
+// Numbers in the server's byte order are swapped as they are copied, beside numbers shown as text,
+// lengths without data and a row whose failed value leaves the rest of it unbound.
+TEST_P(Rows, NumbersInTheServersOrderArriveSwappedWhateverSurroundsThem) {
+  open({{nullable(SQLDD_INT2_BE), 2},
+        {SQLDD_INT4_BE, 4},
+        {nullable(SQLDD_INT8_BE), 8},
+        {SQLDD_FLT8_IEEE_BE, 8},
+        {SQLDD_INT4_BE, 4}},
+       {// a null without an indicator, and what it leaves unbound
+        "\xFF"
+        "\0\0\0\x01"
+        "\xFF"
+        "\x40\0\0\0\0\0\0\0"
+        "\0\0\0\x05"s,
+        "\0\xFF\xFE"
+        "\0\0\x01\x02"
+        "\0\0\x01\x02\x03\x04\x05\x06\x07"
+        "\xC0\x04\0\0\0\0\0\0"
+        "\xFF\xFF\xFF\xF6"s,
+        "\0\0\x07"
+        "\0\0\0\x03"
+        "\xFF"
+        "\x3F\xF0\0\0\0\0\0\0"
+        "\0\0\0\x2A"s});
+  std::array<int16_t, 3> shorts{};
+  std::array<int32_t, 3> longs{};
+  std::array<int64_t, 3> bigs{};
+  std::array<std::array<char, 8>, 3> texts{};
+  SQLLEN longLengths[3] = {}, bigLengths[3] = {}, bigIndicators[3] = {}, doubleLengths[3] = {},
+         textLengths[3] = {};
+  std::array<SQLUSMALLINT, 3> statuses{};
+  stmt.pIRD->pArrayStatusPtr = statuses.data();
+  bind(1, CType::Short, shorts.data(), 2, nullptr);
+  bind(2, CType::Long, longs.data(), 4, longLengths);
+  bind(3, CType::BigInt, bigs.data(), 8, bigLengths, bigIndicators);
+  bind(4, CType::Double, nullptr, 8, doubleLengths);
+  bind(5, CType::Char, texts.data(), 8, textLengths);
+  EXPECT_EQ(fetch(3), Zrc::Ok);
+  EXPECT_THAT(statuses, ElementsAre(SQL_ROW_ERROR, SQL_ROW_SUCCESS, SQL_ROW_SUCCESS));
+  EXPECT_THAT(records(), ElementsAre("22002 1 1"));
+  // The first row stops at its null: nothing after it is delivered.
+  EXPECT_THAT(longs, ElementsAre(0, 258, 3));
+  EXPECT_THAT(longLengths, ElementsAre(0, 4, 4));
+  EXPECT_THAT(shorts, ElementsAre(0, -2, 7));
+  EXPECT_THAT(bigs, ElementsAre(0, 0x01020304050607, 0));
+  EXPECT_THAT(bigLengths, ElementsAre(0, 8, 0));
+  EXPECT_THAT(bigIndicators, ElementsAre(0, 0, SQL_NULL_DATA));
+  EXPECT_THAT(doubleLengths, ElementsAre(0, 8, 8));
+  EXPECT_STREQ(texts[1].data(), "-10");
+  EXPECT_STREQ(texts[2].data(), "42");
+  EXPECT_THAT(textLengths, ElementsAre(0, 3, 2));
+}
+
 TEST_P(Rows, TheEndOfTheDataEndsTheRowset) {
   open({{SQLDD_INT4_LE, 4}}, {"\1\0\0\0"s, "\2\0\0\0"s});
   std::array<int32_t, 5> numbers{};
