@@ -49,11 +49,6 @@ SQLRETURN CLI_csiSetSSA(cliDbc& dbc, bool on, cliDiagArea& diag);
 // Reads registers back into the connection: those of the mask that the server has.
 enum class RegisterQuery : uint32_t { QueryOptimization = 0x1, ImplicitXmlParse = 0x2 };
 SQLRETURN CLI_csiQueryRegisters(cliDbc& dbc, Flags<RegisterQuery> registers, cliDiagArea& diag);
-// Asks for the identity value of the last insert; the value is not kept.
-SQLRETURN CLI_csiGetIdentityVal(cliDbc& dbc, cliDiagArea& diag);
-// The same through the static package, on the own open-systems servers, when a chain of `stmt`
-// ends: the server's conditions go to `diag`, and the last one's row count to the statement.
-SQLRETURN CLI_csiGetIdentityValStatic(cliStmt& stmt, cliDiagArea& diag);
 // Sends the level in effect, `options.iServerQueryOptLevel`.
 SQLRETURN CLI_csiSetQueryOptimization(cliDbc& dbc, cliDiagArea& diag);
 
