@@ -93,7 +93,8 @@ namespace {
 
 // A transform group is an SQL identifier; anything else would become part of the SQL around it.
 bool isIdentifier(std::string_view text) {
-  if (text.empty() || text.size() > 128) return false;
+  constexpr size_t longestIdentifier = 128;
+  if (text.empty() || text.size() > longestIdentifier) return false;
   const auto letter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; };
   const auto rest = [&](char c) {
     return letter(c) || std::isdigit(static_cast<unsigned char>(c)) != 0 || c == '_';

@@ -54,14 +54,16 @@ SQLRETURN sendSection(cliDbc& dbc, Section section, cliDiagArea& diag) {
   return statement.runSection(section, nullptr, diag);
 }
 
+constexpr size_t longestIdentifier = 128;
+
 SQLRETURN setSchema(cliDbc& dbc, std::string_view schema) {
-  return sendVarchar(dbc, SetSchemaSection, 128, schema, dbc.diag);
+  return sendVarchar(dbc, SetSchemaSection, longestIdentifier, schema, dbc.diag);
 }
 
 // An id given between single quotes is sent without them.
 SQLRETURN setSqlId(cliDbc& dbc, std::string_view id) {
   if (id.size() >= 2 && id.front() == '\'' && id.back() == '\'') id = id.substr(1, id.size() - 2);
-  return sendVarchar(dbc, SetSqlIdSection, 128, id, dbc.diag);
+  return sendVarchar(dbc, SetSqlIdSection, longestIdentifier, id, dbc.diag);
 }
 
 // ---- The settings, in the order in which they are sent ----
