@@ -255,8 +255,7 @@ SQLRETURN setReset(Set set) {
       dbc.options.fSysNaming = dbc.savedOptions.fSysNaming = false;
     }
     dbc.options = dbc.savedOptions;
-    CLI_conMarkSessionReset(dbc);
-    return SQL_SUCCESS;
+    return CLI_conResetSession(dbc, set.diag);
   }
   if (!dbc.patchFlags2.has(Patch2Extra::ResetReplacesLiterals)) return set.refuse(Msg::NotCapable);
   if (!flag(set.number)) return set.badValue();

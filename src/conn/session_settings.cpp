@@ -2,7 +2,6 @@
 // application changes them, and again after a reroute.
 #include <array>
 
-#include "conn/conn.h"
 #include "conn/session.h"
 #include "conn/session_statement.h"
 #include "request/request.h"
@@ -304,7 +303,6 @@ SQLRETURN CLI_csiSendSessionSettings(cliDbc& dbc, cliDiagArea& diag) {
 }
 
 SQLRETURN CLI_csiReapplyRegisters(cliDbc& dbc, cliDiagArea& diag) {
-  if (dbc.fSessionResetPending) return CLI_conResetSession(dbc, diag);
   const zn8UCinterface* uci = dbc.pConHandle.get();
   if (!uci || !dbc.serverIs(ServerType::Host) || isInUnitOfWork(dbc) || !dbc.fReapplyPending) {
     return SQL_SUCCESS;
