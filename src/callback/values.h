@@ -136,7 +136,9 @@ void traceArrayCount(const BindOut& call, int32_t parameter, int64_t count, int6
 // afresh.
 void usePointerScratch(BindOut& call, bool afresh);
 
-// Stores a length or an indicator, at any alignment.
-void storeLength(SQLLEN* to, int64_t length);
+// Stores a length or an indicator, at any alignment. It runs for most fetched values.
+inline void storeLength(SQLLEN* to, int64_t length) {
+  if (to) storeNumber(reinterpret_cast<uint8_t*>(to), SQLLEN(length));
+}
 
 }  // namespace zn8

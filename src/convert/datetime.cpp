@@ -134,12 +134,14 @@ Zrc readFraction(std::string_view t, DateTimeFields& fields, bool keepsPicosecon
   if (!blanksFrom(t, end) || end - first > most) return invalid;
 
   // The digits that are there, then zeros to the width of each field.
+  constexpr uint32_t powersOfTen[] = {1,      10,      100,      1000,      10000,
+                                      100000, 1000000, 10000000, 100000000, 1000000000};
   const size_t count = end - first;
   const auto digitsOf = [&](size_t from, size_t to) {
     uint32_t value = 0;
-    for (size_t i = from; i < to; ++i)
-      value = value * 10 + (i < count ? uint32_t(t[first + i] - '0') : 0);
-    return value;
+    const size_t present = std::clamp(count, from, to);
+    for (size_t i = from; i < present; ++i) value = value * 10 + uint32_t(t[first + i] - '0');
+    return value * powersOfTen[to - present];
   };
   fields.fraction = digitsOf(0, nanoDigits);
   if (keepsPicoseconds) fields.picoseconds = digitsOf(nanoDigits, most);
@@ -179,12 +181,6 @@ bool digits(std::span<char, dateTimeTextRoom> room, size_t& at, int value, int w
 }
 
 }  // namespace
-
-size_t sizeOf(DateTimeStruct layout) {
-  constexpr size_t sizes[] = {dateStructSize, timeStructSize, timestampStructSize, timestampExtSize,
-                              timestampExtTzSize};
-  return sizes[size_t(layout)];
-}
 
 void writeStruct(DateTimeStruct layout, const DateTimeFields& f, uint8_t* to) {
   if (layout == DateTimeStruct::Time) {

@@ -1,7 +1,11 @@
 // Server packed and zoned decimals into the application's C types.
+#include <algorithm>
+#include <cstring>
+
 #include "convert/numeric_out.h"
 #include "convert/output_numbers.h"
 #include "platform/nls/nls.h"
+#include "platform/text.h"
 
 namespace zn8 {
 namespace {
@@ -37,7 +41,7 @@ std::string_view decimalText(const OutputValue& out, bool negative, std::string_
   }
   // A text with no digit left is 0.
   const std::string_view text(room.data(), at);
-  if (text.find_first_of("0123456789") == text.npos) return "0";
+  if (std::ranges::none_of(text, isAsciiDigit)) return "0";
   return text;
 }
 
@@ -96,10 +100,10 @@ Zrc placeDecimalText(OutputValue& out, std::string_view text, bool wide) {
   }
   const bool bigEndian = out.parms.WideCodepage == cpUtf16BE;
   uint8_t* to = out.target.data();
-  for (size_t i = 0; i < count; ++i) {
-    if (!wide) {
-      to[i] = uint8_t(text[i]);
-    } else {
+  if (!wide) {
+    std::memcpy(to, text.data(), count);
+  } else {
+    for (size_t i = 0; i < count; ++i) {
       to[2 * i + (bigEndian ? 1 : 0)] = uint8_t(text[i]);
       to[2 * i + (bigEndian ? 0 : 1)] = 0;
     }

@@ -70,6 +70,10 @@ struct StmtExecution : StmtSections {
   bool fArrayInput =
       false;               // the parameter set has several rows, and the server takes them at once
   bool fNeedData = false;  // a request waits for data-at-execution values
+  // MERGE and INSERT ... VALUES send their parameter sets in one execute where the server takes
+  // several rows at once; the prepare has to announce it.
+  bool fMultiRowInput = false;
+  bool fPreparedMultiRow = false;  // the prepare that the server holds announced it
 
   Map<uint16_t, cliFileRef> pFileRefs;  // by parameter number
 

@@ -92,6 +92,7 @@ TEST_F(CallRequests, LiteralArgumentsTravelAsValuesInTheirPlaces) {
   const Case cases[] = {
       {"CALL p(?, 7, 'a?b', NULL, ?)", {"1", "7", "a?b", none, "2"}},
       {"CALL p('it''s', ?, ?)", {"it's", "1", "2"}},
+      {"CALL p(?, '\xc3\xa9\xc3\xa9', ?)", {"1", "\xc3\xa9\xc3\xa9", "2"}},
       {"{CALL p(?, -4, ?)}", {"1", "-4", "2"}},
       // The return value's marker takes no value.
       {"{? = CALL p(5, ?)}", {"5", "2"}},
