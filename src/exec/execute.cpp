@@ -8,6 +8,7 @@
 #include "csm/csm.h"
 #include "exec/call.h"
 #include "exec/internal.h"
+#include "platform/log/log.h"
 #include "request/request.h"
 #include "scan/scan.h"
 #include "trace/trace.h"
@@ -78,6 +79,13 @@ class Execution {
     if (const SQLRETURN rc = CLI_execOpenDataAtExecution(stmt_, diag_); rc != SQL_SUCCESS) {
       return rc;
     }
+    if (dbc_.pChainStmt) {
+      bool ended = false;
+      const SQLRETURN rc = followApplicationChain(ended);
+      if (ended) return rc;
+    }
+    if (const SQLRETURN rc = chooseMultiRowInput(); failed(rc)) return rc;
+    followInsertBuffering();
     if (stmt_.stmtOptions.iCloseOpen != 0 && stmt_.isCursorOpen()) closeWithTheExecution();
     if (const SQLRETURN rc = sendDeferredPrepare(); failed(rc)) return rc;
     markParametersUnused();
@@ -148,6 +156,121 @@ class Execution {
       stmt_.fOptionChanged = true;
     }
     return std::nullopt;
+  }
+
+  // Inside the application's chain an execution lands in the column-wise buffers, is queued as a
+  // chained execute, or goes on to be queued with the chain, which is sent every so many
+  // executions.
+  SQLRETURN followApplicationChain(bool& ended) {
+    if (std::exchange(dbc_.fColumnWiseMRIRequested, false)) setUpColumnWiseInput();
+    if (dbc_.fColumnWiseMRI &&
+        !dbc_.flChainState.any({ChainState::Sending, ChainState::RunningAlone})) {
+      traceNote("Column-wise MRI Chaining", stmt_.pszSqlStmt);
+      ended = true;
+      return CLI_execFlushParamBuffers(stmt_, diag_);
+    }
+    if (dbc_.fArrayInputChain) {
+      ended = true;
+      return CLI_sqlExecuteChained(stmt_, diag_);
+    }
+    if (--dbc_.iChainCountdown > 0) return SQL_SUCCESS;
+    const int32_t interval = dbc_.iArrayInputChain;
+    dbc_.iChainCountdown =
+        dbc_.fArrayInputChainSet && interval >= 1 && interval <= longestChainInterval
+            ? interval
+            : defaultChainInterval;
+    bool& autoCommit = dbc_.options.fAutoCommit;
+    const bool wasOn = std::exchange(autoCommit, false);
+    const SQLRETURN rc = CLI_sqlEndChain(dbc_, diag_);
+    autoCommit = wasOn;
+    CLI_sqlOpenChain(dbc_, ChainReason::Application);
+    if (failed(rc)) ended = true;
+    return rc;
+  }
+
+  // Rows of one parameter set each, with no LOB and no value given at execution, and with
+  // elements of a size that the buffers take, can be buffered column by column.
+  void setUpColumnWiseInput() {
+    dbc_.fColumnWiseMRI = false;
+    if (failed(CLI_sqlBuildInputDD(stmt_, diag_))) return;
+    const cliDescriptor& apd = *stmt_.pAPD;
+    if (apd.uiArraySize != 1 || apd.sCount <= 0) return;
+    bool eligible = stmt_.pInputDD && stmt_.pInputDD->lobCount == 0;
+    for (int16_t number = 1; eligible && number <= apd.sCount; ++number) {
+      const int32_t size = CLI_execColumnElementSize(stmt_, number);
+      eligible = size >= 1 && size < longestColumnElement &&
+                 !asksForDataAtExecution(apd.addressesOf(apd.app[size_t(number)], 0));
+    }
+    if (!eligible) {
+      pdLog(LogLevel::Info, "CLI_execExecute",
+            "Columnwise MRI has been disabled; follow the regular chaining.");
+      return;
+    }
+    if (CLI_execAllocColumnBuffers(stmt_, diag_) == SQL_ERROR) {
+      CLI_execFreeArrayBuffers(stmt_, diag_);
+      return;
+    }
+    dbc_.fColumnWiseMRI = true;
+  }
+
+  // Where the server takes several rows in one execute, MERGE and INSERT ... VALUES send their
+  // whole array so, unless a non-atomic array is too large for one request. A change of mind
+  // needs another prepare, which then travels with the execute.
+  SQLRETURN chooseMultiRowInput() {
+    const SQLULEN sets = stmt_.pAPD->uiArraySize;
+    const StmtType type = stmt_.sStmtType;
+    if (stmt_.iNumParams <= 0 || (sets <= 1 && !stmt_.fPreparedMultiRow) ||
+        !dbc_.pConHandle->server.has(ServerFeature::MultiRowInput) ||
+        (type != StmtType::Merge && type != StmtType::InsertValues)) {
+      return SQL_SUCCESS;
+    }
+    if (const SQLRETURN rc = CLI_sqlBuildInputDD(stmt_, diag_); failed(rc)) return rc;
+    constexpr SQLULEN mostRows = 32767;
+    constexpr uint64_t mostBytes = 20 * 1024 * 1024;
+    const bool small = sets <= mostRows && multiRowRowSize() * sets <= mostBytes;
+    stmt_.fMultiRowInput = small || !stmt_.stmtOptions.flExecOptions.has(ExecOption::NonAtomic);
+    if (stmt_.flState.has(cliStmtState::Prepared) &&
+        stmt_.fMultiRowInput != stmt_.fPreparedMultiRow) {
+      stmt_.flState.clear(cliStmtState::Prepared);
+      stmt_.flState.set(cliStmtState::DefPrep);
+    }
+    return SQL_SUCCESS;
+  }
+
+  // An insert is prepared for buffering only while it runs with arrays: the first array after a
+  // single row, and the first single row after arrays, need another prepare.
+  void followInsertBuffering() {
+    if (stmt_.stmtOptions.iInsertBuffering == 0) return;
+    Flags<cliStmtState>& state = stmt_.flState;
+    const auto prepareAgain = [&] {
+      state.clear(cliStmtState::Prepared);
+      state.set(cliStmtState::DefPrep);
+    };
+    if (!hasArrayInput(stmt_)) {
+      if (state.has(cliStmtState::BufInsOnly)) prepareAgain();
+      state.clear({cliStmtState::BufInsOnly, cliStmtState::BufInsQualified});
+      return;
+    }
+    state.set(cliStmtState::BufInsQualified);
+    if (!state.has(cliStmtState::BufInsOnly) && state.has(cliStmtState::Prepared)) prepareAgain();
+  }
+
+  // The bytes that one parameter set adds to the request: its null indicator and its values at
+  // their longest, a LOB by the header that stands for it.
+  uint64_t multiRowRowSize() const {
+    uint64_t size = 0;
+    if (!stmt_.pInputDD) return size;
+    for (const DDEntry& entry : stmt_.pInputDD->entries) {
+      const WireLayout layout = wireLayout(entry);
+      size += 1;
+      switch (layout.kind) {
+        case WireLayout::Varying: size += 2 + uint64_t{entry.length} * layout.bytes; break;
+        case WireLayout::ShortVarying: size += 1 + uint64_t{entry.length}; break;
+        case WireLayout::Lob: size += 4; break;
+        default: size += layout.bytes; break;
+      }
+    }
+    return size;
   }
 
   // SQL_ATTR_PARC_BATCH asks for the rows that each set of a non-atomic array changed.

@@ -84,7 +84,13 @@ SQLRETURN send(cliStmt& stmt, cliDiagArea& diag, Flags<RequestFlag> extra) {
     return request.finish(Zrc::Ok, executeModule, stmt.sStmtType);
   } else {
     const bool wanted = !stmt.stmtOptions.flExecOptions.has(ExecOption::NonAtomic);
-    const bool atomic = wanted && dbc.can(Capability::AtomicArray);
+    bool atomic = wanted && dbc.can(Capability::AtomicArray);
+    // Where the server takes several rows at once, only an array that goes in one execute, as
+    // its prepare announced, can be atomic.
+    if (uci.server.has(ServerFeature::MultiRowInput)) {
+      atomic = stmt.fPreparedMultiRow && wanted;
+      if (stmt.fPreparedMultiRow) uci.request.set(RequestFlag::MultiRow);
+    }
     nonAtomicInstead = wanted && !atomic;
     rc = drdaExecuteArray(uci, rows, atomic);
   }

@@ -68,6 +68,17 @@ Flags<PrepareOption> prepareOptionsOf(const cliStmt& stmt) {
   if (stmt.stmtOptions.fExtendedIndicators && isOneOf(stmt.sStmtType, extendedIndicatorTypes)) {
     options.set(PrepareOption::ExtendedIndicators);
   }
+  // Only an array that the execute sends as one is announced; its atomicity goes with it.
+  const bool multiRow =
+      stmt.fMultiRowInput && stmt.iNumParams > 0 && stmt.pAPD->uiArraySize != 1 &&
+      (stmt.sStmtType == StmtType::InsertValues || stmt.sStmtType == StmtType::Merge) &&
+      stmt.pDbcInfo->pConHandle->server.has(ServerFeature::MultiRowInput);
+  if (multiRow) {
+    options.set(PrepareOption::MultipleRows);
+    if (stmt.stmtOptions.flExecOptions.has(ExecOption::NonAtomic)) {
+      options.set(PrepareOption::NotAtomic);
+    }
+  }
   return options;
 }
 
@@ -211,6 +222,13 @@ SQLRETURN CLI_sqlPrepare(cliStmt& stmt, cliDiagArea& diag) {
     return SQL_ERROR;
   }
   const cliRequestOptions options = requestOptionsOf(stmt);
+  // A statement that runs with arrays is prepared for buffered inserts. None of the commands
+  // that the protocol layer speaks has a place for the buffering itself, so the server takes
+  // the rows as it takes any array.
+  if (!dbc.options.fInsertBufferingOff && stmt.flState.has(cliStmtState::BufInsQualified) &&
+      stmt.stmtOptions.iInsertBuffering != 0) {
+    stmt.flState.set(cliStmtState::BufInsOnly);
+  }
   // Registers that a reroute lost go to the server ahead of the application's next statement.
   if (!stmt.isInternal()) {
     if (const SQLRETURN rc = CLI_csiReapplyRegisters(dbc, diag); failed(rc)) return rc;
@@ -253,6 +271,7 @@ SQLRETURN CLI_sqlPrepare(cliStmt& stmt, cliDiagArea& diag) {
   const Zrc rc = drdaPrepare(uci, options);
   const SQLRETURN result = request.finish(rc, prepareModule, stmt.sStmtType);
   if (!failed(result)) {
+    stmt.fPreparedMultiRow = options.prepareOptions.has(PrepareOption::MultipleRows);
     stmt.flState.set(cliStmtState::Prepared);
     stmt.flState.clear(cliStmtState::DefPrep);
     recordInCaptures(stmt, CaptureStage::Prepare);

@@ -373,6 +373,92 @@ TEST_F(Requests, TheProgramIdTravelsAheadOfTheStatementsItMarks) {
   EXPECT_THAT(programIds(), ElementsAre("SET CLIENT PROGRAMID ' '"));
 }
 
+// Where the server takes several rows at once, an INSERT ... VALUES array goes in one execute that
+// its prepare announces, with the atomicity asked for; other statements' arrays go row by row and
+// can no longer be atomic.
+TEST_F(Requests, AnInsertArrayGoesInOneExecuteWhereTheServerTakesSeveralRows) {
+  server.on("INSERT", {.status = {.rowCount = 3}});
+  server.on("UPDATE", {.status = {.rowCount = 1}});
+  connect("PARAMWISEARRAYINPUT=1;");
+  SQLINTEGER keys[3] = {7, 8, 9};
+  const auto bindArray = [&](SQLHSTMT on) {
+    ASSERT_EQ(SQLSetStmtAttr(on, SQL_ATTR_PARAMSET_SIZE, SQLPOINTER(3), 0), SQL_SUCCESS);
+    ASSERT_EQ(
+        SQLBindParameter(on, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, keys, 0, nullptr),
+        SQL_SUCCESS);
+  };
+  struct Case {
+    bool atomic;
+    const char* attributes;
+  };
+  for (const Case& c : {Case{true, "FOR MULTIPLE ROWS ATOMIC "},
+                        Case{false, "FOR MULTIPLE ROWS NOT ATOMIC CONTINUE ON SQLEXCEPTION "}}) {
+    Stmt insert(dbc);
+    bindArray(insert);
+    ASSERT_EQ(SQLSetStmtAttr(insert, SQL_ATTR_PARAMOPT_ATOMIC,
+                             SQLPOINTER(SQLULEN(c.atomic ? SQL_TRUE : SQL_FALSE)), 0),
+              SQL_SUCCESS)
+        << insert.message();
+    server.forgetRequests();
+    ASSERT_EQ(SQLExecDirect(insert, sqlText("INSERT INTO t VALUES (?)"), SQL_NTS), SQL_SUCCESS)
+        << insert.message();
+    const auto prepares = server.requests(CodePoint::PRPSQLSTT);
+    ASSERT_EQ(prepares.size(), 1u);
+    EXPECT_EQ(prepares[0].attributes, c.attributes);
+    const auto executes = server.requests(CodePoint::EXCSQLSTT);
+    ASSERT_EQ(executes.size(), 1u);
+    EXPECT_EQ(executes[0].rows, 3u);
+    ASSERT_EQ(executes[0].parameters.size(), 3u);
+    EXPECT_EQ(executes[0].parameters[2].integer(), 9);
+    SQLLEN count = 0;
+    ASSERT_EQ(SQLRowCount(insert, &count), SQL_SUCCESS);
+    EXPECT_EQ(count, 3);
+  }
+
+  // A set of one row on a statement prepared for several needs no other prepare.
+  Stmt insert(dbc);
+  bindArray(insert);
+  ASSERT_EQ(SQLPrepare(insert, sqlText("INSERT INTO t VALUES (?)"), SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(SQLExecute(insert), SQL_SUCCESS) << insert.message();
+  server.forgetRequests();
+  ASSERT_EQ(SQLSetStmtAttr(insert, SQL_ATTR_PARAMSET_SIZE, SQLPOINTER(1), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLExecute(insert), SQL_SUCCESS) << insert.message();
+  EXPECT_THAT(server.requests(CodePoint::PRPSQLSTT), IsEmpty());
+
+  Stmt update(dbc);
+  bindArray(update);
+  server.forgetRequests();
+  EXPECT_EQ(SQLExecDirect(update, sqlText("UPDATE t SET a = 1 WHERE a = ?"), SQL_NTS),
+            SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(update.sqlstate(), "01S02") << update.message();
+  EXPECT_EQ(server.requests(CodePoint::EXCSQLSTT).size(), 3u);
+  EXPECT_EQ(server.requests(CodePoint::PRPSQLSTT).at(0).attributes, "");
+}
+
+// Under insert buffering, the first array after single rows and the first single row after arrays
+// each prepare the insert again; a run of either does not.
+TEST_F(Requests, InsertBufferingPreparesAgainWhenArraysStartOrStop) {
+  server.on("INSERT", {.status = {.rowCount = 1}});
+  connect();
+  SQLINTEGER keys[2] = {1, 2};
+  ASSERT_EQ(
+      SQLBindParameter(*stmt, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, keys, 0, nullptr),
+      SQL_SUCCESS);
+  ASSERT_EQ(SQLPrepare(*stmt, sqlText("INSERT INTO t VALUES (?)"), SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(*stmt, SQL_ATTR_INSERT_BUFFERING, SQLPOINTER(1), 0), SQL_SUCCESS)
+      << stmt->message();
+  struct Case {
+    SQLULEN sets;
+    size_t prepares;
+  };
+  for (const Case& c : {Case{2, 1}, Case{2, 0}, Case{1, 1}, Case{1, 0}, Case{2, 1}}) {
+    ASSERT_EQ(SQLSetStmtAttr(*stmt, SQL_ATTR_PARAMSET_SIZE, SQLPOINTER(c.sets), 0), SQL_SUCCESS);
+    server.forgetRequests();
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(*stmt))) << stmt->message();
+    EXPECT_EQ(server.requests(CodePoint::PRPSQLSTT).size(), c.prepares) << c.sets;
+  }
+}
+
 // A CALL that the server would not prepare as a statement is left to the CALL request; another
 // statement refused so is prepared once more.
 TEST(RePrepare, ACallRefusedAsAStatementIsNotPreparedAgain) {

@@ -141,7 +141,8 @@ struct ReceivedRequest {
   std::string sql = {};  // sent with the request or prepared in its section; bytes as sent
   std::string attributes = {};
   std::string procedure = {};
-  std::vector<ReceivedValue> parameters = {};
+  std::vector<ReceivedValue> parameters = {};  // row after row
+  size_t rows = 1;                             // of parameters
 };
 
 struct ReceivedLogin {

@@ -117,8 +117,9 @@ class Session {
                 .procedure = text(command, PRCNAM)};
     section_ = command.parameter(PKGNAMCSN);
     if (!section_.empty()) readSection(section_, nameCodePage_, request_);
+    if (!command.parameter(NBRROW).empty()) request_.rows = command.number(NBRROW);
     if (const std::string data = find(command.objects, SQLDTA); !data.empty())
-      request_.parameters = parameterValues(data);
+      request_.parameters = parameterValues(data, request_.rows);
     if (const auto prepared = prepared_.find(section_); prepared != prepared_.end())
       request_.sql = prepared->second;
 

@@ -419,13 +419,9 @@ std::string statementText(std::string_view data) {
   return text;
 }
 
-std::vector<ReceivedValue> parameterValues(std::string_view data) {
-  const Objects parts = parseObjects(data);
-  const std::string triplets = find(parts, FDODSC), row = find(parts, FDODTA);
-  Reader values(row);
-  if (!values.present()) return {};
+namespace {
 
-  std::vector<ReceivedValue> received;
+void readRow(std::string_view triplets, Reader& values, std::vector<ReceivedValue>& received) {
   for (Reader descriptor(triplets); !descriptor.atEnd();) {
     Reader triplet(descriptor.take(descriptor.number(1) - 1));
     const uint64_t kind = triplet.number(1);
@@ -443,6 +439,19 @@ std::vector<ReceivedValue> parameterValues(std::string_view data) {
                                                          : length;
       received.back().bytes = values.take(units * type.unit());
     }
+  }
+}
+
+}  // namespace
+
+std::vector<ReceivedValue> parameterValues(std::string_view data, size_t rows) {
+  const Objects parts = parseObjects(data);
+  const std::string triplets = find(parts, FDODSC), row = find(parts, FDODTA);
+  Reader values(row);
+  std::vector<ReceivedValue> received;
+  for (size_t number = 0; number < rows; ++number) {
+    if (!values.present()) continue;
+    readRow(triplets, values, received);
   }
   if (!values.atEnd()) throw std::runtime_error("the parameter data exceed their descriptor");
   return received;

@@ -102,6 +102,7 @@ class Encoder {
 // The text of an SQLSTT or SQLATTR object.
 std::string statementText(std::string_view data);
 // The values of an SQLDTA object.
-std::vector<ReceivedValue> parameterValues(std::string_view data);
+// The values of `rows` rows, one row after the other.
+std::vector<ReceivedValue> parameterValues(std::string_view data, size_t rows = 1);
 
 }  // namespace zn8::test::scripted

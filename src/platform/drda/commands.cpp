@@ -106,8 +106,9 @@ void CommandWriter::describe(const cliSectionId& section, DescribeLevel level, b
 }
 
 void CommandWriter::execute(const cliSectionId& section, Flags<RequestFlag> flags,
-                            std::string_view procedure) {
+                            std::string_view procedure, uint32_t rows) {
   begin(EXCSQLSTT, section);
+  if (rows > 1) writer_.parameter(NBRROW, rows);
   if (flags.has(RequestFlag::OutputExpected)) writer_.parameter(OUTEXP, wireTrue);
   if (!procedure.empty()) {
     writer_.bytesParameter(PRCNAM, asBytes(recode(procedure, utf8, uci_.session->nameCodePage)));

@@ -203,6 +203,7 @@ class Completer {
   }
 
   void completeArray(const Request& request) {
+    if (request.multiRow) return completeMultiRow(request);
     const bool guarded =
         request.atomicity != Request::RowByRow && !nextOfStatement(request).isError();
     Vector<sqlca> rows;
@@ -233,6 +234,21 @@ class Completer {
     publish(whole);
     if (!callbacks_.completeArray) return keep(Zrc::NotSupported);
     keep(callbacks_.completeArray(uci_, rows, whole.isError(), codeOf(whole, Zrc::Ok)));
+  }
+
+  // A multi-row execute answers once for all its rows: its error is the whole array's when the
+  // rows take effect together, and else the first row's.
+  void completeMultiRow(const Request& request) {
+    const Reply reply = nextOfStatement(request);
+    Vector<sqlca> rows(request.rows, emptySqlca());
+    if (!rows.empty()) rows.front() = reply.ca.value_or(emptySqlca());
+    const bool whole = request.undivided && reply.isError();
+    Reply published{.info = reply.info};
+    if (whole) published.ca = reply.ca;
+    if (reply.info.any(endsUnitOfWork)) uci_.unitOfWork = UnitOfWork::None;
+    publish(published);
+    if (!callbacks_.completeArray) return keep(Zrc::NotSupported);
+    keep(callbacks_.completeArray(uci_, rows, whole, codeOf(reply, Zrc::Ok)));
   }
 
   // Work that cannot be undone must never be committed, so failing to costs the connection.

@@ -117,6 +117,7 @@ struct Traffic {
 enum class RequestFlag : uint32_t {
   Chain = 0x1,            // queue requests without sending them
   OutputExpected = 0x8,   // the execute returns output values
+  MultiRow = 0x200,       // an array's rows go in one execute, as the prepare announced
   EndUnitOfWork = 0x800,  // a commit follows the request
   EndOfArray = 0x8000,    // set by `input`: there is no further row; what it wrote is discarded
   Call = 0x20000,         // the execute may return result sets
@@ -267,6 +268,8 @@ std::string_view sqle_qry_info_opt(const zn8UCinterface& uci, ClientInfoType typ
 // --- Requests ---
 
 enum class PrepareOption : uint32_t {
+  MultipleRows = 0x1,  // the statement's executes bring several rows at once
+  NotAtomic = 0x2,     // and a row that fails leaves the others in effect
   ConcentratorOff = 0x4,
   ConcentratorWithLiterals = 0x8,
   ExtendedIndicators = 0x10,
@@ -284,7 +287,8 @@ Zrc drdaDescribe(zn8UCinterface& uci, const ServerCursor* cursor = nullptr);
 // `section` with one row of parameters; with RequestFlag::Call, a CALL.
 Zrc drdaExecute(zn8UCinterface& uci);
 // `section` with `rows` rows. If `input` fails for one, none is sent. When `atomic`, a row that the
-// server refuses undoes the others.
+// server refuses undoes the others. With RequestFlag::MultiRow the rows go in one execute, whose
+// atomicity the prepare gave, and whose one reply is that of the first row.
 Zrc drdaExecuteArray(zn8UCinterface& uci, size_t rows, bool atomic);
 Zrc drdaExecuteImmediate(zn8UCinterface& uci, const cliRequestOptions& options = {});
 // The SET statement in `statementText`.

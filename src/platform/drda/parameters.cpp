@@ -91,6 +91,11 @@ Zrc rewriteRow(Session& session, const Draft& draft) {
 }
 
 Zrc beginRow(RequestWriter& writer, Draft& draft) {
+  if (draft.rowsShareData && draft.request.rows > 0) {
+    draft.rowStart = writer.size();
+    draft.rowOpen = true;
+    return Zrc::Ok;
+  }
   writer.beginObject(SQLDTA);
   writer.begin(FDODSC);
   if (!writeRowDescriptor(writer, draft.sent)) return Zrc::NotSupported;
@@ -111,6 +116,7 @@ Zrc endRow(Session& session, Draft& draft) {
   } catch (const Failure&) {
     return Zrc::ProtocolError;  // the row does not match its descriptor
   }
+  if (draft.rowsShareData) return Zrc::Ok;
   session.queue.writer.end();
   session.queue.writer.end();
   return Zrc::Ok;
@@ -146,6 +152,12 @@ Zrc writeParameterRow(zn8UCinterface& uci, Draft& draft) {
   if (failed(rc) || uci.request.has(RequestFlag::EndOfArray)) return rc;
   if (uci.inputDD->deferredLobCount > 0) return writeLobValues(uci);
   return endRow(*uci.session, draft);
+}
+
+void endSharedRows(zn8UCinterface& uci, Draft& draft) {
+  if (!draft.rowsShareData || draft.request.rows == 0) return;
+  uci.session->queue.writer.end();
+  uci.session->queue.writer.end();
 }
 
 }  // namespace zn8::drda

@@ -11,6 +11,9 @@ void planParameters(const zn8UCinterface& uci, Draft& draft);
 // Has the input callback write a row for the last command, or go on with the row that it left.
 Zrc writeParameterRow(zn8UCinterface& uci, Draft& draft);
 
+// Ends the data object of the rows of a multi-row execute.
+void endSharedRows(zn8UCinterface& uci, Draft& draft);
+
 // Sends the LOB values that a row announced.
 Zrc writeLobValues(zn8UCinterface& uci);
 

@@ -26,6 +26,7 @@ constexpr Clause<CursorAttr> cursorClauses[] = {
 };
 
 constexpr Clause<PrepareOption> optionClauses[] = {
+    {PrepareOption::MultipleRows, "FOR MULTIPLE ROWS "},
     {PrepareOption::ConcentratorOff, "CONCENTRATE STATEMENTS OFF "},
     {PrepareOption::ConcentratorWithLiterals, "CONCENTRATE STATEMENTS WITH LITERALS "},
     {PrepareOption::ExtendedIndicators, "WITH EXTENDED INDICATORS "},
@@ -47,6 +48,11 @@ String attributeText(const cliRequestOptions& options) {
   }
   for (const auto& [bit, clause] : optionClauses) {
     if (options.prepareOptions.has(bit)) text += clause;
+  }
+  if (options.prepareOptions.has(PrepareOption::MultipleRows)) {
+    text += options.prepareOptions.has(PrepareOption::NotAtomic)
+                ? "NOT ATOMIC CONTINUE ON SQLEXCEPTION "
+                : "ATOMIC ";
   }
   return text;
 }
@@ -308,16 +314,31 @@ Zrc drdaExecuteArray(zn8UCinterface& uci, size_t rows, bool atomic) {
   Builder builder(uci, Request::Array);
   if (builder.outOfTurn) return Zrc::ProtocolError;
   builder.markProgram();
-  if (!builder.resumed) beginArray(uci, builder, atomic);
+  Draft& draft = builder.draft;
+  const bool multiRow = uci.request.has(RequestFlag::MultiRow);
+  if (!builder.resumed) {
+    // The prepare told the server how a multi-row execute's rows hang together.
+    beginArray(uci, builder, atomic && !multiRow);
+    if (multiRow) {
+      draft.rowsShareData = draft.request.multiRow = true;
+      draft.request.undivided = atomic;
+      draft.rowCommand = uci.session->queue.writer.commandCount();
+      builder.commands.execute(builder.section(), {}, {}, static_cast<uint32_t>(rows));
+    }
+  }
 
-  for (Draft& draft = builder.draft; draft.request.rows < rows; ++draft.request.rows) {
-    if (!draft.rowOpen) {
+  for (; draft.request.rows < rows; ++draft.request.rows) {
+    if (!draft.rowOpen && !multiRow) {
       draft.rowCommand = uci.session->queue.writer.commandCount();
       builder.commands.execute(builder.section(), {});
     }
     if (Zrc rc = writeParameterRow(uci, draft); failed(rc)) return builder.stop(rc);
-    if (draft.rowOpen) break;  // the callback has no more rows
+    if (!draft.rowOpen) continue;
+    // The callback has no more rows, which a multi-row execute has announced already.
+    if (multiRow) return Zrc::NotSupported;
+    break;
   }
+  endSharedRows(uci, draft);
   uci.request.clear(RequestFlag::EndOfArray);
   endArray(uci, builder);
   builder.commitIfAsked();

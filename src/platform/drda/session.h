@@ -30,7 +30,9 @@ struct Request {
   cliSectionId section;
   bool hiddenPrepare = false;  // a prepare of the static package's text goes first
   Flags<CursorAttr> attributes;
-  size_t rows = 0;  // of an array
+  size_t rows = 0;         // of an array
+  bool multiRow = false;   // the array's rows went in one execute, which has one reply
+  bool undivided = false;  // and they take effect all or none
   Atomicity atomicity = RowByRow;
   std::shared_ptr<const dataDescriptor> knownDescription;  // a describe that needs no command
 };
@@ -53,9 +55,10 @@ struct Draft {
   size_t firstCommand = 0;
   size_t rowCommand = 0;  // the command of the row that is being written
   bool rowOpen = false;
-  size_t rowStart = 0;    // the offset of its values
-  Vector<DDEntry> given;  // the parameters as the driver writes them
-  Vector<DDEntry> sent;   // and as the server takes them
+  size_t rowStart = 0;         // the offset of its values
+  bool rowsShareData = false;  // the rows of a multi-row execute follow each other in one object
+  Vector<DDEntry> given;       // the parameters as the driver writes them
+  Vector<DDEntry> sent;        // and as the server takes them
 };
 
 // Tokens that were too long for their SQLCA, which carries a ticket for them.
