@@ -301,6 +301,8 @@ Zrc drdaExecute(zn8UCinterface& uci) {
   if (builder.outOfTurn) return Zrc::ProtocolError;
   builder.markProgram();
   if (!builder.resumed) {
+    if (uci.request.has(RequestFlag::Call))
+      builder.draft.request.attributes = uci.resultSetAttributes;
     planParameters(uci, builder.draft);
     if (Zrc rc = writeExecute(uci, builder); failed(rc)) return rc;
   }
