@@ -236,9 +236,11 @@ void print(const Figures& mine, const std::optional<Figures>& yardstick, const C
        mine.bigMiB && mine.smallMiB
            ? std::optional(*mine.bigMiB < 32 && *mine.bigMiB <= *mine.smallMiB * 1.10)
            : std::nullopt);
-  double threadCpu = perRow(mine.threads);
-  line(std::to_string(counts.threads) + " threads, CPU a row (one thread)", threadCpu, fetchCpu, "",
-       "<= 1.20 of one thread", atMost(threadCpu, fetchCpu, 1.20));
+  // Against one thread on a connection of its own, fetching the same way, so that only the number
+  // of threads differs.
+  double threadCpu = perRow(mine.threads), oneThreadCpu = perRow(mine.oneThread);
+  line(std::to_string(counts.threads) + " threads, CPU a row (one thread)", threadCpu, oneThreadCpu,
+       "", "<= 1.20 of one thread", atMost(threadCpu, oneThreadCpu, 1.20));
   if (yardstick) {
     std::printf(
         "\nyardstick: fetch wall %.2f s (unconverted %.2f s), insert %.2f s, %s threads "

@@ -34,7 +34,7 @@ Vector<std::shared_ptr<cliEnv>>& environments() {
 HandleValue connectionNumber(SQLSMALLINT handleType, SQLHANDLE handle) {
   uintptr_t number = reinterpret_cast<uintptr_t>(handle);
   if (handleType == SQL_HANDLE_DESC) number &= ~implicitDescriptorBit;
-  if (handleType != SQL_HANDLE_DBC) number >>= 16;
+  if (handleType != SQL_HANDLE_DBC) number >>= connectionShift;
   return number <= maxConnections ? static_cast<HandleValue>(number) : 0;
 }
 

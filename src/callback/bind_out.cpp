@@ -1,6 +1,9 @@
 // The fetched-row bind-out: moves the rows of the current rowset from the cursor manager's buffers
 // into the columns that the statement's ARD binds, with lengths, indicators, row statuses and the
 // diagnostics of each row and column.
+#include <algorithm>
+#include <cstring>
+
 #include "callback/output.h"
 #include "callback/values.h"
 #include "convert/convert.h"
@@ -55,6 +58,7 @@ class RowsetBinder {
     // A walk that binds nothing leaves the LOB values of its rows to the fetches that bind them.
     call_.pLobList = measureOnly_ ? nullptr : ccb_.pDataInfoList;
     call_.dd.deferredLobCount = 0;
+    planPlainRowset();
 
     Zrc rc = Zrc::Ok;
     for (int64_t row = first; row < call_.iNumRows; ++row) {
@@ -111,7 +115,11 @@ class RowsetBinder {
 
     if (Zrc rc = bindBookmark(row); failed(rc)) return rc;
     for (call_.iCol = 0; call_.iCol < call_.dd.size(); ++call_.iCol) {
-      if (Zrc rc = bindColumn(row); failed(rc)) return rc;
+      // A value that fails leaves the rest of its row unbound, which the general path knows.
+      const bool plain = !plainColumns_.empty() && !call_.RowFlags.has(RowFlag::Unbound);
+      if (Zrc rc = plain ? bindPlainValue(row, plainColumns_[call_.iCol]) : bindColumn(row);
+          failed(rc))
+        return rc;
     }
     takeRowChange(row);
     writeStatus(row, rowStatusOf(call_.RowFlags));
@@ -289,15 +297,90 @@ class RowsetBinder {
       return bindLocator(binding);
     // Nothing receives a value that is not bound: it is only passed over.
     if (!binding.data.data() && !binding.octetLength) return CLI_boLocateValue(call_);
+    return convertValue(binding, planOf(binding.cType));
+  }
 
-    const OutputOutcome outcome =
-        CLI_boConvertValue(call_, binding, /*registerLobs=*/true, planOf(binding.cType));
+  // A value that is not null, into a binding that receives it.
+  [[gnu::always_inline]] Zrc convertValue(const OutputBinding& binding, const ColumnPlan& plan) {
+    const OutputOutcome outcome = CLI_boConvertValue(call_, binding, /*registerLobs=*/true, plan);
     if (call_.reader.hasFailed()) return outcome.rc;
     if ((!failed(outcome.rc) || isWarning(outcome.rc)) && outcome.lengthKnown)
       storeLength(binding.octetLength, outcome.iValueLength);
     if (failed(outcome.rc)) CLI_boPostConvDiag(call_, outcome.rc);
     if (outcome.substituted) postSubstitution();
     return Zrc::Ok;
+  }
+
+  // What every value of a column shares in a plain rowset: one with no SQL ARRAY, LOB, locator
+  // that the statement keeps, XML bound as binary XML or code page to check, bound to what it is
+  // converted into. Its values skip the checks that the general path makes for each of them.
+  struct PlainColumn {
+    ColumnPlan plan;  // its own copy: the general path may plan the column afresh for a row
+    bool nullable = false;
+    NumberCopy copy = NumberCopy::None;  // a number delivered as it came, of `bytes` bytes
+    uint32_t bytes = 0;
+  };
+
+  void planPlainRowset() {
+    plainColumns_.clear();
+    if (measureOnly_ || call_.dbc.options.iOverrideCharacterCodepage > 0) return;
+    const ScopedSetting<size_t> keepColumn(call_.iCol, 0);
+    call_.iElement = 0;
+    call_.RowFlags.clear();
+    plainColumns_.resize(call_.dd.size());
+    for (; call_.iCol < call_.dd.size(); ++call_.iCol) {
+      const DDEntry& entry = call_.entry();
+      const cliAppDescRecord* record = recordOf(call_.iCol + 1);
+      const bool locator = locatorColumns_ && isLocatorType(entry.type);
+      if (entry.isArray() || locator || (record && record->CType == CType::BinaryXml))
+        return plainColumns_.clear();
+      SteppedBinding& binding = bindings_[call_.iCol];
+      binding = stepsOf(record);
+      const ColumnPlan& plan = planOf(binding.first.cType);
+      if (plan.layout.kind == WireLayout::Unknown || plan.layout.kind == WireLayout::Lob)
+        return plainColumns_.clear();
+      PlainColumn& column = plainColumns_[call_.iCol];
+      column.plan = plan;
+      column.nullable = isNullable(entry.type);
+      if (plan.layout.kind == WireLayout::Fixed) {
+        column.copy = numberCopyOf(plan.converter);
+        column.bytes = plan.layout.bytes;
+      }
+    }
+  }
+
+  [[gnu::always_inline]] Zrc bindPlainValue(int64_t row, const PlainColumn& column) {
+    const OutputBinding binding = bindings_[call_.iCol].at(row, nullptr);
+    if (column.nullable) {
+      int8_t indicator = 0;
+      if (Zrc rc = call_.reader.indicator(indicator); failed(rc)) return rc;
+      if (indicator < 0) return nullValue(row, binding);
+    }
+    if (binding.indicator && binding.indicator != binding.octetLength)
+      storeLength(binding.indicator, 0);
+    if (!binding.data.data() && !binding.octetLength) return CLI_boLocateValue(call_);
+    if (column.copy == NumberCopy::None || binding.data.size() < column.bytes)
+      return convertValue(binding, column.plan);
+
+    ByteView bytes;
+    if (Zrc rc = call_.reader.view(column.bytes, bytes); failed(rc)) return rc;
+    copyNumber(bytes, binding.data.data(), column.copy == NumberCopy::Reversed);
+    storeLength(binding.octetLength, column.bytes);
+    call_.iSourceBytesConsumed = column.bytes;
+    return Zrc::Ok;
+  }
+
+  // What the converter of such a number does, without its frame.
+  static void copyNumber(ByteView bytes, uint8_t* to, bool reversed) {
+    if (!reversed) {
+      std::memcpy(to, bytes.data(), bytes.size());
+    } else if (bytes.size() == sizeof(uint32_t)) {
+      storeNumber(to, loadNumber<uint32_t>(bytes.data(), ByteOrder::BigEndian));
+    } else if (bytes.size() == sizeof(uint64_t)) {
+      storeNumber(to, loadNumber<uint64_t>(bytes.data(), ByteOrder::BigEndian));
+    } else {
+      std::reverse_copy(bytes.begin(), bytes.end(), to);
+    }
   }
 
   Zrc nullValue(int64_t row, const OutputBinding& binding) {
@@ -387,6 +470,7 @@ class RowsetBinder {
   const bool locatorColumns_;  // some columns come as locators, which are listed
   Vector<ColumnPlan> plans_;
   Vector<SteppedBinding> bindings_;
+  Vector<PlainColumn> plainColumns_;  // empty: the rowset is not a plain one
 };
 
 // A LOB value that followed the rows, delivered into its bound column once it has come whole.

@@ -20,6 +20,9 @@ class ParameterBinder {
     call_.iNumRows = 1;  // a failed value fails the execute
     usePointerScratch(call_, /*afresh=*/true);
     first_ = firstParameter();
+    // A CALL under SQL_ATTR_STREAM_OUTPUTLOB_ON_CALL runs one parameter set at a time: what an
+    // earlier execution kept is gone with it.
+    stmt_.pStreamOutList.clear();
 
     std::optional<sqlca> replySqlca;
     if (Zrc rc = call_.reader.rowSqlca(call_.dd, replySqlca); failed(rc)) return rc;
@@ -98,10 +101,14 @@ class ParameterBinder {
   Zrc bindElement(const cliAppDescRecord* record, size_t element) {
     const DDEntry& entry = call_.entry();
     const OutputBinding binding = bindingOf(record, element);
+    const bool kept = isKeptOutput(binding);
     if (isNullable(entry.type)) {
       int8_t indicator = 0;
       if (Zrc rc = call_.reader.indicator(indicator); failed(rc)) return rc;
-      if (indicator < 0) return nullValue(binding);
+      if (indicator < 0) return kept ? keepOutput(binding, SQL_NULL_DATA) : nullValue(binding);
+    }
+    if (kept) {
+      if (Zrc rc = keepOutput(binding, 0); failed(rc)) return rc;
     }
     if (!binding.data.data() && !binding.octetLength) return CLI_boLocateValue(call_);
     if (binding.indicator && binding.indicator != binding.octetLength)
@@ -112,6 +119,40 @@ class ParameterBinder {
       storeLength(binding.octetLength, outcome.iValueLength);
     if (failed(outcome.rc)) CLI_boPostConvDiag(call_, outcome.rc);
     if (isTracing() || isProbing()) trace(binding, element);
+    return Zrc::Ok;
+  }
+
+  // Under SQL_ATTR_STREAM_OUTPUTLOB_ON_CALL a LOB or XML output of a CALL that no buffer receives
+  // is kept for SQLGetData.
+  bool isKeptOutput(const OutputBinding& binding) const {
+    if (!stmt_.stmtOptions.fStreamOutputLobOnCall || stmt_.sStmtType != StmtType::Call ||
+        binding.data.data() || call_.entry().isArray() || isLocator(binding.cType)) {
+      return false;
+    }
+    const auto parameter = size_t(first_) + call_.iCol;
+    if (!ipd_.hasParamTypes || parameter >= ipd_.imp.size() ||
+        ipd_.imp[parameter].ParamType != SQL_PARAM_OUTPUT) {
+      return false;
+    }
+    return typeDesc(call_.dbc, call_.entry().type).flags.any({TypeFlag::Lob, TypeFlag::Xml});
+  }
+
+  static bool isLocator(CType type) {
+    return type == CType::BlobLocator || type == CType::ClobLocator;
+  }
+
+  Zrc keepOutput(const OutputBinding& binding, int32_t indicator) {
+    try {
+      stmt_.pStreamOutList.push_back({.iCol = int64_t(call_.iCol),
+                                      .iIndicator = indicator,
+                                      .cType = binding.cType,
+                                      .sqlddType = call_.entry().type});
+    } catch (const std::bad_alloc&) {
+      call_.dbc.flReplyStatus.set(ReplyStatus::Error);
+      CLI_errPostMsg(Msg::OutOfMemory, stmt_.diag);
+      return Zrc::Ok;  // the value is read past; the others still arrive
+    }
+    if (indicator == SQL_NULL_DATA) storeLength(binding.indicator, SQL_NULL_DATA);
     return Zrc::Ok;
   }
 

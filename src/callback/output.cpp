@@ -20,10 +20,6 @@ ByteSpan targetOf(CType cType, void* data, SQLLEN bufferLength) {
   return {static_cast<uint8_t*>(data), size};
 }
 
-void storeLength(SQLLEN* to, int64_t length) {
-  if (to) storeNumber(reinterpret_cast<uint8_t*>(to), SQLLEN(length));
-}
-
 void usePointerScratch(BindOut& call, bool afresh) {
   call.pointerScratch = &call.dbc.boParms.pointerScratches[&call.stmt];
   if (afresh) call.pointerScratch->reset();

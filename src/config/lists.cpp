@@ -63,7 +63,9 @@ SQLRETURN CLI_conParseDumpSqlcodes(cliDbc& dbc, std::string_view value, cliDiagA
     dbc.options.fDumpSqlcodes = dbc.savedOptions.fDumpSqlcodes = false;
     return SQL_SUCCESS;
   }
-  if (equalsIgnoringCase(value, "default")) value = "30108,20542,1224";
+  // What "default" stands for.
+  constexpr std::string_view defaultSqlcodes = "30108,20542,1224";
+  if (equalsIgnoringCase(value, "default")) value = defaultSqlcodes;
 
   decltype(dbc.options.aiDumpSqlcodes) sqlcodes{};
   size_t count = 0;

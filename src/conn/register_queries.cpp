@@ -4,28 +4,43 @@
 #include "conn/session_statement.h"
 #include "exec/exec.h"
 #include "fetch/fetch.h"
+#include "platform/log/log.h"
 #include "request/request.h"
 #include "trace/trace.h"
 
 namespace zn8 {
 namespace {
 
-constexpr uint16_t identitySection = 13;
 constexpr uint16_t queryOptimizationSection = 33;
-constexpr size_t longestIdentity = 2048;
 
-// Reads a text column whole, however long it is.
-SQLRETURN readText(cliStmt& stmt, SQLUSMALLINT column, String& text) {
+// What went wrong in reading the option back goes to the product trace, not to the application.
+SQLRETURN traceXmlParseFailure(std::string_view text) {
+  if (isProbing()) recordProbe("error", "CLI_csiQueryRegisters", text);
+  return SQL_ERROR;
+}
+
+// Reads the XMLPARSE option's column whole, however long it is.
+SQLRETURN readXmlParseOption(cliStmt& stmt, SQLUSMALLINT column, String& text) {
   SQLLEN length = 0;
   const SQLRETURN measured =
       CLI_getdataGetData(stmt, column, {.cType = SQL_C_CHAR, .length = &length}, false);
-  if (measured != SQL_SUCCESS_WITH_INFO || length < 1) return SQL_ERROR;
+  if (measured != SQL_SUCCESS_WITH_INFO) {
+    return traceXmlParseFailure(
+        "Unexpected return from SQLGetData() fetching length of CurrentImplicitXMLParseOption");
+  }
+  if (length < 1) {
+    return traceXmlParseFailure(
+        "Unexpected length from SQLGetData() for CurrentImplicitXMLParseOption");
+  }
   String value(size_t(length) + 1, '\0');
   const SQLRETURN rc = CLI_getdataGetData(
       stmt, column,
       {.cType = SQL_C_CHAR, .value = value.data(), .capacity = length + 1, .length = &length},
       false);
-  if (failed(rc)) return rc;
+  if (failed(rc)) {
+    return traceXmlParseFailure(
+        "Unexpected return from SQLGetData() while updating CurrentImplicitXMLParseOption");
+  }
   value.resize(size_t(length));
   text = std::move(value);
   return SQL_SUCCESS;
@@ -46,7 +61,8 @@ SQLRETURN queryRegisters(cliStmt& stmt, std::string_view text, bool level, bool 
     dbc.options.iQueryOptimizationLevel = dbc.options.iServerQueryOptLevel = read;
   }
   // A value that cannot be read leaves the one that the connection has.
-  if (xmlParse && !failed(readText(stmt, column, dbc.options.pszImplicitXmlParseOption))) {
+  if (xmlParse &&
+      !failed(readXmlParseOption(stmt, column, dbc.options.pszImplicitXmlParseOption))) {
     traceNote("CURRENT IMPLICIT XMLPARSE OPTION special register",
               dbc.options.pszImplicitXmlParseOption);
   }
@@ -70,38 +86,6 @@ SQLRETURN CLI_csiQueryRegisters(cliDbc& dbc, Flags<RegisterQuery> registers, cli
   SessionStatement statement(dbc);
   const SQLRETURN rc = queryRegisters(statement.stmt(), text, level, xmlParse, diag);
   return worse(rc, CLI_allocFreeStmt(statement.stmt(), FreeStmt::Close, diag));
-}
-
-SQLRETURN CLI_csiGetIdentityVal(cliDbc& dbc, cliDiagArea& diag) {
-  std::string_view text = "VALUES IDENTITY_VAL_LOCAL() ";
-  if (dbc.serverIs(ServerType::Host)) text = "SELECT IDENTITY_VAL_LOCAL() from sysjvq.sysdummy1 ";
-  if (dbc.serverIs(ServerType::Velmoran)) text = "SELECT COUNT(*) FROM sysmaster:sysdual ";
-  SessionStatement statement(dbc);
-  cliStmt& stmt = statement.stmt();
-  stmt.sStmtType = StmtType::Select;
-  SQLRETURN rc = CLI_execExecDirect(stmt, text, diag);
-  if (!failed(rc)) rc = CLI_retrFetchBlock(stmt, diag);
-  if (!failed(rc) && rc != SQL_NO_DATA) {
-    SQLLEN length = 0;
-    rc = CLI_getdataGetData(stmt, 1, {.cType = SQL_C_CHAR, .length = &length}, true);
-  }
-  return worse(rc, CLI_allocFreeStmt(stmt, FreeStmt::Close, diag));
-}
-
-// What the server said of the statement's chain comes with the identity value's reply; the
-// value itself is not wanted.
-SQLRETURN CLI_csiGetIdentityValStatic(cliStmt& stmt, cliDiagArea& diag) {
-  cliDbc& dbc = *stmt.pDbcInfo;
-  CLI_errClearDiags(dbc.diag);
-  String value;
-  const SQLRETURN rc =
-      SessionStatement(dbc).selectText(identitySection, longestIdentity, value, dbc.diag);
-  for (const cliDiagRecord& record : dbc.diag.records) {
-    if (!record.condition || record.condition->ca.sqlcode == 0) continue;
-    CLI_errPostSqlca(record.condition->ca, diag);
-    stmt.iRowCount = record.condition->ca.sqlerrd[2];
-  }
-  return rc;
 }
 
 SQLRETURN CLI_csiSetQueryOptimization(cliDbc& dbc, cliDiagArea& diag) {

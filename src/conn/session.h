@@ -20,8 +20,7 @@ struct cliStmt;
 // that may fail without harm, or that only warns, leaves SQL_SUCCESS_WITH_INFO and the rest is
 // sent.
 SQLRETURN CLI_csiSendSessionSettings(cliDbc& dbc, cliDiagArea& diag);
-// Before a request: carries out a marked session reset, or after a reroute sends again the
-// package path and rounding mode that the application had set.
+// After a reroute: sends again the package path and rounding mode that the application had set.
 SQLRETURN CLI_csiReapplyRegisters(cliDbc& dbc, cliDiagArea& diag);
 // The special registers and global variables of the driver configuration file; once.
 SQLRETURN CLI_csiApplyCfgRegisters(cliDbc& dbc, cliDiagArea& diag);
@@ -49,11 +48,6 @@ SQLRETURN CLI_csiSetSSA(cliDbc& dbc, bool on, cliDiagArea& diag);
 // Reads registers back into the connection: those of the mask that the server has.
 enum class RegisterQuery : uint32_t { QueryOptimization = 0x1, ImplicitXmlParse = 0x2 };
 SQLRETURN CLI_csiQueryRegisters(cliDbc& dbc, Flags<RegisterQuery> registers, cliDiagArea& diag);
-// Asks for the identity value of the last insert; the value is not kept.
-SQLRETURN CLI_csiGetIdentityVal(cliDbc& dbc, cliDiagArea& diag);
-// The same through the static package, on the own open-systems servers, when a chain of `stmt`
-// ends: the server's conditions go to `diag`, and the last one's row count to the statement.
-SQLRETURN CLI_csiGetIdentityValStatic(cliStmt& stmt, cliDiagArea& diag);
 // Sends the level in effect, `options.iServerQueryOptLevel`.
 SQLRETURN CLI_csiSetQueryOptimization(cliDbc& dbc, cliDiagArea& diag);
 

@@ -90,6 +90,11 @@ InputConverter datetimeInputConverter(const CLIENT_CONV_ENTRY& cell);
 OutputConverter outputConverterFor(const CLIENT_CONV_ENTRY& cell);
 InputConverter inputConverterFor(const CLIENT_CONV_ENTRY& cell);
 
+// Whether a converter delivers a number as it came, in its own byte order or the reverse one: the
+// bind-out copies such values itself, without the frame of a conversion.
+enum class NumberCopy : uint8_t { None, Same, Reversed };
+NumberCopy numberCopyOf(OutputConverter converter);
+
 // Reads one value that is neither null nor a LOB, and converts it. `reader.hasFailed()` tells a
 // failure of the reply from one of the value.
 inline Zrc CLI_boConvertValue(ValueReader& reader, WireLayout layout, OutputConverter convert,

@@ -33,7 +33,12 @@ inline constexpr size_t timestampExtSize = 20;
 inline constexpr size_t timestampExtTzSize = 24;
 
 enum class DateTimeStruct : uint8_t { Date, Time, Timestamp, TimestampExt, TimestampExtTz };
-size_t sizeOf(DateTimeStruct layout);
+// Every value of a date or time column asks it, more than once.
+constexpr size_t sizeOf(DateTimeStruct layout) {
+  constexpr size_t sizes[] = {dateStructSize, timeStructSize, timestampStructSize, timestampExtSize,
+                              timestampExtTzSize};
+  return sizes[size_t(layout)];
+}
 // Writes the structure at `to`, which holds at least its size, at any alignment.
 void writeStruct(DateTimeStruct layout, const DateTimeFields& fields, uint8_t* to);
 DateTimeFields readStruct(DateTimeStruct layout, const uint8_t* from);

@@ -133,6 +133,11 @@ OutputConverter inlineOutputConverter(const CLIENT_CONV_ENTRY& cell) {
 
 }  // namespace
 
+NumberCopy numberCopyOf(OutputConverter converter) {
+  if (converter == copyNumber<false>) return NumberCopy::Same;
+  return converter == copyNumber<true> ? NumberCopy::Reversed : NumberCopy::None;
+}
+
 OutputConverter outputConverterFor(const CLIENT_CONV_ENTRY& cell) {
   return choose<OutputValue>(
       cell, {inlineOutputConverter, textOutputConverter, numericOutputConverter,

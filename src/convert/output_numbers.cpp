@@ -4,6 +4,7 @@
 #include <zn8cli.h>
 
 #include <charconv>
+#include <cstring>
 
 #include "convert/input_source.h"
 #include "convert/plain_text.h"
@@ -25,7 +26,7 @@ void storeLittleEndian(uint8_t* to, uint128 value, size_t bytes) {
 Zrc storeFixed(OutputValue& out, ByteView bytes) {
   if (!out.target.data()) return Zrc::Ok;
   if (out.target.size() < bytes.size()) return Zrc::OutOfRange;
-  std::ranges::copy(bytes, out.target.begin());
+  std::memcpy(out.target.data(), bytes.data(), bytes.size());
   out.iTargetBytesWritten = bytes.size();
   return Zrc::Ok;
 }

@@ -36,8 +36,9 @@ void csmSetNoBindOut(CCB& ccb);
 inline void csmClearNoBindOut(CCB& ccb) { ccb.bfState.clear(CursorState::NoBindOut); }
 // Asks the next request for other types than the described ones, where `overrides` has an entry
 // with a type: the rows that come after it lie in those types, which the cursor's `pResultDD` then
-// gives. A LOB column redirected to a locator no longer counts as a LOB column.
-void csmSetOverrideDescriptor(CCB& ccb, std::shared_ptr<const dataDescriptor> overrides);
+// gives. A LOB column redirected to a locator no longer counts as a LOB column. Refused, changing
+// nothing, once rows have come in the described types or the server has nothing more to send.
+bool csmSetOverrideDescriptor(CCB& ccb, std::shared_ptr<const dataDescriptor> overrides);
 // Refused, changing nothing, for a cursor whose row numbers the client does not know.
 Zrc csmSetMaxRows(CCB& ccb, uint64_t limit);
 

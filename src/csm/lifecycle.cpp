@@ -103,7 +103,11 @@ void csmSetCursorOwner(CCB& ccb, cliStmt& stmt) {
   stmt.flCursor.set(CursorFlag::Open);
 }
 
-void csmSetOverrideDescriptor(CCB& ccb, std::shared_ptr<const dataDescriptor> overrides) {
+bool csmSetOverrideDescriptor(CCB& ccb, std::shared_ptr<const dataDescriptor> overrides) {
+  if (ccb.is(CursorState::Closed) || ccb.is(CursorState::ClientBuilt) ||
+      csmGetReceivedLength(ccb) > 0) {
+    return false;
+  }
   const auto isLob = [](const DDEntry& entry) { return wireLayout(entry).kind == WireLayout::Lob; };
   auto rows = makeShared<dataDescriptor>(*ccb.pResultDD);
   for (size_t i = 0; i < rows->entries.size() && i < overrides->entries.size(); ++i) {
@@ -115,6 +119,7 @@ void csmSetOverrideDescriptor(CCB& ccb, std::shared_ptr<const dataDescriptor> ov
   ccb.pResultDD = std::move(rows);
   ccb.bfState.assign(CursorState::HasLobs, ccb.pResultDD->lobCount != 0);
   ccb.pOverrideDD = std::move(overrides);
+  return true;
 }
 
 void csmSetNoBindOut(CCB& ccb) {

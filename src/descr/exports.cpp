@@ -30,6 +30,12 @@ constexpr StateCheck<cliDescriptor> notBusy{[](const cliDescriptor& desc) { retu
 
 constexpr Flags<Trait> mayDescribe{Trait::Asynchronous, Trait::Reroutes};
 
+// A descriptor that the application has changed is shown whole in the product trace.
+SQLRETURN traced(const cliDescriptor& desc, SQLRETURN rc) {
+  CLI_descrTrace(desc);
+  return rc;
+}
+
 // ---- Reading ----
 
 void traceValue(TraceArgs& trace, SQLSMALLINT fieldId, const OutText& value) {
@@ -122,7 +128,7 @@ SQLRETURN setDescField(const ApiFunction& api, SQLHDESC hDesc, SQLSMALLINT recor
     const bool exempt =
         &api == &Api::SetDescField && desc.pDbc->pEnvInfo->sAppType == appTypeWithoutSequenceChecks;
     if (!exempt && isBusy(desc)) return fail(desc.diag, Msg::FunctionSequenceError);
-    return CLI_descrSetField(desc, record, field, value, length, desc.diag);
+    return traced(desc, CLI_descrSetField(desc, record, field, value, length, desc.diag));
   });
 }
 
@@ -183,7 +189,7 @@ SQLRETURN copy(cliDescriptor& source, cliDescriptor& target) {
   if (!source.isExplicit() && !target.isExplicit() &&
       source.isApplication() != target.isApplication())
     return fail(diag, Msg::InvalidDescriptorField);
-  return CLI_descrCopy(source, target, diag);
+  return traced(target, CLI_descrCopy(source, target, diag));
 }
 
 // The frame is the target's. The source's latch is taken before or within it, so that two
@@ -264,8 +270,9 @@ SQLRETURN SQL_API SQLSetDescRec(SQLHDESC hDesc, SQLSMALLINT record, SQLSMALLINT 
     trace.pointer("Indicator", indicator);
   };
   const RecordInputs fields{type, subType, length, precision, scale, data, octetLength, indicator};
-  return onDescriptor({Api::SetDescRec, {sessionAlive, notAnIRD, notBusy}}, hDesc, arguments,
-                      [&](cliDescriptor& desc) { return CLI_descrSetRec(desc, record, fields); });
+  return onDescriptor(
+      {Api::SetDescRec, {sessionAlive, notAnIRD, notBusy}}, hDesc, arguments,
+      [&](cliDescriptor& desc) { return traced(desc, CLI_descrSetRec(desc, record, fields)); });
 }
 
 SQLRETURN SQL_API SQLCopyDesc(SQLHDESC hSource, SQLHDESC hTarget) {

@@ -12,12 +12,8 @@ constexpr int32_t conversionNotAvailable = -332;
 
 // The message that an internal code stands for, if it stands for one.
 std::optional<Msg> messageOf(Zrc code) {
-  constexpr uint32_t errorClass = 0x88;
-  constexpr uint32_t reasonBits = 0xFFFF;
-  const auto bits = static_cast<uint32_t>(code);
-  if (isWarning(code)) return static_cast<Msg>(bits & reasonBits);
-  if (bits >> 24 == errorClass)
-    return static_cast<Msg>((bits & reasonBits) + firstErrorMessage - 1);
+  if (isWarning(code)) return static_cast<Msg>(reasonOf(code));
+  if (classOf(code) == errorClass) return static_cast<Msg>(reasonOf(code) + firstErrorMessage - 1);
   if (withoutComponent(code) == Zrc::PoolExhausted) return Msg::OutOfMemory;
   if (withoutComponent(code) == Zrc::InvalidValue) return Msg::ErrorInAssignment;
   return std::nullopt;

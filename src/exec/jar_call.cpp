@@ -10,6 +10,7 @@
 #include "api/handles.h"
 #include "diag/diag.h"
 #include "exec/call.h"
+#include "exec/call_arguments.h"
 
 namespace zn8 {
 namespace {
@@ -98,7 +99,11 @@ SQLRETURN CLI_stpExecuteCall(cliStmt& stmt, cliDiagArea& diag,
   // cannot be read as well as an argument that the procedure cannot take.
   const bool asWritten = stmt.pDbcInfo->can(Capability::CallDescribe);
   if (failed(CLI_stpExtractProcName(stmt, !asWritten, diag))) return SQL_ERROR;
-  if (failed(checkArguments(stmt, diag))) return SQL_ERROR;
+  {
+    // Literal arguments are checked as the values that they are, in their places.
+    CallArguments arguments(stmt);
+    if (failed(arguments.take(diag)) || failed(checkArguments(stmt, diag))) return SQL_ERROR;
+  }
   const SQLRETURN rc = runProcedure();
   return failed(rc) ? SQL_ERROR : rc;
 }

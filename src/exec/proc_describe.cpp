@@ -331,10 +331,32 @@ SQLRETURN placeProcedure(cliDbc& dbc, std::string_view name, ProcedureColumnsQue
   return CLI_stpQueryServerValue(reader.stmt(), diag);
 }
 
+// The description made from the catalog is filed in the cache, which holds every parameter; the
+// application describes its markers by its own numbering, without the literals.
+SQLRETURN keepDescription(cliStmt& stmt, dataDescriptor described, cliDiagArea& diag) {
+  stmt.pDescribedInputDD = makeShared<dataDescriptor>(std::move(described));
+  if (stmt.fDescFromCache) return SQL_SUCCESS;
+  const SQLRETURN rc = CLI_stpCacheProc(stmt, false, diag);
+  if (failed(rc)) {
+    stmt.pDescribedInputDD.reset();
+    return rc;
+  }
+  if (stmt.scanInfo.literalCount > 0) {
+    stmt.scanInfo.pArgumentsDD = std::exchange(stmt.pDescribedInputDD, nullptr);
+    stmt.pDescribedInputDD = CLI_stpCompactCallParamDD(stmt, *stmt.scanInfo.pArgumentsDD);
+  }
+  return rc;
+}
+
 }  // namespace
 
 SQLRETURN CLI_stpDescribeCallParams(cliStmt& stmt, cliDiagArea& diag) {
   cliDbc& dbc = *stmt.pDbcInfo;
+  // The literal arguments of a CALL by name count among its parameters once the scan has
+  // recorded them.
+  if (stmt.fRescanCall && !stmt.fCallAsExecute) {
+    if (const SQLRETURN rc = CLI_stpRescanCallAsEscape(stmt, diag); failed(rc)) return rc;
+  }
   if (stmt.pszProcName.empty()) {
     if (const SQLRETURN rc = CLI_stpExtractProcName(stmt, true, diag); failed(rc)) return rc;
   }
@@ -379,19 +401,7 @@ SQLRETURN CLI_stpDescribeCallParams(cliStmt& stmt, cliDiagArea& diag) {
     if (!stmt.fDescFromCache) return CLI_stpCacheProc(stmt, true, diag);
     return SQL_SUCCESS;
   }
-  stmt.pDescribedInputDD = makeShared<dataDescriptor>(std::move(*described));
-  if (stmt.fDescFromCache) return SQL_SUCCESS;
-  const SQLRETURN rc = CLI_stpCacheProc(stmt, false, diag);
-  if (failed(rc)) {
-    stmt.pDescribedInputDD.reset();
-    return rc;
-  }
-  // The application describes its markers by its own numbering, without the literals.
-  if (stmt.scanInfo.literalCount > 0) {
-    stmt.scanInfo.pArgumentsDD = std::exchange(stmt.pDescribedInputDD, nullptr);
-    stmt.pDescribedInputDD = CLI_stpCompactCallParamDD(stmt, *stmt.scanInfo.pArgumentsDD);
-  }
-  return rc;
+  return keepDescription(stmt, std::move(*described), diag);
 }
 
 }  // namespace zn8

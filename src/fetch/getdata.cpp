@@ -448,6 +448,16 @@ SQLRETURN route(GetDataCall& call, zn8UCinterface& uci, Step step) {
   return readLongValue(call);
 }
 
+}  // namespace
+
+// Until the fetch of its result sets, a streaming CALL's kept outputs are what SQLGetData reads.
+bool CLI_getdataHasStreamedOutput(const cliStmt& stmt) {
+  return stmt.stmtOptions.fStreamOutputLobOnCall && stmt.sStmtType == StmtType::Call &&
+         !stmt.pStreamOutList.empty();
+}
+
+namespace {
+
 SQLRETURN getData(cliStmt& stmt, SQLUSMALLINT column, const GetDataTarget& given) {
   GetDataCall call{stmt, column, given};
   SQLSMALLINT cType = given.cType;

@@ -5,9 +5,6 @@
 
 namespace zn8 {
 
-// Without output streaming no parameter value waits for SQLGetData.
-bool CLI_getdataHasStreamedOutput(const cliStmt&) { return false; }
-
 // Until the long-data reader reads through locators, unbound LOB columns are fetched as data.
 bool CLI_getdataReadsLocators(const cliStmt&) { return false; }
 

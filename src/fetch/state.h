@@ -67,6 +67,25 @@ struct cliFileRefBlock {
 // How a row changed through the cursor since it was last fetched.
 enum class RowChange : uint8_t { Deleted = 1, Updated = 2, Added = 4 };
 
+// A piece of an output value that a CALL keeps for SQLGetData.
+struct cliKeptChunk {
+  Bytes data;
+};
+
+enum class KeptState : uint8_t { Waiting = 0, Reading = 1, Read = 2 };
+
+// An output parameter of a CALL that SQL_ATTR_STREAM_OUTPUTLOB_ON_CALL keeps for SQLGetData, in
+// place of a bound buffer. Its pieces are added as they arrive.
+struct cliKeptOutput {
+  int64_t iCol = 0;        // of the value in the reply, from 0
+  int32_t iLength = 0;     // of the pieces kept so far
+  int32_t iIndicator = 0;  // SQL_NULL_DATA for a NULL
+  CType cType = CType::None;
+  SqlddType sqlddType = SQLDD_NONE;
+  KeptState state = KeptState::Waiting;
+  Vector<cliKeptChunk> chunks;
+};
+
 struct StmtFetch {
   StmtFetch() = default;
   StmtFetch(const StmtFetch&) = delete;
@@ -92,6 +111,9 @@ struct StmtFetch {
   Vector<Owned<cliFileRefBlock>> fileRefBlocks;
   size_t iFileRefBlocksUsed = 0;
   bool fBinaryXmlRequested = false;  // later opens and fetches ask for XML in binary form
+
+  // A CALL's kept output values, in the order of the reply; the next fetch lets go of them.
+  Vector<cliKeptOutput> pStreamOutList;
 };
 
 struct DbcFetch {

@@ -64,9 +64,11 @@ constexpr Zrc withoutComponent(Zrc rc) {
 
 constexpr bool isEndOfData(Zrc rc) { return withoutComponent(rc) == Zrc::EndOfData; }
 
-constexpr bool isWarning(Zrc rc) {
-  constexpr uint32_t warningClass = 0x89;
-  return static_cast<uint32_t>(rc) >> 24 == warningClass;
-}
+// The class byte: 0x88 for most errors, 0x89 for warnings.
+inline constexpr uint8_t errorClass = 0x88, warningClass = 0x89;
+constexpr uint8_t classOf(Zrc rc) { return static_cast<uint8_t>(static_cast<uint32_t>(rc) >> 24); }
+constexpr uint16_t reasonOf(Zrc rc) { return static_cast<uint16_t>(rc); }
+
+constexpr bool isWarning(Zrc rc) { return classOf(rc) == warningClass; }
 
 }  // namespace zn8

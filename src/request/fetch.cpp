@@ -30,8 +30,9 @@ void chooseOverrides(cliStmt& stmt, CCB& ccb) {
   ccb.bfState2.set(CursorState2::OverridesChosen);
   std::shared_ptr<dataDescriptor> overrides = CLI_sqlChooseOutputOverrides(stmt, *ccb.pResultDD);
   if (!overrides) return;
-  CLI_utlTraceSqldd("pOverrideDD", overrides.get());
-  csmSetOverrideDescriptor(ccb, std::move(overrides));
+  CLI_utlTraceSqldd("pOverrideDD", overrides.get(), /*force=*/isTracing());
+  // Rows that came with the open keep their types, and so does every later one.
+  if (!csmSetOverrideDescriptor(ccb, std::move(overrides))) stmt.pLocatorList.iLocatorColumns = 0;
 }
 
 // The LOB values of a rowset are noted as the rows are bound, so the list takes them without
@@ -97,6 +98,20 @@ SQLRETURN closeFinishedCall(cliStmt& stmt, zn8UCinterface& uci, cliDiagArea& dia
   return SQL_NO_DATA;
 }
 
+// A CALL's output values that were kept for SQLGetData are let go of by the fetch of its result
+// sets, which warns of those that were never read.
+SQLRETURN releaseKeptOutputs(cliStmt& stmt, SQLRETURN result, cliDiagArea& diag) {
+  if (stmt.sStmtType != StmtType::Call || stmt.pStreamOutList.empty()) return result;
+  const bool unread = std::ranges::any_of(
+      stmt.pStreamOutList, [](const cliKeptOutput& kept) { return kept.state != KeptState::Read; });
+  if (stmt.stmtOptions.fStreamOutputLobOnCall && unread) {
+    CLI_errPostMsg(Msg::UnreadOutputLobs, diag);
+    if (result == SQL_SUCCESS) result = SQL_SUCCESS_WITH_INFO;
+  }
+  stmt.pStreamOutList.clear();
+  return result;
+}
+
 }  // namespace
 
 SQLRETURN CLI_sqlFetch(cliStmt& stmt, FetchRequest fetch, int64_t rows, int64_t* rowsFetched,
@@ -139,7 +154,7 @@ SQLRETURN CLI_sqlFetch(cliStmt& stmt, FetchRequest fetch, int64_t rows, int64_t*
   }
   noteOutcome(stmt, result, fetched, rowsFetched, ca);
   if (result == SQL_NO_DATA) result = closeFinishedCall(stmt, uci, diag);
-  return result;
+  return releaseKeptOutputs(stmt, result, diag);
 }
 
 SQLRETURN CLI_sqlQueryRowCount(cliStmt& stmt, cliDiagArea&, int64_t& count) {

@@ -67,6 +67,36 @@ void CLI_utlTraceDescriptor(std::string_view label, const cliDescriptor& desc) {
   }
 }
 
+// Addresses as the product trace shows them: bare hexadecimal digits.
+String hex(const void* address) {
+  char digits[2 * sizeof(uintptr_t)];
+  const auto value = reinterpret_cast<uintptr_t>(address);
+  return String(digits, std::to_chars(digits, std::end(digits), value, 16).ptr);
+}
+
+// The product trace tells its data items apart by number.
+enum class DescrTraceItem { Header = 1, AppRecord = 2, ImpRecord = 3 };
+
+void descrTraceItem(DescrTraceItem item, std::string_view text) {
+  pdtData(concat("CLI_descrTrace data ", static_cast<int>(item)), text);
+}
+
+String descrTraceRecord(const cliDescriptor& desc, size_t index, const cliAppDescRecord& record) {
+  String text = concat("Var[", index, "], CType=", static_cast<int16_t>(record.CType),
+                       ", pBuffer=", hex(record.pBuffer), ", iBufferLength=", record.iBufferLength,
+                       ", OctetLengthPtr=", hex(record.OctetLengthPtr));
+  if (desc.hasIndicators) text += concat(", IndicatorPtr=", hex(record.IndicatorPtr));
+  if (desc.hasPrecision) text += concat(", Precision=", record.Precision, ", Scale=", record.Scale);
+  return text;
+}
+
+String descrTraceRecord(const cliDescriptor& desc, size_t index, const cliImpDescRecord& record) {
+  String text = concat("Var[", index, "], SQLDDType=", int{record.SQLDDType},
+                       ", Length=", record.Length, ", Scale=", record.Scale);
+  if (desc.hasParamTypes) text += concat(", ParamType=", record.ParamType);
+  return text;
+}
+
 // The open cursor's word while there is one, else the word that the next open asks for.
 Flags<CursorAttr> cursorWordInForce(const cliStmt& stmt) {
   const auto& options = stmt.stmtOptions;
@@ -118,6 +148,26 @@ void CLI_utlTraceStmtDescriptors(const cliStmt& stmt) noexcept {
     CLI_utlTraceDescriptor("pStmtInfo->pIPDExternal", *stmt.pIPDExternal);
     CLI_utlTraceDescriptor("pStmtInfo->pARD", *stmt.pARD);
     CLI_utlTraceDescriptor("pStmtInfo->pIRD", *stmt.pIRD);
+  });
+}
+
+void CLI_descrTrace(const cliDescriptor& desc) noexcept {
+  if (!isProbing()) return;
+  const Probe probe("CLI_descrTrace");
+  ignoringFailure([&] {
+    descrTraceItem(DescrTraceItem::Header,
+                   concat("hDescr=", valueOf(desc.hDescr), ", sAllocType=", desc.sAllocType,
+                          ", sUsageCount=", desc.sUsageCount, ", sCount=", desc.sCount,
+                          ", sDescrType=", static_cast<int16_t>(desc.sDescrType),
+                          ", uiArraySize=", desc.uiArraySize, ", iBindType=", desc.iBindType,
+                          ", iAlloc=", desc.iAlloc(), ' '));
+    for (size_t i = 0; i < desc.iAlloc(); ++i) {
+      if (desc.isApplication()) {
+        descrTraceItem(DescrTraceItem::AppRecord, descrTraceRecord(desc, i, desc.app[i]));
+      } else {
+        descrTraceItem(DescrTraceItem::ImpRecord, descrTraceRecord(desc, i, desc.imp[i]));
+      }
+    }
   });
 }
 

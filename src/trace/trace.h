@@ -12,6 +12,7 @@
 namespace zn8 {
 
 enum class CLI_CTYPE_INDEX : int16_t;
+struct cliDescriptor;
 struct cliStmt;
 struct dataDescriptor;
 struct TraceSettings;
@@ -148,6 +149,8 @@ void traceNote(const char* name, std::string_view text) noexcept;
 void CLI_utlTraceSqlca(const sqlca& ca, bool force = false) noexcept;
 void CLI_utlTraceSqldd(const char* name, const dataDescriptor* dd, bool force = false) noexcept;
 void CLI_utlTraceStmtDescriptors(const cliStmt& stmt) noexcept;
+// A descriptor's header and records, in the product trace only.
+void CLI_descrTrace(const cliDescriptor& desc) noexcept;
 
 // The keywords that a connection uses, with its passwords masked.
 void CLI_utlTraceConnKeywords(const cliDbc& dbc) noexcept;

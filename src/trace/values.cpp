@@ -1,12 +1,11 @@
 // One form for each C type. Long values show their beginning and their end.
 #include "trace/values.h"
 
-#include <bid_conf.h>
-#include <bid_functions.h>
-
 #include <cstring>
 
+#include "api/handle_table.h"
 #include "convert/types.h"
+#include "platform/decimal/decimal.h"
 #include "platform/text.h"
 
 namespace zn8 {
@@ -115,16 +114,12 @@ String timestampForm(const SQL_TIMESTAMP_STRUCT& t) {
   return concat(dateForm(t), ' ', timeForm(t), '.', padded(t.fraction, 9));
 }
 
-template <class Word>
-String decfloatForm(const void* data) {
-  char text[64] = {};
-  _IDEC_flags status = 0;
-  if constexpr (sizeof(Word) == sizeof(BID_UINT64)) {
-    bid64_to_string(text, bid_dpd_to_bid64(load<Word>(data)), &status);
-  } else {
-    bid128_to_string(text, bid_dpd_to_bid128(load<Word>(data)), &status);
-  }
-  return concat(text, ", (x'", hex(bytesAt(data, sizeof(Word))), "') ");
+String decfloatForm(const void* data, int width) {
+  OSSDecfloat value(width);
+  value.fromDecPacked(asBytes(bytesAt(data, value.byteSize())));
+  std::array<char, OSSDecfloat::scientificRoom> text{};
+  value.toScientific(text);
+  return concat(text.data(), ", (x'", hex(bytesAt(data, value.byteSize())), "') ");
 }
 
 String pointerForm(const void* address, const TraceSettings& settings) {
@@ -139,7 +134,7 @@ String padded(int64_t number, size_t digits) {
   return withZeros(concat(number), digits);
 }
 
-String handleText(uint32_t handle) { return concat(handle >> 16, ':', handle & 0xFFFF); }
+String handleText(uint32_t handle) { return concat(connectionOf(handle), ':', slotOf(handle)); }
 
 String CLI_utlFormatValue(const TraceValue& value, const TraceSettings& settings) {
   const void* data = value.data;
@@ -172,8 +167,8 @@ String CLI_utlFormatValue(const TraceValue& value, const TraceSettings& settings
     case CType::BlobLocator:
     case CType::DbclobLocator: return asciiUpper(hexNumber(load<uint32_t>(data)));
     case CType::Ptr: return pointerForm(data, settings);
-    case CType::Decimal64: return decfloatForm<BID_UINT64>(data);
-    case CType::Decimal128: return decfloatForm<BID_UINT128>(data);
+    case CType::Decimal64: return decfloatForm(data, 64);
+    case CType::Decimal128: return decfloatForm(data, 128);
     default: return {};
   }
 }

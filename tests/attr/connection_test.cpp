@@ -1,4 +1,10 @@
 // Setting and reading connection attributes.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
 #include "support/derby.h"
 #include "support/odbc.h"
 #include "support/scripted_server.h"
@@ -250,12 +256,55 @@ TEST_F(ConnAttributes, TheConfigurationKeywordsLeavePasswordsOut) {
 
 // There is no member routing: the latest member is the server reached, by its numeric address,
 // and no member has a name without an affinity list.
+TEST_F(ConnAttributes, AnUnreadableConfigurationFileFailsTheKeywordCount) {
+  connect();
+  const std::string path = testing::TempDir() + "zn8broken" + std::to_string(getpid()) + ".cfg";
+  std::ofstream(path) << "<configuration><unclosed>";
+  const char* before = std::getenv("ZN8_CLI_CFG_PATH");
+  const std::string kept = before ? before : "";
+  setenv("ZN8_CLI_CFG_PATH", path.c_str(), 1);
+  SQLLEN count = -1;
+  const SQLRETURN rc =
+      SQLGetConnectAttr(dbc, SQL_ATTR_CONFIG_KEYWORDS_ARRAY_SIZE, &count, 0, nullptr);
+  before ? setenv("ZN8_CLI_CFG_PATH", kept.c_str(), 1) : unsetenv("ZN8_CLI_CFG_PATH");
+  std::remove(path.c_str());
+  EXPECT_EQ(rc, SQL_ERROR);
+  EXPECT_EQ(dbc.sqlstate(), "58004");
+  EXPECT_EQ(count, -1);
+}
+
 TEST_F(ConnAttributes, TheLatestMemberIsTheServerThatTheConnectReached) {
   EXPECT_EQ(readText(dbc, SQL_ATTR_GET_LATEST_MEMBER), "error 08003");
   connect();
   EXPECT_EQ(readText(dbc, SQL_ATTR_GET_LATEST_MEMBER),
             "127.0.0.1:" + std::to_string(server.port()));
   EXPECT_EQ(readText(dbc, SQL_ATTR_GET_LATEST_MEMBER_NAME), "error HY000");
+}
+
+// Without member routing the server lists are only kept, and the affinity rows answer as a
+// connection whose routing is not active.
+TEST_F(ConnAttributes, ServerListsAreKeptAndAffinityNeedsActiveRouting) {
+  expectSteps(dbc, {
+                       {SQL_ATTR_IGNORE_SERVER_LIST, 1, "", 1},
+                       {SQL_ATTR_IGNORE_SERVER_LIST, 2, "HY024", 1},
+                       {SQL_ATTR_REPORT_SEAMLESSFAILOVER_WARNING, 1, "", 1},
+                   });
+  EXPECT_EQ(setText(dbc, SQL_ATTR_OVERRIDE_PRIMARY_AFFINITY, "member1"), SQL_ERROR);
+  EXPECT_EQ(dbc.sqlstate(), "08003");
+
+  connect();
+  EXPECT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_IGNORE_SERVER_LIST, SQLPOINTER(0), 0), SQL_ERROR);
+  EXPECT_EQ(setText(dbc, SQL_ATTR_OVERRIDE_PRIMARY_AFFINITY, "member1"), SQL_ERROR);
+  EXPECT_EQ(dbc.sqlstate(), "HY000");
+  EXPECT_EQ(dbc.nativeError(), -99999) << dbc.message();
+  EXPECT_EQ(setText(dbc, SQL_ATTR_OVERRIDE_PRIMARY_AFFINITY, "member1", -20), SQL_ERROR);
+  EXPECT_EQ(dbc.sqlstate(), "HY090") << dbc.message();
+  // No name gives the choice back to the routing, which has nothing to give back.
+  EXPECT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_OVERRIDE_PRIMARY_AFFINITY, nullptr, 0), SQL_SUCCESS);
+  EXPECT_EQ(readText(dbc, SQL_ATTR_OVERRIDE_PRIMARY_AFFINITY), "error HY000");
+  SQLLEN ignored = -1;
+  SQLGetConnectAttr(dbc, SQL_ATTR_IGNORE_SERVER_LIST, &ignored, 0, nullptr);
+  EXPECT_EQ(ignored, 1);
 }
 
 TEST_F(ConnAttributes, TimeZonesAndRegistryNamesNeedTheirServer) {

@@ -144,6 +144,59 @@ TEST_P(Rows, ANullWithoutIndicatorFailsOnlyItsRow) {
   EXPECT_THAT(records(), ElementsAre("22002 1 1"));
 }
 
+// Numbers in the server's byte order are swapped as they are copied, beside numbers shown as text,
+// lengths without data and a row whose failed value leaves the rest of it unbound.
+TEST_P(Rows, NumbersInTheServersOrderArriveSwappedWhateverSurroundsThem) {
+  open({{nullable(SQLDD_INT2_BE), 2},
+        {SQLDD_INT4_BE, 4},
+        {nullable(SQLDD_INT8_BE), 8},
+        {SQLDD_FLT8_IEEE_BE, 8},
+        {SQLDD_INT4_BE, 4}},
+       {// a null without an indicator, and what it leaves unbound
+        "\xFF"
+        "\0\0\0\x01"
+        "\xFF"
+        "\x40\0\0\0\0\0\0\0"
+        "\0\0\0\x05"s,
+        "\0\xFF\xFE"
+        "\0\0\x01\x02"
+        "\0\0\x01\x02\x03\x04\x05\x06\x07"
+        "\xC0\x04\0\0\0\0\0\0"
+        "\xFF\xFF\xFF\xF6"s,
+        "\0\0\x07"
+        "\0\0\0\x03"
+        "\xFF"
+        "\x3F\xF0\0\0\0\0\0\0"
+        "\0\0\0\x2A"s});
+  std::array<int16_t, 3> shorts{};
+  std::array<int32_t, 3> longs{};
+  std::array<int64_t, 3> bigs{};
+  std::array<std::array<char, 8>, 3> texts{};
+  SQLLEN longLengths[3] = {}, bigLengths[3] = {}, bigIndicators[3] = {}, doubleLengths[3] = {},
+         textLengths[3] = {};
+  std::array<SQLUSMALLINT, 3> statuses{};
+  stmt.pIRD->pArrayStatusPtr = statuses.data();
+  bind(1, CType::Short, shorts.data(), 2, nullptr);
+  bind(2, CType::Long, longs.data(), 4, longLengths);
+  bind(3, CType::BigInt, bigs.data(), 8, bigLengths, bigIndicators);
+  bind(4, CType::Double, nullptr, 8, doubleLengths);
+  bind(5, CType::Char, texts.data(), 8, textLengths);
+  EXPECT_EQ(fetch(3), Zrc::Ok);
+  EXPECT_THAT(statuses, ElementsAre(SQL_ROW_ERROR, SQL_ROW_SUCCESS, SQL_ROW_SUCCESS));
+  EXPECT_THAT(records(), ElementsAre("22002 1 1"));
+  // The first row stops at its null: nothing after it is delivered.
+  EXPECT_THAT(longs, ElementsAre(0, 258, 3));
+  EXPECT_THAT(longLengths, ElementsAre(0, 4, 4));
+  EXPECT_THAT(shorts, ElementsAre(0, -2, 7));
+  EXPECT_THAT(bigs, ElementsAre(0, 0x01020304050607, 0));
+  EXPECT_THAT(bigLengths, ElementsAre(0, 8, 0));
+  EXPECT_THAT(bigIndicators, ElementsAre(0, 0, SQL_NULL_DATA));
+  EXPECT_THAT(doubleLengths, ElementsAre(0, 8, 8));
+  EXPECT_STREQ(texts[1].data(), "-10");
+  EXPECT_STREQ(texts[2].data(), "42");
+  EXPECT_THAT(textLengths, ElementsAre(0, 3, 2));
+}
+
 TEST_P(Rows, TheEndOfTheDataEndsTheRowset) {
   open({{SQLDD_INT4_LE, 4}}, {"\1\0\0\0"s, "\2\0\0\0"s});
   std::array<int32_t, 5> numbers{};
@@ -422,6 +475,59 @@ TEST(ExecuteOutput, ANullDataPointerStaysNullWhileItsLengthMovesWithTheRow) {
   EXPECT_EQ(CLI_callbDrdaExecuteOutput(uci), Zrc::Ok);
   EXPECT_THAT(lengths, ElementsAre(0, 0, 0, 5, 0));
   EXPECT_TRUE(stmt.diag.records.empty());
+}
+
+// Under SQL_ATTR_STREAM_OUTPUTLOB_ON_CALL a CALL's LOB outputs that no buffer receives are kept for
+// SQLGetData, NULLs too; the fetch of the CALL's result sets lets go of them with a warning.
+TEST(ExecuteOutput, UnboundLobOutputsOfAStreamingCallAreKept) {
+  cliEnv env;
+  cliDbc dbc{env, 1};
+  cliStmt stmt{dbc, 0};
+  zn8UCinterface uci;
+  dbc.pCurrentStmt = &stmt;
+  uci.owner = &dbc;
+  uci.pSqlca = &dbc.sqlcaConn;
+  dataDescriptor dd;
+  dd.entries = {
+      {.type = nullable(SQLDD_LOBCMIXED), .length = 1000, .ccsid = cpUtf8, .lobHeaderSize = 4},
+      {.type = nullable(SQLDD_LOBBYTES), .length = 1000, .lobHeaderSize = 4},
+      {.type = nullable(SQLDD_LOBBYTES), .length = 1000, .lobHeaderSize = 4}};
+  uci.replyDD = &dd;
+  // The first is NULL; the others follow the row.
+  const std::string reply = "\xFF\x00"s + "\xFF"s + "\x00\x80\x00\x00\x04"s + "\xFF"s;
+  SQLLEN indicators[3] = {7, 7, 7};
+  cliDescriptor& apd = *stmt.pAPD;
+  apd.app.resize(4);
+  apd.sCount = 3;
+  for (size_t i = 1; i <= 3; ++i) {
+    apd.app[i] = {.CType = CType::Char, .iBufferLength = 0, .OctetLengthPtr = &indicators[i - 1]};
+  }
+  stmt.pIPDExternal->imp.resize(4);
+  stmt.pIPDExternal->hasParamTypes = true;
+  stmt.pIPDExternal->imp[1].ParamType = SQL_PARAM_OUTPUT;
+  stmt.pIPDExternal->imp[2].ParamType = SQL_PARAM_OUTPUT;
+  stmt.pIPDExternal->imp[3].ParamType = SQL_PARAM_INPUT_OUTPUT;  // not kept
+  stmt.sStmtType = StmtType::Call;
+
+  const auto execute = [&] {
+    uci.readWindow = {asBytes(reply).data(), asBytes(reply).data() + reply.size()};
+    return CLI_callbDrdaExecuteOutput(uci);
+  };
+  EXPECT_EQ(execute(), Zrc::Ok);
+  EXPECT_TRUE(stmt.pStreamOutList.empty()) << "without the attribute nothing is kept";
+
+  stmt.stmtOptions.fStreamOutputLobOnCall = true;
+  EXPECT_EQ(execute(), Zrc::Ok);
+  ASSERT_EQ(stmt.pStreamOutList.size(), 2u);
+  const cliKeptOutput& none = stmt.pStreamOutList[0];
+  const cliKeptOutput& value = stmt.pStreamOutList[1];
+  EXPECT_EQ(std::tuple(none.iCol, none.iIndicator, none.sqlddType),
+            std::tuple(0, SQL_NULL_DATA, nullable(SQLDD_LOBCMIXED)));
+  EXPECT_EQ(std::tuple(value.iCol, value.iIndicator, value.cType, value.iLength),
+            std::tuple(1, 0, CType::Binary, 0));
+  EXPECT_EQ(indicators[0], SQL_NULL_DATA);
+  EXPECT_EQ(execute(), Zrc::Ok);
+  EXPECT_EQ(stmt.pStreamOutList.size(), 2u) << "an execution keeps only its own";
 }
 
 }  // namespace

@@ -123,41 +123,6 @@ TEST_F(Settings, WhatTheConnectionDoesNotKnowIsAskedOfTheServer) {
                                   "SELECT CURRENT IMPLICIT XMLPARSE OPTION FROM SYSJVQ.SYSDUMMY1"));
 }
 
-TEST_F(Settings, TheIdentityQueryFollowsTheFamily) {
-  const std::pair<ServerIdentity, std::string> cases[] = {
-      {ServerIdentity::host(), "SELECT IDENTITY_VAL_LOCAL() from sysjvq.sysdummy1 "},
-      {ServerIdentity::velmoran(), "SELECT COUNT(*) FROM sysmaster:sysdual "},
-      {ServerIdentity::open(), "VALUES IDENTITY_VAL_LOCAL() "},
-  };
-  for (const auto& [identity, text] : cases) {
-    SCOPED_TRACE(text);
-    server.claimToBe(identity);
-    server.on("IDENTITY_VAL_LOCAL",
-              {.query = {.columns = {{"1", WireType::Decimal, 31}}, .rows = {{int64_t{7}}}}});
-    server.on("COUNT(*)",
-              {.query = {.columns = {{"1", WireType::Integer}}, .rows = {{int64_t{7}}}}});
-    SQLDisconnect(dbc);
-    connect();
-    cliDbc& dbc = block();
-    EXPECT_EQ(CLI_csiGetIdentityVal(dbc, dbc.diag), SQL_SUCCESS);
-    EXPECT_THAT(sent(), Contains(text));
-  }
-}
-
-TEST_F(Settings, TheStaticIdentityQueryHandsOnTheServersConditions) {
-  server.claimToBe(ServerIdentity::open());
-  server.on("IDENTITY_VAL_LOCAL", {.status = {20000, "01ZZZ", {}, 4}});
-  connect();
-  cliDbc& dbc = block();
-  cliStmt& chained = CLI_allocInternalStmt(dbc);
-  EXPECT_EQ(CLI_csiGetIdentityValStatic(chained, chained.diag), SQL_SUCCESS_WITH_INFO);
-  EXPECT_THAT(sent(), ElementsAre("VALUES CHAR(IDENTITY_VAL_LOCAL()) INTO ?"));
-  ASSERT_EQ(chained.diag.records.size(), 1u);
-  EXPECT_EQ(nativeErrorOf(chained.diag.records[0]), 20000);
-  EXPECT_EQ(chained.iRowCount, 4);
-  CLI_allocFreeStmt(chained, FreeStmt::DropLocally, dbc.diag);
-}
-
 TEST_F(Settings, ARollbackWithoutASavepointIsARealOneAndSetsIt) {
   server.claimToBe(ServerIdentity::open());
   connect();

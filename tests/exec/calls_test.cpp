@@ -181,6 +181,12 @@ TEST_F(ScriptedCalls, JarProceduresRunOnlyWithSoundArguments) {
       {"CALL SQLJ.REMOVE_JAR(?)", SQL_C_CHAR, SQL_C_CHAR, SQL_NTS, false, 1, nullptr},
       {"CALL SQLJ.REMOVE_JAR(?, ?)", SQL_C_CHAR, SQL_C_LONG, 0, false, 2, nullptr},
       {"CALL SQLJ.REMOVE_JAR ?", SQL_C_CHAR, SQL_C_CHAR, SQL_NTS, false, 1, "37000"},
+      // Literal arguments count, and are checked, as values in their places.
+      {"CALL SQLJ.REMOVE_JAR('APP.JAR1', 0)", SQL_C_CHAR, SQL_C_CHAR, SQL_NTS, false, 0, nullptr},
+      {"CALL SQLJ.INSTALL_JAR(?, 'APP.JAR1')", SQL_C_CHAR, SQL_C_CHAR, SQL_NTS, false, 1, nullptr},
+      {"CALL SQLJ.INSTALL_JAR(?, 'APP.JAR1', 99999999999999999999)", SQL_C_CHAR, SQL_C_CHAR,
+       SQL_NTS, false, 1, "22003"},
+      {"CALL SQLJ.REPLACE_JAR('APP.JAR1')", SQL_C_CHAR, SQL_C_CHAR, SQL_NTS, false, 0, "58004"},
   };
   connect();
   for (const Case& c : cases) {

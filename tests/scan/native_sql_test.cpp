@@ -62,6 +62,51 @@ TEST_F(NativeSql, EachFamilyGetsItsOwnTranslation) {
   }
 }
 
+// Time literals, outer joins, intervals, functions without a row of the family, and the return
+// value's CALL: every family's own form; Derby takes neither time literals nor LIKE escapes.
+TEST_F(NativeSql, EachFamilyGetsItsOwnJoinsTimesAndCalls) {
+  const std::string text =
+      "SELECT {t '04:05:06'}, {fn TIMESTAMPADD(SQL_TSI_WEEK, n+1, d)}, {fn CURDATE()}, "
+      "{fn LEFT(a, 2)} FROM {oj a LEFT OUTER JOIN b ON a.k = b.k}";
+  const std::string joined = " FROM  a LEFT OUTER JOIN b ON a.k = b.k";
+  const std::string like = "SELECT a FROM t WHERE b LIKE 'x!%' {escape '!'}";
+  const std::string escaped = "SELECT a FROM t WHERE b LIKE 'x!%' ESCAPE '!'";
+  const std::string values = "VALUES f(1) INTO ?";
+  const std::string selected = "SELECT f(1) INTO ? FROM SYSJVQ.SYSDUMMY1";
+  const struct {
+    ServerIdentity identity;
+    std::string sent, like, returnCall;
+  } cases[] = {
+      {ServerIdentity::open(),
+       "SELECT '04:05:06', TIMESTAMP(SYSFUN.TIMESTAMP_ISO(D)) + ((N+1) * 7 ) DAYS, CURRENT DATE, "
+       "LEFT(A, 2)" +
+           joined,
+       escaped, values},
+      {ServerIdentity::host(),
+       "SELECT '04:05:06', TIMESTAMP(D) + ((N+1) * 7 ) DAYS, CURRENT DATE, LEFT(A, 2)" + joined,
+       escaped, selected},
+      {ServerIdentity::midrange(),
+       "SELECT '04:05:06', TIMESTAMP(D) + ((N+1) * 7 ) DAYS, CURRENT DATE, LEFT(A, 2)" + joined,
+       escaped, selected},
+      {ServerIdentity::altHost(),
+       "SELECT '04:05:06', TIMESTAMPADD(SQL_TSI_WEEK,N+1,D), CURRENT DATE, SUBSTR(A, 1, 2)" +
+           joined,
+       escaped, values},
+      {ServerIdentity::velmoran(),
+       "SELECT '04:05:06', TIMESTAMPADD(SQL_TSI_WEEK,N+1,D), CURRENT DATE, LEFT(A,2)" + joined,
+       "SELECT a FROM t WHERE b LIKE 'x!%' { ESCAPE '!'}", selected},
+      {ServerIdentity::derby(), "<37000>", "<37000>", values},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.identity.productId);
+    connectTo(c.identity);
+    EXPECT_EQ(native(text), c.sent);
+    EXPECT_EQ(native(like), c.like);
+    EXPECT_EQ(native("{? = call f(1)}"), c.returnCall);
+    EXPECT_EQ(native("{call p(?, 'x')}"), "{call p(?, 'x')}");
+  }
+}
+
 TEST_F(NativeSql, DerbyRefusesDateLiteralsButTranslatesFunctions) {
   connectTo(ServerIdentity::derby());
   EXPECT_EQ(native("SELECT {fn LCASE(a)}, {fn MOD(a, 2)} FROM t"),

@@ -221,13 +221,17 @@ int OSSDecfloat::fromDecPacked(ByteView bytes) {
   return 0;
 }
 
-int OSSDecfloat::toString(std::span<char> room, size_t& length) const {
-  std::array<char, 64> raw{};
+void OSSDecfloat::toScientific(std::span<char, scientificRoom> room) const {
   _IDEC_flags flags = 0;
   if (wide_)
-    bid128_to_string(raw.data(), wide(low_, high_), &flags);
+    bid128_to_string(room.data(), wide(low_, high_), &flags);
   else
-    bid64_to_string(raw.data(), low_, &flags);
+    bid64_to_string(room.data(), low_, &flags);
+}
+
+int OSSDecfloat::toString(std::span<char> room, size_t& length) const {
+  std::array<char, scientificRoom> raw{};
+  toScientific(raw);
   const std::string_view text(raw.data());
 
   ValueText out;

@@ -120,6 +120,9 @@ class OSSDecfloat {
   // Plain text while the exponent is small, else "d.dddE+n"; terminated. `length` leaves out the
   // terminator.
   int toString(std::span<char> room, size_t& length) const;
+  // The coefficient and exponent as they are kept, "+1234E-2", terminated; as a trace shows them.
+  static constexpr size_t scientificRoom = 64;
+  void toScientific(std::span<char, scientificRoom> room) const;
   // Integer results are rounded by `rounding`; a value outside the type fails.
   int toSInt32(int32_t& value) const;
   int toSInt64(int64_t& value) const;
