@@ -536,6 +536,13 @@ class Execution {
                unitOfWorkOpen(dbc_)) {
       CLI_execEndUowAfterError(stmt_, true, diag_);
     }
+    // A batch goes on after a member that failed, its first included: SQLMoreResults runs the
+    // next. Applications of some kinds are told of the failure as of any statement's.
+    const size_t members = stmt_.splitStmts.size();
+    if (rc == SQL_ERROR && members > 0 && stmt_.iBatchIndex == int32_t(members) &&
+        dbc_.pEnvInfo->sAppType != AppType::AdoNet && dbc_.connState != ConnState::Lost) {
+      rc = SQL_SUCCESS_WITH_INFO;
+    }
     return rc;
   }
 
