@@ -6,28 +6,24 @@ namespace zn8::connattr {
 
 // ---- Client information, messages, transport and security ----
 
+namespace {
+
+// A longer text is cut, with a warning.
+SQLRETURN storeCut(Set set, String& field, size_t longest) {
+  const std::string_view text = std::string_view(set.text).substr(0, longest);
+  field = text;
+  return text.size() < set.text.size() ? warn(set.diag, Msg::DataTruncated) : SQL_SUCCESS;
+}
+
+}  // namespace
+
 SQLRETURN setProgramId(Set set) {
-  SQLRETURN rc = SQL_SUCCESS;
-  std::string_view text = set.text;
-  if (text.size() > longestProgramId) {
-    text = text.substr(0, longestProgramId);
-    rc = warn(set.diag, Msg::DataTruncated);
-  }
-  set.options.pszInfoProgramId = text;
   set.options.fProgramIdSet = true;
-  return rc;
+  return storeCut(set, set.options.pszInfoProgramId, longestProgramId);
 }
 
 SQLRETURN setProgramName(Set set) {
-  if (failed(set.checkLength())) return SQL_ERROR;  // never a copy of a negative size
-  SQLRETURN rc = SQL_SUCCESS;
-  std::string_view text = set.text;
-  if (text.size() > longestProgramName) {
-    text = text.substr(0, longestProgramName);
-    rc = warn(set.diag, Msg::DataTruncated);
-  }
-  set.options.pszInfoProgramName = text;
-  return rc;
+  return storeCut(set, set.options.pszInfoProgramName, longestProgramName);
 }
 
 SQLRETURN setArmCorrelator(Set set) {

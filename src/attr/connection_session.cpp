@@ -93,7 +93,8 @@ namespace {
 
 // A transform group is an SQL identifier; anything else would become part of the SQL around it.
 bool isIdentifier(std::string_view text) {
-  if (text.empty() || text.size() > 128) return false;
+  constexpr size_t longestIdentifier = 128;
+  if (text.empty() || text.size() > longestIdentifier) return false;
   const auto letter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; };
   const auto rest = [&](char c) {
     return letter(c) || std::isdigit(static_cast<unsigned char>(c)) != 0 || c == '_';
@@ -254,8 +255,7 @@ SQLRETURN setReset(Set set) {
       dbc.options.fSysNaming = dbc.savedOptions.fSysNaming = false;
     }
     dbc.options = dbc.savedOptions;
-    CLI_conMarkSessionReset(dbc);
-    return SQL_SUCCESS;
+    return CLI_conResetSession(dbc, set.diag);
   }
   if (!dbc.patchFlags2.has(Patch2Extra::ResetReplacesLiterals)) return set.refuse(Msg::NotCapable);
   if (!flag(set.number)) return set.badValue();

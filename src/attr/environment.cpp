@@ -230,7 +230,10 @@ SQLRETURN setLogPath(const SetRequest& set) {
   return SQL_SUCCESS;
 }
 
-int64_t traceBufferMegabytes() { return static_cast<int64_t>(sqltInquireTraceBufferSize() >> 20); }
+int64_t traceBufferMegabytes() {
+  constexpr int bytesToMegabytes = 20;
+  return static_cast<int64_t>(sqltInquireTraceBufferSize() >> bytesToMegabytes);
+}
 
 // A buffer that exists keeps its size.
 SQLRETURN setTraceStartupSize(const SetRequest& set) {

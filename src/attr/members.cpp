@@ -15,19 +15,22 @@ constexpr size_t longestHost = 256;
 constexpr size_t longestPort = 15;
 
 bool isDottedAddress(std::string_view host) {
+  constexpr unsigned largestPart = 255;
+  constexpr size_t longestPart = 3;
+  constexpr int partsOfAnAddress = 4;
   int parts = 0;
   for (size_t start = 0; start <= host.size(); ++parts) {
     const size_t end = std::min(host.find('.', start), host.size());
     const std::string_view part = host.substr(start, end - start);
-    unsigned value = 256;
+    unsigned value = largestPart + 1;
     const auto [rest, error] = std::from_chars(part.data(), part.data() + part.size(), value);
-    if (part.empty() || part.size() > 3 || error != std::errc() || rest != part.end() ||
-        value > 255) {
+    if (part.empty() || part.size() > longestPart || error != std::errc() || rest != part.end() ||
+        value > largestPart) {
       return false;
     }
     start = end + 1;
   }
-  return parts == 4;
+  return parts == partsOfAnAddress;
 }
 
 bool isColonAddress(std::string_view host) {

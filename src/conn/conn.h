@@ -32,9 +32,8 @@ SQLRETURN CLI_conDoConnect(cliDbc& dbc, const Credentials& credentials);
 // savepoint; posts on the connection's area.
 SQLRETURN CLI_conStartSession(cliDbc& dbc);
 
-// SQL_ATTR_RESET_CONNECTION: the server's session is replaced before the next request.
-void CLI_conMarkSessionReset(cliDbc& dbc);
-// Carries out a reset that is marked; nothing otherwise.
+// SQL_ATTR_RESET_CONNECTION: replaces the server's session by a fresh one, which the connect's
+// settings start. A failure leaves the connection lost, so that a pool lets it go.
 SQLRETURN CLI_conResetSession(cliDbc& dbc, cliDiagArea& diag);
 
 // Ends the connection, resets its block and frees its statements and descriptors.

@@ -77,27 +77,23 @@ struct NameBuffer {
   std::array<char, longestName + 1> text{};
   SQLLEN length = SQL_NULL_DATA;
 };
+using NameBuffers = std::array<NameBuffer, formatItems.size()>;
 
-}  // namespace
-
-SQLRETURN CLI_csiSetDateTimeFormat(cliDbc& dbc, cliDiagArea& diag) {
-  cliConnectOptions& options = dbc.options;
-  if (dbc.connState != ConnState::Allocated && !dbc.serverIs(ServerType::Midrange)) {
-    return fail(diag, Msg::NotCapable);
-  }
+SQLRETURN checkSeparators(cliDbc& dbc) {
+  const cliConnectOptions& options = dbc.options;
   if (options.sDateSep != 0 && options.sDateFmt == 0) {
     return fail(dbc.diag, Msg::DateSeparatorWithoutFormat);
   }
   if (options.sTimeSep != 0 && options.sTimeFmt == 0) {
     return fail(dbc.diag, Msg::TimeSeparatorWithoutFormat);
   }
-  useDecimalSeparator(dbc, options.sDecimalSep);
+  return SQL_SUCCESS;
+}
 
-  std::array<NameBuffer, formatItems.size()> names;
-  SessionStatement statement(dbc);
-  cliStmt& stmt = statement.stmt();
-  SQLRETURN rc = CLI_execPrepare(stmt, formatProcedure, diag);
-  for (size_t i = 0; i < formatItems.size() && !failed(rc); ++i) {
+// Each item travels by name, and comes back as the job has it.
+SQLRETURN bindNames(cliStmt& stmt, const cliConnectOptions& options, NameBuffers& names,
+                    cliDiagArea& diag) {
+  for (size_t i = 0; i < formatItems.size(); ++i) {
     const int16_t code = options.*formatItems[i].field;
     const std::string_view name = nameOf(formatItems[i], code);
     std::ranges::copy(name, names[i].text.begin());
@@ -110,15 +106,15 @@ SQLRETURN CLI_csiSetDateTimeFormat(cliDbc& dbc, cliDiagArea& diag) {
                                       .value = names[i].text.data(),
                                       .capacity = static_cast<SQLLEN>(names[i].text.size()),
                                       .indicator = &names[i].length};
-    rc = CLI_execBindParameter(stmt, SQLUSMALLINT(i + 1), parameter, diag);
+    const SQLRETURN rc = CLI_execBindParameter(stmt, SQLUSMALLINT(i + 1), parameter, diag);
+    if (failed(rc)) return rc;
   }
-  if (failed(rc)) return rc;
-  rc = CLI_execExecute(stmt, diag);
-  if (rc != SQL_SUCCESS) {
-    if (options.sDecimalSep != 0) useDecimalSeparator(dbc, Period);
-    CLI_errPostMsg(Msg::NotCapable, diag);
-    return rc;
-  }
+  return SQL_SUCCESS;
+}
+
+// An item asked for as JOB takes the job's own format.
+void takeJobFormats(cliDbc& dbc, const NameBuffers& names) {
+  cliConnectOptions& options = dbc.options;
   for (size_t i = 0; i < formatItems.size(); ++i) {
     const FormatItem& item = formatItems[i];
     if (item.job == 0 || options.*item.field != item.job || names[i].length < 0) continue;
@@ -129,6 +125,31 @@ SQLRETURN CLI_csiSetDateTimeFormat(cliDbc& dbc, cliDiagArea& diag) {
       if (item.field == &cliConnectOptions::sDecimalSep) useDecimalSeparator(dbc, *code);
     }
   }
+}
+
+}  // namespace
+
+SQLRETURN CLI_csiSetDateTimeFormat(cliDbc& dbc, cliDiagArea& diag) {
+  cliConnectOptions& options = dbc.options;
+  if (dbc.connState != ConnState::Allocated && !dbc.serverIs(ServerType::Midrange)) {
+    return fail(diag, Msg::NotCapable);
+  }
+  if (const SQLRETURN rc = checkSeparators(dbc); failed(rc)) return rc;
+  useDecimalSeparator(dbc, options.sDecimalSep);
+
+  NameBuffers names;
+  SessionStatement statement(dbc);
+  cliStmt& stmt = statement.stmt();
+  SQLRETURN rc = CLI_execPrepare(stmt, formatProcedure, diag);
+  if (!failed(rc)) rc = bindNames(stmt, options, names, diag);
+  if (failed(rc)) return rc;
+  rc = CLI_execExecute(stmt, diag);
+  if (rc != SQL_SUCCESS) {
+    if (options.sDecimalSep != 0) useDecimalSeparator(dbc, Period);
+    CLI_errPostMsg(Msg::NotCapable, diag);
+    return rc;
+  }
+  takeJobFormats(dbc, names);
   return SQL_SUCCESS;
 }
 

@@ -142,14 +142,12 @@ void forgetScannedRegisters(cliDbc& dbc) {
 
 }  // namespace
 
-void CLI_conMarkSessionReset(cliDbc& dbc) { dbc.fSessionResetPending = dbc.isConnected(); }
-
 // No server here takes a second logon on the connection it has: Derby answers EXCSAT and ACCSEC
 // with SYNTAXRM, AGNPRMRM or PRCCNVRM (RDBNAM given or not, EXCSAT sent or not) and drops the
 // connection. So the new session is a new physical connection with the same credentials, followed
 // by the settings that a connect sends.
 SQLRETURN CLI_conResetSession(cliDbc& dbc, cliDiagArea& diag) {
-  if (!std::exchange(dbc.fSessionResetPending, false) || !dbc.pConHandle) return SQL_SUCCESS;
+  if (!dbc.isConnected() || !dbc.pConHandle) return SQL_SUCCESS;
   if (const SQLRETURN rc = closeCursors(dbc, diag); failed(rc)) return rc;
   sqlca ca = emptySqlca();
   sqleUCappConnectReset(*dbc.pConHandle, ca, DisconnectMode::Rollback);
@@ -161,7 +159,10 @@ SQLRETURN CLI_conResetSession(cliDbc& dbc, cliDiagArea& diag) {
   ca = emptySqlca();
   const Zrc code = sqleUCappConnect(*dbc.pConHandle, parameters, ca);
   if (failed(code) && ca.sqlcode >= 0) sqlzRcToSqlca(ca, connectModule, code);
-  if (failed(code) || ca.sqlcode < 0) return failConnect(ca, diag);
+  if (failed(code) || ca.sqlcode < 0) {
+    dbc.connState = ConnState::Lost;
+    return failConnect(ca, diag);
+  }
   const SQLRETURN rc = CLI_conStartSession(dbc);
   if (&diag != &dbc.diag) CLI_errMergeDiags(diag, dbc.diag);
   return rc;

@@ -117,7 +117,8 @@ void applyCommonSettings(cliDbc& dbc, const ServerFacts& server) {
 void applyHostSettings(cliDbc& dbc) {
   constexpr int32_t sqlcodeBadCharacter = -420;
   dbc.cursorAttrTable = CursorKinds::WithDynamic;
-  dbc.lobSearchMax = 4000;
+  constexpr int32_t longestHostSearchPattern = 4000;
+  dbc.lobSearchMax = longestHostSearchPattern;
   if (dbc.serverIs(HostV10OrLater) && dbc.options.iRetryBindSqlcode == 0 &&
       !dbc.connKeywordFlags.has(ConnKeywordFlag::NoRetryOnBadCharacter)) {
     dbc.options.iRetryBindSqlcode = sqlcodeBadCharacter;
@@ -135,7 +136,8 @@ void useServerMessages(cliDbc& dbc) {
 
 void applyVelmoranSettings(cliDbc& dbc, bool logged) {
   const bool ansiMode = dbc.sqlcaConn.sqlwarn[2] == 'W';
-  dbc.lobSearchMax = 32700;
+  constexpr int32_t longestVelmoranSearchPattern = 32700;
+  dbc.lobSearchMax = longestVelmoranSearchPattern;
   useServerMessages(dbc);
 
   int32_t isolation = ansiMode ? SQL_TXN_REPEATABLE_READ : SQL_TXN_READ_COMMITTED;

@@ -20,8 +20,7 @@ struct cliStmt;
 // that may fail without harm, or that only warns, leaves SQL_SUCCESS_WITH_INFO and the rest is
 // sent.
 SQLRETURN CLI_csiSendSessionSettings(cliDbc& dbc, cliDiagArea& diag);
-// Before a request: carries out a marked session reset, or after a reroute sends again the
-// package path and rounding mode that the application had set.
+// After a reroute: sends again the package path and rounding mode that the application had set.
 SQLRETURN CLI_csiReapplyRegisters(cliDbc& dbc, cliDiagArea& diag);
 // The special registers and global variables of the driver configuration file; once.
 SQLRETURN CLI_csiApplyCfgRegisters(cliDbc& dbc, cliDiagArea& diag);

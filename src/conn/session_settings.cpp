@@ -2,7 +2,6 @@
 // application changes them, and again after a reroute.
 #include <array>
 
-#include "conn/conn.h"
 #include "conn/session.h"
 #include "conn/session_statement.h"
 #include "request/request.h"
@@ -54,14 +53,16 @@ SQLRETURN sendSection(cliDbc& dbc, Section section, cliDiagArea& diag) {
   return statement.runSection(section, nullptr, diag);
 }
 
+constexpr size_t longestIdentifier = 128;
+
 SQLRETURN setSchema(cliDbc& dbc, std::string_view schema) {
-  return sendVarchar(dbc, SetSchemaSection, 128, schema, dbc.diag);
+  return sendVarchar(dbc, SetSchemaSection, longestIdentifier, schema, dbc.diag);
 }
 
 // An id given between single quotes is sent without them.
 SQLRETURN setSqlId(cliDbc& dbc, std::string_view id) {
   if (id.size() >= 2 && id.front() == '\'' && id.back() == '\'') id = id.substr(1, id.size() - 2);
-  return sendVarchar(dbc, SetSqlIdSection, 128, id, dbc.diag);
+  return sendVarchar(dbc, SetSqlIdSection, longestIdentifier, id, dbc.diag);
 }
 
 // ---- The settings, in the order in which they are sent ----
@@ -302,7 +303,6 @@ SQLRETURN CLI_csiSendSessionSettings(cliDbc& dbc, cliDiagArea& diag) {
 }
 
 SQLRETURN CLI_csiReapplyRegisters(cliDbc& dbc, cliDiagArea& diag) {
-  if (dbc.fSessionResetPending) return CLI_conResetSession(dbc, diag);
   const zn8UCinterface* uci = dbc.pConHandle.get();
   if (!uci || !dbc.serverIs(ServerType::Host) || isInUnitOfWork(dbc) || !dbc.fReapplyPending) {
     return SQL_SUCCESS;

@@ -81,8 +81,7 @@ struct DbcSession {
   bool fDtcLocalMode = false;
 
   // Session settings
-  bool fSettingsPending = false;      // all are to be sent before the next request
-  bool fSessionResetPending = false;  // SQL_ATTR_RESET_CONNECTION: a fresh session first
+  bool fSettingsPending = false;  // all are to be sent before the next request
   // The schema as the keywords gave it, before the application's SET SCHEMA replaced it.
   String schemaAtConnect;
   bool fSchemaGivenAtConnect = false;

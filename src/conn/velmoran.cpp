@@ -26,7 +26,10 @@ void applyDatePattern(cliDbc& dbc, std::string_view value) {
   if (!values::allOf(std::string_view(pattern).substr(separatorAt), "-./0")) pattern.back() = '/';
 
   const auto has = [&](char c) { return pattern.find(c) != pattern.npos; };
-  const uint32_t length = 10 - (has('2') ? 2 : 0) - (has('0') ? 2 : 0);
+  // "YYYY-MM-DD" gives up two characters for a two-digit year and two for no separators.
+  constexpr uint32_t longestDate = 10;
+  constexpr uint32_t shorter = 2;
+  const uint32_t length = longestDate - (has('2') ? shorter : 0) - (has('0') ? shorter : 0);
   for (ConversionSettings* settings :
        std::initializer_list<ConversionSettings*>{&dbc.biParms, &dbc.boParms}) {
     std::ranges::copy(pattern, settings->szDatePattern.begin());

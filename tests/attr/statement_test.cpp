@@ -56,6 +56,12 @@ TEST(StmtAttributes, ACursorRequestGetsTheClosestKindThatTheServerHas) {
               });
   expectSteps(ServerIdentity::host(),
               {{SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_DYNAMIC, "", SQL_CURSOR_DYNAMIC}});
+  // A server of static cursors alone locks where row versions or values were asked for.
+  expectSteps(ServerIdentity::midrange(),
+              {
+                  {SQL_ATTR_CONCURRENCY, SQL_CONCUR_ROWVER, "01S02", SQL_CONCUR_LOCK},
+                  {SQL_ATTR_CONCURRENCY, SQL_CONCUR_VALUES, "01S02", SQL_CONCUR_LOCK},
+              });
 }
 
 // The ODBC 2 forms can't carry a pointer in 64 bits, so they refuse the attributes that take one.

@@ -117,6 +117,38 @@ TEST(SessionSettings, EachFamilyReceivesWhatItTakesInTheirOrder) {
   }
 }
 
+// A reset is a fresh connection whose settings are those of the connect, not those that the
+// application's own SET statements made. One that cannot connect leaves the connection lost.
+TEST(SessionSettings, AResetIsAFreshSessionWithTheConnectsSettings) {
+  ScriptedServer server(ServerIdentity::host());
+  Env modern;
+  ASSERT_EQ(SQLSetEnvAttr(modern, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3_80), 0),
+            SQL_SUCCESS);
+  Dbc dbc(modern);
+  ASSERT_EQ(driverConnect(dbc, server.connectionString() + "CurrentSchema=sch;"), SQL_SUCCESS)
+      << dbc.message();
+  ASSERT_TRUE(SQL_SUCCEEDED(run(dbc, "SET SCHEMA OTHER")));
+  server.forgetRequests();
+  const auto reset = [&] {
+    return SQLSetConnectAttr(dbc, SQL_ATTR_RESET_CONNECTION, SQLPOINTER(SQL_RESET_CONNECTION_YES),
+                             0);
+  };
+  ASSERT_EQ(reset(), SQL_SUCCESS) << dbc.message();
+  EXPECT_EQ(server.connectionsAccepted(), 2u);
+  EXPECT_THAT(settingsReceived(server),
+              testing::ElementsAre("SET CURRENT SCHEMA = ?", "VALUES CURRENT PATH INTO ?",
+                                   "SET CURRENT FUNCTION PATH = SCH"));
+  EXPECT_EQ(boundValues(server).at("SET CURRENT SCHEMA = ?"), "SCH");
+  EXPECT_TRUE(SQL_SUCCEEDED(run(dbc, "DELETE FROM T")));
+
+  server.failNext(drda::ACCRDB, {-30082, "08001"});
+  EXPECT_EQ(reset(), SQL_ERROR);
+  EXPECT_EQ(dbc.sqlstate(), "08001");
+  SQLUINTEGER dead = SQL_CD_FALSE;
+  SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr);
+  EXPECT_EQ(dead, SQLUINTEGER{SQL_CD_TRUE});
+}
+
 TEST(SessionSettings, StaticSectionsCarryTheirValues) {
   ScriptedServer server(ServerIdentity::host());
   Env env;
