@@ -26,6 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (choice & 0x40) dbc.doubleQuoteMode = DoubleQuoteMode::Patch2;
   if (choice & 0x80) dbc.cpLocalChar = 943;  // a page with two-byte characters
   dbc.iOptimizeForNRows = 5;
+  // A CALL with literals is scanned as an escape clause at once, or marked for a later rescan.
+  if (size % 2 == 0) dbc.cliCapability.set(Capability::DynamicCall);
 
   cliStmt stmt(dbc, 0);
   stmt.stmtOptions.ulMaxRows = 7;

@@ -74,8 +74,10 @@ inline OutputValue outputValueOf(BindOut& call, const OutputBinding& binding,
 
 // The same with the plan of the current column for `binding.cType`. It runs for every fetched
 // value, so it stands here, in line with the loops that call it.
-inline OutputOutcome CLI_boConvertValue(BindOut& call, const OutputBinding& binding,
-                                        bool registerLobs, const ColumnPlan& plan) {
+[[gnu::always_inline]] inline OutputOutcome CLI_boConvertValue(BindOut& call,
+                                                               const OutputBinding& binding,
+                                                               bool registerLobs,
+                                                               const ColumnPlan& plan) {
   const CLIENT_CONV_ENTRY& cell = *plan.cell;
   OutputValue value = outputValueOf(call, binding, cell);
   const WireLayout layout = plan.layout;

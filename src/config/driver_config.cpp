@@ -152,17 +152,6 @@ std::optional<rccList> CLI_rccGetConnParams(const cliDbc& dbc) {
   return parametersFor(dbc, latestRequestOf(dbc));
 }
 
-std::optional<String> CLI_rccGetConnParamValue(const cliDbc& dbc, std::string_view dataSource,
-                                               const rccTarget& target, std::string_view name) {
-  const auto list = parametersFor(dbc, {String(dataSource), target});
-  return list ? list->find(name) : std::nullopt;
-}
-
-std::optional<String> CLI_rccGetCscDbProperties(const cliDbc& dbc) {
-  const auto list = CLI_rccGetConnParams(dbc);
-  return list ? list->find("connectionSupervisorDatabaseProperties") : std::nullopt;
-}
-
 SQLRETURN CLI_rccBuildConnStr(cliDbc& dbc, std::string_view dataSource, std::string_view database,
                               Secret& text) {
   const String path = CLI_utlGetCfgFilePath();

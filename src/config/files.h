@@ -27,12 +27,9 @@ String sqloGetUserPath();
 // The path of zn8cli.opt for that name, and of zn8cli.ini for any other.
 String CLI_utlGetIniPath(std::string_view file = iniFileName);
 String CLI_utlGetCfgFilePath();
-String CLI_utlGetXsdFilePath();
 String CLI_utlGetAppDataPath();
 String CLI_utlGetInstallPath();
 String CLI_utlGetInstallBinPath();
-// A new name for a message file in the temporary directory.
-String CLI_utlGetMsgFileName();
 std::string_view CLI_utlGetDriverTypeName();
 
 // ---- Ini files ----
@@ -80,10 +77,6 @@ SQLRETURN CLI_rccGetDSNList(Vector<String>& names);
 
 // The parameters that apply to the connection's latest connect.
 std::optional<rccList> CLI_rccGetConnParams(const cliDbc& dbc);
-std::optional<String> CLI_rccGetConnParamValue(const cliDbc& dbc, std::string_view dataSource,
-                                               const rccTarget& target, std::string_view name);
-// In UTF-8, for the monitoring library.
-std::optional<String> CLI_rccGetCscDbProperties(const cliDbc& dbc);
 
 // Gives `text` the keyword=value pairs that the configuration file holds for a data source or a
 // database (either may be empty), at the host and port of `dbc.serverAddress`. Posts its errors.

@@ -7,7 +7,6 @@ namespace zn8 {
 namespace {
 
 constexpr std::string_view cfgFileName = "zn8kalvent.cfg";
-constexpr std::string_view xsdFileName = "zn8kalvent.xsd";
 constexpr std::string_view cfgDirectory = "cfg";
 
 // A variable that is empty counts as not set.
@@ -66,20 +65,12 @@ String CLI_utlGetCfgFilePath() {
   return joinPath(joinPath(CLI_utlGetAppDataPath(), cfgDirectory), cfgFileName);
 }
 
-String CLI_utlGetXsdFilePath() { return installedCfg(xsdFileName); }
-
 String CLI_utlGetInstallPath() {
   const auto given = setting("ZN8_CLI_DRIVER_INSTALL_PATH");
   return given ? String(*given) : sqloInstallPath();
 }
 
 String CLI_utlGetInstallBinPath() { return joinPath(CLI_utlGetInstallPath(), "bin/"); }
-
-String CLI_utlGetMsgFileName() {
-  const WallTime now = sqloGetGMTTime();
-  return joinPath(setting("TEMP").value_or("."),
-                  concat("zn8cli_", processId(), '_', now.seconds, now.microseconds, ".msg"));
-}
 
 // The edition is told by the licence notice that only the full package installs.
 std::string_view CLI_utlGetDriverTypeName() {

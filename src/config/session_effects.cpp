@@ -9,8 +9,6 @@ namespace {
 using enum KeywordOutcome;
 using namespace values;
 
-constexpr size_t maxListLength = 2047;
-
 constexpr Word<Isolation> isolationNames[] = {{"ReadUncommitted", Isolation::ReadUncommitted},
                                               {"RepeatableRead", Isolation::RepeatableRead},
                                               {"Serializable", Isolation::Serializable},
@@ -124,9 +122,10 @@ KeywordOutcome libraryList(KeywordProcessing& processing, std::string_view value
   return Recorded;
 }
 
-KeywordOutcome schemaList(KeywordProcessing& processing, std::string_view value) {
+// Kept only in the keyword list: the catalog functions that read it are not built.
+KeywordOutcome schemaList(KeywordProcessing& processing, std::string_view) {
   if (processing.isSet("OWNERLIST")) processing.entry("OWNERLIST").fValueSet = false;
-  return set<&DbcConfig::schemaList, unquoted<maxListLength>>(processing, value);
+  return Recorded;
 }
 
 // The older name of SchemaList, to which it gives way.

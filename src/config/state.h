@@ -254,7 +254,6 @@ struct DbcConfig {
   uint16_t floatPrecRadix = 2;               // FloatPrecRadix
 
   // Catalog functions and driver information
-  String schemaList;              // SchemaList, OwnerList
   String dbmsNameOverride;        // DBMSNameOverride
   int32_t iLobMaxColumnSize = 0;  // LOBMaxColumnSize
   bool fUnderscore = true;        // Underscore: "_" is a wildcard

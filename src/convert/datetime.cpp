@@ -153,20 +153,27 @@ Zrc readFraction(std::string_view t, DateTimeFields& fields, bool keepsPicosecon
 // with a blank and colons, read at once: a fetch meets it in every row. NotSupported: another
 // form, for the general readers.
 Zrc readServerForm(std::string_view t, DateTimeFields& fields) {
-  constexpr size_t digitPlaces[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
-  const char separator = t[13];
-  if (t[4] != '-' || t[7] != '-' || (separator != '.' && separator != ':') || t[16] != separator ||
-      !std::ranges::all_of(digitPlaces, [&](size_t i) { return isAsciiDigit(t[i]); })) {
-    return Zrc::NotSupported;
-  }
+  // Each place is read as a digit and checked as one on the way, rather than looked at twice.
+  bool allDigits = true;
   const auto number = [&](size_t at, size_t width) {
     int value = 0;
-    for (size_t i = at; i < at + width; ++i) value = value * 10 + (t[i] - '0');
+    for (size_t i = at; i < at + width; ++i) {
+      const auto digit = static_cast<unsigned char>(t[i] - '0');
+      allDigits = allDigits && digit <= 9;
+      value = value * 10 + digit;
+    }
     return value;
   };
-  if (Zrc rc = checkDate(number(0, 4), number(5, 2), number(8, 2), fields); failed(rc)) return rc;
-  const ParsedTime time{separator == '.' ? TimeForm::Period : TimeForm::Colon, number(11, 2),
-                        number(14, 2), number(17, 2)};
+  const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+  const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+  const char separator = t[13];
+  if (t[4] != '-' || t[7] != '-' || (separator != '.' && separator != ':') || t[16] != separator ||
+      !allDigits) {
+    return Zrc::NotSupported;
+  }
+  if (Zrc rc = checkDate(year, month, day, fields); failed(rc)) return rc;
+  const ParsedTime time{separator == '.' ? TimeForm::Period : TimeForm::Colon, hour, minute,
+                        second};
   return checkTime(time, fields);
 }
 

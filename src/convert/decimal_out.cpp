@@ -52,6 +52,23 @@ std::string_view decimalText(const OutputValue& out, const Number& value, int pr
                      room);
 }
 
+// Each byte of a packed decimal's digits as their text, and whether both nibbles are digits.
+struct PackedPair {
+  char digits[2];
+  bool valid;
+};
+constexpr auto packedPairs = [] {
+  constexpr int nibble = 16, highestDigit = 9;
+  std::array<PackedPair, nibble * nibble> pairs{};
+  for (int high = 0; high < nibble; ++high) {
+    for (int low = 0; low < nibble; ++low) {
+      pairs[size_t(high * nibble + low)] = {{char('0' + high), char('0' + low)},
+                                            high <= highestDigit && low <= highestDigit};
+    }
+  }
+  return pairs;
+}();
+
 // A packed decimal as text, read straight from its digits: the fetch of a DECIMAL column into
 // text meets it in every row. Nothing for a value that is not a valid packed decimal, or has more
 // digits than a number holds, which the general reader refuses or rounds.
@@ -61,22 +78,21 @@ std::optional<std::string_view> packedText(const OutputValue& out, int precision
   const ByteView bytes = out.source;
   if (precision > maxExactDigits || bytes.size() != packedSize(unsigned(precision)))
     return std::nullopt;
+  // Two digits a byte, but for the last, whose low nibble is the sign.
   std::array<char, 2 * maxExactDigits> digitRoom;
-  size_t count = 0;
-  const auto put = [&](uint8_t digit) {
-    if (digit > highestDigit) return false;
-    if (digit != 0 || count != 0) digitRoom[count++] = char('0' + digit);
-    return true;
-  };
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (!put(bytes[i] >> 4)) return std::nullopt;
-    if (i + 1 < bytes.size() && !put(bytes[i] & 0xF)) return std::nullopt;
+  const size_t last = bytes.size() - 1;
+  bool valid = (bytes[last] >> 4) <= highestDigit;
+  for (size_t i = 0; i < last; ++i) {
+    valid = valid && packedPairs[bytes[i]].valid;
+    std::memcpy(&digitRoom[2 * i], packedPairs[bytes[i]].digits, 2);
   }
+  digitRoom[2 * last] = char('0' + (bytes[last] >> 4));
   const uint8_t sign = bytes.back() & 0xF;
-  if (sign < lowestPackedSign) return std::nullopt;
-  if (count == 0) digitRoom[count++] = '0';
-  const bool negative = isPackedMinus(sign);
-  return decimalText(out, negative, {digitRoom.data(), count}, precision, scale, room);
+  if (!valid || sign < lowestPackedSign) return std::nullopt;
+  const std::string_view all(digitRoom.data(), 2 * last + 1);
+  const size_t first = all.find_first_not_of('0');
+  const std::string_view digits = first == all.npos ? "0" : all.substr(first);
+  return decimalText(out, isPackedMinus(sign), digits, precision, scale, room);
 }
 
 // The whole text if it fits with its terminator; else its whole part at least, cut with 01004.

@@ -28,9 +28,6 @@ void CLI_errDeleteRecord(cliDiagArea& area, size_t index) noexcept;
 void CLI_errMergeDiags(cliDiagArea& target, cliDiagArea& source);
 // Whether the area already reports this SQLCODE for that row and column.
 bool CLI_errFindSqlcaRecord(const cliDiagArea& area, const sqlca& ca, int64_t row, int64_t column);
-inline void setDiagRowCount(cliDiagArea& area, int64_t rows) {
-  area.lRowCount = rows < 0 ? 0 : rows;
-}
 
 // ---- The driver's own conditions ----
 
@@ -98,8 +95,6 @@ void CLI_utlMapSqlwarnToSqlca(sqlca& ca, StmtType kind);
 void CLI_utlMapSqlwarnByTable(sqlca& ca);
 // Posts what the warning flags or a positive SQLCODE report, if anything.
 SQLRETURN CLI_utlPostSqlwarnDiags(sqlca& ca, cliDiagArea& area, ServerErrorContext context = {});
-// All that a statement's reply needs; SQL_NO_DATA at the end of the data.
-SQLRETURN CLI_utlPostReplySqlca(cliStmt& stmt, int64_t row, sqlca& ca, cliDiagArea& area);
 
 // Writes the report of the connection's code-page conversions that DumpConvTable asks for.
 SQLRETURN writeConversionReport(cliDbc& dbc, std::string_view path);

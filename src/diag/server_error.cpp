@@ -181,18 +181,4 @@ SQLRETURN CLI_utlPostSqlwarnDiags(sqlca& ca, cliDiagArea& area, ServerErrorConte
   return CLI_errPostServerError(ca, area, context);
 }
 
-SQLRETURN CLI_utlPostReplySqlca(cliStmt& stmt, int64_t row, sqlca& ca, cliDiagArea& area) {
-  constexpr int32_t nothingToReport = 2;
-  if (ca.sqlcode == Sqlcode::noData) return SQL_NO_DATA;
-  if (ca.sqlcode == nothingToReport) return SQL_SUCCESS;
-  if (ca.sqlcode == 0) return CLI_utlPostSqlwarnDiags(ca, area, {.row = row});
-
-  const ServerErrorContext context{.row = row,
-                                   .cancelled = stmt.fCancelPending && !stmt.fCancelDone};
-  const size_t before = area.records.size();
-  const SQLRETURN rc = CLI_errPostServerError(ca, area, context);
-  if (rc != SQL_SUCCESS || area.records.size() != before) return rc;
-  return CLI_utlPostSqlwarnDiags(ca, area, {.row = row});
-}
-
 }  // namespace zn8

@@ -8,6 +8,7 @@
 #include "csm/csm.h"
 #include "exec/call.h"
 #include "exec/internal.h"
+#include "platform/log/log.h"
 #include "request/request.h"
 #include "scan/scan.h"
 #include "trace/trace.h"
@@ -77,6 +78,11 @@ class Execution {
     if (dbc_.patchFlags.has(Patch2::TrustBoundCount)) stmt_.iNumParams = stmt_.pAPD->sCount;
     if (const SQLRETURN rc = CLI_execOpenDataAtExecution(stmt_, diag_); rc != SQL_SUCCESS) {
       return rc;
+    }
+    if (dbc_.pChainStmt) {
+      bool ended = false;
+      const SQLRETURN rc = followApplicationChain(ended);
+      if (ended) return rc;
     }
     if (const SQLRETURN rc = chooseMultiRowInput(); failed(rc)) return rc;
     followInsertBuffering();
@@ -150,6 +156,61 @@ class Execution {
       stmt_.fOptionChanged = true;
     }
     return std::nullopt;
+  }
+
+  // Inside the application's chain an execution lands in the column-wise buffers, is queued as a
+  // chained execute, or goes on to be queued with the chain, which is sent every so many
+  // executions.
+  SQLRETURN followApplicationChain(bool& ended) {
+    if (std::exchange(dbc_.fColumnWiseMRIRequested, false)) setUpColumnWiseInput();
+    if (dbc_.fColumnWiseMRI &&
+        !dbc_.flChainState.any({ChainState::Sending, ChainState::RunningAlone})) {
+      traceNote("Column-wise MRI Chaining", stmt_.pszSqlStmt);
+      ended = true;
+      return CLI_execFlushParamBuffers(stmt_, diag_);
+    }
+    if (dbc_.fArrayInputChain) {
+      ended = true;
+      return CLI_sqlExecuteChained(stmt_, diag_);
+    }
+    if (--dbc_.iChainCountdown > 0) return SQL_SUCCESS;
+    const int32_t interval = dbc_.iArrayInputChain;
+    dbc_.iChainCountdown =
+        dbc_.fArrayInputChainSet && interval >= 1 && interval <= longestChainInterval
+            ? interval
+            : defaultChainInterval;
+    bool& autoCommit = dbc_.options.fAutoCommit;
+    const bool wasOn = std::exchange(autoCommit, false);
+    const SQLRETURN rc = CLI_sqlEndChain(dbc_, diag_);
+    autoCommit = wasOn;
+    CLI_sqlOpenChain(dbc_, ChainReason::Application);
+    if (failed(rc)) ended = true;
+    return rc;
+  }
+
+  // Rows of one parameter set each, with no LOB and no value given at execution, and with
+  // elements of a size that the buffers take, can be buffered column by column.
+  void setUpColumnWiseInput() {
+    dbc_.fColumnWiseMRI = false;
+    if (failed(CLI_sqlBuildInputDD(stmt_, diag_))) return;
+    const cliDescriptor& apd = *stmt_.pAPD;
+    if (apd.uiArraySize != 1 || apd.sCount <= 0) return;
+    bool eligible = stmt_.pInputDD && stmt_.pInputDD->lobCount == 0;
+    for (int16_t number = 1; eligible && number <= apd.sCount; ++number) {
+      const int32_t size = CLI_execColumnElementSize(stmt_, number);
+      eligible = size >= 1 && size < longestColumnElement &&
+                 !asksForDataAtExecution(apd.addressesOf(apd.app[size_t(number)], 0));
+    }
+    if (!eligible) {
+      pdLog(LogLevel::Info, "CLI_execExecute",
+            "Columnwise MRI has been disabled; follow the regular chaining.");
+      return;
+    }
+    if (CLI_execAllocColumnBuffers(stmt_, diag_) == SQL_ERROR) {
+      CLI_execFreeArrayBuffers(stmt_, diag_);
+      return;
+    }
+    dbc_.fColumnWiseMRI = true;
   }
 
   // Where the server takes several rows in one execute, MERGE and INSERT ... VALUES send their

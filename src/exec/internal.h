@@ -41,6 +41,21 @@ bool unitOfWorkOpen(const cliDbc& dbc);
 
 // ---- Later features ----
 
+// Column-wise multi-row input inside the application's chain: the buffers that an execution's
+// single row is copied into, sent together when they are full or the chain ends.
+SQLRETURN CLI_execAllocColumnBuffers(cliStmt& stmt, cliDiagArea& diag);
+// Buffers the execution's row, or runs it alone when it does not fit; SQL_SUCCESS when it was
+// only buffered, else the result of the execution that ran.
+SQLRETURN CLI_execFlushParamBuffers(cliStmt& stmt, cliDiagArea& diag);
+SQLRETURN CLI_execFreeArrayBuffers(cliStmt& stmt, cliDiagArea& diag);
+// The size of parameter `number`'s element in the buffers; 0 when it can't be buffered. Elements
+// are smaller than `longestColumnElement`.
+inline constexpr int32_t longestColumnElement = 131072;
+int32_t CLI_execColumnElementSize(const cliStmt& stmt, int16_t number);
+
+// Whether the length or indicator of a bound value says that it is given at execution.
+bool asksForDataAtExecution(const BoundValue& value);
+
 // Opens the collection of the values that the application gives at execution, when some parameter
 // asks for that: SQL_NEED_DATA. SQL_SUCCESS when none does.
 SQLRETURN CLI_execOpenDataAtExecution(cliStmt& stmt, cliDiagArea& diag);

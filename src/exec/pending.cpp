@@ -27,20 +27,18 @@ bool CLI_execSeamlessFailoverCheck(cliDbc&, cliDiagArea&, int16_t&) { return fal
 
 void CLI_miscCancelStmt(cliStmt&) noexcept {}
 
+// Chains are never opened, so no execution is ever buffered column-wise.
+SQLRETURN CLI_execAllocColumnBuffers(cliStmt&, cliDiagArea& diag) {
+  return fail(diag, Msg::NotCapable);
+}
+SQLRETURN CLI_execFlushParamBuffers(cliStmt&, cliDiagArea& diag) {
+  return fail(diag, Msg::NotCapable);
+}
+SQLRETURN CLI_execFreeArrayBuffers(cliStmt&, cliDiagArea&) { return SQL_SUCCESS; }
+
 }  // namespace zn8
 
 namespace zn8 {
-
-namespace {
-
-bool asksForDataAtExecution(const SQLLEN* indicator) {
-  if (!indicator) return false;
-  SQLLEN value;
-  std::memcpy(&value, indicator, sizeof value);
-  return value == SQL_DATA_AT_EXEC || value <= SQL_LEN_DATA_AT_EXEC_OFFSET;
-}
-
-}  // namespace
 
 // Values given at execution are not collected yet.
 SQLRETURN CLI_execOpenDataAtExecution(cliStmt& stmt, cliDiagArea& diag) {
@@ -49,7 +47,7 @@ SQLRETURN CLI_execOpenDataAtExecution(cliStmt& stmt, cliDiagArea& diag) {
   for (size_t row = 0; row < std::max<SQLULEN>(apd.uiArraySize, 1); ++row) {
     for (size_t number = 1; number < end; ++number) {
       const BoundValue value = apd.addressesOf(apd.app[number], row);
-      if (asksForDataAtExecution(value.indicator)) return fail(diag, Msg::NotCapable);
+      if (asksForDataAtExecution(value)) return fail(diag, Msg::NotCapable);
     }
   }
   return SQL_SUCCESS;

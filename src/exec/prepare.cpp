@@ -112,7 +112,6 @@ class Preparation {
     stmt_.iCostEstimate = 0;
     stmt_.fCallAsExecute = dbc_.can(Capability::DynamicCall);
     stmt_.fDescFromCache = false;
-    stmt_.iAddedForUpdatePos = -1;
   }
 
   // The driver's own statements and extended prepares are sent as their callers give them.

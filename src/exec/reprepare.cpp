@@ -47,12 +47,16 @@ Remedy remedyFor(int32_t sqlcode) {
   return found == std::end(refusals) ? Remedy::None : found->remedy;
 }
 
-// Only the FOR UPDATE that the scanner appended goes: the application's own text stays whole.
+// Only the FOR UPDATE that the scanner appended goes: the application's own text stays whole,
+// and so do the clauses that the scanner placed after it.
 void dropAddedForUpdate(cliStmt& stmt) {
-  const int32_t at = std::exchange(stmt.iAddedForUpdatePos, -1);
-  if (at < 0 || size_t(at) > stmt.pszSqlStmt.size()) return;
-  stmt.pszSqlStmt.resize(size_t(at));
-  while (!stmt.pszSqlStmt.empty() && stmt.pszSqlStmt.back() == ' ') stmt.pszSqlStmt.pop_back();
+  constexpr std::string_view added = " FOR UPDATE";
+  const int32_t at = std::exchange(stmt.iUpdateClauseAt, -1);
+  if (at < 0 || size_t(at) > stmt.pszSqlStmt.size() ||
+      std::string_view(stmt.pszSqlStmt).substr(size_t(at), added.size()) != added) {
+    return;
+  }
+  stmt.pszSqlStmt.erase(size_t(at), added.size());
 }
 
 bool isScrollable(const cliStmt& stmt) {

@@ -88,7 +88,6 @@ struct StmtExecution : StmtSections {
   bool fDirectExec = false;         // runs as an execute immediate, with no prepare of its own
   bool fCursorRefResolved = false;  // the name after WHERE CURRENT OF has been rewritten
   int32_t iCursorNamePos = -1;      // of that name in the text; -1: none
-  int32_t iAddedForUpdatePos = -1;  // where the scanner appended FOR UPDATE; -1: it didn't
   int32_t iParamsExpected = 0;      // parameters that must be bound before an execution
   bool fRetryAllowed = true;        // a failure may be followed by a re-prepare
   bool fPostponed = false;          // work of the statement waits to be done
@@ -107,12 +106,28 @@ enum class AsyncState : uint32_t {
   Stop = 0x10
 };
 
+// What the column-wise buffers of a chain are doing.
+enum class ChainState : uint32_t {
+  Copying = 0x1,      // a row is copied into the buffers
+  Sending = 0x2,      // the buffered rows are sent
+  RunningAlone = 0x4  // a row that can't be buffered runs by itself
+};
+
+// Executions that an application's chain collects before it sends them.
+inline constexpr int32_t defaultChainInterval = 1000;
+inline constexpr int32_t longestChainInterval = 32000;
+
 struct DbcExecution : DbcSections {
   Flags<AsyncState> asyncFlags;
   cliStmt* pAsyncStmt = nullptr;
   const ApiFunction* pAsyncFunction = nullptr;
 
   cliStmt* pChainStmt = nullptr;  // holds a chain of executions open
+  // Column-wise multi-row input of the open chain: in use, and to be set up at the next execute.
+  bool fColumnWiseMRI = false;
+  bool fColumnWiseMRIRequested = false;
+  Flags<ChainState> flChainState;
+  int32_t iChainCountdown = defaultChainInterval;  // executions before the chain is sent
   cliProcCache procCache;
   bool fSeamlessFailoverOccurred = false;
   bool fNeedData = false;  // stands for every statement's while put data is streamed

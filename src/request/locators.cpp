@@ -86,29 +86,31 @@ class AutoCommitOff {
 std::shared_ptr<dataDescriptor> CLI_sqlChooseOutputOverrides(cliStmt& stmt,
                                                              const dataDescriptor& rows) {
   const cliDbc& dbc = *stmt.pDbcInfo;
-  auto overrides = makeShared<dataDescriptor>();
-  overrides->entries.resize(rows.entries.size());
-  bool any = false;
+  std::shared_ptr<dataDescriptor> overrides;  // made at the first column that needs one
+  const auto override = [&](size_t column, const DDEntry& wanted) {
+    if (!overrides) {
+      overrides = makeShared<dataDescriptor>();
+      overrides->entries.resize(rows.entries.size());
+    }
+    overrides->entries[column] = wanted;
+  };
   stmt.pLocatorList.iLocatorColumns = 0;
+  if (rows.lobCount == 0) return nullptr;
   for (size_t i = 0; i < rows.entries.size(); ++i) {
     const DDEntry& entry = rows.entries[i];
     const Flags<TypeFlag> flags = typeDesc(dbc, entry.type).flags;
-    DDEntry& wanted = overrides->entries[i];
     if (flags.has(TypeFlag::Lob) && fetchedAsLocator(stmt, i + 1)) {
       const SqlddType locator = locatorTypeOf(entry.type);
       if (locator == SQLDD_NONE) continue;
-      wanted = {.type = locator, .length = locatorLength};
+      override(i, {.type = locator, .length = locatorLength});
       ++stmt.pLocatorList.iLocatorColumns;
-      any = true;
     } else if (flags.has(TypeFlag::Xml) && stmt.fBinaryXmlRequested && streamedAsXml(stmt, i + 1)) {
       // In the same descriptor, so that neither kind of override undoes the other.
-      wanted = {.type = nullable(SQLDD_XMLBIN),
-                .length = streamedXmlLength,
-                .lobHeaderSize = streamedXmlHeader};
-      any = true;
+      override(i, {.type = nullable(SQLDD_XMLBIN),
+                   .length = streamedXmlLength,
+                   .lobHeaderSize = streamedXmlHeader});
     }
   }
-  if (!any) return nullptr;
   return overrides;
 }
 
@@ -156,9 +158,9 @@ SQLRETURN CLI_sqlFreeLocators(cliStmt& stmt, cliDiagArea& diag) {
                                     .indicator = nullptr};
     result = CLI_execBindParameter(internal, 1, locator, diag);
     if (!failed(result)) result = CLI_sqlExecute(internal, diag);
-    // Its reply comes after the internal statement is gone.
-    if (!queue.pEntries.empty() && queue.pEntries.back().pStmt == &internal) {
-      queue.pEntries.back().pStmt = nullptr;
+    // Its replies come after the internal statement is gone.
+    for (cliReplyEntry& entry : queue.pEntries) {
+      if (entry.pStmt == &internal) entry.pStmt = nullptr;
     }
     if (failed(result)) break;
   }

@@ -85,6 +85,11 @@ SQLRETURN CLI_sqlExecuteSet(cliStmt& stmt, bool startChain, cliDiagArea& diag, b
 // Opens the cursor of a prepared query, with its parameters.
 SQLRETURN CLI_sqlOpenQuery(cliStmt& stmt, cliDiagArea& diag);
 
+// Inside the application's chain: queues an execution as a chained execute, and sends what the
+// chain has collected.
+SQLRETURN CLI_sqlExecuteChained(cliStmt& stmt, cliDiagArea& diag);
+SQLRETURN CLI_sqlEndChain(cliDbc& dbc, cliDiagArea& diag);
+
 // BEGIN COMPOUND and END COMPOUND: the members between them travel as one block.
 SQLRETURN CLI_sqlBeginCompound(cliStmt& stmt, cliDiagArea& diag);
 SQLRETURN CLI_sqlEndCompound(cliStmt& stmt, cliDiagArea& diag);

@@ -129,16 +129,22 @@ bool isQuotedFrom(std::string_view value, size_t open) {
   return value.size() >= open + 2 && value[open] == '\'' && value.back() == '\'';
 }
 
+// Text whose characters of two bytes are those of a double-byte code page, where a string of
+// them alone is graphic. In UTF-8 they are letters like any other, and the value is not UTF-16.
+bool hasDoubleByteCharacters(const cliDbc& dbc) {
+  return !dbc.fUnicodeApp && dbc.cpLocalChar != cpUtf8;
+}
+
 // '...': mixed text, or graphic when all of it is double-byte characters.
 bool typeCharacterLiteral(const cliDbc& dbc, std::string_view value, const CharMap& map,
                           ScannedLiteral& literal) {
   if (!isQuotedFrom(value, 0)) return false;
   literal.value = undoubled(value.substr(1, value.size() - 2));
   const size_t bytes = literal.value.size();
-  const bool graphic = bytes > 0 && graphicBytes(value, map) == bytes;
+  const bool graphic =
+      bytes > 0 && hasDoubleByteCharacters(dbc) && graphicBytes(value, map) == bytes;
   if (graphic) {
-    literal.cType =
-        static_cast<int16_t>(dbc.fUnicodeApp ? CLI_CTYPE_INDEX::WChar : CLI_CTYPE_INDEX::DbChar);
+    literal.cType = static_cast<int16_t>(CLI_CTYPE_INDEX::DbChar);
     literal.sqlType = nullable(bytes > longCharacterLength ? SQLDD_LVCDBCS : SQLDD_VCDBCS);
     literal.length = static_cast<int32_t>(bytes / 2);
   } else {

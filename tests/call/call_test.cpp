@@ -129,6 +129,52 @@ TEST_F(CallRequests, LiteralArgumentsTravelAsValuesInTheirPlaces) {
   }
 }
 
+// The application's bind offset moves its own values; the literals' values are the driver's and
+// stay where they are.
+TEST_F(CallRequests, ABindOffsetMovesOnlyTheApplicationsValues) {
+  Stmt stmt(dbc);
+  SQLINTEGER values[4] = {0, 0, 1, 2};  // bound at the first two, read from the last two
+  SQLLEN offset = 2 * sizeof(SQLINTEGER);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_BIND_OFFSET_PTR, &offset, 0), SQL_SUCCESS);
+  for (SQLUSMALLINT i = 0; i < 2; ++i) {
+    ASSERT_EQ(SQLBindParameter(stmt, i + 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0,
+                               &values[i], 0, nullptr),
+              SQL_SUCCESS);
+  }
+  server.forgetRequests();
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText("CALL p(?, 9, ?)"), SQL_NTS)))
+      << stmt.message();
+  const auto calls = server.requests(CodePoint::EXCSQLSTT);
+  ASSERT_EQ(calls.size(), 1u);
+  std::vector<int64_t> sent;
+  for (const ReceivedValue& value : calls[0].parameters) sent.push_back(value.integer());
+  EXPECT_EQ(sent, (std::vector<int64_t>{1, 9, 2}));
+}
+
+// A literal of letters beyond ASCII travels as the text that it is, from either kind of entry
+// point: in UTF-8 its two-byte letters make no graphic string.
+TEST_F(CallRequests, ALiteralOfTwoByteLettersTravelsAsText) {
+  for (const bool wide : {false, true}) {
+    Stmt stmt(dbc);
+    SQLINTEGER value = 1;
+    ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &value, 0,
+                               nullptr),
+              SQL_SUCCESS);
+    server.forgetRequests();
+    std::u16string wideText = u"CALL p(?, '\u00e9\u00e9')";
+    const SQLRETURN rc =
+        wide ? SQLExecDirectW(stmt, reinterpret_cast<SQLWCHAR*>(wideText.data()), SQL_NTS)
+             : SQLExecDirect(stmt, sqlText("CALL p(?, '\xc3\xa9\xc3\xa9')"), SQL_NTS);
+    ASSERT_TRUE(SQL_SUCCEEDED(rc)) << stmt.message();
+    const auto calls = server.requests(CodePoint::EXCSQLSTT);
+    ASSERT_EQ(calls.size(), 1u);
+    ASSERT_EQ(calls[0].parameters.size(), 2u);
+    const ReceivedValue& literal = calls[0].parameters[1];
+    EXPECT_NE(literal.type, WireType::Vargraphic) << wide;
+    EXPECT_EQ(literal.bytes, "\xc3\xa9\xc3\xa9") << wide;
+  }
+}
+
 // A text that names no procedure, or a quoted name that doesn't close, is refused before it is
 // sent.
 TEST_F(CallRequests, ANameThatCannotBeReadIsASyntaxError) {

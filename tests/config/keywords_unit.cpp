@@ -155,10 +155,9 @@ TEST(Keywords, AreRecordedInTheirCanonicalFormOrLeftOpen) {
 
 TEST(Keywords, TextsAreStoredAsTheirReadersNeedThem) {
   const Configured configured(
-      "SchemaList= \"'A','B'\" ;OwnerList='C';DBName=AB;CurrentSchema=app;TempDir=/tmp;"
+      "DBName=AB;CurrentSchema=app;TempDir=/tmp;"
       "brixelXmlRepository='a;b';DBMSNameOverride=first;DBMSNameOverride=last");
   const cliDbc& dbc = configured.dbc;
-  EXPECT_EQ(dbc.schemaList, "'A','B'");
   EXPECT_EQ(dbc.szDbName, "AB      ");
   EXPECT_EQ(dbc.currentSchema, "APP");
   EXPECT_EQ(dbc.tempDir, "/tmp/");

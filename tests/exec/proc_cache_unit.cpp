@@ -1,6 +1,8 @@
 // The procedure cache: one entry for each procedure and parameter count.
 #include <gmock/gmock.h>
 
+#include "api/handles.h"
+#include "exec/call_arguments.h"
 #include "exec/proc_cache.h"
 
 namespace zn8 {
@@ -45,6 +47,39 @@ TEST(ProcCache, GrowsInStepsAndIgnoresLongNames) {
   cache.clear();
   EXPECT_TRUE(cache.entries.empty());
   EXPECT_EQ(cache.limit, 0u);
+}
+
+// A description of every parameter of a procedure gives the markers of a CALL with literal
+// arguments theirs, in order; the return value's marker has an entry only when it counts as a
+// parameter.
+TEST(ProcCache, TheMarkersOfACallWithLiteralsTakeTheirPlacesDescriptions) {
+  cliEnv env;
+  cliDbc dbc(env, 1);
+  cliStmt stmt(dbc, 0);
+  stmt.fReturnMarker = true;
+  cliScanInfo& info = stmt.scanInfo;
+  info.markerCount = 4;  // the return value's marker, then three arguments
+  info.literalCount = 1;
+  info.literalBitmap = {1u << 2};  // the third marker, the second argument
+  const auto described = [](std::initializer_list<SqlddType> types) {
+    dataDescriptor dd;
+    for (const SqlddType type : types) dd.entries.push_back({.type = type});
+    return dd;
+  };
+  const auto typesOf = [](const SharedDD& dd) {
+    std::vector<SqlddType> types;
+    for (const DDEntry& entry : dd->entries) types.push_back(entry.type);
+    return types;
+  };
+  const SqlddType a = nullable(SQLDD_INT4_LE), b = nullable(SQLDD_VCMIXED),
+                  c = nullable(SQLDD_INT2_LE), r = nullable(SQLDD_INT8_LE);
+  EXPECT_EQ(typesOf(CLI_stpCompactCallParamDD(stmt, described({a, b, c}))),
+            (std::vector<SqlddType>{a, c}));
+  stmt.stmtOptions.fCallRetValAsParm = true;
+  EXPECT_EQ(typesOf(CLI_stpCompactCallParamDD(stmt, described({r, a, b, c}))),
+            (std::vector<SqlddType>{r, a, c}));
+  info.literalCount = 0;
+  EXPECT_EQ(CLI_stpCompactCallParamDD(stmt, described({r, a, b, c})), nullptr);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <set>
 #include <thread>
 
+#include "support/derby.h"
 #include "support/odbc.h"
 #include "support/paths.h"
 #include "support/scripted_server.h"
@@ -38,15 +39,7 @@ class OwnDerby {
     folder_ = mkdtemp(folder.data());
     port_ = freePort();
     start();
-    FILE* created = popen(
-        ("'" + sourcePath("tools/server") + "' create 127.0.0.1 " + std::to_string(port_)).c_str(),
-        "r");
-    char name[64] = {};
-    if (created == nullptr || fgets(name, sizeof name, created) == nullptr) {
-      throw std::runtime_error("no database");
-    }
-    pclose(created);
-    database_ = std::string(name, strcspn(name, "\n"));
+    database_ = Derby::createDatabase("127.0.0.1", std::to_string(port_));
   }
 
   ~OwnDerby() {

@@ -17,8 +17,9 @@ class Overrides : public testing::Test {
     for (SqlddType type :
          {nullable(SQLDD_INT4_BE), nullable(SQLDD_LOBBYTES), nullable(SQLDD_LOBCMIXED),
           nullable(SQLDD_XMLSTR_INTENC), nullable(SQLDD_LOBCDBCS)}) {
-      rows.entries.push_back({.type = type, .length = 1000});
+      rows.entries.push_back({.type = type, .length = 1000, .lobHeaderSize = 8});
     }
+    rows.lobCount = 4;
   }
 
   void bind(int16_t column, CType type) {

@@ -115,7 +115,8 @@ TEST_F(Literals, LiteralsAreTyped) {
       {" null ", nullable(SQLDD_VCMIXED), 1, ""},
       {"DATE('2020-01-31')", nullable(SQLDD_VCMIXED), 10, "2020-01-31"},
       {"p = 'abc'", nullable(SQLDD_VCMIXED), 3, "abc"},
-      {"'\xC3\xA9\xC3\xA9'", nullable(SQLDD_VCDBCS), 2, "\xC3\xA9\xC3\xA9"},
+      // Two-byte letters of UTF-8 are text like any other: no UTF-16 value to call graphic.
+      {"'\xC3\xA9\xC3\xA9'", nullable(SQLDD_VCMIXED), 4, "\xC3\xA9\xC3\xA9"},
   };
   for (const auto& [text, sqlType, length, value] : cases) {
     SCOPED_TRACE(text);
@@ -126,6 +127,18 @@ TEST_F(Literals, LiteralsAreTyped) {
     EXPECT_EQ(stmt.scanInfo.literals[0].length, length);
     EXPECT_EQ(stmt.scanInfo.literals[0].value, value);
   }
+  // In a double-byte code page, a string of double-byte characters alone is graphic.
+  stmt.scanInfo.reset();
+  dbc().cpLocalChar = 943;
+  const CharMap doubleByte(943);
+  ASSERT_EQ(
+      CLI_scnAddParamMarker(&stmt, &stmt.scanInfo, 1, "'\x82\xA0\x82\xA2'", doubleByte, &diag),
+      SQL_SUCCESS);
+  ASSERT_EQ(stmt.scanInfo.literals.size(), 1u);
+  EXPECT_EQ(stmt.scanInfo.literals[0].sqlType, nullable(SQLDD_VCDBCS));
+  EXPECT_EQ(stmt.scanInfo.literals[0].length, 2);
+  dbc().cpLocalChar = cpUtf8;
+
   stmt.scanInfo.reset();
   EXPECT_EQ(CLI_scnAddParamMarker(&stmt, &stmt.scanInfo, 1, "X'ABC'", map, &diag), SQL_ERROR);
   EXPECT_EQ(CLI_scnAddParamMarker(&stmt, &stmt.scanInfo, 1, "'open", map, &diag), SQL_ERROR);

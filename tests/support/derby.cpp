@@ -71,15 +71,30 @@ Derby::Derby(Options options) : options_(options) {
   std::getline(announcement >> port_ >> database_ >> std::ws, folder_);
 }
 
-Derby::Derby(std::string host, std::string port) : host_(std::move(host)), port_(std::move(port)) {
-  lifeline_ = spawnScript({"create", host_, port_}, keeper_);
-  database_ = readLine(lifeline_);
-}
+Derby::Derby(std::string host, std::string port)
+    : host_(std::move(host)), port_(std::move(port)), database_(createDatabase(host_, port_)) {}
 
 Derby::~Derby() {
+  if (keeper_ <= 0) return;
   shutdown(lifeline_, SHUT_RDWR);
   close(lifeline_);
   waitpid(keeper_, nullptr, 0);
+}
+
+std::string Derby::createDatabase(const std::string& host, const std::string& port) {
+  pid_t creator = -1;
+  const int output = spawnScript({"create", host, port}, creator);
+  std::string name;
+  try {
+    name = readLine(output);
+  } catch (...) {
+    close(output);
+    waitpid(creator, nullptr, 0);
+    throw;
+  }
+  close(output);
+  waitpid(creator, nullptr, 0);
+  return name;
 }
 
 std::string Derby::connectionString() const {

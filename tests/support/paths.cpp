@@ -1,3 +1,4 @@
+// The repository and build folders, as CMake gave them to the tests.
 #include "support/paths.h"
 
 namespace zn8::test {

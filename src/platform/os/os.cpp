@@ -54,11 +54,6 @@ String userName() {
   return found ? found->pw_name : "";
 }
 
-String programPath() {
-  std::array<char, PATH_MAX + 1> path{};
-  return readlink("/proc/self/exe", path.data(), path.size() - 1) > 0 ? path.data() : "";
-}
-
 String driverPath() {
   Dl_info module{};
   const bool found = dladdr(reinterpret_cast<void*>(&driverPath), &module) != 0;

@@ -29,7 +29,6 @@ uint32_t processId();
 uint32_t threadId();
 String hostName();  // these are empty when unknown
 String userName();
-String programPath();
 String driverPath();  // of this library
 // The numeric address (dotted or colon form) that a host name resolves to first; nothing when it
 // can't be resolved.
