@@ -377,6 +377,10 @@ TEST_F(DescriptorsOnDerby, TheRowDescriptorTellsWhatTheServerDescribed) {
   EXPECT_EQ(textField(ird, 2, SQL_DESC_TYPE_NAME), "DECIMAL");
   EXPECT_EQ(textField(ird, 3, SQL_DESC_LITERAL_PREFIX), "'");
   EXPECT_EQ(textField(ird, 1, SQL_DESC_LITERAL_PREFIX), "");
+  EXPECT_EQ(textField(ird, 1, SQL_DESC_BASE_TABLE_NAME), "DESCR_T");
+  EXPECT_EQ(textField(ird, 1, SQL_DESC_BASE_COLUMN_NAME), "N");
+  EXPECT_EQ(textField(ird, 1, SQL_DESC_SCHEMA_NAME), "APP");
+  EXPECT_EQ(get(ird, 1, SQL_DESC_UPDATABLE), SQL_ATTR_READWRITE_UNKNOWN);
   EXPECT_EQ(get(ird, 5, SQL_DESC_TYPE), unreadable);
   EXPECT_EQ(SQLGetDescField(ird, 5, SQL_DESC_TYPE, nullptr, 0, nullptr), SQL_NO_DATA);
 
