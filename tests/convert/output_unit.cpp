@@ -107,6 +107,8 @@ TEST_F(Output, BinaryBecomesHexTextOrStaysBytes) {
   parms.OutputOptions.clear(OutputOption::BinaryAsHex);
   expectOutputs({
       {convCode("VBYTES_X_CHAR"), bytes, "wxyz", 3, {"wx\0"s, 4, Zrc::Truncated}},
+      {convCode("VBYTES_X_CHAR"), bytes, "wxyz", 1, {"\0"s, 4, Zrc::Truncated}},
+      {convCode("VBYTES_X_WCHAR"), bytes, "wxyz", 2, {"\0\0"s, 4, Zrc::Truncated}},
       {convCode("VBYTES_X_WCHAR"), bytes, "wxyz", 5, {"wx\0\0#"s, 4, Zrc::Truncated}},
   });
   parms.OutputOptions.set(OutputOption::RawCopy);
