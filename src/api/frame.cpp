@@ -12,7 +12,7 @@
 namespace zn8 {
 namespace {
 
-// The product-trace probes, the timing log and the CLI trace around one call.
+// The product-trace probe and the CLI trace around one call.
 class CallTrace {
  public:
   CallTrace(const ApiFunction& api, TraceArguments arguments)

@@ -3,6 +3,7 @@
 
 #include "api/handles.h"
 #include "diag/diag.h"
+#include "platform/sqlcode.h"
 
 namespace zn8 {
 namespace {
@@ -83,10 +84,8 @@ bool CLI_utlCheckTimeZone(std::string_view text) {
 }
 
 void CLI_utlRemapSqlcode(sqlca& ca) {
-  constexpr int32_t unknownWarning = 965;
-  constexpr int32_t unknownError = -969;
   constexpr int32_t knownCodes[] = {16, 464, 466, 332};
-  if (ca.sqlcode != unknownWarning && ca.sqlcode != unknownError) return;
+  if (ca.sqlcode != Sqlcode::forwardedWarning && ca.sqlcode != Sqlcode::forwardedError) return;
   const int32_t original = leadingInteger(tokensOf(ca));
   if (std::ranges::count(knownCodes, original) != 0) ca.sqlcode = original;
 }

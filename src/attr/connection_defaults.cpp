@@ -235,6 +235,7 @@ SQLRETURN setQueryOptimizationLevel(Set set) {
   }
   set.defaults.iQueryOptLevel = set.options.iQueryOptimizationLevel =
       static_cast<int32_t>(set.number);
+  if (isTracing()) traceNote("Default QUERY OPTIMIZATION", set.number);
   return SQL_SUCCESS;
 }
 

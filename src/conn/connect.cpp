@@ -175,8 +175,9 @@ SQLRETURN prepareForDistributedWork(cliDbc& dbc) {
   return onlyWarns(rc);
 }
 
+// Unless the commit that ended the settings has set it already.
 SQLRETURN setInternalSavepoint(cliDbc& dbc) {
-  if (!dbc.fRetainCursorsOnRollback) return SQL_SUCCESS;
+  if (!dbc.fRetainCursorsOnRollback || dbc.fSavepointSet) return SQL_SUCCESS;
   return CLI_csiRestartSavepoint(dbc, Savepoint::Set, dbc.diag);
 }
 

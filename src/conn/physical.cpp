@@ -132,12 +132,16 @@ SQLRETURN closeCursors(cliDbc& dbc, cliDiagArea& diag) {
   return rc;
 }
 
-// The registers that the application's own SET statements changed go back to the keywords'.
-void forgetScannedRegisters(cliDbc& dbc) {
+// What the old session held goes with it: the registers that the application's own SET
+// statements changed go back to the keywords', and the internal savepoint is to be set again.
+void forgetOldSession(cliDbc& dbc) {
   dbc.currentSchema = dbc.schemaAtConnect;
   dbc.fCurrentSchemaGiven = dbc.fSchemaGivenAtConnect;
   dbc.pszCurrentPath = dbc.currentFunctionPath;
   dbc.flReapply = {};
+  dbc.fReapplyPending = false;
+  dbc.fSavepointSet = false;
+  dbc.fReportCancel = false;
 }
 
 }  // namespace
@@ -155,7 +159,7 @@ SQLRETURN CLI_conResetSession(cliDbc& dbc, cliDiagArea& diag) {
   ConnectParameters parameters = parametersOf(dbc);
   parameters.password = dbc.keptPassword.view();
   parameters.newPassword = {};
-  forgetScannedRegisters(dbc);
+  forgetOldSession(dbc);
   ca = emptySqlca();
   const Zrc code = sqleUCappConnect(*dbc.pConHandle, parameters, ca);
   if (failed(code) && ca.sqlcode >= 0) sqlzRcToSqlca(ca, connectModule, code);

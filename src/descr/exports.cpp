@@ -3,6 +3,7 @@
 #include "api/handle_table.h"
 #include "descr/fields.h"
 #include "descr/internal.h"
+#include "platform/log/log.h"
 
 namespace zn8 {
 namespace {
@@ -80,6 +81,7 @@ struct RecordOutputs {
 };
 
 SQLRETURN CLI_descrGetRec(cliDescriptor& desc, SQLSMALLINT record, const RecordOutputs& out) {
+  const Probe probe("CLI_descrGetRec");
   const std::pair<SQLSMALLINT, void*> numbers[] = {
       {SQL_DESC_TYPE, out.type},           {SQL_DESC_DATETIME_INTERVAL_CODE, out.subType},
       {SQL_DESC_OCTET_LENGTH, out.length}, {SQL_DESC_PRECISION, out.precision},

@@ -6,6 +6,7 @@
 #include "descr/fields.h"
 #include "descr/internal.h"
 #include "diag/diag.h"
+#include "platform/log/log.h"
 
 namespace zn8 {
 namespace {
@@ -131,6 +132,7 @@ size_t recordCount(const cliDescriptor& desc) {
 
 SQLRETURN CLI_descrGetField(cliDescriptor& desc, int16_t record, int16_t fieldId,
                             const OutText& value, cliDiagArea& diag) {
+  const Probe probe("CLI_descrGetField");
   if (desc.pDbc->fCompoundOpen) return fail(diag, Msg::FunctionSequenceError);
   const DescField* field = findField(fieldId);
   SQLRETURN described = SQL_SUCCESS;

@@ -4,15 +4,12 @@
 #include "api/handles.h"
 #include "api/text.h"
 #include "diag/diag.h"
+#include "platform/sqlcode.h"
 
 namespace zn8 {
 
 namespace Sqlcode {
-inline constexpr int32_t noData = 100;
-inline constexpr int32_t forwardedWarning = 965;  // these two carry another server's code
-inline constexpr int32_t forwardedError = -969;
 inline constexpr int32_t duplicateKey = -803;
-inline constexpr int32_t rerouted = -30108;
 }  // namespace Sqlcode
 
 inline bool isAdoNet(const cliDiagArea& area) {

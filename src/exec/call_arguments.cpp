@@ -5,6 +5,7 @@
 #include "descr/descr.h"
 #include "diag/diag.h"
 #include "exec/proc_cache.h"
+#include "scan/scan.h"
 
 namespace zn8 {
 namespace {
@@ -37,15 +38,6 @@ cliAppDescRecord resolved(const cliDescriptor& apd, const cliAppDescRecord& reco
 
 }  // namespace
 
-bool CLI_stpHasLiteralArguments(std::string_view text) {
-  const size_t open = text.find('(');
-  if (open == std::string_view::npos) return false;
-  const size_t close = text.rfind(')');
-  if (close == std::string_view::npos || close < open) return true;
-  const std::string_view arguments = text.substr(open + 1, close - open - 1);
-  return arguments.find_first_not_of(" \t\r\n,?") != std::string_view::npos;
-}
-
 SharedDD CLI_stpCompactCallParamDD(const cliStmt& stmt, const dataDescriptor& arguments) {
   const cliScanInfo& info = stmt.scanInfo;
   if (info.literalCount == 0) return nullptr;
@@ -69,7 +61,7 @@ SharedDD CLI_stpCompactCallParamDD(const cliStmt& stmt, const dataDescriptor& ar
 
 SQLRETURN CallArguments::take(cliDiagArea& diag) {
   const cliScanInfo& info = stmt_.scanInfo;
-  if (!CLI_stpHasLiteralArguments(stmt_.pszSqlStmt)) return SQL_SUCCESS;
+  if (!CLI_scnHasLiteralArguments(stmt_.pszSqlStmt)) return SQL_SUCCESS;
   // Literals that the scan did not record would be lost, and another call run than written.
   const int32_t arguments = info.markerCount;
   if (info.literalCount == 0 || arguments - info.literalCount != stmt_.iNumParams) {

@@ -44,9 +44,6 @@ class CallArguments {
   SharedDD savedDescription_;
 };
 
-// Whether the argument list of the CALL in `text` holds anything but markers.
-bool CLI_stpHasLiteralArguments(std::string_view text);
-
 // The description of the statement's markers alone, taken from `arguments`, the description of
 // every argument of its CALL; null when the statement has no literal arguments.
 SharedDD CLI_stpCompactCallParamDD(const cliStmt& stmt, const dataDescriptor& arguments);

@@ -76,6 +76,7 @@ class Execution {
     }
     // Where the scanner counts no markers, the application's bindings say how many there are.
     if (dbc_.patchFlags.has(Patch2::TrustBoundCount)) stmt_.iNumParams = stmt_.pAPD->sCount;
+    followStreamingOfPutData();
     if (const SQLRETURN rc = CLI_execOpenDataAtExecution(stmt_, diag_); rc != SQL_SUCCESS) {
       return rc;
     }
@@ -156,6 +157,23 @@ class Execution {
       stmt_.fOptionChanged = true;
     }
     return std::nullopt;
+  }
+
+  // Interleaved put data can't be streamed, and interleaved streamed put data must be: for one
+  // execute the connection follows the statement, and the next execute puts it back.
+  void followStreamingOfPutData() {
+    Capabilities& capabilities = dbc_.cliCapability;
+    if (std::exchange(dbc_.fSaveStreamOn, false)) capabilities.set(Capability::StreamPutData);
+    if (std::exchange(dbc_.fSaveStreamOff, false)) capabilities.clear(Capability::StreamPutData);
+    const cliStmtOptions& options = stmt_.stmtOptions;
+    const bool streaming = capabilities.has(Capability::StreamPutData);
+    if (options.fInterleavedPutData && streaming && stmt_.iNumParams > 0 && !dbc_.fNeedData) {
+      capabilities.clear(Capability::StreamPutData);
+      dbc_.fSaveStreamOn = true;
+    } else if (options.fInterleavedStreamPutData && !streaming) {
+      capabilities.set(Capability::StreamPutData);
+      dbc_.fSaveStreamOff = true;
+    }
   }
 
   // Inside the application's chain an execution lands in the column-wise buffers, is queued as a
@@ -535,6 +553,13 @@ class Execution {
     } else if (rc == SQL_ERROR && stmt_.fAppStmt && dbc_.options.fAutoCommit &&
                unitOfWorkOpen(dbc_)) {
       CLI_execEndUowAfterError(stmt_, true, diag_);
+    }
+    // A batch goes on after a member that failed, its first included: SQLMoreResults runs the
+    // next. Applications of some kinds are told of the failure as of any statement's.
+    const size_t members = stmt_.splitStmts.size();
+    if (rc == SQL_ERROR && members > 0 && stmt_.iBatchIndex == int32_t(members) &&
+        dbc_.pEnvInfo->sAppType != AppType::AdoNet && dbc_.connState != ConnState::Lost) {
+      rc = SQL_SUCCESS_WITH_INFO;
     }
     return rc;
   }

@@ -75,12 +75,12 @@ SQLRETURN execute(cliStmt& stmt) {
   const int32_t markers = stmt.iNumParams;
   stmt.fBatchIdle = false;
   SQLRETURN rc = CLI_execPrepare(stmt, members.front().text, stmt.diag);
+  stmt.splitStmts = std::move(members);
   if (rc != SQL_ERROR && !stmt.stmtOptions.fPrepareBatchOnly) {
     const SQLRETURN executed = CLI_execExecute(stmt, stmt.diag);
     rc = executed == SQL_SUCCESS ? rc : executed;
   }
   stmt.fBatchIdle = true;
-  stmt.splitStmts = std::move(members);
   stmt.iNumParams = markers;
   return rc;
 }

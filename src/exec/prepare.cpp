@@ -394,7 +394,10 @@ bool unitOfWorkOpen(const cliDbc& dbc) {
 
 SQLRETURN CLI_execPrepare(cliStmt& stmt, std::string_view text, cliDiagArea& diag) {
   if (isTracing() && stmt.isInternal()) traceNote("pszSqlStrIn", text);
-  return Preparation(stmt, diag).run(text);
+  const SQLRETURN rc = Preparation(stmt, diag).run(text);
+  // A batch that was just prepared has all its members still to run.
+  if (stmt.fBatchIdle) stmt.iBatchIndex = int32_t(stmt.splitStmts.size());
+  return rc;
 }
 
 SQLRETURN CLI_execExecDirect(cliStmt& stmt, std::string_view text, cliDiagArea& diag) {

@@ -131,6 +131,9 @@ struct DbcExecution : DbcSections {
   cliProcCache procCache;
   bool fSeamlessFailoverOccurred = false;
   bool fNeedData = false;  // stands for every statement's while put data is streamed
+  // An execute switched the streaming of put data on or off for itself; the next one undoes it.
+  bool fSaveStreamOn = false;
+  bool fSaveStreamOff = false;
   bool fRetrying = false;  // a failed execution is being repaired: prepares describe parameters
 
   bool isAsyncCallRunning() const {

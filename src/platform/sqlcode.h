@@ -11,6 +11,14 @@ namespace zn8 {
 
 using Tokens = std::initializer_list<std::string_view>;
 
+namespace Sqlcode {
+inline constexpr int32_t noData = 100;
+inline constexpr int32_t rerouted = -30108;  // the connection moved to another server
+// These two carry another server's code in their first token.
+inline constexpr int32_t forwardedWarning = 965;
+inline constexpr int32_t forwardedError = -969;
+}  // namespace Sqlcode
+
 // Makes `ca` report an SQLCODE, with its SQLSTATE.
 void sqlzSqlcodeToSqlca(sqlca& ca, std::string_view module, int32_t sqlcode, Tokens tokens = {});
 

@@ -12,6 +12,13 @@ constexpr std::string_view executeModule = "SQLCLIEX";
 
 bool isCallLike(const cliStmt& stmt) { return runsAsCall(stmt); }
 
+// A procedure's result sets read their LOB values as a query's cursor would.
+Flags<CursorAttr> callResultSetAttributes(const cliStmt& stmt) {
+  const bool progressive = stmt.stmtOptions.fLobCacheAllowed &&
+                           stmt.pDbcInfo->pConHandle->server.has(ServerFeature::Lobs);
+  return progressive ? Flags<CursorAttr>(CursorAttr::ProgressiveLobs) : Flags<CursorAttr>();
+}
+
 // Markers of a CALL that the execute returns values for.
 int32_t outputCandidates(const cliStmt& stmt) {
   int32_t markers = std::max(stmt.iNumParams, stmt.iNumProcParams);
@@ -62,6 +69,7 @@ SQLRETURN send(cliStmt& stmt, cliDiagArea& diag, Flags<RequestFlag> extra) {
   if (stmt.sStmtType == StmtType::SelectInto) uci.request.set(RequestFlag::OutputExpected);
   if (isCallLike(stmt)) {
     uci.request.set(RequestFlag::Call);
+    uci.resultSetAttributes = callResultSetAttributes(stmt);
     if (outputCandidates(stmt) > 0) uci.request.set(RequestFlag::OutputExpected);
   }
   stmt.iParamSetCounter = 1;

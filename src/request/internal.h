@@ -2,13 +2,13 @@
 #pragma once
 
 #include "diag/diag.h"
+#include "platform/sqlcode.h"
 #include "request/request.h"
 
 namespace zn8 {
 
 namespace Sqlcode {
 inline constexpr int32_t success = 0;
-inline constexpr int32_t noData = 100;
 inline constexpr int32_t valueReplaced = 434;
 inline constexpr int32_t tooManyResultSets = 464;
 inline constexpr int32_t resultSetsReturned = 466;
@@ -19,7 +19,6 @@ inline constexpr int32_t statementNotPreparedElsewhere = -519;
 inline constexpr int32_t cursorNotDeclared = -517;
 inline constexpr int32_t implicitPrepareFailed = -727;
 inline constexpr int32_t commitFailed = -903;
-inline constexpr int32_t rerouted = -30108;
 }  // namespace Sqlcode
 
 // One reply, and what was waiting for it.

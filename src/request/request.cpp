@@ -50,6 +50,7 @@ void clearRequestFields(zn8UCinterface& uci) {
   uci.inputDD = uci.replyDD = nullptr;
   uci.describeInput = uci.describeOutput = DescribeLevel::None;
   uci.rowLimit = allRows;
+  uci.resultSetAttributes.clear();
   uci.pCsrMgrCB = nullptr;
 }
 

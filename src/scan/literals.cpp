@@ -217,6 +217,25 @@ bool typeLiteral(const cliStmt& stmt, std::string_view value, const CharMap& map
   return typeNumber(value, literal);
 }
 
+// An argument less the block comments and blanks around it.
+std::string_view withoutComments(std::string_view value) {
+  constexpr std::string_view blanks = " \t\r\n";
+  for (;;) {
+    value = trimRight(trimLeft(value, blanks), blanks);
+    if (value.starts_with("/*")) {
+      const size_t end = value.find("*/", 2);
+      if (end == std::string_view::npos) return value;
+      value.remove_prefix(end + 2);
+    } else if (value.ends_with("*/") && value.size() >= 4) {
+      const size_t start = value.rfind("/*", value.size() - 3);
+      if (start == std::string_view::npos) return value;
+      value.remove_suffix(value.size() - start);
+    } else {
+      return value;
+    }
+  }
+}
+
 void markLiteral(cliScanInfo& info, int32_t marker) {
   const size_t word = static_cast<size_t>(marker - 1) / 32;
   if (info.literalBitmap.size() <= word) info.literalBitmap.resize(word + 1);
@@ -229,8 +248,7 @@ SQLRETURN CLI_scnAddParamMarker(cliStmt* stmt, cliScanInfo* info, int32_t column
                                 std::string_view text, const CharMap& map, cliDiagArea* diag) {
   if (!stmt || !info) return SQL_SUCCESS;
   if (stmt->fReturnMarker && info->markerCount == 0) info->markerCount = 1;
-  const std::string_view value =
-      CLI_utlStrTrim(valuePart(trimRight(trimLeft(text, " \t\r\n"), " \t\r\n"), map));
+  const std::string_view value = CLI_utlStrTrim(valuePart(withoutComments(text), map));
   if (value.empty()) return SQL_SUCCESS;
   if (value == "?") {
     ++info->markerCount;

@@ -33,6 +33,10 @@ struct ScanResult {
 SQLRETURN CLI_scnScanStatement(cliDbc& dbc, cliStmt* stmt, std::string_view text,
                                bool escapeScanning, ScanResult& result, cliDiagArea& diag);
 
+// Whether the argument list of the CALL in `call` holds anything but markers and comments; an
+// escape clause's list is its own business.
+bool CLI_scnHasLiteralArguments(std::string_view call);
+
 // Tells INSERT ... SELECT (or ... WITH) from other inserts: InsertFullselect, Insert, or
 // Undefined for a text that is no INSERT.
 enum class InsertPattern { Select, With };

@@ -263,21 +263,12 @@ void Scanner::noteProcedure() {
   }
 }
 
-// Whether a CALL's argument list holds anything but markers.
-bool hasLiteralArguments(std::string_view call) {
-  const size_t open = call.find('(');
-  const size_t brace = call.find('{');
-  if (open == call.npos || brace < open) return false;
-  const std::string_view arguments = call.substr(open + 1);
-  return arguments.find_first_not_of(" ),?};") != arguments.npos;
-}
-
 // A CALL with literal arguments is scanned once more as an escape clause, which records them.
 SQLRETURN Scanner::callWithStatement() {
   noteProcedure();
   if (nested_) return SQL_SUCCESS;
   const bool split = !stmt_->splitStmts.empty();
-  const bool literals = !split && hasLiteralArguments(input_);
+  const bool literals = !split && CLI_scnHasLiteralArguments(input_);
   const bool wrap =
       literals && (!dbc_.can(Capability::DynamicCall) || stmt_->specialCall != SpecialCall::None);
   if (!wrap && stmt_->specialCall == SpecialCall::None) {
@@ -543,6 +534,23 @@ void Scanner::appendInClause() {
 }
 
 }  // namespace
+
+bool CLI_scnHasLiteralArguments(std::string_view call) {
+  const size_t open = call.find('(');
+  const size_t brace = call.find('{');
+  if (open == call.npos || brace < open) return false;
+  for (std::string_view arguments = call.substr(open + 1); !arguments.empty();) {
+    if (arguments.starts_with("/*")) {
+      const size_t end = arguments.find("*/", 2);
+      arguments.remove_prefix(end == std::string_view::npos ? arguments.size() : end + 2);
+    } else if (std::string_view(" \t\r\n),?};").find(arguments.front()) != std::string_view::npos) {
+      arguments.remove_prefix(1);
+    } else {
+      return true;
+    }
+  }
+  return false;
+}
 
 SQLRETURN CLI_scnScanStatement(cliDbc& dbc, cliStmt* stmt, std::string_view text,
                                bool escapeScanning, ScanResult& result, cliDiagArea& diag) {

@@ -94,6 +94,8 @@ TEST_F(CallRequests, LiteralArgumentsTravelAsValuesInTheirPlaces) {
       {"CALL p('it''s', ?, ?)", {"it's", "1", "2"}},
       {"CALL p(?, '\xc3\xa9\xc3\xa9', ?)", {"1", "\xc3\xa9\xc3\xa9", "2"}},
       {"{CALL p(?, -4, ?)}", {"1", "-4", "2"}},
+      {"CALL p(? /* first */, ?)", {"1", "2"}},
+      {"CALL p(? /* a */, /* b */ 5 /* c */, ?)", {"1", "5", "2"}},
       // The return value's marker takes no value.
       {"{? = CALL p(5, ?)}", {"5", "2"}},
   };

@@ -99,6 +99,8 @@ TEST(RealServer, AResetLeavesTheNextStatementAFreshSession) {
       << stmt.message();
   ASSERT_EQ(firstValue(stmt, "VALUES CURRENT SCHEMA"), "RESETS");
   ASSERT_EQ(SQLExecDirect(open, sqlText("VALUES 1, 2"), SQL_NTS), SQL_SUCCESS);
+  const Stmt prepared(dbc);
+  ASSERT_EQ(SQLPrepare(prepared, sqlText("VALUES CURRENT SCHEMA"), SQL_NTS), SQL_SUCCESS);
 
   ASSERT_EQ(
       SQLSetConnectAttr(dbc, SQL_ATTR_RESET_CONNECTION, SQLPOINTER(SQL_RESET_CONNECTION_YES), 0),
@@ -108,6 +110,13 @@ TEST(RealServer, AResetLeavesTheNextStatementAFreshSession) {
   EXPECT_EQ(firstValue(stmt, "SELECT A FROM SESSION.KEPT"), "42X05");
   EXPECT_EQ(SQLFetch(open), SQL_ERROR);  // its cursor went with the old session
   EXPECT_EQ(open.sqlstate(), "HY010");
+  EXPECT_EQ(SQLExecute(prepared), SQL_SUCCESS) << prepared.message();
+  char schema[64] = {};
+  SQLLEN length = 0;
+  EXPECT_EQ(SQLFetch(prepared), SQL_SUCCESS) << prepared.message();
+  SQLGetData(prepared, 1, SQL_C_CHAR, schema, sizeof schema, &length);
+  EXPECT_EQ(schema, ownSchema);
+  SQLCloseCursor(prepared);
 
   // The reset happens once: what is set afterwards stays.
   ASSERT_EQ(SQLExecDirect(stmt, sqlText("SET SCHEMA RESETS"), SQL_NTS), SQL_SUCCESS);

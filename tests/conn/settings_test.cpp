@@ -125,7 +125,9 @@ TEST(SessionSettings, AResetIsAFreshSessionWithTheConnectsSettings) {
   ASSERT_EQ(SQLSetEnvAttr(modern, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3_80), 0),
             SQL_SUCCESS);
   Dbc dbc(modern);
-  ASSERT_EQ(driverConnect(dbc, server.connectionString() + "CurrentSchema=sch;"), SQL_SUCCESS)
+  ASSERT_EQ(driverConnect(
+                dbc, server.connectionString() + "CurrentSchema=sch;RetainCursorsOnRollback=1;"),
+            SQL_SUCCESS)
       << dbc.message();
   ASSERT_TRUE(SQL_SUCCEEDED(run(dbc, "SET SCHEMA OTHER")));
   server.forgetRequests();
@@ -137,7 +139,8 @@ TEST(SessionSettings, AResetIsAFreshSessionWithTheConnectsSettings) {
   EXPECT_EQ(server.connectionsAccepted(), 2u);
   EXPECT_THAT(settingsReceived(server),
               testing::ElementsAre("SET CURRENT SCHEMA = ?", "VALUES CURRENT PATH INTO ?",
-                                   "SET CURRENT FUNCTION PATH = SCH"));
+                                   "SET CURRENT FUNCTION PATH = SCH",
+                                   "SAVEPOINT ZN8CLI_SAVEPOINT ON ROLLBACK RETAIN CURSORS"));
   EXPECT_EQ(boundValues(server).at("SET CURRENT SCHEMA = ?"), "SCH");
   EXPECT_TRUE(SQL_SUCCEEDED(run(dbc, "DELETE FROM T")));
 

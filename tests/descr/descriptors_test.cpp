@@ -327,6 +327,71 @@ TEST_F(DescriptorsOnDerby, AnExplicitDescriptorBindsTheColumnsOfEveryStatementTh
   EXPECT_EQ(count, 0);
 }
 
+std::string textField(SQLHDESC desc, SQLSMALLINT record, SQLSMALLINT field) {
+  char text[128] = {};
+  SQLINTEGER length = 0;
+  const SQLRETURN rc = SQLGetDescField(desc, record, field, text, sizeof text, &length);
+  return SQL_SUCCEEDED(rc) ? std::string(text) : "error";
+}
+
+// The row descriptor of a prepared query reads the server's description; one of another statement
+// has no records, and one of a statement never prepared none to give.
+TEST_F(DescriptorsOnDerby, TheRowDescriptorTellsWhatTheServerDescribed) {
+  const Stmt stmt(dbc);
+  SQLHDESC ird = nullptr;
+  SQLGetStmtAttr(stmt, SQL_ATTR_IMP_ROW_DESC, &ird, 0, nullptr);
+  EXPECT_EQ(get(ird, 0, SQL_DESC_COUNT), unreadable);
+  EXPECT_EQ(diagnosticsOf(SQL_HANDLE_DESC, ird).at(0).sqlstate, "HY007");
+
+  ASSERT_EQ(SQLPrepare(stmt,
+                       sqlText("SELECT n, d, CAST('x' AS VARCHAR(20)) AS v, "
+                               "CURRENT_TIMESTAMP AS t FROM descr_t"),
+                       SQL_NTS),
+            SQL_SUCCESS)
+      << stmt.message();
+  EXPECT_EQ(get(ird, 0, SQL_DESC_COUNT), 4);
+  const struct {
+    SQLSMALLINT record;
+    SQLSMALLINT field;
+    SQLLEN value;
+  } numbers[] = {
+      {1, SQL_DESC_CONCISE_TYPE, SQL_INTEGER},
+      {1, SQL_DESC_NULLABLE, SQL_NULLABLE},
+      {1, SQL_DESC_UNSIGNED, SQL_FALSE},
+      {2, SQL_DESC_TYPE, SQL_DECIMAL},
+      {2, SQL_DESC_PRECISION, 9},
+      {2, SQL_DESC_SCALE, 3},
+      {2, SQL_DESC_OCTET_LENGTH, 11},
+      {3, SQL_DESC_CONCISE_TYPE, SQL_VARCHAR},
+      {3, SQL_DESC_LENGTH, 20},
+      {3, SQL_DESC_NULLABLE, SQL_NO_NULLS},
+      {4, SQL_DESC_TYPE, SQL_DATETIME},
+      {4, SQL_DESC_CONCISE_TYPE, SQL_TYPE_TIMESTAMP},
+      {4, SQL_DESC_DATETIME_INTERVAL_CODE, SQL_CODE_TIMESTAMP},
+  };
+  for (const auto& [record, field, value] : numbers) {
+    EXPECT_EQ(get(ird, record, field), value) << "column " << record << ", field " << field;
+  }
+  EXPECT_EQ(textField(ird, 1, SQL_DESC_NAME), "N");
+  EXPECT_EQ(textField(ird, 3, SQL_DESC_LABEL), "V");
+  EXPECT_EQ(textField(ird, 2, SQL_DESC_TYPE_NAME), "DECIMAL");
+  EXPECT_EQ(textField(ird, 3, SQL_DESC_LITERAL_PREFIX), "'");
+  EXPECT_EQ(textField(ird, 1, SQL_DESC_LITERAL_PREFIX), "");
+  EXPECT_EQ(textField(ird, 1, SQL_DESC_BASE_TABLE_NAME), "DESCR_T");
+  EXPECT_EQ(textField(ird, 1, SQL_DESC_BASE_COLUMN_NAME), "N");
+  EXPECT_EQ(textField(ird, 1, SQL_DESC_SCHEMA_NAME), "APP");
+  EXPECT_EQ(get(ird, 1, SQL_DESC_UPDATABLE), SQL_ATTR_READWRITE_UNKNOWN);
+  EXPECT_EQ(get(ird, 5, SQL_DESC_TYPE), unreadable);
+  EXPECT_EQ(SQLGetDescField(ird, 5, SQL_DESC_TYPE, nullptr, 0, nullptr), SQL_NO_DATA);
+
+  // A statement without a result: while its prepare waits for the execute it counts no columns,
+  // and once it has run there is nothing to read.
+  ASSERT_EQ(SQLPrepare(stmt, sqlText("DELETE FROM descr_t WHERE n = 2"), SQL_NTS), SQL_SUCCESS);
+  EXPECT_EQ(get(ird, 0, SQL_DESC_COUNT), 0);
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(stmt))) << stmt.message();
+  EXPECT_EQ(SQLGetDescField(ird, 0, SQL_DESC_COUNT, nullptr, 0, nullptr), SQL_NO_DATA);
+}
+
 // SQLBindCol gives SQL_C_NUMERIC the default scale 0; the row descriptor's precision and scale
 // say what the value is converted to.
 TEST_F(DescriptorsOnDerby, TheRowDescriptorGivesANumericItsScale) {

@@ -54,10 +54,16 @@ TEST(DescriptorTrace, ChangedDescriptorsShowTheirHeaderAndEveryRecord) {
   ASSERT_EQ(SQLSetDescField(ipd, 1, SQL_DESC_LENGTH, SQLPOINTER(12), 0), SQL_SUCCESS);
   // A refused change shows the descriptor as it stays.
   EXPECT_EQ(SQLSetDescField(explicitDesc, 0, SQL_DESC_ARRAY_SIZE, SQLPOINTER(0), 0), SQL_ERROR);
+  // Reading shows the readers, not the descriptor.
+  SQLSMALLINT type = 0;
+  EXPECT_EQ(SQLGetDescRec(explicitDesc, 1, nullptr, 0, nullptr, &type, nullptr, nullptr, nullptr,
+                          nullptr, nullptr),
+            SQL_SUCCESS);
   const std::string text = productTrace();
 
   EXPECT_THAT(text, HasSubstr("entry CLI_descrTrace"));
   EXPECT_THAT(text, HasSubstr("exit CLI_descrTrace"));
+  EXPECT_THAT(text, ContainsRegex("entry CLI_descrGetRec\n.*entry CLI_descrGetField\n"));
   EXPECT_THAT(text, ContainsRegex("CLI_descrTrace data 1: hDescr=[0-9]+, sAllocType=2, "
                                   "sUsageCount=1, sCount=1, sDescrType=[0-9]+, uiArraySize=1, "
                                   "iBindType=0, iAlloc=[0-9]+ \n"));

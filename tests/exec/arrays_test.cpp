@@ -150,6 +150,29 @@ TEST_F(Arrays, AnAtomicArrayWithAFailingSetStoresExactlyTheSetsReportedAsStored)
   EXPECT_EQ(rowsInTable(), std::ranges::count(sets.status, SQLUSMALLINT{SQL_PARAM_SUCCESS}));
 }
 
+// Told that the server takes several rows in one execute, the driver still sends Derby, which
+// doesn't, its arrays row by row, atomic as asked.
+TEST_F(Arrays, AnArrayForAServerSaidToTakeSeveralRowsStillRunsOnDerby) {
+  Connection claimed(env, "PARAMWISEARRAYINPUT=1;");
+  for (const int failingSet : {-1, 2}) {
+    Stmt insertion(claimed);
+    Sets sets(4);
+    for (size_t i = 0; i < 4; ++i) sets.ids[i] = SQLINTEGER(100 + i + 10 * (failingSet + 1));
+    if (failingSet >= 0) sets.ids[size_t(failingSet)] = sets.ids[0];
+    bind(insertion, sets);
+    const int64_t before = rowsInTable();
+    const SQLRETURN rc = SQLExecDirect(insertion, sqlText(insert()), SQL_NTS);
+    if (failingSet < 0) {
+      EXPECT_EQ(rc, SQL_SUCCESS) << insertion.message();
+      EXPECT_EQ(rowsInTable(), before + 4);
+    } else {
+      EXPECT_EQ(rc, SQL_ERROR);
+      EXPECT_EQ(insertion.sqlstate(), "23505") << insertion.message();
+      EXPECT_EQ(rowsInTable(), before);
+    }
+  }
+}
+
 TEST_F(Arrays, ARefusedArrayCountsOnlyTheSetsThatWereSent) {
   Sets sets(5);
   sets.ids[4] = 1;

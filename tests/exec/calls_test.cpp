@@ -221,6 +221,16 @@ TEST_F(ScriptedCalls, JarProceduresRunOnlyWithSoundArguments) {
       EXPECT_EQ(server.requests(CodePoint::EXCSQLSTT).size(), 1u) << c.sql;
     }
   }
+  // A failure of the procedure itself is the call's result too.
+  Stmt on(dbc);
+  char name[] = "APP.JAR1";
+  SQLLEN nts = SQL_NTS;
+  ASSERT_EQ(
+      SQLBindParameter(on, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 24, 0, name, 24, &nts),
+      SQL_SUCCESS);
+  server.failNext(CodePoint::EXCSQLSTT, {-20201, "46008"});
+  EXPECT_EQ(SQLExecDirect(on, sqlText("CALL SQLJ.REMOVE_JAR(?)"), SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(on.sqlstate(), "46008") << on.message();
 }
 
 // ---- The real server, with its own procedures ----

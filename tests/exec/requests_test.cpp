@@ -12,9 +12,11 @@ namespace {
 
 using drda::CodePoint;
 using ::testing::Contains;
+using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Ne;
 
 // The commands of the exchanges since the last look, one list an exchange, without the client
 // information that travels ahead of the first.
@@ -413,6 +415,18 @@ TEST_F(Requests, AnInsertArrayGoesInOneExecuteWhereTheServerTakesSeveralRows) {
     SQLLEN count = 0;
     ASSERT_EQ(SQLRowCount(insert, &count), SQL_SUCCESS);
     EXPECT_EQ(count, 3);
+  }
+
+  // The one reply of an atomic multi-row execute that failed is the whole array's.
+  {
+    Stmt insert(dbc);
+    bindArray(insert);
+    SQLUSMALLINT statuses[3] = {99, 99, 99};
+    ASSERT_EQ(SQLSetStmtAttr(insert, SQL_ATTR_PARAM_STATUS_PTR, statuses, 0), SQL_SUCCESS);
+    server.failNext(CodePoint::EXCSQLSTT, {-803, "23505"});
+    EXPECT_EQ(SQLExecDirect(insert, sqlText("INSERT INTO t VALUES (?)"), SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(insert.sqlstate(), "23505") << insert.message();
+    EXPECT_THAT(statuses, Each(Ne(SQL_PARAM_SUCCESS)));
   }
 
   // A set of one row on a statement prepared for several needs no other prepare.

@@ -84,6 +84,24 @@ TEST_F(Retry, RefusalsThatARepairCuresAreExecutedOnceMore) {
   }
 }
 
+// Values that are streamed can't be sent a second time, so an execute that streams them for its
+// statement is not repeated; the next execute on the connection streams no more, and is.
+TEST_F(Retry, AnExecuteThatStreamsItsPutDataIsNotRepeated) {
+  connect(ServerIdentity::open(), "");
+  ASSERT_EQ(SQLSetStmtAttr(*stmt, SQL_ATTR_INTERLEAVED_STREAM_PUTDATA, SQLPOINTER(1), 0),
+            SQL_SUCCESS)
+      << stmt->message();
+  server->failNext(CodePoint::EXCSQLSTT, {-514, "26501"});
+  EXPECT_EQ(insert(), SQL_ERROR);
+  EXPECT_EQ(server->requests(CodePoint::EXCSQLSTT).size(), 1u);
+
+  stmt = std::make_unique<Stmt>(*dbc);
+  server->forgetRequests();
+  server->failNext(CodePoint::EXCSQLSTT, {-514, "26501"});
+  EXPECT_EQ(insert(), SQL_SUCCESS) << stmt->message();
+  EXPECT_EQ(server->requests(CodePoint::EXCSQLSTT).size(), 2u);
+}
+
 TEST_F(Retry, TheSecondExecutionSendsTheValuesAsTheServerDescribedThem) {
   connect(ServerIdentity::open(), "");
   server->failNext(CodePoint::EXCSQLSTT, {-302, "22001"});

@@ -379,6 +379,18 @@ TEST_F(Statements, APreparedBatchRunsAgainFromItsFirstMember) {
     return found;
   };
   using Ids = std::vector<SQLINTEGER>;
+  // Only a batch that has run members needs its first prepared again.
+  Stmt batchOnly(dbc);
+  ASSERT_EQ(SQLSetStmtAttr(batchOnly, SQL_ATTR_PREPARE_BATCH_ONLY, SQLPOINTER(1), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLPrepare(batchOnly,
+                       sqlText("INSERT INTO " + table + " (id) VALUES (5); INSERT INTO " + table +
+                               " (id) VALUES (6)"),
+                       SQL_NTS),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLExecute(batchOnly), SQL_SUCCESS) << batchOnly.message();
+  EXPECT_EQ(ids(), Ids{5});
+  ASSERT_EQ(exec(other, "DELETE FROM " + table), SQL_SUCCESS);
+
   const std::string batch =
       "INSERT INTO " + table + " (id) VALUES (1); INSERT INTO " + table + " (id) VALUES (2)";
   ASSERT_EQ(SQLPrepare(stmt, sqlText(batch), SQL_NTS), SQL_SUCCESS) << stmt.message();
@@ -397,6 +409,21 @@ TEST_F(Statements, APreparedBatchRunsAgainFromItsFirstMember) {
   ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PREPARE_BATCH_ONLY, SQLPOINTER(1), 0), SQL_SUCCESS);
   ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << stmt.message();
   EXPECT_EQ(ids(), Ids{});
+
+  // A first member that fails is a warning, and the batch goes on with the next, run directly or
+  // begun again by SQLExecute.
+  Stmt failing(dbc);
+  const std::string broken =
+      "INSERT INTO no_such_table VALUES (1); INSERT INTO " + table + " (id) VALUES (3)";
+  ASSERT_EQ(SQLPrepare(failing, sqlText(broken), SQL_NTS), SQL_SUCCESS) << failing.message();
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(SQLExecute(failing), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(failing.sqlstate(), "42X05") << failing.message();
+    ASSERT_EQ(SQLMoreResults(failing), SQL_SUCCESS) << failing.message();
+    EXPECT_EQ(ids(), Ids{3});
+    ASSERT_EQ(exec(other, "DELETE FROM " + table), SQL_SUCCESS);
+  }
+  EXPECT_EQ(exec(failing, broken), SQL_SUCCESS_WITH_INFO);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// Accepting connections on loopback, and a session for each.
 #include "support/scripted_server.h"
 
 #include <netinet/in.h>

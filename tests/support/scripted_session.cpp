@@ -1,3 +1,4 @@
+// One client's conversation: the commands that it sends, and the replies that the script makes.
 #include "support/scripted_session.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Reading the requests of the wire protocol and writing its replies.
 #include "support/scripted_wire.h"
 
 #include <iconv.h>

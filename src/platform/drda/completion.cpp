@@ -109,8 +109,11 @@ class Completer {
     if (prepared.isError()) return complete(prepared);
 
     Zrc rc = Zrc::Ok;
+    Flags<CursorAttr> requested = request.attributes;
+    requested.clear(grantedByServer);
     for (QueryReply& query : reply.queries) {
       query.cursor.CallSectionId = request.section;
+      query.cursor.bfAttributes.set(requested);
       if (!failed(rc)) rc = openCursor(query);
     }
     if (reply.outputDD && !failed(rc)) rc = bindOut(reply);

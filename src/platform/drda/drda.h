@@ -220,7 +220,8 @@ struct zn8UCinterface {
   dataDescriptor* inputDD = nullptr;  // null: no parameters
   DescribeLevel describeInput = DescribeLevel::None;
   DescribeLevel describeOutput = DescribeLevel::None;
-  int64_t rowLimit = -1;  // rows wanted; -1: as many as fit
+  int64_t rowLimit = -1;                  // rows wanted; -1: as many as fit
+  Flags<CursorAttr> resultSetAttributes;  // a CALL's wishes for its result sets, as for an open
   WriteWindow writeWindow;
 
   // The reply.

@@ -41,6 +41,10 @@ constexpr Clause<ClientInfoType> clientInfoNames[] = {
     {ClientInfoType::DebugInfo, "DEBUGINFO"},
 };
 
+// What Derby's prepare does not take.
+constexpr Flags<PrepareOption> multiRowOptions{PrepareOption::MultipleRows,
+                                               PrepareOption::NotAtomic};
+
 String attributeText(const cliRequestOptions& options) {
   String text;
   for (const auto& [bit, clause] : cursorClauses) {
@@ -266,7 +270,9 @@ Zrc drdaPrepare(zn8UCinterface& uci, const cliRequestOptions& options) {
   const auto text = builder.statementText();
   if (!text) return Zrc::Unconvertible;
 
-  builder.prepare(builder.section(), *text, attributeText(options), uci.describeOutput);
+  cliRequestOptions sent = options;
+  if (uci.session->derby) sent.prepareOptions.clear(multiRowOptions);
+  builder.prepare(builder.section(), *text, attributeText(sent), uci.describeOutput);
   builder.expect(Request::Prepare);
   if (uci.describeInput != DescribeLevel::None) {
     builder.commands.describe(builder.section(), uci.describeInput, true);
@@ -301,6 +307,8 @@ Zrc drdaExecute(zn8UCinterface& uci) {
   if (builder.outOfTurn) return Zrc::ProtocolError;
   builder.markProgram();
   if (!builder.resumed) {
+    if (uci.request.has(RequestFlag::Call))
+      builder.draft.request.attributes = uci.resultSetAttributes;
     planParameters(uci, builder.draft);
     if (Zrc rc = writeExecute(uci, builder); failed(rc)) return rc;
   }
@@ -315,7 +323,8 @@ Zrc drdaExecuteArray(zn8UCinterface& uci, size_t rows, bool atomic) {
   if (builder.outOfTurn) return Zrc::ProtocolError;
   builder.markProgram();
   Draft& draft = builder.draft;
-  const bool multiRow = uci.request.has(RequestFlag::MultiRow);
+  // Derby takes no multi-row execute, so there the rows go one by one, atomic as asked.
+  const bool multiRow = uci.request.has(RequestFlag::MultiRow) && !uci.session->derby;
   if (!builder.resumed) {
     // The prepare told the server how a multi-row execute's rows hang together.
     beginArray(uci, builder, atomic && !multiRow);
