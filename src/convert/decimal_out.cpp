@@ -58,12 +58,12 @@ struct PackedPair {
   bool valid;
 };
 constexpr auto packedPairs = [] {
-  constexpr int nibble = 16, highestDigit = 9;
+  constexpr size_t nibble = 16, highestDigit = 9;
   std::array<PackedPair, nibble * nibble> pairs{};
-  for (int high = 0; high < nibble; ++high) {
-    for (int low = 0; low < nibble; ++low) {
-      pairs[size_t(high * nibble + low)] = {{char('0' + high), char('0' + low)},
-                                            high <= highestDigit && low <= highestDigit};
+  for (size_t high = 0; high < nibble; ++high) {
+    for (size_t low = 0; low < nibble; ++low) {
+      pairs[(high * nibble) + low] = {{char('0' + high), char('0' + low)},
+                                      high <= highestDigit && low <= highestDigit};
     }
   }
   return pairs;
