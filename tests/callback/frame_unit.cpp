@@ -129,16 +129,21 @@ TEST_F(Frame, SkippedValuesAreConsumedAndLobsRegistered) {
   EXPECT_EQ(lobs.entries[1].bytesLeft, 256);
 }
 
+// A negative length, or a type whose length on the wire is unknown: the rest cannot be read.
 TEST_F(Frame, ADamagedReplyFailsTheWholeCall) {
-  dd[0] = {SQLDD_VCMIXED, 9};
   const auto bytes = "\xFF\xFF"s;
-  reply(bytes);
-  BindOut call(uci, replyAccessor);
-  call.iNumRows = 10;
-  EXPECT_EQ(runBindOut(call, [](BindOut& each) { return CLI_boLocateValue(each); }),
-            Zrc::MalformedValue);
-  EXPECT_THAT(records(), ElementsAre("58004 1 1"));
-  EXPECT_TRUE(dbc.flReplyStatus.has(ReplyStatus::Error));
+  for (const SqlddType type : {SQLDD_VCMIXED, SqlddType(0x7FF0)}) {
+    SCOPED_TRACE(int(type));
+    stmt.diag.records.clear();
+    dd[0] = {type, 9};
+    reply(bytes);
+    BindOut call(uci, replyAccessor);
+    call.iNumRows = 10;
+    const Zrc rc = runBindOut(call, [](BindOut& each) { return CLI_boLocateValue(each); });
+    EXPECT_EQ(withoutComponent(rc), withoutComponent(Zrc::MalformedValue));
+    EXPECT_THAT(records(), ElementsAre("58004 1 1"));
+    EXPECT_TRUE(dbc.flReplyStatus.has(ReplyStatus::Error));
+  }
 }
 
 TEST_F(Frame, ABindInReportsItsOwnFailureAndNothingElse) {
