@@ -313,6 +313,8 @@ class LiteralRewrite {
                  const Token& after) const;
   // `opening` is the "(" after the function's name, already read.
   void function(Token& current, const Token& opening);
+  void replaceLiteral(Token& current, Token& after);
+  void finish();
 
   cliDbc& dbc_;
   cliStmt& stmt_;
@@ -422,28 +424,38 @@ SQLRETURN LiteralRewrite::run() {
       clause = ClauseKind::None;
       afterCurrentOf = false;
     } else if (isLiteral(clause, previous, current, after)) {
-      if (current.text.front() == '+' || current.text.front() == '-') {
-        if (replace(current.start, after.end(),
-                    part_.substr(current.start, after.end() - current.start))) {
-          current = after;
-          after = next();
-        }
-      } else {
-        replace(current.start, current.end(), current.text);
-      }
+      replaceLiteral(current, after);
     }
     previous = current;
     current = after;
     after = next();
   }
+  finish();
+  return SQL_SUCCESS;
+}
+
+// A signed number is one literal: the sign and the number after it go together.
+void LiteralRewrite::replaceLiteral(Token& current, Token& after) {
+  if (current.text.front() != '+' && current.text.front() != '-') {
+    replace(current.start, current.end(), current.text);
+    return;
+  }
+  if (replace(current.start, after.end(),
+              part_.substr(current.start, after.end() - current.start))) {
+    current = after;
+    after = next();
+  }
+}
+
+// The text takes the rewritten part only when a literal was replaced.
+void LiteralRewrite::finish() {
   if (replaced_ == 0) {
     stmt_.scanInfo.reset();
-    return SQL_SUCCESS;
+    return;
   }
   copyThrough(part_.size());
   text_.replace(from_, text_.size() - from_, out_);
   stmt_.fLiteralsReplaced = true;
-  return SQL_SUCCESS;
 }
 
 // The rows of INSERT ... VALUES: each element that is a single literal becomes a marker.
