@@ -100,7 +100,7 @@ bool typeNumber(std::string_view text, ScannedLiteral& literal) {
   const auto asFloat = [&] {
     if (!parsesAsDouble()) return false;
     literal.sqlType = nullable(SQLDD_FLT8_IEEE_LE);
-    literal.length = 8;
+    literal.length = sizeof(double);
     return true;
   };
   if (exponent) return asFloat();
@@ -110,7 +110,7 @@ bool typeNumber(std::string_view text, ScannedLiteral& literal) {
   const auto [stop, error] = std::from_chars(digits.data(), end, integer);
   if (!digits.empty() && error == std::errc{} && stop == end) {
     literal.sqlType = nullable(SQLDD_INT4_LE);
-    literal.length = 4;
+    literal.length = sizeof(int32_t);
     return true;
   }
   return asDecimal();
@@ -236,12 +236,6 @@ std::string_view withoutComments(std::string_view value) {
   }
 }
 
-void markLiteral(cliScanInfo& info, int32_t marker) {
-  const size_t word = static_cast<size_t>(marker - 1) / 32;
-  if (info.literalBitmap.size() <= word) info.literalBitmap.resize(word + 1);
-  info.literalBitmap[word] |= 1u << ((marker - 1) % 32);
-}
-
 }  // namespace
 
 SQLRETURN CLI_scnAddParamMarker(cliStmt* stmt, cliScanInfo* info, int32_t column,
@@ -269,7 +263,7 @@ SQLRETURN CLI_scnAddParamMarker(cliStmt* stmt, cliScanInfo* info, int32_t column
     if (diag) CLI_errPostMsg(Msg::InvalidSqlSyntax, *diag, SQL_NO_ROW_NUMBER, column);
     return SQL_ERROR;
   }
-  markLiteral(*info, info->markerCount + 1);
+  info->markLiteral(info->markerCount + 1);
   literal.marker = ++info->markerCount;
   ++info->literalCount;
   info->literals.push_back(std::move(literal));
