@@ -1,11 +1,12 @@
-// The bind-in callback on its own: an SQL ARRAY parameter's count, and values that must fit their
-// column, as they reach the request.
+// The bind-in callback on its own: SQL ARRAY counts, and values that must fit their column or the
+// server, as they reach the request.
 #include <gmock/gmock.h>
 
 #include "callback/frame.h"
 #include "callback/input.h"
 #include "convert/codes.h"
 #include "convert/convert.h"
+#include "convert/input_source.h"
 #include "platform/text.h"
 
 namespace zn8 {
@@ -13,9 +14,9 @@ namespace {
 
 using namespace std::string_literals;
 
-class ArrayInput : public testing::Test {
+class ParameterInput : public testing::Test {
  protected:
-  ArrayInput() {
+  ParameterInput() {
     dbc.pCurrentStmt = &stmt;
     stmt.sStmtType = StmtType::Insert;
     uci.owner = &dbc;
@@ -73,7 +74,7 @@ class ArrayInput : public testing::Test {
 
 // The count may be anything from -1 (a null array) to the bound cardinality; beyond either end
 // nothing of the application's arrays is read and the row fails with 22003.
-TEST_F(ArrayInput, TheCountIsWrittenWithinItsBoundAndRefusedBeyondIt) {
+TEST_F(ParameterInput, TheCountIsWrittenWithinItsBoundAndRefusedBeyondIt) {
   struct Case {
     SQLLEN count;
     Zrc rc;
@@ -101,7 +102,7 @@ TEST_F(ArrayInput, TheCountIsWrittenWithinItsBoundAndRefusedBeyondIt) {
 
 // A DATALINK structure gives the lengths of its link and its comment; their total must fit the
 // column and the 16-bit length of the value, or nothing is copied and the value fails with 22001.
-TEST_F(ArrayInput, ADatalinkStructureFitsItsColumnOrIsRefused) {
+TEST_F(ParameterInput, ADatalinkStructureFitsItsColumnOrIsRefused) {
   struct Link {
     uint32_t version = 1;
     char type[4] = {'U', 'R', 'L', '\0'};
@@ -138,6 +139,42 @@ TEST_F(ArrayInput, ADatalinkStructureFitsItsColumnOrIsRefused) {
     } else {
       EXPECT_THAT(states(), testing::ElementsAre("22001")) << label;
       EXPECT_EQ(written(), "\0"s) << label << ": only the row's indicator";
+    }
+  }
+}
+
+// A zoned timestamp needs the server's twelve fraction digits; a structure without a zone takes
+// the statement's client time zone, brought to the form +hh:mm.
+TEST_F(ParameterInput, AZonedTimestampIsSentWholeOrRefused) {
+  struct Case {
+    CType type;
+    bool timestamp12;
+    Zrc rc;
+    std::string zone;  // what ends the text
+  };
+  const Case cases[] = {
+      {CType::TimestampExtTz, false, Zrc::UnsupportedConversion, ""},
+      {CType::TimestampExt, false, Zrc::UnsupportedConversion, ""},
+      {CType::Timestamp, false, Zrc::UnsupportedConversion, ""},
+      {CType::TimestampExtTz, true, Zrc::Ok, "-05:30"},
+      {CType::TimestampExt, true, Zrc::Ok, "+02:00"},
+      {CType::Timestamp, true, Zrc::Ok, "+02:00"},
+  };
+  const TimestampExtTzStruct value{{{2024, 1, 2, 3, 4, 5, 123456789}, 7}, -5, -30};
+  stmt.stmtOptions.szClientTimeZone = "+2:00";
+  for (const Case& c : cases) {
+    const std::string label = std::to_string(int(c.type)) + (c.timestamp12 ? " twelve" : "");
+    dbc.biParms.fTimestamp12 = c.timestamp12;
+    bind(DDEntry{.type = SQLDD_TIMESTAMP_TIMEZONE, .length = 160, .ccsid = 1208}, c.type,
+         baseTemplate()[SQLDD_TIMESTAMP_TIMEZONE][c.type],
+         const_cast<TimestampExtTzStruct*>(&value));
+    EXPECT_EQ(run(), c.rc) << label;
+    if (c.rc == Zrc::Ok) {
+      const std::string sent = written();
+      EXPECT_TRUE(sent.ends_with(c.zone)) << label << ": " << sent;
+      EXPECT_NE(sent.find("2024-01-02-03.04.05.123456789"), std::string::npos) << label;
+    } else {
+      EXPECT_THAT(states(), testing::ElementsAre("07006")) << label;
     }
   }
 }
