@@ -103,6 +103,8 @@ TEST_F(Literals, StatementsGiveTheSameRowsAndCountsAsWithoutSubstitution) {
       {"SELECT id, price FROM T WHERE id = ? AND name = 'one'", {"1"}},
       {"SELECT id FROM T WHERE name = ? OR name = 'four' OR id = ? ORDER BY id", {"two", "3"}},
       {"SELECT id FROM T WHERE UPPER(name) = UPPER(?) AND id < 5", {"FOUR"}},
+      // a marker ahead of the clause whose literals are substituted
+      {"SELECT id + CAST(? AS INTEGER) FROM T WHERE name = 'one' OR id = ?", {"10", "2"}},
       {"UPDATE T SET name = 'uno', price = 1.75 WHERE id = 1 OR name = ?", {"two"}},
       {"SELECT id, name, price FROM T ORDER BY id", {}},
       {"DELETE FROM T WHERE name = 'four' AND id = ?", {"4"}},
@@ -260,6 +262,29 @@ TEST_F(Literals, RowWiseSetsGetTheLiteralsAtTheirBindOffset) {
   }
   EXPECT_EQ(results[0], results[1]);
   EXPECT_EQ(results[0], (Rows{{"20", "a", "8.25"}, {"21", "bb", "8.25"}, {"22", "null", "8.25"}}));
+}
+
+TEST_F(Literals, ALiteralLongerThanARowOfARowWiseArrayIsRefused) {
+  struct Row {
+    SQLINTEGER id;
+    SQLLEN idLength;
+  };
+  Row rows[2] = {{30, 0}, {31, 0}};
+  Stmt stmt(on.dbc);
+  ASSERT_EQ(
+      SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(sizeof(Row)), 0),
+      SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(2), 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &rows[0].id,
+                             0, &rows[0].idLength),
+            SQL_SUCCESS);
+  EXPECT_EQ(direct(stmt, on_(on, "INSERT INTO T (id, name) VALUES (?, 'longer than a row')")),
+            SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HYC00");
+  // The application's own descriptors are back.
+  ASSERT_EQ(direct(stmt, on_(on, "INSERT INTO T (id, name) VALUES (?, 'short')")), SQL_SUCCESS)
+      << stmt.message();
 }
 
 }  // namespace
