@@ -2,6 +2,7 @@
 #include "exec/call_arguments.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "api/handles.h"
 #include "descr/descr.h"
@@ -36,6 +37,11 @@ cliAppDescRecord resolved(const cliDescriptor& apd, const cliAppDescRecord& reco
   copy.CardinalityPtr = value.cardinality;
   copy.iDDEntry = nullptr;
   return copy;
+}
+
+// The address that the bind offset `base` takes to `at`; in integers, as the descriptor adds it.
+void* beforeOffset(uint8_t* at, SQLLEN base) {
+  return reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(at) - uintptr_t(base));
 }
 
 }  // namespace
@@ -96,10 +102,14 @@ SQLRETURN ParamMapping::takeLiterals(cliDiagArea& diag) {
   const cliScanInfo& info = stmt_.scanInfo;
   if (info.markerCount - info.literalCount != stmt_.iNumParams) return fail(diag, Msg::NotCapable);
   const cliDescriptor& apd = *stmt_.pAPD;
-  // A literal is the same value in every set, which only column-wise stepping can express.
-  const bool rowWise = apd.uiArraySize > 1 && apd.iBindType != SQL_BIND_BY_COLUMN;
-  if (stmt_.pDbcInfo->pChainStmt || !stmt_.pFileRefs.empty() || rowWise) {
-    return fail(diag, Msg::NotCapable);
+  if (stmt_.pDbcInfo->pChainStmt || !stmt_.pFileRefs.empty()) return fail(diag, Msg::NotCapable);
+  // Sets bound row-wise find each literal in a row of its own, which holds its value and length.
+  if (apd.uiArraySize > 1 && apd.iBindType != SQL_BIND_BY_COLUMN) {
+    const auto stride = size_t(apd.iBindType);
+    const auto fits = [&](const ScannedLiteral& literal) { return literal.value.size() <= stride; };
+    if (stride < sizeof(SQLLEN) || !std::ranges::all_of(info.literals, fits)) {
+      return fail(diag, Msg::NotCapable);
+    }
   }
   return build(info.markerCount, std::max<size_t>(apd.uiArraySize, 1), diag);
 }
@@ -125,21 +135,45 @@ SQLRETURN ParamMapping::build(int32_t arguments, size_t sets, cliDiagArea& diag)
   apd_.app.resize(count + 1);
   ipd_.imp.resize(count + 1);
   lengths_.assign((count + 1) * sets, 0);
+  const bool rowWise = sets > 1 && appAPD.iBindType != SQL_BIND_BY_COLUMN;
+  const auto stride = rowWise ? size_t(appAPD.iBindType) : size_t{0};
+  rows_.assign(stmt_.scanInfo.literals.size() * 2 * sets * stride, 0);
+  const SQLLEN base = rowWise && appAPD.pBindOffsetPtr ? *appAPD.pBindOffsetPtr : 0;
+  if (rowWise) {
+    apd_.iBindType = appAPD.iBindType;
+    apd_.pBindOffsetPtr = appAPD.pBindOffsetPtr;
+  }
 
-  // The application's records are read from the first set on, the bind offset taken into their
-  // addresses; the working pair steps column-wise from there.
+  // Column-wise, the application's records are read from the first set on, the bind offset
+  // taken into their addresses, and the working pair steps from there; row-wise, the working pair
+  // steps by the application's rows and offset.
   const auto row = sets > 1 ? size_t{0} : size_t(std::max<int64_t>(stmt_.iCurrentParamRow, 0));
   size_t marker = 0;
+  size_t literals = 0;
   for (size_t argument = 1; argument <= count; ++argument) {
     if (const ScannedLiteral* literal = literalAt(stmt_.scanInfo, int32_t(argument))) {
       cliAppDescRecord& value = apd_.app[argument];
       value.CType = CLI_CTYPE_INDEX(literal->cType);
-      value.pBuffer = const_cast<char*>(literal->value.data());
-      // With no step between sets, every set reads the one value.
-      value.iBufferLength = sets > 1 ? 0 : SQLLEN(literal->value.size());
-      SQLLEN* lengths = &lengths_[argument * sets];
-      std::fill_n(lengths, sets, literal->isNull ? SQL_NULL_DATA : SQLLEN(literal->value.size()));
-      value.OctetLengthPtr = lengths;
+      const SQLLEN length = literal->isNull ? SQL_NULL_DATA : SQLLEN(literal->value.size());
+      if (rowWise) {
+        uint8_t* const data = &rows_[literals++ * 2 * sets * stride];
+        uint8_t* const lengths = data + sets * stride;
+        for (size_t set = 0; set < sets; ++set) {
+          std::memcpy(data + set * stride, literal->value.data(), literal->value.size());
+          std::memcpy(lengths + set * stride, &length, sizeof length);
+        }
+        // The working pair adds the application's bind offset to every address.
+        value.pBuffer = beforeOffset(data, base);
+        value.OctetLengthPtr = reinterpret_cast<SQLLEN*>(beforeOffset(lengths, base));
+        value.iBufferLength = SQLLEN(literal->value.size());
+      } else {
+        value.pBuffer = const_cast<char*>(literal->value.data());
+        // With no step between sets, every set reads the one value.
+        value.iBufferLength = sets > 1 ? 0 : SQLLEN(literal->value.size());
+        SQLLEN* lengths = &lengths_[argument * sets];
+        std::fill_n(lengths, sets, length);
+        value.OctetLengthPtr = lengths;
+      }
       cliImpDescRecord& parameter = ipd_.imp[argument];
       parameter.SQLDDType = SqlddType(literal->sqlType);
       parameter.Length = literal->length;
@@ -148,7 +182,12 @@ SQLRETURN ParamMapping::build(int32_t arguments, size_t sets, cliDiagArea& diag)
       continue;
     }
     ++marker;
-    apd_.app[argument] = resolved(appAPD, appAPD.app[marker], row);
+    if (rowWise) {
+      apd_.app[argument] = appAPD.app[marker];
+      apd_.app[argument].iDDEntry = nullptr;
+    } else {
+      apd_.app[argument] = resolved(appAPD, appAPD.app[marker], row);
+    }
     if (marker < appIPD.imp.size()) ipd_.imp[argument] = appIPD.imp[marker];
   }
 

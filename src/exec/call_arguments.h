@@ -30,9 +30,9 @@ class ParamMapping {
   SQLRETURN take(cliDiagArea& diag);
 
   // CLI_execMapParamDescriptors: puts the working pair in place when the scan substituted
-  // literals of a statement other than a CALL. Every parameter set of a column-wise array gets
-  // the literals; HYC00 for what the pair can't carry (row-wise arrays, file references, a
-  // chain that would send the values after the scope ends).
+  // literals of a statement other than a CALL. Every parameter set of an array gets the
+  // literals; HYC00 for what the pair can't carry (file references, a chain that would send the
+  // values after the scope ends, a literal longer than the row of a row-wise array).
   SQLRETURN takeLiterals(cliDiagArea& diag);
 
   bool active() const { return active_; }
@@ -46,6 +46,7 @@ class ParamMapping {
   cliDescriptor apd_;
   cliDescriptor ipd_;
   Vector<SQLLEN> lengths_;  // of the literals, one for each parameter set
+  Vector<uint8_t> rows_;    // the literals' rows where the sets are bound row-wise
   cliDescriptor* savedAPD_ = nullptr;
   cliDescriptor* savedIPD_ = nullptr;
   int32_t savedMarkers_ = 0;

@@ -103,6 +103,8 @@ TEST_F(Literals, StatementsGiveTheSameRowsAndCountsAsWithoutSubstitution) {
       {"SELECT id, price FROM T WHERE id = ? AND name = 'one'", {"1"}},
       {"SELECT id FROM T WHERE name = ? OR name = 'four' OR id = ? ORDER BY id", {"two", "3"}},
       {"SELECT id FROM T WHERE UPPER(name) = UPPER(?) AND id < 5", {"FOUR"}},
+      // a marker ahead of the clause whose literals are substituted
+      {"SELECT id + CAST(? AS INTEGER) FROM T WHERE name = 'one' OR id = ?", {"10", "2"}},
       {"UPDATE T SET name = 'uno', price = 1.75 WHERE id = 1 OR name = ?", {"two"}},
       {"SELECT id, name, price FROM T ORDER BY id", {}},
       {"DELETE FROM T WHERE name = 'four' AND id = ?", {"4"}},
@@ -131,48 +133,55 @@ TEST_F(Literals, StatementsGiveTheSameRowsAndCountsAsWithoutSubstitution) {
 }
 
 TEST_F(Literals, TheApplicationSeesOnlyItsOwnMarkers) {
-  Stmt stmt(on.dbc);
-  ASSERT_EQ(SQLPrepare(stmt,
-                       sqlText(on_(on,
-                                   "SELECT name FROM T WHERE name <> 'x' AND id = ? AND "
-                                   "price > -100 AND name <> ?")),
-                       SQL_NTS),
-            SQL_SUCCESS)
-      << stmt.message();
-  SQLSMALLINT count = 0;
-  ASSERT_EQ(SQLNumParams(stmt, &count), SQL_SUCCESS);
-  EXPECT_EQ(count, 2);
-  const SQLSMALLINT expected[] = {SQL_INTEGER, SQL_VARCHAR};
-  for (SQLUSMALLINT number = 1; number <= 2; ++number) {
+  for (const SQLULEN autoIpd : {SQL_FALSE, SQL_TRUE}) {
+    SCOPED_TRACE(autoIpd);
+    Stmt stmt(on.dbc);
+    // The values are sent by the server's description of every marker as well.
+    ASSERT_EQ(
+        SQLSetStmtAttr(stmt, SQL_ATTR_ENABLE_AUTO_IPD, reinterpret_cast<SQLPOINTER>(autoIpd), 0),
+        SQL_SUCCESS);
+    ASSERT_EQ(SQLPrepare(stmt,
+                         sqlText(on_(on,
+                                     "SELECT name FROM T WHERE name <> 'x' AND id = ? AND "
+                                     "price > -100 AND name <> ?")),
+                         SQL_NTS),
+              SQL_SUCCESS)
+        << stmt.message();
+    SQLSMALLINT count = 0;
+    ASSERT_EQ(SQLNumParams(stmt, &count), SQL_SUCCESS);
+    EXPECT_EQ(count, 2);
+    const SQLSMALLINT expected[] = {SQL_INTEGER, SQL_VARCHAR};
+    for (SQLUSMALLINT number = 1; number <= 2; ++number) {
+      SQLSMALLINT type = 0, digits = 0, nullable = 0;
+      SQLULEN size = 0;
+      ASSERT_EQ(SQLDescribeParam(stmt, number, &type, &size, &digits, &nullable), SQL_SUCCESS)
+          << stmt.message();
+      EXPECT_EQ(type, expected[number - 1]) << number;
+    }
     SQLSMALLINT type = 0, digits = 0, nullable = 0;
     SQLULEN size = 0;
-    ASSERT_EQ(SQLDescribeParam(stmt, number, &type, &size, &digits, &nullable), SQL_SUCCESS)
-        << stmt.message();
-    EXPECT_EQ(type, expected[number - 1]) << number;
-  }
-  SQLSMALLINT type = 0, digits = 0, nullable = 0;
-  SQLULEN size = 0;
-  EXPECT_EQ(SQLDescribeParam(stmt, 3, &type, &size, &digits, &nullable), SQL_ERROR);
-  EXPECT_EQ(stmt.sqlstate(), "HY093");
+    EXPECT_EQ(SQLDescribeParam(stmt, 3, &type, &size, &digits, &nullable), SQL_ERROR);
+    EXPECT_EQ(stmt.sqlstate(), "HY093");
 
-  // A prepared statement runs again with other values, the literals still in their places.
-  SQLINTEGER id = 1;
-  char name[21] = "zzz";
-  SQLLEN nameLength = SQL_NTS;
-  ASSERT_EQ(
-      SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0, nullptr),
-      SQL_SUCCESS);
-  ASSERT_EQ(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, name,
-                             sizeof name, &nameLength),
-            SQL_SUCCESS);
-  ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << stmt.message();
-  EXPECT_EQ(rowsOf(stmt), Rows{{"one"}});
-  id = 3;
-  ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << stmt.message();
-  EXPECT_EQ(rowsOf(stmt), Rows{{"it's"}});
-  std::strcpy(name, "it's");
-  ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << stmt.message();
-  EXPECT_EQ(rowsOf(stmt), Rows{});
+    // A prepared statement runs again with other values, the literals still in their places.
+    SQLINTEGER id = 1;
+    char name[21] = "zzz";
+    SQLLEN nameLength = SQL_NTS;
+    ASSERT_EQ(
+        SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0, nullptr),
+        SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, name,
+                               sizeof name, &nameLength),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << stmt.message();
+    EXPECT_EQ(rowsOf(stmt), Rows{{"one"}});
+    id = 3;
+    ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << stmt.message();
+    EXPECT_EQ(rowsOf(stmt), Rows{{"it's"}});
+    std::strcpy(name, "it's");
+    ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << stmt.message();
+    EXPECT_EQ(rowsOf(stmt), Rows{});
+  }
 }
 
 TEST_F(Literals, EveryParameterSetOfAnArrayGetsTheLiterals) {
@@ -212,6 +221,70 @@ TEST_F(Literals, EveryParameterSetOfAnArrayGetsTheLiterals) {
   EXPECT_EQ(results[0], results[1]);
   EXPECT_EQ(results[0],
             (Rows{{"10", "arr", "-7.50"}, {"11", "arr", "-7.50"}, {"12", "arr", "-7.50"}}));
+}
+
+TEST_F(Literals, RowWiseSetsGetTheLiteralsAtTheirBindOffset) {
+  struct Row {
+    SQLINTEGER id;
+    SQLLEN idLength;
+    char name[8];
+    SQLLEN nameLength;
+  };
+  Row rows[4] = {{20, 0, "a", SQL_NTS}, {21, 0, "bb", SQL_NTS}, {22, 0, "", SQL_NULL_DATA}, {}};
+  // The application's rows start one row into its buffer.
+  SQLLEN offset = sizeof(Row);
+  std::memmove(rows + 1, rows, 3 * sizeof(Row));
+  for (Side* side : {&on, &off}) {
+    Stmt stmt(side->dbc);
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_BIND_TYPE,
+                             reinterpret_cast<SQLPOINTER>(sizeof(Row)), 0),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_BIND_OFFSET_PTR, &offset, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(3), 0),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                               &rows[0].id, 0, &rows[0].idLength),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 7, 0,
+                               rows[0].name, sizeof rows[0].name, &rows[0].nameLength),
+              SQL_SUCCESS);
+    ASSERT_EQ(direct(stmt, on_(*side, "INSERT INTO T (id, price, name) VALUES (?, 8.25, ?)")),
+              SQL_SUCCESS)
+        << stmt.message();
+  }
+  Rows results[2];
+  for (int side = 0; side < 2; ++side) {
+    Stmt stmt((side == 0 ? on : off).dbc);
+    ASSERT_EQ(direct(stmt, on_(side == 0 ? on : off,
+                               "SELECT id, name, price FROM T WHERE price = 8.25 ORDER BY id")),
+              SQL_SUCCESS);
+    results[side] = rowsOf(stmt);
+  }
+  EXPECT_EQ(results[0], results[1]);
+  EXPECT_EQ(results[0], (Rows{{"20", "a", "8.25"}, {"21", "bb", "8.25"}, {"22", "null", "8.25"}}));
+}
+
+TEST_F(Literals, ALiteralLongerThanARowOfARowWiseArrayIsRefused) {
+  struct Row {
+    SQLINTEGER id;
+    SQLLEN idLength;
+  };
+  Row rows[2] = {{30, 0}, {31, 0}};
+  Stmt stmt(on.dbc);
+  ASSERT_EQ(
+      SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(sizeof(Row)), 0),
+      SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(2), 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &rows[0].id,
+                             0, &rows[0].idLength),
+            SQL_SUCCESS);
+  EXPECT_EQ(direct(stmt, on_(on, "INSERT INTO T (id, name) VALUES (?, 'longer than a row')")),
+            SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HYC00");
+  // The application's own descriptors are back.
+  ASSERT_EQ(direct(stmt, on_(on, "INSERT INTO T (id, name) VALUES (?, 'short')")), SQL_SUCCESS)
+      << stmt.message();
 }
 
 }  // namespace
