@@ -20,11 +20,6 @@ void readEnvironmentKeywords(cliEnv& env) {
   env.szReportDriverOdbcVer =
       CLI_iniScanCommonStr("ReportDriverODBCVer").substr(0, odbcVersionLength);
   env.fIniOverwrite = CLI_iniScanCommonLong("zn8inioverwrite", 0) == 1;
-  process.iConnPooling = CLI_iniScanCommonLong("ConnectionPooling", process.iConnPooling);
-  if (process.iConnPooling != 0) {
-    process.iConnPoolInterval =
-        CLI_iniScanCommonLong("ConnectionPoolingInterval", process.iConnPoolInterval);
-  }
   process.iMemDebug = Flags<MemDebug>::fromBits(CLI_iniScanCommonLong("MemDebug", 0));
 }
 

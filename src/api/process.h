@@ -30,9 +30,6 @@ struct ProcessControlBlock {
   int32_t iDumpSqlcodesInterval = 0;
 
   // Set by environment attributes and by each new environment.
-  std::atomic<uint32_t> iConnPooling = 0;
-  std::atomic<uint32_t> iConnPoolInterval = 180;
-  std::atomic<uint32_t> iCpMatch = 1;
   std::atomic<int32_t> iMsgLineLength = 0;
   std::atomic<int32_t> iTraceStartupSize = 0;   // MB
   std::atomic<uint8_t> fPreserveLocale = 0xFF;  // 0xFF: not set
@@ -48,7 +45,6 @@ struct ProcessControlBlock {
 
   // Lock order: `globalLatch`, a connection's latch, then the others, which are leaves.
   Latch globalLatch;
-  Latch configLatch;    // the connection option defaults
   Latch connListLatch;  // each environment's `dbcList` and count of open connections
 };
 

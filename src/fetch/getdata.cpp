@@ -377,6 +377,12 @@ SQLRETURN returnFirstPiece(GetDataCall& call, ByteView value, SQLRETURN rc) {
   return truncated(call);
 }
 
+// The text of a date or time asked as bytes is handed out whole or not at all.
+bool comesWholeOnly(const GetDataCall& call) {
+  if (call.cType != CType::Binary) return false;
+  return call.type == SQLDD_DATE || call.type == SQLDD_TIME || call.type == SQLDD_TIMESTAMP;
+}
+
 SQLRETURN firstPiece(GetDataCall& call, zn8UCinterface& uci) {
   const size_t recordsBefore = call.stmt.diag.records.size();
   const bool variable = hasVariableLength(call.cType);
@@ -394,6 +400,10 @@ SQLRETURN firstPiece(GetDataCall& call, zn8UCinterface& uci) {
 
   if (call.length == SQL_NULL_DATA) return returnNull(call, rc);
   if (!variable) return rc;
+  if (comesWholeOnly(call) && call.target.value && int64_t(value.size()) > call.pieceRoom()) {
+    CLI_errPostMsg(Zrc::OutOfRange, call.stmt.diag, unknownRow, call.column);
+    return forgetFailure(call, SQL_ERROR, recordsBefore);
+  }
   return returnFirstPiece(call, value, rc);
 }
 

@@ -147,6 +147,10 @@ TEST(Keywords, AreRecordedInTheirCanonicalFormOrLeftOpen) {
       {"Trusted_Connection=yes;UID=bob", "UID", "(open)"},
       {"SSLClientKeystoreDb=a;SSL_Client_KeystoreDb=b", "SSL_CLIENT_KEYSTOREDB", "a"},
       {"DbDate=y4md-", "DBDATE", "y4md-"},
+      // Accepted for features that are not built, and kept only here.
+      {"BIDI=0", "BIDI", "(open)"},
+      {"BIDI=420", "BIDI", "420"},
+      {"AltPort=123456789012345678", "ALTPORT", "12345678901234"},
   };
   for (const auto& [text, keyword, expected] : cases) {
     EXPECT_EQ(Configured(text).recorded(keyword), expected) << text;

@@ -70,6 +70,12 @@ TEST_F(Output, TextIsCutBetweenCharactersAndAlwaysTerminatedWhole) {
       {convCode("VCDBCS_X_DBCHAR"), graphic, "\0a\0b"s, 6, {"\0a\0b\0\0"s, 4}},
       {convCode("VCDBCS_X_DBCHAR"), graphic, "\0a\0b"s, 5, {"\0a\0\0#"s, 4, Zrc::Truncated}},
       {convCode("FCDBCS_X_DBCHAR"), graphic, "\0a"s, 4, {"\0a\0\0"s, 2}},
+      // The cut is repaired in the graphic page: 0xC3 there is no UTF-8 lead byte.
+      {convCode("VCDBCS_X_DBCHAR"),
+       graphic,
+       "\0a\0\xC3\0b"s,
+       7,
+       {"\0a\0\xC3\0\0#"s, 6, Zrc::Truncated}},
   });
 }
 
@@ -107,6 +113,8 @@ TEST_F(Output, BinaryBecomesHexTextOrStaysBytes) {
   parms.OutputOptions.clear(OutputOption::BinaryAsHex);
   expectOutputs({
       {convCode("VBYTES_X_CHAR"), bytes, "wxyz", 3, {"wx\0"s, 4, Zrc::Truncated}},
+      {convCode("VBYTES_X_CHAR"), bytes, "wxyz", 1, {"\0"s, 4, Zrc::Truncated}},
+      {convCode("VBYTES_X_WCHAR"), bytes, "wxyz", 2, {"\0\0"s, 4, Zrc::Truncated}},
       {convCode("VBYTES_X_WCHAR"), bytes, "wxyz", 5, {"wx\0\0#"s, 4, Zrc::Truncated}},
   });
   parms.OutputOptions.set(OutputOption::RawCopy);
@@ -209,6 +217,15 @@ TEST_F(Output, DatesTimesAndTimestampsFillTheirStructures) {
       stamp("2024-12-25-10.11.12.1234567", convCode("TIMESTAMP_X_TYPE_TIMESTAMP_EXT"), 20);
   EXPECT_EQ(rcShort, Zrc::Ok);
   EXPECT_EQ(u32(shortExt, 12), 123456700U);
+  // Behind a text of 28 characters lie more digits: its picoseconds are still zero.
+  constexpr std::string_view longer = "2024-12-25-10.11.12.123456789012";
+  auto [rcCut, cutExt] =
+      stamp(longer.substr(0, 28), convCode("TIMESTAMP_X_TYPE_TIMESTAMP_EXT"), 20);
+  EXPECT_EQ(rcCut, Zrc::Ok);
+  EXPECT_EQ(u32(cutExt, 12), 123456780U);
+  EXPECT_EQ(u32(cutExt, 16), 0U);
+  EXPECT_EQ(stamp(std::string(161, '1'), convCode("TIMESTAMP_X_TYPE_TIMESTAMP"), 16).first,
+            Zrc::MalformedValue);
   EXPECT_EQ(u32(shortExt, 16), 0U) << "no picoseconds behind a text of 27 characters";
 }
 

@@ -15,6 +15,7 @@ struct Case {
   std::string source;
   std::string wire;
   Zrc rc = Zrc::Ok;
+  Flags<InputOption> options{};
 };
 
 void expectWrites(std::initializer_list<Case> cases) {
@@ -27,6 +28,7 @@ void expectWrites(std::initializer_list<Case> cases) {
     CLIENTBI_PARMS parms;
     parms.AppCodepage = cpUtf8;
     parms.WideCodepage = cpUtf16LE;
+    parms.InputOptions.set(c.options);
     const CLIENT_CONV_ENTRY cell{c.conversion, c.conversion};
     InputValue value{
         parms, c.entry, cell, writer, asBytes(c.source).data(), int64_t(c.source.size())};
@@ -52,7 +54,28 @@ TEST(StringInput, TextIsConvertedFramedAndNeverCut) {
       {convCode("VCDBCS_X_WCHAR"), {SQLDD_VCDBCS, 2, 1200}, "x\0y\0"s, "\0\2\0x\0y"s},
       {convCode("FCDBCS_X_CHAR"), {SQLDD_FCDBCS, 2, 1200}, "x", "\0x\0 "s},
       {convCode("VCDBCS_X_CHAR_NOCONV"), {SQLDD_VCDBCS, 2, 1200}, "x", "", Zrc::InvalidValue},
+      // Bytes taken as graphic are padded with the page's double-byte blank, not 0x20 0x20.
+      {convCode("FCDBCS_X_CHAR_NOCONV"), {SQLDD_FCDBCS, 2, 1200}, "\0x"s, "\0x\0 "s},
   });
+}
+
+// Under a code-page override the wide bytes go unchanged, but never past the column's length.
+TEST(StringInput, OverriddenWideTextIsCopiedWithinTheColumn) {
+  constexpr auto wide = convCode("VCMIXED_X_WCHAR");
+  for (const InputOption override :
+       {InputOption::CodePageOverride, InputOption::CharCodePageOverride}) {
+    SCOPED_TRACE(int(override));
+    expectWrites({
+        {wide, {SQLDD_VCMIXED, 4, 1208}, "a\0b\0"s, "\0\4a\0b\0"s, Zrc::Ok, {override}},
+        {wide, {SQLDD_VCMIXED, 3, 1208}, "a\0b\0"s, "", Zrc::ValueTooLong, {override}},
+        {convCode("FCMIXED_X_WCHAR"),
+         {SQLDD_FCMIXED, 3, 1208},
+         "a\0b\0"s,
+         "",
+         Zrc::ValueTooLong,
+         {override}},
+    });
+  }
 }
 
 TEST(StringInput, BytesAreCopiedOrReadFromHexadecimalText) {

@@ -102,6 +102,7 @@ TEST_P(Windows, LobHeadersGiveModeAndLength) {
       {SQLDD_LOBBYTES, 9, "\3\0\0\0\0\0\0\0\5reference"s, 5, LobMode::Reference},
       {SQLDD_LOBBYTES, 8, "\0\0\0\0\x80\0\0\0"s, refused},
       {SQLDD_LOBBYTES, 9, "\4\0\0\0\0\0\0\0\5"s, refused},
+      {SQLDD_LOBBYTES, 9, "\1\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFB"s, refused},  // inline, -5
       {SQLDD_LOBBYTES, 6, "\0\0\0\0\0\5"s, refused},
   };
   for (const auto& [type, size, wire, length, mode] : cases) {

@@ -72,6 +72,7 @@ TEST_F(Descriptors, BadFieldsAndValuesAreRefused) {
       {apd, 0, SQL_DESC_TYPE, SQL_C_CHAR, "07009"},
       {ard, 0, SQL_DESC_COUNT, -1, "07009"},
       {ard, 0, SQL_DESC_COUNT, 65537, "HY021"},
+      {ard, 0, SQL_DESC_COUNT, 32768, "07009"},  // its low 16 bits are negative
       {ard, 1, SQL_DESC_TYPE, 4711, "HY021"},
       {ard, 9, SQL_DESC_DATA_PTR, 8, "HY021"},
       {apd, 1, SQL_DESC_PRECISION, 39, "HY104"},
@@ -181,6 +182,28 @@ TEST_F(Descriptors, AParameterIsDescribedInItsTypesUnits) {
             SQL_SUCCESS_WITH_INFO);
   EXPECT_EQ(std::u16string(name), u"TI");
   EXPECT_EQ(bytes, 8);
+}
+
+// An explicit descriptor may change its kind; records of the other layout go, and a descriptor
+// that a statement owns or uses keeps its kind.
+TEST_F(Descriptors, ANewKindFreesTheRecordsOfTheOtherLayout) {
+  Desc own(connection.dbc);
+  SQLINTEGER data = 0;
+  ASSERT_EQ(SQLSetDescRec(own, 1, SQL_C_LONG, 0, 4, 0, 0, &data, nullptr, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(set(own, 0, SQL_DESC_DESCRIPTOR_TYPE, SQL_ATTR_APP_PARAM_DESC), "");
+  EXPECT_EQ(get(own, 0, SQL_DESC_COUNT), 1) << "the same layout keeps its records";
+  EXPECT_EQ(get(own, 1, SQL_DESC_DATA_PTR), address(&data));
+  EXPECT_EQ(set(own, 0, SQL_DESC_DESCRIPTOR_TYPE, SQL_ATTR_IMP_PARAM_DESC), "");
+  EXPECT_EQ(get(own, 0, SQL_DESC_DESCRIPTOR_TYPE), SQL_ATTR_IMP_PARAM_DESC);
+  EXPECT_EQ(get(own, 0, SQL_DESC_COUNT), 0);
+  EXPECT_EQ(set(own, 0, SQL_DESC_DESCRIPTOR_TYPE, SQL_ATTR_APP_ROW_DESC), "");
+  EXPECT_EQ(set(own, 0, SQL_DESC_DESCRIPTOR_TYPE, 10014), "HY091");
+
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_APP_ROW_DESC, own, 0), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(set(own, 0, SQL_DESC_DESCRIPTOR_TYPE, SQL_ATTR_IMP_PARAM_DESC), "HY091");
+  EXPECT_EQ(set(apd, 0, SQL_DESC_DESCRIPTOR_TYPE, SQL_ATTR_IMP_PARAM_DESC), "HY091");
+  EXPECT_EQ(set(apd, 0, SQL_DESC_DESCRIPTOR_TYPE, SQL_ATTR_APP_ROW_DESC), "HY091");
+  EXPECT_EQ(get(apd, 0, SQL_DESC_DESCRIPTOR_TYPE), SQL_ATTR_APP_PARAM_DESC);
 }
 
 TEST_F(Descriptors, ACopyTakesTheTargetsLayout) {

@@ -140,6 +140,17 @@ TEST_F(Records, ASharedAPDNeverServesAStaleConversion) {
     EXPECT_FALSE(other.flDescState.any(inputDDValid));
     SQLSetDescField(shared, 1, SQL_DESC_TYPE, SQLPOINTER(SQL_C_CHAR), 0);
     EXPECT_FALSE(stmt.flDescState.any(inputDDValid));
+    // A copy into the descriptor, and using another, change the conversion as much.
+    Desc from(hDbc);
+    SQLSetDescField(from, 1, SQL_DESC_TYPE, SQLPOINTER(SQL_C_LONG), 0);
+    ASSERT_EQ(build(), "");
+    ASSERT_TRUE(stmt.flDescState.any(inputDDValid));
+    ASSERT_EQ(SQLCopyDesc(from, shared), SQL_SUCCESS);
+    EXPECT_FALSE(stmt.flDescState.any(inputDDValid));
+    ASSERT_EQ(build(), "");
+    ASSERT_TRUE(stmt.flDescState.any(inputDDValid));
+    ASSERT_EQ(CLI_descrSetStmtAppDesc(stmt, DescKind::APD, from, stmt.diag), SQL_SUCCESS);
+    EXPECT_FALSE(stmt.flDescState.any(inputDDValid));
   }
   EXPECT_EQ(stmt.pAPD, &stmt.implicitAPD);
   EXPECT_EQ(other.pAPD, &other.implicitAPD);

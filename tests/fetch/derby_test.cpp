@@ -329,6 +329,51 @@ TEST_P(Results, TwoCursorsOfOneConnectionKeepTheirOwnPieces) {
   EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
 }
 
+// The server's text of a date or time, asked as bytes, arrives whole even when it straddles
+// buffers; one too big for the buffer is refused and read past, so the next column is right.
+TEST_P(Results, DatesAndTimesAsBinaryArriveAsTheServersText) {
+  ASSERT_EQ(exec("CREATE TABLE " + table + "_D (d DATE, t TIME, ts TIMESTAMP, n INTEGER)"),
+            SQL_SUCCESS)
+      << stmt.message();
+  ASSERT_EQ(exec("INSERT INTO " + table +
+                 "_D VALUES ('2024-12-25', '10:11:12', '2024-12-25 10:11:12.5', 77)"),
+            SQL_SUCCESS)
+      << stmt.message();
+  const std::string select = "SELECT d, t, ts, n FROM " + table + "_D";
+  ASSERT_EQ(exec(select), SQL_SUCCESS) << stmt.message();
+  char date[16] = {}, stamp[48] = {};
+  SQLLEN dateLength = 0, stampLength = 0;
+  SQLINTEGER n = 0;
+  SQLBindCol(stmt, 1, SQL_C_BINARY, date, sizeof date, &dateLength);
+  SQLBindCol(stmt, 3, SQL_C_BINARY, stamp, sizeof stamp, &stampLength);
+  SQLBindCol(stmt, 4, SQL_C_LONG, &n, 0, nullptr);
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(std::string(date, size_t(dateLength)), "2024-12-25");
+  const std::string stampText(stamp, size_t(stampLength));
+  EXPECT_EQ(stampText.substr(0, 21), "2024-12-25-10.11.12.5") << stampText;
+  EXPECT_EQ(n, 77);
+
+  SQLFreeStmt(stmt, SQL_UNBIND);
+  ASSERT_EQ(exec(select), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+  char time[4];
+  SQLLEN timeLength = 0;
+  EXPECT_EQ(SQLGetData(stmt, 2, SQL_C_BINARY, time, sizeof time, &timeLength), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "22003");
+  EXPECT_EQ(SQLGetData(stmt, 2, SQL_C_BINARY, time, sizeof time, &timeLength), SQL_ERROR)
+      << "a failed conversion leaves no piece to continue from";
+  EXPECT_EQ(stmt.sqlstate(), "22003");
+  ASSERT_EQ(SQLGetData(stmt, 4, SQL_C_LONG, &n, 0, nullptr), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(n, 77);
+
+  ASSERT_EQ(exec(select), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+  char whole[16];
+  ASSERT_EQ(SQLGetData(stmt, 2, SQL_C_BINARY, whole, sizeof whole, &timeLength), SQL_SUCCESS)
+      << stmt.message();
+  EXPECT_EQ(std::string(whole, size_t(timeLength)), "10:11:12");
+}
+
 // With buffers of 8 bytes every value is cut across buffers; the results stay the same.
 INSTANTIATE_TEST_SUITE_P(Buffers, Results, testing::Values("", "CSMBufferSize=8;"),
                          [](const auto& info) { return info.index == 0 ? "Default" : "Tiny"; });

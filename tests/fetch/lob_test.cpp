@@ -158,6 +158,19 @@ TEST_P(Lobs, GetDataReadsALobValueInPieces) {
   EXPECT_EQ(length, 6);
 }
 
+// Bytes as UTF-16 hexadecimal text grow beyond the room first set aside for them: the value is
+// converted again, not cut. The connection is new, so nothing larger was set aside before.
+TEST_P(Lobs, GetDataMakesRoomForAValueThatGrowsInItsConversion) {
+  ASSERT_EQ(run(stmt, "SELECT b FROM " + table + " WHERE id = 4"), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+  SQLWCHAR wide[8] = {};
+  SQLLEN length = 0;
+  EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_WCHAR, wide, sizeof wide, &length), SQL_SUCCESS)
+      << stmt.message();
+  EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(wide)), u"FFEE");
+  EXPECT_EQ(length, 8);
+}
+
 TEST_P(Lobs, AValueOfManyBlocksArrivesWholeBoundAndInPieces) {
   for (int doubling = 0; doubling < 10; ++doubling) {
     ASSERT_EQ(run(stmt, "UPDATE " + table + " SET c = c || c WHERE id = 4"), SQL_SUCCESS)

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/decimal/decimal.h"
+#include "platform/text.h"
 
 extern "C" {
 #include <bid_conf.h>
@@ -46,14 +47,10 @@ bool isNumberText(std::string_view text) {
 }
 
 bool isSpecialText(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
-  const auto is = [&](std::string_view name) {
-    return text.size() == name.size() && std::equal(text.begin(), text.end(), name.begin(),
-                                                    [](char a, char b) { return (a | 0x20) == b; });
-  };
-  return is("inf") || is("infinity") || is("nan") || is("snan");
+  text = trimRight(trimLeft(text, " "));
+  if (text.starts_with('+') || text.starts_with('-')) text.remove_prefix(1);
+  constexpr std::string_view names[] = {"INF", "INFINITY", "NAN", "SNAN"};
+  return std::ranges::any_of(names, [&](auto name) { return equalsIgnoringCase(text, name); });
 }
 
 // The library's "+1234E-2" as coefficient digits and exponent.
@@ -154,8 +151,7 @@ int OSSDecfloat::fromString(std::string_view text) { return fromString(text, rou
 int OSSDecfloat::fromString(std::string_view text, Rounding mode) {
   if (!isNumberText(text) && !isSpecialText(text)) return 1;
   // The library reads no blanks.
-  text = text.substr(std::min(text.find_first_not_of(' '), text.size()));
-  text = text.substr(0, text.find_last_not_of(' ') + 1);
+  text = trimRight(trimLeft(text, " "));
   std::array<char, 512> terminated;
   if (text.size() >= terminated.size()) return 1;
   std::memcpy(terminated.data(), text.data(), text.size());

@@ -19,13 +19,14 @@ inline constexpr CodePage cpUtf16BE = 1200;
 inline constexpr CodePage cpUtf16LE = 1202;
 inline constexpr CodePage cpUtf8 = 1208;
 inline constexpr CodePage cpUcs2 = 13488;
+inline constexpr CodePage cpUcs2Euro = 17584;  // the same, numbered as the edition with the euro
 
 enum class Encoding : uint8_t { Unknown, SingleByte, MultiByte, Utf8, Utf16, Ebcdic, EbcdicMixed };
 
 Encoding sqlnls_Encoding2(CodePage page);
 inline bool isKnownCodePage(CodePage page) { return sqlnls_Encoding2(page) != Encoding::Unknown; }
 constexpr bool isUtf16(CodePage page) {
-  return page == cpUtf16BE || page == cpUtf16LE || page == cpUcs2 || page == 17584;
+  return page == cpUtf16BE || page == cpUtf16LE || page == cpUcs2 || page == cpUcs2Euro;
 }
 
 // The name that XML knows the page by; empty for an unknown page.

@@ -31,7 +31,7 @@ constexpr PageRow pageRows[] = {
     {cpUtf16BE, "UTF-16BE", Utf16, Leads::None, cpUtf16BE, 0x0020},
     {cpUtf16LE, "UTF-16LE", Utf16, Leads::None, cpUtf16LE, 0x2000},
     {cpUcs2, "UTF-16BE", Utf16, Leads::None, cpUcs2, 0x0020},
-    {17584, "UTF-16BE", Utf16, Leads::None, 17584, 0x0020},
+    {cpUcs2Euro, "UTF-16BE", Utf16, Leads::None, cpUcs2Euro, 0x0020},
     {cpAscii, "US-ASCII", SingleByte},
     {cpLatin1, "ISO-8859-1", SingleByte},
     {912, "ISO-8859-2", SingleByte},
