@@ -1,5 +1,7 @@
-// The working parameter descriptors of a CALL by name with literal arguments.
+// The working parameter descriptors of a statement whose literals travel as parameter values.
 #include "exec/call_arguments.h"
+
+#include <algorithm>
 
 #include "api/handles.h"
 #include "descr/descr.h"
@@ -59,7 +61,21 @@ SharedDD CLI_stpCompactCallParamDD(const cliStmt& stmt, const dataDescriptor& ar
   return markers;
 }
 
-SQLRETURN CallArguments::take(cliDiagArea& diag) {
+bool CLI_execHasSubstitutedLiterals(const cliStmt& stmt) {
+  const cliScanInfo& info = stmt.scanInfo;
+  return stmt.sStmtType != StmtType::Call && stmt.fLiteralsReplaced && info.valuesStored &&
+         info.literalCount > 0;
+}
+
+void CLI_execKeepMarkerDescription(cliStmt& stmt) {
+  if (!CLI_execHasSubstitutedLiterals(stmt) || !stmt.pDescribedInputDD) return;
+  cliScanInfo& info = stmt.scanInfo;
+  if (stmt.pDescribedInputDD->size() != size_t(info.markerCount)) return;
+  info.pArgumentsDD = stmt.pDescribedInputDD;
+  stmt.pDescribedInputDD = CLI_stpCompactCallParamDD(stmt, *info.pArgumentsDD);
+}
+
+SQLRETURN ParamMapping::take(cliDiagArea& diag) {
   const cliScanInfo& info = stmt_.scanInfo;
   if (!CLI_scnHasLiteralArguments(stmt_.pszSqlStmt)) return SQL_SUCCESS;
   // Literals that the scan did not record would be lost, and another call run than written.
@@ -72,10 +88,23 @@ SQLRETURN CallArguments::take(cliDiagArea& diag) {
   if (stmt_.pDbcInfo->pChainStmt || !stmt_.pFileRefs.empty() || stmt_.pAPD->uiArraySize > 1) {
     return fail(diag, Msg::NotCapable);
   }
-  return build(arguments, diag);
+  return build(arguments, 1, diag);
 }
 
-SQLRETURN CallArguments::build(int32_t arguments, cliDiagArea& diag) {
+SQLRETURN ParamMapping::takeLiterals(cliDiagArea& diag) {
+  if (!CLI_execHasSubstitutedLiterals(stmt_)) return SQL_SUCCESS;
+  const cliScanInfo& info = stmt_.scanInfo;
+  if (info.markerCount - info.literalCount != stmt_.iNumParams) return fail(diag, Msg::NotCapable);
+  const cliDescriptor& apd = *stmt_.pAPD;
+  // A literal is the same value in every set, which only column-wise stepping can express.
+  const bool rowWise = apd.uiArraySize > 1 && apd.iBindType != SQL_BIND_BY_COLUMN;
+  if (stmt_.pDbcInfo->pChainStmt || !stmt_.pFileRefs.empty() || rowWise) {
+    return fail(diag, Msg::NotCapable);
+  }
+  return build(info.markerCount, std::max<size_t>(apd.uiArraySize, 1), diag);
+}
+
+SQLRETURN ParamMapping::build(int32_t arguments, size_t sets, cliDiagArea& diag) {
   const cliDescriptor& appAPD = *stmt_.pAPD;
   const cliDescriptor& appIPD = *stmt_.pIPDExternal;
   if (appAPD.sCount < stmt_.iNumParams) return fail(diag, Msg::WrongParameterCount);
@@ -91,21 +120,26 @@ SQLRETURN CallArguments::build(int32_t arguments, cliDiagArea& diag) {
     working->hasIndicators = from.hasIndicators;
     working->hasPrecision = from.hasPrecision;
     working->hasParamTypes = from.hasParamTypes;
+    working->uiArraySize = sets;
   }
   apd_.app.resize(count + 1);
   ipd_.imp.resize(count + 1);
-  lengths_.assign(count + 1, 0);
+  lengths_.assign((count + 1) * sets, 0);
 
-  const auto row = size_t(std::max<int64_t>(stmt_.iCurrentParamRow, 0));
+  // The application's records are read from the first set on, the bind offset taken into their
+  // addresses; the working pair steps column-wise from there.
+  const auto row = sets > 1 ? size_t{0} : size_t(std::max<int64_t>(stmt_.iCurrentParamRow, 0));
   size_t marker = 0;
   for (size_t argument = 1; argument <= count; ++argument) {
     if (const ScannedLiteral* literal = literalAt(stmt_.scanInfo, int32_t(argument))) {
       cliAppDescRecord& value = apd_.app[argument];
       value.CType = CLI_CTYPE_INDEX(literal->cType);
       value.pBuffer = const_cast<char*>(literal->value.data());
-      value.iBufferLength = SQLLEN(literal->value.size());
-      lengths_[argument] = literal->isNull ? SQL_NULL_DATA : SQLLEN(literal->value.size());
-      value.OctetLengthPtr = &lengths_[argument];
+      // With no step between sets, every set reads the one value.
+      value.iBufferLength = sets > 1 ? 0 : SQLLEN(literal->value.size());
+      SQLLEN* lengths = &lengths_[argument * sets];
+      std::fill_n(lengths, sets, literal->isNull ? SQL_NULL_DATA : SQLLEN(literal->value.size()));
+      value.OctetLengthPtr = lengths;
       cliImpDescRecord& parameter = ipd_.imp[argument];
       parameter.SQLDDType = SqlddType(literal->sqlType);
       parameter.Length = literal->length;
@@ -123,7 +157,8 @@ SQLRETURN CallArguments::build(int32_t arguments, cliDiagArea& diag) {
   savedMarkers_ = std::exchange(stmt_.iNumParams, arguments);
   // The server's description, when there is one, must describe every argument.
   cliScanInfo& info = stmt_.scanInfo;
-  const auto described = size_t(CLI_stpProcParamCount(stmt_));
+  const bool call = stmt_.sStmtType == StmtType::Call;
+  const auto described = size_t(call ? CLI_stpProcParamCount(stmt_) : info.markerCount);
   if (!info.pArgumentsDD && stmt_.pDescribedInputDD &&
       stmt_.pDescribedInputDD->size() == described) {
     info.pArgumentsDD = stmt_.pDescribedInputDD;
@@ -134,8 +169,14 @@ SQLRETURN CallArguments::build(int32_t arguments, cliDiagArea& diag) {
   return SQL_SUCCESS;
 }
 
-void CallArguments::restore() noexcept {
+void ParamMapping::restore() noexcept {
   if (!std::exchange(active_, false)) return;
+  // A description that came with the request describes every marker of the text as sent.
+  cliScanInfo& scan = stmt_.scanInfo;
+  if (!scan.pArgumentsDD && stmt_.pDescribedInputDD && stmt_.sStmtType != StmtType::Call &&
+      stmt_.pDescribedInputDD->size() == size_t(scan.markerCount)) {
+    scan.pArgumentsDD = stmt_.pDescribedInputDD;
+  }
   stmt_.pAPD = savedAPD_;
   stmt_.pIPDExternal = savedIPD_;
   stmt_.iNumParams = savedMarkers_;

@@ -101,7 +101,7 @@ SQLRETURN CLI_stpExecuteCall(cliStmt& stmt, cliDiagArea& diag,
   if (failed(CLI_stpExtractProcName(stmt, !asWritten, diag))) return SQL_ERROR;
   {
     // Literal arguments are checked as the values that they are, in their places.
-    CallArguments arguments(stmt);
+    ParamMapping arguments(stmt);
     if (failed(arguments.take(diag)) || failed(checkArguments(stmt, diag))) return SQL_ERROR;
   }
   const SQLRETURN rc = runProcedure();

@@ -348,6 +348,28 @@ SQLRETURN keepDescription(cliStmt& stmt, dataDescriptor described, cliDiagArea& 
   return rc;
 }
 
+// The catalog's rows for the procedure's parameters, read on a statement of the driver's own.
+SQLRETURN readProcedureColumns(cliDbc& dbc, const ProcedureColumnsQuery& query, bool pathMode,
+                               Vector<ProcColumnRow>& rows, bool& anyRow, cliDiagArea& diag) {
+  DescribeScope scope(dbc);
+  cliDiagArea own;
+  own.pEnv = diag.pEnv;
+  own.pDbc = diag.pDbc;
+  SQLRETURN rc = CLI_sys3QueryExtProcedureColumns(scope.stmt(), query, own);
+  if (!failed(rc)) rc = readRows(scope.stmt(), pathMode, rows, anyRow, own);
+  CLI_errMergeDiags(diag, own);
+  return rc;
+}
+
+ProcDescribeRules describeRules(const cliDbc& dbc, size_t parameters, bool pathMode) {
+  const zn8UCinterface* uci = dbc.pConHandle.get();
+  return {.parameters = parameters,
+          .path = pathMode ? std::optional<std::string_view>(dbc.pszCurrentPath) : std::nullopt,
+          .binaryStrings = uci && uci->server.has(ServerFeature::BinaryTypes),
+          .serverCodePage = uint16_t(dbc.cpServer),
+          .codePages = uci ? uci->codePages : CodePageSet{}};
+}
+
 }  // namespace
 
 SQLRETURN CLI_stpDescribeCallParams(cliStmt& stmt, cliDiagArea& diag) {
@@ -372,30 +394,16 @@ SQLRETURN CLI_stpDescribeCallParams(cliStmt& stmt, cliDiagArea& diag) {
 
   Vector<ProcColumnRow> rows;
   bool anyRow = false;
-  {
-    DescribeScope scope(dbc);
-    cliDiagArea own;
-    own.pEnv = diag.pEnv;
-    own.pDbc = diag.pDbc;
-    SQLRETURN rc = CLI_sys3QueryExtProcedureColumns(scope.stmt(), query, own);
-    if (!failed(rc)) rc = readRows(scope.stmt(), pathMode, rows, anyRow, own);
-    CLI_errMergeDiags(diag, own);
-    if (failed(rc)) {
-      stmt.pDescribedInputDD.reset();
-      return rc;
-    }
+  if (const SQLRETURN rc = readProcedureColumns(dbc, query, pathMode, rows, anyRow, diag);
+      failed(rc)) {
+    stmt.pDescribedInputDD.reset();
+    return rc;
   }
   // The next description reads the name anew.
   if (!anyRow) stmt.pszProcName.clear();
 
-  const zn8UCinterface* uci = dbc.pConHandle.get();
-  const ProcDescribeRules rules{
-      .parameters = n,
-      .path = pathMode ? std::optional<std::string_view>(dbc.pszCurrentPath) : std::nullopt,
-      .binaryStrings = uci && uci->server.has(ServerFeature::BinaryTypes),
-      .serverCodePage = uint16_t(dbc.cpServer),
-      .codePages = uci ? uci->codePages : CodePageSet{}};
-  std::optional<dataDescriptor> described = CLI_stpDescribeFromRows(rows, rules);
+  std::optional<dataDescriptor> described =
+      CLI_stpDescribeFromRows(rows, describeRules(dbc, n, pathMode));
   if (!described) {
     stmt.pDescribedInputDD.reset();
     if (!stmt.fDescFromCache) return CLI_stpCacheProc(stmt, true, diag);

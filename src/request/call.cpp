@@ -46,7 +46,7 @@ SQLRETURN CLI_sqlExecuteCall(cliStmt& stmt, cliDiagArea& diag) {
   if (!dbc.pConHandle) return fail(diag, Msg::ConnectionClosed);
   stmt.pResultDD.reset();
   // Literal arguments travel as parameter values of their own while the request runs.
-  CallArguments arguments(stmt);
+  ParamMapping arguments(stmt);
   if (!resumesStreamedInput(stmt)) {
     if (const SQLRETURN rc = CLI_stpSetupCallRequest(stmt, diag); failed(rc)) return rc;
     if (const SQLRETURN rc = arguments.take(diag); failed(rc)) return rc;
