@@ -31,8 +31,7 @@ struct ProcessControlBlock {
 
   // Set by environment attributes and by each new environment.
   std::atomic<int32_t> iMsgLineLength = 0;
-  std::atomic<int32_t> iTraceStartupSize = 0;   // MB
-  std::atomic<uint8_t> fPreserveLocale = 0xFF;  // 0xFF: not set
+  std::atomic<int32_t> iTraceStartupSize = 0;  // MB
   std::atomic<bool> fXaAssociated = true;
   std::atomic<bool> fTraceNoHeader = false;
 

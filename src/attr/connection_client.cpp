@@ -244,11 +244,6 @@ SQLRETURN mapChar(Get get) {
   return get.value(get.dbc.describeMapWord.has(DescribeMap::CharAsWChar));
 }
 
-SQLRETURN setPreserveLocale(Set set) {
-  if (set.number == 1) cliGlobalCB.fPreserveLocale = 1;
-  return SQL_SUCCESS;
-}
-
 SQLRETURN setKeepDynamic(Set set) {
   if (set.number == 1) {
     set.dbc.cliCapability.set(Capability::PreparedSurvivesCommit);

@@ -359,7 +359,6 @@ SQLRETURN setMapGraphic(Set set);
 SQLRETURN mapGraphic(Get get);
 SQLRETURN setMapChar(Set set);
 SQLRETURN mapChar(Get get);
-SQLRETURN setPreserveLocale(Set set);
 SQLRETURN setKeepDynamic(Set set);
 SQLRETURN keepDynamic(Get get);
 SQLRETURN setReplaceLiterals(Set set);

@@ -278,7 +278,8 @@ constexpr ConnAttribute attributes[] = {
     {SQL_ATTR_MAPGRAPHIC, {}, anyValue, setMapGraphic, mapGraphic},
     {SQL_ATTR_MAPCHAR, {}, flag, setMapChar, mapChar},
     {SQL_ATTR_GRAPHIC_UNICODESERVER, {}, flag, storeInConnection<&Conn::fGraphicUnicodeServer>},
-    {SQL_ATTR_PRESERVE_LOCALE, {}, flag, setPreserveLocale},
+    // The driver reads the application's locale and never sets one, so there is none to keep.
+    {SQL_ATTR_PRESERVE_LOCALE, {}, flag, ignore},
 
     // Other switches
     optionFlag<ConnOption::FreeLocatorsOnFetch>(SQL_ATTR_FREE_LOCATORS_ON_FETCH),

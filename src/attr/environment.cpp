@@ -339,8 +339,8 @@ constexpr EnvAttribute attributes[] = {
 
     {SQL_ATTR_PROCESSCTL, anyHandle, anyValue, setProcessControl, processControl},
     {attrIgnored, {SetWithoutHandle, WithConnections}, anyValue, ignore},
-    {SQL_ATTR_PRESERVE_LOCALE, {SetWithoutHandle, WithConnections}, flag,
-     storeForProcess<&Process::fPreserveLocale>},
+    // The driver reads the application's locale and never sets one, so there is none to keep.
+    {SQL_ATTR_PRESERVE_LOCALE, {SetWithoutHandle, WithConnections}, flag, ignore},
     {SQL_ATTR_MESSAGE_LINE_LENGTH, {}, within<0>, storeForProcess<&Process::iMsgLineLength>},
     {SQL_ATTR_HANDLE_XA_ASSOCIATED, WithConnections, flag,
      storeForProcess<&Process::fXaAssociated>, storedForProcess<&Process::fXaAssociated>},

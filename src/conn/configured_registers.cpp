@@ -5,6 +5,7 @@
 #include "conn/session_statement.h"
 #include "platform/os/os.h"
 #include "platform/sqlcode.h"
+#include "platform/text.h"
 #include "request/request.h"
 
 namespace zn8 {
@@ -15,16 +16,10 @@ constexpr std::string_view variablesGroup = "SESSIONGLOBALVARIABLES";
 constexpr std::string_view registersModule = "SQLRR12F";
 constexpr int32_t notSentSqlcode = 799;
 
-bool sameName(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    return std::toupper(static_cast<unsigned char>(x)) ==
-           std::toupper(static_cast<unsigned char>(y));
-  });
-}
-
 // Accounting travels as client information, never as a register.
 bool isAccounting(std::string_view name) {
-  return sameName(name, "CURRENT CLIENT_ACCTNG") || sameName(name, "CLIENT_ACCTNG");
+  return equalsIgnoringCase(name, "CURRENT CLIENT_ACCTNG") ||
+         equalsIgnoringCase(name, "CLIENT_ACCTNG");
 }
 
 std::optional<rccGroup> groupOf(const cliDbc& dbc, std::string_view name) {

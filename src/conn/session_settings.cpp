@@ -4,6 +4,7 @@
 
 #include "conn/session.h"
 #include "conn/session_statement.h"
+#include "platform/text.h"
 #include "request/request.h"
 
 namespace zn8 {
@@ -113,11 +114,7 @@ SQLRETURN readServerPath(cliDbc& dbc, String& path, cliDiagArea& diag) {
 }
 
 bool containsCaseless(std::string_view text, std::string_view part) {
-  const auto equal = [](char a, char b) {
-    return std::toupper(static_cast<unsigned char>(a)) ==
-           std::toupper(static_cast<unsigned char>(b));
-  };
-  return !std::ranges::search(text, part, equal).empty();
+  return asciiUpper(text).find(asciiUpper(part)) != String::npos;
 }
 
 // The server's path, with the schema added unless it is there already.

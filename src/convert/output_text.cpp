@@ -5,6 +5,7 @@
 
 #include "convert/codes.h"
 #include "convert/converters.h"
+#include "platform/text.h"
 
 namespace zn8 {
 namespace {
@@ -210,7 +211,6 @@ Zrc copyBinary(OutputValue& value) {
 
 // Two digits a byte, high nibble first; a wide digit is one unit in the wide page's order.
 Zrc hexText(OutputValue& value, TextTarget target, size_t nulSize) {
-  static constexpr char digits[] = "0123456789ABCDEF";
   const size_t unit = unitOf(target);
   const bool bigEndian = value.parms.WideCodepage == cpUtf16BE;
   const ByteView bytes = value.source;
@@ -228,8 +228,8 @@ Zrc hexText(OutputValue& value, TextTarget target, size_t nulSize) {
     }
   };
   for (size_t index = 0; index < pairs; ++index) {
-    put(2 * index, digits[bytes[index] >> 4]);
-    put(2 * index + 1, digits[bytes[index] & 0xF]);
+    put(2 * index, hexDigit(bytes[index] >> 4));
+    put(2 * index + 1, hexDigit(bytes[index]));
   }
   value.iTargetBytesWritten = pairs * 2 * unit;
   value.iSourceBytesConsumed = pairs;

@@ -1,6 +1,7 @@
 // The life of a descriptor and its records, and its association with statements.
 #include <algorithm>
 
+#include "api/handle_table.h"
 #include "api/handles.h"
 #include "descr/internal.h"
 #include "diag/diag.h"
@@ -9,7 +10,6 @@ namespace zn8 {
 namespace {
 
 constexpr DescKind allKinds[] = {DescKind::ARD, DescKind::APD, DescKind::IRD, DescKind::IPD};
-constexpr int connectionShift = 16;
 constexpr int kindShift = 14;
 constexpr HandleValue slotBits = 0xFFFF;
 
@@ -139,7 +139,7 @@ cliDescriptor* CLI_descrAllocDescriptor(cliDbc& dbc, cliDiagArea& diag) {
   slots[slot] = make<cliDescriptor>();
 
   cliDescriptor& desc = *slots[slot];
-  desc.hDescr = toHandle(dbc.hDbc << connectionShift | HandleValue(slot));
+  desc.hDescr = toHandle(statementHandle(dbc.hDbc, HandleValue(slot)));
   desc.pDbc = &dbc;
   desc.sAllocType = SQL_DESC_ALLOC_USER;
   initDiagnostics(desc);

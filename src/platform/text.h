@@ -19,6 +19,9 @@ inline String asciiUpper(std::string_view text) {
   return upper;
 }
 
+// The digit of a nibble (the low four bits), in capitals.
+constexpr char hexDigit(unsigned nibble) { return "0123456789ABCDEF"[nibble & 0xF]; }
+
 constexpr bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                     [](char x, char y) { return asciiUpper(x) == asciiUpper(y); });

@@ -27,10 +27,9 @@ std::string_view bytesAt(const void* data, size_t size) {
 }
 
 String hex(std::string_view bytes) {
-  constexpr std::string_view digits = "0123456789ABCDEF";
   String text;
   text.reserve(2 * bytes.size());
-  for (const uint8_t byte : asBytes(bytes)) text.append({digits[byte >> 4], digits[byte & 0xF]});
+  for (const uint8_t byte : asBytes(bytes)) text.append({hexDigit(byte >> 4), hexDigit(byte)});
   return text;
 }
 

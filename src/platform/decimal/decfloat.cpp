@@ -170,7 +170,6 @@ int OSSDecfloat::fromString(std::string_view text, Rounding mode) {
 }
 
 int OSSDecfloat::fromSInt32(int32_t value) { return fromSInt64(value); }
-int OSSDecfloat::fromUInt32(uint32_t value) { return fromUInt64(value); }
 
 int OSSDecfloat::fromSInt64(int64_t value) {
   _IDEC_flags flags = 0;

@@ -111,7 +111,6 @@ class OSSDecfloat {
   int fromString(std::string_view text);  // the object's rounding
   int fromString(std::string_view text, Rounding mode);
   int fromSInt32(int32_t value);
-  int fromUInt32(uint32_t value);
   int fromSInt64(int64_t value);
   int fromUInt64(uint64_t value);
   int fromDouble(double value);

@@ -29,8 +29,6 @@ constexpr bool isUtf16(CodePage page) {
   return page == cpUtf16BE || page == cpUtf16LE || page == cpUcs2 || page == cpUcs2Euro;
 }
 
-// The name that XML knows the page by; empty for an unknown page.
-String sqlnlsCCSIDToEncodingName(CodePage page);
 // The double-byte page that goes with a page; 0 when it has none.
 CodePage graphicCodePageOf(CodePage page);
 // The page under whose number a server describes the same encoding.
@@ -44,7 +42,6 @@ char localeDecimalSeparator();
 uint8_t sbcsBlank(CodePage page);
 uint8_t sqlnls_SetSbcsSub(CodePage page);
 std::array<uint8_t, 2> sqlnls_SetDbcsBlank(CodePage page);
-std::array<uint8_t, 2> sqlnls_SetDbcsSub(CodePage page);
 
 // ---- Conversion ----
 

@@ -172,10 +172,6 @@ Encoding sqlnls_Encoding2(CodePage page) {
   return mixed && mixed->encoding == MultiByte ? MultiByte : probeEncoding(page);
 }
 
-String sqlnlsCCSIDToEncodingName(CodePage page) {
-  return isKnownCodePage(page) ? iconvName(page) : String();
-}
-
 CodePage sqlnlsGetEquivalentCP(CodePage page) {
   // The Windows pages have a second number for their edition with the euro sign.
   constexpr CodePage euroEdition = 4096;
@@ -208,14 +204,6 @@ std::array<uint8_t, 2> sqlnls_SetDbcsBlank(CodePage page) {
   const PageRow* row = rowOf(page) ? rowOf(page) : mixedRowOf(page);
   if (row == nullptr || row->dbcsBlank == 0) return {sbcsBlank(page), sbcsBlank(page)};
   return {static_cast<uint8_t>(row->dbcsBlank >> 8), static_cast<uint8_t>(row->dbcsBlank)};
-}
-
-std::array<uint8_t, 2> sqlnls_SetDbcsSub(CodePage page) {
-  if (page == cpUtf16LE) return {0xFD, 0xFF};
-  if (isUtf16(page) || page == cpUtf8) return {0xFF, 0xFD};
-  const bool isShiftJis = sqlnls_SetDbcsBlank(page)[0] == 0x81;
-  if (isShiftJis) return {0xFC, 0xFC};
-  return {0xFE, 0xFE};
 }
 
 CharMap::CharMap(CodePage page) {
