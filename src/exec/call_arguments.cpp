@@ -114,11 +114,9 @@ SQLRETURN ParamMapping::takeLiterals(cliDiagArea& diag) {
   return build(info.markerCount, std::max<size_t>(apd.uiArraySize, 1), diag);
 }
 
-SQLRETURN ParamMapping::build(int32_t arguments, size_t sets, cliDiagArea& diag) {
+void ParamMapping::startPair(size_t count, size_t sets) {
   const cliDescriptor& appAPD = *stmt_.pAPD;
   const cliDescriptor& appIPD = *stmt_.pIPDExternal;
-  if (appAPD.sCount < stmt_.iNumParams) return fail(diag, Msg::WrongParameterCount);
-  const auto count = size_t(arguments);
   for (cliDescriptor* working : {&apd_, &ipd_}) {
     const cliDescriptor& from = working == &apd_ ? appAPD : appIPD;
     working->pDbc = from.pDbc;
@@ -135,62 +133,54 @@ SQLRETURN ParamMapping::build(int32_t arguments, size_t sets, cliDiagArea& diag)
   apd_.app.resize(count + 1);
   ipd_.imp.resize(count + 1);
   lengths_.assign((count + 1) * sets, 0);
-  const bool rowWise = sets > 1 && appAPD.iBindType != SQL_BIND_BY_COLUMN;
-  const auto stride = rowWise ? size_t(appAPD.iBindType) : size_t{0};
-  rows_.assign(stmt_.scanInfo.literals.size() * 2 * sets * stride, 0);
-  const SQLLEN base = rowWise && appAPD.pBindOffsetPtr ? *appAPD.pBindOffsetPtr : 0;
-  if (rowWise) {
+}
+
+ParamMapping::Layout ParamMapping::layoutOf(size_t sets) {
+  const cliDescriptor& appAPD = *stmt_.pAPD;
+  Layout layout{.sets = sets, .rowWise = sets > 1 && appAPD.iBindType != SQL_BIND_BY_COLUMN};
+  layout.stride = layout.rowWise ? size_t(appAPD.iBindType) : size_t{0};
+  rows_.assign(stmt_.scanInfo.literals.size() * 2 * sets * layout.stride, 0);
+  if (layout.rowWise) {
+    layout.base = appAPD.pBindOffsetPtr ? *appAPD.pBindOffsetPtr : 0;
     apd_.iBindType = appAPD.iBindType;
     apd_.pBindOffsetPtr = appAPD.pBindOffsetPtr;
   }
+  return layout;
+}
 
-  // Column-wise, the application's records are read from the first set on, the bind offset
-  // taken into their addresses, and the working pair steps from there; row-wise, the working pair
-  // steps by the application's rows and offset.
-  const auto row = sets > 1 ? size_t{0} : size_t(std::max<int64_t>(stmt_.iCurrentParamRow, 0));
-  size_t marker = 0;
-  size_t literals = 0;
-  for (size_t argument = 1; argument <= count; ++argument) {
-    if (const ScannedLiteral* literal = literalAt(stmt_.scanInfo, int32_t(argument))) {
-      cliAppDescRecord& value = apd_.app[argument];
-      value.CType = CLI_CTYPE_INDEX(literal->cType);
-      const SQLLEN length = literal->isNull ? SQL_NULL_DATA : SQLLEN(literal->value.size());
-      if (rowWise) {
-        uint8_t* const data = &rows_[literals++ * 2 * sets * stride];
-        uint8_t* const lengths = data + sets * stride;
-        for (size_t set = 0; set < sets; ++set) {
-          std::memcpy(data + set * stride, literal->value.data(), literal->value.size());
-          std::memcpy(lengths + set * stride, &length, sizeof length);
-        }
-        // The working pair adds the application's bind offset to every address.
-        value.pBuffer = beforeOffset(data, base);
-        value.OctetLengthPtr = reinterpret_cast<SQLLEN*>(beforeOffset(lengths, base));
-        value.iBufferLength = SQLLEN(literal->value.size());
-      } else {
-        value.pBuffer = const_cast<char*>(literal->value.data());
-        // With no step between sets, every set reads the one value.
-        value.iBufferLength = sets > 1 ? 0 : SQLLEN(literal->value.size());
-        SQLLEN* lengths = &lengths_[argument * sets];
-        std::fill_n(lengths, sets, length);
-        value.OctetLengthPtr = lengths;
-      }
-      cliImpDescRecord& parameter = ipd_.imp[argument];
-      parameter.SQLDDType = SqlddType(literal->sqlType);
-      parameter.Length = literal->length;
-      parameter.Scale = literal->scale;
-      parameter.ParamType = SQL_PARAM_INPUT;
-      continue;
+void ParamMapping::placeLiteral(size_t argument, const ScannedLiteral& literal, Layout& layout) {
+  cliAppDescRecord& value = apd_.app[argument];
+  value.CType = CLI_CTYPE_INDEX(literal.cType);
+  const SQLLEN length = literal.isNull ? SQL_NULL_DATA : SQLLEN(literal.value.size());
+  const size_t sets = layout.sets;
+  if (layout.rowWise) {
+    const size_t stride = layout.stride;
+    uint8_t* const data = &rows_[layout.literalsPlaced++ * 2 * sets * stride];
+    uint8_t* const lengths = data + sets * stride;
+    for (size_t set = 0; set < sets; ++set) {
+      std::ranges::copy(literal.value, data + set * stride);
+      std::memcpy(lengths + set * stride, &length, sizeof length);
     }
-    ++marker;
-    if (rowWise) {
-      apd_.app[argument] = appAPD.app[marker];
-      apd_.app[argument].iDDEntry = nullptr;
-    } else {
-      apd_.app[argument] = resolved(appAPD, appAPD.app[marker], row);
-    }
-    if (marker < appIPD.imp.size()) ipd_.imp[argument] = appIPD.imp[marker];
+    // The working pair adds the application's bind offset to every address.
+    value.pBuffer = beforeOffset(data, layout.base);
+    value.OctetLengthPtr = reinterpret_cast<SQLLEN*>(beforeOffset(lengths, layout.base));
+    value.iBufferLength = SQLLEN(literal.value.size());
+  } else {
+    value.pBuffer = const_cast<char*>(literal.value.data());
+    // With no step between sets, every set reads the one value.
+    value.iBufferLength = sets > 1 ? 0 : SQLLEN(literal.value.size());
+    SQLLEN* lengths = &lengths_[argument * sets];
+    std::fill_n(lengths, sets, length);
+    value.OctetLengthPtr = lengths;
   }
+  cliImpDescRecord& parameter = ipd_.imp[argument];
+  parameter.SQLDDType = SqlddType(literal.sqlType);
+  parameter.Length = literal.length;
+  parameter.Scale = literal.scale;
+  parameter.ParamType = SQL_PARAM_INPUT;
+}
 
+void ParamMapping::install(int32_t arguments) {
   savedAPD_ = std::exchange(stmt_.pAPD, &apd_);
   savedIPD_ = std::exchange(stmt_.pIPDExternal, &ipd_);
   savedMarkers_ = std::exchange(stmt_.iNumParams, arguments);
@@ -205,6 +195,36 @@ SQLRETURN ParamMapping::build(int32_t arguments, size_t sets, cliDiagArea& diag)
   savedDescription_ = std::exchange(stmt_.pDescribedInputDD, info.pArgumentsDD);
   stmt_.invalidateInputDD();
   active_ = true;
+}
+
+SQLRETURN ParamMapping::build(int32_t arguments, size_t sets, cliDiagArea& diag) {
+  const cliDescriptor& appAPD = *stmt_.pAPD;
+  const cliDescriptor& appIPD = *stmt_.pIPDExternal;
+  if (appAPD.sCount < stmt_.iNumParams) return fail(diag, Msg::WrongParameterCount);
+  const auto count = size_t(arguments);
+  startPair(count, sets);
+  Layout layout = layoutOf(sets);
+
+  // Column-wise, the application's records are read from the first set on, the bind offset
+  // taken into their addresses, and the working pair steps from there; row-wise, the working pair
+  // steps by the application's rows and offset.
+  const auto row = sets > 1 ? size_t{0} : size_t(std::max<int64_t>(stmt_.iCurrentParamRow, 0));
+  size_t marker = 0;
+  for (size_t argument = 1; argument <= count; ++argument) {
+    if (const ScannedLiteral* literal = literalAt(stmt_.scanInfo, int32_t(argument))) {
+      placeLiteral(argument, *literal, layout);
+      continue;
+    }
+    ++marker;
+    if (layout.rowWise) {
+      apd_.app[argument] = appAPD.app[marker];
+      apd_.app[argument].iDDEntry = nullptr;
+    } else {
+      apd_.app[argument] = resolved(appAPD, appAPD.app[marker], row);
+    }
+    if (marker < appIPD.imp.size()) ipd_.imp[argument] = appIPD.imp[marker];
+  }
+  install(arguments);
   return SQL_SUCCESS;
 }
 

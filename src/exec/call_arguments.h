@@ -8,6 +8,7 @@
 
 namespace zn8 {
 
+struct ScannedLiteral;
 struct cliDiagArea;
 struct cliStmt;
 
@@ -38,7 +39,20 @@ class ParamMapping {
   bool active() const { return active_; }
 
  private:
+  // How the literals' values are laid out for the parameter sets.
+  struct Layout {
+    size_t sets = 1;
+    bool rowWise = false;
+    size_t stride = 0;  // the application's row size, row-wise
+    SQLLEN base = 0;    // the application's bind offset, row-wise
+    size_t literalsPlaced = 0;
+  };
+
   SQLRETURN build(int32_t arguments, size_t sets, cliDiagArea& diag);
+  void startPair(size_t count, size_t sets);
+  Layout layoutOf(size_t sets);
+  void placeLiteral(size_t argument, const ScannedLiteral& literal, Layout& layout);
+  void install(int32_t arguments);
   void restore() noexcept;
 
   cliStmt& stmt_;
