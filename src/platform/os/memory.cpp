@@ -49,6 +49,12 @@ union Immortal {
 };
 constinit Immortal immortal;
 
+}  // namespace
+
+// Outside the unnamed namespace, so that the operators that the library may never call raise no
+// warning of unused functions.
+namespace detail {
+
 // The elements `growForOverwrite` inserts: each one asks the allocator for a byte left as it is.
 struct Uncleared {
   using iterator_category = std::random_access_iterator_tag;
@@ -74,11 +80,12 @@ struct Uncleared {
   friend auto operator<=>(Uncleared, Uncleared) = default;
 };
 
-}  // namespace
+}  // namespace detail
 
 ByteSpan growForOverwrite(Bytes& bytes, size_t count) {
   const size_t before = bytes.size();
-  bytes.insert(bytes.end(), Uncleared{0}, Uncleared{static_cast<std::ptrdiff_t>(count)});
+  bytes.insert(bytes.end(), detail::Uncleared{0},
+               detail::Uncleared{static_cast<std::ptrdiff_t>(count)});
   return ByteSpan(bytes).subspan(before);
 }
 
