@@ -50,8 +50,13 @@ TraceArgs& traceTypes(TraceArgs& t, const InternalParameter& parameter) {
       .pointer("rgbValue", parameter.value);
 }
 
-SQLRETURN setParam(const ApiFunction& api, SQLHSTMT hStmt, SQLUSMALLINT iPar,
-                   const InternalParameter& parameter) {
+// The older binding calls: an input parameter whose buffer is as long as its column.
+SQLRETURN setParam(const ApiFunction& api, SQLHSTMT hStmt, SQLUSMALLINT iPar, SQLSMALLINT fCType,
+                   SQLSMALLINT fSQLType, SQLULEN cbColDef, SQLSMALLINT ibScale, SQLPOINTER rgbValue,
+                   SQLLEN* pcbValue) {
+  const InternalParameter parameter{
+      SQL_PARAM_INPUT, fCType, fSQLType, cbColDef, ibScale, rgbValue, static_cast<SQLLEN>(cbColDef),
+      pcbValue};
   return onStatement(
       {api}, hStmt,
       [&](TraceArgs& t) {
@@ -97,17 +102,15 @@ SQLRETURN SQL_API SQLBindParameter(SQLHSTMT hStmt, SQLUSMALLINT iPar, SQLSMALLIN
 SQLRETURN SQL_API SQLSetParam(SQLHSTMT hStmt, SQLUSMALLINT iPar, SQLSMALLINT fCType,
                               SQLSMALLINT fSQLType, SQLULEN cbColDef, SQLSMALLINT ibScale,
                               SQLPOINTER rgbValue, SQLLEN* pcbValue) {
-  return setParam(Api::SetParam, hStmt, iPar,
-                  {SQL_PARAM_INPUT, fCType, fSQLType, cbColDef, ibScale, rgbValue,
-                   static_cast<SQLLEN>(cbColDef), pcbValue});
+  return setParam(Api::SetParam, hStmt, iPar, fCType, fSQLType, cbColDef, ibScale, rgbValue,
+                  pcbValue);
 }
 
 SQLRETURN SQL_API SQLBindParam(SQLHSTMT hStmt, SQLUSMALLINT iPar, SQLSMALLINT fCType,
                                SQLSMALLINT fSQLType, SQLULEN cbColDef, SQLSMALLINT ibScale,
                                SQLPOINTER rgbValue, SQLLEN* pcbValue) {
-  return setParam(Api::BindParam, hStmt, iPar,
-                  {SQL_PARAM_INPUT, fCType, fSQLType, cbColDef, ibScale, rgbValue,
-                   static_cast<SQLLEN>(cbColDef), pcbValue});
+  return setParam(Api::BindParam, hStmt, iPar, fCType, fSQLType, cbColDef, ibScale, rgbValue,
+                  pcbValue);
 }
 
 SQLRETURN SQL_API SQLBindFileToParam(SQLHSTMT hStmt, SQLUSMALLINT iPar, SQLSMALLINT fSQLType,

@@ -1,5 +1,8 @@
-// The working parameter descriptors of a CALL by name with literal arguments.
+// The working parameter descriptors of a statement whose literals travel as parameter values.
 #include "exec/call_arguments.h"
+
+#include <algorithm>
+#include <cstring>
 
 #include "api/handles.h"
 #include "descr/descr.h"
@@ -36,6 +39,11 @@ cliAppDescRecord resolved(const cliDescriptor& apd, const cliAppDescRecord& reco
   return copy;
 }
 
+// The address that the bind offset `base` takes to `at`; in integers, as the descriptor adds it.
+void* beforeOffset(uint8_t* at, SQLLEN base) {
+  return reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(at) - uintptr_t(base));
+}
+
 }  // namespace
 
 SharedDD CLI_stpCompactCallParamDD(const cliStmt& stmt, const dataDescriptor& arguments) {
@@ -59,7 +67,21 @@ SharedDD CLI_stpCompactCallParamDD(const cliStmt& stmt, const dataDescriptor& ar
   return markers;
 }
 
-SQLRETURN CallArguments::take(cliDiagArea& diag) {
+bool CLI_execHasSubstitutedLiterals(const cliStmt& stmt) {
+  const cliScanInfo& info = stmt.scanInfo;
+  return stmt.sStmtType != StmtType::Call && stmt.fLiteralsReplaced && info.valuesStored &&
+         info.literalCount > 0;
+}
+
+void CLI_execKeepMarkerDescription(cliStmt& stmt) {
+  if (!CLI_execHasSubstitutedLiterals(stmt) || !stmt.pDescribedInputDD) return;
+  cliScanInfo& info = stmt.scanInfo;
+  if (stmt.pDescribedInputDD->size() != size_t(info.markerCount)) return;
+  info.pArgumentsDD = stmt.pDescribedInputDD;
+  stmt.pDescribedInputDD = CLI_stpCompactCallParamDD(stmt, *info.pArgumentsDD);
+}
+
+SQLRETURN ParamMapping::take(cliDiagArea& diag) {
   const cliScanInfo& info = stmt_.scanInfo;
   if (!CLI_scnHasLiteralArguments(stmt_.pszSqlStmt)) return SQL_SUCCESS;
   // Literals that the scan did not record would be lost, and another call run than written.
@@ -72,14 +94,29 @@ SQLRETURN CallArguments::take(cliDiagArea& diag) {
   if (stmt_.pDbcInfo->pChainStmt || !stmt_.pFileRefs.empty() || stmt_.pAPD->uiArraySize > 1) {
     return fail(diag, Msg::NotCapable);
   }
-  return build(arguments, diag);
+  return build(arguments, 1, diag);
 }
 
-SQLRETURN CallArguments::build(int32_t arguments, cliDiagArea& diag) {
+SQLRETURN ParamMapping::takeLiterals(cliDiagArea& diag) {
+  if (!CLI_execHasSubstitutedLiterals(stmt_)) return SQL_SUCCESS;
+  const cliScanInfo& info = stmt_.scanInfo;
+  if (info.markerCount - info.literalCount != stmt_.iNumParams) return fail(diag, Msg::NotCapable);
+  const cliDescriptor& apd = *stmt_.pAPD;
+  if (stmt_.pDbcInfo->pChainStmt || !stmt_.pFileRefs.empty()) return fail(diag, Msg::NotCapable);
+  // Sets bound row-wise find each literal in a row of its own, which holds its value and length.
+  if (apd.uiArraySize > 1 && apd.iBindType != SQL_BIND_BY_COLUMN) {
+    const auto stride = size_t(apd.iBindType);
+    const auto fits = [&](const ScannedLiteral& literal) { return literal.value.size() <= stride; };
+    if (stride < sizeof(SQLLEN) || !std::ranges::all_of(info.literals, fits)) {
+      return fail(diag, Msg::NotCapable);
+    }
+  }
+  return build(info.markerCount, std::max<size_t>(apd.uiArraySize, 1), diag);
+}
+
+void ParamMapping::startPair(size_t count, size_t sets) {
   const cliDescriptor& appAPD = *stmt_.pAPD;
   const cliDescriptor& appIPD = *stmt_.pIPDExternal;
-  if (appAPD.sCount < stmt_.iNumParams) return fail(diag, Msg::WrongParameterCount);
-  const auto count = size_t(arguments);
   for (cliDescriptor* working : {&apd_, &ipd_}) {
     const cliDescriptor& from = working == &apd_ ? appAPD : appIPD;
     working->pDbc = from.pDbc;
@@ -91,39 +128,66 @@ SQLRETURN CallArguments::build(int32_t arguments, cliDiagArea& diag) {
     working->hasIndicators = from.hasIndicators;
     working->hasPrecision = from.hasPrecision;
     working->hasParamTypes = from.hasParamTypes;
+    working->uiArraySize = sets;
   }
   apd_.app.resize(count + 1);
   ipd_.imp.resize(count + 1);
-  lengths_.assign(count + 1, 0);
+  lengths_.assign((count + 1) * sets, 0);
+}
 
-  const auto row = size_t(std::max<int64_t>(stmt_.iCurrentParamRow, 0));
-  size_t marker = 0;
-  for (size_t argument = 1; argument <= count; ++argument) {
-    if (const ScannedLiteral* literal = literalAt(stmt_.scanInfo, int32_t(argument))) {
-      cliAppDescRecord& value = apd_.app[argument];
-      value.CType = CLI_CTYPE_INDEX(literal->cType);
-      value.pBuffer = const_cast<char*>(literal->value.data());
-      value.iBufferLength = SQLLEN(literal->value.size());
-      lengths_[argument] = literal->isNull ? SQL_NULL_DATA : SQLLEN(literal->value.size());
-      value.OctetLengthPtr = &lengths_[argument];
-      cliImpDescRecord& parameter = ipd_.imp[argument];
-      parameter.SQLDDType = SqlddType(literal->sqlType);
-      parameter.Length = literal->length;
-      parameter.Scale = literal->scale;
-      parameter.ParamType = SQL_PARAM_INPUT;
-      continue;
-    }
-    ++marker;
-    apd_.app[argument] = resolved(appAPD, appAPD.app[marker], row);
-    if (marker < appIPD.imp.size()) ipd_.imp[argument] = appIPD.imp[marker];
+ParamMapping::Layout ParamMapping::layoutOf(size_t sets) {
+  const cliDescriptor& appAPD = *stmt_.pAPD;
+  Layout layout{.sets = sets, .rowWise = sets > 1 && appAPD.iBindType != SQL_BIND_BY_COLUMN};
+  layout.stride = layout.rowWise ? size_t(appAPD.iBindType) : size_t{0};
+  rows_.assign(stmt_.scanInfo.literals.size() * 2 * sets * layout.stride, 0);
+  if (layout.rowWise) {
+    layout.base = appAPD.pBindOffsetPtr ? *appAPD.pBindOffsetPtr : 0;
+    apd_.iBindType = appAPD.iBindType;
+    apd_.pBindOffsetPtr = appAPD.pBindOffsetPtr;
   }
+  return layout;
+}
 
+void ParamMapping::placeLiteral(size_t argument, const ScannedLiteral& literal, Layout& layout) {
+  cliAppDescRecord& value = apd_.app[argument];
+  value.CType = CLI_CTYPE_INDEX(literal.cType);
+  const SQLLEN length = literal.isNull ? SQL_NULL_DATA : SQLLEN(literal.value.size());
+  const size_t sets = layout.sets;
+  if (layout.rowWise) {
+    const size_t stride = layout.stride;
+    uint8_t* const data = &rows_[layout.literalsPlaced++ * 2 * sets * stride];
+    uint8_t* const lengths = data + sets * stride;
+    for (size_t set = 0; set < sets; ++set) {
+      std::ranges::copy(literal.value, data + set * stride);
+      std::memcpy(lengths + set * stride, &length, sizeof length);
+    }
+    // The working pair adds the application's bind offset to every address.
+    value.pBuffer = beforeOffset(data, layout.base);
+    value.OctetLengthPtr = reinterpret_cast<SQLLEN*>(beforeOffset(lengths, layout.base));
+    value.iBufferLength = SQLLEN(literal.value.size());
+  } else {
+    value.pBuffer = const_cast<char*>(literal.value.data());
+    // With no step between sets, every set reads the one value.
+    value.iBufferLength = sets > 1 ? 0 : SQLLEN(literal.value.size());
+    SQLLEN* lengths = &lengths_[argument * sets];
+    std::fill_n(lengths, sets, length);
+    value.OctetLengthPtr = lengths;
+  }
+  cliImpDescRecord& parameter = ipd_.imp[argument];
+  parameter.SQLDDType = SqlddType(literal.sqlType);
+  parameter.Length = literal.length;
+  parameter.Scale = literal.scale;
+  parameter.ParamType = SQL_PARAM_INPUT;
+}
+
+void ParamMapping::install(int32_t arguments) {
   savedAPD_ = std::exchange(stmt_.pAPD, &apd_);
   savedIPD_ = std::exchange(stmt_.pIPDExternal, &ipd_);
   savedMarkers_ = std::exchange(stmt_.iNumParams, arguments);
   // The server's description, when there is one, must describe every argument.
   cliScanInfo& info = stmt_.scanInfo;
-  const auto described = size_t(CLI_stpProcParamCount(stmt_));
+  const bool call = stmt_.sStmtType == StmtType::Call;
+  const auto described = size_t(call ? CLI_stpProcParamCount(stmt_) : info.markerCount);
   if (!info.pArgumentsDD && stmt_.pDescribedInputDD &&
       stmt_.pDescribedInputDD->size() == described) {
     info.pArgumentsDD = stmt_.pDescribedInputDD;
@@ -131,11 +195,47 @@ SQLRETURN CallArguments::build(int32_t arguments, cliDiagArea& diag) {
   savedDescription_ = std::exchange(stmt_.pDescribedInputDD, info.pArgumentsDD);
   stmt_.invalidateInputDD();
   active_ = true;
+}
+
+SQLRETURN ParamMapping::build(int32_t arguments, size_t sets, cliDiagArea& diag) {
+  const cliDescriptor& appAPD = *stmt_.pAPD;
+  const cliDescriptor& appIPD = *stmt_.pIPDExternal;
+  if (appAPD.sCount < stmt_.iNumParams) return fail(diag, Msg::WrongParameterCount);
+  const auto count = size_t(arguments);
+  startPair(count, sets);
+  Layout layout = layoutOf(sets);
+
+  // Column-wise, the application's records are read from the first set on, the bind offset
+  // taken into their addresses, and the working pair steps from there; row-wise, the working pair
+  // steps by the application's rows and offset.
+  const auto row = sets > 1 ? size_t{0} : size_t(std::max<int64_t>(stmt_.iCurrentParamRow, 0));
+  size_t marker = 0;
+  for (size_t argument = 1; argument <= count; ++argument) {
+    if (const ScannedLiteral* literal = literalAt(stmt_.scanInfo, int32_t(argument))) {
+      placeLiteral(argument, *literal, layout);
+      continue;
+    }
+    ++marker;
+    if (layout.rowWise) {
+      apd_.app[argument] = appAPD.app[marker];
+      apd_.app[argument].iDDEntry = nullptr;
+    } else {
+      apd_.app[argument] = resolved(appAPD, appAPD.app[marker], row);
+    }
+    if (marker < appIPD.imp.size()) ipd_.imp[argument] = appIPD.imp[marker];
+  }
+  install(arguments);
   return SQL_SUCCESS;
 }
 
-void CallArguments::restore() noexcept {
+void ParamMapping::restore() noexcept {
   if (!std::exchange(active_, false)) return;
+  // A description that came with the request describes every marker of the text as sent.
+  cliScanInfo& scan = stmt_.scanInfo;
+  if (!scan.pArgumentsDD && stmt_.pDescribedInputDD && stmt_.sStmtType != StmtType::Call &&
+      stmt_.pDescribedInputDD->size() == size_t(scan.markerCount)) {
+    scan.pArgumentsDD = stmt_.pDescribedInputDD;
+  }
   stmt_.pAPD = savedAPD_;
   stmt_.pIPDExternal = savedIPD_;
   stmt_.iNumParams = savedMarkers_;

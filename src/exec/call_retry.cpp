@@ -15,7 +15,7 @@ namespace zn8 {
 namespace {
 
 // Which of the retry's conditions an error sets.
-enum class When : uint8_t { Never, Always, IfDynamic, IfMidrange, IfDescribableCall, IfStaticCall };
+enum class When : uint8_t { Never, Always, IfDynamic, IfMidrange, IfDescribableCall };
 
 struct CallRetryRule {
   int32_t sqlcode;
@@ -34,8 +34,6 @@ constexpr CallRetryRule callRetryRules[] = {
     {-302, true, When::Never, When::IfDynamic, When::IfDynamic},
     {-303, true, When::Never, When::IfDynamic, When::IfDynamic},
     {-408, false, When::Never, When::IfDescribableCall, When::IfDescribableCall},
-    {-440, false, When::IfStaticCall, When::IfStaticCall, When::Never},
-    {-444, false, When::IfStaticCall, When::Never, When::Never},
 };
 
 // A syntax error never goes away by itself.
@@ -50,6 +48,9 @@ constexpr Msg conversionFailures[] = {
 
 constexpr Flags<ServerType> describingOpenServers{ServerType::OpenV97, ServerType::OpenV10,
                                                   ServerType::OpenV11};
+// No routine of the name and arguments, and no program for the routine: what a retry does for
+// these depends on how the CALL ran and on what the server can do.
+constexpr int32_t noSuchRoutine = -440;
 constexpr int32_t retryIsHopeless = -444;
 
 int32_t firstServerError(const cliDiagArea& area) {
@@ -108,18 +109,16 @@ class CallRetry {
       case When::IfMidrange: return dbc_.serverIs(ServerType::Midrange);
       case When::IfDescribableCall:
         return stmt_.fCallAsExecute && dbc_.serverIs(describingOpenServers);
-      case When::IfStaticCall: break;
     }
     return false;
   }
 
-  // The -440 and -444 rows depend on how the CALL ran and on what the server can do.
   std::optional<Plan> planFor(int32_t sqlcode) const {
     const cliConnectOptions& options = dbc_.options;
     const bool asIs = dbc_.can(Capability::CallDescribe);
     const bool dynamicCall = dbc_.can(Capability::DynamicCall);
     if (sqlcode == neverRetried) return std::nullopt;
-    if (sqlcode == -440) {
+    if (sqlcode == noSuchRoutine) {
       return Plan{.describe = stmt_.fCallAsExecute && !dynamicCall && !asIs,
                   .dynamic = dynamicCall && !asIs};
     }

@@ -4,6 +4,7 @@
 #include "api/frame.h"
 #include "csm/csm.h"
 #include "exec/exec.h"
+#include "platform/text.h"
 
 namespace zn8 {
 namespace {
@@ -19,11 +20,10 @@ const StateCheck<cliStmt> cursorClosed{[](const cliStmt& stmt) { return !stmt.is
                                        Msg::InvalidCursorState};
 
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool isIdentifier(std::string_view name) {
   return !name.empty() && isLetter(name[0]) && std::ranges::all_of(name.substr(1), [](char c) {
-    return isLetter(c) || isDigit(c) || c == '_';
+    return isLetter(c) || isAsciiDigit(c) || c == '_';
   });
 }
 
@@ -45,9 +45,7 @@ std::optional<Msg> normalise(std::string_view given, String& name) {
     name = String(text.substr(1, text.size() - 2));
     return std::nullopt;
   }
-  name = String(text);
-  std::ranges::transform(name, name.begin(),
-                         [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; });
+  name = asciiUpper(text);
   if (name.size() >= shortestReservedName && name.starts_with(keptPrefix)) return std::nullopt;
   if (name.size() >= shortestReservedName &&
       std::ranges::any_of(reservedPrefixes,

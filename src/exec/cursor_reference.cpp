@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "exec/internal.h"
+#include "platform/text.h"
 
 namespace zn8 {
 namespace {
@@ -13,6 +14,7 @@ constexpr char quote = '"';
 constexpr std::string_view generatedPrefix = "SQL_CUR";
 constexpr size_t packageLetters = 5;  // of the package name, from its fourth character
 constexpr size_t packageLettersFrom = 3;
+constexpr unsigned char firstNonAscii = 0x80;
 
 bool endsName(char c) { return c == ' ' || c == '\t' || c == ')'; }
 
@@ -33,13 +35,12 @@ std::optional<NameInText> findName(std::string_view text, size_t from, String& n
     name = String(text.substr(start + 1, length - 2));
   } else {
     while (start + length < text.size() && !endsName(text[start + length])) ++length;
-    name = String(text.substr(start, length));
-    std::ranges::transform(name, name.begin(),
-                           [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; });
+    name = asciiUpper(text.substr(start, length));
   }
   if (length == 0) return std::nullopt;
   // A character of several bytes cannot name one of the driver's cursors.
-  if (std::ranges::any_of(name, [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+  if (std::ranges::any_of(name,
+                          [](char c) { return static_cast<unsigned char>(c) >= firstNonAscii; })) {
     return std::nullopt;
   }
   if (name.size() > longestName) name.resize(longestName);

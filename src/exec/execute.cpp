@@ -7,6 +7,7 @@
 #include "convert/convert.h"
 #include "csm/csm.h"
 #include "exec/call.h"
+#include "exec/call_arguments.h"
 #include "exec/internal.h"
 #include "platform/log/log.h"
 #include "request/request.h"
@@ -91,6 +92,9 @@ class Execution {
     if (const SQLRETURN rc = sendDeferredPrepare(); failed(rc)) return rc;
     markParametersUnused();
     stmt_.iRowCount = cliStmt::unknownCount;
+    // Literals that the scan took out of the text travel in their markers' places.
+    ParamMapping literals(stmt_);
+    if (const SQLRETURN rc = literals.takeLiterals(diag_); failed(rc)) return rc;
     return afterRequest(sendRequest());
   }
 
@@ -397,6 +401,8 @@ class Execution {
       return false;
     }
     if (hasArrayInput(stmt_) && stmt_.iRowCount >= 1) return false;
+    // The substituted literals' values travel only with the first request.
+    if (CLI_execHasSubstitutedLiterals(stmt_)) return false;
     if (dbc_.pChainStmt || dbc_.pConHandle->request.has(RequestFlag::Chain) ||
         dbc_.can(Capability::StreamPutData)) {
       return false;

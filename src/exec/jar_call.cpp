@@ -15,24 +15,25 @@
 namespace zn8 {
 namespace {
 
-// The arguments each procedure takes.
-size_t argumentsOf(SpecialCall kind) {
-  switch (kind) {
-    case SpecialCall::InstallJar:
-    case SpecialCall::UpdateJarInfo: return 3;
-    case SpecialCall::ReplaceJar:
-    case SpecialCall::RemoveJar: return 2;
-    case SpecialCall::RecoverJar: return 1;
-    case SpecialCall::None: break;
-  }
-  return 0;
-}
+// The arguments each procedure takes, and the number of its integer argument (0: none). The
+// integer is the deployment flag and comes last: the application may leave it out.
+struct JarProcedure {
+  SpecialCall kind;
+  size_t arguments;
+  size_t integerArgument;
+};
 
-// The argument that is an integer; 0 for none.
-size_t integerArgumentOf(SpecialCall kind) {
-  if (kind == SpecialCall::InstallJar) return 3;
-  if (kind == SpecialCall::RemoveJar) return 2;
-  return 0;
+constexpr JarProcedure jarProcedures[] = {
+    {SpecialCall::InstallJar, 3, 3},    {SpecialCall::ReplaceJar, 2, 0},
+    {SpecialCall::UpdateJarInfo, 3, 0}, {SpecialCall::RemoveJar, 2, 2},
+    {SpecialCall::RecoverJar, 1, 0},
+};
+
+constexpr JarProcedure notAJarProcedure{SpecialCall::None, 0, 0};
+
+const JarProcedure& procedureOf(SpecialCall kind) {
+  const auto* row = std::ranges::find(jarProcedures, kind, &JarProcedure::kind);
+  return row == std::end(jarProcedures) ? notAJarProcedure : *row;
 }
 
 SQLLEN read(const SQLLEN* at) {
@@ -75,17 +76,16 @@ SQLRETURN checkArgument(const cliStmt& stmt, size_t number, bool integer, cliDia
 }
 
 SQLRETURN checkArguments(const cliStmt& stmt, cliDiagArea& diag) {
-  const SpecialCall kind = stmt.specialCall;
+  const JarProcedure& procedure = procedureOf(stmt.specialCall);
   if (stmt.pAPD->sCount < stmt.iNumParams) return fail(diag, Msg::WrongParameterCount);
   size_t count = size_t(std::max(stmt.iNumParams, 0));
   // The deployment flag that the application may leave out is taken as 0.
-  const bool defaulted = (kind == SpecialCall::InstallJar && count == 2) ||
-                         (kind == SpecialCall::RemoveJar && count == 1);
+  const bool defaulted = procedure.integerArgument != 0 && count + 1 == procedure.integerArgument;
   if (defaulted) ++count;
-  if (count != argumentsOf(kind)) return fail(diag, Msg::UnexpectedFailure);
+  if (count != procedure.arguments) return fail(diag, Msg::UnexpectedFailure);
   const size_t bound = defaulted ? count - 1 : count;
   for (size_t number = 1; number <= bound; ++number) {
-    const bool integer = number == integerArgumentOf(kind);
+    const bool integer = number == procedure.integerArgument;
     if (const SQLRETURN rc = checkArgument(stmt, number, integer, diag); failed(rc)) return rc;
   }
   return SQL_SUCCESS;
@@ -101,7 +101,7 @@ SQLRETURN CLI_stpExecuteCall(cliStmt& stmt, cliDiagArea& diag,
   if (failed(CLI_stpExtractProcName(stmt, !asWritten, diag))) return SQL_ERROR;
   {
     // Literal arguments are checked as the values that they are, in their places.
-    CallArguments arguments(stmt);
+    ParamMapping arguments(stmt);
     if (failed(arguments.take(diag)) || failed(checkArguments(stmt, diag))) return SQL_ERROR;
   }
   const SQLRETURN rc = runProcedure();

@@ -7,6 +7,7 @@
 #include "csm/csm.h"
 #include "descr/descr.h"
 #include "exec/call.h"
+#include "exec/call_arguments.h"
 #include "exec/internal.h"
 #include "platform/text.h"
 #include "request/request.h"
@@ -79,6 +80,8 @@ class Preparation {
 
  private:
   SQLRETURN prepare(std::string_view text) {
+    // A cursor kind that was only tried out gives way to the applied one.
+    CLI_optCommitCursorKind(stmt_);
     resetForNewText();
     if (SQLRETURN rc = takeText(text); failed(rc)) return failEarly(rc);
     if (SQLRETURN rc = checkLength(); failed(rc)) return rc;
@@ -278,7 +281,8 @@ class Preparation {
       return true;
     }
     if (type == StmtType::Undefined && !stmt_.stmtOptions.fDeferredPrepare) return true;
-    return stmt_.iNumParams > 0;
+    // Substituted literals travel as values of markers, which an execute immediate has none of.
+    return stmt_.iNumParams > 0 || CLI_execHasSubstitutedLiterals(stmt_);
   }
 
   bool defers() const {
@@ -349,6 +353,7 @@ class Preparation {
   SQLRETURN preparedOnClient() {
     stmt_.flState.set(cliStmtState::Prepared);
     stmt_.flState.clear({cliStmtState::Executed, cliStmtState::Fetched});
+    CLI_execKeepMarkerDescription(stmt_);
     if (stmt_.stmtOptions.fEnableAutoIpd && stmt_.pDescribedInputDD) {
       CLI_ddFillImpDescriptor(*stmt_.pDescribedInputDD, *stmt_.pIPDExternal, stmt_);
     }

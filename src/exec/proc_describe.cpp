@@ -31,51 +31,52 @@ struct TypeRow {
   SqlddType wire;
 };
 
-// The nullable wire form of each SQL type that a procedure's parameter may have.
+// The wire form of each SQL type that a procedure's parameter may have: nullable, but for the
+// time-zone timestamps, datalinks and booleans.
 constexpr TypeRow parameterTypes[] = {
-    {SQL_CHAR, SqlddType(85)},
-    {SQL_VARCHAR, SqlddType(87)},
-    {SQL_LONGVARCHAR, SqlddType(89)},
-    {SQL_WCHAR, SqlddType(79)},
-    {SQL_GRAPHIC, SqlddType(79)},
-    {SQL_WVARCHAR, SqlddType(81)},
-    {SQL_VARGRAPHIC, SqlddType(81)},
-    {SQL_WLONGVARCHAR, SqlddType(83)},
-    {SQL_LONGVARGRAPHIC, SqlddType(83)},
-    {SQL_LONGVARBINARY, SqlddType(67)},
-    {SQL_BIT, SqlddType(63)},
-    {SQL_TINYINT, SqlddType(73)},
-    {SQL_BIGINT, SqlddType(47)},
-    {SQL_INTEGER, SqlddType(5)},
-    {SQL_SMALLINT, SqlddType(9)},
-    {SQL_REAL, SqlddType(31)},
-    {SQL_FLOAT, SqlddType(25)},
-    {SQL_DOUBLE, SqlddType(25)},
-    {SQL_DECIMAL, SqlddType(33)},
-    {SQL_NUMERIC, SqlddType(33)},
-    {SQL_DATE, SqlddType(57)},
-    {SQL_TYPE_DATE, SqlddType(57)},
-    {SQL_TIME, SqlddType(59)},
-    {SQL_TYPE_TIME, SqlddType(59)},
-    {SQL_TIMESTAMP, SqlddType(61)},
-    {SQL_TYPE_TIMESTAMP, SqlddType(61)},
-    {95, SqlddType(132)},  // TIMESTAMP WITH TIME ZONE
-    {SQL_CLOB, SqlddType(109)},
-    {SQL_BLOB, SqlddType(103)},
-    {SQL_DBCLOB, SqlddType(107)},
-    {SQL_CLOB_LOCATOR, SqlddType(51)},
-    {SQL_BLOB_LOCATOR, SqlddType(49)},
-    {SQL_DBCLOB_LOCATOR, SqlddType(53)},
-    {SQL_DATALINK, SqlddType(98)},
-    {SQL_XML, SqlddType(115)},
-    {SQL_DECFLOAT, SqlddType(117)},
-    {SQL_BOOLEAN, SqlddType(128)},
-    {SQL_CURSORHANDLE, SqlddType(127)},
+    {SQL_CHAR, nullable(SQLDD_FCMIXED)},
+    {SQL_VARCHAR, nullable(SQLDD_VCMIXED)},
+    {SQL_LONGVARCHAR, nullable(SQLDD_LVCMIXED)},
+    {SQL_WCHAR, nullable(SQLDD_FCDBCS)},
+    {SQL_GRAPHIC, nullable(SQLDD_FCDBCS)},
+    {SQL_WVARCHAR, nullable(SQLDD_VCDBCS)},
+    {SQL_VARGRAPHIC, nullable(SQLDD_VCDBCS)},
+    {SQL_WLONGVARCHAR, nullable(SQLDD_LVCDBCS)},
+    {SQL_LONGVARGRAPHIC, nullable(SQLDD_LVCDBCS)},
+    {SQL_LONGVARBINARY, nullable(SQLDD_LVBYTES)},
+    {SQL_BIT, nullable(SQLDD_FBYTES)},
+    {SQL_TINYINT, nullable(SQLDD_FCSBCS)},
+    {SQL_BIGINT, nullable(SQLDD_INT8_LE)},
+    {SQL_INTEGER, nullable(SQLDD_INT4_LE)},
+    {SQL_SMALLINT, nullable(SQLDD_INT2_LE)},
+    {SQL_REAL, nullable(SQLDD_FLT4_IEEE_LE)},
+    {SQL_FLOAT, nullable(SQLDD_FLT8_IEEE_LE)},
+    {SQL_DOUBLE, nullable(SQLDD_FLT8_IEEE_LE)},
+    {SQL_DECIMAL, nullable(SQLDD_DECIMAL)},
+    {SQL_NUMERIC, nullable(SQLDD_DECIMAL)},
+    {SQL_DATE, nullable(SQLDD_DATE)},
+    {SQL_TYPE_DATE, nullable(SQLDD_DATE)},
+    {SQL_TIME, nullable(SQLDD_TIME)},
+    {SQL_TYPE_TIME, nullable(SQLDD_TIME)},
+    {SQL_TIMESTAMP, nullable(SQLDD_TIMESTAMP)},
+    {SQL_TYPE_TIMESTAMP, nullable(SQLDD_TIMESTAMP)},
+    {SQL_TYPE_TIMESTAMP_WITH_TIMEZONE, SQLDD_TIMESTAMP_TIMEZONE},
+    {SQL_CLOB, nullable(SQLDD_LOBCMIXED)},
+    {SQL_BLOB, nullable(SQLDD_LOBBYTES)},
+    {SQL_DBCLOB, nullable(SQLDD_LOBCDBCS)},
+    {SQL_CLOB_LOCATOR, nullable(SQLDD_LOBCLOC)},
+    {SQL_BLOB_LOCATOR, nullable(SQLDD_LOBBLOC)},
+    {SQL_DBCLOB_LOCATOR, nullable(SQLDD_LOBCDBCSLOC)},
+    {SQL_DATALINK, SQLDD_SBCSDLINK},
+    {SQL_XML, nullable(SQLDD_XMLSTR_EXTENC)},
+    {SQL_DECFLOAT, nullable(SQLDD_DECFLOAT)},
+    {SQL_BOOLEAN, SQLDD_BOOLEAN},
+    {SQL_CURSORHANDLE, nullable(SQLDD_CURSOR_LE)},
 };
 
 SqlddType wireTypeOf(SQLSMALLINT sqlType, bool binaryStrings) {
-  if (sqlType == SQL_BINARY) return SqlddType(binaryStrings ? 119 : 63);
-  if (sqlType == SQL_VARBINARY) return SqlddType(binaryStrings ? 121 : 65);
+  if (sqlType == SQL_BINARY) return nullable(binaryStrings ? SQLDD_BINARY : SQLDD_FBYTES);
+  if (sqlType == SQL_VARBINARY) return nullable(binaryStrings ? SQLDD_VARBINARY : SQLDD_VBYTES);
   const auto row = std::ranges::find(parameterTypes, sqlType, &TypeRow::sqlType);
   return row == std::end(parameterTypes) ? SQLDD_NONE : row->wire;
 }
@@ -348,6 +349,28 @@ SQLRETURN keepDescription(cliStmt& stmt, dataDescriptor described, cliDiagArea& 
   return rc;
 }
 
+// The catalog's rows for the procedure's parameters, read on a statement of the driver's own.
+SQLRETURN readProcedureColumns(cliDbc& dbc, const ProcedureColumnsQuery& query, bool pathMode,
+                               Vector<ProcColumnRow>& rows, bool& anyRow, cliDiagArea& diag) {
+  DescribeScope scope(dbc);
+  cliDiagArea own;
+  own.pEnv = diag.pEnv;
+  own.pDbc = diag.pDbc;
+  SQLRETURN rc = CLI_sys3QueryExtProcedureColumns(scope.stmt(), query, own);
+  if (!failed(rc)) rc = readRows(scope.stmt(), pathMode, rows, anyRow, own);
+  CLI_errMergeDiags(diag, own);
+  return rc;
+}
+
+ProcDescribeRules describeRules(const cliDbc& dbc, size_t parameters, bool pathMode) {
+  const zn8UCinterface* uci = dbc.pConHandle.get();
+  return {.parameters = parameters,
+          .path = pathMode ? std::optional<std::string_view>(dbc.pszCurrentPath) : std::nullopt,
+          .binaryStrings = uci && uci->server.has(ServerFeature::BinaryTypes),
+          .serverCodePage = uint16_t(dbc.cpServer),
+          .codePages = uci ? uci->codePages : CodePageSet{}};
+}
+
 }  // namespace
 
 SQLRETURN CLI_stpDescribeCallParams(cliStmt& stmt, cliDiagArea& diag) {
@@ -372,30 +395,16 @@ SQLRETURN CLI_stpDescribeCallParams(cliStmt& stmt, cliDiagArea& diag) {
 
   Vector<ProcColumnRow> rows;
   bool anyRow = false;
-  {
-    DescribeScope scope(dbc);
-    cliDiagArea own;
-    own.pEnv = diag.pEnv;
-    own.pDbc = diag.pDbc;
-    SQLRETURN rc = CLI_sys3QueryExtProcedureColumns(scope.stmt(), query, own);
-    if (!failed(rc)) rc = readRows(scope.stmt(), pathMode, rows, anyRow, own);
-    CLI_errMergeDiags(diag, own);
-    if (failed(rc)) {
-      stmt.pDescribedInputDD.reset();
-      return rc;
-    }
+  if (const SQLRETURN rc = readProcedureColumns(dbc, query, pathMode, rows, anyRow, diag);
+      failed(rc)) {
+    stmt.pDescribedInputDD.reset();
+    return rc;
   }
   // The next description reads the name anew.
   if (!anyRow) stmt.pszProcName.clear();
 
-  const zn8UCinterface* uci = dbc.pConHandle.get();
-  const ProcDescribeRules rules{
-      .parameters = n,
-      .path = pathMode ? std::optional<std::string_view>(dbc.pszCurrentPath) : std::nullopt,
-      .binaryStrings = uci && uci->server.has(ServerFeature::BinaryTypes),
-      .serverCodePage = uint16_t(dbc.cpServer),
-      .codePages = uci ? uci->codePages : CodePageSet{}};
-  std::optional<dataDescriptor> described = CLI_stpDescribeFromRows(rows, rules);
+  std::optional<dataDescriptor> described =
+      CLI_stpDescribeFromRows(rows, describeRules(dbc, n, pathMode));
   if (!described) {
     stmt.pDescribedInputDD.reset();
     if (!stmt.fDescFromCache) return CLI_stpCacheProc(stmt, true, diag);

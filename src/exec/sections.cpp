@@ -314,30 +314,15 @@ bool stealSlot(cliDbc& dbc, cliStmt& stmt, cliSectionTables& tables, size_t pair
   return true;
 }
 
-}  // namespace
-
-SQLRETURN CLI_csrAllocCursorSection(cliStmt& stmt, cliDiagArea& diag) {
-  if (stmt.fStaticStmt) return SQL_SUCCESS;
-  if (!stmt.pCursorSectionId) return SQL_ERROR;
+// Takes a slot of the cursor package's own range, or one that another statement holds.
+SQLRETURN takeCursorSlot(cliStmt& stmt, const ParsedPackage& package, cliDiagArea& diag) {
   cliDbc& dbc = *stmt.pDbcInfo;
-  stmt.sectionId = *stmt.pCursorSectionId;
-  const std::optional<ParsedPackage> package = parsePackage(dbc, stmt.sectionId.package);
-  if (!package) return SQL_ERROR;
-
-  stmt.stmtOptions.stmtDefaultWord.assign(CursorAttr::WithHold, package->hold);
   const int32_t first =
-      package->large ? smallSlots + largeSize * package->index : smallSize * package->index;
-  const int32_t size = package->large ? largeSize : smallSize;
-
-  if (dbc.can(Capability::SharedImmediateSection) && stmt.iNumParams == 0) {
-    const bool bigOnly = onlyBigPackages(*stmt.pDbcInfo);
-    stmt.sectionId.number = bigOnly ? largeImmediateSection : smallImmediateSection;
-    return SQL_SUCCESS;
-  }
-
+      package.large ? smallSlots + largeSize * package.index : smallSize * package.index;
+  const int32_t size = package.large ? largeSize : smallSize;
   Tables held = tablesOf(dbc);
   cliSectionTables& tables = held.tables;
-  const size_t pair = *pairOf(dbc, package->level, package->hold);
+  const size_t pair = *pairOf(dbc, package.level, package.hold);
   makeTables(tables, pair, largePackagesOf(dbc));
   const bool downwards = !dbc.fSectionsAscending && !dbc.fSectionsAscendingForced;
   Vector<uint8_t>& map = tables.pInUseMap[pair];
@@ -352,6 +337,51 @@ SQLRETURN CLI_csrAllocCursorSection(cliStmt& stmt, cliDiagArea& diag) {
   stmt.Section = int16_t(indexInPackage(slot) + 1);
   stmt.sectionId.number = uint16_t(stmt.Section);
   --tables.pFreeCounts[pair][packageOfSlot(slot)];
+  return SQL_SUCCESS;
+}
+
+// Gives the statement's slot back to the tables of its isolation level and hold: for a
+// positioned statement, those of the cursor's package.
+void returnSlot(cliStmt& stmt) noexcept {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  int32_t level = knownLevel(stmt.stmtOptions.fTxnIsolation);
+  bool hold = holdOf(stmt);
+  if (isPositioned(stmt)) {
+    const std::optional<ParsedPackage> package = parsePackage(dbc, stmt.sectionId.package);
+    if (package) {
+      level = package->level;
+      hold = package->hold;
+    }
+  }
+  const std::optional<size_t> pair = pairOf(dbc, level, hold);
+  if (!pair) return;
+  Tables held = tablesOf(dbc);
+  cliSectionTables& tables = held.tables;
+  const int32_t slot = stmt.iSectionSlot;
+  if (!tables.pInUseMap[*pair].empty() && !tables.pFreeCounts[*pair].empty()) {
+    tables.pInUseMap[*pair][slot] = 0;
+    int16_t& count = tables.pFreeCounts[*pair][packageOfSlot(slot)];
+    count = int16_t(std::min<int32_t>(count + 1, sizeOf(packageOfSlot(slot))));
+  }
+}
+
+}  // namespace
+
+SQLRETURN CLI_csrAllocCursorSection(cliStmt& stmt, cliDiagArea& diag) {
+  if (stmt.fStaticStmt) return SQL_SUCCESS;
+  if (!stmt.pCursorSectionId) return SQL_ERROR;
+  cliDbc& dbc = *stmt.pDbcInfo;
+  stmt.sectionId = *stmt.pCursorSectionId;
+  const std::optional<ParsedPackage> package = parsePackage(dbc, stmt.sectionId.package);
+  if (!package) return SQL_ERROR;
+
+  stmt.stmtOptions.stmtDefaultWord.assign(CursorAttr::WithHold, package->hold);
+  if (dbc.can(Capability::SharedImmediateSection) && stmt.iNumParams == 0) {
+    const bool bigOnly = onlyBigPackages(*stmt.pDbcInfo);
+    stmt.sectionId.number = bigOnly ? largeImmediateSection : smallImmediateSection;
+    return SQL_SUCCESS;
+  }
+  if (const SQLRETURN rc = takeCursorSlot(stmt, *package, diag); failed(rc)) return rc;
   dropGeneratedName(stmt);
   stmt.fCursorPkgSection = true;
   return SQL_SUCCESS;
@@ -398,26 +428,7 @@ void CLI_csrFreeSection(cliStmt& stmt) noexcept {
     stmt.Section = 0;
     return;
   }
-  cliDbc& dbc = *stmt.pDbcInfo;
-  int32_t level = knownLevel(stmt.stmtOptions.fTxnIsolation);
-  bool hold = holdOf(stmt);
-  if (isPositioned(stmt)) {
-    const std::optional<ParsedPackage> package = parsePackage(dbc, stmt.sectionId.package);
-    if (package) {
-      level = package->level;
-      hold = package->hold;
-    }
-  }
-  if (const std::optional<size_t> pair = pairOf(dbc, level, hold)) {
-    Tables held = tablesOf(dbc);
-    cliSectionTables& tables = held.tables;
-    const int32_t slot = stmt.iSectionSlot;
-    if (!tables.pInUseMap[*pair].empty() && !tables.pFreeCounts[*pair].empty()) {
-      tables.pInUseMap[*pair][slot] = 0;
-      int16_t& count = tables.pFreeCounts[*pair][packageOfSlot(slot)];
-      count = int16_t(std::min<int32_t>(count + 1, sizeOf(packageOfSlot(slot))));
-    }
-  }
+  returnSlot(stmt);
   stmt.Section = 0;
   stmt.iSectionSlot = 0;
   stmt.pProgramId.reset();

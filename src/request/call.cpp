@@ -46,7 +46,7 @@ SQLRETURN CLI_sqlExecuteCall(cliStmt& stmt, cliDiagArea& diag) {
   if (!dbc.pConHandle) return fail(diag, Msg::ConnectionClosed);
   stmt.pResultDD.reset();
   // Literal arguments travel as parameter values of their own while the request runs.
-  CallArguments arguments(stmt);
+  ParamMapping arguments(stmt);
   if (!resumesStreamedInput(stmt)) {
     if (const SQLRETURN rc = CLI_stpSetupCallRequest(stmt, diag); failed(rc)) return rc;
     if (const SQLRETURN rc = arguments.take(diag); failed(rc)) return rc;
@@ -75,12 +75,7 @@ SQLRETURN CLI_sqlExecuteCall(cliStmt& stmt, cliDiagArea& diag) {
   if (stmt.iNumParams > 0 && stmt.pIPDExternal->pRowsProcessedPtr) {
     *stmt.pIPDExternal->pRowsProcessedPtr = 1;
   }
-  SQLRETURN result = request.finish(rc, callModule, StmtType::Call);
-  if (result == SQL_NO_DATA &&
-      (stmt.pAPD->uiArraySize > 1 || dbc.flPatch1.has(Patch1::NoDataIsWarning))) {
-    result = SQL_SUCCESS_WITH_INFO;
-  }
-  return result;
+  return noDataAsWarning(stmt, request.finish(rc, callModule, StmtType::Call));
 }
 
 }  // namespace zn8

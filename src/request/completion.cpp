@@ -30,7 +30,7 @@ bool committedAtEndOfData(const Reply& reply) {
          reply.is({cliReplyKind::Execute, cliReplyKind::Open, cliReplyKind::Fetch}) &&
          (stmt->sStmtType == StmtType::Select || stmt->sStmtType == StmtType::Call) &&
          !isScrollable(*stmt) && stmt->fAppStmt && reply.dbc.options.fAutoCommit &&
-         stmt->stmtOptions.sCommitOnEof == 1;
+         stmt->stmtOptions.sCommitOnEof == SQL_TRUE;
 }
 
 SQLRETURN followCommit(const Reply& reply) {

@@ -10,8 +10,6 @@ namespace {
 
 constexpr std::string_view executeModule = "SQLCLIEX";
 
-bool isCallLike(const cliStmt& stmt) { return runsAsCall(stmt); }
-
 // A procedure's result sets read their LOB values as a query's cursor would.
 Flags<CursorAttr> callResultSetAttributes(const cliStmt& stmt) {
   const bool progressive = stmt.stmtOptions.fLobCacheAllowed &&
@@ -30,11 +28,12 @@ size_t rowsToSend(const cliStmt& stmt) {
   const cliDescriptor& apd = *stmt.pAPD;
   const size_t rows = apd.uiArraySize;
   if (!apd.pArrayStatusPtr) return rows;
-  return size_t(std::count(apd.pArrayStatusPtr, apd.pArrayStatusPtr + rows, SQLUSMALLINT{0}));
+  return size_t(
+      std::count(apd.pArrayStatusPtr, apd.pArrayStatusPtr + rows, SQLUSMALLINT{SQL_PARAM_PROCEED}));
 }
 
 bool sendsArray(const cliStmt& stmt) {
-  return stmt.pAPD->uiArraySize > 1 && stmt.pInputDD && !isCallLike(stmt);
+  return stmt.pAPD->uiArraySize > 1 && stmt.pInputDD && !runsAsCall(stmt);
 }
 
 bool endsUnitOfWork(const cliStmt& stmt) {
@@ -55,19 +54,13 @@ void noteChainOutcome(cliDbc& dbc, SQLRETURN rc) {
   }
 }
 
-SQLRETURN send(cliStmt& stmt, cliDiagArea& diag, Flags<RequestFlag> extra) {
-  cliDbc& dbc = *stmt.pDbcInfo;
-  if (stmt.sStmtType != StmtType::SetCurrentQueryOpt) {
-    if (const SQLRETURN rc = CLI_sqlBringOptimizationUpToDate(stmt, diag); failed(rc)) return rc;
-  }
-  if (const SQLRETURN rc = CLI_sqlBuildInputDD(stmt, diag); failed(rc)) return rc;
-
-  Request request(dbc, diag, &stmt);
+// Fills one execute's request: its parameter values and what its reply brings.
+void setUpExecute(cliStmt& stmt, Request& request, Flags<RequestFlag> extra) {
   zn8UCinterface& uci = request.uci();
   uci.inputDD = stmt.iNumParams > 0 ? stmt.pInputDD.get() : nullptr;
   uci.request.set(extra);
   if (stmt.sStmtType == StmtType::SelectInto) uci.request.set(RequestFlag::OutputExpected);
-  if (isCallLike(stmt)) {
+  if (runsAsCall(stmt)) {
     uci.request.set(RequestFlag::Call);
     uci.resultSetAttributes = callResultSetAttributes(stmt);
     if (outputCandidates(stmt) > 0) uci.request.set(RequestFlag::OutputExpected);
@@ -83,24 +76,40 @@ SQLRETURN send(cliStmt& stmt, cliDiagArea& diag, Flags<RequestFlag> extra) {
   if (stmt.iNumParams > 0 && stmt.pIPDExternal->pRowsProcessedPtr) {
     *stmt.pIPDExternal->pRowsProcessedPtr = stmt.pAPD->uiArraySize;
   }
+}
+
+// Sends the array's sets, atomically where the application wants it and the server can;
+// `nonAtomicInstead` tells that it wanted it and the server could not.
+Zrc sendArray(cliStmt& stmt, zn8UCinterface& uci, size_t rows, bool& nonAtomicInstead) {
+  const bool wanted = !stmt.stmtOptions.flExecOptions.has(ExecOption::NonAtomic);
+  bool atomic = wanted && stmt.pDbcInfo->can(Capability::AtomicArray);
+  // Where the server takes several rows at once, only an array that goes in one execute, as its
+  // prepare announced, can be atomic.
+  if (uci.server.has(ServerFeature::MultiRowInput)) {
+    atomic = stmt.fPreparedMultiRow && wanted;
+    if (stmt.fPreparedMultiRow) uci.request.set(RequestFlag::MultiRow);
+  }
+  nonAtomicInstead = wanted && !atomic;
+  return drdaExecuteArray(uci, rows, atomic);
+}
+
+SQLRETURN send(cliStmt& stmt, cliDiagArea& diag, Flags<RequestFlag> extra) {
+  if (stmt.sStmtType != StmtType::SetCurrentQueryOpt) {
+    if (const SQLRETURN rc = CLI_sqlBringOptimizationUpToDate(stmt, diag); failed(rc)) return rc;
+  }
+  if (const SQLRETURN rc = CLI_sqlBuildInputDD(stmt, diag); failed(rc)) return rc;
+
+  Request request(*stmt.pDbcInfo, diag, &stmt);
+  setUpExecute(stmt, request, extra);
   Zrc rc = Zrc::Ok;
   bool nonAtomicInstead = false;
   if (!sendsArray(stmt)) {
-    rc = drdaExecute(uci);
+    rc = drdaExecute(request.uci());
   } else if (const size_t rows = rowsToSend(stmt); rows == 0) {
     stmt.iRowCount = 0;
     return request.finish(Zrc::Ok, executeModule, stmt.sStmtType);
   } else {
-    const bool wanted = !stmt.stmtOptions.flExecOptions.has(ExecOption::NonAtomic);
-    bool atomic = wanted && dbc.can(Capability::AtomicArray);
-    // Where the server takes several rows at once, only an array that goes in one execute, as
-    // its prepare announced, can be atomic.
-    if (uci.server.has(ServerFeature::MultiRowInput)) {
-      atomic = stmt.fPreparedMultiRow && wanted;
-      if (stmt.fPreparedMultiRow) uci.request.set(RequestFlag::MultiRow);
-    }
-    nonAtomicInstead = wanted && !atomic;
-    rc = drdaExecuteArray(uci, rows, atomic);
+    rc = sendArray(stmt, request.uci(), rows, nonAtomicInstead);
   }
   SQLRETURN result = request.finish(rc, executeModule, stmt.sStmtType);
   if (!failed(result)) recordInCaptures(stmt, CaptureStage::Execute);
@@ -159,14 +168,16 @@ SQLRETURN CLI_sqlExecute(cliStmt& stmt, cliDiagArea& diag) {
     }
     ++block.statementsIssued;
   }
-  SQLRETURN rc = CLI_sqlRepeatIfDropped(stmt, diag, droppedStatement,
-                                        [&](cliDiagArea& area) { return send(stmt, area, {}); });
+  const SQLRETURN rc = CLI_sqlRepeatIfDropped(
+      stmt, diag, droppedStatement, [&](cliDiagArea& area) { return send(stmt, area, {}); });
   noteChainOutcome(dbc, rc);
-  if (rc == SQL_NO_DATA &&
-      (stmt.pAPD->uiArraySize > 1 || dbc.flPatch1.has(Patch1::NoDataIsWarning))) {
-    rc = SQL_SUCCESS_WITH_INFO;
-  }
-  return rc;
+  return noDataAsWarning(stmt, rc);
+}
+
+SQLRETURN noDataAsWarning(const cliStmt& stmt, SQLRETURN rc) {
+  const bool warns =
+      stmt.pAPD->uiArraySize > 1 || stmt.pDbcInfo->flPatch1.has(Patch1::NoDataIsWarning);
+  return rc == SQL_NO_DATA && warns ? SQL_SUCCESS_WITH_INFO : rc;
 }
 
 }  // namespace zn8

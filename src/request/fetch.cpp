@@ -84,9 +84,9 @@ struct ScopedSection {
 // statement is closed for the application, which may still close it itself.
 SQLRETURN closeFinishedCall(cliStmt& stmt, zn8UCinterface& uci, cliDiagArea& diag) {
   const cliDbc& dbc = *stmt.pDbcInfo;
-  const bool committed = stmt.sStmtType == StmtType::Call && stmt.stmtOptions.sCommitOnEof == 1 &&
-                         stmt.fAppStmt && dbc.options.fAutoCommit && !dbc.pChainStmt &&
-                         stmt.isCursorOpen() &&
+  const bool committed = stmt.sStmtType == StmtType::Call &&
+                         stmt.stmtOptions.sCommitOnEof == SQL_TRUE && stmt.fAppStmt &&
+                         dbc.options.fAutoCommit && !dbc.pChainStmt && stmt.isCursorOpen() &&
                          !stmt.stmtOptions.flOpenCursorAttrs.has(CursorAttr::Scrollable) &&
                          dbc.pEnvInfo->sAppType != AppType::OleDb;
   if (!committed) return SQL_NO_DATA;

@@ -22,26 +22,30 @@ SQLRETURN takeSharedSection(cliStmt& stmt, cliDiagArea& diag) {
   return CLI_csrMakePackageName(stmt, diag);
 }
 
+// A captured statement runs as an execute of its static section; any other in the shared one.
+// `runDynamically` tells that a statement of the static path runs dynamically.
+SQLRETURN chooseSection(cliStmt& stmt, bool& runDynamically, cliDiagArea& diag) {
+  if (stmt.Section > 0) CLI_csrFreeSection(stmt);
+  if (!stmt.fStaticStmt && takesStaticPath(stmt)) {
+    if (const SQLRETURN rc = CLI_sqlCheckStaticExecution(stmt, runDynamically, diag); failed(rc)) {
+      return rc;
+    }
+  }
+  if (stmt.Section > 0 && !runDynamically) {
+    stmt.flState.set(cliStmtState::StmtMatched);
+    return SQL_SUCCESS;
+  }
+  return CLI_csrMakePackageName(stmt, diag);
+}
+
 }  // namespace
 
 SQLRETURN CLI_sqlExecuteImmediate(cliStmt& stmt, cliDiagArea& diag) {
   cliDbc& dbc = *stmt.pDbcInfo;
   if (!dbc.pConHandle) return fail(diag, Msg::ConnectionClosed);
   const cliRequestOptions options = immediateOptionsOf(stmt);
-  if (stmt.Section > 0) CLI_csrFreeSection(stmt);
   bool runDynamically = false;
-  if (!stmt.fStaticStmt && takesStaticPath(stmt)) {
-    if (const SQLRETURN rc = CLI_sqlCheckStaticExecution(stmt, runDynamically, diag); failed(rc)) {
-      return rc;
-    }
-  }
-  // A captured statement runs as an execute of its static section.
-  const bool matched = stmt.Section > 0 && !runDynamically;
-  if (matched) {
-    stmt.flState.set(cliStmtState::StmtMatched);
-  } else if (const SQLRETURN rc = CLI_csrMakePackageName(stmt, diag); failed(rc)) {
-    return rc;
-  }
+  if (const SQLRETURN rc = chooseSection(stmt, runDynamically, diag); failed(rc)) return rc;
   if (stmt.sStmtType != StmtType::SetCurrentQueryOpt) {
     if (const SQLRETURN rc = CLI_sqlBringOptimizationUpToDate(stmt, diag); failed(rc)) return rc;
   }
@@ -58,14 +62,10 @@ SQLRETURN CLI_sqlExecuteImmediate(cliStmt& stmt, cliDiagArea& diag) {
   request.endChainUnless(
       {ChainReason::Application, ChainReason::Compound, ChainReason::SessionSettings});
   stmt.flState.clear(cliStmtState::Executed);
-  SQLRETURN rc =
+  const SQLRETURN rc =
       request.finish(drdaExecuteImmediate(uci, options), immediateModule, stmt.sStmtType);
   if (!failed(rc)) stmt.flState.set(cliStmtState::Executed);
-  if (rc == SQL_NO_DATA &&
-      (stmt.pAPD->uiArraySize > 1 || dbc.flPatch1.has(Patch1::NoDataIsWarning))) {
-    rc = SQL_SUCCESS_WITH_INFO;
-  }
-  return rc;
+  return noDataAsWarning(stmt, rc);
 }
 
 SQLRETURN CLI_sqlExecuteSet(cliStmt& stmt, bool startChain, cliDiagArea& diag, bool expectReply) {

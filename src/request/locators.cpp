@@ -81,6 +81,37 @@ class AutoCommitOff {
   bool saved_;
 };
 
+// Queues the static statement that frees one locator, on the internal statement `internal`.
+SQLRETURN queueLocatorFree(cliStmt& internal, cliLocatorToFree& entry, cliDiagArea& diag) {
+  const bool blob = entry.flags.has(LocatorFlag::Blob);
+  const bool clob = !blob && entry.flags.has(LocatorFlag::Clob);
+  const SQLSMALLINT type = blob ? SQL_BLOB_LOCATOR : clob ? SQL_CLOB_LOCATOR : SQL_DBCLOB_LOCATOR;
+  CLI_sqlSetStaticSection(internal, blob   ? freeBlobLocator
+                                    : clob ? freeClobLocator
+                                           : freeDbclobLocator);
+  internal.flState.set({cliStmtState::Allocated, cliStmtState::Prepared});
+  internal.sStmtType = StmtType::FreeLocator;
+  internal.iNumParams = 1;
+  const InternalParameter locator{.direction = SQL_PARAM_INPUT,
+                                  .cType = type,
+                                  .sqlType = type,
+                                  .size = locatorLength,
+                                  .scale = 0,
+                                  .value = &entry.locator,
+                                  .capacity = locatorLength,
+                                  .indicator = nullptr};
+  SQLRETURN result = CLI_execBindParameter(internal, 1, locator, diag);
+  if (!failed(result)) result = CLI_sqlExecute(internal, diag);
+  return result;
+}
+
+// Its replies come after the internal statement is gone.
+void detachReplies(cliReplyQueue& queue, const cliStmt& internal) {
+  for (cliReplyEntry& reply : queue.pEntries) {
+    if (reply.pStmt == &internal) reply.pStmt = nullptr;
+  }
+}
+
 }  // namespace
 
 std::shared_ptr<dataDescriptor> CLI_sqlChooseOutputOverrides(cliStmt& stmt,
@@ -139,29 +170,8 @@ SQLRETURN CLI_sqlFreeLocators(cliStmt& stmt, cliDiagArea& diag) {
   SQLRETURN result = SQL_SUCCESS;
   for (cliLocatorToFree& entry : locators) {
     if (!entry.flags.has(LocatorFlag::MustFree)) continue;
-    const bool blob = entry.flags.has(LocatorFlag::Blob);
-    const bool clob = !blob && entry.flags.has(LocatorFlag::Clob);
-    const SQLSMALLINT type = blob ? SQL_BLOB_LOCATOR : clob ? SQL_CLOB_LOCATOR : SQL_DBCLOB_LOCATOR;
-    CLI_sqlSetStaticSection(internal, blob   ? freeBlobLocator
-                                      : clob ? freeClobLocator
-                                             : freeDbclobLocator);
-    internal.flState.set({cliStmtState::Allocated, cliStmtState::Prepared});
-    internal.sStmtType = StmtType::FreeLocator;
-    internal.iNumParams = 1;
-    const InternalParameter locator{.direction = SQL_PARAM_INPUT,
-                                    .cType = type,
-                                    .sqlType = type,
-                                    .size = locatorLength,
-                                    .scale = 0,
-                                    .value = &entry.locator,
-                                    .capacity = locatorLength,
-                                    .indicator = nullptr};
-    result = CLI_execBindParameter(internal, 1, locator, diag);
-    if (!failed(result)) result = CLI_sqlExecute(internal, diag);
-    // Its replies come after the internal statement is gone.
-    for (cliReplyEntry& entry : queue.pEntries) {
-      if (entry.pStmt == &internal) entry.pStmt = nullptr;
-    }
+    result = queueLocatorFree(internal, entry, diag);
+    detachReplies(queue, internal);
     if (failed(result)) break;
   }
 

@@ -60,11 +60,17 @@ DescribeLevel inputDescribe(const cliStmt& stmt) {
   return level;
 }
 
+// The statement concentrator's settings, as the attribute takes them.
+constexpr int32_t concentratorOff = 1;
+constexpr int32_t concentratorWithLiterals = 2;
+
 Flags<PrepareOption> prepareOptionsOf(const cliStmt& stmt) {
   Flags<PrepareOption> options;
   const int32_t concentrator = stmt.stmtOptions.iStmtConcentrator;
-  if (concentrator == 1) options.set(PrepareOption::ConcentratorOff);
-  if (concentrator == 2) options.set(PrepareOption::ConcentratorWithLiterals);
+  if (concentrator == concentratorOff) options.set(PrepareOption::ConcentratorOff);
+  if (concentrator == concentratorWithLiterals) {
+    options.set(PrepareOption::ConcentratorWithLiterals);
+  }
   if (stmt.stmtOptions.fExtendedIndicators && isOneOf(stmt.sStmtType, extendedIndicatorTypes)) {
     options.set(PrepareOption::ExtendedIndicators);
   }
@@ -86,8 +92,8 @@ Flags<PrepareOption> prepareOptionsOf(const cliStmt& stmt) {
 Flags<CursorAttr> withCommitAtEndOfData(const cliStmt& stmt, Flags<CursorAttr> attributes) {
   const cliDbc& dbc = *stmt.pDbcInfo;
   const bool query = stmt.sStmtType == StmtType::Select || stmt.sStmtType == StmtType::Call;
-  if (stmt.stmtOptions.sCommitOnEof == 1 && query && stmt.fAppStmt && dbc.options.fAutoCommit &&
-      dbc.pConHandle->server.has(ServerFeature::CommitOnEof) &&
+  if (stmt.stmtOptions.sCommitOnEof == SQL_TRUE && query && stmt.fAppStmt &&
+      dbc.options.fAutoCommit && dbc.pConHandle->server.has(ServerFeature::CommitOnEof) &&
       !attributes.has(CursorAttr::Scrollable) && attributes.has(CursorAttr::EarlyClose)) {
     attributes.set(CursorAttr::CommitAtEarlyClose);
   }
@@ -107,14 +113,18 @@ constexpr StmtType alwaysDynamic[] = {
 
 constexpr int captureLogLevel = 4;
 
+// Static data holds forward-only statements, and none that select into variables or run XQuery.
+bool fitsStaticData(const cliStmt& stmt) {
+  return CLI_capHasStaticData(*stmt.pDbcInfo) &&
+         !requestedCursorAttributes(stmt).has(CursorAttr::Scrollable) &&
+         stmt.sStmtType != StmtType::SelectInto && stmt.sStmtSubType != StmtType::Xquery;
+}
+
 }  // namespace
 
 bool takesStaticPath(const cliStmt& stmt) {
   const cliConnectOptions& options = stmt.pDbcInfo->options;
-  const bool matching =
-      stmt.stmtOptions.iStaticMode == StaticMode::Match && CLI_capHasStaticData(*stmt.pDbcInfo) &&
-      !requestedCursorAttributes(stmt).has(CursorAttr::Scrollable) &&
-      stmt.sStmtType != StmtType::SelectInto && stmt.sStmtSubType != StmtType::Xquery;
+  const bool matching = stmt.stmtOptions.iStaticMode == StaticMode::Match && fitsStaticData(stmt);
   return matching || options.sExecutionMode == ExecutionMode::Static ||
          (options.sExecutionMode == ExecutionMode::Dynamic &&
           (options.fEnableDynamicSqlReplacement || options.fCapturedOnly));
@@ -163,9 +173,7 @@ void recordInCaptures(cliStmt& stmt, CaptureStage stage) {
   if (dbc.options.sCaptureMode && atPrepare == (stage == CaptureStage::Prepare)) {
     CLI_coCaptureStatement(stmt, stage);
   }
-  if (stmt.stmtOptions.iStaticMode == StaticMode::Capture && CLI_capHasStaticData(dbc) &&
-      !requestedCursorAttributes(stmt).has(CursorAttr::Scrollable) &&
-      stmt.sStmtType != StmtType::SelectInto && stmt.sStmtSubType != StmtType::Xquery) {
+  if (stmt.stmtOptions.iStaticMode == StaticMode::Capture && fitsStaticData(stmt)) {
     CLI_capCaptureStatement(stmt, stage);
   }
 }
@@ -214,48 +222,45 @@ SQLRETURN CLI_sqlBringOptimizationUpToDate(cliStmt& stmt, cliDiagArea& diag) {
   return rc;
 }
 
-SQLRETURN CLI_sqlPrepare(cliStmt& stmt, cliDiagArea& diag) {
-  cliDbc& dbc = *stmt.pDbcInfo;
-  if (!dbc.pConHandle) return fail(diag, Msg::ConnectionClosed);
-  if (stmt.pszSqlStmt.empty()) {
-    CLI_errPostSqlca(CLI_errInitSqlca(prepareModule, emptyStatementSqlcode), diag);
-    return SQL_ERROR;
-  }
-  const cliRequestOptions options = requestOptionsOf(stmt);
-  // A statement that runs with arrays is prepared for buffered inserts. None of the commands
-  // that the protocol layer speaks has a place for the buffering itself, so the server takes
-  // the rows as it takes any array.
-  if (!dbc.options.fInsertBufferingOff && stmt.flState.has(cliStmtState::BufInsQualified) &&
-      stmt.stmtOptions.iInsertBuffering != 0) {
+namespace {
+
+// A statement that runs with arrays is prepared for buffered inserts. None of the commands that
+// the protocol layer speaks has a place for the buffering itself, so the server takes the rows as
+// it takes any array.
+void markBufferedInserts(cliStmt& stmt) {
+  if (!stmt.pDbcInfo->options.fInsertBufferingOff &&
+      stmt.flState.has(cliStmtState::BufInsQualified) && stmt.stmtOptions.iInsertBuffering != 0) {
     stmt.flState.set(cliStmtState::BufInsOnly);
   }
-  // Registers that a reroute lost go to the server ahead of the application's next statement.
+}
+
+// What the session owes the server before this statement: registers that a reroute lost (ahead
+// of the application's next statement only) and the optimization level.
+SQLRETURN bringSessionUpToDate(cliStmt& stmt, cliDiagArea& diag) {
   if (!stmt.isInternal()) {
-    if (const SQLRETURN rc = CLI_csiReapplyRegisters(dbc, diag); failed(rc)) return rc;
+    if (const SQLRETURN rc = CLI_csiReapplyRegisters(*stmt.pDbcInfo, diag); failed(rc)) return rc;
   }
-  if (const SQLRETURN rc = CLI_sqlBringOptimizationUpToDate(stmt, diag); failed(rc)) return rc;
-  stmt.invalidateInputDD();
-  bool runDynamically = false;
+  return CLI_sqlBringOptimizationUpToDate(stmt, diag);
+}
+
+// Picks the section the statement runs in: a captured one, which needs no prepare (`matched`),
+// or a dynamic one. `runDynamically` tells that a statement of the static path runs dynamically.
+SQLRETURN chooseSection(cliStmt& stmt, bool& runDynamically, bool& matched, cliDiagArea& diag) {
   if (takesStaticPath(stmt)) {
     if (stmt.Section > 0) CLI_csrFreeSection(stmt);
     if (const SQLRETURN rc = CLI_sqlCheckStaticExecution(stmt, runDynamically, diag); failed(rc)) {
       return rc;
     }
-    // A captured statement runs in its static section, which needs no prepare.
-    if (stmt.Section > 0 && !runDynamically) {
-      stmt.flState.set(cliStmtState::StmtMatched);
-      return SQL_SUCCESS;
-    }
+    matched = stmt.Section > 0 && !runDynamically;
+    if (matched) return SQL_SUCCESS;
   }
-  if (stmt.Section == 0) {
-    if (const SQLRETURN rc = CLI_csrAllocSection(stmt, diag); failed(rc)) return rc;
-  }
-  if (isTracing()) {
-    traceNote("Package", std::string_view(stmt.sectionId.package));
-    traceNote("Section", stmt.sectionId.number);
-  }
+  if (stmt.Section == 0) return CLI_csrAllocSection(stmt, diag);
+  return SQL_SUCCESS;
+}
 
-  Request request(dbc, diag, &stmt);
+SQLRETURN sendPrepare(cliStmt& stmt, const cliRequestOptions& options, bool runDynamically,
+                      cliDiagArea& diag) {
+  Request request(*stmt.pDbcInfo, diag, &stmt);
   zn8UCinterface& uci = request.uci();
   const bool original = runDynamically && !stmt.pszOrigSqlStmt.empty();
   uci.statementText = original ? stmt.pszOrigSqlStmt : stmt.pszSqlStmt;
@@ -269,7 +274,35 @@ SQLRETURN CLI_sqlPrepare(cliStmt& stmt, cliDiagArea& diag) {
     stmt.flDescribeState.set(DescribeState::Expected);
   }
   const Zrc rc = drdaPrepare(uci, options);
-  const SQLRETURN result = request.finish(rc, prepareModule, stmt.sStmtType);
+  return request.finish(rc, prepareModule, stmt.sStmtType);
+}
+
+}  // namespace
+
+SQLRETURN CLI_sqlPrepare(cliStmt& stmt, cliDiagArea& diag) {
+  if (!stmt.pDbcInfo->pConHandle) return fail(diag, Msg::ConnectionClosed);
+  if (stmt.pszSqlStmt.empty()) {
+    CLI_errPostSqlca(CLI_errInitSqlca(prepareModule, emptyStatementSqlcode), diag);
+    return SQL_ERROR;
+  }
+  const cliRequestOptions options = requestOptionsOf(stmt);
+  markBufferedInserts(stmt);
+  if (const SQLRETURN rc = bringSessionUpToDate(stmt, diag); failed(rc)) return rc;
+  stmt.invalidateInputDD();
+  bool runDynamically = false;
+  bool matched = false;
+  if (const SQLRETURN rc = chooseSection(stmt, runDynamically, matched, diag); failed(rc)) {
+    return rc;
+  }
+  if (matched) {
+    stmt.flState.set(cliStmtState::StmtMatched);
+    return SQL_SUCCESS;
+  }
+  if (isTracing()) {
+    traceNote("Package", std::string_view(stmt.sectionId.package));
+    traceNote("Section", stmt.sectionId.number);
+  }
+  const SQLRETURN result = sendPrepare(stmt, options, runDynamically, diag);
   if (!failed(result)) {
     stmt.fPreparedMultiRow = options.prepareOptions.has(PrepareOption::MultipleRows);
     stmt.flState.set(cliStmtState::Prepared);

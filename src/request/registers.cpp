@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "api/util.h"
+#include "platform/text.h"
 #include "request/internal.h"
 #include "scan/scan.h"
 
@@ -49,8 +50,7 @@ String textOf(const Parameter& parameter) {
   for (SQLLEN index = 0; index < units; ++index) {
     const Unit unit = load<Unit>(parameter.data + index * sizeof(Unit));
     if (unit == 0) break;
-    text +=
-        unit > '~' ? '?' : static_cast<char>(unit >= 'a' && unit <= 'z' ? unit - 'a' + 'A' : unit);
+    text += unit > '~' ? '?' : asciiUpper(static_cast<char>(unit));
   }
   return text;
 }

@@ -40,6 +40,10 @@ SQLRETURN CLI_sqlRepeatIfDropped(cliStmt& stmt, cliDiagArea& diag,
 // Records a statement that was prepared or executed in the captures that the connection keeps.
 void recordInCaptures(cliStmt& stmt, CaptureStage stage);
 
+// An execute that changed no row reports it as a warning, not as no data, where it ran an array
+// or the connection's patch asks for it.
+SQLRETURN noDataAsWarning(const cliStmt& stmt, SQLRETURN rc);
+
 // Sends the query optimization level that the statement wants, ahead of its own request.
 SQLRETURN CLI_sqlBringOptimizationUpToDate(cliStmt& stmt, cliDiagArea& diag);
 

@@ -170,6 +170,7 @@ void followTransactionState(const Reply& reply) {
 std::optional<int64_t> parameterSetOf(const cliStmt& stmt) {
   if (stmt.pAPD->uiArraySize == 1) return 0;
   if (stmt.sStmtType == StmtType::Call) return stmt.iCurrentParamRow;
+  // The counter numbers from one the set that is written next, so the one sent is two below.
   if (stmt.sStmtType == StmtType::Select || runsAsCall(stmt)) return stmt.iParamSetCounter - 2;
   return std::nullopt;
 }

@@ -44,9 +44,11 @@ class Classifier {
   String& text_;
   const CharMap& map_;
   size_t pos_ = 0;
-  std::array<std::optional<Token>, 5> kept_;
+  std::array<std::optional<Token>, maxTypeKeywords> kept_;
   size_t clauseStart_ = std::string_view::npos;
-  int betweenState_ = 1;
+  // How much of BETWEEN ? AND ? the last words have been.
+  enum class Between { Looking, AfterBetween, AfterLow, AfterAnd };
+  Between betweenState_ = Between::Looking;
   Token betweenToken_;
 };
 
@@ -82,16 +84,20 @@ void Classifier::betweenStep(Token& token) {
   if (!dbc_.patchFlags.has(Patch2::RewriteBetween)) return;
   const std::string_view word = view(token);
   switch (betweenState_) {
-    case 1:
+    case Between::Looking:
       if (equalsIgnoringCase(word, "BETWEEN")) {
         betweenToken_ = token;
-        betweenState_ = 2;
+        betweenState_ = Between::AfterBetween;
       }
       return;
-    case 2: betweenState_ = word.starts_with('?') ? 3 : 1; return;
-    case 3: betweenState_ = equalsIgnoringCase(word, "AND") ? 4 : 1; return;
-    default:
-      betweenState_ = 1;
+    case Between::AfterBetween:
+      betweenState_ = word.starts_with('?') ? Between::AfterLow : Between::Looking;
+      return;
+    case Between::AfterLow:
+      betweenState_ = equalsIgnoringCase(word, "AND") ? Between::AfterAnd : Between::Looking;
+      return;
+    case Between::AfterAnd:
+      betweenState_ = Between::Looking;
       if (word.starts_with('?')) rewriteBetween(token);
       return;
   }
@@ -161,7 +167,7 @@ bool Classifier::tryRow(const cliStmtTypeRow& row, Classification& result) {
   bool adjacent = true;
   for (;;) {
     if (equals(kept_[k], row.keyword[k])) {
-      if (k == 4 || row.keyword[k + 1].empty()) {
+      if (k + 1 == maxTypeKeywords || row.keyword[k + 1].empty()) {
         result.type = row.type;
         result.query = row.query;
         result.endOfMatch = pos_;

@@ -24,7 +24,7 @@ class ClientInfoScan {
   std::string_view next() { return CLI_scnNextToken(dbc_, rest_, map_); }
   void value(std::string_view token, bool isNull) {
     ++count_;
-    if (count_ <= 4) {
+    if (count_ <= ClientInfoArguments::valueArguments) {
       out_.values.push_back(
           {count_, isNull ? String() : String(token.substr(1, token.size() - 2)), isNull});
     }
@@ -32,7 +32,7 @@ class ClientInfoScan {
   void marker() {
     ++count_;
     for (int32_t& slot : out_.markerPositions) {
-      if (slot == -1) {
+      if (slot == ClientInfoArguments::noMarker) {
         slot = count_;
         return;
       }
@@ -71,7 +71,8 @@ void ClientInfoScan::run() {
     }
     previous = token;
   }
-  const int32_t expected = dbc_.serverIs(ServerType::Host) ? 4 : 5;
+  const int32_t expected = dbc_.serverIs(ServerType::Host) ? ClientInfoArguments::valueArguments
+                                                           : ClientInfoArguments::mostArguments;
   out_.captureFailed = bad_ || count_ != expected;
 }
 

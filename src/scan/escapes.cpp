@@ -117,6 +117,7 @@ class Translator {
   SQLRETURN hint(std::string_view& text, String& out);
   SQLRETURN unlistedClause(std::string_view keyword, std::string_view& text, String& out);
   SQLRETURN literalClause(EscapeFn fn, std::string_view& text, Delimiter form, String& out);
+  SQLRETURN shapeTimestamp(String& literal);
   SQLRETURN outerJoin(std::string_view& text, Delimiter form, String& out);
   SQLRETURN returnCall(std::string_view& text, Delimiter form, String& out);
   SQLRETURN callClause(std::string_view& text, Delimiter form, String& out);
@@ -129,6 +130,9 @@ class Translator {
   SQLRETURN addArgument(Argument&& argument, FunctionCall& call);
   SQLRETURN prepare(const Argument& argument, bool mayWrap, String& prepared);
   SQLRETURN emitFunction(const FunctionCall& call, String& out);
+  SQLRETURN prepareArguments(const FunctionCall& call, Vector<String>& prepared);
+  SQLRETURN convertTarget(std::string_view text, String& prepared);
+  SQLRETURN addCallMarkers(Vector<String>& prepared);
   SQLRETURN emitRepeat(const FunctionCall& call, String& out);
   SQLRETURN interval(const String& argument, EscapeFn fn, String& prepared);
 
@@ -286,6 +290,31 @@ SQLRETURN Translator::unlistedClause(std::string_view keyword, std::string_view&
   return SQL_SUCCESS;
 }
 
+// Where the parts of yyyy-mm-dd hh:mm:ss stand.
+constexpr size_t dateLength = 10;
+constexpr size_t timeStart = dateLength + 1;
+constexpr size_t timeLength = 8;
+constexpr size_t timestampLength = timeStart + timeLength;
+constexpr size_t minuteSeparator = timeStart + 2;
+constexpr size_t secondSeparator = minuteSeparator + 3;
+
+// A timestamp at midnight, or on the base date, may be sent as the date or the time alone.
+EscapeFn timestampAsDateOrTime(Flags<Patch1> patch1, String& literal) {
+  if (literal.size() != timestampLength) return Timestamp;
+  const std::string_view time = std::string_view(literal).substr(timeStart, timeLength);
+  const std::string_view date = std::string_view(literal).substr(0, dateLength);
+  if (patch1.has(Patch1::MidnightTimestampAsDate) && (time == "00:00:00" || time == "00.00.00")) {
+    literal = String(date);
+    return Date;
+  }
+  if (patch1.has(Patch1::BaseDateTimestampAsTime) &&
+      (date == "1899-12-30" || date == "1900-01-01")) {
+    literal = String(time);
+    return Time;
+  }
+  return Timestamp;
+}
+
 // {d '...'}, {t '...'}, {ts '...'} and {escape '...'}.
 SQLRETURN Translator::literalClause(EscapeFn fn, std::string_view& text, Delimiter form,
                                     String& out) {
@@ -298,35 +327,27 @@ SQLRETURN Translator::literalClause(EscapeFn fn, std::string_view& text, Delimit
     if (literal.size() < 2 || !literal.ends_with('\'')) return syntax();
     literal = literal.substr(1, literal.size() - 2);
   }
-  const Flags<Patch1> patch1 = scan_.dbc.flPatch1;
-  constexpr size_t timestampLength = 19;
-  if (fn == Timestamp && literal.size() == timestampLength) {
-    const std::string_view time = std::string_view(literal).substr(11, 8);
-    const std::string_view date = std::string_view(literal).substr(0, 10);
-    if (patch1.has(Patch1::MidnightTimestampAsDate) && (time == "00:00:00" || time == "00.00.00")) {
-      fn = Date;
-      literal = String(date);
-    } else if (patch1.has(Patch1::BaseDateTimestampAsTime) &&
-               (date == "1899-12-30" || date == "1900-01-01")) {
-      fn = Time;
-      literal = String(time);
-    }
-  }
+  if (fn == Timestamp) fn = timestampAsDateOrTime(scan_.dbc.flPatch1, literal);
   const EscapeRow* row = find(fn == Date ? "D" : fn == Time ? "T" : fn == Escape ? "ESCAPE" : "TS");
   if (!row) return syntax();
-  if (fn == Timestamp && velmoran()) {
-    // The literal goes unquoted into DATETIME (...): it may hold nothing but a timestamp's
-    // characters.
-    constexpr size_t shortest = 10;
+  if (fn == Timestamp) {
+    if (auto rc = shapeTimestamp(literal); rc != SQL_SUCCESS) return rc;
+  }
+  out += fill(row->pattern, std::span(&literal, 1));
+  return SQL_SUCCESS;
+}
+
+// The server's form of a timestamp: yyyy-mm-dd-hh.mm.ss, or for Velmoran the text unquoted in
+// DATETIME (...), which may hold nothing but a timestamp's characters.
+SQLRETURN Translator::shapeTimestamp(String& literal) {
+  if (velmoran()) {
     const bool plain = std::ranges::all_of(literal, [](char c) {
       return isAsciiDigit(c) || c == ' ' || c == '-' || c == ':' || c == '.';
     });
-    if (literal.size() < shortest || !plain) return syntax();
-  } else if (fn == Timestamp) {
-    if (literal.size() > 11) literal[10] = '-';
-    if (literal.size() > 18) literal[13] = literal[16] = '.';
+    return literal.size() < dateLength || !plain ? syntax() : SQL_SUCCESS;
   }
-  out += fill(row->pattern, std::span(&literal, 1));
+  if (literal.size() > timeStart) literal[dateLength] = '-';
+  if (literal.size() >= timestampLength) literal[minuteSeparator] = literal[secondSeparator] = '.';
   return SQL_SUCCESS;
 }
 
@@ -529,31 +550,10 @@ SQLRETURN Translator::emitFunction(const FunctionCall& call, String& out) {
   if (fn == Repeat && (call.row->pattern.empty() || !scan_.dbc.can(Capability::RepeatFunction))) {
     return emitRepeat(call, out);
   }
-  const bool mayWrap = fn != Mdy;
   Vector<String> prepared(call.arguments.size());
-  for (size_t k = 0; k < call.arguments.size(); ++k) {
-    const String& text = call.arguments[k].text;
-    if (k == 0 && (fn == TimestampAdd || fn == TimestampDiff)) {
-      if (auto rc = interval(text, fn, prepared[k]); rc != SQL_SUCCESS) return rc;
-    } else if (k == 1 && fn == Convert) {
-      const std::string_view target = trimLeft(text, " \t");
-      const bool toChar =
-          target.starts_with("1") || equalsIgnoringCase(target.substr(0, 8), "SQL_CHAR");
-      if (!toChar && !equalsIgnoringCase(target.substr(0, 10), "SQL_DOUBLE")) return syntax();
-      prepared[k] = toChar ? "CHAR  " : "DOUBLE";
-    } else if (auto rc = prepare(call.arguments[k], mayWrap, prepared[k]); rc != SQL_SUCCESS) {
-      return rc;
-    }
-  }
+  if (auto rc = prepareArguments(call, prepared); rc != SQL_SUCCESS) return rc;
   if (call.isCall) {
-    for (size_t k = 0; k < prepared.size(); ++k) {
-      if (auto rc = CLI_scnAddParamMarker(scan_.stmt, scan_.stmt ? &scan_.stmt->scanInfo : nullptr,
-                                          static_cast<int32_t>(k + 1), prepared[k], scan_.map,
-                                          &scan_.diag);
-          rc != SQL_SUCCESS) {
-        return rc;
-      }
-    }
+    if (auto rc = addCallMarkers(prepared); rc != SQL_SUCCESS) return rc;
   }
   if (!call.row) {  // a CALL or an unlisted function: the list is built here
     out += call.name;
@@ -573,6 +573,51 @@ SQLRETURN Translator::emitFunction(const FunctionCall& call, String& out) {
     prepared[1] = parenthesizedCount(scan_.dbc, scan_.map, prepared[1]);
   }
   out += concat(fill(pattern, prepared), call.trailing);
+  return SQL_SUCCESS;
+}
+
+// Each argument as it goes into the pattern: intervals and CONVERT's target are words of their own.
+SQLRETURN Translator::prepareArguments(const FunctionCall& call, Vector<String>& prepared) {
+  const EscapeFn fn = call.row ? call.row->fn : Other;
+  const bool mayWrap = fn != Mdy;
+  for (size_t k = 0; k < call.arguments.size(); ++k) {
+    const String& text = call.arguments[k].text;
+    SQLRETURN rc = SQL_SUCCESS;
+    if (k == 0 && (fn == TimestampAdd || fn == TimestampDiff)) {
+      rc = interval(text, fn, prepared[k]);
+    } else if (k == 1 && fn == Convert) {
+      rc = convertTarget(text, prepared[k]);
+    } else {
+      rc = prepare(call.arguments[k], mayWrap, prepared[k]);
+    }
+    if (rc != SQL_SUCCESS) return rc;
+  }
+  return SQL_SUCCESS;
+}
+
+// CONVERT goes to text (SQL_CHAR, or its number) or to a double (SQL_DOUBLE).
+SQLRETURN Translator::convertTarget(std::string_view text, String& prepared) {
+  constexpr std::string_view charType = "SQL_CHAR";
+  constexpr std::string_view doubleType = "SQL_DOUBLE";
+  const std::string_view target = trimLeft(text, " \t");
+  const bool toChar =
+      target.starts_with("1") || equalsIgnoringCase(target.substr(0, charType.size()), charType);
+  if (!toChar && !equalsIgnoringCase(target.substr(0, doubleType.size()), doubleType)) {
+    return syntax();
+  }
+  prepared = toChar ? "CHAR  " : "DOUBLE";
+  return SQL_SUCCESS;
+}
+
+SQLRETURN Translator::addCallMarkers(Vector<String>& prepared) {
+  for (size_t k = 0; k < prepared.size(); ++k) {
+    if (auto rc =
+            CLI_scnAddParamMarker(scan_.stmt, scan_.stmt ? &scan_.stmt->scanInfo : nullptr,
+                                  static_cast<int32_t>(k + 1), prepared[k], scan_.map, &scan_.diag);
+        rc != SQL_SUCCESS) {
+      return rc;
+    }
+  }
   return SQL_SUCCESS;
 }
 

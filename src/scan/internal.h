@@ -53,9 +53,10 @@ ClauseKind CLI_scnClassifyClause(std::string_view word, std::string_view next);
 
 // ---- Statement-type tables ----
 
+constexpr size_t maxTypeKeywords = 5;
 struct cliStmtTypeRow {
-  std::array<std::string_view, 5> keyword;  // upper case; the first empty one ends the row
-  std::array<bool, 4> adjacent;             // keyword k + 1 must follow keyword k directly
+  std::array<std::string_view, maxTypeKeywords> keyword;  // upper case; the first empty one ends it
+  std::array<bool, maxTypeKeywords - 1> adjacent;  // keyword k + 1 must follow keyword k directly
   StmtType type;
   bool query;  // queries and data changes
 };

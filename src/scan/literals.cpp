@@ -100,7 +100,7 @@ bool typeNumber(std::string_view text, ScannedLiteral& literal) {
   const auto asFloat = [&] {
     if (!parsesAsDouble()) return false;
     literal.sqlType = nullable(SQLDD_FLT8_IEEE_LE);
-    literal.length = 8;
+    literal.length = sizeof(double);
     return true;
   };
   if (exponent) return asFloat();
@@ -110,7 +110,7 @@ bool typeNumber(std::string_view text, ScannedLiteral& literal) {
   const auto [stop, error] = std::from_chars(digits.data(), end, integer);
   if (!digits.empty() && error == std::errc{} && stop == end) {
     literal.sqlType = nullable(SQLDD_INT4_LE);
-    literal.length = 4;
+    literal.length = sizeof(int32_t);
     return true;
   }
   return asDecimal();
@@ -236,12 +236,6 @@ std::string_view withoutComments(std::string_view value) {
   }
 }
 
-void markLiteral(cliScanInfo& info, int32_t marker) {
-  const size_t word = static_cast<size_t>(marker - 1) / 32;
-  if (info.literalBitmap.size() <= word) info.literalBitmap.resize(word + 1);
-  info.literalBitmap[word] |= 1u << ((marker - 1) % 32);
-}
-
 }  // namespace
 
 SQLRETURN CLI_scnAddParamMarker(cliStmt* stmt, cliScanInfo* info, int32_t column,
@@ -269,7 +263,7 @@ SQLRETURN CLI_scnAddParamMarker(cliStmt* stmt, cliScanInfo* info, int32_t column
     if (diag) CLI_errPostMsg(Msg::InvalidSqlSyntax, *diag, SQL_NO_ROW_NUMBER, column);
     return SQL_ERROR;
   }
-  markLiteral(*info, info->markerCount + 1);
+  info->markLiteral(info->markerCount + 1);
   literal.marker = ++info->markerCount;
   ++info->literalCount;
   info->literals.push_back(std::move(literal));
@@ -313,6 +307,8 @@ class LiteralRewrite {
                  const Token& after) const;
   // `opening` is the "(" after the function's name, already read.
   void function(Token& current, const Token& opening);
+  void replaceLiteral(Token& current, Token& after);
+  void finish();
 
   cliDbc& dbc_;
   cliStmt& stmt_;
@@ -422,28 +418,38 @@ SQLRETURN LiteralRewrite::run() {
       clause = ClauseKind::None;
       afterCurrentOf = false;
     } else if (isLiteral(clause, previous, current, after)) {
-      if (current.text.front() == '+' || current.text.front() == '-') {
-        if (replace(current.start, after.end(),
-                    part_.substr(current.start, after.end() - current.start))) {
-          current = after;
-          after = next();
-        }
-      } else {
-        replace(current.start, current.end(), current.text);
-      }
+      replaceLiteral(current, after);
     }
     previous = current;
     current = after;
     after = next();
   }
+  finish();
+  return SQL_SUCCESS;
+}
+
+// A signed number is one literal: the sign and the number after it go together.
+void LiteralRewrite::replaceLiteral(Token& current, Token& after) {
+  if (current.text.front() != '+' && current.text.front() != '-') {
+    replace(current.start, current.end(), current.text);
+    return;
+  }
+  if (replace(current.start, after.end(),
+              part_.substr(current.start, after.end() - current.start))) {
+    current = after;
+    after = next();
+  }
+}
+
+// The text takes the rewritten part only when a literal was replaced.
+void LiteralRewrite::finish() {
   if (replaced_ == 0) {
     stmt_.scanInfo.reset();
-    return SQL_SUCCESS;
+    return;
   }
   copyThrough(part_.size());
   text_.replace(from_, text_.size() - from_, out_);
   stmt_.fLiteralsReplaced = true;
-  return SQL_SUCCESS;
 }
 
 // The rows of INSERT ... VALUES: each element that is a single literal becomes a marker.

@@ -87,11 +87,15 @@ class Scanner {
 
  private:
   String& text() { return result_.text; }
+  bool startStatement(std::string_view input, bool escapeScanning);
   SQLRETURN translate(std::string_view text);
   void classify();
   SQLRETURN substituteLiterals();
   bool passesThrough() const;
   SQLRETURN characterPass();
+  bool skipWhole(size_t& at, char& previous, bool insideDoubleQuotes);
+  void leaveApplicationMarkers();
+  SQLRETURN noteSpecialRegister();
   void doubleQuote(size_t at, bool& insideDoubleQuotes, size_t& openingQuote);
   void countNamedParameter(size_t& at, char previous);
   SQLRETURN semicolon(size_t at, bool insideDoubleQuotes);
@@ -127,11 +131,12 @@ class Scanner {
   bool substituted_ = false;                     // the second scan of a wrapped CALL
 };
 
-SQLRETURN Scanner::run(std::string_view input, bool escapeScanning) {
+// Takes the text and clears what the statement's last scan left; says whether escapes are scanned.
+bool Scanner::startStatement(std::string_view input, bool escapeScanning) {
   inputCopy_.assign(input);  // the caller's text may be the result's own
   input_ = inputCopy_;
   if (stmt_) {
-    input_ = withoutLeadingSpace(input);
+    input_ = withoutLeadingSpace(inputCopy_);
     if (escapeScanning && !input_.starts_with('{') && dbc_.patchFlags.has(Patch2::NoScan)) {
       escapeScanning = false;
     }
@@ -142,7 +147,11 @@ SQLRETURN Scanner::run(std::string_view input, bool escapeScanning) {
     stmt_->fRescanCall = false;
   }
   result_ = ScanResult{.text = String(result_.text.get_allocator())};
+  return escapeScanning;
+}
 
+SQLRETURN Scanner::run(std::string_view input, bool escapeScanning) {
+  escapeScanning = startStatement(input, escapeScanning);
   if (escapeScanning) {
     if (auto rc = translate(input_); rc != SQL_SUCCESS) return rc;
   } else {
@@ -170,21 +179,28 @@ SQLRETURN Scanner::run(std::string_view input, bool escapeScanning) {
   }
   if (auto rc = appendClauses(); rc != SQL_SUCCESS) return rc;
   appendInClause();
+  leaveApplicationMarkers();
+  if (auto rc = noteSpecialRegister(); rc != SQL_SUCCESS) return rc;
+  if (result_.type == Call) return stmt_ ? callWithStatement() : callAsFunction();
+  return SQL_SUCCESS;
+}
+
+// The markers that stand for literals are not the application's, and an EXPLAIN takes none.
+void Scanner::leaveApplicationMarkers() {
   if (substituted_) {
-    // The markers that stand for literals are not the application's.
     result_.markers -= stmt_->scanInfo.literalCount;
     result_.totalMarkers -= stmt_->scanInfo.literalCount;
   } else if (result_.type == Explain) {
     result_.markers = result_.totalMarkers = 0;
   }
-  if (stmt_ && isAnyOf(result_.type, trackedRegisters)) {
-    if (auto rc = CLI_scnNoteSpecialRegister(*stmt_, text(), result_.type, map_);
-        rc != SQL_SUCCESS) {
-      return rc;
-    }
-    if (result_.type == SetPath) result_.type = result_.subType = Set;
+}
+
+SQLRETURN Scanner::noteSpecialRegister() {
+  if (!stmt_ || !isAnyOf(result_.type, trackedRegisters)) return SQL_SUCCESS;
+  if (auto rc = CLI_scnNoteSpecialRegister(*stmt_, text(), result_.type, map_); rc != SQL_SUCCESS) {
+    return rc;
   }
-  if (result_.type == Call) return stmt_ ? callWithStatement() : callAsFunction();
+  if (result_.type == SetPath) result_.type = result_.subType = Set;
   return SQL_SUCCESS;
 }
 
@@ -358,25 +374,12 @@ bool Scanner::passesThrough() const {
 SQLRETURN Scanner::characterPass() {
   String& sql = text();
   sql.resize(trimRight(sql).size());
-  const DoubleQuoteMode quoteMode = dbc_.doubleQuoteMode;
   bool insideDoubleQuotes = false;
   size_t openingQuote = 0;
   char previous = ' ';
   size_t at = 0;
   while (at < sql.size()) {
-    std::string_view rest = std::string_view(sql).substr(at);
-    const size_t width = map_.widthAt(rest);
-    if (width > 1) {
-      at += width;
-      previous = 'x';
-      continue;
-    }
-    if (!insideDoubleQuotes &&
-        CLI_scnSkipCommentOrQuote(map_, rest, quoteMode == DoubleQuoteMode::Off) != Region::None) {
-      at = sql.size() - rest.size();
-      previous = sql[at - 1];
-      continue;
-    }
+    if (skipWhole(at, previous, insideDoubleQuotes)) continue;
     const char c = sql[at];
     switch (c) {
       case '\t':
@@ -410,6 +413,28 @@ SQLRETURN Scanner::characterPass() {
   finishSplit();
   if (droppedLastSemicolon_) sql.resize(trimRight(sql).size());
   return SQL_SUCCESS;
+}
+
+// Steps over a multi-byte character, a comment, a literal or a delimited name; says whether it did.
+bool Scanner::skipWhole(size_t& at, char& previous, bool insideDoubleQuotes) {
+  // Stands before what follows a multi-byte character: a name byte, never a named parameter's
+  // neighbour.
+  constexpr char afterWideCharacter = 'x';
+  const String& sql = text();
+  std::string_view rest = std::string_view(sql).substr(at);
+  if (const size_t width = map_.widthAt(rest); width > 1) {
+    at += width;
+    previous = afterWideCharacter;
+    return true;
+  }
+  const bool doubleQuoteDelimits = dbc_.doubleQuoteMode == DoubleQuoteMode::Off;
+  if (insideDoubleQuotes ||
+      CLI_scnSkipCommentOrQuote(map_, rest, doubleQuoteDelimits) == Region::None) {
+    return false;
+  }
+  at = sql.size() - rest.size();
+  previous = sql[at - 1];
+  return true;
 }
 
 // A double quote, which the connection's setting may turn into a single one: every one, or both of

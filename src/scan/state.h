@@ -127,21 +127,40 @@ struct cliScanInfo {
   std::shared_ptr<dataDescriptor> pArgumentsDD;
 
   bool isLiteral(int32_t marker) const {
-    const size_t word = static_cast<size_t>(marker - 1) / 32;
-    return word < literalBitmap.size() && (literalBitmap[word] >> ((marker - 1) % 32) & 1) != 0;
+    const size_t word = wordOf(marker);
+    return word < literalBitmap.size() && (literalBitmap[word] & bitOf(marker)) != 0;
+  }
+  void markLiteral(int32_t marker) {
+    const size_t word = wordOf(marker);
+    if (literalBitmap.size() <= word) literalBitmap.resize(word + 1);
+    literalBitmap[word] |= bitOf(marker);
   }
   void reset() { *this = {}; }
+
+ private:
+  static constexpr size_t markersPerWord = 32;
+  static size_t wordOf(int32_t marker) { return static_cast<size_t>(marker - 1) / markersPerWord; }
+  static uint32_t bitOf(int32_t marker) {
+    return 1u << (static_cast<size_t>(marker - 1) % markersPerWord);
+  }
 };
 
 // What the argument list of a CALL of WLM_SET_CLIENT_INFO gives the monitor.
 struct ClientInfoArguments {
+  // The client user, workstation, application and accounting string, and on all but host
+  // servers a fifth argument, whose value the monitor doesn't keep.
+  static constexpr int32_t valueArguments = 4;
+  static constexpr int32_t mostArguments = valueArguments + 1;
+  static constexpr int32_t noMarker = -1;
+
   struct Value {
     int32_t position = 0;  // 1 client user, 2 workstation, 3 application, 4 accounting string
     String text;
     bool isNull = false;
   };
   Vector<Value> values;
-  std::array<int32_t, 5> markerPositions{-1, -1, -1, -1, -1};  // of the markers, in order
+  std::array<int32_t, mostArguments> markerPositions{noMarker, noMarker, noMarker, noMarker,
+                                                     noMarker};  // of the markers, in order
   bool captureFailed = false;  // the list doesn't have the expected form
 };
 

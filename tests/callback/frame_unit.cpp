@@ -2,7 +2,13 @@
 #include "callback/frame.h"
 
 #include <gmock/gmock.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/log/log.h"
 #include "platform/text.h"
 
 namespace zn8 {
@@ -10,7 +16,20 @@ namespace {
 
 using namespace std::string_literals;
 using testing::ElementsAre;
+using testing::HasSubstr;
 using testing::IsEmpty;
+using testing::Not;
+
+std::string productTrace() {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("zn8frame" + std::to_string(getpid()) + ".trc");
+  EXPECT_TRUE(sqlt_dump_trace(file.string()));
+  stopProductTrace();
+  std::ostringstream text;
+  text << std::ifstream(file).rdbuf();
+  std::filesystem::remove(file);
+  return text.str();
+}
 
 class Frame : public testing::Test {
  protected:
@@ -110,16 +129,21 @@ TEST_F(Frame, SkippedValuesAreConsumedAndLobsRegistered) {
   EXPECT_EQ(lobs.entries[1].bytesLeft, 256);
 }
 
+// A negative length, or a type whose length on the wire is unknown: the rest cannot be read.
 TEST_F(Frame, ADamagedReplyFailsTheWholeCall) {
-  dd[0] = {SQLDD_VCMIXED, 9};
   const auto bytes = "\xFF\xFF"s;
-  reply(bytes);
-  BindOut call(uci, replyAccessor);
-  call.iNumRows = 10;
-  EXPECT_EQ(runBindOut(call, [](BindOut& each) { return CLI_boLocateValue(each); }),
-            Zrc::MalformedValue);
-  EXPECT_THAT(records(), ElementsAre("58004 1 1"));
-  EXPECT_TRUE(dbc.flReplyStatus.has(ReplyStatus::Error));
+  for (const SqlddType type : {SQLDD_VCMIXED, SqlddType(0x7FF0)}) {
+    SCOPED_TRACE(int(type));
+    stmt.diag.records.clear();
+    dd[0] = {type, 9};
+    reply(bytes);
+    BindOut call(uci, replyAccessor);
+    call.iNumRows = 10;
+    const Zrc rc = runBindOut(call, [](BindOut& each) { return CLI_boLocateValue(each); });
+    EXPECT_EQ(withoutComponent(rc), withoutComponent(Zrc::MalformedValue));
+    EXPECT_THAT(records(), ElementsAre("58004 1 1"));
+    EXPECT_TRUE(dbc.flReplyStatus.has(ReplyStatus::Error));
+  }
 }
 
 TEST_F(Frame, ABindInReportsItsOwnFailureAndNothingElse) {
@@ -136,6 +160,25 @@ TEST_F(Frame, ABindInReportsItsOwnFailureAndNothingElse) {
   EXPECT_EQ(runBindIn(call, [](BindIn&) -> Zrc { throw std::bad_alloc(); }), Zrc::NoMemory);
   EXPECT_THAT(records(), ElementsAre("HY001 4 2"));
   EXPECT_EQ(dbc.flReplyStatus, ReplyStatus::Error);
+}
+
+// A traced output value shows no byte beyond its buffer: neither the length that a truncation
+// reports nor a text without terminator leads the trace past it.
+TEST_F(Frame, ATracedParameterShowsOnlyWhatItsBufferHolds) {
+  BindOut call(uci, replyAccessor);
+  const std::string memory = "abcdXYZ efghQRS";
+  const ByteView bytes = asBytes(memory);
+  const SQLLEN reported = 100, nts = SQL_NTS;
+  sqltTraceFacilityCLICreate(1 << 20);
+  CLI_boTraceParam(call, {1, CType::Char, bytes.first(4), &reported, nullptr});
+  CLI_boTraceParam(call, {2, CType::Char, bytes.subspan(8, 4), &nts, nullptr});
+  CLI_boTraceParam(call, {3, CType::Char, bytes.subspan(8, 4), nullptr, nullptr});
+  const std::string trace = productTrace();
+  EXPECT_THAT(trace, HasSubstr(": 1 1 1 1 abcd\n"));
+  EXPECT_THAT(trace, HasSubstr(": 1 2 1 1 efgh\n"));
+  EXPECT_THAT(trace, HasSubstr(": 1 3 1 1 efgh\n"));
+  EXPECT_THAT(trace, Not(HasSubstr("abcdX")));
+  EXPECT_THAT(trace, Not(HasSubstr("efghQ")));
 }
 
 }  // namespace

@@ -207,6 +207,92 @@ TEST_F(Arrays, NumericStructuresAreReadAtTheirOwnSize) {
   EXPECT_TRUE(hasKey(203));
 }
 
+// Bound without a data pointer, a parameter is an empty text or a null, set by set: each set reads
+// its own indicator, also where a bind offset moves the indicators alone.
+TEST_F(Arrays, WithoutADataPointerEachSetReadsItsOwnIndicator) {
+  struct Case {
+    SQLLEN offset;
+    std::vector<SQLINTEGER> ids;
+    std::vector<SQLLEN> indicators;
+  };
+  const Case cases[] = {
+      {0, {1, 2, 3}, {0, SQL_NULL_DATA, 0}},
+      {8, {-1, -1, 11, 12, 13}, {SQL_NULL_DATA, 0, SQL_NULL_DATA, 0}},
+  };
+  for (const Case& c : cases) {
+    Stmt sets(dbc);
+    SQLLEN offset = c.offset;
+    std::vector<SQLLEN> indicators = c.indicators;
+    std::vector<SQLINTEGER> ids = c.ids;
+    ASSERT_EQ(SQLSetStmtAttr(sets, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(3), 0),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(sets, SQL_ATTR_PARAM_BIND_OFFSET_PTR, &offset, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(sets, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0,
+                               ids.data(), 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(sets, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, nullptr, 0,
+                               indicators.data()),
+              SQL_SUCCESS);
+    EXPECT_EQ(exec(sets, insert()), SQL_SUCCESS) << c.offset << ": " << sets.message();
+  }
+
+  Stmt nulls(dbc);
+  ASSERT_EQ(exec(nulls, "SELECT id, name FROM " + table + " ORDER BY id"), SQL_SUCCESS);
+  std::vector<std::string> rows;
+  while (SQLFetch(nulls) == SQL_SUCCESS) {
+    SQLINTEGER id = 0;
+    char name[21] = "";
+    SQLLEN length = 0;
+    SQLGetData(nulls, 1, SQL_C_SLONG, &id, 0, nullptr);
+    SQLGetData(nulls, 2, SQL_C_CHAR, name, sizeof name, &length);
+    rows.push_back(std::to_string(id) +
+                   (length == SQL_NULL_DATA ? " null" : " '" + std::string(name) + "'"));
+  }
+  EXPECT_THAT(rows, ::testing::ElementsAre("1 ''", "2 null", "3 ''", "11 ''", "12 null", "13 ''"));
+}
+
+// A warning marks only the set whose value caused it, and only in the execution that caused it.
+TEST_F(Arrays, AnInputWarningMarksItsOwnSetInItsOwnExecution) {
+  struct Case {
+    std::vector<std::string> ids;  // text into INTEGER: a dropped fraction warns
+    SQLRETURN result;
+    std::vector<SQLUSMALLINT> status;
+  };
+  const Case cases[] = {
+      {{"1", "2.5", "3", "4"},
+       SQL_SUCCESS_WITH_INFO,
+       {SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS_WITH_INFO, SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS}},
+      {{"5", "6", "7", "8"},
+       SQL_SUCCESS,
+       {SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS}},
+      {{"9", "10", "11", "12.5"},
+       SQL_SUCCESS_WITH_INFO,
+       {SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS_WITH_INFO}},
+  };
+  constexpr size_t width = 8;
+  std::vector<char> ids(4 * width);
+  std::vector<SQLUSMALLINT> status(4, 99);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(4), 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, status.data(), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_INTEGER, 10, 0, ids.data(),
+                             width, nullptr),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLPrepare(stmt, sqlText("INSERT INTO " + table + " (id) VALUES (?)"), SQL_NTS),
+            SQL_SUCCESS)
+      << stmt.message();
+  for (const Case& c : cases) {
+    std::ranges::fill(ids, '\0');
+    for (size_t i = 0; i < c.ids.size(); ++i) c.ids[i].copy(&ids[i * width], width - 1);
+    std::ranges::fill(status, 99);
+    EXPECT_EQ(SQLExecute(stmt), c.result) << c.ids[0] << ": " << stmt.message();
+    EXPECT_EQ(status, c.status) << c.ids[0];
+  }
+  EXPECT_EQ(rowsInTable(), 12);
+  EXPECT_TRUE(hasKey(2));
+  EXPECT_TRUE(hasKey(12));
+}
+
 TEST_F(Arrays, SetsMarkedToBeSkippedAreUnusedAndNotStored) {
   Sets sets(5);
   std::vector<SQLUSMALLINT> operations = {SQL_PARAM_PROCEED, SQL_PARAM_IGNORE, SQL_PARAM_PROCEED,

@@ -360,6 +360,9 @@ TEST_P(Results, DatesAndTimesAsBinaryArriveAsTheServersText) {
   SQLLEN timeLength = 0;
   EXPECT_EQ(SQLGetData(stmt, 2, SQL_C_BINARY, time, sizeof time, &timeLength), SQL_ERROR);
   EXPECT_EQ(stmt.sqlstate(), "22003");
+  EXPECT_EQ(SQLGetData(stmt, 2, SQL_C_BINARY, time, sizeof time, &timeLength), SQL_ERROR)
+      << "a failed conversion leaves no piece to continue from";
+  EXPECT_EQ(stmt.sqlstate(), "22003");
   ASSERT_EQ(SQLGetData(stmt, 4, SQL_C_LONG, &n, 0, nullptr), SQL_SUCCESS) << stmt.message();
   EXPECT_EQ(n, 77);
 

@@ -224,8 +224,8 @@ ReplyObject ReplyReader::readObject() {
   ReplyObject object{.codePoint = static_cast<CodePoint>(load16(header + 2))};
   while (left > 0 && structureHasMore()) {
     const size_t count = std::min<uint64_t>(left, segmentLeft_);
-    object.data.resize(object.data.size() + count);
-    read(ByteSpan(object.data).last(count));
+    // The bytes are read into at once; if the read fails, the object goes with the exception.
+    read(growForOverwrite(object.data, count));
     left -= count;
   }
   if (left > 0 && !streamed) damaged("an object is longer than its structure");

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <compare>
 #include <cstdlib>
+#include <iterator>
 
 namespace zn8 {
 namespace {
@@ -48,6 +50,44 @@ union Immortal {
 constinit Immortal immortal;
 
 }  // namespace
+
+// Outside the unnamed namespace, so that the operators that the library may never call raise no
+// warning of unused functions.
+namespace detail {
+
+// The elements `growForOverwrite` inserts: each one asks the allocator for a byte left as it is.
+struct Uncleared {
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = DefaultInit;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const DefaultInit*;
+  using reference = DefaultInit;
+
+  difference_type index;
+
+  DefaultInit operator*() const { return {}; }
+  DefaultInit operator[](difference_type) const { return {}; }
+  Uncleared& operator++() { return ++index, *this; }
+  Uncleared operator++(int) { return {index++}; }
+  Uncleared& operator--() { return --index, *this; }
+  Uncleared operator--(int) { return {index--}; }
+  Uncleared& operator+=(difference_type n) { return index += n, *this; }
+  Uncleared& operator-=(difference_type n) { return index -= n, *this; }
+  friend Uncleared operator+(Uncleared at, difference_type n) { return {at.index + n}; }
+  friend Uncleared operator+(difference_type n, Uncleared at) { return {at.index + n}; }
+  friend Uncleared operator-(Uncleared at, difference_type n) { return {at.index - n}; }
+  friend difference_type operator-(Uncleared a, Uncleared b) { return a.index - b.index; }
+  friend auto operator<=>(Uncleared, Uncleared) = default;
+};
+
+}  // namespace detail
+
+ByteSpan growForOverwrite(Bytes& bytes, size_t count) {
+  const size_t before = bytes.size();
+  bytes.insert(bytes.end(), detail::Uncleared{0},
+               detail::Uncleared{static_cast<std::ptrdiff_t>(count)});
+  return ByteSpan(bytes).subspan(before);
+}
 
 void* CLI_memAlloc(size_t size, std::source_location tag) {
   return CLI_memReAlloc(nullptr, size, tag);

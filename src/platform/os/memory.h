@@ -34,6 +34,15 @@ bool CLI_memFailurePending();
 // The allocator as a resource for containers.
 std::pmr::memory_resource& defaultPool();
 
+// Constructs an element without a value, as `new T` does: a byte so made is not cleared. A
+// container that assigns one rather than constructing it gets a cleared value.
+struct DefaultInit {
+  template <class T>
+  constexpr operator T() const noexcept {
+    return T();
+  }
+};
+
 // Stateless, so that a container needs no argument to use the pool and moves never copy.
 template <class T>
 struct Allocator {
@@ -45,6 +54,11 @@ struct Allocator {
 
   T* allocate(size_t n) { return static_cast<T*>(defaultPool().allocate(n * sizeof(T))); }
   void deallocate(T* block, size_t n) noexcept { defaultPool().deallocate(block, n * sizeof(T)); }
+  // Every other construction is the container's usual one, which clears a byte.
+  template <class U>
+  void construct(U* place, DefaultInit) noexcept {
+    ::new (static_cast<void*>(place)) U;
+  }
   friend constexpr bool operator==(Allocator, Allocator) { return true; }
 };
 
@@ -58,6 +72,11 @@ using Map = std::map<Key, Value, Less, Allocator<std::pair<const Key, Value>>>;
 using Bytes = Vector<uint8_t>;
 using ByteSpan = std::span<uint8_t>;
 using ByteView = std::span<const uint8_t>;
+
+// Grows `bytes` by `count` bytes that are not cleared, and returns them, for a caller that writes
+// every one of them before anything reads them (a read from the socket). The growth is geometric,
+// as `resize`'s.
+ByteSpan growForOverwrite(Bytes& bytes, size_t count);
 
 inline ByteView asBytes(std::string_view text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
