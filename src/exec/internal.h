@@ -13,7 +13,6 @@ namespace zn8 {
 inline constexpr std::string_view prepareModule = "SQLCLIPR";
 
 namespace ExecSqlcode {
-inline constexpr int32_t emptyStatement = -198;
 inline constexpr int32_t statementTooLong = -101;
 inline constexpr int32_t callInCompound = -4011;
 inline constexpr int32_t scrollableWithLobs = -270;

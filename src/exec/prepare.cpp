@@ -9,6 +9,7 @@
 #include "exec/call.h"
 #include "exec/call_arguments.h"
 #include "exec/internal.h"
+#include "platform/sqlcode.h"
 #include "platform/text.h"
 #include "request/request.h"
 #include "scan/scan.h"
@@ -165,7 +166,7 @@ class Preparation {
   }
 
   SQLRETURN checkLength() {
-    if (stmt_.pszSqlStmt.empty()) return failWithSqlcode(stmt_, ExecSqlcode::emptyStatement, diag_);
+    if (stmt_.pszSqlStmt.empty()) return failWithSqlcode(stmt_, Sqlcode::emptyStatement, diag_);
     if (stmt_.pszSqlStmt.size() > longestStatement) {
       return failWithSqlcode(stmt_, ExecSqlcode::statementTooLong, diag_);
     }

@@ -13,6 +13,7 @@ using Tokens = std::initializer_list<std::string_view>;
 
 namespace Sqlcode {
 inline constexpr int32_t noData = 100;
+inline constexpr int32_t emptyStatement = -198;
 inline constexpr int32_t rerouted = -30108;  // the connection moved to another server
 // These two carry another server's code in their first token.
 inline constexpr int32_t forwardedWarning = 965;

@@ -5,6 +5,7 @@
 #include "capture/capture.h"
 #include "conn/session.h"
 #include "exec/exec.h"
+#include "platform/sqlcode.h"
 #include "request/statement.h"
 #include "trace/trace.h"
 
@@ -282,7 +283,7 @@ SQLRETURN sendPrepare(cliStmt& stmt, const cliRequestOptions& options, bool runD
 SQLRETURN CLI_sqlPrepare(cliStmt& stmt, cliDiagArea& diag) {
   if (!stmt.pDbcInfo->pConHandle) return fail(diag, Msg::ConnectionClosed);
   if (stmt.pszSqlStmt.empty()) {
-    CLI_errPostSqlca(CLI_errInitSqlca(prepareModule, emptyStatementSqlcode), diag);
+    CLI_errPostSqlca(CLI_errInitSqlca(prepareModule, Sqlcode::emptyStatement), diag);
     return SQL_ERROR;
   }
   const cliRequestOptions options = requestOptionsOf(stmt);

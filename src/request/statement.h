@@ -9,7 +9,6 @@
 
 namespace zn8 {
 
-inline constexpr int32_t emptyStatementSqlcode = -198;
 inline constexpr std::string_view prepareModule = "SQLCLIPR";
 
 // What the statement asks of its cursor: the open cursor's attributes while it is open.

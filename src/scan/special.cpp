@@ -5,6 +5,7 @@
 #include "api/handles.h"
 #include "api/util.h"
 #include "diag/diag.h"
+#include "platform/sqlcode.h"
 #include "platform/text.h"
 #include "scan/internal.h"
 #include "scan/scan.h"
@@ -75,8 +76,7 @@ std::string_view firstWord(std::string_view value) {
 SQLRETURN CLI_scnPrefixXQuery(cliDbc& dbc, cliStmt* stmt, std::string_view text, ScanResult& result,
                               cliDiagArea& diag) {
   if (text.empty()) {
-    constexpr int32_t emptyStatement = -198;
-    CLI_errPostSqlca(CLI_errInitSqlca("SQLCLIXQ", emptyStatement), diag);
+    CLI_errPostSqlca(CLI_errInitSqlca("SQLCLIXQ", Sqlcode::emptyStatement), diag);
     return SQL_ERROR;
   }
   result.type = Select;
