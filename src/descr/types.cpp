@@ -108,7 +108,11 @@ bool serverHas(const cliDbc& dbc, ServerFeature feature) {
 }
 
 SqlddType sqlddTypeOf(const cliDbc& dbc, int64_t sqlType) {
-  if (serverHas(dbc, ServerFeature::BinaryTypes)) {
+  return sqlddTypeOf(sqlType, serverHas(dbc, ServerFeature::BinaryTypes));
+}
+
+SqlddType sqlddTypeOf(int64_t sqlType, bool binaryTypes) {
+  if (binaryTypes) {
     if (sqlType == SQL_BINARY) return nullable(SQLDD_BINARY);
     if (sqlType == SQL_VARBINARY) return nullable(SQLDD_VARBINARY);
   }

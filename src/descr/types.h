@@ -29,5 +29,7 @@ SqlddType locatorTypeOf(CType type);
 
 // The type under which a parameter of an SQL type travels; SQLDD_NONE for no SQL type.
 SqlddType sqlddTypeOf(const cliDbc& dbc, int64_t sqlType);
+// The same, where `binaryTypes` says whether the server has BINARY and VARBINARY of their own.
+SqlddType sqlddTypeOf(int64_t sqlType, bool binaryTypes);
 
 }  // namespace zn8

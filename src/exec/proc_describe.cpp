@@ -8,6 +8,7 @@
 #include "api/util.h"
 #include "catalog/catalog.h"
 #include "conn/session.h"
+#include "descr/types.h"
 #include "diag/diag.h"
 #include "exec/bind.h"
 #include "exec/call.h"
@@ -25,61 +26,6 @@ namespace {
 constexpr uint16_t currentPathSection = 14;
 constexpr size_t longestPath = 2048;
 constexpr SQLUSMALLINT procedureColumnsColumns = 18;
-
-struct TypeRow {
-  SQLSMALLINT sqlType;
-  SqlddType wire;
-};
-
-// The wire form of each SQL type that a procedure's parameter may have: nullable, but for the
-// time-zone timestamps, datalinks and booleans.
-constexpr TypeRow parameterTypes[] = {
-    {SQL_CHAR, nullable(SQLDD_FCMIXED)},
-    {SQL_VARCHAR, nullable(SQLDD_VCMIXED)},
-    {SQL_LONGVARCHAR, nullable(SQLDD_LVCMIXED)},
-    {SQL_WCHAR, nullable(SQLDD_FCDBCS)},
-    {SQL_GRAPHIC, nullable(SQLDD_FCDBCS)},
-    {SQL_WVARCHAR, nullable(SQLDD_VCDBCS)},
-    {SQL_VARGRAPHIC, nullable(SQLDD_VCDBCS)},
-    {SQL_WLONGVARCHAR, nullable(SQLDD_LVCDBCS)},
-    {SQL_LONGVARGRAPHIC, nullable(SQLDD_LVCDBCS)},
-    {SQL_LONGVARBINARY, nullable(SQLDD_LVBYTES)},
-    {SQL_BIT, nullable(SQLDD_FBYTES)},
-    {SQL_TINYINT, nullable(SQLDD_FCSBCS)},
-    {SQL_BIGINT, nullable(SQLDD_INT8_LE)},
-    {SQL_INTEGER, nullable(SQLDD_INT4_LE)},
-    {SQL_SMALLINT, nullable(SQLDD_INT2_LE)},
-    {SQL_REAL, nullable(SQLDD_FLT4_IEEE_LE)},
-    {SQL_FLOAT, nullable(SQLDD_FLT8_IEEE_LE)},
-    {SQL_DOUBLE, nullable(SQLDD_FLT8_IEEE_LE)},
-    {SQL_DECIMAL, nullable(SQLDD_DECIMAL)},
-    {SQL_NUMERIC, nullable(SQLDD_DECIMAL)},
-    {SQL_DATE, nullable(SQLDD_DATE)},
-    {SQL_TYPE_DATE, nullable(SQLDD_DATE)},
-    {SQL_TIME, nullable(SQLDD_TIME)},
-    {SQL_TYPE_TIME, nullable(SQLDD_TIME)},
-    {SQL_TIMESTAMP, nullable(SQLDD_TIMESTAMP)},
-    {SQL_TYPE_TIMESTAMP, nullable(SQLDD_TIMESTAMP)},
-    {SQL_TYPE_TIMESTAMP_WITH_TIMEZONE, SQLDD_TIMESTAMP_TIMEZONE},
-    {SQL_CLOB, nullable(SQLDD_LOBCMIXED)},
-    {SQL_BLOB, nullable(SQLDD_LOBBYTES)},
-    {SQL_DBCLOB, nullable(SQLDD_LOBCDBCS)},
-    {SQL_CLOB_LOCATOR, nullable(SQLDD_LOBCLOC)},
-    {SQL_BLOB_LOCATOR, nullable(SQLDD_LOBBLOC)},
-    {SQL_DBCLOB_LOCATOR, nullable(SQLDD_LOBCDBCSLOC)},
-    {SQL_DATALINK, SQLDD_SBCSDLINK},
-    {SQL_XML, nullable(SQLDD_XMLSTR_EXTENC)},
-    {SQL_DECFLOAT, nullable(SQLDD_DECFLOAT)},
-    {SQL_BOOLEAN, SQLDD_BOOLEAN},
-    {SQL_CURSORHANDLE, nullable(SQLDD_CURSOR_LE)},
-};
-
-SqlddType wireTypeOf(SQLSMALLINT sqlType, bool binaryStrings) {
-  if (sqlType == SQL_BINARY) return nullable(binaryStrings ? SQLDD_BINARY : SQLDD_FBYTES);
-  if (sqlType == SQL_VARBINARY) return nullable(binaryStrings ? SQLDD_VARBINARY : SQLDD_VBYTES);
-  const auto row = std::ranges::find(parameterTypes, sqlType, &TypeRow::sqlType);
-  return row == std::end(parameterTypes) ? SQLDD_NONE : row->wire;
-}
 
 // The bytes of the types whose values have one size.
 uint32_t fixedLengthOf(SqlddType type) {
@@ -132,7 +78,7 @@ bool sameName(std::string_view a, std::string_view b) {
 
 // One parameter's wire type, length and code page, from its row of the procedure's columns.
 void describeParameter(const ProcColumnRow& row, const ProcDescribeRules& rules, DDEntry& entry) {
-  entry.type = wireTypeOf(row.dataType, rules.binaryStrings);
+  entry.type = sqlddTypeOf(row.dataType, rules.binaryStrings);
   if (entry.type != SQLDD_NONE && row.nullable != SQL_NULLABLE) entry.type = baseType(entry.type);
   const int64_t length = row.columnSize.value_or(row.bufferLength);
   if (const uint32_t fixed = fixedLengthOf(entry.type); fixed != 0) {
