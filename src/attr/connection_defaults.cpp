@@ -321,11 +321,8 @@ SQLRETURN setAccessResolution(Set set) {
 
 SQLRETURN setConcentrator(Set set) {
   set.defaults.iStmtConcentrator = static_cast<int32_t>(set.number);
-  Flags<ExecOption>& options = set.defaults.flExecOptions;
-  options.clear({ExecOption::ConcentratorOff, ExecOption::ConcentratorWithLiterals});
-  if (set.dbc.isConnected() && set.serverHas(ServerFeature::StatementConcentrator))
-    options.set(set.number == 1 ? ExecOption::ConcentratorOff
-                                : ExecOption::ConcentratorWithLiterals);
+  applyConcentrator(set.defaults.flExecOptions, set.number,
+                    set.dbc.isConnected() && set.serverHas(ServerFeature::StatementConcentrator));
   return SQL_SUCCESS;
 }
 

@@ -115,7 +115,7 @@ constexpr ConnAttribute attributes[] = {
      whileNoCursorOpen<storeDefault<&Defaults::ulMaxLobBlockSize>>, maxLobBlockSize, HandOn},
     {SQL_ATTR_CONCURRENT_ACCESS_RESOLUTION, {}, within<0, 3>, setAccessResolution,
      [](Get get) { return get.value(static_cast<int64_t>(get.options.iConcurrentAccessResolution)); }},
-    {SQL_ATTR_STMT_CONCENTRATOR, {}, oneOf<1, 2>, setConcentrator,
+    {SQL_ATTR_STMT_CONCENTRATOR, {}, oneOf<StmtConcentrator::off, StmtConcentrator::withLiterals>, setConcentrator,
      storedDefault<&Defaults::iStmtConcentrator>, HandOn},
     {SQL_ATTR_ALLOW_INTERLEAVED_GETDATA, {}, flag, setInterleavedGetData,
      storedDefault<&Defaults::fAllowInterleavedGetData>},

@@ -42,6 +42,20 @@ enum class ExecOption : uint32_t {
   ConcentratorWithLiterals = 0x8,
 };
 
+// The values of StmtConcentrator and of its attribute.
+namespace StmtConcentrator {
+inline constexpr int32_t off = 1;
+inline constexpr int32_t withLiterals = 2;
+}  // namespace StmtConcentrator
+
+// Sets the concentrator's execute options for `setting`, which count only where the server
+// `offered` one.
+inline void applyConcentrator(Flags<ExecOption>& options, int64_t setting, bool offered) {
+  options.assign(ExecOption::ConcentratorOff, offered && setting == StmtConcentrator::off);
+  options.assign(ExecOption::ConcentratorWithLiterals,
+                 offered && setting == StmtConcentrator::withLiterals);
+}
+
 enum class StaticMode : int32_t { Disabled = 0, Capture = 1, Match = 2 };
 
 // The options of a statement (`stmt.stmtOptions`), which start as the connection's `stmtDefaults`.
@@ -108,7 +122,7 @@ struct cliStmtOptions {
   int32_t iQueryTimeout = 0;      // QueryTimeout, SQL_ATTR_QUERY_TIMEOUT
   int32_t iQueryOptLevel = levelNotSet;  // ZN8Optimization, SQL_ATTR_QUERY_OPTIMIZATION_LEVEL
   int32_t iReopt = reoptNone;            // Reopt, SQL_ATTR_REOPT
-  int32_t iStmtConcentrator = 0;         // StmtConcentrator, its attribute: 1 off, 2 with literals
+  int32_t iStmtConcentrator = 0;         // StmtConcentrator, its attribute
   Flags<ExecOption> flExecOptions;
   StaticMode iStaticMode = StaticMode::Disabled;  // StaticMode, SQL_ATTR_STATICMODE
   int32_t iInsertBuffering = 0;                   // InsertBuffering, SQL_ATTR_INSERT_BUFFERING

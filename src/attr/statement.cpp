@@ -426,10 +426,8 @@ SQLRETURN setReopt(Set set) {
 }
 
 SQLRETURN setConcentrator(Set set) {
-  const bool offered = set.serverHas(ServerFeature::StatementConcentrator);
-  set.options.flExecOptions.assign(ExecOption::ConcentratorOff, offered && set.number == 1);
-  set.options.flExecOptions.assign(ExecOption::ConcentratorWithLiterals,
-                                   offered && set.number == 2);
+  applyConcentrator(set.options.flExecOptions, set.number,
+                    set.serverHas(ServerFeature::StatementConcentrator));
   return store<&Options::iStmtConcentrator>(set);
 }
 
@@ -663,7 +661,8 @@ constexpr StmtAttribute attributes[] = {
     checked<&Options::fEnableAutoIpd, setAutoIpd>(SQL_ATTR_ENABLE_AUTO_IPD),
     checked<&Options::fDeferredPrepare, setDeferredPrepare>(SQL_ATTR_DEFERRED_PREPARE),
     checked<&Options::iInsertBuffering, setInsertBuffering>(SQL_ATTR_INSERT_BUFFERING, {0, 2}),
-    checked<&Options::iStmtConcentrator, setConcentrator>(SQL_ATTR_STMT_CONCENTRATOR, {1, 2}),
+    checked<&Options::iStmtConcentrator, setConcentrator>(
+        SQL_ATTR_STMT_CONCENTRATOR, {StmtConcentrator::off, StmtConcentrator::withLiterals}),
     checked<&Options::fXqueryStatement, setXquery>(SQL_ATTR_XQUERY_STATEMENT),
     checked<&Options::fExtendedIndicators, setExtendedIndicators>(SQL_ATTR_EXTENDED_INDICATORS),
     checked<&Options::fExtendedParamData, setExtendedParamData>(SQL_ATTR_ENABLE_EXTENDED_PARAMDATA),

@@ -214,17 +214,13 @@ Flags<CursorAttr> grantedResolution(AccessResolution wanted, const ServerAttribu
 }
 
 void applyServerFeatures(cliDbc& dbc, const ServerAttributes& server) {
-  constexpr int32_t concentratorOff = 1, concentratorWithLiterals = 2;
   cliStmtOptions& defaults = dbc.options.stmtDefaults;
   defaults.stmtDefaultWord.clear(CursorAttr::AccessResolution);
   defaults.stmtDefaultWord.set(grantedResolution(dbc.options.iConcurrentAccessResolution, server));
   if (dbc.fConnectWithXa) defaults.stmtDefaultWord.clear(CursorAttr::WithHold);
 
   if (server.has(ServerFeature::StatementConcentrator)) {
-    defaults.flExecOptions.assign(ExecOption::ConcentratorOff,
-                                  defaults.iStmtConcentrator == concentratorOff);
-    defaults.flExecOptions.assign(ExecOption::ConcentratorWithLiterals,
-                                  defaults.iStmtConcentrator == concentratorWithLiterals);
+    applyConcentrator(defaults.flExecOptions, defaults.iStmtConcentrator, true);
   }
   if (defaults.ulMaxLobBlockSize == cliStmtOptions::sizeNotSet) {
     defaults.ulMaxLobBlockSize = server.maxLobBlockSize;

@@ -9,9 +9,6 @@
 
 namespace zn8 {
 
-// The module that the SQLCAs raised while preparing and executing name.
-inline constexpr std::string_view prepareModule = "SQLCLIPR";
-
 namespace ExecSqlcode {
 inline constexpr int32_t statementTooLong = -101;
 inline constexpr int32_t callInCompound = -4011;

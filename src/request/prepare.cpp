@@ -61,15 +61,11 @@ DescribeLevel inputDescribe(const cliStmt& stmt) {
   return level;
 }
 
-// The statement concentrator's settings, as the attribute takes them.
-constexpr int32_t concentratorOff = 1;
-constexpr int32_t concentratorWithLiterals = 2;
-
 Flags<PrepareOption> prepareOptionsOf(const cliStmt& stmt) {
   Flags<PrepareOption> options;
   const int32_t concentrator = stmt.stmtOptions.iStmtConcentrator;
-  if (concentrator == concentratorOff) options.set(PrepareOption::ConcentratorOff);
-  if (concentrator == concentratorWithLiterals) {
+  if (concentrator == StmtConcentrator::off) options.set(PrepareOption::ConcentratorOff);
+  if (concentrator == StmtConcentrator::withLiterals) {
     options.set(PrepareOption::ConcentratorWithLiterals);
   }
   if (stmt.stmtOptions.fExtendedIndicators && isOneOf(stmt.sStmtType, extendedIndicatorTypes)) {

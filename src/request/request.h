@@ -6,6 +6,9 @@
 
 namespace zn8 {
 
+// The module that the SQLCAs raised while preparing and executing name.
+inline constexpr std::string_view prepareModule = "SQLCLIPR";
+
 // The frame of every request. Making it readies the interface, which the connection must have; its
 // end leaves the connection ready for the next request.
 class Request {
