@@ -5,6 +5,7 @@
 
 #include "exec/internal.h"
 #include "platform/text.h"
+#include "scan/scan.h"
 
 namespace zn8 {
 namespace {
@@ -16,35 +17,33 @@ constexpr size_t packageLetters = 5;  // of the package name, from its fourth ch
 constexpr size_t packageLettersFrom = 3;
 constexpr unsigned char firstNonAscii = 0x80;
 
-bool endsName(char c) { return c == ' ' || c == '\t' || c == ')'; }
-
 struct NameInText {
   size_t start = 0;
   size_t length = 0;
 };
 
-// A quoted name runs to its closing quote and keeps its case; a bare one is folded to upper case.
-std::optional<NameInText> findName(std::string_view text, size_t from, String& name) {
-  size_t start = text.find_first_not_of(" \t", std::min(from, text.size()));
-  if (start == std::string_view::npos) return std::nullopt;
-  size_t length = 0;
-  if (text[start] == quote) {
-    const size_t closing = text.find(quote, start + 1);
-    if (closing == std::string_view::npos || closing == start + 1) return std::nullopt;
-    length = closing + 1 - start;
-    name = String(text.substr(start + 1, length - 2));
-  } else {
-    while (start + length < text.size() && !endsName(text[start + length])) ++length;
-    name = asciiUpper(text.substr(start, length));
+// The name that a quoted reference gives: its doubled quotes stand for one.
+String unquoted(std::string_view reference) {
+  String name;
+  for (size_t at = 1; at + 1 < reference.size(); ++at) {
+    name += reference[at];
+    if (reference[at] == quote) ++at;
   }
-  if (length == 0) return std::nullopt;
+  return name;
+}
+
+// A quoted name keeps its case; a bare one is folded to upper case.
+std::optional<NameInText> findName(std::string_view text, int32_t from, String& name) {
+  const std::optional<std::string_view> reference = CLI_scnCursorNameAt(text, from);
+  if (!reference || *reference == std::string_view("\"\"")) return std::nullopt;
+  name = reference->front() == quote ? unquoted(*reference) : asciiUpper(*reference);
   // A character of several bytes cannot name one of the driver's cursors.
   if (std::ranges::any_of(name,
                           [](char c) { return static_cast<unsigned char>(c) >= firstNonAscii; })) {
     return std::nullopt;
   }
   if (name.size() > longestName) name.resize(longestName);
-  return NameInText{start, length};
+  return NameInText{static_cast<size_t>(reference->data() - text.data()), reference->size()};
 }
 
 const cliStmt* findCursor(const cliStmt& stmt, std::string_view name) {
@@ -76,8 +75,7 @@ String serverName(const cliSectionId& section) {
 SQLRETURN CLI_execResolveCursorRef(cliStmt& stmt, cliDiagArea& diag) {
   if (stmt.iCursorNamePos < 0) return fail(diag, Msg::InvalidCursorName);
   String name;
-  const std::optional<NameInText> found =
-      findName(stmt.pszSqlStmt, size_t(stmt.iCursorNamePos), name);
+  const std::optional<NameInText> found = findName(stmt.pszSqlStmt, stmt.iCursorNamePos, name);
   if (!found) return fail(diag, Msg::InvalidCursorName);
   const cliStmt* cursor = findCursor(stmt, name);
   if (!cursor) return fail(diag, Msg::InvalidCursorName);

@@ -44,7 +44,7 @@ StmtType CLI_scnMatchInsertPattern(const cliDbc& dbc, std::string_view text, Ins
 
 // The cursor name that begins at `at` (the scan's `cursorNamePos`), blanks before it passed over:
 // a delimited name through its closing quote, doubled quotes included, or an ordinary name up to
-// a blank, ";" or the end. Nothing when there is no name, or a delimited name has no closing
+// a blank, ";", ")" or the end. Nothing when there is no name, or a delimited name has no closing
 // quote (CLI0117, 34000, for the caller).
 std::optional<std::string_view> CLI_scnCursorNameAt(std::string_view text, int32_t at);
 

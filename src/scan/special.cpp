@@ -185,7 +185,7 @@ std::optional<std::string_view> CLI_scnCursorNameAt(std::string_view text, int32
     return std::nullopt;
   }
   const std::string_view name =
-      rest.substr(0, std::min(rest.find_first_of(" \t\r\n;"), rest.size()));
+      rest.substr(0, std::min(rest.find_first_of(" \t\r\n;)"), rest.size()));
   return name.empty() ? std::nullopt : std::optional(name);
 }
 
