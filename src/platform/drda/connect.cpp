@@ -357,6 +357,7 @@ void forgetConnection(zn8UCinterface& uci) {
   session.suspended.reset();
   session.atomicChainOpen = false;
   session.procedureSchema.reset();
+  session.programId.clear();  // a new connection starts without one
   uci.unitOfWork = UnitOfWork::None;
 }
 

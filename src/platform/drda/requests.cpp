@@ -82,13 +82,13 @@ class Builder {
     outOfTurn = suspended && !resumed;
     if (resumed) {
       draft = *std::exchange(suspended, std::nullopt);
+      firstCommand_ = draft.firstCommand;
+      requestCount_ = queue_.requests.size();
     } else if (!outOfTurn) {
       queueClientInfo();
       draft.request = {.kind = kind, .section = uci.section ? *uci.section : internalSection()};
-      draft.firstCommand = queue_.writer.commandCount();
+      keepSettings();
     }
-    firstCommand_ = draft.firstCommand;
-    requestCount_ = queue_.requests.size();
     settled_ = outOfTurn;
   }
 
@@ -114,6 +114,7 @@ class Builder {
     commands.set(internalSection(), "SET CLIENT PROGRAMID " + quoted(value));
     queue_.requests.emplace_back();
     current = uci_.programId;
+    keepSettings();
   }
 
   // A statement with substitutes for some of its characters would be another statement.
@@ -185,6 +186,13 @@ class Builder {
       queue_.requests.emplace_back();
       found->second.unsent = false;
     }
+  }
+
+  // The settings queued so far stay queued, whatever becomes of the request: the session counts
+  // them as sent, so dropping them would leave the server without them.
+  void keepSettings() {
+    draft.firstCommand = firstCommand_ = queue_.writer.commandCount();
+    requestCount_ = queue_.requests.size();
   }
 
   zn8UCinterface& uci_;

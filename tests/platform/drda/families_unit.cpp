@@ -20,11 +20,13 @@ struct Received {
   std::vector<ServerCursor> cursors;
   Bytes rows;
   std::string outputValues;
+  bool suspendInput = false;  // the input callback waits for data at execution
 } received;
 
 const zn8UCcallbackFps callbacks{
     .input =
         [](zn8UCinterface& uci) {
+          if (received.suspendInput) return Zrc::NeedData;
           ValueWriter writer(uci);
           writer.indicator(WireIndicator::Present);
           writer.number<int32_t>(-7);
@@ -216,6 +218,40 @@ TEST_F(Scripted, AFaultyServerCostsTheConnectionAndEveryReplyStillCompletes) {
     EXPECT_LT(ca.sqlcode, 0);
     EXPECT_EQ(received.completions.size(), 2U);
     EXPECT_FALSE(drdaIsConnected(uci));
+  }
+}
+
+// The program identifier is a setting of the connection: it reaches the server even when the
+// statement that it went ahead of does not, and again on a new connection, which starts without it.
+TEST_F(Scripted, TheProgramIdReachesEachConnectionOnce) {
+  const auto programIds = [&] {
+    std::vector<std::string> sent;
+    for (const ReceivedRequest& request : server.requests(drda::EXCSQLSET)) {
+      sent.push_back(request.sql);
+    }
+    server.forgetRequests();
+    return sent;
+  };
+  dataDescriptor parameters;
+  parameters.entries = {{SQLDD_INT4_LE, 4}};
+  ASSERT_EQ(connect(), Zrc::Ok);
+  uci.programId = "payroll";
+  uci.inputDD = &parameters;
+  received.suspendInput = true;
+  ASSERT_EQ(drdaExecute(uci), Zrc::NeedData);
+  drdaDropRequest(uci);
+
+  uci.inputDD = nullptr;
+  uci.statementText = "DELETE FROM t";
+  for (int connection = 0; connection < 2; ++connection) {
+    SCOPED_TRACE(connection);
+    received.completions.clear();
+    EXPECT_EQ(drdaExecuteImmediate(uci), Zrc::Ok);
+    ASSERT_EQ(received.completions.size(), 1U);
+    EXPECT_EQ(sqlstateOf(received.completions[0]), "00000");
+    EXPECT_EQ(drdaExecuteImmediate(uci), Zrc::Ok);
+    EXPECT_THAT(programIds(), ElementsAre("SET CLIENT PROGRAMID 'payroll'"));
+    ASSERT_EQ(connect(), Zrc::Ok);
   }
 }
 
