@@ -148,7 +148,7 @@ void CommandWriter::open(const cliSectionId& section, Flags<CursorAttr> attribut
   writer_.end();
 }
 
-void CommandWriter::fetch(const ServerCursor& cursor, int16_t extraBlocks, int64_t rowLimit) {
+bool CommandWriter::fetch(const ServerCursor& cursor, int16_t extraBlocks, int64_t rowLimit) {
   begin(CNTQRY, cursor.SectionId);
   blocking(rowLimit);
   writer_.parameter(QRYINSID, cursor.iQueryToken);
@@ -157,19 +157,21 @@ void CommandWriter::fetch(const ServerCursor& cursor, int16_t extraBlocks, int64
     writer_.parameter(RTNEXTDTA, allLobsOfTheRows);
   }
   writer_.end();
-  if (cursor.pOverrideDD) outputOverride(*cursor.pResultDD, *cursor.pOverrideDD);
+  return !cursor.pOverrideDD || !cursor.pResultDD ||
+         outputOverride(*cursor.pResultDD, *cursor.pOverrideDD);
 }
 
 // The whole row as it is to come: overridden columns in their new type, the others as described.
-void CommandWriter::outputOverride(const dataDescriptor& described,
+bool CommandWriter::outputOverride(const dataDescriptor& described,
                                    const dataDescriptor& overrides) {
   Vector<DDEntry> row(described.entries);
   for (size_t i = 0; i < row.size() && i < overrides.entries.size(); ++i) {
     if (overrides.entries[i].type != SQLDD_NONE) row[i] = overrides.entries[i];
   }
   writer_.beginObject(OUTOVR);
-  writeRowDescriptor(writer_, row);
+  if (!writeRowDescriptor(writer_, row)) return false;
   writer_.end();
+  return true;
 }
 
 void CommandWriter::close(const ServerCursor& cursor) {

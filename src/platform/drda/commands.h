@@ -31,14 +31,15 @@ class CommandWriter {
                         std::string_view attributes = {});
   void set(const cliSectionId& section, std::string_view text);
   void open(const cliSectionId& section, Flags<CursorAttr> attributes, int64_t rowLimit);
-  void fetch(const ServerCursor& cursor, int16_t extraBlocks, int64_t rowLimit);
+  // False when an override has a type that cannot be described; the command is then unfinished.
+  bool fetch(const ServerCursor& cursor, int16_t extraBlocks, int64_t rowLimit);
   void close(const ServerCursor& cursor);
   void plain(CodePoint command);
 
  private:
   void begin(CodePoint command, const cliSectionId& section);
   void text(CodePoint object, std::string_view text);
-  void outputOverride(const dataDescriptor& described, const dataDescriptor& overrides);
+  bool outputOverride(const dataDescriptor& described, const dataDescriptor& overrides);
   void blocking(int64_t rowLimit);
 
   const zn8UCinterface& uci_;

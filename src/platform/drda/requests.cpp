@@ -424,7 +424,7 @@ Zrc drdaFetch(zn8UCinterface& uci, const ServerCursor& cursor, const FetchReques
   if (!continuesForward(fetch)) return Zrc::NotSupported;
   Builder builder(uci, Request::Fetch);
   if (builder.outOfTurn) return Zrc::ProtocolError;
-  builder.commands.fetch(cursor, fetch.extraBlocks, uci.rowLimit);
+  if (!builder.commands.fetch(cursor, fetch.extraBlocks, uci.rowLimit)) return Zrc::NotSupported;
   builder.expect(Request::Fetch);
   return builder.submit();
 }

@@ -255,5 +255,22 @@ TEST_F(Scripted, TheProgramIdReachesEachConnectionOnce) {
   }
 }
 
+// A fetch whose override has a type that cannot be described is refused before it is sent.
+TEST_F(Scripted, AnOverrideThatCannotBeWrittenIsNotSent) {
+  server.on("SELECT",
+            {.query = {.columns = {{"X", WireType::Varchar, 100, 0, false}}, .rows = {{"<a/>"}}}});
+  ASSERT_EQ(connect(), Zrc::Ok);
+  ASSERT_EQ(prepare("SELECT"), Zrc::Ok);
+  ASSERT_EQ(drdaOpenQuery(uci, {}), Zrc::Ok);
+  ServerCursor& cursor = received.cursors.at(0);
+  auto overrides = makeShared<dataDescriptor>();
+  overrides->entries = {{nullable(SQLDD_XMLBIN), 0}};
+  cursor.pOverrideDD = overrides;
+  server.forgetRequests();
+  EXPECT_EQ(drdaFetch(uci, cursor, {}), Zrc::NotSupported);
+  EXPECT_TRUE(server.requests(drda::CNTQRY).empty());
+  EXPECT_TRUE(drdaIsConnected(uci));
+}
+
 }  // namespace
 }  // namespace zn8
