@@ -105,10 +105,14 @@ void CommandWriter::describe(const cliSectionId& section, DescribeLevel level, b
   writer_.end();
 }
 
-void CommandWriter::execute(const cliSectionId& section, Flags<RequestFlag> flags,
-                            std::string_view procedure, uint32_t rows) {
+size_t CommandWriter::execute(const cliSectionId& section, Flags<RequestFlag> flags,
+                              std::string_view procedure, uint32_t rows) {
   begin(EXCSQLSTT, section);
-  if (rows > 1) writer_.parameter(NBRROW, rows);
+  size_t rowCount = 0;
+  if (rows > 1) {
+    writer_.parameter(NBRROW, rows);
+    rowCount = writer_.size() - sizeof rows;
+  }
   if (flags.has(RequestFlag::OutputExpected)) writer_.parameter(OUTEXP, wireTrue);
   if (!procedure.empty()) {
     writer_.bytesParameter(PRCNAM, asBytes(recode(procedure, utf8, uci_.session->nameCodePage)));
@@ -119,6 +123,7 @@ void CommandWriter::execute(const cliSectionId& section, Flags<RequestFlag> flag
     writer_.parameter(RSLSETFLG, describeResultSetsFully);
   }
   writer_.end();
+  return rowCount;
 }
 
 void CommandWriter::executeImmediate(const cliSectionId& section, std::string_view statement,

@@ -24,9 +24,9 @@ class CommandWriter {
   void prepare(const cliSectionId& section, std::string_view text, std::string_view attributes = {},
                DescribeLevel output = DescribeLevel::None);
   void describe(const cliSectionId& section, DescribeLevel level, bool input);
-  // `rows` above 1: the rows of a multi-row execute.
-  void execute(const cliSectionId& section, Flags<RequestFlag> flags,
-               std::string_view procedure = {}, uint32_t rows = 1);
+  // `rows` above 1: the rows of a multi-row execute. Returns the offset of their count, or 0.
+  size_t execute(const cliSectionId& section, Flags<RequestFlag> flags,
+                 std::string_view procedure = {}, uint32_t rows = 1);
   void executeImmediate(const cliSectionId& section, std::string_view text,
                         std::string_view attributes = {});
   void set(const cliSectionId& section, std::string_view text);

@@ -240,8 +240,16 @@ void beginArray(zn8UCinterface& uci, Builder& builder, bool atomic) {
 // What follows an array waits for its replies, as a failed array may have to be undone first.
 void endArray(zn8UCinterface& uci, Builder& builder) {
   Queue& queue = uci.session->queue;
-  const Request::Atomicity atomicity = builder.draft.request.atomicity;
-  if (builder.draft.rowOpen) queue.writer.dropAfter(builder.draft.rowCommand);
+  Draft& draft = builder.draft;
+  const Request::Atomicity atomicity = draft.request.atomicity;
+  // An array that a flush ends has the rows that are complete. A multi-row execute without any
+  // goes, and so does the one reply that the array would wait for.
+  if (draft.request.multiRow && draft.request.rows > 0) {
+    endSharedRows(uci, draft);
+  } else if (draft.rowOpen) {
+    queue.writer.dropAfter(draft.rowCommand);
+    draft.request.multiRow = false;
+  }
   if (atomicity == Request::ByChain) builder.commands.plain(ENDATMCHN);
   if (!uci.session->atomicChainOpen) queue.breakHere();
   if (atomicity == Request::BySavepoint) {
@@ -340,7 +348,8 @@ Zrc drdaExecuteArray(zn8UCinterface& uci, size_t rows, bool atomic) {
       draft.rowsShareData = draft.request.multiRow = true;
       draft.request.undivided = atomic;
       draft.rowCommand = uci.session->queue.writer.commandCount();
-      builder.commands.execute(builder.section(), {}, {}, static_cast<uint32_t>(rows));
+      draft.rowCountAt =
+          builder.commands.execute(builder.section(), {}, {}, static_cast<uint32_t>(rows));
     }
   }
 

@@ -20,13 +20,15 @@ struct Received {
   std::vector<ServerCursor> cursors;
   Bytes rows;
   std::string outputValues;
-  bool suspendInput = false;  // the input callback waits for data at execution
+  size_t arrayRows = 0;
+  size_t inputs = 0;
+  size_t waitingInput = SIZE_MAX;  // the call of the input callback that waits for data
 } received;
 
 const zn8UCcallbackFps callbacks{
     .input =
         [](zn8UCinterface& uci) {
-          if (received.suspendInput) return Zrc::NeedData;
+          if (received.inputs++ == received.waitingInput) return Zrc::NeedData;
           ValueWriter writer(uci);
           writer.indicator(WireIndicator::Present);
           writer.number<int32_t>(-7);
@@ -42,6 +44,12 @@ const zn8UCcallbackFps callbacks{
         },
     .complete =
         [](zn8UCinterface& uci, Zrc) {
+          received.completions.push_back(*uci.pSqlca);
+          return Zrc::Ok;
+        },
+    .completeArray =
+        [](zn8UCinterface& uci, std::span<const sqlca> rows, bool, Zrc) {
+          received.arrayRows = rows.size();
           received.completions.push_back(*uci.pSqlca);
           return Zrc::Ok;
         },
@@ -237,7 +245,7 @@ TEST_F(Scripted, TheProgramIdReachesEachConnectionOnce) {
   ASSERT_EQ(connect(), Zrc::Ok);
   uci.programId = "payroll";
   uci.inputDD = &parameters;
-  received.suspendInput = true;
+  received.waitingInput = 0;
   ASSERT_EQ(drdaExecute(uci), Zrc::NeedData);
   drdaDropRequest(uci);
 
@@ -270,6 +278,35 @@ TEST_F(Scripted, AnOverrideThatCannotBeWrittenIsNotSent) {
   EXPECT_EQ(drdaFetch(uci, cursor, {}), Zrc::NotSupported);
   EXPECT_TRUE(server.requests(drda::CNTQRY).empty());
   EXPECT_TRUE(drdaIsConnected(uci));
+}
+
+// A flush while a row of a multi-row execute waits for its data sends the rows that are complete,
+// counted as such; with none complete it sends no execute.
+TEST_F(Scripted, AFlushEndsAMultiRowExecuteWithTheRowsThatAreComplete) {
+  dataDescriptor parameters;
+  parameters.entries = {{SQLDD_INT4_LE, 4}, {nullable(SQLDD_INT8_LE), 8}};
+  ASSERT_EQ(connect(), Zrc::Ok);
+  for (size_t complete : {2, 0}) {
+    SCOPED_TRACE(complete);
+    uci.inputDD = nullptr;
+    ASSERT_EQ(prepare("INSERT INTO t VALUES (?, ?)"), Zrc::Ok);
+    server.forgetRequests();
+    received = {.waitingInput = complete};
+    uci.inputDD = &parameters;
+    uci.request = RequestFlag::MultiRow;
+    ASSERT_EQ(drdaExecuteArray(uci, 3, false), Zrc::NeedData);
+    EXPECT_EQ(drdaFlush(uci), Zrc::Ok);
+    EXPECT_EQ(received.arrayRows, complete);
+    ASSERT_EQ(received.completions.size(), 1U);
+    EXPECT_EQ(sqlstateOf(received.completions[0]), "00000");
+    const auto executes = server.requests(drda::EXCSQLSTT);
+    ASSERT_EQ(executes.size(), complete == 0 ? 0U : 1U);
+    if (complete == 0) continue;
+    EXPECT_EQ(executes[0].rows, complete);
+    ASSERT_EQ(executes[0].parameters.size(), 2 * complete);
+    EXPECT_EQ(executes[0].parameters[2].integer(), -7);
+    EXPECT_TRUE(drdaIsConnected(uci));
+  }
 }
 
 }  // namespace
