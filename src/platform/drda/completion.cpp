@@ -16,6 +16,13 @@ constexpr Flags<CursorAttr> grantedByServer{CursorAttr::WithHold, CursorAttr::Bl
 constexpr Flags<ReplyInfo> endsUnitOfWork{ReplyInfo::Committed, ReplyInfo::RolledBack,
                                           ReplyInfo::ConnectionLost};
 
+// The attributes of a cursor that the server does not report are as the request asked.
+Flags<CursorAttr> unreported(const Request& request) {
+  Flags<CursorAttr> asked = request.attributes;
+  asked.clear(grantedByServer);
+  return asked;
+}
+
 class Completer {
  public:
   Completer(zn8UCinterface& uci, Queue& queue)
@@ -109,11 +116,9 @@ class Completer {
     if (prepared.isError()) return complete(prepared);
 
     Zrc rc = Zrc::Ok;
-    Flags<CursorAttr> requested = request.attributes;
-    requested.clear(grantedByServer);
     for (QueryReply& query : reply.queries) {
       query.cursor.CallSectionId = request.section;
-      query.cursor.bfAttributes.set(requested);
+      query.cursor.bfAttributes.set(unreported(request));
       if (!failed(rc)) rc = openCursor(query);
     }
     if (reply.outputDD && !failed(rc)) rc = bindOut(reply);
@@ -141,9 +146,7 @@ class Completer {
     }
 
     QueryReply& query = reply.queries.front();
-    Flags<CursorAttr> requested = request.attributes;
-    requested.clear(grantedByServer);
-    query.cursor.bfAttributes.set(requested);
+    query.cursor.bfAttributes.set(unreported(request));
     query.cursor.SectionId = request.section;
     const Zrc rc = openCursor(query);
     reply.info.set(query.info);
