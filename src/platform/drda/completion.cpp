@@ -251,7 +251,6 @@ class Completer {
     const bool whole = request.undivided && reply.isError();
     Reply published{.info = reply.info};
     if (whole) published.ca = reply.ca;
-    if (reply.info.any(endsUnitOfWork)) uci_.unitOfWork = UnitOfWork::None;
     publish(published);
     if (!callbacks_.completeArray) return keep(Zrc::NotSupported);
     keep(callbacks_.completeArray(uci_, rows, whole, codeOf(reply, Zrc::Ok)));
