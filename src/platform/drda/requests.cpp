@@ -72,7 +72,7 @@ bool isStaticPackage(const cliSectionId& section) {
 }
 
 // Writes one request into the queue. Unless it is submitted or suspended, the queue is left as it
-// was found.
+// was found, but for the settings that go ahead of it.
 class Builder {
  public:
   Builder(zn8UCinterface& uci, Request::Kind kind)
