@@ -236,10 +236,7 @@ class Completer {
       if (counts && end.isError() && !whole.isError()) whole = {.ca = end.ca, .info = end.info};
     }
     if (whole.info.any(endsUnitOfWork)) uci_.unitOfWork = UnitOfWork::None;
-
-    publish(whole);
-    if (!callbacks_.completeArray) return keep(Zrc::NotSupported);
-    keep(callbacks_.completeArray(uci_, rows, whole.isError(), codeOf(whole, Zrc::Ok)));
+    completeRows(whole, rows);
   }
 
   // A multi-row execute answers once for all its rows: its error is the whole array's when the
@@ -248,12 +245,16 @@ class Completer {
     const Reply reply = nextOfStatement(request);
     Vector<sqlca> rows(request.rows, emptySqlca());
     if (!rows.empty()) rows.front() = reply.ca.value_or(emptySqlca());
-    const bool whole = request.undivided && reply.isError();
-    Reply published{.info = reply.info};
-    if (whole) published.ca = reply.ca;
-    publish(published);
+    Reply whole{.info = reply.info};
+    if (request.undivided && reply.isError()) whole.ca = reply.ca;
+    completeRows(whole, rows);
+  }
+
+  // An array's one completion, with the reply that it failed with as a whole, if it did.
+  void completeRows(const Reply& whole, std::span<const sqlca> rows) {
+    publish(whole);
     if (!callbacks_.completeArray) return keep(Zrc::NotSupported);
-    keep(callbacks_.completeArray(uci_, rows, whole, codeOf(reply, Zrc::Ok)));
+    keep(callbacks_.completeArray(uci_, rows, whole.isError(), codeOf(whole, Zrc::Ok)));
   }
 
   // Work that cannot be undone must never be committed, so failing to costs the connection.
