@@ -105,10 +105,14 @@ void CommandWriter::describe(const cliSectionId& section, DescribeLevel level, b
   writer_.end();
 }
 
-void CommandWriter::execute(const cliSectionId& section, Flags<RequestFlag> flags,
-                            std::string_view procedure, uint32_t rows) {
+size_t CommandWriter::execute(const cliSectionId& section, Flags<RequestFlag> flags,
+                              std::string_view procedure, uint32_t rows) {
   begin(EXCSQLSTT, section);
-  if (rows > 1) writer_.parameter(NBRROW, rows);
+  size_t rowCount = 0;
+  if (rows > 1) {
+    writer_.parameter(NBRROW, rows);
+    rowCount = writer_.size() - sizeof rows;
+  }
   if (flags.has(RequestFlag::OutputExpected)) writer_.parameter(OUTEXP, wireTrue);
   if (!procedure.empty()) {
     writer_.bytesParameter(PRCNAM, asBytes(recode(procedure, utf8, uci_.session->nameCodePage)));
@@ -119,6 +123,7 @@ void CommandWriter::execute(const cliSectionId& section, Flags<RequestFlag> flag
     writer_.parameter(RSLSETFLG, describeResultSetsFully);
   }
   writer_.end();
+  return rowCount;
 }
 
 void CommandWriter::executeImmediate(const cliSectionId& section, std::string_view statement,
@@ -148,7 +153,7 @@ void CommandWriter::open(const cliSectionId& section, Flags<CursorAttr> attribut
   writer_.end();
 }
 
-void CommandWriter::fetch(const ServerCursor& cursor, int16_t extraBlocks, int64_t rowLimit) {
+bool CommandWriter::fetch(const ServerCursor& cursor, int16_t extraBlocks, int64_t rowLimit) {
   begin(CNTQRY, cursor.SectionId);
   blocking(rowLimit);
   writer_.parameter(QRYINSID, cursor.iQueryToken);
@@ -157,19 +162,21 @@ void CommandWriter::fetch(const ServerCursor& cursor, int16_t extraBlocks, int64
     writer_.parameter(RTNEXTDTA, allLobsOfTheRows);
   }
   writer_.end();
-  if (cursor.pOverrideDD) outputOverride(*cursor.pResultDD, *cursor.pOverrideDD);
+  return !cursor.pOverrideDD || !cursor.pResultDD ||
+         outputOverride(*cursor.pResultDD, *cursor.pOverrideDD);
 }
 
 // The whole row as it is to come: overridden columns in their new type, the others as described.
-void CommandWriter::outputOverride(const dataDescriptor& described,
+bool CommandWriter::outputOverride(const dataDescriptor& described,
                                    const dataDescriptor& overrides) {
   Vector<DDEntry> row(described.entries);
   for (size_t i = 0; i < row.size() && i < overrides.entries.size(); ++i) {
     if (overrides.entries[i].type != SQLDD_NONE) row[i] = overrides.entries[i];
   }
   writer_.beginObject(OUTOVR);
-  writeRowDescriptor(writer_, row);
+  if (!writeRowDescriptor(writer_, row)) return false;
   writer_.end();
+  return true;
 }
 
 void CommandWriter::close(const ServerCursor& cursor) {

@@ -24,21 +24,22 @@ class CommandWriter {
   void prepare(const cliSectionId& section, std::string_view text, std::string_view attributes = {},
                DescribeLevel output = DescribeLevel::None);
   void describe(const cliSectionId& section, DescribeLevel level, bool input);
-  // `rows` above 1: the rows of a multi-row execute.
-  void execute(const cliSectionId& section, Flags<RequestFlag> flags,
-               std::string_view procedure = {}, uint32_t rows = 1);
+  // `rows` above 1: the rows of a multi-row execute. Returns the offset of their count, or 0.
+  size_t execute(const cliSectionId& section, Flags<RequestFlag> flags,
+                 std::string_view procedure = {}, uint32_t rows = 1);
   void executeImmediate(const cliSectionId& section, std::string_view text,
                         std::string_view attributes = {});
   void set(const cliSectionId& section, std::string_view text);
   void open(const cliSectionId& section, Flags<CursorAttr> attributes, int64_t rowLimit);
-  void fetch(const ServerCursor& cursor, int16_t extraBlocks, int64_t rowLimit);
+  // False when an override has a type that cannot be described; the command is then unfinished.
+  bool fetch(const ServerCursor& cursor, int16_t extraBlocks, int64_t rowLimit);
   void close(const ServerCursor& cursor);
   void plain(CodePoint command);
 
  private:
   void begin(CodePoint command, const cliSectionId& section);
   void text(CodePoint object, std::string_view text);
-  void outputOverride(const dataDescriptor& described, const dataDescriptor& overrides);
+  bool outputOverride(const dataDescriptor& described, const dataDescriptor& overrides);
   void blocking(int64_t rowLimit);
 
   const zn8UCinterface& uci_;

@@ -16,6 +16,13 @@ constexpr Flags<CursorAttr> grantedByServer{CursorAttr::WithHold, CursorAttr::Bl
 constexpr Flags<ReplyInfo> endsUnitOfWork{ReplyInfo::Committed, ReplyInfo::RolledBack,
                                           ReplyInfo::ConnectionLost};
 
+// The attributes of a cursor that the server does not report are as the request asked.
+Flags<CursorAttr> unreported(const Request& request) {
+  Flags<CursorAttr> asked = request.attributes;
+  asked.clear(grantedByServer);
+  return asked;
+}
+
 class Completer {
  public:
   Completer(zn8UCinterface& uci, Queue& queue)
@@ -109,11 +116,9 @@ class Completer {
     if (prepared.isError()) return complete(prepared);
 
     Zrc rc = Zrc::Ok;
-    Flags<CursorAttr> requested = request.attributes;
-    requested.clear(grantedByServer);
     for (QueryReply& query : reply.queries) {
       query.cursor.CallSectionId = request.section;
-      query.cursor.bfAttributes.set(requested);
+      query.cursor.bfAttributes.set(unreported(request));
       if (!failed(rc)) rc = openCursor(query);
     }
     if (reply.outputDD && !failed(rc)) rc = bindOut(reply);
@@ -141,9 +146,7 @@ class Completer {
     }
 
     QueryReply& query = reply.queries.front();
-    Flags<CursorAttr> requested = request.attributes;
-    requested.clear(grantedByServer);
-    query.cursor.bfAttributes.set(requested);
+    query.cursor.bfAttributes.set(unreported(request));
     query.cursor.SectionId = request.section;
     const Zrc rc = openCursor(query);
     reply.info.set(query.info);
@@ -233,10 +236,7 @@ class Completer {
       if (counts && end.isError() && !whole.isError()) whole = {.ca = end.ca, .info = end.info};
     }
     if (whole.info.any(endsUnitOfWork)) uci_.unitOfWork = UnitOfWork::None;
-
-    publish(whole);
-    if (!callbacks_.completeArray) return keep(Zrc::NotSupported);
-    keep(callbacks_.completeArray(uci_, rows, whole.isError(), codeOf(whole, Zrc::Ok)));
+    completeRows(whole, rows);
   }
 
   // A multi-row execute answers once for all its rows: its error is the whole array's when the
@@ -245,13 +245,16 @@ class Completer {
     const Reply reply = nextOfStatement(request);
     Vector<sqlca> rows(request.rows, emptySqlca());
     if (!rows.empty()) rows.front() = reply.ca.value_or(emptySqlca());
-    const bool whole = request.undivided && reply.isError();
-    Reply published{.info = reply.info};
-    if (whole) published.ca = reply.ca;
-    if (reply.info.any(endsUnitOfWork)) uci_.unitOfWork = UnitOfWork::None;
-    publish(published);
+    Reply whole{.info = reply.info};
+    if (request.undivided && reply.isError()) whole.ca = reply.ca;
+    completeRows(whole, rows);
+  }
+
+  // An array's one completion, with the reply that it failed with as a whole, if it did.
+  void completeRows(const Reply& whole, std::span<const sqlca> rows) {
+    publish(whole);
     if (!callbacks_.completeArray) return keep(Zrc::NotSupported);
-    keep(callbacks_.completeArray(uci_, rows, whole, codeOf(reply, Zrc::Ok)));
+    keep(callbacks_.completeArray(uci_, rows, whole.isError(), codeOf(whole, Zrc::Ok)));
   }
 
   // Work that cannot be undone must never be committed, so failing to costs the connection.

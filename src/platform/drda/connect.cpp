@@ -22,6 +22,7 @@ using enum ServerFeature;
 constexpr std::string_view ownProductId = "ZNC00010";
 constexpr std::string_view ownClassName = "ZN8CLI";
 constexpr uint16_t protocolLevel = 7;
+constexpr uint16_t tcpipLevel = 5;
 constexpr uint32_t defaultBlockSize = 32767;
 constexpr uint32_t smallestBlockSize = 512;
 constexpr uint32_t largestBlockSize = 10 * 1024 * 1024;
@@ -31,7 +32,7 @@ enum class Mechanism : uint16_t { UserAndPassword = 3, UserOnly = 4, NewPassword
 
 constexpr std::pair<CodePoint, uint16_t> managerLevels[] = {
     {AGENT, protocolLevel},  {SQLAM, protocolLevel}, {RDB, protocolLevel},
-    {SECMGR, protocolLevel}, {CMNTCPIP, 5},          {UNICODEMGR, utf8},
+    {SECMGR, protocolLevel}, {CMNTCPIP, tcpipLevel}, {UNICODEMGR, utf8},
 };
 
 // What a product can do from a version and release on.
@@ -357,6 +358,7 @@ void forgetConnection(zn8UCinterface& uci) {
   session.suspended.reset();
   session.atomicChainOpen = false;
   session.procedureSchema.reset();
+  session.programId.clear();  // a new connection starts without one
   uci.unitOfWork = UnitOfWork::None;
 }
 

@@ -26,7 +26,8 @@ bool startsWithWord(std::string_view text, std::string_view word) {
 std::optional<String> firstValue(const QueryReply& query) {
   if (query.blocks.empty() || query.cursor.pResultDD->size() != 1) return std::nullopt;
   FieldReader row(query.blocks.front());
-  if (row.present() || !row.present()) return std::nullopt;
+  const bool endsFirst = row.present();  // an SQLCA ahead of the row: there is no row
+  if (endsFirst || !row.present()) return std::nullopt;
   if (isNullable(query.cursor.pResultDD->entries[0].type) && !row.present()) return std::nullopt;
   return String(asText(row.take(row.length())));
 }

@@ -24,8 +24,12 @@ class RequestWriter {
   void putBytes(ByteView bytes);
   template <class Integer>
   void put(Integer value) {
-    uint8_t* to = extend(sizeof value);
-    for (size_t i = sizeof value; i-- > 0;) *to++ = static_cast<uint8_t>(value >> (8 * i));
+    store(extend(sizeof value), value);
+  }
+  // Writes over an integer that was put at `offset`.
+  template <class Integer>
+  void putAt(size_t offset, Integer value) {
+    store(&buffer_[offset], value);
   }
 
   void bytesParameter(CodePoint parameter, ByteView bytes);
@@ -55,6 +59,10 @@ class RequestWriter {
   void wipe();
 
  private:
+  template <class Integer>
+  static void store(uint8_t* to, Integer value) {
+    for (size_t i = sizeof value; i-- > 0;) *to++ = static_cast<uint8_t>(value >> (8 * i));
+  }
   uint8_t* extend(size_t count);
   void insertGap(size_t offset, size_t count);
   void beginStructure(uint8_t type);

@@ -3,6 +3,7 @@
 #include "platform/drda/parameters.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/drda/derby.h"
 #include "platform/drda/types.h"
@@ -155,9 +156,14 @@ Zrc writeParameterRow(zn8UCinterface& uci, Draft& draft) {
 }
 
 void endSharedRows(zn8UCinterface& uci, Draft& draft) {
-  if (!draft.rowsShareData || draft.request.rows == 0) return;
-  uci.session->queue.writer.end();
-  uci.session->queue.writer.end();
+  if (!std::exchange(draft.rowsShareData, false) || draft.request.rows == 0) return;
+  RequestWriter& writer = uci.session->queue.writer;
+  if (std::exchange(draft.rowOpen, false)) {
+    writer.truncate(draft.rowStart);
+    writer.putAt(draft.rowCountAt, static_cast<uint32_t>(draft.request.rows));
+  }
+  writer.end();
+  writer.end();
 }
 
 }  // namespace zn8::drda

@@ -11,7 +11,8 @@ void planParameters(const zn8UCinterface& uci, Draft& draft);
 // Has the input callback write a row for the last command, or go on with the row that it left.
 Zrc writeParameterRow(zn8UCinterface& uci, Draft& draft);
 
-// Ends the data object of the rows of a multi-row execute.
+// Ends the data object of the rows of a multi-row execute, once. A row still open is left out, of
+// the data and of their count.
 void endSharedRows(zn8UCinterface& uci, Draft& draft);
 
 // Sends the LOB values that a row announced.

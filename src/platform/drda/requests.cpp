@@ -72,7 +72,7 @@ bool isStaticPackage(const cliSectionId& section) {
 }
 
 // Writes one request into the queue. Unless it is submitted or suspended, the queue is left as it
-// was found.
+// was found, but for the settings that go ahead of it.
 class Builder {
  public:
   Builder(zn8UCinterface& uci, Request::Kind kind)
@@ -82,13 +82,13 @@ class Builder {
     outOfTurn = suspended && !resumed;
     if (resumed) {
       draft = *std::exchange(suspended, std::nullopt);
+      firstCommand_ = draft.firstCommand;
+      requestCount_ = queue_.requests.size();
     } else if (!outOfTurn) {
       queueClientInfo();
       draft.request = {.kind = kind, .section = uci.section ? *uci.section : internalSection()};
-      draft.firstCommand = queue_.writer.commandCount();
+      keepSettings();
     }
-    firstCommand_ = draft.firstCommand;
-    requestCount_ = queue_.requests.size();
     settled_ = outOfTurn;
   }
 
@@ -114,6 +114,7 @@ class Builder {
     commands.set(internalSection(), "SET CLIENT PROGRAMID " + quoted(value));
     queue_.requests.emplace_back();
     current = uci_.programId;
+    keepSettings();
   }
 
   // A statement with substitutes for some of its characters would be another statement.
@@ -187,6 +188,13 @@ class Builder {
     }
   }
 
+  // The settings queued so far stay queued, whatever becomes of the request: the session counts
+  // them as sent, so dropping them would leave the server without them.
+  void keepSettings() {
+    draft.firstCommand = firstCommand_ = queue_.writer.commandCount();
+    requestCount_ = queue_.requests.size();
+  }
+
   zn8UCinterface& uci_;
   Queue& queue_;
   size_t firstCommand_ = 0;
@@ -232,8 +240,16 @@ void beginArray(zn8UCinterface& uci, Builder& builder, bool atomic) {
 // What follows an array waits for its replies, as a failed array may have to be undone first.
 void endArray(zn8UCinterface& uci, Builder& builder) {
   Queue& queue = uci.session->queue;
-  const Request::Atomicity atomicity = builder.draft.request.atomicity;
-  if (builder.draft.rowOpen) queue.writer.dropAfter(builder.draft.rowCommand);
+  Draft& draft = builder.draft;
+  const Request::Atomicity atomicity = draft.request.atomicity;
+  // An array that a flush ends has the rows that are complete. A multi-row execute without any
+  // goes, and so does the one reply that the array would wait for.
+  if (draft.request.multiRow && draft.request.rows > 0) {
+    endSharedRows(uci, draft);
+  } else if (draft.rowOpen) {
+    queue.writer.dropAfter(draft.rowCommand);
+    draft.request.multiRow = false;
+  }
   if (atomicity == Request::ByChain) builder.commands.plain(ENDATMCHN);
   if (!uci.session->atomicChainOpen) queue.breakHere();
   if (atomicity == Request::BySavepoint) {
@@ -332,7 +348,8 @@ Zrc drdaExecuteArray(zn8UCinterface& uci, size_t rows, bool atomic) {
       draft.rowsShareData = draft.request.multiRow = true;
       draft.request.undivided = atomic;
       draft.rowCommand = uci.session->queue.writer.commandCount();
-      builder.commands.execute(builder.section(), {}, {}, static_cast<uint32_t>(rows));
+      draft.rowCountAt =
+          builder.commands.execute(builder.section(), {}, {}, static_cast<uint32_t>(rows));
     }
   }
 
@@ -416,7 +433,7 @@ Zrc drdaFetch(zn8UCinterface& uci, const ServerCursor& cursor, const FetchReques
   if (!continuesForward(fetch)) return Zrc::NotSupported;
   Builder builder(uci, Request::Fetch);
   if (builder.outOfTurn) return Zrc::ProtocolError;
-  builder.commands.fetch(cursor, fetch.extraBlocks, uci.rowLimit);
+  if (!builder.commands.fetch(cursor, fetch.extraBlocks, uci.rowLimit)) return Zrc::NotSupported;
   builder.expect(Request::Fetch);
   return builder.submit();
 }

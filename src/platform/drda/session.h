@@ -57,6 +57,7 @@ struct Draft {
   bool rowOpen = false;
   size_t rowStart = 0;         // the offset of its values
   bool rowsShareData = false;  // the rows of a multi-row execute follow each other in one object
+  size_t rowCountAt = 0;       // and the offset of their count in its command
   Vector<DDEntry> given;       // the parameters as the driver writes them
   Vector<DDEntry> sent;        // and as the server takes them
 };

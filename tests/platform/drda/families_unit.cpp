@@ -20,11 +20,15 @@ struct Received {
   std::vector<ServerCursor> cursors;
   Bytes rows;
   std::string outputValues;
+  size_t arrayRows = 0;
+  size_t inputs = 0;
+  size_t waitingInput = SIZE_MAX;  // the call of the input callback that waits for data
 } received;
 
 const zn8UCcallbackFps callbacks{
     .input =
         [](zn8UCinterface& uci) {
+          if (received.inputs++ == received.waitingInput) return Zrc::NeedData;
           ValueWriter writer(uci);
           writer.indicator(WireIndicator::Present);
           writer.number<int32_t>(-7);
@@ -40,6 +44,12 @@ const zn8UCcallbackFps callbacks{
         },
     .complete =
         [](zn8UCinterface& uci, Zrc) {
+          received.completions.push_back(*uci.pSqlca);
+          return Zrc::Ok;
+        },
+    .completeArray =
+        [](zn8UCinterface& uci, std::span<const sqlca> rows, bool, Zrc) {
+          received.arrayRows = rows.size();
           received.completions.push_back(*uci.pSqlca);
           return Zrc::Ok;
         },
@@ -216,6 +226,86 @@ TEST_F(Scripted, AFaultyServerCostsTheConnectionAndEveryReplyStillCompletes) {
     EXPECT_LT(ca.sqlcode, 0);
     EXPECT_EQ(received.completions.size(), 2U);
     EXPECT_FALSE(drdaIsConnected(uci));
+  }
+}
+
+// The program identifier is a setting of the connection: it reaches the server even when the
+// statement that it went ahead of does not, and again on a new connection, which starts without it.
+TEST_F(Scripted, TheProgramIdReachesEachConnectionOnce) {
+  const auto programIds = [&] {
+    std::vector<std::string> sent;
+    for (const ReceivedRequest& request : server.requests(drda::EXCSQLSET)) {
+      sent.push_back(request.sql);
+    }
+    server.forgetRequests();
+    return sent;
+  };
+  dataDescriptor parameters;
+  parameters.entries = {{SQLDD_INT4_LE, 4}};
+  ASSERT_EQ(connect(), Zrc::Ok);
+  uci.programId = "payroll";
+  uci.inputDD = &parameters;
+  received.waitingInput = 0;
+  ASSERT_EQ(drdaExecute(uci), Zrc::NeedData);
+  drdaDropRequest(uci);
+
+  uci.inputDD = nullptr;
+  uci.statementText = "DELETE FROM t";
+  for (int connection = 0; connection < 2; ++connection) {
+    SCOPED_TRACE(connection);
+    received.completions.clear();
+    EXPECT_EQ(drdaExecuteImmediate(uci), Zrc::Ok);
+    ASSERT_EQ(received.completions.size(), 1U);
+    EXPECT_EQ(sqlstateOf(received.completions[0]), "00000");
+    EXPECT_EQ(drdaExecuteImmediate(uci), Zrc::Ok);
+    EXPECT_THAT(programIds(), ElementsAre("SET CLIENT PROGRAMID 'payroll'"));
+    ASSERT_EQ(connect(), Zrc::Ok);
+  }
+}
+
+// A fetch whose override has a type that cannot be described is refused before it is sent.
+TEST_F(Scripted, AnOverrideThatCannotBeWrittenIsNotSent) {
+  server.on("SELECT",
+            {.query = {.columns = {{"X", WireType::Varchar, 100, 0, false}}, .rows = {{"<a/>"}}}});
+  ASSERT_EQ(connect(), Zrc::Ok);
+  ASSERT_EQ(prepare("SELECT"), Zrc::Ok);
+  ASSERT_EQ(drdaOpenQuery(uci, {}), Zrc::Ok);
+  ServerCursor& cursor = received.cursors.at(0);
+  auto overrides = makeShared<dataDescriptor>();
+  overrides->entries = {{nullable(SQLDD_XMLBIN), 0}};
+  cursor.pOverrideDD = overrides;
+  server.forgetRequests();
+  EXPECT_EQ(drdaFetch(uci, cursor, {}), Zrc::NotSupported);
+  EXPECT_TRUE(server.requests(drda::CNTQRY).empty());
+  EXPECT_TRUE(drdaIsConnected(uci));
+}
+
+// A flush while a row of a multi-row execute waits for its data sends the rows that are complete,
+// counted as such; with none complete it sends no execute.
+TEST_F(Scripted, AFlushEndsAMultiRowExecuteWithTheRowsThatAreComplete) {
+  dataDescriptor parameters;
+  parameters.entries = {{SQLDD_INT4_LE, 4}, {nullable(SQLDD_INT8_LE), 8}};
+  ASSERT_EQ(connect(), Zrc::Ok);
+  for (size_t complete : {2, 0}) {
+    SCOPED_TRACE(complete);
+    uci.inputDD = nullptr;
+    ASSERT_EQ(prepare("INSERT INTO t VALUES (?, ?)"), Zrc::Ok);
+    server.forgetRequests();
+    received = {.waitingInput = complete};
+    uci.inputDD = &parameters;
+    uci.request = RequestFlag::MultiRow;
+    ASSERT_EQ(drdaExecuteArray(uci, 3, false), Zrc::NeedData);
+    EXPECT_EQ(drdaFlush(uci), Zrc::Ok);
+    EXPECT_EQ(received.arrayRows, complete);
+    ASSERT_EQ(received.completions.size(), 1U);
+    EXPECT_EQ(sqlstateOf(received.completions[0]), "00000");
+    const auto executes = server.requests(drda::EXCSQLSTT);
+    ASSERT_EQ(executes.size(), complete == 0 ? 0U : 1U);
+    if (complete == 0) continue;
+    EXPECT_EQ(executes[0].rows, complete);
+    ASSERT_EQ(executes[0].parameters.size(), 2 * complete);
+    EXPECT_EQ(executes[0].parameters[2].integer(), -7);
+    EXPECT_TRUE(drdaIsConnected(uci));
   }
 }
 
