@@ -95,6 +95,9 @@ OutputOutcome convertWhole(OutputValue& value, ByteView source) {
 OutputOutcome lobValue(BindOut& call, const OutputBinding& binding, OutputValue& value,
                        bool registerLobs) {
   const bool toFile = binding.cType == CType::FileHandle && binding.data.data();
+  const auto deliverWhole = [&](ByteView whole) {
+    return toFile ? CLI_boLobIntoFile(call, binding, whole) : convertWhole(value, whole);
+  };
   LobHeader header;
   OutputOutcome outcome;
   if (outcome.rc = CLI_boReadLobHeader(call, header); failed(outcome.rc)) return outcome;
@@ -103,9 +106,9 @@ OutputOutcome lobValue(BindOut& call, const OutputBinding& binding, OutputValue&
     ByteView arrived;
     outcome.rc = csmReadInlineLob(call.uci, call.iRow + 1, int64_t(call.iCol) + 1, arrived);
     if (failed(outcome.rc)) return outcome;
-    return toFile ? CLI_boLobIntoFile(call, binding, arrived) : convertWhole(value, arrived);
+    return deliverWhole(arrived);
   }
-  if (toFile && header.isEmpty()) return CLI_boLobIntoFile(call, binding, {});
+  if (toFile && header.isEmpty()) return deliverWhole({});
   if (header.mode != LobMode::Inline || header.isEmpty()) {
     outcome.lengthKnown = header.isEmpty();
     if (header.isEmpty() && value.target.data()) {
@@ -119,7 +122,7 @@ OutputOutcome lobValue(BindOut& call, const OutputBinding& binding, OutputValue&
   ByteView bytes;
   if (outcome.rc = call.reader.view(header.inlineBytes(), bytes); failed(outcome.rc))
     return outcome;
-  return toFile ? CLI_boLobIntoFile(call, binding, bytes) : convertWhole(value, bytes);
+  return deliverWhole(bytes);
 }
 
 }  // namespace
