@@ -72,6 +72,13 @@ Zrc CLI_boReadLobHeader(BindOut& call, LobHeader& header);
 // Counts a LOB value whose header has been read, and gives it an entry in `pLobList` if set.
 void CLI_boRegisterLob(BindOut& call, const LobHeader& header);
 
+// Whether a code names a message of the driver's own, which is posted as it is, rather than one
+// that becomes an SQLCA first.
+inline bool isDriverMessage(Zrc rc) {
+  constexpr uint32_t classMask = 0x7E000000, messageClasses = 0x08000000;
+  return (uint32_t(rc) & classMask) == messageClasses;
+}
+
 // These report on the current row and keep the reply status and the row's flags in step. The result
 // is what a failing callback returns: Ok when the outcome needed only to be recorded.
 Zrc CLI_boPostConvDiag(BindOut& call, Zrc rc);

@@ -235,8 +235,7 @@ SQLRETURN bookmark(const cliStmt& stmt, const CCB& ccb, ByteSpan target, CType c
 }
 
 SQLRETURN postOutcome(BindOut& call, Zrc rc, int32_t column) {
-  constexpr uint32_t classMask = 0x7E000000, messageClasses = 0x08000000;
-  if ((uint32_t(rc) & classMask) == messageClasses) {
+  if (isDriverMessage(rc)) {
     CLI_errPostMsg(rc, call.stmt.diag, unknownRow, column, Ordering::AsPosted);
     return isWarning(rc) ? SQL_SUCCESS_WITH_INFO : SQL_ERROR;
   }
