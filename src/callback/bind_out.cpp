@@ -9,6 +9,7 @@
 #include "convert/convert.h"
 #include "csm/ccb.h"
 #include "platform/sqlca.h"
+#include "platform/sqlcode.h"
 #include "trace/trace.h"
 
 namespace zn8 {
@@ -97,7 +98,7 @@ class RowsetBinder {
     std::optional<sqlca> rowSqlca;
     if (Zrc rc = call_.reader.rowSqlca(call_.dd, rowSqlca); failed(rc)) return rc;
     if (rowSqlca) {
-      if (rowSqlca->sqlcode == 100) return Zrc::EndOfData;
+      if (rowSqlca->sqlcode == Sqlcode::noData) return Zrc::EndOfData;
       if (rowSqlca->sqlcode != 0 || rowSqlca->sqlwarn[0] == 'W') {
         // The interface keeps it, so that the caller knows why the rowset stopped.
         if (call_.uci.pSqlca && rowSqlca->sqlcode < 0) *call_.uci.pSqlca = *rowSqlca;
