@@ -272,7 +272,7 @@ class RowsetBinder {
       return Zrc::Ok;
     }
     int64_t count = 0;
-    if (Zrc rc = call_.reader.number(count, call_.dd.byteOrder); failed(rc)) return rc;
+    if (Zrc rc = CLI_boReadArrayCount(call_, count); failed(rc)) return rc;
     storeLength(cardinality, count);
     traceArrayCount(call_, column, count, bound);
     if (count > bound && record && !measureOnly_) CLI_boPostConvDiag(call_, Zrc::Truncated);

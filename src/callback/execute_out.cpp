@@ -84,7 +84,7 @@ class ParameterBinder {
       return Zrc::Ok;
     }
     int64_t count = 0;
-    if (Zrc rc = call_.reader.number(count, call_.dd.byteOrder); failed(rc)) return rc;
+    if (Zrc rc = CLI_boReadArrayCount(call_, count); failed(rc)) return rc;
     storeLength(cardinality, count);
     if (record) traceArrayCount(call_, parameter, count, bound);
     if (record && count > bound) CLI_boPostConvDiag(call_, Zrc::Truncated);

@@ -69,6 +69,9 @@ enum class LobNotice : bool { Register, Skip };
 Zrc CLI_boLocateValue(BindOut& call, LobNotice notice = LobNotice::Register);
 // Reads the header of the current LOB value; a negative length of an inline value is refused.
 Zrc CLI_boReadLobHeader(BindOut& call, LobHeader& header);
+// Reads the count of elements of the current SQL ARRAY value, whose null indicator has been read; a
+// negative count is refused.
+Zrc CLI_boReadArrayCount(BindOut& call, int64_t& count);
 // Counts a LOB value whose header has been read, and gives it an entry in `pLobList` if set.
 void CLI_boRegisterLob(BindOut& call, const LobHeader& header);
 

@@ -315,6 +315,19 @@ TEST_P(Rows, AnArrayDeliversTheElementsThatItsBufferHolds) {
   EXPECT_THAT(records(), ElementsAre("01004 1 1"));
 }
 
+TEST_P(Rows, AnArrayOfANegativeCountIsRefusedAndReachesNoBuffer) {
+  const DDEntry array{.type = SQLDD_INT4_LE, .length = 4, .cardinality = 5};
+  open({array}, {"\0\xFE\xFF\xFF\xFF\xFF\xFF\xFF\xFF"s});
+  std::array<int32_t, 5> elements{};
+  SQLLEN count = 0;
+  bind(1, CType::Long, elements.data(), 4, nullptr);
+  stmt.pARD->app[1].Cardinality = 5;
+  stmt.pARD->app[1].CardinalityPtr = &count;
+  EXPECT_TRUE(failed(fetch(1)));
+  EXPECT_EQ(count, 0);
+  EXPECT_FALSE(stmt.diag.records.empty());
+}
+
 TEST_P(Rows, GetDataGivesTheBookmarkInItsTypesSizeAndRefusesAColumnBeyondTheRow) {
   open({{SQLDD_INT2_LE, 2}}, {"\x05\0"s});
   EXPECT_EQ(fetch(1), Zrc::Ok);
