@@ -9,6 +9,7 @@
 #include "convert/convert.h"
 #include "csm/ccb.h"
 #include "platform/sqlca.h"
+#include "platform/sqlcode.h"
 #include "trace/trace.h"
 
 namespace zn8 {
@@ -97,7 +98,7 @@ class RowsetBinder {
     std::optional<sqlca> rowSqlca;
     if (Zrc rc = call_.reader.rowSqlca(call_.dd, rowSqlca); failed(rc)) return rc;
     if (rowSqlca) {
-      if (rowSqlca->sqlcode == 100) return Zrc::EndOfData;
+      if (rowSqlca->sqlcode == Sqlcode::noData) return Zrc::EndOfData;
       if (rowSqlca->sqlcode != 0 || rowSqlca->sqlwarn[0] == 'W') {
         // The interface keeps it, so that the caller knows why the rowset stopped.
         if (call_.uci.pSqlca && rowSqlca->sqlcode < 0) *call_.uci.pSqlca = *rowSqlca;
@@ -271,7 +272,7 @@ class RowsetBinder {
       return Zrc::Ok;
     }
     int64_t count = 0;
-    if (Zrc rc = call_.reader.number(count, call_.dd.byteOrder); failed(rc)) return rc;
+    if (Zrc rc = CLI_boReadArrayCount(call_, count); failed(rc)) return rc;
     storeLength(cardinality, count);
     traceArrayCount(call_, column, count, bound);
     if (count > bound && record && !measureOnly_) CLI_boPostConvDiag(call_, Zrc::Truncated);
@@ -405,23 +406,27 @@ class RowsetBinder {
     return base == SQLDD_LOBBLOC || base == SQLDD_LOBCLOC || base == SQLDD_LOBCDBCSLOC;
   }
 
-  // A locator that no buffer receives is the driver's, which frees it before the next fetch.
+  // A locator that no buffer receives is the driver's, which frees it before the next fetch: so is
+  // one that its buffer refused.
   Zrc bindLocator(const OutputBinding& binding) {
+    const ColumnPlan& plan = planOf(binding.cType);
+    ByteView bytes;
+    if (Zrc rc = call_.reader.value(plan.layout, bytes); failed(rc)) return rc;
+    if (bytes.size() != sizeof(uint32_t))
+      return call_.reader.refuse("Invalid locator length = ", int64_t(bytes.size()));
+    const auto locator = loadNumber<uint32_t>(bytes.data(), call_.dd.byteOrder);
     if (!binding.data.data()) {
-      uint32_t locator = 0;
-      if (Zrc rc = call_.reader.number(locator, call_.dd.byteOrder); failed(rc)) return rc;
       storeLength(binding.octetLength, sizeof locator);
       return recordLocator(locator, LocatorFlag::MustFree);
     }
-    const OutputOutcome outcome =
-        CLI_boConvertValue(call_, binding, /*registerLobs=*/true, planOf(binding.cType));
-    if (call_.reader.hasFailed()) return outcome.rc;
-    if (failed(outcome.rc)) {
-      CLI_boPostConvDiag(call_, outcome.rc);
-      return Zrc::Ok;
+    OutputValue value = outputValueOf(call_, binding, *plan.cell);
+    value.source = bytes;
+    if (const Zrc rc = plan.converter(value); failed(rc)) {
+      CLI_boPostConvDiag(call_, rc);
+      return recordLocator(locator, LocatorFlag::MustFree);
     }
-    storeLength(binding.octetLength, outcome.iValueLength);
-    return recordLocator(loadNumber<uint32_t>(binding.data.data()), {});
+    storeLength(binding.octetLength, value.iValueLength);
+    return recordLocator(locator, {});
   }
 
   // The list grows by a rowset's worth of entries at a time, and always by one at least.

@@ -84,7 +84,7 @@ class ParameterBinder {
       return Zrc::Ok;
     }
     int64_t count = 0;
-    if (Zrc rc = call_.reader.number(count, call_.dd.byteOrder); failed(rc)) return rc;
+    if (Zrc rc = CLI_boReadArrayCount(call_, count); failed(rc)) return rc;
     storeLength(cardinality, count);
     if (record) traceArrayCount(call_, parameter, count, bound);
     if (record && count > bound) CLI_boPostConvDiag(call_, Zrc::Truncated);
@@ -123,10 +123,10 @@ class ParameterBinder {
   }
 
   // Under SQL_ATTR_STREAM_OUTPUTLOB_ON_CALL a LOB or XML output of a CALL that no buffer receives
-  // is kept for SQLGetData.
+  // is kept for SQLGetData. One bound as a locator comes as a locator, which is no LOB.
   bool isKeptOutput(const OutputBinding& binding) const {
     if (!stmt_.stmtOptions.fStreamOutputLobOnCall || stmt_.sStmtType != StmtType::Call ||
-        binding.data.data() || call_.entry().isArray() || isLocator(binding.cType)) {
+        binding.data.data() || call_.entry().isArray()) {
       return false;
     }
     const auto parameter = size_t(first_) + call_.iCol;
@@ -135,10 +135,6 @@ class ParameterBinder {
       return false;
     }
     return typeDesc(call_.dbc, call_.entry().type).flags.any({TypeFlag::Lob, TypeFlag::Xml});
-  }
-
-  static bool isLocator(CType type) {
-    return type == CType::BlobLocator || type == CType::ClobLocator;
   }
 
   Zrc keepOutput(const OutputBinding& binding, int32_t indicator) {

@@ -82,6 +82,11 @@ Zrc CLI_boReadLobHeader(BindOut& call, LobHeader& header) {
   return Zrc::Ok;
 }
 
+Zrc CLI_boReadArrayCount(BindOut& call, int64_t& count) {
+  if (Zrc rc = call.reader.number(count, call.dd.byteOrder); failed(rc)) return rc;
+  return count < 0 ? call.reader.refuse("Invalid array count = ", count) : Zrc::Ok;
+}
+
 Zrc CLI_boLocateValue(BindOut& call, LobNotice notice) {
   const WireLayout layout = wireLayout(call.entry());
   if (layout.kind == WireLayout::Unknown)

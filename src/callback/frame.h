@@ -69,8 +69,18 @@ enum class LobNotice : bool { Register, Skip };
 Zrc CLI_boLocateValue(BindOut& call, LobNotice notice = LobNotice::Register);
 // Reads the header of the current LOB value; a negative length of an inline value is refused.
 Zrc CLI_boReadLobHeader(BindOut& call, LobHeader& header);
+// Reads the count of elements of the current SQL ARRAY value, whose null indicator has been read; a
+// negative count is refused.
+Zrc CLI_boReadArrayCount(BindOut& call, int64_t& count);
 // Counts a LOB value whose header has been read, and gives it an entry in `pLobList` if set.
 void CLI_boRegisterLob(BindOut& call, const LobHeader& header);
+
+// Whether a code names a message of the driver's own, which is posted as it is, rather than one
+// that becomes an SQLCA first.
+inline bool isDriverMessage(Zrc rc) {
+  constexpr uint32_t classMask = 0x7E000000, messageClasses = 0x08000000;
+  return (uint32_t(rc) & classMask) == messageClasses;
+}
 
 // These report on the current row and keep the reply status and the row's flags in step. The result
 // is what a failing callback returns: Ok when the outcome needed only to be recorded.

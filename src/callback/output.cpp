@@ -95,6 +95,9 @@ OutputOutcome convertWhole(OutputValue& value, ByteView source) {
 OutputOutcome lobValue(BindOut& call, const OutputBinding& binding, OutputValue& value,
                        bool registerLobs) {
   const bool toFile = binding.cType == CType::FileHandle && binding.data.data();
+  const auto deliverWhole = [&](ByteView whole) {
+    return toFile ? CLI_boLobIntoFile(call, binding, whole) : convertWhole(value, whole);
+  };
   LobHeader header;
   OutputOutcome outcome;
   if (outcome.rc = CLI_boReadLobHeader(call, header); failed(outcome.rc)) return outcome;
@@ -103,9 +106,9 @@ OutputOutcome lobValue(BindOut& call, const OutputBinding& binding, OutputValue&
     ByteView arrived;
     outcome.rc = csmReadInlineLob(call.uci, call.iRow + 1, int64_t(call.iCol) + 1, arrived);
     if (failed(outcome.rc)) return outcome;
-    return toFile ? CLI_boLobIntoFile(call, binding, arrived) : convertWhole(value, arrived);
+    return deliverWhole(arrived);
   }
-  if (toFile && header.isEmpty()) return CLI_boLobIntoFile(call, binding, {});
+  if (toFile && header.isEmpty()) return deliverWhole({});
   if (header.mode != LobMode::Inline || header.isEmpty()) {
     outcome.lengthKnown = header.isEmpty();
     if (header.isEmpty() && value.target.data()) {
@@ -119,7 +122,7 @@ OutputOutcome lobValue(BindOut& call, const OutputBinding& binding, OutputValue&
   ByteView bytes;
   if (outcome.rc = call.reader.view(header.inlineBytes(), bytes); failed(outcome.rc))
     return outcome;
-  return toFile ? CLI_boLobIntoFile(call, binding, bytes) : convertWhole(value, bytes);
+  return deliverWhole(bytes);
 }
 
 }  // namespace
@@ -232,8 +235,7 @@ SQLRETURN bookmark(const cliStmt& stmt, const CCB& ccb, ByteSpan target, CType c
 }
 
 SQLRETURN postOutcome(BindOut& call, Zrc rc, int32_t column) {
-  constexpr uint32_t classMask = 0x7E000000, messageClasses = 0x08000000;
-  if ((uint32_t(rc) & classMask) == messageClasses) {
+  if (isDriverMessage(rc)) {
     CLI_errPostMsg(rc, call.stmt.diag, unknownRow, column, Ordering::AsPosted);
     return isWarning(rc) ? SQL_SUCCESS_WITH_INFO : SQL_ERROR;
   }

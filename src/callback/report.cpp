@@ -8,12 +8,6 @@
 namespace zn8 {
 namespace {
 
-// Whether the code names a message of the driver, not an SQLCODE.
-bool isDriverMessage(Zrc rc) {
-  constexpr uint32_t classMask = 0x7E000000, messageClasses = 0x08000000;
-  return (uint32_t(rc) & classMask) == messageClasses;
-}
-
 // Failures of one value, after which the callback goes on.
 bool concernsOneValue(Zrc rc) {
   constexpr uint32_t reasons[] = {0x8000001A, 0x80000048, 0x8000005F};

@@ -77,7 +77,7 @@ Zrc findEndOfData(zn8UCinterface& uci, const CCB& ccb, bool& found) {
       sqlca ca = emptySqlca();
       const Zrc rc = sqljClientBoParseDrdaSqlca(uci, *ccb.pResultDD, ca, read);
       if (failed(rc)) return isEndOfData(rc) ? Zrc::Ok : rc;
-      if (ca.sqlcode == sqlcodeNoData) {
+      if (ca.sqlcode == Sqlcode::noData) {
         found = true;
         return Zrc::Ok;
       }

@@ -4,10 +4,9 @@
 #include <utility>
 
 #include "csm/csm.h"
+#include "platform/sqlcode.h"
 
 namespace zn8 {
-
-inline constexpr int32_t sqlcodeNoData = 100;
 
 csmConnectionBlock& csmAllocConnectionBlock(zn8UCinterface& uci);
 

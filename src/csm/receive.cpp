@@ -171,7 +171,7 @@ Zrc csmRequestRows(zn8UCinterface& uci, FetchRequest request) {
   }
   if (uci.replyInfo.has(ReplyInfo::QueryClosed)) ccb.bfState.set(CursorState::Closed);
   if (isEndOfData(rc) && !ccb.keepsPositions()) noteEndReached(ccb, request);
-  if (uci.pSqlca && uci.pSqlca->sqlcode == sqlcodeNoData) forgetReplySqlca(uci);
+  if (uci.pSqlca && uci.pSqlca->sqlcode == Sqlcode::noData) forgetReplySqlca(uci);
   return Zrc::Ok;
 }
 

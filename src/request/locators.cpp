@@ -1,5 +1,7 @@
 // LOB columns that a cursor's first fetch asks for as locators or as streamed XML, and the freeing
 // of the locators that fetches took on the driver's own account.
+#include <iterator>
+
 #include "conn/session.h"
 #include "convert/convert.h"
 #include "csm/csm.h"
@@ -11,14 +13,31 @@
 namespace zn8 {
 namespace {
 
-// The static statements that free a locator of each kind.
-constexpr uint16_t freeBlobLocator = 9;
-constexpr uint16_t freeClobLocator = 10;
-constexpr uint16_t freeDbclobLocator = 11;
+// Each kind of locator: its SQL type, and the static statement that frees it.
+struct LocatorKind {
+  LocatorFlag flag;
+  SQLSMALLINT sqlType;
+  uint16_t freeSection;
+};
+constexpr LocatorKind locatorKinds[] = {
+    {LocatorFlag::Blob, SQL_BLOB_LOCATOR, 9},
+    {LocatorFlag::Clob, SQL_CLOB_LOCATOR, 10},
+    {LocatorFlag::Dbclob, SQL_DBCLOB_LOCATOR, 11},
+};
+
+// A locator that names no kind is taken for a DBCLOB's, the last of them.
+const LocatorKind& kindOf(Flags<LocatorFlag> flags) {
+  for (const LocatorKind& kind : locatorKinds) {
+    if (flags.has(kind.flag)) return kind;
+  }
+  return locatorKinds[std::size(locatorKinds) - 1];
+}
 
 constexpr uint32_t locatorLength = 4;
 constexpr uint32_t streamedXmlLength = 0x7fffffff;
 constexpr uint16_t streamedXmlHeader = 9;  // mode byte and 64-bit length
+// SQL_ATTR_CLIENT_LOB_BUFFERING: the values of unbound LOB columns are kept on the client.
+constexpr uint16_t buffersUnboundLobs = 1;
 
 SqlddType locatorTypeOf(SqlddType lob) {
   SqlddType locator = SQLDD_NONE;
@@ -52,13 +71,13 @@ bool fetchedAsLocator(const cliStmt& stmt, size_t column) {
     return isLocatorType(record->CType) && options.fAppUsesLobLocator;
   }
   if (!CLI_getdataReadsLocators(stmt)) return false;
-  const bool progressive = options.fLobCacheAllowed &&
-                           stmt.stmtOptions.flOpenCursorAttrs.has(CursorAttr::ProgressiveLobs);
+  const bool progressive =
+      options.fLobCacheAllowed && options.flOpenCursorAttrs.has(CursorAttr::ProgressiveLobs);
   const int64_t cacheSize = stmt.pDbcInfo->options.iLobCacheSize;
   const bool cached = cacheSize != 0 && stmt.pResultDD &&
                       column <= stmt.pResultDD->entries.size() &&
                       int64_t{stmt.pResultDD->entries[column - 1].length} <= cacheSize;
-  return !progressive && options.sClientLobBuffering != 1 && !cached;
+  return !progressive && options.sClientLobBuffering != buffersUnboundLobs && !cached;
 }
 
 bool streamedAsXml(const cliStmt& stmt, size_t column) {
@@ -83,18 +102,14 @@ class AutoCommitOff {
 
 // Queues the static statement that frees one locator, on the internal statement `internal`.
 SQLRETURN queueLocatorFree(cliStmt& internal, cliLocatorToFree& entry, cliDiagArea& diag) {
-  const bool blob = entry.flags.has(LocatorFlag::Blob);
-  const bool clob = !blob && entry.flags.has(LocatorFlag::Clob);
-  const SQLSMALLINT type = blob ? SQL_BLOB_LOCATOR : clob ? SQL_CLOB_LOCATOR : SQL_DBCLOB_LOCATOR;
-  CLI_sqlSetStaticSection(internal, blob   ? freeBlobLocator
-                                    : clob ? freeClobLocator
-                                           : freeDbclobLocator);
+  const LocatorKind& kind = kindOf(entry.flags);
+  CLI_sqlSetStaticSection(internal, kind.freeSection);
   internal.flState.set({cliStmtState::Allocated, cliStmtState::Prepared});
   internal.sStmtType = StmtType::FreeLocator;
   internal.iNumParams = 1;
   const InternalParameter locator{.direction = SQL_PARAM_INPUT,
-                                  .cType = type,
-                                  .sqlType = type,
+                                  .cType = kind.sqlType,
+                                  .sqlType = kind.sqlType,
                                   .size = locatorLength,
                                   .scale = 0,
                                   .value = &entry.locator,

@@ -315,6 +315,19 @@ TEST_P(Rows, AnArrayDeliversTheElementsThatItsBufferHolds) {
   EXPECT_THAT(records(), ElementsAre("01004 1 1"));
 }
 
+TEST_P(Rows, AnArrayOfANegativeCountIsRefusedAndReachesNoBuffer) {
+  const DDEntry array{.type = SQLDD_INT4_LE, .length = 4, .cardinality = 5};
+  open({array}, {"\0\xFE\xFF\xFF\xFF\xFF\xFF\xFF\xFF"s});
+  std::array<int32_t, 5> elements{};
+  SQLLEN count = 0;
+  bind(1, CType::Long, elements.data(), 4, nullptr);
+  stmt.pARD->app[1].Cardinality = 5;
+  stmt.pARD->app[1].CardinalityPtr = &count;
+  EXPECT_TRUE(failed(fetch(1)));
+  EXPECT_EQ(count, 0);
+  EXPECT_FALSE(stmt.diag.records.empty());
+}
+
 TEST_P(Rows, GetDataGivesTheBookmarkInItsTypesSizeAndRefusesAColumnBeyondTheRow) {
   open({{SQLDD_INT2_LE, 2}}, {"\x05\0"s});
   EXPECT_EQ(fetch(1), Zrc::Ok);
@@ -384,6 +397,33 @@ TEST_P(Rows, APointerTargetLeadsToTheWholeValueAlsoWhenItWasCut) {
   ASSERT_TRUE(pointers[0] && pointers[1]);
   EXPECT_EQ(std::string_view(pointers[0], size_t(lengths[0])), "hello world");
   EXPECT_EQ(std::string_view(pointers[1], size_t(lengths[1])), "abc");
+}
+
+// Columns asked for as locators: a locator that reaches the application's buffer is the
+// application's to free; one that no buffer takes, also for a column bound since to a type that it
+// does not convert into, is the driver's.
+TEST_P(Rows, LocatorsThatNoBufferTakesAreListedForTheDriverToFree) {
+  open({{nullable(SQLDD_LOBBLOC), 4}, {nullable(SQLDD_LOBBLOC), 4}},
+       {"\0\x0B\0\0\0\0\x0C\0\0\0"s, "\xFF\0\x0D\0\0\0"s});
+  stmt.pLocatorList.iLocatorColumns = 2;
+  std::array<uint32_t, 2> locators{};
+  SQLLEN locatorLengths[2] = {};
+  std::array<char, 16> text{};
+  SQLLEN textLength = 0;
+  bind(1, CType::BlobLocator, locators.data(), 4, locatorLengths);
+  bind(2, CType::Char, text.data(), 0, &textLength);
+  stmt.pARD->iBindType = SQL_BIND_BY_COLUMN;
+  ASSERT_EQ(fetch(2), Zrc::Ok);
+  EXPECT_THAT(locators, ElementsAre(11, 0));
+  EXPECT_THAT(locatorLengths, ElementsAre(4, SQL_NULL_DATA));
+  EXPECT_THAT(records(), ElementsAre("07006 1 2", "07006 2 2"));
+
+  std::vector<std::pair<uint32_t, bool>> listed;
+  for (const cliLocatorToFree& entry : stmt.pLocatorList.entries)
+    listed.emplace_back(entry.locator, entry.flags.has(LocatorFlag::MustFree));
+  EXPECT_THAT(listed, ElementsAre(std::pair(11u, false), std::pair(12u, true), std::pair(0u, false),
+                                  std::pair(13u, true)));
+  EXPECT_EQ(stmt.iLocatorsToFree, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Buffers, Rows, testing::Values(0U, 8U),

@@ -63,6 +63,35 @@ TEST_F(Lifecycle, AllClosedCursorsAreNoLongerActive) {
   EXPECT_TRUE(csmNoActiveCursors(uci));
 }
 
+// The rows that come after an override lie in its types; a LOB column that now comes as a locator
+// is no longer a LOB column. Rows that have already come keep the described types.
+TEST_F(Lifecycle, OverridesRetypeOnlyTheRowsStillToCome) {
+  auto described = makeShared<dataDescriptor>();
+  described->entries = {{.type = nullable(SQLDD_LOBBYTES), .length = 100, .lobHeaderSize = 8},
+                        {.type = SQLDD_INT4_LE, .length = 4}};
+  described->lobCount = 1;
+  ASSERT_EQ(csmInitCursor(uci, {.pResultDD = described}), Zrc::Ok);
+  CCB& ccb = *uci.pCsrMgrCB;
+  ASSERT_TRUE(ccb.is(CursorState::HasLobs));
+  auto overrides = makeShared<dataDescriptor>();
+  overrides->entries.resize(2);
+  overrides->entries[0] = {.type = nullable(SQLDD_LOBBLOC), .length = 4};
+
+  ASSERT_TRUE(csmSetOverrideDescriptor(ccb, overrides));
+  EXPECT_EQ(ccb.pResultDD->entries[0].type, nullable(SQLDD_LOBBLOC));
+  EXPECT_EQ(ccb.pResultDD->entries[1].type, SQLDD_INT4_LE)
+      << "an entry without a type changes nothing";
+  EXPECT_EQ(ccb.pResultDD->lobCount, 0U);
+  EXPECT_FALSE(ccb.is(CursorState::HasLobs));
+  EXPECT_EQ(ccb.pOverrideDD, overrides) << "for the next request";
+  EXPECT_EQ(described->entries[0].type, nullable(SQLDD_LOBBYTES)) << "the description stays";
+
+  ccb.pResultDD = described;
+  ccb.receivedData.adopt(Bytes{0xFF});
+  EXPECT_FALSE(csmSetOverrideDescriptor(ccb, overrides));
+  EXPECT_EQ(ccb.pResultDD, described);
+}
+
 TEST(EarlyClose, AHeldBlockCursorWhoseRowsAllCameIsClosedAtOnce) {
   ScriptedServer server{ServerIdentity::derby()};
   server.on("FROM t", {.query = {.columns = {{"N", WireType::Integer}}, .rows = {{1}, {2}}}});
