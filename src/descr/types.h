@@ -20,6 +20,8 @@ struct CLI_CTYPE_DESC {
 
 CLI_CTYPE_DESC cTypeDesc(CType type);
 
+inline bool isLocator(CType type) { return cTypeDesc(type).typeClass == CTypeClass::Locator; }
+
 constexpr bool takesPrecision(CType type) {
   return type == CType::Numeric || type == CType::PackedDecimal;
 }

@@ -6,6 +6,7 @@
 #include "api/frame.h"
 #include "convert/convert.h"
 #include "descr/descr.h"
+#include "descr/types.h"
 #include "platform/drda/drda.h"
 
 namespace zn8 {
@@ -98,10 +99,6 @@ bool serverHas(const cliDbc& dbc, ServerFeature feature) {
 bool isDateTimeStructure(CType type) {
   return isAnyOf(type, {CType::Date, CType::Time, CType::Timestamp, CType::OleDate,
                         CType::TimestampExt, CType::TimestampExtTz});
-}
-
-bool isLocator(CType type) {
-  return isAnyOf(type, {CType::ClobLocator, CType::BlobLocator, CType::DbclobLocator});
 }
 
 SQLRETURN refuse(cliDiagArea& diag, Msg message, SQLUSMALLINT iPar) {

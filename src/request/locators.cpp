@@ -5,6 +5,7 @@
 #include "conn/session.h"
 #include "convert/convert.h"
 #include "csm/csm.h"
+#include "descr/types.h"
 #include "exec/bind.h"
 #include "fetch/pending.h"
 #include "request/internal.h"
@@ -58,17 +59,13 @@ const cliAppDescRecord* boundRecord(const cliStmt& stmt, size_t column) {
   return record.pBuffer ? &record : nullptr;
 }
 
-bool isLocatorType(CType type) {
-  return type == CType::BlobLocator || type == CType::ClobLocator || type == CType::DbclobLocator;
-}
-
 // A bound column becomes a locator when the application asks for one; a column that nothing is
 // bound to, when SQLGetData can read through locators and the value is not to be kept on the
 // client.
 bool fetchedAsLocator(const cliStmt& stmt, size_t column) {
   const cliStmtOptions& options = stmt.stmtOptions;
   if (const cliAppDescRecord* record = boundRecord(stmt, column)) {
-    return isLocatorType(record->CType) && options.fAppUsesLobLocator;
+    return isLocator(record->CType) && options.fAppUsesLobLocator;
   }
   if (!CLI_getdataReadsLocators(stmt)) return false;
   const bool progressive =
