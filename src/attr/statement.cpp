@@ -274,6 +274,12 @@ SQLRETURN setMaxRows(Set set) {
   return SQL_SUCCESS;
 }
 
+// An open cursor that binds nothing out starts binding again when the attribute is switched off.
+SQLRETURN setNoBindOut(Set set) {
+  if (set.number == 0 && set.stmt.pCCB != nullptr) csmClearNoBindOut(*set.stmt.pCCB);
+  return store<&Options::fZn8NoBindOut>(set);
+}
+
 SQLRETURN setOptimizeForNRows(Set set) {
   store<&Options::iOptimizeForNRows>(set);
   return rewriteRowLimit(set.stmt);
@@ -628,7 +634,7 @@ constexpr StmtAttribute attributes[] = {
     plain<&Options::ulMaxLength>(SQL_ATTR_MAX_LENGTH, any),
     checked<&Options::iOptimizeForNRows, setOptimizeForNRows>(SQL_ATTR_OPTIMIZE_FOR_NROWS, any),
     plain<&Options::fRetrieveData>(SQL_ATTR_RETRIEVE_DATA),
-    plain<&Options::fZn8NoBindOut>(SQL_ATTR_ZN8_NOBINDOUT, flag, NotAnOption),
+    checked<&Options::fZn8NoBindOut, setNoBindOut>(SQL_ATTR_ZN8_NOBINDOUT, flag, NotAnOption),
     plain<&Options::fReturnUserDefinedTypes>(SQL_ATTR_RETURN_USER_DEFINED_TYPES, flag, NotAnOption),
     plain<&Options::fOptimizeSqlColumns>(SQL_ATTR_OPTIMIZE_SQLCOLUMNS),
     plain<&Options::fRowCountPrefetch>(SQL_ATTR_ROWCOUNT_PREFETCH, flag, CursorClosed),

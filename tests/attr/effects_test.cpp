@@ -103,6 +103,21 @@ TEST_F(StmtEffects, MaximumRowsEndsTheResultEarly) {
   }
 }
 
+// A cursor opened to bind nothing out leaves the buffers alone, until the attribute is switched off
+// while it is open: then the rows that arrived unread are bound, from the first.
+TEST_F(StmtEffects, ACursorThatBindsNothingOutStartsBindingWhenSwitchedOff) {
+  ASSERT_EQ(set(SQL_ATTR_ZN8_NOBINDOUT, 1), SQL_SUCCESS) << stmt.message();
+  ASSERT_TRUE(SQL_SUCCEEDED(run("SELECT n FROM stmtattr_t ORDER BY n"))) << stmt.message();
+  SQLINTEGER n = -1;
+  SQLLEN length = 0;
+  ASSERT_EQ(SQLBindCol(stmt, 1, SQL_C_LONG, &n, 0, &length), SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(n, -1);
+  ASSERT_EQ(set(SQL_ATTR_ZN8_NOBINDOUT, 0), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(n, 1);
+}
+
 // Row-wise rowsets of four, into a buffer that the bind offset moves between fetches.
 TEST_F(StmtEffects, RowsetsFillTheArraysThatTheOffsetPointsAt) {
   struct Row {
