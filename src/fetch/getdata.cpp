@@ -209,6 +209,16 @@ void markRetrieved(cliStmt& stmt, size_t column) {
 
 int64_t rowsetStartOf(const cliStmt& stmt) { return stmt.pCCB ? stmt.pCCB->iRowSetStart : -1; }
 
+// The row of the rowset that SQLGetData reads, from 1: the one SQLSetPos chose, else the first.
+int64_t rowInRowset(const cliStmt& stmt) { return stmt.iSetPosRow != 0 ? stmt.iSetPosRow : 1; }
+
+// What the cursor knows of the column's LOB or XML value in that row; null for other columns.
+const DataInfo* lobEntryOf(const GetDataCall& call) {
+  const cliStmt& stmt = call.stmt;
+  if (call.column == 0 || !stmt.pCCB) return nullptr;
+  return csmFindDataInfo(*stmt.pCCB, rowInRowset(stmt), call.column);
+}
+
 enum class Step { NewValue, NextPiece, NoData, Convert };
 
 std::optional<Msg> chooseStep(GetDataCall& call, Step& step) {
@@ -249,7 +259,7 @@ std::optional<Msg> chooseStep(GetDataCall& call, Step& step) {
 
 void noteValue(GetDataCall& call) {
   cliGetDataState& state = *call.state;
-  state.row = call.stmt.iSetPosRow != 0 ? call.stmt.iSetPosRow : 1;
+  state.row = rowInRowset(call.stmt);
   state.column = call.column;
   state.cType = call.cType;
   state.ccb = call.stmt.pCCB;
@@ -310,14 +320,13 @@ SQLRETURN convertWhole(GetDataCall& call, zn8UCinterface& uci, int64_t expected,
 // How long a variable-length value is likely to be, so that its conversion is seldom repeated.
 int64_t expectedLength(GetDataCall& call, zn8UCinterface& uci) {
   cliStmt& stmt = call.stmt;
-  const int64_t row = stmt.iSetPosRow != 0 ? stmt.iSetPosRow : 1;
-  const DataInfo* entry =
-      call.column == 0 || !stmt.pCCB ? nullptr : csmFindDataInfo(*stmt.pCCB, row, call.column);
+  const DataInfo* entry = lobEntryOf(call);
   int64_t expected = entry && entry->bytesLeft > 0 ? entry->bytesLeft : smallestLob;
   // A value that followed the rows is here whole, so its length is known.
-  if (entry && entry->uiMode == LobMode::FollowsRows && stmt.pCCB) {
+  if (entry && entry->uiMode == LobMode::FollowsRows) {
     CCB* const current = std::exchange(uci.pCsrMgrCB, stmt.pCCB);
-    if (int64_t arrived = 0; !failed(csmGetInlineLobLength(uci, row, call.column, arrived)))
+    if (int64_t arrived = 0;
+        !failed(csmGetInlineLobLength(uci, rowInRowset(stmt), call.column, arrived)))
       expected = std::max<int64_t>(arrived, 1);
     uci.pCsrMgrCB = current;
   }
@@ -442,12 +451,9 @@ SQLRETURN readLongValue(GetDataCall& call) {
 SQLRETURN route(GetDataCall& call, zn8UCinterface& uci, Step step) {
   cliStmt& stmt = call.stmt;
   const Flags<TypeFlag> flags = call.typeRow().flags;
-  const DataInfo* entry = nullptr;
-  if (call.column != 0 && flags.any(longValue)) {
-    const int64_t row = stmt.iSetPosRow != 0 ? stmt.iSetPosRow : 1;
-    entry = stmt.pCCB ? csmFindDataInfo(*stmt.pCCB, row, call.column) : nullptr;
-    if (!entry) return refuse(stmt, Msg::UnexpectedFailure, call.column);
-  }
+  const bool isLong = call.column != 0 && flags.any(longValue);
+  const DataInfo* entry = isLong ? lobEntryOf(call) : nullptr;
+  if (isLong && !entry) return refuse(stmt, Msg::UnexpectedFailure, call.column);
   // A value that followed the rows is on the client whole, as one in the row is.
   const bool inRow =
       !flags.any(readOnce) ||
@@ -457,16 +463,6 @@ SQLRETURN route(GetDataCall& call, zn8UCinterface& uci, Step step) {
     return CLI_getdataReadLobChunk(stmt, call.column, call.cType, call.target, call.length);
   return readLongValue(call);
 }
-
-}  // namespace
-
-// Until the fetch of its result sets, a streaming CALL's kept outputs are what SQLGetData reads.
-bool CLI_getdataHasStreamedOutput(const cliStmt& stmt) {
-  return stmt.stmtOptions.fStreamOutputLobOnCall && stmt.sStmtType == StmtType::Call &&
-         !stmt.pStreamOutList.empty();
-}
-
-namespace {
 
 SQLRETURN getData(cliStmt& stmt, SQLUSMALLINT column, const GetDataTarget& given) {
   GetDataCall call{stmt, column, given};
@@ -495,6 +491,12 @@ SQLRETURN getData(cliStmt& stmt, SQLUSMALLINT column, const GetDataTarget& given
 
 }  // namespace
 
+// Until the fetch of its result sets, a streaming CALL's kept outputs are what SQLGetData reads.
+bool CLI_getdataHasStreamedOutput(const cliStmt& stmt) {
+  return stmt.stmtOptions.fStreamOutputLobOnCall && stmt.sStmtType == StmtType::Call &&
+         !stmt.pStreamOutList.empty();
+}
+
 SQLRETURN CLI_getdataGetDataApi(cliStmt& stmt, SQLUSMALLINT column, const GetDataTarget& target) {
   return getData(stmt, column, target);
 }
@@ -516,9 +518,7 @@ SQLRETURN CLI_getdataGetData(cliStmt& stmt, SQLUSMALLINT column, const GetDataTa
 
 void CLI_getdataRelease(cliStmt& stmt) noexcept {
   stmt.changedRows.clear();
-  stmt.getDataStates.clear();
-  stmt.pGetDataState.reset();
-  stmt.pCurrentGetData = nullptr;
+  dropAllStates(stmt);
   stmt.pLobColumnsCountedFor = nullptr;
   stmt.retrievedColumns.clear();
 }
