@@ -149,7 +149,6 @@ size_t countLobColumns(const cliStmt& stmt) {
 void dropAllStates(cliStmt& stmt) {
   stmt.getDataStates.clear();
   stmt.pGetDataState.reset();
-  stmt.pCurrentGetData = nullptr;
 }
 
 // One record for the other columns, then one for each LOB or locator column.
@@ -169,7 +168,7 @@ cliGetDataState* interleavedState(GetDataCall& call, size_t lobColumns) {
     const int64_t column = states[i]->column;
     if (column == cliGetDataState::free || column == call.column) return states[i].get();
   }
-  return stmt.pCurrentGetData ? stmt.pCurrentGetData : states[1].get();
+  return states[1].get();
 }
 
 cliGetDataState* chooseState(GetDataCall& call) {
@@ -381,7 +380,7 @@ SQLRETURN returnFirstPiece(GetDataCall& call, ByteView value, SQLRETURN rc) {
   }
   state.offset = room;
   state.returned += room;
-  state.totalLength = state.totalLength2 = whole;
+  state.totalLength = whole;
   keepCopy(call, value);
   return truncated(call);
 }
