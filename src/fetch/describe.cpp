@@ -296,7 +296,8 @@ SQLRETURN copyOut(cliStmt& stmt, const OutText& out, std::string_view text, Code
   const AppCodePages pages(*stmt.pDbcInfo);
   const SQLRETURN rc = out.write(pages, text, source, nullptr);
   if (rc == SQL_ERROR) return out.write(pages, text, source, &stmt.diag);
-  if (rc == SQL_SUCCESS_WITH_INFO) CLI_errPostMsg(Msg::DataTruncated, stmt.diag, -1, column);
+  if (rc == SQL_SUCCESS_WITH_INFO)
+    CLI_errPostMsg(Msg::DataTruncated, stmt.diag, SQL_NO_ROW_NUMBER, column);
   return rc;
 }
 
