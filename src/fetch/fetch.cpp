@@ -25,18 +25,7 @@ const StateCheck<cliStmt> positionedByFetch{[](const cliStmt& stmt) {
                                             },
                                             Msg::FunctionSequenceError};
 
-const StateCheck<cliStmt> fetchableType{
-    [](const cliStmt& stmt) {
-      switch (stmt.sStmtType) {
-        case StmtType::Select:
-        case StmtType::ClientResultSet:
-        case StmtType::Call: return true;
-        case StmtType::SelectInto: return stmt.pCCB != nullptr;
-        case StmtType::AnonymousBlock: return stmt.pDbcInfo->can(Capability::AnonBlockAsCall);
-        default: return false;
-      }
-    },
-    Msg::InvalidCursorState};
+const StateCheck<cliStmt> fetchableType{mayHaveResult, Msg::InvalidCursorState};
 
 // The cursor manager met the end of the data, at the latest with the rows just fetched (a rowset
 // that came short ended there). The server may still keep the cursor open.
