@@ -385,10 +385,18 @@ SQLRETURN returnFirstPiece(GetDataCall& call, ByteView value, SQLRETURN rc) {
   return truncated(call);
 }
 
-// The text of a date or time asked as bytes is handed out whole or not at all.
-bool comesWholeOnly(const GetDataCall& call) {
-  if (call.cType != CType::Binary) return false;
-  return call.type == SQLDD_DATE || call.type == SQLDD_TIME || call.type == SQLDD_TIMESTAMP;
+// The text of a date or time asked as bytes is handed out whole or not at all, on the first call
+// as on one after its length was asked: such a cut is refused with 22003.
+bool cutsWholeOnlyValue(const GetDataCall& call, int64_t length) {
+  const bool dateOrTime =
+      call.type == SQLDD_DATE || call.type == SQLDD_TIME || call.type == SQLDD_TIMESTAMP;
+  return call.cType == CType::Binary && dateOrTime && call.target.value &&
+         length > call.pieceRoom();
+}
+
+SQLRETURN refuseCut(GetDataCall& call, size_t recordsBefore) {
+  CLI_errPostMsg(Zrc::OutOfRange, call.stmt.diag, unknownRow, call.column);
+  return forgetFailure(call, SQL_ERROR, recordsBefore);
 }
 
 SQLRETURN firstPiece(GetDataCall& call, zn8UCinterface& uci) {
@@ -408,10 +416,7 @@ SQLRETURN firstPiece(GetDataCall& call, zn8UCinterface& uci) {
 
   if (call.length == SQL_NULL_DATA) return returnNull(call, rc);
   if (!variable) return rc;
-  if (comesWholeOnly(call) && call.target.value && int64_t(value.size()) > call.pieceRoom()) {
-    CLI_errPostMsg(Zrc::OutOfRange, call.stmt.diag, unknownRow, call.column);
-    return forgetFailure(call, SQL_ERROR, recordsBefore);
-  }
+  if (cutsWholeOnlyValue(call, int64_t(value.size()))) return refuseCut(call, recordsBefore);
   return returnFirstPiece(call, value, rc);
 }
 
@@ -419,6 +424,7 @@ SQLRETURN nextPiece(GetDataCall& call) {
   cliGetDataState& state = *call.state;
   const int64_t rest = state.totalLength - state.offset;
   call.length = rest;
+  if (cutsWholeOnlyValue(call, rest)) return refuseCut(call, call.stmt.diag.records.size());
   if (call.hasRoom()) {
     const int64_t room = call.pieceRoom();
     const int64_t copied = std::min(room, rest);
