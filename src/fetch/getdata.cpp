@@ -13,7 +13,13 @@ namespace zn8 {
 namespace {
 
 constexpr int64_t smallestLob = 32767;  // assumed when a LOB's length is not known
-constexpr size_t fixedTargetMinimum = 24;
+// Room for any fixed-size value, where the application gives no buffer for it.
+constexpr size_t fixedTargetMinimum = [] {
+  int32_t largest = 0;
+  for (size_t type = 0; type < cTypeCount; ++type)
+    largest = std::max(largest, fixedSizeOf(CType(type)));
+  return size_t(largest);
+}();
 // Converted text is at most four times as long as its source, and a terminator takes two bytes.
 constexpr int64_t mostGrowth = 4;
 constexpr size_t widestTerminator = 2;
