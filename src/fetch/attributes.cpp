@@ -327,36 +327,29 @@ NamedText ColumnAnswers::text(SQLUSMALLINT field) const {
   }
 }
 
-// The bookmark column is a non-nullable 4-byte integer.
+// The bookmark column is a non-nullable 4-byte integer, answered from the type table's INTEGER.
 SQLRETURN answerBookmark(const cliStmt& stmt, const dataDescriptor& description, SQLUSMALLINT field,
                          SQLLEN* number, bool& isString) {
   const cliDbc& dbc = *stmt.pDbcInfo;
   const SQLDD_TYPE_DESC& integer = typeDesc(dbc, SQLDD_INT4_BE);
-  const int64_t size = integer.fixedLength != 0 ? integer.fixedLength : 4;
-  const bool integerText = integer.flags.any(sizedByLength);
-  const int64_t precision =
-      integer.flags.has(TypeFlag::PrecisionAndScale) ? 0 : int64_t(integer.precision);
-  const int64_t display = integer.displaySize != 0 ? integer.displaySize : integerText ? 4 : 2;
   isString = false;
   int64_t value = 0;
   switch (field) {
     case SQL_DESC_TYPE:
     case SQL_DESC_CONCISE_TYPE: value = SQL_INTEGER; break;
-    case SQL_DESC_OCTET_LENGTH:
-    case SQL_DESC_SCALE:
-    case SQL_COLUMN_SCALE: value = field == SQL_DESC_OCTET_LENGTH ? size : 0; break;
+    case SQL_DESC_OCTET_LENGTH: value = integer.fixedLength; break;
     case SQL_COLUMN_LENGTH: {
       const bool asText = dbc.flPatch1.has(Patch1::TimestampAsChar) &&
                           !description.entries.empty() &&
                           baseType(description[0].type) == SQLDD_TIMESTAMP;
-      value = asText ? display : size;
+      value = asText ? integer.displaySize : integer.fixedLength;
       break;
     }
     case SQL_DESC_DISPLAY_SIZE:
-    case SQL_DESC_LENGTH: value = display; break;
+    case SQL_DESC_LENGTH: value = integer.displaySize; break;
     case SQL_DESC_PRECISION:
-    case SQL_COLUMN_PRECISION: value = precision; break;
-    default: value = 0;
+    case SQL_COLUMN_PRECISION: value = integer.precision; break;
+    default: value = 0;  // the scale, and what an integer does not have
   }
   if (number) *number = value;
   return SQL_SUCCESS;
