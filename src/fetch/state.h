@@ -71,6 +71,7 @@ struct cliKeptChunk {
   Bytes data;
 };
 
+// How far SQLGetData has read a kept output; the fetch of the result sets warns of unread ones.
 enum class KeptState : uint8_t { Waiting = 0, Reading = 1, Read = 2 };
 
 // An output parameter of a CALL that SQL_ATTR_STREAM_OUTPUTLOB_ON_CALL keeps for SQLGetData, in
