@@ -81,11 +81,8 @@ bool isAnyOf(int64_t value, std::initializer_list<int64_t> choices) {
   return std::ranges::count(choices, value) != 0;
 }
 
-bool isBetween(SqlddType type, SqlddType first, SqlddType last) {
-  return baseType(type) >= first && baseType(type) <= last;
-}
-
 constexpr int signAndPoint = 2;
+constexpr std::string_view placeholderTableName = "PATCH2_35";
 constexpr int64_t defaultFractionDigits = 6;
 
 // What one column answers, from its entry, its row of the type table and what the server told.
@@ -159,7 +156,7 @@ int64_t ColumnAnswers::descLength() const {
   int64_t units;
   if (type_.displaySize != 0) {
     units = type_.displaySize;
-  } else if (type_.flags.any({TypeFlag::HasLength, TypeFlag::DateTime, TypeFlag::Xml})) {
+  } else if (type_.flags.any(sizedByLength)) {
     units = unbiasedLength();
   } else if (is(SQLDD_DECFLOAT)) {
     units = decfloatMapped(DecimalMap::DecfloatAsDouble) ? doubleTextLength : decfloat().textLength;
@@ -186,7 +183,7 @@ int64_t ColumnAnswers::odbc3Precision() const {
 int64_t ColumnAnswers::displaySize() const {
   if (type_.displaySize != 0) return type_.displaySize;
   if (type_.flags.any({TypeFlag::Binary, TypeFlag::BinaryXml})) return 2 * length();
-  if (type_.flags.any({TypeFlag::HasLength, TypeFlag::DateTime, TypeFlag::Xml}))
+  if (type_.flags.any(sizedByLength))
     return has(TypeFlag::Graphic) ? 2 * length() : unbiasedLength();
   if (is(SQLDD_DECFLOAT))
     return decfloatMapped(DecimalMap::DecfloatAsDouble) ? doubleTextLength : decfloat().textLength;
@@ -279,9 +276,7 @@ int64_t ColumnAnswers::number(SQLUSMALLINT field) const {
 }
 
 NamedText ColumnAnswers::named(const String& text) const {
-  const int32_t clientCodePage = dbc_.options.iClientCodepage;
-  const CodePage fallback = clientCodePage > 0 ? CodePage(clientCodePage) : dbc_.cpLocalChar;
-  return {text, description_.nameCodePage != 0 ? description_.nameCodePage : fallback};
+  return {text, nameCodePageOf(dbc_, description_)};
 }
 
 NamedText ColumnAnswers::literal(bool prefix) const {
@@ -307,6 +302,10 @@ NamedText ColumnAnswers::text(SQLUSMALLINT field) const {
   auto fromField = [](FieldText&& field) {
     return NamedText{"", field.codePage, std::move(field.text)};
   };
+  // Only an extended describe names the tables; a patch asks for a placeholder without one.
+  auto table = [&](const String& name) {
+    return extended ? named(name) : NamedText{placeholders ? placeholderTableName : "", cpUtf8};
+  };
   switch (field) {
     case SQL_COLUMN_NAME:
     case SQL_DESC_LABEL:
@@ -317,12 +316,8 @@ NamedText ColumnAnswers::text(SQLUSMALLINT field) const {
     case SQL_DESC_REFERENCE_TYPE: return fromField(described.userTypeName(UdtKind::Reference));
     case SQL_DESC_STRUCTURED_TYPE: return fromField(described.userTypeName(UdtKind::Structured));
     case SQL_DESC_LOCAL_TYPE_NAME: return named(info().udtName);
-    case SQL_DESC_TABLE_NAME:
-      if (extended) return named(info().tableName);
-      return {placeholders ? "PATCH2_35" : "", cpUtf8};
-    case SQL_DESC_BASE_TABLE_NAME:
-      if (extended) return named(info().baseTableName);
-      return {placeholders ? "PATCH2_35" : "", cpUtf8};
+    case SQL_DESC_TABLE_NAME: return table(info().tableName);
+    case SQL_DESC_BASE_TABLE_NAME: return table(info().baseTableName);
     case SQL_DESC_SCHEMA_NAME: return named(info().schemaName);
     case SQL_DESC_CATALOG_NAME: return named(info().catalogName);
     case SQL_DESC_BASE_COLUMN_NAME: return named(extended ? info().baseColumnName : info().name);
@@ -332,37 +327,29 @@ NamedText ColumnAnswers::text(SQLUSMALLINT field) const {
   }
 }
 
-// The bookmark column is a non-nullable 4-byte integer.
+// The bookmark column is a non-nullable 4-byte integer, answered from the type table's INTEGER.
 SQLRETURN answerBookmark(const cliStmt& stmt, const dataDescriptor& description, SQLUSMALLINT field,
                          SQLLEN* number, bool& isString) {
   const cliDbc& dbc = *stmt.pDbcInfo;
   const SQLDD_TYPE_DESC& integer = typeDesc(dbc, SQLDD_INT4_BE);
-  const int64_t size = integer.fixedLength != 0 ? integer.fixedLength : 4;
-  const bool integerText =
-      integer.flags.any({TypeFlag::HasLength, TypeFlag::DateTime, TypeFlag::Xml});
-  const int64_t precision =
-      integer.flags.has(TypeFlag::PrecisionAndScale) ? 0 : int64_t(integer.precision);
-  const int64_t display = integer.displaySize != 0 ? integer.displaySize : integerText ? 4 : 2;
   isString = false;
   int64_t value = 0;
   switch (field) {
     case SQL_DESC_TYPE:
     case SQL_DESC_CONCISE_TYPE: value = SQL_INTEGER; break;
-    case SQL_DESC_OCTET_LENGTH:
-    case SQL_DESC_SCALE:
-    case SQL_COLUMN_SCALE: value = field == SQL_DESC_OCTET_LENGTH ? size : 0; break;
+    case SQL_DESC_OCTET_LENGTH: value = integer.fixedLength; break;
     case SQL_COLUMN_LENGTH: {
       const bool asText = dbc.flPatch1.has(Patch1::TimestampAsChar) &&
                           !description.entries.empty() &&
                           baseType(description[0].type) == SQLDD_TIMESTAMP;
-      value = asText ? display : size;
+      value = asText ? integer.displaySize : integer.fixedLength;
       break;
     }
     case SQL_DESC_DISPLAY_SIZE:
-    case SQL_DESC_LENGTH: value = display; break;
+    case SQL_DESC_LENGTH: value = integer.displaySize; break;
     case SQL_DESC_PRECISION:
-    case SQL_COLUMN_PRECISION: value = precision; break;
-    default: value = 0;
+    case SQL_COLUMN_PRECISION: value = integer.precision; break;
+    default: value = 0;  // the scale, and what an integer does not have
   }
   if (number) *number = value;
   return SQL_SUCCESS;

@@ -8,14 +8,11 @@ namespace {
 
 constexpr uint32_t numericPrecision = 38;
 
-SQLRETURN refuseColumn(cliDiagArea& diag, Msg message, SQLSMALLINT column, int64_t row = -2) {
+SQLRETURN refuseColumn(cliDiagArea& diag, Msg message, SQLSMALLINT column,
+                       int64_t row = unknownRow) {
   CLI_errPostMsg(message, diag, row, column);
   return SQL_ERROR;
 }
-
-const StateCheck<cliStmt> noOpenChain{
-    [](const cliStmt& stmt) { return stmt.pDbcInfo->pChainStmt == nullptr; },
-    Msg::FunctionSequenceError};
 
 // The file-reference block of a column: the one it is bound to already, or the next of the list.
 cliFileRefBlock& fileRefBlockFor(cliStmt& stmt, SQLSMALLINT column) {
@@ -62,8 +59,10 @@ SQLRETURN CLI_retrBindFileToCol(cliStmt& stmt, SQLSMALLINT column, const FileBin
     return fail(diag, Msg::FunctionSequenceError);
   // The bookmark column cannot go to a file.
   if (column <= 0) return fail(diag, Msg::InvalidColumnNumber);
-  if (!files.names || !files.options) return refuseColumn(diag, Msg::InvalidArgument, column, -1);
-  if (files.longestName < 0) return refuseColumn(diag, Msg::InvalidLength, column, -1);
+  if (!files.names || !files.options)
+    return refuseColumn(diag, Msg::InvalidArgument, column, SQL_NO_ROW_NUMBER);
+  if (files.longestName < 0)
+    return refuseColumn(diag, Msg::InvalidLength, column, SQL_NO_ROW_NUMBER);
 
   cliFileRefBlock& block = fileRefBlockFor(stmt, column);
   block = {files.names, files.nameLengths, files.options, files.longestName};
@@ -87,7 +86,7 @@ SQLRETURN SQL_API SQLBindCol(SQLHSTMT hStmt, SQLUSMALLINT iCol, SQLSMALLINT fCTy
                              SQLPOINTER rgbValue, SQLLEN cbValueMax, SQLLEN* pcbValue) {
   return onStatement(
       {Api::BindCol,
-       {noOpenChain, Check::noLoadRunning, Check::sessionAlive, Check::noDataNeeded,
+       {Check::noOpenChain, Check::noLoadRunning, Check::sessionAlive, Check::noDataNeeded,
         noOpenCompound}},
       hStmt,
       [&](TraceArgs& t) {

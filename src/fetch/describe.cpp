@@ -18,27 +18,15 @@ bool describesAsDecfloat(const cliDbc& dbc, DecimalMap mapping) {
   return dbc.decimalMapWord.has(mapping);
 }
 
-bool isBetween(SqlddType type, SqlddType first, SqlddType last) {
-  return baseType(type) >= first && baseType(type) <= last;
-}
-
 DescribeLevel levelOf(const dataDescriptor& description) {
   return std::max(description.describeLevel, DescribeLevel::Light);
 }
 
-DescribeLevel connectionLevel(const cliConnectOptions& options) {
-  const auto& behavior = options.flDescribeBehavior;
-  if (behavior.has(DescribeBehavior::OutputLevel3)) return DescribeLevel::Extended;
-  if (behavior.has(DescribeBehavior::OutputLevel2)) return DescribeLevel::Standard;
-  return behavior.has(DescribeBehavior::OutputLevel1) ? DescribeLevel::Light : DescribeLevel::None;
-}
-
-DescribeLevel configuredLevel(const cliConnectOptions& options) {
-  const auto& configured = options.flDescribeOutput;
-  if (configured.has(DescribeBehavior::OutputLevel3)) return DescribeLevel::Extended;
-  if (configured.has(DescribeBehavior::OutputLevel2)) return DescribeLevel::Standard;
-  return configured.has(DescribeBehavior::OutputLevel1) ? DescribeLevel::Light
-                                                        : DescribeLevel::None;
+// The highest level that a word of describe behaviour names.
+DescribeLevel levelIn(Flags<DescribeBehavior> word) {
+  if (word.has(DescribeBehavior::OutputLevel3)) return DescribeLevel::Extended;
+  if (word.has(DescribeBehavior::OutputLevel2)) return DescribeLevel::Standard;
+  return word.has(DescribeBehavior::OutputLevel1) ? DescribeLevel::Light : DescribeLevel::None;
 }
 
 void setConnectionLevel(cliConnectOptions& options, DescribeLevel level) {
@@ -76,7 +64,7 @@ bool mustDescribe(cliStmt& stmt, Asker asker, DescribeLevel level) {
   const cliConnectOptions& options = stmt.pDbcInfo->options;
   if (asker == Asker::ColAttribute &&
       options.flDescribeBehavior.has(DescribeBehavior::OutputLevelGiven)) {
-    const DescribeLevel configured = configuredLevel(options);
+    const DescribeLevel configured = levelIn(options.flDescribeOutput);
     if (configured != DescribeLevel::None && stmt.pDescribeDD &&
         levelOf(*stmt.pDescribeDD) != configured) {
       state.set(DescribeState::Needed);
@@ -90,7 +78,7 @@ SQLRETURN describe(cliStmt& stmt, Asker asker, DescribeLevel level) {
   stmt.pDescribeDD.reset();
   if (asker == Asker::DescribeCol) {
     setConnectionLevel(options, DescribeLevel::Standard);
-  } else if (connectionLevel(options) < level) {
+  } else if (levelIn(options.flDescribeBehavior) < level) {
     setConnectionLevel(options, level);  // never lowered
   }
   const SQLRETURN rc = CLI_sqlDescribe(stmt, stmt.diag);
@@ -245,7 +233,7 @@ const dataDescriptor* chooseDescription(cliStmt& stmt, Asker asker, DescribeLeve
 int64_t columnSizeOf(const cliDbc& dbc, const DDEntry& entry) {
   const SQLDD_TYPE_DESC& type = typeDesc(dbc, entry.type);
   if (type.columnSize != 0) return type.columnSize;
-  if (type.flags.any({TypeFlag::HasLength, TypeFlag::DateTime, TypeFlag::Xml})) {
+  if (type.flags.any(sizedByLength)) {
     const bool biased = baseType(entry.type) == SQLDD_TIMESTAMP_TIMEZONE;
     return biased ? int64_t{entry.length} - timeZoneLengthBias : entry.length;
   }
@@ -280,9 +268,7 @@ NamedText columnName(const cliStmt& stmt, const dataDescriptor& description, siz
   const ExtendedDDInfo* info = sqlddGetExtendedDDEntry(description, column - 1);
   if (info && !info->name.empty()) {
     if (emptyWhenUnnamed && info->unnamed) return {"", cpUtf8};
-    const int32_t clientCodePage = dbc.options.iClientCodepage;
-    const CodePage fallback = clientCodePage > 0 ? CodePage(clientCodePage) : dbc.cpLocalChar;
-    return {info->name, description.nameCodePage != 0 ? description.nameCodePage : fallback};
+    return {info->name, nameCodePageOf(dbc, description)};
   }
   if (emptyWhenUnnamed || dbc.pEnvInfo->sAppType == AppType::OleDb) return {"", cpUtf8};
   NamedText number{"", cpUtf8, String(8, '\0')};
@@ -291,12 +277,19 @@ NamedText columnName(const cliStmt& stmt, const dataDescriptor& description, siz
   return number;
 }
 
+CodePage nameCodePageOf(const cliDbc& dbc, const dataDescriptor& description) {
+  if (description.nameCodePage != 0) return description.nameCodePage;
+  const int32_t clientCodePage = dbc.options.iClientCodepage;
+  return clientCodePage > 0 ? CodePage(clientCodePage) : dbc.cpLocalChar;
+}
+
 SQLRETURN copyOut(cliStmt& stmt, const OutText& out, std::string_view text, CodePage source,
                   int32_t column) {
   const AppCodePages pages(*stmt.pDbcInfo);
   const SQLRETURN rc = out.write(pages, text, source, nullptr);
   if (rc == SQL_ERROR) return out.write(pages, text, source, &stmt.diag);
-  if (rc == SQL_SUCCESS_WITH_INFO) CLI_errPostMsg(Msg::DataTruncated, stmt.diag, -1, column);
+  if (rc == SQL_SUCCESS_WITH_INFO)
+    CLI_errPostMsg(Msg::DataTruncated, stmt.diag, SQL_NO_ROW_NUMBER, column);
   return rc;
 }
 

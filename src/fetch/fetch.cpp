@@ -25,18 +25,7 @@ const StateCheck<cliStmt> positionedByFetch{[](const cliStmt& stmt) {
                                             },
                                             Msg::FunctionSequenceError};
 
-const StateCheck<cliStmt> fetchableType{
-    [](const cliStmt& stmt) {
-      switch (stmt.sStmtType) {
-        case StmtType::Select:
-        case StmtType::ClientResultSet:
-        case StmtType::Call: return true;
-        case StmtType::SelectInto: return stmt.pCCB != nullptr;
-        case StmtType::AnonymousBlock: return stmt.pDbcInfo->can(Capability::AnonBlockAsCall);
-        default: return false;
-      }
-    },
-    Msg::InvalidCursorState};
+const StateCheck<cliStmt> fetchableType{mayHaveResult, Msg::InvalidCursorState};
 
 // The cursor manager met the end of the data, at the latest with the rows just fetched (a rowset
 // that came short ended there). The server may still keep the cursor open.
@@ -128,7 +117,8 @@ bool countsRowsAhead(const cliStmt& stmt) {
          !cursorAttributes(stmt).any({CursorAttr::Updatable, CursorAttr::Deletable});
 }
 
-// Reads the rest of a forward-only result set into the cursor manager to count it.
+// Reads the rest of a forward-only result set into the cursor manager to count it. The statement
+// has a cursor.
 SQLRETURN prefetchRowCount(cliStmt& stmt) {
   if (stmt.iRowCount >= 0) return SQL_SUCCESS;
   cliDbc& dbc = *stmt.pDbcInfo;
@@ -136,7 +126,7 @@ SQLRETURN prefetchRowCount(cliStmt& stmt) {
   zn8UCinterface& uci = request.uci();
   uci.pCsrMgrCB = stmt.pCCB;
   // The cursor's rows may lie in the types that its first fetch asked for.
-  uci.replyDD = stmt.pCCB ? stmt.pCCB->pResultDD.get() : stmt.pResultDD.get();
+  uci.replyDD = stmt.pCCB->pResultDD.get();
   std::optional<int64_t> count;
   const Zrc zrc = csmPrefetchRowCount(uci, count);
   const SQLRETURN rc = request.finish(zrc, "sqlcliro", stmt.sStmtType);

@@ -13,7 +13,13 @@ namespace zn8 {
 namespace {
 
 constexpr int64_t smallestLob = 32767;  // assumed when a LOB's length is not known
-constexpr size_t fixedTargetMinimum = 24;
+// Room for any fixed-size value, where the application gives no buffer for it.
+constexpr size_t fixedTargetMinimum = [] {
+  int32_t largest = 0;
+  for (size_t type = 0; type < cTypeCount; ++type)
+    largest = std::max(largest, fixedSizeOf(CType(type)));
+  return size_t(largest);
+}();
 // Converted text is at most four times as long as its source, and a terminator takes two bytes.
 constexpr int64_t mostGrowth = 4;
 constexpr size_t widestTerminator = 2;
@@ -149,7 +155,6 @@ size_t countLobColumns(const cliStmt& stmt) {
 void dropAllStates(cliStmt& stmt) {
   stmt.getDataStates.clear();
   stmt.pGetDataState.reset();
-  stmt.pCurrentGetData = nullptr;
 }
 
 // One record for the other columns, then one for each LOB or locator column.
@@ -169,7 +174,7 @@ cliGetDataState* interleavedState(GetDataCall& call, size_t lobColumns) {
     const int64_t column = states[i]->column;
     if (column == cliGetDataState::free || column == call.column) return states[i].get();
   }
-  return stmt.pCurrentGetData ? stmt.pCurrentGetData : states[1].get();
+  return states[1].get();
 }
 
 cliGetDataState* chooseState(GetDataCall& call) {
@@ -208,6 +213,16 @@ void markRetrieved(cliStmt& stmt, size_t column) {
 }
 
 int64_t rowsetStartOf(const cliStmt& stmt) { return stmt.pCCB ? stmt.pCCB->iRowSetStart : -1; }
+
+// The row of the rowset that SQLGetData reads, from 1: the one SQLSetPos chose, else the first.
+int64_t rowInRowset(const cliStmt& stmt) { return stmt.iSetPosRow != 0 ? stmt.iSetPosRow : 1; }
+
+// What the cursor knows of the column's LOB or XML value in that row; null for other columns.
+const DataInfo* lobEntryOf(const GetDataCall& call) {
+  const cliStmt& stmt = call.stmt;
+  if (call.column == 0 || !stmt.pCCB) return nullptr;
+  return csmFindDataInfo(*stmt.pCCB, rowInRowset(stmt), call.column);
+}
 
 enum class Step { NewValue, NextPiece, NoData, Convert };
 
@@ -249,7 +264,7 @@ std::optional<Msg> chooseStep(GetDataCall& call, Step& step) {
 
 void noteValue(GetDataCall& call) {
   cliGetDataState& state = *call.state;
-  state.row = call.stmt.iSetPosRow != 0 ? call.stmt.iSetPosRow : 1;
+  state.row = rowInRowset(call.stmt);
   state.column = call.column;
   state.cType = call.cType;
   state.ccb = call.stmt.pCCB;
@@ -310,14 +325,13 @@ SQLRETURN convertWhole(GetDataCall& call, zn8UCinterface& uci, int64_t expected,
 // How long a variable-length value is likely to be, so that its conversion is seldom repeated.
 int64_t expectedLength(GetDataCall& call, zn8UCinterface& uci) {
   cliStmt& stmt = call.stmt;
-  const int64_t row = stmt.iSetPosRow != 0 ? stmt.iSetPosRow : 1;
-  const DataInfo* entry =
-      call.column == 0 || !stmt.pCCB ? nullptr : csmFindDataInfo(*stmt.pCCB, row, call.column);
+  const DataInfo* entry = lobEntryOf(call);
   int64_t expected = entry && entry->bytesLeft > 0 ? entry->bytesLeft : smallestLob;
   // A value that followed the rows is here whole, so its length is known.
-  if (entry && entry->uiMode == LobMode::FollowsRows && stmt.pCCB) {
+  if (entry && entry->uiMode == LobMode::FollowsRows) {
     CCB* const current = std::exchange(uci.pCsrMgrCB, stmt.pCCB);
-    if (int64_t arrived = 0; !failed(csmGetInlineLobLength(uci, row, call.column, arrived)))
+    if (int64_t arrived = 0;
+        !failed(csmGetInlineLobLength(uci, rowInRowset(stmt), call.column, arrived)))
       expected = std::max<int64_t>(arrived, 1);
     uci.pCsrMgrCB = current;
   }
@@ -372,15 +386,23 @@ SQLRETURN returnFirstPiece(GetDataCall& call, ByteView value, SQLRETURN rc) {
   }
   state.offset = room;
   state.returned += room;
-  state.totalLength = state.totalLength2 = whole;
+  state.totalLength = whole;
   keepCopy(call, value);
   return truncated(call);
 }
 
-// The text of a date or time asked as bytes is handed out whole or not at all.
-bool comesWholeOnly(const GetDataCall& call) {
-  if (call.cType != CType::Binary) return false;
-  return call.type == SQLDD_DATE || call.type == SQLDD_TIME || call.type == SQLDD_TIMESTAMP;
+// The text of a date or time asked as bytes is handed out whole or not at all, on the first call
+// as on one after its length was asked: such a cut is refused with 22003.
+bool cutsWholeOnlyValue(const GetDataCall& call, int64_t length) {
+  const bool dateOrTime =
+      call.type == SQLDD_DATE || call.type == SQLDD_TIME || call.type == SQLDD_TIMESTAMP;
+  return call.cType == CType::Binary && dateOrTime && call.target.value &&
+         length > call.pieceRoom();
+}
+
+SQLRETURN refuseCut(GetDataCall& call, size_t recordsBefore) {
+  CLI_errPostMsg(Zrc::OutOfRange, call.stmt.diag, unknownRow, call.column);
+  return forgetFailure(call, SQL_ERROR, recordsBefore);
 }
 
 SQLRETURN firstPiece(GetDataCall& call, zn8UCinterface& uci) {
@@ -400,10 +422,7 @@ SQLRETURN firstPiece(GetDataCall& call, zn8UCinterface& uci) {
 
   if (call.length == SQL_NULL_DATA) return returnNull(call, rc);
   if (!variable) return rc;
-  if (comesWholeOnly(call) && call.target.value && int64_t(value.size()) > call.pieceRoom()) {
-    CLI_errPostMsg(Zrc::OutOfRange, call.stmt.diag, unknownRow, call.column);
-    return forgetFailure(call, SQL_ERROR, recordsBefore);
-  }
+  if (cutsWholeOnlyValue(call, int64_t(value.size()))) return refuseCut(call, recordsBefore);
   return returnFirstPiece(call, value, rc);
 }
 
@@ -411,6 +430,7 @@ SQLRETURN nextPiece(GetDataCall& call) {
   cliGetDataState& state = *call.state;
   const int64_t rest = state.totalLength - state.offset;
   call.length = rest;
+  if (cutsWholeOnlyValue(call, rest)) return refuseCut(call, call.stmt.diag.records.size());
   if (call.hasRoom()) {
     const int64_t room = call.pieceRoom();
     const int64_t copied = std::min(room, rest);
@@ -442,12 +462,9 @@ SQLRETURN readLongValue(GetDataCall& call) {
 SQLRETURN route(GetDataCall& call, zn8UCinterface& uci, Step step) {
   cliStmt& stmt = call.stmt;
   const Flags<TypeFlag> flags = call.typeRow().flags;
-  const DataInfo* entry = nullptr;
-  if (call.column != 0 && flags.any(longValue)) {
-    const int64_t row = stmt.iSetPosRow != 0 ? stmt.iSetPosRow : 1;
-    entry = stmt.pCCB ? csmFindDataInfo(*stmt.pCCB, row, call.column) : nullptr;
-    if (!entry) return refuse(stmt, Msg::UnexpectedFailure, call.column);
-  }
+  const bool isLong = call.column != 0 && flags.any(longValue);
+  const DataInfo* entry = isLong ? lobEntryOf(call) : nullptr;
+  if (isLong && !entry) return refuse(stmt, Msg::UnexpectedFailure, call.column);
   // A value that followed the rows is on the client whole, as one in the row is.
   const bool inRow =
       !flags.any(readOnce) ||
@@ -457,16 +474,6 @@ SQLRETURN route(GetDataCall& call, zn8UCinterface& uci, Step step) {
     return CLI_getdataReadLobChunk(stmt, call.column, call.cType, call.target, call.length);
   return readLongValue(call);
 }
-
-}  // namespace
-
-// Until the fetch of its result sets, a streaming CALL's kept outputs are what SQLGetData reads.
-bool CLI_getdataHasStreamedOutput(const cliStmt& stmt) {
-  return stmt.stmtOptions.fStreamOutputLobOnCall && stmt.sStmtType == StmtType::Call &&
-         !stmt.pStreamOutList.empty();
-}
-
-namespace {
 
 SQLRETURN getData(cliStmt& stmt, SQLUSMALLINT column, const GetDataTarget& given) {
   GetDataCall call{stmt, column, given};
@@ -495,6 +502,12 @@ SQLRETURN getData(cliStmt& stmt, SQLUSMALLINT column, const GetDataTarget& given
 
 }  // namespace
 
+// Until the fetch of its result sets, a streaming CALL's kept outputs are what SQLGetData reads.
+bool CLI_getdataHasStreamedOutput(const cliStmt& stmt) {
+  return stmt.stmtOptions.fStreamOutputLobOnCall && stmt.sStmtType == StmtType::Call &&
+         !stmt.pStreamOutList.empty();
+}
+
 SQLRETURN CLI_getdataGetDataApi(cliStmt& stmt, SQLUSMALLINT column, const GetDataTarget& target) {
   return getData(stmt, column, target);
 }
@@ -516,9 +529,7 @@ SQLRETURN CLI_getdataGetData(cliStmt& stmt, SQLUSMALLINT column, const GetDataTa
 
 void CLI_getdataRelease(cliStmt& stmt) noexcept {
   stmt.changedRows.clear();
-  stmt.getDataStates.clear();
-  stmt.pGetDataState.reset();
-  stmt.pCurrentGetData = nullptr;
+  dropAllStates(stmt);
   stmt.pLobColumnsCountedFor = nullptr;
   stmt.retrievedColumns.clear();
 }

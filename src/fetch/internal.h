@@ -37,6 +37,14 @@ enum class Asker { DescribeCol, ColAttribute };
 const dataDescriptor* chooseDescription(cliStmt& stmt, Asker asker, DescribeLevel level,
                                         SQLRETURN& rc);
 
+// The types whose column size and display size are their length.
+inline constexpr Flags<TypeFlag> sizedByLength{TypeFlag::HasLength, TypeFlag::DateTime,
+                                               TypeFlag::Xml};
+
+inline bool isBetween(SqlddType type, SqlddType first, SqlddType last) {
+  return baseType(type) >= first && baseType(type) <= last;
+}
+
 // What a DECFLOAT column reports, by its storage length; mapped to DOUBLE it has a double's.
 struct DecfloatSizes {
   int64_t digits;
@@ -62,6 +70,8 @@ struct NamedText {
   std::string_view view() const { return own.empty() ? text : std::string_view(own); }
 };
 NamedText columnName(const cliStmt& stmt, const dataDescriptor& description, size_t column);
+// The code page of the names in a description: its own, else the client's, else the local one.
+CodePage nameCodePageOf(const cliDbc& dbc, const dataDescriptor& description);
 
 // Copies a text out to the application; a cut posts 01004 for `column`.
 SQLRETURN copyOut(cliStmt& stmt, const OutText& out, std::string_view text, CodePage source,

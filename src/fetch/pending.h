@@ -1,4 +1,5 @@
-// Readers of SQLGetData that later work builds; their bodies are in pending.cpp.
+// Readers of SQLGetData that later work builds; their bodies are in pending.cpp. The test that
+// sends a call to the kept outputs' reader is built, in getdata.cpp.
 #pragma once
 
 #include "fetch/fetch.h"

@@ -30,12 +30,11 @@ struct cliGetDataState {
   static constexpr int64_t free = -1;
 
   Flags<GetDataFlag> flags;
-  Bytes savedCopy;           // the converted value, for the later pieces
-  int64_t totalLength = 0;   // of the converted value, without terminator
-  int64_t totalLength2 = 0;  // set with the first when a value is first split
-  int64_t offset = 0;        // bytes of `savedCopy` already handed out
-  int64_t returned = 0;      // bytes handed out by the call that converted the value
-  int64_t row = free;        // in the rowset, from 1
+  Bytes savedCopy;          // the converted value, for the later pieces
+  int64_t totalLength = 0;  // of the converted value, without terminator
+  int64_t offset = 0;       // bytes of `savedCopy` already handed out
+  int64_t returned = 0;     // bytes handed out by the call that converted the value
+  int64_t row = free;       // in the rowset, from 1
   int64_t column = free;
   CType cType = CType::None;
 
@@ -46,13 +45,13 @@ struct cliGetDataState {
   // A new value of the same row starts from here.
   void restart(CType type) {
     flags.clear();
-    offset = totalLength = totalLength2 = returned = 0;
+    offset = totalLength = returned = 0;
     cType = type;
   }
   // After a fetch: the flags and the saved copy stay, to be reused.
   void forgetRow() {
     column = free;
-    offset = totalLength = totalLength2 = returned = 0;
+    offset = totalLength = returned = 0;
   }
 };
 
@@ -72,6 +71,7 @@ struct cliKeptChunk {
   Bytes data;
 };
 
+// How far SQLGetData has read a kept output; the fetch of the result sets warns of unread ones.
 enum class KeptState : uint8_t { Waiting = 0, Reading = 1, Read = 2 };
 
 // An output parameter of a CALL that SQL_ATTR_STREAM_OUTPUTLOB_ON_CALL keeps for SQLGetData, in
@@ -98,7 +98,6 @@ struct StmtFetch {
   // and one for each LOB or locator column.
   Owned<cliGetDataState> pGetDataState;
   Vector<Owned<cliGetDataState>> getDataStates;
-  cliGetDataState* pCurrentGetData = nullptr;
   const void* pLobColumnsCountedFor = nullptr;  // the result whose LOB columns were counted
   // The columns of the current row that SQLGetData has started, one bit each.
   Vector<uint32_t> retrievedColumns;

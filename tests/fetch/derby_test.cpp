@@ -363,6 +363,11 @@ TEST_P(Results, DatesAndTimesAsBinaryArriveAsTheServersText) {
   EXPECT_EQ(SQLGetData(stmt, 2, SQL_C_BINARY, time, sizeof time, &timeLength), SQL_ERROR)
       << "a failed conversion leaves no piece to continue from";
   EXPECT_EQ(stmt.sqlstate(), "22003");
+  EXPECT_EQ(SQLGetData(stmt, 2, SQL_C_BINARY, nullptr, 0, &timeLength), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(timeLength, 8);
+  EXPECT_EQ(SQLGetData(stmt, 2, SQL_C_BINARY, time, sizeof time, &timeLength), SQL_ERROR)
+      << "nor is it cut after its length was asked";
+  EXPECT_EQ(stmt.sqlstate(), "22003");
   ASSERT_EQ(SQLGetData(stmt, 4, SQL_C_LONG, &n, 0, nullptr), SQL_SUCCESS) << stmt.message();
   EXPECT_EQ(n, 77);
 

@@ -1,15 +1,15 @@
 // LOB columns read through the exports on the real server, whose LOB values follow the rows: bound
-// columns by row and by column, NULLs and cuts, SQLGetData in pieces; and the commit that
-// CommitOnEOF makes at the last row.
+// columns by row and by column, NULLs and cuts, SQLGetData in pieces, files that SQLBindFileToCol
+// names and columns bound to locators; and the commit that CommitOnEOF makes at the last row.
 #include <gmock/gmock.h>
 
 #include <sys/stat.h>
-#include <atomic>
-#include <set>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "support/derby.h"
 #include "support/odbc.h"

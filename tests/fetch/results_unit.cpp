@@ -494,10 +494,14 @@ TEST_F(Results, TheBookmarkColumnIsAnIntegerOfTheDrivers) {
       << state();
   EXPECT_EQ(std::tuple(std::string(reinterpret_cast<char*>(name)), type, size, digits, nullable),
             std::tuple("0"s, SQL_INTEGER, 10, 0, SQL_NO_NULLS));
-  SQLLEN octets = 0;
-  ASSERT_EQ(SQLColAttribute(hStmt, 0, SQL_DESC_OCTET_LENGTH, nullptr, 0, nullptr, &octets),
-            SQL_SUCCESS);
-  EXPECT_EQ(octets, 4);
+  for (const auto& [field, expected] : {std::pair(SQL_DESC_OCTET_LENGTH, 4),
+                                        {SQL_DESC_DISPLAY_SIZE, 11},
+                                        {SQL_DESC_PRECISION, 10},
+                                        {SQL_DESC_SCALE, 0}}) {
+    SQLLEN answer = -1;
+    ASSERT_EQ(SQLColAttribute(hStmt, 0, field, nullptr, 0, nullptr, &answer), SQL_SUCCESS);
+    EXPECT_EQ(answer, expected) << field;
+  }
 }
 
 TEST_F(Results, FilesAreBoundThroughBlocksThatBindingAgainReuses) {
