@@ -10,8 +10,14 @@
 namespace zn8 {
 namespace {
 
-// Room for a sign, 63 digits, a leading zero and the separator.
-constexpr size_t decimalTextRoom = 68;
+// Room for a sign, a leading zero, the separator and the most digits that a decimal has.
+constexpr size_t decimalTextRoom = 1 + 1 + 1 + maxPackedDigits;
+
+// A scale above the precision, or more digits than any decimal has, is a descriptor that makes no
+// sense; its text would not fit `decimalTextRoom` either.
+bool isSoundDecimal(int precision, int scale) {
+  return scale <= precision && precision <= maxPackedDigits;
+}
 
 // A decimal as the application reads it: no plus sign, no leading zeros but one before the
 // separator, the fraction at the value's scale. `digits` are those of the unscaled value, without
@@ -173,6 +179,7 @@ std::optional<Number> readLeadingSignZoned(ByteView bytes, int precision, int sc
 Zrc clientboConvertDecimal(OutputValue& out) {
   constexpr uint8_t preferredSign = 0x0C, unsignedSign = 0x0F;
   int precision = out.entry.precision(), scale = out.entry.scale();
+  if (!isSoundDecimal(precision, scale)) return Zrc::MalformedValue;
   if (targetOf(out.cell.conv) == CType::Char) {
     std::array<char, decimalTextRoom> room;
     if (const auto text = packedText(out, precision, scale, room))
@@ -199,6 +206,7 @@ Zrc clientboConvertDecimal(OutputValue& out) {
 
 Zrc clientboConvertZoned(OutputValue& out) {
   const int precision = out.entry.precision(), scale = out.entry.scale();
+  if (!isSoundDecimal(precision, scale)) return Zrc::MalformedValue;
   const bool leadingSign = baseType(out.entry.type) == SQLDD_ZONED2;
   const auto value = leadingSign ? readLeadingSignZoned(out.source, precision, scale)
                                  : readZoned(out.source, scale);

@@ -5,6 +5,7 @@
 #include "convert/c_types.h"
 #include "convert/codes.h"
 #include "convert/converters.h"
+#include "convert/numbers.h"
 
 namespace zn8 {
 
@@ -62,8 +63,8 @@ Struct sourceStruct(const InputValue& value) {
 // The packed decimal of an SQL_C_DECIMAL_JVQ source, of its bound precision; nothing for a
 // precision that no packed number has.
 inline std::optional<ByteView> packedSource(const InputValue& value) {
-  constexpr unsigned mostPackedDigits = 63;
-  if (value.SourcePrecision == 0 || value.SourcePrecision > mostPackedDigits) return std::nullopt;
+  if (value.SourcePrecision == 0 || value.SourcePrecision > unsigned{maxPackedDigits})
+    return std::nullopt;
   return ByteView(value.pSourceBuff, value.SourcePrecision / 2 + 1);
 }
 

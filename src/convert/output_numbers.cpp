@@ -75,7 +75,6 @@ Zrc clientboToNumeric(OutputValue& out, const Number& value, NumericRules rules)
 }
 
 Zrc clientboToPacked(OutputValue& out, const Number& value) {
-  constexpr int maxPackedDigits = 63;
   const int precision = out.TargetPrecision, scale = int{out.TargetScale};
   const size_t width = size_t(precision) / 2 + 1;
   out.iValueLength = int64_t(width);
