@@ -110,17 +110,6 @@ Zrc storeStruct(OutputValue& out, DateTimeStruct layout, const DateTimeFields& f
   return storeFixed(out, std::span(bytes).first(sizeOf(layout)));
 }
 
-std::optional<DateTimeStruct> layoutOf(CType target) {
-  switch (target) {
-    case CType::Date: return DateTimeStruct::Date;
-    case CType::Time: return DateTimeStruct::Time;
-    case CType::Timestamp: return DateTimeStruct::Timestamp;
-    case CType::TimestampExt: return DateTimeStruct::TimestampExt;
-    case CType::TimestampExtTz: return DateTimeStruct::TimestampExtTz;
-    default: return std::nullopt;
-  }
-}
-
 // A server value into a structure or an OLE Automation date. Parts that the target lacks warn
 // with 01S07; a target that has parts the source lacks gets today's date or the client's zone.
 Zrc serverToStruct(OutputValue& out, CType target) {

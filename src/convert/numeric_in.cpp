@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "convert/datetime.h"
 #include "convert/input_source.h"
 #include "convert/numbers.h"
 #include "platform/text.h"
@@ -193,38 +194,20 @@ Zrc roundDecfloat(const InputValue& value, Source& source) {
   return Zrc::Ok;
 }
 
-// ---- OLE Automation dates: days since 1899-12-30, the time as the fraction ----
+// ---- OLE Automation dates ----
 
-int64_t daysFromCivil(int64_t year, unsigned month, unsigned day) {
-  year -= month <= 2;
-  const int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const auto yearOfEra = unsigned(year - era * 400);
-  const unsigned dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-  const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146097 + int64_t(dayOfEra) - 719468;
-}
-
+// A date, time or timestamp structure as an OLE Automation date; a time alone is of day 0.
 Zrc oleDateOf(const InputValue& value, CType type, double& date) {
-  TimestampStruct ts{};
-  if (type == CType::Date) {
-    const auto d = sourceStruct<DateStruct>(value);
-    ts = {d.year, d.month, d.day};
-  } else if (type == CType::Time) {
-    const auto t = sourceStruct<TimeStruct>(value);
-    ts.hour = t.hour, ts.minute = t.minute, ts.second = t.second;
-  } else {
-    ts = sourceStruct<TimestampStruct>(value);
+  constexpr int16_t dayZeroYear = 1899;
+  constexpr uint16_t dayZeroMonth = 12, dayZeroDay = 30;
+  const DateTimeStruct layout = *layoutOf(type);
+  DateTimeFields fields = readStruct(layout, value.pSourceBuff);
+  if (layout == DateTimeStruct::Time) {
+    fields.year = dayZeroYear, fields.month = dayZeroMonth, fields.day = dayZeroDay;
+  } else if (fields.month < 1 || fields.month > 12) {
+    return Zrc::InvalidDatetime;
   }
-  // A time alone counts as day 0.
-  const bool timeOnly = type == CType::Time;
-  if (!timeOnly && (ts.month < 1 || ts.month > 12)) return Zrc::InvalidDatetime;
-  const double days =
-      timeOnly ? 0.0
-               : double(daysFromCivil(ts.year, ts.month, ts.day) - daysFromCivil(1899, 12, 30));
-  const double seconds = ts.hour * 3600.0 + ts.minute * 60.0 + ts.second + ts.fraction / 1e9;
-  const double fraction = seconds / 86400.0;
-  // Before day 0 the fraction still counts forward from midnight.
-  date = days < 0 ? days - fraction : days + fraction;
+  date = clientboTimestampToOleDate(fields);
   return Zrc::Ok;
 }
 

@@ -29,9 +29,7 @@ ByteOrder orderOf(const OutputValue& out) {
 
 // A date structure from an OLE Automation date, which only the OLE DB row worker asks for.
 Zrc dateFromOleDate(OutputValue& out, CType target, double date) {
-  const DateTimeStruct layout = target == CType::Date   ? DateTimeStruct::Date
-                                : target == CType::Time ? DateTimeStruct::Time
-                                                        : DateTimeStruct::Timestamp;
+  const DateTimeStruct layout = *layoutOf(target);
   out.iValueLength = int64_t(sizeOf(layout));
   if (!out.parms.OutputOptions.has(OutputOption::OleDbDates)) return Zrc::UnsupportedConversion;
   if (!isOleDateInRange(date)) return Zrc::OutOfRange;
