@@ -177,29 +177,25 @@ std::optional<Number> readLeadingSignZoned(ByteView bytes, int precision, int sc
 }  // namespace
 
 Zrc clientboConvertDecimal(OutputValue& out) {
-  constexpr uint8_t preferredSign = 0x0C, unsignedSign = 0x0F;
-  int precision = out.entry.precision(), scale = out.entry.scale();
+  constexpr uint8_t unsignedSign = 0x0F;
+  const int precision = out.entry.precision(), scale = out.entry.scale();
   if (!isSoundDecimal(precision, scale)) return Zrc::MalformedValue;
-  if (targetOf(out.cell.conv) == CType::Char) {
+  const CType target = targetOf(out.cell.conv);
+  if (target == CType::Char) {
     std::array<char, decimalTextRoom> room;
     if (const auto text = packedText(out, precision, scale, room))
       return placeDecimalText(out, *text, /*wide=*/false);
   }
   const auto value = readPacked(out.source, precision, scale);
   if (!value) return Zrc::OutOfRange;
-  const CType target = targetOf(out.cell.conv);
   if (target == CType::Binary) {
-    std::array<uint8_t, 32> bytes;
+    // The bytes as they came, but for an unsigned sign, which becomes the preferred plus.
+    std::array<uint8_t, packedSize(maxPackedDigits)> bytes;
     if (out.source.size() > bytes.size()) return Zrc::MalformedValue;
     std::ranges::copy(out.source, bytes.begin());
     uint8_t& last = bytes[out.source.size() - 1];
-    if ((last & 0x0F) == unsignedSign) last = uint8_t((last & 0xF0) | preferredSign);
+    if ((last & 0x0F) == unsignedSign) last = uint8_t((last & 0xF0) | packedPlus);
     return copyBytes(out, std::span(bytes).first(out.source.size()));
-  }
-  // The direct copy into a packed buffer keeps the column's own precision and scale.
-  if (target == CType::PackedDecimal && out.TargetPrecision == 0) {
-    out.TargetPrecision = uint8_t(precision);
-    out.TargetScale = int8_t(scale);
   }
   return decimalOut(out, *value, precision, scale);
 }
