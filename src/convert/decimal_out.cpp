@@ -120,18 +120,7 @@ Zrc placeDecimalText(OutputValue& out, std::string_view text, bool wide) {
     count = size / unit - (nulSize != 0 ? 1 : 0);
     cut = true;
   }
-  const bool bigEndian = out.parms.WideCodepage == cpUtf16BE;
-  uint8_t* to = out.target.data();
-  if (!wide) {
-    std::memcpy(to, text.data(), count);
-  } else {
-    for (size_t i = 0; i < count; ++i) {
-      to[2 * i + (bigEndian ? 1 : 0)] = uint8_t(text[i]);
-      to[2 * i + (bigEndian ? 0 : 1)] = 0;
-    }
-  }
-  out.iTargetBytesWritten = unit * count;
-  std::fill_n(to + out.iTargetBytesWritten, nulSize, 0);
+  putAsciiText(out, text.substr(0, count), wide, nulSize);
   return cut ? Zrc::Truncated : Zrc::Ok;
 }
 
