@@ -70,6 +70,9 @@ struct Number {
   std::optional<uint128> at(int32_t scale, bool& dropped) const;
   // The decimal digits of the value; an infinity, NaN or overflow gives OutOfRange.
   Zrc toDigits(DecimalDigits& digits) const;
+  // An exact value that did not overflow as its digits and exponent, "-12345E-2", in `room`: the
+  // form that the readers of doubles and decimal floats take exactly.
+  std::string_view exponentText(std::span<char, 64> room) const;
 };
 
 // Text of a number: blanks, an optional sign, digits with one optional point, an optional exponent
