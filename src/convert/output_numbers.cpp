@@ -146,7 +146,7 @@ void putAsciiText(OutputValue& out, std::string_view text, bool wide, size_t nul
   if (!wide && separator == 0) {
     std::memcpy(to, text.data(), text.size());
   } else {
-    const bool bigEndian = out.parms.WideCodepage == cpUtf16BE;
+    const bool bigEndian = out.parms.wideOrder() == ByteOrder::BigEndian;
     for (size_t i = 0; i < text.size(); ++i) {
       const char c = text[i] == '.' && separator != 0 ? separator : text[i];
       if (!wide) {

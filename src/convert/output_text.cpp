@@ -212,7 +212,7 @@ Zrc copyBinary(OutputValue& value) {
 // Two digits a byte, high nibble first; a wide digit is one unit in the wide page's order.
 Zrc hexText(OutputValue& value, TextTarget target, size_t nulSize) {
   const size_t unit = unitOf(target);
-  const bool bigEndian = value.parms.WideCodepage == cpUtf16BE;
+  const bool bigEndian = value.parms.wideOrder() == ByteOrder::BigEndian;
   const ByteView bytes = value.source;
   value.iValueLength = int64_t(bytes.size() * 2 * unit);
   if (!value.target.data()) return Zrc::Ok;
