@@ -153,7 +153,7 @@ Zrc clientboConvertFloat(OutputValue& out) {
     }
     case CType::Binary:
       if constexpr (eightByte) {
-        out.iValueLength = 8;
+        out.iValueLength = sizeof(double);
         return storeFixedNumber(out, d);
       } else {
         return storeReal<float>(out, d, true);
