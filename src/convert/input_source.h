@@ -31,6 +31,17 @@ struct OleDecimal {  // DBTYPE_DECIMAL
 };
 static_assert(sizeof(OleDecimal) == 16);
 
+// The unsigned values of the two structures.
+inline uint128 magnitudeOf(const NumericStruct& numeric) {
+  uint128 magnitude = 0;
+  for (size_t i = sizeof numeric.magnitude; i-- > 0;)
+    magnitude = magnitude << 8 | numeric.magnitude[i];
+  return magnitude;
+}
+inline uint128 magnitudeOf(const OleDecimal& decimal) {
+  return uint128{decimal.high} << 64 | decimal.low;
+}
+
 struct DateStruct {
   int16_t year;
   uint16_t month, day;

@@ -128,9 +128,7 @@ Zrc readText(InputValue& value, bool wide, Target target, Source& source) {
 // ---- Structures ----
 
 // A scale below 0 multiplies the magnitude.
-Number fromMagnitude(const uint8_t (&bytes)[16], bool negative, int scale) {
-  uint128 magnitude = 0;
-  for (size_t i = 16; i-- > 0;) magnitude = magnitude << 8 | bytes[i];
+Number fromMagnitude(uint128 magnitude, bool negative, int scale) {
   if (scale >= 0) return Number::exact(negative, magnitude, scale);
   DecimalDigits digits;
   decimalFromMagnitude(magnitude, negative, int16_t(scale), digits);
@@ -143,15 +141,12 @@ Source readNumeric(const InputValue& value, Target target) {
   const auto numeric = sourceStruct<NumericStruct>(value);
   const bool fixedPoint = target == Target::Decimal || target == Target::Zoned;
   const int16_t scale = fixedPoint ? int16_t{numeric.scale} : int16_t{value.SourceScale};
-  return {fromMagnitude(numeric.magnitude, numeric.sign != 1, scale)};
+  return {fromMagnitude(magnitudeOf(numeric), numeric.sign != 1, scale)};
 }
 
 Source readOleDecimal(const InputValue& value) {
   const auto decimal = sourceStruct<OleDecimal>(value);
-  uint8_t bytes[16] = {};
-  storeNumber(bytes, decimal.low);
-  storeNumber(bytes + 8, decimal.high);
-  return {fromMagnitude(bytes, decimal.sign != 0, decimal.scale), false, true};
+  return {fromMagnitude(magnitudeOf(decimal), decimal.sign != 0, decimal.scale), false, true};
 }
 
 Zrc readPacked(const InputValue& value, Source& source) {
