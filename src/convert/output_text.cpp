@@ -5,6 +5,7 @@
 
 #include "convert/codes.h"
 #include "convert/converters.h"
+#include "convert/plain_text.h"
 #include "platform/text.h"
 
 namespace zn8 {
@@ -71,15 +72,11 @@ void fillBlanks(ByteSpan bytes, TextTarget target, CodePage page) {
     std::copy_n(blank.begin(), unit, bytes.begin() + ptrdiff_t(at));
 }
 
-bool isWhiteSpace(uint8_t byte) {
-  return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r';
-}
-
 // The written length without trailing white space.
 size_t trimmedLength(ByteView text, TextTarget target, CodePage page) {
   size_t length = text.size();
   if (target == TextTarget::Char) {
-    while (length > 0 && isWhiteSpace(text[length - 1])) --length;
+    while (length > 0 && isWhiteSpace(char(text[length - 1]))) --length;
     return length;
   }
   const auto blank = blankOf(TextTarget::Wide, page);
