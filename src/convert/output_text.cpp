@@ -180,13 +180,16 @@ Zrc finishText(OutputValue& value, const TextRule& rule, CodePage page, size_t n
 Zrc deliverTextByRule(OutputValue& value, const TextRule& rule, size_t nulSize) {
   const CodePage page = pageOf(rule.target, value.parms);
   const ByteView text = value.source;
+  const bool copies = copiesAsItStands(value, rule, page);
   if (!value.target.data()) {
+    // Only the length is wanted: a text that is converted is measured in the target's page,
+    // where that page is known.
+    if (!copies && page != 0) return convertText(value, text, rule.target, page, nulSize);
     value.iValueLength = int64_t(text.size());
     return Zrc::Ok;
   }
-  const Zrc rc = copiesAsItStands(value, rule, page)
-                     ? copyText(value, text, rule.target, page, nulSize)
-                     : convertText(value, text, rule.target, page, nulSize);
+  const Zrc rc = copies ? copyText(value, text, rule.target, page, nulSize)
+                        : convertText(value, text, rule.target, page, nulSize);
   if (failed(rc) && rc != Zrc::Truncated) return rc;
   padToLength(value, rule, page, nulSize);
   return finishText(value, rule, page, nulSize, rc);
