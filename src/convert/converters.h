@@ -94,6 +94,8 @@ InputConverter inputConverterFor(const CLIENT_CONV_ENTRY& cell);
 // bind-out copies such values itself, without the frame of a conversion.
 enum class NumberCopy : uint8_t { None, Same, Reversed };
 NumberCopy numberCopyOf(OutputConverter converter);
+// What such a converter does with the bytes of the number: `to` holds as many.
+void copyNumberBytes(ByteView bytes, uint8_t* to, NumberCopy copy);
 
 // Reads one value that is neither null nor a LOB, and converts it. `reader.hasFailed()` tells a
 // failure of the reply from one of the value.

@@ -235,6 +235,17 @@ DateTimeFields readStruct(DateTimeStruct layout, const uint8_t* from) {
   return f;
 }
 
+std::optional<DateTimeStruct> layoutOf(CType target) {
+  switch (target) {
+    case CType::Date: return DateTimeStruct::Date;
+    case CType::Time: return DateTimeStruct::Time;
+    case CType::Timestamp: return DateTimeStruct::Timestamp;
+    case CType::TimestampExt: return DateTimeStruct::TimestampExt;
+    case CType::TimestampExtTz: return DateTimeStruct::TimestampExtTz;
+    default: return std::nullopt;
+  }
+}
+
 bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 bool isValidDate(int year, int month, int day) {

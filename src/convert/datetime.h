@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "convert/types.h"
 #include "platform/zrc.h"
 
 namespace zn8 {
@@ -42,6 +43,8 @@ constexpr size_t sizeOf(DateTimeStruct layout) {
 // Writes the structure at `to`, which holds at least its size, at any alignment.
 void writeStruct(DateTimeStruct layout, const DateTimeFields& fields, uint8_t* to);
 DateTimeFields readStruct(DateTimeStruct layout, const uint8_t* from);
+// The structure of a date or time C type; nothing for another type.
+std::optional<DateTimeStruct> layoutOf(CType type);
 
 bool isLeapYear(int year);
 int daysInMonth(int year, int month);

@@ -110,17 +110,6 @@ Zrc storeStruct(OutputValue& out, DateTimeStruct layout, const DateTimeFields& f
   return storeFixed(out, std::span(bytes).first(sizeOf(layout)));
 }
 
-std::optional<DateTimeStruct> layoutOf(CType target) {
-  switch (target) {
-    case CType::Date: return DateTimeStruct::Date;
-    case CType::Time: return DateTimeStruct::Time;
-    case CType::Timestamp: return DateTimeStruct::Timestamp;
-    case CType::TimestampExt: return DateTimeStruct::TimestampExt;
-    case CType::TimestampExtTz: return DateTimeStruct::TimestampExtTz;
-    default: return std::nullopt;
-  }
-}
-
 // A server value into a structure or an OLE Automation date. Parts that the target lacks warn
 // with 01S07; a target that has parts the source lacks gets today's date or the client's zone.
 Zrc serverToStruct(OutputValue& out, CType target) {
@@ -163,29 +152,13 @@ Zrc serverToStruct(OutputValue& out, CType target) {
 
 // ---- Text ----
 
-// ASCII text into the application's 8-bit or wide buffer, in the wide code page's byte order.
-void putText(OutputValue& out, std::string_view text, bool wide, size_t nulSize) {
-  const bool bigEndian = out.parms.WideCodepage == cpUtf16BE;
-  uint8_t* to = out.target.data();
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (!wide) {
-      to[i] = uint8_t(text[i]);
-    } else {
-      to[2 * i + (bigEndian ? 1 : 0)] = uint8_t(text[i]);
-      to[2 * i + (bigEndian ? 0 : 1)] = 0;
-    }
-  }
-  out.iTargetBytesWritten = (wide ? 2 : 1) * text.size();
-  std::fill_n(to + out.iTargetBytesWritten, nulSize, 0);
-}
-
 // A text that must arrive whole: with fewer than `whole` characters of room the value is refused.
 Zrc placeWholeText(OutputValue& out, std::string_view text, bool wide) {
   const size_t unit = wide ? 2 : 1, nulSize = unit * size_t(out.parms.NulSize());
   out.iValueLength = int64_t(unit * text.size());
   if (!out.target.data()) return Zrc::Ok;
   if (unit * text.size() + nulSize > out.target.size()) return Zrc::OutOfRange;
-  putText(out, text, wide, nulSize);
+  putAsciiText(out, text, wide, nulSize);
   return Zrc::Ok;
 }
 
@@ -278,7 +251,7 @@ Zrc timestampText(OutputValue& out, std::string_view server, bool wide) {
   // A zone timestamp that was cut keeps the server's separators.
   if (!zoned || rc == Zrc::Ok)
     setTimestampSeparators(out.parms, std::span(text).first(count), zoned);
-  putText(out, {text.data(), count}, wide, nulSize);
+  putAsciiText(out, {text.data(), count}, wide, nulSize);
   return rc;
 }
 

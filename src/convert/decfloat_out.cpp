@@ -1,7 +1,5 @@
 // Server DECFLOAT values into the application's C types, and any number into SQL_C_DECIMAL64 and
 // SQL_C_DECIMAL128.
-#include <charconv>
-
 #include "convert/numeric_out.h"
 #include "convert/output_numbers.h"
 #include "platform/decimal/decimal.h"
@@ -85,7 +83,7 @@ Zrc clientboConvertDecfloat(OutputValue& out) {
     case CType::Float:
     case CType::Double: {
       double d = 0;
-      out.iValueLength = target == CType::Float ? 4 : 8;
+      out.iValueLength = target == CType::Float ? sizeof(float) : sizeof(double);
       if (value.toDouble(d) != 0) return Zrc::OutOfRange;
       return target == CType::Float ? storeReal<float>(out, d, true)
                                     : storeReal<double>(out, d, true);
@@ -101,7 +99,8 @@ Zrc clientboConvertDecfloat(OutputValue& out) {
     case CType::PackedDecimal: {
       const auto exact = exactOf(value);
       if (!exact) {
-        out.iValueLength = target == CType::Numeric ? 19 : out.TargetPrecision / 2 + 1;
+        out.iValueLength = target == CType::Numeric ? int64_t(sizeof(SQL_NUMERIC_STRUCT))
+                                                    : int64_t(packedSize(out.TargetPrecision));
         return Zrc::OutOfRange;
       }
       const Zrc rc = target == CType::Numeric
@@ -124,17 +123,8 @@ Zrc clientboToDecfloat(OutputValue& out, CType target, const Number& number) {
     loaded = value.fromDouble(number.real);
   } else {
     if (number.overflow) return Zrc::OutOfRange;
-    // The digits and their exponent, which the decimal library reads exactly.
-    std::array<char, 64> text;
-    std::array<char, 40> digitRoom;
-    size_t at = 0;
-    if (number.negative) text[at++] = '-';
-    const std::string_view digits = digitsOf(number.coefficient, digitRoom);
-    at += digits.copy(text.data() + at, digits.size());
-    text[at++] = 'E';
-    at = size_t(std::to_chars(text.data() + at, text.data() + text.size(), -number.scale).ptr -
-                text.data());
-    loaded = value.fromString({text.data(), at});
+    std::array<char, 64> room;
+    loaded = value.fromString(number.exponentText(room));
   }
   std::array<uint8_t, wideBytes> result{};
   if (loaded != 0 || value.toDecPacked(std::span(result).first(bytes)) != 0) return Zrc::OutOfRange;

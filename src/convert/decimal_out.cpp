@@ -10,8 +10,14 @@
 namespace zn8 {
 namespace {
 
-// Room for a sign, 63 digits, a leading zero and the separator.
-constexpr size_t decimalTextRoom = 68;
+// Room for a sign, a leading zero, the separator and the most digits that a decimal has.
+constexpr size_t decimalTextRoom = 1 + 1 + 1 + maxPackedDigits;
+
+// A scale above the precision, or more digits than any decimal has, is a descriptor that makes no
+// sense; its text would not fit `decimalTextRoom` either.
+bool isSoundDecimal(int precision, int scale) {
+  return scale <= precision && precision <= maxPackedDigits;
+}
 
 // A decimal as the application reads it: no plus sign, no leading zeros but one before the
 // separator, the fraction at the value's scale. `digits` are those of the unscaled value, without
@@ -114,18 +120,7 @@ Zrc placeDecimalText(OutputValue& out, std::string_view text, bool wide) {
     count = size / unit - (nulSize != 0 ? 1 : 0);
     cut = true;
   }
-  const bool bigEndian = out.parms.WideCodepage == cpUtf16BE;
-  uint8_t* to = out.target.data();
-  if (!wide) {
-    std::memcpy(to, text.data(), count);
-  } else {
-    for (size_t i = 0; i < count; ++i) {
-      to[2 * i + (bigEndian ? 1 : 0)] = uint8_t(text[i]);
-      to[2 * i + (bigEndian ? 0 : 1)] = 0;
-    }
-  }
-  out.iTargetBytesWritten = unit * count;
-  std::fill_n(to + out.iTargetBytesWritten, nulSize, 0);
+  putAsciiText(out, text.substr(0, count), wide, nulSize);
   return cut ? Zrc::Truncated : Zrc::Ok;
 }
 
@@ -171,34 +166,32 @@ std::optional<Number> readLeadingSignZoned(ByteView bytes, int precision, int sc
 }  // namespace
 
 Zrc clientboConvertDecimal(OutputValue& out) {
-  constexpr uint8_t preferredSign = 0x0C, unsignedSign = 0x0F;
-  int precision = out.entry.precision(), scale = out.entry.scale();
-  if (targetOf(out.cell.conv) == CType::Char) {
+  constexpr uint8_t unsignedSign = 0x0F;
+  const int precision = out.entry.precision(), scale = out.entry.scale();
+  if (!isSoundDecimal(precision, scale)) return Zrc::MalformedValue;
+  const CType target = targetOf(out.cell.conv);
+  if (target == CType::Char) {
     std::array<char, decimalTextRoom> room;
     if (const auto text = packedText(out, precision, scale, room))
       return placeDecimalText(out, *text, /*wide=*/false);
   }
   const auto value = readPacked(out.source, precision, scale);
   if (!value) return Zrc::OutOfRange;
-  const CType target = targetOf(out.cell.conv);
   if (target == CType::Binary) {
-    std::array<uint8_t, 32> bytes;
+    // The bytes as they came, but for an unsigned sign, which becomes the preferred plus.
+    std::array<uint8_t, packedSize(maxPackedDigits)> bytes;
     if (out.source.size() > bytes.size()) return Zrc::MalformedValue;
     std::ranges::copy(out.source, bytes.begin());
     uint8_t& last = bytes[out.source.size() - 1];
-    if ((last & 0x0F) == unsignedSign) last = uint8_t((last & 0xF0) | preferredSign);
+    if ((last & 0x0F) == unsignedSign) last = uint8_t((last & 0xF0) | packedPlus);
     return copyBytes(out, std::span(bytes).first(out.source.size()));
-  }
-  // The direct copy into a packed buffer keeps the column's own precision and scale.
-  if (target == CType::PackedDecimal && out.TargetPrecision == 0) {
-    out.TargetPrecision = uint8_t(precision);
-    out.TargetScale = int8_t(scale);
   }
   return decimalOut(out, *value, precision, scale);
 }
 
 Zrc clientboConvertZoned(OutputValue& out) {
   const int precision = out.entry.precision(), scale = out.entry.scale();
+  if (!isSoundDecimal(precision, scale)) return Zrc::MalformedValue;
   const bool leadingSign = baseType(out.entry.type) == SQLDD_ZONED2;
   const auto value = leadingSign ? readLeadingSignZoned(out.source, precision, scale)
                                  : readZoned(out.source, scale);

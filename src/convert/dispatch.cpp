@@ -3,6 +3,7 @@
 // decimals and locators) and hands every other cell to the family that owns it.
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "convert/codes.h"
@@ -33,20 +34,7 @@ Zrc copyNumber(OutputValue& value) {
   value.iValueLength = int64_t(bytes.size());
   if (!value.target.data()) return Zrc::Ok;
   if (value.target.size() < bytes.size()) return Zrc::InvalidArgument;
-  if constexpr (reversed) {
-    // The sizes of the numbers, swapped as whole words rather than byte by byte.
-    switch (bytes.size()) {
-      case sizeof(uint32_t):
-        storeNumber(value.target.data(), loadNumber<uint32_t>(bytes.data(), ByteOrder::BigEndian));
-        break;
-      case sizeof(uint64_t):
-        storeNumber(value.target.data(), loadNumber<uint64_t>(bytes.data(), ByteOrder::BigEndian));
-        break;
-      default: std::reverse_copy(bytes.begin(), bytes.end(), value.target.begin());
-    }
-  } else {
-    std::ranges::copy(bytes, value.target.begin());
-  }
+  copyNumberBytes(bytes, value.target.data(), reversed ? NumberCopy::Reversed : NumberCopy::Same);
   value.iTargetBytesWritten = value.iSourceBytesConsumed = bytes.size();
   return Zrc::Ok;
 }
@@ -132,6 +120,23 @@ OutputConverter inlineOutputConverter(const CLIENT_CONV_ENTRY& cell) {
 }
 
 }  // namespace
+
+void copyNumberBytes(ByteView bytes, uint8_t* to, NumberCopy copy) {
+  if (copy != NumberCopy::Reversed) {
+    std::memcpy(to, bytes.data(), bytes.size());
+    return;
+  }
+  // The sizes of the numbers, swapped as whole words rather than byte by byte.
+  switch (bytes.size()) {
+    case sizeof(uint32_t):
+      storeNumber(to, loadNumber<uint32_t>(bytes.data(), ByteOrder::BigEndian));
+      break;
+    case sizeof(uint64_t):
+      storeNumber(to, loadNumber<uint64_t>(bytes.data(), ByteOrder::BigEndian));
+      break;
+    default: std::reverse_copy(bytes.begin(), bytes.end(), to);
+  }
+}
 
 NumberCopy numberCopyOf(OutputConverter converter) {
   if (converter == copyNumber<false>) return NumberCopy::Same;

@@ -35,8 +35,7 @@ Zrc asciiSourceText(InputValue& value, bool wide, std::span<char> room, std::str
   const size_t unit = wide ? sizeof(char16_t) : 1;
   if (Zrc rc = sourceText(value, unit, bytes); failed(rc)) return rc;
   if (bytes.size() % unit != 0) return Zrc::InvalidValue;
-  const ByteOrder order =
-      value.parms.WideCodepage == cpUtf16BE ? ByteOrder::BigEndian : ByteOrder::LittleEndian;
+  const ByteOrder order = value.parms.wideOrder();
 
   size_t count = bytes.size() / unit;
   const auto at = [&](size_t index) -> char16_t {

@@ -5,6 +5,7 @@
 #include "convert/c_types.h"
 #include "convert/codes.h"
 #include "convert/converters.h"
+#include "convert/numbers.h"
 
 namespace zn8 {
 
@@ -29,6 +30,17 @@ struct OleDecimal {  // DBTYPE_DECIMAL
   uint64_t low;
 };
 static_assert(sizeof(OleDecimal) == 16);
+
+// The unsigned values of the two structures.
+inline uint128 magnitudeOf(const NumericStruct& numeric) {
+  uint128 magnitude = 0;
+  for (size_t i = sizeof numeric.magnitude; i-- > 0;)
+    magnitude = magnitude << 8 | numeric.magnitude[i];
+  return magnitude;
+}
+inline uint128 magnitudeOf(const OleDecimal& decimal) {
+  return uint128{decimal.high} << 64 | decimal.low;
+}
 
 struct DateStruct {
   int16_t year;
@@ -62,8 +74,8 @@ Struct sourceStruct(const InputValue& value) {
 // The packed decimal of an SQL_C_DECIMAL_JVQ source, of its bound precision; nothing for a
 // precision that no packed number has.
 inline std::optional<ByteView> packedSource(const InputValue& value) {
-  constexpr unsigned mostPackedDigits = 63;
-  if (value.SourcePrecision == 0 || value.SourcePrecision > mostPackedDigits) return std::nullopt;
+  if (value.SourcePrecision == 0 || value.SourcePrecision > unsigned{maxPackedDigits})
+    return std::nullopt;
   return ByteView(value.pSourceBuff, value.SourcePrecision / 2 + 1);
 }
 

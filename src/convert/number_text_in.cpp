@@ -55,22 +55,6 @@ void floatingText(double number, int digits, char separator, NumberText& text) {
   text.put(exponent.empty() ? std::string_view("0") : exponent);
 }
 
-size_t magnitudeDigits(unsigned __int128 magnitude, std::array<char, 40>& digits) {
-  size_t count = 0;
-  do {
-    digits[count++] = char('0' + int(magnitude % 10));
-    magnitude /= 10;
-  } while (magnitude != 0);
-  std::reverse(digits.begin(), digits.begin() + ptrdiff_t(count));
-  return count;
-}
-
-unsigned __int128 magnitudeOf(const uint8_t (&bytes)[16]) {
-  unsigned __int128 magnitude = 0;
-  for (size_t i = 16; i-- > 0;) magnitude = magnitude << 8 | bytes[i];
-  return magnitude;
-}
-
 // Trailing zeros of the fraction go, at most `scale` of them.
 void dropTrailingZeros(NumberText& text, size_t scale) {
   for (size_t dropped = 0; dropped < scale && text.size > 0 && text.chars[text.size - 1] == '0';
@@ -80,8 +64,9 @@ void dropTrailingZeros(NumberText& text, size_t scale) {
 
 void numericText(const InputValue& value, NumberText& text) {
   const auto numeric = sourceStruct<NumericStruct>(value);
-  std::array<char, 40> digits;
-  const size_t n = magnitudeDigits(magnitudeOf(numeric.magnitude), digits);
+  std::array<char, 40> room;
+  const std::string_view digits = digitsOf(magnitudeOf(numeric), room);
+  const size_t n = digits.size();
   const size_t s = size_t(std::max<int>(value.SourceScale, 0));
   const char separator = value.parms.cDecimalSeparator;
   if (numeric.sign != 1) text.put('-');
@@ -107,13 +92,14 @@ Zrc oleDecimalText(const InputValue& value, NumberText& text) {
   constexpr uint8_t mostScale = 28;
   const auto decimal = sourceStruct<OleDecimal>(value);
   if (decimal.scale > mostScale) return Zrc::OutOfRange;
-  const unsigned __int128 magnitude = (unsigned __int128){decimal.high} << 64 | decimal.low;
+  const uint128 magnitude = magnitudeOf(decimal);
   if (magnitude == 0) {
     text.put('0');
     return Zrc::Ok;
   }
-  std::array<char, 40> digits;
-  const size_t n = magnitudeDigits(magnitude, digits);
+  std::array<char, 40> room;
+  const std::string_view digits = digitsOf(magnitude, room);
+  const size_t n = digits.size();
   const size_t scale = decimal.scale;
   if (decimal.sign != 0) text.put('-');
   if (scale == 0) {

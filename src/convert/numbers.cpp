@@ -89,20 +89,24 @@ bool Number::hasFraction() const {
 double Number::toDouble() const {
   if (kind == Kind::Real || overflow) return real;
   // The digits with their exponent: the parser rounds them correctly.
-  std::array<char, 64> text;
-  size_t at = 0;
-  if (negative) text[at++] = '-';
-  std::array<char, 40> digitRoom;
-  const std::string_view digits = digitsOf(coefficient, digitRoom);
-  at += digits.copy(text.data() + at, digits.size());
-  text[at++] = 'e';
-  at = size_t(std::to_chars(text.data() + at, text.data() + text.size(), -int64_t(scale)).ptr -
-              text.data());
+  std::array<char, 64> room;
+  const std::string_view text = exponentText(room);
   double result = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + at, result);
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), result);
   if (error == std::errc::result_out_of_range)
     return scale > 0 ? (negative ? -0.0 : 0.0) : (negative ? -HUGE_VAL : HUGE_VAL);
   return result;
+}
+
+std::string_view Number::exponentText(std::span<char, 64> room) const {
+  size_t at = 0;
+  if (negative) room[at++] = '-';
+  std::array<char, 40> digitRoom;
+  const std::string_view digits = digitsOf(coefficient, digitRoom);
+  at += digits.copy(room.data() + at, digits.size());
+  room[at++] = 'E';
+  const char* end = std::to_chars(room.data() + at, room.data() + room.size(), -int64_t(scale)).ptr;
+  return {room.data(), size_t(end - room.data())};
 }
 
 std::optional<Number> Number::toExact() const {

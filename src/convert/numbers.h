@@ -15,7 +15,8 @@ namespace zn8 {
 
 using uint128 = unsigned __int128;
 
-inline constexpr int maxExactDigits = 38;  // every number of so many digits fits 128 bits
+inline constexpr int maxExactDigits = 38;   // every number of so many digits fits 128 bits
+inline constexpr int maxPackedDigits = 63;  // the most digits of a packed or zoned decimal
 
 // The decimal digits of a magnitude; 1 for 0.
 int digitCount(uint128 magnitude);
@@ -69,6 +70,9 @@ struct Number {
   std::optional<uint128> at(int32_t scale, bool& dropped) const;
   // The decimal digits of the value; an infinity, NaN or overflow gives OutOfRange.
   Zrc toDigits(DecimalDigits& digits) const;
+  // An exact value that did not overflow as its digits and exponent, "-12345E-2", in `room`: the
+  // form that the readers of doubles and decimal floats take exactly.
+  std::string_view exponentText(std::span<char, 64> room) const;
 };
 
 // Text of a number: blanks, an optional sign, digits with one optional point, an optional exponent

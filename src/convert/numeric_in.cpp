@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "convert/datetime.h"
 #include "convert/input_source.h"
 #include "convert/numbers.h"
 #include "platform/text.h"
@@ -127,9 +128,7 @@ Zrc readText(InputValue& value, bool wide, Target target, Source& source) {
 // ---- Structures ----
 
 // A scale below 0 multiplies the magnitude.
-Number fromMagnitude(const uint8_t (&bytes)[16], bool negative, int scale) {
-  uint128 magnitude = 0;
-  for (size_t i = 16; i-- > 0;) magnitude = magnitude << 8 | bytes[i];
+Number fromMagnitude(uint128 magnitude, bool negative, int scale) {
   if (scale >= 0) return Number::exact(negative, magnitude, scale);
   DecimalDigits digits;
   decimalFromMagnitude(magnitude, negative, int16_t(scale), digits);
@@ -142,15 +141,12 @@ Source readNumeric(const InputValue& value, Target target) {
   const auto numeric = sourceStruct<NumericStruct>(value);
   const bool fixedPoint = target == Target::Decimal || target == Target::Zoned;
   const int16_t scale = fixedPoint ? int16_t{numeric.scale} : int16_t{value.SourceScale};
-  return {fromMagnitude(numeric.magnitude, numeric.sign != 1, scale)};
+  return {fromMagnitude(magnitudeOf(numeric), numeric.sign != 1, scale)};
 }
 
 Source readOleDecimal(const InputValue& value) {
   const auto decimal = sourceStruct<OleDecimal>(value);
-  uint8_t bytes[16] = {};
-  storeNumber(bytes, decimal.low);
-  storeNumber(bytes + 8, decimal.high);
-  return {fromMagnitude(bytes, decimal.sign != 0, decimal.scale), false, true};
+  return {fromMagnitude(magnitudeOf(decimal), decimal.sign != 0, decimal.scale), false, true};
 }
 
 Zrc readPacked(const InputValue& value, Source& source) {
@@ -193,38 +189,20 @@ Zrc roundDecfloat(const InputValue& value, Source& source) {
   return Zrc::Ok;
 }
 
-// ---- OLE Automation dates: days since 1899-12-30, the time as the fraction ----
+// ---- OLE Automation dates ----
 
-int64_t daysFromCivil(int64_t year, unsigned month, unsigned day) {
-  year -= month <= 2;
-  const int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const auto yearOfEra = unsigned(year - era * 400);
-  const unsigned dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-  const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146097 + int64_t(dayOfEra) - 719468;
-}
-
+// A date, time or timestamp structure as an OLE Automation date; a time alone is of day 0.
 Zrc oleDateOf(const InputValue& value, CType type, double& date) {
-  TimestampStruct ts{};
-  if (type == CType::Date) {
-    const auto d = sourceStruct<DateStruct>(value);
-    ts = {d.year, d.month, d.day};
-  } else if (type == CType::Time) {
-    const auto t = sourceStruct<TimeStruct>(value);
-    ts.hour = t.hour, ts.minute = t.minute, ts.second = t.second;
-  } else {
-    ts = sourceStruct<TimestampStruct>(value);
+  constexpr int16_t dayZeroYear = 1899;
+  constexpr uint16_t dayZeroMonth = 12, dayZeroDay = 30;
+  const DateTimeStruct layout = *layoutOf(type);
+  DateTimeFields fields = readStruct(layout, value.pSourceBuff);
+  if (layout == DateTimeStruct::Time) {
+    fields.year = dayZeroYear, fields.month = dayZeroMonth, fields.day = dayZeroDay;
+  } else if (fields.month < 1 || fields.month > 12) {
+    return Zrc::InvalidDatetime;
   }
-  // A time alone counts as day 0.
-  const bool timeOnly = type == CType::Time;
-  if (!timeOnly && (ts.month < 1 || ts.month > 12)) return Zrc::InvalidDatetime;
-  const double days =
-      timeOnly ? 0.0
-               : double(daysFromCivil(ts.year, ts.month, ts.day) - daysFromCivil(1899, 12, 30));
-  const double seconds = ts.hour * 3600.0 + ts.minute * 60.0 + ts.second + ts.fraction / 1e9;
-  const double fraction = seconds / 86400.0;
-  // Before day 0 the fraction still counts forward from midnight.
-  date = days < 0 ? days - fraction : days + fraction;
+  date = clientboTimestampToOleDate(fields);
   return Zrc::Ok;
 }
 

@@ -29,9 +29,7 @@ ByteOrder orderOf(const OutputValue& out) {
 
 // A date structure from an OLE Automation date, which only the OLE DB row worker asks for.
 Zrc dateFromOleDate(OutputValue& out, CType target, double date) {
-  const DateTimeStruct layout = target == CType::Date   ? DateTimeStruct::Date
-                                : target == CType::Time ? DateTimeStruct::Time
-                                                        : DateTimeStruct::Timestamp;
+  const DateTimeStruct layout = *layoutOf(target);
   out.iValueLength = int64_t(sizeOf(layout));
   if (!out.parms.OutputOptions.has(OutputOption::OleDbDates)) return Zrc::UnsupportedConversion;
   if (!isOleDateInRange(date)) return Zrc::OutOfRange;
@@ -155,7 +153,7 @@ Zrc clientboConvertFloat(OutputValue& out) {
     }
     case CType::Binary:
       if constexpr (eightByte) {
-        out.iValueLength = 8;
+        out.iValueLength = sizeof(double);
         return storeFixedNumber(out, d);
       } else {
         return storeReal<float>(out, d, true);
@@ -188,27 +186,14 @@ Zrc deliverNumber(OutputValue& out, CType target, const Number& value) {
 }
 
 OutputConverter numericOutputConverter(const CLIENT_CONV_ENTRY& cell) {
-  // The codes of single pairs have no enumerators of their own.
-  switch (int32_t(cell.convFunction)) {
-    case CLIENT_CONV_INT2_CONVERSIONS:
-    case convCode("INT2_X_SHORT"):
-    case convCode("INT2_X_SHORT_BR"): return clientboConvertInt<2>;
-    case CLIENT_CONV_INT4_CONVERSIONS:
-    case convCode("INT4_X_LONG"):
-    case convCode("INT4_X_LONG_BR"): return clientboConvertInt<4>;
-    case CLIENT_CONV_INT8_CONVERSIONS:
-    case convCode("INT8_X_BIGINT"):
-    case convCode("INT8_X_BIGINT_BR"): return clientboConvertInt<8>;
-    case CLIENT_CONV_FLOAT8_CONVERSIONS:
-    case convCode("FLT8_IEEE_X_DOUBLE"):
-    case convCode("FLT8_IEEE_X_DOUBLE_BR"):
-    case convCode("FLT8_QXR_X_DOUBLE"): return clientboConvertFloat<8>;
-    case CLIENT_CONV_FLOAT4_CONVERSIONS:
-    case convCode("FLT4_IEEE_X_FLOAT"):
-    case convCode("FLT4_IEEE_X_FLOAT_BR"):
-    case convCode("FLT4_QXR_X_FLOAT"): return clientboConvertFloat<4>;
-    case CLIENT_CONV_DECIMAL_CONVERSIONS:
-    case convCode("DECIMAL_X_DECIMAL_JVQ"): return clientboConvertDecimal;
+  // The codes of single pairs, such as INT4_X_LONG, are the dispatch's own fast arms.
+  switch (cell.convFunction) {
+    case CLIENT_CONV_INT2_CONVERSIONS: return clientboConvertInt<2>;
+    case CLIENT_CONV_INT4_CONVERSIONS: return clientboConvertInt<4>;
+    case CLIENT_CONV_INT8_CONVERSIONS: return clientboConvertInt<8>;
+    case CLIENT_CONV_FLOAT8_CONVERSIONS: return clientboConvertFloat<8>;
+    case CLIENT_CONV_FLOAT4_CONVERSIONS: return clientboConvertFloat<4>;
+    case CLIENT_CONV_DECIMAL_CONVERSIONS: return clientboConvertDecimal;
     case CLIENT_CONV_ZONED_CONVERSIONS: return clientboConvertZoned;
     case CLIENT_CONV_STRINGNUM_CONVERSIONS: return clientboConvertStringNum;
     case CLIENT_CONV_DECFLOAT_CONVERSIONS: return clientboConvertDecfloat;

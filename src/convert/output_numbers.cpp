@@ -75,7 +75,6 @@ Zrc clientboToNumeric(OutputValue& out, const Number& value, NumericRules rules)
 }
 
 Zrc clientboToPacked(OutputValue& out, const Number& value) {
-  constexpr int maxPackedDigits = 63;
   const int precision = out.TargetPrecision, scale = int{out.TargetScale};
   const size_t width = size_t(precision) / 2 + 1;
   out.iValueLength = int64_t(width);
@@ -141,6 +140,27 @@ Zrc clientboToOleBool(OutputValue& out, bool isTrue) {
   return storeFixedNumber(out, int16_t(isTrue ? -1 : 0));
 }
 
+void putAsciiText(OutputValue& out, std::string_view text, bool wide, size_t nulSize,
+                  char separator) {
+  uint8_t* to = out.target.data();
+  if (!wide && separator == 0) {
+    std::memcpy(to, text.data(), text.size());
+  } else {
+    const bool bigEndian = out.parms.wideOrder() == ByteOrder::BigEndian;
+    for (size_t i = 0; i < text.size(); ++i) {
+      const char c = text[i] == '.' && separator != 0 ? separator : text[i];
+      if (!wide) {
+        to[i] = uint8_t(c);
+      } else {
+        to[2 * i + (bigEndian ? 1 : 0)] = uint8_t(c);
+        to[2 * i + (bigEndian ? 0 : 1)] = 0;
+      }
+    }
+  }
+  out.iTargetBytesWritten = (wide ? 2 : 1) * text.size();
+  std::fill_n(to + out.iTargetBytesWritten, nulSize, 0);
+}
+
 Zrc placeNumericText(OutputValue& out, std::string_view text, bool wide) {
   const size_t unit = wide ? 2 : 1;
   const size_t nulSize = unit * size_t(out.parms.NulSize());
@@ -156,20 +176,9 @@ Zrc placeNumericText(OutputValue& out, std::string_view text, bool wide) {
     count = out.target.size() / unit;
     rc = Zrc::Truncated;
   }
-  const char separator = out.parms.cDecimalSeparator;
-  const bool bigEndian = out.parms.WideCodepage == cpUtf16BE;
-  uint8_t* to = out.target.data();
-  for (size_t i = 0; i < count; ++i) {
-    const char c = text[i] == '.' && separator != 0 ? separator : text[i];
-    if (!wide) {
-      to[i] = uint8_t(c);
-    } else {
-      to[2 * i + (bigEndian ? 1 : 0)] = uint8_t(c);
-      to[2 * i + (bigEndian ? 0 : 1)] = 0;
-    }
-  }
-  out.iTargetBytesWritten = unit * count;
-  if (rc == Zrc::Ok) std::fill_n(to + out.iTargetBytesWritten, nulSize, 0);
+  // A text that was cut has no terminator.
+  putAsciiText(out, text.substr(0, count), wide, rc == Zrc::Ok ? nulSize : 0,
+               out.parms.cDecimalSeparator);
   return rc;
 }
 

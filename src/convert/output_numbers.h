@@ -110,6 +110,12 @@ Zrc clientboToOleBool(OutputValue& out, bool isTrue);
 
 // ---- Text ----
 
+// Writes ASCII text at the start of the target, which holds it and `nulSize` bytes of terminator
+// after it: a byte a character, or with `wide` a unit in the wide code page's byte order. A '.' is
+// written as `separator` where that is not 0.
+void putAsciiText(OutputValue& out, std::string_view text, bool wide, size_t nulSize,
+                  char separator = 0);
+
 // Writes ASCII text into the application's character or wide buffer, in the wide code page's byte
 // order. It fits whole with its terminator, or (under the OLE DB row worker) is cut with 01004, or
 // fails with 22003.

@@ -5,6 +5,7 @@
 
 #include "convert/codes.h"
 #include "convert/converters.h"
+#include "convert/plain_text.h"
 #include "platform/text.h"
 
 namespace zn8 {
@@ -71,15 +72,11 @@ void fillBlanks(ByteSpan bytes, TextTarget target, CodePage page) {
     std::copy_n(blank.begin(), unit, bytes.begin() + ptrdiff_t(at));
 }
 
-bool isWhiteSpace(uint8_t byte) {
-  return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r';
-}
-
 // The written length without trailing white space.
 size_t trimmedLength(ByteView text, TextTarget target, CodePage page) {
   size_t length = text.size();
   if (target == TextTarget::Char) {
-    while (length > 0 && isWhiteSpace(text[length - 1])) --length;
+    while (length > 0 && isWhiteSpace(char(text[length - 1]))) --length;
     return length;
   }
   const auto blank = blankOf(TextTarget::Wide, page);
@@ -183,13 +180,16 @@ Zrc finishText(OutputValue& value, const TextRule& rule, CodePage page, size_t n
 Zrc deliverTextByRule(OutputValue& value, const TextRule& rule, size_t nulSize) {
   const CodePage page = pageOf(rule.target, value.parms);
   const ByteView text = value.source;
+  const bool copies = copiesAsItStands(value, rule, page);
   if (!value.target.data()) {
+    // Only the length is wanted: a text that is converted is measured in the target's page,
+    // where that page is known.
+    if (!copies && page != 0) return convertText(value, text, rule.target, page, nulSize);
     value.iValueLength = int64_t(text.size());
     return Zrc::Ok;
   }
-  const Zrc rc = copiesAsItStands(value, rule, page)
-                     ? copyText(value, text, rule.target, page, nulSize)
-                     : convertText(value, text, rule.target, page, nulSize);
+  const Zrc rc = copies ? copyText(value, text, rule.target, page, nulSize)
+                        : convertText(value, text, rule.target, page, nulSize);
   if (failed(rc) && rc != Zrc::Truncated) return rc;
   padToLength(value, rule, page, nulSize);
   return finishText(value, rule, page, nulSize, rc);
@@ -212,7 +212,7 @@ Zrc copyBinary(OutputValue& value) {
 // Two digits a byte, high nibble first; a wide digit is one unit in the wide page's order.
 Zrc hexText(OutputValue& value, TextTarget target, size_t nulSize) {
   const size_t unit = unitOf(target);
-  const bool bigEndian = value.parms.WideCodepage == cpUtf16BE;
+  const bool bigEndian = value.parms.wideOrder() == ByteOrder::BigEndian;
   const ByteView bytes = value.source;
   value.iValueLength = int64_t(bytes.size() * 2 * unit);
   if (!value.target.data()) return Zrc::Ok;

@@ -6,6 +6,7 @@
 
 #include "convert/types.h"
 #include "platform/flags.h"
+#include "platform/nls/nls.h"
 #include "platform/os/memory.h"
 
 namespace zn8 {
@@ -101,6 +102,11 @@ struct ConversionSettings {
   char cDecimalSeparator = '.';
   std::array<char, 6> szDatePattern{};  // the Dbdate keyword
   uint32_t iDatePatternLength = 0;      // of a date under that pattern
+
+  // SQL_C_WCHAR data are UTF-16 in one byte order or the other.
+  ByteOrder wideOrder() const {
+    return WideCodepage == cpUtf16BE ? ByteOrder::BigEndian : ByteOrder::LittleEndian;
+  }
 };
 
 // A statement's copies of SQL_C_PTR values that straddled two windows of the reply: their

@@ -120,9 +120,7 @@ Zrc clientbiConvertString(InputValue& value) {
 // The ASCII character of a unit of the source; 0 for any other.
 char asciiAt(const InputValue& value, Source source, ByteView text, size_t index) {
   if (source == Source::Char) return char(text[index]);
-  const ByteOrder order =
-      value.parms.WideCodepage == cpUtf16LE ? ByteOrder::LittleEndian : ByteOrder::BigEndian;
-  const auto unit = loadNumber<char16_t>(&text[2 * index], order);
+  const auto unit = loadNumber<char16_t>(&text[2 * index], value.parms.wideOrder());
   return unit <= INT8_MAX ? char(unit) : '\0';
 }
 

@@ -67,7 +67,8 @@ Zrc clientboConvertStringNum(OutputValue& out) {
 
   const auto value = parseNumberText(*text);
   if (!value) {
-    out.iValueLength = target == CType::PackedDecimal ? out.TargetPrecision / 2 + 1 : 0;
+    out.iValueLength =
+        target == CType::PackedDecimal ? int64_t(packedSize(out.TargetPrecision)) : 0;
     return Zrc::InvalidCharacters;
   }
   switch (target) {

@@ -1,3 +1,4 @@
+// The reader of reply values across windows, and the headers of LOB values.
 #include "convert/value_reader.h"
 
 #include <cmath>
@@ -96,16 +97,18 @@ Zrc ValueReader::rareValue(WireLayout layout, ByteView& bytes) {
 
 Zrc ValueReader::lobLength(size_t headerSize, LobHeader& header) {
   constexpr auto order = ByteOrder::BigEndian;
-  constexpr size_t withMode = 1 + sizeof(uint64_t);
-  if (headerSize != 2 && headerSize != 4 && headerSize != 8 && headerSize != withMode)
+  // A length of 2, 4 or 8 bytes, or a mode byte and 8 bytes of length.
+  constexpr size_t withMode = 1 + sizeof(int64_t);
+  if (headerSize != sizeof(int16_t) && headerSize != sizeof(int32_t) &&
+      headerSize != sizeof(int64_t) && headerSize != withMode)
     return refuse("Invalid FD:OCA header size = ", int64_t(headerSize));
   ByteView bytes;
   if (Zrc rc = view(headerSize, bytes); failed(rc)) return rc;
 
   header.mode = headerSize == withMode ? LobMode(bytes[0]) : LobMode::FollowsRows;
-  if (headerSize == 2) {
+  if (headerSize == sizeof(int16_t)) {
     header.byteLength = loadNumber<int16_t>(bytes.data(), order);
-  } else if (headerSize == 4) {
+  } else if (headerSize == sizeof(int32_t)) {
     header.byteLength = loadNumber<int32_t>(bytes.data(), order);
   } else {
     header.byteLength = loadNumber<int64_t>(bytes.last(sizeof(int64_t)).data(), order);

@@ -1,3 +1,4 @@
+// The writes into the request that pad, swap or frame a value.
 #include "convert/value_writer.h"
 
 namespace zn8 {

@@ -49,12 +49,6 @@ class ValueWriter {
     clientbiWriteBytes(bytes);
   }
 
-  // The prefix counts double-byte characters.
-  void clientbiWriteVarGraphic(ByteView bytes) {
-    number(uint16_t(bytes.size() / 2), ByteOrder::BigEndian);
-    clientbiWriteBytes(bytes);
-  }
-
   // Pads to `width` bytes with the double-byte blank of `page`.
   void clientbiWriteGraphicPadded(ByteView bytes, size_t width, CodePage page);
   // Turns UTF-16 text into the other byte order; an odd last byte is refused.

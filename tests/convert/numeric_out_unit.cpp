@@ -262,6 +262,21 @@ TEST_F(NumberOutput, DecimalTextKeepsEveryDigitOrItsWholePart) {
   });
 }
 
+TEST_F(NumberOutput, DecimalsOfADescriptorThatMakesNoSenseAreRefused) {
+  // A scale above the precision would write more digits than any decimal text holds.
+  const DDEntry decimal5x200{SQLDD_DECIMAL, decimalLength(5, 200)};
+  const DDEntry zoned3x100{SQLDD_ZONED, decimalLength(3, 100)};
+  const DDEntry decimal64{SQLDD_DECIMAL, decimalLength(64, 0)};
+  const std::string packed64 = std::string(32, '\x11') + "\x1C";
+  expect({
+      {decimal5x200, CType::Char, "\x12\x34\x5C", Zrc::MalformedValue},
+      {decimal5x200, CType::WChar, "\x12\x34\x5C", Zrc::MalformedValue},
+      {decimal5x200, CType::Double, "\x12\x34\x5C", Zrc::MalformedValue},
+      {zoned3x100, CType::Char, "\xF1\xF2\xC3", Zrc::MalformedValue},
+      {decimal64, CType::Char, packed64, Zrc::MalformedValue},
+  });
+}
+
 const DDEntry varchar{SQLDD_VCMIXED, 400, cpUtf8};
 
 TEST_F(NumberOutput, TextIsParsedWholeAndExactly) {

@@ -62,7 +62,9 @@ TEST_F(Output, TextIsCutBetweenCharactersAndAlwaysTerminatedWhole) {
       // code                          entry      value          buffer  outcome
       {convCode("VCMIXED_X_CHAR"), utf8Text, "h\xC3\xA9llo", 7, {"h\xC3\xA9llo\0"s, 6}},
       {convCode("VCMIXED_X_CHAR"), utf8Text, "h\xC3\xA9llo", 3, {"h\0#"s, 6, Zrc::Truncated}},
-      {convCode("VCMIXED_X_CHAR"), utf8Text, "abc", 0, {"", 3}},  // no buffer: the length alone
+      {convCode("VCMIXED_X_CHAR"), utf8Text, "abc", 0, {"", 3}},   // no buffer: the length alone
+      {convCode("VCMIXED_X_WCHAR"), utf8Text, "abc", 0, {"", 6}},  // measured once converted
+      {convCode("VCSBCS_X_CHAR"), latinText, "\xE9t\xE9", 0, {"", 5}},
       {convCode("VCSBCS_X_CHAR"), latinText, "\xE9t\xE9", 4, {"\xC3\xA9t\0"s, 5, Zrc::Truncated}},
       {convCode("VCMIXED_X_WCHAR"), utf8Text, "abc", 7, {"a\0b\0\0\0#"s, 6, Zrc::Truncated}},
       {convCode("VCMIXED_X_WCHAR"), utf8Text, "abc", 8, {"a\0b\0c\0\0\0"s, 6}},

@@ -170,14 +170,13 @@ class Input : public testing::Test {
 TEST_F(Input, ValuesArePaddedAndPrefixed) {
   writer.clientbiWritePadded(asBytes("ab"), 3);
   writer.clientbiWriteVarLength(asBytes("xyz"));
-  writer.clientbiWriteVarGraphic(asBytes("wxyz"));
   writer.clientbiWriteGraphicPadded(asBytes("wx"), 4, cpUtf16BE);
   EXPECT_EQ(writer.clientbiWriteBytesSwapped(asBytes("1234")), Zrc::Ok);
   EXPECT_EQ(writer.clientbiWriteBytesSwapped(asBytes("123")), Zrc::InvalidValue);
   EXPECT_EQ(writer.CLI_biPutNullableInt64(-2), Zrc::OutOfRange);
   EXPECT_EQ(writer.CLI_biPutNullableInt64(-1), Zrc::Ok);
   EXPECT_EQ(writer.CLI_biPutNullableInt64(7), Zrc::Ok);
-  EXPECT_EQ(written(), "ab \0\3xyz\0\2wxyzwx\0 2143\xFF\0\7\0\0\0\0\0\0\0"s);
+  EXPECT_EQ(written(), "ab \0\3xyzwx\0 2143\xFF\0\7\0\0\0\0\0\0\0"s);
 }
 
 TEST_F(Input, TheCopyOfAWideTextAlwaysHasRoomForItsTerminator) {
