@@ -2,7 +2,6 @@
 // into the columns that the statement's ARD binds, with lengths, indicators, row statuses and the
 // diagnostics of each row and column.
 #include <algorithm>
-#include <cstring>
 
 #include "callback/output.h"
 #include "callback/values.h"
@@ -365,23 +364,10 @@ class RowsetBinder {
 
     ByteView bytes;
     if (Zrc rc = call_.reader.view(column.bytes, bytes); failed(rc)) return rc;
-    copyNumber(bytes, binding.data.data(), column.copy == NumberCopy::Reversed);
+    copyNumberBytes(bytes, binding.data.data(), column.copy);
     storeLength(binding.octetLength, column.bytes);
     call_.iSourceBytesConsumed = column.bytes;
     return Zrc::Ok;
-  }
-
-  // What the converter of such a number does, without its frame.
-  static void copyNumber(ByteView bytes, uint8_t* to, bool reversed) {
-    if (!reversed) {
-      std::memcpy(to, bytes.data(), bytes.size());
-    } else if (bytes.size() == sizeof(uint32_t)) {
-      storeNumber(to, loadNumber<uint32_t>(bytes.data(), ByteOrder::BigEndian));
-    } else if (bytes.size() == sizeof(uint64_t)) {
-      storeNumber(to, loadNumber<uint64_t>(bytes.data(), ByteOrder::BigEndian));
-    } else {
-      std::reverse_copy(bytes.begin(), bytes.end(), to);
-    }
   }
 
   Zrc nullValue(int64_t row, const OutputBinding& binding) {
