@@ -55,7 +55,8 @@ std::optional<size_t> decimalToText(const DecimalDigits& number, char separator,
 
 constexpr size_t packedSize(unsigned precision) { return precision / 2 + 1; }
 
-// A digit above 9 or a sign that is not A to F gives InvalidValue.
+// A digit above 9 or a sign that is not A to F gives InvalidValue, and more significant digits
+// than `DecimalDigits::capacity` OutOfRange.
 Zrc decimalFromPacked(ByteView packed, unsigned scale, DecimalDigits& number);
 // Writes `packedSize(precision)` bytes: fraction digits beyond `scale` are dropped (`dropped` says
 // whether one was not zero); too many digits before the point give OutOfRange.
@@ -69,6 +70,8 @@ enum class ZoneStyle : uint8_t {
   Ascii,   // zones 3; the last 3 (positive) or 7 (negative)
 };
 
+// A digit above 9 or a zone that is not F or 3 gives InvalidValue, and more significant digits
+// than `DecimalDigits::capacity` OutOfRange.
 Zrc decimalFromZoned(ByteView zoned, unsigned scale, DecimalDigits& number);
 Zrc decimalToZoned(const DecimalDigits& number, ZoneStyle style, unsigned scale, ByteSpan zoned,
                    bool* dropped = nullptr);

@@ -144,14 +144,13 @@ Zrc decimalFromPacked(ByteView packed, unsigned scale, DecimalDigits& number) {
   if (packed.empty()) return Zrc::InvalidValue;
   DigitSink sink(number);
   const auto put = [&](uint8_t digit) {
-    if (digit > 9) return false;
-    sink.integerDigit(digit);
-    return true;
+    if (digit > 9) return Zrc::InvalidValue;
+    return sink.integerDigit(digit) ? Zrc::Ok : Zrc::OutOfRange;
   };
   for (size_t i = 0; i < packed.size(); ++i) {
-    const bool last = i + 1 == packed.size();
-    if (!put(packed[i] >> 4)) return Zrc::InvalidValue;
-    if (!last && !put(packed[i] & 0xF)) return Zrc::InvalidValue;
+    if (Zrc rc = put(packed[i] >> 4); failed(rc)) return rc;
+    if (i + 1 == packed.size()) break;  // its low half byte is the sign
+    if (Zrc rc = put(packed[i] & 0xF); failed(rc)) return rc;
   }
   const uint8_t sign = packed.back() & 0xF;
   if (sign < lowestPackedSign) return Zrc::InvalidValue;
@@ -180,7 +179,7 @@ Zrc decimalFromZoned(ByteView zoned, unsigned scale, DecimalDigits& number) {
   DigitSink sink(number);
   for (const uint8_t byte : zoned) {
     if ((byte & 0xF) > 9) return Zrc::InvalidValue;
-    sink.integerDigit(byte & 0xF);
+    if (!sink.integerDigit(byte & 0xF)) return Zrc::OutOfRange;
   }
   for (const uint8_t byte : zoned.first(zoned.size() - 1))
     if (byte >> 4 != 0xF && byte >> 4 != 0x3) return Zrc::InvalidValue;

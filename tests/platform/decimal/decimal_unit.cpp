@@ -149,6 +149,22 @@ TEST(ZonedDecimal, CarriesItsSignInTheLastZone) {
   EXPECT_EQ(decimalFromZoned(asBytes("\x41\xF2"), 0, number), Zrc::InvalidValue);
 }
 
+// Leading zeros take no room, but a digit beyond the store's capacity would change the value.
+TEST(FixedDecimal, DigitsBeyondTheStoreAreRefusedNotDropped) {
+  constexpr size_t most = DecimalDigits::capacity;
+  const std::string packedFull = "\x01" + filled(most / 2 - 1, 0x11, "\x1C");
+  const std::string packedOver = filled(most / 2, 0x11, "\x1C");
+  const std::string zonedFull = filled(4, 0xF0, filled(most, 0xF1, ""));
+  const std::string zonedOver = filled(most + 1, 0xF1, "");
+  DecimalDigits number;
+  ASSERT_EQ(decimalFromPacked(asBytes(packedFull), 0, number), Zrc::Ok);
+  EXPECT_EQ(number.count, most);
+  EXPECT_EQ(decimalFromPacked(asBytes(packedOver), 0, number), Zrc::OutOfRange);
+  ASSERT_EQ(decimalFromZoned(asBytes(zonedFull), 2, number), Zrc::Ok);
+  EXPECT_EQ(number.count, most);
+  EXPECT_EQ(decimalFromZoned(asBytes(zonedOver), 2, number), Zrc::OutOfRange);
+}
+
 TEST(DecimalDigits, MeetBinaryNumbersExactly) {
   DecimalDigits number;
   const __int128 limits[] = {0, INT64_MIN, INT64_MAX, __int128(UINT64_MAX) * 1000 + 999,
