@@ -29,11 +29,6 @@ struct DatalinkFields {
   ByteView rest;  // the option bytes and the link
 };
 
-bool isEbcdic(CodePage page) {
-  const Encoding encoding = sqlnls_Encoding2(page);
-  return encoding == Encoding::Ebcdic || encoding == Encoding::EbcdicMixed;
-}
-
 std::optional<uint32_t> numberAt(ByteView value, size_t at, CodePage page) {
   PlainText plain;
   const auto text = plain.of(value.subspan(at, numberWidth), page, false);

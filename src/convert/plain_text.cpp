@@ -64,8 +64,8 @@ std::optional<std::string_view> PlainText::of(ByteView value, CodePage page, boo
     return std::nullopt;
   }
 
-  const Encoding encoding = sqlnls_Encoding2(page);
-  if (!graphic && (encoding == Encoding::Ebcdic || encoding == Encoding::EbcdicMixed)) {
+  const bool ebcdic = isEbcdic(page);
+  if (!graphic && ebcdic) {
     for (uint8_t byte : value)
       if (!put(ebcdicToAscii[byte])) return std::nullopt;
     return trimTrailing({room_.data(), count});
@@ -73,7 +73,6 @@ std::optional<std::string_view> PlainText::of(ByteView value, CodePage page, boo
 
   if (graphic || isUtf16(page)) {
     const bool littleEndian = page == cpUtf16LE;
-    const bool ebcdic = encoding == Encoding::Ebcdic || encoding == Encoding::EbcdicMixed;
     for (size_t at = 0; at + 1 < value.size(); at += 2) {
       const uint8_t high = value[at + (littleEndian ? 1 : 0)];
       const uint8_t low = value[at + (littleEndian ? 0 : 1)];

@@ -25,6 +25,10 @@ enum class Encoding : uint8_t { Unknown, SingleByte, MultiByte, Utf8, Utf16, Ebc
 
 Encoding sqlnls_Encoding2(CodePage page);
 inline bool isKnownCodePage(CodePage page) { return sqlnls_Encoding2(page) != Encoding::Unknown; }
+inline bool isEbcdic(CodePage page) {
+  const Encoding encoding = sqlnls_Encoding2(page);
+  return encoding == Encoding::Ebcdic || encoding == Encoding::EbcdicMixed;
+}
 constexpr bool isUtf16(CodePage page) {
   return page == cpUtf16BE || page == cpUtf16LE || page == cpUcs2 || page == cpUcs2Euro;
 }

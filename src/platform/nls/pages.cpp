@@ -108,11 +108,6 @@ Encoding probeEncoding(CodePage page) {
   return converted == ebcdicBlank ? Ebcdic : SingleByte;
 }
 
-bool isEbcdic(CodePage page) {
-  const Encoding encoding = sqlnls_Encoding2(page);
-  return encoding == Ebcdic || encoding == EbcdicMixed;
-}
-
 uint8_t widthOf(Leads leads, uint8_t first) {
   const auto in = [first](uint8_t low, uint8_t high) { return first >= low && first <= high; };
   switch (leads) {
