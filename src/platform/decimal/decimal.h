@@ -53,6 +53,7 @@ std::optional<size_t> decimalToText(const DecimalDigits& number, char separator,
 
 // ---- Packed decimal: two digits a byte, the sign in the last half byte ----
 
+inline constexpr unsigned mostPackedDigits = 63;  // of a packed or a zoned decimal
 constexpr size_t packedSize(unsigned precision) { return precision / 2 + 1; }
 
 // A digit above 9 or a sign that is not A to F gives InvalidValue, and more significant digits

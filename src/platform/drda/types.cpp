@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/decimal/decimal.h"
 #include "platform/drda/failure.h"
 
 namespace zn8::drda {
@@ -144,6 +145,14 @@ bool hasPrecision(SqlddType type) {
 
 bool isLob(const DDEntry& entry) { return wireLayout(entry).kind == WireLayout::Lob; }
 
+// A scale above the precision, or more digits than a decimal can have, describes values that no
+// conversion could read: the descriptor is as damaged as one with a type that does not exist.
+uint32_t checkedDecimalLength(int precision, int scale) {
+  if (precision > int(mostPackedDigits) || scale < 0 || scale > precision)
+    damaged("a decimal has the precision " + concat(precision) + " and the scale " + concat(scale));
+  return decimalLength(static_cast<uint8_t>(precision), static_cast<uint8_t>(scale));
+}
+
 DDEntry entryOf(const WireType& row, bool isNullable, const Representation& sender) {
   SqlddType type = row.type;
   if (sender.byteOrder == ByteOrder::LittleEndian && row.littleEndian) type = row.littleEndian;
@@ -183,7 +192,7 @@ DDEntry readGroupMember(FieldReader& group, const Overrides& overrides) {
   if (overrides[id].ccsid != 0 && row->text != None) entry.ccsid = overrides[id].ccsid;
   entry.length = length;
   if (hasPrecision(entry.type)) {
-    entry.length = decimalLength(static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length));
+    entry.length = checkedDecimalLength(length >> 8, length & UINT8_MAX);
   } else if (isLob(entry)) {
     entry.length = longestLob;
     entry.lobHeaderSize = length & ~lobPlaceholder;
@@ -210,8 +219,8 @@ SqlddType describedType(uint16_t sqlType, uint64_t length, uint16_t ccsid,
 }
 
 DDEntry readDescribedEntry(FieldReader& reader) {
-  const auto precision = static_cast<uint8_t>(reader.number<int16_t>());
-  const auto scale = static_cast<uint8_t>(reader.number<int16_t>());
+  const int precision = reader.number<int16_t>();
+  const int scale = reader.number<int16_t>();
   const auto length = reader.number<uint64_t>();
   const auto sqlType = reader.number<uint16_t>();
   const auto ccsid = reader.bigEndian<uint16_t>();
@@ -221,7 +230,7 @@ DDEntry readDescribedEntry(FieldReader& reader) {
   DDEntry entry = entryOf(row, (sqlType & 1) != 0, sender);
   if (row.text != None && ccsid != 0) entry.ccsid = ccsid;
   entry.length = hasPrecision(entry.type)
-                     ? decimalLength(precision, scale)
+                     ? checkedDecimalLength(precision, scale)
                      : static_cast<uint32_t>(std::min<uint64_t>(length, longestLob));
   return entry;
 }
