@@ -11,12 +11,12 @@ namespace zn8 {
 namespace {
 
 // Room for a sign, a leading zero, the separator and the most digits that a decimal has.
-constexpr size_t decimalTextRoom = 1 + 1 + 1 + maxPackedDigits;
+constexpr size_t decimalTextRoom = 1 + 1 + 1 + mostPackedDigits;
 
 // A scale above the precision, or more digits than any decimal has, is a descriptor that makes no
 // sense; its text would not fit `decimalTextRoom` either.
 bool isSoundDecimal(int precision, int scale) {
-  return scale <= precision && precision <= maxPackedDigits;
+  return scale <= precision && precision <= int(mostPackedDigits);
 }
 
 // A decimal as the application reads it: no plus sign, no leading zeros but one before the
@@ -179,7 +179,7 @@ Zrc clientboConvertDecimal(OutputValue& out) {
   if (!value) return Zrc::OutOfRange;
   if (target == CType::Binary) {
     // The bytes as they came, but for an unsigned sign, which becomes the preferred plus.
-    std::array<uint8_t, packedSize(maxPackedDigits)> bytes;
+    std::array<uint8_t, packedSize(mostPackedDigits)> bytes;
     if (out.source.size() > bytes.size()) return Zrc::MalformedValue;
     std::ranges::copy(out.source, bytes.begin());
     uint8_t& last = bytes[out.source.size() - 1];

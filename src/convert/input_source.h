@@ -74,8 +74,7 @@ Struct sourceStruct(const InputValue& value) {
 // The packed decimal of an SQL_C_DECIMAL_JVQ source, of its bound precision; nothing for a
 // precision that no packed number has.
 inline std::optional<ByteView> packedSource(const InputValue& value) {
-  if (value.SourcePrecision == 0 || value.SourcePrecision > unsigned{maxPackedDigits})
-    return std::nullopt;
+  if (value.SourcePrecision == 0 || value.SourcePrecision > mostPackedDigits) return std::nullopt;
   return ByteView(value.pSourceBuff, value.SourcePrecision / 2 + 1);
 }
 

@@ -15,8 +15,7 @@ namespace zn8 {
 
 using uint128 = unsigned __int128;
 
-inline constexpr int maxExactDigits = 38;   // every number of so many digits fits 128 bits
-inline constexpr int maxPackedDigits = 63;  // the most digits of a packed or zoned decimal
+inline constexpr int maxExactDigits = 38;  // every number of so many digits fits 128 bits
 
 // The decimal digits of a magnitude; 1 for 0.
 int digitCount(uint128 magnitude);

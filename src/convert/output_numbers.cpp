@@ -78,14 +78,15 @@ Zrc clientboToPacked(OutputValue& out, const Number& value) {
   const int precision = out.TargetPrecision, scale = int{out.TargetScale};
   const size_t width = size_t(precision) / 2 + 1;
   out.iValueLength = int64_t(width);
-  if (scale < 0 || scale > precision || precision > maxPackedDigits) return Zrc::InvalidPrecision;
+  if (scale < 0 || scale > precision || precision > int(mostPackedDigits))
+    return Zrc::InvalidPrecision;
   const auto exact = value.toExact();
   if (!exact) return Zrc::OutOfRange;
   bool dropped = false;
   auto digits = exact->at(scale, dropped);
   if (!digits || significantDigits(*digits) > precision) return Zrc::OutOfRange;
 
-  std::array<uint8_t, maxPackedDigits / 2 + 1> packed{};
+  std::array<uint8_t, mostPackedDigits / 2 + 1> packed{};
   const ByteSpan bytes = std::span(packed).first(width);
   bytes[width - 1] = exact->negative && *digits != 0 ? packedMinus : packedPlus;
   for (size_t nibble = 1; *digits != 0; ++nibble, *digits /= 10) {
