@@ -124,7 +124,7 @@ void DescribedColumn::describeParameter(const cliDescriptor& desc, size_t record
 }
 
 bool DescribedColumn::isNumeric() const {
-  return !type_->flags.any({TypeFlag::HasLength, TypeFlag::DateTime, TypeFlag::Xml});
+  return !type_->flags.any(sizedByLength);
 }
 
 bool DescribedColumn::isGraphic() const {
