@@ -216,14 +216,11 @@ int64_t DescribedColumn::radix() const {
 }
 
 int64_t DescribedColumn::updatable() const {
-  // The two kinds of row-change value, which only the server writes.
-  constexpr Generated serverWritten[] = {Generated{9}, Generated{11}};
-
   const bool isSelect = stmt_ && stmt_->sStmtType == StmtType::Select;
   if (description_->describeLevel != DescribeLevel::Extended)
     return isSelect ? SQL_ATTR_READWRITE_UNKNOWN : SQL_ATTR_READONLY;
   if (isSelect && dbc_.patchFlags.has(Patch2::UpdatableUnknown) &&
-      std::ranges::count(serverWritten, info_->generated) == 0)
+      !isServerWritten(info_->generated))
     return SQL_ATTR_READWRITE_UNKNOWN;
   return info_->updatable ? SQL_ATTR_WRITE : SQL_ATTR_READONLY;
 }
