@@ -203,7 +203,6 @@ std::string contentsOf(const std::string& path) {
 }
 
 TEST_P(Lobs, FileBindingsWriteEachRowsValueIntoItsOwnFile) {
-  constexpr SQLUINTEGER create = 8, overwrite = 16, append = 32;
   const std::string directory = testing::TempDir() + uniqueName("files");
   ASSERT_EQ(::mkdir(directory.c_str(), 0700), 0);
   struct Removal {
@@ -212,7 +211,8 @@ TEST_P(Lobs, FileBindingsWriteEachRowsValueIntoItsOwnFile) {
   } removal{directory};
   char names[4][64] = {};
   SQLSMALLINT nameLengths[4];
-  SQLUINTEGER options[4] = {overwrite, overwrite, append, create};
+  SQLUINTEGER options[4] = {SQL_FILE_OVERWRITE, SQL_FILE_OVERWRITE, SQL_FILE_APPEND,
+                            SQL_FILE_CREATE};
   SQLLEN lengths[4] = {}, indicators[4] = {};
   for (int row = 0; row < 4; ++row) {
     nameLengths[row] = SQLSMALLINT(
