@@ -97,8 +97,9 @@ SQLRETURN fetchNext(cliStmt& stmt) {
     stmt.flState.clear(cliStmtState::Fetched);
   }
   const bool shortRowset = rowsFetched < int64_t(stmt.pARD->uiArraySize);
-  if (rc == SQL_SUCCESS && commitsAtEndOfData(stmt, hadCursor, shortRowset))
-    rc = commitAtEndOfData(stmt, held);
+  // A warning is a successful fetch, and the application has no other sign to commit on.
+  if (SQL_SUCCEEDED(rc) && commitsAtEndOfData(stmt, hadCursor, shortRowset))
+    rc = worse(rc, commitAtEndOfData(stmt, held));
   return worse(freed, rc);
 }
 

@@ -376,5 +376,20 @@ TEST_F(CommitAtEnd, TheFetchOfTheLastRowsEndsTheUnitOfWorkHeldOrNot) {
   EXPECT_EQ(ids[0], 1);
 }
 
+// A warning is a successful fetch: the last rows end the unit of work though a value was cut.
+TEST_F(CommitAtEnd, TheLastRowsEndTheUnitOfWorkThoughAValueWasCut) {
+  char texts[2][3] = {};
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(2), 0);
+  SQLBindCol(stmt, 1, SQL_C_CHAR, texts, sizeof texts[0], nullptr);
+  ASSERT_EQ(run(stmt, "SELECT 'long text' FROM " + table), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS_WITH_INFO) << stmt.message();
+  EXPECT_GT(locksHeld(), 0) << "rows are left";
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS_WITH_INFO) << stmt.message();
+  EXPECT_EQ(stmt.sqlstate(), "01004");
+  EXPECT_STREQ(texts[0], "lo");
+  EXPECT_EQ(locksHeld(), 0) << "committed with the last row";
+  EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
+}
+
 }  // namespace
 }  // namespace zn8::test
