@@ -123,9 +123,7 @@ void DescribedColumn::describeParameter(const cliDescriptor& desc, size_t record
   if (const auto* info = sqlddGetExtendedDDEntry(*description_, record - 1)) info_ = info;
 }
 
-bool DescribedColumn::isNumeric() const {
-  return !type_->flags.any(sizedByLength);
-}
+bool DescribedColumn::isNumeric() const { return !type_->flags.any(sizedByLength); }
 
 bool DescribedColumn::isGraphic() const {
   const int16_t sqlType = type_->sqlType;

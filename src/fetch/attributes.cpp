@@ -197,8 +197,7 @@ int64_t ColumnAnswers::updatable() const {
     return SQL_ATTR_READWRITE_UNKNOWN;
   if (!info_ || description_.describeLevel != DescribeLevel::Extended)
     return SQL_ATTR_READWRITE_UNKNOWN;
-  if (dbc_.patchFlags.has(Patch2::UpdatableUnknown) &&
-      !isServerWritten(info_->generated)) {
+  if (dbc_.patchFlags.has(Patch2::UpdatableUnknown) && !isServerWritten(info_->generated)) {
     return SQL_ATTR_READWRITE_UNKNOWN;
   }
   return info_->updatable ? SQL_ATTR_WRITE : SQL_ATTR_READONLY;
