@@ -387,6 +387,16 @@ SQLRETURN SQL_API SQLCreateDbW(SQLHDBC hDbc, SQLWCHAR* pszDBW, SQLINTEGER cbDB,
                                SQLINTEGER cbMode);
 SQLRETURN SQL_API SQLDropDbW(SQLHDBC hDbc, SQLWCHAR* pszDBW, SQLINTEGER cbDB);
 
+/* ---- File bindings ---- */
+
+/* The options of the file that SQLBindFileToCol or SQLBindFileToParam names for each row. A
+   parameter's file is read; a column's is created (one that exists is refused), overwritten or
+   appended to. */
+#define SQL_FILE_READ 2
+#define SQL_FILE_CREATE 8
+#define SQL_FILE_OVERWRITE 16
+#define SQL_FILE_APPEND 32
+
 /* ---- Statement functions ---- */
 
 /* Binds columns (fBindCol is not 0) or parameters 1 to cRecords; element i of each array belongs to

@@ -10,12 +10,6 @@
 namespace zn8 {
 namespace {
 
-// The file options of a row. Reading is for parameters, and means nothing here.
-constexpr uint32_t fileRead = 2;
-constexpr uint32_t fileCreate = 8;  // a new file: one that exists already is refused
-constexpr uint32_t fileOverwrite = 16;
-constexpr uint32_t fileAppend = 32;
-
 constexpr size_t longestFileName = 255;
 // Converted text is at most four times as long as its source, and a terminator takes two bytes.
 constexpr size_t mostGrowth = 4, widestTerminator = 2;
@@ -48,11 +42,14 @@ std::optional<String> fileNameOf(const cliFileRefBlock& files, size_t row) {
   return String(name, length);
 }
 
+// Reading is for parameters, and means nothing here.
+uint32_t writeOptionOf(uint32_t option) { return option & ~uint32_t(SQL_FILE_READ); }
+
 std::optional<File::Mode> modeOf(uint32_t option) {
-  switch (option & ~fileRead) {
-    case fileCreate:
-    case fileOverwrite: return File::Mode::Replace;
-    case fileAppend: return File::Mode::Append;
+  switch (writeOptionOf(option)) {
+    case SQL_FILE_CREATE:
+    case SQL_FILE_OVERWRITE: return File::Mode::Replace;
+    case SQL_FILE_APPEND: return File::Mode::Append;
     default: return std::nullopt;
   }
 }
@@ -78,7 +75,7 @@ OutputOutcome CLI_boLobIntoFile(BindOut& call, const OutputBinding& binding, Byt
           : 0;
   const std::optional<File::Mode> mode = modeOf(option);
   if (!mode) return refuseFile(call, FileFailure::Option);
-  if ((option & ~fileRead) == fileCreate && ossPathExists(*name))
+  if (writeOptionOf(option) == SQL_FILE_CREATE && ossPathExists(*name))
     return refuseFile(call, FileFailure::Refused);
 
   // Converted first, so that a failed conversion leaves the file as it was.

@@ -158,6 +158,10 @@ enum class TypeFlag : uint32_t {
   BinaryXml = 0x10000,
 };
 
+// The types whose column size and display size are their length; the rest are numbers.
+inline constexpr Flags<TypeFlag> sizedByLength{TypeFlag::HasLength, TypeFlag::DateTime,
+                                               TypeFlag::Xml};
+
 enum class OleDbType : int16_t {
   Empty = 0,
   I2 = 2,

@@ -123,9 +123,7 @@ void DescribedColumn::describeParameter(const cliDescriptor& desc, size_t record
   if (const auto* info = sqlddGetExtendedDDEntry(*description_, record - 1)) info_ = info;
 }
 
-bool DescribedColumn::isNumeric() const {
-  return !type_->flags.any({TypeFlag::HasLength, TypeFlag::DateTime, TypeFlag::Xml});
-}
+bool DescribedColumn::isNumeric() const { return !type_->flags.any(sizedByLength); }
 
 bool DescribedColumn::isGraphic() const {
   const int16_t sqlType = type_->sqlType;
@@ -216,14 +214,11 @@ int64_t DescribedColumn::radix() const {
 }
 
 int64_t DescribedColumn::updatable() const {
-  // The two kinds of row-change value, which only the server writes.
-  constexpr Generated serverWritten[] = {Generated{9}, Generated{11}};
-
   const bool isSelect = stmt_ && stmt_->sStmtType == StmtType::Select;
   if (description_->describeLevel != DescribeLevel::Extended)
     return isSelect ? SQL_ATTR_READWRITE_UNKNOWN : SQL_ATTR_READONLY;
   if (isSelect && dbc_.patchFlags.has(Patch2::UpdatableUnknown) &&
-      std::ranges::count(serverWritten, info_->generated) == 0)
+      !isServerWritten(info_->generated))
     return SQL_ATTR_READWRITE_UNKNOWN;
   return info_->updatable ? SQL_ATTR_WRITE : SQL_ATTR_READONLY;
 }

@@ -34,8 +34,6 @@ constexpr SQLULEN longDecfloatCharacters = 42;
 constexpr SQLSMALLINT graphicTypes[] = {SQL_GRAPHIC, SQL_VARGRAPHIC, SQL_LONGVARGRAPHIC,
                                         SQL_DBCLOB};
 
-constexpr Flags<TypeFlag> sizedByLength{TypeFlag::HasLength, TypeFlag::DateTime, TypeFlag::Xml};
-
 SqlddType baseOf(SqlddType type) { return SqlddType(type & ~1); }
 
 bool isCall(const cliStmt& stmt) { return stmt.sStmtType == StmtType::Call; }

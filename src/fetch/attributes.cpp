@@ -192,15 +192,12 @@ int64_t ColumnAnswers::displaySize() const {
 }
 
 int64_t ColumnAnswers::updatable() const {
-  // The two kinds of row-change value, which only the server writes.
-  constexpr Generated serverWritten[] = {Generated{9}, Generated{11}};
   if (stmt_.sStmtType != StmtType::Select) return SQL_ATTR_READONLY;
   if (!dbc_.options.flDescribeBehavior.any(DescribeBehavior::OutputLevel))
     return SQL_ATTR_READWRITE_UNKNOWN;
   if (!info_ || description_.describeLevel != DescribeLevel::Extended)
     return SQL_ATTR_READWRITE_UNKNOWN;
-  if (dbc_.patchFlags.has(Patch2::UpdatableUnknown) &&
-      std::ranges::count(serverWritten, info_->generated) == 0) {
+  if (dbc_.patchFlags.has(Patch2::UpdatableUnknown) && !isServerWritten(info_->generated)) {
     return SQL_ATTR_READWRITE_UNKNOWN;
   }
   return info_->updatable ? SQL_ATTR_WRITE : SQL_ATTR_READONLY;

@@ -75,9 +75,11 @@ SQLRETURN commitAtEndOfData(cliStmt& stmt, bool held) {
 
 SQLRETURN fetchNext(cliStmt& stmt) {
   cliDbc& dbc = *stmt.pDbcInfo;
+  SQLRETURN freed = SQL_SUCCESS;
   if (dbc.options.stmtOptionFlags.has(ConnOption::FreeLocatorsOnFetch) &&
       stmt.iLocatorsToFree > 0) {
-    if (const SQLRETURN rc = CLI_sqlFreeLocators(stmt, stmt.diag); rc != SQL_SUCCESS) return rc;
+    freed = CLI_sqlFreeLocators(stmt, stmt.diag);
+    if (failed(freed)) return freed;
   }
   const bool hadCursor = stmt.pCCB != nullptr;
   const bool held = cursorAttributes(stmt).has(CursorAttr::WithHold);
@@ -95,9 +97,10 @@ SQLRETURN fetchNext(cliStmt& stmt) {
     stmt.flState.clear(cliStmtState::Fetched);
   }
   const bool shortRowset = rowsFetched < int64_t(stmt.pARD->uiArraySize);
-  if (rc == SQL_SUCCESS && commitsAtEndOfData(stmt, hadCursor, shortRowset))
-    rc = commitAtEndOfData(stmt, held);
-  return rc;
+  // A warning is a successful fetch, and the application has no other sign to commit on.
+  if (SQL_SUCCEEDED(rc) && commitsAtEndOfData(stmt, hadCursor, shortRowset))
+    rc = worse(rc, commitAtEndOfData(stmt, held));
+  return worse(freed, rc);
 }
 
 bool isDataChange(StmtType type) {

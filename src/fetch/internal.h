@@ -37,10 +37,6 @@ enum class Asker { DescribeCol, ColAttribute };
 const dataDescriptor* chooseDescription(cliStmt& stmt, Asker asker, DescribeLevel level,
                                         SQLRETURN& rc);
 
-// The types whose column size and display size are their length.
-inline constexpr Flags<TypeFlag> sizedByLength{TypeFlag::HasLength, TypeFlag::DateTime,
-                                               TypeFlag::Xml};
-
 inline bool isBetween(SqlddType type, SqlddType first, SqlddType last) {
   return baseType(type) >= first && baseType(type) <= last;
 }

@@ -203,7 +203,6 @@ std::string contentsOf(const std::string& path) {
 }
 
 TEST_P(Lobs, FileBindingsWriteEachRowsValueIntoItsOwnFile) {
-  constexpr SQLUINTEGER create = 8, overwrite = 16, append = 32;
   const std::string directory = testing::TempDir() + uniqueName("files");
   ASSERT_EQ(::mkdir(directory.c_str(), 0700), 0);
   struct Removal {
@@ -212,7 +211,8 @@ TEST_P(Lobs, FileBindingsWriteEachRowsValueIntoItsOwnFile) {
   } removal{directory};
   char names[4][64] = {};
   SQLSMALLINT nameLengths[4];
-  SQLUINTEGER options[4] = {overwrite, overwrite, append, create};
+  SQLUINTEGER options[4] = {SQL_FILE_OVERWRITE, SQL_FILE_OVERWRITE, SQL_FILE_APPEND,
+                            SQL_FILE_CREATE};
   SQLLEN lengths[4] = {}, indicators[4] = {};
   for (int row = 0; row < 4; ++row) {
     nameLengths[row] = SQLSMALLINT(
@@ -374,6 +374,21 @@ TEST_F(CommitAtEnd, TheFetchOfTheLastRowsEndsTheUnitOfWorkHeldOrNot) {
   ASSERT_EQ(run(stmt, "SELECT id FROM " + table + " ORDER BY id"), SQL_SUCCESS) << stmt.message();
   ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
   EXPECT_EQ(ids[0], 1);
+}
+
+// A warning is a successful fetch: the last rows end the unit of work though a value was cut.
+TEST_F(CommitAtEnd, TheLastRowsEndTheUnitOfWorkThoughAValueWasCut) {
+  char texts[2][3] = {};
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(2), 0);
+  SQLBindCol(stmt, 1, SQL_C_CHAR, texts, sizeof texts[0], nullptr);
+  ASSERT_EQ(run(stmt, "SELECT 'long text' FROM " + table), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS_WITH_INFO) << stmt.message();
+  EXPECT_GT(locksHeld(), 0) << "rows are left";
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS_WITH_INFO) << stmt.message();
+  EXPECT_EQ(stmt.sqlstate(), "01004");
+  EXPECT_STREQ(texts[0], "lo");
+  EXPECT_EQ(locksHeld(), 0) << "committed with the last row";
+  EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
 }
 
 }  // namespace

@@ -142,7 +142,16 @@ enum class Generated : uint8_t {
   RowIdAlways = 3,
   IdentityByDefault = 4,
   RowIdByDefault = 5,
+  // The two kinds of row-change value, which only the server writes.
+  RowChange = 9,
+  ImplicitRowChange = 11,
 };
+
+// Whether only the server writes such a column: its updatable flag is trusted even where the
+// connection reports other columns' updatability as unknown.
+constexpr bool isServerWritten(Generated kind) {
+  return kind == Generated::RowChange || kind == Generated::ImplicitRowChange;
+}
 
 struct dataDescriptor;
 
