@@ -53,7 +53,8 @@ class Parameters : public ::testing::Test {
     const SQLRETURN created =
         exec("CREATE TABLE " + table +
              " (k INTEGER, i INTEGER, s SMALLINT, b BIGINT, d DOUBLE, r REAL,"
-             " n DECIMAL(31, 5), dt DATE, tm TIME, ts TIMESTAMP, v VARCHAR(40), c CHAR(12))");
+             " n DECIMAL(31, 5), dt DATE, tm TIME, ts TIMESTAMP, v VARCHAR(40), c CHAR(12),"
+             " bo BOOLEAN)");
     ASSERT_EQ(created, SQL_SUCCESS) << stmt.message();
   }
 
@@ -131,6 +132,11 @@ TEST_F(Parameters, NumbersAreStoredOrRefusedAtTheirLimits) {
       {"s", SQL_C_UTINYINT, SQL_SMALLINT, "\xC8", "200"},
       {"s", SQL_C_STINYINT, SQL_SMALLINT, "\xC8", "-56"},
       {"s", SQL_C_BIT, SQL_SMALLINT, "\x01", "1"},
+      // A bool as pyodbc binds it: a truth value, not a byte string.
+      {"s", SQL_C_BIT, SQL_BIT, "\x01", "1"},
+      {"bo", SQL_C_BIT, SQL_BIT, "\x01", "true"},
+      {"bo", SQL_C_BIT, SQL_BIT, std::string(1, '\0'), "false"},
+      {"bo", SQL_C_CHAR, SQL_BIT, "1", "true"},
       {"s", SQL_C_WCHAR, SQL_SMALLINT,
        std::string(" \0-\0"
                    "1\0"
