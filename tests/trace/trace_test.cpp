@@ -181,6 +181,22 @@ TEST_F(Trace, AFailedConversionIsDumpedWithItsDataDescriptor) {
                                     "\nCurrent Source Buffer Contents \\(Data\\)=x'[0-9A-F]*"
                                     "(40E20100|0001E240)"));
   EXPECT_THAT(text(), HasSubstr("( pBoParms->pSqldd=\"1 entries\n    1: type "));
+  EXPECT_THAT(text(), Not(HasSubstr("pInputDD")));
+}
+
+TEST_F(Trace, TraceSqlddShowsTheParametersAsTheyAreSent) {
+  ScriptedServer server;
+  const Env env;
+  const Dbc dbc(env);
+  ASSERT_EQ(driverConnect(dbc, server.connectionString()), SQL_SUCCESS);
+  start("TraceSqldd=1;");
+  const Stmt stmt(dbc);
+  SQLINTEGER number = 7;
+  ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &number, 0,
+                             nullptr),
+            SQL_SUCCESS);
+  EXPECT_EQ(SQLExecDirect(stmt, sqlText("INSERT INTO numbers VALUES (?)"), SQL_NTS), SQL_SUCCESS);
+  EXPECT_THAT(text(), HasSubstr("( pInputDD=\"1 entries\n    1: type "));
 }
 
 TEST_F(Trace, FunctionListsChooseTheCalls) {
