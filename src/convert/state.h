@@ -118,14 +118,22 @@ struct PointerScratch {
   void reset() { used = 0; }
 };
 
+// The connection's room for bidirectional text, which is reordered a whole value at a time. It
+// starts at `initialBytes` and grows, for good, to the longest value that needed more.
+struct BidiScratch {
+  static constexpr size_t initialBytes = 32768;
+  Bytes text;                       // the value in UTF-8, then in the order in which it is shown
+  Vector<uint32_t> logical, shown;  // its characters
+};
+
 // The parameters of output conversions.
 struct CLIENTBO_PARMS : ConversionSettings {
   Flags<OutputOption> OutputOptions{OutputOption::NulTerminate, OutputOption::DateJis,
                                     OutputOption::BinaryAsHex, OutputOption::WholeTimeOnly};
   Flags<OutputMode> OutputModes{OutputMode::TimeJis};
-  int32_t iDecfloatRounding = 0;  // the connection's DECFLOAT rounding mode, 0 to 4
-  bool bidiActive = false;
-  Bytes gathered;  // the value that straddles two windows of the reply
+  int32_t iDecfloatRounding = 0;        // the connection's DECFLOAT rounding mode, 0 to 4
+  BidiScratch* pBidiScratch = nullptr;  // set while the BIDI setting is on
+  Bytes gathered;                       // the value that straddles two windows of the reply
 
   // What a fetch tells its bind-out: the function (FetchFunction of callback/frame.h), which
   // decides how row errors are reported, and the row statuses to write, one a row of the rowset;
@@ -161,6 +169,7 @@ struct DbcConversion {
 
   CLIENTBO_PARMS boParms;
   CLIENTBI_PARMS biParms;
+  Owned<BidiScratch> bidiScratch;  // what boParms.pBidiScratch points to
 };
 
 }  // namespace zn8
