@@ -3,6 +3,7 @@
 
 #include "api/handles.h"
 #include "api/text.h"
+#include "api/util.h"
 #include "diag/diag.h"
 #include "platform/sqlcode.h"
 
@@ -62,6 +63,7 @@ struct FieldRequest {
 
 SQLRETURN CLI_miscGetDiagField(const DiagTarget& target, const FieldRequest& request);
 bool isTextField(SQLSMALLINT identifier);
+IntegerWidth integerWidthOf(SQLSMALLINT identifier);  // of a field that isn't text
 
 // The identifiers that show or change the state of other parts of the driver.
 SQLRETURN CLI_diagDriverState(const DiagTarget& target, const FieldRequest& request);
