@@ -69,7 +69,5 @@ IntegerWidth integerWidthOf(SQLSMALLINT identifier);  // of a field that isn't t
 SQLRETURN CLI_diagDriverState(const DiagTarget& target, const FieldRequest& request);
 // The return code or the messages of a load that has ended; nothing before then.
 SQLRETURN CLI_diagLoadResult(const cliStmt& stmt, const FieldRequest& request);
-// The size of a scrollable cursor's result, which the server may have to be asked for.
-SQLRETURN askResultSetSize(cliStmt& stmt, int64_t& rows);
 
 }  // namespace zn8
