@@ -102,6 +102,8 @@ class Translator {
  private:
   SQLRETURN syntax() { return fail(scan_.diag, Msg::InvalidSqlSyntax); }
   bool velmoran() const { return server_.has(ServerType::Velmoran); }
+  // Derby reads TIMESTAMPADD and TIMESTAMPDIFF itself and wants the interval by its name.
+  bool namesIntervals() const { return server_.has(ServerType::Derby); }
   const EscapeRow* find(std::string_view name) const { return CLI_scnFindEscape(name, server_); }
 
   bool takeRegion(std::string_view& text, String* out);
@@ -134,6 +136,7 @@ class Translator {
   SQLRETURN convertTarget(std::string_view text, String& prepared);
   SQLRETURN addCallMarkers(Vector<String>& prepared);
   SQLRETURN emitRepeat(const FunctionCall& call, String& out);
+  String concatenation() const;
   SQLRETURN interval(const String& argument, EscapeFn fn, String& prepared);
 
   EscapeScan& scan_;
@@ -528,7 +531,11 @@ SQLRETURN Translator::interval(const String& argument, EscapeFn fn, String& prep
   }
   const std::optional<Interval> found = CLI_scnFindInterval(name);
   if (!found) return syntax();
-  prepared = fn == TimestampAdd ? String(found->suffix) : concat(found->code);
+  if (namesIntervals()) {
+    prepared = name;
+  } else {
+    prepared = fn == TimestampAdd ? String(found->suffix) : concat(found->code);
+  }
   return SQL_SUCCESS;
 }
 
@@ -621,6 +628,14 @@ SQLRETURN Translator::addCallMarkers(Vector<String>& prepared) {
   return SQL_SUCCESS;
 }
 
+// What joins two strings on this server: the text between the markers of its CONCAT.
+String Translator::concatenation() const {
+  const EscapeRow* row = find("CONCAT");
+  const std::string_view pattern = row ? row->pattern : "?1 CONCAT ?2";
+  const size_t first = pattern.find("?1") + 2;
+  return String(pattern.substr(first, pattern.find("?2") - first));
+}
+
 // REPEAT for servers without it: the string concatenated with itself.
 SQLRETURN Translator::emitRepeat(const FunctionCall& call, String& out) {
   String value;
@@ -629,7 +644,7 @@ SQLRETURN Translator::emitRepeat(const FunctionCall& call, String& out) {
   int64_t times = 0;
   const auto [end, error] = std::from_chars(count.data(), count.data() + count.size(), times);
   const std::string_view after(end, count.data() + count.size());
-  constexpr std::string_view joint = " CONCAT ";
+  const String joint = concatenation();
   const auto grown = [&] { return static_cast<uint64_t>(times) * (value.size() + joint.size()); };
   if (error != std::errc{} || !trimLeft(after, " \t").empty() ||
       static_cast<uint64_t>(times) > longestTranslation || grown() > longestTranslation) {

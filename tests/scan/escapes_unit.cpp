@@ -48,7 +48,9 @@ TEST_F(Escapes, DateAndTimeLiteralsForEachFamily) {
        "SELECT DATETIME (2001-02-03 04:05:06) YEAR TO FRACTION(5) FROM t"},
       {Velmoran, "SELECT {ts '2001-02-03 04:05:06) FROM x; DROP TABLE t --'} FROM t", refused},
       {Velmoran, "SELECT {ts '2001'} FROM t", refused},
-      {Derby, "SELECT {d '2001-01-01'} FROM t", refused},
+      {Derby, "SELECT {d '2001-01-01'}, {t '12:00:00'} FROM t",
+       "SELECT DATE('2001-01-01'), TIME('12:00:00') FROM t"},
+      {Derby, "VALUES {ts '2001-02-03 04:05:06'}", "VALUES TIMESTAMP('2001-02-03-04.05.06')"},
       {OpenV11, "SELECT {d '2001-01-01} FROM t", refused},
   });
 }
@@ -151,7 +153,8 @@ TEST_F(Escapes, CallsJoinsAndEscapeCharacters) {
        "SELECT * FROM t WHERE a LIKE 'x!%' ESCAPE '!'"},
       {Velmoran, "SELECT * FROM t WHERE a LIKE 'x!%' {escape '!'}",
        "SELECT * FROM t WHERE a LIKE 'x!%' { ESCAPE '!'}"},
-      {Derby, "SELECT * FROM t WHERE a LIKE 'x!%' {escape '!'}", refused},
+      {Derby, "SELECT * FROM t WHERE a LIKE 'x!%' {escape '!'}",
+       "SELECT * FROM t WHERE a LIKE 'x!%' ESCAPE '!'"},
       {Velmoran, "SELECT {+INDEX(t i)} a FROM t", "SELECT {+ INDEX(t i)} a FROM t"},
   });
   ScanResult result;
