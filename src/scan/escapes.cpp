@@ -75,6 +75,36 @@ String fill(std::string_view pattern, std::span<const String> arguments) {
   return text;
 }
 
+// Whether a text holds a parameter marker outside its quoted sections.
+bool holdsMarker(std::string_view text) {
+  char quote = 0;
+  for (const char c : text) {
+    if (quote) {
+      quote = c == quote ? 0 : quote;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '?') {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A pattern that repeats an argument would send a parameter marker in it twice, and the values
+// bound would no longer match the markers.
+bool repeatsAMarker(std::string_view pattern, std::span<const String> arguments) {
+  for (size_t k = 0; k < arguments.size() && k < 9; ++k) {
+    const char marker[] = {'?', static_cast<char>('1' + k)};
+    size_t uses = 0;
+    for (size_t at = pattern.find({marker, 2}); at != std::string_view::npos;
+         at = pattern.find({marker, 2}, at + 2)) {
+      ++uses;
+    }
+    if (uses > 1 && holdsMarker(arguments[k])) return true;
+  }
+  return false;
+}
+
 struct Argument {
   String text;
   bool hasClause = false;  // an escape clause of its own was translated into it
@@ -579,6 +609,7 @@ SQLRETURN Translator::emitFunction(const FunctionCall& call, String& out) {
   if (fn == TimestampAdd && prepared.size() > 1 && prepared[0].starts_with('*')) {
     prepared[1] = parenthesizedCount(scan_.dbc, scan_.map, prepared[1]);
   }
+  if (repeatsAMarker(pattern, prepared)) return syntax();
   out += concat(fill(pattern, prepared), call.trailing);
   return SQL_SUCCESS;
 }
@@ -650,6 +681,7 @@ SQLRETURN Translator::emitRepeat(const FunctionCall& call, String& out) {
       static_cast<uint64_t>(times) > longestTranslation || grown() > longestTranslation) {
     return syntax();
   }
+  if (times > 1 && holdsMarker(value)) return syntax();  // as repeatsAMarker
   out += value;
   for (int64_t k = 1; k < times; ++k) out += concat(joint, value);
   out += call.trailing;

@@ -119,6 +119,21 @@ TEST_F(Escapes, ArgumentsAreNeverSearchedForMarkers) {
   });
 }
 
+// An argument that a family's form uses twice may not hold a parameter marker: the application
+// binds one value, and the server would count two markers.
+TEST_F(Escapes, AParameterMarkerIsNeverSentTwice) {
+  expectTranslations({
+      {AltHost, "SELECT {fn RIGHT(?, 3)} FROM t", refused},
+      {Derby, "SELECT {fn LEFT(a, ?)} FROM t", refused},
+      {Derby, "SELECT {fn REPEAT(?, 2)} FROM t", refused},
+      {Derby, "SELECT {fn REPEAT(?, 1)}, {fn LOCATE(?, a)} FROM t",
+       "SELECT ?, LOCATE(?, A) FROM t"},
+      {Derby, "SELECT {fn LEFT('?', 1)} FROM t",
+       "SELECT SUBSTR('?' || ' ', 1, CASE WHEN 1 < LENGTH('?') THEN 1 ELSE LENGTH('?') END) FROM "
+       "t"},
+  });
+}
+
 TEST_F(Escapes, RepeatAndIntervals) {
   expectTranslations({
       {OpenV11, "VALUES {fn REPEAT('ab', 3)}", "VALUES 'ab' CONCAT 'ab' CONCAT 'ab'"},
