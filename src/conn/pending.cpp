@@ -19,8 +19,6 @@ SQLRETURN CLI_conPromptDialog(cliDbc& dbc, const PromptRequest&, PromptAnswer&) 
 
 bool takeRerouteNotice(cliDbc&) { return false; }
 
-bool detectsReadOnlyTransactions(const cliDbc&) { return false; }
-
 SQLRETURN CLI_csiSetQueryTrap(cliDbc&, cliDiagArea& diag) { return notCapable(diag); }
 
 SQLRETURN CLI_csiEndTranStatements(cliStmt&, cliDbc& dbc) { return notCapable(dbc.diag); }
