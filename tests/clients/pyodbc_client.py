@@ -178,6 +178,24 @@ class Statements(unittest.TestCase):
         self.connection.commit()
         self.assertEqual(other.execute(count).fetchval(), 1)
 
+    def test_escape_clauses_reach_the_server_translated(self):
+        self.table("moments",
+                   "id INTEGER, born DATE, woke TIME, seen TIMESTAMP, name VARCHAR(10)")
+        self.cursor.execute("INSERT INTO moments VALUES (1, {d '2001-02-03'}, {t '04:05:06'}, "
+                            "{ts '2001-02-03 04:05:06'}, 'a_b'), (2, {d '1999-12-31'}, "
+                            "{t '23:59:58'}, {ts '1999-12-31 23:59:58.25'}, 'axb')")
+        row = self.cursor.execute("SELECT born, woke, seen FROM moments WHERE seen = {ts "
+                                  "'2001-02-03 04:05:06'} AND born >= {d '2001-02-03'}").fetchone()
+        self.assertEqual(tuple(row), (datetime.date(2001, 2, 3), datetime.time(4, 5, 6),
+                                      datetime.datetime(2001, 2, 3, 4, 5, 6)))
+        self.assertEqual(self.cursor.execute(
+            "SELECT id FROM moments WHERE name LIKE 'a\\_b' {escape '\\'}").fetchval(), 1)
+        got = self.cursor.execute("SELECT {ts '1999-12-31 23:59:58.25'}, {fn LEFT(name, 2)}, "
+                                  "{fn TIMESTAMPADD(SQL_TSI_DAY, 1, seen)} FROM moments "
+                                  "WHERE id = 2").fetchone()
+        self.assertEqual(tuple(got), (datetime.datetime(1999, 12, 31, 23, 59, 58, 250000), "ax",
+                                      datetime.datetime(2000, 1, 1, 23, 59, 58, 250000)))
+
     def test_errors_carry_their_state(self):
         cases = [
             ("SELECT * FROM no_such_table", pyodbc.ProgrammingError, "42X05"),
