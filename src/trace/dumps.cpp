@@ -138,7 +138,16 @@ void CLI_utlTraceSqlca(const sqlca& ca, bool force) noexcept {
 
 void CLI_utlTraceSqldd(const char* name, const dataDescriptor* dd, bool force) noexcept {
   if (!force && !isSwitchedOn(&TraceSettings::sqldd)) return;
-  traceBlock("", [&](TraceArgs& t) { t.text(name, dd ? sqlddFormatDDToString(*dd) : "NULL"); });
+  // A descriptor too large for the memory left is named as such, and the trace goes on.
+  String text;
+  try {
+    text = dd ? sqlddFormatDDToString(*dd) : String("NULL");
+  } catch (const std::bad_alloc&) {
+    traceBlock("",
+               [&](TraceArgs& t) { t.text(name, "Could not allocate memory for tracing sqldd"); });
+    return;
+  }
+  traceBlock("", [&](TraceArgs& t) { t.text(name, text); });
 }
 
 // A failed conversion's block begins on a line of its own, and the names that begin with a line

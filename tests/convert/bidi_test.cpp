@@ -45,6 +45,8 @@ TEST_F(Bidi, TextArrivesInTheOrderInWhichItIsShown) {
   ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
   char text[64] = {};
   SQLLEN length = 0;
+  ASSERT_EQ(SQLGetData(stmt, 1, SQL_C_CHAR, nullptr, 0, &length), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(length, 10);
   ASSERT_EQ(SQLGetData(stmt, 1, SQL_C_CHAR, text, sizeof text, &length), SQL_SUCCESS);
   EXPECT_EQ(std::string(text), "abc " + reversedLetters(hebrew));
   EXPECT_EQ(length, 10);
