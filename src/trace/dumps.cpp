@@ -35,7 +35,7 @@ String sqlddFormatDDToString(const dataDescriptor& dd) {
 void listRecord(TraceArgs& t, const cliDescriptor& desc, const cliAppDescRecord& record) {
   t.integer("CLI C Type", static_cast<int16_t>(record.CType))
       .pointer("pBuffer", record.pBuffer)
-      .integer("iBufferLength", record.iBufferLength)
+      .integer("iBufferLength", static_cast<int32_t>(record.iBufferLength))
       .pointer("OctetLengthPtr", record.OctetLengthPtr);
   if (desc.hasIndicators) t.pointer("IndicatorPtr", record.IndicatorPtr);
   if (desc.hasPrecision) t.integer("Precision", record.Precision).integer("Scale", record.Scale);
@@ -43,7 +43,7 @@ void listRecord(TraceArgs& t, const cliDescriptor& desc, const cliAppDescRecord&
 
 void listRecord(TraceArgs& t, const cliDescriptor& desc, const cliImpDescRecord& record) {
   t.integer("SQLLDDType", record.SQLDDType)
-      .integer("Length", record.Length)
+      .integer("Length", static_cast<int32_t>(record.Length))
       .integer("Scale", record.Scale);
   if (desc.hasParamTypes) t.integer("ParamType", record.ParamType);
 }
@@ -55,7 +55,7 @@ void CLI_utlTraceDescriptor(std::string_view label, const cliDescriptor& desc) {
         .integer("sUsageCount", desc.sUsageCount)
         .integer("sCount", desc.sCount)
         .integer("sDescrType", static_cast<int16_t>(desc.sDescrType))
-        .integer("uiArraySize", static_cast<int64_t>(desc.uiArraySize))
+        .integer("uiArraySize", static_cast<int32_t>(desc.uiArraySize))
         .integer("iBindType", desc.iBindType)
         .integer("iAlloc", static_cast<int64_t>(desc.iAlloc()));
   });
