@@ -18,7 +18,7 @@ void uncount(cliDbc& dbc);
 void applyPatches(cliDbc& dbc);
 
 // The environment of a Velmoran server, as KEY=value; pairs. Applies those that concern the client.
-String velmoranEnvironment(cliDbc* dbc);
+String velmoranEnvironment(cliDbc* dbc, bool applyToClient);
 
 // The workers of SQLConnect and SQLBrowseConnect. Their texts are in the application's code page.
 SQLRETURN CLI_conConnectInt(cliDbc& dbc, const Credentials& given);
