@@ -469,6 +469,36 @@ TEST_F(ConnAttributes, AutocommitDecidesHowAUnitOfWorkEnds) {
 
 // Seen from outside, on the real server: what is rolled back under autocommit off is gone, what
 // is committed stays, and switching autocommit on commits what is open.
+// Detection, once on, outlives the disconnect: the next connect refuses an isolation level that
+// keeps read locks, as the attribute itself does.
+TEST_F(ConnAttributes, ReadOnlyDetectionIsCheckedAgainstTheIsolationOfTheNextConnect) {
+  server.claimToBe(ServerIdentity::host());
+  connect();
+  const auto detect = [&](intptr_t on) {
+    return SQLSetConnectAttr(dbc, SQL_ATTR_DETECT_READ_ONLY_TXN, SQLPOINTER(on), 0);
+  };
+  ASSERT_EQ(detect(1), SQL_SUCCESS) << dbc.message();
+  ASSERT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
+  EXPECT_EQ(detect(0), SQL_ERROR);  // only while connected
+  ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_TXN_ISOLATION, SQLPOINTER(SQL_TXN_SERIALIZABLE), 0),
+            SQL_SUCCESS);
+  EXPECT_EQ(driverConnect(dbc, server.connectionString()), SQL_ERROR);
+  EXPECT_EQ(dbc.nativeError(), -30072) << dbc.message();
+  EXPECT_EQ(SQLDisconnect(dbc), SQL_ERROR);  // the failed connect left nothing open
+
+  ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_TXN_ISOLATION, SQLPOINTER(SQL_TXN_READ_COMMITTED), 0),
+            SQL_SUCCESS);
+  connect();
+  SQLULEN on = 0;
+  EXPECT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_DETECT_READ_ONLY_TXN, &on, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(on, 1u);
+  ASSERT_EQ(detect(0), SQL_SUCCESS) << dbc.message();
+  ASSERT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_TXN_ISOLATION, SQLPOINTER(SQL_TXN_SERIALIZABLE), 0),
+            SQL_SUCCESS);
+  connect();
+}
+
 TEST(ConnAttributesOnDerby, AutocommitOffLeavesTheUnitOfWorkToTheApplication) {
   Env env;
   Dbc dbc(env);
