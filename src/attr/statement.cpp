@@ -50,7 +50,8 @@ struct StmtSetting : StmtAccess {
 
 struct StmtReading : StmtAccess {
   OutText out;
-  IntegerWidth width = IntegerWidth::Length;  // of the attribute's type, through the form that reads it
+  IntegerWidth width =
+      IntegerWidth::Length;  // of the attribute's type, through the form that reads it
 
   SQLRETURN nothing(SQLLEN length = sizeof(SQLINTEGER)) const {
     out.setLength(length);
@@ -793,8 +794,8 @@ SQLRETURN setAttribute(cliStmt& stmt, SQLINTEGER id, AppText value, cliDiagArea&
 SQLRETURN CLI_optGetStmtAttr(cliStmt& stmt, SQLINTEGER id, const OutText& out, bool optionForm) {
   const StmtAttribute& attribute = findAttribute(id);
   out.setLength(0);
-  const IntegerWidth width = optionForm && attribute.narrowAsOption ? IntegerWidth::Integer
-                                                                    : IntegerWidth::Length;
+  const IntegerWidth width =
+      optionForm && attribute.narrowAsOption ? IntegerWidth::Integer : IntegerWidth::Length;
   return attribute.get ? attribute.get({{stmt, id, stmt.diag}, out, width})
                        : fail(stmt.diag, Msg::InvalidOption);
 }

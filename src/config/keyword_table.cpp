@@ -392,8 +392,8 @@ constexpr KeywordRow rows[] = {
         set<&Options::sReadOnlyConnection, within<0, 1, shortNumber>, Refused>),
     row("RetryOnMERGE", set<&Stmt::sRetryOnMerge, within<0, 6, shortNumber>, Refused>),
     row("RetryOnMERGEArraySize",
-        keptForLater<set<&Options::iRetryOnMergeArraySize,
-                         orElse<within<2, 1000, shortNumber>, 100>>>),
+        keptForLater<
+            set<&Options::iRetryOnMergeArraySize, orElse<within<2, 1000, shortNumber>, 100>>>),
     row("Zn8DumpSQLCodes", dumpSqlcodes),
     row("LibraryList", libraryList),
     row("Naming", set<&Options::fSysNaming, oneOf<namingConventions>, Recorded>),

@@ -93,9 +93,9 @@ TEST(StmtAttributes, TheOptionFormWritesTheWidthsOfOdbc2) {
   const struct {
     SQLUSMALLINT option;
     size_t bytes;
-  } options[] = {{SQL_QUERY_TIMEOUT, 4}, {SQL_CURSOR_TYPE, 4}, {SQL_CONCURRENCY, 4},
+  } options[] = {{SQL_QUERY_TIMEOUT, 4}, {SQL_CURSOR_TYPE, 4},   {SQL_CONCURRENCY, 4},
                  {SQL_NOSCAN, 4},        {SQL_RETRIEVE_DATA, 4}, {SQL_MAX_ROWS, 8},
-                 {SQL_MAX_LENGTH, 8},    {SQL_ROWSET_SIZE, 8}, {SQL_KEYSET_SIZE, 8}};
+                 {SQL_MAX_LENGTH, 8},    {SQL_ROWSET_SIZE, 8},   {SQL_KEYSET_SIZE, 8}};
   for (const auto& [option, bytes] : options) {
     SCOPED_TRACE(option);
     unsigned char buffer[16];

@@ -137,8 +137,9 @@ TEST_F(KeywordSources, RefusedCredentialsFailOnceEvenWithPromptingOrSaveFile) {
 
 // A report that can't be written is skipped, as a file that can't be opened is.
 TEST_F(KeywordSources, ADumpOfTheConversionTableNeverFailsTheConnect) {
-  EXPECT_EQ(connect(server.connectionString() + "DumpConvTable=" + (directory / "conv.html").string()),
-            SQL_SUCCESS)
+  EXPECT_EQ(
+      connect(server.connectionString() + "DumpConvTable=" + (directory / "conv.html").string()),
+      SQL_SUCCESS)
       << dbc.message();
 }
 

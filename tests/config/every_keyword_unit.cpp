@@ -20,15 +20,32 @@ namespace fs = std::filesystem;
 // A value that the keyword takes; "1" suits most.
 std::string sampleValue(std::string_view keyword) {
   static const std::map<std::string_view, std::string> values = {
-      {"MODE", "SHARE"},           {"PROTOCOL", "TCPIP"},        {"AUTHENTICATION", "SERVER"},
-      {"SECURITY", ""},            {"TXNISOLATION", "2"},        {"TRUSTED_CONNECTION", "NO"},
-      {"ZN8EXPLAIN", "0"},         {"ZN8DEGREE", "ANY"},         {"STATICMODE", "DISABLED"},
-      {"CLIENTENCALG", "AES"},     {"EXECUTIONMODE", "DYNAMIC"}, {"CAPTUREMODE", "OFF"},
-      {"SQLCODEMAP", "MAP"},       {"ZN8DUMPSQLCODES", "-911"},  {"CONNECTTYPE", "1"},
-      {"SYNCPOINT", "1"},          {"SESSIONTIMEZONE", "+01:00"}, {"CLIENTTIMEZONE", "+01:00"},
-      {"NAMING", "SQL"},           {"CURRENTSCHEMA", "S"},       {"CURRENTFUNCTIONPATH", "P"},
-      {"SCHEMALIST", "'A'"},       {"OWNERLIST", "'A'"},         {"STMTCONCENTRATOR", "OFF"},
-      {"DECIMALFLOATROUNDINGMODE", "0"},                         {"LIBRARYLIST", "L"},
+      {"MODE", "SHARE"},
+      {"PROTOCOL", "TCPIP"},
+      {"AUTHENTICATION", "SERVER"},
+      {"SECURITY", ""},
+      {"TXNISOLATION", "2"},
+      {"TRUSTED_CONNECTION", "NO"},
+      {"ZN8EXPLAIN", "0"},
+      {"ZN8DEGREE", "ANY"},
+      {"STATICMODE", "DISABLED"},
+      {"CLIENTENCALG", "AES"},
+      {"EXECUTIONMODE", "DYNAMIC"},
+      {"CAPTUREMODE", "OFF"},
+      {"SQLCODEMAP", "MAP"},
+      {"ZN8DUMPSQLCODES", "-911"},
+      {"CONNECTTYPE", "1"},
+      {"SYNCPOINT", "1"},
+      {"SESSIONTIMEZONE", "+01:00"},
+      {"CLIENTTIMEZONE", "+01:00"},
+      {"NAMING", "SQL"},
+      {"CURRENTSCHEMA", "S"},
+      {"CURRENTFUNCTIONPATH", "P"},
+      {"SCHEMALIST", "'A'"},
+      {"OWNERLIST", "'A'"},
+      {"STMTCONCENTRATOR", "OFF"},
+      {"DECIMALFLOATROUNDINGMODE", "0"},
+      {"LIBRARYLIST", "L"},
       {"BRIXELXML", "capture.xml"},
   };
   const auto found = values.find(keyword);
@@ -37,7 +54,7 @@ std::string sampleValue(std::string_view keyword) {
 
 // Each of these ends the connect by design, and the message names the setting that did it.
 const std::map<std::string_view, std::string_view> failsByDesign = {
-    {"QUERYTIMEOUT", "QueryTimeout"},  // the query time-out watchdog isn't built
+    {"QUERYTIMEOUT", "QueryTimeout"},                  // the query time-out watchdog isn't built
     {"TRACEREFRESHINTERVAL", "TraceRefreshInterval"},  // nor the trace refresh
     {"SSL_CLIENT_KEYSTOREDB", "SSLClientKeystoreDb"},  // client certificates can't be honoured
     {"SSLCLIENTKEYSTOREDB", "SSLClientKeystoreDb"},
@@ -47,14 +64,16 @@ const std::map<std::string_view, std::string_view> failsByDesign = {
 
 // These say where and as whom to connect, which every connect of this test already gives.
 const std::set<std::string_view> givenByEveryConnect = {
-    "DSN", "UID", "PWD", "NEWPWD", "HOSTNAME", "PORT", "SERVICENAME", "DATABASE", "DBNAME",
-    "DBALIAS", "DRIVER"};
+    "DSN",         "UID",      "PWD",    "NEWPWD",  "HOSTNAME", "PORT",
+    "SERVICENAME", "DATABASE", "DBNAME", "DBALIAS", "DRIVER"};
 
 // Later issues own these; until then the trace names them.
 const std::set<std::string_view> tracedUntilBuilt = {
-    "ALTHOSTNAME",          "ALTPORT",       "TARGETPRINCIPAL",
-    "SSL_CLIENT_KEYSTASH",  "SSLCLIENTKEYSTASH", "SSLCLIENTKEYSTOREDBPASSWORD",
-    "COLUMNWISEMRI",        "RETRYONMERGEARRAYSIZE", "MULTICONNECT", "ZN8DUMPSQLCODES",
+    "ALTHOSTNAME",       "ALTPORT",
+    "TARGETPRINCIPAL",   "SSL_CLIENT_KEYSTASH",
+    "SSLCLIENTKEYSTASH", "SSLCLIENTKEYSTOREDBPASSWORD",
+    "COLUMNWISEMRI",     "RETRYONMERGEARRAYSIZE",
+    "MULTICONNECT",      "ZN8DUMPSQLCODES",
     "SQLCODEMAP"};
 
 std::string contentsOf(const fs::path& path) {
