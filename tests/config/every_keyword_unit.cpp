@@ -132,7 +132,11 @@ TEST_F(EveryKeyword, IsReadOrTracedAndFailsOnlyByDesign) {
                                tracedUntilBuilt.contains(keyword);
     const auto traced =
         testing::HasSubstr("without effect=\"" + std::string(row.displayName) + "\"");
-    if (withoutEffect) {
+    if (row.traits.has(KeywordTrait::ServerEnvironment)) {
+      // The client reads some, but none reaches the server.
+      EXPECT_THAT(contentsOf(trace),
+                  testing::HasSubstr("not passed on=\"" + std::string(keyword) + "=1;\""));
+    } else if (withoutEffect) {
       EXPECT_THAT(contentsOf(trace), traced);
     } else if (keyword == "AUTOCOMMIT") {
       EXPECT_THAT(contentsOf(trace), testing::Not(traced)) << "it has an effect";
