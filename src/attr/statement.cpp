@@ -50,6 +50,8 @@ struct StmtSetting : StmtAccess {
 
 struct StmtReading : StmtAccess {
   OutText out;
+  IntegerWidth width =
+      IntegerWidth::Length;  // of the attribute's type, through the form that reads it
 
   SQLRETURN nothing(SQLLEN length = sizeof(SQLINTEGER)) const {
     out.setLength(length);
@@ -61,8 +63,7 @@ struct StmtReading : StmtAccess {
       if (out.data() != nullptr) std::memcpy(out.data(), &answer, sizeof answer);
       return nothing(sizeof answer);
     } else {
-      const auto widened = static_cast<SQLLEN>(answer);
-      if (out.data() != nullptr) std::memcpy(out.data(), &widened, sizeof widened);
+      writeInteger(out.data(), static_cast<int64_t>(answer), width);
       return nothing();
     }
   }
@@ -543,7 +544,14 @@ struct StmtAttribute {
   SQLRETURN (*set)(Set);            // null: it can't be set
   SQLRETURN (*get)(Get) = nullptr;  // null: it can't be read
   Flags<Rule> rules = {};
+  bool narrowAsOption = false;  // an SQLULEN that ODBC 2's SQLGetStmtOption reads as SQLUINTEGER
 };
+
+// ODBC 2 wrote its options in 32 bits, all but the four that hold counts of rows or bytes.
+constexpr StmtAttribute odbc2Option(StmtAttribute row) {
+  row.narrowAsOption = true;
+  return row;
+}
 
 using enum Rule;
 using Header = cliDescriptor;
@@ -591,7 +599,7 @@ constexpr StmtAttribute attributes[] = {
     {SQL_ATTR_ROW_ARRAY_SIZE, positive, setRowsetSize<storeIn<ard, &Header::uiArraySize>>,
      storedIn<ard, &Header::uiArraySize>},
     {SQL_ATTR_PARAMSET_SIZE, positive, setParamsetSize, storedIn<apd, &Header::uiArraySize>},
-    header<ard, &Header::iBindType>(SQL_ATTR_ROW_BIND_TYPE, {}),
+    odbc2Option(header<ard, &Header::iBindType>(SQL_ATTR_ROW_BIND_TYPE, {})),
     header<ard, &Header::pBindOffsetPtr>(SQL_ATTR_ROW_BIND_OFFSET_PTR),
     header<ard, &Header::pArrayStatusPtr>(SQL_ATTR_ROW_OPERATION_PTR),
     header<ird, &Header::pArrayStatusPtr>(SQL_ATTR_ROW_STATUS_PTR),
@@ -602,8 +610,8 @@ constexpr StmtAttribute attributes[] = {
     header<ipd, &Header::pArrayStatusPtr>(SQL_ATTR_PARAM_STATUS_PTR),
     header<ipd, &Header::pRowsProcessedPtr>(SQL_ATTR_PARAMS_PROCESSED_PTR),
 
-    {SQL_ATTR_CURSOR_TYPE, any, setCursorAspect, cursorAspect},
-    {SQL_ATTR_CONCURRENCY, any, setCursorAspect, cursorAspect},
+    odbc2Option({SQL_ATTR_CURSOR_TYPE, any, setCursorAspect, cursorAspect}),
+    odbc2Option({SQL_ATTR_CONCURRENCY, any, setCursorAspect, cursorAspect}),
     {SQL_ATTR_CURSOR_SCROLLABLE, any, setCursorAspect, cursorAspect},
     {SQL_ATTR_CURSOR_SENSITIVITY, any, setCursorAspect, cursorAspect},
     {SQL_ATTR_CURSOR_HOLD, flag, setHold,
@@ -613,17 +621,17 @@ constexpr StmtAttribute attributes[] = {
     {SQL_ATTR_RETURN_OPTLOCK_COLUMNS, {0, 2}, setOptLockColumns},
     {SQL_ATTR_COMMITONEOF, flag, setCommitOnEof, commitOnEof},
     {SQL_ATTR_KEYSET_SIZE, any, fixedAt<0>, always<0>},
-    {SQL_ATTR_SIMULATE_CURSOR, {0, 2}, fixedAt<SQL_SC_UNIQUE>, always<SQL_SC_UNIQUE>},
-    {SQL_ATTR_USE_BOOKMARKS,
-     {0, 2},
-     needing<Capability::ScrollStatic, setUseBookmarks>,
-     needing<Capability::ScrollStatic, useBookmarks, StmtReading>},
+    odbc2Option({SQL_ATTR_SIMULATE_CURSOR, {0, 2}, fixedAt<SQL_SC_UNIQUE>, always<SQL_SC_UNIQUE>}),
+    odbc2Option({SQL_ATTR_USE_BOOKMARKS,
+                 {0, 2},
+                 needing<Capability::ScrollStatic, setUseBookmarks>,
+                 needing<Capability::ScrollStatic, useBookmarks, StmtReading>}),
     {SQL_ATTR_FETCH_BOOKMARK_PTR, any,
      needing<Capability::ScrollStatic, store<&Options::pFetchBookmark>>,
      needing<Capability::ScrollStatic, stored<&Options::pFetchBookmark>, StmtReading>,
      pointerRules},
-    readOnly(SQL_GET_BOOKMARK, bookmark),
-    readOnly(SQL_ATTR_ROW_NUMBER, rowNumber),
+    odbc2Option(readOnly(SQL_GET_BOOKMARK, bookmark)),
+    odbc2Option(readOnly(SQL_ATTR_ROW_NUMBER, rowNumber)),
     readOnly(SQL_ATTR_CURSOR_BLOCK_NUM_ROWS, cursorBlock),
     readOnly(SQL_ATTR_CURSOR_BLOCK_EARLY_CLOSE, cursorBlock),
     checked<&Options::iFetchSensitivity, setFetchSensitivity>(SQL_ATTR_FETCH_SENSITIVITY, {0, 2}),
@@ -635,7 +643,7 @@ constexpr StmtAttribute attributes[] = {
     checked<&Options::iBlockForNRows, setBlockForNRows>(SQL_ATTR_BLOCK_FOR_NROWS, any),
     plain<&Options::ulMaxLength>(SQL_ATTR_MAX_LENGTH, any),
     checked<&Options::iOptimizeForNRows, setOptimizeForNRows>(SQL_ATTR_OPTIMIZE_FOR_NROWS, any),
-    plain<&Options::fRetrieveData>(SQL_ATTR_RETRIEVE_DATA),
+    odbc2Option(plain<&Options::fRetrieveData>(SQL_ATTR_RETRIEVE_DATA)),
     checked<&Options::fZn8NoBindOut, setNoBindOut>(SQL_ATTR_ZN8_NOBINDOUT, flag, NotAnOption),
     plain<&Options::fReturnUserDefinedTypes>(SQL_ATTR_RETURN_USER_DEFINED_TYPES, flag, NotAnOption),
     plain<&Options::fOptimizeSqlColumns>(SQL_ATTR_OPTIMIZE_SQLCOLUMNS),
@@ -662,8 +670,8 @@ constexpr StmtAttribute attributes[] = {
     plain<&Options::sClientLobBuffering>(SQL_ATTR_CLIENT_LOB_BUFFERING),
     plain<&Options::fStreamOutputLobOnCall>(SQL_ATTR_STREAM_OUTPUTLOB_ON_CALL),
 
-    checked<&Options::iQueryTimeout, setQueryTimeout>(SQL_ATTR_QUERY_TIMEOUT, any),
-    checked<&Options::fAsyncEnable, setAsync>(SQL_ATTR_ASYNC_ENABLE),
+    odbc2Option(checked<&Options::iQueryTimeout, setQueryTimeout>(SQL_ATTR_QUERY_TIMEOUT, any)),
+    odbc2Option(checked<&Options::fAsyncEnable, setAsync>(SQL_ATTR_ASYNC_ENABLE)),
     checked<&Options::fTxnIsolation, setIsolation>(SQL_ATTR_TXN_ISOLATION, {1, 128}, CursorClosed),
     checked<&Options::fTxnIsolation, setIsolation>(SQL_STMTTXN_ISOLATION, {1, 128}, CursorClosed),
     checked<&Options::fEnableAutoIpd, setAutoIpd>(SQL_ATTR_ENABLE_AUTO_IPD),
@@ -690,7 +698,7 @@ constexpr StmtAttribute attributes[] = {
        return get.out.write(get.dbc, get.options.szClientTimeZone, cpUtf8, &get.diag);
      },
      Text},
-    plain<&Options::fNoScan>(SQL_ATTR_NOSCAN),
+    odbc2Option(plain<&Options::fNoScan>(SQL_ATTR_NOSCAN)),
     plain<&Options::fNoDescribe>(SQL_NODESCRIBE, flag, CursorClosed),
     plain<&Options::fNoDescribeInput>(SQL_ATTR_NODESCRIBE_INPUT),
     plain<&Options::iStaticMode>(SQL_ATTR_STATICMODE, {0, 2}),
@@ -783,10 +791,12 @@ SQLRETURN setAttribute(cliStmt& stmt, SQLINTEGER id, AppText value, cliDiagArea&
   return attribute.set(setting);
 }
 
-SQLRETURN CLI_optGetStmtAttr(cliStmt& stmt, SQLINTEGER id, const OutText& out) {
+SQLRETURN CLI_optGetStmtAttr(cliStmt& stmt, SQLINTEGER id, const OutText& out, bool optionForm) {
   const StmtAttribute& attribute = findAttribute(id);
   out.setLength(0);
-  return attribute.get ? attribute.get({{stmt, id, stmt.diag}, out})
+  const IntegerWidth width =
+      optionForm && attribute.narrowAsOption ? IntegerWidth::Integer : IntegerWidth::Length;
+  return attribute.get ? attribute.get({{stmt, id, stmt.diag}, out, width})
                        : fail(stmt.diag, Msg::InvalidOption);
 }
 
@@ -831,8 +841,9 @@ SQLRETURN getStmtAttr(const ApiFunction& api, SQLHSTMT hStmt, SQLINTEGER id, con
     }
     t.integer("cbParamMax", out.capacity()).outInteger("pcbParam", out.lengthPtr());
   };
+  const bool optionForm = &api == &Api::GetStmtOption;
   return onAttribute(api, hStmt, id, arguments,
-                     [&](cliStmt& stmt) { return CLI_optGetStmtAttr(stmt, id, out); });
+                     [&](cliStmt& stmt) { return CLI_optGetStmtAttr(stmt, id, out, optionForm); });
 }
 
 }  // namespace

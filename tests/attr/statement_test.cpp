@@ -1,4 +1,6 @@
 // Setting and reading statement attributes.
+#include <cstring>
+
 #include "support/odbc.h"
 #include "support/scripted_server.h"
 
@@ -79,6 +81,30 @@ TEST(StmtAttributes, TheOptionFormsRefusePointers) {
   EXPECT_EQ(SQLSetStmtOption(stmt, SQL_ATTR_MAX_ROWS, 4), SQL_SUCCESS);
   EXPECT_EQ(SQLGetStmtOption(stmt, SQL_ATTR_MAX_ROWS, &pointer), SQL_SUCCESS);
   EXPECT_EQ(pointer, 4);
+}
+
+// ODBC 2 applications give 32-bit buffers for all but the counts of rows and bytes.
+TEST(StmtAttributes, TheOptionFormWritesTheWidthsOfOdbc2) {
+  ScriptedServer server;
+  Env env;
+  Dbc dbc(env);
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, server.connectionString()))) << dbc.message();
+  Stmt stmt(dbc);
+  const struct {
+    SQLUSMALLINT option;
+    size_t bytes;
+  } options[] = {{SQL_QUERY_TIMEOUT, 4}, {SQL_CURSOR_TYPE, 4},   {SQL_CONCURRENCY, 4},
+                 {SQL_NOSCAN, 4},        {SQL_RETRIEVE_DATA, 4}, {SQL_MAX_ROWS, 8},
+                 {SQL_MAX_LENGTH, 8},    {SQL_ROWSET_SIZE, 8},   {SQL_KEYSET_SIZE, 8}};
+  for (const auto& [option, bytes] : options) {
+    SCOPED_TRACE(option);
+    unsigned char buffer[16];
+    std::memset(buffer, 0xA5, sizeof buffer);
+    ASSERT_EQ(SQLGetStmtOption(stmt, option, buffer), SQL_SUCCESS) << stmt.message();
+    size_t written = sizeof buffer;
+    while (written > 0 && buffer[written - 1] == 0xA5) --written;
+    EXPECT_EQ(written, bytes);
+  }
 }
 
 // A limit set after the prepare changes the clause that the server receives.
