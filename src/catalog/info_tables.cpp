@@ -446,7 +446,6 @@ struct StringRow {
 };
 
 const StringRow cliInfoStringTable[] = {
-    {SQL_DRIVER_NAME, {{all, "ZN8CLI.DLL"}}},
     {SQL_ODBC_VER, {{all, "03.01.0000"}}},
     {SQL_ROW_UPDATES, {{all, "N"}}},
     {SQL_SEARCH_PATTERN_ESCAPE, {{all, "\\"}}},

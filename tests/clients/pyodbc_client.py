@@ -83,9 +83,7 @@ class Statements(unittest.TestCase):
                    + ", ".join(f"v{n} {kind}" for n, (kind, _) in enumerate(cases)))
         for n, (kind, value) in enumerate(cases):
             with self.subTest(kind=kind, value=value):
-                # pyodbc binds a bool as SQL_BIT, which the driver does not take; a smallint works.
-                self.cursor.setinputsizes([None, (pyodbc.SQL_SMALLINT, 0, 0)]
-                                          if isinstance(value, bool) else None)
+                # pyodbc binds a bool as SQL_BIT.
                 self.cursor.execute(f"INSERT INTO scalars (number, v{n}) VALUES (?, ?)", n, value)
                 got = self.cursor.execute(f"SELECT v{n} FROM scalars WHERE number = ?", n).fetchval()
                 self.assertEqual(got, value)
@@ -96,6 +94,28 @@ class Statements(unittest.TestCase):
                 self.cursor.execute(f"UPDATE scalars SET v{n} = ? WHERE number = ?", None, n)
                 self.assertIsNone(
                     self.cursor.execute(f"SELECT v{n} FROM scalars WHERE number = ?", n).fetchval())
+
+    def test_timestamp_and_date_text(self):
+        self.table("moments", "id INTEGER, seen TIMESTAMP, day DATE")
+        # Text bound as a timestamp is converted by the driver, not by the server.
+        self.addCleanup(self.cursor.setinputsizes, None)
+        self.cursor.setinputsizes([None, (pyodbc.SQL_TYPE_TIMESTAMP, 26, 6)])
+        cases = [
+            # No fraction digits, as most applications write a timestamp.
+            ("1998-05-13 00:01:00", datetime.datetime(1998, 5, 13, 0, 1)),
+            ("1998-05-13 00:01", datetime.datetime(1998, 5, 13, 0, 1)),
+            ("2001-02-03 04:05:06.5", datetime.datetime(2001, 2, 3, 4, 5, 6, 500000)),
+        ]
+        for n, (text, expected) in enumerate(cases):
+            with self.subTest(text=text):
+                self.cursor.execute("INSERT INTO moments (id, seen) VALUES (?, ?)", n, text)
+                got = self.cursor.execute("SELECT seen FROM moments WHERE id = ?", n).fetchval()
+                self.assertEqual(got, expected)
+        # A date that no calendar has is refused, not stored as another one.
+        self.cursor.setinputsizes([None, (pyodbc.SQL_TYPE_DATE, 10, 0)])
+        with self.assertRaises(pyodbc.Error) as failure:
+            self.cursor.execute("INSERT INTO moments (id, day) VALUES (?, ?)", 9, "2001-02-29")
+        self.assertEqual(failure.exception.args[0], "22007")
 
     def listed_types(self):
         try:

@@ -278,7 +278,7 @@ TEST(SessionSettings, ARoundingModeOutsideTheSevenIsRefused) {
   EXPECT_THAT(settingsReceived(server),
               ElementsAreArray({"SET CURRENT DECFLOAT ROUNDING MODE = ROUND_FLOOR",
                                 "SET CURRENT DECFLOAT ROUNDING MODE = ROUND_UP"}));
-  SQLLEN mode = -1;
+  SQLINTEGER mode = -1;
   SQLGetConnectAttr(dbc, SQL_ATTR_DECFLOAT_ROUNDING_MODE, &mode, 0, nullptr);
   EXPECT_EQ(mode, 6);
 }
