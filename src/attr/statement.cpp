@@ -43,6 +43,7 @@ struct StmtAccess {
 struct StmtSetting : StmtAccess {
   SQLPOINTER pointer;
   std::string_view text;
+  SQLLEN length = 0;  // as the application gave it
   int64_t number = reinterpret_cast<intptr_t>(pointer);
 
   SQLRETURN changed() const { return warn(diag, Msg::OptionValueChanged); }
@@ -587,6 +588,37 @@ constexpr StmtAttribute loadPath(SQLINTEGER id) {
 constexpr StmtAttribute readOnly(SQLINTEGER id, SQLRETURN (*get)(Get), Flags<Rule> rules = {}) {
   return {id, any, nullptr, get, rules};
 }
+// The program identifier of an SQLJ package: its collection, name and consistency token, as the
+// application's profile holds them. The statement runs in its first section from now on.
+SQLRETURN setSqljProgramId(Set set) {
+  constexpr SQLLEN programIdSize = 292;
+  constexpr size_t tokenAt = 8, collectionAt = 32, packageAt = 162, longestName = 128;
+  if (set.pointer == nullptr || set.length != programIdSize) {
+    return set.refuse(Msg::InvalidAttributeValue);
+  }
+  const std::span bytes(static_cast<const char*>(set.pointer), programIdSize);
+  const auto name = [&](size_t at) -> std::optional<String> {
+    uint16_t length = 0;
+    std::memcpy(&length, &bytes[at], sizeof length);
+    if (length == 0 || length > longestName) return std::nullopt;
+    return String(&bytes[at + sizeof length], length);
+  };
+  const std::optional<String> collection = name(collectionAt), package = name(packageAt);
+  if (!collection || !package) return set.refuse(Msg::InvalidAttributeValue);
+  cliStmt& stmt = set.stmt;
+  CLI_csrFreeSection(stmt);
+  const String token(&bytes[tokenAt], 8);
+  constexpr int16_t firstSection = 1;
+  stmt.pProgramId = cliProgramId{*package, token};
+  stmt.sectionId = {
+      .collection = *collection, .package = *package, .token = token, .number = firstSection};
+  stmt.Section = firstSection;
+  stmt.fAppSuppliedSection = true;
+  set.options.fSqljPackage = true;
+  prepareAgain(stmt);
+  return SQL_SUCCESS;
+}
+
 constexpr StmtAttribute work(SQLINTEGER id) { return {id, any, startWork, nullptr, Address}; }
 
 constexpr StmtAttribute attributes[] = {
@@ -747,8 +779,8 @@ constexpr StmtAttribute attributes[] = {
 
     work(SQL_ATTR_CHAINING_BEGIN),
     work(SQL_ATTR_CHAINING_END),
-    work(CLI_ATTR_SQLJ_PID),
-    work(SQL_ATTR_OLEDB_STATSMODE),
+    {CLI_ATTR_SQLJ_PID, any, setSqljProgramId, nullptr, Address},
+    {SQL_ATTR_OLEDB_STATSMODE, {1, 2}, store<&Options::sOledbStatsMode>},
     work(SQL_ATTR_ZN8ZLOAD_LOADSTMT),
     work(SQL_ATTR_ZN8ZLOAD_RECDELIM),
     work(SQL_ATTR_ZN8ZLOAD_BEGIN),
@@ -784,7 +816,8 @@ SQLRETURN setAttribute(cliStmt& stmt, SQLINTEGER id, AppText value, cliDiagArea&
   const cliDbc& dbc = *stmt.pDbcInfo;
   if (attribute.rules.has(Text) && failed(value.read(dbc, dbc.cpLocalChar, text, diag)))
     return SQL_ERROR;
-  const StmtSetting setting{{stmt, id, diag}, const_cast<void*>(value.data()), text};
+  const StmtSetting setting{
+      {stmt, id, diag}, const_cast<void*>(value.data()), text, value.length()};
   if (setting.number < attribute.range.lowest || setting.number > attribute.range.highest) {
     return fail(diag, Msg::InvalidAttributeValue);
   }
