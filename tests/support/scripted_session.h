@@ -19,6 +19,10 @@ struct Script {
   std::multimap<CodePoint, Status> failures;
   std::multimap<CodePoint, Fault> faults;
 
+  bool recording = false;
+  std::map<size_t, std::vector<SentExchange>> recordings;  // by connection
+  std::optional<std::vector<SentExchange>> replay;         // for the next connection
+
   std::vector<ReceivedRequest> requests;
   ReceivedLogin lastLogin;
   size_t exchanges = 0;
