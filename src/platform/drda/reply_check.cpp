@@ -1,0 +1,135 @@
+// What each command's reply may and must bring. A reply that breaks these rules belongs to another
+// request, or has lost part of itself on the way: either way the replies are out of step with the
+// requests, and nothing that follows can be trusted.
+#include <algorithm>
+
+#include "platform/drda/reply.h"
+
+namespace zn8::drda {
+
+struct CommandRule {
+  CodePoint command;
+  Flags<ReplyPart> allowed;  // beyond the SQLCA
+  Flags<ReplyPart> needed;   // one of them, unless the command failed
+  Flags<ReplyPart> once;
+};
+
+namespace {
+
+using enum ReplyPart;
+
+// The objects that answer particular commands. The SQLCA, the type definitions and the reply
+// messages that refuse a command may answer any command, and so may objects that the layer does
+// not know.
+struct PartRow {
+  CodePoint object;
+  ReplyPart part;
+};
+
+constexpr PartRow partRows[] = {
+    {SQLCARD, Sqlca},
+    {ENDUOWRM, EndOfUnitOfWork},
+    {SQLDARD, Description},
+    {SQLDTARD, OutputValues},
+    {RDBUPDRM, Update},
+    {RSLSETRM, ResultSets},
+    {SQLRSLRD, ResultSetNames},
+    {OPNQRYRM, QueryOpened},
+    {OPNQFLRM, OpenFailed},
+    {QRYPOPRM, AlreadyOpen},
+    {QRYDSC, RowDescription},
+    {SQLCINRD, ColumnsOfResultSet},
+    {QRYDTA, Rows},
+    {EXTDTA, LobValues},
+    {ENDQRYRM, EndOfQuery},
+    {QRYNOPRM, NotOpen},
+};
+
+constexpr Flags<ReplyPart> queryParts{QueryOpened, RowDescription, Rows, LobValues, EndOfQuery};
+
+// A query may end, and a server that commits at the end of the data says so, with its rows.
+constexpr CommandRule commandRules[] = {
+    {RDBCMM, EndOfUnitOfWork, EndOfUnitOfWork, EndOfUnitOfWork},
+    {RDBRLLBCK, EndOfUnitOfWork, EndOfUnitOfWork, EndOfUnitOfWork},
+    {PRPSQLSTT, Description, {Description, Sqlca}, Description},
+    {DSCSQLSTT, Description, {Description, Sqlca}, Description},
+    {EXCSQLIMM, {Update, EndOfUnitOfWork}, Sqlca, {Update, EndOfUnitOfWork}},
+    {EXCSQLSET, {}, Sqlca, {}},
+    {EXCSQLSTT,
+     queryParts | Flags<ReplyPart>{OutputValues, Update, EndOfUnitOfWork, ResultSets,
+                                   ResultSetNames, ColumnsOfResultSet},
+     {Sqlca, OutputValues},
+     {OutputValues, Update, EndOfUnitOfWork, ResultSets, ResultSetNames}},
+    {OPNQRY,
+     queryParts | Flags<ReplyPart>{OpenFailed, AlreadyOpen, EndOfUnitOfWork},
+     QueryOpened,
+     {QueryOpened, EndOfUnitOfWork}},
+    {CNTQRY,
+     {Rows, LobValues, EndOfQuery, NotOpen, EndOfUnitOfWork},
+     {Rows, EndOfQuery, NotOpen},
+     {EndOfQuery, EndOfUnitOfWork}},
+    {CLSQRY, NotOpen, {Sqlca, NotOpen}, {}},
+};
+
+constexpr int16_t anyNumberOfBlocks = -1;
+
+const char* nameOf(ReplyPart part) {
+  switch (part) {
+    case EndOfUnitOfWork: return "the end of a unit of work";
+    case Description: return "a description";
+    case OutputValues: return "output values";
+    case Update: return "an update";
+    case ResultSets: return "result sets";
+    case ResultSetNames: return "names of result sets";
+    case QueryOpened: return "an opened query";
+    case OpenFailed: return "a failed open";
+    case AlreadyOpen: return "an open query";
+    case RowDescription: return "a row description";
+    case ColumnsOfResultSet: return "a result set's columns";
+    case Rows: return "rows";
+    case LobValues: return "LOB values";
+    case EndOfQuery: return "the end of a query";
+    case NotOpen: return "a query that is not open";
+    case Sqlca: return "an SQLCA";
+  }
+  return "an object";
+}
+
+}  // namespace
+
+ReplyCheck::ReplyCheck(ByteView command) {
+  constexpr size_t headerSize = 4;
+  if (command.size() < headerSize) return;
+  command_ = static_cast<CodePoint>(command[2] << 8 | command[3]);
+  const auto* rule = std::ranges::find(commandRules, command_, &CommandRule::command);
+  rule_ = rule == std::end(commandRules) ? nullptr : rule;
+  extraBlocks_ = parameterOr<int16_t>(command.subspan(headerSize), MAXBLKEXT, 0);
+}
+
+void ReplyCheck::take(CodePoint object) {
+  const auto* row = std::ranges::find(partRows, object, &PartRow::object);
+  if (!rule_ || row == std::end(partRows)) return;
+  const ReplyPart part = row->part;
+  if (part != Sqlca && !rule_->allowed.has(part)) {
+    damaged(String("a reply brought ") + nameOf(part) + " to a request that cannot get it");
+  }
+  if (seen_.has(part) && rule_->once.has(part)) {
+    damaged(String("a reply brought ") + nameOf(part) + " twice");
+  }
+  seen_.set(part);
+
+  // Unless the request allowed more, a query's rows come in one block per reply.
+  if (part == QueryOpened) blocks_ = 0;
+  if (part == Rows && ++blocks_ > 1 + extraBlocks_ && extraBlocks_ != anyNumberOfBlocks) {
+    damaged("a reply brought more blocks of rows than were asked for");
+  }
+}
+
+void ReplyCheck::finish(bool failed) const {
+  if (!rule_ || failed || seen_.any(rule_->needed)) return;
+  const auto* needed = std::ranges::find_if(
+      partRows, [&](const PartRow& row) { return rule_->needed.has(row.part); });
+  damaged(String("a reply lacks ") + nameOf(needed->part));
+}
+
+}  // namespace zn8::drda
