@@ -312,6 +312,7 @@ class Preparation {
     if (stmt_.stmtOptions.iCloseOpen != 0 && stmt_.isCursorOpen()) closeWithThePrepare();
     SQLRETURN rc = CLI_sqlPrepare(stmt_, diag_);
     if (failed(rc)) return failEarly(rc);
+    if (stmt_.fPrepareRefused) return rc;  // a listed warning, and nothing prepared
     if (lobsInScrollableResult()) {
       failWithSqlcode(stmt_, ExecSqlcode::scrollableWithLobs, stmt_.diag);
       rc = worse(CLI_execRePrepare(stmt_, diag_), rc);
