@@ -66,7 +66,7 @@ constexpr CommandRule commandRules[] = {
      {QueryOpened, EndOfUnitOfWork}},
     {CNTQRY,
      {Rows, LobValues, EndOfQuery, NotOpen, EndOfUnitOfWork},
-     {Rows, EndOfQuery, NotOpen},
+     {Rows, EndOfQuery, NotOpen, Sqlca},  // the end of the data may come as an SQLCA alone
      {EndOfQuery, EndOfUnitOfWork}},
     {CLSQRY, NotOpen, {Sqlca, NotOpen}, {}},
 };
