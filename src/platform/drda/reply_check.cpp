@@ -2,8 +2,10 @@
 // request, or has lost part of itself on the way: either way the replies are out of step with the
 // requests, and nothing that follows can be trusted.
 #include <algorithm>
+#include <string_view>
 
 #include "platform/drda/reply.h"
+#include "platform/text.h"
 
 namespace zn8::drda {
 
@@ -24,25 +26,26 @@ using enum ReplyPart;
 struct PartRow {
   CodePoint object;
   ReplyPart part;
+  std::string_view name;  // for the reason of a damaged conversation
 };
 
 constexpr PartRow partRows[] = {
-    {SQLCARD, Sqlca},
-    {ENDUOWRM, EndOfUnitOfWork},
-    {SQLDARD, Description},
-    {SQLDTARD, OutputValues},
-    {RDBUPDRM, Update},
-    {RSLSETRM, ResultSets},
-    {SQLRSLRD, ResultSetNames},
-    {OPNQRYRM, QueryOpened},
-    {OPNQFLRM, OpenFailed},
-    {QRYPOPRM, AlreadyOpen},
-    {QRYDSC, RowDescription},
-    {SQLCINRD, ColumnsOfResultSet},
-    {QRYDTA, Rows},
-    {EXTDTA, LobValues},
-    {ENDQRYRM, EndOfQuery},
-    {QRYNOPRM, NotOpen},
+    {SQLCARD, Sqlca, "an SQLCA"},
+    {ENDUOWRM, EndOfUnitOfWork, "the end of a unit of work"},
+    {SQLDARD, Description, "a description"},
+    {SQLDTARD, OutputValues, "output values"},
+    {RDBUPDRM, Update, "an update"},
+    {RSLSETRM, ResultSets, "result sets"},
+    {SQLRSLRD, ResultSetNames, "names of result sets"},
+    {OPNQRYRM, QueryOpened, "an opened query"},
+    {OPNQFLRM, OpenFailed, "a failed open"},
+    {QRYPOPRM, AlreadyOpen, "an open query"},
+    {QRYDSC, RowDescription, "a row description"},
+    {SQLCINRD, ColumnsOfResultSet, "a result set's columns"},
+    {QRYDTA, Rows, "rows"},
+    {EXTDTA, LobValues, "LOB values"},
+    {ENDQRYRM, EndOfQuery, "the end of a query"},
+    {QRYNOPRM, NotOpen, "a query that is not open"},
 };
 
 constexpr Flags<ReplyPart> queryParts{QueryOpened, RowDescription, Rows, LobValues, EndOfQuery};
@@ -73,28 +76,6 @@ constexpr CommandRule commandRules[] = {
 
 constexpr int16_t anyNumberOfBlocks = -1;
 
-const char* nameOf(ReplyPart part) {
-  switch (part) {
-    case EndOfUnitOfWork: return "the end of a unit of work";
-    case Description: return "a description";
-    case OutputValues: return "output values";
-    case Update: return "an update";
-    case ResultSets: return "result sets";
-    case ResultSetNames: return "names of result sets";
-    case QueryOpened: return "an opened query";
-    case OpenFailed: return "a failed open";
-    case AlreadyOpen: return "an open query";
-    case RowDescription: return "a row description";
-    case ColumnsOfResultSet: return "a result set's columns";
-    case Rows: return "rows";
-    case LobValues: return "LOB values";
-    case EndOfQuery: return "the end of a query";
-    case NotOpen: return "a query that is not open";
-    case Sqlca: return "an SQLCA";
-  }
-  return "an object";
-}
-
 }  // namespace
 
 ReplyCheck::ReplyCheck(ByteView command) {
@@ -111,10 +92,10 @@ void ReplyCheck::take(CodePoint object) {
   if (!rule_ || row == std::end(partRows)) return;
   const ReplyPart part = row->part;
   if (part != Sqlca && !rule_->allowed.has(part)) {
-    damaged(String("a reply brought ") + nameOf(part) + " to a request that cannot get it");
+    damaged(concat("a reply brought ", row->name, " to a request that cannot get it"));
   }
   if (seen_.has(part) && rule_->once.has(part)) {
-    damaged(String("a reply brought ") + nameOf(part) + " twice");
+    damaged(concat("a reply brought ", row->name, " twice"));
   }
   seen_.set(part);
 
@@ -129,7 +110,7 @@ void ReplyCheck::finish(bool failed) const {
   if (!rule_ || failed || seen_.any(rule_->needed)) return;
   const auto* needed = std::ranges::find_if(
       partRows, [&](const PartRow& row) { return rule_->needed.has(row.part); });
-  damaged(String("a reply lacks ") + nameOf(needed->part));
+  damaged(concat("a reply lacks ", needed->name));
 }
 
 }  // namespace zn8::drda
