@@ -10,10 +10,28 @@ namespace {
 
 constexpr const char* missingTable = "SELECT a FROM no_such_table_anywhere";
 
-class WarningList : public ::testing::TestWithParam<bool> {
+struct Case {
+  const char* name;
+  bool deferred;     // DeferredPrepare
+  bool direct;       // SQLExecDirect, else SQLPrepare and SQLExecute
+  SQLRETURN result;  // of the execution
+  const char* sqlstate;
+};
+
+// Prepared at once and executed apart, the statement is not prepared. Otherwise the error that
+// the list made a warning is all that the execution reports: no protocol failure, and no record of
+// what was chained to the prepare.
+const Case cases[] = {
+    {"PreparedAtOnce", false, false, SQL_ERROR, "HY010"},
+    {"PreparedWithTheExecute", true, false, SQL_SUCCESS_WITH_INFO, "42X05"},
+    {"RunDirectlyPreparedAtOnce", false, true, SQL_SUCCESS_WITH_INFO, "42X05"},
+    {"RunDirectlyPreparedWithTheExecute", true, true, SQL_SUCCESS_WITH_INFO, "42X05"},
+};
+
+class WarningList : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
-    const std::string deferred = GetParam() ? "1" : "0";
+    const std::string deferred = GetParam().deferred ? "1" : "0";
     ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString() +
                                      "WARNINGLIST='42X05';DEFERREDPREPARE=" + deferred + ";"),
               SQL_SUCCESS)
@@ -32,28 +50,30 @@ class WarningList : public ::testing::TestWithParam<bool> {
   Dbc dbc{env};
 };
 
-TEST_P(WarningList, APrepareThatFailedLeavesNoStatementToRun) {
+TEST_P(WarningList, AFailedPrepareLeavesNothingToRun) {
+  const Case& c = GetParam();
   Stmt stmt(dbc);
-  const SQLRETURN prepared = SQLPrepare(stmt, sqlText(missingTable), SQL_NTS);
-  ASSERT_TRUE(SQL_SUCCEEDED(prepared)) << stmt.message();
-  if (!GetParam()) {
-    EXPECT_EQ(prepared, SQL_SUCCESS_WITH_INFO);
-    EXPECT_EQ(stmt.sqlstate(), "42X05");
+  SQLRETURN executed = SQL_SUCCESS;
+  if (c.direct) {
+    executed = SQLExecDirect(stmt, sqlText(missingTable), SQL_NTS);
+  } else {
+    const SQLRETURN prepared = SQLPrepare(stmt, sqlText(missingTable), SQL_NTS);
+    EXPECT_EQ(prepared, c.deferred ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO) << stmt.message();
+    if (!c.deferred) {
+      EXPECT_EQ(stmt.sqlstate(), "42X05");
+    }
+    executed = SQLExecute(stmt);
   }
-
-  // Prepared at once, the statement is not prepared; prepared with the execute, the error that
-  // the list made a warning is all that it reports: no protocol failure, no record of the open.
-  const SQLRETURN executed = SQLExecute(stmt);
   const std::vector<Diagnostic> records = stmt.diagnostics();
   ASSERT_EQ(records.size(), 1U) << records.back().message;
-  EXPECT_EQ(executed, GetParam() ? SQL_SUCCESS_WITH_INFO : SQL_ERROR);
-  EXPECT_EQ(records.front().sqlstate, GetParam() ? "42X05" : "HY010") << records.front().message;
+  EXPECT_EQ(executed, c.result);
+  EXPECT_EQ(records.front().sqlstate, c.sqlstate) << records.front().message;
   EXPECT_EQ(SQLFetch(stmt), SQL_ERROR) << "no cursor is open";
   expectConnectionAlive();
 }
 
-INSTANTIATE_TEST_SUITE_P(Prepare, WarningList, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Deferred" : "AtOnce"; });
+INSTANTIATE_TEST_SUITE_P(Prepare, WarningList, ::testing::ValuesIn(cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zn8::test
