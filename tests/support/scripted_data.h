@@ -145,6 +145,15 @@ struct ReceivedRequest {
   size_t rows = 1;                             // of parameters
 };
 
+// One object of a reply, with the correlator of the request that it answers.
+struct SentObject {
+  uint16_t correlator = 0;
+  drda::CodePoint codePoint{};
+  std::string data;
+};
+// The reply objects of one exchange, in the order sent.
+using SentExchange = std::vector<SentObject>;
+
 struct ReceivedLogin {
   std::string database;
   std::string user;
