@@ -59,16 +59,61 @@ std::optional<Msg> needsCatalogProcedures(const cliDbc& dbc) {
   return Msg::NotCapable;
 }
 
+// Derby's catalog procedures take patterns without escapes: an escaped character goes as itself,
+// so the server's answer holds every row that the pattern matches and some that its escapes
+// exclude, which the client drops.
+bool proceduresTakeEscapes(const cliDbc& dbc) { return !dbc.serverIs(ServerType::Derby); }
+
+class RowFilters {
+ public:
+  explicit RowFilters(const cliDbc& dbc) : dbc_(dbc) {}
+
+  // `pattern` is matched against result column `column` (from 1).
+  void pattern(CatalogName& pattern, int column) {
+    if (proceduresTakeEscapes(dbc_) || !pattern || pattern->find('\\') == String::npos) return;
+    filters_.push_back({column, *pattern});
+    String sent;
+    for (size_t i = 0; i < pattern->size(); ++i) {
+      if ((*pattern)[i] == '\\' && i + 1 < pattern->size()) ++i;
+      sent += (*pattern)[i];
+    }
+    pattern = std::move(sent);
+  }
+  std::span<const RowFilter> list() const { return filters_; }
+
+ private:
+  const cliDbc& dbc_;
+  Vector<RowFilter> filters_;
+};
+
+struct ProcedureCall {
+  std::string_view procedure;
+  CatalogFunction function;
+  std::string_view firstOption = {};
+  std::span<const RowFilter> filters = {};
+};
+
 // Binds the names, then the option string, and runs the procedure.
+SQLRETURN callProcedure(cliStmt& stmt, cliDiagArea& diag, const ProcedureCall& what,
+                        std::initializer_list<std::pair<const CatalogName&, SQLULEN>> names) {
+  if (const auto refusal = needsCatalogProcedures(*stmt.pDbcInfo)) return fail(diag, *refusal);
+  SQLRETURN rc = SQL_SUCCESS;
+  {
+    CatalogStatement call(stmt, diag);
+    for (const auto& [name, size] : names) call.bind(name, size);
+    call.bind(concat(what.firstOption, catalogOptions(stmt, what.function)), listSize);
+    call.callProcedure(what.procedure);
+    rc = call.run();
+  }
+  if (!SQL_SUCCEEDED(rc) || what.filters.empty()) return rc;
+  const SQLRETURN rebuilt = rebuildResult(stmt, diag, {}, what.filters);
+  return rebuilt == SQL_SUCCESS ? rc : rebuilt;
+}
+
 SQLRETURN callProcedure(cliStmt& stmt, cliDiagArea& diag, std::string_view procedure,
                         CatalogFunction function,
                         std::initializer_list<std::pair<const CatalogName&, SQLULEN>> names) {
-  if (const auto refusal = needsCatalogProcedures(*stmt.pDbcInfo)) return fail(diag, *refusal);
-  CatalogStatement call(stmt, diag);
-  for (const auto& [name, size] : names) call.bind(name, size);
-  call.bind(catalogOptions(stmt, function), listSize);
-  call.callProcedure(procedure);
-  return call.run();
+  return callProcedure(stmt, diag, {procedure, function}, names);
 }
 
 // ---- The workers ----
@@ -82,27 +127,74 @@ CatalogName tableTypes(const cliDbc& dbc, CatalogName given) {
   return given;
 }
 
+size_t lengthOf(const CatalogName& name) { return name ? name->size() : 0; }
+
+// ODBC's three enumerations of SQLTables, which the procedure is asked for by name: "%" as the
+// only argument, in the place of the catalog, the schema or the table type.
+std::string_view enumeration(const CatalogName& catalog, const CatalogName& schema,
+                             const CatalogName& table, const CatalogName& types) {
+  if (lengthOf(table) != 0) return {};
+  const bool noCatalog = lengthOf(catalog) == 0, noSchema = lengthOf(schema) == 0;
+  if (catalog == "%" && noSchema) return "GETCATALOGS=1;";
+  if (noCatalog && schema == "%") return "GETSCHEMAS=1;";
+  if (noCatalog && noSchema && types == "%") return "GETTABLETYPES=1;";
+  return {};
+}
+
+// The columns of SQLTables, which a server may answer an enumeration without.
+const RebuiltColumn tablesColumns[] = {
+    {"TABLE_CAT", nullable(SQLDD_VCSBCS), 128},  {"TABLE_SCHEM", nullable(SQLDD_VCSBCS), 128},
+    {"TABLE_NAME", nullable(SQLDD_VCSBCS), 128}, {"TABLE_TYPE", nullable(SQLDD_VCSBCS), 128},
+    {"REMARKS", nullable(SQLDD_VCSBCS), 254},
+};
+
+// Each column takes the server's column of its name, or of the same name in JDBC's words.
+SQLRETURN giveTablesShape(cliStmt& stmt, cliDiagArea& diag) {
+  if (!stmt.pResultDD || stmt.pResultDD->size() >= std::size(tablesColumns)) return SQL_SUCCESS;
+  Vector<RebuiltColumn> shape(std::begin(tablesColumns), std::end(tablesColumns));
+  for (size_t i = 0; i < stmt.pResultDD->size(); ++i) {
+    const ExtendedDDInfo* info = sqlddGetExtendedDDEntry(*stmt.pResultDD, i);
+    const std::string_view name = info ? std::string_view(info->name) : "";
+    for (RebuiltColumn& column : shape) {
+      if (name == column.name || (name == "TABLE_CATALOG" && column.name == "TABLE_CAT"))
+        column.source = int(i + 1);
+    }
+  }
+  return rebuildResult(stmt, diag, shape, {});
+}
+
 SQLRETURN tables(cliStmt& stmt, Names a, cliDiagArea& diag) {
   NameReader in(stmt, diag);
   const CatalogName catalog = in.read(a[0], NameKind::Catalog);
-  const CatalogName schema = in.schema(a[1], NameKind::Pattern);
-  const CatalogName table = in.read(a[2], NameKind::Pattern);
+  CatalogName schema = in.schema(a[1], NameKind::Pattern);
+  CatalogName table = in.read(a[2], NameKind::Pattern);
   const CatalogName types = tableTypes(*stmt.pDbcInfo, in.read(a[3], NameKind::List));
   if (failed(in.result())) return in.result();
-  return callProcedure(
-      stmt, diag, "SQLTABLES", CatalogFunction::Tables,
+  const std::string_view enumerated = enumeration(catalog, schema, table, types);
+  RowFilters filters(*stmt.pDbcInfo);
+  filters.pattern(schema, 2);
+  filters.pattern(table, 3);
+  const SQLRETURN rc = callProcedure(
+      stmt, diag, {"SQLTABLES", CatalogFunction::Tables, enumerated, filters.list()},
       {{catalog, patternSize}, {schema, patternSize}, {table, patternSize}, {types, listSize}});
+  if (!SQL_SUCCEEDED(rc) || enumerated.empty()) return rc;
+  const SQLRETURN shaped = giveTablesShape(stmt, diag);
+  return shaped == SQL_SUCCESS ? rc : shaped;
 }
 
 SQLRETURN columns(cliStmt& stmt, Names a, cliDiagArea& diag) {
   NameReader in(stmt, diag);
   const CatalogName catalog = in.read(a[0], NameKind::Catalog);
-  const CatalogName schema = in.schema(a[1], NameKind::Pattern);
-  const CatalogName table = in.read(a[2], NameKind::Pattern);
-  const CatalogName column = in.read(a[3], NameKind::Pattern);
+  CatalogName schema = in.schema(a[1], NameKind::Pattern);
+  CatalogName table = in.read(a[2], NameKind::Pattern);
+  CatalogName column = in.read(a[3], NameKind::Pattern);
   if (failed(in.result())) return in.result();
+  RowFilters filters(*stmt.pDbcInfo);
+  filters.pattern(schema, 2);
+  filters.pattern(table, 3);
+  filters.pattern(column, 4);
   return callProcedure(
-      stmt, diag, "SQLCOLUMNS", CatalogFunction::Columns,
+      stmt, diag, {"SQLCOLUMNS", CatalogFunction::Columns, {}, filters.list()},
       {{catalog, nameSize}, {schema, patternSize}, {table, patternSize}, {column, patternSize}});
 }
 
@@ -203,10 +295,14 @@ SQLRETURN foreignKeys(cliStmt& stmt, Names a, cliDiagArea& diag) {
 SQLRETURN tablePrivileges(cliStmt& stmt, Names a, cliDiagArea& diag) {
   NameReader in(stmt, diag);
   const CatalogName catalog = in.read(a[0], NameKind::Catalog);
-  const CatalogName schema = in.schema(a[1], NameKind::Pattern);
-  const CatalogName table = in.read(a[2], NameKind::Pattern);
+  CatalogName schema = in.schema(a[1], NameKind::Pattern);
+  CatalogName table = in.read(a[2], NameKind::Pattern);
   if (failed(in.result())) return in.result();
-  return callProcedure(stmt, diag, "SQLTABLEPRIVILEGES", CatalogFunction::TablePrivileges,
+  RowFilters filters(*stmt.pDbcInfo);
+  filters.pattern(schema, 2);
+  filters.pattern(table, 3);
+  return callProcedure(stmt, diag,
+                       {"SQLTABLEPRIVILEGES", CatalogFunction::TablePrivileges, {}, filters.list()},
                        {{catalog, nameSize}, {schema, patternSize}, {table, patternSize}});
 }
 
@@ -215,9 +311,12 @@ SQLRETURN columnPrivileges(cliStmt& stmt, Names a, cliDiagArea& diag) {
   if (const SQLRETURN rc = readOneTable(stmt, a, diag, names); failed(rc)) return rc;
   if (names.table == " ") return fail(diag, Msg::InvalidArgument);
   NameReader in(stmt, diag);
-  const CatalogName column = in.read(a[3], NameKind::Pattern);
+  CatalogName column = in.read(a[3], NameKind::Pattern);
   if (failed(in.result())) return in.result();
-  return callProcedure(stmt, diag, "SQLCOLPRIVILEGES", CatalogFunction::ColumnPrivileges,
+  RowFilters filters(*stmt.pDbcInfo);
+  filters.pattern(column, 4);
+  return callProcedure(stmt, diag,
+                       {"SQLCOLPRIVILEGES", CatalogFunction::ColumnPrivileges, {}, filters.list()},
                        {{names.catalog, nameSize},
                         {names.schema, nameSize},
                         {names.table, nameSize},
@@ -227,15 +326,24 @@ SQLRETURN columnPrivileges(cliStmt& stmt, Names a, cliDiagArea& diag) {
 SQLRETURN procedures(cliStmt& stmt, Names a, cliDiagArea& diag) {
   NameReader in(stmt, diag);
   const CatalogName catalog = in.read(a[0], NameKind::Catalog);
-  const CatalogName schema = in.schema(a[1], NameKind::Pattern);
-  const CatalogName procedure = in.read(a[2], NameKind::Pattern);
+  CatalogName schema = in.schema(a[1], NameKind::Pattern);
+  CatalogName procedure = in.read(a[2], NameKind::Pattern);
   if (failed(in.result())) return in.result();
-  return callProcedure(stmt, diag, "SQLPROCEDURES", CatalogFunction::Procedures,
+  RowFilters filters(*stmt.pDbcInfo);
+  filters.pattern(schema, 2);
+  filters.pattern(procedure, 3);
+  return callProcedure(stmt, diag,
+                       {"SQLPROCEDURES", CatalogFunction::Procedures, {}, filters.list()},
                        {{catalog, nameSize}, {schema, nameSize}, {procedure, nameSize}});
 }
 
-SQLRETURN procedureColumns(cliStmt& stmt, const CatalogName (&names)[4], cliDiagArea& diag) {
-  return callProcedure(stmt, diag, "SQLPROCEDURECOLS", CatalogFunction::ProcedureColumns,
+SQLRETURN procedureColumns(cliStmt& stmt, CatalogName (&names)[4], cliDiagArea& diag) {
+  RowFilters filters(*stmt.pDbcInfo);
+  filters.pattern(names[1], 2);
+  filters.pattern(names[2], 3);
+  filters.pattern(names[3], 4);
+  return callProcedure(stmt, diag,
+                       {"SQLPROCEDURECOLS", CatalogFunction::ProcedureColumns, {}, filters.list()},
                        {{names[0], nameSize},
                         {names[1], patternSize},
                         {names[2], patternSize},
@@ -244,9 +352,8 @@ SQLRETURN procedureColumns(cliStmt& stmt, const CatalogName (&names)[4], cliDiag
 
 SQLRETURN procedureColumns(cliStmt& stmt, Names a, cliDiagArea& diag) {
   NameReader in(stmt, diag);
-  const CatalogName names[4] = {in.read(a[0], NameKind::Catalog),
-                                in.schema(a[1], NameKind::Pattern),
-                                in.read(a[2], NameKind::Pattern), in.read(a[3], NameKind::Pattern)};
+  CatalogName names[4] = {in.read(a[0], NameKind::Catalog), in.schema(a[1], NameKind::Pattern),
+                          in.read(a[2], NameKind::Pattern), in.read(a[3], NameKind::Pattern)};
   if (failed(in.result())) return in.result();
   return procedureColumns(stmt, names, diag);
 }
@@ -428,8 +535,8 @@ SQLRETURN CLI_sys3QueryExtProcedureColumns(cliStmt& stmt, const ProcedureColumns
   const auto name = [](std::optional<std::string_view> text) -> CatalogName {
     return text ? CatalogName(String(*text)) : std::nullopt;
   };
-  const CatalogName names[4] = {name(query.catalog), name(query.schema), name(query.procedure),
-                                name(query.column)};
+  CatalogName names[4] = {name(query.catalog), name(query.schema), name(query.procedure),
+                          name(query.column)};
   for (const CatalogName& each : names) {
     if (each && each->size() > longestCatalogName) return fail(diag, Msg::InvalidLength);
   }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "api/handles.h"
@@ -49,6 +50,31 @@ size_t lengthWithoutEscapes(std::string_view pattern);
 
 // The options that tell the server's catalog procedure how to answer, KEY=value; each.
 String catalogOptions(const cliStmt& stmt, CatalogFunction function);
+
+// ---- Result sets rebuilt on the client ----
+
+// A column of a rebuilt result set, and the column of the server's answer (from 1) whose values it
+// takes; 0: always null.
+struct RebuiltColumn {
+  String name;
+  SqlddType type;
+  int32_t length;
+  int source = 0;
+};
+
+// A row stays when the value of `column` (from 1) matches `pattern`.
+struct RowFilter {
+  int column;
+  String pattern;
+};
+
+// Whether a name matches an ODBC search pattern, with its escapes.
+bool matchesPattern(std::string_view value, std::string_view pattern);
+
+// Reads the open result of the statement whole and opens in its place one built on the client,
+// of the columns `shape` (the server's own when empty) and the rows that every filter keeps.
+SQLRETURN rebuildResult(cliStmt& stmt, cliDiagArea& diag, std::span<const RebuiltColumn> shape,
+                        std::span<const RowFilter> filters);
 
 // Runs a catalog query on the application's statement, with parameters of its own: those that the
 // application bound stay bound, and are in place again when the call ends, whatever its outcome.

@@ -2,6 +2,7 @@
 // procedures, and on the scripted server, which shows what each family is sent.
 #include <gmock/gmock.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -68,6 +69,13 @@ std::vector<std::string> pick(const std::vector<Row>& rows, std::initializer_lis
 
 // NULL for a null argument.
 SQLCHAR* arg(const char* text) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text)); }
+
+// A UTF-16 argument.
+struct Wide {
+  explicit Wide(const char16_t* value) : text(value) {}
+  SQLWCHAR* get() { return reinterpret_cast<SQLWCHAR*>(text.data()); }
+  std::u16string text;
+};
 
 // Two schemas, one of them named in mixed case, with tables, a view, keys, an index and a
 // procedure; made once for the Derby of this process.
@@ -198,6 +206,172 @@ TEST_F(DerbyCatalog, ProceduresAndTheirParameters) {
             SQL_SUCCESS)
       << stmt->message();
   EXPECT_THAT(pick(fetchAll(*stmt), {3, 4, 5, 6}), ElementsAre("ADDER A 1 4", "ADDER B 4 4"));
+}
+
+// The ODBC enumerations: every catalog, every schema, every table type.
+TEST_F(DerbyCatalog, TablesEnumeratesSchemasAndTypes) {
+  EXPECT_THAT(pick(tables("", "%", "", ""), {2}), IsSupersetOf({"CATA", "CatB", "SYS"}));
+  EXPECT_THAT(pick(tables("", "", "", "%"), {4}), IsSupersetOf({"TABLE", "VIEW"}));
+  const auto catalogs = tables("%", "", "", nullptr);
+  for (const Row& row : catalogs) EXPECT_EQ(row.at(1), std::nullopt);
+}
+
+// In a pattern `_` and `%` are wildcards and a backslash takes them as they are; an ordinary
+// argument is the exact name, in its own letter case.
+TEST_F(DerbyCatalog, PatternsEscapesAndMixedCaseNames) {
+  EXPECT_THAT(pick(tables(nullptr, "CatB", "Mixed_Case", nullptr), {3}),
+              ElementsAre("MixedXCase", "Mixed_Case"));
+  EXPECT_THAT(pick(tables(nullptr, "CatB", "Mixed\\_Case", nullptr), {3}),
+              ElementsAre("Mixed_Case"));
+  EXPECT_THAT(pick(tables(nullptr, "Cat_", "%Case", nullptr), {2, 3}),
+              ElementsAre("CatB MixedXCase", "CatB Mixed_Case"));
+  EXPECT_THAT(pick(tables(nullptr, "CATB", "%", nullptr), {3}), ElementsAre());
+  ASSERT_EQ(SQLPrimaryKeys(*stmt, nullptr, 0, arg("CATA"), SQL_NTS, arg("CHIL_"), SQL_NTS),
+            SQL_SUCCESS);
+  EXPECT_THAT(fetchAll(*stmt), ElementsAre());
+}
+
+// Quotes, semicolons and comments in an argument are only part of a name that matches nothing.
+TEST_F(DerbyCatalog, AnArgumentNeverChangesTheQuery) {
+  for (const char* name :
+       {"X' OR '1'='1", "PARENT; DROP TABLE CATA.CHILD", "\" OR 1=1 --", "PARENT') --"}) {
+    EXPECT_THAT(tables(nullptr, "CATA", name, nullptr), ElementsAre()) << name;
+    EXPECT_THAT(tables(nullptr, name, "%", nullptr), ElementsAre()) << name;
+    EXPECT_THAT(tables(nullptr, "CATA", "%", name), ElementsAre()) << name;
+  }
+  EXPECT_THAT(pick(tables(nullptr, "CATA", "CHILD", nullptr), {3}), ElementsAre("CHILD"));
+}
+
+// The UTF-16 forms read their names in UTF-16 and give the same rows.
+TEST_F(DerbyCatalog, TheWideFormsGiveTheSameRows) {
+  Wide schema(u"CatB");
+  Wide table(u"Mixed\\_Case");
+  ASSERT_EQ(SQLTablesW(*stmt, nullptr, 0, schema.get(), SQL_NTS, table.get(), SQL_NTS, nullptr, 0),
+            SQL_SUCCESS)
+      << stmt->message();
+  EXPECT_THAT(pick(fetchAll(*stmt), {2, 3}), ElementsAre("CatB Mixed_Case"));
+  Wide plain(u"Mixed_Case");
+  ASSERT_EQ(SQLColumnsW(*stmt, nullptr, 0, schema.get(), 4, plain.get(), 10, nullptr, 0),
+            SQL_SUCCESS)
+      << stmt->message();
+  EXPECT_THAT(pick(fetchAll(*stmt), {3, 4}), ElementsAre("MixedXCase X", "Mixed_Case Id"));
+  Wide cata(u"CATA"), child(u"CHILD"), adder(u"ADDER");
+  ASSERT_EQ(SQLPrimaryKeysW(*stmt, nullptr, 0, cata.get(), SQL_NTS, child.get(), SQL_NTS),
+            SQL_SUCCESS);
+  EXPECT_THAT(pick(fetchAll(*stmt), {4}), ElementsAre("CID"));
+  ASSERT_EQ(SQLForeignKeysW(*stmt, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, cata.get(),
+                            SQL_NTS, child.get(), SQL_NTS),
+            SQL_SUCCESS);
+  EXPECT_THAT(pick(fetchAll(*stmt), {3, 8}), ElementsAre("PARENT PID"));
+  ASSERT_EQ(SQLStatisticsW(*stmt, nullptr, 0, cata.get(), SQL_NTS, child.get(), SQL_NTS,
+                           SQL_INDEX_UNIQUE, SQL_QUICK),
+            SQL_SUCCESS);
+  EXPECT_FALSE(fetchAll(*stmt).empty());
+  ASSERT_EQ(SQLSpecialColumnsW(*stmt, SQL_BEST_ROWID, nullptr, 0, cata.get(), SQL_NTS, child.get(),
+                               SQL_NTS, SQL_SCOPE_SESSION, SQL_NO_NULLS),
+            SQL_SUCCESS);
+  EXPECT_THAT(pick(fetchAll(*stmt), {2}), ElementsAre("CID"));
+  ASSERT_EQ(SQLProceduresW(*stmt, nullptr, 0, cata.get(), SQL_NTS, adder.get(), SQL_NTS),
+            SQL_SUCCESS);
+  EXPECT_THAT(pick(fetchAll(*stmt), {3}), ElementsAre("ADDER"));
+  Wide b(u"B");
+  ASSERT_EQ(SQLProcedureColumnsW(*stmt, nullptr, 0, cata.get(), SQL_NTS, adder.get(), SQL_NTS,
+                                 b.get(), SQL_NTS),
+            SQL_SUCCESS);
+  EXPECT_THAT(pick(fetchAll(*stmt), {4}), ElementsAre("B"));
+}
+
+// Arguments that are refused before anything is sent.
+TEST_F(DerbyCatalog, BadArgumentsAreRefused) {
+  const std::string longName(129, 'A');
+  std::string escapedName;  // 128 characters once its escapes are discounted
+  for (int i = 0; i < 64; ++i) escapedName += "\\_A";
+  escapedName.resize(escapedName.size() - 64);
+  struct Case {
+    std::function<SQLRETURN(SQLHSTMT)> call;
+    const char* sqlstate;
+  };
+  const Case cases[] = {
+      {[](SQLHSTMT s) { return SQLTables(s, nullptr, 0, arg("CATA"), -5, nullptr, 0, nullptr, 0); },
+       "HY090"},
+      {[&](SQLHSTMT s) {
+         return SQLTables(s, nullptr, 0, nullptr, 0, arg(longName.c_str()), SQL_NTS, nullptr, 0);
+       },
+       "HY090"},
+      {[&](SQLHSTMT s) {
+         return SQLTables(s, nullptr, 0, nullptr, 0, arg(escapedName.c_str()), SQL_NTS, nullptr, 0);
+       },
+       ""},
+      {[](SQLHSTMT s) { return SQLPrimaryKeys(s, nullptr, 0, arg("CATA"), SQL_NTS, nullptr, 0); },
+       "HY009"},
+      {[](SQLHSTMT s) {
+         return SQLForeignKeys(s, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0,
+                               nullptr, 0);
+       },
+       "HY009"},
+      {[](SQLHSTMT s) {
+         return SQLStatistics(s, nullptr, 0, nullptr, 0, arg("PARENT"), SQL_NTS, 7, SQL_QUICK);
+       },
+       "HY100"},
+      {[](SQLHSTMT s) {
+         return SQLStatistics(s, nullptr, 0, nullptr, 0, arg("PARENT"), SQL_NTS, SQL_INDEX_ALL, 9);
+       },
+       "HY101"},
+      {[](SQLHSTMT s) {
+         return SQLSpecialColumns(s, 9, nullptr, 0, nullptr, 0, arg("PARENT"), SQL_NTS,
+                                  SQL_SCOPE_CURROW, SQL_NULLABLE);
+       },
+       "HY097"},
+      {[](SQLHSTMT s) {
+         return SQLSpecialColumns(s, SQL_ROWVER, nullptr, 0, nullptr, 0, arg("PARENT"), SQL_NTS, 5,
+                                  SQL_NULLABLE);
+       },
+       "HY098"},
+      {[](SQLHSTMT s) {
+         return SQLSpecialColumns(s, SQL_ROWVER, nullptr, 0, nullptr, 0, arg("PARENT"), SQL_NTS,
+                                  SQL_SCOPE_CURROW, 4);
+       },
+       "HY099"},
+  };
+  for (const Case& c : cases) {
+    Stmt s(*dbc);
+    const SQLRETURN rc = c.call(s);
+    if (*c.sqlstate == '\0') {
+      EXPECT_TRUE(SQL_SUCCEEDED(rc)) << s.message();
+    } else {
+      EXPECT_EQ(rc, SQL_ERROR) << c.sqlstate;
+      EXPECT_EQ(s.sqlstate(), c.sqlstate);
+    }
+  }
+}
+
+// An open cursor is in the way unless the statement closes it itself.
+TEST_F(DerbyCatalog, AnOpenCursorIsClosedOnlyWhenAskedTo) {
+  ASSERT_EQ(SQLExecDirect(*stmt, sqlText("SELECT ID FROM CATA.PARENT"), SQL_NTS), SQL_SUCCESS);
+  SQLULEN closeOpen = 0;
+  ASSERT_EQ(SQLSetStmtAttr(*stmt, SQL_ATTR_CLOSEOPEN, reinterpret_cast<SQLPOINTER>(closeOpen), 0),
+            SQL_SUCCESS);
+  EXPECT_EQ(SQLTables(*stmt, nullptr, 0, arg("CATA"), SQL_NTS, nullptr, 0, nullptr, 0), SQL_ERROR);
+  EXPECT_EQ(stmt->sqlstate(), "24000");
+  ASSERT_EQ(SQLSetStmtAttr(*stmt, SQL_ATTR_CLOSEOPEN, reinterpret_cast<SQLPOINTER>(1), 0),
+            SQL_SUCCESS);
+  EXPECT_EQ(SQLTables(*stmt, nullptr, 0, arg("CATA"), SQL_NTS, nullptr, 0, nullptr, 0), SQL_SUCCESS)
+      << stmt->message();
+  EXPECT_EQ(fetchAll(*stmt).size(), 3u);
+}
+
+// The application's own parameters stay bound across a catalog call.
+TEST_F(DerbyCatalog, TheApplicationsParametersStayBound) {
+  SQLINTEGER id = 42;
+  ASSERT_EQ(
+      SQLBindParameter(*stmt, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &id, 0, nullptr),
+      SQL_SUCCESS);
+  ASSERT_EQ(SQLTables(*stmt, nullptr, 0, arg("CATA"), SQL_NTS, nullptr, 0, nullptr, 0),
+            SQL_SUCCESS);
+  fetchAll(*stmt);
+  ASSERT_EQ(SQLExecDirect(*stmt, sqlText("VALUES CAST(? AS INT) + 1"), SQL_NTS), SQL_SUCCESS)
+      << stmt->message();
+  EXPECT_THAT(fetchAll(*stmt), ElementsAre(Row{"43"}));
 }
 
 }  // namespace
