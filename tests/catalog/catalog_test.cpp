@@ -374,5 +374,55 @@ TEST_F(DerbyCatalog, TheApplicationsParametersStayBound) {
   EXPECT_THAT(fetchAll(*stmt), ElementsAre(Row{"43"}));
 }
 
+// With SQL authorization on, the grants to another user are the privileges that are reported.
+TEST(DerbyPrivileges, TheGrantsToAnotherUserAreReported) {
+  Derby derby(Derby::Options{});
+  const auto run = [&](const std::vector<const char*>& statements) {
+    Env env;
+    Dbc dbc(env);
+    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, derby.connectionString()))) << dbc.message();
+    Stmt stmt(dbc);
+    for (const char* sql : statements)
+      ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText(sql), SQL_NTS)))
+          << sql << stmt.message();
+    SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT);
+  };
+  run({"CALL SYSCS_UTIL.SYSCS_SET_DATABASE_PROPERTY('derby.database.sqlAuthorization', 'true')"});
+  derby.restartDatabase();
+  run({"CREATE TABLE SECRETS (ID INT, NOTE VARCHAR(10))", "GRANT SELECT ON SECRETS TO OTHER",
+       "GRANT UPDATE (NOTE) ON SECRETS TO OTHER"});
+
+  Env env;
+  Dbc dbc(env);
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, derby.connectionString())));
+  Stmt stmt(dbc);
+  const auto granted = [](const std::vector<std::string>& lines) {
+    std::vector<std::string> others;
+    for (const std::string& line : lines)
+      if (line.find(" OTHER ") != std::string::npos) others.push_back(line);
+    return others;
+  };
+  ASSERT_EQ(SQLTablePrivileges(stmt, nullptr, 0, arg("APP"), SQL_NTS, arg("SECR%"), SQL_NTS),
+            SQL_SUCCESS)
+      << stmt.message();
+  EXPECT_THAT(columnNames(stmt, 7), ElementsAre("TABLE_CAT", "TABLE_SCHEM", "TABLE_NAME", "GRANTOR",
+                                                "GRANTEE", "PRIVILEGE", "IS_GRANTABLE"));
+  EXPECT_THAT(granted(pick(fetchAll(stmt), {3, 5, 6})), ElementsAre("SECRETS OTHER SELECT"));
+  ASSERT_EQ(SQLColumnPrivileges(stmt, nullptr, 0, arg("APP"), SQL_NTS, arg("SECRETS"), SQL_NTS,
+                                arg("%"), SQL_NTS),
+            SQL_SUCCESS)
+      << stmt.message();
+  // The server reports the grants of columns, not those of the whole table.
+  EXPECT_THAT(granted(pick(fetchAll(stmt), {4, 6, 7})), ElementsAre("NOTE OTHER UPDATE"));
+  Wide schema(u"APP"), table(u"SECRETS"), column(u"NOTE");
+  ASSERT_EQ(SQLColumnPrivilegesW(stmt, nullptr, 0, schema.get(), SQL_NTS, table.get(), SQL_NTS,
+                                 column.get(), SQL_NTS),
+            SQL_SUCCESS);
+  EXPECT_THAT(granted(pick(fetchAll(stmt), {4, 6, 7})), ElementsAre("NOTE OTHER UPDATE"));
+  ASSERT_EQ(SQLTablePrivilegesW(stmt, nullptr, 0, schema.get(), SQL_NTS, table.get(), SQL_NTS),
+            SQL_SUCCESS);
+  EXPECT_THAT(granted(pick(fetchAll(stmt), {3, 5, 6})), ElementsAre("SECRETS OTHER SELECT"));
+}
+
 }  // namespace
 }  // namespace zn8::test
