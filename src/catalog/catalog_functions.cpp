@@ -46,10 +46,7 @@ bool isGiven(const CatalogName& name) { return name && !name->empty(); }
 
 // Where a function needs one schema, an absent one is the current schema, or else the user.
 void defaultSchema(const cliDbc& dbc, CatalogName& schema) {
-  if (isGiven(schema)) return;
-  const String& current =
-      dbc.options.pszCurrentSchema.empty() ? dbc.currentSchema : dbc.options.pszCurrentSchema;
-  schema = asciiUpper(current.empty() ? dbc.currentAuthId : current);
+  if (!isGiven(schema)) schema = asciiUpper(defaultSchemaOf(dbc));
 }
 
 // The SELECT forms that servers without catalog procedures answer are not built: such a call

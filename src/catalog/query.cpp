@@ -59,9 +59,7 @@ String schemaListOf(const cliDbc& dbc) {
   if (all != String::npos && (all + 4 == list.size() || list[all + 4] == ',')) return {};
   const size_t at = list.find(currentSqlId);
   if (at == String::npos) return list;
-  const String& schema =
-      dbc.options.pszCurrentSchema.empty() ? dbc.currentAuthId : dbc.options.pszCurrentSchema;
-  String quoted = asciiUpper(concat("'", schema, "'"));
+  String quoted = asciiUpper(concat("'", defaultSchemaOf(dbc), "'"));
   const size_t comma = list.find(',', at + currentSqlId.size());
   const String rest = comma == String::npos ? String() : list.substr(comma);
   return list.substr(0, at) + quoted + rest;
@@ -168,8 +166,9 @@ void appendTypeOptions(const cliDbc& dbc, String& options) {
   constexpr std::string_view newTypes = "SUPPORTEDNEWTYPES=XML,DECFLOAT,VARBINARY";
   const std::string_view extra = keywordText(dbc, "SUPPORTEDNEWTYPES");
   const String supported = concat(newTypes, extra.empty() ? "" : ",", extra, ";");
+  // A connection string can't hold the semicolon that ends the item.
   if (const std::string_view given = keywordText(dbc, "TYPEMAPPINGS"); !given.empty()) {
-    options += concat("TYPEMAPPINGS=", given, supported);
+    options += concat("TYPEMAPPINGS=", given, given.ends_with(';') ? "" : ";", supported);
     return;
   }
   if (dbc.can(Capability::TypeMappings)) {
@@ -199,6 +198,12 @@ bool cursorHolds(const cliStmt& stmt) {
 }
 
 }  // namespace
+
+std::string_view defaultSchemaOf(const cliDbc& dbc) {
+  if (!dbc.options.pszCurrentSchema.empty()) return dbc.options.pszCurrentSchema;
+  if (!dbc.currentSchema.empty()) return dbc.currentSchema;
+  return dbc.currentAuthId;
+}
 
 size_t lengthWithoutEscapes(std::string_view pattern) {
   size_t length = 0;
@@ -267,6 +272,10 @@ String catalogOptions(const cliStmt& stmt, CatalogFunction function) {
     options += concat(generic, ";");
   if (!isProcedureFunction(function) && isOff(dbc, "RETURNSYNONYMSCHEMA"))
     options += "RETURNSYNONYMSCHEMA=0;";
+  if (function == CatalogFunction::Tables &&
+      dbc.serverIs({ServerType::HostV10, ServerType::HostV11, ServerType::HostV12})) {
+    options += isOn(dbc, "EXTENDEDTABLEINFO") ? "EXTENDEDTABLEINFO=1;" : "EXTENDEDTABLEINFO=0;";
+  }
   if (function == CatalogFunction::ProcedureColumns && isOff(dbc, "CONVERTTOLONG"))
     options += "CONVERTTOLONG=0;";
   if (describesTypes(function)) appendTypeOptions(dbc, options);

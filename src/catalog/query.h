@@ -45,6 +45,10 @@ enum class CatalogFunction : uint8_t {
 SQLRETURN readCatalogName(cliStmt& stmt, const AppText& argument, NameKind kind, CatalogName& name,
                           cliDiagArea& diag);
 
+// The schema that stands for an absent one: the current schema, or else the user whom the server
+// accepted.
+std::string_view defaultSchemaOf(const cliDbc& dbc);
+
 // The length of a pattern, an escaping backslash not counted.
 size_t lengthWithoutEscapes(std::string_view pattern);
 

@@ -424,5 +424,230 @@ TEST(DerbyPrivileges, TheGrantsToAnotherUserAreReported) {
   EXPECT_THAT(granted(pick(fetchAll(stmt), {3, 5, 6})), ElementsAre("SECRETS OTHER SELECT"));
 }
 
+// ---- What each family is sent ----
+
+using Call = std::function<SQLRETURN(SQLHSTMT)>;
+
+struct Sent {
+  std::string text;  // the statement prepared, or the procedure run by name
+  std::vector<std::string> values;
+};
+
+Sent sentBy(ScriptedServer& server, SQLHDBC dbc, const Call& call) {
+  server.forgetRequests();
+  Stmt stmt(dbc);
+  EXPECT_TRUE(SQL_SUCCEEDED(call(stmt))) << stmt.message();
+  const auto executes = server.requests(drda::CodePoint::EXCSQLSTT);
+  if (executes.size() != 1) {
+    ADD_FAILURE() << executes.size() << " executions";
+    return {};
+  }
+  Sent sent{executes[0].sql.empty() ? executes[0].procedure : executes[0].sql, {}};
+  for (const ReceivedValue& value : executes[0].parameters) {
+    if ((uint8_t(value.type) & ~1) == uint8_t(WireType::Smallint)) {
+      sent.values.push_back(std::to_string(value.integer()));
+    } else {
+      sent.values.push_back(value.bytes.value_or("NULL"));
+    }
+  }
+  return sent;
+}
+
+struct Connected {
+  explicit Connected(ServerIdentity identity, const std::string& keywords = "")
+      : server(std::move(identity)) {
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    dbc.emplace(env);
+    EXPECT_TRUE(SQL_SUCCEEDED(driverConnect(*dbc, server.connectionString() + keywords)))
+        << dbc->message();
+  }
+  ScriptedServer server;
+  Env env;
+  std::optional<Dbc> dbc;
+};
+
+const std::string odbc = "DATATYPE='ODBC';";
+const std::string typeOptions = "LUWUDT=1;ZN8LUW=1;";
+// A server that takes a list of type mappings.
+const std::string typeMappings =
+    "TYPEMAPPINGS=UDT:LUWUDT,ROWID:VARBINARY;SUPPORTEDNEWTYPES=XML,DECFLOAT,VARBINARY;";
+
+// Every function calls its procedure with the names as values, and the options last.
+TEST(CatalogCalls, EachFunctionCallsItsProcedureWithTheNamesAsValues) {
+  Connected on(ServerIdentity::open());
+  const struct {
+    Call call;
+    std::string text;
+    std::vector<std::string> values;
+  } cases[] = {
+      {[](SQLHSTMT s) {
+         return SQLTables(s, arg("CAT"), SQL_NTS, arg("S%"), SQL_NTS, arg("T'; DROP"), SQL_NTS,
+                          arg("table, 'view'"), SQL_NTS);
+       },
+       "CALL SYSJVQ.SQLTABLES(?,?,?,?,?)",
+       {"CAT", "S%", "T'; DROP", "TABLE, 'VIEW'", odbc}},
+      {[](SQLHSTMT s) {
+         return SQLColumns(s, nullptr, 0, arg("S"), SQL_NTS, arg("T"), 1, arg("C_%"), SQL_NTS);
+       },
+       "CALL SYSJVQ.SQLCOLUMNS(?,?,?,?,?)",
+       {"NULL", "S", "T", "C_%", odbc + typeMappings}},
+      {[](SQLHSTMT s) {
+         return SQLStatistics(s, nullptr, 0, arg("S"), SQL_NTS, arg("T"), SQL_NTS, SQL_INDEX_UNIQUE,
+                              SQL_ENSURE);
+       },
+       "CALL SYSJVQ.SQLSTATISTICS(?,?,?,?,?,?)",
+       {"NULL", "S", "T", "0", "1", odbc}},
+      {[](SQLHSTMT s) {
+         return SQLSpecialColumns(s, SQL_ROWVER, nullptr, 0, arg("S"), SQL_NTS, arg("T"), SQL_NTS,
+                                  SQL_SCOPE_TRANSACTION, SQL_NO_NULLS);
+       },
+       "CALL SYSJVQ.SQLSPECIALCOLUMNS(?,?,?,?,?,?,?)",
+       {"2", "NULL", "S", "T", "1", "0", odbc + typeMappings}},
+      {[](SQLHSTMT s) { return SQLPrimaryKeys(s, nullptr, 0, nullptr, 0, arg("T"), SQL_NTS); },
+       "CALL SYSJVQ.SQLPRIMARYKEYS(?,?,?,?)",
+       {"NULL", "TESTER", "T", odbc}},  // the user's own schema
+      {[](SQLHSTMT s) {
+         return SQLForeignKeys(s, nullptr, 0, arg("S"), SQL_NTS, arg("P"), SQL_NTS, nullptr, 0,
+                               nullptr, 0, nullptr, 0);
+       },
+       "CALL SYSJVQ.SQLFOREIGNKEYS(?,?,?,?,?,?,?)",
+       {"NULL", "S", "P", "NULL", "NULL", "NULL", odbc}},
+      {[](SQLHSTMT s) {
+         return SQLTablePrivileges(s, nullptr, 0, arg("*ALL"), SQL_NTS, arg("T%"), SQL_NTS);
+       },
+       "CALL SYSJVQ.SQLTABLEPRIVILEGES(?,?,?,?)",
+       {"NULL", "NULL", "T%", odbc}},
+      {[](SQLHSTMT s) {
+         return SQLColumnPrivileges(s, nullptr, 0, arg("S"), SQL_NTS, arg("T"), SQL_NTS, arg("C"),
+                                    SQL_NTS);
+       },
+       "CALL SYSJVQ.SQLCOLPRIVILEGES(?,?,?,?,?)",
+       {"NULL", "S", "T", "C", odbc}},
+      {[](SQLHSTMT s) {
+         return SQLProcedures(s, nullptr, 0, arg("S"), SQL_NTS, arg("P\\_1"), SQL_NTS);
+       },
+       "CALL SYSJVQ.SQLPROCEDURES(?,?,?,?)",
+       {"NULL", "S", "P\\_1", odbc}},
+      {[](SQLHSTMT s) {
+         return SQLProcedureColumns(s, nullptr, 0, arg("S"), SQL_NTS, arg("P"), SQL_NTS, nullptr,
+                                    0);
+       },
+       "CALL SYSJVQ.SQLPROCEDURECOLS(?,?,?,?,?)",
+       {"NULL", "S", "P", "NULL", odbc + typeMappings}},
+  };
+  for (const auto& c : cases) {
+    const Sent sent = sentBy(on.server, *on.dbc, c.call);
+    EXPECT_EQ(sent.text, c.text);
+    EXPECT_EQ(sent.values, c.values) << c.text;
+  }
+}
+
+// The families that take the qualified name prepare it or run it by name; one without the
+// qualifier runs the bare name, and a server without catalog procedures is not asked.
+TEST(CatalogCalls, EachFamilyIsSentItsOwnText) {
+  const Call tables = [](SQLHSTMT s) {
+    return SQLTables(s, nullptr, 0, arg("S"), SQL_NTS, arg("T"), SQL_NTS, nullptr, 0);
+  };
+  const struct {
+    ServerIdentity identity;
+    std::string text;
+    std::string options;
+  } cases[] = {
+      {ServerIdentity::host(), "SYSJVQ.SQLTABLES", odbc + "EXTENDEDTABLEINFO=0;"},
+      {ServerIdentity::open(), "CALL SYSJVQ.SQLTABLES(?,?,?,?,?)", odbc},
+      {ServerIdentity::midrange(), "CALL SYSJVQ.SQLTABLES(?,?,?,?,?)", odbc},
+      {ServerIdentity::velmoran(), "CALL SYSJVQ.SQLTABLES(?,?,?,?,?)", odbc},
+      {ServerIdentity::altHost(), "SQLTABLES", odbc + "CURSORHOLD=0;"},
+  };
+  for (const auto& c : cases) {
+    Connected on(c.identity);
+    const Sent sent = sentBy(on.server, *on.dbc, tables);
+    EXPECT_EQ(sent.text, c.text) << c.identity.productId;
+    EXPECT_EQ(sent.values, (std::vector<std::string>{"NULL", "S", "T", "NULL", c.options}))
+        << c.identity.productId;
+  }
+  Connected old(ServerIdentity::open("07010"));
+  old.server.forgetRequests();
+  Stmt stmt(*old.dbc);
+  EXPECT_EQ(tables(stmt), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HYC00");
+  EXPECT_TRUE(old.server.requests(drda::CodePoint::EXCSQLSTT).empty());
+}
+
+// The keywords that tune the catalog reach the procedure in its options.
+TEST(CatalogCalls, TheKeywordsOfTheCatalogBecomeOptions) {
+  const Call tables = [](SQLHSTMT s) {
+    return SQLTables(s, nullptr, 0, nullptr, 0, arg("T"), SQL_NTS, nullptr, 0);
+  };
+  const Call columns = [](SQLHSTMT s) {
+    return SQLColumns(s, nullptr, 0, arg("S"), SQL_NTS, arg("T"), SQL_NTS, nullptr, 0);
+  };
+  const struct {
+    std::string keywords;
+    Call call;
+    std::string options;
+  } cases[] = {
+      {"SchemaList='A',CURRENT SQLID;CurrentSchema=hr;", tables, odbc + "SCHEMALIST=\"'A','HR'\";"},
+      {"SchemaList='A',*ALL;", tables, odbc},
+      {"TableType='TABLE';", tables, odbc + "TABLETYPE=\"'TABLE'\";"},
+      {"SysSchema=MYCAT;DBName=DB1;", tables, odbc + "DBNAME=DB1;SYSSCHEMA=MYCAT;"},
+      {"Underscore=0;ReturnAliases=0;", tables, odbc + "UNDERSCORE=0;RETURNALIAS=0;"},
+      {"RetCatalogAsCurrServer=1;GenericSchemaKeywords=X=1;", tables, odbc + "RETCAT=1;X=1;"},
+      {"Dynamic=1;ReturnSynonymSchema=0;", tables, odbc + "DYNAMIC=1;RETURNSYNONYMSCHEMA=0;"},
+      {"CursorHold=0;", columns, odbc + "CURSORHOLD=0;" + typeMappings},
+      {"BitData=0;", columns,
+       odbc + "TYPEMAPPINGS=BINARY:CHAR,VARBINARY:VARCHAR,LONGVARBINARY:LONGVARCHAR,BLOB:CLOB,"
+              "UDT:LUWUDT,ROWID:VARCHAR;SUPPORTEDNEWTYPES=XML,DECFLOAT,VARBINARY;"},
+      {"TypeMappings=DATE:CHAR;", columns,
+       odbc + "TYPEMAPPINGS=DATE:CHAR;SUPPORTEDNEWTYPES=XML,DECFLOAT,VARBINARY;"},
+  };
+  for (const auto& c : cases) {
+    Connected on(ServerIdentity::open(), c.keywords);
+    const Sent sent = sentBy(on.server, *on.dbc, c.call);
+    ASSERT_FALSE(sent.values.empty()) << c.keywords;
+    EXPECT_EQ(sent.values.back(), c.options) << c.keywords;
+  }
+}
+
+// A server without type mappings is told of the application's wishes one by one.
+TEST(CatalogCalls, AnOlderServerTakesTheTypeOptions) {
+  const Call columns = [](SQLHSTMT s) {
+    return SQLColumns(s, nullptr, 0, arg("S"), SQL_NTS, arg("T"), SQL_NTS, nullptr, 0);
+  };
+  const struct {
+    std::string keywords;
+    std::string options;
+  } cases[] = {
+      {"", odbc + typeOptions},
+      {"BitData=0;", odbc + "BITDATA=0;" + typeOptions},
+      {"MapDateDescribe=1;MapTimeDescribe=2;", odbc + "MAPTIME=2;MAPDATE=1;" + typeOptions},
+  };
+  for (const auto& c : cases) {
+    Connected on(ServerIdentity::midrange(), c.keywords);
+    const Sent sent = sentBy(on.server, *on.dbc, columns);
+    ASSERT_FALSE(sent.values.empty()) << c.keywords;
+    EXPECT_EQ(sent.values.back(), c.options) << c.keywords;
+  }
+}
+
+// A name's limit counts the bytes that the server would receive: a UTF-16 name of 50 letters of
+// three bytes each is too long, and nothing is sent.
+TEST(CatalogCalls, AWideNameIsMeasuredAsItIsSent) {
+  Connected on(ServerIdentity::open());
+  on.server.forgetRequests();
+  Stmt stmt(*on.dbc);
+  std::u16string name(50, u'\u20AC');
+  EXPECT_EQ(SQLTablesW(stmt, nullptr, 0, nullptr, 0, reinterpret_cast<SQLWCHAR*>(name.data()),
+                       SQL_NTS, nullptr, 0),
+            SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HY090");
+  EXPECT_TRUE(on.server.requests(drda::CodePoint::EXCSQLSTT).empty());
+  name.resize(40);
+  EXPECT_EQ(SQLTablesW(stmt, nullptr, 0, nullptr, 0, reinterpret_cast<SQLWCHAR*>(name.data()),
+                       SQL_NTS, nullptr, 0),
+            SQL_SUCCESS)
+      << stmt.message();
+}
+
 }  // namespace
 }  // namespace zn8::test
