@@ -139,6 +139,7 @@ struct cliStmtOptions {
   bool fExtendedIndicators = false;     // SQL_ATTR_EXTENDED_INDICATORS
   bool fSqljPackage = false;            // CLI_ATTR_SQLJ_PID
   bool fPrepareBatchOnly = false;       // SQL_ATTR_PREPARE_BATCH_ONLY
+  bool fMetadataId = false;             // SQL_ATTR_METADATA_ID: catalog arguments are identifiers
   bool fZn8NetNamedParam = true;        // ZN8NetNamedParam
   bool fIsReadOnlySql = false;          // SQL_ATTR_ISREADONLYSQL
   bool fFreeMemoryOnStmtClose = false;  // SQL_ATTR_FREE_MEMORY_ON_STMTCLOSE

@@ -27,6 +27,29 @@ String normalized(const cliDbc& dbc, String text) {
   return asciiUpper(trimRight(trimLeft(text, blanksAndTabs), blanksAndTabs));
 }
 
+// Under SQL_ATTR_METADATA_ID an argument is an identifier: a delimited one as it stands between
+// its quotes, any other in upper case; as a pattern it matches that one name.
+String identifier(std::string_view text, NameKind kind) {
+  text = trimRight(trimLeft(text, blanksAndTabs), blanksAndTabs);
+  String name;
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+    const std::string_view inner = text.substr(1, text.size() - 2);
+    for (size_t i = 0; i < inner.size(); ++i) {
+      name += inner[i];
+      if (inner[i] == '"' && i + 1 < inner.size() && inner[i + 1] == '"') ++i;
+    }
+  } else {
+    name = asciiUpper(text);
+  }
+  if (kind != NameKind::Pattern) return name;
+  String literal;
+  for (const char c : name) {
+    if (c == '%' || c == '_' || c == '\\') literal += '\\';
+    literal += c;
+  }
+  return literal;
+}
+
 // The rules of the catalog argument: dropped where the application asks for the database it is
 // connected to, or where it told the driver to ignore catalogs.
 std::optional<Msg> applyCatalogRules(const cliDbc& dbc, CatalogName& name) {
@@ -38,7 +61,8 @@ std::optional<Msg> applyCatalogRules(const cliDbc& dbc, CatalogName& name) {
 
 bool isOn(const cliDbc& dbc, std::string_view keyword) {
   const auto value = keywordValue(dbc.keywordList, keyword);
-  return value && CLI_utlStrTrim(*value) == "1";
+  return value &&
+         (CLI_utlStrTrim(*value) == "1" || equalsIgnoringCase(CLI_utlStrTrim(*value), "TRUE"));
 }
 
 bool isOff(const cliDbc& dbc, std::string_view keyword) {
@@ -226,7 +250,8 @@ SQLRETURN readCatalogName(cliStmt& stmt, const AppText& argument, NameKind kind,
   }
   // An OLE DB application passes an empty name for none.
   if (text.empty() && dbc.pEnvInfo->sAppType == AppType::OleDb) return SQL_SUCCESS;
-  name = normalized(dbc, std::move(text));
+  name = stmt.stmtOptions.fMetadataId && kind != NameKind::List ? identifier(text, kind)
+                                                                : normalized(dbc, std::move(text));
   if (kind == NameKind::Catalog) {
     if (const auto refusal = applyCatalogRules(dbc, name)) return fail(diag, *refusal);
   }

@@ -242,6 +242,22 @@ TEST_F(DerbyCatalog, AnArgumentNeverChangesTheQuery) {
   EXPECT_THAT(pick(tables(nullptr, "CATA", "CHILD", nullptr), {3}), ElementsAre("CHILD"));
 }
 
+// Under SQL_ATTR_METADATA_ID every argument is an identifier: quoted as it stands, else in upper
+// case, and a wildcard in it is a letter of the name.
+TEST_F(DerbyCatalog, UnderMetadataIdEachArgumentIsOneName) {
+  ASSERT_EQ(SQLSetStmtAttr(*stmt, SQL_ATTR_METADATA_ID, reinterpret_cast<SQLPOINTER>(SQL_TRUE), 0),
+            SQL_SUCCESS);
+  EXPECT_THAT(pick(tables(nullptr, "\"CatB\"", "\"Mixed_Case\"", nullptr), {3}),
+              ElementsAre("Mixed_Case"));
+  EXPECT_THAT(pick(tables(nullptr, " cata ", "parent", nullptr), {3}), ElementsAre("PARENT"));
+  EXPECT_THAT(tables(nullptr, "CATA", "PAR%", nullptr), ElementsAre());
+  ASSERT_EQ(SQLColumns(*stmt, nullptr, 0, arg("cata"), SQL_NTS, arg("parent"), SQL_NTS, arg("id"),
+                       SQL_NTS),
+            SQL_SUCCESS)
+      << stmt->message();
+  EXPECT_THAT(pick(fetchAll(*stmt), {4}), ElementsAre("ID"));
+}
+
 // The UTF-16 forms read their names in UTF-16 and give the same rows.
 TEST_F(DerbyCatalog, TheWideFormsGiveTheSameRows) {
   Wide schema(u"CatB");
