@@ -100,7 +100,7 @@ SQLRETURN callProcedure(cliStmt& stmt, cliDiagArea& diag, const ProcedureCall& w
     for (const auto& [name, size] : names) call.bind(name, size);
     call.bind(concat(what.firstOption, catalogOptions(stmt, what.function)), listSize);
     call.callProcedure(what.procedure);
-    rc = call.run();
+    rc = call.run(StmtType::Call);
   }
   if (!SQL_SUCCEEDED(rc) || what.filters.empty()) return rc;
   const SQLRETURN rebuilt = rebuildResult(stmt, diag, {}, what.filters);
@@ -167,6 +167,8 @@ SQLRETURN tables(cliStmt& stmt, Names a, cliDiagArea& diag) {
   CatalogName table = in.read(a[2], NameKind::Pattern);
   const CatalogName types = tableTypes(*stmt.pDbcInfo, in.read(a[3], NameKind::List));
   if (failed(in.result())) return in.result();
+  if (!stmt.pDbcInfo->can(Capability::CatalogProcs))
+    return selectTables(stmt, {catalog, schema, table, types}, diag);
   const std::string_view enumerated = enumeration(catalog, schema, table, types);
   RowFilters filters(*stmt.pDbcInfo);
   filters.pattern(schema, 2);
@@ -232,7 +234,7 @@ SQLRETURN statistics(cliStmt& stmt, Names a, SQLUSMALLINT unique, SQLUSMALLINT a
   call.bind(int16_t(accuracy));
   call.bind(catalogOptions(stmt, CatalogFunction::Statistics), listSize);
   call.callProcedure("SQLSTATISTICS");
-  return call.run();
+  return call.run(StmtType::Call);
 }
 
 SQLRETURN specialColumns(cliStmt& stmt, SQLUSMALLINT identifierType, Names a, SQLUSMALLINT scope,
@@ -253,7 +255,7 @@ SQLRETURN specialColumns(cliStmt& stmt, SQLUSMALLINT identifierType, Names a, SQ
   call.bind(int16_t(nullable));
   call.bind(catalogOptions(stmt, CatalogFunction::SpecialColumns), listSize);
   call.callProcedure("SQLSPECIALCOLUMNS");
-  return call.run();
+  return call.run(StmtType::Call);
 }
 
 SQLRETURN primaryKeys(cliStmt& stmt, Names a, cliDiagArea& diag) {

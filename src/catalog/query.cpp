@@ -355,12 +355,12 @@ void CatalogStatement::bind(int16_t value) {
   bindResult_ = CLI_execBindParameter(stmt_, SQLUSMALLINT(bound_), parameter, diag_);
 }
 
-SQLRETURN CatalogStatement::run() {
+SQLRETURN CatalogStatement::run(StmtType kind) {
   if (failed(bindResult_)) return bindResult_;
   // The driver's own statements are not scanned, so their kind is given here; the scan of an
   // application's statement finds the same.
-  stmt_.sStmtType = StmtType::Call;
-  stmt_.sStmtSubType = StmtType::Call;
+  stmt_.sStmtType = kind;
+  stmt_.sStmtSubType = kind;
   stmt_.iNumParams = int32_t(bound_);
   stmt_.iParamsExpected = stmt_.iNumParams;
   const SQLRETURN prepared = CLI_execPrepare(stmt_, text_, diag_);

@@ -55,6 +55,17 @@ size_t lengthWithoutEscapes(std::string_view pattern);
 // The options that tell the server's catalog procedure how to answer, KEY=value; each.
 String catalogOptions(const cliStmt& stmt, CatalogFunction function);
 
+// ---- The SELECT forms, for servers without catalog procedures ----
+
+struct TablesQuery {
+  CatalogName catalog, schema, table, types;
+};
+
+SQLRETURN selectTables(cliStmt& stmt, const TablesQuery& query, cliDiagArea& diag);
+
+// A list of table types as SQL strings, each in quotes; HY090 beyond 4,000 bytes.
+SQLRETURN quoteTypeList(std::string_view list, String& quoted, cliDiagArea& diag);
+
 // ---- Result sets rebuilt on the client ----
 
 // A column of a rebuilt result set, and the column of the server's answer (from 1) whose values it
@@ -97,7 +108,8 @@ class CatalogStatement {
   void bind(const CatalogName& value, SQLULEN columnSize);
   void bind(int16_t value);
 
-  SQLRETURN run();
+  // Prepares and executes the text, a statement of the kind given.
+  SQLRETURN run(StmtType kind);
 
  private:
   struct Value {

@@ -453,7 +453,9 @@ Sent sentBy(ScriptedServer& server, SQLHDBC dbc, const Call& call) {
   server.forgetRequests();
   Stmt stmt(dbc);
   EXPECT_TRUE(SQL_SUCCEEDED(call(stmt))) << stmt.message();
-  const auto executes = server.requests(drda::CodePoint::EXCSQLSTT);
+  auto executes = server.requests(drda::CodePoint::EXCSQLSTT);
+  for (const ReceivedRequest& open : server.requests(drda::CodePoint::OPNQRY))
+    executes.push_back(open);
   if (executes.size() != 1) {
     ADD_FAILURE() << executes.size() << " executions";
     return {};
@@ -582,12 +584,63 @@ TEST(CatalogCalls, EachFamilyIsSentItsOwnText) {
     EXPECT_EQ(sent.values, (std::vector<std::string>{"NULL", "S", "T", "NULL", c.options}))
         << c.identity.productId;
   }
-  Connected old(ServerIdentity::open("07010"));
-  old.server.forgetRequests();
-  Stmt stmt(*old.dbc);
-  EXPECT_EQ(tables(stmt), SQL_ERROR);
+}
+
+// A server without catalog procedures is asked with a SELECT of its catalog views, or of the
+// views defined inline over its base catalog; the names go as values, and the list of types as
+// strings whatever it holds.
+TEST(CatalogCalls, ServersWithoutCatalogProceduresAreAskedWithASelect) {
+  const Call tables = [](SQLHSTMT s) {
+    return SQLTables(s, nullptr, 0, arg("S\\_1"), SQL_NTS, arg("T%"), SQL_NTS,
+                     arg("TABLE, 'VIEW', X') OR ('1'='1"), SQL_NTS);
+  };
+  const std::string where =
+      "WHERE TABLE_SCHEM = ? AND TABLE_NAME LIKE ? ESCAPE '\\' AND TABLE_TYPE IN "
+      "('TABLE','VIEW','X'') OR (''1''=''1') ORDER BY 4,1,2,3";
+  const std::string select =
+      "SELECT TABLE_CAT, TABLE_SCHEM, TABLE_NAME, CASE TABLE_TYPE WHEN 'NICKNAME' THEN 'SYNONYM' "
+      "ELSE TABLE_TYPE END as TABLE_TYPE, REMARKS ";
+
+  const Answer rows{.query = {.columns = {{"TABLE_CAT", WireType::Varchar},
+                                          {"TABLE_SCHEM", WireType::Varchar},
+                                          {"TABLE_NAME", WireType::Varchar},
+                                          {"TABLE_TYPE", WireType::Varchar},
+                                          {"REMARKS", WireType::Varchar}}}};
+  Connected views(ServerIdentity::midrange(), "UseSchemaQueries=1;");
+  views.server.on("TABLES", rows);
+  Sent sent = sentBy(views.server, *views.dbc, tables);
+  // The midrange server's cursors are read only unless the statement says otherwise.
+  const std::string readOnly = " FOR FETCH ONLY";
+  EXPECT_EQ(sent.text, select + "FROM SYSJVQ.SQLTABLES " + where + readOnly);
+  EXPECT_EQ(sent.values, (std::vector<std::string>{"S_1", "T%"}));
+
+  std::string schema = "CATS";
+  ASSERT_EQ(SQLSetConnectAttr(*views.dbc, SQL_ATTR_CLISCHEMA, schema.data(), SQL_NTS), SQL_SUCCESS);
+  sent = sentBy(views.server, *views.dbc, tables);
+  EXPECT_EQ(sent.text, select + "FROM CATS.TABLES " + where + readOnly);
+
+  Connected inlined(ServerIdentity::open("07010"));
+  inlined.server.on("SYSJVQ.SQL", rows);
+  sent = sentBy(inlined.server, *inlined.dbc, tables);
+  EXPECT_THAT(sent.text, ::testing::StartsWith("WITH SYSJVQ.SQLTABLETYPES ( TABLE_CAT, "));
+  EXPECT_THAT(sent.text, ::testing::HasSubstr(" , SYSJVQ.SQLTABLES ( TABLE_CAT, TABLE_SCHEM, "));
+  EXPECT_THAT(sent.text, ::testing::EndsWith(") " + select + "FROM SYSJVQ.SQLTABLES " + where));
+
+  // The enumerations bind nothing.
+  const Call schemas = [](SQLHSTMT s) {
+    return SQLTables(s, arg(""), SQL_NTS, arg("%"), SQL_NTS, arg(""), SQL_NTS, nullptr, 0);
+  };
+  sent = sentBy(inlined.server, *inlined.dbc, schemas);
+  EXPECT_THAT(sent.text, ::testing::StartsWith("WITH SYSJVQ.SQLSCHEMAS ( TABLE_CAT, "));
+  EXPECT_THAT(sent.text, ::testing::EndsWith(" FROM SYSJVQ.SQLSCHEMAS ORDER BY TABLE_SCHEM"));
+  EXPECT_TRUE(sent.values.empty());
+
+  // The other functions have no SELECT form yet.
+  inlined.server.forgetRequests();
+  Stmt stmt(*inlined.dbc);
+  EXPECT_EQ(SQLColumns(stmt, nullptr, 0, nullptr, 0, arg("T"), SQL_NTS, nullptr, 0), SQL_ERROR);
   EXPECT_EQ(stmt.sqlstate(), "HYC00");
-  EXPECT_TRUE(old.server.requests(drda::CodePoint::EXCSQLSTT).empty());
+  EXPECT_TRUE(inlined.server.requests(drda::CodePoint::EXCSQLSTT).empty());
 }
 
 // The keywords that tune the catalog reach the procedure in its options.
