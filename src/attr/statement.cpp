@@ -740,6 +740,7 @@ constexpr StmtAttribute attributes[] = {
     plain<&Options::fFreeMemoryOnStmtClose>(SQL_ATTR_FREE_MEMORY_ON_STMTCLOSE),
     plain<&Options::sRetryOnMerge>(SQL_ATTR_RETRY_ON_MERGE, {0, 6}),
     {SQL_ATTR_PREPARE_BATCH_ONLY, flag, store<&Options::fPrepareBatchOnly>},
+    {SQL_ATTR_METADATA_ID, flag, store<&Options::fMetadataId>, stored<&Options::fMetadataId>},
     readOnly(SQL_ATTR_CALL_RETURN,
              [](Get get) {
                return get.value(get.stmt.sStmtType == StmtType::Call ? get.options.iCallReturn
@@ -790,7 +791,6 @@ constexpr StmtAttribute attributes[] = {
     work(SQL_ATTR_ZN8ZLOAD_UTILITYID),
 
     // Known, but without effect.
-    {SQL_ATTR_METADATA_ID, any, refused<Msg::NotCapable>, refused<Msg::NotCapable, StmtReading>},
     {SQL_ATTR_PREFETCH, flag, fixedAt<0>, always<0>},
     {SQL_ATTR_ENABLE_IPD_SETTING, flag, fixedAt<0>, always<0>},
     {SQL_ATTR_MINMEMORY_USAGE, any, ignore, [](Get get) { return get.nothing(); }},

@@ -44,7 +44,8 @@ TEST(StmtAttributes, ValuesAreKeptChangedOrRefused) {
                   {SQL_ATTR_TXN_ISOLATION, 16, "HY024", SQL_TXN_SERIALIZABLE},
                   {SQL_ATTR_CURSOR_HOLD, 0, "", 0},
                   {SQL_ATTR_EARLYCLOSE, 2, "", 2},
-                  {SQL_ATTR_METADATA_ID, 1, "HYC00", -1},
+                  {SQL_ATTR_METADATA_ID, SQL_TRUE, "", SQL_TRUE},
+                  {SQL_ATTR_METADATA_ID, 2, "HY024", SQL_TRUE},
                   {4242, 1, "HY092", -1},
               });
 }

@@ -1,4 +1,5 @@
-"""pyodbc through unixODBC on a private Derby: connects, the scalar types, batches and errors.
+"""pyodbc through unixODBC on a private Derby: connects, the scalar types, batches, errors and
+the catalog.
 
     python3 pyodbc_client.py LIBRARY
 """
@@ -221,6 +222,58 @@ class Statements(unittest.TestCase):
         self.assertEqual(failure.exception.args[0], "23505")
         # The connection goes on after errors.
         self.assertEqual(self.cursor.execute("VALUES 7").fetchval(), 7)
+
+
+class Catalog(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.connection = pyodbc.connect(setup.by_driver(), autocommit=True)
+        cls.cursor = cls.connection.cursor()
+        for sql in ("CREATE SCHEMA shop",
+                    "CREATE TABLE shop.customer (id INTEGER NOT NULL PRIMARY KEY, "
+                    "name VARCHAR(40))",
+                    "CREATE TABLE shop.orders (id INTEGER NOT NULL PRIMARY KEY, customer INTEGER "
+                    "CONSTRAINT orders_customer REFERENCES shop.customer (id))",
+                    "CREATE INDEX shop.customer_names ON shop.customer (name)",
+                    "CREATE PROCEDURE shop.touch (IN who INTEGER) LANGUAGE JAVA PARAMETER STYLE "
+                    "JAVA NO SQL EXTERNAL NAME 'java.lang.Math.abs'"):
+            cls.cursor.execute(sql)
+
+    @classmethod
+    def tearDownClass(cls):
+        for sql in ("DROP PROCEDURE shop.touch", "DROP TABLE shop.orders",
+                    "DROP TABLE shop.customer", "DROP SCHEMA shop RESTRICT"):
+            cls.cursor.execute(sql)
+        cls.connection.close()
+
+    def test_tables_and_columns(self):
+        found = [(row.table_schem, row.table_name, row.table_type)
+                 for row in self.cursor.tables(schema="SHOP")]
+        self.assertEqual(found, [("SHOP", "CUSTOMER", "TABLE"), ("SHOP", "ORDERS", "TABLE")])
+        self.assertEqual([row.table_name for row in self.cursor.tables(table="CUST%")],
+                         ["CUSTOMER"])
+        columns = [(row.column_name, row.data_type, row.type_name, row.nullable)
+                   for row in self.cursor.columns(table="CUSTOMER", schema="SHOP")]
+        self.assertEqual(columns, [("ID", 4, "INTEGER", 0), ("NAME", 12, "VARCHAR", 1)])
+
+    def test_keys_and_statistics(self):
+        keys = self.cursor.primaryKeys("ORDERS", schema="SHOP").fetchall()
+        self.assertEqual([(row.column_name, row.key_seq) for row in keys], [("ID", 1)])
+        exported = self.cursor.foreignKeys(table="CUSTOMER", schema="SHOP").fetchall()
+        imported = self.cursor.foreignKeys(foreignTable="ORDERS", foreignSchema="SHOP").fetchall()
+        for rows in (exported, imported):
+            self.assertEqual([(row.pktable_name, row.fktable_name, row.fkcolumn_name, row.fk_name)
+                              for row in rows],
+                             [("CUSTOMER", "ORDERS", "CUSTOMER", "ORDERS_CUSTOMER")])
+        indexes = [row.index_name for row in self.cursor.statistics("CUSTOMER", schema="SHOP")]
+        self.assertIn("CUSTOMER_NAMES", indexes)
+
+    def test_procedures_and_their_columns(self):
+        self.assertEqual([row.procedure_name for row in self.cursor.procedures(schema="SHOP")],
+                         ["TOUCH"])
+        columns = [(row.column_name, row.column_type, row.data_type)
+                   for row in self.cursor.procedureColumns(procedure="TOUCH", schema="SHOP")]
+        self.assertEqual(columns, [("WHO", pyodbc.SQL_PARAM_INPUT, 4)])
 
 
 if __name__ == "__main__":
