@@ -113,6 +113,10 @@ Zrc deliverText(OutputValue& value, ByteView text, CodePage page, size_t nulSize
 // The same for text that must be converted; the length reported is that of the converted whole.
 Zrc deliverConvertedText(OutputValue& value, ByteView text, Converter& converter, size_t nulSize);
 
+// The prefix of an XML value delivered in `page` with the declaration `parts` (bits of
+// XmlDeclarationPart): built on first use and kept for the connection; empty for parts 0.
+Zrc xmlDeclarationOf(const CLIENTBO_PARMS& parms, CodePage page, uint32_t parts, ByteView& prefix);
+
 // ---- For input converters ----
 
 // The bytes of a text source, measured in units of `unitSize` when it is terminated.
