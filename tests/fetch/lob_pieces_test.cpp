@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "support/derby.h"
 #include "support/odbc.h"
@@ -160,42 +162,38 @@ SQLLEN terminatorOf(SQLSMALLINT cType) {
   return cType == SQL_C_CHAR ? 1 : cType == SQL_C_WCHAR ? 2 : 0;
 }
 
-// Reads a column in pieces of `buffer` bytes. Each call must report what is still to come, the
-// last SQL_SUCCESS, and the call after it SQL_NO_DATA.
-std::string readPieces(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, size_t buffer) {
+// Reads a column in pieces of `buffer` bytes, each compared with its place in `expected` as it
+// comes. Each call must report what is still to come, the last SQL_SUCCESS, and the call after it
+// SQL_NO_DATA.
+void expectPieces(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, size_t buffer,
+                  const std::string& expected) {
   std::vector<char> piece(buffer);
   const SQLLEN terminator = terminatorOf(cType);
   SQLLEN usable = SQLLEN(buffer) - terminator;
   if (cType == SQL_C_WCHAR) usable &= ~SQLLEN{1};
-  std::string whole;
-  SQLLEN expectedLength = -1;
+  size_t offset = 0;
   for (size_t call = 0;; ++call) {
     SQLLEN length = 0;
     const SQLRETURN rc = SQLGetData(stmt, column, cType, piece.data(), SQLLEN(buffer), &length);
-    if (rc == SQL_NO_DATA) {
-      ADD_FAILURE() << "no data before the last piece";
-      return whole;
-    }
-    if (!SQL_SUCCEEDED(rc)) {
-      ADD_FAILURE() << "call " << call << ": " << diagnosticsOf(SQL_HANDLE_STMT, stmt)[0].message;
-      return whole;
-    }
-    if (expectedLength >= 0 && length != expectedLength) {
-      ADD_FAILURE() << "call " << call << " reports " << length << ", not " << expectedLength;
-      return whole;
-    }
+    ASSERT_NE(rc, SQL_NO_DATA) << "before the last piece, at " << offset;
+    ASSERT_TRUE(SQL_SUCCEEDED(rc))
+        << "call " << call << ": " << diagnosticsOf(SQL_HANDLE_STMT, stmt)[0].message;
+    ASSERT_EQ(length, SQLLEN(expected.size() - offset)) << "call " << call;
     const SQLLEN taken = std::min(length, usable);
-    whole.append(piece.data(), size_t(taken));
-    if (terminator > 0 && std::memcmp(piece.data() + taken, "\0\0", size_t(terminator)) != 0)
-      ADD_FAILURE() << "call " << call << ": no terminator";
+    ASSERT_TRUE(expected.compare(offset, size_t(taken), piece.data(), size_t(taken)) == 0)
+        << "the piece at " << offset << " differs";
+    offset += size_t(taken);
+    if (terminator > 0) {
+      ASSERT_EQ(std::memcmp(piece.data() + taken, "\0\0", size_t(terminator)), 0)
+          << "call " << call << ": no terminator";
+    }
     if (rc == SQL_SUCCESS) break;
-    EXPECT_EQ(diagnosticsOf(SQL_HANDLE_STMT, stmt)[0].sqlstate, "01004");
-    expectedLength = length - taken;
+    ASSERT_EQ(diagnosticsOf(SQL_HANDLE_STMT, stmt)[0].sqlstate, "01004");
   }
+  EXPECT_EQ(offset, expected.size());
   char spare[4];
   SQLLEN length = 0;
   EXPECT_EQ(SQLGetData(stmt, column, cType, spare, sizeof spare, &length), SQL_NO_DATA);
-  return whole;
 }
 
 // The text of a buffer up to its terminator.
@@ -267,11 +265,8 @@ TEST_P(LobPieces, EveryValueComesBackWholeInPiecesOfEverySize) {
         SCOPED_TRACE(std::string(kind.name) + ", size " + std::to_string(size) + ", buffer " +
                      std::to_string(buffer));
         select(size);
-        const std::string read = readPieces(stmt, kind.column, kind.cType, buffer);
-        ASSERT_EQ(read.size(), expected.size());
-        ASSERT_TRUE(read == expected)
-            << "bytes differ at "
-            << std::mismatch(read.begin(), read.end(), expected.begin()).first - read.begin();
+        expectPieces(stmt, kind.column, kind.cType, buffer, expected);
+        if (HasFatalFailure()) return;
       }
     }
   }
@@ -318,6 +313,89 @@ TEST_P(LobPieces, BoundColumnsAreCutWithTheFullLength) {
 
 INSTANTIATE_TEST_SUITE_P(Buffers, LobPieces, testing::Values("", "CSMBufferSize=8;"),
                          [](const auto& info) { return info.index == 0 ? "Default" : "Tiny"; });
+
+// The peak of the process's resident memory, from the moment it was last reset.
+class PeakMemory {
+ public:
+  PeakMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    start_ = kilobytes("VmRSS:");
+  }
+  int64_t growth() const { return (kilobytes("VmHWM:") - start_) * 1024; }
+
+ private:
+  static int64_t kilobytes(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.starts_with(field)) return std::stoll(line.substr(field.size()));
+    return 0;
+  }
+  int64_t start_ = 0;
+};
+
+// A value of 200 MB read in pieces of 1 MiB needs no copy of it beside the one that came. The
+// values are loaded from files by the server's import, which streams them.
+class LargeLob : public testing::Test {
+ protected:
+  static constexpr size_t textUnits = 130'000'000;  // about 200 MB of UTF-8
+  static constexpr size_t byteCount = 200 * 1024 * 1024;
+
+  static void SetUpTestSuite() {
+    Env env;
+    Connection dbc(env);
+    Stmt stmt(dbc);
+    table = uniqueName("G");
+    ASSERT_EQ(run(stmt, "CREATE TABLE " + table + " (id INTEGER, c CLOB(300M), b BLOB(300M))"),
+              SQL_SUCCESS);
+    const std::string folder = testing::TempDir() + uniqueName("import");
+    std::filesystem::create_directories(folder);
+    {
+      const std::string text = utf8(textOf(textUnits)), bytes = bytesOf(byteCount);
+      std::ofstream lobs(folder + "/values.lob", std::ios::binary);
+      lobs << text << bytes;
+      std::ofstream rows(folder + "/rows.del");
+      // The import takes no NULL for a LOB: the other column of a row gets one byte.
+      const std::string bytesAt = "values.lob." + std::to_string(text.size()) + ".";
+      rows << textUnits << ",values.lob.0." << text.size() << "/," << bytesAt << "1/\n"
+           << byteCount << ",values.lob.0.1/," << bytesAt << bytes.size() << "/\n";
+    }
+    const std::string call = "CALL SYSCS_UTIL.SYSCS_IMPORT_TABLE_LOBS_FROM_EXTFILE(NULL, '" +
+                             table + "', '" + folder + "/rows.del', ',', '\"', 'UTF-8', 0)";
+    EXPECT_EQ(run(stmt, call), SQL_SUCCESS) << diagnosticsOf(SQL_HANDLE_STMT, stmt)[0].message;
+    std::filesystem::remove_all(folder);
+  }
+  static inline std::string table;
+
+  Env env;
+  Connection dbc{env};
+  Stmt stmt{dbc};
+};
+
+TEST_F(LargeLob, ComesBackWholeInPiecesAndCutInABoundColumn) {
+  for (const Kind& kind : kinds) {
+    if (kind.column == 1 && kind.cType == SQL_C_BINARY) continue;  // the same bytes as text
+    const size_t size = kind.column == 1 ? textUnits : byteCount;
+    SCOPED_TRACE(kind.name);
+    const std::string expected = expectedOf(kind, size);
+    ASSERT_EQ(run(stmt, "SELECT c, b FROM " + table + " WHERE id = " + std::to_string(size)),
+              SQL_SUCCESS)
+        << stmt.message();
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+    PeakMemory peak;
+    expectPieces(stmt, kind.column, kind.cType, 1024 * 1024, expected);
+    EXPECT_LT(peak.growth(), 64 << 20) << "beyond the value that came";
+  }
+  // Bound and cut: the start, 01004 and the whole length.
+  char start[9];
+  SQLLEN length = 0;
+  SQLBindCol(stmt, 1, SQL_C_WCHAR, start, sizeof start, &length);
+  ASSERT_EQ(run(stmt, "SELECT c FROM " + table + " WHERE id = " + std::to_string(textUnits)),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS_WITH_INFO) << stmt.message();
+  EXPECT_EQ(stmt.sqlstate(), "01004");
+  EXPECT_EQ(length, SQLLEN(utf16le(textOf(textUnits)).size()));
+  EXPECT_EQ(std::string(start, 6), utf16le(textOf(3)));
+}
 
 }  // namespace
 }  // namespace zn8::test

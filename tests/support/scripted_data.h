@@ -72,6 +72,7 @@ enum class WireType : uint8_t {
   Decfloat = 0xBA,
   Binary = 0xC0,
   Varbinary = 0xC2,
+  Xml = 0xC6,  // in external encoding, the mixed code page
 };
 
 // A column or a parameter.
