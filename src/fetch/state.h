@@ -103,9 +103,10 @@ struct cliFileRefBlock {
 // How a row changed through the cursor since it was last fetched.
 enum class RowChange : uint8_t { Deleted = 1, Updated = 2, Added = 4 };
 
-// A piece of an output value that a CALL keeps for SQLGetData.
+// A piece of an output value that a CALL keeps for SQLGetData, in the C type it is read in.
 struct cliKeptChunk {
   Bytes data;
+  size_t taken = 0;  // bytes already handed out
 };
 
 // How far SQLGetData has read a kept output; the fetch of the result sets warns of unread ones.

@@ -83,6 +83,8 @@ constexpr TypeRow typeRows[] = {
     {WireType::Datalink, 396, Shape::Varying, Content::Mixed, 254},
     // Sent in the row: a mode byte that says so, then eight bytes of length.
     {WireType::Xml, 988, Shape::Lob, Content::Mixed, lengthFlag | 9},
+    {WireType::Blob, 404, Shape::Lob, Content::Bytes, lengthFlag | 9},
+    {WireType::Clob, 408, Shape::Lob, Content::Mixed, lengthFlag | 9},
 };
 
 const TypeRow& rowOf(WireType type) {
