@@ -206,7 +206,10 @@ class Statements(unittest.TestCase):
                             text, data)
         for _ in range(doublings):
             self.cursor.execute("UPDATE longs SET c = c || c, b = b || b")
-        got_text, got_data = self.cursor.execute("SELECT c, b FROM longs").fetchone()
+        self.connection.commit()
+        # pyodbc knows no SQL_CLOB and SQL_BLOB: the keyword describes the columns as long types.
+        with pyodbc.connect(setup.by_driver() + ";LongDataCompat=1;") as reader:
+            got_text, got_data = reader.execute("SELECT c, b FROM longs").fetchone()
         self.assertEqual(len(got_text), len(text) << doublings)
         self.assertTrue(got_text == text * (1 << doublings))
         self.assertEqual(len(got_data), 10 * 1024 * 1024)
