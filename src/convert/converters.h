@@ -114,8 +114,12 @@ Zrc deliverText(OutputValue& value, ByteView text, CodePage page, size_t nulSize
 Zrc deliverConvertedText(OutputValue& value, ByteView text, Converter& converter, size_t nulSize);
 
 // The prefix of an XML value delivered in `page` with the declaration `parts` (bits of
-// XmlDeclarationPart): built on first use and kept for the connection; empty for parts 0.
+// XmlDeclarationPart): looked up among those built for the connection, else built; empty for
+// parts 0.
 Zrc xmlDeclarationOf(const CLIENTBO_PARMS& parms, CodePage page, uint32_t parts, ByteView& prefix);
+// Builds the prefix and keeps it for the connection when it is not empty; no look-up first.
+Zrc clientboBuildXMLDeclaration(const CLIENTBO_PARMS& parms, CodePage page, uint32_t parts,
+                                ByteView& prefix);
 
 // ---- For input converters ----
 

@@ -395,6 +395,16 @@ size_t wholePrefix(ByteView prefix, size_t room, CodePage page) {
   return sqlnlsFixDangling(prefix.first(room), page);
 }
 
+// The prefix at the start of the target, as far as it goes before the terminator; gives the bytes
+// written.
+size_t clientboWriteXMLDeclaration(const OutputValue& value, ByteView prefix, CodePage page,
+                                   size_t nulSize) {
+  if (!value.target.data()) return 0;
+  const size_t put = wholePrefix(prefix, roomOf(value, nulSize).size(), page);
+  std::copy_n(prefix.begin(), put, value.target.begin());
+  return put;
+}
+
 // The value's declaration, then its text as any character value: the length told counts the
 // whole declaration, also where the buffer holds only part of it.
 Zrc withXmlDeclaration(OutputValue& value, OutputConverter text, CodePage page, size_t nulSize) {
@@ -403,12 +413,8 @@ Zrc withXmlDeclaration(OutputValue& value, OutputConverter text, CodePage page, 
     return rc;
   if (prefix.empty()) return text(value);
   OutputValue rest = value;
-  size_t put = 0;
-  if (value.target.data()) {
-    put = wholePrefix(prefix, roomOf(value, nulSize).size(), page);
-    std::copy_n(prefix.begin(), put, value.target.begin());
-    rest.target = value.target.subspan(put);
-  }
+  const size_t put = clientboWriteXMLDeclaration(value, prefix, page, nulSize);
+  if (value.target.data()) rest.target = value.target.subspan(put);
   const Zrc rc = text(rest);
   value.iTargetBytesWritten = put + rest.iTargetBytesWritten;
   value.iSourceBytesConsumed = rest.iSourceBytesConsumed;

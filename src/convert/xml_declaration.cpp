@@ -63,20 +63,24 @@ Zrc build(CodePage page, uint32_t parts, Bytes& prefix) {
 
 }  // namespace
 
-Zrc xmlDeclarationOf(const CLIENTBO_PARMS& parms, CodePage page, uint32_t parts, ByteView& prefix) {
+Zrc clientboBuildXMLDeclaration(const CLIENTBO_PARMS& parms, CodePage page, uint32_t parts,
+                                ByteView& prefix) {
   prefix = {};
-  if (parts == 0) return Zrc::Ok;
-  auto& built = parms.xmlDeclarations;
-  const auto found = std::ranges::find_if(
-      built, [&](const XmlDeclaration& each) { return each.page == page && each.parts == parts; });
-  if (found != built.end()) {
-    prefix = found->prefix;
-    return Zrc::Ok;
-  }
   XmlDeclaration made{page, parts};
   if (Zrc rc = build(page, parts, made.prefix); failed(rc)) return rc;
   if (made.prefix.empty()) return Zrc::Ok;
-  prefix = built.emplace_back(std::move(made)).prefix;
+  prefix = parms.xmlDeclarations.emplace_back(std::move(made)).prefix;
+  return Zrc::Ok;
+}
+
+Zrc xmlDeclarationOf(const CLIENTBO_PARMS& parms, CodePage page, uint32_t parts, ByteView& prefix) {
+  prefix = {};
+  if (parts == 0) return Zrc::Ok;
+  const auto& built = parms.xmlDeclarations;
+  const auto found = std::ranges::find_if(
+      built, [&](const XmlDeclaration& each) { return each.page == page && each.parts == parts; });
+  if (found == built.end()) return clientboBuildXMLDeclaration(parms, page, parts, prefix);
+  prefix = found->prefix;
   return Zrc::Ok;
 }
 
