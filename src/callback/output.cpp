@@ -300,14 +300,12 @@ Zrc lobBytes(BindOut& call, ByteView& bytes, bool& known) {
   return Zrc::Ok;
 }
 
-}  // namespace
-
-SQLRETURN CLI_getdataLocateLob(zn8UCinterface& uci, cliStmt& stmt, int32_t column,
-                               LobSource& source) {
-  source = {};
+// Runs `body` on the cursor's current row, whose columns are counted from `lowest` on.
+SQLRETURN onCurrentRow(zn8UCinterface& uci, cliStmt& stmt, int32_t column, int32_t lowest,
+                       FunctionRef<SQLRETURN(BindOut&, CCB&)> body) {
   CCB* ccb = stmt.pCCB;
   if (!ccb || !ccb->pResultDD) return fail(stmt.diag, Msg::InvalidCursorState);
-  if (column < 1 || size_t(column) > ccb->pResultDD->size())
+  if (column < lowest || size_t(column) > ccb->pResultDD->size())
     return fail(stmt.diag, Msg::InvalidDescriptorIndex);
   ScopedSetting<cliStmt*> current(uci.owner->pCurrentStmt, &stmt);
   ScopedSetting<CCB*> cursor(uci.pCsrMgrCB, ccb);
@@ -315,41 +313,37 @@ SQLRETURN CLI_getdataLocateLob(zn8UCinterface& uci, cliStmt& stmt, int32_t colum
 
   BindOut call(uci, cursorAccessor);
   call.iRow = ccb->iCurrentRow;
-  source.entry = &(*ccb->pResultDD)[size_t(column) - 1];
   if (Zrc rc = csmPositionInRowset(uci, ccb->iCurrentRow, Refetch::Never); failed(rc))
     return postOutcome(call, rc, column);
   try {
-    ColumnReader reader(call, *ccb);
-    size_t first = 1;
-    Zrc rc = reader.start(column, first);
-    if (!failed(rc)) rc = walkTo(call, reader, first, column, source.isNull);
-    if (!failed(rc) && !source.isNull) rc = lobBytes(call, source.bytes, source.known);
-    return failed(rc) ? postOutcome(call, rc, column) : SQL_SUCCESS;
+    return body(call, *ccb);
   } catch (const std::bad_alloc&) {
     return fail(stmt.diag, Msg::OutOfMemory);
   }
 }
 
+}  // namespace
+
+SQLRETURN CLI_getdataLocateLob(zn8UCinterface& uci, cliStmt& stmt, int32_t column,
+                               LobSource& source) {
+  source = {};
+  return onCurrentRow(uci, stmt, column, 1, [&](BindOut& call, CCB& ccb) {
+    source.entry = &(*ccb.pResultDD)[size_t(column) - 1];
+    ColumnReader reader(call, ccb);
+    size_t first = 1;
+    Zrc rc = reader.start(column, first);
+    if (!failed(rc)) rc = walkTo(call, reader, first, column, source.isNull);
+    if (!failed(rc) && !source.isNull) rc = lobBytes(call, source.bytes, source.known);
+    return failed(rc) ? postOutcome(call, rc, column) : SQL_SUCCESS;
+  });
+}
+
 SQLRETURN CLI_getdataConvertColumn(zn8UCinterface& uci, cliStmt& stmt, ByteSpan target, CType cType,
                                    int32_t column, SQLLEN* pLengthOrIndicator) {
-  CCB* ccb = stmt.pCCB;
-  if (!ccb || !ccb->pResultDD) return fail(stmt.diag, Msg::InvalidCursorState);
-  if (column < 0 || size_t(column) > ccb->pResultDD->size())
-    return fail(stmt.diag, Msg::InvalidDescriptorIndex);
-  ScopedSetting<cliStmt*> current(uci.owner->pCurrentStmt, &stmt);
-  ScopedSetting<CCB*> cursor(uci.pCsrMgrCB, ccb);
-  ScopedSetting<dataDescriptor*> columns(uci.replyDD, ccb->pResultDD.get());
-
-  BindOut call(uci, cursorAccessor);
-  call.iRow = ccb->iCurrentRow;
-  usePointerScratch(call, /*afresh=*/false);
-  if (Zrc rc = csmPositionInRowset(uci, ccb->iCurrentRow, Refetch::Never); failed(rc))
-    return postOutcome(call, rc, column);
-  try {
-    return convertColumn(call, *ccb, target, cType, column, pLengthOrIndicator);
-  } catch (const std::bad_alloc&) {
-    return fail(stmt.diag, Msg::OutOfMemory);
-  }
+  return onCurrentRow(uci, stmt, column, 0, [&](BindOut& call, CCB& ccb) {
+    usePointerScratch(call, /*afresh=*/false);
+    return convertColumn(call, ccb, target, cType, column, pLengthOrIndicator);
+  });
 }
 
 }  // namespace zn8
