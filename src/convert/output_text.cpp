@@ -415,6 +415,65 @@ Zrc binaryCharText(OutputValue& value) {
   return deliverTextByRule(value, graphic ? graphicCharRule : plainCharRule, 0);
 }
 
+// ---- XML in external encoding ----
+
+// Where a prefix may be cut: after a whole character of its page.
+size_t wholePrefix(ByteView prefix, size_t room, CodePage page) {
+  if (prefix.size() <= room) return prefix.size();
+  if (isUtf16(page)) return room & ~size_t{1};
+  return sqlnlsFixDangling(prefix.first(room), page);
+}
+
+// The prefix at the start of the target, as far as it goes before the terminator; gives the bytes
+// written.
+size_t clientboWriteXMLDeclaration(const OutputValue& value, ByteView prefix, CodePage page,
+                                   size_t nulSize) {
+  if (!value.target.data()) return 0;
+  const size_t put = wholePrefix(prefix, roomOf(value, nulSize).size(), page);
+  std::copy_n(prefix.begin(), put, value.target.begin());
+  return put;
+}
+
+// The value's declaration, then its text as any character value: the length told counts the
+// whole declaration, also where the buffer holds only part of it.
+Zrc withXmlDeclaration(OutputValue& value, OutputConverter text, CodePage page, size_t nulSize) {
+  ByteView prefix;
+  if (Zrc rc = xmlDeclarationOf(value.parms, page, value.parms.fXmlDeclaration, prefix); failed(rc))
+    return rc;
+  if (prefix.empty()) return text(value);
+  OutputValue rest = value;
+  const size_t put = clientboWriteXMLDeclaration(value, prefix, page, nulSize);
+  if (value.target.data()) rest.target = value.target.subspan(put);
+  const Zrc rc = text(rest);
+  value.iTargetBytesWritten = put + rest.iTargetBytesWritten;
+  value.iSourceBytesConsumed = rest.iSourceBytesConsumed;
+  value.iValueLength = rest.iValueLength + std::ssize(prefix);
+  value.substituted = rest.substituted;
+  return rc == Zrc::Ok && put < prefix.size() ? Zrc::Truncated : rc;
+}
+
+Zrc xmlAsChar(OutputValue& value) {
+  return withXmlDeclaration(value, textByCode<convCode("XMLSTR_EXTENC_X_CHAR")>,
+                            value.parms.AppCodepage, size_t(value.parms.NulSize()));
+}
+
+Zrc xmlAsWide(OutputValue& value) {
+  return withXmlDeclaration(value, textByCode<convCode("XMLSTR_EXTENC_X_WCHAR")>,
+                            value.parms.WideCodepage, size_t(value.parms.WideNulSize()));
+}
+
+Zrc xmlAsDbchar(OutputValue& value) {
+  const CodePage page =
+      value.parms.GraphicOption != 0 ? value.parms.WideCodepage : value.parms.GraphicCodepage;
+  return withXmlDeclaration(value, textByCode<convCode("XMLSTR_EXTENC_X_DBCHAR")>, page,
+                            size_t(value.parms.WideNulSize()));
+}
+
+// The bytes as they came, in the value's own code page.
+Zrc xmlAsBinary(OutputValue& value) {
+  return withXmlDeclaration(value, copyBinary, value.entry.ccsid, 0);
+}
+
 // One entry a code: the converter of each detailed code of this family, or null.
 constexpr auto textConverters = [] {
   std::array<OutputConverter, convCodeCount> table{};
@@ -430,6 +489,10 @@ constexpr auto textConverters = [] {
     }
   }
   for (CLIENT_CONV_CODE code : binaryCharCodes) table[code] = binaryCharText;
+  table[convCode("XMLSTR_EXTENC_X_CHAR")] = xmlAsChar;
+  table[convCode("XMLSTR_EXTENC_X_WCHAR")] = xmlAsWide;
+  table[convCode("XMLSTR_EXTENC_X_DBCHAR")] = xmlAsDbchar;
+  table[convCode("XMLSTR_EXTENC_X_BINARY")] = xmlAsBinary;
   return table;
 }();
 

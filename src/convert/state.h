@@ -126,6 +126,20 @@ struct BidiScratch {
   Vector<uint32_t> logical, shown;  // its characters
 };
 
+// The parts of the prefix that an XML value receives (SQL_ATTR_XML_DECLARATION).
+enum class XmlDeclarationPart : uint32_t {
+  ByteOrderMark = 0x1,
+  Declaration = 0x2,
+  Encoding = 0x4,  // the encoding attribute inside the declaration
+};
+
+// A prefix built for a code page and a set of parts, in that page.
+struct XmlDeclaration {
+  CodePage page = 0;
+  uint32_t parts = 0;
+  Bytes prefix;
+};
+
 // The parameters of output conversions.
 struct CLIENTBO_PARMS : ConversionSettings {
   Flags<OutputOption> OutputOptions{OutputOption::NulTerminate, OutputOption::DateJis,
@@ -143,6 +157,12 @@ struct CLIENTBO_PARMS : ConversionSettings {
 
   // By statement: the key is only compared, never followed.
   Map<const void*, PointerScratch> pointerScratches;
+
+  // The declaration parts of the statement whose XML values are converted; the callers copy the
+  // statement's setting in.
+  uint32_t fXmlDeclaration = 7;
+  // Every prefix built on the connection; none is built twice.
+  mutable Vector<XmlDeclaration> xmlDeclarations;
 
   int NulSize() const { return OutputOptions.has(OutputOption::NulTerminate) ? 1 : 0; }
   int WideNulSize() const { return 2 * NulSize(); }

@@ -72,6 +72,10 @@ enum class WireType : uint8_t {
   Decfloat = 0xBA,
   Binary = 0xC0,
   Varbinary = 0xC2,
+  // Sent in the row.
+  Xml = 0xC6,  // in external encoding, the mixed code page
+  Blob = 0xC8,
+  Clob = 0xCE,
 };
 
 // A column or a parameter.
