@@ -449,6 +449,11 @@ SQLRETURN SQL_API SQLBindFileToCol(SQLHSTMT hStmt, SQLUSMALLINT iCol, SQLCHAR* p
                                    SQLSMALLINT cbFileNameMax, SQLLEN* piStringLength,
                                    SQLLEN* piIndicatorValue);
 
+/* SQLGetData without a buffer: *prgbValue receives the address of the driver's own copy of the
+   whole value, terminated, which stays valid until the next SQLGetData on the statement. */
+SQLRETURN SQL_API SQLGetDataInternal(SQLHSTMT hStmt, SQLUSMALLINT iCol, SQLSMALLINT fCType,
+                                     SQLPOINTER* prgbValue, SQLLEN cbValueMax, SQLLEN* pcbValue);
+
 /* ---- LOB locators ---- */
 
 /* What the server holds behind a locator, asked without moving the value. Lengths and positions
