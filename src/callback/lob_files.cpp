@@ -17,7 +17,15 @@ constexpr int32_t fileNotUsable = -452;
 constexpr std::string_view fileModule = "sqlabolb";
 
 // The reasons that the SQLCA names as its second token.
-enum class FileFailure { Name = 1, Option = 2, Refused = 3, NoSuchPlace = 4 };
+enum class FileFailure { Name = 1, Option = 2, Refused = 3, NoSuchPlace = 4, Other = 5 };
+
+FileFailure failureOf(File::OpenFailure why) {
+  switch (why) {
+    case File::OpenFailure::Refused: return FileFailure::Refused;
+    case File::OpenFailure::NoSuchPlace: return FileFailure::NoSuchPlace;
+    default: return FileFailure::Other;
+  }
+}
 
 OutputOutcome refuseFile(BindOut& call, FileFailure reason) {
   sqlca ca = emptySqlca();
@@ -45,9 +53,10 @@ std::optional<String> fileNameOf(const cliFileRefBlock& files, size_t row) {
 // Reading is for parameters, and means nothing here.
 uint32_t writeOptionOf(uint32_t option) { return option & ~uint32_t(SQL_FILE_READ); }
 
+// The mode of a value's first piece; the later pieces continue the file.
 std::optional<File::Mode> modeOf(uint32_t option) {
   switch (writeOptionOf(option)) {
-    case SQL_FILE_CREATE:
+    case SQL_FILE_CREATE: return File::Mode::Create;
     case SQL_FILE_OVERWRITE: return File::Mode::Replace;
     case SQL_FILE_APPEND: return File::Mode::Append;
     default: return std::nullopt;
@@ -62,7 +71,79 @@ CType fileCTypeOf(const cliDbc& dbc, SqlddType type) {
   return baseType(type) == SQLDD_LOBCDBCS ? CType::DbChar : CType::Char;
 }
 
+// Whether the file holds the value's bytes as they came.
+bool keepsBytesAsSent(const BindOut& call) {
+  const CLIENTBO_PARMS& parms = call.dbc.boParms;
+  const DDEntry& entry = call.entry();
+  switch (fileCTypeOf(call.dbc, entry.type)) {
+    case CType::Binary: return true;
+    case CType::DbChar: return entry.ccsid == parms.GraphicCodepage;
+    default: return entry.ccsid == parms.AppCodepage;
+  }
+}
+
+// One value on its way into the file of its row, a piece at a time.
+class FileValue {
+ public:
+  FileValue(CLIENTBO_PARMS& parms, String name, File::Mode first)
+      : parms_(parms), name_(std::move(name)), mode_(first) {}
+
+  // The first piece creates, empties or extends the file as the row's option says; an empty
+  // piece only opens it.
+  std::optional<FileFailure> write(ByteView piece) {
+    const LobFileFunctions& functions = parms_.lobFiles;
+    File file = functions.open(parms_, name_, mode_);
+    if (!file) return failureOf(file.failure());
+    mode_ = File::Mode::Continue;
+    std::optional<FileFailure> failure;
+    uint64_t written = 0;
+    if (!piece.empty()) {
+      const bool wrote =
+          functions.seekToEnd(parms_, file) && functions.write(parms_, file, piece, written);
+      if (!wrote) failure = FileFailure::Other;
+    }
+    functions.close(parms_, file);
+    written_ += written;
+    return failure;
+  }
+  size_t written() const { return written_; }
+
+ private:
+  CLIENTBO_PARMS& parms_;
+  String name_;
+  File::Mode mode_;
+  size_t written_ = 0;
+};
+
+// Text in another code page than the application's is converted whole first, so that a failed
+// conversion leaves the file as it was.
+OutputOutcome convertForFile(BindOut& call, ByteView value, Bytes& converted) {
+  OutputBinding memory{fileCTypeOf(call.dbc, call.entry().type)};
+  converted.assign(value.size() * mostGrowth + widestTerminator, 0);
+  memory.data = converted;
+  Flags<OutputOption> options = call.dbc.boParms.OutputOptions;
+  options.clear(OutputOption::NulTerminate);
+  const ScopedSetting<Flags<OutputOption>> unterminated(call.dbc.boParms.OutputOptions, options);
+  OutputOutcome outcome = CLI_boConvertLob(call, memory, value);
+  converted.resize(std::min(outcome.iTargetBytesWritten, converted.size()));
+  return outcome;
+}
+
+File openLobFile(CLIENTBO_PARMS&, std::string_view name, File::Mode mode) {
+  return File(name, mode);
+}
+bool seekLobFileToEnd(CLIENTBO_PARMS&, const File& file) { return file.seekToEnd(); }
+bool writeLobFile(CLIENTBO_PARMS&, const File& file, ByteView bytes, uint64_t& written) {
+  const bool wrote = file.write({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+  written = wrote ? bytes.size() : 0;
+  return wrote;
+}
+void closeLobFile(CLIENTBO_PARMS&, File& file) { file = File(); }
+
 }  // namespace
+
+const LobFileFunctions driverLobFileFunctions{openLobFile, seekLobFileToEnd, writeLobFile,
+                                              closeLobFile};
 
 OutputOutcome CLI_boLobIntoFile(BindOut& call, const OutputBinding& binding, ByteView value) {
   const auto* files = reinterpret_cast<const cliFileRefBlock*>(binding.data.data());
@@ -75,28 +156,20 @@ OutputOutcome CLI_boLobIntoFile(BindOut& call, const OutputBinding& binding, Byt
           : 0;
   const std::optional<File::Mode> mode = modeOf(option);
   if (!mode) return refuseFile(call, FileFailure::Option);
-  if (writeOptionOf(option) == SQL_FILE_CREATE && ossPathExists(*name))
-    return refuseFile(call, FileFailure::Refused);
 
-  // Converted first, so that a failed conversion leaves the file as it was.
-  OutputBinding memory{fileCTypeOf(call.dbc, call.entry().type)};
-  Bytes converted(value.size() * mostGrowth + widestTerminator, 0);
-  memory.data = converted;
-  Flags<OutputOption> options = call.dbc.boParms.OutputOptions;
-  options.clear(OutputOption::NulTerminate);
-  const ScopedSetting<Flags<OutputOption>> unterminated(call.dbc.boParms.OutputOptions, options);
-  OutputOutcome outcome = CLI_boConvertLob(call, memory, value);
-  if (failed(outcome.rc) && !isWarning(outcome.rc)) return outcome;
-
-  const File file(*name, *mode);
-  if (!file) {
-    const bool placeExists = ossIsDirectory(ossDirectoryName(*name));
-    return refuseFile(call, placeExists ? FileFailure::Refused : FileFailure::NoSuchPlace);
+  Bytes converted;
+  OutputOutcome outcome{.iValueLength = int64_t(value.size())};
+  if (!keepsBytesAsSent(call)) {
+    outcome = convertForFile(call, value, converted);
+    if (failed(outcome.rc) && !isWarning(outcome.rc)) return outcome;
+    value = converted;
   }
-  const size_t written = std::min(outcome.iTargetBytesWritten, converted.size());
-  if (!file.write({reinterpret_cast<const char*>(converted.data()), written}))
-    return refuseFile(call, FileFailure::Refused);
-  return {.iValueLength = int64_t(written), .iTargetBytesWritten = written};
+  FileValue file(call.dbc.boParms, *name, *mode);
+  if (const std::optional<FileFailure> failure = file.write(value))
+    return refuseFile(call, *failure);
+  outcome.iValueLength = int64_t(file.written());
+  outcome.iTargetBytesWritten = file.written();
+  return outcome;
 }
 
 }  // namespace zn8

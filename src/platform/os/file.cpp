@@ -21,6 +21,8 @@ int openFlags(File::Mode mode) {
   switch (mode) {
     case File::Mode::Append: return O_WRONLY | O_CREAT | O_APPEND;
     case File::Mode::Replace: return O_WRONLY | O_CREAT | O_TRUNC;
+    case File::Mode::Create: return O_WRONLY | O_CREAT | O_EXCL;
+    case File::Mode::Continue: return O_WRONLY | O_APPEND;
     case File::Mode::Read: break;
   }
   return O_RDONLY;
@@ -40,7 +42,21 @@ String withoutLinks(std::string_view path) {
 }  // namespace
 
 File::File(std::string_view path, Mode mode)
-    : descriptor_(open(String(path).c_str(), openFlags(mode) | O_CLOEXEC, privateFile)) {}
+    : descriptor_(open(String(path).c_str(), openFlags(mode) | O_CLOEXEC, privateFile)) {
+  if (descriptor_ >= 0) return;
+  switch (errno) {
+    case ENOENT:
+    case ENOTDIR: failure_ = OpenFailure::NoSuchPlace; break;
+    case EEXIST:
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: failure_ = OpenFailure::Refused; break;
+    default: failure_ = OpenFailure::Other; break;
+  }
+}
+
+bool File::seekToEnd() const noexcept { return lseek(descriptor_, 0, SEEK_END) >= 0; }
 
 File::~File() {
   if (*this) close(descriptor_);

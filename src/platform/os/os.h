@@ -41,24 +41,33 @@ std::optional<std::string_view> environmentValue(const char* name);
 // An open file, which other programs don't inherit. Those it creates are private to the user.
 class File {
  public:
-  enum class Mode { Read, Append, Replace };
+  // Create makes a file that must not exist yet; Continue writes at the end of one that must.
+  enum class Mode { Read, Append, Replace, Create, Continue };
+  // Why an open failed: the file is refused (it exists, or may not be written), a folder of its
+  // path is missing, or something else.
+  enum class OpenFailure { None, Refused, NoSuchPlace, Other };
 
   File() = default;
   File(std::string_view path, Mode mode);
-  File(File&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+  File(File&& other) noexcept
+      : descriptor_(std::exchange(other.descriptor_, -1)), failure_(other.failure_) {}
   File& operator=(File other) noexcept {
     std::swap(descriptor_, other.descriptor_);
+    std::swap(failure_, other.failure_);
     return *this;
   }
   ~File();
 
   explicit operator bool() const { return descriptor_ >= 0; }
+  OpenFailure failure() const { return failure_; }
   bool write(std::string_view bytes) const noexcept;
+  bool seekToEnd() const noexcept;
   std::optional<String> readToEnd() const;
 
  private:
   friend bool replaceFile(std::string_view path, std::string_view contents);
   int descriptor_ = -1;
+  OpenFailure failure_ = OpenFailure::None;
 };
 
 std::optional<String> readFile(std::string_view path);  // nothing when it can't be read
