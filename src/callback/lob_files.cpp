@@ -1,4 +1,8 @@
-// LOB and XML values into the files that SQLBindFileToCol names, one file for each row.
+// LOB and XML values into the files that SQLBindFileToCol names, one file for each row, and out
+// of the files that SQLBindFileToParam names.
+#include "callback/lob_files.h"
+
+#include <charconv>
 #include <cstring>
 
 #include "callback/values.h"
@@ -170,6 +174,125 @@ OutputOutcome CLI_boLobIntoFile(BindOut& call, const OutputBinding& binding, Byt
   outcome.iValueLength = int64_t(file.written());
   outcome.iTargetBytesWritten = file.written();
   return outcome;
+}
+
+// ---- Files that parameters name ----
+
+namespace {
+
+constexpr std::string_view inputFileModule = "sqlabilb";
+
+std::optional<uint64_t> decimalOf(std::string_view digits) {
+  uint64_t value = 0;
+  if (digits.empty() || digits.size() > 18) return std::nullopt;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
+}
+
+FileInputFailure inputFailureOf(File::OpenFailure why) {
+  switch (why) {
+    case File::OpenFailure::Refused: return FileInputFailure::Refused;
+    case File::OpenFailure::NoSuchPlace: return FileInputFailure::NoSuchPlace;
+    default: return FileInputFailure::Other;
+  }
+}
+
+}  // namespace
+
+std::optional<FileInputFailure> clientbiParseLobFileName(std::string_view name,
+                                                         LobInputFile& file) {
+  file = {};
+  std::string_view path = name;
+  if (name.ends_with('/')) {
+    // name.offset.length/ : periods of multi-byte characters are never among these bytes in
+    // UTF-8, whose continuation bytes all lie above 0x7F.
+    const std::string_view head = name.substr(0, name.size() - 1);
+    const size_t last = head.rfind('.');
+    const size_t previous = last == std::string_view::npos || last == 0 ? std::string_view::npos
+                                                                        : head.rfind('.', last - 1);
+    if (previous == std::string_view::npos || previous == 0) return FileInputFailure::Name;
+    const std::optional<uint64_t> offset =
+        decimalOf(head.substr(previous + 1, last - previous - 1));
+    const std::optional<uint64_t> length = decimalOf(head.substr(last + 1));
+    if (!offset || !length) return FileInputFailure::Name;
+    file.piece = true;
+    file.offset = *offset;
+    file.length = *length;
+    path = head.substr(0, previous);
+  }
+  if (path.empty() || path.size() > longestFileName) return FileInputFailure::Name;
+  file.name = String(path);
+  return std::nullopt;
+}
+
+std::optional<FileInputFailure> clientbiGetSaneFileName(const cliFileRef& binding, size_t row,
+                                                        LobInputFile& file) {
+  if (!binding.name || binding.longestName <= 0) return FileInputFailure::Name;
+  const auto stride = size_t(binding.longestName);
+  const auto* name = reinterpret_cast<const char*>(binding.name) + row * stride;
+  int16_t given = SQL_NTS;
+  if (binding.nameLength)
+    given = loadNumber<int16_t>(reinterpret_cast<const uint8_t*>(binding.nameLength + row));
+  if (given != SQL_NTS && (given <= 0 || size_t(given) > stride)) return FileInputFailure::Name;
+  const size_t length = given == SQL_NTS ? strnlen(name, stride) : size_t(given);
+  return clientbiParseLobFileName({name, length}, file);
+}
+
+std::optional<FileInputFailure> clientbiCheckFileReadOption(const cliFileRef& binding, size_t row) {
+  const uint32_t option =
+      binding.options
+          ? loadNumber<uint32_t>(reinterpret_cast<const uint8_t*>(binding.options + row))
+          : 0;
+  if ((option & SQL_FILE_READ) == 0) return FileInputFailure::Option;
+  return std::nullopt;
+}
+
+std::optional<FileInputFailure> clientbiGetLobFileLength(const LobInputFile& file,
+                                                         uint64_t& length) {
+  const File opened(file.name, File::Mode::Read);
+  if (!opened) return inputFailureOf(opened.failure());
+  const std::optional<uint64_t> size = opened.size();
+  if (!size) return FileInputFailure::Size;
+  if (!file.piece) {
+    length = *size;
+    return std::nullopt;
+  }
+  if (file.offset > *size || file.length > *size - file.offset) return FileInputFailure::Changed;
+  length = file.length;
+  return std::nullopt;
+}
+
+std::optional<FileInputFailure> clientbiWriteLobFile(const LobInputFile& file, uint64_t announced,
+                                                     std::span<uint8_t> chunk, LobInputSink sink,
+                                                     Zrc& sinkFailure) {
+  sinkFailure = Zrc::Ok;
+  const File opened(file.name, File::Mode::Read);
+  if (!opened) return inputFailureOf(opened.failure());
+  const std::optional<uint64_t> size = opened.size();
+  if (!size) return FileInputFailure::Size;
+  // A file that changed between the announcement and now would damage the request.
+  const uint64_t available = file.piece ? (file.offset <= *size ? *size - file.offset : 0) : *size;
+  if (file.piece ? available < announced : available != announced) return FileInputFailure::Changed;
+  if (file.piece && !opened.seekTo(file.offset)) return FileInputFailure::Other;
+  for (uint64_t left = announced; left > 0;) {
+    const std::optional<size_t> count =
+        opened.read(chunk.first(size_t(std::min<uint64_t>(left, chunk.size()))));
+    if (!count) return FileInputFailure::Other;
+    if (*count == 0) return FileInputFailure::Changed;
+    if (sinkFailure = sink(ByteView(chunk.data(), *count)); failed(sinkFailure))
+      return FileInputFailure::Other;
+    left -= *count;
+  }
+  return std::nullopt;
+}
+
+sqlca lobFileInputSqlca(int64_t number, FileInputFailure why) {
+  sqlca ca = emptySqlca();
+  const String value = concat(number);
+  const String reason = concat(int32_t(why));
+  sqlzSqlcodeToSqlca(ca, inputFileModule, fileNotUsable, {value, reason});
+  return ca;
 }
 
 }  // namespace zn8

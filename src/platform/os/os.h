@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -64,6 +65,10 @@ class File {
   OpenFailure failure() const { return failure_; }
   bool write(std::string_view bytes) const noexcept;
   bool seekToEnd() const noexcept;
+  bool seekTo(uint64_t offset) const noexcept;
+  // As many bytes as fit and are left (0 at the end); nothing on a failure.
+  std::optional<size_t> read(std::span<uint8_t> to) const noexcept;
+  std::optional<uint64_t> size() const noexcept;
   std::optional<String> readToEnd() const;
 
  private:
