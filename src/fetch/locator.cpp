@@ -169,7 +169,8 @@ struct Search {
   SQLLEN literalBytes = 0;
 
   SQLSMALLINT literalCType() const {
-    if (kind.countsCharacters) return pattern.cType == SQL_C_WCHAR ? SQL_C_WCHAR : SQL_C_DBCHAR;
+    if (kind.countsCharacters)
+      return pattern.patternCType == SQL_C_WCHAR ? SQL_C_WCHAR : SQL_C_DBCHAR;
     return kind.type == SQL_CLOB_LOCATOR ? SQL_C_CHAR : SQL_C_BINARY;
   }
   int64_t literalUnits() const { return kind.countsCharacters ? literalBytes / 2 : literalBytes; }
@@ -188,15 +189,16 @@ SQLLEN bytesOf(const LobPattern& pattern, bool twoByteUnits) {
 }
 
 InternalParameter patternParameter(Search& search, SQLSMALLINT sqlType, SQLULEN size) {
-  if (search.pattern.useLocator)
+  if (search.pattern.usePatternLocator)
     return locatorInput(search.kind.type, search.pattern.locator, 0, givenByLength);
   return input(search.literalCType(), sqlType, size, const_cast<void*>(search.pattern.literal),
                givenByLength, &search.literalBytes);
 }
 
-SQLRETURN searchBySection(Search& search) {
+SQLRETURN CLI_lobPositionBySection(Search& search) {
   const LocatorKind& kind = search.kind;
-  const uint16_t section = search.pattern.useLocator ? kind.patternSection : kind.literalSection;
+  const uint16_t section =
+      search.pattern.usePatternLocator ? kind.patternSection : kind.literalSection;
   const InternalParameter parameters[] = {
       patternParameter(search, kind.sectionLiteralSqlType, SQLULEN(search.literalUnits())),
       locatorInput(kind.type, search.source, 0, givenByLength),
@@ -224,7 +226,7 @@ String literalTypeOf(const Search& search) {
 std::string_view dummyTableOf(const Search& search) {
   const cliDbc& dbc = search.dbc;
   const bool asked =
-      dbc.patchFlags.has(Patch2::UnicodeDummyTable) || search.pattern.cType == SQL_C_WCHAR;
+      dbc.patchFlags.has(Patch2::UnicodeDummyTable) || search.pattern.patternCType == SQL_C_WCHAR;
   const bool unicode = dbc.pConHandle && dbc.pConHandle->server.codePages.mixed == cpUtf8;
   const bool unicodeTable =
       !search.kind.searchedByLocate && asked && unicode && dbc.serverIs(hostFromV7);
@@ -248,10 +250,11 @@ String searchText(const Search& search, std::string_view patternType) {
   return text;
 }
 
-SQLRETURN searchByQuery(Search& search) {
+SQLRETURN CLI_lobPositionByQuery(Search& search) {
   const LocatorKind& kind = search.kind;
-  const String patternType = search.pattern.useLocator ? typed(kind.typeName, search.patternLength)
-                                                       : literalTypeOf(search);
+  const String patternType = search.pattern.usePatternLocator
+                                 ? typed(kind.typeName, search.patternLength)
+                                 : literalTypeOf(search);
   Vector<InternalParameter> parameters;
   const InternalParameter pattern =
       patternParameter(search, kind.queryLiteralSqlType, SQLULEN(search.literalUnits()));
@@ -278,7 +281,7 @@ struct Piece {
   SQLINTEGER from;
   SQLINTEGER count;
   LobPieceTarget target;
-  SQLINTEGER room;  // of the buffer that the statement fills
+  SQLINTEGER targetLength;  // of the buffer that the statement fills
   SQLINTEGER lobLength;
   cliDiagArea& diag;
 };
@@ -318,7 +321,7 @@ TargetRoom roomFor(const cliDbc& dbc, SQLSMALLINT locatorType, SQLSMALLINT targe
   return {room, shortPiece && room <= int64_t(longestPieceOfSection)};
 }
 
-SQLRETURN pieceBySection(Piece& piece) {
+SQLRETURN CLI_lobSubStrBySection(Piece& piece) {
   const LocatorKind& kind = piece.kind;
   SQLLEN length = piece.target.length ? *piece.target.length : 0;
   const InternalParameter parameters[] = {
@@ -327,8 +330,8 @@ SQLRETURN pieceBySection(Piece& piece) {
       integerInput(piece.count),
       // Described as long as the buffer, so that the server sends no more than it holds.
       {SQL_PARAM_OUTPUT, piece.target.cType, kind.pieceSqlType,
-       SQLULEN(std::max<SQLINTEGER>(piece.room, 1)), 0, piece.target.value, piece.room,
-       piece.target.length ? &length : nullptr},
+       SQLULEN(std::max<SQLINTEGER>(piece.targetLength, 1)), 0, piece.target.value,
+       piece.targetLength, piece.target.length ? &length : nullptr},
   };
   SQLRETURN rc;
   {
@@ -351,7 +354,7 @@ void reportWholePiece(const Piece& piece, SQLLEN& length) {
   }
 }
 
-SQLRETURN pieceByQuery(Piece& piece) {
+SQLRETURN CLI_lobSubStrByQuery(Piece& piece) {
   const LocatorKind& kind = piece.kind;
   const int64_t castLength =
       std::max<int64_t>({int64_t{piece.lobLength}, int64_t{piece.from} + piece.count - 1, 1});
@@ -367,9 +370,14 @@ SQLRETURN pieceByQuery(Piece& piece) {
       integerInput(piece.count, 0),
   };
   SQLLEN length = piece.target.length ? *piece.target.length : 0;
-  const InternalParameter column{
-      0, piece.target.cType, 0,          0,
-      0, piece.target.value, piece.room, piece.target.length ? &length : nullptr};
+  const InternalParameter column{0,
+                                 piece.target.cType,
+                                 0,
+                                 0,
+                                 0,
+                                 piece.target.value,
+                                 piece.targetLength,
+                                 piece.target.length ? &length : nullptr};
   SQLRETURN rc;
   {
     LocatorStatement statement(piece.dbc, piece.diag);
@@ -423,7 +431,7 @@ SQLRETURN CLI_lobGetPosition(cliDbc& dbc, SQLSMALLINT locatorType, SQLINTEGER lo
     locatedAt = 0;
     return SQL_SUCCESS;
   }
-  if (pattern.useLocator) {
+  if (pattern.usePatternLocator) {
     if (SQLRETURN rc =
             CLI_lobGetLength(dbc, locatorType, pattern.locator, search.patternLength, diag);
         failed(rc))
@@ -432,7 +440,8 @@ SQLRETURN CLI_lobGetPosition(cliDbc& dbc, SQLSMALLINT locatorType, SQLINTEGER lo
   } else {
     search.literalBytes = bytesOf(pattern, search.kind.countsCharacters);
   }
-  return dbc.can(Capability::LobPositionSections) ? searchBySection(search) : searchByQuery(search);
+  return dbc.can(Capability::LobPositionSections) ? CLI_lobPositionBySection(search)
+                                                  : CLI_lobPositionByQuery(search);
 }
 
 SQLRETURN CLI_lobGetSubString(cliDbc& dbc, SQLSMALLINT locatorType, SQLINTEGER locator,
@@ -453,9 +462,9 @@ SQLRETURN CLI_lobGetSubString(cliDbc& dbc, SQLSMALLINT locatorType, SQLINTEGER l
   const TargetRoom room =
       roomFor(dbc, locatorType, target.cType, count, target.capacity, target.value != nullptr);
   Piece piece{dbc, kind, locator, from, count, target, SQLINTEGER(room.room), lobLength, diag};
-  if (!room.shortPiece && dbc.can(Capability::LobSubstrQuery)) return pieceByQuery(piece);
+  if (!room.shortPiece && dbc.can(Capability::LobSubstrQuery)) return CLI_lobSubStrByQuery(piece);
 
-  const SQLRETURN rc = pieceBySection(piece);
+  const SQLRETURN rc = CLI_lobSubStrBySection(piece);
   if (failed(rc)) return rc;
   if (target.length && *target.length == SQL_NULL_DATA)
     return reportNull(target.indicator, row, diag);

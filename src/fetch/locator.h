@@ -7,14 +7,14 @@
 
 namespace zn8 {
 
-// The pattern of a search: a literal of `bytes` bytes (SQL_NTS: up to its NUL) in `cType`, or,
-// with `useLocator`, the value behind `locator`.
+// The pattern of a search: a literal of `bytes` bytes (SQL_NTS: up to its NUL) in `patternCType`,
+// or, with `usePatternLocator`, the value behind `locator`.
 struct LobPattern {
   SQLINTEGER locator = 0;
   const void* literal = nullptr;
   SQLINTEGER bytes = 0;
-  SQLSMALLINT cType = SQL_C_BINARY;
-  bool useLocator = false;
+  SQLSMALLINT patternCType = SQL_C_BINARY;
+  bool usePatternLocator = false;
 };
 
 // Where a piece goes: a buffer of `capacity` bytes in `cType`, or a new locator of that type.

@@ -47,8 +47,8 @@ SQLINTEGER longestPattern(const cliDbc& dbc, SQLSMALLINT locatorType) {
 // A literal of no text stands for the pattern locator; one whose length is out of range is
 // refused.
 std::optional<Msg> choosePattern(const cliDbc& dbc, SQLSMALLINT locatorType, AppText literal,
-                                 bool& useLocator) {
-  useLocator = literal.isNull() || (literal.length() == SQL_NTS && literal.bytes().empty());
+                                 bool& usePatternLocator) {
+  usePatternLocator = literal.isNull() || (literal.length() == SQL_NTS && literal.bytes().empty());
   if (literal.isNull() || literal.length() == SQL_NTS) return std::nullopt;
   if (literal.length() < 1 || literal.length() > longestPattern(dbc, locatorType))
     return Msg::InvalidLength;
@@ -72,10 +72,10 @@ SQLRETURN patternOf(cliStmt& stmt, const PositionCall& call, String& converted,
   const AppText literal = call.literal;
   const bool graphic = call.locatorType == SQL_DBCLOB_LOCATOR;
   pattern.locator = call.patternLocator;
-  pattern.cType = call.locatorType == SQL_CLOB_LOCATOR ? SQL_C_CHAR
-                  : graphic                            ? SQL_C_DBCHAR
-                                                       : SQL_C_BINARY;
-  if (pattern.useLocator) return SQL_SUCCESS;
+  pattern.patternCType = call.locatorType == SQL_CLOB_LOCATOR ? SQL_C_CHAR
+                         : graphic                            ? SQL_C_DBCHAR
+                                                              : SQL_C_BINARY;
+  if (pattern.usePatternLocator) return SQL_SUCCESS;
   if (!literal.isWide()) {
     pattern.literal = literal.data();
     pattern.bytes = SQLINTEGER(literal.length());
@@ -90,7 +90,7 @@ SQLRETURN patternOf(cliStmt& stmt, const PositionCall& call, String& converted,
     pattern.bytes = SQLINTEGER(converted.size());
     return SQL_SUCCESS;
   }
-  if (graphic) pattern.cType = SQL_C_WCHAR;
+  if (graphic) pattern.patternCType = SQL_C_WCHAR;
   pattern.literal = literal.data();
   pattern.bytes =
       graphic && literal.length() == SQL_NTS ? SQL_NTS : SQLINTEGER(literal.bytes().size());
@@ -104,7 +104,7 @@ SQLRETURN getPosition(cliStmt& stmt, const PositionCall& call) {
   if (!isLocatorCType(call.locatorType)) return refuse(stmt, Msg::InvalidCType);
   LobPattern pattern;
   if (auto refusal =
-          choosePattern(*stmt.pDbcInfo, call.locatorType, call.literal, pattern.useLocator))
+          choosePattern(*stmt.pDbcInfo, call.locatorType, call.literal, pattern.usePatternLocator))
     return refuse(stmt, *refusal);
   String converted;
   if (SQLRETURN rc = patternOf(stmt, call, converted, pattern); failed(rc)) return rc;
