@@ -96,17 +96,17 @@ class FileValue {
   // piece only opens it.
   std::optional<FileFailure> write(ByteView piece) {
     const LobFileFunctions& functions = parms_.lobFiles;
-    File file = functions.open(parms_, name_, mode_);
+    File file = functions.pfnLobFileOpen(parms_, name_, mode_);
     if (!file) return failureOf(file.failure());
     mode_ = File::Mode::Continue;
     std::optional<FileFailure> failure;
     uint64_t written = 0;
     if (!piece.empty()) {
-      const bool wrote =
-          functions.seekToEnd(parms_, file) && functions.write(parms_, file, piece, written);
+      const bool wrote = functions.pfnLobFileSeek(parms_, file) &&
+                         functions.pfnLobFileWrite(parms_, file, piece, written);
       if (!wrote) failure = FileFailure::Other;
     }
-    functions.close(parms_, file);
+    functions.pfnLobFileClose(parms_, file);
     written_ += written;
     return failure;
   }
@@ -133,21 +133,21 @@ OutputOutcome convertForFile(BindOut& call, ByteView value, Bytes& converted) {
   return outcome;
 }
 
-File openLobFile(CLIENTBO_PARMS&, std::string_view name, File::Mode mode) {
+File CLI_lobFileOpen(CLIENTBO_PARMS&, std::string_view name, File::Mode mode) {
   return File(name, mode);
 }
-bool seekLobFileToEnd(CLIENTBO_PARMS&, const File& file) { return file.seekToEnd(); }
-bool writeLobFile(CLIENTBO_PARMS&, const File& file, ByteView bytes, uint64_t& written) {
+bool CLI_lobFileSeek(CLIENTBO_PARMS&, const File& file) { return file.seekToEnd(); }
+bool CLI_lobFileWrite(CLIENTBO_PARMS&, const File& file, ByteView bytes, uint64_t& written) {
   const bool wrote = file.write({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
   written = wrote ? bytes.size() : 0;
   return wrote;
 }
-void closeLobFile(CLIENTBO_PARMS&, File& file) { file = File(); }
+void CLI_lobFileClose(CLIENTBO_PARMS&, File& file) { file = File(); }
 
 }  // namespace
 
-const LobFileFunctions driverLobFileFunctions{openLobFile, seekLobFileToEnd, writeLobFile,
-                                              closeLobFile};
+const LobFileFunctions driverLobFileFunctions{CLI_lobFileOpen, CLI_lobFileSeek, CLI_lobFileWrite,
+                                              CLI_lobFileClose};
 
 OutputOutcome CLI_boLobIntoFile(BindOut& call, const OutputBinding& binding, ByteView value) {
   const auto* files = reinterpret_cast<const cliFileRefBlock*>(binding.data.data());

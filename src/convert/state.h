@@ -125,10 +125,11 @@ struct CLIENTBO_PARMS;
 // value opens its file, writes at its end and closes it again, so that no file stays open between
 // pieces, values or calls.
 struct LobFileFunctions {
-  File (*open)(CLIENTBO_PARMS& parms, std::string_view name, File::Mode mode);
-  bool (*seekToEnd)(CLIENTBO_PARMS& parms, const File& file);
-  bool (*write)(CLIENTBO_PARMS& parms, const File& file, ByteView bytes, uint64_t& written);
-  void (*close)(CLIENTBO_PARMS& parms, File& file);
+  File (*pfnLobFileOpen)(CLIENTBO_PARMS& parms, std::string_view name, File::Mode mode);
+  bool (*pfnLobFileSeek)(CLIENTBO_PARMS& parms, const File& file);  // to the end
+  bool (*pfnLobFileWrite)(CLIENTBO_PARMS& parms, const File& file, ByteView bytes,
+                          uint64_t& written);
+  void (*pfnLobFileClose)(CLIENTBO_PARMS& parms, File& file);
 };
 // The driver's own, which every connection starts with.
 extern const LobFileFunctions driverLobFileFunctions;
