@@ -117,12 +117,21 @@ SQLRETURN getPosition(cliStmt& stmt, const PositionCall& call) {
   return rc;
 }
 
+// A pattern may be long: the trace shows its start.
+AppText tracedPart(AppText literal) {
+  constexpr SQLLEN tracedBytes = 2048;
+  if (literal.length() == SQL_NTS || literal.isNull()) return literal;
+  const SQLLEN units = std::clamp<SQLLEN>(literal.length(), 0, tracedBytes);
+  return literal.isWide() ? AppText::wide(literal.data(), units / 2)
+                          : AppText::narrow(literal.data(), units);
+}
+
 void tracePosition(TraceArgs& t, SQLHSTMT hStmt, const PositionCall& call) {
   t.handle("hStmt", hStmt)
       .symbol("fCType", ConstKind::CType, call.locatorType)
       .integer("iLocator", call.source)
       .integer("iPatternLocator", call.patternLocator)
-      .text("pszPatternLiteral", call.literal)
+      .text("pszPatternLiteral", tracedPart(call.literal))
       .integer("cbPatternLiteral", call.literal.length())
       .integer("iStartSearchAt", call.start)
       .pointer("piLocatedAt", call.locatedAt)

@@ -226,6 +226,20 @@ TEST_F(Locators, PiecesComeFromSectionsOrFromQueriesBySize) {
   EXPECT_EQ(sent[2].integer(), 5);
   EXPECT_THAT(ran(), ElementsAre(HasSubstr("LENGTH"), section));
 
+  // A DBCLOB's piece as UTF-16 is never short enough for the section.
+  server.on("LENGTH(CAST(? AS DBCLOB", lengthAnswer(int64_t{100}));
+  server.on("VALUES(SUBSTR(CAST(? AS DBCLOB", rowOf({"1", WireType::Vargraphic, 100}, "héllo"));
+  char16_t wide[8] = {};
+  ASSERT_EQ(SQLGetSubString(*stmt, SQL_C_DBCLOB_LOCATOR, source, 1, 5, SQL_C_WCHAR, wide,
+                            sizeof wide, &length, nullptr),
+            SQL_SUCCESS)
+      << stmt->message();
+  EXPECT_EQ(std::u16string(wide), u"héllo");
+  EXPECT_EQ(length, 10);
+  EXPECT_THAT(ran(), ElementsAre(HasSubstr("LENGTH"),
+                                 "VALUES(SUBSTR(CAST(? AS DBCLOB(100)),CAST(? AS INTEGER),CAST(? "
+                                 "AS INTEGER)))"));
+
   // 40,000 characters asked from 60,001 on: the tail that exists comes back.
   const std::string tail(10000, 'q');
   server.on("VALUES(SUBSTR(", rowOf({"1", WireType::LongVarchar}, tail));
