@@ -8,6 +8,7 @@
 #include "platform/flags.h"
 #include "platform/nls/nls.h"
 #include "platform/os/memory.h"
+#include "platform/os/os.h"
 
 namespace zn8 {
 
@@ -140,8 +141,24 @@ struct XmlDeclaration {
   Bytes prefix;
 };
 
+struct CLIENTBO_PARMS;
+
+// The four functions through which LOB values reach the files that bindings name. Each piece of a
+// value opens its file, writes at its end and closes it again, so that no file stays open between
+// pieces, values or calls.
+struct LobFileFunctions {
+  File (*pfnLobFileOpen)(CLIENTBO_PARMS& parms, std::string_view name, File::Mode mode);
+  bool (*pfnLobFileSeek)(CLIENTBO_PARMS& parms, const File& file);  // to the end
+  bool (*pfnLobFileWrite)(CLIENTBO_PARMS& parms, const File& file, ByteView bytes,
+                          uint64_t& written);
+  void (*pfnLobFileClose)(CLIENTBO_PARMS& parms, File& file);
+};
+// The driver's own, which every connection starts with.
+extern const LobFileFunctions driverLobFileFunctions;
+
 // The parameters of output conversions.
 struct CLIENTBO_PARMS : ConversionSettings {
+  LobFileFunctions lobFiles = driverLobFileFunctions;
   Flags<OutputOption> OutputOptions{OutputOption::NulTerminate, OutputOption::DateJis,
                                     OutputOption::BinaryAsHex, OutputOption::WholeTimeOnly};
   Flags<OutputMode> OutputModes{OutputMode::TimeJis};
