@@ -16,6 +16,7 @@ constexpr std::string_view flushModule = "SQLCLISU";
 constexpr zn8UCcallbackFps driverCallbacks{
     .input = CLI_callbDrdaInput,
     .executeBindOut = CLI_callbDrdaExecuteOutput,
+    .executeBindOutLob = CLI_callbDrdaExecuteOutputLob,
     .appBindOut = CLI_callbDrdaOutput,
     .appBindOutLob = CLI_callbDrdaOutputLob,
     .complete = CLI_sqlCompleteCallback,
