@@ -11,7 +11,11 @@ struct zn8UCinterface;
 // Writes the next row of the current statement's parameter set, and advances `iParamSetCounter`.
 Zrc CLI_callbDrdaInput(zn8UCinterface& uci);
 
-// For a value that the application gives with SQLPutData.
-Zrc CLI_biPutDataAtExecution(cliStmt& stmt);
+struct cliDataAtExecEntry;
+
+// The value that the application gave with SQLPutData for a parameter (from 1) of a parameter set
+// (from 0); null when it gave none.
+const cliDataAtExecEntry* CLI_biPutDataAtExecution(const cliStmt& stmt, int64_t row,
+                                                   int32_t parameter);
 
 }  // namespace zn8

@@ -72,6 +72,10 @@ enum class WireType : uint8_t {
   Decfloat = 0xBA,
   Binary = 0xC0,
   Varbinary = 0xC2,
+  Blob = 0xC8,  // a LOB's row holds its length; its value follows in a data object of its own
+  Clob = 0xCA,
+  Dbclob = 0xCC,
+  MixedClob = 0xCE,
 };
 
 // A column or a parameter.

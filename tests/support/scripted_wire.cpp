@@ -36,7 +36,7 @@ constexpr size_t tripletHeaderSize = 3, memberSize = 3;
 const std::string absent(1, static_cast<char>(nullIndicator));
 const std::string present(1, '\0');
 
-enum class Shape { Fixed, Varying, Packed, Zoned };
+enum class Shape { Fixed, Varying, Packed, Zoned, Lob };
 enum class Content { Integer, Float, Bytes, SingleByte, Mixed, Graphic };
 
 struct TypeRow {
@@ -81,6 +81,10 @@ constexpr TypeRow typeRows[] = {
     {WireType::Vargraphic, 464, Shape::Varying, Content::Graphic, 127},
     {WireType::LongVargraphic, 472, Shape::Varying, Content::Graphic, 16350},
     {WireType::Datalink, 396, Shape::Varying, Content::Mixed, 254},
+    {WireType::Blob, 404, Shape::Lob, Content::Bytes, 0x8004},
+    {WireType::Clob, 408, Shape::Lob, Content::SingleByte, 0x8004},
+    {WireType::Dbclob, 412, Shape::Lob, Content::Graphic, 0x8004},
+    {WireType::MixedClob, 408, Shape::Lob, Content::Mixed, 0x8004},
 };
 
 const TypeRow& rowOf(WireType type) {
@@ -434,6 +438,10 @@ void readRow(std::string_view triplets, Reader& values, std::vector<ReceivedValu
       received.push_back({type.type, length, {}});
       if ((code & 1) != 0 && !values.present()) continue;
       const size_t precision = length >> 8;
+      if (type.shape == Shape::Lob) {
+        received.back().bytes = values.take(length & 0x7FFF);  // the length of the value
+        continue;
+      }
       const size_t units = type.shape == Shape::Varying  ? values.number(2)
                            : type.shape == Shape::Packed ? precision / 2 + 1
                            : type.shape == Shape::Zoned  ? precision
