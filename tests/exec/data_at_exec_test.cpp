@@ -203,8 +203,7 @@ TEST_F(DataAtExecution, AValueThatEndsInsideAUnitIsRefused) {
                                SQLPOINTER(0), 0, &atExecution),
               SQL_SUCCESS);
     const std::string column = c.sqlType == SQL_CLOB ? "c" : "b";
-    ASSERT_EQ(exec(insert, "INSERT INTO " + table + " (" + column + ") VALUES (?)"),
-              SQL_NEED_DATA);
+    ASSERT_EQ(exec(insert, "INSERT INTO " + table + " (" + column + ") VALUES (?)"), SQL_NEED_DATA);
     SQLPOINTER token = nullptr;
     ASSERT_EQ(SQLParamData(insert, &token), SQL_NEED_DATA);
     ASSERT_EQ(SQLPutData(insert, const_cast<char*>(c.value.data()), SQLLEN(c.value.size())),
@@ -274,16 +273,15 @@ TEST_F(DataAtExecution, OrdinaryTypesOverAnArrayOfSets) {
   SQLUSMALLINT status[rows] = {};
   ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, SQLPOINTER(rows), 0), SQL_SUCCESS);
   ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, status, 0), SQL_SUCCESS);
-  ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids, 0,
-                             nullptr),
-            SQL_SUCCESS);
+  ASSERT_EQ(
+      SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids, 0, nullptr),
+      SQL_SUCCESS);
   // The tokens name the column; the values depend on the row.
   const SQLSMALLINT cTypes[] = {SQL_C_CHAR, SQL_C_CHAR, SQL_C_CHAR, SQL_C_CHAR};
   const SQLSMALLINT sqlTypes[] = {SQL_VARCHAR, SQL_INTEGER, SQL_DECIMAL, SQL_TYPE_TIMESTAMP};
   for (SQLUSMALLINT column = 0; column < 4; ++column) {
-    ASSERT_EQ(SQLBindParameter(stmt, column + 2, SQL_PARAM_INPUT, cTypes[column],
-                               sqlTypes[column], 26, 3, SQLPOINTER(intptr_t(column)), 0,
-                               atExecution),
+    ASSERT_EQ(SQLBindParameter(stmt, column + 2, SQL_PARAM_INPUT, cTypes[column], sqlTypes[column],
+                               26, 3, SQLPOINTER(intptr_t(column)), 0, atExecution),
               SQL_SUCCESS);
   }
   const auto valueOf = [](intptr_t column, int row) -> std::string {
@@ -336,10 +334,10 @@ TEST_F(DataAtExecution, AStatementFreedHalfwayLeavesTheConnectionWorking) {
     SQLHSTMT insert = SQL_NULL_HSTMT;
     ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &insert), SQL_SUCCESS);
     SQLLEN atExecution = SQL_DATA_AT_EXEC;
-    SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BLOB, 1000000, 0,
-                     SQLPOINTER(0), 0, &atExecution);
-    SQLBindParameter(insert, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 100, 0, SQLPOINTER(1),
+    SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BLOB, 1000000, 0, SQLPOINTER(0),
                      0, &atExecution);
+    SQLBindParameter(insert, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 100, 0, SQLPOINTER(1), 0,
+                     &atExecution);
     ASSERT_EQ(exec(insert, "INSERT INTO " + table + " (b, v) VALUES (?, ?)"), SQL_NEED_DATA);
     SQLPOINTER token = nullptr;
     ASSERT_EQ(SQLParamData(insert, &token), SQL_NEED_DATA);
@@ -348,8 +346,7 @@ TEST_F(DataAtExecution, AStatementFreedHalfwayLeavesTheConnectionWorking) {
     EXPECT_EQ(SQLFreeStmt(insert, SQL_CLOSE), SQL_ERROR);  // ODBC keeps the sequence
     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, insert), SQL_SUCCESS);
   }
-  EXPECT_EQ(exec(stmt, "INSERT INTO " + table + " (id) VALUES (5)"), SQL_SUCCESS)
-      << stmt.message();
+  EXPECT_EQ(exec(stmt, "INSERT INTO " + table + " (id) VALUES (5)"), SQL_SUCCESS) << stmt.message();
   EXPECT_EQ(lengthOf(5, "b"), -1);
 }
 
@@ -376,6 +373,21 @@ TEST(DataAtExecutionSpill, AValueBeyondTheThresholdGoesThroughAFile) {
   ASSERT_EQ(SQLGetData(query, 1, SQL_C_CHAR, buffer.data(), SQLLEN(buffer.size()), &got),
             SQL_SUCCESS);
   EXPECT_TRUE(std::string(buffer.data(), size_t(got)) == text);
+}
+
+// A value far beyond memory's share, in pieces of a mebibyte, read back whole.
+TEST_F(DataAtExecution, TwoHundredMegabytesInPiecesOfAMebibyte) {
+  constexpr size_t size = 200 * 1000 * 1000, piece = 1024 * 1024;
+  const std::string blob = bytesOf(size);
+  SQLLEN atExecution = SQL_DATA_AT_EXEC;
+  SQLINTEGER key = 200;
+  SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0, nullptr);
+  SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BLOB, size, 0, SQLPOINTER(0), 0,
+                   &atExecution);
+  const SQLRETURN rc = exec(stmt, "INSERT INTO " + table + " (id, b) VALUES (?, ?)");
+  ASSERT_EQ(putAll(stmt, rc, {blob}, piece), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(lengthOf(200, "b"), int64_t(size));
+  EXPECT_TRUE(readBack(200, "b", size) == blob);
 }
 
 }  // namespace

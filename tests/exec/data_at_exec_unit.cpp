@@ -23,17 +23,16 @@ TEST(DataAtExecutionLifetime, AbandonedValuesLeaveNoMemoryOrFileBehind) {
     Env env;
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
     Dbc dbc(env);
-    ASSERT_EQ(
-        driverConnect(dbc, Derby::shared().connectionString() + "LOBFileThreshold=32000;"),
-        SQL_SUCCESS)
+    ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString() + "LOBFileThreshold=32000;"),
+              SQL_SUCCESS)
         << dbc.message();
     before = openDescriptors();
     for (int round = 0; round < 3; ++round) {
       SQLHSTMT stmt = SQL_NULL_HSTMT;
       ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
       SQLLEN atExecution = SQL_DATA_AT_EXEC;
-      SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CLOB, 1000000, 0, SQLPOINTER(0),
-                       0, &atExecution);
+      SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CLOB, 1000000, 0, SQLPOINTER(0), 0,
+                       &atExecution);
       SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, SQLPOINTER(1), 0,
                        &atExecution);
       ASSERT_EQ(SQLExecDirect(stmt, sqlText("VALUES CAST(? AS CLOB(1M)), CAST(? AS VARCHAR(10))"),
