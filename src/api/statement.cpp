@@ -1,4 +1,5 @@
 // Statement blocks: what they start with, and how they are closed, reset and dropped.
+#include "attr/statement.h"
 #include "api/alloc.h"
 #include "api/handle_table.h"
 #include "capture/capture.h"
@@ -24,14 +25,11 @@ void chooseCollection(cliStmt& stmt) {
   const cliDbc& dbc = *stmt.pDbcInfo;
   cliStmtOptions& options = stmt.stmtOptions;
   const bool reoptimises = options.iReopt == reoptOnce || options.iReopt == reoptAlways;
-  if (reoptimises && !stmt.isInternal() && dbc.can(Capability::Reopt) && !options.fSqljPackage &&
-      options.iStaticMode != StaticMode::Match &&
-      dbc.options.szCurrentPackageSet == cliConnectOptions::defaultPackageSet) {
-    stmt.pszCollection = options.iReopt == reoptOnce ? "NULLIDR1" : "NULLIDRA";
-  } else {
-    options.iReopt = cliStmtOptions::reoptNone;
-    stmt.pszCollection = dbc.options.szCurrentPackageSet;
-  }
+  const bool possible = !stmt.isInternal() && dbc.can(Capability::Reopt) && !options.fSqljPackage &&
+                        options.iStaticMode != StaticMode::Match &&
+                        dbc.options.szCurrentPackageSet == cliConnectOptions::defaultPackageSet;
+  if (!reoptimises || !possible) options.iReopt = cliStmtOptions::reoptNone;
+  stmt.pszCollection = CLI_optReoptCollection(dbc, options.iReopt);
 }
 
 void unbindColumns(cliStmt& stmt) { CLI_descrUnbindRecords(*stmt.pARD); }

@@ -1,6 +1,8 @@
 // The shared helpers: text trimming, argument refusals, and looks at statement text.
 #include "api/util.h"
 
+#include <cstring>
+
 #include "api/handles.h"
 #include "diag/diag.h"
 #include "platform/sqlcode.h"
@@ -60,6 +62,23 @@ bool isXquery(std::string_view statement) {
 }
 
 }  // namespace
+
+void writeInteger(void* out, int64_t value, IntegerWidth width) {
+  if (out == nullptr) return;
+  switch (width) {
+    case IntegerWidth::Small: {
+      const auto small = static_cast<int16_t>(value);
+      std::memcpy(out, &small, sizeof small);
+      return;
+    }
+    case IntegerWidth::Integer: {
+      const auto integer = static_cast<int32_t>(value);
+      std::memcpy(out, &integer, sizeof integer);
+      return;
+    }
+    case IntegerWidth::Length: std::memcpy(out, &value, sizeof value); return;
+  }
+}
 
 std::string_view CLI_utlStrStripSingleQuotes(std::string_view text) {
   return stripQuotes(text, '\'');

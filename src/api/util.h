@@ -32,6 +32,16 @@ bool CLI_utlCheckTimeZone(std::string_view text);
 // knows.
 void CLI_utlRemapSqlcode(sqlca& ca);
 
+// ---- Integer values of attributes, options and fields ----
+
+// The sizes that ODBC gives the integer values it hands out: SQLSMALLINT, SQLINTEGER, and SQLLEN
+// (which pointers and handles share). An application's buffer is as wide as the type, no wider.
+enum class IntegerWidth : uint8_t { Small = 2, Integer = 4, Length = 8 };
+
+// Writes the value's low bytes, as many as the width says, to a buffer that may be unaligned;
+// a null buffer takes nothing.
+void writeInteger(void* out, int64_t value, IntegerWidth width);
+
 // ---- Argument checks; a refusal is posted ----
 
 SQLRETURN CLI_utlCheckNullArg(const void* argument, cliDiagArea& diag);  // HY009

@@ -120,7 +120,9 @@ constexpr SQLINTEGER readNeedsConnection[] = {SQL_ATTR_CONFIG_KEYWORDS_MAXLEN,
                                               SQL_ATTR_CONNECTION_DEAD,
                                               SQL_ATTR_ZN8EXPLAIN};
 
-SQLRETURN getAttribute(cliDbc& dbc, SQLINTEGER id, const OutText& out, ValueKind& kind,
+enum class Form : bool { Attribute, Option };
+
+SQLRETURN getAttribute(cliDbc& dbc, SQLINTEGER id, Form form, const OutText& out, ValueKind& kind,
                        cliDiagArea& diag) {
   const ConnAttribute& attribute = findAttribute(id);
   if (id == SQL_ATTR_CONNECTION_DEAD && out.data() != nullptr &&
@@ -137,7 +139,7 @@ SQLRETURN getAttribute(cliDbc& dbc, SQLINTEGER id, const OutText& out, ValueKind
   if (dbc.connState == ConnState::Allocated && std::ranges::count(readNeedsConnection, id) != 0)
     return fail(dbc.diag, Msg::ConnectionClosed);
   if (attribute.get == nullptr) return fail(diag, Msg::InvalidOption);
-  return attribute.get({{dbc, id, diag}, out, kind});
+  return attribute.get({{dbc, id, diag}, out, kind, attribute.widthThrough(form == Form::Option)});
 }
 
 // ---- The exports ----
@@ -153,8 +155,6 @@ SQLINTEGER mappedLength(SQLINTEGER length) {
     default: return length;
   }
 }
-
-enum class Form : bool { Attribute, Option };
 
 bool refusedAsOption(const cliDbc& dbc, const ConnAttribute& attribute, Rule which) {
   return dbc.fSqlOptionPtrError && attribute.rules.has(which);
@@ -208,7 +208,7 @@ SQLRETURN getConnectAttr(const ApiFunction& api, Form form, SQLHDBC hDbc, SQLINT
         return CLI_optRefuseAsOption(api.name, dbc.diag);
     }
     ValueKind kind = ValueKind::Integer;
-    return getAttribute(dbc, id, out, kind, dbc.diag);
+    return getAttribute(dbc, id, form, out, kind, dbc.diag);
   });
 }
 
@@ -228,7 +228,7 @@ SQLRETURN CLI_optSetConnectAttr(cliDbc& dbc, SQLINTEGER attribute, SQLPOINTER va
 
 SQLRETURN CLI_optGetConnectAttr(cliDbc& dbc, SQLINTEGER attribute, const OutText& out,
                                 ValueKind& kind, cliDiagArea& diag) {
-  return getAttribute(dbc, attribute, out, kind, diag);
+  return getAttribute(dbc, attribute, Form::Attribute, out, kind, diag);
 }
 
 }  // namespace zn8

@@ -120,23 +120,13 @@ struct ConnSetting : ConnAccess {
 struct ConnReading : ConnAccess {
   const OutText& out;
   ValueKind& kind;
+  IntegerWidth width;  // of the attribute's type, through the form that reads it
 
-  // A caller that declares a 32-bit buffer gets 32 bits; anybody else the 64 that ODBC 2 allows.
-  SQLRETURN value(int64_t answer, SQLLEN reported = sizeof(int32_t)) const {
-    const SQLLEN declared = out.capacity();
-    const bool narrow =
-        reported == sizeof(int32_t) &&
-        (declared == sizeof(int32_t) || declared == SQL_IS_INTEGER || declared == SQL_IS_UINTEGER);
-    if (out.data() != nullptr) {
-      if (narrow) {
-        const auto small = static_cast<int32_t>(answer);
-        std::memcpy(out.data(), &small, sizeof small);
-      } else {
-        std::memcpy(out.data(), &answer, sizeof answer);
-      }
-    }
+  // The buffer is as wide as the attribute's type, whatever length the caller gives.
+  SQLRETURN value(int64_t answer) const {
+    writeInteger(out.data(), answer, width);
     kind = ValueKind::Integer;
-    out.setLength(reported);
+    out.setLength(static_cast<SQLLEN>(width));
     return SQL_SUCCESS;
   }
   SQLRETURN text(std::string_view answer) const {
@@ -223,12 +213,8 @@ SQLRETURN storedDefault(Get get) {
   return get.value(static_cast<int64_t>(get.defaults.*field));
 }
 template <auto field>
-SQLRETURN storedDefaultWide(Get get) {
-  return get.value(static_cast<int64_t>(get.defaults.*field), sizeof(int64_t));
-}
-template <auto field>
 SQLRETURN defaultPointer(Get get) {
-  return get.value(reinterpret_cast<intptr_t>(get.defaults.*field), sizeof(void*));
+  return get.value(reinterpret_cast<intptr_t>(get.defaults.*field));
 }
 template <auto field>
 SQLRETURN storedInConnection(Get get) {
@@ -468,6 +454,13 @@ SQLRETURN setPingValue(Set set) {
 
 // ---- The rows ----
 
+// The type of an integer value, which says how much of the caller's buffer it fills.
+enum class Width : uint8_t {
+  Integer,     // SQLINTEGER or SQLUINTEGER
+  Length,      // SQLLEN, SQLULEN, a pointer or a handle
+  StmtLength,  // a statement attribute's SQLULEN, which ODBC 2's option form reads as SQLUINTEGER
+};
+
 struct ConnAttribute {
   SQLINTEGER id;
   Flags<When> when;
@@ -475,10 +468,26 @@ struct ConnAttribute {
   SQLRETURN (*set)(Set);            // null: it can't be set
   SQLRETURN (*get)(Get) = nullptr;  // null: it can't be read
   Flags<Rule> rules = {};
+  Width width = Width::Integer;
+
+  IntegerWidth widthThrough(bool optionForm) const {
+    const bool wide = width == Width::Length || (width == Width::StmtLength && !optionForm);
+    return wide ? IntegerWidth::Length : IntegerWidth::Integer;
+  }
 };
 
 using enum When;
 using enum Rule;
+
+// A row whose value is an SQLLEN, an SQLULEN or a pointer.
+constexpr ConnAttribute lengthValued(ConnAttribute row, Width width = Width::Length) {
+  row.width = width;
+  return row;
+}
+// A statement attribute kept as the statements' default, whose value is an SQLULEN.
+constexpr ConnAttribute stmtLength(ConnAttribute row) {
+  return lengthValued(row, Width::StmtLength);
+}
 
 template <auto field>
 constexpr ConnAttribute option(SQLINTEGER id, bool (*accepts)(int64_t) = flag,

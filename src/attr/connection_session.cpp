@@ -242,7 +242,9 @@ SQLRETURN setReadOnlyDetection(Set set) {
     return SQL_ERROR;
   }
   if (set.inUnitOfWork()) return set.refuse(Msg::InvalidAtThisTime);
-  set.options.iReadOnlyDetection = set.number == 1 ? 1 : 2;
+  // A reset keeps it, and so does a disconnect: the next connect checks it (CLI_conResetConnBlock).
+  set.options.iReadOnlyDetection = set.dbc.savedOptions.iReadOnlyDetection =
+      set.number == 1 ? 1 : 2;
   return SQL_SUCCESS;
 }
 

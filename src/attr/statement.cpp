@@ -417,7 +417,8 @@ SQLRETURN setQueryOptLevel(Set set) {
   return store<&Options::iQueryOptLevel>(set);
 }
 
-// Each setting has its own collection of packages, so the statement takes another section.
+// Each setting has its own collection of packages, so the statement takes another section, in
+// that collection, at its next execution.
 SQLRETURN setReopt(Set set) {
   Options& options = set.options;
   const bool possible = set.dbc.can(Capability::Reopt) && !options.fSqljPackage &&
@@ -426,6 +427,7 @@ SQLRETURN setReopt(Set set) {
   const int32_t reopt = possible ? static_cast<int32_t>(set.number) : Options::reoptNone;
   if (std::exchange(options.iReopt, reopt) != reopt) {
     CLI_csrFreeSection(set.stmt);
+    set.stmt.pszCollection = CLI_optReoptCollection(set.dbc, reopt);
     prepareAgain(set.stmt);
   }
   return reopt == set.number ? SQL_SUCCESS : set.changed();
@@ -864,6 +866,13 @@ void CLI_optApplyStmtAttrList(cliStmt& stmt, std::string_view list) {
     unreported.pEnv = stmt.diag.pEnv;
     CLI_optSetStmtAttr(stmt, id, reinterpret_cast<SQLPOINTER>(value), 0, unreported);
   }
+}
+
+String CLI_optReoptCollection(const cliDbc& dbc, int32_t reopt) {
+  constexpr int32_t once = 3, always = 4;
+  if (reopt == once) return "NULLIDR1";
+  if (reopt == always) return "NULLIDRA";
+  return dbc.options.szCurrentPackageSet;
 }
 
 }  // namespace zn8

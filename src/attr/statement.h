@@ -52,6 +52,10 @@ int32_t CLI_optGetCursorAttr(const cliDbc& dbc, const cliStmtOptions& options,
 Flags<CursorAttr> CLI_scrolSetCursorAttrs(Flags<CursorAttr> requested, Flags<CursorAttr> reply,
                                           bool keysetsMayLock);
 
+// The collection of the packages that a statement of this REOPT setting runs in: those that
+// re-optimise have collections of their own.
+String CLI_optReoptCollection(const cliDbc& dbc, int32_t reopt);
+
 // Makes the next execution of a prepared statement prepare it again.
 void prepareAgain(cliStmt& stmt);
 

@@ -55,6 +55,14 @@ struct BindOut {
   size_t iSourceBytesConsumed = 0;  // for a warning's SQL_DIAG_BYTES_PROCESSED
   bool fFailureReported = false;    // the body has posted why it stops
 
+  // The value whose conversion failed last, for the trace's dump of the failure.
+  struct FailedConversion {
+    const CLIENT_CONV_ENTRY* cell = nullptr;
+    ByteSpan target;
+    size_t written = 0;
+    const uint8_t* source = nullptr;
+  } failedConversion;
+
   DataInfoList* pLobList = nullptr;     // null: LOB values are only counted
   csmRowsetEntry* pRowEntry = nullptr;  // the cursor's note of the current row
   const DataInfo* pLobEntry = nullptr;  // the LOB value that is being delivered

@@ -6,6 +6,7 @@
 #include "callback/frame.h"
 #include "callback/input.h"
 #include "callback/input_lob.h"
+#include "platform/log/log.h"
 #include "platform/sqlca.h"
 #include "trace/trace.h"
 
@@ -157,8 +158,10 @@ class RowWriter {
 
     InputValue value{parms_, entry,  *record.iDDEntry,          writer_,
                      data,   length, uint8_t(record.Precision), int8_t(record.Scale)};
+    const size_t writtenBefore = writer_.written();
     const Zrc rc = inputConverterFor(value.cell)(value);
     if (value.substituted && (!failed(rc) || isWarning(rc))) postSubstitution();
+    if (failed(rc) && !isWarning(rc)) traceFailure(value, writer_.written() - writtenBefore, rc);
     if (!isWarning(rc)) return rc;
     CLI_errPostMsg(rc, stmt_.diag, call_.iRow + 1, call_.column);
     markWarnedRow();
@@ -235,6 +238,21 @@ class RowWriter {
   Zrc markFailedRow(Zrc rc) {
     if (SQLUSMALLINT* status = stmt_.pIPDExternal->pArrayStatusPtr) status[row_] = SQL_PARAM_ERROR;
     return rc;
+  }
+
+  void traceFailure(const InputValue& value, size_t written, Zrc rc) const {
+    if (!isTracing() && !isTracingStatementsOnly() && !isProbing()) return;
+    CLI_utlTraceBiConvFailure({.iConvFunction = int32_t(value.cell.convFunction),
+                               .iConv = int32_t(value.cell.conv),
+                               .iPar = call_.column,
+                               .iRow = call_.iRow,
+                               .pSourceBuff = value.pSourceBuff,
+                               .pTargetBuff = writer_.position(),
+                               .pTargetBuffStart = writer_.position() - written,
+                               .iTargetBytesLeft = int64_t(writer_.roomLeft()),
+                               .iSourceByteLength = value.iSourceByteLength,
+                               .rc = uint32_t(rc),
+                               .pSqldd = &call_.dd});
   }
 
   void trace(const cliAppDescRecord& record, const BoundValue& bound, SQLLEN indicator,

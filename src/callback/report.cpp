@@ -105,17 +105,21 @@ class Report {
   }
 
   void traceFailure(Zrc rc) const {
-    traceItems([&](TraceArgs& items) {
-      items.integer("Bind-out failure", uint32_t(rc))
-          .integer("Row", row_)
-          .integer("iCol", column());
-      if (call_.iCol >= call_.dd.size()) return;
-      const DDEntry& entry = call_.entry();
-      items.integer("SQLDDType", entry.type)
-          .integer("Length", entry.length)
-          .integer("Codepage", entry.ccsid);
-    });
-    CLI_utlTraceSqldd("pSqldd", &call_.dd, /*force=*/true);
+    const BindOut::FailedConversion failed = std::exchange(call_.failedConversion, {});
+    const ByteView window = call_.reader.window();
+    CLI_utlTraceBoConvFailure(
+        {.iConvFunction = failed.cell ? int32_t(failed.cell->convFunction) : 0,
+         .iConv = failed.cell ? int32_t(failed.cell->conv) : 0,
+         .iCol = int64_t(call_.iCol),
+         .iRow = call_.iRow,
+         .pSourceBuff = failed.source,
+         .pTargetBuff = failed.target.data(),
+         .sourceBuffer = window,
+         .iSourceBytesLeft = int64_t(call_.reader.unread().size()),
+         .iTargetBuffSize = int64_t(failed.target.size()),
+         .iTargetBytesWritten = int64_t(failed.written),
+         .rc = uint32_t(rc),
+         .pSqldd = &call_.dd});
   }
 
   BindOut& call_;

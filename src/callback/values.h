@@ -86,6 +86,8 @@ inline OutputValue outputValueOf(BindOut& call, const OutputBinding& binding,
 
   OutputOutcome outcome;
   outcome.rc = zn8::CLI_boConvertValue(call.reader, layout, plan.converter, value);
+  if (failed(outcome.rc) && !isWarning(outcome.rc)) [[unlikely]]
+    call.failedConversion = {&cell, value.target, value.iTargetBytesWritten, value.source.data()};
   if (call.dbc.moneyFormat && value.target.data() && (!failed(outcome.rc) || isWarning(outcome.rc)))
     useMoneySeparator(call.dbc, cell.conv, value.target.first(value.iTargetBytesWritten));
   outcome.iValueLength = value.iValueLength;

@@ -1,4 +1,5 @@
 // SQLGetFunctions: which functions an application may use on a connection.
+#include "api/exported.h"
 #include "api/frame.h"
 
 namespace zn8 {
@@ -38,6 +39,7 @@ constexpr SQLUSMALLINT otherFunctions[] = {
     SQL_API_SQLEXTENDEDPREPARE, SQL_API_SQLEXTENDEDBIND};
 
 bool isSupported(const cliDbc& dbc, SQLUSMALLINT function) {
+  if (!CLI_apiIsExported(function)) return false;
   switch (function) {
     case SQL_API_SQLCOLUMNPRIVILEGES:
     case SQL_API_SQLTABLEPRIVILEGES: return !dbc.flPatch1.has(Patch1::HidePrivilegeFunctions);

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "api/exported.h"
 #include "api/frame.h"
 #include "api/handle_table.h"
 #include "api/util.h"
@@ -11,7 +12,9 @@
 #include "config/keyword.h"
 #include "convert/convert.h"
 #include "descr/descr.h"
+#include "exec/exec.h"
 #include "platform/drda/drda.h"
+#include "platform/os/os.h"
 
 namespace zn8 {
 namespace {
@@ -65,10 +68,17 @@ struct InfoAnswer {
 
 // ---- Numbers ----
 
+// A cursor that scrolls is of use only through a function that scrolls it.
+bool canScroll() {
+  return CLI_apiIsExported(SQL_API_SQLFETCHSCROLL) || CLI_apiIsExported(SQL_API_SQLEXTENDEDFETCH);
+}
+
 uint32_t adjustedForCursors(const cliDbc& dbc, SQLUSMALLINT type, uint32_t value) {
   constexpr uint32_t everyDirection = 0xFF;
-  const bool scrolls = dbc.can(Capability::ScrollStatic);
-  const bool keyset = dbc.hasKeysetCursors();
+  constexpr uint32_t scrollingKinds = SQL_SO_KEYSET_DRIVEN | SQL_SO_DYNAMIC | SQL_SO_STATIC;
+  const bool scrollable = canScroll();
+  const bool scrolls = scrollable && dbc.can(Capability::ScrollStatic);
+  const bool keyset = scrollable && dbc.hasKeysetCursors();
   const auto withKeyset = [&](uint32_t more) { return keyset ? value | more : value; };
   switch (type) {
     case SQL_FETCH_DIRECTION: return scrolls ? everyDirection : value;
@@ -76,7 +86,10 @@ uint32_t adjustedForCursors(const cliDbc& dbc, SQLUSMALLINT type, uint32_t value
     case SQL_STATIC_CURSOR_ATTRIBUTES2: return scrolls ? value : 0;
     case SQL_KEYSET_CURSOR_ATTRIBUTES1:
     case SQL_KEYSET_CURSOR_ATTRIBUTES2: return keyset ? value : 0;
+    case SQL_DYNAMIC_CURSOR_ATTRIBUTES1:
+    case SQL_DYNAMIC_CURSOR_ATTRIBUTES2: return scrollable ? value : 0;
     case SQL_SCROLL_OPTIONS:
+      if (!scrollable) return value & ~scrollingKinds;
       return withKeyset(SQL_SO_KEYSET_DRIVEN) | (scrolls || keyset ? SQL_SO_STATIC : 0);
     case SQL_SCROLL_CONCURRENCY: return withKeyset(SQL_SCCO_OPT_VALUES);
     case SQL_POS_OPERATIONS:
@@ -113,7 +126,8 @@ uint32_t adjusted(const cliDbc& dbc, SQLUSMALLINT type, uint32_t value) {
       return dbc.can(Capability::ProcResultSets) ? value | SQL_BS_SELECT_PROC : value;
     case SQL_PARAM_ARRAY_ROW_COUNTS:
       return dbc.options.iParcBatch == SQL_TRUE ? SQL_PARC_BATCH : value;
-    case SQL_ASYNC_MODE: return dbc.fAsyncAllowed ? value : SQL_AM_NONE;
+    case SQL_ASYNC_MODE: return dbc.fAsyncAllowed && CLI_asyncAvailable() ? value : SQL_AM_NONE;
+    case SQL_MAX_ASYNC_CONCURRENT_STATEMENTS: return CLI_asyncAvailable() ? value : 0;
     case SQL_OJ_CAPABILITIES: return dbc.patchFlags.has(Patch2::NoOuterJoins) ? 0 : value;
     case SQL_CATALOG_LOCATION: return locationIsCatalog ? SQL_CL_START : value;
     case SQL_MAX_CATALOG_NAME_LEN: return locationIsCatalog ? locationLength : value;
@@ -241,6 +255,10 @@ SQLRETURN computedInfo(cliDbc& dbc, SQLUSMALLINT type, InfoAnswer& answer) {
     case SQL_DRIVER_HDESC: return confirmHandle(dbc, SQL_HANDLE_DESC, answer);
     case SQL_DATA_SOURCE_NAME: return answer.text(dbc, dbc.databaseName);
     case SQL_DRIVER_VER: return answer.text(dbc, driverVersion);
+    case SQL_DRIVER_NAME: {
+      const String path = driverPath();
+      return answer.text(dbc, std::string_view(path).substr(path.rfind('/') + 1));
+    }
     case SQL_SERVER_NAME:
       return answer.text(
           dbc, dbc.can(Capability::ServerNameIsDatabase) ? uci.server.databaseName : instanceName);

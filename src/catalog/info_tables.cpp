@@ -29,6 +29,21 @@ Value answerFor(std::initializer_list<Answer<Value>> answers, Flags<ServerType> 
 constexpr size_t bits16 = sizeof(SQLUSMALLINT);
 constexpr size_t bits32 = sizeof(SQLUINTEGER);
 
+// What the escape translation gives Derby and Derby runs.
+constexpr uint32_t derbyStringFunctions =
+    SQL_FN_STR_CONCAT | SQL_FN_STR_LEFT | SQL_FN_STR_LTRIM | SQL_FN_STR_LENGTH | SQL_FN_STR_LOCATE |
+    SQL_FN_STR_LOCATE_2 | SQL_FN_STR_LCASE | SQL_FN_STR_REPEAT | SQL_FN_STR_RIGHT |
+    SQL_FN_STR_RTRIM | SQL_FN_STR_SUBSTRING | SQL_FN_STR_UCASE;
+constexpr uint32_t derbyNumericFunctions =
+    SQL_FN_NUM_ABS | SQL_FN_NUM_ACOS | SQL_FN_NUM_ASIN | SQL_FN_NUM_ATAN | SQL_FN_NUM_ATAN2 |
+    SQL_FN_NUM_CEILING | SQL_FN_NUM_COS | SQL_FN_NUM_COT | SQL_FN_NUM_EXP | SQL_FN_NUM_FLOOR |
+    SQL_FN_NUM_LOG | SQL_FN_NUM_MOD | SQL_FN_NUM_SIGN | SQL_FN_NUM_SIN | SQL_FN_NUM_SQRT |
+    SQL_FN_NUM_TAN | SQL_FN_NUM_PI | SQL_FN_NUM_DEGREES | SQL_FN_NUM_LOG10 | SQL_FN_NUM_RADIANS;
+constexpr uint32_t derbyTimeDateFunctions =
+    SQL_FN_TD_NOW | SQL_FN_TD_CURDATE | SQL_FN_TD_CURTIME | SQL_FN_TD_DAYOFMONTH | SQL_FN_TD_MONTH |
+    SQL_FN_TD_QUARTER | SQL_FN_TD_YEAR | SQL_FN_TD_HOUR | SQL_FN_TD_MINUTE | SQL_FN_TD_SECOND |
+    SQL_FN_TD_TIMESTAMPADD | SQL_FN_TD_TIMESTAMPDIFF;
+
 struct NumericRow {
   SQLUSMALLINT type;
   size_t width;
@@ -84,7 +99,7 @@ const NumericRow cliInfoNumericTable[] = {
      {{Midrange, 0x1DEFCF},
       {Open, 0xFFFFFF},
       {Host, 0xFFFF7F},
-      {Derby, 0x4001},
+      {Derby, derbyNumericFunctions},
       {Velmoran, 0x58E95F},
       {others, 0}}},
     {SQL_STRING_FUNCTIONS,
@@ -94,17 +109,19 @@ const NumericRow cliInfoNumericTable[] = {
       {hostV6OrLater, 0x51FFF},
       {HostV5, 0xA97},
       {Midrange, 0x1E9F},
-      {Derby, 0x5C79},
+      {Derby, derbyStringFunctions},
       {others, 0x1AD7}}},
     {SQL_SYSTEM_FUNCTIONS,
      bits32,
-     {{all, SQL_FN_SYS_USERNAME | SQL_FN_SYS_DBNAME | SQL_FN_SYS_IFNULL}}},
+     {{Derby, SQL_FN_SYS_USERNAME | SQL_FN_SYS_IFNULL},
+      {others, SQL_FN_SYS_USERNAME | SQL_FN_SYS_DBNAME | SQL_FN_SYS_IFNULL}}},
     {SQL_TIMEDATE_FUNCTIONS,
      bits32,
      {{Midrange, 0x1FFF},
       {Open, 0x1FFFF},
       {hostV6OrLater, 0x3FFF},
       {Velmoran, 0xF832F},
+      {Derby, derbyTimeDateFunctions},
       {others, 0x1F27}}},
     {SQL_CONVERT_BIGINT, bits32, {{all, 0}}},
     {SQL_CONVERT_BINARY, bits32, {{all, 0}}},
@@ -429,7 +446,6 @@ struct StringRow {
 };
 
 const StringRow cliInfoStringTable[] = {
-    {SQL_DRIVER_NAME, {{all, "ZN8CLI.DLL"}}},
     {SQL_ODBC_VER, {{all, "03.01.0000"}}},
     {SQL_ROW_UPDATES, {{all, "N"}}},
     {SQL_SEARCH_PATTERN_ESCAPE, {{all, "\\"}}},

@@ -58,7 +58,7 @@ SQLRETURN CLI_miscEndTran(cliEnv& env, SQLSMALLINT fType, cliDiagArea& diag);
 
 // Whether the connect ended at another member of the cluster; asking clears the notice.
 bool takeRerouteNotice(cliDbc& dbc);
-// Whether the configuration lets read-only transactions move between members.
+// Whether the connection detects read-only transactions (SQL_ATTR_DETECT_READ_ONLY_TXN).
 bool detectsReadOnlyTransactions(const cliDbc& dbc);
 
 struct KeywordPair {

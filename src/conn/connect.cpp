@@ -181,9 +181,17 @@ SQLRETURN setInternalSavepoint(cliDbc& dbc) {
   return CLI_csiRestartSavepoint(dbc, Savepoint::Set, dbc.diag);
 }
 
-constexpr std::array sessionSteps{
-    fitStatementDefaults,      applyQueryTrap,      sendSettings, sendFormats,
-    prepareForDistributedWork, setInternalSavepoint};
+// A server that can't switch to system naming leaves the connection with SQL naming.
+SQLRETURN applySysNaming(cliDbc& dbc) {
+  if (!dbc.options.fSysNaming) return SQL_SUCCESS;
+  if (SQL_SUCCEEDED(CLI_csiSetSysNaming(dbc, true, dbc.diag))) return SQL_SUCCESS;
+  dbc.options.fSysNaming = dbc.savedOptions.fSysNaming = false;
+  return SQL_SUCCESS_WITH_INFO;
+}
+
+constexpr std::array sessionSteps{fitStatementDefaults, applyQueryTrap, sendSettings,
+                                  sendFormats,          applySysNaming, prepareForDistributedWork,
+                                  setInternalSavepoint};
 
 }  // namespace
 

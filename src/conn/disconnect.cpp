@@ -60,7 +60,10 @@ SQLRETURN CLI_conResetConnBlock(cliDbc& dbc, cliDiagArea& diag) {
   renew<DbcServer>(dbc);
   renew<DbcSession>(dbc);
   renew<DbcConversion>(dbc);
+  // Read-only detection belongs to the connection, not to its session: the next connect checks it.
+  const int32_t detection = dbc.options.iReadOnlyDetection;
   CLI_allocInitConnect(dbc);
+  dbc.options.iReadOnlyDetection = dbc.savedOptions.iReadOnlyDetection = detection;
   return rc;
 }
 

@@ -1,5 +1,5 @@
-// Not built yet: the connect dialog, client reroute, the query trap, system naming,
-// shared connections, attachments, distributed transactions and administration.
+// Not built yet: the connect dialog, client reroute, the query trap, shared connections,
+// attachments, distributed transactions and administration.
 #include "conn/internal.h"
 #include "conn/prompt.h"
 #include "conn/session.h"
@@ -19,11 +19,7 @@ SQLRETURN CLI_conPromptDialog(cliDbc& dbc, const PromptRequest&, PromptAnswer&) 
 
 bool takeRerouteNotice(cliDbc&) { return false; }
 
-bool detectsReadOnlyTransactions(const cliDbc&) { return false; }
-
 SQLRETURN CLI_csiSetQueryTrap(cliDbc&, cliDiagArea& diag) { return notCapable(diag); }
-
-SQLRETURN CLI_csiSetSysNaming(cliDbc&, bool, cliDiagArea& diag) { return notCapable(diag); }
 
 SQLRETURN CLI_csiEndTranStatements(cliStmt&, cliDbc& dbc) { return notCapable(dbc.diag); }
 

@@ -58,6 +58,11 @@ SQLRETURN CLI_csiReleaseSavepoint(cliDbc& dbc, cliDiagArea& diag);
 
 // ---- The driver's static package ----
 
+// The package of the naming switch, which the server binds: its sections 1 and 2.
+inline constexpr std::string_view namingPackageCollection = "ZN8LIC";
+inline constexpr std::string_view namingPackageName = "SYSNAME";
+inline constexpr std::string_view namingPackageToken = "ZN8NAME1";
+
 // The consistency token with which the package of the driver's own statements is bound.
 inline constexpr std::string_view staticPackageToken = "ZN8STAT1";
 // Makes the statement run `section` of that package.

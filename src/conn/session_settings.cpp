@@ -361,6 +361,24 @@ SQLRETURN CLI_csiSetSSA(cliDbc& dbc, bool on, cliDiagArea& diag) {
   return sendText(dbc, "SET SSA ", on ? "ON" : "OFF", SendAs::SetInChain, diag);
 }
 
+// The server keeps a package whose two sections switch the session to system naming
+// (library/object) and back to SQL naming. Hosts, the open-systems servers and Velmoran know only
+// SQL naming; Derby has no packages, and ends the conversation at a section it never prepared.
+SQLRETURN CLI_csiSetSysNaming(cliDbc& dbc, bool on, cliDiagArea& diag) {
+  constexpr Flags<ServerType> sqlNamingOnly{ServerType::Host, ServerType::Open,
+                                            ServerType::Velmoran, ServerType::Derby};
+  if (dbc.isConnected() && dbc.serverIs(sqlNamingOnly)) return fail(diag, Msg::NotCapable);
+  if (!dbc.pConHandle) return fail(diag, Msg::ConnectionClosed);
+  constexpr uint16_t systemNaming = 1, sqlNaming = 2;
+  const cliSectionId section{.collection = String(namingPackageCollection),
+                             .package = String(namingPackageName),
+                             .token = String(namingPackageToken),
+                             .number = on ? systemNaming : sqlNaming};
+  SessionStatement session(dbc);
+  const SQLRETURN rc = session.runBoundSection(section, "SELECT * FROM DUMMY", diag);
+  return failed(rc) ? SQL_ERROR : rc;
+}
+
 SQLRETURN CLI_csiSetExplain(cliDbc& dbc, int32_t mode, cliDiagArea& diag) {
   const Flags<Explain> explain{static_cast<Explain>(mode)};
   SQLRETURN rc =

@@ -118,6 +118,18 @@ SQLRETURN SessionStatement::runText(String text, SendAs how, cliDiagArea& diag) 
 SQLRETURN SessionStatement::runSection(uint16_t section, const SectionParameter* parameter,
                                        cliDiagArea& diag, StmtType kind) {
   CLI_sqlSetStaticSection(stmt_, section);
+  return execute(parameter, diag, kind);
+}
+
+SQLRETURN SessionStatement::runBoundSection(const cliSectionId& section, String text,
+                                            cliDiagArea& diag) {
+  stmt_.sectionId = section;
+  stmt_.pszSqlStmt = std::move(text);
+  return execute(nullptr, diag, StmtType::Undefined);
+}
+
+SQLRETURN SessionStatement::execute(const SectionParameter* parameter, cliDiagArea& diag,
+                                    StmtType kind) {
   stmt_.flState.set({cliStmtState::Allocated, cliStmtState::Prepared});
   stmt_.sStmtType = kind;
   stmt_.stmtOptions.stmtDefaultWord.clear(CursorAttr::WithHold);

@@ -41,11 +41,15 @@ class SessionStatement {
   // Runs a section of the driver's static package, with its input parameter, if any.
   SQLRETURN runSection(uint16_t section, const SectionParameter* parameter, cliDiagArea& diag,
                        StmtType kind = StmtType::Undefined);
+  // Runs a section of a package that the server has bound; `text` only shows in the trace.
+  SQLRETURN runBoundSection(const cliSectionId& section, String text, cliDiagArea& diag);
   // Runs a section of the static package that selects one text, of at most `longest` bytes, into
   // `value`. Only a successful run changes it.
   SQLRETURN selectText(uint16_t section, size_t longest, String& value, cliDiagArea& diag);
 
  private:
+  SQLRETURN execute(const SectionParameter* parameter, cliDiagArea& diag, StmtType kind);
+
   cliDbc& dbc_;
   bool outsideUnitOfWork_;
   cliStmt& stmt_;

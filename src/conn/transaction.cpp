@@ -127,4 +127,8 @@ SQLRETURN endTransaction(cliEnv& env, SQLSMALLINT fType) {
   return CLI_miscEndTran(env, fType, env.diag);
 }
 
+// Set through SQL_ATTR_DETECT_READ_ONLY_TXN, it outlives a disconnect, and the next connect checks
+// it against the isolation level of that moment.
+bool detectsReadOnlyTransactions(const cliDbc& dbc) { return dbc.options.iReadOnlyDetection == 1; }
+
 }  // namespace zn8

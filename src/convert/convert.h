@@ -29,6 +29,10 @@ void CLI_typSetTypeTables(cliDbc& dbc);
 // Builds the conversion matrices; called at connect, after the code pages are known.
 void CLI_typBuildConvMatrix(cliDbc& dbc);
 
+// The server type of a truth value (SQL_BIT): the server's BOOLEAN where the connection can send a
+// bit there, else SMALLINT. Never a byte string, which no server takes for a truth value.
+SqlddType CLI_typTruthValueType(const DbcConversion& dbc);
+
 inline const SQLDD_TYPE_DESC& typeDesc(const DbcConversion& dbc, SqlddType type) {
   return (dbc.typeTable ? *dbc.typeTable : staticTypeTable())[type];
 }

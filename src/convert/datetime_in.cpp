@@ -47,6 +47,12 @@ class Text {
     while (size_ < width) put(' ');
     return *this;
   }
+  // A timestamp's fraction is filled out with zeros: every server takes those, where some refuse
+  // a fraction of blanks.
+  Text& zerosTo(size_t width) {
+    while (size_ < width) put('0');
+    return *this;
+  }
   // Dates and times go through the one writer; every caller has checked that the fields fit
   // their digits, which is all that the writer can refuse.
   Text& date(const Fields& f, DateOrder order = DateOrder::Iso) {
@@ -81,6 +87,39 @@ bool fitsItsDigits(const Fields& f) {
 
 bool isValidDate(const Fields& f) { return zn8::isValidDate(f.year, f.month, f.day); }
 bool isValidTime(const Fields& f) { return zn8::isValidTime(f.hour, f.minute, f.second); }
+
+// Every field within its range, or the value is an overflow (22008); fields each in range that
+// make no date, as 29 February of a common year or 31 April do, are no date at all (22007). Both
+// are refused here: a server may roll such a date over into another one and store that.
+Zrc checkDate(const Fields& f) {
+  if (f.year < 1 || f.year > 9999 || f.month < 1 || f.month > 12 || f.day < 1 || f.day > 31)
+    return Zrc::DatetimeOverflow;
+  return isValidDate(f) ? Zrc::Ok : Zrc::InvalidDatetime;
+}
+
+// 24:00:00 is the end of a day, and has neither seconds nor fraction.
+Zrc checkTime(const Fields& f) {
+  if (f.hour > 24 || f.minute > 59 || f.second > 59) return Zrc::DatetimeOverflow;
+  const bool endOfDay = f.hour == 24;
+  if (endOfDay && (!isValidTime(f) || f.fraction != 0 || f.picoseconds != 0))
+    return Zrc::InvalidDatetime;
+  return Zrc::Ok;
+}
+
+Zrc checkTimestamp(const Fields& f) {
+  const Zrc date = checkDate(f);
+  return failed(date) ? date : checkTime(f);
+}
+
+// The checks that the fields of a C type are under; a count of days is always some date.
+Zrc checkFields(CType type, const Fields& f) {
+  switch (type) {
+    case CType::Date: return checkDate(f);
+    case CType::Time: return checkTime(f);
+    case CType::OleDate: return Zrc::Ok;
+    default: return checkTimestamp(f);
+  }
+}
 
 // -12:00 to +14:00; hour and minute have one sign.
 bool isValidZone(int32_t hour, int32_t minute) {
@@ -148,7 +187,7 @@ Zrc writeTimestampFields(InputValue& value, const Fields& f, bool withPicosecond
   } else {
     text.digits(f.fraction, 9);
     if (withPicoseconds) text.digits(f.picoseconds, 3);
-    text.blanksTo(timestamp12Width);
+    text.zerosTo(timestamp12Width);
   }
   return writeFixed(value, text.view());
 }
@@ -159,6 +198,7 @@ Zrc convertStructure(InputValue& value) {
   const Fields fields = readAnyStruct(value, type);
   Fields checked = clampedFraction(fields);
   if (!fitsItsDigits(checked)) return Zrc::DatetimeOverflow;
+  if (Zrc rc = checkFields(type, checked); failed(rc)) return rc;
   const bool fractionLost =
       fields.fraction > mostNanoseconds || fields.picoseconds > mostPicoseconds;
   const bool truncWarns = value.parms.fTimestampTruncWarning;
@@ -240,6 +280,7 @@ Zrc convertToZonedTimestamp(InputValue& value) {
   }
   if (f.fraction > mostNanoseconds || f.picoseconds > mostPicoseconds) return Zrc::InvalidDatetime;
   if (!fitsItsDigits(f)) return Zrc::DatetimeOverflow;
+  if (Zrc rc = checkFields(type, f); failed(rc)) return rc;
   if (type == CType::TimestampExtTz) {
     if (!isValidZone(f.zoneHours, f.zoneMinutes)) return Zrc::InvalidDatetime;
   } else if (Zrc rc = zoneOfClient(value, f); failed(rc)) {
@@ -266,6 +307,7 @@ Zrc convertOtherKind(InputValue& value, SqlddType target) {
     f.year = today.year, f.month = today.month, f.day = today.day;
   }
   if (!fitsItsDigits(f)) return Zrc::DatetimeOverflow;
+  if (Zrc rc = checkFields(type, f); failed(rc)) return rc;
   const bool zoneLost = f.zoneHours != 0 || f.zoneMinutes != 0;
   const bool fractionLost = f.fraction != 0 || f.picoseconds != 0 || zoneLost;
   const bool timeLost = f.hour != 0 || f.minute != 0 || f.second != 0 || fractionLost;
@@ -278,11 +320,10 @@ Zrc convertOtherKind(InputValue& value, SqlddType target) {
       return writeFixed(value, Text().time(f, fromOleDate ? '.' : ':').view(),
                         fromOleDate ? Zrc::Ok : lossOf(value.parms, fractionLost));
     case SQLDD_TIMESTAMP: {
-      Text text;
-      text.timestamp(f);
-      if (fromOleDate || !value.parms.fTimestamp12) text.put('.').digits(f.fraction / 1000, 6);
       // The value fills the width that the descriptor announces.
-      return writeFixed(value, text.blanksTo(timestampWidthOf(value.parms)).view());
+      Text text;
+      text.timestamp(f).put('.').digits(f.fraction / 1000, 6);
+      return writeFixed(value, text.zerosTo(timestampWidthOf(value.parms)).view());
     }
     default: return Zrc::UnsupportedConversion;
   }
@@ -314,6 +355,66 @@ int64_t fieldNumber(std::string_view field) {
     number = std::min<int64_t>(number * 10 + (c - '0'), INT32_MAX);
   }
   return number;
+}
+
+// ---- The fields of a text, for the calendar's checks ----
+
+// The numbers of a text of `count` numbers that are separated by `separator`, each of at most
+// `widest` digits (the first of at most `widestFirst`). Nothing comes back for a text of another
+// shape: the server judges that, as it always has.
+template <size_t count>
+std::optional<std::array<uint16_t, count>> numbersOf(std::string_view text, char separator,
+                                                     size_t widestFirst, size_t widest) {
+  std::array<uint16_t, count> numbers{};
+  text = trimRight(text, " ");
+  for (size_t i = 0; i < count; ++i) {
+    const size_t end = i + 1 < count ? text.find(separator) : text.size();
+    if (end == text.npos) return std::nullopt;
+    const std::string_view digits = text.substr(0, end);
+    if (digits.empty() || digits.size() > (i == 0 ? widestFirst : widest) ||
+        digits.find_first_not_of("0123456789") != digits.npos)
+      return std::nullopt;
+    numbers[i] = uint16_t(fieldNumber(digits));
+    text.remove_prefix(std::min(text.size(), end + 1));
+  }
+  return numbers;
+}
+
+// yyyy-mm-dd, mm/dd/yyyy or dd.mm.yyyy, also with one-digit months and days.
+Zrc checkDateText(std::string_view text) {
+  Fields f;
+  if (const auto iso = numbersOf<3>(text, '-', 4, 2)) {
+    f.year = int16_t((*iso)[0]), f.month = (*iso)[1], f.day = (*iso)[2];
+  } else if (const auto usa = numbersOf<3>(text, '/', 2, 4)) {
+    f.month = (*usa)[0], f.day = (*usa)[1], f.year = int16_t((*usa)[2]);
+  } else if (const auto eur = numbersOf<3>(text, '.', 2, 4)) {
+    f.day = (*eur)[0], f.month = (*eur)[1], f.year = int16_t((*eur)[2]);
+  } else {
+    return Zrc::Ok;
+  }
+  return checkDate(f);
+}
+
+// hh:mm[:ss] or hh.mm[.ss], and a fraction after a period that follows the seconds.
+Zrc checkTimeText(std::string_view text) {
+  const char separator = text.find(':') != text.npos ? ':' : '.';
+  constexpr size_t periodsWithFraction = 3;
+  const size_t fractionAt = separator == ':'                                       ? text.find('.')
+                            : std::ranges::count(text, '.') == periodsWithFraction ? text.rfind('.')
+                                                                                   : text.npos;
+  Fields f;
+  if (fractionAt != text.npos) {
+    f.fraction = fieldNumber(text.substr(fractionAt + 1)) != 0 ? 1 : 0;
+    text = text.substr(0, fractionAt);
+  }
+  if (const auto full = numbersOf<3>(text, separator, 2, 2)) {
+    f.hour = (*full)[0], f.minute = (*full)[1], f.second = (*full)[2];
+  } else if (const auto hourAndMinute = numbersOf<2>(text, separator, 2, 2)) {
+    f.hour = (*hourAndMinute)[0], f.minute = (*hourAndMinute)[1];
+  } else {
+    return Zrc::Ok;
+  }
+  return checkTime(f);
 }
 
 bool isTimestampLength(size_t n, const CLIENTBI_PARMS& parms) {
@@ -386,16 +487,21 @@ Zrc textToDate(InputValue& value, const Literal& literal) {
   if (isDate) {
     // A date cannot be longer than its form; cutting it would send another date.
     if (n > length) return Zrc::InvalidDatetime;
-    if (!byPattern) return writeFixed(value, out.put(text).blanksTo(dateWidth).view());
-    if (Zrc rc = dateByPattern(parms, text, out); failed(rc)) return rc;
-    return writeFixed(value, out.view());
+    if (!byPattern) {
+      out.put(text);
+    } else if (Zrc rc = dateByPattern(parms, text, out); failed(rc)) {
+      return rc;
+    }
+    if (Zrc rc = checkDateText(out.view()); failed(rc)) return rc;
+    return writeFixed(value, out.blanksTo(dateWidth).view());
   }
   if (!isTimestampLength(n, parms)) return Zrc::InvalidDatetime;
   const Zrc loss = timePartIsZero(parms, text);
   if (failed(loss) && !isWarning(loss)) return loss;
   const size_t hourStart = clientbiFindTimePart(text)->start;
-  out.put(text.substr(0, std::min(hourStart - 1, dateWidth))).blanksTo(dateWidth);
-  return writeFixed(value, out.view(), loss);
+  out.put(text.substr(0, std::min(hourStart - 1, dateWidth)));
+  if (Zrc rc = checkDateText(out.view()); failed(rc)) return rc;
+  return writeFixed(value, out.blanksTo(dateWidth).view(), loss);
 }
 
 // A time's fraction, after the last period, must be zero; the rest is the time.
@@ -435,6 +541,7 @@ Zrc textToTime(InputValue& value, const Literal& literal) {
     return binary ? Zrc::OutOfRange : Zrc::InvalidDatetime;
   }
   if (text.size() > timeWidth) return Zrc::InvalidDatetime;
+  if (Zrc rc = checkTimeText(text); failed(rc)) return rc;
   return writeFixed(value, Text().put(text).blanksTo(timeWidth).view(), loss);
 }
 
@@ -482,6 +589,17 @@ Zrc numericDate(std::string_view text, Text& out) {
   return Zrc::Ok;
 }
 
+// yyyy-mm-dd-hh.mm[.ss[.f]] to the full width, the seconds and fraction that it lacks in zeros.
+Text completedTimestamp(std::string_view stamp, std::string_view time, size_t width) {
+  Text text;
+  text.put(stamp);
+  const auto periods = std::ranges::count(time, '.');
+  if (periods == 1) text.put(".00");
+  if (periods <= 2) text.put('.');
+  text.zerosTo(width);
+  return text;
+}
+
 Zrc textToTimestamp(InputValue& value, const Literal& literal) {
   const size_t width = timestampWidthOf(value.parms);
   const std::string_view text = literal.text;
@@ -526,12 +644,16 @@ Zrc textToTimestamp(InputValue& value, const Literal& literal) {
   std::ranges::copy(built, edited.begin());
   const auto part = clientbiFindTimePart(built);
   if (!part) return Zrc::InvalidDatetime;
+  edited[part->start - 1] = '-';
   if (part->separator == ':') {
-    edited[part->start - 1] = '-';
     std::replace(edited.begin() + ptrdiff_t(part->start), edited.begin() + ptrdiff_t(built.size()),
                  ':', '.');
   }
-  return writeFixed(value, Text().put({edited.data(), built.size()}).blanksTo(width).view());
+  const std::string_view stamp{edited.data(), built.size()};
+  const std::string_view time = stamp.substr(part->start);
+  if (Zrc rc = checkDateText(stamp.substr(0, part->start - 1)); failed(rc)) return rc;
+  if (Zrc rc = checkTimeText(time); failed(rc)) return rc;
+  return writeFixed(value, completedTimestamp(stamp, time, width).view());
 }
 
 Zrc textToZonedTimestamp(InputValue& value, const Literal& literal) {

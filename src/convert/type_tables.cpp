@@ -212,4 +212,12 @@ void CLI_typSetTypeTables(cliDbc& dbc) {
   dbc.typeTable = std::move(table);
 }
 
+SqlddType CLI_typTruthValueType(const DbcConversion& dbc) {
+  const bool offered = std::ranges::any_of(dbc.typeInfoList, [](const TypeInfoEntry& entry) {
+    return entry.sqlType == SQL_BOOLEAN && entry.supported;
+  });
+  const bool takesBits = inputCell(dbc, SQLDD_BOOLEAN, CType::Bit).convertible();
+  return offered && takesBits ? SQLDD_BOOLEAN : SQLDD_INT2_LE;
+}
+
 }  // namespace zn8

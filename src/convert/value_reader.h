@@ -85,6 +85,8 @@ class ValueReader {
   // Makes sure that `unread` begins with the next byte.
   Zrc fill() { return rest_.empty() ? refill() : Zrc::Ok; }
   ByteView unread() const { return rest_; }
+  // The whole window that is being read.
+  ByteView window() const { return window_.bytes; }
   uint32_t bufferNumber() const { return window_.iCDBNumber; }
   // Goes on from a place that was noted earlier.
   void resumeAt(ByteView bytes) { rest_ = window_.bytes = bytes; }

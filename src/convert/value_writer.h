@@ -21,10 +21,19 @@ class ValueWriter {
  public:
   explicit ValueWriter(zn8UCinterface& uci) : uci_(uci) {}
 
+  // The next byte to write, and how many have been written: together they find a value's bytes
+  // after the request has moved to a larger buffer.
+  const uint8_t* position() const { return uci_.writeWindow.next; }
+  size_t written() const { return written_; }
+  size_t roomLeft() const { return uci_.writeWindow.room(); }
+
   // Room for a value that is formatted or converted in place; `advance` then keeps what was used.
   // The span lasts until the next write.
   ByteSpan room(size_t count) { return {sqljcWriteGetPtrInt(uci_, count).next, count}; }
-  void advance(size_t count) { uci_.writeWindow.next += count; }
+  void advance(size_t count) {
+    uci_.writeWindow.next += count;
+    written_ += count;
+  }
   ByteSpan claim(size_t count) {
     const ByteSpan bytes = room(count);
     advance(count);
@@ -58,6 +67,7 @@ class ValueWriter {
 
  private:
   zn8UCinterface& uci_;
+  size_t written_ = 0;
 };
 
 }  // namespace zn8

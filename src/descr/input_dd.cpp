@@ -6,6 +6,7 @@
 #include "convert/convert.h"
 #include "descr/internal.h"
 #include "diag/diag.h"
+#include "trace/trace.h"
 
 namespace zn8 {
 namespace {
@@ -102,6 +103,7 @@ SQLRETURN InputDDBuilder::build(DescState source) {
   finishCodePages();
   if (described && keepsDescribedCodePages()) dd().codePages = stmt_.pDescribedInputDD->codePages;
   stmt_.flDescState.set(source);
+  CLI_utlTraceSqldd("pInputDD", &dd());
   return SQL_SUCCESS;
 }
 

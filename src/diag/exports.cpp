@@ -124,12 +124,14 @@ void traceFieldValue(TraceArgs& t, const FieldRequest& request) {
   void* value = request.out.data();
   if (isTextField(request.identifier)) {
     t.outText("pDiagInfo", request.out);
-  } else if (request.identifier == SQL_DIAG_RETURNCODE) {
-    t.outInteger("pDiagInfo", static_cast<SQLSMALLINT*>(value));
   } else if (request.identifier == SQL_DIAG_SQLCA) {
     t.pointer("pDiagInfo", value);
   } else {
-    t.outInteger("pDiagInfo", static_cast<SQLINTEGER*>(value));
+    switch (integerWidthOf(request.identifier)) {
+      case IntegerWidth::Small: t.outInteger("pDiagInfo", static_cast<SQLSMALLINT*>(value)); break;
+      case IntegerWidth::Integer: t.outInteger("pDiagInfo", static_cast<SQLINTEGER*>(value)); break;
+      case IntegerWidth::Length: t.outInteger("pDiagInfo", static_cast<SQLLEN*>(value)); break;
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "diag/internal.h"
+#include "request/request.h"
 #include "trace/trace.h"
 
 namespace zn8 {
@@ -18,6 +19,7 @@ enum class Needs : uint8_t {
 
 struct Query : DiagTarget, FieldRequest {
   cliDiagRecord* current = nullptr;  // set for the fields of a record
+  IntegerWidth width = IntegerWidth::Integer;  // of the field's type
 
   const sqlca* ca() const { return current->condition ? &current->condition->ca : nullptr; }
 
@@ -26,7 +28,10 @@ struct Query : DiagTarget, FieldRequest {
     if (out.data() != nullptr) std::memcpy(out.data(), &answer, sizeof answer);
     return SQL_SUCCESS;
   }
-  SQLRETURN integer(int64_t answer) const { return value(static_cast<int32_t>(answer)); }
+  SQLRETURN integer(int64_t answer) const {
+    writeInteger(out.data(), answer, width);
+    return SQL_SUCCESS;
+  }
   SQLRETURN text(std::string_view answer, CodePage source = cpUtf8) const {
     const SQLRETURN rc = out.write(codePagesOf(area), answer, source, nullptr);
     return out.data() == nullptr && !failed(rc) ? SQL_SUCCESS : rc;
@@ -97,7 +102,8 @@ SQLRETURN cursorRowCount(const Query& q) {
 
   int64_t rows = q.stmt->iResultSetSize;
   SQLRETURN rc = SQL_SUCCESS;
-  if (open && cursor.has(CursorAttr::Scrollable)) rc = askResultSetSize(*q.stmt, rows);
+  // The cursor manager knows the size, or asks the server for it without moving the cursor.
+  if (open && cursor.has(CursorAttr::Scrollable)) rc = CLI_sqlQueryRowCount(*q.stmt, q.area, rows);
   if (!failed(rc)) q.integer(std::max<int64_t>(rows, -1));
   return rc;
 }
@@ -186,21 +192,23 @@ struct Field {
   SQLSMALLINT identifier;
   Flags<Needs> needs;
   SQLRETURN (*answer)(const Query&);
+  IntegerWidth width = IntegerWidth::Integer;  // of an integer value
 };
 
 using enum Needs;
+using enum IntegerWidth;
 
 // clang-format off
 constexpr Field fields[] = {
-    {SQL_DIAG_RETURNCODE, {}, [](const Query& q) { return q.value(q.area.sReturnCode); }},
+    {SQL_DIAG_RETURNCODE, {}, [](const Query& q) { return q.integer(q.area.sReturnCode); }, Small},
     {SQL_DIAG_NUMBER, {}, recordCount},
     {SQL_DIAG_DEFERRED_PREPARE_ERROR, {}, deferredPrepareError},
     {SQL_DIAG_CONV_TABLE_PTR, {}, driverState},
     {SQL_DIAG_INTERNAL_DIAGNOSTICS, {}, driverState},
     {SQL_DIAG_CSC, TextBuffer, driverState},
 
-    {SQL_DIAG_ROW_COUNT, Statement, rowCount},
-    {SQL_DIAG_CURSOR_ROW_COUNT, {Statement, IdleConnection}, cursorRowCount},
+    {SQL_DIAG_ROW_COUNT, Statement, rowCount, Length},
+    {SQL_DIAG_CURSOR_ROW_COUNT, {Statement, IdleConnection}, cursorRowCount, Length},
     {SQL_DIAG_DYNAMIC_FUNCTION, {Statement, TextBuffer},
      [](const Query& q) { return q.text(dynamicFunctionOf(*q.stmt).text); }},
     {SQL_DIAG_DYNAMIC_FUNCTION_CODE, Statement,
@@ -226,10 +234,10 @@ constexpr Field fields[] = {
     {SQL_DIAG_SQLCA, Connection, secondSqlca},
     {SQL_DIAG_QUIESCE, Connection, quiesceState},
     {SQL_DIAG_TORVEX_STATISTICS, {Connection, TextBuffer, IdleConnection}, driverState},
-    {SQL_DIAG_ELAPSED_SERVER_TIME, Connection, driverState},
-    {SQL_DIAG_ELAPSED_NETWORK_TIME, Connection, driverState},
-    {SQL_DIAG_ACCUMULATED_SERVER_TIME, Connection, driverState},
-    {SQL_DIAG_ACCUMULATED_NETWORK_TIME, Connection, driverState},
+    {SQL_DIAG_ELAPSED_SERVER_TIME, Connection, driverState, Length},
+    {SQL_DIAG_ELAPSED_NETWORK_TIME, Connection, driverState, Length},
+    {SQL_DIAG_ACCUMULATED_SERVER_TIME, Connection, driverState, Length},
+    {SQL_DIAG_ACCUMULATED_NETWORK_TIME, Connection, driverState, Length},
     {SQL_DIAG_NETWORK_STATISTICS, Connection, driverState},
 
     {SQL_DIAG_SQLSTATE, {Record, TextBuffer},
@@ -237,13 +245,14 @@ constexpr Field fields[] = {
     {SQL_DIAG_NATIVE, Record, [](const Query& q) { return q.integer(nativeErrorOf(*q.current)); }},
     {SQL_DIAG_MESSAGE_TEXT, {Record, TextBuffer},
      [](const Query& q) { return writeMessageText(q.area, *q.current, q.out); }},
-    {SQL_DIAG_MESSAGE_TEXT_PTR, Record, messageTextPointer},
+    {SQL_DIAG_MESSAGE_TEXT_PTR, Record, messageTextPointer, Length},
     {SQL_DIAG_SECONDARY_ERROR_TEXT, {Record, TextBuffer}, secondaryText},
     {SQL_DIAG_CLASS_ORIGIN, {Record, TextBuffer}, emptyText},
     {SQL_DIAG_SUBCLASS_ORIGIN, {Record, TextBuffer}, emptyText},
     {SQL_DIAG_CONNECTION_NAME, {Record, TextBuffer}, emptyText},
     {SQL_DIAG_SERVER_NAME, {Record, TextBuffer}, serverName},
-    {SQL_DIAG_ROW_NUMBER, Record, [](const Query& q) { return q.integer(q.current->iRowNumber); }},
+    {SQL_DIAG_ROW_NUMBER, Record, [](const Query& q) { return q.integer(q.current->iRowNumber); },
+     Length},
     {SQL_DIAG_COLUMN_NUMBER, Record,
      [](const Query& q) { return q.integer(q.current->iColumnNumber); }},
     {SQL_DIAG_BYTES_PROCESSED, Record,
@@ -265,6 +274,11 @@ bool isTextField(SQLSMALLINT identifier) {
   return field != nullptr && field->needs.has(TextBuffer);
 }
 
+IntegerWidth integerWidthOf(SQLSMALLINT identifier) {
+  const Field* field = findField(identifier);
+  return field != nullptr ? field->width : IntegerWidth::Integer;
+}
+
 SQLRETURN CLI_miscGetDiagField(const DiagTarget& target, const FieldRequest& request) {
   const bool lengthIsInput = request.identifier == SQL_DIAG_OVERRIDE_SQLSTATE ||
                              request.identifier == SQL_DIAG_OVERRIDE_OUTPARAM_BUFF_SIZE;
@@ -280,6 +294,7 @@ SQLRETURN CLI_miscGetDiagField(const DiagTarget& target, const FieldRequest& req
   if (needs.has(IdleConnection) && area.pDbc->isAsyncCallRunning()) return SQL_ERROR;
 
   Query query{target, request};
+  query.width = field->width;
   if (needs.has(Record)) {
     if (request.record < 1) return SQL_ERROR;
     const size_t index = request.record - 1;

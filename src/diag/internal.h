@@ -3,6 +3,7 @@
 
 #include "api/handles.h"
 #include "api/text.h"
+#include "api/util.h"
 #include "diag/diag.h"
 #include "platform/sqlcode.h"
 
@@ -62,12 +63,11 @@ struct FieldRequest {
 
 SQLRETURN CLI_miscGetDiagField(const DiagTarget& target, const FieldRequest& request);
 bool isTextField(SQLSMALLINT identifier);
+IntegerWidth integerWidthOf(SQLSMALLINT identifier);  // of a field that isn't text
 
 // The identifiers that show or change the state of other parts of the driver.
 SQLRETURN CLI_diagDriverState(const DiagTarget& target, const FieldRequest& request);
 // The return code or the messages of a load that has ended; nothing before then.
 SQLRETURN CLI_diagLoadResult(const cliStmt& stmt, const FieldRequest& request);
-// The size of a scrollable cursor's result, which the server may have to be asked for.
-SQLRETURN askResultSetSize(cliStmt& stmt, int64_t& rows);
 
 }  // namespace zn8

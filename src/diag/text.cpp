@@ -80,7 +80,9 @@ bool usesServerTexts(const cliDbc* dbc, int32_t sqlcode) {
          sqlcode != Sqlcode::duplicateKey;
 }
 
-String conditionBody(cliDiagArea& area, cliCondition& condition, TextMode mode) {
+// The text ends with the record's own SQLSTATE, which may have been mapped from the SQLCA's.
+String conditionBody(cliDiagArea& area, const cliDiagRecord& record, TextMode mode) {
+  cliCondition& condition = *record.condition;
   const sqlca& ca = condition.ca;
   if (ca.sqlcode == 0) return String(sqlstateText(sqlstateOf(ca)));
 
@@ -104,7 +106,8 @@ String conditionBody(cliDiagArea& area, cliCondition& condition, TextMode mode) 
     }
     if (!condition.text.empty()) return condition.text;
   }
-  return catalogueBody(local ? std::move(*local) : describeByState(ca, tokens), sqlstateOf(ca));
+  return catalogueBody(local ? std::move(*local) : describeByState(ca, tokens),
+                       CLI_errGetSqlstate(area, record));
 }
 
 }  // namespace
@@ -124,7 +127,7 @@ String CLI_errGetMsgText(cliDiagArea& area, cliDiagRecord& record, TextMode mode
   record.fRetrieved = true;
   const String prefix = prefixOf(area, record);
   const String suffix = suffixOf(area, record);
-  if (record.condition) return prefix + conditionBody(area, *record.condition, mode) + suffix;
+  if (record.condition) return prefix + conditionBody(area, record, mode) + suffix;
 
   String sentence = cliMessageText(static_cast<int32_t>(record.iMsgNo));
   if (!record.keyword.empty()) sentence.append(" Check the keyword ").append(record.keyword) += '.';

@@ -30,7 +30,7 @@ constexpr BoundType boundTypes[] = {
     {SQL_BINARY, SQLDD_FBYTES},
     {SQL_VARBINARY, SQLDD_VBYTES},
     {SQL_LONGVARBINARY, SQLDD_LVBYTES},
-    {SQL_BIT, SQLDD_FBYTES},
+    {SQL_BIT, SQLDD_INT2_LE},  // or BOOLEAN: chooseServerType
     {SQL_TINYINT, SQLDD_FCSBCS},
     {SQL_BIGINT, SQLDD_INT8_LE},
     {SQL_NUMERIC, SQLDD_DECIMAL},
@@ -186,6 +186,7 @@ class Bind {
   Refusal chooseServerType() {
     type_ = typeOf(given_.sqlType);
     if (type_ == SQLDD_NONE) return Msg::InvalidSqlType;
+    if (given_.sqlType == SQL_BIT) type_ = CLI_typTruthValueType(dbc_);
     if (serverHas(dbc_, ServerFeature::BinaryTypes)) {
       if (given_.sqlType == SQL_BINARY) type_ = SQLDD_BINARY;
       if (given_.sqlType == SQL_VARBINARY) type_ = SQLDD_VARBINARY;

@@ -46,6 +46,8 @@ SQLRETURN CLI_asyncPostRequest(cliStmt& stmt, const ApiFunction& api,
                                FunctionRef<SQLRETURN(cliStmt&)> worker, cliDiagArea& diag);
 
 void CLI_asyncStopListener(cliDbc& dbc) noexcept;
+// Whether calls can run asynchronously at all; what the driver claims follows it.
+bool CLI_asyncAvailable() noexcept;
 
 // Whether the call just made is to be repeated on a rerouted connection.
 bool CLI_execSeamlessFailoverCheck(cliDbc& dbc, cliDiagArea& diag, int16_t& attempts);

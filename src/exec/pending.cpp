@@ -22,6 +22,8 @@ SQLRETURN CLI_asyncPostRequest(cliStmt&, const ApiFunction&, FunctionRef<SQLRETU
 
 void CLI_asyncStopListener(cliDbc&) noexcept {}
 
+bool CLI_asyncAvailable() noexcept { return false; }
+
 bool CLI_execSeamlessFailoverCheck(cliDbc&, cliDiagArea&, int16_t&) { return false; }
 
 void CLI_miscCancelStmt(cliStmt&) noexcept {}

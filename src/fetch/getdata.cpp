@@ -391,13 +391,39 @@ SQLRETURN returnFirstPiece(GetDataCall& call, ByteView value, SQLRETURN rc) {
   return truncated(call);
 }
 
+// Only character and binary data come in pieces. The text of a number, date or time is handed out
+// as a bound column gets it: the converter, given the application's buffer, refuses a value that
+// would lose digits (22003) and cuts only what it may (a timestamp's fraction, with 01004).
+bool becomesTextWhole(const GetDataCall& call) {
+  const Flags<TypeFlag> flags = call.typeRow().flags;
+  constexpr Flags<TypeFlag> numberOrDate{TypeFlag::Number, TypeFlag::DateTime};
+  constexpr Flags<TypeFlag> comesInPieces{TypeFlag::Character, TypeFlag::Graphic,
+                                          TypeFlag::Binary,    TypeFlag::Lob,
+                                          TypeFlag::Xml,       TypeFlag::Locator};
+  const bool text = call.cType == CType::Char || call.cType == CType::WChar;
+  return text && flags.any(numberOrDate) && !flags.any(comesInPieces);
+}
+
 // The text of a date or time asked as bytes is handed out whole or not at all, on the first call
-// as on one after its length was asked: such a cut is refused with 22003.
+// as on one after its length was asked, and so is that of a number, date or time asked as text
+// after its length was: such a cut is refused with 22003.
 bool cutsWholeOnlyValue(const GetDataCall& call, int64_t length) {
   const bool dateOrTime =
       call.type == SQLDD_DATE || call.type == SQLDD_TIME || call.type == SQLDD_TIMESTAMP;
-  return call.cType == CType::Binary && dateOrTime && call.target.value &&
-         length > call.pieceRoom();
+  const bool wholeOnly = (call.cType == CType::Binary && dateOrTime) || becomesTextWhole(call);
+  return wholeOnly && call.target.value && length > call.pieceRoom();
+}
+
+// Straight into the application's buffer, as for a bound column; nothing is left for a next call.
+SQLRETURN convertTextWhole(GetDataCall& call, zn8UCinterface& uci) {
+  const size_t recordsBefore = call.stmt.diag.records.size();
+  const SQLRETURN rc =
+      convertInto(call, uci, {static_cast<uint8_t*>(call.target.value), size_t(call.room)});
+  if (!SQL_SUCCEEDED(rc)) return forgetFailure(call, rc, recordsBefore);
+  noteValue(call);
+  if (call.length == SQL_NULL_DATA) return returnNull(call, rc);
+  call.state->flags.set(GetDataFlag::AllReturned);
+  return rc;
 }
 
 SQLRETURN refuseCut(GetDataCall& call, size_t recordsBefore) {
@@ -406,6 +432,7 @@ SQLRETURN refuseCut(GetDataCall& call, size_t recordsBefore) {
 }
 
 SQLRETURN firstPiece(GetDataCall& call, zn8UCinterface& uci) {
+  if (becomesTextWhole(call) && call.hasRoom()) return convertTextWhole(call, uci);
   const size_t recordsBefore = call.stmt.diag.records.size();
   const bool variable = hasVariableLength(call.cType);
 

@@ -64,6 +64,9 @@ constexpr Zrc withoutComponent(Zrc rc) {
   return static_cast<Zrc>(static_cast<uint32_t>(rc) & ~componentByte);
 }
 
+// The component that a code comes from.
+constexpr uint8_t componentOf(Zrc rc) { return uint8_t(static_cast<uint32_t>(rc) >> 16); }
+
 constexpr bool isEndOfData(Zrc rc) { return withoutComponent(rc) == Zrc::EndOfData; }
 
 // The class byte: 0x88 for most errors, 0x89 for warnings.

@@ -75,6 +75,36 @@ String fill(std::string_view pattern, std::span<const String> arguments) {
   return text;
 }
 
+// Whether a text holds a parameter marker outside its quoted sections.
+bool holdsMarker(std::string_view text) {
+  char quote = 0;
+  for (const char c : text) {
+    if (quote) {
+      quote = c == quote ? 0 : quote;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '?') {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A pattern that repeats an argument would send a parameter marker in it twice, and the values
+// bound would no longer match the markers.
+bool repeatsAMarker(std::string_view pattern, std::span<const String> arguments) {
+  for (size_t k = 0; k < arguments.size() && k < 9; ++k) {
+    const char marker[] = {'?', static_cast<char>('1' + k)};
+    size_t uses = 0;
+    for (size_t at = pattern.find({marker, 2}); at != std::string_view::npos;
+         at = pattern.find({marker, 2}, at + 2)) {
+      ++uses;
+    }
+    if (uses > 1 && holdsMarker(arguments[k])) return true;
+  }
+  return false;
+}
+
 struct Argument {
   String text;
   bool hasClause = false;  // an escape clause of its own was translated into it
@@ -102,6 +132,8 @@ class Translator {
  private:
   SQLRETURN syntax() { return fail(scan_.diag, Msg::InvalidSqlSyntax); }
   bool velmoran() const { return server_.has(ServerType::Velmoran); }
+  // Derby reads TIMESTAMPADD and TIMESTAMPDIFF itself and wants the interval by its name.
+  bool namesIntervals() const { return server_.has(ServerType::Derby); }
   const EscapeRow* find(std::string_view name) const { return CLI_scnFindEscape(name, server_); }
 
   bool takeRegion(std::string_view& text, String* out);
@@ -134,6 +166,7 @@ class Translator {
   SQLRETURN convertTarget(std::string_view text, String& prepared);
   SQLRETURN addCallMarkers(Vector<String>& prepared);
   SQLRETURN emitRepeat(const FunctionCall& call, String& out);
+  String concatenation() const;
   SQLRETURN interval(const String& argument, EscapeFn fn, String& prepared);
 
   EscapeScan& scan_;
@@ -528,7 +561,11 @@ SQLRETURN Translator::interval(const String& argument, EscapeFn fn, String& prep
   }
   const std::optional<Interval> found = CLI_scnFindInterval(name);
   if (!found) return syntax();
-  prepared = fn == TimestampAdd ? String(found->suffix) : concat(found->code);
+  if (namesIntervals()) {
+    prepared = name;
+  } else {
+    prepared = fn == TimestampAdd ? String(found->suffix) : concat(found->code);
+  }
   return SQL_SUCCESS;
 }
 
@@ -572,6 +609,7 @@ SQLRETURN Translator::emitFunction(const FunctionCall& call, String& out) {
   if (fn == TimestampAdd && prepared.size() > 1 && prepared[0].starts_with('*')) {
     prepared[1] = parenthesizedCount(scan_.dbc, scan_.map, prepared[1]);
   }
+  if (repeatsAMarker(pattern, prepared)) return syntax();
   out += concat(fill(pattern, prepared), call.trailing);
   return SQL_SUCCESS;
 }
@@ -621,6 +659,14 @@ SQLRETURN Translator::addCallMarkers(Vector<String>& prepared) {
   return SQL_SUCCESS;
 }
 
+// What joins two strings on this server: the text between the markers of its CONCAT.
+String Translator::concatenation() const {
+  const EscapeRow* row = find("CONCAT");
+  const std::string_view pattern = row ? row->pattern : "?1 CONCAT ?2";
+  const size_t first = pattern.find("?1") + 2;
+  return String(pattern.substr(first, pattern.find("?2") - first));
+}
+
 // REPEAT for servers without it: the string concatenated with itself.
 SQLRETURN Translator::emitRepeat(const FunctionCall& call, String& out) {
   String value;
@@ -629,12 +675,13 @@ SQLRETURN Translator::emitRepeat(const FunctionCall& call, String& out) {
   int64_t times = 0;
   const auto [end, error] = std::from_chars(count.data(), count.data() + count.size(), times);
   const std::string_view after(end, count.data() + count.size());
-  constexpr std::string_view joint = " CONCAT ";
+  const String joint = concatenation();
   const auto grown = [&] { return static_cast<uint64_t>(times) * (value.size() + joint.size()); };
   if (error != std::errc{} || !trimLeft(after, " \t").empty() ||
       static_cast<uint64_t>(times) > longestTranslation || grown() > longestTranslation) {
     return syntax();
   }
+  if (times > 1 && holdsMarker(value)) return syntax();  // as repeatsAMarker
   out += value;
   for (int64_t k = 1; k < times; ++k) out += concat(joint, value);
   out += call.trailing;

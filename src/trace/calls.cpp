@@ -57,11 +57,11 @@ void traceCallExit(const ApiFunction& api, TraceArguments arguments, SQLRETURN r
   });
 }
 
-void traceBlock(std::string_view name, TraceArguments fields) noexcept {
+void traceBlock(std::string_view name, TraceArguments fields, bool evenForStatementsOnly) noexcept {
   if (isProbing()) {
     ignoringFailure([&] { pdtData(name, listOf(fields, Phase::Entry, TraceSettings{})); });
   }
-  if (!isTracing()) return;
+  if (!isTracing() && !(evenForStatementsOnly && isTracingStatementsOnly())) return;
   withRecord([&](cliTraceRecord& record) {
     if (!record.isCallTraced()) return;
     record.writeCall(name, listOf(fields, Phase::Entry, record.settings), std::nullopt);

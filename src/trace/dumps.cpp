@@ -141,6 +141,55 @@ void CLI_utlTraceSqldd(const char* name, const dataDescriptor* dd, bool force) n
   traceBlock("", [&](TraceArgs& t) { t.text(name, dd ? sqlddFormatDDToString(*dd) : "NULL"); });
 }
 
+// A failed conversion's block begins on a line of its own, and the names that begin with a line
+// feed break it into lines. Its data descriptor follows, whatever TraceSqldd says.
+void CLI_utlTraceBoConvFailure(const OutputConversionState& state) noexcept {
+  const std::span<const uint8_t> buffer = state.sourceBuffer;
+  traceBlock("\n", [&](TraceArgs& t) {
+    t.integer("iConvFunction", state.iConvFunction)
+        .integer("iConv", state.iConv)
+        .integer("iCol", state.iCol + 1)
+        .integer("iRow", state.iRow + 1)
+        .pointer("\npSourceBuff", state.pSourceBuff)
+        .pointer("pTargetBuff", state.pTargetBuff)
+        .integer("\niSourceBuffSize", static_cast<int32_t>(buffer.size()))
+        .integer("iSourceBytesLeft", state.iSourceBytesLeft)
+        .integer("iTargetBuffSize", state.iTargetBuffSize)
+        .integer("iTargetBytesWritten", state.iTargetBytesWritten)
+        .integer("\nrc", static_cast<int32_t>(state.rc))
+        .pointer("\nCurrent Source Buffer Address", buffer.data())
+        .value("\nCurrent Source Buffer Contents (Data)",
+               {CType::Binary, buffer.data(), static_cast<SQLLEN>(buffer.size())});
+  });
+  CLI_utlTraceSqldd("pBoParms->pSqldd", state.pSqldd, /*force=*/true);
+}
+
+void CLI_utlTraceBiConvFailure(const InputConversionState& state) noexcept {
+  const bool hasStart = state.pTargetBuffStart && state.pTargetBuff >= state.pTargetBuffStart;
+  const int64_t written = hasStart ? state.pTargetBuff - state.pTargetBuffStart : 0;
+  const auto rc = static_cast<Zrc>(state.rc);
+  traceBlock(
+      "\n",
+      [&](TraceArgs& t) {
+        t.integer("iConvFunction", state.iConvFunction)
+            .integer("iConv", state.iConv)
+            .integer("iPar", state.iPar)
+            .integer("iRow", state.iRow + 1)
+            .pointer("\npSourceBuff", state.pSourceBuff)
+            .pointer("pTargetBuff", state.pTargetBuff)
+            .pointer("pTargetBuffStart", state.pTargetBuffStart)
+            .integer("\niTargetBytesLeft", state.iTargetBytesLeft)
+            .integer("uiTotalBytesWritten", written)
+            .integer("iSourceByteLength", state.iSourceByteLength)
+            .integer("\nrc", static_cast<int32_t>(state.rc))
+            .integer("iTraceComponent", componentOf(rc))
+            .value("\npTargetBuffStart (Data)",
+                   {CType::Binary, state.pTargetBuffStart, static_cast<SQLLEN>(written)});
+      },
+      /*evenForStatementsOnly=*/true);
+  CLI_utlTraceSqldd("pBiParms->pSqldd", state.pSqldd, /*force=*/true);
+}
+
 void CLI_utlTraceStmtDescriptors(const cliStmt& stmt) noexcept {
   if (!isSwitchedOn(&TraceSettings::descriptors)) return;
   ignoringFailure([&] {

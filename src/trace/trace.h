@@ -139,8 +139,10 @@ void traceCallRefused(const ApiFunction& api) noexcept;  // in place of the entr
 void traceCallExit(const ApiFunction& api, TraceArguments arguments, SQLRETURN rc) noexcept;
 
 // Remarks of the driver's own, laid out as a call, for this trace and the product trace. These and
-// the dumps do nothing while both are off.
-void traceBlock(std::string_view name, TraceArguments fields) noexcept;
+// the dumps do nothing while both are off; a block `evenForStatementsOnly` is also written while
+// TraceStmtOnly leaves the calls out.
+void traceBlock(std::string_view name, TraceArguments fields,
+                bool evenForStatementsOnly = false) noexcept;
 inline void traceItems(TraceArguments items) noexcept { traceBlock("", items); }
 void traceNote(const char* name, int64_t value) noexcept;
 void traceNote(const char* name, std::string_view text) noexcept;
@@ -149,6 +151,39 @@ void traceNote(const char* name, std::string_view text) noexcept;
 void CLI_utlTraceSqlca(const sqlca& ca, bool force = false) noexcept;
 void CLI_utlTraceSqldd(const char* name, const dataDescriptor* dd, bool force = false) noexcept;
 void CLI_utlTraceStmtDescriptors(const cliStmt& stmt) noexcept;
+// What a failed output conversion was doing, as its dump shows it. Counts are from 0.
+struct OutputConversionState {
+  int32_t iConvFunction = 0;  // the family of the converter
+  int32_t iConv = 0;          // the conversion code of its cell
+  int64_t iCol = 0, iRow = 0;
+  const void* pSourceBuff = nullptr;      // where the value began in the reply
+  const void* pTargetBuff = nullptr;      // the application's buffer
+  std::span<const uint8_t> sourceBuffer;  // the reply's window that was being read
+  int64_t iSourceBytesLeft = 0;           // of that window, after the value
+  int64_t iTargetBuffSize = 0, iTargetBytesWritten = 0;
+  uint32_t rc = 0;  // the internal return code of the failure
+  const dataDescriptor* pSqldd = nullptr;
+};
+
+// What a failed input conversion was doing.
+struct InputConversionState {
+  int32_t iConvFunction = 0, iConv = 0;
+  int64_t iPar = 0;  // from 1, as the application numbers it
+  int64_t iRow = 0;
+  const void* pSourceBuff = nullptr;          // the application's value
+  const uint8_t* pTargetBuff = nullptr;       // the request's write position
+  const uint8_t* pTargetBuffStart = nullptr;  // where this value's data began
+  int64_t iTargetBytesLeft = 0;
+  int64_t iSourceByteLength = 0;
+  uint32_t rc = 0;
+  const dataDescriptor* pSqldd = nullptr;
+};
+
+// The state of a failed conversion, then its data descriptor whatever TraceSqldd says. The output
+// dump is written while the trace is on, the input dump also under TraceStmtOnly.
+void CLI_utlTraceBoConvFailure(const OutputConversionState& state) noexcept;
+void CLI_utlTraceBiConvFailure(const InputConversionState& state) noexcept;
+
 // A descriptor's header and records, in the product trace only.
 void CLI_descrTrace(const cliDescriptor& desc) noexcept;
 

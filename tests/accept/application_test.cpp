@@ -281,13 +281,16 @@ void inPieces(SQLHDBC dbc, const std::string& table, Transcript& out) {
   while (SQL_SUCCEEDED(SQLFetch(stmt))) {
     for (SQLUSMALLINT column = 9; column >= 1; --column) {
       const SQLSMALLINT type = column == 8 ? SQL_C_BINARY : column == 2 ? SQL_C_WCHAR : SQL_C_CHAR;
+      // Only character and binary data come in pieces; numbers, dates and times come whole.
+      const bool piecewise = column == 2 || column == 3 || column >= 8;
       for (int piece = 0;; ++piece) {
-        char buffer[7] = {};
+        char buffer[40] = {};
+        const SQLLEN room = piecewise ? 7 : sizeof buffer;
         SQLLEN length = 0;
-        const SQLRETURN rc = SQLGetData(stmt, column, type, buffer, sizeof buffer, &length);
+        const SQLRETURN rc = SQLGetData(stmt, column, type, buffer, room, &length);
         out.stmt(" col " + std::to_string(column), rc, stmt);
         if (!SQL_SUCCEEDED(rc)) break;
-        out.value(length, buffer, sizeof buffer);
+        out.value(length, buffer, size_t(room));
         if (rc == SQL_SUCCESS || piece > 400) break;
       }
     }

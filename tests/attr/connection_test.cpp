@@ -1,9 +1,12 @@
 // Setting and reading connection attributes.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <ranges>
 
 #include "support/derby.h"
 #include "support/odbc.h"
@@ -24,14 +27,35 @@ std::string stateOf(SQLHDBC dbc) {
   return records.empty() ? "" : records.front().sqlstate;
 }
 
+// An integer attribute, read into a buffer wider than any: the value fills as much of it as its
+// reported length, and the rest stays as it was.
+SQLLEN readInteger(SQLHDBC dbc, SQLINTEGER attribute, SQLLEN otherwise = -1) {
+  constexpr unsigned char untouched = 0xA5;
+  unsigned char buffer[2 * sizeof(SQLLEN)];
+  std::memset(buffer, untouched, sizeof buffer);
+  SQLINTEGER length = 0;
+  if (!SQL_SUCCEEDED(SQLGetConnectAttr(dbc, attribute, buffer, 0, &length))) return otherwise;
+  EXPECT_TRUE(length == sizeof(SQLINTEGER) || length == sizeof(SQLLEN)) << length;
+  const auto written = static_cast<size_t>(length);
+  EXPECT_TRUE(std::all_of(buffer + written, std::end(buffer),
+                          [](unsigned char byte) { return byte == untouched; }))
+      << "attribute " << attribute << " wrote past its " << length << " bytes";
+  if (written == sizeof(SQLINTEGER)) {
+    SQLINTEGER narrow = 0;
+    std::memcpy(&narrow, buffer, sizeof narrow);
+    return narrow;
+  }
+  SQLLEN wide = 0;
+  std::memcpy(&wide, buffer, sizeof wide);
+  return wide;
+}
+
 void expectSteps(SQLHDBC dbc, std::initializer_list<Step> steps) {
   for (const Step& step : steps) {
     SCOPED_TRACE(testing::Message() << step.attribute << " = " << step.value);
     SQLSetConnectAttr(dbc, step.attribute, reinterpret_cast<SQLPOINTER>(step.value), 0);
     EXPECT_EQ(stateOf(dbc), step.sqlstate);
-    SQLLEN value = -1;
-    SQLGetConnectAttr(dbc, step.attribute, &value, 0, nullptr);
-    EXPECT_EQ(value, step.thenReads);
+    EXPECT_EQ(readInteger(dbc, step.attribute), step.thenReads);
   }
 }
 
@@ -200,9 +224,7 @@ TEST_F(ConnAttributes, AResetBringsBackWhatTheConnectLeft) {
       SQL_SUCCESS)
       << reused.message();
   EXPECT_EQ(readText(reused, SQL_ATTR_CURRENT_SCHEMA), "");
-  SQLLEN retries = 0;  // kept in the saved options too
-  SQLGetConnectAttr(reused, SQL_ATTR_RETRY_ON_MERGE, &retries, 0, nullptr);
-  EXPECT_EQ(retries, 5);
+  EXPECT_EQ(readInteger(reused, SQL_ATTR_RETRY_ON_MERGE), 5);  // kept in the saved options too
   SQLLEN flag = -1;
   EXPECT_EQ(SQLGetConnectAttr(reused, SQL_ATTR_RESET_CONNECTION, &flag, 0, nullptr), SQL_ERROR);
   EXPECT_EQ(reused.sqlstate(), "HY092");
@@ -244,11 +266,8 @@ TEST_F(ConnAttributes, TextsAreCheckedBeforeTheOldValueGoes) {
 TEST_F(ConnAttributes, TheConfigurationKeywordsLeavePasswordsOut) {
   const std::string password(200, 'p');
   connect("PWD=" + password + ";");
-  SQLLEN count = 0, longest = 0;
-  ASSERT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_CONFIG_KEYWORDS_ARRAY_SIZE, &count, 0, nullptr),
-            SQL_SUCCESS);
-  ASSERT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_CONFIG_KEYWORDS_MAXLEN, &longest, 0, nullptr),
-            SQL_SUCCESS);
+  const SQLLEN count = readInteger(dbc, SQL_ATTR_CONFIG_KEYWORDS_ARRAY_SIZE);
+  const SQLLEN longest = readInteger(dbc, SQL_ATTR_CONFIG_KEYWORDS_MAXLEN);
   EXPECT_GE(count, 3);
   EXPECT_GT(longest, 10);
   EXPECT_LT(longest, 200);
@@ -302,9 +321,7 @@ TEST_F(ConnAttributes, ServerListsAreKeptAndAffinityNeedsActiveRouting) {
   // No name gives the choice back to the routing, which has nothing to give back.
   EXPECT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_OVERRIDE_PRIMARY_AFFINITY, nullptr, 0), SQL_SUCCESS);
   EXPECT_EQ(readText(dbc, SQL_ATTR_OVERRIDE_PRIMARY_AFFINITY), "error HY000");
-  SQLLEN ignored = -1;
-  SQLGetConnectAttr(dbc, SQL_ATTR_IGNORE_SERVER_LIST, &ignored, 0, nullptr);
-  EXPECT_EQ(ignored, 1);
+  EXPECT_EQ(readInteger(dbc, SQL_ATTR_IGNORE_SERVER_LIST), 1);
 }
 
 TEST_F(ConnAttributes, TimeZonesAndRegistryNamesNeedTheirServer) {
@@ -333,22 +350,50 @@ TEST_F(ConnAttributes, TheArmCorrelatorIsBytesOfAGivenLength) {
   EXPECT_EQ(std::string(whole, size_t(length)), bytes);
 }
 
-TEST_F(ConnAttributes, AnIntegerTakesTheWidthThatTheCallerDeclares) {
-  SQLINTEGER pair[2] = {-1, -1};
-  SQLINTEGER length = 0;
-  ASSERT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, pair, SQL_IS_UINTEGER, &length),
-            SQL_SUCCESS);
-  EXPECT_EQ(pair[0], 1);
-  EXPECT_EQ(pair[1], -1) << "nothing is written past a 32-bit buffer";
-  EXPECT_EQ(length, 4);
-
-  SQLLEN wide = -1;
-  ASSERT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, &wide, 0, &length), SQL_SUCCESS);
-  EXPECT_EQ(wide, 1);
+// ODBC's integer attributes ignore the buffer length: the buffer is as wide as the type.
+TEST_F(ConnAttributes, AnIntegerIsWrittenInTheWidthOfItsType) {
+  connect();
+  struct Case {
+    SQLINTEGER attribute;
+    SQLINTEGER bytes;  // through SQLGetConnectAttr
+    SQLINTEGER optionBytes;  // through ODBC 2's SQLGetConnectOption
+  };
+  const Case cases[] = {
+      {SQL_ATTR_AUTOCOMMIT, 4, 4},     {SQL_ATTR_TXN_ISOLATION, 4, 4},
+      {SQL_ATTR_LOGIN_TIMEOUT, 4, 4},  {SQL_ATTR_ACCESS_MODE, 4, 4},
+      {SQL_ATTR_CURSOR_HOLD, 4, 4},    {SQL_ATTR_DEFERRED_PREPARE, 4, 4},
+      {SQL_ATTR_MAX_ROWS, 8, 8},       {SQL_ATTR_MAX_LENGTH, 8, 8},
+      {SQL_ROWSET_SIZE, 8, 8},         {SQL_ATTR_KEYSET_SIZE, 8, 8},
+      {SQL_ATTR_QUIET_MODE, 8, 8},     {SQL_ATTR_QUERY_TIMEOUT, 8, 4},
+      {SQL_ATTR_ASYNC_ENABLE, 8, 4},   {SQL_ATTR_CURSOR_TYPE, 8, 4},
+      {SQL_ATTR_RETRIEVE_DATA, 8, 4},  {SQL_ATTR_CALL_RETVAL_AS_PARM, 8, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attribute);
+    for (const bool option : {false, true}) {
+      if (option && c.attribute == SQL_ATTR_CALL_RETVAL_AS_PARM) continue;  // a pointer option
+      unsigned char buffer[16];
+      std::memset(buffer, 0xA5, sizeof buffer);
+      SQLINTEGER length = 0;
+      const SQLRETURN rc =
+          option ? SQLGetConnectOption(dbc, SQLUSMALLINT(c.attribute), buffer)
+                 : SQLGetConnectAttr(dbc, c.attribute, buffer, 0, &length);
+      ASSERT_TRUE(SQL_SUCCEEDED(rc)) << dbc.message();
+      const auto end = std::ranges::find_if(std::views::reverse(buffer),
+                                            [](unsigned char byte) { return byte != 0xA5; });
+      const auto written = std::distance(end, std::rend(buffer));
+      EXPECT_EQ(written, option ? c.optionBytes : c.bytes) << (option ? "option" : "attribute");
+      if (!option) {
+        EXPECT_EQ(length, c.bytes);
+      }
+    }
+  }
+  EXPECT_EQ(readInteger(dbc, SQL_ATTR_AUTOCOMMIT), SQL_AUTOCOMMIT_ON);
+  EXPECT_EQ(readInteger(dbc, SQL_ATTR_DESCRIBE_CALL), -1) << "a negative value keeps its sign";
 
   // Without a buffer only the length is reported.
   ASSERT_EQ(setText(dbc, SQL_ATTR_CURRENT_SCHEMA, "A_LONG_SCHEMA_NAME"), SQL_SUCCESS);
-  length = 0;
+  SQLINTEGER length = 0;
   EXPECT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_CURRENT_SCHEMA, nullptr, 4, &length), SQL_SUCCESS);
   EXPECT_EQ(length, 18);
 }
@@ -424,6 +469,36 @@ TEST_F(ConnAttributes, AutocommitDecidesHowAUnitOfWorkEnds) {
 
 // Seen from outside, on the real server: what is rolled back under autocommit off is gone, what
 // is committed stays, and switching autocommit on commits what is open.
+// Detection, once on, outlives the disconnect: the next connect refuses an isolation level that
+// keeps read locks, as the attribute itself does.
+TEST_F(ConnAttributes, ReadOnlyDetectionIsCheckedAgainstTheIsolationOfTheNextConnect) {
+  server.claimToBe(ServerIdentity::host());
+  connect();
+  const auto detect = [&](intptr_t on) {
+    return SQLSetConnectAttr(dbc, SQL_ATTR_DETECT_READ_ONLY_TXN, SQLPOINTER(on), 0);
+  };
+  ASSERT_EQ(detect(1), SQL_SUCCESS) << dbc.message();
+  ASSERT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
+  EXPECT_EQ(detect(0), SQL_ERROR);  // only while connected
+  ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_TXN_ISOLATION, SQLPOINTER(SQL_TXN_SERIALIZABLE), 0),
+            SQL_SUCCESS);
+  EXPECT_EQ(driverConnect(dbc, server.connectionString()), SQL_ERROR);
+  EXPECT_EQ(dbc.nativeError(), -30072) << dbc.message();
+  EXPECT_EQ(SQLDisconnect(dbc), SQL_ERROR);  // the failed connect left nothing open
+
+  ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_TXN_ISOLATION, SQLPOINTER(SQL_TXN_READ_COMMITTED), 0),
+            SQL_SUCCESS);
+  connect();
+  SQLULEN on = 0;
+  EXPECT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_DETECT_READ_ONLY_TXN, &on, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(on, 1u);
+  ASSERT_EQ(detect(0), SQL_SUCCESS) << dbc.message();
+  ASSERT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_TXN_ISOLATION, SQLPOINTER(SQL_TXN_SERIALIZABLE), 0),
+            SQL_SUCCESS);
+  connect();
+}
+
 TEST(ConnAttributesOnDerby, AutocommitOffLeavesTheUnitOfWorkToTheApplication) {
   Env env;
   Dbc dbc(env);
@@ -481,9 +556,7 @@ TEST(ConnAttributesOnDerby, TheIsolationLevelReachesTheServer) {
   ASSERT_EQ(
       SQLSetConnectAttr(reader, SQL_ATTR_TXN_ISOLATION, SQLPOINTER(SQL_TXN_READ_UNCOMMITTED), 0),
       SQL_SUCCESS);
-  SQLLEN level = 0;
-  ASSERT_EQ(SQLGetConnectAttr(reader, SQL_ATTR_TXN_ISOLATION, &level, 0, nullptr), SQL_SUCCESS);
-  EXPECT_EQ(level, SQL_TXN_READ_UNCOMMITTED);
+  EXPECT_EQ(readInteger(reader, SQL_ATTR_TXN_ISOLATION), SQL_TXN_READ_UNCOMMITTED);
   const Stmt reads(reader);
   ASSERT_TRUE(
       SQL_SUCCEEDED(SQLExecDirect(reads, sqlText("SELECT COUNT(*) FROM connattr_u"), SQL_NTS)))

@@ -213,7 +213,7 @@ TEST_F(StmtEffects, AStatementsIsolationReachesTheServer) {
   ASSERT_TRUE(SQL_SUCCEEDED(run("SELECT n FROM stmtattr_t WHERE n = 99"))) << stmt.message();
   EXPECT_EQ(fetchAll(stmt), (std::vector<SQLINTEGER>{99}));
   SQLFreeStmt(stmt, SQL_CLOSE);
-  SQLLEN level = 0;
+  SQLINTEGER level = 0;
   SQLGetConnectAttr(dbc, SQL_ATTR_TXN_ISOLATION, &level, 0, nullptr);
   EXPECT_EQ(level, SQL_TXN_READ_COMMITTED) << "the connection keeps its own level";
   ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, writer.dbc, SQL_ROLLBACK), SQL_SUCCESS);

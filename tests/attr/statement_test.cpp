@@ -99,5 +99,28 @@ TEST(StmtAttributes, ALimitSetAfterThePrepareRewritesTheStatement) {
   EXPECT_EQ(sent.back(), "SELECT c FROM t FOR FETCH ONLY OPTIMIZE FOR 5 ROWS");
 }
 
+// Each REOPT setting runs in packages of its own collection, from the next execution on.
+TEST(StmtAttributes, ReoptChoosesTheCollectionOfTheNextExecution) {
+  ScriptedServer server(ServerIdentity::host());
+  Env env;
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+  Dbc dbc(env);
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, server.connectionString()))) << dbc.message();
+  Stmt stmt(dbc);
+  ASSERT_EQ(SQLPrepare(stmt, sqlText("UPDATE t SET a = 1"), SQL_NTS), SQL_SUCCESS);
+  constexpr intptr_t none = 2, once = 3, always = 4;
+  for (const auto& [reopt, collection] :
+       {std::pair{once, "NULLIDR1"}, {always, "NULLIDRA"}, {none, "NULLID"}}) {
+    SCOPED_TRACE(reopt);
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_REOPT, SQLPOINTER(reopt), 0), SQL_SUCCESS);
+    server.forgetRequests();
+    ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << stmt.message();
+    const auto executed = server.requests(drda::EXCSQLSTT);
+    ASSERT_EQ(executed.size(), 1u);
+    EXPECT_EQ(executed[0].collection.substr(0, executed[0].collection.find(' ')), collection);
+    EXPECT_FALSE(server.requests(drda::PRPSQLSTT).empty());  // prepared again, in that collection
+  }
+}
+
 }  // namespace
 }  // namespace zn8::test

@@ -475,6 +475,45 @@ TEST_F(DerbyCallRequests, AResultSetIsFetchedAndTheNextCallRunsAtOnce) {
   }
 }
 
+// The names that the server gives the columns of a procedure's result set reach the application,
+// whether the CALL runs by name or prepared.
+std::vector<std::string> describedNames(SQLHSTMT stmt) {
+  SQLSMALLINT columns = 0;
+  EXPECT_EQ(SQLNumResultCols(stmt, &columns), SQL_SUCCESS);
+  std::vector<std::string> names;
+  for (SQLUSMALLINT column = 1; column <= columns; ++column) {
+    char described[129] = "", attribute[129] = "";
+    SQLSMALLINT length = 0, type = 0, digits = 0, nullable = 0;
+    SQLULEN size = 0;
+    EXPECT_EQ(SQLDescribeCol(stmt, column, reinterpret_cast<SQLCHAR*>(described), sizeof described,
+                             &length, &type, &size, &digits, &nullable),
+              SQL_SUCCESS);
+    EXPECT_EQ(
+        SQLColAttribute(stmt, column, SQL_DESC_NAME, attribute, sizeof attribute, &length, nullptr),
+        SQL_SUCCESS);
+    EXPECT_STREQ(described, attribute) << column;
+    names.emplace_back(described);
+  }
+  return names;
+}
+
+TEST_F(DerbyCallRequests, AResultSetKeepsTheColumnNamesOfTheServer) {
+  for (const char* keywords : {"UseStaticCall=1;", ""}) {
+    Dbc other(env);
+    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(other, Derby::shared().connectionString() + keywords)));
+    Stmt stmt(other);
+    const TablesArguments arguments(stmt);
+    const std::string call = "CALL " + schema + ".SQLTABLES(?, ?, ?, ?, ?)";
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText(call), SQL_NTS))) << stmt.message();
+    const auto names = describedNames(stmt);
+    ASSERT_GE(names.size(), 5u) << keywords;
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 5),
+              (std::vector<std::string>{"TABLE_CAT", "TABLE_SCHEM", "TABLE_NAME", "TABLE_TYPE",
+                                        "REMARKS"}))
+        << keywords;
+  }
+}
+
 // The report of the procedure cache, and its commands, through SQLGetDiagField.
 std::string cacheCommand(SQLHSTMT stmt, SQLSMALLINT command, SQLSMALLINT room = 1024) {
   std::vector<char> text(size_t(room) + 1, '#');

@@ -1,4 +1,8 @@
 // What the driver tells of itself and of each kind of server.
+#include <dlfcn.h>
+
+#include <string>
+
 #include "support/odbc.h"
 #include "support/scripted_server.h"
 
@@ -73,6 +77,80 @@ TEST(Info, KeywordsChangeTheAnswers) {
   ASSERT_EQ(SQLGetFunctions(dbc, SQL_API_ODBC3_ALL_FUNCTIONS, functions), SQL_SUCCESS);
   EXPECT_TRUE(SQL_FUNC_EXISTS(functions, SQL_API_SQLGETDIAGREC));
   EXPECT_FALSE(SQL_FUNC_EXISTS(functions, SQL_API_SQLFETCHSCROLL));
+}
+
+// This program links the library itself, so its symbols are the library's exports.
+bool libraryExports(const std::string& name) {
+  return dlsym(RTLD_DEFAULT, name.c_str()) != nullptr ||
+         dlsym(RTLD_DEFAULT, (name + "W").c_str()) != nullptr;
+}
+
+// A driver manager passes a claimed function on to the library, so a claim without the export
+// fails the application's call (and some refuse the whole connection).
+TEST(Info, OnlyExportedFunctionsAreClaimed) {
+  ScriptedServer server;
+  Env env;
+  Dbc dbc(env);
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, server.connectionString()))) << dbc.message();
+  const struct {
+    SQLUSMALLINT id;
+    const char* name;
+    bool alwaysWhenExported;  // no server or keyword withholds it
+  } functions[] = {
+      {SQL_API_SQLTABLES, "SQLTables", true},
+      {SQL_API_SQLCOLUMNS, "SQLColumns", true},
+      {SQL_API_SQLSTATISTICS, "SQLStatistics", true},
+      {SQL_API_SQLPRIMARYKEYS, "SQLPrimaryKeys", true},
+      {SQL_API_SQLFOREIGNKEYS, "SQLForeignKeys", true},
+      {SQL_API_SQLPROCEDURES, "SQLProcedures", true},
+      {SQL_API_SQLTABLEPRIVILEGES, "SQLTablePrivileges", true},
+      {SQL_API_SQLFETCHSCROLL, "SQLFetchScroll", true},
+      {SQL_API_SQLEXTENDEDFETCH, "SQLExtendedFetch", true},
+      {SQL_API_SQLPUTDATA, "SQLPutData", true},
+      {SQL_API_SQLPARAMDATA, "SQLParamData", true},
+      {SQL_API_SQLCANCEL, "SQLCancel", true},
+      {SQL_API_SQLSETPOS, "SQLSetPos", false},
+      {SQL_API_SQLBULKOPERATIONS, "SQLBulkOperations", false},
+      {SQL_API_SQLGETSUBSTRING, "SQLGetSubString", false},
+      {SQL_API_SQLSETCOLATTRIBUTES, "SQLSetColAttributes", true},
+      {SQL_API_SQLGETDIAGREC, "SQLGetDiagRec", true},
+      {SQL_API_SQLEXECDIRECT, "SQLExecDirect", true},
+      {SQL_API_SQLGETDATA, "SQLGetData", true},
+      {SQL_API_SQLMORERESULTS, "SQLMoreResults", true},
+      {SQL_API_SQLGETSQLCA, "SQLGetSQLCA", true},
+      {SQL_API_SQLTRANSACT, "SQLTransact", true},
+  };
+  EXPECT_EQ(text(dbc, SQL_DRIVER_NAME), "libzn8cli.so") << "the file that the ini names";
+  // Scrolling and asynchronous calls are claimed once they can be used.
+  const bool scrolls = libraryExports("SQLFetchScroll") || libraryExports("SQLExtendedFetch");
+  if (!scrolls) {
+    EXPECT_EQ(number(dbc, SQL_SCROLL_OPTIONS).first, uint32_t{SQL_SO_FORWARD_ONLY});
+    EXPECT_EQ(number(dbc, SQL_STATIC_CURSOR_ATTRIBUTES1).first, 0u);
+    EXPECT_EQ(number(dbc, SQL_FETCH_DIRECTION).first, uint32_t{SQL_FD_FETCH_NEXT});
+  }
+  // No call runs asynchronously yet.
+  EXPECT_EQ(number(dbc, SQL_ASYNC_MODE).first, uint32_t{SQL_AM_NONE});
+  EXPECT_EQ(number(dbc, SQL_MAX_ASYNC_CONCURRENT_STATEMENTS).first, 0u);
+
+  SQLUSMALLINT odbc2[100];
+  SQLUSMALLINT odbc3[SQL_API_ODBC3_ALL_FUNCTIONS_SIZE];
+  ASSERT_EQ(SQLGetFunctions(dbc, SQL_API_ALL_FUNCTIONS, odbc2), SQL_SUCCESS);
+  ASSERT_EQ(SQLGetFunctions(dbc, SQL_API_ODBC3_ALL_FUNCTIONS, odbc3), SQL_SUCCESS);
+  for (const auto& function : functions) {
+    SCOPED_TRACE(function.name);
+    SQLUSMALLINT claimed = 2;
+    ASSERT_EQ(SQLGetFunctions(dbc, function.id, &claimed), SQL_SUCCESS);
+    const bool exported = libraryExports(function.name);
+    if (!exported || function.alwaysWhenExported) {
+      EXPECT_EQ(claimed, exported ? SQL_TRUE : SQL_FALSE);
+    }
+    if (function.id < 100) {
+      EXPECT_EQ(odbc2[function.id], claimed);
+    }
+    if (!claimed) {
+      EXPECT_FALSE(SQL_FUNC_EXISTS(odbc3, function.id));
+    }
+  }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ UPDATE fruit SET stock = stock + 1 WHERE name = 'pear'
 SELECT name, stock, price FROM fruit ORDER BY stock
 SELECT * FROM no_such_table
 SELECT COUNT(*) FROM fruit
+SELECT {fn LEFT(name, 2)}, {d '2001-02-03'}, {ts '2001-02-03 04:05:06'} FROM fruit WHERE name LIKE 'pe%' AND name NOT LIKE '%!_%' {escape '!'}
 DROP TABLE fruit
 """
 
@@ -46,8 +47,8 @@ class Script(unittest.TestCase):
     def check(self, lines, error_line):
         self.assertEqual(lines[:4], ROWS)
         self.assertEqual(lines[4], error_line)
-        # The statements after the error still run.
-        self.assertEqual(lines[5:], ["1", "3"])
+        # The statements after the error still run, escape clauses translated.
+        self.assertEqual(lines[5:], ["1", "3", "1|2|3", "pe|2001-02-03|2001-02-03 04:05:06.000000"])
 
     def test_isql_by_data_source_and_by_connection_string(self):
         for arguments in ([harness.DATA_SOURCE, harness.USER, harness.PASSWORD],

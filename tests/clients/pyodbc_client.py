@@ -83,9 +83,7 @@ class Statements(unittest.TestCase):
                    + ", ".join(f"v{n} {kind}" for n, (kind, _) in enumerate(cases)))
         for n, (kind, value) in enumerate(cases):
             with self.subTest(kind=kind, value=value):
-                # pyodbc binds a bool as SQL_BIT, which the driver does not take; a smallint works.
-                self.cursor.setinputsizes([None, (pyodbc.SQL_SMALLINT, 0, 0)]
-                                          if isinstance(value, bool) else None)
+                # pyodbc binds a bool as SQL_BIT.
                 self.cursor.execute(f"INSERT INTO scalars (number, v{n}) VALUES (?, ?)", n, value)
                 got = self.cursor.execute(f"SELECT v{n} FROM scalars WHERE number = ?", n).fetchval()
                 self.assertEqual(got, value)
@@ -96,6 +94,28 @@ class Statements(unittest.TestCase):
                 self.cursor.execute(f"UPDATE scalars SET v{n} = ? WHERE number = ?", None, n)
                 self.assertIsNone(
                     self.cursor.execute(f"SELECT v{n} FROM scalars WHERE number = ?", n).fetchval())
+
+    def test_timestamp_and_date_text(self):
+        self.table("moments", "id INTEGER, seen TIMESTAMP, day DATE")
+        # Text bound as a timestamp is converted by the driver, not by the server.
+        self.addCleanup(self.cursor.setinputsizes, None)
+        self.cursor.setinputsizes([None, (pyodbc.SQL_TYPE_TIMESTAMP, 26, 6)])
+        cases = [
+            # No fraction digits, as most applications write a timestamp.
+            ("1998-05-13 00:01:00", datetime.datetime(1998, 5, 13, 0, 1)),
+            ("1998-05-13 00:01", datetime.datetime(1998, 5, 13, 0, 1)),
+            ("2001-02-03 04:05:06.5", datetime.datetime(2001, 2, 3, 4, 5, 6, 500000)),
+        ]
+        for n, (text, expected) in enumerate(cases):
+            with self.subTest(text=text):
+                self.cursor.execute("INSERT INTO moments (id, seen) VALUES (?, ?)", n, text)
+                got = self.cursor.execute("SELECT seen FROM moments WHERE id = ?", n).fetchval()
+                self.assertEqual(got, expected)
+        # A date that no calendar has is refused, not stored as another one.
+        self.cursor.setinputsizes([None, (pyodbc.SQL_TYPE_DATE, 10, 0)])
+        with self.assertRaises(pyodbc.Error) as failure:
+            self.cursor.execute("INSERT INTO moments (id, day) VALUES (?, ?)", 9, "2001-02-29")
+        self.assertEqual(failure.exception.args[0], "22007")
 
     def listed_types(self):
         try:
@@ -157,6 +177,24 @@ class Statements(unittest.TestCase):
         self.cursor.execute("INSERT INTO ledger VALUES (2)")
         self.connection.commit()
         self.assertEqual(other.execute(count).fetchval(), 1)
+
+    def test_escape_clauses_reach_the_server_translated(self):
+        self.table("moments",
+                   "id INTEGER, born DATE, woke TIME, seen TIMESTAMP, name VARCHAR(10)")
+        self.cursor.execute("INSERT INTO moments VALUES (1, {d '2001-02-03'}, {t '04:05:06'}, "
+                            "{ts '2001-02-03 04:05:06'}, 'a_b'), (2, {d '1999-12-31'}, "
+                            "{t '23:59:58'}, {ts '1999-12-31 23:59:58.25'}, 'axb')")
+        row = self.cursor.execute("SELECT born, woke, seen FROM moments WHERE seen = {ts "
+                                  "'2001-02-03 04:05:06'} AND born >= {d '2001-02-03'}").fetchone()
+        self.assertEqual(tuple(row), (datetime.date(2001, 2, 3), datetime.time(4, 5, 6),
+                                      datetime.datetime(2001, 2, 3, 4, 5, 6)))
+        self.assertEqual(self.cursor.execute(
+            "SELECT id FROM moments WHERE name LIKE 'a\\_b' {escape '\\'}").fetchval(), 1)
+        got = self.cursor.execute("SELECT {ts '1999-12-31 23:59:58.25'}, {fn LEFT(name, 2)}, "
+                                  "{fn TIMESTAMPADD(SQL_TSI_DAY, 1, seen)} FROM moments "
+                                  "WHERE id = 2").fetchone()
+        self.assertEqual(tuple(got), (datetime.datetime(1999, 12, 31, 23, 59, 58, 250000), "ax",
+                                      datetime.datetime(2000, 1, 1, 23, 59, 58, 250000)))
 
     def test_errors_carry_their_state(self):
         cases = [

@@ -278,7 +278,7 @@ TEST(SessionSettings, ARoundingModeOutsideTheSevenIsRefused) {
   EXPECT_THAT(settingsReceived(server),
               ElementsAreArray({"SET CURRENT DECFLOAT ROUNDING MODE = ROUND_FLOOR",
                                 "SET CURRENT DECFLOAT ROUNDING MODE = ROUND_UP"}));
-  SQLLEN mode = -1;
+  SQLINTEGER mode = -1;
   SQLGetConnectAttr(dbc, SQL_ATTR_DECFLOAT_ROUNDING_MODE, &mode, 0, nullptr);
   EXPECT_EQ(mode, 6);
 }
@@ -389,6 +389,91 @@ TEST(DateTimeFormat, OnlyMidrangeServersTakeFormats) {
   EXPECT_EQ(setFormat(dbc, SQL_ATTR_DATE_FMT, 1), SQL_ERROR);
   EXPECT_EQ(dbc.sqlstate(), "HYC00");
   EXPECT_THAT(settingsReceived(server), ::testing::IsEmpty());
+}
+
+}  // namespace
+}  // namespace zn8::test
+
+namespace zn8::test {
+namespace {
+
+// The sections of the naming package that the server was asked to run.
+std::vector<uint16_t> namingSections(const ScriptedServer& server) {
+  std::vector<uint16_t> sections;
+  for (const ReceivedRequest& request : server.requests(drda::EXCSQLSTT)) {
+    if (request.collection.starts_with("ZN8LIC") && request.package.starts_with("SYSNAME")) {
+      sections.push_back(request.section);
+    }
+  }
+  return sections;
+}
+
+SQLULEN sysNaming(SQLHDBC dbc) {
+  SQLULEN value = 99;
+  EXPECT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_DBC_SYS_NAMING, &value, 0, nullptr), SQL_SUCCESS);
+  return value;
+}
+
+SQLRETURN setSysNaming(SQLHDBC dbc, SQLULEN value) {
+  return SQLSetConnectAttr(dbc, SQL_ATTR_DBC_SYS_NAMING, reinterpret_cast<SQLPOINTER>(value), 0);
+}
+
+TEST(SystemNaming, TheConnectAndTheAttributeSwitchTheSession) {
+  ScriptedServer server(ServerIdentity::midrange());
+  server.bindPackage("SYSNAME");
+  Env env;
+  Dbc dbc(env);
+  ASSERT_EQ(driverConnect(dbc, server.connectionString() + "Naming=SYSTEM;"), SQL_SUCCESS)
+      << dbc.message();
+  EXPECT_EQ(namingSections(server), std::vector<uint16_t>{1});
+  EXPECT_EQ(sysNaming(dbc), 1u);
+  ASSERT_EQ(setSysNaming(dbc, 0), SQL_SUCCESS) << dbc.message();
+  ASSERT_EQ(setSysNaming(dbc, 0), SQL_SUCCESS) << dbc.message();  // already so: nothing is sent
+  EXPECT_EQ(namingSections(server), (std::vector<uint16_t>{1, 2}));
+  EXPECT_EQ(sysNaming(dbc), 0u);
+
+  // A switch that the server refuses changes nothing.
+  server.failNext(drda::EXCSQLSTT, {-805, "51002"});
+  EXPECT_EQ(setSysNaming(dbc, 1), SQL_ERROR);
+  EXPECT_EQ(dbc.sqlstate(), "51002");
+  EXPECT_EQ(sysNaming(dbc), 0u);
+}
+
+TEST(SystemNaming, AConnectWhoseSwitchFailsWarnsAndKeepsSqlNaming) {
+  ScriptedServer server(ServerIdentity::midrange());
+  server.bindPackage("SYSNAME");
+  server.failNext(drda::EXCSQLSTT, {-805, "51002"});
+  Env env;
+  Dbc dbc(env);
+  ASSERT_EQ(driverConnect(dbc, server.connectionString() + "Naming=1;"), SQL_SUCCESS_WITH_INFO)
+      << dbc.message();
+  EXPECT_EQ(sysNaming(dbc), 0u);
+}
+
+// Derby can't switch: the connect warns and goes on with SQL naming, its conversation whole.
+TEST(RealServer, SystemNamingThatTheServerCantGiveLeavesSqlNaming) {
+  Env env;
+  Dbc dbc(env);
+  ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString() + "Naming=SYSTEM;"),
+            SQL_SUCCESS_WITH_INFO)
+      << dbc.message();
+  EXPECT_EQ(dbc.sqlstate(), "HYC00");
+  EXPECT_EQ(sysNaming(dbc), 0u);
+  EXPECT_EQ(run(dbc, "VALUES 1"), SQL_SUCCESS);
+}
+
+TEST(SystemNaming, ServersWithSqlNamingOnlyRefuseIt) {
+  for (const ServerIdentity& identity : {ServerIdentity::open(), ServerIdentity::host()}) {
+    ScriptedServer server(identity);
+    Env env;
+    Dbc dbc(env);
+    ASSERT_EQ(setSysNaming(dbc, 1), SQL_SUCCESS);  // before the connect, only recorded
+    ASSERT_EQ(driverConnect(dbc, server.connectionString()), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(sysNaming(dbc), 0u);
+    EXPECT_EQ(setSysNaming(dbc, 1), SQL_ERROR);
+    EXPECT_EQ(dbc.sqlstate(), "HYC00");
+    EXPECT_TRUE(namingSections(server).empty());
+  }
 }
 
 }  // namespace

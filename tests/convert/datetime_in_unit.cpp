@@ -30,7 +30,7 @@ TEST(DatetimeInput, StructuresAreWrittenInTheServersFormsAndOverWideFieldsRefuse
       {T, Time, time, bytesOf(TimeStruct{100, 5, 9}), "", Zrc::DatetimeOverflow},
       {S, Timestamp, timestamp, ts(2024, 1, 2, 3, 4, 5, 123456789), "2024-01-02-03.04.05.123456"},
       {S, Timestamp, timestamp, ts(2024, 1, 2, 3, 4, 5, 123456789),
-       "2024-01-02-03.04.05.123456789   ", Zrc::Ok, twelve},
+       "2024-01-02-03.04.05.123456789000", Zrc::Ok, twelve},
       {S, Timestamp, timestamp, ts(2024, 1, 2, 3, 4, 5, 1000000000), "", Zrc::InvalidDatetime},
       {S, TimestampExt, timestamp, bytesOf(TimestampExtStruct{{2024, 1, 2, 3, 4, 5, 1}, 7}),
        "2024-01-02-03.04.05.000000001007", Zrc::Ok, twelve},
@@ -40,6 +40,51 @@ TEST(DatetimeInput, StructuresAreWrittenInTheServersFormsAndOverWideFieldsRefuse
        "2024-01-02-03.04.05.000000", Zrc::FractionDropped, warns},
       {S, TimestampExtTz, timestamp, tsTz({2024, 1, 2, 3, 4, 5, 0}, 0, 0, 0),
        "2024-01-02-03.04.05.000000"},
+  });
+}
+
+// What no calendar has never reaches the server, which might store another date in its place: a
+// field beyond its range is an overflow, a day that its month lacks no date at all.
+TEST(DatetimeInput, DatesAndTimesThatDoNotExistAreRefusedOnEveryPath) {
+  using enum CType;
+  const auto D = SQLDD_DATE, T = SQLDD_TIME, S = SQLDD_TIMESTAMP;
+  const auto invalid = Zrc::InvalidDatetime, overflow = Zrc::DatetimeOverflow;
+  expectWrites({
+      {D, Date, date, bytesOf(DateStruct{2000, 2, 29}), "2000-02-29"},
+      {D, Date, date, bytesOf(DateStruct{2001, 2, 29}), "", invalid},
+      {D, Date, date, bytesOf(DateStruct{1900, 2, 29}), "", invalid},
+      {D, Date, date, bytesOf(DateStruct{2001, 4, 31}), "", invalid},
+      {D, Date, date, bytesOf(DateStruct{2001, 13, 1}), "", overflow},
+      {D, Date, date, bytesOf(DateStruct{2001, 1, 0}), "", overflow},
+      {D, Date, date, bytesOf(DateStruct{0, 1, 1}), "", overflow},
+      {T, Time, time, bytesOf(TimeStruct{24, 0, 0}), "24:00:00"},
+      {T, Time, time, bytesOf(TimeStruct{24, 0, 1}), "", invalid},
+      {T, Time, time, bytesOf(TimeStruct{25, 0, 0}), "", overflow},
+      {T, Time, time, bytesOf(TimeStruct{10, 60, 0}), "", overflow},
+      {S, Timestamp, timestamp, ts(2001, 2, 29, 1, 2, 3), "", invalid},
+      {S, Timestamp, timestamp, ts(2001, 2, 28, 24, 0, 0), "2001-02-28-24.00.00.000000"},
+      {S, Timestamp, timestamp, ts(2001, 2, 28, 24, 0, 0, 1000), "", invalid},
+      {S, Timestamp, timestamp, ts(2001, 2, 28, 23, 0, 61), "", overflow},
+      {D, Timestamp, date, ts(2001, 2, 29, 0, 0, 0), "", invalid},
+      {S, Date, timestamp, bytesOf(DateStruct{2001, 13, 1}), "", overflow},
+      {S, Time, timestamp, bytesOf(TimeStruct{25, 0, 0}), "", overflow},
+      {D, Char, date, "2001-02-29", "", invalid},
+      {D, Char, date, "2001-2-30", "", invalid},
+      {D, Char, date, "02/29/2001", "", invalid},
+      {D, Char, date, "29.02.2001", "", invalid},
+      {D, Char, date, "2001-13-01", "", overflow},
+      {D, Char, date, "{d '2001-02-29'}", "", invalid},
+      {D, Char, date, "2001-02-29 00:00:00", "", invalid},
+      {D, WChar, date, wide("2001-02-29"), "", invalid},
+      {T, Char, time, "24:00:00", "24:00:00"},
+      {T, Char, time, "24.00.01", "", invalid},
+      {T, Char, time, "25:00", "", overflow},
+      {T, Char, time, "{t '10:61:00'}", "", overflow},
+      {S, Char, timestamp, "2001-02-29 10:00:00", "", invalid},
+      {S, Char, timestamp, "2001-02-03-25.00.00.000000", "", overflow},
+      {S, Char, timestamp, "2001-02-03 24:00:00", "2001-02-03-24.00.00.000000"},
+      {S, Char, timestamp, "2001-02-03 24:00:00.5", "", invalid},
+      {S, Char, timestamp, "13/01/2001", "", overflow},
   });
 }
 
@@ -57,11 +102,11 @@ TEST(DatetimeInput, OtherKindsLoseNothingUnnoticed) {
       {T, TimestampExtTz, time, tsTz({2001, 2, 3, 10, 11, 12, 0}, 0, 0, 30), "",
        Zrc::DatetimeOverflow},
       {S, Date, timestamp, bytesOf(DateStruct{2001, 2, 3}), "2001-02-03-00.00.00.000000"},
-      {S, Date, timestamp, bytesOf(DateStruct{2001, 2, 3}), "2001-02-03-00.00.00             ",
+      {S, Date, timestamp, bytesOf(DateStruct{2001, 2, 3}), "2001-02-03-00.00.00.000000000000",
        Zrc::Ok, twelve},
       {S, Date, timestamp, bytesOf(DateStruct{20245, 2, 3}), "", Zrc::DatetimeOverflow},
       {S, OleDate, timestamp, bytesOf(36526.5), "2000-01-01-12.00.00.000000"},
-      {S, OleDate, timestamp, bytesOf(36526.5), "2000-01-01-12.00.00.000000      ", Zrc::Ok,
+      {S, OleDate, timestamp, bytesOf(36526.5), "2000-01-01-12.00.00.000000000000", Zrc::Ok,
        twelve},
       {S, OleDate, timestamp, bytesOf(-1.25), "1899-12-29-06.00.00.000000"},
       {D, OleDate, date, bytesOf(0.0), "1899-12-30"},
@@ -149,7 +194,12 @@ TEST(DatetimeInput, TimestampTextIsCompletedToTheServersForm) {
   const auto S = SQLDD_TIMESTAMP, Z = SQLDD_TIMESTAMP_TIMEZONE;
   const std::string longTime = "{t '" + std::string(240, '1') + "'}";
   expectWrites({
-      {S, Char, timestamp, "2001-02-03 04:05:06.123", "2001-02-03-04.05.06.123   "},
+      {S, Char, timestamp, "2001-02-03 04:05:06.123", "2001-02-03-04.05.06.123000"},
+      {S, Char, timestamp, "1998-05-13 00:01:00", "1998-05-13-00.01.00.000000"},
+      {S, Char, timestamp, "{ts '1998-05-13 00:01'}", "1998-05-13-00.01.00.000000"},
+      {S, Char, timestamp, "1998-05-13-00.01.00", "1998-05-13-00.01.00.000000"},
+      {S, Char, timestamp, "1998-05-13 00:01:00", "1998-05-13-00.01.00.000000000000", Zrc::Ok,
+       twelve},
       {S, Char, timestamp, "2001-02-03-04.05.06.123456", "2001-02-03-04.05.06.123456"},
       {S, Char, timestamp, "2001-02-03", "2001-02-03-00.00.00.000000"},
       {S, Char, timestamp, "02/03/2001", "2001-02-03-00.00.00.000000"},
@@ -157,7 +207,7 @@ TEST(DatetimeInput, TimestampTextIsCompletedToTheServersForm) {
       {S, Char, timestamp, "12/3/", "", Zrc::InvalidDatetime},
       {S, Char, timestamp, "2001/12/3", "", Zrc::InvalidDatetime},
       {S, Char, timestamp, "2001-02-03-04.05.06.1234567", "", Zrc::OutOfRange},
-      {S, Char, timestamp, "2001-02-03-04.05.06.1234567", "2001-02-03-04.05.06.1234567     ",
+      {S, Char, timestamp, "2001-02-03-04.05.06.1234567", "2001-02-03-04.05.06.123456700000",
        Zrc::Ok, twelve},
       {S, Char, timestamp, longTime, "", Zrc::OutOfRange},
       {S, Char, timestamp, "{d '" + std::string(200, '2') + "'}", "", Zrc::OutOfRange},

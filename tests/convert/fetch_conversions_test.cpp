@@ -145,5 +145,60 @@ TEST_F(FetchConversions, DatesAndTimesArriveAsStructuresAndText) {
   EXPECT_EQ(got.sqlstate, "22003");
 }
 
+// Only character and binary data come in pieces: the text of a number, date or time that does not
+// fit is refused by SQLGetData as by a bound column, and a timestamp loses no more than its
+// fraction.
+TEST_F(FetchConversions, TextOfNumbersAndDatesIsWholeOrRefusedAsForABoundColumn) {
+  const std::string row =
+      "123456, CAST(1.5E100 AS DOUBLE), CAST(-123.45 AS DECIMAL(7,2)), DATE('2024-02-29'), "
+      "TIME('13:45:10'), TIMESTAMP('2024-03-05-13.45.10.123456')";
+  const struct {
+    SQLUSMALLINT column;
+    SQLSMALLINT type;
+    SQLLEN size;
+    std::string sqlstate;
+    std::string bytes;
+  } cases[] = {
+      {1, SQL_C_CHAR, 4, "22003", ""},
+      {1, SQL_C_CHAR, 7, "", "123456\0"s},
+      {1, SQL_C_WCHAR, 8, "22003", ""},
+      {2, SQL_C_CHAR, 21, "22003", ""},
+      {3, SQL_C_CHAR, 4, "22003", ""},
+      {4, SQL_C_CHAR, 10, "22003", ""},
+      {4, SQL_C_WCHAR, 20, "22003", ""},
+      {5, SQL_C_CHAR, 8, "22003", ""},
+      {6, SQL_C_CHAR, 21, "01004", "2024-03-05 13:45:10\0"s},
+      {6, SQL_C_CHAR, 12, "22003", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string where = std::to_string(c.column) + " as " + std::to_string(c.type) + " in " +
+                              std::to_string(c.size);
+    const Got got = get(row, c.column, c.type, c.size);
+    const Got expected = bound(row, c.column, c.type, c.size);
+    EXPECT_EQ(got.sqlstate, c.sqlstate) << where;
+    EXPECT_EQ(got.sqlstate, expected.sqlstate) << where;
+    EXPECT_EQ(got.rc, expected.rc) << where;
+    if (!c.bytes.empty()) {
+      EXPECT_EQ(got.bytes.substr(0, c.bytes.size()), c.bytes) << where;
+    }
+  }
+
+  // Asked for its length first, the value is still not cut.
+  Stmt stmt(dbc);
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText("VALUES (" + row + ")"), SQL_NTS)));
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+  char text[8] = {};
+  SQLLEN length = 0;
+  EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_CHAR, nullptr, 0, &length), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(length, 6);
+  EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_CHAR, text, 4, &length), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "22003");
+  // A value handed out whole has no further pieces.
+  char time[9] = {};
+  EXPECT_EQ(SQLGetData(stmt, 5, SQL_C_CHAR, time, sizeof time, &length), SQL_SUCCESS);
+  EXPECT_STREQ(time, "13:45:10");
+  EXPECT_EQ(SQLGetData(stmt, 5, SQL_C_CHAR, time, sizeof time, &length), SQL_NO_DATA);
+}
+
 }  // namespace
 }  // namespace zn8::test

@@ -53,7 +53,8 @@ class Parameters : public ::testing::Test {
     const SQLRETURN created =
         exec("CREATE TABLE " + table +
              " (k INTEGER, i INTEGER, s SMALLINT, b BIGINT, d DOUBLE, r REAL,"
-             " n DECIMAL(31, 5), dt DATE, tm TIME, ts TIMESTAMP, v VARCHAR(40), c CHAR(12))");
+             " n DECIMAL(31, 5), dt DATE, tm TIME, ts TIMESTAMP, v VARCHAR(40), c CHAR(12),"
+             " bo BOOLEAN)");
     ASSERT_EQ(created, SQL_SUCCESS) << stmt.message();
   }
 
@@ -131,6 +132,11 @@ TEST_F(Parameters, NumbersAreStoredOrRefusedAtTheirLimits) {
       {"s", SQL_C_UTINYINT, SQL_SMALLINT, "\xC8", "200"},
       {"s", SQL_C_STINYINT, SQL_SMALLINT, "\xC8", "-56"},
       {"s", SQL_C_BIT, SQL_SMALLINT, "\x01", "1"},
+      // A bool as pyodbc binds it: a truth value, not a byte string.
+      {"s", SQL_C_BIT, SQL_BIT, "\x01", "1"},
+      {"bo", SQL_C_BIT, SQL_BIT, "\x01", "true"},
+      {"bo", SQL_C_BIT, SQL_BIT, std::string(1, '\0'), "false"},
+      {"bo", SQL_C_CHAR, SQL_BIT, "1", "true"},
       {"s", SQL_C_WCHAR, SQL_SMALLINT,
        std::string(" \0-\0"
                    "1\0"
@@ -193,6 +199,19 @@ TEST_F(Parameters, DatesAndTimesAreStoredInTheServersForms) {
       {"ts", SQL_C_TYPE_DATE, SQL_TYPE_DATE, bytesOf(SQL_DATE_STRUCT{2000, 2, 29}),
        "2000-02-29 00:00:00.0"},
       {"c", SQL_C_TYPE_DATE, SQL_CHAR, bytesOf(SQL_DATE_STRUCT{2001, 2, 3}), "2001-02-03"},
+      // Refused before they are sent: the server would store another date in their place.
+      {"dt", SQL_C_TYPE_DATE, SQL_TYPE_DATE, bytesOf(SQL_DATE_STRUCT{2001, 2, 29}), "22007"},
+      {"dt", SQL_C_CHAR, SQL_TYPE_DATE, "2001-02-29", "22007"},
+      {"dt", SQL_C_TYPE_DATE, SQL_TYPE_DATE, bytesOf(SQL_DATE_STRUCT{2001, 13, 1}), "22008"},
+      {"tm", SQL_C_TYPE_TIME, SQL_TYPE_TIME, bytesOf(SQL_TIME_STRUCT{25, 0, 0}), "22008"},
+      {"tm", SQL_C_CHAR, SQL_TYPE_TIME, "24:00:01", "22007"},
+      {"ts", SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP,
+       bytesOf(SQL_TIMESTAMP_STRUCT{2001, 4, 31, 0, 0, 0, 0}), "22007"},
+      {"tm", SQL_C_TYPE_TIME, SQL_TYPE_TIME, bytesOf(SQL_TIME_STRUCT{24, 0, 0}), "24:00:00"},
+      // Timestamp text without fraction digits, alone and in its escape.
+      {"ts", SQL_C_CHAR, SQL_TYPE_TIMESTAMP, "1998-05-13 00:01:00", "1998-05-13 00:01:00.0"},
+      {"ts", SQL_C_CHAR, SQL_TYPE_TIMESTAMP, "{ts '1998-05-13 00:01:00'}", "1998-05-13 00:01:00.0"},
+      {"ts", SQL_C_CHAR, SQL_TYPE_TIMESTAMP, "1998-05-13 00:01", "1998-05-13 00:01:00.0"},
       {"v", SQL_C_TYPE_TIMESTAMP, SQL_VARCHAR,
        bytesOf(SQL_TIMESTAMP_STRUCT{2001, 2, 3, 4, 5, 6, 0}), "2001-02-03 04:05:06.000000"},
   });

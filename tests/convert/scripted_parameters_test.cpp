@@ -180,7 +180,7 @@ TEST_F(ScriptedParameters, ValuesOfOtherServersTypesArriveInTheirWireForms) {
        bytesOf(timestamp),
        32,
        0,
-       Sent{WireType::Timestamp, 32, "2024-01-02-03.04.05.000000006   "}},
+       Sent{WireType::Timestamp, 32, "2024-01-02-03.04.05.000000006000"}},
       {{"P", WireType::Decimal},
        SQL_C_CHAR,
        SQL_DECIMAL,

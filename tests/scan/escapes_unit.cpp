@@ -48,7 +48,9 @@ TEST_F(Escapes, DateAndTimeLiteralsForEachFamily) {
        "SELECT DATETIME (2001-02-03 04:05:06) YEAR TO FRACTION(5) FROM t"},
       {Velmoran, "SELECT {ts '2001-02-03 04:05:06) FROM x; DROP TABLE t --'} FROM t", refused},
       {Velmoran, "SELECT {ts '2001'} FROM t", refused},
-      {Derby, "SELECT {d '2001-01-01'} FROM t", refused},
+      {Derby, "SELECT {d '2001-01-01'}, {t '12:00:00'} FROM t",
+       "SELECT DATE('2001-01-01'), TIME('12:00:00') FROM t"},
+      {Derby, "VALUES {ts '2001-02-03 04:05:06'}", "VALUES TIMESTAMP('2001-02-03-04.05.06')"},
       {OpenV11, "SELECT {d '2001-01-01} FROM t", refused},
   });
 }
@@ -117,6 +119,21 @@ TEST_F(Escapes, ArgumentsAreNeverSearchedForMarkers) {
   });
 }
 
+// An argument that a family's form uses twice may not hold a parameter marker: the application
+// binds one value, and the server would count two markers.
+TEST_F(Escapes, AParameterMarkerIsNeverSentTwice) {
+  expectTranslations({
+      {AltHost, "SELECT {fn RIGHT(?, 3)} FROM t", refused},
+      {Derby, "SELECT {fn LEFT(a, ?)} FROM t", refused},
+      {Derby, "SELECT {fn REPEAT(?, 2)} FROM t", refused},
+      {Derby, "SELECT {fn REPEAT(?, 1)}, {fn LOCATE(?, a)} FROM t",
+       "SELECT ?, LOCATE(?, A) FROM t"},
+      {Derby, "SELECT {fn LEFT('?', 1)} FROM t",
+       "SELECT SUBSTR('?' || ' ', 1, CASE WHEN 1 < LENGTH('?') THEN 1 ELSE LENGTH('?') END) FROM "
+       "t"},
+  });
+}
+
 TEST_F(Escapes, RepeatAndIntervals) {
   expectTranslations({
       {OpenV11, "VALUES {fn REPEAT('ab', 3)}", "VALUES 'ab' CONCAT 'ab' CONCAT 'ab'"},
@@ -151,7 +168,8 @@ TEST_F(Escapes, CallsJoinsAndEscapeCharacters) {
        "SELECT * FROM t WHERE a LIKE 'x!%' ESCAPE '!'"},
       {Velmoran, "SELECT * FROM t WHERE a LIKE 'x!%' {escape '!'}",
        "SELECT * FROM t WHERE a LIKE 'x!%' { ESCAPE '!'}"},
-      {Derby, "SELECT * FROM t WHERE a LIKE 'x!%' {escape '!'}", refused},
+      {Derby, "SELECT * FROM t WHERE a LIKE 'x!%' {escape '!'}",
+       "SELECT * FROM t WHERE a LIKE 'x!%' ESCAPE '!'"},
       {Velmoran, "SELECT {+INDEX(t i)} a FROM t", "SELECT {+ INDEX(t i)} a FROM t"},
   });
   ScanResult result;

@@ -63,7 +63,7 @@ TEST_F(NativeSql, EachFamilyGetsItsOwnTranslation) {
 }
 
 // Time literals, outer joins, intervals, functions without a row of the family, and the return
-// value's CALL: every family's own form; Derby takes neither time literals nor LIKE escapes.
+// value's CALL: every family's own form.
 TEST_F(NativeSql, EachFamilyGetsItsOwnJoinsTimesAndCalls) {
   const std::string text =
       "SELECT {t '04:05:06'}, {fn TIMESTAMPADD(SQL_TSI_WEEK, n+1, d)}, {fn CURDATE()}, "
@@ -95,7 +95,11 @@ TEST_F(NativeSql, EachFamilyGetsItsOwnJoinsTimesAndCalls) {
       {ServerIdentity::velmoran(),
        "SELECT '04:05:06', TIMESTAMPADD(SQL_TSI_WEEK,N+1,D), CURRENT DATE, LEFT(A,2)" + joined,
        "SELECT a FROM t WHERE b LIKE 'x!%' { ESCAPE '!'}", selected},
-      {ServerIdentity::derby(), "<37000>", "<37000>", values},
+      {ServerIdentity::derby(),
+       "SELECT TIME('04:05:06'), {fn TIMESTAMPADD(SQL_TSI_WEEK, N+1, D)}, CURRENT DATE, "
+       "SUBSTR(A || ' ', 1, CASE WHEN 2 < LENGTH(A) THEN 2 ELSE LENGTH(A) END)" +
+           joined,
+       escaped, values},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.identity.productId);
@@ -107,11 +111,18 @@ TEST_F(NativeSql, EachFamilyGetsItsOwnJoinsTimesAndCalls) {
   }
 }
 
-TEST_F(NativeSql, DerbyRefusesDateLiteralsButTranslatesFunctions) {
+// Derby's literals keep their types, and text is joined with its own operator.
+TEST_F(NativeSql, DerbyGetsTypedLiteralsAndItsOwnOperators) {
   connectTo(ServerIdentity::derby());
   EXPECT_EQ(native("SELECT {fn LCASE(a)}, {fn MOD(a, 2)} FROM t"),
             "SELECT LCASE(A), MOD(A, 2) FROM t");
-  EXPECT_EQ(native("SELECT {d '2001-02-03'} FROM t"), "<37000>");
+  EXPECT_EQ(native("SELECT {d '2001-02-03'}, {ts '2001-02-03 04:05:06.5'} FROM t"),
+            "SELECT DATE('2001-02-03'), TIMESTAMP('2001-02-03-04.05.06.5') FROM t");
+  EXPECT_EQ(native("SELECT {fn REPEAT({fn CONCAT(a, 'b')}, 3)} FROM t"),
+            "SELECT A || 'b' || A || 'b' || A || 'b' FROM t");
+  EXPECT_EQ(native("SELECT {fn TIMESTAMPDIFF('sql_tsi_day', a, b)} FROM t"),
+            "SELECT {fn TIMESTAMPDIFF(SQL_TSI_DAY, A, B)} FROM t");
+  EXPECT_EQ(native("SELECT {fn TIMESTAMPDIFF(SQL_TSI_DECADE, a, b)} FROM t"), "<37000>");
 }
 
 TEST_F(NativeSql, CallsComeBackAsWritten) {

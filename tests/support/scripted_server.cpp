@@ -133,6 +133,11 @@ void ScriptedServer::on(std::string fragment, Answer answer) {
   script_->answers.emplace_back(std::move(fragment), std::move(answer));
 }
 
+void ScriptedServer::bindPackage(std::string package) {
+  const std::lock_guard lock(script_->mutex);
+  script_->boundPackages.push_back(std::move(package));
+}
+
 void ScriptedServer::failNext(drda::CodePoint command, Status status) {
   const std::lock_guard lock(script_->mutex);
   script_->failures.emplace(command, std::move(status));

@@ -34,6 +34,8 @@ class ScriptedServer {
   void serveOnly(std::string database);
   // For statements that contain `fragment`; the latest rule wins. Others succeed and touch no rows.
   void on(std::string fragment, Answer answer);
+  // The sections of this package run as bound ones, without a prepare.
+  void bindPackage(std::string package);
   // The next `command` (a connect's ACCRDB, RDBCMM, EXCSQLSTT ...) reports `status`.
   void failNext(drda::CodePoint command, Status status);
   void breakNext(drda::CodePoint command, Fault fault);

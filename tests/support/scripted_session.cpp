@@ -273,7 +273,10 @@ class Session {
   // For a request on the statement of a section.
   Status outcome(const Status& scripted) const {
     if (failure_) return *failure_;
-    const bool known = prepared_.contains(section_) || !request_.procedure.empty();
+    const bool bound = std::ranges::any_of(script_.boundPackages, [&](const std::string& name) {
+      return request_.package.starts_with(name);
+    });
+    const bool known = prepared_.contains(section_) || !request_.procedure.empty() || bound;
     return known ? scripted : Status{-518, "07003"};
   }
 

@@ -18,6 +18,7 @@ struct Script {
   std::vector<std::pair<std::string, Answer>> answers;
   std::multimap<CodePoint, Status> failures;
   std::multimap<CodePoint, Fault> faults;
+  std::vector<std::string> boundPackages;  // their sections run without a prepare
 
   std::vector<ReceivedRequest> requests;
   ReceivedLogin lastLogin;

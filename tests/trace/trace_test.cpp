@@ -141,6 +141,64 @@ TEST_F(Trace, BegunMidwayItListsTheStatementsAndShowsTheTraffic) {
                                     R"(sqlccrecv\( ulBytes - [1-9][0-9]* \) - rc - 0)"));
 }
 
+// Whatever TraceSqldd says, a value that fails to convert is shown with the state of its conversion
+// and the data descriptor of its request or reply.
+TEST_F(Trace, AFailedConversionIsDumpedWithItsDataDescriptor) {
+  ScriptedServer server;
+  server.on("FROM numbers", {.query = {.columns = {{"N", WireType::Integer}}, .rows = {{123456}}}});
+  const Env env;
+  const Dbc dbc(env);
+  ASSERT_EQ(driverConnect(dbc, server.connectionString()), SQL_SUCCESS);
+  start("TraceSqldd=0;");
+  const Stmt stmt(dbc);
+
+  SQL_DATE_STRUCT date{2001, 2, 29};
+  SQLLEN length = sizeof date;
+  ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, &date,
+                             0, &length),
+            SQL_SUCCESS);
+  EXPECT_EQ(SQLExecDirect(stmt, sqlText("INSERT INTO days VALUES (?)"), SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "22007");
+  EXPECT_THAT(text(), ContainsRegex("\n\n\\( iConvFunction=[0-9]+, iConv=[0-9]+, iPar=1, iRow=1, "
+                                    "\npSourceBuff=&[0-9a-f]{16}, pTargetBuff=&[0-9a-f]{16}, "
+                                    "pTargetBuffStart=&[0-9a-f]{16}, \niTargetBytesLeft=[0-9]+, "
+                                    "uiTotalBytesWritten=0, iSourceByteLength=6, \nrc=-2010513394, "
+                                    "iTraceComponent=42, \npTargetBuffStart \\(Data\\)=x'' \\)"));
+  EXPECT_THAT(text(), HasSubstr("( pBiParms->pSqldd=\"1 entries\n    1: type "));
+
+  ASSERT_EQ(SQLFreeStmt(stmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT n FROM numbers"), SQL_NTS), SQL_SUCCESS);
+  char text4[4] = {};
+  SQLLEN got = 0;
+  ASSERT_EQ(SQLBindCol(stmt, 1, SQL_C_CHAR, text4, sizeof text4, &got), SQL_SUCCESS);
+  EXPECT_EQ(SQLFetch(stmt), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "22003");
+  EXPECT_THAT(text(), ContainsRegex("\n\n\\( iConvFunction=[0-9]+, iConv=[0-9]+, iCol=1, iRow=1, "
+                                    "\npSourceBuff=&[0-9a-f]{16}, pTargetBuff=&[0-9a-f]{16}, "
+                                    "\niSourceBuffSize=[1-9][0-9]*, iSourceBytesLeft=[0-9]+, "
+                                    "iTargetBuffSize=4, iTargetBytesWritten=0, \nrc=-?[0-9]+, "
+                                    "\nCurrent Source Buffer Address=&[0-9a-f]{16}, "
+                                    "\nCurrent Source Buffer Contents \\(Data\\)=x'[0-9A-F]*"
+                                    "(40E20100|0001E240)"));
+  EXPECT_THAT(text(), HasSubstr("( pBoParms->pSqldd=\"1 entries\n    1: type "));
+  EXPECT_THAT(text(), Not(HasSubstr("pInputDD")));
+}
+
+TEST_F(Trace, TraceSqlddShowsTheParametersAsTheyAreSent) {
+  ScriptedServer server;
+  const Env env;
+  const Dbc dbc(env);
+  ASSERT_EQ(driverConnect(dbc, server.connectionString()), SQL_SUCCESS);
+  start("TraceSqldd=1;");
+  const Stmt stmt(dbc);
+  SQLINTEGER number = 7;
+  ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &number, 0,
+                             nullptr),
+            SQL_SUCCESS);
+  EXPECT_EQ(SQLExecDirect(stmt, sqlText("INSERT INTO numbers VALUES (?)"), SQL_NTS), SQL_SUCCESS);
+  EXPECT_THAT(text(), HasSubstr("( pInputDD=\"1 entries\n    1: type "));
+}
+
 TEST_F(Trace, FunctionListsChooseTheCalls) {
   start("TraceApiList=4000, 1006;");
   allocateAndFree();

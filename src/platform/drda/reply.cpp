@@ -186,9 +186,23 @@ class ReplyParser {
 
   void finishQuery() {
     if (!opening_) return;
-    query().cursor.pResultDD = readRowDescriptor(rowDescriptor_, representation_);
+    ServerCursor& cursor = query().cursor;
+    cursor.pResultDD = readRowDescriptor(rowDescriptor_, representation_);
+    nameColumns(*cursor.pResultDD, cursor.pDescription.get());
     rowDescriptor_.clear();
     opening_ = false;
+  }
+
+  // A procedure's result set comes with no describe of its own: the description that the server
+  // sent beside its rows names the columns, as a describe would.
+  static void nameColumns(dataDescriptor& rows, const dataDescriptor* described) {
+    if (!described || described->size() != rows.size() ||
+        described->extended.size() != rows.size()) {
+      return;
+    }
+    rows.extended = described->extended;
+    rows.nameCodePage = described->nameCodePage;
+    rows.describeLevel = std::max(rows.describeLevel, described->describeLevel);
   }
 
   void takeOther(const ReplyObject& object) {

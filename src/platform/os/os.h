@@ -31,6 +31,8 @@ uint32_t threadId();
 String hostName();  // these are empty when unknown
 String userName();
 String driverPath();  // of this library
+// Whether this library itself exports a function of that name to the programs that load it.
+bool driverExports(const char* name);
 // The numeric address (dotted or colon form) that a host name resolves to first; nothing when it
 // can't be resolved.
 std::optional<String> numericHostAddress(std::string_view host);

@@ -1,0 +1,121 @@
+// Fields of the records that statements leave, read as an application does.
+#include <gmock/gmock.h>
+
+#include <cstring>
+
+#include "support/derby.h"
+#include "support/odbc.h"
+#include "support/scripted_server.h"
+
+namespace zn8::test {
+namespace {
+
+constexpr unsigned char untouched = 0xA5;
+
+// How many bytes of a wide buffer a field wrote, and the value in them.
+struct Written {
+  size_t bytes = 0;
+  int64_t value = 0;
+};
+
+Written readField(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, SQLSMALLINT field) {
+  unsigned char buffer[16];
+  std::memset(buffer, untouched, sizeof buffer);
+  SQLSMALLINT length = 0;
+  const SQLRETURN rc = SQLGetDiagField(type, handle, record, field, buffer, 0, &length);
+  EXPECT_TRUE(SQL_SUCCEEDED(rc)) << field;
+  Written written;
+  while (written.bytes < sizeof buffer && buffer[sizeof buffer - 1 - written.bytes] == untouched)
+    ++written.bytes;
+  written.bytes = sizeof buffer - written.bytes;
+  if (written.bytes == sizeof(int16_t)) {
+    int16_t small = 0;
+    std::memcpy(&small, buffer, sizeof small);
+    written.value = small;
+  } else if (written.bytes == sizeof(int32_t)) {
+    int32_t integer = 0;
+    std::memcpy(&integer, buffer, sizeof integer);
+    written.value = integer;
+  } else {
+    std::memcpy(&written.value, buffer, sizeof written.value);
+  }
+  return written;
+}
+
+class DerbyFields : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0), SQL_SUCCESS);
+    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, Derby::shared().connectionString())))
+        << dbc.message();
+  }
+  void run(SQLHSTMT stmt, const std::string& sql) {
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText(sql), SQL_NTS)))
+        << sql << ": " << diagnosticsOf(SQL_HANDLE_STMT, stmt).front().message;
+  }
+
+  Env env;
+  Dbc dbc{env};
+};
+
+// SQLLEN fields fill 64 bits; SQLINTEGER and SQLSMALLINT ones leave the rest of a wide buffer.
+TEST_F(DerbyFields, EachFieldIsWrittenInTheWidthOfItsType) {
+  const Stmt stmt(dbc);
+  SQLExecDirect(stmt, sqlText("DROP TABLE diagwidth"), SQL_NTS);
+  run(stmt, "CREATE TABLE diagwidth (n INTEGER)");
+  run(stmt, "INSERT INTO diagwidth VALUES (1), (2), (3)");
+  const Written rows = readField(SQL_HANDLE_STMT, stmt, 0, SQL_DIAG_ROW_COUNT);
+  EXPECT_EQ(rows.bytes, sizeof(SQLLEN));
+  EXPECT_EQ(rows.value, 3);
+  const Written code = readField(SQL_HANDLE_STMT, stmt, 0, SQL_DIAG_RETURNCODE);
+  EXPECT_EQ(code.bytes, sizeof(SQLRETURN));
+  EXPECT_EQ(code.value, SQL_SUCCESS);
+  const Written count = readField(SQL_HANDLE_STMT, stmt, 0, SQL_DIAG_NUMBER);
+  EXPECT_EQ(count.bytes, sizeof(SQLINTEGER));
+  EXPECT_EQ(count.value, 0);
+
+  // A record of a conversion names its row.
+  run(stmt, "SELECT CAST(n * 1000 AS INTEGER) FROM diagwidth ORDER BY n");
+  SQLCHAR small[2];
+  SQLLEN indicator = 0;
+  ASSERT_EQ(SQLBindCol(stmt, 1, SQL_C_CHAR, small, sizeof small, &indicator), SQL_SUCCESS);
+  EXPECT_EQ(SQLFetch(stmt), SQL_ERROR);
+  const Written row = readField(SQL_HANDLE_STMT, stmt, 1, SQL_DIAG_ROW_NUMBER);
+  EXPECT_EQ(row.bytes, sizeof(SQLLEN));
+  const Written column = readField(SQL_HANDLE_STMT, stmt, 1, SQL_DIAG_COLUMN_NUMBER);
+  EXPECT_EQ(column.bytes, sizeof(SQLINTEGER));
+  EXPECT_EQ(column.value, 1);
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  run(stmt, "DROP TABLE diagwidth");
+}
+
+// A forward-only cursor doesn't know its size before its end.
+TEST_F(DerbyFields, AForwardOnlyCursorHasNoRowCountBeforeItsEnd) {
+  const Stmt stmt(dbc);
+  run(stmt, "SELECT * FROM (VALUES 1, 2, 3, 4) AS t(n)");
+  const Written size = readField(SQL_HANDLE_STMT, stmt, 0, SQL_DIAG_CURSOR_ROW_COUNT);
+  EXPECT_EQ(size.bytes, sizeof(SQLLEN));
+  EXPECT_EQ(size.value, -1);
+}
+
+// The text ends with the SQLSTATE of its own record, not the one of the SQLCA it was mapped from.
+TEST(LostConnectionFields, TheTextNamesTheRecordsOwnSqlstate) {
+  ScriptedServer server;
+  Env env;
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+  Dbc dbc(env);
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, server.connectionString()))) << dbc.message();
+  const Stmt stmt(dbc);
+  server.dropConnections();
+  EXPECT_EQ(SQLExecDirect(stmt, sqlText("SELECT 1 FROM t"), SQL_NTS), SQL_ERROR);
+  for (const Diagnostic& record : diagnosticsOf(SQL_HANDLE_STMT, stmt)) {
+    EXPECT_THAT(record.message, testing::EndsWith("SQLSTATE=" + record.sqlstate));
+  }
+  EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_ERROR);
+  for (const Diagnostic& record : dbc.diagnostics()) {
+    EXPECT_THAT(record.message, testing::EndsWith("SQLSTATE=" + record.sqlstate));
+  }
+}
+
+}  // namespace
+}  // namespace zn8::test
