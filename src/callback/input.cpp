@@ -31,10 +31,6 @@ SQLLEN loadOr(const SQLLEN* bound, SQLLEN absent) {
   return bound ? loadNumber<SQLLEN>(reinterpret_cast<const uint8_t*>(bound)) : absent;
 }
 
-bool isDataAtExecution(SQLLEN indicator) {
-  return indicator == SQL_DATA_AT_EXEC || indicator <= SQL_LEN_DATA_AT_EXEC_OFFSET;
-}
-
 // A marker that only takes a procedure's return value has no entry in the data descriptor.
 int32_t firstParameterRecord(const cliStmt& stmt) {
   const bool skipsReturnValue =
@@ -184,7 +180,7 @@ class RowWriter {
 
   // The row holds the value's length on the wire; the value follows the row, unless it is empty.
   Zrc writeLob(const DDEntry& entry, const cliAppDescRecord& record, ByteView value,
-               cliClientBuffer* buffer) {
+               CLIENTBUFF* buffer) {
     if (!record.iDDEntry) return Zrc::UnsupportedConversion;
     int64_t wireLength = 0;
     if (buffer) {

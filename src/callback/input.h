@@ -1,6 +1,8 @@
 // The callback through which the protocol layer asks for parameter values.
 #pragma once
 
+#include <zn8cli.h>
+
 #include "platform/zrc.h"
 
 namespace zn8 {
@@ -12,6 +14,11 @@ struct zn8UCinterface;
 Zrc CLI_callbDrdaInput(zn8UCinterface& uci);
 
 struct cliDataAtExecEntry;
+
+// Whether a length or indicator says that the value is given at execution.
+constexpr bool isDataAtExecution(SQLLEN indicator) {
+  return indicator == SQL_DATA_AT_EXEC || indicator <= SQL_LEN_DATA_AT_EXEC_OFFSET;
+}
 
 // The value that the application gave with SQLPutData for a parameter (from 1) of a parameter set
 // (from 0); null when it gave none.

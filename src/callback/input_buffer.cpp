@@ -18,7 +18,7 @@ String spillDirectoryOf(std::string_view configured) {
 
 }  // namespace
 
-cliClientBuffer::cliClientBuffer(std::string_view spillDirectory, uint64_t threshold, CType cType)
+CLIENTBUFF::CLIENTBUFF(std::string_view spillDirectory, uint64_t threshold, CType cType)
     : directory_(spillDirectoryOf(spillDirectory)),
       slots_(size_t(threshold / CLIBUFF_CHUNK_SIZE + 1)),
       cType_(cType) {
@@ -26,7 +26,7 @@ cliClientBuffer::cliClientBuffer(std::string_view spillDirectory, uint64_t thres
 }
 
 // Once spilled, chunk 0 is the write buffer for the bytes not yet appended to the file.
-Zrc cliClientBuffer::nextChunk() {
+Zrc CLIENTBUFF::nextChunk() {
   if (file_) {
     if (!file_.append(chunks_.front())) return Zrc::SpillFileFailed;
     inFile_ += fill_;
@@ -38,10 +38,10 @@ Zrc cliClientBuffer::nextChunk() {
     fill_ = 0;
     return Zrc::Ok;
   }
-  return spill();
+  return clientbuffSpillToFile();
 }
 
-Zrc cliClientBuffer::spill() {
+Zrc CLIENTBUFF::clientbuffSpillToFile() {
   file_ = SpillFile::create(directory_, "CLI");
   if (!file_) return Zrc::SpillFileNotMade;
   for (const Bytes& chunk : chunks_) {
@@ -57,7 +57,7 @@ Zrc cliClientBuffer::spill() {
   return Zrc::Ok;
 }
 
-Zrc cliClientBuffer::room(ByteSpan& to) {
+Zrc CLIENTBUFF::clientbuffGetWritePtr(ByteSpan& to) {
   if (fill_ == CLIBUFF_CHUNK_SIZE) {
     if (const Zrc rc = nextChunk(); failed(rc)) return rc;
   }
@@ -66,19 +66,19 @@ Zrc cliClientBuffer::room(ByteSpan& to) {
   return Zrc::Ok;
 }
 
-Zrc cliClientBuffer::write(ByteView bytes) {
+Zrc CLIENTBUFF::clientbuffWrite(ByteView bytes) {
   while (!bytes.empty()) {
     ByteSpan to;
-    if (const Zrc rc = room(to); failed(rc)) return rc;
+    if (const Zrc rc = clientbuffGetWritePtr(to); failed(rc)) return rc;
     const size_t count = std::min(to.size(), bytes.size());
     std::memcpy(to.data(), bytes.data(), count);
-    advance(count);
+    clientbuffAdjBytesWritten(count);
     bytes = bytes.subspan(count);
   }
   return Zrc::Ok;
 }
 
-Zrc cliClientBuffer::endWrite() {
+Zrc CLIENTBUFF::clientbuffEndWrite() {
   if (!writing_) return Zrc::Ok;
   if (file_ && total_ > inFile_) {
     if (!file_.append(ByteView(chunks_.front()).first(size_t(total_ - inFile_)))) {
@@ -91,7 +91,7 @@ Zrc cliClientBuffer::endWrite() {
   return Zrc::Ok;
 }
 
-Zrc cliClientBuffer::read(ByteView& piece, ByteSpan scratch) {
+Zrc CLIENTBUFF::clientbuffRead(ByteView& piece, ByteSpan scratch) {
   piece = {};
   const uint64_t left = total_ - readPosition_;
   if (left == 0) return Zrc::Ok;

@@ -10,28 +10,28 @@
 
 namespace zn8 {
 
-class cliClientBuffer {
+class CLIENTBUFF {
  public:
   static constexpr size_t CLIBUFF_CHUNK_SIZE = 32000;
 
   // Chunks beyond `threshold` bytes go to a file in `spillDirectory` (empty: TEMP, else ".").
-  cliClientBuffer(std::string_view spillDirectory, uint64_t threshold, CType cType);
+  CLIENTBUFF(std::string_view spillDirectory, uint64_t threshold, CType cType);
 
   // ---- Writing ----
   // The free part of the chunk being written, never empty; a full chunk is kept or spilled first.
-  Zrc room(ByteSpan& to);
-  // Keeps `count` bytes of the room that `room` gave.
-  void advance(size_t count) {
+  Zrc clientbuffGetWritePtr(ByteSpan& to);
+  // Keeps `count` bytes of the room that `clientbuffGetWritePtr` gave.
+  void clientbuffAdjBytesWritten(size_t count) {
     fill_ += count;
     total_ += count;
   }
-  Zrc write(ByteView bytes);
+  Zrc clientbuffWrite(ByteView bytes);
   // The bytes not yet in the spill file go there, and reading starts from the beginning.
-  Zrc endWrite();
+  Zrc clientbuffEndWrite();
 
   // ---- Reading ----
   // The next piece, which is empty at the end. A spilled value is read into `scratch`.
-  Zrc read(ByteView& piece, ByteSpan scratch);
+  Zrc clientbuffRead(ByteView& piece, ByteSpan scratch);
   void rewind() { readPosition_ = 0; }
 
   uint64_t size() const { return total_; }
@@ -41,7 +41,7 @@ class cliClientBuffer {
 
  private:
   Zrc nextChunk();
-  Zrc spill();
+  Zrc clientbuffSpillToFile();
 
   String directory_;
   size_t slots_;  // chunks that memory may hold
@@ -60,9 +60,9 @@ struct cliDataAtExecEntry {
   int64_t iRow = 0;    // from 0
   int64_t iParam = 0;  // from 1
   void* pToken = nullptr;
-  Bytes pValue;                        // the pieces of a value that is not a LOB, end to end
-  int64_t iValueLen = 0;               // bytes put so far; -1: the value is NULL
-  Owned<cliClientBuffer> pClientBuff;  // the converted pieces of a LOB value
+  Bytes pValue;                   // the pieces of a value that is not a LOB, end to end
+  int64_t iValueLen = 0;          // bytes put so far; -1: the value is NULL
+  Owned<CLIENTBUFF> pClientBuff;  // the converted pieces of a LOB value
   // The parameter's type and code page that the pieces were converted for.
   SqlddType sServerType = SQLDD_NONE;
   uint16_t sCodePage = 0;

@@ -173,7 +173,8 @@ Zrc streamLob(BindIn& call, const cliLobInputSlot& slot) {
   if (slot.buffer) {
     Bytes scratch(conversionRoom);
     slot.buffer->rewind();
-    for (ByteView piece; !failed(rc = slot.buffer->read(piece, scratch)) && !piece.empty();) {
+    for (ByteView piece;
+         !failed(rc = slot.buffer->clientbuffRead(piece, scratch)) && !piece.empty();) {
       if (rc = send(piece); failed(rc)) break;
     }
   } else {

@@ -18,7 +18,7 @@ enum class Needs : uint8_t {
 };
 
 struct Query : DiagTarget, FieldRequest {
-  cliDiagRecord* current = nullptr;  // set for the fields of a record
+  cliDiagRecord* current = nullptr;            // set for the fields of a record
   IntegerWidth width = IntegerWidth::Integer;  // of the field's type
 
   const sqlca* ca() const { return current->condition ? &current->condition->ca : nullptr; }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "callback/input.h"
 #include "callback/input_lob.h"
 #include "convert/convert.h"
 #include "convert/types.h"
@@ -18,16 +19,16 @@
 namespace zn8 {
 namespace {
 
-bool isDataAtExecution(const SQLLEN* length) {
+bool asksAtExecution(const SQLLEN* length) {
   if (!length) return false;
   SQLLEN given;
   std::memcpy(&given, length, sizeof given);
-  return given == SQL_DATA_AT_EXEC || given <= SQL_LEN_DATA_AT_EXEC_OFFSET;
+  return isDataAtExecution(given);
 }
 
 // As the bind-in reads it: the indicator or the octet length may ask for it.
 bool waitsForValue(const BoundValue& value) {
-  return isDataAtExecution(value.indicator) || isDataAtExecution(value.octetLength);
+  return asksAtExecution(value.indicator) || asksAtExecution(value.octetLength);
 }
 
 bool isOutputOnly(const cliStmt& stmt, size_t number) {
@@ -80,10 +81,11 @@ void closeSequence(cliStmt& stmt) {
 
 // The last piece of a LOB value is in: its buffer turns to reading, and a character or a
 // hexadecimal digit that it cut short makes the value incomplete.
-SQLRETURN endClientBuffer(cliStmt& stmt, cliDataAtExecEntry& entry, cliDiagArea& diag) {
+SQLRETURN CLI_execParamEndClientBuffer(cliStmt& stmt, cliDataAtExecEntry& entry,
+                                       cliDiagArea& diag) {
   cliDataAtExecState& state = stmt.dataAtExec;
   if (!entry.pClientBuff) return SQL_SUCCESS;
-  if (const Zrc rc = entry.pClientBuff->endWrite(); failed(rc)) {
+  if (const Zrc rc = entry.pClientBuff->clientbuffEndWrite(); failed(rc)) {
     CLI_errPostMsg(rc, diag, entry.iRow + 1, int32_t(entry.iParam));
     return SQL_ERROR;
   }
@@ -136,19 +138,20 @@ std::optional<int64_t> pieceLength(const cliDbc& dbc, CType cType, const uint8_t
 }
 
 // A LOB piece is converted at once into the parameter's client buffer.
-Zrc streamInputData(cliStmt& stmt, cliDataAtExecEntry& entry, const cliAppDescRecord& record,
-                    const DDEntry& ddEntry, ByteView piece) {
+Zrc CLI_execStreamInputData(cliStmt& stmt, cliDataAtExecEntry& entry,
+                            const cliAppDescRecord& record, const DDEntry& ddEntry,
+                            ByteView piece) {
   cliDbc& dbc = *stmt.pDbcInfo;
   cliDataAtExecState& state = stmt.dataAtExec;
   if (!record.iDDEntry) return Zrc::UnsupportedConversion;
   if (!entry.pClientBuff) {
-    entry.pClientBuff = make<cliClientBuffer>(
-        dbc.tempDir, uint64_t(std::max(dbc.iLobFileThreshold, 0)), record.CType);
+    entry.pClientBuff =
+        make<CLIENTBUFF>(dbc.tempDir, uint64_t(std::max(dbc.iLobFileThreshold, 0)), record.CType);
     state.pConvParms.emplace(*record.iDDEntry, dbc.biParms, ddEntry.ccsid);
   }
-  cliClientBuffer& buffer = *entry.pClientBuff;
+  CLIENTBUFF& buffer = *entry.pClientBuff;
   return state.pConvParms->convert(piece, false,
-                                   [&](ByteView bytes) { return buffer.write(bytes); });
+                                   [&](ByteView bytes) { return buffer.clientbuffWrite(bytes); });
 }
 
 }  // namespace
@@ -198,7 +201,7 @@ SQLRETURN CLI_execParamData(cliStmt& stmt, SQLPOINTER* pValue, cliDiagArea& diag
     return fail(diag, Msg::FunctionSequenceError);
   }
   if (!flags.has(NeedData::Put)) return offer(stmt, pValue);
-  if (endClientBuffer(stmt, state.pEntries[state.iCurrent], diag) == SQL_ERROR) {
+  if (CLI_execParamEndClientBuffer(stmt, state.pEntries[state.iCurrent], diag) == SQL_ERROR) {
     closeSequence(stmt);
     return SQL_ERROR;
   }
@@ -236,7 +239,7 @@ SQLRETURN CLI_execPutData(cliStmt& stmt, const void* data, SQLLEN length, cliDia
   if (isLob(stmt, ddEntry)) {
     entry.sServerType = ddEntry->type;
     entry.sCodePage = ddEntry->ccsid;
-    if (const Zrc rc = streamInputData(stmt, entry, record, *ddEntry, piece); failed(rc)) {
+    if (const Zrc rc = CLI_execStreamInputData(stmt, entry, record, *ddEntry, piece); failed(rc)) {
       CLI_errPostMsg(rc, diag, entry.iRow + 1, int32_t(entry.iParam));
       return SQL_ERROR;
     }
@@ -247,7 +250,7 @@ SQLRETURN CLI_execPutData(cliStmt& stmt, const void* data, SQLLEN length, cliDia
   return SQL_SUCCESS;
 }
 
-bool CLI_execDataAtExecStillFits(const cliStmt& stmt) {
+bool CLI_execStreamedParamsMatch(const cliStmt& stmt) {
   const cliDataAtExecState& state = stmt.dataAtExec;
   bool fits = true;
   for (const cliDataAtExecEntry& entry : std::span(state.pEntries).first(state.iCount)) {

@@ -10,7 +10,7 @@
 
 namespace zn8 {
 
-class cliClientBuffer;
+class CLIENTBUFF;
 struct CLIENT_CONV_ENTRY;
 struct cliDiagArea;
 struct cliStmt;
@@ -94,7 +94,7 @@ struct cliLobInputSlot {
   size_t ddIndex = 0;      // of the value's entry in the request's data descriptor
   const uint8_t* source = nullptr;
   int64_t valueLength = 0;                  // as bound, measured when it was SQL_NTS
-  cliClientBuffer* buffer = nullptr;        // instead of `source`: the value given at execution
+  CLIENTBUFF* buffer = nullptr;             // instead of `source`: the value given at execution
   const CLIENT_CONV_ENTRY* cell = nullptr;  // the conversion of the application's C type
   int64_t length = 0;                       // bytes that the row announced
 };

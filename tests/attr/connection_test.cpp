@@ -355,18 +355,18 @@ TEST_F(ConnAttributes, AnIntegerIsWrittenInTheWidthOfItsType) {
   connect();
   struct Case {
     SQLINTEGER attribute;
-    SQLINTEGER bytes;  // through SQLGetConnectAttr
+    SQLINTEGER bytes;        // through SQLGetConnectAttr
     SQLINTEGER optionBytes;  // through ODBC 2's SQLGetConnectOption
   };
   const Case cases[] = {
-      {SQL_ATTR_AUTOCOMMIT, 4, 4},     {SQL_ATTR_TXN_ISOLATION, 4, 4},
-      {SQL_ATTR_LOGIN_TIMEOUT, 4, 4},  {SQL_ATTR_ACCESS_MODE, 4, 4},
-      {SQL_ATTR_CURSOR_HOLD, 4, 4},    {SQL_ATTR_DEFERRED_PREPARE, 4, 4},
-      {SQL_ATTR_MAX_ROWS, 8, 8},       {SQL_ATTR_MAX_LENGTH, 8, 8},
-      {SQL_ROWSET_SIZE, 8, 8},         {SQL_ATTR_KEYSET_SIZE, 8, 8},
-      {SQL_ATTR_QUIET_MODE, 8, 8},     {SQL_ATTR_QUERY_TIMEOUT, 8, 4},
-      {SQL_ATTR_ASYNC_ENABLE, 8, 4},   {SQL_ATTR_CURSOR_TYPE, 8, 4},
-      {SQL_ATTR_RETRIEVE_DATA, 8, 4},  {SQL_ATTR_CALL_RETVAL_AS_PARM, 8, 8},
+      {SQL_ATTR_AUTOCOMMIT, 4, 4},    {SQL_ATTR_TXN_ISOLATION, 4, 4},
+      {SQL_ATTR_LOGIN_TIMEOUT, 4, 4}, {SQL_ATTR_ACCESS_MODE, 4, 4},
+      {SQL_ATTR_CURSOR_HOLD, 4, 4},   {SQL_ATTR_DEFERRED_PREPARE, 4, 4},
+      {SQL_ATTR_MAX_ROWS, 8, 8},      {SQL_ATTR_MAX_LENGTH, 8, 8},
+      {SQL_ROWSET_SIZE, 8, 8},        {SQL_ATTR_KEYSET_SIZE, 8, 8},
+      {SQL_ATTR_QUIET_MODE, 8, 8},    {SQL_ATTR_QUERY_TIMEOUT, 8, 4},
+      {SQL_ATTR_ASYNC_ENABLE, 8, 4},  {SQL_ATTR_CURSOR_TYPE, 8, 4},
+      {SQL_ATTR_RETRIEVE_DATA, 8, 4}, {SQL_ATTR_CALL_RETVAL_AS_PARM, 8, 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.attribute);
@@ -375,9 +375,8 @@ TEST_F(ConnAttributes, AnIntegerIsWrittenInTheWidthOfItsType) {
       unsigned char buffer[16];
       std::memset(buffer, 0xA5, sizeof buffer);
       SQLINTEGER length = 0;
-      const SQLRETURN rc =
-          option ? SQLGetConnectOption(dbc, SQLUSMALLINT(c.attribute), buffer)
-                 : SQLGetConnectAttr(dbc, c.attribute, buffer, 0, &length);
+      const SQLRETURN rc = option ? SQLGetConnectOption(dbc, SQLUSMALLINT(c.attribute), buffer)
+                                  : SQLGetConnectAttr(dbc, c.attribute, buffer, 0, &length);
       ASSERT_TRUE(SQL_SUCCEEDED(rc)) << dbc.message();
       const auto end = std::ranges::find_if(std::views::reverse(buffer),
                                             [](unsigned char byte) { return byte != 0xA5; });

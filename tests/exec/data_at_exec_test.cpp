@@ -327,6 +327,35 @@ TEST_F(DataAtExecution, OrdinaryTypesOverAnArrayOfSets) {
   }
 }
 
+// SQLParamData returns what the execution that waited returns, each time the statement runs.
+TEST_F(DataAtExecution, TheLastParamDataGivesTheResultOfTheExecution) {
+  SQLLEN atExecution = SQL_DATA_AT_EXEC;
+  ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_VARCHAR, 100, 0,
+                             SQLPOINTER(0), 0, &atExecution),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLPrepare(stmt, sqlText("UPDATE " + table + " SET n = 1 WHERE v = ?"), SQL_NTS),
+            SQL_SUCCESS);
+  const char16_t name[] = u"gr\u00fc\u00dfe";
+  const auto run = [&] {
+    EXPECT_EQ(SQLExecute(stmt), SQL_NEED_DATA);
+    SQLPOINTER token = nullptr;
+    EXPECT_EQ(SQLParamData(stmt, &token), SQL_NEED_DATA);
+    // A terminated wide text is measured in 16-bit units.
+    EXPECT_EQ(SQLPutData(stmt, const_cast<char16_t*>(name), SQL_NTS), SQL_SUCCESS);
+    return SQLParamData(stmt, &token);
+  };
+  EXPECT_EQ(run(), SQL_NO_DATA);
+  Stmt insert(dbc);
+  ASSERT_EQ(exec(insert, "INSERT INTO " + table +
+                             " (v) VALUES ('gr\xC3\xBC\xC3\x9F"
+                             "e')"),
+            SQL_SUCCESS);
+  EXPECT_EQ(run(), SQL_SUCCESS) << stmt.message();
+  SQLLEN rows = 0;
+  EXPECT_EQ(SQLRowCount(stmt, &rows), SQL_SUCCESS);
+  EXPECT_EQ(rows, 1);
+}
+
 // A statement freed in the middle of its values takes them with it; the connection goes on.
 TEST_F(DataAtExecution, AStatementFreedHalfwayLeavesTheConnectionWorking) {
   const std::string big = bytesOf(100000);
