@@ -55,17 +55,4 @@ class CLIENTBUFF {
   bool writing_ = true;
 };
 
-// A value that the application gives at execution, for one parameter of one parameter set.
-struct cliDataAtExecEntry {
-  int64_t iRow = 0;    // from 0
-  int64_t iParam = 0;  // from 1
-  void* pToken = nullptr;
-  Bytes pValue;                   // the pieces of a value that is not a LOB, end to end
-  int64_t iValueLen = 0;          // bytes put so far; -1: the value is NULL
-  Owned<CLIENTBUFF> pClientBuff;  // the converted pieces of a LOB value
-  // The parameter's type and code page that the pieces were converted for.
-  SqlddType sServerType = SQLDD_NONE;
-  uint16_t sCodePage = 0;
-};
-
 }  // namespace zn8

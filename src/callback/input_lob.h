@@ -40,6 +40,21 @@ class cliLobPieceConverter {
   size_t carriedCount_ = 0;
 };
 
+// A value that the application gives at execution, for one parameter of one parameter set.
+struct cliDataAtExecEntry {
+  int64_t iRow = 0;    // from 0
+  int64_t iParam = 0;  // from 1
+  void* pToken = nullptr;
+  Bytes pValue;                   // the pieces of a value that is not a LOB, end to end
+  int64_t iValueLen = 0;          // bytes put so far; -1: the value is NULL
+  Owned<CLIENTBUFF> pClientBuff;  // the converted pieces of a LOB value
+  // The parameter's type and code page that the pieces were converted for.
+  SqlddType sServerType = SQLDD_NONE;
+  uint16_t sCodePage = 0;
+  // The conversion of the LOB value's pieces, which carries a cut character to the next.
+  Owned<cliLobPieceConverter> pConvParms;
+};
+
 // The bytes that a value of the application's will have on the wire, which the row announces; a
 // conversion that changes the length is run once to count them.
 Zrc CLI_biLobWireLength(const CLIENT_CONV_ENTRY& cell, const CLIENTBI_PARMS& parms,

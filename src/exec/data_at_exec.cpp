@@ -58,6 +58,7 @@ cliDataAtExecEntry& nextEntry(cliDataAtExecState& state) {
   entry.pValue.clear();  // its room stays for the next value
   entry.iValueLen = 0;
   entry.pClientBuff.reset();
+  entry.pConvParms.reset();
   entry.sServerType = SQLDD_NONE;
   entry.sCodePage = 0;
   return entry;
@@ -68,12 +69,12 @@ void closeSequence(cliStmt& stmt) {
   cliDataAtExecState& state = stmt.dataAtExec;
   for (cliDataAtExecEntry& entry : std::span(state.pEntries).first(state.iCount)) {
     entry.pClientBuff.reset();
+    entry.pConvParms.reset();
     entry.pValue.clear();
   }
   state.iCount = 0;
   state.iCurrent = 0;
   state.flNeedData = {};
-  state.pConvParms.reset();
   stmt.fNeedData = false;
 }
 
@@ -81,17 +82,15 @@ void closeSequence(cliStmt& stmt) {
 
 // The last piece of a LOB value is in: its buffer turns to reading, and a character or a
 // hexadecimal digit that it cut short makes the value incomplete.
-SQLRETURN CLI_execParamEndClientBuffer(cliStmt& stmt, cliDataAtExecEntry& entry,
-                                       cliDiagArea& diag) {
-  cliDataAtExecState& state = stmt.dataAtExec;
-  if (!entry.pClientBuff) return SQL_SUCCESS;
+SQLRETURN CLI_execParamEndClientBuffer(cliDataAtExecEntry& entry, cliDiagArea& diag) {
+  if (!entry.pClientBuff || !entry.pClientBuff->writing()) return SQL_SUCCESS;
   if (const Zrc rc = entry.pClientBuff->clientbuffEndWrite(); failed(rc)) {
     CLI_errPostMsg(rc, diag, entry.iRow + 1, int32_t(entry.iParam));
     return SQL_ERROR;
   }
-  if (!state.pConvParms || !state.pConvParms->carries()) return SQL_SUCCESS;
+  if (!entry.pConvParms || !entry.pConvParms->carries()) return SQL_SUCCESS;
   const Msg message =
-      state.pConvParms->readsHex() ? Msg::IndicatorRequired : Msg::StringRightTruncation;
+      entry.pConvParms->readsHex() ? Msg::IndicatorRequired : Msg::StringRightTruncation;
   CLI_errPostMsg(message, diag, entry.iRow + 1, int32_t(entry.iParam));
   return SQL_ERROR;
 }
@@ -99,7 +98,6 @@ SQLRETURN CLI_execParamEndClientBuffer(cliStmt& stmt, cliDataAtExecEntry& entry,
 SQLRETURN offer(cliStmt& stmt, SQLPOINTER* pValue) {
   cliDataAtExecState& state = stmt.dataAtExec;
   state.flNeedData = NeedData::Offered;
-  state.pConvParms.reset();
   if (pValue) *pValue = state.pEntries[state.iCurrent].pToken;
   return SQL_NEED_DATA;
 }
@@ -115,6 +113,32 @@ SQLRETURN resume(cliStmt& stmt, cliDiagArea& diag) {
     stmt.flState.clear({cliStmtState::ExecDirect, cliStmtState::Prepared});
   }
   return rc;
+}
+
+// In interleaved put mode the application names, in the low half of `*pValue`, the parameter
+// whose pieces come next, any number of times, and 0 once every value is in. Only a parameter
+// whose value is given at execution can be named.
+SQLRETURN offerByName(cliStmt& stmt, SQLPOINTER* pValue, cliDiagArea& diag) {
+  cliDataAtExecState& state = stmt.dataAtExec;
+  const auto named = pValue ? int32_t(reinterpret_cast<uintptr_t>(*pValue)) : -1;
+  const auto given = std::span(state.pEntries).first(state.iCount);
+  if (named == 0 && state.flNeedData.has(NeedData::Put)) {
+    for (cliDataAtExecEntry& entry : given) {
+      if (CLI_execParamEndClientBuffer(entry, diag) == SQL_ERROR) {
+        closeSequence(stmt);
+        return SQL_ERROR;
+      }
+    }
+    return resume(stmt, diag);
+  }
+  const auto found = std::ranges::find(given, int64_t{named}, &cliDataAtExecEntry::iParam);
+  if (named <= 0 || named > stmt.iNumParams || found == given.end()) {
+    closeSequence(stmt);
+    return fail(diag, Msg::InvalidArgument);
+  }
+  state.iCurrent = size_t(found - given.begin());
+  state.flNeedData = NeedData::Offered;
+  return SQL_NEED_DATA;
 }
 
 // ---- SQLPutData ----
@@ -142,15 +166,14 @@ Zrc CLI_execStreamInputData(cliStmt& stmt, cliDataAtExecEntry& entry,
                             const cliAppDescRecord& record, const DDEntry& ddEntry,
                             ByteView piece) {
   cliDbc& dbc = *stmt.pDbcInfo;
-  cliDataAtExecState& state = stmt.dataAtExec;
   if (!record.iDDEntry) return Zrc::UnsupportedConversion;
   if (!entry.pClientBuff) {
     entry.pClientBuff =
         make<CLIENTBUFF>(dbc.tempDir, uint64_t(std::max(dbc.iLobFileThreshold, 0)), record.CType);
-    state.pConvParms.emplace(*record.iDDEntry, dbc.biParms, ddEntry.ccsid);
+    entry.pConvParms = make<cliLobPieceConverter>(*record.iDDEntry, dbc.biParms, ddEntry.ccsid);
   }
   CLIENTBUFF& buffer = *entry.pClientBuff;
-  return state.pConvParms->convert(piece, false,
+  return entry.pConvParms->convert(piece, false,
                                    [&](ByteView bytes) { return buffer.clientbuffWrite(bytes); });
 }
 
@@ -175,10 +198,10 @@ SQLRETURN CLI_execOpenDataAtExecution(cliStmt& stmt, cliDiagArea& diag) {
     }
   }
   if (state.iCount == 0) return SQL_SUCCESS;
-  // Named and interleaved parameters, and values streamed into the request as they come, are not
-  // built.
+  // Parameters named in other orders, interleaved over arrays or streamed, and values streamed
+  // into the request as they come, are not built.
   const cliStmtOptions& options = stmt.stmtOptions;
-  if (options.fInterleavedPutData || options.fInterleavedStreamPutData ||
+  if ((options.fInterleavedPutData && apd.uiArraySize > 1) || options.fInterleavedStreamPutData ||
       options.fExtendedParamData || stmt.pDbcInfo->can(Capability::StreamPutData)) {
     closeSequence(stmt);
     return fail(diag, Msg::NotCapable);
@@ -200,8 +223,9 @@ SQLRETURN CLI_execParamData(cliStmt& stmt, SQLPOINTER* pValue, cliDiagArea& diag
     if (stmt.fNeedData && !flags.has(NeedData::Resuming)) closeSequence(stmt);
     return fail(diag, Msg::FunctionSequenceError);
   }
+  if (stmt.stmtOptions.fInterleavedPutData) return offerByName(stmt, pValue, diag);
   if (!flags.has(NeedData::Put)) return offer(stmt, pValue);
-  if (CLI_execParamEndClientBuffer(stmt, state.pEntries[state.iCurrent], diag) == SQL_ERROR) {
+  if (CLI_execParamEndClientBuffer(state.pEntries[state.iCurrent], diag) == SQL_ERROR) {
     closeSequence(stmt);
     return SQL_ERROR;
   }

@@ -59,8 +59,6 @@ struct cliDataAtExecState {
   // entries are kept for the next execution, which reuses them.
   Vector<cliDataAtExecEntry> pEntries;
   size_t iCount = 0;  // entries in use
-  // The conversion of the pieces of the LOB value being put.
-  std::optional<cliLobPieceConverter> pConvParms;
 };
 
 struct StmtExecution : StmtSections {

@@ -356,6 +356,54 @@ TEST_F(DataAtExecution, TheLastParamDataGivesTheResultOfTheExecution) {
   EXPECT_EQ(rows, 1);
 }
 
+// In interleaved put mode the application names the parameter before each group of pieces, and
+// each value gets its own pieces in their order, a LOB's cut characters included.
+TEST_F(DataAtExecution, InterleavedPiecesGoToTheParameterNamed) {
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_INTERLEAVED_PUTDATA, SQLPOINTER(1), 0), SQL_SUCCESS);
+  SQLINTEGER key = 7;
+  SQLLEN atExecution = SQL_DATA_AT_EXEC;
+  SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0, nullptr);
+  SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 100, 0, SQLPOINTER(0), 0,
+                   &atExecution);
+  SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CLOB, 1000, 0, SQLPOINTER(0), 0,
+                   &atExecution);
+  ASSERT_EQ(
+      SQLPrepare(stmt, sqlText("INSERT INTO " + table + " (id, v, c) VALUES (?, ?, ?)"), SQL_NTS),
+      SQL_SUCCESS);
+  const auto name = [&](intptr_t number) {
+    SQLPOINTER value = SQLPOINTER(number);
+    return SQLParamData(stmt, &value);
+  };
+  const auto put = [&](const char* piece) {
+    EXPECT_EQ(SQLPutData(stmt, const_cast<char*>(piece), SQL_NTS), SQL_SUCCESS);
+  };
+  // A parameter whose value is bound can't be named.
+  ASSERT_EQ(SQLExecute(stmt), SQL_NEED_DATA);
+  EXPECT_EQ(name(1), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HY009");
+  ASSERT_EQ(SQLExecute(stmt), SQL_NEED_DATA);
+  ASSERT_EQ(name(3), SQL_NEED_DATA);
+  put("gr\xC3");
+  ASSERT_EQ(name(2), SQL_NEED_DATA);
+  put("first ");
+  ASSERT_EQ(name(3), SQL_NEED_DATA);
+  put("\xBC\xC3\x9F"
+      "e");
+  ASSERT_EQ(name(2), SQL_NEED_DATA);
+  put("second");
+  ASSERT_EQ(name(0), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(readBack(7, "c", 7),
+            "gr\xC3\xBC\xC3\x9F"
+            "e");
+  Stmt query(dbc);
+  ASSERT_EQ(exec(query, "SELECT v FROM " + table + " WHERE id = 7"), SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(query), SQL_SUCCESS);
+  char text[40];
+  SQLLEN length = 0;
+  ASSERT_EQ(SQLGetData(query, 1, SQL_C_CHAR, text, sizeof text, &length), SQL_SUCCESS);
+  EXPECT_EQ(std::string(text, size_t(length)), "first second");
+}
+
 // A statement freed in the middle of its values takes them with it; the connection goes on.
 TEST_F(DataAtExecution, AStatementFreedHalfwayLeavesTheConnectionWorking) {
   const std::string big = bytesOf(100000);
