@@ -166,16 +166,18 @@ TEST_F(DataAtExecution, PiecesThatCutACharacterOrADigitPairAreJoined) {
   const std::string utf8 = "z\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 and more text \xC3\xA9";
   const std::string hex = "4142430a00FFfe";
   const std::string bytes("ABC\n\0\xFF\xFE", 7);
-  for (const size_t piece : {size_t{1}, size_t{3}, size_t{5}, size_t{1000}}) {
+  const std::string wideBytes(reinterpret_cast<const char*>(wide.data()), 2 * wide.size());
+  // Pieces of 0: the same values from bound buffers, the text terminated.
+  for (const size_t piece : {size_t{0}, size_t{1}, size_t{3}, size_t{5}, size_t{1000}}) {
     Stmt insert(dbc);
     SQLINTEGER key = SQLINTEGER(piece);
-    SQLLEN atExecution = SQL_DATA_AT_EXEC;
+    SQLLEN hexLength = piece > 0 ? SQL_DATA_AT_EXEC : SQLLEN(hex.size());
+    SQLLEN wideLength = piece > 0 ? SQL_DATA_AT_EXEC : SQL_NTS;
     SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0, nullptr);
-    SQLBindParameter(insert, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_BLOB, 1000, 0, SQLPOINTER(0), 0,
-                     &atExecution);
-    SQLBindParameter(insert, 3, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_CLOB, 1000, 0, SQLPOINTER(1), 0,
-                     &atExecution);
-    const std::string wideBytes(reinterpret_cast<const char*>(wide.data()), 2 * wide.size());
+    SQLBindParameter(insert, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_BLOB, 1000, 0,
+                     piece > 0 ? SQLPOINTER(0) : SQLPOINTER(hex.data()), 0, &hexLength);
+    SQLBindParameter(insert, 3, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_CLOB, 1000, 0,
+                     piece > 0 ? SQLPOINTER(1) : SQLPOINTER(wide.c_str()), 0, &wideLength);
     const SQLRETURN rc = exec(insert, "INSERT INTO " + table + " (id, b, c) VALUES (?, ?, ?)");
     ASSERT_EQ(putAll(insert, rc, {hex, wideBytes}, piece), SQL_SUCCESS)
         << "pieces of " << piece << ": " << insert.message();
