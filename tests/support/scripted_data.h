@@ -72,10 +72,12 @@ enum class WireType : uint8_t {
   Decfloat = 0xBA,
   Binary = 0xC0,
   Varbinary = 0xC2,
-  Blob = 0xC8,  // a LOB's row holds its length; its value follows in a data object of its own
-  Clob = 0xCA,
+  // Sent in the row.
+  Xml = 0xC6,  // in external encoding, the mixed code page
+  Blob = 0xC8,
+  SingleByteClob = 0xCA,  // the LOB types of parameters: their values follow the row
   Dbclob = 0xCC,
-  MixedClob = 0xCE,
+  Clob = 0xCE,
 };
 
 // A column or a parameter.
@@ -148,6 +150,15 @@ struct ReceivedRequest {
   std::vector<ReceivedValue> parameters = {};  // row after row
   size_t rows = 1;                             // of parameters
 };
+
+// One object of a reply, with the correlator of the request that it answers.
+struct SentObject {
+  uint16_t correlator = 0;
+  drda::CodePoint codePoint{};
+  std::string data;
+};
+// The reply objects of one exchange, in the order sent.
+using SentExchange = std::vector<SentObject>;
 
 struct ReceivedLogin {
   std::string database;

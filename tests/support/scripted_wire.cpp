@@ -81,10 +81,12 @@ constexpr TypeRow typeRows[] = {
     {WireType::Vargraphic, 464, Shape::Varying, Content::Graphic, 127},
     {WireType::LongVargraphic, 472, Shape::Varying, Content::Graphic, 16350},
     {WireType::Datalink, 396, Shape::Varying, Content::Mixed, 254},
-    {WireType::Blob, 404, Shape::Lob, Content::Bytes, 0x8004},
-    {WireType::Clob, 408, Shape::Lob, Content::SingleByte, 0x8004},
-    {WireType::Dbclob, 412, Shape::Lob, Content::Graphic, 0x8004},
-    {WireType::MixedClob, 408, Shape::Lob, Content::Mixed, 0x8004},
+    // Sent in the row: a mode byte that says so, then eight bytes of length.
+    {WireType::Xml, 988, Shape::Lob, Content::Mixed, lengthFlag | 9},
+    {WireType::Blob, 404, Shape::Lob, Content::Bytes, lengthFlag | 9},
+    {WireType::Clob, 408, Shape::Lob, Content::Mixed, lengthFlag | 9},
+    {WireType::SingleByteClob, 408, Shape::Lob, Content::SingleByte, lengthFlag | 4},
+    {WireType::Dbclob, 412, Shape::Lob, Content::Graphic, lengthFlag | 4},
 };
 
 const TypeRow& rowOf(WireType type) {
@@ -98,7 +100,17 @@ bool isDecimal(const TypeRow& row) {
 }
 
 uint16_t lengthOf(const Column& column) {
-  return column.length != 0 ? column.length : rowOf(column.type).usualLength;
+  const TypeRow& row = rowOf(column.type);
+  return column.length != 0 && row.shape != Shape::Lob ? column.length : row.usualLength;
+}
+
+// What a describe tells of a column's length.
+uint64_t describedLength(const Column& column) {
+  constexpr uint64_t longestLob = INT32_MAX;
+  const TypeRow& row = rowOf(column.type);
+  if (row.shape == Shape::Lob) return longestLob;
+  const uint16_t length = lengthOf(column);
+  return isDecimal(row) ? length << 8 | column.scale : length;
 }
 
 std::string counted(std::string_view bytes) { return bigEndian(bytes.size(), 2).append(bytes); }
@@ -346,8 +358,8 @@ std::string Encoder::description(const std::vector<Column>& columns) const {
     const TypeRow& row = rowOf(column.type);
     const uint16_t length = lengthOf(column);
     out += number(isDecimal(row) ? length : 0, 2) + number(column.scale, 2) +
-           number(isDecimal(row) ? length << 8 | column.scale : length, 8) +
-           number(row.sqlType + column.nullable, 2) + bigEndian(codePageOf(column), 2);
+           number(describedLength(column), 8) + number(row.sqlType + column.nullable, 2) +
+           bigEndian(codePageOf(column), 2);
     // Its name, label and comments; no user-defined type.
     out += present + number(column.name.empty(), 2) + textPair(column.name) + textPair("") +
            textPair("") + absent;
@@ -403,6 +415,7 @@ std::string Encoder::value(const Column& column, const Value& value) const {
   const auto& given = std::get<std::string>(value);
   const std::string bytes = codePage != 0 ? recode(given, utf8, codePage) : given;
   if (row.shape == Shape::Varying) return bigEndian(bytes.size() / row.unit(), 2) + bytes;
+  if (row.shape == Shape::Lob) return '\x01' + bigEndian(bytes.size(), 8) + bytes;
   if (isDecimal(row)) return bytes;
   return padded(bytes, length * row.unit(), codePage != 0 ? recode(" ", utf8, codePage) : present);
 }
@@ -439,7 +452,7 @@ void readRow(std::string_view triplets, Reader& values, std::vector<ReceivedValu
       if ((code & 1) != 0 && !values.present()) continue;
       const size_t precision = length >> 8;
       if (type.shape == Shape::Lob) {
-        received.back().bytes = values.take(length & 0x7FFF);  // the length of the value
+        received.back().bytes = values.take(length & ~lengthFlag);  // the length of the value
         continue;
       }
       const size_t units = type.shape == Shape::Varying  ? values.number(2)
