@@ -82,6 +82,7 @@ Zrc cliLobPieceConverter::convert(ByteView piece, bool last, Sink sink) {
   do {
     const Converted done = converter_->sqlocpcv(piece, room, last);
     if (done.status == ConvertStatus::Unsupported) return Zrc::UnsupportedConversion;
+    substituted_ = substituted_ || done.substituted;
     if (done.written > 0) {
       if (const Zrc rc = sink(ByteView(room).first(done.written)); failed(rc)) return rc;
     }
@@ -155,6 +156,10 @@ Zrc CLI_biLobWireLength(const CLIENT_CONV_ENTRY& cell, const CLIENTBI_PARMS& par
   });
 }
 
+void CLI_biPostLobSubstitution(cliDiagArea& diag, int64_t row, int32_t parameter) {
+  CLI_errPostSqlca(substitutionSqlca(), diag, row + 1, parameter);
+}
+
 namespace {
 
 // One value of the list, from its first byte to its last.
@@ -180,6 +185,10 @@ Zrc streamLob(BindIn& call, const cliLobInputSlot& slot) {
   } else {
     cliLobPieceConverter converter(*slot.cell, call.dbc.biParms, entry.ccsid);
     rc = converter.convert(ByteView(slot.source, size_t(slot.valueLength)), true, send);
+    if (!failed(rc) && converter.takeSubstituted()) {
+      CLI_biPostLobSubstitution(call.stmt.diag, slot.row, slot.parameter);
+      call.dbc.flReplyStatus.set(ReplyStatus::Warning);
+    }
   }
   if (failed(rc)) return rc;
   // The row has announced the length; a value that came out shorter would damage the request.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <utility>
 
 #include "callback/input_buffer.h"
 #include "convert/state.h"
@@ -12,6 +13,7 @@
 namespace zn8 {
 
 struct CLIENT_CONV_ENTRY;
+struct cliDiagArea;
 struct zn8UCinterface;
 
 // Converts one LOB value from the application's C type into the bytes that the server takes, a
@@ -29,6 +31,8 @@ class cliLobPieceConverter {
   bool carries() const;
   // The value is hexadecimal text for a binary target, where a partial unit is a missing digit.
   bool readsHex() const { return hexDigitBytes_ > 0; }
+  // A character that the target code page lacks was replaced; the next call asks afresh.
+  bool takeSubstituted() { return std::exchange(substituted_, false); }
 
  private:
   Zrc convertHex(ByteView piece, bool last, Sink sink);
@@ -38,6 +42,7 @@ class cliLobPieceConverter {
   ByteOrder wideOrder_ = ByteOrder::LittleEndian;
   std::array<uint8_t, 4> carried_{};
   size_t carriedCount_ = 0;
+  bool substituted_ = false;
 };
 
 // A value that the application gives at execution, for one parameter of one parameter set.
@@ -59,6 +64,10 @@ struct cliDataAtExecEntry {
 // conversion that changes the length is run once to count them.
 Zrc CLI_biLobWireLength(const CLIENT_CONV_ENTRY& cell, const CLIENTBI_PARMS& parms,
                         uint16_t targetCcsid, ByteView value, int64_t& length);
+
+// Reports that a LOB value of a parameter (from 1) of a parameter set (from 0) had a character
+// replaced: 01517.
+void CLI_biPostLobSubstitution(cliDiagArea& diag, int64_t row, int32_t parameter);
 
 // Streams the next LOB value of the connection's list into the data object that the protocol layer
 // has opened for it.

@@ -267,6 +267,11 @@ SQLRETURN CLI_execPutData(cliStmt& stmt, const void* data, SQLLEN length, cliDia
       CLI_errPostMsg(rc, diag, entry.iRow + 1, int32_t(entry.iParam));
       return SQL_ERROR;
     }
+    if (entry.pConvParms->takeSubstituted()) {
+      entry.iValueLen += size;
+      CLI_biPostLobSubstitution(diag, entry.iRow, int32_t(entry.iParam));
+      return SQL_SUCCESS_WITH_INFO;
+    }
   } else {
     entry.pValue.insert(entry.pValue.end(), piece.begin(), piece.end());
   }
