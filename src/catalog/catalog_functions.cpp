@@ -90,6 +90,40 @@ struct ProcedureCall {
   std::span<const RowFilter> filters = {};
 };
 
+// The names that ODBC 2 gave the columns that ODBC 3 renamed.
+struct Odbc2Name {
+  std::string_view odbc3, odbc2;
+  std::optional<CatalogFunction> only = std::nullopt;
+};
+
+constexpr Odbc2Name odbc2Names[] = {
+    {"TABLE_CAT", "TABLE_QUALIFIER"},
+    {"TABLE_SCHEM", "TABLE_OWNER"},
+    {"PKTABLE_CAT", "PKTABLE_QUALIFIER"},
+    {"PKTABLE_SCHEM", "PKTABLE_OWNER"},
+    {"FKTABLE_CAT", "FKTABLE_QUALIFIER"},
+    {"FKTABLE_SCHEM", "FKTABLE_OWNER"},
+    {"PROCEDURE_CAT", "PROCEDURE_QUALIFIER"},
+    {"PROCEDURE_SCHEM", "PROCEDURE_OWNER"},
+    {"COLUMN_SIZE", "PRECISION"},
+    {"BUFFER_LENGTH", "LENGTH"},
+    {"DECIMAL_DIGITS", "SCALE"},
+    {"NUM_PREC_RADIX", "RADIX"},
+    {"ORDINAL_POSITION", "SEQ_IN_INDEX", CatalogFunction::Statistics},
+    {"ASC_OR_DESC", "COLLATION", CatalogFunction::Statistics},
+};
+
+// A server's procedure may answer in ODBC 3's names whatever the application's version.
+void nameForTheApplication(cliStmt& stmt, CatalogFunction function) {
+  const cliEnv& env = *stmt.pDbcInfo->pEnvInfo;
+  if (env.fOdbc3 || env.sAppType != AppType::Cli || !stmt.pResultDD) return;
+  for (ExtendedDDInfo& info : stmt.pResultDD->extended) {
+    for (const Odbc2Name& row : odbc2Names) {
+      if (info.name == row.odbc3 && (!row.only || *row.only == function)) info.name = row.odbc2;
+    }
+  }
+}
+
 // Binds the names, then the option string, and runs the procedure.
 SQLRETURN callProcedure(cliStmt& stmt, cliDiagArea& diag, const ProcedureCall& what,
                         std::initializer_list<std::pair<const CatalogName&, SQLULEN>> names) {
@@ -102,9 +136,12 @@ SQLRETURN callProcedure(cliStmt& stmt, cliDiagArea& diag, const ProcedureCall& w
     call.callProcedure(what.procedure);
     rc = call.run(StmtType::Call);
   }
-  if (!SQL_SUCCEEDED(rc) || what.filters.empty()) return rc;
-  const SQLRETURN rebuilt = rebuildResult(stmt, diag, {}, what.filters);
-  return rebuilt == SQL_SUCCESS ? rc : rebuilt;
+  if (SQL_SUCCEEDED(rc) && !what.filters.empty()) {
+    const SQLRETURN rebuilt = rebuildResult(stmt, diag, {}, what.filters);
+    if (rebuilt != SQL_SUCCESS) rc = rebuilt;
+  }
+  if (SQL_SUCCEEDED(rc)) nameForTheApplication(stmt, what.function);
+  return rc;
 }
 
 SQLRETURN callProcedure(cliStmt& stmt, cliDiagArea& diag, std::string_view procedure,
@@ -234,7 +271,9 @@ SQLRETURN statistics(cliStmt& stmt, Names a, SQLUSMALLINT unique, SQLUSMALLINT a
   call.bind(int16_t(accuracy));
   call.bind(catalogOptions(stmt, CatalogFunction::Statistics), listSize);
   call.callProcedure("SQLSTATISTICS");
-  return call.run(StmtType::Call);
+  const SQLRETURN rc = call.run(StmtType::Call);
+  if (SQL_SUCCEEDED(rc)) nameForTheApplication(stmt, CatalogFunction::Statistics);
+  return rc;
 }
 
 SQLRETURN specialColumns(cliStmt& stmt, SQLUSMALLINT identifierType, Names a, SQLUSMALLINT scope,
@@ -255,7 +294,9 @@ SQLRETURN specialColumns(cliStmt& stmt, SQLUSMALLINT identifierType, Names a, SQ
   call.bind(int16_t(nullable));
   call.bind(catalogOptions(stmt, CatalogFunction::SpecialColumns), listSize);
   call.callProcedure("SQLSPECIALCOLUMNS");
-  return call.run(StmtType::Call);
+  const SQLRETURN rc = call.run(StmtType::Call);
+  if (SQL_SUCCEEDED(rc)) nameForTheApplication(stmt, CatalogFunction::SpecialColumns);
+  return rc;
 }
 
 SQLRETURN primaryKeys(cliStmt& stmt, Names a, cliDiagArea& diag) {

@@ -718,5 +718,28 @@ TEST(CatalogCalls, AWideNameIsMeasuredAsItIsSent) {
       << stmt.message();
 }
 
+// An ODBC 2 application gets the columns under the names of its version.
+TEST(DerbyOdbc2, TheColumnsHaveTheNamesOfOdbc2) {
+  Env env;
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC2), 0);
+  Dbc dbc(env);
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, Derby::shared().connectionString())));
+  Stmt stmt(dbc);
+  ASSERT_EQ(
+      SQLColumns(stmt, nullptr, 0, arg("SYS"), SQL_NTS, arg("SYSTABLES"), SQL_NTS, nullptr, 0),
+      SQL_SUCCESS);
+  EXPECT_THAT(columnNames(stmt, 10),
+              ElementsAre("TABLE_QUALIFIER", "TABLE_OWNER", "TABLE_NAME", "COLUMN_NAME",
+                          "DATA_TYPE", "TYPE_NAME", "PRECISION", "LENGTH", "SCALE", "RADIX"));
+  EXPECT_FALSE(fetchAll(stmt).empty());
+  ASSERT_EQ(SQLStatistics(stmt, nullptr, 0, arg("SYS"), SQL_NTS, arg("SYSTABLES"), SQL_NTS,
+                          SQL_INDEX_ALL, SQL_QUICK),
+            SQL_SUCCESS);
+  EXPECT_THAT(
+      columnNames(stmt, 10),
+      ElementsAre("TABLE_QUALIFIER", "TABLE_OWNER", "TABLE_NAME", "NON_UNIQUE", "INDEX_QUALIFIER",
+                  "INDEX_NAME", "TYPE", "SEQ_IN_INDEX", "COLUMN_NAME", "COLLATION"));
+}
+
 }  // namespace
 }  // namespace zn8::test
