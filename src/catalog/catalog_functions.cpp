@@ -88,6 +88,7 @@ struct ProcedureCall {
   CatalogFunction function;
   std::string_view firstOption = {};
   std::span<const RowFilter> filters = {};
+  std::string_view lastOption = {};
 };
 
 // The names that ODBC 2 gave the columns that ODBC 3 renamed.
@@ -132,7 +133,8 @@ SQLRETURN callProcedure(cliStmt& stmt, cliDiagArea& diag, const ProcedureCall& w
   {
     CatalogStatement call(stmt, diag);
     for (const auto& [name, size] : names) call.bind(name, size);
-    call.bind(concat(what.firstOption, catalogOptions(stmt, what.function)), listSize);
+    call.bind(concat(what.firstOption, catalogOptions(stmt, what.function), what.lastOption),
+              listSize);
     call.callProcedure(what.procedure);
     rc = call.run(StmtType::Call);
   }
@@ -377,17 +379,19 @@ SQLRETURN procedures(cliStmt& stmt, Names a, cliDiagArea& diag) {
                        {{catalog, nameSize}, {schema, nameSize}, {procedure, nameSize}});
 }
 
-SQLRETURN procedureColumns(cliStmt& stmt, CatalogName (&names)[4], cliDiagArea& diag) {
+SQLRETURN procedureColumns(cliStmt& stmt, CatalogName (&names)[4], cliDiagArea& diag,
+                           std::string_view moduleOption = {}) {
   RowFilters filters(*stmt.pDbcInfo);
   filters.pattern(names[1], 2);
   filters.pattern(names[2], 3);
   filters.pattern(names[3], 4);
-  return callProcedure(stmt, diag,
-                       {"SQLPROCEDURECOLS", CatalogFunction::ProcedureColumns, {}, filters.list()},
-                       {{names[0], nameSize},
-                        {names[1], patternSize},
-                        {names[2], patternSize},
-                        {names[3], patternSize}});
+  return callProcedure(
+      stmt, diag,
+      {"SQLPROCEDURECOLS", CatalogFunction::ProcedureColumns, {}, filters.list(), moduleOption},
+      {{names[0], nameSize},
+       {names[1], patternSize},
+       {names[2], patternSize},
+       {names[3], patternSize}});
 }
 
 SQLRETURN procedureColumns(cliStmt& stmt, Names a, cliDiagArea& diag) {
@@ -580,7 +584,13 @@ SQLRETURN CLI_sys3QueryExtProcedureColumns(cliStmt& stmt, const ProcedureColumns
   for (const CatalogName& each : names) {
     if (each && each->size() > longestCatalogName) return fail(diag, Msg::InvalidLength);
   }
-  return procedureColumns(stmt, names, diag);
+  // The module travels inside the option string, where these would start another option.
+  const std::string_view module = query.module.value_or("");
+  if (module.find_first_of(";\"=") != std::string_view::npos)
+    return fail(diag, Msg::InvalidArgument);
+  if (lengthWithoutEscapes(module) > longestCatalogName) return fail(diag, Msg::InvalidLength);
+  const String moduleOption = query.module ? concat("MODULENAME=", module, ";") : String();
+  return procedureColumns(stmt, names, diag, moduleOption);
 }
 
 }  // namespace zn8
