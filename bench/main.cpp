@@ -2,7 +2,7 @@
 // the table of what was measured beside its target.
 //
 //   zn8bench [--rows N] [--inserts N] [--big N] [--small N] [--queries N] [--threads N]
-//            [--repeats N] CONNECTION [YARDSTICK]
+//            [--repeats N] [--lob BYTES] CONNECTION [YARDSTICK]
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "lob.h"
 #include "odbc.h"
 #include "proxy.h"
 #include "workload.h"
@@ -37,7 +38,8 @@ struct Counts {
   long queries = 2000;    // one-row queries timed in each repeat
   long counted = 50;      // one-row queries whose exchanges are counted
   int threads = 4;
-  int repeats = 5;  // each work is timed this often, and the best kept
+  int repeats = 5;             // each work is timed this often, and the best kept
+  long lobBytes = 1000000000;  // of the value that goes to the server and back; 0: none
 };
 
 constexpr double microsecondsASecond = 1e6, kibibytesAMebibyte = 1024;
@@ -49,6 +51,7 @@ struct Figures {
   Usage insert, fetch, unconverted, query, oneThread, threads;
   std::optional<double> exchanges;  // a query's, if the connection string names its server
   std::optional<double> bigMiB, smallMiB;
+  std::optional<LobFigures> lob;
 };
 
 double perRow(const Usage& usage) { return usage.cpuSeconds * microsecondsASecond / usage.rows; }
@@ -203,6 +206,32 @@ std::optional<bool> atMost(std::optional<double> mine, std::optional<double> aga
   return *mine <= *against * limit;
 }
 
+// Bytes a second over both directions, and each direction's time.
+std::optional<double> lobMiBps(const std::optional<LobFigures>& lob, long bytes) {
+  if (!lob || !lob->identical) return std::nullopt;
+  return double(bytes) / (1 << 20) / (lob->toServerSeconds + lob->fromServerSeconds);
+}
+
+void printLob(const Figures& mine, const std::optional<Figures>& yardstick, const Counts& counts) {
+  const std::string size = counts.lobBytes >= 1000000
+                               ? std::to_string(counts.lobBytes / 1000000) + " MB"
+                               : std::to_string(counts.lobBytes) + " byte";
+  const auto other = yardstick ? lobMiBps(yardstick->lob, counts.lobBytes) : std::nullopt;
+  line(size + " BLOB file<->server, MiB/s (yardstick)", lobMiBps(mine.lob, counts.lobBytes), other,
+       "", "beside the yardstick", std::nullopt);
+  const auto peak = mine.lob ? std::optional(mine.lob->peakMiB) : std::nullopt;
+  line("the same, client peak MiB", peak, std::nullopt, "", "< 64",
+       peak && mine.lob->identical ? std::optional(*peak < 64) : std::nullopt);
+  const auto describe = [](const char* who, const std::optional<LobFigures>& lob) {
+    if (!lob) return std::printf("%s: the large value could not be moved\n", who), void();
+    std::printf("%s: to the server %.2f s, back %.2f s, CPU %.2f s, peak %.1f MiB, %s\n", who,
+                lob->toServerSeconds, lob->fromServerSeconds, lob->cpuSeconds, lob->peakMiB,
+                lob->identical ? "identical" : "NOT IDENTICAL");
+  };
+  describe("driver, large value", mine.lob);
+  if (yardstick) describe("yardstick, large value", yardstick->lob);
+}
+
 void print(const Figures& mine, const std::optional<Figures>& yardstick, const Counts& counts) {
   auto other = [&](auto field) -> std::optional<double> {
     return yardstick ? std::optional(field(*yardstick)) : std::nullopt;
@@ -241,6 +270,7 @@ void print(const Figures& mine, const std::optional<Figures>& yardstick, const C
   double threadCpu = perRow(mine.threads), oneThreadCpu = perRow(mine.oneThread);
   line(std::to_string(counts.threads) + " threads, CPU a row (one thread)", threadCpu, oneThreadCpu,
        "", "<= 1.20 of one thread", atMost(threadCpu, oneThreadCpu, 1.20));
+  if (counts.lobBytes > 0) printLob(mine, yardstick, counts);
   if (yardstick) {
     std::printf(
         "\nyardstick: fetch wall %.2f s (unconverted %.2f s), insert %.2f s, %s threads "
@@ -259,7 +289,7 @@ void print(const Figures& mine, const std::optional<Figures>& yardstick, const C
   std::fprintf(
       stderr,
       "usage: %s [--rows N] [--inserts N] [--big N] [--small N] [--queries N] [--threads N] "
-      "[--repeats N] CONNECTION [YARDSTICK]\n",
+      "[--repeats N] [--lob BYTES] CONNECTION [YARDSTICK]\n",
       self);
   std::exit(2);
 }
@@ -268,12 +298,13 @@ int run(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], peakMemoryOption) == 0) {
     return reportPeakMemory(std::atol(argv[2]), argv[3]);
   }
+  if (argc == 4 && std::strcmp(argv[1], lobOption) == 0) {
+    return reportLob(std::atoll(argv[2]), argv[3]);
+  }
   Counts counts;
-  const std::map<std::string, long*> longs = {{"--rows", &counts.rows},
-                                              {"--big", &counts.big},
-                                              {"--small", &counts.small},
-                                              {"--queries", &counts.queries},
-                                              {"--inserts", &counts.inserted}};
+  const std::map<std::string, long*> longs = {
+      {"--rows", &counts.rows},       {"--big", &counts.big},          {"--small", &counts.small},
+      {"--queries", &counts.queries}, {"--inserts", &counts.inserted}, {"--lob", &counts.lobBytes}};
   const std::map<std::string, int*> ints = {{"--threads", &counts.threads},
                                             {"--repeats", &counts.repeats}};
   std::vector<std::string> connections;
@@ -303,6 +334,10 @@ int run(int argc, char** argv) {
   Figures& mine = sides.front().figures;
   mine.bigMiB = peakMiB(self, connections[0], counts.big);
   mine.smallMiB = peakMiB(self, connections[0], counts.small);
+  if (counts.lobBytes > 0) {
+    for (Side& side : sides)
+      side.figures.lob = measureLob(self, counts.lobBytes, side.connectionString);
+  }
   std::optional<Figures> yardstick;
   if (sides.size() == 2) yardstick = sides.back().figures;
   print(mine, yardstick, counts);

@@ -21,7 +21,7 @@ def main(library, program):
     try:
         done = subprocess.run(
             [program, "--rows", "1500", "--inserts", "1000", "--big", "3000", "--small", "1500",
-             "--queries", "20", "--threads", "2", "--repeats", "1", setup.by_driver()],
+             "--queries", "20", "--threads", "2", "--repeats", "1", "--lob", "100000", setup.by_driver()],
             capture_output=True, text=True, timeout=120)
     finally:
         setup.close()

@@ -449,6 +449,39 @@ SQLRETURN SQL_API SQLBindFileToCol(SQLHSTMT hStmt, SQLUSMALLINT iCol, SQLCHAR* p
                                    SQLSMALLINT cbFileNameMax, SQLLEN* piStringLength,
                                    SQLLEN* piIndicatorValue);
 
+/* SQLGetData without a buffer: *prgbValue receives the address of the driver's own copy of the
+   whole value, terminated, which stays valid until the next SQLGetData on the statement. */
+SQLRETURN SQL_API SQLGetDataInternal(SQLHSTMT hStmt, SQLUSMALLINT iCol, SQLSMALLINT fCType,
+                                     SQLPOINTER* prgbValue, SQLLEN cbValueMax, SQLLEN* pcbValue);
+
+/* ---- LOB locators ---- */
+
+/* What the server holds behind a locator, asked without moving the value. Lengths and positions
+   count bytes of a BLOB or CLOB and characters of a DBCLOB. A pattern literal of SQL_NTS whose
+   first character is a NUL, or a null literal, means the pattern locator. */
+SQLRETURN SQL_API SQLGetLength(SQLHSTMT hStmt, SQLSMALLINT fCType, SQLINTEGER iLocator,
+                               SQLINTEGER* pcbLocator, SQLINTEGER* piIndicatorValue);
+SQLRETURN SQL_API SQLGetPosition(SQLHSTMT hStmt, SQLSMALLINT fCType, SQLINTEGER iLocator,
+                                 SQLINTEGER iPatternLocator, SQLCHAR* pszPatternLiteral,
+                                 SQLINTEGER cbPatternLiteral, SQLUINTEGER iStartSearchAt,
+                                 SQLUINTEGER* piLocatedAt, SQLINTEGER* piIndicatorValue);
+/* The literal's length counts UTF-16 units. */
+SQLRETURN SQL_API SQLGetPositionW(SQLHSTMT hStmt, SQLSMALLINT fCType, SQLINTEGER iLocator,
+                                  SQLINTEGER iPatternLocator, SQLWCHAR* pszPatternLiteral,
+                                  SQLINTEGER cbPatternLiteral, SQLUINTEGER iStartSearchAt,
+                                  SQLUINTEGER* piLocatedAt, SQLINTEGER* piIndicatorValue);
+/* A piece of iLength units from iFrom on, as text, bytes or a new locator (fCTypeTarget). */
+SQLRETURN SQL_API SQLGetSubString(SQLHSTMT hStmt, SQLSMALLINT fCType, SQLINTEGER iLocator,
+                                  SQLUINTEGER iFrom, SQLUINTEGER iLength, SQLSMALLINT fCTypeTarget,
+                                  SQLPOINTER rgbValue, SQLINTEGER cbValueMax, SQLINTEGER* pcbValue,
+                                  SQLINTEGER* piIndicatorValue);
+/* As SQLGetSubString, for a caller that knows the value's length (else -1). */
+SQLRETURN SQL_API SQLGetSubStringInt(SQLHSTMT hStmt, SQLSMALLINT fCType, SQLINTEGER iLocator,
+                                     SQLUINTEGER iFrom, SQLUINTEGER iLength, SQLINTEGER iLobLength,
+                                     SQLSMALLINT fCTypeTarget, SQLPOINTER rgbValue,
+                                     SQLINTEGER cbValueMax, SQLINTEGER* pcbValue,
+                                     SQLINTEGER* piIndicatorValue);
+
 /* Lists the bind files of the driver's packages, and gives a block of bind options with room for
  * more, which lives as long as the connection handle. */
 SQLRETURN SQL_API CLI_utlGetBindFiles(SQLHDBC hDbc, char* list, int32_t listSize, void** options,

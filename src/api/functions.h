@@ -93,6 +93,14 @@ inline constexpr ApiFunction Fetch{"SQLFetch", 0x19530021, SQL_API_SQLFETCH};
 inline constexpr ApiFunction FetchScroll{"SQLFetchScroll", 0x19530135, SQL_API_SQLFETCHSCROLL};
 inline constexpr ApiFunction RowCount{"SQLRowCount", 0x19530020, SQL_API_SQLROWCOUNT};
 inline constexpr ApiFunction GetData{"SQLGetData", 0x19530022, SQL_API_SQLGETDATA};
+inline constexpr ApiFunction GetDataInternal{"SQLGetDataInternal", 0x1950027a,
+                                             SQL_API_SQLGETDATAINTERNAL};
+inline constexpr ApiFunction GetLength{"SQLGetLength", 0x195300a6, SQL_API_SQLGETLENGTH};
+inline constexpr ApiFunction GetPosition{"SQLGetPosition", 0x195300a7, SQL_API_SQLGETPOSITION};
+inline constexpr ApiFunction GetPositionW{"SQLGetPositionW", 0x195304a7, SQL_API_SQLGETPOSITION};
+inline constexpr ApiFunction GetSubString{"SQLGetSubString", 0x195300a8, SQL_API_SQLGETSUBSTRING};
+inline constexpr ApiFunction GetSubStringInt{"SQLGetSubStringInt", 0x19500277,
+                                             SQL_API_SQLGETSUBSTRING};
 
 inline constexpr ApiFunction GetDescField{"SQLGetDescField", 0x1953014a, SQL_API_SQLGETDESCFIELD};
 inline constexpr ApiFunction GetDescFieldW{"SQLGetDescFieldW", 0x19530224, SQL_API_SQLGETDESCFIELD};

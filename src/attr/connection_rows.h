@@ -259,6 +259,7 @@ SQLRETURN setAutoCommit(Set set);
 SQLRETURN autoCommit(Get get);
 SQLRETURN setAccessMode(Set set);
 SQLRETURN setQueryTimeout(Set set);
+SQLRETURN setLobFileFetch(Set set);
 SQLRETURN setAsync(Set set);
 SQLRETURN setCursorAspect(Set set);
 SQLRETURN cursorAspect(Get get);

@@ -299,7 +299,7 @@ constexpr ConnAttribute attributes[] = {
     {SQL_ATTR_KEEP_DYNAMIC, {}, flag, setKeepDynamic, keepDynamic},
     {SQL_ATTR_REPLACE_QUOTED_LITERALS, {}, flag, setReplaceLiterals, replaceLiterals},
     {SQL_ATTR_NONATMOIC_BUFFER_INSERT, {}, flag, setNonAtomicBufferInsert, always<1>},
-    lengthValued({SQL_ATTR_LOAD_LOBFILE_FETCH, {}, anyValue, store<&Options::pLobFileFetch>}),
+    lengthValued({SQL_ATTR_LOAD_LOBFILE_FETCH, {}, anyValue, setLobFileFetch}),
     {SQL_ATTR_INTERLEAVED_STREAM_PUTDATA, {}, flag, setInterleavedStreamPutData},
     option<&Options::fAttr3009>(attrCaptureFlag),
     setOnly<&Options::fRetryParmBindOnError>(SQL_ATTR_RETRY_PARAMETER_BINDING),

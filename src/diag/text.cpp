@@ -74,6 +74,11 @@ bool isForServerAtOnce(const cliDiagArea& area, int32_t sqlcode) {
   return (area.pDbc->options.iServerMsgTxtMask & (sqlcode > 0 ? warningsBit : ~warningsBit)) != 0;
 }
 
+// The driver names its own modules in the SQLCAs that it makes; a server names its product.
+bool raisedByDriver(const sqlca& ca) {
+  return std::string_view(ca.sqlerrp, sizeof ca.sqlerrp).starts_with("sql");
+}
+
 bool usesServerTexts(const cliDbc* dbc, int32_t sqlcode) {
   return dbc && dbc->pConHandle && dbc->isConnected() && dbc->options.fUseServerMsgSp &&
          !dbc->options.pszServerMsgTxtSp.empty() && sqlcode != Sqlcode::noData &&
@@ -93,7 +98,7 @@ String conditionBody(cliDiagArea& area, const cliDiagRecord& record, TextMode mo
   // An asynchronous call owns the connection while it runs.
   const bool ask = mode != TextMode::Local && usesServerTexts(area.pDbc, ca.sqlcode) &&
                    !area.pDbc->isAsyncCallRunning() &&
-                   (!local || isForServerAtOnce(area, ca.sqlcode));
+                   (!local || (isForServerAtOnce(area, ca.sqlcode) && !raisedByDriver(ca)));
   if (mode == TextMode::Secondary) {
     sqlca secondary = ca;
     secondary.sqlcode = ca.sqlerrd[0];

@@ -566,6 +566,7 @@ constexpr ConstName apiProbeNames[] = {
     {"SQLSetStmtOption", 0x1953006e}, {"SQLBindFileToCol", 0x195300a9},
     {"SQLBindFileToParam", 0x195300aa}, {"SQLSetColAttributes", 0x19530092},
     {"SQLGetLength", 0x195300a6}, {"SQLGetPosition", 0x195300a7}, {"SQLGetSubString", 0x195300a8},
+    {"SQLGetPositionW", 0x195304a7},
     {"SQLSetConnection", 0x195300b2}, {"SQLColAttributes", 0x1953001e},
     {"SQLColAttributesW", 0x1953020a}, {"SQLBuildDataLink", 0x195301a1},
     {"SQLGetDataLinkAttr", 0x195301a9}, {"SQLExtendedPrepare", 0x1953017e},

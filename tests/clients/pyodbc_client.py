@@ -1,5 +1,5 @@
-"""pyodbc through unixODBC on a private Derby: connects, the scalar types, batches, errors and
-the catalog.
+"""pyodbc through unixODBC on a private Derby: connects, the scalar types, long values, batches,
+errors and the catalog.
 
     python3 pyodbc_client.py LIBRARY
 """
@@ -33,6 +33,12 @@ class Connect(unittest.TestCase):
                 self.assertEqual(connection.cursor().execute("VALUES 40 + 2").fetchval(), 42)
                 self.assertEqual(connection.getinfo(pyodbc.SQL_DBMS_NAME), "Apache Derby")
                 connection.close()
+
+    def test_the_driver_names_its_own_file_and_claims_no_async_calls(self):
+        connection = pyodbc.connect(setup.by_driver())
+        self.assertEqual(connection.getinfo(pyodbc.SQL_DRIVER_NAME), "libzn8cli.so")
+        self.assertEqual(connection.getinfo(pyodbc.SQL_ASYNC_MODE), 0)  # SQL_AM_NONE
+        connection.close()
 
     def test_a_bad_password_fails_with_its_state(self):
         with self.assertRaises(pyodbc.Error) as failure:
@@ -196,6 +202,24 @@ class Statements(unittest.TestCase):
                                   "WHERE id = 2").fetchone()
         self.assertEqual(tuple(got), (datetime.datetime(1999, 12, 31, 23, 59, 58, 250000), "ax",
                                       datetime.datetime(2000, 1, 1, 23, 59, 58, 250000)))
+
+    def test_long_values_come_back_whole(self):
+        # Made on the server by doubling, as the values are read here, not written.
+        self.table("longs", "c CLOB(20M), b BLOB(20M)")
+        text, data, doublings = "grüße, 東京 €" * 1000, bytes(range(256)) * 40, 10
+        self.cursor.execute("INSERT INTO longs VALUES (CAST(CAST(? AS VARCHAR(32000)) AS CLOB(20M)),"
+                            " CAST(CAST(? AS VARCHAR(32000) FOR BIT DATA) AS BLOB(20M)))",
+                            text, data)
+        for _ in range(doublings):
+            self.cursor.execute("UPDATE longs SET c = c || c, b = b || b")
+        self.connection.commit()
+        # pyodbc knows no SQL_CLOB and SQL_BLOB: the keyword describes the columns as long types.
+        with pyodbc.connect(setup.by_driver() + ";LongDataCompat=1;") as reader:
+            got_text, got_data = reader.execute("SELECT c, b FROM longs").fetchone()
+        self.assertEqual(len(got_text), len(text) << doublings)
+        self.assertTrue(got_text == text * (1 << doublings))
+        self.assertEqual(len(got_data), 10 * 1024 * 1024)
+        self.assertTrue(got_data == data * (1 << doublings))
 
     def test_errors_carry_their_state(self):
         cases = [

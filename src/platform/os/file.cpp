@@ -21,6 +21,8 @@ int openFlags(File::Mode mode) {
   switch (mode) {
     case File::Mode::Append: return O_WRONLY | O_CREAT | O_APPEND;
     case File::Mode::Replace: return O_WRONLY | O_CREAT | O_TRUNC;
+    case File::Mode::Create: return O_WRONLY | O_CREAT | O_EXCL;
+    case File::Mode::Continue: return O_WRONLY | O_APPEND;
     case File::Mode::Read: break;
   }
   return O_RDONLY;
@@ -40,7 +42,42 @@ String withoutLinks(std::string_view path) {
 }  // namespace
 
 File::File(std::string_view path, Mode mode)
-    : descriptor_(open(String(path).c_str(), openFlags(mode) | O_CLOEXEC, privateFile)) {}
+    : descriptor_(open(String(path).c_str(), openFlags(mode) | O_CLOEXEC, privateFile)) {
+  if (descriptor_ >= 0) return;
+  switch (errno) {
+    case ENOENT:
+    case ENOTDIR: failure_ = OpenFailure::NoSuchPlace; break;
+    case EEXIST:
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: failure_ = OpenFailure::Refused; break;
+    default: failure_ = OpenFailure::Other; break;
+  }
+}
+
+bool File::seekToEnd() const noexcept { return lseek(descriptor_, 0, SEEK_END) >= 0; }
+
+bool File::seekTo(uint64_t offset) const noexcept {
+  return lseek(descriptor_, static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
+std::optional<size_t> File::read(std::span<uint8_t> to) const noexcept {
+  size_t total = 0;
+  while (total < to.size()) {
+    const ssize_t count = ::read(descriptor_, to.data() + total, to.size() - total);
+    if (count == 0) break;
+    if (count < 0 && errno != EINTR) return std::nullopt;
+    if (count > 0) total += static_cast<size_t>(count);
+  }
+  return total;
+}
+
+std::optional<uint64_t> File::size() const noexcept {
+  struct stat status {};
+  if (fstat(descriptor_, &status) != 0) return std::nullopt;
+  return static_cast<uint64_t>(status.st_size);
+}
 
 File::~File() {
   if (*this) close(descriptor_);
@@ -59,7 +96,7 @@ std::optional<String> File::readToEnd() const {
   String contents;
   std::array<char, 8192> piece;
   for (;;) {
-    const ssize_t count = read(descriptor_, piece.data(), piece.size());
+    const ssize_t count = ::read(descriptor_, piece.data(), piece.size());
     if (count == 0) return contents;
     if (count < 0 && errno != EINTR) return std::nullopt;
     if (count > 0) contents.append(piece.data(), static_cast<size_t>(count));

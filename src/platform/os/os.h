@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -43,24 +44,37 @@ std::optional<std::string_view> environmentValue(const char* name);
 // An open file, which other programs don't inherit. Those it creates are private to the user.
 class File {
  public:
-  enum class Mode { Read, Append, Replace };
+  // Create makes a file that must not exist yet; Continue writes at the end of one that must.
+  enum class Mode { Read, Append, Replace, Create, Continue };
+  // Why an open failed: the file is refused (it exists, or may not be written), a folder of its
+  // path is missing, or something else.
+  enum class OpenFailure { None, Refused, NoSuchPlace, Other };
 
   File() = default;
   File(std::string_view path, Mode mode);
-  File(File&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+  File(File&& other) noexcept
+      : descriptor_(std::exchange(other.descriptor_, -1)), failure_(other.failure_) {}
   File& operator=(File other) noexcept {
     std::swap(descriptor_, other.descriptor_);
+    std::swap(failure_, other.failure_);
     return *this;
   }
   ~File();
 
   explicit operator bool() const { return descriptor_ >= 0; }
+  OpenFailure failure() const { return failure_; }
   bool write(std::string_view bytes) const noexcept;
+  bool seekToEnd() const noexcept;
+  bool seekTo(uint64_t offset) const noexcept;
+  // As many bytes as fit and are left (0 at the end); nothing on a failure.
+  std::optional<size_t> read(std::span<uint8_t> to) const noexcept;
+  std::optional<uint64_t> size() const noexcept;
   std::optional<String> readToEnd() const;
 
  private:
   friend bool replaceFile(std::string_view path, std::string_view contents);
   int descriptor_ = -1;
+  OpenFailure failure_ = OpenFailure::None;
 };
 
 std::optional<String> readFile(std::string_view path);  // nothing when it can't be read

@@ -1,0 +1,194 @@
+// LOB values into the files that SQLBindFileToCol names, on the real server: every size to the
+// byte, the three ways of opening a file, private new files, and clear failures for paths that
+// cannot be written.
+#include <gmock/gmock.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "support/derby.h"
+#include "support/odbc.h"
+
+namespace zn8::test {
+namespace {
+
+using testing::HasSubstr;
+
+std::string uniqueName(const char* stem) {
+  static std::atomic<int> count = 0;
+  return stem + std::to_string(::getpid()) + "_" + std::to_string(count++);
+}
+
+std::string contentsOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Text of exactly `size` bytes with a two-byte character every nine bytes, or bytes of every value.
+std::string valueOf(size_t size, bool text) {
+  std::string value;
+  while (value.size() < size) {
+    const size_t at = value.size();
+    if (text && at % 9 == 7 && at + 2 <= size) {
+      value += "é";
+    } else {
+      value += text ? char('a' + at % 26) : char(at * 7 % 256);
+    }
+  }
+  return value;
+}
+
+class LobFiles : public testing::Test {
+ protected:
+  void SetUp() override {
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+    ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS) << dbc.message();
+    statement = std::make_unique<Stmt>(dbc);
+    directory = testing::TempDir() + uniqueName("lobfiles");
+    ASSERT_EQ(::mkdir(directory.c_str(), 0700), 0);
+    table = uniqueName("F");
+    ASSERT_EQ(run("CREATE TABLE " + table + " (id INTEGER, b BLOB(2M), c CLOB(2M))"), SQL_SUCCESS)
+        << statement->message();
+  }
+  void TearDown() override { std::filesystem::remove_all(directory); }
+
+  SQLRETURN run(const std::string& sql) {
+    SQLFreeStmt(*statement, SQL_CLOSE);
+    SQLFreeStmt(*statement, SQL_RESET_PARAMS);
+    return SQLExecDirect(*statement, sqlText(sql), SQL_NTS);
+  }
+
+  // Built from pieces that each fit a VARCHAR parameter, cut between characters.
+  void store(int id, const std::string& bytes, const std::string& text) {
+    ASSERT_EQ(run("INSERT INTO " + table + " VALUES (" + std::to_string(id) +
+                  ", CAST(X'' AS BLOB(2M)), CAST('' AS CLOB(2M)))"),
+              SQL_SUCCESS)
+        << statement->message();
+    constexpr size_t piece = 32000;
+    for (size_t at = 0; at < bytes.size(); at += piece)
+      append(id, "b", SQL_C_BINARY, SQL_VARBINARY, bytes.substr(at, piece));
+    for (size_t at = 0; at < text.size();) {
+      size_t end = std::min(at + piece, text.size());
+      while (end < text.size() && (uint8_t(text[end]) & 0xC0) == 0x80) --end;
+      append(id, "c", SQL_C_CHAR, SQL_VARCHAR, text.substr(at, end - at));
+      at = end;
+    }
+  }
+  void append(int id, const char* column, SQLSMALLINT cType, SQLSMALLINT sqlType,
+              std::string piece) {
+    SQLLEN length = SQLLEN(piece.size());
+    SQLFreeStmt(*statement, SQL_RESET_PARAMS);
+    ASSERT_EQ(SQLBindParameter(*statement, 1, SQL_PARAM_INPUT, cType, sqlType, piece.size(), 0,
+                               piece.data(), length, &length),
+              SQL_SUCCESS);
+    const std::string cast = sqlType == SQL_VARBINARY ? "BLOB(2M)" : "CLOB(2M)";
+    const std::string sql = "UPDATE " + table + " SET " + column + " = " + column +
+                            " || CAST(? AS " + cast + ") WHERE id = " + std::to_string(id);
+    ASSERT_EQ(SQLExecDirect(*statement, sqlText(sql), SQL_NTS), SQL_SUCCESS)
+        << statement->message();
+  }
+
+  // Fetches column `column` of row `id` into the file `name` with `option`.
+  SQLRETURN fetchInto(int id, const char* column, const std::string& name, SQLUINTEGER option,
+                      SQLLEN* length = nullptr) {
+    SQLFreeStmt(*statement, SQL_CLOSE);
+    SQLFreeStmt(*statement, SQL_UNBIND);
+    names = name;
+    nameLength = SQL_NTS;
+    options = option;
+    EXPECT_EQ(SQLBindFileToCol(*statement, 1, sqlText(names), &nameLength, &options,
+                               SQLSMALLINT(names.size() + 1), length, &indicator),
+              SQL_SUCCESS);
+    const std::string sql =
+        "SELECT " + std::string(column) + " FROM " + table + " WHERE id = " + std::to_string(id);
+    EXPECT_EQ(SQLExecDirect(*statement, sqlText(sql), SQL_NTS), SQL_SUCCESS)
+        << statement->message();
+    return SQLFetch(*statement);
+  }
+
+  Env env;
+  Dbc dbc{env};
+  std::unique_ptr<Stmt> statement;
+  std::string directory, table, names;
+  SQLSMALLINT nameLength = SQL_NTS;
+  SQLUINTEGER options = 0;
+  SQLLEN indicator = 0;
+};
+
+TEST_F(LobFiles, EverySizeArrivesInItsFileToTheByte) {
+  const size_t sizes[] = {0, 1, 32767, 32768, 1000000};
+  for (size_t i = 0; i < std::size(sizes); ++i) {
+    SCOPED_TRACE(sizes[i]);
+    const std::string bytes = valueOf(sizes[i], false), text = valueOf(sizes[i], true);
+    ASSERT_NO_FATAL_FAILURE(store(int(i), bytes, text));
+    for (const auto& [column, expected] : {std::pair{"b", &bytes}, std::pair{"c", &text}}) {
+      const std::string file = directory + "/" + column + std::to_string(i);
+      SQLLEN length = -7;
+      ASSERT_EQ(fetchInto(int(i), column, file, SQL_FILE_CREATE, &length), SQL_SUCCESS)
+          << statement->message();
+      EXPECT_EQ(length, SQLLEN(expected->size()));
+      EXPECT_EQ(contentsOf(file) == *expected, true) << column << " differs";
+      struct stat status {};
+      ASSERT_EQ(::stat(file.c_str(), &status), 0);
+      EXPECT_EQ(status.st_mode & 0777, 0600u) << "a file the driver creates is private";
+    }
+  }
+}
+
+TEST_F(LobFiles, TheOptionSaysWhetherAFileIsCreatedReplacedOrExtended) {
+  ASSERT_NO_FATAL_FAILURE(store(1, "", "value"));
+  const std::string file = directory + "/out.txt";
+  std::ofstream(file) << "before:";
+  ASSERT_EQ(fetchInto(1, "c", file, SQL_FILE_APPEND), SQL_SUCCESS) << statement->message();
+  EXPECT_EQ(contentsOf(file), "before:value");
+  ASSERT_EQ(fetchInto(1, "c", file, SQL_FILE_OVERWRITE | SQL_FILE_READ), SQL_SUCCESS)
+      << statement->message();
+  EXPECT_EQ(contentsOf(file), "value");
+  EXPECT_EQ(fetchInto(1, "c", file, SQL_FILE_CREATE), SQL_ERROR)
+      << "a file to be created must not exist yet";
+  EXPECT_EQ(contentsOf(file), "value");
+  ASSERT_EQ(fetchInto(1, "c", directory + "/appended.txt", SQL_FILE_APPEND), SQL_SUCCESS);
+  EXPECT_EQ(contentsOf(directory + "/appended.txt"), "value") << "appending creates a new file";
+}
+
+// Each failure names the column and the reason as its tokens, and leaves the row in error.
+TEST_F(LobFiles, PathsThatCannotBeWrittenFailWithTheirReason) {
+  ASSERT_NO_FATAL_FAILURE(store(1, "", "value"));
+  std::ofstream(directory + "/plain") << "x";
+  const struct {
+    std::string path;
+    SQLUINTEGER option;
+    const char* reason;
+  } cases[] = {
+      {directory + "/missing/out.txt", SQL_FILE_OVERWRITE, "4"},  // no such folder
+      {directory + "/plain/out.txt", SQL_FILE_CREATE, "4"},       // a file where a folder should be
+      {directory, SQL_FILE_OVERWRITE, "3"},                       // a folder, not a file
+      {directory + "/out.txt", 64, "2"},                          // no such option
+      {std::string(256, 'n'), SQL_FILE_CREATE, "1"},              // too long a name
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.substr(directory.size()));
+    EXPECT_EQ(fetchInto(1, "c", c.path, c.option), SQL_ERROR) << "its one row failed";
+    const auto records = statement->diagnostics();
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back().sqlstate, "428A1");
+    EXPECT_EQ(records.back().nativeError, -452);
+    EXPECT_THAT(records.back().message,
+                HasSubstr(std::string("The file of value 1 cannot be used (reason ") + c.reason));
+  }
+}
+
+// Only the driver's own file functions are here: the load utility's cannot be asked for.
+TEST_F(LobFiles, TheLoadUtilitysFileFunctionsAreNotCapable) {
+  int anything = 0;
+  EXPECT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_LOAD_LOBFILE_FETCH, &anything, 0), SQL_ERROR);
+  EXPECT_EQ(dbc.sqlstate(), "HYC00");
+  EXPECT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_LOAD_LOBFILE_FETCH, nullptr, 0), SQL_SUCCESS);
+}
+
+}  // namespace
+}  // namespace zn8::test

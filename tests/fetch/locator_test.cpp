@@ -1,0 +1,410 @@
+// SQLGetLength, SQLGetPosition and SQLGetSubString as a scripted server sees them: which section or
+// query answers, with which parameters, and what the application gets back. Derby has no locators,
+// so there the functions are not capable.
+#include <gmock/gmock.h>
+
+#include <algorithm>
+
+#include "support/derby.h"
+#include "support/odbc.h"
+#include "support/scripted_server.h"
+
+namespace zn8::test {
+namespace {
+
+using drda::CodePoint;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+constexpr SQLINTEGER source = 0x1111, pattern = 0x2222;
+
+Answer lengthAnswer(Value length) {
+  return {.parameters = {{"LENGTH", WireType::Integer, 0, 0, true, SQL_PARAM_OUTPUT}},
+          .outputValues = {length}};
+}
+
+Answer rowOf(Column column, Value value) {
+  return {.query = {.columns = {column}, .rows = {{value}}}};
+}
+
+class Locators : public testing::Test {
+ protected:
+  void connect(ServerIdentity identity = ServerIdentity::open()) {
+    server.claimToBe(identity);
+    ASSERT_EQ(driverConnect(dbc, server.connectionString()), SQL_SUCCESS) << dbc.message();
+    stmt = std::make_unique<Stmt>(dbc);
+    server.forgetRequests();
+  }
+
+  // The texts that ran since the last look, prepared or executed, without settings.
+  std::vector<std::string> ran() {
+    std::vector<std::string> texts;
+    for (const ReceivedRequest& request : server.requests()) {
+      const bool runs = request.command == CodePoint::EXCSQLSTT ||
+                        request.command == CodePoint::OPNQRY ||
+                        request.command == CodePoint::EXCSQLIMM;
+      if (runs && !request.sql.empty()) texts.push_back(request.sql);
+    }
+    server.forgetRequests();
+    return texts;
+  }
+
+  // The parameters of the last request that ran `text`.
+  std::vector<ReceivedValue> parametersOf(const std::string& text) {
+    std::vector<ReceivedValue> found;
+    for (const ReceivedRequest& request : server.requests())
+      if (request.sql == text && !request.parameters.empty()) found = request.parameters;
+    return found;
+  }
+
+  ScriptedServer server;
+  Env env;
+  Dbc dbc{env};
+  std::unique_ptr<Stmt> stmt;
+};
+
+// Each kind of locator has its own length section; a NULL value needs an indicator.
+TEST_F(Locators, TheLengthComesFromTheSectionOfTheLocatorsType) {
+  connect();
+  const struct {
+    SQLSMALLINT type;
+    std::string text;
+  } kinds[] = {
+      {SQL_C_BLOB_LOCATOR, "VALUES LENGTH(CAST(? AS BLOB(2G))) INTO ?"},
+      {SQL_C_CLOB_LOCATOR, "VALUES LENGTH(CAST(? AS CLOB(2G))) INTO ?"},
+      {SQL_C_DBCLOB_LOCATOR, "VALUES LENGTH(CAST(? AS DBCLOB(1G))) INTO ?"},
+  };
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.text);
+    server.on(kind.text, lengthAnswer(int64_t{70000}));
+    SQLINTEGER length = 0, indicator = 99;
+    ASSERT_EQ(SQLGetLength(*stmt, kind.type, source, &length, &indicator), SQL_SUCCESS)
+        << stmt->message();
+    EXPECT_EQ(length, 70000);
+    EXPECT_EQ(indicator, 0);
+    const auto sent = parametersOf(kind.text);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0].integer(), source);
+    EXPECT_THAT(ran(), ElementsAre(kind.text));
+  }
+
+  server.on("LENGTH(CAST(? AS CLOB", lengthAnswer(null));
+  SQLINTEGER length = 0, indicator = 0;
+  EXPECT_EQ(SQLGetLength(*stmt, SQL_C_CLOB_LOCATOR, source, &length, &indicator), SQL_SUCCESS);
+  EXPECT_EQ(length, SQL_NULL_DATA);
+  EXPECT_EQ(indicator, SQL_NULL_DATA);
+  EXPECT_EQ(SQLGetLength(*stmt, SQL_C_CLOB_LOCATOR, source, &length, nullptr), SQL_ERROR);
+  EXPECT_EQ(stmt->sqlstate(), "22002");
+}
+
+// An open-systems server searches with a query of the source's own length; from a later start the
+// start is a parameter too, and a DBCLOB is searched with POSSTR from the tail.
+TEST_F(Locators, SearchesRunAsQueriesWhereTheServerHasNoSearchSections) {
+  connect();
+  server.on("LENGTH(CAST(? AS CLOB", lengthAnswer(int64_t{5000}));
+  server.on("LENGTH(CAST(? AS DBCLOB", lengthAnswer(int64_t{4000}));
+  server.on("LOCATE(", rowOf({"1", WireType::Integer}, int64_t{17}));
+  server.on("POSSTR(", rowOf({"1", WireType::Integer}, int64_t{6}));
+
+  SQLUINTEGER at = 0;
+  SQLINTEGER indicator = 99;
+  char literal[] = "abc";
+  EXPECT_EQ(SQLGetPosition(*stmt, SQL_C_CLOB_LOCATOR, source, 0,
+                           reinterpret_cast<SQLCHAR*>(literal), SQL_NTS, 1, &at, &indicator),
+            SQL_SUCCESS)
+      << stmt->message();
+
+  EXPECT_EQ(at, 17u);
+  EXPECT_EQ(indicator, 0);
+  EXPECT_THAT(ran(), ElementsAre("VALUES LENGTH(CAST(? AS CLOB(2G))) INTO ?",
+                                 "VALUES (LOCATE(CAST(? AS CLOB(3)),CAST(? AS CLOB(5000))))"));
+
+  ASSERT_EQ(SQLGetPosition(*stmt, SQL_C_CLOB_LOCATOR, source, 0,
+                           reinterpret_cast<SQLCHAR*>(literal), 3, 10, &at, nullptr),
+            SQL_SUCCESS)
+      << stmt->message();
+  EXPECT_EQ(at, 17u);
+  const std::string fromTen =
+      "VALUES (LOCATE(CAST(? AS CLOB(3)),CAST(? AS CLOB(5000)),cast(? as integer)))";
+  const auto sent = parametersOf(fromTen);
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0].bytes, "abc");
+  EXPECT_EQ(sent[1].integer(), source);
+  EXPECT_EQ(sent[2].integer(), 10);
+  EXPECT_THAT(ran(), ElementsAre(HasSubstr("LENGTH"), fromTen));
+
+  // Ten UTF-16 characters from position 7: the answer 6 means that the tail lacks the pattern.
+  const std::u16string wide = u"0123456789";
+  ASSERT_EQ(SQLGetPositionW(*stmt, SQL_C_DBCLOB_LOCATOR, source, 0,
+                            reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(wide.data())), 10, 7,
+                            &at, nullptr),
+            SQL_SUCCESS)
+      << stmt->message();
+  EXPECT_EQ(at, 0u);
+  EXPECT_THAT(ran(), ElementsAre(HasSubstr("LENGTH"),
+                                 "VALUES (POSSTR(SUBSTR(CAST(? AS DBCLOB(4000)),?),CAST(? AS "
+                                 "VARGRAPHIC(10))) + 6)"));
+
+  // A null literal means the pattern locator, whose length casts it.
+  server.on("LENGTH(CAST(? AS BLOB", lengthAnswer(int64_t{800}));
+  ASSERT_EQ(SQLGetPosition(*stmt, SQL_C_BLOB_LOCATOR, source, pattern, nullptr, 0, 1, &at, nullptr),
+            SQL_SUCCESS)
+      << stmt->message();
+  EXPECT_EQ(at, 17u);
+  EXPECT_THAT(ran(), ElementsAre(HasSubstr("LENGTH"), HasSubstr("LENGTH"),
+                                 "VALUES (LOCATE(CAST(? AS BLOB(800)),CAST(? AS BLOB(800))))"));
+
+  // A start beyond the value's end finds nothing without asking.
+  ASSERT_EQ(SQLGetPosition(*stmt, SQL_C_CLOB_LOCATOR, source, 0,
+                           reinterpret_cast<SQLCHAR*>(literal), SQL_NTS, 5001, &at, nullptr),
+            SQL_SUCCESS);
+  EXPECT_EQ(at, 0u);
+  EXPECT_THAT(ran(), ElementsAre(HasSubstr("LENGTH")));
+
+  server.on("LENGTH(CAST(? AS CLOB", lengthAnswer(null));
+  indicator = 0;
+  EXPECT_EQ(SQLGetPosition(*stmt, SQL_C_CLOB_LOCATOR, source, 0,
+                           reinterpret_cast<SQLCHAR*>(literal), SQL_NTS, 1, &at, &indicator),
+            SQL_SUCCESS);
+  EXPECT_EQ(indicator, SQL_NULL_DATA);
+}
+
+// A server whose package has the search sections gets them: the pattern locator's, or the
+// literal's.
+TEST_F(Locators, SearchesRunTheirSectionsWhereTheServerHasThem) {
+  connect(ServerIdentity::velmoran());
+  server.on("LENGTH(CAST(? AS CLOB", lengthAnswer(int64_t{900}));
+  server.on("LOCATE(CAST(?",
+            {.parameters = {{"AT", WireType::Integer, 0, 0, true, SQL_PARAM_OUTPUT}},
+             .outputValues = {int64_t{33}}});
+  SQLUINTEGER at = 0;
+  char literal[] = "needle";
+  ASSERT_EQ(SQLGetPosition(*stmt, SQL_C_CLOB_LOCATOR, source, 0,
+                           reinterpret_cast<SQLCHAR*>(literal), 6, 2, &at, nullptr),
+            SQL_SUCCESS)
+      << stmt->message();
+  EXPECT_EQ(at, 33u);
+  const std::string literalSection =
+      "VALUES LOCATE(CAST(? AS CLOB(32K)), CAST(? AS CLOB(2G)), ?) INTO ?";
+  const auto sent = parametersOf(literalSection);
+  ASSERT_GE(sent.size(), 3u);
+  EXPECT_EQ(sent[0].bytes, "needle");
+  EXPECT_EQ(sent[1].integer(), source);
+  EXPECT_EQ(sent[2].integer(), 2);
+  EXPECT_THAT(ran(), ElementsAre(HasSubstr("LENGTH"), literalSection));
+
+  ASSERT_EQ(SQLGetPosition(*stmt, SQL_C_CLOB_LOCATOR, source, pattern, nullptr, 0, 1, &at, nullptr),
+            SQL_SUCCESS)
+      << stmt->message();
+  EXPECT_THAT(ran(),
+              ElementsAre(HasSubstr("LENGTH"), HasSubstr("LENGTH"),
+                          "VALUES LOCATE(CAST(? AS CLOB(2G)), CAST(? AS CLOB(2G)), ?) INTO ?"));
+}
+
+// A short piece comes from the section of its type; a long one, where the server takes it, from a
+// query whose cast covers the piece.
+TEST_F(Locators, PiecesComeFromSectionsOrFromQueriesBySize) {
+  connect();
+  server.on("LENGTH(CAST(? AS CLOB", lengthAnswer(int64_t{70000}));
+  server.on("SUBSTR(CAST(? AS CLOB(2G))",
+            {.parameters = {{"PIECE", WireType::Varchar, 100, 0, true, SQL_PARAM_OUTPUT}},
+             .outputValues = {std::string("hello")}});
+  char text[11] = {};
+  SQLINTEGER length = 0, indicator = 99;
+  ASSERT_EQ(SQLGetSubString(*stmt, SQL_C_CLOB_LOCATOR, source, 3, 5, SQL_C_CHAR, text, sizeof text,
+                            &length, &indicator),
+            SQL_SUCCESS)
+      << stmt->message();
+  EXPECT_STREQ(text, "hello");
+  EXPECT_EQ(length, 5);
+  EXPECT_EQ(indicator, 0);
+  const std::string section = "VALUES SUBSTR(CAST(? AS CLOB(2G)), ?, ?) INTO ?";
+  const auto sent = parametersOf(section);
+  ASSERT_GE(sent.size(), 3u);
+  EXPECT_EQ(sent[0].integer(), source);
+  EXPECT_EQ(sent[1].integer(), 3);
+  EXPECT_EQ(sent[2].integer(), 5);
+  EXPECT_THAT(ran(), ElementsAre(HasSubstr("LENGTH"), section));
+
+  // A DBCLOB's piece as UTF-16 is never short enough for the section.
+  server.on("LENGTH(CAST(? AS DBCLOB", lengthAnswer(int64_t{100}));
+  server.on("VALUES(SUBSTR(CAST(? AS DBCLOB", rowOf({"1", WireType::Vargraphic, 100}, "héllo"));
+  char16_t wide[8] = {};
+  ASSERT_EQ(SQLGetSubString(*stmt, SQL_C_DBCLOB_LOCATOR, source, 1, 5, SQL_C_WCHAR, wide,
+                            sizeof wide, &length, nullptr),
+            SQL_SUCCESS)
+      << stmt->message();
+  EXPECT_EQ(std::u16string(wide), u"héllo");
+  EXPECT_EQ(length, 10);
+  EXPECT_THAT(ran(), ElementsAre(HasSubstr("LENGTH"),
+                                 "VALUES(SUBSTR(CAST(? AS DBCLOB(100)),CAST(? AS INTEGER),CAST(? "
+                                 "AS INTEGER)))"));
+
+  // 40,000 characters asked from 60,001 on: the tail that exists comes back.
+  const std::string tail(10000, 'q');
+  server.on("VALUES(SUBSTR(", rowOf({"1", WireType::LongVarchar}, tail));
+  std::string buffer(40001, '\0');
+  ASSERT_EQ(SQLGetSubString(*stmt, SQL_C_CLOB_LOCATOR, source, 60001, 40000, SQL_C_CHAR,
+                            buffer.data(), SQLINTEGER(buffer.size()), &length, nullptr),
+            SQL_SUCCESS)
+      << stmt->message();
+  EXPECT_EQ(length, 10000);
+  EXPECT_EQ(buffer.c_str(), tail);
+  EXPECT_THAT(ran(),
+              ElementsAre(HasSubstr("LENGTH"),
+                          "VALUES(SUBSTR(CAST(? AS CLOB(100000)),CAST(? AS INTEGER),CAST(? AS "
+                          "INTEGER)))"));
+
+  // Cut by the query, a BLOB's piece as hexadecimal text reports its whole length.
+  server.on("LENGTH(CAST(? AS BLOB", lengthAnswer(int64_t{100000}));
+  server.on("VALUES(SUBSTR(CAST(? AS BLOB",
+            rowOf({"1", WireType::BitLongVarchar, 20000}, std::string(20000, '\xab')));
+  std::string hex(32701, '\0');
+  ASSERT_EQ(SQLGetSubString(*stmt, SQL_C_BLOB_LOCATOR, source, 1, 20000, SQL_C_CHAR, hex.data(),
+                            SQLINTEGER(hex.size()), &length, nullptr),
+            SQL_SUCCESS_WITH_INFO)
+      << stmt->message();
+  EXPECT_EQ(length, 40000);
+  EXPECT_EQ(hex.substr(0, 6), "ABABAB");
+  EXPECT_EQ(stmt->sqlstate(), "01004");
+}
+
+// The application's statement only lends its diagnostics: its bindings stay, and autocommit neither
+// commits the answering statements nor stays off after them.
+TEST_F(Locators, TheApplicationsStatementAndAutocommitAreLeftAsTheyWere) {
+  connect();
+  SQLINTEGER bound = 0;
+  SQLLEN boundLength = 0;
+  ASSERT_EQ(SQLBindParameter(*stmt, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &bound, 0,
+                             &boundLength),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLBindCol(*stmt, 1, SQL_C_LONG, &bound, 0, &boundLength), SQL_SUCCESS);
+  server.on("LENGTH(CAST(? AS CLOB", lengthAnswer(int64_t{10}));
+  server.on("SUBSTR(CAST(? AS CLOB(2G))",
+            {.parameters = {{"PIECE", WireType::Varchar, 100, 0, true, SQL_PARAM_OUTPUT}},
+             .outputValues = {std::string("ab")}});
+  char text[3] = {};
+  SQLINTEGER length = 0;
+  ASSERT_EQ(SQLGetSubString(*stmt, SQL_C_CLOB_LOCATOR, source, 1, 2, SQL_C_CHAR, text, sizeof text,
+                            &length, nullptr),
+            SQL_SUCCESS)
+      << stmt->message();
+  for (const ReceivedRequest& request : server.requests())
+    EXPECT_NE(request.command, CodePoint::RDBCMM) << "no commit while locators are in use";
+
+  SQLULEN autocommit = SQL_AUTOCOMMIT_OFF;
+  ASSERT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, &autocommit, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(autocommit, SQL_AUTOCOMMIT_ON);
+  SQLHDESC apd = nullptr, ard = nullptr;
+  SQLGetStmtAttr(*stmt, SQL_ATTR_APP_PARAM_DESC, &apd, 0, nullptr);
+  SQLGetStmtAttr(*stmt, SQL_ATTR_APP_ROW_DESC, &ard, 0, nullptr);
+  SQLPOINTER parameterBuffer = nullptr, columnBuffer = nullptr;
+  SQLGetDescField(apd, 1, SQL_DESC_DATA_PTR, &parameterBuffer, 0, nullptr);
+  SQLGetDescField(ard, 1, SQL_DESC_DATA_PTR, &columnBuffer, 0, nullptr);
+  EXPECT_EQ(parameterBuffer, &bound);
+  EXPECT_EQ(columnBuffer, &bound);
+
+  server.on("FROM t", rowOf({"ID", WireType::Integer}, int64_t{7}));
+  ASSERT_EQ(SQLExecDirect(*stmt, sqlText("SELECT id FROM t WHERE id = ?"), SQL_NTS), SQL_SUCCESS)
+      << stmt->message();
+  EXPECT_EQ(SQLFetch(*stmt), SQL_SUCCESS) << stmt->message();
+  EXPECT_EQ(bound, 7);
+}
+
+struct Refusal {
+  const char* what;
+  std::function<SQLRETURN(SQLHSTMT)> call;
+  const char* sqlstate;
+};
+
+TEST_F(Locators, ArgumentsOutOfTheirRangesAreRefused) {
+  connect();
+  static char literal[] = "x";
+  static std::string longGraphic(16351, 'g');
+  static char buffer[8];
+  SQLINTEGER length = 0;
+  SQLUINTEGER at = 0;
+  const auto text = reinterpret_cast<SQLCHAR*>(literal);
+  const Refusal refusals[] = {
+      {"no length",
+       [](SQLHSTMT s) { return SQLGetLength(s, SQL_C_BLOB_LOCATOR, 1, nullptr, nullptr); },
+       "HY009"},
+      {"no locator type",
+       [&](SQLHSTMT s) { return SQLGetLength(s, SQL_C_BINARY, 1, &length, nullptr); }, "HY003"},
+      {"start 0",
+       [&](SQLHSTMT s) {
+         return SQLGetPosition(s, SQL_C_CLOB_LOCATOR, 1, 0, text, 1, 0, &at, nullptr);
+       },
+       "HY009"},
+      {"empty literal",
+       [&](SQLHSTMT s) {
+         return SQLGetPosition(s, SQL_C_CLOB_LOCATOR, 1, 0, text, 0, 1, &at, nullptr);
+       },
+       "HY090"},
+      {"graphic literal too long",
+       [&](SQLHSTMT s) {
+         return SQLGetPosition(s, SQL_C_DBCLOB_LOCATOR, 1, 0,
+                               reinterpret_cast<SQLCHAR*>(longGraphic.data()), 16351, 1, &at,
+                               nullptr);
+       },
+       "HY090"},
+      {"negative start",
+       [&](SQLHSTMT s) {
+         return SQLGetSubString(s, SQL_C_CLOB_LOCATOR, 1, SQLUINTEGER(-1), 1, SQL_C_CHAR, buffer, 8,
+                                &length, nullptr);
+       },
+       "HY009"},
+      {"target type",
+       [&](SQLHSTMT s) {
+         return SQLGetSubString(s, SQL_C_CLOB_LOCATOR, 1, 1, 1, SQL_C_LONG, buffer, 8, &length,
+                                nullptr);
+       },
+       "07006"},
+      {"negative buffer length",
+       [&](SQLHSTMT s) {
+         return SQLGetSubString(s, SQL_C_CLOB_LOCATOR, 1, 1, 1, SQL_C_CHAR, buffer, -1, &length,
+                                nullptr);
+       },
+       "HY090"},
+      {"graphic text of a CLOB",
+       [&](SQLHSTMT s) {
+         return SQLGetSubString(s, SQL_C_CLOB_LOCATOR, 1, 1, 1, SQL_C_DBCHAR, buffer, 8, &length,
+                                nullptr);
+       },
+       "07006"},
+  };
+  server.on("LENGTH(CAST(?", lengthAnswer(int64_t{10}));
+  for (const Refusal& refusal : refusals) {
+    EXPECT_EQ(refusal.call(*stmt), SQL_ERROR) << refusal.what;
+    EXPECT_EQ(stmt->sqlstate(), refusal.sqlstate) << refusal.what;
+  }
+}
+
+// Derby hands out no locators, so none of the functions can work there.
+TEST(LocatorsOnDerby, EachFunctionIsNotCapable) {
+  Env env;
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+  Dbc dbc(env);
+  ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS) << dbc.message();
+  Stmt stmt(dbc);
+  SQLINTEGER length = 0;
+  SQLUINTEGER at = 0;
+  char buffer[8];
+  char literal[] = "x";
+  EXPECT_EQ(SQLGetLength(stmt, SQL_C_CLOB_LOCATOR, 1, &length, nullptr), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HYC00");
+  EXPECT_EQ(SQLGetPosition(stmt, SQL_C_BLOB_LOCATOR, 1, 0, reinterpret_cast<SQLCHAR*>(literal), 1,
+                           1, &at, nullptr),
+            SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HYC00");
+  EXPECT_EQ(SQLGetSubString(stmt, SQL_C_DBCLOB_LOCATOR, 1, 1, 1, SQL_C_WCHAR, buffer, 8, &length,
+                            nullptr),
+            SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HYC00");
+  SQLUSMALLINT offered = SQL_TRUE;
+  ASSERT_EQ(SQLGetFunctions(dbc, SQL_API_SQLGETLENGTH, &offered), SQL_SUCCESS);
+  EXPECT_EQ(offered, SQL_FALSE);
+}
+
+}  // namespace
+}  // namespace zn8::test
