@@ -411,19 +411,40 @@ const StateCheck<cliStmt> noOpenCursor{
 const StateCheck<cliStmt> noCompoundStatement{
     [](const cliStmt& stmt) { return !stmt.pDbcInfo->fCompoundOpen; }, Msg::FunctionSequenceError};
 
-// The trace names of the arguments: the text, then its length.
+// The trace names of an argument, the text and then its length, in the 8-bit form and in the
+// UTF-16 form, which names them as ODBC 2 did.
 struct ArgumentNames {
   const char* text;
   const char* length;
+  const char* wideText;
+  const char* wideLength;
 };
 
-constexpr ArgumentNames catalogArg{"szCatalogName", "cbCatalogName"};
-constexpr ArgumentNames schemaArg{"szSchemaName", "cbSchemaName"};
-constexpr ArgumentNames tableArg{"szTableName", "cbTableName"};
+constexpr ArgumentNames catalogArg{"pszCatalogName", "sCatalogNameByteCount", "szTableQualifier",
+                                   "cbTableQualifier"};
+constexpr ArgumentNames schemaArg{"pszSchemaName", "sSchemaNameByteCount", "szTableOwner",
+                                  "cbTableOwner"};
+constexpr ArgumentNames tableArg{"pszTableName", "sTableNameByteCount", "szTableName",
+                                 "cbTableName"};
+constexpr ArgumentNames tableTypeArg{"pszTableType", "sTableTypeByteCount", "szTableType",
+                                     "cbTableType"};
+constexpr ArgumentNames columnArg{"pszColumnName", "sColumnNameByteCount", "szColumnName",
+                                  "cbColumnName"};
+constexpr ArgumentNames procCatalogArg{"pszCatalogName", "sCatalogNameByteCount", "szProcCatalog",
+                                       "cbProcCatalog"};
+constexpr ArgumentNames procSchemaArg{"pszSchemaName", "sSchemaNameByteCount", "szProcSchema",
+                                      "cbProcSchema"};
+constexpr ArgumentNames procedureArg{"pszProcName", "sProcNameByteCount", "szProcName",
+                                     "cbProcName"};
+constexpr ArgumentNames parameterArg{"pszParamName", "sParamNameByteCount", "szColumnName",
+                                     "cbColumnName"};
 
 void traceNames(TraceArgs& t, Names names, std::span<const ArgumentNames> labels) {
-  for (size_t i = 0; i < names.size() && i < labels.size(); ++i)
-    t.text(labels[i].text, names[i]).integer(labels[i].length, names[i].length());
+  for (size_t i = 0; i < names.size() && i < labels.size(); ++i) {
+    const bool wide = names[i].isWide();
+    t.text(wide ? labels[i].wideText : labels[i].text, names[i])
+        .integer(wide ? labels[i].wideLength : labels[i].length, names[i].length());
+  }
 }
 
 SQLRETURN onCatalog(const ApiFunction& api, SQLHSTMT hStmt, TraceArguments arguments,
@@ -458,9 +479,6 @@ AppText arg(Char* text, SQLSMALLINT length) {
   }
 }
 
-constexpr ArgumentNames columnArg{"szColumnName", "cbColumnName"};
-constexpr ArgumentNames procedureArg{"szProcName", "cbProcName"};
-
 template <class Char>
 SQLRETURN tablesCall(const ApiFunction& api, SQLHSTMT hStmt, Char* catalog,
                      SQLSMALLINT catalogLength, Char* schema, SQLSMALLINT schemaLength, Char* table,
@@ -468,7 +486,7 @@ SQLRETURN tablesCall(const ApiFunction& api, SQLHSTMT hStmt, Char* catalog,
   return namesOnly(api, hStmt,
                    {arg(catalog, catalogLength), arg(schema, schemaLength), arg(table, tableLength),
                     arg(types, typesLength)},
-                   {catalogArg, schemaArg, tableArg, {"szTableType", "cbTableType"}}, tables);
+                   {catalogArg, schemaArg, tableArg, tableTypeArg}, tables);
 }
 
 template <class Char>
@@ -501,7 +519,7 @@ SQLRETURN procedureColumnsCall(const ApiFunction& api, SQLHSTMT hStmt, Char* cat
   return namesOnly(api, hStmt,
                    {arg(catalog, catalogLength), arg(schema, schemaLength),
                     arg(procedure, procedureLength), arg(column, columnLength)},
-                   {catalogArg, schemaArg, procedureArg, columnArg}, procedureColumns);
+                   {procCatalogArg, procSchemaArg, procedureArg, parameterArg}, procedureColumns);
 }
 
 using ThreeNamesWorker = SQLRETURN (*)(cliStmt&, Names, cliDiagArea&);
@@ -510,10 +528,13 @@ template <class Char>
 SQLRETURN threeNamesCall(const ApiFunction& api, SQLHSTMT hStmt, Char* catalog,
                          SQLSMALLINT catalogLength, Char* schema, SQLSMALLINT schemaLength,
                          Char* name, SQLSMALLINT nameLength, ThreeNamesWorker worker,
-                         ArgumentNames third = tableArg) {
-  return namesOnly(api, hStmt,
-                   {arg(catalog, catalogLength), arg(schema, schemaLength), arg(name, nameLength)},
-                   {catalogArg, schemaArg, third}, worker);
+                         bool ofProcedures = false) {
+  return namesOnly(
+      api, hStmt, {arg(catalog, catalogLength), arg(schema, schemaLength), arg(name, nameLength)},
+      ofProcedures
+          ? std::initializer_list<ArgumentNames>{procCatalogArg, procSchemaArg, procedureArg}
+          : std::initializer_list<ArgumentNames>{catalogArg, schemaArg, tableArg},
+      worker);
 }
 
 template <class Char>
@@ -526,12 +547,12 @@ SQLRETURN foreignKeysCall(const ApiFunction& api, SQLHSTMT hStmt, Char* pkCatalo
       api, hStmt,
       {arg(pkCatalog, pkCatalogLength), arg(pkSchema, pkSchemaLength), arg(pkTable, pkTableLength),
        arg(fkCatalog, fkCatalogLength), arg(fkSchema, fkSchemaLength), arg(fkTable, fkTableLength)},
-      {{"szPkCatalogName", "cbPkCatalogName"},
-       {"szPkSchemaName", "cbPkSchemaName"},
-       {"szPkTableName", "cbPkTableName"},
-       {"szFkCatalogName", "cbFkCatalogName"},
-       {"szFkSchemaName", "cbFkSchemaName"},
-       {"szFkTableName", "cbFkTableName"}},
+      {{"pszPKCatalogName", "sPKCatalogNameByteCount", "szPkTableQualifier", "cbPkTableQualifier"},
+       {"pszPKSchemaName", "sPKSchemaNameByteCount", "szPkTableOwner", "cbPkTableOwner"},
+       {"pszPKTableName", "sPKTableNameByteCount", "szPkTableName", "cbPkTableName"},
+       {"pszFKCatalogName", "sFKCatalogNameByteCount", "szFkTableQualifier", "cbFkTableQualifier"},
+       {"pszFKSchemaName", "sFKSchemaNameByteCount", "szFkTableOwner", "cbFkTableOwner"},
+       {"pszFKTableName", "sFKTableNameByteCount", "szFkTableName", "cbFkTableName"}},
       foreignKeys);
 }
 
@@ -547,7 +568,7 @@ SQLRETURN statisticsCall(const ApiFunction& api, SQLHSTMT hStmt, Char* catalog,
       [&](TraceArgs& t) {
         t.handle("hStmt", hStmt);
         traceNames(t, names, std::initializer_list<ArgumentNames>{catalogArg, schemaArg, tableArg});
-        t.integer("fUnique", unique).integer("fAccuracy", accuracy);
+        t.integer("fUniqueIn", unique).integer("fAccuracyIn", accuracy);
       },
       [&](cliStmt& stmt) { return statistics(stmt, names, unique, accuracy, stmt.diag); });
 }
@@ -706,14 +727,14 @@ SQLRETURN SQL_API SQLProcedures(SQLHSTMT hStmt, SQLCHAR* szCatalogName, SQLSMALL
                                 SQLCHAR* szSchemaName, SQLSMALLINT cbSchemaName,
                                 SQLCHAR* szProcName, SQLSMALLINT cbProcName) {
   return threeNamesCall(Api::Procedures, hStmt, szCatalogName, cbCatalogName, szSchemaName,
-                        cbSchemaName, szProcName, cbProcName, procedures, procedureArg);
+                        cbSchemaName, szProcName, cbProcName, procedures, true);
 }
 
 SQLRETURN SQL_API SQLProceduresW(SQLHSTMT hStmt, SQLWCHAR* szCatalogName, SQLSMALLINT cbCatalogName,
                                  SQLWCHAR* szSchemaName, SQLSMALLINT cbSchemaName,
                                  SQLWCHAR* szProcName, SQLSMALLINT cbProcName) {
   return threeNamesCall(Api::ProceduresW, hStmt, szCatalogName, cbCatalogName, szSchemaName,
-                        cbSchemaName, szProcName, cbProcName, procedures, procedureArg);
+                        cbSchemaName, szProcName, cbProcName, procedures, true);
 }
 
 SQLRETURN SQL_API SQLForeignKeys(SQLHSTMT hStmt, SQLCHAR* szPkCatalogName,
