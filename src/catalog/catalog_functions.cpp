@@ -304,6 +304,8 @@ SQLRETURN specialColumns(cliStmt& stmt, SQLUSMALLINT identifierType, Names a, SQ
 SQLRETURN primaryKeys(cliStmt& stmt, Names a, cliDiagArea& diag) {
   OneTable names;
   if (const SQLRETURN rc = readOneTable(stmt, a, diag, names); failed(rc)) return rc;
+  if (!stmt.pDbcInfo->can(Capability::CatalogProcs))
+    return selectPrimaryKeys(stmt, names.catalog, names.schema, names.table, diag);
   return callProcedure(
       stmt, diag, "SQLPRIMARYKEYS", CatalogFunction::PrimaryKeys,
       {{names.catalog, nameSize}, {names.schema, nameSize}, {names.table, nameSize}});

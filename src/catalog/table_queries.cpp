@@ -1,5 +1,6 @@
-// SQLTables on a server without catalog procedures: a SELECT from the server's catalog views, from
-// the tables that CLISchema names, or from the views defined inline over the base catalog.
+// SQLTables and SQLPrimaryKeys on a server without catalog procedures: a SELECT from the server's
+// catalog views, from the tables that CLISchema names, or from the views defined inline over the
+// base catalog.
 #include "api/util.h"
 #include "catalog/query.h"
 #include "config/keyword.h"
@@ -237,6 +238,68 @@ SQLRETURN selectTables(cliStmt& stmt, const TablesQuery& query, cliDiagArea& dia
   text += "ORDER BY 4,1,2,3";
   select.text(text);
   return select.run(StmtType::Select);
+}
+
+namespace {
+
+constexpr std::string_view primaryKeysHeader =
+    " SYSJVQ.SQLPRIMARYKEYS ( TABLE_CAT, TABLE_SCHEM, TABLE_NAME, COLUMN_NAME, KEY_SEQ, PK_NAME ) ";
+// Each key column of a table, and again under each alias of the table.
+constexpr std::string_view primaryKeysBody =
+    "SELECT CAST( NULL AS VARCHAR(128) ), RTRIM(C.TBCREATOR), C.TBNAME, C.NAME, C.KEYSEQ, T.NAME "
+    "FROM SYSJVQ.SYSCOLUMNS C, SYSJVQ.SYSTABCONST T WHERE C.KEYSEQ > 0 AND T.CONSTRAINTYP = 'P' "
+    "AND T.TBCREATOR = C.TBCREATOR AND T.TBNAME = C.TBNAME UNION ALL SELECT CAST( NULL AS "
+    "VARCHAR(128) ), RTRIM(A.CREATOR), A.NAME, C.NAME, C.KEYSEQ, T.NAME FROM SYSJVQ.SYSTABLES A, "
+    "TABLE(SYSPROC.BASE_TABLE(A.CREATOR, A.NAME)) AS B, SYSJVQ.SYSCOLUMNS C, SYSJVQ.SYSTABCONST T "
+    "WHERE A.TYPE = 'A' AND B.BASESCHEMA = C.TBCREATOR AND B.BASENAME = C.TBNAME AND C.KEYSEQ > 0 "
+    "AND T.CONSTRAINTYP = 'P' AND T.TBCREATOR = C.TBCREATOR AND T.TBNAME = C.TBNAME ";
+constexpr std::string_view primaryKeysColumns =
+    "TABLE_SCHEM, TABLE_NAME, COLUMN_NAME, KEY_SEQ, PK_NAME ";
+constexpr std::string_view primaryKeysOleDb =
+    "TABLE_SCHEM AS TABLE_SCHEMA,   TABLE_NAME,   COLUMN_NAME,   CAST( NULL AS VARCHAR(16) ) AS "
+    "COLUMN_GUID,   CAST( NULL AS INTEGER ) AS COLUMN_PROPID,   CAST( KEY_SEQ AS INTEGER ) AS "
+    "ORDINAL,   PK_NAME ";
+
+String primaryKeysSelect(const cliDbc& dbc) {
+  const AppType app = dbc.pEnvInfo->sAppType;
+  const bool currentServer = dbc.options.fRetCatalogAsCurrServer && app != AppType::Jdbc;
+  if (app == AppType::OleDb) {
+    return concat("SELECT   ",
+                  currentServer ? "VARCHAR(CURRENT SERVER,128) AS TABLE_CATALOG"
+                                : "TABLE_CAT AS TABLE_CATALOG",
+                  ",   ", primaryKeysOleDb);
+  }
+  return concat("SELECT ", currentServer ? "CURRENT SERVER AS TABLE_CAT" : "TABLE_CAT", ", ",
+                primaryKeysColumns);
+}
+
+}  // namespace
+
+SQLRETURN selectPrimaryKeys(cliStmt& stmt, const CatalogName& catalog, const CatalogName& schema,
+                            const CatalogName& table, cliDiagArea& diag) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  const String& cliSchema = dbc.options.pszCliSchema;
+  const String select = primaryKeysSelect(dbc);
+  String text;
+  if (!cliSchema.empty()) {
+    text = concat(select, "FROM ", cliSchema, ".PRIMARYKEYS ");
+  } else if (dbc.can(Capability::CatalogViews)) {
+    text = concat(select, "FROM SYSJVQ.SQLPRIMARYKEYS ");
+  } else {
+    text = concat("WITH ", primaryKeysHeader, "AS ( ", primaryKeysBody, ") ", select,
+                  "FROM SYSJVQ.SQLPRIMARYKEYS ");
+  }
+  CatalogStatement query(stmt, diag);
+  text += "WHERE TABLE_SCHEM = ? AND TABLE_NAME = ? ";
+  query.bind(schema, selectNameSize);
+  query.bind(table, selectNameSize);
+  if (lengthOf(catalog) != 0) {
+    text += "AND TABLE_CAT = ? ";
+    query.bind(catalog, selectNameSize);
+  }
+  text += dbc.pEnvInfo->sAppType == AppType::OleDb ? "ORDER BY 1,2,3" : "ORDER BY 1,2,3,5";
+  query.text(text);
+  return query.run(StmtType::Select);
 }
 
 }  // namespace zn8

@@ -608,6 +608,7 @@ TEST(CatalogCalls, ServersWithoutCatalogProceduresAreAskedWithASelect) {
                                           {"REMARKS", WireType::Varchar}}}};
   Connected views(ServerIdentity::midrange(), "UseSchemaQueries=1;");
   views.server.on("TABLES", rows);
+  views.server.on("PRIMARYKEYS", rows);
   Sent sent = sentBy(views.server, *views.dbc, tables);
   // The midrange server's cursors are read only unless the statement says otherwise.
   const std::string readOnly = " FOR FETCH ONLY";
@@ -634,6 +635,22 @@ TEST(CatalogCalls, ServersWithoutCatalogProceduresAreAskedWithASelect) {
   EXPECT_THAT(sent.text, ::testing::StartsWith("WITH SYSJVQ.SQLSCHEMAS ( TABLE_CAT, "));
   EXPECT_THAT(sent.text, ::testing::EndsWith(" FROM SYSJVQ.SQLSCHEMAS ORDER BY TABLE_SCHEM"));
   EXPECT_TRUE(sent.values.empty());
+
+  // The primary keys of one table, of the user's schema where none is given.
+  const Call keys = [](SQLHSTMT s) {
+    return SQLPrimaryKeys(s, arg("C"), SQL_NTS, nullptr, 0, arg("T'x"), SQL_NTS);
+  };
+  const std::string keysSelect =
+      "SELECT TABLE_CAT, TABLE_SCHEM, TABLE_NAME, COLUMN_NAME, KEY_SEQ, PK_NAME ";
+  const std::string keysWhere =
+      "WHERE TABLE_SCHEM = ? AND TABLE_NAME = ? AND TABLE_CAT = ? ORDER BY 1,2,3,5";
+  sent = sentBy(inlined.server, *inlined.dbc, keys);
+  EXPECT_THAT(sent.text, ::testing::StartsWith("WITH  SYSJVQ.SQLPRIMARYKEYS ( TABLE_CAT, "));
+  EXPECT_THAT(sent.text,
+              ::testing::EndsWith(") " + keysSelect + "FROM SYSJVQ.SQLPRIMARYKEYS " + keysWhere));
+  EXPECT_EQ(sent.values, (std::vector<std::string>{"TESTER", "T'x", "C"}));
+  sent = sentBy(views.server, *views.dbc, keys);
+  EXPECT_EQ(sent.text, keysSelect + "FROM CATS.PRIMARYKEYS " + keysWhere + readOnly);
 
   // The other functions have no SELECT form yet.
   inlined.server.forgetRequests();
