@@ -40,6 +40,13 @@ Plan textPlan(const CLIENTBO_PARMS& parms, const DDEntry& entry, CodePage target
   return {PieceMode::Convert, target};
 }
 
+// Bidirectional text is reordered a whole value at a time, so it is converted whole.
+std::optional<Plan> lobTextPlan(const CLIENTBO_PARMS& parms, const DDEntry& entry,
+                                CodePage target) {
+  if (parms.pBidiScratch) return std::nullopt;
+  return textPlan(parms, entry, target);
+}
+
 Plan xmlPlan(Plan plan, CodePage declarationPage) {
   plan.xml = declarationPage;
   return plan;
@@ -62,9 +69,9 @@ std::optional<Plan> planOf(const cliDbc& dbc, const DDEntry& entry, CType cType)
       if (!hex) return Plan{};
       return Plan{PieceMode::Hex, 0, 2, parms.wideOrder() == ByteOrder::BigEndian};
     case convCode("LOBCSBCS_X_CHAR"):
-    case convCode("LOBCMIXED_X_CHAR"): return textPlan(parms, entry, parms.AppCodepage);
+    case convCode("LOBCMIXED_X_CHAR"): return lobTextPlan(parms, entry, parms.AppCodepage);
     case convCode("LOBCSBCS_X_WCHAR"):
-    case convCode("LOBCMIXED_X_WCHAR"): return textPlan(parms, entry, parms.WideCodepage);
+    case convCode("LOBCMIXED_X_WCHAR"): return lobTextPlan(parms, entry, parms.WideCodepage);
     case convCode("XMLSTR_EXTENC_X_BINARY"): return xmlPlan({}, entry.ccsid);
     case convCode("XMLSTR_EXTENC_X_CHAR"):
       return xmlPlan(textPlan(parms, entry, parms.AppCodepage), parms.AppCodepage);
