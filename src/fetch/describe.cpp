@@ -344,14 +344,15 @@ SQLRETURN SQL_API SQLSetColAttributes(SQLHSTMT hStmt, SQLUSMALLINT iCol, SQLCHAR
                                       SQLUINTEGER cbColDef, SQLSMALLINT ibScale,
                                       SQLSMALLINT fNullable) {
   static const StateCheck<cliStmt> describingOff{
-      [](const cliStmt& stmt) { return stmt.stmtOptions.fNoDescribe; },
-      Msg::FunctionSequenceError};
+      [](const cliStmt& stmt) { return stmt.stmtOptions.fNoDescribe; }, Msg::FunctionSequenceError};
   return onStatement(
-      {Api::SetColAttributes, {Check::sessionAlive, Check::noDataNeeded, noOpenCompound,
-                               describingOff}},
+      {Api::SetColAttributes,
+       {Check::sessionAlive, Check::noDataNeeded, noOpenCompound, describingOff}},
       hStmt,
       [&](TraceArgs& t) {
-        t.handle("hStmt", hStmt).integer("iCol", iCol).text("pszColName", AppText::narrow(pszColName, cbColName));
+        t.handle("hStmt", hStmt)
+            .integer("iCol", iCol)
+            .text("pszColName", AppText::narrow(pszColName, cbColName));
         t.integer("cbColName", cbColName).symbol("fSQLType", ConstKind::SqlType, fSQLType);
         t.integer("cbColDef", cbColDef).integer("ibScale", ibScale).integer("fNullable", fNullable);
       },

@@ -13,5 +13,4 @@ SQLRETURN CLI_utlStartTraceRefreshThread(int32_t, cliDiagArea& diag) {
 
 void CLI_utlStopServiceThreads() {}
 
-
 }  // namespace zn8

@@ -130,10 +130,8 @@ void writeTrapHeader(int file) {
 int CLI_elOpenTrapFile(const char* fileName, std::string_view directory) {
   std::array<char, 64> fallback{};
   if (fileName == nullptr) {
-    fileName = FixedText(fallback.data(), fallback.size())
-                   .add(state.process)
-                   .add(".cli.trap.bin")
-                   .c_str();
+    fileName =
+        FixedText(fallback.data(), fallback.size()).add(state.process).add(".cli.trap.bin").c_str();
   }
   int file = directory.empty() ? -1 : openPrivateForAppend(pathOf(directory, fileName));
   if (file < 0) {
@@ -186,8 +184,8 @@ void writeSignalDetails(int file, const Trap& trap) {
 
 void CLI_elSystemStackFunction(const Trap& trap) {
   std::array<char, 64> name{};
-  const int file = CLI_elOpenTrapFile(numberedName(name, "clistack", "dmp", true),
-                                      viewOf(state.diagDirectory));
+  const int file =
+      CLI_elOpenTrapFile(numberedName(name, "clistack", "dmp", true), viewOf(state.diagDirectory));
   if (file < 0) return;
   writeSignalDetails(file, trap);
   writeStackFrames(file);
@@ -200,8 +198,8 @@ void CLI_utlTraceMemDumpFunction(const Trap&) {}
 void CLI_elTraceDumpFunction(const Trap&) {
   if (viewOf(state.diagDirectory).empty()) return;
   std::array<char, 64> name{};
-  const int file = CLI_elOpenTrapFile(numberedName(name, "zn8.dmp", "", false),
-                                      viewOf(state.diagDirectory));
+  const int file =
+      CLI_elOpenTrapFile(numberedName(name, "zn8.dmp", "", false), viewOf(state.diagDirectory));
   if (file < 0) return;
   dumpProductTraceInHandler(file);
   endTrapFile(file);
@@ -294,8 +292,8 @@ template <class Row, size_t N>
 bool armNamed(std::array<Row, N>& table, std::string_view list) {
   bool armed = false;
   while (!list.empty()) {
-    const size_t start = std::min(list.size(), size_t(std::ranges::find_if_not(list, isSeparator) -
-                                                      list.begin()));
+    const size_t start =
+        std::min(list.size(), size_t(std::ranges::find_if_not(list, isSeparator) - list.begin()));
     list.remove_prefix(start);
     const size_t end = size_t(std::ranges::find_if(list, isSeparator) - list.begin());
     const String token = asciiUpper(list.substr(0, end));

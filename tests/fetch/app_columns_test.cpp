@@ -23,8 +23,8 @@ TEST(AppColumns, AreTakenOnlyWhenDescribingIsOffAndChangeNothing) {
   ASSERT_EQ(SQLExecDirect(stmt, sqlText("VALUES CAST(7 AS INTEGER)"), SQL_NTS), SQL_SUCCESS);
   SQLSMALLINT type = 0;
   SQLULEN size = 0;
-  ASSERT_TRUE(SQL_SUCCEEDED(
-      SQLDescribeCol(stmt, 1, nullptr, 0, nullptr, &type, &size, nullptr, nullptr)));
+  ASSERT_TRUE(
+      SQL_SUCCEEDED(SQLDescribeCol(stmt, 1, nullptr, 0, nullptr, &type, &size, nullptr, nullptr)));
   EXPECT_EQ(type, SQL_INTEGER);  // the server's description, not the application's
   EXPECT_EQ(size, 10U);
 }

@@ -160,7 +160,7 @@ TEST_F(TrapHandler, TenTrapsAreDumpedAtMost) {
 
 // Whether the child's own SIGSEGV handler is still the one in place.
 int ownHandlerInPlace() {
-  struct sigaction current{};
+  struct sigaction current {};
   sigaction(SIGSEGV, nullptr, &current);
   return current.sa_handler == previousHandler ? 0 : 3;
 }

@@ -13,7 +13,7 @@
 namespace zn8 {
 
 bool installSignalHandler(int signal, SignalHandler handler, PreviousAction& previous) {
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_sigaction = handler;
   action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_RESTART;
   sigemptyset(&action.sa_mask);
@@ -32,7 +32,7 @@ void passOnSignal(int signal, const siginfo_t* info, PreviousAction& previous) {
     sigaction(signal, &previous.action, nullptr);
     previous.saved = false;
   } else {
-    struct sigaction fallback{};
+    struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     sigaction(signal, &fallback, nullptr);
   }

@@ -12,7 +12,7 @@ using SignalHandler = void (*)(int signal, siginfo_t* info, void* context);
 
 // What a signal did before a handler was put in its place.
 struct PreviousAction {
-  struct sigaction action{};
+  struct sigaction action {};
   bool saved = false;
 };
 
