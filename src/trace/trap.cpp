@@ -4,10 +4,9 @@
 // Everything the handler touches is prepared when it is installed: file names are built in static
 // buffers, nothing is allocated, and no latch is waited for. Other threads go on running while the
 // dumps are written; a POSIX process has no safe way to stop them from inside a handler.
-#include <setjmp.h>
-
 #include <array>
 #include <atomic>
+#include <csetjmp>
 #include <csignal>
 #include <cstdlib>
 
@@ -21,7 +20,8 @@ namespace zn8 {
 namespace {
 
 constexpr int32_t trapLimit = 10;  // traps whose dumps are written per installation
-constexpr std::string_view endMarker{"***E**O**D**M***", 17};  // with its zero byte
+constexpr char endMarkerText[] = "***E**O**D**M***";
+constexpr std::string_view endMarker{endMarkerText, sizeof endMarkerText};  // with its zero byte
 constexpr std::string_view levelToken = "SQL10056";
 // The driver's level, as its build information gives it: version, build and fix pack.
 constexpr std::string_view levelStrings[] = {"10.05.0006", "s170110", "6"};

@@ -21,7 +21,8 @@ using testing::HasSubstr;
 using testing::StartsWith;
 
 constexpr int previousHandlerRan = 42;
-constexpr std::string_view endMarker{"***E**O**D**M***", 17};
+constexpr char endMarkerText[] = "***E**O**D**M***";
+constexpr std::string_view endMarker{endMarkerText, sizeof endMarkerText};  // and its zero byte
 
 void previousHandler(int) { _exit(previousHandlerRan); }
 
