@@ -39,6 +39,17 @@ bool asyncCallOf(const cliDbc& dbc, const cliStmt* stmt) {
   return dbc.isAsyncCallRunning() && (stmt == nullptr || dbc.pAsyncStmt == stmt);
 }
 
+// The application's length pointer carries the text: "00000" clears the override.
+SQLRETURN overrideSqlstate(const DiagTarget& target, const FieldRequest& request) {
+  constexpr size_t sqlstateLength = 5;
+  const auto* text = reinterpret_cast<const char*>(request.lengthArgument);
+  if (text == nullptr) return SQL_SUCCESS;
+  const std::string_view sqlstate(text, strnlen(text, sqlstateLength));
+  String& kept = target.stmt->pDbcInfo->overrideSqlstate;
+  kept = sqlstate == "00000" ? String() : String(sqlstate);
+  return SQL_SUCCESS;
+}
+
 }  // namespace
 
 int CLI_diagWriteStmtState(const cliStmt& stmt, FILE* stream) {
@@ -95,6 +106,7 @@ SQLRETURN CLI_diagDriverState(const DiagTarget& target, const FieldRequest& requ
     case SQL_DIAG_INTERNAL_DIAGNOSTICS:
       if (request.out.data() == nullptr) return SQL_ERROR;
       return CLI_diagInternalItem(target, request);
+    case SQL_DIAG_OVERRIDE_SQLSTATE: return overrideSqlstate(target, request);
     default: return CLI_diagPendingState(target, request);
   }
 }

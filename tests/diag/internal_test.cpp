@@ -109,5 +109,27 @@ TEST_F(InternalItems, ItemsAnswerOrLeaveTheBufferAlone) {
   EXPECT_EQ(item(SQL_HANDLE_DBC, dbc, 2, nullptr), SQL_ERROR);
 }
 
+// The text goes in through the length pointer, which the call then sets to 0.
+SQLRETURN overrideSqlstate(SQLHSTMT stmt, const std::string& sqlstate) {
+  std::string text = sqlstate;
+  return SQLGetDiagField(SQL_HANDLE_STMT, stmt, 0, SQL_DIAG_OVERRIDE_SQLSTATE, nullptr, 0,
+                         reinterpret_cast<SQLSMALLINT*>(text.data()));
+}
+
+TEST_F(InternalItems, OverrideSqlstateFailsTheNextEndOfAUnitOfWorkOnce) {
+  connect();
+  ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
+  const Stmt stmt(dbc);
+  ASSERT_EQ(overrideSqlstate(stmt, "58004 and more"), SQL_SUCCESS);
+  EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_ERROR);
+  EXPECT_EQ(diagnosticsOf(SQL_HANDLE_DBC, dbc).front().sqlstate, "58004");
+  EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_SUCCESS);
+
+  // "00000" takes back a pending override.
+  ASSERT_EQ(overrideSqlstate(stmt, "40001"), SQL_SUCCESS);
+  ASSERT_EQ(overrideSqlstate(stmt, "00000"), SQL_SUCCESS);
+  EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK), SQL_SUCCESS);
+}
+
 }  // namespace
 }  // namespace zn8::test
