@@ -387,6 +387,15 @@ SQLRETURN SQL_API SQLCreateDbW(SQLHDBC hDbc, SQLWCHAR* pszDBW, SQLINTEGER cbDB,
                                SQLINTEGER cbMode);
 SQLRETURN SQL_API SQLDropDbW(SQLHDBC hDbc, SQLWCHAR* pszDBW, SQLINTEGER cbDB);
 
+/* ---- Result columns ---- */
+
+/* Under SQL_NODESCRIBE: the application's description of a result column. It is checked, and
+   otherwise has no effect. */
+SQLRETURN SQL_API SQLSetColAttributes(SQLHSTMT hStmt, SQLUSMALLINT iCol, SQLCHAR* pszColName,
+                                      SQLSMALLINT cbColName, SQLSMALLINT fSQLType,
+                                      SQLUINTEGER cbColDef, SQLSMALLINT ibScale,
+                                      SQLSMALLINT fNullable);
+
 /* ---- File bindings ---- */
 
 /* The options of the file that SQLBindFileToCol or SQLBindFileToParam names for each row. A

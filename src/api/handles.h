@@ -75,6 +75,7 @@ struct cliEnv {
 
   Flags<DescribeBehavior> fSqldaFlags;  // SQL_ATTR_USE_LIGHT_INPUT_SQLDA and _OUTPUT_SQLDA
   uint32_t iMaxConn = 0;
+  uint32_t iInternalSetting = 0;  // internal diagnostic item 7 sets it, for the driver's own use
   int16_t sConnectType = 1;
   int16_t sSyncPoint = 1;
   AppType sAppType = AppType::Cli;

@@ -81,6 +81,13 @@ bool isInBatch(const cliDbc& dbc) { return dbc.pChainStmt != nullptr || isLoadin
 
 SQLRETURN CLI_miscEndTran(cliDbc& dbc, SQLSMALLINT fType, cliDiagArea& diag) {
   if (dbc.fEnlisted) return fail(diag, Msg::FunctionSequenceError);
+  // A test tool asked for this end of the unit of work to fail, with its SQLSTATE.
+  if (!dbc.overrideSqlstate.empty()) {
+    sqlca ca = dbc.sqlcaConn;
+    setField(ca.sqlstate, std::exchange(dbc.overrideSqlstate, {}));
+    CLI_errPostSqlca(ca, diag, SQL_NO_ROW_NUMBER, SQL_NO_COLUMN_NUMBER, Ordering::ErrorsFirst);
+    return SQL_ERROR;
+  }
   const bool raisedByCaller =
       diag.iApiFunction == SQL_API_SQLENDTRAN || diag.iApiFunction == SQL_API_SQLTRANSACT;
   const MonitoredTransaction monitored(dbc, !raisedByCaller);

@@ -67,6 +67,12 @@ IntegerWidth integerWidthOf(SQLSMALLINT identifier);  // of a field that isn't t
 
 // The identifiers that show or change the state of other parts of the driver.
 SQLRETURN CLI_diagDriverState(const DiagTarget& target, const FieldRequest& request);
+// Those that are not built yet.
+SQLRETURN CLI_diagPendingState(const DiagTarget& target, const FieldRequest& request);
+// SQL_DIAG_INTERNAL_DIAGNOSTICS: the record number names the item.
+SQLRETURN CLI_diagInternalItem(const DiagTarget& target, const FieldRequest& request);
+// "      Internal State :" and the statement's state words; what fputs answers.
+int CLI_diagWriteStmtState(const cliStmt& stmt, FILE* stream);
 // The return code or the messages of a load that has ended; nothing before then.
 SQLRETURN CLI_diagLoadResult(const cliStmt& stmt, const FieldRequest& request);
 

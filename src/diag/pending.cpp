@@ -4,7 +4,7 @@
 
 namespace zn8 {
 
-SQLRETURN CLI_diagDriverState(const DiagTarget& target, const FieldRequest&) {
+SQLRETURN CLI_diagPendingState(const DiagTarget& target, const FieldRequest&) {
   return fail(target.area, Msg::NotCapable);
 }
 

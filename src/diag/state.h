@@ -77,6 +77,8 @@ struct cliDiagArea {
 struct DbcDiagnostics {
   sqlca sqlca2 = emptySqlca();  // SQL_DIAG_SQLCA
   Bytes messageTextBuffer;      // what SQL_DIAG_MESSAGE_TEXT_PTR points to
+  // Set through SQL_DIAG_OVERRIDE_SQLSTATE: the next end of a unit of work fails with it.
+  String overrideSqlstate;
 };
 
 }  // namespace zn8

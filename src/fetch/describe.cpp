@@ -337,6 +337,28 @@ using namespace zn8;
 
 extern "C" {
 
+// An application that switched describing off hands over its own description of a column. The
+// driver keeps nothing of it: it describes each result from the server's reply all the same.
+SQLRETURN SQL_API SQLSetColAttributes(SQLHSTMT hStmt, SQLUSMALLINT iCol, SQLCHAR* pszColName,
+                                      SQLSMALLINT cbColName, SQLSMALLINT fSQLType,
+                                      SQLUINTEGER cbColDef, SQLSMALLINT ibScale,
+                                      SQLSMALLINT fNullable) {
+  static const StateCheck<cliStmt> describingOff{
+      [](const cliStmt& stmt) { return stmt.stmtOptions.fNoDescribe; }, Msg::FunctionSequenceError};
+  return onStatement(
+      {Api::SetColAttributes,
+       {Check::sessionAlive, Check::noDataNeeded, noOpenCompound, describingOff}},
+      hStmt,
+      [&](TraceArgs& t) {
+        t.handle("hStmt", hStmt)
+            .integer("iCol", iCol)
+            .text("pszColName", AppText::narrow(pszColName, cbColName));
+        t.integer("cbColName", cbColName).symbol("fSQLType", ConstKind::SqlType, fSQLType);
+        t.integer("cbColDef", cbColDef).integer("ibScale", ibScale).integer("fNullable", fNullable);
+      },
+      [](cliStmt&) { return SQL_SUCCESS; });
+}
+
 SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT hStmt, SQLSMALLINT* pcCol) {
   return onStatement(
       {Api::NumResultCols,

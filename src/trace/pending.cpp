@@ -1,4 +1,4 @@
-// Not built yet: the service threads and the trap handler.
+// Not built yet: the service threads.
 #include "diag/diag.h"
 #include "platform/log/log.h"
 #include "trace/trace.h"
@@ -12,11 +12,5 @@ SQLRETURN CLI_utlStartTraceRefreshThread(int32_t, cliDiagArea& diag) {
 }
 
 void CLI_utlStopServiceThreads() {}
-
-void CLI_elInstall(std::string_view, std::string_view) {
-  pdLog(LogLevel::Warning, "startup", "EventLogSignal is ignored: there is no trap handler");
-}
-
-void CLI_elUninstall() {}
 
 }  // namespace zn8

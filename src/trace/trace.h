@@ -227,8 +227,20 @@ void CLI_utlStopServiceThreads();
 
 // ---- The trap handler ----
 
-// Installs it, unless it is installed, with the lists of EventLogSignal and EventLogFunction.
-void CLI_elInstall(std::string_view signals, std::string_view functions);
+// Installs it, unless it is installed, with the lists of EventLogSignal and EventLogFunction
+// (names apart by blanks, commas or apostrophes, in any case): 0 when it is installed, -1 when the
+// lists arm no signal or no dump function. What they arm stays armed.
+int32_t CLI_elInstall(std::string_view signals, std::string_view functions);
 void CLI_elUninstall();
+bool CLI_elIsInstalled();
+bool CLI_elIsFunctionEnabled(std::string_view name);  // by its upper-case name
+bool CLI_elIsSignalEnabled(int signal);
+bool CLI_elIsTraceDumpEnabled();
+bool CLI_elTrapLimitReached();  // no more dumps until the next installation
+bool CLI_elIsFatalSignal(int signal);
+bool CLI_elIsTrapInProgress();
+// Raise the user signals, when they are armed (and, for the first, dumps are still written).
+void CLI_elRaiseUser1();
+void CLI_elRaiseUser2();
 
 }  // namespace zn8

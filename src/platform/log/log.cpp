@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/os/os.h"
+#include "platform/os/signals.h"
 #include "platform/text.h"
 
 namespace zn8 {
@@ -96,6 +97,19 @@ bool sqlt_dump_trace(std::string_view path) {
   if (ring.total <= bytes.size()) return file.write(bytes.substr(0, ring.total));
   const size_t oldest = ring.total % bytes.size();
   return file.write(bytes.substr(oldest)) && file.write(bytes.substr(0, oldest));
+}
+
+void dumpProductTraceInHandler(int descriptor) noexcept {
+  if (!latch.try_lock()) return;  // never wait for a latch the trapping thread may hold
+  const std::string_view bytes(ring.bytes.data(), ring.bytes.size());
+  if (ring.total <= bytes.size()) {
+    writeAll(descriptor, bytes.substr(0, ring.total));
+  } else {
+    const size_t oldest = ring.total % bytes.size();
+    writeAll(descriptor, bytes.substr(oldest));
+    writeAll(descriptor, bytes.substr(0, oldest));
+  }
+  latch.unlock();
 }
 
 }  // namespace zn8

@@ -35,6 +35,8 @@ size_t sqltInquireTraceBufferSize();  // 0 while there is no ring
 void stopProductTrace();
 // Appends what the ring holds to a file, oldest first.
 bool sqlt_dump_trace(std::string_view path);
+// The same from inside a signal handler: nothing when the ring is being written just now.
+void dumpProductTraceInHandler(int descriptor) noexcept;
 
 void recordProbe(std::string_view kind, std::string_view where, std::string_view data) noexcept;
 
