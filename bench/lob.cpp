@@ -132,6 +132,7 @@ void moveThroughFiles(Connection& connection, const FileFunctions& files, const 
     insert.execDirect(std::string("INSERT INTO ") + lobTable + " VALUES (1, ?)");
   }
   figures.toServerSeconds = since(start);
+  std::fprintf(stderr, "peak after the way in: %ld KiB\n", peakKiB());
 
   std::string out = target;
   SQLUINTEGER overwrite = fileOverwrite;
