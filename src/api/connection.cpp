@@ -3,6 +3,7 @@
 #include "api/handle_table.h"
 #include "api/util.h"
 #include "conn/conn.h"
+#include "convert/convert.h"
 #include "descr/descr.h"
 #include "diag/diag.h"
 #include "exec/exec.h"
@@ -53,6 +54,7 @@ void CLI_allocInitConnect(cliDbc& dbc) {
   dbc.fXaConHandle = cliGlobalCB.fXaAssociated;
   CLI_optInitConnectOptions(dbc);
   inheritClientInfo(env, dbc.options);
+  CLI_boSetUpBidi(dbc);
 }
 
 cliDbc::~cliDbc() {

@@ -143,6 +143,35 @@ inline constexpr ApiFunction GetInfo{"SQLGetInfo", 0x19530023, SQL_API_SQLGETINF
 inline constexpr ApiFunction GetInfoW{"SQLGetInfoW", 0x19530216, SQL_API_SQLGETINFO};
 inline constexpr ApiFunction GetFunctions{"SQLGetFunctions", 0x19530025, SQL_API_SQLGETFUNCTIONS};
 inline constexpr ApiFunction GetTypeInfo{"SQLGetTypeInfo", 0x19530026, SQL_API_SQLGETTYPEINFO};
+// The catalog functions.
+inline constexpr ApiFunction Tables{"SQLTables", 0x19530073, SQL_API_SQLTABLES};
+inline constexpr ApiFunction TablesW{"SQLTablesW", 0x19530206, SQL_API_SQLTABLES};
+inline constexpr ApiFunction Columns{"SQLColumns", 0x19530072, SQL_API_SQLCOLUMNS};
+inline constexpr ApiFunction ColumnsW{"SQLColumnsW", 0x195301f2, SQL_API_SQLCOLUMNS};
+inline constexpr ApiFunction Statistics{"SQLStatistics", 0x19530074, SQL_API_SQLSTATISTICS};
+inline constexpr ApiFunction StatisticsW{"SQLStatisticsW", 0x19530202, SQL_API_SQLSTATISTICS};
+inline constexpr ApiFunction SpecialColumns{"SQLSpecialColumns", 0x19530075,
+                                            SQL_API_SQLSPECIALCOLUMNS};
+inline constexpr ApiFunction SpecialColumnsW{"SQLSpecialColumnsW", 0x19530200,
+                                             SQL_API_SQLSPECIALCOLUMNS};
+inline constexpr ApiFunction PrimaryKeys{"SQLPrimaryKeys", 0x19530094, SQL_API_SQLPRIMARYKEYS};
+inline constexpr ApiFunction PrimaryKeysW{"SQLPrimaryKeysW", 0x195301f6, SQL_API_SQLPRIMARYKEYS};
+inline constexpr ApiFunction ForeignKeys{"SQLForeignKeys", 0x1953009a, SQL_API_SQLFOREIGNKEYS};
+inline constexpr ApiFunction ForeignKeysW{"SQLForeignKeysW", 0x195301f4, SQL_API_SQLFOREIGNKEYS};
+inline constexpr ApiFunction TablePrivileges{"SQLTablePrivileges", 0x19530096,
+                                             SQL_API_SQLTABLEPRIVILEGES};
+inline constexpr ApiFunction TablePrivilegesW{"SQLTablePrivilegesW", 0x19530204,
+                                              SQL_API_SQLTABLEPRIVILEGES};
+inline constexpr ApiFunction ColumnPrivileges{"SQLColumnPrivileges", 0x19530098,
+                                              SQL_API_SQLCOLUMNPRIVILEGES};
+inline constexpr ApiFunction ColumnPrivilegesW{"SQLColumnPrivilegesW", 0x195301ee,
+                                               SQL_API_SQLCOLUMNPRIVILEGES};
+inline constexpr ApiFunction Procedures{"SQLProcedures", 0x195300a0, SQL_API_SQLPROCEDURES};
+inline constexpr ApiFunction ProceduresW{"SQLProceduresW", 0x195301fb, SQL_API_SQLPROCEDURES};
+inline constexpr ApiFunction ProcedureColumns{"SQLProcedureColumns", 0x195300a2,
+                                              SQL_API_SQLPROCEDURECOLUMNS};
+inline constexpr ApiFunction ProcedureColumnsW{"SQLProcedureColumnsW", 0x195301f8,
+                                               SQL_API_SQLPROCEDURECOLUMNS};
 inline constexpr ApiFunction DataSources{"SQLDataSources", 0x19530024, SQL_API_SQLDATASOURCES};
 inline constexpr ApiFunction DataSourcesW{"SQLDataSourcesW", 0x1953022d, SQL_API_SQLDATASOURCES};
 

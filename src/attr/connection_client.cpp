@@ -146,9 +146,11 @@ SQLRETURN userRegistry(Get get) {
   return SQL_SUCCESS;
 }
 
+// A page is taken only when texts can be converted to it, which the connect needs at once.
 SQLRETURN setClientCodePage(Set set) {
-  if (set.number <= 0 || sqlnlsGetEquivalentCP(static_cast<uint16_t>(set.number)) == 0)
-    return set.badValue();
+  if (set.number <= 0 || set.number > UINT16_MAX) return set.badValue();
+  const CodePage page = sqlnlsGetEquivalentCP(static_cast<CodePage>(set.number));
+  if (page == 0 || !isKnownCodePage(page) || !convertText("A", cpUtf8, page)) return set.badValue();
   set.options.iClientCodepage = static_cast<int32_t>(set.number);
   return SQL_SUCCESS;
 }

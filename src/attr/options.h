@@ -138,7 +138,9 @@ struct cliStmtOptions {
   bool fExtendedParamData = false;  // SQL_ATTR_ENABLE_EXTENDED_PARAMDATA
   bool fExtendedIndicators = false;     // SQL_ATTR_EXTENDED_INDICATORS
   bool fSqljPackage = false;            // CLI_ATTR_SQLJ_PID
+  int16_t sOledbStatsMode = 0;          // SQL_ATTR_OLEDB_STATSMODE: 1 or 2, 0 not set
   bool fPrepareBatchOnly = false;       // SQL_ATTR_PREPARE_BATCH_ONLY
+  bool fMetadataId = false;             // SQL_ATTR_METADATA_ID: catalog arguments are identifiers
   bool fZn8NetNamedParam = true;        // ZN8NetNamedParam
   bool fIsReadOnlySql = false;          // SQL_ATTR_ISREADONLYSQL
   bool fFreeMemoryOnStmtClose = false;  // SQL_ATTR_FREE_MEMORY_ON_STMTCLOSE

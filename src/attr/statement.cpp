@@ -43,6 +43,7 @@ struct StmtAccess {
 struct StmtSetting : StmtAccess {
   SQLPOINTER pointer;
   std::string_view text;
+  SQLLEN length = 0;  // as the application gave it
   int64_t number = reinterpret_cast<intptr_t>(pointer);
 
   SQLRETURN changed() const { return warn(diag, Msg::OptionValueChanged); }
@@ -50,6 +51,8 @@ struct StmtSetting : StmtAccess {
 
 struct StmtReading : StmtAccess {
   OutText out;
+  IntegerWidth width =
+      IntegerWidth::Length;  // of the attribute's type, through the form that reads it
 
   SQLRETURN nothing(SQLLEN length = sizeof(SQLINTEGER)) const {
     out.setLength(length);
@@ -61,8 +64,7 @@ struct StmtReading : StmtAccess {
       if (out.data() != nullptr) std::memcpy(out.data(), &answer, sizeof answer);
       return nothing(sizeof answer);
     } else {
-      const auto widened = static_cast<SQLLEN>(answer);
-      if (out.data() != nullptr) std::memcpy(out.data(), &widened, sizeof widened);
+      writeInteger(out.data(), static_cast<int64_t>(answer), width);
       return nothing();
     }
   }
@@ -543,7 +545,14 @@ struct StmtAttribute {
   SQLRETURN (*set)(Set);            // null: it can't be set
   SQLRETURN (*get)(Get) = nullptr;  // null: it can't be read
   Flags<Rule> rules = {};
+  bool narrowAsOption = false;  // an SQLULEN that ODBC 2's SQLGetStmtOption reads as SQLUINTEGER
 };
+
+// ODBC 2 wrote its options in 32 bits, all but the four that hold counts of rows or bytes.
+constexpr StmtAttribute odbc2Option(StmtAttribute row) {
+  row.narrowAsOption = true;
+  return row;
+}
 
 using enum Rule;
 using Header = cliDescriptor;
@@ -579,6 +588,37 @@ constexpr StmtAttribute loadPath(SQLINTEGER id) {
 constexpr StmtAttribute readOnly(SQLINTEGER id, SQLRETURN (*get)(Get), Flags<Rule> rules = {}) {
   return {id, any, nullptr, get, rules};
 }
+// The program identifier of an SQLJ package: its collection, name and consistency token, as the
+// application's profile holds them. The statement runs in its first section from now on.
+SQLRETURN setSqljProgramId(Set set) {
+  constexpr SQLLEN programIdSize = 292;
+  constexpr size_t tokenAt = 8, collectionAt = 32, packageAt = 162, longestName = 128;
+  if (set.pointer == nullptr || set.length != programIdSize) {
+    return set.refuse(Msg::InvalidAttributeValue);
+  }
+  const std::span bytes(static_cast<const char*>(set.pointer), programIdSize);
+  const auto name = [&](size_t at) -> std::optional<String> {
+    uint16_t length = 0;
+    std::memcpy(&length, &bytes[at], sizeof length);
+    if (length == 0 || length > longestName) return std::nullopt;
+    return String(&bytes[at + sizeof length], length);
+  };
+  const std::optional<String> collection = name(collectionAt), package = name(packageAt);
+  if (!collection || !package) return set.refuse(Msg::InvalidAttributeValue);
+  cliStmt& stmt = set.stmt;
+  CLI_csrFreeSection(stmt);
+  const String token(&bytes[tokenAt], 8);
+  constexpr int16_t firstSection = 1;
+  stmt.pProgramId = cliProgramId{*package, token};
+  stmt.sectionId = {
+      .collection = *collection, .package = *package, .token = token, .number = firstSection};
+  stmt.Section = firstSection;
+  stmt.fAppSuppliedSection = true;
+  set.options.fSqljPackage = true;
+  prepareAgain(stmt);
+  return SQL_SUCCESS;
+}
+
 constexpr StmtAttribute work(SQLINTEGER id) { return {id, any, startWork, nullptr, Address}; }
 
 constexpr StmtAttribute attributes[] = {
@@ -591,7 +631,7 @@ constexpr StmtAttribute attributes[] = {
     {SQL_ATTR_ROW_ARRAY_SIZE, positive, setRowsetSize<storeIn<ard, &Header::uiArraySize>>,
      storedIn<ard, &Header::uiArraySize>},
     {SQL_ATTR_PARAMSET_SIZE, positive, setParamsetSize, storedIn<apd, &Header::uiArraySize>},
-    header<ard, &Header::iBindType>(SQL_ATTR_ROW_BIND_TYPE, {}),
+    odbc2Option(header<ard, &Header::iBindType>(SQL_ATTR_ROW_BIND_TYPE, {})),
     header<ard, &Header::pBindOffsetPtr>(SQL_ATTR_ROW_BIND_OFFSET_PTR),
     header<ard, &Header::pArrayStatusPtr>(SQL_ATTR_ROW_OPERATION_PTR),
     header<ird, &Header::pArrayStatusPtr>(SQL_ATTR_ROW_STATUS_PTR),
@@ -602,8 +642,8 @@ constexpr StmtAttribute attributes[] = {
     header<ipd, &Header::pArrayStatusPtr>(SQL_ATTR_PARAM_STATUS_PTR),
     header<ipd, &Header::pRowsProcessedPtr>(SQL_ATTR_PARAMS_PROCESSED_PTR),
 
-    {SQL_ATTR_CURSOR_TYPE, any, setCursorAspect, cursorAspect},
-    {SQL_ATTR_CONCURRENCY, any, setCursorAspect, cursorAspect},
+    odbc2Option({SQL_ATTR_CURSOR_TYPE, any, setCursorAspect, cursorAspect}),
+    odbc2Option({SQL_ATTR_CONCURRENCY, any, setCursorAspect, cursorAspect}),
     {SQL_ATTR_CURSOR_SCROLLABLE, any, setCursorAspect, cursorAspect},
     {SQL_ATTR_CURSOR_SENSITIVITY, any, setCursorAspect, cursorAspect},
     {SQL_ATTR_CURSOR_HOLD, flag, setHold,
@@ -613,17 +653,17 @@ constexpr StmtAttribute attributes[] = {
     {SQL_ATTR_RETURN_OPTLOCK_COLUMNS, {0, 2}, setOptLockColumns},
     {SQL_ATTR_COMMITONEOF, flag, setCommitOnEof, commitOnEof},
     {SQL_ATTR_KEYSET_SIZE, any, fixedAt<0>, always<0>},
-    {SQL_ATTR_SIMULATE_CURSOR, {0, 2}, fixedAt<SQL_SC_UNIQUE>, always<SQL_SC_UNIQUE>},
-    {SQL_ATTR_USE_BOOKMARKS,
-     {0, 2},
-     needing<Capability::ScrollStatic, setUseBookmarks>,
-     needing<Capability::ScrollStatic, useBookmarks, StmtReading>},
+    odbc2Option({SQL_ATTR_SIMULATE_CURSOR, {0, 2}, fixedAt<SQL_SC_UNIQUE>, always<SQL_SC_UNIQUE>}),
+    odbc2Option({SQL_ATTR_USE_BOOKMARKS,
+                 {0, 2},
+                 needing<Capability::ScrollStatic, setUseBookmarks>,
+                 needing<Capability::ScrollStatic, useBookmarks, StmtReading>}),
     {SQL_ATTR_FETCH_BOOKMARK_PTR, any,
      needing<Capability::ScrollStatic, store<&Options::pFetchBookmark>>,
      needing<Capability::ScrollStatic, stored<&Options::pFetchBookmark>, StmtReading>,
      pointerRules},
-    readOnly(SQL_GET_BOOKMARK, bookmark),
-    readOnly(SQL_ATTR_ROW_NUMBER, rowNumber),
+    odbc2Option(readOnly(SQL_GET_BOOKMARK, bookmark)),
+    odbc2Option(readOnly(SQL_ATTR_ROW_NUMBER, rowNumber)),
     readOnly(SQL_ATTR_CURSOR_BLOCK_NUM_ROWS, cursorBlock),
     readOnly(SQL_ATTR_CURSOR_BLOCK_EARLY_CLOSE, cursorBlock),
     checked<&Options::iFetchSensitivity, setFetchSensitivity>(SQL_ATTR_FETCH_SENSITIVITY, {0, 2}),
@@ -635,7 +675,7 @@ constexpr StmtAttribute attributes[] = {
     checked<&Options::iBlockForNRows, setBlockForNRows>(SQL_ATTR_BLOCK_FOR_NROWS, any),
     plain<&Options::ulMaxLength>(SQL_ATTR_MAX_LENGTH, any),
     checked<&Options::iOptimizeForNRows, setOptimizeForNRows>(SQL_ATTR_OPTIMIZE_FOR_NROWS, any),
-    plain<&Options::fRetrieveData>(SQL_ATTR_RETRIEVE_DATA),
+    odbc2Option(plain<&Options::fRetrieveData>(SQL_ATTR_RETRIEVE_DATA)),
     checked<&Options::fZn8NoBindOut, setNoBindOut>(SQL_ATTR_ZN8_NOBINDOUT, flag, NotAnOption),
     plain<&Options::fReturnUserDefinedTypes>(SQL_ATTR_RETURN_USER_DEFINED_TYPES, flag, NotAnOption),
     plain<&Options::fOptimizeSqlColumns>(SQL_ATTR_OPTIMIZE_SQLCOLUMNS),
@@ -662,8 +702,8 @@ constexpr StmtAttribute attributes[] = {
     plain<&Options::sClientLobBuffering>(SQL_ATTR_CLIENT_LOB_BUFFERING),
     plain<&Options::fStreamOutputLobOnCall>(SQL_ATTR_STREAM_OUTPUTLOB_ON_CALL),
 
-    checked<&Options::iQueryTimeout, setQueryTimeout>(SQL_ATTR_QUERY_TIMEOUT, any),
-    checked<&Options::fAsyncEnable, setAsync>(SQL_ATTR_ASYNC_ENABLE),
+    odbc2Option(checked<&Options::iQueryTimeout, setQueryTimeout>(SQL_ATTR_QUERY_TIMEOUT, any)),
+    odbc2Option(checked<&Options::fAsyncEnable, setAsync>(SQL_ATTR_ASYNC_ENABLE)),
     checked<&Options::fTxnIsolation, setIsolation>(SQL_ATTR_TXN_ISOLATION, {1, 128}, CursorClosed),
     checked<&Options::fTxnIsolation, setIsolation>(SQL_STMTTXN_ISOLATION, {1, 128}, CursorClosed),
     checked<&Options::fEnableAutoIpd, setAutoIpd>(SQL_ATTR_ENABLE_AUTO_IPD),
@@ -690,7 +730,7 @@ constexpr StmtAttribute attributes[] = {
        return get.out.write(get.dbc, get.options.szClientTimeZone, cpUtf8, &get.diag);
      },
      Text},
-    plain<&Options::fNoScan>(SQL_ATTR_NOSCAN),
+    odbc2Option(plain<&Options::fNoScan>(SQL_ATTR_NOSCAN)),
     plain<&Options::fNoDescribe>(SQL_NODESCRIBE, flag, CursorClosed),
     plain<&Options::fNoDescribeInput>(SQL_ATTR_NODESCRIBE_INPUT),
     plain<&Options::iStaticMode>(SQL_ATTR_STATICMODE, {0, 2}),
@@ -700,6 +740,7 @@ constexpr StmtAttribute attributes[] = {
     plain<&Options::fFreeMemoryOnStmtClose>(SQL_ATTR_FREE_MEMORY_ON_STMTCLOSE),
     plain<&Options::sRetryOnMerge>(SQL_ATTR_RETRY_ON_MERGE, {0, 6}),
     {SQL_ATTR_PREPARE_BATCH_ONLY, flag, store<&Options::fPrepareBatchOnly>},
+    {SQL_ATTR_METADATA_ID, flag, store<&Options::fMetadataId>, stored<&Options::fMetadataId>},
     readOnly(SQL_ATTR_CALL_RETURN,
              [](Get get) {
                return get.value(get.stmt.sStmtType == StmtType::Call ? get.options.iCallReturn
@@ -739,8 +780,8 @@ constexpr StmtAttribute attributes[] = {
 
     work(SQL_ATTR_CHAINING_BEGIN),
     work(SQL_ATTR_CHAINING_END),
-    work(CLI_ATTR_SQLJ_PID),
-    work(SQL_ATTR_OLEDB_STATSMODE),
+    {CLI_ATTR_SQLJ_PID, any, setSqljProgramId, nullptr, Address},
+    {SQL_ATTR_OLEDB_STATSMODE, {1, 2}, store<&Options::sOledbStatsMode>},
     work(SQL_ATTR_ZN8ZLOAD_LOADSTMT),
     work(SQL_ATTR_ZN8ZLOAD_RECDELIM),
     work(SQL_ATTR_ZN8ZLOAD_BEGIN),
@@ -750,7 +791,6 @@ constexpr StmtAttribute attributes[] = {
     work(SQL_ATTR_ZN8ZLOAD_UTILITYID),
 
     // Known, but without effect.
-    {SQL_ATTR_METADATA_ID, any, refused<Msg::NotCapable>, refused<Msg::NotCapable, StmtReading>},
     {SQL_ATTR_PREFETCH, flag, fixedAt<0>, always<0>},
     {SQL_ATTR_ENABLE_IPD_SETTING, flag, fixedAt<0>, always<0>},
     {SQL_ATTR_MINMEMORY_USAGE, any, ignore, [](Get get) { return get.nothing(); }},
@@ -776,17 +816,20 @@ SQLRETURN setAttribute(cliStmt& stmt, SQLINTEGER id, AppText value, cliDiagArea&
   const cliDbc& dbc = *stmt.pDbcInfo;
   if (attribute.rules.has(Text) && failed(value.read(dbc, dbc.cpLocalChar, text, diag)))
     return SQL_ERROR;
-  const StmtSetting setting{{stmt, id, diag}, const_cast<void*>(value.data()), text};
+  const StmtSetting setting{
+      {stmt, id, diag}, const_cast<void*>(value.data()), text, value.length()};
   if (setting.number < attribute.range.lowest || setting.number > attribute.range.highest) {
     return fail(diag, Msg::InvalidAttributeValue);
   }
   return attribute.set(setting);
 }
 
-SQLRETURN CLI_optGetStmtAttr(cliStmt& stmt, SQLINTEGER id, const OutText& out) {
+SQLRETURN CLI_optGetStmtAttr(cliStmt& stmt, SQLINTEGER id, const OutText& out, bool optionForm) {
   const StmtAttribute& attribute = findAttribute(id);
   out.setLength(0);
-  return attribute.get ? attribute.get({{stmt, id, stmt.diag}, out})
+  const IntegerWidth width =
+      optionForm && attribute.narrowAsOption ? IntegerWidth::Integer : IntegerWidth::Length;
+  return attribute.get ? attribute.get({{stmt, id, stmt.diag}, out, width})
                        : fail(stmt.diag, Msg::InvalidOption);
 }
 
@@ -831,8 +874,9 @@ SQLRETURN getStmtAttr(const ApiFunction& api, SQLHSTMT hStmt, SQLINTEGER id, con
     }
     t.integer("cbParamMax", out.capacity()).outInteger("pcbParam", out.lengthPtr());
   };
+  const bool optionForm = &api == &Api::GetStmtOption;
   return onAttribute(api, hStmt, id, arguments,
-                     [&](cliStmt& stmt) { return CLI_optGetStmtAttr(stmt, id, out); });
+                     [&](cliStmt& stmt) { return CLI_optGetStmtAttr(stmt, id, out, optionForm); });
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ String CLI_optReoptCollection(const cliDbc& dbc, int32_t reopt);
 // Makes the next execution of a prepared statement prepare it again.
 void prepareAgain(cliStmt& stmt);
 
-// The attributes that start work of their own: chains, loads, SQLJ sections, OLE DB statistics.
+// The attributes that start work of their own: chains and loads.
 SQLRETURN CLI_optStartStmtWork(cliStmt& stmt, SQLINTEGER attribute, SQLPOINTER value,
                                cliDiagArea& diag);
 

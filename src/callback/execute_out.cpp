@@ -109,6 +109,7 @@ class ParameterBinder {
     }
     if (kept) {
       if (Zrc rc = keepOutput(binding, 0); failed(rc)) return rc;
+      return keepValue(binding);
     }
     if (!binding.data.data() && !binding.octetLength) return CLI_boLocateValue(call_);
     if (binding.indicator && binding.indicator != binding.octetLength)
@@ -149,6 +150,36 @@ class ParameterBinder {
       return Zrc::Ok;  // the value is read past; the others still arrive
     }
     if (indicator == SQL_NULL_DATA) storeLength(binding.indicator, SQL_NULL_DATA);
+    return Zrc::Ok;
+  }
+
+  // A kept value that came in the reply is converted once into the C type that SQLGetData reads
+  // it in, and kept whole. One that follows the reply is passed over as an unbound one is.
+  Zrc keepValue(const OutputBinding& binding) {
+    LobHeader header;
+    if (Zrc rc = CLI_boReadLobHeader(call_, header); failed(rc)) return rc;
+    CLI_boRegisterLob(call_, header);
+    if (header.mode != LobMode::Inline || header.isEmpty()) return Zrc::Ok;
+    ByteView bytes;
+    if (Zrc rc = call_.reader.view(header.inlineBytes(), bytes); failed(rc)) return rc;
+    const OutputOutcome measured = CLI_boConvertLob(call_, {binding.cType}, bytes);
+    if (failed(measured.rc)) {
+      CLI_boPostConvDiag(call_, measured.rc);
+      return Zrc::Ok;
+    }
+    constexpr size_t widestTerminator = 2;
+    try {
+      Bytes value(size_t(measured.iValueLength) + widestTerminator);
+      const OutputOutcome outcome = CLI_boConvertLob(call_, {binding.cType, value}, bytes);
+      if (failed(outcome.rc) && !isWarning(outcome.rc)) CLI_boPostConvDiag(call_, outcome.rc);
+      value.resize(outcome.iTargetBytesWritten);
+      cliKeptOutput& kept = stmt_.pStreamOutList.back();
+      kept.iLength = int32_t(value.size());
+      kept.chunks.push_back({std::move(value)});
+    } catch (const std::bad_alloc&) {
+      call_.dbc.flReplyStatus.set(ReplyStatus::Error);
+      CLI_errPostMsg(Msg::OutOfMemory, stmt_.diag);
+    }
     return Zrc::Ok;
   }
 

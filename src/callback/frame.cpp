@@ -68,6 +68,7 @@ BindOut::BindOut(zn8UCinterface& interface, ReadAccessor accessor)
       fetchFunction(FetchFunction(dbc.boParms.fetchFunction)) {
   // The mode may have changed since the last rows, by attribute or by a SET statement.
   dbc.boParms.iDecfloatRounding = dbc.options.iDecfloatRoundingMode;
+  dbc.boParms.fXmlDeclaration = stmt.stmtOptions.iXmlDeclaration;
 }
 
 BindIn::BindIn(zn8UCinterface& interface)

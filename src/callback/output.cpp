@@ -250,6 +250,17 @@ SQLRETURN postOutcome(BindOut& call, Zrc rc, int32_t column) {
                                 {.kind = call.stmt.sStmtType, .row = call.iRow + 1});
 }
 
+// Leaves the call at the value of `column` (from 1), past its null indicator. An earlier column is
+// passed over by its length on the wire, whatever its type.
+Zrc walkTo(BindOut& call, ColumnReader& columns, size_t first, int32_t column, bool& isNull) {
+  for (call.iCol = first - 1;; ++call.iCol) {
+    if (Zrc rc = columns.enter(isNull); failed(rc)) return rc;
+    if (call.iCol + 1 == size_t(column)) return Zrc::Ok;
+    if (isNull) continue;
+    if (Zrc rc = CLI_boPassOverValue(call); failed(rc)) return rc;
+  }
+}
+
 SQLRETURN convertColumn(BindOut& call, CCB& ccb, ByteSpan target, CType cType, int32_t column,
                         SQLLEN* pLength) {
   ColumnReader columns(call, ccb);
@@ -257,40 +268,44 @@ SQLRETURN convertColumn(BindOut& call, CCB& ccb, ByteSpan target, CType cType, i
   if (Zrc rc = columns.start(column, first); failed(rc)) return postOutcome(call, rc, column);
   if (column == 0) return bookmark(call.stmt, ccb, target, cType, pLength);
 
-  for (call.iCol = first - 1; call.iCol < size_t(column); ++call.iCol) {
-    bool isNull = false;
-    if (Zrc rc = columns.enter(isNull); failed(rc)) return postOutcome(call, rc, column);
-    const bool requested = call.iCol + 1 == size_t(column);
-    if (isNull) {
-      if (requested) storeLength(pLength, SQL_NULL_DATA);
-      continue;
-    }
-    // An earlier column is passed over by its length on the wire, whatever its type.
-    if (!requested) {
-      if (Zrc rc = CLI_boPassOverValue(call); failed(rc)) return postOutcome(call, rc, column);
-      continue;
-    }
-    OutputBinding binding{cType, target};
-    if (cType == CType::Numeric)
-      binding.precision = numericPrecision(call.stmt, column, binding.scale);
-    else if (cType == CType::PackedDecimal)
-      binding.precision = call.entry().precision(), binding.scale = int8_t(call.entry().scale());
-    const OutputOutcome outcome = CLI_boConvertValue(call, binding, /*registerLobs=*/false);
-    const bool delivered = !failed(outcome.rc) || isWarning(outcome.rc);
-    if (delivered && outcome.lengthKnown) storeLength(pLength, outcome.iValueLength);
-    if (!failed(outcome.rc)) return SQL_SUCCESS;
-    return postOutcome(call, outcome.rc, column);
+  bool isNull = false;
+  if (Zrc rc = walkTo(call, columns, first, column, isNull); failed(rc))
+    return postOutcome(call, rc, column);
+  if (isNull) {
+    storeLength(pLength, SQL_NULL_DATA);
+    return SQL_SUCCESS;
   }
-  return SQL_SUCCESS;
+  OutputBinding binding{cType, target};
+  if (cType == CType::Numeric)
+    binding.precision = numericPrecision(call.stmt, column, binding.scale);
+  else if (cType == CType::PackedDecimal)
+    binding.precision = call.entry().precision(), binding.scale = int8_t(call.entry().scale());
+  const OutputOutcome outcome = CLI_boConvertValue(call, binding, /*registerLobs=*/false);
+  const bool delivered = !failed(outcome.rc) || isWarning(outcome.rc);
+  if (delivered && outcome.lengthKnown) storeLength(pLength, outcome.iValueLength);
+  if (!failed(outcome.rc)) return SQL_SUCCESS;
+  return postOutcome(call, outcome.rc, column);
 }
 
-}  // namespace
+// The bytes of a LOB or XML value: in the row, or among the values that followed the rows.
+Zrc lobBytes(BindOut& call, ByteView& bytes, bool& known) {
+  LobHeader header;
+  if (Zrc rc = CLI_boReadLobHeader(call, header); failed(rc)) return rc;
+  known = true;
+  if (header.isEmpty()) return Zrc::Ok;
+  if (header.mode == LobMode::FollowsRows)
+    return csmReadInlineLob(call.uci, call.iRow + 1, int64_t(call.iCol) + 1, bytes);
+  if (header.mode == LobMode::Inline) return call.reader.view(header.inlineBytes(), bytes);
+  known = false;  // the server keeps it
+  return Zrc::Ok;
+}
 
-SQLRETURN CLI_getdataConvertColumn(zn8UCinterface& uci, cliStmt& stmt, ByteSpan target, CType cType,
-                                   int32_t column, SQLLEN* pLengthOrIndicator) {
+// Runs `body` on the cursor's current row, whose columns are counted from `lowest` on.
+SQLRETURN onCurrentRow(zn8UCinterface& uci, cliStmt& stmt, int32_t column, int32_t lowest,
+                       FunctionRef<SQLRETURN(BindOut&, CCB&)> body) {
   CCB* ccb = stmt.pCCB;
   if (!ccb || !ccb->pResultDD) return fail(stmt.diag, Msg::InvalidCursorState);
-  if (column < 0 || size_t(column) > ccb->pResultDD->size())
+  if (column < lowest || size_t(column) > ccb->pResultDD->size())
     return fail(stmt.diag, Msg::InvalidDescriptorIndex);
   ScopedSetting<cliStmt*> current(uci.owner->pCurrentStmt, &stmt);
   ScopedSetting<CCB*> cursor(uci.pCsrMgrCB, ccb);
@@ -298,14 +313,37 @@ SQLRETURN CLI_getdataConvertColumn(zn8UCinterface& uci, cliStmt& stmt, ByteSpan 
 
   BindOut call(uci, cursorAccessor);
   call.iRow = ccb->iCurrentRow;
-  usePointerScratch(call, /*afresh=*/false);
   if (Zrc rc = csmPositionInRowset(uci, ccb->iCurrentRow, Refetch::Never); failed(rc))
     return postOutcome(call, rc, column);
   try {
-    return convertColumn(call, *ccb, target, cType, column, pLengthOrIndicator);
+    return body(call, *ccb);
   } catch (const std::bad_alloc&) {
     return fail(stmt.diag, Msg::OutOfMemory);
   }
+}
+
+}  // namespace
+
+SQLRETURN CLI_getdataLocateLob(zn8UCinterface& uci, cliStmt& stmt, int32_t column,
+                               LobSource& source) {
+  source = {};
+  return onCurrentRow(uci, stmt, column, 1, [&](BindOut& call, CCB& ccb) {
+    source.entry = &(*ccb.pResultDD)[size_t(column) - 1];
+    ColumnReader reader(call, ccb);
+    size_t first = 1;
+    Zrc rc = reader.start(column, first);
+    if (!failed(rc)) rc = walkTo(call, reader, first, column, source.isNull);
+    if (!failed(rc) && !source.isNull) rc = lobBytes(call, source.bytes, source.known);
+    return failed(rc) ? postOutcome(call, rc, column) : SQL_SUCCESS;
+  });
+}
+
+SQLRETURN CLI_getdataConvertColumn(zn8UCinterface& uci, cliStmt& stmt, ByteSpan target, CType cType,
+                                   int32_t column, SQLLEN* pLengthOrIndicator) {
+  return onCurrentRow(uci, stmt, column, 0, [&](BindOut& call, CCB& ccb) {
+    usePointerScratch(call, /*afresh=*/false);
+    return convertColumn(call, ccb, target, cType, column, pLengthOrIndicator);
+  });
 }
 
 }  // namespace zn8

@@ -30,4 +30,15 @@ Zrc CLI_callbDrdaExecuteOutput(zn8UCinterface& uci);
 SQLRETURN CLI_getdataConvertColumn(zn8UCinterface& uci, cliStmt& stmt, ByteSpan target, CType cType,
                                    int32_t column, SQLLEN* pLengthOrIndicator);
 
+// Where the LOB or XML value of column `column` (from 1) of the cursor's current row lies, so that
+// SQLGetData can hand it out in pieces. The bytes stay valid until the cursor moves or reads on.
+struct LobSource {
+  const DDEntry* entry = nullptr;  // the column's description
+  bool isNull = false;
+  bool known = false;  // false: the server keeps the value, and `bytes` is empty
+  ByteView bytes;      // without the null indicator of a value that followed the rows
+};
+SQLRETURN CLI_getdataLocateLob(zn8UCinterface& uci, cliStmt& stmt, int32_t column,
+                               LobSource& source);
+
 }  // namespace zn8

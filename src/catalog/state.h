@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "descr/state.h"
 #include "platform/drda/drda.h"
 
 namespace zn8 {
@@ -16,8 +17,15 @@ struct cliClientResultSet {
   bool opened = false;
 };
 
+// The parameters of the catalog queries, kept apart from those that the application bound.
+struct cliCatalogParameters {
+  cliDescriptor apd;
+  cliDescriptor ipd;
+};
+
 struct StmtCatalog {
   Owned<cliClientResultSet> pClientResultSet;
+  Owned<cliCatalogParameters> pCatalogParameters;  // made by the first catalog call
 };
 
 }  // namespace zn8

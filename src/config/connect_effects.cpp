@@ -216,6 +216,8 @@ KeywordOutcome sqlcodeMap(KeywordProcessing& processing, std::string_view value)
   SqlcodeMap& mapping = processing.address().fSqlcodeMap;
   mapping = oneOf<sqlcodeMappings>(value).value_or(mapping);
   processing.dbc.fSqlcodeMapGiven = true;
+  // The driver passes every SQLCODE on as the server gave it, which is what NOMAP asks for.
+  if (mapping == SqlcodeMap::Map) processing.noteWithoutEffect();
   return Recorded;
 }
 

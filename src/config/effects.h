@@ -36,6 +36,7 @@ template <auto read, KeywordOutcome ifRefused = KeywordOutcome::Open,
 KeywordOutcome accept(KeywordProcessing& processing, std::string_view value) {
   if (!std::optional(read(value))) return ifRefused;
   if (belongs == Belongs::ToAddress) processing.address();
+  processing.noteWithoutEffect();
   return KeywordOutcome::Recorded;
 }
 
@@ -44,7 +45,16 @@ template <size_t maxLength = values::whole, Belongs belongs = Belongs::ToConnect
 KeywordOutcome acceptText(KeywordProcessing& processing, std::string_view value) {
   if (belongs == Belongs::ToAddress) processing.address();
   processing.recordAs(value.substr(0, maxLength));
+  processing.noteWithoutEffect();
   return KeywordOutcome::Recorded;
+}
+
+// A value that is kept for a feature that isn't built yet, so nothing reads it.
+template <Effect effect>
+KeywordOutcome keptForLater(KeywordProcessing& processing, std::string_view value) {
+  const KeywordOutcome outcome = effect(processing, value);
+  if (outcome == KeywordOutcome::Recorded) processing.noteWithoutEffect();
+  return outcome;
 }
 
 template <auto field>
@@ -101,11 +111,19 @@ KeywordOutcome upperCased(KeywordProcessing& processing, std::string_view value)
   return effect(processing, upper);
 }
 
+// Kept in the keyword list, where its reader finds it.
 inline KeywordOutcome recordOnly(KeywordProcessing&, std::string_view) {
   return KeywordOutcome::Recorded;
 }
 
-inline KeywordOutcome noEffect(KeywordProcessing&, std::string_view) {
+// Kept in the keyword list, which is all that the driver does with it.
+inline KeywordOutcome ignored(KeywordProcessing& processing, std::string_view) {
+  processing.noteWithoutEffect();
+  return KeywordOutcome::Recorded;
+}
+
+inline KeywordOutcome noEffect(KeywordProcessing& processing, std::string_view) {
+  processing.noteWithoutEffect();
   return KeywordOutcome::Open;
 }
 

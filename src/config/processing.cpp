@@ -5,6 +5,7 @@
 
 #include "api/handles.h"
 #include "diag/diag.h"
+#include "trace/trace.h"
 
 namespace zn8 {
 namespace {
@@ -104,6 +105,17 @@ void KeywordProcessing::noteValueChanged() {
 KeywordOutcome KeywordProcessing::failWith(Msg message) {
   post(message, current_->displayName);
   return KeywordOutcome::Failed;
+}
+
+KeywordOutcome KeywordProcessing::failNamingKeyword() {
+  for (cliDiagRecord& record : dbc.diag.records) {
+    if (!record.condition && record.keyword.empty()) record.keyword = current_->displayName;
+  }
+  return KeywordOutcome::Failed;
+}
+
+void KeywordProcessing::noteWithoutEffect() {
+  traceNote("Keyword accepted without effect", current_->displayName);
 }
 
 void KeywordProcessing::post(Msg message, std::string_view keyword) {

@@ -84,6 +84,10 @@ class KeywordProcessing {
   void hideIfConfigured(std::string_view pairStart);
   void noteValueChanged();  // posts 01S02
   KeywordOutcome failWith(Msg message);
+  // A callee has posted why the keyword's feature can't be had; its records name the keyword.
+  KeywordOutcome failNamingKeyword();
+  // The keyword is taken, but nothing in the driver acts on it yet: the trace says so.
+  void noteWithoutEffect();
 
   // Posts a message that names a keyword, unless `keyword` is empty. It must be a constant text.
   void post(Msg message, std::string_view keyword);

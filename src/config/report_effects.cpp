@@ -51,13 +51,16 @@ KeywordOutcome serverMsgTextSp(KeywordProcessing& processing, std::string_view v
 
 KeywordOutcome dumpSqlcodes(KeywordProcessing& processing, std::string_view value) {
   cliDbc& dbc = processing.dbc;
-  return failed(CLI_conParseDumpSqlcodes(dbc, value, dbc.diag)) ? Failed : Recorded;
+  if (failed(CLI_conParseDumpSqlcodes(dbc, value, dbc.diag))) return Failed;
+  // The list is kept, but no connection report is written for its SQLCODEs yet.
+  if (dbc.options.fDumpSqlcodes) processing.noteWithoutEffect();
+  return Recorded;
 }
 
 KeywordOutcome traceRefreshInterval(KeywordProcessing& processing, std::string_view value) {
   if (!nonZero(value)) return Recorded;
   const SQLRETURN rc = CLI_utlStartTraceRefreshThread(number(value), processing.dbc.diag);
-  return failed(rc) ? Failed : Recorded;
+  return failed(rc) ? processing.failNamingKeyword() : Recorded;
 }
 
 KeywordOutcome tempDir(KeywordProcessing& processing, std::string_view value) {

@@ -112,7 +112,9 @@ KeywordOutcome queryTimeout(KeywordProcessing& processing, std::string_view valu
   if (seconds < 0) return Open;
   processing.store(&Stmt::iQueryTimeout, seconds);
   if (seconds == 0) return Recorded;
-  return failed(CLI_utlStartQueryTimeoutThread(processing.dbc.diag)) ? Failed : Recorded;
+  return failed(CLI_utlStartQueryTimeoutThread(processing.dbc.diag))
+             ? processing.failNamingKeyword()
+             : Recorded;
 }
 
 // "0" or "1", or a list in which 420 asks for the retry on SQLCODE -420 and -420 forbids it.

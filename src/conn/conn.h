@@ -27,6 +27,8 @@ struct Credentials {
 // Connects and prepares the session; posts on the connection's area. After a failure the caller
 // runs CLI_conDisconnectInt if `dbc.pConHandle` is set.
 SQLRETURN CLI_conDoConnect(cliDbc& dbc, const Credentials& credentials);
+// Whether connections to one data source can share one connection to the server (MultiConnect).
+bool CLI_conSharesConnections() noexcept;
 
 // What follows a physical connect: the session settings, formats, enlistment and the internal
 // savepoint; posts on the connection's area.

@@ -219,13 +219,16 @@ void uncount(cliDbc& dbc) {
 
 SQLRETURN CLI_conDoConnect(cliDbc& dbc, const Credentials& credentials) {
   const ConnectInProgress inProgress(dbc);
-  if (!dbc.fCounted) return fail(dbc.diag, Msg::ConnectionRejected);
+  if (!dbc.fCounted) return fail(dbc.diag, Msg::ConnectionLimitReached);
   dbc.sqlcaConn = emptySqlca();
   dbc.fBrowsePending = false;
 
   SQLRETURN rc = storeCredentials(dbc, credentials);
   if (failed(rc)) return rc;
-  if (cliGlobalCB.fMultiConnect) return CLI_conGetSecondConnection(dbc, dbc.diag);
+  if (cliGlobalCB.fMultiConnect && CLI_conSharesConnections())
+    return CLI_conGetSecondConnection(dbc, dbc.diag);
+  // Until connections can be shared, each has its own connection to the server.
+  if (cliGlobalCB.fMultiConnect) traceNote("Keyword accepted without effect", "MultiConnect");
   if (failed(rc = CLI_sqlConnect(dbc, dbc.sqlcaConn, dbc.diag))) return rc;
 
   dbc.connState = ConnState::Connected;

@@ -17,8 +17,9 @@ void uncount(cliDbc& dbc);
 // Applies the Patch1 and Patch2 keywords, which adjust what identification has set.
 void applyPatches(cliDbc& dbc);
 
-// The environment of a Velmoran server, as KEY=value; pairs. Applies those that concern the client.
-String velmoranEnvironment(cliDbc* dbc);
+// The environment of a Velmoran server, as KEY=value; pairs. With `applyToClient` the connection
+// takes those that concern the client.
+String velmoranEnvironment(cliDbc* dbc, bool applyToClient);
 
 // The workers of SQLConnect and SQLBrowseConnect. Their texts are in the application's code page.
 SQLRETURN CLI_conConnectInt(cliDbc& dbc, const Credentials& given);

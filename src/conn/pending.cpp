@@ -23,6 +23,7 @@ SQLRETURN CLI_csiSetQueryTrap(cliDbc&, cliDiagArea& diag) { return notCapable(di
 
 SQLRETURN CLI_csiEndTranStatements(cliStmt&, cliDbc& dbc) { return notCapable(dbc.diag); }
 
+bool CLI_conSharesConnections() noexcept { return false; }
 SQLRETURN CLI_conGetSecondConnection(cliDbc&, cliDiagArea& diag) { return notCapable(diag); }
 SQLRETURN CLI_conAttach(cliDbc&, cliDiagArea& diag) { return notCapable(diag); }
 SQLRETURN CLI_xaOpen(cliDbc&, cliDiagArea& diag) { return notCapable(diag); }

@@ -83,8 +83,11 @@ void traceUnicodeOutcome(const cliDbc& dbc, bool askedForUnicode) {
 }
 
 SQLRETURN reportWarnings(cliDbc& dbc, sqlca& ca, cliDiagArea& diag) {
-  if (dbc.serverIs(ServerType::Velmoran)) {
-    velmoranEnvironment(&dbc);
+  // The client reads three of the server's environment settings; none of them reaches the server.
+  const bool velmoran = dbc.serverIs(ServerType::Velmoran);
+  const String environment = velmoranEnvironment(&dbc, velmoran);
+  if (!environment.empty()) traceNote("Server environment not passed on", environment);
+  if (velmoran) {
     if (ca.sqlwarn[0] == 'W' && !dbc.fIgnoreWarnings && dbc.fDbAnsiWarn) {
       CLI_utlMapSqlwarnToSqlca(ca, StmtType::Connect);
     }
@@ -94,6 +97,8 @@ SQLRETURN reportWarnings(cliDbc& dbc, sqlca& ca, cliDiagArea& diag) {
 
 SQLRETURN connectToDatabase(cliDbc& dbc, sqlca& ca, cliDiagArea& diag) {
   dbc.pConHandle = make<zn8UCinterface>();
+  // A server that accepts and then says nothing must not hold the connect for ever.
+  dbc.pConHandle->receiveTimeout = std::chrono::seconds(dbc.options.iReceiveTimeout);
   CLI_sqlInstallInterface(dbc);
   CLI_utlTraceEnableComm(dbc);
   const ConnectParameters parameters = parametersOf(dbc);

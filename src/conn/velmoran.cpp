@@ -60,7 +60,7 @@ std::optional<String> settingOf(const cliDbc* dbc, std::string_view name) {
 
 }  // namespace
 
-String velmoranEnvironment(cliDbc* dbc) {
+String velmoranEnvironment(cliDbc* dbc, bool applyToClient) {
   const bool adoNet = dbc && dbc->pEnvInfo->sAppType == AppType::AdoNet;
   if (adoNet && !dbc->pEnvInfo->fEnableVmnEnv) return "DELIMIDENT=1;";
 
@@ -77,7 +77,7 @@ String velmoranEnvironment(cliDbc* dbc) {
 
     const String pair = concat(name, '=', *value, ';');
     if (text.size() + pair.size() > maxEnvironmentLength) break;
-    if (dbc) applySetting(*dbc, name, *value);
+    if (dbc && applyToClient) applySetting(*dbc, name, *value);
     text += pair;
   }
   return text;
@@ -87,7 +87,7 @@ String velmoranEnvironment(cliDbc* dbc) {
 extern "C" int32_t CLIO_CALLBACK_GETENVVARS(zn8UCinterface* uci, char** buffer, uint32_t* length) {
   *length = 0;
   try {
-    const String text = velmoranEnvironment(uci->owner);
+    const String text = velmoranEnvironment(uci->owner, true);
     *length = static_cast<uint32_t>(text.copy(*buffer, text.size()));
   } catch (const std::bad_alloc&) {
     return static_cast<int32_t>(Zrc::NoMemory);

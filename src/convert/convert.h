@@ -29,6 +29,11 @@ void CLI_typSetTypeTables(cliDbc& dbc);
 // Builds the conversion matrices; called at connect, after the code pages are known.
 void CLI_typBuildConvMatrix(cliDbc& dbc);
 
+// Reads the product's setting for bidirectional text (ZN8BIDI: a value that begins with "yes")
+// when a connection is made ready; under it, character data are delivered in the order in which
+// they are shown.
+void CLI_boSetUpBidi(DbcConversion& dbc);
+
 // The server type of a truth value (SQL_BIT): the server's BOOLEAN where the connection can send a
 // bit there, else SMALLINT. Never a byte string, which no server takes for a truth value.
 SqlddType CLI_typTruthValueType(const DbcConversion& dbc);

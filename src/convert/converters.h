@@ -113,6 +113,17 @@ Zrc deliverText(OutputValue& value, ByteView text, CodePage page, size_t nulSize
 // The same for text that must be converted; the length reported is that of the converted whole.
 Zrc deliverConvertedText(OutputValue& value, ByteView text, Converter& converter, size_t nulSize);
 
+// The text of a character value, of the column's code page, in UTF-8 and in the order in which it
+// is shown: reordered whole, in the connection's BIDI scratch.
+Zrc clientboReorderBidi(const OutputValue& value, ByteView text, ByteView& shown);
+// The prefix of an XML value delivered in `page` with the declaration `parts` (bits of
+// XmlDeclarationPart): looked up among those built for the connection, else built; empty for
+// parts 0.
+Zrc xmlDeclarationOf(const CLIENTBO_PARMS& parms, CodePage page, uint32_t parts, ByteView& prefix);
+// Builds the prefix and keeps it for the connection when it is not empty; no look-up first.
+Zrc clientboBuildXMLDeclaration(const CLIENTBO_PARMS& parms, CodePage page, uint32_t parts,
+                                ByteView& prefix);
+
 // ---- For input converters ----
 
 // The bytes of a text source, measured in units of `unitSize` when it is terminated.

@@ -124,11 +124,12 @@ Zrc copyText(OutputValue& value, ByteView text, TextTarget target, CodePage page
   return count < text.size() ? Zrc::Truncated : Zrc::Ok;
 }
 
-Zrc convertText(OutputValue& value, ByteView text, TextTarget target, CodePage page,
-                size_t nulSize) {
+// From the code page `from` into the target's page `page`.
+Zrc convertTextFrom(OutputValue& value, ByteView text, CodePage from, TextTarget target,
+                    CodePage page, size_t nulSize) {
   std::optional<Converter> own;
-  Converter& converter = value.converters ? value.converters->get(value.entry.ccsid, page)
-                                          : own.emplace(value.entry.ccsid, page);
+  Converter& converter =
+      value.converters ? value.converters->get(from, page) : own.emplace(from, page);
   const Zrc rc = deliverConvertedText(value, text, converter, nulSize);
   if (rc != Zrc::Truncated || !value.target.data()) return rc;
   // What the cut leaves of the room is blank, in whole characters of the target.
@@ -136,6 +137,30 @@ Zrc convertText(OutputValue& value, ByteView text, TextTarget target, CodePage p
   fillBlanks(rest, target, page);
   value.iTargetBytesWritten += rest.size() - rest.size() % unitOf(target);
   return Zrc::Truncated;
+}
+
+Zrc convertText(OutputValue& value, ByteView text, TextTarget target, CodePage page,
+                size_t nulSize) {
+  return convertTextFrom(value, text, value.entry.ccsid, target, page, nulSize);
+}
+
+// Under the BIDI setting, every text that is converted, or copied only because the pages agree, is
+// reordered; the copies that an override or raw copying asks for keep their bytes as they are.
+bool reordersBidi(const OutputValue& value, const TextRule& rule, CodePage page, bool copies) {
+  if (!value.parms.pBidiScratch || rule.copy == CopyWhen::Always || value.entry.ccsid == 0 ||
+      page == 0)
+    return false;
+  const Flags<OutputOption> options = value.parms.OutputOptions;
+  const Flags<OutputMode> modes = value.parms.OutputModes;
+  const bool asked = options.has(OutputOption::RawCopy) ||
+                     modes.any({OutputMode::CodePageOverride, OutputMode::CharCodePageOverride});
+  return !copies || (value.entry.ccsid == page && !asked);
+}
+
+Zrc convertBidiText(OutputValue& value, TextTarget target, CodePage page, size_t nulSize) {
+  ByteView shown;
+  if (Zrc rc = clientboReorderBidi(value, value.source, shown); failed(rc)) return rc;
+  return convertTextFrom(value, shown, cpUtf8, target, page, nulSize);
 }
 
 // A fixed value that conversion has shortened is padded with blanks to its length, as far as the
@@ -181,6 +206,9 @@ Zrc deliverTextByRule(OutputValue& value, const TextRule& rule, size_t nulSize) 
   const CodePage page = pageOf(rule.target, value.parms);
   const ByteView text = value.source;
   const bool copies = copiesAsItStands(value, rule, page);
+  const bool reorders = reordersBidi(value, rule, page, copies);
+  // Reordering may change the length, since Arabic is shaped, so a length alone is measured so.
+  if (!value.target.data() && reorders) return convertBidiText(value, rule.target, page, nulSize);
   if (!value.target.data()) {
     // Only the length is wanted: a text that is converted is measured in the target's page,
     // where that page is known.
@@ -188,8 +216,9 @@ Zrc deliverTextByRule(OutputValue& value, const TextRule& rule, size_t nulSize) 
     value.iValueLength = int64_t(text.size());
     return Zrc::Ok;
   }
-  const Zrc rc = copies ? copyText(value, text, rule.target, page, nulSize)
-                        : convertText(value, text, rule.target, page, nulSize);
+  const Zrc rc = reorders ? convertBidiText(value, rule.target, page, nulSize)
+                 : copies ? copyText(value, text, rule.target, page, nulSize)
+                          : convertText(value, text, rule.target, page, nulSize);
   if (failed(rc) && rc != Zrc::Truncated) return rc;
   padToLength(value, rule, page, nulSize);
   return finishText(value, rule, page, nulSize, rc);
@@ -386,6 +415,65 @@ Zrc binaryCharText(OutputValue& value) {
   return deliverTextByRule(value, graphic ? graphicCharRule : plainCharRule, 0);
 }
 
+// ---- XML in external encoding ----
+
+// Where a prefix may be cut: after a whole character of its page.
+size_t wholePrefix(ByteView prefix, size_t room, CodePage page) {
+  if (prefix.size() <= room) return prefix.size();
+  if (isUtf16(page)) return room & ~size_t{1};
+  return sqlnlsFixDangling(prefix.first(room), page);
+}
+
+// The prefix at the start of the target, as far as it goes before the terminator; gives the bytes
+// written.
+size_t clientboWriteXMLDeclaration(const OutputValue& value, ByteView prefix, CodePage page,
+                                   size_t nulSize) {
+  if (!value.target.data()) return 0;
+  const size_t put = wholePrefix(prefix, roomOf(value, nulSize).size(), page);
+  std::copy_n(prefix.begin(), put, value.target.begin());
+  return put;
+}
+
+// The value's declaration, then its text as any character value: the length told counts the
+// whole declaration, also where the buffer holds only part of it.
+Zrc withXmlDeclaration(OutputValue& value, OutputConverter text, CodePage page, size_t nulSize) {
+  ByteView prefix;
+  if (Zrc rc = xmlDeclarationOf(value.parms, page, value.parms.fXmlDeclaration, prefix); failed(rc))
+    return rc;
+  if (prefix.empty()) return text(value);
+  OutputValue rest = value;
+  const size_t put = clientboWriteXMLDeclaration(value, prefix, page, nulSize);
+  if (value.target.data()) rest.target = value.target.subspan(put);
+  const Zrc rc = text(rest);
+  value.iTargetBytesWritten = put + rest.iTargetBytesWritten;
+  value.iSourceBytesConsumed = rest.iSourceBytesConsumed;
+  value.iValueLength = rest.iValueLength + std::ssize(prefix);
+  value.substituted = rest.substituted;
+  return rc == Zrc::Ok && put < prefix.size() ? Zrc::Truncated : rc;
+}
+
+Zrc xmlAsChar(OutputValue& value) {
+  return withXmlDeclaration(value, textByCode<convCode("XMLSTR_EXTENC_X_CHAR")>,
+                            value.parms.AppCodepage, size_t(value.parms.NulSize()));
+}
+
+Zrc xmlAsWide(OutputValue& value) {
+  return withXmlDeclaration(value, textByCode<convCode("XMLSTR_EXTENC_X_WCHAR")>,
+                            value.parms.WideCodepage, size_t(value.parms.WideNulSize()));
+}
+
+Zrc xmlAsDbchar(OutputValue& value) {
+  const CodePage page =
+      value.parms.GraphicOption != 0 ? value.parms.WideCodepage : value.parms.GraphicCodepage;
+  return withXmlDeclaration(value, textByCode<convCode("XMLSTR_EXTENC_X_DBCHAR")>, page,
+                            size_t(value.parms.WideNulSize()));
+}
+
+// The bytes as they came, in the value's own code page.
+Zrc xmlAsBinary(OutputValue& value) {
+  return withXmlDeclaration(value, copyBinary, value.entry.ccsid, 0);
+}
+
 // One entry a code: the converter of each detailed code of this family, or null.
 constexpr auto textConverters = [] {
   std::array<OutputConverter, convCodeCount> table{};
@@ -401,6 +489,10 @@ constexpr auto textConverters = [] {
     }
   }
   for (CLIENT_CONV_CODE code : binaryCharCodes) table[code] = binaryCharText;
+  table[convCode("XMLSTR_EXTENC_X_CHAR")] = xmlAsChar;
+  table[convCode("XMLSTR_EXTENC_X_WCHAR")] = xmlAsWide;
+  table[convCode("XMLSTR_EXTENC_X_DBCHAR")] = xmlAsDbchar;
+  table[convCode("XMLSTR_EXTENC_X_BINARY")] = xmlAsBinary;
   return table;
 }();
 

@@ -119,6 +119,28 @@ struct PointerScratch {
   void reset() { used = 0; }
 };
 
+// The connection's room for bidirectional text, which is reordered a whole value at a time. It
+// starts at `initialBytes` and grows, for good, to the longest value that needed more.
+struct BidiScratch {
+  static constexpr size_t initialBytes = 32768;
+  Bytes text;                       // the value in UTF-8, then in the order in which it is shown
+  Vector<uint32_t> logical, shown;  // its characters
+};
+
+// The parts of the prefix that an XML value receives (SQL_ATTR_XML_DECLARATION).
+enum class XmlDeclarationPart : uint32_t {
+  ByteOrderMark = 0x1,
+  Declaration = 0x2,
+  Encoding = 0x4,  // the encoding attribute inside the declaration
+};
+
+// A prefix built for a code page and a set of parts, in that page.
+struct XmlDeclaration {
+  CodePage page = 0;
+  uint32_t parts = 0;
+  Bytes prefix;
+};
+
 struct CLIENTBO_PARMS;
 
 // The four functions through which LOB values reach the files that bindings name. Each piece of a
@@ -140,9 +162,9 @@ struct CLIENTBO_PARMS : ConversionSettings {
   Flags<OutputOption> OutputOptions{OutputOption::NulTerminate, OutputOption::DateJis,
                                     OutputOption::BinaryAsHex, OutputOption::WholeTimeOnly};
   Flags<OutputMode> OutputModes{OutputMode::TimeJis};
-  int32_t iDecfloatRounding = 0;  // the connection's DECFLOAT rounding mode, 0 to 4
-  bool bidiActive = false;
-  Bytes gathered;  // the value that straddles two windows of the reply
+  int32_t iDecfloatRounding = 0;        // the connection's DECFLOAT rounding mode, 0 to 4
+  BidiScratch* pBidiScratch = nullptr;  // set while the BIDI setting is on
+  Bytes gathered;                       // the value that straddles two windows of the reply
 
   // What a fetch tells its bind-out: the function (FetchFunction of callback/frame.h), which
   // decides how row errors are reported, and the row statuses to write, one a row of the rowset;
@@ -152,6 +174,12 @@ struct CLIENTBO_PARMS : ConversionSettings {
 
   // By statement: the key is only compared, never followed.
   Map<const void*, PointerScratch> pointerScratches;
+
+  // The declaration parts of the statement whose XML values are converted; the callers copy the
+  // statement's setting in.
+  uint32_t fXmlDeclaration = 7;
+  // Every prefix built on the connection; none is built twice.
+  mutable Vector<XmlDeclaration> xmlDeclarations;
 
   int NulSize() const { return OutputOptions.has(OutputOption::NulTerminate) ? 1 : 0; }
   int WideNulSize() const { return 2 * NulSize(); }
@@ -178,6 +206,7 @@ struct DbcConversion {
 
   CLIENTBO_PARMS boParms;
   CLIENTBI_PARMS biParms;
+  Owned<BidiScratch> bidiScratch;  // what boParms.pBidiScratch points to
 };
 
 }  // namespace zn8

@@ -160,6 +160,7 @@ enum class Msg : int16_t {
   TimeSeparatorWithoutFormat = 246,      // HY000
   RetriesExhausted = 247,                // HY000
   TraceBufferSizeKept = 248,             // 01000
+  ConnectionLimitReached = 249,          // 08004
   ArrayInputNotAtomic = 652,             // no SQLSTATE
 };
 

@@ -1,5 +1,6 @@
 // Diagnostic fields that are not built yet.
 #include "diag/internal.h"
+#include "trace/trace.h"
 
 namespace zn8 {
 
@@ -9,8 +10,10 @@ SQLRETURN CLI_diagDriverState(const DiagTarget& target, const FieldRequest&) {
 
 SQLRETURN CLI_diagLoadResult(const cliStmt&, const FieldRequest&) { return SQL_SUCCESS; }
 
-SQLRETURN writeConversionReport(cliDbc& dbc, std::string_view) {
-  return fail(dbc.diag, Msg::NotCapable);
+// A report that can't be written is skipped without a message; the trace says why.
+SQLRETURN writeConversionReport(cliDbc&, std::string_view) {
+  traceNote("Keyword accepted without effect", "DumpConvTable");
+  return SQL_SUCCESS;
 }
 
 }  // namespace zn8

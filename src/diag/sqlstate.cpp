@@ -152,6 +152,7 @@ constexpr cliErrorTableEntry cliErrorTable[] = {
     {Msg::TimeSeparatorWithoutFormat, "HY000"},
     {Msg::RetriesExhausted, "HY000"},
     {Msg::TraceBufferSizeKept, "01000"},
+    {Msg::ConnectionLimitReached, "08004"},
 };
 
 }  // namespace

@@ -58,6 +58,7 @@ class Execution {
       stmt_.iParamOffset = 0;
     }
     SQLRETURN rc = execute();
+    prepareRefused_ = stmt_.fPrepareRefused;
     if (rc != SQL_NEED_DATA) rc = worse(rc, endHeldRequests());
     if (rc == SQL_ERROR && retryable_ && mayRetry()) {
       rc = retriesAsCall() ? CLI_stpRetryCall(stmt_, diag_) : CLI_execRetryExecute(stmt_, diag_);
@@ -553,11 +554,12 @@ class Execution {
         !dbc_.serverIs(tracksOwnUnitsOfWork)) {
       dbc_.fUowHasWork = true;
     }
-    if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) {
+    // A prepare that WarningList reports as a warning ran nothing, as a failed one.
+    const bool refused = rc == SQL_ERROR || prepareRefused_;
+    if ((SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) && !prepareRefused_) {
       stmt_.flState.set(cliStmtState::Executed);
       stmt_.fExecuted = true;
-    } else if (rc == SQL_ERROR && stmt_.fAppStmt && dbc_.options.fAutoCommit &&
-               unitOfWorkOpen(dbc_)) {
+    } else if (refused && stmt_.fAppStmt && dbc_.options.fAutoCommit && unitOfWorkOpen(dbc_)) {
       CLI_execEndUowAfterError(stmt_, true, diag_);
     }
     // A batch goes on after a member that failed, its first included: SQLMoreResults runs the
@@ -574,7 +576,8 @@ class Execution {
   cliDbc& dbc_;
   cliDiagArea& diag_;
   bool warned_ = false;
-  bool retryable_ = false;  // the request was an execute, an open or a CALL
+  bool prepareRefused_ = false;  // by the server, in a deferred prepare that WarningList excused
+  bool retryable_ = false;       // the request was an execute, an open or a CALL
 };
 
 bool holdsCursorThatACommitWouldClose(const cliStmt& failed) {

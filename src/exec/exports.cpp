@@ -118,7 +118,8 @@ SQLRETURN execDirect(cliStmt& stmt, const AppText& text) {
   }
   const SQLRETURN prepared = CLI_execPrepare(stmt, sql, stmt.diag);
   SQLRETURN rc = prepared;
-  if (prepared != SQL_ERROR) {
+  // A refusal that WarningList reports as a warning leaves nothing to execute.
+  if (prepared != SQL_ERROR && !stmt.fPrepareRefused) {
     rc = CLI_execExecute(stmt, stmt.diag);
     if (rc == SQL_SUCCESS && prepared == SQL_SUCCESS_WITH_INFO) rc = SQL_SUCCESS_WITH_INFO;
   }

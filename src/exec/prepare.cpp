@@ -312,6 +312,7 @@ class Preparation {
     if (stmt_.stmtOptions.iCloseOpen != 0 && stmt_.isCursorOpen()) closeWithThePrepare();
     SQLRETURN rc = CLI_sqlPrepare(stmt_, diag_);
     if (failed(rc)) return failEarly(rc);
+    if (stmt_.fPrepareRefused) return rc;  // a listed warning, and nothing prepared
     if (lobsInScrollableResult()) {
       failWithSqlcode(stmt_, ExecSqlcode::scrollableWithLobs, stmt_.diag);
       rc = worse(CLI_execRePrepare(stmt_, diag_), rc);
@@ -400,6 +401,7 @@ bool unitOfWorkOpen(const cliDbc& dbc) {
 
 SQLRETURN CLI_execPrepare(cliStmt& stmt, std::string_view text, cliDiagArea& diag) {
   if (isTracing() && stmt.isInternal()) traceNote("pszSqlStrIn", text);
+  stmt.fPrepareRefused = false;
   const SQLRETURN rc = Preparation(stmt, diag).run(text);
   // A batch that was just prepared has all its members still to run.
   if (stmt.fBatchIdle) stmt.iBatchIndex = int32_t(stmt.splitStmts.size());
@@ -408,7 +410,7 @@ SQLRETURN CLI_execPrepare(cliStmt& stmt, std::string_view text, cliDiagArea& dia
 
 SQLRETURN CLI_execExecDirect(cliStmt& stmt, std::string_view text, cliDiagArea& diag) {
   const SQLRETURN rc = CLI_execPrepare(stmt, text, diag);
-  return rc == SQL_ERROR ? rc : CLI_execExecute(stmt, diag);
+  return rc == SQL_ERROR || stmt.fPrepareRefused ? rc : CLI_execExecute(stmt, diag);
 }
 
 }  // namespace zn8

@@ -224,6 +224,8 @@ SQLRETURN readRows(cliStmt& query, bool pathMode, Vector<ProcColumnRow>& rows, b
   SQLINTEGER ordinal = 0, columnSize = 0, bufferLength = 0;
   SQLSMALLINT columnType = 0, dataType = 0, digits = 0, nullable = 0;
   SQLLEN sizeIndicator = 0;
+  // A type without digits or an octet length has nulls there.
+  SQLLEN lengthIndicator = 0, digitsIndicator = 0;
   char schema[129] = "";
   struct Binding {
     SQLSMALLINT column;
@@ -233,10 +235,14 @@ SQLRETURN readRows(cliStmt& query, bool pathMode, Vector<ProcColumnRow>& rows, b
     SQLLEN* indicator;
   };
   const Binding bindings[] = {
-      {18, SQL_C_SLONG, &ordinal, 0, nullptr},     {5, SQL_C_SSHORT, &columnType, 0, nullptr},
-      {6, SQL_C_SSHORT, &dataType, 0, nullptr},    {8, SQL_C_SLONG, &columnSize, 0, &sizeIndicator},
-      {9, SQL_C_SLONG, &bufferLength, 0, nullptr}, {10, SQL_C_SSHORT, &digits, 0, nullptr},
-      {12, SQL_C_SSHORT, &nullable, 0, nullptr},   {2, SQL_C_CHAR, schema, sizeof schema, nullptr},
+      {18, SQL_C_SLONG, &ordinal, 0, nullptr},
+      {5, SQL_C_SSHORT, &columnType, 0, nullptr},
+      {6, SQL_C_SSHORT, &dataType, 0, nullptr},
+      {8, SQL_C_SLONG, &columnSize, 0, &sizeIndicator},
+      {9, SQL_C_SLONG, &bufferLength, 0, &lengthIndicator},
+      {10, SQL_C_SSHORT, &digits, 0, &digitsIndicator},
+      {12, SQL_C_SSHORT, &nullable, 0, nullptr},
+      {2, SQL_C_CHAR, schema, sizeof schema, nullptr},
   };
   for (const Binding& binding : bindings) {
     if (binding.column == 2 && !pathMode) continue;
@@ -249,6 +255,8 @@ SQLRETURN readRows(cliStmt& query, bool pathMode, Vector<ProcColumnRow>& rows, b
     if (rc == SQL_NO_DATA) return SQL_SUCCESS;
     if (failed(rc)) return rc;
     anyRow = true;
+    if (lengthIndicator == SQL_NULL_DATA) bufferLength = 0;
+    if (digitsIndicator == SQL_NULL_DATA) digits = 0;
     rows.push_back(
         {.schema = String(schema),
          .ordinal = ordinal,

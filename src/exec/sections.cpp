@@ -414,6 +414,7 @@ SQLRETURN CLI_csrAllocSection(cliStmt& stmt, cliDiagArea& diag) {
 }
 
 void CLI_csrFreeSection(cliStmt& stmt) noexcept {
+  if (stmt.fAppSuppliedSection) return;  // the application's package, not one of the driver's
   stmt.fCursorPkgSection = false;
   if (stmt.fStaticStmt) {
     stmt.Section = 0;

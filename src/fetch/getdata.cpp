@@ -5,6 +5,7 @@
 
 #include "callback/output.h"
 #include "csm/csm.h"
+#include "fetch/getdata_long.h"
 #include "fetch/internal.h"
 #include "fetch/pending.h"
 #include "request/request.h"
@@ -253,8 +254,10 @@ std::optional<Msg> chooseStep(GetDataCall& call, Step& step) {
     }
     return std::nullopt;
   }
-  if (state.flags.has(GetDataFlag::FromSavedCopy) && state.returned > 0)
-    return Msg::InvalidConversion;
+  const bool started = state.flags.has(GetDataFlag::FromSavedCopy) ? state.returned > 0
+                       : state.flags.has(GetDataFlag::Streamed)    ? state.pieces.handedOut > 0
+                                                                   : false;
+  if (started) return Msg::InvalidConversion;
   state.restart(call.cType);
   step = Step::NewValue;
   return std::nullopt;
@@ -486,6 +489,28 @@ SQLRETURN readLongValue(GetDataCall& call) {
   return isWarning(zrc) ? SQL_SUCCESS_WITH_INFO : SQL_ERROR;
 }
 
+// A LOB or XML value that the cursor holds goes out in pieces from its bytes, where its conversion
+// allows; nothing comes back for one that is converted whole.
+std::optional<SQLRETURN> streamLongValue(GetDataCall& call, zn8UCinterface& uci, Step step) {
+  cliGetDataState& state = *call.state;
+  LongRead read{call.stmt,         uci,       state,          call.column, call.cType,
+                call.target.value, call.room, call.terminator};
+  const size_t recordsBefore = call.stmt.diag.records.size();
+  if (state.flags.has(GetDataFlag::Streamed) && step != Step::NewValue) {
+    const SQLRETURN rc = CLI_getdataNextLongPiece(read);
+    call.length = read.length;
+    return rc;
+  }
+  state.flags.clear(GetDataFlag::Streamed);
+  const std::optional<SQLRETURN> rc = CLI_getdataStartLongValue(read);
+  if (!rc) return rc;
+  call.length = read.length;
+  if (!SQL_SUCCEEDED(*rc)) return forgetFailure(call, *rc, recordsBefore);
+  noteValue(call);
+  if (call.length == SQL_NULL_DATA) return returnNull(call, *rc);
+  return rc;
+}
+
 SQLRETURN route(GetDataCall& call, zn8UCinterface& uci, Step step) {
   cliStmt& stmt = call.stmt;
   const Flags<TypeFlag> flags = call.typeRow().flags;
@@ -496,6 +521,9 @@ SQLRETURN route(GetDataCall& call, zn8UCinterface& uci, Step step) {
   const bool inRow =
       !flags.any(readOnce) ||
       (entry && (entry->uiMode == LobMode::Inline || entry->uiMode == LobMode::FollowsRows));
+  if (inRow && isLong && hasVariableLength(call.cType)) {
+    if (auto rc = streamLongValue(call, uci, step)) return *rc;
+  }
   if (inRow) return step == Step::NextPiece ? nextPiece(call) : firstPiece(call, uci);
   if (entry && entry->uiMode == LobMode::Reference)
     return CLI_getdataReadLobChunk(stmt, call.column, call.cType, call.target, call.length);

@@ -1,5 +1,5 @@
-// SQLGetData readers that are not built yet: streamed output parameters, LOB values read in
-// chunks from the server, and locators.
+// SQLGetData readers that are not built yet: LOB values read in chunks from the server, and
+// locators.
 #include "fetch/pending.h"
 #include "diag/diag.h"
 
@@ -7,10 +7,6 @@ namespace zn8 {
 
 // Until the long-data reader reads through locators, unbound LOB columns are fetched as data.
 bool CLI_getdataReadsLocators(const cliStmt&) { return false; }
-
-SQLRETURN CLI_getdataReadStreamedOutput(cliStmt& stmt, SQLUSMALLINT, const GetDataTarget&) {
-  return fail(stmt.diag, Msg::NotCapable);
-}
 
 SQLRETURN CLI_getdataReadLobChunk(cliStmt& stmt, SQLUSMALLINT, CType, const GetDataTarget&,
                                   SQLLEN&) {

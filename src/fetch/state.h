@@ -5,6 +5,7 @@
 
 #include "convert/types.h"
 #include "platform/flags.h"
+#include "platform/nls/nls.h"
 #include "platform/os/memory.h"
 
 namespace zn8 {
@@ -23,6 +24,41 @@ enum class FetchKind : uint16_t {
 enum class GetDataFlag : uint32_t {
   FromSavedCopy = 0x1,  // the value is being handed out of `savedCopy`
   AllReturned = 0x4,    // the next call for the column answers SQL_NO_DATA
+  Streamed = 0x8,       // a LOB or XML value handed out straight from the cursor's bytes
+};
+
+// How a LOB or XML value becomes the pieces that SQLGetData hands out.
+enum class PieceMode : uint8_t {
+  Copy,     // the bytes as they are
+  Hex,      // two digits a byte
+  Convert,  // characters into another code page
+};
+
+// Where a streamed value has got to. Nothing of the value is kept but a character or two that
+// did not fit into the last piece.
+struct cliLongPieces {
+  PieceMode mode = PieceMode::Copy;
+  uint8_t digitWidth = 1;  // of a hexadecimal digit: 1, or 2 for UTF-16
+  bool bigEndian = false;  // the order of UTF-16 digits
+  int64_t sourceOffset = 0;
+  int64_t total = 0;                  // what the whole value comes to, prefix included
+  int64_t handedOut = 0;              // of `total`
+  Bytes prefix;                       // an XML declaration, handed out first
+  std::array<uint8_t, 16> carried{};  // converted bytes that the last piece had no room for
+  uint8_t carriedAt = 0;
+  uint8_t carriedCount = 0;
+  std::optional<Converter> converter;
+
+  // For a new value: the converter is opened again for the value's pages.
+  void reset() {
+    mode = PieceMode::Copy;
+    digitWidth = 1;
+    bigEndian = false;
+    sourceOffset = total = handedOut = 0;
+    prefix.clear();
+    carriedAt = carriedCount = 0;
+    converter.reset();
+  }
 };
 
 // How far SQLGetData has got with one value of the current row.
@@ -37,6 +73,7 @@ struct cliGetDataState {
   int64_t row = free;       // in the rowset, from 1
   int64_t column = free;
   CType cType = CType::None;
+  cliLongPieces pieces;  // while `Streamed` is set
 
   // The rowset that `row` belongs to, so that a fetch elsewhere is never continued.
   const CCB* ccb = nullptr;
@@ -66,9 +103,10 @@ struct cliFileRefBlock {
 // How a row changed through the cursor since it was last fetched.
 enum class RowChange : uint8_t { Deleted = 1, Updated = 2, Added = 4 };
 
-// A piece of an output value that a CALL keeps for SQLGetData.
+// A piece of an output value that a CALL keeps for SQLGetData, in the C type it is read in.
 struct cliKeptChunk {
   Bytes data;
+  size_t taken = 0;  // bytes already handed out
 };
 
 // How far SQLGetData has read a kept output; the fetch of the result sets warns of unread ones.

@@ -103,6 +103,9 @@ void classify(Reply& reply) {
 }
 
 void process(Reply& reply) {
+  if (reply.stmt && reply.kind == cliReplyKind::Prepare) {
+    reply.stmt->fPrepareRefused = reply.hasSqlca() && reply.ca.sqlcode < 0;
+  }
   followUnitOfWork(reply);
   if (reply.hasSqlca() && reply.ca.sqlcode < 0) {
     if (reply.stmt && reply.kind == cliReplyKind::Prepare) {

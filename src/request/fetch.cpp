@@ -52,9 +52,9 @@ void markMissingRows(uint16_t* rowStatus, int64_t fetched, int64_t rows) {
   }
 }
 
-SQLRETURN noOpenCursor(cliDbc& dbc, cliDiagArea& diag) {
+// Outside a request: the reply status bits would make the connection's next request fail.
+SQLRETURN noOpenCursor(cliDiagArea& diag) {
   CLI_errPostMsg(Msg::InvalidCursorState, diag);
-  dbc.flReplyStatus.set(ReplyStatus::Error);
   return SQL_ERROR;
 }
 
@@ -120,7 +120,7 @@ SQLRETURN CLI_sqlFetch(cliStmt& stmt, FetchRequest fetch, int64_t rows, int64_t*
   if (!dbc.pConHandle) return fail(diag, Msg::ConnectionClosed);
   if (!stmt.isCursorOpen() || !stmt.pCCB) {
     if (rowsFetched) *rowsFetched = 0;
-    return noOpenCursor(dbc, diag);
+    return noOpenCursor(diag);
   }
 
   Request request(dbc, diag, &stmt);
@@ -148,7 +148,7 @@ SQLRETURN CLI_sqlFetch(cliStmt& stmt, FetchRequest fetch, int64_t rows, int64_t*
   }
   SQLRETURN result = request.finish(rc, fetchModule, stmt.sStmtType);
   if (SQL_SUCCEEDED(result) && !stmt.isCursorOpen()) {
-    result = noOpenCursor(dbc, diag);
+    result = noOpenCursor(diag);
   } else if (SQL_SUCCEEDED(result) || result == SQL_NO_DATA) {
     markMissingRows(rowStatus, fetched, rows);
   }

@@ -67,7 +67,9 @@ bool isOfNoInterest(const Reply& reply) {
     return true;
   }
   if (sqlcode == Sqlcode::cursorNotOpen && cliGlobalCB.fMultiConnect) return true;
-  if (!dbc.flReplyStatus.has(ReplyStatus::Error)) return false;
+  const bool afterRefusedPrepare =
+      reply.stmt && reply.stmt->fPrepareRefused && reply.kind != cliReplyKind::Prepare;
+  if (!dbc.flReplyStatus.has(ReplyStatus::Error) && !afterRefusedPrepare) return false;
 
   // After an error, only executions that stand by themselves have more to say.
   const bool consequence = sqlcode == Sqlcode::cursorNotPrepared ||

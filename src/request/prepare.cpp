@@ -300,7 +300,9 @@ SQLRETURN CLI_sqlPrepare(cliStmt& stmt, cliDiagArea& diag) {
     traceNote("Section", stmt.sectionId.number);
   }
   const SQLRETURN result = sendPrepare(stmt, options, runDynamically, diag);
-  if (!failed(result)) {
+  if (stmt.fPrepareRefused) {
+    stmt.flState.clear({cliStmtState::Prepared, cliStmtState::DefPrep});
+  } else if (!failed(result)) {
     stmt.fPreparedMultiRow = options.prepareOptions.has(PrepareOption::MultipleRows);
     stmt.flState.set(cliStmtState::Prepared);
     stmt.flState.clear(cliStmtState::DefPrep);

@@ -82,6 +82,8 @@ Request::Request(cliDbc& dbc, cliDiagArea& diag, cliStmt* stmt)
   uci().section = stmt ? &stmt->sectionId : nullptr;
   uci().pCsrMgrCB = stmt ? stmt->pCCB : nullptr;
   if (stmt) uci().programId = stmt->pszProgramIdText;
+  // A refused prepare speaks for the replies of its own exchange only.
+  if (stmt) stmt->fPrepareRefused = false;
 }
 
 Request::~Request() {

@@ -131,6 +131,9 @@ struct StmtRequests {
   bool fCommitOnEofHandled = false;
   bool fRowNumberDiag = false;  // its records carry the number of the parameter set
   bool fCallArrayLoop = false;  // a CALL is run once for each parameter set
+  // The server refused its last prepare, whatever WarningList made of the error: the statement is
+  // not prepared, and what ran with the prepare only echoes the refusal.
+  bool fPrepareRefused = false;
   int64_t iCurrentParamRow = 0;
   int64_t iParamSetCounter = 0;  // sets that go one by one: 1 more than have been sent
   int64_t iLocatorsToFree = 0;

@@ -35,7 +35,7 @@ String sqlddFormatDDToString(const dataDescriptor& dd) {
 void listRecord(TraceArgs& t, const cliDescriptor& desc, const cliAppDescRecord& record) {
   t.integer("CLI C Type", static_cast<int16_t>(record.CType))
       .pointer("pBuffer", record.pBuffer)
-      .integer("iBufferLength", record.iBufferLength)
+      .integer("iBufferLength", static_cast<int32_t>(record.iBufferLength))
       .pointer("OctetLengthPtr", record.OctetLengthPtr);
   if (desc.hasIndicators) t.pointer("IndicatorPtr", record.IndicatorPtr);
   if (desc.hasPrecision) t.integer("Precision", record.Precision).integer("Scale", record.Scale);
@@ -43,7 +43,7 @@ void listRecord(TraceArgs& t, const cliDescriptor& desc, const cliAppDescRecord&
 
 void listRecord(TraceArgs& t, const cliDescriptor& desc, const cliImpDescRecord& record) {
   t.integer("SQLLDDType", record.SQLDDType)
-      .integer("Length", record.Length)
+      .integer("Length", static_cast<int32_t>(record.Length))
       .integer("Scale", record.Scale);
   if (desc.hasParamTypes) t.integer("ParamType", record.ParamType);
 }
@@ -55,7 +55,7 @@ void CLI_utlTraceDescriptor(std::string_view label, const cliDescriptor& desc) {
         .integer("sUsageCount", desc.sUsageCount)
         .integer("sCount", desc.sCount)
         .integer("sDescrType", static_cast<int16_t>(desc.sDescrType))
-        .integer("uiArraySize", static_cast<int64_t>(desc.uiArraySize))
+        .integer("uiArraySize", static_cast<int32_t>(desc.uiArraySize))
         .integer("iBindType", desc.iBindType)
         .integer("iAlloc", static_cast<int64_t>(desc.iAlloc()));
   });
@@ -138,7 +138,16 @@ void CLI_utlTraceSqlca(const sqlca& ca, bool force) noexcept {
 
 void CLI_utlTraceSqldd(const char* name, const dataDescriptor* dd, bool force) noexcept {
   if (!force && !isSwitchedOn(&TraceSettings::sqldd)) return;
-  traceBlock("", [&](TraceArgs& t) { t.text(name, dd ? sqlddFormatDDToString(*dd) : "NULL"); });
+  // A descriptor too large for the memory left is named as such, and the trace goes on.
+  String text;
+  try {
+    text = dd ? sqlddFormatDDToString(*dd) : String("NULL");
+  } catch (const std::bad_alloc&) {
+    traceBlock("",
+               [&](TraceArgs& t) { t.text(name, "Could not allocate memory for tracing sqldd"); });
+    return;
+  }
+  traceBlock("", [&](TraceArgs& t) { t.text(name, text); });
 }
 
 // A failed conversion's block begins on a line of its own, and the names that begin with a line

@@ -2,6 +2,7 @@
 #include <fstream>
 
 #include "support/odbc.h"
+#include "support/scripted_server.h"
 
 namespace zn8::test {
 namespace {
@@ -113,6 +114,22 @@ TEST(ProcessSettings, OneLatchForAllIsNeverRequestedTwice) {
     SQLAllocConnect(env, &leftOver);
     return SQLFreeConnect(freed) == SQL_SUCCESS && SQLFreeEnv(env) == SQL_SUCCESS &&
            SQLFreeConnect(leftOver) == SQL_INVALID_HANDLE;
+  });
+}
+
+// Connections can't share one connection to the server yet, so each connects on its own.
+TEST(ProcessSettings, UnderMultiConnectEachConnectionConnects) {
+  expectInNewProcess("DisableMultiThread=1\nMultiConnect=3", [] {
+    const ScriptedServer server;
+    SQLHANDLE env, first, second;
+    SQLAllocEnv(&env);
+    SQLAllocConnect(env, &first);
+    SQLAllocConnect(env, &second);
+    const bool connected = SQL_SUCCEEDED(driverConnect(first, server.connectionString())) &&
+                           SQL_SUCCEEDED(driverConnect(second, server.connectionString()));
+    SQLDisconnect(first);
+    SQLDisconnect(second);
+    return connected && SQLFreeEnv(env) == SQL_SUCCESS;
   });
 }
 

@@ -106,6 +106,9 @@ TEST_F(ConnAttributes, BeforeTheConnectValuesAreKeptChangedOrRefused) {
                        {SQL_ATTR_PACKET_SIZE, 4096, "HYC00", -1},
                        {SQL_ATTR_AUTO_IPD, 1, "HY000", 1},
                        {SQL_ATTR_CONNECTTYPE, 3, "HY024", 1},
+                       // A page that no text converts to would fail the connect later on.
+                       {SQL_ATTR_CLIENT_CODEPAGE, 12345, "HY024", 0},
+                       {SQL_ATTR_CLIENT_CODEPAGE, 1252, "", 1252},
                        {5, 1, "HY092", -1},
                    });
   // These have no answer, and some can't be set, before a connect.

@@ -1,4 +1,7 @@
 // Setting and reading statement attributes.
+#include <array>
+#include <cstring>
+
 #include "support/odbc.h"
 #include "support/scripted_server.h"
 
@@ -41,7 +44,8 @@ TEST(StmtAttributes, ValuesAreKeptChangedOrRefused) {
                   {SQL_ATTR_TXN_ISOLATION, 16, "HY024", SQL_TXN_SERIALIZABLE},
                   {SQL_ATTR_CURSOR_HOLD, 0, "", 0},
                   {SQL_ATTR_EARLYCLOSE, 2, "", 2},
-                  {SQL_ATTR_METADATA_ID, 1, "HYC00", -1},
+                  {SQL_ATTR_METADATA_ID, SQL_TRUE, "", SQL_TRUE},
+                  {SQL_ATTR_METADATA_ID, 2, "HY024", SQL_TRUE},
                   {4242, 1, "HY092", -1},
               });
 }
@@ -79,6 +83,30 @@ TEST(StmtAttributes, TheOptionFormsRefusePointers) {
   EXPECT_EQ(SQLSetStmtOption(stmt, SQL_ATTR_MAX_ROWS, 4), SQL_SUCCESS);
   EXPECT_EQ(SQLGetStmtOption(stmt, SQL_ATTR_MAX_ROWS, &pointer), SQL_SUCCESS);
   EXPECT_EQ(pointer, 4);
+}
+
+// ODBC 2 applications give 32-bit buffers for all but the counts of rows and bytes.
+TEST(StmtAttributes, TheOptionFormWritesTheWidthsOfOdbc2) {
+  ScriptedServer server;
+  Env env;
+  Dbc dbc(env);
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, server.connectionString()))) << dbc.message();
+  Stmt stmt(dbc);
+  const struct {
+    SQLUSMALLINT option;
+    size_t bytes;
+  } options[] = {{SQL_QUERY_TIMEOUT, 4}, {SQL_CURSOR_TYPE, 4},   {SQL_CONCURRENCY, 4},
+                 {SQL_NOSCAN, 4},        {SQL_RETRIEVE_DATA, 4}, {SQL_MAX_ROWS, 8},
+                 {SQL_MAX_LENGTH, 8},    {SQL_ROWSET_SIZE, 8},   {SQL_KEYSET_SIZE, 8}};
+  for (const auto& [option, bytes] : options) {
+    SCOPED_TRACE(option);
+    unsigned char buffer[16];
+    std::memset(buffer, 0xA5, sizeof buffer);
+    ASSERT_EQ(SQLGetStmtOption(stmt, option, buffer), SQL_SUCCESS) << stmt.message();
+    size_t written = sizeof buffer;
+    while (written > 0 && buffer[written - 1] == 0xA5) --written;
+    EXPECT_EQ(written, bytes);
+  }
 }
 
 // A limit set after the prepare changes the clause that the server receives.
@@ -120,6 +148,60 @@ TEST(StmtAttributes, ReoptChoosesTheCollectionOfTheNextExecution) {
     EXPECT_EQ(executed[0].collection.substr(0, executed[0].collection.find(' ')), collection);
     EXPECT_FALSE(server.requests(drda::PRPSQLSTT).empty());  // prepared again, in that collection
   }
+}
+
+// The program identifier of an SQLJ package, laid out as an application's profile holds it.
+std::array<char, 292> programId(const std::string& collection, const std::string& package) {
+  std::array<char, 292> id{};
+  const auto put = [&](size_t at, const std::string& name) {
+    const auto length = static_cast<uint16_t>(name.size());
+    std::memcpy(&id[at], &length, sizeof length);
+    std::memcpy(&id[at + 2], name.data(), name.size());
+  };
+  std::memcpy(&id[8], "TOKEN123", 8);
+  put(32, collection);
+  put(162, package);
+  return id;
+}
+
+// A statement given an SQLJ package runs in its first section, also after a new prepare.
+TEST(StmtAttributes, AnSqljPackageIsWhereTheStatementRuns) {
+  ScriptedServer server(ServerIdentity::host());
+  Env env;
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+  Dbc dbc(env);
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, server.connectionString()))) << dbc.message();
+  Stmt stmt(dbc);
+  std::array<char, 292> id = programId("MYCOLL", "MYPKG");
+  EXPECT_EQ(SQLSetStmtAttr(stmt, CLI_ATTR_SQLJ_PID, id.data(), 291), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HY024");
+  std::array<char, 292> bad = programId("MYCOLL", std::string(129, 'P'));
+  EXPECT_EQ(SQLSetStmtAttr(stmt, CLI_ATTR_SQLJ_PID, bad.data(), 292), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HY024");
+  ASSERT_EQ(SQLSetStmtAttr(stmt, CLI_ATTR_SQLJ_PID, id.data(), 292), SQL_SUCCESS) << stmt.message();
+  for (const char* text : {"UPDATE t SET a = 1", "DELETE FROM t"}) {
+    server.forgetRequests();
+    ASSERT_EQ(SQLExecDirect(stmt, sqlText(text), SQL_NTS), SQL_SUCCESS) << stmt.message();
+    size_t inPackage = 0;
+    for (const ReceivedRequest& request : server.requests()) {
+      if (request.command != drda::EXCSQLSTT && request.command != drda::PRPSQLSTT &&
+          request.command != drda::EXCSQLIMM) {
+        continue;
+      }
+      EXPECT_EQ(request.collection.substr(0, 6), "MYCOLL") << text;
+      EXPECT_EQ(request.package.substr(0, 5), "MYPKG") << text;
+      EXPECT_EQ(request.section, 1) << text;
+      ++inPackage;
+    }
+    EXPECT_GT(inPackage, 0u) << text;
+  }
+  // REOPT can't move it to the collections that re-optimise.
+  EXPECT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_REOPT, SQLPOINTER(intptr_t{3}), 0),
+            SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_OLEDB_STATSMODE, SQLPOINTER(intptr_t{2}), 0),
+            SQL_SUCCESS);
+  EXPECT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_OLEDB_STATSMODE, SQLPOINTER(intptr_t{3}), 0), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HY024");
 }
 
 }  // namespace

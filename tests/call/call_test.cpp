@@ -236,8 +236,9 @@ TEST_F(CallRequests, AFailedCallIsRetriedWhereItsErrorAllows) {
       {{-204, "42704"}, "", ok, 1, SQL_ERROR, {"42704"}},
       // Nothing is gained from the hopeless error of a retry.
       {truncated, "", {-444, "42724"}, 2, SQL_ERROR, {"22001"}},
-      // A CALL that ran by name is described first, which the catalog cannot do yet.
-      {{-444, "42724"}, "", ok, 1, SQL_ERROR, {"42724"}},
+      // A CALL that ran by name is described first, from the catalog's procedure; where the
+      // catalog doesn't know it, the first error stands.
+      {{-444, "42724"}, "", ok, 2, SQL_ERROR, {"42724"}},
       {{-444, "42724"}, "DescribeCall=0;", ok, 2, SQL_SUCCESS, {}},
   };
   for (const Case& c : cases) {
@@ -673,15 +674,18 @@ TEST_F(DerbyProcedureCache, ACallWithLiteralsDescribesItsMarkersFromTheCache) {
   EXPECT_THAT(std::string(message), ::testing::HasSubstr("NOSUCHTABLE"));
 }
 
-// A CALL that runs by name is described from the catalog, which cannot be asked yet.
+// A CALL that runs by name is described from the catalog: its parameters take the types that the
+// catalog gives them.
 TEST_F(DerbyCallRequests, ACallByNameIsDescribedFromTheCatalog) {
   Stmt stmt(dbc);
   const std::string call = "CALL " + schema + ".SQLTABLES(?, ?, ?, ?, ?)";
   ASSERT_EQ(SQLPrepare(stmt, sqlText(call), SQL_NTS), SQL_SUCCESS) << stmt.message();
   SQLSMALLINT type = -7;
-  EXPECT_EQ(SQLDescribeParam(stmt, 1, &type, nullptr, nullptr, nullptr), SQL_ERROR);
-  EXPECT_EQ(stmt.sqlstate(), "HYC00");
-  EXPECT_EQ(type, -7);
+  SQLULEN size = 0;
+  EXPECT_EQ(SQLDescribeParam(stmt, 1, &type, &size, nullptr, nullptr), SQL_SUCCESS)
+      << stmt.message();
+  EXPECT_EQ(type, SQL_VARCHAR);
+  EXPECT_GT(size, 0u);
 }
 
 // ---- Batches: one text of several statements ----

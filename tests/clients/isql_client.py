@@ -65,6 +65,23 @@ class Script(unittest.TestCase):
         self.assertRegex(done.stdout, r"^\[08001\].*SQL30082N")
         self.assertIn("Could not SQLConnect", done.stderr)
 
+    def test_help_lists_the_tables_and_a_tables_columns(self):
+        script = ("CREATE TABLE shelf (id INTEGER NOT NULL PRIMARY KEY, label VARCHAR(30))\n"
+                  "help\nhelp SHELF\nDROP TABLE shelf\n")
+        for program in ("isql", "iusql"):
+            with self.subTest(program):
+                done = subprocess.run([program, harness.DATA_SOURCE, harness.USER,
+                                       harness.PASSWORD, "-b", "-d|", "-c"], input=script,
+                                      capture_output=True, text=True, timeout=120)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                lines = done.stdout.splitlines()
+                self.assertIn("TABLE_CAT|TABLE_SCHEM|TABLE_NAME|TABLE_TYPE|REMARKS", lines[0])
+                tables = [line.split("|")[1:4] for line in lines if "|SHELF|" in line]
+                self.assertIn(["APP", "SHELF", "TABLE"], tables)
+                columns = [line.split("|")[3:6] for line in lines if line.count("|") > 10]
+                self.assertIn(["ID", "4", "INTEGER"], columns)
+                self.assertIn(["LABEL", "12", "VARCHAR"], columns)
+
     def test_iusql_by_data_source(self):
         # iusql prints a diagnostic's message without its SQLSTATE.
         lines, errors = self.run_script("iusql", harness.DATA_SOURCE, harness.USER,

@@ -1,4 +1,5 @@
-"""pyodbc through unixODBC on a private Derby: connects, the scalar types, batches and errors.
+"""pyodbc through unixODBC on a private Derby: connects, the scalar types, long values, batches,
+errors and the catalog.
 
     python3 pyodbc_client.py LIBRARY
 """
@@ -32,6 +33,12 @@ class Connect(unittest.TestCase):
                 self.assertEqual(connection.cursor().execute("VALUES 40 + 2").fetchval(), 42)
                 self.assertEqual(connection.getinfo(pyodbc.SQL_DBMS_NAME), "Apache Derby")
                 connection.close()
+
+    def test_the_driver_names_its_own_file_and_claims_no_async_calls(self):
+        connection = pyodbc.connect(setup.by_driver())
+        self.assertEqual(connection.getinfo(pyodbc.SQL_DRIVER_NAME), "libzn8cli.so")
+        self.assertEqual(connection.getinfo(pyodbc.SQL_ASYNC_MODE), 0)  # SQL_AM_NONE
+        connection.close()
 
     def test_a_bad_password_fails_with_its_state(self):
         with self.assertRaises(pyodbc.Error) as failure:
@@ -196,6 +203,24 @@ class Statements(unittest.TestCase):
         self.assertEqual(tuple(got), (datetime.datetime(1999, 12, 31, 23, 59, 58, 250000), "ax",
                                       datetime.datetime(2000, 1, 1, 23, 59, 58, 250000)))
 
+    def test_long_values_come_back_whole(self):
+        # Made on the server by doubling, as the values are read here, not written.
+        self.table("longs", "c CLOB(20M), b BLOB(20M)")
+        text, data, doublings = "grüße, 東京 €" * 1000, bytes(range(256)) * 40, 10
+        self.cursor.execute("INSERT INTO longs VALUES (CAST(CAST(? AS VARCHAR(32000)) AS CLOB(20M)),"
+                            " CAST(CAST(? AS VARCHAR(32000) FOR BIT DATA) AS BLOB(20M)))",
+                            text, data)
+        for _ in range(doublings):
+            self.cursor.execute("UPDATE longs SET c = c || c, b = b || b")
+        self.connection.commit()
+        # pyodbc knows no SQL_CLOB and SQL_BLOB: the keyword describes the columns as long types.
+        with pyodbc.connect(setup.by_driver() + ";LongDataCompat=1;") as reader:
+            got_text, got_data = reader.execute("SELECT c, b FROM longs").fetchone()
+        self.assertEqual(len(got_text), len(text) << doublings)
+        self.assertTrue(got_text == text * (1 << doublings))
+        self.assertEqual(len(got_data), 10 * 1024 * 1024)
+        self.assertTrue(got_data == data * (1 << doublings))
+
     def test_errors_carry_their_state(self):
         cases = [
             ("SELECT * FROM no_such_table", pyodbc.ProgrammingError, "42X05"),
@@ -215,6 +240,58 @@ class Statements(unittest.TestCase):
         self.assertEqual(failure.exception.args[0], "23505")
         # The connection goes on after errors.
         self.assertEqual(self.cursor.execute("VALUES 7").fetchval(), 7)
+
+
+class Catalog(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.connection = pyodbc.connect(setup.by_driver(), autocommit=True)
+        cls.cursor = cls.connection.cursor()
+        for sql in ("CREATE SCHEMA shop",
+                    "CREATE TABLE shop.customer (id INTEGER NOT NULL PRIMARY KEY, "
+                    "name VARCHAR(40))",
+                    "CREATE TABLE shop.orders (id INTEGER NOT NULL PRIMARY KEY, customer INTEGER "
+                    "CONSTRAINT orders_customer REFERENCES shop.customer (id))",
+                    "CREATE INDEX shop.customer_names ON shop.customer (name)",
+                    "CREATE PROCEDURE shop.touch (IN who INTEGER) LANGUAGE JAVA PARAMETER STYLE "
+                    "JAVA NO SQL EXTERNAL NAME 'java.lang.Math.abs'"):
+            cls.cursor.execute(sql)
+
+    @classmethod
+    def tearDownClass(cls):
+        for sql in ("DROP PROCEDURE shop.touch", "DROP TABLE shop.orders",
+                    "DROP TABLE shop.customer", "DROP SCHEMA shop RESTRICT"):
+            cls.cursor.execute(sql)
+        cls.connection.close()
+
+    def test_tables_and_columns(self):
+        found = [(row.table_schem, row.table_name, row.table_type)
+                 for row in self.cursor.tables(schema="SHOP")]
+        self.assertEqual(found, [("SHOP", "CUSTOMER", "TABLE"), ("SHOP", "ORDERS", "TABLE")])
+        self.assertEqual([row.table_name for row in self.cursor.tables(table="CUST%")],
+                         ["CUSTOMER"])
+        columns = [(row.column_name, row.data_type, row.type_name, row.nullable)
+                   for row in self.cursor.columns(table="CUSTOMER", schema="SHOP")]
+        self.assertEqual(columns, [("ID", 4, "INTEGER", 0), ("NAME", 12, "VARCHAR", 1)])
+
+    def test_keys_and_statistics(self):
+        keys = self.cursor.primaryKeys("ORDERS", schema="SHOP").fetchall()
+        self.assertEqual([(row.column_name, row.key_seq) for row in keys], [("ID", 1)])
+        exported = self.cursor.foreignKeys(table="CUSTOMER", schema="SHOP").fetchall()
+        imported = self.cursor.foreignKeys(foreignTable="ORDERS", foreignSchema="SHOP").fetchall()
+        for rows in (exported, imported):
+            self.assertEqual([(row.pktable_name, row.fktable_name, row.fkcolumn_name, row.fk_name)
+                              for row in rows],
+                             [("CUSTOMER", "ORDERS", "CUSTOMER", "ORDERS_CUSTOMER")])
+        indexes = [row.index_name for row in self.cursor.statistics("CUSTOMER", schema="SHOP")]
+        self.assertIn("CUSTOMER_NAMES", indexes)
+
+    def test_procedures_and_their_columns(self):
+        self.assertEqual([row.procedure_name for row in self.cursor.procedures(schema="SHOP")],
+                         ["TOUCH"])
+        columns = [(row.column_name, row.column_type, row.data_type)
+                   for row in self.cursor.procedureColumns(procedure="TOUCH", schema="SHOP")]
+        self.assertEqual(columns, [("WHO", pyodbc.SQL_PARAM_INPUT, 4)])
 
 
 if __name__ == "__main__":

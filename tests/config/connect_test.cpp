@@ -112,6 +112,9 @@ TEST_F(KeywordSources, ABadValueIsNamedAndLeavesTheHandleUsable) {
       {"Interrupt=9", SQL_SUCCESS_WITH_INFO, "01S00", "Interrupt"},
       {"Fet_buf_size=100K", SQL_SUCCESS_WITH_INFO, "01S02", "Fet_buf_size"},
       {"UseOldStpCall=1", SQL_SUCCESS_WITH_INFO, "01S02", "UseOldStpCall"},
+      // Features that aren't built say which keyword asked for them.
+      {"QueryTimeout=5", SQL_ERROR, "HYC00", "QueryTimeout"},
+      {"TraceRefreshInterval=5", SQL_ERROR, "HYC00", "TraceRefreshInterval"},
   };
   for (const auto& [keywords, rc, sqlstate, named] : cases) {
     SCOPED_TRACE(keywords);
@@ -130,6 +133,23 @@ TEST_F(KeywordSources, RefusedCredentialsFailOnceEvenWithPromptingOrSaveFile) {
   EXPECT_THAT(completed, HasSubstr("UID=u;"));
   EXPECT_EQ(server.connectionsAccepted(), 1u);
   EXPECT_EQ(connect(address() + "UID=u;PWD=right", 1024, SQL_DRIVER_COMPLETE), SQL_SUCCESS);
+}
+
+// A report that can't be written is skipped, as a file that can't be opened is.
+TEST_F(KeywordSources, ADumpOfTheConversionTableNeverFailsTheConnect) {
+  EXPECT_EQ(
+      connect(server.connectionString() + "DumpConvTable=" + (directory / "conv.html").string()),
+      SQL_SUCCESS)
+      << dbc.message();
+}
+
+// A server that takes the connection and then says nothing.
+TEST_F(KeywordSources, TheReceiveTimeoutAppliesWhileConnecting) {
+  server.breakNext(drda::EXCSAT, Fault::Silence);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(connect(server.connectionString() + "ReceiveTimeout=1"), SQL_ERROR);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(dbc.sqlstate(), "08001") << dbc.message();
 }
 
 }  // namespace

@@ -246,6 +246,8 @@ TEST(Connect, ALostConnectionStillGivesUpItsPlaceInTheEnvironment) {
   ASSERT_EQ(driverConnect(first, server.connectionString()), SQL_SUCCESS);
   EXPECT_EQ(driverConnect(second, server.connectionString()), SQL_ERROR);
   EXPECT_EQ(second.sqlstate(), "08004");
+  EXPECT_THAT(second.message(), testing::HasSubstr("SQL_ATTR_MAXCONN"))
+      << "not the server's refusal";
 
   server.dropConnections();
   EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, first, SQL_COMMIT), SQL_ERROR);

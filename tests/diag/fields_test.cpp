@@ -99,6 +99,26 @@ TEST_F(DerbyFields, AForwardOnlyCursorHasNoRowCountBeforeItsEnd) {
 }
 
 // The text ends with the SQLSTATE of its own record, not the one of the SQLCA it was mapped from.
+// An SQLCODE whose SQLSTATE the driver replaces, under each ODBC version.
+TEST(ServerErrorFields, TheTextNamesTheRecordsOwnSqlstate) {
+  const std::pair<SQLINTEGER, const char*> versions[] = {{SQL_OV_ODBC2, "S0002"},
+                                                         {SQL_OV_ODBC3, "42S02"}};
+  for (const auto& [version, sqlstate] : versions) {
+    ScriptedServer server(ServerIdentity::host());
+    server.on("FROM missing", {.status = {-204, "42704", {"MISSING"}},
+                               .prepareStatus = {-204, "42704", {"MISSING"}}});
+    Env env;
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(intptr_t{version}), 0);
+    Dbc dbc(env);
+    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, server.connectionString()))) << dbc.message();
+    const Stmt stmt(dbc);
+    EXPECT_EQ(SQLExecDirect(stmt, sqlText("SELECT 1 FROM missing"), SQL_NTS), SQL_ERROR);
+    const Diagnostic first = diagnosticsOf(SQL_HANDLE_STMT, stmt).at(0);
+    EXPECT_EQ(first.sqlstate, sqlstate);
+    EXPECT_THAT(first.message, testing::EndsWith(std::string("SQLSTATE=") + sqlstate));
+  }
+}
+
 TEST(LostConnectionFields, TheTextNamesTheRecordsOwnSqlstate) {
   ScriptedServer server;
   Env env;

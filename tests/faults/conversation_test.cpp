@@ -5,101 +5,12 @@
 
 #include <chrono>
 
-#include "faults/relay.h"
-#include "support/odbc.h"
-#include "support/scripted_server.h"
+#include "faults/conversation.h"
 
 namespace zn8::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr int rowCount = 40;
-
-ResultSet staff() {
-  ResultSet rows{.columns = {{"ID", WireType::Integer}, {"NAME", WireType::Varchar, 30}},
-                 .blockSize = 200};
-  for (int64_t id = 1; id <= rowCount; ++id)
-    rows.rows.push_back({id, "member " + std::to_string(id)});
-  return rows;
-}
-
-std::string throughRelay(const ScriptedServer& server, const Relay& relay) {
-  std::string text = server.connectionString();
-  const std::string port = "PORT=" + std::to_string(server.port()) + ";";
-  return text.replace(text.find(port), port.size(), "PORT=" + std::to_string(relay.port()) + ";");
-}
-
-// What a conversation came to: how far it got, and how the call that stopped it failed.
-struct Outcome {
-  std::string stoppedAt;  // empty: it completed
-  SQLRETURN rc = SQL_SUCCESS;
-  std::string sqlstate;
-  int rows = 0;
-  bool endOfData = false;
-};
-
-Outcome converse(const std::string& connectionString) {
-  Outcome outcome;
-  Env env;
-  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
-  SQLHDBC dbc = SQL_NULL_HDBC;
-  SQLHSTMT stmt = SQL_NULL_HSTMT;
-  EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
-  const auto step = [&](const char* name, SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle) {
-    if (SQL_SUCCEEDED(rc)) return true;
-    outcome = {
-        name, rc,
-        diagnosticsOf(type, handle).empty() ? "" : diagnosticsOf(type, handle).front().sqlstate,
-        outcome.rows, outcome.endOfData};
-    return false;
-  };
-
-  SQLINTEGER above = 0, id = 0;
-  SQLCHAR name[31];
-  SQLLEN idLength = 0, nameLength = 0;
-  [&] {
-    if (!step("connect", driverConnect(dbc, connectionString + "AUTOCOMMIT=0;"), SQL_HANDLE_DBC,
-              dbc)) {
-      return;
-    }
-    if (!step("allocate", SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_HANDLE_DBC, dbc) ||
-        !step("prepare",
-              SQLPrepare(stmt, sqlText("SELECT id, name FROM staff WHERE id > ?"), SQL_NTS),
-              SQL_HANDLE_STMT, stmt) ||
-        !step("bind",
-              SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &above, 0,
-                               nullptr),
-              SQL_HANDLE_STMT, stmt) ||
-        !step("execute", SQLExecute(stmt), SQL_HANDLE_STMT, stmt)) {
-      return;
-    }
-    SQLBindCol(stmt, 1, SQL_C_SLONG, &id, 0, &idLength);
-    SQLBindCol(stmt, 2, SQL_C_CHAR, name, sizeof name, &nameLength);
-    for (;;) {
-      const SQLRETURN rc = SQLFetch(stmt);
-      if (rc == SQL_NO_DATA) {
-        outcome.endOfData = true;
-        break;
-      }
-      if (!step("fetch", rc, SQL_HANDLE_STMT, stmt)) return;
-      ++outcome.rows;
-    }
-    if (!step("close", SQLFreeStmt(stmt, SQL_CLOSE), SQL_HANDLE_STMT, stmt) ||
-        !step("commit", SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_HANDLE_DBC, dbc)) {
-      return;
-    }
-    step("disconnect", SQLDisconnect(dbc), SQL_HANDLE_DBC, dbc);
-  }();
-
-  // Whatever happened, the handles go.
-  if (stmt != SQL_NULL_HSTMT && !outcome.stoppedAt.empty()) {
-    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
-  }
-  if (!outcome.stoppedAt.empty()) SQLDisconnect(dbc);
-  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
-  return outcome;
-}
 
 TEST(CutReplies, EveryCutOfTheConversationEndsInAConnectionError) {
   ScriptedServer server;

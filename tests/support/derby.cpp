@@ -81,6 +81,20 @@ Derby::~Derby() {
   waitpid(keeper_, nullptr, 0);
 }
 
+void Derby::restartDatabase() const {
+  pid_t restarter = -1;
+  const int output = spawnScript({"restart", host_, port_, database_}, restarter);
+  try {
+    readLine(output);
+  } catch (...) {
+    close(output);
+    waitpid(restarter, nullptr, 0);
+    throw;
+  }
+  close(output);
+  waitpid(restarter, nullptr, 0);
+}
+
 std::string Derby::createDatabase(const std::string& host, const std::string& port) {
   pid_t creator = -1;
   const int output = spawnScript({"create", host, port}, creator);

@@ -37,6 +37,9 @@ class Derby {
   // All that SQLDriverConnect needs, ending in a semicolon.
   std::string connectionString() const;
 
+  // Shuts the database down and boots it again, as the properties that count at boot need.
+  void restartDatabase() const;
+
   // Creates a database of a fresh name on a server that is running, and returns the name.
   static std::string createDatabase(const std::string& host, const std::string& port);
 

@@ -72,6 +72,10 @@ enum class WireType : uint8_t {
   Decfloat = 0xBA,
   Binary = 0xC0,
   Varbinary = 0xC2,
+  // Sent in the row.
+  Xml = 0xC6,  // in external encoding, the mixed code page
+  Blob = 0xC8,
+  Clob = 0xCE,
 };
 
 // A column or a parameter.
@@ -144,6 +148,15 @@ struct ReceivedRequest {
   std::vector<ReceivedValue> parameters = {};  // row after row
   size_t rows = 1;                             // of parameters
 };
+
+// One object of a reply, with the correlator of the request that it answers.
+struct SentObject {
+  uint16_t correlator = 0;
+  drda::CodePoint codePoint{};
+  std::string data;
+};
+// The reply objects of one exchange, in the order sent.
+using SentExchange = std::vector<SentObject>;
 
 struct ReceivedLogin {
   std::string database;

@@ -181,6 +181,22 @@ void ScriptedServer::forgetRequests() {
   script_->requests.clear();
 }
 
+void ScriptedServer::record() {
+  const std::lock_guard lock(script_->mutex);
+  script_->recording = true;
+}
+
+std::vector<SentExchange> ScriptedServer::recorded(size_t connection) const {
+  const std::lock_guard lock(script_->mutex);
+  const auto found = script_->recordings.find(connection);
+  return found == script_->recordings.end() ? std::vector<SentExchange>() : found->second;
+}
+
+void ScriptedServer::replay(std::vector<SentExchange> exchanges) {
+  const std::lock_guard lock(script_->mutex);
+  script_->replay = std::move(exchanges);
+}
+
 ReceivedLogin ScriptedServer::lastLogin() const {
   const std::lock_guard lock(script_->mutex);
   return script_->lastLogin;

@@ -52,6 +52,16 @@ class ScriptedServer {
   std::vector<std::string> statements() const;
   void forgetRequests();
 
+  // ---- Recording and replaying ----
+
+  // Keeps the replies to the connections made from now on.
+  void record();
+  // What connection `connection` (counted from 0) was sent, exchange by exchange.
+  std::vector<SentExchange> recorded(size_t connection) const;
+  // The next connection is answered from `exchanges`, one for each exchange, whatever it asks;
+  // after the last one it is closed. Its requests are recorded as usual.
+  void replay(std::vector<SentExchange> exchanges);
+
   ReceivedLogin lastLogin() const;
   size_t connectionsAccepted() const;
   // False if a client still holds a connection after a few seconds.

@@ -56,9 +56,14 @@ void readSection(std::string_view name, uint16_t codePage, ReceivedRequest& requ
 class Session {
  public:
   Session(Script& script, int socket, size_t connection)
-      : script_(script), channel_(socket), connection_(connection) {}
+      : script_(script), channel_(socket), connection_(connection) {
+    const std::lock_guard lock(script_.mutex);
+    replay_ = std::exchange(script_.replay, std::nullopt);
+    recording_ = script_.recording;
+  }
 
   void exchange() {
+    if (replay_) return replayNext();
     const std::vector<Command> commands = channel_.receiveChain();
     std::vector<Reply> replies;
     std::optional<Fault> fault;
@@ -82,10 +87,32 @@ class Session {
       ++script_.exchanges;
     }
     if (fault) misbehave(*fault, replies);
+    if (recording_) keep(replies);
     channel_.send(frame(replies));
   }
 
  private:
+  void keep(const std::vector<Reply>& replies) {
+    const std::lock_guard lock(script_.mutex);
+    SentExchange& sent = script_.recordings[connection_].emplace_back();
+    for (const auto& [correlator, object] : replies)
+      sent.push_back({correlator, object.codePoint, object.data});
+  }
+
+  void replayNext() {
+    const std::vector<Command> commands = channel_.receiveChain();
+    std::vector<Reply> replies;
+    {
+      const std::lock_guard lock(script_.mutex);
+      for (const Command& command : commands) record(command);
+      ++script_.exchanges;
+    }
+    if (replayed_ == replay_->size()) throw Closed();
+    for (const SentObject& sent : (*replay_)[replayed_++])
+      replies.push_back({sent.correlator, {sent.codePoint, sent.data}});
+    channel_.send(frame(replies));
+  }
+
   struct Cursor {
     std::string unsent;
     Status end;
@@ -418,6 +445,9 @@ class Session {
   uint64_t lastInstance_ = 0;
   uint16_t nameCodePage_ = ebcdic;
   bool updated_ = false;
+  std::optional<std::vector<SentExchange>> replay_;
+  size_t replayed_ = 0;
+  bool recording_ = false;
 
   // Of the command being answered.
   ReceivedRequest request_;

@@ -20,6 +20,10 @@ struct Script {
   std::multimap<CodePoint, Fault> faults;
   std::vector<std::string> boundPackages;  // their sections run without a prepare
 
+  bool recording = false;
+  std::map<size_t, std::vector<SentExchange>> recordings;  // by connection
+  std::optional<std::vector<SentExchange>> replay;         // for the next connection
+
   std::vector<ReceivedRequest> requests;
   ReceivedLogin lastLogin;
   size_t exchanges = 0;

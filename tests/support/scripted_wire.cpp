@@ -36,7 +36,7 @@ constexpr size_t tripletHeaderSize = 3, memberSize = 3;
 const std::string absent(1, static_cast<char>(nullIndicator));
 const std::string present(1, '\0');
 
-enum class Shape { Fixed, Varying, Packed, Zoned };
+enum class Shape { Fixed, Varying, Packed, Zoned, Lob };
 enum class Content { Integer, Float, Bytes, SingleByte, Mixed, Graphic };
 
 struct TypeRow {
@@ -81,6 +81,10 @@ constexpr TypeRow typeRows[] = {
     {WireType::Vargraphic, 464, Shape::Varying, Content::Graphic, 127},
     {WireType::LongVargraphic, 472, Shape::Varying, Content::Graphic, 16350},
     {WireType::Datalink, 396, Shape::Varying, Content::Mixed, 254},
+    // Sent in the row: a mode byte that says so, then eight bytes of length.
+    {WireType::Xml, 988, Shape::Lob, Content::Mixed, lengthFlag | 9},
+    {WireType::Blob, 404, Shape::Lob, Content::Bytes, lengthFlag | 9},
+    {WireType::Clob, 408, Shape::Lob, Content::Mixed, lengthFlag | 9},
 };
 
 const TypeRow& rowOf(WireType type) {
@@ -94,7 +98,17 @@ bool isDecimal(const TypeRow& row) {
 }
 
 uint16_t lengthOf(const Column& column) {
-  return column.length != 0 ? column.length : rowOf(column.type).usualLength;
+  const TypeRow& row = rowOf(column.type);
+  return column.length != 0 && row.shape != Shape::Lob ? column.length : row.usualLength;
+}
+
+// What a describe tells of a column's length.
+uint64_t describedLength(const Column& column) {
+  constexpr uint64_t longestLob = INT32_MAX;
+  const TypeRow& row = rowOf(column.type);
+  if (row.shape == Shape::Lob) return longestLob;
+  const uint16_t length = lengthOf(column);
+  return isDecimal(row) ? length << 8 | column.scale : length;
 }
 
 std::string counted(std::string_view bytes) { return bigEndian(bytes.size(), 2).append(bytes); }
@@ -342,8 +356,8 @@ std::string Encoder::description(const std::vector<Column>& columns) const {
     const TypeRow& row = rowOf(column.type);
     const uint16_t length = lengthOf(column);
     out += number(isDecimal(row) ? length : 0, 2) + number(column.scale, 2) +
-           number(isDecimal(row) ? length << 8 | column.scale : length, 8) +
-           number(row.sqlType + column.nullable, 2) + bigEndian(codePageOf(column), 2);
+           number(describedLength(column), 8) + number(row.sqlType + column.nullable, 2) +
+           bigEndian(codePageOf(column), 2);
     // Its name, label and comments; no user-defined type.
     out += present + number(column.name.empty(), 2) + textPair(column.name) + textPair("") +
            textPair("") + absent;
@@ -399,6 +413,7 @@ std::string Encoder::value(const Column& column, const Value& value) const {
   const auto& given = std::get<std::string>(value);
   const std::string bytes = codePage != 0 ? recode(given, utf8, codePage) : given;
   if (row.shape == Shape::Varying) return bigEndian(bytes.size() / row.unit(), 2) + bytes;
+  if (row.shape == Shape::Lob) return '\x01' + bigEndian(bytes.size(), 8) + bytes;
   if (isDecimal(row)) return bytes;
   return padded(bytes, length * row.unit(), codePage != 0 ? recode(" ", utf8, codePage) : present);
 }

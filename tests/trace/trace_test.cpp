@@ -184,6 +184,23 @@ TEST_F(Trace, AFailedConversionIsDumpedWithItsDataDescriptor) {
   EXPECT_THAT(text(), Not(HasSubstr("pInputDD")));
 }
 
+// A trace of statements alone still shows why a parameter was refused.
+TEST_F(Trace, AFailedParameterIsDumpedInATraceOfStatements) {
+  ScriptedServer server;
+  const Env env;
+  const Dbc dbc(env);
+  ASSERT_EQ(driverConnect(dbc, server.connectionString()), SQL_SUCCESS);
+  start("TraceStmtOnly=1;");
+  const Stmt stmt(dbc);
+  SQL_TIME_STRUCT time{25, 0, 0};
+  ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_TYPE_TIME, SQL_TYPE_TIME, 8, 0, &time,
+                             0, nullptr),
+            SQL_SUCCESS);
+  EXPECT_EQ(SQLExecDirect(stmt, sqlText("INSERT INTO times VALUES (?)"), SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "22008");
+  EXPECT_THAT(text(), AllOf(Not(HasSubstr("SQLExecDirect(")), HasSubstr(", iPar=1, iRow=1, ")));
+}
+
 TEST_F(Trace, TraceSqlddShowsTheParametersAsTheyAreSent) {
   ScriptedServer server;
   const Env env;

@@ -16,7 +16,9 @@
 //   RequestFlag::EndUnitOfWork     1 more, after an execute of any kind, a close or a flush
 //
 // Each time `replyInfo` and `*pSqlca` describe that one reply. No exchange is under way while a
-// callback runs, so a completion may itself make requests.
+// callback runs, so a completion may itself make requests. A reply out of step with its request
+// (one that answers no request or another's, lacks what its command must get, or repeats it) is
+// never believed: it loses the connection, as a protocol error.
 //
 // Results. A server's error is a reply like any other: the call returns Ok. Otherwise it returns
 //   CommunicationError  the connection is gone: ReplyInfo::ConnectionLost, and `*pSqlca` says why

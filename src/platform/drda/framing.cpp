@@ -136,6 +136,12 @@ void RequestWriter::dropAfter(size_t count) {
   commands_.resize(count);
 }
 
+ByteView RequestWriter::command(size_t index) const {
+  const size_t start = structures_[commands_[index]];
+  const size_t segment = std::min<size_t>(load16(&buffer_[start]) & longestLength, size_ - start);
+  return ByteView(buffer_).subspan(start + headerSize, segment - headerSize);
+}
+
 ByteView RequestWriter::chain(size_t first, size_t last) {
   const auto firstStructureOf = [&](size_t command) {
     return command < commands_.size() ? commands_[command] : structures_.size();

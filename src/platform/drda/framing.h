@@ -49,6 +49,8 @@ class RequestWriter {
   void truncate(size_t offset) { size_ = offset; }
 
   size_t commandCount() const { return commands_.size(); }
+  // A command as written: its length, code point and parameters, as far as its first segment goes.
+  ByteView command(size_t index) const;
   // Keeps only the first `count` commands.
   void dropAfter(size_t count);
   // Numbers and chains the commands from `first` up to `last` as one exchange.

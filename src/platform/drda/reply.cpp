@@ -65,12 +65,13 @@ const Refusal* findRefusal(CodePoint message) {
 
 class ReplyParser {
  public:
-  ReplyParser(zn8UCinterface& uci, bool continuesQuery)
-      : uci_(uci), representation_(uci.session->representation) {
+  ReplyParser(zn8UCinterface& uci, bool continuesQuery, ByteView command)
+      : uci_(uci), representation_(uci.session->representation), check_(command) {
     if (continuesQuery) reply_.queries.emplace_back();
   }
 
   void take(ReplyObject& object) {
+    check_.take(object.codePoint);
     FieldReader reader(object.data, representation_);
     switch (object.codePoint) {
       case TYPDEFNAM:
@@ -109,6 +110,8 @@ class ReplyParser {
     if (endsConnection_ && !reply_.isError()) damaged("the server has ended the conversation");
     if (endsConnection_) reply_.info.set(ReplyInfo::ConnectionLost);
     if (uci_.session->derby && reply_.ca) reply_.info.set(derby::consequencesOf(*reply_.ca));
+    check_.finish(reply_.isError());
+    if (lostFirstRows()) damaged("an open lacks its first rows");
     return std::move(reply_);
   }
 
@@ -116,6 +119,15 @@ class ReplyParser {
   QueryReply& query() {
     if (reply_.queries.empty()) damaged("query data came without a query");
     return reply_.queries.back();
+  }
+
+  // A blocked query sends its first rows with the open, unless they have LOB values to follow.
+  bool lostFirstRows() const {
+    if (check_.command() != OPNQRY || reply_.isError() || reply_.queries.size() != 1) return false;
+    const QueryReply& opened = reply_.queries.front();
+    const auto& rows = opened.cursor.pResultDD;
+    return opened.info.has(ReplyInfo::BlockCursor) && rows && rows->lobCount == 0 &&
+           !check_.saw(ReplyPart::Rows) && !check_.saw(ReplyPart::EndOfQuery);
   }
 
   // An SQLCA after a query's rows or its end belongs to that query.
@@ -218,6 +230,7 @@ class ReplyParser {
   zn8UCinterface& uci_;
   Representation representation_;
   Reply reply_;
+  ReplyCheck check_;
   std::optional<Failure> refusal_;
   bool endsConnection_ = false;
   bool opening_ = false;
@@ -270,13 +283,13 @@ Reply Conversation::next(bool continuesQuery) {
     if (command == exchangeEnd_) sendNextExchange();
     ++nextCommand_;
 
-    ReplyParser parser(uci_, continuesQuery);
+    ReplyParser parser(uci_, continuesQuery, queue_.writer.command(command));
     const size_t first = nextObject_;
     while (nextObject_ < objects_.size() &&
            objects_[nextObject_].command == command - exchangeStart_) {
       parser.take(objects_[nextObject_++]);
     }
-    if (nextObject_ == first) return {.ca = sqlcaOf(uci_, Failure(requestSkipped, {}))};
+    if (nextObject_ == first) damaged("a request got no reply");
 
     Reply reply = parser.finish();
     if (reply.info.has(ReplyInfo::ConnectionLost)) {

@@ -28,6 +28,50 @@ struct Reply {
   bool isError() const { return ca && ca->sqlcode < 0; }
 };
 
+// The kinds of objects that answer particular commands.
+enum class ReplyPart : uint32_t {
+  EndOfUnitOfWork = 0x1,
+  Description = 0x2,
+  OutputValues = 0x4,
+  Update = 0x8,
+  ResultSets = 0x10,
+  ResultSetNames = 0x20,
+  QueryOpened = 0x40,
+  OpenFailed = 0x80,
+  AlreadyOpen = 0x100,
+  RowDescription = 0x200,
+  ColumnsOfResultSet = 0x400,
+  Rows = 0x800,
+  LobValues = 0x1000,
+  EndOfQuery = 0x2000,
+  NotOpen = 0x4000,
+  Sqlca = 0x8000,
+};
+
+struct CommandRule;
+
+// Holds the reply to one command to what that command may get and must get. A reply that brings
+// another command's objects, misses its own or repeats them is out of step with its request, and
+// `damaged` says so.
+class ReplyCheck {
+ public:
+  // `command` as `RequestWriter::command` gives it.
+  explicit ReplyCheck(ByteView command);
+
+  CodePoint command() const { return command_; }
+  bool saw(ReplyPart part) const { return seen_.has(part); }
+  void take(CodePoint object);
+  // After the last object; a command that failed need not have got what it exists for.
+  void finish(bool failed) const;
+
+ private:
+  CodePoint command_{};
+  const CommandRule* rule_ = nullptr;
+  Flags<ReplyPart> seen_;
+  int16_t extraBlocks_ = 0;
+  int blocks_ = 0;
+};
+
 // Applies a type definition's name or code-page overrides; any other code point changes nothing.
 void applyTypeDefinition(const Session& session, Parameter definition, Representation& to);
 

@@ -168,6 +168,9 @@ constexpr CliMessage cliMessages[] = {
     {246, "The time format must be set before the time separator."},
     {247, "Some rows still failed after the last retry."},
     {248, "The trace buffer already exists, so its size was not changed."},
+    {249,
+     "The environment already has as many connections as SQL_ATTR_MAXCONN or the keyword MaxConn "
+     "allows."},
     {652,
      "The server cannot run this statement atomically for a parameter array, so each row runs on "
      "its own."},

@@ -1,0 +1,730 @@
+// The catalog functions: SQLTables, SQLColumns and their kin, and their UTF-16 twins. Each reads
+// its name arguments, builds the call of the server's catalog procedure and runs it on the
+// application's statement, whose result set is then the answer.
+#include "api/frame.h"
+#include "catalog/catalog.h"
+#include "catalog/query.h"
+#include "config/keyword.h"
+#include "platform/text.h"
+
+namespace zn8 {
+namespace {
+
+constexpr SQLULEN nameSize = 128;
+constexpr SQLULEN patternSize = 256;
+constexpr SQLULEN listSize = 4000;
+constexpr std::string_view allSchemas = "*ALL";
+
+// The arguments of one call, in the order of the function's parameter list.
+using Names = std::span<const AppText>;
+
+// Reads the name arguments one after another; the first failure stops the rest.
+class NameReader {
+ public:
+  NameReader(cliStmt& stmt, cliDiagArea& diag) : stmt_(stmt), diag_(diag) {}
+
+  CatalogName read(const AppText& argument, NameKind kind) {
+    CatalogName name;
+    if (!failed(rc_)) rc_ = readCatalogName(stmt_, argument, kind, name, diag_);
+    return name;
+  }
+  // A schema *ALL asks for every schema.
+  CatalogName schema(const AppText& argument, NameKind kind) {
+    CatalogName name = read(argument, kind);
+    if (name && *name == allSchemas) name.reset();
+    return name;
+  }
+  SQLRETURN result() const { return rc_; }
+
+ private:
+  cliStmt& stmt_;
+  cliDiagArea& diag_;
+  SQLRETURN rc_ = SQL_SUCCESS;
+};
+
+bool isGiven(const CatalogName& name) { return name && !name->empty(); }
+
+// Where a function needs one schema, an absent one is the current schema, or else the user.
+void defaultSchema(const cliDbc& dbc, CatalogName& schema) {
+  if (!isGiven(schema)) schema = asciiUpper(defaultSchemaOf(dbc));
+}
+
+// The SELECT forms that servers without catalog procedures answer are not built: such a call
+// fails before anything is sent.
+std::optional<Msg> needsCatalogProcedures(const cliDbc& dbc) {
+  if (dbc.can(Capability::CatalogProcs)) return std::nullopt;
+  return Msg::NotCapable;
+}
+
+// Derby's catalog procedures take patterns without escapes: an escaped character goes as itself,
+// so the server's answer holds every row that the pattern matches and some that its escapes
+// exclude, which the client drops.
+bool proceduresTakeEscapes(const cliDbc& dbc) { return !dbc.serverIs(ServerType::Derby); }
+
+class RowFilters {
+ public:
+  explicit RowFilters(const cliDbc& dbc) : dbc_(dbc) {}
+
+  // `pattern` is matched against result column `column` (from 1).
+  void pattern(CatalogName& pattern, int column) {
+    if (proceduresTakeEscapes(dbc_) || !pattern || pattern->find('\\') == String::npos) return;
+    filters_.push_back({column, *pattern});
+    String sent;
+    for (size_t i = 0; i < pattern->size(); ++i) {
+      if ((*pattern)[i] == '\\' && i + 1 < pattern->size()) ++i;
+      sent += (*pattern)[i];
+    }
+    pattern = std::move(sent);
+  }
+  std::span<const RowFilter> list() const { return filters_; }
+
+ private:
+  const cliDbc& dbc_;
+  Vector<RowFilter> filters_;
+};
+
+struct ProcedureCall {
+  std::string_view procedure;
+  CatalogFunction function;
+  std::string_view firstOption = {};
+  std::span<const RowFilter> filters = {};
+};
+
+// Binds the names, then the option string, and runs the procedure.
+SQLRETURN callProcedure(cliStmt& stmt, cliDiagArea& diag, const ProcedureCall& what,
+                        std::initializer_list<std::pair<const CatalogName&, SQLULEN>> names) {
+  if (const auto refusal = needsCatalogProcedures(*stmt.pDbcInfo)) return fail(diag, *refusal);
+  SQLRETURN rc = SQL_SUCCESS;
+  {
+    CatalogStatement call(stmt, diag);
+    for (const auto& [name, size] : names) call.bind(name, size);
+    call.bind(concat(what.firstOption, catalogOptions(stmt, what.function)), listSize);
+    call.callProcedure(what.procedure);
+    rc = call.run(StmtType::Call);
+  }
+  if (!SQL_SUCCEEDED(rc) || what.filters.empty()) return rc;
+  const SQLRETURN rebuilt = rebuildResult(stmt, diag, {}, what.filters);
+  return rebuilt == SQL_SUCCESS ? rc : rebuilt;
+}
+
+SQLRETURN callProcedure(cliStmt& stmt, cliDiagArea& diag, std::string_view procedure,
+                        CatalogFunction function,
+                        std::initializer_list<std::pair<const CatalogName&, SQLULEN>> names) {
+  return callProcedure(stmt, diag, {procedure, function}, names);
+}
+
+// ---- The workers ----
+
+// The list of table types is the server's to read; the TableType keyword may stand in for it.
+CatalogName tableTypes(const cliDbc& dbc, CatalogName given) {
+  const auto keyword = keywordValue(dbc.keywordList, "TABLETYPE");
+  if (dbc.patchFlags.has(Patch2::TableTypeOverrides) && keyword && !keyword->empty())
+    return String(*keyword);
+  if (given) given = asciiUpper(*given);
+  return given;
+}
+
+size_t lengthOf(const CatalogName& name) { return name ? name->size() : 0; }
+
+// ODBC's three enumerations of SQLTables, which the procedure is asked for by name: "%" as the
+// only argument, in the place of the catalog, the schema or the table type.
+std::string_view enumeration(const CatalogName& catalog, const CatalogName& schema,
+                             const CatalogName& table, const CatalogName& types) {
+  if (lengthOf(table) != 0) return {};
+  const bool noCatalog = lengthOf(catalog) == 0, noSchema = lengthOf(schema) == 0;
+  if (catalog == "%" && noSchema) return "GETCATALOGS=1;";
+  if (noCatalog && schema == "%") return "GETSCHEMAS=1;";
+  if (noCatalog && noSchema && types == "%") return "GETTABLETYPES=1;";
+  return {};
+}
+
+// The columns of SQLTables, which a server may answer an enumeration without.
+const RebuiltColumn tablesColumns[] = {
+    {"TABLE_CAT", nullable(SQLDD_VCSBCS), 128},  {"TABLE_SCHEM", nullable(SQLDD_VCSBCS), 128},
+    {"TABLE_NAME", nullable(SQLDD_VCSBCS), 128}, {"TABLE_TYPE", nullable(SQLDD_VCSBCS), 128},
+    {"REMARKS", nullable(SQLDD_VCSBCS), 254},
+};
+
+// Each column takes the server's column of its name, or of the same name in JDBC's words.
+SQLRETURN giveTablesShape(cliStmt& stmt, cliDiagArea& diag) {
+  if (!stmt.pResultDD || stmt.pResultDD->size() >= std::size(tablesColumns)) return SQL_SUCCESS;
+  Vector<RebuiltColumn> shape(std::begin(tablesColumns), std::end(tablesColumns));
+  for (size_t i = 0; i < stmt.pResultDD->size(); ++i) {
+    const ExtendedDDInfo* info = sqlddGetExtendedDDEntry(*stmt.pResultDD, i);
+    const std::string_view name = info ? std::string_view(info->name) : "";
+    for (RebuiltColumn& column : shape) {
+      if (name == column.name || (name == "TABLE_CATALOG" && column.name == "TABLE_CAT"))
+        column.source = int(i + 1);
+    }
+  }
+  return rebuildResult(stmt, diag, shape, {});
+}
+
+SQLRETURN tables(cliStmt& stmt, Names a, cliDiagArea& diag) {
+  NameReader in(stmt, diag);
+  const CatalogName catalog = in.read(a[0], NameKind::Catalog);
+  CatalogName schema = in.schema(a[1], NameKind::Pattern);
+  CatalogName table = in.read(a[2], NameKind::Pattern);
+  const CatalogName types = tableTypes(*stmt.pDbcInfo, in.read(a[3], NameKind::List));
+  if (failed(in.result())) return in.result();
+  if (!stmt.pDbcInfo->can(Capability::CatalogProcs))
+    return selectTables(stmt, {catalog, schema, table, types}, diag);
+  const std::string_view enumerated = enumeration(catalog, schema, table, types);
+  RowFilters filters(*stmt.pDbcInfo);
+  filters.pattern(schema, 2);
+  filters.pattern(table, 3);
+  const SQLRETURN rc = callProcedure(
+      stmt, diag, {"SQLTABLES", CatalogFunction::Tables, enumerated, filters.list()},
+      {{catalog, patternSize}, {schema, patternSize}, {table, patternSize}, {types, listSize}});
+  if (!SQL_SUCCEEDED(rc) || enumerated.empty()) return rc;
+  const SQLRETURN shaped = giveTablesShape(stmt, diag);
+  return shaped == SQL_SUCCESS ? rc : shaped;
+}
+
+SQLRETURN columns(cliStmt& stmt, Names a, cliDiagArea& diag) {
+  NameReader in(stmt, diag);
+  const CatalogName catalog = in.read(a[0], NameKind::Catalog);
+  CatalogName schema = in.schema(a[1], NameKind::Pattern);
+  CatalogName table = in.read(a[2], NameKind::Pattern);
+  CatalogName column = in.read(a[3], NameKind::Pattern);
+  if (failed(in.result())) return in.result();
+  RowFilters filters(*stmt.pDbcInfo);
+  filters.pattern(schema, 2);
+  filters.pattern(table, 3);
+  filters.pattern(column, 4);
+  return callProcedure(
+      stmt, diag, {"SQLCOLUMNS", CatalogFunction::Columns, {}, filters.list()},
+      {{catalog, nameSize}, {schema, patternSize}, {table, patternSize}, {column, patternSize}});
+}
+
+// The catalog, schema and table of a function that describes one table: the schema defaults, and
+// a table is required.
+struct OneTable {
+  CatalogName catalog, schema, table;
+};
+
+SQLRETURN readOneTable(cliStmt& stmt, Names a, cliDiagArea& diag, OneTable& out) {
+  NameReader in(stmt, diag);
+  out.catalog = in.read(a[0], NameKind::Catalog);
+  out.schema = in.schema(a[1], NameKind::Ordinary);
+  out.table = in.read(a[2], NameKind::Ordinary);
+  if (failed(in.result())) return in.result();
+  defaultSchema(*stmt.pDbcInfo, out.schema);
+  if (!out.table) {
+    // A JDBC application asks for every table with a blank.
+    if (stmt.pDbcInfo->pEnvInfo->sAppType != AppType::Jdbc) return fail(diag, Msg::InvalidArgument);
+    out.table = " ";
+  }
+  return SQL_SUCCESS;
+}
+
+SQLRETURN statistics(cliStmt& stmt, Names a, SQLUSMALLINT unique, SQLUSMALLINT accuracy,
+                     cliDiagArea& diag) {
+  if (unique != SQL_INDEX_UNIQUE && unique != SQL_INDEX_ALL)
+    return fail(diag, Msg::InvalidUniqueness);
+  if (accuracy != SQL_ENSURE && accuracy != SQL_QUICK) return fail(diag, Msg::InvalidAccuracy);
+  OneTable names;
+  if (const SQLRETURN rc = readOneTable(stmt, a, diag, names); failed(rc)) return rc;
+  if (const auto refusal = needsCatalogProcedures(*stmt.pDbcInfo)) return fail(diag, *refusal);
+  CatalogStatement call(stmt, diag);
+  call.bind(names.catalog, nameSize);
+  call.bind(names.schema, nameSize);
+  call.bind(names.table, nameSize);
+  call.bind(int16_t(unique));
+  call.bind(int16_t(accuracy));
+  call.bind(catalogOptions(stmt, CatalogFunction::Statistics), listSize);
+  call.callProcedure("SQLSTATISTICS");
+  return call.run(StmtType::Call);
+}
+
+SQLRETURN specialColumns(cliStmt& stmt, SQLUSMALLINT identifierType, Names a, SQLUSMALLINT scope,
+                         SQLUSMALLINT nullable, cliDiagArea& diag) {
+  if (identifierType != SQL_BEST_ROWID && identifierType != SQL_ROWVER)
+    return fail(diag, Msg::InvalidColumnType);
+  if (scope > SQL_SCOPE_SESSION) return fail(diag, Msg::InvalidScope);
+  if (nullable != SQL_NO_NULLS && nullable != SQL_NULLABLE) return fail(diag, Msg::InvalidNullable);
+  OneTable names;
+  if (const SQLRETURN rc = readOneTable(stmt, a, diag, names); failed(rc)) return rc;
+  if (const auto refusal = needsCatalogProcedures(*stmt.pDbcInfo)) return fail(diag, *refusal);
+  CatalogStatement call(stmt, diag);
+  call.bind(int16_t(identifierType));
+  call.bind(names.catalog, nameSize);
+  call.bind(names.schema, nameSize);
+  call.bind(names.table, nameSize);
+  call.bind(int16_t(scope));
+  call.bind(int16_t(nullable));
+  call.bind(catalogOptions(stmt, CatalogFunction::SpecialColumns), listSize);
+  call.callProcedure("SQLSPECIALCOLUMNS");
+  return call.run(StmtType::Call);
+}
+
+SQLRETURN primaryKeys(cliStmt& stmt, Names a, cliDiagArea& diag) {
+  OneTable names;
+  if (const SQLRETURN rc = readOneTable(stmt, a, diag, names); failed(rc)) return rc;
+  return callProcedure(
+      stmt, diag, "SQLPRIMARYKEYS", CatalogFunction::PrimaryKeys,
+      {{names.catalog, nameSize}, {names.schema, nameSize}, {names.table, nameSize}});
+}
+
+// Either side may be left out, not both; a side with a table has a schema.
+SQLRETURN foreignKeys(cliStmt& stmt, Names a, cliDiagArea& diag) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  NameReader in(stmt, diag);
+  CatalogName sides[2][3];
+  for (int side = 0; side < 2; ++side) {
+    sides[side][0] = in.read(a[side * 3], NameKind::Catalog);
+    sides[side][1] = in.read(a[side * 3 + 1], NameKind::Ordinary);
+    sides[side][2] = in.read(a[side * 3 + 2], NameKind::Ordinary);
+  }
+  if (failed(in.result())) return in.result();
+  for (auto& side : sides) {
+    if (isGiven(side[2])) defaultSchema(dbc, side[1]);
+    if (side[1] && *side[1] == allSchemas) side[1].reset();
+  }
+  if (!isGiven(sides[0][2]) && !isGiven(sides[1][2])) return fail(diag, Msg::InvalidArgument);
+  return callProcedure(stmt, diag, "SQLFOREIGNKEYS", CatalogFunction::ForeignKeys,
+                       {{sides[0][0], nameSize},
+                        {sides[0][1], nameSize},
+                        {sides[0][2], nameSize},
+                        {sides[1][0], nameSize},
+                        {sides[1][1], nameSize},
+                        {sides[1][2], nameSize}});
+}
+
+SQLRETURN tablePrivileges(cliStmt& stmt, Names a, cliDiagArea& diag) {
+  NameReader in(stmt, diag);
+  const CatalogName catalog = in.read(a[0], NameKind::Catalog);
+  CatalogName schema = in.schema(a[1], NameKind::Pattern);
+  CatalogName table = in.read(a[2], NameKind::Pattern);
+  if (failed(in.result())) return in.result();
+  RowFilters filters(*stmt.pDbcInfo);
+  filters.pattern(schema, 2);
+  filters.pattern(table, 3);
+  return callProcedure(stmt, diag,
+                       {"SQLTABLEPRIVILEGES", CatalogFunction::TablePrivileges, {}, filters.list()},
+                       {{catalog, nameSize}, {schema, patternSize}, {table, patternSize}});
+}
+
+SQLRETURN columnPrivileges(cliStmt& stmt, Names a, cliDiagArea& diag) {
+  OneTable names;
+  if (const SQLRETURN rc = readOneTable(stmt, a, diag, names); failed(rc)) return rc;
+  if (names.table == " ") return fail(diag, Msg::InvalidArgument);
+  NameReader in(stmt, diag);
+  CatalogName column = in.read(a[3], NameKind::Pattern);
+  if (failed(in.result())) return in.result();
+  RowFilters filters(*stmt.pDbcInfo);
+  filters.pattern(column, 4);
+  return callProcedure(stmt, diag,
+                       {"SQLCOLPRIVILEGES", CatalogFunction::ColumnPrivileges, {}, filters.list()},
+                       {{names.catalog, nameSize},
+                        {names.schema, nameSize},
+                        {names.table, nameSize},
+                        {column, patternSize}});
+}
+
+SQLRETURN procedures(cliStmt& stmt, Names a, cliDiagArea& diag) {
+  NameReader in(stmt, diag);
+  const CatalogName catalog = in.read(a[0], NameKind::Catalog);
+  CatalogName schema = in.schema(a[1], NameKind::Pattern);
+  CatalogName procedure = in.read(a[2], NameKind::Pattern);
+  if (failed(in.result())) return in.result();
+  RowFilters filters(*stmt.pDbcInfo);
+  filters.pattern(schema, 2);
+  filters.pattern(procedure, 3);
+  return callProcedure(stmt, diag,
+                       {"SQLPROCEDURES", CatalogFunction::Procedures, {}, filters.list()},
+                       {{catalog, nameSize}, {schema, nameSize}, {procedure, nameSize}});
+}
+
+SQLRETURN procedureColumns(cliStmt& stmt, CatalogName (&names)[4], cliDiagArea& diag) {
+  RowFilters filters(*stmt.pDbcInfo);
+  filters.pattern(names[1], 2);
+  filters.pattern(names[2], 3);
+  filters.pattern(names[3], 4);
+  return callProcedure(stmt, diag,
+                       {"SQLPROCEDURECOLS", CatalogFunction::ProcedureColumns, {}, filters.list()},
+                       {{names[0], nameSize},
+                        {names[1], patternSize},
+                        {names[2], patternSize},
+                        {names[3], patternSize}});
+}
+
+SQLRETURN procedureColumns(cliStmt& stmt, Names a, cliDiagArea& diag) {
+  NameReader in(stmt, diag);
+  CatalogName names[4] = {in.read(a[0], NameKind::Catalog), in.schema(a[1], NameKind::Pattern),
+                          in.read(a[2], NameKind::Pattern), in.read(a[3], NameKind::Pattern)};
+  if (failed(in.result())) return in.result();
+  return procedureColumns(stmt, names, diag);
+}
+
+// ---- The frame ----
+
+const StateCheck<cliStmt> noOpenCursor{
+    [](const cliStmt& stmt) { return !stmt.isCursorOpen() || stmt.stmtOptions.iCloseOpen != 0; },
+    Msg::InvalidCursorState};
+
+const StateCheck<cliStmt> noCompoundStatement{
+    [](const cliStmt& stmt) { return !stmt.pDbcInfo->fCompoundOpen; }, Msg::FunctionSequenceError};
+
+// The trace names of the arguments: the text, then its length.
+struct ArgumentNames {
+  const char* text;
+  const char* length;
+};
+
+constexpr ArgumentNames catalogArg{"szCatalogName", "cbCatalogName"};
+constexpr ArgumentNames schemaArg{"szSchemaName", "cbSchemaName"};
+constexpr ArgumentNames tableArg{"szTableName", "cbTableName"};
+
+void traceNames(TraceArgs& t, Names names, std::span<const ArgumentNames> labels) {
+  for (size_t i = 0; i < names.size() && i < labels.size(); ++i)
+    t.text(labels[i].text, names[i]).integer(labels[i].length, names[i].length());
+}
+
+SQLRETURN onCatalog(const ApiFunction& api, SQLHSTMT hStmt, TraceArguments arguments,
+                    Worker<cliStmt> worker) {
+  return onStatement({api,
+                      {Check::sessionAlive, Check::noOpenChain, Check::noLoadRunning,
+                       noCompoundStatement, Check::noDataNeeded, noOpenCursor},
+                      {Trait::Asynchronous, Trait::Reroutes}},
+                     hStmt, arguments, worker);
+}
+
+// A function whose every argument after the handle is a name.
+SQLRETURN namesOnly(const ApiFunction& api, SQLHSTMT hStmt, std::initializer_list<AppText> names,
+                    std::initializer_list<ArgumentNames> labels,
+                    SQLRETURN (*worker)(cliStmt&, Names, cliDiagArea&)) {
+  const Names list(names.begin(), names.size());
+  return onCatalog(
+      api, hStmt,
+      [&](TraceArgs& t) {
+        t.handle("hStmt", hStmt);
+        traceNames(t, list, {labels.begin(), labels.size()});
+      },
+      [&](cliStmt& stmt) { return worker(stmt, list, stmt.diag); });
+}
+
+template <class Char>
+AppText arg(Char* text, SQLSMALLINT length) {
+  if constexpr (sizeof(Char) == 1) {
+    return AppText::narrow(text, length);
+  } else {
+    return AppText::wide(text, length);
+  }
+}
+
+constexpr ArgumentNames columnArg{"szColumnName", "cbColumnName"};
+constexpr ArgumentNames procedureArg{"szProcName", "cbProcName"};
+
+template <class Char>
+SQLRETURN tablesCall(const ApiFunction& api, SQLHSTMT hStmt, Char* catalog,
+                     SQLSMALLINT catalogLength, Char* schema, SQLSMALLINT schemaLength, Char* table,
+                     SQLSMALLINT tableLength, Char* types, SQLSMALLINT typesLength) {
+  return namesOnly(api, hStmt,
+                   {arg(catalog, catalogLength), arg(schema, schemaLength), arg(table, tableLength),
+                    arg(types, typesLength)},
+                   {catalogArg, schemaArg, tableArg, {"szTableType", "cbTableType"}}, tables);
+}
+
+template <class Char>
+SQLRETURN columnsCall(const ApiFunction& api, SQLHSTMT hStmt, Char* catalog,
+                      SQLSMALLINT catalogLength, Char* schema, SQLSMALLINT schemaLength,
+                      Char* table, SQLSMALLINT tableLength, Char* column,
+                      SQLSMALLINT columnLength) {
+  return namesOnly(api, hStmt,
+                   {arg(catalog, catalogLength), arg(schema, schemaLength), arg(table, tableLength),
+                    arg(column, columnLength)},
+                   {catalogArg, schemaArg, tableArg, columnArg}, columns);
+}
+
+template <class Char>
+SQLRETURN columnPrivilegesCall(const ApiFunction& api, SQLHSTMT hStmt, Char* catalog,
+                               SQLSMALLINT catalogLength, Char* schema, SQLSMALLINT schemaLength,
+                               Char* table, SQLSMALLINT tableLength, Char* column,
+                               SQLSMALLINT columnLength) {
+  return namesOnly(api, hStmt,
+                   {arg(catalog, catalogLength), arg(schema, schemaLength), arg(table, tableLength),
+                    arg(column, columnLength)},
+                   {catalogArg, schemaArg, tableArg, columnArg}, columnPrivileges);
+}
+
+template <class Char>
+SQLRETURN procedureColumnsCall(const ApiFunction& api, SQLHSTMT hStmt, Char* catalog,
+                               SQLSMALLINT catalogLength, Char* schema, SQLSMALLINT schemaLength,
+                               Char* procedure, SQLSMALLINT procedureLength, Char* column,
+                               SQLSMALLINT columnLength) {
+  return namesOnly(api, hStmt,
+                   {arg(catalog, catalogLength), arg(schema, schemaLength),
+                    arg(procedure, procedureLength), arg(column, columnLength)},
+                   {catalogArg, schemaArg, procedureArg, columnArg}, procedureColumns);
+}
+
+using ThreeNamesWorker = SQLRETURN (*)(cliStmt&, Names, cliDiagArea&);
+
+template <class Char>
+SQLRETURN threeNamesCall(const ApiFunction& api, SQLHSTMT hStmt, Char* catalog,
+                         SQLSMALLINT catalogLength, Char* schema, SQLSMALLINT schemaLength,
+                         Char* name, SQLSMALLINT nameLength, ThreeNamesWorker worker,
+                         ArgumentNames third = tableArg) {
+  return namesOnly(api, hStmt,
+                   {arg(catalog, catalogLength), arg(schema, schemaLength), arg(name, nameLength)},
+                   {catalogArg, schemaArg, third}, worker);
+}
+
+template <class Char>
+SQLRETURN foreignKeysCall(const ApiFunction& api, SQLHSTMT hStmt, Char* pkCatalog,
+                          SQLSMALLINT pkCatalogLength, Char* pkSchema, SQLSMALLINT pkSchemaLength,
+                          Char* pkTable, SQLSMALLINT pkTableLength, Char* fkCatalog,
+                          SQLSMALLINT fkCatalogLength, Char* fkSchema, SQLSMALLINT fkSchemaLength,
+                          Char* fkTable, SQLSMALLINT fkTableLength) {
+  return namesOnly(
+      api, hStmt,
+      {arg(pkCatalog, pkCatalogLength), arg(pkSchema, pkSchemaLength), arg(pkTable, pkTableLength),
+       arg(fkCatalog, fkCatalogLength), arg(fkSchema, fkSchemaLength), arg(fkTable, fkTableLength)},
+      {{"szPkCatalogName", "cbPkCatalogName"},
+       {"szPkSchemaName", "cbPkSchemaName"},
+       {"szPkTableName", "cbPkTableName"},
+       {"szFkCatalogName", "cbFkCatalogName"},
+       {"szFkSchemaName", "cbFkSchemaName"},
+       {"szFkTableName", "cbFkTableName"}},
+      foreignKeys);
+}
+
+template <class Char>
+SQLRETURN statisticsCall(const ApiFunction& api, SQLHSTMT hStmt, Char* catalog,
+                         SQLSMALLINT catalogLength, Char* schema, SQLSMALLINT schemaLength,
+                         Char* table, SQLSMALLINT tableLength, SQLUSMALLINT unique,
+                         SQLUSMALLINT accuracy) {
+  const AppText names[] = {arg(catalog, catalogLength), arg(schema, schemaLength),
+                           arg(table, tableLength)};
+  return onCatalog(
+      api, hStmt,
+      [&](TraceArgs& t) {
+        t.handle("hStmt", hStmt);
+        traceNames(t, names, std::initializer_list<ArgumentNames>{catalogArg, schemaArg, tableArg});
+        t.integer("fUnique", unique).integer("fAccuracy", accuracy);
+      },
+      [&](cliStmt& stmt) { return statistics(stmt, names, unique, accuracy, stmt.diag); });
+}
+
+template <class Char>
+SQLRETURN specialColumnsCall(const ApiFunction& api, SQLHSTMT hStmt, SQLUSMALLINT identifierType,
+                             Char* catalog, SQLSMALLINT catalogLength, Char* schema,
+                             SQLSMALLINT schemaLength, Char* table, SQLSMALLINT tableLength,
+                             SQLUSMALLINT scope, SQLUSMALLINT nullable) {
+  const AppText names[] = {arg(catalog, catalogLength), arg(schema, schemaLength),
+                           arg(table, tableLength)};
+  return onCatalog(
+      api, hStmt,
+      [&](TraceArgs& t) {
+        t.handle("hStmt", hStmt).integer("fColType", identifierType);
+        traceNames(t, names, std::initializer_list<ArgumentNames>{catalogArg, schemaArg, tableArg});
+        t.integer("fScope", scope).integer("fNullable", nullable);
+      },
+      [&](cliStmt& stmt) {
+        return specialColumns(stmt, identifierType, names, scope, nullable, stmt.diag);
+      });
+}
+
+}  // namespace
+
+// For the driver's own description of a procedure's parameters.
+SQLRETURN CLI_sys3QueryExtProcedureColumns(cliStmt& stmt, const ProcedureColumnsQuery& query,
+                                           cliDiagArea& diag) {
+  const auto name = [](std::optional<std::string_view> text) -> CatalogName {
+    return text ? CatalogName(String(*text)) : std::nullopt;
+  };
+  CatalogName names[4] = {name(query.catalog), name(query.schema), name(query.procedure),
+                          name(query.column)};
+  for (const CatalogName& each : names) {
+    if (each && each->size() > longestCatalogName) return fail(diag, Msg::InvalidLength);
+  }
+  return procedureColumns(stmt, names, diag);
+}
+
+}  // namespace zn8
+
+using namespace zn8;
+
+extern "C" {
+
+SQLRETURN SQL_API SQLTables(SQLHSTMT hStmt, SQLCHAR* szCatalogName, SQLSMALLINT cbCatalogName,
+                            SQLCHAR* szSchemaName, SQLSMALLINT cbSchemaName, SQLCHAR* szTableName,
+                            SQLSMALLINT cbTableName, SQLCHAR* szTableType,
+                            SQLSMALLINT cbTableType) {
+  return tablesCall(Api::Tables, hStmt, szCatalogName, cbCatalogName, szSchemaName, cbSchemaName,
+                    szTableName, cbTableName, szTableType, cbTableType);
+}
+
+SQLRETURN SQL_API SQLTablesW(SQLHSTMT hStmt, SQLWCHAR* szCatalogName, SQLSMALLINT cbCatalogName,
+                             SQLWCHAR* szSchemaName, SQLSMALLINT cbSchemaName,
+                             SQLWCHAR* szTableName, SQLSMALLINT cbTableName, SQLWCHAR* szTableType,
+                             SQLSMALLINT cbTableType) {
+  return tablesCall(Api::TablesW, hStmt, szCatalogName, cbCatalogName, szSchemaName, cbSchemaName,
+                    szTableName, cbTableName, szTableType, cbTableType);
+}
+
+SQLRETURN SQL_API SQLColumns(SQLHSTMT hStmt, SQLCHAR* szCatalogName, SQLSMALLINT cbCatalogName,
+                             SQLCHAR* szSchemaName, SQLSMALLINT cbSchemaName, SQLCHAR* szTableName,
+                             SQLSMALLINT cbTableName, SQLCHAR* szColumnName,
+                             SQLSMALLINT cbColumnName) {
+  return columnsCall(Api::Columns, hStmt, szCatalogName, cbCatalogName, szSchemaName, cbSchemaName,
+                     szTableName, cbTableName, szColumnName, cbColumnName);
+}
+
+SQLRETURN SQL_API SQLColumnsW(SQLHSTMT hStmt, SQLWCHAR* szCatalogName, SQLSMALLINT cbCatalogName,
+                              SQLWCHAR* szSchemaName, SQLSMALLINT cbSchemaName,
+                              SQLWCHAR* szTableName, SQLSMALLINT cbTableName,
+                              SQLWCHAR* szColumnName, SQLSMALLINT cbColumnName) {
+  return columnsCall(Api::ColumnsW, hStmt, szCatalogName, cbCatalogName, szSchemaName, cbSchemaName,
+                     szTableName, cbTableName, szColumnName, cbColumnName);
+}
+
+SQLRETURN SQL_API SQLColumnPrivileges(SQLHSTMT hStmt, SQLCHAR* szCatalogName,
+                                      SQLSMALLINT cbCatalogName, SQLCHAR* szSchemaName,
+                                      SQLSMALLINT cbSchemaName, SQLCHAR* szTableName,
+                                      SQLSMALLINT cbTableName, SQLCHAR* szColumnName,
+                                      SQLSMALLINT cbColumnName) {
+  return columnPrivilegesCall(Api::ColumnPrivileges, hStmt, szCatalogName, cbCatalogName,
+                              szSchemaName, cbSchemaName, szTableName, cbTableName, szColumnName,
+                              cbColumnName);
+}
+
+SQLRETURN SQL_API SQLColumnPrivilegesW(SQLHSTMT hStmt, SQLWCHAR* szCatalogName,
+                                       SQLSMALLINT cbCatalogName, SQLWCHAR* szSchemaName,
+                                       SQLSMALLINT cbSchemaName, SQLWCHAR* szTableName,
+                                       SQLSMALLINT cbTableName, SQLWCHAR* szColumnName,
+                                       SQLSMALLINT cbColumnName) {
+  return columnPrivilegesCall(Api::ColumnPrivilegesW, hStmt, szCatalogName, cbCatalogName,
+                              szSchemaName, cbSchemaName, szTableName, cbTableName, szColumnName,
+                              cbColumnName);
+}
+
+SQLRETURN SQL_API SQLProcedureColumns(SQLHSTMT hStmt, SQLCHAR* szCatalogName,
+                                      SQLSMALLINT cbCatalogName, SQLCHAR* szSchemaName,
+                                      SQLSMALLINT cbSchemaName, SQLCHAR* szProcName,
+                                      SQLSMALLINT cbProcName, SQLCHAR* szColumnName,
+                                      SQLSMALLINT cbColumnName) {
+  return procedureColumnsCall(Api::ProcedureColumns, hStmt, szCatalogName, cbCatalogName,
+                              szSchemaName, cbSchemaName, szProcName, cbProcName, szColumnName,
+                              cbColumnName);
+}
+
+SQLRETURN SQL_API SQLProcedureColumnsW(SQLHSTMT hStmt, SQLWCHAR* szCatalogName,
+                                       SQLSMALLINT cbCatalogName, SQLWCHAR* szSchemaName,
+                                       SQLSMALLINT cbSchemaName, SQLWCHAR* szProcName,
+                                       SQLSMALLINT cbProcName, SQLWCHAR* szColumnName,
+                                       SQLSMALLINT cbColumnName) {
+  return procedureColumnsCall(Api::ProcedureColumnsW, hStmt, szCatalogName, cbCatalogName,
+                              szSchemaName, cbSchemaName, szProcName, cbProcName, szColumnName,
+                              cbColumnName);
+}
+
+SQLRETURN SQL_API SQLPrimaryKeys(SQLHSTMT hStmt, SQLCHAR* szCatalogName, SQLSMALLINT cbCatalogName,
+                                 SQLCHAR* szSchemaName, SQLSMALLINT cbSchemaName,
+                                 SQLCHAR* szTableName, SQLSMALLINT cbTableName) {
+  return threeNamesCall(Api::PrimaryKeys, hStmt, szCatalogName, cbCatalogName, szSchemaName,
+                        cbSchemaName, szTableName, cbTableName, primaryKeys);
+}
+
+SQLRETURN SQL_API SQLPrimaryKeysW(SQLHSTMT hStmt, SQLWCHAR* szCatalogName,
+                                  SQLSMALLINT cbCatalogName, SQLWCHAR* szSchemaName,
+                                  SQLSMALLINT cbSchemaName, SQLWCHAR* szTableName,
+                                  SQLSMALLINT cbTableName) {
+  return threeNamesCall(Api::PrimaryKeysW, hStmt, szCatalogName, cbCatalogName, szSchemaName,
+                        cbSchemaName, szTableName, cbTableName, primaryKeys);
+}
+
+SQLRETURN SQL_API SQLTablePrivileges(SQLHSTMT hStmt, SQLCHAR* szCatalogName,
+                                     SQLSMALLINT cbCatalogName, SQLCHAR* szSchemaName,
+                                     SQLSMALLINT cbSchemaName, SQLCHAR* szTableName,
+                                     SQLSMALLINT cbTableName) {
+  return threeNamesCall(Api::TablePrivileges, hStmt, szCatalogName, cbCatalogName, szSchemaName,
+                        cbSchemaName, szTableName, cbTableName, tablePrivileges);
+}
+
+SQLRETURN SQL_API SQLTablePrivilegesW(SQLHSTMT hStmt, SQLWCHAR* szCatalogName,
+                                      SQLSMALLINT cbCatalogName, SQLWCHAR* szSchemaName,
+                                      SQLSMALLINT cbSchemaName, SQLWCHAR* szTableName,
+                                      SQLSMALLINT cbTableName) {
+  return threeNamesCall(Api::TablePrivilegesW, hStmt, szCatalogName, cbCatalogName, szSchemaName,
+                        cbSchemaName, szTableName, cbTableName, tablePrivileges);
+}
+
+SQLRETURN SQL_API SQLProcedures(SQLHSTMT hStmt, SQLCHAR* szCatalogName, SQLSMALLINT cbCatalogName,
+                                SQLCHAR* szSchemaName, SQLSMALLINT cbSchemaName,
+                                SQLCHAR* szProcName, SQLSMALLINT cbProcName) {
+  return threeNamesCall(Api::Procedures, hStmt, szCatalogName, cbCatalogName, szSchemaName,
+                        cbSchemaName, szProcName, cbProcName, procedures, procedureArg);
+}
+
+SQLRETURN SQL_API SQLProceduresW(SQLHSTMT hStmt, SQLWCHAR* szCatalogName, SQLSMALLINT cbCatalogName,
+                                 SQLWCHAR* szSchemaName, SQLSMALLINT cbSchemaName,
+                                 SQLWCHAR* szProcName, SQLSMALLINT cbProcName) {
+  return threeNamesCall(Api::ProceduresW, hStmt, szCatalogName, cbCatalogName, szSchemaName,
+                        cbSchemaName, szProcName, cbProcName, procedures, procedureArg);
+}
+
+SQLRETURN SQL_API SQLForeignKeys(SQLHSTMT hStmt, SQLCHAR* szPkCatalogName,
+                                 SQLSMALLINT cbPkCatalogName, SQLCHAR* szPkSchemaName,
+                                 SQLSMALLINT cbPkSchemaName, SQLCHAR* szPkTableName,
+                                 SQLSMALLINT cbPkTableName, SQLCHAR* szFkCatalogName,
+                                 SQLSMALLINT cbFkCatalogName, SQLCHAR* szFkSchemaName,
+                                 SQLSMALLINT cbFkSchemaName, SQLCHAR* szFkTableName,
+                                 SQLSMALLINT cbFkTableName) {
+  return foreignKeysCall(Api::ForeignKeys, hStmt, szPkCatalogName, cbPkCatalogName, szPkSchemaName,
+                         cbPkSchemaName, szPkTableName, cbPkTableName, szFkCatalogName,
+                         cbFkCatalogName, szFkSchemaName, cbFkSchemaName, szFkTableName,
+                         cbFkTableName);
+}
+
+SQLRETURN SQL_API SQLStatistics(SQLHSTMT hStmt, SQLCHAR* szCatalogName, SQLSMALLINT cbCatalogName,
+                                SQLCHAR* szSchemaName, SQLSMALLINT cbSchemaName,
+                                SQLCHAR* szTableName, SQLSMALLINT cbTableName, SQLUSMALLINT fUnique,
+                                SQLUSMALLINT fAccuracy) {
+  return statisticsCall(Api::Statistics, hStmt, szCatalogName, cbCatalogName, szSchemaName,
+                        cbSchemaName, szTableName, cbTableName, fUnique, fAccuracy);
+}
+
+SQLRETURN SQL_API SQLSpecialColumns(SQLHSTMT hStmt, SQLUSMALLINT fColType, SQLCHAR* szCatalogName,
+                                    SQLSMALLINT cbCatalogName, SQLCHAR* szSchemaName,
+                                    SQLSMALLINT cbSchemaName, SQLCHAR* szTableName,
+                                    SQLSMALLINT cbTableName, SQLUSMALLINT fScope,
+                                    SQLUSMALLINT fNullable) {
+  return specialColumnsCall(Api::SpecialColumns, hStmt, fColType, szCatalogName, cbCatalogName,
+                            szSchemaName, cbSchemaName, szTableName, cbTableName, fScope,
+                            fNullable);
+}
+
+SQLRETURN SQL_API SQLForeignKeysW(SQLHSTMT hStmt, SQLWCHAR* szPkCatalogName,
+                                  SQLSMALLINT cbPkCatalogName, SQLWCHAR* szPkSchemaName,
+                                  SQLSMALLINT cbPkSchemaName, SQLWCHAR* szPkTableName,
+                                  SQLSMALLINT cbPkTableName, SQLWCHAR* szFkCatalogName,
+                                  SQLSMALLINT cbFkCatalogName, SQLWCHAR* szFkSchemaName,
+                                  SQLSMALLINT cbFkSchemaName, SQLWCHAR* szFkTableName,
+                                  SQLSMALLINT cbFkTableName) {
+  return foreignKeysCall(Api::ForeignKeysW, hStmt, szPkCatalogName, cbPkCatalogName, szPkSchemaName,
+                         cbPkSchemaName, szPkTableName, cbPkTableName, szFkCatalogName,
+                         cbFkCatalogName, szFkSchemaName, cbFkSchemaName, szFkTableName,
+                         cbFkTableName);
+}
+
+SQLRETURN SQL_API SQLStatisticsW(SQLHSTMT hStmt, SQLWCHAR* szCatalogName, SQLSMALLINT cbCatalogName,
+                                 SQLWCHAR* szSchemaName, SQLSMALLINT cbSchemaName,
+                                 SQLWCHAR* szTableName, SQLSMALLINT cbTableName,
+                                 SQLUSMALLINT fUnique, SQLUSMALLINT fAccuracy) {
+  return statisticsCall(Api::StatisticsW, hStmt, szCatalogName, cbCatalogName, szSchemaName,
+                        cbSchemaName, szTableName, cbTableName, fUnique, fAccuracy);
+}
+
+SQLRETURN SQL_API SQLSpecialColumnsW(SQLHSTMT hStmt, SQLUSMALLINT fColType, SQLWCHAR* szCatalogName,
+                                     SQLSMALLINT cbCatalogName, SQLWCHAR* szSchemaName,
+                                     SQLSMALLINT cbSchemaName, SQLWCHAR* szTableName,
+                                     SQLSMALLINT cbTableName, SQLUSMALLINT fScope,
+                                     SQLUSMALLINT fNullable) {
+  return specialColumnsCall(Api::SpecialColumnsW, hStmt, fColType, szCatalogName, cbCatalogName,
+                            szSchemaName, cbSchemaName, szTableName, cbTableName, fScope,
+                            fNullable);
+}
+
+}  // extern "C"

@@ -1,0 +1,375 @@
+// The name arguments, the option string and the statement of the catalog functions.
+#include "catalog/query.h"
+
+#include <charconv>
+
+#include "api/util.h"
+#include "attr/statement.h"
+#include "config/keyword.h"
+#include "descr/descr.h"
+#include "diag/diag.h"
+#include "exec/bind.h"
+#include "exec/exec.h"
+
+namespace zn8 {
+namespace {
+
+constexpr size_t longestOptionString = 4000;
+constexpr size_t longestOptionName = 32;  // CLISchema and SysSchema longer than this stay home
+constexpr std::string_view currentSqlId = "CURRENT SQLID";
+constexpr std::string_view blanksAndTabs = " \t";
+
+bool sameText(std::string_view a, std::string_view b) { return a.size() == b.size() && a == b; }
+
+// Patch2 item 3: names as a host application types them, trimmed and in upper case.
+String normalized(const cliDbc& dbc, String text) {
+  if (!dbc.patchFlags.has(Patch2::NormalizeCatalogNames)) return text;
+  return asciiUpper(trimRight(trimLeft(text, blanksAndTabs), blanksAndTabs));
+}
+
+// Under SQL_ATTR_METADATA_ID an argument is an identifier: a delimited one as it stands between
+// its quotes, any other in upper case; as a pattern it matches that one name.
+String identifier(std::string_view text, NameKind kind) {
+  text = trimRight(trimLeft(text, blanksAndTabs), blanksAndTabs);
+  String name;
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+    const std::string_view inner = text.substr(1, text.size() - 2);
+    for (size_t i = 0; i < inner.size(); ++i) {
+      name += inner[i];
+      if (inner[i] == '"' && i + 1 < inner.size() && inner[i + 1] == '"') ++i;
+    }
+  } else {
+    name = asciiUpper(text);
+  }
+  if (kind != NameKind::Pattern) return name;
+  String literal;
+  for (const char c : name) {
+    if (c == '%' || c == '_' || c == '\\') literal += '\\';
+    literal += c;
+  }
+  return literal;
+}
+
+// The rules of the catalog argument: dropped where the application asks for the database it is
+// connected to, or where it told the driver to ignore catalogs.
+std::optional<Msg> applyCatalogRules(const cliDbc& dbc, CatalogName& name) {
+  if (dbc.patchFlags.has(Patch2::IgnoreCatalog)) name.reset();
+  if (name && sameText(*name, dbc.databaseName)) name.reset();
+  if (name && !name->empty() && dbc.patchFlags.has(Patch2::RefuseCatalog)) return Msg::NotCapable;
+  return std::nullopt;
+}
+
+bool isOn(const cliDbc& dbc, std::string_view keyword) {
+  const auto value = keywordValue(dbc.keywordList, keyword);
+  return value &&
+         (CLI_utlStrTrim(*value) == "1" || equalsIgnoringCase(CLI_utlStrTrim(*value), "TRUE"));
+}
+
+bool isOff(const cliDbc& dbc, std::string_view keyword) {
+  const auto value = keywordValue(dbc.keywordList, keyword);
+  return value && CLI_utlStrTrim(*value) == "0";
+}
+
+std::string_view keywordText(const cliDbc& dbc, std::string_view keyword) {
+  return CLI_utlStrTrim(keywordValue(dbc.keywordList, keyword).value_or(""));
+}
+
+// The list of schemas that limits the answers, with CURRENT SQLID standing for the current schema
+// (or, without one, the user whom the server accepted). An item *ALL lifts the limit.
+String schemaListOf(const cliDbc& dbc) {
+  String list(keywordText(dbc, "SCHEMALIST"));
+  if (list.empty()) return list;
+  const size_t all = list.find("*ALL");
+  if (all != String::npos && (all + 4 == list.size() || list[all + 4] == ',')) return {};
+  const size_t at = list.find(currentSqlId);
+  if (at == String::npos) return list;
+  String quoted = asciiUpper(concat("'", defaultSchemaOf(dbc), "'"));
+  const size_t comma = list.find(',', at + currentSqlId.size());
+  const String rest = comma == String::npos ? String() : list.substr(comma);
+  return list.substr(0, at) + quoted + rest;
+}
+
+bool sendsUnderscoreOption(CatalogFunction function) {
+  using enum CatalogFunction;
+  return function != Statistics && function != SpecialColumns && function != PrimaryKeys &&
+         function != ForeignKeys;
+}
+
+bool sendsSchemaList(CatalogFunction function) {
+  using enum CatalogFunction;
+  return function == Tables || function == Columns || function == TablePrivileges ||
+         function == ColumnPrivileges;
+}
+
+bool sendsOdbcVersion(CatalogFunction function) {
+  using enum CatalogFunction;
+  return function == Tables || function == Columns || function == Statistics ||
+         function == SpecialColumns || function == ProcedureColumns;
+}
+
+bool describesTypes(CatalogFunction function) {
+  using enum CatalogFunction;
+  return function == Columns || function == SpecialColumns || function == ProcedureColumns;
+}
+
+bool isProcedureFunction(CatalogFunction function) {
+  return function == CatalogFunction::Procedures || function == CatalogFunction::ProcedureColumns;
+}
+
+std::string_view dataTypeOption(const cliDbc& dbc, CatalogFunction function) {
+  switch (dbc.pEnvInfo->sAppType) {
+    case AppType::OleDb: return "DATATYPE='OLEDB';";
+    case AppType::Jdbc:
+      if (function != CatalogFunction::Tables && function != CatalogFunction::ForeignKeys)
+        return "DATATYPE='JDBC';";
+      return "DATATYPE='ODBC';";
+    default: return "DATATYPE='ODBC';";
+  }
+}
+
+// The type pairs that tell the server how to describe types that the application can't take.
+struct TypeMapping {
+  DescribeMap when;
+  std::string_view from, to;
+};
+
+constexpr TypeMapping typeMappings[] = {
+    {DescribeMap::BitDataAsChar, "BINARY", "CHAR"},
+    {DescribeMap::BitDataAsChar, "VARBINARY", "VARCHAR"},
+    {DescribeMap::BitDataAsChar, "LONGVARBINARY", "LONGVARCHAR"},
+    {DescribeMap::BitDataAsChar, "BLOB", "CLOB"},
+    {DescribeMap{}, "UDT", "LUWUDT"},
+    {DescribeMap{}, "ROWID", "VARBINARY"},
+    {DescribeMap::DateAsChar, "DATE", "CHAR"},
+    {DescribeMap::DateAsWChar, "DATE", "WCHAR"},
+    {DescribeMap::TimeAsChar, "TIME", "CHAR"},
+    {DescribeMap::TimeAsWChar, "TIME", "WCHAR"},
+    {DescribeMap::TimestampAsChar, "TIMESTAMP", "CHAR"},
+    {DescribeMap::TimestampAsWChar, "TIMESTAMP", "WCHAR"},
+    {DescribeMap::GraphicAsWChar, "GRAPHIC", "WCHAR"},
+    {DescribeMap::GraphicAsWChar, "VARGRAPHIC", "WVARCHAR"},
+    {DescribeMap::GraphicAsWChar, "LONGVARGRAPHIC", "WLONGVARCHAR"},
+    {DescribeMap::XmlAsClob, "XML", "CLOB"},
+    {DescribeMap::XmlAsBlob, "XML", "BLOB"},
+    {DescribeMap::XmlAsDbclob, "XML", "DBCLOB"},
+};
+
+// Pairs whose target is itself mapped take that mapping's target: BLOB to CLOB and CLOB to
+// LONGVARCHAR make BLOB to LONGVARCHAR.
+String mappingList(const cliDbc& dbc) {
+  Vector<std::pair<std::string_view, std::string_view>> pairs;
+  const bool longData = isOn(dbc, "LONGDATACOMPAT");
+  for (const TypeMapping& row : typeMappings) {
+    if (row.when != DescribeMap{} && !dbc.describeMapWord.has(row.when)) continue;
+    if (row.from == "XML" && std::ranges::count(pairs, "XML", &decltype(pairs)::value_type::first))
+      continue;
+    pairs.emplace_back(row.from, row.to);
+    if (longData && row.from == "BLOB") pairs.emplace_back("CLOB", "LONGVARCHAR");
+  }
+  if (longData && !dbc.describeMapWord.has(DescribeMap::BitDataAsChar)) {
+    pairs.emplace(pairs.begin(), "CLOB", "LONGVARCHAR");
+    pairs.emplace(pairs.begin() + 1, "BLOB", "LONGVARBINARY");
+    pairs.emplace(pairs.begin() + 2, "DBCLOB", "LONGVARGRAPHIC");
+  }
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (auto& pair : pairs) {
+      const auto next = std::ranges::find(pairs, pair.second, &decltype(pairs)::value_type::first);
+      if (next != pairs.end() && next->second != pair.second && next->second != pair.first) {
+        pair.second = next->second;
+        changed = true;
+      }
+    }
+  }
+  String list;
+  for (const auto& [from, to] : pairs) list += concat(list.empty() ? "" : ",", from, ":", to);
+  return list + ";";
+}
+
+void appendTypeOptions(const cliDbc& dbc, String& options) {
+  constexpr std::string_view newTypes = "SUPPORTEDNEWTYPES=XML,DECFLOAT,VARBINARY";
+  const std::string_view extra = keywordText(dbc, "SUPPORTEDNEWTYPES");
+  const String supported = concat(newTypes, extra.empty() ? "" : ",", extra, ";");
+  // A connection string can't hold the semicolon that ends the item.
+  if (const std::string_view given = keywordText(dbc, "TYPEMAPPINGS"); !given.empty()) {
+    options += concat("TYPEMAPPINGS=", given, given.ends_with(';') ? "" : ";", supported);
+    return;
+  }
+  if (dbc.can(Capability::TypeMappings)) {
+    options += concat("TYPEMAPPINGS=", mappingList(dbc), supported);
+    return;
+  }
+  const Flags<DescribeMap> word = dbc.describeMapWord;
+  if (word.has(DescribeMap::BitDataAsChar)) options += "BITDATA=0;";
+  if (word.has(DescribeMap::GraphicAsWChar)) options += "UNICODE=1;";
+  if (isOn(dbc, "LONGDATACOMPAT")) options += "LONGDATACOMPAT=1;";
+  const auto mapped = [&](DescribeMap asChar, DescribeMap asWide, std::string_view key) {
+    if (word.has(asChar)) options += concat(key, "=1;");
+    if (word.has(asWide)) options += concat(key, "=2;");
+  };
+  mapped(DescribeMap::TimeAsChar, DescribeMap::TimeAsWChar, "MAPTIME");
+  mapped(DescribeMap::DateAsChar, DescribeMap::DateAsWChar, "MAPDATE");
+  mapped(DescribeMap::TimestampAsChar, DescribeMap::TimestampAsWChar, "MAPTIMESTAMP");
+  options += "LUWUDT=1;ZN8LUW=1;";
+}
+
+bool cursorHolds(const cliStmt& stmt) {
+  const cliStmtOptions& options = stmt.stmtOptions;
+  const Flags<CursorAttr> word = stmt.isCursorOpen()
+                                     ? options.flOpenCursorAttrs
+                                     : cursorKindOf(options).word | options.stmtDefaultWord;
+  return word.has(CursorAttr::WithHold);
+}
+
+}  // namespace
+
+std::string_view defaultSchemaOf(const cliDbc& dbc) {
+  if (!dbc.options.pszCurrentSchema.empty()) return dbc.options.pszCurrentSchema;
+  if (!dbc.currentSchema.empty()) return dbc.currentSchema;
+  return dbc.currentAuthId;
+}
+
+size_t lengthWithoutEscapes(std::string_view pattern) {
+  size_t length = 0;
+  for (size_t i = 0; i < pattern.size(); ++i, ++length) {
+    if (pattern[i] == '\\' && i + 1 < pattern.size()) ++i;  // the escape and what it escapes
+  }
+  return length;
+}
+
+SQLRETURN readCatalogName(cliStmt& stmt, const AppText& argument, NameKind kind, CatalogName& name,
+                          cliDiagArea& diag) {
+  name.reset();
+  cliDbc& dbc = *stmt.pDbcInfo;
+  if (argument.isNull()) return SQL_SUCCESS;
+  if (argument.hasBadLength()) return fail(diag, Msg::InvalidLength);
+  String text;
+  if (const SQLRETURN rc = argument.read(AppCodePages(dbc), dbc.cpLocalChar, text, diag);
+      failed(rc)) {
+    return rc;
+  }
+  // An OLE DB application passes an empty name for none.
+  if (text.empty() && dbc.pEnvInfo->sAppType == AppType::OleDb) return SQL_SUCCESS;
+  name = stmt.stmtOptions.fMetadataId && kind != NameKind::List ? identifier(text, kind)
+                                                                : normalized(dbc, std::move(text));
+  if (kind == NameKind::Catalog) {
+    if (const auto refusal = applyCatalogRules(dbc, name)) return fail(diag, *refusal);
+  }
+  // The limit counts the bytes that the server receives, whatever the application's encoding.
+  const size_t length = !name                       ? 0
+                        : kind == NameKind::Pattern ? lengthWithoutEscapes(*name)
+                                                    : name->size();
+  if (kind != NameKind::List && length > longestCatalogName) return fail(diag, Msg::InvalidLength);
+  if (kind == NameKind::List && name && name->size() > longestOptionString)
+    return fail(diag, Msg::InvalidLength);
+  return SQL_SUCCESS;
+}
+
+String catalogOptions(const cliStmt& stmt, CatalogFunction function) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  const cliEnv& env = *dbc.pEnvInfo;
+  String options(dataTypeOption(dbc, function));
+  if (isOn(dbc, "DYNAMIC")) options += "DYNAMIC=1;";
+  if (!cursorHolds(stmt)) options += "CURSORHOLD=0;";
+  if (!dbc.fUnderscore && sendsUnderscoreOption(function)) options += "UNDERSCORE=0;";
+  if (sendsSchemaList(function) && !dbc.patchFlags.has(Patch2::NoSchemaListOption)) {
+    if (const String list = schemaListOf(dbc); !list.empty())
+      options += concat("SCHEMALIST=\"", list, "\";");
+  }
+  if (function == CatalogFunction::Tables) {
+    if (const std::string_view types = keywordText(dbc, "TABLETYPE"); !types.empty())
+      options += concat("TABLETYPE=\"", types, "\";");
+  }
+  const String& cliSchema = dbc.options.pszCliSchema;
+  if (!cliSchema.empty() && cliSchema.size() <= longestOptionName)
+    options += concat("CLISCHEMA=\"", cliSchema, "\";");
+  if (sendsOdbcVersion(function) && env.sAppType == AppType::Cli && !env.fOdbc3)
+    options += "ODBCVER=2;";
+  if (const std::string_view name = CLI_utlStrTrim(dbc.szDbName); !name.empty())
+    options += concat("DBNAME=", name, ";");
+  if (const std::string_view schema = keywordText(dbc, "SYSSCHEMA");
+      !schema.empty() && schema.size() <= longestOptionName) {
+    options += concat("SYSSCHEMA=", schema, ";");
+  }
+  if (!dbc.options.fReturnAliases) options += "RETURNALIAS=0;";
+  if (dbc.options.fRetCatalogAsCurrServer && env.sAppType != AppType::Jdbc) options += "RETCAT=1;";
+  if (const std::string_view generic = keywordText(dbc, "GENERICSCHEMAKEYWORDS"); !generic.empty())
+    options += concat(generic, ";");
+  if (!isProcedureFunction(function) && isOff(dbc, "RETURNSYNONYMSCHEMA"))
+    options += "RETURNSYNONYMSCHEMA=0;";
+  if (function == CatalogFunction::Tables &&
+      dbc.serverIs({ServerType::HostV10, ServerType::HostV11, ServerType::HostV12})) {
+    options += isOn(dbc, "EXTENDEDTABLEINFO") ? "EXTENDEDTABLEINFO=1;" : "EXTENDEDTABLEINFO=0;";
+  }
+  if (function == CatalogFunction::ProcedureColumns && isOff(dbc, "CONVERTTOLONG"))
+    options += "CONVERTTOLONG=0;";
+  if (describesTypes(function)) appendTypeOptions(dbc, options);
+  return options;
+}
+
+CatalogStatement::CatalogStatement(cliStmt& stmt, cliDiagArea& diag)
+    : stmt_(stmt), diag_(diag), savedApd_(stmt.pAPD), savedIpd_(stmt.pIPDExternal) {
+  if (!stmt.pCatalogParameters) {
+    stmt.pCatalogParameters = make<cliCatalogParameters>();
+    CLI_descrAllocDescriptor(stmt.pCatalogParameters->apd, DescKind::APD, stmt);
+    CLI_descrAllocDescriptor(stmt.pCatalogParameters->ipd, DescKind::IPD, stmt);
+  }
+  CLI_descrUnbindRecords(stmt.pCatalogParameters->apd);
+  CLI_descrFreeRecords(stmt.pCatalogParameters->ipd);
+  stmt.pAPD = &stmt.pCatalogParameters->apd;
+  stmt.pIPDExternal = &stmt.pCatalogParameters->ipd;
+  stmt.invalidateInputDD();
+}
+
+CatalogStatement::~CatalogStatement() {
+  stmt_.pAPD = savedApd_;
+  stmt_.pIPDExternal = savedIpd_;
+  stmt_.invalidateInputDD();
+}
+
+void CatalogStatement::callProcedure(std::string_view procedure) {
+  const bool qualified = stmt_.pDbcInfo->can(Capability::SysjvqQualifier);
+  text_ = concat("CALL ", qualified ? "SYSJVQ." : "", procedure, "(");
+  for (size_t i = 0; i < bound_; ++i) text_ += i == 0 ? "?" : ",?";
+  text_ += ")";
+}
+
+void CatalogStatement::bind(const CatalogName& value, SQLULEN columnSize) {
+  Value& slot = values_.at(bound_);
+  slot.text = value.value_or("");
+  slot.indicator = value ? SQLLEN(slot.text.size()) : SQL_NULL_DATA;
+  const InternalParameter parameter{SQL_PARAM_INPUT,  SQL_C_CHAR,     SQL_VARCHAR,    columnSize, 0,
+                                    slot.text.data(), slot.indicator, &slot.indicator};
+  ++bound_;
+  if (failed(bindResult_)) return;
+  bindResult_ = CLI_execBindParameter(stmt_, SQLUSMALLINT(bound_), parameter, diag_);
+}
+
+void CatalogStatement::bind(int16_t value) {
+  Value& slot = values_.at(bound_);
+  slot.number = value;
+  const InternalParameter parameter{SQL_PARAM_INPUT, SQL_C_SHORT, SQL_SMALLINT, 2, 0,
+                                    &slot.number,    2,           nullptr};
+  ++bound_;
+  if (failed(bindResult_)) return;
+  bindResult_ = CLI_execBindParameter(stmt_, SQLUSMALLINT(bound_), parameter, diag_);
+}
+
+SQLRETURN CatalogStatement::run(StmtType kind) {
+  if (failed(bindResult_)) return bindResult_;
+  // The driver's own statements are not scanned, so their kind is given here; the scan of an
+  // application's statement finds the same.
+  stmt_.sStmtType = kind;
+  stmt_.sStmtSubType = kind;
+  stmt_.iNumParams = int32_t(bound_);
+  stmt_.iParamsExpected = stmt_.iNumParams;
+  const SQLRETURN prepared = CLI_execPrepare(stmt_, text_, diag_);
+  if (prepared == SQL_ERROR) return prepared;
+  const SQLRETURN executed = CLI_execExecute(stmt_, diag_);
+  // A statement run once is not left prepared: SQLExecute has nothing to repeat.
+  if (executed != SQL_STILL_EXECUTING)
+    stmt_.flState.clear({cliStmtState::ExecDirect, cliStmtState::Prepared});
+  return executed == SQL_SUCCESS ? prepared : executed;
+}
+
+}  // namespace zn8

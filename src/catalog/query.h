@@ -1,0 +1,132 @@
+// What the catalog functions share: their name arguments, the option string of the server's catalog
+// procedures, and the statement that runs the catalog query on the application's statement.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "api/handles.h"
+#include "api/text.h"
+#include "descr/state.h"
+
+namespace zn8 {
+
+// A name argument after its checks: absent means no restriction.
+using CatalogName = std::optional<String>;
+
+inline constexpr size_t longestCatalogName = 128;
+
+// The kinds of name argument, for the rules that differ between them.
+enum class NameKind : uint8_t {
+  Catalog,  // dropped when it names the connection's own database
+  Ordinary,
+  Pattern,  // `%` and `_` are wildcards, a backslash takes them literally
+  List,     // a list of table types: no length limit
+};
+
+// Which function is asking, for the option items that only some of them send.
+enum class CatalogFunction : uint8_t {
+  Tables,
+  Columns,
+  Statistics,
+  SpecialColumns,
+  PrimaryKeys,
+  ForeignKeys,
+  TablePrivileges,
+  ColumnPrivileges,
+  Procedures,
+  ProcedureColumns,
+};
+
+// Reads a name argument into the connection's code page: HY090 for a bad length or a name that is
+// too long once its escapes are discounted. The length is checked before anything is kept.
+SQLRETURN readCatalogName(cliStmt& stmt, const AppText& argument, NameKind kind, CatalogName& name,
+                          cliDiagArea& diag);
+
+// The schema that stands for an absent one: the current schema, or else the user whom the server
+// accepted.
+std::string_view defaultSchemaOf(const cliDbc& dbc);
+
+// The length of a pattern, an escaping backslash not counted.
+size_t lengthWithoutEscapes(std::string_view pattern);
+
+// The options that tell the server's catalog procedure how to answer, KEY=value; each.
+String catalogOptions(const cliStmt& stmt, CatalogFunction function);
+
+// ---- The SELECT forms, for servers without catalog procedures ----
+
+struct TablesQuery {
+  CatalogName catalog, schema, table, types;
+};
+
+SQLRETURN selectTables(cliStmt& stmt, const TablesQuery& query, cliDiagArea& diag);
+
+// A list of table types as SQL strings, each in quotes; HY090 beyond 4,000 bytes.
+SQLRETURN quoteTypeList(std::string_view list, String& quoted, cliDiagArea& diag);
+
+// ---- Result sets rebuilt on the client ----
+
+// A column of a rebuilt result set, and the column of the server's answer (from 1) whose values it
+// takes; 0: always null.
+struct RebuiltColumn {
+  String name;
+  SqlddType type;
+  int32_t length;
+  int source = 0;
+};
+
+// A row stays when the value of `column` (from 1) matches `pattern`.
+struct RowFilter {
+  int column;
+  String pattern;
+};
+
+// Whether a name matches an ODBC search pattern, with its escapes.
+bool matchesPattern(std::string_view value, std::string_view pattern);
+
+// Reads the open result of the statement whole and opens in its place one built on the client,
+// of the columns `shape` (the server's own when empty) and the rows that every filter keeps.
+SQLRETURN rebuildResult(cliStmt& stmt, cliDiagArea& diag, std::span<const RebuiltColumn> shape,
+                        std::span<const RowFilter> filters);
+
+// Runs a catalog query on the application's statement, with parameters of its own: those that the
+// application bound stay bound, and are in place again when the call ends, whatever its outcome.
+class CatalogStatement {
+ public:
+  CatalogStatement(cliStmt& stmt, cliDiagArea& diag);
+  ~CatalogStatement();
+  CatalogStatement(const CatalogStatement&) = delete;
+  CatalogStatement& operator=(const CatalogStatement&) = delete;
+
+  // "CALL <schema>.<procedure>(?,...)", with one marker for each parameter bound.
+  void callProcedure(std::string_view procedure);
+  void text(std::string_view sql) { text_ = sql; }
+
+  // A character parameter; an absent name is a null value. A bind that fails fails `run`.
+  void bind(const CatalogName& value, SQLULEN columnSize);
+  void bind(int16_t value);
+
+  // Prepares and executes the text, a statement of the kind given.
+  SQLRETURN run(StmtType kind);
+
+ private:
+  struct Value {
+    String text;
+    SQLLEN indicator = 0;
+    int16_t number = 0;
+  };
+  static constexpr size_t mostParameters = 8;
+
+  cliStmt& stmt_;
+  cliDiagArea& diag_;
+  cliDescriptor* savedApd_;
+  cliDescriptor* savedIpd_;
+  String text_;
+  std::array<Value, mostParameters> values_;
+  size_t bound_ = 0;
+  SQLRETURN bindResult_ = SQL_SUCCESS;
+};
+
+}  // namespace zn8

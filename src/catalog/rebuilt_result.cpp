@@ -1,0 +1,141 @@
+// The answer of a catalog procedure read whole and given again as a result set of the client's
+// own: in ODBC's shape where the server answers in another, and without the rows that a pattern
+// with escapes excludes where the server's procedure knows no escapes.
+#include <charconv>
+
+#include "catalog/client_result.h"
+#include "catalog/query.h"
+#include "fetch/fetch.h"
+
+namespace zn8 {
+namespace {
+
+using Values = Vector<std::optional<String>>;
+
+constexpr size_t longestValue = 32767;
+
+std::optional<int32_t> number(const std::optional<String>& text) {
+  if (!text) return std::nullopt;
+  int32_t value = 0;
+  std::from_chars(text->data(), text->data() + text->size(), value);
+  return value;
+}
+
+// Every row of the open result, each value as text; the cursor is closed after the last.
+SQLRETURN readAll(cliStmt& stmt, cliDiagArea& diag, Vector<Values>& rows) {
+  const size_t columns = stmt.pResultDD ? stmt.pResultDD->size() : 0;
+  String buffer(longestValue + 1, '\0');
+  for (;;) {
+    const SQLRETURN rc = CLI_retrFetchBlock(stmt, diag);
+    if (rc == SQL_NO_DATA) break;
+    if (failed(rc)) return rc;
+    Values& row = rows.emplace_back();
+    for (size_t column = 1; column <= columns; ++column) {
+      SQLLEN length = 0;
+      const GetDataTarget target{SQL_C_CHAR, buffer.data(), SQLLEN(buffer.size()), &length};
+      if (const SQLRETURN got = CLI_getdataGetData(stmt, SQLUSMALLINT(column), target, true);
+          failed(got)) {
+        return got;
+      }
+      if (length == SQL_NULL_DATA) {
+        row.emplace_back();
+      } else {
+        row.emplace_back(String(buffer.data(), std::min(size_t(length), longestValue)));
+      }
+    }
+  }
+  return CLI_allocFreeStmt(stmt, FreeStmt::Close, diag);
+}
+
+// The server's own columns, kept as they were described, where no shape is asked for.
+Vector<RebuiltColumn> columnsOf(const dataDescriptor& described) {
+  Vector<RebuiltColumn> columns;
+  for (size_t i = 0; i < described.size(); ++i) {
+    const SqlddType base = baseType(described[i].type);
+    const bool small = base == SQLDD_INT2_LE || base == SQLDD_INT2_BE;
+    const bool integer = base == SQLDD_INT4_LE || base == SQLDD_INT4_BE;
+    const SqlddType type = small ? SQLDD_INT2_LE : integer ? SQLDD_INT4_LE : SQLDD_VCSBCS;
+    const int32_t length = small     ? 2
+                           : integer ? 4
+                                     : int32_t(std::max<uint32_t>(described[i].length, 1));
+    const ExtendedDDInfo* info = sqlddGetExtendedDDEntry(described, i);
+    columns.push_back({.name = info ? info->name : String(),
+                       .type = nullable(type),
+                       .length = length,
+                       .source = int(i + 1)});
+  }
+  return columns;
+}
+
+bool keeps(const Values& row, std::span<const RowFilter> filters) {
+  for (const RowFilter& filter : filters) {
+    const auto& value = row.at(size_t(filter.column - 1));
+    if (!value || !matchesPattern(*value, filter.pattern)) return false;
+  }
+  return true;
+}
+
+void writeRow(ClientRow& out, const Values& row, std::span<const RebuiltColumn> columns) {
+  for (const RebuiltColumn& column : columns) {
+    const std::optional<String> none;
+    const auto& value =
+        column.source > 0 && size_t(column.source) <= row.size() ? row[column.source - 1] : none;
+    switch (baseType(column.type)) {
+      case SQLDD_INT2_LE:
+        if (const auto n = number(value))
+          out.smallint(int16_t(*n));
+        else
+          out.smallint(std::nullopt);
+        break;
+      case SQLDD_INT4_LE: out.integer(number(value)); break;
+      default:
+        if (value)
+          out.text(std::string_view(*value).substr(0, size_t(column.length)));
+        else
+          out.text(std::nullopt);
+    }
+  }
+}
+
+}  // namespace
+
+bool matchesPattern(std::string_view value, std::string_view pattern) {
+  if (pattern.empty()) return value.empty();
+  const char first = pattern.front();
+  if (first == '%') {
+    for (size_t skip = 0; skip <= value.size(); ++skip)
+      if (matchesPattern(value.substr(skip), pattern.substr(1))) return true;
+    return false;
+  }
+  if (value.empty()) return false;
+  if (first == '_') return matchesPattern(value.substr(1), pattern.substr(1));
+  const bool escaped = first == '\\' && pattern.size() > 1;
+  const char wanted = escaped ? pattern[1] : first;
+  return value.front() == wanted &&
+         matchesPattern(value.substr(1), pattern.substr(escaped ? 2 : 1));
+}
+
+SQLRETURN rebuildResult(cliStmt& stmt, cliDiagArea& diag, std::span<const RebuiltColumn> shape,
+                        std::span<const RowFilter> filters) {
+  if (!stmt.pResultDD) return SQL_SUCCESS;  // the server opened no result set
+  const Vector<RebuiltColumn> own =
+      shape.empty() ? columnsOf(*stmt.pResultDD) : Vector<RebuiltColumn>{};
+  const std::span<const RebuiltColumn> columns = shape.empty() ? std::span(own) : shape;
+  Vector<Values> rows;
+  if (const SQLRETURN rc = readAll(stmt, diag, rows); failed(rc)) return rc;
+
+  Vector<CLI_frsColumnDef> definitions;
+  for (const RebuiltColumn& column : columns)
+    definitions.push_back({column.name.c_str(), column.type, 0, column.length});
+  cliClientResultSet& block = beginClientResultSet(stmt, definitions, 0);
+  for (const Values& row : rows) {
+    if (!keeps(row, filters)) continue;
+    ClientRow out;
+    writeRow(out, row, columns);
+    CLI_frsAppendData(block, out.bytes(), startsRow);
+  }
+  CLI_frsOpenResultSet(stmt);
+  return SQL_SUCCESS;
+}
+
+}  // namespace zn8

@@ -1,0 +1,296 @@
+// SQLGetData of LOB and XML values in pieces. A value that needs no conversion is copied from the
+// cursor's bytes at the piece's offset; bytes asked as text are rendered digit by digit from their
+// position; text in another code page goes through one converter that lives as long as the value,
+// so that a piece which ends inside a character carries the rest of it to the next piece.
+#include "fetch/getdata_long.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "callback/frame.h"
+#include "callback/output.h"
+#include "convert/codes.h"
+#include "convert/convert.h"
+#include "platform/text.h"
+
+namespace zn8 {
+namespace {
+
+// What the first call measures a converted value in: the conversion is made once to count it.
+constexpr size_t measuringRoom = 16 * 1024;
+
+struct Plan {
+  PieceMode mode = PieceMode::Copy;
+  CodePage target = 0;  // of a conversion
+  uint8_t digitWidth = 1;
+  bool bigEndian = false;
+  std::optional<CodePage> xml;  // an XML value: the page of its declaration
+};
+
+// A text is copied as it stands where its page is the target's, or an option says so: the rule
+// of the whole-value conversion of LOB text.
+bool copiesAsItStands(const CLIENTBO_PARMS& parms, const DDEntry& entry, CodePage target) {
+  return entry.ccsid == 0 || entry.ccsid == target ||
+         parms.OutputOptions.has(OutputOption::RawCopy) ||
+         parms.OutputModes.any({OutputMode::CodePageOverride, OutputMode::CharCodePageOverride});
+}
+
+Plan textPlan(const CLIENTBO_PARMS& parms, const DDEntry& entry, CodePage target) {
+  if (copiesAsItStands(parms, entry, target)) return {};
+  return {PieceMode::Convert, target};
+}
+
+Plan xmlPlan(Plan plan, CodePage declarationPage) {
+  plan.xml = declarationPage;
+  return plan;
+}
+
+// The conversions that go in pieces; the others are converted whole.
+std::optional<Plan> planOf(const cliDbc& dbc, const DDEntry& entry, CType cType) {
+  const CLIENT_CONV_ENTRY& cell = outputCell(dbc, entry.type, cType);
+  const CLIENTBO_PARMS& parms = dbc.boParms;
+  const Flags<OutputOption> options = parms.OutputOptions;
+  const bool hex = options.has(OutputOption::BinaryAsHex) && !options.has(OutputOption::RawCopy);
+  switch (int32_t{cell.conv}) {
+    case convCode("LOBBYTES_X_BINARY"):
+    case convCode("LOBCSBCS_X_BINARY"):
+    case convCode("LOBCDBCS_X_BINARY"):
+    case convCode("LOBCMIXED_X_BINARY"): return Plan{};
+    case convCode("LOBBYTES_X_CHAR"): return hex ? Plan{PieceMode::Hex} : Plan{};
+    case convCode("LOBBYTES_X_WCHAR"):
+      if (options.has(OutputOption::RawCopy)) return std::nullopt;  // refused whole
+      if (!hex) return Plan{};
+      return Plan{PieceMode::Hex, 0, 2, parms.wideOrder() == ByteOrder::BigEndian};
+    case convCode("LOBCSBCS_X_CHAR"):
+    case convCode("LOBCMIXED_X_CHAR"): return textPlan(parms, entry, parms.AppCodepage);
+    case convCode("LOBCSBCS_X_WCHAR"):
+    case convCode("LOBCMIXED_X_WCHAR"): return textPlan(parms, entry, parms.WideCodepage);
+    case convCode("XMLSTR_EXTENC_X_BINARY"): return xmlPlan({}, entry.ccsid);
+    case convCode("XMLSTR_EXTENC_X_CHAR"):
+      return xmlPlan(textPlan(parms, entry, parms.AppCodepage), parms.AppCodepage);
+    case convCode("XMLSTR_EXTENC_X_WCHAR"):
+      return xmlPlan(textPlan(parms, entry, parms.WideCodepage), parms.WideCodepage);
+    default: return std::nullopt;
+  }
+}
+
+// The length of the whole converted text, made with the value's own converter.
+int64_t measure(Converter& converter, ByteView text, bool& substituted) {
+  std::array<uint8_t, measuringRoom> discarded;
+  int64_t length = 0;
+  converter.reset();
+  for (;;) {
+    const Converted step = converter.sqlocpcv(text, discarded);
+    if (step.status == ConvertStatus::Unsupported) return -1;
+    length += int64_t(step.written);
+    substituted |= step.substituted;
+    if (step.status != ConvertStatus::TargetFull) break;
+    text = text.subspan(step.consumed);
+  }
+  converter.reset();
+  return length;
+}
+
+class Pieces {
+ public:
+  Pieces(cliLongPieces& state, ByteView source) : state_(state), source_(source) {}
+
+  // Fills `out` as far as the value goes; gives the bytes written.
+  size_t fill(ByteSpan out) {
+    out_ = out;
+    written_ = 0;
+    takeCarried();
+    takePrefix();
+    if (written_ < out_.size()) {
+      switch (state_.mode) {
+        case PieceMode::Copy: copy(); break;
+        case PieceMode::Hex: hex(); break;
+        case PieceMode::Convert: convert(); break;
+      }
+    }
+    state_.handedOut += int64_t(written_);
+    return written_;
+  }
+
+  bool isComplete() const {
+    if (state_.carriedAt < state_.carriedCount) return false;
+    if (state_.mode == PieceMode::Hex) return state_.handedOut >= state_.total;
+    return state_.handedOut >= std::ssize(state_.prefix) &&
+           size_t(state_.sourceOffset) >= source_.size();
+  }
+
+ private:
+  size_t roomLeft() const { return out_.size() - written_; }
+
+  void put(ByteView bytes) {
+    std::memcpy(out_.data() + written_, bytes.data(), bytes.size());
+    written_ += bytes.size();
+  }
+
+  void takeCarried() {
+    const size_t count = std::min<size_t>(roomLeft(), state_.carriedCount - state_.carriedAt);
+    put(ByteView(state_.carried).subspan(state_.carriedAt, count));
+    state_.carriedAt = uint8_t(state_.carriedAt + count);
+  }
+
+  void takePrefix() {
+    const auto done = size_t(std::min<int64_t>(state_.handedOut, std::ssize(state_.prefix)));
+    const size_t count = std::min(roomLeft(), state_.prefix.size() - done);
+    if (count > 0) put(ByteView(state_.prefix).subspan(done, count));
+  }
+
+  void copy() {
+    const size_t count = std::min(roomLeft(), source_.size() - size_t(state_.sourceOffset));
+    put(source_.subspan(size_t(state_.sourceOffset), count));
+    state_.sourceOffset += int64_t(count);
+  }
+
+  // Every output byte is found from its place in the text, so a piece may end anywhere.
+  void hex() {
+    const size_t width = state_.digitWidth;
+    const int64_t at = state_.handedOut + int64_t(written_) - std::ssize(state_.prefix);
+    const auto count = size_t(std::min<int64_t>(int64_t(roomLeft()), state_.total - at));
+    const size_t digitByte = state_.bigEndian ? width - 1 : 0;
+    for (size_t i = 0; i < count; ++i) {
+      const auto place = size_t(at) + i;
+      const size_t digit = place / width;
+      const uint8_t byte = source_[digit / 2];
+      const bool isDigit = place % width == digitByte;
+      out_[written_ + i] = isDigit ? uint8_t(hexDigit(digit % 2 == 0 ? byte >> 4 : byte)) : 0;
+    }
+    written_ += count;
+  }
+
+  // Whole characters into the room; where the next one does not fit whole, it is converted aside
+  // and the part that fits ends the piece.
+  void convert() {
+    Converter& converter = *state_.converter;
+    const Converted step =
+        converter.sqlocpcv(source_.subspan(size_t(state_.sourceOffset)), out_.subspan(written_));
+    state_.sourceOffset += int64_t(step.consumed);
+    written_ += step.written;
+    if (step.status != ConvertStatus::TargetFull || roomLeft() == 0 ||
+        size_t(state_.sourceOffset) >= source_.size()) {
+      return;
+    }
+    const Converted aside =
+        converter.sqlocpcv(source_.subspan(size_t(state_.sourceOffset)), state_.carried);
+    state_.sourceOffset += int64_t(aside.consumed);
+    state_.carriedAt = 0;
+    state_.carriedCount = uint8_t(aside.written);
+    takeCarried();
+  }
+
+  cliLongPieces& state_;
+  ByteView source_;
+  ByteSpan out_;
+  size_t written_ = 0;
+};
+
+SQLRETURN truncatedPiece(LongRead& read) {
+  CLI_errPostMsg(Msg::DataTruncated, read.stmt.diag, unknownRow, read.column);
+  return SQL_SUCCESS_WITH_INFO;
+}
+
+// Where the value's bytes are now; they move as the cursor reads on, so each call asks again.
+SQLRETURN locate(LongRead& read, LobSource& source) {
+  return CLI_getdataLocateLob(read.uci, read.stmt, read.column, source);
+}
+
+// The whole value, terminated, into the kept buffer.
+SQLRETURN intoKept(LongRead& read, ByteView bytes) {
+  cliGetDataState& state = read.state;
+  cliLongPieces& pieces = state.pieces;
+  Bytes& kept = state.savedCopy;
+  const auto whole = size_t(pieces.total);
+  if (kept.size() < whole + size_t(read.terminator))
+    kept.resize(std::max(whole + size_t(read.terminator), kept.size() * 2), 0);
+  Pieces filler(pieces, bytes);
+  const size_t written = filler.fill(ByteSpan(kept).first(whole));
+  std::memset(kept.data() + written, 0, size_t(read.terminator));
+  read.length = SQLLEN(written);
+  state.flags.set(GetDataFlag::AllReturned);
+  return SQL_SUCCESS;
+}
+
+SQLRETURN handOut(LongRead& read, ByteView bytes) {
+  cliGetDataState& state = read.state;
+  cliLongPieces& pieces = state.pieces;
+  if (read.intoKept) return intoKept(read, bytes);
+  read.length = SQLLEN(pieces.total - pieces.handedOut);
+  Pieces filler(pieces, bytes);
+  const bool hasRoom = read.value && read.room > 0 && read.room >= read.terminator;
+  if (hasRoom) {
+    SQLLEN room = read.room - read.terminator;
+    if (read.cType == CType::WChar) room &= ~SQLLEN{1};  // whole UTF-16 units
+    auto* out = static_cast<uint8_t*>(read.value);
+    const size_t written = filler.fill({out, size_t(room)});
+    std::memset(out + written, 0, size_t(read.terminator));
+  }
+  if (!filler.isComplete()) return truncatedPiece(read);
+  state.flags.set(GetDataFlag::AllReturned);
+  return SQL_SUCCESS;
+}
+
+}  // namespace
+
+std::optional<SQLRETURN> CLI_getdataStartLongValue(LongRead& read) {
+  cliDbc& dbc = *read.stmt.pDbcInfo;
+  LobSource source;
+  if (const SQLRETURN rc = locate(read, source); !SQL_SUCCEEDED(rc)) return rc;
+  if (source.isNull) {
+    read.length = SQL_NULL_DATA;
+    return SQL_SUCCESS;
+  }
+  if (!source.known) return std::nullopt;
+  const std::optional<Plan> plan = planOf(dbc, *source.entry, read.cType);
+  if (!plan) return std::nullopt;
+
+  cliLongPieces& pieces = read.state.pieces;
+  pieces.reset();
+  if (plan->xml) {
+    ByteView prefix;
+    const uint32_t parts = read.stmt.stmtOptions.iXmlDeclaration;
+    if (Zrc rc = xmlDeclarationOf(dbc.boParms, *plan->xml, parts, prefix); failed(rc)) {
+      CLI_errPostMsg(rc, read.stmt.diag, unknownRow, read.column);
+      return SQL_ERROR;
+    }
+    pieces.prefix.assign(prefix.begin(), prefix.end());
+  }
+  pieces.mode = plan->mode;
+  pieces.digitWidth = plan->digitWidth;
+  pieces.bigEndian = plan->bigEndian;
+  const auto length = std::ssize(source.bytes);
+  bool substituted = false;
+  switch (plan->mode) {
+    case PieceMode::Copy: pieces.total = length; break;
+    case PieceMode::Hex: pieces.total = 2 * plan->digitWidth * length; break;
+    case PieceMode::Convert:
+      pieces.converter.emplace(source.entry->ccsid, plan->target);
+      pieces.total = measure(*pieces.converter, source.bytes, substituted);
+      if (pieces.total < 0) return std::nullopt;  // the whole conversion reports it
+      break;
+  }
+  pieces.total += std::ssize(pieces.prefix);
+  if (substituted && plan->xml) {
+    // XML that the target's page cannot hold is refused, not changed.
+    CLI_errPostMsg(Zrc::XmlSubstitution, read.stmt.diag, unknownRow, read.column);
+    return SQL_ERROR;
+  }
+  read.state.flags.set(GetDataFlag::Streamed);
+  if (substituted) {
+    cliDiagRecord* record =
+        CLI_errPostSqlca(substitutionSqlca(), read.stmt.diag, unknownRow, read.column);
+    if (record) record->iBytesProcessed = int32_t(std::min<int64_t>(length, INT32_MAX));
+  }
+  const SQLRETURN rc = handOut(read, source.bytes);
+  return substituted && rc == SQL_SUCCESS ? SQL_SUCCESS_WITH_INFO : rc;
+}
+
+SQLRETURN CLI_getdataNextLongPiece(LongRead& read) {
+  LobSource source;
+  if (const SQLRETURN rc = locate(read, source); !SQL_SUCCEEDED(rc)) return rc;
+  return handOut(read, source.bytes);
+}
+
+}  // namespace zn8

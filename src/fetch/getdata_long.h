@@ -1,0 +1,39 @@
+// SQLGetData of LOB and XML values in pieces, straight from the bytes that the cursor holds: each
+// call converts only what its piece needs, so no copy of the whole value is made unless the
+// caller asks for one. The driver's own readers of a value share it with SQLGetData.
+#pragma once
+
+#include <optional>
+
+#include "fetch/fetch.h"
+#include "fetch/state.h"
+
+namespace zn8 {
+
+struct zn8UCinterface;
+
+// One call for a value of a LOB or XML column of the current row.
+struct LongRead {
+  cliStmt& stmt;
+  zn8UCinterface& uci;
+  cliGetDataState& state;
+  SQLUSMALLINT column;  // from 1
+  CType cType;          // a variable-length C type
+  void* value;          // the application's buffer, or null
+  SQLLEN room;          // its effective length: 0 without a buffer
+  SQLLEN terminator;    // bytes of zeros that end a piece of text
+  // A driver's own reader: the whole value goes, terminated, into the state's `savedCopy`, whose
+  // bytes it then reads; the application's buffer is not used.
+  bool intoKept = false;
+  SQLLEN length = 0;  // out: what the length/indicator receives
+};
+
+// Starts a value. Nothing comes back when the value is not one that is handed out in pieces
+// straight from the cursor's bytes, and the caller converts it whole. A NULL value reports the
+// length SQL_NULL_DATA and SQL_SUCCESS, and the caller finishes it.
+std::optional<SQLRETURN> CLI_getdataStartLongValue(LongRead& read);
+
+// The next piece of a value started above (`GetDataFlag::Streamed` is set).
+SQLRETURN CLI_getdataNextLongPiece(LongRead& read);
+
+}  // namespace zn8

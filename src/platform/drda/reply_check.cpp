@@ -1,0 +1,116 @@
+// What each command's reply may and must bring. A reply that breaks these rules belongs to another
+// request, or has lost part of itself on the way: either way the replies are out of step with the
+// requests, and nothing that follows can be trusted.
+#include <algorithm>
+#include <string_view>
+
+#include "platform/drda/reply.h"
+#include "platform/text.h"
+
+namespace zn8::drda {
+
+struct CommandRule {
+  CodePoint command;
+  Flags<ReplyPart> allowed;  // beyond the SQLCA
+  Flags<ReplyPart> needed;   // one of them, unless the command failed
+  Flags<ReplyPart> once;
+};
+
+namespace {
+
+using enum ReplyPart;
+
+// The objects that answer particular commands. The SQLCA, the type definitions and the reply
+// messages that refuse a command may answer any command, and so may objects that the layer does
+// not know.
+struct PartRow {
+  CodePoint object;
+  ReplyPart part;
+  std::string_view name;  // for the reason of a damaged conversation
+};
+
+constexpr PartRow partRows[] = {
+    {SQLCARD, Sqlca, "an SQLCA"},
+    {ENDUOWRM, EndOfUnitOfWork, "the end of a unit of work"},
+    {SQLDARD, Description, "a description"},
+    {SQLDTARD, OutputValues, "output values"},
+    {RDBUPDRM, Update, "an update"},
+    {RSLSETRM, ResultSets, "result sets"},
+    {SQLRSLRD, ResultSetNames, "names of result sets"},
+    {OPNQRYRM, QueryOpened, "an opened query"},
+    {OPNQFLRM, OpenFailed, "a failed open"},
+    {QRYPOPRM, AlreadyOpen, "an open query"},
+    {QRYDSC, RowDescription, "a row description"},
+    {SQLCINRD, ColumnsOfResultSet, "a result set's columns"},
+    {QRYDTA, Rows, "rows"},
+    {EXTDTA, LobValues, "LOB values"},
+    {ENDQRYRM, EndOfQuery, "the end of a query"},
+    {QRYNOPRM, NotOpen, "a query that is not open"},
+};
+
+constexpr Flags<ReplyPart> queryParts{QueryOpened, RowDescription, Rows, LobValues, EndOfQuery};
+
+// A query may end, and a server that commits at the end of the data says so, with its rows.
+constexpr CommandRule commandRules[] = {
+    {RDBCMM, EndOfUnitOfWork, EndOfUnitOfWork, EndOfUnitOfWork},
+    {RDBRLLBCK, EndOfUnitOfWork, EndOfUnitOfWork, EndOfUnitOfWork},
+    {PRPSQLSTT, Description, {Description, Sqlca}, Description},
+    {DSCSQLSTT, Description, {Description, Sqlca}, Description},
+    {EXCSQLIMM, {Update, EndOfUnitOfWork}, Sqlca, {Update, EndOfUnitOfWork}},
+    {EXCSQLSET, {}, Sqlca, {}},
+    {EXCSQLSTT,
+     queryParts | Flags<ReplyPart>{OutputValues, Update, EndOfUnitOfWork, ResultSets,
+                                   ResultSetNames, ColumnsOfResultSet},
+     {Sqlca, OutputValues},
+     {OutputValues, Update, EndOfUnitOfWork, ResultSets, ResultSetNames}},
+    {OPNQRY,
+     queryParts | Flags<ReplyPart>{OpenFailed, AlreadyOpen, EndOfUnitOfWork},
+     QueryOpened,
+     {QueryOpened, EndOfUnitOfWork}},
+    {CNTQRY,
+     {Rows, LobValues, EndOfQuery, NotOpen, EndOfUnitOfWork},
+     {Rows, EndOfQuery, NotOpen, Sqlca},  // the end of the data may come as an SQLCA alone
+     {EndOfQuery, EndOfUnitOfWork}},
+    {CLSQRY, NotOpen, {Sqlca, NotOpen}, {}},
+};
+
+constexpr int16_t anyNumberOfBlocks = -1;
+
+}  // namespace
+
+ReplyCheck::ReplyCheck(ByteView command) {
+  constexpr size_t headerSize = 4;
+  if (command.size() < headerSize) return;
+  command_ = static_cast<CodePoint>(command[2] << 8 | command[3]);
+  const auto* rule = std::ranges::find(commandRules, command_, &CommandRule::command);
+  rule_ = rule == std::end(commandRules) ? nullptr : rule;
+  extraBlocks_ = parameterOr<int16_t>(command.subspan(headerSize), MAXBLKEXT, 0);
+}
+
+void ReplyCheck::take(CodePoint object) {
+  const auto* row = std::ranges::find(partRows, object, &PartRow::object);
+  if (!rule_ || row == std::end(partRows)) return;
+  const ReplyPart part = row->part;
+  if (part != Sqlca && !rule_->allowed.has(part)) {
+    damaged(concat("a reply brought ", row->name, " to a request that cannot get it"));
+  }
+  if (seen_.has(part) && rule_->once.has(part)) {
+    damaged(concat("a reply brought ", row->name, " twice"));
+  }
+  seen_.set(part);
+
+  // Unless the request allowed more, a query's rows come in one block per reply.
+  if (part == QueryOpened) blocks_ = 0;
+  if (part == Rows && ++blocks_ > 1 + extraBlocks_ && extraBlocks_ != anyNumberOfBlocks) {
+    damaged("a reply brought more blocks of rows than were asked for");
+  }
+}
+
+void ReplyCheck::finish(bool failed) const {
+  if (!rule_ || failed || seen_.any(rule_->needed)) return;
+  const auto* needed = std::ranges::find_if(
+      partRows, [&](const PartRow& row) { return rule_->needed.has(row.part); });
+  damaged(concat("a reply lacks ", needed->name));
+}
+
+}  // namespace zn8::drda

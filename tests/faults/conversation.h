@@ -1,0 +1,107 @@
+// One whole conversation (connect, prepare, execute, fetch, close, commit, disconnect) with a
+// scripted server, for the tests that spoil its replies.
+#pragma once
+
+#include <gmock/gmock.h>
+
+#include "faults/relay.h"
+#include "support/odbc.h"
+#include "support/scripted_server.h"
+
+namespace zn8::test {
+
+inline constexpr int rowCount = 40;
+
+// Each row takes 19 bytes: no SQLCA, the data group, and both values with their null indicators.
+inline constexpr size_t rowSize = 19;
+
+inline ResultSet staff(size_t blockSize = 200) {
+  ResultSet rows{.columns = {{"ID", WireType::Integer}, {"NAME", WireType::Varchar, 30}},
+                 .blockSize = blockSize};
+  for (int64_t id = 1; id <= rowCount; ++id)
+    rows.rows.push_back({id, (id < 10 ? "member 0" : "member ") + std::to_string(id)});
+  return rows;
+}
+
+inline std::string throughRelay(const ScriptedServer& server, const Relay& relay) {
+  std::string text = server.connectionString();
+  const std::string port = "PORT=" + std::to_string(server.port()) + ";";
+  return text.replace(text.find(port), port.size(), "PORT=" + std::to_string(relay.port()) + ";");
+}
+
+// What a conversation came to: how far it got, and how the call that stopped it failed.
+struct Outcome {
+  std::string stoppedAt;  // empty: it completed
+  SQLRETURN rc = SQL_SUCCESS;
+  std::string sqlstate;
+  int rows = 0;
+  bool endOfData = false;
+  bool inOrder = true;  // each row fetched came after the one before
+};
+
+inline Outcome converse(const std::string& connectionString) {
+  Outcome outcome;
+  Env env;
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
+  const auto step = [&](const char* name, SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle) {
+    if (SQL_SUCCEEDED(rc)) return true;
+    outcome = {
+        name,
+        rc,
+        diagnosticsOf(type, handle).empty() ? "" : diagnosticsOf(type, handle).front().sqlstate,
+        outcome.rows,
+        outcome.endOfData,
+        outcome.inOrder};
+    return false;
+  };
+
+  SQLINTEGER above = 0, id = 0;
+  SQLCHAR name[31];
+  SQLLEN idLength = 0, nameLength = 0;
+  [&] {
+    if (!step("connect", driverConnect(dbc, connectionString + "AUTOCOMMIT=0;"), SQL_HANDLE_DBC,
+              dbc)) {
+      return;
+    }
+    if (!step("allocate", SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_HANDLE_DBC, dbc) ||
+        !step("prepare",
+              SQLPrepare(stmt, sqlText("SELECT id, name FROM staff WHERE id > ?"), SQL_NTS),
+              SQL_HANDLE_STMT, stmt) ||
+        !step("bind",
+              SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &above, 0,
+                               nullptr),
+              SQL_HANDLE_STMT, stmt) ||
+        !step("execute", SQLExecute(stmt), SQL_HANDLE_STMT, stmt)) {
+      return;
+    }
+    SQLBindCol(stmt, 1, SQL_C_SLONG, &id, 0, &idLength);
+    SQLBindCol(stmt, 2, SQL_C_CHAR, name, sizeof name, &nameLength);
+    for (;;) {
+      const SQLRETURN rc = SQLFetch(stmt);
+      if (rc == SQL_NO_DATA) {
+        outcome.endOfData = true;
+        break;
+      }
+      if (!step("fetch", rc, SQL_HANDLE_STMT, stmt)) return;
+      outcome.inOrder = outcome.inOrder && id == ++outcome.rows;
+    }
+    if (!step("close", SQLFreeStmt(stmt, SQL_CLOSE), SQL_HANDLE_STMT, stmt) ||
+        !step("commit", SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_HANDLE_DBC, dbc)) {
+      return;
+    }
+    step("disconnect", SQLDisconnect(dbc), SQL_HANDLE_DBC, dbc);
+  }();
+
+  // Whatever happened, the handles go.
+  if (stmt != SQL_NULL_HSTMT && !outcome.stoppedAt.empty()) {
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+  }
+  if (!outcome.stoppedAt.empty()) SQLDisconnect(dbc);
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
+  return outcome;
+}
+
+}  // namespace zn8::test

@@ -1,0 +1,401 @@
+// LOB values of the awkward sizes read back from the real server in pieces of every awkward size
+// and in every C type that takes text or bytes, and through bound columns that cut them: each
+// must come back identical to the byte. The values are made on the server by doubling a seed that
+// holds characters of one to four bytes, so that pieces end inside characters and UTF-16 pairs.
+#include <gmock/gmock.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "support/derby.h"
+#include "support/odbc.h"
+
+namespace zn8::test {
+namespace {
+
+struct Connection : Dbc {
+  explicit Connection(SQLHENV env, const std::string& keywords = "") : Dbc(env) {
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+    EXPECT_EQ(driverConnect(*this, Derby::shared().connectionString() + keywords), SQL_SUCCESS)
+        << message();
+  }
+};
+
+std::string uniqueName(const char* stem) {
+  static std::atomic<int> tables = 0;
+  return stem + std::to_string(::getpid()) + "_" + std::to_string(tables++);
+}
+
+SQLRETURN run(SQLHSTMT stmt, const std::string& sql) {
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  return SQLExecDirect(stmt, sqlText(sql), SQL_NTS);
+}
+
+// Characters of one, two, three and four bytes in UTF-8; the last is two UTF-16 units.
+const std::u32string textSeed = U"ab\u00e9c\u20acd\U0001D11Eef\u00df";
+
+// The server counts a CLOB's length in UTF-16 units, so the text of `units` units. None of the
+// sizes tested cuts the seed's pair of units, which sits at units 6 and 7 of every 11.
+std::u32string textOf(size_t units) {
+  std::u32string text;
+  for (size_t counted = 0; counted < units;) {
+    const char32_t c = textSeed[text.size() % textSeed.size()];
+    text += c;
+    counted += c < 0x10000 ? 1 : 2;
+  }
+  return text;
+}
+
+std::string utf8(const std::u32string& text) {
+  std::string bytes;
+  for (const char32_t c : text) {
+    if (c < 0x80) {
+      bytes += char(c);
+      continue;
+    }
+    const int trail = c < 0x800 ? 1 : c < 0x10000 ? 2 : 3;
+    bytes += char(((0xFF00 >> (trail + 1)) & 0xFF) | (c >> (6 * trail)));
+    for (int i = trail - 1; i >= 0; --i) bytes += char(0x80 | ((c >> (6 * i)) & 0x3F));
+  }
+  return bytes;
+}
+
+std::string utf16le(const std::u32string& text) {
+  std::string bytes;
+  const auto unit = [&](uint32_t u) { bytes += char(u & 0xFF), bytes += char(u >> 8); };
+  for (const char32_t c : text) {
+    if (c < 0x10000) {
+      unit(c);
+    } else {
+      unit(0xD800 + ((c - 0x10000) >> 10));
+      unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
+  }
+  return bytes;
+}
+
+// Every byte value, four times over in different orders; doubling the seed repeats it.
+constexpr size_t byteSeedSize = 256 * 4;
+
+std::string bytesOf(size_t count) {
+  std::string bytes(count, '\0');
+  for (size_t i = 0; i < count; ++i) {
+    const size_t at = i % byteSeedSize;
+    bytes[i] = char((at * 7 + at / 256) & 0xFF);
+  }
+  return bytes;
+}
+
+std::string hexOf(const std::string& bytes, bool wide) {
+  std::string text;
+  for (const char c : bytes) {
+    for (const unsigned nibble : {uint8_t(c) >> 4, uint8_t(c) & 0xF}) {
+      text += "0123456789ABCDEF"[nibble];
+      if (wide) text += '\0';
+    }
+  }
+  return text;
+}
+
+// Appends `bytes` to the BLOB of row `id`, in pieces that a VARCHAR FOR BIT DATA holds.
+void appendBytes(SQLHSTMT stmt, const std::string& table, size_t id, const std::string& bytes) {
+  constexpr size_t longestPiece = 32000;
+  const std::string sql = "UPDATE " + table +
+                          " SET b = b || CAST(CAST(? AS VARCHAR(32672) FOR BIT DATA) AS BLOB(300M))"
+                          " WHERE id = " +
+                          std::to_string(id);
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  ASSERT_EQ(SQLPrepare(stmt, sqlText(sql), SQL_NTS), SQL_SUCCESS)
+      << diagnosticsOf(SQL_HANDLE_STMT, stmt)[0].message;
+  for (size_t at = 0; at < bytes.size(); at += longestPiece) {
+    std::string piece = bytes.substr(at, longestPiece);
+    SQLLEN length = SQLLEN(piece.size());
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_VARBINARY, 32672, 0, piece.data(),
+                     length, &length);
+    ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << diagnosticsOf(SQL_HANDLE_STMT, stmt)[0].message;
+  }
+  SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+}
+
+// Rows (id, c, b): the CLOB of `id` characters, made by doubling the seed on the server and
+// cutting, and the BLOB of `id` bytes, sent in pieces, or doubled on the server from a whole
+// number of seeds where the value is large.
+void makeValues(SQLHSTMT stmt, const std::string& table, const std::vector<size_t>& sizes,
+                const std::string& columns = "c CLOB(300M), b BLOB(300M)") {
+  ASSERT_EQ(run(stmt, "CREATE TABLE " + table + " (id INTEGER, " + columns + ")"), SQL_SUCCESS);
+  const std::string seedText = utf8(textSeed);
+  for (const size_t size : sizes) {
+    ASSERT_EQ(run(stmt, "INSERT INTO " + table + " VALUES (" + std::to_string(size) + ", '" +
+                            seedText + "', CAST(X'' AS BLOB(300M)))"),
+              SQL_SUCCESS);
+  }
+  const auto doubles = [&](const std::string& sql) {
+    const SQLRETURN rc = run(stmt, sql);
+    EXPECT_TRUE(rc == SQL_SUCCESS || rc == SQL_NO_DATA)
+        << diagnosticsOf(SQL_HANDLE_STMT, stmt)[0].message;
+  };
+  const size_t largest = *std::max_element(sizes.begin(), sizes.end());
+  for (size_t units = textSeed.size(); units < largest; units *= 2)
+    doubles("UPDATE " + table + " SET c = c || c WHERE LENGTH(c) < id");
+  ASSERT_EQ(run(stmt, "UPDATE " + table + " SET c = SUBSTR(c, 1, id)"), SQL_SUCCESS)
+      << diagnosticsOf(SQL_HANDLE_STMT, stmt)[0].message;
+
+  constexpr size_t sentWhole = 2'000'000;
+  for (const size_t size : sizes) {
+    if (size <= sentWhole) {
+      appendBytes(stmt, table, size, bytesOf(size));
+      continue;
+    }
+    // The rest of the size after its doublings is sent, then doubled.
+    ASSERT_EQ(size % byteSeedSize, 0u);
+    size_t start = size / byteSeedSize, doublings = 0;
+    while (start % 2 == 0 && start * byteSeedSize > sentWhole / 64) start /= 2, ++doublings;
+    appendBytes(stmt, table, size, bytesOf(start * byteSeedSize));
+    for (size_t i = 0; i < doublings; ++i)
+      doubles("UPDATE " + table + " SET b = b || b WHERE id = " + std::to_string(size));
+  }
+}
+
+SQLLEN terminatorOf(SQLSMALLINT cType) {
+  return cType == SQL_C_CHAR ? 1 : cType == SQL_C_WCHAR ? 2 : 0;
+}
+
+// Reads a column in pieces of `buffer` bytes, each compared with its place in `expected` as it
+// comes. Each call must report what is still to come, the last SQL_SUCCESS, and the call after it
+// SQL_NO_DATA.
+void expectPieces(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, size_t buffer,
+                  const std::string& expected) {
+  std::vector<char> piece(buffer);
+  const SQLLEN terminator = terminatorOf(cType);
+  SQLLEN usable = SQLLEN(buffer) - terminator;
+  if (cType == SQL_C_WCHAR) usable &= ~SQLLEN{1};
+  size_t offset = 0;
+  for (size_t call = 0;; ++call) {
+    SQLLEN length = 0;
+    const SQLRETURN rc = SQLGetData(stmt, column, cType, piece.data(), SQLLEN(buffer), &length);
+    ASSERT_NE(rc, SQL_NO_DATA) << "before the last piece, at " << offset;
+    ASSERT_TRUE(SQL_SUCCEEDED(rc))
+        << "call " << call << ": " << diagnosticsOf(SQL_HANDLE_STMT, stmt)[0].message;
+    ASSERT_EQ(length, SQLLEN(expected.size() - offset)) << "call " << call;
+    const SQLLEN taken = std::min(length, usable);
+    ASSERT_TRUE(expected.compare(offset, size_t(taken), piece.data(), size_t(taken)) == 0)
+        << "the piece at " << offset << " differs";
+    offset += size_t(taken);
+    if (terminator > 0) {
+      ASSERT_EQ(std::memcmp(piece.data() + taken, "\0\0", size_t(terminator)), 0)
+          << "call " << call << ": no terminator";
+    }
+    if (rc == SQL_SUCCESS) break;
+    ASSERT_EQ(diagnosticsOf(SQL_HANDLE_STMT, stmt)[0].sqlstate, "01004");
+  }
+  EXPECT_EQ(offset, expected.size());
+  char spare[4];
+  SQLLEN length = 0;
+  EXPECT_EQ(SQLGetData(stmt, column, cType, spare, sizeof spare, &length), SQL_NO_DATA);
+}
+
+// The text of a buffer up to its terminator.
+std::string terminatedText(const std::vector<char>& buffer, SQLSMALLINT cType) {
+  const size_t unit = cType == SQL_C_WCHAR ? 2 : 1;
+  for (size_t at = 0; at + unit <= buffer.size(); at += unit) {
+    if (buffer[at] == 0 && buffer[at + unit - 1] == 0) return {buffer.data(), at};
+  }
+  ADD_FAILURE() << "no terminator";
+  return {};
+}
+
+struct Kind {
+  const char* name;
+  SQLUSMALLINT column;  // 1: the CLOB, 2: the BLOB
+  SQLSMALLINT cType;
+};
+
+constexpr Kind kinds[] = {
+    {"clob as char", 1, SQL_C_CHAR},     {"clob as wchar", 1, SQL_C_WCHAR},
+    {"clob as binary", 1, SQL_C_BINARY}, {"blob as binary", 2, SQL_C_BINARY},
+    {"blob as char", 2, SQL_C_CHAR},     {"blob as wchar", 2, SQL_C_WCHAR},
+};
+
+std::string expectedOf(const Kind& kind, size_t size) {
+  if (kind.column == 1) {
+    const std::u32string text = textOf(size);
+    return kind.cType == SQL_C_WCHAR ? utf16le(text) : utf8(text);
+  }
+  const std::string bytes = bytesOf(size);
+  return kind.cType == SQL_C_BINARY ? bytes : hexOf(bytes, kind.cType == SQL_C_WCHAR);
+}
+
+class LobPieces : public testing::TestWithParam<std::string> {
+ protected:
+  static void SetUpTestSuite() {
+    Env env;
+    Connection dbc(env);
+    Stmt stmt(dbc);
+    table = uniqueName("P");
+    makeValues(stmt, table, sizes);
+  }
+
+  static inline const std::vector<size_t> sizes = {0, 1, 32767, 32768, 1000000};
+  static inline std::string table;
+
+  void select(size_t size) {
+    ASSERT_EQ(run(stmt, "SELECT c, b FROM " + table + " WHERE id = " + std::to_string(size)),
+              SQL_SUCCESS)
+        << stmt.message();
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+  }
+
+  Env env;
+  Connection dbc{env, GetParam()};
+  Stmt stmt{dbc};
+};
+
+TEST_P(LobPieces, EveryValueComesBackWholeInPiecesOfEverySize) {
+  for (const size_t size : sizes) {
+    for (const Kind& kind : kinds) {
+      const std::string expected = expectedOf(kind, size);
+      // One byte (one unit for UTF-16), odd sizes, and more than the value holds.
+      const size_t smallest =
+          size_t(terminatorOf(kind.cType)) + (kind.cType == SQL_C_WCHAR ? 2 : 1);
+      std::vector<size_t> buffers = {smallest, 7, 4095, 65537, expected.size() + 3};
+      if (expected.size() > 40000) buffers.erase(buffers.begin());  // a million calls is no test
+      for (const size_t buffer : buffers) {
+        SCOPED_TRACE(std::string(kind.name) + ", size " + std::to_string(size) + ", buffer " +
+                     std::to_string(buffer));
+        select(size);
+        expectPieces(stmt, kind.column, kind.cType, buffer, expected);
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+// A bound column that is too short receives the start of the value, 01004 and the full length.
+TEST_P(LobPieces, BoundColumnsAreCutWithTheFullLength) {
+  for (const size_t size : sizes) {
+    for (const Kind& kind : kinds) {
+      const std::string expected = expectedOf(kind, size);
+      for (const size_t buffer : {size_t(9), expected.size() + 2}) {
+        SCOPED_TRACE(std::string(kind.name) + ", size " + std::to_string(size) + ", buffer " +
+                     std::to_string(buffer));
+        std::vector<char> bound(buffer, '?');
+        SQLLEN length = 0;
+        SQLFreeStmt(stmt, SQL_UNBIND);
+        ASSERT_EQ(SQLBindCol(stmt, kind.column, kind.cType, bound.data(), SQLLEN(buffer), &length),
+                  SQL_SUCCESS);
+        ASSERT_EQ(run(stmt, "SELECT c, b FROM " + table + " WHERE id = " + std::to_string(size)),
+                  SQL_SUCCESS)
+            << stmt.message();
+        const SQLRETURN rc = SQLFetch(stmt);
+        SQLLEN usable = SQLLEN(buffer) - terminatorOf(kind.cType);
+        if (kind.cType == SQL_C_WCHAR) usable &= ~SQLLEN{1};
+        const bool cut = SQLLEN(expected.size()) > usable;
+        ASSERT_EQ(rc, cut ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS) << stmt.message();
+        if (cut) {
+          EXPECT_EQ(stmt.sqlstate(), "01004");
+        }
+        EXPECT_EQ(length, SQLLEN(expected.size()));
+        const size_t kept = std::min(expected.size(), size_t(usable));
+        if (kind.cType == SQL_C_BINARY) {
+          EXPECT_TRUE(std::string(bound.data(), kept) == expected.substr(0, kept));
+        } else {
+          // Text is cut at a whole character, or a whole pair of digits, and terminated.
+          const std::string text = terminatedText(bound, kind.cType);
+          EXPECT_TRUE(expected.starts_with(text));
+          EXPECT_GE(text.size() + 6, kept);
+        }
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Buffers, LobPieces, testing::Values("", "CSMBufferSize=8;"),
+                         [](const auto& info) { return info.index == 0 ? "Default" : "Tiny"; });
+
+// The peak of the process's resident memory, from the moment it was last reset.
+class PeakMemory {
+ public:
+  PeakMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    start_ = kilobytes("VmRSS:");
+  }
+  int64_t growth() const { return (kilobytes("VmHWM:") - start_) * 1024; }
+
+ private:
+  static int64_t kilobytes(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.starts_with(field)) return std::stoll(line.substr(field.size()));
+    return 0;
+  }
+  int64_t start_ = 0;
+};
+
+// A value of 200 MB read in pieces of 1 MiB needs no copy of it beside the one that came. The
+// values are loaded from files by the server's import, which streams them.
+class LargeLob : public testing::Test {
+ protected:
+  static constexpr size_t textUnits = 130'000'000;  // about 200 MB of UTF-8
+  static constexpr size_t byteCount = 200 * 1024 * 1024;
+
+  static void SetUpTestSuite() {
+    Env env;
+    Connection dbc(env);
+    Stmt stmt(dbc);
+    table = uniqueName("G");
+    ASSERT_EQ(run(stmt, "CREATE TABLE " + table + " (id INTEGER, c CLOB(300M), b BLOB(300M))"),
+              SQL_SUCCESS);
+    const std::string folder = testing::TempDir() + uniqueName("import");
+    std::filesystem::create_directories(folder);
+    {
+      const std::string text = utf8(textOf(textUnits)), bytes = bytesOf(byteCount);
+      std::ofstream lobs(folder + "/values.lob", std::ios::binary);
+      lobs << text << bytes;
+      std::ofstream rows(folder + "/rows.del");
+      // The import takes no NULL for a LOB: the other column of a row gets one byte.
+      const std::string bytesAt = "values.lob." + std::to_string(text.size()) + ".";
+      rows << textUnits << ",values.lob.0." << text.size() << "/," << bytesAt << "1/\n"
+           << byteCount << ",values.lob.0.1/," << bytesAt << bytes.size() << "/\n";
+    }
+    const std::string call = "CALL SYSCS_UTIL.SYSCS_IMPORT_TABLE_LOBS_FROM_EXTFILE(NULL, '" +
+                             table + "', '" + folder + "/rows.del', ',', '\"', 'UTF-8', 0)";
+    EXPECT_EQ(run(stmt, call), SQL_SUCCESS) << diagnosticsOf(SQL_HANDLE_STMT, stmt)[0].message;
+    std::filesystem::remove_all(folder);
+  }
+  static inline std::string table;
+
+  Env env;
+  Connection dbc{env};
+  Stmt stmt{dbc};
+};
+
+TEST_F(LargeLob, ComesBackWholeInPiecesAndCutInABoundColumn) {
+  for (const Kind& kind : kinds) {
+    if (kind.column == 1 && kind.cType == SQL_C_BINARY) continue;  // the same bytes as text
+    const size_t size = kind.column == 1 ? textUnits : byteCount;
+    SCOPED_TRACE(kind.name);
+    const std::string expected = expectedOf(kind, size);
+    ASSERT_EQ(run(stmt, "SELECT c, b FROM " + table + " WHERE id = " + std::to_string(size)),
+              SQL_SUCCESS)
+        << stmt.message();
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+    PeakMemory peak;
+    expectPieces(stmt, kind.column, kind.cType, 1024 * 1024, expected);
+    EXPECT_LT(peak.growth(), 64 << 20) << "beyond the value that came";
+  }
+  // Bound and cut: the start, 01004 and the whole length.
+  char start[9];
+  SQLLEN length = 0;
+  SQLBindCol(stmt, 1, SQL_C_WCHAR, start, sizeof start, &length);
+  ASSERT_EQ(run(stmt, "SELECT c FROM " + table + " WHERE id = " + std::to_string(textUnits)),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS_WITH_INFO) << stmt.message();
+  EXPECT_EQ(stmt.sqlstate(), "01004");
+  EXPECT_EQ(length, SQLLEN(utf16le(textOf(textUnits)).size()));
+  EXPECT_EQ(std::string(start, 6), utf16le(textOf(3)));
+}
+
+}  // namespace
+}  // namespace zn8::test
