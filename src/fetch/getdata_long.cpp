@@ -203,8 +203,9 @@ SQLRETURN intoKept(LongRead& read, ByteView bytes) {
   cliLongPieces& pieces = state.pieces;
   Bytes& kept = state.savedCopy;
   const auto whole = size_t(pieces.total);
-  if (kept.size() < whole + size_t(read.terminator))
-    kept.resize(std::max(whole + size_t(read.terminator), kept.size() * 2), 0);
+  // An empty value without a terminator still has an address to hand out.
+  const size_t needed = std::max<size_t>(whole + size_t(read.terminator), 1);
+  if (kept.size() < needed) kept.resize(needed);
   Pieces filler(pieces, bytes);
   const size_t written = filler.fill(ByteSpan(kept).first(whole));
   std::memset(kept.data() + written, 0, size_t(read.terminator));
