@@ -139,7 +139,8 @@ TEST_F(LobFiles, EverySizeArrivesInItsFileToTheByte) {
   }
 }
 
-// Written from a file that SQLBindFileToParam names, read back into one that SQLBindFileToCol names.
+// Written from a file that SQLBindFileToParam names, read back into one that SQLBindFileToCol
+// names.
 TEST_F(LobFiles, FileParametersAndFileColumnsCarryEverySizeToTheByte) {
   const size_t sizes[] = {0, 1, 32767, 32768, 1000000};
   for (size_t i = 0; i < std::size(sizes); ++i) {
