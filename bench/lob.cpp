@@ -3,6 +3,7 @@
 #include "lob.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -48,7 +49,19 @@ std::optional<FileFunctions> fileFunctionsOf(Connection& connection) {
   SQLSMALLINT length = 0;
   check(SQLGetInfo(connection.handle(), SQL_DRIVER_NAME, name, sizeof name, &length),
         SQL_HANDLE_DBC, connection.handle(), "SQLGetInfo");
-  void* library = dlopen(name, RTLD_NOW | RTLD_NOLOAD);
+  // The driver manager loaded the driver by a path: find it among the loaded objects.
+  struct Search {
+    std::string name, path;
+  } search{name, {}};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        auto& wanted = *static_cast<Search*>(data);
+        const std::string path = info->dlpi_name ? info->dlpi_name : "";
+        if (path.ends_with("/" + wanted.name)) wanted.path = path;
+        return 0;
+      },
+      &search);
+  void* library = dlopen(search.path.empty() ? name : search.path.c_str(), RTLD_NOW | RTLD_NOLOAD);
   if (!library) return std::nullopt;
   FileFunctions functions{reinterpret_cast<BindFileToParam>(dlsym(library, "SQLBindFileToParam")),
                           reinterpret_cast<BindFileToCol>(dlsym(library, "SQLBindFileToCol"))};
@@ -132,6 +145,7 @@ void moveThroughFiles(Connection& connection, const FileFunctions& files, const 
     insert.execDirect(std::string("INSERT INTO ") + lobTable + " VALUES (1, ?)");
   }
   figures.toServerSeconds = since(start);
+  std::fprintf(stderr, "peak after the way in: %ld KiB\n", peakKiB());
 
   std::string out = target;
   SQLUINTEGER overwrite = fileOverwrite;
@@ -195,7 +209,7 @@ void moveThroughPieces(Connection& connection, long long bytes, const std::strin
 
 }  // namespace
 
-int reportLob(long long bytes, const std::string& connectionString) {
+int reportLob(long long bytes, bool throughFiles, const std::string& connectionString) {
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("zn8bench-lob-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
@@ -216,7 +230,9 @@ int reportLob(long long bytes, const std::string& connectionString) {
   }
   LobFigures figures;
   const double cpu = cpuNow();
-  if (const std::optional<FileFunctions> files = fileFunctionsOf(connection)) {
+  if (throughFiles) {
+    const std::optional<FileFunctions> files = fileFunctionsOf(connection);
+    if (!files) throw std::runtime_error("the driver's file functions were not found");
     moveThroughFiles(connection, *files, source, target, figures);
   } else {
     moveThroughPieces(connection, bytes, source, target, figures);
@@ -232,7 +248,7 @@ int reportLob(long long bytes, const std::string& connectionString) {
   return 0;
 }
 
-std::optional<LobFigures> measureLob(const char* self, long long bytes,
+std::optional<LobFigures> measureLob(const char* self, long long bytes, bool throughFiles,
                                      const std::string& connectionString) {
   int output[2];
   if (pipe(output) != 0) return std::nullopt;
@@ -241,7 +257,9 @@ std::optional<LobFigures> measureLob(const char* self, long long bytes,
   posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, output[0]);
   const std::string count = std::to_string(bytes);
-  const char* arguments[] = {self, lobOption, count.c_str(), connectionString.c_str(), nullptr};
+  const char* arguments[] = {
+      self,   lobOption, count.c_str(), throughFiles ? "files" : "pieces", connectionString.c_str(),
+      nullptr};
   pid_t child = 0;
   const int failed =
       posix_spawn(&child, self, &actions, nullptr, const_cast<char**>(arguments), environ);

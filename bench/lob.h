@@ -17,9 +17,9 @@ struct LobFigures {
 };
 
 // Runs in a process of its own, so that the peak is this work's alone; prints its figures.
-int reportLob(long long bytes, const std::string& connectionString);
+int reportLob(long long bytes, bool throughFiles, const std::string& connectionString);
 // Starts such a process (`self` is this program) and reads its figures.
-std::optional<LobFigures> measureLob(const char* self, long long bytes,
+std::optional<LobFigures> measureLob(const char* self, long long bytes, bool throughFiles,
                                      const std::string& connectionString);
 
 inline constexpr const char* lobOption = "--lob-child";

@@ -298,8 +298,8 @@ int run(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], peakMemoryOption) == 0) {
     return reportPeakMemory(std::atol(argv[2]), argv[3]);
   }
-  if (argc == 4 && std::strcmp(argv[1], lobOption) == 0) {
-    return reportLob(std::atoll(argv[2]), argv[3]);
+  if (argc == 5 && std::strcmp(argv[1], lobOption) == 0) {
+    return reportLob(std::atoll(argv[2]), std::strcmp(argv[3], "files") == 0, argv[4]);
   }
   Counts counts;
   const std::map<std::string, long*> longs = {
@@ -335,8 +335,11 @@ int run(int argc, char** argv) {
   mine.bigMiB = peakMiB(self, connections[0], counts.big);
   mine.smallMiB = peakMiB(self, connections[0], counts.small);
   if (counts.lobBytes > 0) {
-    for (Side& side : sides)
-      side.figures.lob = measureLob(self, counts.lobBytes, side.connectionString);
+    // The driver binds its files; the yardstick has no such functions.
+    for (Side& side : sides) {
+      const bool driver = &side == &sides.front();
+      side.figures.lob = measureLob(self, counts.lobBytes, driver, side.connectionString);
+    }
   }
   std::optional<Figures> yardstick;
   if (sides.size() == 2) yardstick = sides.back().figures;

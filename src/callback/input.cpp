@@ -6,6 +6,7 @@
 #include "callback/frame.h"
 #include "callback/input.h"
 #include "callback/input_lob.h"
+#include "callback/lob_files.h"
 #include "platform/log/log.h"
 #include "platform/sqlca.h"
 #include "trace/trace.h"
@@ -120,6 +121,8 @@ class RowWriter {
     if (isTracing()) trace(record, bound, indicator, element);
 
     if (indicator == SQL_NULL_DATA) return writeNull(entry);
+    if (record.CType == CType::FileHandle && record.pBuffer)
+      return writeFile(entry, record, *static_cast<const cliFileRef*>(record.pBuffer));
     if (stmt_.stmtOptions.fExtendedIndicators) {
       if (indicator == SQL_DEFAULT_PARAM) return writeIndicator(WireIndicator::Default);
       if (indicator == unassignedParameter) return writeIndicator(WireIndicator::Unassigned);
@@ -179,11 +182,28 @@ class RowWriter {
   }
 
   // The row holds the value's length on the wire; the value follows the row, unless it is empty.
+  // The file's length is announced now; its bytes are read when the value is streamed.
+  Zrc writeFile(const DDEntry& entry, const cliAppDescRecord& record, const cliFileRef& binding) {
+    LobInputFile file;
+    uint64_t length = 0;
+    std::optional<FileInputFailure> failure = clientbiGetSaneFileName(binding, row_, file);
+    if (!failure) failure = clientbiCheckFileReadOption(binding, row_);
+    if (!failure) failure = clientbiGetLobFileLength(file, length);
+    if (failure == FileInputFailure::Changed) return Zrc::ValueTooLong;
+    if (failure) {
+      if (call_.uci.pSqlca) *call_.uci.pSqlca = lobFileInputSqlca(call_.column, *failure);
+      return Zrc::SqlcaFilled;
+    }
+    return writeLob(entry, record, {}, nullptr, &binding, int64_t(length));
+  }
+
   Zrc writeLob(const DDEntry& entry, const cliAppDescRecord& record, ByteView value,
-               CLIENTBUFF* buffer) {
+               CLIENTBUFF* buffer, const cliFileRef* file = nullptr, int64_t fileLength = 0) {
     if (!record.iDDEntry) return Zrc::UnsupportedConversion;
     int64_t wireLength = 0;
-    if (buffer) {
+    if (file) {
+      wireLength = fileLength;
+    } else if (buffer) {
       wireLength = int64_t(buffer->size());
     } else if (const Zrc rc =
                    CLI_biLobWireLength(*record.iDDEntry, parms_, entry.ccsid, value, wireLength);
@@ -201,6 +221,7 @@ class RowWriter {
               .source = value.data(),
               .valueLength = int64_t(value.size()),
               .buffer = buffer,
+              .file = file,
               .cell = record.iDDEntry,
               .length = wireLength};
       ++call_.dd.deferredLobCount;

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "callback/frame.h"
+#include "callback/lob_files.h"
 #include "convert/codes.h"
 #include "convert/value_writer.h"
 
@@ -175,7 +176,19 @@ Zrc streamLob(BindIn& call, const cliLobInputSlot& slot) {
     return Zrc::Ok;
   };
   Zrc rc = Zrc::Ok;
-  if (slot.buffer) {
+  if (slot.file) {
+    // The file as it is, through a bounded chunk: its length was announced in the row.
+    LobInputFile file;
+    std::optional<FileInputFailure> failure =
+        clientbiGetSaneFileName(*slot.file, size_t(slot.row), file);
+    Bytes chunk(conversionRoom);
+    if (!failure) failure = clientbiWriteLobFile(file, uint64_t(slot.length), chunk, send, rc);
+    if (failure && !failed(rc)) {
+      if (failure == FileInputFailure::Changed) return Zrc::ValueTooLong;
+      if (call.uci.pSqlca) *call.uci.pSqlca = lobFileInputSqlca(slot.parameter, *failure);
+      return Zrc::SqlcaFilled;
+    }
+  } else if (slot.buffer) {
     Bytes scratch(conversionRoom);
     slot.buffer->rewind();
     for (ByteView piece;

@@ -51,7 +51,6 @@ constexpr SQLLEN integerSize = 4;
 constexpr SQLLEN givenByLength = -1;  // the buffer's length is in its length pointer
 constexpr size_t longestPieceOfSection = 32700;
 constexpr int64_t longestShortGraphicPattern = 2000;  // characters cast as VARGRAPHIC anywhere
-constexpr Flags<ServerType> hostFamily = {ServerType::Host};
 constexpr Flags<ServerType> hostFromV7 = ServerType(0xFC);
 constexpr Flags<ServerType> hostOrModernMidrange = ServerType(0x6FC);
 

@@ -12,6 +12,7 @@ namespace zn8 {
 
 class CLIENTBUFF;
 struct CLIENT_CONV_ENTRY;
+struct cliFileRef;
 struct cliDiagArea;
 struct cliStmt;
 
@@ -95,6 +96,7 @@ struct cliLobInputSlot {
   const uint8_t* source = nullptr;
   int64_t valueLength = 0;                  // as bound, measured when it was SQL_NTS
   CLIENTBUFF* buffer = nullptr;             // instead of `source`: the value given at execution
+  const cliFileRef* file = nullptr;         // or the file that SQLBindFileToParam names
   const CLIENT_CONV_ENTRY* cell = nullptr;  // the conversion of the application's C type
   int64_t length = 0;                       // bytes that the row announced
 };

@@ -139,6 +139,56 @@ TEST_F(LobFiles, EverySizeArrivesInItsFileToTheByte) {
   }
 }
 
+// Written from a file that SQLBindFileToParam names, read back into one that SQLBindFileToCol
+// names.
+TEST_F(LobFiles, FileParametersAndFileColumnsCarryEverySizeToTheByte) {
+  const size_t sizes[] = {0, 1, 32767, 32768, 1000000};
+  for (size_t i = 0; i < std::size(sizes); ++i) {
+    SCOPED_TRACE(sizes[i]);
+    const std::string bytes = valueOf(sizes[i], false), text = valueOf(sizes[i], true);
+    const std::string bytesIn = directory + "/in-b" + std::to_string(i);
+    const std::string textIn = directory + "/in-c" + std::to_string(i);
+    std::ofstream(bytesIn, std::ios::binary) << bytes;
+    std::ofstream(textIn, std::ios::binary) << text;
+    SQLFreeStmt(*statement, SQL_CLOSE);
+    SQLFreeStmt(*statement, SQL_RESET_PARAMS);
+    SQLSMALLINT lengths[2] = {SQL_NTS, SQL_NTS};
+    SQLUINTEGER reads[2] = {SQL_FILE_READ, SQL_FILE_READ};
+    SQLLEN indicators[2] = {};
+    ASSERT_EQ(SQLBindFileToParam(*statement, 1, SQL_BLOB, sqlText(bytesIn), &lengths[0], &reads[0],
+                                 SQLSMALLINT(bytesIn.size() + 1), &indicators[0]),
+              SQL_SUCCESS)
+        << statement->message();
+    ASSERT_EQ(SQLBindFileToParam(*statement, 2, SQL_CLOB, sqlText(textIn), &lengths[1], &reads[1],
+                                 SQLSMALLINT(textIn.size() + 1), &indicators[1]),
+              SQL_SUCCESS)
+        << statement->message();
+    const std::string insert =
+        "INSERT INTO " + table + " VALUES (" + std::to_string(100 + i) + ", ?, ?)";
+    ASSERT_EQ(SQLExecDirect(*statement, sqlText(insert), SQL_NTS), SQL_SUCCESS)
+        << statement->message();
+    for (const auto& [column, expected] : {std::pair{"b", &bytes}, std::pair{"c", &text}}) {
+      const std::string file = directory + "/out-" + column + std::to_string(i);
+      ASSERT_EQ(fetchInto(int(100 + i), column, file, SQL_FILE_CREATE), SQL_SUCCESS)
+          << statement->message();
+      EXPECT_EQ(contentsOf(file) == *expected, true) << column << " differs";
+    }
+  }
+  SQLFreeStmt(*statement, SQL_CLOSE);
+  SQLFreeStmt(*statement, SQL_RESET_PARAMS);
+  SQLSMALLINT length = SQL_NTS;
+  SQLUINTEGER read = SQL_FILE_READ;
+  const std::string missing = directory + "/none/such";
+  ASSERT_EQ(SQLBindFileToParam(*statement, 1, SQL_BLOB, sqlText(missing), &length, &read,
+                               SQLSMALLINT(missing.size() + 1), nullptr),
+            SQL_SUCCESS);
+  EXPECT_EQ(SQLExecDirect(*statement,
+                          sqlText("INSERT INTO " + table + " VALUES (9, ?, CAST(NULL AS CLOB))"),
+                          SQL_NTS),
+            SQL_ERROR);
+  EXPECT_THAT(statement->message(), HasSubstr("The file of value 1 cannot be used (reason 4)"));
+}
+
 TEST_F(LobFiles, TheOptionSaysWhetherAFileIsCreatedReplacedOrExtended) {
   ASSERT_NO_FATAL_FAILURE(store(1, "", "value"));
   const std::string file = directory + "/out.txt";
