@@ -145,10 +145,14 @@ void sendConnectCompleted(cliDbc& dbc, const MonitorLibrary& library) {
 
 }  // namespace
 
+void CLI_cscDisconnect(cliDbc& dbc) {
+  if (const MonitorLibrary* library = monitorLibrary()) release(dbc, *library);
+}
+
 SQLRETURN CLI_cscPreConnect(cliDbc& dbc, std::string_view dataSource, Secret&) {
   const MonitorLibrary* library = monitorLibrary();
   if (!library) return SQL_SUCCESS;
-  dbc.csc.reset();
+  release(dbc, *library);
   if (!cscLibraryActive(*library) || cscLevel(*library) < levelWithPreConnect ||
       dbc.pEnvInfo->fCscOff.load() || dbc.pEnvInfo->sAppType != AppType::Cli) {
     return SQL_SUCCESS;

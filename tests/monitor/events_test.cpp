@@ -153,6 +153,9 @@ TEST_F(Monitored, CommitEndsTheUnitOfWork) {
   run(stmt, "INSERT INTO SESSION.T VALUES 1");
   ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, session.dbc, SQL_COMMIT), SQL_SUCCESS);
   EXPECT_EQ(kinds(recorder.take()), "txnstart stmt stmt txncomplete ");
+  // The disconnect gives the monitor its connection id back.
+  ASSERT_EQ(SQLDisconnect(session.dbc), SQL_SUCCESS);
+  EXPECT_EQ(recorder.take(), "free id=1\n");
 }
 
 TEST_F(Monitored, ResultsSwitchMonitoringOff) {

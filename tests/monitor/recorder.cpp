@@ -66,6 +66,7 @@ void recorderReset() {
   const std::lock_guard lock(latch);
   events.clear();
   answers.clear();
+  nextConnectionId = 1;
 }
 
 int zn8MonitorInterfaceVersion(void) {
