@@ -185,7 +185,11 @@ void CLI_cscStmtComplete(cliStmt& stmt, bool completed) {
     }
     block.inCall = false;
   };
-  if (block.excluded || !block.active) {
+  // A library below level 2 knows no statements that run statically.
+  constexpr int32_t levelWithStatic = 2;
+  const bool unreported = stmt.flState.has(cliStmtState::StmtMatched) && monitorLibrary() &&
+                          cscLevel(*monitorLibrary()) < levelWithStatic;
+  if (block.excluded || !block.active || unreported) {
     block.active = false;
     return finish();
   }
