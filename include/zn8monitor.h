@@ -18,6 +18,9 @@ extern "C" {
 
 #define ZN8_MONITOR_VERSION 1
 
+/* The header is C, which has no alias declarations. */
+/* NOLINTBEGIN(modernize-use-using) */
+
 /* The record that the library exports as cscGlobalInfo. It keeps it; the driver only reads it,
  * without a lock. */
 typedef struct cscGlobalRecord {
@@ -129,6 +132,8 @@ typedef struct cscProperties_1 {
   char* name;
   char* value;
 } cscProperties_1;
+
+/* NOLINTEND(modernize-use-using) */
 
 int zn8MonitorInterfaceVersion(void);
 
