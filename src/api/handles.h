@@ -16,6 +16,7 @@
 #include "diag/state.h"
 #include "exec/state.h"
 #include "fetch/state.h"
+#include "monitor/state.h"
 #include "platform/function_ref.h"
 #include "platform/nls/nls.h"
 #include "platform/sqlca.h"
@@ -85,6 +86,7 @@ struct cliEnv {
   bool fForceConvOnClient = false;
   bool fLittleEndianUnicode = true;
   bool fEnableVmnEnv = false;                    // SQL_ATTR_ENABLE_VMNENV
+  std::atomic<bool> fCscOff = false;             // a monitor call switched monitoring off here
   std::atomic<bool> fConnectTypeLocked = false;  // open connections fix the type and sync point
   int16_t sDateFmt = 0;                          // these five: what new connections start with
   int16_t sTimeFmt = 0;
@@ -109,7 +111,8 @@ struct cliDbc : DbcConfig,
                 DbcDescriptors,
                 DbcConversion,
                 DbcRequests,
-                DbcFetch {
+                DbcFetch,
+                DbcMonitor {
   cliDbc(cliEnv& env, HandleValue handle);
   cliDbc(const cliDbc&) = delete;
   ~cliDbc();
@@ -154,7 +157,8 @@ struct cliStmt : StmtCatalog,  // first, so that the rows outlive the cursor ove
                  StmtDescriptors,
                  StmtCursor,
                  StmtRequests,
-                 StmtFetch {
+                 StmtFetch,
+                 StmtMonitor {
   cliStmt(cliDbc& dbc, HandleValue handle);
   cliStmt(const cliStmt&) = delete;
   ~cliStmt();

@@ -5,6 +5,7 @@
 #include "api/timer_log.h"
 #include "capture/capture.h"
 #include "config/files.h"
+#include "monitor/library.h"
 #include "platform/log/log.h"
 #include "platform/text.h"
 #include "trace/trace.h"
@@ -108,6 +109,7 @@ void declareSingleThreaded() {
 SQLRETURN prepareForEnvironment() noexcept try {
   const HeldLatch latch = CLI_dstRequestGlobalLatch();
   CLI_allocReadProcessConfig();
+  CLI_cscLoadLibrary();
   setUpTrapHandler();
   setUpTimerLog();
   startTimer();
@@ -125,6 +127,7 @@ void terminateIfUnused() noexcept try {
   CLI_utlTraceTerm();
   CLI_elUninstall();
   closeTimerLog();
+  CLI_cscUnloadLibrary();
 } catch (const std::exception&) {
   // The environment is gone, and its caller can do nothing about a log that wasn't written.
 }

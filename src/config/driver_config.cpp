@@ -132,6 +132,10 @@ std::optional<String> CLI_rccGetTraceStartupSize() { return globalParameter("zn8
 
 std::optional<String> CLI_rccGetDiagLevel() { return globalParameter("diaglevel"); }
 
+std::optional<String> CLI_rccGetMonitorLibrary() {
+  return globalParameter("connectionSupervisorLibrary");
+}
+
 std::optional<String> CLI_rccGetDumpSQLCodesInterval() {
   return globalParameter("zn8DumpSQLCodesInterval");
 }

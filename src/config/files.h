@@ -70,6 +70,8 @@ std::optional<rccConfig> CLI_rccGetConfig();
 
 std::optional<String> CLI_rccGetTraceStartupSize();
 std::optional<String> CLI_rccGetDiagLevel();
+// The monitoring library that the file names.
+std::optional<String> CLI_rccGetMonitorLibrary();
 std::optional<String> CLI_rccGetDumpSQLCodesInterval();
 
 // Appends the file's data sources that `names` lacks. SQL_NO_DATA when there is none.

@@ -2,6 +2,7 @@
 #include "capture/capture.h"
 #include "conn/internal.h"
 #include "convert/convert.h"
+#include "monitor/monitor.h"
 
 namespace zn8 {
 namespace {
@@ -51,6 +52,7 @@ SQLRETURN CLI_conDisconnectInt(cliDbc& dbc) {
 SQLRETURN CLI_conResetConnBlock(cliDbc& dbc, cliDiagArea& diag) {
   const SQLRETURN rc = CLI_sqlPostConnSqlca(dbc, dbc.sqlcaConn, diag);
   uncount(dbc);
+  CLI_cscDisconnect(dbc);
   dbc.connState = ConnState::Allocated;
   dbc.pConHandle.reset();
   dbc.snapshotOptions.reset();

@@ -38,4 +38,7 @@ SQLRETURN CLI_cscPreConnect(cliDbc& dbc, std::string_view dataSource, Secret& ke
 void CLI_cscConnectCompleted(cliDbc& dbc, SQLRETURN rc, std::string_view dataSource,
                              std::string_view unknownKeywords);
 
+// Gives the monitor back the connection's id, and forgets what monitoring kept for it.
+void CLI_cscDisconnect(cliDbc& dbc);
+
 }  // namespace zn8

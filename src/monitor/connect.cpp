@@ -1,0 +1,222 @@
+// The connect events: what the monitor learns before a connect and once it has succeeded.
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "api/handles.h"
+#include "config/files.h"
+#include "config/keyword.h"
+#include "conn/conn.h"
+#include "diag/diag.h"
+#include "monitor/library.h"
+#include "monitor/monitor.h"
+#include "platform/log/log.h"
+#include "platform/os/os.h"
+#include "platform/sqlcode.h"
+#include "platform/text.h"
+
+namespace zn8 {
+namespace {
+
+constexpr int32_t sqlcodeRefusedByMonitor = -5194;
+constexpr int32_t levelWithPreConnect = 6;
+constexpr int32_t levelWithEnabledQuery = 9;
+constexpr std::string_view maskedPassword = "*****";
+constexpr char driverName[] = "ZN8CLI.DLL";
+constexpr char driverVersion[] = "10.05.0006";
+
+// A property list whose texts the driver keeps.
+class PropertyList {
+ public:
+  void add(std::string_view name, std::string_view value) {
+    texts_.emplace_back(name);
+    texts_.emplace_back(value);
+  }
+  // Links the nodes; the list must not change afterwards.
+  const cscProperties_1* nodes() {
+    nodes_.assign(texts_.size() / 2, cscProperties_1{});
+    for (size_t i = 0; i < nodes_.size(); ++i) {
+      nodes_[i].name = texts_[2 * i].data();
+      nodes_[i].value = texts_[2 * i + 1].data();
+      nodes_[i].next = i + 1 < nodes_.size() ? &nodes_[i + 1] : nullptr;
+    }
+    return nodes_.empty() ? nullptr : nodes_.data();
+  }
+
+ private:
+  Vector<String> texts_;
+  Vector<cscProperties_1> nodes_;
+};
+
+// A password reaches the monitor only masked, and a new password not at all.
+void addMasked(PropertyList& list, std::string_view name, std::string_view value) {
+  if (equalsIgnoringCase(name, "NEWPWD")) return;
+  list.add(name, isPasswordKeyword(name) ? maskedPassword : value);
+}
+
+std::string_view keywordValue(const cliDbc& dbc, std::string_view keyword) {
+  for (const cliKeywordEntry& entry : dbc.keywordList) {
+    if (entry.fValueSet && entry.row && entry.row->keyword() == keyword) return entry.value.view();
+  }
+  return {};
+}
+
+String toUtf8(const cliDbc& dbc, std::string_view text) {
+  return convertText(text, dbc.cpLocalChar, cpUtf8).value_or("");
+}
+
+PropertyList keywordProperties(const cliDbc& dbc) {
+  PropertyList list;
+  for (const cliKeywordEntry& entry : dbc.keywordList) {
+    if (!entry.fValueSet || !entry.row) continue;
+    const bool password = entry.row->traits.has(KeywordTrait::Password);
+    if (entry.row->keyword() == "NEWPWD") continue;
+    list.add(toUtf8(dbc, entry.row->keyword()),
+             password ? String(maskedPassword) : toUtf8(dbc, entry.value.view()));
+  }
+  return list;
+}
+
+// The [COMMON] section as name=value items ended by ";", white space removed.
+PropertyList commonProperties(cliDbc& dbc) {
+  const Secret section = CLI_iniReadSection(dbc, "COMMON");
+  Secret compact;
+  for (const char c : section.view()) {
+    if (std::isspace(static_cast<unsigned char>(c)) == 0) compact += c;
+  }
+  PropertyList list;
+  std::string_view rest = compact.view();
+  while (!rest.empty()) {
+    const std::string_view item = rest.substr(0, rest.find(';'));
+    rest.remove_prefix(std::min(rest.size(), item.size() + 1));
+    if (const size_t equals = item.find('='); equals != std::string_view::npos) {
+      addMasked(list, item.substr(0, equals), item.substr(equals + 1));
+    }
+  }
+  return list;
+}
+
+// The host as the monitor knows it: a loopback name becomes the machine's own name. The
+// connection's own HOSTNAME is never changed.
+String monitorHost(const cliDbc& dbc) {
+  String host(keywordValue(dbc, "HOSTNAME"));
+  if (equalsIgnoringCase(host, "LOCALHOST") || host == "127.0.0.1") {
+    if (String full = hostName(); !full.empty()) host = full.substr(0, 255);
+  }
+  return host;
+}
+
+SQLRETURN refuse(cliDbc& dbc, const MonitorLibrary& library) {
+  const std::string_view token(
+      library.global->refusalToken,
+      strnlen(library.global->refusalToken, sizeof library.global->refusalToken));
+  sqlca ca = emptySqlca();
+  sqlzSqlcodeToSqlca(ca, "CLI", sqlcodeRefusedByMonitor, {token, "0"});
+  CLI_errPostSqlca(ca, dbc.diag);
+  return SQL_ERROR;
+}
+
+bool monitoredAfterConnect(const MonitorLibrary& library, CscState state) {
+  return state == CscState::On || (state == CscState::Undecided && cscPropsPending(library) == 1) ||
+         cscPropertiesMode(library) != 0;
+}
+
+void release(cliDbc& dbc, const MonitorLibrary& library) {
+  if (dbc.csc && dbc.csc->connectionId != -1) library.freeConnectionToken(dbc.csc->connectionId);
+  dbc.csc.reset();
+}
+
+void sendConnectCompleted(cliDbc& dbc, const MonitorLibrary& library) {
+  cliCscConnData data{};
+  const WallTime time = sqloGetGMTTime();
+  data.timeMs = uint64_t{static_cast<uint32_t>(time.seconds)} * 1000 +
+                static_cast<uint32_t>(time.microseconds) / 1000;
+  const String dbms =
+      dbc.dbmsNameOverride.empty() ? String(dbc.serverSignatureText) : dbc.dbmsNameOverride;
+  std::strncpy(data.dbmsName, dbms.c_str(), sizeof data.dbmsName - 1);
+  std::strncpy(data.driverName, driverName, sizeof data.driverName - 1);
+  std::strncpy(data.driverVersion, driverVersion, sizeof data.driverVersion - 1);
+  String keywords = toUtf8(dbc, CLI_conMaskedConnStr(dbc.keywordList, ConnStrForm::Braces));
+  String properties;
+  data.keywords = keywords.data();
+  data.driverProperties = properties.data();
+  CLI_cscCheckMonitorRc(dbc, library.connectCompleted(dbc.csc->connectionId, &data));
+}
+
+}  // namespace
+
+void CLI_cscDisconnect(cliDbc& dbc) {
+  if (const MonitorLibrary* library = monitorLibrary()) release(dbc, *library);
+}
+
+SQLRETURN CLI_cscPreConnect(cliDbc& dbc, std::string_view dataSource, Secret&) {
+  const MonitorLibrary* library = monitorLibrary();
+  if (!library) return SQL_SUCCESS;
+  release(dbc, *library);
+  if (!cscLibraryActive(*library) || cscLevel(*library) < levelWithPreConnect ||
+      dbc.pEnvInfo->fCscOff.load() || dbc.pEnvInfo->sAppType != AppType::Cli) {
+    return SQL_SUCCESS;
+  }
+  const String source = toUtf8(dbc, dataSource.substr(0, 256));
+  const String database = toUtf8(dbc, keywordValue(dbc, "DATABASE"));
+  if (source.empty() && database.empty()) return SQL_ERROR;
+  const String host = toUtf8(dbc, monitorHost(dbc));
+  const String port = toUtf8(dbc, keywordValue(dbc, "PORT"));
+
+  PropertyList globals = commonProperties(dbc);
+  PropertyList keywords = keywordProperties(dbc);
+  const String keywordText =
+      toUtf8(dbc, CLI_conMaskedConnStr(dbc.keywordList, ConnStrForm::Semicolons));
+
+  dbc.csc = make<cscConnInfo>();
+  int32_t connectionId = -1;
+  int32_t state = 0;
+  int32_t refused = 0;
+  char* reply = nullptr;
+  library->preConnect(1, &connectionId, &state, static_cast<uint16_t>(cpUtf8),
+                      static_cast<int16_t>(source.size()), source.c_str(), database.c_str(),
+                      static_cast<int16_t>(database.size()), host.c_str(), port.c_str(), &reply,
+                      globals.nodes(), keywords.nodes(), keywordText.c_str(), &dbc, &refused, 0, 0);
+  if (reply) library->freeBlock(reply);
+  dbc.csc->connectionId = connectionId;
+  dbc.csc->state = static_cast<CscState>(state);
+  if (refused != 0) {
+    release(dbc, *library);
+    return refuse(dbc, *library);
+  }
+  return SQL_SUCCESS;
+}
+
+void CLI_cscConnectCompleted(cliDbc& dbc, SQLRETURN rc, std::string_view, std::string_view) {
+  const MonitorLibrary* library = monitorLibrary();
+  if (!library || !dbc.csc) return;
+  if (failed(rc) || !cscLibraryActive(*library) || dbc.pEnvInfo->fCscOff.load()) {
+    release(dbc, *library);
+    return;
+  }
+  cscConnInfo& csc = *dbc.csc;
+  if (csc.connectDone) return;
+  const int32_t level = cscLevel(*library);
+  if (level >= levelWithEnabledQuery) {
+    int32_t state = static_cast<int32_t>(csc.state.load());
+    int64_t flags = 0;
+    int64_t mask = csc.identityMask;
+    const String host = monitorHost(dbc);
+    const int32_t port = leadingInteger(keywordValue(dbc, "PORT"));
+    // Only an answer counts: after a failure the state that the result rule set stands.
+    if (CLI_cscCheckMonitorRc(
+            dbc, library->isMonitorEnabled(csc.connectionId, &state, &flags, &mask,
+                                           String(keywordValue(dbc, "DATABASE")).c_str(),
+                                           host.c_str(), port))) {
+      csc.state = static_cast<CscState>(state);
+      csc.identityMask = mask;
+    }
+  }
+  const CscState state = csc.state.load();
+  if (state == CscState::Off || state == CscState::Ask) return;
+  if (monitoredAfterConnect(*library, state)) sendConnectCompleted(dbc, *library);
+  csc.connectDone = true;
+  if (!dbc.csc || !monitoredAfterConnect(*library, dbc.csc->state.load())) release(dbc, *library);
+}
+
+}  // namespace zn8

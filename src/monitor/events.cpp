@@ -1,0 +1,272 @@
+// The statement and transaction events: what each statement cost, and where units of work begin
+// and end.
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "api/handles.h"
+#include "diag/diag.h"
+#include "monitor/library.h"
+#include "monitor/monitor.h"
+#include "platform/log/log.h"
+#include "platform/os/os.h"
+#include "platform/text.h"
+
+namespace zn8 {
+namespace {
+
+constexpr int16_t apiExecDirect = SQL_API_SQLEXECDIRECT;
+constexpr int16_t apiExecute = SQL_API_SQLEXECUTE;
+constexpr int32_t driverOwnCode = -99999;
+constexpr int32_t timeInMilliseconds = 1;
+constexpr int32_t timeInMicroseconds = 2;
+
+enum class IdentityMask : int64_t { TextHash = 0x1, ServerIdentifier = 0x2, Static = 0x4 };
+
+struct Instant {
+  uint32_t seconds;
+  uint32_t microseconds;
+};
+
+// The clock keeps the low 32 bits of each part, as the figures that they give are differences.
+Instant now() {
+  const WallTime time = sqloGetGMTTime();
+  return {static_cast<uint32_t>(time.seconds), static_cast<uint32_t>(time.microseconds)};
+}
+
+int64_t microsecondsBetween(uint32_t seconds, uint32_t microseconds, Instant later) {
+  return (int64_t{later.seconds} - seconds) * 1'000'000 + int64_t{later.microseconds} -
+         microseconds;
+}
+
+cscConnInfo* monitoredRecord(cliDbc& dbc) {
+  return dbc.csc && dbc.csc->state.load() == CscState::On ? dbc.csc.get() : nullptr;
+}
+
+cliCscStmtInfo& blockOf(cliStmt& stmt) {
+  if (!stmt.cscStmt) stmt.cscStmt = make<cliCscStmtInfo>();
+  return *stmt.cscStmt;
+}
+
+// The statement's identity: the hash of its text, the same on every platform. Each byte is mixed
+// in as a signed char, widened, while the arithmetic itself is unsigned.
+uint64_t textHash(std::string_view utf8) {
+  constexpr uint64_t prime = 1099511628211ULL;
+  uint64_t hash = 0;
+  for (const char byte : utf8) {
+    hash *= prime;
+    hash ^= static_cast<uint64_t>(static_cast<int64_t>(static_cast<signed char>(byte)));
+  }
+  return hash;
+}
+
+void buildIdentity(const cliStmt& stmt, cliCscStmtData& data) {
+  const String& text = stmt.pszOrigSqlStmt.empty() ? stmt.pszSqlStmt : stmt.pszOrigSqlStmt;
+  const String utf8 =
+      text.empty() ? String() : convertText(text, stmt.pDbcInfo->cpLocalChar, cpUtf8).value_or("");
+  data.STMTTYPE = 0;
+  data.identifierLength = 0;
+  std::memset(data.STATEMENTID, 0, sizeof data.STATEMENTID);
+  std::snprintf(data.STATEMENTID, sizeof data.STATEMENTID, "%" PRId64,
+                static_cast<int64_t>(textHash(utf8)));
+}
+
+void countNegativeCodes(const cliStmt& stmt, cliCscStmtData& data) {
+  for (const cliDiagRecord& record : stmt.diag.records) {
+    const int32_t code = record.condition ? nativeErrorOf(record) : driverOwnCode;
+    if (code >= 0) continue;
+    if (data.TOTNEGSQLCODE++ == 0) data.FIRSTNEGSQLCODE = code;
+  }
+}
+
+void sendCompletion(cliStmt& stmt, cliCscStmtInfo& block, Instant time) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  const MonitorLibrary* library = monitorLibrary();
+  if (!library) return;
+  cliCscStmtData& data = block.data;
+  buildIdentity(stmt, data);
+  data.APPLTIME = block.multiCall
+                      ? (int64_t{time.seconds} - block.stmtStartSeconds) * 1000 +
+                            (int64_t{time.microseconds} - block.stmtStartMicroseconds) / 1000
+                      : 0;
+  data.APPLTIMETYPE = timeInMilliseconds;
+  data.DRIVERTIMETYPE = data.NETWORKTIMETYPE = data.SERVERTIMETYPE = timeInMicroseconds;
+  countNegativeCodes(stmt, data);
+  CLI_cscCheckMonitorRc(dbc, library->stmtComplete(dbc.csc->connectionId, &data));
+}
+
+// Puts a text into the transaction record, which points into storage that the connection keeps.
+void putText(cscConnInfo& csc, size_t index, cliCscText& field, std::string_view utf8) {
+  String& kept = csc.txnTexts.at(index);
+  kept.assign(utf8);
+  field.text = kept.data();
+  field.capacity = static_cast<uint32_t>(kept.capacity() + 1);
+}
+
+bool fillTxnData(cliDbc& dbc, cscConnInfo& csc) {
+  const auto put = [&](size_t index, cliCscText& field, std::string_view text) {
+    if (text.empty()) return true;
+    const auto utf8 = convertText(text, dbc.cpLocalChar, cpUtf8);
+    constexpr size_t longest = 511;
+    if (!utf8 || utf8->size() > longest) return false;
+    putText(csc, index, field, *utf8);
+    return true;
+  };
+  const cliConnectOptions& options = dbc.options;
+  cliCscTxnData& txn = csc.txn;
+  return put(0, txn.AUTHID, dbc.currentAuthId) && put(1, txn.CLIENTUSER, options.pszInfoUserid) &&
+         put(2, txn.CLIENTWRKSTN, options.pszInfoWrkstnName) &&
+         put(3, txn.CLIENTAPPL, options.pszInfoApplName) &&
+         put(4, txn.CLIENTACCOUNTING, options.pszInfoAcctStr) &&
+         put(5, txn.packagePath, options.pszCurrentPackagePath) &&
+         put(6, txn.currentSchema,
+             options.pszCurrentSchema.empty() ? dbc.currentSchema : options.pszCurrentSchema);
+}
+
+// Step 11 of a statement's completion and the end of a commit or rollback.
+void completeTransaction(cliDbc& dbc) {
+  const MonitorLibrary* library = monitorLibrary();
+  cscConnInfo* csc = dbc.csc.get();
+  if (!library || !csc) return;
+  if (CLI_cscIsActive(dbc) && csc->txnOpen && fillTxnData(dbc, *csc)) {
+    CLI_cscCheckMonitorRc(dbc, library->txnComplete(csc->connectionId, &csc->txn));
+  }
+  csc->txnOpen = false;
+}
+
+}  // namespace
+
+bool CLI_cscIsActive(const cliDbc& dbc) {
+  const MonitorLibrary* library = monitorLibrary();
+  if (!library) return false;  // the test that every event costs when nobody monitors
+  if (!cscLibraryActive(*library) || dbc.pEnvInfo->fCscOff.load() || !dbc.csc) return false;
+  const CscState state = dbc.csc->state.load();
+  if (state == CscState::On) return true;
+  if (state == CscState::Undecided && cscPropsPending(*library) == 1) return true;
+  return cscPropertiesMode(*library) != 0;
+}
+
+void CLI_cscStmtInit(cliStmt& stmt) {
+  cliCscStmtInfo& block = blockOf(stmt);
+  const Instant time = now();
+  block = cliCscStmtInfo{};
+  block.callStartSeconds = block.stmtStartSeconds = time.seconds;
+  block.callStartMicroseconds = block.stmtStartMicroseconds = time.microseconds;
+}
+
+void CLI_cscStmtStart(cliStmt& stmt, int16_t apiFunction) {
+  const bool newStatement = apiFunction == apiExecDirect || apiFunction == apiExecute;
+  if (stmt.isCursorOpen() && newStatement) return;
+  cliDbc& dbc = *stmt.pDbcInfo;
+  if (dbc.csc && !dbc.csc->txnOpen) CLI_cscTxnStart(dbc);
+  if (!monitoredRecord(dbc)) return;
+  cliCscStmtInfo& block = blockOf(stmt);
+  const Instant time = now();
+  if (newStatement) {
+    block.active = true;
+    block.multiCall = false;
+    block.excluded = false;
+    block.data = cliCscStmtData{};
+    block.stmtStartSeconds = time.seconds;
+    block.stmtStartMicroseconds = time.microseconds;
+  }
+  block.callStartSeconds = time.seconds;
+  block.callStartMicroseconds = time.microseconds;
+  block.inCall = true;
+}
+
+void CLI_cscStmtComplete(cliStmt& stmt, bool completed) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  cliCscStmtInfo& block = blockOf(stmt);
+  const auto finish = [&] {
+    if (completed && dbc.csc && dbc.csc->endPending) {
+      completeTransaction(dbc);
+      dbc.csc->endPending = false;
+    }
+    block.inCall = false;
+  };
+  // A library below level 2 knows no statements that run statically.
+  constexpr int32_t levelWithStatic = 2;
+  const bool unreported = stmt.flState.has(cliStmtState::StmtMatched) && monitorLibrary() &&
+                          cscLevel(*monitorLibrary()) < levelWithStatic;
+  if (block.excluded || !block.active || unreported) {
+    block.active = false;
+    return finish();
+  }
+  if (!monitoredRecord(dbc)) return finish();
+  const Instant time = now();
+  if (block.inCall) {
+    block.data.DRIVERTIME +=
+        microsecondsBetween(block.callStartSeconds, block.callStartMicroseconds, time);
+  }
+  if (!completed) {
+    block.multiCall = true;
+    return finish();
+  }
+  if (!dbc.csc->txnOpen) CLI_cscTxnStart(dbc);
+  block.active = false;
+  if (monitoredRecord(dbc)) sendCompletion(stmt, block, time);
+  finish();
+}
+
+void CLI_cscAddFetchedRows(cliStmt& stmt, int64_t rows) {
+  cliCscStmtInfo& block = blockOf(stmt);
+  if (!block.excluded && block.active) block.data.NUMQRYROWS += static_cast<int32_t>(rows);
+}
+
+void CLI_cscNoteReply(cliStmt&) {
+  // The communication layer reports no network or server times: they reach the monitor as 0.
+}
+
+void CLI_cscStmtCompleteAll(cliDbc& dbc, bool rolledBack) {
+  for (const Owned<cliStmt>& stmt : dbc.stmtSlots) {
+    if (!stmt) continue;
+    const bool open = stmt->isCursorOpen();
+    if (!rolledBack && open && stmt->stmtOptions.stmtDefaultWord.has(CursorAttr::WithHold))
+      continue;
+    CLI_cscStmtComplete(*stmt, !open);
+  }
+}
+
+void CLI_cscNoteTxnEnd(cliDbc& dbc) {
+  if (dbc.csc) dbc.csc->endPending = true;
+}
+
+void CLI_cscTxnStart(cliDbc& dbc) {
+  const MonitorLibrary* library = monitorLibrary();
+  cscConnInfo* csc = dbc.csc.get();
+  if (!library || !csc) return;
+  if (!csc->txnOpen && csc->connectionId != -1) {
+    int32_t state = 0;
+    int64_t mask = 0;
+    int64_t flags = 0;
+    // After a failure the state that the result rule left stands: -3 must keep the connection off.
+    if (csc->state.load() == CscState::Ask &&
+        CLI_cscCheckMonitorRc(dbc, library->isMonitorEnabled(csc->connectionId, &state, &flags,
+                                                             &mask, nullptr, nullptr, -1))) {
+      csc->state = static_cast<CscState>(state);
+      csc->identityMask = mask;
+    }
+    if (CLI_cscIsActive(dbc) && fillTxnData(dbc, *csc)) {
+      state = static_cast<int32_t>(csc->state.load());
+      mask = csc->identityMask;
+      if (CLI_cscCheckMonitorRc(
+              dbc, library->txnStart(csc->connectionId, &csc->txn, &state, &mask, &flags))) {
+        csc->state = static_cast<CscState>(state);
+        csc->identityMask = mask;
+        csc->identityFlags = flags;
+      }
+    }
+  }
+  csc->txnOpen = true;
+  csc->endPending = false;
+}
+
+void CLI_cscTxnComplete(cliDbc& dbc) noexcept try {
+  completeTransaction(dbc);
+} catch (const std::exception&) {
+  // A commit or rollback has happened whether or not the monitor heard of it.
+  if (dbc.csc) dbc.csc->txnOpen = false;
+}
+
+}  // namespace zn8

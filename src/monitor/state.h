@@ -1,0 +1,57 @@
+// What monitoring keeps in a connection and in a statement.
+#pragma once
+
+#include <zn8monitor.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+#include "platform/os/memory.h"
+
+namespace zn8 {
+
+// The monitoring state of a connection.
+enum class CscState : int32_t {
+  Off = -1,       // for this connection, for good
+  Undecided = 0,  // monitored only while the library has its settings pending
+  On = 1,
+  Ask = 2,  // the next transaction start asks the library
+};
+
+// A connection's monitoring record. It exists while the monitoring library watches the connection.
+struct cscConnInfo {
+  std::atomic<CscState> state = CscState::Undecided;
+  int32_t connectionId = -1;  // the library's own number for the connection
+  bool txnOpen = false;
+  bool endPending = false;  // a reply ended the unit of work; the next completion reports it
+  int64_t identityMask = 0;
+  int64_t identityFlags = 0;
+  bool connectDone = false;
+
+  cliCscTxnData txn{};
+  std::array<String, 8> txnTexts;  // what the texts of `txn` point into
+};
+
+// A statement's monitoring block.
+struct cliCscStmtInfo {
+  uint32_t callStartSeconds = 0;
+  uint32_t callStartMicroseconds = 0;
+  uint32_t stmtStartSeconds = 0;
+  uint32_t stmtStartMicroseconds = 0;
+  bool excluded = false;
+  bool active = false;
+  bool multiCall = false;
+  bool inCall = false;
+  cliCscStmtData data{};
+};
+
+struct DbcMonitor {
+  Owned<cscConnInfo> csc;
+};
+
+struct StmtMonitor {
+  Owned<cliCscStmtInfo> cscStmt;
+};
+
+}  // namespace zn8

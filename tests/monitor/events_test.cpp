@@ -1,0 +1,255 @@
+// What a monitoring library hears of a session on Derby, and what its answers do to the driver.
+#include <dlfcn.h>
+#include <gmock/gmock.h>
+
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+
+#include "support/derby.h"
+#include "support/odbc.h"
+
+namespace zn8::test {
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+// The recorder, opened a second time so that the test can talk to it.
+class Recorder {
+ public:
+  Recorder() : module_(dlopen(TEST_MONITOR, RTLD_NOW | RTLD_LOCAL)) {
+    answer_ = reinterpret_cast<void (*)(const char*, int)>(dlsym(module_, "recorderAnswer"));
+    take_ = reinterpret_cast<std::string* (*)()>(dlsym(module_, "recorderTake"));
+    reset_ = reinterpret_cast<void (*)()>(dlsym(module_, "recorderReset"));
+    reset_();
+  }
+  Recorder(const Recorder&) = delete;
+  ~Recorder() { dlclose(module_); }
+
+  void answer(const char* call, int value) const { answer_(call, value); }
+  std::string take() const {
+    const std::unique_ptr<std::string> events(take_());
+    return *events;
+  }
+
+ private:
+  void* module_;
+  void (*answer_)(const char*, int);
+  std::string* (*take_)();
+  void (*reset_)();
+};
+
+// The diagnostic log's folder is chosen once per process, before the first environment.
+class LogFolder : public testing::Environment {
+ public:
+  void SetUp() override {
+    std::string name = std::filesystem::temp_directory_path() / "monitor-log-XXXXXX";
+    path = mkdtemp(name.data());
+    setenv("ZN8_DIAGPATH", path.c_str(), 1);
+  }
+  void TearDown() override { std::filesystem::remove_all(path); }
+  static inline std::filesystem::path path;
+};
+[[maybe_unused]] const testing::Environment* const logFolder =
+    testing::AddGlobalTestEnvironment(new LogFolder);
+
+// The configuration file names the monitoring library for the test's environments.
+class Monitored : public testing::Test {
+ protected:
+  Monitored() {
+    std::string name = std::filesystem::temp_directory_path() / "monitor-XXXXXX";
+    directory_ = mkdtemp(name.data());
+    configure(TEST_MONITOR);
+    setenv("ZN8_CLI_INI_PATH", directory_.c_str(), 1);
+  }
+  ~Monitored() override {
+    setenv("ZN8_CLI_CFG_PATH", "/nonexistent", 1);
+    setenv("ZN8_CLI_INI_PATH", "/nonexistent", 1);
+    std::filesystem::remove_all(directory_);
+  }
+
+  void configure(const std::string& library) {
+    const auto path = directory_ / "zn8kalvent.cfg";
+    std::ofstream(path) << "<configuration><global><parameter name=\"connectionSupervisorLibrary\""
+                           " value=\""
+                        << library << "\"/></global></configuration>";
+    setenv("ZN8_CLI_CFG_PATH", path.c_str(), 1);
+  }
+  void writeIni(const std::string& contents) {
+    std::ofstream(directory_ / "zn8cli.ini") << contents;
+  }
+  std::string log() const {
+    std::ifstream file(LogFolder::path / "zn8diag.log");
+    return {std::istreambuf_iterator<char>(file), {}};
+  }
+
+  // Connects a new environment's connection, which loads the library.
+  struct Session {
+    Env env;
+    Dbc dbc{env};
+    SQLRETURN rc;
+    explicit Session(const std::string& keywords = "")
+        : env(), dbc(env), rc(driverConnect(dbc, Derby::shared().connectionString() + keywords)) {}
+  };
+
+  static void run(SQLHSTMT stmt, const std::string& sql) {
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText(sql), SQL_NTS)))
+        << diagnosticsOf(SQL_HANDLE_STMT, stmt).at(0).message;
+  }
+
+  std::filesystem::path directory_;
+  Recorder recorder;
+};
+
+// The lines whose first word is one of the events, without their details.
+std::string kinds(const std::string& events) {
+  std::string result;
+  std::istringstream lines(events);
+  for (std::string line; std::getline(lines, line);) result += line.substr(0, line.find(' ')) + ' ';
+  return result;
+}
+
+TEST_F(Monitored, SessionEventsArriveInOrderWithTheirFields) {
+  Session session("ClientApplName=ledger;");
+  ASSERT_TRUE(SQL_SUCCEEDED(session.rc)) << session.dbc.message();
+  Stmt stmt(session.dbc);
+  run(stmt, "VALUES 1");
+  SQLCHAR value[8];
+  SQLLEN length;
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+  ASSERT_EQ(SQLGetData(stmt, 1, SQL_C_CHAR, value, sizeof value, &length), SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(stmt), SQL_NO_DATA);
+  ASSERT_EQ(SQLCloseCursor(stmt), SQL_SUCCESS);
+  EXPECT_EQ(SQLExecDirect(stmt, sqlText("abc"), SQL_NTS), SQL_ERROR);
+  const std::string failure = "firstneg=" + std::to_string(stmt.nativeError()) + " totneg=1";
+
+  const std::string events = recorder.take();
+  EXPECT_EQ(kinds(events),
+            "preconnect enabled connected txnstart stmt txncomplete txnstart stmt txncomplete ")
+      << events;
+  // Passwords arrive masked, a new password not at all.
+  EXPECT_THAT(events, HasSubstr("PWD=*****;"));
+  EXPECT_THAT(events, Not(HasSubstr("secret")));
+  EXPECT_THAT(events, HasSubstr("connected id=1 dbms="));
+  EXPECT_THAT(events, HasSubstr("driver=ZN8CLI.DLL version=10.05.0006"));
+  EXPECT_THAT(events, HasSubstr("txnstart id=1 authid=app"));
+  EXPECT_THAT(events, HasSubstr("appl=ledger"));
+  // The query: its row and both kinds of time. The failed statement: its SQLCODE, and the hash
+  // of its text, the same on every platform.
+  EXPECT_THAT(events, HasSubstr(" rows=1 firstneg=0 totneg=0 appltype=1 drivertype=2 multi=1 "
+                                "drivertime=1"));
+  EXPECT_THAT(events, HasSubstr("stmtid=92750402891012256 rows=0 " + failure));
+}
+
+TEST_F(Monitored, CommitEndsTheUnitOfWork) {
+  Session session;
+  ASSERT_TRUE(SQL_SUCCEEDED(session.rc));
+  ASSERT_EQ(SQLSetConnectAttr(session.dbc, SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF, 0),
+            SQL_SUCCESS);
+  recorder.take();
+  Stmt stmt(session.dbc);
+  run(stmt, "DECLARE GLOBAL TEMPORARY TABLE SESSION.T (A INT) NOT LOGGED");
+  run(stmt, "INSERT INTO SESSION.T VALUES 1");
+  ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, session.dbc, SQL_COMMIT), SQL_SUCCESS);
+  EXPECT_EQ(kinds(recorder.take()), "txnstart stmt stmt txncomplete ");
+  // The disconnect gives the monitor its connection id back.
+  ASSERT_EQ(SQLDisconnect(session.dbc), SQL_SUCCESS);
+  EXPECT_EQ(recorder.take(), "free id=1\n");
+}
+
+TEST_F(Monitored, ResultsSwitchMonitoringOff) {
+  {
+    // -3 stops the connection's events, and the log names the connection.
+    Session session;
+    ASSERT_TRUE(SQL_SUCCEEDED(session.rc));
+    recorder.answer("stmt", -3);
+    Stmt stmt(session.dbc);
+    run(stmt, "VALUES 1");
+    SQLCloseCursor(stmt);
+    run(stmt, "VALUES 2");
+    EXPECT_EQ(kinds(recorder.take()), "preconnect enabled connected txnstart stmt ");
+    EXPECT_THAT(log(), HasSubstr("CSC Monitoring disabled for connection = "));
+  }
+  {
+    // -2 stops every connection of the environment.
+    recorder.answer("stmt", -2);
+    Session session;
+    Dbc other(session.env);
+    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(other, Derby::shared().connectionString())));
+    Stmt stmt(session.dbc);
+    run(stmt, "VALUES 1");
+    SQLCloseCursor(stmt);
+    recorder.take();
+    Stmt second(other);
+    run(second, "VALUES 1");
+    EXPECT_EQ(recorder.take(), "");
+    EXPECT_THAT(log(), HasSubstr("CSC Monitoring disabled in driver for rc = -2"));
+  }
+}
+
+TEST_F(Monitored, AFailedOnOffQueryKeepsTheConnectionOff) {
+  recorder.answer("enabled", -3);
+  recorder.answer("enabled.state", 0);
+  Session session;
+  ASSERT_TRUE(SQL_SUCCEEDED(session.rc));
+  Stmt stmt(session.dbc);
+  run(stmt, "VALUES 1");
+  // The connection keeps its monitoring record, but no event follows.
+  EXPECT_EQ(kinds(recorder.take()), "preconnect enabled ");
+}
+
+TEST_F(Monitored, ARefusedConnectFails) {
+  recorder.answer("refuse", 1);
+  Session session;
+  EXPECT_EQ(session.rc, SQL_ERROR);
+  EXPECT_EQ(session.dbc.nativeError(), -5194);
+  EXPECT_THAT(session.dbc.message(), HasSubstr("RECORDER"));
+}
+
+TEST_F(Monitored, CommonSectionReachesTheMonitorMasked) {
+  writeIni("[COMMON]\nTrace = 0\nPwd = hidden\nNEWPWD=other\nSSLClientKeystoreDBPassword=x1\n");
+  std::string keywords = Derby::shared().connectionString();
+  keywords.replace(keywords.find("127.0.0.1"), 9, "localhost");
+  Env env;
+  Dbc dbc(env);
+  driverConnect(dbc, keywords);
+  const std::string events = recorder.take();
+  EXPECT_THAT(events, HasSubstr("globals=Trace=0;Pwd=*****;SSLClientKeystoreDBPassword=*****; "));
+  EXPECT_THAT(events, Not(HasSubstr("hidden")));
+  // The monitor sees the machine's name; the connection keeps the name that it was given.
+  char machine[256] = {};
+  gethostname(machine, sizeof machine - 1);
+  EXPECT_THAT(events, HasSubstr(std::string("host=") + machine + " "));
+  EXPECT_THAT(events, HasSubstr("text=UID=app;PWD=*****;DATABASE=test;HOSTNAME=localhost;"));
+}
+
+// A library that cannot be used is logged, and the driver goes on without it.
+TEST_F(Monitored, UnusableLibrariesAreLoggedAndLeftOut) {
+  struct Case {
+    std::string library;
+    const char* version;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"/nonexistent/monitor.so", nullptr, "cannot be loaded"},
+      {"libmonitor.so", nullptr, "must be an absolute path"},
+      {TEST_MONITOR, "7", "speaks version 7"},
+  };
+  for (const Case& c : cases) {
+    configure(c.library);
+    if (c.version) setenv("RECORDER_VERSION", c.version, 1);
+    {
+      Session session;
+      EXPECT_TRUE(SQL_SUCCEEDED(session.rc)) << c.library;
+      Stmt stmt(session.dbc);
+      run(stmt, "VALUES 1");
+    }
+    unsetenv("RECORDER_VERSION");
+    EXPECT_EQ(recorder.take(), "") << c.library;
+    EXPECT_THAT(log(), HasSubstr(c.logged));
+  }
+}
+
+}  // namespace
+}  // namespace zn8::test

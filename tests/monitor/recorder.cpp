@@ -1,0 +1,141 @@
+// A monitoring library for the tests: it records every event that it receives, and answers as a
+// test tells it to.
+#include <zn8monitor.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+
+extern "C" {
+cscGlobalRecord cscGlobalInfo = {1, 0, {}, 9, 0, {}, {}, "recorder", "1.0", 0, 0, "RECORDER"};
+}
+
+namespace {
+
+std::mutex latch;
+std::string events;                  // one line each
+std::map<std::string, int> answers;  // what the calls return, by name of the call
+int nextConnectionId = 1;
+
+int answer(const char* name, int fallback = 0) {
+  const auto found = answers.find(name);
+  return found == answers.end() ? fallback : found->second;
+}
+
+void record(const std::string& line) {
+  const std::lock_guard lock(latch);
+  events += line + "\n";
+}
+
+std::string text(const char* value) { return value ? value : "(null)"; }
+std::string text(const cliCscText& field) { return text(field.text); }
+
+std::string listOf(const cscProperties_1* list) {
+  std::string joined;
+  for (; list; list = list->next) joined += text(list->name) + "=" + text(list->value) + ";";
+  return joined;
+}
+
+std::string txnLine(const char* event, int32_t id, const cliCscTxnData* data) {
+  return std::string(event) + " id=" + std::to_string(id) + " authid=" + text(data->AUTHID) +
+         " user=" + text(data->CLIENTUSER) + " appl=" + text(data->CLIENTAPPL) +
+         " schema=" + text(data->currentSchema);
+}
+
+}  // namespace
+
+extern "C" {
+
+// For the tests: sets what a call answers (for a state, the state that it hands back).
+void recorderAnswer(const char* name, int value) {
+  const std::lock_guard lock(latch);
+  answers[name] = value;
+}
+
+// For the tests: the events so far, which it forgets.
+std::string* recorderTake() {
+  const std::lock_guard lock(latch);
+  auto* taken = new std::string(events);
+  events.clear();
+  return taken;
+}
+
+void recorderReset() {
+  const std::lock_guard lock(latch);
+  events.clear();
+  answers.clear();
+  nextConnectionId = 1;
+}
+
+int zn8MonitorInterfaceVersion(void) {
+  const char* version = std::getenv("RECORDER_VERSION");
+  return version ? std::atoi(version) : ZN8_MONITOR_VERSION;
+}
+
+void sqlofmblkEx(void* block) { std::free(block); }
+
+int sqle_cscDoPreConnectProcessing(int, int32_t* connectionId, int32_t* state, uint16_t,
+                                   int16_t dataSourceLength, const char* dataSource,
+                                   const char* database, int16_t, const char* host,
+                                   const char* port, char** reply, const cscProperties_1* globals,
+                                   const cscProperties_1* keywords, const char* keywordText, void*,
+                                   int32_t* refused, int16_t, int16_t) {
+  record("preconnect dsn=" + std::string(dataSource, dataSourceLength) + " db=" + text(database) +
+         " host=" + text(host) + " port=" + text(port) + " globals=" + listOf(globals) +
+         " keywords=" + listOf(keywords) + " text=" + text(keywordText));
+  *refused = answer("refuse");
+  *state = answer("preconnect.state", 1);
+  *connectionId = answer("preconnect.id", 0) == -1 ? -1 : nextConnectionId++;
+  *reply = strdup("reply");
+  return 0;
+}
+
+int sqle_cscInvokeFreeConnectionToken(int32_t connectionId) {
+  record("free id=" + std::to_string(connectionId));
+  return 0;
+}
+
+int sqle_cscInvokeIsMonitorEnabled(int32_t connectionId, int32_t* state, int64_t* identityFlags,
+                                   int64_t* identityMask, const char* database, const char* host,
+                                   int32_t port) {
+  record("enabled id=" + std::to_string(connectionId) + " db=" + text(database) +
+         " host=" + text(host) + " port=" + std::to_string(port));
+  *state = answer("enabled.state", *state);
+  *identityFlags = 0;
+  *identityMask = 0;
+  return answer("enabled");
+}
+
+int sqle_cscInvokeConnectCompleted(int32_t connectionId, cliCscConnData* data) {
+  record("connected id=" + std::to_string(connectionId) + " dbms=" + data->dbmsName +
+         " driver=" + data->driverName + " version=" + data->driverVersion +
+         " keywords=" + text(data->keywords));
+  return answer("connected");
+}
+
+int sqle_cscInvokeTxnStart(int32_t connectionId, cliCscTxnData* data, int32_t* state, int64_t*,
+                           int64_t*) {
+  record(txnLine("txnstart", connectionId, data));
+  *state = answer("txnstart.state", *state);
+  return answer("txnstart");
+}
+
+int sqle_cscInvokeTxnComplete(int32_t connectionId, cliCscTxnData* data) {
+  record(txnLine("txncomplete", connectionId, data));
+  return answer("txncomplete");
+}
+
+int sqle_cscInvokeStmtComplete(int32_t connectionId, cliCscStmtData* data) {
+  record("stmt id=" + std::to_string(connectionId) + " type=" + std::to_string(data->STMTTYPE) +
+         " stmtid=" + data->STATEMENTID + " rows=" + std::to_string(data->NUMQRYROWS) +
+         " firstneg=" + std::to_string(data->FIRSTNEGSQLCODE) + " totneg=" +
+         std::to_string(data->TOTNEGSQLCODE) + " appltype=" + std::to_string(data->APPLTIMETYPE) +
+         " drivertype=" + std::to_string(data->DRIVERTIMETYPE) +
+         " multi=" + std::to_string(data->APPLTIME >= 0) +
+         " drivertime=" + std::to_string(data->DRIVERTIME > 0));
+  return answer("stmt");
+}
+
+}  // extern "C"
