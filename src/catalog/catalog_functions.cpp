@@ -227,6 +227,8 @@ SQLRETURN columns(cliStmt& stmt, Names a, cliDiagArea& diag) {
   CatalogName table = in.read(a[2], NameKind::Pattern);
   CatalogName column = in.read(a[3], NameKind::Pattern);
   if (failed(in.result())) return in.result();
+  if (!stmt.pDbcInfo->can(Capability::CatalogProcs))
+    return selectColumns(stmt, {catalog, schema, table, column}, diag);
   RowFilters filters(*stmt.pDbcInfo);
   filters.pattern(schema, 2);
   filters.pattern(table, 3);

@@ -62,6 +62,11 @@ struct TablesQuery {
 };
 
 SQLRETURN selectTables(cliStmt& stmt, const TablesQuery& query, cliDiagArea& diag);
+struct ColumnsQuery {
+  CatalogName catalog, schema, table, column;
+};
+
+SQLRETURN selectColumns(cliStmt& stmt, const ColumnsQuery& query, cliDiagArea& diag);
 SQLRETURN selectPrimaryKeys(cliStmt& stmt, const CatalogName& catalog, const CatalogName& schema,
                             const CatalogName& table, cliDiagArea& diag);
 
