@@ -67,6 +67,13 @@ struct ColumnsQuery {
 };
 
 SQLRETURN selectColumns(cliStmt& stmt, const ColumnsQuery& query, cliDiagArea& diag);
+struct OneTableQuery {
+  CatalogName catalog, schema, table;
+};
+
+// `uniqueOnly`: the rows of unique indexes, and the table's own.
+SQLRETURN selectStatistics(cliStmt& stmt, const OneTableQuery& query, bool uniqueOnly,
+                           cliDiagArea& diag);
 SQLRETURN selectPrimaryKeys(cliStmt& stmt, const CatalogName& catalog, const CatalogName& schema,
                             const CatalogName& table, cliDiagArea& diag);
 

@@ -593,4 +593,87 @@ SQLRETURN selectColumns(cliStmt& stmt, const ColumnsQuery& query, cliDiagArea& d
   return select.run(StmtType::Select);
 }
 
+// ---- SQLStatistics ----
+
+namespace {
+
+constexpr std::string_view statisticsHeader =
+    "SYSJVQ.SQLSTATISTICS ( TABLE_CAT, TABLE_SCHEM, TABLE_NAME, NON_UNIQUE, INDEX_QUALIFIER, "
+    "INDEX_NAME, TYPE, ORDINAL_POSITION, COLUMN_NAME, ASC_OR_DESC, CARDINALITY, PAGES, "
+    "FILTER_CONDITION )";
+// The columns of an index's rows after the table's schema and name.
+constexpr std::string_view indexColumns =
+    ", SMALLINT( CASE I.UNIQUERULE WHEN 'D' THEN 1 ELSE 0 END ), RTRIM(I.CREATOR), I.NAME, "
+    "SMALLINT( CASE I.INDEXTYPE WHEN 'CLUS' THEN 1 ELSE 3 END ), SMALLINT(U.COLSEQ), U.COLNAME, "
+    "U.COLORDER, NULLIF(I.FULLKEYCARD, -1), INTEGER( CASE WHEN I.NLEAF = -1 THEN NULL WHEN "
+    "I.NLEAF > 2147483647 THEN 2147483647 ELSE I.NLEAF END ), CAST( NULL AS VARCHAR(128) ) ";
+constexpr std::string_view indexJoin =
+    "U.INDSCHEMA = I.CREATOR AND U.INDNAME = I.NAME AND I.INDEXTYPE NOT IN ('XRGN', 'XPTH', "
+    "'XVIP') ";
+// One row for each table, of its own statistics.
+constexpr std::string_view tableStatisticsRows =
+    "SELECT CAST( NULL AS VARCHAR(128) ), RTRIM(T.CREATOR), T.NAME, CAST( NULL AS SMALLINT ), "
+    "CAST( NULL AS VARCHAR(128) ), CAST( NULL AS VARCHAR(128) ), SMALLINT(0), CAST( NULL AS "
+    "SMALLINT ), CAST( NULL AS VARCHAR(128) ), CAST( NULL AS CHAR(1) ), NULLIF(T.CARD, -1), "
+    "INTEGER( CASE WHEN T.NPAGES IN (-1, -2) THEN NULL WHEN T.NPAGES > 2147483647 THEN 2147483647 "
+    "ELSE T.NPAGES END ), CAST( NULL AS VARCHAR(128) ) FROM SYSJVQ.SYSTABLES T ";
+constexpr std::string_view statisticsSelect =
+    "SELECT TABLE_CAT, TABLE_SCHEM, TABLE_NAME, NON_UNIQUE, INDEX_QUALIFIER, INDEX_NAME, "
+    "SYSIND.TYPE, ORDINAL_POSITION, COLUMN_NAME, CASE WHEN ASC_OR_DESC='I' THEN NULL ELSE "
+    "ASC_OR_DESC END AS ASC_OR_DESC, INTEGER((CASE WHEN CARDINALITY > 2147483647  THEN 2147483647 "
+    "ELSE CARDINALITY END)) AS CARDINALITY, PAGES, FILTER_CONDITION ";
+constexpr std::string_view statisticsSelectOfServer =
+    "SELECT CURRENT SERVER AS TABLE_CAT, TABLE_SCHEM, TABLE_NAME, NON_UNIQUE, INDEX_QUALIFIER, "
+    "INDEX_NAME, SYSIND.TYPE, ORDINAL_POSITION, COLUMN_NAME, CASE WHEN ASC_OR_DESC='I' THEN NULL "
+    "ELSE ASC_OR_DESC END AS ASC_OR_DESC, INTEGER((CASE WHEN CARDINALITY > 2147483647  THEN "
+    "2147483647 ELSE CARDINALITY END)) AS CARDINALITY, PAGES, FILTER_CONDITION ";
+
+// Each index column of each table, the table's own row, and each index column again under each
+// alias of the table.
+String statisticsView() {
+  return concat("WITH ", statisticsHeader,
+                " AS ( SELECT CAST( NULL AS VARCHAR(128) ), "
+                "RTRIM(I.TBCREATOR), I.TBNAME",
+                indexColumns, "FROM SYSJVQ.SYSINDEXES I, SYSJVQ.SYSINDEXCOLUSE U WHERE ", indexJoin,
+                "UNION ", tableStatisticsRows,
+                "UNION SELECT CAST( NULL AS VARCHAR(128) ), RTRIM(A.CREATOR), A.NAME", indexColumns,
+                "FROM SYSJVQ.SYSTABLES A, TABLE(SYSPROC.BASE_TABLE(A.CREATOR, A.NAME)) AS B, "
+                "SYSJVQ.SYSINDEXES I, SYSJVQ.SYSINDEXCOLUSE U WHERE A.TYPE = 'A' AND B.BASESCHEMA "
+                "= I.TBCREATOR AND B.BASENAME = I.TBNAME AND ",
+                indexJoin, ") ");
+}
+
+}  // namespace
+
+SQLRETURN selectStatistics(cliStmt& stmt, const OneTableQuery& query, bool uniqueOnly,
+                           cliDiagArea& diag) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  // OLE DB's INDEXES and TABLE_STATISTICS rowsets are not built here.
+  if (dbc.pEnvInfo->sAppType == AppType::OleDb) return fail(diag, Msg::NotCapable);
+  const String& cliSchema = dbc.options.pszCliSchema;
+  const std::string_view list =
+      dbc.options.fRetCatalogAsCurrServer ? statisticsSelectOfServer : statisticsSelect;
+  String text;
+  if (!cliSchema.empty()) {
+    text = concat(list, " FROM ", cliSchema, ".TSTATISTICS SYSIND ");
+  } else if (dbc.can(Capability::CatalogViews)) {
+    text = concat(list, " FROM SYSJVQ.SQLSTATISTICS SYSIND ");
+  } else {
+    text = concat(statisticsView(), list, " FROM SYSJVQ.SQLSTATISTICS SYSIND ");
+  }
+  CatalogStatement select(stmt, diag);
+  Conditions where(text, select);
+  if (lengthOf(query.catalog) != 0) where.add("TABLE_CAT = ? ", query.catalog);
+  where.add("TABLE_SCHEM = ? ", query.schema);
+  where.add("TABLE_NAME = ? ", query.table);
+  // The table's own row has no NON_UNIQUE, and stays.
+  if (uniqueOnly) {
+    where.add("( NON_UNIQUE = ? OR NON_UNIQUE IS NULL ) ");
+    select.bind(int16_t(0));
+  }
+  text += "ORDER BY 4,7,5,6,8";
+  select.text(text);
+  return select.run(StmtType::Select);
+}
+
 }  // namespace zn8

@@ -741,6 +741,54 @@ TEST(CatalogCalls, ColumnsAreAskedWithASelectOfTheCatalogView) {
   EXPECT_EQ(sent.values, (std::vector<std::string>{"TESTER", "T' OR '1'='1"}));
 }
 
+// SQLStatistics reads the view of the indexes, which carries each table's own row too.
+TEST(CatalogCalls, StatisticsAreAskedWithASelectOfTheIndexes) {
+  const Call unique = [](SQLHSTMT s) {
+    return SQLStatistics(s, nullptr, 0, arg("S"), SQL_NTS, arg("T"), SQL_NTS, SQL_INDEX_UNIQUE,
+                         SQL_QUICK);
+  };
+  const Call all = [](SQLHSTMT s) {
+    return SQLStatistics(s, arg("C"), SQL_NTS, nullptr, 0, arg("T;"), SQL_NTS, SQL_INDEX_ALL,
+                         SQL_ENSURE);
+  };
+  const std::string select =
+      "SELECT TABLE_CAT, TABLE_SCHEM, TABLE_NAME, NON_UNIQUE, INDEX_QUALIFIER, INDEX_NAME, "
+      "SYSIND.TYPE, ORDINAL_POSITION, COLUMN_NAME, CASE WHEN ASC_OR_DESC='I' THEN NULL ELSE "
+      "ASC_OR_DESC END AS ASC_OR_DESC, INTEGER((CASE WHEN CARDINALITY > 2147483647  THEN "
+      "2147483647 ELSE CARDINALITY END)) AS CARDINALITY, PAGES, FILTER_CONDITION ";
+  const std::string uniqueWhere =
+      "WHERE TABLE_SCHEM = ? AND TABLE_NAME = ? AND ( NON_UNIQUE = ? OR NON_UNIQUE IS NULL ) "
+      "ORDER BY 4,7,5,6,8";
+  const Answer rows{.query = {.columns = {{"TABLE_CAT", WireType::Varchar}}}};
+
+  Connected views(ServerIdentity::midrange(), "UseSchemaQueries=1;");
+  views.server.on("STATISTICS", rows);
+  Sent sent = sentBy(views.server, *views.dbc, unique);
+  EXPECT_EQ(sent.text,
+            select + " FROM SYSJVQ.SQLSTATISTICS SYSIND " + uniqueWhere + " FOR FETCH ONLY");
+  EXPECT_EQ(sent.values, (std::vector<std::string>{"S", "T", "0"}));
+  std::string cats = "CATS";
+  ASSERT_EQ(SQLSetConnectAttr(*views.dbc, SQL_ATTR_CLISCHEMA, cats.data(), SQL_NTS), SQL_SUCCESS);
+  sent = sentBy(views.server, *views.dbc, all);
+  EXPECT_EQ(sent.text, select +
+                           " FROM CATS.TSTATISTICS SYSIND WHERE TABLE_CAT = ? AND TABLE_SCHEM = ? "
+                           "AND TABLE_NAME = ? ORDER BY 4,7,5,6,8 FOR FETCH ONLY");
+  // The schema is the user's where none is given.
+  EXPECT_EQ(sent.values, (std::vector<std::string>{"C", "TESTER", "T;"}));
+
+  Connected inlined(ServerIdentity::open("07010"));
+  inlined.server.on("SYSJVQ.SQL", rows);
+  sent = sentBy(inlined.server, *inlined.dbc, unique);
+  EXPECT_THAT(sent.text,
+              ::testing::StartsWith(
+                  "WITH SYSJVQ.SQLSTATISTICS ( TABLE_CAT, TABLE_SCHEM, TABLE_NAME, "
+                  "NON_UNIQUE, INDEX_QUALIFIER, INDEX_NAME, TYPE, ORDINAL_POSITION, "
+                  "COLUMN_NAME, ASC_OR_DESC, CARDINALITY, PAGES, FILTER_CONDITION ) AS ( "));
+  EXPECT_THAT(sent.text, ::testing::HasSubstr("TABLE(SYSPROC.BASE_TABLE(A.CREATOR, A.NAME))"));
+  EXPECT_THAT(sent.text, ::testing::EndsWith(") " + select + " FROM SYSJVQ.SQLSTATISTICS SYSIND " +
+                                             uniqueWhere));
+}
+
 // The keywords that tune the catalog reach the procedure in its options.
 TEST(CatalogCalls, TheKeywordsOfTheCatalogBecomeOptions) {
   const Call tables = [](SQLHSTMT s) {
