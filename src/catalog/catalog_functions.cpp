@@ -327,6 +327,10 @@ SQLRETURN foreignKeys(cliStmt& stmt, Names a, cliDiagArea& diag) {
     if (side[1] && *side[1] == allSchemas) side[1].reset();
   }
   if (!isGiven(sides[0][2]) && !isGiven(sides[1][2])) return fail(diag, Msg::InvalidArgument);
+  if (!dbc.can(Capability::CatalogProcs)) {
+    return selectForeignKeys(stmt, {sides[0][0], sides[0][1], sides[0][2]},
+                             {sides[1][0], sides[1][1], sides[1][2]}, diag);
+  }
   return callProcedure(stmt, diag, "SQLFOREIGNKEYS", CatalogFunction::ForeignKeys,
                        {{sides[0][0], nameSize},
                         {sides[0][1], nameSize},

@@ -74,6 +74,8 @@ struct OneTableQuery {
 // `uniqueOnly`: the rows of unique indexes, and the table's own.
 SQLRETURN selectStatistics(cliStmt& stmt, const OneTableQuery& query, bool uniqueOnly,
                            cliDiagArea& diag);
+SQLRETURN selectForeignKeys(cliStmt& stmt, const OneTableQuery& primary,
+                            const OneTableQuery& foreign, cliDiagArea& diag);
 SQLRETURN selectPrimaryKeys(cliStmt& stmt, const CatalogName& catalog, const CatalogName& schema,
                             const CatalogName& table, cliDiagArea& diag);
 

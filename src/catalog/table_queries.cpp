@@ -676,4 +676,73 @@ SQLRETURN selectStatistics(cliStmt& stmt, const OneTableQuery& query, bool uniqu
   return select.run(StmtType::Select);
 }
 
+// ---- SQLForeignKeys ----
+
+namespace {
+
+constexpr std::string_view foreignKeysHeader =
+    " SYSJVQ.SQLFOREIGNKEYS ( PKTABLE_CAT, PKTABLE_SCHEM, PKTABLE_NAME, PKCOLUMN_NAME, "
+    "FKTABLE_CAT, FKTABLE_SCHEM, FKTABLE_NAME, FKCOLUMN_NAME, KEY_SEQ, UPDATE_RULE, DELETE_RULE, "
+    "FK_NAME, PK_NAME, DEFERRABILITY, UNIQUE_OR_PRIMARY ) ";
+// Each column of each referential constraint, between the tables and the aliases of either side.
+constexpr std::string_view foreignKeysBody =
+    "SELECT CAST( NULL AS VARCHAR(128) ), RTRIM(T1.CREATOR), T1.NAME, PK.COLNAME, CAST( NULL AS "
+    "VARCHAR(128) ), RTRIM(T2.CREATOR), T2.NAME, FK.COLNAME, PK.COLSEQ, SMALLINT( CASE "
+    "R.UPDATERULE WHEN 'C' THEN 0 WHEN 'R' THEN 1 WHEN 'N' THEN 2 WHEN 'A' THEN 3 ELSE NULL END ), "
+    "SMALLINT( CASE R.DELETERULE WHEN 'C' THEN 0 WHEN 'R' THEN 1 WHEN 'N' THEN 2 WHEN 'A' THEN 3 "
+    "ELSE NULL END ), FK.CONSTNAME, PK.CONSTNAME, SMALLINT(7), CAST( CASE TC.CONSTRAINTYP WHEN 'P' "
+    "THEN 'PRIMARY' WHEN 'U' THEN 'UNIQUE' END AS CHAR(7) ) FROM SYSJVQ.SYSRELS R, "
+    "SYSJVQ.SYSKEYCOLUSE PK, SYSJVQ.SYSKEYCOLUSE FK, SYSJVQ.SYSTABCONST TC, SYSJVQ.SYSTABLES T1, "
+    "TABLE(SYSPROC.BASE_TABLE(T1.CREATOR, T1.NAME)) AS B1, SYSJVQ.SYSTABLES T2, "
+    "TABLE(SYSPROC.BASE_TABLE(T2.CREATOR, T2.NAME)) AS B2 WHERE PK.TBCREATOR = R.REFTBCREATOR "
+    "AND PK.TBNAME = R.REFTBNAME AND PK.CONSTNAME = R.REFKEYNAME AND FK.TBCREATOR = R.CREATOR AND "
+    "FK.TBNAME = R.TBNAME AND FK.CONSTNAME = R.RELNAME AND PK.COLSEQ = FK.COLSEQ AND TC.NAME = "
+    "R.REFKEYNAME AND TC.TBCREATOR = R.REFTBCREATOR AND TC.TBNAME = R.REFTBNAME AND T1.TYPE IN "
+    "('A', 'T') AND B1.BASESCHEMA = R.REFTBCREATOR AND B1.BASENAME = R.REFTBNAME AND T2.TYPE IN "
+    "('A', 'T') AND B2.BASESCHEMA = R.CREATOR AND B2.BASENAME = R.TBNAME ";
+constexpr std::string_view foreignKeysColumns = "PKTABLE_SCHEM, PKTABLE_NAME, PKCOLUMN_NAME, ";
+constexpr std::string_view foreignKeysRest =
+    "FKTABLE_SCHEM, FKTABLE_NAME, FKCOLUMN_NAME, KEY_SEQ, UPDATE_RULE, DELETE_RULE, FK_NAME, "
+    "PK_NAME, DEFERRABILITY ";
+
+}  // namespace
+
+SQLRETURN selectForeignKeys(cliStmt& stmt, const OneTableQuery& primary,
+                            const OneTableQuery& foreign, cliDiagArea& diag) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  const AppType app = dbc.pEnvInfo->sAppType;
+  // OLE DB's FOREIGN_KEYS rowset is not built here.
+  if (app == AppType::OleDb) return fail(diag, Msg::NotCapable);
+  const bool currentServer = dbc.options.fRetCatalogAsCurrServer && app != AppType::Jdbc;
+  const String select =
+      concat("SELECT ", currentServer ? "CURRENT SERVER AS PKTABLE_CAT" : "PKTABLE_CAT", ", ",
+             foreignKeysColumns, currentServer ? "CURRENT SERVER AS FKTABLE_CAT" : "FKTABLE_CAT",
+             ", ", foreignKeysRest);
+  const String& cliSchema = dbc.options.pszCliSchema;
+  String text;
+  if (!cliSchema.empty()) {
+    text = concat(select, "FROM ", cliSchema, ".FOREIGNKEYS ");
+  } else if (dbc.can(Capability::CatalogViews)) {
+    text = concat(select, "FROM SYSJVQ.SQLFOREIGNKEYS ");
+  } else {
+    text = concat("WITH ", foreignKeysHeader, "AS ( ", foreignKeysBody, ") ", select,
+                  "FROM SYSJVQ.SQLFOREIGNKEYS ");
+  }
+  CatalogStatement query(stmt, diag);
+  Conditions where(text, query);
+  // A side's schema of *ALL leaves it unrestricted.
+  const auto side = [&](std::string_view prefix, const OneTableQuery& names) {
+    if (lengthOf(names.table) == 0) return;
+    if (names.schema) where.add(concat(prefix, "TABLE_SCHEM = ? "), names.schema);
+    where.add(concat(prefix, "TABLE_NAME = ? "), names.table);
+  };
+  side("PK", primary);
+  side("FK", foreign);
+  if (lengthOf(primary.catalog) != 0) where.add("PKTABLE_CAT = ? ", primary.catalog);
+  if (lengthOf(foreign.catalog) != 0) where.add("FKTABLE_CAT = ? ", foreign.catalog);
+  text += lengthOf(primary.table) != 0 ? "ORDER BY 5,6,7,9" : "ORDER BY 1,2,3,9";
+  query.text(text);
+  return query.run(StmtType::Select);
+}
+
 }  // namespace zn8

@@ -789,6 +789,54 @@ TEST(CatalogCalls, StatisticsAreAskedWithASelectOfTheIndexes) {
                                              uniqueWhere));
 }
 
+// SQLForeignKeys restricts each side that names a table, and sorts by the other side.
+TEST(CatalogCalls, ForeignKeysAreAskedWithASelectOfEitherSide) {
+  const std::string select =
+      "SELECT PKTABLE_CAT, PKTABLE_SCHEM, PKTABLE_NAME, PKCOLUMN_NAME, FKTABLE_CAT, FKTABLE_SCHEM, "
+      "FKTABLE_NAME, FKCOLUMN_NAME, KEY_SEQ, UPDATE_RULE, DELETE_RULE, FK_NAME, PK_NAME, "
+      "DEFERRABILITY FROM SYSJVQ.SQLFOREIGNKEYS ";
+  const Answer rows{.query = {.columns = {{"PKTABLE_CAT", WireType::Varchar}}}};
+  Connected views(ServerIdentity::midrange(), "UseSchemaQueries=1;");
+  views.server.on("FOREIGNKEYS", rows);
+  const struct {
+    Call call;
+    std::string where;
+    std::vector<std::string> values;
+  } cases[] = {
+      {[](SQLHSTMT s) {
+         return SQLForeignKeys(s, nullptr, 0, arg("S"), SQL_NTS, arg("P"), SQL_NTS, arg("C"),
+                               SQL_NTS, nullptr, 0, arg("F"), SQL_NTS);
+       },
+       "WHERE PKTABLE_SCHEM = ? AND PKTABLE_NAME = ? AND FKTABLE_SCHEM = ? AND FKTABLE_NAME = ? "
+       "AND FKTABLE_CAT = ? ORDER BY 5,6,7,9",
+       {"S", "P", "TESTER", "F", "C"}},
+      {[](SQLHSTMT s) {
+         return SQLForeignKeys(s, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, arg("S"), SQL_NTS,
+                               arg("F"), SQL_NTS);
+       },
+       "WHERE FKTABLE_SCHEM = ? AND FKTABLE_NAME = ? ORDER BY 1,2,3,9",
+       {"S", "F"}},
+      // *ALL asks for the table in every schema.
+      {[](SQLHSTMT s) {
+         return SQLForeignKeys(s, nullptr, 0, arg("*ALL"), SQL_NTS, arg("P"), SQL_NTS, nullptr, 0,
+                               nullptr, 0, nullptr, 0);
+       },
+       "WHERE PKTABLE_NAME = ? ORDER BY 5,6,7,9",
+       {"P"}},
+  };
+  for (const auto& c : cases) {
+    const Sent sent = sentBy(views.server, *views.dbc, c.call);
+    EXPECT_EQ(sent.text, select + c.where + " FOR FETCH ONLY");
+    EXPECT_EQ(sent.values, c.values);
+  }
+
+  Connected inlined(ServerIdentity::open("07010"));
+  inlined.server.on("SYSJVQ.SQL", rows);
+  const Sent sent = sentBy(inlined.server, *inlined.dbc, cases[1].call);
+  EXPECT_THAT(sent.text, ::testing::StartsWith("WITH  SYSJVQ.SQLFOREIGNKEYS ( PKTABLE_CAT, "));
+  EXPECT_THAT(sent.text, ::testing::EndsWith(") " + select + cases[1].where));
+}
+
 // The keywords that tune the catalog reach the procedure in its options.
 TEST(CatalogCalls, TheKeywordsOfTheCatalogBecomeOptions) {
   const Call tables = [](SQLHSTMT s) {
