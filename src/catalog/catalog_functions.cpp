@@ -227,6 +227,8 @@ SQLRETURN columns(cliStmt& stmt, Names a, cliDiagArea& diag) {
   CatalogName table = in.read(a[2], NameKind::Pattern);
   CatalogName column = in.read(a[3], NameKind::Pattern);
   if (failed(in.result())) return in.result();
+  if (!stmt.pDbcInfo->can(Capability::CatalogProcs))
+    return selectColumns(stmt, {catalog, schema, table, column}, diag);
   RowFilters filters(*stmt.pDbcInfo);
   filters.pattern(schema, 2);
   filters.pattern(table, 3);
@@ -238,11 +240,7 @@ SQLRETURN columns(cliStmt& stmt, Names a, cliDiagArea& diag) {
 
 // The catalog, schema and table of a function that describes one table: the schema defaults, and
 // a table is required.
-struct OneTable {
-  CatalogName catalog, schema, table;
-};
-
-SQLRETURN readOneTable(cliStmt& stmt, Names a, cliDiagArea& diag, OneTable& out) {
+SQLRETURN readOneTable(cliStmt& stmt, Names a, cliDiagArea& diag, OneTableQuery& out) {
   NameReader in(stmt, diag);
   out.catalog = in.read(a[0], NameKind::Catalog);
   out.schema = in.schema(a[1], NameKind::Ordinary);
@@ -262,9 +260,11 @@ SQLRETURN statistics(cliStmt& stmt, Names a, SQLUSMALLINT unique, SQLUSMALLINT a
   if (unique != SQL_INDEX_UNIQUE && unique != SQL_INDEX_ALL)
     return fail(diag, Msg::InvalidUniqueness);
   if (accuracy != SQL_ENSURE && accuracy != SQL_QUICK) return fail(diag, Msg::InvalidAccuracy);
-  OneTable names;
+  OneTableQuery names;
   if (const SQLRETURN rc = readOneTable(stmt, a, diag, names); failed(rc)) return rc;
-  if (const auto refusal = needsCatalogProcedures(*stmt.pDbcInfo)) return fail(diag, *refusal);
+  if (!stmt.pDbcInfo->can(Capability::CatalogProcs)) {
+    return selectStatistics(stmt, names, unique == SQL_INDEX_UNIQUE, diag);
+  }
   CatalogStatement call(stmt, diag);
   call.bind(names.catalog, nameSize);
   call.bind(names.schema, nameSize);
@@ -284,7 +284,7 @@ SQLRETURN specialColumns(cliStmt& stmt, SQLUSMALLINT identifierType, Names a, SQ
     return fail(diag, Msg::InvalidColumnType);
   if (scope > SQL_SCOPE_SESSION) return fail(diag, Msg::InvalidScope);
   if (nullable != SQL_NO_NULLS && nullable != SQL_NULLABLE) return fail(diag, Msg::InvalidNullable);
-  OneTable names;
+  OneTableQuery names;
   if (const SQLRETURN rc = readOneTable(stmt, a, diag, names); failed(rc)) return rc;
   if (const auto refusal = needsCatalogProcedures(*stmt.pDbcInfo)) return fail(diag, *refusal);
   CatalogStatement call(stmt, diag);
@@ -302,7 +302,7 @@ SQLRETURN specialColumns(cliStmt& stmt, SQLUSMALLINT identifierType, Names a, SQ
 }
 
 SQLRETURN primaryKeys(cliStmt& stmt, Names a, cliDiagArea& diag) {
-  OneTable names;
+  OneTableQuery names;
   if (const SQLRETURN rc = readOneTable(stmt, a, diag, names); failed(rc)) return rc;
   if (!stmt.pDbcInfo->can(Capability::CatalogProcs))
     return selectPrimaryKeys(stmt, names.catalog, names.schema, names.table, diag);
@@ -327,6 +327,10 @@ SQLRETURN foreignKeys(cliStmt& stmt, Names a, cliDiagArea& diag) {
     if (side[1] && *side[1] == allSchemas) side[1].reset();
   }
   if (!isGiven(sides[0][2]) && !isGiven(sides[1][2])) return fail(diag, Msg::InvalidArgument);
+  if (!dbc.can(Capability::CatalogProcs)) {
+    return selectForeignKeys(stmt, {sides[0][0], sides[0][1], sides[0][2]},
+                             {sides[1][0], sides[1][1], sides[1][2]}, diag);
+  }
   return callProcedure(stmt, diag, "SQLFOREIGNKEYS", CatalogFunction::ForeignKeys,
                        {{sides[0][0], nameSize},
                         {sides[0][1], nameSize},
@@ -351,7 +355,7 @@ SQLRETURN tablePrivileges(cliStmt& stmt, Names a, cliDiagArea& diag) {
 }
 
 SQLRETURN columnPrivileges(cliStmt& stmt, Names a, cliDiagArea& diag) {
-  OneTable names;
+  OneTableQuery names;
   if (const SQLRETURN rc = readOneTable(stmt, a, diag, names); failed(rc)) return rc;
   if (names.table == " ") return fail(diag, Msg::InvalidArgument);
   NameReader in(stmt, diag);

@@ -62,6 +62,20 @@ struct TablesQuery {
 };
 
 SQLRETURN selectTables(cliStmt& stmt, const TablesQuery& query, cliDiagArea& diag);
+struct ColumnsQuery {
+  CatalogName catalog, schema, table, column;
+};
+
+SQLRETURN selectColumns(cliStmt& stmt, const ColumnsQuery& query, cliDiagArea& diag);
+struct OneTableQuery {
+  CatalogName catalog, schema, table;
+};
+
+// `uniqueOnly`: the rows of unique indexes, and the table's own.
+SQLRETURN selectStatistics(cliStmt& stmt, const OneTableQuery& query, bool uniqueOnly,
+                           cliDiagArea& diag);
+SQLRETURN selectForeignKeys(cliStmt& stmt, const OneTableQuery& primary,
+                            const OneTableQuery& foreign, cliDiagArea& diag);
 SQLRETURN selectPrimaryKeys(cliStmt& stmt, const CatalogName& catalog, const CatalogName& schema,
                             const CatalogName& table, cliDiagArea& diag);
 

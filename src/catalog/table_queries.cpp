@@ -1,6 +1,6 @@
-// SQLTables and SQLPrimaryKeys on a server without catalog procedures: a SELECT from the server's
-// catalog views, from the tables that CLISchema names, or from the views defined inline over the
-// base catalog.
+// SQLTables, SQLPrimaryKeys and SQLColumns on a server without catalog procedures: a SELECT from
+// the server's catalog views, from the tables that CLISchema names, or from the views defined
+// inline over the base catalog.
 #include "api/util.h"
 #include "catalog/query.h"
 #include "config/keyword.h"
@@ -298,6 +298,449 @@ SQLRETURN selectPrimaryKeys(cliStmt& stmt, const CatalogName& catalog, const Cat
     query.bind(catalog, selectNameSize);
   }
   text += dbc.pEnvInfo->sAppType == AppType::OleDb ? "ORDER BY 1,2,3" : "ORDER BY 1,2,3,5";
+  query.text(text);
+  return query.run(StmtType::Select);
+}
+
+// ---- SQLColumns ----
+
+namespace {
+
+// The settings that change how a column's type is described.
+struct TypeDescribe {
+  Flags<DescribeMap> map;
+  bool bitDataAsChar, longData, graphicAsChar, wide, odbc3, sourceTypes;
+
+  TypeDescribe(const cliStmt& stmt, bool schemaTable)
+      : map(stmt.pDbcInfo->describeMapWord),
+        bitDataAsChar(map.has(DescribeMap::BitDataAsChar)),
+        longData(stmt.pDbcInfo->options.fLongDataCompat),
+        graphicAsChar(map.has(DescribeMap::GraphicAsChar)),
+        wide(stmt.pDbcInfo->fUnicodeApp),
+        odbc3(stmt.pDbcInfo->pEnvInfo->fOdbc3),
+        sourceTypes(!stmt.stmtOptions.fReturnUserDefinedTypes && !schemaTable) {}
+
+  bool datetimeMapped() const {
+    return map.any(
+        Flags<DescribeMap>{DescribeMap::Time, DescribeMap::Timestamp, DescribeMap::Date});
+  }
+};
+
+constexpr std::string_view sourceOrType =
+    "( CASE WHEN SOURCE_DATA_TYPE IS NULL THEN DATA_TYPE  ELSE SOURCE_DATA_TYPE END )";
+
+// The type codes that the describe settings rewrite: binary as character, large objects as long
+// types, graphic as character or wide character.
+String remappedTypes(const TypeDescribe& d) {
+  String text;
+  const auto when = [&](int from, int to) {
+    text += concat(" WHEN ", std::to_string(from), " THEN ", std::to_string(to), " ");
+  };
+  const bool b = d.bitDataAsChar, l = d.longData, g = d.graphicAsChar, w = d.wide && !g;
+  if (b) {
+    when(-2, 1);
+    when(-3, 12);
+    when(-4, -1);
+  }
+  if (b || l) when(-98, b && l ? -1 : b ? -99 : -4);
+  if (l) when(-99, -1);
+  if (l || g) when(-350, l && g ? -1 : l && w ? -10 : l ? -97 : -99);
+  if (g) {
+    when(-95, 1);
+    when(-96, 12);
+    when(-97, -1);
+  } else if (w) {
+    when(-95, -8);
+    when(-96, -9);
+    when(-97, -10);
+  }
+  return text;
+}
+
+// A datetime type described as CHAR or as WCHAR.
+String mappedDatetimes(const TypeDescribe& d, std::string_view charValue, std::string_view wchar) {
+  String text;
+  const struct {
+    int code;
+    DescribeMap asChar, asWChar;
+  } kinds[] = {{93, DescribeMap::TimestampAsChar, DescribeMap::TimestampAsWChar},
+               {92, DescribeMap::TimeAsChar, DescribeMap::TimeAsWChar},
+               {91, DescribeMap::DateAsChar, DescribeMap::DateAsWChar}};
+  for (const auto& kind : kinds) {
+    if (d.map.has(kind.asChar)) {
+      text += concat(" WHEN ", std::to_string(kind.code), " THEN ", charValue, " ");
+    } else if (d.map.has(kind.asWChar)) {
+      text += concat(" WHEN ", std::to_string(kind.code), " THEN ", wchar, " ");
+    }
+  }
+  return text;
+}
+
+String dataTypeExpression(const TypeDescribe& d, AppType app, bool schemaTable) {
+  if (app == AppType::Jdbc) {
+    if (!d.bitDataAsChar && !d.longData)
+      return schemaTable ? " DATA_TYPE, " : " JDBC_DATA_TYPE as DATA_TYPE, ";
+    if (schemaTable) {
+      TypeDescribe plain = d;
+      plain.graphicAsChar = plain.wide = false;
+      return concat(" SMALLINT( CASE DATA_TYPE ", remappedTypes(plain),
+                    " ELSE DATA_TYPE END) as DATA_TYPE, ");
+    }
+    String clauses;
+    const auto when = [&](int from, int to) {
+      clauses += concat(" WHEN ", std::to_string(from), " THEN ", std::to_string(to), " ");
+    };
+    if (d.bitDataAsChar) {
+      when(-2, 1);
+      when(-3, 12);
+      when(-4, -1);
+    }
+    if (d.bitDataAsChar && d.longData) {
+      when(2004, -1);
+      when(2005, -1);
+    } else if (d.bitDataAsChar) {
+      when(2004, 2005);
+    } else {
+      when(2005, -1);
+      when(2004, -4);
+    }
+    return concat(" SMALLINT( CASE JDBC_DATA_TYPE ", clauses,
+                  " ELSE JDBC_DATA_TYPE END) as DATA_TYPE, ");
+  }
+  const bool simple = d.odbc3 && !d.datetimeMapped() && !d.bitDataAsChar && !d.longData &&
+                      !d.graphicAsChar && !d.wide;
+  if (simple) {
+    return d.sourceTypes
+               ? concat(" SMALLINT( CASE    ", sourceOrType,
+                        "    WHEN 70 THEN -400    WHEN 17 then -450    WHEN -100 then -3    ELSE ",
+                        sourceOrType, " END ) as DATA_TYPE, ")
+               : String(
+                     " SMALLINT( CASE DATA_TYPE    WHEN 70 THEN -400    WHEN 17 then -450    "
+                     "WHEN -100 then -3    ELSE DATA_TYPE END )  as DATA_TYPE, ");
+  }
+  String text = d.sourceTypes
+                    ? concat(" SMALLINT( CASE    ", sourceOrType,
+                             "    WHEN 17 then -450    WHEN 70 THEN -400    WHEN -100 then -3 ")
+                    : String(
+                          " SMALLINT( CASE DATA_TYPE    WHEN 17 then -450    WHEN -100 then "
+                          "-3    WHEN 70 THEN -400 ");
+  text += mappedDatetimes(d, "1", "-8");
+  if (!d.odbc3) text += " WHEN 91 THEN 9  WHEN 92 THEN 10  WHEN 93 THEN 11 ";
+  text += remappedTypes(d);
+  text += d.sourceTypes ? concat("   ELSE ", sourceOrType, " END ) as DATA_TYPE, ")
+                        : String(" ELSE DATA_TYPE END) as DATA_TYPE, ");
+  return text;
+}
+
+constexpr std::string_view sourceTypeNames =
+    " WHEN 4 THEN 'INTEGER' WHEN 5 THEN 'SMALLINT' WHEN -5 THEN 'BIGINT' WHEN 7 THEN 'REAL' WHEN 8 "
+    "THEN 'DOUBLE' WHEN 1 THEN 'CHAR' WHEN -2 THEN 'CHAR () FOR BIT DATA' WHEN 12 THEN 'VARCHAR' "
+    "WHEN -3 THEN 'VARCHAR () FOR BIT DATA' WHEN -1 THEN 'LONG VARCHAR' WHEN -4 THEN 'LONG VARCHAR "
+    "FOR BIT DATA' WHEN 3 THEN 'DECIMAL' WHEN -95 THEN 'GRAPHIC' WHEN -96 THEN 'VARGRAPHIC' WHEN "
+    "-97 THEN 'LONG VARGRAPHIC' WHEN -98 THEN 'BLOB' WHEN -99 THEN 'CLOB' WHEN -350 THEN 'DBCLOB' "
+    "WHEN 91 THEN 'DATE' WHEN 92 THEN 'TIME' WHEN 93 THEN 'TIMESTAMP' WHEN -400 THEN 'DATALINK' "
+    "WHEN -370 THEN 'XML' ";
+
+String typeNameExpression(const TypeDescribe& d) {
+  const bool b = d.bitDataAsChar, l = d.longData;
+  if (!b && !l && !d.datetimeMapped()) {
+    return d.sourceTypes ? concat(" CAST( CASE SOURCE_DATA_TYPE ", sourceTypeNames,
+                                  "  ELSE TYPE_NAME  END  AS VARCHAR(261) ) as TYPE_NAME, ")
+                         : String(" TYPE_NAME, ");
+  }
+  String text = d.sourceTypes ? String(
+                                    " CAST( CASE( CASE WHEN SOURCE_DATA_TYPE IS NULL THEN "
+                                    "DATA_TYPE ELSE SOURCE_DATA_TYPE END ) ")
+                              : String(" CAST( CASE DATA_TYPE ");
+  text += mappedDatetimes(d, "'CHAR'", "'GRAPHIC'");
+  if (b && l) {
+    text +=
+        "  WHEN -2 then 'CHAR'  WHEN -3 then 'VARCHAR'  WHEN -4 then 'LONG VARCHAR'  WHEN -99 "
+        "then 'LONG VARCHAR'  WHEN -98 then 'LONG VARCHAR'  WHEN -350 then 'LONG VARGRAPHIC'";
+  } else if (b) {
+    text +=
+        "  WHEN -2 then 'CHAR'   WHEN -3 then 'VARCHAR'   WHEN -4 then 'LONG VARCHAR'   WHEN "
+        "-98 then 'CLOB' ";
+  } else if (l) {
+    text +=
+        "  WHEN -99 then 'LONG VARCHAR'  WHEN -98 then 'LONG VARCHAR FOR BIT DATA'  WHEN -350 "
+        "then 'LONG VARGRAPHIC'";
+  }
+  return text + " ELSE TYPE_NAME END as VARCHAR(261)) as TYPE_NAME, ";
+}
+
+// Source types count here whatever CLISchema says.
+String sqlDataTypeExpression(TypeDescribe d, bool userTypes) {
+  d.sourceTypes = !userTypes;
+  constexpr std::string_view sourceOrSqlType =
+      "( CASE WHEN SOURCE_DATA_TYPE IS NULL THEN SQL_DATA_TYPE  ELSE SOURCE_DATA_TYPE END )";
+  const bool plain =
+      !d.map.any(Flags<DescribeMap>{DescribeMap::TimeAsChar, DescribeMap::TimestampAsChar}) &&
+      !d.bitDataAsChar && !d.longData && !d.graphicAsChar && !d.wide;
+  if (plain) {
+    return d.sourceTypes
+               ? concat(" SMALLINT( CASE    ", sourceOrSqlType,
+                        "    WHEN 70 THEN -400    WHEN 17 then -450    WHEN -100 then -3    ELSE ",
+                        sourceOrSqlType, " END ) as SQL_DATA_TYPE, ")
+               : String(
+                     " CASE WHEN SQL_DATA_TYPE = 17 THEN -450  WHEN SQL_DATA_TYPE = 70 THEN -400  "
+                     "WHEN SQL_DATA_TYPE = -100 then -3  ELSE SQL_DATA_TYPE END  as "
+                     "SQL_DATA_TYPE, ");
+  }
+  String text =
+      concat(" CAST( CASE ", d.sourceTypes ? concat("   ", sourceOrType) : String("DATA_TYPE"),
+             "    WHEN 70 THEN -400    WHEN 17 then -450    WHEN -100 then -3 ");
+  if (d.map.has(DescribeMap::TimestampAsChar)) text += " WHEN 93 THEN 1 ";
+  if (d.map.has(DescribeMap::TimeAsChar)) text += " WHEN 92 THEN 1 ";
+  text += " WHEN 17 then -450 ";
+  text += remappedTypes(d);
+  text += d.sourceTypes
+              ? concat("   ELSE ", sourceOrSqlType, " END AS SMALLINT ) as SQL_DATA_TYPE, ")
+              : String(" ELSE SQL_DATA_TYPE END AS SMALLINT ) as SQL_DATA_TYPE, ");
+  return text;
+}
+
+// A datetime described as CHAR has the lengths of its text and no subcode.
+String charDatetimePiece(const TypeDescribe& d, std::string_view column, std::string_view timestamp,
+                         std::string_view time, std::string_view type) {
+  const bool timestampChar = d.map.has(DescribeMap::TimestampAsChar);
+  const bool timeChar = d.map.has(DescribeMap::TimeAsChar);
+  if (!timestampChar && !timeChar) return concat(" ", column, ", ");
+  String text = " CAST( CASE DATA_TYPE ";
+  if (timestampChar) text += concat(" WHEN 93 THEN ", timestamp, " ");
+  if (timeChar) text += concat(" WHEN 92 THEN ", time, " ");
+  return concat(text, "  ELSE ", column, " END  AS ", type, " ) as ", column, ", ");
+}
+
+String columnsSelectList(const cliStmt& stmt, bool schemaTable) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  const AppType app = dbc.pEnvInfo->sAppType;
+  const TypeDescribe d(stmt, schemaTable);
+  const bool radix10 = dbc.floatPrecRadix != 2;
+  String radix = !radix10 ? String(app == AppType::Cli
+                                       ? " CAST( NUM_PREC_RADIX AS SMALLINT ) AS NUM_PREC_RADIX, "
+                                       : " NUM_PREC_RADIX, ")
+                          : String(
+                                " CAST( CASE NUM_PREC_RADIX    WHEN 2 THEN 10    ELSE "
+                                "NUM_PREC_RADIX END  AS SMALLINT ) as NUM_PREC_RADIX, ");
+  String size = " COLUMN_SIZE, ";
+  if (dbc.floatPrecRadix == 10 || dbc.fGraphicLengthInBytes) {
+    size = " CAST( CASE DATA_TYPE";
+    if (dbc.floatPrecRadix == 10) size += "   WHEN 7 THEN 7    WHEN 8 THEN 15 ";
+    if (dbc.fGraphicLengthInBytes)
+      size +=
+          "   WHEN -95 THEN COLUMN_SIZE * 2    WHEN -96 THEN COLUMN_SIZE * 2    WHEN -97 THEN "
+          "COLUMN_SIZE * 2    WHEN -350 THEN COLUMN_SIZE * 2 ";
+    size += "  ELSE COLUMN_SIZE END  AS INTEGER ) as COLUMN_SIZE, ";
+  }
+  String bufferLength = charDatetimePiece(d, "BUFFER_LENGTH", "26", "8", "INTEGER");
+  if (bufferLength == " BUFFER_LENGTH, " && app != AppType::Cli && app != AppType::Jdbc)
+    bufferLength = " BUFFER_LENGTH as LENGTH, ";
+  const bool currentServer = dbc.options.fRetCatalogAsCurrServer;
+  return concat(currentServer
+                    ? "SELECT CURRENT SERVER AS TABLE_CAT, TABLE_SCHEM, TABLE_NAME, COLUMN_NAME, "
+                    : "SELECT TABLE_CAT, TABLE_SCHEM, TABLE_NAME, COLUMN_NAME, ",
+                dataTypeExpression(d, app, schemaTable), typeNameExpression(d), size, bufferLength,
+                " DECIMAL_DIGITS, ", radix, " NULLABLE, REMARKS, COLUMN_DEF, ",
+                sqlDataTypeExpression(d, stmt.stmtOptions.fReturnUserDefinedTypes),
+                charDatetimePiece(d, "SQL_DATETIME_SUB", "NULL", "NULL", "SMALLINT"),
+                charDatetimePiece(d, "CHAR_OCTET_LENGTH", "26", "8", "INTEGER"),
+                " ORDINAL_POSITION, IS_NULLABLE ");
+}
+
+// An empty schema is the default one; an absent one is the current schema that the application
+// set as an attribute, when it set one.
+CatalogName columnsSchema(const cliDbc& dbc, const CatalogName& given) {
+  if (given && given->empty()) {
+    return asciiUpper(dbc.currentSchema.empty() ? std::string_view(dbc.currentAuthId)
+                                                : std::string_view(dbc.currentSchema));
+  }
+  if (!given && !dbc.options.pszCurrentSchema.empty())
+    return asciiUpper(dbc.options.pszCurrentSchema);
+  return given;
+}
+
+}  // namespace
+
+SQLRETURN selectColumns(cliStmt& stmt, const ColumnsQuery& query, cliDiagArea& diag) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  const String& cliSchema = dbc.options.pszCliSchema;
+  const bool views = dbc.can(Capability::CatalogViews);
+  // Neither the view of the base catalog written inline nor OLE DB's rowset is built here.
+  if ((cliSchema.empty() && !views) || dbc.pEnvInfo->sAppType == AppType::OleDb)
+    return fail(diag, Msg::NotCapable);
+  CatalogName schema = columnsSchema(dbc, query.schema), table = query.table, column = query.column;
+  const Match schemaMatch = classify(dbc, schema);
+  const Match tableMatch = classify(dbc, table);
+  const Match columnMatch = classify(dbc, column);
+
+  CatalogStatement select(stmt, diag);
+  String text =
+      concat(columnsSelectList(stmt, !cliSchema.empty()), "FROM ",
+             cliSchema.empty() ? String("SYSJVQ.SQLCOLUMNS ") : concat(cliSchema, ".COLUMNS "));
+  Conditions where(text, select);
+  const std::string_view schemaList =
+      CLI_utlStrTrim(keywordValue(dbc.keywordList, "SCHEMALIST").value_or(""));
+  if (!schemaList.empty()) where.add(concat("TABLE_SCHEM IN (", schemaList, ") "));
+  const std::string_view dbName = CLI_utlStrTrim(dbc.szDbName);
+  if (!dbName.empty() && cliSchema.empty()) where.add("DBNAME = ? ", String(dbName), 8);
+  if (lengthOf(query.catalog) != 0) where.add("TABLE_CAT = ? ", query.catalog);
+  where.name("TABLE_SCHEM", schemaMatch, schema);
+  where.name("TABLE_NAME", tableMatch, table);
+  where.name("COLUMN_NAME", columnMatch, column);
+  text += "ORDER BY 1,2,3,17";
+  select.text(text);
+  return select.run(StmtType::Select);
+}
+
+// ---- SQLStatistics ----
+
+namespace {
+
+constexpr std::string_view statisticsHeader =
+    "SYSJVQ.SQLSTATISTICS ( TABLE_CAT, TABLE_SCHEM, TABLE_NAME, NON_UNIQUE, INDEX_QUALIFIER, "
+    "INDEX_NAME, TYPE, ORDINAL_POSITION, COLUMN_NAME, ASC_OR_DESC, CARDINALITY, PAGES, "
+    "FILTER_CONDITION )";
+// The columns of an index's rows after the table's schema and name.
+constexpr std::string_view indexColumns =
+    ", SMALLINT( CASE I.UNIQUERULE WHEN 'D' THEN 1 ELSE 0 END ), RTRIM(I.CREATOR), I.NAME, "
+    "SMALLINT( CASE I.INDEXTYPE WHEN 'CLUS' THEN 1 ELSE 3 END ), SMALLINT(U.COLSEQ), U.COLNAME, "
+    "U.COLORDER, NULLIF(I.FULLKEYCARD, -1), INTEGER( CASE WHEN I.NLEAF = -1 THEN NULL WHEN "
+    "I.NLEAF > 2147483647 THEN 2147483647 ELSE I.NLEAF END ), CAST( NULL AS VARCHAR(128) ) ";
+constexpr std::string_view indexJoin =
+    "U.INDSCHEMA = I.CREATOR AND U.INDNAME = I.NAME AND I.INDEXTYPE NOT IN ('XRGN', 'XPTH', "
+    "'XVIP') ";
+// One row for each table, of its own statistics.
+constexpr std::string_view tableStatisticsRows =
+    "SELECT CAST( NULL AS VARCHAR(128) ), RTRIM(T.CREATOR), T.NAME, CAST( NULL AS SMALLINT ), "
+    "CAST( NULL AS VARCHAR(128) ), CAST( NULL AS VARCHAR(128) ), SMALLINT(0), CAST( NULL AS "
+    "SMALLINT ), CAST( NULL AS VARCHAR(128) ), CAST( NULL AS CHAR(1) ), NULLIF(T.CARD, -1), "
+    "INTEGER( CASE WHEN T.NPAGES IN (-1, -2) THEN NULL WHEN T.NPAGES > 2147483647 THEN 2147483647 "
+    "ELSE T.NPAGES END ), CAST( NULL AS VARCHAR(128) ) FROM SYSJVQ.SYSTABLES T ";
+constexpr std::string_view statisticsSelect =
+    "SELECT TABLE_CAT, TABLE_SCHEM, TABLE_NAME, NON_UNIQUE, INDEX_QUALIFIER, INDEX_NAME, "
+    "SYSIND.TYPE, ORDINAL_POSITION, COLUMN_NAME, CASE WHEN ASC_OR_DESC='I' THEN NULL ELSE "
+    "ASC_OR_DESC END AS ASC_OR_DESC, INTEGER((CASE WHEN CARDINALITY > 2147483647  THEN 2147483647 "
+    "ELSE CARDINALITY END)) AS CARDINALITY, PAGES, FILTER_CONDITION ";
+constexpr std::string_view statisticsSelectOfServer =
+    "SELECT CURRENT SERVER AS TABLE_CAT, TABLE_SCHEM, TABLE_NAME, NON_UNIQUE, INDEX_QUALIFIER, "
+    "INDEX_NAME, SYSIND.TYPE, ORDINAL_POSITION, COLUMN_NAME, CASE WHEN ASC_OR_DESC='I' THEN NULL "
+    "ELSE ASC_OR_DESC END AS ASC_OR_DESC, INTEGER((CASE WHEN CARDINALITY > 2147483647  THEN "
+    "2147483647 ELSE CARDINALITY END)) AS CARDINALITY, PAGES, FILTER_CONDITION ";
+
+// Each index column of each table, the table's own row, and each index column again under each
+// alias of the table.
+String statisticsView() {
+  return concat("WITH ", statisticsHeader,
+                " AS ( SELECT CAST( NULL AS VARCHAR(128) ), "
+                "RTRIM(I.TBCREATOR), I.TBNAME",
+                indexColumns, "FROM SYSJVQ.SYSINDEXES I, SYSJVQ.SYSINDEXCOLUSE U WHERE ", indexJoin,
+                "UNION ", tableStatisticsRows,
+                "UNION SELECT CAST( NULL AS VARCHAR(128) ), RTRIM(A.CREATOR), A.NAME", indexColumns,
+                "FROM SYSJVQ.SYSTABLES A, TABLE(SYSPROC.BASE_TABLE(A.CREATOR, A.NAME)) AS B, "
+                "SYSJVQ.SYSINDEXES I, SYSJVQ.SYSINDEXCOLUSE U WHERE A.TYPE = 'A' AND B.BASESCHEMA "
+                "= I.TBCREATOR AND B.BASENAME = I.TBNAME AND ",
+                indexJoin, ") ");
+}
+
+}  // namespace
+
+SQLRETURN selectStatistics(cliStmt& stmt, const OneTableQuery& query, bool uniqueOnly,
+                           cliDiagArea& diag) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  // OLE DB's INDEXES and TABLE_STATISTICS rowsets are not built here.
+  if (dbc.pEnvInfo->sAppType == AppType::OleDb) return fail(diag, Msg::NotCapable);
+  const String& cliSchema = dbc.options.pszCliSchema;
+  const std::string_view list =
+      dbc.options.fRetCatalogAsCurrServer ? statisticsSelectOfServer : statisticsSelect;
+  String text;
+  if (!cliSchema.empty()) {
+    text = concat(list, " FROM ", cliSchema, ".TSTATISTICS SYSIND ");
+  } else if (dbc.can(Capability::CatalogViews)) {
+    text = concat(list, " FROM SYSJVQ.SQLSTATISTICS SYSIND ");
+  } else {
+    text = concat(statisticsView(), list, " FROM SYSJVQ.SQLSTATISTICS SYSIND ");
+  }
+  CatalogStatement select(stmt, diag);
+  Conditions where(text, select);
+  if (lengthOf(query.catalog) != 0) where.add("TABLE_CAT = ? ", query.catalog);
+  where.add("TABLE_SCHEM = ? ", query.schema);
+  where.add("TABLE_NAME = ? ", query.table);
+  // The table's own row has no NON_UNIQUE, and stays.
+  if (uniqueOnly) {
+    where.add("( NON_UNIQUE = ? OR NON_UNIQUE IS NULL ) ");
+    select.bind(int16_t(0));
+  }
+  text += "ORDER BY 4,7,5,6,8";
+  select.text(text);
+  return select.run(StmtType::Select);
+}
+
+// ---- SQLForeignKeys ----
+
+namespace {
+
+constexpr std::string_view foreignKeysHeader =
+    " SYSJVQ.SQLFOREIGNKEYS ( PKTABLE_CAT, PKTABLE_SCHEM, PKTABLE_NAME, PKCOLUMN_NAME, "
+    "FKTABLE_CAT, FKTABLE_SCHEM, FKTABLE_NAME, FKCOLUMN_NAME, KEY_SEQ, UPDATE_RULE, DELETE_RULE, "
+    "FK_NAME, PK_NAME, DEFERRABILITY, UNIQUE_OR_PRIMARY ) ";
+// Each column of each referential constraint, between the tables and the aliases of either side.
+constexpr std::string_view foreignKeysBody =
+    "SELECT CAST( NULL AS VARCHAR(128) ), RTRIM(T1.CREATOR), T1.NAME, PK.COLNAME, CAST( NULL AS "
+    "VARCHAR(128) ), RTRIM(T2.CREATOR), T2.NAME, FK.COLNAME, PK.COLSEQ, SMALLINT( CASE "
+    "R.UPDATERULE WHEN 'C' THEN 0 WHEN 'R' THEN 1 WHEN 'N' THEN 2 WHEN 'A' THEN 3 ELSE NULL END ), "
+    "SMALLINT( CASE R.DELETERULE WHEN 'C' THEN 0 WHEN 'R' THEN 1 WHEN 'N' THEN 2 WHEN 'A' THEN 3 "
+    "ELSE NULL END ), FK.CONSTNAME, PK.CONSTNAME, SMALLINT(7), CAST( CASE TC.CONSTRAINTYP WHEN 'P' "
+    "THEN 'PRIMARY' WHEN 'U' THEN 'UNIQUE' END AS CHAR(7) ) FROM SYSJVQ.SYSRELS R, "
+    "SYSJVQ.SYSKEYCOLUSE PK, SYSJVQ.SYSKEYCOLUSE FK, SYSJVQ.SYSTABCONST TC, SYSJVQ.SYSTABLES T1, "
+    "TABLE(SYSPROC.BASE_TABLE(T1.CREATOR, T1.NAME)) AS B1, SYSJVQ.SYSTABLES T2, "
+    "TABLE(SYSPROC.BASE_TABLE(T2.CREATOR, T2.NAME)) AS B2 WHERE PK.TBCREATOR = R.REFTBCREATOR "
+    "AND PK.TBNAME = R.REFTBNAME AND PK.CONSTNAME = R.REFKEYNAME AND FK.TBCREATOR = R.CREATOR AND "
+    "FK.TBNAME = R.TBNAME AND FK.CONSTNAME = R.RELNAME AND PK.COLSEQ = FK.COLSEQ AND TC.NAME = "
+    "R.REFKEYNAME AND TC.TBCREATOR = R.REFTBCREATOR AND TC.TBNAME = R.REFTBNAME AND T1.TYPE IN "
+    "('A', 'T') AND B1.BASESCHEMA = R.REFTBCREATOR AND B1.BASENAME = R.REFTBNAME AND T2.TYPE IN "
+    "('A', 'T') AND B2.BASESCHEMA = R.CREATOR AND B2.BASENAME = R.TBNAME ";
+constexpr std::string_view foreignKeysColumns = "PKTABLE_SCHEM, PKTABLE_NAME, PKCOLUMN_NAME, ";
+constexpr std::string_view foreignKeysRest =
+    "FKTABLE_SCHEM, FKTABLE_NAME, FKCOLUMN_NAME, KEY_SEQ, UPDATE_RULE, DELETE_RULE, FK_NAME, "
+    "PK_NAME, DEFERRABILITY ";
+
+}  // namespace
+
+SQLRETURN selectForeignKeys(cliStmt& stmt, const OneTableQuery& primary,
+                            const OneTableQuery& foreign, cliDiagArea& diag) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  const AppType app = dbc.pEnvInfo->sAppType;
+  // OLE DB's FOREIGN_KEYS rowset is not built here.
+  if (app == AppType::OleDb) return fail(diag, Msg::NotCapable);
+  const bool currentServer = dbc.options.fRetCatalogAsCurrServer && app != AppType::Jdbc;
+  const String select =
+      concat("SELECT ", currentServer ? "CURRENT SERVER AS PKTABLE_CAT" : "PKTABLE_CAT", ", ",
+             foreignKeysColumns, currentServer ? "CURRENT SERVER AS FKTABLE_CAT" : "FKTABLE_CAT",
+             ", ", foreignKeysRest);
+  const String& cliSchema = dbc.options.pszCliSchema;
+  String text;
+  if (!cliSchema.empty()) {
+    text = concat(select, "FROM ", cliSchema, ".FOREIGNKEYS ");
+  } else if (dbc.can(Capability::CatalogViews)) {
+    text = concat(select, "FROM SYSJVQ.SQLFOREIGNKEYS ");
+  } else {
+    text = concat("WITH ", foreignKeysHeader, "AS ( ", foreignKeysBody, ") ", select,
+                  "FROM SYSJVQ.SQLFOREIGNKEYS ");
+  }
+  CatalogStatement query(stmt, diag);
+  Conditions where(text, query);
+  // A side's schema of *ALL leaves it unrestricted.
+  const auto side = [&](std::string_view prefix, const OneTableQuery& names) {
+    if (lengthOf(names.table) == 0) return;
+    if (names.schema) where.add(concat(prefix, "TABLE_SCHEM = ? "), names.schema);
+    where.add(concat(prefix, "TABLE_NAME = ? "), names.table);
+  };
+  side("PK", primary);
+  side("FK", foreign);
+  if (lengthOf(primary.catalog) != 0) where.add("PKTABLE_CAT = ? ", primary.catalog);
+  if (lengthOf(foreign.catalog) != 0) where.add("FKTABLE_CAT = ? ", foreign.catalog);
+  text += lengthOf(primary.table) != 0 ? "ORDER BY 5,6,7,9" : "ORDER BY 1,2,3,9";
   query.text(text);
   return query.run(StmtType::Select);
 }

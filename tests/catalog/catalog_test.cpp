@@ -652,12 +652,189 @@ TEST(CatalogCalls, ServersWithoutCatalogProceduresAreAskedWithASelect) {
   sent = sentBy(views.server, *views.dbc, keys);
   EXPECT_EQ(sent.text, keysSelect + "FROM CATS.PRIMARYKEYS " + keysWhere + readOnly);
 
-  // The other functions have no SELECT form yet.
+  // The columns have no inline view yet: refused before anything is sent.
   inlined.server.forgetRequests();
   Stmt stmt(*inlined.dbc);
   EXPECT_EQ(SQLColumns(stmt, nullptr, 0, nullptr, 0, arg("T"), SQL_NTS, nullptr, 0), SQL_ERROR);
   EXPECT_EQ(stmt.sqlstate(), "HYC00");
   EXPECT_TRUE(inlined.server.requests(drda::CodePoint::EXCSQLSTT).empty());
+}
+
+// SQLColumns asks the catalog view, or CLISchema's table, with its type columns rewritten by the
+// describe settings.
+TEST(CatalogCalls, ColumnsAreAskedWithASelectOfTheCatalogView) {
+  const Call columns = [](SQLHSTMT s) {
+    return SQLColumns(s, arg("C"), SQL_NTS, nullptr, 0, arg("T\\_1"), SQL_NTS, arg("A%"), SQL_NTS);
+  };
+  const std::string source =
+      "( CASE WHEN SOURCE_DATA_TYPE IS NULL THEN DATA_TYPE  ELSE SOURCE_DATA_TYPE END )";
+  const std::string sqlSource =
+      "( CASE WHEN SOURCE_DATA_TYPE IS NULL THEN SQL_DATA_TYPE  ELSE SOURCE_DATA_TYPE END )";
+  const std::string head = "SELECT TABLE_CAT, TABLE_SCHEM, TABLE_NAME, COLUMN_NAME, ";
+  const std::string plainTail =
+      " DECIMAL_DIGITS,  CAST( NUM_PREC_RADIX AS SMALLINT ) AS NUM_PREC_RADIX,  NULLABLE, REMARKS, "
+      "COLUMN_DEF, ";
+  const std::string where =
+      "WHERE TABLE_CAT = ? AND TABLE_NAME = ? AND COLUMN_NAME LIKE ? ESCAPE '\\' ORDER BY "
+      "1,2,3,17 FOR FETCH ONLY";
+  const std::string viewText =
+      head + " SMALLINT( CASE    " + source +
+      "    WHEN 70 THEN -400    WHEN 17 then -450    WHEN -100 then -3    ELSE " + source +
+      " END ) as DATA_TYPE,  CAST( CASE SOURCE_DATA_TYPE  WHEN 4 THEN 'INTEGER' WHEN 5 THEN "
+      "'SMALLINT' WHEN -5 THEN 'BIGINT' WHEN 7 THEN 'REAL' WHEN 8 THEN 'DOUBLE' WHEN 1 THEN 'CHAR' "
+      "WHEN -2 THEN 'CHAR () FOR BIT DATA' WHEN 12 THEN 'VARCHAR' WHEN -3 THEN 'VARCHAR () FOR BIT "
+      "DATA' WHEN -1 THEN 'LONG VARCHAR' WHEN -4 THEN 'LONG VARCHAR FOR BIT DATA' WHEN 3 THEN "
+      "'DECIMAL' WHEN -95 THEN 'GRAPHIC' WHEN -96 THEN 'VARGRAPHIC' WHEN -97 THEN 'LONG "
+      "VARGRAPHIC' WHEN -98 THEN 'BLOB' WHEN -99 THEN 'CLOB' WHEN -350 THEN 'DBCLOB' WHEN 91 THEN "
+      "'DATE' WHEN 92 THEN 'TIME' WHEN 93 THEN 'TIMESTAMP' WHEN -400 THEN 'DATALINK' WHEN -370 "
+      "THEN 'XML'   ELSE TYPE_NAME  END  AS VARCHAR(261) ) as TYPE_NAME,  COLUMN_SIZE,  "
+      "BUFFER_LENGTH, " +
+      plainTail + " SMALLINT( CASE    " + sqlSource +
+      "    WHEN 70 THEN -400    WHEN 17 then -450    WHEN -100 then -3    ELSE " + sqlSource +
+      " END ) as SQL_DATA_TYPE,  SQL_DATETIME_SUB,  CHAR_OCTET_LENGTH,  ORDINAL_POSITION, "
+      "IS_NULLABLE FROM SYSJVQ.SQLCOLUMNS " +
+      where;
+  const Answer rows{.query = {.columns = {{"TABLE_CAT", WireType::Varchar}}}};
+
+  Connected views(ServerIdentity::midrange(), "UseSchemaQueries=1;");
+  views.server.on("COLUMNS", rows);
+  Sent sent = sentBy(views.server, *views.dbc, columns);
+  EXPECT_EQ(sent.text, viewText);
+  // An absent schema is no restriction; the escaped underscore makes the table one name.
+  EXPECT_EQ(sent.values, (std::vector<std::string>{"C", "T_1", "A%"}));
+
+  // CLISchema's table has no source types; a timestamp described as text has its lengths.
+  Connected schema(ServerIdentity::midrange(),
+                   "UseSchemaQueries=1;MapTimestampDescribe=1;BitData=0;");
+  std::string cats = "CATS";
+  ASSERT_EQ(SQLSetConnectAttr(*schema.dbc, SQL_ATTR_CLISCHEMA, cats.data(), SQL_NTS), SQL_SUCCESS);
+  schema.server.on("COLUMNS", rows);
+  sent = sentBy(schema.server, *schema.dbc, columns);
+  EXPECT_EQ(sent.text,
+            head +
+                " SMALLINT( CASE DATA_TYPE    WHEN 17 then -450    WHEN -100 then -3    WHEN 70 "
+                "THEN -400  WHEN 93 THEN 1  WHEN -2 THEN 1  WHEN -3 THEN 12  WHEN -4 THEN -1  "
+                "WHEN -98 THEN -99  ELSE DATA_TYPE END) as DATA_TYPE,  CAST( CASE DATA_TYPE  WHEN "
+                "93 THEN 'CHAR'   WHEN -2 then 'CHAR'   WHEN -3 then 'VARCHAR'   WHEN -4 then "
+                "'LONG VARCHAR'   WHEN -98 then 'CLOB'  ELSE TYPE_NAME END as VARCHAR(261)) as "
+                "TYPE_NAME,  COLUMN_SIZE,  CAST( CASE DATA_TYPE  WHEN 93 THEN 26   ELSE "
+                "BUFFER_LENGTH END  AS INTEGER ) as BUFFER_LENGTH, " +
+                plainTail + " CAST( CASE    " + source +
+                "    WHEN 70 THEN -400    WHEN 17 then -450    WHEN -100 then -3  WHEN 93 THEN 1  "
+                "WHEN 17 then -450  WHEN -2 THEN 1  WHEN -3 THEN 12  WHEN -4 THEN -1  WHEN -98 "
+                "THEN -99    ELSE " +
+                sqlSource +
+                " END AS SMALLINT ) as SQL_DATA_TYPE,  CAST( CASE DATA_TYPE  WHEN 93 THEN NULL   "
+                "ELSE SQL_DATETIME_SUB END  AS SMALLINT ) as SQL_DATETIME_SUB,  CAST( CASE "
+                "DATA_TYPE  WHEN 93 THEN 26   ELSE CHAR_OCTET_LENGTH END  AS INTEGER ) as "
+                "CHAR_OCTET_LENGTH,  ORDINAL_POSITION, IS_NULLABLE FROM CATS.COLUMNS " +
+                where);
+
+  // An empty schema is the user's too; a quote in a name stays a value.
+  const Call quoted = [](SQLHSTMT s) {
+    return SQLColumns(s, nullptr, 0, arg(""), SQL_NTS, arg("T' OR '1'='1"), SQL_NTS, nullptr, 0);
+  };
+  sent = sentBy(views.server, *views.dbc, quoted);
+  EXPECT_THAT(sent.text,
+              ::testing::EndsWith("FROM SYSJVQ.SQLCOLUMNS WHERE TABLE_SCHEM = ? AND TABLE_NAME = ? "
+                                  "ORDER BY 1,2,3,17 FOR FETCH ONLY"));
+  EXPECT_EQ(sent.values, (std::vector<std::string>{"TESTER", "T' OR '1'='1"}));
+}
+
+// SQLStatistics reads the view of the indexes, which carries each table's own row too.
+TEST(CatalogCalls, StatisticsAreAskedWithASelectOfTheIndexes) {
+  const Call unique = [](SQLHSTMT s) {
+    return SQLStatistics(s, nullptr, 0, arg("S"), SQL_NTS, arg("T"), SQL_NTS, SQL_INDEX_UNIQUE,
+                         SQL_QUICK);
+  };
+  const Call all = [](SQLHSTMT s) {
+    return SQLStatistics(s, arg("C"), SQL_NTS, nullptr, 0, arg("T;"), SQL_NTS, SQL_INDEX_ALL,
+                         SQL_ENSURE);
+  };
+  const std::string select =
+      "SELECT TABLE_CAT, TABLE_SCHEM, TABLE_NAME, NON_UNIQUE, INDEX_QUALIFIER, INDEX_NAME, "
+      "SYSIND.TYPE, ORDINAL_POSITION, COLUMN_NAME, CASE WHEN ASC_OR_DESC='I' THEN NULL ELSE "
+      "ASC_OR_DESC END AS ASC_OR_DESC, INTEGER((CASE WHEN CARDINALITY > 2147483647  THEN "
+      "2147483647 ELSE CARDINALITY END)) AS CARDINALITY, PAGES, FILTER_CONDITION ";
+  const std::string uniqueWhere =
+      "WHERE TABLE_SCHEM = ? AND TABLE_NAME = ? AND ( NON_UNIQUE = ? OR NON_UNIQUE IS NULL ) "
+      "ORDER BY 4,7,5,6,8";
+  const Answer rows{.query = {.columns = {{"TABLE_CAT", WireType::Varchar}}}};
+
+  Connected views(ServerIdentity::midrange(), "UseSchemaQueries=1;");
+  views.server.on("STATISTICS", rows);
+  Sent sent = sentBy(views.server, *views.dbc, unique);
+  EXPECT_EQ(sent.text,
+            select + " FROM SYSJVQ.SQLSTATISTICS SYSIND " + uniqueWhere + " FOR FETCH ONLY");
+  EXPECT_EQ(sent.values, (std::vector<std::string>{"S", "T", "0"}));
+  std::string cats = "CATS";
+  ASSERT_EQ(SQLSetConnectAttr(*views.dbc, SQL_ATTR_CLISCHEMA, cats.data(), SQL_NTS), SQL_SUCCESS);
+  sent = sentBy(views.server, *views.dbc, all);
+  EXPECT_EQ(sent.text, select +
+                           " FROM CATS.TSTATISTICS SYSIND WHERE TABLE_CAT = ? AND TABLE_SCHEM = ? "
+                           "AND TABLE_NAME = ? ORDER BY 4,7,5,6,8 FOR FETCH ONLY");
+  // The schema is the user's where none is given.
+  EXPECT_EQ(sent.values, (std::vector<std::string>{"C", "TESTER", "T;"}));
+
+  Connected inlined(ServerIdentity::open("07010"));
+  inlined.server.on("SYSJVQ.SQL", rows);
+  sent = sentBy(inlined.server, *inlined.dbc, unique);
+  EXPECT_THAT(sent.text,
+              ::testing::StartsWith(
+                  "WITH SYSJVQ.SQLSTATISTICS ( TABLE_CAT, TABLE_SCHEM, TABLE_NAME, "
+                  "NON_UNIQUE, INDEX_QUALIFIER, INDEX_NAME, TYPE, ORDINAL_POSITION, "
+                  "COLUMN_NAME, ASC_OR_DESC, CARDINALITY, PAGES, FILTER_CONDITION ) AS ( "));
+  EXPECT_THAT(sent.text, ::testing::HasSubstr("TABLE(SYSPROC.BASE_TABLE(A.CREATOR, A.NAME))"));
+  EXPECT_THAT(sent.text, ::testing::EndsWith(") " + select + " FROM SYSJVQ.SQLSTATISTICS SYSIND " +
+                                             uniqueWhere));
+}
+
+// SQLForeignKeys restricts each side that names a table, and sorts by the other side.
+TEST(CatalogCalls, ForeignKeysAreAskedWithASelectOfEitherSide) {
+  const std::string select =
+      "SELECT PKTABLE_CAT, PKTABLE_SCHEM, PKTABLE_NAME, PKCOLUMN_NAME, FKTABLE_CAT, FKTABLE_SCHEM, "
+      "FKTABLE_NAME, FKCOLUMN_NAME, KEY_SEQ, UPDATE_RULE, DELETE_RULE, FK_NAME, PK_NAME, "
+      "DEFERRABILITY FROM SYSJVQ.SQLFOREIGNKEYS ";
+  const Answer rows{.query = {.columns = {{"PKTABLE_CAT", WireType::Varchar}}}};
+  Connected views(ServerIdentity::midrange(), "UseSchemaQueries=1;");
+  views.server.on("FOREIGNKEYS", rows);
+  const struct {
+    Call call;
+    std::string where;
+    std::vector<std::string> values;
+  } cases[] = {
+      {[](SQLHSTMT s) {
+         return SQLForeignKeys(s, nullptr, 0, arg("S"), SQL_NTS, arg("P"), SQL_NTS, arg("C"),
+                               SQL_NTS, nullptr, 0, arg("F"), SQL_NTS);
+       },
+       "WHERE PKTABLE_SCHEM = ? AND PKTABLE_NAME = ? AND FKTABLE_SCHEM = ? AND FKTABLE_NAME = ? "
+       "AND FKTABLE_CAT = ? ORDER BY 5,6,7,9",
+       {"S", "P", "TESTER", "F", "C"}},
+      {[](SQLHSTMT s) {
+         return SQLForeignKeys(s, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, arg("S"), SQL_NTS,
+                               arg("F"), SQL_NTS);
+       },
+       "WHERE FKTABLE_SCHEM = ? AND FKTABLE_NAME = ? ORDER BY 1,2,3,9",
+       {"S", "F"}},
+      // *ALL asks for the table in every schema.
+      {[](SQLHSTMT s) {
+         return SQLForeignKeys(s, nullptr, 0, arg("*ALL"), SQL_NTS, arg("P"), SQL_NTS, nullptr, 0,
+                               nullptr, 0, nullptr, 0);
+       },
+       "WHERE PKTABLE_NAME = ? ORDER BY 5,6,7,9",
+       {"P"}},
+  };
+  for (const auto& c : cases) {
+    const Sent sent = sentBy(views.server, *views.dbc, c.call);
+    EXPECT_EQ(sent.text, select + c.where + " FOR FETCH ONLY");
+    EXPECT_EQ(sent.values, c.values);
+  }
+
+  Connected inlined(ServerIdentity::open("07010"));
+  inlined.server.on("SYSJVQ.SQL", rows);
+  const Sent sent = sentBy(inlined.server, *inlined.dbc, cases[1].call);
+  EXPECT_THAT(sent.text, ::testing::StartsWith("WITH  SYSJVQ.SQLFOREIGNKEYS ( PKTABLE_CAT, "));
+  EXPECT_THAT(sent.text, ::testing::EndsWith(") " + select + cases[1].where));
 }
 
 // The keywords that tune the catalog reach the procedure in its options.
