@@ -20,11 +20,6 @@ SQLRETURN CLI_capWriteCaptureFile(cliDbc&) { return SQL_SUCCESS; }
 bool CLI_capHasStaticData(const cliDbc&) { return false; }
 void CLI_capResolveStaticStmt(cliStmt&) {}
 
-SQLRETURN CLI_coChooseExecution(cliStmt&, bool& found, cliDiagArea& diag) {
-  found = false;
-  return fail(diag, Msg::NotCapable);
-}
-
 // The static capture is never started, so nothing is recorded.
 void CLI_capCaptureStatement(cliStmt&, CaptureStage) {}
 

@@ -34,7 +34,9 @@ namespace {
 constexpr size_t logSlots = 25;
 constexpr size_t maxLogText = 254;
 constexpr int categoryErrors = 1;
+constexpr int categoryInfo = 4;
 constexpr int categoryConfig = 8;
+constexpr int categoryDetail = 16;
 constexpr int categoryAlways = 0xFFFF;
 
 std::mutex logFilesLatch;
@@ -421,6 +423,47 @@ void CLI_coCaptureStatement(cliStmt& stmt, CaptureStage) {
   }
   if (withoutMarkers) ++record.nonParameterizedSqlCount;
   addStatement(record, stmt, text, shape);
+}
+
+SQLRETURN CLI_coChooseExecution(cliStmt& stmt, bool& found, cliDiagArea& diag) {
+  found = false;
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  const cliCoConnInfo* info = dbc.pCoInfo.get();
+  if (!info || !info->document) return SQL_SUCCESS;
+  cliCoCaptureDoc& record = *info->document;
+  const std::string_view text = stmt.pszSqlStmt;
+  const cliCoCursorShape shape = shapeOf(stmt);
+  std::scoped_lock hold(record.executionLatch);
+  if (!record.executionTables) return SQL_SUCCESS;
+  const cliCoStmtEntry* match = nullptr;
+  const cliCoStmtEntry* sameText = nullptr;
+  for (const cliCoStmtEntry* entry : record.executionTables->statements.find(text)) {
+    sameText = entry;
+    if (entry->shape == shape) {
+      match = entry;
+      break;
+    }
+  }
+  found = match != nullptr;
+  const cliConnectOptions& options = dbc.options;
+  const bool isStatic = options.sExecutionMode == ExecutionMode::Static;
+  const cliCoStmtEntry* replacing = match ? match : sameText;
+  if (options.fEnableDynamicSqlReplacement && replacing && replacing->processedSql) {
+    if (!isStatic || (!replacing->bindable && options.fAllowDynamicSql)) {
+      // Running the replacement text of the capture document is not built.
+      return fail(diag, Msg::NotCapable);
+    }
+  }
+  if (!found || !isStatic || !match->bindable) return SQL_SUCCESS;
+  writeLog(dbc, categoryInfo, "Found query in the capture file: " + String(text));
+  const cliCoPackage* package = match->package;
+  if (!package || package->collection.empty() || package->name.empty()) {
+    if (!options.fAllowDynamicSql) return fail(diag, Msg::DynamicSqlNotAllowed);
+    writeLog(dbc, categoryDetail, "Query will be run dynamically: " + String(text));
+    return SQL_SUCCESS;
+  }
+  // Running a captured statement from the package of the capture document is not built.
+  return fail(diag, Msg::NotCapable);
 }
 
 SQLRETURN CLI_coSaveCaptureFile(cliDbc& dbc) {

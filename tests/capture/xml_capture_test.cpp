@@ -51,6 +51,18 @@ class CaptureOnDerby : public testing::Test {
            ";traceFile=" + log.string() + ";traceLevel=ALL;" + extra;
   }
 
+  SQLRETURN runsIn(const std::string& extra, const std::string& sql, std::string& sqlstate) {
+    const Odbc3Env env;
+    Dbc dbc(env);
+    const std::string text =
+        Derby::shared().connectionString() + "brixelXml=" + capture.string() + ";" + extra;
+    EXPECT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, text))) << dbc.message();
+    Stmt stmt(dbc);
+    const SQLRETURN rc = SQLExecDirect(stmt, sqlText(sql), SQL_NTS);
+    sqlstate = stmt.sqlstate();
+    return rc;
+  }
+
   // One run of the application, a process of its own as far as the driver sees: connect, its
   // statements, disconnect, and the end of its environment.
   void run(const std::vector<std::string>& statements, SQLRETURN disconnected = SQL_SUCCESS) {
@@ -98,6 +110,22 @@ TEST_F(CaptureOnDerby, RecordsEachStatementOnceAndCountsItsRuns) {
   EXPECT_THAT(lines, HasSubstr("JVQ CLI Client Optimization"));
   EXPECT_THAT(lines, HasSubstr("Config Details: ExecutionMode=2;"));
   EXPECT_THAT(lines, HasSubstr("brixelXml=" + capture.string()));
+}
+
+TEST_F(CaptureOnDerby, CapturedOnlyRunsWhatWasCaptured) {
+  const std::string select = "SELECT ID FROM " + table;
+  run({"CREATE TABLE " + table + " (ID INTEGER)", select});
+  std::string sqlstate;
+  EXPECT_EQ(runsIn("capturedOnly=TRUE;", select, sqlstate), SQL_SUCCESS) << sqlstate;
+  EXPECT_EQ(runsIn("capturedOnly=TRUE;", select + " WHERE ID = 1", sqlstate), SQL_ERROR);
+  EXPECT_EQ(sqlstate, "51002");
+  // SET SCHEMA runs even when it was not captured.
+  EXPECT_EQ(runsIn("capturedOnly=TRUE;", "SET SCHEMA APP", sqlstate), SQL_SUCCESS) << sqlstate;
+  // A captured statement without a package to run it from runs dynamically, unless that is
+  // not allowed.
+  EXPECT_EQ(runsIn("ExecutionMode=STATIC;", select, sqlstate), SQL_SUCCESS) << sqlstate;
+  EXPECT_EQ(runsIn("ExecutionMode=STATIC;allowDynamicSQL=FALSE;", select, sqlstate), SQL_ERROR);
+  EXPECT_EQ(sqlstate, "HY011");
 }
 
 TEST_F(CaptureOnDerby, DamagedDocumentFailsTheConnectAndStaysAsItWas) {
