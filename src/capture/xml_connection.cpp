@@ -263,11 +263,14 @@ pugi::xml_node statementsOfThisRun(cliCoCaptureDoc& record) {
   return record.statementsElement;
 }
 
-void raiseCount(pugi::xml_node statement) {
+// The full count, however many digits it takes.
+uint64_t raiseCount(pugi::xml_node statement) {
   pugi::xml_node count =
       statement.child("statementMetadata").child("captureStatistics").child("executionCount");
-  if (!count) return;
-  count.text().set(count.text().as_ullong() + 1);
+  if (!count) return 0;
+  const uint64_t raised = count.text().as_ullong() + 1;
+  count.text().set(static_cast<unsigned long long>(raised));
+  return raised;
 }
 
 void addStatement(cliCoCaptureDoc& record, const cliStmt& stmt, std::string_view text,
@@ -287,6 +290,8 @@ void addStatement(cliCoCaptureDoc& record, const cliStmt& stmt, std::string_view
     attributes.append_attribute("cursorName").set_value(cursor.c_str());
   }
   attributes.append_attribute("isBindable").set_value(group.bindable ? "true" : "false");
+  attributes.append_attribute("parameterType")
+      .set_value(stmt.iNumParams > 0 ? "SINGLE_ROW_PARAMETERS" : "NO_PARAMETERS");
   attributes.append_attribute("resultSetConcurrency")
       .set_value(shape.sensitiveMark == 1 ? "CONCUR_UPDATABLE" : "CONCUR_READ_ONLY");
   attributes.append_attribute("resultSetHoldability")
@@ -406,11 +411,15 @@ void CLI_coCaptureStatement(cliStmt& stmt, CaptureStage) {
   cliCoCaptureDoc& record = *info->document;
   const std::string_view text = stmt.pszSqlStmt;
   const cliCoCursorShape shape = shapeOf(stmt);
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  writeLog(dbc, categoryInfo, "Searching query in the capture file: " + String(text));
   std::scoped_lock hold(record.captureLatch);
   if (!record.hasDocument) return;
   for (cliCoStmtEntry* entry : record.capturedStatements.find(text)) {
     if (entry->shape == shape) {
-      raiseCount(entry->element);
+      const uint64_t count = raiseCount(entry->element);
+      writeLog(dbc, categoryDetail, "Query already captured in the capture file: " + String(text));
+      writeLog(dbc, categoryDetail, "Current execution count is " + String(std::to_string(count)));
       return;
     }
   }
@@ -423,6 +432,7 @@ void CLI_coCaptureStatement(cliStmt& stmt, CaptureStage) {
   }
   if (withoutMarkers) ++record.nonParameterizedSqlCount;
   addStatement(record, stmt, text, shape);
+  writeLog(dbc, categoryInfo, "Added query to the capture file: " + String(text));
 }
 
 SQLRETURN CLI_coChooseExecution(cliStmt& stmt, bool& found, cliDiagArea& diag) {

@@ -110,6 +110,9 @@ TEST_F(CaptureOnDerby, RecordsEachStatementOnceAndCountsItsRuns) {
   EXPECT_THAT(lines, HasSubstr("JVQ CLI Client Optimization"));
   EXPECT_THAT(lines, HasSubstr("Config Details: ExecutionMode=2;"));
   EXPECT_THAT(lines, HasSubstr("brixelXml=" + capture.string()));
+  EXPECT_THAT(lines, HasSubstr("Added query to the capture file: " + select));
+  EXPECT_THAT(lines, HasSubstr("Current execution count is 3"));
+  EXPECT_THAT(text, HasSubstr("parameterType=\"NO_PARAMETERS\""));
 }
 
 TEST_F(CaptureOnDerby, CapturedOnlyRunsWhatWasCaptured) {
