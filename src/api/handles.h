@@ -103,6 +103,8 @@ enum class ConnState : uint32_t {
   Lost = 4,  // the session with the server is gone
 };
 
+struct cliCoConnInfo;
+
 struct cliDbc : DbcConfig,
                 DbcServer,
                 DbcSession,
@@ -125,6 +127,7 @@ struct cliDbc : DbcConfig,
   cliDiagArea diag;
   sqlca sqlcaConn = emptySqlca();
   Owned<zn8UCinterface> pConHandle;  // the protocol layer's side; null until a connect
+  Owned<cliCoConnInfo> pCoInfo;      // client optimization; null while it is not in use
 
   cliConnectOptions options;
   cliConnectOptions savedOptions;

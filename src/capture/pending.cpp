@@ -16,24 +16,14 @@ SQLRETURN CLI_capReadMatchFile(cliDbc& dbc, const StaticFiles&) {
 // Nothing is ever captured.
 SQLRETURN CLI_capWriteCaptureFile(cliDbc&) { return SQL_SUCCESS; }
 
-SQLRETURN CLI_coInitConnection(cliDbc& dbc) { return fail(dbc.diag, Msg::NotCapable); }
-
 // No capture file is read, so no statement is found in one.
 bool CLI_capHasStaticData(const cliDbc&) { return false; }
 void CLI_capResolveStaticStmt(cliStmt&) {}
 
-SQLRETURN CLI_coChooseExecution(cliStmt&, bool& found, cliDiagArea& diag) {
-  found = false;
-  return fail(diag, Msg::NotCapable);
-}
-
-// Neither capture is ever started, so nothing is recorded.
-void CLI_coCaptureStatement(cliStmt&, CaptureStage) {}
+// The static capture is never started, so nothing is recorded.
 void CLI_capCaptureStatement(cliStmt&, CaptureStage) {}
 
-void CLI_coLog(const cliDbc&, int, std::string_view, std::string_view) {}
-
+// Client optimization keeps no use lists of statements, so a statement has nothing to give back.
 void CLI_coReleaseStmtEntry(cliStmt&) noexcept {}
-void CLI_coTerminate() {}
 
 }  // namespace zn8

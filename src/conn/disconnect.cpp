@@ -1,5 +1,7 @@
 // Ending a connection, and returning its block to the state of a new one.
 #include "capture/capture.h"
+#include "capture/xml.h"
+#include "capture/xml_conn.h"
 #include "conn/internal.h"
 #include "convert/convert.h"
 #include "monitor/monitor.h"
@@ -50,7 +52,8 @@ SQLRETURN CLI_conDisconnectInt(cliDbc& dbc) {
 }
 
 SQLRETURN CLI_conResetConnBlock(cliDbc& dbc, cliDiagArea& diag) {
-  const SQLRETURN rc = CLI_sqlPostConnSqlca(dbc, dbc.sqlcaConn, diag);
+  SQLRETURN rc = CLI_sqlPostConnSqlca(dbc, dbc.sqlcaConn, diag);
+  if (dbc.pCoInfo) rc = worse(rc, CLI_coSaveCaptureFile(dbc));
   uncount(dbc);
   CLI_cscDisconnect(dbc);
   dbc.connState = ConnState::Allocated;

@@ -64,7 +64,10 @@ SQLRETURN CLI_sqlExecuteImmediate(cliStmt& stmt, cliDiagArea& diag) {
   stmt.flState.clear(cliStmtState::Executed);
   const SQLRETURN rc =
       request.finish(drdaExecuteImmediate(uci, options), immediateModule, stmt.sStmtType);
-  if (!failed(rc)) stmt.flState.set(cliStmtState::Executed);
+  if (!failed(rc)) {
+    stmt.flState.set(cliStmtState::Executed);
+    recordInCaptures(stmt, CaptureStage::Execute);
+  }
   return noDataAsWarning(stmt, rc);
 }
 

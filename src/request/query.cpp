@@ -98,8 +98,10 @@ SQLRETURN CLI_sqlOpenQuery(cliStmt& stmt, cliDiagArea& diag) {
   cliDbc& dbc = *stmt.pDbcInfo;
   if (!dbc.pConHandle) return fail(diag, Msg::ConnectionClosed);
 
-  return CLI_sqlRepeatIfDropped(stmt, diag, droppedCursor,
-                                [&](cliDiagArea& area) { return open(stmt, area); });
+  const SQLRETURN rc = CLI_sqlRepeatIfDropped(stmt, diag, droppedCursor,
+                                              [&](cliDiagArea& area) { return open(stmt, area); });
+  if (!failed(rc)) recordInCaptures(stmt, CaptureStage::Execute);
+  return rc;
 }
 
 SQLRETURN CLI_sqlCloseQuery(cliStmt& stmt, cliDiagArea& diag) {

@@ -1,0 +1,493 @@
+// Client optimization on a connection: its log, the capture document it joins at connect,
+// the statements it records and the save at disconnect.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "api/handles.h"
+#include "capture/capture.h"
+#include "capture/xml.h"
+#include "capture/xml_conn.h"
+#include "capture/xml_words.h"
+#include "diag/diag.h"
+#include "request/statement.h"
+
+namespace zn8 {
+
+struct cliCoLogFile {
+  String name;
+  FILE* file = nullptr;
+  std::mutex latch;  // one line at a time
+  uint32_t users = 0;
+};
+
+namespace {
+
+// ---- The log ----
+
+constexpr size_t logSlots = 25;
+constexpr size_t maxLogText = 254;
+constexpr int categoryErrors = 1;
+constexpr int categoryInfo = 4;
+constexpr int categoryConfig = 8;
+constexpr int categoryDetail = 16;
+constexpr int categoryAlways = 0xFFFF;
+
+std::mutex logFilesLatch;
+std::array<Owned<cliCoLogFile>, logSlots> logFiles;
+
+// The shared record of `name`, with one more user; null when it cannot be opened.
+cliCoLogFile* joinLogFile(std::string_view name) {
+  std::scoped_lock hold(logFilesLatch);
+  for (Owned<cliCoLogFile>& slot : logFiles) {
+    if (slot && slot->name == name) {
+      ++slot->users;
+      return slot.get();
+    }
+  }
+  auto free = std::ranges::find_if(logFiles, [](const auto& slot) { return !slot; });
+  if (free == logFiles.end()) return nullptr;
+  auto record = make<cliCoLogFile>();
+  record->name = String(name.substr(0, 255));
+  const int fd = ::open(record->name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  record->file = fdopen(fd, "a");
+  if (!record->file) {
+    ::close(fd);
+    return nullptr;
+  }
+  record->users = 1;
+  *free = std::move(record);
+  return free->get();
+}
+
+void leaveLogFile(cliCoLogFile* log) {
+  std::scoped_lock hold(logFilesLatch);
+  if (--log->users > 0) return;
+  for (Owned<cliCoLogFile>& slot : logFiles) {
+    if (slot.get() != log) continue;
+    std::fclose(log->file);
+    slot.reset();
+  }
+}
+
+String timeText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  gmtime_r(&now, &parts);
+  std::array<char, 32> text{};
+  std::strftime(text.data(), text.size(), "%Y-%m-%d-%H.%M.%S", &parts);
+  return String(text.data());
+}
+
+void writeLog(const cliDbc& dbc, int category, std::string_view text) {
+  const cliCoConnInfo* info = dbc.pCoInfo.get();
+  if (!info || !info->log) return;
+  if (category != categoryAlways && (info->traceLevel & category) != category) return;
+  std::scoped_lock hold(info->log->latch);
+  std::fprintf(info->log->file, "[Time: %s][Process: %ld][Thread: %ld][hDbc: %ld]: %.*s\n",
+               timeText().c_str(), static_cast<long>(getpid()),
+               static_cast<long>(std::hash<std::thread::id>{}(std::this_thread::get_id())),
+               static_cast<long>(dbc.hDbc), static_cast<int>(std::min(text.size(), maxLogText)),
+               text.data());
+  std::fflush(info->log->file);
+}
+
+String given(std::string_view value) { return value.empty() ? String("NULL") : String(value); }
+
+void logSettings(const cliDbc& dbc, std::string_view heading) {
+  const cliConnectOptions& o = dbc.options;
+  std::array<char, 512> text{};
+  std::snprintf(text.data(), text.size(),
+                "%.*s: ExecutionMode=%d;AllowDynamicSql=%d;CaptureMode=%d;"
+                "EnableDynamicSQLReplacement=%d;SqlLiteralSubstitution=%d;capturedOnly=%d;"
+                "StackTraceDepth=%d;TraceLevel=%d;repositoryRequired=%d;",
+                static_cast<int>(heading.size()), heading.data(),
+                static_cast<int>(o.sExecutionMode), o.fAllowDynamicSql, o.sCaptureMode,
+                o.fEnableDynamicSqlReplacement, static_cast<int>(o.sSqlLiteralSubstitution),
+                o.fCapturedOnly, o.sStackTraceDepth, o.sCaptureTraceLevel, o.sRepositoryRequired);
+  writeLog(dbc, categoryConfig, text.data());
+  String files = String(heading) + "[CONT.]: brixelXml=" + given(o.pszBrixelXml) +
+                 ";brixelXmlRepository=" + given(coMaskPasswords(o.pszBrixelXmlRepository)) +
+                 ";propertiesGroupId=" + given(o.pszPropertiesGroupId);
+  writeLog(dbc, categoryConfig, files);
+}
+
+void openLog(cliDbc& dbc, cliCoConnInfo& info) {
+  if (dbc.options.pszCaptureTraceFile.empty()) return;
+  info.log = joinLogFile(dbc.options.pszCaptureTraceFile);
+  info.traceLevel = dbc.options.sCaptureTraceLevel;
+  if (!info.log) {
+    dbc.options.pszCaptureTraceFile.clear();
+    return;
+  }
+  writeLog(dbc, categoryAlways, "JVQ CLI Client Optimization " + String(driverLevel));
+  logSettings(dbc, "Config Details");
+}
+
+// ---- Joining the capture document ----
+
+std::optional<String> readWhole(const String& path, bool& missing) {
+  std::ifstream file(path.c_str(), std::ios::binary);
+  missing = !file;
+  if (!file) return std::nullopt;
+  std::ostringstream text;
+  text << file.rdbuf();
+  if (file.bad()) return std::nullopt;
+  return String(text.str());
+}
+
+// The connection's own values of the origin are not recorded yet: only the driver's level.
+CoOrigin originOf() {
+  CoOrigin origin;
+  origin.driverVersion = String(driverLevel);
+  return origin;
+}
+
+SQLRETURN corrupt(cliDbc& dbc, const CaptureFault& fault, Msg message) {
+  writeLog(dbc, categoryAlways, "File Corrupted: " + describe(fault));
+  return fail(dbc.diag, message);
+}
+
+// Gives the record the document of its file: read, or new when the file is missing or empty.
+SQLRETURN loadDocument(cliDbc& dbc, cliCoCaptureDoc& record, bool capture) {
+  bool missing = false;
+  std::optional<String> text = readWhole(record.path, missing);
+  if (!text && !(missing && capture)) {
+    writeLog(dbc, categoryErrors, "Error opening capture file: " + record.path);
+    return fail(dbc.diag, Msg::CaptureXmlNotOpened);
+  }
+  bool created = missing;
+  if (text) {
+    bool versionFault = false;
+    if (auto fault = coParseDocument(record.path, *text, record.document, created, versionFault)) {
+      if (versionFault) {
+        writeLog(dbc, categoryErrors, "Invalid brixelXML capture file version.");
+        return fail(dbc.diag, Msg::CaptureXmlVersion);
+      }
+      return corrupt(dbc, *fault, Msg::CaptureXmlCorrupt);
+    }
+  }
+  if (created) {
+    coCreateDocument(record.document, originOf());
+    record.source.clear();
+  } else {
+    record.source = std::move(*text);
+  }
+  record.hasDocument = true;
+  record.statementsElement = {};
+  coLoadSurvivingValues(record);
+  return SQL_SUCCESS;
+}
+
+SQLRETURN joinDocument(cliDbc& dbc, cliCoConnInfo& info) {
+  const cliConnectOptions& options = dbc.options;
+  const CoModes modes{options.sCaptureMode, true};
+  std::scoped_lock hold(coDocumentsLatch());
+  cliCoCaptureDoc* record = coFindDocument(options.pszBrixelXml);
+  const bool known = record != nullptr;
+  if (!known) record = &coAddDocument(options.pszBrixelXml);
+  const bool needsReading = !known || (modes.capture && !record->hasDocument);
+  if (needsReading) {
+    SQLRETURN rc = loadDocument(dbc, *record, modes.capture);
+    if (!failed(rc)) {
+      if (auto fault = CLI_coReadStatementSets(*record, modes)) {
+        rc = corrupt(dbc, *fault, Msg::CaptureXmlCorrupt);
+      }
+    }
+    if (failed(rc)) {
+      record->document.reset();
+      record->hasDocument = false;
+      record->source.clear();
+      return rc;
+    }
+    if (!modes.capture && record->captureUsers == 0) {
+      record->document.reset();  // only the execution side stays in memory
+      record->hasDocument = false;
+      record->source.clear();
+    }
+  }
+  if (modes.capture && options.sSqlLiteralSubstitution != LiteralSubstitution::NotSet) {
+    record->recordedLiteralSubstitution =
+        options.sSqlLiteralSubstitution == LiteralSubstitution::Enable ? LiteralSetting::Enable
+                                                                       : LiteralSetting::Disable;
+  }
+  info.literalSubstitution = options.sSqlLiteralSubstitution == LiteralSubstitution::Enable ||
+                             (options.sSqlLiteralSubstitution == LiteralSubstitution::NotSet &&
+                              record->recordedLiteralSubstitution == LiteralSetting::Enable);
+  info.document = record;
+  if (modes.capture) {
+    std::scoped_lock capture(record->captureLatch);
+    ++record->captureUsers;
+  }
+  std::scoped_lock execution(record->executionLatch);
+  ++record->executionUsers;
+  return SQL_SUCCESS;
+}
+
+bool usesCaptureFile(const cliConnectOptions& options) {
+  return options.sCaptureMode || options.sExecutionMode == ExecutionMode::Static ||
+         options.fEnableDynamicSqlReplacement || options.fCapturedOnly;
+}
+
+// ---- Recording ----
+
+cliCoCursorShape shapeOf(const cliStmt& stmt) {
+  const Flags<CursorAttr> attributes = requestedCursorAttributes(stmt);
+  cliCoCursorShape shape;
+  shape.holdable = attributes.has(CursorAttr::WithHold);
+  shape.scrollKind = attributes.has(CursorAttr::Scrollable) ? 1 : 0;
+  shape.sensitiveMark =
+      attributes.any({CursorAttr::ConcurrencyLock, CursorAttr::ConcurrencyValues}) ? 1 : 0;
+  return shape;
+}
+
+pugi::xml_node statementsOfThisRun(cliCoCaptureDoc& record) {
+  if (record.statementsElement) return record.statementsElement;
+  pugi::xml_node set = record.document.document_element().append_child("statementSet");
+  set.append_attribute("configureStatus").set_value("REQUIRED");
+  record.statementsElement = set.append_child("statements");
+  pugi::xml_node package = set.append_child("package");
+  for (const char* name : {"bindOptions", "collection", "consistencyToken"}) {
+    package.append_attribute(name).set_value("");
+  }
+  package.append_attribute("isBindable").set_value("true");
+  package.append_attribute("name").set_value("");
+  package.append_attribute("version").set_value("");
+  return record.statementsElement;
+}
+
+// The full count, however many digits it takes.
+uint64_t raiseCount(pugi::xml_node statement) {
+  pugi::xml_node count =
+      statement.child("statementMetadata").child("captureStatistics").child("executionCount");
+  if (!count) return 0;
+  const uint64_t raised = count.text().as_ullong() + 1;
+  count.text().set(static_cast<unsigned long long>(raised));
+  return raised;
+}
+
+void addStatement(cliCoCaptureDoc& record, const cliStmt& stmt, std::string_view text,
+                  const cliCoCursorShape& shape) {
+  const auto type = static_cast<int16_t>(stmt.sStmtType);
+  const CoTypeGroup& group = statementTypeGroup(type);
+  pugi::xml_node statement = statementsOfThisRun(record).append_child("statement");
+  const uint32_t id = ++record.lastSqlIndex;
+  statement.append_attribute("id").set_value(id);
+  statement.append_attribute("sectionNumber").set_value(0);
+  pugi::xml_node descriptor = statement.append_child("statementDescriptor");
+  descriptor.append_child("prepareSql").text().set(String(text).c_str());
+  descriptor.append_child("statementType").text().set(String(group.word).c_str());
+  pugi::xml_node attributes = descriptor.append_child("statementAttributes");
+  if (group.word == "QUERY") {
+    const String cursor = "DB_KWX_SPC" + String(std::to_string(++record.lastCursorIndex));
+    attributes.append_attribute("cursorName").set_value(cursor.c_str());
+  }
+  attributes.append_attribute("isBindable").set_value(group.bindable ? "true" : "false");
+  attributes.append_attribute("parameterType")
+      .set_value(stmt.iNumParams > 0 ? "SINGLE_ROW_PARAMETERS" : "NO_PARAMETERS");
+  attributes.append_attribute("resultSetConcurrency")
+      .set_value(shape.sensitiveMark == 1 ? "CONCUR_UPDATABLE" : "CONCUR_READ_ONLY");
+  attributes.append_attribute("resultSetHoldability")
+      .set_value(shape.holdable ? "HOLD_CURSORS_OVER_COMMIT" : "CLOSE_CURSORS_AT_COMMIT");
+  attributes.append_attribute("resultSetType")
+      .set_value(shape.scrollKind == 1 ? "TYPE_SCROLL_SENSITIVE" : "TYPE_FORWARD_ONLY");
+  descriptor.append_child("processedSql");
+  pugi::xml_node metadata = statement.append_child("statementMetadata");
+  pugi::xml_node trace = metadata.append_child("traceInfo");
+  for (const char* kind : {"sqlDefinitionStackTraces", "sqlExecutionStackTraces"}) {
+    trace.append_child(kind)
+        .append_child("trace")
+        .append_child("traceEntry")
+        .append_attribute("method")
+        .set_value("");
+  }
+  metadata.append_child("captureStatistics").append_child("executionCount").text().set(1);
+
+  auto entry = make<cliCoStmtEntry>();
+  entry->text = String(text);
+  entry->shape = shape;
+  entry->bindable = group.bindable;
+  entry->id = static_cast<int32_t>(id);
+  entry->element = statement;
+  record.capturedStatements.add(std::move(entry));
+}
+
+// Lowers the record's users; a capturing connection writes the document, also while others
+// still capture into it, under the latch that recording takes.
+SQLRETURN leaveDocument(cliDbc& dbc, cliCoCaptureDoc& record) {
+  {
+    std::scoped_lock execution(record.executionLatch);
+    if (record.executionUsers > 0) --record.executionUsers;
+  }
+  if (!dbc.options.sCaptureMode) return SQL_SUCCESS;
+  std::scoped_lock capture(record.captureLatch);
+  if (record.captureUsers > 0) --record.captureUsers;
+  if (!record.hasDocument) return SQL_SUCCESS;
+  if (auto fault = coWriteDocument(record)) {
+    writeLog(dbc, categoryErrors, "Capture file not written: " + describe(*fault));
+    return warn(dbc.diag, Msg::DisconnectError);
+  }
+  return SQL_SUCCESS;
+}
+
+}  // namespace
+
+String coMaskPasswords(std::string_view text) {
+  String masked;
+  while (!text.empty()) {
+    const size_t equals = text.find('=');
+    if (equals == std::string_view::npos) {
+      masked += text;
+      break;
+    }
+    std::string_view keyword = text.substr(0, equals);
+    masked += text.substr(0, equals + 1);
+    text.remove_prefix(equals + 1);
+    // A braced or quoted value runs through its closing character, semicolons and all.
+    size_t end = 0;
+    if (!text.empty() && (text.front() == '{' || text.front() == '"' || text.front() == '\'')) {
+      const char closing = text.front() == '{' ? '}' : text.front();
+      end = text.find(closing, 1);
+      end = end == std::string_view::npos ? text.size() : end + 1;
+    }
+    end = std::min(text.find(';', end), text.size());
+    while (!keyword.empty() && keyword.front() == ' ') keyword.remove_prefix(1);
+    while (!keyword.empty() && keyword.back() == ' ') keyword.remove_suffix(1);
+    const bool secret = isPasswordKeyword(keyword) || coSameKeyword(keyword, "NEWPWD") ||
+                        coSameKeyword(keyword, "SSLCLIENTKEYSTOREDBPASSWORD");
+    masked += secret ? std::string_view("*****") : text.substr(0, end);
+    text.remove_prefix(end);
+    if (!text.empty()) {
+      masked += ';';
+      text.remove_prefix(1);
+    }
+  }
+  return masked;
+}
+
+SQLRETURN CLI_coInitConnection(cliDbc& dbc) {
+  if (dbc.pCoInfo) return SQL_ERROR;
+  dbc.pCoInfo = make<cliCoConnInfo>();
+  cliCoConnInfo& info = *dbc.pCoInfo;
+  openLog(dbc, info);
+  const cliConnectOptions& options = dbc.options;
+  const String& repository = options.pszBrixelXmlRepository;
+  if (!repository.empty() && !coSameKeyword(repository, "NULL")) {
+    // Fetching the capture document from a repository database is not built.
+    CLI_coSaveCaptureFile(dbc);
+    return fail(dbc.diag, Msg::NotCapable);
+  }
+  if (options.pszBrixelXml.empty()) {
+    // Literal substitution alone needs no capture file.
+    info.literalSubstitution = options.sSqlLiteralSubstitution == LiteralSubstitution::Enable;
+    return SQL_SUCCESS;
+  }
+  const SQLRETURN rc = joinDocument(dbc, info);
+  if (!failed(rc)) return rc;
+  if (usesCaptureFile(options) || info.document) {
+    CLI_coSaveCaptureFile(dbc);
+    return rc;
+  }
+  // A missing file costs only the literal substitution's memory of earlier runs.
+  info.literalSubstitution = options.sSqlLiteralSubstitution == LiteralSubstitution::Enable;
+  return SQL_SUCCESS_WITH_INFO;
+}
+
+void CLI_coLog(const cliDbc& dbc, int level, std::string_view first, std::string_view second) {
+  if (!dbc.pCoInfo || !dbc.pCoInfo->log) return;
+  writeLog(dbc, level, String(first) + " " + String(second));
+}
+
+void CLI_coCaptureStatement(cliStmt& stmt, CaptureStage) {
+  const cliCoConnInfo* info = stmt.pDbcInfo->pCoInfo.get();
+  if (!info || !info->document) return;
+  cliCoCaptureDoc& record = *info->document;
+  const std::string_view text = stmt.pszSqlStmt;
+  const cliCoCursorShape shape = shapeOf(stmt);
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  writeLog(dbc, categoryInfo, "Searching query in the capture file: " + String(text));
+  std::scoped_lock hold(record.captureLatch);
+  if (!record.hasDocument) return;
+  for (cliCoStmtEntry* entry : record.capturedStatements.find(text)) {
+    if (entry->shape == shape) {
+      const uint64_t count = raiseCount(entry->element);
+      writeLog(dbc, categoryDetail, "Query already captured in the capture file: " + String(text));
+      writeLog(dbc, categoryDetail, "Current execution count is " + String(std::to_string(count)));
+      return;
+    }
+  }
+  const int16_t limit = stmt.pDbcInfo->options.sMaxNonParmSql;
+  const bool withoutMarkers = stmt.iNumParams == 0;
+  if (withoutMarkers && limit >= 0 &&
+      record.nonParameterizedSqlCount >= static_cast<uint32_t>(limit)) {
+    ++record.nonCapturedNonParameterSqlCount;
+    return;
+  }
+  if (withoutMarkers) ++record.nonParameterizedSqlCount;
+  addStatement(record, stmt, text, shape);
+  writeLog(dbc, categoryInfo, "Added query to the capture file: " + String(text));
+}
+
+SQLRETURN CLI_coChooseExecution(cliStmt& stmt, bool& found, cliDiagArea& diag) {
+  found = false;
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  const cliCoConnInfo* info = dbc.pCoInfo.get();
+  if (!info || !info->document) return SQL_SUCCESS;
+  cliCoCaptureDoc& record = *info->document;
+  const std::string_view text = stmt.pszSqlStmt;
+  const cliCoCursorShape shape = shapeOf(stmt);
+  std::scoped_lock hold(record.executionLatch);
+  if (!record.executionTables) return SQL_SUCCESS;
+  const cliCoStmtEntry* match = nullptr;
+  const cliCoStmtEntry* sameText = nullptr;
+  for (const cliCoStmtEntry* entry : record.executionTables->statements.find(text)) {
+    sameText = entry;
+    if (entry->shape == shape) {
+      match = entry;
+      break;
+    }
+  }
+  found = match != nullptr;
+  const cliConnectOptions& options = dbc.options;
+  const bool isStatic = options.sExecutionMode == ExecutionMode::Static;
+  const cliCoStmtEntry* replacing = match ? match : sameText;
+  if (options.fEnableDynamicSqlReplacement && replacing && replacing->processedSql) {
+    if (!isStatic || (!replacing->bindable && options.fAllowDynamicSql)) {
+      // Running the replacement text of the capture document is not built.
+      return fail(diag, Msg::NotCapable);
+    }
+  }
+  if (!found || !isStatic || !match->bindable) return SQL_SUCCESS;
+  writeLog(dbc, categoryInfo, "Found query in the capture file: " + String(text));
+  const cliCoPackage* package = match->package;
+  if (!package || package->collection.empty() || package->name.empty()) {
+    if (!options.fAllowDynamicSql) return fail(diag, Msg::DynamicSqlNotAllowed);
+    writeLog(dbc, categoryDetail, "Query will be run dynamically: " + String(text));
+    return SQL_SUCCESS;
+  }
+  // Running a captured statement from the package of the capture document is not built.
+  return fail(diag, Msg::NotCapable);
+}
+
+SQLRETURN CLI_coSaveCaptureFile(cliDbc& dbc) {
+  if (!dbc.pCoInfo) return SQL_SUCCESS;
+  SQLRETURN rc = SQL_SUCCESS;
+  if (dbc.pCoInfo->document) rc = leaveDocument(dbc, *dbc.pCoInfo->document);
+  const Owned<cliCoConnInfo> info = std::move(dbc.pCoInfo);
+  if (info->log) leaveLogFile(info->log);
+  return rc;
+}
+
+void CLI_coTerminate() {
+  std::scoped_lock hold(coDocumentsLatch());
+  coForgetDocuments();
+}
+
+}  // namespace zn8

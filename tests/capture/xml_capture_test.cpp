@@ -1,0 +1,162 @@
+// Client optimization on Apache Derby: an application's statements captured into the XML
+// capture document, and the document read back at the next connect.
+#include <gmock/gmock.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "support/derby.h"
+#include "support/odbc.h"
+
+namespace zn8::test {
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream file(path);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+struct Odbc3Env : Env {
+  Odbc3Env() { SQLSetEnvAttr(*this, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0); }
+};
+
+class CaptureOnDerby : public testing::Test {
+ protected:
+  CaptureOnDerby() {
+    std::string name = std::filesystem::temp_directory_path() / "capture-XXXXXX";
+    folder = mkdtemp(name.data());
+    capture = folder / "app.xml";
+    log = folder / "co.log";
+    static std::atomic<int> tables = 0;
+    table = "CO" + std::to_string(::getpid()) + "_" + std::to_string(tables++);
+  }
+  ~CaptureOnDerby() override { std::filesystem::remove_all(folder); }
+
+  std::string settings(const std::string& extra = "") const {
+    return Derby::shared().connectionString() + "captureMode=ON;brixelXml=" + capture.string() +
+           ";traceFile=" + log.string() + ";traceLevel=ALL;" + extra;
+  }
+
+  SQLRETURN runsIn(const std::string& extra, const std::string& sql, std::string& sqlstate) {
+    const Odbc3Env env;
+    Dbc dbc(env);
+    const std::string text =
+        Derby::shared().connectionString() + "brixelXml=" + capture.string() + ";" + extra;
+    EXPECT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, text))) << dbc.message();
+    Stmt stmt(dbc);
+    const SQLRETURN rc = SQLExecDirect(stmt, sqlText(sql), SQL_NTS);
+    sqlstate = stmt.sqlstate();
+    return rc;
+  }
+
+  // One run of the application, a process of its own as far as the driver sees: connect, its
+  // statements, disconnect, and the end of its environment.
+  void run(const std::vector<std::string>& statements, SQLRETURN disconnected = SQL_SUCCESS) {
+    const Odbc3Env env;
+    Dbc dbc(env);
+    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, settings()))) << dbc.message();
+    for (const std::string& sql : statements) {
+      Stmt stmt(dbc);
+      ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText(sql), SQL_NTS))) << stmt.message();
+    }
+    EXPECT_EQ(SQLDisconnect(dbc), disconnected) << dbc.message();
+  }
+
+  std::filesystem::path folder, capture, log;
+  std::string table;
+};
+
+TEST_F(CaptureOnDerby, RecordsEachStatementOnceAndCountsItsRuns) {
+  const std::string select = "SELECT ID FROM " + table;
+  run({"CREATE TABLE " + table + " (ID INTEGER)", "INSERT INTO " + table + " VALUES (1)", select,
+       select});
+  const std::string text = readFile(capture);
+  struct stat status {};
+  ASSERT_EQ(stat(capture.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  EXPECT_THAT(text, HasSubstr("<programSet version=\"3\">"));
+  EXPECT_EQ(occurrences(text, "<prepareSql>" + select + "</prepareSql>"), 1u);
+  EXPECT_THAT(text, HasSubstr("<statementType>QUERY</statementType>"));
+  EXPECT_THAT(text, HasSubstr("<statementType>CREATE</statementType>"));
+  EXPECT_THAT(text, HasSubstr("cursorName=\"DB_KWX_SPC1\""));
+  EXPECT_THAT(text, HasSubstr("<executionCount>2</executionCount>"));
+  EXPECT_THAT(text, HasSubstr("lastSqlIndex=\"3\""));
+  EXPECT_THAT(text, HasSubstr("lastCursorIndex=\"1\""));
+
+  // The next run reads the document back: known statements are counted, new ones go into a set
+  // of their own, with ids going on from the last.
+  run({select, "DELETE FROM " + table});
+  const std::string again = readFile(capture);
+  EXPECT_EQ(occurrences(again, "<prepareSql>" + select + "</prepareSql>"), 1u);
+  EXPECT_THAT(again, HasSubstr("<executionCount>3</executionCount>"));
+  EXPECT_EQ(occurrences(again, "<statementSet"), 2u);
+  EXPECT_THAT(again, HasSubstr("<statement id=\"4\""));
+
+  const std::string lines = readFile(log);
+  EXPECT_THAT(lines, HasSubstr("JVQ CLI Client Optimization"));
+  EXPECT_THAT(lines, HasSubstr("Config Details: ExecutionMode=2;"));
+  EXPECT_THAT(lines, HasSubstr("brixelXml=" + capture.string()));
+  EXPECT_THAT(lines, HasSubstr("Added query to the capture file: " + select));
+  EXPECT_THAT(lines, HasSubstr("Current execution count is 3"));
+  EXPECT_THAT(text, HasSubstr("parameterType=\"NO_PARAMETERS\""));
+}
+
+TEST_F(CaptureOnDerby, CapturedOnlyRunsWhatWasCaptured) {
+  const std::string select = "SELECT ID FROM " + table;
+  run({"CREATE TABLE " + table + " (ID INTEGER)", select});
+  std::string sqlstate;
+  EXPECT_EQ(runsIn("capturedOnly=TRUE;", select, sqlstate), SQL_SUCCESS) << sqlstate;
+  EXPECT_EQ(runsIn("capturedOnly=TRUE;", select + " WHERE ID = 1", sqlstate), SQL_ERROR);
+  EXPECT_EQ(sqlstate, "51002");
+  // SET SCHEMA runs even when it was not captured.
+  EXPECT_EQ(runsIn("capturedOnly=TRUE;", "SET SCHEMA APP", sqlstate), SQL_SUCCESS) << sqlstate;
+  // A captured statement without a package to run it from runs dynamically, unless that is
+  // not allowed.
+  EXPECT_EQ(runsIn("ExecutionMode=STATIC;", select, sqlstate), SQL_SUCCESS) << sqlstate;
+  EXPECT_EQ(runsIn("ExecutionMode=STATIC;allowDynamicSQL=FALSE;", select, sqlstate), SQL_ERROR);
+  EXPECT_EQ(sqlstate, "HY011");
+}
+
+TEST_F(CaptureOnDerby, DamagedDocumentFailsTheConnectAndStaysAsItWas) {
+  const std::string damaged = "<programSet version=\"3\">\n<statementSet>\n";
+  std::ofstream(capture) << damaged;
+  const Odbc3Env env;
+  Dbc dbc(env);
+  EXPECT_EQ(driverConnect(dbc, settings()), SQL_ERROR);
+  EXPECT_EQ(dbc.sqlstate(), "HY000");
+  EXPECT_THAT(dbc.message(), HasSubstr("CLI0206"));
+  EXPECT_EQ(readFile(capture), damaged);
+  EXPECT_THAT(readFile(log), HasSubstr("File Corrupted: " + capture.string() + " line 2"));
+
+  std::ofstream(capture) << "<programSet version=\"2\"/>";
+  Dbc older(env);
+  EXPECT_EQ(driverConnect(older, settings()), SQL_ERROR);
+  EXPECT_THAT(older.message(), HasSubstr("CLI0217"));
+}
+
+TEST_F(CaptureOnDerby, UnwritableDocumentIsReportedAtDisconnect) {
+  const Odbc3Env env;
+  Dbc dbc(env);
+  ASSERT_EQ(driverConnect(dbc, settings()), SQL_SUCCESS) << dbc.message();
+  std::filesystem::remove_all(folder);  // nowhere to write the document any more
+  EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(dbc.sqlstate(), "01002");
+  std::filesystem::create_directories(folder);
+}
+
+}  // namespace
+}  // namespace zn8::test
