@@ -14,6 +14,9 @@ from pathlib import Path
 import harness
 
 INTERPRETERS = {".pl": ["perl"], ".php": ["php"], ".rb": ["ruby"]}
+# Debian's Ruby binding looks for the driver manager under names that unixODBC no longer has and
+# then fails to allocate an environment; given the library beforehand, it uses that.
+ENVIRONMENTS = {".rb": {"LD_PRELOAD": "libodbc.so.2"}}
 
 
 def main(library, script):
@@ -21,7 +24,8 @@ def main(library, script):
     setup = harness.Setup(library, "--authentication")
     try:
         done = subprocess.run([*INTERPRETERS[script.suffix], str(script)], timeout=240,
-                              env=dict(os.environ, ZN8_CONNECT=setup.by_driver()))
+                              env=dict(os.environ, ZN8_CONNECT=setup.by_driver(),
+                                       **ENVIRONMENTS.get(script.suffix, {})))
     finally:
         setup.close()
     return done.returncode
