@@ -5,7 +5,8 @@ require 'odbc'
 $failed = 0
 def same(got, expected, what)
   ok = got == expected
-  puts "#{ok ? 'ok' : 'not ok'} - #{what}#{ok ? '' : ": got #{got.inspect}, expected #{expected.inspect}"}"
+  detail = ok ? '' : ": got #{got.inspect}, expected #{expected.inspect}"
+  puts "#{ok ? 'ok' : 'not ok'} - #{what}#{detail}"
   $failed += 1 unless ok
 end
 
