@@ -1,0 +1,172 @@
+<?php
+// PHP's odbc extension and PDO_ODBC through unixODBC, with their defaults: run by
+// script_client.py, which starts the private Derby and passes the connection string in
+// ZN8_CONNECT.
+
+$failed = 0;
+function check($ok, $what, $detail = '')
+{
+    global $failed;
+    echo ($ok ? 'ok' : 'not ok'), " - $what", ($ok || $detail === '' ? '' : ": $detail"), "\n";
+    $failed += $ok ? 0 : 1;
+}
+function same($got, $expected, $what)
+{
+    check($got === $expected, $what, 'got ' . var_export($got, true) . ', expected '
+          . var_export($expected, true));
+}
+
+// A long value is read whole at the first SQLGetData; a second read gets no data.
+function read_long($c, $id)
+{
+    $r = odbc_exec($c, "SELECT t, b FROM php_longs WHERE id = $id");
+    odbc_longreadlen($r, 4000000);
+    odbc_binmode($r, ODBC_BINMODE_RETURN);
+    return odbc_fetch_row($r) ? [odbc_result($r, 1), odbc_result($r, 2)] : [null, null];
+}
+
+$connect = getenv('ZN8_CONNECT');
+$text = str_repeat('grüße, 東京; ', 58824);    // 17 bytes each, whole characters
+$bytes = str_repeat(implode('', array_map('chr', range(0, 255))), 4096);
+
+// The odbc extension.
+// The extension knows no SQL_CLOB and SQL_BLOB: it would send the bytes of a BLOB parameter as
+// text, which the driver reads as hexadecimal digits. The keyword describes LOBs as long types.
+$c = odbc_connect("$connect;LongDataCompat=1", '', '');
+check($c !== false, 'odbc connects by the connection string', odbc_errormsg());
+$r = odbc_exec($c, 'VALUES 40 + 2');
+same(odbc_fetch_row($r) ? odbc_result($r, 1) : null, '42', 'odbc runs a statement');
+
+odbc_exec($c, 'CREATE TABLE php_items (id INTEGER NOT NULL PRIMARY KEY, price DECIMAL(9,2), '
+          . 'name VARCHAR(40), seen TIMESTAMP, day DATE)');
+$insert = odbc_prepare($c, 'INSERT INTO php_items VALUES (?, ?, ?, ?, ?)');
+$rows = [[1, '12.50', 'grüße', '1998-05-13 00:01:00', '2001-02-03'],
+         [2, -0.07, 'plain', '2020-01-02 03:04:05.25', '1999-12-31'],
+         [3, null, null, null, null]];
+foreach ($rows as $row) {
+    check(odbc_execute($insert, $row), "odbc inserts row $row[0]", odbc_errormsg($c));
+}
+$r = odbc_exec($c, 'SELECT id, price, name, CAST(seen AS VARCHAR(30)) AS seen, day '
+               . 'FROM php_items ORDER BY id');
+$got = [];
+while ($row = odbc_fetch_array($r)) {
+    $got[] = array_values($row);
+}
+same($got, [['1', '12.50', 'grüße', '1998-05-13 00:01:00.0', '2001-02-03'],
+            ['2', '-0.07', 'plain', '2020-01-02 03:04:05.25', '1999-12-31'],
+            ['3', null, null, null, null]], 'odbc fetches what went in');
+$select = odbc_prepare($c, 'SELECT name FROM php_items WHERE id = ?');
+odbc_execute($select, [2]);
+same(odbc_fetch_row($select) ? odbc_result($select, 'NAME') : null, 'plain',
+     'odbc fetches by a parameter');
+
+// The extension allocates its environment as an ODBC 2 application, so the schema column has
+// its ODBC 2 name.
+$r = odbc_tables($c, null, 'APP', 'PHP_%', 'TABLE');
+$found = [];
+while ($row = odbc_fetch_array($r)) {
+    $found[] = [$row['TABLE_OWNER'], $row['TABLE_NAME'], $row['TABLE_TYPE']];
+}
+same($found, [['APP', 'PHP_ITEMS', 'TABLE']], 'odbc_tables finds the table');
+$r = odbc_columns($c, null, 'APP', 'PHP_ITEMS', '%');
+$found = [];
+while ($row = odbc_fetch_array($r)) {
+    $found[] = [$row['COLUMN_NAME'], $row['TYPE_NAME'], $row['COLUMN_SIZE'] ?? $row['PRECISION'],
+                $row['NULLABLE']];
+}
+same($found, [['ID', 'INTEGER', '10', '0'], ['PRICE', 'DECIMAL', '9', '1'],
+              ['NAME', 'VARCHAR', '40', '1'], ['SEEN', 'TIMESTAMP', '29', '1'],
+              ['DAY', 'DATE', '10', '1']], 'odbc_columns describes the columns');
+
+odbc_exec($c, 'CREATE TABLE php_longs (id INTEGER, t CLOB(2M), b BLOB(2M))');
+$long = odbc_prepare($c, 'INSERT INTO php_longs VALUES (?, ?, ?)');
+check(odbc_execute($long, [1, $text, $bytes]), 'odbc inserts a megabyte of text and of bytes',
+      odbc_errormsg($c));
+[$got_text, $got_bytes] = read_long($c, 1);
+same(strlen($got_text), strlen($text), 'odbc reads the text back at its length');
+same($got_text === $text, true, 'odbc reads the text back whole');
+same($got_bytes === $bytes, true, 'odbc reads the bytes back whole');
+
+odbc_autocommit($c, false);
+odbc_exec($c, 'INSERT INTO php_items (id) VALUES (10)');
+odbc_rollback($c);
+odbc_autocommit($c, true);
+$r = odbc_exec($c, 'SELECT COUNT(*) FROM php_items');
+same(odbc_fetch_row($r) ? odbc_result($r, 1) : null, '3', 'odbc rolls a transaction back');
+
+foreach ([['SELECT * FROM no_such_table', '42X05'],
+          ['INSERT INTO php_items (id) VALUES (1)', '23505']] as [$sql, $state]) {
+    $r = @odbc_exec($c, $sql);
+    check($r === false, "odbc: '$sql' fails");
+    same(odbc_error($c), $state, "odbc: '$sql' fails with $state");
+}
+check(str_contains(odbc_errormsg($c), '[Apache Derby]'), 'odbc: the message names the server');
+odbc_exec($c, 'DELETE FROM php_items');
+odbc_exec($c, 'DELETE FROM php_longs');
+
+
+// PDO_ODBC, which binds every parameter as data at execution, with its defaults.
+try {
+    $db = new PDO("odbc:$connect;LongDataCompat=1", null, null,
+                  [PDO::ATTR_ERRMODE => PDO::ERRMODE_EXCEPTION]);
+    same($db->query('VALUES 40 + 2')->fetchColumn(), '42', 'PDO runs a statement');
+
+    $insert = $db->prepare('INSERT INTO php_items VALUES (?, ?, ?, ?, ?)');
+    foreach ($rows as $row) {
+        $insert->bindValue(1, $row[0], PDO::PARAM_INT);
+        foreach ([2, 3, 4, 5] as $n) {
+            $insert->bindValue($n, $row[$n - 1], $row[$n - 1] === null ? PDO::PARAM_NULL
+                                                                        : PDO::PARAM_STR);
+        }
+        check($insert->execute(), "PDO inserts row $row[0]");
+    }
+    $got = $db->query('SELECT id, price, name, CAST(seen AS VARCHAR(30)), day FROM php_items '
+                      . 'ORDER BY id')->fetchAll(PDO::FETCH_NUM);
+    same($got, [['1', '12.50', 'grüße', '1998-05-13 00:01:00.0', '2001-02-03'],
+                ['2', '-0.07', 'plain', '2020-01-02 03:04:05.25', '1999-12-31'],
+                ['3', null, null, null, null]], 'PDO fetches what went in');
+    // The driver has no SQLFetchScroll yet, which PDO_ODBC fetches with, so the driver manager's
+    // cursor library stands in; that library fails on the rows of a statement given parameters
+    // at execution, so rows are fetched here only from statements without parameters.
+
+    $long = $db->prepare('INSERT INTO php_longs VALUES (?, ?, ?)');
+    $long->bindValue(1, 2, PDO::PARAM_INT);
+    $long->bindValue(2, $text, PDO::PARAM_STR);
+    $long->bindValue(3, $bytes, PDO::PARAM_LOB);
+    check($long->execute(), 'PDO inserts a megabyte of text and of bytes');
+    // The cursor library reads no long column (SL009, no columns bound), so the values are read
+    // back through the odbc extension.
+    [$got_text, $got_bytes] = read_long($c, 2);
+    same($got_text === $text, true, 'the text that PDO sent comes back whole');
+    same($got_bytes === $bytes, true, 'the bytes that PDO sent come back whole');
+
+    $db->beginTransaction();
+    $db->exec('INSERT INTO php_items (id) VALUES (10)');
+    $db->rollBack();
+    same($db->query('SELECT COUNT(*) FROM php_items')->fetchColumn(), '3',
+         'PDO rolls a transaction back');
+
+    // The cursor library also drops the diagnostics of a failed statement (the call fails with
+    // none), so the errors are seen on a connection without it, where fetching is not possible.
+    $plain = new PDO("odbc:$connect", null, null,
+                     [PDO::ATTR_ERRMODE => PDO::ERRMODE_EXCEPTION,
+                      PDO::ODBC_ATTR_USE_CURSOR_LIBRARY => PDO::ODBC_SQL_USE_DRIVER]);
+    foreach ([['SELECT * FROM no_such_table', '42X05'],
+              ['INSERT INTO php_items (id) VALUES (1)', '23505']] as [$sql, $state]) {
+        try {
+            $plain->exec($sql);
+            check(false, "PDO: '$sql' fails");
+        } catch (PDOException $e) {
+            same($e->errorInfo[0], $state, "PDO: '$sql' fails with $state");
+        }
+    }
+    same($db->query('VALUES 7')->fetchColumn(), '7', 'PDO goes on after errors');
+    $db->exec('DROP TABLE php_longs');
+    $db->exec('DROP TABLE php_items');
+} catch (PDOException $e) {
+    check(false, 'PDO', $e->getMessage());
+}
+odbc_close($c);
+
+echo $failed ? "$failed checks failed\n" : "all checks passed\n";
+exit($failed ? 1 : 0);

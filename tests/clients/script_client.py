@@ -1,0 +1,35 @@
+"""A client's own script through unixODBC on a private Derby: Perl's DBI, PHP or Ruby.
+
+    python3 script_client.py LIBRARY SCRIPT
+
+The script finds the connection string in ZN8_CONNECT, makes its own checks, prints what it saw
+and ends with a status other than 0 when a check failed.
+"""
+
+import os
+import subprocess
+import sys
+from pathlib import Path
+
+import harness
+
+INTERPRETERS = {".pl": ["perl"], ".php": ["php"], ".rb": ["ruby"]}
+# Debian's Ruby binding looks for the driver manager under names that unixODBC no longer has and
+# then fails to allocate an environment; given the library beforehand, it uses that.
+ENVIRONMENTS = {".rb": {"LD_PRELOAD": "libodbc.so.2"}}
+
+
+def main(library, script):
+    script = Path(__file__).resolve().parent / script
+    setup = harness.Setup(library, "--authentication")
+    try:
+        done = subprocess.run([*INTERPRETERS[script.suffix], str(script)], timeout=240,
+                              env=dict(os.environ, ZN8_CONNECT=setup.by_driver(),
+                                       **ENVIRONMENTS.get(script.suffix, {})))
+    finally:
+        setup.close()
+    return done.returncode
+
+
+if __name__ == "__main__":
+    sys.exit(main(*sys.argv[1:]))
