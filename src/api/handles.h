@@ -25,6 +25,7 @@
 namespace zn8 {
 
 struct zn8UCinterface;
+struct cliCapCtl;
 
 // Handles are small integers carried in pointers. The upper half of a statement's or a descriptor's
 // is its connection's number.
@@ -121,6 +122,7 @@ struct cliDbc : DbcConfig,
   cliDiagArea diag;
   sqlca sqlcaConn = emptySqlca();
   Owned<zn8UCinterface> pConHandle;  // the protocol layer's side; null until a connect
+  std::shared_ptr<cliCapCtl> pCapCtl;  // StaticMode's capture data, from connect to disconnect
 
   cliConnectOptions options;
   cliConnectOptions savedOptions;

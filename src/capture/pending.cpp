@@ -5,21 +5,9 @@
 
 namespace zn8 {
 
-SQLRETURN CLI_capReadCaptureFile(cliDbc& dbc, const StaticFiles&) {
-  return fail(dbc.diag, Msg::NotCapable);
-}
-
-SQLRETURN CLI_capReadMatchFile(cliDbc& dbc, const StaticFiles&) {
-  return fail(dbc.diag, Msg::NotCapable);
-}
-
-// Nothing is ever captured.
-SQLRETURN CLI_capWriteCaptureFile(cliDbc&) { return SQL_SUCCESS; }
-
 SQLRETURN CLI_coInitConnection(cliDbc& dbc) { return fail(dbc.diag, Msg::NotCapable); }
 
-// No capture file is read, so no statement is found in one.
-bool CLI_capHasStaticData(const cliDbc&) { return false; }
+// Matched statements are not run from the package yet: they run dynamically.
 void CLI_capResolveStaticStmt(cliStmt&) {}
 
 SQLRETURN CLI_coChooseExecution(cliStmt&, bool& found, cliDiagArea& diag) {
@@ -27,7 +15,7 @@ SQLRETURN CLI_coChooseExecution(cliStmt&, bool& found, cliDiagArea& diag) {
   return fail(diag, Msg::NotCapable);
 }
 
-// Neither capture is ever started, so nothing is recorded.
+// Neither capture records statements yet: StaticMode=CAPTURE keeps what its file held.
 void CLI_coCaptureStatement(cliStmt&, CaptureStage) {}
 void CLI_capCaptureStatement(cliStmt&, CaptureStage) {}
 
