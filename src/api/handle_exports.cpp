@@ -86,6 +86,8 @@ SQLRETURN freeStatement(const ApiFunction& api, SQLHSTMT hStmt, SQLUSMALLINT fOp
         failed(rc))
       return rc;
     for (const auto& check : {Check::noOpenChain, Check::noLoadRunning, Check::noDataNeeded}) {
+      // Values that wait to be given go with a statement that is freed.
+      if (check.holds == Check::noDataNeeded.holds && fOption == SQL_DROP) continue;
       if (!check.holds(stmt)) return fail(stmt.diag, check.otherwise);
     }
     if (fOption != SQL_DROP) return CLI_allocFreeStmt(stmt, FreeStmt(fOption), stmt.diag);

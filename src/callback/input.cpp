@@ -1,8 +1,11 @@
 // The bind-in callback: writes one row of a statement's parameter set into the request.
 #include <algorithm>
+#include <cstring>
+#include <string>
 
 #include "callback/frame.h"
 #include "callback/input.h"
+#include "callback/input_lob.h"
 #include "platform/log/log.h"
 #include "platform/sqlca.h"
 #include "trace/trace.h"
@@ -11,6 +14,8 @@ namespace zn8 {
 namespace {
 
 constexpr SQLLEN unassignedParameter = -7;
+// Leads the eight bytes of a LOB's length in a row, where the server takes such lengths.
+constexpr uint8_t longLobLengthMark = 0x02;
 // Statements that can have parameters which only receive a value.
 constexpr StmtType typesWithOutput[] = {StmtType::Call,
                                         StmtType::SelectInto,
@@ -24,10 +29,6 @@ constexpr StmtType typesWithOutput[] = {StmtType::Call,
 
 SQLLEN loadOr(const SQLLEN* bound, SQLLEN absent) {
   return bound ? loadNumber<SQLLEN>(reinterpret_cast<const uint8_t*>(bound)) : absent;
-}
-
-bool isDataAtExecution(SQLLEN indicator) {
-  return indicator == SQL_DATA_AT_EXEC || indicator <= SQL_LEN_DATA_AT_EXEC_OFFSET;
 }
 
 // A marker that only takes a procedure's return value has no entry in the data descriptor.
@@ -68,6 +69,7 @@ class RowWriter {
     parms_.fTimestampTruncWarning = call_.dbc.fTimestampTruncErrToWarning;
     parms_.clientTimeZone = stmt_.stmtOptions.szClientTimeZone;
     call_.dd.deferredLobCount = 0;
+    call_.dbc.pLobInputSlots.used = call_.dbc.pLobInputSlots.streamed = 0;
 
     writer_.indicator(WireIndicator::Present);
     call_.column = firstParameterRecord(stmt_);
@@ -117,31 +119,41 @@ class RowWriter {
     const SQLLEN indicator = loadOr(bound.indicator, SQL_NTS);
     if (isTracing()) trace(record, bound, indicator, element);
 
-    if (indicator == SQL_NULL_DATA) {
-      return isNullable(entry.type) ? writeIndicator(WireIndicator::Null) : Zrc::NullNotAllowed;
-    }
+    if (indicator == SQL_NULL_DATA) return writeNull(entry);
     if (stmt_.stmtOptions.fExtendedIndicators) {
       if (indicator == SQL_DEFAULT_PARAM) return writeIndicator(WireIndicator::Default);
       if (indicator == unassignedParameter) return writeIndicator(WireIndicator::Unassigned);
     }
     if (isDataAtExecution(indicator) || isDataAtExecution(length)) {
-      return CLI_biPutDataAtExecution(call_.stmt);
+      const cliDataAtExecEntry* given =
+          CLI_biPutDataAtExecution(stmt_, int64_t(row_), call_.column);
+      if (!given) return Zrc::InvalidArgument;
+      if (given->iValueLen < 0) return writeNull(entry);
+      if (given->pClientBuff) return writeLob(entry, record, {}, given->pClientBuff.get());
+      return writeGiven(entry, record, given->pValue.data(), SQLLEN(given->iValueLen));
     }
-    if (!bound.data && (length != 0 || !hasVariableLength(record.CType))) {
-      return Zrc::InvalidArgument;
-    }
+    return writeGiven(entry, record, bound.data, length);
+  }
+
+  Zrc writeNull(const DDEntry& entry) {
+    return isNullable(entry.type) ? writeIndicator(WireIndicator::Null) : Zrc::NullNotAllowed;
+  }
+
+  Zrc writeGiven(const DDEntry& entry, const cliAppDescRecord& record, const uint8_t* data,
+                 SQLLEN length) {
+    if (!data && (length != 0 || !hasVariableLength(record.CType))) return Zrc::InvalidArgument;
     if (!record.iDDEntry) return Zrc::UnsupportedConversion;
+    static constexpr uint8_t empty[32] = {};
+    if (!data) data = empty;
+    if (wireLayout(entry).kind == WireLayout::Lob) {
+      ByteView value;
+      if (const Zrc rc = measureLob(record, data, length, value); failed(rc)) return rc;
+      return writeLob(entry, record, value, nullptr);
+    }
     if (isNullable(entry.type)) writer_.indicator(WireIndicator::Present);
 
-    static constexpr uint8_t empty[32] = {};
-    InputValue value{parms_,
-                     entry,
-                     *record.iDDEntry,
-                     writer_,
-                     bound.data ? bound.data : empty,
-                     length,
-                     uint8_t(record.Precision),
-                     int8_t(record.Scale)};
+    InputValue value{parms_, entry,  *record.iDDEntry,          writer_,
+                     data,   length, uint8_t(record.Precision), int8_t(record.Scale)};
     const size_t writtenBefore = writer_.written();
     const Zrc rc = inputConverterFor(value.cell)(value);
     if (value.substituted && (!failed(rc) || isWarning(rc))) postSubstitution();
@@ -149,6 +161,60 @@ class RowWriter {
     if (!isWarning(rc)) return rc;
     CLI_errPostMsg(rc, stmt_.diag, call_.iRow + 1, call_.column);
     markWarnedRow();
+    return Zrc::Ok;
+  }
+
+  // A terminated value is measured in the units of its C type.
+  static Zrc measureLob(const cliAppDescRecord& record, const uint8_t* data, SQLLEN length,
+                        ByteView& value) {
+    if (length == SQL_NTS) {
+      length = record.CType == CType::WChar
+                   ? SQLLEN(2 * std::char_traits<char16_t>::length(
+                                    reinterpret_cast<const char16_t*>(data)))
+                   : SQLLEN(std::strlen(reinterpret_cast<const char*>(data)));
+    }
+    if (length < 0) return Zrc::InvalidArgument;
+    value = ByteView(data, size_t(length));
+    return Zrc::Ok;
+  }
+
+  // The row holds the value's length on the wire; the value follows the row, unless it is empty.
+  Zrc writeLob(const DDEntry& entry, const cliAppDescRecord& record, ByteView value,
+               CLIENTBUFF* buffer) {
+    if (!record.iDDEntry) return Zrc::UnsupportedConversion;
+    int64_t wireLength = 0;
+    if (buffer) {
+      wireLength = int64_t(buffer->size());
+    } else if (const Zrc rc =
+                   CLI_biLobWireLength(*record.iDDEntry, parms_, entry.ccsid, value, wireLength);
+               failed(rc)) {
+      return rc;
+    }
+    if (wireLength > INT32_MAX) return Zrc::ValueTooLong;
+    if (wireLength > 0) {
+      cliLobInputSlots& slots = call_.dbc.pLobInputSlots;
+      if (slots.used == slots.slots.size()) slots.slots.emplace_back();
+      cliLobInputSlot& slot = slots.slots[slots.used++];
+      slot = {.parameter = uint16_t(call_.column),
+              .row = int64_t(row_),
+              .ddIndex = size_t(&entry - &call_.dd[0]),
+              .source = value.data(),
+              .valueLength = int64_t(value.size()),
+              .buffer = buffer,
+              .cell = record.iDDEntry,
+              .length = wireLength};
+      ++call_.dd.deferredLobCount;
+    }
+    if (isNullable(entry.type)) writer_.indicator(WireIndicator::Present);
+    // Graphic values are announced in characters.
+    const bool graphic = baseType(entry.type) == SQLDD_LOBCDBCS;
+    const int64_t announced = graphic ? wireLength / 2 : wireLength;
+    if (entry.lobHeaderSize == sizeof(uint32_t)) {
+      writer_.number(uint32_t(announced), ByteOrder::BigEndian);
+    } else {
+      writer_.number(longLobLengthMark);
+      writer_.number(uint64_t(announced), ByteOrder::BigEndian);
+    }
     return Zrc::Ok;
   }
 
@@ -207,6 +273,15 @@ class RowWriter {
 };
 
 }  // namespace
+
+const cliDataAtExecEntry* CLI_biPutDataAtExecution(const cliStmt& stmt, int64_t row,
+                                                   int32_t parameter) {
+  const auto given = std::span(stmt.dataAtExec.pEntries).first(stmt.dataAtExec.iCount);
+  const auto found = std::ranges::find_if(given, [&](const cliDataAtExecEntry& entry) {
+    return entry.iRow == row && entry.iParam == parameter;
+  });
+  return found == given.end() ? nullptr : &*found;
+}
 
 Zrc CLI_callbDrdaInput(zn8UCinterface& uci) {
   BindIn call(uci);

@@ -1,6 +1,8 @@
 // The callback through which the protocol layer asks for parameter values.
 #pragma once
 
+#include <zn8cli.h>
+
 #include "platform/zrc.h"
 
 namespace zn8 {
@@ -11,7 +13,16 @@ struct zn8UCinterface;
 // Writes the next row of the current statement's parameter set, and advances `iParamSetCounter`.
 Zrc CLI_callbDrdaInput(zn8UCinterface& uci);
 
-// For a value that the application gives with SQLPutData.
-Zrc CLI_biPutDataAtExecution(cliStmt& stmt);
+struct cliDataAtExecEntry;
+
+// Whether a length or indicator says that the value is given at execution.
+constexpr bool isDataAtExecution(SQLLEN indicator) {
+  return indicator == SQL_DATA_AT_EXEC || indicator <= SQL_LEN_DATA_AT_EXEC_OFFSET;
+}
+
+// The value that the application gave with SQLPutData for a parameter (from 1) of a parameter set
+// (from 0); null when it gave none.
+const cliDataAtExecEntry* CLI_biPutDataAtExecution(const cliStmt& stmt, int64_t row,
+                                                   int32_t parameter);
 
 }  // namespace zn8

@@ -88,7 +88,42 @@ struct ProcedureCall {
   CatalogFunction function;
   std::string_view firstOption = {};
   std::span<const RowFilter> filters = {};
+  std::string_view lastOption = {};
 };
+
+// The names that ODBC 2 gave the columns that ODBC 3 renamed.
+struct Odbc2Name {
+  std::string_view odbc3, odbc2;
+  std::optional<CatalogFunction> only = std::nullopt;
+};
+
+constexpr Odbc2Name odbc2Names[] = {
+    {"TABLE_CAT", "TABLE_QUALIFIER"},
+    {"TABLE_SCHEM", "TABLE_OWNER"},
+    {"PKTABLE_CAT", "PKTABLE_QUALIFIER"},
+    {"PKTABLE_SCHEM", "PKTABLE_OWNER"},
+    {"FKTABLE_CAT", "FKTABLE_QUALIFIER"},
+    {"FKTABLE_SCHEM", "FKTABLE_OWNER"},
+    {"PROCEDURE_CAT", "PROCEDURE_QUALIFIER"},
+    {"PROCEDURE_SCHEM", "PROCEDURE_OWNER"},
+    {"COLUMN_SIZE", "PRECISION"},
+    {"BUFFER_LENGTH", "LENGTH"},
+    {"DECIMAL_DIGITS", "SCALE"},
+    {"NUM_PREC_RADIX", "RADIX"},
+    {"ORDINAL_POSITION", "SEQ_IN_INDEX", CatalogFunction::Statistics},
+    {"ASC_OR_DESC", "COLLATION", CatalogFunction::Statistics},
+};
+
+// A server's procedure may answer in ODBC 3's names whatever the application's version.
+void nameForTheApplication(cliStmt& stmt, CatalogFunction function) {
+  const cliEnv& env = *stmt.pDbcInfo->pEnvInfo;
+  if (env.fOdbc3 || env.sAppType != AppType::Cli || !stmt.pResultDD) return;
+  for (ExtendedDDInfo& info : stmt.pResultDD->extended) {
+    for (const Odbc2Name& row : odbc2Names) {
+      if (info.name == row.odbc3 && (!row.only || *row.only == function)) info.name = row.odbc2;
+    }
+  }
+}
 
 // Binds the names, then the option string, and runs the procedure.
 SQLRETURN callProcedure(cliStmt& stmt, cliDiagArea& diag, const ProcedureCall& what,
@@ -98,13 +133,17 @@ SQLRETURN callProcedure(cliStmt& stmt, cliDiagArea& diag, const ProcedureCall& w
   {
     CatalogStatement call(stmt, diag);
     for (const auto& [name, size] : names) call.bind(name, size);
-    call.bind(concat(what.firstOption, catalogOptions(stmt, what.function)), listSize);
+    call.bind(concat(what.firstOption, catalogOptions(stmt, what.function), what.lastOption),
+              listSize);
     call.callProcedure(what.procedure);
     rc = call.run(StmtType::Call);
   }
-  if (!SQL_SUCCEEDED(rc) || what.filters.empty()) return rc;
-  const SQLRETURN rebuilt = rebuildResult(stmt, diag, {}, what.filters);
-  return rebuilt == SQL_SUCCESS ? rc : rebuilt;
+  if (SQL_SUCCEEDED(rc) && !what.filters.empty()) {
+    const SQLRETURN rebuilt = rebuildResult(stmt, diag, {}, what.filters);
+    if (rebuilt != SQL_SUCCESS) rc = rebuilt;
+  }
+  if (SQL_SUCCEEDED(rc)) nameForTheApplication(stmt, what.function);
+  return rc;
 }
 
 SQLRETURN callProcedure(cliStmt& stmt, cliDiagArea& diag, std::string_view procedure,
@@ -234,7 +273,9 @@ SQLRETURN statistics(cliStmt& stmt, Names a, SQLUSMALLINT unique, SQLUSMALLINT a
   call.bind(int16_t(accuracy));
   call.bind(catalogOptions(stmt, CatalogFunction::Statistics), listSize);
   call.callProcedure("SQLSTATISTICS");
-  return call.run(StmtType::Call);
+  const SQLRETURN rc = call.run(StmtType::Call);
+  if (SQL_SUCCEEDED(rc)) nameForTheApplication(stmt, CatalogFunction::Statistics);
+  return rc;
 }
 
 SQLRETURN specialColumns(cliStmt& stmt, SQLUSMALLINT identifierType, Names a, SQLUSMALLINT scope,
@@ -255,12 +296,16 @@ SQLRETURN specialColumns(cliStmt& stmt, SQLUSMALLINT identifierType, Names a, SQ
   call.bind(int16_t(nullable));
   call.bind(catalogOptions(stmt, CatalogFunction::SpecialColumns), listSize);
   call.callProcedure("SQLSPECIALCOLUMNS");
-  return call.run(StmtType::Call);
+  const SQLRETURN rc = call.run(StmtType::Call);
+  if (SQL_SUCCEEDED(rc)) nameForTheApplication(stmt, CatalogFunction::SpecialColumns);
+  return rc;
 }
 
 SQLRETURN primaryKeys(cliStmt& stmt, Names a, cliDiagArea& diag) {
   OneTable names;
   if (const SQLRETURN rc = readOneTable(stmt, a, diag, names); failed(rc)) return rc;
+  if (!stmt.pDbcInfo->can(Capability::CatalogProcs))
+    return selectPrimaryKeys(stmt, names.catalog, names.schema, names.table, diag);
   return callProcedure(
       stmt, diag, "SQLPRIMARYKEYS", CatalogFunction::PrimaryKeys,
       {{names.catalog, nameSize}, {names.schema, nameSize}, {names.table, nameSize}});
@@ -336,17 +381,19 @@ SQLRETURN procedures(cliStmt& stmt, Names a, cliDiagArea& diag) {
                        {{catalog, nameSize}, {schema, nameSize}, {procedure, nameSize}});
 }
 
-SQLRETURN procedureColumns(cliStmt& stmt, CatalogName (&names)[4], cliDiagArea& diag) {
+SQLRETURN procedureColumns(cliStmt& stmt, CatalogName (&names)[4], cliDiagArea& diag,
+                           std::string_view moduleOption = {}) {
   RowFilters filters(*stmt.pDbcInfo);
   filters.pattern(names[1], 2);
   filters.pattern(names[2], 3);
   filters.pattern(names[3], 4);
-  return callProcedure(stmt, diag,
-                       {"SQLPROCEDURECOLS", CatalogFunction::ProcedureColumns, {}, filters.list()},
-                       {{names[0], nameSize},
-                        {names[1], patternSize},
-                        {names[2], patternSize},
-                        {names[3], patternSize}});
+  return callProcedure(
+      stmt, diag,
+      {"SQLPROCEDURECOLS", CatalogFunction::ProcedureColumns, {}, filters.list(), moduleOption},
+      {{names[0], nameSize},
+       {names[1], patternSize},
+       {names[2], patternSize},
+       {names[3], patternSize}});
 }
 
 SQLRETURN procedureColumns(cliStmt& stmt, Names a, cliDiagArea& diag) {
@@ -366,19 +413,40 @@ const StateCheck<cliStmt> noOpenCursor{
 const StateCheck<cliStmt> noCompoundStatement{
     [](const cliStmt& stmt) { return !stmt.pDbcInfo->fCompoundOpen; }, Msg::FunctionSequenceError};
 
-// The trace names of the arguments: the text, then its length.
+// The trace names of an argument, the text and then its length, in the 8-bit form and in the
+// UTF-16 form, which names them as ODBC 2 did.
 struct ArgumentNames {
   const char* text;
   const char* length;
+  const char* wideText;
+  const char* wideLength;
 };
 
-constexpr ArgumentNames catalogArg{"szCatalogName", "cbCatalogName"};
-constexpr ArgumentNames schemaArg{"szSchemaName", "cbSchemaName"};
-constexpr ArgumentNames tableArg{"szTableName", "cbTableName"};
+constexpr ArgumentNames catalogArg{"pszCatalogName", "sCatalogNameByteCount", "szTableQualifier",
+                                   "cbTableQualifier"};
+constexpr ArgumentNames schemaArg{"pszSchemaName", "sSchemaNameByteCount", "szTableOwner",
+                                  "cbTableOwner"};
+constexpr ArgumentNames tableArg{"pszTableName", "sTableNameByteCount", "szTableName",
+                                 "cbTableName"};
+constexpr ArgumentNames tableTypeArg{"pszTableType", "sTableTypeByteCount", "szTableType",
+                                     "cbTableType"};
+constexpr ArgumentNames columnArg{"pszColumnName", "sColumnNameByteCount", "szColumnName",
+                                  "cbColumnName"};
+constexpr ArgumentNames procCatalogArg{"pszCatalogName", "sCatalogNameByteCount", "szProcCatalog",
+                                       "cbProcCatalog"};
+constexpr ArgumentNames procSchemaArg{"pszSchemaName", "sSchemaNameByteCount", "szProcSchema",
+                                      "cbProcSchema"};
+constexpr ArgumentNames procedureArg{"pszProcName", "sProcNameByteCount", "szProcName",
+                                     "cbProcName"};
+constexpr ArgumentNames parameterArg{"pszParamName", "sParamNameByteCount", "szColumnName",
+                                     "cbColumnName"};
 
 void traceNames(TraceArgs& t, Names names, std::span<const ArgumentNames> labels) {
-  for (size_t i = 0; i < names.size() && i < labels.size(); ++i)
-    t.text(labels[i].text, names[i]).integer(labels[i].length, names[i].length());
+  for (size_t i = 0; i < names.size() && i < labels.size(); ++i) {
+    const bool wide = names[i].isWide();
+    t.text(wide ? labels[i].wideText : labels[i].text, names[i])
+        .integer(wide ? labels[i].wideLength : labels[i].length, names[i].length());
+  }
 }
 
 SQLRETURN onCatalog(const ApiFunction& api, SQLHSTMT hStmt, TraceArguments arguments,
@@ -413,9 +481,6 @@ AppText arg(Char* text, SQLSMALLINT length) {
   }
 }
 
-constexpr ArgumentNames columnArg{"szColumnName", "cbColumnName"};
-constexpr ArgumentNames procedureArg{"szProcName", "cbProcName"};
-
 template <class Char>
 SQLRETURN tablesCall(const ApiFunction& api, SQLHSTMT hStmt, Char* catalog,
                      SQLSMALLINT catalogLength, Char* schema, SQLSMALLINT schemaLength, Char* table,
@@ -423,7 +488,7 @@ SQLRETURN tablesCall(const ApiFunction& api, SQLHSTMT hStmt, Char* catalog,
   return namesOnly(api, hStmt,
                    {arg(catalog, catalogLength), arg(schema, schemaLength), arg(table, tableLength),
                     arg(types, typesLength)},
-                   {catalogArg, schemaArg, tableArg, {"szTableType", "cbTableType"}}, tables);
+                   {catalogArg, schemaArg, tableArg, tableTypeArg}, tables);
 }
 
 template <class Char>
@@ -456,7 +521,7 @@ SQLRETURN procedureColumnsCall(const ApiFunction& api, SQLHSTMT hStmt, Char* cat
   return namesOnly(api, hStmt,
                    {arg(catalog, catalogLength), arg(schema, schemaLength),
                     arg(procedure, procedureLength), arg(column, columnLength)},
-                   {catalogArg, schemaArg, procedureArg, columnArg}, procedureColumns);
+                   {procCatalogArg, procSchemaArg, procedureArg, parameterArg}, procedureColumns);
 }
 
 using ThreeNamesWorker = SQLRETURN (*)(cliStmt&, Names, cliDiagArea&);
@@ -465,10 +530,13 @@ template <class Char>
 SQLRETURN threeNamesCall(const ApiFunction& api, SQLHSTMT hStmt, Char* catalog,
                          SQLSMALLINT catalogLength, Char* schema, SQLSMALLINT schemaLength,
                          Char* name, SQLSMALLINT nameLength, ThreeNamesWorker worker,
-                         ArgumentNames third = tableArg) {
-  return namesOnly(api, hStmt,
-                   {arg(catalog, catalogLength), arg(schema, schemaLength), arg(name, nameLength)},
-                   {catalogArg, schemaArg, third}, worker);
+                         bool ofProcedures = false) {
+  return namesOnly(
+      api, hStmt, {arg(catalog, catalogLength), arg(schema, schemaLength), arg(name, nameLength)},
+      ofProcedures
+          ? std::initializer_list<ArgumentNames>{procCatalogArg, procSchemaArg, procedureArg}
+          : std::initializer_list<ArgumentNames>{catalogArg, schemaArg, tableArg},
+      worker);
 }
 
 template <class Char>
@@ -481,12 +549,12 @@ SQLRETURN foreignKeysCall(const ApiFunction& api, SQLHSTMT hStmt, Char* pkCatalo
       api, hStmt,
       {arg(pkCatalog, pkCatalogLength), arg(pkSchema, pkSchemaLength), arg(pkTable, pkTableLength),
        arg(fkCatalog, fkCatalogLength), arg(fkSchema, fkSchemaLength), arg(fkTable, fkTableLength)},
-      {{"szPkCatalogName", "cbPkCatalogName"},
-       {"szPkSchemaName", "cbPkSchemaName"},
-       {"szPkTableName", "cbPkTableName"},
-       {"szFkCatalogName", "cbFkCatalogName"},
-       {"szFkSchemaName", "cbFkSchemaName"},
-       {"szFkTableName", "cbFkTableName"}},
+      {{"pszPKCatalogName", "sPKCatalogNameByteCount", "szPkTableQualifier", "cbPkTableQualifier"},
+       {"pszPKSchemaName", "sPKSchemaNameByteCount", "szPkTableOwner", "cbPkTableOwner"},
+       {"pszPKTableName", "sPKTableNameByteCount", "szPkTableName", "cbPkTableName"},
+       {"pszFKCatalogName", "sFKCatalogNameByteCount", "szFkTableQualifier", "cbFkTableQualifier"},
+       {"pszFKSchemaName", "sFKSchemaNameByteCount", "szFkTableOwner", "cbFkTableOwner"},
+       {"pszFKTableName", "sFKTableNameByteCount", "szFkTableName", "cbFkTableName"}},
       foreignKeys);
 }
 
@@ -502,7 +570,7 @@ SQLRETURN statisticsCall(const ApiFunction& api, SQLHSTMT hStmt, Char* catalog,
       [&](TraceArgs& t) {
         t.handle("hStmt", hStmt);
         traceNames(t, names, std::initializer_list<ArgumentNames>{catalogArg, schemaArg, tableArg});
-        t.integer("fUnique", unique).integer("fAccuracy", accuracy);
+        t.integer("fUniqueIn", unique).integer("fAccuracyIn", accuracy);
       },
       [&](cliStmt& stmt) { return statistics(stmt, names, unique, accuracy, stmt.diag); });
 }
@@ -539,7 +607,13 @@ SQLRETURN CLI_sys3QueryExtProcedureColumns(cliStmt& stmt, const ProcedureColumns
   for (const CatalogName& each : names) {
     if (each && each->size() > longestCatalogName) return fail(diag, Msg::InvalidLength);
   }
-  return procedureColumns(stmt, names, diag);
+  // The module travels inside the option string, where these would start another option.
+  const std::string_view module = query.module.value_or("");
+  if (module.find_first_of(";\"=") != std::string_view::npos)
+    return fail(diag, Msg::InvalidArgument);
+  if (lengthWithoutEscapes(module) > longestCatalogName) return fail(diag, Msg::InvalidLength);
+  const String moduleOption = query.module ? concat("MODULENAME=", module, ";") : String();
+  return procedureColumns(stmt, names, diag, moduleOption);
 }
 
 }  // namespace zn8
@@ -655,14 +729,14 @@ SQLRETURN SQL_API SQLProcedures(SQLHSTMT hStmt, SQLCHAR* szCatalogName, SQLSMALL
                                 SQLCHAR* szSchemaName, SQLSMALLINT cbSchemaName,
                                 SQLCHAR* szProcName, SQLSMALLINT cbProcName) {
   return threeNamesCall(Api::Procedures, hStmt, szCatalogName, cbCatalogName, szSchemaName,
-                        cbSchemaName, szProcName, cbProcName, procedures, procedureArg);
+                        cbSchemaName, szProcName, cbProcName, procedures, true);
 }
 
 SQLRETURN SQL_API SQLProceduresW(SQLHSTMT hStmt, SQLWCHAR* szCatalogName, SQLSMALLINT cbCatalogName,
                                  SQLWCHAR* szSchemaName, SQLSMALLINT cbSchemaName,
                                  SQLWCHAR* szProcName, SQLSMALLINT cbProcName) {
   return threeNamesCall(Api::ProceduresW, hStmt, szCatalogName, cbCatalogName, szSchemaName,
-                        cbSchemaName, szProcName, cbProcName, procedures, procedureArg);
+                        cbSchemaName, szProcName, cbProcName, procedures, true);
 }
 
 SQLRETURN SQL_API SQLForeignKeys(SQLHSTMT hStmt, SQLCHAR* szPkCatalogName,

@@ -62,6 +62,8 @@ struct TablesQuery {
 };
 
 SQLRETURN selectTables(cliStmt& stmt, const TablesQuery& query, cliDiagArea& diag);
+SQLRETURN selectPrimaryKeys(cliStmt& stmt, const CatalogName& catalog, const CatalogName& schema,
+                            const CatalogName& table, cliDiagArea& diag);
 
 // A list of table types as SQL strings, each in quotes; HY090 beyond 4,000 bytes.
 SQLRETURN quoteTypeList(std::string_view list, String& quoted, cliDiagArea& diag);

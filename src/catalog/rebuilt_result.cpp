@@ -1,6 +1,7 @@
 // The answer of a catalog procedure read whole and given again as a result set of the client's
 // own: in ODBC's shape where the server answers in another, and without the rows that a pattern
 // with escapes excludes where the server's procedure knows no escapes.
+#include <algorithm>
 #include <charconv>
 
 #include "catalog/client_result.h"
@@ -68,11 +69,10 @@ Vector<RebuiltColumn> columnsOf(const dataDescriptor& described) {
 }
 
 bool keeps(const Values& row, std::span<const RowFilter> filters) {
-  for (const RowFilter& filter : filters) {
+  return std::ranges::all_of(filters, [&](const RowFilter& filter) {
     const auto& value = row.at(size_t(filter.column - 1));
-    if (!value || !matchesPattern(*value, filter.pattern)) return false;
-  }
-  return true;
+    return value && matchesPattern(*value, filter.pattern);
+  });
 }
 
 void writeRow(ClientRow& out, const Values& row, std::span<const RebuiltColumn> columns) {

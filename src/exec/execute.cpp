@@ -251,7 +251,10 @@ class Execution {
     constexpr SQLULEN mostRows = 32767;
     constexpr uint64_t mostBytes = 20 * 1024 * 1024;
     const bool small = sets <= mostRows && multiRowRowSize() * sets <= mostBytes;
-    stmt_.fMultiRowInput = small || !stmt_.stmtOptions.flExecOptions.has(ExecOption::NonAtomic);
+    // LOB values follow the data of their row, which the rows of a multi-row execute share.
+    const bool lobs = stmt_.pInputDD && stmt_.pInputDD->lobCount > 0;
+    stmt_.fMultiRowInput =
+        !lobs && (small || !stmt_.stmtOptions.flExecOptions.has(ExecOption::NonAtomic));
     if (stmt_.flState.has(cliStmtState::Prepared) &&
         stmt_.fMultiRowInput != stmt_.fPreparedMultiRow) {
       stmt_.flState.clear(cliStmtState::Prepared);

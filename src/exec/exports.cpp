@@ -123,8 +123,9 @@ SQLRETURN execDirect(cliStmt& stmt, const AppText& text) {
     rc = CLI_execExecute(stmt, stmt.diag);
     if (rc == SQL_SUCCESS && prepared == SQL_SUCCESS_WITH_INFO) rc = SQL_SUCCESS_WITH_INFO;
   }
-  // A statement run once is not left prepared: SQLExecute has nothing to repeat.
-  if (rc != SQL_STILL_EXECUTING)
+  // A statement run once is not left prepared: SQLExecute has nothing to repeat. One that waits
+  // for its values keeps its state until SQLParamData has run it.
+  if (rc != SQL_STILL_EXECUTING && rc != SQL_NEED_DATA)
     stmt.flState.clear({cliStmtState::ExecDirect, cliStmtState::Prepared});
   return rc;
 }

@@ -58,6 +58,6 @@ SQLRETURN CLI_execOpenDataAtExecution(cliStmt& stmt, cliDiagArea& diag);
 
 // Whether the values given at execution that were converted already still match the input data
 // descriptor, so that the execution can be repeated with them.
-bool CLI_execDataAtExecStillFits(const cliStmt& stmt);
+bool CLI_execStreamedParamsMatch(const cliStmt& stmt);
 
 }  // namespace zn8

@@ -1,5 +1,4 @@
-// Not built yet: chains, asynchronous calls, cancel, client
-// reroute and values given at execution.
+// Not built yet: chains, asynchronous calls, cancel and client reroute.
 #include <cstring>
 
 #include "api/handles.h"
@@ -37,29 +36,5 @@ SQLRETURN CLI_execFlushParamBuffers(cliStmt&, cliDiagArea& diag) {
   return fail(diag, Msg::NotCapable);
 }
 SQLRETURN CLI_execFreeArrayBuffers(cliStmt&, cliDiagArea&) { return SQL_SUCCESS; }
-
-}  // namespace zn8
-
-namespace zn8 {
-
-// Values given at execution are not collected yet.
-SQLRETURN CLI_execOpenDataAtExecution(cliStmt& stmt, cliDiagArea& diag) {
-  const cliDescriptor& apd = *stmt.pAPD;
-  const size_t end = std::min(size_t(std::max(stmt.iNumParams, 0)) + 1, apd.app.size());
-  for (size_t row = 0; row < std::max<SQLULEN>(apd.uiArraySize, 1); ++row) {
-    for (size_t number = 1; number < end; ++number) {
-      const BoundValue value = apd.addressesOf(apd.app[number], row);
-      if (asksForDataAtExecution(value)) return fail(diag, Msg::NotCapable);
-    }
-  }
-  return SQL_SUCCESS;
-}
-
-}  // namespace zn8
-
-namespace zn8 {
-
-// No value given at execution is kept converted, so none can stand in the way.
-bool CLI_execDataAtExecStillFits(const cliStmt&) { return true; }
 
 }  // namespace zn8

@@ -166,7 +166,7 @@ class Retry {
       if (const SQLRETURN rc = CLI_sqlPrepare(stmt_, diag_); failed(rc)) return restoreSaved();
     }
     if (failed(CLI_sqlBuildInputDD(stmt_, diag_))) return SQL_ERROR;
-    if (!CLI_execDataAtExecStillFits(stmt_)) {
+    if (!CLI_execStreamedParamsMatch(stmt_)) {
       traceNote(reconversionRefused, sqlcode_);
       return restoreSaved();
     }

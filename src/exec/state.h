@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "callback/input_buffer.h"
+#include "callback/input_lob.h"
 #include "exec/proc_cache.h"
 #include "exec/section_state.h"
 #include "platform/flags.h"
@@ -42,6 +44,23 @@ struct cliFileRef {
   int16_t longestName = 0;
 };
 
+// Where a statement's sequence of values given at execution stands. `fNeedData` says that one is
+// open.
+enum class NeedData : uint32_t {
+  Offered = 0x2,   // SQLParamData has named the parameter whose pieces come next
+  Put = 0x4,       // a piece has been put for it
+  Resuming = 0x8,  // every value is in, and the operation that waited for them runs
+};
+
+struct cliDataAtExecState {
+  Flags<NeedData> flNeedData;
+  size_t iCurrent = 0;  // the entry offered
+  // In the order in which they are offered: row by row, and in a row by parameter number. The
+  // entries are kept for the next execution, which reuses them.
+  Vector<cliDataAtExecEntry> pEntries;
+  size_t iCount = 0;  // entries in use
+};
+
 struct StmtExecution : StmtSections {
   static constexpr int64_t noRowCount = -2;
   static constexpr int64_t unknownCount = -1;
@@ -70,6 +89,7 @@ struct StmtExecution : StmtSections {
   bool fArrayInput =
       false;               // the parameter set has several rows, and the server takes them at once
   bool fNeedData = false;  // a request waits for data-at-execution values
+  cliDataAtExecState dataAtExec;
   // MERGE and INSERT ... VALUES send their parameter sets in one execute where the server takes
   // several rows at once; the prepare has to announce it.
   bool fMultiRowInput = false;

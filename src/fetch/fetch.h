@@ -67,6 +67,9 @@ struct GetDataTarget {
   SQLPOINTER value = nullptr;
   SQLLEN capacity = 0;
   SQLLEN* length = nullptr;
+  // A driver's own caller, which gives no buffer: the whole value goes, terminated, into the
+  // column's state record, whose `savedCopy` it then reads.
+  bool wholeIntoKept = false;
 };
 SQLRETURN CLI_getdataGetDataApi(cliStmt& stmt, SQLUSMALLINT column, const GetDataTarget& target);
 // For the driver's own callers: `truncationIsSuccess` turns a cut text into plain success.

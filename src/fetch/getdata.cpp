@@ -493,8 +493,15 @@ SQLRETURN readLongValue(GetDataCall& call) {
 // allows; nothing comes back for one that is converted whole.
 std::optional<SQLRETURN> streamLongValue(GetDataCall& call, zn8UCinterface& uci, Step step) {
   cliGetDataState& state = *call.state;
-  LongRead read{call.stmt,         uci,       state,          call.column, call.cType,
-                call.target.value, call.room, call.terminator};
+  LongRead read{call.stmt,
+                uci,
+                state,
+                call.column,
+                call.cType,
+                call.target.value,
+                call.room,
+                call.terminator,
+                call.target.wholeIntoKept};
   const size_t recordsBefore = call.stmt.diag.records.size();
   if (state.flags.has(GetDataFlag::Streamed) && step != Step::NewValue) {
     const SQLRETURN rc = CLI_getdataNextLongPiece(read);

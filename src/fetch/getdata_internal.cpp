@@ -19,7 +19,9 @@ SQLRETURN getWholeValue(cliStmt& stmt, SQLUSMALLINT column, SQLSMALLINT cType, v
   // Every call hands out the value from its start.
   if (cliGetDataState* held = stateHolding(stmt, column)) held->column = cliGetDataState::free;
   SQLRETURN rc = CLI_getdataGetData(
-      stmt, column, {.cType = cType, .value = nullptr, .capacity = 0, .length = length}, false);
+      stmt, column,
+      {.cType = cType, .value = nullptr, .capacity = 0, .length = length, .wholeIntoKept = true},
+      false);
   // The whole value is in the record, so nothing was cut.
   auto& records = stmt.diag.records;
   if (rc == SQL_SUCCESS_WITH_INFO && !records.empty() &&

@@ -35,20 +35,15 @@ bool copiesAsItStands(const CLIENTBO_PARMS& parms, const DDEntry& entry, CodePag
          parms.OutputModes.any({OutputMode::CodePageOverride, OutputMode::CharCodePageOverride});
 }
 
-Plan textPlan(const CLIENTBO_PARMS& parms, const DDEntry& entry, CodePage target) {
-  if (copiesAsItStands(parms, entry, target)) return {};
-  return {PieceMode::Convert, target};
+// Bidirectional text is reordered whole, so it is converted whole.
+std::optional<Plan> textPlan(const CLIENTBO_PARMS& parms, const DDEntry& entry, CodePage target) {
+  if (parms.pBidiScratch && entry.ccsid != 0) return std::nullopt;
+  if (copiesAsItStands(parms, entry, target)) return Plan{};
+  return Plan{PieceMode::Convert, target};
 }
 
-// Bidirectional text is reordered a whole value at a time, so it is converted whole.
-std::optional<Plan> lobTextPlan(const CLIENTBO_PARMS& parms, const DDEntry& entry,
-                                CodePage target) {
-  if (parms.pBidiScratch) return std::nullopt;
-  return textPlan(parms, entry, target);
-}
-
-Plan xmlPlan(Plan plan, CodePage declarationPage) {
-  plan.xml = declarationPage;
+std::optional<Plan> xmlPlan(std::optional<Plan> plan, CodePage declarationPage) {
+  if (plan) plan->xml = declarationPage;
   return plan;
 }
 
@@ -69,10 +64,10 @@ std::optional<Plan> planOf(const cliDbc& dbc, const DDEntry& entry, CType cType)
       if (!hex) return Plan{};
       return Plan{PieceMode::Hex, 0, 2, parms.wideOrder() == ByteOrder::BigEndian};
     case convCode("LOBCSBCS_X_CHAR"):
-    case convCode("LOBCMIXED_X_CHAR"): return lobTextPlan(parms, entry, parms.AppCodepage);
+    case convCode("LOBCMIXED_X_CHAR"): return textPlan(parms, entry, parms.AppCodepage);
     case convCode("LOBCSBCS_X_WCHAR"):
-    case convCode("LOBCMIXED_X_WCHAR"): return lobTextPlan(parms, entry, parms.WideCodepage);
-    case convCode("XMLSTR_EXTENC_X_BINARY"): return xmlPlan({}, entry.ccsid);
+    case convCode("LOBCMIXED_X_WCHAR"): return textPlan(parms, entry, parms.WideCodepage);
+    case convCode("XMLSTR_EXTENC_X_BINARY"): return xmlPlan(Plan{}, entry.ccsid);
     case convCode("XMLSTR_EXTENC_X_CHAR"):
       return xmlPlan(textPlan(parms, entry, parms.AppCodepage), parms.AppCodepage);
     case convCode("XMLSTR_EXTENC_X_WCHAR"):
@@ -210,8 +205,9 @@ SQLRETURN intoKept(LongRead& read, ByteView bytes) {
   cliLongPieces& pieces = state.pieces;
   Bytes& kept = state.savedCopy;
   const auto whole = size_t(pieces.total);
-  if (kept.size() < whole + size_t(read.terminator))
-    kept.resize(std::max(whole + size_t(read.terminator), kept.size() * 2), 0);
+  // An empty value without a terminator still has an address to hand out.
+  const size_t needed = std::max<size_t>(whole + size_t(read.terminator), 1);
+  if (kept.size() < needed) kept.resize(needed);
   Pieces filler(pieces, bytes);
   const size_t written = filler.fill(ByteSpan(kept).first(whole));
   std::memset(kept.data() + written, 0, size_t(read.terminator));

@@ -13,7 +13,9 @@ enum class Zrc : uint32_t {
   EndOfData = 0x80000001,
   NoMemory = 0x88000015,
   PoolExhausted = 0x8B000001,
-  InvalidValue = 0x800000FC,  // 22005
+  InvalidValue = 0x800000FC,      // 22005
+  SpillFileNotMade = 0x8800003A,  // HY507: a value outgrew memory, and no file could take it
+  SpillFileFailed = 0x8800003C,   // HY509: reading or writing that file failed
 
   // Operating-system services and code pages.
 

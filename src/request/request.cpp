@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "callback/input.h"
+#include "callback/input_lob.h"
 #include "callback/output.h"
 #include "conn/session.h"
 #include "csm/csm.h"
@@ -15,6 +16,7 @@ constexpr std::string_view flushModule = "SQLCLISU";
 
 constexpr zn8UCcallbackFps driverCallbacks{
     .input = CLI_callbDrdaInput,
+    .inputLob = CLI_callbDrdaInputLob,
     .executeBindOut = CLI_callbDrdaExecuteOutput,
     .appBindOut = CLI_callbDrdaOutput,
     .appBindOutLob = CLI_callbDrdaOutputLob,

@@ -10,6 +10,8 @@
 
 namespace zn8 {
 
+class CLIENTBUFF;
+struct CLIENT_CONV_ENTRY;
 struct cliDiagArea;
 struct cliStmt;
 
@@ -84,11 +86,17 @@ struct cliCompoundBlock {
   int32_t statementsIssued = 0;
 };
 
-// One LOB value among the parameters of an execution, whose data may follow the request.
+// One LOB value among the parameters of an execution, whose data follow the row that holds its
+// length. The bind-in fills it and the LOB input callback streams it.
 struct cliLobInputSlot {
   uint16_t parameter = 0;  // from 1
   int64_t row = 0;         // the parameter set, from 0
-  int64_t length = 0;      // bytes sent so far
+  size_t ddIndex = 0;      // of the value's entry in the request's data descriptor
+  const uint8_t* source = nullptr;
+  int64_t valueLength = 0;                  // as bound, measured when it was SQL_NTS
+  CLIENTBUFF* buffer = nullptr;             // instead of `source`: the value given at execution
+  const CLIENT_CONV_ENTRY* cell = nullptr;  // the conversion of the application's C type
+  int64_t length = 0;                       // bytes that the row announced
 };
 
 // The slots of the LOB values of one execution, reused by the next.

@@ -412,9 +412,6 @@ TEST(Application, EverythingItIsHandedIsTheSameToTheByteWithBuffersOfEightBytes)
 
 // A text bound for a CLOB column goes in whether or not the prepare waits for the execute.
 TEST(Application, ATextForALobColumnGoesInWithEitherPrepare) {
-  GTEST_SKIP() << "SQLExecute with a non-null SQL_C_CHAR value for a CLOB column fails with HYC00, "
-                  "declared SQL_CLOB with either prepare, and declared SQL_VARCHAR once the "
-                  "prepare is not deferred and the server's description is used";
   Env env;
   Dbc dbc(env);
   ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS) << dbc.message();

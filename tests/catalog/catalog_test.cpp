@@ -608,6 +608,7 @@ TEST(CatalogCalls, ServersWithoutCatalogProceduresAreAskedWithASelect) {
                                           {"REMARKS", WireType::Varchar}}}};
   Connected views(ServerIdentity::midrange(), "UseSchemaQueries=1;");
   views.server.on("TABLES", rows);
+  views.server.on("PRIMARYKEYS", rows);
   Sent sent = sentBy(views.server, *views.dbc, tables);
   // The midrange server's cursors are read only unless the statement says otherwise.
   const std::string readOnly = " FOR FETCH ONLY";
@@ -634,6 +635,22 @@ TEST(CatalogCalls, ServersWithoutCatalogProceduresAreAskedWithASelect) {
   EXPECT_THAT(sent.text, ::testing::StartsWith("WITH SYSJVQ.SQLSCHEMAS ( TABLE_CAT, "));
   EXPECT_THAT(sent.text, ::testing::EndsWith(" FROM SYSJVQ.SQLSCHEMAS ORDER BY TABLE_SCHEM"));
   EXPECT_TRUE(sent.values.empty());
+
+  // The primary keys of one table, of the user's schema where none is given.
+  const Call keys = [](SQLHSTMT s) {
+    return SQLPrimaryKeys(s, arg("C"), SQL_NTS, nullptr, 0, arg("T'x"), SQL_NTS);
+  };
+  const std::string keysSelect =
+      "SELECT TABLE_CAT, TABLE_SCHEM, TABLE_NAME, COLUMN_NAME, KEY_SEQ, PK_NAME ";
+  const std::string keysWhere =
+      "WHERE TABLE_SCHEM = ? AND TABLE_NAME = ? AND TABLE_CAT = ? ORDER BY 1,2,3,5";
+  sent = sentBy(inlined.server, *inlined.dbc, keys);
+  EXPECT_THAT(sent.text, ::testing::StartsWith("WITH  SYSJVQ.SQLPRIMARYKEYS ( TABLE_CAT, "));
+  EXPECT_THAT(sent.text,
+              ::testing::EndsWith(") " + keysSelect + "FROM SYSJVQ.SQLPRIMARYKEYS " + keysWhere));
+  EXPECT_EQ(sent.values, (std::vector<std::string>{"TESTER", "T'x", "C"}));
+  sent = sentBy(views.server, *views.dbc, keys);
+  EXPECT_EQ(sent.text, keysSelect + "FROM CATS.PRIMARYKEYS " + keysWhere + readOnly);
 
   // The other functions have no SELECT form yet.
   inlined.server.forgetRequests();
@@ -716,6 +733,29 @@ TEST(CatalogCalls, AWideNameIsMeasuredAsItIsSent) {
                        SQL_NTS, nullptr, 0),
             SQL_SUCCESS)
       << stmt.message();
+}
+
+// An ODBC 2 application gets the columns under the names of its version.
+TEST(DerbyOdbc2, TheColumnsHaveTheNamesOfOdbc2) {
+  Env env;
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC2), 0);
+  Dbc dbc(env);
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, Derby::shared().connectionString())));
+  Stmt stmt(dbc);
+  ASSERT_EQ(
+      SQLColumns(stmt, nullptr, 0, arg("SYS"), SQL_NTS, arg("SYSTABLES"), SQL_NTS, nullptr, 0),
+      SQL_SUCCESS);
+  EXPECT_THAT(columnNames(stmt, 10),
+              ElementsAre("TABLE_QUALIFIER", "TABLE_OWNER", "TABLE_NAME", "COLUMN_NAME",
+                          "DATA_TYPE", "TYPE_NAME", "PRECISION", "LENGTH", "SCALE", "RADIX"));
+  EXPECT_FALSE(fetchAll(stmt).empty());
+  ASSERT_EQ(SQLStatistics(stmt, nullptr, 0, arg("SYS"), SQL_NTS, arg("SYSTABLES"), SQL_NTS,
+                          SQL_INDEX_ALL, SQL_QUICK),
+            SQL_SUCCESS);
+  EXPECT_THAT(
+      columnNames(stmt, 10),
+      ElementsAre("TABLE_QUALIFIER", "TABLE_OWNER", "TABLE_NAME", "NON_UNIQUE", "INDEX_QUALIFIER",
+                  "INDEX_NAME", "TYPE", "SEQ_IN_INDEX", "COLUMN_NAME", "COLLATION"));
 }
 
 }  // namespace

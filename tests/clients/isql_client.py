@@ -75,7 +75,8 @@ class Script(unittest.TestCase):
                                       capture_output=True, text=True, timeout=120)
                 self.assertEqual(done.returncode, 0, done.stderr)
                 lines = done.stdout.splitlines()
-                self.assertIn("TABLE_CAT|TABLE_SCHEM|TABLE_NAME|TABLE_TYPE|REMARKS", lines[0])
+                # isql is an ODBC 2 application, and gets the names of its version.
+                self.assertIn("TABLE_QUALIFIER|TABLE_OWNER|TABLE_NAME|TABLE_TYPE|REMARKS", lines[0])
                 tables = [line.split("|")[1:4] for line in lines if "|SHELF|" in line]
                 self.assertIn(["APP", "SHELF", "TABLE"], tables)
                 columns = [line.split("|")[3:6] for line in lines if line.count("|") > 10]

@@ -241,6 +241,32 @@ class Statements(unittest.TestCase):
         # The connection goes on after errors.
         self.assertEqual(self.cursor.execute("VALUES 7").fetchval(), 7)
 
+    def test_ten_megabytes_go_in_as_a_parameter_and_through_executemany(self):
+        # pyodbc sends such values at execution, in pieces, with SQLPutData, as long character
+        # and binary types, which travel as LOBs under PromoteLongVarToLOB.
+        self.connection.close()
+        self.connection = pyodbc.connect(setup.by_driver() + ";PromoteLongVarToLOB=1",
+                                         autocommit=False)
+        self.cursor = self.connection.cursor()
+        self.table("long_values", "id INTEGER, t CLOB(20M), b BLOB(20M)")
+        text = ("grüße, 東京; " * 700_000)[:10_000_000]
+        data = bytes(range(256)) * (10 * 1024 * 1024 // 256)
+        self.cursor.execute("INSERT INTO long_values VALUES (?, ?, ?)", 1, text, data)
+        self.cursor.executemany("INSERT INTO long_values VALUES (?, ?, ?)",
+                                [(2, text[::-1], data[::-1]), (3, text[:5000], data[:5000])])
+        expected = {1: (text, data), 2: (text[::-1], data[::-1]), 3: (text[:5000], data[:5000])}
+        for key, (t, b) in expected.items():
+            with self.subTest(id=key):
+                # The lengths, and slices that come inline, show the values whole.
+                row = self.cursor.execute(
+                    "SELECT LENGTH(t), LENGTH(b), CAST(SUBSTR(t, 1, 300) AS VARCHAR(300)),"
+                    " CAST(SUBSTR(t, LENGTH(t) - 299, 300) AS VARCHAR(300))"
+                    " FROM long_values WHERE id = ?", key).fetchone()
+                self.assertEqual(row[0], len(t))
+                self.assertEqual(row[1], len(b))
+                self.assertEqual(row[2], t[:300])
+                self.assertEqual(row[3], t[-300:])
+
 
 class Catalog(unittest.TestCase):
     @classmethod

@@ -311,6 +311,28 @@ TEST_P(LobPieces, BoundColumnsAreCutWithTheFullLength) {
   }
 }
 
+// The driver's own callers receive the whole value at once, terminated, with its length.
+TEST_P(LobPieces, InternalCallersReceiveTheWholeValue) {
+  for (const size_t size : {size_t(0), size_t(32768)}) {
+    for (const Kind& kind : kinds) {
+      SCOPED_TRACE(std::string(kind.name) + ", size " + std::to_string(size));
+      const std::string expected = expectedOf(kind, size);
+      select(size);
+      SQLPOINTER value = nullptr;
+      SQLLEN length = 0;
+      ASSERT_EQ(SQLGetDataInternal(stmt, kind.column, kind.cType, &value, 0, &length), SQL_SUCCESS)
+          << stmt.message();
+      ASSERT_EQ(length, SQLLEN(expected.size()));
+      ASSERT_NE(value, nullptr);
+      const auto* bytes = static_cast<const char*>(value);
+      EXPECT_TRUE(std::string(bytes, size_t(length)) == expected);
+      const SQLLEN terminator = terminatorOf(kind.cType);
+      EXPECT_EQ(std::string(bytes + length, size_t(terminator)),
+                std::string(size_t(terminator), 0));
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Buffers, LobPieces, testing::Values("", "CSMBufferSize=8;"),
                          [](const auto& info) { return info.index == 0 ? "Default" : "Tiny"; });
 

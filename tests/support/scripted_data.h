@@ -75,6 +75,8 @@ enum class WireType : uint8_t {
   // Sent in the row.
   Xml = 0xC6,  // in external encoding, the mixed code page
   Blob = 0xC8,
+  SingleByteClob = 0xCA,  // the LOB types of parameters: their values follow the row
+  Dbclob = 0xCC,
   Clob = 0xCE,
 };
 

@@ -85,6 +85,8 @@ constexpr TypeRow typeRows[] = {
     {WireType::Xml, 988, Shape::Lob, Content::Mixed, lengthFlag | 9},
     {WireType::Blob, 404, Shape::Lob, Content::Bytes, lengthFlag | 9},
     {WireType::Clob, 408, Shape::Lob, Content::Mixed, lengthFlag | 9},
+    {WireType::SingleByteClob, 408, Shape::Lob, Content::SingleByte, lengthFlag | 4},
+    {WireType::Dbclob, 412, Shape::Lob, Content::Graphic, lengthFlag | 4},
 };
 
 const TypeRow& rowOf(WireType type) {
@@ -449,6 +451,10 @@ void readRow(std::string_view triplets, Reader& values, std::vector<ReceivedValu
       received.push_back({type.type, length, {}});
       if ((code & 1) != 0 && !values.present()) continue;
       const size_t precision = length >> 8;
+      if (type.shape == Shape::Lob) {
+        received.back().bytes = values.take(length & ~lengthFlag);  // the length of the value
+        continue;
+      }
       const size_t units = type.shape == Shape::Varying  ? values.number(2)
                            : type.shape == Shape::Packed ? precision / 2 + 1
                            : type.shape == Shape::Zoned  ? precision

@@ -157,6 +157,10 @@ struct zn8UCcallbackFps {
   // Writes one row of `*inputDD` through `writeWindow`: a zero byte, then the values. Integers and
   // floats are little-endian; length prefixes and DECFLOAT values are big-endian.
   Zrc (*input)(zn8UCinterface&) = nullptr;
+  // Writes the next LOB value that the last row announced, through `writeWindow`: its null
+  // indicator where the value is nullable, then its bytes, exactly as many as the row announced.
+  // The layer has opened the data object that holds it. Needed only where a row holds LOB values.
+  Zrc (*inputLob)(zn8UCinterface&) = nullptr;
   // Reads the output values of an execute from `readWindow`, which holds all of them: an SQLCA
   // group and a row of `*replyDD`. The completion that follows has no SQLCA.
   Zrc (*executeBindOut)(zn8UCinterface&) = nullptr;

@@ -151,8 +151,26 @@ Zrc writeParameterRow(zn8UCinterface& uci, Draft& draft) {
 
   if (withoutComponent(rc) == Zrc::NeedData) return Zrc::NeedData;
   if (failed(rc) || uci.request.has(RequestFlag::EndOfArray)) return rc;
-  if (uci.inputDD->deferredLobCount > 0) return writeLobValues(uci);
-  return endRow(*uci.session, draft);
+  const bool hasLobs = uci.inputDD->deferredLobCount > 0;
+  // The values of a row follow its data object, which the rows of a multi-row execute share.
+  if (hasLobs && draft.rowsShareData) return Zrc::NotSupported;
+  if (Zrc ended = endRow(*uci.session, draft); failed(ended) || !hasLobs) return ended;
+  return writeLobValues(uci);
+}
+
+Zrc writeLobValues(zn8UCinterface& uci) {
+  if (!uci.callbacks->inputLob) return Zrc::NotSupported;
+  RequestWriter& writer = uci.session->queue.writer;
+  for (uint32_t value = 0; value < uci.inputDD->deferredLobCount; ++value) {
+    writer.beginObject(EXTDTA);
+    uci.writeWindow = writer.window(firstRoom);
+    const Zrc rc = uci.callbacks->inputLob(uci);
+    writer.commit(uci.writeWindow);
+    uci.writeWindow = {};
+    if (failed(rc)) return rc;
+    writer.end();
+  }
+  return Zrc::Ok;
 }
 
 void endSharedRows(zn8UCinterface& uci, Draft& draft) {

@@ -1,10 +1,7 @@
 // Requests that are not built yet.
 #include "platform/drda/drda.h"
-#include "platform/drda/parameters.h"
 
 namespace zn8 {
-
-Zrc drda::writeLobValues(zn8UCinterface&) { return Zrc::NotSupported; }
 
 Zrc drdaInterrupt(zn8UCinterface&) { return Zrc::NotSupported; }
 

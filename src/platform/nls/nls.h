@@ -69,6 +69,8 @@ class Converter {
   Converted sqlocpcv(ByteView source, ByteSpan target, bool isLast = true);
   // Makes ready for another value.
   void reset();
+  // A piece ended inside a character, whose first bytes wait for the next.
+  bool carries() const { return carriedCount_ != 0; }
 
  private:
   struct Iconv;

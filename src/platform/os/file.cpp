@@ -103,6 +103,39 @@ std::optional<String> File::readToEnd() const {
   }
 }
 
+SpillFile::~SpillFile() {
+  if (*this) close(descriptor_);
+}
+
+SpillFile SpillFile::create(std::string_view directory, std::string_view prefix) {
+  String name = joinPath(directory.empty() ? "." : directory, String(prefix) + "XXXXXX");
+  SpillFile file;
+  file.descriptor_ = mkostemp(name.data(), O_CLOEXEC);
+  if (file) unlink(name.c_str());
+  return file;
+}
+
+bool SpillFile::append(std::span<const uint8_t> bytes) const noexcept {
+  while (!bytes.empty()) {
+    const ssize_t count = ::write(descriptor_, bytes.data(), bytes.size());
+    if (count < 0 && errno != EINTR) return false;
+    if (count > 0) bytes = bytes.subspan(static_cast<size_t>(count));
+  }
+  return true;
+}
+
+std::optional<size_t> SpillFile::readAt(uint64_t offset, std::span<uint8_t> to) const noexcept {
+  size_t total = 0;
+  while (total < to.size()) {
+    const ssize_t count = pread(descriptor_, to.data() + total, to.size() - total,
+                                static_cast<off_t>(offset + total));
+    if (count == 0) break;
+    if (count < 0 && errno != EINTR) return std::nullopt;
+    if (count > 0) total += static_cast<size_t>(count);
+  }
+  return total;
+}
+
 std::optional<String> readFile(std::string_view path) {
   return File(path, File::Mode::Read).readToEnd();
 }

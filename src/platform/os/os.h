@@ -77,6 +77,30 @@ class File {
   OpenFailure failure_ = OpenFailure::None;
 };
 
+// A private scratch file for bytes that outgrow memory. It has no name from the start, so
+// nothing is left behind, whatever becomes of the process.
+class SpillFile {
+ public:
+  SpillFile() = default;
+  SpillFile(SpillFile&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+  SpillFile& operator=(SpillFile other) noexcept {
+    std::swap(descriptor_, other.descriptor_);
+    return *this;
+  }
+  ~SpillFile();
+
+  // In `directory`, under a unique name that begins with `prefix`; closed when it can't be made.
+  static SpillFile create(std::string_view directory, std::string_view prefix);
+
+  explicit operator bool() const { return descriptor_ >= 0; }
+  bool append(std::span<const uint8_t> bytes) const noexcept;
+  // The bytes at `offset`, as many as fit and are there; nothing on a failure.
+  std::optional<size_t> readAt(uint64_t offset, std::span<uint8_t> to) const noexcept;
+
+ private:
+  int descriptor_ = -1;
+};
+
 std::optional<String> readFile(std::string_view path);  // nothing when it can't be read
 // All or nothing: a file beside it is written and renamed. Permissions and links stay.
 bool replaceFile(std::string_view path, std::string_view contents);

@@ -1,0 +1,219 @@
+// LOB parameter values. The row carries only their length; each value follows it in a data object
+// of its own, converted on the way from the application's buffer or from the client buffer that
+// collected it at execution.
+#include "callback/input_lob.h"
+
+#include <algorithm>
+
+#include "callback/frame.h"
+#include "convert/codes.h"
+#include "convert/value_writer.h"
+
+namespace zn8 {
+namespace {
+
+// Each pass converts into a buffer of this size, so a value of any size takes bounded memory.
+constexpr size_t conversionRoom = 65536;
+// The protocol level from which a nullable LOB value leads its data with a null indicator.
+constexpr uint16_t firstLevelWithLobIndicator = 7;
+
+enum class LobSource : uint8_t { Copy, Converted, Hex, WideHex };
+
+// The conversions that change the bytes; every other LOB conversion copies them.
+constexpr std::pair<CLIENT_CONV_CODE, LobSource> lobSources[] = {
+    {convCode("LOBBYTES_X_CHAR"), LobSource::Hex},
+    {convCode("LOBBYTES_X_WCHAR"), LobSource::WideHex},
+    {convCode("LOBCSBCS_X_WCHAR"), LobSource::Converted},
+    {convCode("LOBCMIXED_X_WCHAR"), LobSource::Converted},
+    {convCode("LOBCDBCS_X_CHAR"), LobSource::Converted},
+    {convCode("LOBCDBCS_X_WCHAR"), LobSource::Converted},
+    {convCode("XMLSTR_EXTENC_X_WCHAR"), LobSource::Converted},
+};
+
+LobSource sourceOf(const CLIENT_CONV_ENTRY& cell) {
+  for (const auto& [conv, source] : lobSources) {
+    if (conv == cell.conv) return source;
+  }
+  return LobSource::Copy;
+}
+
+bool isWideSource(const CLIENT_CONV_ENTRY& cell) {
+  return cell.conv == convCode("LOBCSBCS_X_WCHAR") || cell.conv == convCode("LOBCMIXED_X_WCHAR") ||
+         cell.conv == convCode("LOBCDBCS_X_WCHAR") ||
+         cell.conv == convCode("XMLSTR_EXTENC_X_WCHAR");
+}
+
+int hexDigit(uint8_t c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+cliLobPieceConverter::cliLobPieceConverter(const CLIENT_CONV_ENTRY& cell,
+                                           const CLIENTBI_PARMS& parms, uint16_t targetCcsid)
+    : wideOrder_(parms.wideOrder()) {
+  switch (sourceOf(cell)) {
+    case LobSource::Hex:
+      if (parms.InputOptions.has(InputOption::HexToBinary)) hexDigitBytes_ = 1;
+      break;
+    case LobSource::WideHex: hexDigitBytes_ = 2; break;
+    case LobSource::Converted: {
+      const CodePage source = isWideSource(cell) ? parms.WideCodepage : parms.AppCodepage;
+      const CodePage target = targetCcsid != 0 ? targetCcsid : parms.DbCodepage;
+      if (source != target && !parms.InputOptions.has(InputOption::CodePageOverride))
+        converter_.emplace(source, target);
+      break;
+    }
+    case LobSource::Copy: break;
+  }
+}
+
+bool cliLobPieceConverter::carries() const {
+  return carriedCount_ > 0 || (converter_ && converter_->carries());
+}
+
+Zrc cliLobPieceConverter::convert(ByteView piece, bool last, Sink sink) {
+  if (hexDigitBytes_ > 0) return convertHex(piece, last, sink);
+  if (!converter_) return piece.empty() ? Zrc::Ok : sink(piece);
+  std::array<uint8_t, conversionRoom> room;
+  do {
+    const Converted done = converter_->sqlocpcv(piece, room, last);
+    if (done.status == ConvertStatus::Unsupported) return Zrc::UnsupportedConversion;
+    substituted_ = substituted_ || done.substituted;
+    if (done.written > 0) {
+      if (const Zrc rc = sink(ByteView(room).first(done.written)); failed(rc)) return rc;
+    }
+    piece = piece.subspan(done.consumed);
+    if (done.status == ConvertStatus::Complete) break;
+  } while (!piece.empty() || last);
+  return Zrc::Ok;
+}
+
+// Two digits make a byte; a digit of UTF-16 text is one unit. What a piece leaves of a pair waits.
+Zrc cliLobPieceConverter::convertHex(ByteView piece, bool last, Sink sink) {
+  const size_t pairBytes = 2 * hexDigitBytes_;
+  std::array<uint8_t, conversionRoom> room;
+  size_t written = 0;
+  const auto digitAt = [&](const uint8_t* unit) {
+    if (hexDigitBytes_ == 1) return hexDigit(unit[0]);
+    const auto code = loadNumber<uint16_t>(unit, wideOrder_);
+    return code < 0x80 ? hexDigit(uint8_t(code)) : -1;
+  };
+  const auto put = [&](const uint8_t* pair) {
+    const int high = digitAt(pair), low = digitAt(pair + hexDigitBytes_);
+    if (high < 0 || low < 0) return Zrc::InvalidCharacters;
+    room[written++] = uint8_t(high << 4 | low);
+    return Zrc::Ok;
+  };
+  const auto flush = [&] {
+    const Zrc rc = written > 0 ? sink(ByteView(room).first(written)) : Zrc::Ok;
+    written = 0;
+    return rc;
+  };
+  if (carriedCount_ > 0) {
+    const size_t taken = std::min(pairBytes - carriedCount_, piece.size());
+    std::copy_n(piece.begin(), taken, carried_.begin() + ptrdiff_t(carriedCount_));
+    carriedCount_ += taken;
+    piece = piece.subspan(taken);
+    if (carriedCount_ == pairBytes) {
+      carriedCount_ = 0;
+      if (const Zrc rc = put(carried_.data()); failed(rc)) return rc;
+    }
+  }
+  while (piece.size() >= pairBytes) {
+    if (const Zrc rc = put(piece.data()); failed(rc)) return rc;
+    piece = piece.subspan(pairBytes);
+    if (written == room.size()) {
+      if (const Zrc rc = flush(); failed(rc)) return rc;
+    }
+  }
+  std::ranges::copy(piece, carried_.begin() + ptrdiff_t(carriedCount_));
+  carriedCount_ += piece.size();
+  if (last && carriedCount_ > 0) return Zrc::IndicatorRequired;
+  return flush();
+}
+
+Zrc CLI_biLobWireLength(const CLIENT_CONV_ENTRY& cell, const CLIENTBI_PARMS& parms,
+                        uint16_t targetCcsid, ByteView value, int64_t& length) {
+  cliLobPieceConverter converter(cell, parms, targetCcsid);
+  if (converter.readsHex()) {
+    const size_t pair = sourceOf(cell) == LobSource::WideHex ? 4 : 2;
+    if (value.size() % pair != 0) return Zrc::IndicatorRequired;
+    length = int64_t(value.size() / pair);
+    return Zrc::Ok;
+  }
+  if (sourceOf(cell) != LobSource::Converted) {
+    length = int64_t(value.size());
+    return Zrc::Ok;
+  }
+  length = 0;
+  return converter.convert(value, true, [&](ByteView bytes) {
+    length += int64_t(bytes.size());
+    return Zrc::Ok;
+  });
+}
+
+void CLI_biPostLobSubstitution(cliDiagArea& diag, int64_t row, int32_t parameter) {
+  CLI_errPostSqlca(substitutionSqlca(), diag, row + 1, parameter);
+}
+
+namespace {
+
+// One value of the list, from its first byte to its last.
+Zrc streamLob(BindIn& call, const cliLobInputSlot& slot) {
+  const DDEntry& entry = call.dd[slot.ddIndex];
+  if (isNullable(entry.type) && call.uci.server.level >= firstLevelWithLobIndicator)
+    call.writer.indicator(WireIndicator::Present);
+  int64_t sent = 0;
+  const auto send = [&](ByteView bytes) {
+    sent += int64_t(bytes.size());
+    if (sent > slot.length) return Zrc::ValueTooLong;
+    call.writer.clientbiWriteBytes(bytes);
+    return Zrc::Ok;
+  };
+  Zrc rc = Zrc::Ok;
+  if (slot.buffer) {
+    Bytes scratch(conversionRoom);
+    slot.buffer->rewind();
+    for (ByteView piece;
+         !failed(rc = slot.buffer->clientbuffRead(piece, scratch)) && !piece.empty();) {
+      if (rc = send(piece); failed(rc)) break;
+    }
+  } else {
+    cliLobPieceConverter converter(*slot.cell, call.dbc.biParms, entry.ccsid);
+    rc = converter.convert(ByteView(slot.source, size_t(slot.valueLength)), true, send);
+    if (!failed(rc) && converter.takeSubstituted()) {
+      CLI_biPostLobSubstitution(call.stmt.diag, slot.row, slot.parameter);
+      call.dbc.flReplyStatus.set(ReplyStatus::Warning);
+    }
+  }
+  if (failed(rc)) return rc;
+  // The row has announced the length; a value that came out shorter would damage the request.
+  return sent == slot.length ? Zrc::Ok : Zrc::ValueTooLong;
+}
+
+}  // namespace
+
+Zrc CLI_callbDrdaInputLob(zn8UCinterface& uci) {
+  BindIn call(uci);
+  return runBindIn(call, [](BindIn& running) {
+    if (running.stmt.fCancelPending) return Zrc::Cancelled;
+    cliLobInputSlots& slots = running.dbc.pLobInputSlots;
+    if (slots.streamed >= slots.used) return Zrc::ProtocolError;
+    const cliLobInputSlot& slot = slots.slots[slots.streamed++];
+    running.iRow = slot.row;
+    running.column = slot.parameter;
+    const Zrc rc = streamLob(running, slot);
+    if (slots.streamed == slots.used) slots.used = slots.streamed = 0;
+    return rc;
+  });
+}
+
+}  // namespace zn8
+
+extern "C" int32_t CLIO_CALLBACK_INPUTLOB(zn8::zn8UCinterface* uci) {
+  return static_cast<int32_t>(zn8::CLI_callbDrdaInputLob(*uci));
+}

@@ -1,0 +1,76 @@
+// LOB parameter values: the converter that takes their pieces, the length that the row announces,
+// and the callback that streams each value after the row.
+#pragma once
+
+#include <optional>
+#include <utility>
+
+#include "callback/input_buffer.h"
+#include "convert/state.h"
+#include "platform/function_ref.h"
+#include "platform/nls/nls.h"
+
+namespace zn8 {
+
+struct CLIENT_CONV_ENTRY;
+struct cliDiagArea;
+struct zn8UCinterface;
+
+// Converts one LOB value from the application's C type into the bytes that the server takes, a
+// piece at a time. A character, a UTF-16 unit or a hexadecimal digit that a piece cuts waits for
+// the next piece.
+class cliLobPieceConverter {
+ public:
+  cliLobPieceConverter(const CLIENT_CONV_ENTRY& cell, const CLIENTBI_PARMS& parms,
+                       uint16_t targetCcsid);
+
+  using Sink = FunctionRef<Zrc(ByteView)>;
+  Zrc convert(ByteView piece, bool last, Sink sink);
+
+  // A partial unit waits, which the end of the value would leave incomplete.
+  bool carries() const;
+  // The value is hexadecimal text for a binary target, where a partial unit is a missing digit.
+  bool readsHex() const { return hexDigitBytes_ > 0; }
+  // A character that the target code page lacks was replaced; the next call asks afresh.
+  bool takeSubstituted() { return std::exchange(substituted_, false); }
+
+ private:
+  Zrc convertHex(ByteView piece, bool last, Sink sink);
+
+  std::optional<Converter> converter_;  // for text that changes its code page
+  size_t hexDigitBytes_ = 0;            // 1 or 2 for hexadecimal text; 0: none
+  ByteOrder wideOrder_ = ByteOrder::LittleEndian;
+  std::array<uint8_t, 4> carried_{};
+  size_t carriedCount_ = 0;
+  bool substituted_ = false;
+};
+
+// A value that the application gives at execution, for one parameter of one parameter set.
+struct cliDataAtExecEntry {
+  int64_t iRow = 0;    // from 0
+  int64_t iParam = 0;  // from 1
+  void* pToken = nullptr;
+  Bytes pValue;                   // the pieces of a value that is not a LOB, end to end
+  int64_t iValueLen = 0;          // bytes put so far; -1: the value is NULL
+  Owned<CLIENTBUFF> pClientBuff;  // the converted pieces of a LOB value
+  // The parameter's type and code page that the pieces were converted for.
+  SqlddType sServerType = SQLDD_NONE;
+  uint16_t sCodePage = 0;
+  // The conversion of the LOB value's pieces, which carries a cut character to the next.
+  Owned<cliLobPieceConverter> pConvParms;
+};
+
+// The bytes that a value of the application's will have on the wire, which the row announces; a
+// conversion that changes the length is run once to count them.
+Zrc CLI_biLobWireLength(const CLIENT_CONV_ENTRY& cell, const CLIENTBI_PARMS& parms,
+                        uint16_t targetCcsid, ByteView value, int64_t& length);
+
+// Reports that a LOB value of a parameter (from 1) of a parameter set (from 0) had a character
+// replaced: 01517.
+void CLI_biPostLobSubstitution(cliDiagArea& diag, int64_t row, int32_t parameter);
+
+// Streams the next LOB value of the connection's list into the data object that the protocol layer
+// has opened for it.
+Zrc CLI_callbDrdaInputLob(zn8UCinterface& uci);
+
+}  // namespace zn8

@@ -1,0 +1,297 @@
+// Values given at execution. The execute lists the parameters that wait for a value and returns
+// SQL_NEED_DATA; SQLParamData offers them one at a time and SQLPutData collects their pieces: a
+// value of an ordinary type end to end, a LOB value converted once, as its pieces come, into a
+// client buffer that spills to a file. When every value is in, the execute runs again and the
+// bind-in takes the collected values in place of the bound ones.
+#include "exec/data_at_exec.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "callback/input.h"
+#include "callback/input_lob.h"
+#include "convert/convert.h"
+#include "convert/types.h"
+#include "exec/internal.h"
+#include "request/request.h"
+
+namespace zn8 {
+namespace {
+
+bool asksAtExecution(const SQLLEN* length) {
+  if (!length) return false;
+  SQLLEN given;
+  std::memcpy(&given, length, sizeof given);
+  return isDataAtExecution(given);
+}
+
+// As the bind-in reads it: the indicator or the octet length may ask for it.
+bool waitsForValue(const BoundValue& value) {
+  return asksAtExecution(value.indicator) || asksAtExecution(value.octetLength);
+}
+
+bool isOutputOnly(const cliStmt& stmt, size_t number) {
+  const cliDescriptor& ipd = *stmt.pIPDExternal;
+  return ipd.hasParamTypes && number <= size_t(std::max<int16_t>(ipd.sCount, 0)) &&
+         ipd.imp[number].ParamType == SQL_PARAM_OUTPUT;
+}
+
+// The data descriptor's entry of a parameter (from 1), where it has one.
+const DDEntry* ddEntryOf(const cliStmt& stmt, int64_t number) {
+  if (!stmt.pInputDD) return nullptr;
+  const bool skipsReturnValue =
+      stmt.sStmtType == StmtType::Call && stmt.fReturnMarker && !stmt.stmtOptions.fCallRetValAsParm;
+  const int64_t index = number - stmt.iParamOffset - (skipsReturnValue ? 2 : 1);
+  const auto& entries = stmt.pInputDD->entries;
+  return index >= 0 && size_t(index) < entries.size() ? &entries[size_t(index)] : nullptr;
+}
+
+bool isLob(const cliStmt& stmt, const DDEntry* entry) {
+  return entry && (wireLayout(*entry).kind == WireLayout::Lob ||
+                   typeDesc(*stmt.pDbcInfo, entry->type).flags.any({TypeFlag::Lob, TypeFlag::Xml}));
+}
+
+cliDataAtExecEntry& nextEntry(cliDataAtExecState& state) {
+  if (state.iCount == state.pEntries.size()) state.pEntries.emplace_back();
+  cliDataAtExecEntry& entry = state.pEntries[state.iCount++];
+  entry.pValue.clear();  // its room stays for the next value
+  entry.iValueLen = 0;
+  entry.pClientBuff.reset();
+  entry.pConvParms.reset();
+  entry.sServerType = SQLDD_NONE;
+  entry.sCodePage = 0;
+  return entry;
+}
+
+// The end of a sequence, whatever its outcome: the values and their files go.
+void closeSequence(cliStmt& stmt) {
+  cliDataAtExecState& state = stmt.dataAtExec;
+  for (cliDataAtExecEntry& entry : std::span(state.pEntries).first(state.iCount)) {
+    entry.pClientBuff.reset();
+    entry.pConvParms.reset();
+    entry.pValue.clear();
+  }
+  state.iCount = 0;
+  state.iCurrent = 0;
+  state.flNeedData = {};
+  stmt.fNeedData = false;
+}
+
+// ---- SQLParamData ----
+
+// The last piece of a LOB value is in: its buffer turns to reading, and a character or a
+// hexadecimal digit that it cut short makes the value incomplete.
+SQLRETURN CLI_execParamEndClientBuffer(cliDataAtExecEntry& entry, cliDiagArea& diag) {
+  if (!entry.pClientBuff || !entry.pClientBuff->writing()) return SQL_SUCCESS;
+  if (const Zrc rc = entry.pClientBuff->clientbuffEndWrite(); failed(rc)) {
+    CLI_errPostMsg(rc, diag, entry.iRow + 1, int32_t(entry.iParam));
+    return SQL_ERROR;
+  }
+  if (!entry.pConvParms || !entry.pConvParms->carries()) return SQL_SUCCESS;
+  const Msg message =
+      entry.pConvParms->readsHex() ? Msg::IndicatorRequired : Msg::StringRightTruncation;
+  CLI_errPostMsg(message, diag, entry.iRow + 1, int32_t(entry.iParam));
+  return SQL_ERROR;
+}
+
+SQLRETURN offer(cliStmt& stmt, SQLPOINTER* pValue) {
+  cliDataAtExecState& state = stmt.dataAtExec;
+  state.flNeedData = NeedData::Offered;
+  if (pValue) *pValue = state.pEntries[state.iCurrent].pToken;
+  return SQL_NEED_DATA;
+}
+
+// Every value is in: the execution that waited for them runs, and the sequence ends with it.
+SQLRETURN resume(cliStmt& stmt, cliDiagArea& diag) {
+  stmt.dataAtExec.flNeedData.set(NeedData::Resuming);
+  stmt.pDbcInfo->fSeamlessFailoverOccurred = false;
+  const SQLRETURN rc = CLI_execExecute(stmt, diag);
+  closeSequence(stmt);
+  // A statement run once by SQLExecDirect is not left prepared.
+  if (stmt.flState.has(cliStmtState::ExecDirect)) {
+    stmt.flState.clear({cliStmtState::ExecDirect, cliStmtState::Prepared});
+  }
+  return rc;
+}
+
+// In interleaved put mode the application names, in the low half of `*pValue`, the parameter
+// whose pieces come next, any number of times, and 0 once every value is in. Only a parameter
+// whose value is given at execution can be named.
+SQLRETURN offerByName(cliStmt& stmt, SQLPOINTER* pValue, cliDiagArea& diag) {
+  cliDataAtExecState& state = stmt.dataAtExec;
+  const auto named = pValue ? int32_t(reinterpret_cast<uintptr_t>(*pValue)) : -1;
+  const auto given = std::span(state.pEntries).first(state.iCount);
+  if (named == 0 && state.flNeedData.has(NeedData::Put)) {
+    for (cliDataAtExecEntry& entry : given) {
+      if (CLI_execParamEndClientBuffer(entry, diag) == SQL_ERROR) {
+        closeSequence(stmt);
+        return SQL_ERROR;
+      }
+    }
+    return resume(stmt, diag);
+  }
+  const auto found = std::ranges::find(given, int64_t{named}, &cliDataAtExecEntry::iParam);
+  if (named <= 0 || named > stmt.iNumParams || found == given.end()) {
+    closeSequence(stmt);
+    return fail(diag, Msg::InvalidArgument);
+  }
+  state.iCurrent = size_t(found - given.begin());
+  state.flNeedData = NeedData::Offered;
+  return SQL_NEED_DATA;
+}
+
+// ---- SQLPutData ----
+
+// The length of a piece by the C type of its parameter; nothing when it is refused.
+std::optional<int64_t> pieceLength(const cliDbc& dbc, CType cType, const uint8_t* data,
+                                   int64_t length) {
+  if (const int32_t fixed = fixedSizeOf(cType); fixed > 0 && length != SQL_NULL_DATA) {
+    return fixed;
+  }
+  if (length == SQL_NTS && data) {
+    if (cType == CType::WChar) {
+      return int64_t(2 *
+                     std::char_traits<char16_t>::length(reinterpret_cast<const char16_t*>(data)));
+    }
+    return int64_t(std::strlen(reinterpret_cast<const char*>(data)));
+  }
+  if (length < 0 && length != SQL_NULL_DATA) return std::nullopt;
+  if (length == 0 && dbc.flPatch1.has(Patch1::EmptyPutDataIsNull)) return SQL_NULL_DATA;
+  return length;
+}
+
+// A LOB piece is converted at once into the parameter's client buffer.
+Zrc CLI_execStreamInputData(cliStmt& stmt, cliDataAtExecEntry& entry,
+                            const cliAppDescRecord& record, const DDEntry& ddEntry,
+                            ByteView piece) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  if (!record.iDDEntry) return Zrc::UnsupportedConversion;
+  if (!entry.pClientBuff) {
+    entry.pClientBuff =
+        make<CLIENTBUFF>(dbc.tempDir, uint64_t(std::max(dbc.iLobFileThreshold, 0)), record.CType);
+    entry.pConvParms = make<cliLobPieceConverter>(*record.iDDEntry, dbc.biParms, ddEntry.ccsid);
+  }
+  CLIENTBUFF& buffer = *entry.pClientBuff;
+  return entry.pConvParms->convert(piece, false,
+                                   [&](ByteView bytes) { return buffer.clientbuffWrite(bytes); });
+}
+
+}  // namespace
+
+SQLRETURN CLI_execOpenDataAtExecution(cliStmt& stmt, cliDiagArea& diag) {
+  cliDataAtExecState& state = stmt.dataAtExec;
+  if (stmt.fNeedData && state.flNeedData.has(NeedData::Resuming)) return SQL_SUCCESS;
+  closeSequence(stmt);
+  const cliDescriptor& apd = *stmt.pAPD;
+  const bool tokenWithRow = stmt.pDbcInfo->patchFlags.has(Patch2::TokenWithRowOffset);
+  const size_t end = std::min(size_t(std::max(stmt.iNumParams, 0)) + 1, apd.app.size());
+  for (size_t row = 0; row < std::max<SQLULEN>(apd.uiArraySize, 1); ++row) {
+    for (size_t number = 1; number < end; ++number) {
+      const cliAppDescRecord& record = apd.app[number];
+      const BoundValue value = apd.addressesOf(record, row);
+      if (isOutputOnly(stmt, number) || !waitsForValue(value)) continue;
+      cliDataAtExecEntry& entry = nextEntry(state);
+      entry.iRow = int64_t(row);
+      entry.iParam = int64_t(number);
+      entry.pToken = tokenWithRow ? static_cast<void*>(value.data) : record.pBuffer;
+    }
+  }
+  if (state.iCount == 0) return SQL_SUCCESS;
+  // Parameters named in other orders, interleaved over arrays or streamed, and values streamed
+  // into the request as they come, are not built.
+  const cliStmtOptions& options = stmt.stmtOptions;
+  if ((options.fInterleavedPutData && apd.uiArraySize > 1) || options.fInterleavedStreamPutData ||
+      options.fExtendedParamData || stmt.pDbcInfo->can(Capability::StreamPutData)) {
+    closeSequence(stmt);
+    return fail(diag, Msg::NotCapable);
+  }
+  if (const SQLRETURN rc = CLI_sqlBuildInputDD(stmt, diag); failed(rc)) {
+    closeSequence(stmt);
+    return rc;
+  }
+  stmt.fNeedData = true;
+  return SQL_NEED_DATA;
+}
+
+SQLRETURN CLI_execParamData(cliStmt& stmt, SQLPOINTER* pValue, cliDiagArea& diag) {
+  cliDataAtExecState& state = stmt.dataAtExec;
+  const Flags<NeedData> flags = state.flNeedData;
+  if (!stmt.fNeedData || flags.has(NeedData::Resuming) ||
+      (flags.has(NeedData::Offered) && !flags.has(NeedData::Put))) {
+    // The sequence ends with the failure, as it would with any.
+    if (stmt.fNeedData && !flags.has(NeedData::Resuming)) closeSequence(stmt);
+    return fail(diag, Msg::FunctionSequenceError);
+  }
+  if (stmt.stmtOptions.fInterleavedPutData) return offerByName(stmt, pValue, diag);
+  if (!flags.has(NeedData::Put)) return offer(stmt, pValue);
+  if (CLI_execParamEndClientBuffer(state.pEntries[state.iCurrent], diag) == SQL_ERROR) {
+    closeSequence(stmt);
+    return SQL_ERROR;
+  }
+  if (++state.iCurrent < state.iCount) return offer(stmt, pValue);
+  return resume(stmt, diag);
+}
+
+SQLRETURN CLI_execPutData(cliStmt& stmt, const void* data, SQLLEN length, cliDiagArea& diag) {
+  cliDataAtExecState& state = stmt.dataAtExec;
+  if (!stmt.fNeedData || !state.flNeedData.has(NeedData::Offered) ||
+      state.flNeedData.has(NeedData::Resuming)) {
+    return fail(diag, Msg::FunctionSequenceError);
+  }
+  cliDataAtExecEntry& entry = state.pEntries[state.iCurrent];
+  const cliAppDescRecord& record = stmt.pAPD->app[size_t(entry.iParam)];
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  const std::optional<int64_t> measured = pieceLength(*stmt.pDbcInfo, record.CType, bytes, length);
+  if (!measured) return fail(diag, Msg::InvalidLength);
+  const int64_t size = *measured;
+  if (entry.iValueLen < 0 || (size == SQL_NULL_DATA && entry.iValueLen > 0)) {
+    return fail(diag, Msg::NullConcatenation);
+  }
+  const int32_t fixed = fixedSizeOf(record.CType);
+  if (fixed > 0 && size > 0 && entry.iValueLen + size > fixed) {
+    return fail(diag, Msg::NonCharacterDataInPieces);
+  }
+  state.flNeedData.set(NeedData::Put);
+  if (size == SQL_NULL_DATA) {
+    entry.iValueLen = SQL_NULL_DATA;
+    return SQL_SUCCESS;
+  }
+  if (!bytes || size == 0) return SQL_SUCCESS;
+  const ByteView piece(bytes, size_t(size));
+  const DDEntry* ddEntry = ddEntryOf(stmt, entry.iParam);
+  if (isLob(stmt, ddEntry)) {
+    entry.sServerType = ddEntry->type;
+    entry.sCodePage = ddEntry->ccsid;
+    if (const Zrc rc = CLI_execStreamInputData(stmt, entry, record, *ddEntry, piece); failed(rc)) {
+      CLI_errPostMsg(rc, diag, entry.iRow + 1, int32_t(entry.iParam));
+      return SQL_ERROR;
+    }
+    if (entry.pConvParms->takeSubstituted()) {
+      entry.iValueLen += size;
+      CLI_biPostLobSubstitution(diag, entry.iRow, int32_t(entry.iParam));
+      return SQL_SUCCESS_WITH_INFO;
+    }
+  } else {
+    entry.pValue.insert(entry.pValue.end(), piece.begin(), piece.end());
+  }
+  entry.iValueLen += size;
+  return SQL_SUCCESS;
+}
+
+bool CLI_execStreamedParamsMatch(const cliStmt& stmt) {
+  const cliDataAtExecState& state = stmt.dataAtExec;
+  bool fits = true;
+  for (const cliDataAtExecEntry& entry : std::span(state.pEntries).first(state.iCount)) {
+    if (!entry.pClientBuff) continue;
+    const DDEntry* ddEntry = ddEntryOf(stmt, entry.iParam);
+    if (!ddEntry || ddEntry->type != entry.sServerType || ddEntry->ccsid != entry.sCodePage) {
+      fits = false;
+    }
+  }
+  return fits;
+}
+
+void CLI_execEndDataAtExecution(cliStmt& stmt) { closeSequence(stmt); }
+
+}  // namespace zn8

@@ -1,0 +1,18 @@
+// The workers of SQLParamData and SQLPutData.
+#pragma once
+
+#include "api/handles.h"
+
+namespace zn8 {
+
+// Offers the next parameter whose value is given at execution (SQL_NEED_DATA, with its token in
+// `*pValue` when that is not null), or, when every value is in, runs the execution that waited.
+SQLRETURN CLI_execParamData(cliStmt& stmt, SQLPOINTER* pValue, cliDiagArea& diag);
+
+// Adds a piece to the value of the parameter offered.
+SQLRETURN CLI_execPutData(cliStmt& stmt, const void* data, SQLLEN length, cliDiagArea& diag);
+
+// Ends an open sequence without running its execution: a cancel, a close or a free.
+void CLI_execEndDataAtExecution(cliStmt& stmt);
+
+}  // namespace zn8

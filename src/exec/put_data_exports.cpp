@@ -1,0 +1,67 @@
+// SQLParamData and SQLPutData: values that the application gives once the execution has begun.
+// Neither has a UTF-16 form; the pieces of a wide value are bytes like any others.
+#include "api/frame.h"
+#include "attr/statement.h"
+#include "exec/data_at_exec.h"
+
+namespace zn8 {
+namespace {
+
+// While a compound statement is open only a query may go on, unless its cursor is a scrollable
+// one whose changes it would see, which a compound statement can't serve.
+bool exemptFromCompound(const cliStmt& stmt) {
+  if (stmt.sStmtType != StmtType::Select) return false;
+  const cliStmtOptions& options = stmt.stmtOptions;
+  const Flags<CursorAttr> word =
+      stmt.isCursorOpen() ? options.flOpenCursorAttrs : cursorKindOf(options).word;
+  return !(word.has(CursorAttr::Scrollable) && word.has(CursorAttr::Static) &&
+           word.any(CursorAttr::Sensitive));
+}
+
+const StateCheck<cliStmt> noCompoundOpen{
+    [](const cliStmt& stmt) { return !stmt.pDbcInfo->fCompoundOpen || exemptFromCompound(stmt); },
+    Msg::FunctionSequenceError};
+
+constexpr Flags<Trait> continuesStatement{Trait::Asynchronous, Trait::Monitored};
+
+}  // namespace
+}  // namespace zn8
+
+using namespace zn8;
+
+extern "C" {
+
+SQLRETURN SQL_API SQLParamData(SQLHSTMT hStmt, SQLPOINTER* prgbValue) {
+  return onStatement(
+      {Api::ParamData,
+       {Check::sessionAlive, noCompoundOpen},
+       continuesStatement | Trait::Reroutes | Trait::ReportsRowCount},
+      hStmt,
+      [&](TraceArgs& t) {
+        t.handle("hStmt", hStmt).pointer("prgbValue", prgbValue);
+        if (t.phase() == TraceArgs::Phase::Success && prgbValue) t.pointer("prgbValue", *prgbValue);
+      },
+      [&](cliStmt& stmt) {
+        const cliStmtOptions& options = stmt.stmtOptions;
+        if (!prgbValue && (options.fInterleavedPutData || options.fInterleavedStreamPutData)) {
+          return fail(stmt.diag, Msg::InvalidArgument);
+        }
+        return CLI_execParamData(stmt, prgbValue, stmt.diag);
+      });
+}
+
+SQLRETURN SQL_API SQLPutData(SQLHSTMT hStmt, SQLPOINTER rgbValue, SQLLEN cbValue) {
+  return onStatement(
+      {Api::PutData, {Check::sessionAlive, noCompoundOpen}, continuesStatement}, hStmt,
+      [&](TraceArgs& t) {
+        t.handle("hStmt", hStmt).pointer("rgbValue", rgbValue).integer("cbValue", cbValue);
+      },
+      [&](cliStmt& stmt) {
+        if (!rgbValue && cbValue != 0 && cbValue != SQL_NULL_DATA) {
+          return fail(stmt.diag, Msg::InvalidArgument);
+        }
+        return CLI_execPutData(stmt, rgbValue, cbValue, stmt.diag);
+      });
+}
+
+}  // extern "C"

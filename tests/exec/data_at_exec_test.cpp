@@ -1,0 +1,498 @@
+// Values given at execution and LOB parameters, on the real server, through the exports.
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "support/derby.h"
+#include "support/odbc.h"
+
+namespace zn8::test {
+namespace {
+
+struct Connection : Dbc {
+  explicit Connection(SQLHENV env) : Dbc(env) {
+    EXPECT_EQ(driverConnect(*this, Derby::shared().connectionString()), SQL_SUCCESS) << message();
+  }
+};
+
+SQLRETURN exec(SQLHSTMT on, const std::string& sql) {
+  return SQLExecDirect(on, sqlText(sql), SQL_NTS);
+}
+
+// Text with characters of one, two and three bytes in UTF-8, so that pieces cut them anywhere.
+std::string textOf(size_t bytes) {
+  static const std::string pattern = "ab\xC3\xA9z\xE2\x82\xAC";  // a b é z €
+  std::string text;
+  while (text.size() < bytes) text += pattern;
+  text.resize(bytes);
+  // A cut character at the end would not be a text; blanks stand in for it.
+  size_t start = text.size();
+  while (start > 0 && (uint8_t(text[start - 1]) & 0xC0) == 0x80) --start;
+  if (start > 0 && uint8_t(text[start - 1]) >= 0xC0) {
+    const size_t lead = start - 1;
+    const size_t width = uint8_t(text[lead]) >= 0xE0 ? 3 : 2;
+    if (text.size() - lead < width) text.replace(lead, std::string::npos, text.size() - lead, ' ');
+  }
+  return text;
+}
+
+int64_t charactersOf(const std::string& text) {
+  return std::ranges::count_if(text, [](char c) { return (uint8_t(c) & 0xC0) != 0x80; });
+}
+
+std::string bytesOf(size_t count) {
+  std::string bytes(count, '\0');
+  for (size_t i = 0; i < count; ++i) bytes[i] = char((i * 7 + i / 251) & 0xFF);
+  return bytes;
+}
+
+class DataAtExecution : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static std::atomic<int> tables = 0;
+    table = "D" + std::to_string(::getpid()) + "_" + std::to_string(tables++);
+    ASSERT_EQ(exec(stmt, "CREATE TABLE " + table +
+                             " (id INTEGER, b BLOB(300M), c CLOB(300M), v VARCHAR(200),"
+                             " n INTEGER, d DECIMAL(12,3), t TIMESTAMP)"),
+              SQL_SUCCESS)
+        << stmt.message();
+  }
+
+  // Reads a LOB value back whole, into a buffer that holds it.
+  std::string readBack(int id, const char* column, size_t length) {
+    Stmt query(dbc);
+    EXPECT_EQ(exec(query, "SELECT " + std::string(column) + " FROM " + table +
+                              " WHERE id = " + std::to_string(id)),
+              SQL_SUCCESS)
+        << query.message();
+    EXPECT_EQ(SQLFetch(query), SQL_SUCCESS) << query.message();
+    std::vector<char> buffer(length + 1);
+    SQLLEN got = 0;
+    const bool binary = std::string(column) == "b";
+    EXPECT_EQ(SQLGetData(query, 1, binary ? SQL_C_BINARY : SQL_C_CHAR, buffer.data(),
+                         SQLLEN(buffer.size()), &got),
+              SQL_SUCCESS)
+        << query.message();
+    return got > 0 ? std::string(buffer.data(), size_t(got)) : std::string();
+  }
+
+  int64_t lengthOf(int id, const char* column) {
+    Stmt query(dbc);
+    EXPECT_EQ(exec(query, "SELECT LENGTH(" + std::string(column) + ") FROM " + table +
+                              " WHERE id = " + std::to_string(id)),
+              SQL_SUCCESS)
+        << query.message();
+    EXPECT_EQ(SQLFetch(query), SQL_SUCCESS);
+    SQLBIGINT length = -1;
+    SQLLEN indicator = 0;
+    EXPECT_EQ(SQLGetData(query, 1, SQL_C_SBIGINT, &length, 0, &indicator), SQL_SUCCESS);
+    return indicator == SQL_NULL_DATA ? -1 : length;
+  }
+
+  Env env;
+  Connection dbc{env};
+  Stmt stmt{dbc};
+  std::string table;
+};
+
+// Gives every value offered by SQLParamData from `values` (by parameter token), in pieces.
+SQLRETURN putAll(SQLHSTMT on, SQLRETURN rc, const std::vector<std::string>& values, size_t piece) {
+  while (rc == SQL_NEED_DATA) {
+    SQLPOINTER token = nullptr;
+    rc = SQLParamData(on, &token);
+    if (rc != SQL_NEED_DATA) break;
+    const std::string& value = values.at(size_t(reinterpret_cast<intptr_t>(token)));
+    if (value.empty()) {
+      EXPECT_EQ(SQLPutData(on, const_cast<char*>(""), 0), SQL_SUCCESS);
+      continue;
+    }
+    for (size_t at = 0; at < value.size(); at += piece) {
+      const size_t size = std::min(piece, value.size() - at);
+      EXPECT_EQ(SQLPutData(on, const_cast<char*>(value.data() + at), SQLLEN(size)), SQL_SUCCESS);
+    }
+  }
+  return rc;
+}
+
+TEST_F(DataAtExecution, LobValuesGoInWholeAndInPiecesOfAnySize) {
+  struct Way {
+    size_t bytes;
+    size_t piece;  // 0: from a bound buffer
+  };
+  std::vector<Way> ways;
+  for (size_t bytes : {0, 1, 32767, 32768, 1000000}) {
+    ways.push_back({bytes, 0});
+    for (size_t piece : {size_t{1}, size_t{3}, bytes + 1}) {
+      if (piece == 1 && bytes > 32768) continue;  // a million calls prove no more than 32,768
+      ways.push_back({bytes, piece});
+    }
+  }
+  int id = 0;
+  for (const Way& way : ways) {
+    ++id;
+    const std::string blob = bytesOf(way.bytes), clob = textOf(way.bytes);
+    Stmt insert(dbc);
+    SQLINTEGER key = id;
+    SQLLEN blobLength = SQLLEN(blob.size()), clobLength = SQLLEN(clob.size());
+    if (way.piece > 0) blobLength = clobLength = SQL_LEN_DATA_AT_EXEC(0);
+    ASSERT_EQ(SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0,
+                               nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(
+        SQLBindParameter(insert, 2, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BLOB, 300000000, 0,
+                         way.piece > 0 ? SQLPOINTER(0) : SQLPOINTER(blob.data()), 0, &blobLength),
+        SQL_SUCCESS);
+    ASSERT_EQ(
+        SQLBindParameter(insert, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CLOB, 300000000, 0,
+                         way.piece > 0 ? SQLPOINTER(1) : SQLPOINTER(clob.data()), 0, &clobLength),
+        SQL_SUCCESS);
+    const SQLRETURN rc = exec(insert, "INSERT INTO " + table + " (id, b, c) VALUES (?, ?, ?)");
+    ASSERT_EQ(putAll(insert, rc, {blob, clob}, way.piece), SQL_SUCCESS)
+        << way.bytes << " bytes in pieces of " << way.piece << ": " << insert.message();
+    EXPECT_EQ(lengthOf(id, "b"), int64_t(way.bytes)) << way.bytes << "/" << way.piece;
+    EXPECT_EQ(lengthOf(id, "c"), charactersOf(clob)) << way.bytes << "/" << way.piece;
+    EXPECT_TRUE(readBack(id, "b", blob.size()) == blob) << way.bytes << "/" << way.piece;
+    EXPECT_TRUE(readBack(id, "c", clob.size()) == clob) << way.bytes << "/" << way.piece;
+  }
+}
+
+// Pieces of UTF-16 text and of hexadecimal digits, cut inside a unit or a digit pair, give the
+// value that one piece would.
+TEST_F(DataAtExecution, PiecesThatCutACharacterOrADigitPairAreJoined) {
+  const std::u16string wide = u"z\u00e9\u20ac\U0001F600 and more text \u00e9";
+  const std::string utf8 = "z\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 and more text \xC3\xA9";
+  const std::string hex = "4142430a00FFfe";
+  const std::string bytes("ABC\n\0\xFF\xFE", 7);
+  const std::string wideBytes(reinterpret_cast<const char*>(wide.data()), 2 * wide.size());
+  // Pieces of 0: the same values from bound buffers, the text terminated.
+  for (const size_t piece : {size_t{0}, size_t{1}, size_t{3}, size_t{5}, size_t{1000}}) {
+    Stmt insert(dbc);
+    SQLINTEGER key = SQLINTEGER(piece);
+    SQLLEN hexLength = piece > 0 ? SQL_DATA_AT_EXEC : SQLLEN(hex.size());
+    SQLLEN wideLength = piece > 0 ? SQL_DATA_AT_EXEC : SQL_NTS;
+    SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0, nullptr);
+    SQLBindParameter(insert, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_BLOB, 1000, 0,
+                     piece > 0 ? SQLPOINTER(0) : SQLPOINTER(hex.data()), 0, &hexLength);
+    SQLBindParameter(insert, 3, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_CLOB, 1000, 0,
+                     piece > 0 ? SQLPOINTER(1) : SQLPOINTER(wide.c_str()), 0, &wideLength);
+    const SQLRETURN rc = exec(insert, "INSERT INTO " + table + " (id, b, c) VALUES (?, ?, ?)");
+    ASSERT_EQ(putAll(insert, rc, {hex, wideBytes}, piece), SQL_SUCCESS)
+        << "pieces of " << piece << ": " << insert.message();
+    EXPECT_EQ(readBack(int(piece), "b", bytes.size()), bytes) << piece;
+    EXPECT_EQ(readBack(int(piece), "c", utf8.size()), utf8) << piece;
+  }
+}
+
+// A character that the column's code page lacks is replaced, with the warning 01517, whether the
+// value is bound or given in pieces.
+TEST_F(DataAtExecution, AReplacedCharacterWarns) {
+  const char16_t lone[] = {u'a', char16_t(0xDC00), u'b', 0};
+  for (const bool pieces : {false, true}) {
+    Stmt insert(dbc);
+    SQLLEN length = pieces ? SQL_DATA_AT_EXEC : SQL_NTS;
+    ASSERT_EQ(SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_CLOB, 100, 0,
+                               pieces ? SQLPOINTER(0) : SQLPOINTER(lone), 0, &length),
+              SQL_SUCCESS);
+    SQLRETURN rc = exec(insert, "INSERT INTO " + table + " (c) VALUES (?)");
+    if (pieces) {
+      SQLPOINTER token = nullptr;
+      ASSERT_EQ(SQLParamData(insert, &token), SQL_NEED_DATA);
+      EXPECT_EQ(SQLPutData(insert, const_cast<char16_t*>(lone), 6), SQL_SUCCESS_WITH_INFO);
+      EXPECT_EQ(insert.sqlstate(), "01517");
+      rc = SQLParamData(insert, &token);
+      EXPECT_EQ(rc, SQL_SUCCESS) << insert.message();
+    } else {
+      EXPECT_EQ(rc, SQL_SUCCESS_WITH_INFO) << insert.message();
+      EXPECT_EQ(insert.sqlstate(), "01517");
+    }
+  }
+}
+
+// A value that ends inside a character, or with half a digit pair, is refused whole, and the
+// statement can run again.
+TEST_F(DataAtExecution, AValueThatEndsInsideAUnitIsRefused) {
+  struct Case {
+    SQLSMALLINT cType, sqlType;
+    std::string value;
+    const char* sqlstate;
+  };
+  const Case cases[] = {
+      {SQL_C_WCHAR, SQL_CLOB, std::string("a\0b", 3), "22001"},
+      {SQL_C_CHAR, SQL_BLOB, "414", "22002"},
+  };
+  for (const Case& c : cases) {
+    Stmt insert(dbc);
+    SQLLEN atExecution = SQL_DATA_AT_EXEC;
+    ASSERT_EQ(SQLBindParameter(insert, 1, SQL_PARAM_INPUT, c.cType, c.sqlType, 100, 0,
+                               SQLPOINTER(0), 0, &atExecution),
+              SQL_SUCCESS);
+    const std::string column = c.sqlType == SQL_CLOB ? "c" : "b";
+    ASSERT_EQ(exec(insert, "INSERT INTO " + table + " (" + column + ") VALUES (?)"), SQL_NEED_DATA);
+    SQLPOINTER token = nullptr;
+    ASSERT_EQ(SQLParamData(insert, &token), SQL_NEED_DATA);
+    ASSERT_EQ(SQLPutData(insert, const_cast<char*>(c.value.data()), SQLLEN(c.value.size())),
+              SQL_SUCCESS);
+    EXPECT_EQ(SQLParamData(insert, &token), SQL_ERROR);
+    EXPECT_EQ(insert.sqlstate(), c.sqlstate);
+    EXPECT_EQ(SQLPutData(insert, const_cast<char*>("x"), 1), SQL_ERROR);
+    EXPECT_EQ(insert.sqlstate(), "HY010");
+  }
+}
+
+// The order of the calls, and what a piece may be, as ODBC has them.
+TEST_F(DataAtExecution, CallsOutOfOrderAndBadPiecesAreRefused) {
+  SQLINTEGER number = 0;
+  SQLLEN atExecution = SQL_DATA_AT_EXEC;
+  ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &number, 0,
+                             &atExecution),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 200, 0,
+                             SQLPOINTER(0), 0, &atExecution),
+            SQL_SUCCESS);
+  SQLPOINTER token = nullptr;
+  EXPECT_EQ(SQLParamData(stmt, &token), SQL_ERROR);  // no sequence open
+  EXPECT_EQ(stmt.sqlstate(), "HY010");
+  ASSERT_EQ(SQLPrepare(stmt, sqlText("INSERT INTO " + table + " (n, v) VALUES (?, ?)"), SQL_NTS),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLExecute(stmt), SQL_NEED_DATA);
+  EXPECT_EQ(SQLPutData(stmt, &number, 0), SQL_ERROR);  // nothing offered yet
+  EXPECT_EQ(stmt.sqlstate(), "HY010");
+  EXPECT_EQ(SQLExecute(stmt), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HY010");
+  ASSERT_EQ(SQLParamData(stmt, &token), SQL_NEED_DATA);
+  EXPECT_EQ(token, &number);
+  number = 42;
+  EXPECT_EQ(SQLPutData(stmt, &number, 0), SQL_SUCCESS);  // the length of a fixed type is its own
+  EXPECT_EQ(SQLPutData(stmt, &number, 4), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HY019");
+  ASSERT_EQ(SQLParamData(stmt, &token), SQL_NEED_DATA);
+  EXPECT_EQ(SQLPutData(stmt, nullptr, SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HY009");
+  EXPECT_EQ(SQLPutData(stmt, const_cast<char*>("ab"), -5), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HY090");
+  EXPECT_EQ(SQLPutData(stmt, nullptr, SQL_NULL_DATA), SQL_SUCCESS);
+  EXPECT_EQ(SQLPutData(stmt, const_cast<char*>("ab"), 2), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HY020");
+  EXPECT_EQ(SQLParamData(stmt, &token), SQL_SUCCESS) << stmt.message();
+
+  Stmt query(dbc);
+  ASSERT_EQ(exec(query, "SELECT n, v FROM " + table), SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(query), SQL_SUCCESS);
+  SQLINTEGER got = 0;
+  SQLLEN indicator = 0;
+  EXPECT_EQ(SQLGetData(query, 1, SQL_C_SLONG, &got, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(got, 42);
+  char text[8];
+  EXPECT_EQ(SQLGetData(query, 2, SQL_C_CHAR, text, sizeof text, &indicator), SQL_SUCCESS);
+  EXPECT_EQ(indicator, SQL_NULL_DATA);
+}
+
+// Ordinary types given at execution over an array of parameter sets: the values are offered
+// row by row and go in with the one execute, which SQLParamData returns.
+TEST_F(DataAtExecution, OrdinaryTypesOverAnArrayOfSets) {
+  constexpr SQLULEN rows = 3;
+  SQLINTEGER ids[rows] = {1, 2, 3};
+  SQLLEN atExecution[rows] = {SQL_LEN_DATA_AT_EXEC(10), SQL_LEN_DATA_AT_EXEC(10),
+                              SQL_LEN_DATA_AT_EXEC(10)};
+  SQLUSMALLINT status[rows] = {};
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, SQLPOINTER(rows), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, status, 0), SQL_SUCCESS);
+  ASSERT_EQ(
+      SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids, 0, nullptr),
+      SQL_SUCCESS);
+  // The tokens name the column; the values depend on the row.
+  const SQLSMALLINT cTypes[] = {SQL_C_CHAR, SQL_C_CHAR, SQL_C_CHAR, SQL_C_CHAR};
+  const SQLSMALLINT sqlTypes[] = {SQL_VARCHAR, SQL_INTEGER, SQL_DECIMAL, SQL_TYPE_TIMESTAMP};
+  for (SQLUSMALLINT column = 0; column < 4; ++column) {
+    ASSERT_EQ(SQLBindParameter(stmt, column + 2, SQL_PARAM_INPUT, cTypes[column], sqlTypes[column],
+                               26, 3, SQLPOINTER(intptr_t(column)), 0, atExecution),
+              SQL_SUCCESS);
+  }
+  const auto valueOf = [](intptr_t column, int row) -> std::string {
+    switch (column) {
+      case 0: return "text of row " + std::to_string(row);
+      case 1: return std::to_string(row * 1000 + 7);
+      case 2: return std::to_string(row) + "23.456";
+      default: return "2024-02-2" + std::to_string(row) + " 13:05:59.000123";
+    }
+  };
+  SQLRETURN rc = exec(stmt, "INSERT INTO " + table + " (id, v, n, d, t) VALUES (?, ?, ?, ?, ?)");
+  std::vector<std::pair<intptr_t, int>> offered;
+  int row = 0;
+  while (rc == SQL_NEED_DATA) {
+    SQLPOINTER token = nullptr;
+    rc = SQLParamData(stmt, &token);
+    if (rc != SQL_NEED_DATA) break;
+    const auto column = reinterpret_cast<intptr_t>(token);
+    if (column == 0 && !offered.empty()) ++row;
+    offered.emplace_back(column, row);
+    const std::string value = valueOf(column, row + 1);
+    // In two pieces, the first of them empty.
+    ASSERT_EQ(SQLPutData(stmt, const_cast<char*>(value.data()), 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLPutData(stmt, const_cast<char*>(value.data()), SQL_NTS), SQL_SUCCESS);
+  }
+  ASSERT_EQ(rc, SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(offered.size(), 12u);
+  EXPECT_EQ(offered.back(), std::pair(intptr_t{3}, 2));
+
+  Stmt query(dbc);
+  ASSERT_EQ(exec(query, "SELECT v, n, d, t FROM " + table + " ORDER BY id"), SQL_SUCCESS);
+  for (int r = 1; r <= 3; ++r) {
+    ASSERT_EQ(SQLFetch(query), SQL_SUCCESS);
+    char text[64];
+    SQLLEN length = 0;
+    for (SQLUSMALLINT column = 1; column <= 4; ++column) {
+      ASSERT_EQ(SQLGetData(query, column, SQL_C_CHAR, text, sizeof text, &length), SQL_SUCCESS);
+      std::string expected = valueOf(column - 1, r);
+      if (column == 3) expected = std::to_string(r) + "23.456";
+      if (column == 4) expected = "2024-02-2" + std::to_string(r) + " 13:05:59.000123";
+      EXPECT_EQ(std::string(text, size_t(length)), expected) << "row " << r << " column " << column;
+    }
+  }
+}
+
+// SQLParamData returns what the execution that waited returns, each time the statement runs.
+TEST_F(DataAtExecution, TheLastParamDataGivesTheResultOfTheExecution) {
+  SQLLEN atExecution = SQL_DATA_AT_EXEC;
+  ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_VARCHAR, 100, 0,
+                             SQLPOINTER(0), 0, &atExecution),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLPrepare(stmt, sqlText("UPDATE " + table + " SET n = 1 WHERE v = ?"), SQL_NTS),
+            SQL_SUCCESS);
+  const char16_t name[] = u"gr\u00fc\u00dfe";
+  const auto run = [&] {
+    EXPECT_EQ(SQLExecute(stmt), SQL_NEED_DATA);
+    SQLPOINTER token = nullptr;
+    EXPECT_EQ(SQLParamData(stmt, &token), SQL_NEED_DATA);
+    // A terminated wide text is measured in 16-bit units.
+    EXPECT_EQ(SQLPutData(stmt, const_cast<char16_t*>(name), SQL_NTS), SQL_SUCCESS);
+    return SQLParamData(stmt, &token);
+  };
+  EXPECT_EQ(run(), SQL_NO_DATA);
+  Stmt insert(dbc);
+  ASSERT_EQ(exec(insert, "INSERT INTO " + table +
+                             " (v) VALUES ('gr\xC3\xBC\xC3\x9F"
+                             "e')"),
+            SQL_SUCCESS);
+  EXPECT_EQ(run(), SQL_SUCCESS) << stmt.message();
+  SQLLEN rows = 0;
+  EXPECT_EQ(SQLRowCount(stmt, &rows), SQL_SUCCESS);
+  EXPECT_EQ(rows, 1);
+}
+
+// In interleaved put mode the application names the parameter before each group of pieces, and
+// each value gets its own pieces in their order, a LOB's cut characters included.
+TEST_F(DataAtExecution, InterleavedPiecesGoToTheParameterNamed) {
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_INTERLEAVED_PUTDATA, SQLPOINTER(1), 0), SQL_SUCCESS);
+  SQLINTEGER key = 7;
+  SQLLEN atExecution = SQL_DATA_AT_EXEC;
+  SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0, nullptr);
+  SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 100, 0, SQLPOINTER(0), 0,
+                   &atExecution);
+  SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CLOB, 1000, 0, SQLPOINTER(0), 0,
+                   &atExecution);
+  ASSERT_EQ(
+      SQLPrepare(stmt, sqlText("INSERT INTO " + table + " (id, v, c) VALUES (?, ?, ?)"), SQL_NTS),
+      SQL_SUCCESS);
+  const auto name = [&](intptr_t number) {
+    SQLPOINTER value = SQLPOINTER(number);
+    return SQLParamData(stmt, &value);
+  };
+  const auto put = [&](const char* piece) {
+    EXPECT_EQ(SQLPutData(stmt, const_cast<char*>(piece), SQL_NTS), SQL_SUCCESS);
+  };
+  // A parameter whose value is bound can't be named.
+  ASSERT_EQ(SQLExecute(stmt), SQL_NEED_DATA);
+  EXPECT_EQ(name(1), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HY009");
+  ASSERT_EQ(SQLExecute(stmt), SQL_NEED_DATA);
+  ASSERT_EQ(name(3), SQL_NEED_DATA);
+  put("gr\xC3");
+  ASSERT_EQ(name(2), SQL_NEED_DATA);
+  put("first ");
+  ASSERT_EQ(name(3), SQL_NEED_DATA);
+  put("\xBC\xC3\x9F"
+      "e");
+  ASSERT_EQ(name(2), SQL_NEED_DATA);
+  put("second");
+  ASSERT_EQ(name(0), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(readBack(7, "c", 7),
+            "gr\xC3\xBC\xC3\x9F"
+            "e");
+  Stmt query(dbc);
+  ASSERT_EQ(exec(query, "SELECT v FROM " + table + " WHERE id = 7"), SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(query), SQL_SUCCESS);
+  char text[40];
+  SQLLEN length = 0;
+  ASSERT_EQ(SQLGetData(query, 1, SQL_C_CHAR, text, sizeof text, &length), SQL_SUCCESS);
+  EXPECT_EQ(std::string(text, size_t(length)), "first second");
+}
+
+// A statement freed in the middle of its values takes them with it; the connection goes on.
+TEST_F(DataAtExecution, AStatementFreedHalfwayLeavesTheConnectionWorking) {
+  const std::string big = bytesOf(100000);
+  {
+    SQLHSTMT insert = SQL_NULL_HSTMT;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &insert), SQL_SUCCESS);
+    SQLLEN atExecution = SQL_DATA_AT_EXEC;
+    SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BLOB, 1000000, 0, SQLPOINTER(0),
+                     0, &atExecution);
+    SQLBindParameter(insert, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 100, 0, SQLPOINTER(1), 0,
+                     &atExecution);
+    ASSERT_EQ(exec(insert, "INSERT INTO " + table + " (b, v) VALUES (?, ?)"), SQL_NEED_DATA);
+    SQLPOINTER token = nullptr;
+    ASSERT_EQ(SQLParamData(insert, &token), SQL_NEED_DATA);
+    ASSERT_EQ(SQLPutData(insert, const_cast<char*>(big.data()), SQLLEN(big.size())), SQL_SUCCESS);
+    ASSERT_EQ(SQLParamData(insert, &token), SQL_NEED_DATA);
+    EXPECT_EQ(SQLFreeStmt(insert, SQL_CLOSE), SQL_ERROR);  // ODBC keeps the sequence
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, insert), SQL_SUCCESS);
+  }
+  EXPECT_EQ(exec(stmt, "INSERT INTO " + table + " (id) VALUES (5)"), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(lengthOf(5, "b"), -1);
+}
+
+// With a small threshold the pieces of a value go to a file, and come back from it whole.
+TEST(DataAtExecutionSpill, AValueBeyondTheThresholdGoesThroughAFile) {
+  Env env;
+  Dbc dbc(env);
+  ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString() + "LOBFileThreshold=100000;"),
+            SQL_SUCCESS);
+  Stmt stmt(dbc);
+  const std::string table = "S" + std::to_string(::getpid());
+  ASSERT_EQ(exec(stmt, "CREATE TABLE " + table + " (c CLOB(10M))"), SQL_SUCCESS);
+  const std::string text = textOf(1000003);
+  SQLLEN atExecution = SQL_DATA_AT_EXEC;
+  SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CLOB, 10000000, 0, SQLPOINTER(0), 0,
+                   &atExecution);
+  const SQLRETURN rc = exec(stmt, "INSERT INTO " + table + " VALUES (?)");
+  ASSERT_EQ(putAll(stmt, rc, {text}, 77777), SQL_SUCCESS) << stmt.message();
+  Stmt query(dbc);
+  ASSERT_EQ(exec(query, "SELECT c FROM " + table), SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(query), SQL_SUCCESS);
+  std::vector<char> buffer(text.size() + 1);
+  SQLLEN got = 0;
+  ASSERT_EQ(SQLGetData(query, 1, SQL_C_CHAR, buffer.data(), SQLLEN(buffer.size()), &got),
+            SQL_SUCCESS);
+  EXPECT_TRUE(std::string(buffer.data(), size_t(got)) == text);
+}
+
+// A value far beyond memory's share, in pieces of a mebibyte, read back whole.
+TEST_F(DataAtExecution, TwoHundredMegabytesInPiecesOfAMebibyte) {
+  constexpr size_t size = 200 * 1000 * 1000, piece = 1024 * 1024;
+  const std::string blob = bytesOf(size);
+  SQLLEN atExecution = SQL_DATA_AT_EXEC;
+  SQLINTEGER key = 200;
+  SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0, nullptr);
+  SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BLOB, size, 0, SQLPOINTER(0), 0,
+                   &atExecution);
+  const SQLRETURN rc = exec(stmt, "INSERT INTO " + table + " (id, b) VALUES (?, ?)");
+  ASSERT_EQ(putAll(stmt, rc, {blob}, piece), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(lengthOf(200, "b"), int64_t(size));
+  EXPECT_TRUE(readBack(200, "b", size) == blob);
+}
+
+}  // namespace
+}  // namespace zn8::test
