@@ -121,7 +121,7 @@ struct cliDbc : DbcConfig,
   uint32_t ownerProcess = 0;    // kept only under CheckForFork
   cliDiagArea diag;
   sqlca sqlcaConn = emptySqlca();
-  Owned<zn8UCinterface> pConHandle;  // the protocol layer's side; null until a connect
+  Owned<zn8UCinterface> pConHandle;    // the protocol layer's side; null until a connect
   std::shared_ptr<cliCapCtl> pCapCtl;  // StaticMode's capture data, from connect to disconnect
 
   cliConnectOptions options;

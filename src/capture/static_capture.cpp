@@ -96,7 +96,10 @@ bool servesPackage(const CapHeader& header, std::string_view package) {
 // Adds the old file's statements that the capture does not hold yet.
 void mergeStatements(CapData& data, CapData& old) {
   for (CapStmt& stmt : old.file.statements) {
-    const CapLookup lookup{stmt.text, stmt.isolation, &stmt.inputs, &stmt.outputs,
+    const CapLookup lookup{stmt.text,
+                           stmt.isolation,
+                           &stmt.inputs,
+                           &stmt.outputs,
                            stmt.sqlid.empty() ? std::string_view(data.file.header.qualifier)
                                               : std::string_view(stmt.sqlid),
                            true};
@@ -175,7 +178,8 @@ SQLRETURN CLI_capReadCaptureFile(cliDbc& dbc, const StaticFiles& files) {
     loaded.refusal = String(files.captureFile) + ": the file holds another package";
     loaded.data.reset();
   }
-  if (!loaded.refusal.empty()) appendToLog(files.logFile, "Capture file dropped: " + loaded.refusal);
+  if (!loaded.refusal.empty())
+    appendToLog(files.logFile, "Capture file dropped: " + loaded.refusal);
   auto ctl = std::make_shared<cliCapCtl>();
   ctl->mode = CapMode::Capture;
   ctl->data = loaded.data ? std::move(*loaded.data) : newCapData(dbc, files, CapMode::Capture);
@@ -220,9 +224,10 @@ SQLRETURN CLI_capWriteCaptureFile(cliDbc& dbc) {
   if (!ctl || !ctl->data) return SQL_SUCCESS;
   CapData& data = *ctl->data;
   if (ctl->mode == CapMode::Match) {
-    appendToLog(data.logFile, "Statements matched: " + String(std::to_string(ctl->statementsMatched)) +
-                                  ", resolutions attempted: " +
-                                  String(std::to_string(ctl->resolutionsAttempted)));
+    appendToLog(
+        data.logFile,
+        "Statements matched: " + String(std::to_string(ctl->statementsMatched)) +
+            ", resolutions attempted: " + String(std::to_string(ctl->resolutionsAttempted)));
     return SQL_SUCCESS;
   }
   const std::scoped_lock latch(captureFileLatch);
@@ -247,14 +252,15 @@ SQLRETURN CLI_capWriteCaptureFile(cliDbc& dbc) {
                                   data.file.statements[skipped.index].text);
   }
   if (!text || !replaceFile(data.captureFile, *text)) {
-    appendToLog(data.logFile, "Capture file not written: " + data.captureFile +
-                                  (text ? String() : ", its " + String(report.headerFault) +
-                                                         " cannot be written"));
+    appendToLog(
+        data.logFile,
+        "Capture file not written: " + data.captureFile +
+            (text ? String() : ", its " + String(report.headerFault) + " cannot be written"));
     return warn(dbc.diag, Msg::DisconnectError);
   }
-  appendToLog(data.logFile, "Capture file written: " + data.captureFile + ", statements: " +
-                                String(std::to_string(data.file.statements.size() -
-                                                      report.skipped.size())));
+  appendToLog(data.logFile,
+              "Capture file written: " + data.captureFile + ", statements: " +
+                  String(std::to_string(data.file.statements.size() - report.skipped.size())));
   return SQL_SUCCESS;
 }
 

@@ -24,9 +24,9 @@ enum class CapSection : uint8_t { None, Common, BindOptions, Statement };
 
 // What a key's value fills.
 enum class Field : uint8_t {
-  Text,       // a header text
-  Number,     // a header number, empty for not set
-  Token,      // a consistency token
+  Text,    // a header text
+  Number,  // a header number, empty for not set
+  Token,   // a consistency token
   SqlId,
   SectNo,
   Isolation,
@@ -84,9 +84,7 @@ constexpr KeyRule keyRules[] = {
     {CapSection::Statement, "OUTVAR", Field::OutVar, varValueLimit},
 };
 
-const KeyRule& ruleOf(Field field) {
-  return *std::ranges::find(keyRules, field, &KeyRule::field);
-}
+const KeyRule& ruleOf(Field field) { return *std::ranges::find(keyRules, field, &KeyRule::field); }
 
 constexpr std::string_view isolationWords[capIsolationCount] = {"UR", "CS", "RS", "RR", "NC"};
 
@@ -423,8 +421,8 @@ struct StatementReader {
     const KeyRule& rule = *line.rule;
     const std::string_view value = line.value;
     const bool numbered = rule.field == Field::InVar || rule.field == Field::OutVar;
-    const bool mayBeEmpty = rule.field == Field::SqlId || rule.field == Field::SectNo ||
-                            rule.field == Field::Cursor;
+    const bool mayBeEmpty =
+        rule.field == Field::SqlId || rule.field == Field::SectNo || rule.field == Field::Cursor;
     if (value.empty() && !mayBeEmpty) {
       refusal = refuse(String(rule.name) + " is empty");
       return false;
@@ -515,81 +513,88 @@ struct StatementReader {
 
 class FileReader {
  public:
-  FileReader(std::string_view text, CapMode mode) : lines_(text), mode_(mode) {}
+  FileReader(std::string_view text, CapMode mode) : lines_(text), mode_(mode), header_{mode} {}
 
   CapReadResult read(CapFile& file) {
-    CapReadResult result;
-    HeaderReader header{mode_};
-    std::optional<StatementReader> statement;  // none once its section was refused
-    Vector<CapStmt> statements;
-    Line line;
-    auto finishStatement = [&] {
-      if (!statement) return;
-      Refusal refusal;
-      if (statement->complete(refusal)) {
-        statement->stmt.readFromFile = true;
-        statement->stmt.executed = mode_ == CapMode::Capture;
-        statements.push_back(std::move(statement->stmt));
-      } else {
-        result.refusedStatements.push_back({sectionStart_, std::move(refusal.reason)});
-      }
-      statement.reset();
-    };
-    while (lines_.next(line)) {
-      if (line.text.size() > lineLimit) {
-        return fileFault(result, line.number, refuse("a line is longer than 2,097,182 bytes"));
-      }
-      if (line.kind == LineKind::Skipped) continue;
-      Refusal refusal;
-      if (line.kind == LineKind::Header) {
-        const auto section = sectionOf(line.text, refusal);
-        if (!section) return fileFault(result, line.number, refusal);
-        finishStatement();
-        section_ = *section;
-        sectionStart_ = line.number;
-        sectionLines_[static_cast<size_t>(section_)] = line.number;
-        if (section_ == CapSection::Statement) statement.emplace(StatementReader{mode_});
-        continue;
-      }
-      if (section_ == CapSection::None) {
-        return fileFault(result, line.number, refuse("a key line before the first section"));
-      }
-      const auto keyLine = keyLineOf(line.text, section_, refusal);
-      if (section_ != CapSection::Statement) {
-        if (!keyLine) return fileFault(result, line.number, refusal);
-        if (!keyLine->rule) {
-          return fileFault(result, line.number, refuse("a key that this section does not have"));
-        }
-        if (!header.take(*keyLine, refusal)) return fileFault(result, line.number, refusal);
-        continue;
-      }
-      // A statement's other keys are passed over; its first fault refuses it.
-      if (!statement || (keyLine && !keyLine->rule)) continue;
-      if (!keyLine || !statement->take(*keyLine, refusal)) {
-        result.refusedStatements.push_back({line.number, std::move(refusal.reason)});
-        statement.reset();
-      }
+    for (Line line; lines_.next(line);) {
+      if (auto refusal = take(line)) return fileFault(line.number, std::move(*refusal));
     }
     finishStatement();
     Refusal refusal;
     CapSection missingFrom = CapSection::None;
-    if (!header.complete(refusal, missingFrom)) {
-      return fileFault(result, sectionLines_[static_cast<size_t>(missingFrom)], refusal);
+    if (!header_.complete(refusal, missingFrom)) {
+      return fileFault(sectionLines_[static_cast<size_t>(missingFrom)], std::move(refusal));
     }
-    file.header = std::move(header.header);
-    file.statements = std::move(statements);
-    return result;
+    file.header = std::move(header_.header);
+    file.statements = std::move(statements_);
+    return std::move(result_);
   }
 
  private:
-  static CapReadResult fileFault(CapReadResult& result, size_t line, Refusal refusal) {
+  // A refusal of the whole file, or nothing.
+  std::optional<Refusal> take(const Line& line) {
+    if (line.text.size() > lineLimit) return refuse("a line is longer than 2,097,182 bytes");
+    if (line.kind == LineKind::Skipped) return std::nullopt;
+    if (line.kind == LineKind::Header) return openSection(line);
+    Refusal refusal;
+    if (section_ == CapSection::None) return refuse("a key line before the first section");
+    const auto keyLine = keyLineOf(line.text, section_, refusal);
+    if (section_ == CapSection::Statement) {
+      takeStatementKey(line, keyLine, refusal);
+      return std::nullopt;
+    }
+    if (!keyLine) return refusal;
+    if (!keyLine->rule) return refuse("a key that this section does not have");
+    if (!header_.take(*keyLine, refusal)) return refusal;
+    return std::nullopt;
+  }
+
+  std::optional<Refusal> openSection(const Line& line) {
+    Refusal refusal;
+    const auto section = sectionOf(line.text, refusal);
+    if (!section) return refusal;
+    finishStatement();
+    section_ = *section;
+    sectionStart_ = line.number;
+    sectionLines_[static_cast<size_t>(section_)] = line.number;
+    if (section_ == CapSection::Statement) statement_.emplace(StatementReader{mode_});
+    return std::nullopt;
+  }
+
+  // A statement's other keys are passed over; its first fault refuses it.
+  void takeStatementKey(const Line& line, const std::optional<KeyLine>& keyLine, Refusal& refusal) {
+    if (!statement_ || (keyLine && !keyLine->rule)) return;
+    if (!keyLine || !statement_->take(*keyLine, refusal)) {
+      result_.refusedStatements.push_back({line.number, std::move(refusal.reason)});
+      statement_.reset();
+    }
+  }
+
+  void finishStatement() {
+    if (!statement_) return;
+    Refusal refusal;
+    if (statement_->complete(refusal)) {
+      statement_->stmt.readFromFile = true;
+      statement_->stmt.executed = mode_ == CapMode::Capture;
+      statements_.push_back(std::move(statement_->stmt));
+    } else {
+      result_.refusedStatements.push_back({sectionStart_, std::move(refusal.reason)});
+    }
+    statement_.reset();
+  }
+
+  CapReadResult fileFault(size_t line, Refusal refusal) {
+    CapReadResult result;
     result.fileFault = CapFault{line, std::move(refusal.reason)};
-    result.refusedStatements.clear();
-    return std::move(result);
+    return result;
   }
 
   Lines lines_;
   CapMode mode_;
+  HeaderReader header_;
+  std::optional<StatementReader> statement_;  // none once its section was refused
+  Vector<CapStmt> statements_;
+  CapReadResult result_;
   CapSection section_ = CapSection::None;
   size_t sectionStart_ = 1;
   std::array<size_t, 4> sectionLines_{};  // where each kind of section was opened last
@@ -614,7 +619,9 @@ String hostVarValue(const CapHostVar& var) {
       text += ",,";
       break;
     case LengthField::Required: text += decimal(var.length) + ",,"; break;
-    case LengthField::Precision: text += decimal(var.length) + ',' + decimal(var.scale) + ','; break;
+    case LengthField::Precision:
+      text += decimal(var.length) + ',' + decimal(var.scale) + ',';
+      break;
   }
   if (rule.characterData) text += var.forBitData ? "TRUE" : "FALSE";
   text += ",TRUE,";
@@ -622,7 +629,6 @@ String hostVarValue(const CapHostVar& var) {
   text += var.unnamed ? ",SQL_UNNAMED" : ",SQL_NAMED";
   return text;
 }
-
 
 class FileWriter {
  public:
@@ -706,7 +712,8 @@ class FileWriter {
   }
 
   void hostVars(const KeyRule& rule, const CapHostVars& vars) {
-    for (size_t i = 0; i < vars.size(); ++i) key(rule, hostVarValue(vars[i]), decimal(int64_t(i + 1)));
+    for (size_t i = 0; i < vars.size(); ++i)
+      key(rule, hostVarValue(vars[i]), decimal(int64_t(i + 1)));
   }
 
   String text_;

@@ -17,7 +17,12 @@ enum class CapIsolation : int8_t { UR = 0, CS = 1, RS = 2, RR = 3, NC = 4 };
 constexpr size_t capIsolationCount = 5;
 
 // The scanner's statement type codes that the capture tells apart.
-enum class CapStmtType : int16_t { Other = 0, PositionedDelete = 9, Select = 18, PositionedUpdate = 20 };
+enum class CapStmtType : int16_t {
+  Other = 0,
+  PositionedDelete = 9,
+  Select = 18,
+  PositionedUpdate = 20
+};
 
 using CapToken = std::array<uint8_t, 8>;
 
@@ -100,7 +105,8 @@ struct CapSkipped {
 };
 
 struct CapWriteReport {
-  std::string_view headerFault;  // the key whose value the file cannot hold; then nothing is written
+  std::string_view
+      headerFault;  // the key whose value the file cannot hold; then nothing is written
   Vector<CapSkipped> skipped;
 };
 

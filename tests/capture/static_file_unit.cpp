@@ -14,9 +14,7 @@ constexpr std::string_view header =
     "\r\n[BINDOPTIONS]\r\nCOLLECTION=COLL\r\nPACKAGE=PKG\r\nDEGREE=\r\nFUNCPATH=\r\n"
     "GENERIC=\r\nOWNER=OWN\r\nQUALIFIER=QUAL\r\nQUERYOPT=5\r\nTEXT=\r\n";
 
-String withStatements(std::string_view statements) {
-  return String(header) + String(statements);
-}
+String withStatements(std::string_view statements) { return String(header) + String(statements); }
 
 CapFile readOk(std::string_view text, CapMode mode = CapMode::Capture) {
   CapFile file;
@@ -35,7 +33,8 @@ String write(const CapFile& file) {
 
 TEST(StaticCaptureFile, ReadsHeaderAndStatementsAndWritesThemBack) {
   const String text = withStatements(
-      "\r\n[Statement1]\r\nSECTNO=1\r\nISOLATION=CS\r\nSTMTTEXT=  SELECT A, B FROM T WHERE C = ?  \r\n"
+      "\r\n[Statement1]\r\nSECTNO=1\r\nISOLATION=CS\r\nSTMTTEXT=  SELECT A, B FROM T WHERE C = ?  "
+      "\r\n"
       "STMTTYPE=SELECT_CURSOR_WITHHOLD\r\nCURSOR=SQLCURCAPCS1\r\n"
       "INVAR1=INTEGER,,,,TRUE,P1,SQL_NAMED\r\n"
       "OUTVAR1=DECIMAL,9,2,,TRUE,AMOUNT,SQL_NAMED\r\nOUTVAR2=CHAR,,,TRUE,TRUE,B,SQL_UNNAMED\r\n"
@@ -130,9 +129,9 @@ TEST(StaticCaptureFile, RefusesIncompleteStatementsOnly) {
       "ISOLATION=cs\r\nSTMTTEXT=X\r\nSTMTTYPE=OTHER\r\n",
   };
   for (const std::string_view section : sections) {
-    const String text = withStatements(
-        String("\r\n[STATEMENT1]\r\n") + String(section) +
-        "\r\n[STATEMENT2]\r\nISOLATION=RR\r\nSTMTTEXT=COMMIT\r\nSTMTTYPE=OTHER\r\n");
+    const String text =
+        withStatements(String("\r\n[STATEMENT1]\r\n") + String(section) +
+                       "\r\n[STATEMENT2]\r\nISOLATION=RR\r\nSTMTTEXT=COMMIT\r\nSTMTTYPE=OTHER\r\n");
     CapFile file;
     const CapReadResult result = readCaptureText(text, CapMode::Capture, file);
     ASSERT_TRUE(result.ok()) << section;

@@ -12,7 +12,9 @@ TEST(StaticCaptureLookup, FindsByTextIsolationQualifierAndHostVariableShape) {
   data.file.header.qualifier = "APP";
   const CapHostVars integer{{.sqlType = 496, .length = 4}};
   data.add({.text = "DELETE FROM T WHERE A = ?", .isolation = CapIsolation::CS, .inputs = integer});
-  data.add({.text = "DELETE FROM T WHERE A = ?", .sqlid = "PAYROLL", .isolation = CapIsolation::CS,
+  data.add({.text = "DELETE FROM T WHERE A = ?",
+            .sqlid = "PAYROLL",
+            .isolation = CapIsolation::CS,
             .inputs = integer});
   const CapHostVars nullableInteger{{.sqlType = 497, .length = 4}};
   const CapHostVars smallint{{.sqlType = 500, .length = 2}};
@@ -35,8 +37,8 @@ TEST(StaticCaptureLookup, FindsByTextIsolationQualifierAndHostVariableShape) {
       {"DELETE FROM T WHERE A = ?", CapIsolation::CS, "", &integer, nullptr},
   };
   for (const Case& c : cases) {
-    const CapStmt* found = findCapturedStatement(data, {c.text, c.isolation, c.inputs, &none,
-                                                        c.qualifier});
+    const CapStmt* found =
+        findCapturedStatement(data, {c.text, c.isolation, c.inputs, &none, c.qualifier});
     ASSERT_EQ(found != nullptr, c.sqlid != nullptr) << c.text << " " << c.qualifier;
     if (found) {
       EXPECT_EQ(found->sqlid, c.sqlid);

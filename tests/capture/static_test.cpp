@@ -56,7 +56,7 @@ TEST_F(StaticCapture, ACaptureRunWritesAPrivateFileThatReadsBack) {
   }
   const std::string text = contentOf(path("app.cap"));
   EXPECT_THAT(text, HasSubstr("\r\n[BINDOPTIONS]\r\nCOLLECTION=COLL\r\nPACKAGE=PKG\r\n"));
-  struct stat status{};
+  struct stat status {};
   ASSERT_EQ(stat(path("app.cap").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600U);
   // The next capture continues from it, and keeps the statements it held.
