@@ -36,8 +36,8 @@ String faultText(std::string_view file, const CapFault& fault) {
 }
 
 // The capture data that a new capture begins with, from the connection's values.
-CapData newCapData(const cliDbc& dbc, const StaticFiles& files, CapMode mode) {
-  CapData data{.captureFile = String(files.captureFile), .logFile = String(files.logFile)};
+cliCapInfo newCapData(const cliDbc& dbc, const StaticFiles& files, CapMode mode) {
+  cliCapInfo data{.captureFile = String(files.captureFile), .logFile = String(files.logFile)};
   CapHeader& header = data.file.header;
   if (auto names = splitPackage(files.package)) {
     header.collection = std::move(names->first);
@@ -53,7 +53,7 @@ CapData newCapData(const cliDbc& dbc, const StaticFiles& files, CapMode mode) {
 }
 
 struct LoadedFile {
-  std::optional<CapData> data;
+  std::optional<cliCapInfo> data;
   String refusal;  // why the file was not taken, for the log
 };
 
@@ -80,9 +80,9 @@ LoadedFile loadCaptureFile(const StaticFiles& files, CapMode mode) {
   for (const CapFault& fault : result.refusedStatements) {
     appendToLog(files.logFile, "Statement left out: " + faultText(files.captureFile, fault));
   }
-  CapData data{.captureFile = String(files.captureFile), .logFile = String(files.logFile)};
+  cliCapInfo data{.captureFile = String(files.captureFile), .logFile = String(files.logFile)};
   data.file.header = std::move(file.header);
-  for (CapStmt& stmt : file.statements) data.add(std::move(stmt));
+  for (cliCapStmt& stmt : file.statements) data.add(std::move(stmt));
   loaded.data = std::move(data);
   return loaded;
 }
@@ -94,8 +94,8 @@ bool servesPackage(const CapHeader& header, std::string_view package) {
 }
 
 // Adds the old file's statements that the capture does not hold yet.
-void mergeStatements(CapData& data, CapData& old) {
-  for (CapStmt& stmt : old.file.statements) {
+void mergeStatements(cliCapInfo& data, cliCapInfo& old) {
+  for (cliCapStmt& stmt : old.file.statements) {
     const CapLookup lookup{stmt.text,
                            stmt.isolation,
                            &stmt.inputs,
@@ -103,7 +103,7 @@ void mergeStatements(CapData& data, CapData& old) {
                            stmt.sqlid.empty() ? std::string_view(data.file.header.qualifier)
                                               : std::string_view(stmt.sqlid),
                            true};
-    if (!findCapturedStatement(data, lookup)) data.add(std::move(stmt));
+    if (!CLI_capFindStatement(data, lookup)) data.add(std::move(stmt));
   }
 }
 
@@ -120,7 +120,7 @@ cliCapCtl* captureOf(const cliDbc& dbc) { return dbc.pCapCtl.get(); }
 
 }  // namespace
 
-void CapData::add(CapStmt stmt) {
+void cliCapInfo::add(cliCapStmt stmt) {
   index[{stmt.isolation, stmt.text}].push_back(file.statements.size());
   file.statements.push_back(std::move(stmt));
 }
@@ -133,7 +133,7 @@ std::optional<std::pair<String, String>> splitPackage(std::string_view package) 
   return std::pair{upperCased(package.substr(0, dot)), upperCased(rest)};
 }
 
-CapComparison compareHostVars(const CapHostVars& captured, const CapHostVars& given) {
+CapComparison CLI_capCompareHostVars(const cliCapHostVars& captured, const cliCapHostVars& given) {
   CapComparison result;
   if (captured.size() != given.size()) return {.compatible = false, .equal = false};
   for (size_t i = 0; i < captured.size(); ++i) {
@@ -149,18 +149,19 @@ CapComparison compareHostVars(const CapHostVars& captured, const CapHostVars& gi
   return result;
 }
 
-CapStmt* findCapturedStatement(CapData& data, const CapLookup& lookup) {
+cliCapStmt* CLI_capFindStatement(cliCapInfo& data, const CapLookup& lookup) {
   if (lookup.qualifier.empty()) return nullptr;
   const auto bucket = data.index.find({lookup.isolation, String(lookup.text)});
   if (bucket == data.index.end()) return nullptr;
   const String qualifier = upperCased(lookup.qualifier);
   const bool byDefault = qualifier == data.file.header.qualifier;
   for (const size_t i : bucket->second) {
-    CapStmt& stmt = data.file.statements[i];
+    cliCapStmt& stmt = data.file.statements[i];
     if (byDefault ? !stmt.sqlid.empty() : stmt.sqlid != qualifier) continue;
     // Lists that differ only in nullability or lengths still serve.
-    if (lookup.inputs && !compareHostVars(stmt.inputs, *lookup.inputs).compatible) continue;
-    if (lookup.outputs && !compareHostVars(stmt.outputs, *lookup.outputs).compatible) continue;
+    if (lookup.inputs && !CLI_capCompareHostVars(stmt.inputs, *lookup.inputs).compatible) continue;
+    if (lookup.outputs && !CLI_capCompareHostVars(stmt.outputs, *lookup.outputs).compatible)
+      continue;
     if (!lookup.allowInUse && stmt.type == CapStmtType::Select && stmt.inUse) continue;
     return &stmt;
   }
@@ -222,7 +223,7 @@ SQLRETURN CLI_capReadMatchFile(cliDbc& dbc, const StaticFiles& files) {
 SQLRETURN CLI_capWriteCaptureFile(cliDbc& dbc) {
   const std::shared_ptr<cliCapCtl> ctl = std::move(dbc.pCapCtl);
   if (!ctl || !ctl->data) return SQL_SUCCESS;
-  CapData& data = *ctl->data;
+  cliCapInfo& data = *ctl->data;
   if (ctl->mode == CapMode::Match) {
     appendToLog(
         data.logFile,
@@ -240,8 +241,8 @@ SQLRETURN CLI_capWriteCaptureFile(cliDbc& dbc) {
   } else if (!old.refusal.empty()) {
     appendToLog(data.logFile, "Capture file replaced: " + old.refusal);
   }
-  Vector<CapStmt> kept;
-  for (CapStmt& stmt : data.file.statements) {
+  Vector<cliCapStmt> kept;
+  for (cliCapStmt& stmt : data.file.statements) {
     if (stmt.readFromFile || (stmt.executed && !stmt.superseded)) kept.push_back(std::move(stmt));
   }
   data.file.statements = std::move(kept);

@@ -8,7 +8,7 @@
 
 namespace zn8 {
 
-struct CapData {
+struct cliCapInfo {
   String captureFile;
   String logFile;  // empty: no log
   CapFile file;
@@ -17,14 +17,14 @@ struct CapData {
   // Where each statement lies in file.statements, by isolation and text.
   Map<std::pair<CapIsolation, String>, Vector<size_t>> index;
 
-  void add(CapStmt stmt);
+  void add(cliCapStmt stmt);
 };
 
 struct cliCapCtl {
   CapMode mode = CapMode::Capture;
-  bool matchesNothing = false;    // a match read that loaded no statement
-  std::optional<CapData> data;    // none in match mode when the capture file did not open
-  int32_t statementsMatched = 0;  // distinct records
+  bool matchesNothing = false;     // a match read that loaded no statement
+  std::optional<cliCapInfo> data;  // none in match mode when the capture file did not open
+  int32_t statementsMatched = 0;   // distinct records
   int32_t resolutionsAttempted = 0;
 };
 
@@ -35,19 +35,19 @@ struct CapComparison {
   bool nullabilityDiffers = false;
   bool lengthDiffers = false;
 };
-CapComparison compareHostVars(const CapHostVars& captured, const CapHostVars& given);
+CapComparison CLI_capCompareHostVars(const cliCapHostVars& captured, const cliCapHostVars& given);
 
 struct CapLookup {
   std::string_view text;
   CapIsolation isolation;
-  const CapHostVars* inputs = nullptr;  // null: host variables are not compared
-  const CapHostVars* outputs = nullptr;
+  const cliCapHostVars* inputs = nullptr;  // null: host variables are not compared
+  const cliCapHostVars* outputs = nullptr;
   std::string_view qualifier;  // under which the statement runs
   bool allowInUse = false;
 };
 
 // The record that serves the statement, if the capture has one.
-CapStmt* findCapturedStatement(CapData& data, const CapLookup& lookup);
+cliCapStmt* CLI_capFindStatement(cliCapInfo& data, const CapLookup& lookup);
 
 // The collection and package of a StaticPackage value "COLLECTION.PACKAGE"; none for dots only.
 std::optional<std::pair<String, String>> splitPackage(std::string_view package);

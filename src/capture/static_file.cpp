@@ -371,7 +371,7 @@ std::optional<bool> truth(std::string_view word) {
   return std::nullopt;
 }
 
-std::optional<CapHostVar> parseHostVar(std::string_view value) {
+std::optional<CapHostVar> CLI_capParseHostVar(std::string_view value) {
   std::array<std::string_view, 7> fields;
   if (!splitFields(value, fields)) return std::nullopt;
   const auto rule = std::ranges::find(typeRules, fields[0], &TypeRule::name);
@@ -413,7 +413,7 @@ std::optional<CapHostVar> parseHostVar(std::string_view value) {
 
 struct StatementReader {
   CapMode mode;
-  CapStmt stmt;
+  cliCapStmt stmt;
   std::array<bool, std::size(keyRules)> given{};
   bool cursorType = false;
 
@@ -472,7 +472,7 @@ struct StatementReader {
 
   bool takeHostVar(const KeyLine& line, Refusal& refusal) {
     const bool input = line.rule->field == Field::InVar;
-    CapHostVars& vars = input ? stmt.inputs : stmt.outputs;
+    cliCapHostVars& vars = input ? stmt.inputs : stmt.outputs;
     const size_t limit = input ? inputLimit : outputLimit;
     const std::string_view number = line.key.substr(line.rule->name.size());
     if (vars.size() == limit || line.key.size() > line.rule->name.size() + 5 ||
@@ -480,7 +480,7 @@ struct StatementReader {
       refusal = refuse(String(line.rule->name) + " lines are not numbered 1, 2, 3 ...");
       return false;
     }
-    auto var = parseHostVar(line.value);
+    auto var = CLI_capParseHostVar(line.value);
     if (!var) {
       refusal = refuse(String(line.rule->name) + " is not a valid host-variable description");
       return false;
@@ -593,7 +593,7 @@ class FileReader {
   CapMode mode_;
   HeaderReader header_;
   std::optional<StatementReader> statement_;  // none once its section was refused
-  Vector<CapStmt> statements_;
+  Vector<cliCapStmt> statements_;
   CapReadResult result_;
   CapSection section_ = CapSection::None;
   size_t sectionStart_ = 1;
@@ -658,7 +658,7 @@ class FileWriter {
     }
   }
 
-  void statement(size_t number, const CapStmt& stmt) {
+  void statement(size_t number, const cliCapStmt& stmt) {
     sectionHeader("[STATEMENT" + decimal(number) + "]");
     if (!stmt.sqlid.empty()) key(ruleOf(Field::SqlId), stmt.sqlid);
     this->number(ruleOf(Field::SectNo), stmt.section > 0 ? stmt.section : capNotSet);
@@ -673,7 +673,7 @@ class FileWriter {
   String take() { return std::move(text_); }
 
  private:
-  static std::string_view typeWord(const CapStmt& stmt) {
+  static std::string_view typeWord(const cliCapStmt& stmt) {
     for (const StmtTypeWord& word : stmtTypeWords) {
       if (word.type == stmt.type && (word.type != CapStmtType::Select || word.hold == stmt.hold)) {
         return word.word;
@@ -711,7 +711,7 @@ class FileWriter {
     key(rule, text);
   }
 
-  void hostVars(const KeyRule& rule, const CapHostVars& vars) {
+  void hostVars(const KeyRule& rule, const cliCapHostVars& vars) {
     for (size_t i = 0; i < vars.size(); ++i)
       key(rule, hostVarValue(vars[i]), decimal(int64_t(i + 1)));
   }
@@ -720,7 +720,7 @@ class FileWriter {
 };
 
 // Why the writer cannot put a statement into the file, or nothing when it can.
-std::string_view unwritable(const CapStmt& stmt) {
+std::string_view unwritable(const cliCapStmt& stmt) {
   if (stmt.text.size() > textLimit) return "its text is too long for the capture file";
   if (stmt.text.find_first_of("\r\n") != String::npos) return "its text holds a line break";
   if (trim(stmt.text).empty()) return "its text is blank";
@@ -742,7 +742,7 @@ std::string_view unwritable(const CapStmt& stmt) {
   if (stmt.inputs.size() > inputLimit || stmt.outputs.size() > outputLimit) {
     return "it has too many host variables";
   }
-  for (const CapHostVars* vars : {&stmt.inputs, &stmt.outputs}) {
+  for (const cliCapHostVars* vars : {&stmt.inputs, &stmt.outputs}) {
     for (const CapHostVar& var : *vars) {
       if (!typeRuleOf(var.sqlType)) return "a host variable's type has no name in the file";
       if (var.name.size() > nameLimit || var.name.find_first_of("\r\n") != String::npos ||
@@ -790,7 +790,7 @@ std::optional<String> writeCaptureText(const CapFile& file, std::string_view wri
   for (const CapIsolation isolation :
        {CapIsolation::UR, CapIsolation::CS, CapIsolation::RS, CapIsolation::RR, CapIsolation::NC}) {
     for (size_t i = 0; i < file.statements.size(); ++i) {
-      const CapStmt& stmt = file.statements[i];
+      const cliCapStmt& stmt = file.statements[i];
       if (stmt.isolation != isolation) continue;
       if (const std::string_view reason = unwritable(stmt); !reason.empty()) {
         report.skipped.push_back({i, reason});

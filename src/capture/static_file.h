@@ -39,9 +39,9 @@ struct CapHostVar {
   String name;
   bool operator==(const CapHostVar&) const = default;
 };
-using CapHostVars = Vector<CapHostVar>;
+using cliCapHostVars = Vector<CapHostVar>;
 
-struct CapStmt {
+struct cliCapStmt {
   String text;
   String sqlid;  // empty: the capture's default qualifier
   CapStmtType type = CapStmtType::Other;
@@ -49,8 +49,8 @@ struct CapStmt {
   String cursor;  // SELECT only
   int32_t section = capNotSet;
   CapIsolation isolation = CapIsolation::UR;
-  CapHostVars inputs;
-  CapHostVars outputs;
+  cliCapHostVars inputs;
+  cliCapHostVars outputs;
   // Marks kept while a connection uses the record.
   bool readFromFile = false;
   bool executed = false;
@@ -77,7 +77,7 @@ struct CapHeader {
 
 struct CapFile {
   CapHeader header;
-  Vector<CapStmt> statements;
+  Vector<cliCapStmt> statements;
 };
 
 // The reader's rules differ a little between the two modes.

@@ -47,19 +47,19 @@ TEST(StaticCaptureFile, ReadsHeaderAndStatementsAndWritesThemBack) {
   EXPECT_EQ(file.header.tokens[1], (CapToken{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}));
   EXPECT_EQ(file.header.tokens[0], CapToken{});
   ASSERT_EQ(file.statements.size(), 2U);
-  const CapStmt& select = file.statements[0];
+  const cliCapStmt& select = file.statements[0];
   EXPECT_EQ(select.text, "  SELECT A, B FROM T WHERE C = ?  ");
   EXPECT_EQ(select.type, CapStmtType::Select);
   EXPECT_TRUE(select.hold);
   EXPECT_EQ(select.isolation, CapIsolation::CS);
-  EXPECT_EQ(select.inputs, (CapHostVars{{.sqlType = 497, .length = 4, .name = "P1"}}));
+  EXPECT_EQ(select.inputs, (cliCapHostVars{{.sqlType = 497, .length = 4, .name = "P1"}}));
   ASSERT_EQ(select.outputs.size(), 2U);
   EXPECT_EQ(select.outputs[0].length, 9);
   EXPECT_EQ(select.outputs[0].scale, 2);
   EXPECT_EQ(select.outputs[1].length, 1);
   EXPECT_TRUE(select.outputs[1].forBitData);
   EXPECT_TRUE(select.outputs[1].unnamed);
-  const CapStmt& other = file.statements[1];
+  const cliCapStmt& other = file.statements[1];
   EXPECT_EQ(other.sqlid, "PAYROLL");
   EXPECT_EQ(other.section, capNotSet);
   // A name with a comma in it: the naming word follows the last comma.
@@ -151,10 +151,10 @@ TEST(StaticCaptureFile, RefusesIncompleteStatementsOnly) {
 
 TEST(StaticCaptureFile, LeavesOutWhatItCannotWriteSoThatItReadsBack) {
   CapFile file = readOk(header);
-  const CapStmt plain{.text = "DELETE FROM T", .isolation = CapIsolation::CS};
-  CapStmt multiLine = plain;
+  const cliCapStmt plain{.text = "DELETE FROM T", .isolation = CapIsolation::CS};
+  cliCapStmt multiLine = plain;
   multiLine.text = "DELETE\r\nFROM T";
-  CapStmt unknownType = plain;
+  cliCapStmt unknownType = plain;
   unknownType.inputs.push_back({.sqlType = 2'000});
   file.statements = {multiLine, plain, unknownType};
   CapWriteReport report;

@@ -8,22 +8,22 @@ using namespace zn8;
 namespace {
 
 TEST(StaticCaptureLookup, FindsByTextIsolationQualifierAndHostVariableShape) {
-  CapData data;
+  cliCapInfo data;
   data.file.header.qualifier = "APP";
-  const CapHostVars integer{{.sqlType = 496, .length = 4}};
+  const cliCapHostVars integer{{.sqlType = 496, .length = 4}};
   data.add({.text = "DELETE FROM T WHERE A = ?", .isolation = CapIsolation::CS, .inputs = integer});
   data.add({.text = "DELETE FROM T WHERE A = ?",
             .sqlid = "PAYROLL",
             .isolation = CapIsolation::CS,
             .inputs = integer});
-  const CapHostVars nullableInteger{{.sqlType = 497, .length = 4}};
-  const CapHostVars smallint{{.sqlType = 500, .length = 2}};
-  const CapHostVars none;
+  const cliCapHostVars nullableInteger{{.sqlType = 497, .length = 4}};
+  const cliCapHostVars smallint{{.sqlType = 500, .length = 2}};
+  const cliCapHostVars none;
   struct Case {
     std::string_view text;
     CapIsolation isolation;
     std::string_view qualifier;
-    const CapHostVars* inputs;
+    const cliCapHostVars* inputs;
     const char* sqlid;  // of the record found, null for none
   };
   const Case cases[] = {
@@ -37,15 +37,15 @@ TEST(StaticCaptureLookup, FindsByTextIsolationQualifierAndHostVariableShape) {
       {"DELETE FROM T WHERE A = ?", CapIsolation::CS, "", &integer, nullptr},
   };
   for (const Case& c : cases) {
-    const CapStmt* found =
-        findCapturedStatement(data, {c.text, c.isolation, c.inputs, &none, c.qualifier});
+    const cliCapStmt* found =
+        CLI_capFindStatement(data, {c.text, c.isolation, c.inputs, &none, c.qualifier});
     ASSERT_EQ(found != nullptr, c.sqlid != nullptr) << c.text << " " << c.qualifier;
     if (found) {
       EXPECT_EQ(found->sqlid, c.sqlid);
     }
   }
-  EXPECT_TRUE(compareHostVars(integer, nullableInteger).nullabilityDiffers);
-  EXPECT_FALSE(compareHostVars(integer, nullableInteger).equal);
+  EXPECT_TRUE(CLI_capCompareHostVars(integer, nullableInteger).nullabilityDiffers);
+  EXPECT_FALSE(CLI_capCompareHostVars(integer, nullableInteger).equal);
 }
 
 TEST(StaticCaptureLookup, SplitsThePackageAtItsFirstDot) {
