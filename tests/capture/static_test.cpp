@@ -68,16 +68,33 @@ TEST_F(StaticCapture, ACaptureRunWritesAPrivateFileThatReadsBack) {
               HasSubstr("[STATEMENT1]\r\nSECTNO=1\r\nISOLATION=CS\r\nSTMTTEXT=VALUES 1\r\n"));
 }
 
+TEST_F(StaticCapture, ACaptureFileThatCannotBeWrittenIsAWarningOfTheDisconnect) {
+  Env env;
+  Dbc dbc(env);
+  const std::string keywordsInMissingFolder = Derby::shared().connectionString() +
+                                              "StaticMode=CAPTURE;StaticCapFile=" + path("gone") +
+                                              "/app.cap;StaticPackage=coll.pkg;";
+  ASSERT_EQ(driverConnect(dbc, keywordsInMissingFolder), SQL_SUCCESS) << dbc.message();
+  EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(dbc.sqlstate(), "01002");
+}
+
 TEST_F(StaticCapture, AMatchRunReadsTheFileAndRunsOnWithoutIt) {
   write(validFile);
   Env env;
   {
     Dbc dbc(env);
-    ASSERT_EQ(driverConnect(dbc, keywords("MATCH")), SQL_SUCCESS) << dbc.message();
-    Stmt stmt(dbc);
-    EXPECT_EQ(SQLExecDirect(stmt, sqlText("VALUES 1"), SQL_NTS), SQL_SUCCESS) << stmt.message();
+    for (int run = 0; run < 2; ++run) {  // the second connect of a handle starts afresh
+      ASSERT_EQ(driverConnect(dbc, keywords("MATCH")), SQL_SUCCESS) << dbc.message();
+      {
+        Stmt stmt(dbc);
+        EXPECT_EQ(SQLExecDirect(stmt, sqlText("VALUES 1"), SQL_NTS), SQL_SUCCESS) << stmt.message();
+      }
+      EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
+    }
   }
   EXPECT_THAT(contentOf(path("app.log")), HasSubstr("from package COLL.PKG"));
+  EXPECT_THAT(contentOf(path("app.log")), HasSubstr("Statements matched: "));
   EXPECT_THAT(contentOf(path("app.cap")), HasSubstr("STMTTEXT=VALUES 1\n"));  // untouched
 
   // A damaged file is named with its line, and the connection runs without static mode.
