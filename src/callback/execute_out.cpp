@@ -10,6 +10,39 @@
 namespace zn8 {
 namespace {
 
+// `iNextFollowing` when the order of the values that follow could not be kept.
+constexpr size_t lostOrder = SIZE_MAX;
+
+// From this level a nullable LOB value that follows the reply begins with its null indicator.
+constexpr uint16_t firstLevelWithLobIndicators = 7;
+
+void postOutOfMemory(BindOut& call) {
+  call.dbc.flReplyStatus.set(ReplyStatus::Error);
+  CLI_errPostMsg(Msg::OutOfMemory, call.stmt.diag);
+}
+
+// A kept value is converted once into the C type that SQLGetData reads it in, measured first so
+// that the whole converted value fits, and added to the kept output's pieces.
+Zrc keepConverted(BindOut& call, cliKeptOutput& kept, ByteView bytes) {
+  const OutputOutcome measured = CLI_boConvertLob(call, {kept.cType}, bytes);
+  if (failed(measured.rc)) {
+    CLI_boPostConvDiag(call, measured.rc);
+    return Zrc::Ok;
+  }
+  constexpr size_t widestTerminator = 2;
+  try {
+    Bytes value(size_t(measured.iValueLength) + widestTerminator);
+    const OutputOutcome outcome = CLI_boConvertLob(call, {kept.cType, value}, bytes);
+    if (failed(outcome.rc) && !isWarning(outcome.rc)) CLI_boPostConvDiag(call, outcome.rc);
+    value.resize(std::min(outcome.iTargetBytesWritten, value.size()));
+    kept.iLength = int32_t(std::min<int64_t>(int64_t(kept.iLength) + std::ssize(value), INT32_MAX));
+    kept.chunks.push_back({std::move(value)});
+  } catch (const std::bad_alloc&) {
+    postOutOfMemory(call);
+  }
+  return Zrc::Ok;
+}
+
 class ParameterBinder {
  public:
   explicit ParameterBinder(BindOut& call)
@@ -23,6 +56,8 @@ class ParameterBinder {
     // A CALL under SQL_ATTR_STREAM_OUTPUTLOB_ON_CALL runs one parameter set at a time: what an
     // earlier execution kept is gone with it.
     stmt_.pStreamOutList.clear();
+    stmt_.followingOutputs.clear();
+    stmt_.iNextFollowing = 0;
 
     std::optional<sqlca> replySqlca;
     if (Zrc rc = call_.reader.rowSqlca(call_.dd, replySqlca); failed(rc)) return rc;
@@ -111,6 +146,7 @@ class ParameterBinder {
       if (Zrc rc = keepOutput(binding, 0); failed(rc)) return rc;
       return keepValue(binding);
     }
+    const FollowingCount following(*this);
     if (!binding.data.data() && !binding.octetLength) return CLI_boLocateValue(call_);
     if (binding.indicator && binding.indicator != binding.octetLength)
       storeLength(binding.indicator, 0);
@@ -138,6 +174,39 @@ class ParameterBinder {
     return typeDesc(call_.dbc, call_.entry().type).flags.any({TypeFlag::Lob, TypeFlag::Xml});
   }
 
+  // A value that is not kept but follows the reply still takes its place among those that follow.
+  class FollowingCount {
+   public:
+    explicit FollowingCount(ParameterBinder& binder)
+        : binder_(binder), before_(binder.call_.dd.deferredLobCount) {}
+    FollowingCount(const FollowingCount&) = delete;
+    ~FollowingCount() {
+      for (uint32_t i = before_; i < binder_.call_.dd.deferredLobCount; ++i)
+        static_cast<void>(binder_.noteFollowing(-1));
+    }
+
+   private:
+    ParameterBinder& binder_;
+    uint32_t before_;
+  };
+
+  Zrc noteFollowing(int64_t kept) {
+    try {
+      stmt_.followingOutputs.push_back(kept);
+    } catch (const std::bad_alloc&) {
+      // Without their order the values that follow go unkept; the failure is reported.
+      postOutOfMemory(call_);
+      stmt_.iNextFollowing = lostOrder;
+      return Zrc::NoMemory;
+    }
+    return Zrc::Ok;
+  }
+
+  cliKeptOutput* keptOfThisValue() {
+    auto& list = stmt_.pStreamOutList;
+    return !list.empty() && list.back().iCol == int64_t(call_.iCol) ? &list.back() : nullptr;
+  }
+
   Zrc keepOutput(const OutputBinding& binding, int32_t indicator) {
     try {
       stmt_.pStreamOutList.push_back({.iCol = int64_t(call_.iCol),
@@ -145,42 +214,28 @@ class ParameterBinder {
                                       .cType = binding.cType,
                                       .sqlddType = call_.entry().type});
     } catch (const std::bad_alloc&) {
-      call_.dbc.flReplyStatus.set(ReplyStatus::Error);
-      CLI_errPostMsg(Msg::OutOfMemory, stmt_.diag);
+      postOutOfMemory(call_);
       return Zrc::Ok;  // the value is read past; the others still arrive
     }
     if (indicator == SQL_NULL_DATA) storeLength(binding.indicator, SQL_NULL_DATA);
     return Zrc::Ok;
   }
 
-  // A kept value that came in the reply is converted once into the C type that SQLGetData reads
-  // it in, and kept whole. One that follows the reply is passed over as an unbound one is.
-  Zrc keepValue(const OutputBinding& binding) {
+  // A kept value that came in the reply is kept now; one that follows the reply, when it arrives.
+  Zrc keepValue(const OutputBinding&) {
     LobHeader header;
     if (Zrc rc = CLI_boReadLobHeader(call_, header); failed(rc)) return rc;
     CLI_boRegisterLob(call_, header);
-    if (header.mode != LobMode::Inline || header.isEmpty()) return Zrc::Ok;
+    if (header.isEmpty()) return Zrc::Ok;
+    cliKeptOutput* kept = keptOfThisValue();
+    if (header.mode == LobMode::FollowsRows) {
+      const auto at = kept ? int64_t(kept - stmt_.pStreamOutList.data()) : -1;
+      return noteFollowing(at);
+    }
+    if (header.mode != LobMode::Inline) return Zrc::Ok;
     ByteView bytes;
     if (Zrc rc = call_.reader.view(header.inlineBytes(), bytes); failed(rc)) return rc;
-    const OutputOutcome measured = CLI_boConvertLob(call_, {binding.cType}, bytes);
-    if (failed(measured.rc)) {
-      CLI_boPostConvDiag(call_, measured.rc);
-      return Zrc::Ok;
-    }
-    constexpr size_t widestTerminator = 2;
-    try {
-      Bytes value(size_t(measured.iValueLength) + widestTerminator);
-      const OutputOutcome outcome = CLI_boConvertLob(call_, {binding.cType, value}, bytes);
-      if (failed(outcome.rc) && !isWarning(outcome.rc)) CLI_boPostConvDiag(call_, outcome.rc);
-      value.resize(outcome.iTargetBytesWritten);
-      cliKeptOutput& kept = stmt_.pStreamOutList.back();
-      kept.iLength = int32_t(value.size());
-      kept.chunks.push_back({std::move(value)});
-    } catch (const std::bad_alloc&) {
-      call_.dbc.flReplyStatus.set(ReplyStatus::Error);
-      CLI_errPostMsg(Msg::OutOfMemory, stmt_.diag);
-    }
-    return Zrc::Ok;
+    return kept ? keepConverted(call_, *kept, bytes) : Zrc::Ok;
   }
 
   Zrc nullValue(const OutputBinding& binding) {
@@ -211,7 +266,28 @@ Zrc executeOutput(zn8UCinterface& uci, const ReadAccessor& accessor) {
 
 }  // namespace
 
+// The next LOB output that followed the reply: a kept one is kept now; the others are passed
+// over, as are the values of an unbound column.
+Zrc keepFollowingOutput(BindOut& call, ByteView value) {
+  cliStmt& stmt = call.stmt;
+  if (stmt.iNextFollowing == lostOrder) return Zrc::Ok;
+  if (stmt.iNextFollowing >= stmt.followingOutputs.size()) return Zrc::LobValueUnexpected;
+  const int64_t at = stmt.followingOutputs[stmt.iNextFollowing++];
+  if (at < 0 || size_t(at) >= stmt.pStreamOutList.size()) return Zrc::Ok;
+  cliKeptOutput& kept = stmt.pStreamOutList[size_t(at)];
+  call.iCol = size_t(kept.iCol);
+  const bool hasIndicator =
+      isNullable(call.entry().type) && call.uci.server.level >= firstLevelWithLobIndicators;
+  if (hasIndicator && !value.empty()) value = value.subspan(1);
+  return keepConverted(call, kept, value);
+}
+
 Zrc CLI_callbDrdaExecuteOutput(zn8UCinterface& uci) { return executeOutput(uci, replyAccessor); }
+
+Zrc CLI_callbDrdaExecuteOutputLob(zn8UCinterface& uci, Bytes&& value) {
+  BindOut call(uci, replyAccessor);
+  return runBindOut(call, [&](BindOut& running) { return keepFollowingOutput(running, value); });
+}
 
 }  // namespace zn8
 

@@ -24,6 +24,10 @@ Zrc CLI_callbDrdaOutputLob(zn8UCinterface& uci, int64_t row, int64_t column);
 // Moves the output values of an execute into the bound output parameters.
 Zrc CLI_callbDrdaExecuteOutput(zn8UCinterface& uci);
 
+// Takes the next LOB output value of the execute that followed its output values: one that
+// SQL_ATTR_STREAM_OUTPUTLOB_ON_CALL keeps is converted and kept for SQLGetData.
+Zrc CLI_callbDrdaExecuteOutputLob(zn8UCinterface& uci, Bytes&& value);
+
 // Delivers column `column` (from 1; 0 is the bookmark) of the cursor's current row in the C type
 // `cType`. A target without data receives nothing, and only the length is told. The length or
 // indicator receives SQL_NULL_DATA, the whole length of a text, or the size of a fixed C type.

@@ -151,6 +151,10 @@ struct StmtFetch {
 
   // A CALL's kept output values, in the order of the reply; the next fetch lets go of them.
   Vector<cliKeptOutput> pStreamOutList;
+  // For each LOB output that follows the reply's output values, in their order: the index of its
+  // kept output in `pStreamOutList`, or -1 for one that is not kept; and the next to arrive.
+  Vector<int64_t> followingOutputs;
+  size_t iNextFollowing = 0;
 };
 
 struct DbcFetch {

@@ -18,6 +18,7 @@ constexpr zn8UCcallbackFps driverCallbacks{
     .input = CLI_callbDrdaInput,
     .inputLob = CLI_callbDrdaInputLob,
     .executeBindOut = CLI_callbDrdaExecuteOutput,
+    .executeBindOutLob = CLI_callbDrdaExecuteOutputLob,
     .appBindOut = CLI_callbDrdaOutput,
     .appBindOutLob = CLI_callbDrdaOutputLob,
     .complete = CLI_sqlCompleteCallback,

@@ -1,5 +1,6 @@
 // LOB outputs of a CALL that SQL_ATTR_STREAM_OUTPUTLOB_ON_CALL keeps for SQLGetData, which hands
-// them out in pieces by the parameter's number; the scripted server sends them in the reply.
+// them out in pieces by the parameter's number; the scripted server sends them in the reply, or
+// after it as objects of their own.
 #include <gmock/gmock.h>
 
 #include "support/odbc.h"
@@ -15,17 +16,18 @@ const std::string text = [] {
 }();
 
 struct Connection : Dbc {
-  Connection(SQLHENV env, ScriptedServer& server) : Dbc(env) {
+  Connection(SQLHENV env, ScriptedServer& server, bool follow) : Dbc(env) {
     server.on("CALL lobs", {.parameters = {{"IN1", WireType::Integer, 0, 0, true, SQL_PARAM_INPUT},
                                            {"OUT1", WireType::Clob, 0, 0, true, SQL_PARAM_OUTPUT},
                                            {"OUT2", WireType::Clob, 0, 0, true, SQL_PARAM_OUTPUT}},
-                            .outputValues = {int64_t{1}, text, null}});
+                            .outputValues = {int64_t{1}, text, null},
+                            .lobOutputsFollow = follow});
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
     EXPECT_TRUE(SQL_SUCCEEDED(driverConnect(*this, server.connectionString()))) << message();
   }
 };
 
-class KeptOutputs : public testing::Test {
+class KeptOutputs : public testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_STREAM_OUTPUTLOB_ON_CALL, SQLPOINTER(1), 0),
@@ -41,14 +43,14 @@ class KeptOutputs : public testing::Test {
 
   ScriptedServer server;
   Env env;
-  Connection dbc{env, server};
+  Connection dbc{env, server, GetParam()};
   Stmt stmt{dbc};
   SQLINTEGER in = 1;
   SQLLEN lengths[2] = {};
 };
 
 // Each piece reports what was left before it and ends in a terminator; the last one fits.
-TEST_F(KeptOutputs, AnOutputIsReadInPiecesAndThenHasNoMoreData) {
+TEST_P(KeptOutputs, AnOutputIsReadInPiecesAndThenHasNoMoreData) {
   char piece[120];
   SQLLEN length = 0;
   std::string whole;
@@ -66,7 +68,7 @@ TEST_F(KeptOutputs, AnOutputIsReadInPiecesAndThenHasNoMoreData) {
   EXPECT_EQ(SQLGetData(stmt, 2, SQL_C_CHAR, piece, sizeof piece, &length), SQL_NO_DATA);
 }
 
-TEST_F(KeptOutputs, NullsNumbersAndTypesThatAreNotKept) {
+TEST_P(KeptOutputs, NullsNumbersAndTypesThatAreNotKept) {
   char piece[8];
   SQLLEN length = 0;
   EXPECT_EQ(lengths[1], SQL_NULL_DATA);
@@ -83,6 +85,11 @@ TEST_F(KeptOutputs, NullsNumbersAndTypesThatAreNotKept) {
   EXPECT_EQ(SQLGetData(stmt, 2, SQL_C_CHAR, piece, sizeof piece, &length), SQL_SUCCESS_WITH_INFO);
   EXPECT_EQ(std::string(piece), text.substr(0, 7));
 }
+
+INSTANTIATE_TEST_SUITE_P(Outputs, KeptOutputs, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "AfterTheReply" : "InTheReply";
+                         });
 
 }  // namespace
 }  // namespace zn8::test

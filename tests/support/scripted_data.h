@@ -116,6 +116,7 @@ struct Answer {
   Status prepareStatus = {};
   std::vector<Column> parameters = {};
   Row outputValues = {};                   // one for each parameter of a CALL
+  bool lobOutputsFollow = false;           // LOB outputs come after the output values
   std::vector<ResultSet> resultSets = {};  // of a CALL
 };
 

@@ -331,13 +331,16 @@ class Session {
     if (!answer.resultSets.empty()) announceResultSets(answer.resultSets.size());
 
     const Encoder data = encoder();
-    if (answer.outputValues.empty())
+    std::vector<std::string> following;
+    if (answer.outputValues.empty()) {
       report(status);
-    else
-      reply(collection(
-          SQLDTARD,
-          {{FDODSC, data.rowDescriptor(answer.parameters)},
-           {FDODTA, data.sqlca(status) + data.dataGroup(answer.parameters, answer.outputValues)}}));
+    } else {
+      const std::string values = data.dataGroup(answer.parameters, answer.outputValues,
+                                                answer.lobOutputsFollow ? &following : nullptr);
+      reply(collection(SQLDTARD, {{FDODSC, data.rowDescriptor(answer.parameters)},
+                                  {FDODTA, data.sqlca(status) + values}}));
+    }
+    for (const std::string& value : following) reply({EXTDTA, value});
     if (!answer.resultSets.empty()) sendResultSets(command, answer.resultSets);
   }
 

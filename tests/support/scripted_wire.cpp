@@ -420,12 +420,23 @@ std::string Encoder::value(const Column& column, const Value& value) const {
   return padded(bytes, length * row.unit(), codePage != 0 ? recode(" ", utf8, codePage) : present);
 }
 
-std::string Encoder::dataGroup(const std::vector<Column>& columns, const Row& row) const {
+std::string Encoder::dataGroup(const std::vector<Column>& columns, const Row& row,
+                               std::vector<std::string>* following) const {
+  constexpr size_t lengthEnd = 9;  // of the mode byte and the length of a LOB value
+  constexpr char followsMode = '\x02';
   std::string out = present;
   for (size_t i = 0; i < columns.size(); ++i) {
     const bool isNull = std::holds_alternative<std::monostate>(row.at(i));
     if (columns[i].nullable) out += isNull ? absent : present;
-    if (!isNull) out += value(columns[i], row[i]);
+    if (isNull) continue;
+    std::string encoded = value(columns[i], row[i]);
+    if (!following || rowOf(columns[i].type).shape != Shape::Lob) {
+      out += encoded;
+      continue;
+    }
+    out += followsMode + encoded.substr(1, lengthEnd - 1);
+    // A nullable value that follows begins with its own indicator.
+    following->push_back((columns[i].nullable ? present : "") + encoded.substr(lengthEnd));
   }
   return out;
 }

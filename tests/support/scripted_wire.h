@@ -88,7 +88,10 @@ class Encoder {
   std::string sqlca(const Status& status) const;
   std::string description(const std::vector<Column>& columns) const;
   std::string rowDescriptor(const std::vector<Column>& columns) const;
-  std::string dataGroup(const std::vector<Column>& columns, const Row& row) const;
+  // With `following`, LOB values are left out of the row, which says that they follow it, and
+  // are given there, each as the object that follows the row carries it.
+  std::string dataGroup(const std::vector<Column>& columns, const Row& row,
+                        std::vector<std::string>* following = nullptr) const;
 
  private:
   std::string singleByte(std::string_view text) const;

@@ -131,8 +131,13 @@ class Completer {
     uci_.replyDD = reply.outputDD.get();
     const uint8_t* values = reply.outputValues.data();
     uci_.readWindow = {values, values + reply.outputValues.size()};
-    const Zrc rc = callbacks_.executeBindOut(uci_);
+    Zrc rc = callbacks_.executeBindOut(uci_);
     uci_.readWindow = {};
+    for (Bytes& value : reply.outputLobValues) {
+      if ((failed(rc) && !isWarning(rc)) || !callbacks_.executeBindOutLob) break;
+      if (Zrc delivered = callbacks_.executeBindOutLob(uci_, std::move(value)); failed(delivered))
+        rc = delivered;
+    }
     uci_.replyDD = nullptr;
     return rc;
   }

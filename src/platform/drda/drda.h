@@ -164,6 +164,9 @@ struct zn8UCcallbackFps {
   // Reads the output values of an execute from `readWindow`, which holds all of them: an SQLCA
   // group and a row of `*replyDD`. The completion that follows has no SQLCA.
   Zrc (*executeBindOut)(zn8UCinterface&) = nullptr;
+  // Takes, in order and after `executeBindOut`, each LOB output value of the execute that followed
+  // its output values; `replyDD` is still set. Without it such values are discarded.
+  Zrc (*executeBindOutLob)(zn8UCinterface&, Bytes&& value) = nullptr;
   // For the cursor manager's use; the layer never calls them. The second delivers a LOB value that
   // followed the rows, of a row of the rowset and a column (both from 1), once it has come whole.
   Zrc (*appBindOut)(zn8UCinterface&) = nullptr;

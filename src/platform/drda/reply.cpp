@@ -96,9 +96,7 @@ class ReplyParser {
       case QRYDTA:
         if (!object.data.empty()) query().blocks.push_back(std::move(object.data));
         return;
-      case EXTDTA:
-        if (!reply_.queries.empty()) query().lobValues.push_back(std::move(object.data));
-        return;
+      case EXTDTA: return takeLobValue(object.data);
       case ENDQRYRM: return query().info.set(ReplyInfo::QueryClosed);
       default: return takeOther(object);
     }
@@ -146,6 +144,12 @@ class ReplyParser {
     } else if (!reply_.isError()) {
       reply_.ca = ca;
     }
+  }
+
+  // A LOB value follows the rows of the last query, or else the output values of an execute.
+  void takeLobValue(Bytes& value) {
+    if (!reply_.queries.empty()) return query().lobValues.push_back(std::move(value));
+    if (reply_.outputDD) reply_.outputLobValues.push_back(std::move(value));
   }
 
   void takeOutputValues(ByteView collection) {

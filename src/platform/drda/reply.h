@@ -23,6 +23,7 @@ struct Reply {
   std::shared_ptr<dataDescriptor> description;
   std::shared_ptr<dataDescriptor> outputDD;
   Bytes outputValues;
+  Vector<Bytes> outputLobValues;  // that followed the output values, in their order
   Vector<QueryReply> queries;
 
   bool isError() const { return ca && ca->sqlcode < 0; }
