@@ -26,6 +26,7 @@
 namespace zn8 {
 
 struct zn8UCinterface;
+struct cliCapCtl;
 
 // Handles are small integers carried in pointers. The upper half of a statement's or a descriptor's
 // is its connection's number.
@@ -126,8 +127,9 @@ struct cliDbc : DbcConfig,
   uint32_t ownerProcess = 0;    // kept only under CheckForFork
   cliDiagArea diag;
   sqlca sqlcaConn = emptySqlca();
-  Owned<zn8UCinterface> pConHandle;  // the protocol layer's side; null until a connect
-  Owned<cliCoConnInfo> pCoInfo;      // client optimization; null while it is not in use
+  Owned<zn8UCinterface> pConHandle;    // the protocol layer's side; null until a connect
+  Owned<cliCoConnInfo> pCoInfo;        // client optimization; null while it is not in use
+  std::shared_ptr<cliCapCtl> pCapCtl;  // StaticMode's capture data, from connect to disconnect
 
   cliConnectOptions options;
   cliConnectOptions savedOptions;

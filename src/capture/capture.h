@@ -16,6 +16,8 @@ struct StaticFiles {
   std::string_view captureFile;
   std::string_view package;
   std::string_view logFile;
+  std::string_view dataSource;  // for the log
+  std::string_view userName;    // the default owner and qualifier
 };
 
 // Start StaticMode=CAPTURE and MATCH. After a failure the connection runs its statements as usual.

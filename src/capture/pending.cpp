@@ -5,22 +5,10 @@
 
 namespace zn8 {
 
-SQLRETURN CLI_capReadCaptureFile(cliDbc& dbc, const StaticFiles&) {
-  return fail(dbc.diag, Msg::NotCapable);
-}
-
-SQLRETURN CLI_capReadMatchFile(cliDbc& dbc, const StaticFiles&) {
-  return fail(dbc.diag, Msg::NotCapable);
-}
-
-// Nothing is ever captured.
-SQLRETURN CLI_capWriteCaptureFile(cliDbc&) { return SQL_SUCCESS; }
-
-// No capture file is read, so no statement is found in one.
-bool CLI_capHasStaticData(const cliDbc&) { return false; }
+// Matched statements are not run from the package yet: they run dynamically.
 void CLI_capResolveStaticStmt(cliStmt&) {}
 
-// The static capture is never started, so nothing is recorded.
+// The static capture records no statements yet: StaticMode=CAPTURE keeps what its file held.
 void CLI_capCaptureStatement(cliStmt&, CaptureStage) {}
 
 // Client optimization keeps no use lists of statements, so a statement has nothing to give back.

@@ -77,7 +77,8 @@ SQLRETURN startClientOptimization(KeywordProcessing& processing) {
 // A capture file that can't be read costs only the static execution, not the connection.
 SQLRETURN startStaticMode(KeywordProcessing& processing) {
   const PendingSettings& pending = processing.pending;
-  const StaticFiles files{pending.staticCaptureFile, pending.staticPackage, pending.staticLogFile};
+  const StaticFiles files{pending.staticCaptureFile, pending.staticPackage, pending.staticLogFile,
+                          processing.dataSource, processing.userId};
   const SQLRETURN rc = pending.staticMode == StaticMode::Capture
                            ? CLI_capReadCaptureFile(processing.dbc, files)
                            : CLI_capReadMatchFile(processing.dbc, files);

@@ -73,8 +73,12 @@ SQLRETURN CLI_conResetConnBlock(cliDbc& dbc, cliDiagArea& diag) {
 }
 
 SQLRETURN CLI_sqlPostConnSqlca(cliDbc& dbc, sqlca& ca, cliDiagArea& diag) {
-  if (dbc.options.stmtDefaults.iStaticMode != StaticMode::Capture) return SQL_SUCCESS;
-  if (CLI_capWriteCaptureFile(dbc) == SQL_SUCCESS || ca.sqlcode == 0) return SQL_SUCCESS;
+  // Capture mode rewrites its file, match mode reports to its log; both let the capture data go.
+  if (!dbc.pCapCtl) return SQL_SUCCESS;
+  // A capture file that could not be written is a warning of its own (01002).
+  const SQLRETURN rc = CLI_capWriteCaptureFile(dbc);
+  if (rc == SQL_SUCCESS_WITH_INFO) return rc;
+  if (rc == SQL_SUCCESS || ca.sqlcode == 0) return SQL_SUCCESS;
   return CLI_errPostServerError(ca, diag);
 }
 

@@ -125,6 +125,7 @@ class Pieces {
   size_t roomLeft() const { return out_.size() - written_; }
 
   void put(ByteView bytes) {
+    if (bytes.empty()) return;  // an empty value or piece may have no storage at all
     std::memcpy(out_.data() + written_, bytes.data(), bytes.size());
     written_ += bytes.size();
   }

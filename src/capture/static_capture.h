@@ -1,0 +1,55 @@
+// The static capture data of one connection: what StaticMode=CAPTURE has recorded, or what
+// StaticMode=MATCH runs from the static package.
+#pragma once
+
+#include <optional>
+
+#include "capture/static_file.h"
+
+namespace zn8 {
+
+struct cliCapInfo {
+  String captureFile;
+  String logFile;  // empty: no log
+  CapFile file;
+  int32_t executedCount = 0;
+  int32_t cursorCounter = 0;
+  // Where each statement lies in file.statements, by isolation and text.
+  Map<std::pair<CapIsolation, String>, Vector<size_t>> index;
+
+  void add(cliCapStmt stmt);
+};
+
+struct cliCapCtl {
+  CapMode mode = CapMode::Capture;
+  bool matchesNothing = false;     // a match read that loaded no statement
+  std::optional<cliCapInfo> data;  // none in match mode when the capture file did not open
+  int32_t statementsMatched = 0;   // distinct records
+  int32_t resolutionsAttempted = 0;
+};
+
+// How the host variables of a captured statement compare with the statement's own.
+struct CapComparison {
+  bool compatible = true;  // the same types, but perhaps for nullability and lengths
+  bool equal = true;
+  bool nullabilityDiffers = false;
+  bool lengthDiffers = false;
+};
+CapComparison CLI_capCompareHostVars(const cliCapHostVars& captured, const cliCapHostVars& given);
+
+struct CapLookup {
+  std::string_view text;
+  CapIsolation isolation;
+  const cliCapHostVars* inputs = nullptr;  // null: host variables are not compared
+  const cliCapHostVars* outputs = nullptr;
+  std::string_view qualifier;  // under which the statement runs
+  bool allowInUse = false;
+};
+
+// The record that serves the statement, if the capture has one.
+cliCapStmt* CLI_capFindStatement(cliCapInfo& data, const CapLookup& lookup);
+
+// The collection and package of a StaticPackage value "COLLECTION.PACKAGE"; none for dots only.
+std::optional<std::pair<String, String>> splitPackage(std::string_view package);
+
+}  // namespace zn8
