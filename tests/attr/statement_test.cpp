@@ -1,4 +1,5 @@
 // Setting and reading statement attributes.
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -156,7 +157,8 @@ std::array<char, 292> programId(const std::string& collection, const std::string
   const auto put = [&](size_t at, const std::string& name) {
     const auto length = static_cast<uint16_t>(name.size());
     std::memcpy(&id[at], &length, sizeof length);
-    std::memcpy(&id[at + 2], name.data(), name.size());
+    // A name longer than its field keeps only the length that says so.
+    std::memcpy(&id[at + 2], name.data(), std::min(name.size(), id.size() - at - 2));
   };
   std::memcpy(&id[8], "TOKEN123", 8);
   put(32, collection);

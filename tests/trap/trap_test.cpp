@@ -104,6 +104,9 @@ TEST_F(TrapHandler, FatalSignalWritesItsDumpsAndReachesThePreviousHandler) {
 }
 
 TEST_F(TrapHandler, RealFaultIsDumpedThenHandedOn) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizers stop a store through a null pointer before it faults";
+#endif
   writeIni("EventLogSignal=SIGSEGV\nEventLogFunction=SAMPLELOGDMP ZN8TRACEDMP\n");
   const Outcome outcome = inChild([](SQLHENV) {
     *static_cast<volatile int*>(nullptr) = 1;
