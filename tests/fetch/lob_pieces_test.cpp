@@ -15,6 +15,14 @@
 namespace zn8::test {
 namespace {
 
+// Under the sanitizers every call costs many times more: the largest values are read in large
+// pieces only, and the values of 200 MB not at all.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool underSanitizers = true;
+#else
+constexpr bool underSanitizers = false;
+#endif
+
 struct Connection : Dbc {
   explicit Connection(SQLHENV env, const std::string& keywords = "") : Dbc(env) {
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
@@ -261,6 +269,7 @@ TEST_P(LobPieces, EveryValueComesBackWholeInPiecesOfEverySize) {
           size_t(terminatorOf(kind.cType)) + (kind.cType == SQL_C_WCHAR ? 2 : 1);
       std::vector<size_t> buffers = {smallest, 7, 4095, 65537, expected.size() + 3};
       if (expected.size() > 40000) buffers.erase(buffers.begin());  // a million calls is no test
+      if (expected.size() > 40000 && underSanitizers) buffers.erase(buffers.begin());
       for (const size_t buffer : buffers) {
         SCOPED_TRACE(std::string(kind.name) + ", size " + std::to_string(size) + ", buffer " +
                      std::to_string(buffer));
@@ -359,10 +368,15 @@ class PeakMemory {
 // values are loaded from files by the server's import, which streams them.
 class LargeLob : public testing::Test {
  protected:
+  void SetUp() override {
+    if (underSanitizers) GTEST_SKIP() << "too slow under the sanitizers";
+  }
+
   static constexpr size_t textUnits = 130'000'000;  // about 200 MB of UTF-8
   static constexpr size_t byteCount = 200 * 1024 * 1024;
 
   static void SetUpTestSuite() {
+    if (underSanitizers) return;
     Env env;
     Connection dbc(env);
     Stmt stmt(dbc);
