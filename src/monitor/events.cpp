@@ -123,7 +123,8 @@ bool fillTxnData(cliDbc& dbc, cscConnInfo& csc) {
              options.pszCurrentSchema.empty() ? dbc.currentSchema : options.pszCurrentSchema);
 }
 
-// Step 11 of a statement's completion and the end of a commit or rollback.
+// The end of a unit of work, at the completion of a statement under autocommit or at a commit
+// or rollback.
 void completeTransaction(cliDbc& dbc) {
   const MonitorLibrary* library = monitorLibrary();
   cscConnInfo* csc = dbc.csc.get();
