@@ -25,6 +25,20 @@ bool sameServer(const ReroutePlan::Server& server, const AlternateServer& other)
 
 String copyOf(std::string_view text) { return String(text); }
 
+// The primary first, unless it is the server that was lost; that one comes last.
+Vector<size_t> tryingOrder(const ReroutePlan& plan) {
+  const size_t count = plan.servers.size();
+  Vector<size_t> order;
+  if (plan.primary != plan.current) order.push_back(plan.primary);
+  for (size_t step = 1; step <= count; ++step) {
+    const size_t next = (plan.current + step) % count;
+    if (std::ranges::count(order, next) == 0) order.push_back(next);
+  }
+  return order;
+}
+
+AlternateServer viewOf(const ReroutePlan::Server& server) { return {server.host, server.service}; }
+
 }  // namespace
 
 ReroutePlan::ReroutePlan(const ConnectParameters& parameters, const RerouteSettings& given)
@@ -75,12 +89,10 @@ std::optional<sqlca> reroute(zn8UCinterface& uci, const Failure& failure) {
   }
   // The connect forgets the session's state, and the plan with it; it is put back on success.
   Owned<ReroutePlan> plan = std::move(session.reroute);
-  const size_t count = plan->servers.size();
+  const Vector<size_t> order = tryingOrder(*plan);
   for (uint32_t round = 0; round < plan->settings.rounds; ++round) {
     if (round > 0) std::this_thread::sleep_for(plan->settings.interval);
-    // The server that was lost comes last in each pass.
-    for (size_t step = 1; step <= count; ++step) {
-      const size_t next = (plan->current + step) % count;
+    for (const size_t next : order) {
       const ReroutePlan::Server& server = plan->servers[next];
       sqlca ca = emptySqlca();
       if (connectSession(uci, plan->parametersFor(server), ca) != Zrc::Ok) continue;
@@ -102,6 +114,33 @@ namespace zn8 {
 const RerouteSettings* drdaRerouteSettings(const zn8UCinterface& uci) {
   const auto& plan = uci.session->reroute;
   return plan ? &plan->settings : nullptr;
+}
+
+std::optional<AlternateServer> drdaCurrentServer(const zn8UCinterface& uci) {
+  const auto& plan = uci.session->reroute;
+  if (!plan) return std::nullopt;
+  return drda::viewOf(plan->servers[plan->current]);
+}
+
+std::optional<AlternateServer> drdaPrimaryServer(const zn8UCinterface& uci) {
+  const auto& plan = uci.session->reroute;
+  if (!plan) return std::nullopt;
+  return drda::viewOf(plan->servers[plan->primary]);
+}
+
+PrimaryChange drdaSetPrimaryServer(zn8UCinterface& uci, const AlternateServer& server) {
+  auto& plan = uci.session->reroute;
+  if (!plan) return server.host.empty() ? PrimaryChange::AlreadyThere : PrimaryChange::NotListed;
+  size_t index = 0;
+  if (!server.host.empty()) {
+    const auto found = std::ranges::find_if(plan->servers, [&](const drda::ReroutePlan::Server& s) {
+      return drda::sameServer(s, server);
+    });
+    if (found == plan->servers.end()) return PrimaryChange::NotListed;
+    index = static_cast<size_t>(found - plan->servers.begin());
+  }
+  plan->primary = index;
+  return index == plan->current ? PrimaryChange::AlreadyThere : PrimaryChange::AtNextReroute;
 }
 
 bool drdaCanReuseTransport(const zn8UCinterface& uci) {

@@ -96,6 +96,7 @@ struct ReroutePlan {
 
   Vector<Server> servers;  // the connect's own first
   size_t current = 0;      // the one that the connection is on
+  size_t primary = 0;      // the one that a reroute tries first
   RerouteSettings settings;
   ConnectParameters connect;  // its texts are those below
   String database;
