@@ -10,6 +10,7 @@
 #include "platform/sqlca.h"
 #include "platform/sqlcode.h"
 #include "platform/text.h"
+#include "request/request.h"
 
 namespace zn8 {
 namespace {
@@ -58,12 +59,16 @@ void postSqlcode(cliDiagArea& diag, int32_t sqlcode, Tokens tokens = {}) {
   CLI_errPostSqlca(ca, diag);
 }
 
-// The application hears of a lost connection rather than of a reroute, as the settings ask.
+// The application hears of a lost connection rather than of a reroute, as the settings ask. The
+// new session ends, and the connection is left as a lost one: its handles stay valid, as the call
+// that reports this still runs on one of them, and SQLDisconnect releases them.
 void reportAsLost(cliDbc& dbc, cliDiagArea& diag) {
   const String host = dbc.serverAddress ? dbc.serverAddress->szHostName : String();
   const String protocol = concat(static_cast<unsigned>(
       dbc.serverAddress ? dbc.serverAddress->protocolCode : ProtocolCode::NotGiven));
-  CLI_conDisconnectInt(dbc);
+  sqlca ended = emptySqlca();
+  sqleUCappConnectReset(*dbc.pConHandle, ended, DisconnectMode::Rollback);
+  CLI_sqlTerminateReply(dbc, diag);
   postSqlcode(diag, communicationFailure, {resetByPeer, "*", "*", protocol, " ", host, " "});
 }
 

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <thread>
 
 #include "platform/drda/session.h"
@@ -84,7 +85,9 @@ ConnectParameters ReroutePlan::parametersFor(const Server& server) const {
 
 std::optional<sqlca> reroute(zn8UCinterface& uci, const Failure& failure) {
   Session& session = *uci.session;
-  if (!session.reroute || failure.condition.sqlcode != communicationError.sqlcode) {
+  // A wait that the application broke ends the connection: it asked to stop, not to go elsewhere.
+  if (!session.reroute || failure.condition.sqlcode != communicationError.sqlcode ||
+      failure.osError == ECANCELED) {
     return std::nullopt;
   }
   // The connect forgets the session's state, and the plan with it; it is put back on success.
