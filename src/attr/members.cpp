@@ -65,7 +65,7 @@ bool hasMemberList(const cliDbc& dbc) {
 
 // The member at an address and port: its host resolved, or as written where it cannot be, equals
 // the address byte for byte, and its port text the port.
-const rccAlternateServer* memberAt(const cliDbc& dbc, const AlternateServer& at) {
+const rccAlternateServer* CLI_optFindAlternateServer(const cliDbc& dbc, const AlternateServer& at) {
   for (const rccAlternateServer& server : dbc.reroute.servers) {
     if (server.name.empty() || server.port != at.service) continue;
     const std::optional<String> address = numericHostAddress(server.host);
@@ -75,16 +75,16 @@ const rccAlternateServer* memberAt(const cliDbc& dbc, const AlternateServer& at)
   return nullptr;
 }
 
-const rccAlternateServer* memberNamed(const cliDbc& dbc, std::string_view name) {
+const rccAlternateServer* CLI_optFindAlternateServer(const cliDbc& dbc, std::string_view name) {
   const auto found = std::ranges::find(dbc.reroute.servers, name, &rccAlternateServer::name);
   return found == dbc.reroute.servers.end() ? nullptr : &*found;
 }
 
 // The member of a server that the connection knows by its host name or address.
 const rccAlternateServer* memberOf(const cliDbc& dbc, const AlternateServer& server) {
-  if (const rccAlternateServer* member = memberAt(dbc, server)) return member;
+  if (const rccAlternateServer* member = CLI_optFindAlternateServer(dbc, server)) return member;
   const std::optional<String> address = numericAddressOf(server.host);
-  return address ? memberAt(dbc, {*address, server.service}) : nullptr;
+  return address ? CLI_optFindAlternateServer(dbc, {*address, server.service}) : nullptr;
 }
 
 SQLRETURN changePrimary(cliDbc& dbc, const AlternateServer& server) {
@@ -135,7 +135,7 @@ SQLRETURN CLI_optSetPrimaryAffinity(cliDbc& dbc, std::optional<std::string_view>
   String primary;
   if (const SQLRETURN rc = CLI_optGetCurrentPrimaryName(dbc, primary); failed(rc)) return rc;
   if (primary == *memberName) return warn(dbc.diag, Msg::AlreadyPrimary);
-  const rccAlternateServer* member = memberNamed(dbc, *memberName);
+  const rccAlternateServer* member = CLI_optFindAlternateServer(dbc, *memberName);
   if (!member) return fail(dbc.diag, Msg::PrimaryNotFound);
   return changePrimary(dbc, {member->host, member->port});
 }

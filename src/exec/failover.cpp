@@ -83,6 +83,10 @@ bool startsItsUnitOfWork(const cliDbc& dbc) {
 
 void CLI_execBeginReroutableCall(cliDbc& dbc) {
   dbc.fSeamlessFailoverOccurred = false;
+  CLI_dbcRefreshRequestFlags(dbc);
+}
+
+void CLI_dbcRefreshRequestFlags(cliDbc& dbc) {
   Flags<RerouteState>& state = dbc.flRerouteState;
   state.clear(InterruptSeamless);
   const zn8UCinterface* uci = dbc.pConHandle.get();
