@@ -49,6 +49,10 @@ void CLI_asyncStopListener(cliDbc& dbc) noexcept;
 // Whether calls can run asynchronously at all; what the driver claims follows it.
 bool CLI_asyncAvailable() noexcept;
 
+// Before the first attempt of a call that the gate below decides on: what it decides by.
+void CLI_execBeginReroutableCall(cliDbc& dbc);
+// The state of the unit of work and of the transport, as the gate reads them.
+void CLI_dbcRefreshRequestFlags(cliDbc& dbc);
 // Whether the call just made is to be repeated on a rerouted connection.
 bool CLI_execSeamlessFailoverCheck(cliDbc& dbc, cliDiagArea& diag, int16_t& attempts);
 

@@ -1,4 +1,4 @@
-// Not built yet: chains, asynchronous calls, cancel and client reroute.
+// Not built yet: chains, asynchronous calls and cancel.
 #include <cstring>
 
 #include "api/handles.h"
@@ -23,8 +23,6 @@ SQLRETURN CLI_asyncPostRequest(cliStmt&, const ApiFunction&, FunctionRef<SQLRETU
 void CLI_asyncStopListener(cliDbc&) noexcept {}
 
 bool CLI_asyncAvailable() noexcept { return false; }
-
-bool CLI_execSeamlessFailoverCheck(cliDbc&, cliDiagArea&, int16_t&) { return false; }
 
 void CLI_miscCancelStmt(cliStmt&) noexcept {}
 

@@ -303,6 +303,7 @@ void Conversation::sendNextExchange() {
 Reply Conversation::next(bool continuesQuery) {
   Session& session = *uci_.session;
   const size_t command = nextCommand_;
+  if (rerouted_) return {.ca = rerouted_, .info = ReplyInfo::RolledBack};
   try {
     if (!session.transport) throw session.loss.value_or(Failure(notConnected, {}));
     if (command == exchangeEnd_) sendNextExchange();
@@ -322,6 +323,8 @@ Reply Conversation::next(bool continuesQuery) {
     }
     return reply;
   } catch (const Failure& failure) {
+    if ((rerouted_ = reroute(uci_, failure)))
+      return {.ca = rerouted_, .info = ReplyInfo::RolledBack};
     return lose(failure);
   } catch (const std::bad_alloc&) {
     // Memory that ran out in the middle of the replies leaves the stream's position unknown.
