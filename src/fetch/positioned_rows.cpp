@@ -1,0 +1,487 @@
+// Positioned INSERT, UPDATE and DELETE: the statements are generated from the base names of the
+// result columns and the columns that the application has bound, prepared on internal statements
+// of the connection, and run row by row with the application's buffers as their parameters.
+#include <algorithm>
+
+#include "convert/byte_order.h"
+#include "csm/csm.h"
+#include "exec/bind.h"
+#include "exec/data_at_exec.h"
+#include "exec/exec.h"
+#include "fetch/positioned.h"
+#include "platform/sqlca.h"
+#include "request/request.h"
+
+namespace zn8 {
+namespace {
+
+constexpr std::string_view fetchModule = "SQLCLIFE";
+constexpr std::string_view insertModule = "SQLCLISP";
+constexpr std::string_view updateModule = "SQLCLISU";
+constexpr std::string_view deleteModule = "SQLCLISD";
+constexpr std::string_view positionModule = "SQLCLIPR";
+constexpr int32_t notUpdatable = -510;
+constexpr int32_t rowAddedOnClient = -508;
+
+// The server refuses a change, in its own words.
+SQLRETURN refuse(cliDbc& dbc, std::string_view module, int32_t sqlcode, cliDiagArea& diag) {
+  dbc.sqlcaConn = CLI_errInitSqlca(module, sqlcode);
+  CLI_errPostSqlca(dbc.sqlcaConn, diag);
+  return SQL_ERROR;
+}
+
+std::string_view moduleOf(RowChangeKind kind) {
+  switch (kind) {
+    case RowChangeKind::Insert: return insertModule;
+    case RowChangeKind::Update: return updateModule;
+    case RowChangeKind::Delete: return deleteModule;
+  }
+  return insertModule;
+}
+
+cliGeneratedStmt& generatedFor(cliStmt& stmt, RowChangeKind kind) {
+  cliPositionedContext& context = stmt.positioned;
+  switch (kind) {
+    case RowChangeKind::Insert: return context.insert;
+    case RowChangeKind::Update: return context.update;
+    case RowChangeKind::Delete: return context.remove;
+  }
+  return context.insert;
+}
+
+SQLUSMALLINT changedStatusOf(RowChangeKind kind) {
+  switch (kind) {
+    case RowChangeKind::Insert: return SQL_ROW_ADDED;
+    case RowChangeKind::Update: return SQL_ROW_UPDATED;
+    case RowChangeKind::Delete: return SQL_ROW_DELETED;
+  }
+  return SQL_ROW_SUCCESS;
+}
+
+// ---- What the statements are built from ----
+
+// The description that names each column's base table and column: the server's, where its
+// describe tells them.
+const dataDescriptor* baseDescription(cliStmt& stmt, cliDiagArea& diag, SQLRETURN& rc) {
+  rc = SQL_SUCCESS;
+  if (!stmt.pDbcInfo->can(Capability::ExtendedDescribe) || stmt.sStmtType == StmtType::Call) {
+    rc = fail(diag, Msg::NotCapable);
+    return nullptr;
+  }
+  const dataDescriptor* described =
+      chooseDescription(stmt, Asker::ColAttribute, DescribeLevel::Extended, rc);
+  if (!described) return nullptr;
+  if (described->describeLevel != DescribeLevel::Extended ||
+      described->extended.size() != described->size()) {
+    rc = fail(diag, Msg::NotCapable);
+    return nullptr;
+  }
+  return described;
+}
+
+// A column of the base table: one that a generated statement may name.
+bool isBaseColumn(const ExtendedDDInfo& info, bool dynamic) {
+  if (info.baseColumnName.empty() || info.baseTableName.empty()) return false;
+  return info.updatable || dynamic;
+}
+
+// A name of the description in the code page of the statement's text.
+std::optional<String> textName(const cliStmt& stmt, const dataDescriptor& description,
+                               std::string_view name) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  return convertText(name, nameCodePageOf(dbc, description), dbc.cpLocalChar);
+}
+
+// What one row of the application's buffers gives the generated statement.
+struct RowValues {
+  Vector<uint16_t> columns;  // result columns, from 1, that take part
+  Vector<BoundValue> values;
+};
+
+bool takesPart(const BoundValue& value) {
+  if (!value.data) return false;
+  const SQLLEN* indicator = value.indicator ? value.indicator : value.octetLength;
+  return !indicator ||
+         loadNumber<SQLLEN>(reinterpret_cast<const uint8_t*>(indicator)) != SQL_COLUMN_IGNORE;
+}
+
+RowValues rowValues(const cliStmt& stmt, const dataDescriptor& description, int64_t row) {
+  RowValues out;
+  const cliDescriptor& ard = *stmt.pARD;
+  const bool dynamic = isDynamicScrollable(cursorAttributes(stmt));
+  const size_t bound =
+      std::min<size_t>(size_t(std::max<int16_t>(ard.sCount, 0)) + 1, ard.app.size());
+  for (size_t column = 1; column <= description.size() && column < bound; ++column) {
+    if (!isBaseColumn(description.extended[column - 1], dynamic)) continue;
+    const BoundValue value = ard.addressesOf(ard.app[column], size_t(row - 1));
+    if (!takesPart(value)) continue;
+    out.columns.push_back(uint16_t(column));
+    out.values.push_back(value);
+  }
+  return out;
+}
+
+std::optional<BaseTable> baseTableOf(const cliStmt& stmt, const dataDescriptor& description) {
+  for (const ExtendedDDInfo& info : description.extended) {
+    if (info.baseTableName.empty()) continue;
+    std::optional<String> schema = textName(stmt, description, info.schemaName);
+    std::optional<String> table = textName(stmt, description, info.baseTableName);
+    if (!schema || !table) return std::nullopt;
+    return BaseTable{std::move(*schema), std::move(*table)};
+  }
+  return BaseTable{};
+}
+
+// ---- Building and preparing ----
+
+struct StatementPlan {
+  String text;
+  StmtType type = StmtType::Insert;
+  int32_t markers = 0;
+  int32_t cursorNamePos = -1;
+};
+
+SQLRETURN planStatement(cliStmt& stmt, RowChangeKind kind, const dataDescriptor& description,
+                        std::span<const uint16_t> columns, StatementPlan& plan, cliDiagArea& diag) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  const std::optional<BaseTable> table = baseTableOf(stmt, description);
+  if (!table) return fail(diag, Zrc::Unconvertible);
+  if (table->table.empty()) return refuse(dbc, moduleOf(kind), notUpdatable, diag);
+
+  Vector<String> names;
+  for (const uint16_t column : columns) {
+    std::optional<String> name =
+        textName(stmt, description, description.extended[column - 1].baseColumnName);
+    if (!name) return fail(diag, Zrc::Unconvertible);
+    names.push_back(std::move(*name));
+  }
+  plan.markers = int32_t(names.size());
+  if (kind == RowChangeKind::Insert) {
+    plan.text = insertText(*table, names);
+    plan.type = StmtType::Insert;
+    return SQL_SUCCESS;
+  }
+  const String condition = currentOfCondition(stmt.pCursorName.value_or(String()));
+  if (kind == RowChangeKind::Update) {
+    plan.text = updateText(*table, names, condition);
+    plan.type = StmtType::UpdatePositioned;
+  } else {
+    plan.text = deleteText(*table, condition);
+    plan.type = StmtType::DeletePositioned;
+    plan.markers = 0;
+  }
+  // The reference to the cursor begins after WHERE CURRENT OF.
+  plan.cursorNamePos = int32_t(plan.text.size() - condition.size() + condition.find(" OF ") + 3);
+  return SQL_SUCCESS;
+}
+
+cliStmt& internalStatement(cliStmt& stmt, cliGeneratedStmt& generated) {
+  if (!generated.stmt) {
+    generated.stmt = &CLI_allocInternalStmt(*stmt.pDbcInfo);
+    generated.rebuild = true;
+  }
+  // The change is the application's: autocommit commits it as it would the application's own.
+  generated.stmt->fAppStmt = stmt.fAppStmt;
+  return *generated.stmt;
+}
+
+// Builds and prepares the statement for the columns of this row, unless it is prepared for them.
+SQLRETURN prepareFor(cliStmt& stmt, RowChangeKind kind, const dataDescriptor& description,
+                     const RowValues& row, cliDiagArea& diag) {
+  cliGeneratedStmt& generated = generatedFor(stmt, kind);
+  const bool sameColumns = std::ranges::equal(generated.columns, row.columns);
+  if (generated.stmt && !generated.rebuild && sameColumns) return SQL_SUCCESS;
+  if (kind != RowChangeKind::Delete && row.columns.empty())
+    return refuse(*stmt.pDbcInfo, moduleOf(kind), notUpdatable, diag);
+
+  StatementPlan plan;
+  if (const SQLRETURN rc = planStatement(stmt, kind, description, row.columns, plan, diag);
+      failed(rc)) {
+    return rc;
+  }
+  cliStmt& internal = internalStatement(stmt, generated);
+  CLI_allocFreeStmt(internal, FreeStmt::ResetParams, diag);
+  internal.sStmtType = plan.type;
+  internal.sStmtSubType = plan.type;
+  internal.iNumParams = plan.markers;
+  internal.iParamsExpected = plan.markers;
+  internal.iCursorNamePos = plan.cursorNamePos;
+  internal.fCursorRefResolved = false;
+  const SQLRETURN rc = CLI_execPrepare(internal, plan.text, diag);
+  if (failed(rc)) return rc;
+  generated.columns = row.columns;
+  generated.rebuild = false;
+  return SQL_SUCCESS;
+}
+
+// ---- Binding ----
+
+// The length the parameter is bound with: SQL_NULL_DATA where the row's indicator says NULL,
+// whatever the octet length holds.
+SQLLEN* lengthOf(const BoundValue& value) {
+  static SQLLEN nullData = SQL_NULL_DATA;
+  if (value.indicator && value.indicator != value.octetLength &&
+      loadNumber<SQLLEN>(reinterpret_cast<const uint8_t*>(value.indicator)) == SQL_NULL_DATA) {
+    return &nullData;
+  }
+  return value.octetLength ? value.octetLength : value.indicator;
+}
+
+SQLRETURN bindRow(cliStmt& stmt, cliStmt& internal, const dataDescriptor& description,
+                  const RowValues& row, cliDiagArea& diag) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  for (size_t i = 0; i < row.columns.size(); ++i) {
+    const uint16_t column = row.columns[i];
+    const DDEntry& entry = description.entries[column - 1];
+    const cliAppDescRecord& record = stmt.pARD->app[column];
+    const SQLDD_TYPE_DESC& type = typeDesc(dbc, entry.type);
+    const CType cType = record.CType == CType::Default ? type.defaultCType : record.CType;
+    const InternalParameter parameter{SQL_PARAM_INPUT,
+                                      sqlCTypeOf(cType),
+                                      type.sqlType,
+                                      SQLULEN(std::max<int64_t>(columnSizeOf(dbc, entry), 0)),
+                                      SQLSMALLINT(decimalDigitsOf(dbc, entry)),
+                                      row.values[i].data,
+                                      record.iBufferLength,
+                                      lengthOf(row.values[i])};
+    const auto number = SQLUSMALLINT(i + 1);
+    if (const SQLRETURN rc = CLI_execBindParameter(internal, number, parameter, diag); failed(rc))
+      return rc;
+    if (cType == CType::Numeric && number < internal.pAPD->app.size()) {
+      internal.pAPD->app[number].Precision = record.Precision;
+      internal.pAPD->app[number].Scale = record.Scale;
+      internal.pAPD->hasPrecision = true;
+    }
+  }
+  return SQL_SUCCESS;
+}
+
+// ---- One row ----
+
+SQLRETURN changeRow(cliStmt& stmt, RowChangeKind kind, const dataDescriptor& description,
+                    int64_t row, cliDiagArea& diag) {
+  const RowValues values = rowValues(stmt, description, row);
+  if (const SQLRETURN rc = prepareFor(stmt, kind, description, values, diag); failed(rc)) return rc;
+  cliStmt& internal = *generatedFor(stmt, kind).stmt;
+  if (kind != RowChangeKind::Delete) {
+    if (const SQLRETURN rc = bindRow(stmt, internal, description, values, diag); failed(rc))
+      return rc;
+  }
+  if (kind != RowChangeKind::Insert) {
+    if (const SQLRETURN rc = CLI_scrolPositionRow(stmt, row, diag); failed(rc)) return rc;
+    // Rows that the driver added on the client are not rows of the server's cursor.
+    if (stmt.pCCB && csmRowsetReachesRowHandles(*stmt.pCCB))
+      return refuse(*stmt.pDbcInfo, positionModule, rowAddedOnClient, diag);
+  }
+  return CLI_execExecute(internal, diag);
+}
+
+PendingOperation pendingOf(RowChangeKind kind, bool everyRow) {
+  if (kind == RowChangeKind::Insert)
+    return everyRow ? PendingOperation::AddAllRows : PendingOperation::AddRow;
+  return everyRow ? PendingOperation::UpdateAllRows : PendingOperation::UpdateRow;
+}
+
+// The rows of the rowset that an operation on every row takes: those that the row-operation
+// array does not tell it to ignore.
+bool isProceeding(const cliStmt& stmt, int64_t row) {
+  const SQLUSMALLINT* operations = stmt.pARD->pArrayStatusPtr;
+  return !operations ||
+         loadNumber<SQLUSMALLINT>(reinterpret_cast<const uint8_t*>(operations + row - 1)) ==
+             SQL_ROW_PROCEED;
+}
+
+void writeRowStatus(const cliStmt& stmt, int64_t row, SQLUSMALLINT status) {
+  if (SQLUSMALLINT* statuses = stmt.pIRD->pArrayStatusPtr)
+    storeNumber(reinterpret_cast<uint8_t*>(statuses + row - 1), status);
+}
+
+// What a row's change leaves for later fetches to report.
+void noteChangedRow(cliStmt& stmt, RowChangeKind kind, int64_t row) {
+  if (kind == RowChangeKind::Insert || !stmt.pCCB) return;
+  CLI_scrolHashRowStatus(stmt, stmt.pCCB->iRowSetStart + row - 1,
+                         kind == RowChangeKind::Update ? RowChange::Updated : RowChange::Deleted);
+}
+
+struct LoopOutcome {
+  int64_t attempted = 0;
+  bool withInfo = false;
+};
+
+SQLRETURN finalResult(const cliStmt& stmt, SQLRETURN last, const LoopOutcome& outcome) {
+  if (last != SQL_SUCCESS && last != SQL_SUCCESS_WITH_INFO) return last;
+  const int64_t failedRows = stmt.positioned.rowErrorCount;
+  if (failedRows > 0 && failedRows == outcome.attempted) return SQL_ERROR;
+  return failedRows > 0 || outcome.withInfo ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+}
+
+}  // namespace
+
+bool isDynamicScrollable(Flags<CursorAttr> word) {
+  return word.all({CursorAttr::Scrollable, CursorAttr::Dynamic});
+}
+
+bool isKeysetDriven(Flags<CursorAttr> word) {
+  return word.all({CursorAttr::Scrollable, CursorAttr::Static}) && word.any(CursorAttr::Sensitive);
+}
+
+int64_t rowsetRowCount(const cliStmt& stmt) { return stmt.pCCB ? stmt.pCCB->iRowSetSize : 0; }
+
+SQLRETURN CLI_scrolPositionRow(cliStmt& stmt, int64_t row, cliDiagArea& diag) {
+  if (row < 1 || !stmt.pCCB) return fail(diag, Msg::InvalidCursorPosition);
+  stmt.iSetPosRow = row;
+  Request request(*stmt.pDbcInfo, diag, &stmt);
+  zn8UCinterface& uci = request.uci();
+  uci.pCsrMgrCB = stmt.pCCB;
+  request.expect(cliReplyKind::Fetch);
+  const Zrc rc = csmPositionInRowset(uci, row - 1, Refetch::IfSensitive);
+  if (rc == Zrc::InvalidCursorRequest) {
+    request.finish(Zrc::Ok, fetchModule, stmt.sStmtType);
+    return fail(diag, Msg::InvalidCursorPosition);
+  }
+  return request.finish(rc, fetchModule, stmt.sStmtType);
+}
+
+namespace {
+
+// The rows that one call changes, from 1.
+struct RowRange {
+  int64_t first = 1;
+  int64_t last = 0;
+  bool everyRow = false;  // of the rowset: the row-operation array may pass rows over
+  PendingOperation waiting = PendingOperation::None;  // what a row that needs data leaves
+};
+
+RowRange rangeOf(const cliStmt& stmt, RowChangeKind kind, int64_t row) {
+  if (row != 0) return {row, row, false, pendingOf(kind, false)};
+  // Rows are added from every element of the bound arrays; the others change the rows fetched.
+  const int64_t last = kind == RowChangeKind::Insert
+                           ? int64_t(std::max<SQLULEN>(stmt.pARD->uiArraySize, 1))
+                           : rowsetRowCount(stmt);
+  return {1, last, true, pendingOf(kind, true)};
+}
+
+// SQLBulkOperations adds a row from every element of the bound arrays.
+RowRange bulkAddRange(const cliStmt& stmt) {
+  return {1, int64_t(std::max<SQLULEN>(stmt.pARD->uiArraySize, 1)), false,
+          PendingOperation::BulkAdd};
+}
+
+// Takes the outcome of one row; false when the operation ends with it.
+bool takeRowResult(cliStmt& stmt, RowChangeKind kind, int64_t row, SQLRETURN rc,
+                   LoopOutcome& outcome, SQLRETURN& result) {
+  result = rc;
+  if (SQL_SUCCEEDED(rc)) {
+    writeRowStatus(stmt, row, changedStatusOf(kind));
+    noteChangedRow(stmt, kind, row);
+    outcome.withInfo |= rc == SQL_SUCCESS_WITH_INFO;
+    return true;
+  }
+  if (!stmt.isCursorOpen()) {
+    result = SQL_ERROR;
+    return false;
+  }
+  writeRowStatus(stmt, row, SQL_ROW_ERROR);
+  ++stmt.positioned.rowErrorCount;
+  result = SQL_SUCCESS;
+  return true;
+}
+
+SQLRETURN runRows(cliStmt& stmt, RowChangeKind kind, const dataDescriptor& description,
+                  RowRange range, LoopOutcome outcome, SQLRETURN result, cliDiagArea& diag) {
+  cliPositionedContext& context = stmt.positioned;
+  for (int64_t r = range.first; r <= range.last; ++r) {
+    if (range.everyRow && !isProceeding(stmt, r)) continue;
+    ++outcome.attempted;
+    const SQLRETURN rc = changeRow(stmt, kind, description, r, diag);
+    if (rc == SQL_NEED_DATA) {
+      context.pendingRow = r;
+      context.pendingOperation = range.waiting;
+      context.pendingStmt = generatedFor(stmt, kind).stmt;
+      context.pendingAttempted = outcome.attempted;
+      context.pendingWithInfo = outcome.withInfo;
+      stmt.fNeedData = true;
+      return SQL_NEED_DATA;
+    }
+    if (!takeRowResult(stmt, kind, r, rc, outcome, result)) return result;
+  }
+  if (SQLULEN* processed = stmt.pIRD->pRowsProcessedPtr)
+    *processed = SQLULEN(range.everyRow ? range.last : 1);
+  if (range.everyRow && outcome.attempted == 0) return SQL_SUCCESS;
+  return finalResult(stmt, result, outcome);
+}
+
+RowChangeKind kindOf(PendingOperation operation) {
+  using enum PendingOperation;
+  return operation == AddRow || operation == AddAllRows || operation == BulkAdd
+             ? RowChangeKind::Insert
+             : RowChangeKind::Update;
+}
+
+}  // namespace
+
+SQLRETURN CLI_scrolChangeRows(cliStmt& stmt, RowChangeKind kind, int64_t row, cliDiagArea& diag) {
+  SQLRETURN rc = SQL_SUCCESS;
+  const dataDescriptor* description = baseDescription(stmt, diag, rc);
+  if (!description) return rc;
+  if (stmt.pARD->sCount == 0) return fail(diag, Msg::FunctionSequenceError);
+  stmt.positioned.rowErrorCount = 0;
+  return runRows(stmt, kind, *description, rangeOf(stmt, kind, row), {}, SQL_SUCCESS, diag);
+}
+
+bool CLI_scrolHasPendingData(const cliStmt& stmt) { return stmt.positioned.pendingStmt != nullptr; }
+
+SQLRETURN CLI_scrolPutData(cliStmt& stmt, const void* data, SQLLEN length, cliDiagArea& diag) {
+  return CLI_execPutData(*stmt.positioned.pendingStmt, data, length, diag);
+}
+
+// The generated statement takes the values; once it has run, the operation goes on with the rows
+// after the one that waited.
+SQLRETURN CLI_scrolParamData(cliStmt& stmt, SQLPOINTER* pValue, cliDiagArea& diag) {
+  cliPositionedContext& context = stmt.positioned;
+  const SQLRETURN rc = CLI_execParamData(*context.pendingStmt, pValue, diag);
+  if (rc == SQL_NEED_DATA) return rc;
+
+  const PendingOperation operation = std::exchange(context.pendingOperation, {});
+  const int64_t row = std::exchange(context.pendingRow, 0);
+  context.pendingStmt = nullptr;
+  stmt.fNeedData = false;
+  const RowChangeKind kind = kindOf(operation);
+  LoopOutcome outcome{context.pendingAttempted, context.pendingWithInfo};
+  SQLRETURN result = SQL_SUCCESS;
+  if (!takeRowResult(stmt, kind, row, rc, outcome, result)) return result;
+
+  RowRange range{row, row, false, operation};
+  if (operation == PendingOperation::AddAllRows || operation == PendingOperation::UpdateAllRows)
+    range = rangeOf(stmt, kind, 0);
+  else if (operation == PendingOperation::BulkAdd)
+    range = bulkAddRange(stmt);
+  range.first = row + 1;
+  SQLRETURN described = SQL_SUCCESS;
+  const dataDescriptor* description = baseDescription(stmt, diag, described);
+  if (!description) return described;
+  return runRows(stmt, kind, *description, range, outcome, result, diag);
+}
+
+SQLRETURN CLI_scrolAddArrayRows(cliStmt& stmt, cliDiagArea& diag) {
+  SQLRETURN rc = SQL_SUCCESS;
+  const dataDescriptor* description = baseDescription(stmt, diag, rc);
+  if (!description) return rc;
+  stmt.positioned.rowErrorCount = 0;
+  return runRows(stmt, RowChangeKind::Insert, *description, bulkAddRange(stmt), {}, SQL_SUCCESS,
+                 diag);
+}
+
+void CLI_scrolReleaseContext(cliStmt& stmt) noexcept {
+  cliPositionedContext& context = stmt.positioned;
+  for (cliGeneratedStmt* generated : {&context.update, &context.remove, &context.insert}) {
+    if (generated->stmt) {
+      cliDiagArea ignored;
+      CLI_allocFreeStmt(*generated->stmt, FreeStmt::Drop, ignored);
+    }
+    *generated = {};
+  }
+  context = {};
+}
+
+}  // namespace zn8

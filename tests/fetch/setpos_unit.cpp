@@ -1,0 +1,247 @@
+// SQLSetPos on the scripted server, whose cursors the test marks scrollable and updatable as a
+// server's reply would: the statements that the driver generates, their parameters, the row
+// statuses, and the order of the checks.
+#include <gmock/gmock.h>
+
+#include <cstring>
+
+#include "api/handle_table.h"
+#include "support/odbc.h"
+#include "support/scripted_server.h"
+
+namespace zn8::test {
+namespace {
+
+using namespace std::string_literals;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+constexpr drda::CodePoint execute = drda::CodePoint::EXCSQLSTT;
+
+class SetPos : public testing::Test {
+ protected:
+  static constexpr SQLULEN rows = 3;
+
+  SQLHDBC connected() {
+    server.on("FROM HR.STAFF",
+              {.query = {.columns = {{"ID", WireType::Integer, 0, 0, false, 0, "STAFF", "HR"},
+                                     {"NAME", WireType::Varchar, 20, 0, true, 0, "STAFF", "HR"}},
+                         .rows = {{1, "one"s}, {2, "two"s}, {3, "three"s}, {4, "four"s}},
+                         .held = true}});
+    server.on(
+        "FROM odd",
+        {.query = {.columns = {{"Na\"me", WireType::Varchar, 20, 0, true, 0, "we\"ird", "lower"}},
+                   .rows = {{"x"s}},
+                   .held = true}});
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+    EXPECT_EQ(driverConnect(hDbc, server.connectionString()), SQL_SUCCESS) << hDbc.message();
+    return hDbc;
+  }
+
+  cliStmt& blockOf(SQLHSTMT handle) {
+    return *CLI_dstLookupStmt(*findConnection(valueOf(hDbc)), valueOf(handle));
+  }
+
+  // The cursor as a server that lets it scroll and change rows would have opened it.
+  void markCursor(Flags<CursorAttr> word) { blockOf(stmt).stmtOptions.flOpenCursorAttrs.set(word); }
+
+  // Opens the staff query, binds both columns by column for a rowset of three and fetches it.
+  void fetchStaff(Flags<CursorAttr> word = {CursorAttr::Scrollable, CursorAttr::Static,
+                                            CursorAttr::Updatable, CursorAttr::Deletable}) {
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(rows), 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &processed, 0);
+    ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT ID, NAME FROM HR.STAFF FOR UPDATE"), SQL_NTS),
+              SQL_SUCCESS)
+        << stmt.message();
+    markCursor(word);
+    ASSERT_EQ(SQLBindCol(stmt, 1, SQL_C_SLONG, ids, 0, idLengths), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindCol(stmt, 2, SQL_C_CHAR, names, sizeof names[0], nameLengths), SQL_SUCCESS);
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+    ASSERT_EQ(processed, rows);
+    server.forgetRequests();
+  }
+
+  void setName(size_t row, const std::string& name) {
+    std::strcpy(reinterpret_cast<char*>(names[row]), name.c_str());
+    nameLengths[row] = SQL_NTS;
+  }
+
+  // The texts that the server prepared or ran since the fetch, the driver's settings left out.
+  std::vector<std::string> changes() const {
+    std::vector<std::string> out;
+    for (const std::string& text : server.statements())
+      if (!text.starts_with("SET ")) out.push_back(text);
+    return out;
+  }
+
+  std::string sqlstate() const { return stmt.sqlstate(); }
+
+  ScriptedServer server{ServerIdentity::host()};
+  Env env;
+  Dbc hDbc{env};
+  Stmt stmt{connected()};
+  SQLUSMALLINT statuses[rows] = {};
+  SQLULEN processed = 0;
+  SQLINTEGER ids[rows] = {};
+  SQLLEN idLengths[rows] = {};
+  SQLCHAR names[rows][21] = {};
+  SQLLEN nameLengths[rows] = {};
+};
+
+TEST_F(SetPos, ChecksComeInTheirOrder) {
+  // No result set yet, then a forward-only cursor.
+  EXPECT_EQ(SQLSetPos(stmt, 1, SQL_POSITION, SQL_LOCK_NO_CHANGE), SQL_ERROR);
+  EXPECT_EQ(sqlstate(), "HY010");
+  ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT ID, NAME FROM HR.STAFF"), SQL_NTS), SQL_SUCCESS);
+  EXPECT_EQ(SQLSetPos(stmt, 1, SQL_POSITION, SQL_LOCK_NO_CHANGE), SQL_ERROR);
+  EXPECT_EQ(sqlstate(), "HY109");
+
+  markCursor({CursorAttr::Scrollable, CursorAttr::Static});
+  EXPECT_EQ(SQLSetPos(stmt, 1, SQL_POSITION, SQL_LOCK_NO_CHANGE), SQL_ERROR) << "before a fetch";
+  EXPECT_EQ(sqlstate(), "24000");
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  fetchStaff({CursorAttr::Scrollable, CursorAttr::Static});
+
+  struct Case {
+    SQLSETPOSIROW row;
+    SQLUSMALLINT operation, lock;
+    std::string sqlstate;
+  };
+  for (const Case& c :
+       {Case{4, SQL_POSITION, SQL_LOCK_NO_CHANGE, "HY107"},
+        Case{4, SQL_UPDATE, SQL_LOCK_NO_CHANGE, "HY107"},
+        Case{4, SQL_DELETE, SQL_LOCK_NO_CHANGE, "HY107"}, Case{1, 5, 7, "HY092"},
+        Case{1, SQL_POSITION, SQL_LOCK_EXCLUSIVE, "HYC00"}, Case{1, SQL_POSITION, 7, "HY092"},
+        Case{1, SQL_ADD, SQL_LOCK_NO_CHANGE, "HYC00"},
+        Case{0, SQL_POSITION, SQL_LOCK_NO_CHANGE, "HY109"}}) {
+    EXPECT_EQ(SQLSetPos(stmt, c.row, c.operation, c.lock), SQL_ERROR) << c.row << c.operation;
+    EXPECT_EQ(sqlstate(), c.sqlstate) << c.row << " " << c.operation << " " << c.lock;
+  }
+  // A cursor that can't change rows refuses as the server would.
+  EXPECT_EQ(SQLSetPos(stmt, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_ERROR);
+  EXPECT_EQ(stmt.nativeError(), -510);
+  EXPECT_THAT(changes(), testing::IsEmpty());
+}
+
+TEST_F(SetPos, PositionAndRefreshKeepTheRowsetAndChooseTheRowForGetData) {
+  fetchStaff();
+  ASSERT_EQ(SQLSetPos(stmt, 3, SQL_POSITION, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << sqlstate();
+  SQLCHAR name[21];
+  SQLLEN length = 0;
+  ASSERT_EQ(SQLGetData(stmt, 2, SQL_C_CHAR, name, sizeof name, &length), SQL_SUCCESS);
+  EXPECT_EQ(reinterpret_cast<char*>(name), "three"s);
+
+  setName(0, "changed");
+  setName(2, "changed");
+  processed = 0;
+  ASSERT_EQ(SQLSetPos(stmt, 1, SQL_REFRESH, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << sqlstate();
+  EXPECT_EQ(reinterpret_cast<char*>(names[0]), "one"s);
+  EXPECT_EQ(reinterpret_cast<char*>(names[2]), "changed"s) << "one row only";
+  EXPECT_EQ(processed, 1U);
+  ASSERT_EQ(SQLSetPos(stmt, 0, SQL_REFRESH, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << sqlstate();
+  EXPECT_EQ(reinterpret_cast<char*>(names[2]), "three"s);
+  EXPECT_EQ(processed, rows);
+  ASSERT_EQ(SQLGetData(stmt, 1, SQL_C_CHAR, name, sizeof name, &length), SQL_SUCCESS);
+  EXPECT_EQ(reinterpret_cast<char*>(name), "1"s) << "the refreshed row is the current one";
+  EXPECT_THAT(changes(), testing::IsEmpty()) << "both work on the rows received";
+}
+
+TEST_F(SetPos, UpdateAndDeleteNameTheCursorAndSendTheBoundValues) {
+  fetchStaff();
+  ids[1] = 20;
+  setName(1, "deux");
+  ASSERT_EQ(SQLSetPos(stmt, 2, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << sqlstate();
+  EXPECT_EQ(statuses[1], SQL_ROW_UPDATED);
+
+  // A column whose length says SQL_COLUMN_IGNORE is left out; the row gets a text of its own.
+  idLengths[2] = SQL_COLUMN_IGNORE;
+  setName(2, "trois");
+  ASSERT_EQ(SQLSetPos(stmt, 3, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(SQLSetPos(stmt, 1, SQL_DELETE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << sqlstate();
+  EXPECT_EQ(statuses[0], SQL_ROW_DELETED);
+
+  const std::vector<std::string> texts = changes();
+  ASSERT_EQ(texts.size(), 3U);
+  EXPECT_THAT(texts[0], testing::MatchesRegex(
+                            R"(UPDATE "HR"\."STAFF" SET "ID"=\?,"NAME"=\? WHERE CURRENT OF \S+)"));
+  EXPECT_THAT(texts[1],
+              testing::StartsWith(R"(UPDATE "HR"."STAFF" SET "NAME"=? WHERE CURRENT OF)"));
+  EXPECT_THAT(texts[2], testing::StartsWith(R"(DELETE FROM "HR"."STAFF" WHERE CURRENT OF)"));
+  EXPECT_THAT(texts[0], testing::Not(HasSubstr("deux"))) << "values travel as parameters";
+
+  const auto executes = server.requests(execute);
+  ASSERT_EQ(executes.size(), 3U);
+  ASSERT_EQ(executes[0].parameters.size(), 2U);
+  EXPECT_EQ(executes[0].parameters[0].integer(), 20);
+  EXPECT_EQ(executes[0].parameters[1].bytes, "deux");
+  ASSERT_EQ(executes[1].parameters.size(), 1U);
+  EXPECT_EQ(executes[1].parameters[0].bytes, "trois");
+  EXPECT_TRUE(executes[2].parameters.empty());
+}
+
+TEST_F(SetPos, EveryRowHonoursTheOperationArrayAndReportsFailedRows) {
+  // Under autocommit a failed change rolls back, which closes the cursor and ends the operation.
+  SQLSetConnectAttr(hDbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_OFF), 0);
+  fetchStaff();
+  SQLUSMALLINT operations[rows] = {SQL_ROW_PROCEED, SQL_ROW_IGNORE, SQL_ROW_PROCEED};
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_OPERATION_PTR, operations, 0);
+  statuses[1] = 77;
+  server.failNext(execute, {-803, "23505"});
+  EXPECT_EQ(SQLSetPos(stmt, 0, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS_WITH_INFO);
+  EXPECT_THAT(statuses, ElementsAre(SQL_ROW_ERROR, 77, SQL_ROW_UPDATED));
+  EXPECT_EQ(server.requests(execute).size(), 2U);
+
+  // Every row that was tried failed: an error, also for a single row.
+  server.failNext(execute, {-803, "23505"});
+  EXPECT_EQ(SQLSetPos(stmt, 2, SQL_DELETE, SQL_LOCK_NO_CHANGE), SQL_ERROR);
+  EXPECT_EQ(statuses[1], SQL_ROW_ERROR);
+  EXPECT_EQ(stmt.nativeError(), -803);
+}
+
+TEST_F(SetPos, NamesAreDelimitedWithTheirQuotesDoubled) {
+  ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT * FROM odd"), SQL_NTS), SQL_SUCCESS);
+  markCursor(
+      {CursorAttr::Scrollable, CursorAttr::Static, CursorAttr::Updatable, CursorAttr::Deletable});
+  SQLCHAR name[21] = "y";
+  SQLLEN length = SQL_NTS;
+  ASSERT_EQ(SQLBindCol(stmt, 1, SQL_C_CHAR, name, sizeof name, &length), SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+  server.forgetRequests();
+  std::strcpy(reinterpret_cast<char*>(name), "y");
+  length = SQL_NTS;
+  ASSERT_EQ(SQLSetPos(stmt, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << sqlstate();
+  ASSERT_EQ(SQLSetPos(stmt, 1, SQL_ADD, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << sqlstate();
+  EXPECT_THAT(changes(),
+              ElementsAre(testing::StartsWith(
+                              R"(UPDATE "lower"."we""ird" SET "Na""me"=? WHERE CURRENT OF)"),
+                          R"(INSERT INTO "lower"."we""ird" ("Na""me") VALUES (?))"));
+}
+
+TEST_F(SetPos, AddInsertsTheBoundRowsAndAskedDataComesThroughParamData) {
+  fetchStaff();
+  for (size_t row = 0; row < rows; ++row) ids[row] = SQLINTEGER(10 + row);
+  setName(0, "ten");
+  nameLengths[1] = SQL_NULL_DATA;
+  nameLengths[2] = SQL_DATA_AT_EXEC;
+  ASSERT_EQ(SQLSetPos(stmt, 0, SQL_ADD, SQL_LOCK_NO_CHANGE), SQL_NEED_DATA) << sqlstate();
+  EXPECT_EQ(SQLFetch(stmt), SQL_ERROR) << "the operation waits";
+  EXPECT_EQ(sqlstate(), "HY010");
+  SQLPOINTER token = nullptr;
+  ASSERT_EQ(SQLParamData(stmt, &token), SQL_NEED_DATA);
+  EXPECT_EQ(token, names[2]);
+  ASSERT_EQ(SQLPutData(stmt, SQLPOINTER("twelve"), SQL_NTS), SQL_SUCCESS) << sqlstate();
+  ASSERT_EQ(SQLParamData(stmt, &token), SQL_SUCCESS) << sqlstate();
+  EXPECT_THAT(statuses, ElementsAre(SQL_ROW_ADDED, SQL_ROW_ADDED, SQL_ROW_ADDED));
+
+  const auto executes = server.requests(execute);
+  ASSERT_EQ(executes.size(), 3U);
+  EXPECT_EQ(executes[0].sql, R"(INSERT INTO "HR"."STAFF" ("ID","NAME") VALUES (?,?))");
+  EXPECT_EQ(executes[0].parameters[1].bytes, "ten");
+  EXPECT_EQ(executes[1].parameters[1].bytes, std::nullopt);
+  EXPECT_EQ(executes[2].parameters[0].integer(), 12);
+  EXPECT_EQ(executes[2].parameters[1].bytes, "twelve");
+}
+
+}  // namespace
+}  // namespace zn8::test
