@@ -31,6 +31,11 @@ String currentOfCondition(std::string_view cursorName);
 // " WHERE "K1"=? AND "K2"=?"
 String keyCondition(std::span<const String> keys);
 
+// ---- State checks of SQLSetPos and SQLBulkOperations ----
+
+extern const StateCheck<cliStmt> executedOrOpen;  // HY010
+extern const StateCheck<cliStmt> cursorOpen;      // 24000
+
 // ---- Operations on the rows of the rowset ----
 //
 // A row number counts from 1 within the rowset; 0 stands for every row of it. Each writes the
@@ -46,6 +51,11 @@ SQLRETURN CLI_scrolChangeRows(cliStmt& stmt, RowChangeKind kind, int64_t row, cl
 
 // SQLBulkOperations SQL_ADD: a row from every element of the bound arrays.
 SQLRETURN CLI_scrolAddArrayRows(cliStmt& stmt, cliDiagArea& diag);
+// SQL_UPDATE_BY_BOOKMARK and SQL_DELETE_BY_BOOKMARK: the rows whose bookmarks the bound
+// bookmark column holds, with the values of the same elements.
+SQLRETURN CLI_scrolChangeByBookmark(cliStmt& stmt, RowChangeKind kind, cliDiagArea& diag);
+// A bookmark in the width of the C type that its column is bound with; none when it is not bound.
+std::optional<int64_t> CLI_scrolBookmarkOf(const cliStmt& stmt, int64_t element);
 
 // The rowset's rows as the last fetch left them.
 int64_t rowsetRowCount(const cliStmt& stmt);

@@ -256,30 +256,35 @@ SQLRETURN bindRow(cliStmt& stmt, cliStmt& internal, const dataDescriptor& descri
   return SQL_SUCCESS;
 }
 
-// ---- One row ----
+// ---- The rows ----
 
-SQLRETURN changeRow(cliStmt& stmt, RowChangeKind kind, const dataDescriptor& description,
-                    int64_t row, cliDiagArea& diag) {
-  const RowValues values = rowValues(stmt, description, row);
-  if (const SQLRETURN rc = prepareFor(stmt, kind, description, values, diag); failed(rc)) return rc;
-  cliStmt& internal = *generatedFor(stmt, kind).stmt;
-  if (kind != RowChangeKind::Delete) {
-    if (const SQLRETURN rc = bindRow(stmt, internal, description, values, diag); failed(rc))
-      return rc;
-  }
-  if (kind != RowChangeKind::Insert) {
-    if (const SQLRETURN rc = CLI_scrolPositionRow(stmt, row, diag); failed(rc)) return rc;
-    // Rows that the driver added on the client are not rows of the server's cursor.
-    if (stmt.pCCB && csmRowsetReachesRowHandles(*stmt.pCCB))
-      return refuse(*stmt.pDbcInfo, positionModule, rowAddedOnClient, diag);
-  }
-  return CLI_execExecute(internal, diag);
-}
+// How the rows of one operation are found: by their place in the rowset, or by the bookmarks in
+// the bound bookmark column, on which the cursor is positioned one row at a time.
+enum class RowsBy : uint8_t { Rowset, EveryRowsetRow, Bookmark };
+
+// The rows of one call, as elements of the bound arrays from 1.
+struct RowRange {
+  int64_t first = 1;
+  int64_t last = 0;
+  RowsBy by = RowsBy::Rowset;
+  PendingOperation waiting = PendingOperation::None;  // what a row that needs data leaves
+};
 
 PendingOperation pendingOf(RowChangeKind kind, bool everyRow) {
   if (kind == RowChangeKind::Insert)
     return everyRow ? PendingOperation::AddAllRows : PendingOperation::AddRow;
   return everyRow ? PendingOperation::UpdateAllRows : PendingOperation::UpdateRow;
+}
+
+int64_t arrayRows(const cliStmt& stmt) {
+  return int64_t(std::max<SQLULEN>(stmt.pARD->uiArraySize, 1));
+}
+
+RowRange rangeOf(const cliStmt& stmt, RowChangeKind kind, int64_t row) {
+  if (row != 0) return {row, row, RowsBy::Rowset, pendingOf(kind, false)};
+  // Rows are added from every element of the bound arrays; the others change the rows fetched.
+  const int64_t last = kind == RowChangeKind::Insert ? arrayRows(stmt) : rowsetRowCount(stmt);
+  return {1, last, RowsBy::EveryRowsetRow, pendingOf(kind, true)};
 }
 
 // The rows of the rowset that an operation on every row takes: those that the row-operation
@@ -296,13 +301,6 @@ void writeRowStatus(const cliStmt& stmt, int64_t row, SQLUSMALLINT status) {
     storeNumber(reinterpret_cast<uint8_t*>(statuses + row - 1), status);
 }
 
-// What a row's change leaves for later fetches to report.
-void noteChangedRow(cliStmt& stmt, RowChangeKind kind, int64_t row) {
-  if (kind == RowChangeKind::Insert || !stmt.pCCB) return;
-  CLI_scrolHashRowStatus(stmt, stmt.pCCB->iRowSetStart + row - 1,
-                         kind == RowChangeKind::Update ? RowChange::Updated : RowChange::Deleted);
-}
-
 struct LoopOutcome {
   int64_t attempted = 0;
   bool withInfo = false;
@@ -315,6 +313,209 @@ SQLRETURN finalResult(const cliStmt& stmt, SQLRETURN last, const LoopOutcome& ou
   return failedRows > 0 || outcome.withInfo ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
 }
 
+// One row to change: the element of the bound arrays whose values it takes, where the cursor
+// finds it, and its number in the result set.
+struct RowTarget {
+  int64_t element = 1;       // from 1
+  int64_t rowsetRow = 1;     // from 1
+  int64_t resultRow = 0;     // from 1; 0: not known
+  bool serverOnRow = false;  // a fetch has put the server's cursor on the row already
+};
+
+// Positioning and execution of one row; a failure here ends the operation, one of the execution
+// marks the row.
+struct RowStep {
+  SQLRETURN rc = SQL_SUCCESS;
+  bool executed = false;
+};
+
+RowStep changeRow(cliStmt& stmt, RowChangeKind kind, const dataDescriptor& description,
+                  const RowTarget& target, cliDiagArea& diag) {
+  const RowValues values = rowValues(stmt, description, target.element);
+  if (const SQLRETURN rc = prepareFor(stmt, kind, description, values, diag); failed(rc))
+    return {rc};
+  cliStmt& internal = *generatedFor(stmt, kind).stmt;
+  if (kind != RowChangeKind::Delete) {
+    if (const SQLRETURN rc = bindRow(stmt, internal, description, values, diag); failed(rc))
+      return {rc};
+  }
+  if (kind != RowChangeKind::Insert && !target.serverOnRow) {
+    if (const SQLRETURN rc = CLI_scrolPositionRow(stmt, target.rowsetRow, diag); failed(rc))
+      return {rc};
+    // Rows that the driver added on the client are not rows of the server's cursor.
+    if (stmt.pCCB && csmRowsetReachesRowHandles(*stmt.pCCB))
+      return {refuse(*stmt.pDbcInfo, positionModule, rowAddedOnClient, diag), true};
+  }
+  return {CLI_execExecute(internal, diag), true};
+}
+
+// A bookmark in the width of the C type that its column is bound with.
+std::optional<int64_t> bookmarkOf(const cliStmt& stmt, int64_t element) {
+  const cliDescriptor& ard = *stmt.pARD;
+  if (ard.app.empty() || !ard.app[0].pBuffer) return std::nullopt;
+  const BoundValue bound = ard.addressesOf(ard.app[0], size_t(element - 1));
+  if (fixedSizeOf(ard.app[0].CType) == sizeof(uint64_t))
+    return int64_t(loadNumber<uint64_t>(bound.data));
+  return int64_t(loadNumber<uint32_t>(bound.data));
+}
+
+// What a row's change leaves for later fetches to report.
+void noteChangedRow(cliStmt& stmt, RowChangeKind kind, const RowTarget& target) {
+  if (kind == RowChangeKind::Insert || target.resultRow < 1) return;
+  CLI_scrolHashRowStatus(stmt, target.resultRow,
+                         kind == RowChangeKind::Update ? RowChange::Updated : RowChange::Deleted);
+}
+
+// Takes the outcome of one row; false when the operation ends with it.
+bool takeRowResult(cliStmt& stmt, RowChangeKind kind, const RowTarget& target, SQLRETURN rc,
+                   LoopOutcome& outcome, SQLRETURN& result) {
+  result = rc;
+  if (SQL_SUCCEEDED(rc)) {
+    writeRowStatus(stmt, target.element, changedStatusOf(kind));
+    noteChangedRow(stmt, kind, target);
+    outcome.withInfo |= rc == SQL_SUCCESS_WITH_INFO;
+    return true;
+  }
+  if (!stmt.isCursorOpen()) {
+    result = SQL_ERROR;
+    return false;
+  }
+  writeRowStatus(stmt, target.element, SQL_ROW_ERROR);
+  ++stmt.positioned.rowErrorCount;
+  result = SQL_SUCCESS;
+  return true;
+}
+
+// While rows are found by bookmark, the fetches that position on them bring no data into the
+// bound buffers and look at no change by others.
+class PositioningFetches {
+ public:
+  explicit PositioningFetches(cliStmt& stmt)
+      : options_(stmt.stmtOptions),
+        retrieveData_(options_.fRetrieveData),
+        sensitivity_(options_.iFetchSensitivity) {
+    options_.fRetrieveData = false;
+    options_.iFetchSensitivity = insensitive;
+  }
+  PositioningFetches(const PositioningFetches&) = delete;
+  ~PositioningFetches() {
+    options_.fRetrieveData = retrieveData_;
+    options_.iFetchSensitivity = sensitivity_;
+  }
+
+ private:
+  static constexpr int32_t insensitive = 1;
+  cliStmtOptions& options_;
+  bool retrieveData_;
+  int32_t sensitivity_;
+};
+
+// The rowset becomes the one row of the bookmark; its status goes to `status`, when given.
+SQLRETURN fetchBookmark(cliStmt& stmt, int64_t bookmark, SQLUSMALLINT* status, cliDiagArea& diag) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  stmt.sLastFetch = FetchKind::BulkOperations;
+  return CLI_sqlFetch(stmt, {FetchType::Absolute, bookmark}, 1, nullptr, status, dbc.sqlcaConn,
+                      diag);
+}
+
+SQLRETURN runRows(cliStmt& stmt, RowChangeKind kind, const dataDescriptor& description,
+                  RowRange range, LoopOutcome outcome, SQLRETURN result, cliDiagArea& diag) {
+  cliPositionedContext& context = stmt.positioned;
+  std::optional<PositioningFetches> positioning;
+  if (range.by == RowsBy::Bookmark) positioning.emplace(stmt);
+  for (int64_t r = range.first; r <= range.last; ++r) {
+    if (range.by == RowsBy::EveryRowsetRow && !isProceeding(stmt, r)) continue;
+    ++outcome.attempted;
+    RowTarget target{r, r, stmt.pCCB ? stmt.pCCB->iRowSetStart + r - 1 : 0};
+    if (range.by == RowsBy::Bookmark) {
+      const std::optional<int64_t> bookmark = bookmarkOf(stmt, r);
+      // A bookmark that names no row fails its own row, not another.
+      if (!bookmark || *bookmark < 1) {
+        CLI_errPostMsg(Msg::InvalidBookmark, diag, r);
+        takeRowResult(stmt, kind, target, SQL_ERROR, outcome, result);
+        continue;
+      }
+      if (const SQLRETURN rc = fetchBookmark(stmt, *bookmark, nullptr, diag);
+          failed(rc) || rc == SQL_NO_DATA) {
+        return rc == SQL_NO_DATA ? fail(diag, Msg::InvalidBookmark) : rc;
+      }
+      target.rowsetRow = 1;
+      target.resultRow = *bookmark;
+      target.serverOnRow = true;
+    }
+    const RowStep step = changeRow(stmt, kind, description, target, diag);
+    if (step.rc == SQL_NEED_DATA) {
+      context.pendingRow = r;
+      context.pendingOperation = range.waiting;
+      context.pendingStmt = generatedFor(stmt, kind).stmt;
+      context.pendingAttempted = outcome.attempted;
+      context.pendingWithInfo = outcome.withInfo;
+      context.pendingResultRow = target.resultRow;
+      stmt.fNeedData = true;
+      return SQL_NEED_DATA;
+    }
+    if (!step.executed) return step.rc;
+    if (!takeRowResult(stmt, kind, target, step.rc, outcome, result)) return result;
+  }
+  if (SQLULEN* processed = stmt.pIRD->pRowsProcessedPtr)
+    *processed = SQLULEN(range.by == RowsBy::Rowset ? 1 : range.last);
+  if (range.by == RowsBy::EveryRowsetRow && outcome.attempted == 0) return SQL_SUCCESS;
+  return finalResult(stmt, result, outcome);
+}
+
+RowChangeKind kindOf(PendingOperation operation) {
+  using enum PendingOperation;
+  return operation == AddRow || operation == AddAllRows || operation == BulkAdd
+             ? RowChangeKind::Insert
+             : RowChangeKind::Update;
+}
+
+// The rows after the one that waited for data, by what waited.
+RowRange remainderOf(const cliStmt& stmt, PendingOperation operation, int64_t row) {
+  RowRange range{row, row, RowsBy::Rowset, operation};
+  switch (operation) {
+    case PendingOperation::AddAllRows:
+    case PendingOperation::UpdateAllRows: range = rangeOf(stmt, kindOf(operation), 0); break;
+    case PendingOperation::BulkAdd: range = {1, arrayRows(stmt), RowsBy::Rowset, operation}; break;
+    case PendingOperation::UpdateByBookmark:
+      range = {1, arrayRows(stmt), RowsBy::Bookmark, operation};
+      break;
+    default: break;
+  }
+  range.first = row + 1;
+  return range;
+}
+
+// The cursor lets rows be changed: it says so, or it is dynamic.
+std::optional<SQLRETURN> refuseCursor(cliStmt& stmt, RowChangeKind kind, cliDiagArea& diag) {
+  const Flags<CursorAttr> word = cursorAttributes(stmt);
+  const bool open = stmt.isCursorOpen();
+  switch (kind) {
+    case RowChangeKind::Insert:
+      if ((open && word.has(CursorAttr::Updatable)) || isDynamicScrollable(word))
+        return std::nullopt;
+      return fail(diag, Msg::FunctionSequenceError);
+    case RowChangeKind::Update:
+      if ((open && word.has(CursorAttr::Updatable)) || isDynamicScrollable(word))
+        return std::nullopt;
+      return refuse(*stmt.pDbcInfo, updateModule, notUpdatable, diag);
+    case RowChangeKind::Delete:
+      if (open && word.has(CursorAttr::Deletable)) return std::nullopt;
+      return fail(diag, Msg::FunctionSequenceError);
+  }
+  return std::nullopt;
+}
+
+SQLRETURN startRows(cliStmt& stmt, RowChangeKind kind, RowRange range, cliDiagArea& diag) {
+  if (const std::optional<SQLRETURN> refused = refuseCursor(stmt, kind, diag)) return *refused;
+  SQLRETURN rc = SQL_SUCCESS;
+  const dataDescriptor* description = baseDescription(stmt, diag, rc);
+  if (!description) return rc;
+  if (stmt.pARD->sCount == 0) return fail(diag, Msg::FunctionSequenceError);
+  stmt.positioned.rowErrorCount = 0;
+  return runRows(stmt, kind, *description, range, {}, SQL_SUCCESS, diag);
+}
+
 }  // namespace
 
 bool isDynamicScrollable(Flags<CursorAttr> word) {
@@ -323,6 +524,10 @@ bool isDynamicScrollable(Flags<CursorAttr> word) {
 
 bool isKeysetDriven(Flags<CursorAttr> word) {
   return word.all({CursorAttr::Scrollable, CursorAttr::Static}) && word.any(CursorAttr::Sensitive);
+}
+
+std::optional<int64_t> CLI_scrolBookmarkOf(const cliStmt& stmt, int64_t element) {
+  return bookmarkOf(stmt, element);
 }
 
 int64_t rowsetRowCount(const cliStmt& stmt) { return stmt.pCCB ? stmt.pCCB->iRowSetSize : 0; }
@@ -342,91 +547,18 @@ SQLRETURN CLI_scrolPositionRow(cliStmt& stmt, int64_t row, cliDiagArea& diag) {
   return request.finish(rc, fetchModule, stmt.sStmtType);
 }
 
-namespace {
-
-// The rows that one call changes, from 1.
-struct RowRange {
-  int64_t first = 1;
-  int64_t last = 0;
-  bool everyRow = false;  // of the rowset: the row-operation array may pass rows over
-  PendingOperation waiting = PendingOperation::None;  // what a row that needs data leaves
-};
-
-RowRange rangeOf(const cliStmt& stmt, RowChangeKind kind, int64_t row) {
-  if (row != 0) return {row, row, false, pendingOf(kind, false)};
-  // Rows are added from every element of the bound arrays; the others change the rows fetched.
-  const int64_t last = kind == RowChangeKind::Insert
-                           ? int64_t(std::max<SQLULEN>(stmt.pARD->uiArraySize, 1))
-                           : rowsetRowCount(stmt);
-  return {1, last, true, pendingOf(kind, true)};
-}
-
-// SQLBulkOperations adds a row from every element of the bound arrays.
-RowRange bulkAddRange(const cliStmt& stmt) {
-  return {1, int64_t(std::max<SQLULEN>(stmt.pARD->uiArraySize, 1)), false,
-          PendingOperation::BulkAdd};
-}
-
-// Takes the outcome of one row; false when the operation ends with it.
-bool takeRowResult(cliStmt& stmt, RowChangeKind kind, int64_t row, SQLRETURN rc,
-                   LoopOutcome& outcome, SQLRETURN& result) {
-  result = rc;
-  if (SQL_SUCCEEDED(rc)) {
-    writeRowStatus(stmt, row, changedStatusOf(kind));
-    noteChangedRow(stmt, kind, row);
-    outcome.withInfo |= rc == SQL_SUCCESS_WITH_INFO;
-    return true;
-  }
-  if (!stmt.isCursorOpen()) {
-    result = SQL_ERROR;
-    return false;
-  }
-  writeRowStatus(stmt, row, SQL_ROW_ERROR);
-  ++stmt.positioned.rowErrorCount;
-  result = SQL_SUCCESS;
-  return true;
-}
-
-SQLRETURN runRows(cliStmt& stmt, RowChangeKind kind, const dataDescriptor& description,
-                  RowRange range, LoopOutcome outcome, SQLRETURN result, cliDiagArea& diag) {
-  cliPositionedContext& context = stmt.positioned;
-  for (int64_t r = range.first; r <= range.last; ++r) {
-    if (range.everyRow && !isProceeding(stmt, r)) continue;
-    ++outcome.attempted;
-    const SQLRETURN rc = changeRow(stmt, kind, description, r, diag);
-    if (rc == SQL_NEED_DATA) {
-      context.pendingRow = r;
-      context.pendingOperation = range.waiting;
-      context.pendingStmt = generatedFor(stmt, kind).stmt;
-      context.pendingAttempted = outcome.attempted;
-      context.pendingWithInfo = outcome.withInfo;
-      stmt.fNeedData = true;
-      return SQL_NEED_DATA;
-    }
-    if (!takeRowResult(stmt, kind, r, rc, outcome, result)) return result;
-  }
-  if (SQLULEN* processed = stmt.pIRD->pRowsProcessedPtr)
-    *processed = SQLULEN(range.everyRow ? range.last : 1);
-  if (range.everyRow && outcome.attempted == 0) return SQL_SUCCESS;
-  return finalResult(stmt, result, outcome);
-}
-
-RowChangeKind kindOf(PendingOperation operation) {
-  using enum PendingOperation;
-  return operation == AddRow || operation == AddAllRows || operation == BulkAdd
-             ? RowChangeKind::Insert
-             : RowChangeKind::Update;
-}
-
-}  // namespace
-
 SQLRETURN CLI_scrolChangeRows(cliStmt& stmt, RowChangeKind kind, int64_t row, cliDiagArea& diag) {
-  SQLRETURN rc = SQL_SUCCESS;
-  const dataDescriptor* description = baseDescription(stmt, diag, rc);
-  if (!description) return rc;
-  if (stmt.pARD->sCount == 0) return fail(diag, Msg::FunctionSequenceError);
-  stmt.positioned.rowErrorCount = 0;
-  return runRows(stmt, kind, *description, rangeOf(stmt, kind, row), {}, SQL_SUCCESS, diag);
+  return startRows(stmt, kind, rangeOf(stmt, kind, row), diag);
+}
+
+SQLRETURN CLI_scrolAddArrayRows(cliStmt& stmt, cliDiagArea& diag) {
+  return startRows(stmt, RowChangeKind::Insert,
+                   {1, arrayRows(stmt), RowsBy::Rowset, PendingOperation::BulkAdd}, diag);
+}
+
+SQLRETURN CLI_scrolChangeByBookmark(cliStmt& stmt, RowChangeKind kind, cliDiagArea& diag) {
+  return startRows(
+      stmt, kind, {1, arrayRows(stmt), RowsBy::Bookmark, PendingOperation::UpdateByBookmark}, diag);
 }
 
 bool CLI_scrolHasPendingData(const cliStmt& stmt) { return stmt.positioned.pendingStmt != nullptr; }
@@ -444,31 +576,18 @@ SQLRETURN CLI_scrolParamData(cliStmt& stmt, SQLPOINTER* pValue, cliDiagArea& dia
 
   const PendingOperation operation = std::exchange(context.pendingOperation, {});
   const int64_t row = std::exchange(context.pendingRow, 0);
+  const RowTarget target{row, 1, context.pendingResultRow, true};
   context.pendingStmt = nullptr;
   stmt.fNeedData = false;
   const RowChangeKind kind = kindOf(operation);
   LoopOutcome outcome{context.pendingAttempted, context.pendingWithInfo};
   SQLRETURN result = SQL_SUCCESS;
-  if (!takeRowResult(stmt, kind, row, rc, outcome, result)) return result;
+  if (!takeRowResult(stmt, kind, target, rc, outcome, result)) return result;
 
-  RowRange range{row, row, false, operation};
-  if (operation == PendingOperation::AddAllRows || operation == PendingOperation::UpdateAllRows)
-    range = rangeOf(stmt, kind, 0);
-  else if (operation == PendingOperation::BulkAdd)
-    range = bulkAddRange(stmt);
-  range.first = row + 1;
   SQLRETURN described = SQL_SUCCESS;
   const dataDescriptor* description = baseDescription(stmt, diag, described);
   if (!description) return described;
-  return runRows(stmt, kind, *description, range, outcome, result, diag);
-}
-
-SQLRETURN CLI_scrolAddArrayRows(cliStmt& stmt, cliDiagArea& diag) {
-  SQLRETURN rc = SQL_SUCCESS;
-  const dataDescriptor* description = baseDescription(stmt, diag, rc);
-  if (!description) return rc;
-  stmt.positioned.rowErrorCount = 0;
-  return runRows(stmt, RowChangeKind::Insert, *description, bulkAddRange(stmt), {}, SQL_SUCCESS,
+  return runRows(stmt, kind, *description, remainderOf(stmt, operation, row), outcome, result,
                  diag);
 }
 

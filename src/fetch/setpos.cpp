@@ -12,15 +12,6 @@ constexpr std::string_view readOnlyModule = "SQLCLISP";
 constexpr int32_t notUpdatable = -510;
 constexpr SQLUSMALLINT lastOperation = SQL_ADD;
 
-const StateCheck<cliStmt> executedOrOpen{[](const cliStmt& stmt) {
-                                           return stmt.isCursorOpen() ||
-                                                  stmt.flState.has(cliStmtState::Executed);
-                                         },
-                                         Msg::FunctionSequenceError};
-
-const StateCheck<cliStmt> cursorOpen{[](const cliStmt& stmt) { return stmt.isCursorOpen(); },
-                                     Msg::InvalidCursorState};
-
 const StateCheck<cliStmt> scrollable{
     [](const cliStmt& stmt) { return cursorAttributes(stmt).has(CursorAttr::Scrollable); },
     Msg::InvalidCursorPosition};
@@ -112,6 +103,16 @@ SQLRETURN setPos(cliStmt& stmt, SQLULEN row, SQLUSMALLINT operation, SQLUSMALLIN
 }
 
 }  // namespace
+
+const StateCheck<cliStmt> executedOrOpen{[](const cliStmt& stmt) {
+                                           return stmt.isCursorOpen() ||
+                                                  stmt.flState.has(cliStmtState::Executed);
+                                         },
+                                         Msg::FunctionSequenceError};
+
+const StateCheck<cliStmt> cursorOpen{[](const cliStmt& stmt) { return stmt.isCursorOpen(); },
+                                     Msg::InvalidCursorState};
+
 }  // namespace zn8
 
 using namespace zn8;

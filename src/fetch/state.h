@@ -136,6 +136,7 @@ struct cliPositionedContext {
   int64_t pendingRow = 0;        // the row, from 1, whose execution waits; 0: none
   int64_t pendingAttempted = 0;  // rows that the waiting operation had tried, that row included
   bool pendingWithInfo = false;  // and whether one of them succeeded with a warning
+  int64_t pendingResultRow = 0;  // the waiting row's number in the result set; 0: not known
   int64_t rowErrorCount = 0;     // rows of the current operation that failed
   int64_t lastRowNumber = -1;    // rows the result set had before rows were added; -1: unknown
 };

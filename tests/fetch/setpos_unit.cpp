@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "api/handle_table.h"
+#include "csm/csm.h"
+#include "request/request.h"
 #include "support/odbc.h"
 #include "support/scripted_server.h"
 
@@ -21,13 +23,17 @@ constexpr drda::CodePoint execute = drda::CodePoint::EXCSQLSTT;
 class SetPos : public testing::Test {
  protected:
   static constexpr SQLULEN rows = 3;
+  static constexpr Flags<CursorAttr> keyset{CursorAttr::Scrollable, CursorAttr::Static,
+                                            CursorAttr::SensitiveToOwnChanges,
+                                            CursorAttr::Updatable, CursorAttr::Deletable};
 
   SQLHDBC connected() {
     server.on("FROM HR.STAFF",
               {.query = {.columns = {{"ID", WireType::Integer, 0, 0, false, 0, "STAFF", "HR"},
                                      {"NAME", WireType::Varchar, 20, 0, true, 0, "STAFF", "HR"}},
                          .rows = {{1, "one"s}, {2, "two"s}, {3, "three"s}, {4, "four"s}},
-                         .held = true}});
+                         .held = true,
+                         .closedAtEnd = true}});
     server.on(
         "FROM odd",
         {.query = {.columns = {{"Na\"me", WireType::Varchar, 20, 0, true, 0, "we\"ird", "lower"}},
@@ -48,6 +54,11 @@ class SetPos : public testing::Test {
   // Opens the staff query, binds both columns by column for a rowset of three and fetches it.
   void fetchStaff(Flags<CursorAttr> word = {CursorAttr::Scrollable, CursorAttr::Static,
                                             CursorAttr::Updatable, CursorAttr::Deletable}) {
+    openStaff(word);
+    bindAndFetch();
+  }
+
+  void openStaff(Flags<CursorAttr> word) {
     SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(rows), 0);
     SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0);
     SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &processed, 0);
@@ -55,11 +66,29 @@ class SetPos : public testing::Test {
               SQL_SUCCESS)
         << stmt.message();
     markCursor(word);
+  }
+
+  void bindAndFetch() {
     ASSERT_EQ(SQLBindCol(stmt, 1, SQL_C_SLONG, ids, 0, idLengths), SQL_SUCCESS);
     ASSERT_EQ(SQLBindCol(stmt, 2, SQL_C_CHAR, names, sizeof names[0], nameLengths), SQL_SUCCESS);
     ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
     ASSERT_EQ(processed, rows);
     server.forgetRequests();
+  }
+
+  // The rows are read ahead into the client, where they scroll and keep their numbers, and the
+  // cursor is marked as a server marks a keyset-driven cursor whose rows may change.
+  void fetchKeyset() {
+    openStaff(keyset);
+    cliStmt& block = blockOf(stmt);
+    Request request(*block.pDbcInfo, block.diag, &block);
+    zn8UCinterface& uci = request.uci();
+    uci.pCsrMgrCB = block.pCCB;
+    uci.replyDD = block.pCCB->pResultDD.get();
+    const Zrc rc = csmPrefetchAllRows(uci);
+    ASSERT_EQ(request.finish(rc, "TEST", StmtType::Select), SQL_SUCCESS);
+    block.pCCB->bfAttributes.set(keyset);
+    bindAndFetch();
   }
 
   void setName(size_t row, const std::string& name) {
@@ -241,6 +270,59 @@ TEST_F(SetPos, AddInsertsTheBoundRowsAndAskedDataComesThroughParamData) {
   EXPECT_EQ(executes[1].parameters[1].bytes, std::nullopt);
   EXPECT_EQ(executes[2].parameters[0].integer(), 12);
   EXPECT_EQ(executes[2].parameters[1].bytes, "twelve");
+}
+
+// ---- SQLBulkOperations ----
+
+TEST_F(SetPos, BulkOperationsNeedAKeysetOrDynamicCursorAndABookmarkColumn) {
+  fetchStaff();
+  EXPECT_EQ(SQLBulkOperations(stmt, SQL_ADD), SQL_ERROR) << "a static cursor";
+  EXPECT_EQ(sqlstate(), "HYC00");
+  markCursor(keyset);
+  for (const SQLSMALLINT operation :
+       {SQL_UPDATE_BY_BOOKMARK, SQL_DELETE_BY_BOOKMARK, SQL_FETCH_BY_BOOKMARK}) {
+    EXPECT_EQ(SQLBulkOperations(stmt, operation), SQL_ERROR) << operation;
+    EXPECT_EQ(sqlstate(), "HY010");
+  }
+  for (const SQLSMALLINT operation : {SQL_DELETE, 8}) {
+    EXPECT_EQ(SQLBulkOperations(stmt, operation), SQL_ERROR) << operation;
+    EXPECT_EQ(sqlstate(), "HY092");
+  }
+  for (size_t row = 0; row < rows; ++row) ids[row] = SQLINTEGER(10 + row);
+  EXPECT_EQ(SQLBulkOperations(stmt, SQL_ADD), SQL_SUCCESS) << "needs no bookmarks";
+  EXPECT_EQ(server.requests(execute).size(), rows);
+}
+
+TEST_F(SetPos, BookmarksNameTheRowsThatAreReadChangedOrDeleted) {
+  fetchKeyset();
+  // 64-bit bookmarks are read at their own width and stride.
+  SQLUBIGINT bookmarks[rows] = {3, 1, 4};
+  ASSERT_EQ(SQLBindCol(stmt, 0, SQL_C_UBIGINT, bookmarks, 8, nullptr), SQL_SUCCESS);
+  processed = 0;
+  ASSERT_EQ(SQLBulkOperations(stmt, SQL_FETCH_BY_BOOKMARK), SQL_SUCCESS) << stmt.message();
+  EXPECT_THAT(ids, ElementsAre(3, 1, 4));
+  EXPECT_EQ(reinterpret_cast<char*>(names[2]), "four"s);
+  EXPECT_EQ(processed, rows);
+  EXPECT_EQ(SQLFetch(stmt), SQL_ERROR) << "the position is undefined";
+  EXPECT_EQ(sqlstate(), "HY010");
+
+  // A bookmark that names no row fails its own row only.
+  bookmarks[1] = 0;
+  setName(0, "drei");
+  setName(2, "vier");
+  EXPECT_EQ(SQLBulkOperations(stmt, SQL_UPDATE_BY_BOOKMARK), SQL_SUCCESS_WITH_INFO);
+  EXPECT_THAT(statuses, ElementsAre(SQL_ROW_UPDATED, SQL_ROW_ERROR, SQL_ROW_UPDATED));
+  EXPECT_EQ(sqlstate(), "HY111");
+  bookmarks[1] = 2;
+  EXPECT_EQ(SQLBulkOperations(stmt, SQL_DELETE_BY_BOOKMARK), SQL_SUCCESS) << stmt.message();
+  EXPECT_THAT(statuses, ElementsAre(SQL_ROW_DELETED, SQL_ROW_DELETED, SQL_ROW_DELETED));
+
+  const auto executes = server.requests(execute);
+  ASSERT_EQ(executes.size(), 5U);
+  EXPECT_THAT(executes[0].sql, testing::StartsWith(R"(UPDATE "HR"."STAFF" SET "ID"=?,"NAME"=?)"));
+  EXPECT_EQ(executes[0].parameters[1].bytes, "drei");
+  EXPECT_EQ(executes[1].parameters[1].bytes, "vier");
+  EXPECT_THAT(executes[4].sql, testing::StartsWith(R"(DELETE FROM "HR"."STAFF" WHERE CURRENT OF)"));
 }
 
 }  // namespace
