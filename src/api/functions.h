@@ -96,6 +96,8 @@ inline constexpr ApiFunction SetPos{"SQLSetPos", 0x1953009e, SQL_API_SQLSETPOS};
 inline constexpr ApiFunction BulkOperations{"SQLBulkOperations", 0x195301b3,
                                             SQL_API_SQLBULKOPERATIONS};
 inline constexpr ApiFunction FetchScroll{"SQLFetchScroll", 0x19530135, SQL_API_SQLFETCHSCROLL};
+inline constexpr ApiFunction ExtendedFetch{"SQLExtendedFetch", 0x1953009f,
+                                           SQL_API_SQLEXTENDEDFETCH};
 inline constexpr ApiFunction RowCount{"SQLRowCount", 0x19530020, SQL_API_SQLROWCOUNT};
 inline constexpr ApiFunction GetData{"SQLGetData", 0x19530022, SQL_API_SQLGETDATA};
 inline constexpr ApiFunction GetDataInternal{"SQLGetDataInternal", 0x1950027a,

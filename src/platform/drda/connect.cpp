@@ -44,7 +44,7 @@ struct FeatureRule {
 
 constexpr FeatureRule featureRules[] = {
     {"", 0, Lobs},
-    {"CSS", 0, {Bigint, Savepoints, UnicodeClients}},
+    {"CSS", 0, {Bigint, Savepoints, UnicodeClients, ScrollableCursors}},
     {"SQL", 0, {Bigint, Savepoints, Explain}},
     {"SQL", 800, {UnicodeClients, PackagePath, CloseBehavior}},
     {"SQL", 900, Xml},
