@@ -156,5 +156,22 @@ TEST_F(DerbySetPos, AForwardOnlyCursorCannotBePositioned) {
   EXPECT_EQ(stmt.sqlstate(), "HYC00");
 }
 
+// The driver claims on this server what the tests above show.
+TEST_F(DerbySetPos, TheServerInformationClaimsWhatWorks) {
+  const auto info = [&](SQLUSMALLINT type) {
+    SQLUINTEGER value = 0;
+    EXPECT_EQ(SQLGetInfo(dbc, type, &value, sizeof value, nullptr), SQL_SUCCESS) << type;
+    return value;
+  };
+  EXPECT_EQ(info(SQL_POS_OPERATIONS), SQLUINTEGER{SQL_POS_POSITION | SQL_POS_REFRESH});
+  constexpr SQLUINTEGER positioning = SQL_CA1_POS_POSITION | SQL_CA1_POS_REFRESH;
+  constexpr SQLUINTEGER changes = SQL_CA1_POS_UPDATE | SQL_CA1_POS_DELETE | SQL_CA1_BULK_ADD;
+  EXPECT_EQ(info(SQL_STATIC_CURSOR_ATTRIBUTES1) & (positioning | changes), positioning);
+  SQLUSMALLINT functions[SQL_API_ODBC3_ALL_FUNCTIONS_SIZE];
+  ASSERT_EQ(SQLGetFunctions(dbc, SQL_API_ODBC3_ALL_FUNCTIONS, functions), SQL_SUCCESS);
+  EXPECT_TRUE(SQL_FUNC_EXISTS(functions, SQL_API_SQLSETPOS));
+  EXPECT_FALSE(SQL_FUNC_EXISTS(functions, SQL_API_SQLBULKOPERATIONS));
+}
+
 }  // namespace
 }  // namespace zn8::test
