@@ -57,6 +57,11 @@ SQLRETURN CLI_scrolChangeByBookmark(cliStmt& stmt, RowChangeKind kind, cliDiagAr
 // A bookmark in the width of the C type that its column is bound with; none when it is not bound.
 std::optional<int64_t> CLI_scrolBookmarkOf(const cliStmt& stmt, int64_t element);
 
+// After the INSERT of an added row: the row joins the rows that the cursor keeps on the client,
+// as the last of its result set, whose number `row` then is; 0 when it can't join them.
+SQLRETURN CLI_scrolKeepAddedRow(cliStmt& stmt, const cliStmt& insert,
+                                std::span<const uint16_t> columns, int64_t& row, cliDiagArea& diag);
+
 // The rowset's rows as the last fetch left them.
 int64_t rowsetRowCount(const cliStmt& stmt);
 

@@ -179,6 +179,8 @@ cliStmt& internalStatement(cliStmt& stmt, cliGeneratedStmt& generated) {
   if (!generated.stmt) {
     generated.stmt = &CLI_allocInternalStmt(*stmt.pDbcInfo);
     generated.rebuild = true;
+    // An added row joins the cursor in the form in which its values were sent.
+    generated.stmt->keptValues.keep = &generated == &stmt.positioned.insert;
   }
   // The change is the application's: autocommit commits it as it would the application's own.
   generated.stmt->fAppStmt = stmt.fAppStmt;
@@ -316,10 +318,11 @@ SQLRETURN finalResult(const cliStmt& stmt, SQLRETURN last, const LoopOutcome& ou
 // One row to change: the element of the bound arrays whose values it takes, where the cursor
 // finds it, and its number in the result set.
 struct RowTarget {
-  int64_t element = 1;       // from 1
-  int64_t rowsetRow = 1;     // from 1
-  int64_t resultRow = 0;     // from 1; 0: not known
-  bool serverOnRow = false;  // a fetch has put the server's cursor on the row already
+  int64_t element = 1;         // from 1
+  int64_t rowsetRow = 1;       // from 1
+  int64_t resultRow = 0;       // from 1; 0: not known
+  bool serverOnRow = false;    // a fetch has put the server's cursor on the row already
+  bool givesBookmark = false;  // an added row's bookmark goes into the bookmark column
 };
 
 // Positioning and execution of one row; a failure here ends the operation, one of the execution
@@ -329,8 +332,18 @@ struct RowStep {
   bool executed = false;
 };
 
+// An added row becomes the last row of the cursor, and the row of a bookmark.
+SQLRETURN afterExecution(cliStmt& stmt, RowChangeKind kind, RowTarget& target, SQLRETURN rc,
+                         cliDiagArea& diag) {
+  if (kind != RowChangeKind::Insert || !SQL_SUCCEEDED(rc)) return rc;
+  const cliGeneratedStmt& insert = stmt.positioned.insert;
+  const SQLRETURN kept =
+      CLI_scrolKeepAddedRow(stmt, *insert.stmt, insert.columns, target.resultRow, diag);
+  return failed(kept) ? kept : rc;
+}
+
 RowStep changeRow(cliStmt& stmt, RowChangeKind kind, const dataDescriptor& description,
-                  const RowTarget& target, cliDiagArea& diag) {
+                  RowTarget& target, cliDiagArea& diag) {
   const RowValues values = rowValues(stmt, description, target.element);
   if (const SQLRETURN rc = prepareFor(stmt, kind, description, values, diag); failed(rc))
     return {rc};
@@ -346,7 +359,7 @@ RowStep changeRow(cliStmt& stmt, RowChangeKind kind, const dataDescriptor& descr
     if (stmt.pCCB && csmRowsetReachesRowHandles(*stmt.pCCB))
       return {refuse(*stmt.pDbcInfo, positionModule, rowAddedOnClient, diag), true};
   }
-  return {CLI_execExecute(internal, diag), true};
+  return {afterExecution(stmt, kind, target, CLI_execExecute(internal, diag), diag), true};
 }
 
 // A bookmark in the width of the C type that its column is bound with.
@@ -361,9 +374,24 @@ std::optional<int64_t> bookmarkOf(const cliStmt& stmt, int64_t element) {
 
 // What a row's change leaves for later fetches to report.
 void noteChangedRow(cliStmt& stmt, RowChangeKind kind, const RowTarget& target) {
-  if (kind == RowChangeKind::Insert || target.resultRow < 1) return;
-  CLI_scrolHashRowStatus(stmt, target.resultRow,
-                         kind == RowChangeKind::Update ? RowChange::Updated : RowChange::Deleted);
+  if (target.resultRow < 1) return;
+  constexpr RowChange changes[] = {RowChange::Added, RowChange::Updated, RowChange::Deleted};
+  CLI_scrolHashRowStatus(stmt, target.resultRow, changes[size_t(kind)]);
+}
+
+// A row added through a keyset-driven cursor gets the bookmark that names it from now on.
+void giveBookmark(cliStmt& stmt, const RowTarget& target) {
+  const cliDescriptor& ard = *stmt.pARD;
+  if (target.resultRow < 1 || ard.app.empty() || !ard.app[0].pBuffer ||
+      !isKeysetDriven(cursorAttributes(stmt))) {
+    return;
+  }
+  const BoundValue bound = ard.addressesOf(ard.app[0], size_t(target.element - 1));
+  if (bookmarkSize(ard.app[0].CType) == sizeof(uint64_t)) {
+    storeNumber(bound.data, uint64_t(target.resultRow));
+  } else {
+    storeNumber(bound.data, uint32_t(target.resultRow));
+  }
 }
 
 // Takes the outcome of one row; false when the operation ends with it.
@@ -373,6 +401,7 @@ bool takeRowResult(cliStmt& stmt, RowChangeKind kind, const RowTarget& target, S
   if (SQL_SUCCEEDED(rc)) {
     writeRowStatus(stmt, target.element, changedStatusOf(kind));
     noteChangedRow(stmt, kind, target);
+    if (target.givesBookmark) giveBookmark(stmt, target);
     outcome.withInfo |= rc == SQL_SUCCESS_WITH_INFO;
     return true;
   }
@@ -427,6 +456,8 @@ SQLRETURN runRows(cliStmt& stmt, RowChangeKind kind, const dataDescriptor& descr
     if (range.by == RowsBy::EveryRowsetRow && !isProceeding(stmt, r)) continue;
     ++outcome.attempted;
     RowTarget target{r, r, stmt.pCCB ? stmt.pCCB->iRowSetStart + r - 1 : 0};
+    if (kind == RowChangeKind::Insert) target.resultRow = 0;
+    target.givesBookmark = range.waiting == PendingOperation::BulkAdd;
     if (range.by == RowsBy::Bookmark) {
       const std::optional<int64_t> bookmark = bookmarkOf(stmt, r);
       // A bookmark that names no row fails its own row, not another.
@@ -576,13 +607,14 @@ SQLRETURN CLI_scrolParamData(cliStmt& stmt, SQLPOINTER* pValue, cliDiagArea& dia
 
   const PendingOperation operation = std::exchange(context.pendingOperation, {});
   const int64_t row = std::exchange(context.pendingRow, 0);
-  const RowTarget target{row, 1, context.pendingResultRow, true};
+  RowTarget target{row, 1, context.pendingResultRow, true, operation == PendingOperation::BulkAdd};
   context.pendingStmt = nullptr;
   stmt.fNeedData = false;
   const RowChangeKind kind = kindOf(operation);
   LoopOutcome outcome{context.pendingAttempted, context.pendingWithInfo};
   SQLRETURN result = SQL_SUCCESS;
-  if (!takeRowResult(stmt, kind, target, rc, outcome, result)) return result;
+  const SQLRETURN executed = afterExecution(stmt, kind, target, rc, diag);
+  if (!takeRowResult(stmt, kind, target, executed, outcome, result)) return result;
 
   SQLRETURN described = SQL_SUCCESS;
   const dataDescriptor* description = baseDescription(stmt, diag, described);

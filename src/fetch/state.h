@@ -125,6 +125,16 @@ struct cliGeneratedStmt {
   bool rebuild = true;  // the next use builds and prepares the text afresh
 };
 
+// The values that the bind-in wrote for the last row of a statement that asks it to keep them,
+// in the form in which they went into the request, with the entries that describe them. A row
+// that the driver adds through a cursor joins the cursor's rows in this form.
+struct cliKeptValues {
+  bool keep = false;
+  Vector<Bytes> values;  // one for each parameter
+  Vector<DDEntry> entries;
+  ByteOrder byteOrder = ByteOrder::LittleEndian;  // of the parameters' description
+};
+
 // What SQLSetPos and SQLBulkOperations keep from one call to the next on one cursor. The close of
 // the cursor lets go of it.
 struct cliPositionedContext {
@@ -186,6 +196,7 @@ struct StmtFetch {
   Map<int64_t, RowChange> changedRows;
 
   cliPositionedContext positioned;
+  cliKeptValues keptValues;  // of a generated INSERT
 
   // SQLBindFileToCol: blocks are kept for reuse until the statement goes.
   Vector<Owned<cliFileRefBlock>> fileRefBlocks;

@@ -325,5 +325,36 @@ TEST_F(SetPos, BookmarksNameTheRowsThatAreReadChangedOrDeleted) {
   EXPECT_THAT(executes[4].sql, testing::StartsWith(R"(DELETE FROM "HR"."STAFF" WHERE CURRENT OF)"));
 }
 
+TEST_F(SetPos, AddedRowsJoinTheCursorWithBookmarksThatNameThem) {
+  fetchKeyset();
+  // 32-bit bookmarks are written at their own width and stride.
+  SQLUINTEGER bookmarks[rows] = {};
+  ASSERT_EQ(SQLBindCol(stmt, 0, SQL_C_ULONG, bookmarks, 4, nullptr), SQL_SUCCESS);
+  for (size_t row = 0; row < rows; ++row) {
+    ids[row] = SQLINTEGER(10 + row);
+    setName(row, "new" + std::to_string(row));
+  }
+  nameLengths[1] = SQL_NULL_DATA;
+  ASSERT_EQ(SQLBulkOperations(stmt, SQL_ADD), SQL_SUCCESS) << stmt.message();
+  EXPECT_THAT(statuses, ElementsAre(SQL_ROW_ADDED, SQL_ROW_ADDED, SQL_ROW_ADDED));
+  EXPECT_THAT(bookmarks, ElementsAre(5, 6, 7)) << "after the four rows of the result set";
+
+  // The cursor scrolls to them; the first fetch that meets an added row says so.
+  std::fill(std::begin(ids), std::end(ids), 0);
+  ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_ABSOLUTE, 5), SQL_SUCCESS) << stmt.message();
+  EXPECT_THAT(ids, ElementsAre(10, 11, 12));
+  EXPECT_THAT(statuses, ElementsAre(SQL_ROW_ADDED, SQL_ROW_ADDED, SQL_ROW_ADDED));
+  EXPECT_EQ(reinterpret_cast<char*>(names[0]), "new0"s);
+  EXPECT_EQ(nameLengths[1], SQL_NULL_DATA);
+  ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_ABSOLUTE, 5), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(statuses[0], SQL_ROW_SUCCESS) << "once";
+  bookmarks[0] = 7;
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(1), 0);
+  ASSERT_EQ(SQLBulkOperations(stmt, SQL_FETCH_BY_BOOKMARK), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(ids[0], 12);
+  EXPECT_EQ(reinterpret_cast<char*>(names[0]), "new2"s);
+  EXPECT_EQ(server.requests(execute).size(), rows) << "the rows come from the client";
+}
+
 }  // namespace
 }  // namespace zn8::test
