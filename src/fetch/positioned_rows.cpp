@@ -11,6 +11,7 @@
 #include "fetch/positioned.h"
 #include "platform/sqlca.h"
 #include "request/request.h"
+#include "scan/query.h"
 
 namespace zn8 {
 namespace {
@@ -61,22 +62,33 @@ SQLUSMALLINT changedStatusOf(RowChangeKind kind) {
 // ---- What the statements are built from ----
 
 // The description that names each column's base table and column: the server's, where its
-// describe tells them.
+// describe tells them, else what the query's own text tells.
 const dataDescriptor* baseDescription(cliStmt& stmt, cliDiagArea& diag, SQLRETURN& rc) {
   rc = SQL_SUCCESS;
-  if (!stmt.pDbcInfo->can(Capability::ExtendedDescribe) || stmt.sStmtType == StmtType::Call) {
+  if (stmt.pDbcInfo->can(Capability::ExtendedDescribe)) {
+    const dataDescriptor* described =
+        chooseDescription(stmt, Asker::ColAttribute, DescribeLevel::Extended, rc);
+    if (!described) return nullptr;
+    if (described->describeLevel == DescribeLevel::Extended &&
+        described->extended.size() == described->size()) {
+      return described;
+    }
+  }
+  if (stmt.sStmtType == StmtType::Call) {
     rc = fail(diag, Msg::NotCapable);
     return nullptr;
   }
-  const dataDescriptor* described =
-      chooseDescription(stmt, Asker::ColAttribute, DescribeLevel::Extended, rc);
-  if (!described) return nullptr;
-  if (described->describeLevel != DescribeLevel::Extended ||
-      described->extended.size() != described->size()) {
-    rc = fail(diag, Msg::NotCapable);
-    return nullptr;
+  if (!stmt.analysedDescriptor) {
+    const size_t posted = stmt.diag.records.size();
+    // Whatever the analysis refuses, it is an error; one that it did not explain is a text that
+    // the driver cannot take apart.
+    if (CLI_scrolParseQuery(stmt) != 0) {
+      rc = SQL_ERROR;
+      if (stmt.diag.records.size() == posted) fail(diag, Msg::NotCapable);
+      return nullptr;
+    }
   }
-  return described;
+  return stmt.analysedDescriptor.get();
 }
 
 // A column of the base table: one that a generated statement may name.
@@ -633,6 +645,7 @@ void CLI_scrolReleaseContext(cliStmt& stmt) noexcept {
     *generated = {};
   }
   context = {};
+  stmt.analysedDescriptor.reset();
 }
 
 }  // namespace zn8

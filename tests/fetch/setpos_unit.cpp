@@ -356,5 +356,46 @@ TEST_F(SetPos, AddedRowsJoinTheCursorWithBookmarksThatNameThem) {
   EXPECT_EQ(server.requests(execute).size(), rows) << "the rows come from the client";
 }
 
+// A server whose describe names no base columns: the query's own text names them.
+TEST(SetPosByQueryText, TheQueryNamesTheTableAndItsPlainColumns) {
+  ScriptedServer server(ServerIdentity::host("07015"));
+  server.on("hr.staff",
+            {.query = {.columns = {{"ID", WireType::Integer}, {"NEXT", WireType::Integer}},
+                       .rows = {{1, 2}},
+                       .held = true}});
+  Env env;
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+  Dbc dbc(env);
+  ASSERT_EQ(driverConnect(dbc, server.connectionString()), SQL_SUCCESS) << dbc.message();
+  Stmt stmt(dbc);
+  const auto open = [&](const std::string& query) {
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    ASSERT_EQ(SQLExecDirect(stmt, sqlText(query), SQL_NTS), SQL_SUCCESS) << stmt.message();
+    cliStmt& block = *CLI_dstLookupStmt(*findConnection(valueOf(dbc)), valueOf(stmt));
+    block.stmtOptions.flOpenCursorAttrs.set(
+        {CursorAttr::Scrollable, CursorAttr::Static, CursorAttr::Updatable});
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+  };
+  SQLINTEGER values[2] = {7, 8};
+  SQLBindCol(stmt, 1, SQL_C_SLONG, &values[0], 0, nullptr);
+  SQLBindCol(stmt, 2, SQL_C_SLONG, &values[1], 0, nullptr);
+
+  open("SELECT id, id + 1 AS next FROM hr.staff FOR UPDATE");
+  server.forgetRequests();
+  values[0] = 7;
+  ASSERT_EQ(SQLSetPos(stmt, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << stmt.message();
+  const auto executes = server.requests(drda::CodePoint::EXCSQLSTT);
+  ASSERT_EQ(executes.size(), 1U);
+  EXPECT_THAT(executes[0].sql, testing::StartsWith(R"(UPDATE "HR"."STAFF" SET "ID"=? WHERE)"))
+      << "the expression is no column to set";
+  ASSERT_EQ(executes[0].parameters.size(), 1U);
+  EXPECT_EQ(executes[0].parameters[0].integer(), 7);
+
+  // A query that the analysis refuses is an error, whatever its reason.
+  open("SELECT a.id, b.id FROM hr.staff a, hr.staff b FOR UPDATE");
+  EXPECT_EQ(SQLSetPos(stmt, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HYC00");
+}
+
 }  // namespace
 }  // namespace zn8::test
