@@ -5,6 +5,7 @@
 
 #include "api/handle_table.h"
 #include "descr/descr.h"
+#include "exec/cancel.h"
 #include "exec/exec.h"
 #include "monitor/monitor.h"
 #include "platform/log/log.h"
@@ -83,10 +84,10 @@ SQLRETURN work(const Call<Block>& call, Block& block, Worker<Block> worker) {
   return worker(block);
 }
 
+// A call that may talk to the server can be cancelled from another thread while it runs.
 SQLRETURN attempt(const Call<cliStmt>& call, cliStmt& stmt, Worker<cliStmt> worker) {
-  if (call.traits.has(Trait::Asynchronous) && stmt.stmtOptions.fAsyncEnable) {
-    return CLI_asyncPostRequest(stmt, call.api, worker, stmt.diag);
-  }
+  if (!call.traits.has(Trait::Asynchronous)) return worker(stmt);
+  const RunningCall running(stmt);
   return worker(stmt);
 }
 
@@ -153,10 +154,11 @@ void finish(const Call<Block>&, Block& block, SQLRETURN rc) {
 void finish(const Call<cliStmt>& call, cliStmt& stmt, SQLRETURN rc) {
   stmt.diag.sReturnCode = rc;
   stmt.diag.lRowCount = call.traits.has(Trait::ReportsRowCount) ? stmt.iRowCount : 0;
+  // A cancel that reached the call is completed now, unless the query time-out sent it.
   if (stmt.fCancelPending && !stmt.pDbcInfo->isAsyncCallRunning()) {
-    if (!stmt.fCancelDone && rc != SQL_STILL_EXECUTING) CLI_miscCancelStmt(stmt);
+    if (!stmt.fTimedOut && rc != SQL_STILL_EXECUTING) CLI_miscCancelStmt(stmt, nullptr);
     stmt.fCancelPending = false;
-    stmt.fCancelDone = false;
+    stmt.fTimedOut = false;
   }
 }
 
@@ -220,11 +222,7 @@ SQLRETURN onStatement(const Call<cliStmt>& call, SQLHSTMT hStmt, TraceArguments 
   cliDbc* dbc = findConnection(number);
   if (dbc == nullptr) return trace.leave(SQL_INVALID_HANDLE);
 
-  dbc->hRunningStmt.store(valueOf(hStmt), std::memory_order_release);
-  const SQLRETURN rc =
-      runFrame(call, trace, worker, [&] { return CLI_dstLookupStmt(*dbc, valueOf(hStmt)); });
-  dbc->hRunningStmt.store(0, std::memory_order_release);
-  return rc;
+  return runFrame(call, trace, worker, [&] { return CLI_dstLookupStmt(*dbc, valueOf(hStmt)); });
 }
 
 SQLRETURN onDescriptor(const Call<cliDescriptor>& call, SQLHDESC hDesc, TraceArguments arguments,

@@ -58,8 +58,10 @@ SQLRETURN CLI_execEndChain(cliStmt& stmt, cliDiagArea& diag);
 // Whether requests can be held in a chain and sent together, as a CALL's parameter sets are.
 bool CLI_execChainsAvailable() noexcept;
 
-// Completes a cancel that arrived during a call.
-void CLI_miscCancelStmt(cliStmt& stmt) noexcept;
+// Completes a cancel: ends a sequence of values given at execution and, for applications of ODBC
+// 2, closes the cursor (SQL_SUCCESS_WITH_INFO, 01S05). With no area the records are dropped, as
+// when a call completes the cancel that arrived while it ran.
+SQLRETURN CLI_miscCancelStmt(cliStmt& stmt, cliDiagArea* diag) noexcept;
 
 // ---- Package sections and cursor names ----
 

@@ -26,8 +26,6 @@ bool CLI_asyncAvailable() noexcept { return false; }
 
 bool CLI_execSeamlessFailoverCheck(cliDbc&, cliDiagArea&, int16_t&) { return false; }
 
-void CLI_miscCancelStmt(cliStmt&) noexcept {}
-
 // Chains are never opened, so no execution is ever buffered column-wise.
 SQLRETURN CLI_execAllocColumnBuffers(cliStmt&, cliDiagArea& diag) {
   return fail(diag, Msg::NotCapable);
