@@ -64,6 +64,10 @@ HeldLatch CLI_dstTryHLatch(HandleValue connection) {
   return HeldLatch(latch, std::try_to_lock);
 }
 
+cliDbc* CLI_dstConnectionInSlot(HandleValue connection) {
+  return connection == 0 ? nullptr : cliConnTable[connection - 1].dbc;
+}
+
 HandleValue CLI_dstConnectionCount() { return connectionsUsed.load(std::memory_order_acquire); }
 
 cliDbc* findConnection(HandleValue connection) {

@@ -36,6 +36,8 @@ HeldLatch CLI_dstRequestHLatch(HandleValue connection, bool holdsGlobalLatch);
 HeldLatch CLI_dstRequestHLatch2(HandleValue connection);
 // The connection's latch if it is free; the result owns nothing when another thread holds it.
 HeldLatch CLI_dstTryHLatch(HandleValue connection);
+// The block in a slot, for a holder of the second latch.
+cliDbc* CLI_dstConnectionInSlot(HandleValue connection);
 // The highest connection number that has been used, for threads that visit every connection.
 HandleValue CLI_dstConnectionCount();
 

@@ -74,7 +74,7 @@ SQLRETURN cancelRunning(cliDbc& dbc, HandleValue hStmt) {
 SQLRETURN cancel(HandleValue hStmt) {
   const HandleValue number = connectionNumber(SQL_HANDLE_STMT, toHandle(hStmt));
   const HeldLatch second = CLI_dstRequestHLatch2(number);
-  cliDbc* dbc = findConnection(number);
+  cliDbc* dbc = CLI_dstConnectionInSlot(number);
   if (dbc == nullptr) return SQL_INVALID_HANDLE;
 
   const HeldLatch latch = CLI_dstTryHLatch(number);
@@ -99,6 +99,7 @@ RunningCall::RunningCall(cliStmt& stmt) : stmt_(stmt) {
   running.stmt = &stmt;
   ++running.sequence;
   running.ticks = 0;
+  running.started = std::chrono::steady_clock::now();
   running.queryTimeout = static_cast<uint32_t>(std::max(stmt.stmtOptions.iQueryTimeout, 0));
 }
 
@@ -112,7 +113,7 @@ RunningCall::~RunningCall() {
 
 void CLI_miscTimeOutCall(HandleValue connection, HandleValue hStmt, uint64_t sequence) {
   const HeldLatch second = CLI_dstRequestHLatch2(connection);
-  cliDbc* dbc = findConnection(connection);
+  cliDbc* dbc = CLI_dstConnectionInSlot(connection);
   if (dbc == nullptr || !isRunning(*dbc, hStmt) || dbc->running.sequence != sequence) return;
   cliDiagArea scratch;
   scratch.pDbc = dbc;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 #include "callback/input_buffer.h"
@@ -147,6 +148,7 @@ struct cliRunningCall {
   uint64_t sequence = 0;      // counts the calls; the watchdog cancels only the one that it timed
   uint32_t ticks = 0;         // watchdog wakes that have found the call running
   uint32_t queryTimeout = 0;  // seconds, the statement's when the call began; 0: none
+  std::chrono::steady_clock::time_point started;
 };
 
 struct DbcExecution : DbcSections {

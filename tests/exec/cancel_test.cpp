@@ -5,6 +5,7 @@
 #include <future>
 #include <thread>
 
+#include "support/derby.h"
 #include "support/odbc.h"
 #include "support/scripted_server.h"
 
@@ -60,11 +61,98 @@ TEST_F(Cancel, FromAnotherThreadEndsTheRunningStatementWithinTwoSeconds) {
   expectUsable();
 }
 
-TEST_F(Cancel, WithNothingRunningClosesTheCursorOnlyForOdbc2) {
+// Set on the statement, or on the connection for the statements allocated later.
+TEST_F(Cancel, TheQueryTimeOutEndsTheStatementWithinTwoSeconds) {
+  for (const bool onConnection : {false, true}) {
+    SCOPED_TRACE(onConnection ? "connection" : "statement");
+    connect();
+    const auto one = reinterpret_cast<SQLPOINTER>(1);
+    if (onConnection) {
+      ASSERT_EQ(SQLSetConnectAttr(*dbc, SQL_ATTR_QUERY_TIMEOUT, one, 0), SQL_SUCCESS);
+      stmt = std::make_unique<Stmt>(*dbc);
+    } else {
+      ASSERT_EQ(SQLSetStmtAttr(*stmt, SQL_ATTR_QUERY_TIMEOUT, one, 0), SQL_SUCCESS);
+    }
+    SQLULEN seconds = 0;
+    ASSERT_EQ(SQLGetStmtAttr(*stmt, SQL_ATTR_QUERY_TIMEOUT, &seconds, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(seconds, 1U);
+    const auto start = Clock::now();
+    ASSERT_EQ(run(*stmt, longStatement), SQL_ERROR);
+    const auto took = Clock::now() - start;
+    EXPECT_GE(took, 1s);
+    EXPECT_LT(took, 2s);
+    EXPECT_EQ(stmt->sqlstate(), "HY008");
+    expectUsable();
+    stmt.reset();
+    dbc.reset();
+  }
+}
+
+TEST_F(Cancel, OfABadHandleIsRefused) {
+  connect();
+  EXPECT_EQ(SQLCancel(SQL_NULL_HSTMT), SQL_INVALID_HANDLE);
+}
+
+// Derby refuses interrupts, so a running call goes on to its end; the rest needs none.
+class DerbyCancel : public ::testing::Test {
+ protected:
+  void connect(SQLINTEGER odbcVersion = SQL_OV_ODBC3) {
+    ASSERT_EQ(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION,
+                            reinterpret_cast<SQLPOINTER>(intptr_t{odbcVersion}), 0),
+              SQL_SUCCESS);
+    dbc = std::make_unique<Dbc>(env);
+    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(*dbc, Derby::shared().connectionString())))
+        << dbc->message();
+    stmt = std::make_unique<Stmt>(*dbc);
+  }
+  SQLRETURN run(SQLHSTMT on, const std::string& sql) {
+    return SQLExecDirect(on, sqlText(sql), SQL_NTS);
+  }
+  void expectUsable() {
+    SQLFreeStmt(*stmt, SQL_CLOSE);
+    ASSERT_EQ(run(*stmt, "SELECT 1 FROM sysibm.sysdummy1"), SQL_SUCCESS) << stmt->message();
+    EXPECT_EQ(SQLFetch(*stmt), SQL_SUCCESS);
+    SQLFreeStmt(*stmt, SQL_CLOSE);
+  }
+
+  Env env;
+  std::unique_ptr<Dbc> dbc;
+  std::unique_ptr<Stmt> stmt;
+};
+
+TEST_F(DerbyCancel, TheQueryTimeOutIsKept) {
+  connect();
+  ASSERT_EQ(SQLSetStmtAttr(*stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(5), 0),
+            SQL_SUCCESS);
+  SQLULEN seconds = 0;
+  ASSERT_EQ(SQLGetStmtAttr(*stmt, SQL_ATTR_QUERY_TIMEOUT, &seconds, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(seconds, 5U);
+  expectUsable();
+}
+
+// The refusal fails the cancel, with no records: they would go into the running call's area.
+TEST_F(DerbyCancel, ARefusedInterruptLeavesTheCallToItsEnd) {
+  connect();
+  run(*stmt, "DROP PROCEDURE sleep_ms");
+  ASSERT_EQ(run(*stmt,
+                "CREATE PROCEDURE sleep_ms(IN ms BIGINT) LANGUAGE JAVA PARAMETER STYLE JAVA NO SQL "
+                "EXTERNAL NAME 'java.lang.Thread.sleep'"),
+            SQL_SUCCESS)
+      << stmt->message();
+  Stmt cancelled(*dbc);
+  auto running =
+      std::async(std::launch::async, [&] { return run(cancelled, "CALL sleep_ms(1500)"); });
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(SQLCancel(cancelled), SQL_ERROR);
+  EXPECT_EQ(running.get(), SQL_SUCCESS) << cancelled.message();
+  expectUsable();
+}
+
+TEST_F(DerbyCancel, WithNothingRunningClosesTheCursorOnlyForOdbc2) {
   for (const SQLINTEGER version : {SQL_OV_ODBC3, SQL_OV_ODBC2}) {
     SCOPED_TRACE(version);
     connect(version);
-    ASSERT_EQ(run(*stmt, "SELECT id FROM staff"), SQL_SUCCESS);
+    ASSERT_EQ(run(*stmt, "SELECT 1 FROM sysibm.sysdummy1"), SQL_SUCCESS);
     if (version == SQL_OV_ODBC3) {
       EXPECT_EQ(SQLCancel(*stmt), SQL_SUCCESS);
       EXPECT_EQ(SQLFetch(*stmt), SQL_SUCCESS);  // the cursor stays open
@@ -78,23 +166,18 @@ TEST_F(Cancel, WithNothingRunningClosesTheCursorOnlyForOdbc2) {
   }
 }
 
-TEST_F(Cancel, EndsASequenceOfValuesGivenAtExecution) {
+TEST_F(DerbyCancel, EndsASequenceOfValuesGivenAtExecution) {
   connect();
   SQLLEN atExecution = SQL_DATA_AT_EXEC;
   ASSERT_EQ(SQLBindParameter(*stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0,
                              reinterpret_cast<SQLPOINTER>(1), 0, &atExecution),
             SQL_SUCCESS);
-  ASSERT_EQ(run(*stmt, "UPDATE staff SET name = ?"), SQL_NEED_DATA);
+  ASSERT_EQ(run(*stmt, "VALUES CAST(? AS VARCHAR(10))"), SQL_NEED_DATA) << stmt->message();
   EXPECT_EQ(SQLCancel(*stmt), SQL_SUCCESS);
   EXPECT_EQ(SQLPutData(*stmt, const_cast<char*>("x"), 1), SQL_ERROR);
   EXPECT_EQ(stmt->sqlstate(), "HY010");
   SQLFreeStmt(*stmt, SQL_RESET_PARAMS);
   expectUsable();
-}
-
-TEST_F(Cancel, OfABadHandleIsRefused) {
-  connect();
-  EXPECT_EQ(SQLCancel(SQL_NULL_HSTMT), SQL_INVALID_HANDLE);
 }
 
 }  // namespace
