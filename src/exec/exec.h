@@ -41,10 +41,7 @@ SQLRETURN CLI_execDescribeParam(cliStmt& stmt, SQLUSMALLINT usPar, SQLSMALLINT* 
                                 SQLULEN* puiParamDef, SQLSMALLINT* psScale,
                                 SQLSMALLINT* psNullable);
 
-// Hands a call to the connection's listener thread, or polls the call that runs there.
-SQLRETURN CLI_asyncPostRequest(cliStmt& stmt, const ApiFunction& api,
-                               FunctionRef<SQLRETURN(cliStmt&)> worker, cliDiagArea& diag);
-
+// Stops the connection's listener thread, if it has one, once its call has ended.
 void CLI_asyncStopListener(cliDbc& dbc) noexcept;
 // Whether calls can run asynchronously at all; what the driver claims follows it.
 bool CLI_asyncAvailable() noexcept;

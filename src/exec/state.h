@@ -151,10 +151,13 @@ struct cliRunningCall {
   std::chrono::steady_clock::time_point started;
 };
 
+struct cliAsyncCall;
+
 struct DbcExecution : DbcSections {
   cliRunningCall running;
-
+  // Written by the application's thread under the connection's latch; the listener has its own.
   Flags<AsyncState> asyncFlags;
+  Owned<cliAsyncCall> pAsyncCall;  // from the first asynchronous call on
   cliStmt* pAsyncStmt = nullptr;
   const ApiFunction* pAsyncFunction = nullptr;
 

@@ -206,6 +206,8 @@ SQLRETURN CLI_retrFetchBlock(cliStmt& stmt, cliDiagArea& diag) {
   return rc;
 }
 
+constexpr auto fetchWorker = [](cliStmt& stmt) { return fetchNext(stmt); };
+
 }  // namespace zn8
 
 using namespace zn8;
@@ -219,7 +221,7 @@ SQLRETURN SQL_API SQLFetch(SQLHSTMT hStmt) {
         noOpenCompound, positionedByFetch, fetchableType},
        {Trait::Asynchronous, Trait::Monitored}},
       hStmt, [&](TraceArgs& t) { t.handle("hStmt", hStmt); },
-      [](cliStmt& stmt) { return fetchNext(stmt); });
+      KeptStatementWorker{fetchWorker, [] { return KeptWorker(fetchWorker); }});
 }
 
 SQLRETURN SQL_API SQLRowCount(SQLHSTMT hStmt, SQLLEN* pcRow) {
