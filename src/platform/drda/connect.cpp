@@ -312,6 +312,8 @@ class Connector {
     }
 
     const ByteView access = expect(ACCRDBRM);
+    rememberInterruptTarget(session_.interruptTarget, parameters_, session_.nameCodePage,
+                            session_.databaseName, access);
     Representation& representation = session_.representation;
     for (FieldReader members(access); !members.atEnd();) {
       applyTypeDefinition(session_, nextParameter(members), representation);

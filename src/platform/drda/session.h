@@ -6,6 +6,7 @@
 #include "platform/drda/failure.h"
 #include "platform/drda/fields.h"
 #include "platform/drda/framing.h"
+#include "platform/drda/interrupt.h"
 
 namespace zn8::drda {
 
@@ -117,6 +118,8 @@ struct Session {
   String databaseName;             // in `nameCodePage`
   bool derby = false;
   std::optional<String> procedureSchema;
+
+  InterruptTarget interruptTarget;
 
   Queue queue;
   std::optional<Draft> suspended;
