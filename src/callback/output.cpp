@@ -95,20 +95,24 @@ OutputOutcome convertWhole(OutputValue& value, ByteView source) {
 OutputOutcome lobValue(BindOut& call, const OutputBinding& binding, OutputValue& value,
                        bool registerLobs) {
   const bool toFile = binding.cType == CType::FileHandle && binding.data.data();
-  const auto deliverWhole = [&](ByteView whole) {
-    return toFile ? CLI_boLobIntoFile(call, binding, whole) : convertWhole(value, whole);
+  const auto deliverWhole = [&](const LobRange& whole) {
+    if (toFile) return CLI_boLobIntoFile(call, binding, whole);
+    if (whole.inMemory()) return convertWhole(value, whole.memory());
+    Bytes copied;
+    if (const Zrc rc = whole.copyInto(copied); failed(rc)) return OutputOutcome{rc};
+    return convertWhole(value, copied);
   };
   LobHeader header;
   OutputOutcome outcome;
   if (outcome.rc = CLI_boReadLobHeader(call, header); failed(outcome.rc)) return outcome;
   if (registerLobs) CLI_boRegisterLob(call, header);
   if (!registerLobs && header.mode == LobMode::FollowsRows && !header.isEmpty()) {
-    ByteView arrived;
+    LobRange arrived;
     outcome.rc = csmReadInlineLob(call.uci, call.iRow + 1, int64_t(call.iCol) + 1, arrived);
     if (failed(outcome.rc)) return outcome;
     return deliverWhole(arrived);
   }
-  if (toFile && header.isEmpty()) return deliverWhole({});
+  if (toFile && header.isEmpty()) return deliverWhole(LobRange());
   if (header.mode != LobMode::Inline || header.isEmpty()) {
     outcome.lengthKnown = header.isEmpty();
     if (header.isEmpty() && value.target.data()) {
@@ -122,16 +126,19 @@ OutputOutcome lobValue(BindOut& call, const OutputBinding& binding, OutputValue&
   ByteView bytes;
   if (outcome.rc = call.reader.view(header.inlineBytes(), bytes); failed(outcome.rc))
     return outcome;
-  return deliverWhole(bytes);
+  return deliverWhole(LobRange(bytes));
 }
 
 }  // namespace
 
-OutputOutcome CLI_boConvertLob(BindOut& call, const OutputBinding& binding, ByteView value) {
+OutputOutcome CLI_boConvertLob(BindOut& call, const OutputBinding& binding, const LobRange& value) {
   if (binding.cType == CType::FileHandle) return CLI_boLobIntoFile(call, binding, value);
   OutputValue converted =
       outputValueOf(call, binding, outputCell(call.dbc, call.entry().type, binding.cType));
-  return convertWhole(converted, value);
+  if (value.inMemory()) return convertWhole(converted, value.memory());
+  Bytes whole;
+  if (const Zrc rc = value.copyInto(whole); failed(rc)) return {rc};
+  return convertWhole(converted, whole);
 }
 
 // Under a DBMONEY setting a number shown as text takes the setting's separator.
@@ -288,14 +295,19 @@ SQLRETURN convertColumn(BindOut& call, CCB& ccb, ByteSpan target, CType cType, i
 }
 
 // The bytes of a LOB or XML value: in the row, or among the values that followed the rows.
-Zrc lobBytes(BindOut& call, ByteView& bytes, bool& known) {
+Zrc lobBytes(BindOut& call, LobRange& bytes, bool& known) {
   LobHeader header;
   if (Zrc rc = CLI_boReadLobHeader(call, header); failed(rc)) return rc;
   known = true;
   if (header.isEmpty()) return Zrc::Ok;
   if (header.mode == LobMode::FollowsRows)
     return csmReadInlineLob(call.uci, call.iRow + 1, int64_t(call.iCol) + 1, bytes);
-  if (header.mode == LobMode::Inline) return call.reader.view(header.inlineBytes(), bytes);
+  if (header.mode == LobMode::Inline) {
+    ByteView inRow;
+    const Zrc rc = call.reader.view(header.inlineBytes(), inRow);
+    bytes = LobRange(inRow);
+    return rc;
+  }
   known = false;  // the server keeps it
   return Zrc::Ok;
 }

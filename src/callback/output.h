@@ -5,6 +5,7 @@
 #include <sql.h>
 
 #include "convert/types.h"
+#include "platform/os/lob_bytes.h"
 #include "platform/os/memory.h"
 #include "platform/zrc.h"
 
@@ -26,7 +27,7 @@ Zrc CLI_callbDrdaExecuteOutput(zn8UCinterface& uci);
 
 // Takes the next LOB output value of the execute that followed its output values: one that
 // SQL_ATTR_STREAM_OUTPUTLOB_ON_CALL keeps is converted and kept for SQLGetData.
-Zrc CLI_callbDrdaExecuteOutputLob(zn8UCinterface& uci, Bytes&& value);
+Zrc CLI_callbDrdaExecuteOutputLob(zn8UCinterface& uci, LobBytes&& value);
 
 // Delivers column `column` (from 1; 0 is the bookmark) of the cursor's current row in the C type
 // `cType`. A target without data receives nothing, and only the length is told. The length or
@@ -40,7 +41,7 @@ struct LobSource {
   const DDEntry* entry = nullptr;  // the column's description
   bool isNull = false;
   bool known = false;  // false: the server keeps the value, and `bytes` is empty
-  ByteView bytes;      // without the null indicator of a value that followed the rows
+  LobRange bytes;      // without the null indicator of a value that followed the rows
 };
 SQLRETURN CLI_getdataLocateLob(zn8UCinterface& uci, cliStmt& stmt, int32_t column,
                                LobSource& source);

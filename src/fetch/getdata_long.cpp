@@ -76,18 +76,23 @@ std::optional<Plan> planOf(const cliDbc& dbc, const DDEntry& entry, CType cType)
   }
 }
 
-// The length of the whole converted text, made with the value's own converter.
-int64_t measure(Converter& converter, ByteView text, bool& substituted) {
+// The length of the whole converted text, made with the value's own converter, a window of the
+// value at a time; a character that a window cuts is carried to the next.
+int64_t measure(Converter& converter, const LobRange& text, bool& substituted) {
   std::array<uint8_t, measuringRoom> discarded;
   int64_t length = 0;
   converter.reset();
+  uint64_t offset = 0;
   for (;;) {
-    const Converted step = converter.sqlocpcv(text, discarded);
+    const std::optional<ByteView> window = text.at(offset, LobBytes::windowSize);
+    if (!window) return -2;
+    const bool last = offset + window->size() >= text.size();
+    const Converted step = converter.sqlocpcv(*window, discarded, last);
     if (step.status == ConvertStatus::Unsupported) return -1;
     length += int64_t(step.written);
     substituted |= step.substituted;
-    if (step.status != ConvertStatus::TargetFull) break;
-    text = text.subspan(step.consumed);
+    offset += step.consumed;
+    if (step.status != ConvertStatus::TargetFull && last) break;
   }
   converter.reset();
   return length;
@@ -95,7 +100,7 @@ int64_t measure(Converter& converter, ByteView text, bool& substituted) {
 
 class Pieces {
  public:
-  Pieces(cliLongPieces& state, ByteView source) : state_(state), source_(source) {}
+  Pieces(cliLongPieces& state, const LobRange& source) : state_(state), source_(source) {}
 
   // Fills `out` as far as the value goes; gives the bytes written.
   size_t fill(ByteSpan out) {
@@ -113,12 +118,14 @@ class Pieces {
     state_.handedOut += int64_t(written_);
     return written_;
   }
+  // The value's spill file could not be read.
+  bool unreadable() const { return unreadable_; }
 
   bool isComplete() const {
     if (state_.carriedAt < state_.carriedCount) return false;
     if (state_.mode == PieceMode::Hex) return state_.handedOut >= state_.total;
     return state_.handedOut >= std::ssize(state_.prefix) &&
-           size_t(state_.sourceOffset) >= source_.size();
+           uint64_t(state_.sourceOffset) >= source_.size();
   }
 
  private:
@@ -142,10 +149,20 @@ class Pieces {
     if (count > 0) put(ByteView(state_.prefix).subspan(done, count));
   }
 
+  // The next bytes of the value from `offset`, at most `count`; empty at the end.
+  ByteView window(uint64_t offset, size_t count) {
+    const std::optional<ByteView> bytes = source_.at(offset, count);
+    if (!bytes) unreadable_ = true;
+    return bytes.value_or(ByteView());
+  }
+
   void copy() {
-    const size_t count = std::min(roomLeft(), source_.size() - size_t(state_.sourceOffset));
-    put(source_.subspan(size_t(state_.sourceOffset), count));
-    state_.sourceOffset += int64_t(count);
+    while (roomLeft() > 0) {
+      const ByteView bytes = window(uint64_t(state_.sourceOffset), roomLeft());
+      if (bytes.empty()) return;
+      put(bytes);
+      state_.sourceOffset += std::ssize(bytes);
+    }
   }
 
   // Every output byte is found from its place in the text, so a piece may end anywhere.
@@ -154,10 +171,18 @@ class Pieces {
     const int64_t at = state_.handedOut + int64_t(written_) - std::ssize(state_.prefix);
     const auto count = size_t(std::min<int64_t>(int64_t(roomLeft()), state_.total - at));
     const size_t digitByte = state_.bigEndian ? width - 1 : 0;
+    ByteView bytes;
+    uint64_t bytesAt = 0;
     for (size_t i = 0; i < count; ++i) {
       const auto place = size_t(at) + i;
       const size_t digit = place / width;
-      const uint8_t byte = source_[digit / 2];
+      const uint64_t index = digit / 2;
+      if (index < bytesAt || index >= bytesAt + bytes.size()) {
+        bytesAt = index;
+        bytes = window(index, LobBytes::windowSize);
+        if (bytes.empty()) return;
+      }
+      const uint8_t byte = bytes[size_t(index - bytesAt)];
       const bool isDigit = place % width == digitByte;
       out_[written_ + i] = isDigit ? uint8_t(hexDigit(digit % 2 == 0 ? byte >> 4 : byte)) : 0;
     }
@@ -168,26 +193,34 @@ class Pieces {
   // and the part that fits ends the piece.
   void convert() {
     Converter& converter = *state_.converter;
-    const Converted step =
-        converter.sqlocpcv(source_.subspan(size_t(state_.sourceOffset)), out_.subspan(written_));
-    state_.sourceOffset += int64_t(step.consumed);
-    written_ += step.written;
-    if (step.status != ConvertStatus::TargetFull || roomLeft() == 0 ||
-        size_t(state_.sourceOffset) >= source_.size()) {
-      return;
-    }
-    const Converted aside =
-        converter.sqlocpcv(source_.subspan(size_t(state_.sourceOffset)), state_.carried);
+    Converted step{ConvertStatus::Complete};
+    do {
+      const ByteView text = rest();
+      if (unreadable_) return;
+      step = converter.sqlocpcv(text, out_.subspan(written_), isLastWindow(text));
+      state_.sourceOffset += int64_t(step.consumed);
+      written_ += step.written;
+    } while (step.status != ConvertStatus::TargetFull && roomLeft() > 0 && !atEnd());
+    if (step.status != ConvertStatus::TargetFull || roomLeft() == 0 || atEnd()) return;
+    const ByteView text = rest();
+    const Converted aside = converter.sqlocpcv(text, state_.carried, isLastWindow(text));
     state_.sourceOffset += int64_t(aside.consumed);
     state_.carriedAt = 0;
     state_.carriedCount = uint8_t(aside.written);
     takeCarried();
   }
 
+  ByteView rest() { return window(uint64_t(state_.sourceOffset), LobBytes::windowSize); }
+  bool atEnd() const { return uint64_t(state_.sourceOffset) >= source_.size(); }
+  bool isLastWindow(ByteView text) const {
+    return uint64_t(state_.sourceOffset) + text.size() >= source_.size();
+  }
+
   cliLongPieces& state_;
-  ByteView source_;
+  const LobRange& source_;
   ByteSpan out_;
   size_t written_ = 0;
+  bool unreadable_ = false;
 };
 
 SQLRETURN truncatedPiece(LongRead& read) {
@@ -201,7 +234,12 @@ SQLRETURN locate(LongRead& read, LobSource& source) {
 }
 
 // The whole value, terminated, into the kept buffer.
-SQLRETURN intoKept(LongRead& read, ByteView bytes) {
+SQLRETURN unreadable(LongRead& read) {
+  CLI_errPostMsg(Zrc::SpillFileFailed, read.stmt.diag, unknownRow, read.column);
+  return SQL_ERROR;
+}
+
+SQLRETURN intoKept(LongRead& read, const LobRange& bytes) {
   cliGetDataState& state = read.state;
   cliLongPieces& pieces = state.pieces;
   Bytes& kept = state.savedCopy;
@@ -211,13 +249,14 @@ SQLRETURN intoKept(LongRead& read, ByteView bytes) {
   if (kept.size() < needed) kept.resize(needed);
   Pieces filler(pieces, bytes);
   const size_t written = filler.fill(ByteSpan(kept).first(whole));
+  if (filler.unreadable()) return unreadable(read);
   std::memset(kept.data() + written, 0, size_t(read.terminator));
   read.length = SQLLEN(written);
   state.flags.set(GetDataFlag::AllReturned);
   return SQL_SUCCESS;
 }
 
-SQLRETURN handOut(LongRead& read, ByteView bytes) {
+SQLRETURN handOut(LongRead& read, const LobRange& bytes) {
   cliGetDataState& state = read.state;
   cliLongPieces& pieces = state.pieces;
   if (read.intoKept) return intoKept(read, bytes);
@@ -229,6 +268,7 @@ SQLRETURN handOut(LongRead& read, ByteView bytes) {
     if (read.cType == CType::WChar) room &= ~SQLLEN{1};  // whole UTF-16 units
     auto* out = static_cast<uint8_t*>(read.value);
     const size_t written = filler.fill({out, size_t(room)});
+    if (filler.unreadable()) return unreadable(read);
     std::memset(out + written, 0, size_t(read.terminator));
   }
   if (!filler.isComplete()) return truncatedPiece(read);
@@ -264,7 +304,7 @@ std::optional<SQLRETURN> CLI_getdataStartLongValue(LongRead& read) {
   pieces.mode = plan->mode;
   pieces.digitWidth = plan->digitWidth;
   pieces.bigEndian = plan->bigEndian;
-  const auto length = std::ssize(source.bytes);
+  const auto length = int64_t(source.bytes.size());
   bool substituted = false;
   switch (plan->mode) {
     case PieceMode::Copy: pieces.total = length; break;
@@ -272,6 +312,7 @@ std::optional<SQLRETURN> CLI_getdataStartLongValue(LongRead& read) {
     case PieceMode::Convert:
       pieces.converter.emplace(source.entry->ccsid, plan->target);
       pieces.total = measure(*pieces.converter, source.bytes, substituted);
+      if (pieces.total == -2) return unreadable(read);
       if (pieces.total < 0) return std::nullopt;  // the whole conversion reports it
       break;
   }

@@ -41,6 +41,7 @@
 #include "platform/drda/data_descriptor.h"
 #include "platform/flags.h"
 #include "platform/function_ref.h"
+#include "platform/os/lob_bytes.h"
 #include "platform/os/memory.h"
 #include "platform/zrc.h"
 
@@ -166,7 +167,7 @@ struct zn8UCcallbackFps {
   Zrc (*executeBindOut)(zn8UCinterface&) = nullptr;
   // Takes, in order and after `executeBindOut`, each LOB output value of the execute that followed
   // its output values; `replyDD` is still set. Without it such values are discarded.
-  Zrc (*executeBindOutLob)(zn8UCinterface&, Bytes&& value) = nullptr;
+  Zrc (*executeBindOutLob)(zn8UCinterface&, LobBytes&& value) = nullptr;
   // For the cursor manager's use; the layer never calls them. The second delivers a LOB value that
   // followed the rows, of a row of the rowset and a column (both from 1), once it has come whole.
   Zrc (*appBindOut)(zn8UCinterface&) = nullptr;
@@ -186,7 +187,7 @@ struct zn8UCcallbackFps {
   // is the SQLCA that ends it, +100 or an error.
   Zrc (*storeQueryBlock)(zn8UCinterface&, Bytes&& block) = nullptr;
   // Takes the next LOB value that follows the rows. Without it such values are discarded.
-  Zrc (*storeLobValue)(zn8UCinterface&, Bytes&& value) = nullptr;
+  Zrc (*storeLobValue)(zn8UCinterface&, LobBytes&& value) = nullptr;
 };
 
 // The unread part of a reply's values.

@@ -228,14 +228,34 @@ ReplyObject ReplyReader::readObject() {
 
   // The buffer grows with what arrives, never by what the length claims.
   ReplyObject object{.codePoint = static_cast<CodePoint>(load16(header + 2))};
-  while (left > 0 && structureHasMore()) {
-    const size_t count = std::min<uint64_t>(left, segmentLeft_);
-    // The bytes are read into at once; if the read fails, the object goes with the exception.
-    read(growForOverwrite(object.data, count));
-    left -= count;
+  bool complete = true;
+  if (object.codePoint == EXTDTA) {
+    LobBytesBuilder value(lobSpillDirectory());
+    complete = readData(left, [&](size_t count) {
+      const ByteSpan room = value.room(count);
+      read(room);
+      if (!value.keep(room.size())) throw Failure(communicationError, {});
+      return room.size();
+    });
+    object.value = value.finish();
+  } else {
+    complete = readData(left, [&](size_t count) {
+      // The bytes are read into at once; if the read fails, the object goes with the exception.
+      read(growForOverwrite(object.data, count));
+      return count;
+    });
   }
-  if (left > 0 && !streamed) damaged("an object is longer than its structure");
+  if (!complete && !streamed) damaged("an object is longer than its structure");
   return object;
+}
+
+// Hands the object's bytes to `into`, a segment at a time, which reads as many as it can take.
+template <class Sink>
+bool ReplyReader::readData(uint64_t left, Sink&& into) {
+  while (left > 0 && structureHasMore()) {
+    left -= into(size_t(std::min<uint64_t>(left, segmentLeft_)));
+  }
+  return left == 0;
 }
 
 Vector<ReplyObject> ReplyReader::readChain(size_t commandCount) {

@@ -8,6 +8,7 @@
 #include "platform/drda/code_points.h"
 #include "platform/drda/drda.h"
 #include "platform/drda/transport.h"
+#include "platform/os/lob_bytes.h"
 
 namespace zn8::drda {
 
@@ -81,9 +82,11 @@ struct ReplyObject {
   size_t command = 0;  // its command's position in the exchange
   CodePoint codePoint{};
   Bytes data;
+  LobBytes value;  // the data of an EXTDTA, which may be spilled beyond memory
 };
 
-// Reads the replies of an exchange. Large objects are received straight into their own buffers.
+// Reads the replies of an exchange. Large objects are received straight into their own buffers;
+// a LOB value beyond a threshold goes on from the socket into a spill file.
 class ReplyReader {
  public:
   explicit ReplyReader(Transport& transport) : transport_(transport) {}
@@ -97,6 +100,8 @@ class ReplyReader {
   bool structureHasMore();
   void read(ByteSpan to);
   ReplyObject readObject();
+  template <class Sink>
+  bool readData(uint64_t left, Sink&& into);
 
   Transport& transport_;
   std::array<uint8_t, 4096> readAhead_;
