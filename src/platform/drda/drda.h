@@ -31,6 +31,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <span>
@@ -331,6 +332,15 @@ Zrc drdaFreeReference(zn8UCinterface& uci, const ServerCursor& cursor, uint64_t 
 
 // Moves the request to a larger buffer, so pointers into the old window become stale.
 void drdaGrowRequest(zn8UCinterface& uci, size_t room);
+
+// Gives a value's bytes, in order and in pieces of any size, to `sink`; a failure of the sink is
+// returned as it is.
+using ValuePump = std::function<Zrc(FunctionRef<Zrc(ByteView)> sink)>;
+// From the LOB input callback: the rest of the value being written, `length` bytes, is not put in
+// the request but pumped into the socket as the exchange goes out, so that it is never whole in
+// memory. Only for a request that is sent before the call that builds it returns (no chain
+// holds it); a pump that fails then ends the connection.
+void drdaStreamLobValue(zn8UCinterface& uci, uint64_t length, ValuePump pump);
 
 // The write window, with at least `room` bytes in one piece.
 inline WriteWindow& sqljcWriteGetPtrInt(zn8UCinterface& uci, size_t room = 1) {

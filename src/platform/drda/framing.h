@@ -12,7 +12,8 @@
 
 namespace zn8::drda {
 
-// Builds a chain of commands, each with its objects, in one buffer.
+// Builds a chain of commands, each with its objects, in one buffer. A long value can be left out
+// of the buffer: its bytes are pumped from their source into the socket as the exchange is sent.
 class RequestWriter {
  public:
   void beginCommand(CodePoint command);
@@ -23,6 +24,9 @@ class RequestWriter {
   void end();
 
   void putBytes(ByteView bytes);
+  // The open object, the last of its structure, ends with `length` bytes that `pump` gives when
+  // the exchange is sent, in continuation segments as they come.
+  void streamRest(uint64_t length, ValuePump pump);
   template <class Integer>
   void put(Integer value) {
     store(extend(sizeof value), value);
@@ -56,6 +60,9 @@ class RequestWriter {
   void dropAfter(size_t count);
   // Numbers and chains the commands from `first` up to `last` as one exchange.
   ByteView chain(size_t first, size_t last);
+  // Sends the exchange that `chain` made of them, with the values that are pumped; gives the
+  // bytes sent. A pump that fails or gives other than its length leaves the stream unusable.
+  uint64_t send(size_t first, size_t last, Transport& transport);
 
   void clear();
   // For a buffer that held a password.
@@ -71,11 +78,21 @@ class RequestWriter {
   void beginStructure(uint8_t type);
   void endStructure();
 
+  struct Streamed {
+    size_t structure = 0;  // index into `structures_`; its bytes follow the stored ones
+    uint64_t length = 0;
+    ValuePump pump;
+  };
+  void sendStreamed(Transport& transport, const Streamed& value, size_t stored);
+  size_t endOf(size_t structure) const;
+
   Bytes buffer_;
   size_t size_ = 0;
-  Vector<size_t> structures_;  // offsets of the DSS headers
-  Vector<size_t> commands_;    // indexes into `structures_`
-  Vector<size_t> open_;        // offsets of the lengths still to be filled in
+  Vector<Streamed> streamed_;
+  std::optional<Streamed> opening_;  // the value of the object being written, until it ends
+  Vector<size_t> structures_;        // offsets of the DSS headers
+  Vector<size_t> commands_;          // indexes into `structures_`
+  Vector<size_t> open_;              // offsets of the lengths still to be filled in
 };
 
 struct ReplyObject {
