@@ -52,7 +52,8 @@ ConnectParameters parametersOf(const cliDbc& dbc) {
           .readOnly = options.sReadOnlyConnection != 0,
           .connectTimeout = ceil<milliseconds>(seconds(options.iLoginTimeout) +
                                                microseconds(options.iConnectTimeoutAux)),
-          .queryBlockSize = dbc.fetchBufferSize};
+          .queryBlockSize = dbc.fetchBufferSize,
+          .spillDirectory = dbc.tempDir};
 }
 
 SQLRETURN postConnectSqlca(sqlca& ca, cliDiagArea& diag) {

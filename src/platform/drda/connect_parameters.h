@@ -40,6 +40,7 @@ struct ConnectParameters {
   bool readOnly = false;
   std::chrono::milliseconds connectTimeout{0};  // for the whole connect; 0: none
   uint32_t queryBlockSize = 0;                  // 0: the default
+  std::string_view spillDirectory;              // for LOB values of replies; empty: the default
 };
 
 }  // namespace zn8

@@ -312,7 +312,7 @@ ReplyObject ReplyReader::readObject() {
   ReplyObject object{.codePoint = static_cast<CodePoint>(load16(header + 2))};
   bool complete = true;
   if (object.codePoint == EXTDTA) {
-    LobBytesBuilder value(lobSpillDirectory());
+    LobBytesBuilder value(spillDirectory_);
     complete = readData(left, [&](size_t count) {
       const ByteSpan room = value.room(count);
       read(room);

@@ -106,7 +106,9 @@ struct ReplyObject {
 // a LOB value beyond a threshold goes on from the socket into a spill file.
 class ReplyReader {
  public:
-  explicit ReplyReader(Transport& transport) : transport_(transport) {}
+  // A LOB value that outgrows memory's share goes to a spill file in `spillDirectory`.
+  explicit ReplyReader(Transport& transport, std::string_view spillDirectory = lobSpillDirectory())
+      : transport_(transport), spillDirectory_(spillDirectory) {}
 
   Vector<ReplyObject> readChain(size_t commandCount);
   uint64_t bytesReceived() const { return bytesReceived_; }
@@ -121,6 +123,7 @@ class ReplyReader {
   bool readData(uint64_t left, Sink&& into);
 
   Transport& transport_;
+  std::string_view spillDirectory_;
   std::array<uint8_t, 4096> readAhead_;
   ByteView unread_;
   size_t segmentLeft_ = 0;

@@ -71,7 +71,7 @@ void LongTokens::forgetOld() {
 void Session::attach(Owned<Transport> opened) {
   close();
   transport = std::move(opened);
-  reader.emplace(*transport);
+  reader.emplace(*transport, spillDirectory);
   loss.reset();
 }
 

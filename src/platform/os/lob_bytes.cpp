@@ -82,11 +82,8 @@ LobBytes LobBytesBuilder::finish() {
 }
 
 std::string_view lobSpillDirectory() {
-  for (const char* name : {"TMPDIR", "TEMP"}) {
-    const std::optional<std::string_view> value = environmentValue(name);
-    if (value && !value->empty()) return *value;
-  }
-  return "/tmp";
+  const std::optional<std::string_view> temp = environmentValue("TEMP");
+  return temp && !temp->empty() ? *temp : std::string_view(".");
 }
 
 }  // namespace zn8

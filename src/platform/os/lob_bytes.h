@@ -97,7 +97,9 @@ class LobBytesBuilder {
   bool spillRefused_ = false;
 };
 
-// Where values that outgrow memory are spilled: TMPDIR, else TEMP, else /tmp.
+// Where values that outgrow memory are spilled unless a setting says: the directory that the
+// environment variable TEMP names, else the working directory, as for the values given at
+// execution.
 std::string_view lobSpillDirectory();
 
 }  // namespace zn8
