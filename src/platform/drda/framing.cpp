@@ -141,6 +141,12 @@ void RequestWriter::endStructure() {
   }
 }
 
+void RequestWriter::truncate(size_t offset) {
+  size_ = offset;
+  std::erase_if(streamed_,
+                [&](const Streamed& value) { return structures_[value.structure] >= offset; });
+}
+
 void RequestWriter::dropAfter(size_t count) {
   open_.clear();
   opening_.reset();

@@ -51,7 +51,7 @@ class RequestWriter {
 
   size_t size() const { return size_; }
   ByteView since(size_t offset) const { return ByteView(buffer_).first(size_).subspan(offset); }
-  void truncate(size_t offset) { size_ = offset; }
+  void truncate(size_t offset);
 
   size_t commandCount() const { return commands_.size(); }
   // A command as written: its length, code point and parameters, as far as its first segment goes.
