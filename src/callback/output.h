@@ -4,6 +4,9 @@
 
 #include <sql.h>
 
+#include <optional>
+
+#include "callback/lob_plan.h"
 #include "convert/types.h"
 #include "platform/os/lob_bytes.h"
 #include "platform/os/memory.h"
@@ -11,7 +14,9 @@
 
 namespace zn8 {
 
+struct cliDbc;
 struct cliStmt;
+struct DDEntry;
 struct zn8UCinterface;
 
 // Moves the rows of the current rowset into the columns that the statement's ARD binds. The cursor
@@ -34,6 +39,10 @@ Zrc CLI_callbDrdaExecuteOutputLob(zn8UCinterface& uci, LobBytes&& value);
 // indicator receives SQL_NULL_DATA, the whole length of a text, or the size of a fixed C type.
 SQLRETURN CLI_getdataConvertColumn(zn8UCinterface& uci, cliStmt& stmt, ByteSpan target, CType cType,
                                    int32_t column, SQLLEN* pLengthOrIndicator);
+
+// The plan of a conversion that can go in pieces; nothing for one that is made whole.
+std::optional<LobPiecePlan> CLI_boLobPiecePlan(const cliDbc& dbc, const DDEntry& entry,
+                                               CType cType);
 
 // Where the LOB or XML value of column `column` (from 1) of the cursor's current row lies, so that
 // SQLGetData can hand it out in pieces. The bytes stay valid until the cursor moves or reads on.

@@ -19,63 +19,6 @@ namespace {
 // What the first call measures a converted value in: the conversion is made once to count it.
 constexpr size_t measuringRoom = 16 * 1024;
 
-struct Plan {
-  PieceMode mode = PieceMode::Copy;
-  CodePage target = 0;  // of a conversion
-  uint8_t digitWidth = 1;
-  bool bigEndian = false;
-  std::optional<CodePage> xml;  // an XML value: the page of its declaration
-};
-
-// A text is copied as it stands where its page is the target's, or an option says so: the rule
-// of the whole-value conversion of LOB text.
-bool copiesAsItStands(const CLIENTBO_PARMS& parms, const DDEntry& entry, CodePage target) {
-  return entry.ccsid == 0 || entry.ccsid == target ||
-         parms.OutputOptions.has(OutputOption::RawCopy) ||
-         parms.OutputModes.any({OutputMode::CodePageOverride, OutputMode::CharCodePageOverride});
-}
-
-// Bidirectional text is reordered whole, so it is converted whole.
-std::optional<Plan> textPlan(const CLIENTBO_PARMS& parms, const DDEntry& entry, CodePage target) {
-  if (parms.pBidiScratch && entry.ccsid != 0) return std::nullopt;
-  if (copiesAsItStands(parms, entry, target)) return Plan{};
-  return Plan{PieceMode::Convert, target};
-}
-
-std::optional<Plan> xmlPlan(std::optional<Plan> plan, CodePage declarationPage) {
-  if (plan) plan->xml = declarationPage;
-  return plan;
-}
-
-// The conversions that go in pieces; the others are converted whole.
-std::optional<Plan> planOf(const cliDbc& dbc, const DDEntry& entry, CType cType) {
-  const CLIENT_CONV_ENTRY& cell = outputCell(dbc, entry.type, cType);
-  const CLIENTBO_PARMS& parms = dbc.boParms;
-  const Flags<OutputOption> options = parms.OutputOptions;
-  const bool hex = options.has(OutputOption::BinaryAsHex) && !options.has(OutputOption::RawCopy);
-  switch (int32_t{cell.conv}) {
-    case convCode("LOBBYTES_X_BINARY"):
-    case convCode("LOBCSBCS_X_BINARY"):
-    case convCode("LOBCDBCS_X_BINARY"):
-    case convCode("LOBCMIXED_X_BINARY"): return Plan{};
-    case convCode("LOBBYTES_X_CHAR"): return hex ? Plan{PieceMode::Hex} : Plan{};
-    case convCode("LOBBYTES_X_WCHAR"):
-      if (options.has(OutputOption::RawCopy)) return std::nullopt;  // refused whole
-      if (!hex) return Plan{};
-      return Plan{PieceMode::Hex, 0, 2, parms.wideOrder() == ByteOrder::BigEndian};
-    case convCode("LOBCSBCS_X_CHAR"):
-    case convCode("LOBCMIXED_X_CHAR"): return textPlan(parms, entry, parms.AppCodepage);
-    case convCode("LOBCSBCS_X_WCHAR"):
-    case convCode("LOBCMIXED_X_WCHAR"): return textPlan(parms, entry, parms.WideCodepage);
-    case convCode("XMLSTR_EXTENC_X_BINARY"): return xmlPlan(Plan{}, entry.ccsid);
-    case convCode("XMLSTR_EXTENC_X_CHAR"):
-      return xmlPlan(textPlan(parms, entry, parms.AppCodepage), parms.AppCodepage);
-    case convCode("XMLSTR_EXTENC_X_WCHAR"):
-      return xmlPlan(textPlan(parms, entry, parms.WideCodepage), parms.WideCodepage);
-    default: return std::nullopt;
-  }
-}
-
 // The length of the whole converted text, made with the value's own converter, a window of the
 // value at a time; a character that a window cuts is carried to the next.
 int64_t measure(Converter& converter, const LobRange& text, bool& substituted) {
@@ -287,7 +230,7 @@ std::optional<SQLRETURN> CLI_getdataStartLongValue(LongRead& read) {
     return SQL_SUCCESS;
   }
   if (!source.known) return std::nullopt;
-  const std::optional<Plan> plan = planOf(dbc, *source.entry, read.cType);
+  const std::optional<LobPiecePlan> plan = CLI_boLobPiecePlan(dbc, *source.entry, read.cType);
   if (!plan) return std::nullopt;
 
   cliLongPieces& pieces = read.state.pieces;
