@@ -53,7 +53,8 @@ ConnectParameters parametersOf(const cliDbc& dbc) {
           .connectTimeout = ceil<milliseconds>(seconds(options.iLoginTimeout) +
                                                microseconds(options.iConnectTimeoutAux)),
           .queryBlockSize = dbc.fetchBufferSize,
-          .reroute = dbc.reroute.enabled ? &dbc.reroute.settings : nullptr};
+          .reroute = dbc.reroute.enabled ? &dbc.reroute.settings : nullptr,
+          .spillDirectory = dbc.tempDir};
 }
 
 SQLRETURN postConnectSqlca(sqlca& ca, cliDiagArea& diag) {

@@ -154,6 +154,9 @@ class Connector {
     if (parameters_.connectTimeout.count() > 0) {
       session_.waiter.deadline = Waiter::Clock::now() + parameters_.connectTimeout;
     }
+    session_.spillDirectory = parameters_.spillDirectory.empty()
+                                  ? String(lobSpillDirectory())
+                                  : String(parameters_.spillDirectory);
     session_.attach(openTransport(uci_, parameters_, session_.waiter));
 
     writeServerAttributes();

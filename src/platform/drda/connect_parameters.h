@@ -59,6 +59,7 @@ struct ConnectParameters {
   std::chrono::milliseconds connectTimeout{0};  // for the whole connect; 0: none
   uint32_t queryBlockSize = 0;                  // 0: the default
   const RerouteSettings* reroute = nullptr;     // none: a lost connection stays lost
+  std::string_view spillDirectory;              // for LOB values of replies; empty: the default
 };
 
 }  // namespace zn8

@@ -114,7 +114,7 @@ class ReplyParser {
       case QRYDTA:
         if (!object.data.empty()) query().blocks.push_back(std::move(object.data));
         return;
-      case EXTDTA: return takeLobValue(object.data);
+      case EXTDTA: return takeLobValue(object.value);
       case ENDQRYRM: return query().info.set(ReplyInfo::QueryClosed);
       default: return takeOther(object);
     }
@@ -165,7 +165,7 @@ class ReplyParser {
   }
 
   // A LOB value follows the rows of the last query, or else the output values of an execute.
-  void takeLobValue(Bytes& value) {
+  void takeLobValue(LobBytes& value) {
     if (!reply_.queries.empty()) return query().lobValues.push_back(std::move(value));
     if (reply_.outputDD) reply_.outputLobValues.push_back(std::move(value));
   }

@@ -127,6 +127,7 @@ struct Session {
   Map<ClientInfoType, ClientInfoValue> clientInfo;
   String programId;  // as the server has it, in the client's code page
   LongTokens longTokens;
+  String spillDirectory;  // where LOB values of replies beyond memory's share go
   sqlca ownSqlca{};
   Bytes scratch;
   Owned<ReroutePlan> reroute;  // none: a lost connection stays lost
