@@ -2,7 +2,7 @@
 // the server's catalog views, from the tables that CLISchema names, or from the views defined
 // inline over the base catalog.
 #include "api/util.h"
-#include "catalog/query.h"
+#include "catalog/select.h"
 #include "config/keyword.h"
 #include "diag/diag.h"
 #include "platform/text.h"
@@ -10,7 +10,6 @@
 namespace zn8 {
 namespace {
 
-constexpr SQLULEN selectNameSize = 128;
 constexpr size_t longestTypeList = 4000;
 
 constexpr std::string_view odbcSelect =
@@ -58,8 +57,6 @@ constexpr std::string_view tablesViewBody =
     "VARCHAR(128) ), CAST( NULL AS VARCHAR(128) ), CAST( NULL AS VARCHAR(8) ) FROM "
     "SYSJVQ.SYSTABLES T, SYSJVQ.SQLTABLETYPES TT WHERE T.TYPE = TT.TYPE ";
 
-enum class Match : uint8_t { None, Exact, Like };
-
 bool hasUnescapedWildcard(std::string_view pattern) {
   for (size_t i = 0; i < pattern.size(); ++i) {
     if (pattern[i] == '\\') {
@@ -82,8 +79,8 @@ String withoutEscapes(std::string_view pattern) {
   return name;
 }
 
-// Where "_" is no wildcard, a pattern of underscores alone is a name, and in one with "%" each
-// underscore and backslash is taken literally.
+}  // namespace
+
 Match classify(const cliDbc& dbc, CatalogName& pattern) {
   if (!pattern || pattern->empty() || *pattern == "%") return Match::None;
   if (!hasUnescapedWildcard(*pattern)) {
@@ -100,8 +97,6 @@ Match classify(const cliDbc& dbc, CatalogName& pattern) {
   pattern = std::move(literal);
   return Match::Like;
 }
-
-}  // namespace
 
 // Each type in single quotes: one pair that encloses it is its own, and a quote inside it is
 // doubled, so that the list stays a list of strings whatever it holds.
@@ -128,7 +123,6 @@ SQLRETURN quoteTypeList(std::string_view list, String& quoted, cliDiagArea& diag
 
 namespace {
 
-size_t lengthOf(const CatalogName& name) { return name ? name->size() : 0; }
 
 // ODBC's enumerations bind nothing, and keep to the server's own catalog; empty when the call is
 // none of them.
@@ -171,29 +165,6 @@ String selectAndSource(const cliDbc& dbc) {
                 list, "FROM SYSJVQ.SQLTABLES ");
 }
 
-// The conditions, each opened by WHERE or AND; the names they compare with are bound.
-class Conditions {
- public:
-  Conditions(String& text, CatalogStatement& select) : text_(text), select_(select) {}
-
-  void add(std::string_view condition) {
-    text_ += concat(first_ ? "WHERE " : "AND ", condition);
-    first_ = false;
-  }
-  void add(std::string_view condition, const CatalogName& value, SQLULEN size = selectNameSize) {
-    add(condition);
-    select_.bind(value, size);
-  }
-  void name(std::string_view column, Match match, const CatalogName& value) {
-    if (match == Match::Exact) add(concat(column, " = ? "), value);
-    if (match == Match::Like) add(concat(column, " LIKE ? ESCAPE '\\' "), value);
-  }
-
- private:
-  String& text_;
-  CatalogStatement& select_;
-  bool first_ = true;
-};
 
 }  // namespace
 
@@ -306,216 +277,11 @@ SQLRETURN selectPrimaryKeys(cliStmt& stmt, const CatalogName& catalog, const Cat
 
 namespace {
 
-// The settings that change how a column's type is described.
-struct TypeDescribe {
-  Flags<DescribeMap> map;
-  bool bitDataAsChar, longData, graphicAsChar, wide, odbc3, sourceTypes;
 
-  TypeDescribe(const cliStmt& stmt, bool schemaTable)
-      : map(stmt.pDbcInfo->describeMapWord),
-        bitDataAsChar(map.has(DescribeMap::BitDataAsChar)),
-        longData(stmt.pDbcInfo->options.fLongDataCompat),
-        graphicAsChar(map.has(DescribeMap::GraphicAsChar)),
-        wide(stmt.pDbcInfo->fUnicodeApp),
-        odbc3(stmt.pDbcInfo->pEnvInfo->fOdbc3),
-        sourceTypes(!stmt.stmtOptions.fReturnUserDefinedTypes && !schemaTable) {}
-
-  bool datetimeMapped() const {
-    return map.any(
-        Flags<DescribeMap>{DescribeMap::Time, DescribeMap::Timestamp, DescribeMap::Date});
-  }
-};
-
-constexpr std::string_view sourceOrType =
-    "( CASE WHEN SOURCE_DATA_TYPE IS NULL THEN DATA_TYPE  ELSE SOURCE_DATA_TYPE END )";
-
-// The type codes that the describe settings rewrite: binary as character, large objects as long
-// types, graphic as character or wide character.
-String remappedTypes(const TypeDescribe& d) {
-  String text;
-  const auto when = [&](int from, int to) {
-    text += concat(" WHEN ", std::to_string(from), " THEN ", std::to_string(to), " ");
-  };
-  const bool b = d.bitDataAsChar, l = d.longData, g = d.graphicAsChar, w = d.wide && !g;
-  if (b) {
-    when(-2, 1);
-    when(-3, 12);
-    when(-4, -1);
-  }
-  if (b || l) when(-98, b && l ? -1 : b ? -99 : -4);
-  if (l) when(-99, -1);
-  if (l || g) when(-350, l && g ? -1 : l && w ? -10 : l ? -97 : -99);
-  if (g) {
-    when(-95, 1);
-    when(-96, 12);
-    when(-97, -1);
-  } else if (w) {
-    when(-95, -8);
-    when(-96, -9);
-    when(-97, -10);
-  }
-  return text;
-}
-
-// A datetime type described as CHAR or as WCHAR.
-String mappedDatetimes(const TypeDescribe& d, std::string_view charValue, std::string_view wchar) {
-  String text;
-  const struct {
-    int code;
-    DescribeMap asChar, asWChar;
-  } kinds[] = {{93, DescribeMap::TimestampAsChar, DescribeMap::TimestampAsWChar},
-               {92, DescribeMap::TimeAsChar, DescribeMap::TimeAsWChar},
-               {91, DescribeMap::DateAsChar, DescribeMap::DateAsWChar}};
-  for (const auto& kind : kinds) {
-    if (d.map.has(kind.asChar)) {
-      text += concat(" WHEN ", std::to_string(kind.code), " THEN ", charValue, " ");
-    } else if (d.map.has(kind.asWChar)) {
-      text += concat(" WHEN ", std::to_string(kind.code), " THEN ", wchar, " ");
-    }
-  }
-  return text;
-}
-
-String dataTypeExpression(const TypeDescribe& d, AppType app, bool schemaTable) {
-  if (app == AppType::Jdbc) {
-    if (!d.bitDataAsChar && !d.longData)
-      return schemaTable ? " DATA_TYPE, " : " JDBC_DATA_TYPE as DATA_TYPE, ";
-    if (schemaTable) {
-      TypeDescribe plain = d;
-      plain.graphicAsChar = plain.wide = false;
-      return concat(" SMALLINT( CASE DATA_TYPE ", remappedTypes(plain),
-                    " ELSE DATA_TYPE END) as DATA_TYPE, ");
-    }
-    String clauses;
-    const auto when = [&](int from, int to) {
-      clauses += concat(" WHEN ", std::to_string(from), " THEN ", std::to_string(to), " ");
-    };
-    if (d.bitDataAsChar) {
-      when(-2, 1);
-      when(-3, 12);
-      when(-4, -1);
-    }
-    if (d.bitDataAsChar && d.longData) {
-      when(2004, -1);
-      when(2005, -1);
-    } else if (d.bitDataAsChar) {
-      when(2004, 2005);
-    } else {
-      when(2005, -1);
-      when(2004, -4);
-    }
-    return concat(" SMALLINT( CASE JDBC_DATA_TYPE ", clauses,
-                  " ELSE JDBC_DATA_TYPE END) as DATA_TYPE, ");
-  }
-  const bool simple = d.odbc3 && !d.datetimeMapped() && !d.bitDataAsChar && !d.longData &&
-                      !d.graphicAsChar && !d.wide;
-  if (simple) {
-    return d.sourceTypes
-               ? concat(" SMALLINT( CASE    ", sourceOrType,
-                        "    WHEN 70 THEN -400    WHEN 17 then -450    WHEN -100 then -3    ELSE ",
-                        sourceOrType, " END ) as DATA_TYPE, ")
-               : String(
-                     " SMALLINT( CASE DATA_TYPE    WHEN 70 THEN -400    WHEN 17 then -450    "
-                     "WHEN -100 then -3    ELSE DATA_TYPE END )  as DATA_TYPE, ");
-  }
-  String text = d.sourceTypes
-                    ? concat(" SMALLINT( CASE    ", sourceOrType,
-                             "    WHEN 17 then -450    WHEN 70 THEN -400    WHEN -100 then -3 ")
-                    : String(
-                          " SMALLINT( CASE DATA_TYPE    WHEN 17 then -450    WHEN -100 then "
-                          "-3    WHEN 70 THEN -400 ");
-  text += mappedDatetimes(d, "1", "-8");
-  if (!d.odbc3) text += " WHEN 91 THEN 9  WHEN 92 THEN 10  WHEN 93 THEN 11 ";
-  text += remappedTypes(d);
-  text += d.sourceTypes ? concat("   ELSE ", sourceOrType, " END ) as DATA_TYPE, ")
-                        : String(" ELSE DATA_TYPE END) as DATA_TYPE, ");
-  return text;
-}
-
-constexpr std::string_view sourceTypeNames =
-    " WHEN 4 THEN 'INTEGER' WHEN 5 THEN 'SMALLINT' WHEN -5 THEN 'BIGINT' WHEN 7 THEN 'REAL' WHEN 8 "
-    "THEN 'DOUBLE' WHEN 1 THEN 'CHAR' WHEN -2 THEN 'CHAR () FOR BIT DATA' WHEN 12 THEN 'VARCHAR' "
-    "WHEN -3 THEN 'VARCHAR () FOR BIT DATA' WHEN -1 THEN 'LONG VARCHAR' WHEN -4 THEN 'LONG VARCHAR "
-    "FOR BIT DATA' WHEN 3 THEN 'DECIMAL' WHEN -95 THEN 'GRAPHIC' WHEN -96 THEN 'VARGRAPHIC' WHEN "
-    "-97 THEN 'LONG VARGRAPHIC' WHEN -98 THEN 'BLOB' WHEN -99 THEN 'CLOB' WHEN -350 THEN 'DBCLOB' "
-    "WHEN 91 THEN 'DATE' WHEN 92 THEN 'TIME' WHEN 93 THEN 'TIMESTAMP' WHEN -400 THEN 'DATALINK' "
-    "WHEN -370 THEN 'XML' ";
-
-String typeNameExpression(const TypeDescribe& d) {
-  const bool b = d.bitDataAsChar, l = d.longData;
-  if (!b && !l && !d.datetimeMapped()) {
-    return d.sourceTypes ? concat(" CAST( CASE SOURCE_DATA_TYPE ", sourceTypeNames,
-                                  "  ELSE TYPE_NAME  END  AS VARCHAR(261) ) as TYPE_NAME, ")
-                         : String(" TYPE_NAME, ");
-  }
-  String text = d.sourceTypes ? String(
-                                    " CAST( CASE( CASE WHEN SOURCE_DATA_TYPE IS NULL THEN "
-                                    "DATA_TYPE ELSE SOURCE_DATA_TYPE END ) ")
-                              : String(" CAST( CASE DATA_TYPE ");
-  text += mappedDatetimes(d, "'CHAR'", "'GRAPHIC'");
-  if (b && l) {
-    text +=
-        "  WHEN -2 then 'CHAR'  WHEN -3 then 'VARCHAR'  WHEN -4 then 'LONG VARCHAR'  WHEN -99 "
-        "then 'LONG VARCHAR'  WHEN -98 then 'LONG VARCHAR'  WHEN -350 then 'LONG VARGRAPHIC'";
-  } else if (b) {
-    text +=
-        "  WHEN -2 then 'CHAR'   WHEN -3 then 'VARCHAR'   WHEN -4 then 'LONG VARCHAR'   WHEN "
-        "-98 then 'CLOB' ";
-  } else if (l) {
-    text +=
-        "  WHEN -99 then 'LONG VARCHAR'  WHEN -98 then 'LONG VARCHAR FOR BIT DATA'  WHEN -350 "
-        "then 'LONG VARGRAPHIC'";
-  }
-  return text + " ELSE TYPE_NAME END as VARCHAR(261)) as TYPE_NAME, ";
-}
-
-// Source types count here whatever CLISchema says.
-String sqlDataTypeExpression(TypeDescribe d, bool userTypes) {
-  d.sourceTypes = !userTypes;
-  constexpr std::string_view sourceOrSqlType =
-      "( CASE WHEN SOURCE_DATA_TYPE IS NULL THEN SQL_DATA_TYPE  ELSE SOURCE_DATA_TYPE END )";
-  const bool plain =
-      !d.map.any(Flags<DescribeMap>{DescribeMap::TimeAsChar, DescribeMap::TimestampAsChar}) &&
-      !d.bitDataAsChar && !d.longData && !d.graphicAsChar && !d.wide;
-  if (plain) {
-    return d.sourceTypes
-               ? concat(" SMALLINT( CASE    ", sourceOrSqlType,
-                        "    WHEN 70 THEN -400    WHEN 17 then -450    WHEN -100 then -3    ELSE ",
-                        sourceOrSqlType, " END ) as SQL_DATA_TYPE, ")
-               : String(
-                     " CASE WHEN SQL_DATA_TYPE = 17 THEN -450  WHEN SQL_DATA_TYPE = 70 THEN -400  "
-                     "WHEN SQL_DATA_TYPE = -100 then -3  ELSE SQL_DATA_TYPE END  as "
-                     "SQL_DATA_TYPE, ");
-  }
-  String text =
-      concat(" CAST( CASE ", d.sourceTypes ? concat("   ", sourceOrType) : String("DATA_TYPE"),
-             "    WHEN 70 THEN -400    WHEN 17 then -450    WHEN -100 then -3 ");
-  if (d.map.has(DescribeMap::TimestampAsChar)) text += " WHEN 93 THEN 1 ";
-  if (d.map.has(DescribeMap::TimeAsChar)) text += " WHEN 92 THEN 1 ";
-  text += " WHEN 17 then -450 ";
-  text += remappedTypes(d);
-  text += d.sourceTypes
-              ? concat("   ELSE ", sourceOrSqlType, " END AS SMALLINT ) as SQL_DATA_TYPE, ")
-              : String(" ELSE SQL_DATA_TYPE END AS SMALLINT ) as SQL_DATA_TYPE, ");
-  return text;
-}
-
-// A datetime described as CHAR has the lengths of its text and no subcode.
-String charDatetimePiece(const TypeDescribe& d, std::string_view column, std::string_view timestamp,
-                         std::string_view time, std::string_view type) {
-  const bool timestampChar = d.map.has(DescribeMap::TimestampAsChar);
-  const bool timeChar = d.map.has(DescribeMap::TimeAsChar);
-  if (!timestampChar && !timeChar) return concat(" ", column, ", ");
-  String text = " CAST( CASE DATA_TYPE ";
-  if (timestampChar) text += concat(" WHEN 93 THEN ", timestamp, " ");
-  if (timeChar) text += concat(" WHEN 92 THEN ", time, " ");
-  return concat(text, "  ELSE ", column, " END  AS ", type, " ) as ", column, ", ");
-}
-
-String columnsSelectList(const cliStmt& stmt, bool schemaTable) {
+String columnsSelectList(const cliStmt& stmt) {
   const cliDbc& dbc = *stmt.pDbcInfo;
   const AppType app = dbc.pEnvInfo->sAppType;
-  const TypeDescribe d(stmt, schemaTable);
+  const TypeDescribe d(stmt, true);
   const bool radix10 = dbc.floatPrecRadix != 2;
   String radix = !radix10 ? String(app == AppType::Cli
                                        ? " CAST( NUM_PREC_RADIX AS SMALLINT ) AS NUM_PREC_RADIX, "
@@ -523,16 +289,6 @@ String columnsSelectList(const cliStmt& stmt, bool schemaTable) {
                           : String(
                                 " CAST( CASE NUM_PREC_RADIX    WHEN 2 THEN 10    ELSE "
                                 "NUM_PREC_RADIX END  AS SMALLINT ) as NUM_PREC_RADIX, ");
-  String size = " COLUMN_SIZE, ";
-  if (dbc.floatPrecRadix == 10 || dbc.fGraphicLengthInBytes) {
-    size = " CAST( CASE DATA_TYPE";
-    if (dbc.floatPrecRadix == 10) size += "   WHEN 7 THEN 7    WHEN 8 THEN 15 ";
-    if (dbc.fGraphicLengthInBytes)
-      size +=
-          "   WHEN -95 THEN COLUMN_SIZE * 2    WHEN -96 THEN COLUMN_SIZE * 2    WHEN -97 THEN "
-          "COLUMN_SIZE * 2    WHEN -350 THEN COLUMN_SIZE * 2 ";
-    size += "  ELSE COLUMN_SIZE END  AS INTEGER ) as COLUMN_SIZE, ";
-  }
   String bufferLength = charDatetimePiece(d, "BUFFER_LENGTH", "26", "8", "INTEGER");
   if (bufferLength == " BUFFER_LENGTH, " && app != AppType::Cli && app != AppType::Jdbc)
     bufferLength = " BUFFER_LENGTH as LENGTH, ";
@@ -540,8 +296,9 @@ String columnsSelectList(const cliStmt& stmt, bool schemaTable) {
   return concat(currentServer
                     ? "SELECT CURRENT SERVER AS TABLE_CAT, TABLE_SCHEM, TABLE_NAME, COLUMN_NAME, "
                     : "SELECT TABLE_CAT, TABLE_SCHEM, TABLE_NAME, COLUMN_NAME, ",
-                dataTypeExpression(d, app, schemaTable), typeNameExpression(d), size, bufferLength,
-                " DECIMAL_DIGITS, ", radix, " NULLABLE, REMARKS, COLUMN_DEF, ",
+                dataTypeExpression(d, dbc), typeNameExpression(d, app),
+                columnSizePiece(dbc, "COLUMN_SIZE"), bufferLength, " DECIMAL_DIGITS, ", radix,
+                " NULLABLE, REMARKS, COLUMN_DEF, ",
                 sqlDataTypeExpression(d, stmt.stmtOptions.fReturnUserDefinedTypes),
                 charDatetimePiece(d, "SQL_DATETIME_SUB", "NULL", "NULL", "SMALLINT"),
                 charDatetimePiece(d, "CHAR_OCTET_LENGTH", "26", "8", "INTEGER"),
@@ -576,7 +333,7 @@ SQLRETURN selectColumns(cliStmt& stmt, const ColumnsQuery& query, cliDiagArea& d
 
   CatalogStatement select(stmt, diag);
   String text =
-      concat(columnsSelectList(stmt, !cliSchema.empty()), "FROM ",
+      concat(columnsSelectList(stmt), "FROM ",
              cliSchema.empty() ? String("SYSJVQ.SQLCOLUMNS ") : concat(cliSchema, ".COLUMNS "));
   Conditions where(text, select);
   const std::string_view schemaList =
