@@ -49,11 +49,9 @@ void defaultSchema(const cliDbc& dbc, CatalogName& schema) {
   if (!isGiven(schema)) schema = asciiUpper(defaultSchemaOf(dbc));
 }
 
-// The SELECT forms that servers without catalog procedures answer are not built: such a call
-// fails before anything is sent.
-std::optional<Msg> needsCatalogProcedures(const cliDbc& dbc) {
-  if (dbc.can(Capability::CatalogProcs)) return std::nullopt;
-  return Msg::NotCapable;
+// A server without catalog procedures is asked with a SELECT of its catalog.
+bool hasCatalogProcedures(const cliStmt& stmt) {
+  return stmt.pDbcInfo->can(Capability::CatalogProcs);
 }
 
 // Derby's catalog procedures take patterns without escapes: an escaped character goes as itself,
@@ -128,7 +126,6 @@ void nameForTheApplication(cliStmt& stmt, CatalogFunction function) {
 // Binds the names, then the option string, and runs the procedure.
 SQLRETURN callProcedure(cliStmt& stmt, cliDiagArea& diag, const ProcedureCall& what,
                         std::initializer_list<std::pair<const CatalogName&, SQLULEN>> names) {
-  if (const auto refusal = needsCatalogProcedures(*stmt.pDbcInfo)) return fail(diag, *refusal);
   SQLRETURN rc = SQL_SUCCESS;
   {
     CatalogStatement call(stmt, diag);
@@ -206,8 +203,7 @@ SQLRETURN tables(cliStmt& stmt, Names a, cliDiagArea& diag) {
   CatalogName table = in.read(a[2], NameKind::Pattern);
   const CatalogName types = tableTypes(*stmt.pDbcInfo, in.read(a[3], NameKind::List));
   if (failed(in.result())) return in.result();
-  if (!stmt.pDbcInfo->can(Capability::CatalogProcs))
-    return selectTables(stmt, {catalog, schema, table, types}, diag);
+  if (!hasCatalogProcedures(stmt)) return selectTables(stmt, {catalog, schema, table, types}, diag);
   const std::string_view enumerated = enumeration(catalog, schema, table, types);
   RowFilters filters(*stmt.pDbcInfo);
   filters.pattern(schema, 2);
@@ -227,7 +223,7 @@ SQLRETURN columns(cliStmt& stmt, Names a, cliDiagArea& diag) {
   CatalogName table = in.read(a[2], NameKind::Pattern);
   CatalogName column = in.read(a[3], NameKind::Pattern);
   if (failed(in.result())) return in.result();
-  if (!stmt.pDbcInfo->can(Capability::CatalogProcs))
+  if (!hasCatalogProcedures(stmt))
     return selectColumns(stmt, {catalog, schema, table, column}, diag);
   RowFilters filters(*stmt.pDbcInfo);
   filters.pattern(schema, 2);
@@ -262,7 +258,7 @@ SQLRETURN statistics(cliStmt& stmt, Names a, SQLUSMALLINT unique, SQLUSMALLINT a
   if (accuracy != SQL_ENSURE && accuracy != SQL_QUICK) return fail(diag, Msg::InvalidAccuracy);
   OneTableQuery names;
   if (const SQLRETURN rc = readOneTable(stmt, a, diag, names); failed(rc)) return rc;
-  if (!stmt.pDbcInfo->can(Capability::CatalogProcs)) {
+  if (!hasCatalogProcedures(stmt)) {
     return selectStatistics(stmt, names, unique == SQL_INDEX_UNIQUE, diag);
   }
   CatalogStatement call(stmt, diag);
@@ -286,7 +282,9 @@ SQLRETURN specialColumns(cliStmt& stmt, SQLUSMALLINT identifierType, Names a, SQ
   if (nullable != SQL_NO_NULLS && nullable != SQL_NULLABLE) return fail(diag, Msg::InvalidNullable);
   OneTableQuery names;
   if (const SQLRETURN rc = readOneTable(stmt, a, diag, names); failed(rc)) return rc;
-  if (const auto refusal = needsCatalogProcedures(*stmt.pDbcInfo)) return fail(diag, *refusal);
+  if (!rowIdentifierCanLast(stmt, scope)) return openNoSpecialColumns(stmt);
+  if (!hasCatalogProcedures(stmt))
+    return selectSpecialColumns(stmt, {names, identifierType, scope, nullable}, diag);
   CatalogStatement call(stmt, diag);
   call.bind(int16_t(identifierType));
   call.bind(names.catalog, nameSize);
@@ -304,7 +302,7 @@ SQLRETURN specialColumns(cliStmt& stmt, SQLUSMALLINT identifierType, Names a, SQ
 SQLRETURN primaryKeys(cliStmt& stmt, Names a, cliDiagArea& diag) {
   OneTableQuery names;
   if (const SQLRETURN rc = readOneTable(stmt, a, diag, names); failed(rc)) return rc;
-  if (!stmt.pDbcInfo->can(Capability::CatalogProcs))
+  if (!hasCatalogProcedures(stmt))
     return selectPrimaryKeys(stmt, names.catalog, names.schema, names.table, diag);
   return callProcedure(
       stmt, diag, "SQLPRIMARYKEYS", CatalogFunction::PrimaryKeys,
@@ -346,6 +344,8 @@ SQLRETURN tablePrivileges(cliStmt& stmt, Names a, cliDiagArea& diag) {
   CatalogName schema = in.schema(a[1], NameKind::Pattern);
   CatalogName table = in.read(a[2], NameKind::Pattern);
   if (failed(in.result())) return in.result();
+  if (!hasCatalogProcedures(stmt))
+    return selectTablePrivileges(stmt, {catalog, schema, table}, diag);
   RowFilters filters(*stmt.pDbcInfo);
   filters.pattern(schema, 2);
   filters.pattern(table, 3);
@@ -361,6 +361,9 @@ SQLRETURN columnPrivileges(cliStmt& stmt, Names a, cliDiagArea& diag) {
   NameReader in(stmt, diag);
   CatalogName column = in.read(a[3], NameKind::Pattern);
   if (failed(in.result())) return in.result();
+  if (!hasCatalogProcedures(stmt)) {
+    return selectColumnPrivileges(stmt, {names.catalog, names.schema, names.table, column}, diag);
+  }
   RowFilters filters(*stmt.pDbcInfo);
   filters.pattern(column, 4);
   return callProcedure(stmt, diag,
@@ -377,6 +380,8 @@ SQLRETURN procedures(cliStmt& stmt, Names a, cliDiagArea& diag) {
   CatalogName schema = in.schema(a[1], NameKind::Pattern);
   CatalogName procedure = in.read(a[2], NameKind::Pattern);
   if (failed(in.result())) return in.result();
+  if (!hasCatalogProcedures(stmt))
+    return selectProcedures(stmt, {catalog, schema, procedure}, diag);
   RowFilters filters(*stmt.pDbcInfo);
   filters.pattern(schema, 2);
   filters.pattern(procedure, 3);
@@ -385,8 +390,12 @@ SQLRETURN procedures(cliStmt& stmt, Names a, cliDiagArea& diag) {
                        {{catalog, nameSize}, {schema, nameSize}, {procedure, nameSize}});
 }
 
-SQLRETURN procedureColumns(cliStmt& stmt, CatalogName (&names)[4], cliDiagArea& diag,
+// `app` shapes the SELECT's result: the driver's own description of a procedure reads ODBC's
+// columns whatever the application is.
+SQLRETURN procedureColumns(cliStmt& stmt, CatalogName (&names)[4], cliDiagArea& diag, AppType app,
                            std::string_view moduleOption = {}) {
+  if (!hasCatalogProcedures(stmt))
+    return selectProcedureColumns(stmt, {names[0], names[1], names[2], names[3]}, app, diag);
   RowFilters filters(*stmt.pDbcInfo);
   filters.pattern(names[1], 2);
   filters.pattern(names[2], 3);
@@ -405,7 +414,7 @@ SQLRETURN procedureColumns(cliStmt& stmt, Names a, cliDiagArea& diag) {
   CatalogName names[4] = {in.read(a[0], NameKind::Catalog), in.schema(a[1], NameKind::Pattern),
                           in.read(a[2], NameKind::Pattern), in.read(a[3], NameKind::Pattern)};
   if (failed(in.result())) return in.result();
-  return procedureColumns(stmt, names, diag);
+  return procedureColumns(stmt, names, diag, stmt.pDbcInfo->pEnvInfo->sAppType);
 }
 
 // ---- The frame ----
@@ -617,7 +626,7 @@ SQLRETURN CLI_sys3QueryExtProcedureColumns(cliStmt& stmt, const ProcedureColumns
     return fail(diag, Msg::InvalidArgument);
   if (lengthWithoutEscapes(module) > longestCatalogName) return fail(diag, Msg::InvalidLength);
   const String moduleOption = query.module ? concat("MODULENAME=", module, ";") : String();
-  return procedureColumns(stmt, names, diag, moduleOption);
+  return procedureColumns(stmt, names, diag, AppType(query.appType), moduleOption);
 }
 
 }  // namespace zn8

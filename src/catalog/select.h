@@ -87,13 +87,16 @@ struct TypeDescribe {
 String dataTypeExpression(const TypeDescribe& d, const cliDbc& dbc);
 String typeNameExpression(const TypeDescribe& d, AppType app);
 // Source types count here whatever CLISchema says.
-String sqlDataTypeExpression(TypeDescribe d, bool userTypes);
+String sqlDataTypeExpression(TypeDescribe d, const cliStmt& stmt, bool sourceTypes);
 
 // A datetime described as CHAR has the lengths of its text and no subcode: `column` as it is, or
 // its value for a timestamp and a time; named `label`.
 String charDatetimePiece(const TypeDescribe& d, std::string_view column, std::string_view timestamp,
-                         std::string_view time, std::string_view type,
-                         std::string_view label = {});
+                         std::string_view time, std::string_view type, std::string_view label = {});
+
+// BUFFER_LENGTH as SQLColumns names it: LENGTH for an application of neither ODBC nor JDBC,
+// unless the describe settings rewrite it.
+String columnsBufferLength(const TypeDescribe& d, AppType app);
 
 // COLUMN_SIZE: REAL and DOUBLE in decimal digits, and graphic sizes in bytes, where the
 // connection asks for them; named `label`.

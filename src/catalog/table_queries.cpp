@@ -121,8 +121,22 @@ SQLRETURN quoteTypeList(std::string_view list, String& quoted, cliDiagArea& diag
   return SQL_SUCCESS;
 }
 
-namespace {
+bool readsCatalogView(const cliDbc& dbc) {
+  return dbc.options.pszCliSchema.empty() && dbc.can(Capability::CatalogViews);
+}
 
+String selectFrom(const cliDbc& dbc, std::string_view list, const CatalogView& view) {
+  if (const String& cliSchema = dbc.options.pszCliSchema; !cliSchema.empty())
+    return concat(list, " FROM ", cliSchema, ".", view.schemaTable, " ");
+  const String source = concat(" FROM SYSJVQ.", view.viewName, " ");
+  if (dbc.can(Capability::CatalogViews)) return concat(list, source);
+  String text = view.preamble.empty() ? concat("WITH ", view.header, " AS ( ")
+                                      : concat(view.preamble, " , ", view.header, " AS ( ");
+  for (const std::string_view piece : view.body) text += piece;
+  return concat(text, ") ", list, source);
+}
+
+namespace {
 
 // ODBC's enumerations bind nothing, and keep to the server's own catalog; empty when the call is
 // none of them.
@@ -164,7 +178,6 @@ String selectAndSource(const cliDbc& dbc) {
   return concat("WITH ", tableTypesView, " ,", tablesViewHeader, "AS ( ", tablesViewBody, ") ",
                 list, "FROM SYSJVQ.SQLTABLES ");
 }
-
 
 }  // namespace
 
@@ -277,7 +290,6 @@ SQLRETURN selectPrimaryKeys(cliStmt& stmt, const CatalogName& catalog, const Cat
 
 namespace {
 
-
 String columnsSelectList(const cliStmt& stmt) {
   const cliDbc& dbc = *stmt.pDbcInfo;
   const AppType app = dbc.pEnvInfo->sAppType;
@@ -289,20 +301,16 @@ String columnsSelectList(const cliStmt& stmt) {
                           : String(
                                 " CAST( CASE NUM_PREC_RADIX    WHEN 2 THEN 10    ELSE "
                                 "NUM_PREC_RADIX END  AS SMALLINT ) as NUM_PREC_RADIX, ");
-  String bufferLength = charDatetimePiece(d, "BUFFER_LENGTH", "26", "8", "INTEGER");
-  if (bufferLength == " BUFFER_LENGTH, " && app != AppType::Cli && app != AppType::Jdbc)
-    bufferLength = " BUFFER_LENGTH as LENGTH, ";
   const bool currentServer = dbc.options.fRetCatalogAsCurrServer;
-  return concat(currentServer
-                    ? "SELECT CURRENT SERVER AS TABLE_CAT, TABLE_SCHEM, TABLE_NAME, COLUMN_NAME, "
+  return concat(
+      currentServer ? "SELECT CURRENT SERVER AS TABLE_CAT, TABLE_SCHEM, TABLE_NAME, COLUMN_NAME, "
                     : "SELECT TABLE_CAT, TABLE_SCHEM, TABLE_NAME, COLUMN_NAME, ",
-                dataTypeExpression(d, dbc), typeNameExpression(d, app),
-                columnSizePiece(dbc, "COLUMN_SIZE"), bufferLength, " DECIMAL_DIGITS, ", radix,
-                " NULLABLE, REMARKS, COLUMN_DEF, ",
-                sqlDataTypeExpression(d, stmt.stmtOptions.fReturnUserDefinedTypes),
-                charDatetimePiece(d, "SQL_DATETIME_SUB", "NULL", "NULL", "SMALLINT"),
-                charDatetimePiece(d, "CHAR_OCTET_LENGTH", "26", "8", "INTEGER"),
-                " ORDINAL_POSITION, IS_NULLABLE ");
+      dataTypeExpression(d, dbc), typeNameExpression(d, app), columnSizePiece(dbc, "COLUMN_SIZE"),
+      columnsBufferLength(d, app), " DECIMAL_DIGITS, ", radix, " NULLABLE, REMARKS, COLUMN_DEF, ",
+      sqlDataTypeExpression(d, stmt, true),
+      charDatetimePiece(d, "SQL_DATETIME_SUB", "NULL", "NULL", "SMALLINT"),
+      charDatetimePiece(d, "CHAR_OCTET_LENGTH", "26", "8", "INTEGER"),
+      " ORDINAL_POSITION, IS_NULLABLE ");
 }
 
 // An empty schema is the default one; an absent one is the current schema that the application

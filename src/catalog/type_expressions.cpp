@@ -15,10 +15,29 @@ struct OleDbType {
 constexpr int oleDbString = 129, oleDbWideString = 130, oleDbNumeric = 131, oleDbDecimal = 14;
 
 constexpr OleDbType oleDbTypes[] = {
-    {-8, oleDbWideString}, {-9, oleDbWideString}, {-10, oleDbWideString}, {-95, oleDbWideString},
-    {-96, oleDbWideString}, {-97, oleDbWideString}, {-350, oleDbWideString}, {2, oleDbNumeric},
-    {4, 3},   {5, 2},   {-5, 20},  {-6, 16},  {6, 5},    {7, 4},    {8, 5},
-    {91, 133}, {92, 134}, {93, 135}, {-2, 128}, {-3, 128}, {-4, 128}, {-98, 128}, {-11, 72},
+    {-8, oleDbWideString},
+    {-9, oleDbWideString},
+    {-10, oleDbWideString},
+    {-95, oleDbWideString},
+    {-96, oleDbWideString},
+    {-97, oleDbWideString},
+    {-350, oleDbWideString},
+    {2, oleDbNumeric},
+    {4, 3},
+    {5, 2},
+    {-5, 20},
+    {-6, 16},
+    {6, 5},
+    {7, 4},
+    {8, 5},
+    {91, 133},
+    {92, 134},
+    {93, 135},
+    {-2, 128},
+    {-3, 128},
+    {-4, 128},
+    {-98, 128},
+    {-11, 72},
 };
 
 // The character types, which an OLE DB application may take as wide strings.
@@ -203,8 +222,8 @@ String typeNameExpression(const TypeDescribe& d, AppType app) {
   return text + " ELSE TYPE_NAME END as VARCHAR(261)) as TYPE_NAME, ";
 }
 
-String sqlDataTypeExpression(TypeDescribe d, bool userTypes) {
-  d.sourceTypes = !userTypes;
+String sqlDataTypeExpression(TypeDescribe d, const cliStmt& stmt, bool sourceTypes) {
+  d.sourceTypes = sourceTypes && !stmt.stmtOptions.fReturnUserDefinedTypes;
   constexpr std::string_view sourceOrSqlType =
       "( CASE WHEN SOURCE_DATA_TYPE IS NULL THEN SQL_DATA_TYPE  ELSE SOURCE_DATA_TYPE END )";
   const bool plain =
@@ -246,9 +265,17 @@ String charDatetimePiece(const TypeDescribe& d, std::string_view column, std::st
   return concat(text, "  ELSE ", column, " END  AS ", type, " ) as ", label, ", ");
 }
 
+String columnsBufferLength(const TypeDescribe& d, AppType app) {
+  String bufferLength = charDatetimePiece(d, "BUFFER_LENGTH", "26", "8", "INTEGER");
+  if (bufferLength == " BUFFER_LENGTH, " && app != AppType::Cli && app != AppType::Jdbc)
+    bufferLength = " BUFFER_LENGTH as LENGTH, ";
+  return bufferLength;
+}
+
 String columnSizePiece(const cliDbc& dbc, std::string_view label) {
   if (dbc.floatPrecRadix != 10 && !dbc.fGraphicLengthInBytes)
-    return label == "COLUMN_SIZE" ? String(" COLUMN_SIZE, ") : concat(" COLUMN_SIZE as ", label, ", ");
+    return label == "COLUMN_SIZE" ? String(" COLUMN_SIZE, ")
+                                  : concat(" COLUMN_SIZE as ", label, ", ");
   String size = " CAST( CASE DATA_TYPE";
   if (dbc.floatPrecRadix == 10) size += "   WHEN 7 THEN 7    WHEN 8 THEN 15 ";
   if (dbc.fGraphicLengthInBytes)

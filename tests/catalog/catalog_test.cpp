@@ -284,7 +284,7 @@ TEST_F(DerbyCatalog, TheWideFormsGiveTheSameRows) {
             SQL_SUCCESS);
   EXPECT_FALSE(fetchAll(*stmt).empty());
   ASSERT_EQ(SQLSpecialColumnsW(*stmt, SQL_BEST_ROWID, nullptr, 0, cata.get(), SQL_NTS, child.get(),
-                               SQL_NTS, SQL_SCOPE_SESSION, SQL_NO_NULLS),
+                               SQL_NTS, SQL_SCOPE_CURROW, SQL_NO_NULLS),
             SQL_SUCCESS);
   EXPECT_THAT(pick(fetchAll(*stmt), {2}), ElementsAre("CID"));
   ASSERT_EQ(SQLProceduresW(*stmt, nullptr, 0, cata.get(), SQL_NTS, adder.get(), SQL_NTS),
@@ -471,10 +471,15 @@ Sent sentBy(ScriptedServer& server, SQLHDBC dbc, const Call& call) {
   return sent;
 }
 
+// The application types of SQL_ATTR_APP_TYPE.
+constexpr SQLINTEGER odbcApp = 1, oleDbApp = 2, jdbcApp = 3;
+
 struct Connected {
-  explicit Connected(ServerIdentity identity, const std::string& keywords = "")
+  explicit Connected(ServerIdentity identity, const std::string& keywords = "",
+                     SQLINTEGER appType = odbcApp)
       : server(std::move(identity)) {
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLSetEnvAttr(env, SQL_ATTR_APP_TYPE, reinterpret_cast<SQLPOINTER>(intptr_t(appType)), 0);
     dbc.emplace(env);
     EXPECT_TRUE(SQL_SUCCEEDED(driverConnect(*dbc, server.connectionString() + keywords)))
         << dbc->message();
@@ -517,10 +522,10 @@ TEST(CatalogCalls, EachFunctionCallsItsProcedureWithTheNamesAsValues) {
        {"NULL", "S", "T", "0", "1", odbc}},
       {[](SQLHSTMT s) {
          return SQLSpecialColumns(s, SQL_ROWVER, nullptr, 0, arg("S"), SQL_NTS, arg("T"), SQL_NTS,
-                                  SQL_SCOPE_TRANSACTION, SQL_NO_NULLS);
+                                  SQL_SCOPE_CURROW, SQL_NO_NULLS);
        },
        "CALL SYSJVQ.SQLSPECIALCOLUMNS(?,?,?,?,?,?,?)",
-       {"2", "NULL", "S", "T", "1", "0", odbc + typeMappings}},
+       {"2", "NULL", "S", "T", "0", "0", odbc + typeMappings}},
       {[](SQLHSTMT s) { return SQLPrimaryKeys(s, nullptr, 0, nullptr, 0, arg("T"), SQL_NTS); },
        "CALL SYSJVQ.SQLPRIMARYKEYS(?,?,?,?)",
        {"NULL", "TESTER", "T", odbc}},  // the user's own schema
@@ -835,6 +840,234 @@ TEST(CatalogCalls, ForeignKeysAreAskedWithASelectOfEitherSide) {
   const Sent sent = sentBy(inlined.server, *inlined.dbc, cases[1].call);
   EXPECT_THAT(sent.text, ::testing::StartsWith("WITH  SYSJVQ.SQLFOREIGNKEYS ( PKTABLE_CAT, "));
   EXPECT_THAT(sent.text, ::testing::EndsWith(") " + select + cases[1].where));
+}
+
+// The privileges, the procedures and their parameters, and the row identifiers are read from the
+// catalog views; each argument is a value, and patterns are compared by LIKE only where they hold
+// a wildcard.
+TEST(CatalogCalls, PrivilegesAndRoutinesAreAskedWithASelectOfTheirViews) {
+  const std::string odbcTypes =
+      " SMALLINT( CASE DATA_TYPE    WHEN 70 THEN -400    WHEN 17 then -450    WHEN -100 then -3    "
+      "ELSE DATA_TYPE END )  as DATA_TYPE,  TYPE_NAME,  COLUMN_SIZE, ";
+  const struct {
+    std::string keywords;
+    Call call;
+    std::string text;
+    std::vector<std::string> values;
+  } cases[] = {
+      {"",
+       [](SQLHSTMT s) {
+         return SQLTablePrivileges(s, nullptr, 0, arg("S\\_1"), SQL_NTS, arg("T%"), SQL_NTS);
+       },
+       "SELECT TABLE_CAT, TABLE_SCHEM, TABLE_NAME, GRANTOR, GRANTEE, PRIVILEGE, IS_GRANTABLE  FROM "
+       "SYSJVQ.SQLTABLEPRIVILEGES WHERE TABLE_SCHEM = ? AND TABLE_NAME LIKE ? ESCAPE '\\' AND "
+       "GRANTEE <> 'PUBLIC' ORDER BY 1,2,3,6,4,5",
+       {"S_1", "T%"}},
+      // The keywords' lists are the connection's own text; DBName is a value.
+      {"GrantorList='A','B';GranteeList='C';ReportPublicPrivileges=1;DBName=DB1;",
+       [](SQLHSTMT s) { return SQLTablePrivileges(s, nullptr, 0, nullptr, 0, nullptr, 0); },
+       "SELECT TABLE_CAT, TABLE_SCHEM, TABLE_NAME, GRANTOR, GRANTEE, PRIVILEGE, IS_GRANTABLE  FROM "
+       "SYSJVQ.SQLTABLEPRIVILEGES WHERE DBNAME = ? AND GRANTOR IN ('A','B') AND GRANTEE IN ('C') "
+       "ORDER BY 1,2,3,6,4,5",
+       {"DB1"}},
+      // The table of SQLColumnPrivileges is one name, in the user's schema where none is given.
+      {"",
+       [](SQLHSTMT s) {
+         return SQLColumnPrivileges(s, nullptr, 0, nullptr, 0, arg("T_' OR '1'='1"), SQL_NTS,
+                                    arg("C\\_1"), SQL_NTS);
+       },
+       "SELECT TABLE_CAT, TABLE_SCHEM, TABLE_NAME, COLUMN_NAME, GRANTOR, GRANTEE, PRIVILEGE, "
+       "IS_GRANTABLE  FROM SYSJVQ.SQLCOLPRIVILEGES WHERE TABLE_SCHEM = ? AND TABLE_NAME = ? AND "
+       "COLUMN_NAME = ? AND GRANTEE <> 'PUBLIC' ORDER BY 1,2,3,4,7",
+       {"TESTER", "T_' OR '1'='1", "C_1"}},
+      {"",
+       [](SQLHSTMT s) {
+         return SQLProcedures(s, arg("C"), SQL_NTS, arg("S"), SQL_NTS, arg("MY\\_PROC"), SQL_NTS);
+       },
+       "SELECT PROCEDURE_CAT, PROCEDURE_SCHEM, PROCEDURE_NAME, NUM_INPUT_PARAMS, "
+       "NUM_OUTPUT_PARAMS, NUM_RESULT_SETS, REMARKS, PROCEDURE_TYPE  FROM SYSJVQ.SQLPROCEDURES "
+       "WHERE PROCEDURE_CAT = ? AND PROCEDURE_SCHEM = ? AND PROCEDURE_NAME = ? ORDER BY 1,2,3",
+       {"C", "S", "MY_PROC"}},
+      // Where "_" is no wildcard, a name with "%" has its underscores escaped.
+      {"Underscore=0;",
+       [](SQLHSTMT s) {
+         return SQLProcedures(s, nullptr, 0, arg("%"), SQL_NTS, arg("MY_P%"), SQL_NTS);
+       },
+       "SELECT PROCEDURE_CAT, PROCEDURE_SCHEM, PROCEDURE_NAME, NUM_INPUT_PARAMS, "
+       "NUM_OUTPUT_PARAMS, NUM_RESULT_SETS, REMARKS, PROCEDURE_TYPE  FROM SYSJVQ.SQLPROCEDURES "
+       "WHERE PROCEDURE_NAME LIKE ? ESCAPE '\\' ORDER BY 1,2,3",
+       {"MY\\_P%"}},
+      {"",
+       [](SQLHSTMT s) {
+         return SQLProcedureColumns(s, nullptr, 0, arg("S%"), SQL_NTS, arg("P"), SQL_NTS, arg("%"),
+                                    SQL_NTS);
+       },
+       "SELECT PROCEDURE_CAT, PROCEDURE_SCHEM, PROCEDURE_NAME, COLUMN_NAME, COLUMN_TYPE, " +
+           odbcTypes +
+           " BUFFER_LENGTH,  CAST(DECIMAL_DIGITS AS SMALLINT) AS DECIMAL_DIGITS,  CAST( "
+           "NUM_PREC_RADIX AS SMALLINT ) AS NUM_PREC_RADIX,  NULLABLE, REMARKS, COLUMN_DEF,  CASE "
+           "WHEN SQL_DATA_TYPE = 17 THEN -450  WHEN SQL_DATA_TYPE = 70 THEN -400  WHEN "
+           "SQL_DATA_TYPE = -100 then -3  ELSE SQL_DATA_TYPE END  as SQL_DATA_TYPE,  "
+           "SQL_DATETIME_SUB,  CHAR_OCTET_LENGTH,  CAST(ORDINAL_POSITION AS INTEGER) AS "
+           "ORDINAL_POSITION, IS_NULLABLE  FROM SYSJVQ.SQLPROCEDURECOLS WHERE PROCEDURE_SCHEM LIKE "
+           "? ESCAPE '\\' AND PROCEDURE_NAME = ? ORDER BY PROCEDURE_CAT, PROCEDURE_SCHEM, "
+           "PROCEDURE_NAME, SPECIFIC_NAME, ORDINAL_POSITION",
+       {"S%", "P"}},
+      {"",
+       [](SQLHSTMT s) {
+         return SQLSpecialColumns(s, SQL_ROWVER, arg("C"), SQL_NTS, nullptr, 0, arg("T;"), SQL_NTS,
+                                  SQL_SCOPE_CURROW, SQL_NO_NULLS);
+       },
+       "SELECT SCOPE, COLUMN_NAME, " + odbcTypes +
+           " BUFFER_LENGTH,  DECIMAL_DIGITS, PSEUDO_COLUMN  FROM SYSJVQ.SQLSPECIALCOLUMNS WHERE "
+           "TABLE_SCHEM = ? AND TABLE_NAME = ? AND SCOPE = ? AND PSEUDO_COLUMN = 2 AND TABLE_CAT = "
+           "? AND NULLABLE = 0 ORDER BY 1,2",
+       {"TESTER", "T;", "0", "C"}},
+  };
+  const Answer rows{.query = {.columns = {{"TABLE_CAT", WireType::Varchar}}}};
+  for (const auto& c : cases) {
+    Connected views(ServerIdentity::midrange(), "UseSchemaQueries=1;" + c.keywords);
+    views.server.on("SYSJVQ.SQL", rows);
+    const Sent sent = sentBy(views.server, *views.dbc, c.call);
+    EXPECT_EQ(sent.text, c.text + " FOR FETCH ONLY") << c.keywords;
+    EXPECT_EQ(sent.values, c.values) << c.text;
+  }
+}
+
+// The same queries read CLISchema's tables, or the views defined inline over the base catalog,
+// whose rows have no SPECIFIC_NAME to order the parameters by.
+TEST(CatalogCalls, PrivilegesAndRoutinesAreAskedOfEverySource) {
+  const Call privileges = [](SQLHSTMT s) {
+    return SQLColumnPrivileges(s, nullptr, 0, arg("S"), SQL_NTS, arg("T"), SQL_NTS, nullptr, 0);
+  };
+  const Call procedures = [](SQLHSTMT s) {
+    return SQLProcedures(s, nullptr, 0, arg("S"), SQL_NTS, nullptr, 0);
+  };
+  const Call parameters = [](SQLHSTMT s) {
+    return SQLProcedureColumns(s, nullptr, 0, nullptr, 0, arg("P"), SQL_NTS, nullptr, 0);
+  };
+  const Call identifiers = [](SQLHSTMT s) {
+    return SQLSpecialColumns(s, SQL_BEST_ROWID, nullptr, 0, arg("S"), SQL_NTS, arg("T"), SQL_NTS,
+                             SQL_SCOPE_CURROW, SQL_NULLABLE);
+  };
+  const Answer rows{.query = {.columns = {{"TABLE_CAT", WireType::Varchar}}}};
+  Connected schema(ServerIdentity::midrange(), "UseSchemaQueries=1;");
+  schema.server.on("CATS.", rows);
+  std::string cats = "CATS";
+  ASSERT_EQ(SQLSetConnectAttr(*schema.dbc, SQL_ATTR_CLISCHEMA, cats.data(), SQL_NTS), SQL_SUCCESS);
+  const struct {
+    Call call;
+    std::string source;
+  } fromSchema[] = {
+      {privileges, " FROM CATS.COLUMNPRIVILEGES WHERE TABLE_SCHEM = ? AND TABLE_NAME = ? "},
+      {procedures, " FROM CATS.PROCEDURES WHERE PROCEDURE_SCHEM = ? ORDER BY 1,2,3"},
+      {parameters, " FROM CATS.PROCEDURECOLUMNS WHERE PROCEDURE_NAME = ? ORDER BY "},
+      {identifiers, " FROM CATS.SPECIALCOLUMNS WHERE TABLE_SCHEM = ? AND TABLE_NAME = ? AND "},
+  };
+  for (const auto& c : fromSchema)
+    EXPECT_THAT(sentBy(schema.server, *schema.dbc, c.call).text, ::testing::HasSubstr(c.source));
+
+  Connected inlined(ServerIdentity::open("07010"));
+  inlined.server.on("SYSJVQ.SQL", rows);
+  Sent sent = sentBy(inlined.server, *inlined.dbc, privileges);
+  EXPECT_THAT(sent.text, ::testing::StartsWith("WITH  SYSJVQ.SQLCOLPRIVILEGES ( TABLE_CAT, "));
+  EXPECT_THAT(sent.text, ::testing::HasSubstr("FROM SYSJVQ.SYSCOLAUTH P, SYSJVQ.SYSCOLUMNS C "));
+  EXPECT_THAT(sent.text, ::testing::EndsWith(
+                             "IS_GRANTABLE  FROM SYSJVQ.SQLCOLPRIVILEGES WHERE TABLE_SCHEM = ? AND "
+                             "TABLE_NAME = ? AND GRANTEE <> 'PUBLIC' ORDER BY 1,2,3,4,7"));
+  EXPECT_EQ(sent.values, (std::vector<std::string>{"S", "T"}));
+  sent = sentBy(inlined.server, *inlined.dbc, procedures);
+  EXPECT_THAT(sent.text, ::testing::StartsWith("WITH IN ( ROUTINESCHEMA, ROUTINENAME, INCOUNT ) "));
+  EXPECT_THAT(sent.text, ::testing::HasSubstr(" ,  SYSJVQ.SQLPROCEDURES ( PROCEDURE_CAT, "));
+  EXPECT_THAT(sent.text, ::testing::EndsWith(
+                             "PROCEDURE_TYPE  FROM SYSJVQ.SQLPROCEDURES WHERE PROCEDURE_SCHEM = ? "
+                             "ORDER BY 1,2,3"));
+  sent = sentBy(inlined.server, *inlined.dbc, parameters);
+  EXPECT_THAT(sent.text, ::testing::StartsWith("WITH  SYSJVQ.SQLPROCEDURECOLS ( PROCEDURE_CAT, "));
+  // A CHARACTER parameter is a JDBC CHAR, or BINARY without a code page.
+  EXPECT_THAT(sent.text,
+              ::testing::HasSubstr("WHEN PARM.TYPENAME = 'CHARACTER' AND PARM.CODEPAGE = 0 "
+                                   "THEN -2 WHEN PARM.TYPENAME = 'VARCHAR'"));
+  EXPECT_THAT(sent.text, ::testing::EndsWith(
+                             " FROM SYSJVQ.SQLPROCEDURECOLS WHERE PROCEDURE_NAME = ? ORDER BY "
+                             "PROCEDURE_CAT, PROCEDURE_SCHEM, PROCEDURE_NAME, ORDINAL_POSITION"));
+}
+
+// OLE DB's rowsets name their own columns and order them by catalog, schema and name; the
+// catalog is the server's name.
+TEST(CatalogCalls, AnOleDbApplicationGetsItsRowsets) {
+  const Answer rows{.query = {.columns = {{"TABLE_CAT", WireType::Varchar}}}};
+  Connected views(ServerIdentity::midrange(), "UseSchemaQueries=1;", oleDbApp);
+  views.server.on("SYSJVQ.SQL", rows);
+  const struct {
+    Call call;
+    std::string start, end;
+  } cases[] = {
+      {[](SQLHSTMT s) { return SQLTablePrivileges(s, nullptr, 0, arg("S"), SQL_NTS, nullptr, 0); },
+       "SELECT   GRANTOR,   GRANTEE,   VARCHAR(CURRENT SERVER,128) AS TABLE_CATALOG,   TABLE_SCHEM "
+       "AS TABLE_SCHEMA,   "
+       "TABLE_NAME,   CAST( PRIVILEGE AS VARCHAR(128) ) AS PRIVILEGE_TYPE,   CAST( CASE "
+       "IS_GRANTABLE               WHEN 'YES' THEN -1               ELSE 0             END AS "
+       "SMALLINT ) AS IS_GRANTABLE  FROM ",
+       "ORDER BY 3,4,5,6 FOR FETCH ONLY"},
+      {[](SQLHSTMT s) { return SQLProcedures(s, nullptr, 0, arg("S"), SQL_NTS, nullptr, 0); },
+       "SELECT   VARCHAR(CURRENT SERVER,128) AS PROCEDURE_CATALOG,   PROCEDURE_SCHEM AS "
+       "PROCEDURE_SCHEMA,   "
+       "PROCEDURE_NAME,   CAST( PROCEDURE_TYPE + 1 AS SMALLINT ) AS PROCEDURE_TYPE,   CAST( NULL "
+       "AS "
+       "VARCHAR(128) ) AS PROCEDURE_DEFINITN,   REMARKS AS DESCRIPTION,   CAST( NULL AS DATE ) AS "
+       "DATE_CREATED,   CAST( NULL AS DATE ) AS DATE_MODIFIED  FROM ",
+       "ORDER BY 1,2,3 FOR FETCH ONLY"},
+      {[](SQLHSTMT s) {
+         return SQLProcedureColumns(s, nullptr, 0, nullptr, 0, arg("P"), SQL_NTS, nullptr, 0);
+       },
+       "SELECT   VARCHAR(CURRENT SERVER,128) AS PROCEDURE_CATALOG,   PROCEDURE_SCHEM AS "
+       "PROCEDURE_SCHEMA,   "
+       "PROCEDURE_NAME,   COLUMN_NAME AS PARAMETER_NAME,   ",
+       " TYPE_NAME,   CAST( NULL AS VARCHAR(128) ) AS LOCAL_TYPE_NAME  FROM "
+       "SYSJVQ.SQLPROCEDURECOLS WHERE PROCEDURE_NAME = ? ORDER BY 1,2,3 FOR FETCH ONLY"},
+  };
+  for (const auto& c : cases) {
+    const Sent sent = sentBy(views.server, *views.dbc, c.call);
+    EXPECT_THAT(sent.text, ::testing::StartsWith(c.start));
+    EXPECT_THAT(sent.text, ::testing::EndsWith(c.end));
+  }
+  // The type indicators of OLE DB: strings as wide strings unless the application says otherwise.
+  const Sent sent = sentBy(views.server, *views.dbc, cases[2].call);
+  EXPECT_THAT(sent.text, ::testing::HasSubstr(" CAST( CASE DATA_TYPE  WHEN 1 THEN 130 "));
+  EXPECT_THAT(sent.text, ::testing::HasSubstr(" WHEN 93 THEN 135 "));
+}
+
+// A row identifier that no scope can keep is no query: the answer is empty, with the columns of
+// SQLSpecialColumns.
+TEST(CatalogCalls, ARowIdentifierThatCannotLastIsNotAskedFor) {
+  const struct {
+    SQLUSMALLINT scope;
+    SQLULEN isolation;
+    bool asked;
+  } cases[] = {
+      {SQL_SCOPE_SESSION, SQL_TXN_SERIALIZABLE, false},
+      {SQL_SCOPE_TRANSACTION, SQL_TXN_READ_COMMITTED, false},
+      {SQL_SCOPE_TRANSACTION, SQL_TXN_REPEATABLE_READ, true},
+      {SQL_SCOPE_CURROW, SQL_TXN_READ_UNCOMMITTED, true},
+  };
+  Connected on(ServerIdentity::open());
+  for (const auto& c : cases) {
+    on.server.forgetRequests();
+    Stmt stmt(*on.dbc);
+    ASSERT_EQ(
+        SQLSetStmtAttr(stmt, SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(c.isolation), 0),
+        SQL_SUCCESS);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLSpecialColumns(stmt, SQL_BEST_ROWID, nullptr, 0, arg("S"), SQL_NTS,
+                                                arg("T"), SQL_NTS, c.scope, SQL_NULLABLE)))
+        << stmt.message();
+    EXPECT_EQ(on.server.requests(drda::CodePoint::EXCSQLSTT).size(), c.asked ? 1U : 0U) << c.scope;
+    if (c.asked) continue;
+    EXPECT_THAT(columnNames(stmt, 8),
+                ElementsAre("SCOPE", "COLUMN_NAME", "DATA_TYPE", "TYPE_NAME", "COLUMN_SIZE",
+                            "BUFFER_LENGTH", "DECIMAL_DIGITS", "PSEUDO_COLUMN"));
+    EXPECT_THAT(fetchAll(stmt), ElementsAre());
+  }
 }
 
 // The keywords that tune the catalog reach the procedure in its options.
