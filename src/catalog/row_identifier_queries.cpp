@@ -2,8 +2,8 @@
 // for a scope that none can keep, else a SELECT of the server's view of row identifiers, of the
 // table that CLISchema names, or of the view defined inline over the base catalog.
 #include "catalog/client_result.h"
+#include "catalog/column_views.h"
 #include "catalog/select.h"
-#include "diag/diag.h"
 
 namespace zn8 {
 namespace {
@@ -53,11 +53,10 @@ SQLRETURN openNoSpecialColumns(cliStmt& stmt) {
 
 SQLRETURN selectSpecialColumns(cliStmt& stmt, const SpecialColumnsQuery& query, cliDiagArea& diag) {
   const cliDbc& dbc = *stmt.pDbcInfo;
-  // The view of row identifiers defined inline is not built here.
-  if (dbc.options.pszCliSchema.empty() && !dbc.can(Capability::CatalogViews))
-    return fail(diag, Msg::NotCapable);
+  const std::string_view body[] = {specialColumnsViewBody()};
   String text = selectFrom(dbc, specialColumnsList(stmt),
-                           {"SPECIALCOLUMNS", "SQLSPECIALCOLUMNS", specialColumnsHeader, {}, {}});
+                           {"SPECIALCOLUMNS", "SQLSPECIALCOLUMNS", specialColumnsHeader,
+                            specialColumnsPreamble(), body});
   CatalogStatement select(stmt, diag);
   text += "WHERE TABLE_SCHEM = ? AND TABLE_NAME = ? AND SCOPE = ? ";
   select.bind(query.names.schema, selectNameSize);

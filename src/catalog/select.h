@@ -58,6 +58,9 @@ struct CatalogView {
 // table, the server's catalog view, or the view defined inline. The conditions follow.
 String selectFrom(const cliDbc& dbc, std::string_view list, const CatalogView& view);
 
+// The view defined inline: "WITH <view> AS ( <body> ) ", after the expressions that its body needs.
+String inlineView(const CatalogView& view);
+
 // Whether the rows come from the server's catalog view, which alone has a DBNAME to compare.
 bool readsCatalogView(const cliDbc& dbc);
 

@@ -2,6 +2,7 @@
 // the server's catalog views, from the tables that CLISchema names, or from the views defined
 // inline over the base catalog.
 #include "api/util.h"
+#include "catalog/column_views.h"
 #include "catalog/select.h"
 #include "config/keyword.h"
 #include "diag/diag.h"
@@ -130,10 +131,14 @@ String selectFrom(const cliDbc& dbc, std::string_view list, const CatalogView& v
     return concat(list, " FROM ", cliSchema, ".", view.schemaTable, " ");
   const String source = concat(" FROM SYSJVQ.", view.viewName, " ");
   if (dbc.can(Capability::CatalogViews)) return concat(list, source);
+  return concat(inlineView(view), list, source);
+}
+
+String inlineView(const CatalogView& view) {
   String text = view.preamble.empty() ? concat("WITH ", view.header, " AS ( ")
                                       : concat(view.preamble, " , ", view.header, " AS ( ");
   for (const std::string_view piece : view.body) text += piece;
-  return concat(text, ") ", list, source);
+  return text + ") ";
 }
 
 namespace {
@@ -330,25 +335,31 @@ CatalogName columnsSchema(const cliDbc& dbc, const CatalogName& given) {
 SQLRETURN selectColumns(cliStmt& stmt, const ColumnsQuery& query, cliDiagArea& diag) {
   const cliDbc& dbc = *stmt.pDbcInfo;
   const String& cliSchema = dbc.options.pszCliSchema;
-  const bool views = dbc.can(Capability::CatalogViews);
-  // Neither the view of the base catalog written inline nor OLE DB's rowset is built here.
-  if ((cliSchema.empty() && !views) || dbc.pEnvInfo->sAppType == AppType::OleDb)
-    return fail(diag, Msg::NotCapable);
+  // OLE DB's COLUMNS rowset is not built here.
+  if (dbc.pEnvInfo->sAppType == AppType::OleDb) return fail(diag, Msg::NotCapable);
   CatalogName schema = columnsSchema(dbc, query.schema), table = query.table, column = query.column;
   const Match schemaMatch = classify(dbc, schema);
   const Match tableMatch = classify(dbc, table);
   const Match columnMatch = classify(dbc, column);
 
   CatalogStatement select(stmt, diag);
-  String text =
-      concat(columnsSelectList(stmt), "FROM ",
-             cliSchema.empty() ? String("SYSJVQ.SQLCOLUMNS ") : concat(cliSchema, ".COLUMNS "));
+  String text;
+  if (!cliSchema.empty()) {
+    text = concat(columnsSelectList(stmt), "FROM ", cliSchema, ".COLUMNS ");
+  } else if (dbc.can(Capability::CatalogViews)) {
+    text = concat(columnsSelectList(stmt), "FROM SYSJVQ.SQLCOLUMNS ");
+  } else {
+    const std::string_view body[] = {columnsViewBody()};
+    text =
+        concat(inlineView({"COLUMNS", "SQLCOLUMNS", columnsViewHeader(), columnsPreamble(), body}),
+               columnsSelectList(stmt), "FROM SYSJVQ.SQLCOLUMNS ");
+  }
   Conditions where(text, select);
   const std::string_view schemaList =
       CLI_utlStrTrim(keywordValue(dbc.keywordList, "SCHEMALIST").value_or(""));
   if (!schemaList.empty()) where.add(concat("TABLE_SCHEM IN (", schemaList, ") "));
   const std::string_view dbName = CLI_utlStrTrim(dbc.szDbName);
-  if (!dbName.empty() && cliSchema.empty()) where.add("DBNAME = ? ", String(dbName), 8);
+  if (!dbName.empty() && readsCatalogView(dbc)) where.add("DBNAME = ? ", String(dbName), 8);
   if (lengthOf(query.catalog) != 0) where.add("TABLE_CAT = ? ", query.catalog);
   where.name("TABLE_SCHEM", schemaMatch, schema);
   where.name("TABLE_NAME", tableMatch, table);

@@ -657,12 +657,27 @@ TEST(CatalogCalls, ServersWithoutCatalogProceduresAreAskedWithASelect) {
   sent = sentBy(views.server, *views.dbc, keys);
   EXPECT_EQ(sent.text, keysSelect + "FROM CATS.PRIMARYKEYS " + keysWhere + readOnly);
 
-  // The columns have no inline view yet: refused before anything is sent.
-  inlined.server.forgetRequests();
-  Stmt stmt(*inlined.dbc);
-  EXPECT_EQ(SQLColumns(stmt, nullptr, 0, nullptr, 0, arg("T"), SQL_NTS, nullptr, 0), SQL_ERROR);
-  EXPECT_EQ(stmt.sqlstate(), "HYC00");
-  EXPECT_TRUE(inlined.server.requests(drda::CodePoint::EXCSQLSTT).empty());
+  // The columns of the base catalog, described by their types there: the ordinary columns and
+  // the references, of the tables and of their aliases.
+  const Call columns = [](SQLHSTMT s) {
+    return SQLColumns(s, nullptr, 0, arg("S"), SQL_NTS, arg("T"), SQL_NTS, nullptr, 0);
+  };
+  sent = sentBy(inlined.server, *inlined.dbc, columns);
+  EXPECT_THAT(sent.text, ::testing::StartsWith("WITH TYPEINTS ( TYPEINT, COLTYPE ) AS (  VALUES "
+                                               "(SMALLINT(1), CHAR('INTEGER', 8)), "));
+  EXPECT_THAT(sent.text,
+              ::testing::HasSubstr("(SMALLINT(23), CHAR('XML', 8)) ) ,  SYSJVQ.SQLCOLUMNS "
+                                   "( TABLE_CAT, "));
+  EXPECT_THAT(sent.text,
+              ::testing::HasSubstr(" WHEN 6 THEN CASE WHEN C.CODEPAGE = 0 THEN -2 ELSE 1 "
+                                   "END WHEN 7 "));
+  EXPECT_THAT(sent.text, ::testing::HasSubstr("AND D.NAME = P.TARGET_TYPENAME "));
+  EXPECT_THAT(sent.text,
+              ::testing::HasSubstr("TABLE(SYSPROC.BASE_TABLE(T.CREATOR, T.NAME)) AS B "));
+  EXPECT_THAT(sent.text,
+              ::testing::EndsWith("IS_NULLABLE FROM SYSJVQ.SQLCOLUMNS WHERE TABLE_SCHEM = ? AND "
+                                  "TABLE_NAME = ? ORDER BY 1,2,3,17"));
+  EXPECT_EQ(sent.values, (std::vector<std::string>{"S", "T"}));
 }
 
 // SQLColumns asks the catalog view, or CLISchema's table, with its type columns rewritten by the
@@ -982,6 +997,19 @@ TEST(CatalogCalls, PrivilegesAndRoutinesAreAskedOfEverySource) {
   EXPECT_THAT(sent.text, ::testing::EndsWith(
                              "PROCEDURE_TYPE  FROM SYSJVQ.SQLPROCEDURES WHERE PROCEDURE_SCHEM = ? "
                              "ORDER BY 1,2,3"));
+  // The row identifiers: the identity column, else the primary key, else the narrowest unique
+  // index, from a view of the columns of its own.
+  sent = sentBy(inlined.server, *inlined.dbc, identifiers);
+  EXPECT_THAT(sent.text, ::testing::StartsWith("WITH TYPEINTS ( TYPEINT, COLTYPE ) AS (  VALUES "));
+  EXPECT_THAT(sent.text, ::testing::HasSubstr("(SMALLINT(24), CHAR('DECFLOAT', 8)) ),  "
+                                              "SYSJVQ.SQLCOLUMNS (  TABLE_CAT, "));
+  EXPECT_THAT(sent.text, ::testing::HasSubstr("), OPTIMALINDEXES ( NAME, CREATOR ) AS ( "));
+  EXPECT_THAT(sent.text, ::testing::HasSubstr(") ,  SYSJVQ.SQLSPECIALCOLUMNS ( SCOPE, "));
+  EXPECT_THAT(sent.text, ::testing::HasSubstr("TABLE_SCHEMA(T.NAME, T.CREATOR) = C.TBCREATOR"));
+  EXPECT_THAT(sent.text,
+              ::testing::EndsWith("PSEUDO_COLUMN  FROM SYSJVQ.SQLSPECIALCOLUMNS WHERE TABLE_SCHEM "
+                                  "= ? AND TABLE_NAME = ? AND SCOPE = ? ORDER BY 1,2"));
+  EXPECT_EQ(sent.values, (std::vector<std::string>{"S", "T", "0"}));
   sent = sentBy(inlined.server, *inlined.dbc, parameters);
   EXPECT_THAT(sent.text, ::testing::StartsWith("WITH  SYSJVQ.SQLPROCEDURECOLS ( PROCEDURE_CAT, "));
   // A CHARACTER parameter is a JDBC CHAR, or BINARY without a code page.
