@@ -374,20 +374,51 @@ SQLRETURN columnPrivileges(cliStmt& stmt, Names a, cliDiagArea& diag) {
                         {column, patternSize}});
 }
 
-SQLRETURN procedures(cliStmt& stmt, Names a, cliDiagArea& diag) {
+// The module of an extended call travels inside the option string, where these would start
+// another option; an extended call without a module still names none.
+SQLRETURN moduleOption(std::optional<std::string_view> module, String& option, cliDiagArea& diag) {
+  const std::string_view name = module.value_or("");
+  if (name.find_first_of(";\"=") != std::string_view::npos) return fail(diag, Msg::InvalidArgument);
+  if (lengthWithoutEscapes(name) > longestCatalogName) return fail(diag, Msg::InvalidLength);
+  option = concat("MODULENAME=", name, ";");
+  return SQL_SUCCESS;
+}
+
+// Modules are a feature of the open family's servers from version 9.7 on.
+bool servesModules(const cliDbc& dbc) {
+  return dbc.serverIs({ServerType::OpenV97, ServerType::OpenV10, ServerType::OpenV11});
+}
+
+// The catalog comes first: its rules are checked before an extended call's server is.
+SQLRETURN procedures(cliStmt& stmt, Names a, cliDiagArea& diag, bool extended) {
   NameReader in(stmt, diag);
   const CatalogName catalog = in.read(a[0], NameKind::Catalog);
+  if (failed(in.result())) return in.result();
+  if (extended && !servesModules(*stmt.pDbcInfo)) return fail(diag, Msg::NotCapable);
   CatalogName schema = in.schema(a[1], NameKind::Pattern);
   CatalogName procedure = in.read(a[2], NameKind::Pattern);
+  const CatalogName module = extended ? in.read(a[3], NameKind::Ordinary) : CatalogName();
   if (failed(in.result())) return in.result();
+  String option;
+  if (extended) {
+    if (const SQLRETURN rc = moduleOption(module, option, diag); failed(rc)) return rc;
+  }
   if (!hasCatalogProcedures(stmt))
     return selectProcedures(stmt, {catalog, schema, procedure}, diag);
   RowFilters filters(*stmt.pDbcInfo);
   filters.pattern(schema, 2);
   filters.pattern(procedure, 3);
   return callProcedure(stmt, diag,
-                       {"SQLPROCEDURES", CatalogFunction::Procedures, {}, filters.list()},
+                       {"SQLPROCEDURES", CatalogFunction::Procedures, {}, filters.list(), option},
                        {{catalog, nameSize}, {schema, nameSize}, {procedure, nameSize}});
+}
+
+SQLRETURN procedures(cliStmt& stmt, Names a, cliDiagArea& diag) {
+  return procedures(stmt, a, diag, false);
+}
+
+SQLRETURN extendedProcedures(cliStmt& stmt, Names a, cliDiagArea& diag) {
+  return procedures(stmt, a, diag, true);
 }
 
 // `app` shapes the SELECT's result: the driver's own description of a procedure reads ODBC's
@@ -409,12 +440,30 @@ SQLRETURN procedureColumns(cliStmt& stmt, CatalogName (&names)[4], cliDiagArea& 
        {names[3], patternSize}});
 }
 
-SQLRETURN procedureColumns(cliStmt& stmt, Names a, cliDiagArea& diag) {
+SQLRETURN procedureColumns(cliStmt& stmt, Names a, cliDiagArea& diag, bool extended) {
   NameReader in(stmt, diag);
-  CatalogName names[4] = {in.read(a[0], NameKind::Catalog), in.schema(a[1], NameKind::Pattern),
-                          in.read(a[2], NameKind::Pattern), in.read(a[3], NameKind::Pattern)};
+  CatalogName names[4];
+  names[0] = in.read(a[0], NameKind::Catalog);
   if (failed(in.result())) return in.result();
-  return procedureColumns(stmt, names, diag, stmt.pDbcInfo->pEnvInfo->sAppType);
+  if (extended && !servesModules(*stmt.pDbcInfo)) return fail(diag, Msg::NotCapable);
+  names[1] = in.schema(a[1], NameKind::Pattern);
+  names[2] = in.read(a[2], NameKind::Pattern);
+  names[3] = in.read(a[3], NameKind::Pattern);
+  const CatalogName module = extended ? in.read(a[4], NameKind::Ordinary) : CatalogName();
+  if (failed(in.result())) return in.result();
+  String option;
+  if (extended) {
+    if (const SQLRETURN rc = moduleOption(module, option, diag); failed(rc)) return rc;
+  }
+  return procedureColumns(stmt, names, diag, stmt.pDbcInfo->pEnvInfo->sAppType, option);
+}
+
+SQLRETURN procedureColumns(cliStmt& stmt, Names a, cliDiagArea& diag) {
+  return procedureColumns(stmt, a, diag, false);
+}
+
+SQLRETURN extendedProcedureColumns(cliStmt& stmt, Names a, cliDiagArea& diag) {
+  return procedureColumns(stmt, a, diag, true);
 }
 
 // ---- The frame ----
@@ -537,6 +586,35 @@ SQLRETURN procedureColumnsCall(const ApiFunction& api, SQLHSTMT hStmt, Char* cat
                    {procCatalogArg, procSchemaArg, procedureArg, parameterArg}, procedureColumns);
 }
 
+constexpr ArgumentNames moduleArg{"pszModuleName", "sModuleNameByteCount", "szModuleName",
+                                  "cbModuleName"};
+
+template <class Char>
+SQLRETURN extendedProceduresCall(const ApiFunction& api, SQLHSTMT hStmt, Char* catalog,
+                                 SQLSMALLINT catalogLength, Char* schema, SQLSMALLINT schemaLength,
+                                 Char* procedure, SQLSMALLINT procedureLength, Char* module,
+                                 SQLSMALLINT moduleLength) {
+  return namesOnly(api, hStmt,
+                   {arg(catalog, catalogLength), arg(schema, schemaLength),
+                    arg(procedure, procedureLength), arg(module, moduleLength)},
+                   {procCatalogArg, procSchemaArg, procedureArg, moduleArg}, extendedProcedures);
+}
+
+template <class Char>
+SQLRETURN extendedProcedureColumnsCall(const ApiFunction& api, SQLHSTMT hStmt, Char* catalog,
+                                       SQLSMALLINT catalogLength, Char* schema,
+                                       SQLSMALLINT schemaLength, Char* procedure,
+                                       SQLSMALLINT procedureLength, Char* column,
+                                       SQLSMALLINT columnLength, Char* module,
+                                       SQLSMALLINT moduleLength) {
+  return namesOnly(
+      api, hStmt,
+      {arg(catalog, catalogLength), arg(schema, schemaLength), arg(procedure, procedureLength),
+       arg(column, columnLength), arg(module, moduleLength)},
+      {procCatalogArg, procSchemaArg, procedureArg, parameterArg, moduleArg},
+      extendedProcedureColumns);
+}
+
 using ThreeNamesWorker = SQLRETURN (*)(cliStmt&, Names, cliDiagArea&);
 
 template <class Char>
@@ -620,12 +698,11 @@ SQLRETURN CLI_sys3QueryExtProcedureColumns(cliStmt& stmt, const ProcedureColumns
   for (const CatalogName& each : names) {
     if (each && each->size() > longestCatalogName) return fail(diag, Msg::InvalidLength);
   }
-  // The module travels inside the option string, where these would start another option.
-  const std::string_view module = query.module.value_or("");
-  if (module.find_first_of(";\"=") != std::string_view::npos)
-    return fail(diag, Msg::InvalidArgument);
-  if (lengthWithoutEscapes(module) > longestCatalogName) return fail(diag, Msg::InvalidLength);
-  const String moduleOption = query.module ? concat("MODULENAME=", module, ";") : String();
+  String moduleText;
+  if (query.module) {
+    if (const SQLRETURN rc = moduleOption(query.module, moduleText, diag); failed(rc)) return rc;
+  }
+  const std::string_view moduleOption = moduleText;
   return procedureColumns(stmt, names, diag, AppType(query.appType), moduleOption);
 }
 
@@ -812,6 +889,48 @@ SQLRETURN SQL_API SQLSpecialColumnsW(SQLHSTMT hStmt, SQLUSMALLINT fColType, SQLW
   return specialColumnsCall(Api::SpecialColumnsW, hStmt, fColType, szCatalogName, cbCatalogName,
                             szSchemaName, cbSchemaName, szTableName, cbTableName, fScope,
                             fNullable);
+}
+
+SQLRETURN SQL_API SQLExtendedProcedures(SQLHSTMT hStmt, SQLCHAR* szCatalogName,
+                                        SQLSMALLINT cbCatalogName, SQLCHAR* szSchemaName,
+                                        SQLSMALLINT cbSchemaName, SQLCHAR* szProcName,
+                                        SQLSMALLINT cbProcName, SQLCHAR* szModuleName,
+                                        SQLSMALLINT cbModuleName) {
+  return extendedProceduresCall(Api::ExtendedProcedures, hStmt, szCatalogName, cbCatalogName,
+                                szSchemaName, cbSchemaName, szProcName, cbProcName, szModuleName,
+                                cbModuleName);
+}
+
+SQLRETURN SQL_API SQLExtendedProceduresW(SQLHSTMT hStmt, SQLWCHAR* szCatalogName,
+                                         SQLSMALLINT cbCatalogName, SQLWCHAR* szSchemaName,
+                                         SQLSMALLINT cbSchemaName, SQLWCHAR* szProcName,
+                                         SQLSMALLINT cbProcName, SQLWCHAR* szModuleName,
+                                         SQLSMALLINT cbModuleName) {
+  return extendedProceduresCall(Api::ExtendedProceduresW, hStmt, szCatalogName, cbCatalogName,
+                                szSchemaName, cbSchemaName, szProcName, cbProcName, szModuleName,
+                                cbModuleName);
+}
+
+SQLRETURN SQL_API SQLExtendedProcedureColumns(SQLHSTMT hStmt, SQLCHAR* szCatalogName,
+                                              SQLSMALLINT cbCatalogName, SQLCHAR* szSchemaName,
+                                              SQLSMALLINT cbSchemaName, SQLCHAR* szProcName,
+                                              SQLSMALLINT cbProcName, SQLCHAR* szColumnName,
+                                              SQLSMALLINT cbColumnName, SQLCHAR* szModuleName,
+                                              SQLSMALLINT cbModuleName) {
+  return extendedProcedureColumnsCall(
+      Api::ExtendedProcedureColumns, hStmt, szCatalogName, cbCatalogName, szSchemaName,
+      cbSchemaName, szProcName, cbProcName, szColumnName, cbColumnName, szModuleName, cbModuleName);
+}
+
+SQLRETURN SQL_API SQLExtendedProcedureColumnsW(SQLHSTMT hStmt, SQLWCHAR* szCatalogName,
+                                               SQLSMALLINT cbCatalogName, SQLWCHAR* szSchemaName,
+                                               SQLSMALLINT cbSchemaName, SQLWCHAR* szProcName,
+                                               SQLSMALLINT cbProcName, SQLWCHAR* szColumnName,
+                                               SQLSMALLINT cbColumnName, SQLWCHAR* szModuleName,
+                                               SQLSMALLINT cbModuleName) {
+  return extendedProcedureColumnsCall(
+      Api::ExtendedProcedureColumnsW, hStmt, szCatalogName, cbCatalogName, szSchemaName,
+      cbSchemaName, szProcName, cbProcName, szColumnName, cbColumnName, szModuleName, cbModuleName);
 }
 
 }  // extern "C"

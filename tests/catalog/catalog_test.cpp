@@ -1098,6 +1098,63 @@ TEST(CatalogCalls, ARowIdentifierThatCannotLastIsNotAskedFor) {
   }
 }
 
+// The extended forms name a module, which the server's procedure takes as its last option; a
+// module that would add options of its own is refused, and only the open family from 9.7 on
+// knows modules.
+TEST(CatalogCalls, TheExtendedFormsNameAModule) {
+  Connected on(ServerIdentity::open());
+  Wide module(u"M2");
+  const struct {
+    Call call;
+    std::string text;
+    std::vector<std::string> values;
+  } cases[] = {
+      {[](SQLHSTMT s) {
+         return SQLExtendedProcedures(s, nullptr, 0, arg("S"), SQL_NTS, arg("P%"), SQL_NTS,
+                                      arg("M1"), SQL_NTS);
+       },
+       "CALL SYSJVQ.SQLPROCEDURES(?,?,?,?)",
+       {"NULL", "S", "P%", odbc + "MODULENAME=M1;"}},
+      {[](SQLHSTMT s) {
+         return SQLExtendedProcedures(s, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0);
+       },
+       "CALL SYSJVQ.SQLPROCEDURES(?,?,?,?)",
+       {"NULL", "NULL", "NULL", odbc + "MODULENAME=;"}},
+      {[&](SQLHSTMT s) {
+         return SQLExtendedProcedureColumnsW(s, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0,
+                                             module.get(), SQL_NTS);
+       },
+       "CALL SYSJVQ.SQLPROCEDURECOLS(?,?,?,?,?)",
+       {"NULL", "NULL", "NULL", "NULL", odbc + typeMappings + "MODULENAME=M2;"}},
+  };
+  for (const auto& c : cases) {
+    const Sent sent = sentBy(on.server, *on.dbc, c.call);
+    EXPECT_EQ(sent.text, c.text);
+    EXPECT_EQ(sent.values, c.values) << c.text;
+  }
+
+  const struct {
+    ServerIdentity identity;
+    const char* module;
+    std::string sqlstate;
+  } refusals[] = {
+      {ServerIdentity::open(), "M;CLISCHEMA=\"X\"", "HY009"},
+      {ServerIdentity::open(), "M=1", "HY009"},
+      {ServerIdentity::open("09050"), "M", "HYC00"},
+      {ServerIdentity::midrange(), "M", "HYC00"},
+  };
+  for (const auto& r : refusals) {
+    Connected other(r.identity);
+    other.server.forgetRequests();
+    Stmt stmt(*other.dbc);
+    EXPECT_EQ(SQLExtendedProcedureColumns(stmt, nullptr, 0, arg("S"), SQL_NTS, arg("P"), SQL_NTS,
+                                          nullptr, 0, arg(r.module), SQL_NTS),
+              SQL_ERROR);
+    EXPECT_EQ(stmt.sqlstate(), r.sqlstate) << r.module;
+    EXPECT_TRUE(other.server.requests(drda::CodePoint::EXCSQLSTT).empty());
+  }
+}
+
 // The keywords that tune the catalog reach the procedure in its options.
 TEST(CatalogCalls, TheKeywordsOfTheCatalogBecomeOptions) {
   const Call tables = [](SQLHSTMT s) {
