@@ -256,6 +256,19 @@ TEST_F(DerbyCatalog, UnderMetadataIdEachArgumentIsOneName) {
             SQL_SUCCESS)
       << stmt->message();
   EXPECT_THAT(pick(fetchAll(*stmt), {4}), ElementsAre("ID"));
+
+  // Set on the connection, it holds for the statements that it has and those that it makes.
+  ASSERT_EQ(SQLSetStmtAttr(*stmt, SQL_ATTR_METADATA_ID, reinterpret_cast<SQLPOINTER>(SQL_FALSE), 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(
+      SQLSetConnectAttr(*dbc, SQL_ATTR_METADATA_ID, reinterpret_cast<SQLPOINTER>(SQL_TRUE), 0),
+      SQL_SUCCESS);
+  EXPECT_THAT(pick(tables(nullptr, "cata", "parent", nullptr), {3}), ElementsAre("PARENT"));
+  stmt.emplace(*dbc);
+  SQLULEN value = SQL_FALSE;
+  EXPECT_EQ(SQLGetConnectAttr(*dbc, SQL_ATTR_METADATA_ID, &value, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(value, SQL_TRUE);
+  EXPECT_THAT(tables(nullptr, "CATA", "PAR%", nullptr), ElementsAre());
 }
 
 // The UTF-16 forms read their names in UTF-16 and give the same rows.
@@ -966,10 +979,9 @@ TEST(CatalogCalls, PrivilegesAndRoutinesAreAskedOfEverySource) {
                              SQL_SCOPE_CURROW, SQL_NULLABLE);
   };
   const Answer rows{.query = {.columns = {{"TABLE_CAT", WireType::Varchar}}}};
-  Connected schema(ServerIdentity::midrange(), "UseSchemaQueries=1;");
+  // The keyword names the schema as the attribute does.
+  Connected schema(ServerIdentity::midrange(), "UseSchemaQueries=1;CLISchema=CATS;");
   schema.server.on("CATS.", rows);
-  std::string cats = "CATS";
-  ASSERT_EQ(SQLSetConnectAttr(*schema.dbc, SQL_ATTR_CLISCHEMA, cats.data(), SQL_NTS), SQL_SUCCESS);
   const struct {
     Call call;
     std::string source;
@@ -981,6 +993,11 @@ TEST(CatalogCalls, PrivilegesAndRoutinesAreAskedOfEverySource) {
   };
   for (const auto& c : fromSchema)
     EXPECT_THAT(sentBy(schema.server, *schema.dbc, c.call).text, ::testing::HasSubstr(c.source));
+  Connected ignored(ServerIdentity::midrange(),
+                    "UseSchemaQueries=1;CLISchema=CATS;IgnoreCLISchema=1;");
+  ignored.server.on("SYSJVQ.", rows);
+  EXPECT_THAT(sentBy(ignored.server, *ignored.dbc, procedures).text,
+              ::testing::HasSubstr(" FROM SYSJVQ.SQLPROCEDURES "));
 
   Connected inlined(ServerIdentity::open("07010"));
   inlined.server.on("SYSJVQ.SQL", rows);
