@@ -318,6 +318,55 @@ String columnsSelectList(const cliStmt& stmt) {
       " ORDINAL_POSITION, IS_NULLABLE ");
 }
 
+// OLE DB's COLUMNS rowset: a column's flags and its lengths by the type that it has or that its
+// distinct type stands for.
+constexpr std::string_view sourceOrDataType =
+    "( CASE WHEN SOURCE_DATA_TYPE IS NULL THEN DATA_TYPE ELSE SOURCE_DATA_TYPE END )";
+
+String oleDbColumnsList(const cliStmt& stmt) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  const std::string_view longFlags = dbc.options.fReportIsLongForLongTypesOledb ? "224" : "96";
+  return concat(
+      "SELECT   ",
+      dbc.options.fRetCatalogAsCurrServer ? "VARCHAR(CURRENT SERVER,128) AS TABLE_CATALOG"
+                                          : "TABLE_CAT AS TABLE_CATALOG",
+      ",   TABLE_SCHEM AS TABLE_SCHEMA,   TABLE_NAME,   COLUMN_NAME,   CAST( NULL AS VARCHAR(16) ) "
+      "AS COLUMN_GUID,   CAST( NULL AS INTEGER ) AS COLUMN_PROPID,   ORDINAL_POSITION,   CAST( "
+      "CASE WHEN COLUMN_DEF IS NOT NULL THEN -1 ELSE 0 END AS SMALLINT ) AS COLUMN_HASDEFAULT,   "
+      "COLUMN_DEF AS COLUMN_DEFAULT,   CAST( CASE ",
+      sourceOrDataType,
+      " WHEN 1 THEN 112 WHEN 4 THEN 112 WHEN 5 THEN 112 WHEN 7 THEN 112 WHEN 8 THEN 112 WHEN -5 "
+      "THEN 112 WHEN -98 THEN 224 WHEN -99 THEN 224 WHEN -350 THEN 224 WHEN -370 THEN 224 WHEN -1 "
+      "THEN ",
+      longFlags, " WHEN -4 THEN ", longFlags, " WHEN -10 THEN ", longFlags, " WHEN -97 THEN ",
+      longFlags,
+      " ELSE 96 END AS INTEGER ) AS COLUMN_FLAGS,   CAST( CASE NULLABLE WHEN 1 THEN -1 ELSE 0 END "
+      "AS SMALLINT ) AS IS_NULLABLE, ",
+      dataTypeExpression(TypeDescribe(stmt, true), dbc),
+      "  CAST( NULL AS VARCHAR(16) ) AS TYPE_GUID,   CAST( CASE WHEN DATA_TYPE IN (1, 12, 70) OR "
+      "(DATA_TYPE < 0 AND DATA_TYPE <> -5) THEN COLUMN_SIZE ELSE NULL END AS INTEGER ) AS "
+      "CHAR_MAXIMUM_LEN,   CASE WHEN CHAR_OCTET_LENGTH = -1 THEN NULL ELSE CHAR_OCTET_LENGTH END "
+      "AS "
+      "CHAR_OCTET_LENGTH,   CAST( CASE WHEN NUM_PREC_RADIX IS NULL THEN NULL WHEN DATA_TYPE = 6 "
+      "THEN 15 WHEN DATA_TYPE = 7 THEN 7 WHEN DATA_TYPE = 8 THEN 15 WHEN SOURCE_DATA_TYPE = 6 THEN "
+      "15 WHEN SOURCE_DATA_TYPE = 7 THEN 7 WHEN SOURCE_DATA_TYPE = 8 THEN 15 ELSE COLUMN_SIZE END "
+      "AS SMALLINT ) AS NUMERIC_PRECISION,   CAST( CASE WHEN DATA_TYPE IN (2, 3) THEN "
+      "DECIMAL_DIGITS ELSE NULL END AS SMALLINT ) AS NUMERIC_SCALE,   CAST( CASE ",
+      sourceOrDataType,
+      " WHEN 91 THEN 0 WHEN 92 THEN 0 WHEN 93 THEN 6 ELSE NULL END AS INTEGER ) AS "
+      "DATETIME_PRECISION,   CAST( NULL AS VARCHAR(128) ) AS CHAR_SET_CATALOG,   CAST( NULL AS "
+      "VARCHAR(128) ) AS CHAR_SET_SCHEMA,   CAST( NULL AS VARCHAR(128) ) AS CHARACTER_SET_NAME,   "
+      "CAST( NULL AS VARCHAR(128) ) AS COLLATION_CATALOG,   CAST( NULL AS VARCHAR(128) ) AS "
+      "COLLATION_SCHEMA,   CAST( NULL AS VARCHAR(128) ) AS COLLATION_NAME,   CAST( NULL AS "
+      "VARCHAR(128) ) AS DOMAIN_CATALOG,   CAST( NULL AS VARCHAR(128) ) AS DOMAIN_SCHEMA,   CAST( "
+      "NULL AS VARCHAR(128) ) AS DOMAIN_NAME,   REMARKS AS DESCRIPTION ");
+}
+
+String columnsList(const cliStmt& stmt) {
+  return stmt.pDbcInfo->pEnvInfo->sAppType == AppType::OleDb ? oleDbColumnsList(stmt)
+                                                             : columnsSelectList(stmt);
+}
+
 // An empty schema is the default one; an absent one is the current schema that the application
 // set as an attribute, when it set one.
 CatalogName columnsSchema(const cliDbc& dbc, const CatalogName& given) {
@@ -335,8 +384,6 @@ CatalogName columnsSchema(const cliDbc& dbc, const CatalogName& given) {
 SQLRETURN selectColumns(cliStmt& stmt, const ColumnsQuery& query, cliDiagArea& diag) {
   const cliDbc& dbc = *stmt.pDbcInfo;
   const String& cliSchema = dbc.options.pszCliSchema;
-  // OLE DB's COLUMNS rowset is not built here.
-  if (dbc.pEnvInfo->sAppType == AppType::OleDb) return fail(diag, Msg::NotCapable);
   CatalogName schema = columnsSchema(dbc, query.schema), table = query.table, column = query.column;
   const Match schemaMatch = classify(dbc, schema);
   const Match tableMatch = classify(dbc, table);
@@ -345,14 +392,14 @@ SQLRETURN selectColumns(cliStmt& stmt, const ColumnsQuery& query, cliDiagArea& d
   CatalogStatement select(stmt, diag);
   String text;
   if (!cliSchema.empty()) {
-    text = concat(columnsSelectList(stmt), "FROM ", cliSchema, ".COLUMNS ");
+    text = concat(columnsList(stmt), "FROM ", cliSchema, ".COLUMNS ");
   } else if (dbc.can(Capability::CatalogViews)) {
-    text = concat(columnsSelectList(stmt), "FROM SYSJVQ.SQLCOLUMNS ");
+    text = concat(columnsList(stmt), "FROM SYSJVQ.SQLCOLUMNS ");
   } else {
     const std::string_view body[] = {columnsViewBody()};
     text =
         concat(inlineView({"COLUMNS", "SQLCOLUMNS", columnsViewHeader(), columnsPreamble(), body}),
-               columnsSelectList(stmt), "FROM SYSJVQ.SQLCOLUMNS ");
+               columnsList(stmt), "FROM SYSJVQ.SQLCOLUMNS ");
   }
   Conditions where(text, select);
   const std::string_view schemaList =
@@ -364,7 +411,9 @@ SQLRETURN selectColumns(cliStmt& stmt, const ColumnsQuery& query, cliDiagArea& d
   where.name("TABLE_SCHEM", schemaMatch, schema);
   where.name("TABLE_NAME", tableMatch, table);
   where.name("COLUMN_NAME", columnMatch, column);
-  text += "ORDER BY 1,2,3,17";
+  text += dbc.pEnvInfo->sAppType != AppType::OleDb    ? "ORDER BY 1,2,3,17"
+          : dbc.options.fSqlColumnsSortByOrdinalOledb ? "ORDER BY 7"
+                                                      : "ORDER BY 1,2,3,4";
   select.text(text);
   return select.run(StmtType::Select);
 }
@@ -421,14 +470,56 @@ String statisticsView() {
 
 }  // namespace
 
+namespace {
+
+// OLE DB's INDEXES rowset, after its catalog column.
+constexpr std::string_view oleDbIndexes =
+    "TABLE_SCHEM AS TABLE_SCHEMA,   TABLE_NAME,   %INDEX_CATALOG%,   INDEX_QUALIFIER AS "
+    "INDEX_SCHEMA,   INDEX_NAME,   CAST( NULL AS SMALLINT ) AS PRIMARY_KEY,   CAST( CASE "
+    "NON_UNIQUE WHEN 1 THEN 0 WHEN 0 THEN -1 ELSE NULL END AS SMALLINT ) AS UNIQUE,   CAST( CASE "
+    "SYSIND.TYPE WHEN 0 THEN NULL WHEN 1 THEN -1 ELSE 0 END AS SMALLINT ) AS CLUSTERED,   CAST( "
+    "CASE SYSIND.TYPE WHEN 0 THEN NULL WHEN 2 THEN 2 ELSE 4 END AS SMALLINT ) AS TYPE,   CAST( "
+    "NULL AS INTEGER ) AS FILL_FACTOR,   CAST( NULL AS INTEGER ) AS INITIAL_SIZE,   CAST( NULL AS "
+    "INTEGER ) AS NULLS,   CAST( NULL AS SMALLINT ) AS SORT_BOOKMARKS,   CAST( NULL AS SMALLINT ) "
+    "AS AUTO_UPDATE,   CAST( NULL AS INTEGER ) AS NULL_COLLATION,   CAST( ORDINAL_POSITION AS "
+    "INTEGER ) AS ORDINAL_POSITION,   COLUMN_NAME,   CAST( NULL AS VARCHAR(16) ) AS COLUMN_GUID,   "
+    "CAST( NULL AS INTEGER ) AS COLUMN_PROPID,   CAST( CASE ASC_OR_DESC WHEN 'A' THEN 1 WHEN 'D' "
+    "THEN 2 ELSE NULL END AS SMALLINT ) AS COLLATION,   CAST( CARDINALITY AS DECIMAL(19,0) ) AS "
+    "CARDINALITY,   PAGES,   FILTER_CONDITION,   CAST( NULL AS SMALLINT ) AS INTEGRATED ";
+
+// The statistics mode of an OLE DB statement: its indexes, or its tables' cardinalities.
+bool asksForIndexes(const cliStmt& stmt) {
+  constexpr int16_t tableStatistics = 2;
+  return stmt.stmtOptions.sOledbStatsMode != tableStatistics;
+}
+
+String statisticsList(const cliStmt& stmt) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  const bool currentServer = dbc.options.fRetCatalogAsCurrServer;
+  if (dbc.pEnvInfo->sAppType != AppType::OleDb)
+    return String(currentServer ? statisticsSelectOfServer : statisticsSelect);
+  const std::string_view catalog =
+      currentServer ? "VARCHAR(CURRENT SERVER,128) AS TABLE_CATALOG" : "TABLE_CAT AS TABLE_CATALOG";
+  if (!asksForIndexes(stmt)) {
+    return concat("SELECT   ", catalog,
+                  ",   TABLE_SCHEM AS TABLE_SCHEMA,   TABLE_NAME,   CARDINALITY ");
+  }
+  String rest(oleDbIndexes);
+  constexpr std::string_view indexCatalog = "%INDEX_CATALOG%";
+  rest.replace(rest.find(indexCatalog), indexCatalog.size(),
+               currentServer ? "VARCHAR(CURRENT SERVER,128) AS INDEX_CATALOG"
+                             : "CAST( NULL AS VARCHAR(128) ) AS INDEX_CATALOG");
+  return concat("SELECT   ", catalog, ",   ", rest);
+}
+
+}  // namespace
+
 SQLRETURN selectStatistics(cliStmt& stmt, const OneTableQuery& query, bool uniqueOnly,
                            cliDiagArea& diag) {
   const cliDbc& dbc = *stmt.pDbcInfo;
-  // OLE DB's INDEXES and TABLE_STATISTICS rowsets are not built here.
-  if (dbc.pEnvInfo->sAppType == AppType::OleDb) return fail(diag, Msg::NotCapable);
+  const bool oleDb = dbc.pEnvInfo->sAppType == AppType::OleDb;
   const String& cliSchema = dbc.options.pszCliSchema;
-  const std::string_view list =
-      dbc.options.fRetCatalogAsCurrServer ? statisticsSelectOfServer : statisticsSelect;
+  const String list = statisticsList(stmt);
   String text;
   if (!cliSchema.empty()) {
     text = concat(list, " FROM ", cliSchema, ".TSTATISTICS SYSIND ");
@@ -442,12 +533,16 @@ SQLRETURN selectStatistics(cliStmt& stmt, const OneTableQuery& query, bool uniqu
   if (lengthOf(query.catalog) != 0) where.add("TABLE_CAT = ? ", query.catalog);
   where.add("TABLE_SCHEM = ? ", query.schema);
   where.add("TABLE_NAME = ? ", query.table);
+  // An OLE DB rowset holds the indexes or the table's own row, not both.
+  if (oleDb) where.add(asksForIndexes(stmt) ? "TYPE <> 0 " : "TYPE = 0 ");
   // The table's own row has no NON_UNIQUE, and stays.
   if (uniqueOnly) {
     where.add("( NON_UNIQUE = ? OR NON_UNIQUE IS NULL ) ");
     select.bind(int16_t(0));
   }
-  text += "ORDER BY 4,7,5,6,8";
+  text += !oleDb                 ? "ORDER BY 4,7,5,6,8"
+          : asksForIndexes(stmt) ? "ORDER BY 8,10,4,5,6,17"
+                                 : "ORDER BY 1,2,3";
   select.text(text);
   return select.run(StmtType::Select);
 }
@@ -481,19 +576,41 @@ constexpr std::string_view foreignKeysRest =
     "FKTABLE_SCHEM, FKTABLE_NAME, FKCOLUMN_NAME, KEY_SEQ, UPDATE_RULE, DELETE_RULE, FK_NAME, "
     "PK_NAME, DEFERRABILITY ";
 
+// OLE DB's FOREIGN_KEYS rowset names the rules, and its key's name before the foreign key's.
+constexpr std::string_view oleDbRule =
+    " WHEN 0 THEN 'CASCADE' WHEN 1 THEN 'RESTRICT' WHEN 2 THEN 'SET NULL' WHEN 3 THEN 'NO ACTION' "
+    "WHEN 4 THEN 'SET DEFAULT' ELSE NULL END AS VARCHAR(128) )";
+
+String oleDbSide(std::string_view side, bool currentServer) {
+  return concat(currentServer ? String("VARCHAR(CURRENT SERVER,128)") : concat(side, "TABLE_CAT"),
+                " AS ", side, "_TABLE_CATALOG,   ", side, "TABLE_SCHEM AS ", side,
+                "_TABLE_SCHEMA,   ", side, "TABLE_NAME AS ", side, "_TABLE_NAME,   ", side,
+                "COLUMN_NAME AS ", side, "_COLUMN_NAME,   CAST( NULL AS VARCHAR(16) ) AS ", side,
+                "_COLUMN_GUID,   CAST( NULL AS INTEGER ) AS ", side, "_COLUMN_PROPID,   ");
+}
+
+String foreignKeysList(const cliDbc& dbc) {
+  const AppType app = dbc.pEnvInfo->sAppType;
+  const bool currentServer = dbc.options.fRetCatalogAsCurrServer && app != AppType::Jdbc;
+  if (app == AppType::OleDb) {
+    return concat("SELECT   ", oleDbSide("PK", currentServer), oleDbSide("FK", currentServer),
+                  "CAST( KEY_SEQ AS INTEGER ) AS ORDINAL,   CAST( CASE UPDATE_RULE", oleDbRule,
+                  " AS UPDATE_RULE,   CAST( CASE DELETE_RULE", oleDbRule,
+                  " AS DELETE_RULE,   PK_NAME,   FK_NAME,   CAST( CASE DEFERRABILITY WHEN 5 THEN 1 "
+                  "WHEN 6 THEN 2 WHEN 7 THEN 3 ELSE 0 END AS SMALLINT ) AS DEFERRABILITY ");
+  }
+  return concat("SELECT ", currentServer ? "CURRENT SERVER AS PKTABLE_CAT" : "PKTABLE_CAT", ", ",
+                foreignKeysColumns, currentServer ? "CURRENT SERVER AS FKTABLE_CAT" : "FKTABLE_CAT",
+                ", ", foreignKeysRest);
+}
+
 }  // namespace
 
 SQLRETURN selectForeignKeys(cliStmt& stmt, const OneTableQuery& primary,
                             const OneTableQuery& foreign, cliDiagArea& diag) {
   const cliDbc& dbc = *stmt.pDbcInfo;
-  const AppType app = dbc.pEnvInfo->sAppType;
-  // OLE DB's FOREIGN_KEYS rowset is not built here.
-  if (app == AppType::OleDb) return fail(diag, Msg::NotCapable);
-  const bool currentServer = dbc.options.fRetCatalogAsCurrServer && app != AppType::Jdbc;
-  const String select =
-      concat("SELECT ", currentServer ? "CURRENT SERVER AS PKTABLE_CAT" : "PKTABLE_CAT", ", ",
-             foreignKeysColumns, currentServer ? "CURRENT SERVER AS FKTABLE_CAT" : "FKTABLE_CAT",
-             ", ", foreignKeysRest);
+  const bool oleDb = dbc.pEnvInfo->sAppType == AppType::OleDb;
+  const String select = foreignKeysList(dbc);
   const String& cliSchema = dbc.options.pszCliSchema;
   String text;
   if (!cliSchema.empty()) {
@@ -516,7 +633,9 @@ SQLRETURN selectForeignKeys(cliStmt& stmt, const OneTableQuery& primary,
   side("FK", foreign);
   if (lengthOf(primary.catalog) != 0) where.add("PKTABLE_CAT = ? ", primary.catalog);
   if (lengthOf(foreign.catalog) != 0) where.add("FKTABLE_CAT = ? ", foreign.catalog);
-  text += lengthOf(primary.table) != 0 ? "ORDER BY 5,6,7,9" : "ORDER BY 1,2,3,9";
+  text += oleDb                          ? "ORDER BY 7,8,9"
+          : lengthOf(primary.table) != 0 ? "ORDER BY 5,6,7,9"
+                                         : "ORDER BY 1,2,3,9";
   query.text(text);
   return query.run(StmtType::Select);
 }

@@ -1047,6 +1047,7 @@ TEST(CatalogCalls, AnOleDbApplicationGetsItsRowsets) {
   const struct {
     Call call;
     std::string start, end;
+    std::vector<std::string> values;
   } cases[] = {
       {[](SQLHSTMT s) { return SQLTablePrivileges(s, nullptr, 0, arg("S"), SQL_NTS, nullptr, 0); },
        "SELECT   GRANTOR,   GRANTEE,   VARCHAR(CURRENT SERVER,128) AS TABLE_CATALOG,   TABLE_SCHEM "
@@ -1054,7 +1055,8 @@ TEST(CatalogCalls, AnOleDbApplicationGetsItsRowsets) {
        "TABLE_NAME,   CAST( PRIVILEGE AS VARCHAR(128) ) AS PRIVILEGE_TYPE,   CAST( CASE "
        "IS_GRANTABLE               WHEN 'YES' THEN -1               ELSE 0             END AS "
        "SMALLINT ) AS IS_GRANTABLE  FROM ",
-       "ORDER BY 3,4,5,6 FOR FETCH ONLY"},
+       "ORDER BY 3,4,5,6 FOR FETCH ONLY",
+       {"S"}},
       {[](SQLHSTMT s) { return SQLProcedures(s, nullptr, 0, arg("S"), SQL_NTS, nullptr, 0); },
        "SELECT   VARCHAR(CURRENT SERVER,128) AS PROCEDURE_CATALOG,   PROCEDURE_SCHEM AS "
        "PROCEDURE_SCHEMA,   "
@@ -1062,7 +1064,8 @@ TEST(CatalogCalls, AnOleDbApplicationGetsItsRowsets) {
        "AS "
        "VARCHAR(128) ) AS PROCEDURE_DEFINITN,   REMARKS AS DESCRIPTION,   CAST( NULL AS DATE ) AS "
        "DATE_CREATED,   CAST( NULL AS DATE ) AS DATE_MODIFIED  FROM ",
-       "ORDER BY 1,2,3 FOR FETCH ONLY"},
+       "ORDER BY 1,2,3 FOR FETCH ONLY",
+       {"S"}},
       {[](SQLHSTMT s) {
          return SQLProcedureColumns(s, nullptr, 0, nullptr, 0, arg("P"), SQL_NTS, nullptr, 0);
        },
@@ -1070,12 +1073,53 @@ TEST(CatalogCalls, AnOleDbApplicationGetsItsRowsets) {
        "PROCEDURE_SCHEMA,   "
        "PROCEDURE_NAME,   COLUMN_NAME AS PARAMETER_NAME,   ",
        " TYPE_NAME,   CAST( NULL AS VARCHAR(128) ) AS LOCAL_TYPE_NAME  FROM "
-       "SYSJVQ.SQLPROCEDURECOLS WHERE PROCEDURE_NAME = ? ORDER BY 1,2,3 FOR FETCH ONLY"},
+       "SYSJVQ.SQLPROCEDURECOLS WHERE PROCEDURE_NAME = ? ORDER BY 1,2,3 FOR FETCH ONLY",
+       {"P"}},
+      {[](SQLHSTMT s) {
+         return SQLColumns(s, nullptr, 0, arg("S"), SQL_NTS, arg("T"), SQL_NTS, nullptr, 0);
+       },
+       "SELECT   VARCHAR(CURRENT SERVER,128) AS TABLE_CATALOG,   TABLE_SCHEM AS TABLE_SCHEMA,   "
+       "TABLE_NAME,   COLUMN_NAME,   CAST( NULL AS VARCHAR(16) ) AS COLUMN_GUID,   ",
+       "REMARKS AS DESCRIPTION FROM SYSJVQ.SQLCOLUMNS WHERE TABLE_SCHEM = ? AND TABLE_NAME = ? "
+       "ORDER BY 1,2,3,4 FOR FETCH ONLY",
+       {"S", "T"}},
+      // The indexes, without the table's own row.
+      {[](SQLHSTMT s) {
+         return SQLStatistics(s, nullptr, 0, arg("S"), SQL_NTS, arg("T"), SQL_NTS, SQL_INDEX_ALL,
+                              SQL_QUICK);
+       },
+       "SELECT   VARCHAR(CURRENT SERVER,128) AS TABLE_CATALOG,   TABLE_SCHEM AS TABLE_SCHEMA,   "
+       "TABLE_NAME,   VARCHAR(CURRENT SERVER,128) AS INDEX_CATALOG,   INDEX_QUALIFIER AS "
+       "INDEX_SCHEMA,   ",
+       "INTEGRATED  FROM SYSJVQ.SQLSTATISTICS SYSIND WHERE TABLE_SCHEM = ? AND TABLE_NAME = ? AND "
+       "TYPE <> 0 ORDER BY 8,10,4,5,6,17 FOR FETCH ONLY",
+       {"S", "T"}},
+      // Or the table's own row alone.
+      {[](SQLHSTMT s) {
+         SQLSetStmtAttr(s, SQL_ATTR_OLEDB_STATSMODE, reinterpret_cast<SQLPOINTER>(2), 0);
+         return SQLStatistics(s, nullptr, 0, arg("S"), SQL_NTS, arg("T"), SQL_NTS, SQL_INDEX_ALL,
+                              SQL_QUICK);
+       },
+       "SELECT   VARCHAR(CURRENT SERVER,128) AS TABLE_CATALOG,   TABLE_SCHEM AS TABLE_SCHEMA,   "
+       "TABLE_NAME,   CARDINALITY  FROM SYSJVQ.SQLSTATISTICS SYSIND ",
+       "TYPE = 0 ORDER BY 1,2,3 FOR FETCH ONLY",
+       {"S", "T"}},
+      {[](SQLHSTMT s) {
+         return SQLForeignKeys(s, nullptr, 0, arg("S"), SQL_NTS, arg("P"), SQL_NTS, nullptr, 0,
+                               nullptr, 0, nullptr, 0);
+       },
+       "SELECT   VARCHAR(CURRENT SERVER,128) AS PK_TABLE_CATALOG,   PKTABLE_SCHEM AS "
+       "PK_TABLE_SCHEMA,   ",
+       "PK_NAME,   FK_NAME,   CAST( CASE DEFERRABILITY WHEN 5 THEN 1 WHEN 6 THEN 2 WHEN 7 THEN 3 "
+       "ELSE 0 END AS SMALLINT ) AS DEFERRABILITY FROM SYSJVQ.SQLFOREIGNKEYS WHERE PKTABLE_SCHEM "
+       "= ? AND PKTABLE_NAME = ? ORDER BY 7,8,9 FOR FETCH ONLY",
+       {"S", "P"}},
   };
   for (const auto& c : cases) {
     const Sent sent = sentBy(views.server, *views.dbc, c.call);
     EXPECT_THAT(sent.text, ::testing::StartsWith(c.start));
     EXPECT_THAT(sent.text, ::testing::EndsWith(c.end));
+    EXPECT_EQ(sent.values, c.values) << c.start;
   }
   // The type indicators of OLE DB: strings as wide strings unless the application says otherwise.
   const Sent sent = sentBy(views.server, *views.dbc, cases[2].call);
