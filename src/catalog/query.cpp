@@ -107,6 +107,11 @@ bool sendsOdbcVersion(CatalogFunction function) {
          function == SpecialColumns || function == ProcedureColumns;
 }
 
+bool sendsGrants(CatalogFunction function) {
+  return function == CatalogFunction::TablePrivileges ||
+         function == CatalogFunction::ColumnPrivileges;
+}
+
 bool describesTypes(CatalogFunction function) {
   using enum CatalogFunction;
   return function == Columns || function == SpecialColumns || function == ProcedureColumns;
@@ -269,6 +274,10 @@ String catalogOptions(const cliStmt& stmt, CatalogFunction function) {
   const cliDbc& dbc = *stmt.pDbcInfo;
   const cliEnv& env = *dbc.pEnvInfo;
   String options(dataTypeOption(dbc, function));
+  const bool ofPrivileges = sendsGrants(function);
+  if (ofPrivileges)
+    options += keywordText(dbc, "REPORTPUBLICPRIVILEGES") == "1" ? "REPORTPUBLICPRIVILEGES=1;"
+                                                                 : "REPORTPUBLICPRIVILEGES=0;";
   if (isOn(dbc, "DYNAMIC")) options += "DYNAMIC=1;";
   if (!cursorHolds(stmt)) options += "CURSORHOLD=0;";
   if (!dbc.fUnderscore && sendsUnderscoreOption(function)) options += "UNDERSCORE=0;";
@@ -283,6 +292,10 @@ String catalogOptions(const cliStmt& stmt, CatalogFunction function) {
   const String& cliSchema = dbc.options.pszCliSchema;
   if (!cliSchema.empty() && cliSchema.size() <= longestOptionName)
     options += concat("CLISCHEMA=\"", cliSchema, "\";");
+  for (const std::string_view list : {"GRANTORLIST", "GRANTEELIST"}) {
+    if (const std::string_view value = keywordText(dbc, list); ofPrivileges && !value.empty())
+      options += concat(list, "=\"", value, "\";");
+  }
   if (sendsOdbcVersion(function) && env.sAppType == AppType::Cli && !env.fOdbc3)
     options += "ODBCVER=2;";
   if (const std::string_view name = CLI_utlStrTrim(dbc.szDbName); !name.empty())

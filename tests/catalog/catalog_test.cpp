@@ -552,13 +552,13 @@ TEST(CatalogCalls, EachFunctionCallsItsProcedureWithTheNamesAsValues) {
          return SQLTablePrivileges(s, nullptr, 0, arg("*ALL"), SQL_NTS, arg("T%"), SQL_NTS);
        },
        "CALL SYSJVQ.SQLTABLEPRIVILEGES(?,?,?,?)",
-       {"NULL", "NULL", "T%", odbc}},
+       {"NULL", "NULL", "T%", odbc + "REPORTPUBLICPRIVILEGES=0;"}},
       {[](SQLHSTMT s) {
          return SQLColumnPrivileges(s, nullptr, 0, arg("S"), SQL_NTS, arg("T"), SQL_NTS, arg("C"),
                                     SQL_NTS);
        },
        "CALL SYSJVQ.SQLCOLPRIVILEGES(?,?,?,?,?)",
-       {"NULL", "S", "T", "C", odbc}},
+       {"NULL", "S", "T", "C", odbc + "REPORTPUBLICPRIVILEGES=0;"}},
       {[](SQLHSTMT s) {
          return SQLProcedures(s, nullptr, 0, arg("S"), SQL_NTS, arg("P\\_1"), SQL_NTS);
        },
@@ -1224,6 +1224,9 @@ TEST(CatalogCalls, TheKeywordsOfTheCatalogBecomeOptions) {
   const Call columns = [](SQLHSTMT s) {
     return SQLColumns(s, nullptr, 0, arg("S"), SQL_NTS, arg("T"), SQL_NTS, nullptr, 0);
   };
+  const Call privileges = [](SQLHSTMT s) {
+    return SQLTablePrivileges(s, nullptr, 0, arg("S"), SQL_NTS, nullptr, 0);
+  };
   const struct {
     std::string keywords;
     Call call;
@@ -1237,6 +1240,9 @@ TEST(CatalogCalls, TheKeywordsOfTheCatalogBecomeOptions) {
       {"RetCatalogAsCurrServer=1;GenericSchemaKeywords=X=1;", tables, odbc + "RETCAT=1;X=1;"},
       {"Dynamic=1;ReturnSynonymSchema=0;", tables, odbc + "DYNAMIC=1;RETURNSYNONYMSCHEMA=0;"},
       {"CursorHold=0;", columns, odbc + "CURSORHOLD=0;" + typeMappings},
+      // The privileges' own lists, and whether PUBLIC's grants count.
+      {"GrantorList='A','B';GranteeList='C';ReportPublicPrivileges=1;", privileges,
+       odbc + "REPORTPUBLICPRIVILEGES=1;GRANTORLIST=\"'A','B'\";GRANTEELIST=\"'C'\";"},
       {"BitData=0;", columns,
        odbc + "TYPEMAPPINGS=BINARY:CHAR,VARBINARY:VARCHAR,LONGVARBINARY:LONGVARCHAR,BLOB:CLOB,"
               "UDT:LUWUDT,ROWID:VARCHAR;SUPPORTEDNEWTYPES=XML,DECFLOAT,VARBINARY;"},
