@@ -504,6 +504,9 @@ struct Connected {
 
 const std::string odbc = "DATATYPE='ODBC';";
 const std::string typeOptions = "LUWUDT=1;ZN8LUW=1;";
+// How the functions that describe types ask for them to be described: graphic types as the server
+// has them, user-defined types by their source types.
+const std::string describe = "GRAPHIC=1;REPORTUDTS=0;";
 // A server that takes a list of type mappings.
 const std::string typeMappings =
     "TYPEMAPPINGS=UDT:LUWUDT,ROWID:VARBINARY;SUPPORTEDNEWTYPES=XML,DECFLOAT,VARBINARY;";
@@ -526,7 +529,7 @@ TEST(CatalogCalls, EachFunctionCallsItsProcedureWithTheNamesAsValues) {
          return SQLColumns(s, nullptr, 0, arg("S"), SQL_NTS, arg("T"), 1, arg("C_%"), SQL_NTS);
        },
        "CALL SYSJVQ.SQLCOLUMNS(?,?,?,?,?)",
-       {"NULL", "S", "T", "C_%", odbc + typeMappings}},
+       {"NULL", "S", "T", "C_%", odbc + describe + typeMappings}},
       {[](SQLHSTMT s) {
          return SQLStatistics(s, nullptr, 0, arg("S"), SQL_NTS, arg("T"), SQL_NTS, SQL_INDEX_UNIQUE,
                               SQL_ENSURE);
@@ -538,7 +541,7 @@ TEST(CatalogCalls, EachFunctionCallsItsProcedureWithTheNamesAsValues) {
                                   SQL_SCOPE_CURROW, SQL_NO_NULLS);
        },
        "CALL SYSJVQ.SQLSPECIALCOLUMNS(?,?,?,?,?,?,?)",
-       {"2", "NULL", "S", "T", "0", "0", odbc + typeMappings}},
+       {"2", "NULL", "S", "T", "0", "0", odbc + describe + typeMappings}},
       {[](SQLHSTMT s) { return SQLPrimaryKeys(s, nullptr, 0, nullptr, 0, arg("T"), SQL_NTS); },
        "CALL SYSJVQ.SQLPRIMARYKEYS(?,?,?,?)",
        {"NULL", "TESTER", "T", odbc}},  // the user's own schema
@@ -569,7 +572,7 @@ TEST(CatalogCalls, EachFunctionCallsItsProcedureWithTheNamesAsValues) {
                                     0);
        },
        "CALL SYSJVQ.SQLPROCEDURECOLS(?,?,?,?,?)",
-       {"NULL", "S", "P", "NULL", odbc + typeMappings}},
+       {"NULL", "S", "P", "NULL", odbc + describe + typeMappings}},
   };
   for (const auto& c : cases) {
     const Sent sent = sentBy(on.server, *on.dbc, c.call);
@@ -1186,7 +1189,7 @@ TEST(CatalogCalls, TheExtendedFormsNameAModule) {
                                              module.get(), SQL_NTS);
        },
        "CALL SYSJVQ.SQLPROCEDURECOLS(?,?,?,?,?)",
-       {"NULL", "NULL", "NULL", "NULL", odbc + typeMappings + "MODULENAME=M2;"}},
+       {"NULL", "NULL", "NULL", "NULL", odbc + describe + typeMappings + "MODULENAME=M2;"}},
   };
   for (const auto& c : cases) {
     const Sent sent = sentBy(on.server, *on.dbc, c.call);
@@ -1239,15 +1242,18 @@ TEST(CatalogCalls, TheKeywordsOfTheCatalogBecomeOptions) {
       {"Underscore=0;ReturnAliases=0;", tables, odbc + "UNDERSCORE=0;RETURNALIAS=0;"},
       {"RetCatalogAsCurrServer=1;GenericSchemaKeywords=X=1;", tables, odbc + "RETCAT=1;X=1;"},
       {"Dynamic=1;ReturnSynonymSchema=0;", tables, odbc + "DYNAMIC=1;RETURNSYNONYMSCHEMA=0;"},
-      {"CursorHold=0;", columns, odbc + "CURSORHOLD=0;" + typeMappings},
+      {"CursorHold=0;", columns, odbc + "CURSORHOLD=0;" + describe + typeMappings},
+      {"FloatPrecRadix=10;ConvertToLong=0;", columns,
+       odbc + "FLTPRECRADIX=10;GRAPHIC=1;REPORTUDTS=0;CONVERTTOLONG=0;" + typeMappings},
       // The privileges' own lists, and whether PUBLIC's grants count.
       {"GrantorList='A','B';GranteeList='C';ReportPublicPrivileges=1;", privileges,
        odbc + "REPORTPUBLICPRIVILEGES=1;GRANTORLIST=\"'A','B'\";GRANTEELIST=\"'C'\";"},
       {"BitData=0;", columns,
-       odbc + "TYPEMAPPINGS=BINARY:CHAR,VARBINARY:VARCHAR,LONGVARBINARY:LONGVARCHAR,BLOB:CLOB,"
-              "UDT:LUWUDT,ROWID:VARCHAR;SUPPORTEDNEWTYPES=XML,DECFLOAT,VARBINARY;"},
+       odbc + describe +
+           "TYPEMAPPINGS=BINARY:CHAR,VARBINARY:VARCHAR,LONGVARBINARY:LONGVARCHAR,BLOB:CLOB,"
+           "UDT:LUWUDT,ROWID:VARCHAR;SUPPORTEDNEWTYPES=XML,DECFLOAT,VARBINARY;"},
       {"TypeMappings=DATE:CHAR;", columns,
-       odbc + "TYPEMAPPINGS=DATE:CHAR;SUPPORTEDNEWTYPES=XML,DECFLOAT,VARBINARY;"},
+       odbc + describe + "TYPEMAPPINGS=DATE:CHAR;SUPPORTEDNEWTYPES=XML,DECFLOAT,VARBINARY;"},
   };
   for (const auto& c : cases) {
     Connected on(ServerIdentity::open(), c.keywords);
@@ -1266,9 +1272,10 @@ TEST(CatalogCalls, AnOlderServerTakesTheTypeOptions) {
     std::string keywords;
     std::string options;
   } cases[] = {
-      {"", odbc + typeOptions},
-      {"BitData=0;", odbc + "BITDATA=0;" + typeOptions},
-      {"MapDateDescribe=1;MapTimeDescribe=2;", odbc + "MAPTIME=2;MAPDATE=1;" + typeOptions},
+      {"", odbc + describe + typeOptions},
+      {"BitData=0;", odbc + describe + "BITDATA=0;" + typeOptions},
+      {"MapDateDescribe=1;MapTimeDescribe=2;",
+       odbc + describe + "MAPTIME=2;MAPDATE=1;" + typeOptions},
   };
   for (const auto& c : cases) {
     Connected on(ServerIdentity::midrange(), c.keywords);
