@@ -181,6 +181,14 @@ inline constexpr ApiFunction ProcedureColumns{"SQLProcedureColumns", 0x195300a2,
                                               SQL_API_SQLPROCEDURECOLUMNS};
 inline constexpr ApiFunction ProcedureColumnsW{"SQLProcedureColumnsW", 0x195301f8,
                                                SQL_API_SQLPROCEDURECOLUMNS};
+inline constexpr ApiFunction ExtendedProcedures{"SQLExtendedProcedures", 0x195300a1,
+                                                SQL_API_SQLEXTENDEDPROCEDURES};
+inline constexpr ApiFunction ExtendedProceduresW{"SQLExtendedProceduresW", 0x195301fc,
+                                                 SQL_API_SQLEXTENDEDPROCEDURES};
+inline constexpr ApiFunction ExtendedProcedureColumns{"SQLExtendedProcedureColumns", 0x195300a3,
+                                                      SQL_API_SQLEXTENDEDPROCEDURECOLUMNS};
+inline constexpr ApiFunction ExtendedProcedureColumnsW{"SQLExtendedProcedureColumnsW", 0x195301f9,
+                                                       SQL_API_SQLEXTENDEDPROCEDURECOLUMNS};
 inline constexpr ApiFunction DataSources{"SQLDataSources", 0x19530024, SQL_API_SQLDATASOURCES};
 inline constexpr ApiFunction DataSourcesW{"SQLDataSourcesW", 0x1953022d, SQL_API_SQLDATASOURCES};
 

@@ -113,7 +113,7 @@ constexpr KeywordRow rows[] = {
     row("Underscore", set<&Config::fUnderscore, lowByteNonZero>, Listed),
     row("IgnoreWarnings", set<&Config::fIgnoreWarnings, lowByteIsOne>, Listed),
     row("SysOwner", noEffect),
-    row("CLISchema", noEffect),
+    row("CLISchema", cliSchema),
     row("DBAlias", setUpper<&Config::pszDbAlias>, Listed),
     row("CurrentSQLID", setUpper<&Config::currentSqlId>, Listed),
     row("CurrentSchema", currentSchema, Listed),
