@@ -151,7 +151,10 @@ const NumericRow cliInfoNumericTable[] = {
     {SQL_NON_NULLABLE_COLUMNS, bits16, {{all, SQL_NNC_NON_NULL}}},
     {SQL_DRIVER_HLIB, bits32, {{all, 0}}},
     {SQL_LOCK_TYPES, bits32, {{all, 0}}},
-    {SQL_POS_OPERATIONS, bits32, {{Open, SQL_POS_POSITION | SQL_POS_REFRESH}, {others, 0}}},
+    // What SQLSetPos does on a static cursor, which these servers give read-only.
+    {SQL_POS_OPERATIONS,
+     bits32,
+     {{{Open, Derby}, SQL_POS_POSITION | SQL_POS_REFRESH}, {others, 0}}},
     {SQL_POSITIONED_STATEMENTS,
      bits32,
      {{all, SQL_PS_POSITIONED_DELETE | SQL_PS_POSITIONED_UPDATE | SQL_PS_SELECT_FOR_UPDATE}}},
@@ -367,7 +370,9 @@ const NumericRow cliInfoNumericTable[] = {
     {SQL_STANDARD_CLI_CONFORMANCE, bits32, {{all, SQL_SCC_XOPEN_CLI_VERSION1}}},
     {SQL_STATIC_CURSOR_ATTRIBUTES1,
      bits32,
-     {{{Open, Derby}, SQL_CA1_NEXT | SQL_CA1_ABSOLUTE | SQL_CA1_RELATIVE | SQL_CA1_BOOKMARK},
+     {{{Open, Derby},
+       SQL_CA1_NEXT | SQL_CA1_ABSOLUTE | SQL_CA1_RELATIVE | SQL_CA1_BOOKMARK |
+           SQL_CA1_LOCK_NO_CHANGE | SQL_CA1_POS_POSITION | SQL_CA1_POS_REFRESH},
       {others, 0}}},
     // Its static cursors are read-only: one that locks is forward-only.
     {SQL_STATIC_CURSOR_ATTRIBUTES2,

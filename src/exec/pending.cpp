@@ -1,4 +1,4 @@
-// Not built yet: chains, asynchronous calls, cancel and client reroute.
+// Not built yet: chains.
 #include <cstring>
 
 #include "api/handles.h"
@@ -14,19 +14,6 @@ SQLRETURN CLI_execBeginChain(cliStmt&, cliDiagArea& diag) { return fail(diag, Ms
 SQLRETURN CLI_execEndChain(cliStmt&, cliDiagArea& diag) { return fail(diag, Msg::NotCapable); }
 
 bool CLI_execChainsAvailable() noexcept { return false; }
-
-SQLRETURN CLI_asyncPostRequest(cliStmt&, const ApiFunction&, FunctionRef<SQLRETURN(cliStmt&)>,
-                               cliDiagArea& diag) {
-  return fail(diag, Msg::NotCapable);
-}
-
-void CLI_asyncStopListener(cliDbc&) noexcept {}
-
-bool CLI_asyncAvailable() noexcept { return false; }
-
-bool CLI_execSeamlessFailoverCheck(cliDbc&, cliDiagArea&, int16_t&) { return false; }
-
-void CLI_miscCancelStmt(cliStmt&) noexcept {}
 
 // Chains are never opened, so no execution is ever buffered column-wise.
 SQLRETURN CLI_execAllocColumnBuffers(cliStmt&, cliDiagArea& diag) {

@@ -34,10 +34,10 @@ class Connect(unittest.TestCase):
                 self.assertEqual(connection.getinfo(pyodbc.SQL_DBMS_NAME), "Apache Derby")
                 connection.close()
 
-    def test_the_driver_names_its_own_file_and_claims_no_async_calls(self):
+    def test_the_driver_names_its_own_file_and_claims_asynchronous_statements(self):
         connection = pyodbc.connect(setup.by_driver())
         self.assertEqual(connection.getinfo(pyodbc.SQL_DRIVER_NAME), "libzn8cli.so")
-        self.assertEqual(connection.getinfo(pyodbc.SQL_ASYNC_MODE), 0)  # SQL_AM_NONE
+        self.assertEqual(connection.getinfo(pyodbc.SQL_ASYNC_MODE), 2)  # SQL_AM_STATEMENT
         connection.close()
 
     def test_a_bad_password_fails_with_its_state(self):
