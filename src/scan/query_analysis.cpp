@@ -23,15 +23,20 @@ bool selectsEverything(const ParsedQuery& query) {
   return query.items.size() == 1 && query.items.front().name == "*";
 }
 
-// Every column under * keeps the server's name and comes from the one table.
-bool describeEveryColumn(const ParsedQuery& query, const dataDescriptor& result,
+// Every column under * keeps the server's name, in the text's code page, and comes from the one
+// table.
+bool describeEveryColumn(const ParsedQuery& query, const dataDescriptor& result, CodePage page,
                          dataDescriptor& analysed) {
   const QueryTableRef& table = query.tables.front();
+  const CodePage names = result.nameCodePage != 0 ? result.nameCodePage : cpUtf8;
   for (size_t i = 0; i < result.size(); ++i) {
     const ExtendedDDInfo* server = sqlddGetExtendedDDEntry(result, i);
     if (!server || !server->baseColumnName.empty()) return false;
+    std::optional<String> name = convertText(server->name, names, page);
+    if (!name) return false;
     ExtendedDDInfo entry = *server;
-    entry.baseColumnName = server->name;
+    entry.name = *name;
+    entry.baseColumnName = std::move(*name);
     entry.baseTableName = table.table;
     entry.schemaName = table.schema;
     entry.updatable = true;
@@ -61,7 +66,9 @@ void describeItems(ParsedQuery& query, dataDescriptor& analysed) {
 int analyse(cliStmt& stmt, ParsedQuery& query) {
   const dataDescriptor* result = resultOf(stmt);
   if (!result) return moreThanOneTable;
-  const QueryRefusal refused = CLI_keyParseQuery(stmt.pszSqlStmt, cpUtf8, query);
+  // The text is in the application's code page, and so is every name that comes from it.
+  const CodePage page = stmt.pDbcInfo->cpLocalChar;
+  const QueryRefusal refused = CLI_keyParseQuery(stmt.pszSqlStmt, page, query);
   if (refused != QueryRefusal::None) return static_cast<int>(refused);
   // A query without a FROM clause, of several tables, or of more or fewer items than columns
   // (as with A, T.*) can't be paired with its result.
@@ -75,7 +82,7 @@ int analyse(cliStmt& stmt, ParsedQuery& query) {
   auto analysed = makeShared<dataDescriptor>(*result);
   analysed->extended.assign(result->size(), {});
   if (everything) {
-    if (!describeEveryColumn(query, *result, *analysed)) {
+    if (!describeEveryColumn(query, *result, page, *analysed)) {
       fail(stmt.diag, Msg::UnexpectedFailure);
       return moreThanOneTable;
     }
@@ -83,7 +90,7 @@ int analyse(cliStmt& stmt, ParsedQuery& query) {
     describeItems(query, *analysed);
   }
   analysed->describeLevel = DescribeLevel::Extended;
-  analysed->nameCodePage = cpUtf8;
+  analysed->nameCodePage = page;
   stmt.analysedDescriptor = std::move(analysed);
   return 0;
 }

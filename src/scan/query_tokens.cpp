@@ -195,7 +195,7 @@ String unquoted(std::string_view quotedText) {
   if (quotedText.empty()) return {};
   const char quote = quotedText.front();
   std::string_view inner = quotedText.substr(1);
-  if (inner.size() > 0 && inner.back() == quote) inner.remove_suffix(1);
+  if (!inner.empty() && inner.back() == quote) inner.remove_suffix(1);
   String text;
   text.reserve(inner.size());
   for (size_t i = 0; i < inner.size(); ++i) {

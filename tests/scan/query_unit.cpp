@@ -210,6 +210,19 @@ TEST_F(QueryAnalysis, EveryColumnUnderAnAsteriskTakesTheServersName) {
                                               Column{"NAME", "NAME", "T", "s", true}));
 }
 
+// The names are in the application's code page, the text's own: a double-byte name is not
+// folded, and the server's names under * are converted to it.
+TEST_F(QueryAnalysis, NamesAreInTheApplicationsCodePage) {
+  dbc().cpLocalChar = 943;
+  describe({"\xC3\x84"});  // U+00C4 in UTF-8
+  ASSERT_EQ(analyse("select \x83\x61 from t"), 0);
+  EXPECT_THAT(columns(), testing::ElementsAre(Column{"\x83\x61", "\x83\x61", "T", "", true}));
+  EXPECT_EQ(stmt.analysedDescriptor->nameCodePage, 943);
+  dbc().cpLocalChar = 1252;
+  ASSERT_EQ(analyse("SELECT * FROM T"), 0);
+  EXPECT_THAT(columns(), testing::ElementsAre(Column{"\xC4", "\xC4", "T", "", true}));
+}
+
 TEST_F(QueryAnalysis, WhatCannotBePairedLeavesTheLastAnalysisAsItWas) {
   describe({"A", "B"});
   ASSERT_EQ(analyse("SELECT A, B FROM T"), 0);
