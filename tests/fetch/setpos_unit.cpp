@@ -357,6 +357,34 @@ TEST_F(SetPos, BookmarksNameTheRowsThatAreReadChangedOrDeleted) {
   EXPECT_THAT(executes[4].sql, testing::StartsWith(R"(DELETE FROM "HR"."STAFF" WHERE CURRENT OF)"));
 }
 
+TEST_F(SetPos, AnUpdateByBookmarkThatWaitsForDataGoesOnWithTheNextRows) {
+  fetchKeyset();
+  SQLULEN bookmarks[rows] = {2, 3, 1};
+  ASSERT_EQ(SQLBindCol(stmt, 0, SQL_C_BOOKMARK, bookmarks, sizeof bookmarks[0], nullptr),
+            SQL_SUCCESS);
+  // The indicator, bound apart from the length, says NULL for the last row.
+  SQLLEN indicators[rows] = {0, 0, SQL_NULL_DATA};
+  SQLHDESC ard = nullptr;
+  SQLGetStmtAttr(stmt, SQL_ATTR_APP_ROW_DESC, &ard, 0, nullptr);
+  ASSERT_EQ(SQLSetDescField(ard, 2, SQL_DESC_INDICATOR_PTR, indicators, 0), SQL_SUCCESS);
+  setName(0, "zwei");
+  setName(2, "stale");
+  nameLengths[1] = SQL_LEN_DATA_AT_EXEC(4);
+  ASSERT_EQ(SQLBulkOperations(stmt, SQL_UPDATE_BY_BOOKMARK), SQL_NEED_DATA) << stmt.message();
+  SQLPOINTER token = nullptr;
+  ASSERT_EQ(SQLParamData(stmt, &token), SQL_NEED_DATA);
+  EXPECT_EQ(token, names[1]);
+  ASSERT_EQ(SQLPutData(stmt, SQLPOINTER("drei"), 4), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(SQLParamData(stmt, &token), SQL_SUCCESS) << stmt.message();
+  EXPECT_THAT(statuses, ElementsAre(SQL_ROW_UPDATED, SQL_ROW_UPDATED, SQL_ROW_UPDATED));
+
+  const auto executes = server.requests(execute);
+  ASSERT_EQ(executes.size(), rows) << "the rows after the one that waited are updated too";
+  EXPECT_EQ(executes[0].parameters[1].bytes, "zwei");
+  EXPECT_EQ(executes[1].parameters[1].bytes, "drei");
+  EXPECT_EQ(executes[2].parameters[1].bytes, std::nullopt);
+}
+
 TEST_F(SetPos, AddedRowsJoinTheCursorWithBookmarksThatNameThem) {
   fetchKeyset();
   // 32-bit bookmarks are written at their own width and stride.
