@@ -6,7 +6,8 @@
 
 namespace zn8 {
 
-SQLRETURN CLI_optStartStmtWork(cliStmt&, SQLINTEGER, SQLPOINTER, cliDiagArea& diag) {
+// The host's load utility is not driven yet.
+SQLRETURN CLI_optStartHostLoad(cliStmt&, SQLINTEGER, SQLPOINTER, cliDiagArea& diag) {
   return fail(diag, Msg::NotCapable);
 }
 

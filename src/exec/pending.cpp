@@ -1,4 +1,4 @@
-// Not built yet: chains, asynchronous calls, cancel and client reroute.
+// Not built yet: asynchronous calls, cancel and client reroute.
 #include <cstring>
 
 #include "api/handles.h"
@@ -8,12 +8,6 @@
 #include "exec/internal_call.h"
 
 namespace zn8 {
-
-SQLRETURN CLI_execBeginChain(cliStmt&, cliDiagArea& diag) { return fail(diag, Msg::NotCapable); }
-
-SQLRETURN CLI_execEndChain(cliStmt&, cliDiagArea& diag) { return fail(diag, Msg::NotCapable); }
-
-bool CLI_execChainsAvailable() noexcept { return false; }
 
 SQLRETURN CLI_asyncPostRequest(cliStmt&, const ApiFunction&, FunctionRef<SQLRETURN(cliStmt&)>,
                                cliDiagArea& diag) {
@@ -27,14 +21,5 @@ bool CLI_asyncAvailable() noexcept { return false; }
 bool CLI_execSeamlessFailoverCheck(cliDbc&, cliDiagArea&, int16_t&) { return false; }
 
 void CLI_miscCancelStmt(cliStmt&) noexcept {}
-
-// Chains are never opened, so no execution is ever buffered column-wise.
-SQLRETURN CLI_execAllocColumnBuffers(cliStmt&, cliDiagArea& diag) {
-  return fail(diag, Msg::NotCapable);
-}
-SQLRETURN CLI_execFlushParamBuffers(cliStmt&, cliDiagArea& diag) {
-  return fail(diag, Msg::NotCapable);
-}
-SQLRETURN CLI_execFreeArrayBuffers(cliStmt&, cliDiagArea&) { return SQL_SUCCESS; }
 
 }  // namespace zn8

@@ -10,6 +10,7 @@
 #include "exec/section_state.h"
 #include "platform/flags.h"
 #include "platform/os/memory.h"
+#include "zn8cli.h"
 
 namespace zn8 {
 
@@ -133,6 +134,24 @@ enum class ChainState : uint32_t {
   RunningAlone = 0x4  // a row that can't be buffered runs by itself
 };
 
+// The driver's own buffers of a chain's single rows, one column per parameter, sent together as
+// one array execution.
+struct cliColumnBuffer {
+  int32_t elementSize = 0;
+  Vector<uint8_t> data;         // capacity * elementSize bytes
+  Vector<SQLLEN> octetLengths;  // the bytes of each value, as copied
+  Vector<SQLLEN> indicators;
+};
+
+struct cliColumnBuffers {
+  Vector<cliColumnBuffer> columns;  // column k for APD record k + 1
+  Vector<SQLUSMALLINT> rowStatus;   // of the last array execution, one entry a row
+  Vector<int32_t> members;          // each buffered row's place in the chain, from 1
+  int32_t capacity = 0;
+  int32_t rows = 0;
+  uint64_t bytes = 0;  // the request that the buffered rows make, at most
+};
+
 // Executions that an application's chain collects before it sends them.
 inline constexpr int32_t defaultChainInterval = 1000;
 inline constexpr int32_t longestChainInterval = 32000;
@@ -148,6 +167,10 @@ struct DbcExecution : DbcSections {
   bool fColumnWiseMRIRequested = false;
   Flags<ChainState> flChainState;
   int32_t iChainCountdown = defaultChainInterval;  // executions before the chain is sent
+  cliColumnBuffers columnBuffers;
+  bool fMergeRetry = false;           // the chain's MERGE sends its duplicate-key rows again
+  bool fChainMadeNonAtomic = false;   // the chain runs its statement's arrays non-atomically
+  bool fChainKeptRowNumbers = false;  // the statement's records carried row numbers before
   cliProcCache procCache;
   bool fSeamlessFailoverOccurred = false;
   bool fNeedData = false;  // stands for every statement's while put data is streamed
