@@ -4,15 +4,6 @@
 #include "attr/statement.h"
 #include "diag/diag.h"
 
-namespace zn8 {
-
-// The host's load utility is not driven yet.
-SQLRETURN CLI_optStartHostLoad(cliStmt&, SQLINTEGER, SQLPOINTER, cliDiagArea& diag) {
-  return fail(diag, Msg::NotCapable);
-}
-
-}  // namespace zn8
-
 namespace zn8::connattr {
 
 // The load utility's own LOB file functions are not here to be installed: the connection keeps

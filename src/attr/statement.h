@@ -62,8 +62,5 @@ void prepareAgain(cliStmt& stmt);
 // The attributes that start work of their own: chains and loads.
 SQLRETURN CLI_optStartStmtWork(cliStmt& stmt, SQLINTEGER attribute, SQLPOINTER value,
                                cliDiagArea& diag);
-// The attributes of the host's load utility: its statement, its data and its messages.
-SQLRETURN CLI_optStartHostLoad(cliStmt& stmt, SQLINTEGER attribute, SQLPOINTER value,
-                               cliDiagArea& diag);
 
 }  // namespace zn8

@@ -1,5 +1,5 @@
 // The statement attributes that start work of their own: the chain of executions that
-// SQL_ATTR_CHAINING_BEGIN opens and SQL_ATTR_CHAINING_END sends.
+// SQL_ATTR_CHAINING_BEGIN opens and SQL_ATTR_CHAINING_END sends, and the host's load utility.
 #include "api/handles.h"
 #include "attr/statement.h"
 #include "diag/diag.h"
@@ -18,6 +18,14 @@ SQLRETURN chaining(cliStmt& stmt, SQLINTEGER attribute, SQLPOINTER value, cliDia
   return begin ? CLI_execBeginChain(stmt, diag) : CLI_execEndChain(stmt, diag);
 }
 
+// Only the host level that has the load procedures runs a load, which is begun with 1.
+SQLRETURN hostLoad(cliStmt& stmt, SQLINTEGER attribute, SQLPOINTER value, cliDiagArea& diag) {
+  if (attribute == SQL_ATTR_ZN8ZLOAD_END) return CLI_execEndHostLoad(stmt, diag);
+  if (!stmt.pDbcInfo->serverIs(ServerType::HostV12)) return fail(diag, Msg::NotCapable);
+  if (reinterpret_cast<intptr_t>(value) != 1) return fail(diag, Msg::InvalidAttributeValue);
+  return CLI_execBeginHostLoad(stmt, diag);
+}
+
 }  // namespace
 
 SQLRETURN CLI_optStartStmtWork(cliStmt& stmt, SQLINTEGER attribute, SQLPOINTER value,
@@ -25,7 +33,9 @@ SQLRETURN CLI_optStartStmtWork(cliStmt& stmt, SQLINTEGER attribute, SQLPOINTER v
   switch (attribute) {
     case SQL_ATTR_CHAINING_BEGIN:
     case SQL_ATTR_CHAINING_END: return chaining(stmt, attribute, value, diag);
-    default: return CLI_optStartHostLoad(stmt, attribute, value, diag);
+    case SQL_ATTR_ZN8ZLOAD_BEGIN:
+    case SQL_ATTR_ZN8ZLOAD_END: return hostLoad(stmt, attribute, value, diag);
+    default: return fail(diag, Msg::InvalidOption);
   }
 }
 

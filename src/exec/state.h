@@ -62,9 +62,41 @@ struct cliDataAtExecState {
   size_t iCount = 0;  // entries in use
 };
 
+// The host's load utility, which SQL_ATTR_ZN8ZLOAD_BEGIN starts on a statement: a utility
+// statement runs through one procedure, while the data stream into another, whose messages the
+// statement keeps at the end.
+enum class LoadState : int32_t { None = 0, Data = 1, Ended = 2, Ending = 3 };
+
+struct cliHostLoad {
+  static constexpr size_t longestStatement = 32704;
+  static constexpr size_t idLength = 16;
+
+  String statement;                   // SQL_ATTR_ZN8ZLOAD_LOADSTMT; empty: none
+  int32_t recordDelimiter = 0;        // SQL_ATTR_ZN8ZLOAD_RECDELIM, 0 to 3
+  int32_t fileType = 0;               // SQL_ATTR_ZN8ZLOAD_FILETYPE, 1 to 3; 0: not set
+  String messageFile;                 // SQL_ATTR_ZN8ZLOAD_MSGFILE; empty: none
+  char utilityId[idLength + 1] = {};  // SQL_ATTR_ZN8ZLOAD_UTILITYID; empty: one is made
+  LoadState state = LoadState::None;
+  cliStmt* utility = nullptr;  // the internal statement that runs the utility statement
+  String messages;             // of the load that ended, a line feed after each
+  // The values that the two procedures are bound to, which stay put until they have run.
+  char fileTypeCode = 0;
+  char recordDelimiterCode = 0;
+  SQLLEN fileTypeLength = 1;
+  SQLLEN recordDelimiterIndicator = SQL_NULL_DATA;
+  SQLLEN dataIndicator = SQL_DATA_AT_EXEC;
+  char boundId[idLength + 1] = {};
+  SQLLEN boundIdLength = 0;
+  SQLLEN statementLength = 0;
+  SQLLEN restartLength = 2;
+  SQLINTEGER utilityRc = 0;  // the utility's return code
+};
+
 struct StmtExecution : StmtSections {
   static constexpr int64_t noRowCount = -2;
   static constexpr int64_t unknownCount = -1;
+
+  cliHostLoad hostLoad;
 
   Flags<cliStmtState> flState = cliStmtState::Allocated;
   Flags<CursorFlag> flCursor;
