@@ -1,6 +1,7 @@
 // The chain that SQL_ATTR_CHAINING_BEGIN opens on a statement: its executions are queued and sent
 // together, or buffered column by column and sent as arrays, until SQL_ATTR_CHAINING_END.
 #include "conn/conn.h"
+#include "conn/session.h"
 #include "exec/internal.h"
 #include "platform/log/log.h"
 #include "request/request.h"
@@ -71,6 +72,31 @@ void closeChain(cliStmt& stmt) {
   }
 }
 
+// Buffered inserts that the server held: the identity query after them brings their conditions.
+// On the open-systems servers, inserts that ignore duplicates under autocommit say in their own
+// conditions how many rows each took.
+SQLRETURN followBufferedInserts(cliStmt& stmt, cliDiagArea& diag) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  const int32_t buffering = stmt.stmtOptions.iInsertBuffering;
+  if (buffering <= 0 || !dbc.patchFlags.has(Patch2::NonAtomicBufferInsert) ||
+      dbc.options.stmtDefaults.iUseLoadApi != 0) {
+    return SQL_SUCCESS;
+  }
+  if (!dbc.serverIs(ServerType::Open)) return CLI_csiGetIdentityVal(dbc, diag);
+  constexpr int32_t duplicatesIgnored = 803;
+  constexpr size_t rowsFigure = 2;
+  if (buffering == 2 && dbc.options.fAutoCommit &&
+      stmt.flState.has(cliStmtState::BufInsQualified)) {
+    for (const cliDiagRecord& record : diag.records) {
+      if (record.condition && record.condition->ca.sqlcode == duplicatesIgnored) {
+        stmt.iRowCount += record.condition->ca.sqlerrd[rowsFigure];
+      }
+    }
+    return SQL_SUCCESS;
+  }
+  return CLI_csiGetIdentityValStatic(stmt, diag);
+}
+
 }  // namespace
 
 SQLRETURN CLI_execBeginChain(cliStmt& stmt, cliDiagArea& diag) {
@@ -108,7 +134,8 @@ SQLRETURN CLI_execEndChain(cliStmt& stmt, cliDiagArea& diag) {
       stmt.sStmtType != StmtType::Call && unitOfWorkOpen(dbc)) {
     rc = worse(rc, CLI_miscEndTran(dbc, SQL_COMMIT, diag));
   }
-  return rc;
+  if (rc != SQL_SUCCESS) return rc;
+  return followBufferedInserts(stmt, diag);
 }
 
 bool CLI_execChainsAvailable() noexcept { return true; }
