@@ -384,7 +384,7 @@ constexpr KeywordRow rows[] = {
         {BrowseOffered, Listed, Password}),
     row("Sslclientlabel", acceptText<255, Belongs::ToAddress>, {BrowseOffered, Listed}),
     row("SSLServerCertificate", serverCertificate, {BrowseOffered, Listed}),
-    row("ColumnwiseMRI", keptForLater<set<&Stmt::fColumnwiseMri, is<"ON">>>),
+    row("ColumnwiseMRI", set<&Stmt::fColumnwiseMri, is<"ON">>),
     row("QueryTimeout", queryTimeout),
     row("StreamOutputLOBonCall", set<&Stmt::fStreamOutputLobOnCall, is<"TRUE", "1">>),
     row("RetryParameterBindingOnError", retryParameterBinding),
@@ -392,8 +392,7 @@ constexpr KeywordRow rows[] = {
         set<&Options::sReadOnlyConnection, within<0, 1, shortNumber>, Refused>),
     row("RetryOnMERGE", set<&Stmt::sRetryOnMerge, within<0, 6, shortNumber>, Refused>),
     row("RetryOnMERGEArraySize",
-        keptForLater<
-            set<&Options::iRetryOnMergeArraySize, orElse<within<2, 1000, shortNumber>, 100>>>),
+        set<&Options::iRetryOnMergeArraySize, orElse<within<2, 1000, shortNumber>, 100>>),
     row("Zn8DumpSQLCodes", dumpSqlcodes),
     row("LibraryList", libraryList),
     row("Naming", set<&Options::fSysNaming, oneOf<namingConventions>, Recorded>),

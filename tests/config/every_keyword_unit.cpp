@@ -67,9 +67,8 @@ const std::set<std::string_view> givenByEveryConnect = {
 
 // Later issues own these; until then the trace names them.
 const std::set<std::string_view> tracedUntilBuilt = {
-    "TARGETPRINCIPAL", "SSL_CLIENT_KEYSTASH",   "SSLCLIENTKEYSTASH", "SSLCLIENTKEYSTOREDBPASSWORD",
-    "COLUMNWISEMRI",   "RETRYONMERGEARRAYSIZE", "MULTICONNECT",      "ZN8DUMPSQLCODES",
-    "SQLCODEMAP"};
+    "TARGETPRINCIPAL", "SSL_CLIENT_KEYSTASH", "SSLCLIENTKEYSTASH", "SSLCLIENTKEYSTOREDBPASSWORD",
+    "MULTICONNECT",    "ZN8DUMPSQLCODES",     "SQLCODEMAP"};
 
 std::string contentsOf(const fs::path& path) {
   std::ostringstream text;
