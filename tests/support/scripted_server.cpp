@@ -197,6 +197,22 @@ void ScriptedServer::replay(std::vector<SentExchange> exchanges) {
   script_->replay = std::move(exchanges);
 }
 
+void ScriptedServer::offerMechanisms(std::vector<uint16_t> mechanisms) {
+  const std::lock_guard lock(script_->mutex);
+  script_->mechanisms = std::move(mechanisms);
+}
+
+void ScriptedServer::acceptTickets(const std::string& keytab) {
+  auto acceptor = std::make_shared<scripted::TicketAcceptor>(keytab);
+  const std::lock_guard lock(script_->mutex);
+  script_->tickets = std::move(acceptor);
+}
+
+size_t ScriptedServer::encipheredObjects() const {
+  const std::lock_guard lock(script_->mutex);
+  return script_->encipheredObjects;
+}
+
 ReceivedLogin ScriptedServer::lastLogin() const {
   const std::lock_guard lock(script_->mutex);
   return script_->lastLogin;

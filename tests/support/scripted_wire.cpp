@@ -29,6 +29,7 @@ constexpr uint16_t lengthFlag = 0x8000;  // a segment is continued; an object's 
 constexpr size_t structureHeaderSize = 6, objectHeaderSize = 4;
 constexpr uint8_t structureMark = 0xD0, chained = 0x40, sameCorrelator = 0x10, typeMask = 0x0F;
 constexpr uint8_t requestStructure = 1, replyStructure = 2, objectStructure = 3;
+constexpr uint8_t encipheredStructure = 4;
 
 constexpr uint8_t groupTriplet = 0x76, continuationTriplet = 0x7F, layoutTriplet = 0x71;
 constexpr size_t tripletHeaderSize = 3, memberSize = 3;
@@ -154,11 +155,6 @@ std::string characterSet(uint16_t codePage) {
   return (codePage < 100 ? "CP0" : "CP") + std::to_string(codePage);
 }
 
-// Reply messages, unlike data objects, begin with a severity.
-bool isReplyMessage(const Object& object) {
-  return object.data.starts_with(bigEndian(objectHeaderSize + 2, 2) + bigEndian(SVRCOD, 2));
-}
-
 std::string structure(uint8_t format, uint16_t correlator, std::string_view body) {
   std::string out;
   for (bool first = true; first || !body.empty(); first = false) {
@@ -270,9 +266,17 @@ std::vector<Command> Channel::receiveChain() {
       length = Reader(receive(2)).number(2);
       body += receive((length & ~lengthFlag) - 2);
     }
+    uint64_t type = format & typeMask;
+    if (cipher_ && type == objectStructure)
+      throw std::runtime_error("an object came in clear on a connection that encrypts data");
+    if (cipher_ && type == encipheredStructure) {
+      body = cipher_->decrypt(body);
+      type = objectStructure;
+      ++deciphered_;
+    }
 
     for (Object& object : parseObjects(body)) {
-      if ((format & typeMask) == requestStructure)
+      if (type == requestStructure)
         commands.push_back({object.codePoint, correlator, parseObjects(object.data), {}});
       else if (!commands.empty() && commands.back().correlator == correlator)
         commands.back().objects.push_back(std::move(object));
@@ -297,14 +301,21 @@ void Channel::waitForClose() {
   while (true) receive(1);
 }
 
-std::string frame(const std::vector<Reply>& replies) {
+// Reply messages, unlike data objects, begin with a severity.
+bool isReplyMessage(const Object& object) {
+  return object.data.starts_with(bigEndian(objectHeaderSize + 2, 2) + bigEndian(SVRCOD, 2));
+}
+
+std::string frame(const std::vector<Reply>& replies, const ObjectCipher* cipher) {
   std::string out;
   for (size_t i = 0; i < replies.size(); ++i) {
     const auto& [correlator, object] = replies[i];
-    uint8_t format = isReplyMessage(object) ? replyStructure : objectStructure;
+    const bool message = isReplyMessage(object);
+    uint8_t format = message ? replyStructure : cipher ? encipheredStructure : objectStructure;
     if (i + 1 < replies.size())
       format |= replies[i + 1].correlator == correlator ? chained | sameCorrelator : chained;
-    out += structure(format, correlator, object.encoded());
+    const std::string body = object.encoded();
+    out += structure(format, correlator, message || !cipher ? body : cipher->encrypt(body));
   }
   return out;
 }

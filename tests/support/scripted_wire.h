@@ -2,6 +2,7 @@
 // that each checks the other. Malformed input throws std::runtime_error.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "support/scripted_data.h"
@@ -54,6 +55,11 @@ struct Command {
   uint64_t number(CodePoint which) const;
 };
 
+// Enciphers and deciphers the objects of a connection whose mechanism encrypts data.
+struct ObjectCipher {
+  std::function<std::string(std::string_view)> encrypt, decrypt;
+};
+
 // Thrown when a connection ends, whichever side ends it.
 struct Closed {};
 
@@ -67,7 +73,13 @@ class Channel {
   void send(std::string_view bytes);
   [[noreturn]] void waitForClose();
 
+  // From now on every object that arrives must come enciphered; each is counted.
+  void decipherObjects(ObjectCipher cipher) { cipher_ = std::move(cipher); }
+  size_t decipheredObjects() const { return deciphered_; }
+
  private:
+  std::optional<ObjectCipher> cipher_;
+  size_t deciphered_ = 0;
   std::string receive(size_t count);
   int socket_;
 };
@@ -76,7 +88,9 @@ struct Reply {
   uint16_t correlator = 0;
   Object object;
 };
-std::string frame(const std::vector<Reply>& replies);
+bool isReplyMessage(const Object& object);
+// With a cipher, the objects go enciphered and the reply messages in clear.
+std::string frame(const std::vector<Reply>& replies, const ObjectCipher* cipher = nullptr);
 
 // Writes data as the server of an identity represents them.
 class Encoder {
