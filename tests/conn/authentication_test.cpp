@@ -292,6 +292,77 @@ TEST_F(Kerberos, AnUnknownServiceAMissingTicketAndAnExpiredOneFailClearly) {
   EXPECT_THAT(server.requests(drda::SECCHK), IsEmpty());
 }
 
+// Certificates of the test's own, made with the openssl command in a temporary folder: the
+// server's for "localhost", and the client's as PEM (certificate and key) and as PKCS#12 (named
+// "tester", with the password "secret"); "stranger.pem" is one that the server does not trust.
+class Certificates {
+ public:
+  Certificates() {
+    folder_ = (fs::temp_directory_path() / "zn8-certificates-XXXXXX").string();
+    EXPECT_NE(mkdtemp(folder_.data()), nullptr);
+    make("server", "localhost", " -addext subjectAltName=DNS:localhost");
+    make("client", "tester", "");
+    make("stranger", "tester", "");
+    openssl(
+        "pkcs12 -export -in client.crt -inkey client.key -name tester -out client.p12 "
+        "-passout pass:secret");
+  }
+  ~Certificates() { fs::remove_all(folder_); }
+
+  std::string path(const std::string& name) const { return folder_ + "/" + name; }
+
+ private:
+  void openssl(const std::string& command) const {
+    EXPECT_EQ(
+        std::system(("cd " + folder_ + " && openssl " + command + " >/dev/null 2>&1").c_str()), 0)
+        << command;
+  }
+  void make(const std::string& name, const std::string& subject, const std::string& extension) {
+    openssl("req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj /CN=" +
+            subject + extension + " -keyout " + name + ".key -out " + name + ".crt");
+    std::ofstream(path(name + ".pem"))
+        << std::ifstream(path(name + ".crt")).rdbuf() << std::ifstream(path(name + ".key")).rdbuf();
+  }
+
+  std::string folder_;
+};
+
+TEST(ClientCertificate, UnderCertificateAuthenticationTheLabelledCertificateProvesTheUser) {
+  const Certificates files;
+  ScriptedServer server;
+  server.offerMechanisms({3, 18});
+  server.serveTls(files.path("server.crt"), files.path("server.key"), files.path("client.crt"));
+  const std::string base =
+      "DATABASE=SAMPLE;HOSTNAME=localhost;PORT=" + std::to_string(server.port()) +
+      ";PROTOCOL=TCPIP;SECURITY=SSL;SSLServerCertificate=" + files.path("server.crt") +
+      ";AUTHENTICATION=CERTIFICATE;";
+  const std::string p12 =
+      "SSLClientKeystoreDb=" + files.path("client.p12") + ";SSLClientKeystoreDbPassword=secret;";
+  struct Case {
+    std::string keywords;
+    std::string failure;  // empty: it connects
+  };
+  const Case cases[] = {
+      {p12 + "SSLClientLabel=tester", ""},
+      {"UID=tester;SSLClientKeystoreDb=" + files.path("client.pem") + ";SSLClientLabel=tester", ""},
+      {p12 + "SSLClientLabel=someone", "SSLClientLabel=someone: no such certificate"},
+      {"SSLClientKeystoreDb=" + files.path("stranger.pem") + ";SSLClientLabel=tester", "SQL30082N"},
+      {"UID=other;SSLClientKeystoreDb=" + files.path("client.pem") + ";SSLClientLabel=tester",
+       "SQL30082N"},
+  };
+  for (const auto& [keywords, failure] : cases) {
+    const Outcome outcome = connectWith(base + keywords);
+    if (failure.empty()) {
+      EXPECT_EQ(outcome.rc, SQL_SUCCESS) << keywords << ": " << outcome.message;
+      EXPECT_EQ(server.lastLogin().securityMechanism, 18) << keywords;
+      EXPECT_EQ(server.lastLogin().user, "tester") << keywords;
+    } else {
+      EXPECT_EQ(outcome.rc, SQL_ERROR) << keywords;
+      EXPECT_THAT(outcome.message, HasSubstr(failure)) << keywords;
+    }
+  }
+}
+
 TEST(ClientCertificate, DerbyThatChecksCertificatesAdmitsOnlyOneItTrusts) {
   const Derby derby({.tls = true, .clientCertificates = true});
   const std::string base = derby.connectionString();

@@ -36,6 +36,10 @@ class ScriptedServer {
   void offerMechanisms(std::vector<uint16_t> mechanisms);
   // Kerberos and the plugin mechanism accept the tickets for the keys of this keytab.
   void acceptTickets(const std::string& keytab);
+  // Connections begin with TLS, with the server's certificate and key from these PEM files; a
+  // client's certificate is verified against `trustedClients`.
+  void serveTls(const std::string& certificate, const std::string& key,
+                const std::string& trustedClients);
   // For statements that contain `fragment`; the latest rule wins. Others succeed and touch no rows.
   void on(std::string fragment, Answer answer);
   // The sections of this package run as bound ones, without a prepare.

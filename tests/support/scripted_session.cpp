@@ -2,6 +2,7 @@
 #include "support/scripted_session.h"
 
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <utility>
@@ -20,6 +21,7 @@ enum Mechanism : uint16_t {
   EncryptedData = 13,
   EncryptedDataNewPassword = 14,
   Plugin = 15,
+  Certificate = 18,
 };
 enum EncryptionAlgorithm : uint16_t { Des = 1, Aes = 2 };
 enum SecurityCheck : uint8_t {
@@ -69,8 +71,8 @@ void readSection(std::string_view name, uint16_t codePage, ReceivedRequest& requ
 
 class Session {
  public:
-  Session(Script& script, int socket, size_t connection)
-      : script_(script), channel_(socket), connection_(connection) {
+  Session(Script& script, int socket, size_t connection, SSL* tls)
+      : script_(script), channel_(socket, tls), connection_(connection) {
     const std::lock_guard lock(script_.mutex);
     replay_ = std::exchange(script_.replay, std::nullopt);
     recording_ = script_.recording;
@@ -288,6 +290,8 @@ class Session {
         login.newPassword = recode(keys_->decrypt(tokens[2]), nameCodePage_, utf8);
     } else if (mechanism == Kerberos || mechanism == Plugin) {
       return checkTicket(tokens.empty() ? std::string() : tokens.front());
+    } else if (mechanism == Certificate) {
+      return checkCertificate(text(command, USRID));
     } else {
       login.user = text(command, USRID);
       login.password = text(command, PASSWORD);
@@ -297,6 +301,15 @@ class Session {
     reply(message(SECCHKRM, refused_ ? Error : Information,
                   {numberObject(SECCHKCD, refused_ ? WrongPassword : Passed, 1)}));
     if (!refused_ && encryptingData(mechanism)) encipherData();
+  }
+
+  // The user is the one whom the verified certificate names, and the user id, if given, agrees.
+  void checkCertificate(const std::string& user) {
+    const std::string shown = channel_.clientCertificateName();
+    script_.lastLogin.user = shown;
+    refused_ = shown.empty() || (!user.empty() && user != shown);
+    reply(message(SECCHKRM, refused_ ? Error : Information,
+                  {numberObject(SECCHKCD, refused_ ? SecurityViolation : Passed, 1)}));
   }
 
   void checkTicket(const std::string& token) {
@@ -545,8 +558,17 @@ class Session {
 }  // namespace
 
 void serve(Script& script, int socket, size_t connection) {
+  std::shared_ptr<SSL_CTX> context;
+  {
+    const std::lock_guard lock(script.mutex);
+    context = script.tls;
+  }
+  const std::unique_ptr<SSL, decltype(&SSL_free)> tls(context ? SSL_new(context.get()) : nullptr,
+                                                      SSL_free);
+  if (tls && (SSL_set_fd(tls.get(), socket) != 1 || SSL_accept(tls.get()) != 1))
+    return;  // the client gave up on the handshake, which is its own affair
   try {
-    for (Session session(script, socket, connection);;) session.exchange();
+    for (Session session(script, socket, connection, tls.get());;) session.exchange();
   } catch (const Closed&) {
     return;
   } catch (const std::exception& error) {

@@ -8,6 +8,8 @@
 #include "support/scripted_security.h"
 #include "support/scripted_wire.h"
 
+struct ssl_ctx_st;
+
 namespace zn8::test::scripted {
 
 // What the test and the sessions share.
@@ -24,6 +26,7 @@ struct Script {
   std::vector<uint16_t> mechanisms = {3, 4, 5};  // the security mechanisms offered
   std::shared_ptr<TicketAcceptor> tickets;       // for Kerberos and the plugin mechanism
   size_t encipheredObjects = 0;                  // received and sent
+  std::shared_ptr<ssl_ctx_st> tls;               // connections begin with a TLS handshake
 
   bool recording = false;
   std::map<size_t, std::vector<SentExchange>> recordings;  // by connection

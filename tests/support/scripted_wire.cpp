@@ -2,6 +2,8 @@
 #include "support/scripted_wire.h"
 
 #include <iconv.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -244,7 +246,8 @@ std::string Channel::receive(size_t count) {
   if (count > longestSegment) throw std::runtime_error("a segment is shorter than its header");
   std::string bytes(count, '\0');
   for (size_t done = 0; done < count;) {
-    const ssize_t got = recv(socket_, bytes.data() + done, count - done, 0);
+    const ssize_t got = tls_ ? SSL_read(tls_, bytes.data() + done, static_cast<int>(count - done))
+                             : recv(socket_, bytes.data() + done, count - done, 0);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) throw Closed();
     done += static_cast<size_t>(got);
@@ -290,11 +293,24 @@ std::vector<Command> Channel::receiveChain() {
 
 void Channel::send(std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t sent = ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    const ssize_t sent = tls_ ? SSL_write(tls_, bytes.data(), static_cast<int>(bytes.size()))
+                              : ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (sent < 0 && errno == EINTR) continue;
     if (sent < 0) throw Closed();
     bytes.remove_prefix(static_cast<size_t>(sent));
   }
+}
+
+std::string Channel::clientCertificateName() const {
+  X509* peer = tls_ ? SSL_get1_peer_certificate(tls_) : nullptr;
+  if (!peer || SSL_get_verify_result(tls_) != X509_V_OK) {
+    X509_free(peer);
+    return "";
+  }
+  char name[256] = {};
+  X509_NAME_get_text_by_NID(X509_get_subject_name(peer), NID_commonName, name, sizeof name);
+  X509_free(peer);
+  return name;
 }
 
 void Channel::waitForClose() {

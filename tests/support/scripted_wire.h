@@ -7,6 +7,8 @@
 
 #include "support/scripted_data.h"
 
+struct ssl_st;
+
 namespace zn8::test::scripted {
 
 using drda::CodePoint;
@@ -63,10 +65,10 @@ struct ObjectCipher {
 // Thrown when a connection ends, whichever side ends it.
 struct Closed {};
 
-// The socket of one connection, which stays its caller's.
+// The socket of one connection, which stays its caller's, and its TLS session, if any.
 class Channel {
  public:
-  explicit Channel(int socket) : socket_(socket) {}
+  explicit Channel(int socket, ssl_st* tls = nullptr) : socket_(socket), tls_(tls) {}
 
   // The commands of one exchange.
   std::vector<Command> receiveChain();
@@ -76,12 +78,15 @@ class Channel {
   // From now on every object that arrives must come enciphered; each is counted.
   void decipherObjects(ObjectCipher cipher) { cipher_ = std::move(cipher); }
   size_t decipheredObjects() const { return deciphered_; }
+  // The common name of the client's certificate, which TLS verified; empty without one.
+  std::string clientCertificateName() const;
 
  private:
   std::optional<ObjectCipher> cipher_;
   size_t deciphered_ = 0;
   std::string receive(size_t count);
   int socket_;
+  ssl_st* tls_;
 };
 
 struct Reply {

@@ -113,14 +113,19 @@ class EncryptingMechanism final : public SecurityMechanism {
   std::optional<SessionCipher> cipher_;
 };
 
-// The TLS layer has shown the client's certificate; the user id, if any, names whom it maps to.
+// The TLS layer has shown the client's certificate; a user id that was given names whom it must
+// map to, and without one the server takes the certificate's own.
 class CertificateMechanism final : public SecurityMechanism {
  public:
-  CertificateMechanism() : SecurityMechanism(Mechanism::Certificate) {}
+  explicit CertificateMechanism(bool userGiven)
+      : SecurityMechanism(Mechanism::Certificate), userGiven_(userGiven) {}
 
   void writeCheck(RequestWriter& writer, const Login& login) override {
-    if (!login.user.empty()) writer.bytesParameter(USRID, login.user);
+    if (userGiven_) writer.bytesParameter(USRID, login.user);
   }
+
+ private:
+  bool userGiven_;
 };
 
 [[noreturn]] void passwordMissing() { throw Failure(securityRefused, {"3", "PASSWORD MISSING"}); }
@@ -155,7 +160,7 @@ Owned<SecurityMechanism> securityMechanismFor(const ConnectParameters& parameter
         throw Failure(settingRefused, {"Authentication=CERTIFICATE without Security=SSL and "
                                        "SSLClientKeystoreDb"});
       }
-      return make<CertificateMechanism>();
+      return make<CertificateMechanism>(!parameters.user.empty());
     default: return plain(parameters);
   }
 }
