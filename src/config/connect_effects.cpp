@@ -206,7 +206,7 @@ KeywordOutcome attach(KeywordProcessing& processing, std::string_view value) {
 // Kept only as a secret, which wipes itself, and never recorded in clear outside the keyword list.
 KeywordOutcome keystorePassword(KeywordProcessing& processing, std::string_view value) {
   constexpr size_t maxPasswordLength = 256;
-  processing.address().sslKeystorePassword = Secret(value.substr(0, maxPasswordLength));
+  processing.address().abSslKeystorePassword = Secret(value.substr(0, maxPasswordLength));
   return Recorded;
 }
 

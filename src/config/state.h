@@ -159,7 +159,7 @@ struct cliServerAddress {
   Security fSecurity = Security::None;                        // Security
   String szSslKeystoreDb;                                     // SSLClientKeystoreDb
   String szSslKeystash;                                       // SSLClientKeystash
-  Secret sslKeystorePassword;                                 // SSLClientKeystoreDbPassword
+  Secret abSslKeystorePassword;                               // SSLClientKeystoreDbPassword
   String szSslClientLabel;                                    // SSLClientLabel
   String szTargetPrincipal;                                   // TargetPrincipal
   SqlcodeMap fSqlcodeMap = SqlcodeMap::Map;                   // SQLCODEMAP, SQL_ATTR_SQLCODEMAP

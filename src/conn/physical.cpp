@@ -51,7 +51,7 @@ ConnectParameters parametersOf(const cliDbc& dbc) {
           .targetPrincipal = address.szTargetPrincipal,
           .clientKeystore = address.szSslKeystoreDb,
           .clientKeystash = address.szSslKeystash,
-          .clientKeystorePassword = address.sslKeystorePassword.view(),
+          .clientKeystorePassword = address.abSslKeystorePassword.view(),
           .clientLabel = address.szSslClientLabel,
           .trustedContext = options.fUseTrustedContext,
           .readOnly = options.sReadOnlyConnection != 0,

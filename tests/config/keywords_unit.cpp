@@ -171,10 +171,10 @@ TEST(Keywords, TextsAreStoredAsTheirReadersNeedThem) {
 
 TEST(Keywords, AuthenticationAndKeystoreSettingsReachTheAddressCutToTheirWidths) {
   const std::string address = "Hostname=h;Port=1;Database=d;";
-  const Configured configured(address + "Authentication=kerberos;TargetPrincipal=" +
-                              std::string(300, 'p') + ";SSLClientKeystoreDb=" +
-                              std::string(1100, 'k') + ";SSLClientKeystash=" +
-                              std::string(1100, 's') + ";SSLClientLabel=" + std::string(300, 'l'));
+  const Configured configured(
+      address + "Authentication=kerberos;TargetPrincipal=" + std::string(300, 'p') +
+      ";SSLClientKeystoreDb=" + std::string(1100, 'k') +
+      ";SSLClientKeystash=" + std::string(1100, 's') + ";SSLClientLabel=" + std::string(300, 'l'));
   ASSERT_TRUE(configured.dbc.serverAddress);
   const cliServerAddress& stored = *configured.dbc.serverAddress;
   EXPECT_EQ(stored.fAuthentication, Authentication::Kerberos);
@@ -184,7 +184,7 @@ TEST(Keywords, AuthenticationAndKeystoreSettingsReachTheAddressCutToTheirWidths)
   EXPECT_EQ(std::string_view(stored.szSslClientLabel), std::string(255, 'l'));
 
   const Configured secret(address + "SSLClientKeystoreDbPassword=" + std::string(300, 'x'));
-  EXPECT_EQ(secret.dbc.serverAddress->sslKeystorePassword.view(), std::string(256, 'x'));
+  EXPECT_EQ(secret.dbc.serverAddress->abSslKeystorePassword.view(), std::string(256, 'x'));
 
   // The AES form of SERVER_ENCRYPT becomes SERVER_ENCRYPT with the AES algorithm; a misspelt one
   // is no method at all.

@@ -6,20 +6,13 @@
 #include <cstring>
 
 #include "platform/drda/failure.h"
+#include "platform/drda/framing.h"
 #include "platform/drda/security.h"
 
 namespace zn8::drda {
 namespace {
 
-constexpr size_t headerSize = 6;
-constexpr size_t formatOffset = 3;
-constexpr uint8_t magic = 0xD0;
-constexpr uint8_t typeMask = 0x0F;
-constexpr uint8_t objectType = 3;
-constexpr uint8_t encryptedObjectType = 4;
-constexpr size_t longestLength = 0x7FFF;
-constexpr uint16_t moreFollows = 0x8000;
-constexpr size_t segmentHeaderSize = 2;
+using namespace dss;
 
 uint16_t load16(const uint8_t* from) { return static_cast<uint16_t>(from[0] << 8 | from[1]); }
 

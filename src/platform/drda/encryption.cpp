@@ -166,7 +166,7 @@ Bytes SessionCipher::run(ByteView input, bool encrypting) const {
     OPENSSL_cleanse(output.data(), output.size());
     damaged("an enciphered text is damaged");
   }
-  output.resize(static_cast<size_t>(written + last));
+  output.resize(static_cast<size_t>(written) + static_cast<size_t>(last));
   return output;
 }
 
