@@ -198,22 +198,27 @@ TEST(Authentication, UnderDataEncryptionStatementsParametersAndRowsCrossEncipher
   EXPECT_THAT(columnOf(stmt),
               testing::ElementsAre("first ö", "NULL", longText.substr(0, 32'000), "last"));
 
+  // Two long values make a request object longer than one segment.
   SQLINTEGER number = -123456;
   SQLLEN numberLength = 0, textLength = SQL_NTS;
-  std::string text = longText.substr(0, 20'000);
-  ASSERT_EQ(SQLPrepare(stmt, sqlText("INSERT INTO notes VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS);
+  const std::string first(20'000, 'f'), second(20'000, 's');
+  ASSERT_EQ(SQLPrepare(stmt, sqlText("INSERT INTO notes VALUES (?, ?, ?)"), SQL_NTS), SQL_SUCCESS);
   SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &number, 0,
                    &numberLength);
-  SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, text.size(), 0, text.data(),
-                   0, &textLength);
+  for (SQLUSMALLINT column : {2, 3}) {
+    const std::string& text = column == 2 ? first : second;
+    SQLBindParameter(stmt, column, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, text.size(), 0,
+                     const_cast<char*>(text.data()), 0, &textLength);
+  }
   ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(stmt))) << stmt.message();
 
   const auto inserts = server.requests(drda::EXCSQLSTT);
   ASSERT_FALSE(inserts.empty());
-  EXPECT_EQ(inserts.back().sql, "INSERT INTO notes VALUES (?, ?)");
-  ASSERT_EQ(inserts.back().parameters.size(), 2U);
+  EXPECT_EQ(inserts.back().sql, "INSERT INTO notes VALUES (?, ?, ?)");
+  ASSERT_EQ(inserts.back().parameters.size(), 3U);
   EXPECT_EQ(inserts.back().parameters[0].integer(), -123456);
-  EXPECT_EQ(inserts.back().parameters[1].bytes.value_or(""), text);
+  EXPECT_EQ(inserts.back().parameters[1].bytes.value_or(""), first);
+  EXPECT_EQ(inserts.back().parameters[2].bytes.value_or(""), second);
   // Every object came enciphered, or the server would have failed the test.
   EXPECT_GT(server.encipheredObjects(), afterConnect + 4);
 }

@@ -1,6 +1,7 @@
 // The KDC runs Debian's krb5kdc on a database that kdb5_util and kadmin.local make.
 #include "support/kdc.h"
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -104,7 +105,14 @@ bool Kdc::start() {
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
-  if (posix_spawn(&kdc_, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+  posix_spawn_file_actions_t output;
+  posix_spawn_file_actions_init(&output);
+  const std::string log = folder_ + "/kdc.out";
+  posix_spawn_file_actions_addopen(&output, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT, 0600);
+  posix_spawn_file_actions_adddup2(&output, STDOUT_FILENO, STDERR_FILENO);
+  const int failed = posix_spawn(&kdc_, program.c_str(), &output, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&output);
+  if (failed != 0) {
     whyNot_ = "krb5kdc cannot be started";
     kdc_ = -1;
     return false;
