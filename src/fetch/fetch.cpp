@@ -135,6 +135,14 @@ SQLRETURN CLI_retrFetchBlock(cliStmt& stmt, cliDiagArea& diag) {
   return rc;
 }
 
+constexpr auto fetchWorker = [](cliStmt& stmt) {
+  return CLI_retrFetchRowset(stmt, {.by = FetchKind::Fetch,
+                                    .request = {FetchType::Next},
+                                    .rows = int64_t(stmt.pARD->uiArraySize),
+                                    .rowStatus = stmt.pIRD->pArrayStatusPtr,
+                                    .rowsFetched = stmt.pIRD->pRowsProcessedPtr});
+};
+
 }  // namespace zn8
 
 using namespace zn8;
@@ -148,13 +156,7 @@ SQLRETURN SQL_API SQLFetch(SQLHSTMT hStmt) {
         noOpenCompound, positionedByFetch, fetchableType},
        {Trait::Asynchronous, Trait::Monitored}},
       hStmt, [&](TraceArgs& t) { t.handle("hStmt", hStmt); },
-      [](cliStmt& stmt) {
-        return CLI_retrFetchRowset(stmt, {.by = FetchKind::Fetch,
-                                          .request = {FetchType::Next},
-                                          .rows = int64_t(stmt.pARD->uiArraySize),
-                                          .rowStatus = stmt.pIRD->pArrayStatusPtr,
-                                          .rowsFetched = stmt.pIRD->pRowsProcessedPtr});
-      });
+      KeptStatementWorker{fetchWorker, [] { return KeptWorker(fetchWorker); }});
 }
 
 SQLRETURN SQL_API SQLRowCount(SQLHSTMT hStmt, SQLLEN* pcRow) {

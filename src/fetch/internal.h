@@ -39,6 +39,8 @@ struct RowsetFetch {
   SQLULEN* rowsFetched;
 };
 SQLRETURN CLI_retrFetchRowset(cliStmt& stmt, const RowsetFetch& fetch);
+// Traces the bound values of the first `rows` rows of the rowset, while a trace is on.
+void CLI_scrolTraceRowset(const cliStmt& stmt, int64_t rows);
 
 // ---- Descriptions ----
 

@@ -222,6 +222,7 @@ SQLRETURN CLI_retrFetchRowset(cliStmt& stmt, const RowsetFetch& fetch) {
     stmt.sLastFetch = fetch.by;
     stmt.flState.set(cliStmtState::Fetched);
     noteDelivered(stmt, rowsFetched);
+    CLI_scrolTraceRowset(stmt, rowsFetched);
     if (fetch.request.type == FetchType::Next && CLI_cscIsActive(dbc))
       CLI_cscAddFetchedRows(stmt, rowsFetched);
   } else if (rc == SQL_NO_DATA || rc == SQL_ERROR) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "callback/lob_plan.h"
 #include "convert/types.h"
 #include "platform/flags.h"
 #include "platform/nls/nls.h"
@@ -26,13 +27,6 @@ enum class GetDataFlag : uint32_t {
   FromSavedCopy = 0x1,  // the value is being handed out of `savedCopy`
   AllReturned = 0x4,    // the next call for the column answers SQL_NO_DATA
   Streamed = 0x8,       // a LOB or XML value handed out straight from the cursor's bytes
-};
-
-// How a LOB or XML value becomes the pieces that SQLGetData hands out.
-enum class PieceMode : uint8_t {
-  Copy,     // the bytes as they are
-  Hex,      // two digits a byte
-  Convert,  // characters into another code page
 };
 
 // Where a streamed value has got to. Nothing of the value is kept but a character or two that

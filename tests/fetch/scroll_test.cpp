@@ -5,6 +5,10 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -360,6 +364,152 @@ TEST_F(Scrolling, TheServerInformationClaimsWhatScrolls) {
   ASSERT_EQ(SQLGetFunctions(dbc, SQL_API_ODBC3_ALL_FUNCTIONS, functions), SQL_SUCCESS);
   EXPECT_TRUE(SQL_FUNC_EXISTS(functions, SQL_API_SQLFETCHSCROLL));
   EXPECT_TRUE(SQL_FUNC_EXISTS(functions, SQL_API_SQLEXTENDEDFETCH));
+}
+
+}  // namespace
+}  // namespace zn8::test
+
+namespace zn8::test {
+namespace {
+
+struct Kind {
+  SQLULEN type, concurrency, scrollable, sensitivity;
+  bool operator==(const Kind&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Kind& kind) {
+  return out << "{type " << kind.type << ", concurrency " << kind.concurrency << ", scrollable "
+             << kind.scrollable << ", sensitivity " << kind.sensitivity << "}";
+}
+
+constexpr Kind forwardOnly{SQL_CURSOR_FORWARD_ONLY, SQL_CONCUR_READ_ONLY, SQL_NONSCROLLABLE,
+                           SQL_UNSPECIFIED};
+constexpr Kind lockingForwardOnly{SQL_CURSOR_FORWARD_ONLY, SQL_CONCUR_LOCK, SQL_NONSCROLLABLE,
+                                  SQL_UNSPECIFIED};
+constexpr Kind insensitiveStatic{SQL_CURSOR_STATIC, SQL_CONCUR_READ_ONLY, SQL_SCROLLABLE,
+                                 SQL_INSENSITIVE};
+
+Kind kindOf(SQLHSTMT stmt) {
+  Kind kind{};
+  SQLGetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, &kind.type, 0, nullptr);
+  SQLGetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, &kind.concurrency, 0, nullptr);
+  SQLGetStmtAttr(stmt, SQL_ATTR_CURSOR_SCROLLABLE, &kind.scrollable, 0, nullptr);
+  SQLGetStmtAttr(stmt, SQL_ATTR_CURSOR_SENSITIVITY, &kind.sensitivity, 0, nullptr);
+  return kind;
+}
+
+// Each request is answered with the cursor that the server can give; a kind it can't give is
+// changed with 01S02, and the cursor that opens is the one that was reported.
+TEST_F(Scrolling, CursorAttributesReportTheCursorThatTheStatementHas) {
+  const struct {
+    SQLINTEGER attribute;
+    SQLULEN value;
+    const char* sqlstate;  // empty: SQL_SUCCESS
+    Kind kind;
+  } cases[] = {
+      {SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_STATIC, "", insensitiveStatic},
+      {SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_KEYSET_DRIVEN, "01S02", insensitiveStatic},
+      {SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_DYNAMIC, "01S02", insensitiveStatic},
+      {SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_FORWARD_ONLY, "", forwardOnly},
+      {SQL_ATTR_CURSOR_SCROLLABLE, SQL_SCROLLABLE, "", insensitiveStatic},
+      {SQL_ATTR_CURSOR_SENSITIVITY, SQL_INSENSITIVE, "", insensitiveStatic},
+      {SQL_ATTR_CURSOR_SENSITIVITY, SQL_SENSITIVE, "HYC00", forwardOnly},
+      {SQL_ATTR_CONCURRENCY, SQL_CONCUR_LOCK, "", lockingForwardOnly},
+      {SQL_ATTR_CONCURRENCY, SQL_CONCUR_VALUES, "01S02", lockingForwardOnly},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(testing::Message() << "attribute " << test.attribute << " = " << test.value);
+    Stmt fresh(dbc);
+    const SQLRETURN rc = SQLSetStmtAttr(fresh, test.attribute, SQLPOINTER(test.value), 0);
+    EXPECT_EQ(fresh.sqlstate(), test.sqlstate);
+    EXPECT_EQ(rc, *test.sqlstate == 0       ? SQL_SUCCESS
+                  : test.sqlstate[0] == '0' ? SQL_SUCCESS_WITH_INFO
+                                            : SQL_ERROR);
+    EXPECT_EQ(kindOf(fresh), test.kind);
+    ASSERT_EQ(SQLExecDirect(fresh, sqlText("SELECT id FROM " + table), SQL_NTS), SQL_SUCCESS)
+        << fresh.message();
+    EXPECT_EQ(kindOf(fresh), test.kind) << "once open";
+    const bool scrolls = test.kind.scrollable == SQL_SCROLLABLE;
+    EXPECT_EQ(SQLFetchScroll(fresh, SQL_FETCH_LAST, 0), scrolls ? SQL_SUCCESS : SQL_ERROR);
+  }
+}
+
+TEST_F(Scrolling, ScrollOptionsOfOdbc2BecomeTheCursorAttributes) {
+  const struct {
+    SQLUSMALLINT concurrency;
+    SQLLEN keyset;
+    SQLUSMALLINT rowset;
+    SQLRETURN rc;
+    Kind kind;
+    SQLULEN arraySize;
+  } cases[] = {
+      {SQL_CONCUR_READ_ONLY, SQL_SCROLL_STATIC, 20, SQL_SUCCESS, insensitiveStatic, 20},
+      {SQL_CONCUR_READ_ONLY, SQL_SCROLL_KEYSET_DRIVEN, 20, SQL_SUCCESS_WITH_INFO, insensitiveStatic,
+       20},
+      {SQL_CONCUR_READ_ONLY, SQL_SCROLL_FORWARD_ONLY, 1, SQL_SUCCESS, forwardOnly, 1},
+      {SQL_CONCUR_READ_ONLY, 50, 20, SQL_SUCCESS_WITH_INFO, forwardOnly, 20},  // keyset size 0
+      {SQL_CONCUR_READ_ONLY, 10, 20, SQL_ERROR, forwardOnly, 1},
+      {SQL_CONCUR_READ_ONLY, -4, 20, SQL_ERROR, forwardOnly, 1},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(testing::Message() << "keyset " << test.keyset << " rowset " << test.rowset);
+    Stmt fresh(dbc);
+    EXPECT_EQ(SQLSetScrollOptions(fresh, test.concurrency, test.keyset, test.rowset), test.rc)
+        << fresh.message();
+    if (test.rc == SQL_ERROR) {
+      EXPECT_EQ(fresh.sqlstate(), "HY107");
+    }
+    EXPECT_EQ(kindOf(fresh), test.kind);
+    SQLULEN arraySize = 0;
+    SQLGetStmtAttr(fresh, SQL_ATTR_ROW_ARRAY_SIZE, &arraySize, 0, nullptr);
+    EXPECT_EQ(arraySize, test.arraySize);
+  }
+  ASSERT_EQ(SQLPrepare(stmt, sqlText("SELECT id FROM " + table), SQL_NTS), SQL_SUCCESS);
+  EXPECT_EQ(SQLSetScrollOptions(stmt, SQL_CONCUR_READ_ONLY, SQL_SCROLL_STATIC, 1), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HY010");
+}
+
+}  // namespace
+}  // namespace zn8::test
+
+namespace zn8::test {
+namespace {
+
+// The CLI trace shows what each fetch left in the bound buffers: an entry for each bound value,
+// row by row, the bookmark first.
+TEST_F(Scrolling, TheTraceShowsTheBoundValuesOfTheRowset) {
+  namespace fs = std::filesystem;
+  const fs::path file = fs::temp_directory_path() / ("zn8rowset" + std::to_string(getpid()));
+  const auto setTrace = [](const std::string& keywords) {
+    SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_TRACE, sqlText(keywords), SQL_NTS);
+  };
+  SQLSetStmtAttr(stmt, SQL_ATTR_USE_BOOKMARKS, SQLPOINTER(SQL_UB_VARIABLE), 0);
+  open(2);
+  SQLLEN third[2] = {};
+  std::vector<uint64_t> marks(2);
+  ASSERT_EQ(SQLBindCol(stmt, 0, SQL_C_UBIGINT, marks.data(), 0, nullptr), SQL_SUCCESS);
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  ASSERT_EQ(
+      SQLExecDirect(stmt, sqlText("SELECT id, name, id + 1000 FROM " + table + " ORDER BY id"),
+                    SQL_NTS),
+      SQL_SUCCESS);
+  ASSERT_EQ(SQLBindCol(stmt, 3, SQL_C_SLONG, third, 0, nullptr), SQL_SUCCESS);
+  setTrace("trace=1;TracePidTid=0;TraceTimeStamp=0;TraceStmtOnly=0;TraceFileName=" + file.string());
+  ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_ABSOLUTE, 41), SQL_SUCCESS);
+  setTrace("TRACE=0");
+  std::ostringstream text;
+  text << std::ifstream(file).rdbuf();
+  fs::remove(file);
+  const std::string trace = text.str();
+  // Rows and columns in order, column 2 passed over.
+  std::vector<std::string> entries;
+  const std::regex entry(R"(iRow=(\d+), iCol=(\d+))");
+  for (auto it = std::sregex_iterator(trace.begin(), trace.end(), entry);
+       it != std::sregex_iterator(); ++it) {
+    entries.push_back((*it)[1].str() + "," + (*it)[2].str());
+  }
+  EXPECT_THAT(entries, testing::ElementsAre("1,0", "1,1", "1,3", "2,0", "2,1", "2,3")) << trace;
+  EXPECT_THAT(trace, testing::HasSubstr("1041"));
+  EXPECT_THAT(trace, testing::HasSubstr("1042"));
 }
 
 }  // namespace

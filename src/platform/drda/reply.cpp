@@ -114,7 +114,7 @@ class ReplyParser {
       case QRYDTA:
         if (!object.data.empty()) query().blocks.push_back(std::move(object.data));
         return;
-      case EXTDTA: return takeLobValue(object.data);
+      case EXTDTA: return takeLobValue(object.value);
       case ENDQRYRM: return query().info.set(ReplyInfo::QueryClosed);
       default: return takeOther(object);
     }
@@ -165,7 +165,7 @@ class ReplyParser {
   }
 
   // A LOB value follows the rows of the last query, or else the output values of an execute.
-  void takeLobValue(Bytes& value) {
+  void takeLobValue(LobBytes& value) {
     if (!reply_.queries.empty()) return query().lobValues.push_back(std::move(value));
     if (reply_.outputDD) reply_.outputLobValues.push_back(std::move(value));
   }
@@ -303,6 +303,7 @@ void Conversation::sendNextExchange() {
 Reply Conversation::next(bool continuesQuery) {
   Session& session = *uci_.session;
   const size_t command = nextCommand_;
+  if (rerouted_) return {.ca = rerouted_, .info = ReplyInfo::RolledBack};
   try {
     if (!session.transport) throw session.loss.value_or(Failure(notConnected, {}));
     if (command == exchangeEnd_) sendNextExchange();
@@ -322,6 +323,8 @@ Reply Conversation::next(bool continuesQuery) {
     }
     return reply;
   } catch (const Failure& failure) {
+    if ((rerouted_ = reroute(uci_, failure)))
+      return {.ca = rerouted_, .info = ReplyInfo::RolledBack};
     return lose(failure);
   } catch (const std::bad_alloc&) {
     // Memory that ran out in the middle of the replies leaves the stream's position unknown.
