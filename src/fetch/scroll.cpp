@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "conn/conn.h"
 #include "csm/csm.h"
@@ -165,14 +166,26 @@ void noteDelivered(cliStmt& stmt, int64_t rowsFetched) {
       std::max(stmt.highestRowDelivered, ccb->iRowSetStart + rowsFetched - 1);
 }
 
+// SQLExtendedFetch's statuses are its own arguments, which its trace shows row by row.
+void traceStatuses(const ScrollCall& call) {
+  if (!isTracing() || !call.rowStatus || !call.rowsFetched) return;
+  for (SQLULEN row = 0; row < *call.rowsFetched; ++row) {
+    const String name = "rgfRowStatus[" + String(std::to_string(row + 1)) + "]";
+    traceItems(
+        [&](TraceArgs& t) { t.symbol(name.c_str(), ConstKind::RowStatus, call.rowStatus[row]); });
+  }
+}
+
 SQLRETURN scroll(cliStmt& stmt, const ScrollCall& call) {
   FetchRequest request;
   if (const auto refused = requestOf(stmt, call, request)) return fail(stmt.diag, *refused);
-  return CLI_retrFetchRowset(stmt, {.by = call.by,
-                                    .request = request,
-                                    .rows = call.rows,
-                                    .rowStatus = call.rowStatus,
-                                    .rowsFetched = call.rowsFetched});
+  const SQLRETURN rc = CLI_retrFetchRowset(stmt, {.by = call.by,
+                                                  .request = request,
+                                                  .rows = call.rows,
+                                                  .rowStatus = call.rowStatus,
+                                                  .rowsFetched = call.rowsFetched});
+  if (SQL_SUCCEEDED(rc) && call.by == FetchKind::ExtendedFetch) traceStatuses(call);
+  return rc;
 }
 
 // ---- The state each export needs ----
