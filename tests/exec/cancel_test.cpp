@@ -73,6 +73,34 @@ TEST_F(Cancel, FromAnotherThreadEndsTheRunningStatementWithinTwoSeconds) {
   expectUsable();
 }
 
+// Interrupt=0 sends nothing, so the statement runs to its end; Interrupt=2 gives the connection
+// up instead, which ends the statement at once.
+TEST_F(Cancel, TheInterruptKeywordChoosesHowARunningStatementIsStopped) {
+  server.on("sleep(1)", {.runsFor = 1s});
+  const struct {
+    const char* keywords;
+    SQLRETURN rc;
+    const char* sqlstate;
+  } cases[] = {{"Interrupt=0;", SQL_SUCCESS, ""}, {"Interrupt=2;", SQL_ERROR, "40003"}};
+  ASSERT_EQ(
+      SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+      SQL_SUCCESS);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keywords);
+    Dbc own(env);
+    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(own, server.connectionString() + c.keywords)))
+        << own.message();
+    Stmt running(own);
+    auto call = std::async(std::launch::async, [&] {
+      return run(running, "UPDATE staff SET salary = 0 WHERE sleep(1)");
+    });
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(SQLCancel(running), SQL_SUCCESS);
+    EXPECT_EQ(call.get(), c.rc);
+    EXPECT_EQ(running.sqlstate(), c.sqlstate) << running.message();
+  }
+}
+
 // Set on the statement, or on the connection for the statements allocated later.
 TEST_F(Cancel, TheQueryTimeOutEndsTheStatementWithinTwoSeconds) {
   for (const bool onConnection : {false, true}) {
