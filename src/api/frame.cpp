@@ -101,7 +101,7 @@ SQLRETURN attempt(const Call<cliDescriptor>&, cliDescriptor& desc, Worker<cliDes
 template <class Block>
 SQLRETURN attemptAcrossReroutes(const Call<Block>& call, Block& block, Worker<Block> worker) {
   cliDbc& dbc = *block.diag.pDbc;
-  dbc.fSeamlessFailoverOccurred = false;
+  CLI_execBeginReroutableCall(dbc);
   int16_t attempts = 0;
   SQLRETURN rc;
   do {

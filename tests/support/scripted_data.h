@@ -173,6 +173,8 @@ struct ReceivedLogin {
   std::string programName;
   std::string typeDefinition;
   uint16_t securityMechanism = 0;
+  uint16_t encryptionAlgorithm = 0;  // 1 DES, 2 AES; 0: none
+  std::vector<std::string> tokens;   // the security tokens of the check, as they came
   uint16_t mixedCodePage = 0;
 };
 
