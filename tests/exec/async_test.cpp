@@ -54,7 +54,7 @@ TEST_F(DerbyAsync, PrepareExecuteAndFetchGiveTheSynchronousResults) {
   char name[129] = "";
   ASSERT_EQ(SQLGetData(stmt, 1, SQL_C_CHAR, name, sizeof name, nullptr), SQL_SUCCESS);
   EXPECT_STREQ(name, "SYSTABLES");
-  EXPECT_EQ(untilDone([&] { return SQLFetch(stmt); }), SQL_NO_DATA);
+  EXPECT_EQ(untilDone([&] { return SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0); }), SQL_NO_DATA);
   SQLFreeStmt(stmt, SQL_CLOSE);
 
   // An error comes with its records, as from a synchronous call.
