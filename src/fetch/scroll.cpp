@@ -257,6 +257,15 @@ extern "C" {
 SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT hStmt, SQLSMALLINT fFetchType, SQLLEN iFetchOffset) {
   const auto orientation = static_cast<SQLUSMALLINT>(fFetchType);
   const int64_t offset = iFetchOffset;
+  // The offset goes to the worker at its full width, also when the call runs on its own.
+  const auto worker = [orientation, offset](cliStmt& stmt) {
+    return scroll(stmt, {.by = FetchKind::FetchScroll,
+                         .orientation = orientation,
+                         .offset = offset,
+                         .rows = int64_t(stmt.pARD->uiArraySize),
+                         .rowStatus = stmt.pIRD->pArrayStatusPtr,
+                         .rowsFetched = stmt.pIRD->pRowsProcessedPtr});
+  };
   return onStatement(
       {Api::FetchScroll,
        {Check::sessionAlive, Check::noOpenChain, Check::noLoadRunning, Check::noDataNeeded,
@@ -268,20 +277,20 @@ SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT hStmt, SQLSMALLINT fFetchType, SQLLEN 
             .symbol("fFetchType", ConstKind::FetchOrientation, orientation)
             .integer("iFetchOffset", offset);
       },
-      // The offset goes to the worker at its full width, also when the call runs on its own.
-      [orientation, offset](cliStmt& stmt) {
-        return scroll(stmt, {.by = FetchKind::FetchScroll,
-                             .orientation = orientation,
-                             .offset = offset,
-                             .rows = int64_t(stmt.pARD->uiArraySize),
-                             .rowStatus = stmt.pIRD->pArrayStatusPtr,
-                             .rowsFetched = stmt.pIRD->pRowsProcessedPtr});
-      });
+      KeptStatementWorker{worker, [&] { return KeptWorker(worker); }});
 }
 
 SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT hStmt, SQLUSMALLINT fFetchType, SQLLEN iRow,
                                    SQLULEN* pcRow, SQLUSMALLINT* rgfRowStatus) {
   const int64_t row = iRow;
+  const auto worker = [fFetchType, row, pcRow, rgfRowStatus](cliStmt& stmt) {
+    return scroll(stmt, {.by = FetchKind::ExtendedFetch,
+                         .orientation = fFetchType,
+                         .offset = row,
+                         .rows = stmt.stmtOptions.iRowsetSize,
+                         .rowStatus = rgfRowStatus,
+                         .rowsFetched = pcRow});
+  };
   return onStatement(
       {Api::ExtendedFetch,
        {Check::sessionAlive, Check::noOpenChain, Check::noLoadRunning, Check::noDataNeeded,
@@ -295,13 +304,6 @@ SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT hStmt, SQLUSMALLINT fFetchType, SQLL
             .outInteger("pcRow", reinterpret_cast<SQLLEN*>(pcRow))
             .pointer("rgfRowStatus", rgfRowStatus);
       },
-      [fFetchType, row, pcRow, rgfRowStatus](cliStmt& stmt) {
-        return scroll(stmt, {.by = FetchKind::ExtendedFetch,
-                             .orientation = fFetchType,
-                             .offset = row,
-                             .rows = stmt.stmtOptions.iRowsetSize,
-                             .rowStatus = rgfRowStatus,
-                             .rowsFetched = pcRow});
-      });
+      KeptStatementWorker{worker, [&] { return KeptWorker(worker); }});
 }
 }
