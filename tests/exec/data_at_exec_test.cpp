@@ -242,6 +242,25 @@ TEST_F(DataAtExecution, AValueThatEndsInsideAUnitIsRefused) {
   }
 }
 
+// A long value in hexadecimal text with a digit that is none fails its statement, not the
+// connection: the request that would have carried it is not sent.
+TEST_F(DataAtExecution, ALongHexValueWithABadDigitFailsOnlyItsStatement) {
+  std::string hex(600'000, 'A');
+  hex[hex.size() - 3] = 'G';
+  SQLLEN length = SQLLEN(hex.size());
+  ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_BLOB, hex.size(), 0,
+                             hex.data(), length, &length),
+            SQL_SUCCESS);
+  const std::string insert = "INSERT INTO " + table + " (id, b) VALUES (7, ?)";
+  EXPECT_EQ(exec(stmt, insert), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "22005");
+  hex[hex.size() - 3] = 'b';
+  EXPECT_EQ(exec(stmt, insert), SQL_SUCCESS) << stmt.message();
+  const std::string back = readBack(7, "b", hex.size() / 2);
+  EXPECT_EQ(back.size(), hex.size() / 2);
+  EXPECT_EQ(uint8_t(back[back.size() - 2]), 0xAB);
+}
+
 // The order of the calls, and what a piece may be, as ODBC has them.
 TEST_F(DataAtExecution, CallsOutOfOrderAndBadPiecesAreRefused) {
   SQLINTEGER number = 0;
