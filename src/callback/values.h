@@ -19,9 +19,6 @@ struct OutputBinding {
 
 // A bookmark that the driver makes is the row's number: in eight bytes for a 64-bit C type, in four
 // for any other.
-inline size_t bookmarkSize(CType cType) {
-  return fixedSizeOf(cType) == sizeof(uint64_t) ? sizeof(uint64_t) : sizeof(uint32_t);
-}
 inline void storeBookmark(uint8_t* to, size_t size, int64_t row) {
   if (size == sizeof(uint64_t))
     storeNumber(to, uint64_t(row));

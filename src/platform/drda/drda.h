@@ -261,6 +261,23 @@ Zrc sqleUCappConnectReset(zn8UCinterface& uci, sqlca& ca, DisconnectMode mode);
 
 bool drdaIsConnected(const zn8UCinterface& uci);
 
+// Client reroute. A connection made with RerouteSettings that is lost while a request is sent or
+// answered is made again to the next server of its list that takes it. The request, and those
+// queued with it, then complete with SQLCODE -30108 and ReplyInfo::RolledBack: the new connection
+// has none of the old one's unit of work, cursors or prepared statements.
+// The settings of the connection's reroute; none when it has none.
+const RerouteSettings* drdaRerouteSettings(const zn8UCinterface& uci);
+// Whether a reroute now would lose nothing but the unit of work: no request is half sent.
+bool drdaCanReuseTransport(const zn8UCinterface& uci);
+// The server that the connection is on now, and the one that a reroute tries first; none without
+// reroute settings. The views last until the next connect or reroute.
+std::optional<AlternateServer> drdaCurrentServer(const zn8UCinterface& uci);
+std::optional<AlternateServer> drdaPrimaryServer(const zn8UCinterface& uci);
+// Makes a server of the list the one that a reroute tries first, or with an empty host gives the
+// first place back to the connect's own server. The connection stays where it is.
+enum class PrimaryChange : uint8_t { AlreadyThere, AtNextReroute, NotListed };
+PrimaryChange drdaSetPrimaryServer(zn8UCinterface& uci, const AlternateServer& server);
+
 // The one function that another thread may call: ends the present or next wait for the server,
 // which loses the connection.
 void drdaBreakWait(zn8UCinterface& uci);

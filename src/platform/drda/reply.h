@@ -101,6 +101,7 @@ class Conversation {
   size_t nextCommand_ = 0;
   size_t exchangeStart_ = 0;
   size_t exchangeEnd_ = 0;
+  std::optional<sqlca> rerouted_;  // the commands left were never sent to the new server
 };
 
 }  // namespace zn8::drda
