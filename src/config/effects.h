@@ -135,7 +135,7 @@ Effect dsn, uid, pwd, newPwd, mode, trustedConnection, dbName, database, hostnam
 // What the server is told about the session: session_effects.cpp
 Effect txnIsolation, clientWrkstnName, programName, programId, currentSchema, currentFunctionPath,
     explain, roundingMode, sessionTimeZone, clientTimeZone, libraryList, schemaList, ownerList,
-    retCatalogAsCurrServer;
+    cliSchema, retCatalogAsCurrServer;
 
 // How statements run: statement_effects.cpp
 Effect earlyClose, deferredPrepare, describeCall, describeParam, describeLevel,

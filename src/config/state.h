@@ -153,6 +153,8 @@ struct cliServerAddress {
   String szDataSourceName;                                    // DSN, without quotes
   String szHostName;                                          // Hostname
   String szServiceName;                                       // Port, ServiceName
+  String szAltHostName;                                       // AltHostName
+  String szAltPort;                                           // AltPort
   ProtocolCode protocolCode = ProtocolCode::NotGiven;         // Protocol
   String szInstance;                                          // Instance
   Authentication fAuthentication = Authentication::NotGiven;  // Authentication

@@ -57,7 +57,9 @@ ConnectParameters parametersOf(const cliDbc& dbc) {
           .readOnly = options.sReadOnlyConnection != 0,
           .connectTimeout = ceil<milliseconds>(seconds(options.iLoginTimeout) +
                                                microseconds(options.iConnectTimeoutAux)),
-          .queryBlockSize = dbc.fetchBufferSize};
+          .queryBlockSize = dbc.fetchBufferSize,
+          .reroute = dbc.reroute.enabled ? &dbc.reroute.settings : nullptr,
+          .spillDirectory = dbc.tempDir};
 }
 
 SQLRETURN postConnectSqlca(sqlca& ca, cliDiagArea& diag) {
@@ -106,6 +108,7 @@ SQLRETURN connectToDatabase(cliDbc& dbc, sqlca& ca, cliDiagArea& diag) {
   dbc.pConHandle->receiveTimeout = std::chrono::seconds(dbc.options.iReceiveTimeout);
   CLI_sqlInstallInterface(dbc);
   CLI_utlTraceEnableComm(dbc);
+  CLI_conGatherAlternates(dbc);
   const ConnectParameters parameters = parametersOf(dbc);
   const Zrc code = sqleUCappConnect(*dbc.pConHandle, parameters, ca);
   if (failed(code) && ca.sqlcode >= 0) sqlzRcToSqlca(ca, connectModule, code);

@@ -54,8 +54,6 @@ std::string sampleValue(std::string_view keyword) {
 
 // Each of these ends the connect by design, and the message names the setting that did it.
 const std::map<std::string_view, std::string_view> failsByDesign = {
-    {"QUERYTIMEOUT", "QueryTimeout"},                  // the query time-out watchdog isn't built
-    {"TRACEREFRESHINTERVAL", "TraceRefreshInterval"},  // nor the trace refresh
     {"SSL_CLIENT_KEYSTOREDB", "SSLClientKeystoreDb"},  // a client certificate needs SSL
     {"SSLCLIENTKEYSTOREDB", "SSLClientKeystoreDb"},
     {"SSLCLIENTLABEL", "SSLClientLabel"},              // needs certificate authentication
@@ -69,7 +67,6 @@ const std::set<std::string_view> givenByEveryConnect = {
 
 // Later issues own these; until then the trace names them.
 const std::set<std::string_view> tracedUntilBuilt = {
-    "ALTHOSTNAME",  "ALTPORT",         "COLUMNWISEMRI", "RETRYONMERGEARRAYSIZE",
     "MULTICONNECT", "ZN8DUMPSQLCODES", "SQLCODEMAP"};
 
 std::string contentsOf(const fs::path& path) {

@@ -47,8 +47,10 @@ class Derby {
   // Shuts the database down and boots it again, as the properties that count at boot need.
   void restartDatabase() const;
 
-  // Creates a database of a fresh name on a server that is running, and returns the name.
-  static std::string createDatabase(const std::string& host, const std::string& port);
+  // Creates a database on a server that is running, of a fresh name unless one is given, and
+  // returns the name.
+  static std::string createDatabase(const std::string& host, const std::string& port,
+                                    const std::string& name = {});
 
  private:
   Derby(std::string host, std::string port);

@@ -1,6 +1,8 @@
 // One client's conversation: the commands that it sends, and the replies that the script makes.
 #include "support/scripted_session.h"
 
+#include "support/scripted_interrupt.h"
+
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
 
@@ -84,7 +86,8 @@ class Session {
     std::vector<Reply> replies;
     std::optional<Fault> fault;
     {
-      const std::lock_guard lock(script_.mutex);
+      std::unique_lock lock(script_.mutex);
+      lock_ = &lock;
       for (const Command& command : commands) {
         record(command);
         fault = takeFirst(script_.faults, command.codePoint);
@@ -101,6 +104,7 @@ class Session {
       }
       refused_ = false;
       ++script_.exchanges;
+      lock_ = nullptr;
     }
     if (fault) misbehave(*fault, replies);
     if (recording_) keep(replies);
@@ -198,7 +202,21 @@ class Session {
   void reply(Object object) { out_.push_back(std::move(object)); }
   void report(const Status& status) { reply({SQLCARD, encoder().sqlca(status)}); }
 
+  // A statement scripted to run long, which an interrupt from another connection may end.
+  bool runLong(const Command& command) {
+    const CodePoint run = command.codePoint;
+    if (run != EXCSQLIMM && run != EXCSQLSTT && run != OPNQRY) return false;
+    const std::chrono::seconds longest = scriptedAnswer().runsFor;
+    if (longest.count() == 0) return false;
+    const Status status = runUntilInterrupted(script_, *lock_, connection_, longest);
+    if (status.sqlcode == 0) return false;
+    if (run == OPNQRY) reply(message(OPNQFLRM, Error));
+    report(status);
+    return true;
+  }
+
   void answer(const Command& command) {
+    if (runLong(command)) return;
     switch (command.codePoint) {
       case EXCSAT: return exchangeAttributes(command);
       case ACCSEC: return accessSecurity(command);
@@ -216,6 +234,9 @@ class Session {
       case RDBRLLBCK: return endUnitOfWork(RolledBack);
       case BGNATMCHN:
       case ENDATMCHN: return report(failure_.value_or(Status{}));
+      case INTRDBRQS:  // passed on; the interrupt's connection ends without a reply
+        interrupt(script_, command.parameter(RDBINTTKN));
+        throw Closed();
       default: return reply(message(CMDNSPRM, Error));
     }
   }
@@ -363,7 +384,10 @@ class Session {
       out_ = {message(RDBAFLRM, Error, {database}), types, pages};
     else
       reply(message(ACCRDBRM, failure_ ? Warning : Information,
-                    {textObject(PRDID, self.productId), types, pages}));
+                    {textObject(PRDID, self.productId),
+                     types,
+                     pages,
+                     {RDBINTTKN, interruptToken(connection_)}}));
     if (failure_) report(*failure_);
   }
 
@@ -548,7 +572,8 @@ class Session {
   std::string section_;
   std::optional<Status> failure_;
   Objects out_;
-  bool refused_ = false;  // the rest of its chain gets no answer
+  std::unique_lock<std::mutex>* lock_ = nullptr;  // of the exchange being answered
+  bool refused_ = false;                          // the rest of its chain gets no answer
 
   std::shared_ptr<ServerCipher> keys_;
   std::optional<ObjectCipher> objectCipher_;

@@ -1,9 +1,11 @@
 // The scripted server's conversation with one client.
 #pragma once
 
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 #include "support/scripted_security.h"
 #include "support/scripted_wire.h"
@@ -31,6 +33,11 @@ struct Script {
   bool recording = false;
   std::map<size_t, std::vector<SentExchange>> recordings;  // by connection
   std::optional<std::vector<SentExchange>> replay;         // for the next connection
+
+  // Statements that run until interrupted, by connection, and the interrupts that reached them.
+  std::set<size_t> runningLong;
+  std::set<size_t> interrupted;
+  std::condition_variable interruptSignal;
 
   std::vector<ReceivedRequest> requests;
   ReceivedLogin lastLogin;

@@ -43,7 +43,7 @@ struct FeatureRule {
 
 constexpr FeatureRule featureRules[] = {
     {"", 0, Lobs},
-    {"CSS", 0, {Bigint, Savepoints, UnicodeClients}},
+    {"CSS", 0, {Bigint, Savepoints, UnicodeClients, ScrollableCursors}},
     {"SQL", 0, {Bigint, Savepoints, Explain}},
     {"SQL", 800, {UnicodeClients, PackagePath, CloseBehavior}},
     {"SQL", 900, Xml},
@@ -145,6 +145,9 @@ class Connector {
     if (parameters_.connectTimeout.count() > 0) {
       session_.waiter.deadline = Waiter::Clock::now() + parameters_.connectTimeout;
     }
+    session_.spillDirectory = parameters_.spillDirectory.empty()
+                                  ? String(lobSpillDirectory())
+                                  : String(parameters_.spillDirectory);
     session_.attach(openTransport(uci_, parameters_, session_.waiter));
 
     writeServerAttributes();
@@ -316,6 +319,8 @@ class Connector {
     security_->takeCheck(check);
 
     const ByteView access = expect(ACCRDBRM);
+    rememberInterruptTarget(session_.interruptTarget, parameters_, session_.nameCodePage,
+                            session_.databaseName, access);
     Representation& representation = session_.representation;
     for (FieldReader members(access); !members.atEnd();) {
       applyTypeDefinition(session_, nextParameter(members), representation);
@@ -369,7 +374,9 @@ void forgetConnection(zn8UCinterface& uci) {
 
 }  // namespace
 
-Zrc sqleUCappConnect(zn8UCinterface& uci, const ConnectParameters& parameters, sqlca& ca) {
+namespace drda {
+
+Zrc connectSession(zn8UCinterface& uci, const ConnectParameters& parameters, sqlca& ca) {
   forgetConnection(uci);
   try {
     ca = Connector(uci, parameters).run();
@@ -382,6 +389,18 @@ Zrc sqleUCappConnect(zn8UCinterface& uci, const ConnectParameters& parameters, s
   return Zrc::SqlcaFilled;
 }
 
+}  // namespace drda
+
+Zrc sqleUCappConnect(zn8UCinterface& uci, const ConnectParameters& parameters, sqlca& ca) {
+  Session& session = *uci.session;
+  session.reroute.reset();
+  const Zrc rc = connectSession(uci, parameters, ca);
+  if (rc == Zrc::Ok && parameters.reroute) {
+    session.reroute = make<ReroutePlan>(parameters, *parameters.reroute);
+  }
+  return rc;
+}
+
 Zrc sqleUCappConnectReset(zn8UCinterface& uci, sqlca& ca, DisconnectMode mode) {
   ca = emptySqlca();
   if (drdaIsConnected(uci) && uci.unitOfWork != UnitOfWork::None) {
@@ -390,6 +409,7 @@ Zrc sqleUCappConnectReset(zn8UCinterface& uci, sqlca& ca, DisconnectMode mode) {
     ca = Conversation(uci, queue).next().ca.value_or(ca);
   }
   forgetConnection(uci);
+  uci.session->reroute.reset();
   return ca.sqlcode < 0 ? Zrc::SqlcaFilled : Zrc::Ok;
 }
 

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace zn8 {
@@ -18,6 +19,23 @@ enum class Authentication : uint8_t {
   ServerEncryptAes = 13,
   Certificate = 14,
   NotGiven = 255,
+};
+
+// A server that can take the connection's place when its own is lost.
+struct AlternateServer {
+  std::string_view host;
+  std::string_view service;
+};
+
+// Client reroute: where to connect again when the connection is lost between or during requests,
+// and how hard to try. The request that met the loss then ends with SQLCODE -30108.
+struct RerouteSettings {
+  std::span<const AlternateServer> alternates;  // tried after the connect's own server
+  uint32_t rounds = 1;                          // passes through all the servers, at least 1
+  std::chrono::milliseconds interval{0};        // between two passes
+  bool seamless = true;  // a request that met the loss may be repeated on the new connection
+  bool lossWhenNotRepeated = false;  // a -30108 that is not repeated becomes a lost connection
+  bool seamlessWhenRouted = false;   // repeat also after a reroute that a member's routing asked
 };
 
 // The texts are only borrowed for the connect; database, user and passwords are in `codePage`.
@@ -47,6 +65,8 @@ struct ConnectParameters {
   bool readOnly = false;
   std::chrono::milliseconds connectTimeout{0};  // for the whole connect; 0: none
   uint32_t queryBlockSize = 0;                  // 0: the default
+  const RerouteSettings* reroute = nullptr;     // none: a lost connection stays lost
+  std::string_view spillDirectory;              // for LOB values of replies; empty: the default
 };
 
 }  // namespace zn8
