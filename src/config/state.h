@@ -160,6 +160,10 @@ struct cliServerAddress {
   Authentication fAuthentication = Authentication::NotGiven;  // Authentication
   Security fSecurity = Security::None;                        // Security
   String szSslKeystoreDb;                                     // SSLClientKeystoreDb
+  String szSslKeystash;                                       // SSLClientKeystash
+  Secret abSslKeystorePassword;                               // SSLClientKeystoreDbPassword
+  String szSslClientLabel;                                    // SSLClientLabel
+  String szTargetPrincipal;                                   // TargetPrincipal
   SqlcodeMap fSqlcodeMap = SqlcodeMap::Map;                   // SQLCODEMAP, SQL_ATTR_SQLCODEMAP
 };
 

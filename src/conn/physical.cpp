@@ -47,13 +47,19 @@ ConnectParameters parametersOf(const cliDbc& dbc) {
           .authentication = address.fAuthentication,
           .tls = address.fSecurity == Security::Ssl,
           .serverCertificate = dbc.pszSslServerCertificate,
+          .aes = dbc.clientEncAlg == ClientEncAlg::Aes,
+          .targetPrincipal = address.szTargetPrincipal,
           .clientKeystore = address.szSslKeystoreDb,
+          .clientKeystash = address.szSslKeystash,
+          .clientKeystorePassword = address.abSslKeystorePassword.view(),
+          .clientLabel = address.szSslClientLabel,
           .trustedContext = options.fUseTrustedContext,
           .readOnly = options.sReadOnlyConnection != 0,
           .connectTimeout = ceil<milliseconds>(seconds(options.iLoginTimeout) +
                                                microseconds(options.iConnectTimeoutAux)),
           .queryBlockSize = dbc.fetchBufferSize,
-          .reroute = dbc.reroute.enabled ? &dbc.reroute.settings : nullptr};
+          .reroute = dbc.reroute.enabled ? &dbc.reroute.settings : nullptr,
+          .spillDirectory = dbc.tempDir};
 }
 
 SQLRETURN postConnectSqlca(sqlca& ca, cliDiagArea& diag) {

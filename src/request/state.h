@@ -129,6 +129,9 @@ struct DbcRequests {
   int64_t iChainRowCount = 0;
   int32_t iChainSuccessCount = 0;
   ChainOutcome iChainOutcome = ChainOutcome::Succeeded;
+  int32_t iChainRows = 0;           // executions queued into the open chain
+  int32_t iChainSize = 0;           // executions that one send of an array-input chain carries
+  bool fChainSetupPending = false;  // the next chained execute sizes the chain
   bool fCompoundOpen = false;
   cliCompoundBlock compoundBlock;
 };

@@ -31,6 +31,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <span>
@@ -41,6 +42,7 @@
 #include "platform/drda/data_descriptor.h"
 #include "platform/flags.h"
 #include "platform/function_ref.h"
+#include "platform/os/lob_bytes.h"
 #include "platform/os/memory.h"
 #include "platform/zrc.h"
 
@@ -166,7 +168,7 @@ struct zn8UCcallbackFps {
   Zrc (*executeBindOut)(zn8UCinterface&) = nullptr;
   // Takes, in order and after `executeBindOut`, each LOB output value of the execute that followed
   // its output values; `replyDD` is still set. Without it such values are discarded.
-  Zrc (*executeBindOutLob)(zn8UCinterface&, Bytes&& value) = nullptr;
+  Zrc (*executeBindOutLob)(zn8UCinterface&, LobBytes&& value) = nullptr;
   // For the cursor manager's use; the layer never calls them. The second delivers a LOB value that
   // followed the rows, of a row of the rowset and a column (both from 1), once it has come whole.
   Zrc (*appBindOut)(zn8UCinterface&) = nullptr;
@@ -186,7 +188,7 @@ struct zn8UCcallbackFps {
   // is the SQLCA that ends it, +100 or an error.
   Zrc (*storeQueryBlock)(zn8UCinterface&, Bytes&& block) = nullptr;
   // Takes the next LOB value that follows the rows. Without it such values are discarded.
-  Zrc (*storeLobValue)(zn8UCinterface&, Bytes&& value) = nullptr;
+  Zrc (*storeLobValue)(zn8UCinterface&, LobBytes&& value) = nullptr;
 };
 
 // The unread part of a reply's values.
@@ -347,6 +349,15 @@ Zrc drdaFreeReference(zn8UCinterface& uci, const ServerCursor& cursor, uint64_t 
 
 // Moves the request to a larger buffer, so pointers into the old window become stale.
 void drdaGrowRequest(zn8UCinterface& uci, size_t room);
+
+// Gives a value's bytes, in order and in pieces of any size, to `sink`; a failure of the sink is
+// returned as it is.
+using ValuePump = std::function<Zrc(FunctionRef<Zrc(ByteView)> sink)>;
+// From the LOB input callback: the rest of the value being written, `length` bytes, is not put in
+// the request but pumped into the socket as the exchange goes out, so that it is never whole in
+// memory. Only for a request that is sent before the call that builds it returns (no chain
+// holds it); a pump that fails then ends the connection.
+void drdaStreamLobValue(zn8UCinterface& uci, uint64_t length, ValuePump pump);
 
 // The write window, with at least `room` bytes in one piece.
 inline WriteWindow& sqljcWriteGetPtrInt(zn8UCinterface& uci, size_t room = 1) {

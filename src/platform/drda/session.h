@@ -6,6 +6,7 @@
 #include "platform/drda/failure.h"
 #include "platform/drda/fields.h"
 #include "platform/drda/framing.h"
+#include "platform/drda/interrupt.h"
 
 namespace zn8::drda {
 
@@ -118,12 +119,15 @@ struct Session {
   bool derby = false;
   std::optional<String> procedureSchema;
 
+  InterruptTarget interruptTarget;
+
   Queue queue;
   std::optional<Draft> suspended;
   bool atomicChainOpen = false;
   Map<ClientInfoType, ClientInfoValue> clientInfo;
   String programId;  // as the server has it, in the client's code page
   LongTokens longTokens;
+  String spillDirectory;  // where LOB values of replies beyond memory's share go
   sqlca ownSqlca{};
   Bytes scratch;
   Owned<ReroutePlan> reroute;  // none: a lost connection stays lost
