@@ -10,6 +10,7 @@
 #include "diag/diag.h"
 #include "exec/bind.h"
 #include "exec/exec.h"
+#include "trace/trace.h"
 
 namespace zn8 {
 namespace {
@@ -400,6 +401,12 @@ void CatalogStatement::bind(int16_t value) {
   ++bound_;
   if (failed(bindResult_)) return;
   bindResult_ = CLI_execBindParameter(stmt_, SQLUSMALLINT(bound_), parameter, diag_);
+}
+
+SQLRETURN CatalogStatement::runQuery(std::string_view sql, const char* traceName) {
+  text_ = sql;
+  traceBlock(traceName, [&](TraceArgs& t) { t.text("pszSqlStmt", std::string_view(text_)); });
+  return run(StmtType::Select);
 }
 
 SQLRETURN CatalogStatement::run(StmtType kind) {

@@ -140,7 +140,6 @@ class CatalogStatement {
 
   // "CALL <schema>.<procedure>(?,...)", with one marker for each parameter bound.
   void callProcedure(std::string_view procedure);
-  void text(std::string_view sql) { text_ = sql; }
 
   // A character parameter; an absent name is a null value. A bind that fails fails `run`.
   void bind(const CatalogName& value, SQLULEN columnSize);
@@ -148,6 +147,8 @@ class CatalogStatement {
 
   // Prepares and executes the text, a statement of the kind given.
   SQLRETURN run(StmtType kind);
+  // Runs a SELECT of the catalog, traced as the function's own query `traceName`.
+  SQLRETURN runQuery(std::string_view sql, const char* traceName);
 
  private:
   struct Value {

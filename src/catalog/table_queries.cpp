@@ -190,8 +190,7 @@ SQLRETURN selectTables(cliStmt& stmt, const TablesQuery& query, cliDiagArea& dia
   const cliDbc& dbc = *stmt.pDbcInfo;
   CatalogStatement select(stmt, diag);
   if (String enumeration = enumerationQuery(dbc, query); !enumeration.empty()) {
-    select.text(enumeration);
-    return select.run(StmtType::Select);
+    return select.runQuery(enumeration, "SQLTables1");
   }
 
   CatalogName schema = query.schema, table = query.table;
@@ -225,8 +224,7 @@ SQLRETURN selectTables(cliStmt& stmt, const TablesQuery& query, cliDiagArea& dia
   if (tableMatch == Match::None && !cliSchema.empty()) where.add("TABLE_NAME IS NOT NULL ");
   if (!keywordRules && !types.empty()) where.add(concat("TABLE_TYPE IN (", types, ") "));
   text += "ORDER BY 4,1,2,3";
-  select.text(text);
-  return select.run(StmtType::Select);
+  return select.runQuery(text, "SQLTables1");
 }
 
 namespace {
@@ -287,8 +285,7 @@ SQLRETURN selectPrimaryKeys(cliStmt& stmt, const CatalogName& catalog, const Cat
     query.bind(catalog, selectNameSize);
   }
   text += dbc.pEnvInfo->sAppType == AppType::OleDb ? "ORDER BY 1,2,3" : "ORDER BY 1,2,3,5";
-  query.text(text);
-  return query.run(StmtType::Select);
+  return query.runQuery(text, "SQLPrimaryKeys1");
 }
 
 // ---- SQLColumns ----
@@ -414,8 +411,7 @@ SQLRETURN selectColumns(cliStmt& stmt, const ColumnsQuery& query, cliDiagArea& d
   text += dbc.pEnvInfo->sAppType != AppType::OleDb    ? "ORDER BY 1,2,3,17"
           : dbc.options.fSqlColumnsSortByOrdinalOledb ? "ORDER BY 7"
                                                       : "ORDER BY 1,2,3,4";
-  select.text(text);
-  return select.run(StmtType::Select);
+  return select.runQuery(text, "SQLColumns1");
 }
 
 // ---- SQLStatistics ----
@@ -543,8 +539,7 @@ SQLRETURN selectStatistics(cliStmt& stmt, const OneTableQuery& query, bool uniqu
   text += !oleDb                 ? "ORDER BY 4,7,5,6,8"
           : asksForIndexes(stmt) ? "ORDER BY 8,10,4,5,6,17"
                                  : "ORDER BY 1,2,3";
-  select.text(text);
-  return select.run(StmtType::Select);
+  return select.runQuery(text, "SQLStatistics1");
 }
 
 // ---- SQLForeignKeys ----
@@ -636,8 +631,7 @@ SQLRETURN selectForeignKeys(cliStmt& stmt, const OneTableQuery& primary,
   text += oleDb                          ? "ORDER BY 7,8,9"
           : lengthOf(primary.table) != 0 ? "ORDER BY 5,6,7,9"
                                          : "ORDER BY 1,2,3,9";
-  query.text(text);
-  return query.run(StmtType::Select);
+  return query.runQuery(text, "SQLForeignKeys1");
 }
 
 }  // namespace zn8

@@ -2,9 +2,14 @@
 // procedures, and on the scripted server, which shows what each family is sent.
 #include <gmock/gmock.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
+#include <sstream>
 
 #include "support/derby.h"
 #include "support/odbc.h"
@@ -1217,6 +1222,28 @@ TEST(CatalogCalls, TheExtendedFormsNameAModule) {
     EXPECT_EQ(stmt.sqlstate(), r.sqlstate) << r.module;
     EXPECT_TRUE(other.server.requests(drda::CodePoint::EXCSQLSTT).empty());
   }
+}
+
+// The trace shows the query that a catalog function wrote, under the function's name.
+TEST(CatalogCalls, TheTraceShowsTheQueryWritten) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("zn8catalog" + std::to_string(getpid()) + ".trc");
+  const std::string on =
+      "trace=1;TracePidTid=0;TraceTimeStamp=0;TraceStmtOnly=0;TraceFileName=" + file.string();
+  {
+    Connected views(ServerIdentity::midrange(), "UseSchemaQueries=1;");
+    views.server.on("SYSJVQ.SQL", Answer{.query = {.columns = {{"X", WireType::Varchar}}}});
+    ASSERT_EQ(SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_TRACE, sqlText(on), SQL_NTS), SQL_SUCCESS);
+    sentBy(views.server, *views.dbc,
+           [](SQLHSTMT s) { return SQLProcedures(s, nullptr, 0, arg("S"), SQL_NTS, nullptr, 0); });
+    SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_TRACE, sqlText("TRACE=0"), SQL_NTS);
+  }
+  std::ostringstream text;
+  text << std::ifstream(file).rdbuf();
+  std::filesystem::remove(file);
+  EXPECT_THAT(text.str(),
+              ::testing::ContainsRegex(
+                  "SQLProcedures1\\( pszSqlStmt=\"SELECT PROCEDURE_CAT, PROCEDURE_SCHEM"));
 }
 
 // The keywords that tune the catalog reach the procedure in its options.
