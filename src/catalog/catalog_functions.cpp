@@ -410,7 +410,7 @@ SQLRETURN procedures(cliStmt& stmt, Names a, cliDiagArea& diag, bool extended) {
   filters.pattern(procedure, 3);
   return callProcedure(stmt, diag,
                        {"SQLPROCEDURES", CatalogFunction::Procedures, {}, filters.list(), option},
-                       {{catalog, nameSize}, {schema, nameSize}, {procedure, nameSize}});
+                       {{catalog, nameSize}, {schema, patternSize}, {procedure, patternSize}});
 }
 
 SQLRETURN procedures(cliStmt& stmt, Names a, cliDiagArea& diag) {
