@@ -100,7 +100,7 @@ std::string_view keywordText(const cliDbc& dbc, std::string_view keyword) {
 
 // The restrictions that the connection's keywords ask for, before those of the arguments.
 void keywordConditions(const cliDbc& dbc, Conditions& where) {
-  if (const std::string_view list = keywordText(dbc, "SCHEMALIST"); !list.empty())
+  if (const std::string_view list = schemaListText(dbc); !list.empty())
     where.add(concat("TABLE_SCHEM IN (", list, ") "));
   const std::string_view dbName = CLI_utlStrTrim(dbc.szDbName);
   if (!dbName.empty() && readsCatalogView(dbc)) where.add("DBNAME = ? ", String(dbName), 8);

@@ -78,7 +78,7 @@ std::string_view keywordText(const cliDbc& dbc, std::string_view keyword) {
 // The list of schemas that limits the answers, with CURRENT SQLID standing for the current schema
 // (or, without one, the user whom the server accepted). An item *ALL lifts the limit.
 String schemaListOf(const cliDbc& dbc) {
-  String list(keywordText(dbc, "SCHEMALIST"));
+  String list(schemaListText(dbc));
   if (list.empty()) return list;
   const size_t all = list.find("*ALL");
   if (all != String::npos && (all + 4 == list.size() || list[all + 4] == ',')) return {};

@@ -52,6 +52,16 @@ std::string_view defaultSchemaOf(const cliDbc& dbc);
 // The length of a pattern, an escaping backslash not counted.
 size_t lengthWithoutEscapes(std::string_view pattern);
 
+// The connection's SchemaList as the catalog functions use it.
+std::string_view schemaListText(const cliDbc& dbc);
+
+// Before a catalog procedure of SQLTables, SQLColumns or the privileges is called: *ALL lifts the
+// list's restriction, a schema argument outweighs the list, and on a midrange server the list's
+// *USRLIBL becomes the schemas of the library list. The argument may become *USRLIBL, for the
+// server to expand, or absent. HYC00 for a *USRLIBL argument where the server can't expand it.
+SQLRETURN prepareSchemaArgument(cliStmt& stmt, CatalogName& schema, bool schemaWasAll,
+                                cliDiagArea& diag);
+
 // The options that tell the server's catalog procedure how to answer, KEY=value; each.
 String catalogOptions(const cliStmt& stmt, CatalogFunction function);
 

@@ -211,8 +211,7 @@ SQLRETURN selectTables(cliStmt& stmt, const TablesQuery& query, cliDiagArea& dia
   const String& cliSchema = dbc.options.pszCliSchema;
   String text = selectAndSource(dbc);
   Conditions where(text, select);
-  const std::string_view schemaList =
-      CLI_utlStrTrim(keywordValue(dbc.keywordList, "SCHEMALIST").value_or(""));
+  const std::string_view schemaList = schemaListText(dbc);
   if (!schemaList.empty()) where.add(concat("TABLE_SCHEM IN (", schemaList, ") "));
   const std::string_view dbName = CLI_utlStrTrim(dbc.szDbName);
   if (!dbName.empty() && cliSchema.empty() && dbc.can(Capability::CatalogViews))
@@ -399,8 +398,7 @@ SQLRETURN selectColumns(cliStmt& stmt, const ColumnsQuery& query, cliDiagArea& d
                columnsList(stmt), "FROM SYSJVQ.SQLCOLUMNS ");
   }
   Conditions where(text, select);
-  const std::string_view schemaList =
-      CLI_utlStrTrim(keywordValue(dbc.keywordList, "SCHEMALIST").value_or(""));
+  const std::string_view schemaList = schemaListText(dbc);
   if (!schemaList.empty()) where.add(concat("TABLE_SCHEM IN (", schemaList, ") "));
   const std::string_view dbName = CLI_utlStrTrim(dbc.szDbName);
   if (!dbName.empty() && readsCatalogView(dbc)) where.add("DBNAME = ? ", String(dbName), 8);

@@ -1290,6 +1290,60 @@ TEST(CatalogCalls, TheKeywordsOfTheCatalogBecomeOptions) {
   }
 }
 
+// On a midrange server the list's *USRLIBL stands for the schemas of the user's library list,
+// which the server is asked for once; a schema argument outweighs the list, and *ALL lifts it.
+TEST(CatalogCalls, TheLibraryListIsExpandedOnce) {
+  const Answer libraries{.status = {466, "0100C"},
+                         .resultSets = {{.columns = {{"TABLE_SCHEM", WireType::Varchar}},
+                                         .rows = {{std::string("LIB1")}, {std::string("O'K")}}}}};
+  Connected on(ServerIdentity::midrange(), "SchemaList='A',*USRLIBL,'B';");
+  on.server.on("'*USRLIBL'", libraries);
+  // The options of SQLTables, and how often the library list was asked for.
+  const auto tables = [&](const char* schema) {
+    on.server.forgetRequests();
+    Stmt stmt(*on.dbc);
+    EXPECT_EQ(SQLTables(stmt, nullptr, 0, arg(schema), SQL_NTS, arg("T"), SQL_NTS, nullptr, 0),
+              SQL_SUCCESS)
+        << stmt.message();
+    std::pair<std::string, size_t> sent{"", 0};
+    for (const ReceivedRequest& r : on.server.requests(drda::CodePoint::EXCSQLSTT)) {
+      if (r.sql.find("'*USRLIBL'") != std::string::npos) ++sent.second;
+      if (r.sql.find("'*USRLIBL'") == std::string::npos && !r.parameters.empty())
+        sent.first = r.parameters.back().bytes.value_or("NULL");
+    }
+    return sent;
+  };
+  const std::string expanded = odbc + "SCHEMALIST=\"'A','LIB1','O''K','B'\";";
+  EXPECT_EQ(tables(nullptr), std::make_pair(expanded, size_t(1)));
+  // Kept for later calls, unless CacheUsrLibL asks for another expansion.
+  EXPECT_EQ(tables(nullptr), std::make_pair(expanded, size_t(0)));
+  ASSERT_EQ(SQLSetConnectAttr(*on.dbc, SQL_ATTR_CACHE_USRLIBL, reinterpret_cast<SQLPOINTER>(2), 0),
+            SQL_SUCCESS);
+  EXPECT_EQ(tables(nullptr), std::make_pair(expanded, size_t(1)));
+  SQLINTEGER caching = -1;
+  EXPECT_EQ(SQLGetConnectAttr(*on.dbc, SQL_ATTR_CACHE_USRLIBL, &caching, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(caching, 0);
+  // A schema of its own: the list gives way, for the connection.
+  EXPECT_EQ(tables("S"), std::make_pair(odbc, size_t(0)));
+  EXPECT_EQ(tables(nullptr), std::make_pair(odbc, size_t(0)));
+
+  // *USRLIBL alone is the server's to expand, as the schema argument.
+  Connected alone(ServerIdentity::midrange(), "SchemaList=*USRLIBL;");
+  EXPECT_EQ(sentBy(alone.server, *alone.dbc,
+                   [](SQLHSTMT s) {
+                     return SQLTables(s, nullptr, 0, nullptr, 0, arg("T"), SQL_NTS, nullptr, 0);
+                   })
+                .values,
+            (std::vector<std::string>{"NULL", "*USRLIBL", "T", "NULL", odbc}));
+
+  // A midrange server of version 5 knows no library list.
+  Connected older(ServerIdentity::midrange("05040"));
+  Stmt stmt(*older.dbc);
+  EXPECT_EQ(SQLTables(stmt, nullptr, 0, arg("*USRLIBL"), SQL_NTS, arg("T"), SQL_NTS, nullptr, 0),
+            SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HYC00");
+}
+
 // A server without type mappings is told of the application's wishes one by one.
 TEST(CatalogCalls, AnOlderServerTakesTheTypeOptions) {
   const Call columns = [](SQLHSTMT s) {
