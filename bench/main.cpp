@@ -48,7 +48,8 @@ constexpr const char* peakMemoryOption = "--peak-memory";
 // The figures of one driver.
 struct Figures {
   std::string server;
-  Usage insert, fetch, unconverted, query, oneThread, threads;
+  Usage insert, fetch, scrolled, unconverted, query, oneThread, threads;
+  Usage chained, columnWise;        // the same inserts as single rows in chains; the driver's only
   std::optional<double> exchanges;  // a query's, if the connection string names its server
   std::optional<double> bigMiB, smallMiB;
   std::optional<LobFigures> lob;
@@ -158,12 +159,25 @@ void measure(std::vector<Side>& sides, const Counts& counts) {
   for (Side& side : sides) insertRows(*side.connection, counts.rows);
   alternate(sides, counts.repeats, &Figures::insert,
             [&](Side& side) { return insertRows(*side.connection, counts.inserted, insertTable); });
+  // The yardstick has no chains, so these run on the driver alone.
+  std::vector<Side> mine(1);
+  mine.front().connection = std::move(sides.front().connection);
+  alternate(mine, counts.repeats, &Figures::chained,
+            [&](Side& side) { return insertChained(*side.connection, counts.inserted, false); });
+  alternate(mine, counts.repeats, &Figures::columnWise,
+            [&](Side& side) { return insertChained(*side.connection, counts.inserted, true); });
+  sides.front().connection = std::move(mine.front().connection);
+  sides.front().figures.chained = mine.front().figures.chained;
+  sides.front().figures.columnWise = mine.front().figures.columnWise;
   alternate(sides, counts.repeats, &Figures::unconverted,
             [](Side& side) { return fetchRows(*side.connection, selectAll(), false); });
   alternate(sides, counts.repeats, &Figures::fetch,
             [](Side& side) { return fetchRows(*side.connection, selectAll(), true); });
+  alternate(sides, counts.repeats, &Figures::scrolled,
+            [](Side& side) { return fetchRows(*side.connection, selectAll(), true, true); });
   for (Side& side : sides) {
-    if (side.figures.fetch.rows != counts.rows) throw std::runtime_error("the fetch lost rows");
+    if (side.figures.fetch.rows != counts.rows || side.figures.scrolled.rows != counts.rows)
+      throw std::runtime_error("the fetch lost rows");
   }
   alternate(sides, counts.repeats, &Figures::query, [&](Side& side) {
     Usage usage = queryOneRow(*side.connection, counts.queries, counts.rows);
@@ -245,6 +259,9 @@ void print(const Figures& mine, const std::optional<Figures>& yardstick, const C
   auto otherFetch = other([](const Figures& f) { return perRow(f.fetch); });
   line("fetch " + rows + " rows, CPU a row (yardstick)", fetchCpu, otherFetch, "",
        "<= 0.20 of yardstick", atMost(fetchCpu, otherFetch, 0.20));
+  double scrolledCpu = perRow(mine.scrolled);
+  line("the same through SQLFetchScroll (SQLFetch)", scrolledCpu, fetchCpu, "",
+       "<= 1.00 of SQLFetch", atMost(scrolledCpu, fetchCpu, 1.00));
   double wall = mine.fetch.wallSeconds, raw = mine.unconverted.wallSeconds;
   line("the same, wall s (unconverted read)", wall, raw, "", "<= 1.30 of unconverted",
        atMost(wall, raw, 1.30));
@@ -252,6 +269,14 @@ void print(const Figures& mine, const std::optional<Figures>& yardstick, const C
   auto otherInsert = other([](const Figures& f) { return perRow(f.insert); });
   line("array insert, CPU a row (yardstick)", insertCpu, otherInsert, "", "<= 0.50 of yardstick",
        atMost(insertCpu, otherInsert, 0.50));
+  const auto rowsASecond = [](const Usage& usage) { return usage.rows / usage.wallSeconds; };
+  for (const auto& [name, usage] :
+       {std::pair{"chained", &mine.chained}, std::pair{"column-wise", &mine.columnWise}}) {
+    line(std::string(name) + " insert, rows a second (array insert)", rowsASecond(*usage),
+         rowsASecond(mine.insert), "", "beside the array insert", std::nullopt);
+    line(std::string(name) + " insert, CPU a row (yardstick array)", perRow(*usage), otherInsert,
+         "", "beside the yardstick", std::nullopt);
+  }
   auto otherExchanges = other([](const Figures& f) { return f.exchanges.value_or(0); });
   line("one-row query, exchanges (yardstick)", mine.exchanges, otherExchanges, "", "1",
        mine.exchanges ? std::optional(*mine.exchanges <= 1.0) : std::nullopt);

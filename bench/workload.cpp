@@ -1,6 +1,8 @@
 // The table's rows, their arrays of parameters and of results, and the timed loops over them.
 #include "workload.h"
 
+#include <zn8cli.h>
+
 #include <sys/resource.h>
 
 #include <chrono>
@@ -190,6 +192,29 @@ Usage insertRows(Connection& connection, long rows, const char* table) {
   return meter.stop(rows);
 }
 
+Usage insertChained(Connection& connection, long rows, bool columnWise, const char* table) {
+  connection.setAutocommit(false);
+  Statement stmt(connection);
+  stmt.execDirect("DELETE FROM " + std::string(table));
+  connection.commit();
+  stmt.prepare("INSERT INTO " + std::string(table) + " VALUES (?, ?, ?, ?, ?, ?)");
+  RowArrays row(1);
+  row.bindParameters(stmt);
+  if (columnWise) stmt.setAttr(SQL_ATTR_COLUMNWISE_MRI, SQLULEN{1});
+  Meter meter;
+  for (long first = 0; first < rows; first += arrayRows) {
+    const long count = std::min(arrayRows, rows - first);
+    stmt.setAttr(SQL_ATTR_CHAINING_BEGIN, SQLULEN{1});
+    for (long at = first; at < first + count; ++at) {
+      row.fill(at, 1);
+      stmt.execute();
+    }
+    stmt.setAttr(SQL_ATTR_CHAINING_END, SQLULEN{1});
+    connection.commit();
+  }
+  return meter.stop(rows);
+}
+
 std::string selectAll() { return "SELECT i, b, d, f, v, t FROM bench_rows"; }
 
 std::string selectMultiplied(long rows) {
@@ -197,7 +222,7 @@ std::string selectMultiplied(long rows) {
          std::to_string(rows) + " ROWS ONLY";
 }
 
-Usage fetchRows(Connection& connection, const std::string& sql, bool bound) {
+Usage fetchRows(Connection& connection, const std::string& sql, bool bound, bool scrolling) {
   Statement stmt(connection);
   RowArrays arrays(arrayRows);
   SQLULEN fetched = 0;
@@ -206,7 +231,7 @@ Usage fetchRows(Connection& connection, const std::string& sql, bool bound) {
   Meter meter;
   long rows = 0;
   stmt.execDirect(sql);
-  while (stmt.fetch()) {
+  while (scrolling ? stmt.fetchNextRowset() : stmt.fetch()) {
     if (bound) arrays.check(fetched - 1);
     rows += static_cast<long>(fetched);
   }

@@ -24,12 +24,17 @@ inline constexpr const char* insertTable = "bench_inserts";
 
 // Empties the table, then inserts rows 0 to rows-1 in arrays, committing each.
 Usage insertRows(Connection& connection, long rows, const char* table = rowsTable);
+// The same rows by single-row executes inside the driver's chain (SQL_ATTR_CHAINING_BEGIN), which
+// it sends together, ended and committed every arrayRows rows; with `columnWise` the driver copies
+// the rows into arrays of its own (SQL_ATTR_COLUMNWISE_MRI). Only this driver has chains.
+Usage insertChained(Connection& connection, long rows, bool columnWise,
+                    const char* table = insertTable);
 // SELECT of the whole table, or of `rows` rows of it multiplied by the copies.
 std::string selectAll();
 std::string selectMultiplied(long rows);
 // Fetches in arrays, into bound columns that are checked, or with none bound so that the driver
-// only reads its replies.
-Usage fetchRows(Connection& connection, const std::string& sql, bool bound);
+// only reads its replies; through SQLFetch, or through SQLFetchScroll when `scrolling`.
+Usage fetchRows(Connection& connection, const std::string& sql, bool bound, bool scrolling = false);
 // A prepared one-row query, executed, fetched and closed `times` times with autocommit off. The
 // unit of work is left open for the caller to end.
 Usage queryOneRow(Connection& connection, long times, long tableRows);

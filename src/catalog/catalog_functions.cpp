@@ -531,8 +531,16 @@ void traceNames(TraceArgs& t, Names names, std::span<const ArgumentNames> labels
   }
 }
 
+// The names copied, for a call that may run on the listener thread.
+Vector<KeptText> keptNames(Names names) { return {names.begin(), names.end()}; }
+Vector<AppText> textsOf(const Vector<KeptText>& kept) {
+  Vector<AppText> names;
+  for (const KeptText& name : kept) names.push_back(name.text());
+  return names;
+}
+
 SQLRETURN onCatalog(const ApiFunction& api, SQLHSTMT hStmt, TraceArguments arguments,
-                    Worker<cliStmt> worker) {
+                    KeptStatementWorker worker) {
   return onStatement({api,
                       {Check::sessionAlive, Check::noOpenChain, Check::noLoadRunning,
                        noCompoundStatement, Check::noDataNeeded, noOpenCursor},
@@ -551,7 +559,12 @@ SQLRETURN namesOnly(const ApiFunction& api, SQLHSTMT hStmt, std::initializer_lis
         t.handle("hStmt", hStmt);
         traceNames(t, list, {labels.begin(), labels.size()});
       },
-      [&](cliStmt& stmt) { return worker(stmt, list, stmt.diag); });
+      KeptStatementWorker{[&](cliStmt& stmt) { return worker(stmt, list, stmt.diag); },
+                          [&] {
+                            return KeptWorker([kept = keptNames(list), worker](cliStmt& stmt) {
+                              return worker(stmt, textsOf(kept), stmt.diag);
+                            });
+                          }});
 }
 
 template <class Char>
@@ -683,7 +696,13 @@ SQLRETURN statisticsCall(const ApiFunction& api, SQLHSTMT hStmt, Char* catalog,
         traceNames(t, names, std::initializer_list<ArgumentNames>{catalogArg, schemaArg, tableArg});
         t.integer("fUniqueIn", unique).integer("fAccuracyIn", accuracy);
       },
-      [&](cliStmt& stmt) { return statistics(stmt, names, unique, accuracy, stmt.diag); });
+      KeptStatementWorker{
+          [&](cliStmt& stmt) { return statistics(stmt, names, unique, accuracy, stmt.diag); },
+          [&] {
+            return KeptWorker([kept = keptNames(names), unique, accuracy](cliStmt& stmt) {
+              return statistics(stmt, textsOf(kept), unique, accuracy, stmt.diag);
+            });
+          }});
 }
 
 template <class Char>
@@ -700,9 +719,17 @@ SQLRETURN specialColumnsCall(const ApiFunction& api, SQLHSTMT hStmt, SQLUSMALLIN
         traceNames(t, names, std::initializer_list<ArgumentNames>{catalogArg, schemaArg, tableArg});
         t.integer("fScope", scope).integer("fNullable", nullable);
       },
-      [&](cliStmt& stmt) {
-        return specialColumns(stmt, identifierType, names, scope, nullable, stmt.diag);
-      });
+      KeptStatementWorker{[&](cliStmt& stmt) {
+                            return specialColumns(stmt, identifierType, names, scope, nullable,
+                                                  stmt.diag);
+                          },
+                          [&] {
+                            return KeptWorker([identifierType, kept = keptNames(names), scope,
+                                               nullable](cliStmt& stmt) {
+                              return specialColumns(stmt, identifierType, textsOf(kept), scope,
+                                                    nullable, stmt.diag);
+                            });
+                          }});
 }
 
 }  // namespace

@@ -28,6 +28,11 @@ SQLRETURN CLI_csiApplySpecialRegisters(cliDbc& dbc, cliDiagArea& diag);
 SQLRETURN CLI_csiApplyGlobalVariables(cliDbc& dbc, cliDiagArea& diag);
 SQLRETURN CLI_csiSetLibraryList(cliDbc& dbc, cliDiagArea& diag, std::string_view command,
                                 std::string_view libraries);
+// The identity value after a chain of buffered inserts: of the driver's static package on the
+// open-systems servers, whose conditions about the inserts are posted on `diag` and whose row
+// count becomes the statement's; a query elsewhere.
+SQLRETURN CLI_csiGetIdentityValStatic(cliStmt& stmt, cliDiagArea& diag);
+SQLRETURN CLI_csiGetIdentityVal(cliDbc& dbc, cliDiagArea& diag);
 // Sends the five date, time and decimal formats of the connection's options.
 SQLRETURN CLI_csiSetDateTimeFormat(cliDbc& dbc, cliDiagArea& diag);
 // Applies SQL_ATTR_QUERY_VARGOLD.
@@ -77,6 +82,8 @@ SQLRETURN CLI_csiEndTranStatements(cliStmt& stmt, cliDbc& dbc);
 
 // Under MultiConnect: lets `dbc` ride on the connection that its data source already has.
 SQLRETURN CLI_conGetSecondConnection(cliDbc& dbc, cliDiagArea& diag);
+// Gathers the alternate servers and the reroute settings for the connect that follows.
+void CLI_conGatherAlternates(cliDbc& dbc);
 // To an instance, not a database.
 SQLRETURN CLI_conAttach(cliDbc& dbc, cliDiagArea& diag);
 SQLRETURN CLI_xaOpen(cliDbc& dbc, cliDiagArea& diag);

@@ -6,7 +6,9 @@
 #include <string_view>
 
 #include "api/functions.h"
+#include "api/handles.h"
 #include "platform/function_ref.h"
+#include "platform/os/os.h"
 
 namespace zn8 {
 
@@ -41,25 +43,39 @@ SQLRETURN CLI_execDescribeParam(cliStmt& stmt, SQLUSMALLINT usPar, SQLSMALLINT* 
                                 SQLULEN* puiParamDef, SQLSMALLINT* psScale,
                                 SQLSMALLINT* psNullable);
 
-// Hands a call to the connection's listener thread, or polls the call that runs there.
-SQLRETURN CLI_asyncPostRequest(cliStmt& stmt, const ApiFunction& api,
-                               FunctionRef<SQLRETURN(cliStmt&)> worker, cliDiagArea& diag);
-
+// Stops the connection's listener thread, if it has one, once its call has ended.
 void CLI_asyncStopListener(cliDbc& dbc) noexcept;
 // Whether calls can run asynchronously at all; what the driver claims follows it.
 bool CLI_asyncAvailable() noexcept;
 
+// Before the first attempt of a call that the gate below decides on: what it decides by.
+void CLI_execBeginReroutableCall(cliDbc& dbc);
+// The state of the unit of work and of the transport, as the gate reads them.
+void CLI_dbcRefreshRequestFlags(cliDbc& dbc);
 // Whether the call just made is to be repeated on a rerouted connection.
 bool CLI_execSeamlessFailoverCheck(cliDbc& dbc, cliDiagArea& diag, int16_t& attempts);
 
 // SQL_ATTR_CHAINING_BEGIN and SQL_ATTR_CHAINING_END.
 SQLRETURN CLI_execBeginChain(cliStmt& stmt, cliDiagArea& diag);
 SQLRETURN CLI_execEndChain(cliStmt& stmt, cliDiagArea& diag);
+// The host's load utility: SQL_ATTR_ZN8ZLOAD_BEGIN readies the utility and leaves the statement
+// waiting for the data, which SQLPutData gives; SQL_ATTR_ZN8ZLOAD_END sends the utility statement
+// and the data, and keeps the load's messages. A prepare, reset or release forgets the load.
+SQLRETURN CLI_execBeginHostLoad(cliStmt& stmt, cliDiagArea& diag);
+SQLRETURN CLI_execEndHostLoad(cliStmt& stmt, cliDiagArea& diag);
+void CLI_execForgetHostLoad(cliStmt& stmt) noexcept;
+// The days of the year before the first of the month (1 to 12).
+uint32_t CLI_optDaysBeforeMonth(int32_t year, int32_t month);
+// A load's utility id: "ZLOAD", the day of the year and the local time to a hundredth.
+void CLI_optMakeZloadUtilityId(char (&id)[cliHostLoad::idLength + 1], WallTime now);
+
 // Whether requests can be held in a chain and sent together, as a CALL's parameter sets are.
 bool CLI_execChainsAvailable() noexcept;
 
-// Completes a cancel that arrived during a call.
-void CLI_miscCancelStmt(cliStmt& stmt) noexcept;
+// Completes a cancel: ends a sequence of values given at execution and, for applications of ODBC
+// 2, closes the cursor (SQL_SUCCESS_WITH_INFO, 01S05). With no area the records are dropped, as
+// when a call completes the cancel that arrived while it ran.
+SQLRETURN CLI_miscCancelStmt(cliStmt& stmt, cliDiagArea* diag) noexcept;
 
 // ---- Package sections and cursor names ----
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 #include "callback/input_buffer.h"
@@ -10,6 +11,7 @@
 #include "exec/section_state.h"
 #include "platform/flags.h"
 #include "platform/os/memory.h"
+#include "zn8cli.h"
 
 namespace zn8 {
 
@@ -61,9 +63,41 @@ struct cliDataAtExecState {
   size_t iCount = 0;  // entries in use
 };
 
+// The host's load utility, which SQL_ATTR_ZN8ZLOAD_BEGIN starts on a statement: a utility
+// statement runs through one procedure, while the data stream into another, whose messages the
+// statement keeps at the end.
+enum class LoadState : int32_t { None = 0, Data = 1, Ended = 2, Ending = 3 };
+
+struct cliHostLoad {
+  static constexpr size_t longestStatement = 32704;
+  static constexpr size_t idLength = 16;
+
+  String statement;                   // SQL_ATTR_ZN8ZLOAD_LOADSTMT; empty: none
+  int32_t recordDelimiter = 0;        // SQL_ATTR_ZN8ZLOAD_RECDELIM, 0 to 3
+  int32_t fileType = 0;               // SQL_ATTR_ZN8ZLOAD_FILETYPE, 1 to 3; 0: not set
+  String messageFile;                 // SQL_ATTR_ZN8ZLOAD_MSGFILE; empty: none
+  char utilityId[idLength + 1] = {};  // SQL_ATTR_ZN8ZLOAD_UTILITYID; empty: one is made
+  LoadState state = LoadState::None;
+  cliStmt* utility = nullptr;  // the internal statement that runs the utility statement
+  String messages;             // of the load that ended, a line feed after each
+  // The values that the two procedures are bound to, which stay put until they have run.
+  char fileTypeCode = 0;
+  char recordDelimiterCode = 0;
+  SQLLEN fileTypeLength = 1;
+  SQLLEN recordDelimiterIndicator = SQL_NULL_DATA;
+  SQLLEN dataIndicator = SQL_DATA_AT_EXEC;
+  char boundId[idLength + 1] = {};
+  SQLLEN boundIdLength = 0;
+  SQLLEN statementLength = 0;
+  SQLLEN restartLength = 2;
+  SQLINTEGER utilityRc = 0;  // the utility's return code
+};
+
 struct StmtExecution : StmtSections {
   static constexpr int64_t noRowCount = -2;
   static constexpr int64_t unknownCount = -1;
+
+  cliHostLoad hostLoad;
 
   Flags<cliStmtState> flState = cliStmtState::Allocated;
   Flags<CursorFlag> flCursor;
@@ -97,9 +131,10 @@ struct StmtExecution : StmtSections {
 
   Map<uint16_t, cliFileRef> pFileRefs;  // by parameter number
 
-  // Set by another thread while a call of the statement runs.
+  // Set by another thread while a call of the statement runs: a cancel, which the call completes
+  // when it ends, and the query time-out's, which leaves the call's failure as it stands.
   std::atomic<bool> fCancelPending = false;
-  std::atomic<bool> fCancelDone = false;
+  std::atomic<bool> fTimedOut = false;
 
   bool isCursorOpen() const { return flCursor.has(CursorFlag::Open); }
 
@@ -133,12 +168,47 @@ enum class ChainState : uint32_t {
   RunningAlone = 0x4  // a row that can't be buffered runs by itself
 };
 
+// The driver's own buffers of a chain's single rows, one column per parameter, sent together as
+// one array execution.
+struct cliColumnBuffer {
+  int32_t elementSize = 0;
+  Vector<uint8_t> data;         // capacity * elementSize bytes
+  Vector<SQLLEN> octetLengths;  // the bytes of each value, as copied
+  Vector<SQLLEN> indicators;
+};
+
+struct cliColumnBuffers {
+  Vector<cliColumnBuffer> columns;  // column k for APD record k + 1
+  Vector<SQLUSMALLINT> rowStatus;   // of the last array execution, one entry a row
+  Vector<int32_t> members;          // each buffered row's place in the chain, from 1
+  int32_t capacity = 0;
+  int32_t rows = 0;
+  uint64_t bytes = 0;  // the request that the buffered rows make, at most
+};
+
 // Executions that an application's chain collects before it sends them.
 inline constexpr int32_t defaultChainInterval = 1000;
 inline constexpr int32_t longestChainInterval = 32000;
 
+// The statement call that runs on a connection, on the application's thread or on the listener.
+// Guarded by the connection's second latch, so that a cancel or the query time-out watchdog on
+// another thread can reach the call without the connection's own latch.
+struct cliRunningCall {
+  uint32_t hStmt = 0;  // 0: none
+  cliStmt* stmt = nullptr;
+  uint64_t sequence = 0;      // counts the calls; the watchdog cancels only the one that it timed
+  uint32_t ticks = 0;         // watchdog wakes that have found the call running
+  uint32_t queryTimeout = 0;  // seconds, the statement's when the call began; 0: none
+  std::chrono::steady_clock::time_point started;
+};
+
+struct cliAsyncCall;
+
 struct DbcExecution : DbcSections {
+  cliRunningCall running;
+  // Written by the application's thread under the connection's latch; the listener has its own.
   Flags<AsyncState> asyncFlags;
+  Owned<cliAsyncCall> pAsyncCall;  // from the first asynchronous call on
   cliStmt* pAsyncStmt = nullptr;
   const ApiFunction* pAsyncFunction = nullptr;
 
@@ -148,6 +218,10 @@ struct DbcExecution : DbcSections {
   bool fColumnWiseMRIRequested = false;
   Flags<ChainState> flChainState;
   int32_t iChainCountdown = defaultChainInterval;  // executions before the chain is sent
+  cliColumnBuffers columnBuffers;
+  bool fMergeRetry = false;           // the chain's MERGE sends its duplicate-key rows again
+  bool fChainMadeNonAtomic = false;   // the chain runs its statement's arrays non-atomically
+  bool fChainKeptRowNumbers = false;  // the statement's records carried row numbers before
   cliProcCache procCache;
   bool fSeamlessFailoverOccurred = false;
   bool fNeedData = false;  // stands for every statement's while put data is streamed

@@ -74,6 +74,7 @@ enum class RerouteState : uint32_t {
   TransportReuse = 0x2,
   XAFirstSQL = 0x4,
   ReadOnlyTxn = 0x10,
+  InterruptSeamless = 0x20,  // an interrupt ended the request, so it is not to run again
 };
 
 enum class ChainOutcome : int16_t { Failed = -1, Succeeded = 0, Mixed = 1 };
@@ -128,6 +129,9 @@ struct DbcRequests {
   int64_t iChainRowCount = 0;
   int32_t iChainSuccessCount = 0;
   ChainOutcome iChainOutcome = ChainOutcome::Succeeded;
+  int32_t iChainRows = 0;           // executions queued into the open chain
+  int32_t iChainSize = 0;           // executions that one send of an array-input chain carries
+  bool fChainSetupPending = false;  // the next chained execute sizes the chain
   bool fCompoundOpen = false;
   cliCompoundBlock compoundBlock;
 };
