@@ -49,6 +49,7 @@ constexpr const char* peakMemoryOption = "--peak-memory";
 struct Figures {
   std::string server;
   Usage insert, fetch, scrolled, unconverted, query, oneThread, threads;
+  Usage chained, columnWise;        // the same inserts as single rows in chains; the driver's only
   std::optional<double> exchanges;  // a query's, if the connection string names its server
   std::optional<double> bigMiB, smallMiB;
   std::optional<LobFigures> lob;
@@ -158,6 +159,16 @@ void measure(std::vector<Side>& sides, const Counts& counts) {
   for (Side& side : sides) insertRows(*side.connection, counts.rows);
   alternate(sides, counts.repeats, &Figures::insert,
             [&](Side& side) { return insertRows(*side.connection, counts.inserted, insertTable); });
+  // The yardstick has no chains, so these run on the driver alone.
+  std::vector<Side> mine(1);
+  mine.front().connection = std::move(sides.front().connection);
+  alternate(mine, counts.repeats, &Figures::chained,
+            [&](Side& side) { return insertChained(*side.connection, counts.inserted, false); });
+  alternate(mine, counts.repeats, &Figures::columnWise,
+            [&](Side& side) { return insertChained(*side.connection, counts.inserted, true); });
+  sides.front().connection = std::move(mine.front().connection);
+  sides.front().figures.chained = mine.front().figures.chained;
+  sides.front().figures.columnWise = mine.front().figures.columnWise;
   alternate(sides, counts.repeats, &Figures::unconverted,
             [](Side& side) { return fetchRows(*side.connection, selectAll(), false); });
   alternate(sides, counts.repeats, &Figures::fetch,
@@ -258,6 +269,14 @@ void print(const Figures& mine, const std::optional<Figures>& yardstick, const C
   auto otherInsert = other([](const Figures& f) { return perRow(f.insert); });
   line("array insert, CPU a row (yardstick)", insertCpu, otherInsert, "", "<= 0.50 of yardstick",
        atMost(insertCpu, otherInsert, 0.50));
+  const auto rowsASecond = [](const Usage& usage) { return usage.rows / usage.wallSeconds; };
+  for (const auto& [name, usage] :
+       {std::pair{"chained", &mine.chained}, std::pair{"column-wise", &mine.columnWise}}) {
+    line(std::string(name) + " insert, rows a second (array insert)", rowsASecond(*usage),
+         rowsASecond(mine.insert), "", "beside the array insert", std::nullopt);
+    line(std::string(name) + " insert, CPU a row (yardstick array)", perRow(*usage), otherInsert,
+         "", "beside the yardstick", std::nullopt);
+  }
   auto otherExchanges = other([](const Figures& f) { return f.exchanges.value_or(0); });
   line("one-row query, exchanges (yardstick)", mine.exchanges, otherExchanges, "", "1",
        mine.exchanges ? std::optional(*mine.exchanges <= 1.0) : std::nullopt);

@@ -13,7 +13,8 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "clients"))
 import harness  # noqa: E402
 
-WORK = ["fetch", "the same", "array insert", "exchanges", "CPU a query", "peak MiB", "threads"]
+WORK = ["fetch", "the same", "array insert", "chained insert", "column-wise insert", "exchanges",
+        "CPU a query", "peak MiB", "threads"]
 
 
 def main(library, program):

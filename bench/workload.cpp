@@ -1,6 +1,8 @@
 // The table's rows, their arrays of parameters and of results, and the timed loops over them.
 #include "workload.h"
 
+#include <zn8cli.h>
+
 #include <sys/resource.h>
 
 #include <chrono>
@@ -186,6 +188,29 @@ Usage insertRows(Connection& connection, long rows, const char* table) {
     stmt.execute();
     connection.commit();
     if (processed != static_cast<SQLULEN>(count)) throw std::runtime_error("rows were left out");
+  }
+  return meter.stop(rows);
+}
+
+Usage insertChained(Connection& connection, long rows, bool columnWise, const char* table) {
+  connection.setAutocommit(false);
+  Statement stmt(connection);
+  stmt.execDirect("DELETE FROM " + std::string(table));
+  connection.commit();
+  stmt.prepare("INSERT INTO " + std::string(table) + " VALUES (?, ?, ?, ?, ?, ?)");
+  RowArrays row(1);
+  row.bindParameters(stmt);
+  if (columnWise) stmt.setAttr(SQL_ATTR_COLUMNWISE_MRI, SQLULEN{1});
+  Meter meter;
+  for (long first = 0; first < rows; first += arrayRows) {
+    const long count = std::min(arrayRows, rows - first);
+    stmt.setAttr(SQL_ATTR_CHAINING_BEGIN, SQLULEN{1});
+    for (long at = first; at < first + count; ++at) {
+      row.fill(at, 1);
+      stmt.execute();
+    }
+    stmt.setAttr(SQL_ATTR_CHAINING_END, SQLULEN{1});
+    connection.commit();
   }
   return meter.stop(rows);
 }

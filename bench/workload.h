@@ -24,6 +24,11 @@ inline constexpr const char* insertTable = "bench_inserts";
 
 // Empties the table, then inserts rows 0 to rows-1 in arrays, committing each.
 Usage insertRows(Connection& connection, long rows, const char* table = rowsTable);
+// The same rows by single-row executes inside the driver's chain (SQL_ATTR_CHAINING_BEGIN), which
+// it sends together, ended and committed every arrayRows rows; with `columnWise` the driver copies
+// the rows into arrays of its own (SQL_ATTR_COLUMNWISE_MRI). Only this driver has chains.
+Usage insertChained(Connection& connection, long rows, bool columnWise,
+                    const char* table = insertTable);
 // SELECT of the whole table, or of `rows` rows of it multiplied by the copies.
 std::string selectAll();
 std::string selectMultiplied(long rows);

@@ -141,6 +141,7 @@ void release(cliStmt& stmt) {
     if (entry.pStmt == &stmt) entry.pStmt = nullptr;
   }
   if (dbc.pChainStmt == &stmt) dbc.pChainStmt = nullptr;
+  CLI_execForgetHostLoad(stmt);
   if (stmt.isInternal()) {
     std::erase_if(dbc.internalStmts,
                   [address = &stmt](auto& held) { return held.get() == address; });

@@ -4,14 +4,6 @@
 #include "attr/statement.h"
 #include "diag/diag.h"
 
-namespace zn8 {
-
-SQLRETURN CLI_optStartStmtWork(cliStmt&, SQLINTEGER, SQLPOINTER, cliDiagArea& diag) {
-  return fail(diag, Msg::NotCapable);
-}
-
-}  // namespace zn8
-
 namespace zn8::connattr {
 
 // The load utility's own LOB file functions are not here to be installed: the connection keeps

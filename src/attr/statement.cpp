@@ -11,6 +11,7 @@
 #include "descr/descr.h"
 #include "exec/exec.h"
 #include "platform/drda/drda.h"
+#include "platform/os/os.h"
 #include "scan/scan.h"
 
 namespace zn8 {
@@ -515,6 +516,60 @@ SQLRETURN setDescriptor(Set set) {
   return CLI_descrSetStmtAppDesc(set.stmt, kind, set.pointer, set.diag);
 }
 
+// ---- The host's load utility ----
+
+template <auto field>
+SQLRETURN loadNumber(Get get) {
+  return get.value(get.stmt.hostLoad.*field);
+}
+template <auto field>
+SQLRETURN loadText(Get get) {
+  return get.text(get.stmt.hostLoad.*field);
+}
+
+SQLRETURN setLoadStatement(Set set) {
+  if (set.text.empty() || set.text.size() > cliHostLoad::longestStatement) {
+    return set.refuse(Msg::InvalidAttributeValue);
+  }
+  set.stmt.hostLoad.pszZloadStmt = set.text;
+  return SQL_SUCCESS;
+}
+
+// A delimiter makes a file of the first type of one whose type is not given.
+SQLRETURN setLoadRecordDelimiter(Set set) {
+  cliHostLoad& load = set.stmt.hostLoad;
+  load.iZloadRecDelim = int32_t(set.number);
+  if (load.iZloadRecDelim != 0 && load.iZloadFileType == 0) load.iZloadFileType = 1;
+  return SQL_SUCCESS;
+}
+
+SQLRETURN setLoadFileType(Set set) {
+  set.stmt.hostLoad.iZloadFileType = int32_t(set.number);
+  return SQL_SUCCESS;
+}
+
+SQLRETURN setLoadMessageFile(Set set) {
+  set.stmt.hostLoad.pszZloadMsgFile = set.text;
+  return SQL_SUCCESS;
+}
+
+SQLRETURN setLoadUtilityId(Set set) {
+  if (set.text.empty() || set.text.size() > cliHostLoad::idLength) {
+    return set.refuse(Msg::InvalidAttributeValue);
+  }
+  char(&id)[cliHostLoad::idLength + 1] = set.stmt.hostLoad.szZloadUtilityId;
+  std::memset(id, 0, sizeof id);
+  set.text.copy(id, cliHostLoad::idLength);
+  return SQL_SUCCESS;
+}
+
+// An id that was never given is made on first sight, and kept.
+SQLRETURN loadUtilityId(Get get) {
+  char(&id)[cliHostLoad::idLength + 1] = get.stmt.hostLoad.szZloadUtilityId;
+  if (id[0] == 0) CLI_optMakeZloadUtilityId(id, sqloGetGMTTime());
+  return get.text(id);
+}
+
 SQLRETURN setLoadRecoverable(Set set) {
   if (set.number == 0) set.options.pszLoadCopyLocation.clear();
   return store<&Options::fLoadRecoverable>(set);
@@ -782,13 +837,17 @@ constexpr StmtAttribute attributes[] = {
     work(SQL_ATTR_CHAINING_END),
     {CLI_ATTR_SQLJ_PID, any, setSqljProgramId, nullptr, Address},
     {SQL_ATTR_OLEDB_STATSMODE, {1, 2}, store<&Options::sOledbStatsMode>},
-    work(SQL_ATTR_ZN8ZLOAD_LOADSTMT),
-    work(SQL_ATTR_ZN8ZLOAD_RECDELIM),
+    {SQL_ATTR_ZN8ZLOAD_LOADSTMT, any, setLoadStatement, loadText<&cliHostLoad::pszZloadStmt>, Text},
+    {SQL_ATTR_ZN8ZLOAD_RECDELIM,
+     {0, 3},
+     setLoadRecordDelimiter,
+     loadNumber<&cliHostLoad::iZloadRecDelim>},
     work(SQL_ATTR_ZN8ZLOAD_BEGIN),
     work(SQL_ATTR_ZN8ZLOAD_END),
-    work(SQL_ATTR_ZN8ZLOAD_FILETYPE),
-    work(SQL_ATTR_ZN8ZLOAD_MSGFILE),
-    work(SQL_ATTR_ZN8ZLOAD_UTILITYID),
+    {SQL_ATTR_ZN8ZLOAD_FILETYPE, {1, 3}, setLoadFileType, loadNumber<&cliHostLoad::iZloadFileType>},
+    {SQL_ATTR_ZN8ZLOAD_MSGFILE, any, setLoadMessageFile, loadText<&cliHostLoad::pszZloadMsgFile>,
+     Text},
+    {SQL_ATTR_ZN8ZLOAD_UTILITYID, any, setLoadUtilityId, loadUtilityId, Text},
 
     // Known, but without effect.
     {SQL_ATTR_PREFETCH, flag, fixedAt<0>, always<0>},
@@ -807,6 +866,10 @@ const StmtAttribute& findAttribute(SQLINTEGER id) {
 
 // `value` says how a text is encoded; any other value is the pointer itself.
 SQLRETURN setAttribute(cliStmt& stmt, SQLINTEGER id, AppText value, cliDiagArea& diag) {
+  // While a load's data come in, only its end may be asked for.
+  if (stmt.hostLoad.iZloadState == LoadState::Data && id != SQL_ATTR_ZN8ZLOAD_END) {
+    return fail(diag, Msg::FunctionSequenceError);
+  }
   const StmtAttribute& attribute = findAttribute(id);
   if (attribute.set == nullptr) return fail(diag, Msg::InvalidOption);
   if (attribute.rules.has(CursorClosed) && stmt.isCursorOpen())
@@ -825,6 +888,8 @@ SQLRETURN setAttribute(cliStmt& stmt, SQLINTEGER id, AppText value, cliDiagArea&
 }
 
 SQLRETURN CLI_optGetStmtAttr(cliStmt& stmt, SQLINTEGER id, const OutText& out, bool optionForm) {
+  if (stmt.hostLoad.iZloadState == LoadState::Data)
+    return fail(stmt.diag, Msg::FunctionSequenceError);
   const StmtAttribute& attribute = findAttribute(id);
   out.setLength(0);
   const IntegerWidth width =
@@ -836,6 +901,15 @@ SQLRETURN CLI_optGetStmtAttr(cliStmt& stmt, SQLINTEGER id, const OutText& out, b
 // ---- The exports ----
 
 SQLINTEGER textLength(SQLINTEGER length) { return length == SQL_IS_POINTER ? SQL_NTS : length; }
+
+// A load's data phase is a wait for data that its end completes.
+constexpr StateCheck<cliStmt> noDataNeededOutsideLoad{
+    [](const cliStmt& stmt) {
+      const cliDbc& dbc = *stmt.pDbcInfo;
+      const bool waiting = dbc.can(Capability::StreamPutData) ? dbc.fNeedData : stmt.fNeedData;
+      return !waiting || stmt.hostLoad.iZloadState == LoadState::Data;
+    },
+    Msg::FunctionSequenceError};
 
 constexpr StateCheck<cliStmt> noOtherWorkOpen{
     [](const cliStmt& stmt) {
@@ -850,7 +924,7 @@ SQLRETURN onAttribute(const ApiFunction& api, SQLHSTMT hStmt, SQLINTEGER id, Tra
     rest(t.handle("hStmt", hStmt).symbol("fOption", ConstKind::Attribute, id));
   };
   const bool isOption = &api == &Api::SetStmtOption || &api == &Api::GetStmtOption;
-  return onStatement({api, {Check::sessionAlive, noOtherWorkOpen, Check::noDataNeeded}}, hStmt,
+  return onStatement({api, {Check::sessionAlive, noOtherWorkOpen, noDataNeededOutsideLoad}}, hStmt,
                      arguments, [&](cliStmt& stmt) {
                        const bool refuse = isOption && stmt.pDbcInfo->fSqlOptionPtrError &&
                                            findAttribute(id).rules.has(NotAnOption);

@@ -54,6 +54,13 @@ void reportInputFailure(BindIn& call, Zrc rc) {
   call.dbc.flReplyStatus.set(ReplyStatus::Error);
 }
 
+// The output values of an execute belong to the statement whose reply comes next, which in a chain
+// need not be the statement that sent the chain.
+cliStmt& receivingStmt(cliDbc& dbc) {
+  const cliReplyEntry next = dbc.replyQueue.next();
+  return next.pStmt && next.ulKind == cliReplyKind::Execute ? *next.pStmt : *dbc.pCurrentStmt;
+}
+
 }  // namespace
 
 const ReadAccessor replyAccessor{CLI_boGetReadPtr, CLI_boAdjBytesRead};
@@ -62,7 +69,7 @@ const ReadAccessor cursorAccessor{csmGetNextRowData};
 BindOut::BindOut(zn8UCinterface& interface, ReadAccessor accessor)
     : uci(interface),
       dbc(*uci.owner),
-      stmt(*dbc.pCurrentStmt),
+      stmt(receivingStmt(dbc)),
       dd(*uci.replyDD),
       reader(uci, accessor, dbc.boParms.gathered),
       fetchFunction(FetchFunction(dbc.boParms.fetchFunction)) {

@@ -47,7 +47,12 @@ ConnectParameters parametersOf(const cliDbc& dbc) {
           .authentication = address.fAuthentication,
           .tls = address.fSecurity == Security::Ssl,
           .serverCertificate = dbc.pszSslServerCertificate,
+          .aes = dbc.clientEncAlg == ClientEncAlg::Aes,
+          .targetPrincipal = address.szTargetPrincipal,
           .clientKeystore = address.szSslKeystoreDb,
+          .clientKeystash = address.szSslKeystash,
+          .clientKeystorePassword = address.abSslKeystorePassword.view(),
+          .clientLabel = address.szSslClientLabel,
           .trustedContext = options.fUseTrustedContext,
           .readOnly = options.sReadOnlyConnection != 0,
           .connectTimeout = ceil<milliseconds>(seconds(options.iLoginTimeout) +

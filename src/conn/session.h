@@ -28,6 +28,11 @@ SQLRETURN CLI_csiApplySpecialRegisters(cliDbc& dbc, cliDiagArea& diag);
 SQLRETURN CLI_csiApplyGlobalVariables(cliDbc& dbc, cliDiagArea& diag);
 SQLRETURN CLI_csiSetLibraryList(cliDbc& dbc, cliDiagArea& diag, std::string_view command,
                                 std::string_view libraries);
+// The identity value after a chain of buffered inserts: of the driver's static package on the
+// open-systems servers, whose conditions about the inserts are posted on `diag` and whose row
+// count becomes the statement's; a query elsewhere.
+SQLRETURN CLI_csiGetIdentityValStatic(cliStmt& stmt, cliDiagArea& diag);
+SQLRETURN CLI_csiGetIdentityVal(cliDbc& dbc, cliDiagArea& diag);
 // Sends the five date, time and decimal formats of the connection's options.
 SQLRETURN CLI_csiSetDateTimeFormat(cliDbc& dbc, cliDiagArea& diag);
 // Applies SQL_ATTR_QUERY_VARGOLD.

@@ -8,8 +8,6 @@ SQLRETURN CLI_diagPendingState(const DiagTarget& target, const FieldRequest&) {
   return fail(target.area, Msg::NotCapable);
 }
 
-SQLRETURN CLI_diagLoadResult(const cliStmt&, const FieldRequest&) { return SQL_SUCCESS; }
-
 // A report that can't be written is skipped without a message; the trace says why.
 SQLRETURN writeConversionReport(cliDbc&, std::string_view) {
   traceNote("Keyword accepted without effect", "DumpConvTable");

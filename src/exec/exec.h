@@ -6,7 +6,9 @@
 #include <string_view>
 
 #include "api/functions.h"
+#include "api/handles.h"
 #include "platform/function_ref.h"
+#include "platform/os/os.h"
 
 namespace zn8 {
 
@@ -56,6 +58,17 @@ bool CLI_execSeamlessFailoverCheck(cliDbc& dbc, cliDiagArea& diag, int16_t& atte
 // SQL_ATTR_CHAINING_BEGIN and SQL_ATTR_CHAINING_END.
 SQLRETURN CLI_execBeginChain(cliStmt& stmt, cliDiagArea& diag);
 SQLRETURN CLI_execEndChain(cliStmt& stmt, cliDiagArea& diag);
+// The host's load utility: SQL_ATTR_ZN8ZLOAD_BEGIN readies the utility and leaves the statement
+// waiting for the data, which SQLPutData gives; SQL_ATTR_ZN8ZLOAD_END sends the utility statement
+// and the data, and keeps the load's messages. A prepare, reset or release forgets the load.
+SQLRETURN CLI_optBeginHostLoad(cliStmt& stmt, cliDiagArea& diag);
+SQLRETURN CLI_optEndHostLoad(cliStmt& stmt, cliDiagArea& diag);
+void CLI_execForgetHostLoad(cliStmt& stmt) noexcept;
+// The days of the year before the first of the month (1 to 12).
+uint32_t CLI_optDaysBeforeMonth(int32_t year, int32_t month);
+// A load's utility id: "ZLOAD", the day of the year and the local time to a hundredth.
+void CLI_optMakeZloadUtilityId(char (&id)[cliHostLoad::idLength + 1], WallTime now);
+
 // Whether requests can be held in a chain and sent together, as a CALL's parameter sets are.
 bool CLI_execChainsAvailable() noexcept;
 

@@ -82,7 +82,8 @@ class Execution {
     if (const SQLRETURN rc = CLI_execOpenDataAtExecution(stmt_, diag_); rc != SQL_SUCCESS) {
       return rc;
     }
-    if (dbc_.pChainStmt) {
+    // The driver's own statements, such as the one that reads a message's text, are no members.
+    if (dbc_.pChainStmt == &stmt_) {
       bool ended = false;
       const SQLRETURN rc = followApplicationChain(ended);
       if (ended) return rc;
@@ -96,7 +97,7 @@ class Execution {
     // Literals that the scan took out of the text travel in their markers' places.
     ParamMapping literals(stmt_);
     if (const SQLRETURN rc = literals.takeLiterals(diag_); failed(rc)) return rc;
-    return afterRequest(sendRequest());
+    return afterRequest(worse(sendRequest(), chainSent_));
   }
 
   // An SQL ARRAY bound to a parameter of a CALL. No host server of ours takes those.
@@ -183,32 +184,32 @@ class Execution {
 
   // Inside the application's chain an execution lands in the column-wise buffers, is queued as a
   // chained execute, or goes on to be queued with the chain, which is sent every so many
-  // executions.
+  // executions. The arrays that the buffers send, and the rows that they can't take, go on as
+  // executions of their own.
   SQLRETURN followApplicationChain(bool& ended) {
+    if (dbc_.flChainState.any({ChainState::Sending, ChainState::RunningAlone})) return SQL_SUCCESS;
     if (std::exchange(dbc_.fColumnWiseMRIRequested, false)) setUpColumnWiseInput();
-    if (dbc_.fColumnWiseMRI &&
-        !dbc_.flChainState.any({ChainState::Sending, ChainState::RunningAlone})) {
+    if (dbc_.fColumnWiseMRI) {
       traceNote("Column-wise MRI Chaining", stmt_.pszSqlStmt);
       ended = true;
       return CLI_execFlushParamBuffers(stmt_, diag_);
     }
-    if (dbc_.fArrayInputChain) {
-      ended = true;
-      return CLI_sqlExecuteChained(stmt_, diag_);
-    }
+    ended = true;
+    if (dbc_.fArrayInputChain) return CLI_sqlExecuteChained(stmt_, diag_);
+    ++dbc_.iChainRows;
+    ended = false;
     if (--dbc_.iChainCountdown > 0) return SQL_SUCCESS;
     const int32_t interval = dbc_.iArrayInputChain;
     dbc_.iChainCountdown =
-        dbc_.fArrayInputChainSet && interval >= 1 && interval <= longestChainInterval
-            ? interval
-            : defaultChainInterval;
+        interval >= 1 && interval <= longestChainInterval ? interval : defaultChainInterval;
+    // The chain goes on, and so does its unit of work. The execution is queued after the rows
+    // that went before it, whatever they came to.
     bool& autoCommit = dbc_.options.fAutoCommit;
     const bool wasOn = std::exchange(autoCommit, false);
-    const SQLRETURN rc = CLI_sqlEndChain(dbc_, diag_);
+    chainSent_ = CLI_sqlEndChain(dbc_, diag_);
     autoCommit = wasOn;
     CLI_sqlOpenChain(dbc_, ChainReason::Application);
-    if (failed(rc)) ended = true;
-    return rc;
+    return SQL_SUCCESS;
   }
 
   // Rows of one parameter set each, with no LOB and no value given at execution, and with
@@ -250,7 +251,9 @@ class Execution {
     if (const SQLRETURN rc = CLI_sqlBuildInputDD(stmt_, diag_); failed(rc)) return rc;
     constexpr SQLULEN mostRows = 32767;
     constexpr uint64_t mostBytes = 20 * 1024 * 1024;
-    const bool small = sets <= mostRows && multiRowRowSize() * sets <= mostBytes;
+    const bool small =
+        sets <= mostRows &&
+        (!stmt_.pInputDD || CLI_sqlRowRequestSize(*stmt_.pInputDD) * sets <= mostBytes);
     // LOB values follow the data of their row, which the rows of a multi-row execute share.
     const bool lobs = stmt_.pInputDD && stmt_.pInputDD->lobCount > 0;
     stmt_.fMultiRowInput =
@@ -279,24 +282,6 @@ class Execution {
     }
     state.set(cliStmtState::BufInsQualified);
     if (!state.has(cliStmtState::BufInsOnly) && state.has(cliStmtState::Prepared)) prepareAgain();
-  }
-
-  // The bytes that one parameter set adds to the request: its null indicator and its values at
-  // their longest, a LOB by the header that stands for it.
-  uint64_t multiRowRowSize() const {
-    uint64_t size = 0;
-    if (!stmt_.pInputDD) return size;
-    for (const DDEntry& entry : stmt_.pInputDD->entries) {
-      const WireLayout layout = wireLayout(entry);
-      size += 1;
-      switch (layout.kind) {
-        case WireLayout::Varying: size += 2 + uint64_t{entry.length} * layout.bytes; break;
-        case WireLayout::ShortVarying: size += 1 + uint64_t{entry.length}; break;
-        case WireLayout::Lob: size += 4; break;
-        default: size += layout.bytes; break;
-      }
-    }
-    return size;
   }
 
   // SQL_ATTR_PARC_BATCH asks for the rows that each set of a non-atomic array changed.
@@ -562,7 +547,8 @@ class Execution {
     if ((SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) && !prepareRefused_) {
       stmt_.flState.set(cliStmtState::Executed);
       stmt_.fExecuted = true;
-    } else if (refused && stmt_.fAppStmt && dbc_.options.fAutoCommit && unitOfWorkOpen(dbc_)) {
+    } else if (refused && stmt_.fAppStmt && dbc_.options.fAutoCommit && !dbc_.pChainStmt &&
+               unitOfWorkOpen(dbc_)) {
       CLI_execEndUowAfterError(stmt_, true, diag_);
     }
     // A batch goes on after a member that failed, its first included: SQLMoreResults runs the
@@ -581,6 +567,7 @@ class Execution {
   bool warned_ = false;
   bool prepareRefused_ = false;  // by the server, in a deferred prepare that WarningList excused
   bool retryable_ = false;       // the request was an execute, an open or a CALL
+  SQLRETURN chainSent_ = SQL_SUCCESS;  // of what the chain had queued, sent by this execution
 };
 
 bool holdsCursorThatACommitWouldClose(const cliStmt& failed) {

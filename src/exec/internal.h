@@ -35,14 +35,16 @@ SQLRETURN CLI_execResolveCursorRef(cliStmt& stmt, cliDiagArea& diag);
 // Whether the server holds a unit of work open for the connection.
 bool unitOfWorkOpen(const cliDbc& dbc);
 
-// ---- Later features ----
-
 // Column-wise multi-row input inside the application's chain: the buffers that an execution's
 // single row is copied into, sent together when they are full or the chain ends.
 SQLRETURN CLI_execAllocColumnBuffers(cliStmt& stmt, cliDiagArea& diag);
 // Buffers the execution's row, or runs it alone when it does not fit; SQL_SUCCESS when it was
 // only buffered, else the result of the execution that ran.
 SQLRETURN CLI_execFlushParamBuffers(cliStmt& stmt, cliDiagArea& diag);
+// Sends the buffered rows as one array execution; a MERGE sends the rows that met a duplicate key
+// again, as often as SQL_ATTR_RETRY_ON_MERGE allows. Each row's records carry its place in the
+// chain as their row number.
+SQLRETURN CLI_execRetryMerge(cliStmt& stmt, cliDiagArea& diag);
 SQLRETURN CLI_execFreeArrayBuffers(cliStmt& stmt, cliDiagArea& diag);
 // The size of parameter `number`'s element in the buffers; 0 when it can't be buffered. Elements
 // are smaller than `longestColumnElement`.

@@ -11,6 +11,7 @@
 #include "exec/section_state.h"
 #include "platform/flags.h"
 #include "platform/os/memory.h"
+#include "zn8cli.h"
 
 namespace zn8 {
 
@@ -62,9 +63,41 @@ struct cliDataAtExecState {
   size_t iCount = 0;  // entries in use
 };
 
+// The host's load utility, which SQL_ATTR_ZN8ZLOAD_BEGIN starts on a statement: a utility
+// statement runs through one procedure, while the data stream into another, whose messages the
+// statement keeps at the end.
+enum class LoadState : int32_t { None = 0, Data = 1, Ended = 2, Ending = 3 };
+
+struct cliHostLoad {
+  static constexpr size_t longestStatement = 32704;
+  static constexpr size_t idLength = 16;
+
+  String pszZloadStmt;                       // SQL_ATTR_ZN8ZLOAD_LOADSTMT; empty: none
+  int32_t iZloadRecDelim = 0;                // SQL_ATTR_ZN8ZLOAD_RECDELIM, 0 to 3
+  int32_t iZloadFileType = 0;                // SQL_ATTR_ZN8ZLOAD_FILETYPE, 1 to 3; 0: not set
+  String pszZloadMsgFile;                    // SQL_ATTR_ZN8ZLOAD_MSGFILE; empty: none
+  char szZloadUtilityId[idLength + 1] = {};  // SQL_ATTR_ZN8ZLOAD_UTILITYID; empty: one is made
+  LoadState iZloadState = LoadState::None;
+  cliStmt* pZloadUtilityStmt = nullptr;  // the internal statement that runs the utility statement
+  String pszZloadMessages;               // of the load that ended, a line feed after each
+  // The values that the two procedures are bound to, which stay put until they have run.
+  char cZloadFileType = 0;
+  char cZloadRecDelim = 0;
+  SQLLEN iZloadFileTypeLen = 1;
+  SQLLEN iZloadRecDelimInd = SQL_NULL_DATA;
+  SQLLEN dataIndicator = SQL_DATA_AT_EXEC;
+  char boundId[idLength + 1] = {};
+  SQLLEN boundIdLength = 0;
+  SQLLEN iZloadStmtLen = 0;
+  SQLLEN restartLength = 2;
+  SQLINTEGER iZloadUtilityRc = 0;  // the utility's return code
+};
+
 struct StmtExecution : StmtSections {
   static constexpr int64_t noRowCount = -2;
   static constexpr int64_t unknownCount = -1;
+
+  cliHostLoad hostLoad;
 
   Flags<cliStmtState> flState = cliStmtState::Allocated;
   Flags<CursorFlag> flCursor;
@@ -135,6 +168,24 @@ enum class ChainState : uint32_t {
   RunningAlone = 0x4  // a row that can't be buffered runs by itself
 };
 
+// The driver's own buffers of a chain's single rows, one column per parameter, sent together as
+// one array execution.
+struct cliColumnBuffer {
+  int32_t elementSize = 0;
+  Vector<uint8_t> data;         // capacity * elementSize bytes
+  Vector<SQLLEN> octetLengths;  // the bytes of each value, as copied
+  Vector<SQLLEN> indicators;
+};
+
+struct cliColumnBuffers {
+  Vector<cliColumnBuffer> pColumnBuffers;  // column k for APD record k + 1
+  Vector<SQLUSMALLINT> pRowStatus;         // of the last array execution, one entry a row
+  Vector<int32_t> members;                 // each buffered row's place in the chain, from 1
+  int32_t iBufferRowCap = 0;
+  int32_t iBufferedRows = 0;
+  uint64_t iBufferedBytes = 0;  // the request that the buffered rows make, at most
+};
+
 // Executions that an application's chain collects before it sends them.
 inline constexpr int32_t defaultChainInterval = 1000;
 inline constexpr int32_t longestChainInterval = 32000;
@@ -167,6 +218,10 @@ struct DbcExecution : DbcSections {
   bool fColumnWiseMRIRequested = false;
   Flags<ChainState> flChainState;
   int32_t iChainCountdown = defaultChainInterval;  // executions before the chain is sent
+  cliColumnBuffers columnBuffers;
+  bool fMergeRetry = false;           // the chain's MERGE sends its duplicate-key rows again
+  bool fChainMadeNonAtomic = false;   // the chain runs its statement's arrays non-atomically
+  bool fChainKeptRowNumbers = false;  // the statement's records carried row numbers before
   cliProcCache procCache;
   bool fSeamlessFailoverOccurred = false;
   bool fNeedData = false;  // stands for every statement's while put data is streamed

@@ -88,10 +88,19 @@ SQLRETURN CLI_sqlExecuteSet(cliStmt& stmt, bool startChain, cliDiagArea& diag, b
 // Opens the cursor of a prepared query, with its parameters.
 SQLRETURN CLI_sqlOpenQuery(cliStmt& stmt, cliDiagArea& diag);
 
-// Inside the application's chain: queues an execution as a chained execute, and sends what the
-// chain has collected.
+// Inside the application's chain: queues an execution as a chained execute, which is sent with the
+// others once the chain holds as many as about 32 KiB of parameter data make, or as many as
+// ArrayInputChain asks for.
 SQLRETURN CLI_sqlExecuteChained(cliStmt& stmt, cliDiagArea& diag);
+// Sends what the chain has collected, with a commit under autocommit, and gives what the replies
+// came to. Each execution's records carry its place in the chain as their row number.
 SQLRETURN CLI_sqlEndChain(cliDbc& dbc, cliDiagArea& diag);
+// The same, with a commit when `commit` asks for one.
+SQLRETURN CLI_sqlSendChain(cliDbc& dbc, bool commit, cliDiagArea& diag);
+
+// The bytes that one parameter set adds to a request at most: a null indicator and each value at
+// its longest, a LOB by the header that stands for it.
+uint64_t CLI_sqlRowRequestSize(const dataDescriptor& dd);
 
 // BEGIN COMPOUND and END COMPOUND: the members between them travel as one block.
 SQLRETURN CLI_sqlBeginCompound(cliStmt& stmt, cliDiagArea& diag);

@@ -86,6 +86,8 @@ struct cliCompoundBlock {
   bool fMembersPrepared = false;    // its members are being prepared
   int32_t statementLimit = 0;       // members that it may hold; 0: no limit
   int32_t statementsIssued = 0;
+  bool fAtomic = false;            // its members succeed or fail together
+  bool fReleaseSavepoint = false;  // a savepoint of the driver's protects it
 };
 
 // One LOB value among the parameters of an execution, whose data follow the row that holds its
@@ -129,6 +131,9 @@ struct DbcRequests {
   int64_t iChainRowCount = 0;
   int32_t iChainSuccessCount = 0;
   ChainOutcome iChainOutcome = ChainOutcome::Succeeded;
+  int32_t iChainRows = 0;           // executions queued into the open chain
+  int32_t iChainSize = 0;           // executions that one send of an array-input chain carries
+  bool fChainSetupPending = false;  // the next chained execute sizes the chain
   bool fCompoundOpen = false;
   cliCompoundBlock compoundBlock;
 };

@@ -262,10 +262,9 @@ TEST_F(CallRequests, AFailedCallIsRetriedWhereItsErrorAllows) {
   }
 }
 
-// A parameter array on a CALL needs the calls chained, which is not built: the CALL is refused
-// before anything of it goes to the server, whether it runs by name or as a statement, prepared
-// or not.
-TEST(CallParameterArrays, AreRefusedBeforeAnythingIsSent) {
+// A parameter array on a CALL runs one call for each set, all of them sent together in one
+// exchange, whether the CALL runs by name or as a statement, prepared or not.
+TEST(CallParameterArrays, RunOneCallForEachSetInOneExchange) {
   for (const bool byName : {true, false}) {
     ScriptedServer server{byName ? ServerIdentity::host() : ServerIdentity::derby()};
     Env env;
@@ -289,14 +288,15 @@ TEST(CallParameterArrays, AreRefusedBeforeAnythingIsSent) {
       const SQLRETURN rc = prepared ? SQLExecute(stmt) : SQLExecDirect(stmt, sql, SQL_NTS);
       const std::string label =
           std::string(prepared ? "prepared" : "direct") + (byName ? " by name" : "");
-      EXPECT_EQ(rc, SQL_ERROR) << label;
-      EXPECT_EQ(stmt.sqlstate(), "HYC00") << label << ": " << stmt.message();
-      EXPECT_TRUE(server.requests().empty()) << label;
-      // The statement is none the worse: with one set, the CALL runs.
-      ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, SQLPOINTER(1), 0), SQL_SUCCESS);
-      const SQLRETURN once = prepared ? SQLExecute(stmt) : SQLExecDirect(stmt, sql, SQL_NTS);
-      EXPECT_TRUE(SQL_SUCCEEDED(once)) << label << ": " << stmt.message();
-      EXPECT_EQ(server.requests(CodePoint::EXCSQLSTT).size(), 1u) << label;
+      EXPECT_TRUE(SQL_SUCCEEDED(rc)) << label << ": " << stmt.message();
+      const auto calls = server.requests(CodePoint::EXCSQLSTT);
+      ASSERT_EQ(calls.size(), 3u) << label;
+      for (size_t set = 0; set < calls.size(); ++set) {
+        ASSERT_EQ(calls[set].parameters.size(), 1u) << label;
+        EXPECT_EQ(calls[set].parameters[0].integer(), values[set]) << label;
+        EXPECT_EQ(calls[set].exchange, calls[0].exchange) << label << ": set " << set;
+      }
+      EXPECT_THAT(statuses, ::testing::Each(SQL_PARAM_SUCCESS)) << label;
     }
   }
 }

@@ -54,7 +54,7 @@ std::string sampleValue(std::string_view keyword) {
 
 // Each of these ends the connect by design, and the message names the setting that did it.
 const std::map<std::string_view, std::string_view> failsByDesign = {
-    {"SSL_CLIENT_KEYSTOREDB", "SSLClientKeystoreDb"},  // client certificates can't be honoured
+    {"SSL_CLIENT_KEYSTOREDB", "SSLClientKeystoreDb"},  // a client certificate needs SSL
     {"SSLCLIENTKEYSTOREDB", "SSLClientKeystoreDb"},
     {"SSLCLIENTLABEL", "SSLClientLabel"},              // needs certificate authentication
     {"SSLSERVERCERTIFICATE", "SSLServerCertificate"},  // "1" names no file
@@ -66,10 +66,8 @@ const std::set<std::string_view> givenByEveryConnect = {
     "SERVICENAME", "DATABASE", "DBNAME", "DBALIAS", "DRIVER"};
 
 // Later issues own these; until then the trace names them.
-const std::set<std::string_view> tracedUntilBuilt = {
-    "TARGETPRINCIPAL", "SSL_CLIENT_KEYSTASH",   "SSLCLIENTKEYSTASH", "SSLCLIENTKEYSTOREDBPASSWORD",
-    "COLUMNWISEMRI",   "RETRYONMERGEARRAYSIZE", "MULTICONNECT",      "ZN8DUMPSQLCODES",
-    "SQLCODEMAP"};
+const std::set<std::string_view> tracedUntilBuilt = {"MULTICONNECT", "ZN8DUMPSQLCODES",
+                                                     "SQLCODEMAP"};
 
 std::string contentsOf(const fs::path& path) {
   std::ostringstream text;

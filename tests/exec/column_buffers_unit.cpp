@@ -46,10 +46,10 @@ TEST_F(ColumnBuffers, AnElementHoldsTheBufferAndItsTerminatorOrTheFixedSize) {
            Case{SQL_C_CHAR, 0, 0, 0},
            Case{SQL_C_BINARY, 131071, 0, 131071},
            Case{SQL_C_BINARY, 131072, 0, 0},
-           // fixed types take their size, numbers of digits their precision and a sign
+           // fixed types take their size, whatever precision a numeric structure is given
            Case{SQL_C_LONG, 0, 0, 4},
            Case{SQL_C_TYPE_TIMESTAMP, 0, 0, 16},
-           Case{SQL_C_NUMERIC, 0, 9, 10},
+           Case{SQL_C_NUMERIC, 0, 9, 19},
        }) {
     EXPECT_EQ(elementOf(c.cType, c.bufferLength, c.precision), c.element)
         << c.cType << " " << c.bufferLength;

@@ -65,6 +65,7 @@ Derby::Derby(Options options) : options_(options) {
   std::vector<std::string> arguments{"run"};
   if (options.tls) arguments.emplace_back("--tls");
   if (options.authentication) arguments.emplace_back("--authentication");
+  if (options.clientCertificates) arguments.emplace_back("--client-certificates");
   if (options.tls) host_ = "localhost";
   lifeline_ = spawnScript(arguments, keeper_);
   std::istringstream announcement(readLine(lifeline_));

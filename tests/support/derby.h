@@ -12,6 +12,8 @@ class Derby {
   struct Options {
     bool tls = false;             // with a certificate of its own, for "localhost" only
     bool authentication = false;  // only `user` with `password` gets in
+    // With `tls`: only a client that shows a certificate that the server trusts gets in.
+    bool clientCertificates = false;
   };
 
   static constexpr const char* user = "app";
@@ -33,6 +35,11 @@ class Derby {
   const std::string& database() const { return database_; }
   // The PEM file of a TLS server's certificate.
   std::string certificate() const { return folder_ + "/server.pem"; }
+  // With `clientCertificates`: the file of the certificate that the server trusts, and its key, as
+  // "pem" (unencrypted) or "p12" (with `password`, named `user`); "stranger.pem" is not trusted.
+  std::string clientCertificate(const std::string& kind) const {
+    return folder_ + (kind == "stranger.pem" ? "/stranger.pem" : "/client." + kind);
+  }
 
   // All that SQLDriverConnect needs, ending in a semicolon.
   std::string connectionString() const;

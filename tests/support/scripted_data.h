@@ -91,6 +91,7 @@ struct Column {
   int16_t parameterMode = 0;  // as ODBC numbers them
   std::string table = {};
   std::string schema = {};
+  bool key = false;  // of the rows of its table, as a describe marks it
 };
 
 // Null; a number for a binary number or, as its unscaled digits, for a decimal; or a string. For a
@@ -173,6 +174,8 @@ struct ReceivedLogin {
   std::string programName;
   std::string typeDefinition;
   uint16_t securityMechanism = 0;
+  uint16_t encryptionAlgorithm = 0;  // 1 DES, 2 AES; 0: none
+  std::vector<std::string> tokens;   // the security tokens of the check, as they came
   uint16_t mixedCodePage = 0;
 };
 

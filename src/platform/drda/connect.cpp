@@ -9,6 +9,7 @@
 #include "platform/drda/commands.h"
 #include "platform/drda/derby.h"
 #include "platform/drda/reply.h"
+#include "platform/drda/security.h"
 #include "platform/drda/traffic.h"
 #include "platform/os/os.h"
 #include "platform/sqlca.h"
@@ -27,8 +28,6 @@ constexpr uint32_t defaultBlockSize = 32767;
 constexpr uint32_t smallestBlockSize = 512;
 constexpr uint32_t largestBlockSize = 10 * 1024 * 1024;
 constexpr size_t longestName = 255;
-
-enum class Mechanism : uint16_t { UserAndPassword = 3, UserOnly = 4, NewPassword = 5 };
 
 constexpr std::pair<CodePoint, uint16_t> managerLevels[] = {
     {AGENT, protocolLevel},  {SQLAM, protocolLevel}, {RDB, protocolLevel},
@@ -89,22 +88,13 @@ Failure securityFailure(uint8_t code) {
   return {securityRefused, {row->number, row->text}};
 }
 
-std::string_view settingOf(Authentication authentication) {
-  switch (authentication) {
-    case Authentication::ServerEncrypt: return "Authentication=SERVER_ENCRYPT";
-    case Authentication::ServerEncryptAes: return "Authentication=SERVER_ENCRYPT_AES";
-    case Authentication::DataEncrypt: return "Authentication=DATA_ENCRYPT";
-    case Authentication::Kerberos: return "Authentication=KERBEROS";
-    case Authentication::GssPlugin: return "Authentication=GSSPLUGIN";
-    case Authentication::Certificate: return "Authentication=CERTIFICATE";
-    default: return {};
-  }
-}
-
 void refuseWhatCannotBeHonoured(const ConnectParameters& parameters) {
-  std::string_view setting = settingOf(parameters.authentication);
+  std::string_view setting;
   if (parameters.protocol == ProtocolCode::Ipc) setting = "Protocol=IPC";
-  if (!parameters.clientKeystore.empty()) setting = "SSLClientKeystoreDb";
+  // A certificate is shown only through TLS; without it the keystore would be ignored.
+  if (!parameters.clientKeystore.empty() && !parameters.tls) {
+    setting = "SSLClientKeystoreDb without Security=SSL";
+  }
   if (parameters.trustedContext) setting = "SQL_ATTR_USE_TRUSTED_CONTEXT";
   if (!setting.empty()) throw Failure(settingRefused, {setting});
 }
@@ -151,6 +141,7 @@ class Connector {
   // The SQLCA of the connect, which is the server's own when it refuses with one.
   sqlca run() {
     refuseWhatCannotBeHonoured(parameters_);
+    security_ = securityMechanismFor(parameters_);
     if (parameters_.connectTimeout.count() > 0) {
       session_.waiter.deadline = Waiter::Clock::now() + parameters_.connectTimeout;
     }
@@ -164,6 +155,7 @@ class Connector {
     send();
     takeServerAttributes(expect(EXCSATRD));
     checkMechanism(expect(ACCSECRD));
+    session_.attach(security_->protect(std::move(session_.transport)));
 
     encode("Database", parameters_.database);  // only to refuse a name that cannot be sent
     session_.databaseName =
@@ -175,10 +167,7 @@ class Connector {
   }
 
  private:
-  Mechanism mechanism() const {
-    if (!parameters_.newPassword.empty()) return Mechanism::NewPassword;
-    return parameters_.password.empty() ? Mechanism::UserOnly : Mechanism::UserAndPassword;
-  }
+  uint16_t mechanism() const { return static_cast<uint16_t>(security_->mechanism()); }
 
   String encode(std::string_view keyword, std::string_view text) const {
     auto encoded = recodeExactly(text, parameters_.codePage, session_.nameCodePage);
@@ -196,11 +185,9 @@ class Connector {
     writer_.bytesParameter(parameter, asBytes(recode(name, utf8, session_.nameCodePage)));
   }
 
-  void putPassword(CodePoint parameter, std::string_view keyword, std::string_view password) {
-    if (password.empty()) return;
-    String encoded = encode(keyword, password);
-    writer_.bytesParameter(parameter, asBytes(encoded));
-    explicit_bzero(encoded.data(), encoded.size());
+  // Empty when there is no password; the caller wipes it.
+  String encodePassword(std::string_view keyword, std::string_view password) const {
+    return password.empty() ? String() : encode(keyword, password);
   }
 
   void send() {
@@ -242,7 +229,8 @@ class Connector {
 
   void writeMechanism() {
     writer_.beginCommand(ACCSEC);
-    writer_.parameter(SECMEC, static_cast<uint16_t>(mechanism()));
+    writer_.parameter(SECMEC, mechanism());
+    security_->writeAccess(writer_);
     writer_.end();
   }
 
@@ -260,21 +248,37 @@ class Connector {
     if (uci_.server.level < protocolLevel) damaged("the server's protocol level is below 7");
   }
 
+  // A server that refuses the mechanism lists those it offers; it is never replaced by another.
   void checkMechanism(ByteView reply) const {
-    const auto accepted = parameterOr<uint16_t>(reply, SECMEC, 0);
-    if (const auto code = parameterOr<uint8_t>(reply, SECCHKCD, 0)) throw securityFailure(code);
-    if (accepted != static_cast<uint16_t>(mechanism())) {
-      throw securityFailure(unsupportedMechanism.code);
+    Vector<uint16_t> offered;
+    for (FieldReader members(reply); !members.atEnd();) {
+      const Parameter member = nextParameter(members);
+      if (member.codePoint != SECMEC) continue;
+      for (FieldReader numbers(member.data); !numbers.atEnd();) {
+        offered.push_back(numbers.bigEndian<uint16_t>());
+      }
     }
+    const auto code = parameterOr<uint8_t>(reply, SECCHKCD, 0);
+    const bool accepted = offered.size() == 1 && offered.front() == mechanism();
+    if (!accepted || code == unsupportedMechanism.code) {
+      throw Failure(securityRefused,
+                    {unsupportedMechanism.number,
+                     refusedMechanism(parameters_, security_->mechanism(), offered)});
+    }
+    if (code != 0) throw securityFailure(code);
+    security_->takeAccess(reply);
   }
 
   void writeCredentials() {
     writer_.beginCommand(SECCHK);
-    writer_.parameter(SECMEC, static_cast<uint16_t>(mechanism()));
+    writer_.parameter(SECMEC, mechanism());
     writer_.bytesParameter(RDBNAM, asBytes(session_.databaseName));
-    writer_.bytesParameter(USRID, asBytes(encode("UID", uci_.server.authId)));
-    putPassword(PASSWORD, "PWD", parameters_.password);
-    putPassword(NEWPASSWORD, "NewPWD", parameters_.newPassword);
+    const String user = encode("UID", uci_.server.authId);
+    String password = encodePassword("PWD", parameters_.password);
+    String newPassword = encodePassword("NewPWD", parameters_.newPassword);
+    security_->writeCheck(writer_, {asBytes(user), asBytes(password), asBytes(newPassword)});
+    explicit_bzero(password.data(), password.size());
+    explicit_bzero(newPassword.data(), newPassword.size());
     writer_.end();
   }
 
@@ -310,9 +314,9 @@ class Connector {
       if (const sqlca refusal = serverSqlca(); refusal.sqlcode < 0) return refusal;
     }
     if (find(RDBNFNRM)) throw Failure(unknownDatabase, {parameters_.database});
-    if (const auto code = parameterOr<uint8_t>(expect(SECCHKRM), SECCHKCD, 0)) {
-      throw securityFailure(code);
-    }
+    const ByteView check = expect(SECCHKRM);
+    if (const auto code = parameterOr<uint8_t>(check, SECCHKCD, 0)) throw securityFailure(code);
+    security_->takeCheck(check);
 
     const ByteView access = expect(ACCRDBRM);
     rememberInterruptTarget(session_.interruptTarget, parameters_, session_.nameCodePage,
@@ -351,6 +355,7 @@ class Connector {
   zn8UCinterface& uci_;
   Session& session_;
   const ConnectParameters& parameters_;
+  Owned<SecurityMechanism> security_;
   RequestWriter writer_;
   Vector<ReplyObject> replies_;
 };

@@ -53,7 +53,14 @@ struct ConnectParameters {
   Authentication authentication = Authentication::NotGiven;
   bool tls = false;
   std::string_view serverCertificate;  // a PEM or DER file to trust; empty: the system's store
+  bool aes = false;                    // the encrypting mechanisms use AES, not DES
+  std::string_view targetPrincipal;    // the server's Kerberos principal; empty: its host service
+  // The client's certificate and key: a PEM or PKCS#12 file, the password of its key or a file that
+  // holds it, and the certificate's name in it.
   std::string_view clientKeystore;
+  std::string_view clientKeystash;
+  std::string_view clientKeystorePassword;
+  std::string_view clientLabel;
   bool trustedContext = false;
   bool readOnly = false;
   std::chrono::milliseconds connectTimeout{0};  // for the whole connect; 0: none

@@ -9,24 +9,7 @@
 namespace zn8::drda {
 namespace {
 
-// A DSS header: length, magic byte, format, correlator.
-constexpr size_t headerSize = 6;
-constexpr size_t formatOffset = 3;
-constexpr size_t correlatorOffset = 4;
-constexpr uint8_t magic = 0xD0;
-
-constexpr uint8_t chained = 0x40;
-constexpr uint8_t continueOnError = 0x20;
-constexpr uint8_t sameCorrelator = 0x10;
-constexpr uint8_t typeMask = 0x0F;
-constexpr uint8_t requestType = 1;
-constexpr uint8_t replyType = 2;
-constexpr uint8_t objectType = 3;
-
-constexpr size_t longestLength = 0x7FFF;
-constexpr uint16_t moreFollows = 0x8000;  // another segment, or an extended length
-constexpr size_t segmentHeaderSize = 2;
-constexpr size_t objectHeaderSize = 4;
+using namespace dss;
 
 constexpr size_t firstBufferSize = 4096;
 constexpr size_t largestKeptBuffer = 256 * 1024;

@@ -12,6 +12,29 @@
 
 namespace zn8::drda {
 
+// The layout of a DSS, which the transport of the encrypted-data mechanisms takes apart too.
+namespace dss {
+// A DSS header: length, magic byte, format, correlator.
+inline constexpr size_t headerSize = 6;
+inline constexpr size_t formatOffset = 3;
+inline constexpr size_t correlatorOffset = 4;
+inline constexpr uint8_t magic = 0xD0;
+
+inline constexpr uint8_t chained = 0x40;
+inline constexpr uint8_t continueOnError = 0x20;
+inline constexpr uint8_t sameCorrelator = 0x10;
+inline constexpr uint8_t typeMask = 0x0F;
+inline constexpr uint8_t requestType = 1;
+inline constexpr uint8_t replyType = 2;
+inline constexpr uint8_t objectType = 3;
+inline constexpr uint8_t encryptedObjectType = 4;
+
+inline constexpr size_t longestLength = 0x7FFF;
+inline constexpr uint16_t moreFollows = 0x8000;  // another segment, or an extended length
+inline constexpr size_t segmentHeaderSize = 2;
+inline constexpr size_t objectHeaderSize = 4;
+}  // namespace dss
+
 // Builds a chain of commands, each with its objects, in one buffer. A long value can be left out
 // of the buffer: its bytes are pumped from their source into the socket as the exchange is sent.
 class RequestWriter {

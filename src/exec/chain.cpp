@@ -1,0 +1,143 @@
+// The chain that SQL_ATTR_CHAINING_BEGIN opens on a statement: its executions are queued and sent
+// together, or buffered column by column and sent as arrays, until SQL_ATTR_CHAINING_END.
+#include "conn/conn.h"
+#include "conn/session.h"
+#include "exec/internal.h"
+#include "platform/log/log.h"
+#include "request/request.h"
+
+namespace zn8 {
+namespace {
+
+// The servers that take a chain's MERGE or INSERT ... VALUES rows as arrays of the driver's
+// buffers when ColumnwiseMRI asks for it, and those whose MERGE retries duplicate keys.
+constexpr Flags<ServerType> columnWiseServers{ServerType::Host, ServerType::Derby};
+constexpr Flags<ServerType> mergeRetryServers{ServerType::Open, ServerType::Midrange};
+
+bool takesBufferedRows(const cliStmt& stmt) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  const cliStmtOptions& options = stmt.stmtOptions;
+  const StmtType type = stmt.sStmtType;
+  if (stmt.iNumParams <= 0 || stmt.pAPD->uiArraySize != 1) return false;
+  if (type == StmtType::Merge && options.sRetryOnMerge > 0 && dbc.serverIs(mergeRetryServers) &&
+      options.iInsertBuffering == 0) {
+    return true;
+  }
+  return options.fColumnwiseMri && (type == StmtType::Merge || type == StmtType::InsertValues) &&
+         dbc.serverIs(columnWiseServers);
+}
+
+// The executions that the chain sends together: ArrayInputChain's count where it gives one.
+int32_t executionsPerSend(const cliDbc& dbc) {
+  const int32_t count = dbc.iArrayInputChain;
+  return count >= 1 && count <= longestChainInterval ? count : defaultChainInterval;
+}
+
+void openChain(cliStmt& stmt) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  dbc.pChainStmt = &stmt;
+  dbc.iChainRowCount = 0;
+  dbc.iChainSuccessCount = 0;
+  dbc.iChainOutcome = ChainOutcome::Succeeded;
+  dbc.iChainRows = 0;
+  dbc.fChainSetupPending = true;
+  dbc.iChainCountdown = executionsPerSend(dbc);
+  dbc.fColumnWiseMRIRequested = takesBufferedRows(stmt);
+  dbc.fMergeRetry = dbc.fColumnWiseMRIRequested && stmt.sStmtType == StmtType::Merge &&
+                    stmt.stmtOptions.sRetryOnMerge > 0;
+  // A row that fails leaves the others of the chain in effect, as separate executions would.
+  Flags<ExecOption>& execOptions = stmt.stmtOptions.flExecOptions;
+  dbc.fChainMadeNonAtomic = !execOptions.has(ExecOption::NonAtomic);
+  execOptions.set(ExecOption::NonAtomic);
+  // Each execution's records say which one it was.
+  dbc.fChainKeptRowNumbers = std::exchange(stmt.fRowNumberDiag, true);
+  CLI_sqlOpenChain(dbc, ChainReason::Application);
+}
+
+void closeChain(cliStmt& stmt) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  stmt.iRowCount = dbc.iChainRowCount;
+  if (std::exchange(dbc.fChainMadeNonAtomic, false)) {
+    stmt.stmtOptions.flExecOptions.clear(ExecOption::NonAtomic);
+  }
+  stmt.fRowNumberDiag = dbc.fChainKeptRowNumbers;
+  dbc.pChainStmt = nullptr;
+  dbc.fColumnWiseMRI = dbc.fColumnWiseMRIRequested = dbc.fMergeRetry = false;
+  dbc.flChainState.clear();
+  dbc.fChainSetupPending = false;
+  dbc.replyQueue.flChainReasons.clear(ChainReason::Application);
+  if (dbc.pConHandle && dbc.replyQueue.flChainReasons.none()) {
+    dbc.pConHandle->request.clear(RequestFlag::Chain);
+    CLI_sqlFreePendingStmts(dbc);
+  }
+}
+
+// Buffered inserts that the server held: the identity query after them brings their conditions.
+// On the open-systems servers, inserts that ignore duplicates under autocommit say in their own
+// conditions how many rows each took.
+SQLRETURN followBufferedInserts(cliStmt& stmt, cliDiagArea& diag) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  const int32_t buffering = stmt.stmtOptions.iInsertBuffering;
+  if (buffering <= 0 || !dbc.patchFlags.has(Patch2::NonAtomicBufferInsert) ||
+      dbc.options.stmtDefaults.iUseLoadApi != 0) {
+    return SQL_SUCCESS;
+  }
+  if (!dbc.serverIs(ServerType::Open)) return CLI_csiGetIdentityVal(dbc, diag);
+  constexpr int32_t duplicatesIgnored = 803;
+  constexpr size_t rowsFigure = 2;
+  if (buffering == 2 && dbc.options.fAutoCommit &&
+      stmt.flState.has(cliStmtState::BufInsQualified)) {
+    for (const cliDiagRecord& record : diag.records) {
+      if (record.condition && record.condition->ca.sqlcode == duplicatesIgnored) {
+        stmt.iRowCount += record.condition->ca.sqlerrd[rowsFigure];
+      }
+    }
+    return SQL_SUCCESS;
+  }
+  return CLI_csiGetIdentityValStatic(stmt, diag);
+}
+
+}  // namespace
+
+SQLRETURN CLI_execBeginChain(cliStmt& stmt, cliDiagArea& diag) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  if (dbc.pChainStmt) return fail(diag, Msg::FunctionSequenceError);
+  Flags<cliStmtState>& state = stmt.flState;
+  if (!state.has(cliStmtState::BufInsQualified) && stmt.stmtOptions.iInsertBuffering > 0) {
+    state.set({cliStmtState::BufInsQualified, cliStmtState::DefPrep});
+    state.clear(cliStmtState::Prepared);
+  }
+  dbc.fSeamlessFailoverOccurred = false;
+  // A prepare that waits is sent now, so that a statement the server refuses opens no chain.
+  SQLRETURN rc = SQL_SUCCESS;
+  if (state.has(cliStmtState::DefPrep) && !stmt.fCallArrayLoop) {
+    rc = CLI_sqlPrepare(stmt, diag);
+    if (failed(rc)) return rc;
+  }
+  openChain(stmt);
+  return rc;
+}
+
+SQLRETURN CLI_execEndChain(cliStmt& stmt, cliDiagArea& diag) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  if (dbc.pChainStmt != &stmt) return fail(diag, Msg::FunctionSequenceError);
+  dbc.fColumnWiseMRIRequested = false;
+  SQLRETURN rc = SQL_SUCCESS;
+  if (dbc.fColumnWiseMRI) {
+    rc = CLI_execRetryMerge(stmt, diag);
+    CLI_execFreeArrayBuffers(stmt, diag);
+  }
+  if (!failed(rc) || dbc.replyQueue.isWaiting()) rc = worse(rc, CLI_sqlEndChain(dbc, diag));
+  closeChain(stmt);
+  // Arrays of buffered rows went out by themselves, with no commit beside them.
+  if (stmt.fAppStmt && dbc.options.fAutoCommit && !dbc.fCompoundOpen &&
+      stmt.sStmtType != StmtType::Call && unitOfWorkOpen(dbc)) {
+    rc = worse(rc, CLI_miscEndTran(dbc, SQL_COMMIT, diag));
+  }
+  if (rc != SQL_SUCCESS) return rc;
+  return followBufferedInserts(stmt, diag);
+}
+
+bool CLI_execChainsAvailable() noexcept { return true; }
+
+}  // namespace zn8
