@@ -75,13 +75,14 @@ SQLRETURN operate(cliStmt& stmt, int64_t row, SQLUSMALLINT operation) {
   switch (operation) {
     case SQL_POSITION: return CLI_scrolPositionRow(stmt, row, stmt.diag);
     case SQL_REFRESH: return refresh(stmt, row);
-    case SQL_UPDATE: return CLI_scrolChangeRows(stmt, RowChangeKind::Update, row, stmt.diag);
-    case SQL_DELETE: return CLI_scrolChangeRows(stmt, RowChangeKind::Delete, row, stmt.diag);
-    default: return CLI_scrolChangeRows(stmt, RowChangeKind::Insert, row, stmt.diag);
+    case SQL_UPDATE: return CLI_scrolUpdateRow(stmt, row, stmt.diag);
+    case SQL_DELETE: return CLI_scrolDeleteRow(stmt, row, stmt.diag);
+    default: return CLI_scrolInsertRows(stmt, row, stmt.diag);
   }
 }
 
-SQLRETURN setPos(cliStmt& stmt, SQLULEN row, SQLUSMALLINT operation, SQLUSMALLINT lock) {
+// The worker of SQLSetPos, also for the asynchronous listener.
+SQLRETURN CLI_qrySetPos(cliStmt& stmt, SQLULEN row, SQLUSMALLINT operation, SQLUSMALLINT lock) {
   if (const std::optional<Msg> refused = refusal(stmt, row, operation))
     return fail(stmt.diag, *refused);
   stmt.positioned.rowErrorCount = 0;
@@ -133,6 +134,6 @@ SQLRETURN SQL_API SQLSetPos(SQLHSTMT hStmt, SQLSETPOSIROW iRow, SQLUSMALLINT fOp
             .symbol("fOption", ConstKind::SetPosOperation, fOption)
             .symbol("fLock", ConstKind::LockType, fLock);
       },
-      [&](cliStmt& stmt) { return setPos(stmt, iRow, fOption, fLock); });
+      [&](cliStmt& stmt) { return CLI_qrySetPos(stmt, iRow, fOption, fLock); });
 }
 }
