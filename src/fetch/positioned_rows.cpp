@@ -710,6 +710,15 @@ SQLRETURN CLI_scrolPutData(cliStmt& stmt, const void* data, SQLLEN length, cliDi
   return CLI_execPutData(*stmt.positioned.pendingStmt, data, length, diag);
 }
 
+void CLI_scrolEndPendingData(cliStmt& stmt) noexcept {
+  cliPositionedContext& context = stmt.positioned;
+  if (context.pendingStmt) CLI_execEndDataAtExecution(*context.pendingStmt);
+  context.pendingStmt = nullptr;
+  context.pendingOperation = PendingOperation::None;
+  context.pendingRow = 0;
+  stmt.fNeedData = false;
+}
+
 // The generated statement takes the values; once it has run, the operation goes on with the rows
 // after the one that waited.
 SQLRETURN CLI_scrolParamData(cliStmt& stmt, SQLPOINTER* pValue, cliDiagArea& diag) {
