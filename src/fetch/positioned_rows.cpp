@@ -651,6 +651,10 @@ std::optional<SQLRETURN> refuseCursor(cliStmt& stmt, RowChangeKind kind, cliDiag
 
 SQLRETURN startRows(cliStmt& stmt, RowChangeKind kind, RowRange range, cliDiagArea& diag) {
   if (const std::optional<SQLRETURN> refused = refuseCursor(stmt, kind, diag)) return *refused;
+  // Each call builds its statement afresh, for the query that the cursor now runs; the rows of
+  // one call share it.
+  generatedFor(stmt, kind).rebuild = true;
+  stmt.analysedDescriptor.reset();
   SQLRETURN rc = SQL_SUCCESS;
   const dataDescriptor* description = baseDescription(stmt, diag, rc);
   if (!description) return rc;
