@@ -94,7 +94,8 @@ struct ScrollCall {
 };
 
 // The value that SQL_ATTR_FETCH_BOOKMARK_PTR points to, in the width of the bookmark column's
-// bound C type (an unbound column gives its bookmarks in four bytes, as SQL_C_BOOKMARK has them).
+// bound C type. Without a binding it is read in four bytes: never past a four-byte bookmark, and
+// the low half of an eight-byte one, which holds every row number that a cursor here reaches.
 std::optional<int64_t> fetchBookmarkOf(const cliStmt& stmt) {
   const void* pointer = stmt.stmtOptions.pFetchBookmark;
   if (!pointer) return std::nullopt;
@@ -190,7 +191,7 @@ SQLRETURN scroll(cliStmt& stmt, const ScrollCall& call) {
 
 // ---- The state each export needs ----
 
-bool executedWithCursor(const cliStmt& stmt) { return stmt.flState.has(cliStmtState::Executed); }
+bool executed(const cliStmt& stmt) { return stmt.flState.has(cliStmtState::Executed); }
 
 bool lastFetchedBy(const cliStmt& stmt, Flags<FetchKind> kinds) {
   return stmt.isCursorOpen() && kinds.has(stmt.sLastFetch);
@@ -198,14 +199,14 @@ bool lastFetchedBy(const cliStmt& stmt, Flags<FetchKind> kinds) {
 
 const StateCheck<cliStmt> scrollsAfterItsKind{
     [](const cliStmt& stmt) {
-      return executedWithCursor(stmt) && !lastFetchedBy(stmt, FetchKind::ExtendedFetch);
+      return executed(stmt) && !lastFetchedBy(stmt, FetchKind::ExtendedFetch);
     },
     Msg::FunctionSequenceError};
 
 const StateCheck<cliStmt> extendedAfterItsKind{
     [](const cliStmt& stmt) {
       using enum FetchKind;
-      return executedWithCursor(stmt) && !lastFetchedBy(stmt, {Fetch, FetchScroll, BulkOperations});
+      return executed(stmt) && !lastFetchedBy(stmt, {Fetch, FetchScroll, BulkOperations});
     },
     Msg::FunctionSequenceError};
 
@@ -257,6 +258,15 @@ extern "C" {
 SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT hStmt, SQLSMALLINT fFetchType, SQLLEN iFetchOffset) {
   const auto orientation = static_cast<SQLUSMALLINT>(fFetchType);
   const int64_t offset = iFetchOffset;
+  // The worker owns its arguments: the offset reaches the listener thread at its full width.
+  const auto worker = [orientation, offset](cliStmt& stmt) {
+    return scroll(stmt, {.by = FetchKind::FetchScroll,
+                         .orientation = orientation,
+                         .offset = offset,
+                         .rows = int64_t(stmt.pARD->uiArraySize),
+                         .rowStatus = stmt.pIRD->pArrayStatusPtr,
+                         .rowsFetched = stmt.pIRD->pRowsProcessedPtr});
+  };
   return onStatement(
       {Api::FetchScroll,
        {Check::sessionAlive, Check::noOpenChain, Check::noLoadRunning, Check::noDataNeeded,
@@ -268,20 +278,20 @@ SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT hStmt, SQLSMALLINT fFetchType, SQLLEN 
             .symbol("fFetchType", ConstKind::FetchOrientation, orientation)
             .integer("iFetchOffset", offset);
       },
-      // The offset goes to the worker at its full width, also when the call runs on its own.
-      [orientation, offset](cliStmt& stmt) {
-        return scroll(stmt, {.by = FetchKind::FetchScroll,
-                             .orientation = orientation,
-                             .offset = offset,
-                             .rows = int64_t(stmt.pARD->uiArraySize),
-                             .rowStatus = stmt.pIRD->pArrayStatusPtr,
-                             .rowsFetched = stmt.pIRD->pRowsProcessedPtr});
-      });
+      KeptStatementWorker{worker, [&] { return KeptWorker(worker); }});
 }
 
 SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT hStmt, SQLUSMALLINT fFetchType, SQLLEN iRow,
                                    SQLULEN* pcRow, SQLUSMALLINT* rgfRowStatus) {
   const int64_t row = iRow;
+  const auto worker = [fFetchType, row, pcRow, rgfRowStatus](cliStmt& stmt) {
+    return scroll(stmt, {.by = FetchKind::ExtendedFetch,
+                         .orientation = fFetchType,
+                         .offset = row,
+                         .rows = stmt.stmtOptions.iRowsetSize,
+                         .rowStatus = rgfRowStatus,
+                         .rowsFetched = pcRow});
+  };
   return onStatement(
       {Api::ExtendedFetch,
        {Check::sessionAlive, Check::noOpenChain, Check::noLoadRunning, Check::noDataNeeded,
@@ -295,13 +305,6 @@ SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT hStmt, SQLUSMALLINT fFetchType, SQLL
             .outInteger("pcRow", reinterpret_cast<SQLLEN*>(pcRow))
             .pointer("rgfRowStatus", rgfRowStatus);
       },
-      [fFetchType, row, pcRow, rgfRowStatus](cliStmt& stmt) {
-        return scroll(stmt, {.by = FetchKind::ExtendedFetch,
-                             .orientation = fFetchType,
-                             .offset = row,
-                             .rows = stmt.stmtOptions.iRowsetSize,
-                             .rowStatus = rgfRowStatus,
-                             .rowsFetched = pcRow});
-      });
+      KeptStatementWorker{worker, [&] { return KeptWorker(worker); }});
 }
 }

@@ -523,3 +523,31 @@ TEST_F(Scrolling, TheTraceShowsTheBoundValuesOfTheRowset) {
 
 }  // namespace
 }  // namespace zn8::test
+
+namespace zn8::test {
+namespace {
+
+// On the listener thread too, an offset beyond 32 bits goes as it is, and the server, which reads
+// row numbers in 32 bits, is asked for no other row: no row, rather than the one of the low half.
+TEST_F(Scrolling, AnAsynchronousScrollCarriesTheWholeOffset) {
+  open(3);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ASYNC_ENABLE, SQLPOINTER(SQL_ASYNC_ENABLE_ON), 0),
+            SQL_SUCCESS)
+      << stmt.message();
+  const auto untilDone = [&](SQLSMALLINT orientation, SQLLEN offset) {
+    SQLRETURN rc = SQLFetchScroll(stmt, orientation, offset);
+    EXPECT_EQ(rc, SQL_STILL_EXECUTING);
+    while (rc == SQL_STILL_EXECUTING) rc = SQLFetchScroll(stmt, orientation, offset);
+    return rc;
+  };
+  EXPECT_EQ(untilDone(SQL_FETCH_ABSOLUTE, 5), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(std::vector<SQLINTEGER>(ids.begin(), ids.end()), idsFrom(5, 3));
+  EXPECT_EQ(fetched, 3u);
+  EXPECT_EQ(untilDone(SQL_FETCH_ABSOLUTE, (SQLLEN{1} << 32) + 5), SQL_NO_DATA);
+  EXPECT_EQ(untilDone(SQL_FETCH_RELATIVE, (SQLLEN{1} << 32) + 7 - (SQLLEN{1} << 33)), SQL_NO_DATA);
+  EXPECT_EQ(untilDone(SQL_FETCH_ABSOLUTE, 90), SQL_SUCCESS);
+  EXPECT_EQ(std::vector<SQLINTEGER>(ids.begin(), ids.end()), idsFrom(90, 3));
+}
+
+}  // namespace
+}  // namespace zn8::test
