@@ -25,8 +25,10 @@ std::optional<Msg> refusal(const cliStmt& stmt, SQLULEN row, SQLUSMALLINT operat
   const int64_t rows = rowsetRowCount(stmt);
   if (stmt.flCursor.has(CursorFlag::EndOfData) && rows == 0 && !adds)
     return Msg::InvalidCursorState;
-  // Beyond the rowset there are no buffers to read a row from, nor a row to change.
+  // Beyond the rowset there are no buffers to read a row from, nor a row to change; a row is
+  // added from an element of the bound arrays.
   if (!adds && row > SQLULEN(rows)) return Msg::RowOutOfRange;
+  if (adds && row > std::max<SQLULEN>(stmt.pARD->uiArraySize, 1)) return Msg::RowOutOfRange;
   return std::nullopt;
 }
 

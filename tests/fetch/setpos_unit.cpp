@@ -145,7 +145,8 @@ TEST_F(SetPos, ChecksComeInTheirOrder) {
   for (const Case& c :
        {Case{4, SQL_POSITION, SQL_LOCK_NO_CHANGE, "HY107"},
         Case{4, SQL_UPDATE, SQL_LOCK_NO_CHANGE, "HY107"},
-        Case{4, SQL_DELETE, SQL_LOCK_NO_CHANGE, "HY107"}, Case{1, 5, 7, "HY092"},
+        Case{4, SQL_DELETE, SQL_LOCK_NO_CHANGE, "HY107"},
+        Case{4, SQL_ADD, SQL_LOCK_NO_CHANGE, "HY107"}, Case{1, 5, 7, "HY092"},
         Case{1, SQL_POSITION, SQL_LOCK_EXCLUSIVE, "HYC00"}, Case{1, SQL_POSITION, 7, "HY092"},
         Case{1, SQL_ADD, SQL_LOCK_NO_CHANGE, "HYC00"},
         Case{0, SQL_POSITION, SQL_LOCK_NO_CHANGE, "HY109"}}) {
