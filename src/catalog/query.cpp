@@ -87,7 +87,16 @@ String schemaListOf(const cliDbc& dbc) {
   String quoted = asciiUpper(concat("'", defaultSchemaOf(dbc), "'"));
   const size_t comma = list.find(',', at + currentSqlId.size());
   const String rest = comma == String::npos ? String() : list.substr(comma);
-  return list.substr(0, at) + quoted + rest;
+  String replaced = list.substr(0, at) + quoted + rest;
+  // The list that the server takes has room for 2,048 characters.
+  constexpr size_t longestSchemaList = 2048;
+  if (replaced.size() > longestSchemaList) {
+    traceNote("SchemaList",
+              "CURRENT SQLID not replaced with actual SQLID. The actual sqlid value is too long to "
+              "insert into the Schemalist.");
+    return list;
+  }
+  return replaced;
 }
 
 bool sendsUnderscoreOption(CatalogFunction function) {

@@ -1336,6 +1336,26 @@ TEST(CatalogCalls, TheLibraryListIsExpandedOnce) {
                 .values,
             (std::vector<std::string>{"NULL", "*USRLIBL", "T", "NULL", odbc}));
 
+  // A current schema that would make the expanded list too long for the server stays unreplaced.
+  ResultSet many{.columns = {{"TABLE_SCHEM", WireType::Varchar}}};
+  std::string schemas;
+  for (char c = 'A'; c <= 'T'; ++c) {
+    many.rows.push_back({std::string(100, c)});
+    schemas += "'" + std::string(100, c) + "',";
+  }
+  Connected current(ServerIdentity::midrange(), "SchemaList=*USRLIBL,CURRENT SQLID;");
+  current.server.on("'*USRLIBL'", {.status = {466, "0100C"}, .resultSets = {many}});
+  const Sent sent = [&] {
+    Stmt stmt(*current.dbc);
+    EXPECT_EQ(SQLTables(stmt, nullptr, 0, nullptr, 0, arg("T"), SQL_NTS, nullptr, 0), SQL_SUCCESS);
+    const auto calls = current.server.requests(drda::CodePoint::EXCSQLSTT);
+    return calls.empty()
+               ? Sent{}
+               : Sent{calls.back().sql, {calls.back().parameters.back().bytes.value_or("")}};
+  }();
+  ASSERT_EQ(sent.values.size(), 1U);
+  EXPECT_EQ(sent.values[0], odbc + "SCHEMALIST=\"" + schemas + "CURRENT SQLID\";");
+
   // A midrange server of version 5 knows no library list.
   Connected older(ServerIdentity::midrange("05040"));
   Stmt stmt(*older.dbc);
