@@ -1257,6 +1257,10 @@ TEST(CatalogCalls, TheKeywordsOfTheCatalogBecomeOptions) {
   const Call privileges = [](SQLHSTMT s) {
     return SQLTablePrivileges(s, nullptr, 0, arg("S"), SQL_NTS, nullptr, 0);
   };
+  const Call statistics = [](SQLHSTMT s) {
+    return SQLStatistics(s, nullptr, 0, arg("S"), SQL_NTS, arg("T"), SQL_NTS, SQL_INDEX_ALL,
+                         SQL_QUICK);
+  };
   const struct {
     std::string keywords;
     Call call;
@@ -1272,6 +1276,13 @@ TEST(CatalogCalls, TheKeywordsOfTheCatalogBecomeOptions) {
       {"CursorHold=0;", columns, odbc + "CURSORHOLD=0;" + describe + typeMappings},
       {"FloatPrecRadix=10;ConvertToLong=0;", columns,
        odbc + "FLTPRECRADIX=10;GRAPHIC=1;REPORTUDTS=0;CONVERTTOLONG=0;" + typeMappings},
+      // Each function has its own order, and the privileges name two items twice.
+      {"DBName=DB1;CursorHold=0;", columns,
+       odbc + "DBNAME=DB1;CURSORHOLD=0;" + describe + typeMappings},
+      {"DBName=DB1;RetCatalogAsCurrServer=1;", statistics, odbc + "RETCAT=1;DBNAME=DB1;"},
+      {"SysSchema=MYCAT;ReturnAliases=0;", privileges,
+       odbc +
+           "REPORTPUBLICPRIVILEGES=0;SYSSCHEMA=MYCAT;RETURNALIAS=0;SYSSCHEMA=MYCAT;RETURNALIAS=0;"},
       // The privileges' own lists, and whether PUBLIC's grants count.
       {"GrantorList='A','B';GranteeList='C';ReportPublicPrivileges=1;", privileges,
        odbc + "REPORTPUBLICPRIVILEGES=1;GRANTORLIST=\"'A','B'\";GRANTEELIST=\"'C'\";"},
