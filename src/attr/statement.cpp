@@ -531,25 +531,25 @@ SQLRETURN setLoadStatement(Set set) {
   if (set.text.empty() || set.text.size() > cliHostLoad::longestStatement) {
     return set.refuse(Msg::InvalidAttributeValue);
   }
-  set.stmt.hostLoad.statement = set.text;
+  set.stmt.hostLoad.pszZloadStmt = set.text;
   return SQL_SUCCESS;
 }
 
 // A delimiter makes a file of the first type of one whose type is not given.
 SQLRETURN setLoadRecordDelimiter(Set set) {
   cliHostLoad& load = set.stmt.hostLoad;
-  load.recordDelimiter = int32_t(set.number);
-  if (load.recordDelimiter != 0 && load.fileType == 0) load.fileType = 1;
+  load.iZloadRecDelim = int32_t(set.number);
+  if (load.iZloadRecDelim != 0 && load.iZloadFileType == 0) load.iZloadFileType = 1;
   return SQL_SUCCESS;
 }
 
 SQLRETURN setLoadFileType(Set set) {
-  set.stmt.hostLoad.fileType = int32_t(set.number);
+  set.stmt.hostLoad.iZloadFileType = int32_t(set.number);
   return SQL_SUCCESS;
 }
 
 SQLRETURN setLoadMessageFile(Set set) {
-  set.stmt.hostLoad.messageFile = set.text;
+  set.stmt.hostLoad.pszZloadMsgFile = set.text;
   return SQL_SUCCESS;
 }
 
@@ -557,7 +557,7 @@ SQLRETURN setLoadUtilityId(Set set) {
   if (set.text.empty() || set.text.size() > cliHostLoad::idLength) {
     return set.refuse(Msg::InvalidAttributeValue);
   }
-  char(&id)[cliHostLoad::idLength + 1] = set.stmt.hostLoad.utilityId;
+  char(&id)[cliHostLoad::idLength + 1] = set.stmt.hostLoad.szZloadUtilityId;
   std::memset(id, 0, sizeof id);
   set.text.copy(id, cliHostLoad::idLength);
   return SQL_SUCCESS;
@@ -565,7 +565,7 @@ SQLRETURN setLoadUtilityId(Set set) {
 
 // An id that was never given is made on first sight, and kept.
 SQLRETURN loadUtilityId(Get get) {
-  char(&id)[cliHostLoad::idLength + 1] = get.stmt.hostLoad.utilityId;
+  char(&id)[cliHostLoad::idLength + 1] = get.stmt.hostLoad.szZloadUtilityId;
   if (id[0] == 0) CLI_optMakeZloadUtilityId(id, sqloGetGMTTime());
   return get.text(id);
 }
@@ -837,15 +837,16 @@ constexpr StmtAttribute attributes[] = {
     work(SQL_ATTR_CHAINING_END),
     {CLI_ATTR_SQLJ_PID, any, setSqljProgramId, nullptr, Address},
     {SQL_ATTR_OLEDB_STATSMODE, {1, 2}, store<&Options::sOledbStatsMode>},
-    {SQL_ATTR_ZN8ZLOAD_LOADSTMT, any, setLoadStatement, loadText<&cliHostLoad::statement>, Text},
+    {SQL_ATTR_ZN8ZLOAD_LOADSTMT, any, setLoadStatement, loadText<&cliHostLoad::pszZloadStmt>, Text},
     {SQL_ATTR_ZN8ZLOAD_RECDELIM,
      {0, 3},
      setLoadRecordDelimiter,
-     loadNumber<&cliHostLoad::recordDelimiter>},
+     loadNumber<&cliHostLoad::iZloadRecDelim>},
     work(SQL_ATTR_ZN8ZLOAD_BEGIN),
     work(SQL_ATTR_ZN8ZLOAD_END),
-    {SQL_ATTR_ZN8ZLOAD_FILETYPE, {1, 3}, setLoadFileType, loadNumber<&cliHostLoad::fileType>},
-    {SQL_ATTR_ZN8ZLOAD_MSGFILE, any, setLoadMessageFile, loadText<&cliHostLoad::messageFile>, Text},
+    {SQL_ATTR_ZN8ZLOAD_FILETYPE, {1, 3}, setLoadFileType, loadNumber<&cliHostLoad::iZloadFileType>},
+    {SQL_ATTR_ZN8ZLOAD_MSGFILE, any, setLoadMessageFile, loadText<&cliHostLoad::pszZloadMsgFile>,
+     Text},
     {SQL_ATTR_ZN8ZLOAD_UTILITYID, any, setLoadUtilityId, loadUtilityId, Text},
 
     // Known, but without effect.
@@ -866,7 +867,7 @@ const StmtAttribute& findAttribute(SQLINTEGER id) {
 // `value` says how a text is encoded; any other value is the pointer itself.
 SQLRETURN setAttribute(cliStmt& stmt, SQLINTEGER id, AppText value, cliDiagArea& diag) {
   // While a load's data come in, only its end may be asked for.
-  if (stmt.hostLoad.state == LoadState::Data && id != SQL_ATTR_ZN8ZLOAD_END) {
+  if (stmt.hostLoad.iZloadState == LoadState::Data && id != SQL_ATTR_ZN8ZLOAD_END) {
     return fail(diag, Msg::FunctionSequenceError);
   }
   const StmtAttribute& attribute = findAttribute(id);
@@ -887,7 +888,8 @@ SQLRETURN setAttribute(cliStmt& stmt, SQLINTEGER id, AppText value, cliDiagArea&
 }
 
 SQLRETURN CLI_optGetStmtAttr(cliStmt& stmt, SQLINTEGER id, const OutText& out, bool optionForm) {
-  if (stmt.hostLoad.state == LoadState::Data) return fail(stmt.diag, Msg::FunctionSequenceError);
+  if (stmt.hostLoad.iZloadState == LoadState::Data)
+    return fail(stmt.diag, Msg::FunctionSequenceError);
   const StmtAttribute& attribute = findAttribute(id);
   out.setLength(0);
   const IntegerWidth width =
@@ -905,7 +907,7 @@ constexpr StateCheck<cliStmt> noDataNeededOutsideLoad{
     [](const cliStmt& stmt) {
       const cliDbc& dbc = *stmt.pDbcInfo;
       const bool waiting = dbc.can(Capability::StreamPutData) ? dbc.fNeedData : stmt.fNeedData;
-      return !waiting || stmt.hostLoad.state == LoadState::Data;
+      return !waiting || stmt.hostLoad.iZloadState == LoadState::Data;
     },
     Msg::FunctionSequenceError};
 

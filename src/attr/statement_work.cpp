@@ -20,10 +20,10 @@ SQLRETURN chaining(cliStmt& stmt, SQLINTEGER attribute, SQLPOINTER value, cliDia
 
 // Only the host level that has the load procedures runs a load, which is begun with 1.
 SQLRETURN hostLoad(cliStmt& stmt, SQLINTEGER attribute, SQLPOINTER value, cliDiagArea& diag) {
-  if (attribute == SQL_ATTR_ZN8ZLOAD_END) return CLI_execEndHostLoad(stmt, diag);
+  if (attribute == SQL_ATTR_ZN8ZLOAD_END) return CLI_optEndHostLoad(stmt, diag);
   if (!stmt.pDbcInfo->serverIs(ServerType::HostV12)) return fail(diag, Msg::NotCapable);
   if (reinterpret_cast<intptr_t>(value) != 1) return fail(diag, Msg::InvalidAttributeValue);
-  return CLI_execBeginHostLoad(stmt, diag);
+  return CLI_optBeginHostLoad(stmt, diag);
 }
 
 }  // namespace

@@ -113,13 +113,13 @@ SQLRETURN CLI_diagDriverState(const DiagTarget& target, const FieldRequest& requ
 
 SQLRETURN CLI_diagLoadResult(const cliStmt& stmt, const FieldRequest& request) {
   const cliHostLoad& load = stmt.hostLoad;
-  if (load.state != LoadState::Ended) return SQL_NO_DATA;
+  if (load.iZloadState != LoadState::Ended) return SQL_NO_DATA;
   if (request.identifier == SQL_DIAG_ZLOAD_RETCODE) {
-    if (request.out.data() != nullptr) store(request, load.utilityRc);
+    if (request.out.data() != nullptr) store(request, load.iZloadUtilityRc);
     return SQL_SUCCESS;
   }
-  return request.out.write(codePagesOf(stmt.diag), load.messages, stmt.pDbcInfo->cpLocalChar,
-                           nullptr);
+  return request.out.write(codePagesOf(stmt.diag), load.pszZloadMessages,
+                           stmt.pDbcInfo->cpLocalChar, nullptr);
 }
 
 }  // namespace zn8

@@ -102,10 +102,10 @@ class BuffersInPlace {
  public:
   explicit BuffersInPlace(cliStmt& stmt) : stmt_(stmt), apd_(*stmt.pAPD), ipd_(*stmt.pIPDExternal) {
     cliColumnBuffers& buffers = stmt.pDbcInfo->columnBuffers;
-    saved_.reserve(buffers.columns.size());
-    for (size_t k = 0; k < buffers.columns.size(); ++k) {
+    saved_.reserve(buffers.pColumnBuffers.size());
+    for (size_t k = 0; k < buffers.pColumnBuffers.size(); ++k) {
       cliAppDescRecord& record = apd_.app[k + 1];
-      cliColumnBuffer& column = buffers.columns[k];
+      cliColumnBuffer& column = buffers.pColumnBuffers[k];
       saved_.push_back(
           {record.pBuffer, record.iBufferLength, record.OctetLengthPtr, record.IndicatorPtr});
       record.pBuffer = column.data.data();
@@ -116,8 +116,8 @@ class BuffersInPlace {
     apd_.iBindType = SQL_BIND_BY_COLUMN;
     apd_.pBindOffsetPtr = nullptr;
     apd_.pArrayStatusPtr = nullptr;
-    apd_.uiArraySize = SQLULEN(buffers.rows);
-    ipd_.pArrayStatusPtr = buffers.rowStatus.data();
+    apd_.uiArraySize = SQLULEN(buffers.iBufferedRows);
+    ipd_.pArrayStatusPtr = buffers.pRowStatus.data();
     ipd_.pRowsProcessedPtr = nullptr;
   }
   BuffersInPlace(const BuffersInPlace&) = delete;
@@ -187,7 +187,7 @@ void numberByMember(cliDiagArea& diag, size_t from, const cliColumnBuffers& buff
 }
 
 void moveRow(cliColumnBuffers& buffers, size_t from, size_t to) {
-  for (cliColumnBuffer& column : buffers.columns) {
+  for (cliColumnBuffer& column : buffers.pColumnBuffers) {
     const size_t size = size_t(column.elementSize);
     std::memmove(&column.data[to * size], &column.data[from * size], size);
     column.octetLengths[to] = column.octetLengths[from];
@@ -204,8 +204,8 @@ int32_t keepDuplicateKeyRows(const cliStmt& stmt, cliDiagArea& diag, size_t from
   cliColumnBuffers& buffers = stmt.pDbcInfo->columnBuffers;
   int32_t kept = 0;
   Vector<int32_t> again;
-  for (int32_t row = 0; row < buffers.rows; ++row) {
-    if (buffers.rowStatus[size_t(row)] != SQL_PARAM_ERROR) continue;
+  for (int32_t row = 0; row < buffers.iBufferedRows; ++row) {
+    if (buffers.pRowStatus[size_t(row)] != SQL_PARAM_ERROR) continue;
     const bool duplicate =
         size_t(row) < stmt.rowSqlcodes.size() && stmt.rowSqlcodes[size_t(row)] == duplicateKey;
     othersFailed = othersFailed || !duplicate;
@@ -223,7 +223,7 @@ int32_t keepDuplicateKeyRows(const cliStmt& stmt, cliDiagArea& diag, size_t from
 SQLRETURN sendBufferedRows(cliStmt& stmt, cliDiagArea& diag) {
   cliDbc& dbc = *stmt.pDbcInfo;
   cliColumnBuffers& buffers = dbc.columnBuffers;
-  std::fill(buffers.rowStatus.begin(), buffers.rowStatus.end(), SQLUSMALLINT{SQL_PARAM_UNUSED});
+  std::fill(buffers.pRowStatus.begin(), buffers.pRowStatus.end(), SQLUSMALLINT{SQL_PARAM_UNUSED});
   const size_t from = diag.records.size();
   dbc.iChainSuccessCount = 0;
   SQLRETURN rc;
@@ -244,28 +244,28 @@ bool retriesDuplicateKeys(const cliStmt& stmt) {
 void allocateColumns(cliStmt& stmt) {
   cliColumnBuffers& buffers = stmt.pDbcInfo->columnBuffers;
   const int32_t configured = stmt.pDbcInfo->options.iRetryOnMergeArraySize;
-  buffers.capacity = configured > 0 ? configured : defaultRowCapacity;
-  const size_t rows = size_t(buffers.capacity);
-  buffers.columns.clear();
-  buffers.columns.resize(size_t(stmt.pAPD->sCount));
-  for (size_t k = 0; k < buffers.columns.size(); ++k) {
-    cliColumnBuffer& column = buffers.columns[k];
+  buffers.iBufferRowCap = configured > 0 ? configured : defaultRowCapacity;
+  const size_t rows = size_t(buffers.iBufferRowCap);
+  buffers.pColumnBuffers.clear();
+  buffers.pColumnBuffers.resize(size_t(stmt.pAPD->sCount));
+  for (size_t k = 0; k < buffers.pColumnBuffers.size(); ++k) {
+    cliColumnBuffer& column = buffers.pColumnBuffers[k];
     traceNote("Allocating memory for parameter", int64_t(k + 1));
     column.elementSize = CLI_execColumnElementSize(stmt, int16_t(k + 1));
     column.data.assign(rows * size_t(column.elementSize), 0);
     column.octetLengths.assign(rows, 0);
     column.indicators.assign(rows, 0);
   }
-  buffers.rowStatus.assign(rows + 1, SQLUSMALLINT{SQL_PARAM_UNUSED});
+  buffers.pRowStatus.assign(rows + 1, SQLUSMALLINT{SQL_PARAM_UNUSED});
   buffers.members.assign(rows, 0);
-  buffers.rows = 0;
-  buffers.bytes = 0;
+  buffers.iBufferedRows = 0;
+  buffers.iBufferedBytes = 0;
 }
 
 void copyRow(cliColumnBuffers& buffers, std::span<const ColumnValue> values, int32_t member) {
-  const size_t row = size_t(buffers.rows);
+  const size_t row = size_t(buffers.iBufferedRows);
   for (size_t k = 0; k < values.size(); ++k) {
-    cliColumnBuffer& column = buffers.columns[k];
+    cliColumnBuffer& column = buffers.pColumnBuffers[k];
     uint8_t* element = &column.data[row * size_t(column.elementSize)];
     std::memset(element, 0, size_t(column.elementSize));
     if (values[k].bytes > 0) std::memcpy(element, values[k].data, values[k].bytes);
@@ -273,7 +273,7 @@ void copyRow(cliColumnBuffers& buffers, std::span<const ColumnValue> values, int
     column.indicators[row] = values[k].indicator;
   }
   buffers.members[row] = member;
-  ++buffers.rows;
+  ++buffers.iBufferedRows;
 }
 
 }  // namespace
@@ -314,8 +314,8 @@ SQLRETURN CLI_execFlushParamBuffers(cliStmt& stmt, cliDiagArea& diag) {
   cliColumnBuffers& buffers = dbc.columnBuffers;
   const int32_t member = ++dbc.iChainRows;
   Vector<ColumnValue> values;
-  values.reserve(buffers.columns.size());
-  for (size_t k = 0; k < buffers.columns.size(); ++k) {
+  values.reserve(buffers.pColumnBuffers.size());
+  for (size_t k = 0; k < buffers.pColumnBuffers.size(); ++k) {
     const std::optional<ColumnValue> value = columnValue(stmt, int16_t(k + 1));
     if (!value) return runAlone(stmt, diag);
     values.push_back(*value);
@@ -325,22 +325,23 @@ SQLRETURN CLI_execFlushParamBuffers(cliStmt& stmt, cliDiagArea& diag) {
   if (estimate > mostRequestBytes) return runAlone(stmt, diag);
 
   SQLRETURN rc = SQL_SUCCESS;
-  if (buffers.bytes + estimate >= mostRequestBytes) {
+  if (buffers.iBufferedBytes + estimate >= mostRequestBytes) {
     rc = CLI_execRetryMerge(stmt, diag);
     if (rc == SQL_ERROR || rc == SQL_STILL_EXECUTING) return rc;
   }
   dbc.flChainState.set(ChainState::Copying);
   copyRow(buffers, values, member);
   dbc.flChainState.clear(ChainState::Copying);
-  buffers.bytes += estimate;
-  if (buffers.rows >= buffers.capacity) rc = worse(CLI_execRetryMerge(stmt, diag), rc);
+  buffers.iBufferedBytes += estimate;
+  if (buffers.iBufferedRows >= buffers.iBufferRowCap)
+    rc = worse(CLI_execRetryMerge(stmt, diag), rc);
   return rc;
 }
 
 SQLRETURN CLI_execRetryMerge(cliStmt& stmt, cliDiagArea& diag) {
   cliDbc& dbc = *stmt.pDbcInfo;
   cliColumnBuffers& buffers = dbc.columnBuffers;
-  if (buffers.rows == 0) return SQL_SUCCESS;
+  if (buffers.iBufferedRows == 0) return SQL_SUCCESS;
   const size_t from = diag.records.size();
   SQLRETURN rc = sendBufferedRows(stmt, diag);
   const int16_t retries = retriesDuplicateKeys(stmt) ? stmt.stmtOptions.sRetryOnMerge : 0;
@@ -348,20 +349,20 @@ SQLRETURN CLI_execRetryMerge(cliStmt& stmt, cliDiagArea& diag) {
   for (int16_t retry = 1; rc == SQL_ERROR && retry <= retries; ++retry) {
     const int32_t again = keepDuplicateKeyRows(stmt, diag, from, othersFailed);
     if (again == 0) break;
-    const int32_t sent = buffers.rows;
-    buffers.rows = again;
+    const int32_t sent = buffers.iBufferedRows;
+    buffers.iBufferedRows = again;
     char note[80];
     std::snprintf(note, sizeof note, "Retrying the Merge statement for %d time with %d row(s)",
                   int(retry), int(again));
     pdLog(LogLevel::Info, "CLI_execRetryMerge", note);
     // A resent row is in the table once it succeeds; the rows that stood are counted already.
     rc = sendBufferedRows(stmt, diag);
-    buffers.rows = sent;
+    buffers.iBufferedRows = sent;
     if (retry == retries && rc == SQL_ERROR) CLI_errPostMsg(Msg::RetriesExhausted, diag);
   }
   if (othersFailed) rc = SQL_ERROR;
-  buffers.rows = 0;
-  buffers.bytes = 0;
+  buffers.iBufferedRows = 0;
+  buffers.iBufferedBytes = 0;
   return rc;
 }
 

@@ -61,8 +61,8 @@ SQLRETURN CLI_execEndChain(cliStmt& stmt, cliDiagArea& diag);
 // The host's load utility: SQL_ATTR_ZN8ZLOAD_BEGIN readies the utility and leaves the statement
 // waiting for the data, which SQLPutData gives; SQL_ATTR_ZN8ZLOAD_END sends the utility statement
 // and the data, and keeps the load's messages. A prepare, reset or release forgets the load.
-SQLRETURN CLI_execBeginHostLoad(cliStmt& stmt, cliDiagArea& diag);
-SQLRETURN CLI_execEndHostLoad(cliStmt& stmt, cliDiagArea& diag);
+SQLRETURN CLI_optBeginHostLoad(cliStmt& stmt, cliDiagArea& diag);
+SQLRETURN CLI_optEndHostLoad(cliStmt& stmt, cliDiagArea& diag);
 void CLI_execForgetHostLoad(cliStmt& stmt) noexcept;
 // The days of the year before the first of the month (1 to 12).
 uint32_t CLI_optDaysBeforeMonth(int32_t year, int32_t month);

@@ -23,9 +23,9 @@ constexpr size_t messageWidth = 255;
 constexpr size_t messageColumn = 2;
 
 bool isLoadable(const cliHostLoad& load) {
-  const bool delimited = load.recordDelimiter >= 1 && load.recordDelimiter <= 3;
-  return load.fileType >= 1 && load.fileType <= 3 && !load.statement.empty() &&
-         (load.fileType != 1 || delimited);
+  const bool delimited = load.iZloadRecDelim >= 1 && load.iZloadRecDelim <= 3;
+  return load.iZloadFileType >= 1 && load.iZloadFileType <= 3 && !load.pszZloadStmt.empty() &&
+         (load.iZloadFileType != 1 || delimited);
 }
 
 InternalParameter input(SQLSMALLINT cType, SQLSMALLINT sqlType, SQLULEN size, const void* value,
@@ -44,16 +44,16 @@ SQLRETURN bindAll(cliStmt& stmt, std::span<const InternalParameter> parameters, 
 
 // The utility statement under its id, and the return code that comes back.
 SQLRETURN readyUtility(cliStmt& utility, cliHostLoad& load, cliDiagArea& diag) {
-  std::memcpy(load.boundId, load.utilityId, sizeof load.boundId);
+  std::memcpy(load.boundId, load.szZloadUtilityId, sizeof load.boundId);
   load.boundIdLength = SQLLEN(std::strlen(load.boundId));
-  load.statementLength = SQLLEN(load.statement.size());
+  load.iZloadStmtLen = SQLLEN(load.pszZloadStmt.size());
   const InternalParameter parameters[] = {
       input(SQL_C_CHAR, SQL_VARCHAR, cliHostLoad::idLength, load.boundId, cliHostLoad::idLength,
             &load.boundIdLength),
       input(SQL_C_CHAR, SQL_VARCHAR, 8, noRestart, 8, &load.restartLength),
-      input(SQL_C_CHAR, SQL_VARCHAR, cliHostLoad::longestStatement, load.statement.data(),
-            cliHostLoad::longestStatement, &load.statementLength),
-      {SQL_PARAM_OUTPUT, SQL_C_LONG, SQL_INTEGER, 4, 0, &load.utilityRc, 4, nullptr},
+      input(SQL_C_CHAR, SQL_VARCHAR, cliHostLoad::longestStatement, load.pszZloadStmt.data(),
+            cliHostLoad::longestStatement, &load.iZloadStmtLen),
+      {SQL_PARAM_OUTPUT, SQL_C_LONG, SQL_INTEGER, 4, 0, &load.iZloadUtilityRc, 4, nullptr},
   };
   // The driver's texts are not scanned, so their kind is given here.
   utility.sStmtType = utility.sStmtSubType = StmtType::Call;
@@ -65,23 +65,22 @@ SQLRETURN readyUtility(cliStmt& utility, cliHostLoad& load, cliDiagArea& diag) {
 // with the delimiter's address as its token.
 SQLRETURN readyLoad(cliStmt& stmt, cliHostLoad& load, cliDiagArea& diag) {
   if (const SQLRETURN rc = CLI_execPrepare(stmt, loadCall, diag); failed(rc)) return rc;
-  load.fileTypeCode = char(load.fileType);
-  load.fileTypeLength = 1;
-  const bool delimited = load.recordDelimiter >= 1 && load.recordDelimiter <= 3;
-  load.recordDelimiterCode = delimited ? char(load.recordDelimiter) : 0;
-  load.recordDelimiterIndicator = delimited ? 1 : SQL_NULL_DATA;
+  load.cZloadFileType = char(load.iZloadFileType);
+  load.iZloadFileTypeLen = 1;
+  const bool delimited = load.iZloadRecDelim >= 1 && load.iZloadRecDelim <= 3;
+  load.cZloadRecDelim = delimited ? char(load.iZloadRecDelim) : 0;
+  load.iZloadRecDelimInd = delimited ? 1 : SQL_NULL_DATA;
   load.dataIndicator = SQL_DATA_AT_EXEC;
   const InternalParameter parameters[] = {
-      input(SQL_C_CHAR, SQL_VARCHAR, 1, &load.fileTypeCode, 1, &load.fileTypeLength),
-      input(SQL_C_CHAR, SQL_VARCHAR, 1, &load.recordDelimiterCode, 1,
-            &load.recordDelimiterIndicator),
-      input(SQL_C_BINARY, SQL_BLOB, 0, &load.recordDelimiterCode, 0, &load.dataIndicator),
+      input(SQL_C_CHAR, SQL_VARCHAR, 1, &load.cZloadFileType, 1, &load.iZloadFileTypeLen),
+      input(SQL_C_CHAR, SQL_VARCHAR, 1, &load.cZloadRecDelim, 1, &load.iZloadRecDelimInd),
+      input(SQL_C_BINARY, SQL_BLOB, 0, &load.cZloadRecDelim, 0, &load.dataIndicator),
   };
   return bindAll(stmt, parameters, diag);
 }
 
 void releaseUtility(cliHostLoad& load) {
-  if (cliStmt* utility = std::exchange(load.utility, nullptr)) {
+  if (cliStmt* utility = std::exchange(load.pZloadUtilityStmt, nullptr)) {
     cliDiagArea ignored;
     CLI_allocFreeStmt(*utility, FreeStmt::Drop, ignored);
   }
@@ -89,12 +88,13 @@ void releaseUtility(cliHostLoad& load) {
 
 // Lines of the kept text end with a line feed, those of the file with a carriage return and a
 // line feed. A file that can't be opened only means that nothing is written to one.
-SQLRETURN collectMessages(cliStmt& stmt, cliHostLoad& load, cliDiagArea& diag) {
+SQLRETURN CLI_optCollectLoadMessages(cliStmt& stmt, cliHostLoad& load, cliDiagArea& diag) {
   char text[messageWidth + 1] = {};
   SQLLEN length = 0;
   SQLRETURN rc = CLI_retrBindCol(stmt, messageColumn, SQL_C_CHAR, text, sizeof text, &length, diag);
   if (failed(rc)) return rc;
-  const File file = load.messageFile.empty() ? File() : File(load.messageFile, File::Mode::Append);
+  const File file =
+      load.pszZloadMsgFile.empty() ? File() : File(load.pszZloadMsgFile, File::Mode::Append);
   String messages;
   size_t rows = 0;
   while ((rc = CLI_retrFetchBlock(stmt, diag)) == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
@@ -112,7 +112,7 @@ SQLRETURN collectMessages(cliStmt& stmt, cliHostLoad& load, cliDiagArea& diag) {
   }
   CLI_retrBindCol(stmt, messageColumn, SQL_C_CHAR, nullptr, 0, nullptr, diag);
   if (rows == 0 || rc == SQL_ERROR) return SQL_ERROR;
-  load.messages = std::move(messages);
+  load.pszZloadMessages = std::move(messages);
   return SQL_SUCCESS;
 }
 
@@ -151,18 +151,19 @@ void CLI_optMakeZloadUtilityId(char (&id)[cliHostLoad::idLength + 1], WallTime n
                 digits(fraction, 100));
 }
 
-SQLRETURN CLI_execBeginHostLoad(cliStmt& stmt, cliDiagArea& diag) {
+SQLRETURN CLI_optBeginHostLoad(cliStmt& stmt, cliDiagArea& diag) {
   cliDbc& dbc = *stmt.pDbcInfo;
   cliHostLoad& load = stmt.hostLoad;
   if (!dbc.serverIs(ServerType::HostV12)) return fail(diag, Msg::NotCapable);
   if (!isLoadable(load)) return fail(diag, Msg::InvalidAttributeValue);
   releaseUtility(load);
-  load.messages.clear();
-  load.utilityRc = 0;
-  if (load.utilityId[0] == 0) CLI_optMakeZloadUtilityId(load.utilityId, sqloGetGMTTime());
+  load.pszZloadMessages.clear();
+  load.iZloadUtilityRc = 0;
+  if (load.szZloadUtilityId[0] == 0)
+    CLI_optMakeZloadUtilityId(load.szZloadUtilityId, sqloGetGMTTime());
 
   cliStmt& utility = CLI_allocInternalStmt(dbc);
-  load.utility = &utility;
+  load.pZloadUtilityStmt = &utility;
   SQLRETURN rc = readyUtility(utility, load, diag);
   if (!failed(rc)) rc = readyLoad(stmt, load, diag);
   // Nothing is sent yet: the load's data are collected first.
@@ -174,23 +175,24 @@ SQLRETURN CLI_execBeginHostLoad(cliStmt& stmt, cliDiagArea& diag) {
     releaseUtility(load);
     return rc;
   }
-  load.state = LoadState::Data;
+  load.iZloadState = LoadState::Data;
   return SQL_SUCCESS;
 }
 
-SQLRETURN CLI_execEndHostLoad(cliStmt& stmt, cliDiagArea& diag) {
+SQLRETURN CLI_optEndHostLoad(cliStmt& stmt, cliDiagArea& diag) {
   cliDbc& dbc = *stmt.pDbcInfo;
   cliHostLoad& load = stmt.hostLoad;
-  if (load.state != LoadState::Data || !load.utility) return fail(diag, Msg::FunctionSequenceError);
-  load.state = LoadState::Ending;
+  if (load.iZloadState != LoadState::Data || !load.pZloadUtilityStmt)
+    return fail(diag, Msg::FunctionSequenceError);
+  load.iZloadState = LoadState::Ending;
   // The utility statement is queued, and goes ahead of the load's call and its data.
   CLI_sqlOpenChain(dbc, ChainReason::Application);
-  SQLRETURN rc = CLI_execExecDirect(*load.utility, utilityCall, diag);
+  SQLRETURN rc = CLI_execExecDirect(*load.pZloadUtilityStmt, utilityCall, diag);
   dbc.replyQueue.flChainReasons.clear(ChainReason::Application);
   dbc.pConHandle->request.clear(RequestFlag::Chain);
   if (!failed(rc)) rc = CLI_execParamData(stmt, nullptr, diag);
-  load.state = LoadState::Ended;
-  if (rc == SQL_SUCCESS) collectMessages(stmt, load, diag);
+  load.iZloadState = LoadState::Ended;
+  if (rc == SQL_SUCCESS) CLI_optCollectLoadMessages(stmt, load, diag);
   return rc;
 }
 

@@ -401,7 +401,7 @@ bool unitOfWorkOpen(const cliDbc& dbc) {
 
 SQLRETURN CLI_execPrepare(cliStmt& stmt, std::string_view text, cliDiagArea& diag) {
   // A load that ended is forgotten with its messages.
-  if (stmt.hostLoad.state == LoadState::Ended) CLI_execForgetHostLoad(stmt);
+  if (stmt.hostLoad.iZloadState == LoadState::Ended) CLI_execForgetHostLoad(stmt);
   if (isTracing() && stmt.isInternal()) traceNote("pszSqlStrIn", text);
   stmt.fPrepareRefused = false;
   const SQLRETURN rc = Preparation(stmt, diag).run(text);

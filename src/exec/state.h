@@ -72,25 +72,25 @@ struct cliHostLoad {
   static constexpr size_t longestStatement = 32704;
   static constexpr size_t idLength = 16;
 
-  String statement;                   // SQL_ATTR_ZN8ZLOAD_LOADSTMT; empty: none
-  int32_t recordDelimiter = 0;        // SQL_ATTR_ZN8ZLOAD_RECDELIM, 0 to 3
-  int32_t fileType = 0;               // SQL_ATTR_ZN8ZLOAD_FILETYPE, 1 to 3; 0: not set
-  String messageFile;                 // SQL_ATTR_ZN8ZLOAD_MSGFILE; empty: none
-  char utilityId[idLength + 1] = {};  // SQL_ATTR_ZN8ZLOAD_UTILITYID; empty: one is made
-  LoadState state = LoadState::None;
-  cliStmt* utility = nullptr;  // the internal statement that runs the utility statement
-  String messages;             // of the load that ended, a line feed after each
+  String pszZloadStmt;                       // SQL_ATTR_ZN8ZLOAD_LOADSTMT; empty: none
+  int32_t iZloadRecDelim = 0;                // SQL_ATTR_ZN8ZLOAD_RECDELIM, 0 to 3
+  int32_t iZloadFileType = 0;                // SQL_ATTR_ZN8ZLOAD_FILETYPE, 1 to 3; 0: not set
+  String pszZloadMsgFile;                    // SQL_ATTR_ZN8ZLOAD_MSGFILE; empty: none
+  char szZloadUtilityId[idLength + 1] = {};  // SQL_ATTR_ZN8ZLOAD_UTILITYID; empty: one is made
+  LoadState iZloadState = LoadState::None;
+  cliStmt* pZloadUtilityStmt = nullptr;  // the internal statement that runs the utility statement
+  String pszZloadMessages;               // of the load that ended, a line feed after each
   // The values that the two procedures are bound to, which stay put until they have run.
-  char fileTypeCode = 0;
-  char recordDelimiterCode = 0;
-  SQLLEN fileTypeLength = 1;
-  SQLLEN recordDelimiterIndicator = SQL_NULL_DATA;
+  char cZloadFileType = 0;
+  char cZloadRecDelim = 0;
+  SQLLEN iZloadFileTypeLen = 1;
+  SQLLEN iZloadRecDelimInd = SQL_NULL_DATA;
   SQLLEN dataIndicator = SQL_DATA_AT_EXEC;
   char boundId[idLength + 1] = {};
   SQLLEN boundIdLength = 0;
-  SQLLEN statementLength = 0;
+  SQLLEN iZloadStmtLen = 0;
   SQLLEN restartLength = 2;
-  SQLINTEGER utilityRc = 0;  // the utility's return code
+  SQLINTEGER iZloadUtilityRc = 0;  // the utility's return code
 };
 
 struct StmtExecution : StmtSections {
@@ -178,12 +178,12 @@ struct cliColumnBuffer {
 };
 
 struct cliColumnBuffers {
-  Vector<cliColumnBuffer> columns;  // column k for APD record k + 1
-  Vector<SQLUSMALLINT> rowStatus;   // of the last array execution, one entry a row
-  Vector<int32_t> members;          // each buffered row's place in the chain, from 1
-  int32_t capacity = 0;
-  int32_t rows = 0;
-  uint64_t bytes = 0;  // the request that the buffered rows make, at most
+  Vector<cliColumnBuffer> pColumnBuffers;  // column k for APD record k + 1
+  Vector<SQLUSMALLINT> pRowStatus;         // of the last array execution, one entry a row
+  Vector<int32_t> members;                 // each buffered row's place in the chain, from 1
+  int32_t iBufferRowCap = 0;
+  int32_t iBufferedRows = 0;
+  uint64_t iBufferedBytes = 0;  // the request that the buffered rows make, at most
 };
 
 // Executions that an application's chain collects before it sends them.

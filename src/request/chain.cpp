@@ -64,6 +64,10 @@ SQLRETURN CLI_sqlExecuteChained(cliStmt& stmt, cliDiagArea& diag) {
 }
 
 SQLRETURN CLI_sqlEndChain(cliDbc& dbc, cliDiagArea& diag) {
+  return CLI_sqlSendChain(dbc, commitsWithChain(dbc), diag);
+}
+
+SQLRETURN CLI_sqlSendChain(cliDbc& dbc, bool commit, cliDiagArea& diag) {
   if (!dbc.pConHandle) return fail(diag, Msg::ConnectionClosed);
   zn8UCinterface& uci = *dbc.pConHandle;
   if (!dbc.replyQueue.isWaiting()) {
@@ -72,7 +76,7 @@ SQLRETURN CLI_sqlEndChain(cliDbc& dbc, cliDiagArea& diag) {
     return SQL_SUCCESS;
   }
   Request request(dbc, diag, dbc.pChainStmt);
-  if (commitsWithChain(dbc)) request.endUnitOfWork();
+  if (commit) request.endUnitOfWork();
   uci.request.clear(RequestFlag::Chain);
   dbc.replyQueue.flChainReasons.clear();
   return request.finish(drdaFlush(uci), chainModule, StmtType::Undefined);

@@ -95,6 +95,8 @@ SQLRETURN CLI_sqlExecuteChained(cliStmt& stmt, cliDiagArea& diag);
 // Sends what the chain has collected, with a commit under autocommit, and gives what the replies
 // came to. Each execution's records carry its place in the chain as their row number.
 SQLRETURN CLI_sqlEndChain(cliDbc& dbc, cliDiagArea& diag);
+// The same, with a commit when `commit` asks for one.
+SQLRETURN CLI_sqlSendChain(cliDbc& dbc, bool commit, cliDiagArea& diag);
 
 // The bytes that one parameter set adds to a request at most: a null indicator and each value at
 // its longest, a LOB by the header that stands for it.

@@ -86,6 +86,8 @@ struct cliCompoundBlock {
   bool fMembersPrepared = false;    // its members are being prepared
   int32_t statementLimit = 0;       // members that it may hold; 0: no limit
   int32_t statementsIssued = 0;
+  bool fAtomic = false;            // its members succeed or fail together
+  bool fReleaseSavepoint = false;  // a savepoint of the driver's protects it
 };
 
 // One LOB value among the parameters of an execution, whose data follow the row that holds its
