@@ -48,7 +48,7 @@ constexpr const char* peakMemoryOption = "--peak-memory";
 // The figures of one driver.
 struct Figures {
   std::string server;
-  Usage insert, fetch, unconverted, query, oneThread, threads;
+  Usage insert, fetch, scrolled, unconverted, query, oneThread, threads;
   Usage chained, columnWise;        // the same inserts as single rows in chains; the driver's only
   std::optional<double> exchanges;  // a query's, if the connection string names its server
   std::optional<double> bigMiB, smallMiB;
@@ -173,8 +173,11 @@ void measure(std::vector<Side>& sides, const Counts& counts) {
             [](Side& side) { return fetchRows(*side.connection, selectAll(), false); });
   alternate(sides, counts.repeats, &Figures::fetch,
             [](Side& side) { return fetchRows(*side.connection, selectAll(), true); });
+  alternate(sides, counts.repeats, &Figures::scrolled,
+            [](Side& side) { return fetchRows(*side.connection, selectAll(), true, true); });
   for (Side& side : sides) {
-    if (side.figures.fetch.rows != counts.rows) throw std::runtime_error("the fetch lost rows");
+    if (side.figures.fetch.rows != counts.rows || side.figures.scrolled.rows != counts.rows)
+      throw std::runtime_error("the fetch lost rows");
   }
   alternate(sides, counts.repeats, &Figures::query, [&](Side& side) {
     Usage usage = queryOneRow(*side.connection, counts.queries, counts.rows);
@@ -256,6 +259,9 @@ void print(const Figures& mine, const std::optional<Figures>& yardstick, const C
   auto otherFetch = other([](const Figures& f) { return perRow(f.fetch); });
   line("fetch " + rows + " rows, CPU a row (yardstick)", fetchCpu, otherFetch, "",
        "<= 0.20 of yardstick", atMost(fetchCpu, otherFetch, 0.20));
+  double scrolledCpu = perRow(mine.scrolled);
+  line("the same through SQLFetchScroll (SQLFetch)", scrolledCpu, fetchCpu, "",
+       "<= 1.00 of SQLFetch", atMost(scrolledCpu, fetchCpu, 1.00));
   double wall = mine.fetch.wallSeconds, raw = mine.unconverted.wallSeconds;
   line("the same, wall s (unconverted read)", wall, raw, "", "<= 1.30 of unconverted",
        atMost(wall, raw, 1.30));

@@ -151,4 +151,11 @@ bool Statement::fetch() {
   return true;
 }
 
+bool Statement::fetchNextRowset() {
+  SQLRETURN rc = SQLFetchScroll(stmt_, SQL_FETCH_NEXT, 0);
+  if (rc == SQL_NO_DATA) return false;
+  check(rc, SQL_HANDLE_STMT, stmt_, "SQLFetchScroll");
+  return true;
+}
+
 }  // namespace bench

@@ -58,6 +58,8 @@ class Statement {
   void unbind();
   // False at the end of the result.
   bool fetch();
+  // The next rowset through SQLFetchScroll, as a client that scrolls reads forward.
+  bool fetchNextRowset();
 
  private:
   SQLHSTMT stmt_ = SQL_NULL_HSTMT;

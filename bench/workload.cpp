@@ -222,7 +222,7 @@ std::string selectMultiplied(long rows) {
          std::to_string(rows) + " ROWS ONLY";
 }
 
-Usage fetchRows(Connection& connection, const std::string& sql, bool bound) {
+Usage fetchRows(Connection& connection, const std::string& sql, bool bound, bool scrolling) {
   Statement stmt(connection);
   RowArrays arrays(arrayRows);
   SQLULEN fetched = 0;
@@ -231,7 +231,7 @@ Usage fetchRows(Connection& connection, const std::string& sql, bool bound) {
   Meter meter;
   long rows = 0;
   stmt.execDirect(sql);
-  while (stmt.fetch()) {
+  while (scrolling ? stmt.fetchNextRowset() : stmt.fetch()) {
     if (bound) arrays.check(fetched - 1);
     rows += static_cast<long>(fetched);
   }

@@ -33,8 +33,8 @@ Usage insertChained(Connection& connection, long rows, bool columnWise,
 std::string selectAll();
 std::string selectMultiplied(long rows);
 // Fetches in arrays, into bound columns that are checked, or with none bound so that the driver
-// only reads its replies.
-Usage fetchRows(Connection& connection, const std::string& sql, bool bound);
+// only reads its replies; through SQLFetch, or through SQLFetchScroll when `scrolling`.
+Usage fetchRows(Connection& connection, const std::string& sql, bool bound, bool scrolling = false);
 // A prepared one-row query, executed, fetched and closed `times` times with autocommit off. The
 // unit of work is left open for the caller to end.
 Usage queryOneRow(Connection& connection, long times, long tableRows);

@@ -419,6 +419,33 @@ SQLRETURN SQL_API SQLExtendedBind(SQLHSTMT hStmt, SQLSMALLINT fBindCol, SQLSMALL
                                   SQLSMALLINT* pfSQLType, SQLUINTEGER* pcbColDef,
                                   SQLSMALLINT* pibScale);
 
+/* ---- Catalog functions ---- */
+
+/* SQLProcedures and SQLProcedureColumns of one module: a server of the open family from version
+   9.7 on, else HYC00. A module name holding ';', '"' or '=' is refused with HY009. */
+SQLRETURN SQL_API SQLExtendedProcedures(SQLHSTMT hStmt, SQLCHAR* szCatalogName,
+                                        SQLSMALLINT cbCatalogName, SQLCHAR* szSchemaName,
+                                        SQLSMALLINT cbSchemaName, SQLCHAR* szProcName,
+                                        SQLSMALLINT cbProcName, SQLCHAR* szModuleName,
+                                        SQLSMALLINT cbModuleName);
+SQLRETURN SQL_API SQLExtendedProceduresW(SQLHSTMT hStmt, SQLWCHAR* szCatalogName,
+                                         SQLSMALLINT cbCatalogName, SQLWCHAR* szSchemaName,
+                                         SQLSMALLINT cbSchemaName, SQLWCHAR* szProcName,
+                                         SQLSMALLINT cbProcName, SQLWCHAR* szModuleName,
+                                         SQLSMALLINT cbModuleName);
+SQLRETURN SQL_API SQLExtendedProcedureColumns(SQLHSTMT hStmt, SQLCHAR* szCatalogName,
+                                              SQLSMALLINT cbCatalogName, SQLCHAR* szSchemaName,
+                                              SQLSMALLINT cbSchemaName, SQLCHAR* szProcName,
+                                              SQLSMALLINT cbProcName, SQLCHAR* szColumnName,
+                                              SQLSMALLINT cbColumnName, SQLCHAR* szModuleName,
+                                              SQLSMALLINT cbModuleName);
+SQLRETURN SQL_API SQLExtendedProcedureColumnsW(SQLHSTMT hStmt, SQLWCHAR* szCatalogName,
+                                               SQLSMALLINT cbCatalogName, SQLWCHAR* szSchemaName,
+                                               SQLSMALLINT cbSchemaName, SQLWCHAR* szProcName,
+                                               SQLSMALLINT cbProcName, SQLWCHAR* szColumnName,
+                                               SQLSMALLINT cbColumnName, SQLWCHAR* szModuleName,
+                                               SQLSMALLINT cbModuleName);
+
 /* ---- Ini files ---- */
 
 /* "zn8cli.ini" and "zn8cli.opt" name the driver's own files; any other name is a path. A null

@@ -7,6 +7,7 @@
 #include "convert/convert.h"
 #include "descr/descr.h"
 #include "diag/diag.h"
+#include "exec/async.h"
 #include "exec/exec.h"
 #include "platform/drda/drda.h"
 #include "trace/trace.h"
@@ -59,7 +60,7 @@ void CLI_allocInitConnect(cliDbc& dbc) {
 }
 
 cliDbc::~cliDbc() {
-  if (asyncFlags.any()) CLI_asyncStopListener(*this);
+  CLI_asyncStopListener(*this);
   CLI_allocFreeChildren(*this);
 }
 

@@ -5,6 +5,8 @@
 
 #include "api/handle_table.h"
 #include "descr/descr.h"
+#include "exec/async.h"
+#include "exec/cancel.h"
 #include "exec/exec.h"
 #include "monitor/monitor.h"
 #include "platform/log/log.h"
@@ -78,33 +80,28 @@ SQLRETURN checkState(const Call<Block>& call, Block& block) {
 }
 
 template <class Block>
-SQLRETURN work(const Call<Block>& call, Block& block, Worker<Block> worker) {
+SQLRETURN work(const Call<Block>& call, Block& block, Worker<Block> worker,
+               const FunctionRef<KeptWorker()>*) {
   if (const SQLRETURN rc = checkState(call, block); failed(rc)) return rc;
   return worker(block);
 }
 
+// A call that may talk to the server can be cancelled from another thread while it runs.
 SQLRETURN attempt(const Call<cliStmt>& call, cliStmt& stmt, Worker<cliStmt> worker) {
-  if (call.traits.has(Trait::Asynchronous) && stmt.stmtOptions.fAsyncEnable) {
-    return CLI_asyncPostRequest(stmt, call.api, worker, stmt.diag);
-  }
+  if (!call.traits.has(Trait::Asynchronous)) return worker(stmt);
+  const RunningCall running(stmt);
   return worker(stmt);
 }
 
-// Only an IRD may have to ask the server.
-SQLRETURN attempt(const Call<cliDescriptor>& call, cliDescriptor& desc,
-                  Worker<cliDescriptor> worker) {
-  if (!call.traits.has(Trait::Asynchronous) || desc.sDescrType != DescKind::IRD || !desc.pStmt ||
-      !desc.pStmt->stmtOptions.fAsyncEnable) {
-    return worker(desc);
-  }
-  return CLI_asyncPostRequest(
-      *desc.pStmt, call.api, [&](cliStmt&) { return worker(desc); }, desc.diag);
+// Descriptor functions run synchronously.
+SQLRETURN attempt(const Call<cliDescriptor>&, cliDescriptor& desc, Worker<cliDescriptor> worker) {
+  return worker(desc);
 }
 
 template <class Block>
 SQLRETURN attemptAcrossReroutes(const Call<Block>& call, Block& block, Worker<Block> worker) {
   cliDbc& dbc = *block.diag.pDbc;
-  dbc.fSeamlessFailoverOccurred = false;
+  CLI_execBeginReroutableCall(dbc);
   int16_t attempts = 0;
   SQLRETURN rc;
   do {
@@ -117,16 +114,21 @@ SQLRETURN attemptAcrossReroutes(const Call<Block>& call, Block& block, Worker<Bl
   return warn(block.diag, Msg::SeamlessFailover);
 }
 
-SQLRETURN work(const Call<cliDescriptor>& call, cliDescriptor& desc, Worker<cliDescriptor> worker) {
-  if (desc.pDbc->isAsyncCallRunning()) return attempt(call, desc, worker);
+SQLRETURN work(const Call<cliDescriptor>& call, cliDescriptor& desc, Worker<cliDescriptor> worker,
+               const FunctionRef<KeptWorker()>*) {
   if (const SQLRETURN rc = checkState(call, desc); failed(rc)) return rc;
   return call.traits.has(Trait::Reroutes) ? attemptAcrossReroutes(call, desc, worker)
                                           : worker(desc);
 }
 
-SQLRETURN work(const Call<cliStmt>& call, cliStmt& stmt, Worker<cliStmt> worker) {
-  if (stmt.pDbcInfo->isAsyncCallRunning() && isPoll(&stmt, call.api)) {
-    return CLI_asyncPostRequest(stmt, call.api, worker, stmt.diag);
+// The first call of an asynchronous function is checked here and run on the listener thread;
+// the later ones poll it.
+SQLRETURN work(const Call<cliStmt>& call, cliStmt& stmt, Worker<cliStmt> worker,
+               const FunctionRef<KeptWorker()>* kept) {
+  if (stmt.pDbcInfo->isAsyncCallRunning() && isPoll(&stmt, call.api)) return CLI_asyncPoll(stmt);
+  if (kept && call.traits.has(Trait::Asynchronous) && stmt.stmtOptions.fAsyncEnable) {
+    if (const SQLRETURN rc = checkState(call, stmt); failed(rc)) return rc;
+    return CLI_asyncPostRequest(stmt, call.api, (*kept)(), stmt.diag);
   }
   const bool monitored = call.traits.has(Trait::Monitored) && CLI_cscIsActive(*stmt.pDbcInfo);
   if (monitored) CLI_cscStmtStart(stmt, call.api.number);
@@ -137,6 +139,15 @@ SQLRETURN work(const Call<cliStmt>& call, cliStmt& stmt, Worker<cliStmt> worker)
   }
   if (monitored) CLI_cscStmtComplete(stmt, rc != SQL_NEED_DATA && !stmt.isCursorOpen());
   return rc;
+}
+
+// A statement whose call runs on the listener thread lends it its diagnostics until the poll
+// that collects the call: a refused call leaves them alone.
+bool isLentToListener(const cliEnv&) { return false; }
+bool isLentToListener(const cliDbc&) { return false; }
+bool isLentToListener(const cliDescriptor&) { return false; }
+bool isLentToListener(const cliStmt& stmt) {
+  return stmt.pDbcInfo->isAsyncCallRunning() && stmt.pDbcInfo->pAsyncStmt == &stmt;
 }
 
 // The byte order in which the trace reads the call's UTF-16 strings.
@@ -151,19 +162,23 @@ void finish(const Call<Block>&, Block& block, SQLRETURN rc) {
 }
 
 void finish(const Call<cliStmt>& call, cliStmt& stmt, SQLRETURN rc) {
+  // The listener thread has the statement until the call is polled to its end.
+  if (rc == SQL_STILL_EXECUTING) return;
   stmt.diag.sReturnCode = rc;
   stmt.diag.lRowCount = call.traits.has(Trait::ReportsRowCount) ? stmt.iRowCount : 0;
+  // A cancel that reached the call is completed now, unless the query time-out sent it.
   if (stmt.fCancelPending && !stmt.pDbcInfo->isAsyncCallRunning()) {
-    if (!stmt.fCancelDone && rc != SQL_STILL_EXECUTING) CLI_miscCancelStmt(stmt);
+    if (!stmt.fTimedOut && rc != SQL_STILL_EXECUTING) CLI_miscCancelStmt(stmt, nullptr);
     stmt.fCancelPending = false;
-    stmt.fCancelDone = false;
+    stmt.fTimedOut = false;
   }
 }
 
 // The frame proper, under the handle's latch. `resolve` is asked again after the worker, which may
 // have freed the block.
 template <class Block>
-SQLRETURN runFrame(const Call<Block>& call, CallTrace& trace, Worker<Block> worker, auto resolve) {
+SQLRETURN runFrame(const Call<Block>& call, CallTrace& trace, Worker<Block> worker, auto resolve,
+                   const FunctionRef<KeptWorker()>* kept = nullptr) {
   Block* block = resolve();
   if (block == nullptr) return trace.leave(SQL_INVALID_HANDLE);
   const TraceWideCodePage byteOrder(wideCodePageOf(*block));
@@ -172,11 +187,12 @@ SQLRETURN runFrame(const Call<Block>& call, CallTrace& trace, Worker<Block> work
   std::optional<Msg> failure;
   if (!call.traits.has(Trait::DuringAsync) && mustWait(*block, call.api)) {
     trace.refuse();
+    if (isLentToListener(*block)) return trace.leave(SQL_ERROR);
     failure = Msg::FunctionSequenceError;
   } else {
     trace.enter();
     try {
-      rc = work(call, *block, worker);
+      rc = work(call, *block, worker, kept);
     } catch (...) {
       failure = describeException(call.api);
     }
@@ -187,6 +203,17 @@ SQLRETURN runFrame(const Call<Block>& call, CallTrace& trace, Worker<Block> work
     finish(call, *block, rc);
   }
   return trace.leave(rc);
+}
+
+SQLRETURN runStatement(const Call<cliStmt>& call, SQLHSTMT hStmt, TraceArguments arguments,
+                       Worker<cliStmt> worker, const FunctionRef<KeptWorker()>* kept) noexcept {
+  CallTrace trace(call.api, arguments);
+  const HandleValue number = connectionNumber(SQL_HANDLE_STMT, hStmt);
+  const HeldLatch latch = CLI_dstRequestHLatch(number, false);
+  cliDbc* dbc = findConnection(number);
+  if (dbc == nullptr) return trace.leave(SQL_INVALID_HANDLE);
+  return runFrame(
+      call, trace, worker, [&] { return CLI_dstLookupStmt(*dbc, valueOf(hStmt)); }, kept);
 }
 
 }  // namespace
@@ -214,17 +241,12 @@ SQLRETURN onConnection(const Call<cliDbc>& call, SQLHDBC hDbc, TraceArguments ar
 
 SQLRETURN onStatement(const Call<cliStmt>& call, SQLHSTMT hStmt, TraceArguments arguments,
                       Worker<cliStmt> worker) noexcept {
-  CallTrace trace(call.api, arguments);
-  const HandleValue number = connectionNumber(SQL_HANDLE_STMT, hStmt);
-  const HeldLatch latch = CLI_dstRequestHLatch(number, false);
-  cliDbc* dbc = findConnection(number);
-  if (dbc == nullptr) return trace.leave(SQL_INVALID_HANDLE);
+  return runStatement(call, hStmt, arguments, worker, nullptr);
+}
 
-  dbc->hRunningStmt.store(valueOf(hStmt), std::memory_order_release);
-  const SQLRETURN rc =
-      runFrame(call, trace, worker, [&] { return CLI_dstLookupStmt(*dbc, valueOf(hStmt)); });
-  dbc->hRunningStmt.store(0, std::memory_order_release);
-  return rc;
+SQLRETURN onStatement(const Call<cliStmt>& call, SQLHSTMT hStmt, TraceArguments arguments,
+                      KeptStatementWorker kept) noexcept {
+  return runStatement(call, hStmt, arguments, kept.run, &kept.keep);
 }
 
 SQLRETURN onDescriptor(const Call<cliDescriptor>& call, SQLHDESC hDesc, TraceArguments arguments,

@@ -6,6 +6,7 @@
 //                       [](cliDbc& dbc) { return disconnect(dbc); });
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 
 #include "api/functions.h"
@@ -51,6 +52,19 @@ SQLRETURN onConnection(const Call<cliDbc>& call, SQLHDBC hDbc, TraceArguments ar
                        Worker<cliDbc> worker) noexcept;
 SQLRETURN onStatement(const Call<cliStmt>& call, SQLHSTMT hStmt, TraceArguments arguments,
                       Worker<cliStmt> worker) noexcept;
+
+// For a function that runs asynchronously when the statement asks for it (Trait::Asynchronous):
+// `keep` makes a worker that owns copies of the arguments, as the connection's listener thread
+// may run it after the first call has returned SQL_STILL_EXECUTING. The application's later calls
+// of the function on the statement poll it. A function with a borrowed worker always runs
+// synchronously.
+using KeptWorker = std::function<SQLRETURN(cliStmt&)>;
+struct KeptStatementWorker {
+  Worker<cliStmt> run;             // for a synchronous call
+  FunctionRef<KeptWorker()> keep;  // asked only for a call that goes to the listener
+};
+SQLRETURN onStatement(const Call<cliStmt>& call, SQLHSTMT hStmt, TraceArguments arguments,
+                      KeptStatementWorker kept) noexcept;
 SQLRETURN onDescriptor(const Call<cliDescriptor>& call, SQLHDESC hDesc, TraceArguments arguments,
                        Worker<cliDescriptor> worker) noexcept;
 

@@ -92,7 +92,14 @@ inline constexpr ApiFunction BindCol{"SQLBindCol", 0x1953001f, SQL_API_SQLBINDCO
 inline constexpr ApiFunction BindFileToCol{"SQLBindFileToCol", 0x195300a9,
                                            SQL_API_SQLBINDFILETOCOL};
 inline constexpr ApiFunction Fetch{"SQLFetch", 0x19530021, SQL_API_SQLFETCH};
+inline constexpr ApiFunction SetPos{"SQLSetPos", 0x1953009e, SQL_API_SQLSETPOS};
+inline constexpr ApiFunction BulkOperations{"SQLBulkOperations", 0x195301b3,
+                                            SQL_API_SQLBULKOPERATIONS};
 inline constexpr ApiFunction FetchScroll{"SQLFetchScroll", 0x19530135, SQL_API_SQLFETCHSCROLL};
+inline constexpr ApiFunction ExtendedFetch{"SQLExtendedFetch", 0x1953009f,
+                                           SQL_API_SQLEXTENDEDFETCH};
+inline constexpr ApiFunction SetScrollOptions{"SQLSetScrollOptions", 0x1950009d,
+                                              SQL_API_SQLSETSCROLLOPTIONS};
 inline constexpr ApiFunction RowCount{"SQLRowCount", 0x19530020, SQL_API_SQLROWCOUNT};
 inline constexpr ApiFunction GetData{"SQLGetData", 0x19530022, SQL_API_SQLGETDATA};
 inline constexpr ApiFunction GetDataInternal{"SQLGetDataInternal", 0x1950027a,
@@ -174,6 +181,14 @@ inline constexpr ApiFunction ProcedureColumns{"SQLProcedureColumns", 0x195300a2,
                                               SQL_API_SQLPROCEDURECOLUMNS};
 inline constexpr ApiFunction ProcedureColumnsW{"SQLProcedureColumnsW", 0x195301f8,
                                                SQL_API_SQLPROCEDURECOLUMNS};
+inline constexpr ApiFunction ExtendedProcedures{"SQLExtendedProcedures", 0x195300a1,
+                                                SQL_API_SQLEXTENDEDPROCEDURES};
+inline constexpr ApiFunction ExtendedProceduresW{"SQLExtendedProceduresW", 0x195301fc,
+                                                 SQL_API_SQLEXTENDEDPROCEDURES};
+inline constexpr ApiFunction ExtendedProcedureColumns{"SQLExtendedProcedureColumns", 0x195300a3,
+                                                      SQL_API_SQLEXTENDEDPROCEDURECOLUMNS};
+inline constexpr ApiFunction ExtendedProcedureColumnsW{"SQLExtendedProcedureColumnsW", 0x195301f9,
+                                                       SQL_API_SQLEXTENDEDPROCEDURECOLUMNS};
 inline constexpr ApiFunction DataSources{"SQLDataSources", 0x19530024, SQL_API_SQLDATASOURCES};
 inline constexpr ApiFunction DataSourcesW{"SQLDataSourcesW", 0x1953022d, SQL_API_SQLDATASOURCES};
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <utility>
 
 #include "descr/descr.h"
@@ -13,11 +14,13 @@ namespace {
 // A cache line each, so that threads on neighbouring connections don't slow one another.
 struct alignas(64) ConnectionSlot {
   Latch latch;
-  cliDbc* dbc = nullptr;  // owned; changed under both `latch` and the process-wide latch
+  Latch secondLatch;
+  cliDbc* dbc = nullptr;  // owned; changed under `latch`, `secondLatch` and the process-wide latch
 };
 
 // Static, so that even a stale handle finds a latch to take. Unused slots cost no memory.
 constinit std::array<ConnectionSlot, maxConnections> cliConnTable;
+constinit std::atomic<HandleValue> connectionsUsed = 0;
 
 // Never destroyed: at exit another thread may still be inside a call.
 Vector<std::shared_ptr<cliEnv>>& environments() {
@@ -49,6 +52,24 @@ HeldLatch CLI_dstRequestHLatch(HandleValue connection, bool holdsGlobalLatch) {
   return holdsGlobalLatch ? HeldLatch() : HeldLatch(cliGlobalCB.globalLatch);
 }
 
+HeldLatch CLI_dstRequestHLatch2(HandleValue connection) {
+  if (connection == 0) return {};
+  return HeldLatch(cliConnTable[connection - 1].secondLatch);
+}
+
+HeldLatch CLI_dstTryHLatch(HandleValue connection) {
+  if (connection == 0 || cliGlobalCB.cThreadMode == ThreadMode::None) return {};
+  Latch& latch = cliGlobalCB.fPerConnectionLatching ? cliConnTable[connection - 1].latch
+                                                    : cliGlobalCB.globalLatch;
+  return HeldLatch(latch, std::try_to_lock);
+}
+
+cliDbc* CLI_dstConnectionInSlot(HandleValue connection) {
+  return connection == 0 ? nullptr : cliConnTable[connection - 1].dbc;
+}
+
+HandleValue CLI_dstConnectionCount() { return connectionsUsed.load(std::memory_order_acquire); }
+
 cliDbc* findConnection(HandleValue connection) {
   cliDbc* dbc = connection == 0 ? nullptr : cliConnTable[connection - 1].dbc;
   if (dbc == nullptr || !cliGlobalCB.fCheckForFork) return dbc;
@@ -68,7 +89,16 @@ HandleValue freeConnectionNumber() {
 }
 
 void setConnection(HandleValue connection, Owned<cliDbc> dbc) {
-  const Owned<cliDbc> previous(std::exchange(cliConnTable[connection - 1].dbc, dbc.release()));
+  ConnectionSlot& slot = cliConnTable[connection - 1];
+  Owned<cliDbc> previous;
+  {
+    const HeldLatch second(slot.secondLatch);
+    previous.reset(std::exchange(slot.dbc, dbc.release()));
+  }
+  HandleValue used = connectionsUsed.load();
+  while (used < connection && !connectionsUsed.compare_exchange_weak(used, connection)) {
+  }
+  // `previous` goes without the second latch: its release waits for threads that take it.
 }
 
 void forEachConnection(cliEnv& env, FunctionRef<void(cliDbc&)> visit) {

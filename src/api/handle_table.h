@@ -30,6 +30,17 @@ HeldLatch CLI_dstRequestGlobalLatch();
 // that is the process-wide latch, which a caller that holds it must say.
 HeldLatch CLI_dstRequestHLatch(HandleValue connection, bool holdsGlobalLatch);
 
+// The connection's second latch, a leaf that a running call does not hold. It guards the
+// connection's running call, and the slot's block, which is not freed while it is held. Taken
+// even where the process needs no latches, as the service threads use it.
+HeldLatch CLI_dstRequestHLatch2(HandleValue connection);
+// The connection's latch if it is free; the result owns nothing when another thread holds it.
+HeldLatch CLI_dstTryHLatch(HandleValue connection);
+// The block in a slot, for a holder of the second latch.
+cliDbc* CLI_dstConnectionInSlot(HandleValue connection);
+// The highest connection number that has been used, for threads that visit every connection.
+HandleValue CLI_dstConnectionCount();
+
 // These return null for a handle that names nothing. The caller holds the handle's latch.
 cliDbc* findConnection(HandleValue connection);
 cliStmt* CLI_dstLookupStmt(cliDbc& dbc, HandleValue statement);

@@ -145,9 +145,6 @@ struct cliDbc : DbcConfig,
 
   Vector<Bytes> bindOptionBlocks;  // handed out by CLI_utlGetBindFiles
 
-  // The statement whose call is running, for a cancel from another thread.
-  std::atomic<HandleValue> hRunningStmt = 0;
-
   // Last, so that statements go while the rest of the connection still stands.
   HandleValue cachedStmt = 0;        // the dropped handle that the next statement takes
   Vector<Owned<cliStmt>> stmtSlots;  // null where free

@@ -26,7 +26,7 @@ struct ProcessControlBlock {
   bool fCheckForFork = false;
   bool fMixedOdbcVersion = true;
   bool fReadCommonOnNullConnect = false;
-  int32_t iQueryTimeoutInterval = 1;  // seconds
+  std::atomic<int32_t> iQueryTimeoutInterval = 1;  // seconds; the watchdog reads it
   int32_t iDumpSqlcodesInterval = 0;
 
   // Set by environment attributes and by each new environment.

@@ -119,9 +119,15 @@ SQLRETURN prepareForEnvironment() noexcept try {
 }
 
 void terminateIfUnused() noexcept try {
-  const HeldLatch latch = CLI_dstRequestGlobalLatch();
+  HeldLatch latch = CLI_dstRequestGlobalLatch();
   if (cliGlobalCB.cEnv > 0) return;
-  CLI_utlStopServiceThreads();
+  // The threads may wait for the process-wide latch, so they are joined without it; what they
+  // read goes only after they have ended.
+  if (latch.owns_lock()) latch.unlock();
+  CLI_utlStopQueryTimeoutThread();
+  CLI_utlStopTraceRefreshThread();
+  if (cliGlobalCB.cThreadMode != ThreadMode::None) latch.lock();
+  if (cliGlobalCB.cEnv > 0) return;
   CLI_coTerminate();
   CLI_iniTerm();
   CLI_utlTraceTerm();

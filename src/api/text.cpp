@@ -45,6 +45,21 @@ ByteView AppText::bytes() const {
   return {start, wide_ ? measureWide(start) : std::strlen(static_cast<const char*>(text_))};
 }
 
+KeptText::KeptText(const AppText& text) : given_(text) {
+  if (text.isNull() || text.hasBadLength()) return;
+  String copy(asText(text.bytes()));
+  // A string that ends at its terminator keeps one, as an empty one differs from a length of 0.
+  if (text.length() == SQL_NTS && text.isWide()) copy.push_back('\0');
+  copy_ = std::make_shared<const String>(std::move(copy));
+}
+
+AppText KeptText::text() const {
+  if (!copy_) return given_;
+  const auto units = given_.length() == SQL_NTS ? SQL_NTS : given_.length();
+  return given_.isWide() ? AppText::wide(copy_->data(), units)
+                         : AppText::narrow(copy_->data(), units);
+}
+
 SQLRETURN AppText::read(AppCodePages pages, CodePage target, String& text,
                         cliDiagArea& diag) const {
   if (hasBadLength()) return fail(diag, Msg::InvalidLength);

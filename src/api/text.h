@@ -57,6 +57,18 @@ class AppText {
   bool wide_;
 };
 
+// A copy of a string that the application passed, for a worker that runs after the call has
+// returned. A null string or a bad length stays as it was given, for the worker to refuse.
+class KeptText {
+ public:
+  explicit KeptText(const AppText& text);
+  AppText text() const;
+
+ private:
+  AppText given_;
+  std::shared_ptr<const String> copy_;
+};
+
 // A buffer that the application passes for a string, and the place for the string's full length.
 class OutText {
  public:

@@ -1,6 +1,7 @@
 // Connection attributes of client information, messages, transport and security, and those that
 // are only read.
 #include "attr/connection_rows.h"
+#include "attr/members.h"
 
 namespace zn8::connattr {
 
@@ -105,12 +106,10 @@ SQLRETURN networkStatistics(Get get) {
   return get.value(get.options.fNetworkStatistics);
 }
 
-// No member routing is built: the connection has only the server that it connected to.
 SQLRETURN setPrimaryAffinity(Set set) {
   if (failed(set.checkLength())) return SQL_ERROR;
-  if (set.given.isNull()) return SQL_SUCCESS;
-  CLI_errPostMsg(Msg::AffinityNotEnabled, set.dbc.diag);
-  return SQL_ERROR;
+  if (set.given.isNull()) return CLI_optSetPrimaryAffinity(set.dbc, std::nullopt);
+  return CLI_optSetPrimaryAffinity(set.dbc, set.text);
 }
 
 SQLRETURN setUseTrustedContext(Set set) {

@@ -60,7 +60,7 @@ constexpr ConnAttribute attributes[] = {
     lengthValued(refusedAlways(SQL_ATTR_ODBC_CURSORS)),
     refusedAlways(SQL_ATTR_PACKET_SIZE),
     refusedAlways(SQL_ATTR_CONNECTION_TIMEOUT),
-    refusedAlways(SQL_ATTR_METADATA_ID),
+    readableDefault<&Defaults::fMetadataId>(SQL_ATTR_METADATA_ID),
     {attrAutoIpd, {}, anyValue, refused<Msg::GeneralError>, stored<&Options::fAutoIpd>},
     {SQL_ATTR_BYTES_SEND, {}, anyValue, ignore, communicationCounter<0>},
     {SQL_ATTR_BYTES_RECEIVE, {}, anyValue, ignore, communicationCounter<1>},

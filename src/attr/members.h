@@ -4,6 +4,7 @@
 #include <zn8cli.h>
 
 #include <optional>
+#include <string_view>
 
 #include "platform/os/memory.h"
 
@@ -16,5 +17,11 @@ struct cliDbc;
 std::optional<String> CLI_optGetLatestMember(const cliDbc& dbc);
 // The member's name in the configuration file's list of alternate servers.
 SQLRETURN CLI_optGetLatestMemberName(cliDbc& dbc, String& name);
+// The name of the member that a reroute tries first.
+SQLRETURN CLI_optGetCurrentPrimaryName(cliDbc& dbc, String& name);
+// Makes the member the one that a reroute tries first; none gives the place back to the server of
+// the connect. SQL_SUCCESS_WITH_INFO when it is the primary already, or the connection is
+// elsewhere.
+SQLRETURN CLI_optSetPrimaryAffinity(cliDbc& dbc, std::optional<std::string_view> memberName);
 
 }  // namespace zn8

@@ -480,7 +480,7 @@ class LobDelivery {
     const OutputBinding binding = CLI_boBindingOf(call_, ard_, record, size_t(call_.iRow), 0);
     if (!binding.data.data() && !binding.octetLength) return Zrc::Ok;
 
-    ByteView value;
+    LobRange value;
     if (Zrc rc = csmReadInlineLob(call_.uci, row_, column_, value); failed(rc)) return rc;
     const OutputOutcome outcome = CLI_boConvertLob(call_, binding, value);
     if (!failed(outcome.rc) || isWarning(outcome.rc))

@@ -284,9 +284,15 @@ Zrc keepFollowingOutput(BindOut& call, ByteView value) {
 
 Zrc CLI_callbDrdaExecuteOutput(zn8UCinterface& uci) { return executeOutput(uci, replyAccessor); }
 
-Zrc CLI_callbDrdaExecuteOutputLob(zn8UCinterface& uci, Bytes&& value) {
+Zrc CLI_callbDrdaExecuteOutputLob(zn8UCinterface& uci, LobBytes&& value) {
   BindOut call(uci, replyAccessor);
-  return runBindOut(call, [&](BindOut& running) { return keepFollowingOutput(running, value); });
+  // A kept output is converted whole; one that outgrew memory is read back for it.
+  Bytes whole;
+  if (value.spilled()) {
+    if (Zrc rc = LobRange(value, 0).copyInto(whole); failed(rc)) return rc;
+  }
+  const ByteView bytes = value.spilled() ? ByteView(whole) : value.memory();
+  return runBindOut(call, [&](BindOut& running) { return keepFollowingOutput(running, bytes); });
 }
 
 }  // namespace zn8

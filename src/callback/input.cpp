@@ -74,13 +74,28 @@ class RowWriter {
 
     writer_.indicator(WireIndicator::Present);
     call_.column = firstParameterRecord(stmt_);
+    cliKeptValues& kept = stmt_.keptValues;
+    if (kept.keep) {
+      kept.values.clear();
+      kept.entries.clear();
+      kept.byteOrder = call_.dd.byteOrder;
+    }
     for (size_t index = 0; index < call_.dd.size(); ++index, ++call_.column) {
+      const size_t writtenBefore = writer_.written();
       if (Zrc rc = writeParameter(index); failed(rc)) return markFailedRow(rc);
+      if (kept.keep) keep(kept, call_.dd[index], writer_.written() - writtenBefore);
     }
     return Zrc::Ok;
   }
 
  private:
+  // The bytes of a value lie together before the writer's position, wherever the request moved.
+  void keep(cliKeptValues& kept, const DDEntry& entry, size_t written) const {
+    const uint8_t* end = writer_.position();
+    kept.values.emplace_back(end - written, end);
+    kept.entries.push_back(entry);
+  }
+
   bool isOutputOnly(size_t index) const {
     if (std::ranges::count(typesWithOutput, stmt_.sStmtType) == 0) return false;
     const cliDescriptor& ipd = *stmt_.pIPDExternal;

@@ -163,17 +163,27 @@ void CLI_biPostLobSubstitution(cliDiagArea& diag, int64_t row, int32_t parameter
 
 namespace {
 
-// One value of the list, from its first byte to its last.
-Zrc streamLob(BindIn& call, const cliLobInputSlot& slot) {
-  const DDEntry& entry = call.dd[slot.ddIndex];
-  if (isNullable(entry.type) && call.uci.server.level >= firstLevelWithLobIndicator)
-    call.writer.indicator(WireIndicator::Present);
+// A value from this length on is pumped into the socket as the request goes out, rather than
+// written into the request, unless a chain holds the request for later.
+constexpr int64_t shortestPumpedValue = 256 * 1024;
+
+// What a value's bytes need once the callback has returned: the statement and connection outlive
+// the exchange that sends them.
+struct LobPumpContext {
+  zn8UCinterface& uci;
+  cliStmt& stmt;
+  cliDbc& dbc;
+  uint16_t ccsid;  // of the parameter on the server
+};
+
+// The bytes of one value of the list, from its first to its last, into `sink`: exactly as many as
+// the row announced.
+Zrc pumpLob(const LobPumpContext& context, const cliLobInputSlot& slot, LobInputSink sink) {
   int64_t sent = 0;
   const auto send = [&](ByteView bytes) {
     sent += int64_t(bytes.size());
     if (sent > slot.length) return Zrc::ValueTooLong;
-    call.writer.clientbiWriteBytes(bytes);
-    return Zrc::Ok;
+    return sink(bytes);
   };
   Zrc rc = Zrc::Ok;
   if (slot.file) {
@@ -185,7 +195,7 @@ Zrc streamLob(BindIn& call, const cliLobInputSlot& slot) {
     if (!failure) failure = clientbiWriteLobFile(file, uint64_t(slot.length), chunk, send, rc);
     if (failure && !failed(rc)) {
       if (failure == FileInputFailure::Changed) return Zrc::ValueTooLong;
-      if (call.uci.pSqlca) *call.uci.pSqlca = lobFileInputSqlca(slot.parameter, *failure);
+      if (context.uci.pSqlca) *context.uci.pSqlca = lobFileInputSqlca(slot.parameter, *failure);
       return Zrc::SqlcaFilled;
     }
   } else if (slot.buffer) {
@@ -196,16 +206,32 @@ Zrc streamLob(BindIn& call, const cliLobInputSlot& slot) {
       if (rc = send(piece); failed(rc)) break;
     }
   } else {
-    cliLobPieceConverter converter(*slot.cell, call.dbc.biParms, entry.ccsid);
+    cliLobPieceConverter converter(*slot.cell, context.dbc.biParms, context.ccsid);
     rc = converter.convert(ByteView(slot.source, size_t(slot.valueLength)), true, send);
     if (!failed(rc) && converter.takeSubstituted()) {
-      CLI_biPostLobSubstitution(call.stmt.diag, slot.row, slot.parameter);
-      call.dbc.flReplyStatus.set(ReplyStatus::Warning);
+      CLI_biPostLobSubstitution(context.stmt.diag, slot.row, slot.parameter);
+      context.dbc.flReplyStatus.set(ReplyStatus::Warning);
     }
   }
   if (failed(rc)) return rc;
   // The row has announced the length; a value that came out shorter would damage the request.
   return sent == slot.length ? Zrc::Ok : Zrc::ValueTooLong;
+}
+
+Zrc streamLob(BindIn& call, const cliLobInputSlot& slot) {
+  const DDEntry& entry = call.dd[slot.ddIndex];
+  if (isNullable(entry.type) && call.uci.server.level >= firstLevelWithLobIndicator)
+    call.writer.indicator(WireIndicator::Present);
+  const LobPumpContext context{call.uci, call.stmt, call.dbc, entry.ccsid};
+  if (slot.length >= shortestPumpedValue && !call.uci.request.has(RequestFlag::Chain)) {
+    drdaStreamLobValue(call.uci, uint64_t(slot.length),
+                       [context, slot](LobInputSink sink) { return pumpLob(context, slot, sink); });
+    return Zrc::Ok;
+  }
+  return pumpLob(context, slot, [&](ByteView bytes) {
+    call.writer.clientbiWriteBytes(bytes);
+    return Zrc::Ok;
+  });
 }
 
 }  // namespace

@@ -128,7 +128,7 @@ OutputOutcome convertForFile(BindOut& call, ByteView value, Bytes& converted) {
   Flags<OutputOption> options = call.dbc.boParms.OutputOptions;
   options.clear(OutputOption::NulTerminate);
   const ScopedSetting<Flags<OutputOption>> unterminated(call.dbc.boParms.OutputOptions, options);
-  OutputOutcome outcome = CLI_boConvertLob(call, memory, value);
+  OutputOutcome outcome = CLI_boConvertLob(call, memory, LobRange(value));
   converted.resize(std::min(outcome.iTargetBytesWritten, converted.size()));
   return outcome;
 }
@@ -149,7 +149,8 @@ void CLI_lobFileClose(CLIENTBO_PARMS&, File& file) { file = File(); }
 const LobFileFunctions driverLobFileFunctions{CLI_lobFileOpen, CLI_lobFileSeek, CLI_lobFileWrite,
                                               CLI_lobFileClose};
 
-OutputOutcome CLI_boLobIntoFile(BindOut& call, const OutputBinding& binding, ByteView value) {
+OutputOutcome CLI_boLobIntoFile(BindOut& call, const OutputBinding& binding,
+                                const LobRange& value) {
   const auto* files = reinterpret_cast<const cliFileRefBlock*>(binding.data.data());
   const auto row = size_t(std::max<int64_t>(call.iRow, 0));
   const std::optional<String> name = files ? fileNameOf(*files, row) : std::nullopt;
@@ -161,16 +162,28 @@ OutputOutcome CLI_boLobIntoFile(BindOut& call, const OutputBinding& binding, Byt
   const std::optional<File::Mode> mode = modeOf(option);
   if (!mode) return refuseFile(call, FileFailure::Option);
 
-  Bytes converted;
   OutputOutcome outcome{.iValueLength = int64_t(value.size())};
-  if (!keepsBytesAsSent(call)) {
-    outcome = convertForFile(call, value, converted);
-    if (failed(outcome.rc) && !isWarning(outcome.rc)) return outcome;
-    value = converted;
-  }
   FileValue file(call.dbc.boParms, *name, *mode);
-  if (const std::optional<FileFailure> failure = file.write(value))
-    return refuseFile(call, *failure);
+  std::optional<FileFailure> failure;
+  if (!keepsBytesAsSent(call)) {
+    Bytes whole, converted;
+    if (!value.inMemory()) {
+      if (const Zrc rc = value.copyInto(whole); failed(rc)) return {rc};
+    }
+    outcome = convertForFile(call, value.inMemory() ? value.memory() : ByteView(whole), converted);
+    if (failed(outcome.rc) && !isWarning(outcome.rc)) return outcome;
+    failure = file.write(converted);
+  } else if (value.empty()) {
+    failure = file.write({});
+  } else {
+    // The bytes as they came, a window at a time, so that a spilled value stays out of memory.
+    const Zrc rc = value.forEachPiece([&](ByteView piece) {
+      failure = file.write(piece);
+      return failure ? Zrc::SpillFileFailed : Zrc::Ok;
+    });
+    if (failed(rc) && !failure) return {rc};
+  }
+  if (failure) return refuseFile(call, *failure);
   outcome.iValueLength = int64_t(file.written());
   outcome.iTargetBytesWritten = file.written();
   return outcome;

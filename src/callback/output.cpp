@@ -79,6 +79,27 @@ void CLI_boStoreNull(BindOut& call, const OutputBinding& binding) {
 
 namespace {
 
+// A text is copied as it stands where its page is the target's, or an option says so: the rule
+// of the whole-value conversion of LOB text.
+bool copiesAsItStands(const CLIENTBO_PARMS& parms, const DDEntry& entry, CodePage target) {
+  return entry.ccsid == 0 || entry.ccsid == target ||
+         parms.OutputOptions.has(OutputOption::RawCopy) ||
+         parms.OutputModes.any({OutputMode::CodePageOverride, OutputMode::CharCodePageOverride});
+}
+
+// Bidirectional text is reordered whole, so it is converted whole.
+std::optional<LobPiecePlan> textPlan(const CLIENTBO_PARMS& parms, const DDEntry& entry,
+                                     CodePage target) {
+  if (parms.pBidiScratch && entry.ccsid != 0) return std::nullopt;
+  if (copiesAsItStands(parms, entry, target)) return LobPiecePlan{};
+  return LobPiecePlan{PieceMode::Convert, target};
+}
+
+std::optional<LobPiecePlan> xmlPlan(std::optional<LobPiecePlan> plan, CodePage declarationPage) {
+  if (plan) plan->xml = declarationPage;
+  return plan;
+}
+
 OutputOutcome convertWhole(OutputValue& value, ByteView source) {
   value.source = source;
   OutputOutcome outcome;
@@ -89,26 +110,53 @@ OutputOutcome convertWhole(OutputValue& value, ByteView source) {
   return outcome;
 }
 
+// A value in a spill file converts from the part that the target can hold, where its conversion
+// takes byte by byte (copied, or as digits): the few bytes more tell a cut value from one that
+// fits, and the length is the whole value's. Any other conversion reads it back whole.
+OutputOutcome convertRange(BindOut& call, OutputValue& value, CType cType, const LobRange& range) {
+  if (range.inMemory()) return convertWhole(value, range.memory());
+  constexpr size_t beyondTarget = 8;  // more than a character or a terminator takes
+  const std::optional<LobPiecePlan> plan = CLI_boLobPiecePlan(call.dbc, call.entry(), cType);
+  Bytes bytes;
+  if (plan && !plan->xml && plan->mode != PieceMode::Convert) {
+    const uint64_t perByte = plan->mode == PieceMode::Copy ? 1 : 2 * plan->digitWidth;
+    const uint64_t wanted =
+        std::min<uint64_t>(range.size(), value.target.size() / perByte + beyondTarget);
+    for (uint64_t at = 0; at < wanted;) {
+      const std::optional<ByteView> piece = range.at(at, size_t(wanted - at));
+      if (!piece || piece->empty()) return {Zrc::SpillFileFailed};
+      bytes.insert(bytes.end(), piece->begin(), piece->end());
+      at += piece->size();
+    }
+    OutputOutcome outcome = convertWhole(value, bytes);
+    outcome.iValueLength = int64_t(range.size() * perByte);
+    return outcome;
+  }
+  if (const Zrc rc = range.copyInto(bytes); failed(rc)) return {rc};
+  return convertWhole(value, bytes);
+}
+
 // A LOB value: its header is in the row; an inline value is converted at once. One that follows
 // the rows is left to the LOB callback while the rows are bound, and is read from the cursor's
 // values once it has come.
 OutputOutcome lobValue(BindOut& call, const OutputBinding& binding, OutputValue& value,
                        bool registerLobs) {
   const bool toFile = binding.cType == CType::FileHandle && binding.data.data();
-  const auto deliverWhole = [&](ByteView whole) {
-    return toFile ? CLI_boLobIntoFile(call, binding, whole) : convertWhole(value, whole);
+  const auto deliverWhole = [&](const LobRange& whole) {
+    return toFile ? CLI_boLobIntoFile(call, binding, whole)
+                  : convertRange(call, value, binding.cType, whole);
   };
   LobHeader header;
   OutputOutcome outcome;
   if (outcome.rc = CLI_boReadLobHeader(call, header); failed(outcome.rc)) return outcome;
   if (registerLobs) CLI_boRegisterLob(call, header);
   if (!registerLobs && header.mode == LobMode::FollowsRows && !header.isEmpty()) {
-    ByteView arrived;
+    LobRange arrived;
     outcome.rc = csmReadInlineLob(call.uci, call.iRow + 1, int64_t(call.iCol) + 1, arrived);
     if (failed(outcome.rc)) return outcome;
     return deliverWhole(arrived);
   }
-  if (toFile && header.isEmpty()) return deliverWhole({});
+  if (toFile && header.isEmpty()) return deliverWhole(LobRange());
   if (header.mode != LobMode::Inline || header.isEmpty()) {
     outcome.lengthKnown = header.isEmpty();
     if (header.isEmpty() && value.target.data()) {
@@ -122,16 +170,45 @@ OutputOutcome lobValue(BindOut& call, const OutputBinding& binding, OutputValue&
   ByteView bytes;
   if (outcome.rc = call.reader.view(header.inlineBytes(), bytes); failed(outcome.rc))
     return outcome;
-  return deliverWhole(bytes);
+  return deliverWhole(LobRange(bytes));
 }
 
 }  // namespace
 
-OutputOutcome CLI_boConvertLob(BindOut& call, const OutputBinding& binding, ByteView value) {
+std::optional<LobPiecePlan> CLI_boLobPiecePlan(const cliDbc& dbc, const DDEntry& entry,
+                                               CType cType) {
+  const CLIENT_CONV_ENTRY& cell = outputCell(dbc, entry.type, cType);
+  const CLIENTBO_PARMS& parms = dbc.boParms;
+  const Flags<OutputOption> options = parms.OutputOptions;
+  const bool hex = options.has(OutputOption::BinaryAsHex) && !options.has(OutputOption::RawCopy);
+  switch (int32_t{cell.conv}) {
+    case convCode("LOBBYTES_X_BINARY"):
+    case convCode("LOBCSBCS_X_BINARY"):
+    case convCode("LOBCDBCS_X_BINARY"):
+    case convCode("LOBCMIXED_X_BINARY"): return LobPiecePlan{};
+    case convCode("LOBBYTES_X_CHAR"): return hex ? LobPiecePlan{PieceMode::Hex} : LobPiecePlan{};
+    case convCode("LOBBYTES_X_WCHAR"):
+      if (options.has(OutputOption::RawCopy)) return std::nullopt;  // refused whole
+      if (!hex) return LobPiecePlan{};
+      return LobPiecePlan{PieceMode::Hex, 0, 2, parms.wideOrder() == ByteOrder::BigEndian};
+    case convCode("LOBCSBCS_X_CHAR"):
+    case convCode("LOBCMIXED_X_CHAR"): return textPlan(parms, entry, parms.AppCodepage);
+    case convCode("LOBCSBCS_X_WCHAR"):
+    case convCode("LOBCMIXED_X_WCHAR"): return textPlan(parms, entry, parms.WideCodepage);
+    case convCode("XMLSTR_EXTENC_X_BINARY"): return xmlPlan(LobPiecePlan{}, entry.ccsid);
+    case convCode("XMLSTR_EXTENC_X_CHAR"):
+      return xmlPlan(textPlan(parms, entry, parms.AppCodepage), parms.AppCodepage);
+    case convCode("XMLSTR_EXTENC_X_WCHAR"):
+      return xmlPlan(textPlan(parms, entry, parms.WideCodepage), parms.WideCodepage);
+    default: return std::nullopt;
+  }
+}
+
+OutputOutcome CLI_boConvertLob(BindOut& call, const OutputBinding& binding, const LobRange& value) {
   if (binding.cType == CType::FileHandle) return CLI_boLobIntoFile(call, binding, value);
   OutputValue converted =
       outputValueOf(call, binding, outputCell(call.dbc, call.entry().type, binding.cType));
-  return convertWhole(converted, value);
+  return convertRange(call, converted, binding.cType, value);
 }
 
 // Under a DBMONEY setting a number shown as text takes the setting's separator.
@@ -288,14 +365,19 @@ SQLRETURN convertColumn(BindOut& call, CCB& ccb, ByteSpan target, CType cType, i
 }
 
 // The bytes of a LOB or XML value: in the row, or among the values that followed the rows.
-Zrc lobBytes(BindOut& call, ByteView& bytes, bool& known) {
+Zrc lobBytes(BindOut& call, LobRange& bytes, bool& known) {
   LobHeader header;
   if (Zrc rc = CLI_boReadLobHeader(call, header); failed(rc)) return rc;
   known = true;
   if (header.isEmpty()) return Zrc::Ok;
   if (header.mode == LobMode::FollowsRows)
     return csmReadInlineLob(call.uci, call.iRow + 1, int64_t(call.iCol) + 1, bytes);
-  if (header.mode == LobMode::Inline) return call.reader.view(header.inlineBytes(), bytes);
+  if (header.mode == LobMode::Inline) {
+    ByteView inRow;
+    const Zrc rc = call.reader.view(header.inlineBytes(), inRow);
+    bytes = LobRange(inRow);
+    return rc;
+  }
   known = false;  // the server keeps it
   return Zrc::Ok;
 }

@@ -4,13 +4,19 @@
 
 #include <sql.h>
 
+#include <optional>
+
+#include "callback/lob_plan.h"
 #include "convert/types.h"
+#include "platform/os/lob_bytes.h"
 #include "platform/os/memory.h"
 #include "platform/zrc.h"
 
 namespace zn8 {
 
+struct cliDbc;
 struct cliStmt;
+struct DDEntry;
 struct zn8UCinterface;
 
 // Moves the rows of the current rowset into the columns that the statement's ARD binds. The cursor
@@ -26,7 +32,7 @@ Zrc CLI_callbDrdaExecuteOutput(zn8UCinterface& uci);
 
 // Takes the next LOB output value of the execute that followed its output values: one that
 // SQL_ATTR_STREAM_OUTPUTLOB_ON_CALL keeps is converted and kept for SQLGetData.
-Zrc CLI_callbDrdaExecuteOutputLob(zn8UCinterface& uci, Bytes&& value);
+Zrc CLI_callbDrdaExecuteOutputLob(zn8UCinterface& uci, LobBytes&& value);
 
 // Delivers column `column` (from 1; 0 is the bookmark) of the cursor's current row in the C type
 // `cType`. A target without data receives nothing, and only the length is told. The length or
@@ -34,13 +40,17 @@ Zrc CLI_callbDrdaExecuteOutputLob(zn8UCinterface& uci, Bytes&& value);
 SQLRETURN CLI_getdataConvertColumn(zn8UCinterface& uci, cliStmt& stmt, ByteSpan target, CType cType,
                                    int32_t column, SQLLEN* pLengthOrIndicator);
 
+// The plan of a conversion that can go in pieces; nothing for one that is made whole.
+std::optional<LobPiecePlan> CLI_boLobPiecePlan(const cliDbc& dbc, const DDEntry& entry,
+                                               CType cType);
+
 // Where the LOB or XML value of column `column` (from 1) of the cursor's current row lies, so that
 // SQLGetData can hand it out in pieces. The bytes stay valid until the cursor moves or reads on.
 struct LobSource {
   const DDEntry* entry = nullptr;  // the column's description
   bool isNull = false;
   bool known = false;  // false: the server keeps the value, and `bytes` is empty
-  ByteView bytes;      // without the null indicator of a value that followed the rows
+  LobRange bytes;      // without the null indicator of a value that followed the rows
 };
 SQLRETURN CLI_getdataLocateLob(zn8UCinterface& uci, cliStmt& stmt, int32_t column,
                                LobSource& source);

@@ -63,7 +63,7 @@ class Report {
     const cliStmt& stmt = call_.stmt;
     return {.kind = stmt.sStmtType,
             .row = row_,
-            .cancelled = stmt.fCancelPending && !stmt.fCancelDone,
+            .cancelled = stmt.fCancelPending && !stmt.fTimedOut,
             .ordering = ordering()};
   }
 

@@ -19,9 +19,6 @@ struct OutputBinding {
 
 // A bookmark that the driver makes is the row's number: in eight bytes for a 64-bit C type, in four
 // for any other.
-inline size_t bookmarkSize(CType cType) {
-  return fixedSizeOf(cType) == sizeof(uint64_t) ? sizeof(uint64_t) : sizeof(uint32_t);
-}
 inline void storeBookmark(uint8_t* to, size_t size, int64_t row) {
   if (size == sizeof(uint64_t))
     storeNumber(to, uint64_t(row));
@@ -113,12 +110,13 @@ OutputBinding CLI_boBindingOf(const BindOut& call, const cliDescriptor& descript
 void CLI_boStoreNull(BindOut& call, const OutputBinding& binding);
 
 // Converts a LOB value that has arrived whole, without its null indicator, into `binding`, which
-// may name files.
-OutputOutcome CLI_boConvertLob(BindOut& call, const OutputBinding& binding, ByteView value);
+// may name files. A value in a spill file goes to a file in pieces, and is read back whole for a
+// conversion in memory.
+OutputOutcome CLI_boConvertLob(BindOut& call, const OutputBinding& binding, const LobRange& value);
 // Writes such a value into the file that the file reference `binding` names for the current row,
 // created, replaced or appended to as the row's option says. A file that cannot be used is
 // reported (-452, 428A1) with the value's number and the reason.
-OutputOutcome CLI_boLobIntoFile(BindOut& call, const OutputBinding& binding, ByteView value);
+OutputOutcome CLI_boLobIntoFile(BindOut& call, const OutputBinding& binding, const LobRange& value);
 
 // Sets a variable for a scope, and puts its value back at the end.
 template <class T>

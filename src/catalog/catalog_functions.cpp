@@ -49,11 +49,9 @@ void defaultSchema(const cliDbc& dbc, CatalogName& schema) {
   if (!isGiven(schema)) schema = asciiUpper(defaultSchemaOf(dbc));
 }
 
-// The SELECT forms that servers without catalog procedures answer are not built: such a call
-// fails before anything is sent.
-std::optional<Msg> needsCatalogProcedures(const cliDbc& dbc) {
-  if (dbc.can(Capability::CatalogProcs)) return std::nullopt;
-  return Msg::NotCapable;
+// A server without catalog procedures is asked with a SELECT of its catalog.
+bool hasCatalogProcedures(const cliStmt& stmt) {
+  return stmt.pDbcInfo->can(Capability::CatalogProcs);
 }
 
 // Derby's catalog procedures take patterns without escapes: an escaped character goes as itself,
@@ -128,7 +126,6 @@ void nameForTheApplication(cliStmt& stmt, CatalogFunction function) {
 // Binds the names, then the option string, and runs the procedure.
 SQLRETURN callProcedure(cliStmt& stmt, cliDiagArea& diag, const ProcedureCall& what,
                         std::initializer_list<std::pair<const CatalogName&, SQLULEN>> names) {
-  if (const auto refusal = needsCatalogProcedures(*stmt.pDbcInfo)) return fail(diag, *refusal);
   SQLRETURN rc = SQL_SUCCESS;
   {
     CatalogStatement call(stmt, diag);
@@ -206,8 +203,7 @@ SQLRETURN tables(cliStmt& stmt, Names a, cliDiagArea& diag) {
   CatalogName table = in.read(a[2], NameKind::Pattern);
   const CatalogName types = tableTypes(*stmt.pDbcInfo, in.read(a[3], NameKind::List));
   if (failed(in.result())) return in.result();
-  if (!stmt.pDbcInfo->can(Capability::CatalogProcs))
-    return selectTables(stmt, {catalog, schema, table, types}, diag);
+  if (!hasCatalogProcedures(stmt)) return selectTables(stmt, {catalog, schema, table, types}, diag);
   const std::string_view enumerated = enumeration(catalog, schema, table, types);
   RowFilters filters(*stmt.pDbcInfo);
   filters.pattern(schema, 2);
@@ -227,7 +223,7 @@ SQLRETURN columns(cliStmt& stmt, Names a, cliDiagArea& diag) {
   CatalogName table = in.read(a[2], NameKind::Pattern);
   CatalogName column = in.read(a[3], NameKind::Pattern);
   if (failed(in.result())) return in.result();
-  if (!stmt.pDbcInfo->can(Capability::CatalogProcs))
+  if (!hasCatalogProcedures(stmt))
     return selectColumns(stmt, {catalog, schema, table, column}, diag);
   RowFilters filters(*stmt.pDbcInfo);
   filters.pattern(schema, 2);
@@ -262,7 +258,7 @@ SQLRETURN statistics(cliStmt& stmt, Names a, SQLUSMALLINT unique, SQLUSMALLINT a
   if (accuracy != SQL_ENSURE && accuracy != SQL_QUICK) return fail(diag, Msg::InvalidAccuracy);
   OneTableQuery names;
   if (const SQLRETURN rc = readOneTable(stmt, a, diag, names); failed(rc)) return rc;
-  if (!stmt.pDbcInfo->can(Capability::CatalogProcs)) {
+  if (!hasCatalogProcedures(stmt)) {
     return selectStatistics(stmt, names, unique == SQL_INDEX_UNIQUE, diag);
   }
   CatalogStatement call(stmt, diag);
@@ -286,7 +282,9 @@ SQLRETURN specialColumns(cliStmt& stmt, SQLUSMALLINT identifierType, Names a, SQ
   if (nullable != SQL_NO_NULLS && nullable != SQL_NULLABLE) return fail(diag, Msg::InvalidNullable);
   OneTableQuery names;
   if (const SQLRETURN rc = readOneTable(stmt, a, diag, names); failed(rc)) return rc;
-  if (const auto refusal = needsCatalogProcedures(*stmt.pDbcInfo)) return fail(diag, *refusal);
+  if (!rowIdentifierCanLast(stmt, scope)) return openNoSpecialColumns(stmt);
+  if (!hasCatalogProcedures(stmt))
+    return selectSpecialColumns(stmt, {names, identifierType, scope, nullable}, diag);
   CatalogStatement call(stmt, diag);
   call.bind(int16_t(identifierType));
   call.bind(names.catalog, nameSize);
@@ -304,7 +302,7 @@ SQLRETURN specialColumns(cliStmt& stmt, SQLUSMALLINT identifierType, Names a, SQ
 SQLRETURN primaryKeys(cliStmt& stmt, Names a, cliDiagArea& diag) {
   OneTableQuery names;
   if (const SQLRETURN rc = readOneTable(stmt, a, diag, names); failed(rc)) return rc;
-  if (!stmt.pDbcInfo->can(Capability::CatalogProcs))
+  if (!hasCatalogProcedures(stmt))
     return selectPrimaryKeys(stmt, names.catalog, names.schema, names.table, diag);
   return callProcedure(
       stmt, diag, "SQLPRIMARYKEYS", CatalogFunction::PrimaryKeys,
@@ -346,6 +344,8 @@ SQLRETURN tablePrivileges(cliStmt& stmt, Names a, cliDiagArea& diag) {
   CatalogName schema = in.schema(a[1], NameKind::Pattern);
   CatalogName table = in.read(a[2], NameKind::Pattern);
   if (failed(in.result())) return in.result();
+  if (!hasCatalogProcedures(stmt))
+    return selectTablePrivileges(stmt, {catalog, schema, table}, diag);
   RowFilters filters(*stmt.pDbcInfo);
   filters.pattern(schema, 2);
   filters.pattern(table, 3);
@@ -361,6 +361,9 @@ SQLRETURN columnPrivileges(cliStmt& stmt, Names a, cliDiagArea& diag) {
   NameReader in(stmt, diag);
   CatalogName column = in.read(a[3], NameKind::Pattern);
   if (failed(in.result())) return in.result();
+  if (!hasCatalogProcedures(stmt)) {
+    return selectColumnPrivileges(stmt, {names.catalog, names.schema, names.table, column}, diag);
+  }
   RowFilters filters(*stmt.pDbcInfo);
   filters.pattern(column, 4);
   return callProcedure(stmt, diag,
@@ -371,22 +374,59 @@ SQLRETURN columnPrivileges(cliStmt& stmt, Names a, cliDiagArea& diag) {
                         {column, patternSize}});
 }
 
-SQLRETURN procedures(cliStmt& stmt, Names a, cliDiagArea& diag) {
+// The module of an extended call travels inside the option string, where these would start
+// another option; an extended call without a module still names none.
+SQLRETURN moduleOption(std::optional<std::string_view> module, String& option, cliDiagArea& diag) {
+  const std::string_view name = module.value_or("");
+  if (name.find_first_of(";\"=") != std::string_view::npos) return fail(diag, Msg::InvalidArgument);
+  if (lengthWithoutEscapes(name) > longestCatalogName) return fail(diag, Msg::InvalidLength);
+  option = concat("MODULENAME=", name, ";");
+  return SQL_SUCCESS;
+}
+
+// Modules are a feature of the open family's servers from version 9.7 on.
+bool servesModules(const cliDbc& dbc) {
+  return dbc.serverIs({ServerType::OpenV97, ServerType::OpenV10, ServerType::OpenV11});
+}
+
+// The catalog comes first: its rules are checked before an extended call's server is.
+SQLRETURN procedures(cliStmt& stmt, Names a, cliDiagArea& diag, bool extended) {
   NameReader in(stmt, diag);
   const CatalogName catalog = in.read(a[0], NameKind::Catalog);
+  if (failed(in.result())) return in.result();
+  if (extended && !servesModules(*stmt.pDbcInfo)) return fail(diag, Msg::NotCapable);
   CatalogName schema = in.schema(a[1], NameKind::Pattern);
   CatalogName procedure = in.read(a[2], NameKind::Pattern);
+  const CatalogName module = extended ? in.read(a[3], NameKind::Ordinary) : CatalogName();
   if (failed(in.result())) return in.result();
+  String option;
+  if (extended) {
+    if (const SQLRETURN rc = moduleOption(module, option, diag); failed(rc)) return rc;
+  }
+  if (!hasCatalogProcedures(stmt))
+    return selectProcedures(stmt, {catalog, schema, procedure}, diag);
   RowFilters filters(*stmt.pDbcInfo);
   filters.pattern(schema, 2);
   filters.pattern(procedure, 3);
   return callProcedure(stmt, diag,
-                       {"SQLPROCEDURES", CatalogFunction::Procedures, {}, filters.list()},
+                       {"SQLPROCEDURES", CatalogFunction::Procedures, {}, filters.list(), option},
                        {{catalog, nameSize}, {schema, nameSize}, {procedure, nameSize}});
 }
 
-SQLRETURN procedureColumns(cliStmt& stmt, CatalogName (&names)[4], cliDiagArea& diag,
+SQLRETURN procedures(cliStmt& stmt, Names a, cliDiagArea& diag) {
+  return procedures(stmt, a, diag, false);
+}
+
+SQLRETURN extendedProcedures(cliStmt& stmt, Names a, cliDiagArea& diag) {
+  return procedures(stmt, a, diag, true);
+}
+
+// `app` shapes the SELECT's result: the driver's own description of a procedure reads ODBC's
+// columns whatever the application is.
+SQLRETURN procedureColumns(cliStmt& stmt, CatalogName (&names)[4], cliDiagArea& diag, AppType app,
                            std::string_view moduleOption = {}) {
+  if (!hasCatalogProcedures(stmt))
+    return selectProcedureColumns(stmt, {names[0], names[1], names[2], names[3]}, app, diag);
   RowFilters filters(*stmt.pDbcInfo);
   filters.pattern(names[1], 2);
   filters.pattern(names[2], 3);
@@ -400,12 +440,30 @@ SQLRETURN procedureColumns(cliStmt& stmt, CatalogName (&names)[4], cliDiagArea& 
        {names[3], patternSize}});
 }
 
-SQLRETURN procedureColumns(cliStmt& stmt, Names a, cliDiagArea& diag) {
+SQLRETURN procedureColumns(cliStmt& stmt, Names a, cliDiagArea& diag, bool extended) {
   NameReader in(stmt, diag);
-  CatalogName names[4] = {in.read(a[0], NameKind::Catalog), in.schema(a[1], NameKind::Pattern),
-                          in.read(a[2], NameKind::Pattern), in.read(a[3], NameKind::Pattern)};
+  CatalogName names[4];
+  names[0] = in.read(a[0], NameKind::Catalog);
   if (failed(in.result())) return in.result();
-  return procedureColumns(stmt, names, diag);
+  if (extended && !servesModules(*stmt.pDbcInfo)) return fail(diag, Msg::NotCapable);
+  names[1] = in.schema(a[1], NameKind::Pattern);
+  names[2] = in.read(a[2], NameKind::Pattern);
+  names[3] = in.read(a[3], NameKind::Pattern);
+  const CatalogName module = extended ? in.read(a[4], NameKind::Ordinary) : CatalogName();
+  if (failed(in.result())) return in.result();
+  String option;
+  if (extended) {
+    if (const SQLRETURN rc = moduleOption(module, option, diag); failed(rc)) return rc;
+  }
+  return procedureColumns(stmt, names, diag, stmt.pDbcInfo->pEnvInfo->sAppType, option);
+}
+
+SQLRETURN procedureColumns(cliStmt& stmt, Names a, cliDiagArea& diag) {
+  return procedureColumns(stmt, a, diag, false);
+}
+
+SQLRETURN extendedProcedureColumns(cliStmt& stmt, Names a, cliDiagArea& diag) {
+  return procedureColumns(stmt, a, diag, true);
 }
 
 // ---- The frame ----
@@ -453,8 +511,16 @@ void traceNames(TraceArgs& t, Names names, std::span<const ArgumentNames> labels
   }
 }
 
+// The names copied, for a call that may run on the listener thread.
+Vector<KeptText> keptNames(Names names) { return {names.begin(), names.end()}; }
+Vector<AppText> textsOf(const Vector<KeptText>& kept) {
+  Vector<AppText> names;
+  for (const KeptText& name : kept) names.push_back(name.text());
+  return names;
+}
+
 SQLRETURN onCatalog(const ApiFunction& api, SQLHSTMT hStmt, TraceArguments arguments,
-                    Worker<cliStmt> worker) {
+                    KeptStatementWorker worker) {
   return onStatement({api,
                       {Check::sessionAlive, Check::noOpenChain, Check::noLoadRunning,
                        noCompoundStatement, Check::noDataNeeded, noOpenCursor},
@@ -473,7 +539,12 @@ SQLRETURN namesOnly(const ApiFunction& api, SQLHSTMT hStmt, std::initializer_lis
         t.handle("hStmt", hStmt);
         traceNames(t, list, {labels.begin(), labels.size()});
       },
-      [&](cliStmt& stmt) { return worker(stmt, list, stmt.diag); });
+      KeptStatementWorker{[&](cliStmt& stmt) { return worker(stmt, list, stmt.diag); },
+                          [&] {
+                            return KeptWorker([kept = keptNames(list), worker](cliStmt& stmt) {
+                              return worker(stmt, textsOf(kept), stmt.diag);
+                            });
+                          }});
 }
 
 template <class Char>
@@ -528,6 +599,35 @@ SQLRETURN procedureColumnsCall(const ApiFunction& api, SQLHSTMT hStmt, Char* cat
                    {procCatalogArg, procSchemaArg, procedureArg, parameterArg}, procedureColumns);
 }
 
+constexpr ArgumentNames moduleArg{"pszModuleName", "sModuleNameByteCount", "szModuleName",
+                                  "cbModuleName"};
+
+template <class Char>
+SQLRETURN extendedProceduresCall(const ApiFunction& api, SQLHSTMT hStmt, Char* catalog,
+                                 SQLSMALLINT catalogLength, Char* schema, SQLSMALLINT schemaLength,
+                                 Char* procedure, SQLSMALLINT procedureLength, Char* module,
+                                 SQLSMALLINT moduleLength) {
+  return namesOnly(api, hStmt,
+                   {arg(catalog, catalogLength), arg(schema, schemaLength),
+                    arg(procedure, procedureLength), arg(module, moduleLength)},
+                   {procCatalogArg, procSchemaArg, procedureArg, moduleArg}, extendedProcedures);
+}
+
+template <class Char>
+SQLRETURN extendedProcedureColumnsCall(const ApiFunction& api, SQLHSTMT hStmt, Char* catalog,
+                                       SQLSMALLINT catalogLength, Char* schema,
+                                       SQLSMALLINT schemaLength, Char* procedure,
+                                       SQLSMALLINT procedureLength, Char* column,
+                                       SQLSMALLINT columnLength, Char* module,
+                                       SQLSMALLINT moduleLength) {
+  return namesOnly(
+      api, hStmt,
+      {arg(catalog, catalogLength), arg(schema, schemaLength), arg(procedure, procedureLength),
+       arg(column, columnLength), arg(module, moduleLength)},
+      {procCatalogArg, procSchemaArg, procedureArg, parameterArg, moduleArg},
+      extendedProcedureColumns);
+}
+
 using ThreeNamesWorker = SQLRETURN (*)(cliStmt&, Names, cliDiagArea&);
 
 template <class Char>
@@ -576,7 +676,13 @@ SQLRETURN statisticsCall(const ApiFunction& api, SQLHSTMT hStmt, Char* catalog,
         traceNames(t, names, std::initializer_list<ArgumentNames>{catalogArg, schemaArg, tableArg});
         t.integer("fUniqueIn", unique).integer("fAccuracyIn", accuracy);
       },
-      [&](cliStmt& stmt) { return statistics(stmt, names, unique, accuracy, stmt.diag); });
+      KeptStatementWorker{
+          [&](cliStmt& stmt) { return statistics(stmt, names, unique, accuracy, stmt.diag); },
+          [&] {
+            return KeptWorker([kept = keptNames(names), unique, accuracy](cliStmt& stmt) {
+              return statistics(stmt, textsOf(kept), unique, accuracy, stmt.diag);
+            });
+          }});
 }
 
 template <class Char>
@@ -593,9 +699,17 @@ SQLRETURN specialColumnsCall(const ApiFunction& api, SQLHSTMT hStmt, SQLUSMALLIN
         traceNames(t, names, std::initializer_list<ArgumentNames>{catalogArg, schemaArg, tableArg});
         t.integer("fScope", scope).integer("fNullable", nullable);
       },
-      [&](cliStmt& stmt) {
-        return specialColumns(stmt, identifierType, names, scope, nullable, stmt.diag);
-      });
+      KeptStatementWorker{[&](cliStmt& stmt) {
+                            return specialColumns(stmt, identifierType, names, scope, nullable,
+                                                  stmt.diag);
+                          },
+                          [&] {
+                            return KeptWorker([identifierType, kept = keptNames(names), scope,
+                                               nullable](cliStmt& stmt) {
+                              return specialColumns(stmt, identifierType, textsOf(kept), scope,
+                                                    nullable, stmt.diag);
+                            });
+                          }});
 }
 
 }  // namespace
@@ -611,13 +725,12 @@ SQLRETURN CLI_sys3QueryExtProcedureColumns(cliStmt& stmt, const ProcedureColumns
   for (const CatalogName& each : names) {
     if (each && each->size() > longestCatalogName) return fail(diag, Msg::InvalidLength);
   }
-  // The module travels inside the option string, where these would start another option.
-  const std::string_view module = query.module.value_or("");
-  if (module.find_first_of(";\"=") != std::string_view::npos)
-    return fail(diag, Msg::InvalidArgument);
-  if (lengthWithoutEscapes(module) > longestCatalogName) return fail(diag, Msg::InvalidLength);
-  const String moduleOption = query.module ? concat("MODULENAME=", module, ";") : String();
-  return procedureColumns(stmt, names, diag, moduleOption);
+  String moduleText;
+  if (query.module) {
+    if (const SQLRETURN rc = moduleOption(query.module, moduleText, diag); failed(rc)) return rc;
+  }
+  const std::string_view moduleOption = moduleText;
+  return procedureColumns(stmt, names, diag, AppType(query.appType), moduleOption);
 }
 
 }  // namespace zn8
@@ -803,6 +916,48 @@ SQLRETURN SQL_API SQLSpecialColumnsW(SQLHSTMT hStmt, SQLUSMALLINT fColType, SQLW
   return specialColumnsCall(Api::SpecialColumnsW, hStmt, fColType, szCatalogName, cbCatalogName,
                             szSchemaName, cbSchemaName, szTableName, cbTableName, fScope,
                             fNullable);
+}
+
+SQLRETURN SQL_API SQLExtendedProcedures(SQLHSTMT hStmt, SQLCHAR* szCatalogName,
+                                        SQLSMALLINT cbCatalogName, SQLCHAR* szSchemaName,
+                                        SQLSMALLINT cbSchemaName, SQLCHAR* szProcName,
+                                        SQLSMALLINT cbProcName, SQLCHAR* szModuleName,
+                                        SQLSMALLINT cbModuleName) {
+  return extendedProceduresCall(Api::ExtendedProcedures, hStmt, szCatalogName, cbCatalogName,
+                                szSchemaName, cbSchemaName, szProcName, cbProcName, szModuleName,
+                                cbModuleName);
+}
+
+SQLRETURN SQL_API SQLExtendedProceduresW(SQLHSTMT hStmt, SQLWCHAR* szCatalogName,
+                                         SQLSMALLINT cbCatalogName, SQLWCHAR* szSchemaName,
+                                         SQLSMALLINT cbSchemaName, SQLWCHAR* szProcName,
+                                         SQLSMALLINT cbProcName, SQLWCHAR* szModuleName,
+                                         SQLSMALLINT cbModuleName) {
+  return extendedProceduresCall(Api::ExtendedProceduresW, hStmt, szCatalogName, cbCatalogName,
+                                szSchemaName, cbSchemaName, szProcName, cbProcName, szModuleName,
+                                cbModuleName);
+}
+
+SQLRETURN SQL_API SQLExtendedProcedureColumns(SQLHSTMT hStmt, SQLCHAR* szCatalogName,
+                                              SQLSMALLINT cbCatalogName, SQLCHAR* szSchemaName,
+                                              SQLSMALLINT cbSchemaName, SQLCHAR* szProcName,
+                                              SQLSMALLINT cbProcName, SQLCHAR* szColumnName,
+                                              SQLSMALLINT cbColumnName, SQLCHAR* szModuleName,
+                                              SQLSMALLINT cbModuleName) {
+  return extendedProcedureColumnsCall(
+      Api::ExtendedProcedureColumns, hStmt, szCatalogName, cbCatalogName, szSchemaName,
+      cbSchemaName, szProcName, cbProcName, szColumnName, cbColumnName, szModuleName, cbModuleName);
+}
+
+SQLRETURN SQL_API SQLExtendedProcedureColumnsW(SQLHSTMT hStmt, SQLWCHAR* szCatalogName,
+                                               SQLSMALLINT cbCatalogName, SQLWCHAR* szSchemaName,
+                                               SQLSMALLINT cbSchemaName, SQLWCHAR* szProcName,
+                                               SQLSMALLINT cbProcName, SQLWCHAR* szColumnName,
+                                               SQLSMALLINT cbColumnName, SQLWCHAR* szModuleName,
+                                               SQLSMALLINT cbModuleName) {
+  return extendedProcedureColumnsCall(
+      Api::ExtendedProcedureColumnsW, hStmt, szCatalogName, cbCatalogName, szSchemaName,
+      cbSchemaName, szProcName, cbProcName, szColumnName, cbColumnName, szModuleName, cbModuleName);
 }
 
 }  // extern "C"

@@ -74,7 +74,10 @@ bool canScroll() {
 }
 
 uint32_t adjustedForCursors(const cliDbc& dbc, SQLUSMALLINT type, uint32_t value) {
-  constexpr uint32_t everyDirection = 0xFF;
+  // Every orientation but the ODBC 2 resume, which no fetch takes.
+  constexpr uint32_t everyDirection = SQL_FD_FETCH_NEXT | SQL_FD_FETCH_FIRST | SQL_FD_FETCH_LAST |
+                                      SQL_FD_FETCH_PRIOR | SQL_FD_FETCH_ABSOLUTE |
+                                      SQL_FD_FETCH_RELATIVE | SQL_FD_FETCH_BOOKMARK;
   constexpr uint32_t scrollingKinds = SQL_SO_KEYSET_DRIVEN | SQL_SO_DYNAMIC | SQL_SO_STATIC;
   const bool scrollable = canScroll();
   const bool scrolls = scrollable && dbc.can(Capability::ScrollStatic);
@@ -96,8 +99,10 @@ uint32_t adjustedForCursors(const cliDbc& dbc, SQLUSMALLINT type, uint32_t value
       return withKeyset(SQL_POS_POSITION | SQL_POS_REFRESH | SQL_POS_UPDATE | SQL_POS_DELETE |
                         SQL_POS_ADD);
     case SQL_GETDATA_EXTENSIONS: return withKeyset(SQL_GD_BLOCK);
+    // The driver's bookmarks are row numbers, good for as long as the cursor is open.
     case SQL_BOOKMARK_PERSISTENCE:
-      return withKeyset(SQL_BP_DELETE | SQL_BP_TRANSACTION | SQL_BP_UPDATE | SQL_BP_SCROLL);
+      return withKeyset(SQL_BP_DELETE | SQL_BP_TRANSACTION | SQL_BP_UPDATE | SQL_BP_SCROLL) |
+             (scrolls ? SQL_BP_SCROLL : 0);
     case SQL_CURSOR_COMMIT_BEHAVIOR:
       return dbc.options.stmtDefaults.stmtDefaultWord.has(CursorAttr::WithHold) ? value
                                                                                 : SQL_CB_CLOSE;

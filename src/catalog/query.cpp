@@ -107,6 +107,11 @@ bool sendsOdbcVersion(CatalogFunction function) {
          function == SpecialColumns || function == ProcedureColumns;
 }
 
+bool sendsGrants(CatalogFunction function) {
+  return function == CatalogFunction::TablePrivileges ||
+         function == CatalogFunction::ColumnPrivileges;
+}
+
 bool describesTypes(CatalogFunction function) {
   using enum CatalogFunction;
   return function == Columns || function == SpecialColumns || function == ProcedureColumns;
@@ -213,6 +218,34 @@ void appendTypeOptions(const cliDbc& dbc, String& options) {
   options += "LUWUDT=1;ZN8LUW=1;";
 }
 
+// How the server's procedure is to describe types: the settings that SQLColumns, SQLSpecialColumns
+// and SQLProcedureColumns pass on.
+void appendDescribeOptions(const cliStmt& stmt, CatalogFunction function, String& options) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  const bool oleDb = dbc.pEnvInfo->sAppType == AppType::OleDb;
+  if (dbc.floatPrecRadix != 2) options += "FLTPRECRADIX=10;";
+  const int graphic = (dbc.graphicEnabled ? 1 : 0) + (dbc.fGraphicLengthInBytes ? 2 : 0);
+  options += concat("GRAPHIC=", std::to_string(graphic), ";");
+  // SQLColumns follows the patch itself, the others the describe setting that it also sets.
+  const bool graphicAsChar = function == CatalogFunction::Columns
+                                 ? dbc.patchFlags.has(Patch2::GraphicAsChar)
+                                 : dbc.describeMapWord.has(DescribeMap::GraphicAsChar);
+  if (graphicAsChar) options += "PATCH2=7;";
+  if (function == CatalogFunction::Columns && oleDb) {
+    if (dbc.options.fSqlColumnsSortByOrdinalOledb) options += "SORT=1;";
+    if (dbc.options.fReportIsLongForLongTypesOledb) options += "LONGTYPES=1;";
+  }
+  if (!stmt.stmtOptions.fReturnUserDefinedTypes) options += "REPORTUDTS=0;";
+}
+
+// An OLE DB application's statistics are its indexes unless it asked for the tables' own rows.
+void appendStatisticsMode(const cliStmt& stmt, String& options) {
+  constexpr int16_t notSet = 0, indexes = 1, tableStatistics = 2;
+  const int16_t mode = stmt.stmtOptions.sOledbStatsMode;
+  if (mode == notSet || mode == indexes) options += "SQLINDEX=1;";
+  if (mode == tableStatistics) options += "SQLINDEX=0;";
+}
+
 bool cursorHolds(const cliStmt& stmt) {
   const cliStmtOptions& options = stmt.stmtOptions;
   const Flags<CursorAttr> word = stmt.isCursorOpen()
@@ -269,6 +302,10 @@ String catalogOptions(const cliStmt& stmt, CatalogFunction function) {
   const cliDbc& dbc = *stmt.pDbcInfo;
   const cliEnv& env = *dbc.pEnvInfo;
   String options(dataTypeOption(dbc, function));
+  const bool ofPrivileges = sendsGrants(function);
+  if (ofPrivileges)
+    options += keywordText(dbc, "REPORTPUBLICPRIVILEGES") == "1" ? "REPORTPUBLICPRIVILEGES=1;"
+                                                                 : "REPORTPUBLICPRIVILEGES=0;";
   if (isOn(dbc, "DYNAMIC")) options += "DYNAMIC=1;";
   if (!cursorHolds(stmt)) options += "CURSORHOLD=0;";
   if (!dbc.fUnderscore && sendsUnderscoreOption(function)) options += "UNDERSCORE=0;";
@@ -283,8 +320,15 @@ String catalogOptions(const cliStmt& stmt, CatalogFunction function) {
   const String& cliSchema = dbc.options.pszCliSchema;
   if (!cliSchema.empty() && cliSchema.size() <= longestOptionName)
     options += concat("CLISCHEMA=\"", cliSchema, "\";");
+  for (const std::string_view list : {"GRANTORLIST", "GRANTEELIST"}) {
+    if (const std::string_view value = keywordText(dbc, list); ofPrivileges && !value.empty())
+      options += concat(list, "=\"", value, "\";");
+  }
   if (sendsOdbcVersion(function) && env.sAppType == AppType::Cli && !env.fOdbc3)
     options += "ODBCVER=2;";
+  if (describesTypes(function)) appendDescribeOptions(stmt, function, options);
+  if (function == CatalogFunction::Statistics && env.sAppType == AppType::OleDb)
+    appendStatisticsMode(stmt, options);
   if (const std::string_view name = CLI_utlStrTrim(dbc.szDbName); !name.empty())
     options += concat("DBNAME=", name, ";");
   if (const std::string_view schema = keywordText(dbc, "SYSSCHEMA");
@@ -301,8 +345,11 @@ String catalogOptions(const cliStmt& stmt, CatalogFunction function) {
       dbc.serverIs({ServerType::HostV10, ServerType::HostV11, ServerType::HostV12})) {
     options += isOn(dbc, "EXTENDEDTABLEINFO") ? "EXTENDEDTABLEINFO=1;" : "EXTENDEDTABLEINFO=0;";
   }
-  if (function == CatalogFunction::ProcedureColumns && isOff(dbc, "CONVERTTOLONG"))
-    options += "CONVERTTOLONG=0;";
+  if (describesTypes(function) && isOff(dbc, "CONVERTTOLONG")) options += "CONVERTTOLONG=0;";
+  if (function == CatalogFunction::Columns && env.sAppType == AppType::OleDb &&
+      dbc.serverIs(ServerType::HostV8OrLater)) {
+    options += "OLEDBNUMERIC=1;";
+  }
   if (describesTypes(function)) appendTypeOptions(dbc, options);
   return options;
 }

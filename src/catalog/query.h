@@ -79,6 +79,28 @@ SQLRETURN selectForeignKeys(cliStmt& stmt, const OneTableQuery& primary,
 SQLRETURN selectPrimaryKeys(cliStmt& stmt, const CatalogName& catalog, const CatalogName& schema,
                             const CatalogName& table, cliDiagArea& diag);
 
+// SQLTablePrivileges takes patterns of schema and table, SQLColumnPrivileges one table and a
+// pattern of columns.
+SQLRETURN selectTablePrivileges(cliStmt& stmt, const OneTableQuery& query, cliDiagArea& diag);
+SQLRETURN selectColumnPrivileges(cliStmt& stmt, const ColumnsQuery& query, cliDiagArea& diag);
+
+// Patterns of schema and procedure name; for the parameters, the procedure in `table` and a
+// pattern of parameter names in `column`, the result shaped for the application type `app`.
+SQLRETURN selectProcedures(cliStmt& stmt, const OneTableQuery& query, cliDiagArea& diag);
+SQLRETURN selectProcedureColumns(cliStmt& stmt, const ColumnsQuery& query, AppType app,
+                                 cliDiagArea& diag);
+
+struct SpecialColumnsQuery {
+  OneTableQuery names;
+  SQLUSMALLINT identifierType, scope, nullable;
+};
+
+// Whether a row identifier can be valid for as long as `scope` asks; where it can't, the answer
+// is an empty result built on the client, and the server is not asked.
+bool rowIdentifierCanLast(const cliStmt& stmt, SQLUSMALLINT scope);
+SQLRETURN openNoSpecialColumns(cliStmt& stmt);
+SQLRETURN selectSpecialColumns(cliStmt& stmt, const SpecialColumnsQuery& query, cliDiagArea& diag);
+
 // A list of table types as SQL strings, each in quotes; HY090 beyond 4,000 bytes.
 SQLRETURN quoteTypeList(std::string_view list, String& quoted, cliDiagArea& diag);
 

@@ -3,6 +3,7 @@
 // with escapes excludes where the server's procedure knows no escapes.
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 #include "catalog/client_result.h"
 #include "catalog/query.h"
@@ -22,10 +23,34 @@ std::optional<int32_t> number(const std::optional<String>& text) {
   return value;
 }
 
+// The statement's own rowset settings while its result is read one row at a time: the
+// application's rowset size would make each fetch pass over rows that SQLGetData never reads.
+class OneRowAtATime {
+ public:
+  explicit OneRowAtATime(cliStmt& stmt)
+      : stmt_(stmt),
+        size_(std::exchange(stmt.pARD->uiArraySize, 1)),
+        statuses_(std::exchange(stmt.pIRD->pArrayStatusPtr, nullptr)),
+        processed_(std::exchange(stmt.pIRD->pRowsProcessedPtr, nullptr)) {}
+  OneRowAtATime(const OneRowAtATime&) = delete;
+  ~OneRowAtATime() {
+    stmt_.pARD->uiArraySize = size_;
+    stmt_.pIRD->pArrayStatusPtr = statuses_;
+    stmt_.pIRD->pRowsProcessedPtr = processed_;
+  }
+
+ private:
+  cliStmt& stmt_;
+  SQLULEN size_;
+  SQLUSMALLINT* statuses_;
+  SQLULEN* processed_;
+};
+
 // Every row of the open result, each value as text; the cursor is closed after the last.
 SQLRETURN readAll(cliStmt& stmt, cliDiagArea& diag, Vector<Values>& rows) {
   const size_t columns = stmt.pResultDD ? stmt.pResultDD->size() : 0;
   String buffer(longestValue + 1, '\0');
+  const OneRowAtATime oneRow(stmt);
   for (;;) {
     const SQLRETURN rc = CLI_retrFetchBlock(stmt, diag);
     if (rc == SQL_NO_DATA) break;

@@ -2,7 +2,8 @@
 // the server's catalog views, from the tables that CLISchema names, or from the views defined
 // inline over the base catalog.
 #include "api/util.h"
-#include "catalog/query.h"
+#include "catalog/column_views.h"
+#include "catalog/select.h"
 #include "config/keyword.h"
 #include "diag/diag.h"
 #include "platform/text.h"
@@ -10,7 +11,6 @@
 namespace zn8 {
 namespace {
 
-constexpr SQLULEN selectNameSize = 128;
 constexpr size_t longestTypeList = 4000;
 
 constexpr std::string_view odbcSelect =
@@ -58,8 +58,6 @@ constexpr std::string_view tablesViewBody =
     "VARCHAR(128) ), CAST( NULL AS VARCHAR(128) ), CAST( NULL AS VARCHAR(8) ) FROM "
     "SYSJVQ.SYSTABLES T, SYSJVQ.SQLTABLETYPES TT WHERE T.TYPE = TT.TYPE ";
 
-enum class Match : uint8_t { None, Exact, Like };
-
 bool hasUnescapedWildcard(std::string_view pattern) {
   for (size_t i = 0; i < pattern.size(); ++i) {
     if (pattern[i] == '\\') {
@@ -82,8 +80,8 @@ String withoutEscapes(std::string_view pattern) {
   return name;
 }
 
-// Where "_" is no wildcard, a pattern of underscores alone is a name, and in one with "%" each
-// underscore and backslash is taken literally.
+}  // namespace
+
 Match classify(const cliDbc& dbc, CatalogName& pattern) {
   if (!pattern || pattern->empty() || *pattern == "%") return Match::None;
   if (!hasUnescapedWildcard(*pattern)) {
@@ -100,8 +98,6 @@ Match classify(const cliDbc& dbc, CatalogName& pattern) {
   pattern = std::move(literal);
   return Match::Like;
 }
-
-}  // namespace
 
 // Each type in single quotes: one pair that encloses it is its own, and a quote inside it is
 // doubled, so that the list stays a list of strings whatever it holds.
@@ -126,9 +122,26 @@ SQLRETURN quoteTypeList(std::string_view list, String& quoted, cliDiagArea& diag
   return SQL_SUCCESS;
 }
 
-namespace {
+bool readsCatalogView(const cliDbc& dbc) {
+  return dbc.options.pszCliSchema.empty() && dbc.can(Capability::CatalogViews);
+}
 
-size_t lengthOf(const CatalogName& name) { return name ? name->size() : 0; }
+String selectFrom(const cliDbc& dbc, std::string_view list, const CatalogView& view) {
+  if (const String& cliSchema = dbc.options.pszCliSchema; !cliSchema.empty())
+    return concat(list, " FROM ", cliSchema, ".", view.schemaTable, " ");
+  const String source = concat(" FROM SYSJVQ.", view.viewName, " ");
+  if (dbc.can(Capability::CatalogViews)) return concat(list, source);
+  return concat(inlineView(view), list, source);
+}
+
+String inlineView(const CatalogView& view) {
+  String text = view.preamble.empty() ? concat("WITH ", view.header, " AS ( ")
+                                      : concat(view.preamble, " , ", view.header, " AS ( ");
+  for (const std::string_view piece : view.body) text += piece;
+  return text + ") ";
+}
+
+namespace {
 
 // ODBC's enumerations bind nothing, and keep to the server's own catalog; empty when the call is
 // none of them.
@@ -170,30 +183,6 @@ String selectAndSource(const cliDbc& dbc) {
   return concat("WITH ", tableTypesView, " ,", tablesViewHeader, "AS ( ", tablesViewBody, ") ",
                 list, "FROM SYSJVQ.SQLTABLES ");
 }
-
-// The conditions, each opened by WHERE or AND; the names they compare with are bound.
-class Conditions {
- public:
-  Conditions(String& text, CatalogStatement& select) : text_(text), select_(select) {}
-
-  void add(std::string_view condition) {
-    text_ += concat(first_ ? "WHERE " : "AND ", condition);
-    first_ = false;
-  }
-  void add(std::string_view condition, const CatalogName& value, SQLULEN size = selectNameSize) {
-    add(condition);
-    select_.bind(value, size);
-  }
-  void name(std::string_view column, Match match, const CatalogName& value) {
-    if (match == Match::Exact) add(concat(column, " = ? "), value);
-    if (match == Match::Like) add(concat(column, " LIKE ? ESCAPE '\\' "), value);
-  }
-
- private:
-  String& text_;
-  CatalogStatement& select_;
-  bool first_ = true;
-};
 
 }  // namespace
 
@@ -306,216 +295,10 @@ SQLRETURN selectPrimaryKeys(cliStmt& stmt, const CatalogName& catalog, const Cat
 
 namespace {
 
-// The settings that change how a column's type is described.
-struct TypeDescribe {
-  Flags<DescribeMap> map;
-  bool bitDataAsChar, longData, graphicAsChar, wide, odbc3, sourceTypes;
-
-  TypeDescribe(const cliStmt& stmt, bool schemaTable)
-      : map(stmt.pDbcInfo->describeMapWord),
-        bitDataAsChar(map.has(DescribeMap::BitDataAsChar)),
-        longData(stmt.pDbcInfo->options.fLongDataCompat),
-        graphicAsChar(map.has(DescribeMap::GraphicAsChar)),
-        wide(stmt.pDbcInfo->fUnicodeApp),
-        odbc3(stmt.pDbcInfo->pEnvInfo->fOdbc3),
-        sourceTypes(!stmt.stmtOptions.fReturnUserDefinedTypes && !schemaTable) {}
-
-  bool datetimeMapped() const {
-    return map.any(
-        Flags<DescribeMap>{DescribeMap::Time, DescribeMap::Timestamp, DescribeMap::Date});
-  }
-};
-
-constexpr std::string_view sourceOrType =
-    "( CASE WHEN SOURCE_DATA_TYPE IS NULL THEN DATA_TYPE  ELSE SOURCE_DATA_TYPE END )";
-
-// The type codes that the describe settings rewrite: binary as character, large objects as long
-// types, graphic as character or wide character.
-String remappedTypes(const TypeDescribe& d) {
-  String text;
-  const auto when = [&](int from, int to) {
-    text += concat(" WHEN ", std::to_string(from), " THEN ", std::to_string(to), " ");
-  };
-  const bool b = d.bitDataAsChar, l = d.longData, g = d.graphicAsChar, w = d.wide && !g;
-  if (b) {
-    when(-2, 1);
-    when(-3, 12);
-    when(-4, -1);
-  }
-  if (b || l) when(-98, b && l ? -1 : b ? -99 : -4);
-  if (l) when(-99, -1);
-  if (l || g) when(-350, l && g ? -1 : l && w ? -10 : l ? -97 : -99);
-  if (g) {
-    when(-95, 1);
-    when(-96, 12);
-    when(-97, -1);
-  } else if (w) {
-    when(-95, -8);
-    when(-96, -9);
-    when(-97, -10);
-  }
-  return text;
-}
-
-// A datetime type described as CHAR or as WCHAR.
-String mappedDatetimes(const TypeDescribe& d, std::string_view charValue, std::string_view wchar) {
-  String text;
-  const struct {
-    int code;
-    DescribeMap asChar, asWChar;
-  } kinds[] = {{93, DescribeMap::TimestampAsChar, DescribeMap::TimestampAsWChar},
-               {92, DescribeMap::TimeAsChar, DescribeMap::TimeAsWChar},
-               {91, DescribeMap::DateAsChar, DescribeMap::DateAsWChar}};
-  for (const auto& kind : kinds) {
-    if (d.map.has(kind.asChar)) {
-      text += concat(" WHEN ", std::to_string(kind.code), " THEN ", charValue, " ");
-    } else if (d.map.has(kind.asWChar)) {
-      text += concat(" WHEN ", std::to_string(kind.code), " THEN ", wchar, " ");
-    }
-  }
-  return text;
-}
-
-String dataTypeExpression(const TypeDescribe& d, AppType app, bool schemaTable) {
-  if (app == AppType::Jdbc) {
-    if (!d.bitDataAsChar && !d.longData)
-      return schemaTable ? " DATA_TYPE, " : " JDBC_DATA_TYPE as DATA_TYPE, ";
-    if (schemaTable) {
-      TypeDescribe plain = d;
-      plain.graphicAsChar = plain.wide = false;
-      return concat(" SMALLINT( CASE DATA_TYPE ", remappedTypes(plain),
-                    " ELSE DATA_TYPE END) as DATA_TYPE, ");
-    }
-    String clauses;
-    const auto when = [&](int from, int to) {
-      clauses += concat(" WHEN ", std::to_string(from), " THEN ", std::to_string(to), " ");
-    };
-    if (d.bitDataAsChar) {
-      when(-2, 1);
-      when(-3, 12);
-      when(-4, -1);
-    }
-    if (d.bitDataAsChar && d.longData) {
-      when(2004, -1);
-      when(2005, -1);
-    } else if (d.bitDataAsChar) {
-      when(2004, 2005);
-    } else {
-      when(2005, -1);
-      when(2004, -4);
-    }
-    return concat(" SMALLINT( CASE JDBC_DATA_TYPE ", clauses,
-                  " ELSE JDBC_DATA_TYPE END) as DATA_TYPE, ");
-  }
-  const bool simple = d.odbc3 && !d.datetimeMapped() && !d.bitDataAsChar && !d.longData &&
-                      !d.graphicAsChar && !d.wide;
-  if (simple) {
-    return d.sourceTypes
-               ? concat(" SMALLINT( CASE    ", sourceOrType,
-                        "    WHEN 70 THEN -400    WHEN 17 then -450    WHEN -100 then -3    ELSE ",
-                        sourceOrType, " END ) as DATA_TYPE, ")
-               : String(
-                     " SMALLINT( CASE DATA_TYPE    WHEN 70 THEN -400    WHEN 17 then -450    "
-                     "WHEN -100 then -3    ELSE DATA_TYPE END )  as DATA_TYPE, ");
-  }
-  String text = d.sourceTypes
-                    ? concat(" SMALLINT( CASE    ", sourceOrType,
-                             "    WHEN 17 then -450    WHEN 70 THEN -400    WHEN -100 then -3 ")
-                    : String(
-                          " SMALLINT( CASE DATA_TYPE    WHEN 17 then -450    WHEN -100 then "
-                          "-3    WHEN 70 THEN -400 ");
-  text += mappedDatetimes(d, "1", "-8");
-  if (!d.odbc3) text += " WHEN 91 THEN 9  WHEN 92 THEN 10  WHEN 93 THEN 11 ";
-  text += remappedTypes(d);
-  text += d.sourceTypes ? concat("   ELSE ", sourceOrType, " END ) as DATA_TYPE, ")
-                        : String(" ELSE DATA_TYPE END) as DATA_TYPE, ");
-  return text;
-}
-
-constexpr std::string_view sourceTypeNames =
-    " WHEN 4 THEN 'INTEGER' WHEN 5 THEN 'SMALLINT' WHEN -5 THEN 'BIGINT' WHEN 7 THEN 'REAL' WHEN 8 "
-    "THEN 'DOUBLE' WHEN 1 THEN 'CHAR' WHEN -2 THEN 'CHAR () FOR BIT DATA' WHEN 12 THEN 'VARCHAR' "
-    "WHEN -3 THEN 'VARCHAR () FOR BIT DATA' WHEN -1 THEN 'LONG VARCHAR' WHEN -4 THEN 'LONG VARCHAR "
-    "FOR BIT DATA' WHEN 3 THEN 'DECIMAL' WHEN -95 THEN 'GRAPHIC' WHEN -96 THEN 'VARGRAPHIC' WHEN "
-    "-97 THEN 'LONG VARGRAPHIC' WHEN -98 THEN 'BLOB' WHEN -99 THEN 'CLOB' WHEN -350 THEN 'DBCLOB' "
-    "WHEN 91 THEN 'DATE' WHEN 92 THEN 'TIME' WHEN 93 THEN 'TIMESTAMP' WHEN -400 THEN 'DATALINK' "
-    "WHEN -370 THEN 'XML' ";
-
-String typeNameExpression(const TypeDescribe& d) {
-  const bool b = d.bitDataAsChar, l = d.longData;
-  if (!b && !l && !d.datetimeMapped()) {
-    return d.sourceTypes ? concat(" CAST( CASE SOURCE_DATA_TYPE ", sourceTypeNames,
-                                  "  ELSE TYPE_NAME  END  AS VARCHAR(261) ) as TYPE_NAME, ")
-                         : String(" TYPE_NAME, ");
-  }
-  String text = d.sourceTypes ? String(
-                                    " CAST( CASE( CASE WHEN SOURCE_DATA_TYPE IS NULL THEN "
-                                    "DATA_TYPE ELSE SOURCE_DATA_TYPE END ) ")
-                              : String(" CAST( CASE DATA_TYPE ");
-  text += mappedDatetimes(d, "'CHAR'", "'GRAPHIC'");
-  if (b && l) {
-    text +=
-        "  WHEN -2 then 'CHAR'  WHEN -3 then 'VARCHAR'  WHEN -4 then 'LONG VARCHAR'  WHEN -99 "
-        "then 'LONG VARCHAR'  WHEN -98 then 'LONG VARCHAR'  WHEN -350 then 'LONG VARGRAPHIC'";
-  } else if (b) {
-    text +=
-        "  WHEN -2 then 'CHAR'   WHEN -3 then 'VARCHAR'   WHEN -4 then 'LONG VARCHAR'   WHEN "
-        "-98 then 'CLOB' ";
-  } else if (l) {
-    text +=
-        "  WHEN -99 then 'LONG VARCHAR'  WHEN -98 then 'LONG VARCHAR FOR BIT DATA'  WHEN -350 "
-        "then 'LONG VARGRAPHIC'";
-  }
-  return text + " ELSE TYPE_NAME END as VARCHAR(261)) as TYPE_NAME, ";
-}
-
-// Source types count here whatever CLISchema says.
-String sqlDataTypeExpression(TypeDescribe d, bool userTypes) {
-  d.sourceTypes = !userTypes;
-  constexpr std::string_view sourceOrSqlType =
-      "( CASE WHEN SOURCE_DATA_TYPE IS NULL THEN SQL_DATA_TYPE  ELSE SOURCE_DATA_TYPE END )";
-  const bool plain =
-      !d.map.any(Flags<DescribeMap>{DescribeMap::TimeAsChar, DescribeMap::TimestampAsChar}) &&
-      !d.bitDataAsChar && !d.longData && !d.graphicAsChar && !d.wide;
-  if (plain) {
-    return d.sourceTypes
-               ? concat(" SMALLINT( CASE    ", sourceOrSqlType,
-                        "    WHEN 70 THEN -400    WHEN 17 then -450    WHEN -100 then -3    ELSE ",
-                        sourceOrSqlType, " END ) as SQL_DATA_TYPE, ")
-               : String(
-                     " CASE WHEN SQL_DATA_TYPE = 17 THEN -450  WHEN SQL_DATA_TYPE = 70 THEN -400  "
-                     "WHEN SQL_DATA_TYPE = -100 then -3  ELSE SQL_DATA_TYPE END  as "
-                     "SQL_DATA_TYPE, ");
-  }
-  String text =
-      concat(" CAST( CASE ", d.sourceTypes ? concat("   ", sourceOrType) : String("DATA_TYPE"),
-             "    WHEN 70 THEN -400    WHEN 17 then -450    WHEN -100 then -3 ");
-  if (d.map.has(DescribeMap::TimestampAsChar)) text += " WHEN 93 THEN 1 ";
-  if (d.map.has(DescribeMap::TimeAsChar)) text += " WHEN 92 THEN 1 ";
-  text += " WHEN 17 then -450 ";
-  text += remappedTypes(d);
-  text += d.sourceTypes
-              ? concat("   ELSE ", sourceOrSqlType, " END AS SMALLINT ) as SQL_DATA_TYPE, ")
-              : String(" ELSE SQL_DATA_TYPE END AS SMALLINT ) as SQL_DATA_TYPE, ");
-  return text;
-}
-
-// A datetime described as CHAR has the lengths of its text and no subcode.
-String charDatetimePiece(const TypeDescribe& d, std::string_view column, std::string_view timestamp,
-                         std::string_view time, std::string_view type) {
-  const bool timestampChar = d.map.has(DescribeMap::TimestampAsChar);
-  const bool timeChar = d.map.has(DescribeMap::TimeAsChar);
-  if (!timestampChar && !timeChar) return concat(" ", column, ", ");
-  String text = " CAST( CASE DATA_TYPE ";
-  if (timestampChar) text += concat(" WHEN 93 THEN ", timestamp, " ");
-  if (timeChar) text += concat(" WHEN 92 THEN ", time, " ");
-  return concat(text, "  ELSE ", column, " END  AS ", type, " ) as ", column, ", ");
-}
-
-String columnsSelectList(const cliStmt& stmt, bool schemaTable) {
+String columnsSelectList(const cliStmt& stmt) {
   const cliDbc& dbc = *stmt.pDbcInfo;
   const AppType app = dbc.pEnvInfo->sAppType;
-  const TypeDescribe d(stmt, schemaTable);
+  const TypeDescribe d(stmt, true);
   const bool radix10 = dbc.floatPrecRadix != 2;
   String radix = !radix10 ? String(app == AppType::Cli
                                        ? " CAST( NUM_PREC_RADIX AS SMALLINT ) AS NUM_PREC_RADIX, "
@@ -523,29 +306,65 @@ String columnsSelectList(const cliStmt& stmt, bool schemaTable) {
                           : String(
                                 " CAST( CASE NUM_PREC_RADIX    WHEN 2 THEN 10    ELSE "
                                 "NUM_PREC_RADIX END  AS SMALLINT ) as NUM_PREC_RADIX, ");
-  String size = " COLUMN_SIZE, ";
-  if (dbc.floatPrecRadix == 10 || dbc.fGraphicLengthInBytes) {
-    size = " CAST( CASE DATA_TYPE";
-    if (dbc.floatPrecRadix == 10) size += "   WHEN 7 THEN 7    WHEN 8 THEN 15 ";
-    if (dbc.fGraphicLengthInBytes)
-      size +=
-          "   WHEN -95 THEN COLUMN_SIZE * 2    WHEN -96 THEN COLUMN_SIZE * 2    WHEN -97 THEN "
-          "COLUMN_SIZE * 2    WHEN -350 THEN COLUMN_SIZE * 2 ";
-    size += "  ELSE COLUMN_SIZE END  AS INTEGER ) as COLUMN_SIZE, ";
-  }
-  String bufferLength = charDatetimePiece(d, "BUFFER_LENGTH", "26", "8", "INTEGER");
-  if (bufferLength == " BUFFER_LENGTH, " && app != AppType::Cli && app != AppType::Jdbc)
-    bufferLength = " BUFFER_LENGTH as LENGTH, ";
   const bool currentServer = dbc.options.fRetCatalogAsCurrServer;
-  return concat(currentServer
-                    ? "SELECT CURRENT SERVER AS TABLE_CAT, TABLE_SCHEM, TABLE_NAME, COLUMN_NAME, "
+  return concat(
+      currentServer ? "SELECT CURRENT SERVER AS TABLE_CAT, TABLE_SCHEM, TABLE_NAME, COLUMN_NAME, "
                     : "SELECT TABLE_CAT, TABLE_SCHEM, TABLE_NAME, COLUMN_NAME, ",
-                dataTypeExpression(d, app, schemaTable), typeNameExpression(d), size, bufferLength,
-                " DECIMAL_DIGITS, ", radix, " NULLABLE, REMARKS, COLUMN_DEF, ",
-                sqlDataTypeExpression(d, stmt.stmtOptions.fReturnUserDefinedTypes),
-                charDatetimePiece(d, "SQL_DATETIME_SUB", "NULL", "NULL", "SMALLINT"),
-                charDatetimePiece(d, "CHAR_OCTET_LENGTH", "26", "8", "INTEGER"),
-                " ORDINAL_POSITION, IS_NULLABLE ");
+      dataTypeExpression(d, dbc), typeNameExpression(d, app), columnSizePiece(dbc, "COLUMN_SIZE"),
+      columnsBufferLength(d, app), " DECIMAL_DIGITS, ", radix, " NULLABLE, REMARKS, COLUMN_DEF, ",
+      sqlDataTypeExpression(d, stmt, true),
+      charDatetimePiece(d, "SQL_DATETIME_SUB", "NULL", "NULL", "SMALLINT"),
+      charDatetimePiece(d, "CHAR_OCTET_LENGTH", "26", "8", "INTEGER"),
+      " ORDINAL_POSITION, IS_NULLABLE ");
+}
+
+// OLE DB's COLUMNS rowset: a column's flags and its lengths by the type that it has or that its
+// distinct type stands for.
+constexpr std::string_view sourceOrDataType =
+    "( CASE WHEN SOURCE_DATA_TYPE IS NULL THEN DATA_TYPE ELSE SOURCE_DATA_TYPE END )";
+
+String oleDbColumnsList(const cliStmt& stmt) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  const std::string_view longFlags = dbc.options.fReportIsLongForLongTypesOledb ? "224" : "96";
+  return concat(
+      "SELECT   ",
+      dbc.options.fRetCatalogAsCurrServer ? "VARCHAR(CURRENT SERVER,128) AS TABLE_CATALOG"
+                                          : "TABLE_CAT AS TABLE_CATALOG",
+      ",   TABLE_SCHEM AS TABLE_SCHEMA,   TABLE_NAME,   COLUMN_NAME,   CAST( NULL AS VARCHAR(16) ) "
+      "AS COLUMN_GUID,   CAST( NULL AS INTEGER ) AS COLUMN_PROPID,   ORDINAL_POSITION,   CAST( "
+      "CASE WHEN COLUMN_DEF IS NOT NULL THEN -1 ELSE 0 END AS SMALLINT ) AS COLUMN_HASDEFAULT,   "
+      "COLUMN_DEF AS COLUMN_DEFAULT,   CAST( CASE ",
+      sourceOrDataType,
+      " WHEN 1 THEN 112 WHEN 4 THEN 112 WHEN 5 THEN 112 WHEN 7 THEN 112 WHEN 8 THEN 112 WHEN -5 "
+      "THEN 112 WHEN -98 THEN 224 WHEN -99 THEN 224 WHEN -350 THEN 224 WHEN -370 THEN 224 WHEN -1 "
+      "THEN ",
+      longFlags, " WHEN -4 THEN ", longFlags, " WHEN -10 THEN ", longFlags, " WHEN -97 THEN ",
+      longFlags,
+      " ELSE 96 END AS INTEGER ) AS COLUMN_FLAGS,   CAST( CASE NULLABLE WHEN 1 THEN -1 ELSE 0 END "
+      "AS SMALLINT ) AS IS_NULLABLE, ",
+      dataTypeExpression(TypeDescribe(stmt, true), dbc),
+      "  CAST( NULL AS VARCHAR(16) ) AS TYPE_GUID,   CAST( CASE WHEN DATA_TYPE IN (1, 12, 70) OR "
+      "(DATA_TYPE < 0 AND DATA_TYPE <> -5) THEN COLUMN_SIZE ELSE NULL END AS INTEGER ) AS "
+      "CHAR_MAXIMUM_LEN,   CASE WHEN CHAR_OCTET_LENGTH = -1 THEN NULL ELSE CHAR_OCTET_LENGTH END "
+      "AS "
+      "CHAR_OCTET_LENGTH,   CAST( CASE WHEN NUM_PREC_RADIX IS NULL THEN NULL WHEN DATA_TYPE = 6 "
+      "THEN 15 WHEN DATA_TYPE = 7 THEN 7 WHEN DATA_TYPE = 8 THEN 15 WHEN SOURCE_DATA_TYPE = 6 THEN "
+      "15 WHEN SOURCE_DATA_TYPE = 7 THEN 7 WHEN SOURCE_DATA_TYPE = 8 THEN 15 ELSE COLUMN_SIZE END "
+      "AS SMALLINT ) AS NUMERIC_PRECISION,   CAST( CASE WHEN DATA_TYPE IN (2, 3) THEN "
+      "DECIMAL_DIGITS ELSE NULL END AS SMALLINT ) AS NUMERIC_SCALE,   CAST( CASE ",
+      sourceOrDataType,
+      " WHEN 91 THEN 0 WHEN 92 THEN 0 WHEN 93 THEN 6 ELSE NULL END AS INTEGER ) AS "
+      "DATETIME_PRECISION,   CAST( NULL AS VARCHAR(128) ) AS CHAR_SET_CATALOG,   CAST( NULL AS "
+      "VARCHAR(128) ) AS CHAR_SET_SCHEMA,   CAST( NULL AS VARCHAR(128) ) AS CHARACTER_SET_NAME,   "
+      "CAST( NULL AS VARCHAR(128) ) AS COLLATION_CATALOG,   CAST( NULL AS VARCHAR(128) ) AS "
+      "COLLATION_SCHEMA,   CAST( NULL AS VARCHAR(128) ) AS COLLATION_NAME,   CAST( NULL AS "
+      "VARCHAR(128) ) AS DOMAIN_CATALOG,   CAST( NULL AS VARCHAR(128) ) AS DOMAIN_SCHEMA,   CAST( "
+      "NULL AS VARCHAR(128) ) AS DOMAIN_NAME,   REMARKS AS DESCRIPTION ");
+}
+
+String columnsList(const cliStmt& stmt) {
+  return stmt.pDbcInfo->pEnvInfo->sAppType == AppType::OleDb ? oleDbColumnsList(stmt)
+                                                             : columnsSelectList(stmt);
 }
 
 // An empty schema is the default one; an absent one is the current schema that the application
@@ -565,30 +384,36 @@ CatalogName columnsSchema(const cliDbc& dbc, const CatalogName& given) {
 SQLRETURN selectColumns(cliStmt& stmt, const ColumnsQuery& query, cliDiagArea& diag) {
   const cliDbc& dbc = *stmt.pDbcInfo;
   const String& cliSchema = dbc.options.pszCliSchema;
-  const bool views = dbc.can(Capability::CatalogViews);
-  // Neither the view of the base catalog written inline nor OLE DB's rowset is built here.
-  if ((cliSchema.empty() && !views) || dbc.pEnvInfo->sAppType == AppType::OleDb)
-    return fail(diag, Msg::NotCapable);
   CatalogName schema = columnsSchema(dbc, query.schema), table = query.table, column = query.column;
   const Match schemaMatch = classify(dbc, schema);
   const Match tableMatch = classify(dbc, table);
   const Match columnMatch = classify(dbc, column);
 
   CatalogStatement select(stmt, diag);
-  String text =
-      concat(columnsSelectList(stmt, !cliSchema.empty()), "FROM ",
-             cliSchema.empty() ? String("SYSJVQ.SQLCOLUMNS ") : concat(cliSchema, ".COLUMNS "));
+  String text;
+  if (!cliSchema.empty()) {
+    text = concat(columnsList(stmt), "FROM ", cliSchema, ".COLUMNS ");
+  } else if (dbc.can(Capability::CatalogViews)) {
+    text = concat(columnsList(stmt), "FROM SYSJVQ.SQLCOLUMNS ");
+  } else {
+    const std::string_view body[] = {columnsViewBody()};
+    text =
+        concat(inlineView({"COLUMNS", "SQLCOLUMNS", columnsViewHeader(), columnsPreamble(), body}),
+               columnsList(stmt), "FROM SYSJVQ.SQLCOLUMNS ");
+  }
   Conditions where(text, select);
   const std::string_view schemaList =
       CLI_utlStrTrim(keywordValue(dbc.keywordList, "SCHEMALIST").value_or(""));
   if (!schemaList.empty()) where.add(concat("TABLE_SCHEM IN (", schemaList, ") "));
   const std::string_view dbName = CLI_utlStrTrim(dbc.szDbName);
-  if (!dbName.empty() && cliSchema.empty()) where.add("DBNAME = ? ", String(dbName), 8);
+  if (!dbName.empty() && readsCatalogView(dbc)) where.add("DBNAME = ? ", String(dbName), 8);
   if (lengthOf(query.catalog) != 0) where.add("TABLE_CAT = ? ", query.catalog);
   where.name("TABLE_SCHEM", schemaMatch, schema);
   where.name("TABLE_NAME", tableMatch, table);
   where.name("COLUMN_NAME", columnMatch, column);
-  text += "ORDER BY 1,2,3,17";
+  text += dbc.pEnvInfo->sAppType != AppType::OleDb    ? "ORDER BY 1,2,3,17"
+          : dbc.options.fSqlColumnsSortByOrdinalOledb ? "ORDER BY 7"
+                                                      : "ORDER BY 1,2,3,4";
   select.text(text);
   return select.run(StmtType::Select);
 }
@@ -645,14 +470,56 @@ String statisticsView() {
 
 }  // namespace
 
+namespace {
+
+// OLE DB's INDEXES rowset, after its catalog column.
+constexpr std::string_view oleDbIndexes =
+    "TABLE_SCHEM AS TABLE_SCHEMA,   TABLE_NAME,   %INDEX_CATALOG%,   INDEX_QUALIFIER AS "
+    "INDEX_SCHEMA,   INDEX_NAME,   CAST( NULL AS SMALLINT ) AS PRIMARY_KEY,   CAST( CASE "
+    "NON_UNIQUE WHEN 1 THEN 0 WHEN 0 THEN -1 ELSE NULL END AS SMALLINT ) AS UNIQUE,   CAST( CASE "
+    "SYSIND.TYPE WHEN 0 THEN NULL WHEN 1 THEN -1 ELSE 0 END AS SMALLINT ) AS CLUSTERED,   CAST( "
+    "CASE SYSIND.TYPE WHEN 0 THEN NULL WHEN 2 THEN 2 ELSE 4 END AS SMALLINT ) AS TYPE,   CAST( "
+    "NULL AS INTEGER ) AS FILL_FACTOR,   CAST( NULL AS INTEGER ) AS INITIAL_SIZE,   CAST( NULL AS "
+    "INTEGER ) AS NULLS,   CAST( NULL AS SMALLINT ) AS SORT_BOOKMARKS,   CAST( NULL AS SMALLINT ) "
+    "AS AUTO_UPDATE,   CAST( NULL AS INTEGER ) AS NULL_COLLATION,   CAST( ORDINAL_POSITION AS "
+    "INTEGER ) AS ORDINAL_POSITION,   COLUMN_NAME,   CAST( NULL AS VARCHAR(16) ) AS COLUMN_GUID,   "
+    "CAST( NULL AS INTEGER ) AS COLUMN_PROPID,   CAST( CASE ASC_OR_DESC WHEN 'A' THEN 1 WHEN 'D' "
+    "THEN 2 ELSE NULL END AS SMALLINT ) AS COLLATION,   CAST( CARDINALITY AS DECIMAL(19,0) ) AS "
+    "CARDINALITY,   PAGES,   FILTER_CONDITION,   CAST( NULL AS SMALLINT ) AS INTEGRATED ";
+
+// The statistics mode of an OLE DB statement: its indexes, or its tables' cardinalities.
+bool asksForIndexes(const cliStmt& stmt) {
+  constexpr int16_t tableStatistics = 2;
+  return stmt.stmtOptions.sOledbStatsMode != tableStatistics;
+}
+
+String statisticsList(const cliStmt& stmt) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  const bool currentServer = dbc.options.fRetCatalogAsCurrServer;
+  if (dbc.pEnvInfo->sAppType != AppType::OleDb)
+    return String(currentServer ? statisticsSelectOfServer : statisticsSelect);
+  const std::string_view catalog =
+      currentServer ? "VARCHAR(CURRENT SERVER,128) AS TABLE_CATALOG" : "TABLE_CAT AS TABLE_CATALOG";
+  if (!asksForIndexes(stmt)) {
+    return concat("SELECT   ", catalog,
+                  ",   TABLE_SCHEM AS TABLE_SCHEMA,   TABLE_NAME,   CARDINALITY ");
+  }
+  String rest(oleDbIndexes);
+  constexpr std::string_view indexCatalog = "%INDEX_CATALOG%";
+  rest.replace(rest.find(indexCatalog), indexCatalog.size(),
+               currentServer ? "VARCHAR(CURRENT SERVER,128) AS INDEX_CATALOG"
+                             : "CAST( NULL AS VARCHAR(128) ) AS INDEX_CATALOG");
+  return concat("SELECT   ", catalog, ",   ", rest);
+}
+
+}  // namespace
+
 SQLRETURN selectStatistics(cliStmt& stmt, const OneTableQuery& query, bool uniqueOnly,
                            cliDiagArea& diag) {
   const cliDbc& dbc = *stmt.pDbcInfo;
-  // OLE DB's INDEXES and TABLE_STATISTICS rowsets are not built here.
-  if (dbc.pEnvInfo->sAppType == AppType::OleDb) return fail(diag, Msg::NotCapable);
+  const bool oleDb = dbc.pEnvInfo->sAppType == AppType::OleDb;
   const String& cliSchema = dbc.options.pszCliSchema;
-  const std::string_view list =
-      dbc.options.fRetCatalogAsCurrServer ? statisticsSelectOfServer : statisticsSelect;
+  const String list = statisticsList(stmt);
   String text;
   if (!cliSchema.empty()) {
     text = concat(list, " FROM ", cliSchema, ".TSTATISTICS SYSIND ");
@@ -666,12 +533,16 @@ SQLRETURN selectStatistics(cliStmt& stmt, const OneTableQuery& query, bool uniqu
   if (lengthOf(query.catalog) != 0) where.add("TABLE_CAT = ? ", query.catalog);
   where.add("TABLE_SCHEM = ? ", query.schema);
   where.add("TABLE_NAME = ? ", query.table);
+  // An OLE DB rowset holds the indexes or the table's own row, not both.
+  if (oleDb) where.add(asksForIndexes(stmt) ? "TYPE <> 0 " : "TYPE = 0 ");
   // The table's own row has no NON_UNIQUE, and stays.
   if (uniqueOnly) {
     where.add("( NON_UNIQUE = ? OR NON_UNIQUE IS NULL ) ");
     select.bind(int16_t(0));
   }
-  text += "ORDER BY 4,7,5,6,8";
+  text += !oleDb                 ? "ORDER BY 4,7,5,6,8"
+          : asksForIndexes(stmt) ? "ORDER BY 8,10,4,5,6,17"
+                                 : "ORDER BY 1,2,3";
   select.text(text);
   return select.run(StmtType::Select);
 }
@@ -705,19 +576,41 @@ constexpr std::string_view foreignKeysRest =
     "FKTABLE_SCHEM, FKTABLE_NAME, FKCOLUMN_NAME, KEY_SEQ, UPDATE_RULE, DELETE_RULE, FK_NAME, "
     "PK_NAME, DEFERRABILITY ";
 
+// OLE DB's FOREIGN_KEYS rowset names the rules, and its key's name before the foreign key's.
+constexpr std::string_view oleDbRule =
+    " WHEN 0 THEN 'CASCADE' WHEN 1 THEN 'RESTRICT' WHEN 2 THEN 'SET NULL' WHEN 3 THEN 'NO ACTION' "
+    "WHEN 4 THEN 'SET DEFAULT' ELSE NULL END AS VARCHAR(128) )";
+
+String oleDbSide(std::string_view side, bool currentServer) {
+  return concat(currentServer ? String("VARCHAR(CURRENT SERVER,128)") : concat(side, "TABLE_CAT"),
+                " AS ", side, "_TABLE_CATALOG,   ", side, "TABLE_SCHEM AS ", side,
+                "_TABLE_SCHEMA,   ", side, "TABLE_NAME AS ", side, "_TABLE_NAME,   ", side,
+                "COLUMN_NAME AS ", side, "_COLUMN_NAME,   CAST( NULL AS VARCHAR(16) ) AS ", side,
+                "_COLUMN_GUID,   CAST( NULL AS INTEGER ) AS ", side, "_COLUMN_PROPID,   ");
+}
+
+String foreignKeysList(const cliDbc& dbc) {
+  const AppType app = dbc.pEnvInfo->sAppType;
+  const bool currentServer = dbc.options.fRetCatalogAsCurrServer && app != AppType::Jdbc;
+  if (app == AppType::OleDb) {
+    return concat("SELECT   ", oleDbSide("PK", currentServer), oleDbSide("FK", currentServer),
+                  "CAST( KEY_SEQ AS INTEGER ) AS ORDINAL,   CAST( CASE UPDATE_RULE", oleDbRule,
+                  " AS UPDATE_RULE,   CAST( CASE DELETE_RULE", oleDbRule,
+                  " AS DELETE_RULE,   PK_NAME,   FK_NAME,   CAST( CASE DEFERRABILITY WHEN 5 THEN 1 "
+                  "WHEN 6 THEN 2 WHEN 7 THEN 3 ELSE 0 END AS SMALLINT ) AS DEFERRABILITY ");
+  }
+  return concat("SELECT ", currentServer ? "CURRENT SERVER AS PKTABLE_CAT" : "PKTABLE_CAT", ", ",
+                foreignKeysColumns, currentServer ? "CURRENT SERVER AS FKTABLE_CAT" : "FKTABLE_CAT",
+                ", ", foreignKeysRest);
+}
+
 }  // namespace
 
 SQLRETURN selectForeignKeys(cliStmt& stmt, const OneTableQuery& primary,
                             const OneTableQuery& foreign, cliDiagArea& diag) {
   const cliDbc& dbc = *stmt.pDbcInfo;
-  const AppType app = dbc.pEnvInfo->sAppType;
-  // OLE DB's FOREIGN_KEYS rowset is not built here.
-  if (app == AppType::OleDb) return fail(diag, Msg::NotCapable);
-  const bool currentServer = dbc.options.fRetCatalogAsCurrServer && app != AppType::Jdbc;
-  const String select =
-      concat("SELECT ", currentServer ? "CURRENT SERVER AS PKTABLE_CAT" : "PKTABLE_CAT", ", ",
-             foreignKeysColumns, currentServer ? "CURRENT SERVER AS FKTABLE_CAT" : "FKTABLE_CAT",
-             ", ", foreignKeysRest);
+  const bool oleDb = dbc.pEnvInfo->sAppType == AppType::OleDb;
+  const String select = foreignKeysList(dbc);
   const String& cliSchema = dbc.options.pszCliSchema;
   String text;
   if (!cliSchema.empty()) {
@@ -740,7 +633,9 @@ SQLRETURN selectForeignKeys(cliStmt& stmt, const OneTableQuery& primary,
   side("FK", foreign);
   if (lengthOf(primary.catalog) != 0) where.add("PKTABLE_CAT = ? ", primary.catalog);
   if (lengthOf(foreign.catalog) != 0) where.add("FKTABLE_CAT = ? ", foreign.catalog);
-  text += lengthOf(primary.table) != 0 ? "ORDER BY 5,6,7,9" : "ORDER BY 1,2,3,9";
+  text += oleDb                          ? "ORDER BY 7,8,9"
+          : lengthOf(primary.table) != 0 ? "ORDER BY 5,6,7,9"
+                                         : "ORDER BY 1,2,3,9";
   query.text(text);
   return query.run(StmtType::Select);
 }

@@ -203,6 +203,13 @@ KeywordOutcome attach(KeywordProcessing& processing, std::string_view value) {
   return Recorded;
 }
 
+// Kept only as a secret, which wipes itself, and never recorded in clear outside the keyword list.
+KeywordOutcome keystorePassword(KeywordProcessing& processing, std::string_view value) {
+  constexpr size_t maxPasswordLength = 256;
+  processing.address().abSslKeystorePassword = Secret(value.substr(0, maxPasswordLength));
+  return Recorded;
+}
+
 KeywordOutcome serverCertificate(KeywordProcessing& processing, std::string_view value) {
   constexpr size_t maxPathLength = 1024;
   processing.dbc.pszSslServerCertificate.clear();

@@ -130,12 +130,12 @@ inline KeywordOutcome noEffect(KeywordProcessing& processing, std::string_view) 
 // Who connects, where to and how: connect_effects.cpp
 Effect dsn, uid, pwd, newPwd, mode, trustedConnection, dbName, database, hostname, port, protocol,
     connectNode, connectType, syncPoint, maxConn, connectTimeout, authentication, security, attach,
-    serverCertificate, sqlcodeMap, fileDsn, saveFile, clientLocale, fetBufSize;
+    keystorePassword, serverCertificate, sqlcodeMap, fileDsn, saveFile, clientLocale, fetBufSize;
 
 // What the server is told about the session: session_effects.cpp
 Effect txnIsolation, clientWrkstnName, programName, programId, currentSchema, currentFunctionPath,
     explain, roundingMode, sessionTimeZone, clientTimeZone, libraryList, schemaList, ownerList,
-    retCatalogAsCurrServer;
+    cliSchema, retCatalogAsCurrServer;
 
 // How statements run: statement_effects.cpp
 Effect earlyClose, deferredPrepare, describeCall, describeParam, describeLevel,

@@ -133,6 +133,14 @@ KeywordOutcome ownerList(KeywordProcessing& processing, std::string_view value) 
   return processing.isSet("SCHEMALIST") ? Open : schemaList(processing, value);
 }
 
+// The schema whose tables the catalog functions read where the server has no catalog
+// procedures, as SQL_ATTR_CLISCHEMA names it; IgnoreCLISchema clears it again.
+KeywordOutcome cliSchema(KeywordProcessing& processing, std::string_view value) {
+  constexpr size_t longestSchema = 128;
+  processing.store(&cliConnectOptions::pszCliSchema, String(value.substr(0, longestSchema)));
+  return Recorded;
+}
+
 KeywordOutcome retCatalogAsCurrServer(KeywordProcessing& processing, std::string_view value) {
   if (processing.dbc.can(Capability::FixedCatalogName)) return Open;
   return set<&cliConnectOptions::fRetCatalogAsCurrServer, lowByteNonZero>(processing, value);

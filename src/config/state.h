@@ -153,11 +153,17 @@ struct cliServerAddress {
   String szDataSourceName;                                    // DSN, without quotes
   String szHostName;                                          // Hostname
   String szServiceName;                                       // Port, ServiceName
+  String szAltHostName;                                       // AltHostName
+  String szAltPort;                                           // AltPort
   ProtocolCode protocolCode = ProtocolCode::NotGiven;         // Protocol
   String szInstance;                                          // Instance
   Authentication fAuthentication = Authentication::NotGiven;  // Authentication
   Security fSecurity = Security::None;                        // Security
   String szSslKeystoreDb;                                     // SSLClientKeystoreDb
+  String szSslKeystash;                                       // SSLClientKeystash
+  Secret abSslKeystorePassword;                               // SSLClientKeystoreDbPassword
+  String szSslClientLabel;                                    // SSLClientLabel
+  String szTargetPrincipal;                                   // TargetPrincipal
   SqlcodeMap fSqlcodeMap = SqlcodeMap::Map;                   // SQLCODEMAP, SQL_ATTR_SQLCODEMAP
 };
 

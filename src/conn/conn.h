@@ -33,6 +33,8 @@ bool CLI_conSharesConnections() noexcept;
 // What follows a physical connect: the session settings, formats, enlistment and the internal
 // savepoint; posts on the connection's area.
 SQLRETURN CLI_conStartSession(cliDbc& dbc);
+// After a reroute: the new session gets what a connect sends; its diagnostics are the connection's.
+void CLI_conRestartSession(cliDbc& dbc);
 
 // SQL_ATTR_RESET_CONNECTION: replaces the server's session by a fresh one, which the connect's
 // settings start. A failure leaves the connection lost, so that a pool lets it go.

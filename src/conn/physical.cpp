@@ -47,12 +47,19 @@ ConnectParameters parametersOf(const cliDbc& dbc) {
           .authentication = address.fAuthentication,
           .tls = address.fSecurity == Security::Ssl,
           .serverCertificate = dbc.pszSslServerCertificate,
+          .aes = dbc.clientEncAlg == ClientEncAlg::Aes,
+          .targetPrincipal = address.szTargetPrincipal,
           .clientKeystore = address.szSslKeystoreDb,
+          .clientKeystash = address.szSslKeystash,
+          .clientKeystorePassword = address.abSslKeystorePassword.view(),
+          .clientLabel = address.szSslClientLabel,
           .trustedContext = options.fUseTrustedContext,
           .readOnly = options.sReadOnlyConnection != 0,
           .connectTimeout = ceil<milliseconds>(seconds(options.iLoginTimeout) +
                                                microseconds(options.iConnectTimeoutAux)),
-          .queryBlockSize = dbc.fetchBufferSize};
+          .queryBlockSize = dbc.fetchBufferSize,
+          .reroute = dbc.reroute.enabled ? &dbc.reroute.settings : nullptr,
+          .spillDirectory = dbc.tempDir};
 }
 
 SQLRETURN postConnectSqlca(sqlca& ca, cliDiagArea& diag) {
@@ -101,6 +108,7 @@ SQLRETURN connectToDatabase(cliDbc& dbc, sqlca& ca, cliDiagArea& diag) {
   dbc.pConHandle->receiveTimeout = std::chrono::seconds(dbc.options.iReceiveTimeout);
   CLI_sqlInstallInterface(dbc);
   CLI_utlTraceEnableComm(dbc);
+  CLI_conGatherAlternates(dbc);
   const ConnectParameters parameters = parametersOf(dbc);
   const Zrc code = sqleUCappConnect(*dbc.pConHandle, parameters, ca);
   if (failed(code) && ca.sqlcode >= 0) sqlzRcToSqlca(ca, connectModule, code);

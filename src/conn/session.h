@@ -82,6 +82,8 @@ SQLRETURN CLI_csiEndTranStatements(cliStmt& stmt, cliDbc& dbc);
 
 // Under MultiConnect: lets `dbc` ride on the connection that its data source already has.
 SQLRETURN CLI_conGetSecondConnection(cliDbc& dbc, cliDiagArea& diag);
+// Gathers the alternate servers and the reroute settings for the connect that follows.
+void CLI_conGatherAlternates(cliDbc& dbc);
 // To an instance, not a database.
 SQLRETURN CLI_conAttach(cliDbc& dbc, cliDiagArea& diag);
 SQLRETURN CLI_xaOpen(cliDbc& dbc, cliDiagArea& diag);

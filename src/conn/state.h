@@ -8,6 +8,8 @@
 
 #include "api/secret.h"
 #include "conn/server.h"
+#include "platform/cfg/cfg.h"
+#include "platform/drda/connect_parameters.h"
 #include "platform/flags.h"
 #include "platform/os/memory.h"
 
@@ -59,6 +61,15 @@ struct MoneyFormat {
   String back;
 };
 
+// Where the connection may move when its server is lost, gathered at each connect from the
+// keywords and the driver configuration file.
+struct DbcReroute {
+  Vector<rccAlternateServer> servers;  // named members of the database, then AltHostName
+  Vector<AlternateServer> addresses;   // of `servers`, for the protocol layer
+  RerouteSettings settings;
+  bool enabled = false;
+};
+
 struct DbcSession {
   // Credentials
   String databaseName;  // the data source that was connected to, in upper case
@@ -87,9 +98,12 @@ struct DbcSession {
   bool fSchemaGivenAtConnect = false;
   Flags<ReapplyRegister> flReapply;
   bool fReapplyPending = false;
+  bool fSessionRestartPending = false;  // a reroute gave a new session, which lacks the settings
   int32_t iPendingRoundingMode = 0;
   bool fSavepointSet = false;  // the internal savepoint exists on the server
   bool fReportCancel = false;  // the rollback to it reports SQLCODE -952
+
+  DbcReroute reroute;
 
   // The environment of a Velmoran server
   bool fDbAnsiWarn = false;

@@ -49,7 +49,7 @@ SQLRETURN endStreamedInput(cliDbc& dbc, SQLSMALLINT fType) {
 }
 
 SQLRETURN sendAcrossReroutes(cliDbc& dbc, SQLSMALLINT fType, cliDiagArea& diag) {
-  dbc.fSeamlessFailoverOccurred = false;
+  CLI_execBeginReroutableCall(dbc);
   int16_t attempts = 0;
   SQLRETURN rc;
   do {

@@ -75,6 +75,12 @@ constexpr int32_t fixedSizeOf(CType type) {
   return sizes[size_t(type)];
 }
 
+// A bookmark is read and written in the width of the C type that its column is bound with: eight
+// bytes for a 64-bit integer type, else four.
+constexpr size_t bookmarkSize(CType type) {
+  return fixedSizeOf(type) == sizeof(uint64_t) ? sizeof(uint64_t) : sizeof(uint32_t);
+}
+
 // One numbering for both directions. Only the families are listed here; the codes of single pairs
 // are reached by name through `convCode` of convert/codes.h.
 enum CLIENT_CONV_CODE : int32_t {

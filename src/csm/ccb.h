@@ -7,6 +7,7 @@
 #include "csm/buffers.h"
 #include "csm/state.h"
 #include "platform/drda/cursor.h"
+#include "platform/os/lob_bytes.h"
 #include "platform/sqlca.h"
 
 namespace zn8 {
@@ -73,7 +74,7 @@ struct RowHandle {
 
 // A LOB value that arrived after the rows.
 struct LobValue {
-  Bytes data;
+  LobBytes data;
   int64_t row = 0;  // 0 until it is matched with a DataInfo
   int64_t col = 0;
 };

@@ -15,7 +15,7 @@ namespace zn8 {
 // Makes a cursor, which becomes the current one.
 Zrc csmInitCursor(zn8UCinterface& uci, ServerCursor&& opened);
 Zrc csmReceiveQueryData(zn8UCinterface& uci, Bytes&& block);
-Zrc csmStoreLobData(zn8UCinterface& uci, Bytes&& value);
+Zrc csmStoreLobData(zn8UCinterface& uci, LobBytes&& value);
 
 // ---- Opening and closing ----
 
@@ -120,8 +120,8 @@ std::optional<ColumnStart> csmFindColumnOffset(CCB& ccb, size_t column);
 // Rows of the rowset and columns count from 1.
 DataInfo* csmFindDataInfo(const CCB& ccb, int64_t row, int64_t column);
 // The whole of a LOB value that followed the rows: NoInlineLob when there is none, an empty value
-// for an empty or null one.
-Zrc csmReadInlineLob(const zn8UCinterface& uci, int64_t row, int64_t column, ByteView& value);
+// for an empty or null one. A large value is read from its spill file in pieces.
+Zrc csmReadInlineLob(const zn8UCinterface& uci, int64_t row, int64_t column, LobRange& value);
 // Its length, without the null indicator that may lead it.
 Zrc csmGetInlineLobLength(const zn8UCinterface& uci, int64_t row, int64_t column, int64_t& length);
 // Empties the list, and frees a forward-only cursor's references at the server.

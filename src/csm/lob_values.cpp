@@ -53,7 +53,7 @@ DataInfo* csmFindDataInfo(const CCB& ccb, int64_t row, int64_t column) {
   return found != entries.end() && place(*found) == std::pair(row, column) ? &*found : nullptr;
 }
 
-Zrc csmReadInlineLob(const zn8UCinterface& uci, int64_t row, int64_t column, ByteView& value) {
+Zrc csmReadInlineLob(const zn8UCinterface& uci, int64_t row, int64_t column, LobRange& value) {
   const CCB& ccb = *uci.pCsrMgrCB;
   value = {};
   const auto found = std::ranges::find_if(
@@ -62,17 +62,16 @@ Zrc csmReadInlineLob(const zn8UCinterface& uci, int64_t row, int64_t column, Byt
     const DataInfo* entry = csmFindDataInfo(ccb, row, column);
     return entry && entry->bfFlags.has(DataInfoFlag::Empty) ? Zrc::Ok : Zrc::NoInlineLob;
   }
-  value = found->data;
   const bool hasIndicator = isNullable((*ccb.pResultDD)[column - 1].type) &&
                             uci.server.level >= firstLevelWithLobIndicators;
-  if (hasIndicator && !value.empty()) value = value.subspan(1);
+  value = LobRange(found->data, hasIndicator ? 1 : 0);
   return Zrc::Ok;
 }
 
 Zrc csmGetInlineLobLength(const zn8UCinterface& uci, int64_t row, int64_t column, int64_t& length) {
-  ByteView value;
+  LobRange value;
   const Zrc rc = csmReadInlineLob(uci, row, column, value);
-  length = failed(rc) ? 0 : std::ssize(value);
+  length = failed(rc) ? 0 : int64_t(value.size());
   return rc;
 }
 

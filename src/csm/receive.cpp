@@ -130,7 +130,7 @@ Zrc csmReceiveQueryData(zn8UCinterface& uci, Bytes&& block) {
   return Zrc::Ok;
 }
 
-Zrc csmStoreLobData(zn8UCinterface& uci, Bytes&& value) {
+Zrc csmStoreLobData(zn8UCinterface& uci, LobBytes&& value) {
   if (uci.pCsrMgrCB) uci.pCsrMgrCB->lobValues.push_back({std::move(value)});
   return Zrc::Ok;
 }

@@ -43,14 +43,15 @@ SQLRETURN CLI_execDescribeParam(cliStmt& stmt, SQLUSMALLINT usPar, SQLSMALLINT* 
                                 SQLULEN* puiParamDef, SQLSMALLINT* psScale,
                                 SQLSMALLINT* psNullable);
 
-// Hands a call to the connection's listener thread, or polls the call that runs there.
-SQLRETURN CLI_asyncPostRequest(cliStmt& stmt, const ApiFunction& api,
-                               FunctionRef<SQLRETURN(cliStmt&)> worker, cliDiagArea& diag);
-
+// Stops the connection's listener thread, if it has one, once its call has ended.
 void CLI_asyncStopListener(cliDbc& dbc) noexcept;
 // Whether calls can run asynchronously at all; what the driver claims follows it.
 bool CLI_asyncAvailable() noexcept;
 
+// Before the first attempt of a call that the gate below decides on: what it decides by.
+void CLI_execBeginReroutableCall(cliDbc& dbc);
+// The state of the unit of work and of the transport, as the gate reads them.
+void CLI_dbcRefreshRequestFlags(cliDbc& dbc);
 // Whether the call just made is to be repeated on a rerouted connection.
 bool CLI_execSeamlessFailoverCheck(cliDbc& dbc, cliDiagArea& diag, int16_t& attempts);
 
@@ -71,8 +72,10 @@ void CLI_optMakeZloadUtilityId(char (&id)[cliHostLoad::idLength + 1], WallTime n
 // Whether requests can be held in a chain and sent together, as a CALL's parameter sets are.
 bool CLI_execChainsAvailable() noexcept;
 
-// Completes a cancel that arrived during a call.
-void CLI_miscCancelStmt(cliStmt& stmt) noexcept;
+// Completes a cancel: ends a sequence of values given at execution and, for applications of ODBC
+// 2, closes the cursor (SQL_SUCCESS_WITH_INFO, 01S05). With no area the records are dropped, as
+// when a call completes the cancel that arrived while it ran.
+SQLRETURN CLI_miscCancelStmt(cliStmt& stmt, cliDiagArea* diag) noexcept;
 
 // ---- Package sections and cursor names ----
 

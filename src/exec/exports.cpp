@@ -90,6 +90,21 @@ void startPrepare(cliStmt& stmt, bool direct) {
   stmt.flState.assign(cliStmtState::ExecDirect, direct);
 }
 
+SQLRETURN prepareText(cliStmt& stmt, const AppText& text) {
+  startPrepare(stmt, false);
+  String sql;
+  if (const SQLRETURN rc = readText(stmt, text, sql); failed(rc)) return rc;
+  return CLI_execPrepare(stmt, sql, stmt.diag);
+}
+
+SQLRETURN executeAndBlock(cliStmt& stmt) {
+  const SQLRETURN rc = execute(stmt);
+  blockResultSetRows(stmt);
+  return rc;
+}
+
+constexpr auto executeWorker = [](cliStmt& stmt) { return executeAndBlock(stmt); };
+
 SQLRETURN prepare(const ApiFunction& api, SQLHSTMT hStmt, const AppText& text,
                   SQLINTEGER cbSqlStr) {
   return onStatement(
@@ -101,12 +116,12 @@ SQLRETURN prepare(const ApiFunction& api, SQLHSTMT hStmt, const AppText& text,
       [&](TraceArgs& t) {
         t.handle("hStmt", hStmt).text("pszSqlStr", text).integer("cbSqlStr", cbSqlStr);
       },
-      [&](cliStmt& stmt) {
-        startPrepare(stmt, false);
-        String sql;
-        if (const SQLRETURN rc = readText(stmt, text, sql); failed(rc)) return rc;
-        return CLI_execPrepare(stmt, sql, stmt.diag);
-      });
+      KeptStatementWorker{[&](cliStmt& stmt) { return prepareText(stmt, text); },
+                          [&] {
+                            return KeptWorker([kept = KeptText(text)](cliStmt& stmt) {
+                              return prepareText(stmt, kept.text());
+                            });
+                          }});
 }
 
 SQLRETURN execDirect(cliStmt& stmt, const AppText& text) {
@@ -141,7 +156,12 @@ SQLRETURN execDirect(const ApiFunction& api, SQLHSTMT hStmt, const AppText& text
       [&](TraceArgs& t) {
         t.handle("hStmt", hStmt).text("pszSqlStr", text).integer("cbSqlStr", cbSqlStr);
       },
-      [&](cliStmt& stmt) { return execDirect(stmt, text); });
+      KeptStatementWorker{[&](cliStmt& stmt) { return execDirect(stmt, text); },
+                          [&] {
+                            return KeptWorker([kept = KeptText(text)](cliStmt& stmt) {
+                              return execDirect(stmt, kept.text());
+                            });
+                          }});
 }
 
 }  // namespace
@@ -174,11 +194,7 @@ SQLRETURN SQL_API SQLExecute(SQLHSTMT hStmt) {
         isPrepared},
        executes},
       hStmt, [&](TraceArgs& t) { t.handle("hStmt", hStmt); },
-      [&](cliStmt& stmt) {
-        const SQLRETURN rc = execute(stmt);
-        blockResultSetRows(stmt);
-        return rc;
-      });
+      KeptStatementWorker{executeWorker, [] { return KeptWorker(executeWorker); }});
 }
 
 }  // extern "C"

@@ -53,7 +53,7 @@ SQLRETURN runNextMember(cliStmt& stmt, cliDiagArea& diag) {
   stmt.fBatchIdle = false;
   // A member that a seamless reroute interrupted runs again on the new connection.
   cliDbc& dbc = *stmt.pDbcInfo;
-  dbc.fSeamlessFailoverOccurred = false;
+  CLI_execBeginReroutableCall(dbc);
   int16_t attempts = 0;
   SQLRETURN rc;
   do {

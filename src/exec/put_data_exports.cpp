@@ -3,6 +3,7 @@
 #include "api/frame.h"
 #include "attr/statement.h"
 #include "exec/data_at_exec.h"
+#include "fetch/fetch.h"
 
 namespace zn8 {
 namespace {
@@ -46,6 +47,9 @@ SQLRETURN SQL_API SQLParamData(SQLHSTMT hStmt, SQLPOINTER* prgbValue) {
         if (!prgbValue && (options.fInterleavedPutData || options.fInterleavedStreamPutData)) {
           return fail(stmt.diag, Msg::InvalidArgument);
         }
+        // A row that SQLSetPos or SQLBulkOperations changes takes its values in the driver's own
+        // statement, which then goes on with the rows after it.
+        if (CLI_scrolHasPendingData(stmt)) return CLI_scrolParamData(stmt, prgbValue, stmt.diag);
         return CLI_execParamData(stmt, prgbValue, stmt.diag);
       });
 }
@@ -60,6 +64,8 @@ SQLRETURN SQL_API SQLPutData(SQLHSTMT hStmt, SQLPOINTER rgbValue, SQLLEN cbValue
         if (!rgbValue && cbValue != 0 && cbValue != SQL_NULL_DATA) {
           return fail(stmt.diag, Msg::InvalidArgument);
         }
+        if (CLI_scrolHasPendingData(stmt))
+          return CLI_scrolPutData(stmt, rgbValue, cbValue, stmt.diag);
         return CLI_execPutData(stmt, rgbValue, cbValue, stmt.diag);
       });
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 #include "callback/input_buffer.h"
@@ -130,9 +131,10 @@ struct StmtExecution : StmtSections {
 
   Map<uint16_t, cliFileRef> pFileRefs;  // by parameter number
 
-  // Set by another thread while a call of the statement runs.
+  // Set by another thread while a call of the statement runs: a cancel, which the call completes
+  // when it ends, and the query time-out's, which leaves the call's failure as it stands.
   std::atomic<bool> fCancelPending = false;
-  std::atomic<bool> fCancelDone = false;
+  std::atomic<bool> fTimedOut = false;
 
   bool isCursorOpen() const { return flCursor.has(CursorFlag::Open); }
 
@@ -188,8 +190,25 @@ struct cliColumnBuffers {
 inline constexpr int32_t defaultChainInterval = 1000;
 inline constexpr int32_t longestChainInterval = 32000;
 
+// The statement call that runs on a connection, on the application's thread or on the listener.
+// Guarded by the connection's second latch, so that a cancel or the query time-out watchdog on
+// another thread can reach the call without the connection's own latch.
+struct cliRunningCall {
+  uint32_t hStmt = 0;  // 0: none
+  cliStmt* stmt = nullptr;
+  uint64_t sequence = 0;      // counts the calls; the watchdog cancels only the one that it timed
+  uint32_t ticks = 0;         // watchdog wakes that have found the call running
+  uint32_t queryTimeout = 0;  // seconds, the statement's when the call began; 0: none
+  std::chrono::steady_clock::time_point started;
+};
+
+struct cliAsyncCall;
+
 struct DbcExecution : DbcSections {
+  cliRunningCall running;
+  // Written by the application's thread under the connection's latch; the listener has its own.
   Flags<AsyncState> asyncFlags;
+  Owned<cliAsyncCall> pAsyncCall;  // from the first asynchronous call on
   cliStmt* pAsyncStmt = nullptr;
   const ApiFunction* pAsyncFunction = nullptr;
 

@@ -91,11 +91,7 @@ SQLRETURN countColumns(cliStmt& stmt, SQLSMALLINT* count) {
   SQLRETURN rc = SQL_SUCCESS;
   const bool undescribed = !stmt.pDescribeDD && !stmt.pResultDD;
   if (stmt.sStmtType == StmtType::Select && undescribed) {
-    rc = stmt.stmtOptions.fAsyncEnable
-             ? CLI_asyncPostRequest(
-                   stmt, Api::NumResultCols, [](cliStmt& s) { return CLI_sqlDescribe(s, s.diag); },
-                   stmt.diag)
-             : CLI_sqlDescribe(stmt, stmt.diag);
+    rc = CLI_sqlDescribe(stmt, stmt.diag);
   }
   if (!SQL_SUCCEEDED(rc)) return rc;
   const dataDescriptor* description =

@@ -1,5 +1,6 @@
 // Moving a cursor forward and counting rows: SQLFetch, SQLRowCount, and the one-rowset fetch of the
-// driver's own statements.
+// driver's own statements. The rowset worker that SQLFetch shares with the scrolling fetches is in
+// scroll.cpp.
 #include <algorithm>
 #include <array>
 
@@ -27,80 +28,8 @@ const StateCheck<cliStmt> positionedByFetch{[](const cliStmt& stmt) {
 
 const StateCheck<cliStmt> fetchableType{mayHaveResult, Msg::InvalidCursorState};
 
-// The cursor manager met the end of the data, at the latest with the rows just fetched (a rowset
-// that came short ended there). The server may still keep the cursor open.
-bool metTheEnd(const CCB* ccb, bool shortRowset) {
-  return !ccb || shortRowset || ccb->iNextBindout == afterLastRow ||
-         ccb->is(CursorState::EndOfData) || ccb->bfState2.has(CursorState2::FetchedToEnd);
-}
-
 bool isScrollable(const cliStmt& stmt) {
   return cursorAttributes(stmt).has(CursorAttr::Scrollable);
-}
-
-// A forward-only query of the application under autocommit ends its unit of work with its last
-// rows, unless the server did so already.
-bool commitsAtEndOfData(const cliStmt& stmt, bool hadCursor, bool shortRowset) {
-  const cliDbc& dbc = *stmt.pDbcInfo;
-  return stmt.stmtOptions.sCommitOnEof == 1 && stmt.fAppStmt && dbc.options.fAutoCommit &&
-         stmt.sStmtType == StmtType::Select && dbc.pConHandle && !dbc.replyQueue.isWaiting() &&
-         dbc.replyQueue.flChainReasons.none() && hadCursor && metTheEnd(stmt.pCCB, shortRowset) &&
-         dbc.pConHandle->unitOfWork != UnitOfWork::None && !isScrollable(stmt) &&
-         !stmt.fCommitWithReply;
-}
-
-// A server that keeps a cursor open after its last rows is told to close it, and the commit rides
-// with the close in one exchange.
-SQLRETURN closeWithCommit(cliStmt& stmt) {
-  Request request(*stmt.pDbcInfo, stmt.diag, &stmt);
-  zn8UCinterface& uci = request.uci();
-  uci.pCsrMgrCB = stmt.pCCB;
-  request.expect(cliReplyKind::Close);
-  request.endUnitOfWork();
-  request.endChainUnless({});
-  return request.finish(csmSendCloseQuery(uci, *stmt.pCCB), "SQLCLIFE", stmt.sStmtType);
-}
-
-SQLRETURN commitAtEndOfData(cliStmt& stmt, bool held) {
-  cliDbc& dbc = *stmt.pDbcInfo;
-  const bool open = !csmIsCursorClosed(stmt.pCCB);
-  if (held && !open) return CLI_miscEndTran(dbc, SQL_COMMIT, stmt.diag);
-  // The statement's cursor is closed, or about to be; the commit must not close it again, so that
-  // the next fetch still finds the end of the data.
-  dbc.fCloseAtTxnEnd = stmt.fCloseAtTxnEnd = held;
-  const SQLRETURN rc = open ? closeWithCommit(stmt) : CLI_miscEndTran(dbc, SQL_COMMIT, stmt.diag);
-  dbc.fCloseAtTxnEnd = stmt.fCloseAtTxnEnd = true;
-  return rc;
-}
-
-SQLRETURN fetchNext(cliStmt& stmt) {
-  cliDbc& dbc = *stmt.pDbcInfo;
-  SQLRETURN freed = SQL_SUCCESS;
-  if (dbc.options.stmtOptionFlags.has(ConnOption::FreeLocatorsOnFetch) &&
-      stmt.iLocatorsToFree > 0) {
-    freed = CLI_sqlFreeLocators(stmt, stmt.diag);
-    if (failed(freed)) return freed;
-  }
-  const bool hadCursor = stmt.pCCB != nullptr;
-  const bool held = cursorAttributes(stmt).has(CursorAttr::WithHold);
-  CLI_getdataResetForFetch(stmt);
-
-  int64_t rowsFetched = 0;
-  SQLRETURN rc = CLI_sqlFetch(stmt, {FetchType::Next}, int64_t(stmt.pARD->uiArraySize),
-                              &rowsFetched, stmt.pIRD->pArrayStatusPtr, dbc.sqlcaConn, stmt.diag);
-  if (SQLULEN* processed = stmt.pIRD->pRowsProcessedPtr) *processed = SQLULEN(rowsFetched);
-  if (SQL_SUCCEEDED(rc)) {
-    stmt.sLastFetch = FetchKind::Fetch;
-    stmt.flState.set(cliStmtState::Fetched);
-    if (CLI_cscIsActive(dbc)) CLI_cscAddFetchedRows(stmt, rowsFetched);
-  } else if (rc == SQL_NO_DATA) {
-    stmt.flState.clear(cliStmtState::Fetched);
-  }
-  const bool shortRowset = rowsFetched < int64_t(stmt.pARD->uiArraySize);
-  // A warning is a successful fetch, and the application has no other sign to commit on.
-  if (SQL_SUCCEEDED(rc) && commitsAtEndOfData(stmt, hadCursor, shortRowset))
-    rc = worse(rc, commitAtEndOfData(stmt, held));
-  return worse(freed, rc);
 }
 
 bool isDataChange(StmtType type) {
@@ -206,6 +135,14 @@ SQLRETURN CLI_retrFetchBlock(cliStmt& stmt, cliDiagArea& diag) {
   return rc;
 }
 
+constexpr auto fetchWorker = [](cliStmt& stmt) {
+  return CLI_retrFetchRowset(stmt, {.by = FetchKind::Fetch,
+                                    .request = {FetchType::Next},
+                                    .rows = int64_t(stmt.pARD->uiArraySize),
+                                    .rowStatus = stmt.pIRD->pArrayStatusPtr,
+                                    .rowsFetched = stmt.pIRD->pRowsProcessedPtr});
+};
+
 }  // namespace zn8
 
 using namespace zn8;
@@ -219,7 +156,7 @@ SQLRETURN SQL_API SQLFetch(SQLHSTMT hStmt) {
         noOpenCompound, positionedByFetch, fetchableType},
        {Trait::Asynchronous, Trait::Monitored}},
       hStmt, [&](TraceArgs& t) { t.handle("hStmt", hStmt); },
-      [](cliStmt& stmt) { return fetchNext(stmt); });
+      KeptStatementWorker{fetchWorker, [] { return KeptWorker(fetchWorker); }});
 }
 
 SQLRETURN SQL_API SQLRowCount(SQLHSTMT hStmt, SQLLEN* pcRow) {

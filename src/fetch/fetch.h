@@ -76,6 +76,14 @@ SQLRETURN CLI_getdataGetDataApi(cliStmt& stmt, SQLUSMALLINT column, const GetDat
 SQLRETURN CLI_getdataGetData(cliStmt& stmt, SQLUSMALLINT column, const GetDataTarget& target,
                              bool truncationIsSuccess);
 
+// ---- Positioned operations ----
+
+// A row change of SQLSetPos or SQLBulkOperations waits for data at execution; SQLParamData and
+// SQLPutData hand the values to the statement that the driver generated for it.
+bool CLI_scrolHasPendingData(const cliStmt& stmt);
+SQLRETURN CLI_scrolParamData(cliStmt& stmt, SQLPOINTER* pValue, cliDiagArea& diag);
+SQLRETURN CLI_scrolPutData(cliStmt& stmt, const void* data, SQLLEN length, cliDiagArea& diag);
+
 // Frees what a statement kept of its closed cursor: the SQLGetData records and the changed rows.
 void CLI_getdataRelease(cliStmt& stmt) noexcept;
 

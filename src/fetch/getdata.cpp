@@ -8,6 +8,7 @@
 #include "fetch/getdata_long.h"
 #include "fetch/internal.h"
 #include "fetch/pending.h"
+#include "fetch/positioned.h"
 #include "request/request.h"
 
 namespace zn8 {
@@ -590,6 +591,7 @@ SQLRETURN CLI_getdataGetData(cliStmt& stmt, SQLUSMALLINT column, const GetDataTa
 }
 
 void CLI_getdataRelease(cliStmt& stmt) noexcept {
+  CLI_scrolReleaseContext(stmt);
   stmt.changedRows.clear();
   dropAllStates(stmt);
   stmt.pLobColumnsCountedFor = nullptr;

@@ -19,75 +19,23 @@ namespace {
 // What the first call measures a converted value in: the conversion is made once to count it.
 constexpr size_t measuringRoom = 16 * 1024;
 
-struct Plan {
-  PieceMode mode = PieceMode::Copy;
-  CodePage target = 0;  // of a conversion
-  uint8_t digitWidth = 1;
-  bool bigEndian = false;
-  std::optional<CodePage> xml;  // an XML value: the page of its declaration
-};
-
-// A text is copied as it stands where its page is the target's, or an option says so: the rule
-// of the whole-value conversion of LOB text.
-bool copiesAsItStands(const CLIENTBO_PARMS& parms, const DDEntry& entry, CodePage target) {
-  return entry.ccsid == 0 || entry.ccsid == target ||
-         parms.OutputOptions.has(OutputOption::RawCopy) ||
-         parms.OutputModes.any({OutputMode::CodePageOverride, OutputMode::CharCodePageOverride});
-}
-
-// Bidirectional text is reordered whole, so it is converted whole.
-std::optional<Plan> textPlan(const CLIENTBO_PARMS& parms, const DDEntry& entry, CodePage target) {
-  if (parms.pBidiScratch && entry.ccsid != 0) return std::nullopt;
-  if (copiesAsItStands(parms, entry, target)) return Plan{};
-  return Plan{PieceMode::Convert, target};
-}
-
-std::optional<Plan> xmlPlan(std::optional<Plan> plan, CodePage declarationPage) {
-  if (plan) plan->xml = declarationPage;
-  return plan;
-}
-
-// The conversions that go in pieces; the others are converted whole.
-std::optional<Plan> planOf(const cliDbc& dbc, const DDEntry& entry, CType cType) {
-  const CLIENT_CONV_ENTRY& cell = outputCell(dbc, entry.type, cType);
-  const CLIENTBO_PARMS& parms = dbc.boParms;
-  const Flags<OutputOption> options = parms.OutputOptions;
-  const bool hex = options.has(OutputOption::BinaryAsHex) && !options.has(OutputOption::RawCopy);
-  switch (int32_t{cell.conv}) {
-    case convCode("LOBBYTES_X_BINARY"):
-    case convCode("LOBCSBCS_X_BINARY"):
-    case convCode("LOBCDBCS_X_BINARY"):
-    case convCode("LOBCMIXED_X_BINARY"): return Plan{};
-    case convCode("LOBBYTES_X_CHAR"): return hex ? Plan{PieceMode::Hex} : Plan{};
-    case convCode("LOBBYTES_X_WCHAR"):
-      if (options.has(OutputOption::RawCopy)) return std::nullopt;  // refused whole
-      if (!hex) return Plan{};
-      return Plan{PieceMode::Hex, 0, 2, parms.wideOrder() == ByteOrder::BigEndian};
-    case convCode("LOBCSBCS_X_CHAR"):
-    case convCode("LOBCMIXED_X_CHAR"): return textPlan(parms, entry, parms.AppCodepage);
-    case convCode("LOBCSBCS_X_WCHAR"):
-    case convCode("LOBCMIXED_X_WCHAR"): return textPlan(parms, entry, parms.WideCodepage);
-    case convCode("XMLSTR_EXTENC_X_BINARY"): return xmlPlan(Plan{}, entry.ccsid);
-    case convCode("XMLSTR_EXTENC_X_CHAR"):
-      return xmlPlan(textPlan(parms, entry, parms.AppCodepage), parms.AppCodepage);
-    case convCode("XMLSTR_EXTENC_X_WCHAR"):
-      return xmlPlan(textPlan(parms, entry, parms.WideCodepage), parms.WideCodepage);
-    default: return std::nullopt;
-  }
-}
-
-// The length of the whole converted text, made with the value's own converter.
-int64_t measure(Converter& converter, ByteView text, bool& substituted) {
+// The length of the whole converted text, made with the value's own converter, a window of the
+// value at a time; a character that a window cuts is carried to the next.
+int64_t measure(Converter& converter, const LobRange& text, bool& substituted) {
   std::array<uint8_t, measuringRoom> discarded;
   int64_t length = 0;
   converter.reset();
+  uint64_t offset = 0;
   for (;;) {
-    const Converted step = converter.sqlocpcv(text, discarded);
+    const std::optional<ByteView> window = text.at(offset, LobBytes::windowSize);
+    if (!window) return -2;
+    const bool last = offset + window->size() >= text.size();
+    const Converted step = converter.sqlocpcv(*window, discarded, last);
     if (step.status == ConvertStatus::Unsupported) return -1;
     length += int64_t(step.written);
     substituted |= step.substituted;
-    if (step.status != ConvertStatus::TargetFull) break;
-    text = text.subspan(step.consumed);
+    offset += step.consumed;
+    if (step.status != ConvertStatus::TargetFull && last) break;
   }
   converter.reset();
   return length;
@@ -95,7 +43,7 @@ int64_t measure(Converter& converter, ByteView text, bool& substituted) {
 
 class Pieces {
  public:
-  Pieces(cliLongPieces& state, ByteView source) : state_(state), source_(source) {}
+  Pieces(cliLongPieces& state, const LobRange& source) : state_(state), source_(source) {}
 
   // Fills `out` as far as the value goes; gives the bytes written.
   size_t fill(ByteSpan out) {
@@ -113,12 +61,14 @@ class Pieces {
     state_.handedOut += int64_t(written_);
     return written_;
   }
+  // The value's spill file could not be read.
+  bool unreadable() const { return unreadable_; }
 
   bool isComplete() const {
     if (state_.carriedAt < state_.carriedCount) return false;
     if (state_.mode == PieceMode::Hex) return state_.handedOut >= state_.total;
     return state_.handedOut >= std::ssize(state_.prefix) &&
-           size_t(state_.sourceOffset) >= source_.size();
+           uint64_t(state_.sourceOffset) >= source_.size();
   }
 
  private:
@@ -142,10 +92,20 @@ class Pieces {
     if (count > 0) put(ByteView(state_.prefix).subspan(done, count));
   }
 
+  // The next bytes of the value from `offset`, at most `count`; empty at the end.
+  ByteView window(uint64_t offset, size_t count) {
+    const std::optional<ByteView> bytes = source_.at(offset, count);
+    if (!bytes) unreadable_ = true;
+    return bytes.value_or(ByteView());
+  }
+
   void copy() {
-    const size_t count = std::min(roomLeft(), source_.size() - size_t(state_.sourceOffset));
-    put(source_.subspan(size_t(state_.sourceOffset), count));
-    state_.sourceOffset += int64_t(count);
+    while (roomLeft() > 0) {
+      const ByteView bytes = window(uint64_t(state_.sourceOffset), roomLeft());
+      if (bytes.empty()) return;
+      put(bytes);
+      state_.sourceOffset += std::ssize(bytes);
+    }
   }
 
   // Every output byte is found from its place in the text, so a piece may end anywhere.
@@ -154,10 +114,18 @@ class Pieces {
     const int64_t at = state_.handedOut + int64_t(written_) - std::ssize(state_.prefix);
     const auto count = size_t(std::min<int64_t>(int64_t(roomLeft()), state_.total - at));
     const size_t digitByte = state_.bigEndian ? width - 1 : 0;
+    ByteView bytes;
+    uint64_t bytesAt = 0;
     for (size_t i = 0; i < count; ++i) {
       const auto place = size_t(at) + i;
       const size_t digit = place / width;
-      const uint8_t byte = source_[digit / 2];
+      const uint64_t index = digit / 2;
+      if (index < bytesAt || index >= bytesAt + bytes.size()) {
+        bytesAt = index;
+        bytes = window(index, LobBytes::windowSize);
+        if (bytes.empty()) return;
+      }
+      const uint8_t byte = bytes[size_t(index - bytesAt)];
       const bool isDigit = place % width == digitByte;
       out_[written_ + i] = isDigit ? uint8_t(hexDigit(digit % 2 == 0 ? byte >> 4 : byte)) : 0;
     }
@@ -168,26 +136,34 @@ class Pieces {
   // and the part that fits ends the piece.
   void convert() {
     Converter& converter = *state_.converter;
-    const Converted step =
-        converter.sqlocpcv(source_.subspan(size_t(state_.sourceOffset)), out_.subspan(written_));
-    state_.sourceOffset += int64_t(step.consumed);
-    written_ += step.written;
-    if (step.status != ConvertStatus::TargetFull || roomLeft() == 0 ||
-        size_t(state_.sourceOffset) >= source_.size()) {
-      return;
-    }
-    const Converted aside =
-        converter.sqlocpcv(source_.subspan(size_t(state_.sourceOffset)), state_.carried);
+    Converted step{ConvertStatus::Complete};
+    do {
+      const ByteView text = rest();
+      if (unreadable_) return;
+      step = converter.sqlocpcv(text, out_.subspan(written_), isLastWindow(text));
+      state_.sourceOffset += int64_t(step.consumed);
+      written_ += step.written;
+    } while (step.status != ConvertStatus::TargetFull && roomLeft() > 0 && !atEnd());
+    if (step.status != ConvertStatus::TargetFull || roomLeft() == 0 || atEnd()) return;
+    const ByteView text = rest();
+    const Converted aside = converter.sqlocpcv(text, state_.carried, isLastWindow(text));
     state_.sourceOffset += int64_t(aside.consumed);
     state_.carriedAt = 0;
     state_.carriedCount = uint8_t(aside.written);
     takeCarried();
   }
 
+  ByteView rest() { return window(uint64_t(state_.sourceOffset), LobBytes::windowSize); }
+  bool atEnd() const { return uint64_t(state_.sourceOffset) >= source_.size(); }
+  bool isLastWindow(ByteView text) const {
+    return uint64_t(state_.sourceOffset) + text.size() >= source_.size();
+  }
+
   cliLongPieces& state_;
-  ByteView source_;
+  const LobRange& source_;
   ByteSpan out_;
   size_t written_ = 0;
+  bool unreadable_ = false;
 };
 
 SQLRETURN truncatedPiece(LongRead& read) {
@@ -201,7 +177,12 @@ SQLRETURN locate(LongRead& read, LobSource& source) {
 }
 
 // The whole value, terminated, into the kept buffer.
-SQLRETURN intoKept(LongRead& read, ByteView bytes) {
+SQLRETURN unreadable(LongRead& read) {
+  CLI_errPostMsg(Zrc::SpillFileFailed, read.stmt.diag, unknownRow, read.column);
+  return SQL_ERROR;
+}
+
+SQLRETURN intoKept(LongRead& read, const LobRange& bytes) {
   cliGetDataState& state = read.state;
   cliLongPieces& pieces = state.pieces;
   Bytes& kept = state.savedCopy;
@@ -211,13 +192,14 @@ SQLRETURN intoKept(LongRead& read, ByteView bytes) {
   if (kept.size() < needed) kept.resize(needed);
   Pieces filler(pieces, bytes);
   const size_t written = filler.fill(ByteSpan(kept).first(whole));
+  if (filler.unreadable()) return unreadable(read);
   std::memset(kept.data() + written, 0, size_t(read.terminator));
   read.length = SQLLEN(written);
   state.flags.set(GetDataFlag::AllReturned);
   return SQL_SUCCESS;
 }
 
-SQLRETURN handOut(LongRead& read, ByteView bytes) {
+SQLRETURN handOut(LongRead& read, const LobRange& bytes) {
   cliGetDataState& state = read.state;
   cliLongPieces& pieces = state.pieces;
   if (read.intoKept) return intoKept(read, bytes);
@@ -229,6 +211,7 @@ SQLRETURN handOut(LongRead& read, ByteView bytes) {
     if (read.cType == CType::WChar) room &= ~SQLLEN{1};  // whole UTF-16 units
     auto* out = static_cast<uint8_t*>(read.value);
     const size_t written = filler.fill({out, size_t(room)});
+    if (filler.unreadable()) return unreadable(read);
     std::memset(out + written, 0, size_t(read.terminator));
   }
   if (!filler.isComplete()) return truncatedPiece(read);
@@ -247,7 +230,7 @@ std::optional<SQLRETURN> CLI_getdataStartLongValue(LongRead& read) {
     return SQL_SUCCESS;
   }
   if (!source.known) return std::nullopt;
-  const std::optional<Plan> plan = planOf(dbc, *source.entry, read.cType);
+  const std::optional<LobPiecePlan> plan = CLI_boLobPiecePlan(dbc, *source.entry, read.cType);
   if (!plan) return std::nullopt;
 
   cliLongPieces& pieces = read.state.pieces;
@@ -264,7 +247,7 @@ std::optional<SQLRETURN> CLI_getdataStartLongValue(LongRead& read) {
   pieces.mode = plan->mode;
   pieces.digitWidth = plan->digitWidth;
   pieces.bigEndian = plan->bigEndian;
-  const auto length = std::ssize(source.bytes);
+  const auto length = int64_t(source.bytes.size());
   bool substituted = false;
   switch (plan->mode) {
     case PieceMode::Copy: pieces.total = length; break;
@@ -272,6 +255,7 @@ std::optional<SQLRETURN> CLI_getdataStartLongValue(LongRead& read) {
     case PieceMode::Convert:
       pieces.converter.emplace(source.entry->ccsid, plan->target);
       pieces.total = measure(*pieces.converter, source.bytes, substituted);
+      if (pieces.total == -2) return unreadable(read);
       if (pieces.total < 0) return std::nullopt;  // the whole conversion reports it
       break;
   }

@@ -28,6 +28,20 @@ bool hasFixedBookmarks(const cliStmt& stmt);
 // Whether statements of this type may have a result set.
 bool mayHaveResult(const cliStmt& stmt);
 
+// ---- Fetching ----
+
+// One rowset, whichever export asked for it.
+struct RowsetFetch {
+  FetchKind by;  // the function that fetches, which the cursor then remembers
+  FetchRequest request;
+  int64_t rows;
+  SQLUSMALLINT* rowStatus;
+  SQLULEN* rowsFetched;
+};
+SQLRETURN CLI_retrFetchRowset(cliStmt& stmt, const RowsetFetch& fetch);
+// Traces the bound values of the first `rows` rows of the rowset, while a trace is on.
+void CLI_scrolTraceRowset(const cliStmt& stmt, int64_t rows);
+
 // ---- Descriptions ----
 
 enum class Asker { DescribeCol, ColAttribute };

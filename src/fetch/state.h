@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "callback/lob_plan.h"
 #include "convert/types.h"
 #include "platform/flags.h"
 #include "platform/nls/nls.h"
@@ -11,6 +12,7 @@
 namespace zn8 {
 
 struct CCB;
+struct cliStmt;
 
 // The function that last positioned the cursor; the close of the cursor forgets it.
 enum class FetchKind : uint16_t {
@@ -25,13 +27,6 @@ enum class GetDataFlag : uint32_t {
   FromSavedCopy = 0x1,  // the value is being handed out of `savedCopy`
   AllReturned = 0x4,    // the next call for the column answers SQL_NO_DATA
   Streamed = 0x8,       // a LOB or XML value handed out straight from the cursor's bytes
-};
-
-// How a LOB or XML value becomes the pieces that SQLGetData hands out.
-enum class PieceMode : uint8_t {
-  Copy,     // the bytes as they are
-  Hex,      // two digits a byte
-  Convert,  // characters into another code page
 };
 
 // Where a streamed value has got to. Nothing of the value is kept but a character or two that
@@ -103,6 +98,53 @@ struct cliFileRefBlock {
 // How a row changed through the cursor since it was last fetched.
 enum class RowChange : uint8_t { Deleted = 1, Updated = 2, Added = 4 };
 
+// What waits for data at execution in a statement that the driver made for SQLSetPos or
+// SQLBulkOperations, and so what SQLParamData resumes once the values are in.
+enum class PendingOperation : uint8_t {
+  None = 0,
+  UpdateRow = 2,         // SQLSetPos SQL_UPDATE of one row
+  AddRow = 3,            // SQLSetPos SQL_ADD of one row
+  UpdateByBookmark = 4,  // SQLBulkOperations SQL_UPDATE_BY_BOOKMARK
+  BulkAdd = 5,           // SQLBulkOperations SQL_ADD
+  UpdateAllRows = 6,
+  AddAllRows = 7,
+};
+
+// A statement that the driver generated against the cursor's base table, and the result columns
+// (from 1) whose values its markers take, in their order. A row that changes other columns gets a
+// text of its own.
+struct cliGeneratedStmt {
+  cliStmt* stmt = nullptr;  // internal; dropped with the context
+  Vector<uint16_t> columns;
+  bool rebuild = true;  // the next use builds and prepares the text afresh
+};
+
+// The values that the bind-in wrote for the last row of a statement that asks it to keep them,
+// in the form in which they went into the request, with the entries that describe them. A row
+// that the driver adds through a cursor joins the cursor's rows in this form.
+struct cliKeptValues {
+  bool keep = false;
+  Vector<Bytes> values;  // one for each parameter
+  Vector<DDEntry> entries;
+  ByteOrder byteOrder = ByteOrder::LittleEndian;  // of the parameters' description
+};
+
+// What SQLSetPos and SQLBulkOperations keep from one call to the next on one cursor. The close of
+// the cursor lets go of it.
+struct cliPositionedContext {
+  cliGeneratedStmt update;
+  cliGeneratedStmt remove;
+  cliGeneratedStmt insert;
+  cliStmt* pendingStmt = nullptr;  // the one of the three that waits for data at execution
+  PendingOperation pendingOperation = PendingOperation::None;
+  int64_t pendingRow = 0;        // the row, from 1, whose execution waits; 0: none
+  int64_t pendingAttempted = 0;  // rows that the waiting operation had tried, that row included
+  bool pendingWithInfo = false;  // and whether one of them succeeded with a warning
+  int64_t pendingResultRow = 0;  // the waiting row's number in the result set; 0: not known
+  int64_t rowErrorCount = 0;     // rows of the current operation that failed
+  int64_t lastRowNumber = -1;    // rows the result set had before rows were added; -1: unknown
+};
+
 // A piece of an output value that a CALL keeps for SQLGetData, in the C type it is read in.
 struct cliKeptChunk {
   Bytes data;
@@ -131,6 +173,9 @@ struct StmtFetch {
   FetchKind sLastFetch = FetchKind::None;
   uint64_t ulFetchCounter = 0;  // rowsets fetched by the driver's own one-rowset fetches
   int64_t iSetPosRow = 0;       // the row of the rowset that SQLSetPos chose; 0: none
+  // The highest row of the result set (from 1) that a fetch has delivered since the open: the
+  // rows that a bookmark of the driver's may name. 0 while the cursor is closed.
+  int64_t highestRowDelivered = 0;
 
   // SQLGetData: one record, or with interleaved GetData one for the other columns (element 0)
   // and one for each LOB or locator column.
@@ -143,6 +188,9 @@ struct StmtFetch {
   // Rows changed through the cursor, by their number in the result set. The fetch that next meets
   // such a row reports the change once, in the row's status.
   Map<int64_t, RowChange> changedRows;
+
+  cliPositionedContext positioned;
+  cliKeptValues keptValues;  // of a generated INSERT
 
   // SQLBindFileToCol: blocks are kept for reuse until the statement goes.
   Vector<Owned<cliFileRefBlock>> fileRefBlocks;

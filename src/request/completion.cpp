@@ -56,7 +56,8 @@ SQLRETURN followRollback(const Reply& reply) {
   dbc.fSavepointSet = false;
   dbc.fRestartSavepoint = dbc.fRetainCursorsOnRollback && reply.kind != cliReplyKind::Commit;
   const bool rerouted = reply.ca.sqlcode == Sqlcode::rerouted;
-  return CLI_utlEndTransaction(dbc, {.rollback = true, .afterReroute = rerouted}, requestDiag(dbc));
+  return CLI_utlEndTransaction(
+      dbc, {.rollback = true, .forceReset = rerouted, .afterReroute = rerouted}, requestDiag(dbc));
 }
 
 void followUnitOfWork(Reply& reply) {
@@ -66,7 +67,7 @@ void followUnitOfWork(Reply& reply) {
     dbc.flRerouteState.clear(RerouteState::ReadOnlyTxn);
     dbc.fAtUowBoundary = true;
   }
-  if (rerouted) dbc.fReapplyPending = true;
+  if (rerouted) dbc.fReapplyPending = dbc.fSessionRestartPending = true;
   if (!reply.uci.replyInfo.any(unitOfWorkEnded)) return;
 
   const bool rolledBack = reply.uci.replyInfo.has(ReplyInfo::RolledBack);

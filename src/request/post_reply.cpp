@@ -119,7 +119,7 @@ void postReply(Reply& reply) {
   dropCursorWarning(reply);
   const ServerErrorContext context{.kind = stmt.sStmtType,
                                    .row = rowNumberOf(reply),
-                                   .cancelled = stmt.fCancelPending && !stmt.fCancelDone};
+                                   .cancelled = stmt.fCancelPending && !stmt.fTimedOut};
   if (reply.ca.sqlcode < 0) undoDeferredPrepare(reply);
   if (isOfNoInterest(reply)) return;
 

@@ -130,6 +130,7 @@ SQLRETURN CLI_sqlCloseQuery(cliStmt& stmt, cliDiagArea& diag) {
   if (stmt.pCCB && dbc.pConHandle) csmFreeCCB(*dbc.pConHandle, *stmt.pCCB);
   stmt.flCursor.clear();
   stmt.sLastFetch = FetchKind::None;
+  stmt.highestRowDelivered = 0;
   CLI_getdataRelease(stmt);
   return rc;
 }

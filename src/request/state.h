@@ -74,6 +74,7 @@ enum class RerouteState : uint32_t {
   TransportReuse = 0x2,
   XAFirstSQL = 0x4,
   ReadOnlyTxn = 0x10,
+  InterruptSeamless = 0x20,  // an interrupt ended the request, so it is not to run again
 };
 
 enum class ChainOutcome : int16_t { Failed = -1, Succeeded = 0, Mixed = 1 };

@@ -209,6 +209,9 @@ struct StmtScan {
   // a CALL by name scans it so first.
   bool fRescanCall = false;
   cliScanInfo scanInfo;
+  // The result's columns with the base names and updatable flags that the query's own text gives
+  // them (scan/query.h); replaced by each analysis that succeeds.
+  std::shared_ptr<dataDescriptor> analysedDescriptor;
 };
 
 }  // namespace zn8

@@ -67,18 +67,19 @@ class StmtEffects : public testing::Test {
   Stmt stmt{dbc};
 };
 
-// A static cursor that this server cannot give is replaced when it is set, with the warning then;
-// the cursor that opens is the one that was read back, and its execution does not warn again.
-TEST_F(StmtEffects, AStaticCursorBecomesForwardOnlyWhenSet) {
-  EXPECT_EQ(set(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_STATIC), SQL_SUCCESS_WITH_INFO);
+// A keyset-driven cursor that this server cannot give is replaced by a static one when it is set,
+// with the warning then; the cursor that opens is the one that was read back, and its execution
+// does not warn again.
+TEST_F(StmtEffects, AKeysetCursorBecomesStaticWhenSet) {
+  EXPECT_EQ(set(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_KEYSET_DRIVEN), SQL_SUCCESS_WITH_INFO);
   EXPECT_EQ(stmt.sqlstate(), "01S02");
   SQLULEN type = 99;
   ASSERT_EQ(SQLGetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, &type, 0, nullptr), SQL_SUCCESS);
-  EXPECT_EQ(type, SQL_CURSOR_FORWARD_ONLY);
+  EXPECT_EQ(type, SQL_CURSOR_STATIC);
   EXPECT_EQ(run("SELECT n FROM stmtattr_t ORDER BY n"), SQL_SUCCESS) << stmt.message();
   type = 99;
   ASSERT_EQ(SQLGetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, &type, 0, nullptr), SQL_SUCCESS);
-  EXPECT_EQ(type, SQL_CURSOR_FORWARD_ONLY);
+  EXPECT_EQ(type, SQL_CURSOR_STATIC);
   EXPECT_EQ(fetchAll(stmt).size(), 10u);
 }
 

@@ -256,6 +256,19 @@ TEST_F(DerbyCatalog, UnderMetadataIdEachArgumentIsOneName) {
             SQL_SUCCESS)
       << stmt->message();
   EXPECT_THAT(pick(fetchAll(*stmt), {4}), ElementsAre("ID"));
+
+  // Set on the connection, it holds for the statements that it has and those that it makes.
+  ASSERT_EQ(SQLSetStmtAttr(*stmt, SQL_ATTR_METADATA_ID, reinterpret_cast<SQLPOINTER>(SQL_FALSE), 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(
+      SQLSetConnectAttr(*dbc, SQL_ATTR_METADATA_ID, reinterpret_cast<SQLPOINTER>(SQL_TRUE), 0),
+      SQL_SUCCESS);
+  EXPECT_THAT(pick(tables(nullptr, "cata", "parent", nullptr), {3}), ElementsAre("PARENT"));
+  stmt.emplace(*dbc);
+  SQLULEN value = SQL_FALSE;
+  EXPECT_EQ(SQLGetConnectAttr(*dbc, SQL_ATTR_METADATA_ID, &value, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(value, SQL_TRUE);
+  EXPECT_THAT(tables(nullptr, "CATA", "PAR%", nullptr), ElementsAre());
 }
 
 // The UTF-16 forms read their names in UTF-16 and give the same rows.
@@ -284,7 +297,7 @@ TEST_F(DerbyCatalog, TheWideFormsGiveTheSameRows) {
             SQL_SUCCESS);
   EXPECT_FALSE(fetchAll(*stmt).empty());
   ASSERT_EQ(SQLSpecialColumnsW(*stmt, SQL_BEST_ROWID, nullptr, 0, cata.get(), SQL_NTS, child.get(),
-                               SQL_NTS, SQL_SCOPE_SESSION, SQL_NO_NULLS),
+                               SQL_NTS, SQL_SCOPE_CURROW, SQL_NO_NULLS),
             SQL_SUCCESS);
   EXPECT_THAT(pick(fetchAll(*stmt), {2}), ElementsAre("CID"));
   ASSERT_EQ(SQLProceduresW(*stmt, nullptr, 0, cata.get(), SQL_NTS, adder.get(), SQL_NTS),
@@ -471,10 +484,15 @@ Sent sentBy(ScriptedServer& server, SQLHDBC dbc, const Call& call) {
   return sent;
 }
 
+// The application types of SQL_ATTR_APP_TYPE.
+constexpr SQLINTEGER odbcApp = 1, oleDbApp = 2, jdbcApp = 3;
+
 struct Connected {
-  explicit Connected(ServerIdentity identity, const std::string& keywords = "")
+  explicit Connected(ServerIdentity identity, const std::string& keywords = "",
+                     SQLINTEGER appType = odbcApp)
       : server(std::move(identity)) {
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLSetEnvAttr(env, SQL_ATTR_APP_TYPE, reinterpret_cast<SQLPOINTER>(intptr_t(appType)), 0);
     dbc.emplace(env);
     EXPECT_TRUE(SQL_SUCCEEDED(driverConnect(*dbc, server.connectionString() + keywords)))
         << dbc->message();
@@ -486,6 +504,9 @@ struct Connected {
 
 const std::string odbc = "DATATYPE='ODBC';";
 const std::string typeOptions = "LUWUDT=1;ZN8LUW=1;";
+// How the functions that describe types ask for them to be described: graphic types as the server
+// has them, user-defined types by their source types.
+const std::string describe = "GRAPHIC=1;REPORTUDTS=0;";
 // A server that takes a list of type mappings.
 const std::string typeMappings =
     "TYPEMAPPINGS=UDT:LUWUDT,ROWID:VARBINARY;SUPPORTEDNEWTYPES=XML,DECFLOAT,VARBINARY;";
@@ -508,7 +529,7 @@ TEST(CatalogCalls, EachFunctionCallsItsProcedureWithTheNamesAsValues) {
          return SQLColumns(s, nullptr, 0, arg("S"), SQL_NTS, arg("T"), 1, arg("C_%"), SQL_NTS);
        },
        "CALL SYSJVQ.SQLCOLUMNS(?,?,?,?,?)",
-       {"NULL", "S", "T", "C_%", odbc + typeMappings}},
+       {"NULL", "S", "T", "C_%", odbc + describe + typeMappings}},
       {[](SQLHSTMT s) {
          return SQLStatistics(s, nullptr, 0, arg("S"), SQL_NTS, arg("T"), SQL_NTS, SQL_INDEX_UNIQUE,
                               SQL_ENSURE);
@@ -517,10 +538,10 @@ TEST(CatalogCalls, EachFunctionCallsItsProcedureWithTheNamesAsValues) {
        {"NULL", "S", "T", "0", "1", odbc}},
       {[](SQLHSTMT s) {
          return SQLSpecialColumns(s, SQL_ROWVER, nullptr, 0, arg("S"), SQL_NTS, arg("T"), SQL_NTS,
-                                  SQL_SCOPE_TRANSACTION, SQL_NO_NULLS);
+                                  SQL_SCOPE_CURROW, SQL_NO_NULLS);
        },
        "CALL SYSJVQ.SQLSPECIALCOLUMNS(?,?,?,?,?,?,?)",
-       {"2", "NULL", "S", "T", "1", "0", odbc + typeMappings}},
+       {"2", "NULL", "S", "T", "0", "0", odbc + describe + typeMappings}},
       {[](SQLHSTMT s) { return SQLPrimaryKeys(s, nullptr, 0, nullptr, 0, arg("T"), SQL_NTS); },
        "CALL SYSJVQ.SQLPRIMARYKEYS(?,?,?,?)",
        {"NULL", "TESTER", "T", odbc}},  // the user's own schema
@@ -534,13 +555,13 @@ TEST(CatalogCalls, EachFunctionCallsItsProcedureWithTheNamesAsValues) {
          return SQLTablePrivileges(s, nullptr, 0, arg("*ALL"), SQL_NTS, arg("T%"), SQL_NTS);
        },
        "CALL SYSJVQ.SQLTABLEPRIVILEGES(?,?,?,?)",
-       {"NULL", "NULL", "T%", odbc}},
+       {"NULL", "NULL", "T%", odbc + "REPORTPUBLICPRIVILEGES=0;"}},
       {[](SQLHSTMT s) {
          return SQLColumnPrivileges(s, nullptr, 0, arg("S"), SQL_NTS, arg("T"), SQL_NTS, arg("C"),
                                     SQL_NTS);
        },
        "CALL SYSJVQ.SQLCOLPRIVILEGES(?,?,?,?,?)",
-       {"NULL", "S", "T", "C", odbc}},
+       {"NULL", "S", "T", "C", odbc + "REPORTPUBLICPRIVILEGES=0;"}},
       {[](SQLHSTMT s) {
          return SQLProcedures(s, nullptr, 0, arg("S"), SQL_NTS, arg("P\\_1"), SQL_NTS);
        },
@@ -551,7 +572,7 @@ TEST(CatalogCalls, EachFunctionCallsItsProcedureWithTheNamesAsValues) {
                                     0);
        },
        "CALL SYSJVQ.SQLPROCEDURECOLS(?,?,?,?,?)",
-       {"NULL", "S", "P", "NULL", odbc + typeMappings}},
+       {"NULL", "S", "P", "NULL", odbc + describe + typeMappings}},
   };
   for (const auto& c : cases) {
     const Sent sent = sentBy(on.server, *on.dbc, c.call);
@@ -652,12 +673,27 @@ TEST(CatalogCalls, ServersWithoutCatalogProceduresAreAskedWithASelect) {
   sent = sentBy(views.server, *views.dbc, keys);
   EXPECT_EQ(sent.text, keysSelect + "FROM CATS.PRIMARYKEYS " + keysWhere + readOnly);
 
-  // The columns have no inline view yet: refused before anything is sent.
-  inlined.server.forgetRequests();
-  Stmt stmt(*inlined.dbc);
-  EXPECT_EQ(SQLColumns(stmt, nullptr, 0, nullptr, 0, arg("T"), SQL_NTS, nullptr, 0), SQL_ERROR);
-  EXPECT_EQ(stmt.sqlstate(), "HYC00");
-  EXPECT_TRUE(inlined.server.requests(drda::CodePoint::EXCSQLSTT).empty());
+  // The columns of the base catalog, described by their types there: the ordinary columns and
+  // the references, of the tables and of their aliases.
+  const Call columns = [](SQLHSTMT s) {
+    return SQLColumns(s, nullptr, 0, arg("S"), SQL_NTS, arg("T"), SQL_NTS, nullptr, 0);
+  };
+  sent = sentBy(inlined.server, *inlined.dbc, columns);
+  EXPECT_THAT(sent.text, ::testing::StartsWith("WITH TYPEINTS ( TYPEINT, COLTYPE ) AS (  VALUES "
+                                               "(SMALLINT(1), CHAR('INTEGER', 8)), "));
+  EXPECT_THAT(sent.text,
+              ::testing::HasSubstr("(SMALLINT(23), CHAR('XML', 8)) ) ,  SYSJVQ.SQLCOLUMNS "
+                                   "( TABLE_CAT, "));
+  EXPECT_THAT(sent.text,
+              ::testing::HasSubstr(" WHEN 6 THEN CASE WHEN C.CODEPAGE = 0 THEN -2 ELSE 1 "
+                                   "END WHEN 7 "));
+  EXPECT_THAT(sent.text, ::testing::HasSubstr("AND D.NAME = P.TARGET_TYPENAME "));
+  EXPECT_THAT(sent.text,
+              ::testing::HasSubstr("TABLE(SYSPROC.BASE_TABLE(T.CREATOR, T.NAME)) AS B "));
+  EXPECT_THAT(sent.text,
+              ::testing::EndsWith("IS_NULLABLE FROM SYSJVQ.SQLCOLUMNS WHERE TABLE_SCHEM = ? AND "
+                                  "TABLE_NAME = ? ORDER BY 1,2,3,17"));
+  EXPECT_EQ(sent.values, (std::vector<std::string>{"S", "T"}));
 }
 
 // SQLColumns asks the catalog view, or CLISchema's table, with its type columns rewritten by the
@@ -837,6 +873,352 @@ TEST(CatalogCalls, ForeignKeysAreAskedWithASelectOfEitherSide) {
   EXPECT_THAT(sent.text, ::testing::EndsWith(") " + select + cases[1].where));
 }
 
+// The privileges, the procedures and their parameters, and the row identifiers are read from the
+// catalog views; each argument is a value, and patterns are compared by LIKE only where they hold
+// a wildcard.
+TEST(CatalogCalls, PrivilegesAndRoutinesAreAskedWithASelectOfTheirViews) {
+  const std::string odbcTypes =
+      " SMALLINT( CASE DATA_TYPE    WHEN 70 THEN -400    WHEN 17 then -450    WHEN -100 then -3    "
+      "ELSE DATA_TYPE END )  as DATA_TYPE,  TYPE_NAME,  COLUMN_SIZE, ";
+  const struct {
+    std::string keywords;
+    Call call;
+    std::string text;
+    std::vector<std::string> values;
+  } cases[] = {
+      {"",
+       [](SQLHSTMT s) {
+         return SQLTablePrivileges(s, nullptr, 0, arg("S\\_1"), SQL_NTS, arg("T%"), SQL_NTS);
+       },
+       "SELECT TABLE_CAT, TABLE_SCHEM, TABLE_NAME, GRANTOR, GRANTEE, PRIVILEGE, IS_GRANTABLE  FROM "
+       "SYSJVQ.SQLTABLEPRIVILEGES WHERE TABLE_SCHEM = ? AND TABLE_NAME LIKE ? ESCAPE '\\' AND "
+       "GRANTEE <> 'PUBLIC' ORDER BY 1,2,3,6,4,5",
+       {"S_1", "T%"}},
+      // The keywords' lists are the connection's own text; DBName is a value.
+      {"GrantorList='A','B';GranteeList='C';ReportPublicPrivileges=1;DBName=DB1;",
+       [](SQLHSTMT s) { return SQLTablePrivileges(s, nullptr, 0, nullptr, 0, nullptr, 0); },
+       "SELECT TABLE_CAT, TABLE_SCHEM, TABLE_NAME, GRANTOR, GRANTEE, PRIVILEGE, IS_GRANTABLE  FROM "
+       "SYSJVQ.SQLTABLEPRIVILEGES WHERE DBNAME = ? AND GRANTOR IN ('A','B') AND GRANTEE IN ('C') "
+       "ORDER BY 1,2,3,6,4,5",
+       {"DB1"}},
+      // The table of SQLColumnPrivileges is one name, in the user's schema where none is given.
+      {"",
+       [](SQLHSTMT s) {
+         return SQLColumnPrivileges(s, nullptr, 0, nullptr, 0, arg("T_' OR '1'='1"), SQL_NTS,
+                                    arg("C\\_1"), SQL_NTS);
+       },
+       "SELECT TABLE_CAT, TABLE_SCHEM, TABLE_NAME, COLUMN_NAME, GRANTOR, GRANTEE, PRIVILEGE, "
+       "IS_GRANTABLE  FROM SYSJVQ.SQLCOLPRIVILEGES WHERE TABLE_SCHEM = ? AND TABLE_NAME = ? AND "
+       "COLUMN_NAME = ? AND GRANTEE <> 'PUBLIC' ORDER BY 1,2,3,4,7",
+       {"TESTER", "T_' OR '1'='1", "C_1"}},
+      {"",
+       [](SQLHSTMT s) {
+         return SQLProcedures(s, arg("C"), SQL_NTS, arg("S"), SQL_NTS, arg("MY\\_PROC"), SQL_NTS);
+       },
+       "SELECT PROCEDURE_CAT, PROCEDURE_SCHEM, PROCEDURE_NAME, NUM_INPUT_PARAMS, "
+       "NUM_OUTPUT_PARAMS, NUM_RESULT_SETS, REMARKS, PROCEDURE_TYPE  FROM SYSJVQ.SQLPROCEDURES "
+       "WHERE PROCEDURE_CAT = ? AND PROCEDURE_SCHEM = ? AND PROCEDURE_NAME = ? ORDER BY 1,2,3",
+       {"C", "S", "MY_PROC"}},
+      // Where "_" is no wildcard, a name with "%" has its underscores escaped.
+      {"Underscore=0;",
+       [](SQLHSTMT s) {
+         return SQLProcedures(s, nullptr, 0, arg("%"), SQL_NTS, arg("MY_P%"), SQL_NTS);
+       },
+       "SELECT PROCEDURE_CAT, PROCEDURE_SCHEM, PROCEDURE_NAME, NUM_INPUT_PARAMS, "
+       "NUM_OUTPUT_PARAMS, NUM_RESULT_SETS, REMARKS, PROCEDURE_TYPE  FROM SYSJVQ.SQLPROCEDURES "
+       "WHERE PROCEDURE_NAME LIKE ? ESCAPE '\\' ORDER BY 1,2,3",
+       {"MY\\_P%"}},
+      {"",
+       [](SQLHSTMT s) {
+         return SQLProcedureColumns(s, nullptr, 0, arg("S%"), SQL_NTS, arg("P"), SQL_NTS, arg("%"),
+                                    SQL_NTS);
+       },
+       "SELECT PROCEDURE_CAT, PROCEDURE_SCHEM, PROCEDURE_NAME, COLUMN_NAME, COLUMN_TYPE, " +
+           odbcTypes +
+           " BUFFER_LENGTH,  CAST(DECIMAL_DIGITS AS SMALLINT) AS DECIMAL_DIGITS,  CAST( "
+           "NUM_PREC_RADIX AS SMALLINT ) AS NUM_PREC_RADIX,  NULLABLE, REMARKS, COLUMN_DEF,  CASE "
+           "WHEN SQL_DATA_TYPE = 17 THEN -450  WHEN SQL_DATA_TYPE = 70 THEN -400  WHEN "
+           "SQL_DATA_TYPE = -100 then -3  ELSE SQL_DATA_TYPE END  as SQL_DATA_TYPE,  "
+           "SQL_DATETIME_SUB,  CHAR_OCTET_LENGTH,  CAST(ORDINAL_POSITION AS INTEGER) AS "
+           "ORDINAL_POSITION, IS_NULLABLE  FROM SYSJVQ.SQLPROCEDURECOLS WHERE PROCEDURE_SCHEM LIKE "
+           "? ESCAPE '\\' AND PROCEDURE_NAME = ? ORDER BY PROCEDURE_CAT, PROCEDURE_SCHEM, "
+           "PROCEDURE_NAME, SPECIFIC_NAME, ORDINAL_POSITION",
+       {"S%", "P"}},
+      {"",
+       [](SQLHSTMT s) {
+         return SQLSpecialColumns(s, SQL_ROWVER, arg("C"), SQL_NTS, nullptr, 0, arg("T;"), SQL_NTS,
+                                  SQL_SCOPE_CURROW, SQL_NO_NULLS);
+       },
+       "SELECT SCOPE, COLUMN_NAME, " + odbcTypes +
+           " BUFFER_LENGTH,  DECIMAL_DIGITS, PSEUDO_COLUMN  FROM SYSJVQ.SQLSPECIALCOLUMNS WHERE "
+           "TABLE_SCHEM = ? AND TABLE_NAME = ? AND SCOPE = ? AND PSEUDO_COLUMN = 2 AND TABLE_CAT = "
+           "? AND NULLABLE = 0 ORDER BY 1,2",
+       {"TESTER", "T;", "0", "C"}},
+  };
+  const Answer rows{.query = {.columns = {{"TABLE_CAT", WireType::Varchar}}}};
+  for (const auto& c : cases) {
+    Connected views(ServerIdentity::midrange(), "UseSchemaQueries=1;" + c.keywords);
+    views.server.on("SYSJVQ.SQL", rows);
+    const Sent sent = sentBy(views.server, *views.dbc, c.call);
+    EXPECT_EQ(sent.text, c.text + " FOR FETCH ONLY") << c.keywords;
+    EXPECT_EQ(sent.values, c.values) << c.text;
+  }
+}
+
+// The same queries read CLISchema's tables, or the views defined inline over the base catalog,
+// whose rows have no SPECIFIC_NAME to order the parameters by.
+TEST(CatalogCalls, PrivilegesAndRoutinesAreAskedOfEverySource) {
+  const Call privileges = [](SQLHSTMT s) {
+    return SQLColumnPrivileges(s, nullptr, 0, arg("S"), SQL_NTS, arg("T"), SQL_NTS, nullptr, 0);
+  };
+  const Call procedures = [](SQLHSTMT s) {
+    return SQLProcedures(s, nullptr, 0, arg("S"), SQL_NTS, nullptr, 0);
+  };
+  const Call parameters = [](SQLHSTMT s) {
+    return SQLProcedureColumns(s, nullptr, 0, nullptr, 0, arg("P"), SQL_NTS, nullptr, 0);
+  };
+  const Call identifiers = [](SQLHSTMT s) {
+    return SQLSpecialColumns(s, SQL_BEST_ROWID, nullptr, 0, arg("S"), SQL_NTS, arg("T"), SQL_NTS,
+                             SQL_SCOPE_CURROW, SQL_NULLABLE);
+  };
+  const Answer rows{.query = {.columns = {{"TABLE_CAT", WireType::Varchar}}}};
+  // The keyword names the schema as the attribute does.
+  Connected schema(ServerIdentity::midrange(), "UseSchemaQueries=1;CLISchema=CATS;");
+  schema.server.on("CATS.", rows);
+  const struct {
+    Call call;
+    std::string source;
+  } fromSchema[] = {
+      {privileges, " FROM CATS.COLUMNPRIVILEGES WHERE TABLE_SCHEM = ? AND TABLE_NAME = ? "},
+      {procedures, " FROM CATS.PROCEDURES WHERE PROCEDURE_SCHEM = ? ORDER BY 1,2,3"},
+      {parameters, " FROM CATS.PROCEDURECOLUMNS WHERE PROCEDURE_NAME = ? ORDER BY "},
+      {identifiers, " FROM CATS.SPECIALCOLUMNS WHERE TABLE_SCHEM = ? AND TABLE_NAME = ? AND "},
+  };
+  for (const auto& c : fromSchema)
+    EXPECT_THAT(sentBy(schema.server, *schema.dbc, c.call).text, ::testing::HasSubstr(c.source));
+  Connected ignored(ServerIdentity::midrange(),
+                    "UseSchemaQueries=1;CLISchema=CATS;IgnoreCLISchema=1;");
+  ignored.server.on("SYSJVQ.", rows);
+  EXPECT_THAT(sentBy(ignored.server, *ignored.dbc, procedures).text,
+              ::testing::HasSubstr(" FROM SYSJVQ.SQLPROCEDURES "));
+
+  Connected inlined(ServerIdentity::open("07010"));
+  inlined.server.on("SYSJVQ.SQL", rows);
+  Sent sent = sentBy(inlined.server, *inlined.dbc, privileges);
+  EXPECT_THAT(sent.text, ::testing::StartsWith("WITH  SYSJVQ.SQLCOLPRIVILEGES ( TABLE_CAT, "));
+  EXPECT_THAT(sent.text, ::testing::HasSubstr("FROM SYSJVQ.SYSCOLAUTH P, SYSJVQ.SYSCOLUMNS C "));
+  EXPECT_THAT(sent.text, ::testing::EndsWith(
+                             "IS_GRANTABLE  FROM SYSJVQ.SQLCOLPRIVILEGES WHERE TABLE_SCHEM = ? AND "
+                             "TABLE_NAME = ? AND GRANTEE <> 'PUBLIC' ORDER BY 1,2,3,4,7"));
+  EXPECT_EQ(sent.values, (std::vector<std::string>{"S", "T"}));
+  sent = sentBy(inlined.server, *inlined.dbc, procedures);
+  EXPECT_THAT(sent.text, ::testing::StartsWith("WITH IN ( ROUTINESCHEMA, ROUTINENAME, INCOUNT ) "));
+  EXPECT_THAT(sent.text, ::testing::HasSubstr(" ,  SYSJVQ.SQLPROCEDURES ( PROCEDURE_CAT, "));
+  EXPECT_THAT(sent.text, ::testing::EndsWith(
+                             "PROCEDURE_TYPE  FROM SYSJVQ.SQLPROCEDURES WHERE PROCEDURE_SCHEM = ? "
+                             "ORDER BY 1,2,3"));
+  // The row identifiers: the identity column, else the primary key, else the narrowest unique
+  // index, from a view of the columns of its own.
+  sent = sentBy(inlined.server, *inlined.dbc, identifiers);
+  EXPECT_THAT(sent.text, ::testing::StartsWith("WITH TYPEINTS ( TYPEINT, COLTYPE ) AS (  VALUES "));
+  EXPECT_THAT(sent.text, ::testing::HasSubstr("(SMALLINT(24), CHAR('DECFLOAT', 8)) ),  "
+                                              "SYSJVQ.SQLCOLUMNS (  TABLE_CAT, "));
+  EXPECT_THAT(sent.text, ::testing::HasSubstr("), OPTIMALINDEXES ( NAME, CREATOR ) AS ( "));
+  EXPECT_THAT(sent.text, ::testing::HasSubstr(") ,  SYSJVQ.SQLSPECIALCOLUMNS ( SCOPE, "));
+  EXPECT_THAT(sent.text, ::testing::HasSubstr("TABLE_SCHEMA(T.NAME, T.CREATOR) = C.TBCREATOR"));
+  EXPECT_THAT(sent.text,
+              ::testing::EndsWith("PSEUDO_COLUMN  FROM SYSJVQ.SQLSPECIALCOLUMNS WHERE TABLE_SCHEM "
+                                  "= ? AND TABLE_NAME = ? AND SCOPE = ? ORDER BY 1,2"));
+  EXPECT_EQ(sent.values, (std::vector<std::string>{"S", "T", "0"}));
+  sent = sentBy(inlined.server, *inlined.dbc, parameters);
+  EXPECT_THAT(sent.text, ::testing::StartsWith("WITH  SYSJVQ.SQLPROCEDURECOLS ( PROCEDURE_CAT, "));
+  // A CHARACTER parameter is a JDBC CHAR, or BINARY without a code page.
+  EXPECT_THAT(sent.text,
+              ::testing::HasSubstr("WHEN PARM.TYPENAME = 'CHARACTER' AND PARM.CODEPAGE = 0 "
+                                   "THEN -2 WHEN PARM.TYPENAME = 'VARCHAR'"));
+  EXPECT_THAT(sent.text, ::testing::EndsWith(
+                             " FROM SYSJVQ.SQLPROCEDURECOLS WHERE PROCEDURE_NAME = ? ORDER BY "
+                             "PROCEDURE_CAT, PROCEDURE_SCHEM, PROCEDURE_NAME, ORDINAL_POSITION"));
+}
+
+// OLE DB's rowsets name their own columns and order them by catalog, schema and name; the
+// catalog is the server's name.
+TEST(CatalogCalls, AnOleDbApplicationGetsItsRowsets) {
+  const Answer rows{.query = {.columns = {{"TABLE_CAT", WireType::Varchar}}}};
+  Connected views(ServerIdentity::midrange(), "UseSchemaQueries=1;", oleDbApp);
+  views.server.on("SYSJVQ.SQL", rows);
+  const struct {
+    Call call;
+    std::string start, end;
+    std::vector<std::string> values;
+  } cases[] = {
+      {[](SQLHSTMT s) { return SQLTablePrivileges(s, nullptr, 0, arg("S"), SQL_NTS, nullptr, 0); },
+       "SELECT   GRANTOR,   GRANTEE,   VARCHAR(CURRENT SERVER,128) AS TABLE_CATALOG,   TABLE_SCHEM "
+       "AS TABLE_SCHEMA,   "
+       "TABLE_NAME,   CAST( PRIVILEGE AS VARCHAR(128) ) AS PRIVILEGE_TYPE,   CAST( CASE "
+       "IS_GRANTABLE               WHEN 'YES' THEN -1               ELSE 0             END AS "
+       "SMALLINT ) AS IS_GRANTABLE  FROM ",
+       "ORDER BY 3,4,5,6 FOR FETCH ONLY",
+       {"S"}},
+      {[](SQLHSTMT s) { return SQLProcedures(s, nullptr, 0, arg("S"), SQL_NTS, nullptr, 0); },
+       "SELECT   VARCHAR(CURRENT SERVER,128) AS PROCEDURE_CATALOG,   PROCEDURE_SCHEM AS "
+       "PROCEDURE_SCHEMA,   "
+       "PROCEDURE_NAME,   CAST( PROCEDURE_TYPE + 1 AS SMALLINT ) AS PROCEDURE_TYPE,   CAST( NULL "
+       "AS "
+       "VARCHAR(128) ) AS PROCEDURE_DEFINITN,   REMARKS AS DESCRIPTION,   CAST( NULL AS DATE ) AS "
+       "DATE_CREATED,   CAST( NULL AS DATE ) AS DATE_MODIFIED  FROM ",
+       "ORDER BY 1,2,3 FOR FETCH ONLY",
+       {"S"}},
+      {[](SQLHSTMT s) {
+         return SQLProcedureColumns(s, nullptr, 0, nullptr, 0, arg("P"), SQL_NTS, nullptr, 0);
+       },
+       "SELECT   VARCHAR(CURRENT SERVER,128) AS PROCEDURE_CATALOG,   PROCEDURE_SCHEM AS "
+       "PROCEDURE_SCHEMA,   "
+       "PROCEDURE_NAME,   COLUMN_NAME AS PARAMETER_NAME,   ",
+       " TYPE_NAME,   CAST( NULL AS VARCHAR(128) ) AS LOCAL_TYPE_NAME  FROM "
+       "SYSJVQ.SQLPROCEDURECOLS WHERE PROCEDURE_NAME = ? ORDER BY 1,2,3 FOR FETCH ONLY",
+       {"P"}},
+      {[](SQLHSTMT s) {
+         return SQLColumns(s, nullptr, 0, arg("S"), SQL_NTS, arg("T"), SQL_NTS, nullptr, 0);
+       },
+       "SELECT   VARCHAR(CURRENT SERVER,128) AS TABLE_CATALOG,   TABLE_SCHEM AS TABLE_SCHEMA,   "
+       "TABLE_NAME,   COLUMN_NAME,   CAST( NULL AS VARCHAR(16) ) AS COLUMN_GUID,   ",
+       "REMARKS AS DESCRIPTION FROM SYSJVQ.SQLCOLUMNS WHERE TABLE_SCHEM = ? AND TABLE_NAME = ? "
+       "ORDER BY 1,2,3,4 FOR FETCH ONLY",
+       {"S", "T"}},
+      // The indexes, without the table's own row.
+      {[](SQLHSTMT s) {
+         return SQLStatistics(s, nullptr, 0, arg("S"), SQL_NTS, arg("T"), SQL_NTS, SQL_INDEX_ALL,
+                              SQL_QUICK);
+       },
+       "SELECT   VARCHAR(CURRENT SERVER,128) AS TABLE_CATALOG,   TABLE_SCHEM AS TABLE_SCHEMA,   "
+       "TABLE_NAME,   VARCHAR(CURRENT SERVER,128) AS INDEX_CATALOG,   INDEX_QUALIFIER AS "
+       "INDEX_SCHEMA,   ",
+       "INTEGRATED  FROM SYSJVQ.SQLSTATISTICS SYSIND WHERE TABLE_SCHEM = ? AND TABLE_NAME = ? AND "
+       "TYPE <> 0 ORDER BY 8,10,4,5,6,17 FOR FETCH ONLY",
+       {"S", "T"}},
+      // Or the table's own row alone.
+      {[](SQLHSTMT s) {
+         SQLSetStmtAttr(s, SQL_ATTR_OLEDB_STATSMODE, reinterpret_cast<SQLPOINTER>(2), 0);
+         return SQLStatistics(s, nullptr, 0, arg("S"), SQL_NTS, arg("T"), SQL_NTS, SQL_INDEX_ALL,
+                              SQL_QUICK);
+       },
+       "SELECT   VARCHAR(CURRENT SERVER,128) AS TABLE_CATALOG,   TABLE_SCHEM AS TABLE_SCHEMA,   "
+       "TABLE_NAME,   CARDINALITY  FROM SYSJVQ.SQLSTATISTICS SYSIND ",
+       "TYPE = 0 ORDER BY 1,2,3 FOR FETCH ONLY",
+       {"S", "T"}},
+      {[](SQLHSTMT s) {
+         return SQLForeignKeys(s, nullptr, 0, arg("S"), SQL_NTS, arg("P"), SQL_NTS, nullptr, 0,
+                               nullptr, 0, nullptr, 0);
+       },
+       "SELECT   VARCHAR(CURRENT SERVER,128) AS PK_TABLE_CATALOG,   PKTABLE_SCHEM AS "
+       "PK_TABLE_SCHEMA,   ",
+       "PK_NAME,   FK_NAME,   CAST( CASE DEFERRABILITY WHEN 5 THEN 1 WHEN 6 THEN 2 WHEN 7 THEN 3 "
+       "ELSE 0 END AS SMALLINT ) AS DEFERRABILITY FROM SYSJVQ.SQLFOREIGNKEYS WHERE PKTABLE_SCHEM "
+       "= ? AND PKTABLE_NAME = ? ORDER BY 7,8,9 FOR FETCH ONLY",
+       {"S", "P"}},
+  };
+  for (const auto& c : cases) {
+    const Sent sent = sentBy(views.server, *views.dbc, c.call);
+    EXPECT_THAT(sent.text, ::testing::StartsWith(c.start));
+    EXPECT_THAT(sent.text, ::testing::EndsWith(c.end));
+    EXPECT_EQ(sent.values, c.values) << c.start;
+  }
+  // The type indicators of OLE DB: strings as wide strings unless the application says otherwise.
+  const Sent sent = sentBy(views.server, *views.dbc, cases[2].call);
+  EXPECT_THAT(sent.text, ::testing::HasSubstr(" CAST( CASE DATA_TYPE  WHEN 1 THEN 130 "));
+  EXPECT_THAT(sent.text, ::testing::HasSubstr(" WHEN 93 THEN 135 "));
+}
+
+// A row identifier that no scope can keep is no query: the answer is empty, with the columns of
+// SQLSpecialColumns.
+TEST(CatalogCalls, ARowIdentifierThatCannotLastIsNotAskedFor) {
+  const struct {
+    SQLUSMALLINT scope;
+    SQLULEN isolation;
+    bool asked;
+  } cases[] = {
+      {SQL_SCOPE_SESSION, SQL_TXN_SERIALIZABLE, false},
+      {SQL_SCOPE_TRANSACTION, SQL_TXN_READ_COMMITTED, false},
+      {SQL_SCOPE_TRANSACTION, SQL_TXN_REPEATABLE_READ, true},
+      {SQL_SCOPE_CURROW, SQL_TXN_READ_UNCOMMITTED, true},
+  };
+  Connected on(ServerIdentity::open());
+  for (const auto& c : cases) {
+    on.server.forgetRequests();
+    Stmt stmt(*on.dbc);
+    ASSERT_EQ(
+        SQLSetStmtAttr(stmt, SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(c.isolation), 0),
+        SQL_SUCCESS);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLSpecialColumns(stmt, SQL_BEST_ROWID, nullptr, 0, arg("S"), SQL_NTS,
+                                                arg("T"), SQL_NTS, c.scope, SQL_NULLABLE)))
+        << stmt.message();
+    EXPECT_EQ(on.server.requests(drda::CodePoint::EXCSQLSTT).size(), c.asked ? 1U : 0U) << c.scope;
+    if (c.asked) continue;
+    EXPECT_THAT(columnNames(stmt, 8),
+                ElementsAre("SCOPE", "COLUMN_NAME", "DATA_TYPE", "TYPE_NAME", "COLUMN_SIZE",
+                            "BUFFER_LENGTH", "DECIMAL_DIGITS", "PSEUDO_COLUMN"));
+    EXPECT_THAT(fetchAll(stmt), ElementsAre());
+  }
+}
+
+// The extended forms name a module, which the server's procedure takes as its last option; a
+// module that would add options of its own is refused, and only the open family from 9.7 on
+// knows modules.
+TEST(CatalogCalls, TheExtendedFormsNameAModule) {
+  Connected on(ServerIdentity::open());
+  Wide module(u"M2");
+  const struct {
+    Call call;
+    std::string text;
+    std::vector<std::string> values;
+  } cases[] = {
+      {[](SQLHSTMT s) {
+         return SQLExtendedProcedures(s, nullptr, 0, arg("S"), SQL_NTS, arg("P%"), SQL_NTS,
+                                      arg("M1"), SQL_NTS);
+       },
+       "CALL SYSJVQ.SQLPROCEDURES(?,?,?,?)",
+       {"NULL", "S", "P%", odbc + "MODULENAME=M1;"}},
+      {[](SQLHSTMT s) {
+         return SQLExtendedProcedures(s, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0);
+       },
+       "CALL SYSJVQ.SQLPROCEDURES(?,?,?,?)",
+       {"NULL", "NULL", "NULL", odbc + "MODULENAME=;"}},
+      {[&](SQLHSTMT s) {
+         return SQLExtendedProcedureColumnsW(s, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0,
+                                             module.get(), SQL_NTS);
+       },
+       "CALL SYSJVQ.SQLPROCEDURECOLS(?,?,?,?,?)",
+       {"NULL", "NULL", "NULL", "NULL", odbc + describe + typeMappings + "MODULENAME=M2;"}},
+  };
+  for (const auto& c : cases) {
+    const Sent sent = sentBy(on.server, *on.dbc, c.call);
+    EXPECT_EQ(sent.text, c.text);
+    EXPECT_EQ(sent.values, c.values) << c.text;
+  }
+
+  const struct {
+    ServerIdentity identity;
+    const char* module;
+    std::string sqlstate;
+  } refusals[] = {
+      {ServerIdentity::open(), "M;CLISCHEMA=\"X\"", "HY009"},
+      {ServerIdentity::open(), "M=1", "HY009"},
+      {ServerIdentity::open("09050"), "M", "HYC00"},
+      {ServerIdentity::midrange(), "M", "HYC00"},
+  };
+  for (const auto& r : refusals) {
+    Connected other(r.identity);
+    other.server.forgetRequests();
+    Stmt stmt(*other.dbc);
+    EXPECT_EQ(SQLExtendedProcedureColumns(stmt, nullptr, 0, arg("S"), SQL_NTS, arg("P"), SQL_NTS,
+                                          nullptr, 0, arg(r.module), SQL_NTS),
+              SQL_ERROR);
+    EXPECT_EQ(stmt.sqlstate(), r.sqlstate) << r.module;
+    EXPECT_TRUE(other.server.requests(drda::CodePoint::EXCSQLSTT).empty());
+  }
+}
+
 // The keywords that tune the catalog reach the procedure in its options.
 TEST(CatalogCalls, TheKeywordsOfTheCatalogBecomeOptions) {
   const Call tables = [](SQLHSTMT s) {
@@ -844,6 +1226,9 @@ TEST(CatalogCalls, TheKeywordsOfTheCatalogBecomeOptions) {
   };
   const Call columns = [](SQLHSTMT s) {
     return SQLColumns(s, nullptr, 0, arg("S"), SQL_NTS, arg("T"), SQL_NTS, nullptr, 0);
+  };
+  const Call privileges = [](SQLHSTMT s) {
+    return SQLTablePrivileges(s, nullptr, 0, arg("S"), SQL_NTS, nullptr, 0);
   };
   const struct {
     std::string keywords;
@@ -857,12 +1242,18 @@ TEST(CatalogCalls, TheKeywordsOfTheCatalogBecomeOptions) {
       {"Underscore=0;ReturnAliases=0;", tables, odbc + "UNDERSCORE=0;RETURNALIAS=0;"},
       {"RetCatalogAsCurrServer=1;GenericSchemaKeywords=X=1;", tables, odbc + "RETCAT=1;X=1;"},
       {"Dynamic=1;ReturnSynonymSchema=0;", tables, odbc + "DYNAMIC=1;RETURNSYNONYMSCHEMA=0;"},
-      {"CursorHold=0;", columns, odbc + "CURSORHOLD=0;" + typeMappings},
+      {"CursorHold=0;", columns, odbc + "CURSORHOLD=0;" + describe + typeMappings},
+      {"FloatPrecRadix=10;ConvertToLong=0;", columns,
+       odbc + "FLTPRECRADIX=10;GRAPHIC=1;REPORTUDTS=0;CONVERTTOLONG=0;" + typeMappings},
+      // The privileges' own lists, and whether PUBLIC's grants count.
+      {"GrantorList='A','B';GranteeList='C';ReportPublicPrivileges=1;", privileges,
+       odbc + "REPORTPUBLICPRIVILEGES=1;GRANTORLIST=\"'A','B'\";GRANTEELIST=\"'C'\";"},
       {"BitData=0;", columns,
-       odbc + "TYPEMAPPINGS=BINARY:CHAR,VARBINARY:VARCHAR,LONGVARBINARY:LONGVARCHAR,BLOB:CLOB,"
-              "UDT:LUWUDT,ROWID:VARCHAR;SUPPORTEDNEWTYPES=XML,DECFLOAT,VARBINARY;"},
+       odbc + describe +
+           "TYPEMAPPINGS=BINARY:CHAR,VARBINARY:VARCHAR,LONGVARBINARY:LONGVARCHAR,BLOB:CLOB,"
+           "UDT:LUWUDT,ROWID:VARCHAR;SUPPORTEDNEWTYPES=XML,DECFLOAT,VARBINARY;"},
       {"TypeMappings=DATE:CHAR;", columns,
-       odbc + "TYPEMAPPINGS=DATE:CHAR;SUPPORTEDNEWTYPES=XML,DECFLOAT,VARBINARY;"},
+       odbc + describe + "TYPEMAPPINGS=DATE:CHAR;SUPPORTEDNEWTYPES=XML,DECFLOAT,VARBINARY;"},
   };
   for (const auto& c : cases) {
     Connected on(ServerIdentity::open(), c.keywords);
@@ -881,9 +1272,10 @@ TEST(CatalogCalls, AnOlderServerTakesTheTypeOptions) {
     std::string keywords;
     std::string options;
   } cases[] = {
-      {"", odbc + typeOptions},
-      {"BitData=0;", odbc + "BITDATA=0;" + typeOptions},
-      {"MapDateDescribe=1;MapTimeDescribe=2;", odbc + "MAPTIME=2;MAPDATE=1;" + typeOptions},
+      {"", odbc + describe + typeOptions},
+      {"BitData=0;", odbc + describe + "BITDATA=0;" + typeOptions},
+      {"MapDateDescribe=1;MapTimeDescribe=2;",
+       odbc + describe + "MAPTIME=2;MAPDATE=1;" + typeOptions},
   };
   for (const auto& c : cases) {
     Connected on(ServerIdentity::midrange(), c.keywords);

@@ -121,16 +121,16 @@ TEST(Info, OnlyExportedFunctionsAreClaimed) {
       {SQL_API_SQLTRANSACT, "SQLTransact", true},
   };
   EXPECT_EQ(text(dbc, SQL_DRIVER_NAME), "libzn8cli.so") << "the file that the ini names";
-  // Scrolling and asynchronous calls are claimed once they can be used.
+  // Scrolling is claimed once it can be used.
   const bool scrolls = libraryExports("SQLFetchScroll") || libraryExports("SQLExtendedFetch");
   if (!scrolls) {
     EXPECT_EQ(number(dbc, SQL_SCROLL_OPTIONS).first, uint32_t{SQL_SO_FORWARD_ONLY});
     EXPECT_EQ(number(dbc, SQL_STATIC_CURSOR_ATTRIBUTES1).first, 0u);
     EXPECT_EQ(number(dbc, SQL_FETCH_DIRECTION).first, uint32_t{SQL_FD_FETCH_NEXT});
   }
-  // No call runs asynchronously yet.
-  EXPECT_EQ(number(dbc, SQL_ASYNC_MODE).first, uint32_t{SQL_AM_NONE});
-  EXPECT_EQ(number(dbc, SQL_MAX_ASYNC_CONCURRENT_STATEMENTS).first, 0u);
+  // Statements run asynchronously, one at a time on a connection.
+  EXPECT_EQ(number(dbc, SQL_ASYNC_MODE).first, uint32_t{SQL_AM_STATEMENT});
+  EXPECT_EQ(number(dbc, SQL_MAX_ASYNC_CONCURRENT_STATEMENTS).first, 1u);
 
   SQLUSMALLINT odbc2[100];
   SQLUSMALLINT odbc3[SQL_API_ODBC3_ALL_FUNCTIONS_SIZE];

@@ -1,5 +1,5 @@
 """pyodbc through unixODBC on a private Derby: connects, the scalar types, long values, batches,
-errors and the catalog.
+errors, the catalog and scrollable cursors.
 
     python3 pyodbc_client.py LIBRARY
 """
@@ -34,10 +34,10 @@ class Connect(unittest.TestCase):
                 self.assertEqual(connection.getinfo(pyodbc.SQL_DBMS_NAME), "Apache Derby")
                 connection.close()
 
-    def test_the_driver_names_its_own_file_and_claims_no_async_calls(self):
+    def test_the_driver_names_its_own_file_and_claims_asynchronous_statements(self):
         connection = pyodbc.connect(setup.by_driver())
         self.assertEqual(connection.getinfo(pyodbc.SQL_DRIVER_NAME), "libzn8cli.so")
-        self.assertEqual(connection.getinfo(pyodbc.SQL_ASYNC_MODE), 0)  # SQL_AM_NONE
+        self.assertEqual(connection.getinfo(pyodbc.SQL_ASYNC_MODE), 2)  # SQL_AM_STATEMENT
         connection.close()
 
     def test_a_bad_password_fails_with_its_state(self):
@@ -318,6 +318,29 @@ class Catalog(unittest.TestCase):
         columns = [(row.column_name, row.column_type, row.data_type)
                    for row in self.cursor.procedureColumns(procedure="TOUCH", schema="SHOP")]
         self.assertEqual(columns, [("WHO", pyodbc.SQL_PARAM_INPUT, 4)])
+
+
+class Scrolling(unittest.TestCase):
+    SQL_ATTR_CURSOR_TYPE = 6
+    SQL_CURSOR_STATIC = 3
+
+    def test_skip_and_fetchmany_read_a_scrollable_cursor_forward(self):
+        connection = pyodbc.connect(setup.by_driver())
+        self.addCleanup(connection.close)
+        # The connection's default for its statements: pyodbc sets no statement attributes.
+        connection.set_attr(self.SQL_ATTR_CURSOR_TYPE, self.SQL_CURSOR_STATIC)
+        cursor = connection.cursor()
+        numbers = ", ".join(str(n) for n in range(1, 31))
+        cursor.execute(f"SELECT n FROM (VALUES {numbers}) AS t (n) ORDER BY n")
+        cursor.skip(3)  # through SQLFetchScroll
+        self.assertEqual([row[0] for row in cursor.fetchmany(5)], [4, 5, 6, 7, 8])
+        cursor.skip(2)
+        self.assertEqual(cursor.fetchone()[0], 11)
+        cursor.arraysize = 7
+        self.assertEqual([row[0] for row in cursor.fetchmany()], list(range(12, 19)))
+        cursor.skip(10)
+        self.assertEqual([row[0] for row in cursor.fetchall()], [29, 30])
+        self.assertEqual(connection.getinfo(pyodbc.SQL_SCROLL_OPTIONS) & 0x10, 0x10)  # static
 
 
 if __name__ == "__main__":

@@ -112,9 +112,6 @@ TEST_F(KeywordSources, ABadValueIsNamedAndLeavesTheHandleUsable) {
       {"Interrupt=9", SQL_SUCCESS_WITH_INFO, "01S00", "Interrupt"},
       {"Fet_buf_size=100K", SQL_SUCCESS_WITH_INFO, "01S02", "Fet_buf_size"},
       {"UseOldStpCall=1", SQL_SUCCESS_WITH_INFO, "01S02", "UseOldStpCall"},
-      // Features that aren't built say which keyword asked for them.
-      {"QueryTimeout=5", SQL_ERROR, "HYC00", "QueryTimeout"},
-      {"TraceRefreshInterval=5", SQL_ERROR, "HYC00", "TraceRefreshInterval"},
   };
   for (const auto& [keywords, rc, sqlstate, named] : cases) {
     SCOPED_TRACE(keywords);

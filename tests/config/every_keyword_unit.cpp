@@ -54,9 +54,7 @@ std::string sampleValue(std::string_view keyword) {
 
 // Each of these ends the connect by design, and the message names the setting that did it.
 const std::map<std::string_view, std::string_view> failsByDesign = {
-    {"QUERYTIMEOUT", "QueryTimeout"},                  // the query time-out watchdog isn't built
-    {"TRACEREFRESHINTERVAL", "TraceRefreshInterval"},  // nor the trace refresh
-    {"SSL_CLIENT_KEYSTOREDB", "SSLClientKeystoreDb"},  // client certificates can't be honoured
+    {"SSL_CLIENT_KEYSTOREDB", "SSLClientKeystoreDb"},  // a client certificate needs SSL
     {"SSLCLIENTKEYSTOREDB", "SSLClientKeystoreDb"},
     {"SSLCLIENTLABEL", "SSLClientLabel"},              // needs certificate authentication
     {"SSLSERVERCERTIFICATE", "SSLServerCertificate"},  // "1" names no file
@@ -69,9 +67,7 @@ const std::set<std::string_view> givenByEveryConnect = {
 
 // Later issues own these; until then the trace names them.
 const std::set<std::string_view> tracedUntilBuilt = {
-    "ALTHOSTNAME",         "ALTPORT",           "TARGETPRINCIPAL",
-    "SSL_CLIENT_KEYSTASH", "SSLCLIENTKEYSTASH", "SSLCLIENTKEYSTOREDBPASSWORD",
-    "MULTICONNECT",        "ZN8DUMPSQLCODES",   "SQLCODEMAP"};
+    "MULTICONNECT", "ZN8DUMPSQLCODES", "SQLCODEMAP"};
 
 std::string contentsOf(const fs::path& path) {
   std::ostringstream text;

@@ -169,6 +169,33 @@ TEST(Keywords, TextsAreStoredAsTheirReadersNeedThem) {
   EXPECT_EQ(dbc.dbmsNameOverride, "last");
 }
 
+TEST(Keywords, AuthenticationAndKeystoreSettingsReachTheAddressCutToTheirWidths) {
+  const std::string address = "Hostname=h;Port=1;Database=d;";
+  const Configured configured(
+      address + "Authentication=kerberos;TargetPrincipal=" + std::string(300, 'p') +
+      ";SSLClientKeystoreDb=" + std::string(1100, 'k') +
+      ";SSLClientKeystash=" + std::string(1100, 's') + ";SSLClientLabel=" + std::string(300, 'l'));
+  ASSERT_TRUE(configured.dbc.serverAddress);
+  const cliServerAddress& stored = *configured.dbc.serverAddress;
+  EXPECT_EQ(stored.fAuthentication, Authentication::Kerberos);
+  EXPECT_EQ(std::string_view(stored.szTargetPrincipal), std::string(255, 'p'));
+  EXPECT_EQ(std::string_view(stored.szSslKeystoreDb), std::string(1024, 'k'));
+  EXPECT_EQ(std::string_view(stored.szSslKeystash), std::string(1024, 's'));
+  EXPECT_EQ(std::string_view(stored.szSslClientLabel), std::string(255, 'l'));
+
+  const Configured secret(address + "SSLClientKeystoreDbPassword=" + std::string(300, 'x'));
+  EXPECT_EQ(secret.dbc.serverAddress->abSslKeystorePassword.view(), std::string(256, 'x'));
+
+  // The AES form of SERVER_ENCRYPT becomes SERVER_ENCRYPT with the AES algorithm; a misspelt one
+  // is no method at all.
+  const Configured aes(address + "Authentication=server_encrypt_aes");
+  EXPECT_EQ(aes.dbc.serverAddress->fAuthentication, Authentication::ServerEncrypt);
+  EXPECT_EQ(aes.dbc.clientEncAlg, ClientEncAlg::Aes);
+  const Configured misspelt(address + "Authentication=SERVER_ENCRYPT_AESX");
+  EXPECT_EQ(misspelt.dbc.serverAddress->fAuthentication, Authentication::NotGiven);
+  EXPECT_TRUE(misspelt.processing.invalidKeyword);
+}
+
 TEST(Keywords, BadValuesAndCombinationsFailTheConnect) {
   const std::string longName = "Hostname=h;Port=1;Database=" + std::string(256, 'd');
   const std::pair<const char*, Msg> cases[] = {

@@ -33,13 +33,13 @@ TEST(LobValues, AValueThatFollowedTheRowsIsReadWithoutItsIndicator) {
   ccb.pDataInfoList = &list;
   uci.pCsrMgrCB = &ccb;
   const std::string text = std::string(1, '\0') + "hello";
-  ccb.lobValues.push_back({Bytes(text.begin(), text.end()), 1, 2});
+  ccb.lobValues.push_back({LobBytes(Bytes(text.begin(), text.end())), 1, 2});
   list.entries.push_back({.row = 1, .column = 2});
   list.entries.push_back({.row = 3, .column = 2, .bfFlags = DataInfoFlag::Empty});
 
-  ByteView value;
+  LobRange value;
   ASSERT_EQ(csmReadInlineLob(uci, 1, 2, value), Zrc::Ok);
-  EXPECT_EQ(std::string(value.begin(), value.end()), "hello");
+  EXPECT_EQ(std::string(value.memory().begin(), value.memory().end()), "hello");
   int64_t length = -1;
   EXPECT_EQ(csmGetInlineLobLength(uci, 1, 2, length), Zrc::Ok);
   EXPECT_EQ(length, 5);

@@ -164,5 +164,46 @@ TEST(Lifetime, UnloadingTheLibraryLeavesNothingBehind) {
   EXPECT_LT(after.heap, before.heap + 64 * 1024) << "from " << before.heap;
 }
 
+// An application that forgets its environment leaves the query time-out watchdog and the
+// trace-refresh thread running; unloading the library stops them first.
+TEST(Lifetime, UnloadingTheLibraryStopsItsServiceThreads) {
+  const std::string path = buildPath("libzn8cli.so");
+  const Footprint before;
+  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  const auto find = [&](const char* name) {
+    void* function = dlsym(library, name);
+    EXPECT_NE(function, nullptr) << name;
+    return function;
+  };
+  const auto allocHandle = reinterpret_cast<decltype(&SQLAllocHandle)>(find("SQLAllocHandle"));
+  const auto driverConnect =
+      reinterpret_cast<decltype(&SQLDriverConnect)>(find("SQLDriverConnect"));
+  const auto setStmtAttr = reinterpret_cast<decltype(&SQLSetStmtAttr)>(find("SQLSetStmtAttr"));
+  const auto freeHandle = reinterpret_cast<decltype(&SQLFreeHandle)>(find("SQLFreeHandle"));
+  const auto disconnect = reinterpret_cast<decltype(&SQLDisconnect)>(find("SQLDisconnect"));
+  ASSERT_FALSE(HasFailure());
+
+  SQLHENV env = SQL_NULL_HENV;
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  ASSERT_EQ(allocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
+  ASSERT_EQ(allocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
+  const std::string text = Derby::shared().connectionString() + "TraceRefreshInterval=1;";
+  ASSERT_EQ(
+      driverConnect(dbc, nullptr, sqlText(text), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
+      SQL_SUCCESS);
+  ASSERT_EQ(allocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
+  ASSERT_EQ(setStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, SQLPOINTER(5), 0), SQL_SUCCESS);
+  EXPECT_EQ(Footprint().threads, before.threads + 2);
+  EXPECT_EQ(freeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+  EXPECT_EQ(disconnect(dbc), SQL_SUCCESS);
+  EXPECT_EQ(freeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
+
+  ASSERT_EQ(dlclose(library), 0);
+  EXPECT_EQ(dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "it was unloaded";
+  EXPECT_EQ(Footprint().threads, before.threads);
+}
+
 }  // namespace
 }  // namespace zn8::test

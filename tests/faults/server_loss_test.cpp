@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "support/derby.h"
+#include "support/killable_derby.h"
 #include "support/odbc.h"
 #include "support/paths.h"
 #include "support/scripted_server.h"
@@ -29,94 +30,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::StartsWith;
-
-// A Derby of this test's own, which it kills and starts again on the same data and port. It syncs
-// each commit, unlike the shared one, so that a reported commit outlives the process.
-class OwnDerby {
- public:
-  OwnDerby() {
-    std::string folder = std::filesystem::temp_directory_path() / "zn8-faults-XXXXXX";
-    folder_ = mkdtemp(folder.data());
-    port_ = freePort();
-    start();
-    database_ = Derby::createDatabase("127.0.0.1", std::to_string(port_));
-  }
-
-  ~OwnDerby() {
-    kill();
-    std::filesystem::remove_all(folder_);
-  }
-
-  // tools/server becomes the server, so that its process is the one to kill.
-  void start() {
-    const std::string log = folder_ + "/output.log";
-    std::vector<std::string> arguments = {sourcePath("tools/server"), "serve", folder_,
-                                          std::to_string(port_)};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_ = fork();
-    if (pid_ == 0) {
-      // Only calls that are safe between fork and exec; the server dies with this test.
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      const int output = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-      dup2(output, STDOUT_FILENO);
-      dup2(output, STDERR_FILENO);
-      execvp(argv[0], argv.data());
-      _exit(127);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + 120s;
-    while (!accepting()) {
-      if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("no Derby");
-      std::this_thread::sleep_for(50ms);
-    }
-  }
-
-  void kill() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
-  std::string connectionString() const {
-    return "DATABASE=" + database_ + ";HOSTNAME=127.0.0.1;PORT=" + std::to_string(port_) +
-           ";PROTOCOL=TCPIP;UID=app;PWD=secret;";
-  }
-
- private:
-  static sockaddr_in loopback(uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-  }
-
-  static uint16_t freePort() {
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = loopback(0);
-    socklen_t size = sizeof address;
-    bind(probe, reinterpret_cast<sockaddr*>(&address), size);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
-    close(probe);
-    return ntohs(address.sin_port);
-  }
-
-  bool accepting() const {
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    const sockaddr_in address = loopback(port_);
-    const bool up =
-        connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    close(probe);
-    return up;
-  }
-
-  std::string folder_;
-  std::string database_;
-  uint16_t port_ = 0;
-  pid_t pid_ = -1;
-};
 
 struct Connection {
   explicit Connection(const std::string& connectionString) {
@@ -156,7 +69,7 @@ struct Connection {
 
 class ServerLoss : public testing::Test {
  protected:
-  static void SetUpTestSuite() { derby = new OwnDerby(); }
+  static void SetUpTestSuite() { derby = new KillableDerby(); }
   static void TearDownTestSuite() { delete derby; }
 
   void TearDown() override {
@@ -164,10 +77,10 @@ class ServerLoss : public testing::Test {
     derby->start();
   }
 
-  static OwnDerby* derby;
+  static KillableDerby* derby;
 };
 
-OwnDerby* ServerLoss::derby = nullptr;
+KillableDerby* ServerLoss::derby = nullptr;
 
 TEST_F(ServerLoss, AFetchAfterTheServerDiesFailsOnceItNeedsTheServer) {
   {

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "support/derby.h"
+#include "support/memory.h"
 #include "support/odbc.h"
 
 namespace zn8::test {
@@ -238,6 +239,89 @@ TEST_F(LobFiles, TheLoadUtilitysFileFunctionsAreNotCapable) {
   EXPECT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_LOAD_LOBFILE_FETCH, &anything, 0), SQL_ERROR);
   EXPECT_EQ(dbc.sqlstate(), "HYC00");
   EXPECT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_LOAD_LOBFILE_FETCH, nullptr, 0), SQL_SUCCESS);
+}
+
+// A value of 200 MB goes from a file to the server and back into a file, and as text from
+// SQLPutData pieces back to SQLGetData pieces, through memory far smaller than itself: it is never
+// whole in the request or in the reply.
+TEST_F(LobFiles, AValueOf200MBTravelsBothWaysInBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "too slow under the sanitizers";
+#endif
+  constexpr size_t size = 200'000'000, piece = 1 << 20;
+  constexpr int64_t bound = 32 << 20;
+  // Bytes of every value, and text, that no piece boundary lines up with.
+  const auto pieceAt = [&](size_t at, bool text) {
+    std::string bytes(std::min(piece, size - at), '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      const size_t place = at + i;
+      bytes[i] = text ? char('a' + place % 23) : char(place * 131 / 7 % 256);
+    }
+    return bytes;
+  };
+  ASSERT_EQ(run("CREATE TABLE " + table + "L (id INTEGER, b BLOB(300M), c CLOB(300M))"),
+            SQL_SUCCESS)
+      << statement->message();
+  const std::string in = directory + "/in", out = directory + "/out";
+  {
+    std::ofstream file(in, std::ios::binary);
+    for (size_t at = 0; at < size; at += piece) file << pieceAt(at, false);
+  }
+  PeakMemory peak;
+  SQLFreeStmt(*statement, SQL_RESET_PARAMS);
+  SQLSMALLINT nameLength = SQL_NTS;
+  SQLUINTEGER read = SQL_FILE_READ;
+  SQLLEN atExecution = SQL_LEN_DATA_AT_EXEC(0), fileIndicator = 0;
+  ASSERT_EQ(SQLBindFileToParam(*statement, 1, SQL_BLOB, sqlText(in), &nameLength, &read,
+                               SQLSMALLINT(in.size() + 1), &fileIndicator),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(*statement, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CLOB, size, 0,
+                             SQLPOINTER(2), 0, &atExecution),
+            SQL_SUCCESS);
+  const std::string insert = "INSERT INTO " + table + "L VALUES (1, ?, ?)";
+  ASSERT_EQ(SQLExecDirect(*statement, sqlText(insert), SQL_NTS), SQL_NEED_DATA)
+      << statement->message();
+  SQLPOINTER token = nullptr;
+  ASSERT_EQ(SQLParamData(*statement, &token), SQL_NEED_DATA);
+  for (size_t at = 0; at < size; at += piece) {
+    std::string text = pieceAt(at, true);
+    ASSERT_EQ(SQLPutData(*statement, text.data(), SQLLEN(text.size())), SQL_SUCCESS);
+  }
+  ASSERT_EQ(SQLParamData(*statement, &token), SQL_SUCCESS) << statement->message();
+  EXPECT_LT(peak.growth(), bound) << "on the way in";
+
+  PeakMemory back;
+  names = out;
+  options = SQL_FILE_CREATE;
+  SQLLEN length = 0;
+  SQLFreeStmt(*statement, SQL_CLOSE);
+  SQLFreeStmt(*statement, SQL_RESET_PARAMS);
+  ASSERT_EQ(SQLBindFileToCol(*statement, 1, sqlText(names), &this->nameLength, &options,
+                             SQLSMALLINT(names.size() + 1), &length, &indicator),
+            SQL_SUCCESS);
+  ASSERT_EQ(run("SELECT b, c FROM " + table + "L WHERE id = 1"), SQL_SUCCESS)
+      << statement->message();
+  ASSERT_EQ(SQLFetch(*statement), SQL_SUCCESS) << statement->message();
+  EXPECT_EQ(length, SQLLEN(size));
+  std::string text(piece + 1, '\0');
+  bool same = true;
+  for (size_t at = 0; at < size; at += piece) {
+    SQLLEN got = 0;
+    const SQLRETURN rc =
+        SQLGetData(*statement, 2, SQL_C_CHAR, text.data(), SQLLEN(text.size()), &got);
+    ASSERT_TRUE(SQL_SUCCEEDED(rc)) << statement->message();
+    same = same && text.compare(0, std::min(piece, size - at), pieceAt(at, true)) == 0;
+  }
+  EXPECT_TRUE(same) << "the text differs";
+  EXPECT_LT(back.growth(), bound) << "on the way back";
+
+  std::ifstream got(out, std::ios::binary);
+  std::string bytes(piece, '\0');
+  for (size_t at = 0; at < size && same; at += piece) {
+    got.read(bytes.data(), std::streamsize(std::min(piece, size - at)));
+    same = std::string_view(bytes).substr(0, size_t(got.gcount())) == pieceAt(at, false);
+  }
+  EXPECT_TRUE(same) << "the file differs";
 }
 
 }  // namespace

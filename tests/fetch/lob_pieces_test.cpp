@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "support/derby.h"
+#include "support/memory.h"
 #include "support/odbc.h"
 
 namespace zn8::test {
@@ -344,25 +345,6 @@ TEST_P(LobPieces, InternalCallersReceiveTheWholeValue) {
 
 INSTANTIATE_TEST_SUITE_P(Buffers, LobPieces, testing::Values("", "CSMBufferSize=8;"),
                          [](const auto& info) { return info.index == 0 ? "Default" : "Tiny"; });
-
-// The peak of the process's resident memory, from the moment it was last reset.
-class PeakMemory {
- public:
-  PeakMemory() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-    start_ = kilobytes("VmRSS:");
-  }
-  int64_t growth() const { return (kilobytes("VmHWM:") - start_) * 1024; }
-
- private:
-  static int64_t kilobytes(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-      if (line.starts_with(field)) return std::stoll(line.substr(field.size()));
-    return 0;
-  }
-  int64_t start_ = 0;
-};
 
 // A value of 200 MB read in pieces of 1 MiB needs no copy of it beside the one that came. The
 // values are loaded from files by the server's import, which streams them.

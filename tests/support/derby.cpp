@@ -65,6 +65,7 @@ Derby::Derby(Options options) : options_(options) {
   std::vector<std::string> arguments{"run"};
   if (options.tls) arguments.emplace_back("--tls");
   if (options.authentication) arguments.emplace_back("--authentication");
+  if (options.clientCertificates) arguments.emplace_back("--client-certificates");
   if (options.tls) host_ = "localhost";
   lifeline_ = spawnScript(arguments, keeper_);
   std::istringstream announcement(readLine(lifeline_));
@@ -95,12 +96,15 @@ void Derby::restartDatabase() const {
   waitpid(restarter, nullptr, 0);
 }
 
-std::string Derby::createDatabase(const std::string& host, const std::string& port) {
+std::string Derby::createDatabase(const std::string& host, const std::string& port,
+                                  const std::string& name) {
   pid_t creator = -1;
-  const int output = spawnScript({"create", host, port}, creator);
-  std::string name;
+  std::vector<std::string> arguments{"create", host, port};
+  if (!name.empty()) arguments.push_back(name);
+  const int output = spawnScript(arguments, creator);
+  std::string created;
   try {
-    name = readLine(output);
+    created = readLine(output);
   } catch (...) {
     close(output);
     waitpid(creator, nullptr, 0);
@@ -108,7 +112,7 @@ std::string Derby::createDatabase(const std::string& host, const std::string& po
   }
   close(output);
   waitpid(creator, nullptr, 0);
-  return name;
+  return created;
 }
 
 std::string Derby::connectionString() const {

@@ -12,6 +12,8 @@ class Derby {
   struct Options {
     bool tls = false;             // with a certificate of its own, for "localhost" only
     bool authentication = false;  // only `user` with `password` gets in
+    // With `tls`: only a client that shows a certificate that the server trusts gets in.
+    bool clientCertificates = false;
   };
 
   static constexpr const char* user = "app";
@@ -33,6 +35,11 @@ class Derby {
   const std::string& database() const { return database_; }
   // The PEM file of a TLS server's certificate.
   std::string certificate() const { return folder_ + "/server.pem"; }
+  // With `clientCertificates`: the file of the certificate that the server trusts, and its key, as
+  // "pem" (unencrypted) or "p12" (with `password`, named `user`); "stranger.pem" is not trusted.
+  std::string clientCertificate(const std::string& kind) const {
+    return folder_ + (kind == "stranger.pem" ? "/stranger.pem" : "/client." + kind);
+  }
 
   // All that SQLDriverConnect needs, ending in a semicolon.
   std::string connectionString() const;
@@ -40,8 +47,10 @@ class Derby {
   // Shuts the database down and boots it again, as the properties that count at boot need.
   void restartDatabase() const;
 
-  // Creates a database of a fresh name on a server that is running, and returns the name.
-  static std::string createDatabase(const std::string& host, const std::string& port);
+  // Creates a database on a server that is running, of a fresh name unless one is given, and
+  // returns the name.
+  static std::string createDatabase(const std::string& host, const std::string& port,
+                                    const std::string& name = {});
 
  private:
   Derby(std::string host, std::string port);

@@ -1,6 +1,7 @@
 // What a test tells the scripted server to say, and what it reads back from it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -118,6 +119,8 @@ struct Answer {
   Row outputValues = {};                   // one for each parameter of a CALL
   bool lobOutputsFollow = false;           // LOB outputs come after the output values
   std::vector<ResultSet> resultSets = {};  // of a CALL
+  // The statement runs this long, or until the client interrupts it (SQLCODE -952).
+  std::chrono::seconds runsFor{0};
 };
 
 // What the server does in place of answering.
@@ -170,6 +173,8 @@ struct ReceivedLogin {
   std::string programName;
   std::string typeDefinition;
   uint16_t securityMechanism = 0;
+  uint16_t encryptionAlgorithm = 0;  // 1 DES, 2 AES; 0: none
+  std::vector<std::string> tokens;   // the security tokens of the check, as they came
   uint16_t mixedCodePage = 0;
 };
 

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <openssl/ssl.h>
+
 #include <condition_variable>
 #include <set>
 #include <system_error>
@@ -195,6 +197,36 @@ std::vector<SentExchange> ScriptedServer::recorded(size_t connection) const {
 void ScriptedServer::replay(std::vector<SentExchange> exchanges) {
   const std::lock_guard lock(script_->mutex);
   script_->replay = std::move(exchanges);
+}
+
+void ScriptedServer::offerMechanisms(std::vector<uint16_t> mechanisms) {
+  const std::lock_guard lock(script_->mutex);
+  script_->mechanisms = std::move(mechanisms);
+}
+
+void ScriptedServer::acceptTickets(const std::string& keytab) {
+  auto acceptor = std::make_shared<scripted::TicketAcceptor>(keytab);
+  const std::lock_guard lock(script_->mutex);
+  script_->tickets = std::move(acceptor);
+}
+
+void ScriptedServer::serveTls(const std::string& certificate, const std::string& key,
+                              const std::string& trustedClients) {
+  std::shared_ptr<SSL_CTX> context(SSL_CTX_new(TLS_server_method()), SSL_CTX_free);
+  const bool ready =
+      SSL_CTX_use_certificate_chain_file(context.get(), certificate.c_str()) == 1 &&
+      SSL_CTX_use_PrivateKey_file(context.get(), key.c_str(), SSL_FILETYPE_PEM) == 1 &&
+      SSL_CTX_load_verify_locations(context.get(), trustedClients.c_str(), nullptr) == 1;
+  if (!ready) throw std::runtime_error("the scripted server's TLS files do not load");
+  // A client without a certificate gets in; the certificate mechanism then refuses it.
+  SSL_CTX_set_verify(context.get(), SSL_VERIFY_PEER, [](int, X509_STORE_CTX*) { return 1; });
+  const std::lock_guard lock(script_->mutex);
+  script_->tls = std::move(context);
+}
+
+size_t ScriptedServer::encipheredObjects() const {
+  const std::lock_guard lock(script_->mutex);
+  return script_->encipheredObjects;
 }
 
 ReceivedLogin ScriptedServer::lastLogin() const {

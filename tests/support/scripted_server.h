@@ -32,6 +32,14 @@ class ScriptedServer {
   // Until these two are called, any login and any database are accepted.
   void acceptOnly(std::string user, std::string password);
   void serveOnly(std::string database);
+  // The security mechanisms offered; 3, 4 and 5 until this is called.
+  void offerMechanisms(std::vector<uint16_t> mechanisms);
+  // Kerberos and the plugin mechanism accept the tickets for the keys of this keytab.
+  void acceptTickets(const std::string& keytab);
+  // Connections begin with TLS, with the server's certificate and key from these PEM files; a
+  // client's certificate is verified against `trustedClients`.
+  void serveTls(const std::string& certificate, const std::string& key,
+                const std::string& trustedClients);
   // For statements that contain `fragment`; the latest rule wins. Others succeed and touch no rows.
   void on(std::string fragment, Answer answer);
   // The sections of this package run as bound ones, without a prepare.
@@ -63,6 +71,8 @@ class ScriptedServer {
   void replay(std::vector<SentExchange> exchanges);
 
   ReceivedLogin lastLogin() const;
+  // The objects that crossed enciphered, both ways, on connections that encrypt data.
+  size_t encipheredObjects() const;
   size_t connectionsAccepted() const;
   // False if a client still holds a connection after a few seconds.
   bool awaitAllClosed() const;

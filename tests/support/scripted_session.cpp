@@ -1,7 +1,10 @@
 // One client's conversation: the commands that it sends, and the replies that the script makes.
 #include "support/scripted_session.h"
 
+#include "support/scripted_interrupt.h"
+
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <utility>
@@ -12,8 +15,23 @@ namespace {
 using namespace drda;
 
 enum Severity : uint16_t { Information = 0, Warning = 4, Error = 8 };
-enum Mechanism : uint16_t { UserAndPassword = 3, UserOnly = 4, NewPassword = 5 };
-enum SecurityCheck : uint8_t { Passed = 0, MechanismRefused = 1, WrongPassword = 0x0F };
+enum Mechanism : uint16_t {
+  UserAndPassword = 3,
+  EncryptedUserAndPassword = 9,
+  EncryptedNewPassword = 10,
+  Kerberos = 11,
+  EncryptedData = 13,
+  EncryptedDataNewPassword = 14,
+  Plugin = 15,
+  Certificate = 18,
+};
+enum EncryptionAlgorithm : uint16_t { Des = 1, Aes = 2 };
+enum SecurityCheck : uint8_t {
+  Passed = 0,
+  MechanismRefused = 1,
+  SecurityViolation = 0x0A,
+  WrongPassword = 0x0F,
+};
 enum Disposition : uint8_t { Committed = 1, RolledBack = 2 };
 
 constexpr size_t nameWidth = 18, tokenWidth = 8;
@@ -55,8 +73,8 @@ void readSection(std::string_view name, uint16_t codePage, ReceivedRequest& requ
 
 class Session {
  public:
-  Session(Script& script, int socket, size_t connection)
-      : script_(script), channel_(socket), connection_(connection) {
+  Session(Script& script, int socket, size_t connection, SSL* tls)
+      : script_(script), channel_(socket, tls), connection_(connection) {
     const std::lock_guard lock(script_.mutex);
     replay_ = std::exchange(script_.replay, std::nullopt);
     recording_ = script_.recording;
@@ -68,7 +86,8 @@ class Session {
     std::vector<Reply> replies;
     std::optional<Fault> fault;
     {
-      const std::lock_guard lock(script_.mutex);
+      std::unique_lock lock(script_.mutex);
+      lock_ = &lock;
       for (const Command& command : commands) {
         record(command);
         fault = takeFirst(script_.faults, command.codePoint);
@@ -85,10 +104,12 @@ class Session {
       }
       refused_ = false;
       ++script_.exchanges;
+      lock_ = nullptr;
     }
     if (fault) misbehave(*fault, replies);
     if (recording_) keep(replies);
-    channel_.send(frame(replies));
+    channel_.send(frame(replies, objectCipher_ ? &*objectCipher_ : nullptr));
+    countEnciphered(replies);
   }
 
  private:
@@ -181,7 +202,21 @@ class Session {
   void reply(Object object) { out_.push_back(std::move(object)); }
   void report(const Status& status) { reply({SQLCARD, encoder().sqlca(status)}); }
 
+  // A statement scripted to run long, which an interrupt from another connection may end.
+  bool runLong(const Command& command) {
+    const CodePoint run = command.codePoint;
+    if (run != EXCSQLIMM && run != EXCSQLSTT && run != OPNQRY) return false;
+    const std::chrono::seconds longest = scriptedAnswer().runsFor;
+    if (longest.count() == 0) return false;
+    const Status status = runUntilInterrupted(script_, *lock_, connection_, longest);
+    if (status.sqlcode == 0) return false;
+    if (run == OPNQRY) reply(message(OPNQFLRM, Error));
+    report(status);
+    return true;
+  }
+
   void answer(const Command& command) {
+    if (runLong(command)) return;
     switch (command.codePoint) {
       case EXCSAT: return exchangeAttributes(command);
       case ACCSEC: return accessSecurity(command);
@@ -199,6 +234,9 @@ class Session {
       case RDBRLLBCK: return endUnitOfWork(RolledBack);
       case BGNATMCHN:
       case ENDATMCHN: return report(failure_.value_or(Status{}));
+      case INTRDBRQS:  // passed on; the interrupt's connection ends without a reply
+        interrupt(script_, command.parameter(RDBINTTKN));
+        throw Closed();
       default: return reply(message(CMDNSPRM, Error));
     }
   }
@@ -228,23 +266,97 @@ class Session {
     if (unicode) nameCodePage_ = utf8;
   }
 
+  static bool encrypting(uint64_t mechanism) {
+    return mechanism == EncryptedUserAndPassword || mechanism == EncryptedNewPassword ||
+           encryptingData(mechanism);
+  }
+  static bool encryptingData(uint64_t mechanism) {
+    return mechanism == EncryptedData || mechanism == EncryptedDataNewPassword;
+  }
+
+  // An offered mechanism is accepted; any other is refused with the list of those offered.
   void accessSecurity(const Command& command) {
     const auto asked = static_cast<uint16_t>(command.number(SECMEC));
     script_.lastLogin.securityMechanism = asked;
-    if (asked == UserAndPassword || asked == UserOnly || asked == NewPassword)
-      return reply(collection(ACCSECRD, {numberObject(SECMEC, asked, 2)}));
-    reply(collection(ACCSECRD, {numberObject(SECMEC, UserAndPassword, 2),
-                                numberObject(SECCHKCD, MechanismRefused, 1)}));
+    if (std::ranges::find(script_.mechanisms, asked) == script_.mechanisms.end()) {
+      Objects offered;
+      for (uint16_t mechanism : script_.mechanisms)
+        offered.push_back(numberObject(SECMEC, mechanism, 2));
+      offered.push_back(numberObject(SECCHKCD, MechanismRefused, 1));
+      return reply(collection(ACCSECRD, offered));
+    }
+    Objects accepted{numberObject(SECMEC, asked, 2)};
+    if (encrypting(asked)) {
+      const bool aes = command.parameter(ENCALG).empty() ? false : command.number(ENCALG) == Aes;
+      script_.lastLogin.encryptionAlgorithm = aes ? Aes : Des;
+      keys_ = std::make_shared<ServerCipher>(aes, command.parameter(SECTKN));
+      accepted.push_back({SECTKN, keys_->publicKey()});
+    }
+    reply(collection(ACCSECRD, accepted));
   }
 
   void checkSecurity(const Command& command) {
     ReceivedLogin& login = script_.lastLogin;
-    login.user = text(command, USRID);
-    login.password = text(command, PASSWORD);
-    login.newPassword = text(command, NEWPASSWORD);
+    const uint64_t mechanism = command.number(SECMEC);
+    std::vector<std::string> tokens;
+    for (const Object& parameter : command.parameters)
+      if (parameter.codePoint == SECTKN) tokens.push_back(parameter.data);
+    login.tokens = tokens;
+    Objects answer;
+    if (encrypting(mechanism)) {
+      tokens.resize(3);
+      login.user = recode(keys_->decrypt(tokens[0]), nameCodePage_, utf8);
+      login.password = recode(keys_->decrypt(tokens[1]), nameCodePage_, utf8);
+      if (!tokens[2].empty())
+        login.newPassword = recode(keys_->decrypt(tokens[2]), nameCodePage_, utf8);
+    } else if (mechanism == Kerberos || mechanism == Plugin) {
+      return checkTicket(tokens.empty() ? std::string() : tokens.front());
+    } else if (mechanism == Certificate) {
+      return checkCertificate(text(command, USRID));
+    } else {
+      login.user = text(command, USRID);
+      login.password = text(command, PASSWORD);
+      login.newPassword = text(command, NEWPASSWORD);
+    }
     refused_ = script_.login && *script_.login != std::pair(login.user, login.password);
     reply(message(SECCHKRM, refused_ ? Error : Information,
                   {numberObject(SECCHKCD, refused_ ? WrongPassword : Passed, 1)}));
+    if (!refused_ && encryptingData(mechanism)) encipherData();
+  }
+
+  // The user is the one whom the verified certificate names, and the user id, if given, agrees.
+  void checkCertificate(const std::string& user) {
+    const std::string shown = channel_.clientCertificateName();
+    script_.lastLogin.user = shown;
+    refused_ = shown.empty() || (!user.empty() && user != shown);
+    reply(message(SECCHKRM, refused_ ? Error : Information,
+                  {numberObject(SECCHKCD, refused_ ? SecurityViolation : Passed, 1)}));
+  }
+
+  void checkTicket(const std::string& token) {
+    const TicketAcceptor::Outcome outcome =
+        script_.tickets ? script_.tickets->accept(token) : TicketAcceptor::Outcome{};
+    script_.lastLogin.user = outcome.client;
+    refused_ = !outcome.accepted;
+    Objects members{numberObject(SECCHKCD, refused_ ? SecurityViolation : Passed, 1)};
+    if (!outcome.reply.empty()) members.push_back({SECTKN, outcome.reply});
+    reply(message(SECCHKRM, refused_ ? Error : Information, members));
+  }
+
+  void encipherData() {
+    const std::shared_ptr<ServerCipher> keys = keys_;
+    objectCipher_ = ObjectCipher{[keys](std::string_view plain) { return keys->encrypt(plain); },
+                                 [keys](std::string_view text) { return keys->decrypt(text); }};
+    channel_.decipherObjects(*objectCipher_);
+  }
+
+  void countEnciphered(const std::vector<Reply>& replies) {
+    if (!objectCipher_) return;
+    const std::lock_guard lock(script_.mutex);
+    script_.encipheredObjects += channel_.decipheredObjects() - counted_;
+    counted_ = channel_.decipheredObjects();
+    for (const Reply& sent : replies)
+      if (!isReplyMessage(sent.object)) ++script_.encipheredObjects;
   }
 
   void accessDatabase(const Command& command) {
@@ -272,7 +384,10 @@ class Session {
       out_ = {message(RDBAFLRM, Error, {database}), types, pages};
     else
       reply(message(ACCRDBRM, failure_ ? Warning : Information,
-                    {textObject(PRDID, self.productId), types, pages}));
+                    {textObject(PRDID, self.productId),
+                     types,
+                     pages,
+                     {RDBINTTKN, interruptToken(connection_)}}));
     if (failure_) report(*failure_);
   }
 
@@ -457,14 +572,28 @@ class Session {
   std::string section_;
   std::optional<Status> failure_;
   Objects out_;
-  bool refused_ = false;  // the rest of its chain gets no answer
+  std::unique_lock<std::mutex>* lock_ = nullptr;  // of the exchange being answered
+  bool refused_ = false;                          // the rest of its chain gets no answer
+
+  std::shared_ptr<ServerCipher> keys_;
+  std::optional<ObjectCipher> objectCipher_;
+  size_t counted_ = 0;  // of the objects deciphered
 };
 
 }  // namespace
 
 void serve(Script& script, int socket, size_t connection) {
+  std::shared_ptr<SSL_CTX> context;
+  {
+    const std::lock_guard lock(script.mutex);
+    context = script.tls;
+  }
+  const std::unique_ptr<SSL, decltype(&SSL_free)> tls(context ? SSL_new(context.get()) : nullptr,
+                                                      SSL_free);
+  if (tls && (SSL_set_fd(tls.get(), socket) != 1 || SSL_accept(tls.get()) != 1))
+    return;  // the client gave up on the handshake, which is its own affair
   try {
-    for (Session session(script, socket, connection);;) session.exchange();
+    for (Session session(script, socket, connection, tls.get());;) session.exchange();
   } catch (const Closed&) {
     return;
   } catch (const std::exception& error) {

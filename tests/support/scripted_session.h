@@ -1,10 +1,16 @@
 // The scripted server's conversation with one client.
 #pragma once
 
+#include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <set>
 
+#include "support/scripted_security.h"
 #include "support/scripted_wire.h"
+
+struct ssl_ctx_st;
 
 namespace zn8::test::scripted {
 
@@ -18,11 +24,20 @@ struct Script {
   std::vector<std::pair<std::string, Answer>> answers;
   std::multimap<CodePoint, Status> failures;
   std::multimap<CodePoint, Fault> faults;
-  std::vector<std::string> boundPackages;  // their sections run without a prepare
+  std::vector<std::string> boundPackages;        // their sections run without a prepare
+  std::vector<uint16_t> mechanisms = {3, 4, 5};  // the security mechanisms offered
+  std::shared_ptr<TicketAcceptor> tickets;       // for Kerberos and the plugin mechanism
+  size_t encipheredObjects = 0;                  // received and sent
+  std::shared_ptr<ssl_ctx_st> tls;               // connections begin with a TLS handshake
 
   bool recording = false;
   std::map<size_t, std::vector<SentExchange>> recordings;  // by connection
   std::optional<std::vector<SentExchange>> replay;         // for the next connection
+
+  // Statements that run until interrupted, by connection, and the interrupts that reached them.
+  std::set<size_t> runningLong;
+  std::set<size_t> interrupted;
+  std::condition_variable interruptSignal;
 
   std::vector<ReceivedRequest> requests;
   ReceivedLogin lastLogin;

@@ -2,6 +2,8 @@
 #include "support/scripted_wire.h"
 
 #include <iconv.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -29,6 +31,7 @@ constexpr uint16_t lengthFlag = 0x8000;  // a segment is continued; an object's 
 constexpr size_t structureHeaderSize = 6, objectHeaderSize = 4;
 constexpr uint8_t structureMark = 0xD0, chained = 0x40, sameCorrelator = 0x10, typeMask = 0x0F;
 constexpr uint8_t requestStructure = 1, replyStructure = 2, objectStructure = 3;
+constexpr uint8_t encipheredStructure = 4;
 
 constexpr uint8_t groupTriplet = 0x76, continuationTriplet = 0x7F, layoutTriplet = 0x71;
 constexpr size_t tripletHeaderSize = 3, memberSize = 3;
@@ -154,11 +157,6 @@ std::string characterSet(uint16_t codePage) {
   return (codePage < 100 ? "CP0" : "CP") + std::to_string(codePage);
 }
 
-// Reply messages, unlike data objects, begin with a severity.
-bool isReplyMessage(const Object& object) {
-  return object.data.starts_with(bigEndian(objectHeaderSize + 2, 2) + bigEndian(SVRCOD, 2));
-}
-
 std::string structure(uint8_t format, uint16_t correlator, std::string_view body) {
   std::string out;
   for (bool first = true; first || !body.empty(); first = false) {
@@ -248,7 +246,8 @@ std::string Channel::receive(size_t count) {
   if (count > longestSegment) throw std::runtime_error("a segment is shorter than its header");
   std::string bytes(count, '\0');
   for (size_t done = 0; done < count;) {
-    const ssize_t got = recv(socket_, bytes.data() + done, count - done, 0);
+    const ssize_t got = tls_ ? SSL_read(tls_, bytes.data() + done, static_cast<int>(count - done))
+                             : recv(socket_, bytes.data() + done, count - done, 0);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) throw Closed();
     done += static_cast<size_t>(got);
@@ -270,9 +269,17 @@ std::vector<Command> Channel::receiveChain() {
       length = Reader(receive(2)).number(2);
       body += receive((length & ~lengthFlag) - 2);
     }
+    uint64_t type = format & typeMask;
+    if (cipher_ && type == objectStructure)
+      throw std::runtime_error("an object came in clear on a connection that encrypts data");
+    if (cipher_ && type == encipheredStructure) {
+      body = cipher_->decrypt(body);
+      type = objectStructure;
+      ++deciphered_;
+    }
 
     for (Object& object : parseObjects(body)) {
-      if ((format & typeMask) == requestStructure)
+      if (type == requestStructure)
         commands.push_back({object.codePoint, correlator, parseObjects(object.data), {}});
       else if (!commands.empty() && commands.back().correlator == correlator)
         commands.back().objects.push_back(std::move(object));
@@ -286,25 +293,45 @@ std::vector<Command> Channel::receiveChain() {
 
 void Channel::send(std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t sent = ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    const ssize_t sent = tls_ ? SSL_write(tls_, bytes.data(), static_cast<int>(bytes.size()))
+                              : ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (sent < 0 && errno == EINTR) continue;
     if (sent < 0) throw Closed();
     bytes.remove_prefix(static_cast<size_t>(sent));
   }
 }
 
+std::string Channel::clientCertificateName() const {
+  X509* peer = tls_ ? SSL_get1_peer_certificate(tls_) : nullptr;
+  if (!peer || SSL_get_verify_result(tls_) != X509_V_OK) {
+    X509_free(peer);
+    return "";
+  }
+  char name[256] = {};
+  X509_NAME_get_text_by_NID(X509_get_subject_name(peer), NID_commonName, name, sizeof name);
+  X509_free(peer);
+  return name;
+}
+
 void Channel::waitForClose() {
   while (true) receive(1);
 }
 
-std::string frame(const std::vector<Reply>& replies) {
+// Reply messages, unlike data objects, begin with a severity.
+bool isReplyMessage(const Object& object) {
+  return object.data.starts_with(bigEndian(objectHeaderSize + 2, 2) + bigEndian(SVRCOD, 2));
+}
+
+std::string frame(const std::vector<Reply>& replies, const ObjectCipher* cipher) {
   std::string out;
   for (size_t i = 0; i < replies.size(); ++i) {
     const auto& [correlator, object] = replies[i];
-    uint8_t format = isReplyMessage(object) ? replyStructure : objectStructure;
+    const bool message = isReplyMessage(object);
+    uint8_t format = message ? replyStructure : cipher ? encipheredStructure : objectStructure;
     if (i + 1 < replies.size())
       format |= replies[i + 1].correlator == correlator ? chained | sameCorrelator : chained;
-    out += structure(format, correlator, object.encoded());
+    const std::string body = object.encoded();
+    out += structure(format, correlator, message || !cipher ? body : cipher->encrypt(body));
   }
   return out;
 }

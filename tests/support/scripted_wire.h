@@ -2,9 +2,12 @@
 // that each checks the other. Malformed input throws std::runtime_error.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "support/scripted_data.h"
+
+struct ssl_st;
 
 namespace zn8::test::scripted {
 
@@ -54,29 +57,45 @@ struct Command {
   uint64_t number(CodePoint which) const;
 };
 
+// Enciphers and deciphers the objects of a connection whose mechanism encrypts data.
+struct ObjectCipher {
+  std::function<std::string(std::string_view)> encrypt, decrypt;
+};
+
 // Thrown when a connection ends, whichever side ends it.
 struct Closed {};
 
-// The socket of one connection, which stays its caller's.
+// The socket of one connection, which stays its caller's, and its TLS session, if any.
 class Channel {
  public:
-  explicit Channel(int socket) : socket_(socket) {}
+  explicit Channel(int socket, ssl_st* tls = nullptr) : socket_(socket), tls_(tls) {}
 
   // The commands of one exchange.
   std::vector<Command> receiveChain();
   void send(std::string_view bytes);
   [[noreturn]] void waitForClose();
 
+  // From now on every object that arrives must come enciphered; each is counted.
+  void decipherObjects(ObjectCipher cipher) { cipher_ = std::move(cipher); }
+  size_t decipheredObjects() const { return deciphered_; }
+  // The common name of the client's certificate, which TLS verified; empty without one.
+  std::string clientCertificateName() const;
+
  private:
+  std::optional<ObjectCipher> cipher_;
+  size_t deciphered_ = 0;
   std::string receive(size_t count);
   int socket_;
+  ssl_st* tls_;
 };
 
 struct Reply {
   uint16_t correlator = 0;
   Object object;
 };
-std::string frame(const std::vector<Reply>& replies);
+bool isReplyMessage(const Object& object);
+// With a cipher, the objects go enciphered and the reply messages in clear.
+std::string frame(const std::vector<Reply>& replies, const ObjectCipher* cipher = nullptr);
 
 // Writes data as the server of an identity represents them.
 class Encoder {

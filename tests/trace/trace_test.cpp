@@ -77,6 +77,33 @@ TEST_F(Trace, TheIniFileGivesAPrivateFileWithHeaderAndCalls) {
   EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
+// With TraceRefreshInterval the file is read again at that interval, and the trace follows it;
+// the file itself is left as it was written.
+TEST_F(Trace, TheRefreshThreadSwitchesTheTraceAsTheFileSays) {
+  using namespace std::chrono_literals;
+  const ScriptedServer server;
+  writeIni("Trace=0\n");
+  const Env env;
+  const Dbc dbc(env);
+  ASSERT_TRUE(
+      SQL_SUCCEEDED(driverConnect(dbc, server.connectionString() + "TraceRefreshInterval=1;")))
+      << dbc.message();
+  const std::string on =
+      "Trace=1\nTracePidTid=0\nTraceTimeStamp=0\nTraceFileName=" + file.string() + "\n";
+  writeIni(on);
+  std::this_thread::sleep_for(1500ms);
+  SQLUINTEGER mode = 0;
+  SQLGetInfo(dbc, SQL_ASYNC_MODE, &mode, sizeof mode, nullptr);
+  EXPECT_THAT(text(), HasSubstr("SQLGetInfo("));
+  EXPECT_EQ(contentsOf(directory / "zn8cli.ini"), "[COMMON]\n" + on);
+
+  writeIni("Trace=0\n");
+  std::this_thread::sleep_for(2500ms);  // one wake to stop writing, and one interval to close
+  const size_t length = text().size();
+  SQLGetInfo(dbc, SQL_ASYNC_MODE, &mode, sizeof mode, nullptr);
+  EXPECT_EQ(text().size(), length);
+}
+
 TEST_F(Trace, FailuresShowTheirReturnCodeAndUnreadMessages) {
   start("TracePidTid=1;TraceTimeStamp=2;");
   const Env env;

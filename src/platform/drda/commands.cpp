@@ -153,17 +153,50 @@ void CommandWriter::open(const cliSectionId& section, Flags<CursorAttr> attribut
   writer_.end();
 }
 
-bool CommandWriter::fetch(const ServerCursor& cursor, int16_t extraBlocks, int64_t rowLimit) {
+bool CommandWriter::fetch(const ServerCursor& cursor, const FetchRequest& fetch, int64_t rowLimit) {
   begin(CNTQRY, cursor.SectionId);
-  blocking(rowLimit);
+  const bool scrolls = cursor.bfAttributes.has(CursorAttr::Scrollable);
+  scrolls ? writer_.parameter(QRYBLKSZ, uci_.server.queryBlockSize) : blocking(rowLimit);
   writer_.parameter(QRYINSID, cursor.iQueryToken);
-  if (extraBlocks != 0) writer_.parameter(MAXBLKEXT, extraBlocks);
+  if (scrolls) scroll(fetch, rowLimit);
+  if (fetch.extraBlocks != 0) writer_.parameter(MAXBLKEXT, fetch.extraBlocks);
   if (cursor.pResultDD && cursor.pResultDD->lobCount > 0) {
     writer_.parameter(RTNEXTDTA, allLobsOfTheRows);
   }
   writer_.end();
   return !cursor.pOverrideDD || !cursor.pResultDD ||
          outputOverride(*cursor.pResultDD, *cursor.pOverrideDD);
+}
+
+// Where the cursor goes, and how many rows it returns from there. Every move but a plain
+// continuation starts the rows afresh, so the server sends nothing that it had ready.
+void CommandWriter::scroll(const FetchRequest& fetch, int64_t rowLimit) {
+  const ScrollMove move = scrollMoveOf(fetch);
+  writer_.parameter(QRYSCRORN, static_cast<uint8_t>(move.orientation));
+  writer_.parameter(QRYROWNBR, move.row);
+  writer_.parameter(QRYROWSNS, fetch.flags.has(FetchFlag::Sensitive) ? wireTrue : wireFalse);
+  writer_.parameter(QRYBLKRST, wireTrue);
+  writer_.parameter(QRYRTNDTA, fetch.flags.has(FetchFlag::PositionOnly) ? wireFalse : wireTrue);
+  const int64_t rows =
+      move.orientation == ScrollOrientation::After || move.orientation == ScrollOrientation::Before
+          ? 1
+          : std::max<int64_t>(rowLimit, 1);
+  writer_.parameter(QRYROWSET, static_cast<uint32_t>(std::min<int64_t>(rows, INT16_MAX)));
+}
+
+ScrollMove scrollMoveOf(const FetchRequest& fetch) {
+  using enum ScrollOrientation;
+  switch (fetch.type) {
+    case FetchType::First: return {Absolute, 1};
+    case FetchType::Last: return {Absolute, -1};
+    case FetchType::Prior: return {Relative, -1};
+    case FetchType::Absolute: return {Absolute, fetch.offset};
+    case FetchType::Relative: return {Relative, fetch.offset};
+    case FetchType::Before: return {Before, 0};
+    case FetchType::After: return {After, 0};
+    case FetchType::Current: return {Relative, 0};
+    default: return {Relative, 1};
+  }
 }
 
 // The whole row as it is to come: overridden columns in their new type, the others as described.

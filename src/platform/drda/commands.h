@@ -16,6 +16,15 @@ String paddedName(const Session& session, std::string_view name);
 
 cliSectionId readSection(const Session& session, ByteView packageAndSection);
 
+// How a scrollable cursor is moved: to a row counted from the current one, to a row by its
+// number (negative: from the end), or to either end.
+enum class ScrollOrientation : uint8_t { Relative = 1, Absolute = 2, After = 3, Before = 4 };
+struct ScrollMove {
+  ScrollOrientation orientation;
+  int64_t row;
+};
+ScrollMove scrollMoveOf(const FetchRequest& fetch);
+
 // Texts are in UTF-8.
 class CommandWriter {
  public:
@@ -32,12 +41,14 @@ class CommandWriter {
   void set(const cliSectionId& section, std::string_view text);
   void open(const cliSectionId& section, Flags<CursorAttr> attributes, int64_t rowLimit);
   // False when an override has a type that cannot be described; the command is then unfinished.
-  bool fetch(const ServerCursor& cursor, int16_t extraBlocks, int64_t rowLimit);
+  // A scrollable cursor moves as `fetch` says, and returns `rowLimit` rows from there.
+  bool fetch(const ServerCursor& cursor, const FetchRequest& fetch, int64_t rowLimit);
   void close(const ServerCursor& cursor);
   void plain(CodePoint command);
 
  private:
   void begin(CodePoint command, const cliSectionId& section);
+  void scroll(const FetchRequest& fetch, int64_t rowLimit);
   void text(CodePoint object, std::string_view text);
   bool outputOverride(const dataDescriptor& described, const dataDescriptor& overrides);
   void blocking(int64_t rowLimit);

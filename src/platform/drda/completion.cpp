@@ -133,7 +133,7 @@ class Completer {
     uci_.readWindow = {values, values + reply.outputValues.size()};
     Zrc rc = callbacks_.executeBindOut(uci_);
     uci_.readWindow = {};
-    for (Bytes& value : reply.outputLobValues) {
+    for (LobBytes& value : reply.outputLobValues) {
       if ((failed(rc) && !isWarning(rc)) || !callbacks_.executeBindOutLob) break;
       if (Zrc delivered = callbacks_.executeBindOutLob(uci_, std::move(value)); failed(delivered))
         rc = delivered;
@@ -173,7 +173,7 @@ class Completer {
       if (Zrc rc = callbacks_.storeQueryBlock(uci_, std::move(block)); failed(rc)) return rc;
     }
     if (!callbacks_.storeLobValue) return Zrc::Ok;
-    for (Bytes& value : query.lobValues) {
+    for (LobBytes& value : query.lobValues) {
       if (Zrc rc = callbacks_.storeLobValue(uci_, std::move(value)); failed(rc)) return rc;
     }
     return Zrc::Ok;

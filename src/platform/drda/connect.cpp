@@ -9,6 +9,7 @@
 #include "platform/drda/commands.h"
 #include "platform/drda/derby.h"
 #include "platform/drda/reply.h"
+#include "platform/drda/security.h"
 #include "platform/drda/traffic.h"
 #include "platform/os/os.h"
 #include "platform/sqlca.h"
@@ -28,8 +29,6 @@ constexpr uint32_t smallestBlockSize = 512;
 constexpr uint32_t largestBlockSize = 10 * 1024 * 1024;
 constexpr size_t longestName = 255;
 
-enum class Mechanism : uint16_t { UserAndPassword = 3, UserOnly = 4, NewPassword = 5 };
-
 constexpr std::pair<CodePoint, uint16_t> managerLevels[] = {
     {AGENT, protocolLevel},  {SQLAM, protocolLevel}, {RDB, protocolLevel},
     {SECMGR, protocolLevel}, {CMNTCPIP, tcpipLevel}, {UNICODEMGR, utf8},
@@ -44,7 +43,7 @@ struct FeatureRule {
 
 constexpr FeatureRule featureRules[] = {
     {"", 0, Lobs},
-    {"CSS", 0, {Bigint, Savepoints, UnicodeClients}},
+    {"CSS", 0, {Bigint, Savepoints, UnicodeClients, ScrollableCursors}},
     {"SQL", 0, {Bigint, Savepoints, Explain}},
     {"SQL", 800, {UnicodeClients, PackagePath, CloseBehavior}},
     {"SQL", 900, Xml},
@@ -89,22 +88,13 @@ Failure securityFailure(uint8_t code) {
   return {securityRefused, {row->number, row->text}};
 }
 
-std::string_view settingOf(Authentication authentication) {
-  switch (authentication) {
-    case Authentication::ServerEncrypt: return "Authentication=SERVER_ENCRYPT";
-    case Authentication::ServerEncryptAes: return "Authentication=SERVER_ENCRYPT_AES";
-    case Authentication::DataEncrypt: return "Authentication=DATA_ENCRYPT";
-    case Authentication::Kerberos: return "Authentication=KERBEROS";
-    case Authentication::GssPlugin: return "Authentication=GSSPLUGIN";
-    case Authentication::Certificate: return "Authentication=CERTIFICATE";
-    default: return {};
-  }
-}
-
 void refuseWhatCannotBeHonoured(const ConnectParameters& parameters) {
-  std::string_view setting = settingOf(parameters.authentication);
+  std::string_view setting;
   if (parameters.protocol == ProtocolCode::Ipc) setting = "Protocol=IPC";
-  if (!parameters.clientKeystore.empty()) setting = "SSLClientKeystoreDb";
+  // A certificate is shown only through TLS; without it the keystore would be ignored.
+  if (!parameters.clientKeystore.empty() && !parameters.tls) {
+    setting = "SSLClientKeystoreDb without Security=SSL";
+  }
   if (parameters.trustedContext) setting = "SQL_ATTR_USE_TRUSTED_CONTEXT";
   if (!setting.empty()) throw Failure(settingRefused, {setting});
 }
@@ -151,9 +141,13 @@ class Connector {
   // The SQLCA of the connect, which is the server's own when it refuses with one.
   sqlca run() {
     refuseWhatCannotBeHonoured(parameters_);
+    security_ = securityMechanismFor(parameters_);
     if (parameters_.connectTimeout.count() > 0) {
       session_.waiter.deadline = Waiter::Clock::now() + parameters_.connectTimeout;
     }
+    session_.spillDirectory = parameters_.spillDirectory.empty()
+                                  ? String(lobSpillDirectory())
+                                  : String(parameters_.spillDirectory);
     session_.attach(openTransport(uci_, parameters_, session_.waiter));
 
     writeServerAttributes();
@@ -161,6 +155,7 @@ class Connector {
     send();
     takeServerAttributes(expect(EXCSATRD));
     checkMechanism(expect(ACCSECRD));
+    session_.attach(security_->protect(std::move(session_.transport)));
 
     encode("Database", parameters_.database);  // only to refuse a name that cannot be sent
     session_.databaseName =
@@ -172,10 +167,7 @@ class Connector {
   }
 
  private:
-  Mechanism mechanism() const {
-    if (!parameters_.newPassword.empty()) return Mechanism::NewPassword;
-    return parameters_.password.empty() ? Mechanism::UserOnly : Mechanism::UserAndPassword;
-  }
+  uint16_t mechanism() const { return static_cast<uint16_t>(security_->mechanism()); }
 
   String encode(std::string_view keyword, std::string_view text) const {
     auto encoded = recodeExactly(text, parameters_.codePage, session_.nameCodePage);
@@ -193,11 +185,9 @@ class Connector {
     writer_.bytesParameter(parameter, asBytes(recode(name, utf8, session_.nameCodePage)));
   }
 
-  void putPassword(CodePoint parameter, std::string_view keyword, std::string_view password) {
-    if (password.empty()) return;
-    String encoded = encode(keyword, password);
-    writer_.bytesParameter(parameter, asBytes(encoded));
-    explicit_bzero(encoded.data(), encoded.size());
+  // Empty when there is no password; the caller wipes it.
+  String encodePassword(std::string_view keyword, std::string_view password) const {
+    return password.empty() ? String() : encode(keyword, password);
   }
 
   void send() {
@@ -239,7 +229,8 @@ class Connector {
 
   void writeMechanism() {
     writer_.beginCommand(ACCSEC);
-    writer_.parameter(SECMEC, static_cast<uint16_t>(mechanism()));
+    writer_.parameter(SECMEC, mechanism());
+    security_->writeAccess(writer_);
     writer_.end();
   }
 
@@ -257,21 +248,37 @@ class Connector {
     if (uci_.server.level < protocolLevel) damaged("the server's protocol level is below 7");
   }
 
+  // A server that refuses the mechanism lists those it offers; it is never replaced by another.
   void checkMechanism(ByteView reply) const {
-    const auto accepted = parameterOr<uint16_t>(reply, SECMEC, 0);
-    if (const auto code = parameterOr<uint8_t>(reply, SECCHKCD, 0)) throw securityFailure(code);
-    if (accepted != static_cast<uint16_t>(mechanism())) {
-      throw securityFailure(unsupportedMechanism.code);
+    Vector<uint16_t> offered;
+    for (FieldReader members(reply); !members.atEnd();) {
+      const Parameter member = nextParameter(members);
+      if (member.codePoint != SECMEC) continue;
+      for (FieldReader numbers(member.data); !numbers.atEnd();) {
+        offered.push_back(numbers.bigEndian<uint16_t>());
+      }
     }
+    const auto code = parameterOr<uint8_t>(reply, SECCHKCD, 0);
+    const bool accepted = offered.size() == 1 && offered.front() == mechanism();
+    if (!accepted || code == unsupportedMechanism.code) {
+      throw Failure(securityRefused,
+                    {unsupportedMechanism.number,
+                     refusedMechanism(parameters_, security_->mechanism(), offered)});
+    }
+    if (code != 0) throw securityFailure(code);
+    security_->takeAccess(reply);
   }
 
   void writeCredentials() {
     writer_.beginCommand(SECCHK);
-    writer_.parameter(SECMEC, static_cast<uint16_t>(mechanism()));
+    writer_.parameter(SECMEC, mechanism());
     writer_.bytesParameter(RDBNAM, asBytes(session_.databaseName));
-    writer_.bytesParameter(USRID, asBytes(encode("UID", uci_.server.authId)));
-    putPassword(PASSWORD, "PWD", parameters_.password);
-    putPassword(NEWPASSWORD, "NewPWD", parameters_.newPassword);
+    const String user = encode("UID", uci_.server.authId);
+    String password = encodePassword("PWD", parameters_.password);
+    String newPassword = encodePassword("NewPWD", parameters_.newPassword);
+    security_->writeCheck(writer_, {asBytes(user), asBytes(password), asBytes(newPassword)});
+    explicit_bzero(password.data(), password.size());
+    explicit_bzero(newPassword.data(), newPassword.size());
     writer_.end();
   }
 
@@ -307,11 +314,13 @@ class Connector {
       if (const sqlca refusal = serverSqlca(); refusal.sqlcode < 0) return refusal;
     }
     if (find(RDBNFNRM)) throw Failure(unknownDatabase, {parameters_.database});
-    if (const auto code = parameterOr<uint8_t>(expect(SECCHKRM), SECCHKCD, 0)) {
-      throw securityFailure(code);
-    }
+    const ByteView check = expect(SECCHKRM);
+    if (const auto code = parameterOr<uint8_t>(check, SECCHKCD, 0)) throw securityFailure(code);
+    security_->takeCheck(check);
 
     const ByteView access = expect(ACCRDBRM);
+    rememberInterruptTarget(session_.interruptTarget, parameters_, session_.nameCodePage,
+                            session_.databaseName, access);
     Representation& representation = session_.representation;
     for (FieldReader members(access); !members.atEnd();) {
       applyTypeDefinition(session_, nextParameter(members), representation);
@@ -346,6 +355,7 @@ class Connector {
   zn8UCinterface& uci_;
   Session& session_;
   const ConnectParameters& parameters_;
+  Owned<SecurityMechanism> security_;
   RequestWriter writer_;
   Vector<ReplyObject> replies_;
 };
@@ -364,7 +374,9 @@ void forgetConnection(zn8UCinterface& uci) {
 
 }  // namespace
 
-Zrc sqleUCappConnect(zn8UCinterface& uci, const ConnectParameters& parameters, sqlca& ca) {
+namespace drda {
+
+Zrc connectSession(zn8UCinterface& uci, const ConnectParameters& parameters, sqlca& ca) {
   forgetConnection(uci);
   try {
     ca = Connector(uci, parameters).run();
@@ -377,6 +389,18 @@ Zrc sqleUCappConnect(zn8UCinterface& uci, const ConnectParameters& parameters, s
   return Zrc::SqlcaFilled;
 }
 
+}  // namespace drda
+
+Zrc sqleUCappConnect(zn8UCinterface& uci, const ConnectParameters& parameters, sqlca& ca) {
+  Session& session = *uci.session;
+  session.reroute.reset();
+  const Zrc rc = connectSession(uci, parameters, ca);
+  if (rc == Zrc::Ok && parameters.reroute) {
+    session.reroute = make<ReroutePlan>(parameters, *parameters.reroute);
+  }
+  return rc;
+}
+
 Zrc sqleUCappConnectReset(zn8UCinterface& uci, sqlca& ca, DisconnectMode mode) {
   ca = emptySqlca();
   if (drdaIsConnected(uci) && uci.unitOfWork != UnitOfWork::None) {
@@ -385,6 +409,7 @@ Zrc sqleUCappConnectReset(zn8UCinterface& uci, sqlca& ca, DisconnectMode mode) {
     ca = Conversation(uci, queue).next().ca.value_or(ca);
   }
   forgetConnection(uci);
+  uci.session->reroute.reset();
   return ca.sqlcode < 0 ? Zrc::SqlcaFilled : Zrc::Ok;
 }
 

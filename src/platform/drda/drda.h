@@ -31,6 +31,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <span>
@@ -41,6 +42,7 @@
 #include "platform/drda/data_descriptor.h"
 #include "platform/flags.h"
 #include "platform/function_ref.h"
+#include "platform/os/lob_bytes.h"
 #include "platform/os/memory.h"
 #include "platform/zrc.h"
 
@@ -166,7 +168,7 @@ struct zn8UCcallbackFps {
   Zrc (*executeBindOut)(zn8UCinterface&) = nullptr;
   // Takes, in order and after `executeBindOut`, each LOB output value of the execute that followed
   // its output values; `replyDD` is still set. Without it such values are discarded.
-  Zrc (*executeBindOutLob)(zn8UCinterface&, Bytes&& value) = nullptr;
+  Zrc (*executeBindOutLob)(zn8UCinterface&, LobBytes&& value) = nullptr;
   // For the cursor manager's use; the layer never calls them. The second delivers a LOB value that
   // followed the rows, of a row of the rowset and a column (both from 1), once it has come whole.
   Zrc (*appBindOut)(zn8UCinterface&) = nullptr;
@@ -186,7 +188,7 @@ struct zn8UCcallbackFps {
   // is the SQLCA that ends it, +100 or an error.
   Zrc (*storeQueryBlock)(zn8UCinterface&, Bytes&& block) = nullptr;
   // Takes the next LOB value that follows the rows. Without it such values are discarded.
-  Zrc (*storeLobValue)(zn8UCinterface&, Bytes&& value) = nullptr;
+  Zrc (*storeLobValue)(zn8UCinterface&, LobBytes&& value) = nullptr;
 };
 
 // The unread part of a reply's values.
@@ -259,6 +261,23 @@ Zrc sqleUCappConnectReset(zn8UCinterface& uci, sqlca& ca, DisconnectMode mode);
 
 bool drdaIsConnected(const zn8UCinterface& uci);
 
+// Client reroute. A connection made with RerouteSettings that is lost while a request is sent or
+// answered is made again to the next server of its list that takes it. The request, and those
+// queued with it, then complete with SQLCODE -30108 and ReplyInfo::RolledBack: the new connection
+// has none of the old one's unit of work, cursors or prepared statements.
+// The settings of the connection's reroute; none when it has none.
+const RerouteSettings* drdaRerouteSettings(const zn8UCinterface& uci);
+// Whether a reroute now would lose nothing but the unit of work: no request is half sent.
+bool drdaCanReuseTransport(const zn8UCinterface& uci);
+// The server that the connection is on now, and the one that a reroute tries first; none without
+// reroute settings. The views last until the next connect or reroute.
+std::optional<AlternateServer> drdaCurrentServer(const zn8UCinterface& uci);
+std::optional<AlternateServer> drdaPrimaryServer(const zn8UCinterface& uci);
+// Makes a server of the list the one that a reroute tries first, or with an empty host gives the
+// first place back to the connect's own server. The connection stays where it is.
+enum class PrimaryChange : uint8_t { AlreadyThere, AtNextReroute, NotListed };
+PrimaryChange drdaSetPrimaryServer(zn8UCinterface& uci, const AlternateServer& server);
+
 // The one function that another thread may call: ends the present or next wait for the server,
 // which loses the connection.
 void drdaBreakWait(zn8UCinterface& uci);
@@ -330,6 +349,15 @@ Zrc drdaFreeReference(zn8UCinterface& uci, const ServerCursor& cursor, uint64_t 
 
 // Moves the request to a larger buffer, so pointers into the old window become stale.
 void drdaGrowRequest(zn8UCinterface& uci, size_t room);
+
+// Gives a value's bytes, in order and in pieces of any size, to `sink`; a failure of the sink is
+// returned as it is.
+using ValuePump = std::function<Zrc(FunctionRef<Zrc(ByteView)> sink)>;
+// From the LOB input callback: the rest of the value being written, `length` bytes, is not put in
+// the request but pumped into the socket as the exchange goes out, so that it is never whole in
+// memory. Only for a request that is sent before the call that builds it returns (no chain
+// holds it); a pump that fails then ends the connection.
+void drdaStreamLobValue(zn8UCinterface& uci, uint64_t length, ValuePump pump);
 
 // The write window, with at least `room` bytes in one piece.
 inline WriteWindow& sqljcWriteGetPtrInt(zn8UCinterface& uci, size_t room = 1) {

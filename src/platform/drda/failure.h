@@ -37,6 +37,7 @@ struct Failure {
 
   Condition condition;
   String tokens;
+  int osError = 0;  // of a transport that failed; ECANCELED when its wait was broken on purpose
 };
 
 [[noreturn]] void damaged(std::string_view reason);

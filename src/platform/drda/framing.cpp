@@ -9,24 +9,7 @@
 namespace zn8::drda {
 namespace {
 
-// A DSS header: length, magic byte, format, correlator.
-constexpr size_t headerSize = 6;
-constexpr size_t formatOffset = 3;
-constexpr size_t correlatorOffset = 4;
-constexpr uint8_t magic = 0xD0;
-
-constexpr uint8_t chained = 0x40;
-constexpr uint8_t continueOnError = 0x20;
-constexpr uint8_t sameCorrelator = 0x10;
-constexpr uint8_t typeMask = 0x0F;
-constexpr uint8_t requestType = 1;
-constexpr uint8_t replyType = 2;
-constexpr uint8_t objectType = 3;
-
-constexpr size_t longestLength = 0x7FFF;
-constexpr uint16_t moreFollows = 0x8000;  // another segment, or an extended length
-constexpr size_t segmentHeaderSize = 2;
-constexpr size_t objectHeaderSize = 4;
+using namespace dss;
 
 constexpr size_t firstBufferSize = 4096;
 constexpr size_t largestKeptBuffer = 256 * 1024;
@@ -93,10 +76,15 @@ void RequestWriter::begin(CodePoint parameter) {
   put(uint32_t{parameter});
 }
 
+void RequestWriter::streamRest(uint64_t length, ValuePump pump) {
+  opening_ = Streamed{structures_.size() - 1, length, std::move(pump)};
+}
+
 void RequestWriter::end() {
   const size_t start = open_.back();
   open_.pop_back();
-  if (const size_t length = size_ - start; length <= longestLength) {
+  const uint64_t pumped = opening_ ? opening_->length : 0;
+  if (const size_t length = size_ - start + pumped; length <= longestLength) {
     store16(&buffer_[start], length);
   } else {
     const size_t dataLength = length - objectHeaderSize;
@@ -108,9 +96,17 @@ void RequestWriter::end() {
   if (open_.empty()) endStructure();
 }
 
-// Cuts a long structure into segments, from the back, so that each byte moves once.
+// Cuts a long structure into segments, from the back, so that each byte moves once. One that ends
+// in a pumped value is cut as it is sent.
 void RequestWriter::endStructure() {
   const size_t start = structures_.back();
+  if (opening_) {
+    const uint64_t whole = size_ - start + opening_->length;
+    store16(&buffer_[start], whole <= longestLength ? whole : moreFollows | longestLength);
+    streamed_.push_back(std::move(*opening_));
+    opening_.reset();
+    return;
+  }
   const size_t length = size_ - start;
   store16(&buffer_[start], length <= longestLength ? length : moreFollows | longestLength);
   if (length <= longestLength) return;
@@ -128,12 +124,21 @@ void RequestWriter::endStructure() {
   }
 }
 
+void RequestWriter::truncate(size_t offset) {
+  size_ = offset;
+  std::erase_if(streamed_,
+                [&](const Streamed& value) { return structures_[value.structure] >= offset; });
+}
+
 void RequestWriter::dropAfter(size_t count) {
   open_.clear();
+  opening_.reset();
   if (count >= commands_.size()) return;
   size_ = structures_[commands_[count]];
   structures_.resize(commands_[count]);
   commands_.resize(count);
+  std::erase_if(streamed_,
+                [&](const Streamed& value) { return value.structure >= structures_.size(); });
 }
 
 ByteView RequestWriter::command(size_t index) const {
@@ -158,9 +163,75 @@ ByteView RequestWriter::chain(size_t first, size_t last) {
   return ByteView(buffer_).first(end).subspan(structures_[commands_[first]]);
 }
 
+size_t RequestWriter::endOf(size_t structure) const {
+  return structure + 1 < structures_.size() ? structures_[structure + 1] : size_;
+}
+
+uint64_t RequestWriter::send(size_t first, size_t last, Transport& transport) {
+  const ByteView request = chain(first, last);
+  const size_t base = structures_[commands_[first]];
+  const size_t end = base + request.size();
+  uint64_t sent = request.size();
+  size_t done = base;
+  for (const Streamed& value : streamed_) {
+    const size_t start = structures_[value.structure];
+    if (start < base || start >= end) continue;
+    const size_t stored = endOf(value.structure);
+    transport.send(ByteView(buffer_).subspan(done, stored - done));
+    sendStreamed(transport, value, stored - start);
+    const uint64_t whole = stored - start + value.length;
+    constexpr size_t capacity = longestLength - segmentHeaderSize;
+    if (whole > longestLength)
+      sent += (whole - longestLength + capacity - 1) / capacity * segmentHeaderSize;
+    sent += value.length;
+    done = stored;
+  }
+  if (done < end) transport.send(ByteView(buffer_).subspan(done, end - done));
+  return sent;
+}
+
+// The first segment holds the stored bytes and as many of the value's as fit; each further one a
+// header of its own. The segments go out through a bounded buffer.
+void RequestWriter::sendStreamed(Transport& transport, const Streamed& value, size_t stored) {
+  constexpr size_t capacity = longestLength - segmentHeaderSize;
+  constexpr size_t segmentsAtOnce = 8;
+  Bytes out;
+  out.reserve(segmentsAtOnce * longestLength);
+  uint64_t left = value.length;
+  size_t segmentLeft = longestLength - stored;  // room in the segment being filled
+  const auto flush = [&] {
+    transport.send(out);
+    out.clear();
+  };
+  const Zrc rc = value.pump([&](ByteView piece) {
+    if (piece.size() > left) return Zrc::ValueTooLong;
+    while (!piece.empty()) {
+      if (segmentLeft == 0) {
+        // Every byte after these that the value still has.
+        const uint64_t rest = left;
+        const size_t size = size_t(std::min<uint64_t>(rest, capacity));
+        uint8_t header[segmentHeaderSize];
+        store16(header, (size + segmentHeaderSize) | (rest > capacity ? moreFollows : 0));
+        out.insert(out.end(), std::begin(header), std::end(header));
+        segmentLeft = size;
+      }
+      const size_t count = std::min(piece.size(), segmentLeft);
+      out.insert(out.end(), piece.begin(), piece.begin() + ptrdiff_t(count));
+      piece = piece.subspan(count);
+      segmentLeft -= count;
+      left -= count;
+      if (out.size() >= segmentsAtOnce * longestLength - longestLength) flush();
+    }
+    return Zrc::Ok;
+  });
+  if (failed(rc) || left > 0) throw Failure(communicationError, {"send", "a value was cut short"});
+  if (!out.empty()) flush();
+}
+
 void RequestWriter::clear() {
   if (buffer_.size() > largestKeptBuffer) *this = RequestWriter();
   dropAfter(0);
+  streamed_.clear();
 }
 
 void RequestWriter::wipe() {
@@ -228,14 +299,34 @@ ReplyObject ReplyReader::readObject() {
 
   // The buffer grows with what arrives, never by what the length claims.
   ReplyObject object{.codePoint = static_cast<CodePoint>(load16(header + 2))};
-  while (left > 0 && structureHasMore()) {
-    const size_t count = std::min<uint64_t>(left, segmentLeft_);
-    // The bytes are read into at once; if the read fails, the object goes with the exception.
-    read(growForOverwrite(object.data, count));
-    left -= count;
+  bool complete = true;
+  if (object.codePoint == EXTDTA) {
+    LobBytesBuilder value(spillDirectory_);
+    complete = readData(left, [&](size_t count) {
+      const ByteSpan room = value.room(count);
+      read(room);
+      if (!value.keep(room.size())) throw Failure(communicationError, {});
+      return room.size();
+    });
+    object.value = value.finish();
+  } else {
+    complete = readData(left, [&](size_t count) {
+      // The bytes are read into at once; if the read fails, the object goes with the exception.
+      read(growForOverwrite(object.data, count));
+      return count;
+    });
   }
-  if (left > 0 && !streamed) damaged("an object is longer than its structure");
+  if (!complete && !streamed) damaged("an object is longer than its structure");
   return object;
+}
+
+// Hands the object's bytes to `into`, a segment at a time, which reads as many as it can take.
+template <class Sink>
+bool ReplyReader::readData(uint64_t left, Sink&& into) {
+  while (left > 0 && structureHasMore()) {
+    left -= into(size_t(std::min<uint64_t>(left, segmentLeft_)));
+  }
+  return left == 0;
 }
 
 Vector<ReplyObject> ReplyReader::readChain(size_t commandCount) {

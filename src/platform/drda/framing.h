@@ -8,10 +8,35 @@
 #include "platform/drda/code_points.h"
 #include "platform/drda/drda.h"
 #include "platform/drda/transport.h"
+#include "platform/os/lob_bytes.h"
 
 namespace zn8::drda {
 
-// Builds a chain of commands, each with its objects, in one buffer.
+// The layout of a DSS, which the transport of the encrypted-data mechanisms takes apart too.
+namespace dss {
+// A DSS header: length, magic byte, format, correlator.
+inline constexpr size_t headerSize = 6;
+inline constexpr size_t formatOffset = 3;
+inline constexpr size_t correlatorOffset = 4;
+inline constexpr uint8_t magic = 0xD0;
+
+inline constexpr uint8_t chained = 0x40;
+inline constexpr uint8_t continueOnError = 0x20;
+inline constexpr uint8_t sameCorrelator = 0x10;
+inline constexpr uint8_t typeMask = 0x0F;
+inline constexpr uint8_t requestType = 1;
+inline constexpr uint8_t replyType = 2;
+inline constexpr uint8_t objectType = 3;
+inline constexpr uint8_t encryptedObjectType = 4;
+
+inline constexpr size_t longestLength = 0x7FFF;
+inline constexpr uint16_t moreFollows = 0x8000;  // another segment, or an extended length
+inline constexpr size_t segmentHeaderSize = 2;
+inline constexpr size_t objectHeaderSize = 4;
+}  // namespace dss
+
+// Builds a chain of commands, each with its objects, in one buffer. A long value can be left out
+// of the buffer: its bytes are pumped from their source into the socket as the exchange is sent.
 class RequestWriter {
  public:
   void beginCommand(CodePoint command);
@@ -22,6 +47,9 @@ class RequestWriter {
   void end();
 
   void putBytes(ByteView bytes);
+  // The open object, the last of its structure, ends with `length` bytes that `pump` gives when
+  // the exchange is sent, in continuation segments as they come.
+  void streamRest(uint64_t length, ValuePump pump);
   template <class Integer>
   void put(Integer value) {
     store(extend(sizeof value), value);
@@ -46,7 +74,7 @@ class RequestWriter {
 
   size_t size() const { return size_; }
   ByteView since(size_t offset) const { return ByteView(buffer_).first(size_).subspan(offset); }
-  void truncate(size_t offset) { size_ = offset; }
+  void truncate(size_t offset);
 
   size_t commandCount() const { return commands_.size(); }
   // A command as written: its length, code point and parameters, as far as its first segment goes.
@@ -55,6 +83,9 @@ class RequestWriter {
   void dropAfter(size_t count);
   // Numbers and chains the commands from `first` up to `last` as one exchange.
   ByteView chain(size_t first, size_t last);
+  // Sends the exchange that `chain` made of them, with the values that are pumped; gives the
+  // bytes sent. A pump that fails or gives other than its length leaves the stream unusable.
+  uint64_t send(size_t first, size_t last, Transport& transport);
 
   void clear();
   // For a buffer that held a password.
@@ -70,23 +101,37 @@ class RequestWriter {
   void beginStructure(uint8_t type);
   void endStructure();
 
+  struct Streamed {
+    size_t structure = 0;  // index into `structures_`; its bytes follow the stored ones
+    uint64_t length = 0;
+    ValuePump pump;
+  };
+  void sendStreamed(Transport& transport, const Streamed& value, size_t stored);
+  size_t endOf(size_t structure) const;
+
   Bytes buffer_;
   size_t size_ = 0;
-  Vector<size_t> structures_;  // offsets of the DSS headers
-  Vector<size_t> commands_;    // indexes into `structures_`
-  Vector<size_t> open_;        // offsets of the lengths still to be filled in
+  Vector<Streamed> streamed_;
+  std::optional<Streamed> opening_;  // the value of the object being written, until it ends
+  Vector<size_t> structures_;        // offsets of the DSS headers
+  Vector<size_t> commands_;          // indexes into `structures_`
+  Vector<size_t> open_;              // offsets of the lengths still to be filled in
 };
 
 struct ReplyObject {
   size_t command = 0;  // its command's position in the exchange
   CodePoint codePoint{};
   Bytes data;
+  LobBytes value;  // the data of an EXTDTA, which may be spilled beyond memory
 };
 
-// Reads the replies of an exchange. Large objects are received straight into their own buffers.
+// Reads the replies of an exchange. Large objects are received straight into their own buffers;
+// a LOB value beyond a threshold goes on from the socket into a spill file.
 class ReplyReader {
  public:
-  explicit ReplyReader(Transport& transport) : transport_(transport) {}
+  // A LOB value that outgrows memory's share goes to a spill file in `spillDirectory`.
+  explicit ReplyReader(Transport& transport, std::string_view spillDirectory = lobSpillDirectory())
+      : transport_(transport), spillDirectory_(spillDirectory) {}
 
   Vector<ReplyObject> readChain(size_t commandCount);
   uint64_t bytesReceived() const { return bytesReceived_; }
@@ -97,8 +142,11 @@ class ReplyReader {
   bool structureHasMore();
   void read(ByteSpan to);
   ReplyObject readObject();
+  template <class Sink>
+  bool readData(uint64_t left, Sink&& into);
 
   Transport& transport_;
+  std::string_view spillDirectory_;
   std::array<uint8_t, 4096> readAhead_;
   ByteView unread_;
   size_t segmentLeft_ = 0;

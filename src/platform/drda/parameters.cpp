@@ -186,6 +186,13 @@ void endSharedRows(zn8UCinterface& uci, Draft& draft) {
 
 }  // namespace zn8::drda
 
+void zn8::drdaStreamLobValue(zn8UCinterface& uci, uint64_t length, ValuePump pump) {
+  drda::RequestWriter& writer = uci.session->queue.writer;
+  writer.commit(uci.writeWindow);
+  writer.streamRest(length, std::move(pump));
+  uci.writeWindow = writer.window(1);
+}
+
 void zn8::drdaGrowRequest(zn8UCinterface& uci, size_t room) {
   drda::RequestWriter& writer = uci.session->queue.writer;
   writer.commit(uci.writeWindow);

@@ -58,6 +58,24 @@ constexpr uint8_t dispositionCommitted = 1;
 constexpr uint8_t deletable = 2;
 constexpr uint8_t updatable = 4;
 
+// A scrollable cursor's sensitivity to changes made while it is open.
+enum class Sensitivity : uint8_t {
+  Unknown = 0,
+  Insensitive = 1,
+  SensitiveStatic = 2,
+  SensitiveDynamic = 3
+};
+
+Flags<CursorAttr> scrollingAttributes(uint8_t sensitivity) {
+  switch (static_cast<Sensitivity>(sensitivity)) {
+    case Sensitivity::SensitiveStatic:
+      return {CursorAttr::Scrollable, CursorAttr::Static, CursorAttr::SensitiveToAllChanges};
+    case Sensitivity::SensitiveDynamic:
+      return {CursorAttr::Scrollable, CursorAttr::Dynamic, CursorAttr::SensitiveToAllChanges};
+    default: return {CursorAttr::Scrollable, CursorAttr::Static};
+  }
+}
+
 const Refusal* findRefusal(CodePoint message) {
   const Refusal* row = std::ranges::find(refusals, message, &Refusal::message);
   return row == std::end(refusals) ? nullptr : row;
@@ -96,7 +114,7 @@ class ReplyParser {
       case QRYDTA:
         if (!object.data.empty()) query().blocks.push_back(std::move(object.data));
         return;
-      case EXTDTA: return takeLobValue(object.data);
+      case EXTDTA: return takeLobValue(object.value);
       case ENDQRYRM: return query().info.set(ReplyInfo::QueryClosed);
       default: return takeOther(object);
     }
@@ -147,7 +165,7 @@ class ReplyParser {
   }
 
   // A LOB value follows the rows of the last query, or else the output values of an execute.
-  void takeLobValue(Bytes& value) {
+  void takeLobValue(LobBytes& value) {
     if (!reply_.queries.empty()) return query().lobValues.push_back(std::move(value));
     if (reply_.outputDD) reply_.outputLobValues.push_back(std::move(value));
   }
@@ -198,6 +216,9 @@ class ReplyParser {
     cursor.bfAttributes.assign(CursorAttr::BlockedRows, blocked);
     cursor.bfAttributes.assign(CursorAttr::Updatable, changes == updatable);
     cursor.bfAttributes.assign(CursorAttr::Deletable, changes == updatable || changes == deletable);
+    if (parameterOr(message, QRYATTSCR, wireFalse) == wireTrue) {
+      cursor.bfAttributes.set(scrollingAttributes(parameterOr<uint8_t>(message, QRYATTSNS, 0)));
+    }
   }
 
   void finishQuery() {
@@ -282,6 +303,7 @@ void Conversation::sendNextExchange() {
 Reply Conversation::next(bool continuesQuery) {
   Session& session = *uci_.session;
   const size_t command = nextCommand_;
+  if (rerouted_) return {.ca = rerouted_, .info = ReplyInfo::RolledBack};
   try {
     if (!session.transport) throw session.loss.value_or(Failure(notConnected, {}));
     if (command == exchangeEnd_) sendNextExchange();
@@ -301,6 +323,8 @@ Reply Conversation::next(bool continuesQuery) {
     }
     return reply;
   } catch (const Failure& failure) {
+    if ((rerouted_ = reroute(uci_, failure)))
+      return {.ca = rerouted_, .info = ReplyInfo::RolledBack};
     return lose(failure);
   } catch (const std::bad_alloc&) {
     // Memory that ran out in the middle of the replies leaves the stream's position unknown.

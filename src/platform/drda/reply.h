@@ -10,7 +10,7 @@ struct QueryReply {
   ServerCursor cursor;
   Flags<ReplyInfo> info;
   Vector<Bytes> blocks;
-  Vector<Bytes> lobValues;
+  Vector<LobBytes> lobValues;
   std::optional<sqlca> ending;  // why the rows have stopped
   Bytes endingRow;              // the same, as a row
 };
@@ -23,7 +23,7 @@ struct Reply {
   std::shared_ptr<dataDescriptor> description;
   std::shared_ptr<dataDescriptor> outputDD;
   Bytes outputValues;
-  Vector<Bytes> outputLobValues;  // that followed the output values, in their order
+  Vector<LobBytes> outputLobValues;  // that followed the output values, in their order
   Vector<QueryReply> queries;
 
   bool isError() const { return ca && ca->sqlcode < 0; }
@@ -101,6 +101,7 @@ class Conversation {
   size_t nextCommand_ = 0;
   size_t exchangeStart_ = 0;
   size_t exchangeEnd_ = 0;
+  std::optional<sqlca> rerouted_;  // the commands left were never sent to the new server
 };
 
 }  // namespace zn8::drda

@@ -45,8 +45,22 @@ constexpr Clause<ClientInfoType> clientInfoNames[] = {
 constexpr Flags<PrepareOption> multiRowOptions{PrepareOption::MultipleRows,
                                                PrepareOption::NotAtomic};
 
+// Only the cursors that the server announced, and then only the kinds it has.
+bool canOpen(const zn8UCinterface& uci, Flags<CursorAttr> attributes) {
+  if (!attributes.has(CursorAttr::Scrollable)) return true;
+  return uci.server.features.has(ServerFeature::ScrollableCursors) &&
+         (!uci.session->derby || !attributes.has(CursorAttr::Dynamic));
+}
+
+// A scrollable cursor is named by how it sees changes made while it is open.
+std::string_view scrollClause(Flags<CursorAttr> attributes) {
+  if (!attributes.has(CursorAttr::Scrollable)) return {};
+  if (attributes.has(CursorAttr::Dynamic)) return "SENSITIVE DYNAMIC SCROLL ";
+  return attributes.any(CursorAttr::Sensitive) ? "SENSITIVE STATIC SCROLL " : "INSENSITIVE SCROLL ";
+}
+
 String attributeText(const cliRequestOptions& options) {
-  String text;
+  String text(scrollClause(options.cursorAttributes));
   for (const auto& [bit, clause] : cursorClauses) {
     if (options.cursorAttributes.has(bit)) text += clause;
   }
@@ -279,7 +293,7 @@ Zrc endUnitOfWork(zn8UCinterface& uci, CodePoint command) {
 }  // namespace
 
 Zrc drdaPrepare(zn8UCinterface& uci, const cliRequestOptions& options) {
-  if (options.cursorAttributes.has(CursorAttr::Scrollable)) return Zrc::NotSupported;
+  if (!canOpen(uci, options.cursorAttributes)) return Zrc::NotSupported;
   Builder builder(uci, Request::Prepare);
   if (builder.outOfTurn) return Zrc::ProtocolError;
   builder.markProgram();
@@ -413,7 +427,7 @@ Zrc drdaBeginAtomic(zn8UCinterface& uci) {
 }
 
 Zrc drdaOpenQuery(zn8UCinterface& uci, Flags<CursorAttr> attributes) {
-  if (attributes.has(CursorAttr::Scrollable)) return Zrc::NotSupported;
+  if (!canOpen(uci, attributes)) return Zrc::NotSupported;
   Builder builder(uci, Request::Open);
   if (builder.outOfTurn) return Zrc::ProtocolError;
   builder.markProgram();
@@ -430,10 +444,11 @@ Zrc drdaOpenQuery(zn8UCinterface& uci, Flags<CursorAttr> attributes) {
 }
 
 Zrc drdaFetch(zn8UCinterface& uci, const ServerCursor& cursor, const FetchRequest& fetch) {
-  if (!continuesForward(fetch)) return Zrc::NotSupported;
+  const bool scrolls = cursor.bfAttributes.has(CursorAttr::Scrollable);
+  if (!scrolls && !continuesForward(fetch)) return Zrc::NotSupported;
   Builder builder(uci, Request::Fetch);
   if (builder.outOfTurn) return Zrc::ProtocolError;
-  if (!builder.commands.fetch(cursor, fetch.extraBlocks, uci.rowLimit)) return Zrc::NotSupported;
+  if (!builder.commands.fetch(cursor, fetch, uci.rowLimit)) return Zrc::NotSupported;
   builder.expect(Request::Fetch);
   return builder.submit();
 }

@@ -71,7 +71,7 @@ void LongTokens::forgetOld() {
 void Session::attach(Owned<Transport> opened) {
   close();
   transport = std::move(opened);
-  reader.emplace(*transport);
+  reader.emplace(*transport, spillDirectory);
   loss.reset();
 }
 
@@ -85,12 +85,12 @@ Vector<ReplyObject> exchange(zn8UCinterface& uci, RequestWriter& writer, size_t 
   Session& session = *uci.session;
   if (!session.transport) throw session.loss.value_or(Failure(notConnected, {}));
   session.waiter.longestSilence = uci.receiveTimeout;
-  const ByteView request = writer.chain(first, last);
   const auto start = Waiter::Clock::now();
 
   Vector<ReplyObject> replies;
+  uint64_t sent = 0;
   try {
-    session.transport->send(request);
+    sent = writer.send(first, last, *session.transport);
     replies = session.reader->readChain(last - first);
   } catch (...) {
     session.close();  // the stream's position is unknown
@@ -99,7 +99,7 @@ Vector<ReplyObject> exchange(zn8UCinterface& uci, RequestWriter& writer, size_t 
 
   NetworkStatistics& totals = uci.statistics;
   ++totals.exchanges;
-  totals.bytesSent += request.size();
+  totals.bytesSent += sent;
   totals.bytesReceived = session.reader->bytesReceived();
   totals.elapsed += std::chrono::ceil<std::chrono::microseconds>(Waiter::Clock::now() - start);
   return replies;

@@ -6,6 +6,7 @@
 #include "platform/drda/failure.h"
 #include "platform/drda/fields.h"
 #include "platform/drda/framing.h"
+#include "platform/drda/interrupt.h"
 
 namespace zn8::drda {
 
@@ -79,6 +80,33 @@ struct ClientInfoValue {
   bool unsent = false;
 };
 
+// What a reroute needs to connect again: the servers, in their order, and copies of the connect's
+// parameters. The password is wiped when the plan goes.
+struct ReroutePlan {
+  struct Server {
+    String host;
+    String service;
+  };
+
+  ReroutePlan(const ConnectParameters& parameters, const RerouteSettings& settings);
+  ~ReroutePlan();
+  ReroutePlan(const ReroutePlan&) = delete;
+  ReroutePlan& operator=(const ReroutePlan&) = delete;
+
+  ConnectParameters parametersFor(const Server& server) const;
+
+  Vector<Server> servers;  // the connect's own first
+  size_t current = 0;      // the one that the connection is on
+  size_t primary = 0;      // the one that a reroute tries first
+  RerouteSettings settings;
+  ConnectParameters connect;  // its texts are those below
+  String database;
+  String user;
+  Vector<char> password;
+  String programName;
+  String serverCertificate;
+};
+
 struct Session {
   Waiter waiter;
   Owned<Transport> transport;
@@ -91,14 +119,18 @@ struct Session {
   bool derby = false;
   std::optional<String> procedureSchema;
 
+  InterruptTarget interruptTarget;
+
   Queue queue;
   std::optional<Draft> suspended;
   bool atomicChainOpen = false;
   Map<ClientInfoType, ClientInfoValue> clientInfo;
   String programId;  // as the server has it, in the client's code page
   LongTokens longTokens;
+  String spillDirectory;  // where LOB values of replies beyond memory's share go
   sqlca ownSqlca{};
   Bytes scratch;
+  Owned<ReroutePlan> reroute;  // none: a lost connection stays lost
 
   void attach(Owned<Transport> opened);
   void close();
@@ -115,5 +147,12 @@ sqlca readSqlca(zn8UCinterface& uci, FieldReader& reader);
 
 // Sends the queue and runs the completions.
 Zrc sendQueue(zn8UCinterface& uci);
+
+// Makes the connection; on failure the session is left without one.
+Zrc connectSession(zn8UCinterface& uci, const ConnectParameters& parameters, sqlca& ca);
+
+// After the connection was lost with `failure`: connects to the next server that takes it, and
+// gives the -30108 that the request which met the loss ends with; nothing when no server did.
+std::optional<sqlca> reroute(zn8UCinterface& uci, const Failure& failure);
 
 }  // namespace zn8::drda

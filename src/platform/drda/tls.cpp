@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/drda/client_certificate.h"
 #include "platform/drda/failure.h"
 #include "platform/drda/transport.h"
 
@@ -51,6 +52,7 @@ class Tls final : public Transport {
     SSL_CTX_set_min_proto_version(context.get(), TLS1_2_VERSION);
     SSL_CTX_set_verify(context.get(), SSL_VERIFY_PEER, nullptr);
     loadTrust(context.get(), String(parameters.serverCertificate));
+    useClientCertificate(context.get(), parameters);
 
     ssl_.reset(allocated(SSL_new(context.get())));
     SSL_set0_rbio(ssl_.get(), allocated(BIO_new(BIO_s_mem())));

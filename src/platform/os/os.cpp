@@ -2,6 +2,7 @@
 #include "platform/os/os.h"
 
 #include <dlfcn.h>
+#include <netdb.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -44,6 +45,20 @@ uint32_t threadId() { return static_cast<uint32_t>(gettid()); }
 String hostName() {
   std::array<char, 257> name{};
   return gethostname(name.data(), name.size() - 1) == 0 ? name.data() : "";
+}
+
+std::optional<String> numericHostAddress(std::string_view host) {
+  if (host.empty()) return std::nullopt;
+  const String name(host);
+  addrinfo* found = nullptr;
+  if (getaddrinfo(name.c_str(), nullptr, nullptr, &found) != 0 || !found) return std::nullopt;
+  const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> list(found, &freeaddrinfo);
+  std::array<char, NI_MAXHOST> address{};
+  if (getnameinfo(found->ai_addr, found->ai_addrlen, address.data(), address.size(), nullptr, 0,
+                  NI_NUMERICHOST) != 0) {
+    return std::nullopt;
+  }
+  return String(address.data());
 }
 
 String userName() {

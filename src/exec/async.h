@@ -1,0 +1,41 @@
+// Asynchronous execution: the connection's listener thread, which runs one posted call at a time.
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "api/frame.h"
+#include "api/handles.h"
+
+namespace zn8 {
+
+// The connection's side of the hand-over. The application's thread posts under the connection's
+// latch; the listener holds none, and the two meet only under `latch`.
+struct cliAsyncCall {
+  std::mutex latch;  // guards the rest but `thread`
+  std::condition_variable posted;
+  std::condition_variable done;
+  KeptWorker worker;
+  cliStmt* stmt = nullptr;
+  cliDiagArea* diag = nullptr;
+  bool waiting = false;   // a call is posted that the listener has not taken
+  bool finished = false;  // the call has ended, and `result` waits for its poll
+  bool stopping = false;
+  SQLRETURN result = SQL_SUCCESS;
+  std::thread thread;
+};
+
+// The first call of a function on `stmt`: `worker` owns copies of the call's arguments, while
+// pointers to the application's buffers stay the application's, which keeps them until the call
+// is complete. It goes to the listener, which is started if need be.
+// SQL_STILL_EXECUTING, or SQL_ERROR when there is no listener to take it.
+SQLRETURN CLI_asyncPostRequest(cliStmt& stmt, const ApiFunction& api, KeptWorker worker,
+                               cliDiagArea& diag);
+
+// A later call of the same function on the same statement: the call's result once it has ended,
+// after waiting up to a second for it; SQL_STILL_EXECUTING before.
+SQLRETURN CLI_asyncPoll(cliStmt& stmt);
+
+}  // namespace zn8

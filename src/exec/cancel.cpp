@@ -1,0 +1,181 @@
+// SQLCancel, the completion of a cancel, and the interrupt that stops a running request.
+//
+// SQLCancel may come from any thread while another holds the connection's latch: it takes only the
+// connection's second latch, under which the frame records the running call, and merely tries the
+// connection's latch. What it touches of a running statement is atomic.
+#include "exec/cancel.h"
+
+#include "api/handle_table.h"
+#include "diag/diag.h"
+#include "exec/data_at_exec.h"
+#include "exec/exec.h"
+#include "platform/drda/drda.h"
+#include "trace/trace.h"
+
+namespace zn8 {
+namespace {
+
+bool isStreamingData(const cliStmt& stmt) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  return dbc.can(Capability::StreamPutData) ? dbc.fNeedData : false;
+}
+
+// Ends the values given at execution: a request that the protocol layer holds suspended is failed
+// by the input callback, which sees the cancel.
+void endDataAtExecution(cliStmt& stmt, cliDiagArea& diag) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  if (isStreamingData(stmt)) {
+    stmt.fCancelPending = true;
+    CLI_execExecute(stmt, diag);
+    stmt.fCancelPending = false;
+    dbc.fNeedData = false;
+  }
+  CLI_execEndDataAtExecution(stmt);
+}
+
+// The statement's call, as recorded; the caller holds the second latch.
+bool isRunning(const cliDbc& dbc, HandleValue hStmt) { return dbc.running.hStmt == hStmt; }
+
+// Under the second latch, with the call running: the cancel is left for the call to complete.
+SQLRETURN interruptRunning(cliDbc& dbc, bool timedOut, cliDiagArea& diag) {
+  cliStmt& stmt = *dbc.running.stmt;
+  if (timedOut) stmt.fTimedOut = true;
+  stmt.fCancelPending = true;
+  return CLI_sqlInterrupt(dbc, diag);
+}
+
+// With the connection's latch held.
+SQLRETURN cancelOwned(cliDbc& dbc, HandleValue hStmt, cliDiagArea*& area) {
+  cliStmt* stmt = CLI_dstLookupStmt(dbc, hStmt);
+  if (stmt == nullptr) return SQL_INVALID_HANDLE;
+  area = &stmt->diag;
+  stmt->diag.iApiFunction = Api::Cancel.number;
+  CLI_errClearDiags(stmt->diag);
+
+  const bool asynchronous = dbc.isAsyncCallRunning();
+  if (asynchronous && dbc.pAsyncStmt != stmt) return fail(stmt->diag, Msg::FunctionSequenceError);
+  if (dbc.connState == ConnState::Lost) return fail(stmt->diag, Msg::CommunicationLinkFailure);
+  if (isRunning(dbc, hStmt)) return interruptRunning(dbc, false, stmt->diag);
+  // An asynchronous call that has finished waits for its poll, which reports it as it ended.
+  if (asynchronous) return SQL_SUCCESS;
+  return CLI_miscCancelStmt(*stmt, &stmt->diag);
+}
+
+// Another thread holds the connection: only its running call is reached, and the records of the
+// cancel go nowhere.
+SQLRETURN cancelRunning(cliDbc& dbc, HandleValue hStmt) {
+  if (!isRunning(dbc, hStmt)) return SQL_SUCCESS;
+  cliDiagArea scratch;
+  scratch.pDbc = &dbc;
+  const SQLRETURN rc = interruptRunning(dbc, false, scratch);
+  return rc == SQL_SUCCESS_WITH_INFO ? SQL_SUCCESS : rc;
+}
+
+SQLRETURN cancel(HandleValue hStmt) {
+  const HandleValue number = connectionNumber(SQL_HANDLE_STMT, toHandle(hStmt));
+  const HeldLatch second = CLI_dstRequestHLatch2(number);
+  cliDbc* dbc = CLI_dstConnectionInSlot(number);
+  if (dbc == nullptr) return SQL_INVALID_HANDLE;
+
+  const HeldLatch latch = CLI_dstTryHLatch(number);
+  const bool owned = latch.owns_lock() || cliGlobalCB.cThreadMode == ThreadMode::None;
+  if (!owned) return cancelRunning(*dbc, hStmt);
+  cliDiagArea* area = nullptr;
+  const SQLRETURN rc = cancelOwned(*dbc, hStmt, area);
+  if (area != nullptr) {
+    area->sReturnCode = rc;
+    area->lRowCount = 0;
+  }
+  return rc;
+}
+
+}  // namespace
+
+RunningCall::RunningCall(cliStmt& stmt) : stmt_(stmt) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  const HeldLatch second = CLI_dstRequestHLatch2(dbc.hDbc);
+  cliRunningCall& running = dbc.running;
+  running.hStmt = stmt.hStmt;
+  running.stmt = &stmt;
+  ++running.sequence;
+  running.ticks = 0;
+  running.started = std::chrono::steady_clock::now();
+  running.queryTimeout = static_cast<uint32_t>(std::max(stmt.stmtOptions.iQueryTimeout, 0));
+}
+
+RunningCall::~RunningCall() {
+  cliDbc& dbc = *stmt_.pDbcInfo;
+  const HeldLatch second = CLI_dstRequestHLatch2(dbc.hDbc);
+  dbc.running.hStmt = 0;
+  dbc.running.stmt = nullptr;
+  dbc.running.ticks = 0;
+}
+
+void CLI_miscTimeOutCall(HandleValue connection, HandleValue hStmt, uint64_t sequence) {
+  const HeldLatch second = CLI_dstRequestHLatch2(connection);
+  cliDbc* dbc = CLI_dstConnectionInSlot(connection);
+  if (dbc == nullptr || !isRunning(*dbc, hStmt) || dbc->running.sequence != sequence) return;
+  cliDiagArea scratch;
+  scratch.pDbc = dbc;
+  interruptRunning(*dbc, true, scratch);
+}
+
+SQLRETURN CLI_sqlInterrupt(cliDbc& dbc, cliDiagArea& diag) {
+  const Flags<ConnOption> options = dbc.options.stmtOptionFlags;
+  if (!options.has(ConnOption::InterruptEnabled) || !dbc.pConHandle) {
+    if (isTracing()) {
+      traceNote("An interrupt was attempted",
+                "Interrupts were disabled ( possibly with the Interrupt=0 keyword )");
+    }
+    return SQL_SUCCESS;
+  }
+  // A server that cannot be interrupted loses the connection instead, where the settings say so.
+  if (options.has(ConnOption::InterruptDropsConnection)) {
+    drdaBreakWait(*dbc.pConHandle);
+    return SQL_SUCCESS;
+  }
+  const Zrc rc = drdaInterrupt(*dbc.pConHandle);
+  if (!failed(rc)) return SQL_SUCCESS;
+  constexpr uint8_t communicationClass = 0x01, memoryClass = 0x0B;
+  const uint8_t kind = classOf(rc) & 0x7F;
+  const Msg message = kind == communicationClass ? Msg::CommunicationLinkFailure
+                      : kind == memoryClass      ? Msg::OutOfMemory
+                                                 : Msg::UnexpectedFailure;
+  CLI_errPostMsg(message, diag, unknownRow, unknownColumn, Ordering::AsPosted);
+  return SQL_ERROR;
+}
+
+SQLRETURN CLI_miscCancelStmt(cliStmt& stmt, cliDiagArea* diag) noexcept {
+  cliDiagArea scratch;
+  scratch.pDbc = stmt.pDbcInfo;
+  cliDiagArea& area = diag ? *diag : scratch;
+  SQLRETURN rc = SQL_SUCCESS;
+  try {
+    if (stmt.fNeedData || isStreamingData(stmt)) endDataAtExecution(stmt, area);
+    if (!stmt.pDbcInfo->pEnvInfo->fOdbc3) {
+      const SQLRETURN closed = CLI_allocFreeStmt(stmt, FreeStmt::Close, area);
+      rc = failed(closed) ? closed : warn(area, Msg::CancelTreatedAsClose);
+    }
+  } catch (...) {
+    rc = fail(area, Msg::OutOfMemory);
+  }
+  area.sReturnCode = rc;
+  stmt.diag.lRowCount = 0;
+  return rc;
+}
+
+}  // namespace zn8
+
+using namespace zn8;
+
+extern "C" SQLRETURN SQL_API SQLCancel(SQLHSTMT hStmt) {
+  const auto arguments = [&](TraceArgs& t) { t.handle("hStmt", hStmt); };
+  if (isTracing()) traceCallEntry(Api::Cancel, arguments);
+  SQLRETURN rc = SQL_ERROR;
+  try {
+    rc = cancel(valueOf(hStmt));
+  } catch (...) {
+  }
+  if (isTracing()) traceCallExit(Api::Cancel, arguments, rc);
+  return rc;
+}

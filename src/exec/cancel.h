@@ -1,0 +1,30 @@
+// What lets another thread reach a statement's running call: SQLCancel, and the query time-out
+// watchdog.
+#pragma once
+
+#include "api/handles.h"
+
+namespace zn8 {
+
+// Records the call of `stmt` on its connection from its construction to its destruction. A call
+// that ends takes with it a cancel that arrived too late to touch it.
+class RunningCall {
+ public:
+  explicit RunningCall(cliStmt& stmt);
+  ~RunningCall();
+  RunningCall(const RunningCall&) = delete;
+  RunningCall& operator=(const RunningCall&) = delete;
+
+ private:
+  cliStmt& stmt_;
+};
+
+// Interrupts the call `sequence` of statement `hStmt` on connection `connection`, marked as timed
+// out, if it still runs; a call that has ended meanwhile, or its successor, is left alone.
+void CLI_miscTimeOutCall(HandleValue connection, HandleValue hStmt, uint64_t sequence);
+
+// Asks the server to end the request that runs on the connection. SQL_SUCCESS when it was asked,
+// or when the connection's settings say that no interrupt is sent.
+SQLRETURN CLI_sqlInterrupt(cliDbc& dbc, cliDiagArea& diag);
+
+}  // namespace zn8

@@ -1,0 +1,87 @@
+// A row that SQLSetPos or SQLBulkOperations adds through a cursor whose rows the client keeps
+// joins them as the last row of the result set, in the form in which the INSERT sent its values,
+// so that the cursor scrolls to it and a bookmark names it.
+#include "convert/value_writer.h"
+#include "csm/csm.h"
+#include "fetch/positioned.h"
+#include "request/request.h"
+
+namespace zn8 {
+namespace {
+
+constexpr std::string_view fetchModule = "SQLCLIFE";
+constexpr auto noSqlca = uint8_t(WireIndicator::Null);  // the row's SQLCA group is null
+
+// Each value as the INSERT wrote it, and a null for each column that it left out.
+std::shared_ptr<dataDescriptor> describeAddedRow(const dataDescriptor& result,
+                                                 std::span<const uint16_t> columns,
+                                                 const cliKeptValues& kept) {
+  auto dd = makeShared<dataDescriptor>(result);
+  dd->byteOrder = kept.byteOrder;
+  size_t next = 0;
+  for (size_t i = 0; i < dd->entries.size(); ++i) {
+    if (next < columns.size() && columns[next] == i + 1) {
+      dd->entries[i] = kept.entries[next++];
+    } else {
+      dd->entries[i].type = nullable(dd->entries[i].type);
+    }
+  }
+  return dd;
+}
+
+Bytes addedRow(size_t columns, std::span<const uint16_t> inserted, const cliKeptValues& kept) {
+  Bytes row{noSqlca, uint8_t(WireIndicator::Present)};
+  size_t next = 0;
+  for (size_t i = 0; i < columns; ++i) {
+    if (next < inserted.size() && inserted[next] == i + 1) {
+      const Bytes& value = kept.values[next++];
+      row.insert(row.end(), value.begin(), value.end());
+    } else {
+      row.push_back(uint8_t(WireIndicator::Null));
+    }
+  }
+  return row;
+}
+
+// Only a cursor that numbers its rows on the client takes them, and only values that lie in the
+// row: a LOB value follows the request.
+bool canJoin(const CCB* ccb, std::span<const uint16_t> columns, const cliKeptValues& kept) {
+  if (!ccb || !ccb->isScrollable() || isDynamicScrollable(ccb->bfAttributes) || !ccb->pResultDD)
+    return false;
+  if (kept.values.size() != columns.size()) return false;
+  return std::ranges::none_of(
+      kept.entries, [](const DDEntry& entry) { return wireLayout(entry).kind == WireLayout::Lob; });
+}
+
+}  // namespace
+
+SQLRETURN CLI_scrolKeepAddedRow(cliStmt& stmt, const cliStmt& insert,
+                                std::span<const uint16_t> columns, int64_t& row,
+                                cliDiagArea& diag) {
+  row = 0;
+  CCB* ccb = stmt.pCCB;
+  const cliKeptValues& kept = insert.keptValues;
+  if (!canJoin(ccb, columns, kept)) return SQL_SUCCESS;
+  std::shared_ptr<dataDescriptor> described = describeAddedRow(*ccb->pResultDD, columns, kept);
+  // The cursor reads all the rows it was given under one description.
+  if (ccb->pBindDD && ccb->pBindDD->entries != described->entries) return SQL_SUCCESS;
+
+  Request request(*stmt.pDbcInfo, diag, &stmt);
+  zn8UCinterface& uci = request.uci();
+  uci.pCsrMgrCB = ccb;
+  request.expect(cliReplyKind::Fetch);
+  Zrc rc = csmEnableRowHandles(uci, RowCollection::Begin);
+  if (!failed(rc)) rc = csmReceiveQueryData(uci, addedRow(ccb->pResultDD->size(), columns, kept));
+  if (!failed(rc)) rc = csmEnableRowHandles(uci, RowCollection::Record);
+  const SQLRETURN finished = request.finish(Zrc::Ok, fetchModule, stmt.sStmtType);
+  if (failed(rc)) return fail(diag, Msg::UnexpectedFailure);
+  if (failed(finished)) return finished;
+
+  if (!ccb->pBindDD) ccb->pBindDD = std::move(described);
+  row = ccb->iResultSetSize;
+  cliPositionedContext& context = stmt.positioned;
+  if (context.lastRowNumber < 0) context.lastRowNumber = row - 1;
+  return SQL_SUCCESS;
+}
+
+}  // namespace zn8

@@ -1,0 +1,113 @@
+// SQLBulkOperations: adds the rows of the bound arrays, and changes or reads the rows whose
+// bookmarks the bound bookmark column holds, on a keyset-driven or dynamic cursor.
+#include "fetch/positioned.h"
+#include "request/request.h"
+
+namespace zn8 {
+namespace {
+
+const StateCheck<cliStmt> keysetOrDynamic{[](const cliStmt& stmt) {
+                                            const Flags<CursorAttr> word = cursorAttributes(stmt);
+                                            return isKeysetDriven(word) ||
+                                                   isDynamicScrollable(word);
+                                          },
+                                          Msg::NotCapable};
+
+// For the fetch of one row: the bindings of every column point at one element of the arrays, so
+// that the row lands there.
+class BindingsAtElement {
+ public:
+  BindingsAtElement(cliDescriptor& ard, int64_t element)
+      : ard_(ard), saved_(ard.app), offset_(ard.pBindOffsetPtr) {
+    for (cliAppDescRecord& record : ard.app) {
+      const BoundValue bound = ard.addressesOf(record, size_t(element - 1));
+      record.pBuffer = bound.data;
+      record.OctetLengthPtr = bound.octetLength;
+      record.IndicatorPtr = record.IndicatorPtr ? bound.indicator : nullptr;
+      record.CardinalityPtr = bound.cardinality;
+    }
+    ard.pBindOffsetPtr = nullptr;
+  }
+  BindingsAtElement(const BindingsAtElement&) = delete;
+  ~BindingsAtElement() {
+    ard_.app = std::move(saved_);
+    ard_.pBindOffsetPtr = offset_;
+  }
+
+ private:
+  cliDescriptor& ard_;
+  cliAppDescRecords saved_;
+  SQLLEN* offset_;
+};
+
+SQLUSMALLINT* statusOf(const cliStmt& stmt, int64_t element) {
+  SQLUSMALLINT* statuses = stmt.pIRD->pArrayStatusPtr;
+  return statuses ? statuses + element - 1 : nullptr;
+}
+
+// Each row is fetched alone, on its bookmark, into its own element of the bound arrays.
+SQLRETURN fetchByBookmark(cliStmt& stmt) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  const auto rows = int64_t(std::max<SQLULEN>(stmt.pARD->uiArraySize, 1));
+  SQLRETURN rc = SQL_SUCCESS;
+  for (int64_t element = 1; element <= rows; ++element) {
+    const std::optional<int64_t> bookmark = CLI_scrolBookmarkOf(stmt, element);
+    if (!bookmark || *bookmark < 1) {
+      CLI_errPostMsg(Msg::InvalidBookmark, stmt.diag, element);
+      rc = SQL_ERROR;
+      break;
+    }
+    stmt.sLastFetch = FetchKind::BulkOperations;
+    const BindingsAtElement bindings(*stmt.pARD, element);
+    rc = CLI_sqlFetch(stmt, {FetchType::Absolute, *bookmark}, 1, nullptr, statusOf(stmt, element),
+                      dbc.sqlcaConn, stmt.diag);
+    if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO && rc != SQL_NO_DATA) break;
+  }
+  if (SQLULEN* processed = stmt.pIRD->pRowsProcessedPtr) *processed = SQLULEN(rows);
+  if (stmt.isCursorOpen()) stmt.sLastFetch = FetchKind::BulkOperations;
+  return rc == SQL_NO_DATA ? SQL_SUCCESS : rc;
+}
+
+bool bookmarkBound(const cliStmt& stmt) {
+  const cliDescriptor& ard = *stmt.pARD;
+  return ard.sCount != 0 && !ard.app.empty() && ard.app[0].pBuffer;
+}
+
+SQLRETURN bulkOperations(cliStmt& stmt, SQLSMALLINT operation) {
+  const bool byBookmark = operation == SQL_UPDATE_BY_BOOKMARK ||
+                          operation == SQL_DELETE_BY_BOOKMARK || operation == SQL_FETCH_BY_BOOKMARK;
+  if (byBookmark && !bookmarkBound(stmt)) return fail(stmt.diag, Msg::FunctionSequenceError);
+  stmt.positioned.rowErrorCount = 0;
+  SQLRETURN rc = SQL_SUCCESS;
+  switch (operation) {
+    case SQL_ADD: rc = CLI_scrolAddArrayRows(stmt, stmt.diag); break;
+    case SQL_UPDATE_BY_BOOKMARK:
+      rc = CLI_scrolChangeByBookmark(stmt, RowChangeKind::Update, stmt.diag);
+      break;
+    case SQL_DELETE_BY_BOOKMARK:
+      rc = CLI_scrolChangeByBookmark(stmt, RowChangeKind::Delete, stmt.diag);
+      break;
+    case SQL_FETCH_BY_BOOKMARK: rc = fetchByBookmark(stmt); break;
+    default: return fail(stmt.diag, Msg::InvalidOption);
+  }
+  if (!stmt.isCursorOpen()) CLI_scrolReleaseContext(stmt);
+  return rc;
+}
+
+}  // namespace
+}  // namespace zn8
+
+using namespace zn8;
+
+extern "C" {
+
+SQLRETURN SQL_API SQLBulkOperations(SQLHSTMT hStmt, SQLSMALLINT Operation) {
+  return onStatement(
+      {Api::BulkOperations,
+       {Check::sessionAlive, Check::noOpenChain, Check::noLoadRunning, keysetOrDynamic,
+        Check::noDataNeeded, noOpenCompound, executedOrOpen, cursorOpen},
+       {Trait::Asynchronous}},
+      hStmt, [&](TraceArgs& t) { t.handle("hStmt", hStmt).integer("sOperation", Operation); },
+      [&](cliStmt& stmt) { return bulkOperations(stmt, Operation); });
+}
+}

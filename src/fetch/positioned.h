@@ -1,0 +1,75 @@
+// What SQLSetPos and SQLBulkOperations share: the texts of the statements that the driver
+// generates against the cursor's base table, and the one loop that runs them over the rows.
+// Private to this folder.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "fetch/internal.h"
+
+namespace zn8 {
+
+// ---- Texts ----
+//
+// Every name is written as a delimited identifier with its double quotes doubled, so that no
+// name can change what the statement does; every value is a parameter marker.
+
+String delimitedIdentifier(std::string_view name);
+
+struct BaseTable {
+  String schema;  // empty: unqualified
+  String table;
+};
+
+String insertText(const BaseTable& table, std::span<const String> columns);
+String updateText(const BaseTable& table, std::span<const String> columns,
+                  std::string_view condition);
+String deleteText(const BaseTable& table, std::string_view condition);
+// " WHERE CURRENT OF name"
+String currentOfCondition(std::string_view cursorName);
+// " WHERE "K1"=? AND "K2"=?"
+String keyCondition(std::span<const String> keys);
+
+// ---- State checks of SQLSetPos and SQLBulkOperations ----
+
+extern const StateCheck<cliStmt> executedOrOpen;  // HY010
+extern const StateCheck<cliStmt> cursorOpen;      // 24000
+
+// ---- Operations on the rows of the rowset ----
+//
+// A row number counts from 1 within the rowset; 0 stands for every row of it. Each writes the
+// row-status array, counts failed rows in `positioned.rowErrorCount` and returns SQL_ERROR when
+// every row that it tried failed.
+
+enum class RowChangeKind : uint8_t { Insert, Update, Delete };
+
+// Makes row `row` of the rowset the cursor's current row, at the server too.
+SQLRETURN CLI_scrolPositionRow(cliStmt& stmt, int64_t row, cliDiagArea& diag);
+
+SQLRETURN CLI_scrolChangeRows(cliStmt& stmt, RowChangeKind kind, int64_t row, cliDiagArea& diag);
+
+// SQLBulkOperations SQL_ADD: a row from every element of the bound arrays.
+SQLRETURN CLI_scrolAddArrayRows(cliStmt& stmt, cliDiagArea& diag);
+// SQL_UPDATE_BY_BOOKMARK and SQL_DELETE_BY_BOOKMARK: the rows whose bookmarks the bound
+// bookmark column holds, with the values of the same elements.
+SQLRETURN CLI_scrolChangeByBookmark(cliStmt& stmt, RowChangeKind kind, cliDiagArea& diag);
+// A bookmark in the width of the C type that its column is bound with; none when it is not bound.
+std::optional<int64_t> CLI_scrolBookmarkOf(const cliStmt& stmt, int64_t element);
+
+// After the INSERT of an added row: the row joins the rows that the cursor keeps on the client,
+// as the last of its result set, whose number `row` then is; 0 when it can't join them.
+SQLRETURN CLI_scrolKeepAddedRow(cliStmt& stmt, const cliStmt& insert,
+                                std::span<const uint16_t> columns, int64_t& row, cliDiagArea& diag);
+
+// The rowset's rows as the last fetch left them.
+int64_t rowsetRowCount(const cliStmt& stmt);
+
+// The cursor's kinds, by its attribute word.
+bool isDynamicScrollable(Flags<CursorAttr> word);
+bool isKeysetDriven(Flags<CursorAttr> word);
+
+// Drops the generated statements and forgets the pending operation.
+void CLI_scrolReleaseContext(cliStmt& stmt) noexcept;
+
+}  // namespace zn8

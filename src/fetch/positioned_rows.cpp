@@ -1,0 +1,651 @@
+// Positioned INSERT, UPDATE and DELETE: the statements are generated from the base names of the
+// result columns and the columns that the application has bound, prepared on internal statements
+// of the connection, and run row by row with the application's buffers as their parameters.
+#include <algorithm>
+
+#include "convert/byte_order.h"
+#include "csm/csm.h"
+#include "exec/bind.h"
+#include "exec/data_at_exec.h"
+#include "exec/exec.h"
+#include "fetch/positioned.h"
+#include "platform/sqlca.h"
+#include "request/request.h"
+#include "scan/query.h"
+
+namespace zn8 {
+namespace {
+
+constexpr std::string_view fetchModule = "SQLCLIFE";
+constexpr std::string_view insertModule = "SQLCLISP";
+constexpr std::string_view updateModule = "SQLCLISU";
+constexpr std::string_view deleteModule = "SQLCLISD";
+constexpr std::string_view positionModule = "SQLCLIPR";
+constexpr int32_t notUpdatable = -510;
+constexpr int32_t rowAddedOnClient = -508;
+
+// The server refuses a change, in its own words.
+SQLRETURN refuse(cliDbc& dbc, std::string_view module, int32_t sqlcode, cliDiagArea& diag) {
+  dbc.sqlcaConn = CLI_errInitSqlca(module, sqlcode);
+  CLI_errPostSqlca(dbc.sqlcaConn, diag);
+  return SQL_ERROR;
+}
+
+std::string_view moduleOf(RowChangeKind kind) {
+  switch (kind) {
+    case RowChangeKind::Insert: return insertModule;
+    case RowChangeKind::Update: return updateModule;
+    case RowChangeKind::Delete: return deleteModule;
+  }
+  return insertModule;
+}
+
+cliGeneratedStmt& generatedFor(cliStmt& stmt, RowChangeKind kind) {
+  cliPositionedContext& context = stmt.positioned;
+  switch (kind) {
+    case RowChangeKind::Insert: return context.insert;
+    case RowChangeKind::Update: return context.update;
+    case RowChangeKind::Delete: return context.remove;
+  }
+  return context.insert;
+}
+
+SQLUSMALLINT changedStatusOf(RowChangeKind kind) {
+  switch (kind) {
+    case RowChangeKind::Insert: return SQL_ROW_ADDED;
+    case RowChangeKind::Update: return SQL_ROW_UPDATED;
+    case RowChangeKind::Delete: return SQL_ROW_DELETED;
+  }
+  return SQL_ROW_SUCCESS;
+}
+
+// ---- What the statements are built from ----
+
+// The description that names each column's base table and column: the server's, where its
+// describe tells them, else what the query's own text tells.
+const dataDescriptor* baseDescription(cliStmt& stmt, cliDiagArea& diag, SQLRETURN& rc) {
+  rc = SQL_SUCCESS;
+  if (stmt.pDbcInfo->can(Capability::ExtendedDescribe)) {
+    const dataDescriptor* described =
+        chooseDescription(stmt, Asker::ColAttribute, DescribeLevel::Extended, rc);
+    if (!described) return nullptr;
+    if (described->describeLevel == DescribeLevel::Extended &&
+        described->extended.size() == described->size()) {
+      return described;
+    }
+  }
+  if (stmt.sStmtType == StmtType::Call) {
+    rc = fail(diag, Msg::NotCapable);
+    return nullptr;
+  }
+  if (!stmt.analysedDescriptor) {
+    const size_t posted = stmt.diag.records.size();
+    // Whatever the analysis refuses, it is an error; one that it did not explain is a text that
+    // the driver cannot take apart.
+    if (CLI_scrolParseQuery(stmt) != 0) {
+      rc = SQL_ERROR;
+      if (stmt.diag.records.size() == posted) fail(diag, Msg::NotCapable);
+      return nullptr;
+    }
+  }
+  return stmt.analysedDescriptor.get();
+}
+
+// A column of the base table: one that a generated statement may name.
+bool isBaseColumn(const ExtendedDDInfo& info, bool dynamic) {
+  if (info.baseColumnName.empty() || info.baseTableName.empty()) return false;
+  return info.updatable || dynamic;
+}
+
+// A name of the description in the code page of the statement's text.
+std::optional<String> textName(const cliStmt& stmt, const dataDescriptor& description,
+                               std::string_view name) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  return convertText(name, nameCodePageOf(dbc, description), dbc.cpLocalChar);
+}
+
+// What one row of the application's buffers gives the generated statement.
+struct RowValues {
+  Vector<uint16_t> columns;  // result columns, from 1, that take part
+  Vector<BoundValue> values;
+};
+
+bool takesPart(const BoundValue& value) {
+  if (!value.data) return false;
+  const SQLLEN* indicator = value.indicator ? value.indicator : value.octetLength;
+  return !indicator ||
+         loadNumber<SQLLEN>(reinterpret_cast<const uint8_t*>(indicator)) != SQL_COLUMN_IGNORE;
+}
+
+RowValues rowValues(const cliStmt& stmt, const dataDescriptor& description, int64_t row) {
+  RowValues out;
+  const cliDescriptor& ard = *stmt.pARD;
+  const bool dynamic = isDynamicScrollable(cursorAttributes(stmt));
+  const size_t bound =
+      std::min<size_t>(size_t(std::max<int16_t>(ard.sCount, 0)) + 1, ard.app.size());
+  for (size_t column = 1; column <= description.size() && column < bound; ++column) {
+    if (!isBaseColumn(description.extended[column - 1], dynamic)) continue;
+    const BoundValue value = ard.addressesOf(ard.app[column], size_t(row - 1));
+    if (!takesPart(value)) continue;
+    out.columns.push_back(uint16_t(column));
+    out.values.push_back(value);
+  }
+  return out;
+}
+
+std::optional<BaseTable> baseTableOf(const cliStmt& stmt, const dataDescriptor& description) {
+  for (const ExtendedDDInfo& info : description.extended) {
+    if (info.baseTableName.empty()) continue;
+    std::optional<String> schema = textName(stmt, description, info.schemaName);
+    std::optional<String> table = textName(stmt, description, info.baseTableName);
+    if (!schema || !table) return std::nullopt;
+    return BaseTable{std::move(*schema), std::move(*table)};
+  }
+  return BaseTable{};
+}
+
+// ---- Building and preparing ----
+
+struct StatementPlan {
+  String text;
+  StmtType type = StmtType::Insert;
+  int32_t markers = 0;
+  int32_t cursorNamePos = -1;
+};
+
+SQLRETURN planStatement(cliStmt& stmt, RowChangeKind kind, const dataDescriptor& description,
+                        std::span<const uint16_t> columns, StatementPlan& plan, cliDiagArea& diag) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  const std::optional<BaseTable> table = baseTableOf(stmt, description);
+  if (!table) return fail(diag, Zrc::Unconvertible);
+  if (table->table.empty()) return refuse(dbc, moduleOf(kind), notUpdatable, diag);
+
+  Vector<String> names;
+  for (const uint16_t column : columns) {
+    std::optional<String> name =
+        textName(stmt, description, description.extended[column - 1].baseColumnName);
+    if (!name) return fail(diag, Zrc::Unconvertible);
+    names.push_back(std::move(*name));
+  }
+  plan.markers = int32_t(names.size());
+  if (kind == RowChangeKind::Insert) {
+    plan.text = insertText(*table, names);
+    plan.type = StmtType::Insert;
+    return SQL_SUCCESS;
+  }
+  const String condition = currentOfCondition(stmt.pCursorName.value_or(String()));
+  if (kind == RowChangeKind::Update) {
+    plan.text = updateText(*table, names, condition);
+    plan.type = StmtType::UpdatePositioned;
+  } else {
+    plan.text = deleteText(*table, condition);
+    plan.type = StmtType::DeletePositioned;
+    plan.markers = 0;
+  }
+  // The reference to the cursor begins after WHERE CURRENT OF.
+  plan.cursorNamePos = int32_t(plan.text.size() - condition.size() + condition.find(" OF ") + 3);
+  return SQL_SUCCESS;
+}
+
+cliStmt& internalStatement(cliStmt& stmt, cliGeneratedStmt& generated) {
+  if (!generated.stmt) {
+    generated.stmt = &CLI_allocInternalStmt(*stmt.pDbcInfo);
+    generated.rebuild = true;
+    // An added row joins the cursor in the form in which its values were sent.
+    generated.stmt->keptValues.keep = &generated == &stmt.positioned.insert;
+  }
+  // The change is the application's: autocommit commits it as it would the application's own.
+  generated.stmt->fAppStmt = stmt.fAppStmt;
+  return *generated.stmt;
+}
+
+// Builds and prepares the statement for the columns of this row, unless it is prepared for them.
+SQLRETURN prepareFor(cliStmt& stmt, RowChangeKind kind, const dataDescriptor& description,
+                     const RowValues& row, cliDiagArea& diag) {
+  cliGeneratedStmt& generated = generatedFor(stmt, kind);
+  const bool sameColumns = std::ranges::equal(generated.columns, row.columns);
+  if (generated.stmt && !generated.rebuild && sameColumns) return SQL_SUCCESS;
+  if (kind != RowChangeKind::Delete && row.columns.empty())
+    return refuse(*stmt.pDbcInfo, moduleOf(kind), notUpdatable, diag);
+
+  StatementPlan plan;
+  if (const SQLRETURN rc = planStatement(stmt, kind, description, row.columns, plan, diag);
+      failed(rc)) {
+    return rc;
+  }
+  cliStmt& internal = internalStatement(stmt, generated);
+  CLI_allocFreeStmt(internal, FreeStmt::ResetParams, diag);
+  internal.sStmtType = plan.type;
+  internal.sStmtSubType = plan.type;
+  internal.iNumParams = plan.markers;
+  internal.iParamsExpected = plan.markers;
+  internal.iCursorNamePos = plan.cursorNamePos;
+  internal.fCursorRefResolved = false;
+  const SQLRETURN rc = CLI_execPrepare(internal, plan.text, diag);
+  if (failed(rc)) return rc;
+  generated.columns = row.columns;
+  generated.rebuild = false;
+  return SQL_SUCCESS;
+}
+
+// ---- Binding ----
+
+// The length the parameter is bound with: SQL_NULL_DATA where the row's indicator says NULL,
+// whatever the octet length holds.
+SQLLEN* lengthOf(const BoundValue& value) {
+  static SQLLEN nullData = SQL_NULL_DATA;
+  if (value.indicator && value.indicator != value.octetLength &&
+      loadNumber<SQLLEN>(reinterpret_cast<const uint8_t*>(value.indicator)) == SQL_NULL_DATA) {
+    return &nullData;
+  }
+  return value.octetLength ? value.octetLength : value.indicator;
+}
+
+SQLRETURN bindRow(cliStmt& stmt, cliStmt& internal, const dataDescriptor& description,
+                  const RowValues& row, cliDiagArea& diag) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  for (size_t i = 0; i < row.columns.size(); ++i) {
+    const uint16_t column = row.columns[i];
+    const DDEntry& entry = description.entries[column - 1];
+    const cliAppDescRecord& record = stmt.pARD->app[column];
+    const SQLDD_TYPE_DESC& type = typeDesc(dbc, entry.type);
+    const CType cType = record.CType == CType::Default ? type.defaultCType : record.CType;
+    const InternalParameter parameter{SQL_PARAM_INPUT,
+                                      sqlCTypeOf(cType),
+                                      type.sqlType,
+                                      SQLULEN(std::max<int64_t>(columnSizeOf(dbc, entry), 0)),
+                                      SQLSMALLINT(decimalDigitsOf(dbc, entry)),
+                                      row.values[i].data,
+                                      record.iBufferLength,
+                                      lengthOf(row.values[i])};
+    const auto number = SQLUSMALLINT(i + 1);
+    if (const SQLRETURN rc = CLI_execBindParameter(internal, number, parameter, diag); failed(rc))
+      return rc;
+    if (cType == CType::Numeric && number < internal.pAPD->app.size()) {
+      internal.pAPD->app[number].Precision = record.Precision;
+      internal.pAPD->app[number].Scale = record.Scale;
+      internal.pAPD->hasPrecision = true;
+    }
+  }
+  return SQL_SUCCESS;
+}
+
+// ---- The rows ----
+
+// How the rows of one operation are found: by their place in the rowset, or by the bookmarks in
+// the bound bookmark column, on which the cursor is positioned one row at a time.
+enum class RowsBy : uint8_t { Rowset, EveryRowsetRow, Bookmark };
+
+// The rows of one call, as elements of the bound arrays from 1.
+struct RowRange {
+  int64_t first = 1;
+  int64_t last = 0;
+  RowsBy by = RowsBy::Rowset;
+  PendingOperation waiting = PendingOperation::None;  // what a row that needs data leaves
+};
+
+PendingOperation pendingOf(RowChangeKind kind, bool everyRow) {
+  if (kind == RowChangeKind::Insert)
+    return everyRow ? PendingOperation::AddAllRows : PendingOperation::AddRow;
+  return everyRow ? PendingOperation::UpdateAllRows : PendingOperation::UpdateRow;
+}
+
+int64_t arrayRows(const cliStmt& stmt) {
+  return int64_t(std::max<SQLULEN>(stmt.pARD->uiArraySize, 1));
+}
+
+RowRange rangeOf(const cliStmt& stmt, RowChangeKind kind, int64_t row) {
+  if (row != 0) return {row, row, RowsBy::Rowset, pendingOf(kind, false)};
+  // Rows are added from every element of the bound arrays; the others change the rows fetched.
+  const int64_t last = kind == RowChangeKind::Insert ? arrayRows(stmt) : rowsetRowCount(stmt);
+  return {1, last, RowsBy::EveryRowsetRow, pendingOf(kind, true)};
+}
+
+// The rows of the rowset that an operation on every row takes: those that the row-operation
+// array does not tell it to ignore.
+bool isProceeding(const cliStmt& stmt, int64_t row) {
+  const SQLUSMALLINT* operations = stmt.pARD->pArrayStatusPtr;
+  return !operations ||
+         loadNumber<SQLUSMALLINT>(reinterpret_cast<const uint8_t*>(operations + row - 1)) ==
+             SQL_ROW_PROCEED;
+}
+
+void writeRowStatus(const cliStmt& stmt, int64_t row, SQLUSMALLINT status) {
+  if (SQLUSMALLINT* statuses = stmt.pIRD->pArrayStatusPtr)
+    storeNumber(reinterpret_cast<uint8_t*>(statuses + row - 1), status);
+}
+
+struct LoopOutcome {
+  int64_t attempted = 0;
+  bool withInfo = false;
+};
+
+SQLRETURN finalResult(const cliStmt& stmt, SQLRETURN last, const LoopOutcome& outcome) {
+  if (last != SQL_SUCCESS && last != SQL_SUCCESS_WITH_INFO) return last;
+  const int64_t failedRows = stmt.positioned.rowErrorCount;
+  if (failedRows > 0 && failedRows == outcome.attempted) return SQL_ERROR;
+  return failedRows > 0 || outcome.withInfo ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+}
+
+// One row to change: the element of the bound arrays whose values it takes, where the cursor
+// finds it, and its number in the result set.
+struct RowTarget {
+  int64_t element = 1;         // from 1
+  int64_t rowsetRow = 1;       // from 1
+  int64_t resultRow = 0;       // from 1; 0: not known
+  bool serverOnRow = false;    // a fetch has put the server's cursor on the row already
+  bool givesBookmark = false;  // an added row's bookmark goes into the bookmark column
+};
+
+// Positioning and execution of one row; a failure here ends the operation, one of the execution
+// marks the row.
+struct RowStep {
+  SQLRETURN rc = SQL_SUCCESS;
+  bool executed = false;
+};
+
+// An added row becomes the last row of the cursor, and the row of a bookmark.
+SQLRETURN afterExecution(cliStmt& stmt, RowChangeKind kind, RowTarget& target, SQLRETURN rc,
+                         cliDiagArea& diag) {
+  if (kind != RowChangeKind::Insert || !SQL_SUCCEEDED(rc)) return rc;
+  const cliGeneratedStmt& insert = stmt.positioned.insert;
+  const SQLRETURN kept =
+      CLI_scrolKeepAddedRow(stmt, *insert.stmt, insert.columns, target.resultRow, diag);
+  return failed(kept) ? kept : rc;
+}
+
+RowStep changeRow(cliStmt& stmt, RowChangeKind kind, const dataDescriptor& description,
+                  RowTarget& target, cliDiagArea& diag) {
+  const RowValues values = rowValues(stmt, description, target.element);
+  if (const SQLRETURN rc = prepareFor(stmt, kind, description, values, diag); failed(rc))
+    return {rc};
+  cliStmt& internal = *generatedFor(stmt, kind).stmt;
+  if (kind != RowChangeKind::Delete) {
+    if (const SQLRETURN rc = bindRow(stmt, internal, description, values, diag); failed(rc))
+      return {rc};
+  }
+  if (kind != RowChangeKind::Insert && !target.serverOnRow) {
+    if (const SQLRETURN rc = CLI_scrolPositionRow(stmt, target.rowsetRow, diag); failed(rc))
+      return {rc};
+    // Rows that the driver added on the client are not rows of the server's cursor.
+    if (stmt.pCCB && csmRowsetReachesRowHandles(*stmt.pCCB))
+      return {refuse(*stmt.pDbcInfo, positionModule, rowAddedOnClient, diag), true};
+  }
+  return {afterExecution(stmt, kind, target, CLI_execExecute(internal, diag), diag), true};
+}
+
+// A bookmark in the width of the C type that its column is bound with.
+std::optional<int64_t> bookmarkOf(const cliStmt& stmt, int64_t element) {
+  const cliDescriptor& ard = *stmt.pARD;
+  if (ard.app.empty() || !ard.app[0].pBuffer) return std::nullopt;
+  const BoundValue bound = ard.addressesOf(ard.app[0], size_t(element - 1));
+  if (fixedSizeOf(ard.app[0].CType) == sizeof(uint64_t))
+    return int64_t(loadNumber<uint64_t>(bound.data));
+  return int64_t(loadNumber<uint32_t>(bound.data));
+}
+
+// What a row's change leaves for later fetches to report.
+void noteChangedRow(cliStmt& stmt, RowChangeKind kind, const RowTarget& target) {
+  if (target.resultRow < 1) return;
+  constexpr RowChange changes[] = {RowChange::Added, RowChange::Updated, RowChange::Deleted};
+  CLI_scrolHashRowStatus(stmt, target.resultRow, changes[size_t(kind)]);
+}
+
+// A row added through a keyset-driven cursor gets the bookmark that names it from now on.
+void giveBookmark(cliStmt& stmt, const RowTarget& target) {
+  const cliDescriptor& ard = *stmt.pARD;
+  if (target.resultRow < 1 || ard.app.empty() || !ard.app[0].pBuffer ||
+      !isKeysetDriven(cursorAttributes(stmt))) {
+    return;
+  }
+  const BoundValue bound = ard.addressesOf(ard.app[0], size_t(target.element - 1));
+  if (bookmarkSize(ard.app[0].CType) == sizeof(uint64_t)) {
+    storeNumber(bound.data, uint64_t(target.resultRow));
+  } else {
+    storeNumber(bound.data, uint32_t(target.resultRow));
+  }
+}
+
+// Takes the outcome of one row; false when the operation ends with it.
+bool takeRowResult(cliStmt& stmt, RowChangeKind kind, const RowTarget& target, SQLRETURN rc,
+                   LoopOutcome& outcome, SQLRETURN& result) {
+  result = rc;
+  if (SQL_SUCCEEDED(rc)) {
+    writeRowStatus(stmt, target.element, changedStatusOf(kind));
+    noteChangedRow(stmt, kind, target);
+    if (target.givesBookmark) giveBookmark(stmt, target);
+    outcome.withInfo |= rc == SQL_SUCCESS_WITH_INFO;
+    return true;
+  }
+  if (!stmt.isCursorOpen()) {
+    result = SQL_ERROR;
+    return false;
+  }
+  writeRowStatus(stmt, target.element, SQL_ROW_ERROR);
+  ++stmt.positioned.rowErrorCount;
+  result = SQL_SUCCESS;
+  return true;
+}
+
+// While rows are found by bookmark, the fetches that position on them bring no data into the
+// bound buffers and look at no change by others.
+class PositioningFetches {
+ public:
+  explicit PositioningFetches(cliStmt& stmt)
+      : options_(stmt.stmtOptions),
+        retrieveData_(options_.fRetrieveData),
+        sensitivity_(options_.iFetchSensitivity) {
+    options_.fRetrieveData = false;
+    options_.iFetchSensitivity = insensitive;
+  }
+  PositioningFetches(const PositioningFetches&) = delete;
+  ~PositioningFetches() {
+    options_.fRetrieveData = retrieveData_;
+    options_.iFetchSensitivity = sensitivity_;
+  }
+
+ private:
+  static constexpr int32_t insensitive = 1;
+  cliStmtOptions& options_;
+  bool retrieveData_;
+  int32_t sensitivity_;
+};
+
+// The rowset becomes the one row of the bookmark; its status goes to `status`, when given.
+SQLRETURN fetchBookmark(cliStmt& stmt, int64_t bookmark, SQLUSMALLINT* status, cliDiagArea& diag) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  stmt.sLastFetch = FetchKind::BulkOperations;
+  return CLI_sqlFetch(stmt, {FetchType::Absolute, bookmark}, 1, nullptr, status, dbc.sqlcaConn,
+                      diag);
+}
+
+SQLRETURN runRows(cliStmt& stmt, RowChangeKind kind, const dataDescriptor& description,
+                  RowRange range, LoopOutcome outcome, SQLRETURN result, cliDiagArea& diag) {
+  cliPositionedContext& context = stmt.positioned;
+  std::optional<PositioningFetches> positioning;
+  if (range.by == RowsBy::Bookmark) positioning.emplace(stmt);
+  for (int64_t r = range.first; r <= range.last; ++r) {
+    if (range.by == RowsBy::EveryRowsetRow && !isProceeding(stmt, r)) continue;
+    ++outcome.attempted;
+    RowTarget target{r, r, stmt.pCCB ? stmt.pCCB->iRowSetStart + r - 1 : 0};
+    if (kind == RowChangeKind::Insert) target.resultRow = 0;
+    target.givesBookmark = range.waiting == PendingOperation::BulkAdd;
+    if (range.by == RowsBy::Bookmark) {
+      const std::optional<int64_t> bookmark = bookmarkOf(stmt, r);
+      // A bookmark that names no row fails its own row, not another.
+      if (!bookmark || *bookmark < 1) {
+        CLI_errPostMsg(Msg::InvalidBookmark, diag, r);
+        takeRowResult(stmt, kind, target, SQL_ERROR, outcome, result);
+        continue;
+      }
+      if (const SQLRETURN rc = fetchBookmark(stmt, *bookmark, nullptr, diag);
+          failed(rc) || rc == SQL_NO_DATA) {
+        return rc == SQL_NO_DATA ? fail(diag, Msg::InvalidBookmark) : rc;
+      }
+      target.rowsetRow = 1;
+      target.resultRow = *bookmark;
+      target.serverOnRow = true;
+    }
+    const RowStep step = changeRow(stmt, kind, description, target, diag);
+    if (step.rc == SQL_NEED_DATA) {
+      context.pendingRow = r;
+      context.pendingOperation = range.waiting;
+      context.pendingStmt = generatedFor(stmt, kind).stmt;
+      context.pendingAttempted = outcome.attempted;
+      context.pendingWithInfo = outcome.withInfo;
+      context.pendingResultRow = target.resultRow;
+      stmt.fNeedData = true;
+      return SQL_NEED_DATA;
+    }
+    if (!step.executed) return step.rc;
+    if (!takeRowResult(stmt, kind, target, step.rc, outcome, result)) return result;
+  }
+  if (SQLULEN* processed = stmt.pIRD->pRowsProcessedPtr)
+    *processed = SQLULEN(range.by == RowsBy::Rowset ? 1 : range.last);
+  if (range.by == RowsBy::EveryRowsetRow && outcome.attempted == 0) return SQL_SUCCESS;
+  return finalResult(stmt, result, outcome);
+}
+
+RowChangeKind kindOf(PendingOperation operation) {
+  using enum PendingOperation;
+  return operation == AddRow || operation == AddAllRows || operation == BulkAdd
+             ? RowChangeKind::Insert
+             : RowChangeKind::Update;
+}
+
+// The rows after the one that waited for data, by what waited.
+RowRange remainderOf(const cliStmt& stmt, PendingOperation operation, int64_t row) {
+  RowRange range{row, row, RowsBy::Rowset, operation};
+  switch (operation) {
+    case PendingOperation::AddAllRows:
+    case PendingOperation::UpdateAllRows: range = rangeOf(stmt, kindOf(operation), 0); break;
+    case PendingOperation::BulkAdd: range = {1, arrayRows(stmt), RowsBy::Rowset, operation}; break;
+    case PendingOperation::UpdateByBookmark:
+      range = {1, arrayRows(stmt), RowsBy::Bookmark, operation};
+      break;
+    default: break;
+  }
+  range.first = row + 1;
+  return range;
+}
+
+// The cursor lets rows be changed: it says so, or it is dynamic.
+std::optional<SQLRETURN> refuseCursor(cliStmt& stmt, RowChangeKind kind, cliDiagArea& diag) {
+  const Flags<CursorAttr> word = cursorAttributes(stmt);
+  const bool open = stmt.isCursorOpen();
+  switch (kind) {
+    case RowChangeKind::Insert:
+      if ((open && word.has(CursorAttr::Updatable)) || isDynamicScrollable(word))
+        return std::nullopt;
+      return fail(diag, Msg::FunctionSequenceError);
+    case RowChangeKind::Update:
+      if ((open && word.has(CursorAttr::Updatable)) || isDynamicScrollable(word))
+        return std::nullopt;
+      return refuse(*stmt.pDbcInfo, updateModule, notUpdatable, diag);
+    case RowChangeKind::Delete:
+      if (open && word.has(CursorAttr::Deletable)) return std::nullopt;
+      return fail(diag, Msg::FunctionSequenceError);
+  }
+  return std::nullopt;
+}
+
+SQLRETURN startRows(cliStmt& stmt, RowChangeKind kind, RowRange range, cliDiagArea& diag) {
+  if (const std::optional<SQLRETURN> refused = refuseCursor(stmt, kind, diag)) return *refused;
+  SQLRETURN rc = SQL_SUCCESS;
+  const dataDescriptor* description = baseDescription(stmt, diag, rc);
+  if (!description) return rc;
+  if (stmt.pARD->sCount == 0) return fail(diag, Msg::FunctionSequenceError);
+  stmt.positioned.rowErrorCount = 0;
+  return runRows(stmt, kind, *description, range, {}, SQL_SUCCESS, diag);
+}
+
+}  // namespace
+
+bool isDynamicScrollable(Flags<CursorAttr> word) {
+  return word.all({CursorAttr::Scrollable, CursorAttr::Dynamic});
+}
+
+bool isKeysetDriven(Flags<CursorAttr> word) {
+  return word.all({CursorAttr::Scrollable, CursorAttr::Static}) && word.any(CursorAttr::Sensitive);
+}
+
+std::optional<int64_t> CLI_scrolBookmarkOf(const cliStmt& stmt, int64_t element) {
+  return bookmarkOf(stmt, element);
+}
+
+int64_t rowsetRowCount(const cliStmt& stmt) { return stmt.pCCB ? stmt.pCCB->iRowSetSize : 0; }
+
+SQLRETURN CLI_scrolPositionRow(cliStmt& stmt, int64_t row, cliDiagArea& diag) {
+  if (row < 1 || !stmt.pCCB) return fail(diag, Msg::InvalidCursorPosition);
+  stmt.iSetPosRow = row;
+  Request request(*stmt.pDbcInfo, diag, &stmt);
+  zn8UCinterface& uci = request.uci();
+  uci.pCsrMgrCB = stmt.pCCB;
+  request.expect(cliReplyKind::Fetch);
+  const Zrc rc = csmPositionInRowset(uci, row - 1, Refetch::IfSensitive);
+  if (rc == Zrc::InvalidCursorRequest) {
+    request.finish(Zrc::Ok, fetchModule, stmt.sStmtType);
+    return fail(diag, Msg::InvalidCursorPosition);
+  }
+  return request.finish(rc, fetchModule, stmt.sStmtType);
+}
+
+SQLRETURN CLI_scrolChangeRows(cliStmt& stmt, RowChangeKind kind, int64_t row, cliDiagArea& diag) {
+  return startRows(stmt, kind, rangeOf(stmt, kind, row), diag);
+}
+
+SQLRETURN CLI_scrolAddArrayRows(cliStmt& stmt, cliDiagArea& diag) {
+  return startRows(stmt, RowChangeKind::Insert,
+                   {1, arrayRows(stmt), RowsBy::Rowset, PendingOperation::BulkAdd}, diag);
+}
+
+SQLRETURN CLI_scrolChangeByBookmark(cliStmt& stmt, RowChangeKind kind, cliDiagArea& diag) {
+  return startRows(
+      stmt, kind, {1, arrayRows(stmt), RowsBy::Bookmark, PendingOperation::UpdateByBookmark}, diag);
+}
+
+bool CLI_scrolHasPendingData(const cliStmt& stmt) { return stmt.positioned.pendingStmt != nullptr; }
+
+SQLRETURN CLI_scrolPutData(cliStmt& stmt, const void* data, SQLLEN length, cliDiagArea& diag) {
+  return CLI_execPutData(*stmt.positioned.pendingStmt, data, length, diag);
+}
+
+// The generated statement takes the values; once it has run, the operation goes on with the rows
+// after the one that waited.
+SQLRETURN CLI_scrolParamData(cliStmt& stmt, SQLPOINTER* pValue, cliDiagArea& diag) {
+  cliPositionedContext& context = stmt.positioned;
+  const SQLRETURN rc = CLI_execParamData(*context.pendingStmt, pValue, diag);
+  if (rc == SQL_NEED_DATA) return rc;
+
+  const PendingOperation operation = std::exchange(context.pendingOperation, {});
+  const int64_t row = std::exchange(context.pendingRow, 0);
+  RowTarget target{row, 1, context.pendingResultRow, true, operation == PendingOperation::BulkAdd};
+  context.pendingStmt = nullptr;
+  stmt.fNeedData = false;
+  const RowChangeKind kind = kindOf(operation);
+  LoopOutcome outcome{context.pendingAttempted, context.pendingWithInfo};
+  SQLRETURN result = SQL_SUCCESS;
+  const SQLRETURN executed = afterExecution(stmt, kind, target, rc, diag);
+  if (!takeRowResult(stmt, kind, target, executed, outcome, result)) return result;
+
+  SQLRETURN described = SQL_SUCCESS;
+  const dataDescriptor* description = baseDescription(stmt, diag, described);
+  if (!description) return described;
+  return runRows(stmt, kind, *description, remainderOf(stmt, operation, row), outcome, result,
+                 diag);
+}
+
+void CLI_scrolReleaseContext(cliStmt& stmt) noexcept {
+  cliPositionedContext& context = stmt.positioned;
+  for (cliGeneratedStmt* generated : {&context.update, &context.remove, &context.insert}) {
+    if (generated->stmt) {
+      cliDiagArea ignored;
+      CLI_allocFreeStmt(*generated->stmt, FreeStmt::Drop, ignored);
+    }
+    *generated = {};
+  }
+  context = {};
+  stmt.analysedDescriptor.reset();
+}
+
+}  // namespace zn8

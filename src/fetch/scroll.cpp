@@ -1,0 +1,294 @@
+// Fetching a rowset: the one worker behind SQLFetch, SQLFetchScroll and SQLExtendedFetch. The
+// exports differ in where the rowset's size, statuses and count live, and in which orientations
+// they take; the cursor manager does the moving.
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "conn/conn.h"
+#include "csm/csm.h"
+#include "fetch/internal.h"
+#include "monitor/monitor.h"
+#include "request/request.h"
+
+namespace zn8 {
+namespace {
+
+// ---- The end of a forward-only query under autocommit ----
+
+// The cursor manager met the end of the data, at the latest with the rows just fetched (a rowset
+// that came short ended there). The server may still keep the cursor open.
+bool metTheEnd(const CCB* ccb, bool shortRowset) {
+  return !ccb || shortRowset || ccb->iNextBindout == afterLastRow ||
+         ccb->is(CursorState::EndOfData) || ccb->bfState2.has(CursorState2::FetchedToEnd);
+}
+
+bool isScrollable(const cliStmt& stmt) {
+  return cursorAttributes(stmt).has(CursorAttr::Scrollable);
+}
+
+// A forward-only query of the application under autocommit ends its unit of work with its last
+// rows, unless the server did so already.
+bool commitsAtEndOfData(const cliStmt& stmt, bool hadCursor, bool shortRowset) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  return stmt.stmtOptions.sCommitOnEof == 1 && stmt.fAppStmt && dbc.options.fAutoCommit &&
+         stmt.sStmtType == StmtType::Select && dbc.pConHandle && !dbc.replyQueue.isWaiting() &&
+         dbc.replyQueue.flChainReasons.none() && hadCursor && metTheEnd(stmt.pCCB, shortRowset) &&
+         dbc.pConHandle->unitOfWork != UnitOfWork::None && !isScrollable(stmt) &&
+         !stmt.fCommitWithReply;
+}
+
+// A server that keeps a cursor open after its last rows is told to close it, and the commit rides
+// with the close in one exchange.
+SQLRETURN closeWithCommit(cliStmt& stmt) {
+  Request request(*stmt.pDbcInfo, stmt.diag, &stmt);
+  zn8UCinterface& uci = request.uci();
+  uci.pCsrMgrCB = stmt.pCCB;
+  request.expect(cliReplyKind::Close);
+  request.endUnitOfWork();
+  request.endChainUnless({});
+  return request.finish(csmSendCloseQuery(uci, *stmt.pCCB), "SQLCLIFE", stmt.sStmtType);
+}
+
+SQLRETURN commitAtEndOfData(cliStmt& stmt, bool held) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  const bool open = !csmIsCursorClosed(stmt.pCCB);
+  if (held && !open) return CLI_miscEndTran(dbc, SQL_COMMIT, stmt.diag);
+  // The statement's cursor is closed, or about to be; the commit must not close it again, so that
+  // the next fetch still finds the end of the data.
+  dbc.fCloseAtTxnEnd = stmt.fCloseAtTxnEnd = held;
+  const SQLRETURN rc = open ? closeWithCommit(stmt) : CLI_miscEndTran(dbc, SQL_COMMIT, stmt.diag);
+  dbc.fCloseAtTxnEnd = stmt.fCloseAtTxnEnd = true;
+  return rc;
+}
+
+// ---- Orientations ----
+
+struct Orientation {
+  SQLUSMALLINT value;
+  FetchType type;
+};
+
+// SQL_FETCH_BOOKMARK becomes a jump to the row that the bookmark names.
+constexpr Orientation orientations[] = {
+    {SQL_FETCH_NEXT, FetchType::Next},         {SQL_FETCH_FIRST, FetchType::First},
+    {SQL_FETCH_LAST, FetchType::Last},         {SQL_FETCH_PRIOR, FetchType::Prior},
+    {SQL_FETCH_ABSOLUTE, FetchType::Absolute}, {SQL_FETCH_RELATIVE, FetchType::Relative},
+    {SQL_FETCH_BOOKMARK, FetchType::Absolute},
+};
+
+const Orientation* orientationOf(SQLUSMALLINT value) {
+  const auto* row = std::ranges::find(orientations, value, &Orientation::value);
+  return row == std::end(orientations) ? nullptr : row;
+}
+
+// What one call of a scrolling export asks.
+struct ScrollCall {
+  FetchKind by;
+  SQLUSMALLINT orientation;
+  int64_t offset;  // FetchOffset, or the Row of SQLExtendedFetch
+  int64_t rows;
+  SQLUSMALLINT* rowStatus;
+  SQLULEN* rowsFetched;
+};
+
+// The value that SQL_ATTR_FETCH_BOOKMARK_PTR points to, in the width of the bookmark column's
+// bound C type (an unbound column gives its bookmarks in four bytes, as SQL_C_BOOKMARK has them).
+std::optional<int64_t> fetchBookmarkOf(const cliStmt& stmt) {
+  const void* pointer = stmt.stmtOptions.pFetchBookmark;
+  if (!pointer) return std::nullopt;
+  const cliAppDescRecords& records = stmt.pARD->app;
+  const bool bound = !records.empty() && records[0].pBuffer;
+  if (bound && bookmarkSize(records[0].CType) == sizeof(uint64_t)) {
+    uint64_t wide = 0;
+    std::memcpy(&wide, pointer, sizeof wide);
+    return wide > uint64_t(INT64_MAX) ? -1 : int64_t(wide);
+  }
+  uint32_t narrow = 0;
+  std::memcpy(&narrow, pointer, sizeof narrow);
+  return int64_t(narrow);
+}
+
+// A bookmark that the driver made is a row's number; it names a row that a fetch has delivered.
+std::optional<Msg> jumpToBookmark(const cliStmt& stmt, const ScrollCall& call,
+                                  FetchRequest& request) {
+  const cliStmtOptions& options = stmt.stmtOptions;
+  if (options.iUseBookmarks == SQL_UB_OFF) return Msg::InvalidFetchType;
+  if (!cursorAttributes(stmt).all({CursorAttr::Scrollable, CursorAttr::Static}))
+    return Msg::InvalidFetchType;
+  // A server's own bookmarks would need a fetch by bookmark, which no cursor here serves.
+  if (!options.fUseBookmarksAux) return Msg::NotCapable;
+  const std::optional<int64_t> mark =
+      call.by == FetchKind::ExtendedFetch ? std::optional(call.offset) : fetchBookmarkOf(stmt);
+  if (!mark || *mark < 1 || *mark > stmt.highestRowDelivered) return Msg::InvalidBookmark;
+  if (isTracing()) {
+    traceNote(call.by == FetchKind::ExtendedFetch ? "Bookmark value"
+                                                  : "SQL_ATTR_FETCH_BOOKMARK_PTR value",
+              *mark);
+  }
+  int64_t row = *mark;
+  // SQLFetchScroll moves on from the bookmark by its offset; a row before the first is none.
+  if (call.by == FetchKind::FetchScroll && __builtin_add_overflow(*mark, call.offset, &row))
+    row = INT64_MAX;
+  request = {FetchType::Absolute, std::max<int64_t>(row, beforeFirstRow)};
+  return std::nullopt;
+}
+
+bool scrollsOverType(const cliStmt& stmt) {
+  switch (stmt.sStmtType) {
+    case StmtType::Select:
+    case StmtType::ClientResultSet:
+    case StmtType::Call: return true;
+    case StmtType::AnonymousBlock: return stmt.pDbcInfo->can(Capability::AnonBlockAsCall);
+    default: return false;
+  }
+}
+
+// The orientation and offset as the cursor manager is to see them, in the order the rules go.
+std::optional<Msg> requestOf(const cliStmt& stmt, const ScrollCall& call, FetchRequest& request) {
+  const Orientation* orientation = orientationOf(call.orientation);
+  if (!orientation) return Msg::InvalidFetchType;
+  request = {orientation->type, call.offset};
+  if (call.orientation == SQL_FETCH_BOOKMARK) {
+    if (const auto refused = jumpToBookmark(stmt, call, request)) return refused;
+  }
+  if (call.orientation != SQL_FETCH_NEXT && !isScrollable(stmt)) return Msg::InvalidFetchType;
+  if (!scrollsOverType(stmt)) return Msg::InvalidCursorState;
+  return std::nullopt;
+}
+
+// Rows that a bookmark may name: the highest one that a fetch has delivered.
+void noteDelivered(cliStmt& stmt, int64_t rowsFetched) {
+  const CCB* ccb = stmt.pCCB;
+  if (!ccb || rowsFetched < 1 || ccb->iRowSetStart < 1) return;
+  stmt.highestRowDelivered =
+      std::max(stmt.highestRowDelivered, ccb->iRowSetStart + rowsFetched - 1);
+}
+
+SQLRETURN scroll(cliStmt& stmt, const ScrollCall& call) {
+  FetchRequest request;
+  if (const auto refused = requestOf(stmt, call, request)) return fail(stmt.diag, *refused);
+  return CLI_retrFetchRowset(stmt, {.by = call.by,
+                                    .request = request,
+                                    .rows = call.rows,
+                                    .rowStatus = call.rowStatus,
+                                    .rowsFetched = call.rowsFetched});
+}
+
+// ---- The state each export needs ----
+
+bool executedWithCursor(const cliStmt& stmt) { return stmt.flState.has(cliStmtState::Executed); }
+
+bool lastFetchedBy(const cliStmt& stmt, Flags<FetchKind> kinds) {
+  return stmt.isCursorOpen() && kinds.has(stmt.sLastFetch);
+}
+
+const StateCheck<cliStmt> scrollsAfterItsKind{
+    [](const cliStmt& stmt) {
+      return executedWithCursor(stmt) && !lastFetchedBy(stmt, FetchKind::ExtendedFetch);
+    },
+    Msg::FunctionSequenceError};
+
+const StateCheck<cliStmt> extendedAfterItsKind{
+    [](const cliStmt& stmt) {
+      using enum FetchKind;
+      return executedWithCursor(stmt) && !lastFetchedBy(stmt, {Fetch, FetchScroll, BulkOperations});
+    },
+    Msg::FunctionSequenceError};
+
+const StateCheck<cliStmt> cursorOpen{[](const cliStmt& stmt) { return stmt.isCursorOpen(); },
+                                     Msg::InvalidCursorState};
+
+}  // namespace
+
+SQLRETURN CLI_retrFetchRowset(cliStmt& stmt, const RowsetFetch& fetch) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  SQLRETURN freed = SQL_SUCCESS;
+  if (dbc.options.stmtOptionFlags.has(ConnOption::FreeLocatorsOnFetch) &&
+      stmt.iLocatorsToFree > 0) {
+    freed = CLI_sqlFreeLocators(stmt, stmt.diag);
+    if (failed(freed)) return freed;
+  }
+  if (fetch.by != FetchKind::Fetch) stmt.sLastFetch = fetch.by;
+  const bool hadCursor = stmt.pCCB != nullptr;
+  const bool held = cursorAttributes(stmt).has(CursorAttr::WithHold);
+  CLI_getdataResetForFetch(stmt);
+
+  int64_t rowsFetched = 0;
+  SQLRETURN rc = CLI_sqlFetch(stmt, fetch.request, fetch.rows, &rowsFetched, fetch.rowStatus,
+                              dbc.sqlcaConn, stmt.diag);
+  if (fetch.rowsFetched) *fetch.rowsFetched = SQLULEN(rowsFetched);
+  if (SQL_SUCCEEDED(rc)) {
+    stmt.sLastFetch = fetch.by;
+    stmt.flState.set(cliStmtState::Fetched);
+    noteDelivered(stmt, rowsFetched);
+    CLI_scrolTraceRowset(stmt, rowsFetched);
+    if (fetch.request.type == FetchType::Next && CLI_cscIsActive(dbc))
+      CLI_cscAddFetchedRows(stmt, rowsFetched);
+  } else if (rc == SQL_NO_DATA || rc == SQL_ERROR) {
+    stmt.flState.clear(cliStmtState::Fetched);
+  }
+  const bool shortRowset = rowsFetched < fetch.rows;
+  // A warning is a successful fetch, and the application has no other sign to commit on.
+  if (SQL_SUCCEEDED(rc) && commitsAtEndOfData(stmt, hadCursor, shortRowset))
+    rc = worse(rc, commitAtEndOfData(stmt, held));
+  return worse(freed, rc);
+}
+
+}  // namespace zn8
+
+using namespace zn8;
+
+extern "C" {
+
+SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT hStmt, SQLSMALLINT fFetchType, SQLLEN iFetchOffset) {
+  const auto orientation = static_cast<SQLUSMALLINT>(fFetchType);
+  const int64_t offset = iFetchOffset;
+  return onStatement(
+      {Api::FetchScroll,
+       {Check::sessionAlive, Check::noOpenChain, Check::noLoadRunning, Check::noDataNeeded,
+        noOpenCompound, scrollsAfterItsKind, cursorOpen},
+       {Trait::Asynchronous, Trait::Monitored}},
+      hStmt,
+      [&](TraceArgs& t) {
+        t.handle("hStmt", hStmt)
+            .symbol("fFetchType", ConstKind::FetchOrientation, orientation)
+            .integer("iFetchOffset", offset);
+      },
+      // The offset goes to the worker at its full width, also when the call runs on its own.
+      [orientation, offset](cliStmt& stmt) {
+        return scroll(stmt, {.by = FetchKind::FetchScroll,
+                             .orientation = orientation,
+                             .offset = offset,
+                             .rows = int64_t(stmt.pARD->uiArraySize),
+                             .rowStatus = stmt.pIRD->pArrayStatusPtr,
+                             .rowsFetched = stmt.pIRD->pRowsProcessedPtr});
+      });
+}
+
+SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT hStmt, SQLUSMALLINT fFetchType, SQLLEN iRow,
+                                   SQLULEN* pcRow, SQLUSMALLINT* rgfRowStatus) {
+  const int64_t row = iRow;
+  return onStatement(
+      {Api::ExtendedFetch,
+       {Check::sessionAlive, Check::noOpenChain, Check::noLoadRunning, Check::noDataNeeded,
+        noOpenCompound, extendedAfterItsKind, cursorOpen},
+       {Trait::Asynchronous, Trait::Monitored}},
+      hStmt,
+      [&](TraceArgs& t) {
+        t.handle("hStmt", hStmt)
+            .symbol("fFetchType", ConstKind::FetchOrientation, fFetchType)
+            .integer("iRow", row)
+            .outInteger("pcRow", reinterpret_cast<SQLLEN*>(pcRow))
+            .pointer("rgfRowStatus", rgfRowStatus);
+      },
+      [fFetchType, row, pcRow, rgfRowStatus](cliStmt& stmt) {
+        return scroll(stmt, {.by = FetchKind::ExtendedFetch,
+                             .orientation = fFetchType,
+                             .offset = row,
+                             .rows = stmt.stmtOptions.iRowsetSize,
+                             .rowStatus = rgfRowStatus,
+                             .rowsFetched = pcRow});
+      });
+}
+}

@@ -1,0 +1,138 @@
+// SQLSetPos: positions the cursor on a row of the rowset, reads rows again, and changes or adds
+// rows through the cursor with statements that the driver generates.
+#include <algorithm>
+
+#include "fetch/positioned.h"
+#include "request/request.h"
+
+namespace zn8 {
+namespace {
+
+constexpr std::string_view readOnlyModule = "SQLCLISP";
+constexpr int32_t notUpdatable = -510;
+constexpr SQLUSMALLINT lastOperation = SQL_ADD;
+
+const StateCheck<cliStmt> scrollable{
+    [](const cliStmt& stmt) { return cursorAttributes(stmt).has(CursorAttr::Scrollable); },
+    Msg::InvalidCursorPosition};
+
+// The rules that need the call's arguments, in their order.
+std::optional<Msg> refusal(const cliStmt& stmt, SQLULEN row, SQLUSMALLINT operation) {
+  const bool adds = operation == SQL_ADD;
+  const FetchKind fetched = stmt.sLastFetch;
+  if ((fetched == FetchKind::None || fetched == FetchKind::BulkOperations) && !adds)
+    return Msg::InvalidCursorState;
+  const int64_t rows = rowsetRowCount(stmt);
+  if (stmt.flCursor.has(CursorFlag::EndOfData) && rows == 0 && !adds)
+    return Msg::InvalidCursorState;
+  // Beyond the rowset there are no buffers to read a row from, nor a row to change.
+  if (!adds && row > SQLULEN(rows)) return Msg::RowOutOfRange;
+  return std::nullopt;
+}
+
+bool changesRows(const cliStmt& stmt) {
+  const Flags<CursorAttr> word = cursorAttributes(stmt);
+  return word.has(CursorAttr::Updatable) || isDynamicScrollable(word);
+}
+
+std::optional<SQLRETURN> refuseOperation(cliStmt& stmt, SQLUSMALLINT operation, SQLUSMALLINT lock) {
+  if (operation > lastOperation) return fail(stmt.diag, Msg::InvalidOption);
+  if ((operation == SQL_UPDATE || operation == SQL_DELETE) && !changesRows(stmt)) {
+    cliDbc& dbc = *stmt.pDbcInfo;
+    dbc.sqlcaConn = CLI_errInitSqlca(readOnlyModule, notUpdatable);
+    CLI_errPostSqlca(dbc.sqlcaConn, stmt.diag);
+    return SQL_ERROR;
+  }
+  if (operation == SQL_ADD && !changesRows(stmt)) return fail(stmt.diag, Msg::NotCapable);
+  if (lock == SQL_LOCK_EXCLUSIVE || lock == SQL_LOCK_UNLOCK)
+    return fail(stmt.diag, Msg::NotCapable);
+  if (lock != SQL_LOCK_NO_CHANGE) return fail(stmt.diag, Msg::InvalidOption);
+  return std::nullopt;
+}
+
+// A refresh reads the rows from the cursor's buffers again; the rows that fail say so in their
+// statuses, not in records of their own.
+SQLRETURN refresh(cliStmt& stmt, int64_t row) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  const FetchRequest request =
+      row > 0 ? FetchRequest{FetchType::RefreshRow, row - 1} : FetchRequest{FetchType::RefreshAll};
+  const int64_t rows = rowsetRowCount(stmt);
+  const SQLRETURN rc = CLI_sqlFetch(stmt, request, rows, nullptr, stmt.pIRD->pArrayStatusPtr,
+                                    dbc.sqlcaConn, stmt.diag);
+  if (row > 0) stmt.iSetPosRow = row;
+  if (SQL_SUCCEEDED(rc)) {
+    if (SQLULEN* processed = stmt.pIRD->pRowsProcessedPtr) *processed = SQLULEN(row > 0 ? 1 : rows);
+  } else if (rc == SQL_ERROR) {
+    cliDiagRecords& records = stmt.diag.records;
+    for (size_t i = records.size(); i-- > 0;) {
+      if (records[i].iMsgNo == Msg::ErrorInRow) records.erase(i);
+    }
+  }
+  return rc;
+}
+
+SQLRETURN operate(cliStmt& stmt, int64_t row, SQLUSMALLINT operation) {
+  switch (operation) {
+    case SQL_POSITION: return CLI_scrolPositionRow(stmt, row, stmt.diag);
+    case SQL_REFRESH: return refresh(stmt, row);
+    case SQL_UPDATE: return CLI_scrolChangeRows(stmt, RowChangeKind::Update, row, stmt.diag);
+    case SQL_DELETE: return CLI_scrolChangeRows(stmt, RowChangeKind::Delete, row, stmt.diag);
+    default: return CLI_scrolChangeRows(stmt, RowChangeKind::Insert, row, stmt.diag);
+  }
+}
+
+SQLRETURN setPos(cliStmt& stmt, SQLULEN row, SQLUSMALLINT operation, SQLUSMALLINT lock) {
+  if (const std::optional<Msg> refused = refusal(stmt, row, operation))
+    return fail(stmt.diag, *refused);
+  stmt.positioned.rowErrorCount = 0;
+  if (const std::optional<SQLRETURN> refused = refuseOperation(stmt, operation, lock))
+    return *refused;
+
+  // The rowset stays the one that the application's fetch chose.
+  const FetchKind fetched = stmt.sLastFetch;
+  if (fetched != FetchKind::ExtendedFetch) stmt.sLastFetch = FetchKind::Fetch;
+  const SQLRETURN rc = operate(stmt, int64_t(row), operation);
+  if (stmt.isCursorOpen()) stmt.sLastFetch = fetched;
+
+  if (SQL_SUCCEEDED(rc)) {
+    CLI_getdataResetForFetch(stmt);
+  } else if (!stmt.isCursorOpen()) {
+    CLI_scrolReleaseContext(stmt);
+  }
+  return rc;
+}
+
+}  // namespace
+
+const StateCheck<cliStmt> executedOrOpen{[](const cliStmt& stmt) {
+                                           return stmt.isCursorOpen() ||
+                                                  stmt.flState.has(cliStmtState::Executed);
+                                         },
+                                         Msg::FunctionSequenceError};
+
+const StateCheck<cliStmt> cursorOpen{[](const cliStmt& stmt) { return stmt.isCursorOpen(); },
+                                     Msg::InvalidCursorState};
+
+}  // namespace zn8
+
+using namespace zn8;
+
+extern "C" {
+
+SQLRETURN SQL_API SQLSetPos(SQLHSTMT hStmt, SQLSETPOSIROW iRow, SQLUSMALLINT fOption,
+                            SQLUSMALLINT fLock) {
+  return onStatement(
+      {Api::SetPos,
+       {Check::sessionAlive, Check::noOpenChain, Check::noLoadRunning, Check::noDataNeeded,
+        noOpenCompound, executedOrOpen, cursorOpen, scrollable},
+       {Trait::Asynchronous}},
+      hStmt,
+      [&](TraceArgs& t) {
+        t.handle("hStmt", hStmt)
+            .integer("iRow", int64_t(iRow))
+            .symbol("fOption", ConstKind::SetPosOperation, fOption)
+            .symbol("fLock", ConstKind::LockType, fLock);
+      },
+      [&](cliStmt& stmt) { return setPos(stmt, iRow, fOption, fLock); });
+}
+}

@@ -1,0 +1,113 @@
+// The interrupt request. It opens a connection of its own to the server, names the database and
+// the token that the server gave the connection to be interrupted, and sends INTRDBRQS. A server
+// that passes the interrupt on closes that connection; one that cannot answers with an error.
+#include "platform/drda/interrupt.h"
+
+#include "platform/drda/code_points.h"
+#include "platform/drda/drda.h"
+#include "platform/drda/fields.h"
+#include "platform/drda/framing.h"
+#include "platform/drda/session.h"
+#include "platform/drda/transport.h"
+
+namespace zn8 {
+namespace drda {
+namespace {
+
+constexpr uint16_t protocolLevel = 7;
+constexpr auto longestWait = std::chrono::seconds(2);
+
+InterruptAddress copyOf(const InterruptTarget& target) {
+  const std::lock_guard lock(target.latch);
+  return target.address;
+}
+
+void writeAttributes(RequestWriter& writer, uint16_t nameCodePage) {
+  writer.beginCommand(EXCSAT);
+  writer.begin(MGRLVLLS);
+  for (const CodePoint manager : {AGENT, SQLAM, RDB}) {
+    writer.put<uint16_t>(manager);
+    writer.put(protocolLevel);
+  }
+  if (nameCodePage == utf8) {
+    writer.put<uint16_t>(UNICODEMGR);
+    writer.put<uint16_t>(utf8);
+  }
+  writer.end();
+  writer.end();
+}
+
+void writeInterrupt(RequestWriter& writer, const InterruptAddress& target) {
+  writer.beginCommand(INTRDBRQS);
+  writer.bytesParameter(RDBNAM, asBytes(target.databaseName));
+  if (!target.token.empty()) writer.bytesParameter(RDBINTTKN, target.token);
+  writer.end();
+}
+
+bool refuses(const Vector<ReplyObject>& replies, CodePoint expected) {
+  return replies.empty() || replies.front().codePoint != expected;
+}
+
+// Ok when the server took the interrupt.
+Zrc sendInterrupt(const InterruptAddress& target) {
+  Waiter waiter;
+  waiter.deadline = Waiter::Clock::now() + longestWait;
+  const ConnectParameters where{.host = target.host,
+                                .service = target.service,
+                                .protocol = target.protocol,
+                                .tls = target.tls,
+                                .serverCertificate = target.serverCertificate};
+  Owned<Transport> transport;
+  try {
+    transport = openSocket(where, waiter);
+    if (target.tls) transport = startTls(std::move(transport), where);
+  } catch (const Failure&) {
+    return Zrc::CommunicationError;
+  }
+  ReplyReader reader(*transport);
+  RequestWriter writer;
+  try {
+    writeAttributes(writer, target.nameCodePage);
+    transport->send(writer.chain(0, 1));
+    if (refuses(reader.readChain(1), EXCSATRD)) return Zrc::NotSupported;
+    writer.clear();
+    writeInterrupt(writer, target);
+    transport->send(writer.chain(0, 1));
+  } catch (const Failure&) {
+    return Zrc::CommunicationError;
+  }
+  try {
+    // Any answer is a refusal; the end of the connection, or silence, is the server at work.
+    return reader.readChain(1).empty() ? Zrc::Ok : Zrc::NotSupported;
+  } catch (const Failure&) {
+    return Zrc::Ok;
+  }
+}
+
+}  // namespace
+
+void rememberInterruptTarget(InterruptTarget& target, const ConnectParameters& parameters,
+                             uint16_t nameCodePage, std::string_view databaseName,
+                             ByteView access) {
+  const std::lock_guard lock(target.latch);
+  InterruptAddress& address = target.address;
+  address.host = String(parameters.host);
+  address.service = String(parameters.service);
+  address.serverCertificate = String(parameters.serverCertificate);
+  address.protocol = parameters.protocol;
+  address.tls = parameters.tls;
+  address.nameCodePage = nameCodePage;
+  address.databaseName = String(databaseName);
+  const ByteView token = findParameter(access, RDBINTTKN).value_or(ByteView());
+  address.token.assign(token.begin(), token.end());
+}
+
+}  // namespace drda
+
+Zrc drdaInterrupt(zn8UCinterface& uci) {
+  const drda::InterruptAddress target = drda::copyOf(uci.session->interruptTarget);
+  if (target.host.empty()) return Zrc::CommunicationError;
+  return drda::sendInterrupt(target);
+}
+
+}  // namespace zn8

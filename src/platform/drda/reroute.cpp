@@ -1,0 +1,154 @@
+// Client reroute: a connection lost between or during requests is made again, to the next server of
+// its list that takes it, and the request that met the loss ends with SQLCODE -30108.
+#include <strings.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <thread>
+
+#include "platform/drda/session.h"
+#include "platform/sqlca.h"
+
+namespace zn8::drda {
+namespace {
+
+inline constexpr Condition rerouted{-30108, "08506"};  // host, port, reason
+
+// The third token of the -30108: why the connection moved. A server that reroutes on its own may
+// send 3 or 4 (a member's routing asked for it).
+constexpr std::string_view reasonLost = "1";
+
+bool sameServer(const ReroutePlan::Server& server, const AlternateServer& other) {
+  return server.host.size() == other.host.size() &&
+         strncasecmp(server.host.data(), other.host.data(), server.host.size()) == 0 &&
+         server.service == other.service;
+}
+
+String copyOf(std::string_view text) { return String(text); }
+
+// The primary first, unless it is the server that was lost; that one comes last.
+Vector<size_t> tryingOrder(const ReroutePlan& plan) {
+  const size_t count = plan.servers.size();
+  Vector<size_t> order;
+  if (plan.primary != plan.current) order.push_back(plan.primary);
+  for (size_t step = 1; step <= count; ++step) {
+    const size_t next = (plan.current + step) % count;
+    if (std::ranges::count(order, next) == 0) order.push_back(next);
+  }
+  return order;
+}
+
+AlternateServer viewOf(const ReroutePlan::Server& server) { return {server.host, server.service}; }
+
+}  // namespace
+
+ReroutePlan::ReroutePlan(const ConnectParameters& parameters, const RerouteSettings& given)
+    : settings(given),
+      connect(parameters),
+      database(copyOf(parameters.database)),
+      user(copyOf(parameters.user)),
+      programName(copyOf(parameters.programName)),
+      serverCertificate(copyOf(parameters.serverCertificate)) {
+  servers.push_back({String(parameters.host), String(parameters.service)});
+  for (const AlternateServer& alternate : given.alternates) {
+    const bool known = std::ranges::any_of(
+        servers, [&](const Server& server) { return sameServer(server, alternate); });
+    if (!known && !alternate.host.empty()) {
+      servers.push_back({String(alternate.host), String(alternate.service)});
+    }
+  }
+  settings.alternates = {};
+  settings.rounds = std::max<uint32_t>(settings.rounds, 1);
+  // A new password is the password once the server has taken it.
+  const std::string_view accepted =
+      parameters.newPassword.empty() ? parameters.password : parameters.newPassword;
+  password.assign(accepted.begin(), accepted.end());
+  connect.database = database;
+  connect.user = user;
+  connect.password = {password.data(), password.size()};
+  connect.newPassword = {};
+  connect.programName = programName;
+  connect.serverCertificate = serverCertificate;
+  connect.reroute = nullptr;
+}
+
+ReroutePlan::~ReroutePlan() {
+  if (!password.empty()) explicit_bzero(password.data(), password.size());
+}
+
+ConnectParameters ReroutePlan::parametersFor(const Server& server) const {
+  ConnectParameters parameters = connect;
+  parameters.host = server.host;
+  parameters.service = server.service;
+  return parameters;
+}
+
+std::optional<sqlca> reroute(zn8UCinterface& uci, const Failure& failure) {
+  Session& session = *uci.session;
+  // A wait that the application broke ends the connection: it asked to stop, not to go elsewhere.
+  if (!session.reroute || failure.condition.sqlcode != communicationError.sqlcode ||
+      failure.osError == ECANCELED) {
+    return std::nullopt;
+  }
+  // The connect forgets the session's state, and the plan with it; it is put back on success.
+  Owned<ReroutePlan> plan = std::move(session.reroute);
+  const Vector<size_t> order = tryingOrder(*plan);
+  for (uint32_t round = 0; round < plan->settings.rounds; ++round) {
+    if (round > 0) std::this_thread::sleep_for(plan->settings.interval);
+    for (const size_t next : order) {
+      const ReroutePlan::Server& server = plan->servers[next];
+      sqlca ca = emptySqlca();
+      if (connectSession(uci, plan->parametersFor(server), ca) != Zrc::Ok) continue;
+      plan->current = next;
+      session.reroute = std::move(plan);
+      return sqlcaOf(uci, Failure(rerouted, {server.host, server.service, reasonLost}));
+    }
+  }
+  session.reroute = std::move(plan);
+  session.close();
+  session.loss = failure;
+  return std::nullopt;
+}
+
+}  // namespace zn8::drda
+
+namespace zn8 {
+
+const RerouteSettings* drdaRerouteSettings(const zn8UCinterface& uci) {
+  const auto& plan = uci.session->reroute;
+  return plan ? &plan->settings : nullptr;
+}
+
+std::optional<AlternateServer> drdaCurrentServer(const zn8UCinterface& uci) {
+  const auto& plan = uci.session->reroute;
+  if (!plan) return std::nullopt;
+  return drda::viewOf(plan->servers[plan->current]);
+}
+
+std::optional<AlternateServer> drdaPrimaryServer(const zn8UCinterface& uci) {
+  const auto& plan = uci.session->reroute;
+  if (!plan) return std::nullopt;
+  return drda::viewOf(plan->servers[plan->primary]);
+}
+
+PrimaryChange drdaSetPrimaryServer(zn8UCinterface& uci, const AlternateServer& server) {
+  auto& plan = uci.session->reroute;
+  if (!plan) return server.host.empty() ? PrimaryChange::AlreadyThere : PrimaryChange::NotListed;
+  size_t index = 0;
+  if (!server.host.empty()) {
+    const auto found = std::ranges::find_if(plan->servers, [&](const drda::ReroutePlan::Server& s) {
+      return drda::sameServer(s, server);
+    });
+    if (found == plan->servers.end()) return PrimaryChange::NotListed;
+    index = static_cast<size_t>(found - plan->servers.begin());
+  }
+  plan->primary = index;
+  return index == plan->current ? PrimaryChange::AlreadyThere : PrimaryChange::AtNextReroute;
+}
+
+bool drdaCanReuseTransport(const zn8UCinterface& uci) {
+  const drda::Session& session = *uci.session;
+  return session.reroute && session.transport && !session.suspended;
+}
+
+}  // namespace zn8

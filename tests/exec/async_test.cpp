@@ -1,0 +1,137 @@
+// Asynchronous execution: the first call returns SQL_STILL_EXECUTING, later calls of the same
+// function poll it, and the result is that of a synchronous call.
+#include <gmock/gmock.h>
+
+#include <chrono>
+#include <functional>
+
+#include "support/derby.h"
+#include "support/odbc.h"
+#include "support/scripted_server.h"
+
+namespace zn8::test {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::Gt;
+
+const auto on = reinterpret_cast<SQLPOINTER>(SQL_ASYNC_ENABLE_ON);
+
+// Calls `function` until it stops executing; the first call must not have finished.
+SQLRETURN untilDone(const std::function<SQLRETURN()>& function) {
+  SQLRETURN rc = function();
+  EXPECT_EQ(rc, SQL_STILL_EXECUTING);
+  while (rc == SQL_STILL_EXECUTING) rc = function();
+  return rc;
+}
+
+SQLRETURN run(SQLHSTMT stmt, const std::string& sql) {
+  return SQLExecDirect(stmt, sqlText(sql), SQL_NTS);
+}
+
+class DerbyAsync : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(
+        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+        SQL_SUCCESS);
+    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, Derby::shared().connectionString())))
+        << dbc.message();
+  }
+
+  Env env;
+  Dbc dbc{env};
+};
+
+TEST_F(DerbyAsync, PrepareExecuteAndFetchGiveTheSynchronousResults) {
+  Stmt stmt(dbc);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ASYNC_ENABLE, on, 0), SQL_SUCCESS);
+  const std::string query = "SELECT tablename FROM sys.systables WHERE tablename = 'SYSTABLES'";
+  EXPECT_EQ(untilDone([&] { return SQLPrepare(stmt, sqlText(query), SQL_NTS); }), SQL_SUCCESS)
+      << stmt.message();
+  EXPECT_EQ(untilDone([&] { return SQLExecute(stmt); }), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(untilDone([&] { return SQLFetch(stmt); }), SQL_SUCCESS) << stmt.message();
+  char name[129] = "";
+  ASSERT_EQ(SQLGetData(stmt, 1, SQL_C_CHAR, name, sizeof name, nullptr), SQL_SUCCESS);
+  EXPECT_STREQ(name, "SYSTABLES");
+  EXPECT_EQ(untilDone([&] { return SQLFetch(stmt); }), SQL_NO_DATA);
+  SQLFreeStmt(stmt, SQL_CLOSE);
+
+  // An error comes with its records, as from a synchronous call.
+  EXPECT_EQ(untilDone([&] { return run(stmt, "SELECT * FROM no_such_table"); }), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "42X05");
+}
+
+TEST_F(DerbyAsync, TheCatalogFunctionsToo) {
+  Stmt stmt(dbc);
+  // Set on the connection, for the statements allocated later.
+  ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_ASYNC_ENABLE, on, 0), SQL_SUCCESS);
+  Stmt later(dbc);
+  auto* table = reinterpret_cast<SQLCHAR*>(const_cast<char*>("SYSTABLES"));
+  EXPECT_EQ(untilDone([&] {
+              return SQLColumns(later, nullptr, 0, nullptr, 0, table, SQL_NTS, nullptr, 0);
+            }),
+            SQL_SUCCESS)
+      << later.message();
+  int rows = 0;
+  while (untilDone([&] { return SQLFetch(later); }) == SQL_SUCCESS) ++rows;
+  EXPECT_THAT(rows, Gt(3));
+}
+
+// While a call runs, the connection takes no call but the one that polls it.
+TEST_F(DerbyAsync, OtherCallsWaitForTheRunningOne) {
+  Stmt setup(dbc), first(dbc), second(dbc);
+  run(setup, "DROP PROCEDURE sleep_ms");
+  ASSERT_EQ(run(setup,
+                "CREATE PROCEDURE sleep_ms(IN ms BIGINT) LANGUAGE JAVA PARAMETER STYLE JAVA NO SQL "
+                "EXTERNAL NAME 'java.lang.Thread.sleep'"),
+            SQL_SUCCESS)
+      << setup.message();
+  ASSERT_EQ(SQLSetStmtAttr(first, SQL_ATTR_ASYNC_ENABLE, on, 0), SQL_SUCCESS);
+  const std::string call = "CALL sleep_ms(1500)";  // kept by the application until the end
+  ASSERT_EQ(run(first, call), SQL_STILL_EXECUTING);
+
+  EXPECT_EQ(run(second, "VALUES 1"), SQL_ERROR);
+  EXPECT_EQ(second.sqlstate(), "HY010");
+  // Another function on the same statement is refused too; the statement's records are the
+  // running call's.
+  EXPECT_EQ(SQLFetch(first), SQL_ERROR);
+  EXPECT_EQ(SQLDisconnect(dbc), SQL_ERROR);
+  EXPECT_EQ(dbc.sqlstate(), "HY010");
+
+  SQLRETURN rc;
+  while ((rc = run(first, call)) == SQL_STILL_EXECUTING) {
+  }
+  EXPECT_EQ(rc, SQL_SUCCESS) << first.message();
+  EXPECT_EQ(run(second, "VALUES 1"), SQL_SUCCESS) << second.message();
+}
+
+// A cancel from the application's own thread ends the call that runs on the listener.
+TEST(ScriptedAsync, ACancelEndsTheRunningCall) {
+  ScriptedServer server;
+  server.on("sleep(60)", {.runsFor = 60s});
+  Env env;
+  ASSERT_EQ(
+      SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+      SQL_SUCCESS);
+  Dbc dbc(env);
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, server.connectionString()))) << dbc.message();
+  Stmt stmt(dbc);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ASYNC_ENABLE, on, 0), SQL_SUCCESS);
+  const std::string sql = "UPDATE staff SET salary = 0 WHERE sleep(60)";
+  ASSERT_EQ(run(stmt, sql), SQL_STILL_EXECUTING);
+  EXPECT_EQ(run(stmt, sql), SQL_STILL_EXECUTING);  // a poll gives up after a second
+  EXPECT_EQ(SQLCancel(stmt), SQL_SUCCESS);
+  SQLRETURN rc;
+  while ((rc = run(stmt, sql)) == SQL_STILL_EXECUTING) {
+  }
+  EXPECT_EQ(rc, SQL_ERROR);
+  const auto records = stmt.diagnostics();
+  ASSERT_EQ(records.size(), 1U);
+  EXPECT_EQ(records[0].sqlstate, "HY008");
+  EXPECT_EQ(untilDone([&] { return run(stmt, "UPDATE staff SET salary = 1"); }), SQL_SUCCESS)
+      << stmt.message();
+}
+
+}  // namespace
+}  // namespace zn8::test

@@ -1,0 +1,253 @@
+// SQLCancel and the query time-out, against a scripted server that honours interrupts.
+#include <gmock/gmock.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <random>
+#include <thread>
+
+#include "support/derby.h"
+#include "support/odbc.h"
+#include "support/scripted_server.h"
+
+namespace zn8::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr auto longStatement = "UPDATE staff SET salary = salary WHERE sleep(60)";
+
+class Cancel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server.on("sleep(60)", {.runsFor = 60s});
+    server.on("FROM staff", {.query = {.columns = {{"ID", WireType::Integer}}, .rows = {{7}}}});
+  }
+  void connect(SQLINTEGER odbcVersion = SQL_OV_ODBC3) {
+    ASSERT_EQ(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION,
+                            reinterpret_cast<SQLPOINTER>(intptr_t{odbcVersion}), 0),
+              SQL_SUCCESS);
+    dbc = std::make_unique<Dbc>(env);
+    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(*dbc, server.connectionString()))) << dbc->message();
+    stmt = std::make_unique<Stmt>(*dbc);
+  }
+  SQLRETURN run(SQLHSTMT on, const std::string& sql) {
+    return SQLExecDirect(on, sqlText(sql), SQL_NTS);
+  }
+  // The next query runs on the statement and the connection.
+  void expectUsable() {
+    SQLFreeStmt(*stmt, SQL_CLOSE);
+    ASSERT_EQ(run(*stmt, "SELECT id FROM staff"), SQL_SUCCESS) << stmt->message();
+    EXPECT_EQ(SQLFetch(*stmt), SQL_SUCCESS);
+    SQLFreeStmt(*stmt, SQL_CLOSE);
+  }
+
+  ScriptedServer server;
+  Env env;
+  std::unique_ptr<Dbc> dbc;
+  std::unique_ptr<Stmt> stmt;
+};
+
+TEST_F(Cancel, FromAnotherThreadEndsTheRunningStatementWithinTwoSeconds) {
+  connect();
+  const auto start = Clock::now();
+  auto running = std::async(std::launch::async, [&] { return run(*stmt, longStatement); });
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(SQLCancel(*stmt), SQL_SUCCESS);
+  ASSERT_EQ(running.get(), SQL_ERROR);
+  EXPECT_LT(Clock::now() - start, 2s);
+  EXPECT_EQ(stmt->sqlstate(), "HY008");
+  EXPECT_EQ(stmt->nativeError(), -952);
+  expectUsable();
+}
+
+// Set on the statement, or on the connection for the statements allocated later.
+TEST_F(Cancel, TheQueryTimeOutEndsTheStatementWithinTwoSeconds) {
+  for (const bool onConnection : {false, true}) {
+    SCOPED_TRACE(onConnection ? "connection" : "statement");
+    connect();
+    const auto one = reinterpret_cast<SQLPOINTER>(1);
+    if (onConnection) {
+      ASSERT_EQ(SQLSetConnectAttr(*dbc, SQL_ATTR_QUERY_TIMEOUT, one, 0), SQL_SUCCESS);
+      stmt = std::make_unique<Stmt>(*dbc);
+    } else {
+      ASSERT_EQ(SQLSetStmtAttr(*stmt, SQL_ATTR_QUERY_TIMEOUT, one, 0), SQL_SUCCESS);
+    }
+    SQLULEN seconds = 0;
+    ASSERT_EQ(SQLGetStmtAttr(*stmt, SQL_ATTR_QUERY_TIMEOUT, &seconds, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(seconds, 1U);
+    const auto start = Clock::now();
+    ASSERT_EQ(run(*stmt, longStatement), SQL_ERROR);
+    const auto took = Clock::now() - start;
+    EXPECT_GE(took, 1s);
+    EXPECT_LT(took, 2s);
+    EXPECT_EQ(stmt->sqlstate(), "HY008");
+    expectUsable();
+    stmt.reset();
+    dbc.reset();
+  }
+}
+
+TEST_F(Cancel, OfABadHandleIsRefused) {
+  connect();
+  EXPECT_EQ(SQLCancel(SQL_NULL_HSTMT), SQL_INVALID_HANDLE);
+}
+
+// Derby refuses interrupts, so a running call goes on to its end; the rest needs none.
+class DerbyCancel : public ::testing::Test {
+ protected:
+  void connect(SQLINTEGER odbcVersion = SQL_OV_ODBC3) {
+    ASSERT_EQ(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION,
+                            reinterpret_cast<SQLPOINTER>(intptr_t{odbcVersion}), 0),
+              SQL_SUCCESS);
+    dbc = std::make_unique<Dbc>(env);
+    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(*dbc, Derby::shared().connectionString())))
+        << dbc->message();
+    stmt = std::make_unique<Stmt>(*dbc);
+  }
+  SQLRETURN run(SQLHSTMT on, const std::string& sql) {
+    return SQLExecDirect(on, sqlText(sql), SQL_NTS);
+  }
+  void expectUsable() {
+    SQLFreeStmt(*stmt, SQL_CLOSE);
+    ASSERT_EQ(run(*stmt, "SELECT 1 FROM sysibm.sysdummy1"), SQL_SUCCESS) << stmt->message();
+    EXPECT_EQ(SQLFetch(*stmt), SQL_SUCCESS);
+    SQLFreeStmt(*stmt, SQL_CLOSE);
+  }
+
+  Env env;
+  std::unique_ptr<Dbc> dbc;
+  std::unique_ptr<Stmt> stmt;
+};
+
+TEST_F(DerbyCancel, TheQueryTimeOutIsKept) {
+  connect();
+  ASSERT_EQ(SQLSetStmtAttr(*stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(5), 0),
+            SQL_SUCCESS);
+  SQLULEN seconds = 0;
+  ASSERT_EQ(SQLGetStmtAttr(*stmt, SQL_ATTR_QUERY_TIMEOUT, &seconds, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(seconds, 5U);
+  expectUsable();
+}
+
+// The refusal fails the cancel, with no records: they would go into the running call's area.
+TEST_F(DerbyCancel, ARefusedInterruptLeavesTheCallToItsEnd) {
+  connect();
+  run(*stmt, "DROP PROCEDURE sleep_ms");
+  ASSERT_EQ(run(*stmt,
+                "CREATE PROCEDURE sleep_ms(IN ms BIGINT) LANGUAGE JAVA PARAMETER STYLE JAVA NO SQL "
+                "EXTERNAL NAME 'java.lang.Thread.sleep'"),
+            SQL_SUCCESS)
+      << stmt->message();
+  Stmt cancelled(*dbc);
+  auto running =
+      std::async(std::launch::async, [&] { return run(cancelled, "CALL sleep_ms(1500)"); });
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(SQLCancel(cancelled), SQL_ERROR);
+  EXPECT_EQ(running.get(), SQL_SUCCESS) << cancelled.message();
+  expectUsable();
+}
+
+TEST_F(DerbyCancel, WithNothingRunningClosesTheCursorOnlyForOdbc2) {
+  for (const SQLINTEGER version : {SQL_OV_ODBC3, SQL_OV_ODBC2}) {
+    SCOPED_TRACE(version);
+    connect(version);
+    ASSERT_EQ(run(*stmt, "SELECT 1 FROM sysibm.sysdummy1"), SQL_SUCCESS);
+    if (version == SQL_OV_ODBC3) {
+      EXPECT_EQ(SQLCancel(*stmt), SQL_SUCCESS);
+      EXPECT_EQ(SQLFetch(*stmt), SQL_SUCCESS);  // the cursor stays open
+    } else {
+      EXPECT_EQ(SQLCancel(*stmt), SQL_SUCCESS_WITH_INFO);
+      EXPECT_EQ(stmt->sqlstate(), "01S05");
+      EXPECT_EQ(SQLFetch(*stmt), SQL_ERROR);  // closed
+    }
+    stmt.reset();
+    dbc.reset();
+  }
+}
+
+TEST_F(DerbyCancel, EndsASequenceOfValuesGivenAtExecution) {
+  connect();
+  SQLLEN atExecution = SQL_DATA_AT_EXEC;
+  ASSERT_EQ(SQLBindParameter(*stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0,
+                             reinterpret_cast<SQLPOINTER>(1), 0, &atExecution),
+            SQL_SUCCESS);
+  ASSERT_EQ(run(*stmt, "VALUES CAST(? AS VARCHAR(10))"), SQL_NEED_DATA) << stmt->message();
+  EXPECT_EQ(SQLCancel(*stmt), SQL_SUCCESS);
+  EXPECT_EQ(SQLPutData(*stmt, const_cast<char*>("x"), 1), SQL_ERROR);
+  EXPECT_EQ(stmt->sqlstate(), "HY010");
+  SQLFreeStmt(*stmt, SQL_RESET_PARAMS);
+  expectUsable();
+}
+
+// Sixteen threads on connections of their own run long statements, some with a time-out of a
+// second, while each cancels its neighbour's at random moments. Every call ends as a cancel or a
+// time-out says, and each connection goes on working. ZN8_CANCEL_STRESS_SECONDS sets how long
+// they go on (a few seconds by default; a minute under the thread sanitizer's eye).
+TEST(CancelStress, SixteenThreadsCancelAndTimeOutEachOther) {
+  const char* given = std::getenv("ZN8_CANCEL_STRESS_SECONDS");
+  const auto length = std::chrono::seconds(given ? std::atoi(given) : 3);
+  ScriptedServer server;
+  server.on("sleep(5)", {.runsFor = 5s});
+  server.on("FROM staff", {.query = {.columns = {{"ID", WireType::Integer}}, .rows = {{7}}}});
+  Env env;
+  ASSERT_EQ(
+      SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+      SQL_SUCCESS);
+
+  constexpr int count = 16;
+  std::array<std::atomic<SQLHSTMT>, count> statements{};
+  std::atomic<int> working = count, ended = 0;
+  const auto deadline = Clock::now() + length;
+  const auto work = [&](int n) {
+    Dbc dbc(env);
+    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, server.connectionString()))) << dbc.message();
+    Stmt stmt(dbc);
+    statements[n] = static_cast<SQLHSTMT>(stmt);
+    std::minstd_rand random(n);
+    std::jthread canceller([&](std::stop_token stop) {
+      while (!stop.stop_requested()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 + random() % 200));
+        if (SQLHSTMT other = statements[(n + 1) % count]) {
+          const SQLRETURN rc = SQLCancel(other);
+          EXPECT_TRUE(rc == SQL_SUCCESS || rc == SQL_ERROR) << rc;
+        }
+      }
+    });
+    for (int round = 0; Clock::now() < deadline; ++round) {
+      const auto timeout = reinterpret_cast<SQLPOINTER>(uintptr_t(round % 2));
+      ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, timeout, 0), SQL_SUCCESS);
+      const SQLRETURN rc =
+          SQLExecDirect(stmt, sqlText("UPDATE staff SET id = 1 WHERE sleep(5)"), SQL_NTS);
+      if (rc == SQL_ERROR) {
+        EXPECT_EQ(stmt.sqlstate(), "HY008") << stmt.message();
+        ++ended;
+      }
+      EXPECT_TRUE(rc == SQL_SUCCESS || rc == SQL_ERROR) << rc;
+      SQLFreeStmt(stmt, SQL_CLOSE);
+    }
+    // Until the last is done, its neighbour's cancels keep coming.
+    --working;
+    while (working > 0) std::this_thread::sleep_for(10ms);
+    canceller.request_stop();
+    canceller.join();
+    statements[n] = nullptr;
+    SQLRETURN rc = SQL_ERROR;
+    for (int attempt = 0; attempt < 5 && rc != SQL_SUCCESS; ++attempt)
+      rc = SQLExecDirect(stmt, sqlText("SELECT id FROM staff"), SQL_NTS);
+    EXPECT_EQ(rc, SQL_SUCCESS) << stmt.message();
+  };
+  {
+    std::vector<std::jthread> threads;
+    for (int n = 0; n < count; ++n) threads.emplace_back(work, n);
+  }
+  EXPECT_GT(ended, count) << "the statements were ended early";
+  EXPECT_TRUE(server.awaitAllClosed());
+}
+
+}  // namespace
+}  // namespace zn8::test

@@ -1,0 +1,142 @@
+// The seamless failover gate against a server that reports -30108 itself: a reroute is repeated
+// once, a second one within the call ends it with -20542, one that a member's routing asked for is
+// not repeated, and a loss inside a unit of work reaches the application.
+#include <gmock/gmock.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "support/odbc.h"
+#include "support/scripted_server.h"
+
+namespace zn8::test {
+namespace {
+
+using drda::CodePoint;
+
+class Failover : public ::testing::Test {
+ protected:
+  void connect(const std::string& extra = "") {
+    ASSERT_EQ(driverConnect(dbc, server.connectionString() + "AltHostName=127.0.0.1;AltPort=" +
+                                     std::to_string(alternate.port()) + ";" + extra),
+              SQL_SUCCESS)
+        << dbc.message();
+  }
+
+  ScriptedServer server;
+  ScriptedServer alternate;
+  Env env;
+  Dbc dbc{env};
+};
+
+TEST_F(Failover, AServersRerouteIsRepeatedOnceAndOnlyWhenNothingIsLost) {
+  const Status routed{-30108, "08506", {"127.0.0.1", "1", "3"}};
+  const Status lost{-30108, "08506", {"127.0.0.1", "1", "1"}};
+  struct Case {
+    const char* name;
+    std::vector<Status> answers;  // to the executes in turn
+    const char* sqlstate;         // of the call; empty: it succeeds
+    size_t executes;
+  };
+  const Case cases[] = {
+      {"repeated", {lost}, "", 2},
+      {"twice in one call", {lost, lost}, "54068", 2},
+      {"asked by the routing", {routed}, "08506", 1},
+  };
+  connect();
+  for (const Case& c : cases) {
+    Stmt stmt(dbc);
+    ASSERT_EQ(SQLPrepare(stmt, sqlText("UPDATE t SET a = 1"), SQL_NTS), SQL_SUCCESS);
+    server.forgetRequests();
+    for (const Status& answer : c.answers) server.failNext(CodePoint::EXCSQLSTT, answer);
+    const SQLRETURN rc = SQLExecute(stmt);
+    EXPECT_EQ(rc, *c.sqlstate ? SQL_ERROR : SQL_SUCCESS) << c.name;
+    EXPECT_EQ(stmt.sqlstate(), c.sqlstate) << c.name << ": " << stmt.message();
+    EXPECT_EQ(server.requests(CodePoint::EXCSQLSTT).size(), c.executes) << c.name;
+  }
+}
+
+TEST_F(Failover, InsideAUnitOfWorkTheRerouteReachesTheApplication) {
+  connect("AUTOCOMMIT=0;");
+  Stmt stmt(dbc);
+  ASSERT_EQ(SQLExecDirect(stmt, sqlText("UPDATE t SET a = 1"), SQL_NTS), SQL_SUCCESS);
+  server.forgetRequests();
+  server.failNext(CodePoint::EXCSQLIMM, {-30108, "08506", {"127.0.0.1", "1", "1"}});
+  EXPECT_EQ(SQLExecDirect(stmt, sqlText("UPDATE t SET a = 2"), SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "08506") << stmt.message();
+  EXPECT_EQ(server.requests(CodePoint::EXCSQLIMM).size(), 1u);
+}
+
+// The new session gets the settings of a connect before the statement runs again there.
+TEST_F(Failover, AClosedConnectionMovesToTheAlternateWithItsSettings) {
+  connect("CurrentSchema=PAYROLL;");
+  Stmt stmt(dbc);
+  ASSERT_EQ(SQLExecDirect(stmt, sqlText("UPDATE t SET a = 1"), SQL_NTS), SQL_SUCCESS);
+  server.breakNext(CodePoint::EXCSQLIMM, Fault::Close);
+  EXPECT_EQ(SQLExecDirect(stmt, sqlText("UPDATE t SET a = 2"), SQL_NTS), SQL_SUCCESS)
+      << stmt.message();
+  const std::vector<std::string> received = alternate.statements();
+  const auto schema = std::ranges::find_if(
+      received, [](const std::string& text) { return text.find("CURRENT SCHEMA") != text.npos; });
+  const auto update = std::ranges::find(received, "UPDATE t SET a = 2");
+  ASSERT_NE(update, received.end()) << ::testing::PrintToString(received);
+  EXPECT_LT(schema, update) << ::testing::PrintToString(received);
+}
+
+class ConfiguredFailover : public Failover {
+ protected:
+  void configure(const std::string& alternatePort, const std::string& parameters) {
+    std::ofstream(file) << "<configuration><database name=\"SAMPLE\" host=\"127.0.0.1\" port=\""
+                        << server.port() << "\"><acr>" << parameters
+                        << "<alternateServer name=\"second\" host=\"127.0.0.1\" port=\""
+                        << alternatePort << "\"/></acr></database></configuration>";
+    setenv("ZN8_CLI_CFG_PATH", file.c_str(), 1);
+    ASSERT_EQ(driverConnect(dbc, server.connectionString()), SQL_SUCCESS) << dbc.message();
+  }
+  ~ConfiguredFailover() override {
+    unsetenv("ZN8_CLI_CFG_PATH");
+    std::filesystem::remove(file);
+  }
+
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("zn8failover" + std::to_string(getpid()) + ".cfg");
+};
+
+// Nothing listens at the alternate, and the lost server refuses the first new logon, so the
+// connection is made again in the second pass, a retry interval later.
+TEST_F(ConfiguredFailover, EachPassThroughTheServersWaitsTheRetryInterval) {
+  uint16_t nowhere = 0;
+  {
+    const ScriptedServer gone;
+    nowhere = gone.port();
+  }
+  configure(std::to_string(nowhere),
+            "<parameter name=\"maxAcrRetries\" value=\"2\"/>"
+            "<parameter name=\"acrRetryInterval\" value=\"1\"/>");
+  Stmt stmt(dbc);
+  server.breakNext(CodePoint::EXCSQLIMM, Fault::Close);
+  server.failNext(CodePoint::ACCRDB, {-30061, "08004"});
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(SQLExecDirect(stmt, sqlText("UPDATE t SET a = 1"), SQL_NTS), SQL_SUCCESS)
+      << stmt.message();
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(server.requests(CodePoint::ACCRDB).size(), 3u);
+}
+
+TEST_F(ConfiguredFailover, AsACommunicationErrorTheRerouteClosesTheConnection) {
+  configure(std::to_string(alternate.port()),
+            "<parameter name=\"enableSeamlessAcr\" value=\"false\"/>"
+            "<parameter name=\"acrAsCommunicationError\" value=\"true\"/>");
+  Stmt stmt(dbc);
+  server.breakNext(CodePoint::EXCSQLIMM, Fault::Close);
+  EXPECT_EQ(SQLExecDirect(stmt, sqlText("UPDATE t SET a = 1"), SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "08001") << stmt.message();
+  EXPECT_THAT(stmt.message(), ::testing::HasSubstr("10054"));
+  EXPECT_EQ(SQLExecDirect(stmt, sqlText("UPDATE t SET a = 2"), SQL_NTS), SQL_ERROR);
+  EXPECT_THAT(alternate.statements(), ::testing::Not(::testing::Contains("UPDATE t SET a = 2")));
+}
+
+}  // namespace
+}  // namespace zn8::test

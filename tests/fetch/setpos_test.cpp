@@ -1,0 +1,177 @@
+// SQLSetPos and SQLBulkOperations on the real server. Its scrollable cursors are read-only, even
+// over a query FOR UPDATE: positioning and refreshing work on them, and the changes are refused
+// as the server would refuse them, leaving the table as it was.
+#include <gmock/gmock.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstring>
+
+#include "support/derby.h"
+#include "support/odbc.h"
+
+namespace zn8::test {
+namespace {
+
+using namespace std::string_literals;
+using testing::ElementsAre;
+
+struct Connection : Dbc {
+  explicit Connection(SQLHENV env) : Dbc(env) {
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+    EXPECT_EQ(driverConnect(*this, Derby::shared().connectionString()), SQL_SUCCESS) << message();
+  }
+};
+
+// One row of a row-wise binding, with room between the rows.
+struct BoundRow {
+  SQLINTEGER id;
+  SQLLEN idLength;
+  SQLCHAR name[21];
+  SQLLEN nameLength;
+  char padding[5];
+};
+
+class DerbySetPos : public testing::Test {
+ protected:
+  static constexpr SQLULEN rows = 3;
+
+  void SetUp() override {
+    static std::atomic<int> tables = 0;
+    table = "SETPOS" + std::to_string(::getpid()) + "_" + std::to_string(tables++);
+    ASSERT_EQ(run("CREATE TABLE " + table + " (id INTEGER NOT NULL, name VARCHAR(20))"),
+              SQL_SUCCESS)
+        << stmt.message();
+    ASSERT_EQ(run("INSERT INTO " + table + " VALUES (1, 'one'), (2, 'two'), (3, 'three')"),
+              SQL_SUCCESS)
+        << stmt.message();
+  }
+
+  SQLRETURN run(const std::string& sql) {
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    return SQLExecDirect(stmt, sqlText(sql), SQL_NTS);
+  }
+
+  // The rows bound by row, from the second element of the array on, by a bind offset.
+  void openStatic() {
+    SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_STATIC), 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(rows), 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, SQLPOINTER(sizeof(BoundRow)), 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_OFFSET_PTR, &offset, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &processed, 0);
+    ASSERT_EQ(run("SELECT id, name FROM " + table + " FOR UPDATE"), SQL_SUCCESS) << stmt.message();
+    BoundRow& first = buffer[0];
+    ASSERT_EQ(SQLBindCol(stmt, 1, SQL_C_SLONG, &first.id, 0, &first.idLength), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindCol(stmt, 2, SQL_C_CHAR, first.name, sizeof first.name, &first.nameLength),
+              SQL_SUCCESS);
+  }
+
+  std::string nameAt(size_t row) const {
+    return reinterpret_cast<const char*>(buffer[row + 1].name);
+  }
+
+  // The table's names in the order of their ids, read on another statement.
+  std::vector<std::string> tableNames() {
+    Stmt reader(dbc);
+    EXPECT_EQ(SQLExecDirect(reader, sqlText("SELECT name FROM " + table + " ORDER BY id"), SQL_NTS),
+              SQL_SUCCESS);
+    std::vector<std::string> names;
+    SQLCHAR name[21];
+    SQLLEN length;
+    SQLBindCol(reader, 1, SQL_C_CHAR, name, sizeof name, &length);
+    while (SQL_SUCCEEDED(SQLFetch(reader))) names.emplace_back(reinterpret_cast<char*>(name));
+    return names;
+  }
+
+  Env env;
+  Connection dbc{env};
+  Stmt stmt{dbc};
+  std::string table;
+  BoundRow buffer[rows + 1] = {};
+  SQLLEN offset = sizeof(BoundRow);
+  SQLUSMALLINT statuses[rows] = {};
+  SQLULEN processed = 0;
+};
+
+TEST_F(DerbySetPos, PositionAndRefreshWorkOnAStaticCursor) {
+  openStatic();
+  ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(processed, rows);
+  EXPECT_EQ(nameAt(2), "three");
+
+  ASSERT_EQ(SQLSetPos(stmt, 2, SQL_POSITION, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << stmt.message();
+  SQLCHAR name[21];
+  SQLLEN length = 0;
+  ASSERT_EQ(SQLGetData(stmt, 2, SQL_C_CHAR, name, sizeof name, &length), SQL_SUCCESS);
+  EXPECT_EQ(reinterpret_cast<char*>(name), "two"s);
+
+  std::strcpy(reinterpret_cast<char*>(buffer[1].name), "scribbled");
+  std::strcpy(reinterpret_cast<char*>(buffer[3].name), "scribbled");
+  ASSERT_EQ(SQLSetPos(stmt, 3, SQL_REFRESH, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(processed, 1U);
+  EXPECT_EQ(nameAt(0), "scribbled") << "one row only";
+  EXPECT_EQ(nameAt(2), "three");
+  ASSERT_EQ(SQLSetPos(stmt, 0, SQL_REFRESH, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(processed, rows);
+  EXPECT_EQ(nameAt(0), "one");
+  EXPECT_THAT(statuses, ElementsAre(SQL_ROW_SUCCESS, SQL_ROW_SUCCESS, SQL_ROW_SUCCESS));
+
+  EXPECT_EQ(SQLSetPos(stmt, 4, SQL_POSITION, SQL_LOCK_NO_CHANGE), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HY107");
+}
+
+TEST_F(DerbySetPos, ChangesThroughAReadOnlyCursorAreRefusedAndTheTableStays) {
+  openStatic();
+  ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << stmt.message();
+  SQLULEN concurrency = 0;
+  SQLGetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, &concurrency, 0, nullptr);
+  EXPECT_EQ(concurrency, SQL_CONCUR_READ_ONLY) << "the server's reply marks no change";
+
+  std::strcpy(reinterpret_cast<char*>(buffer[2].name), "changed");
+  buffer[2].nameLength = SQL_NTS;
+  for (const SQLUSMALLINT operation : {SQL_UPDATE, SQL_DELETE}) {
+    EXPECT_EQ(SQLSetPos(stmt, 2, operation, SQL_LOCK_NO_CHANGE), SQL_ERROR) << operation;
+    EXPECT_EQ(stmt.nativeError(), -510);
+    EXPECT_EQ(stmt.sqlstate(), "42828");
+  }
+  EXPECT_EQ(SQLSetPos(stmt, 1, SQL_ADD, SQL_LOCK_NO_CHANGE), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HYC00");
+  // Derby has neither keyset-driven nor dynamic cursors.
+  for (const SQLSMALLINT operation :
+       {SQL_ADD, SQL_UPDATE_BY_BOOKMARK, SQL_DELETE_BY_BOOKMARK, SQL_FETCH_BY_BOOKMARK}) {
+    EXPECT_EQ(SQLBulkOperations(stmt, operation), SQL_ERROR) << operation;
+    EXPECT_EQ(stmt.sqlstate(), "HYC00");
+  }
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  EXPECT_THAT(tableNames(), ElementsAre("one", "two", "three"));
+}
+
+TEST_F(DerbySetPos, AForwardOnlyCursorCannotBePositioned) {
+  ASSERT_EQ(run("SELECT id, name FROM " + table), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+  EXPECT_EQ(SQLSetPos(stmt, 1, SQL_POSITION, SQL_LOCK_NO_CHANGE), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HY109");
+  EXPECT_EQ(SQLBulkOperations(stmt, SQL_ADD), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HYC00");
+}
+
+// The driver claims on this server what the tests above show.
+TEST_F(DerbySetPos, TheServerInformationClaimsWhatWorks) {
+  const auto info = [&](SQLUSMALLINT type) {
+    SQLUINTEGER value = 0;
+    EXPECT_EQ(SQLGetInfo(dbc, type, &value, sizeof value, nullptr), SQL_SUCCESS) << type;
+    return value;
+  };
+  EXPECT_EQ(info(SQL_POS_OPERATIONS), SQLUINTEGER{SQL_POS_POSITION | SQL_POS_REFRESH});
+  constexpr SQLUINTEGER positioning = SQL_CA1_POS_POSITION | SQL_CA1_POS_REFRESH;
+  constexpr SQLUINTEGER changes = SQL_CA1_POS_UPDATE | SQL_CA1_POS_DELETE | SQL_CA1_BULK_ADD;
+  EXPECT_EQ(info(SQL_STATIC_CURSOR_ATTRIBUTES1) & (positioning | changes), positioning);
+  SQLUSMALLINT functions[SQL_API_ODBC3_ALL_FUNCTIONS_SIZE];
+  ASSERT_EQ(SQLGetFunctions(dbc, SQL_API_ODBC3_ALL_FUNCTIONS, functions), SQL_SUCCESS);
+  EXPECT_TRUE(SQL_FUNC_EXISTS(functions, SQL_API_SQLSETPOS));
+  EXPECT_FALSE(SQL_FUNC_EXISTS(functions, SQL_API_SQLBULKOPERATIONS));
+}
+
+}  // namespace
+}  // namespace zn8::test

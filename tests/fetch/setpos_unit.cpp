@@ -1,0 +1,401 @@
+// SQLSetPos on the scripted server, whose cursors the test marks scrollable and updatable as a
+// server's reply would: the statements that the driver generates, their parameters, the row
+// statuses, and the order of the checks.
+#include <gmock/gmock.h>
+
+#include <cstring>
+
+#include "api/handle_table.h"
+#include "csm/csm.h"
+#include "request/request.h"
+#include "support/odbc.h"
+#include "support/scripted_server.h"
+
+namespace zn8::test {
+namespace {
+
+using namespace std::string_literals;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+constexpr drda::CodePoint execute = drda::CodePoint::EXCSQLSTT;
+
+class SetPos : public testing::Test {
+ protected:
+  static constexpr SQLULEN rows = 3;
+  static constexpr Flags<CursorAttr> keyset{CursorAttr::Scrollable, CursorAttr::Static,
+                                            CursorAttr::SensitiveToOwnChanges,
+                                            CursorAttr::Updatable, CursorAttr::Deletable};
+
+  SQLHDBC connected() {
+    server.on("FROM HR.STAFF",
+              {.query = {.columns = {{"ID", WireType::Integer, 0, 0, false, 0, "STAFF", "HR"},
+                                     {"NAME", WireType::Varchar, 20, 0, true, 0, "STAFF", "HR"}},
+                         .rows = {{1, "one"s}, {2, "two"s}, {3, "three"s}, {4, "four"s}},
+                         .held = true,
+                         .closedAtEnd = true}});
+    server.on(
+        "FROM odd",
+        {.query = {.columns = {{"Na\"me", WireType::Varchar, 20, 0, true, 0, "we\"ird", "lower"}},
+                   .rows = {{"x"s}},
+                   .held = true}});
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+    EXPECT_EQ(driverConnect(hDbc, server.connectionString()), SQL_SUCCESS) << hDbc.message();
+    return hDbc;
+  }
+
+  cliStmt& blockOf(SQLHSTMT handle) {
+    return *CLI_dstLookupStmt(*findConnection(valueOf(hDbc)), valueOf(handle));
+  }
+
+  // The cursor as a server that lets it scroll and change rows would have opened it.
+  void markCursor(Flags<CursorAttr> word) { blockOf(stmt).stmtOptions.flOpenCursorAttrs.set(word); }
+
+  // Opens the staff query, binds both columns by column for a rowset of three and fetches it.
+  void fetchStaff(Flags<CursorAttr> word = {CursorAttr::Scrollable, CursorAttr::Static,
+                                            CursorAttr::Updatable, CursorAttr::Deletable}) {
+    openStaff(word);
+    bindAndFetch();
+  }
+
+  void openStaff(Flags<CursorAttr> word) {
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(rows), 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &processed, 0);
+    ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT ID, NAME FROM HR.STAFF FOR UPDATE"), SQL_NTS),
+              SQL_SUCCESS)
+        << stmt.message();
+    markCursor(word);
+  }
+
+  void bindAndFetch() {
+    ASSERT_EQ(SQLBindCol(stmt, 1, SQL_C_SLONG, ids, 0, idLengths), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindCol(stmt, 2, SQL_C_CHAR, names, sizeof names[0], nameLengths), SQL_SUCCESS);
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+    ASSERT_EQ(processed, rows);
+    server.forgetRequests();
+  }
+
+  // The rows are read ahead into the client, where they scroll and keep their numbers, and the
+  // cursor is marked as a server marks a keyset-driven cursor whose rows may change.
+  void fetchKeyset() {
+    openStaff(keyset);
+    cliStmt& block = blockOf(stmt);
+    Request request(*block.pDbcInfo, block.diag, &block);
+    zn8UCinterface& uci = request.uci();
+    uci.pCsrMgrCB = block.pCCB;
+    uci.replyDD = block.pCCB->pResultDD.get();
+    const Zrc rc = csmPrefetchAllRows(uci);
+    ASSERT_EQ(request.finish(rc, "TEST", StmtType::Select), SQL_SUCCESS);
+    block.pCCB->bfAttributes.set(keyset);
+    bindAndFetch();
+  }
+
+  void setName(size_t row, const std::string& name) {
+    std::strcpy(reinterpret_cast<char*>(names[row]), name.c_str());
+    nameLengths[row] = SQL_NTS;
+  }
+
+  // The texts that the server prepared or ran since the fetch, the driver's settings left out.
+  std::vector<std::string> changes() const {
+    std::vector<std::string> out;
+    for (const std::string& text : server.statements())
+      if (!text.starts_with("SET ")) out.push_back(text);
+    return out;
+  }
+
+  std::string sqlstate() const { return stmt.sqlstate(); }
+
+  ScriptedServer server{ServerIdentity::host()};
+  Env env;
+  Dbc hDbc{env};
+  Stmt stmt{connected()};
+  SQLUSMALLINT statuses[rows] = {};
+  SQLULEN processed = 0;
+  SQLINTEGER ids[rows] = {};
+  SQLLEN idLengths[rows] = {};
+  SQLCHAR names[rows][21] = {};
+  SQLLEN nameLengths[rows] = {};
+};
+
+TEST_F(SetPos, ChecksComeInTheirOrder) {
+  // No result set yet, then a forward-only cursor.
+  EXPECT_EQ(SQLSetPos(stmt, 1, SQL_POSITION, SQL_LOCK_NO_CHANGE), SQL_ERROR);
+  EXPECT_EQ(sqlstate(), "HY010");
+  ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT ID, NAME FROM HR.STAFF"), SQL_NTS), SQL_SUCCESS);
+  EXPECT_EQ(SQLSetPos(stmt, 1, SQL_POSITION, SQL_LOCK_NO_CHANGE), SQL_ERROR);
+  EXPECT_EQ(sqlstate(), "HY109");
+
+  markCursor({CursorAttr::Scrollable, CursorAttr::Static});
+  EXPECT_EQ(SQLSetPos(stmt, 1, SQL_POSITION, SQL_LOCK_NO_CHANGE), SQL_ERROR) << "before a fetch";
+  EXPECT_EQ(sqlstate(), "24000");
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  fetchStaff({CursorAttr::Scrollable, CursorAttr::Static});
+
+  struct Case {
+    SQLSETPOSIROW row;
+    SQLUSMALLINT operation, lock;
+    std::string sqlstate;
+  };
+  for (const Case& c :
+       {Case{4, SQL_POSITION, SQL_LOCK_NO_CHANGE, "HY107"},
+        Case{4, SQL_UPDATE, SQL_LOCK_NO_CHANGE, "HY107"},
+        Case{4, SQL_DELETE, SQL_LOCK_NO_CHANGE, "HY107"}, Case{1, 5, 7, "HY092"},
+        Case{1, SQL_POSITION, SQL_LOCK_EXCLUSIVE, "HYC00"}, Case{1, SQL_POSITION, 7, "HY092"},
+        Case{1, SQL_ADD, SQL_LOCK_NO_CHANGE, "HYC00"},
+        Case{0, SQL_POSITION, SQL_LOCK_NO_CHANGE, "HY109"}}) {
+    EXPECT_EQ(SQLSetPos(stmt, c.row, c.operation, c.lock), SQL_ERROR) << c.row << c.operation;
+    EXPECT_EQ(sqlstate(), c.sqlstate) << c.row << " " << c.operation << " " << c.lock;
+  }
+  // A cursor that can't change rows refuses as the server would.
+  EXPECT_EQ(SQLSetPos(stmt, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_ERROR);
+  EXPECT_EQ(stmt.nativeError(), -510);
+  EXPECT_THAT(changes(), testing::IsEmpty());
+}
+
+TEST_F(SetPos, PositionAndRefreshKeepTheRowsetAndChooseTheRowForGetData) {
+  fetchStaff();
+  ASSERT_EQ(SQLSetPos(stmt, 3, SQL_POSITION, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << sqlstate();
+  SQLCHAR name[21];
+  SQLLEN length = 0;
+  ASSERT_EQ(SQLGetData(stmt, 2, SQL_C_CHAR, name, sizeof name, &length), SQL_SUCCESS);
+  EXPECT_EQ(reinterpret_cast<char*>(name), "three"s);
+
+  setName(0, "changed");
+  setName(2, "changed");
+  processed = 0;
+  ASSERT_EQ(SQLSetPos(stmt, 1, SQL_REFRESH, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << sqlstate();
+  EXPECT_EQ(reinterpret_cast<char*>(names[0]), "one"s);
+  EXPECT_EQ(reinterpret_cast<char*>(names[2]), "changed"s) << "one row only";
+  EXPECT_EQ(processed, 1U);
+  ASSERT_EQ(SQLSetPos(stmt, 0, SQL_REFRESH, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << sqlstate();
+  EXPECT_EQ(reinterpret_cast<char*>(names[2]), "three"s);
+  EXPECT_EQ(processed, rows);
+  ASSERT_EQ(SQLGetData(stmt, 1, SQL_C_CHAR, name, sizeof name, &length), SQL_SUCCESS);
+  EXPECT_EQ(reinterpret_cast<char*>(name), "1"s) << "the refreshed row is the current one";
+  EXPECT_THAT(changes(), testing::IsEmpty()) << "both work on the rows received";
+}
+
+TEST_F(SetPos, UpdateAndDeleteNameTheCursorAndSendTheBoundValues) {
+  fetchStaff();
+  ids[1] = 20;
+  setName(1, "deux");
+  ASSERT_EQ(SQLSetPos(stmt, 2, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << sqlstate();
+  EXPECT_EQ(statuses[1], SQL_ROW_UPDATED);
+
+  // A column whose length says SQL_COLUMN_IGNORE is left out; the row gets a text of its own.
+  idLengths[2] = SQL_COLUMN_IGNORE;
+  setName(2, "trois");
+  ASSERT_EQ(SQLSetPos(stmt, 3, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(SQLSetPos(stmt, 1, SQL_DELETE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << sqlstate();
+  EXPECT_EQ(statuses[0], SQL_ROW_DELETED);
+
+  const std::vector<std::string> texts = changes();
+  ASSERT_EQ(texts.size(), 3U);
+  EXPECT_THAT(texts[0], testing::MatchesRegex(
+                            R"(UPDATE "HR"\."STAFF" SET "ID"=\?,"NAME"=\? WHERE CURRENT OF \S+)"));
+  EXPECT_THAT(texts[1],
+              testing::StartsWith(R"(UPDATE "HR"."STAFF" SET "NAME"=? WHERE CURRENT OF)"));
+  EXPECT_THAT(texts[2], testing::StartsWith(R"(DELETE FROM "HR"."STAFF" WHERE CURRENT OF)"));
+  EXPECT_THAT(texts[0], testing::Not(HasSubstr("deux"))) << "values travel as parameters";
+
+  const auto executes = server.requests(execute);
+  ASSERT_EQ(executes.size(), 3U);
+  ASSERT_EQ(executes[0].parameters.size(), 2U);
+  EXPECT_EQ(executes[0].parameters[0].integer(), 20);
+  EXPECT_EQ(executes[0].parameters[1].bytes, "deux");
+  ASSERT_EQ(executes[1].parameters.size(), 1U);
+  EXPECT_EQ(executes[1].parameters[0].bytes, "trois");
+  EXPECT_TRUE(executes[2].parameters.empty());
+}
+
+TEST_F(SetPos, EveryRowHonoursTheOperationArrayAndReportsFailedRows) {
+  // Under autocommit a failed change rolls back, which closes the cursor and ends the operation.
+  SQLSetConnectAttr(hDbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_OFF), 0);
+  fetchStaff();
+  SQLUSMALLINT operations[rows] = {SQL_ROW_PROCEED, SQL_ROW_IGNORE, SQL_ROW_PROCEED};
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_OPERATION_PTR, operations, 0);
+  statuses[1] = 77;
+  server.failNext(execute, {-803, "23505"});
+  EXPECT_EQ(SQLSetPos(stmt, 0, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS_WITH_INFO);
+  EXPECT_THAT(statuses, ElementsAre(SQL_ROW_ERROR, 77, SQL_ROW_UPDATED));
+  EXPECT_EQ(server.requests(execute).size(), 2U);
+
+  // Every row that was tried failed: an error, also for a single row.
+  server.failNext(execute, {-803, "23505"});
+  EXPECT_EQ(SQLSetPos(stmt, 2, SQL_DELETE, SQL_LOCK_NO_CHANGE), SQL_ERROR);
+  EXPECT_EQ(statuses[1], SQL_ROW_ERROR);
+  EXPECT_EQ(stmt.nativeError(), -803);
+}
+
+TEST_F(SetPos, NamesAreDelimitedWithTheirQuotesDoubled) {
+  ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT * FROM odd"), SQL_NTS), SQL_SUCCESS);
+  markCursor(
+      {CursorAttr::Scrollable, CursorAttr::Static, CursorAttr::Updatable, CursorAttr::Deletable});
+  SQLCHAR name[21] = "y";
+  SQLLEN length = SQL_NTS;
+  ASSERT_EQ(SQLBindCol(stmt, 1, SQL_C_CHAR, name, sizeof name, &length), SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+  server.forgetRequests();
+  std::strcpy(reinterpret_cast<char*>(name), "y");
+  length = SQL_NTS;
+  ASSERT_EQ(SQLSetPos(stmt, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << sqlstate();
+  ASSERT_EQ(SQLSetPos(stmt, 1, SQL_ADD, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << sqlstate();
+  EXPECT_THAT(changes(),
+              ElementsAre(testing::StartsWith(
+                              R"(UPDATE "lower"."we""ird" SET "Na""me"=? WHERE CURRENT OF)"),
+                          R"(INSERT INTO "lower"."we""ird" ("Na""me") VALUES (?))"));
+}
+
+TEST_F(SetPos, AddInsertsTheBoundRowsAndAskedDataComesThroughParamData) {
+  fetchStaff();
+  for (size_t row = 0; row < rows; ++row) ids[row] = SQLINTEGER(10 + row);
+  setName(0, "ten");
+  nameLengths[1] = SQL_NULL_DATA;
+  nameLengths[2] = SQL_DATA_AT_EXEC;
+  ASSERT_EQ(SQLSetPos(stmt, 0, SQL_ADD, SQL_LOCK_NO_CHANGE), SQL_NEED_DATA) << sqlstate();
+  EXPECT_EQ(SQLFetch(stmt), SQL_ERROR) << "the operation waits";
+  EXPECT_EQ(sqlstate(), "HY010");
+  SQLPOINTER token = nullptr;
+  ASSERT_EQ(SQLParamData(stmt, &token), SQL_NEED_DATA);
+  EXPECT_EQ(token, names[2]);
+  ASSERT_EQ(SQLPutData(stmt, SQLPOINTER("twelve"), SQL_NTS), SQL_SUCCESS) << sqlstate();
+  ASSERT_EQ(SQLParamData(stmt, &token), SQL_SUCCESS) << sqlstate();
+  EXPECT_THAT(statuses, ElementsAre(SQL_ROW_ADDED, SQL_ROW_ADDED, SQL_ROW_ADDED));
+
+  const auto executes = server.requests(execute);
+  ASSERT_EQ(executes.size(), 3U);
+  EXPECT_EQ(executes[0].sql, R"(INSERT INTO "HR"."STAFF" ("ID","NAME") VALUES (?,?))");
+  EXPECT_EQ(executes[0].parameters[1].bytes, "ten");
+  EXPECT_EQ(executes[1].parameters[1].bytes, std::nullopt);
+  EXPECT_EQ(executes[2].parameters[0].integer(), 12);
+  EXPECT_EQ(executes[2].parameters[1].bytes, "twelve");
+}
+
+// ---- SQLBulkOperations ----
+
+TEST_F(SetPos, BulkOperationsNeedAKeysetOrDynamicCursorAndABookmarkColumn) {
+  fetchStaff();
+  EXPECT_EQ(SQLBulkOperations(stmt, SQL_ADD), SQL_ERROR) << "a static cursor";
+  EXPECT_EQ(sqlstate(), "HYC00");
+  markCursor(keyset);
+  for (const SQLSMALLINT operation :
+       {SQL_UPDATE_BY_BOOKMARK, SQL_DELETE_BY_BOOKMARK, SQL_FETCH_BY_BOOKMARK}) {
+    EXPECT_EQ(SQLBulkOperations(stmt, operation), SQL_ERROR) << operation;
+    EXPECT_EQ(sqlstate(), "HY010");
+  }
+  for (const SQLSMALLINT operation : {SQL_DELETE, 8}) {
+    EXPECT_EQ(SQLBulkOperations(stmt, operation), SQL_ERROR) << operation;
+    EXPECT_EQ(sqlstate(), "HY092");
+  }
+  for (size_t row = 0; row < rows; ++row) ids[row] = SQLINTEGER(10 + row);
+  EXPECT_EQ(SQLBulkOperations(stmt, SQL_ADD), SQL_SUCCESS) << "needs no bookmarks";
+  EXPECT_EQ(server.requests(execute).size(), rows);
+}
+
+TEST_F(SetPos, BookmarksNameTheRowsThatAreReadChangedOrDeleted) {
+  fetchKeyset();
+  // 64-bit bookmarks are read at their own width and stride.
+  SQLUBIGINT bookmarks[rows] = {3, 1, 4};
+  ASSERT_EQ(SQLBindCol(stmt, 0, SQL_C_UBIGINT, bookmarks, 8, nullptr), SQL_SUCCESS);
+  processed = 0;
+  ASSERT_EQ(SQLBulkOperations(stmt, SQL_FETCH_BY_BOOKMARK), SQL_SUCCESS) << stmt.message();
+  EXPECT_THAT(ids, ElementsAre(3, 1, 4));
+  EXPECT_EQ(reinterpret_cast<char*>(names[2]), "four"s);
+  EXPECT_EQ(processed, rows);
+  EXPECT_EQ(SQLFetch(stmt), SQL_ERROR) << "the position is undefined";
+  EXPECT_EQ(sqlstate(), "HY010");
+
+  // A bookmark that names no row fails its own row only.
+  bookmarks[1] = 0;
+  setName(0, "drei");
+  setName(2, "vier");
+  EXPECT_EQ(SQLBulkOperations(stmt, SQL_UPDATE_BY_BOOKMARK), SQL_SUCCESS_WITH_INFO);
+  EXPECT_THAT(statuses, ElementsAre(SQL_ROW_UPDATED, SQL_ROW_ERROR, SQL_ROW_UPDATED));
+  EXPECT_EQ(sqlstate(), "HY111");
+  bookmarks[1] = 2;
+  EXPECT_EQ(SQLBulkOperations(stmt, SQL_DELETE_BY_BOOKMARK), SQL_SUCCESS) << stmt.message();
+  EXPECT_THAT(statuses, ElementsAre(SQL_ROW_DELETED, SQL_ROW_DELETED, SQL_ROW_DELETED));
+
+  const auto executes = server.requests(execute);
+  ASSERT_EQ(executes.size(), 5U);
+  EXPECT_THAT(executes[0].sql, testing::StartsWith(R"(UPDATE "HR"."STAFF" SET "ID"=?,"NAME"=?)"));
+  EXPECT_EQ(executes[0].parameters[1].bytes, "drei");
+  EXPECT_EQ(executes[1].parameters[1].bytes, "vier");
+  EXPECT_THAT(executes[4].sql, testing::StartsWith(R"(DELETE FROM "HR"."STAFF" WHERE CURRENT OF)"));
+}
+
+TEST_F(SetPos, AddedRowsJoinTheCursorWithBookmarksThatNameThem) {
+  fetchKeyset();
+  // 32-bit bookmarks are written at their own width and stride.
+  SQLUINTEGER bookmarks[rows] = {};
+  ASSERT_EQ(SQLBindCol(stmt, 0, SQL_C_ULONG, bookmarks, 4, nullptr), SQL_SUCCESS);
+  for (size_t row = 0; row < rows; ++row) {
+    ids[row] = SQLINTEGER(10 + row);
+    setName(row, "new" + std::to_string(row));
+  }
+  nameLengths[1] = SQL_NULL_DATA;
+  ASSERT_EQ(SQLBulkOperations(stmt, SQL_ADD), SQL_SUCCESS) << stmt.message();
+  EXPECT_THAT(statuses, ElementsAre(SQL_ROW_ADDED, SQL_ROW_ADDED, SQL_ROW_ADDED));
+  EXPECT_THAT(bookmarks, ElementsAre(5, 6, 7)) << "after the four rows of the result set";
+
+  // The cursor scrolls to them; the first fetch that meets an added row says so.
+  std::fill(std::begin(ids), std::end(ids), 0);
+  ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_ABSOLUTE, 5), SQL_SUCCESS) << stmt.message();
+  EXPECT_THAT(ids, ElementsAre(10, 11, 12));
+  EXPECT_THAT(statuses, ElementsAre(SQL_ROW_ADDED, SQL_ROW_ADDED, SQL_ROW_ADDED));
+  EXPECT_EQ(reinterpret_cast<char*>(names[0]), "new0"s);
+  EXPECT_EQ(nameLengths[1], SQL_NULL_DATA);
+  ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_ABSOLUTE, 5), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(statuses[0], SQL_ROW_SUCCESS) << "once";
+  bookmarks[0] = 7;
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(1), 0);
+  ASSERT_EQ(SQLBulkOperations(stmt, SQL_FETCH_BY_BOOKMARK), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(ids[0], 12);
+  EXPECT_EQ(reinterpret_cast<char*>(names[0]), "new2"s);
+  EXPECT_EQ(server.requests(execute).size(), rows) << "the rows come from the client";
+}
+
+// A server whose describe names no base columns: the query's own text names them.
+TEST(SetPosByQueryText, TheQueryNamesTheTableAndItsPlainColumns) {
+  ScriptedServer server(ServerIdentity::host("07015"));
+  server.on("hr.staff",
+            {.query = {.columns = {{"ID", WireType::Integer}, {"NEXT", WireType::Integer}},
+                       .rows = {{1, 2}},
+                       .held = true}});
+  Env env;
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+  Dbc dbc(env);
+  ASSERT_EQ(driverConnect(dbc, server.connectionString()), SQL_SUCCESS) << dbc.message();
+  Stmt stmt(dbc);
+  const auto open = [&](const std::string& query) {
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    ASSERT_EQ(SQLExecDirect(stmt, sqlText(query), SQL_NTS), SQL_SUCCESS) << stmt.message();
+    cliStmt& block = *CLI_dstLookupStmt(*findConnection(valueOf(dbc)), valueOf(stmt));
+    block.stmtOptions.flOpenCursorAttrs.set(
+        {CursorAttr::Scrollable, CursorAttr::Static, CursorAttr::Updatable});
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+  };
+  SQLINTEGER values[2] = {7, 8};
+  SQLBindCol(stmt, 1, SQL_C_SLONG, &values[0], 0, nullptr);
+  SQLBindCol(stmt, 2, SQL_C_SLONG, &values[1], 0, nullptr);
+
+  open("SELECT id, id + 1 AS next FROM hr.staff FOR UPDATE");
+  server.forgetRequests();
+  values[0] = 7;
+  ASSERT_EQ(SQLSetPos(stmt, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << stmt.message();
+  const auto executes = server.requests(drda::CodePoint::EXCSQLSTT);
+  ASSERT_EQ(executes.size(), 1U);
+  EXPECT_THAT(executes[0].sql, testing::StartsWith(R"(UPDATE "HR"."STAFF" SET "ID"=? WHERE)"))
+      << "the expression is no column to set";
+  ASSERT_EQ(executes[0].parameters.size(), 1U);
+  EXPECT_EQ(executes[0].parameters[0].integer(), 7);
+
+  // A query that the analysis refuses is an error, whatever its reason.
+  open("SELECT a.id, b.id FROM hr.staff a, hr.staff b FOR UPDATE");
+  EXPECT_EQ(SQLSetPos(stmt, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HYC00");
+}
+
+}  // namespace
+}  // namespace zn8::test

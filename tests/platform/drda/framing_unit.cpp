@@ -1,0 +1,135 @@
+// Framing of long values: a value pumped into the socket as the exchange goes out is cut into the
+// same segments as one written whole, and a long value in a reply passes through a spill file to
+// come back to the byte.
+#include <gmock/gmock.h>
+
+#include "platform/drda/code_points.h"
+#include "platform/drda/failure.h"
+#include "platform/drda/framing.h"
+
+namespace zn8::test {
+namespace {
+
+using drda::RequestWriter;
+
+// Keeps what is sent; hands out what it was given, a few bytes at a time.
+class MemoryTransport : public drda::Transport {
+ public:
+  explicit MemoryTransport(Bytes replies = {}) : replies_(std::move(replies)) {}
+  void send(ByteView bytes) override { sent.insert(sent.end(), bytes.begin(), bytes.end()); }
+  size_t receiveSome(ByteSpan buffer) override {
+    const size_t count = std::min({buffer.size(), replies_.size() - read_, size_t(5000)});
+    if (count == 0) throw drda::Failure(drda::communicationError, {"recv"});
+    std::copy_n(replies_.begin() + ptrdiff_t(read_), count, buffer.begin());
+    read_ += count;
+    return count;
+  }
+  Bytes sent;
+
+ private:
+  Bytes replies_;
+  size_t read_ = 0;
+};
+
+Bytes valueOf(size_t size) {
+  Bytes value(size);
+  for (size_t i = 0; i < size; ++i) value[i] = uint8_t(i * 7 + i / 251);
+  return value;
+}
+
+// A command and its LOB value, then a second command, as one exchange.
+void beginExchange(RequestWriter& writer) {
+  writer.beginCommand(drda::EXCSQLSTT);
+  writer.parameter(drda::OUTEXP, uint8_t{0xF1});
+  writer.end();
+  writer.beginObject(drda::EXTDTA);
+  writer.put(uint8_t{0});  // the value's null indicator
+}
+
+void endExchange(RequestWriter& writer) {
+  writer.end();
+  writer.beginCommand(drda::RDBCMM);
+  writer.end();
+}
+
+TEST(Framing, APumpedValueGoesOutInTheSegmentsOfAWrittenOne) {
+  // Around the ends of the first and the second segment, and far beyond.
+  for (size_t size : {1, 32752, 32753, 65518, 65519, 300000}) {
+    SCOPED_TRACE(size);
+    const Bytes value = valueOf(size);
+    RequestWriter whole;
+    beginExchange(whole);
+    whole.putBytes(value);
+    endExchange(whole);
+    const ByteView expected = whole.chain(0, 2);
+
+    for (size_t piece : {size_t(1), size_t(7777), size}) {
+      if (piece == 1 && size > 70000) continue;
+      RequestWriter pumped;
+      beginExchange(pumped);
+      pumped.streamRest(size, [&](FunctionRef<Zrc(ByteView)> sink) {
+        for (size_t at = 0; at < size; at += piece) {
+          const Zrc rc = sink(ByteView(value).subspan(at, std::min(piece, size - at)));
+          if (failed(rc)) return rc;
+        }
+        return Zrc::Ok;
+      });
+      endExchange(pumped);
+      MemoryTransport transport;
+      EXPECT_EQ(pumped.send(0, 2, transport), expected.size());
+      EXPECT_TRUE(std::ranges::equal(transport.sent, expected)) << "in pieces of " << piece;
+    }
+  }
+}
+
+TEST(Framing, APumpThatGivesOtherThanItsLengthLeavesTheStreamUnusable) {
+  for (const int64_t given : {99999, 100001}) {
+    const Bytes value = valueOf(size_t(given));
+    RequestWriter writer;
+    beginExchange(writer);
+    writer.streamRest(100000, [&](FunctionRef<Zrc(ByteView)> sink) { return sink(value); });
+    endExchange(writer);
+    MemoryTransport transport;
+    EXPECT_THROW(writer.send(0, 2, transport), drda::Failure) << given;
+  }
+}
+
+// A reply of one object of `size` bytes in one DSS, in continuation segments when it is long.
+Bytes replyOf(uint16_t codePoint, ByteView data) {
+  RequestWriter writer;
+  writer.beginCommand(drda::CodePoint(codePoint));
+  writer.putBytes(data);
+  writer.end();
+  const ByteView chained = writer.chain(0, 1);
+  Bytes reply(chained.begin(), chained.end());
+  reply[3] = uint8_t((reply[3] & 0xF0) | 2);  // a reply, not a request
+  return reply;
+}
+
+TEST(Framing, ALongValueInAReplyPassesThroughASpillFileToTheByte) {
+  for (size_t size :
+       {size_t(1), LobBytes::spillThreshold, LobBytes::spillThreshold + 1, size_t(3'000'000)}) {
+    SCOPED_TRACE(size);
+    const Bytes value = valueOf(size);
+    MemoryTransport transport(replyOf(drda::EXTDTA, value));
+    drda::ReplyReader reader(transport);
+    Vector<drda::ReplyObject> objects = reader.readChain(1);
+    ASSERT_EQ(objects.size(), 1u);
+    const LobBytes& arrived = objects[0].value;
+    EXPECT_EQ(arrived.spilled(), size > LobBytes::spillThreshold);
+    ASSERT_EQ(arrived.size(), size);
+    // Read back in windows that begin anywhere, past the leading byte.
+    const LobRange range(arrived, 1);
+    Bytes back;
+    ASSERT_EQ(range.copyInto(back), Zrc::Ok);
+    EXPECT_TRUE(std::ranges::equal(back, ByteView(value).subspan(1)));
+    if (size > 1) {
+      const std::optional<ByteView> middle = range.at(size / 2, 10);
+      ASSERT_TRUE(middle);
+      EXPECT_EQ((*middle)[0], value[size / 2 + 1]);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zn8::test
