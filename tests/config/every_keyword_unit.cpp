@@ -66,8 +66,8 @@ const std::set<std::string_view> givenByEveryConnect = {
     "SERVICENAME", "DATABASE", "DBNAME", "DBALIAS", "DRIVER"};
 
 // Later issues own these; until then the trace names them.
-const std::set<std::string_view> tracedUntilBuilt = {
-    "MULTICONNECT", "ZN8DUMPSQLCODES", "SQLCODEMAP"};
+const std::set<std::string_view> tracedUntilBuilt = {"MULTICONNECT", "ZN8DUMPSQLCODES",
+                                                     "SQLCODEMAP"};
 
 std::string contentsOf(const fs::path& path) {
   std::ostringstream text;
