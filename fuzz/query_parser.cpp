@@ -11,12 +11,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The first byte chooses the text's code page; the rest is the query.
   constexpr CodePage pages[] = {cpUtf8, 943, 1252, 1386};
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-  ParsedQuery query;
+  cliKeyQuery query;
   try {
-    const QueryRefusal refused = CLI_keyParseQuery(text, pages[data[0] % std::size(pages)], query);
+    const QueryRefusal refused = CLI_keyParseStmt(text, pages[data[0] % std::size(pages)], query);
     // A parse that succeeds resolves every qualified column to a table that it read.
     if (refused == QueryRefusal::None) {
-      for (const QuerySelectItem& item : query.items) {
+      for (const cliKeySelectItem& item : query.items) {
         if (item.tableRef && *item.tableRef >= query.tables.size()) __builtin_trap();
         if (item.name.size() > longestQueryName) __builtin_trap();
       }

@@ -239,7 +239,12 @@ constexpr ConnAttribute attributes[] = {
     {SQL_ATTR_FET_BUF_SIZE, BeforeConnect, anyValue, setFetchBufferSize, fetchBufferSize},
     {SQL_ATTR_NETWORK_STATISTICS, {}, within<0, 2>, setNetworkStatistics, networkStatistics},
     {SQL_ATTR_OVERRIDE_PRIMARY_AFFINITY, Connected, anyValue, setPrimaryAffinity,
-     unreadable<Msg::AffinityNotEnabled>, Flags<Rule>{Text} | notAnOption},
+     [](Get get) {
+       String name;
+       const SQLRETURN rc = CLI_optGetCurrentPrimaryName(get.dbc, name);
+       return failed(rc) ? rc : get.text(name);
+     },
+     Flags<Rule>{Text} | notAnOption},
     option<&Options::fIgnoreServerList>(SQL_ATTR_IGNORE_SERVER_LIST, flag, BeforeConnect),
     option<&Options::iDisableTorvex>(SQL_ATTR_DISABLE_TORVEX),
     option<&Options::fReportSeamlessFailoverWarning>(SQL_ATTR_REPORT_SEAMLESSFAILOVER_WARNING),

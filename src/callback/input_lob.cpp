@@ -218,12 +218,23 @@ Zrc pumpLob(const LobPumpContext& context, const cliLobInputSlot& slot, LobInput
   return sent == slot.length ? Zrc::Ok : Zrc::ValueTooLong;
 }
 
+// Whether the value's failures have all had their say before the request goes out: a pump that
+// fails then ends the connection. A file was measured and the pieces given at execution were
+// converted as they came, and so was a converted buffer to count its length; hexadecimal text
+// meets a digit that is none only as it is converted.
+bool mayPump(const BindIn& call, const cliLobInputSlot& slot) {
+  if (slot.length < shortestPumpedValue || call.uci.request.has(RequestFlag::Chain)) return false;
+  if (slot.file || slot.buffer) return true;
+  const LobSource source = sourceOf(*slot.cell);
+  return source != LobSource::Hex && source != LobSource::WideHex;
+}
+
 Zrc streamLob(BindIn& call, const cliLobInputSlot& slot) {
   const DDEntry& entry = call.dd[slot.ddIndex];
   if (isNullable(entry.type) && call.uci.server.level >= firstLevelWithLobIndicator)
     call.writer.indicator(WireIndicator::Present);
   const LobPumpContext context{call.uci, call.stmt, call.dbc, entry.ccsid};
-  if (slot.length >= shortestPumpedValue && !call.uci.request.has(RequestFlag::Chain)) {
+  if (mayPump(call, slot)) {
     drdaStreamLobValue(call.uci, uint64_t(slot.length),
                        [context, slot](LobInputSink sink) { return pumpLob(context, slot, sink); });
     return Zrc::Ok;

@@ -31,12 +31,15 @@ class NameReader {
   // A schema *ALL asks for every schema.
   CatalogName schema(const AppText& argument, NameKind kind) {
     CatalogName name = read(argument, kind);
-    if (name && *name == allSchemas) name.reset();
+    schemaWasAll_ = name && *name == allSchemas;
+    if (schemaWasAll_) name.reset();
     return name;
   }
+  bool schemaWasAll() const { return schemaWasAll_; }
   SQLRETURN result() const { return rc_; }
 
  private:
+  bool schemaWasAll_ = false;
   cliStmt& stmt_;
   cliDiagArea& diag_;
   SQLRETURN rc_ = SQL_SUCCESS;
@@ -204,6 +207,8 @@ SQLRETURN tables(cliStmt& stmt, Names a, cliDiagArea& diag) {
   const CatalogName types = tableTypes(*stmt.pDbcInfo, in.read(a[3], NameKind::List));
   if (failed(in.result())) return in.result();
   if (!hasCatalogProcedures(stmt)) return selectTables(stmt, {catalog, schema, table, types}, diag);
+  if (const SQLRETURN rc = prepareSchemaArgument(stmt, schema, in.schemaWasAll(), diag); failed(rc))
+    return rc;
   const std::string_view enumerated = enumeration(catalog, schema, table, types);
   RowFilters filters(*stmt.pDbcInfo);
   filters.pattern(schema, 2);
@@ -225,6 +230,8 @@ SQLRETURN columns(cliStmt& stmt, Names a, cliDiagArea& diag) {
   if (failed(in.result())) return in.result();
   if (!hasCatalogProcedures(stmt))
     return selectColumns(stmt, {catalog, schema, table, column}, diag);
+  if (const SQLRETURN rc = prepareSchemaArgument(stmt, schema, in.schemaWasAll(), diag); failed(rc))
+    return rc;
   RowFilters filters(*stmt.pDbcInfo);
   filters.pattern(schema, 2);
   filters.pattern(table, 3);
@@ -346,6 +353,8 @@ SQLRETURN tablePrivileges(cliStmt& stmt, Names a, cliDiagArea& diag) {
   if (failed(in.result())) return in.result();
   if (!hasCatalogProcedures(stmt))
     return selectTablePrivileges(stmt, {catalog, schema, table}, diag);
+  if (const SQLRETURN rc = prepareSchemaArgument(stmt, schema, in.schemaWasAll(), diag); failed(rc))
+    return rc;
   RowFilters filters(*stmt.pDbcInfo);
   filters.pattern(schema, 2);
   filters.pattern(table, 3);
@@ -354,14 +363,25 @@ SQLRETURN tablePrivileges(cliStmt& stmt, Names a, cliDiagArea& diag) {
                        {{catalog, nameSize}, {schema, patternSize}, {table, patternSize}});
 }
 
+// The schema list is prepared before an absent schema becomes the default one.
 SQLRETURN columnPrivileges(cliStmt& stmt, Names a, cliDiagArea& diag) {
-  OneTableQuery names;
-  if (const SQLRETURN rc = readOneTable(stmt, a, diag, names); failed(rc)) return rc;
-  if (names.table == " ") return fail(diag, Msg::InvalidArgument);
   NameReader in(stmt, diag);
+  OneTableQuery names;
+  names.catalog = in.read(a[0], NameKind::Catalog);
+  names.schema = in.schema(a[1], NameKind::Ordinary);
+  names.table = in.read(a[2], NameKind::Ordinary);
   CatalogName column = in.read(a[3], NameKind::Pattern);
   if (failed(in.result())) return in.result();
-  if (!hasCatalogProcedures(stmt)) {
+  const bool procedure = hasCatalogProcedures(stmt);
+  if (procedure) {
+    if (const SQLRETURN rc = prepareSchemaArgument(stmt, names.schema, in.schemaWasAll(), diag);
+        failed(rc)) {
+      return rc;
+    }
+  }
+  defaultSchema(*stmt.pDbcInfo, names.schema);
+  if (!names.table) return fail(diag, Msg::InvalidArgument);
+  if (!procedure) {
     return selectColumnPrivileges(stmt, {names.catalog, names.schema, names.table, column}, diag);
   }
   RowFilters filters(*stmt.pDbcInfo);
@@ -410,7 +430,7 @@ SQLRETURN procedures(cliStmt& stmt, Names a, cliDiagArea& diag, bool extended) {
   filters.pattern(procedure, 3);
   return callProcedure(stmt, diag,
                        {"SQLPROCEDURES", CatalogFunction::Procedures, {}, filters.list(), option},
-                       {{catalog, nameSize}, {schema, nameSize}, {procedure, nameSize}});
+                       {{catalog, nameSize}, {schema, patternSize}, {procedure, patternSize}});
 }
 
 SQLRETURN procedures(cliStmt& stmt, Names a, cliDiagArea& diag) {

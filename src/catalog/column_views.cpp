@@ -50,8 +50,6 @@ constexpr std::string_view sourceRadix =
     "D.SOURCETYPE IN ('REAL', 'FLOAT', 'DOUBLE') THEN 2 ELSE NULL END";
 constexpr std::string_view sourceDatetimeSub =
     "CASE D.SOURCETYPE WHEN 'DATE' THEN 1 WHEN 'TIME' THEN 2 WHEN 'TIMESTAMP' THEN 3 ELSE NULL END";
-constexpr std::string_view graphicSources =
-    "D.SOURCETYPE IN ('GRAPHIC', 'VARGRAPHIC', 'LONG VARGRAPHIC', 'DBCLOB')";
 constexpr std::string_view sourceBufferLength =
     "CASE WHEN D.SOURCETYPE IN ('GRAPHIC', 'VARGRAPHIC', 'LONG VARGRAPHIC', 'DBCLOB') THEN "
     "D.LENGTH * 2 ELSE D.LENGTH END";

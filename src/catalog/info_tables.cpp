@@ -396,6 +396,9 @@ const NumericRow cliInfoNumericTable[] = {
     {SQL_MAX_IDENTIFIER_LEN, bits16, {{all, 128}}},
     {SQL_ASYNC_MODE, bits32, {{all, SQL_AM_STATEMENT}}},
     {SQL_MAX_ASYNC_CONCURRENT_STATEMENTS, bits32, {{all, 1}}},
+    // Connection functions always complete before they return, and nothing is notified.
+    {SQL_ASYNC_DBC_FUNCTIONS, bits32, {{all, SQL_ASYNC_DBC_NOT_CAPABLE}}},
+    {SQL_ASYNC_NOTIFICATION, bits32, {{all, SQL_ASYNC_NOTIFICATION_NOT_CAPABLE}}},
 };
 
 constexpr std::string_view standardKeywords =

@@ -100,7 +100,7 @@ std::string_view keywordText(const cliDbc& dbc, std::string_view keyword) {
 
 // The restrictions that the connection's keywords ask for, before those of the arguments.
 void keywordConditions(const cliDbc& dbc, Conditions& where) {
-  if (const std::string_view list = keywordText(dbc, "SCHEMALIST"); !list.empty())
+  if (const std::string_view list = schemaListText(dbc); !list.empty())
     where.add(concat("TABLE_SCHEM IN (", list, ") "));
   const std::string_view dbName = CLI_utlStrTrim(dbc.szDbName);
   if (!dbName.empty() && readsCatalogView(dbc)) where.add("DBNAME = ? ", String(dbName), 8);
@@ -161,8 +161,7 @@ SQLRETURN selectTablePrivileges(cliStmt& stmt, const OneTableQuery& query, cliDi
   where.name("TABLE_NAME", tableMatch, table);
   if (!reportsPublic(dbc)) where.add("GRANTEE <> 'PUBLIC' ");
   text += dbc.pEnvInfo->sAppType == AppType::OleDb ? "ORDER BY 3,4,5,6" : "ORDER BY 1,2,3,6,4,5";
-  select.text(text);
-  return select.run(StmtType::Select);
+  return select.runQuery(text, "SQLTablePrivileges1");
 }
 
 SQLRETURN selectColumnPrivileges(cliStmt& stmt, const ColumnsQuery& query, cliDiagArea& diag) {
@@ -183,8 +182,7 @@ SQLRETURN selectColumnPrivileges(cliStmt& stmt, const ColumnsQuery& query, cliDi
   if (!reportsPublic(dbc)) where.add("GRANTEE <> 'PUBLIC' ");
   text +=
       dbc.pEnvInfo->sAppType == AppType::OleDb ? "ORDER BY 3,4,5,6,7,8,9" : "ORDER BY 1,2,3,4,7";
-  select.text(text);
-  return select.run(StmtType::Select);
+  return select.runQuery(text, "SQLColumnPrivileges1");
 }
 
 }  // namespace zn8

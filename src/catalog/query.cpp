@@ -10,6 +10,7 @@
 #include "diag/diag.h"
 #include "exec/bind.h"
 #include "exec/exec.h"
+#include "trace/trace.h"
 
 namespace zn8 {
 namespace {
@@ -77,7 +78,7 @@ std::string_view keywordText(const cliDbc& dbc, std::string_view keyword) {
 // The list of schemas that limits the answers, with CURRENT SQLID standing for the current schema
 // (or, without one, the user whom the server accepted). An item *ALL lifts the limit.
 String schemaListOf(const cliDbc& dbc) {
-  String list(keywordText(dbc, "SCHEMALIST"));
+  String list(schemaListText(dbc));
   if (list.empty()) return list;
   const size_t all = list.find("*ALL");
   if (all != String::npos && (all + 4 == list.size() || list[all + 4] == ',')) return {};
@@ -400,6 +401,12 @@ void CatalogStatement::bind(int16_t value) {
   ++bound_;
   if (failed(bindResult_)) return;
   bindResult_ = CLI_execBindParameter(stmt_, SQLUSMALLINT(bound_), parameter, diag_);
+}
+
+SQLRETURN CatalogStatement::runQuery(std::string_view sql, const char* traceName) {
+  text_ = sql;
+  traceBlock(traceName, [&](TraceArgs& t) { t.text("pszSqlStmt", std::string_view(text_)); });
+  return run(StmtType::Select);
 }
 
 SQLRETURN CatalogStatement::run(StmtType kind) {

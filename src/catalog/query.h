@@ -52,6 +52,16 @@ std::string_view defaultSchemaOf(const cliDbc& dbc);
 // The length of a pattern, an escaping backslash not counted.
 size_t lengthWithoutEscapes(std::string_view pattern);
 
+// The connection's SchemaList as the catalog functions use it.
+std::string_view schemaListText(const cliDbc& dbc);
+
+// Before a catalog procedure of SQLTables, SQLColumns or the privileges is called: *ALL lifts the
+// list's restriction, a schema argument outweighs the list, and on a midrange server the list's
+// *USRLIBL becomes the schemas of the library list. The argument may become *USRLIBL, for the
+// server to expand, or absent. HYC00 for a *USRLIBL argument where the server can't expand it.
+SQLRETURN prepareSchemaArgument(cliStmt& stmt, CatalogName& schema, bool schemaWasAll,
+                                cliDiagArea& diag);
+
 // The options that tell the server's catalog procedure how to answer, KEY=value; each.
 String catalogOptions(const cliStmt& stmt, CatalogFunction function);
 
@@ -140,7 +150,6 @@ class CatalogStatement {
 
   // "CALL <schema>.<procedure>(?,...)", with one marker for each parameter bound.
   void callProcedure(std::string_view procedure);
-  void text(std::string_view sql) { text_ = sql; }
 
   // A character parameter; an absent name is a null value. A bind that fails fails `run`.
   void bind(const CatalogName& value, SQLULEN columnSize);
@@ -148,6 +157,8 @@ class CatalogStatement {
 
   // Prepares and executes the text, a statement of the kind given.
   SQLRETURN run(StmtType kind);
+  // Runs a SELECT of the catalog, traced as the function's own query `traceName`.
+  SQLRETURN runQuery(std::string_view sql, const char* traceName);
 
  private:
   struct Value {

@@ -98,8 +98,7 @@ SQLRETURN selectProcedures(cliStmt& stmt, const OneTableQuery& query, cliDiagAre
   Conditions where(text, select);
   names.restrict(where, query.catalog);
   text += "ORDER BY 1,2,3";
-  select.text(text);
-  return select.run(StmtType::Select);
+  return select.runQuery(text, "SQLProcedures1");
 }
 
 namespace {
@@ -329,8 +328,7 @@ SQLRETURN selectProcedureColumns(cliStmt& stmt, const ColumnsQuery& query, AppTy
   names.restrict(where, query.catalog);
   where.name("COLUMN_NAME", columnMatch, column);
   text += parametersOrder(dbc, app, inlineView);
-  select.text(text);
-  return select.run(StmtType::Select);
+  return select.runQuery(text, "SQLProcedureColumns1");
 }
 
 }  // namespace zn8

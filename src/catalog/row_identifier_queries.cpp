@@ -69,8 +69,7 @@ SQLRETURN selectSpecialColumns(cliStmt& stmt, const SpecialColumnsQuery& query, 
   }
   if (query.nullable == SQL_NO_NULLS) text += "AND NULLABLE = 0 ";
   text += "ORDER BY 1,2";
-  select.text(text);
-  return select.run(StmtType::Select);
+  return select.runQuery(text, "SQLSpecialColumns1");
 }
 
 }  // namespace zn8

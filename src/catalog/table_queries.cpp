@@ -190,8 +190,7 @@ SQLRETURN selectTables(cliStmt& stmt, const TablesQuery& query, cliDiagArea& dia
   const cliDbc& dbc = *stmt.pDbcInfo;
   CatalogStatement select(stmt, diag);
   if (String enumeration = enumerationQuery(dbc, query); !enumeration.empty()) {
-    select.text(enumeration);
-    return select.run(StmtType::Select);
+    return select.runQuery(enumeration, "SQLTables1");
   }
 
   CatalogName schema = query.schema, table = query.table;
@@ -212,8 +211,7 @@ SQLRETURN selectTables(cliStmt& stmt, const TablesQuery& query, cliDiagArea& dia
   const String& cliSchema = dbc.options.pszCliSchema;
   String text = selectAndSource(dbc);
   Conditions where(text, select);
-  const std::string_view schemaList =
-      CLI_utlStrTrim(keywordValue(dbc.keywordList, "SCHEMALIST").value_or(""));
+  const std::string_view schemaList = schemaListText(dbc);
   if (!schemaList.empty()) where.add(concat("TABLE_SCHEM IN (", schemaList, ") "));
   const std::string_view dbName = CLI_utlStrTrim(dbc.szDbName);
   if (!dbName.empty() && cliSchema.empty() && dbc.can(Capability::CatalogViews))
@@ -225,8 +223,7 @@ SQLRETURN selectTables(cliStmt& stmt, const TablesQuery& query, cliDiagArea& dia
   if (tableMatch == Match::None && !cliSchema.empty()) where.add("TABLE_NAME IS NOT NULL ");
   if (!keywordRules && !types.empty()) where.add(concat("TABLE_TYPE IN (", types, ") "));
   text += "ORDER BY 4,1,2,3";
-  select.text(text);
-  return select.run(StmtType::Select);
+  return select.runQuery(text, "SQLTables1");
 }
 
 namespace {
@@ -287,8 +284,7 @@ SQLRETURN selectPrimaryKeys(cliStmt& stmt, const CatalogName& catalog, const Cat
     query.bind(catalog, selectNameSize);
   }
   text += dbc.pEnvInfo->sAppType == AppType::OleDb ? "ORDER BY 1,2,3" : "ORDER BY 1,2,3,5";
-  query.text(text);
-  return query.run(StmtType::Select);
+  return query.runQuery(text, "SQLPrimaryKeys1");
 }
 
 // ---- SQLColumns ----
@@ -402,8 +398,7 @@ SQLRETURN selectColumns(cliStmt& stmt, const ColumnsQuery& query, cliDiagArea& d
                columnsList(stmt), "FROM SYSJVQ.SQLCOLUMNS ");
   }
   Conditions where(text, select);
-  const std::string_view schemaList =
-      CLI_utlStrTrim(keywordValue(dbc.keywordList, "SCHEMALIST").value_or(""));
+  const std::string_view schemaList = schemaListText(dbc);
   if (!schemaList.empty()) where.add(concat("TABLE_SCHEM IN (", schemaList, ") "));
   const std::string_view dbName = CLI_utlStrTrim(dbc.szDbName);
   if (!dbName.empty() && readsCatalogView(dbc)) where.add("DBNAME = ? ", String(dbName), 8);
@@ -414,8 +409,7 @@ SQLRETURN selectColumns(cliStmt& stmt, const ColumnsQuery& query, cliDiagArea& d
   text += dbc.pEnvInfo->sAppType != AppType::OleDb    ? "ORDER BY 1,2,3,17"
           : dbc.options.fSqlColumnsSortByOrdinalOledb ? "ORDER BY 7"
                                                       : "ORDER BY 1,2,3,4";
-  select.text(text);
-  return select.run(StmtType::Select);
+  return select.runQuery(text, "SQLColumns1");
 }
 
 // ---- SQLStatistics ----
@@ -543,8 +537,7 @@ SQLRETURN selectStatistics(cliStmt& stmt, const OneTableQuery& query, bool uniqu
   text += !oleDb                 ? "ORDER BY 4,7,5,6,8"
           : asksForIndexes(stmt) ? "ORDER BY 8,10,4,5,6,17"
                                  : "ORDER BY 1,2,3";
-  select.text(text);
-  return select.run(StmtType::Select);
+  return select.runQuery(text, "SQLStatistics1");
 }
 
 // ---- SQLForeignKeys ----
@@ -636,8 +629,7 @@ SQLRETURN selectForeignKeys(cliStmt& stmt, const OneTableQuery& primary,
   text += oleDb                          ? "ORDER BY 7,8,9"
           : lengthOf(primary.table) != 0 ? "ORDER BY 5,6,7,9"
                                          : "ORDER BY 1,2,3,9";
-  query.text(text);
-  return query.run(StmtType::Select);
+  return query.runQuery(text, "SQLForeignKeys1");
 }
 
 }  // namespace zn8

@@ -263,6 +263,10 @@ struct DbcConfig {
   String dbmsNameOverride;        // DBMSNameOverride
   int32_t iLobMaxColumnSize = 0;  // LOBMaxColumnSize
   bool fUnderscore = true;        // Underscore: "_" is a wildcard
+  // SchemaList as the catalog functions changed it for the connection (*ALL lifted, *USRLIBL
+  // replaced by the library list's schemas), and the text that the application gave.
+  std::optional<String> schemaListInForce;
+  std::optional<String> savedSchemaList;  // set by the first expansion
 
   // Diagnostics
   Vector<String> warningList;         // WarningList: SQLSTATEs of errors reported as warnings

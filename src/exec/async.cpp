@@ -43,7 +43,7 @@ SQLRETURN runPosted(cliStmt& stmt, const KeptWorker& worker, cliDiagArea& diag) 
   return rc;
 }
 
-void listen(cliAsyncCall& call) {
+void CLI_asyncListener(cliAsyncCall& call) {
   std::unique_lock lock(call.latch);
   for (;;) {
     call.posted.wait(lock, [&] { return call.waiting || call.stopping; });
@@ -62,10 +62,10 @@ void listen(cliAsyncCall& call) {
 }
 
 // Makes the hand-over and its thread; false, with the block left without them, on failure.
-bool startListener(cliDbc& dbc) {
+bool CLI_asyncStartListener(cliDbc& dbc) {
   auto call = make<cliAsyncCall>();
   try {
-    call->thread = std::thread(listen, std::ref(*call));
+    call->thread = std::thread(CLI_asyncListener, std::ref(*call));
   } catch (const std::system_error&) {
     return false;
   }
@@ -79,7 +79,7 @@ bool startListener(cliDbc& dbc) {
 SQLRETURN CLI_asyncPostRequest(cliStmt& stmt, const ApiFunction& api, KeptWorker worker,
                                cliDiagArea& diag) {
   cliDbc& dbc = *stmt.pDbcInfo;
-  if (!dbc.pAsyncCall && !startListener(dbc)) return fail(diag, Msg::UnexpectedFailure);
+  if (!dbc.pAsyncCall && !CLI_asyncStartListener(dbc)) return fail(diag, Msg::UnexpectedFailure);
   cliAsyncCall& call = *dbc.pAsyncCall;
   {
     const std::lock_guard lock(call.latch);

@@ -44,20 +44,24 @@ SQLRETURN interruptRunning(cliDbc& dbc, bool timedOut, cliDiagArea& diag) {
   return CLI_sqlInterrupt(dbc, diag);
 }
 
-// With the connection's latch held.
+// With the connection's latch held. The records of a statement whose call runs on the listener
+// thread are that call's: the cancel's own go nowhere.
 SQLRETURN cancelOwned(cliDbc& dbc, HandleValue hStmt, cliDiagArea*& area) {
   cliStmt* stmt = CLI_dstLookupStmt(dbc, hStmt);
   if (stmt == nullptr) return SQL_INVALID_HANDLE;
+  const bool asynchronous = dbc.isAsyncCallRunning();
+  if (asynchronous && dbc.pAsyncStmt == stmt) {
+    if (!isRunning(dbc, hStmt)) return SQL_SUCCESS;  // its poll reports the call as it ended
+    cliDiagArea scratch;
+    scratch.pDbc = &dbc;
+    return interruptRunning(dbc, false, scratch);
+  }
   area = &stmt->diag;
   stmt->diag.iApiFunction = Api::Cancel.number;
   CLI_errClearDiags(stmt->diag);
-
-  const bool asynchronous = dbc.isAsyncCallRunning();
-  if (asynchronous && dbc.pAsyncStmt != stmt) return fail(stmt->diag, Msg::FunctionSequenceError);
+  if (asynchronous) return fail(stmt->diag, Msg::FunctionSequenceError);
   if (dbc.connState == ConnState::Lost) return fail(stmt->diag, Msg::CommunicationLinkFailure);
   if (isRunning(dbc, hStmt)) return interruptRunning(dbc, false, stmt->diag);
-  // An asynchronous call that has finished waits for its poll, which reports it as it ended.
-  if (asynchronous) return SQL_SUCCESS;
   return CLI_miscCancelStmt(*stmt, &stmt->diag);
 }
 

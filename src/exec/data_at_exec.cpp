@@ -95,10 +95,31 @@ SQLRETURN CLI_execParamEndClientBuffer(cliDataAtExecEntry& entry, cliDiagArea& d
   return SQL_ERROR;
 }
 
-SQLRETURN offer(cliStmt& stmt, SQLPOINTER* pValue) {
+// Whether parameter `number` (from 1) of parameter set `row` waits for its value at execution.
+bool givenAtExecution(const cliStmt& stmt, int64_t number, int64_t row) {
+  const cliDescriptor& apd = *stmt.pAPD;
+  if (number < 1 || number > stmt.iNumParams || size_t(number) >= apd.app.size()) return false;
+  return !isOutputOnly(stmt, size_t(number)) &&
+         waitsForValue(apd.addressesOf(apd.app[size_t(number)], size_t(row)));
+}
+
+// Under SQL_ATTR_ENABLE_EXTENDED_PARAMDATA the application names, in the low half of `*pValue`,
+// the parameter of the set being given whose pieces come next, in place of being told a token.
+// Only a parameter whose value is given at execution can be named.
+SQLRETURN offer(cliStmt& stmt, SQLPOINTER* pValue, cliDiagArea& diag) {
   cliDataAtExecState& state = stmt.dataAtExec;
+  cliDataAtExecEntry& entry = state.pEntries[state.iCurrent];
+  if (stmt.stmtOptions.fExtendedParamData) {
+    const int64_t named = pValue ? int32_t(reinterpret_cast<uintptr_t>(*pValue)) : 0;
+    if (!givenAtExecution(stmt, named, entry.iRow)) {
+      closeSequence(stmt);
+      return fail(diag, Msg::InvalidArgument);
+    }
+    entry.iParam = named;
+  } else if (pValue) {
+    *pValue = entry.pToken;
+  }
   state.flNeedData = NeedData::Offered;
-  if (pValue) *pValue = state.pEntries[state.iCurrent].pToken;
   return SQL_NEED_DATA;
 }
 
@@ -198,11 +219,11 @@ SQLRETURN CLI_execOpenDataAtExecution(cliStmt& stmt, cliDiagArea& diag) {
     }
   }
   if (state.iCount == 0) return SQL_SUCCESS;
-  // Parameters named in other orders, interleaved over arrays or streamed, and values streamed
-  // into the request as they come, are not built.
+  // Parameters interleaved over arrays or streamed, and values streamed into the request as the
+  // application gives them, are not built.
   const cliStmtOptions& options = stmt.stmtOptions;
   if ((options.fInterleavedPutData && apd.uiArraySize > 1) || options.fInterleavedStreamPutData ||
-      options.fExtendedParamData || stmt.pDbcInfo->can(Capability::StreamPutData)) {
+      stmt.pDbcInfo->can(Capability::StreamPutData)) {
     closeSequence(stmt);
     return fail(diag, Msg::NotCapable);
   }
@@ -224,12 +245,12 @@ SQLRETURN CLI_execParamData(cliStmt& stmt, SQLPOINTER* pValue, cliDiagArea& diag
     return fail(diag, Msg::FunctionSequenceError);
   }
   if (stmt.stmtOptions.fInterleavedPutData) return offerByName(stmt, pValue, diag);
-  if (!flags.has(NeedData::Put)) return offer(stmt, pValue);
+  if (!flags.has(NeedData::Put)) return offer(stmt, pValue, diag);
   if (CLI_execParamEndClientBuffer(state.pEntries[state.iCurrent], diag) == SQL_ERROR) {
     closeSequence(stmt);
     return SQL_ERROR;
   }
-  if (++state.iCurrent < state.iCount) return offer(stmt, pValue);
+  if (++state.iCurrent < state.iCount) return offer(stmt, pValue, diag);
   return resume(stmt, diag);
 }
 

@@ -51,7 +51,7 @@ std::optional<DueCall> tick(HandleValue connection, Clock::time_point now, milli
   return DueCall{call.hStmt, call.sequence};
 }
 
-void scanConnections() {
+void CLI_utlQueryTimeoutThread() {
   const Clock::time_point now = Clock::now();
   milliseconds wait = longestWait();
   for (HandleValue connection = 1; connection <= CLI_dstConnectionCount(); ++connection) {
@@ -65,8 +65,8 @@ void scanConnections() {
 }  // namespace
 
 SQLRETURN CLI_utlStartQueryTimeoutThread(cliDiagArea& diag) {
-  const bool started =
-      watchdog().start([] { return std::exchange(nextWait, longestWait()); }, scanConnections);
+  const bool started = watchdog().start([] { return std::exchange(nextWait, longestWait()); },
+                                        CLI_utlQueryTimeoutThread);
   return started ? SQL_SUCCESS : fail(diag, Msg::UnexpectedFailure);
 }
 

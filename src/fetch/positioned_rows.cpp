@@ -153,37 +153,68 @@ struct StatementPlan {
   int32_t cursorNamePos = -1;
 };
 
+// The result columns (from 1) that the server's describe marks as the key of a row, which the
+// statements of a dynamic cursor name in place of the cursor.
+Vector<uint16_t> keyColumnsOf(const dataDescriptor& description) {
+  Vector<uint16_t> keys;
+  for (size_t i = 0; i < description.extended.size(); ++i)
+    if (description.extended[i].keyColumn) keys.push_back(uint16_t(i + 1));
+  return keys;
+}
+
+bool usesKeys(const cliStmt& stmt, RowChangeKind kind) {
+  return kind != RowChangeKind::Insert && isDynamicScrollable(cursorAttributes(stmt));
+}
+
+std::optional<Vector<String>> baseNames(const cliStmt& stmt, const dataDescriptor& description,
+                                        std::span<const uint16_t> columns) {
+  Vector<String> names;
+  for (const uint16_t column : columns) {
+    std::optional<String> name =
+        textName(stmt, description, description.extended[column - 1].baseColumnName);
+    if (!name) return std::nullopt;
+    names.push_back(std::move(*name));
+  }
+  return names;
+}
+
 SQLRETURN planStatement(cliStmt& stmt, RowChangeKind kind, const dataDescriptor& description,
                         std::span<const uint16_t> columns, StatementPlan& plan, cliDiagArea& diag) {
   cliDbc& dbc = *stmt.pDbcInfo;
   const std::optional<BaseTable> table = baseTableOf(stmt, description);
   if (!table) return fail(diag, Zrc::Unconvertible);
   if (table->table.empty()) return refuse(dbc, moduleOf(kind), notUpdatable, diag);
-
-  Vector<String> names;
-  for (const uint16_t column : columns) {
-    std::optional<String> name =
-        textName(stmt, description, description.extended[column - 1].baseColumnName);
-    if (!name) return fail(diag, Zrc::Unconvertible);
-    names.push_back(std::move(*name));
-  }
-  plan.markers = int32_t(names.size());
+  const std::optional<Vector<String>> names = baseNames(stmt, description, columns);
+  if (!names) return fail(diag, Zrc::Unconvertible);
+  plan.markers = kind == RowChangeKind::Delete ? 0 : int32_t(names->size());
   if (kind == RowChangeKind::Insert) {
-    plan.text = insertText(*table, names);
+    plan.text = insertText(*table, *names);
     plan.type = StmtType::Insert;
     return SQL_SUCCESS;
   }
-  const String condition = currentOfCondition(stmt.pCursorName.value_or(String()));
+
+  const bool keyed = usesKeys(stmt, kind);
+  String condition;
+  if (keyed) {
+    const Vector<uint16_t> keys = keyColumnsOf(description);
+    if (keys.empty()) return refuse(dbc, updateModule, notUpdatable, diag);
+    const std::optional<Vector<String>> keyNames = baseNames(stmt, description, keys);
+    if (!keyNames) return fail(diag, Zrc::Unconvertible);
+    condition = keyCondition(*keyNames);
+    plan.markers += int32_t(keys.size());
+  } else {
+    condition = currentOfCondition(stmt.pCursorName.value_or(String()));
+  }
   if (kind == RowChangeKind::Update) {
-    plan.text = updateText(*table, names, condition);
-    plan.type = StmtType::UpdatePositioned;
+    plan.text = updateText(*table, *names, condition);
+    plan.type = keyed ? StmtType::UpdateSearched : StmtType::UpdatePositioned;
   } else {
     plan.text = deleteText(*table, condition);
-    plan.type = StmtType::DeletePositioned;
-    plan.markers = 0;
+    plan.type = keyed ? StmtType::DeleteSearched : StmtType::DeletePositioned;
   }
   // The reference to the cursor begins after WHERE CURRENT OF.
-  plan.cursorNamePos = int32_t(plan.text.size() - condition.size() + condition.find(" OF ") + 3);
+  if (!keyed)
+    plan.cursorNamePos = int32_t(plan.text.size() - condition.size() + condition.find(" OF ") + 3);
   return SQL_SUCCESS;
 }
 
@@ -266,6 +297,56 @@ SQLRETURN bindRow(cliStmt& stmt, cliStmt& internal, const dataDescriptor& descri
       internal.pAPD->app[number].Scale = record.Scale;
       internal.pAPD->hasPrecision = true;
     }
+  }
+  return SQL_SUCCESS;
+}
+
+// ---- The key of a row of a dynamic cursor ----
+
+// A key value of the current row, read as SQLGetData reads it, in the C type that its column is
+// delivered in by default.
+SQLRETURN readKey(cliStmt& stmt, const dataDescriptor& description, uint16_t column,
+                  cliKeyValue& key) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  const DDEntry& entry = description.entries[column - 1];
+  key.cType = typeDesc(dbc, entry.type).defaultCType;
+  const int32_t fixed = fixedSizeOf(key.cType);
+  constexpr size_t bytesPerCharacter = 4;
+  const size_t capacity =
+      fixed > 0 ? size_t(fixed) : bytesPerCharacter * (size_t(entry.length) + 1);
+  key.value.assign(capacity, 0);
+  const GetDataTarget target{sqlCTypeOf(key.cType), key.value.data(), SQLLEN(capacity),
+                             &key.length};
+  return CLI_getdataGetData(stmt, column, target, /*truncationIsSuccess=*/false);
+}
+
+// The key values of a row follow the SET values as parameters.
+SQLRETURN bindKeys(cliStmt& stmt, cliStmt& internal, const dataDescriptor& description,
+                   int64_t rowsetRow, SQLUSMALLINT first, cliDiagArea& diag) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  const Vector<uint16_t> keys = keyColumnsOf(description);
+  Vector<cliKeyValue>& values = stmt.positioned.keyValues;
+  values.resize(keys.size());
+  stmt.iSetPosRow = rowsetRow;
+  CLI_getdataResetForFetch(stmt);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (const SQLRETURN rc = readKey(stmt, description, keys[i], values[i]); failed(rc)) return rc;
+  }
+  CLI_getdataResetForFetch(stmt);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const DDEntry& entry = description.entries[keys[i] - 1];
+    cliKeyValue& key = values[i];
+    const InternalParameter parameter{SQL_PARAM_INPUT,
+                                      sqlCTypeOf(key.cType),
+                                      typeDesc(dbc, entry.type).sqlType,
+                                      SQLULEN(std::max<int64_t>(columnSizeOf(dbc, entry), 0)),
+                                      SQLSMALLINT(decimalDigitsOf(dbc, entry)),
+                                      key.value.data(),
+                                      SQLLEN(key.value.size()),
+                                      &key.length};
+    const auto number = SQLUSMALLINT(first + i);
+    if (const SQLRETURN rc = CLI_execBindParameter(internal, number, parameter, diag); failed(rc))
+      return rc;
   }
   return SQL_SUCCESS;
 }
@@ -364,7 +445,15 @@ RowStep changeRow(cliStmt& stmt, RowChangeKind kind, const dataDescriptor& descr
     if (const SQLRETURN rc = bindRow(stmt, internal, description, values, diag); failed(rc))
       return {rc};
   }
-  if (kind != RowChangeKind::Insert && !target.serverOnRow) {
+  if (usesKeys(stmt, kind)) {
+    if (const SQLRETURN rc = CLI_scrolPositionRow(stmt, target.rowsetRow, diag); failed(rc))
+      return {rc};
+    const auto first = SQLUSMALLINT(kind == RowChangeKind::Delete ? 1 : values.columns.size() + 1);
+    if (const SQLRETURN rc = bindKeys(stmt, internal, description, target.rowsetRow, first, diag);
+        failed(rc)) {
+      return {rc};
+    }
+  } else if (kind != RowChangeKind::Insert && !target.serverOnRow) {
     if (const SQLRETURN rc = CLI_scrolPositionRow(stmt, target.rowsetRow, diag); failed(rc))
       return {rc};
     // Rows that the driver added on the client are not rows of the server's cursor.

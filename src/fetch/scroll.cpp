@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "conn/conn.h"
 #include "csm/csm.h"
@@ -93,7 +94,8 @@ struct ScrollCall {
 };
 
 // The value that SQL_ATTR_FETCH_BOOKMARK_PTR points to, in the width of the bookmark column's
-// bound C type (an unbound column gives its bookmarks in four bytes, as SQL_C_BOOKMARK has them).
+// bound C type. Without a binding it is read in four bytes: never past a four-byte bookmark, and
+// the low half of an eight-byte one, which holds every row number that a cursor here reaches.
 std::optional<int64_t> fetchBookmarkOf(const cliStmt& stmt) {
   const void* pointer = stmt.stmtOptions.pFetchBookmark;
   if (!pointer) return std::nullopt;
@@ -165,19 +167,31 @@ void noteDelivered(cliStmt& stmt, int64_t rowsFetched) {
       std::max(stmt.highestRowDelivered, ccb->iRowSetStart + rowsFetched - 1);
 }
 
+// SQLExtendedFetch's statuses are its own arguments, which its trace shows row by row.
+void traceStatuses(const ScrollCall& call) {
+  if (!isTracing() || !call.rowStatus || !call.rowsFetched) return;
+  for (SQLULEN row = 0; row < *call.rowsFetched; ++row) {
+    const String name = "rgfRowStatus[" + String(std::to_string(row + 1)) + "]";
+    traceItems(
+        [&](TraceArgs& t) { t.symbol(name.c_str(), ConstKind::RowStatus, call.rowStatus[row]); });
+  }
+}
+
 SQLRETURN scroll(cliStmt& stmt, const ScrollCall& call) {
   FetchRequest request;
   if (const auto refused = requestOf(stmt, call, request)) return fail(stmt.diag, *refused);
-  return CLI_retrFetchRowset(stmt, {.by = call.by,
-                                    .request = request,
-                                    .rows = call.rows,
-                                    .rowStatus = call.rowStatus,
-                                    .rowsFetched = call.rowsFetched});
+  const SQLRETURN rc = CLI_retrFetchRowset(stmt, {.by = call.by,
+                                                  .request = request,
+                                                  .rows = call.rows,
+                                                  .rowStatus = call.rowStatus,
+                                                  .rowsFetched = call.rowsFetched});
+  if (SQL_SUCCEEDED(rc) && call.by == FetchKind::ExtendedFetch) traceStatuses(call);
+  return rc;
 }
 
 // ---- The state each export needs ----
 
-bool executedWithCursor(const cliStmt& stmt) { return stmt.flState.has(cliStmtState::Executed); }
+bool executed(const cliStmt& stmt) { return stmt.flState.has(cliStmtState::Executed); }
 
 bool lastFetchedBy(const cliStmt& stmt, Flags<FetchKind> kinds) {
   return stmt.isCursorOpen() && kinds.has(stmt.sLastFetch);
@@ -185,14 +199,14 @@ bool lastFetchedBy(const cliStmt& stmt, Flags<FetchKind> kinds) {
 
 const StateCheck<cliStmt> scrollsAfterItsKind{
     [](const cliStmt& stmt) {
-      return executedWithCursor(stmt) && !lastFetchedBy(stmt, FetchKind::ExtendedFetch);
+      return executed(stmt) && !lastFetchedBy(stmt, FetchKind::ExtendedFetch);
     },
     Msg::FunctionSequenceError};
 
 const StateCheck<cliStmt> extendedAfterItsKind{
     [](const cliStmt& stmt) {
       using enum FetchKind;
-      return executedWithCursor(stmt) && !lastFetchedBy(stmt, {Fetch, FetchScroll, BulkOperations});
+      return executed(stmt) && !lastFetchedBy(stmt, {Fetch, FetchScroll, BulkOperations});
     },
     Msg::FunctionSequenceError};
 
@@ -244,6 +258,15 @@ extern "C" {
 SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT hStmt, SQLSMALLINT fFetchType, SQLLEN iFetchOffset) {
   const auto orientation = static_cast<SQLUSMALLINT>(fFetchType);
   const int64_t offset = iFetchOffset;
+  // The worker owns its arguments: the offset reaches the listener thread at its full width.
+  const auto worker = [orientation, offset](cliStmt& stmt) {
+    return scroll(stmt, {.by = FetchKind::FetchScroll,
+                         .orientation = orientation,
+                         .offset = offset,
+                         .rows = int64_t(stmt.pARD->uiArraySize),
+                         .rowStatus = stmt.pIRD->pArrayStatusPtr,
+                         .rowsFetched = stmt.pIRD->pRowsProcessedPtr});
+  };
   return onStatement(
       {Api::FetchScroll,
        {Check::sessionAlive, Check::noOpenChain, Check::noLoadRunning, Check::noDataNeeded,
@@ -255,20 +278,20 @@ SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT hStmt, SQLSMALLINT fFetchType, SQLLEN 
             .symbol("fFetchType", ConstKind::FetchOrientation, orientation)
             .integer("iFetchOffset", offset);
       },
-      // The offset goes to the worker at its full width, also when the call runs on its own.
-      [orientation, offset](cliStmt& stmt) {
-        return scroll(stmt, {.by = FetchKind::FetchScroll,
-                             .orientation = orientation,
-                             .offset = offset,
-                             .rows = int64_t(stmt.pARD->uiArraySize),
-                             .rowStatus = stmt.pIRD->pArrayStatusPtr,
-                             .rowsFetched = stmt.pIRD->pRowsProcessedPtr});
-      });
+      KeptStatementWorker{worker, [&] { return KeptWorker(worker); }});
 }
 
 SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT hStmt, SQLUSMALLINT fFetchType, SQLLEN iRow,
                                    SQLULEN* pcRow, SQLUSMALLINT* rgfRowStatus) {
   const int64_t row = iRow;
+  const auto worker = [fFetchType, row, pcRow, rgfRowStatus](cliStmt& stmt) {
+    return scroll(stmt, {.by = FetchKind::ExtendedFetch,
+                         .orientation = fFetchType,
+                         .offset = row,
+                         .rows = stmt.stmtOptions.iRowsetSize,
+                         .rowStatus = rgfRowStatus,
+                         .rowsFetched = pcRow});
+  };
   return onStatement(
       {Api::ExtendedFetch,
        {Check::sessionAlive, Check::noOpenChain, Check::noLoadRunning, Check::noDataNeeded,
@@ -282,13 +305,6 @@ SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT hStmt, SQLUSMALLINT fFetchType, SQLL
             .outInteger("pcRow", reinterpret_cast<SQLLEN*>(pcRow))
             .pointer("rgfRowStatus", rgfRowStatus);
       },
-      [fFetchType, row, pcRow, rgfRowStatus](cliStmt& stmt) {
-        return scroll(stmt, {.by = FetchKind::ExtendedFetch,
-                             .orientation = fFetchType,
-                             .offset = row,
-                             .rows = stmt.stmtOptions.iRowsetSize,
-                             .rowStatus = rgfRowStatus,
-                             .rowsFetched = pcRow});
-      });
+      KeptStatementWorker{worker, [&] { return KeptWorker(worker); }});
 }
 }

@@ -129,6 +129,13 @@ struct cliKeptValues {
   ByteOrder byteOrder = ByteOrder::LittleEndian;  // of the parameters' description
 };
 
+// A key value of the row that a generated statement of a dynamic cursor names.
+struct cliKeyValue {
+  CType cType = CType::None;
+  Bytes value;
+  SQLLEN length = 0;
+};
+
 // What SQLSetPos and SQLBulkOperations keep from one call to the next on one cursor. The close of
 // the cursor lets go of it.
 struct cliPositionedContext {
@@ -137,12 +144,13 @@ struct cliPositionedContext {
   cliGeneratedStmt insert;
   cliStmt* pendingStmt = nullptr;  // the one of the three that waits for data at execution
   PendingOperation pendingOperation = PendingOperation::None;
-  int64_t pendingRow = 0;        // the row, from 1, whose execution waits; 0: none
-  int64_t pendingAttempted = 0;  // rows that the waiting operation had tried, that row included
-  bool pendingWithInfo = false;  // and whether one of them succeeded with a warning
-  int64_t pendingResultRow = 0;  // the waiting row's number in the result set; 0: not known
-  int64_t rowErrorCount = 0;     // rows of the current operation that failed
-  int64_t lastRowNumber = -1;    // rows the result set had before rows were added; -1: unknown
+  int64_t pendingRow = 0;         // the row, from 1, whose execution waits; 0: none
+  int64_t pendingAttempted = 0;   // rows that the waiting operation had tried, that row included
+  bool pendingWithInfo = false;   // and whether one of them succeeded with a warning
+  int64_t pendingResultRow = 0;   // the waiting row's number in the result set; 0: not known
+  int64_t rowErrorCount = 0;      // rows of the current operation that failed
+  int64_t lastRowNumber = -1;     // rows the result set had before rows were added; -1: unknown
+  Vector<cliKeyValue> keyValues;  // bound to the generated statement of a dynamic cursor
 };
 
 // A piece of an output value that a CALL keeps for SQLGetData, in the C type it is read in.

@@ -65,13 +65,13 @@ inline constexpr size_t longestQueryName = 320;  // bytes of a name or an expres
 
 enum class ItemKind : uint8_t { Column, Literal, Expression, SpecialRegister };
 
-struct QueryTableRef {
+struct cliKeyTableRef {
   String schema;  // as written; empty when unqualified
   String table;
   String correlation;  // empty when none
 };
 
-struct QuerySelectItem {
+struct cliKeySelectItem {
   ItemKind kind = ItemKind::Column;
   String schema;  // S of S.T.C
   String table;   // T of T.C or S.T.C: a table or a correlation name
@@ -80,13 +80,13 @@ struct QuerySelectItem {
   String name;
   String alias;
   int32_t literalKind = 0;         // a literal's token kind, or 0 for NULL
-  std::optional<size_t> tableRef;  // in `ParsedQuery::tables`, once resolved
+  std::optional<size_t> tableRef;  // in `cliKeyQuery::tables`, once resolved
   bool isPlainColumn() const { return kind == ItemKind::Column; }
 };
 
-struct ParsedQuery {
-  Vector<QuerySelectItem> items;
-  Vector<QueryTableRef> tables;
+struct cliKeyQuery {
+  Vector<cliKeySelectItem> items;
+  Vector<cliKeyTableRef> tables;
   bool forUpdate = false;        // FOR UPDATE, with or without OF
   Vector<String> updateColumns;  // after FOR UPDATE OF; empty: every column
   bool readOnly = false;         // FOR READ ONLY or FOR FETCH ONLY
@@ -95,13 +95,16 @@ struct ParsedQuery {
 // Parses a single-table query and resolves the qualifiers of its select list. Names keep their
 // case when delimited and are upper case otherwise. `page` is the text's code page, whose
 // characters of several bytes are never folded or cut. Memory that runs out throws bad_alloc.
-QueryRefusal CLI_keyParseQuery(std::string_view text, CodePage page, ParsedQuery& query);
+QueryRefusal CLI_keyParseStmt(std::string_view text, CodePage page, cliKeyQuery& query);
+// Points each qualified plain column at the table reference that its qualifier names; the parse
+// does this itself.
+QueryRefusal CLI_keyResolveQualifiers(cliKeyQuery& query);
 
 // The statement's result columns with their base names and updatable flags, derived from its own
 // text, in `stmt.analysedDescriptor`, which a successful analysis replaces. 0 on success; -1 when
 // the query reads more than one table, or names fewer items than it has columns, or a name could
 // not be converted (posted); otherwise the parser's refusal (nothing posted) or 1 when memory ran
 // out (HY001 posted). `parsed` receives what the parser read.
-int CLI_scrolParseQuery(cliStmt& stmt, ParsedQuery* parsed = nullptr);
+int CLI_scrolParseQuery(cliStmt& stmt, cliKeyQuery* parsed = nullptr);
 
 }  // namespace zn8

@@ -19,19 +19,24 @@ const dataDescriptor* resultOf(const cliStmt& stmt) {
   return stmt.pDescribeDD.get();
 }
 
-bool selectsEverything(const ParsedQuery& query) {
+bool selectsEverything(const cliKeyQuery& query) {
   return query.items.size() == 1 && query.items.front().name == "*";
 }
 
-// Every column under * keeps the server's name and comes from the one table.
-bool describeEveryColumn(const ParsedQuery& query, const dataDescriptor& result,
+// Every column under * keeps the server's name, in the text's code page, and comes from the one
+// table.
+bool describeEveryColumn(const cliKeyQuery& query, const dataDescriptor& result, CodePage page,
                          dataDescriptor& analysed) {
-  const QueryTableRef& table = query.tables.front();
+  const cliKeyTableRef& table = query.tables.front();
+  const CodePage names = result.nameCodePage != 0 ? result.nameCodePage : cpUtf8;
   for (size_t i = 0; i < result.size(); ++i) {
     const ExtendedDDInfo* server = sqlddGetExtendedDDEntry(result, i);
     if (!server || !server->baseColumnName.empty()) return false;
+    std::optional<String> name = convertText(server->name, names, page);
+    if (!name) return false;
     ExtendedDDInfo entry = *server;
-    entry.baseColumnName = server->name;
+    entry.name = *name;
+    entry.baseColumnName = std::move(*name);
     entry.baseTableName = table.table;
     entry.schemaName = table.schema;
     entry.updatable = true;
@@ -41,13 +46,13 @@ bool describeEveryColumn(const ParsedQuery& query, const dataDescriptor& result,
 }
 
 // Column i is item i: a plain column names its base column; anything else has none.
-void describeItems(ParsedQuery& query, dataDescriptor& analysed) {
+void describeItems(cliKeyQuery& query, dataDescriptor& analysed) {
   for (size_t i = 0; i < query.items.size(); ++i) {
-    QuerySelectItem& item = query.items[i];
+    cliKeySelectItem& item = query.items[i];
     ExtendedDDInfo entry;
     if (item.isPlainColumn()) {
       if (!item.tableRef) item.tableRef = 0;
-      const QueryTableRef& table = query.tables[*item.tableRef];
+      const cliKeyTableRef& table = query.tables[*item.tableRef];
       entry.updatable = true;
       entry.baseColumnName = item.name;
       entry.baseTableName = table.table;
@@ -58,16 +63,18 @@ void describeItems(ParsedQuery& query, dataDescriptor& analysed) {
   }
 }
 
-int analyse(cliStmt& stmt, ParsedQuery& query) {
+int analyse(cliStmt& stmt, cliKeyQuery& query) {
   const dataDescriptor* result = resultOf(stmt);
   if (!result) return moreThanOneTable;
-  const QueryRefusal refused = CLI_keyParseQuery(stmt.pszSqlStmt, cpUtf8, query);
+  // The text is in the application's code page, and so is every name that comes from it.
+  const CodePage page = stmt.pDbcInfo->cpLocalChar;
+  const QueryRefusal refused = CLI_keyParseStmt(stmt.pszSqlStmt, page, query);
   if (refused != QueryRefusal::None) return static_cast<int>(refused);
   // A query without a FROM clause, of several tables, or of more or fewer items than columns
   // (as with A, T.*) can't be paired with its result.
   const bool everything = selectsEverything(query);
   const bool anAsterisk = std::ranges::any_of(
-      query.items, [](const QuerySelectItem& item) { return item.name == "*"; });
+      query.items, [](const cliKeySelectItem& item) { return item.name == "*"; });
   if (query.tables.size() != 1 ||
       (!everything && (anAsterisk || query.items.size() != result->size()))) {
     return moreThanOneTable;
@@ -75,7 +82,7 @@ int analyse(cliStmt& stmt, ParsedQuery& query) {
   auto analysed = makeShared<dataDescriptor>(*result);
   analysed->extended.assign(result->size(), {});
   if (everything) {
-    if (!describeEveryColumn(query, *result, *analysed)) {
+    if (!describeEveryColumn(query, *result, page, *analysed)) {
       fail(stmt.diag, Msg::UnexpectedFailure);
       return moreThanOneTable;
     }
@@ -83,15 +90,15 @@ int analyse(cliStmt& stmt, ParsedQuery& query) {
     describeItems(query, *analysed);
   }
   analysed->describeLevel = DescribeLevel::Extended;
-  analysed->nameCodePage = cpUtf8;
+  analysed->nameCodePage = page;
   stmt.analysedDescriptor = std::move(analysed);
   return 0;
 }
 
 }  // namespace
 
-int CLI_scrolParseQuery(cliStmt& stmt, ParsedQuery* parsed) {
-  ParsedQuery query;
+int CLI_scrolParseQuery(cliStmt& stmt, cliKeyQuery* parsed) {
+  cliKeyQuery query;
   int rc = 0;
   try {
     rc = analyse(stmt, query);

@@ -12,7 +12,7 @@ namespace zn8 {
 namespace {
 
 using enum QueryRefusal;
-using enum TokenKind;
+using enum cliKeyTokenKind;
 using Word = QueryKeyword;
 
 constexpr QueryRefusal ok = QueryRefusal::None;
@@ -37,14 +37,14 @@ constexpr RegisterForm currentRegisters[] = {
     {"REFRESH", {"AGE", ""}},
 };
 
-bool isJoinWord(const QueryToken& token) {
+bool isJoinWord(const cliKeyToken& token) {
   using enum QueryKeyword;
   return token.kind == Keyword &&
          (token.keyword == Inner || token.keyword == Outer || token.keyword == Left ||
           token.keyword == Right || token.keyword == Full || token.keyword == Join);
 }
 
-bool isComma(const QueryToken& token) { return token.kind == Char && token.text == ","; }
+bool isComma(const cliKeyToken& token) { return token.kind == Char && token.text == ","; }
 
 // A word that may name a column: letters, digits and the identifier marks, a letter first.
 bool isOrdinaryName(std::string_view word) {
@@ -70,11 +70,11 @@ std::optional<std::string_view> lonePartsOf(std::string_view group) {
 
 class Parser {
  public:
-  Parser(QueryTokenizer& tokens, ParsedQuery& query) : tokens_(tokens), query_(query) {}
+  Parser(cliKeyParseCtx& tokens, cliKeyQuery& query) : tokens_(tokens), query_(query) {}
 
   QueryRefusal statement() {
     for (;;) {
-      const QueryToken& token = tokens_.next();
+      const cliKeyToken& token = tokens_.next();
       if (tokens_.tooDeep) return NestedTooDeeply;
       if (token.kind == End) return ok;
       if (token.kind != Keyword) return NotAClause;
@@ -110,7 +110,7 @@ class Parser {
     bool inExpression = false;
     bool afterOperator = false;
     for (;;) {
-      const QueryToken token = tokens_.next();
+      const cliKeyToken token = tokens_.next();
       if (token.kind == End) return EndInSelectList;
       if (isComma(token)) {
         inExpression = false;
@@ -129,15 +129,15 @@ class Parser {
 
   // DISTINCT, or ALL, which changes nothing; a column named ALL has to be delimited.
   QueryRefusal quantifier() {
-    const QueryToken& first = tokens_.next();
+    const cliKeyToken& first = tokens_.next();
     if (first.kind == Keyword) return first.is(Word::Distinct) ? ok : NotDistinct;
     if (first.kind != Name || first.text != "ALL") tokens_.pushBack();
     return ok;
   }
 
   // A name right after the name that follows an operator is the expression's alias: A+B C.
-  QueryRefusal continueExpression(const QueryToken& token, bool& afterOperator) {
-    QuerySelectItem& current = query_.items.back();
+  QueryRefusal continueExpression(const cliKeyToken& token, bool& afterOperator) {
+    cliKeySelectItem& current = query_.items.back();
     if (token.kind == Keyword) {
       if (!token.is(Word::As)) return BadAfterItem;
       return setAlias(current, tokens_.next());
@@ -151,17 +151,17 @@ class Parser {
     return extend(current, token);
   }
 
-  QueryRefusal extend(QuerySelectItem& current, const QueryToken& token) {
+  QueryRefusal extend(cliKeySelectItem& current, const cliKeyToken& token) {
     lastInExpression_ = token.kind;
     return append(current.name, token.text);
   }
 
-  QueryRefusal item(const QueryToken& first, bool& inExpression, bool& afterOperator) {
-    QueryToken token = first;
+  QueryRefusal item(const cliKeyToken& first, bool& inExpression, bool& afterOperator) {
+    cliKeyToken token = first;
     if (token.kind == Parens) {
       if (const auto name = lonePartsOf(token.text)) token = {Name, *name};
     }
-    QuerySelectItem& added = query_.items.emplace_back();
+    cliKeySelectItem& added = query_.items.emplace_back();
     switch (token.kind) {
       case Name:
         if (token.text == "CURRENT") return currentRegister(added);
@@ -196,12 +196,12 @@ class Parser {
     }
   }
 
-  static String nameOf(const QueryToken& token) {
+  static String nameOf(const cliKeyToken& token) {
     return token.kind == Delimited ? unquoted(token.text) : String(token.text);
   }
 
   // A column, with up to two qualifiers; a name from a group may carry its periods with it.
-  QueryRefusal column(QuerySelectItem& added, const QueryToken& first, bool& inExpression,
+  QueryRefusal column(cliKeySelectItem& added, const cliKeyToken& first, bool& inExpression,
                       bool& afterOperator) {
     Vector<String> parts;
     if (first.kind == Name && first.text.find('.') != std::string_view::npos) {
@@ -218,7 +218,7 @@ class Parser {
         tokens_.pushBack();
         break;
       }
-      const QueryToken& part = tokens_.next();
+      const cliKeyToken& part = tokens_.next();
       const bool star = part.kind == Operator && part.text == "*";
       if (!part.isName() && !star) return BadItemStart;
       parts.push_back(nameOf(part));
@@ -232,10 +232,10 @@ class Parser {
   }
 
   // What may follow an item that is not an expression.
-  QueryRefusal afterItem(QuerySelectItem& added, bool& inExpression, bool& afterOperator,
+  QueryRefusal afterItem(cliKeySelectItem& added, bool& inExpression, bool& afterOperator,
                          std::string_view name) {
     if (const QueryRefusal refused = append(added.name, name); refused != ok) return refused;
-    const QueryToken token = tokens_.next();
+    const cliKeyToken token = tokens_.next();
     switch (token.kind) {
       case Char:
         if (!isComma(token)) return BadAfterItem;
@@ -269,7 +269,7 @@ class Parser {
     }
   }
 
-  QueryRefusal setAlias(QuerySelectItem& item, const QueryToken& token) {
+  QueryRefusal setAlias(cliKeySelectItem& item, const cliKeyToken& token) {
     if (token.kind == Literal) return LiteralAlias;
     if (!token.isName()) return BadAfterItem;
     item.alias = nameOf(token);
@@ -283,15 +283,15 @@ class Parser {
   }
 
   // CURRENT DATE, CURRENT QUERY OPTIMIZATION and the like: one item, taking no alias.
-  QueryRefusal currentRegister(QuerySelectItem& added, bool mayEnd = false) {
+  QueryRefusal currentRegister(cliKeySelectItem& added, bool mayEnd = false) {
     added.kind = ItemKind::SpecialRegister;
     added.name = "CURRENT";
-    const QueryToken& word = tokens_.next();
+    const cliKeyToken& word = tokens_.next();
     const auto* form = std::ranges::find(currentRegisters, word.text, &RegisterForm::first);
     if (word.kind != Name || form == std::end(currentRegisters)) return BadSpecialRegister;
     added.name += " " + String(word.text);
     if (!form->second[0].empty()) {
-      const QueryToken& second = tokens_.next();
+      const cliKeyToken& second = tokens_.next();
       if (second.kind != Name ||
           std::ranges::find(form->second, second.text) == form->second.end() ||
           second.text.empty()) {
@@ -299,7 +299,7 @@ class Parser {
       }
       added.name += " " + String(second.text);
     }
-    const QueryToken& after = tokens_.next();
+    const cliKeyToken& after = tokens_.next();
     if (after.kind != Keyword && after.kind != Char && !(mayEnd && after.kind == End)) {
       return form->first == "EXPLAIN" && added.name.ends_with("MODE") ? BadOrderRegister
                                                                       : BadSpecialRegister;
@@ -309,17 +309,17 @@ class Parser {
   }
 
   // USER, with an alias written without AS; it may end the list.
-  QueryRefusal userRegister(QuerySelectItem& added) {
+  QueryRefusal userRegister(cliKeySelectItem& added) {
     added.kind = ItemKind::SpecialRegister;
     added.name = "USER";
-    const QueryToken& after = tokens_.next();
+    const cliKeyToken& after = tokens_.next();
     if (after.kind == Char || after.is(Word::From)) {
       tokens_.pushBack();
       return ok;
     }
     if (after.kind != Name) return BadSpecialRegister;
     added.alias = String(after.text);
-    const QueryToken& end = tokens_.next();
+    const cliKeyToken& end = tokens_.next();
     if (end.kind != Keyword && end.kind != Char) return BadSpecialRegister;
     tokens_.pushBack();
     return ok;
@@ -329,7 +329,7 @@ class Parser {
 
   QueryRefusal fromClause() {
     for (;;) {
-      const QueryToken& first = tokens_.next();
+      const cliKeyToken& first = tokens_.next();
       if (first.kind == Keyword) {
         if (first.is(Word::Only)) return OnlyInFrom;
         if (first.is(Word::Outer)) return OuterInFrom;
@@ -338,10 +338,10 @@ class Parser {
       if (first.kind == Keyword || first.kind == End) break;
       if (first.kind == Parens) return NestedTable;
       if (!first.isName()) return BadTableReference;
-      QueryTableRef& ref = query_.tables.emplace_back();
+      cliKeyTableRef& ref = query_.tables.emplace_back();
       ref.table = nameOf(first);
       if (tokens_.next().kind == Period) {
-        const QueryToken& second = tokens_.next();
+        const cliKeyToken& second = tokens_.next();
         if (!second.isName()) return BadTableReference;
         ref.schema = String(trimRight(ref.table));
         ref.table = nameOf(second);
@@ -360,8 +360,8 @@ class Parser {
   }
 
   // After a table's name: a correlation name, then a comma or the end of the clause.
-  QueryRefusal afterTable(QueryTableRef& ref, bool& more) {
-    const QueryToken* token = &tokens_.next();
+  QueryRefusal afterTable(cliKeyTableRef& ref, bool& more) {
+    const cliKeyToken* token = &tokens_.next();
     if (token->is(Word::As)) {
       token = &tokens_.next();
       if (token->kind == End) return ok;
@@ -390,7 +390,7 @@ class Parser {
 
   // A delimited S.T names table T of schema S.
   void splitDelimitedQualifiers() {
-    for (QueryTableRef& ref : query_.tables) {
+    for (cliKeyTableRef& ref : query_.tables) {
       const size_t period = ref.table.find('.');
       if (period == String::npos) continue;
       ref.schema = String(trimRight(std::string_view(ref.table).substr(0, period)));
@@ -402,7 +402,7 @@ class Parser {
 
   QueryRefusal skipToNextClause() {
     for (;;) {
-      const QueryToken& token = tokens_.next();
+      const cliKeyToken& token = tokens_.next();
       if (token.kind == Keyword || token.kind == End) {
         tokens_.pushBack();
         return ok;
@@ -413,7 +413,7 @@ class Parser {
   QueryRefusal orderBy() {
     tokens_.next();  // BY
     for (;;) {
-      const QueryToken& token = tokens_.next();
+      const cliKeyToken& token = tokens_.next();
       if (token.kind == Keyword || token.kind == End) {
         tokens_.pushBack();
         return ok;
@@ -425,13 +425,13 @@ class Parser {
     }
   }
 
-  QueryRefusal orderItem(const QueryToken& first) {
+  QueryRefusal orderItem(const cliKeyToken& first) {
     if (first.kind == Name && (first.text == "CURRENT" || first.text == "USER")) {
       if (first.text == "CURRENT") {
-        QuerySelectItem scratch;
+        cliKeySelectItem scratch;
         if (currentRegister(scratch, true) != ok) return BadOrderRegister;
       }
-      const QueryToken& after = tokens_.next();
+      const cliKeyToken& after = tokens_.next();
       tokens_.pushBack();
       return after.kind == Keyword || after.kind == Char || after.kind == End ? ok
                                                                               : BadOrderRegister;
@@ -448,9 +448,9 @@ class Parser {
   }
 
   QueryRefusal afterOrderItem() {
-    const QueryToken& token = tokens_.next();
+    const cliKeyToken& token = tokens_.next();
     if (token.is(Word::Asc) || token.is(Word::Desc)) {
-      const QueryToken& after = tokens_.next();
+      const cliKeyToken& after = tokens_.next();
       tokens_.pushBack();
       return after.kind == Keyword || after.kind == Char || after.kind == End ? ok
                                                                               : BadAfterDirection;
@@ -458,7 +458,7 @@ class Parser {
     if (token.kind == Operator) {
       // The rest of an expression, up to the next item.
       for (;;) {
-        const QueryToken& part = tokens_.next();
+        const cliKeyToken& part = tokens_.next();
         if (part.kind == Char || part.kind == Keyword || part.kind == End) break;
       }
       tokens_.pushBack();
@@ -473,7 +473,7 @@ class Parser {
 
   QueryRefusal fetchFirst() {
     if (!tokens_.next().is(Word::First)) return FetchWithoutFirst;
-    const QueryToken& count = tokens_.next();
+    const cliKeyToken& count = tokens_.next();
     if (count.kind == Number) {
       tokens_.next();  // ROW or ROWS
     } else if (!count.is(Word::Row) && !count.is(Word::Rows)) {
@@ -485,12 +485,12 @@ class Parser {
   QueryRefusal optimizeFor() {
     if (!tokens_.next().is(Word::For)) return OptimizeWithoutFor;
     if (tokens_.next().kind != Number) return OptimizeWithoutNumber;
-    const QueryToken& rows = tokens_.next();
+    const cliKeyToken& rows = tokens_.next();
     return rows.is(Word::Row) || rows.is(Word::Rows) ? ok : OptimizeWithoutRows;
   }
 
   QueryRefusal forClause() {
-    const QueryToken& what = tokens_.next();
+    const cliKeyToken& what = tokens_.next();
     if (what.kind != Keyword) return ok;  // dropped
     switch (what.keyword) {
       case Word::Update: query_.forUpdate = true; return updateColumns();
@@ -510,7 +510,7 @@ class Parser {
       return ok;
     }
     for (;;) {
-      const QueryToken& name = tokens_.next();
+      const cliKeyToken& name = tokens_.next();
       if (!name.isName()) return UpdateOfWhat;
       query_.updateColumns.push_back(nameOf(name));
       if (tokens_.next().kind != Char) {
@@ -520,16 +520,16 @@ class Parser {
     }
   }
 
-  QueryTokenizer& tokens_;
-  ParsedQuery& query_;
-  TokenKind lastInExpression_ = End;  // the kind of the token that an expression last took in
+  cliKeyParseCtx& tokens_;
+  cliKeyQuery& query_;
+  cliKeyTokenKind lastInExpression_ = End;  // the kind of the token that an expression last took in
 };
 
 // ---- Resolution of the select list's qualifiers ----
 
-QueryRefusal resolveSchemaQualified(ParsedQuery& query, QuerySelectItem& item) {
+QueryRefusal resolveSchemaQualified(cliKeyQuery& query, cliKeySelectItem& item) {
   for (size_t i = 0; i < query.tables.size(); ++i) {
-    const QueryTableRef& ref = query.tables[i];
+    const cliKeyTableRef& ref = query.tables[i];
     if (!ref.correlation.empty() || ref.schema != item.schema || ref.table != item.table) continue;
     if (item.tableRef) return AmbiguousTable;
     item.tableRef = i;
@@ -537,7 +537,7 @@ QueryRefusal resolveSchemaQualified(ParsedQuery& query, QuerySelectItem& item) {
   return item.tableRef ? ok : UnknownQualifier;
 }
 
-QueryRefusal resolveTableQualified(ParsedQuery& query, QuerySelectItem& item) {
+QueryRefusal resolveTableQualified(cliKeyQuery& query, cliKeySelectItem& item) {
   for (size_t i = 0; i < query.tables.size(); ++i) {
     if (query.tables[i].correlation != item.table) continue;
     if (item.tableRef) return AmbiguousCorrelation;
@@ -545,7 +545,7 @@ QueryRefusal resolveTableQualified(ParsedQuery& query, QuerySelectItem& item) {
   }
   if (item.tableRef) return ok;
   for (size_t i = 0; i < query.tables.size(); ++i) {
-    const QueryTableRef& ref = query.tables[i];
+    const cliKeyTableRef& ref = query.tables[i];
     if (ref.schema.empty() && ref.correlation.empty() && ref.table == item.table) {
       item.tableRef = i;
       return ok;
@@ -554,8 +554,10 @@ QueryRefusal resolveTableQualified(ParsedQuery& query, QuerySelectItem& item) {
   return UnknownQualifier;
 }
 
-QueryRefusal resolveQualifiers(ParsedQuery& query) {
-  for (QuerySelectItem& item : query.items) {
+}  // namespace
+
+QueryRefusal CLI_keyResolveQualifiers(cliKeyQuery& query) {
+  for (cliKeySelectItem& item : query.items) {
     if (!item.isPlainColumn() || item.table.empty()) continue;
     const QueryRefusal refused = item.schema.empty() ? resolveTableQualified(query, item)
                                                      : resolveSchemaQualified(query, item);
@@ -564,15 +566,13 @@ QueryRefusal resolveQualifiers(ParsedQuery& query) {
   return ok;
 }
 
-}  // namespace
-
-QueryRefusal CLI_keyParseQuery(std::string_view text, CodePage page, ParsedQuery& query) {
+QueryRefusal CLI_keyParseStmt(std::string_view text, CodePage page, cliKeyQuery& query) {
   query = {};
   const CharMap map(page);
   const String folded = foldQuery(text, map);
-  QueryTokenizer tokens(folded, map);
+  cliKeyParseCtx tokens(folded, map);
   QueryRefusal refused = Parser(tokens, query).statement();
-  if (refused == ok) refused = resolveQualifiers(query);
+  if (refused == ok) refused = CLI_keyResolveQualifiers(query);
   if (refused != ok) query = {};
   return refused;
 }

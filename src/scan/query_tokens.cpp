@@ -65,13 +65,13 @@ QueryKeyword keywordOf(std::string_view word) {
 
 struct Prefix {
   std::string_view letters;
-  TokenKind kind;
+  cliKeyTokenKind kind;
 };
 constexpr Prefix literalPrefixes[] = {
-    {"GX", TokenKind::GxString},
-    {"X", TokenKind::HexString},
-    {"N", TokenKind::NString},
-    {"G", TokenKind::GString},
+    {"GX", cliKeyTokenKind::GxString},
+    {"X", cliKeyTokenKind::HexString},
+    {"N", cliKeyTokenKind::NString},
+    {"G", cliKeyTokenKind::GString},
 };
 
 // X'..', N'..', G'..' and GX'..'; the prefix followed by two quotes is a word and a string.
@@ -88,13 +88,13 @@ const Prefix* literalPrefixAt(std::string_view text) {
 
 }  // namespace
 
-std::string_view QueryTokenizer::take(size_t length) {
+std::string_view cliKeyParseCtx::take(size_t length) {
   const std::string_view taken = rest_.substr(0, length);
   rest_.remove_prefix(taken.size());
   return taken;
 }
 
-void QueryTokenizer::skipSpaceAndComments() {
+void cliKeyParseCtx::skipSpaceAndComments() {
   while (!rest_.empty()) {
     if (isBlank(rest_.front())) {
       rest_.remove_prefix(1);
@@ -111,7 +111,7 @@ void QueryTokenizer::skipSpaceAndComments() {
 }
 
 // From the opening quote, after `prefix` letters, to the closing one or the end of the text.
-std::string_view QueryTokenizer::quoted(size_t prefix, char quote) {
+std::string_view cliKeyParseCtx::quoted(size_t prefix, char quote) {
   size_t at = prefix + 1;
   while (at < rest_.size()) {
     if (rest_[at] == quote) {
@@ -127,7 +127,7 @@ std::string_view QueryTokenizer::quoted(size_t prefix, char quote) {
 }
 
 // Parentheses are counted wherever they stand, inside quotes too.
-std::string_view QueryTokenizer::group() {
+std::string_view cliKeyParseCtx::group() {
   int depth = 0;
   size_t at = 0;
   while (at < rest_.size() && rest_[at] != '\0') {
@@ -139,7 +139,7 @@ std::string_view QueryTokenizer::group() {
   return take(at);
 }
 
-QueryToken QueryTokenizer::word() {
+cliKeyToken cliKeyParseCtx::word() {
   if (const Prefix* prefix = literalPrefixAt(rest_)) {
     return {prefix->kind, quoted(prefix->letters.size(), '\'')};
   }
@@ -149,43 +149,44 @@ QueryToken QueryTokenizer::word() {
   }
   const std::string_view text = take(length);
   // A word that begins with a digit is a number, also in exponent form: never a name.
-  if (isAsciiDigit(text.front())) return {TokenKind::Number, text};
+  if (isAsciiDigit(text.front())) return {cliKeyTokenKind::Number, text};
   QueryKeyword keyword = keywordOf(text);
   const bool function = keyword == QueryKeyword::Left || keyword == QueryKeyword::Right;
   if (function && leftRightAsNames) keyword = QueryKeyword::None;
-  if (keyword == QueryKeyword::None) return {TokenKind::Name, text};
-  return {TokenKind::Keyword, text, keyword};
+  if (keyword == QueryKeyword::None) return {cliKeyTokenKind::Name, text};
+  return {cliKeyTokenKind::Keyword, text, keyword};
 }
 
-const QueryToken& QueryTokenizer::next() {
+const cliKeyToken& cliKeyParseCtx::next() {
   if (std::exchange(pushedBack_, false)) return current_;
   skipSpaceAndComments();
   if (rest_.empty() || rest_.front() == '\0' || rest_.front() == ';') {
-    current_ = {TokenKind::End, {}};  // nothing after a semicolon is read
+    current_ = {cliKeyTokenKind::End, {}};  // nothing after a semicolon is read
     return current_;
   }
   const char c = rest_.front();
-  const auto one = [&](TokenKind kind, size_t length = 1) -> const QueryToken& {
+  const auto one = [&](cliKeyTokenKind kind, size_t length = 1) -> const cliKeyToken& {
     current_ = {kind, take(length)};
     return current_;
   };
   switch (c) {
-    case '\'': current_ = {TokenKind::Literal, quoted(0, '\'')}; return current_;
-    case '"': current_ = {TokenKind::Delimited, quoted(0, '"')}; return current_;
-    case '(': current_ = {TokenKind::Parens, group()}; return current_;
-    case '.': return one(TokenKind::Period);
+    case '\'': current_ = {cliKeyTokenKind::Literal, quoted(0, '\'')}; return current_;
+    case '"': current_ = {cliKeyTokenKind::Delimited, quoted(0, '"')}; return current_;
+    case '(': current_ = {cliKeyTokenKind::Parens, group()}; return current_;
+    case '.': return one(cliKeyTokenKind::Period);
     case ',':
-    case ')': return one(TokenKind::Char);
+    case ')': return one(cliKeyTokenKind::Char);
     case '<':
-      return one(TokenKind::Operator, rest_.starts_with("<=") || rest_.starts_with("<>") ? 2 : 1);
-    case '>': return one(TokenKind::Operator, rest_.starts_with(">=") ? 2 : 1);
+      return one(cliKeyTokenKind::Operator,
+                 rest_.starts_with("<=") || rest_.starts_with("<>") ? 2 : 1);
+    case '>': return one(cliKeyTokenKind::Operator, rest_.starts_with(">=") ? 2 : 1);
     case '*':
     case '+':
     case '-':
     case '/':
-    case '=': return one(TokenKind::Operator);
+    case '=': return one(cliKeyTokenKind::Operator);
     default:
-      if (rest_.starts_with("||")) return one(TokenKind::Operator, 2);
+      if (rest_.starts_with("||")) return one(cliKeyTokenKind::Operator, 2);
       current_ = word();
       return current_;
   }
@@ -195,7 +196,7 @@ String unquoted(std::string_view quotedText) {
   if (quotedText.empty()) return {};
   const char quote = quotedText.front();
   std::string_view inner = quotedText.substr(1);
-  if (inner.size() > 0 && inner.back() == quote) inner.remove_suffix(1);
+  if (!inner.empty() && inner.back() == quote) inner.remove_suffix(1);
   String text;
   text.reserve(inner.size());
   for (size_t i = 0; i < inner.size(); ++i) {

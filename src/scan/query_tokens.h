@@ -10,7 +10,7 @@
 
 namespace zn8 {
 
-enum class TokenKind : uint8_t {
+enum class cliKeyTokenKind : uint8_t {
   Keyword = 0,    // one of `QueryKeyword`
   Name = 1,       // any other word
   Literal = 2,    // '...', with its quotes
@@ -62,28 +62,32 @@ enum class QueryKeyword : uint8_t {
   Right,
 };
 
-struct QueryToken {
-  TokenKind kind = TokenKind::End;
+struct cliKeyToken {
+  cliKeyTokenKind kind = cliKeyTokenKind::End;
   std::string_view text;
   QueryKeyword keyword = QueryKeyword::None;
 
-  bool is(QueryKeyword word) const { return kind == TokenKind::Keyword && keyword == word; }
-  bool isName() const { return kind == TokenKind::Name || kind == TokenKind::Delimited; }
-  bool isLiteral() const { return kind >= TokenKind::Literal && kind <= TokenKind::GxString; }
+  bool is(QueryKeyword word) const { return kind == cliKeyTokenKind::Keyword && keyword == word; }
+  bool isName() const {
+    return kind == cliKeyTokenKind::Name || kind == cliKeyTokenKind::Delimited;
+  }
+  bool isLiteral() const {
+    return kind >= cliKeyTokenKind::Literal && kind <= cliKeyTokenKind::GxString;
+  }
 };
 
 // Groups nested deeper than this are refused: no reader of a group need go further.
 inline constexpr int deepestGroup = 64;
 
-class QueryTokenizer {
+class cliKeyParseCtx {
  public:
-  QueryTokenizer(std::string_view text, const CharMap& map) : rest_(text), map_(map) {}
+  cliKeyParseCtx(std::string_view text, const CharMap& map) : rest_(text), map_(map) {}
 
   // The next token, or the last one again after pushBack().
-  const QueryToken& next();
+  const cliKeyToken& next();
   void pushBack() { pushedBack_ = true; }
   // A token made up by the parser, handed out by the next call.
-  void replace(const QueryToken& token) {
+  void replace(const cliKeyToken& token) {
     current_ = token;
     pushedBack_ = true;
   }
@@ -93,14 +97,14 @@ class QueryTokenizer {
 
  private:
   void skipSpaceAndComments();
-  QueryToken word();
+  cliKeyToken word();
   std::string_view quoted(size_t prefix, char quote);
   std::string_view group();
   std::string_view take(size_t length);
 
   std::string_view rest_;
   const CharMap& map_;
-  QueryToken current_;
+  cliKeyToken current_;
   bool pushedBack_ = false;
 };
 

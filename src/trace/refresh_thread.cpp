@@ -37,7 +37,7 @@ void switchOff() {
   CLI_utlTraceTerm();
 }
 
-void refresh() {
+void CLI_utlTraceRefreshThread() {
   const bool active = isTracing();
   const bool wanted = CLI_iniScanCommonLong("TRACE", active ? 1 : 0) != 0;
   if (wanted == active) return;
@@ -53,8 +53,9 @@ void refresh() {
 SQLRETURN CLI_utlStartTraceRefreshThread(int32_t seconds, cliDiagArea& diag) {
   if (refreshThread().running()) return SQL_SUCCESS;
   refreshSeconds = static_cast<uint32_t>(std::max(seconds, 1));
-  return refreshThread().start(interval, refresh) ? SQL_SUCCESS
-                                                  : fail(diag, Msg::UnexpectedFailure);
+  return refreshThread().start(interval, CLI_utlTraceRefreshThread)
+             ? SQL_SUCCESS
+             : fail(diag, Msg::UnexpectedFailure);
 }
 
 void CLI_utlStopTraceRefreshThread() { refreshThread().stop(); }

@@ -57,6 +57,7 @@ class Members : public testing::Test {
 
 TEST_F(Members, TheLatestMemberFollowsTheConnectionAndThePrimaryIsTriedFirst) {
   ASSERT_EQ(driverConnect(dbc, server.connectionString()), SQL_SUCCESS) << stateOf(dbc);
+  EXPECT_EQ(readText(dbc, SQL_ATTR_OVERRIDE_PRIMARY_AFFINITY), "first");
   const std::string onFirst = "127.0.0.1:" + std::to_string(server.port());
   EXPECT_EQ(readText(dbc, SQL_ATTR_GET_LATEST_MEMBER), onFirst);
   EXPECT_EQ(readText(dbc, SQL_ATTR_GET_LATEST_MEMBER_NAME), "first");
@@ -74,6 +75,7 @@ TEST_F(Members, TheLatestMemberFollowsTheConnectionAndThePrimaryIsTriedFirst) {
     EXPECT_THAT(stateOf(dbc), testing::HasSubstr(c.says)) << c.name;
   }
 
+  EXPECT_EQ(readText(dbc, SQL_ATTR_OVERRIDE_PRIMARY_AFFINITY), "second");
   server.breakNext(CodePoint::EXCSQLIMM, Fault::Close);
   Stmt stmt(dbc);
   EXPECT_EQ(SQLExecDirect(stmt, sqlText("UPDATE t SET a = 1"), SQL_NTS), SQL_SUCCESS)

@@ -2,9 +2,14 @@
 // procedures, and on the scripted server, which shows what each family is sent.
 #include <gmock/gmock.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
+#include <sstream>
 
 #include "support/derby.h"
 #include "support/odbc.h"
@@ -1219,6 +1224,28 @@ TEST(CatalogCalls, TheExtendedFormsNameAModule) {
   }
 }
 
+// The trace shows the query that a catalog function wrote, under the function's name.
+TEST(CatalogCalls, TheTraceShowsTheQueryWritten) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("zn8catalog" + std::to_string(getpid()) + ".trc");
+  const std::string on =
+      "trace=1;TracePidTid=0;TraceTimeStamp=0;TraceStmtOnly=0;TraceFileName=" + file.string();
+  {
+    Connected views(ServerIdentity::midrange(), "UseSchemaQueries=1;");
+    views.server.on("SYSJVQ.SQL", Answer{.query = {.columns = {{"X", WireType::Varchar}}}});
+    ASSERT_EQ(SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_TRACE, sqlText(on), SQL_NTS), SQL_SUCCESS);
+    sentBy(views.server, *views.dbc,
+           [](SQLHSTMT s) { return SQLProcedures(s, nullptr, 0, arg("S"), SQL_NTS, nullptr, 0); });
+    SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_TRACE, sqlText("TRACE=0"), SQL_NTS);
+  }
+  std::ostringstream text;
+  text << std::ifstream(file).rdbuf();
+  std::filesystem::remove(file);
+  EXPECT_THAT(text.str(),
+              ::testing::ContainsRegex(
+                  "SQLProcedures1\\( pszSqlStmt=\"SELECT PROCEDURE_CAT, PROCEDURE_SCHEM"));
+}
+
 // The keywords that tune the catalog reach the procedure in its options.
 TEST(CatalogCalls, TheKeywordsOfTheCatalogBecomeOptions) {
   const Call tables = [](SQLHSTMT s) {
@@ -1261,6 +1288,60 @@ TEST(CatalogCalls, TheKeywordsOfTheCatalogBecomeOptions) {
     ASSERT_FALSE(sent.values.empty()) << c.keywords;
     EXPECT_EQ(sent.values.back(), c.options) << c.keywords;
   }
+}
+
+// On a midrange server the list's *USRLIBL stands for the schemas of the user's library list,
+// which the server is asked for once; a schema argument outweighs the list, and *ALL lifts it.
+TEST(CatalogCalls, TheLibraryListIsExpandedOnce) {
+  const Answer libraries{.status = {466, "0100C"},
+                         .resultSets = {{.columns = {{"TABLE_SCHEM", WireType::Varchar}},
+                                         .rows = {{std::string("LIB1")}, {std::string("O'K")}}}}};
+  Connected on(ServerIdentity::midrange(), "SchemaList='A',*USRLIBL,'B';");
+  on.server.on("'*USRLIBL'", libraries);
+  // The options of SQLTables, and how often the library list was asked for.
+  const auto tables = [&](const char* schema) {
+    on.server.forgetRequests();
+    Stmt stmt(*on.dbc);
+    EXPECT_EQ(SQLTables(stmt, nullptr, 0, arg(schema), SQL_NTS, arg("T"), SQL_NTS, nullptr, 0),
+              SQL_SUCCESS)
+        << stmt.message();
+    std::pair<std::string, size_t> sent{"", 0};
+    for (const ReceivedRequest& r : on.server.requests(drda::CodePoint::EXCSQLSTT)) {
+      if (r.sql.find("'*USRLIBL'") != std::string::npos) ++sent.second;
+      if (r.sql.find("'*USRLIBL'") == std::string::npos && !r.parameters.empty())
+        sent.first = r.parameters.back().bytes.value_or("NULL");
+    }
+    return sent;
+  };
+  const std::string expanded = odbc + "SCHEMALIST=\"'A','LIB1','O''K','B'\";";
+  EXPECT_EQ(tables(nullptr), std::make_pair(expanded, size_t(1)));
+  // Kept for later calls, unless CacheUsrLibL asks for another expansion.
+  EXPECT_EQ(tables(nullptr), std::make_pair(expanded, size_t(0)));
+  ASSERT_EQ(SQLSetConnectAttr(*on.dbc, SQL_ATTR_CACHE_USRLIBL, reinterpret_cast<SQLPOINTER>(2), 0),
+            SQL_SUCCESS);
+  EXPECT_EQ(tables(nullptr), std::make_pair(expanded, size_t(1)));
+  SQLINTEGER caching = -1;
+  EXPECT_EQ(SQLGetConnectAttr(*on.dbc, SQL_ATTR_CACHE_USRLIBL, &caching, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(caching, 0);
+  // A schema of its own: the list gives way, for the connection.
+  EXPECT_EQ(tables("S"), std::make_pair(odbc, size_t(0)));
+  EXPECT_EQ(tables(nullptr), std::make_pair(odbc, size_t(0)));
+
+  // *USRLIBL alone is the server's to expand, as the schema argument.
+  Connected alone(ServerIdentity::midrange(), "SchemaList=*USRLIBL;");
+  EXPECT_EQ(sentBy(alone.server, *alone.dbc,
+                   [](SQLHSTMT s) {
+                     return SQLTables(s, nullptr, 0, nullptr, 0, arg("T"), SQL_NTS, nullptr, 0);
+                   })
+                .values,
+            (std::vector<std::string>{"NULL", "*USRLIBL", "T", "NULL", odbc}));
+
+  // A midrange server of version 5 knows no library list.
+  Connected older(ServerIdentity::midrange("05040"));
+  Stmt stmt(*older.dbc);
+  EXPECT_EQ(SQLTables(stmt, nullptr, 0, arg("*USRLIBL"), SQL_NTS, arg("T"), SQL_NTS, nullptr, 0),
+            SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HYC00");
 }
 
 // A server without type mappings is told of the application's wishes one by one.

@@ -131,6 +131,7 @@ TEST(Info, OnlyExportedFunctionsAreClaimed) {
   // Statements run asynchronously, one at a time on a connection.
   EXPECT_EQ(number(dbc, SQL_ASYNC_MODE).first, uint32_t{SQL_AM_STATEMENT});
   EXPECT_EQ(number(dbc, SQL_MAX_ASYNC_CONCURRENT_STATEMENTS).first, 1u);
+  EXPECT_EQ(number(dbc, SQL_ASYNC_DBC_FUNCTIONS).first, uint32_t{SQL_ASYNC_DBC_NOT_CAPABLE});
 
   SQLUSMALLINT odbc2[100];
   SQLUSMALLINT odbc3[SQL_API_ODBC3_ALL_FUNCTIONS_SIZE];

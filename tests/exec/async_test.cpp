@@ -54,7 +54,7 @@ TEST_F(DerbyAsync, PrepareExecuteAndFetchGiveTheSynchronousResults) {
   char name[129] = "";
   ASSERT_EQ(SQLGetData(stmt, 1, SQL_C_CHAR, name, sizeof name, nullptr), SQL_SUCCESS);
   EXPECT_STREQ(name, "SYSTABLES");
-  EXPECT_EQ(untilDone([&] { return SQLFetch(stmt); }), SQL_NO_DATA);
+  EXPECT_EQ(untilDone([&] { return SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0); }), SQL_NO_DATA);
   SQLFreeStmt(stmt, SQL_CLOSE);
 
   // An error comes with its records, as from a synchronous call.
@@ -92,6 +92,8 @@ TEST_F(DerbyAsync, OtherCallsWaitForTheRunningOne) {
   ASSERT_EQ(run(first, call), SQL_STILL_EXECUTING);
 
   EXPECT_EQ(run(second, "VALUES 1"), SQL_ERROR);
+  EXPECT_EQ(second.sqlstate(), "HY010");
+  EXPECT_EQ(SQLCancel(second), SQL_ERROR);
   EXPECT_EQ(second.sqlstate(), "HY010");
   // Another function on the same statement is refused too; the statement's records are the
   // running call's.

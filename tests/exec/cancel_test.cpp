@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <random>
 #include <thread>
@@ -18,6 +19,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+
+size_t threadCount() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+    ++count;
+  return count;
+}
 
 constexpr auto longStatement = "UPDATE staff SET salary = salary WHERE sleep(60)";
 
@@ -63,6 +71,34 @@ TEST_F(Cancel, FromAnotherThreadEndsTheRunningStatementWithinTwoSeconds) {
   EXPECT_EQ(stmt->sqlstate(), "HY008");
   EXPECT_EQ(stmt->nativeError(), -952);
   expectUsable();
+}
+
+// Interrupt=0 sends nothing, so the statement runs to its end; Interrupt=2 gives the connection
+// up instead, which ends the statement at once.
+TEST_F(Cancel, TheInterruptKeywordChoosesHowARunningStatementIsStopped) {
+  server.on("sleep(1)", {.runsFor = 1s});
+  const struct {
+    const char* keywords;
+    SQLRETURN rc;
+    const char* sqlstate;
+  } cases[] = {{"Interrupt=0;", SQL_SUCCESS, ""}, {"Interrupt=2;", SQL_ERROR, "40003"}};
+  ASSERT_EQ(
+      SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+      SQL_SUCCESS);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keywords);
+    Dbc own(env);
+    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(own, server.connectionString() + c.keywords)))
+        << own.message();
+    Stmt running(own);
+    auto call = std::async(std::launch::async, [&] {
+      return run(running, "UPDATE staff SET salary = 0 WHERE sleep(1)");
+    });
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(SQLCancel(running), SQL_SUCCESS);
+    EXPECT_EQ(call.get(), c.rc);
+    EXPECT_EQ(running.sqlstate(), c.sqlstate) << running.message();
+  }
 }
 
 // Set on the statement, or on the connection for the statements allocated later.
@@ -191,62 +227,67 @@ TEST_F(DerbyCancel, EndsASequenceOfValuesGivenAtExecution) {
 TEST(CancelStress, SixteenThreadsCancelAndTimeOutEachOther) {
   const char* given = std::getenv("ZN8_CANCEL_STRESS_SECONDS");
   const auto length = std::chrono::seconds(given ? std::atoi(given) : 3);
-  ScriptedServer server;
-  server.on("sleep(5)", {.runsFor = 5s});
-  server.on("FROM staff", {.query = {.columns = {{"ID", WireType::Integer}}, .rows = {{7}}}});
-  Env env;
-  ASSERT_EQ(
-      SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
-      SQL_SUCCESS);
-
-  constexpr int count = 16;
-  std::array<std::atomic<SQLHSTMT>, count> statements{};
-  std::atomic<int> working = count, ended = 0;
-  const auto deadline = Clock::now() + length;
-  const auto work = [&](int n) {
-    Dbc dbc(env);
-    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, server.connectionString()))) << dbc.message();
-    Stmt stmt(dbc);
-    statements[n] = static_cast<SQLHSTMT>(stmt);
-    std::minstd_rand random(n);
-    std::jthread canceller([&](std::stop_token stop) {
-      while (!stop.stop_requested()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20 + random() % 200));
-        if (SQLHSTMT other = statements[(n + 1) % count]) {
-          const SQLRETURN rc = SQLCancel(other);
-          EXPECT_TRUE(rc == SQL_SUCCESS || rc == SQL_ERROR) << rc;
-        }
-      }
-    });
-    for (int round = 0; Clock::now() < deadline; ++round) {
-      const auto timeout = reinterpret_cast<SQLPOINTER>(uintptr_t(round % 2));
-      ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, timeout, 0), SQL_SUCCESS);
-      const SQLRETURN rc =
-          SQLExecDirect(stmt, sqlText("UPDATE staff SET id = 1 WHERE sleep(5)"), SQL_NTS);
-      if (rc == SQL_ERROR) {
-        EXPECT_EQ(stmt.sqlstate(), "HY008") << stmt.message();
-        ++ended;
-      }
-      EXPECT_TRUE(rc == SQL_SUCCESS || rc == SQL_ERROR) << rc;
-      SQLFreeStmt(stmt, SQL_CLOSE);
-    }
-    // Until the last is done, its neighbour's cancels keep coming.
-    --working;
-    while (working > 0) std::this_thread::sleep_for(10ms);
-    canceller.request_stop();
-    canceller.join();
-    statements[n] = nullptr;
-    SQLRETURN rc = SQL_ERROR;
-    for (int attempt = 0; attempt < 5 && rc != SQL_SUCCESS; ++attempt)
-      rc = SQLExecDirect(stmt, sqlText("SELECT id FROM staff"), SQL_NTS);
-    EXPECT_EQ(rc, SQL_SUCCESS) << stmt.message();
-  };
+  const size_t threadsBefore = threadCount();
   {
-    std::vector<std::jthread> threads;
-    for (int n = 0; n < count; ++n) threads.emplace_back(work, n);
+    ScriptedServer server;
+    server.on("sleep(5)", {.runsFor = 5s});
+    server.on("FROM staff", {.query = {.columns = {{"ID", WireType::Integer}}, .rows = {{7}}}});
+    Env env;
+    ASSERT_EQ(
+        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+        SQL_SUCCESS);
+
+    constexpr int count = 16;
+    std::array<std::atomic<SQLHSTMT>, count> statements{};
+    std::atomic<int> working = count, ended = 0;
+    const auto deadline = Clock::now() + length;
+    const auto work = [&](int n) {
+      Dbc dbc(env);
+      ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, server.connectionString()))) << dbc.message();
+      Stmt stmt(dbc);
+      statements[n] = static_cast<SQLHSTMT>(stmt);
+      std::minstd_rand random(n);
+      std::jthread canceller([&](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(20 + random() % 200));
+          if (SQLHSTMT other = statements[(n + 1) % count]) {
+            const SQLRETURN rc = SQLCancel(other);
+            EXPECT_TRUE(rc == SQL_SUCCESS || rc == SQL_ERROR) << rc;
+          }
+        }
+      });
+      for (int round = 0; Clock::now() < deadline; ++round) {
+        const auto timeout = reinterpret_cast<SQLPOINTER>(uintptr_t(round % 2));
+        ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, timeout, 0), SQL_SUCCESS);
+        const SQLRETURN rc =
+            SQLExecDirect(stmt, sqlText("UPDATE staff SET id = 1 WHERE sleep(5)"), SQL_NTS);
+        if (rc == SQL_ERROR) {
+          EXPECT_EQ(stmt.sqlstate(), "HY008") << stmt.message();
+          ++ended;
+        }
+        EXPECT_TRUE(rc == SQL_SUCCESS || rc == SQL_ERROR) << rc;
+        SQLFreeStmt(stmt, SQL_CLOSE);
+      }
+      // Until the last is done, its neighbour's cancels keep coming.
+      --working;
+      while (working > 0) std::this_thread::sleep_for(10ms);
+      canceller.request_stop();
+      canceller.join();
+      statements[n] = nullptr;
+      SQLRETURN rc = SQL_ERROR;
+      for (int attempt = 0; attempt < 5 && rc != SQL_SUCCESS; ++attempt)
+        rc = SQLExecDirect(stmt, sqlText("SELECT id FROM staff"), SQL_NTS);
+      EXPECT_EQ(rc, SQL_SUCCESS) << stmt.message();
+    };
+    {
+      std::vector<std::jthread> threads;
+      for (int n = 0; n < count; ++n) threads.emplace_back(work, n);
+    }
+    EXPECT_GT(ended, count) << "the statements were ended early";
+    EXPECT_TRUE(server.awaitAllClosed());
   }
-  EXPECT_GT(ended, count) << "the statements were ended early";
-  EXPECT_TRUE(server.awaitAllClosed());
+  // The environment has gone, and the watchdog with it.
+  EXPECT_EQ(threadCount(), threadsBefore);
 }
 
 }  // namespace

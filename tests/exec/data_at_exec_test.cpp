@@ -242,6 +242,25 @@ TEST_F(DataAtExecution, AValueThatEndsInsideAUnitIsRefused) {
   }
 }
 
+// A long value in hexadecimal text with a digit that is none fails its statement, not the
+// connection: the request that would have carried it is not sent.
+TEST_F(DataAtExecution, ALongHexValueWithABadDigitFailsOnlyItsStatement) {
+  std::string hex(600'000, 'A');
+  hex[hex.size() - 3] = 'G';
+  SQLLEN length = SQLLEN(hex.size());
+  ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_BLOB, hex.size(), 0,
+                             hex.data(), length, &length),
+            SQL_SUCCESS);
+  const std::string insert = "INSERT INTO " + table + " (id, b) VALUES (7, ?)";
+  EXPECT_EQ(exec(stmt, insert), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "22005");
+  hex[hex.size() - 3] = 'b';
+  EXPECT_EQ(exec(stmt, insert), SQL_SUCCESS) << stmt.message();
+  const std::string back = readBack(7, "b", hex.size() / 2);
+  EXPECT_EQ(back.size(), hex.size() / 2);
+  EXPECT_EQ(uint8_t(back[back.size() - 2]), 0xAB);
+}
+
 // The order of the calls, and what a piece may be, as ODBC has them.
 TEST_F(DataAtExecution, CallsOutOfOrderAndBadPiecesAreRefused) {
   SQLINTEGER number = 0;
@@ -429,6 +448,62 @@ TEST_F(DataAtExecution, InterleavedPiecesGoToTheParameterNamed) {
   SQLLEN length = 0;
   ASSERT_EQ(SQLGetData(query, 1, SQL_C_CHAR, text, sizeof text, &length), SQL_SUCCESS);
   EXPECT_EQ(std::string(text, size_t(length)), "first second");
+}
+
+// With SQL_ATTR_ENABLE_EXTENDED_PARAMDATA the application names each parameter whose pieces come
+// next, in its own order, rather than being told a token; over an array, within each set.
+TEST_F(DataAtExecution, ExtendedParamDataPutsThePiecesInTheParameterNamed) {
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ENABLE_EXTENDED_PARAMDATA, SQLPOINTER(1), 0),
+            SQL_SUCCESS);
+  SQLINTEGER keys[2] = {21, 22};
+  SQLLEN atExecution[2] = {SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC};
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, SQLPOINTER(2), 0), SQL_SUCCESS);
+  SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, keys, 0, nullptr);
+  SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 100, 0, SQLPOINTER(0), 0,
+                   atExecution);
+  SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CLOB, 1000, 0, SQLPOINTER(0), 0,
+                   atExecution);
+  ASSERT_EQ(
+      SQLPrepare(stmt, sqlText("INSERT INTO " + table + " (id, v, c) VALUES (?, ?, ?)"), SQL_NTS),
+      SQL_SUCCESS);
+  const auto name = [&](intptr_t number) {
+    SQLPOINTER value = SQLPOINTER(number);
+    return SQLParamData(stmt, &value);
+  };
+  const auto put = [&](const std::string& piece) {
+    EXPECT_EQ(SQLPutData(stmt, const_cast<char*>(piece.data()), SQLLEN(piece.size())), SQL_SUCCESS);
+  };
+  // Nothing named, a bound parameter, or one that does not exist: the sequence ends.
+  for (const intptr_t wrong : {intptr_t(0), intptr_t(1), intptr_t(4), intptr_t(-2)}) {
+    ASSERT_EQ(SQLExecute(stmt), SQL_NEED_DATA);
+    EXPECT_EQ(name(wrong), SQL_ERROR) << wrong;
+    EXPECT_EQ(stmt.sqlstate(), "HY009");
+  }
+  ASSERT_EQ(SQLExecute(stmt), SQL_NEED_DATA);
+  EXPECT_EQ(SQLParamData(stmt, nullptr), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HY009");
+
+  ASSERT_EQ(SQLExecute(stmt), SQL_NEED_DATA);
+  for (const int set : {0, 1}) {
+    const std::string n = std::to_string(set);
+    ASSERT_EQ(name(3), SQL_NEED_DATA);
+    put("clob " + n);
+    ASSERT_EQ(name(2), SQL_NEED_DATA);
+    put("text ");
+    put(n);
+  }
+  ASSERT_EQ(name(0), SQL_SUCCESS) << stmt.message();
+  for (const int set : {0, 1}) {
+    EXPECT_EQ(readBack(21 + set, "c", 6), "clob " + std::to_string(set));
+    Stmt query(dbc);
+    ASSERT_EQ(exec(query, "SELECT v FROM " + table + " WHERE id = " + std::to_string(21 + set)),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLFetch(query), SQL_SUCCESS);
+    char text[40];
+    SQLLEN length = 0;
+    ASSERT_EQ(SQLGetData(query, 1, SQL_C_CHAR, text, sizeof text, &length), SQL_SUCCESS);
+    EXPECT_EQ(std::string(text, size_t(length)), "text " + std::to_string(set));
+  }
 }
 
 // A statement freed in the middle of its values takes them with it; the connection goes on.

@@ -495,6 +495,13 @@ TEST_F(Scrolling, TheTraceShowsTheBoundValuesOfTheRowset) {
   ASSERT_EQ(SQLBindCol(stmt, 3, SQL_C_SLONG, third, 0, nullptr), SQL_SUCCESS);
   setTrace("trace=1;TracePidTid=0;TraceTimeStamp=0;TraceStmtOnly=0;TraceFileName=" + file.string());
   ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_ABSOLUTE, 41), SQL_SUCCESS);
+  // SQLExtendedFetch's statuses are shown row by row.
+  Stmt odbc2(dbc);
+  SQLULEN count = 0;
+  SQLUSMALLINT statuses[2] = {};
+  SQLSetStmtAttr(odbc2, SQL_ROWSET_SIZE, SQLPOINTER(2), 0);
+  ASSERT_EQ(SQLExecDirect(odbc2, sqlText("SELECT id FROM " + table), SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(SQLExtendedFetch(odbc2, SQL_FETCH_NEXT, 0, &count, statuses), SQL_SUCCESS);
   setTrace("TRACE=0");
   std::ostringstream text;
   text << std::ifstream(file).rdbuf();
@@ -510,6 +517,36 @@ TEST_F(Scrolling, TheTraceShowsTheBoundValuesOfTheRowset) {
   EXPECT_THAT(entries, testing::ElementsAre("1,0", "1,1", "1,3", "2,0", "2,1", "2,3")) << trace;
   EXPECT_THAT(trace, testing::HasSubstr("1041"));
   EXPECT_THAT(trace, testing::HasSubstr("1042"));
+  EXPECT_THAT(trace, testing::HasSubstr("pcRow=2"));
+  EXPECT_THAT(trace, testing::HasSubstr("rgfRowStatus[2]=SQL_ROW_SUCCESS"));
+}
+
+}  // namespace
+}  // namespace zn8::test
+
+namespace zn8::test {
+namespace {
+
+// On the listener thread too, an offset beyond 32 bits goes as it is, and the server, which reads
+// row numbers in 32 bits, is asked for no other row: no row, rather than the one of the low half.
+TEST_F(Scrolling, AnAsynchronousScrollCarriesTheWholeOffset) {
+  open(3);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ASYNC_ENABLE, SQLPOINTER(SQL_ASYNC_ENABLE_ON), 0),
+            SQL_SUCCESS)
+      << stmt.message();
+  const auto untilDone = [&](SQLSMALLINT orientation, SQLLEN offset) {
+    SQLRETURN rc = SQLFetchScroll(stmt, orientation, offset);
+    EXPECT_EQ(rc, SQL_STILL_EXECUTING);
+    while (rc == SQL_STILL_EXECUTING) rc = SQLFetchScroll(stmt, orientation, offset);
+    return rc;
+  };
+  EXPECT_EQ(untilDone(SQL_FETCH_ABSOLUTE, 5), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(std::vector<SQLINTEGER>(ids.begin(), ids.end()), idsFrom(5, 3));
+  EXPECT_EQ(fetched, 3u);
+  EXPECT_EQ(untilDone(SQL_FETCH_ABSOLUTE, (SQLLEN{1} << 32) + 5), SQL_NO_DATA);
+  EXPECT_EQ(untilDone(SQL_FETCH_RELATIVE, (SQLLEN{1} << 32) + 7 - (SQLLEN{1} << 33)), SQL_NO_DATA);
+  EXPECT_EQ(untilDone(SQL_FETCH_ABSOLUTE, 90), SQL_SUCCESS);
+  EXPECT_EQ(std::vector<SQLINTEGER>(ids.begin(), ids.end()), idsFrom(90, 3));
 }
 
 }  // namespace

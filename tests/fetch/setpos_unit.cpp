@@ -34,6 +34,11 @@ class SetPos : public testing::Test {
                          .rows = {{1, "one"s}, {2, "two"s}, {3, "three"s}, {4, "four"s}},
                          .held = true,
                          .closedAtEnd = true}});
+    server.on("FROM HR.KEYED",
+              {.query = {.columns = {{"ID", WireType::Integer, 0, 0, false, 0, "KEYED", "HR", true},
+                                     {"NAME", WireType::Varchar, 20, 0, true, 0, "KEYED", "HR"}},
+                         .rows = {{1, "one"s}, {2, "two"s}, {3, "three"s}},
+                         .held = true}});
     server.on(
         "FROM odd",
         {.query = {.columns = {{"Na\"me", WireType::Varchar, 20, 0, true, 0, "we\"ird", "lower"}},
@@ -272,6 +277,33 @@ TEST_F(SetPos, AddInsertsTheBoundRowsAndAskedDataComesThroughParamData) {
   EXPECT_EQ(executes[2].parameters[1].bytes, "twelve");
 }
 
+TEST_F(SetPos, ADynamicCursorNamesItsRowsByTheirKey) {
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(rows), 0);
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0);
+  ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT ID, NAME FROM HR.KEYED"), SQL_NTS), SQL_SUCCESS)
+      << stmt.message();
+  markCursor({CursorAttr::Scrollable, CursorAttr::Dynamic, CursorAttr::SensitiveToAllChanges,
+              CursorAttr::Deletable});
+  ASSERT_EQ(SQLBindCol(stmt, 2, SQL_C_CHAR, names, sizeof names[0], nameLengths), SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+  server.forgetRequests();
+  setName(0, "uno");
+  setName(2, "tres");
+  ASSERT_EQ(SQLSetPos(stmt, 0, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(SQLSetPos(stmt, 2, SQL_DELETE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << stmt.message();
+
+  const auto executes = server.requests(execute);
+  ASSERT_EQ(executes.size(), 4U);
+  EXPECT_EQ(executes[0].sql, R"(UPDATE "HR"."KEYED" SET "NAME"=? WHERE "ID"=?)");
+  EXPECT_EQ(executes[3].sql, R"(DELETE FROM "HR"."KEYED" WHERE "ID"=?)");
+  // Each row's own key, read from the row, whatever the application bound.
+  EXPECT_EQ(executes[0].parameters[0].bytes, "uno");
+  for (size_t row = 0; row < 3; ++row)
+    EXPECT_EQ(executes[row].parameters[1].integer(), int64_t(row + 1)) << row;
+  EXPECT_EQ(executes[3].parameters[0].integer(), 2);
+  EXPECT_THAT(statuses, ElementsAre(SQL_ROW_UPDATED, SQL_ROW_DELETED, SQL_ROW_UPDATED));
+}
+
 // ---- SQLBulkOperations ----
 
 TEST_F(SetPos, BulkOperationsNeedAKeysetOrDynamicCursorAndABookmarkColumn) {
@@ -323,6 +355,34 @@ TEST_F(SetPos, BookmarksNameTheRowsThatAreReadChangedOrDeleted) {
   EXPECT_EQ(executes[0].parameters[1].bytes, "drei");
   EXPECT_EQ(executes[1].parameters[1].bytes, "vier");
   EXPECT_THAT(executes[4].sql, testing::StartsWith(R"(DELETE FROM "HR"."STAFF" WHERE CURRENT OF)"));
+}
+
+TEST_F(SetPos, AnUpdateByBookmarkThatWaitsForDataGoesOnWithTheNextRows) {
+  fetchKeyset();
+  SQLULEN bookmarks[rows] = {2, 3, 1};
+  ASSERT_EQ(SQLBindCol(stmt, 0, SQL_C_BOOKMARK, bookmarks, sizeof bookmarks[0], nullptr),
+            SQL_SUCCESS);
+  // The indicator, bound apart from the length, says NULL for the last row.
+  SQLLEN indicators[rows] = {0, 0, SQL_NULL_DATA};
+  SQLHDESC ard = nullptr;
+  SQLGetStmtAttr(stmt, SQL_ATTR_APP_ROW_DESC, &ard, 0, nullptr);
+  ASSERT_EQ(SQLSetDescField(ard, 2, SQL_DESC_INDICATOR_PTR, indicators, 0), SQL_SUCCESS);
+  setName(0, "zwei");
+  setName(2, "stale");
+  nameLengths[1] = SQL_LEN_DATA_AT_EXEC(4);
+  ASSERT_EQ(SQLBulkOperations(stmt, SQL_UPDATE_BY_BOOKMARK), SQL_NEED_DATA) << stmt.message();
+  SQLPOINTER token = nullptr;
+  ASSERT_EQ(SQLParamData(stmt, &token), SQL_NEED_DATA);
+  EXPECT_EQ(token, names[1]);
+  ASSERT_EQ(SQLPutData(stmt, SQLPOINTER("drei"), 4), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(SQLParamData(stmt, &token), SQL_SUCCESS) << stmt.message();
+  EXPECT_THAT(statuses, ElementsAre(SQL_ROW_UPDATED, SQL_ROW_UPDATED, SQL_ROW_UPDATED));
+
+  const auto executes = server.requests(execute);
+  ASSERT_EQ(executes.size(), rows) << "the rows after the one that waited are updated too";
+  EXPECT_EQ(executes[0].parameters[1].bytes, "zwei");
+  EXPECT_EQ(executes[1].parameters[1].bytes, "drei");
+  EXPECT_EQ(executes[2].parameters[1].bytes, std::nullopt);
 }
 
 TEST_F(SetPos, AddedRowsJoinTheCursorWithBookmarksThatNameThem) {

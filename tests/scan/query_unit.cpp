@@ -13,10 +13,10 @@ namespace {
 using enum QueryRefusal;
 
 // One line for a parse: the items, then the tables after a bar.
-std::string shown(const ParsedQuery& query) {
+std::string shown(const cliKeyQuery& query) {
   constexpr const char* kinds[] = {"", "lit ", "expr ", "reg "};
   std::string line;
-  for (const QuerySelectItem& item : query.items) {
+  for (const cliKeySelectItem& item : query.items) {
     if (!line.empty()) line += ", ";
     line += kinds[static_cast<int>(item.kind)];
     if (item.kind == ItemKind::Literal && item.literalKind != 0)
@@ -28,7 +28,7 @@ std::string shown(const ParsedQuery& query) {
     if (item.tableRef) line += " @" + std::to_string(*item.tableRef);
   }
   line += " |";
-  for (const QueryTableRef& table : query.tables) {
+  for (const cliKeyTableRef& table : query.tables) {
     line += " " + std::string(table.schema.empty() ? "" : table.schema + ".") +
             std::string(table.table);
     if (!table.correlation.empty()) line += " " + std::string(table.correlation);
@@ -38,8 +38,8 @@ std::string shown(const ParsedQuery& query) {
 }
 
 std::string parsed(std::string_view text, CodePage page = cpUtf8) {
-  ParsedQuery query;
-  const QueryRefusal refused = CLI_keyParseQuery(text, page, query);
+  cliKeyQuery query;
+  const QueryRefusal refused = CLI_keyParseStmt(text, page, query);
   if (refused != None) return "refused " + std::to_string(static_cast<int>(refused));
   return shown(query);
 }
@@ -122,17 +122,17 @@ TEST(QueryParser, RefusesWhatItCannotVouchFor) {
       {"SELECT " + deep + " FROM T", NestedTooDeeply},
   };
   for (const auto& [text, refusal] : cases) {
-    ParsedQuery query;
-    EXPECT_EQ(CLI_keyParseQuery(text, cpUtf8, query), refusal) << text;
+    cliKeyQuery query;
+    EXPECT_EQ(CLI_keyParseStmt(text, cpUtf8, query), refusal) << text;
   }
 }
 
 TEST(QueryParser, ReadsForUpdateOfItsColumns) {
-  ParsedQuery query;
-  ASSERT_EQ(CLI_keyParseQuery("select a from t for update of a, \"b\"", cpUtf8, query), None);
+  cliKeyQuery query;
+  ASSERT_EQ(CLI_keyParseStmt("select a from t for update of a, \"b\"", cpUtf8, query), None);
   EXPECT_TRUE(query.forUpdate);
   EXPECT_THAT(query.updateColumns, testing::ElementsAre("A", "b"));
-  ASSERT_EQ(CLI_keyParseQuery("SELECT A FROM T FOR FETCH ONLY", cpUtf8, query), None);
+  ASSERT_EQ(CLI_keyParseStmt("SELECT A FROM T FOR FETCH ONLY", cpUtf8, query), None);
   EXPECT_FALSE(query.forUpdate);
   EXPECT_TRUE(query.readOnly);
 }
@@ -208,6 +208,19 @@ TEST_F(QueryAnalysis, EveryColumnUnderAnAsteriskTakesTheServersName) {
   ASSERT_EQ(analyse("SELECT * FROM \"s\".T"), 0);
   EXPECT_THAT(columns(), testing::ElementsAre(Column{"ID", "ID", "T", "s", true},
                                               Column{"NAME", "NAME", "T", "s", true}));
+}
+
+// The names are in the application's code page, the text's own: a double-byte name is not
+// folded, and the server's names under * are converted to it.
+TEST_F(QueryAnalysis, NamesAreInTheApplicationsCodePage) {
+  dbc().cpLocalChar = 943;
+  describe({"\xC3\x84"});  // U+00C4 in UTF-8
+  ASSERT_EQ(analyse("select \x83\x61 from t"), 0);
+  EXPECT_THAT(columns(), testing::ElementsAre(Column{"\x83\x61", "\x83\x61", "T", "", true}));
+  EXPECT_EQ(stmt.analysedDescriptor->nameCodePage, 943);
+  dbc().cpLocalChar = 1252;
+  ASSERT_EQ(analyse("SELECT * FROM T"), 0);
+  EXPECT_THAT(columns(), testing::ElementsAre(Column{"\xC4", "\xC4", "T", "", true}));
 }
 
 TEST_F(QueryAnalysis, WhatCannotBePairedLeavesTheLastAnalysisAsItWas) {

@@ -91,6 +91,7 @@ struct Column {
   int16_t parameterMode = 0;  // as ODBC numbers them
   std::string table = {};
   std::string schema = {};
+  bool key = false;  // of the rows of its table, as a describe marks it
 };
 
 // Null; a number for a binary number or, as its unscaled digits, for a decimal; or a string. For a

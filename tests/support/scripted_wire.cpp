@@ -390,10 +390,10 @@ std::string Encoder::description(const std::vector<Column>& columns) const {
     // Its name, label and comments; no user-defined type.
     out += present + number(column.name.empty(), 2) + textPair(column.name) + textPair("") +
            textPair("") + absent;
-    // Not a key, updatable, not generated; then where it comes from.
-    out += present + number(0, 2) + number(1, 2) + number(0, 2) + number(column.parameterMode, 2) +
-           counted("") + textPair(column.table) + textPair(column.table) + textPair(column.schema) +
-           textPair(column.name);
+    // Key or not, updatable, not generated; then where it comes from.
+    out += present + number(column.key ? 1 : 0, 2) + number(1, 2) + number(0, 2) +
+           number(column.parameterMode, 2) + counted("") + textPair(column.table) +
+           textPair(column.table) + textPair(column.schema) + textPair(column.name);
   }
   return out;
 }

@@ -1,5 +1,6 @@
 // Writing commands: their sections, names, texts and blocking.
 #include "platform/drda/commands.h"
+#include "platform/drda/derby.h"
 #include "platform/drda/types.h"
 
 #include <algorithm>
@@ -171,7 +172,8 @@ bool CommandWriter::fetch(const ServerCursor& cursor, const FetchRequest& fetch,
 // Where the cursor goes, and how many rows it returns from there. Every move but a plain
 // continuation starts the rows afresh, so the server sends nothing that it had ready.
 void CommandWriter::scroll(const FetchRequest& fetch, int64_t rowLimit) {
-  const ScrollMove move = scrollMoveOf(fetch);
+  const ScrollMove move =
+      uci_.session->derby ? derby::withinReach(scrollMoveOf(fetch)) : scrollMoveOf(fetch);
   writer_.parameter(QRYSCRORN, static_cast<uint8_t>(move.orientation));
   writer_.parameter(QRYROWNBR, move.row);
   writer_.parameter(QRYROWSNS, fetch.flags.has(FetchFlag::Sensitive) ? wireTrue : wireFalse);

@@ -68,6 +68,14 @@ void qualifyAt(zn8UCinterface& uci, String& text, size_t start) {
 
 }  // namespace
 
+ScrollMove withinReach(ScrollMove move) {
+  constexpr int64_t reach = INT32_MAX;
+  const bool byRow = move.orientation == ScrollOrientation::Absolute ||
+                     move.orientation == ScrollOrientation::Relative;
+  if (!byRow || (move.row >= -reach && move.row <= reach)) return move;
+  return {move.orientation, move.row > 0 ? reach : -reach};
+}
+
 void refuseWhatItIgnores(const ConnectParameters& parameters) {
   if (parameters.readOnly) throw Failure(settingRefused, {"ReadOnlyConnection=1"});
 }

@@ -1,6 +1,7 @@
 // Where Apache Derby differs from other servers, and how the layer hides that from the driver.
 #pragma once
 
+#include "platform/drda/commands.h"
 #include "platform/drda/drda.h"
 
 namespace zn8::drda::derby {
@@ -17,6 +18,11 @@ void refuseWhatItIgnores(const ConnectParameters& parameters);
 // It closes a query at its end without saying so, which would only cost the driver its commit.
 inline constexpr Flags<CursorAttr> unusableAttributes{CursorAttr::EarlyClose,
                                                       CursorAttr::ReleaseLocksOnClose};
+
+// It reads a scrolling fetch's row number in 32 bits and would take a larger one as its low half.
+// A row beyond that range, which none of its results has, is asked for as the farthest row that
+// it can name, which it answers with the end of the data.
+ScrollMove withinReach(ScrollMove move);
 
 // It drops the connection when the correlators of a chain run out.
 inline constexpr size_t longestChain = 32'000;

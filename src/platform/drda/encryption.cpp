@@ -95,6 +95,8 @@ KeyAgreement::KeyAgreement(CipherKind kind, ByteView privateValue)
   if (BN_is_zero(numbers_->exponent.get()) || BN_is_one(numbers_->exponent.get())) {
     BN_set_word(numbers_->exponent.get(), 2);
   }
+  // The private value must not show in the time that the powers take.
+  BN_set_flags(numbers_->exponent.get(), BN_FLG_CONSTTIME);
   const Handle<BN_CTX, BN_CTX_free> context(made(BN_CTX_secure_new()));
   const Number base(made(BN_new()));
   const Number result(made(BN_new()));

@@ -32,8 +32,8 @@ String joinTokens(std::initializer_list<std::string_view> tokens);
 
 // Thrown inside the layer when a connection cannot be made or cannot go on. It never leaves it.
 struct Failure {
-  Failure(Condition what, std::initializer_list<std::string_view> tokenList)
-      : condition(what), tokens(joinTokens(tokenList)) {}
+  Failure(Condition what, std::initializer_list<std::string_view> tokenList, int error = 0)
+      : condition(what), tokens(joinTokens(tokenList)), osError(error) {}
 
   Condition condition;
   String tokens;

@@ -25,9 +25,7 @@ bool shouldRetry(int error) { return error == EAGAIN || error == EINTR; }
 
 [[noreturn]] void fail(std::string_view function, int error, std::string_view address) {
   const char* reason = error == 0 ? "Connection closed by the server" : strerrordesc_np(error);
-  Failure failure(communicationError, {function, reason ? reason : "Unknown error", address});
-  failure.osError = error;
-  throw failure;
+  throw Failure(communicationError, {function, reason ? reason : "Unknown error", address}, error);
 }
 
 class Socket final : public Transport {
