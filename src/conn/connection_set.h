@@ -148,4 +148,10 @@ class ConnectionSets {
   Vector<std::shared_ptr<Set>> sets_;
 };
 
+struct cliDbc;
+
+// The connections to the server are connection blocks of the environment.
+using cliConnSet = ConnectionSet<cliDbc>;
+using cliConnSets = ConnectionSets<cliDbc>;
+
 }  // namespace zn8
