@@ -469,6 +469,18 @@ TEST_F(DerbyCatalog, EachFunctionRunsAsynchronously) {
          return SQLProcedureColumns(s, nullptr, 0, arg("CATA"), SQL_NTS, arg("ADDER"), SQL_NTS,
                                     nullptr, 0);
        }},
+      // The wide forms carry their converted names to the call that runs later.
+      {"SQLColumnsW",
+       [](SQLHSTMT s) {
+         Wide schema(u"CatB"), table(u"Mixed_Case");
+         return SQLColumnsW(s, nullptr, 0, schema.get(), SQL_NTS, table.get(), SQL_NTS, nullptr, 0);
+       }},
+      {"SQLForeignKeysW",
+       [](SQLHSTMT s) {
+         Wide schema(u"CATA"), table(u"CHILD");
+         return SQLForeignKeysW(s, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, schema.get(),
+                                SQL_NTS, table.get(), SQL_NTS);
+       }},
   };
   const auto on = reinterpret_cast<SQLPOINTER>(SQL_ASYNC_ENABLE_ON);
   Dbc asyncDbc(env);
