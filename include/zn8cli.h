@@ -239,7 +239,10 @@ struct sqlca {
 #define SQL_ATTR_FREE_MEMORY_ON_STMTCLOSE 3018
 #define SQL_ATTR_OVERRIDE_PRIMARY_AFFINITY 3020
 #define SQL_ATTR_STREAM_OUTPUTLOB_ON_CALL 3021
-#define SQL_ATTR_CACHE_USRLIBL 3022
+// Asks the catalog to expand the library list of SchemaList again: 1 every time, 2 once.
+#define SQL_ATTR_SCHEMALIST_RESTORE 3022
+// The same attribute under the name of its keyword, CacheUsrLibL.
+#define SQL_ATTR_CACHE_USRLIBL SQL_ATTR_SCHEMALIST_RESTORE
 #define SQL_ATTR_GET_LATEST_MEMBER_NAME 3023
 #define SQL_ATTR_READ_ONLY_CONNECTION 3030
 #define SQL_ATTR_CONFIG_KEYWORDS_ARRAY_SIZE 3031

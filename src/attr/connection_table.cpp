@@ -309,7 +309,7 @@ constexpr ConnAttribute attributes[] = {
     option<&Options::fAttr3009>(attrCaptureFlag),
     setOnly<&Options::fRetryParmBindOnError>(SQL_ATTR_RETRY_PARAMETER_BINDING),
     option<&Options::iParcBatch>(SQL_ATTR_PARC_BATCH),
-    option<&Options::iCacheUsrLibl>(SQL_ATTR_CACHE_USRLIBL, within<0, 2>),
+    option<&Options::iCacheUsrLibl>(SQL_ATTR_SCHEMALIST_RESTORE, within<0, 2>),
     option<&Options::fReturnCharAsWcharOledb>(SQL_ATTR_RETURN_CHAR_AS_WCHAR_OLEDB),
     option<&Options::fSqlColumnsSortByOrdinalOledb>(SQL_ATTR_SQLCOLUMNS_SORT_BY_ORDINAL_OLEDB),
     option<&Options::fReportIsLongForLongTypesOledb>(SQL_ATTR_REPORT_ISLONG_FOR_LONGTYPES_OLEDB),

@@ -133,8 +133,11 @@ SQLRETURN callProcedure(cliStmt& stmt, cliDiagArea& diag, const ProcedureCall& w
   {
     CatalogStatement call(stmt, diag);
     for (const auto& [name, size] : names) call.bind(name, size);
-    call.bind(concat(what.firstOption, catalogOptions(stmt, what.function), what.lastOption),
-              listSize);
+    // Every procedure takes the catalog first and the schema second.
+    const CatalogName& schema = names.size() > 1 ? names.begin()[1].first : CatalogName();
+    call.bind(
+        concat(what.firstOption, catalogOptions(stmt, what.function, schema), what.lastOption),
+        listSize);
     call.callProcedure(what.procedure);
     rc = call.run(StmtType::Call);
   }
@@ -289,6 +292,11 @@ SQLRETURN specialColumns(cliStmt& stmt, SQLUSMALLINT identifierType, Names a, SQ
   if (nullable != SQL_NO_NULLS && nullable != SQL_NULLABLE) return fail(diag, Msg::InvalidNullable);
   OneTableQuery names;
   if (const SQLRETURN rc = readOneTable(stmt, a, diag, names); failed(rc)) return rc;
+  // Under Patch1 0x8000 a schema of one blank is no schema, so the default one.
+  if (stmt.pDbcInfo->flPatch1.has(Patch1::BlankIsWildcardSchema) && names.schema == " ") {
+    names.schema.reset();
+    defaultSchema(*stmt.pDbcInfo, names.schema);
+  }
   if (!rowIdentifierCanLast(stmt, scope)) return openNoSpecialColumns(stmt);
   if (!hasCatalogProcedures(stmt))
     return selectSpecialColumns(stmt, {names, identifierType, scope, nullable}, diag);
@@ -621,6 +629,9 @@ SQLRETURN procedureColumnsCall(const ApiFunction& api, SQLHSTMT hStmt, Char* cat
 
 constexpr ArgumentNames moduleArg{"pszModuleName", "sModuleNameByteCount", "szModuleName",
                                   "cbModuleName"};
+// SQLExtendedProceduresW traces its module under the names of a procedure's own module.
+constexpr ArgumentNames procModuleArg{"pszModuleName", "sModuleNameByteCount", "szProcModule",
+                                      "cbProcModule"};
 
 template <class Char>
 SQLRETURN extendedProceduresCall(const ApiFunction& api, SQLHSTMT hStmt, Char* catalog,
@@ -630,7 +641,8 @@ SQLRETURN extendedProceduresCall(const ApiFunction& api, SQLHSTMT hStmt, Char* c
   return namesOnly(api, hStmt,
                    {arg(catalog, catalogLength), arg(schema, schemaLength),
                     arg(procedure, procedureLength), arg(module, moduleLength)},
-                   {procCatalogArg, procSchemaArg, procedureArg, moduleArg}, extendedProcedures);
+                   {procCatalogArg, procSchemaArg, procedureArg, procModuleArg},
+                   extendedProcedures);
 }
 
 template <class Char>

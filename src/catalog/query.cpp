@@ -336,10 +336,11 @@ void appendDescribeItem(const cliStmt& stmt, CatalogFunction function, OptionIte
 }
 
 // The items that carry the connection's names and lists.
-void appendNamedItem(const cliDbc& dbc, OptionItem item, String& options) {
+void appendNamedItem(const cliDbc& dbc, OptionItem item, String& options,
+                     bool schemaListWanted = true) {
   switch (item) {
     case SchemaList:
-      if (dbc.patchFlags.has(Patch2::NoSchemaListOption)) break;
+      if (!schemaListWanted) break;
       if (const String list = schemaListOf(dbc); !list.empty())
         options += concat("SCHEMALIST=\"", list, "\";");
       break;
@@ -379,7 +380,17 @@ void appendNamedItem(const cliDbc& dbc, OptionItem item, String& options) {
   }
 }
 
-void appendOption(const cliStmt& stmt, CatalogFunction function, OptionItem item, String& options) {
+// Patch2 68 leaves the schema list out; SQLColumns keeps it while the schema argument names no
+// schema of its own (none, or only the one-character wildcard).
+bool schemaListWanted(const cliDbc& dbc, CatalogFunction function, const CatalogName& schema) {
+  if (!dbc.patchFlags.has(Patch2::NoSchemaListOption)) return true;
+  if (function != CatalogFunction::Columns) return false;
+  const bool blankIsWildcard = dbc.flPatch1.has(Patch1::BlankIsWildcardSchema);
+  return !schema || *schema == "%" || (blankIsWildcard && *schema == " ");
+}
+
+void appendOption(const cliStmt& stmt, CatalogFunction function, OptionItem item,
+                  const CatalogName& schema, String& options) {
   const cliDbc& dbc = *stmt.pDbcInfo;
   const cliEnv& env = *dbc.pEnvInfo;
   switch (item) {
@@ -418,6 +429,8 @@ void appendOption(const cliStmt& stmt, CatalogFunction function, OptionItem item
         options += isOn(dbc, "EXTENDEDTABLEINFO") ? "EXTENDEDTABLEINFO=1;" : "EXTENDEDTABLEINFO=0;";
       break;
     case SchemaList:
+      appendNamedItem(dbc, item, options, schemaListWanted(dbc, function, schema));
+      break;
     case TableType:
     case CliSchema:
     case GrantLists:
@@ -472,9 +485,10 @@ SQLRETURN readCatalogName(cliStmt& stmt, const AppText& argument, NameKind kind,
   return SQL_SUCCESS;
 }
 
-String catalogOptions(const cliStmt& stmt, CatalogFunction function) {
+String catalogOptions(const cliStmt& stmt, CatalogFunction function, const CatalogName& schema) {
   String options;
-  for (const OptionItem item : optionItemsOf(function)) appendOption(stmt, function, item, options);
+  for (const OptionItem item : optionItemsOf(function))
+    appendOption(stmt, function, item, schema, options);
   return options;
 }
 

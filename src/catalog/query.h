@@ -62,8 +62,10 @@ std::string_view schemaListText(const cliDbc& dbc);
 SQLRETURN prepareSchemaArgument(cliStmt& stmt, CatalogName& schema, bool schemaWasAll,
                                 cliDiagArea& diag);
 
-// The options that tell the server's catalog procedure how to answer, KEY=value; each.
-String catalogOptions(const cliStmt& stmt, CatalogFunction function);
+// The options that tell the server's catalog procedure how to answer, KEY=value; each. `schema`
+// is the schema argument as it is sent, which decides whether SQLColumns sends the schema list.
+String catalogOptions(const cliStmt& stmt, CatalogFunction function,
+                      const CatalogName& schema = std::nullopt);
 
 // ---- The SELECT forms, for servers without catalog procedures ----
 

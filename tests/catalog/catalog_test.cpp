@@ -28,13 +28,24 @@ std::vector<Row> fetchAll(SQLHSTMT stmt) {
   SQLSMALLINT columns = 0;
   EXPECT_EQ(SQLNumResultCols(stmt, &columns), SQL_SUCCESS);
   std::vector<Row> rows;
+  // An asynchronous statement answers SQL_STILL_EXECUTING until the call is done.
+  const auto fetch = [&] {
+    SQLRETURN rc;
+    while ((rc = SQLFetch(stmt)) == SQL_STILL_EXECUTING) {
+    }
+    return rc;
+  };
   SQLRETURN rc;
-  while ((rc = SQLFetch(stmt)) == SQL_SUCCESS) {
+  while ((rc = fetch()) == SQL_SUCCESS) {
     Row& row = rows.emplace_back();
     for (SQLUSMALLINT column = 1; column <= columns; ++column) {
       char buffer[512] = "";
       SQLLEN length = 0;
-      EXPECT_EQ(SQLGetData(stmt, column, SQL_C_CHAR, buffer, sizeof buffer, &length), SQL_SUCCESS);
+      SQLRETURN got;
+      while ((got = SQLGetData(stmt, column, SQL_C_CHAR, buffer, sizeof buffer, &length)) ==
+             SQL_STILL_EXECUTING) {
+      }
+      EXPECT_EQ(got, SQL_SUCCESS);
       row.push_back(length == SQL_NULL_DATA ? Value() : Value(buffer));
     }
   }
@@ -408,6 +419,91 @@ TEST_F(DerbyCatalog, TheApplicationsParametersStayBound) {
   EXPECT_THAT(fetchAll(*stmt), ElementsAre(Row{"43"}));
 }
 
+// Each catalog function run asynchronously, enabled on the statement or on the connection:
+// the first call is still executing, and the rows are those of the synchronous call.
+TEST_F(DerbyCatalog, EachFunctionRunsAsynchronously) {
+  using Catalog = std::function<SQLRETURN(SQLHSTMT)>;
+  const std::pair<const char*, Catalog> calls[] = {
+      {"SQLTables",
+       [](SQLHSTMT s) {
+         return SQLTables(s, nullptr, 0, arg("CATA"), SQL_NTS, arg("%"), SQL_NTS, nullptr, 0);
+       }},
+      {"SQLColumns",
+       [](SQLHSTMT s) {
+         return SQLColumns(s, nullptr, 0, arg("CATA"), SQL_NTS, arg("PARENT"), SQL_NTS, nullptr, 0);
+       }},
+      {"SQLSpecialColumns",
+       [](SQLHSTMT s) {
+         return SQLSpecialColumns(s, SQL_BEST_ROWID, nullptr, 0, arg("CATA"), SQL_NTS,
+                                  arg("PARENT"), SQL_NTS, SQL_SCOPE_CURROW, SQL_NULLABLE);
+       }},
+      {"SQLStatistics",
+       [](SQLHSTMT s) {
+         return SQLStatistics(s, nullptr, 0, arg("CATA"), SQL_NTS, arg("PARENT"), SQL_NTS,
+                              SQL_INDEX_ALL, SQL_QUICK);
+       }},
+      {"SQLPrimaryKeys",
+       [](SQLHSTMT s) {
+         return SQLPrimaryKeys(s, nullptr, 0, arg("CATA"), SQL_NTS, arg("CHILD"), SQL_NTS);
+       }},
+      {"SQLForeignKeys",
+       [](SQLHSTMT s) {
+         return SQLForeignKeys(s, nullptr, 0, arg("CATA"), SQL_NTS, arg("PARENT"), SQL_NTS, nullptr,
+                               0, nullptr, 0, nullptr, 0);
+       }},
+      {"SQLTablePrivileges",
+       [](SQLHSTMT s) {
+         return SQLTablePrivileges(s, nullptr, 0, arg("CATA"), SQL_NTS, arg("%"), SQL_NTS);
+       }},
+      {"SQLColumnPrivileges",
+       [](SQLHSTMT s) {
+         return SQLColumnPrivileges(s, nullptr, 0, arg("CATA"), SQL_NTS, arg("PARENT"), SQL_NTS,
+                                    arg("%"), SQL_NTS);
+       }},
+      {"SQLProcedures",
+       [](SQLHSTMT s) {
+         return SQLProcedures(s, nullptr, 0, arg("CATA"), SQL_NTS, arg("%"), SQL_NTS);
+       }},
+      {"SQLProcedureColumns",
+       [](SQLHSTMT s) {
+         return SQLProcedureColumns(s, nullptr, 0, arg("CATA"), SQL_NTS, arg("ADDER"), SQL_NTS,
+                                    nullptr, 0);
+       }},
+      // The wide forms carry their converted names to the call that runs later.
+      {"SQLColumnsW",
+       [](SQLHSTMT s) {
+         Wide schema(u"CatB"), table(u"Mixed_Case");
+         return SQLColumnsW(s, nullptr, 0, schema.get(), SQL_NTS, table.get(), SQL_NTS, nullptr, 0);
+       }},
+      {"SQLForeignKeysW",
+       [](SQLHSTMT s) {
+         Wide schema(u"CATA"), table(u"CHILD");
+         return SQLForeignKeysW(s, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, schema.get(),
+                                SQL_NTS, table.get(), SQL_NTS);
+       }},
+  };
+  const auto on = reinterpret_cast<SQLPOINTER>(SQL_ASYNC_ENABLE_ON);
+  Dbc asyncDbc(env);
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(asyncDbc, Derby::shared().connectionString())))
+      << asyncDbc.message();
+  ASSERT_EQ(SQLSetConnectAttr(asyncDbc, SQL_ATTR_ASYNC_ENABLE, on, 0), SQL_SUCCESS);
+  Stmt byConnection(asyncDbc);
+  Stmt byStatement(*dbc);
+  ASSERT_EQ(SQLSetStmtAttr(byStatement, SQL_ATTR_ASYNC_ENABLE, on, 0), SQL_SUCCESS);
+
+  for (const auto& [name, call] : calls) {
+    ASSERT_EQ(call(*stmt), SQL_SUCCESS) << name << stmt->message();
+    const auto expected = fetchAll(*stmt);
+    for (Stmt* async : {&byStatement, &byConnection}) {
+      SQLRETURN rc = call(*async);
+      EXPECT_EQ(rc, SQL_STILL_EXECUTING) << name;
+      while (rc == SQL_STILL_EXECUTING) rc = call(*async);
+      ASSERT_EQ(rc, SQL_SUCCESS) << name << async->message();
+      EXPECT_EQ(fetchAll(*async), expected) << name;
+    }
+  }
+}
+
 // With SQL authorization on, the grants to another user are the privileges that are reported.
 TEST(DerbyPrivileges, TheGrantsToAnotherUserAreReported) {
   Derby derby(Derby::Options{});
@@ -640,6 +736,19 @@ TEST(CatalogCalls, ServersWithoutCatalogProceduresAreAskedWithASelect) {
   const std::string readOnly = " FOR FETCH ONLY";
   EXPECT_EQ(sent.text, select + "FROM SYSJVQ.SQLTABLES " + where + readOnly);
   EXPECT_EQ(sent.values, (std::vector<std::string>{"S_1", "T%"}));
+  {
+    // A list short enough as given that grows beyond 4,000 bytes in its quotes.
+    std::string types;
+    for (int i = 0; i < 1500; ++i) types += "A,";
+    types.pop_back();
+    views.server.forgetRequests();
+    Stmt stmt(*views.dbc);
+    EXPECT_EQ(SQLTables(stmt, nullptr, 0, nullptr, 0, nullptr, 0, arg(types.c_str()), SQL_NTS),
+              SQL_ERROR);
+    EXPECT_EQ(stmt.sqlstate(), "HY090");
+    EXPECT_TRUE(views.server.requests(drda::CodePoint::OPNQRY).empty());
+    EXPECT_TRUE(views.server.requests(drda::CodePoint::PRPSQLSTT).empty());
+  }
 
   std::string schema = "CATS";
   ASSERT_EQ(SQLSetConnectAttr(*views.dbc, SQL_ATTR_CLISCHEMA, schema.data(), SQL_NTS), SQL_SUCCESS);
@@ -780,6 +889,19 @@ TEST(CatalogCalls, ColumnsAreAskedWithASelectOfTheCatalogView) {
               ::testing::EndsWith("FROM SYSJVQ.SQLCOLUMNS WHERE TABLE_SCHEM = ? AND TABLE_NAME = ? "
                                   "ORDER BY 1,2,3,17 FOR FETCH ONLY"));
   EXPECT_EQ(sent.values, (std::vector<std::string>{"TESTER", "T' OR '1'='1"}));
+
+  // The current schema that the application set stands for a schema not given, and only then.
+  std::string current = "hr";
+  ASSERT_EQ(SQLSetConnectAttr(*views.dbc, SQL_ATTR_CURRENT_SCHEMA, current.data(), SQL_NTS),
+            SQL_SUCCESS)
+      << views.dbc->message();
+  for (const auto& [schema, expected] :
+       {std::pair<const char*, const char*>{nullptr, "HR"}, {"S", "S"}}) {
+    sent = sentBy(views.server, *views.dbc, [schema](SQLHSTMT s) {
+      return SQLColumns(s, nullptr, 0, arg(schema), SQL_NTS, arg("T"), SQL_NTS, nullptr, 0);
+    });
+    EXPECT_EQ(sent.values, (std::vector<std::string>{expected, "T"}));
+  }
 }
 
 // SQLStatistics reads the view of the indexes, which carries each table's own row too.
@@ -1246,6 +1368,21 @@ TEST(CatalogCalls, TheTraceShowsTheQueryWritten) {
                   "SQLProcedures1\\( pszSqlStmt=\"SELECT PROCEDURE_CAT, PROCEDURE_SCHEM"));
 }
 
+// Under Patch1 0x8000 SQLSpecialColumns takes a schema of one blank for none: the user's own.
+TEST(CatalogCalls, ABlankSchemaCanStandForTheDefaultOne) {
+  const Call special = [](SQLHSTMT s) {
+    return SQLSpecialColumns(s, SQL_BEST_ROWID, nullptr, 0, arg(" "), SQL_NTS, arg("T"), SQL_NTS,
+                             SQL_SCOPE_CURROW, SQL_NO_NULLS);
+  };
+  for (const auto& [keywords, schema] :
+       {std::pair<std::string, std::string>{"Patch1=32768;", "TESTER"}, {"", " "}}) {
+    Connected on(ServerIdentity::open(), keywords);
+    const Sent sent = sentBy(on.server, *on.dbc, special);
+    ASSERT_GT(sent.values.size(), 2u) << keywords;
+    EXPECT_EQ(sent.values[2], schema) << keywords;
+  }
+}
+
 // The keywords that tune the catalog reach the procedure in its options.
 TEST(CatalogCalls, TheKeywordsOfTheCatalogBecomeOptions) {
   const Call tables = [](SQLHSTMT s) {
@@ -1254,6 +1391,12 @@ TEST(CatalogCalls, TheKeywordsOfTheCatalogBecomeOptions) {
   const Call columns = [](SQLHSTMT s) {
     return SQLColumns(s, nullptr, 0, arg("S"), SQL_NTS, arg("T"), SQL_NTS, nullptr, 0);
   };
+  const auto columnsOf = [](const char* schema) -> Call {
+    return [schema](SQLHSTMT s) {
+      return SQLColumns(s, nullptr, 0, arg(schema), SQL_NTS, arg("T"), SQL_NTS, nullptr, 0);
+    };
+  };
+  const Call columnsOfAll = columnsOf("%"), columnsOfBlank = columnsOf(" ");
   const Call privileges = [](SQLHSTMT s) {
     return SQLTablePrivileges(s, nullptr, 0, arg("S"), SQL_NTS, nullptr, 0);
   };
@@ -1292,6 +1435,14 @@ TEST(CatalogCalls, TheKeywordsOfTheCatalogBecomeOptions) {
            "UDT:LUWUDT,ROWID:VARCHAR;SUPPORTEDNEWTYPES=XML,DECFLOAT,VARBINARY;"},
       {"TypeMappings=DATE:CHAR;", columns,
        odbc + describe + "TYPEMAPPINGS=DATE:CHAR;SUPPORTEDNEWTYPES=XML,DECFLOAT,VARBINARY;"},
+      // Patch2 68 drops the schema list; SQLColumns keeps it while no schema is named.
+      {"SchemaList='A';Patch2=68;", tables, odbc},
+      {"SchemaList='A';Patch2=68;", columns, odbc + describe + typeMappings},
+      {"SchemaList='A';Patch2=68;", columnsOfAll,
+       odbc + "SCHEMALIST=\"'A'\";" + describe + typeMappings},
+      {"SchemaList='A';Patch2=68;Patch1=32768;", columnsOfBlank,
+       odbc + "SCHEMALIST=\"'A'\";" + describe + typeMappings},
+      {"SchemaList='A';Patch2=68;", columnsOfBlank, odbc + describe + typeMappings},
   };
   for (const auto& c : cases) {
     Connected on(ServerIdentity::open(), c.keywords);
@@ -1328,11 +1479,13 @@ TEST(CatalogCalls, TheLibraryListIsExpandedOnce) {
   EXPECT_EQ(tables(nullptr), std::make_pair(expanded, size_t(1)));
   // Kept for later calls, unless CacheUsrLibL asks for another expansion.
   EXPECT_EQ(tables(nullptr), std::make_pair(expanded, size_t(0)));
-  ASSERT_EQ(SQLSetConnectAttr(*on.dbc, SQL_ATTR_CACHE_USRLIBL, reinterpret_cast<SQLPOINTER>(2), 0),
-            SQL_SUCCESS);
+  ASSERT_EQ(
+      SQLSetConnectAttr(*on.dbc, SQL_ATTR_SCHEMALIST_RESTORE, reinterpret_cast<SQLPOINTER>(2), 0),
+      SQL_SUCCESS);
   EXPECT_EQ(tables(nullptr), std::make_pair(expanded, size_t(1)));
   SQLINTEGER caching = -1;
-  EXPECT_EQ(SQLGetConnectAttr(*on.dbc, SQL_ATTR_CACHE_USRLIBL, &caching, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(SQLGetConnectAttr(*on.dbc, SQL_ATTR_SCHEMALIST_RESTORE, &caching, 0, nullptr),
+            SQL_SUCCESS);
   EXPECT_EQ(caching, 0);
   // A schema of its own: the list gives way, for the connection.
   EXPECT_EQ(tables("S"), std::make_pair(odbc, size_t(0)));
