@@ -14,6 +14,13 @@
 #include "support/odbc.h"
 #include "support/paths.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define ZN8_LEAK_CHECKED 1
+#else
+#define ZN8_LEAK_CHECKED 0
+#endif
+
 namespace zn8::test {
 namespace {
 
@@ -164,6 +171,16 @@ TEST(Lifetime, UnloadingTheLibraryLeavesNothingBehind) {
   EXPECT_LT(after.heap, before.heap + 64 * 1024) << "from " << before.heap;
 }
 
+// Allocations made while one lives are never reported as leaks, under the leak checker.
+struct LeakCheckPause {
+#if ZN8_LEAK_CHECKED
+  LeakCheckPause() { __lsan_disable(); }
+  ~LeakCheckPause() { __lsan_enable(); }
+#endif
+  LeakCheckPause(const LeakCheckPause&) = delete;
+  LeakCheckPause& operator=(const LeakCheckPause&) = delete;
+};
+
 // An application that forgets its environment leaves the query time-out watchdog and the
 // trace-refresh thread running; unloading the library stops them first.
 TEST(Lifetime, UnloadingTheLibraryStopsItsServiceThreads) {
@@ -187,7 +204,11 @@ TEST(Lifetime, UnloadingTheLibraryStopsItsServiceThreads) {
   SQLHENV env = SQL_NULL_HENV;
   SQLHDBC dbc = SQL_NULL_HDBC;
   SQLHSTMT stmt = SQL_NULL_HSTMT;
-  ASSERT_EQ(allocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
+  {
+    // The environment is never freed, on purpose: the leak checker is told so.
+    const LeakCheckPause forgotten;
+    ASSERT_EQ(allocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
+  }
   ASSERT_EQ(allocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
   const std::string text = Derby::shared().connectionString() + "TraceRefreshInterval=1;";
   ASSERT_EQ(
