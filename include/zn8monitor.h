@@ -133,6 +133,15 @@ typedef struct cscProperties_1 {
   char* value;
 } cscProperties_1;
 
+/* An error that an application met, handed over after a failed statement. */
+typedef struct cscAppError_1 {
+  struct cscAppError_1* next;
+  char* message;       /* the record's text as the application reads it, at most 1,024 bytes */
+  char* sqlstate;      /* at most 11 characters */
+  int32_t nativeError; /* -99999 for an error that the driver raised itself */
+  int32_t reserved;
+} cscAppError_1;
+
 /* NOLINTEND(modernize-use-using) */
 
 int zn8MonitorInterfaceVersion(void);
@@ -162,6 +171,14 @@ int sqle_cscInvokeTxnStart(int32_t connectionId, cliCscTxnData* data, int32_t* s
                            int64_t* identityMask, int64_t* identityFlags);
 int sqle_cscInvokeTxnComplete(int32_t connectionId, cliCscTxnData* data);
 int sqle_cscInvokeStmtComplete(int32_t connectionId, cliCscStmtData* data);
+
+/* The calls below are optional: a library that lacks one is still used, and the driver does
+ * without what the call would carry. */
+
+/* The errors of a failed statement, while the library works with connection properties; kind 2.
+ * The list is valid during the call only. */
+int sqle_cscInvokeSendApplicationErrors(int32_t connectionId, const cscAppError_1* errors,
+                                        int32_t kind);
 
 #ifdef __cplusplus
 }

@@ -67,6 +67,7 @@ void recorderReset() {
   events.clear();
   answers.clear();
   nextConnectionId = 1;
+  cscGlobalInfo.propertiesMode = 0;
 }
 
 int zn8MonitorInterfaceVersion(void) {
@@ -136,6 +137,18 @@ int sqle_cscInvokeStmtComplete(int32_t connectionId, cliCscStmtData* data) {
          " multi=" + std::to_string(data->APPLTIME >= 0) +
          " drivertime=" + std::to_string(data->DRIVERTIME > 0));
   return answer("stmt");
+}
+
+int sqle_cscInvokeSendApplicationErrors(int32_t connectionId, const cscAppError_1* errors,
+                                        int32_t kind) {
+  std::string line =
+      "apperrors id=" + std::to_string(connectionId) + " kind=" + std::to_string(kind);
+  for (; errors; errors = errors->next) {
+    line += " [" + std::to_string(errors->nativeError) + " " + errors->sqlstate + " " +
+            errors->message + "]";
+  }
+  record(line);
+  return answer("apperrors");
 }
 
 }  // extern "C"
