@@ -214,7 +214,8 @@ SQLRETURN CLI_cscPreConnect(cliDbc& dbc, std::string_view dataSource, Secret&) {
   return SQL_SUCCESS;
 }
 
-void CLI_cscConnectCompleted(cliDbc& dbc, SQLRETURN rc, std::string_view, std::string_view) {
+void CLI_cscConnectCompleted(cliDbc& dbc, SQLRETURN rc, std::string_view,
+                             std::string_view unknownKeywords) {
   const MonitorLibrary* library = monitorLibrary();
   if (!library || !dbc.csc) return;
   if (failed(rc) || !cscLibraryActive(*library) || dbc.pEnvInfo->fCscOff.load()) {
@@ -243,6 +244,7 @@ void CLI_cscConnectCompleted(cliDbc& dbc, SQLRETURN rc, std::string_view, std::s
   if (state == CscState::Off || state == CscState::Ask) return;
   if (monitoredAfterConnect(*library, state)) sendConnectCompleted(dbc, *library);
   csc.connectDone = true;
+  CLI_cscPushDownSettings(dbc, unknownKeywords);
   if (!dbc.csc || !monitoredAfterConnect(*library, dbc.csc->state.load())) release(dbc, *library);
 }
 

@@ -24,6 +24,7 @@ static_assert(offsetof(cliCscTxnData, pushed) == 128 &&
               offsetof(cliCscTxnData, returnedNumber) == 220 &&
               offsetof(cliCscTxnData, clientInfoFilled) == 224);
 static_assert(sizeof(cscAppError_1) == 32 && offsetof(cscAppError_1, nativeError) == 24);
+static_assert(sizeof(cscPushDownErrors_1) == 40 && offsetof(cscPushDownErrors_1, details) == 32);
 static_assert(sizeof(cliCscConnData) == 560 && offsetof(cliCscConnData, keywords) == 528 &&
               offsetof(cliCscConnData, gatewayLevel) == 552);
 
@@ -60,6 +61,10 @@ bool findAll(MonitorLibrary& found) {
   all &= find(module, "sqle_cscInvokeTxnComplete", found.txnComplete);
   all &= find(module, "sqle_cscInvokeStmtComplete", found.stmtComplete);
   findOptional(module, "sqle_cscInvokeSendApplicationErrors", found.sendApplicationErrors);
+  findOptional(module, "sqle_cscGetDatabaseProperties", found.databaseProperties);
+  findOptional(module, "sqle_cscInvokeFreeCSCProperties", found.freeProperties);
+  findOptional(module, "sqle_cscInvokeSendPushDownErrors", found.sendPushDownErrors);
+  findOptional(module, "sqle_cscInvokeGetConnectionProperties", found.connectionProperties);
   return all;
 }
 

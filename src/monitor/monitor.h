@@ -52,6 +52,14 @@ struct ConnectTarget {
 // `resolveLocalHost`, a loopback host is given as the machine's own name.
 int32_t CLI_cscGetConnectTarget(const cliDbc& dbc, ConnectTarget& target, bool resolveLocalHost);
 
+// In the monitor's pushdown mode, right after the connect: sets the special registers that the
+// monitor keeps for the database, and reports what could not be applied, the unknown pushed-down
+// keywords (separated by ";") among them.
+void CLI_cscPushDownSettings(cliDbc& dbc, std::string_view unknownKeywords);
+// In the pushdown mode, at a transaction start: applies the client information that the monitor
+// gives the connection.
+void CLI_cscPushDownClientInfo(cliDbc& dbc);
+
 // Gives the monitor back the connection's id, and forgets what monitoring kept for it.
 void CLI_cscDisconnect(cliDbc& dbc);
 

@@ -251,13 +251,46 @@ TEST_F(Monitored, FailedStatementsHandTheirErrorsToAPropertiesMonitor) {
   EXPECT_THAT(events, HasSubstr("apperrors id=1 kind=2 [-99999 " + own.sqlstate + " " +
                                 own.message + "]\n"));
   // One entry each, and no report for the success.
-  EXPECT_EQ(kinds(events), "txnstart stmt txncomplete apperrors txnstart stmt apperrors ")
+  EXPECT_EQ(kinds(events),
+            "connprops txnstart stmt txncomplete apperrors connprops txnstart stmt apperrors ")
       << events;
 
   // Without the properties mode nothing is built or sent.
   recorder.global().propertiesMode = 0;
   EXPECT_EQ(SQLExecute(unprepared), SQL_ERROR);
   EXPECT_THAT(recorder.take(), Not(HasSubstr("apperrors")));
+}
+
+TEST_F(Monitored, APushdownMonitorSetsRegistersAndClientInformation) {
+  recorder.global().propertiesMode = 1;
+  recorder.answer("registers", 1);
+  recorder.answer("pushclient", 1);
+  Session session;
+  ASSERT_TRUE(SQL_SUCCEEDED(session.rc)) << session.dbc.message();
+  // The register that Derby knows reaches the server; the other comes back as a pushdown error.
+  Stmt stmt(session.dbc);
+  run(stmt, "VALUES CURRENT SCHEMA");
+  SQLCHAR schema[16] = {};
+  SQLLEN length;
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+  ASSERT_EQ(SQLGetData(stmt, 1, SQL_C_CHAR, schema, sizeof schema, &length), SQL_SUCCESS);
+  EXPECT_STREQ(reinterpret_cast<char*>(schema), "SYS");
+  SQLCloseCursor(stmt);
+  const std::string events = recorder.take();
+  EXPECT_THAT(events, HasSubstr("dbprops id=1 db=test group=2\n"
+                                "pushdownerrors id=1 kind=2 [0 SET NO_SUCH_REGISTER  1]\n"));
+  // The transaction start asks for client information, applies it and reports it.
+  EXPECT_THAT(events, HasSubstr("connprops id=1 flags=10 kind=2\ntxnstart id=1 authid=app "
+                                "user=(null) wrkstn=pushed-ws"));
+  char workstation[64] = {};
+  SQLINTEGER size = 0;
+  ASSERT_EQ(SQLGetConnectAttr(session.dbc, SQL_ATTR_INFO_WRKSTNNAME, workstation,
+                              sizeof workstation, &size),
+            SQL_SUCCESS);
+  EXPECT_STREQ(workstation, "pushed-ws");
+  // Having pushed a change, the next ask says that the information changed.
+  run(stmt, "VALUES 1");
+  EXPECT_THAT(recorder.take(), HasSubstr("connprops id=1 flags=2 kind=2\n"));
 }
 
 TEST_F(Monitored, TheOnOffQueryNamesTheTargetThatWasReached) {
