@@ -133,6 +133,26 @@ typedef struct cscProperties_1 {
   char* value;
 } cscProperties_1;
 
+/* An error that an application met, handed over after a failed statement. */
+typedef struct cscAppError_1 {
+  struct cscAppError_1* next;
+  char* message;       /* the record's text as the application reads it, at most 1,024 bytes */
+  char* sqlstate;      /* at most 11 characters */
+  int32_t nativeError; /* -99999 for an error that the driver raised itself */
+  int32_t reserved;
+} cscAppError_1;
+
+/* A setting that the library pushed down and the driver could not apply. */
+typedef struct cscPushDownErrors_1 {
+  struct cscPushDownErrors_1* next;
+  int32_t code; /* 0 a keyword or a special register, 2 a client-information value */
+  int32_t reserved1;
+  char* name; /* the keyword, the SET statement or the property's name */
+  int32_t kind;
+  int32_t reserved2;
+  cscAppError_1* details; /* what the driver reported, or null */
+} cscPushDownErrors_1;
+
 /* NOLINTEND(modernize-use-using) */
 
 int zn8MonitorInterfaceVersion(void);
@@ -162,6 +182,31 @@ int sqle_cscInvokeTxnStart(int32_t connectionId, cliCscTxnData* data, int32_t* s
                            int64_t* identityMask, int64_t* identityFlags);
 int sqle_cscInvokeTxnComplete(int32_t connectionId, cliCscTxnData* data);
 int sqle_cscInvokeStmtComplete(int32_t connectionId, cliCscStmtData* data);
+
+/* The calls below are optional: a library that lacks one is still used, and the driver does
+ * without what the call would carry. */
+
+/* The errors of a failed statement, while the library works with connection properties; kind 2.
+ * The list is valid during the call only. */
+int sqle_cscInvokeSendApplicationErrors(int32_t connectionId, const cscAppError_1* errors,
+                                        int32_t kind);
+
+/* The settings that the library keeps for a database, in its pushdown mode: group 1 the transport
+ * pool, group 2 the special registers, each property's name the register's and its value an SQL
+ * expression. The driver gives the list back with sqle_cscInvokeFreeCSCProperties. */
+int sqle_cscGetDatabaseProperties(int32_t connectionId, const char* database, const char* host,
+                                  const char* port, int64_t group, cscProperties_1** properties);
+int sqle_cscInvokeFreeCSCProperties(cscProperties_1* properties);
+/* The settings that could not be applied; kind 2. */
+int sqle_cscInvokeSendPushDownErrors(int32_t connectionId, int64_t* exchange,
+                                     const cscPushDownErrors_1* errors, int32_t kind);
+/* At a transaction start, in the pushdown mode: the library may set pushed[k][0] of the record to
+ * client information for the connection (user, workstation, application, accounting), which the
+ * driver applies when it sets bit 0x1 of *flags. The driver asks with flags 0x2, adding 0x8 when
+ * the connection's client information has not changed through a pushdown since it last asked. */
+int sqle_cscInvokeGetConnectionProperties(int32_t connectionId, cliCscTxnData* data,
+                                          cscProperties_1** properties, int64_t* flags,
+                                          int32_t kind);
 
 #ifdef __cplusplus
 }

@@ -138,6 +138,10 @@ SQLRETURN work(const Call<cliStmt>& call, cliStmt& stmt, Worker<cliStmt> worker,
                                           : attempt(call, stmt, worker);
   }
   if (monitored) CLI_cscStmtComplete(stmt, rc != SQL_NEED_DATA && !stmt.isCursorOpen());
+  const int16_t api = call.api.number;
+  if (rc == SQL_ERROR && (api == SQL_API_SQLEXECUTE || api == SQL_API_SQLEXECDIRECT)) {
+    CLI_cscSendAppErrors(stmt);
+  }
   return rc;
 }
 

@@ -10,6 +10,7 @@
 #include "diag/diag.h"
 #include "monitor/library.h"
 #include "monitor/monitor.h"
+#include "platform/drda/drda.h"
 #include "platform/log/log.h"
 #include "platform/os/os.h"
 #include "platform/sqlcode.h"
@@ -106,6 +107,13 @@ String monitorHost(const cliDbc& dbc) {
   return host;
 }
 
+// At most `bytes` of a text, cut where a character begins.
+String firstBytes(std::string_view utf8, size_t bytes) {
+  if (utf8.size() <= bytes) return String(utf8);
+  while (bytes > 0 && (static_cast<unsigned char>(utf8[bytes]) & 0xC0U) == 0x80U) --bytes;
+  return String(utf8.substr(0, bytes));
+}
+
 SQLRETURN refuse(cliDbc& dbc, const MonitorLibrary& library) {
   const std::string_view token(
       library.global->refusalToken,
@@ -144,6 +152,25 @@ void sendConnectCompleted(cliDbc& dbc, const MonitorLibrary& library) {
 }
 
 }  // namespace
+
+int32_t CLI_cscGetConnectTarget(const cliDbc& dbc, ConnectTarget& target, bool resolveLocalHost) {
+  constexpr int32_t notConnected = -1;
+  constexpr size_t longestName = 255;
+  constexpr size_t longestPort = 14;
+  if (!dbc.pConHandle) return notConnected;
+  // The name that the server accepted, else the one that the connection asked for.
+  const std::string_view accepted = dbc.pConHandle->server.databaseName;
+  String database = toUtf8(dbc, accepted.empty() ? keywordValue(dbc, "DATABASE") : accepted);
+  constexpr std::string_view trailing = " \t\n\r";
+  while (!database.empty() && trailing.find(database.back()) != std::string_view::npos) {
+    database.pop_back();
+  }
+  target.database = firstBytes(database, longestName);
+  const String host = resolveLocalHost ? monitorHost(dbc) : String(keywordValue(dbc, "HOSTNAME"));
+  target.host = firstBytes(toUtf8(dbc, host), longestName);
+  target.port = firstBytes(toUtf8(dbc, keywordValue(dbc, "PORT")), longestPort);
+  return 0;
+}
 
 void CLI_cscDisconnect(cliDbc& dbc) {
   if (const MonitorLibrary* library = monitorLibrary()) release(dbc, *library);
@@ -187,7 +214,8 @@ SQLRETURN CLI_cscPreConnect(cliDbc& dbc, std::string_view dataSource, Secret&) {
   return SQL_SUCCESS;
 }
 
-void CLI_cscConnectCompleted(cliDbc& dbc, SQLRETURN rc, std::string_view, std::string_view) {
+void CLI_cscConnectCompleted(cliDbc& dbc, SQLRETURN rc, std::string_view,
+                             std::string_view unknownKeywords) {
   const MonitorLibrary* library = monitorLibrary();
   if (!library || !dbc.csc) return;
   if (failed(rc) || !cscLibraryActive(*library) || dbc.pEnvInfo->fCscOff.load()) {
@@ -201,13 +229,13 @@ void CLI_cscConnectCompleted(cliDbc& dbc, SQLRETURN rc, std::string_view, std::s
     int32_t state = static_cast<int32_t>(csc.state.load());
     int64_t flags = 0;
     int64_t mask = csc.identityMask;
-    const String host = monitorHost(dbc);
-    const int32_t port = leadingInteger(keywordValue(dbc, "PORT"));
+    ConnectTarget target;
+    CLI_cscGetConnectTarget(dbc, target, true);
+    const int32_t port = leadingInteger(target.port);
     // Only an answer counts: after a failure the state that the result rule set stands.
     if (CLI_cscCheckMonitorRc(
             dbc, library->isMonitorEnabled(csc.connectionId, &state, &flags, &mask,
-                                           String(keywordValue(dbc, "DATABASE")).c_str(),
-                                           host.c_str(), port))) {
+                                           target.database.c_str(), target.host.c_str(), port))) {
       csc.state = static_cast<CscState>(state);
       csc.identityMask = mask;
     }
@@ -216,6 +244,7 @@ void CLI_cscConnectCompleted(cliDbc& dbc, SQLRETURN rc, std::string_view, std::s
   if (state == CscState::Off || state == CscState::Ask) return;
   if (monitoredAfterConnect(*library, state)) sendConnectCompleted(dbc, *library);
   csc.connectDone = true;
+  CLI_cscPushDownSettings(dbc, unknownKeywords);
   if (!dbc.csc || !monitoredAfterConnect(*library, dbc.csc->state.load())) release(dbc, *library);
 }
 

@@ -249,6 +249,9 @@ void CLI_cscTxnStart(cliDbc& dbc) {
       csc->identityMask = mask;
     }
     if (CLI_cscIsActive(dbc) && fillTxnData(dbc, *csc)) {
+      CLI_cscPushDownClientInfo(dbc);
+      // The record carries what the monitor has just pushed down.
+      if (csc->pushedSinceAsked && !fillTxnData(dbc, *csc)) return;
       state = static_cast<int32_t>(csc->state.load());
       mask = csc->identityMask;
       if (CLI_cscCheckMonitorRc(

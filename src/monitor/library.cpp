@@ -23,6 +23,8 @@ static_assert(sizeof(cliCscStmtData) == 1856 && offsetof(cliCscStmtData, STATEME
 static_assert(offsetof(cliCscTxnData, pushed) == 128 &&
               offsetof(cliCscTxnData, returnedNumber) == 220 &&
               offsetof(cliCscTxnData, clientInfoFilled) == 224);
+static_assert(sizeof(cscAppError_1) == 32 && offsetof(cscAppError_1, nativeError) == 24);
+static_assert(sizeof(cscPushDownErrors_1) == 40 && offsetof(cscPushDownErrors_1, details) == 32);
 static_assert(sizeof(cliCscConnData) == 560 && offsetof(cliCscConnData, keywords) == 528 &&
               offsetof(cliCscConnData, gatewayLevel) == 552);
 
@@ -35,6 +37,13 @@ bool find(void* module, const char* name, Call& call) {
   call = reinterpret_cast<Call>(dlsym(module, name));
   if (!call) pdLog(LogLevel::Error, where, concat("The monitoring library has no ", name));
   return call != nullptr;
+}
+
+// A call that the library may lack: the driver then does without what it would carry.
+template <class Call>
+void findOptional(void* module, const char* name, Call& call) {
+  call = reinterpret_cast<Call>(dlsym(module, name));
+  if (!call) pdLog(LogLevel::Info, where, concat("The monitoring library has no ", name));
 }
 
 bool findAll(MonitorLibrary& found) {
@@ -51,6 +60,11 @@ bool findAll(MonitorLibrary& found) {
   all &= find(module, "sqle_cscInvokeTxnStart", found.txnStart);
   all &= find(module, "sqle_cscInvokeTxnComplete", found.txnComplete);
   all &= find(module, "sqle_cscInvokeStmtComplete", found.stmtComplete);
+  findOptional(module, "sqle_cscInvokeSendApplicationErrors", found.sendApplicationErrors);
+  findOptional(module, "sqle_cscGetDatabaseProperties", found.databaseProperties);
+  findOptional(module, "sqle_cscInvokeFreeCSCProperties", found.freeProperties);
+  findOptional(module, "sqle_cscInvokeSendPushDownErrors", found.sendPushDownErrors);
+  findOptional(module, "sqle_cscInvokeGetConnectionProperties", found.connectionProperties);
   return all;
 }
 

@@ -22,6 +22,12 @@ struct MonitorLibrary {
   decltype(&sqle_cscInvokeTxnStart) txnStart = nullptr;
   decltype(&sqle_cscInvokeTxnComplete) txnComplete = nullptr;
   decltype(&sqle_cscInvokeStmtComplete) stmtComplete = nullptr;
+  // Optional calls: null when the library has none.
+  decltype(&sqle_cscInvokeSendApplicationErrors) sendApplicationErrors = nullptr;
+  decltype(&sqle_cscGetDatabaseProperties) databaseProperties = nullptr;
+  decltype(&sqle_cscInvokeFreeCSCProperties) freeProperties = nullptr;
+  decltype(&sqle_cscInvokeSendPushDownErrors) sendPushDownErrors = nullptr;
+  decltype(&sqle_cscInvokeGetConnectionProperties) connectionProperties = nullptr;
 };
 
 // Null while no library is loaded: the one test that each event costs then.

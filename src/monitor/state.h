@@ -28,6 +28,7 @@ struct cscConnInfo {
   int64_t identityMask = 0;
   int64_t identityFlags = 0;
   bool connectDone = false;
+  bool pushedSinceAsked = false;  // a pushdown changed the client information
 
   cliCscTxnData txn{};
   std::array<String, 8> txnTexts;  // what the texts of `txn` point into

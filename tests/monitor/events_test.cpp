@@ -1,8 +1,10 @@
 // What a monitoring library hears of a session on Derby, and what its answers do to the driver.
 #include <dlfcn.h>
 #include <gmock/gmock.h>
+#include <zn8monitor.h>
 
 #include <unistd.h>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -28,6 +30,10 @@ class Recorder {
   ~Recorder() { dlclose(module_); }
 
   void answer(const char* call, int value) const { answer_(call, value); }
+  // The library's global record, which it exports.
+  cscGlobalRecord& global() const {
+    return *static_cast<cscGlobalRecord*>(dlsym(module_, "cscGlobalInfo"));
+  }
   std::string take() const {
     const std::unique_ptr<std::string> events(take_());
     return *events;
@@ -222,6 +228,82 @@ TEST_F(Monitored, CommonSectionReachesTheMonitorMasked) {
   gethostname(machine, sizeof machine - 1);
   EXPECT_THAT(events, HasSubstr(std::string("host=") + machine + " "));
   EXPECT_THAT(events, HasSubstr("text=UID=app;PWD=*****;DATABASE=test;HOSTNAME=localhost;"));
+}
+
+TEST_F(Monitored, FailedStatementsHandTheirErrorsToAPropertiesMonitor) {
+  recorder.global().propertiesMode = 1;
+  Session session;
+  ASSERT_TRUE(SQL_SUCCEEDED(session.rc));
+  Stmt stmt(session.dbc);
+  recorder.take();
+  // The server's error, with the text and the native error that the application reads.
+  EXPECT_EQ(SQLExecDirect(stmt, sqlText("SELECT * FROM NO_SUCH_TABLE"), SQL_NTS), SQL_ERROR);
+  const auto server = diagnosticsOf(SQL_HANDLE_STMT, stmt).at(0);
+  // An error that the driver raises itself: executing what was never prepared.
+  Stmt unprepared(session.dbc);
+  EXPECT_EQ(SQLExecute(unprepared), SQL_ERROR);
+  const auto own = diagnosticsOf(SQL_HANDLE_STMT, unprepared).at(0);
+  // A success sends nothing (its statement completes when the cursor closes).
+  run(stmt, "VALUES 1");
+  std::string events = recorder.take();
+  EXPECT_THAT(events, HasSubstr("apperrors id=1 kind=2 [" + std::to_string(server.nativeError) +
+                                " 42X05 " + server.message + "]\n"));
+  EXPECT_THAT(events, HasSubstr("apperrors id=1 kind=2 [-99999 " + own.sqlstate + " " +
+                                own.message + "]\n"));
+  // One entry each, and no report for the success.
+  EXPECT_EQ(kinds(events),
+            "connprops txnstart stmt txncomplete apperrors connprops txnstart stmt apperrors ")
+      << events;
+
+  // Without the properties mode nothing is built or sent.
+  recorder.global().propertiesMode = 0;
+  EXPECT_EQ(SQLExecute(unprepared), SQL_ERROR);
+  EXPECT_THAT(recorder.take(), Not(HasSubstr("apperrors")));
+}
+
+TEST_F(Monitored, APushdownMonitorSetsRegistersAndClientInformation) {
+  recorder.global().propertiesMode = 1;
+  recorder.answer("registers", 1);
+  recorder.answer("pushclient", 1);
+  Session session;
+  ASSERT_TRUE(SQL_SUCCEEDED(session.rc)) << session.dbc.message();
+  // The register that Derby knows reaches the server; the other comes back as a pushdown error.
+  Stmt stmt(session.dbc);
+  run(stmt, "VALUES CURRENT SCHEMA");
+  SQLCHAR schema[16] = {};
+  SQLLEN length;
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+  ASSERT_EQ(SQLGetData(stmt, 1, SQL_C_CHAR, schema, sizeof schema, &length), SQL_SUCCESS);
+  EXPECT_STREQ(reinterpret_cast<char*>(schema), "SYS");
+  SQLCloseCursor(stmt);
+  const std::string events = recorder.take();
+  EXPECT_THAT(events, HasSubstr("dbprops id=1 db=test group=2\n"
+                                "pushdownerrors id=1 kind=2 [0 SET NO_SUCH_REGISTER  1]\n"));
+  // The transaction start asks for client information, applies it and reports it.
+  EXPECT_THAT(events, HasSubstr("connprops id=1 flags=10 kind=2\ntxnstart id=1 authid=app "
+                                "user=(null) wrkstn=pushed-ws"));
+  char workstation[64] = {};
+  SQLINTEGER size = 0;
+  ASSERT_EQ(SQLGetConnectAttr(session.dbc, SQL_ATTR_INFO_WRKSTNNAME, workstation,
+                              sizeof workstation, &size),
+            SQL_SUCCESS);
+  EXPECT_STREQ(workstation, "pushed-ws");
+  // Having pushed a change, the next ask says that the information changed.
+  run(stmt, "VALUES 1");
+  EXPECT_THAT(recorder.take(), HasSubstr("connprops id=1 flags=2 kind=2\n"));
+}
+
+TEST_F(Monitored, TheOnOffQueryNamesTheTargetThatWasReached) {
+  std::string keywords = Derby::shared().connectionString();
+  keywords.replace(keywords.find("127.0.0.1"), 9, "localhost");
+  Env env;
+  Dbc dbc(env);
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, keywords)));
+  char machine[256] = {};
+  gethostname(machine, sizeof machine - 1);
+  const std::string port = keywords.substr(keywords.find("PORT=") + 5);
+  EXPECT_THAT(recorder.take(), HasSubstr(std::string(" db=test host=") + machine +
+                                         " port=" + port.substr(0, port.find(';')) + "\n"));
 }
 
 // A library that cannot be used is logged, and the driver goes on without it.

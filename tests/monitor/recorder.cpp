@@ -40,8 +40,8 @@ std::string listOf(const cscProperties_1* list) {
 
 std::string txnLine(const char* event, int32_t id, const cliCscTxnData* data) {
   return std::string(event) + " id=" + std::to_string(id) + " authid=" + text(data->AUTHID) +
-         " user=" + text(data->CLIENTUSER) + " appl=" + text(data->CLIENTAPPL) +
-         " schema=" + text(data->currentSchema);
+         " user=" + text(data->CLIENTUSER) + " wrkstn=" + text(data->CLIENTWRKSTN) +
+         " appl=" + text(data->CLIENTAPPL) + " schema=" + text(data->currentSchema);
 }
 
 }  // namespace
@@ -67,6 +67,7 @@ void recorderReset() {
   events.clear();
   answers.clear();
   nextConnectionId = 1;
+  cscGlobalInfo.propertiesMode = 0;
 }
 
 int zn8MonitorInterfaceVersion(void) {
@@ -136,6 +137,60 @@ int sqle_cscInvokeStmtComplete(int32_t connectionId, cliCscStmtData* data) {
          " multi=" + std::to_string(data->APPLTIME >= 0) +
          " drivertime=" + std::to_string(data->DRIVERTIME > 0));
   return answer("stmt");
+}
+
+int sqle_cscInvokeSendApplicationErrors(int32_t connectionId, const cscAppError_1* errors,
+                                        int32_t kind) {
+  std::string line =
+      "apperrors id=" + std::to_string(connectionId) + " kind=" + std::to_string(kind);
+  for (; errors; errors = errors->next) {
+    line += " [" + std::to_string(errors->nativeError) + " " + errors->sqlstate + " " +
+            errors->message + "]";
+  }
+  record(line);
+  return answer("apperrors");
+}
+
+// The special registers that the recorder keeps for every database: one that Derby knows, one
+// that it doesn't.
+cscProperties_1 unknownRegister = {nullptr, 0, 0, const_cast<char*>("NO_SUCH_REGISTER"),
+                                   const_cast<char*>("1")};
+cscProperties_1 schemaRegister = {&unknownRegister, 0, 0, const_cast<char*>("SCHEMA"),
+                                  const_cast<char*>("SYS")};
+char pushedWorkstation[] = "pushed-ws";
+
+int sqle_cscGetDatabaseProperties(int32_t connectionId, const char* database, const char*,
+                                  const char*, int64_t group, cscProperties_1** properties) {
+  record("dbprops id=" + std::to_string(connectionId) + " db=" + text(database) +
+         " group=" + std::to_string(group));
+  *properties = answer("registers") != 0 && group == 2 ? &schemaRegister : nullptr;
+  return 0;
+}
+
+int sqle_cscInvokeFreeCSCProperties(cscProperties_1*) { return 0; }
+
+int sqle_cscInvokeSendPushDownErrors(int32_t connectionId, int64_t*,
+                                     const cscPushDownErrors_1* errors, int32_t kind) {
+  std::string line =
+      "pushdownerrors id=" + std::to_string(connectionId) + " kind=" + std::to_string(kind);
+  for (; errors; errors = errors->next) {
+    line += " [" + std::to_string(errors->code) + " " + text(errors->name) + "]";
+  }
+  record(line);
+  return 0;
+}
+
+int sqle_cscInvokeGetConnectionProperties(int32_t connectionId, cliCscTxnData* data,
+                                          cscProperties_1** properties, int64_t* flags,
+                                          int32_t kind) {
+  record("connprops id=" + std::to_string(connectionId) + " flags=" + std::to_string(*flags) +
+         " kind=" + std::to_string(kind));
+  *properties = nullptr;
+  if (answer("pushclient") != 0) {
+    data->pushed[1][0] = pushedWorkstation;
+    *flags |= 1;
+  }
+  return 0;
 }
 
 }  // extern "C"
