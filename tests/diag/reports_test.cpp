@@ -12,6 +12,20 @@
 namespace zn8::test {
 namespace {
 
+// The diagnostic folder, where the dump log goes, is chosen once per process.
+class LogFolder : public testing::Environment {
+ public:
+  void SetUp() override {
+    std::string name = std::filesystem::temp_directory_path() / "reports-log-XXXXXX";
+    path = mkdtemp(name.data());
+    setenv("ZN8_DIAGPATH", path.c_str(), 1);
+  }
+  void TearDown() override { std::filesystem::remove_all(path); }
+  static inline std::filesystem::path path;
+};
+[[maybe_unused]] const testing::Environment* const logFolder =
+    testing::AddGlobalTestEnvironment(new LogFolder);
+
 class Reports : public testing::Test {
  protected:
   Reports() {
@@ -90,6 +104,36 @@ TEST_F(Reports, ConversionReportListsEveryPairOfTheMatrixInAPrivateFile) {
                        "   <td bgcolor=\"#EEEEEE\">CLIENT_CONV_INVALID&nbsp;&nbsp;</td>\n"
                        "   <td bgcolor=\"#EEEEEE\">CLIENT_CONV_INVALID&nbsp;&nbsp;</td>"));
   EXPECT_TRUE(report.ends_with("</table>\n</p>\n"));
+}
+
+// A listed SQLCODE, of either sign, writes one record to the dump log in the diagnostic folder.
+TEST_F(Reports, AListedSqlcodeWritesAConnectionReportWithoutPasswords) {
+  connect("Zn8DumpSQLCodes=99999,20001;ClientApplName=reporter;");
+  const auto log = LogFolder::path / "zn8dumpdata";
+  std::filesystem::remove(log);
+  {
+    const Stmt stmt(dbc);
+    EXPECT_EQ(SQLExecDirect(stmt, sqlText("VALUES 1"), SQL_NTS), SQL_SUCCESS);
+  }
+  EXPECT_FALSE(std::filesystem::exists(log));  // no SQLCODE, no report
+  {
+    const Stmt stmt(dbc);
+    EXPECT_EQ(SQLExecDirect(stmt, sqlText("SELECT * FROM NO_SUCH_TABLE"), SQL_NTS), SQL_ERROR);
+  }
+  const std::string report = contentsOf(log);
+  EXPECT_EQ(modeOf(log), 0600);
+  EXPECT_TRUE(
+      contains(report, "SQLCODE=-20001 SQLSTATE=42X05\n[ Product              :    QZN8/NT64"));
+  EXPECT_TRUE(contains(report, "[ Server Type          :    Not Available ]\n"));
+  EXPECT_TRUE(contains(report, "\nSQLMessage=SQL-20001  SQLSTATE=42X05"));
+  EXPECT_TRUE(contains(report, "\nConnection Status:\nConnection State=2\n"));
+  EXPECT_TRUE(contains(report, ",ClientApplName=reporter,"));
+  // Keywords in the order given, the last comma taken back.
+  EXPECT_TRUE(contains(report, "Configuration parameters:\nUID=app,DATABASE="));
+  EXPECT_TRUE(contains(report, ",ZN8DUMPSQLCODES=99999,20001,CLIENTAPPLNAME=reporter\n\n"));
+  EXPECT_FALSE(contains(report, "PWD=")) << report;
+  EXPECT_FALSE(contains(report, Derby::password)) << report;
+  EXPECT_LE(report.size(), 3072U + 40U);
 }
 
 }  // namespace
