@@ -23,7 +23,7 @@ constexpr size_t reportSize = 2'584'000;
 constexpr const char* styleSheetFolder = "styles/";
 
 // By the matrix row, which is the server type's code halved.
-constexpr const char* serverTypeNames[sqlddTypeRows] = {
+constexpr const char* cliSqlddTypeNames[sqlddTypeRows] = {
     " ",
     "SQLDD_INT4_BE",
     "SQLDD_INT4_LE",
@@ -94,7 +94,7 @@ constexpr const char* serverTypeNames[sqlddTypeRows] = {
 };
 
 // By CType; each is printed after "CLI_C_".
-constexpr const char* cTypeNames[cTypeCount] = {
+constexpr const char* cliCTypeNames[cTypeCount] = {
     " ",
     "CHAR",
     "BINARY",
@@ -187,7 +187,7 @@ String codeName(CLIENT_CONV_CODE code) {
 
 const char* serverTypeName(SqlddType type) {
   const size_t row = typeRow(type);
-  return row < sqlddTypeRows ? serverTypeNames[row] : "";
+  return row < sqlddTypeRows ? cliSqlddTypeNames[row] : "";
 }
 
 // The server takes UTF-16 clients: it said so itself, unless a keyword chose.
@@ -227,13 +227,13 @@ void writeSummary(const cliDbc& dbc, ReportText& out) {
 
 void writeTypeTable(const ConvRow& cells, size_t row, ReportText& out) {
   char piece[1024];
-  out.append(formatPiece(piece, typeHead, serverTypeNames[row]));
+  out.append(formatPiece(piece, typeHead, cliSqlddTypeNames[row]));
   out.append(columnHeads);
   for (size_t column = 1; column < cTypeCount; ++column) {
     const CLIENT_CONV_ENTRY& cell = cells.cells[column];
-    out.append(formatPiece(piece, cellRow, cTypeNames[column], codeName(cell.convFunction).c_str(),
-                           codeName(cell.conv).c_str(), serverTypeName(cell.ddType),
-                           int(cell.ddLength), int(cell.ddCodepage),
+    out.append(formatPiece(piece, cellRow, cliCTypeNames[column],
+                           codeName(cell.convFunction).c_str(), codeName(cell.conv).c_str(),
+                           serverTypeName(cell.ddType), int(cell.ddLength), int(cell.ddCodepage),
                            unsigned(cell.bitmask.bits())));
   }
   out.append("</table>\n");
