@@ -52,8 +52,6 @@ KeywordOutcome serverMsgTextSp(KeywordProcessing& processing, std::string_view v
 KeywordOutcome dumpSqlcodes(KeywordProcessing& processing, std::string_view value) {
   cliDbc& dbc = processing.dbc;
   if (failed(CLI_conParseDumpSqlcodes(dbc, value, dbc.diag))) return Failed;
-  // The list is kept, but no connection report is written for its SQLCODEs yet.
-  if (dbc.options.fDumpSqlcodes) processing.noteWithoutEffect();
   return Recorded;
 }
 

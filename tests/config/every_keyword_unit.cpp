@@ -47,6 +47,7 @@ std::string sampleValue(std::string_view keyword) {
       {"DECIMALFLOATROUNDINGMODE", "0"},
       {"LIBRARYLIST", "L"},
       {"BRIXELXML", "capture.xml"},
+      {"DUMPCONVTABLE", "conv.html"},
   };
   const auto found = values.find(keyword);
   return found != values.end() ? found->second : "1";
@@ -66,8 +67,7 @@ const std::set<std::string_view> givenByEveryConnect = {
     "SERVICENAME", "DATABASE", "DBNAME", "DBALIAS", "DRIVER"};
 
 // Later issues own these; until then the trace names them.
-const std::set<std::string_view> tracedUntilBuilt = {"MULTICONNECT", "ZN8DUMPSQLCODES",
-                                                     "SQLCODEMAP"};
+const std::set<std::string_view> tracedUntilBuilt = {"MULTICONNECT", "SQLCODEMAP"};
 
 std::string contentsOf(const fs::path& path) {
   std::ostringstream text;
