@@ -140,7 +140,7 @@ void release(cliStmt& stmt) {
   for (cliReplyEntry& entry : dbc.replyQueue.pEntries) {
     if (entry.pStmt == &stmt) entry.pStmt = nullptr;
   }
-  if (dbc.pChainStmt == &stmt) dbc.pChainStmt = nullptr;
+  if (dbc.pChainStmt == &stmt) CLI_execForgetChain(stmt);
   CLI_execForgetHostLoad(stmt);
   if (stmt.isInternal()) {
     std::erase_if(dbc.internalStmts,

@@ -87,39 +87,16 @@ String schemaListOf(const cliDbc& dbc) {
   String quoted = asciiUpper(concat("'", defaultSchemaOf(dbc), "'"));
   const size_t comma = list.find(',', at + currentSqlId.size());
   const String rest = comma == String::npos ? String() : list.substr(comma);
-  return list.substr(0, at) + quoted + rest;
-}
-
-bool sendsUnderscoreOption(CatalogFunction function) {
-  using enum CatalogFunction;
-  return function != Statistics && function != SpecialColumns && function != PrimaryKeys &&
-         function != ForeignKeys;
-}
-
-bool sendsSchemaList(CatalogFunction function) {
-  using enum CatalogFunction;
-  return function == Tables || function == Columns || function == TablePrivileges ||
-         function == ColumnPrivileges;
-}
-
-bool sendsOdbcVersion(CatalogFunction function) {
-  using enum CatalogFunction;
-  return function == Tables || function == Columns || function == Statistics ||
-         function == SpecialColumns || function == ProcedureColumns;
-}
-
-bool sendsGrants(CatalogFunction function) {
-  return function == CatalogFunction::TablePrivileges ||
-         function == CatalogFunction::ColumnPrivileges;
-}
-
-bool describesTypes(CatalogFunction function) {
-  using enum CatalogFunction;
-  return function == Columns || function == SpecialColumns || function == ProcedureColumns;
-}
-
-bool isProcedureFunction(CatalogFunction function) {
-  return function == CatalogFunction::Procedures || function == CatalogFunction::ProcedureColumns;
+  String replaced = list.substr(0, at) + quoted + rest;
+  // The list that the server takes has room for 2,048 characters.
+  constexpr size_t longestSchemaList = 2048;
+  if (replaced.size() > longestSchemaList) {
+    traceNote("SchemaList",
+              "CURRENT SQLID not replaced with actual SQLID. The actual sqlid value is too long to "
+              "insert into the Schemalist.");
+    return list;
+  }
+  return replaced;
 }
 
 std::string_view dataTypeOption(const cliDbc& dbc, CatalogFunction function) {
@@ -219,26 +196,6 @@ void appendTypeOptions(const cliDbc& dbc, String& options) {
   options += "LUWUDT=1;ZN8LUW=1;";
 }
 
-// How the server's procedure is to describe types: the settings that SQLColumns, SQLSpecialColumns
-// and SQLProcedureColumns pass on.
-void appendDescribeOptions(const cliStmt& stmt, CatalogFunction function, String& options) {
-  const cliDbc& dbc = *stmt.pDbcInfo;
-  const bool oleDb = dbc.pEnvInfo->sAppType == AppType::OleDb;
-  if (dbc.floatPrecRadix != 2) options += "FLTPRECRADIX=10;";
-  const int graphic = (dbc.graphicEnabled ? 1 : 0) + (dbc.fGraphicLengthInBytes ? 2 : 0);
-  options += concat("GRAPHIC=", std::to_string(graphic), ";");
-  // SQLColumns follows the patch itself, the others the describe setting that it also sets.
-  const bool graphicAsChar = function == CatalogFunction::Columns
-                                 ? dbc.patchFlags.has(Patch2::GraphicAsChar)
-                                 : dbc.describeMapWord.has(DescribeMap::GraphicAsChar);
-  if (graphicAsChar) options += "PATCH2=7;";
-  if (function == CatalogFunction::Columns && oleDb) {
-    if (dbc.options.fSqlColumnsSortByOrdinalOledb) options += "SORT=1;";
-    if (dbc.options.fReportIsLongForLongTypesOledb) options += "LONGTYPES=1;";
-  }
-  if (!stmt.stmtOptions.fReturnUserDefinedTypes) options += "REPORTUDTS=0;";
-}
-
 // An OLE DB application's statistics are its indexes unless it asked for the tables' own rows.
 void appendStatisticsMode(const cliStmt& stmt, String& options) {
   constexpr int16_t notSet = 0, indexes = 1, tableStatistics = 2;
@@ -253,6 +210,222 @@ bool cursorHolds(const cliStmt& stmt) {
                                      ? options.flOpenCursorAttrs
                                      : cursorKindOf(options).word | options.stmtDefaultWord;
   return word.has(CursorAttr::WithHold);
+}
+
+// The items of the catalog procedures' option strings. Each function sends its own, in its own
+// order.
+enum class OptionItem : uint8_t {
+  DataType,
+  ReportPublic,
+  Dynamic,
+  CursorHold,
+  Underscore,
+  SchemaList,
+  TableType,
+  CliSchema,
+  GrantLists,
+  OdbcVersion,
+  FloatRadix,
+  Graphic,
+  GraphicAsChar,
+  OleDbColumns,
+  ReportUdts,
+  StatisticsMode,
+  DbName,
+  SysSchema,
+  ReturnAlias,
+  RetCat,
+  Generic,
+  ReturnSynonym,
+  ExtendedTableInfo,
+  ConvertToLong,
+  OleDbNumeric,
+  TypeMappings,
+};
+
+using enum OptionItem;
+
+constexpr OptionItem tablesOptions[] = {DataType,   Dynamic,       CursorHold,       Underscore,
+                                        SchemaList, TableType,     CliSchema,        OdbcVersion,
+                                        DbName,     SysSchema,     ReturnAlias,      RetCat,
+                                        Generic,    ReturnSynonym, ExtendedTableInfo};
+constexpr OptionItem columnsOptions[] = {
+    DataType,  Underscore,   DbName,       CursorHold,  Dynamic,       SchemaList,
+    CliSchema, FloatRadix,   OdbcVersion,  Graphic,     GraphicAsChar, OleDbColumns,
+    RetCat,    ReportUdts,   SysSchema,    ReturnAlias, ConvertToLong, OleDbNumeric,
+    Generic,   TypeMappings, ReturnSynonym};
+constexpr OptionItem statisticsOptions[] = {DataType,  Dynamic,     CursorHold, CliSchema,
+                                            RetCat,    OdbcVersion, DbName,     StatisticsMode,
+                                            SysSchema, ReturnAlias, Generic,    ReturnSynonym};
+constexpr OptionItem specialColumnsOptions[] = {
+    DataType,   Dynamic,       DbName,        CursorHold,   CliSchema,    OdbcVersion,
+    FloatRadix, Graphic,       GraphicAsChar, ReportUdts,   SysSchema,    ReturnAlias,
+    RetCat,     ConvertToLong, Generic,       TypeMappings, ReturnSynonym};
+constexpr OptionItem keysOptions[] = {DataType,  Dynamic,     DbName, CursorHold, CliSchema,
+                                      SysSchema, ReturnAlias, RetCat, Generic,    ReturnSynonym};
+// The privileges name SYSSCHEMA and RETURNALIAS twice.
+constexpr OptionItem tablePrivilegesOptions[] = {
+    DataType,    ReportPublic, Underscore, DbName,       SchemaList,  Dynamic,
+    CliSchema,   CursorHold,   GrantLists, SysSchema,    ReturnAlias, SysSchema,
+    ReturnAlias, RetCat,       Generic,    ReturnSynonym};
+constexpr OptionItem columnPrivilegesOptions[] = {
+    DataType,    ReportPublic, DbName,     Underscore,   SchemaList,  Dynamic,
+    CliSchema,   CursorHold,   GrantLists, SysSchema,    ReturnAlias, SysSchema,
+    ReturnAlias, RetCat,       Generic,    ReturnSynonym};
+constexpr OptionItem proceduresOptions[] = {DataType,  DbName,    Underscore,  CursorHold, Dynamic,
+                                            CliSchema, SysSchema, ReturnAlias, RetCat,     Generic};
+constexpr OptionItem procedureColumnsOptions[] = {
+    DataType,    DbName,     Underscore,    CursorHold,    Dynamic,     CliSchema,
+    OdbcVersion, FloatRadix, Graphic,       GraphicAsChar, ReportUdts,  SysSchema,
+    ReturnAlias, RetCat,     ConvertToLong, Generic,       TypeMappings};
+
+std::span<const OptionItem> optionItemsOf(CatalogFunction function) {
+  switch (function) {
+    case CatalogFunction::Tables: return tablesOptions;
+    case CatalogFunction::Columns: return columnsOptions;
+    case CatalogFunction::Statistics: return statisticsOptions;
+    case CatalogFunction::SpecialColumns: return specialColumnsOptions;
+    case CatalogFunction::PrimaryKeys:
+    case CatalogFunction::ForeignKeys: return keysOptions;
+    case CatalogFunction::TablePrivileges: return tablePrivilegesOptions;
+    case CatalogFunction::ColumnPrivileges: return columnPrivilegesOptions;
+    case CatalogFunction::Procedures: return proceduresOptions;
+    case CatalogFunction::ProcedureColumns: return procedureColumnsOptions;
+  }
+  return {};
+}
+
+// The items that describe how types are described.
+void appendDescribeItem(const cliStmt& stmt, CatalogFunction function, OptionItem item,
+                        String& options) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  const bool oleDb = dbc.pEnvInfo->sAppType == AppType::OleDb;
+  switch (item) {
+    case FloatRadix:
+      if (dbc.floatPrecRadix != 2) options += "FLTPRECRADIX=10;";
+      break;
+    case Graphic: {
+      const int graphic = (dbc.graphicEnabled ? 1 : 0) + (dbc.fGraphicLengthInBytes ? 2 : 0);
+      options += concat("GRAPHIC=", std::to_string(graphic), ";");
+      break;
+    }
+    case GraphicAsChar: {
+      // SQLColumns follows the patch itself, the others the describe setting that it also sets.
+      const bool asChar = function == CatalogFunction::Columns
+                              ? dbc.patchFlags.has(Patch2::GraphicAsChar)
+                              : dbc.describeMapWord.has(DescribeMap::GraphicAsChar);
+      if (asChar) options += "PATCH2=7;";
+      break;
+    }
+    case OleDbColumns:
+      if (oleDb && dbc.options.fSqlColumnsSortByOrdinalOledb) options += "SORT=1;";
+      if (oleDb && dbc.options.fReportIsLongForLongTypesOledb) options += "LONGTYPES=1;";
+      break;
+    case ReportUdts:
+      if (!stmt.stmtOptions.fReturnUserDefinedTypes) options += "REPORTUDTS=0;";
+      break;
+    case ConvertToLong:
+      if (isOff(dbc, "CONVERTTOLONG")) options += "CONVERTTOLONG=0;";
+      break;
+    case OleDbNumeric:
+      if (oleDb && dbc.serverIs(ServerType::HostV8OrLater)) options += "OLEDBNUMERIC=1;";
+      break;
+    case TypeMappings: appendTypeOptions(dbc, options); break;
+    default: break;
+  }
+}
+
+// The items that carry the connection's names and lists.
+void appendNamedItem(const cliDbc& dbc, OptionItem item, String& options) {
+  switch (item) {
+    case SchemaList:
+      if (dbc.patchFlags.has(Patch2::NoSchemaListOption)) break;
+      if (const String list = schemaListOf(dbc); !list.empty())
+        options += concat("SCHEMALIST=\"", list, "\";");
+      break;
+    case TableType:
+      if (const std::string_view types = keywordText(dbc, "TABLETYPE"); !types.empty())
+        options += concat("TABLETYPE=\"", types, "\";");
+      break;
+    case CliSchema: {
+      const String& cliSchema = dbc.options.pszCliSchema;
+      if (!cliSchema.empty() && cliSchema.size() <= longestOptionName)
+        options += concat("CLISCHEMA=\"", cliSchema, "\";");
+      break;
+    }
+    case GrantLists:
+      for (const std::string_view list : {"GRANTORLIST", "GRANTEELIST"}) {
+        if (const std::string_view value = keywordText(dbc, list); !value.empty())
+          options += concat(list, "=\"", value, "\";");
+      }
+      break;
+    case DbName:
+      if (const std::string_view name = CLI_utlStrTrim(dbc.szDbName); !name.empty())
+        options += concat("DBNAME=", name, ";");
+      break;
+    case SysSchema:
+      if (const std::string_view schema = keywordText(dbc, "SYSSCHEMA");
+          !schema.empty() && schema.size() <= longestOptionName) {
+        options += concat("SYSSCHEMA=", schema, ";");
+      }
+      break;
+    case Generic:
+      if (const std::string_view generic = keywordText(dbc, "GENERICSCHEMAKEYWORDS");
+          !generic.empty()) {
+        options += concat(generic, ";");
+      }
+      break;
+    default: break;
+  }
+}
+
+void appendOption(const cliStmt& stmt, CatalogFunction function, OptionItem item, String& options) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  const cliEnv& env = *dbc.pEnvInfo;
+  switch (item) {
+    case DataType: options += dataTypeOption(dbc, function); break;
+    case ReportPublic:
+      options += keywordText(dbc, "REPORTPUBLICPRIVILEGES") == "1" ? "REPORTPUBLICPRIVILEGES=1;"
+                                                                   : "REPORTPUBLICPRIVILEGES=0;";
+      break;
+    case Dynamic:
+      if (isOn(dbc, "DYNAMIC")) options += "DYNAMIC=1;";
+      break;
+    case CursorHold:
+      if (!cursorHolds(stmt)) options += "CURSORHOLD=0;";
+      break;
+    case Underscore:
+      if (!dbc.fUnderscore) options += "UNDERSCORE=0;";
+      break;
+    case OdbcVersion:
+      if (env.sAppType == AppType::Cli && !env.fOdbc3) options += "ODBCVER=2;";
+      break;
+    case StatisticsMode:
+      if (env.sAppType == AppType::OleDb) appendStatisticsMode(stmt, options);
+      break;
+    case ReturnAlias:
+      if (!dbc.options.fReturnAliases) options += "RETURNALIAS=0;";
+      break;
+    case RetCat:
+      if (dbc.options.fRetCatalogAsCurrServer && env.sAppType != AppType::Jdbc)
+        options += "RETCAT=1;";
+      break;
+    case ReturnSynonym:
+      if (isOff(dbc, "RETURNSYNONYMSCHEMA")) options += "RETURNSYNONYMSCHEMA=0;";
+      break;
+    case ExtendedTableInfo:
+      if (dbc.serverIs({ServerType::HostV10, ServerType::HostV11, ServerType::HostV12}))
+        options += isOn(dbc, "EXTENDEDTABLEINFO") ? "EXTENDEDTABLEINFO=1;" : "EXTENDEDTABLEINFO=0;";
+      break;
+    case SchemaList:
+    case TableType:
+    case CliSchema:
+    case GrantLists:
+    case DbName:
+    case SysSchema:
+    case Generic: appendNamedItem(dbc, item, options); break;
+    default: appendDescribeItem(stmt, function, item, options); break;
+  }
 }
 
 }  // namespace
@@ -300,58 +473,8 @@ SQLRETURN readCatalogName(cliStmt& stmt, const AppText& argument, NameKind kind,
 }
 
 String catalogOptions(const cliStmt& stmt, CatalogFunction function) {
-  const cliDbc& dbc = *stmt.pDbcInfo;
-  const cliEnv& env = *dbc.pEnvInfo;
-  String options(dataTypeOption(dbc, function));
-  const bool ofPrivileges = sendsGrants(function);
-  if (ofPrivileges)
-    options += keywordText(dbc, "REPORTPUBLICPRIVILEGES") == "1" ? "REPORTPUBLICPRIVILEGES=1;"
-                                                                 : "REPORTPUBLICPRIVILEGES=0;";
-  if (isOn(dbc, "DYNAMIC")) options += "DYNAMIC=1;";
-  if (!cursorHolds(stmt)) options += "CURSORHOLD=0;";
-  if (!dbc.fUnderscore && sendsUnderscoreOption(function)) options += "UNDERSCORE=0;";
-  if (sendsSchemaList(function) && !dbc.patchFlags.has(Patch2::NoSchemaListOption)) {
-    if (const String list = schemaListOf(dbc); !list.empty())
-      options += concat("SCHEMALIST=\"", list, "\";");
-  }
-  if (function == CatalogFunction::Tables) {
-    if (const std::string_view types = keywordText(dbc, "TABLETYPE"); !types.empty())
-      options += concat("TABLETYPE=\"", types, "\";");
-  }
-  const String& cliSchema = dbc.options.pszCliSchema;
-  if (!cliSchema.empty() && cliSchema.size() <= longestOptionName)
-    options += concat("CLISCHEMA=\"", cliSchema, "\";");
-  for (const std::string_view list : {"GRANTORLIST", "GRANTEELIST"}) {
-    if (const std::string_view value = keywordText(dbc, list); ofPrivileges && !value.empty())
-      options += concat(list, "=\"", value, "\";");
-  }
-  if (sendsOdbcVersion(function) && env.sAppType == AppType::Cli && !env.fOdbc3)
-    options += "ODBCVER=2;";
-  if (describesTypes(function)) appendDescribeOptions(stmt, function, options);
-  if (function == CatalogFunction::Statistics && env.sAppType == AppType::OleDb)
-    appendStatisticsMode(stmt, options);
-  if (const std::string_view name = CLI_utlStrTrim(dbc.szDbName); !name.empty())
-    options += concat("DBNAME=", name, ";");
-  if (const std::string_view schema = keywordText(dbc, "SYSSCHEMA");
-      !schema.empty() && schema.size() <= longestOptionName) {
-    options += concat("SYSSCHEMA=", schema, ";");
-  }
-  if (!dbc.options.fReturnAliases) options += "RETURNALIAS=0;";
-  if (dbc.options.fRetCatalogAsCurrServer && env.sAppType != AppType::Jdbc) options += "RETCAT=1;";
-  if (const std::string_view generic = keywordText(dbc, "GENERICSCHEMAKEYWORDS"); !generic.empty())
-    options += concat(generic, ";");
-  if (!isProcedureFunction(function) && isOff(dbc, "RETURNSYNONYMSCHEMA"))
-    options += "RETURNSYNONYMSCHEMA=0;";
-  if (function == CatalogFunction::Tables &&
-      dbc.serverIs({ServerType::HostV10, ServerType::HostV11, ServerType::HostV12})) {
-    options += isOn(dbc, "EXTENDEDTABLEINFO") ? "EXTENDEDTABLEINFO=1;" : "EXTENDEDTABLEINFO=0;";
-  }
-  if (describesTypes(function) && isOff(dbc, "CONVERTTOLONG")) options += "CONVERTTOLONG=0;";
-  if (function == CatalogFunction::Columns && env.sAppType == AppType::OleDb &&
-      dbc.serverIs(ServerType::HostV8OrLater)) {
-    options += "OLEDBNUMERIC=1;";
-  }
-  if (describesTypes(function)) appendTypeOptions(dbc, options);
+  String options;
+  for (const OptionItem item : optionItemsOf(function)) appendOption(stmt, function, item, options);
   return options;
 }
 

@@ -45,10 +45,14 @@ void openChain(cliStmt& stmt) {
   dbc.fColumnWiseMRIRequested = takesBufferedRows(stmt);
   dbc.fMergeRetry = dbc.fColumnWiseMRIRequested && stmt.sStmtType == StmtType::Merge &&
                     stmt.stmtOptions.sRetryOnMerge > 0;
-  // A row that fails leaves the others of the chain in effect, as separate executions would.
+  // A row that fails leaves the others of the chain in effect, as separate executions would,
+  // unless inserts that the server buffers atomically ask otherwise. The driver's own arrays of
+  // buffered rows always report row by row.
   Flags<ExecOption>& execOptions = stmt.stmtOptions.flExecOptions;
-  dbc.fChainMadeNonAtomic = !execOptions.has(ExecOption::NonAtomic);
-  execOptions.set(ExecOption::NonAtomic);
+  const bool nonAtomic = dbc.fColumnWiseMRIRequested || stmt.stmtOptions.iInsertBuffering <= 0 ||
+                         dbc.patchFlags.has(Patch2::NonAtomicBufferInsert);
+  dbc.fChainToggledAtomicity = execOptions.has(ExecOption::NonAtomic) != nonAtomic;
+  execOptions.assign(ExecOption::NonAtomic, nonAtomic);
   // Each execution's records say which one it was.
   dbc.fChainKeptRowNumbers = std::exchange(stmt.fRowNumberDiag, true);
   CLI_sqlOpenChain(dbc, ChainReason::Application);
@@ -57,8 +61,9 @@ void openChain(cliStmt& stmt) {
 void closeChain(cliStmt& stmt) {
   cliDbc& dbc = *stmt.pDbcInfo;
   stmt.iRowCount = dbc.iChainRowCount;
-  if (std::exchange(dbc.fChainMadeNonAtomic, false)) {
-    stmt.stmtOptions.flExecOptions.clear(ExecOption::NonAtomic);
+  if (std::exchange(dbc.fChainToggledAtomicity, false)) {
+    Flags<ExecOption>& execOptions = stmt.stmtOptions.flExecOptions;
+    execOptions.assign(ExecOption::NonAtomic, !execOptions.has(ExecOption::NonAtomic));
   }
   stmt.fRowNumberDiag = dbc.fChainKeptRowNumbers;
   dbc.pChainStmt = nullptr;
@@ -136,6 +141,12 @@ SQLRETURN CLI_execEndChain(cliStmt& stmt, cliDiagArea& diag) {
   }
   if (rc != SQL_SUCCESS) return rc;
   return followBufferedInserts(stmt, diag);
+}
+
+void CLI_execForgetChain(cliStmt& stmt) noexcept {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  dbc.columnBuffers = cliColumnBuffers{};
+  closeChain(stmt);
 }
 
 bool CLI_execChainsAvailable() noexcept { return true; }

@@ -100,7 +100,7 @@ std::optional<ColumnValue> columnValue(const cliStmt& stmt, int16_t number) {
 // to the application, whose bindings hold one row.
 class BuffersInPlace {
  public:
-  explicit BuffersInPlace(cliStmt& stmt) : stmt_(stmt), apd_(*stmt.pAPD), ipd_(*stmt.pIPDExternal) {
+  explicit BuffersInPlace(cliStmt& stmt) : apd_(*stmt.pAPD), ipd_(*stmt.pIPDExternal) {
     cliColumnBuffers& buffers = stmt.pDbcInfo->columnBuffers;
     saved_.reserve(buffers.pColumnBuffers.size());
     for (size_t k = 0; k < buffers.pColumnBuffers.size(); ++k) {
@@ -144,7 +144,6 @@ class BuffersInPlace {
     SQLLEN* octetLength;
     SQLLEN* indicator;
   };
-  cliStmt& stmt_;
   cliDescriptor& apd_;
   cliDescriptor& ipd_;
   Vector<Binding> saved_;

@@ -14,6 +14,7 @@
 #include "convert/convert.h"
 #include "convert/types.h"
 #include "exec/internal.h"
+#include "fetch/fetch.h"
 #include "request/request.h"
 
 namespace zn8 {
@@ -313,6 +314,10 @@ bool CLI_execStreamedParamsMatch(const cliStmt& stmt) {
   return fits;
 }
 
-void CLI_execEndDataAtExecution(cliStmt& stmt) { closeSequence(stmt); }
+void CLI_execEndDataAtExecution(cliStmt& stmt) {
+  // A row change of SQLSetPos or SQLBulkOperations waits in the driver's own statement.
+  if (CLI_scrolHasPendingData(stmt)) CLI_scrolEndPendingData(stmt);
+  closeSequence(stmt);
+}
 
 }  // namespace zn8

@@ -58,6 +58,9 @@ bool CLI_execSeamlessFailoverCheck(cliDbc& dbc, cliDiagArea& diag, int16_t& atte
 // SQL_ATTR_CHAINING_BEGIN and SQL_ATTR_CHAINING_END.
 SQLRETURN CLI_execBeginChain(cliStmt& stmt, cliDiagArea& diag);
 SQLRETURN CLI_execEndChain(cliStmt& stmt, cliDiagArea& diag);
+// Closes the statement's chain without sending what it holds: the statement goes without a word
+// to the server.
+void CLI_execForgetChain(cliStmt& stmt) noexcept;
 // The host's load utility: SQL_ATTR_ZN8ZLOAD_BEGIN readies the utility and leaves the statement
 // waiting for the data, which SQLPutData gives; SQL_ATTR_ZN8ZLOAD_END sends the utility statement
 // and the data, and keeps the load's messages. A prepare, reset or release forgets the load.

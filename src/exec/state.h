@@ -219,9 +219,9 @@ struct DbcExecution : DbcSections {
   Flags<ChainState> flChainState;
   int32_t iChainCountdown = defaultChainInterval;  // executions before the chain is sent
   cliColumnBuffers columnBuffers;
-  bool fMergeRetry = false;           // the chain's MERGE sends its duplicate-key rows again
-  bool fChainMadeNonAtomic = false;   // the chain runs its statement's arrays non-atomically
-  bool fChainKeptRowNumbers = false;  // the statement's records carried row numbers before
+  bool fMergeRetry = false;             // the chain's MERGE sends its duplicate-key rows again
+  bool fChainToggledAtomicity = false;  // the chain runs its statement's arrays otherwise
+  bool fChainKeptRowNumbers = false;    // the statement's records carried row numbers before
   cliProcCache procCache;
   bool fSeamlessFailoverOccurred = false;
   bool fNeedData = false;  // stands for every statement's while put data is streamed

@@ -73,7 +73,8 @@ bool bookmarkBound(const cliStmt& stmt) {
   return ard.sCount != 0 && !ard.app.empty() && ard.app[0].pBuffer;
 }
 
-SQLRETURN bulkOperations(cliStmt& stmt, SQLSMALLINT operation) {
+// The worker of SQLBulkOperations, also for the asynchronous listener.
+SQLRETURN CLI_bulkOperations(cliStmt& stmt, SQLSMALLINT operation) {
   const bool byBookmark = operation == SQL_UPDATE_BY_BOOKMARK ||
                           operation == SQL_DELETE_BY_BOOKMARK || operation == SQL_FETCH_BY_BOOKMARK;
   if (byBookmark && !bookmarkBound(stmt)) return fail(stmt.diag, Msg::FunctionSequenceError);
@@ -85,13 +86,9 @@ SQLRETURN bulkOperations(cliStmt& stmt, SQLSMALLINT operation) {
   stmt.positioned.rowErrorCount = 0;
   SQLRETURN rc = SQL_SUCCESS;
   switch (operation) {
-    case SQL_ADD: rc = CLI_scrolAddArrayRows(stmt, stmt.diag); break;
-    case SQL_UPDATE_BY_BOOKMARK:
-      rc = CLI_scrolChangeByBookmark(stmt, RowChangeKind::Update, stmt.diag);
-      break;
-    case SQL_DELETE_BY_BOOKMARK:
-      rc = CLI_scrolChangeByBookmark(stmt, RowChangeKind::Delete, stmt.diag);
-      break;
+    case SQL_ADD: rc = CLI_bulkFinishAdd(stmt, stmt.diag); break;
+    case SQL_UPDATE_BY_BOOKMARK: rc = CLI_bulkUpdateByBookmark(stmt, stmt.diag); break;
+    case SQL_DELETE_BY_BOOKMARK: rc = CLI_bulkDeleteByBookmark(stmt, stmt.diag); break;
     case SQL_FETCH_BY_BOOKMARK: rc = fetchByBookmark(stmt); break;
     default: return fail(stmt.diag, Msg::InvalidOption);
   }
@@ -113,6 +110,6 @@ SQLRETURN SQL_API SQLBulkOperations(SQLHSTMT hStmt, SQLSMALLINT Operation) {
         Check::noDataNeeded, noOpenCompound, executedOrOpen, cursorOpen},
        {Trait::Asynchronous}},
       hStmt, [&](TraceArgs& t) { t.handle("hStmt", hStmt).integer("sOperation", Operation); },
-      [&](cliStmt& stmt) { return bulkOperations(stmt, Operation); });
+      [&](cliStmt& stmt) { return CLI_bulkOperations(stmt, Operation); });
 }
 }

@@ -83,6 +83,8 @@ SQLRETURN CLI_getdataGetData(cliStmt& stmt, SQLUSMALLINT column, const GetDataTa
 bool CLI_scrolHasPendingData(const cliStmt& stmt);
 SQLRETURN CLI_scrolParamData(cliStmt& stmt, SQLPOINTER* pValue, cliDiagArea& diag);
 SQLRETURN CLI_scrolPutData(cliStmt& stmt, const void* data, SQLLEN length, cliDiagArea& diag);
+// A cancel or a close ends the wait without running the change.
+void CLI_scrolEndPendingData(cliStmt& stmt) noexcept;
 
 // Frees what a statement kept of its closed cursor: the SQLGetData records and the changed rows.
 void CLI_getdataRelease(cliStmt& stmt) noexcept;

@@ -48,12 +48,27 @@ enum class RowChangeKind : uint8_t { Insert, Update, Delete };
 SQLRETURN CLI_scrolPositionRow(cliStmt& stmt, int64_t row, cliDiagArea& diag);
 
 SQLRETURN CLI_scrolChangeRows(cliStmt& stmt, RowChangeKind kind, int64_t row, cliDiagArea& diag);
+inline SQLRETURN CLI_scrolInsertRows(cliStmt& stmt, int64_t row, cliDiagArea& diag) {
+  return CLI_scrolChangeRows(stmt, RowChangeKind::Insert, row, diag);
+}
+inline SQLRETURN CLI_scrolUpdateRow(cliStmt& stmt, int64_t row, cliDiagArea& diag) {
+  return CLI_scrolChangeRows(stmt, RowChangeKind::Update, row, diag);
+}
+inline SQLRETURN CLI_scrolDeleteRow(cliStmt& stmt, int64_t row, cliDiagArea& diag) {
+  return CLI_scrolChangeRows(stmt, RowChangeKind::Delete, row, diag);
+}
 
 // SQLBulkOperations SQL_ADD: a row from every element of the bound arrays.
-SQLRETURN CLI_scrolAddArrayRows(cliStmt& stmt, cliDiagArea& diag);
+SQLRETURN CLI_bulkFinishAdd(cliStmt& stmt, cliDiagArea& diag);
 // SQL_UPDATE_BY_BOOKMARK and SQL_DELETE_BY_BOOKMARK: the rows whose bookmarks the bound
 // bookmark column holds, with the values of the same elements.
 SQLRETURN CLI_scrolChangeByBookmark(cliStmt& stmt, RowChangeKind kind, cliDiagArea& diag);
+inline SQLRETURN CLI_bulkUpdateByBookmark(cliStmt& stmt, cliDiagArea& diag) {
+  return CLI_scrolChangeByBookmark(stmt, RowChangeKind::Update, diag);
+}
+inline SQLRETURN CLI_bulkDeleteByBookmark(cliStmt& stmt, cliDiagArea& diag) {
+  return CLI_scrolChangeByBookmark(stmt, RowChangeKind::Delete, diag);
+}
 // A bookmark in the width of the C type that its column is bound with; none when it is not bound.
 std::optional<int64_t> CLI_scrolBookmarkOf(const cliStmt& stmt, int64_t element);
 

@@ -40,6 +40,15 @@ std::string_view moduleOf(RowChangeKind kind) {
   return insertModule;
 }
 
+const char* traceNameOf(RowChangeKind kind) {
+  switch (kind) {
+    case RowChangeKind::Insert: return "Insert Statement";
+    case RowChangeKind::Update: return "Update Statement";
+    case RowChangeKind::Delete: return "Delete Statement";
+  }
+  return "Insert Statement";
+}
+
 cliGeneratedStmt& generatedFor(cliStmt& stmt, RowChangeKind kind) {
   cliPositionedContext& context = stmt.positioned;
   switch (kind) {
@@ -244,6 +253,7 @@ SQLRETURN prepareFor(cliStmt& stmt, RowChangeKind kind, const dataDescriptor& de
       failed(rc)) {
     return rc;
   }
+  if (isTracing()) traceNote(traceNameOf(kind), plan.text);
   cliStmt& internal = internalStatement(stmt, generated);
   CLI_allocFreeStmt(internal, FreeStmt::ResetParams, diag);
   internal.sStmtType = plan.type;
@@ -321,8 +331,9 @@ SQLRETURN readKey(cliStmt& stmt, const dataDescriptor& description, uint16_t col
 }
 
 // The key values of a row follow the SET values as parameters.
-SQLRETURN bindKeys(cliStmt& stmt, cliStmt& internal, const dataDescriptor& description,
-                   int64_t rowsetRow, SQLUSMALLINT first, cliDiagArea& diag) {
+SQLRETURN CLI_scrolBindKeyValues(cliStmt& stmt, cliStmt& internal,
+                                 const dataDescriptor& description, int64_t rowsetRow,
+                                 SQLUSMALLINT first, cliDiagArea& diag) {
   const cliDbc& dbc = *stmt.pDbcInfo;
   const Vector<uint16_t> keys = keyColumnsOf(description);
   Vector<cliKeyValue>& values = stmt.positioned.keyValues;
@@ -449,7 +460,8 @@ RowStep changeRow(cliStmt& stmt, RowChangeKind kind, const dataDescriptor& descr
     if (const SQLRETURN rc = CLI_scrolPositionRow(stmt, target.rowsetRow, diag); failed(rc))
       return {rc};
     const auto first = SQLUSMALLINT(kind == RowChangeKind::Delete ? 1 : values.columns.size() + 1);
-    if (const SQLRETURN rc = bindKeys(stmt, internal, description, target.rowsetRow, first, diag);
+    if (const SQLRETURN rc =
+            CLI_scrolBindKeyValues(stmt, internal, description, target.rowsetRow, first, diag);
         failed(rc)) {
       return {rc};
     }
@@ -466,11 +478,12 @@ RowStep changeRow(cliStmt& stmt, RowChangeKind kind, const dataDescriptor& descr
 // A bookmark in the width of the C type that its column is bound with.
 std::optional<int64_t> bookmarkOf(const cliStmt& stmt, int64_t element) {
   const cliDescriptor& ard = *stmt.pARD;
-  if (ard.app.empty() || !ard.app[0].pBuffer) return std::nullopt;
-  const BoundValue bound = ard.addressesOf(ard.app[0], size_t(element - 1));
-  if (fixedSizeOf(ard.app[0].CType) == sizeof(uint64_t))
-    return int64_t(loadNumber<uint64_t>(bound.data));
-  return int64_t(loadNumber<uint32_t>(bound.data));
+  if (ard.app.empty()) return std::nullopt;
+  const uint8_t* bookmark = ard.addressesOf(ard.app[0], size_t(element - 1)).data;
+  if (!bookmark) return std::nullopt;
+  if (bookmarkSize(ard.app[0].CType) == sizeof(uint64_t))
+    return int64_t(loadNumber<uint64_t>(bookmark));
+  return int64_t(loadNumber<uint32_t>(bookmark));
 }
 
 // What a row's change leaves for later fetches to report.
@@ -483,15 +496,13 @@ void noteChangedRow(cliStmt& stmt, RowChangeKind kind, const RowTarget& target) 
 // A row added through a keyset-driven cursor gets the bookmark that names it from now on.
 void giveBookmark(cliStmt& stmt, const RowTarget& target) {
   const cliDescriptor& ard = *stmt.pARD;
-  if (target.resultRow < 1 || ard.app.empty() || !ard.app[0].pBuffer ||
-      !isKeysetDriven(cursorAttributes(stmt))) {
-    return;
-  }
-  const BoundValue bound = ard.addressesOf(ard.app[0], size_t(target.element - 1));
+  if (target.resultRow < 1 || ard.app.empty() || !isKeysetDriven(cursorAttributes(stmt))) return;
+  uint8_t* bookmark = ard.addressesOf(ard.app[0], size_t(target.element - 1)).data;
+  if (!bookmark) return;
   if (bookmarkSize(ard.app[0].CType) == sizeof(uint64_t)) {
-    storeNumber(bound.data, uint64_t(target.resultRow));
+    storeNumber(bookmark, uint64_t(target.resultRow));
   } else {
-    storeNumber(bound.data, uint32_t(target.resultRow));
+    storeNumber(bookmark, uint32_t(target.resultRow));
   }
 }
 
@@ -640,6 +651,10 @@ std::optional<SQLRETURN> refuseCursor(cliStmt& stmt, RowChangeKind kind, cliDiag
 
 SQLRETURN startRows(cliStmt& stmt, RowChangeKind kind, RowRange range, cliDiagArea& diag) {
   if (const std::optional<SQLRETURN> refused = refuseCursor(stmt, kind, diag)) return *refused;
+  // Each call builds its statement afresh, for the query that the cursor now runs; the rows of
+  // one call share it.
+  generatedFor(stmt, kind).rebuild = true;
+  stmt.analysedDescriptor.reset();
   SQLRETURN rc = SQL_SUCCESS;
   const dataDescriptor* description = baseDescription(stmt, diag, rc);
   if (!description) return rc;
@@ -683,7 +698,7 @@ SQLRETURN CLI_scrolChangeRows(cliStmt& stmt, RowChangeKind kind, int64_t row, cl
   return startRows(stmt, kind, rangeOf(stmt, kind, row), diag);
 }
 
-SQLRETURN CLI_scrolAddArrayRows(cliStmt& stmt, cliDiagArea& diag) {
+SQLRETURN CLI_bulkFinishAdd(cliStmt& stmt, cliDiagArea& diag) {
   return startRows(stmt, RowChangeKind::Insert,
                    {1, arrayRows(stmt), RowsBy::Rowset, PendingOperation::BulkAdd}, diag);
 }
@@ -697,6 +712,15 @@ bool CLI_scrolHasPendingData(const cliStmt& stmt) { return stmt.positioned.pendi
 
 SQLRETURN CLI_scrolPutData(cliStmt& stmt, const void* data, SQLLEN length, cliDiagArea& diag) {
   return CLI_execPutData(*stmt.positioned.pendingStmt, data, length, diag);
+}
+
+void CLI_scrolEndPendingData(cliStmt& stmt) noexcept {
+  cliPositionedContext& context = stmt.positioned;
+  if (context.pendingStmt) CLI_execEndDataAtExecution(*context.pendingStmt);
+  context.pendingStmt = nullptr;
+  context.pendingOperation = PendingOperation::None;
+  context.pendingRow = 0;
+  stmt.fNeedData = false;
 }
 
 // The generated statement takes the values; once it has run, the operation goes on with the rows

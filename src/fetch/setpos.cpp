@@ -25,8 +25,10 @@ std::optional<Msg> refusal(const cliStmt& stmt, SQLULEN row, SQLUSMALLINT operat
   const int64_t rows = rowsetRowCount(stmt);
   if (stmt.flCursor.has(CursorFlag::EndOfData) && rows == 0 && !adds)
     return Msg::InvalidCursorState;
-  // Beyond the rowset there are no buffers to read a row from, nor a row to change.
+  // Beyond the rowset there are no buffers to read a row from, nor a row to change; a row is
+  // added from an element of the bound arrays.
   if (!adds && row > SQLULEN(rows)) return Msg::RowOutOfRange;
+  if (adds && row > std::max<SQLULEN>(stmt.pARD->uiArraySize, 1)) return Msg::RowOutOfRange;
   return std::nullopt;
 }
 
@@ -75,13 +77,14 @@ SQLRETURN operate(cliStmt& stmt, int64_t row, SQLUSMALLINT operation) {
   switch (operation) {
     case SQL_POSITION: return CLI_scrolPositionRow(stmt, row, stmt.diag);
     case SQL_REFRESH: return refresh(stmt, row);
-    case SQL_UPDATE: return CLI_scrolChangeRows(stmt, RowChangeKind::Update, row, stmt.diag);
-    case SQL_DELETE: return CLI_scrolChangeRows(stmt, RowChangeKind::Delete, row, stmt.diag);
-    default: return CLI_scrolChangeRows(stmt, RowChangeKind::Insert, row, stmt.diag);
+    case SQL_UPDATE: return CLI_scrolUpdateRow(stmt, row, stmt.diag);
+    case SQL_DELETE: return CLI_scrolDeleteRow(stmt, row, stmt.diag);
+    default: return CLI_scrolInsertRows(stmt, row, stmt.diag);
   }
 }
 
-SQLRETURN setPos(cliStmt& stmt, SQLULEN row, SQLUSMALLINT operation, SQLUSMALLINT lock) {
+// The worker of SQLSetPos, also for the asynchronous listener.
+SQLRETURN CLI_qrySetPos(cliStmt& stmt, SQLULEN row, SQLUSMALLINT operation, SQLUSMALLINT lock) {
   if (const std::optional<Msg> refused = refusal(stmt, row, operation))
     return fail(stmt.diag, *refused);
   stmt.positioned.rowErrorCount = 0;
@@ -133,6 +136,6 @@ SQLRETURN SQL_API SQLSetPos(SQLHSTMT hStmt, SQLSETPOSIROW iRow, SQLUSMALLINT fOp
             .symbol("fOption", ConstKind::SetPosOperation, fOption)
             .symbol("fLock", ConstKind::LockType, fLock);
       },
-      [&](cliStmt& stmt) { return setPos(stmt, iRow, fOption, fLock); });
+      [&](cliStmt& stmt) { return CLI_qrySetPos(stmt, iRow, fOption, fLock); });
 }
 }

@@ -1257,6 +1257,10 @@ TEST(CatalogCalls, TheKeywordsOfTheCatalogBecomeOptions) {
   const Call privileges = [](SQLHSTMT s) {
     return SQLTablePrivileges(s, nullptr, 0, arg("S"), SQL_NTS, nullptr, 0);
   };
+  const Call statistics = [](SQLHSTMT s) {
+    return SQLStatistics(s, nullptr, 0, arg("S"), SQL_NTS, arg("T"), SQL_NTS, SQL_INDEX_ALL,
+                         SQL_QUICK);
+  };
   const struct {
     std::string keywords;
     Call call;
@@ -1272,6 +1276,13 @@ TEST(CatalogCalls, TheKeywordsOfTheCatalogBecomeOptions) {
       {"CursorHold=0;", columns, odbc + "CURSORHOLD=0;" + describe + typeMappings},
       {"FloatPrecRadix=10;ConvertToLong=0;", columns,
        odbc + "FLTPRECRADIX=10;GRAPHIC=1;REPORTUDTS=0;CONVERTTOLONG=0;" + typeMappings},
+      // Each function has its own order, and the privileges name two items twice.
+      {"DBName=DB1;CursorHold=0;", columns,
+       odbc + "DBNAME=DB1;CURSORHOLD=0;" + describe + typeMappings},
+      {"DBName=DB1;RetCatalogAsCurrServer=1;", statistics, odbc + "RETCAT=1;DBNAME=DB1;"},
+      {"SysSchema=MYCAT;ReturnAliases=0;", privileges,
+       odbc +
+           "REPORTPUBLICPRIVILEGES=0;SYSSCHEMA=MYCAT;RETURNALIAS=0;SYSSCHEMA=MYCAT;RETURNALIAS=0;"},
       // The privileges' own lists, and whether PUBLIC's grants count.
       {"GrantorList='A','B';GranteeList='C';ReportPublicPrivileges=1;", privileges,
        odbc + "REPORTPUBLICPRIVILEGES=1;GRANTORLIST=\"'A','B'\";GRANTEELIST=\"'C'\";"},
@@ -1335,6 +1346,26 @@ TEST(CatalogCalls, TheLibraryListIsExpandedOnce) {
                    })
                 .values,
             (std::vector<std::string>{"NULL", "*USRLIBL", "T", "NULL", odbc}));
+
+  // A current schema that would make the expanded list too long for the server stays unreplaced.
+  ResultSet many{.columns = {{"TABLE_SCHEM", WireType::Varchar}}};
+  std::string schemas;
+  for (char c = 'A'; c <= 'T'; ++c) {
+    many.rows.push_back({std::string(100, c)});
+    schemas += "'" + std::string(100, c) + "',";
+  }
+  Connected current(ServerIdentity::midrange(), "SchemaList=*USRLIBL,CURRENT SQLID;");
+  current.server.on("'*USRLIBL'", {.status = {466, "0100C"}, .resultSets = {many}});
+  const Sent sent = [&] {
+    Stmt stmt(*current.dbc);
+    EXPECT_EQ(SQLTables(stmt, nullptr, 0, nullptr, 0, arg("T"), SQL_NTS, nullptr, 0), SQL_SUCCESS);
+    const auto calls = current.server.requests(drda::CodePoint::EXCSQLSTT);
+    return calls.empty()
+               ? Sent{}
+               : Sent{calls.back().sql, {calls.back().parameters.back().bytes.value_or("")}};
+  }();
+  ASSERT_EQ(sent.values.size(), 1U);
+  EXPECT_EQ(sent.values[0], odbc + "SCHEMALIST=\"" + schemas + "CURRENT SQLID\";");
 
   // A midrange server of version 5 knows no library list.
   Connected older(ServerIdentity::midrange("05040"));

@@ -202,6 +202,18 @@ TEST_F(Chains, OnlyItsOwnStatementEndsAChain) {
   EXPECT_EQ(storedKeys(), keysFrom(1, 2));
 }
 
+// The executions that a chain holds were reported as done: its statement is not freed before the
+// chain ends and sends them.
+TEST_F(Chains, AChainsStatementStaysUntilTheChainEnds) {
+  connect("ColumnwiseMRI=ON;");
+  ASSERT_EQ(setChaining(*insert, SQL_ATTR_CHAINING_BEGIN), SQL_SUCCESS) << insert->message();
+  EXPECT_THAT(insertKeys(keysFrom(1, 3)), ::testing::IsEmpty());
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, *insert), SQL_ERROR);
+  EXPECT_EQ(insert->sqlstate(), "HY010");
+  EXPECT_EQ(setChaining(*insert, SQL_ATTR_CHAINING_END), SQL_SUCCESS) << insert->message();
+  EXPECT_EQ(storedKeys(), keysFrom(1, 3));
+}
+
 // An array of parameter sets on a CALL runs one call for each set, in one chain.
 TEST_F(Chains, AParameterArrayOnACallRunsEverySet) {
   connect("");

@@ -145,7 +145,8 @@ TEST_F(SetPos, ChecksComeInTheirOrder) {
   for (const Case& c :
        {Case{4, SQL_POSITION, SQL_LOCK_NO_CHANGE, "HY107"},
         Case{4, SQL_UPDATE, SQL_LOCK_NO_CHANGE, "HY107"},
-        Case{4, SQL_DELETE, SQL_LOCK_NO_CHANGE, "HY107"}, Case{1, 5, 7, "HY092"},
+        Case{4, SQL_DELETE, SQL_LOCK_NO_CHANGE, "HY107"},
+        Case{4, SQL_ADD, SQL_LOCK_NO_CHANGE, "HY107"}, Case{1, 5, 7, "HY092"},
         Case{1, SQL_POSITION, SQL_LOCK_EXCLUSIVE, "HYC00"}, Case{1, SQL_POSITION, 7, "HY092"},
         Case{1, SQL_ADD, SQL_LOCK_NO_CHANGE, "HYC00"},
         Case{0, SQL_POSITION, SQL_LOCK_NO_CHANGE, "HY109"}}) {
@@ -275,6 +276,14 @@ TEST_F(SetPos, AddInsertsTheBoundRowsAndAskedDataComesThroughParamData) {
   EXPECT_EQ(executes[1].parameters[1].bytes, std::nullopt);
   EXPECT_EQ(executes[2].parameters[0].integer(), 12);
   EXPECT_EQ(executes[2].parameters[1].bytes, "twelve");
+
+  // A cancel ends the wait without the row.
+  ASSERT_EQ(SQLSetPos(stmt, 3, SQL_ADD, SQL_LOCK_NO_CHANGE), SQL_NEED_DATA) << sqlstate();
+  ASSERT_EQ(SQLCancel(stmt), SQL_SUCCESS) << sqlstate();
+  EXPECT_EQ(SQLParamData(stmt, &token), SQL_ERROR);
+  EXPECT_EQ(sqlstate(), "HY010");
+  EXPECT_EQ(SQLSetPos(stmt, 1, SQL_POSITION, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << sqlstate();
+  EXPECT_EQ(server.requests(execute).size(), 3U);
 }
 
 TEST_F(SetPos, ADynamicCursorNamesItsRowsByTheirKey) {

@@ -68,27 +68,30 @@ bool Kdc::run(const std::string& command) const {
   return std::system((command + " >>" + folder_ + "/setup.log 2>&1").c_str()) == 0;
 }
 
-bool Kdc::start() {
-  const std::string port = std::to_string(freePort());
-  const std::string realmName = realm;
+void Kdc::writeSettings(uint16_t port) const {
+  const std::string realmName = realm, at = "127.0.0.1:" + std::to_string(port);
   std::ofstream(folder_ + "/krb5.conf")
       << "[libdefaults]\n default_realm = " << realmName
       << "\n dns_lookup_kdc = false\n dns_lookup_realm = false\n rdns = false\n"
          " dns_canonicalize_hostname = false\n udp_preference_limit = 1\n"
          " ignore_acceptor_hostname = true\n\n[realms]\n "
-      << realmName << " = {\n  kdc = 127.0.0.1:" << port << "\n }\n";
+      << realmName << " = {\n  kdc = " << at << "\n }\n";
   std::ofstream(folder_ + "/kdc.conf")
-      << "[kdcdefaults]\n kdc_listen = 127.0.0.1:" << port
-      << "\n kdc_tcp_listen = 127.0.0.1:" << port << "\n\n[realms]\n " << realmName
-      << " = {\n  database_name = " << folder_ << "/principal\n  key_stash_file = " << folder_
-      << "/stash\n  acl_file = " << folder_
+      << "[kdcdefaults]\n kdc_listen = " << at << "\n kdc_tcp_listen = " << at << "\n\n[realms]\n "
+      << realmName << " = {\n  database_name = " << folder_
+      << "/principal\n  key_stash_file = " << folder_ << "/stash\n  acl_file = " << folder_
       << "/kadm5.acl\n  max_life = 1d\n }\n\n[logging]\n kdc = FILE:" << folder_ << "/kdc.log\n";
+}
+
+bool Kdc::start() {
+  writeSettings(freePort());
   std::ofstream(folder_ + "/kadm5.acl");
   setenv("KRB5_CONFIG", (folder_ + "/krb5.conf").c_str(), 1);
   setenv("KRB5_KDC_PROFILE", (folder_ + "/kdc.conf").c_str(), 1);
   setenv("KRB5CCNAME", ("FILE:" + folder_ + "/ccache").c_str(), 1);
   setenv("KRB5RCACHEDIR", folder_.c_str(), 1);
 
+  const std::string realmName = realm;
   const std::string admin = "kadmin.local -r " + realmName + " -q ";
   const bool made = run("kdb5_util create -s -r " + realmName + " -P master-of-the-test-realm") &&
                     run(admin + "'addprinc -randkey " + user + "'") &&
@@ -99,9 +102,21 @@ bool Kdc::start() {
     whyNot_ = "the KDC's database could not be made (see " + folder_ + "/setup.log)";
     return false;
   }
+  // The port was free when it was probed; another process may take it before the KDC binds it.
+  constexpr int portAttempts = 3;
+  for (int attempt = 0; attempt < portAttempts; ++attempt) {
+    if (attempt > 0) writeSettings(freePort());
+    if (launch()) return true;
+    if (kdc_ > 0) kill(kdc_, SIGTERM), waitpid(kdc_, nullptr, 0);
+    kdc_ = -1;
+  }
+  if (whyNot_.empty()) whyNot_ = "krb5kdc did not come up (see " + folder_ + "/kdc.log)";
+  return false;
+}
 
+bool Kdc::launch() {
   std::string program = "/usr/sbin/krb5kdc";
-  std::vector<std::string> arguments{program, "-n", "-r", realmName};
+  std::vector<std::string> arguments{program, "-n", "-r", realm};
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -117,12 +132,15 @@ bool Kdc::start() {
     kdc_ = -1;
     return false;
   }
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  constexpr int readinessChecks = 100;
+  for (int check = 0; check < readinessChecks; ++check) {
     if (obtainTicket()) return true;
-    if (waitpid(kdc_, nullptr, WNOHANG) == kdc_) break;
+    if (waitpid(kdc_, nullptr, WNOHANG) == kdc_) {
+      kdc_ = -1;  // it ended, most likely over its port
+      return false;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  whyNot_ = "krb5kdc did not come up (see " + folder_ + "/kdc.log)";
   return false;
 }
 

@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 namespace zn8::test {
@@ -37,6 +38,8 @@ class Kdc {
 
  private:
   bool start();
+  void writeSettings(uint16_t port) const;
+  bool launch();
   bool run(const std::string& command) const;
 
   std::string folder_;

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
+#include <pthread.h>
 
 #include <algorithm>
+#include <csignal>
 #include <utility>
 
 namespace zn8::test::scripted {
@@ -590,6 +592,11 @@ void serve(Script& script, int socket, size_t connection) {
   }
   const std::unique_ptr<SSL, decltype(&SSL_free)> tls(context ? SSL_new(context.get()) : nullptr,
                                                       SSL_free);
+  // TLS writes to the socket without MSG_NOSIGNAL: a client that has gone must not kill the test.
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  if (tls) pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
   if (tls && (SSL_set_fd(tls.get(), socket) != 1 || SSL_accept(tls.get()) != 1))
     return;  // the client gave up on the handshake, which is its own affair
   try {
