@@ -2,6 +2,7 @@
 // are only read.
 #include "attr/connection_rows.h"
 #include "attr/members.h"
+#include "conn/xa.h"
 
 namespace zn8::connattr {
 
@@ -307,6 +308,10 @@ SQLRETURN environmentWord(Get get) {
 }
 
 SQLRETURN connectNode(Get get) { return get.value(get.dbc.connectNode); }
+
+SQLRETURN xaResource(Get get) {
+  return get.value(reinterpret_cast<intptr_t>(&CLI_xaResourceTable()));
+}
 
 SQLRETURN connectWithXa(Get get) {
   if (!get.dbc.fConnectWithXa && get.out.data() == nullptr) return SQL_SUCCESS;

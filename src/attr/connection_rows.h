@@ -357,6 +357,7 @@ SQLRETURN ansiApp(Get get);
 SQLRETURN environmentWord(Get get);
 SQLRETURN connectNode(Get get);
 SQLRETURN connectWithXa(Get get);
+SQLRETURN xaResource(Get get);
 SQLRETURN currentCatalog(Get get);
 SQLRETURN serverProduct(Get get);
 SQLRETURN applicationId(Get get);

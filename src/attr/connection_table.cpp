@@ -174,7 +174,7 @@ constexpr ConnAttribute attributes[] = {
     {SQL_ATTR_CONNECT_WITH_XA, BeforeConnect, flag, storeInConnection<&Conn::fConnectWithXa>,
      connectWithXa},
     lengthValued(
-        {SQL_ATTR_GET_XA_RESOURCE, {}, anyValue, nullptr, unreadable<Msg::NotCapable>, notAnOption}),
+        {SQL_ATTR_GET_XA_RESOURCE, {}, anyValue, nullptr, xaResource, notAnOption}),
     {SQL_ATTR_QUERY_VARGOLD, {}, within<1, 3>, setQueryVargold, stored<&Options::iQueryVargold>},
     {SQL_ATTR_TRANSFORM_GROUP, {}, anyValue, setTransformGroup,
      storedText<&Options::pszTransformGroup>, Flags<Rule>{Text} | notAnOption},

@@ -131,9 +131,10 @@ bool isDistributed(const cliDbc& dbc) { return dbc.fXaConHandle || dbc.flDtcStat
 SQLRETURN onlyWarns(SQLRETURN rc) { return rc == SQL_SUCCESS ? rc : SQL_SUCCESS_WITH_INFO; }
 
 SQLRETURN sendSettings(cliDbc& dbc) {
-  if (dbc.fConnectWithXa) return SQL_SUCCESS;  // its open has sent them
   SQLRETURN rc = CLI_csiSendSessionSettings(dbc, dbc.diag);
   if (failed(rc)) return rc;
+  // An XA connection starts outside any branch, with nothing of its own left open.
+  if (dbc.fConnectWithXa && isInUnitOfWork(dbc)) return worse(rc, CLI_sqlCommit(dbc, dbc.diag));
   if (const String& libraries = dbc.options.pszLibraryList; !libraries.empty()) {
     rc = worse(rc, onlyWarns(CLI_csiSetLibraryList(dbc, dbc.diag, "CHGLIBL", libraries)));
   }

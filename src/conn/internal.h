@@ -35,6 +35,10 @@ bool isWaitingForData(const cliDbc& dbc);
 // Whether a chain of executions or a bulk load is open.
 bool isInBatch(const cliDbc& dbc);
 
+// Makes the connection's protocol handle and connects it `how`; then identifies the server.
+using PhysicalConnect = FunctionRef<Zrc(zn8UCinterface&, const ConnectParameters&, sqlca&)>;
+SQLRETURN CLI_conConnectHandle(cliDbc& dbc, sqlca& ca, cliDiagArea& diag, PhysicalConnect how);
+
 inline bool isInUnitOfWork(const cliDbc& dbc) {
   return dbc.pConHandle && dbc.pConHandle->unitOfWork != UnitOfWork::None;
 }

@@ -26,8 +26,6 @@ SQLRETURN CLI_csiEndTranStatements(cliStmt&, cliDbc& dbc) { return notCapable(db
 bool CLI_conSharesConnections() noexcept { return false; }
 SQLRETURN CLI_conGetSecondConnection(cliDbc&, cliDiagArea& diag) { return notCapable(diag); }
 SQLRETURN CLI_conAttach(cliDbc&, cliDiagArea& diag) { return notCapable(diag); }
-SQLRETURN CLI_xaOpen(cliDbc&, cliDiagArea& diag) { return notCapable(diag); }
-SQLRETURN CLI_xaClose(cliDbc&, cliDiagArea& diag) { return notCapable(diag); }
 SQLRETURN CLI_xaConnectDTC(cliDbc&, cliDiagArea& diag) { return notCapable(diag); }
 SQLRETURN CLI_xaEnlistInDTC(cliDbc&, void*, cliDiagArea& diag) { return notCapable(diag); }
 

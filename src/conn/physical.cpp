@@ -102,7 +102,9 @@ SQLRETURN reportWarnings(cliDbc& dbc, sqlca& ca, cliDiagArea& diag) {
   return ca.sqlcode > 0 ? postConnectSqlca(ca, diag) : SQLRETURN{SQL_SUCCESS};
 }
 
-SQLRETURN connectToDatabase(cliDbc& dbc, sqlca& ca, cliDiagArea& diag) {
+}  // namespace
+
+SQLRETURN CLI_conConnectHandle(cliDbc& dbc, sqlca& ca, cliDiagArea& diag, PhysicalConnect how) {
   dbc.pConHandle = make<zn8UCinterface>();
   // A server that accepts and then says nothing must not hold the connect for ever.
   dbc.pConHandle->receiveTimeout = std::chrono::seconds(dbc.options.iReceiveTimeout);
@@ -110,7 +112,7 @@ SQLRETURN connectToDatabase(cliDbc& dbc, sqlca& ca, cliDiagArea& diag) {
   CLI_utlTraceEnableComm(dbc);
   CLI_conGatherAlternates(dbc);
   const ConnectParameters parameters = parametersOf(dbc);
-  const Zrc code = sqleUCappConnect(*dbc.pConHandle, parameters, ca);
+  const Zrc code = how(*dbc.pConHandle, parameters, ca);
   if (failed(code) && ca.sqlcode >= 0) sqlzRcToSqlca(ca, connectModule, code);
   dbc.sqlca2 = ca;
   if (failed(code) || ca.sqlcode < 0) return failConnect(ca, diag);
@@ -123,6 +125,8 @@ SQLRETURN connectToDatabase(cliDbc& dbc, sqlca& ca, cliDiagArea& diag) {
   dbc.keptPassword = Secret(dbc.password.view());
   return reportWarnings(dbc, ca, diag);
 }
+
+namespace {
 
 SQLRETURN resetConnection(cliDbc& dbc, sqlca& ca, cliDiagArea& diag) {
   // A caller that lets a unit of work with changes get this far has not asked to keep them.
@@ -187,12 +191,16 @@ SQLRETURN CLI_conResetSession(cliDbc& dbc, cliDiagArea& diag) {
 
 SQLRETURN CLI_sqlConnect(cliDbc& dbc, sqlca& ca, cliDiagArea& diag) {
   ca = emptySqlca();
-  if (dbc.fConnectWithXa) return CLI_xaOpen(dbc, diag);
-  dbc.fXaConHandle = false;  // no transaction manager has registered with this process
-
   // Only a routine that runs inside a server has a default connection to take.
   if (dbc.fNullConnect) return fail(diag, Msg::UnableToConnect);
   if (!credentialsFit(dbc)) return fail(diag, Msg::InvalidArgument);
+  if (dbc.fConnectWithXa) {
+    if (!dbc.serverAddress) return fail(diag, Msg::InvalidArgument);
+    const SQLRETURN rc = CLI_xaOpen(dbc, diag);
+    if (failed(rc)) dbc.pConHandle.reset();
+    return rc;
+  }
+  dbc.fXaConHandle = false;  // no transaction manager has registered with this process
   if (dbc.flDtcState.any()) return CLI_xaConnectDTC(dbc, diag);
   if (dbc.fAttach) return CLI_conAttach(dbc, diag);
   if (!dbc.serverAddress) {
@@ -200,7 +208,7 @@ SQLRETURN CLI_sqlConnect(cliDbc& dbc, sqlca& ca, cliDiagArea& diag) {
     return failConnect(ca, diag);
   }
 
-  const SQLRETURN rc = connectToDatabase(dbc, ca, diag);
+  const SQLRETURN rc = CLI_conConnectHandle(dbc, ca, diag, sqleUCappConnect);
   if (failed(rc)) dbc.pConHandle.reset();
   return rc;
 }

@@ -87,6 +87,7 @@ struct DbcSession {
   // Distributed transactions
   bool fConnectWithXa = false;  // SQL_ATTR_CONNECT_WITH_XA
   bool fXaConHandle = true;     // SQL_ATTR_HANDLE_XA_ASSOCIATED; the connect clears it without XA
+  bool fXaAutoCommitSuspended = false;  // by the start of a branch, until its end
   Flags<DtcState> flDtcState;
   bool fEnlisted = false;  // so a local commit or rollback is refused
   bool fDtcLocalMode = false;

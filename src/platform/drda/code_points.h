@@ -24,6 +24,7 @@ enum CodePoint : uint16_t {
   RDBCMM = 0x200E,
   RDBRLLBCK = 0x200F,
   EXCSQLSET = 0x2014,
+  SYNCCTL = 0x1055,
 
   // Objects.
   FDODSC = 0x0010,
@@ -44,6 +45,7 @@ enum CodePoint : uint16_t {
   QRYDSC = 0x241A,
   QRYDTA = 0x241B,
   SQLATTR = 0x2450,
+  SYNCCRD = 0x1248,
 
   // Reply messages.
   MGRLVLRM = 0x1210,
@@ -82,6 +84,7 @@ enum CodePoint : uint16_t {
   SECMGR = 0x1440,
   CMNTCPIP = 0x1474,
   UNICODEMGR = 0x1C08,
+  XAMGR = 0x1C01,
   SQLAM = 0x2407,
   RDB = 0x240F,
 
@@ -138,6 +141,13 @@ enum CodePoint : uint16_t {
   QRYCLSIMP = 0x215D,
   QRYCLSRLS = 0x215E,
   LMTBLKPRC = 0x2417,
+  SYNCTYPE = 0x1187,
+  XID = 0x1801,
+  XAFLAGS = 0x1903,
+  XARETVAL = 0x1904,
+  PRPHRCLST = 0x1905,
+  XIDCNT = 0x1906,
+  TIMEOUT = 0x1907,
 };
 
 inline constexpr uint8_t wireTrue = 0xF1;

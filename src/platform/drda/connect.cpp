@@ -220,6 +220,10 @@ class Connector {
       writer_.put<uint16_t>(manager);
       writer_.put(level);
     }
+    if (parameters_.xa) {
+      writer_.put<uint16_t>(XAMGR);
+      writer_.put(protocolLevel);
+    }
     writer_.end();
     putName(SRVCLSNM, ownClassName);
     putName(SRVNAM, ownClassName);
@@ -235,6 +239,7 @@ class Connector {
   }
 
   void takeServerAttributes(ByteView reply) {
+    uint16_t xaLevel = 0;
     uci_.server.className = decode(reply, SRVCLSNM);
     session_.derby = uci_.server.className == derby::className;
     if (session_.derby) derby::refuseWhatItIgnores(parameters_);
@@ -244,8 +249,12 @@ class Connector {
       const auto level = levels.bigEndian<uint16_t>();
       if (manager == SQLAM) uci_.server.level = level;
       if (manager == UNICODEMGR && level == utf8) session_.nameCodePage = utf8;
+      if (manager == XAMGR) xaLevel = level;
     }
     if (uci_.server.level < protocolLevel) damaged("the server's protocol level is below 7");
+    if (parameters_.xa && xaLevel < protocolLevel) {
+      throw Failure(settingRefused, {"the server does not take XA"});
+    }
   }
 
   // A server that refuses the mechanism lists those it offers; it is never replaced by another.

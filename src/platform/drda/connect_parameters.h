@@ -63,6 +63,7 @@ struct ConnectParameters {
   std::string_view clientLabel;
   bool trustedContext = false;
   bool readOnly = false;
+  bool xa = false;  // the connection is a resource of global transactions
   std::chrono::milliseconds connectTimeout{0};  // for the whole connect; 0: none
   uint32_t queryBlockSize = 0;                  // 0: the default
   const RerouteSettings* reroute = nullptr;     // none: a lost connection stays lost

@@ -2,6 +2,7 @@
 #include "platform/drda/session.h"
 
 #include "platform/drda/derby.h"
+#include "platform/drda/resource_manager.h"
 #include "platform/sqlca.h"
 
 namespace zn8 {
@@ -130,7 +131,7 @@ sqlca readSqlca(zn8UCinterface& uci, FieldReader& reader) {
 using namespace drda;
 
 zn8UCinterface::zn8UCinterface() : session(make<Session>()) {}
-zn8UCinterface::~zn8UCinterface() = default;
+zn8UCinterface::~zn8UCinterface() { xaForgetHandle(*this); }
 
 bool drdaIsConnected(const zn8UCinterface& uci) { return uci.session->transport != nullptr; }
 

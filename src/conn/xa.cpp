@@ -1,0 +1,259 @@
+// XA connections: the open and close of a connection made for a transaction manager, and the
+// verbs that the manager calls on it through the resource table. Each verb goes to the resource
+// manager's switch under the connection's latch, and a failure is posted on the connection.
+#include "conn/xa.h"
+#include "api/handle_table.h"
+#include "api/secret.h"
+#include "config/files.h"
+#include "conn/internal.h"
+#include "conn/session.h"
+#include "platform/drda/resource_manager.h"
+#include "platform/log/log.h"
+#include "platform/sqlcode.h"
+#include "request/request.h"
+
+namespace zn8 {
+namespace {
+
+constexpr int rmidBase = 10000;
+constexpr size_t longestOpenString = 256;
+constexpr long endFailed = ZN8XA_END_FAILED;
+constexpr std::string_view iniFileName = "zn8cli.ini";
+
+int rmidOf(const cliDbc& dbc) { return static_cast<int>(dbc.hDbc) + rmidBase; }
+
+// The resource manager's account of its last failure, as a server's error.
+void postResourceManagerError(int rmid, cliDiagArea& diag) {
+  sqlca ca = emptySqlca();
+  if (!zn8XaGetInfo(rmid, 0, ca) || ca.sqlcode >= 0) {
+    fail(diag, Msg::UnexpectedFailure);
+    return;
+  }
+  CLI_errPostServerError(ca, diag, {.kind = StmtType::Connect});
+}
+
+// The resource manager's connection is gone: so is the connection's.
+void loseConnection(cliDbc& dbc) {
+  dbc.connState = ConnState::Lost;
+  xaWithdrawConnection(rmidOf(dbc));
+  dbc.pConHandle.reset();
+  fail(dbc.diag, Msg::ConnectionFailedInTransaction);
+}
+
+bool isRollbackOnly(int code) { return code >= XA_RBBASE && code <= XA_RBEND; }
+
+void postVerbFailure(cliDbc& dbc, XID* xid, int code) {
+  const int rmid = rmidOf(dbc);
+  postResourceManagerError(rmid, dbc.diag);
+  if (code == XAER_RMFAIL || code == XAER_RMERR) loseConnection(dbc);
+  if (isRollbackOnly(code)) zn8xaSwitch->xa_rollback(xid, rmid, TMNOFLAGS);
+}
+
+enum class Failing : uint8_t { NonZero, NonZeroOrNotFound, Negative, NotOkOrReadOnly, Never };
+
+bool fails(Failing rule, int code) {
+  switch (rule) {
+    case Failing::NonZero: return code != XA_OK;
+    case Failing::NonZeroOrNotFound: return code != XA_OK && code != XAER_NOTA;
+    case Failing::Negative: return code < 0;
+    case Failing::NotOkOrReadOnly: return code != XA_OK && code != XA_RDONLY;
+    case Failing::Never: return false;
+  }
+  return true;
+}
+
+// The frame of a verb: the latch, the connection, the switch, the diagnostics.
+template <class Call, class After>
+int runVerb(SQLHDBC handle, XID* xid, Failing rule, Call call, After after) {
+  const HandleValue number = connectionNumber(SQL_HANDLE_DBC, handle);
+  if (number == 0) return XAER_INVAL;
+  const HeldLatch latch = CLI_dstRequestHLatch(number, false);
+  cliDbc* dbc = findConnection(number);
+  if (!dbc) return XAER_INVAL;
+  if (!dbc->fConnectWithXa) {
+    after(*dbc, XAER_INVAL);
+    return XAER_INVAL;
+  }
+  if (dbc->pConHandle) CLI_sqlInstallInterface(*dbc);
+  int code = call(rmidOf(*dbc));
+  if (fails(rule, code)) postVerbFailure(*dbc, xid, code);
+  after(*dbc, code);
+  return code;
+}
+
+template <class Call>
+int runVerb(SQLHDBC handle, XID* xid, Failing rule, Call call) {
+  return runVerb(handle, xid, rule, call, [](cliDbc&, int) {});
+}
+
+int xaCommit(SQLHDBC handle, XID* xid, long flags) {
+  return runVerb(handle, xid, Failing::NonZeroOrNotFound, [&](int rmid) {
+    const int code = zn8xaSwitch->xa_commit(xid, rmid, flags);
+    if (code == XAER_RMERR) {
+      pdLog(LogLevel::Severe, "CLI_xaCommit", "xa_commit returned " + std::to_string(code));
+    }
+    // A branch whose outcome is unknown is never reported as committed.
+    return code == XAER_RMERR || code == XA_RETRY ? XAER_RMFAIL : code;
+  });
+}
+
+// A failed end marks the branch rollback-only and reports nothing. After any end the connection
+// commits on its own again, as it did before the start.
+int xaEnd(SQLHDBC handle, XID* xid, long flags) {
+  const bool failing = (flags & endFailed) != 0;
+  return runVerb(
+      handle, xid, failing ? Failing::Never : Failing::NonZero,
+      [&](int rmid) { return zn8xaSwitch->xa_end(xid, rmid, failing ? TMFAIL : flags); },
+      [](cliDbc& dbc, int) {
+        if (!std::exchange(dbc.fXaAutoCommitSuspended, false)) return;
+        dbc.options.fAutoCommit = true;
+      });
+}
+
+int xaForget(SQLHDBC handle, XID* xid) {
+  return runVerb(handle, xid, Failing::NonZero,
+                 [&](int rmid) { return zn8xaSwitch->xa_forget(xid, rmid, TMNOFLAGS); });
+}
+
+int xaNoOp() { return XA_OK; }
+
+int xaPrepare(SQLHDBC handle, XID* xid) {
+  return runVerb(handle, xid, Failing::NotOkOrReadOnly,
+                 [&](int rmid) { return zn8xaSwitch->xa_prepare(xid, rmid, TMNOFLAGS); });
+}
+
+int xaRecover(SQLHDBC handle, XID* xids, long count, long flags) {
+  return runVerb(handle, nullptr, Failing::Negative,
+                 [&](int rmid) { return zn8xaSwitch->xa_recover(xids, count, rmid, flags); });
+}
+
+int xaRollback(SQLHDBC handle, XID* xid) {
+  return runVerb(handle, xid, Failing::NonZero,
+                 [&](int rmid) { return zn8xaSwitch->xa_rollback(xid, rmid, TMNOFLAGS); });
+}
+
+int xaNoOpValue(SQLHDBC, int*) { return XA_OK; }
+
+// The work of a branch is the manager's to commit: the connection stops committing on its own.
+int xaStart(SQLHDBC handle, XID* xid, long flags) {
+  return runVerb(
+      handle, xid, Failing::NonZero,
+      [&](int rmid) { return zn8xaSwitch->xa_start(xid, rmid, flags); },
+      [&](cliDbc& dbc, int code) {
+        if (code != XA_OK || !xid || xid->formatID == -1 || !dbc.options.fAutoCommit) return;
+        dbc.options.fAutoCommit = false;
+        dbc.fXaAutoCommitSuspended = true;
+      });
+}
+
+constexpr zn8XaResourceTable resourceTable{
+    .commit = xaCommit,
+    .end = xaEnd,
+    .forget = xaForget,
+    .noOp = xaNoOp,
+    .prepare = xaPrepare,
+    .recover = xaRecover,
+    .rollback = xaRollback,
+    .noOpValue = xaNoOpValue,
+    .start = xaStart,
+};
+
+bool given(std::string_view part) { return !part.empty(); }
+
+// A comma or an equals sign would end the value and start another option.
+bool fitsOpenString(std::string_view part) { return part.find_first_of(",=") == part.npos; }
+
+int32_t iniSetting(std::string_view keyword, std::string_view dataSource) {
+  const int32_t common = iniNumber(iniFileName, commonSection, keyword, 0);
+  return common != 0 ? common : iniNumber(iniFileName, dataSource, keyword, 0);
+}
+
+}  // namespace
+
+const zn8XaResourceTable& CLI_xaResourceTable() { return resourceTable; }
+
+std::optional<String> CLI_xaOpenString(const XaOpenParts& parts) {
+  if (!fitsOpenString(parts.dataSource) || !fitsOpenString(parts.user) ||
+      !fitsOpenString(parts.password)) {
+    return std::nullopt;
+  }
+  String text = "DB=";
+  text += parts.dataSource;
+  if (given(parts.user)) {
+    text += ",UID=";
+    text += parts.user;
+  }
+  if (given(parts.password)) {
+    text += ",PWD=";
+    text += parts.password;
+  }
+  text += ",TPM=JTA";
+  text += parts.localCommits ? ",LCS=T" : ",LCS=F";
+  if (parts.timeout != 0) {
+    text += ",XT=";
+    text += std::to_string(parts.timeout);
+  }
+  if (parts.node) {
+    text += ",NODE=";
+    text += std::to_string(*parts.node);
+  }
+  if (parts.convertWideToDbCodePage) text += ",DBCP=T";
+  if (text.size() > longestOpenString) return std::nullopt;
+  return text;
+}
+
+SQLRETURN CLI_xaOpen(cliDbc& dbc, cliDiagArea& diag) {
+  const std::string_view dataSource = dbc.databaseName;
+  if (dataSource.empty()) return fail(diag, Msg::InvalidArgument);
+  XaOpenParts parts{.dataSource = dataSource,
+                    .user = dbc.userId,
+                    .password = dbc.password.view(),
+                    .localCommits = iniSetting("XALCS", dataSource) != 0,
+                    .timeout = iniSetting("XATIMEOUT", dataSource),
+                    .convertWideToDbCodePage = dbc.can(Capability::ConvertWCharToDbCodePage)};
+  if (dbc.fConnectNodeGiven) {
+    if (dbc.connectNode != DbcConfig::catalogNode) parts.node = dbc.connectNode;
+    dbc.fConnectNodeGiven = parts.node.has_value();
+  }
+  std::optional<String> info = CLI_xaOpenString(parts);
+  if (!info) return fail(diag, Msg::InvalidArgument);
+
+  const int rmid = rmidOf(dbc);
+  const auto open = [&](zn8UCinterface& uci, const ConnectParameters& parameters, sqlca& ca) {
+    xaOfferConnection(rmid, uci, parameters);
+    const int code = zn8xaSwitch->xa_open(info->c_str(), rmid, TMNOFLAGS);
+    if (code == XA_OK) return Zrc::Ok;
+    if (!zn8XaGetInfo(rmid, 0, ca) || ca.sqlcode >= 0) {
+      sqlzRcToSqlca(ca, "clixaopn", Zrc::ProtocolError);
+    }
+    xaWithdrawConnection(rmid);
+    return Zrc::SqlcaFilled;
+  };
+  sqlca& ca = dbc.sqlcaConn;
+  const SQLRETURN rc = CLI_conConnectHandle(dbc, ca, diag, open);
+  wipe(*info);
+  if (failed(rc)) {
+    dbc.connState = ConnState::Lost;
+    return rc;
+  }
+  dbc.fXaConHandle = false;
+  dbc.options.fAutoCommit = true;
+  dbc.fXaAutoCommitSuspended = false;
+  dbc.fAsyncAllowed = false;
+  dbc.options.stmtDefaults.stmtDefaultWord.clear(CursorAttr::WithHold);
+  return rc;
+}
+
+SQLRETURN CLI_xaClose(cliDbc& dbc, cliDiagArea& diag) {
+  const int rmid = rmidOf(dbc);
+  CLI_sqlInstallInterface(dbc);
+  if (zn8xaSwitch->xa_close(nullptr, rmid, TMNOFLAGS) != XA_OK) {
+    dbc.connState = ConnState::Lost;
+    postResourceManagerError(rmid, diag);
+    return SQL_ERROR;
+  }
+  dbc.fConnectWithXa = false;
+  return SQL_SUCCESS;
+}
+
+}  // namespace zn8

@@ -1,0 +1,113 @@
+// The XA verbs on the wire. A connection that declares the XA manager in its EXCSAT may send
+// SYNCCTL; the server answers each with SYNCCRD and its XA code, and a recover with the prepared
+// branches it holds.
+#include "platform/drda/xa.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/drda/code_points.h"
+#include "platform/drda/drda.h"
+#include "platform/drda/fields.h"
+#include "platform/drda/framing.h"
+#include "platform/drda/reply.h"
+#include "platform/drda/session.h"
+
+namespace zn8 {
+namespace drda {
+namespace {
+
+constexpr Condition xaRefused{-30090, "58005"};  // the XA code
+
+void writeXid(RequestWriter& writer, const ::XID& xid) {
+  const auto gtrid = static_cast<uint32_t>(xid.gtrid_length);
+  const auto bqual = static_cast<uint32_t>(xid.bqual_length);
+  writer.begin(XID);
+  writer.put(static_cast<int32_t>(xid.formatID));
+  writer.put(gtrid);
+  writer.put(bqual);
+  writer.putBytes(ByteView(reinterpret_cast<const uint8_t*>(xid.data), gtrid + bqual));
+  writer.end();
+}
+
+bool fits(const ::XID& xid) {
+  return xid.gtrid_length >= 0 && xid.gtrid_length <= MAXGTRIDSIZE && xid.bqual_length >= 0 &&
+         xid.bqual_length <= MAXBQUALSIZE;
+}
+
+::XID readXid(ByteView data) {
+  FieldReader reader(data);
+  ::XID xid{};
+  xid.formatID = reader.bigEndian<int32_t>();
+  xid.gtrid_length = reader.bigEndian<int32_t>();
+  xid.bqual_length = reader.bigEndian<int32_t>();
+  if (!fits(xid)) damaged("an XID longer than its limit");
+  const ByteView bytes = reader.take(static_cast<size_t>(xid.gtrid_length + xid.bqual_length));
+  std::memcpy(xid.data, bytes.data(), bytes.size());
+  return xid;
+}
+
+// The branches of a recover: a count, then one XID each.
+int32_t readRecovered(ByteView list, std::span<::XID> to) {
+  int32_t count = 0;
+  for (FieldReader members(list); !members.atEnd();) {
+    const Parameter member = nextParameter(members);
+    if (member.codePoint != XID) continue;
+    if (static_cast<size_t>(count) < to.size())
+      to[static_cast<size_t>(count)] = readXid(member.data);
+    ++count;
+  }
+  return std::min(count, static_cast<int32_t>(to.size()));
+}
+
+int32_t readSyncReply(const Vector<ReplyObject>& replies, std::span<::XID> recovered) {
+  for (const ReplyObject& object : replies) {
+    if (auto refusal = refusalOf(object)) throw Failure(std::move(*refusal));
+    if (object.codePoint != SYNCCRD) continue;
+    int32_t code = parameterOr<int32_t>(object.data, XARETVAL, XA_OK);
+    if (const auto list = findParameter(object.data, PRPHRCLST); list && code >= 0) {
+      code = readRecovered(*list, recovered);
+    }
+    return code;
+  }
+  damaged("the server did not answer SYNCCTL");
+}
+
+}  // namespace
+}  // namespace drda
+
+int32_t drdaXaSync(zn8UCinterface& uci, XaSync type, const XID* xid, int32_t flags,
+                   std::span<XID> recovered, std::chrono::seconds timeout, sqlca& ca) {
+  using namespace drda;
+  ca = emptySqlca();
+  if (xid && !fits(*xid)) return XAER_INVAL;
+  if (Zrc rc = drdaFlush(uci); failed(rc)) {
+    ca = *uci.pSqlca;
+    return XAER_RMFAIL;
+  }
+  RequestWriter writer;
+  writer.beginCommand(SYNCCTL);
+  writer.parameter(SYNCTYPE, static_cast<uint8_t>(type));
+  if (xid) writeXid(writer, *xid);
+  writer.parameter(XAFLAGS, flags);
+  if (type == XaSync::Start && timeout.count() > 0) {
+    writer.parameter(TIMEOUT, static_cast<int64_t>(timeout.count() * 1000));
+  }
+  writer.end();
+  try {
+    const int32_t code = readSyncReply(exchange(uci, writer, 0, 1), recovered);
+    if (type != XaSync::Start && type != XaSync::Recover) uci.unitOfWork = UnitOfWork::None;
+    if (code < 0 || (code >= XA_RBBASE && code <= XA_RBEND)) {
+      ca = sqlcaOf(uci, Failure(xaRefused, {std::to_string(code)}));
+    }
+    return code;
+  } catch (const Failure& failure) {
+    uci.session->close();
+    uci.session->loss = failure;
+    uci.unitOfWork = UnitOfWork::None;
+    ca = sqlcaOf(uci, failure);
+    return XAER_RMFAIL;
+  }
+}
+
+}  // namespace zn8

@@ -1,0 +1,263 @@
+// XA connections on Derby: branches prepared, committed and rolled back through the resource
+// table, checked against the server's own table of transactions, and recovered after the client
+// or the server died between prepare and commit.
+#include <gmock/gmock.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "support/derby.h"
+#include "support/killable_derby.h"
+#include "support/odbc.h"
+#include "zn8xa.h"
+
+namespace zn8::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+XID xidOf(const std::string& gtrid, const std::string& bqual) {
+  XID xid{};
+  xid.formatID = 4711;
+  xid.gtrid_length = static_cast<long>(gtrid.size());
+  xid.bqual_length = static_cast<long>(bqual.size());
+  std::memcpy(xid.data, gtrid.data(), gtrid.size());
+  std::memcpy(xid.data + gtrid.size(), bqual.data(), bqual.size());
+  return xid;
+}
+
+std::string hex(const std::string& bytes) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string text;
+  for (const unsigned char byte : bytes) {
+    text += digits[byte >> 4];
+    text += digits[byte & 0xF];
+  }
+  return text;
+}
+
+// A connection for setting up and for asking the server what it holds, or, with `xa`, one of a
+// transaction manager.
+struct Connection {
+  explicit Connection(const std::string& connectionString, bool xa = false) {
+    EXPECT_TRUE(
+        SQL_SUCCEEDED(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0)));
+    if (xa) {
+      EXPECT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_CONNECT_WITH_XA, SQLPOINTER(1), 0), SQL_SUCCESS);
+    }
+    connected = SQL_SUCCEEDED(driverConnect(dbc, connectionString));
+    EXPECT_TRUE(connected) << dbc.message();
+  }
+
+  SQLRETURN exec(const std::string& text) {
+    Stmt stmt(dbc);
+    const SQLRETURN rc = SQLExecDirect(stmt, sqlText(text), SQL_NTS);
+    EXPECT_TRUE(SQL_SUCCEEDED(rc)) << text << ": " << stmt.message();
+    return rc;
+  }
+
+  std::vector<std::string> column(const std::string& query) {
+    Stmt stmt(dbc);
+    EXPECT_EQ(SQLExecDirect(stmt, sqlText(query), SQL_NTS), SQL_SUCCESS) << stmt.message();
+    std::vector<std::string> values;
+    char value[512];
+    SQLLEN length = 0;
+    while (SQL_SUCCEEDED(SQLFetch(stmt))) {
+      SQLGetData(stmt, 1, SQL_C_CHAR, value, sizeof value, &length);
+      values.emplace_back(length == SQL_NULL_DATA ? "" : value);
+    }
+    return values;
+  }
+
+  // The server's own account: each global transaction that it holds, with its state.
+  std::vector<std::string> globalTransactions() {
+    return column(
+        "SELECT CAST(GLOBAL_XID AS VARCHAR(300)) || ' ' || STATUS FROM "
+        "SYSCS_DIAG.TRANSACTION_TABLE WHERE GLOBAL_XID IS NOT NULL");
+  }
+
+  std::vector<std::string> ids(const std::string& table) {
+    return column("SELECT TRIM(CAST(id AS CHAR(10))) FROM " + table + " ORDER BY id");
+  }
+
+  // Read once, while the connection is up: a lost one refuses its attributes.
+  const zn8XaResourceTable& verbs() {
+    if (table == nullptr) {
+      EXPECT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_GET_XA_RESOURCE, &table, 0, nullptr), SQL_SUCCESS)
+          << dbc.message();
+    }
+    return *static_cast<const zn8XaResourceTable*>(table);
+  }
+  int start(XID& xid) { return verbs().start(dbc, &xid, TMNOFLAGS); }
+  int end(XID& xid) { return verbs().end(dbc, &xid, TMSUCCESS); }
+  int prepare(XID& xid) { return verbs().prepare(dbc, &xid); }
+  int commit(XID& xid, long flags = TMNOFLAGS) { return verbs().commit(dbc, &xid, flags); }
+  int rollback(XID& xid) { return verbs().rollback(dbc, &xid); }
+  // The global parts of the branches that the server holds prepared.
+  std::vector<std::string> recover() {
+    XID found[16];
+    const int count = verbs().recover(dbc, found, 16, TMSTARTRSCAN | TMENDRSCAN);
+    EXPECT_GE(count, 0) << dbc.message();
+    std::vector<std::string> gtrids;
+    for (int i = 0; i < count; ++i) {
+      gtrids.emplace_back(found[i].data, static_cast<size_t>(found[i].gtrid_length));
+    }
+    return gtrids;
+  }
+
+  Env env;
+  Dbc dbc{env};
+  bool connected = false;
+  SQLPOINTER table = nullptr;
+};
+
+Derby& derby() { return Derby::shared(); }
+
+// The server names a branch by format, global part and branch part, in hexadecimal.
+std::string serverName(const std::string& gtrid, const std::string& bqual) {
+  return "(4711," + hex(gtrid) + "," + hex(bqual) + ")";
+}
+
+TEST(Xa, TwoConnectionsPrepareAndCommitOneGlobalTransaction) {
+  Connection setup(derby().connectionString());
+  setup.exec("CREATE TABLE xa_two (id INTEGER)");
+  Connection first(derby().connectionString(), true);
+  Connection second(derby().connectionString(), true);
+  ASSERT_TRUE(first.connected && second.connected);
+  XID one = xidOf("global-two", "b1");
+  XID two = xidOf("global-two", "b2");
+
+  ASSERT_EQ(first.start(one), XA_OK) << first.dbc.message();
+  ASSERT_EQ(second.start(two), XA_OK) << second.dbc.message();
+  first.exec("INSERT INTO xa_two VALUES (1)");
+  second.exec("INSERT INTO xa_two VALUES (2)");
+  EXPECT_EQ(first.end(one), XA_OK);
+  EXPECT_EQ(second.end(two), XA_OK);
+
+  EXPECT_EQ(first.prepare(one), XA_OK) << first.dbc.message();
+  EXPECT_EQ(second.prepare(two), XA_OK) << second.dbc.message();
+  const auto held = setup.globalTransactions();
+  EXPECT_THAT(held, Contains(serverName("global-two", "b1") + " PREPARED"));
+  EXPECT_THAT(held, Contains(serverName("global-two", "b2") + " PREPARED"));
+  EXPECT_THAT(first.recover(), Contains("global-two"));
+
+  EXPECT_EQ(first.commit(one), XA_OK) << first.dbc.message();
+  EXPECT_EQ(second.commit(two), XA_OK) << second.dbc.message();
+  EXPECT_THAT(setup.globalTransactions(), IsEmpty());
+  EXPECT_EQ(setup.ids("xa_two"), (std::vector<std::string>{"1", "2"}));
+
+  // After its end the connection commits on its own again.
+  first.exec("INSERT INTO xa_two VALUES (3)");
+  EXPECT_EQ(setup.ids("xa_two").size(), 3U);
+}
+
+TEST(Xa, RollbackUndoesAPreparedBranchAndOnePhaseCommitNeedsNoPrepare) {
+  Connection setup(derby().connectionString());
+  setup.exec("CREATE TABLE xa_undo (id INTEGER)");
+  Connection xa(derby().connectionString(), true);
+  XID undone = xidOf("global-undo", "b1");
+  ASSERT_EQ(xa.start(undone), XA_OK);
+  xa.exec("INSERT INTO xa_undo VALUES (1)");
+  EXPECT_EQ(xa.end(undone), XA_OK);
+  EXPECT_EQ(xa.prepare(undone), XA_OK);
+  EXPECT_EQ(xa.rollback(undone), XA_OK) << xa.dbc.message();
+  EXPECT_THAT(setup.globalTransactions(), IsEmpty());
+  EXPECT_THAT(setup.ids("xa_undo"), IsEmpty());
+
+  XID single = xidOf("global-once", "b1");
+  ASSERT_EQ(xa.start(single), XA_OK);
+  xa.exec("INSERT INTO xa_undo VALUES (2)");
+  EXPECT_EQ(xa.end(single), XA_OK);
+  EXPECT_EQ(xa.commit(single, TMONEPHASE), XA_OK) << xa.dbc.message();
+  EXPECT_EQ(setup.ids("xa_undo"), std::vector<std::string>{"2"});
+
+  // A branch that the server does not know: its code, and the server's reason on the connection.
+  XID unknown = xidOf("global-none", "b1");
+  EXPECT_EQ(xa.commit(unknown), XAER_NOTA);
+  EXPECT_LT(xa.prepare(unknown), 0);
+  EXPECT_THAT(xa.dbc.diagnostics(), Not(IsEmpty()));
+}
+
+TEST(Xa, ABranchPreparedByAClientThatDiedIsRecoveredAndCommitted) {
+  Connection setup(derby().connectionString());
+  setup.exec("CREATE TABLE xa_orphan (id INTEGER)");
+  const pid_t child = fork();
+  if (child == 0) {
+    Connection xa(derby().connectionString(), true);
+    XID xid = xidOf("global-orphan", "b1");
+    const bool prepared = xa.start(xid) == XA_OK &&
+                          SQL_SUCCEEDED(xa.exec("INSERT INTO xa_orphan VALUES (7)")) &&
+                          xa.end(xid) == XA_OK && xa.prepare(xid) == XA_OK;
+    _exit(prepared ? 0 : 1);  // before the commit, without a disconnect
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+
+  EXPECT_THAT(setup.globalTransactions(),
+              Contains(serverName("global-orphan", "b1") + " PREPARED"));
+  Connection manager(derby().connectionString(), true);
+  ASSERT_THAT(manager.recover(), Contains("global-orphan"));
+  XID xid = xidOf("global-orphan", "b1");
+  EXPECT_EQ(manager.commit(xid), XA_OK) << manager.dbc.message();
+  EXPECT_THAT(manager.recover(), Not(Contains("global-orphan")));
+  EXPECT_EQ(setup.ids("xa_orphan"), std::vector<std::string>{"7"});
+}
+
+TEST(Xa, AServerKilledBeforeTheCommitNeverReportsItCommitted) {
+  KillableDerby server;
+  Connection(server.connectionString()).exec("CREATE TABLE xa_killed (id INTEGER)");
+  Connection xa(server.connectionString(), true);
+  XID xid = xidOf("global-killed", "b1");
+  xa.verbs();
+  ASSERT_EQ(xa.start(xid), XA_OK);
+  xa.exec("INSERT INTO xa_killed VALUES (9)");
+  ASSERT_EQ(xa.end(xid), XA_OK);
+  ASSERT_EQ(xa.prepare(xid), XA_OK);
+  server.kill();
+
+  EXPECT_EQ(xa.commit(xid), XAER_RMFAIL);
+  const auto diagnostics = xa.dbc.diagnostics();
+  EXPECT_TRUE(std::ranges::any_of(diagnostics, [](const Diagnostic& d) {
+    return d.sqlstate == "08007";
+  })) << xa.dbc.message();
+  EXPECT_EQ(xa.commit(xid), XAER_RMFAIL);  // the connection stays lost
+
+  server.start();
+  Connection setup(server.connectionString());
+  EXPECT_THAT(setup.globalTransactions(),
+              Contains(serverName("global-killed", "b1") + " PREPARED"));
+  Connection manager(server.connectionString(), true);
+  ASSERT_THAT(manager.recover(), Contains("global-killed"));
+  EXPECT_EQ(manager.commit(xid), XA_OK) << manager.dbc.message();
+  EXPECT_EQ(setup.ids("xa_killed"), std::vector<std::string>{"9"});
+}
+
+TEST(Xa, VerbsRefuseWhatIsNoXaConnectionAndTheOpenRefusesOptionsInCredentials) {
+  Connection plain(derby().connectionString());
+  XID xid = xidOf("global-plain", "b1");
+  const zn8XaResourceTable& verbs = plain.verbs();
+  EXPECT_EQ(verbs.start(plain.dbc, &xid, TMNOFLAGS), XAER_INVAL);
+  EXPECT_EQ(verbs.start(SQL_NULL_HDBC, &xid, TMNOFLAGS), XAER_INVAL);
+  EXPECT_THAT(plain.dbc.diagnostics(), IsEmpty());
+
+  Env env;
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+  Dbc dbc(env);
+  SQLSetConnectAttr(dbc, SQL_ATTR_CONNECT_WITH_XA, SQLPOINTER(1), 0);
+  // A password with a comma would add an option of its own to the open string.
+  const std::string withComma = "DATABASE=" + derby().database() + ";HOSTNAME=" + derby().host() +
+                                ";PORT=" + derby().port() +
+                                ";PROTOCOL=TCPIP;UID=app;PWD={se,TPM=X};";
+  EXPECT_EQ(driverConnect(dbc, withComma), SQL_ERROR);
+  EXPECT_EQ(dbc.sqlstate(), "HY009");
+}
+
+}  // namespace
+}  // namespace zn8::test
