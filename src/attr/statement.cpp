@@ -54,6 +54,20 @@ struct StmtReading : StmtAccess {
   OutText out;
   IntegerWidth width =
       IntegerWidth::Length;  // of the attribute's type, through the form that reads it
+  bool driverOwned = false;  // ODBC gives the driver's own attributes no width of their own
+
+  // An application names the width of a driver's own attribute by its buffer length, as ODBC
+  // asks; one that names none gets an SQLLEN, as ODBC's own attributes do.
+  IntegerWidth writtenWidth() const {
+    if (!driverOwned) return width;
+    switch (out.capacity()) {
+      case SQL_IS_INTEGER:
+      case SQL_IS_UINTEGER: return IntegerWidth::Integer;
+      case SQL_IS_SMALLINT:
+      case SQL_IS_USMALLINT: return IntegerWidth::Small;
+      default: return width;
+    }
+  }
 
   SQLRETURN nothing(SQLLEN length = sizeof(SQLINTEGER)) const {
     out.setLength(length);
@@ -65,7 +79,7 @@ struct StmtReading : StmtAccess {
       if (out.data() != nullptr) std::memcpy(out.data(), &answer, sizeof answer);
       return nothing(sizeof answer);
     } else {
-      writeInteger(out.data(), static_cast<int64_t>(answer), width);
+      writeInteger(out.data(), static_cast<int64_t>(answer), writtenWidth());
       return nothing();
     }
   }
@@ -858,6 +872,9 @@ constexpr StmtAttribute attributes[] = {
     {1267, any, ignore},
 };
 
+// The driver's own statement attributes lie between ODBC's first range and its descriptor handles.
+constexpr bool isDriverAttribute(SQLINTEGER id) { return id >= 1200 && id < SQL_ATTR_APP_ROW_DESC; }
+
 const StmtAttribute& findAttribute(SQLINTEGER id) {
   static constexpr StmtAttribute unknown = readOnly(0, nullptr);
   const auto* attribute = std::ranges::find(attributes, id, &StmtAttribute::id);
@@ -894,7 +911,7 @@ SQLRETURN CLI_optGetStmtAttr(cliStmt& stmt, SQLINTEGER id, const OutText& out, b
   out.setLength(0);
   const IntegerWidth width =
       optionForm && attribute.narrowAsOption ? IntegerWidth::Integer : IntegerWidth::Length;
-  return attribute.get ? attribute.get({{stmt, id, stmt.diag}, out, width})
+  return attribute.get ? attribute.get({{stmt, id, stmt.diag}, out, width, isDriverAttribute(id)})
                        : fail(stmt.diag, Msg::InvalidOption);
 }
 

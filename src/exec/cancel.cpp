@@ -10,6 +10,7 @@
 #include "exec/data_at_exec.h"
 #include "exec/exec.h"
 #include "platform/drda/drda.h"
+#include "request/request.h"
 #include "trace/trace.h"
 
 namespace zn8 {
@@ -31,6 +32,29 @@ void endDataAtExecution(cliStmt& stmt, cliDiagArea& diag) {
     dbc.fNeedData = false;
   }
   CLI_execEndDataAtExecution(stmt);
+}
+
+// The statement that began the connection's open compound block, if it still exists.
+cliStmt* compoundOwner(cliDbc& dbc) {
+  const cliStmt* owner = dbc.compoundBlock.pOwner;
+  for (const auto& slot : dbc.stmtSlots) {
+    if (slot.get() == owner && owner != nullptr) return slot.get();
+  }
+  return nullptr;
+}
+
+// A cancel ends the connection's open compound block, which `owner` began: its requests fail as
+// cancelled, and the block's own diagnostics are dropped.
+SQLRETURN endCompound(cliStmt& owner, cliDiagArea& area) {
+  cliDbc& dbc = *owner.pDbcInfo;
+  const bool wasPending = owner.fCancelPending;
+  owner.fCancelPending = true;
+  const SQLRETURN rc = CLI_sqlEndCompound(owner, area);
+  owner.fCancelPending = wasPending;
+  dbc.fCompoundOpen = false;
+  dbc.compoundBlock = {};
+  CLI_errClearDiags(area);
+  return rc;
 }
 
 // The statement's call, as recorded; the caller holds the second latch.
@@ -156,7 +180,17 @@ SQLRETURN CLI_miscCancelStmt(cliStmt& stmt, cliDiagArea* diag) noexcept {
   SQLRETURN rc = SQL_SUCCESS;
   try {
     if (stmt.fNeedData || isStreamingData(stmt)) endDataAtExecution(stmt, area);
-    if (!stmt.pDbcInfo->pEnvInfo->fOdbc3) {
+    bool closes = !stmt.pDbcInfo->pEnvInfo->fOdbc3;
+    if (stmt.pDbcInfo->fCompoundOpen) {
+      if (cliStmt* owner = compoundOwner(*stmt.pDbcInfo)) {
+        rc = endCompound(*owner, area);
+      } else {
+        stmt.fCancelPending = false;
+        rc = fail(area, Msg::UnexpectedFailure);
+        closes = false;
+      }
+    }
+    if (closes) {
       const SQLRETURN closed = CLI_allocFreeStmt(stmt, FreeStmt::Close, area);
       rc = failed(closed) ? closed : warn(area, Msg::CancelTreatedAsClose);
     }

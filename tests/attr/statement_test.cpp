@@ -110,6 +110,38 @@ TEST(StmtAttributes, TheOptionFormWritesTheWidthsOfOdbc2) {
   }
 }
 
+// The driver's own attributes are written as wide as the buffer length says, and as an SQLLEN when
+// it names no width; ODBC's own are SQLULENs whatever it says.
+TEST(StmtAttributes, TheDriversOwnAttributesTakeTheWidthTheBufferLengthNames) {
+  ScriptedServer server;
+  Env env;
+  Dbc dbc(env);
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, server.connectionString()))) << dbc.message();
+  Stmt stmt(dbc);
+  const struct {
+    SQLINTEGER attribute;
+    SQLINTEGER bufferLength;
+    size_t bytes;
+  } cases[] = {{SQL_ATTR_CURSOR_HOLD, SQL_IS_INTEGER, 4},
+               {SQL_ATTR_CURSOR_HOLD, SQL_IS_UINTEGER, 4},
+               {SQL_ATTR_CURSOR_HOLD, SQL_IS_SMALLINT, 2},
+               {SQL_ATTR_CURSOR_HOLD, SQL_IS_USMALLINT, 2},
+               {SQL_ATTR_CURSOR_HOLD, 0, 8},
+               {SQL_ATTR_CURSOR_HOLD, 8, 8},
+               {SQL_ATTR_QUERY_TIMEOUT, SQL_IS_INTEGER, 8},
+               {SQL_ATTR_MAX_ROWS, SQL_IS_SMALLINT, 8}};
+  for (const auto& [attribute, bufferLength, bytes] : cases) {
+    SCOPED_TRACE(testing::Message() << attribute << " read with " << bufferLength);
+    unsigned char buffer[16];
+    std::memset(buffer, 0xA5, sizeof buffer);
+    ASSERT_EQ(SQLGetStmtAttr(stmt, attribute, buffer, bufferLength, nullptr), SQL_SUCCESS)
+        << stmt.message();
+    size_t written = sizeof buffer;
+    while (written > 0 && buffer[written - 1] == 0xA5) --written;
+    EXPECT_EQ(written, bytes);
+  }
+}
+
 // A limit set after the prepare changes the clause that the server receives.
 TEST(StmtAttributes, ALimitSetAfterThePrepareRewritesTheStatement) {
   ScriptedServer server(ServerIdentity::host());

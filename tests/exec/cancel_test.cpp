@@ -128,6 +128,31 @@ TEST_F(Cancel, TheQueryTimeOutEndsTheStatementWithinTwoSeconds) {
   }
 }
 
+// A cancel ends the connection's open compound block: the block goes to the server as END COMPOUND
+// would send it, its diagnostics are dropped, and the statements that follow run by themselves.
+TEST(CancelCompound, EndsTheOpenBlock) {
+  ScriptedServer server{ServerIdentity::host()};
+  Env env;
+  ASSERT_EQ(
+      SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+      SQL_SUCCESS);
+  Dbc dbc(env);
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, server.connectionString()))) << dbc.message();
+  Stmt owner(dbc), member(dbc);
+  const auto run = [](Stmt& stmt, const char* text) {
+    return SQLExecDirect(stmt, sqlText(text), SQL_NTS);
+  };
+  ASSERT_EQ(run(owner, "BEGIN COMPOUND NOT ATOMIC STATIC"), SQL_SUCCESS) << owner.message();
+  ASSERT_EQ(run(member, "INSERT INTO t VALUES (1)"), SQL_SUCCESS) << member.message();
+  server.forgetRequests();
+  EXPECT_EQ(SQLCancel(member), SQL_SUCCESS) << member.message();
+  EXPECT_THAT(server.statements(), ::testing::Contains("INSERT INTO t VALUES (1)"));
+  EXPECT_EQ(run(owner, "END COMPOUND"), SQL_ERROR);  // no block is open any more
+  server.forgetRequests();
+  ASSERT_EQ(run(member, "INSERT INTO t VALUES (2)"), SQL_SUCCESS) << member.message();
+  EXPECT_THAT(server.statements(), ::testing::Contains("INSERT INTO t VALUES (2)"));
+}
+
 TEST_F(Cancel, OfABadHandleIsRefused) {
   connect();
   EXPECT_EQ(SQLCancel(SQL_NULL_HSTMT), SQL_INVALID_HANDLE);

@@ -116,7 +116,8 @@ TEST_F(HostLoad, ALoadThatIsNotDescribedWholeIsRefusedBeforeAnythingRuns) {
   EXPECT_EQ(stmt->sqlstate(), "HY024") << "no file type";
   ASSERT_EQ(setNumber(*stmt, SQL_ATTR_ZN8ZLOAD_RECDELIM, 2), SQL_SUCCESS);
   SQLINTEGER fileType = 0;
-  ASSERT_EQ(SQLGetStmtAttr(*stmt, SQL_ATTR_ZN8ZLOAD_FILETYPE, &fileType, 0, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(SQLGetStmtAttr(*stmt, SQL_ATTR_ZN8ZLOAD_FILETYPE, &fileType, SQL_IS_INTEGER, nullptr),
+            SQL_SUCCESS);
   EXPECT_EQ(fileType, 1);
   EXPECT_EQ(setNumber(*stmt, SQL_ATTR_ZN8ZLOAD_BEGIN, 1), SQL_ERROR);
   EXPECT_EQ(stmt->sqlstate(), "HY024") << "no utility statement";
