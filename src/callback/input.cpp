@@ -90,7 +90,7 @@ class RowWriter {
     positions.assign(call_.dd.size(), 0);
     call_.uci.columnPositions = positions.data();
     const Zrc rc = writeEachColumn(first, rows);
-    sortDeferredLobs();
+    clientbiSortParamsByAddress();
     if (!failed(rc)) stmt_.iParamSetCounter = int64_t(rows) + 1;
     return rc;
   }
@@ -111,7 +111,7 @@ class RowWriter {
 
   // The values that follow the data go in the order of the rows, and within a row in the order of
   // the parameters; the elements of one SQL ARRAY value keep theirs.
-  void sortDeferredLobs() {
+  void clientbiSortParamsByAddress() {
     cliLobInputSlots& slots = call_.dbc.pLobInputSlots;
     if (slots.used < 2) return;
     std::stable_sort(slots.slots.begin(), slots.slots.begin() + ptrdiff_t(slots.used),
