@@ -61,19 +61,7 @@ class RowWriter {
     row_ = takeRow(stmt_);
     call_.iRow = int64_t(row_);
     if (row_ >= std::max<SQLULEN>(stmt_.pAPD->uiArraySize, 1)) return Zrc::InvalidArgument;
-
-    const cliConnectOptions& options = call_.dbc.options;
-    parms_.InputOptions.assign(InputOption::CharCodePageOverride,
-                               options.iOverrideCharacterCodepage > 0);
-    parms_.InputOptions.assign(InputOption::CodePageOverride, options.iOverrideCodepage == 1);
-    parms_.iDecfloatRounding = options.iDecfloatRoundingMode;
-    parms_.fTimestampTruncWarning = call_.dbc.fTimestampTruncErrToWarning;
-    parms_.clientTimeZone = stmt_.stmtOptions.szClientTimeZone;
-    call_.dd.deferredLobCount = 0;
-    call_.dbc.pLobInputSlots.used = call_.dbc.pLobInputSlots.streamed = 0;
-
-    writer_.indicator(WireIndicator::Present);
-    call_.column = firstParameterRecord(stmt_);
+    setUp();
     cliKeptValues& kept = stmt_.keptValues;
     if (kept.keep) {
       kept.values.clear();
@@ -88,7 +76,64 @@ class RowWriter {
     return Zrc::Ok;
   }
 
+  // The whole set, parameter by parameter. Rows to be ignored are absent from every column. Values
+  // given at execution were all taken before the request, so nothing here waits for one.
+  Zrc writeColumns() {
+    stmt_.pRowInputStatus.clear();
+    const cliDescriptor& apd = *stmt_.pAPD;
+    const size_t rows = std::max<SQLULEN>(apd.uiArraySize, 1);
+    const bool isCall = stmt_.sStmtType == StmtType::Call;
+    const auto first =
+        size_t(isCall ? stmt_.iCurrentParamRow : std::max<int64_t>(stmt_.iParamSetCounter, 1) - 1);
+    setUp();
+    Vector<int32_t>& positions = stmt_.columnPositions;
+    positions.assign(call_.dd.size(), 0);
+    call_.uci.columnPositions = positions.data();
+    const Zrc rc = writeEachColumn(first, rows);
+    clientbiSortParamsByAddress();
+    if (!failed(rc)) stmt_.iParamSetCounter = int64_t(rows) + 1;
+    return rc;
+  }
+
  private:
+  Zrc writeEachColumn(size_t first, size_t rows) {
+    const auto* operations = stmt_.pAPD->pArrayStatusPtr;
+    for (size_t index = 0; index < call_.dd.size(); ++index, ++call_.column) {
+      stmt_.columnPositions[index] = int32_t(writer_.written()) - 1;
+      for (row_ = first; row_ < rows; ++row_) {
+        if (operations && operations[row_] != 0) continue;
+        call_.iRow = int64_t(row_);
+        if (Zrc rc = writeParameter(index); failed(rc)) return markFailedRow(rc);
+      }
+    }
+    return Zrc::Ok;
+  }
+
+  // The values that follow the data go in the order of the rows, and within a row in the order of
+  // the parameters; the elements of one SQL ARRAY value keep theirs.
+  void clientbiSortParamsByAddress() {
+    cliLobInputSlots& slots = call_.dbc.pLobInputSlots;
+    if (slots.used < 2) return;
+    std::stable_sort(slots.slots.begin(), slots.slots.begin() + ptrdiff_t(slots.used),
+                     [](const cliLobInputSlot& a, const cliLobInputSlot& b) {
+                       return std::pair(a.row, a.ddIndex) < std::pair(b.row, b.ddIndex);
+                     });
+  }
+
+  void setUp() {
+    const cliConnectOptions& options = call_.dbc.options;
+    parms_.InputOptions.assign(InputOption::CharCodePageOverride,
+                               options.iOverrideCharacterCodepage > 0);
+    parms_.InputOptions.assign(InputOption::CodePageOverride, options.iOverrideCodepage == 1);
+    parms_.iDecfloatRounding = options.iDecfloatRoundingMode;
+    parms_.fTimestampTruncWarning = call_.dbc.fTimestampTruncErrToWarning;
+    parms_.clientTimeZone = stmt_.stmtOptions.szClientTimeZone;
+    call_.dd.deferredLobCount = 0;
+    call_.dbc.pLobInputSlots.used = call_.dbc.pLobInputSlots.streamed = 0;
+    writer_.indicator(WireIndicator::Present);
+    call_.column = firstParameterRecord(stmt_);
+  }
+
   // The bytes of a value lie together before the writer's position, wherever the request moved.
   void keep(cliKeptValues& kept, const DDEntry& entry, size_t written) const {
     const uint8_t* end = writer_.position();
@@ -324,8 +369,17 @@ Zrc CLI_callbDrdaInput(zn8UCinterface& uci) {
   return runBindIn(call, [](BindIn& running) { return RowWriter(running).write(); });
 }
 
+Zrc CLI_callbDrdaParamWiseArrayInput(zn8UCinterface& uci) {
+  BindIn call(uci);
+  return runBindIn(call, [](BindIn& running) { return RowWriter(running).writeColumns(); });
+}
+
 }  // namespace zn8
 
 extern "C" int32_t CLIO_CALLBACK_INPUT(zn8::zn8UCinterface* uci) {
   return static_cast<int32_t>(zn8::CLI_callbDrdaInput(*uci));
+}
+
+extern "C" int32_t CLIO_CALLBACK_ARRAYINPUTPARAMETERWISE(zn8::zn8UCinterface* uci) {
+  return static_cast<int32_t>(zn8::CLI_callbDrdaParamWiseArrayInput(*uci));
 }

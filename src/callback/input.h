@@ -12,6 +12,9 @@ struct zn8UCinterface;
 
 // Writes the next row of the current statement's parameter set, and advances `iParamSetCounter`.
 Zrc CLI_callbDrdaInput(zn8UCinterface& uci);
+// Writes the whole parameter set of a multi-row execute, parameter by parameter, and records where
+// each parameter's values begin. LOB values that follow the data are left in the order of the rows.
+Zrc CLI_callbDrdaParamWiseArrayInput(zn8UCinterface& uci);
 
 struct cliDataAtExecEntry;
 

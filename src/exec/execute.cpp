@@ -258,6 +258,11 @@ class Execution {
     const bool lobs = stmt_.pInputDD && stmt_.pInputDD->lobCount > 0;
     stmt_.fMultiRowInput =
         !lobs && (small || !stmt_.stmtOptions.flExecOptions.has(ExecOption::NonAtomic));
+    // A small set is written parameter by parameter. Rows to be ignored, SQL ARRAY values and
+    // values kept for a later reuse need the rows one by one.
+    stmt_.fParamWiseInput = stmt_.fMultiRowInput && small && !stmt_.pAPD->pArrayStatusPtr &&
+                            !stmt_.keptValues.keep &&
+                            (!stmt_.pInputDD || stmt_.pInputDD->arrayCount == 0);
     if (stmt_.flState.has(cliStmtState::Prepared) &&
         stmt_.fMultiRowInput != stmt_.fPreparedMultiRow) {
       stmt_.flState.clear(cliStmtState::Prepared);

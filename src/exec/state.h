@@ -128,6 +128,10 @@ struct StmtExecution : StmtSections {
   // several rows at once; the prepare has to announce it.
   bool fMultiRowInput = false;
   bool fPreparedMultiRow = false;  // the prepare that the server holds announced it
+  // A multi-row execute's values are written parameter by parameter, each over every row; the
+  // column-position array records where each parameter's values begin.
+  bool fParamWiseInput = false;
+  Vector<int32_t> columnPositions;
 
   Map<uint16_t, cliFileRef> pFileRefs;  // by parameter number
 

@@ -88,6 +88,7 @@ Zrc sendArray(cliStmt& stmt, zn8UCinterface& uci, size_t rows, bool& nonAtomicIn
   if (uci.server.has(ServerFeature::MultiRowInput)) {
     atomic = stmt.fPreparedMultiRow && wanted;
     if (stmt.fPreparedMultiRow) uci.request.set(RequestFlag::MultiRow);
+    uci.request.assign(RequestFlag::ParameterWise, stmt.fPreparedMultiRow && stmt.fParamWiseInput);
   }
   nonAtomicInstead = wanted && !atomic;
   return drdaExecuteArray(uci, rows, atomic);

@@ -17,6 +17,7 @@ constexpr std::string_view flushModule = "SQLCLISU";
 constexpr zn8UCcallbackFps driverCallbacks{
     .input = CLI_callbDrdaInput,
     .inputLob = CLI_callbDrdaInputLob,
+    .arrayInputParameterWise = CLI_callbDrdaParamWiseArrayInput,
     .executeBindOut = CLI_callbDrdaExecuteOutput,
     .executeBindOutLob = CLI_callbDrdaExecuteOutputLob,
     .appBindOut = CLI_callbDrdaOutput,

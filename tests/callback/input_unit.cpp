@@ -179,5 +179,62 @@ TEST_F(ParameterInput, AZonedTimestampIsSentWholeOrRefused) {
   }
 }
 
+// The parameter-wise callback writes a set column after column, records where each begins, leaves
+// out a row to be ignored from every column, and hands the LOB values that follow the data on in
+// the order of the rows, whatever the order of the columns.
+TEST(ParameterWiseInput, WritesColumnsAndLeavesLobValuesInRowOrder) {
+  cliEnv env;
+  cliDbc dbc{env, 1};
+  cliStmt stmt{dbc, 0};
+  dataDescriptor dd;
+  zn8UCinterface uci;
+  std::array<uint8_t, 128> request{};
+  dbc.pCurrentStmt = &stmt;
+  stmt.sStmtType = StmtType::InsertValues;
+  uci.owner = &dbc;
+  uci.pSqlca = &dbc.sqlcaConn;
+  uci.inputDD = &dd;
+  uci.writeWindow = {request.data(), request.data() + request.size()};
+
+  SQLINTEGER keys[3] = {7, 8, 9};
+  SQLCHAR blobs[2][3][2] = {{"a", "b", "c"}, {"x", "y", "z"}};
+  SQLLEN lengths[3] = {1, 1, 1};
+  SQLUSMALLINT operations[3] = {SQL_PARAM_PROCEED, SQL_PARAM_IGNORE, SQL_PARAM_PROCEED};
+  dd.reset(3);
+  dd[0] = {.type = SQLDD_INT4_LE, .length = 4};
+  cliDescriptor& apd = *stmt.pAPD;
+  apd.app.assign(4, {});
+  apd.sCount = 3;
+  apd.uiArraySize = 3;
+  apd.pArrayStatusPtr = operations;
+  apd.app[1].CType = CType::Long;
+  apd.app[1].pBuffer = keys;
+  apd.app[1].iBufferLength = sizeof(SQLINTEGER);
+  apd.app[1].iDDEntry = &baseTemplate()[SQLDD_INT4_LE][CType::Long];
+  for (size_t p = 1; p <= 2; ++p) {
+    dd[p] = {.type = SQLDD_LOBBYTES, .length = 4, .lobHeaderSize = 4};
+    cliAppDescRecord& record = apd.app[p + 1];
+    record.CType = CType::Binary;
+    record.pBuffer = blobs[p - 1];
+    record.iBufferLength = 2;
+    record.OctetLengthPtr = lengths;
+    record.IndicatorPtr = lengths;
+    record.iDDEntry = &baseTemplate()[SQLDD_LOBBYTES][CType::Binary];
+  }
+
+  ASSERT_EQ(CLI_callbDrdaParamWiseArrayInput(uci), Zrc::Ok);
+  using namespace std::string_literals;
+  const std::string expected =
+      "\0"s + "\7\0\0\0\x9\0\0\0"s + "\0\0\0\1\0\0\0\1"s + "\0\0\0\1\0\0\0\1"s;
+  EXPECT_EQ(std::string(asText({request.data(), uci.writeWindow.next})), expected);
+  ASSERT_NE(uci.columnPositions, nullptr);
+  EXPECT_THAT(std::span(uci.columnPositions, 3), testing::ElementsAre(0, 8, 16));
+
+  std::string order;
+  const cliLobInputSlots& slots = dbc.pLobInputSlots;
+  for (size_t i = 0; i < slots.used; ++i) order += char(*slots.slots[i].source);
+  EXPECT_EQ(order, "axcz");
+}
+
 }  // namespace
 }  // namespace zn8

@@ -449,6 +449,59 @@ TEST_F(Requests, AnInsertArrayGoesInOneExecuteWhereTheServerTakesSeveralRows) {
   EXPECT_EQ(server.requests(CodePoint::PRPSQLSTT).at(0).attributes, "");
 }
 
+// A multi-row set is written parameter by parameter, and its rows reach the server exactly as the
+// rows written one by one do (an operation array, even of rows that all proceed, asks for those):
+// each row's values in order, a terminated text measured, a null where the indicator says so.
+TEST_F(Requests, AParameterWiseSetReachesTheServerAsItsRowsWrittenOneByOne) {
+  server.on("INSERT", {.status = {.rowCount = 3}});
+  connect("PARAMWISEARRAYINPUT=1;");
+  SQLINTEGER keys[3] = {7, 8, 9};
+  SQLCHAR names[3][8] = {"ann", "bo", "cy"};
+  SQLLEN nameLengths[3] = {SQL_NTS, SQL_NULL_DATA, 2};
+  SQLSMALLINT ages[3] = {30, 31, 32};
+  SQLUSMALLINT proceed[3] = {SQL_PARAM_PROCEED, SQL_PARAM_PROCEED, SQL_PARAM_PROCEED};
+  const auto sent = [&](bool rowByRow) {
+    Stmt insert(dbc);
+    EXPECT_EQ(SQLSetStmtAttr(insert, SQL_ATTR_PARAMSET_SIZE, SQLPOINTER(3), 0), SQL_SUCCESS);
+    if (rowByRow) {
+      EXPECT_EQ(SQLSetStmtAttr(insert, SQL_ATTR_PARAM_OPERATION_PTR, proceed, 0), SQL_SUCCESS);
+    }
+    EXPECT_EQ(SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, keys, 0,
+                               nullptr),
+              SQL_SUCCESS);
+    EXPECT_EQ(SQLBindParameter(insert, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, names, 8,
+                               nameLengths),
+              SQL_SUCCESS);
+    EXPECT_EQ(SQLBindParameter(insert, 3, SQL_PARAM_INPUT, SQL_C_SHORT, SQL_SMALLINT, 0, 0, ages, 0,
+                               nullptr),
+              SQL_SUCCESS);
+    server.forgetRequests();
+    EXPECT_EQ(SQLExecDirect(insert, sqlText("INSERT INTO t VALUES (?, ?, ?)"), SQL_NTS),
+              SQL_SUCCESS)
+        << insert.message();
+    return server.requests(CodePoint::EXCSQLSTT);
+  };
+  const auto columnWise = sent(false);
+  const auto rowWise = sent(true);
+  ASSERT_EQ(columnWise.size(), 1u);
+  ASSERT_EQ(rowWise.size(), 1u);
+  EXPECT_EQ(columnWise[0].rows, 3u);
+  ASSERT_EQ(columnWise[0].parameters.size(), 9u);
+  ASSERT_EQ(rowWise[0].parameters.size(), 9u);
+  for (size_t i = 0; i < 9; ++i) {
+    EXPECT_EQ(columnWise[0].parameters[i].type, rowWise[0].parameters[i].type) << i;
+    EXPECT_EQ(columnWise[0].parameters[i].bytes, rowWise[0].parameters[i].bytes) << i;
+  }
+  const auto& values = columnWise[0].parameters;
+  EXPECT_EQ(values[0].integer(), 7);
+  EXPECT_EQ(values[1].bytes, "ann");
+  EXPECT_EQ(values[2].integer(), 30);
+  EXPECT_EQ(values[4].bytes, std::nullopt);
+  EXPECT_EQ(values[6].integer(), 9);
+  EXPECT_EQ(values[7].bytes, "cy");
+  EXPECT_EQ(values[8].integer(), 32);
+}
+
 // Under insert buffering, the first array after single rows and the first single row after arrays
 // each prepare the insert again; a run of either does not.
 TEST_F(Requests, InsertBufferingPreparesAgainWhenArraysStartOrStop) {

@@ -122,6 +122,7 @@ enum class RequestFlag : uint32_t {
   Chain = 0x1,            // queue requests without sending them
   OutputExpected = 0x8,   // the execute returns output values
   MultiRow = 0x200,       // an array's rows go in one execute, as the prepare announced
+  ParameterWise = 0x400,  // with MultiRow: `arrayInputParameterWise` writes the whole set at once
   EndUnitOfWork = 0x800,  // a commit follows the request
   EndOfArray = 0x8000,    // set by `input`: there is no further row; what it wrote is discarded
   Call = 0x20000,         // the execute may return result sets
@@ -163,6 +164,11 @@ struct zn8UCcallbackFps {
   // indicator where the value is nullable, then its bytes, exactly as many as the row announced.
   // The layer has opened the data object that holds it. Needed only where a row holds LOB values.
   Zrc (*inputLob)(zn8UCinterface&) = nullptr;
+  // Writes the whole parameter set of a multi-row execute through `writeWindow`: a zero byte, then
+  // parameter after parameter the values of every row, each as `input` writes it. Entry p of
+  // `columnPositions`, which it points at, is the offset of parameter p's first value from the
+  // set's first value. The layer puts the rows together from the columns.
+  Zrc (*arrayInputParameterWise)(zn8UCinterface&) = nullptr;
   // Reads the output values of an execute from `readWindow`, which holds all of them: an SQLCA
   // group and a row of `*replyDD`. The completion that follows has no SQLCA.
   Zrc (*executeBindOut)(zn8UCinterface&) = nullptr;
@@ -234,6 +240,7 @@ struct zn8UCinterface {
   int64_t rowLimit = -1;                  // rows wanted; -1: as many as fit
   Flags<CursorAttr> resultSetAttributes;  // a CALL's wishes for its result sets, as for an open
   WriteWindow writeWindow;
+  const int32_t* columnPositions = nullptr;  // set by `arrayInputParameterWise`
 
   // The reply.
   sqlca* pSqlca = nullptr;  // set by the driver; when null, the layer points it at one of its own

@@ -123,6 +123,42 @@ Zrc endRow(Session& session, Draft& draft) {
   return Zrc::Ok;
 }
 
+// Takes one value of a column as it stands: its indicator, and unless it is null its bytes.
+ByteView takeWhole(FieldReader& column, const DDEntry& entry) {
+  const ByteView start = column.rest();
+  if (!isNullable(entry.type) || static_cast<int8_t>(column.byte()) >= 0) takeValue(column, entry);
+  return start.first(start.size() - column.rest().size());
+}
+
+// Writes the rows of a set that was written parameter by parameter, each as the row-wise callback
+// would have written it, and in the form the server takes.
+Zrc interleaveColumns(Session& session, Draft& draft, ByteView columns, const int32_t* positions,
+                      size_t rows) {
+  RequestWriter& writer = session.queue.writer;
+  if (columns.empty() || columns[0] != 0) return Zrc::ProtocolError;
+  const ByteView values = columns.subspan(1);
+  Vector<FieldReader> readers;
+  for (size_t p = 0; p < draft.given.size(); ++p) {
+    const size_t from = size_t(positions[p]);
+    const size_t to = p + 1 < draft.given.size() ? size_t(positions[p + 1]) : values.size();
+    if (from > to || to > values.size()) return Zrc::ProtocolError;
+    readers.emplace_back(values.subspan(from, to - from));
+  }
+  for (size_t row = 0; row < rows; ++row) {
+    draft.rowStart = writer.size();
+    writer.put(uint8_t{0});
+    for (size_t p = 0; p < draft.given.size(); ++p)
+      writer.putBytes(takeWhole(readers[p], draft.given[p]));
+    if (draft.given != draft.sent) {
+      if (Zrc rc = rewriteRow(session, draft); failed(rc)) return rc;
+    }
+  }
+  const bool allTaken = std::ranges::all_of(readers, &FieldReader::atEnd);
+  draft.request.rows = rows;
+  draft.rowOpen = false;
+  return allTaken ? Zrc::Ok : Zrc::ProtocolError;
+}
+
 }  // namespace
 
 void planParameters(const zn8UCinterface& uci, Draft& draft) {
@@ -156,6 +192,31 @@ Zrc writeParameterRow(zn8UCinterface& uci, Draft& draft) {
   if (hasLobs && draft.rowsShareData) return Zrc::NotSupported;
   if (Zrc ended = endRow(*uci.session, draft); failed(ended) || !hasLobs) return ended;
   return writeLobValues(uci);
+}
+
+Zrc writeParameterColumns(zn8UCinterface& uci, Draft& draft, size_t rows) {
+  if (draft.given.empty()) return Zrc::Ok;
+  if (!uci.callbacks->arrayInputParameterWise || !uci.inputDD) return Zrc::NotSupported;
+  RequestWriter& writer = uci.session->queue.writer;
+  if (Zrc rc = beginRow(writer, draft); failed(rc)) return rc;
+  const size_t start = writer.size();
+  uci.columnPositions = nullptr;
+  uci.writeWindow = writer.window(firstRoom);
+  const Zrc rc = uci.callbacks->arrayInputParameterWise(uci);
+  writer.commit(uci.writeWindow);
+  uci.writeWindow = {};
+  if (failed(rc)) return rc;
+  // The values that follow the data would follow all the rows, which the columns do not show.
+  if (uci.inputDD->deferredLobCount > 0 || !uci.columnPositions) return Zrc::NotSupported;
+
+  const ByteView written = writer.since(start);
+  const Vector<uint8_t> columns(written.begin(), written.end());
+  writer.truncate(start);
+  try {
+    return interleaveColumns(*uci.session, draft, columns, uci.columnPositions, rows);
+  } catch (const Failure&) {
+    return Zrc::ProtocolError;  // the columns do not match their descriptor
+  }
 }
 
 Zrc writeLobValues(zn8UCinterface& uci) {

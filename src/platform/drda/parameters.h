@@ -11,6 +11,10 @@ void planParameters(const zn8UCinterface& uci, Draft& draft);
 // Has the input callback write a row for the last command, or go on with the row that it left.
 Zrc writeParameterRow(zn8UCinterface& uci, Draft& draft);
 
+// Has the parameter-wise callback write the whole set of a multi-row execute, and puts its columns
+// together into `rows` rows.
+Zrc writeParameterColumns(zn8UCinterface& uci, Draft& draft, size_t rows);
+
 // Ends the data object of the rows of a multi-row execute, once. A row still open is left out, of
 // the data and of their count.
 void endSharedRows(zn8UCinterface& uci, Draft& draft);

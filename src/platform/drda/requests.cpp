@@ -367,6 +367,9 @@ Zrc drdaExecuteArray(zn8UCinterface& uci, size_t rows, bool atomic) {
     }
   }
 
+  if (multiRow && uci.request.has(RequestFlag::ParameterWise) && !builder.resumed) {
+    if (Zrc rc = writeParameterColumns(uci, draft, rows); failed(rc)) return builder.stop(rc);
+  }
   for (; draft.request.rows < rows; ++draft.request.rows) {
     if (!draft.rowOpen && !multiRow) {
       draft.rowCommand = uci.session->queue.writer.commandCount();
