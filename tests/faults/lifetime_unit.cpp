@@ -173,10 +173,16 @@ TEST(Lifetime, UnloadingTheLibraryLeavesNothingBehind) {
 
 // Allocations made while one lives are never reported as leaks, under the leak checker.
 struct LeakCheckPause {
+  LeakCheckPause() {
 #if ZN8_LEAK_CHECKED
-  LeakCheckPause() { __lsan_disable(); }
-  ~LeakCheckPause() { __lsan_enable(); }
+    __lsan_disable();
 #endif
+  }
+  ~LeakCheckPause() {
+#if ZN8_LEAK_CHECKED
+    __lsan_enable();
+#endif
+  }
   LeakCheckPause(const LeakCheckPause&) = delete;
   LeakCheckPause& operator=(const LeakCheckPause&) = delete;
 };
