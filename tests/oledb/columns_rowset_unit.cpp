@@ -80,6 +80,8 @@ std::string derbyConnection(const std::string& extra = {}) {
   return Derby::shared().connectionString() + extra;
 }
 
+using Row = std::map<std::string, std::optional<std::string>>;
+
 class ColumnsRowset : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -108,7 +110,11 @@ class ColumnsRowset : public testing::Test {
     SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT);
   }
 
+  // Connects afresh, with keywords of the test's own.
   void connect(const std::string& extra = {}) {
+    source.reset();
+    target.reset();
+    SQLDisconnect(hDbc);
     ASSERT_EQ(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0), SQL_SUCCESS);
     ASSERT_EQ(driverConnect(hDbc, derbyConnection(extra)), SQL_SUCCESS) << hDbc.message();
     source.emplace(hDbc);
@@ -133,26 +139,25 @@ class ColumnsRowset : public testing::Test {
     return SQLGetColumnsRowsetOLEDB(*target, *source, flags, ids.size(), ids.data(), keys);
   }
 
-  using Row = std::map<std::string, std::optional<std::string>>;
-
-  // Every row of the target, each column read as text by its name.
-  std::vector<Row> rows() {
+  // Every row of a statement, each column read as text by its name.
+  std::vector<Row> rows() { return rowsOf(*target); }
+  std::vector<Row> rowsOf(SQLHSTMT stmt) {
     std::vector<Row> all;
     SQLSMALLINT count = 0;
-    EXPECT_EQ(SQLNumResultCols(*target, &count), SQL_SUCCESS);
+    EXPECT_EQ(SQLNumResultCols(stmt, &count), SQL_SUCCESS);
     std::vector<std::string> names;
     for (SQLSMALLINT i = 1; i <= count; ++i) {
       SQLCHAR name[64] = {};
-      SQLDescribeCol(*target, i, name, sizeof name, nullptr, nullptr, nullptr, nullptr, nullptr);
+      SQLDescribeCol(stmt, i, name, sizeof name, nullptr, nullptr, nullptr, nullptr, nullptr);
       names.emplace_back(reinterpret_cast<char*>(name));
     }
-    while (SQLFetch(*target) == SQL_SUCCESS) {
+    while (SQLFetch(stmt) == SQL_SUCCESS) {
       Row row;
       for (SQLSMALLINT i = 1; i <= count; ++i) {
         char value[512] = {};
         SQLLEN length = 0;
-        EXPECT_TRUE(SQL_SUCCEEDED(SQLGetData(*target, i, SQL_C_CHAR, value, sizeof value, &length)))
-            << target->message();
+        EXPECT_TRUE(SQL_SUCCEEDED(SQLGetData(stmt, i, SQL_C_CHAR, value, sizeof value, &length)))
+            << "";
         row[names[i - 1].substr(std::string("DBCOLUMN_").size())] =
             length == SQL_NULL_DATA ? std::nullopt : std::optional<std::string>(value);
       }
@@ -246,13 +251,212 @@ TEST_F(ColumnsRowset, KeysAreTheFirstKeyOfTheTableThatTheResultHoldsWhole) {
   }
 }
 
-TEST_F(ColumnsRowset, Explore) {
-  prepare("SELECT A, B, N, D, V, C FROM OLEDB_KEYED");
-  ASSERT_EQ(columnsRowset(), SQL_SUCCESS) << source->message();
-  for (const Row& row : rows()) {
-    for (const auto& [k, v] : row) std::printf("%s=%s ", k.c_str(), v ? v->c_str() : "NULL");
-    std::printf("\n");
+// Picks the named columns of each row, as "NAME=value" with NULL for a null.
+std::vector<std::string> picked(const std::vector<Row>& rows,
+                                std::initializer_list<const char*> columns) {
+  std::vector<std::string> all;
+  for (const auto& row : rows) {
+    std::string line;
+    for (const char* column : columns) {
+      const auto found = row.find(column);
+      const std::string value = found == row.end() ? "(absent)" : found->second.value_or("NULL");
+      line += (line.empty() ? "" : " ") + value;
+    }
+    all.push_back(line);
   }
+  return all;
+}
+
+TEST_F(ColumnsRowset, EachColumnIsDescribedFromItsTypeAndTheServersDescription) {
+  prepare("SELECT A, N, D, V, C, N + 1 AS E FROM OLEDB_KEYED");
+  ASSERT_EQ(columnsRowset(), SQL_SUCCESS) << source->message();
+  std::vector<std::string> expected;
+  for (const CLI_frsColumnDef& column : OleDbColumnsRowsetColumns) expected.push_back(column.name);
+  EXPECT_EQ(columnNames(), expected);  // no column asked for: all twenty, in table order
+  EXPECT_THAT(picked(rows(), {"NUMBER", "NAME", "TYPE", "COLUMNSIZE", "PRECISION", "SCALE", "FLAGS",
+                              "OCTETLENGTH", "ISSEARCHABLE", "ISCASESENSITIVE", "BASESCHEMANAME",
+                              "BASETABLENAME", "BASECOLUMNNAME", "KEYCOLUMN"}),
+              ElementsAre(
+                  // number name type size prec scale flags octets search case schema table base key
+                  "1 A 3 4 10 NULL 24 NULL 3 False APP OLEDB_KEYED A False",
+                  "2 N 3 4 10 NULL 120 NULL 3 False APP OLEDB_KEYED N False",
+                  "3 D 14 12 10 0 120 NULL 3 False APP OLEDB_KEYED D False",
+                  "4 V 130 20 NULL NULL 104 20 4 True APP OLEDB_KEYED V False",
+                  "5 C 130 1024 NULL NULL 232 1024 2 True APP OLEDB_KEYED C False",
+                  "6 E 3 4 10 NULL 120 NULL 3 False NULL NULL E False"));
+}
+
+TEST_F(ColumnsRowset, CharacterDataIsReportedNarrowWhenTheConnectionSaysSo) {
+  connect("OleDbReturnCharAsWChar=0;");
+  prepare("SELECT V FROM OLEDB_KEYED");
+  ASSERT_EQ(columnsRowset(), SQL_SUCCESS) << source->message();
+  EXPECT_THAT(picked(rows(), {"NAME", "TYPE"}), ElementsAre("V 129"));
+}
+
+TEST_F(ColumnsRowset, OptionalColumnsFollowTheMandatoryOnesInTheOrderAsked) {
+  prepare("SELECT A FROM OLEDB_KEYED");
+  // KEYCOLUMN and BASETABLENAME; NAME is mandatory anyway, and 999 names no column.
+  ASSERT_EQ(columnsRowset(0, {41, 11, 3, 999}), SQL_SUCCESS) << source->message();
+  std::vector<std::string> expected;
+  for (size_t i = 0; i < mandatoryRowsetColumns; ++i)
+    expected.push_back(OleDbColumnsRowsetColumns[i].name);
+  expected.push_back("DBCOLUMN_KEYCOLUMN");
+  expected.push_back("DBCOLUMN_BASETABLENAME");
+  EXPECT_EQ(columnNames(), expected);
+  EXPECT_THAT(picked(rows(), {"NAME", "KEYCOLUMN", "BASETABLENAME", "BASECOLUMNNAME"}),
+              ElementsAre("A False OLEDB_KEYED (absent)"));
+}
+
+TEST_F(ColumnsRowset, KeyColumnsComeFromTheCatalogWhenTheServerNamesNoBaseColumns) {
+  struct Case {
+    bool serverNamesBaseColumns;
+    bool keys;
+    std::vector<std::string> keyColumn;  // of A, B, A again, N
+  };
+  const Case cases[] = {
+      {false, true, {"A True", "B True", "A False", "N False"}},  // a key selected twice: once
+      {false, false, {"A False", "B False", "A False", "N False"}},
+      // The server's own description says which columns are keys, and Derby names none.
+      {true, true, {"A False", "B False", "A False", "N False"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.serverNamesBaseColumns << c.keys);
+    connect();
+    if (!c.serverNamesBaseColumns) withoutServerBaseNames();
+    prepare("SELECT A, B, A, N FROM OLEDB_KEYED");
+    ASSERT_EQ(columnsRowset(0, {}, c.keys), SQL_SUCCESS) << source->message() << target->message();
+    EXPECT_EQ(picked(rows(), {"NAME", "KEYCOLUMN"}), c.keyColumn);
+  }
+}
+
+TEST_F(ColumnsRowset, TheSourcesStateDecidesWhatIsDescribed) {
+  const CodePage page = dbc().cpLocalChar;
+  // Neither prepared nor executed.
+  EXPECT_EQ(columnsRowset(), SQL_ERROR);
+  EXPECT_EQ(source->sqlstate(), "HY010");
+  EXPECT_EQ(dbc().cpLocalChar, page);
+
+  // A statement without a result: an empty rowset.
+  prepare("DELETE FROM OLEDB_LOOSE");
+  ASSERT_EQ(columnsRowset(), SQL_SUCCESS) << source->message();
+  EXPECT_THAT(rows(), IsEmpty());
+  EXPECT_EQ(dbc().cpLocalChar, page);
+
+  // A cursor with bookmarks: the bookmark column comes first.
+  ASSERT_EQ(SQLSetStmtAttr(*source, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_STATIC), 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(*source, SQL_ATTR_USE_BOOKMARKS, SQLPOINTER(SQL_UB_VARIABLE), 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(*source, sqlText("SELECT X FROM OLEDB_LOOSE"), SQL_NTS), SQL_SUCCESS)
+      << source->message();
+  ASSERT_EQ(columnsRowset(), SQL_SUCCESS) << source->message();
+  EXPECT_THAT(picked(rows(), {"NUMBER", "NAME", "TYPE", "COLUMNSIZE", "PRECISION", "FLAGS",
+                              "PROPID", "ISSEARCHABLE"}),
+              ElementsAre("0 NULL 20 8 19 17 2 1", "1 X 3 4 10 120 NULL 3"));
+}
+
+TEST_F(ColumnsRowset, TheTargetIsAnotherStatementOfTheSameConnection) {
+  prepare("SELECT A FROM OLEDB_KEYED");
+  EXPECT_EQ(SQLGetColumnsRowsetOLEDB(*source, *source, 0, 0, nullptr, 0), SQL_ERROR);
+  EXPECT_EQ(source->sqlstate(), "HY009");
+  Dbc other(env);
+  ASSERT_EQ(driverConnect(other, derbyConnection()), SQL_SUCCESS);
+  Stmt elsewhere(other);
+  EXPECT_EQ(SQLGetColumnsRowsetOLEDB(elsewhere, *source, 0, 0, nullptr, 0), SQL_INVALID_HANDLE);
+}
+
+std::string selectOf(int columns) {
+  std::string sql = "SELECT 1";
+  for (int i = 2; i <= columns; ++i) sql += "," + std::to_string(i);
+  return sql + " FROM SYSIBM.SYSDUMMY1";
+}
+
+TEST_F(ColumnsRowset, ASchemaRowsetIsDescribedFromItsStaticColumns) {
+  constexpr uint32_t tables = 11 << 8, indexes = 4 << 8, sources = 12 << 8;
+  prepare(selectOf(9));
+  ASSERT_EQ(columnsRowset(tables), SQL_SUCCESS) << source->message();
+  EXPECT_THAT(
+      picked(rows(), {"NUMBER", "NAME", "TYPE", "COLUMNSIZE", "PRECISION", "FLAGS", "OCTETLENGTH",
+                      "BASETABLENAME"}),
+      ElementsAre("1 TABLE_CATALOG 130 128 NULL 96 256 NULL",
+                  "2 TABLE_SCHEMA 130 128 NULL 96 256 NULL", "3 TABLE_NAME 130 128 NULL 0 256 NULL",
+                  "4 TABLE_TYPE 130 128 NULL 96 256 NULL", "5 TABLE_GUID 72 16 NULL 112 16 NULL",
+                  "6 DESCRIPTION 130 254 NULL 96 508 NULL", "7 TABLE_PROPID 19 4 10 112 NULL NULL",
+                  "8 DATE_CREATED 7 8 NULL 112 NULL NULL",
+                  "9 DATE_MODIFIED 7 8 NULL 112 NULL NULL"));
+
+  prepare(selectOf(22));
+  ASSERT_EQ(columnsRowset(indexes), SQL_SUCCESS) << source->message();
+  EXPECT_EQ(picked(rows(), {"NAME", "TYPE", "COLUMNSIZE", "PRECISION"}).back(),
+            "CARDINALITY 21 8 19");
+
+  // More columns than the rowset has, or no such rowset.
+  EXPECT_EQ(columnsRowset(sources), SQL_ERROR);
+  EXPECT_EQ(source->sqlstate(), "HY009");
+  EXPECT_EQ(columnsRowset(13 << 8), SQL_ERROR);
+  EXPECT_EQ(source->sqlstate(), "HY009");
+}
+
+TEST_F(ColumnsRowset, AColumnsRowsetIsDescribedFromItsMetadata) {
+  prepare("SELECT A FROM OLEDB_KEYED");
+  ASSERT_EQ(columnsRowset(), SQL_SUCCESS) << source->message();
+  // The columns rowset on the target is now the source of another.
+  Stmt described(hDbc);
+  ASSERT_EQ(
+      SQLGetColumnsRowsetOLEDB(described, *target, ColumnsSource::ColumnsRowset, 0, nullptr, 0),
+      SQL_SUCCESS)
+      << target->message();
+  const auto all = picked(rowsOf(described), {"NUMBER", "NAME", "PROPID", "TYPE", "COLUMNSIZE",
+                                              "OCTETLENGTH", "FLAGS"});
+  ASSERT_EQ(all.size(), rowsetColumnCount);
+  EXPECT_EQ(all[3], "4 DBCOLUMN_NAME 3 130 128 256 104");
+  EXPECT_EQ(all[19], "20 DBCOLUMN_KEYCOLUMN 41 11 2 NULL 24");
+}
+
+// ---- The provider's small entries ----
+
+TEST_F(ColumnsRowset, AnEmptyRowsetHasTheColumnsOfItsSchemaRowset) {
+  ASSERT_EQ(SQLCreateEmptyRowsetOLEDB(*target, int32_t(EmptyRowset::ForeignKeys)), SQL_SUCCESS)
+      << target->message();
+  const std::vector<std::string> names = columnNames();
+  ASSERT_EQ(names.size(), 18u);
+  EXPECT_EQ(names[2], "PK_TABLE_NAME");
+  SQLSMALLINT type = 0, nullable = 0;
+  SQLDescribeCol(*target, 3, nullptr, 0, nullptr, &type, nullptr, nullptr, &nullable);
+  EXPECT_EQ(nullable, SQL_NO_NULLS);
+  SQLDescribeCol(*target, 18, nullptr, 0, nullptr, &type, nullptr, nullptr, &nullable);
+  EXPECT_EQ(type, SQL_SMALLINT);
+  EXPECT_EQ(nullable, SQL_NULLABLE);
+  EXPECT_EQ(SQLFetch(*target), SQL_NO_DATA);
+
+  EXPECT_EQ(SQLCreateEmptyRowsetOLEDB(*target, 3), SQL_ERROR);
+  EXPECT_EQ(hDbc.sqlstate(), "HY009");  // the provider reads the connection's conditions
+}
+
+TEST_F(ColumnsRowset, AFurtherStatementRunsOnTheSameConnection) {
+  SQLHSTMT added = SQL_NULL_HSTMT;
+  ASSERT_EQ(SQLAllocStmtOLEDB(*source, &added), SQL_SUCCESS) << hDbc.message();
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(SQLExecDirect(added, sqlText("SELECT X FROM OLEDB_LOOSE"), SQL_NTS), SQL_SUCCESS);
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, added), SQL_SUCCESS);
+  EXPECT_EQ(SQLAllocStmtOLEDB(*source, nullptr), SQL_ERROR);
+  EXPECT_EQ(hDbc.sqlstate(), "HY009");
+}
+
+TEST_F(ColumnsRowset, KeywordAttributesAreTheConnectionsSwitches) {
+  OleDbKeywordAttrs attrs{9, 9, 9};
+  ASSERT_EQ(SQLGetKeywordAttrsOLEDB(hDbc, &attrs), SQL_SUCCESS);
+  EXPECT_EQ(std::vector<uint32_t>({attrs.returnCharAsWChar, attrs.sqlColumnsSortByOrdinal,
+                                   attrs.reportIsLongForLongTypes}),
+            std::vector<uint32_t>({1, 0, 0}));
+  EXPECT_EQ(SQLGetKeywordAttrsOLEDB(hDbc, nullptr), SQL_ERROR);
+  EXPECT_EQ(hDbc.sqlstate(), "HY009");
+
+  connect("OleDbReturnCharAsWChar=0;OleDbSQLColumnsSortByOrdinal=1;");
+  ASSERT_EQ(SQLGetKeywordAttrsOLEDB(hDbc, &attrs), SQL_SUCCESS);
+  EXPECT_EQ(std::vector<uint32_t>({attrs.returnCharAsWChar, attrs.sqlColumnsSortByOrdinal,
+                                   attrs.reportIsLongForLongTypes}),
+            std::vector<uint32_t>({0, 1, 0}));
 }
 
 }  // namespace
