@@ -19,21 +19,6 @@ SourceKind kindOf(uint32_t flags) {
   return ColumnsSource::schemaKindOf(flags) != 0 ? SourceKind::SchemaRowset : SourceKind::Ordinary;
 }
 
-// The application's code page of the connection, set for the call and put back however it ends.
-class CallCodePage {
- public:
-  CallCodePage(cliDbc& dbc, std::optional<CodePage> page) : dbc_(dbc), saved_(dbc.cpLocalChar) {
-    if (page) dbc.cpLocalChar = *page;
-  }
-  ~CallCodePage() { dbc_.cpLocalChar = saved_; }
-  CallCodePage(const CallCodePage&) = delete;
-  CallCodePage& operator=(const CallCodePage&) = delete;
-
- private:
-  cliDbc& dbc_;
-  CodePage saved_;
-};
-
 const StateCheck<cliStmt> preparedOrExecuted{
     [](const cliStmt& stmt) {
       using enum cliStmtState;
@@ -141,7 +126,7 @@ SQLRETURN columnsRowset(cliStmt& source, cliStmt& target, const ColumnsRowsetCal
   }
   const bool ordinary = kind == SourceKind::Ordinary;
   // Every name of an ordinary result lands in the rowset as UTF-8.
-  const CallCodePage page(*target.pDbcInfo, ordinary ? std::optional(cpUtf8) : std::nullopt);
+  const ApplicationCodePage page(*target.pDbcInfo, ordinary ? std::optional(cpUtf8) : std::nullopt);
 
   SQLRETURN rc = SQL_SUCCESS;
   const dataDescriptor* description = describeSource(source, rc);

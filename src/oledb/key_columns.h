@@ -6,12 +6,30 @@
 #include <array>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string_view>
 
 #include "api/handles.h"
 #include "diag/diag.h"
 
 namespace zn8 {
+
+// The connection's code page of the application's 8-bit text, another for the scope's life:
+// names go to and come from the server's catalog, and land in the rowset, in that code page.
+class ApplicationCodePage {
+ public:
+  ApplicationCodePage(cliDbc& dbc, std::optional<CodePage> page)
+      : dbc_(dbc), saved_(dbc.cpLocalChar) {
+    if (page) dbc.cpLocalChar = *page;
+  }
+  ~ApplicationCodePage() { dbc_.cpLocalChar = saved_; }
+  ApplicationCodePage(const ApplicationCodePage&) = delete;
+  ApplicationCodePage& operator=(const ApplicationCodePage&) = delete;
+
+ private:
+  cliDbc& dbc_;
+  CodePage saved_;
+};
 
 // Names are UTF-8 in fixed fields: at most 128 bytes and their terminator.
 inline constexpr size_t oledbNameField = 129;

@@ -25,19 +25,6 @@ AppText nameArgument(const OleDbName& name) {
   return AppText::narrow(text.data(), SQLLEN(text.size()));
 }
 
-// Names are compared as UTF-8, so the catalog is asked and answers in it.
-class Utf8Names {
- public:
-  explicit Utf8Names(cliDbc& dbc) : dbc_(dbc), saved_(dbc.cpLocalChar) { dbc.cpLocalChar = cpUtf8; }
-  ~Utf8Names() { dbc_.cpLocalChar = saved_; }
-  Utf8Names(const Utf8Names&) = delete;
-  Utf8Names& operator=(const Utf8Names&) = delete;
-
- private:
-  cliDbc& dbc_;
-  CodePage saved_;
-};
-
 // The catalog's answer on the work statement: closed and unbound however the step ends, as its
 // columns are bound to the step's own buffers.
 class CatalogCursor {
@@ -84,7 +71,8 @@ bool isRefusal(Msg answer) { return answer != Msg::None && answer != Msg::Option
 template <class Step>
 SQLRETURN forEachTable(OleDbBaseTableList& list, Step&& step) {
   cliStmt& work = list.work;
-  const Utf8Names names(*work.pDbcInfo);
+  // Names are compared as UTF-8, so the catalog is asked and answers in it.
+  const ApplicationCodePage names(*work.pDbcInfo, cpUtf8);
   if (const Msg refused =
           CLI_optAdjustCursorAttrs(work, SQL_ATTR_CURSOR_SCROLLABLE, SQL_NONSCROLLABLE);
       isRefusal(refused)) {

@@ -111,11 +111,12 @@ class ColumnsRowset : public testing::Test {
   }
 
   // Connects afresh, with keywords of the test's own.
-  void connect(const std::string& extra = {}) {
+  void connect(const std::string& extra = {}, AppType app = AppType::Cli) {
     source.reset();
     target.reset();
     SQLDisconnect(hDbc);
     ASSERT_EQ(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetEnvAttr(env, SQL_ATTR_APP_TYPE, SQLPOINTER(intptr_t(app)), 0), SQL_SUCCESS);
     ASSERT_EQ(driverConnect(hDbc, derbyConnection(extra)), SQL_SUCCESS) << hDbc.message();
     source.emplace(hDbc);
     target.emplace(hDbc);
@@ -235,19 +236,23 @@ TEST_F(ColumnsRowset, KeysAreTheFirstKeyOfTheTableThatTheResultHoldsWhole) {
       // no base table to ask about
       {"SELECT A + 1 FROM OLEDB_KEYED", {}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.query);
-    prepare(c.query);
-    SQLRETURN rc = SQL_SUCCESS;
-    cliStmt& stmt = blockOf(*source);
-    const dataDescriptor* description = CLI_retrDescribeResult(stmt, DescribeLevel::Extended, rc);
-    ASSERT_NE(description, nullptr);
-    Owned<OleDbBaseTableList> list =
-        CLI_oledbBuildBaseTableList(stmt, blockOf(*target), *description);
-    ASSERT_EQ(CLI_oledbFindKeyColumns(*list), SQL_SUCCESS) << target->message();
-    EXPECT_THAT(keyMarks(*list), testing::UnorderedElementsAreArray(c.marks));
-    // The work statement is left without a result, scrollable for the rowset it will hold.
-    EXPECT_FALSE(blockOf(*target).isCursorOpen());
+  // The catalog answers the provider in the shapes of the OLE DB rowsets.
+  for (const AppType app : {AppType::Cli, AppType::OleDb}) {
+    connect({}, app);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.query << " for application type " << int(app));
+      prepare(c.query);
+      SQLRETURN rc = SQL_SUCCESS;
+      cliStmt& stmt = blockOf(*source);
+      const dataDescriptor* description = CLI_retrDescribeResult(stmt, DescribeLevel::Extended, rc);
+      ASSERT_NE(description, nullptr);
+      Owned<OleDbBaseTableList> list =
+          CLI_oledbBuildBaseTableList(stmt, blockOf(*target), *description);
+      ASSERT_EQ(CLI_oledbFindKeyColumns(*list), SQL_SUCCESS) << target->message();
+      EXPECT_THAT(keyMarks(*list), testing::UnorderedElementsAreArray(c.marks));
+      // The work statement is left without a result, scrollable for the rowset it will hold.
+      EXPECT_FALSE(blockOf(*target).isCursorOpen());
+    }
   }
 }
 
