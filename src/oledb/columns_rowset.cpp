@@ -69,13 +69,13 @@ SQLRETURN discoverKeys(cliStmt& source, cliStmt& target, const dataDescriptor& d
 }
 
 // The mandatory columns, then each optional one asked for, matched by its property id alone.
-Vector<RowsetColumn> chooseColumns(uint64_t count, const OleDbColumnId* asked) {
+Vector<RowsetColumn> chooseColumns(uint64_t count, const DBID* asked) {
   Vector<RowsetColumn> chosen;
   const size_t mandatory = count == 0 ? rowsetColumnCount : mandatoryRowsetColumns;
   for (size_t i = 0; i < mandatory; ++i) chosen.push_back(OleDbColumnsRowsetMeta[i].column);
   for (uint64_t i = 0; i < count && asked; ++i) {
     for (size_t row = mandatoryRowsetColumns; row < rowsetColumnCount; ++row) {
-      if (OleDbColumnsRowsetMeta[row].propid == asked[i].propid)
+      if (OleDbColumnsRowsetMeta[row].propid == propidOf(asked[i]))
         chosen.push_back(OleDbColumnsRowsetMeta[row].column);
     }
   }
@@ -92,7 +92,7 @@ Vector<CLI_frsColumnDef> definitionsOf(std::span<const RowsetColumn> columns) {
 struct ColumnsRowsetCall {
   uint32_t sourceFlags;
   uint64_t optionalCount;
-  const OleDbColumnId* optional;
+  const DBID* optional;
   bool keyColumns;
 };
 
@@ -169,7 +169,7 @@ SQLRETURN columnsRowset(cliStmt& source, cliStmt& target, const ColumnsRowsetCal
 }  // namespace
 
 SQLRETURN SQLGetColumnsRowsetOLEDB(SQLHSTMT hStmt1, SQLHSTMT hStmt2, uint32_t fSourceFlags,
-                                   uint64_t cOptColumns, const OleDbColumnId* rgOptColumns,
+                                   uint64_t cOptColumns, const DBID* rgOptColumns,
                                    uint16_t fKeyColumns) {
   const ColumnsRowsetCall call{fSourceFlags, cOptColumns, rgOptColumns, fKeyColumns != 0};
   return onStatement(

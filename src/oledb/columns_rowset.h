@@ -9,23 +9,17 @@
 #include <optional>
 #include <span>
 
+#include <zn8oledb.h>
+
 #include "catalog/client_result.h"
 #include "oledb/key_columns.h"
 
 namespace zn8 {
 
-// A consumer's column id (DBID): 32 bytes; with kind DBKIND_GUID_PROPID the property id is at
-// offset 24.
-struct OleDbColumnId {
-  std::array<uint8_t, 16> guid;
-  uint32_t kind;
-  uint32_t reserved;
-  uint32_t propid;
-  uint32_t high;  // the rest of the name pointer of a named kind
-};
-static_assert(sizeof(OleDbColumnId) == 32 && offsetof(OleDbColumnId, propid) == 24);
-
 inline constexpr uint32_t dbkindGuidPropid = 1;
+
+// The property id of a column id of kind DBKIND_GUID_PROPID, which names a DBCOLUMN column.
+constexpr uint32_t propidOf(const DBID& id) { return uint32_t(id.uName.ulPropid); }
 
 // The DBCOLUMN GUID and the special-column GUID, in their memory form.
 inline constexpr std::array<uint8_t, 16> dbcolumnGuid = {
@@ -150,7 +144,7 @@ constexpr uint16_t schemaKindOf(uint32_t flags) { return uint16_t((flags >> 8) &
 // the optional ones asked for (all twenty when none is asked for). `fKeyColumns`: find which
 // columns are keys of their tables.
 SQLRETURN SQLGetColumnsRowsetOLEDB(SQLHSTMT hStmt1, SQLHSTMT hStmt2, uint32_t fSourceFlags,
-                                   uint64_t cOptColumns, const OleDbColumnId* rgOptColumns,
+                                   uint64_t cOptColumns, const DBID* rgOptColumns,
                                    uint16_t fKeyColumns);
 
 // A further application statement on the connection of `hStmt`.

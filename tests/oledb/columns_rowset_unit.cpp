@@ -3,6 +3,7 @@
 // exports as the provider reads them.
 #include <gmock/gmock.h>
 
+#include <cstring>
 #include <map>
 #include <optional>
 
@@ -134,9 +135,14 @@ class ColumnsRowset : public testing::Test {
 
   SQLRETURN columnsRowset(uint32_t flags = 0, std::vector<uint32_t> optional = {},
                           bool keys = false) {
-    std::vector<OleDbColumnId> ids;
-    for (const uint32_t propid : optional)
-      ids.push_back({dbcolumnGuid, dbkindGuidPropid, 0, propid, 0});
+    std::vector<DBID> ids;
+    for (const uint32_t propid : optional) {
+      DBID id{};
+      std::memcpy(&id.uGuid.guid, dbcolumnGuid.data(), dbcolumnGuid.size());
+      id.eKind = dbkindGuidPropid;
+      id.uName.ulPropid = propid;
+      ids.push_back(id);
+    }
     return SQLGetColumnsRowsetOLEDB(*target, *source, flags, ids.size(), ids.data(), keys);
   }
 
