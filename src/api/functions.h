@@ -76,6 +76,8 @@ inline constexpr ApiFunction ParamData{"SQLParamData", 0x1953006c, SQL_API_SQLPA
 inline constexpr ApiFunction PutData{"SQLPutData", 0x1953006d, SQL_API_SQLPUTDATA};
 inline constexpr ApiFunction Cancel{"SQLCancel", 0x19530029, SQL_API_SQLCANCEL};
 
+inline constexpr ApiFunction GetRowDataInternal{"SQLGetRowDataInternal", 0x1953039e,
+                                                SQL_API_SQLGETDATA};
 inline constexpr ApiFunction SetColAttributes{"SQLSetColAttributes", 0x19530092,
                                               SQL_API_SQLSETCOLATTRIBUTES};
 inline constexpr ApiFunction NumResultCols{"SQLNumResultCols", 0x1953001c,
