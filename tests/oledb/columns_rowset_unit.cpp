@@ -341,7 +341,9 @@ TEST_F(ColumnsRowset, KeyColumnsComeFromTheCatalogWhenTheServerNamesNoBaseColumn
 }
 
 TEST_F(ColumnsRowset, TheSourcesStateDecidesWhatIsDescribed) {
-  const CodePage page = dbc().cpLocalChar;
+  // The call works in UTF-8 and gives the application its own code page back.
+  const CodePage page = 819;
+  dbc().cpLocalChar = page;
   // Neither prepared nor executed.
   EXPECT_EQ(columnsRowset(), SQL_ERROR);
   EXPECT_EQ(source->sqlstate(), "HY010");
@@ -422,6 +424,14 @@ TEST_F(ColumnsRowset, AColumnsRowsetIsDescribedFromItsMetadata) {
   ASSERT_EQ(all.size(), rowsetColumnCount);
   EXPECT_EQ(all[3], "4 DBCOLUMN_NAME 3 130 128 256 104");
   EXPECT_EQ(all[19], "20 DBCOLUMN_KEYCOLUMN 41 11 2 NULL 24");
+
+  // A source said to hold a columns rowset whose column is not one of the twenty is refused,
+  // and the connection's code page is as it was.
+  const CodePage page = 819;
+  dbc().cpLocalChar = page;
+  EXPECT_EQ(columnsRowset(ColumnsSource::ColumnsRowset), SQL_ERROR);
+  EXPECT_EQ(source->sqlstate(), "HY009");
+  EXPECT_EQ(dbc().cpLocalChar, page);
 }
 
 // ---- The provider's small entries ----
