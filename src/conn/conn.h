@@ -47,6 +47,9 @@ SQLRETURN CLI_conDisconnectInt(cliDbc& dbc);
 SQLRETURN CLI_sqlConnect(cliDbc& dbc, sqlca& ca, cliDiagArea& diag);
 SQLRETURN CLI_sqlDisconnect(cliDbc& dbc, sqlca& ca, cliDiagArea& diag);
 
+// Gives the converters of both directions the connection's code pages and decimal separator.
+void CLI_conConfigureConversions(cliDbc& dbc);
+
 // Returns the block to the state of a new one.
 SQLRETURN CLI_conResetConnBlock(cliDbc& dbc, cliDiagArea& diag);
 

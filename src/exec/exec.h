@@ -28,6 +28,10 @@ SQLRETURN CLI_execPrepare(cliStmt& stmt, std::string_view text, cliDiagArea& dia
 // Runs a prepared statement with the request that its kind asks for.
 SQLRETURN CLI_execExecute(cliStmt& stmt, cliDiagArea& diag);
 
+// Runs the prepared statement as SQLExecute does: a batch whose later members SQLMoreResults has
+// run begins again at its first, which is prepared anew.
+SQLRETURN CLI_execRunPrepared(cliStmt& stmt);
+
 // Prepares and executes; a warning of the prepare stays among the records only.
 SQLRETURN CLI_execExecDirect(cliStmt& stmt, std::string_view text, cliDiagArea& diag);
 

@@ -4,6 +4,28 @@
 #include "exec/internal.h"
 
 namespace zn8 {
+
+// After SQLMoreResults has run later members of a batch, the batch begins again at its first,
+// which is prepared anew; SQL_ATTR_PREPARE_BATCH_ONLY asks for the prepare alone.
+SQLRETURN CLI_execRunPrepared(cliStmt& stmt) {
+  const size_t count = stmt.splitStmts.size();
+  if (count == 0 || stmt.iBatchIndex == int32_t(count)) return CLI_execExecute(stmt, stmt.diag);
+  stmt.iBatchIndex = int32_t(count);
+  stmt.iParamOffset = 0;
+  Vector<cliSplitStmt> members = std::move(stmt.splitStmts);
+  const int32_t markers = stmt.iNumParams;
+  stmt.fBatchIdle = false;
+  SQLRETURN rc = CLI_execPrepare(stmt, members.front().text, stmt.diag);
+  stmt.splitStmts = std::move(members);
+  if (rc != SQL_ERROR && !stmt.stmtOptions.fPrepareBatchOnly) {
+    const SQLRETURN executed = CLI_execExecute(stmt, stmt.diag);
+    rc = executed == SQL_SUCCESS ? rc : executed;
+  }
+  stmt.fBatchIdle = true;
+  stmt.iNumParams = markers;
+  return rc;
+}
+
 namespace {
 
 const StateCheck<cliStmt> noStreamedInputWaiting = Check::noDataNeeded;
@@ -64,27 +86,6 @@ SQLRETURN readText(cliStmt& stmt, const AppText& text, String& sql) {
   return text.read(AppCodePages(dbc), dbc.cpLocalChar, sql, stmt.diag);
 }
 
-// After SQLMoreResults has run later members of a batch, the batch begins again at its first,
-// which is prepared anew; SQL_ATTR_PREPARE_BATCH_ONLY asks for the prepare alone.
-SQLRETURN execute(cliStmt& stmt) {
-  const size_t count = stmt.splitStmts.size();
-  if (count == 0 || stmt.iBatchIndex == int32_t(count)) return CLI_execExecute(stmt, stmt.diag);
-  stmt.iBatchIndex = int32_t(count);
-  stmt.iParamOffset = 0;
-  Vector<cliSplitStmt> members = std::move(stmt.splitStmts);
-  const int32_t markers = stmt.iNumParams;
-  stmt.fBatchIdle = false;
-  SQLRETURN rc = CLI_execPrepare(stmt, members.front().text, stmt.diag);
-  stmt.splitStmts = std::move(members);
-  if (rc != SQL_ERROR && !stmt.stmtOptions.fPrepareBatchOnly) {
-    const SQLRETURN executed = CLI_execExecute(stmt, stmt.diag);
-    rc = executed == SQL_SUCCESS ? rc : executed;
-  }
-  stmt.fBatchIdle = true;
-  stmt.iNumParams = markers;
-  return rc;
-}
-
 void startPrepare(cliStmt& stmt, bool direct) {
   stmt.flState.clear(cliStmtState::ExtendedPrepare);
   stmt.flState.assign(cliStmtState::ExecDirect, direct);
@@ -98,7 +99,7 @@ SQLRETURN prepareText(cliStmt& stmt, const AppText& text) {
 }
 
 SQLRETURN executeAndBlock(cliStmt& stmt) {
-  const SQLRETURN rc = execute(stmt);
+  const SQLRETURN rc = CLI_execRunPrepared(stmt);
   blockResultSetRows(stmt);
   return rc;
 }
