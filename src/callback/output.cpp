@@ -420,8 +420,9 @@ SQLRETURN CLI_getdataLocateLob(zn8UCinterface& uci, cliStmt& stmt, int32_t colum
   });
 }
 
-Zrc CLI_boReadRowColumn(zn8UCinterface& uci, cliStmt& stmt, int32_t column, ByteSpan target,
-                        CType cType, uint8_t precision, int8_t scale, ColumnValue& value) {
+Zrc CLI_boReadRowColumn(zn8UCinterface& uci, cliStmt& stmt, int64_t row, int32_t column,
+                        ByteSpan target, CType cType, uint8_t precision, int8_t scale,
+                        ColumnValue& value) {
   value = {};
   CCB* ccb = stmt.pCCB;
   if (!ccb || !ccb->pResultDD || column < 1 || size_t(column) > ccb->pResultDD->size())
@@ -430,9 +431,9 @@ Zrc CLI_boReadRowColumn(zn8UCinterface& uci, cliStmt& stmt, int32_t column, Byte
   ScopedSetting<CCB*> cursor(uci.pCsrMgrCB, ccb);
   ScopedSetting<dataDescriptor*> columns(uci.replyDD, ccb->pResultDD.get());
 
+  if (Zrc rc = csmPositionInRowset(uci, row, Refetch::Never); failed(rc)) return rc;
   BindOut call(uci, cursorAccessor);
   call.iRow = ccb->iCurrentRow;
-  if (Zrc rc = csmPositionInRowset(uci, ccb->iCurrentRow, Refetch::Never); failed(rc)) return rc;
   usePointerScratch(call, /*afresh=*/false);
   ColumnReader reader(call, *ccb);
   size_t first = 1;

@@ -17,6 +17,7 @@ constexpr size_t minimumScratchBytes = 32768;
 constexpr uint64_t variantBytes = sizeof(VARIANT);
 constexpr uint64_t pointerBytes = sizeof(void*);
 constexpr uint32_t wideRequestBits = 0x0F00;  // of dwRowDataFlags
+constexpr uint8_t widestNumeric = 38;
 
 // Bytes of a column's value as text, for the buffers that hold it before it is handed out.
 uint64_t columnBytes(const DDEntry& entry, const SQLDD_TYPE_DESC& desc) {
@@ -102,7 +103,7 @@ class RowReader {
   // One pass over the row for the bindings [first, end).
   Zrc pass(uint64_t first, uint64_t end) {
     const RowHandle& row = *reinterpret_cast<const RowHandle*>(read_.row);
-    ccb_.iCurrentRow = row.offset - 1;
+    rowIndex_ = row.offset - 1;
     firstDataError_ = Zrc::Ok;
     uint64_t lastColumn = 0;
     for (uint64_t i = first; i < end; ++i) {
@@ -149,7 +150,7 @@ class RowReader {
                                                        : DBSTATUS_E_BADACCESSOR);
       return Zrc::Ok;
     }
-    const int64_t number = ccb_.iRowSetStart + ccb_.iCurrentRow;
+    const int64_t number = ccb_.iRowSetStart + rowIndex_;
     if (hasPart(binding, DBPART_VALUE)) storeAt(read_.pRowData, binding.obValue, number);
     writeLength(binding, sizeof number);
     writeStatus(binding, DBSTATUS_S_OK);
@@ -169,7 +170,7 @@ class RowReader {
 
   // The length of the value in a C type, read without a target.
   Zrc measure(int32_t column, CType cType, ColumnValue& value) {
-    return CLI_boReadRowColumn(*dbc_.pConHandle, stmt_, column, {}, cType, 0, 0, value);
+    return CLI_boReadRowColumn(*dbc_.pConHandle, stmt_, rowIndex_, column, {}, cType, 0, 0, value);
   }
 
   Zrc serve(DBBINDING& binding) {
@@ -183,9 +184,9 @@ class RowReader {
     Zrc rc;
     {
       const TerminationSetting termination(dbc_.boParms, to.terminate);
-      rc = CLI_boReadRowColumn(*dbc_.pConHandle, stmt_, int32_t(binding.iOrdinal), to.target,
-                               to.cType == CType::None ? CType::Char : to.cType, to.precision,
-                               to.scale, value);
+      rc = CLI_boReadRowColumn(*dbc_.pConHandle, stmt_, rowIndex_, int32_t(binding.iOrdinal),
+                               to.target, to.cType == CType::None ? CType::Char : to.cType,
+                               to.precision, to.scale, value);
     }
     if (value.isNull) {
       writeLength(binding, 0);
@@ -273,8 +274,15 @@ class RowReader {
         to.target = {place + offsetof(VARIANT, value), sizeof(VARIANT::value)};
     }
     const uint8_t base = uint8_t(type);
-    if (base == DBTYPE_NUMERIC || base == DBTYPE_VARNUMERIC)
-      to.precision = binding.bPrecision, to.scale = int8_t(binding.bScale);
+    // A numeric without a precision of its own takes the column's, or the widest for a column
+    // that has none.
+    if (base == DBTYPE_NUMERIC || base == DBTYPE_VARNUMERIC) {
+      const bool decimal = desc.flags.has(TypeFlag::PrecisionAndScale);
+      to.precision = binding.bPrecision ? binding.bPrecision
+                     : decimal          ? entry.precision()
+                                        : widestNumeric;
+      to.scale = int8_t(binding.bPrecision ? binding.bScale : decimal ? entry.scale() : 0);
+    }
     to.terminate = base == DBTYPE_STR || base == DBTYPE_WSTR;
 
     if (type == (DBTYPE_ARRAY | DBTYPE_UI1)) {
@@ -456,6 +464,7 @@ class RowReader {
   const RowDataArguments& read_;
   CCB& ccb_;
   Bytes scratch_;
+  int64_t rowIndex_ = 0;  // of the row in the rowset
   Zrc firstDataError_ = Zrc::Ok;
 };
 

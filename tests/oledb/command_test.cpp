@@ -52,8 +52,10 @@ class Command : public testing::Test {
     if (SQLFetch(stmt) != SQL_SUCCESS) return "<no row>";
     std::string bytes(1 << 20, '\0');
     SQLLEN length = 0;
-    EXPECT_TRUE(SQL_SUCCEEDED(
-        SQLGetData(stmt, 1, SQL_C_BINARY, bytes.data(), SQLLEN(bytes.size()), &length)));
+    // Character data are not read as bytes for an OLE DB provider.
+    const SQLSMALLINT cType = column == "note" ? SQL_C_CHAR : SQL_C_BINARY;
+    EXPECT_TRUE(
+        SQL_SUCCEEDED(SQLGetData(stmt, 1, cType, bytes.data(), SQLLEN(bytes.size()), &length)));
     bytes.resize(length < 0 ? 0 : size_t(length));
     return bytes;
   }

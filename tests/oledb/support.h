@@ -13,9 +13,13 @@
 
 namespace zn8::test {
 
+inline constexpr SQLULEN oleDbApplication = 2;  // of SQL_ATTR_APP_TYPE
+
+// A connection of an environment that says it serves an OLE DB provider, as the provider's does.
 struct OleDbConnection : Dbc {
   explicit OleDbConnection(SQLHENV env) : Dbc(env) {
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+    SQLSetEnvAttr(env, SQL_ATTR_APP_TYPE, SQLPOINTER(oleDbApplication), 0);
     EXPECT_EQ(driverConnect(*this, Derby::shared().connectionString()), SQL_SUCCESS) << message();
   }
 };
