@@ -23,7 +23,7 @@ bool isBeingLaidOut(const cliStmt& stmt) {
 }  // namespace
 
 // The enumerator's interface reaches no server.
-bool isEnumerator(const cliDbc& dbc) { return dbc.pConHandle && !dbc.pConHandle->session; }
+bool isEnumerator(const cliDbc& dbc) { return dbc.pConHandle && !drdaIsConnected(*dbc.pConHandle); }
 
 SQLRETURN CLI_oledbEnumConnect(cliDbc& dbc) {
   if (dbc.pConHandle || dbc.isConnected()) return fail(dbc.diag, Msg::ConnectionInUse);
