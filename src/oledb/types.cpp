@@ -8,47 +8,47 @@ namespace zn8 {
 namespace {
 
 // One row for each OLE DB type from 0 to 21 and from 128 to 139; the rest have no mapping.
-constexpr OleDbTypeMapping lowTypes[] = {
-    {},                                       // DBTYPE_EMPTY
-    {},                                       // DBTYPE_NULL
-    {CType::Short, nullable(SQLDD_INT2_LE)},  // DBTYPE_I2
-    {CType::Long, nullable(SQLDD_INT4_LE)},   // DBTYPE_I4
-    {CType::Float, nullable(SQLDD_FLT4_IEEE_LE)},
-    {CType::Double, nullable(SQLDD_FLT8_IEEE_LE)},
-    {CType::OleCurrency, SQLDD_NONE},              // DBTYPE_CY
-    {CType::OleDate, nullable(SQLDD_TIMESTAMP)},   // DBTYPE_DATE
-    {CType::WChar, nullable(SQLDD_FCDBCS)},        // DBTYPE_BSTR
-    {},                                            // DBTYPE_IDISPATCH
-    {},                                            // DBTYPE_ERROR
-    {CType::OleBool, nullable(SQLDD_INT2_LE)},     // DBTYPE_BOOL
-    {},                                            // DBTYPE_VARIANT
-    {},                                            // DBTYPE_IUNKNOWN
-    {CType::OleDecimal, nullable(SQLDD_DECIMAL)},  // DBTYPE_DECIMAL
-    {},                                            // 15
-    {CType::TinyInt, nullable(SQLDD_INT1_LE)},     // DBTYPE_I1
-    {CType::UTinyInt, nullable(SQLDD_INT1_LE)},    // DBTYPE_UI1
-    {CType::UShort, nullable(SQLDD_INT2_LE)},      // DBTYPE_UI2
-    {CType::ULong, nullable(SQLDD_INT4_LE)},       // DBTYPE_UI4
-    {CType::BigInt, nullable(SQLDD_INT8_LE)},      // DBTYPE_I8
-    {CType::UBigInt, nullable(SQLDD_INT8_LE)},     // DBTYPE_UI8
-};
-
-constexpr OleDbTypeMapping highTypes[] = {
-    {CType::Binary, nullable(SQLDD_FBYTES)},        // DBTYPE_BYTES
-    {CType::Char, nullable(SQLDD_VCSBCS)},          // DBTYPE_STR
-    {CType::WChar, nullable(SQLDD_VCDBCS)},         // DBTYPE_WSTR
-    {CType::Numeric, nullable(SQLDD_DECIMAL)},      // DBTYPE_NUMERIC
-    {},                                             // DBTYPE_UDT
-    {CType::Date, nullable(SQLDD_DATE)},            // DBTYPE_DBDATE
-    {CType::Time, nullable(SQLDD_TIME)},            // DBTYPE_DBTIME
-    {CType::Timestamp, nullable(SQLDD_TIMESTAMP)},  // DBTYPE_DBTIMESTAMP
-    {},                                             // DBTYPE_HCHAPTER
-    {},                                             // 137
-    {},                                             // DBTYPE_PROPVARIANT
-    {},                                             // DBTYPE_VARNUMERIC
-};
-static_assert(std::size(lowTypes) == DBTYPE_UI8 + 1);
-static_assert(std::size(highTypes) == DBTYPE_VARNUMERIC - DBTYPE_BYTES + 1);
+constexpr struct {
+  OleDbTypeMapping low[DBTYPE_UI8 + 1];
+  OleDbTypeMapping high[DBTYPE_VARNUMERIC - DBTYPE_BYTES + 1];
+} oledbTypeTable = {{
+                        {},                                       // DBTYPE_EMPTY
+                        {},                                       // DBTYPE_NULL
+                        {CType::Short, nullable(SQLDD_INT2_LE)},  // DBTYPE_I2
+                        {CType::Long, nullable(SQLDD_INT4_LE)},   // DBTYPE_I4
+                        {CType::Float, nullable(SQLDD_FLT4_IEEE_LE)},
+                        {CType::Double, nullable(SQLDD_FLT8_IEEE_LE)},
+                        {CType::OleCurrency, SQLDD_NONE},              // DBTYPE_CY
+                        {CType::OleDate, nullable(SQLDD_TIMESTAMP)},   // DBTYPE_DATE
+                        {CType::WChar, nullable(SQLDD_FCDBCS)},        // DBTYPE_BSTR
+                        {},                                            // DBTYPE_IDISPATCH
+                        {},                                            // DBTYPE_ERROR
+                        {CType::OleBool, nullable(SQLDD_INT2_LE)},     // DBTYPE_BOOL
+                        {},                                            // DBTYPE_VARIANT
+                        {},                                            // DBTYPE_IUNKNOWN
+                        {CType::OleDecimal, nullable(SQLDD_DECIMAL)},  // DBTYPE_DECIMAL
+                        {},                                            // 15
+                        {CType::TinyInt, nullable(SQLDD_INT1_LE)},     // DBTYPE_I1
+                        {CType::UTinyInt, nullable(SQLDD_INT1_LE)},    // DBTYPE_UI1
+                        {CType::UShort, nullable(SQLDD_INT2_LE)},      // DBTYPE_UI2
+                        {CType::ULong, nullable(SQLDD_INT4_LE)},       // DBTYPE_UI4
+                        {CType::BigInt, nullable(SQLDD_INT8_LE)},      // DBTYPE_I8
+                        {CType::UBigInt, nullable(SQLDD_INT8_LE)},     // DBTYPE_UI8
+                    },
+                    {
+                        {CType::Binary, nullable(SQLDD_FBYTES)},        // DBTYPE_BYTES
+                        {CType::Char, nullable(SQLDD_VCSBCS)},          // DBTYPE_STR
+                        {CType::WChar, nullable(SQLDD_VCDBCS)},         // DBTYPE_WSTR
+                        {CType::Numeric, nullable(SQLDD_DECIMAL)},      // DBTYPE_NUMERIC
+                        {},                                             // DBTYPE_UDT
+                        {CType::Date, nullable(SQLDD_DATE)},            // DBTYPE_DBDATE
+                        {CType::Time, nullable(SQLDD_TIME)},            // DBTYPE_DBTIME
+                        {CType::Timestamp, nullable(SQLDD_TIMESTAMP)},  // DBTYPE_DBTIMESTAMP
+                        {},                                             // DBTYPE_HCHAPTER
+                        {},                                             // 137
+                        {},                                             // DBTYPE_PROPVARIANT
+                        {},                                             // DBTYPE_VARNUMERIC
+                    }};
 
 constexpr DBTYPE unmappedModifiers = DBTYPE_RESERVED | DBTYPE_ARRAY | DBTYPE_VECTOR;
 
@@ -107,9 +107,10 @@ bool convertsFromServer(const DbcConversion& dbc, DBTYPE fromType, DBTYPE toType
 OleDbTypeMapping CLI_oledbMapType(DBTYPE type) {
   if ((type & unmappedModifiers) != 0) return {};
   const uint8_t base = uint8_t(type);
-  if (base <= DBTYPE_UI8) return lowTypes[base];
-  if (base >= DBTYPE_BYTES && base <= DBTYPE_VARNUMERIC) return highTypes[base - DBTYPE_BYTES];
-  if (base == DBTYPE_GUID) return highTypes[0];
+  if (base <= DBTYPE_UI8) return oledbTypeTable.low[base];
+  if (base >= DBTYPE_BYTES && base <= DBTYPE_VARNUMERIC)
+    return oledbTypeTable.high[base - DBTYPE_BYTES];
+  if (base == DBTYPE_GUID) return oledbTypeTable.high[0];  // as DBTYPE_BYTES
   return {};
 }
 
