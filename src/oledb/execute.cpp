@@ -245,6 +245,10 @@ uint64_t resultColumns(const cliStmt& stmt) {
 
 }  // namespace
 
+SQLRETURN CLI_oledbCopyOutputs(cliStmt& stmt, const CommandArguments& command) {
+  return OutputCopy(stmt, command).run();
+}
+
 void* CLI_oledbAllocParamBuffer(cliOledbParamInfo& row, size_t size) {
   CLI_oledbReleaseParamBuffer(row);
   row.pBuffer = CLI_memAlloc(size == 0 ? 1 : size);
@@ -280,7 +284,7 @@ SQLRETURN CLI_oledbExecute(cliStmt& stmt, const CommandArguments& command, uint6
   // ends a transfer of stream values is the call's, whatever it is.
   if (!transferred && !SQL_SUCCEEDED(rc)) return SQL_SUCCESS;
   if (command.bindings != 0) {
-    if (OutputCopy(stmt, command).run() == SQL_ERROR) return SQL_ERROR;
+    if (CLI_oledbCopyOutputs(stmt, command) == SQL_ERROR) return SQL_ERROR;
   }
   if (!SQL_SUCCEEDED(rc)) return rc;
   columns = resultColumns(stmt);

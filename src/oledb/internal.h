@@ -67,6 +67,9 @@ struct CommandArguments {
 };
 SQLRETURN CLI_oledbExecute(cliStmt& stmt, const CommandArguments& command, uint64_t& columns,
                            int64_t& rowsAffected);
+// After an execution: the output values that the parameter rows' buffers hold, into the
+// consumer's bindings, from the last binding to the first. An error stops it.
+SQLRETURN CLI_oledbCopyOutputs(cliStmt& stmt, const CommandArguments& command);
 
 struct FetchArguments {
   int16_t fetchType = 0;

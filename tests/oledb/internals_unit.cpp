@@ -4,20 +4,122 @@
 
 #include "api/handle_table.h"
 #include "oledb/internal.h"
-#include "support/derby.h"
-#include "support/odbc.h"
+#include "oledb/support.h"
 
 namespace zn8::test {
 namespace {
 
-TEST(RowsetSize, IsTheNumberOfRowsOfTheOpenResult) {
+// A statement of a connection to the server, as the workers see it.
+struct Statement {
   Env env;
-  ASSERT_EQ(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0), SQL_SUCCESS);
-  Dbc dbc(env);
-  ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS) << dbc.message();
-  Stmt stmt(dbc);
-  cliDbc& connection = *findConnection(connectionNumber(SQL_HANDLE_DBC, dbc));
-  cliStmt& statement = *CLI_dstLookupStmt(connection, valueOf(SQLHANDLE(stmt)));
+  OleDbConnection dbc{env};
+  Stmt stmt{dbc};
+  cliStmt& block() {
+    cliDbc& connection = *findConnection(connectionNumber(SQL_HANDLE_DBC, dbc));
+    return *CLI_dstLookupStmt(connection, valueOf(SQLHANDLE(stmt)));
+  }
+};
+
+// Output parameters as an execution leaves them: each row's buffer holds the value it received.
+class OutputCopy : public testing::Test {
+ protected:
+  void output(DBTYPE type, std::string value, uint64_t capacity, DBLENGTH maxLength = 64,
+              DBPART parts = DBPART_VALUE | DBPART_LENGTH | DBPART_STATUS) {
+    buffer.bind(buffer.count() + 1, type, maxLength, parts).eParamIO = DBPARAMIO_OUTPUT;
+    cliOledbParamInfo& row = rows.emplace_back();
+    row.cbValue = int32_t(value.size());
+    value.resize(std::max<size_t>(value.size(), capacity));
+    std::memcpy(CLI_oledbAllocParamBuffer(row, capacity), value.data(), capacity);
+    if (uint8_t(type) == DBTYPE_IUNKNOWN) row.pObjectBuffer = row.pBuffer;
+  }
+
+  SQLRETURN copy() {
+    DBBINDING** bindings = buffer.prepare();
+    const CommandArguments command{buffer.count(), bindings,   rows.data(), buffer.data(),
+                                   &objectLength,  makeObject, nullptr};
+    const SQLRETURN rc = CLI_oledbCopyOutputs(statement.block(), command);
+    for (cliOledbParamInfo& row : rows) CLI_oledbReleaseParamBuffer(row);
+    return rc;
+  }
+
+  // The "object" is the length that it was made with.
+  static void* makeObject(void* context, SQLHSTMT, int32_t, void*, int32_t length, int32_t,
+                          int32_t) {
+    *static_cast<int32_t*>(context) = length;
+    return context;
+  }
+
+  Statement statement;
+  ConsumerRow buffer;
+  std::vector<cliOledbParamInfo> rows;
+  int32_t objectLength = -1;
+};
+
+TEST_F(OutputCopy, HandsOutEachFormWithinTheBufferThatHeldIt) {
+  output(DBTYPE_BSTR, std::string("h\0e\0l\0l\0o\0", 10), 8);
+  output(DBTYPE_STR | DBTYPE_BYREF, std::string("hello\0", 5), 64);
+  output(DBTYPE_ARRAY | DBTYPE_UI1, "0123456789", 4);  // the value was cut to its buffer
+  output(DBTYPE_IUNKNOWN, std::string(20, 'x'), 8);
+  output(DBTYPE_VARNUMERIC, std::string(19, '\x01'), 19, 19);
+  ASSERT_EQ(copy(), SQL_SUCCESS) << statement.stmt.message();
+
+  EXPECT_EQ(buffer.status(0), DBSTATUS_S_TRUNCATED);
+  EXPECT_EQ(buffer.length(0), 10U);
+  BSTR text = buffer.valueAs<BSTR>(0);
+  EXPECT_EQ(std::u16string(text), u"hel");
+  SysFreeString(text);
+
+  EXPECT_EQ(buffer.status(1), DBSTATUS_S_OK);
+  auto* memory = buffer.valueAs<char*>(1);
+  EXPECT_STREQ(memory, "hello");
+  CoTaskMemFree(memory);
+
+  EXPECT_EQ(buffer.status(2), DBSTATUS_S_TRUNCATED);
+  SAFEARRAY* array = buffer.valueAs<SAFEARRAY*>(2);
+  int32_t upper = 0;
+  EXPECT_EQ(SafeArrayGetUBound(array, 1, &upper), S_OK);
+  EXPECT_EQ(upper, 3);
+  SafeArrayDestroy(array);
+
+  EXPECT_EQ(buffer.status(3), DBSTATUS_S_TRUNCATED);
+  EXPECT_EQ(objectLength, 8);
+  EXPECT_EQ(buffer.status(4), DBSTATUS_S_OK);
+  EXPECT_EQ(buffer.length(4), 19U);
+}
+
+TEST_F(OutputCopy, ANumericTooLongForItsBindingStopsTheCopy) {
+  output(DBTYPE_I4, "1234", 4);
+  std::string numeric(19, '\0');
+  numeric[12] = 1;
+  output(DBTYPE_VARNUMERIC, numeric, 19, 10);
+  EXPECT_EQ(copy(), SQL_ERROR);
+  EXPECT_EQ(statement.stmt.sqlstate(), "22003");
+  EXPECT_EQ(buffer.status(1), DBSTATUS_E_DATAOVERFLOW);
+  EXPECT_EQ(buffer.status(0), 0xEEEEEEEEU);  // visited last, so never
+}
+
+TEST_F(OutputCopy, NullsAndBindingsWithoutAValuePart) {
+  output(DBTYPE_I4, "1234", 4);
+  output(DBTYPE_I4, "", 4);
+  rows[1].cbValue = SQL_NULL_DATA;
+  output(DBTYPE_I4, "1234", 4, 4, DBPART_LENGTH | DBPART_STATUS);
+  EXPECT_EQ(copy(), SQL_ERROR);
+  EXPECT_EQ(statement.stmt.sqlstate(), "HY093");
+  EXPECT_EQ(buffer.status(2), DBSTATUS_E_BADACCESSOR);
+  EXPECT_EQ(buffer.status(1), 0xEEEEEEEEU);
+  rows.clear();
+  buffer = {};
+  output(DBTYPE_I4, "", 4);
+  rows[0].cbValue = SQL_NULL_DATA;
+  EXPECT_EQ(copy(), SQL_SUCCESS);
+  EXPECT_EQ(buffer.status(0), DBSTATUS_S_ISNULL);
+  EXPECT_EQ(buffer.length(0), 0xEEEEEEEEEEEEEEEEU);  // no length for a NULL
+}
+
+TEST(RowsetSize, IsTheNumberOfRowsOfTheOpenResult) {
+  Statement on;
+  const Stmt& stmt = on.stmt;
+  cliStmt& statement = on.block();
   int64_t rows = -9;
   EXPECT_EQ(CLI_oledbGetRowsetSize(statement, rows), SQL_ERROR);
   EXPECT_EQ(stmt.sqlstate(), "24000");
