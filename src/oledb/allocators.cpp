@@ -81,9 +81,10 @@ void releaseElements(SAFEARRAY& array) {
   for (size_t i = 0; i < count; ++i) {
     if (array.fFeatures & holdsBstrs) SysFreeString(static_cast<BSTR*>(array.pvData)[i]);
     if (array.fFeatures & holdsVariants) VariantClear(static_cast<VARIANT*>(array.pvData) + i);
-    if (IUnknown* object = static_cast<IUnknown**>(array.pvData)[i];
-        (array.fFeatures & holdsObjects) && object)
-      object->lpVtbl->Release(object);
+    if (array.fFeatures & holdsObjects) {
+      IUnknown* object = static_cast<IUnknown**>(array.pvData)[i];
+      if (object) object->lpVtbl->Release(object);
+    }
   }
 }
 

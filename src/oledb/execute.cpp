@@ -264,6 +264,12 @@ void CLI_oledbReleaseParamBuffer(cliOledbParamInfo& row) noexcept {
 
 SQLRETURN CLI_oledbExecute(cliStmt& stmt, const CommandArguments& command, uint64_t& columns,
                            int64_t& rowsAffected) {
+  // A trace of statements alone still shows the text that a command runs.
+  if (isTracingStatementsOnly() && !isTracing()) {
+    traceBlock(
+        Api::ExecuteOleDb.name, [&](TraceArgs& t) { t.text("pszSqlStr", stmt.pszOrigSqlStmt); },
+        /*evenForStatementsOnly=*/true);
+  }
   columns = 0;
   const ParamBuffers buffers(command);
   SQLRETURN rc = SQL_SUCCESS;

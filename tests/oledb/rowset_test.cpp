@@ -143,6 +143,43 @@ TEST_F(Rowsets, EdgesOfTheResultAreNotedAndClearedByTheNextRowset) {
   EXPECT_EQ(info.cRowsObtained, 4U);
 }
 
+TEST_F(Rowsets, TheBookmarkIsTheRowsNumberInEightBytes) {
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_USE_BOOKMARKS, SQLPOINTER(SQL_UB_VARIABLE), 0),
+            SQL_SUCCESS);
+  info.fPositioned = 1;
+  open(SQL_CURSOR_STATIC);
+  HROW handles[2] = {};
+  info.rghRows = handles;
+  ASSERT_EQ(SQLFetchOLEDB(stmt, ZN8OLEDB_FETCH_ABSOLUTE, 6, 2, &info, 0), SQL_SUCCESS);
+  ConsumerRow buffer;
+  buffer.bind(0, DBTYPE_I8, 8);
+  ConsumerRow wrong;
+  wrong.bind(0, DBTYPE_I4, 4);
+  wrong.bind(1, DBTYPE_I4, 4);
+  for (ConsumerRow* row : {&buffer, &wrong}) {
+    DBBINDING** bindings = row->prepare();
+    EXPECT_EQ(SQLGetRowDataOLEDB(stmt, 0, handles[1], row->count(), bindings, row->data(), nullptr,
+                                 nullptr, nullptr),
+              SQL_SUCCESS);
+  }
+  EXPECT_EQ(buffer.status(0), DBSTATUS_S_OK);
+  EXPECT_EQ(buffer.valueAs<int64_t>(0), 8);
+  EXPECT_EQ(buffer.length(0), 8U);
+  EXPECT_EQ(wrong.status(0), DBSTATUS_E_CANTCONVERTVALUE);
+  EXPECT_EQ(wrong.valueAs<int32_t>(1), 8);  // the rest of the row is still served
+
+  // Without bookmarks there is no bookmark column.
+  ASSERT_EQ(SQLCloseCursor(stmt), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_USE_BOOKMARKS, SQLPOINTER(SQL_UB_OFF), 0), SQL_SUCCESS);
+  open(SQL_CURSOR_STATIC);
+  ASSERT_EQ(SQLFetchOLEDB(stmt, ZN8OLEDB_FETCH_FIRST, 0, 1, &info, 0), SQL_SUCCESS);
+  DBBINDING** bindings = buffer.prepare();
+  EXPECT_EQ(SQLGetRowDataOLEDB(stmt, 0, handles[0], 1, bindings, buffer.data(), nullptr, nullptr,
+                               nullptr),
+            SQL_SUCCESS);
+  EXPECT_EQ(buffer.status(0), DBSTATUS_E_BADACCESSOR);
+}
+
 TEST_F(Rowsets, RowDataNeedsAnOpenCursorAndARowOfItsRowset) {
   open(SQL_CURSOR_FORWARD_ONLY);
   const Fetched got = fetch(0, 0, 2);
