@@ -399,6 +399,12 @@ SQLRETURN SQL_API SQLSetColAttributes(SQLHSTMT hStmt, SQLUSMALLINT iCol, SQLCHAR
                                       SQLUINTEGER cbColDef, SQLSMALLINT ibScale,
                                       SQLSMALLINT fNullable);
 
+/* The current row packed into one buffer of the connection's: per column a 4-byte length (-1 for
+ * a null) and the value, character data in UTF-16 and decimals as text. The buffer lasts until the
+ * next call; 01004 says that fields were left out, and the length is then the room they need. */
+SQLRETURN SQL_API SQLGetRowDataInternal(SQLHSTMT hStmt, SQLPOINTER* prgbValue,
+                                        SQLINTEGER* pcbValue);
+
 /* ---- File bindings ---- */
 
 /* The options of the file that SQLBindFileToCol or SQLBindFileToParam names for each row. A

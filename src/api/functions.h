@@ -76,6 +76,8 @@ inline constexpr ApiFunction ParamData{"SQLParamData", 0x1953006c, SQL_API_SQLPA
 inline constexpr ApiFunction PutData{"SQLPutData", 0x1953006d, SQL_API_SQLPUTDATA};
 inline constexpr ApiFunction Cancel{"SQLCancel", 0x19530029, SQL_API_SQLCANCEL};
 
+inline constexpr ApiFunction GetRowDataInternal{"SQLGetRowDataInternal", 0x1953039e,
+                                                SQL_API_SQLGETDATA};
 inline constexpr ApiFunction SetColAttributes{"SQLSetColAttributes", 0x19530092,
                                               SQL_API_SQLSETCOLATTRIBUTES};
 inline constexpr ApiFunction NumResultCols{"SQLNumResultCols", 0x1953001c,
@@ -201,6 +203,21 @@ inline constexpr ApiFunction ErrorW{"SQLErrorW", 0x19530210, SQL_API_SQLERROR};
 inline constexpr ApiFunction GetSQLCA{"SQLGetSQLCA", 0x19530106, SQL_API_SQLGETSQLCA};
 
 inline constexpr ApiFunction GetBindFiles{"CLI_utlGetBindFiles", 0x1950015f, -1};
+
+// The OLE DB provider's entries that are not exported. The empty rowset traces as the catalog
+// function whose result it stands for.
+inline constexpr ApiFunction GetColumnsRowsetOLEDB{"SQLGetColumnsRowsetOLEDB", 0x19500342,
+                                                   SQL_API_SQLCOLATTRIBUTE};
+inline constexpr ApiFunction AllocStmtOLEDB{"SQLAllocStmtOLEDB", 0x19500343, SQL_API_SQLALLOCSTMT};
+inline constexpr ApiFunction EmptyPrimaryKeysOLEDB{"SQLCreateEmptyRowsetOLEDB", 0x19500370,
+                                                   SQL_API_SQLPRIMARYKEYS};
+inline constexpr ApiFunction EmptyForeignKeysOLEDB{"SQLCreateEmptyRowsetOLEDB", 0x19500370,
+                                                   SQL_API_SQLFOREIGNKEYS};
+inline constexpr ApiFunction EmptyColumnPrivilegesOLEDB{"SQLCreateEmptyRowsetOLEDB", 0x19500370,
+                                                        SQL_API_SQLCOLUMNPRIVILEGES};
+inline constexpr ApiFunction EmptyRowsetOLEDB{"SQLCreateEmptyRowsetOLEDB", 0x19500370, 0};
+inline constexpr ApiFunction GetKeywordAttrsOLEDB{"SQLGetKeywordAttrsOLEDB", 0x195003d8,
+                                                  SQL_API_SQLGETCONNECTATTR};
 
 }  // namespace Api
 }  // namespace zn8
