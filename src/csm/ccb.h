@@ -55,10 +55,10 @@ enum class RowFlag : uint32_t {
   Deleted = 0x10,
   Unbound = 0x20,  // the rest of the row is read without being delivered
   Hole = 0x40,
-  // The marks of the OLE DB row changes, which the cursor keeps by row of the result set.
+  // Marks of the OLE DB row changes, which the cursor keeps by row of the result set; a row
+  // deleted through them is marked as a Hole.
   ChangedByConsumer = 0x100,  // updated through the rowset
   Refreshed = 0x200,          // and fetched again since
-  DeletedByConsumer = 0x400,
 };
 
 // What the bind-out notes of each row as it begins to read it.

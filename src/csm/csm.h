@@ -149,7 +149,6 @@ void csmRestoreRowsetPosition(CCB& ccb);
 struct RowSelection {
   bool skipHoles = false;
   bool lastFirst = false;
-  bool skipDeleted = false;  // rows that the OLE DB row deletion marked
 };
 Vector<RowHandle*> csmListRowsetRows(CCB& ccb, RowSelection selection);
 

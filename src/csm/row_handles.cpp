@@ -44,9 +44,7 @@ void csmRestoreRowsetPosition(CCB& ccb) {
 Vector<RowHandle*> csmListRowsetRows(CCB& ccb, RowSelection selection) {
   Vector<RowHandle*> rows;
   for (RowHandle& row : std::span(ccb.pRowHandles).first(ccb.iRowSetSize)) {
-    if (selection.skipHoles && row.bfFlags.has(RowFlag::Hole)) continue;
-    if (selection.skipDeleted && row.bfFlags.has(RowFlag::DeletedByConsumer)) continue;
-    rows.push_back(&row);
+    if (!selection.skipHoles || !row.bfFlags.has(RowFlag::Hole)) rows.push_back(&row);
   }
   if (selection.lastFirst) std::ranges::reverse(rows);
   return rows;

@@ -572,6 +572,25 @@ SQLRETURN CLI_oledbBindParameters(cliStmt& stmt, cliDiagArea& diag, const Consum
   return SQL_SUCCESS;
 }
 
+SQLRETURN CLI_oledbBindParameters(cliStmt& stmt, cliDbc&, cliDiagArea& diag, uint64_t bindings,
+                                  uint64_t lastParameter, DBBINDING** rgpBindings,
+                                  cliOledbParamInfo* rgParamInfo, void* pRowData,
+                                  void* pCallbackContext, zn8OleDbCreateObject,
+                                  zn8OleDbAllocBuffer pfnAllocBuffer) {
+  if (bindings == 0)
+    return CLI_oledbBindParameters(stmt, diag, {}, 0, {}, SkippedBindings::Refused);
+  if (!rgpBindings || !rgParamInfo || !pRowData || bindings > uint64_t(INT16_MAX) ||
+      lastParameter > uint64_t(INT16_MAX) ||
+      std::any_of(rgpBindings, rgpBindings + bindings, [](const DBBINDING* b) { return !b; })) {
+    return fail(diag, Msg::InvalidArgument);
+  }
+  const ConsumerRow row{{rgpBindings, size_t(bindings)},
+                        {rgParamInfo, size_t(bindings)},
+                        static_cast<uint8_t*>(pRowData)};
+  return CLI_oledbBindParameters(stmt, diag, row, int32_t(lastParameter),
+                                 {pCallbackContext, pfnAllocBuffer}, SkippedBindings::Refused);
+}
+
 void CLI_oledbTakeParamLengths(const cliStmt& stmt, std::span<cliOledbParamInfo> params) {
   const Vector<SQLLEN>& lengths = stmt.oledbParamLengths;
   for (size_t i = 0; i < params.size() && i < lengths.size(); ++i)

@@ -37,6 +37,14 @@ SQLRETURN CLI_oledbBindParameters(cliStmt& stmt, cliDiagArea& diag, const Consum
                                   int32_t lastParam, StorageBuffers storage,
                                   SkippedBindings skipped);
 
+// The same for a command's parameters, which are matched by position: as SQLExecuteOLEDB binds
+// them, with `lastParameter` the number of bindings.
+SQLRETURN CLI_oledbBindParameters(cliStmt& stmt, cliDbc& dbc, cliDiagArea& diag, uint64_t bindings,
+                                  uint64_t lastParameter, DBBINDING** rgpBindings,
+                                  cliOledbParamInfo* rgParamInfo, void* pRowData,
+                                  void* pCallbackContext, zn8OleDbCreateObject pfnCreateObject,
+                                  zn8OleDbAllocBuffer pfnAllocBuffer);
+
 // After the execution: the lengths that the parameters were bound with, which output parameters
 // have changed, go back into the parameter rows' `cbValue`.
 void CLI_oledbTakeParamLengths(const cliStmt& stmt, std::span<cliOledbParamInfo> params);

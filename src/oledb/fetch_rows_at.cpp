@@ -13,9 +13,7 @@ namespace {
 
 constexpr std::string_view fetchModule = "SQLCLIFE";
 
-bool isDeleted(const CCB& ccb, int64_t row) {
-  return csmRowMarks(ccb, row).has(RowFlag::DeletedByConsumer);
-}
+bool isDeleted(const CCB& ccb, int64_t row) { return csmRowMarks(ccb, row).has(RowFlag::Hole); }
 
 // The rows that the cursor's result set holds; learned from the server when it is not known.
 SQLRETURN resultSetSize(cliStmt& stmt, int64_t& size) {
@@ -86,7 +84,7 @@ SQLRETURN fetchBlock(cliStmt& stmt, Block block, bool backward, bool skipDeleted
   info.cRowsLastBookmarkFetch = delivered;
   if (!SQL_SUCCEEDED(rc)) return rc;
   const Vector<RowHandle*> rows =
-      csmListRowsetRows(*stmt.pCCB, {.lastFirst = backward, .skipDeleted = skipDeleted});
+      csmListRowsetRows(*stmt.pCCB, {.skipHoles = skipDeleted, .lastFirst = backward});
   if (info.rghRows) {
     for (size_t i = 0; i < rows.size(); ++i) info.rghRows[i] = reinterpret_cast<HROW>(rows[i]);
   }

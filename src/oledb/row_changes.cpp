@@ -267,7 +267,7 @@ SQLRETURN deleteRow(cliStmt& stmt, HROW hRow, bool rebuild) {
   }
   if (const SQLRETURN rc = CLI_scrolPositionForChange(stmt, *row, diag); failed(rc)) return rc;
   const SQLRETURN rc = CLI_execExecute(*internal, diag);
-  if (SQL_SUCCEEDED(rc) && hRow != 0) csmMarkRow(*stmt.pCCB, *row, RowFlag::DeletedByConsumer);
+  if (SQL_SUCCEEDED(rc) && hRow != 0) csmMarkRow(*stmt.pCCB, *row, RowFlag::Hole);
   return rc;
 }
 

@@ -176,7 +176,7 @@ TEST_F(OleDbRows, DeletedRowsAreLeftOutAndNotCountedWhenSkipped) {
   EXPECT_EQ(fetchAt(9, 0, -5, false), (std::vector<int64_t>{9, 8, 7, 6, 5}));
   // The mark stays with the row in every rowset that holds it.
   fetchAt(6, 0, 1);
-  EXPECT_TRUE(flagsOf(handles[0]).has(RowFlag::DeletedByConsumer));
+  EXPECT_TRUE(flagsOf(handles[0]).has(RowFlag::Hole));
 
   const std::vector<std::string> texts = changes();
   ASSERT_EQ(texts.size(), 3U);
