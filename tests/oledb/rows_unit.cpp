@@ -10,6 +10,7 @@
 
 #include "api/handle_table.h"
 #include "csm/csm.h"
+#include "oledb/bindings.h"
 #include "request/request.h"
 #include "support/odbc.h"
 #include "support/scripted_server.h"
@@ -318,6 +319,23 @@ std::string utf16(std::string_view text) {
   return out;
 }
 
+// A cursor that the server doesn't scroll stands where the last row it sent left it: a change
+// through it can name no other row.
+TEST_F(OleDbRows, ACursorThatDoesNotScrollChangesNoRowBehindTheServersPosition) {
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(2), 0);
+  open({CursorAttr::Updatable, CursorAttr::Deletable});
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+  const HROW first = HROW(&block().pCCB->pRowHandles[0]);
+  EXPECT_EQ(SQLDeleteRowOLEDB(stmt, first, 1), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HY109");
+  StaffRow data;
+  DBBINDING name = nameBinding();
+  DBBINDING* bindings[] = {&name};
+  EXPECT_EQ(SQLUpdateRowOLEDB(stmt, first, 1, bindings, &data), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HY109");
+  EXPECT_THAT(changes(), IsEmpty());
+}
+
 // A consumer's storage object, read in pieces of at most `piece` bytes; it fails at read
 // `failAt` (from 1) without writing a count.
 struct TestStream {
@@ -372,6 +390,147 @@ TEST_F(OleDbRows, AStorageObjectIsSentInPiecesAndAFailingOneEndsTheChange) {
   ASSERT_EQ(executes.size(), 2U) << "the failed one never ran";
   EXPECT_EQ(executes[0].parameters.at(0).bytes, "twelve");
   EXPECT_EQ(executes[1].parameters.at(0).bytes, "fine");
+}
+
+}  // namespace
+}  // namespace zn8::test
+
+namespace zn8::test {
+namespace {
+
+// One value of the consumer's row, with room for any of the forms below.
+struct Cell {
+  alignas(8) uint8_t value[32] = {};
+  DBLENGTH length = 0;
+  DBSTATUS status = DBSTATUS_S_OK;
+};
+
+// A BSTR: its byte length before its UTF-16 text.
+struct Bstr {
+  explicit Bstr(std::string_view text) {
+    bytes.assign(4 + 2 * text.size() + 2, 0);
+    const auto length = uint32_t(2 * text.size());
+    std::memcpy(bytes.data(), &length, 4);
+    for (size_t i = 0; i < text.size(); ++i) bytes[4 + 2 * i] = uint8_t(text[i]);
+  }
+  BSTR get() { return reinterpret_cast<BSTR>(bytes.data() + 4); }
+  std::vector<uint8_t> bytes;
+};
+
+class OleDbBindings : public testing::Test {
+ protected:
+  SQLHDBC connected() {
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+    EXPECT_EQ(driverConnect(hDbc, server.connectionString()), SQL_SUCCESS) << hDbc.message();
+    return hDbc;
+  }
+  cliStmt& block() { return *CLI_dstLookupStmt(*findConnection(valueOf(hDbc)), valueOf(stmt)); }
+
+  ScriptedServer server{ServerIdentity::host()};
+  Env env;
+  Dbc hDbc{env};
+  Stmt stmt{connected()};
+};
+
+TEST_F(OleDbBindings, EachFormOfAValueIsMeasuredOrRefusedAsItsTypeSays) {
+  Bstr hello("hello"), inVariant("vb");
+  uint8_t arrayBytes[] = {1, 2, 3, 4};
+  SAFEARRAY array{1, 0, 1, 0, 0, arrayBytes, {{4, 1}}};
+  const char16_t wide[] = u"abc";
+  const char* text = "abcdef";
+  uint8_t bytes[] = {9, 9};
+  const auto pointer = [](const void* p) {
+    Cell cell;
+    std::memcpy(cell.value, &p, sizeof p);
+    return cell;
+  };
+  const auto variant = [](VARTYPE vt, auto value) {
+    Cell cell;
+    VARIANT v{};
+    v.vt = vt;
+    std::memcpy(&v.value, &value, sizeof value);
+    std::memcpy(cell.value, &v, sizeof v);
+    return cell;
+  };
+  constexpr DBPART all = DBPART_VALUE | DBPART_LENGTH | DBPART_STATUS;
+  constexpr DBPART noLength = DBPART_VALUE | DBPART_STATUS;
+  struct Case {
+    const char* what;
+    DBTYPE type;
+    DBPART parts;
+    Cell cell;
+    SqlddType sent;
+    std::string sqlstate;  // empty: bound
+    DBSTATUS status;
+    std::optional<std::string> received;
+  };
+  Cell shortText = pointer(text);
+  shortText.length = 3;
+  Cell isNull;
+  isNull.status = DBSTATUS_S_ISNULL;
+  Cell byDefault;
+  byDefault.status = DBSTATUS_S_DEFAULT;
+  const Case cases[] = {
+      {"BSTR", DBTYPE_BSTR, noLength, pointer(hello.get()), SQLDD_VCMIXED, "", 0, "hello"},
+      {"wide text by reference", DBTYPE_WSTR | DBTYPE_BYREF, noLength, pointer(wide), SQLDD_VCMIXED,
+       "", 0, "abc"},
+      {"text by reference, with its length", DBTYPE_STR | DBTYPE_BYREF, all, shortText,
+       SQLDD_VCMIXED, "", 0, "abc"},
+      {"VARIANT of a number", DBTYPE_VARIANT, noLength, variant(VT_I4, int32_t(7)), SQLDD_INT4_LE,
+       "", 0, std::string("\x07\0\0\0", 4)},
+      {"VARIANT of a BSTR", DBTYPE_VARIANT, noLength, variant(VT_BSTR, inVariant.get()),
+       SQLDD_VCMIXED, "", 0, "vb"},
+      {"SAFEARRAY of bytes", DBTYPE_ARRAY | DBTYPE_UI1, noLength, pointer(&array), SQLDD_VBYTES, "",
+       0, "\x01\x02\x03\x04"},
+      {"null, without a value", DBTYPE_I4, DBPART_STATUS, isNull, SQLDD_INT4_LE, "", 3,
+       std::nullopt},
+      {"empty VARIANT", DBTYPE_VARIANT, noLength, variant(VT_EMPTY, 0), SQLDD_INT4_LE, "HY003",
+       DBSTATUS_E_CANTCONVERTVALUE, std::nullopt},
+      {"array of numbers", DBTYPE_ARRAY | DBTYPE_I4, noLength, Cell(), SQLDD_INT4_LE, "HY003",
+       DBSTATUS_E_CANTCONVERTVALUE, std::nullopt},
+      {"bytes by reference without a length", DBTYPE_BYTES | DBTYPE_BYREF, noLength, pointer(bytes),
+       SQLDD_VBYTES, "HY009", DBSTATUS_E_UNAVAILABLE, std::nullopt},
+      {"no value", DBTYPE_I4, DBPART_STATUS, Cell(), SQLDD_INT4_LE, "HY009", DBSTATUS_E_BADACCESSOR,
+       std::nullopt},
+      {"the default, by position", DBTYPE_I4, noLength, byDefault, SQLDD_INT4_LE, "HY009",
+       DBSTATUS_E_BADSTATUS, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    ASSERT_EQ(SQLPrepare(stmt, sqlText("INSERT INTO HR.VALS VALUES (?)"), SQL_NTS), SQL_SUCCESS);
+    Cell cell = c.cell;
+    DBBINDING binding{};
+    binding.iOrdinal = 1;
+    binding.obValue = offsetof(Cell, value);
+    binding.obLength = offsetof(Cell, length);
+    binding.obStatus = offsetof(Cell, status);
+    binding.dwPart = c.parts;
+    binding.eParamIO = DBPARAMIO_INPUT;
+    binding.cbMaxLen = sizeof Cell::value;
+    binding.wType = c.type;
+    DBBINDING* bindings[] = {&binding};
+    cliOledbParamInfo param{};
+    param.info.ulParamSize = 20;
+    param.sSqlddType = int16_t(nullable(c.sent));
+    cliStmt& b = block();
+    const SQLRETURN rc = CLI_oledbBindParameters(
+        b, b.diag, {bindings, {&param, 1}, reinterpret_cast<uint8_t*>(&cell)}, 1, {},
+        SkippedBindings::Refused);
+    CLI_oledbFreeParamBuffers({&param, 1});
+    EXPECT_EQ(cell.status, c.status) << c.what;
+    if (!c.sqlstate.empty()) {
+      EXPECT_EQ(rc, SQL_ERROR) << c.what;
+      EXPECT_EQ(stmt.sqlstate(), c.sqlstate) << c.what;
+      continue;
+    }
+    ASSERT_EQ(rc, SQL_SUCCESS) << c.what << stmt.message();
+    server.forgetRequests();
+    ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << c.what << stmt.message();
+    const auto executes = server.requests(drda::CodePoint::EXCSQLSTT);
+    ASSERT_EQ(executes.size(), 1U) << c.what;
+    ASSERT_EQ(executes[0].parameters.size(), 1U) << c.what;
+    EXPECT_EQ(executes[0].parameters[0].bytes, c.received) << c.what;
+  }
 }
 
 }  // namespace
