@@ -36,8 +36,16 @@ inline constexpr ApiFunction BrowseConnectW{"SQLBrowseConnectW", 0x1950022a,
 inline constexpr ApiFunction Disconnect{"SQLDisconnect", 0x19530008, SQL_API_SQLDISCONNECT};
 inline constexpr ApiFunction SetConnection{"SQLSetConnection", 0x195300b2,
                                            SQL_API_SQLSETCONNECTION};
+inline constexpr ApiFunction CreateDb{"SQLCreateDb", 0x19530009, SQL_API_SQLCREATEDB};
 inline constexpr ApiFunction CreateDbW{"SQLCreateDbW", 0x1953000b, SQL_API_SQLCREATEDB};
+inline constexpr ApiFunction DropDb{"SQLDropDb", 0x19530012, SQL_API_SQLDROPDB};
 inline constexpr ApiFunction DropDbW{"SQLDropDbW", 0x19530014, SQL_API_SQLDROPDB};
+inline constexpr ApiFunction CreatePkg{"SQLCreatePkg", 0x1953000c, SQL_API_SQLCREATEPKG};
+inline constexpr ApiFunction CreatePkgW{"SQLCreatePkgW", 0x1953000e, SQL_API_SQLCREATEPKG};
+inline constexpr ApiFunction DropPkg{"SQLDropPkg", 0x1953000f, SQL_API_SQLDROPPKG};
+inline constexpr ApiFunction DropPkgW{"SQLDropPkgW", 0x19530011, SQL_API_SQLDROPPKG};
+inline constexpr ApiFunction ReloadConfig{"SQLReloadConfig", 0x19530232, SQL_API_SQLRELOADCONFIG};
+inline constexpr ApiFunction ReloadConfigW{"SQLReloadConfigW", 0x19530233, SQL_API_SQLRELOADCONFIG};
 inline constexpr ApiFunction Transact{"SQLTransact", 0x1953002b, SQL_API_SQLTRANSACT};
 inline constexpr ApiFunction EndTran{"SQLEndTran", 0x195300b7, SQL_API_SQLENDTRAN};
 
@@ -201,6 +209,13 @@ inline constexpr ApiFunction GetDiagFieldW{"SQLGetDiagFieldW", 0x19530231, SQL_A
 inline constexpr ApiFunction Error{"SQLError", 0x1953002a, SQL_API_SQLERROR};
 inline constexpr ApiFunction ErrorW{"SQLErrorW", 0x19530210, SQL_API_SQLERROR};
 inline constexpr ApiFunction GetSQLCA{"SQLGetSQLCA", 0x19530106, SQL_API_SQLGETSQLCA};
+
+inline constexpr ApiFunction DeleteRowOLEDB{"SQLDeleteRowOLEDB", 0x19500328, SQL_API_SQLSETPOS};
+inline constexpr ApiFunction InsertRowOLEDB{"SQLInsertRowOLEDB", 0x19500329, SQL_API_SQLSETPOS};
+inline constexpr ApiFunction UpdateRowOLEDB{"SQLUpdateRowOLEDB", 0x1950032a, SQL_API_SQLSETPOS};
+inline constexpr ApiFunction FetchRowsAtOLEDB{"SQLFetchRowsAtOLEDB", 0x1950032b, SQL_API_SQLFETCH};
+inline constexpr ApiFunction RedoLastFetchOLEDB{"SQLRedoLastFetchOLEDB", 0x1950032d,
+                                                SQL_API_SQLFETCH};
 
 inline constexpr ApiFunction GetBindFiles{"CLI_utlGetBindFiles", 0x1950015f, -1};
 
