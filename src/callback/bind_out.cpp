@@ -94,6 +94,7 @@ class RowsetBinder {
     if (call_.pRowEntry)
       *call_.pRowEntry = {call_.reader.unread().data(), call_.reader.bufferNumber(), 0, {}};
 
+    const RowConditions conditions = nextRowConditions();
     std::optional<sqlca> rowSqlca;
     if (Zrc rc = call_.reader.rowSqlca(call_.dd, rowSqlca); failed(rc)) return rc;
     if (rowSqlca) {
@@ -105,9 +106,13 @@ class RowsetBinder {
         if (call_.RowFlags.has(RowFlag::Error)) {
           call_.dbc.flReplyStatus.set(ReplyStatus::Error);
           call_.fFailureReported = true;
+          writeStatus(row, SQL_ROW_ERROR);
           return Zrc::SqlcaFilled;
         }
       }
+    } else {
+      for (size_t i = conditions.first; i < conditions.end; ++i)
+        CLI_boPostConvDiag(call_, *conditions.info, i);
     }
     int8_t hasData = 0;
     if (Zrc rc = call_.reader.indicator(hasData); failed(rc)) return rc;
@@ -124,6 +129,14 @@ class RowsetBinder {
     takeRowChange(row);
     writeStatus(row, rowStatusOf(call_.RowFlags));
     return Zrc::Ok;
+  }
+
+  // The server's conditions of a row are told the first time that the row is delivered.
+  RowConditions nextRowConditions() {
+    if (measureOnly_ || ccb_.rowConditions.empty() || call_.reader.unread().empty() ||
+        ccb_.bfState.any({CursorState::Rebinding, CursorState::OnOneRow}) || ccb_.reader.inserted)
+      return {};
+    return csmNextRowConditions(ccb_, call_.reader.bufferNumber());
   }
 
   // A change made through a cursor that keeps its rows, or a dynamic one, is told once.

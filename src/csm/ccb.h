@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <deque>
 #include <optional>
 
 #include "csm/buffers.h"
@@ -13,6 +14,7 @@
 namespace zn8 {
 
 struct cliStmt;
+struct zn8UCdiagnosticsInfo;
 
 enum class CursorState : uint32_t {
   HasLobs = 0x1,
@@ -83,6 +85,16 @@ struct LobValue {
   int64_t col = 0;
 };
 
+// Conditions that the server reported for rows of one reply, which numbers them among its own
+// rows from 1. The rows are those that begin in its buffers.
+struct ReplyRowConditions {
+  std::shared_ptr<const zn8UCdiagnosticsInfo> info;
+  uint32_t firstBuffer = 0;
+  uint32_t endBuffer = 0;  // the first buffer of the next reply
+  int64_t rowsSeen = 0;    // of its rows, by the bind-out
+  size_t nextElement = 0;  // elements are in the order of their rows
+};
+
 struct FetchRecord {
   FetchType type = FetchType::None;
   int64_t offset = 0;
@@ -139,7 +151,9 @@ struct CCB : ServerCursor, RowsetPosition {
   DataPosition reader;
   uint32_t iRowPiece = 0;  // pieces of the current row that have been handed out
   Vector<LobValue> lobValues;
-  uint32_t iLobValuesLeft = 0;  // that the rowset still waits for
+  uint32_t iLobValuesLeft = 0;     // that the rowset still waits for
+  uint32_t iReplyFirstBuffer = 1;  // of the rows that the reply under way brings
+  std::deque<ReplyRowConditions> rowConditions;
 
   // These two only grow, so a fetch allocates nothing.
   Vector<csmRowsetEntry> pPositionArray;
