@@ -1,4 +1,4 @@
-// Not built yet: the connect dialog, client reroute, the query trap, shared connections,
+// Not built yet: the connect dialog, client reroute, the query trap,
 // attachments, distributed transactions and administration.
 #include "conn/internal.h"
 #include "conn/prompt.h"
@@ -23,8 +23,6 @@ SQLRETURN CLI_csiSetQueryTrap(cliDbc&, cliDiagArea& diag) { return notCapable(di
 
 SQLRETURN CLI_csiEndTranStatements(cliStmt&, cliDbc& dbc) { return notCapable(dbc.diag); }
 
-bool CLI_conSharesConnections() noexcept { return false; }
-SQLRETURN CLI_conGetSecondConnection(cliDbc&, cliDiagArea& diag) { return notCapable(diag); }
 SQLRETURN CLI_conAttach(cliDbc&, cliDiagArea& diag) { return notCapable(diag); }
 SQLRETURN CLI_xaConnectDTC(cliDbc&, cliDiagArea& diag) { return notCapable(diag); }
 SQLRETURN CLI_xaEnlistInDTC(cliDbc&, void*, cliDiagArea& diag) { return notCapable(diag); }
