@@ -59,15 +59,26 @@ SQLRETURN runSpecialRegisterSet(cliStmt& stmt, cliConnSet& set, cliDiagArea& dia
 
 SQLRETURN runOnUpdateConnection(cliStmt& stmt, cliConnSet& set, cliDiagArea& diag) {
   cliDbc& home = *stmt.pDbcInfo;
+  const bool heldBefore = set.updateFor(home.hDbc) != nullptr;
+  bool opened = false;
   UpdateClaim claim = UpdateClaim::Leave;
-  const SQLRETURN rc = set.claimUpdate(
+  SQLRETURN rc = set.claimUpdate(
       home.hDbc,
-      [&](cliConnSet::Connection& into) { return CLI_conOpenUpdateConnection(home, into, diag); },
+      [&](cliConnSet::Connection& into) {
+        opened = true;
+        return CLI_conOpenUpdateConnection(home, into, diag);
+      },
       claim);
   if (failed(rc)) return rc;
   if (claim == UpdateClaim::Held) {
     traceChoice(home, "hDbcSavepoint");
-    return worse(rc, runOn(stmt, set.updateFor(home.hDbc), diag));
+    cliDbc* update = set.updateFor(home.hDbc);
+    // An update connection that was open already gets the new holder's SETs when it takes it.
+    if (!heldBefore && !opened) {
+      const SessionLoan loan(home, update);
+      if (rc = worse(rc, CLI_conReplaySets(home, home.replaySets, diag)); failed(rc)) return rc;
+    }
+    return worse(rc, runOn(stmt, update, diag));
   }
   traceChoice(home, "leaves the shared connections");
   if (const SQLRETURN closed = runOn(stmt, nullptr, diag); failed(closed)) return closed;
