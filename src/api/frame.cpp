@@ -218,8 +218,12 @@ class CallLoan {
   CallLoan(const CallLoan&) = delete;
   ~CallLoan() {
     if (connection_ == 0) return;
-    if (cliDbc* home = findConnection(connection_); home && !home->isAsyncCallRunning()) {
+    cliDbc* home = findConnection(connection_);
+    if (!home || home->isAsyncCallRunning()) return;
+    try {
       CLI_conLendSession(*home, nullptr);
+    } catch (...) {
+      // What was held back for the session could not be sent; it goes back all the same.
     }
   }
 

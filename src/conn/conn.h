@@ -62,6 +62,9 @@ SQLRETURN CLI_conReplaySets(cliDbc& home, std::span<const String> texts, cliDiag
 // Another logical connection holds the update connection: `home` leaves the set for good and
 // connects on its own with the settings of a connect and its recorded SETs.
 SQLRETURN CLI_conLeaveConnectionSet(cliDbc& home, cliDiagArea& diag);
+// Ends every open cursor of a logical connection that rides, on the connection that it is open on.
+// A reset of the connection (SQL_ATTR_RESET_CONNECTION) does only this, as the sessions are shared.
+SQLRETURN CLI_conCloseSharedCursors(cliDbc& home, cliDiagArea& diag);
 // The disconnect of a logical connection that rides: its cursors are closed, its changes on the
 // update connection committed, and the update connection freed for the others.
 SQLRETURN CLI_conQuitConnectionSet(cliDbc& home);

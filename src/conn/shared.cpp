@@ -100,7 +100,12 @@ void borrow(cliDbc& home, cliDbc& physical) {
 void giveBack(cliDbc& home) {
   cliDbc& physical = *home.pLentFrom;
   // What is still held back for a later request goes now, while its replies are expected here.
-  if (home.pConHandle && home.replyQueue.isWaiting()) CLI_sqlFlushRequests(home);
+  // The session goes back even if that fails.
+  try {
+    if (home.pConHandle && home.replyQueue.isWaiting()) CLI_sqlFlushRequests(home);
+  } catch (...) {
+    home.replyQueue.reset();
+  }
   Owned<zn8UCinterface> session;
   {
     const HeldLatch second = CLI_dstRequestHLatch2(home.hDbc);
@@ -115,8 +120,9 @@ void giveBack(cliDbc& home) {
   physical.pConHandle = std::move(session);
 }
 
-// Ends every open cursor of the logical connection on the connection that it runs on.
-SQLRETURN closeCursors(cliDbc& home, cliDiagArea& diag) {
+}  // namespace
+
+SQLRETURN CLI_conCloseSharedCursors(cliDbc& home, cliDiagArea& diag) {
   SQLRETURN rc = SQL_SUCCESS;
   for (const Owned<cliStmt>& stmt : home.stmtSlots) {
     if (!stmt || !stmt->isCursorOpen()) continue;
@@ -125,6 +131,8 @@ SQLRETURN closeCursors(cliDbc& home, cliDiagArea& diag) {
   }
   return rc;
 }
+
+namespace {
 
 // Statements that are to run on the logical connection's own session from now on; those prepared
 // elsewhere are prepared again by their next execute.
@@ -217,7 +225,7 @@ SQLRETURN CLI_conLeaveConnectionSet(cliDbc& home, cliDiagArea& diag) {
 SQLRETURN CLI_conQuitConnectionSet(cliDbc& home) {
   if (!home.pConnSet) return SQL_SUCCESS;
   cliConnSet& set = *home.pConnSet;
-  SQLRETURN rc = closeCursors(home, home.diag);
+  SQLRETURN rc = CLI_conCloseSharedCursors(home, home.diag);
   // Its changes are kept, as a disconnect under MultiConnect keeps them.
   if (cliDbc* update = set.updateFor(home.hDbc)) {
     const SessionLoan loan(home, update);

@@ -30,6 +30,34 @@ TEST_F(SharedConnections, ConnectionsOfOneLoginShareAQueryAndAnUpdateConnection)
   EXPECT_EQ(sessions(0), 0);
 }
 
+// Under MultiConnect an environment may go with its connections still connected.
+TEST_F(SharedConnections, AnEnvironmentTakesItsRidersAndItsSetsWithIt) {
+  SQLHENV env = SQL_NULL_HENV;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0), SQL_SUCCESS);
+  SQLHDBC first = SQL_NULL_HDBC, second = SQL_NULL_HDBC;
+  SQLHSTMT open = SQL_NULL_HSTMT;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &first), SQL_SUCCESS);
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &second), SQL_SUCCESS);
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(first, shared())));
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(second, shared())));
+  // A cursor open on the query connection, and a change on the update connection.
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, second, &open), SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(open, sqlText("SELECT * FROM (VALUES 1, 2) AS v(n)"), SQL_NTS),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(open), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetConnectAttr(first, SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
+  SQLHSTMT change = SQL_NULL_HSTMT;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, first, &change), SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(change, sqlText("INSERT INTO shared_rows VALUES (1, 'kept')"), SQL_NTS),
+            SQL_SUCCESS);
+  EXPECT_EQ(sessions(), 2);
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_SUCCESS);
+  EXPECT_EQ(sessions(0), 0);
+  // The disconnect kept the change, as a disconnect under MultiConnect does.
+  EXPECT_EQ(watcher->scalar("SELECT who FROM app.shared_rows"), "kept");
+}
+
 TEST_F(SharedConnections, TheConnectionsOfTheSetTakeNoApplicationCall) {
   Environment app;
   auto first = app.connect();
