@@ -197,7 +197,7 @@ cliDbc& homeOf(cliStmt& stmt) { return *stmt.pDbcInfo; }
 cliDbc& homeOf(cliDescriptor& desc) { return *desc.pDbc; }
 
 cliDbc* runningOn(cliDbc& dbc) {
-  return dbc.pConnSet && dbc.fConnSetActive ? &dbc.pConnSet->query() : nullptr;
+  return dbc.pConnSetActive ? &dbc.pConnSetActive->query() : nullptr;
 }
 cliDbc* runningOn(cliStmt& stmt) { return stmt.pRunDbc ? stmt.pRunDbc : runningOn(*stmt.pDbcInfo); }
 cliDbc* runningOn(cliDescriptor& desc) {

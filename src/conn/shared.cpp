@@ -70,7 +70,7 @@ void ride(cliDbc& home, std::shared_ptr<cliConnSet> set) {
   // Kept for the connection of its own that it opens if it has to leave the set.
   home.keptPassword = Secret(home.password.view());
   home.pConnSet = std::move(set);
-  home.fConnSetActive = true;
+  home.pConnSetActive = home.pConnSet.get();
   home.connState = ConnState::Connected;
   home.pEnvInfo->fConnectTypeLocked = true;
   configureConversions(home);
@@ -184,7 +184,7 @@ SQLRETURN CLI_conOpenUpdateConnection(cliDbc& home, cliConnSet::Connection& into
   SQLRETURN rc = openLike(home, home.keptPassword.view(), into, diag);
   if (failed(rc)) return rc;
   const SessionLoan loan(home, into.get());
-  rc = worse(rc, CLI_conReplaySets(home, home.replaySets, diag));
+  rc = worse(rc, CLI_conReplaySets(home, home.pReplayStmts, diag));
   if (failed(rc)) into.reset();
   return rc;
 }
@@ -201,7 +201,7 @@ SQLRETURN CLI_conReplaySets(cliDbc& home, std::span<const String> texts, cliDiag
 
 SQLRETURN CLI_conLeaveConnectionSet(cliDbc& home, cliDiagArea& diag) {
   if (isTracing()) traceNote("Leaves the shared connections of", home.databaseName);
-  home.fConnSetActive = false;
+  home.pConnSetActive = nullptr;
   bringHome(home, false);
   CLI_conLendSession(home, nullptr);
   home.connState = ConnState::Allocated;
@@ -217,8 +217,8 @@ SQLRETURN CLI_conLeaveConnectionSet(cliDbc& home, cliDiagArea& diag) {
   rc = worse(rc, CLI_conStartSession(home));
   if (&diag != &home.diag) CLI_errMergeDiags(diag, home.diag);
   if (failed(rc)) return rc;
-  rc = worse(rc, CLI_conReplaySets(home, home.replaySets, diag));
-  home.replaySets.clear();
+  rc = worse(rc, CLI_conReplaySets(home, home.pReplayStmts, diag));
+  home.pReplayStmts.clear();
   return rc;
 }
 
@@ -235,7 +235,7 @@ SQLRETURN CLI_conQuitConnectionSet(cliDbc& home) {
   bringHome(home, true);
   CLI_conLendSession(home, nullptr);
   home.pConnSet.reset();
-  home.fConnSetActive = false;
+  home.pConnSetActive = nullptr;
   return failed(rc) ? SQL_SUCCESS_WITH_INFO : rc;
 }
 

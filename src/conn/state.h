@@ -111,10 +111,9 @@ struct DbcSession {
 
   // Shared connections (MultiConnect)
   std::shared_ptr<cliConnSet> pConnSet;  // the set that it rides on; null when it has none
-  bool fConnSetActive =
-      false;  // its new statements still run on the set, not on a connection of its own
+  cliConnSet* pConnSetActive = nullptr;  // the set while its new statements still run there
   bool fSetMember = false;      // one of a set's connections, which no application handle reaches
-  Vector<String> replaySets;    // its SETs of special registers, for each connection it moves to
+  Vector<String> pReplayStmts;  // its SETs of special registers, for each connection it moves to
   cliDbc* pLentFrom = nullptr;  // the set's connection whose session it has for the present call
   Owned<zn8UCinterface> pOwnSession;  // its own session, if any, while it has another's
 

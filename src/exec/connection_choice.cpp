@@ -48,10 +48,10 @@ void traceChoice(const cliDbc& home, std::string_view outcome) {
 // too when it holds it, so that its changes see the register that its queries see.
 SQLRETURN runSpecialRegisterSet(cliStmt& stmt, cliConnSet& set, cliDiagArea& diag) {
   cliDbc& home = *stmt.pDbcInfo;
-  home.replaySets.emplace_back(stmt.pszSqlStmt);
+  home.pReplayStmts.emplace_back(stmt.pszSqlStmt);
   if (cliDbc* update = set.updateFor(home.hDbc)) {
     const SessionLoan loan(home, update);
-    const std::span<const String> last(&home.replaySets.back(), 1);
+    const std::span<const String> last(&home.pReplayStmts.back(), 1);
     if (const SQLRETURN rc = CLI_conReplaySets(home, last, diag); failed(rc)) return rc;
   }
   return runOn(stmt, &set.query(), diag);
@@ -76,7 +76,7 @@ SQLRETURN runOnUpdateConnection(cliStmt& stmt, cliConnSet& set, cliDiagArea& dia
     // An update connection that was open already gets the new holder's SETs when it takes it.
     if (!heldBefore && !opened) {
       const SessionLoan loan(home, update);
-      if (rc = worse(rc, CLI_conReplaySets(home, home.replaySets, diag)); failed(rc)) return rc;
+      if (rc = worse(rc, CLI_conReplaySets(home, home.pReplayStmts, diag)); failed(rc)) return rc;
     }
     return worse(rc, runOn(stmt, update, diag));
   }
@@ -91,7 +91,7 @@ SQLRETURN CLI_execGetNewConnection(cliStmt& stmt, cliDiagArea& diag) {
   cliDbc& home = *stmt.pDbcInfo;
   if (!home.pConnSet) return SQL_SUCCESS;
   // Once it has left the set, what it prepares runs on its own connection.
-  if (!home.fConnSetActive) return runOn(stmt, nullptr, diag);
+  if (!home.pConnSetActive) return runOn(stmt, nullptr, diag);
   cliConnSet& set = *home.pConnSet;
   if (isOneOf(stmt.sStmtSubType, queries)) return runOn(stmt, &set.query(), diag);
   if (isOneOf(stmt.sStmtSubType, specialRegisterSets))
