@@ -42,6 +42,10 @@ bool isInBatch(const cliDbc& dbc);
 using PhysicalConnect = FunctionRef<Zrc(zn8UCinterface&, const ConnectParameters&, sqlca&)>;
 SQLRETURN CLI_conConnectHandle(cliDbc& dbc, sqlca& ca, cliDiagArea& diag, PhysicalConnect how);
 
+// Connects the block's own session and starts it: the connect worker's path for a connection
+// that shares nothing, and that of each connection of a shared set.
+SQLRETURN CLI_conOpenSession(cliDbc& dbc);
+
 inline bool isInUnitOfWork(const cliDbc& dbc) {
   return dbc.pConHandle && dbc.pConHandle->unitOfWork != UnitOfWork::None;
 }

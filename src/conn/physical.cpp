@@ -181,6 +181,7 @@ void forgetOldSession(cliDbc& dbc) {
 // connection. So the new session is a new physical connection with the same credentials, followed
 // by the settings that a connect sends.
 SQLRETURN CLI_conResetSession(cliDbc& dbc, cliDiagArea& diag) {
+  if (dbc.pConnSetActive) return CLI_conCloseSharedCursors(dbc, diag);
   if (!dbc.isConnected() || !dbc.pConHandle) return SQL_SUCCESS;
   if (const SQLRETURN rc = closeCursors(dbc, diag); failed(rc)) return rc;
   sqlca ca = emptySqlca();

@@ -16,6 +16,7 @@
 namespace zn8 {
 
 struct ApiFunction;
+struct cliDbc;
 struct cliStmt;
 
 enum class cliStmtState : uint32_t {
@@ -101,10 +102,11 @@ struct StmtExecution : StmtSections {
 
   Flags<cliStmtState> flState = cliStmtState::Allocated;
   Flags<CursorFlag> flCursor;
-  String pszSqlStmt;     // as sent
-  String pszCollection;  // of the statement's dynamic sections
-  int16_t Section = 0;   // 0: none
-  int16_t cParams = 0;   // parameters bound
+  cliDbc* pRunDbc = nullptr;  // the set's connection that it runs on; null: its own connection's
+  String pszSqlStmt;          // as sent
+  String pszCollection;       // of the statement's dynamic sections
+  int16_t Section = 0;        // 0: none
+  int16_t cParams = 0;        // parameters bound
   int64_t iRowCount = noRowCount;
   int64_t iResultSetSize = unknownCount;
   int64_t iRowCountEstimate = unknownCount;

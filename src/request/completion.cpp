@@ -38,6 +38,9 @@ bool committedAtEndOfData(const Reply& reply) {
 SQLRETURN followCommit(const Reply& reply) {
   cliDbc& dbc = reply.dbc;
   traceNote("COMMIT REPLY RECEIVED", 1);
+  // A commit ends the unit of work's savepoints, the internal one too: a later rollback must not
+  // go back to it.
+  dbc.fSavepointSet = false;
   if (!reply.stmt || !committedAtEndOfData(reply))
     return CLI_utlEndTransaction(dbc, {}, requestDiag(dbc));
 
