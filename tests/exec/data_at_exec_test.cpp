@@ -646,7 +646,7 @@ TEST_F(DataAtExecution, InterleavedStreamingTakesLaterValuesAheadOfTheRequest) {
   EXPECT_EQ(token, SQLPOINTER(2));
   put("first ");
   ASSERT_EQ(name(4), SQL_NEED_DATA);
-  put(bytesOf(300));
+  EXPECT_EQ(SQLPutData(stmt, nullptr, SQL_NULL_DATA), SQL_SUCCESS);  // it waits as a NULL
   ASSERT_EQ(name(3), SQL_NEED_DATA);
   put("clob \xC3");
   put("\xA9 one");
@@ -668,7 +668,7 @@ TEST_F(DataAtExecution, InterleavedStreamingTakesLaterValuesAheadOfTheRequest) {
   ASSERT_EQ(name(0), SQL_SUCCESS) << stmt.message();
 
   EXPECT_EQ(readBack(41, "c", 20), "clob \xC3\xA9 one");
-  EXPECT_EQ(readBack(41, "b", 300), bytesOf(300));
+  EXPECT_EQ(lengthOf(41, "b"), -1);
   EXPECT_EQ(readBack(42, "c", 20), "clob two");
   EXPECT_EQ(readBack(42, "b", 300), bytesOf(5));
   Stmt query(dbc);
