@@ -77,7 +77,7 @@ void closeSequence(cliStmt& stmt) {
   state.iCount = 0;
   state.iCurrent = 0;
   state.iStreamed = 0;
-  state.fStreamedLater = false;
+  state.sStreamedLater = false;
   state.flNeedData = {};
   stmt.fNeedData = false;
   if (std::exchange(state.fConnectionState, false)) stmt.pDbcInfo->fNeedData = false;
@@ -223,7 +223,7 @@ SQLRETURN offerStreamed(cliStmt& stmt, size_t index, SQLPOINTER* pValue) {
 SQLRETURN streamRestOfSet(cliStmt& stmt, SQLPOINTER* pValue, cliDiagArea& diag) {
   cliDataAtExecState& state = stmt.dataAtExec;
   const std::span<cliDataAtExecEntry> set = setOf(state, state.iStreamed);
-  state.fStreamedLater = false;
+  state.sStreamedLater = false;
   for (size_t index = state.iStreamed + 1; index <= indexOf(state, set.back()); ++index) {
     if (std::exchange(state.pEntries[index].fBufferedLater, false)) {
       return offerStreamed(stmt, index, pValue);
@@ -244,12 +244,12 @@ SQLRETURN streamInOrder(cliStmt& stmt, SQLPOINTER* pValue, cliDiagArea& diag) {
   const size_t index = indexOf(state, *entry);
   if (named < 0) {
     entry->fBufferedLater = true;
-    if (index == state.iStreamed) state.fStreamedLater = true;
+    if (index == state.iStreamed) state.sStreamedLater = true;
     state.flNeedData = {};  // nothing is offered until a parameter is named
     return SQL_NEED_DATA;
   }
   if (index == state.iStreamed) {
-    if (state.fStreamedLater) return refuse(stmt, diag, Msg::FunctionSequenceError);
+    if (state.sStreamedLater) return refuse(stmt, diag, Msg::FunctionSequenceError);
     return offerStreamed(stmt, index, pValue);
   }
   // The request has passed it, or it was announced for later.
@@ -257,9 +257,9 @@ SQLRETURN streamInOrder(cliStmt& stmt, SQLPOINTER* pValue, cliDiagArea& diag) {
     return refuse(stmt, diag, Msg::FunctionSequenceError);
   }
   // The one announced for later gives way to the next, which the request now takes.
-  if (index == state.iStreamed + 1 && state.fStreamedLater) {
+  if (index == state.iStreamed + 1 && state.sStreamedLater) {
     state.iStreamed = index;
-    state.fStreamedLater = false;
+    state.sStreamedLater = false;
   }
   state.iCurrent = index;
   state.flNeedData = NeedData::Offered;

@@ -68,7 +68,7 @@ struct cliDataAtExecState {
   // request's order, while pieces of later parameters of its set wait in their entries; and
   // whether the application has said that it gives no more pieces of that entry now.
   size_t iStreamed = 0;
-  bool fStreamedLater = false;
+  bool sStreamedLater = false;
 };
 
 // The host's load utility, which SQL_ATTR_ZN8ZLOAD_BEGIN starts on a statement: a utility
