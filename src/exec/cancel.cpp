@@ -16,24 +16,6 @@
 namespace zn8 {
 namespace {
 
-bool isStreamingData(const cliStmt& stmt) {
-  const cliDbc& dbc = *stmt.pDbcInfo;
-  return dbc.can(Capability::StreamPutData) ? dbc.fNeedData : false;
-}
-
-// Ends the values given at execution: a request that the protocol layer holds suspended is failed
-// by the input callback, which sees the cancel.
-void endDataAtExecution(cliStmt& stmt, cliDiagArea& diag) {
-  cliDbc& dbc = *stmt.pDbcInfo;
-  if (isStreamingData(stmt)) {
-    stmt.fCancelPending = true;
-    CLI_execExecute(stmt, diag);
-    stmt.fCancelPending = false;
-    dbc.fNeedData = false;
-  }
-  CLI_execEndDataAtExecution(stmt);
-}
-
 // The statement that began the connection's open compound block, if it still exists.
 cliStmt* compoundOwner(cliDbc& dbc) {
   const cliStmt* owner = dbc.compoundBlock.pOwner;
@@ -179,7 +161,9 @@ SQLRETURN CLI_miscCancelStmt(cliStmt& stmt, cliDiagArea* diag) noexcept {
   cliDiagArea& area = diag ? *diag : scratch;
   SQLRETURN rc = SQL_SUCCESS;
   try {
-    if (stmt.fNeedData || isStreamingData(stmt)) endDataAtExecution(stmt, area);
+    // Values given at execution wait on the client until the last is in, so no request is
+    // half-sent: the sequence and its values simply go.
+    if (stmt.fNeedData) CLI_execEndDataAtExecution(stmt);
     bool closes = !stmt.pDbcInfo->pEnvInfo->fOdbc3;
     if (stmt.pDbcInfo->fCompoundOpen) {
       if (cliStmt* owner = compoundOwner(*stmt.pDbcInfo)) {
