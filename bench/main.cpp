@@ -302,7 +302,7 @@ void print(const Figures& mine, const std::optional<Figures>& yardstick, const C
   double fetchCpu = perRow(mine.fetch);
   auto otherFetch = other([](const Figures& f) { return perRow(f.fetch); });
   line("fetch " + rows + " rows, CPU a row (yardstick)", fetchCpu, otherFetch, "",
-       "<= 0.20 of yardstick", atMost(fetchCpu, otherFetch, 0.20));
+       "<= 0.10 of yardstick", atMost(fetchCpu, otherFetch, 0.10));
   double scrolledCpu = perRow(mine.scrolled);
   line("the same through SQLFetchScroll (SQLFetch)", scrolledCpu, fetchCpu, "",
        "<= 1.00 of SQLFetch", atMost(scrolledCpu, fetchCpu, 1.00));
@@ -311,8 +311,8 @@ void print(const Figures& mine, const std::optional<Figures>& yardstick, const C
        atMost(wall, raw, 1.30));
   double insertCpu = perRow(mine.insert);
   auto otherInsert = other([](const Figures& f) { return perRow(f.insert); });
-  line("array insert, CPU a row (yardstick)", insertCpu, otherInsert, "", "<= 0.50 of yardstick",
-       atMost(insertCpu, otherInsert, 0.50));
+  line("array insert, CPU a row (yardstick)", insertCpu, otherInsert, "", "<= 0.25 of yardstick",
+       atMost(insertCpu, otherInsert, 0.25));
   const auto rowsASecond = [](const Usage& usage) { return usage.rows / usage.wallSeconds; };
   for (const auto& [name, usage] :
        {std::pair{"chained", &mine.chained}, std::pair{"column-wise", &mine.columnWise}}) {
@@ -326,8 +326,8 @@ void print(const Figures& mine, const std::optional<Figures>& yardstick, const C
        mine.exchanges ? std::optional(*mine.exchanges <= 1.0) : std::nullopt);
   double queryCpu = perRow(mine.query);
   auto otherQuery = other([](const Figures& f) { return perRow(f.query); });
-  line("one-row query, CPU a query (yardstick)", queryCpu, otherQuery, "", "<= yardstick",
-       atMost(queryCpu, otherQuery, 1.0));
+  line("one-row query, CPU a query (yardstick)", queryCpu, otherQuery, "", "<= 0.75 of yardstick",
+       atMost(queryCpu, otherQuery, 0.75));
   line("peak MiB, " + std::to_string(counts.big) + " rows (" + std::to_string(counts.small) +
            " rows)",
        mine.bigMiB, mine.smallMiB, "", "< 32, <= 1.10 of it",
