@@ -16,6 +16,13 @@ namespace zn8 {
 struct cliStmt;
 struct zn8UCdiagnosticsInfo;
 
+// What the bind-out works out about the cursor's columns and their bindings, kept from one fetch
+// to the next while they stay as they were. It is the bind-out's own.
+struct BindOutPlan;
+struct BindOutPlanDelete {
+  void operator()(BindOutPlan* plan) const noexcept;
+};
+
 enum class CursorState : uint32_t {
   HasLobs = 0x1,
   OnOneRow = 0x10,    // the reader serves `iCurrentRow` alone, until the next fetch
@@ -163,6 +170,7 @@ struct CCB : ServerCursor, RowsetPosition {
   Vector<RowHandle> insertedRowHandles;  // of the last rows of the result set
   uint32_t iMarkedCDBNumber = 0;         // where the row being collected begins
   Vector<const uint8_t*> pColumnCache;   // where the current row's columns begin, if known
+  std::unique_ptr<BindOutPlan, BindOutPlanDelete> pBindOutPlan;
 
   std::shared_ptr<dataDescriptor> pBindDD;  // of the inserted rows
   Map<int64_t, Flags<RowFlag>> rowMarks;    // by row of the result set, from 1

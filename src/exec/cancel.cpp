@@ -109,8 +109,10 @@ RunningCall::RunningCall(cliStmt& stmt) : stmt_(stmt) {
   running.stmt = &stmt;
   ++running.sequence;
   running.ticks = 0;
-  running.started = std::chrono::steady_clock::now();
   running.queryTimeout = static_cast<uint32_t>(std::max(stmt.stmtOptions.iQueryTimeout, 0));
+  // Only a call with a time-out is ever timed, and reading the clock is not free.
+  running.started = running.queryTimeout != 0 ? std::chrono::steady_clock::now()
+                                              : std::chrono::steady_clock::time_point();
 }
 
 RunningCall::~RunningCall() {
