@@ -26,9 +26,12 @@ using Row = std::vector<Value>;
 // Every row, each column read as text through SQLGetData; a null is nullopt.
 std::vector<Row> fetchAll(SQLHSTMT stmt) {
   SQLSMALLINT columns = 0;
-  EXPECT_EQ(SQLNumResultCols(stmt, &columns), SQL_SUCCESS);
-  std::vector<Row> rows;
   // An asynchronous statement answers SQL_STILL_EXECUTING until the call is done.
+  SQLRETURN described;
+  while ((described = SQLNumResultCols(stmt, &columns)) == SQL_STILL_EXECUTING) {
+  }
+  EXPECT_EQ(described, SQL_SUCCESS);
+  std::vector<Row> rows;
   const auto fetch = [&] {
     SQLRETURN rc;
     while ((rc = SQLFetch(stmt)) == SQL_STILL_EXECUTING) {
