@@ -307,7 +307,7 @@ typedef struct ISequentialStreamVtbl {
   uint32_t (*Release)(struct ISequentialStream* self);
   /* S_OK with *read < size, or S_FALSE, ends the stream; a failing HRESULT is an error. */
   HRESULT (*Read)(struct ISequentialStream* self, void* buffer, uint32_t size, uint32_t* read);
-  HRESULT (*Write)
+  HRESULT(*Write)
   (struct ISequentialStream* self, const void* buffer, uint32_t size, uint32_t* written);
 } ISequentialStreamVtbl;
 
@@ -320,12 +320,12 @@ typedef struct IDataConvertVtbl {
   HRESULT (*QueryInterface)(struct IDataConvert* self, const IID* iid, void** object);
   uint32_t (*AddRef)(struct IDataConvert* self);
   uint32_t (*Release)(struct IDataConvert* self);
-  HRESULT (*DataConvert)
+  HRESULT(*DataConvert)
   (struct IDataConvert* self, DBTYPE sourceType, DBTYPE targetType, DBLENGTH sourceLength,
    DBLENGTH* targetLength, void* source, void* target, DBLENGTH targetCapacity,
    DBSTATUS sourceStatus, DBSTATUS* targetStatus, uint8_t precision, uint8_t scale, uint32_t flags);
   HRESULT (*CanConvert)(struct IDataConvert* self, DBTYPE sourceType, DBTYPE targetType);
-  HRESULT (*GetConversionSize)
+  HRESULT(*GetConversionSize)
   (struct IDataConvert* self, DBTYPE sourceType, DBTYPE targetType, DBLENGTH* sourceLength,
    DBLENGTH* targetLength, void* source);
 } IDataConvertVtbl;
