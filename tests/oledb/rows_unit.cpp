@@ -561,5 +561,42 @@ TEST_F(OleDbBindings, EachFormOfAValueIsMeasuredOrRefusedAsItsTypeSays) {
   }
 }
 
+// An input/output byte array is copied into the driver's buffer, which the value that comes back
+// fills; the consumer's array goes, and its place is cleared for the one that the copy-back makes.
+TEST_F(OleDbBindings, AnInputOutputByteArrayIsTakenOverByTheDriver) {
+  ASSERT_EQ(SQLPrepare(stmt, sqlText("CALL HR.SWAP(?)"), SQL_NTS), SQL_SUCCESS);
+  SAFEARRAYBOUND bound{4, 0};
+  SAFEARRAY* array = SafeArrayCreate(VT_UI1, 1, &bound);
+  ASSERT_NE(array, nullptr);
+  std::memcpy(array->pvData, "\x01\x02\x03\x04", 4);
+  Cell cell;
+  std::memcpy(cell.value, &array, sizeof array);
+  DBBINDING binding{};
+  binding.iOrdinal = 1;
+  binding.obValue = offsetof(Cell, value);
+  binding.obStatus = offsetof(Cell, status);
+  binding.dwPart = DBPART_VALUE | DBPART_STATUS;
+  binding.eParamIO = DBPARAMIO_INPUT | DBPARAMIO_OUTPUT;
+  binding.wType = DBTYPE_ARRAY | DBTYPE_UI1;
+  DBBINDING* bindings[] = {&binding};
+  cliOledbParamInfo param{};
+  param.info.ulParamSize = 8;
+  param.sSqlddType = int16_t(nullable(SQLDD_VBYTES));
+  cliStmt& b = block();
+  ASSERT_EQ(
+      CLI_oledbBindParameters(b, b.diag, {bindings, {&param, 1}, reinterpret_cast<uint8_t*>(&cell)},
+                              1, {}, SkippedBindings::Refused),
+      SQL_SUCCESS)
+      << stmt.message();
+  void* held = nullptr;
+  std::memcpy(&held, cell.value, sizeof held);
+  EXPECT_EQ(held, nullptr);
+  ASSERT_NE(param.pBuffer, nullptr);
+  EXPECT_EQ(param.cbBuffer, 8U);
+  EXPECT_EQ(std::memcmp(param.pBuffer, "\x01\x02\x03\x04", 4), 0);
+  EXPECT_EQ(param.cbValue, 4);
+  CLI_oledbFreeParamBuffers({&param, 1});
+}
+
 }  // namespace
 }  // namespace zn8::test
