@@ -397,7 +397,10 @@ SQLRETURN onCurrentRow(zn8UCinterface& uci, cliStmt& stmt, int32_t column, int32
     return fail(stmt.diag, Msg::InvalidDescriptorIndex);
   ScopedSetting<cliStmt*> current(uci.owner->pCurrentStmt, &stmt);
   ScopedSetting<CCB*> cursor(uci.pCsrMgrCB, ccb);
-  ScopedSetting<dataDescriptor*> columns(uci.replyDD, ccb->pResultDD.get());
+  // A row that the client added to the result set lies in the form in which it was sent.
+  const bool added = ccb->pBindDD && csmRowsetReachesRowHandles(*ccb);
+  ScopedSetting<dataDescriptor*> columns(uci.replyDD,
+                                         added ? ccb->pBindDD.get() : ccb->pResultDD.get());
 
   BindOut call(uci, cursorAccessor);
   call.iRow = ccb->iCurrentRow;

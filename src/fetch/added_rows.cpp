@@ -1,6 +1,9 @@
 // A row that SQLSetPos or SQLBulkOperations adds through a cursor whose rows the client keeps
 // joins them as the last row of the result set, in the form in which the INSERT sent its values,
 // so that the cursor scrolls to it and a bookmark names it.
+#include <algorithm>
+#include <ranges>
+
 #include "convert/value_writer.h"
 #include "csm/csm.h"
 #include "fetch/positioned.h"
@@ -43,6 +46,38 @@ Bytes addedRow(size_t columns, std::span<const uint16_t> inserted, const cliKept
   return row;
 }
 
+// A column of an added row that the INSERT gave no value is described as the result describes
+// it, and holds a null.
+DDEntry placeholderOf(const DDEntry& result) {
+  DDEntry entry = result;
+  entry.type = nullable(entry.type);
+  return entry;
+}
+
+// One description serves every row added to the cursor. A null reads under any nullable entry,
+// so a column takes the form of the first value that a row gives it, and a later row joins unless
+// it gives a value in another form.
+bool describesAlso(dataDescriptor& added, const dataDescriptor& result, const dataDescriptor& row,
+                   std::span<const uint16_t> columns) {
+  if (added.entries.size() != row.entries.size()) return false;
+  const auto valued = [&](size_t i) {
+    return added.entries[i] != placeholderOf(result.entries[i]);
+  };
+  const bool earlierValues =
+      std::ranges::any_of(std::views::iota(size_t(0), added.entries.size()), valued);
+  if (!columns.empty() && earlierValues && added.byteOrder != row.byteOrder) return false;
+  Vector<DDEntry> merged = added.entries;
+  for (const uint16_t column : columns) {
+    const size_t i = column - 1;
+    if (merged[i] == row.entries[i]) continue;
+    if (valued(i)) return false;
+    merged[i] = row.entries[i];
+  }
+  added.entries = std::move(merged);
+  if (!columns.empty()) added.byteOrder = row.byteOrder;
+  return true;
+}
+
 // Only a cursor that numbers its rows on the client takes them, and only values that lie in the
 // row: a LOB value follows the request.
 bool canJoin(const CCB* ccb, std::span<const uint16_t> columns, const cliKeptValues& kept) {
@@ -64,7 +99,8 @@ SQLRETURN CLI_scrolKeepAddedRow(cliStmt& stmt, const cliStmt& insert,
   if (!canJoin(ccb, columns, kept)) return SQL_SUCCESS;
   std::shared_ptr<dataDescriptor> described = describeAddedRow(*ccb->pResultDD, columns, kept);
   // The cursor reads all the rows it was given under one description.
-  if (ccb->pBindDD && ccb->pBindDD->entries != described->entries) return SQL_SUCCESS;
+  if (ccb->pBindDD && !describesAlso(*ccb->pBindDD, *ccb->pResultDD, *described, columns))
+    return SQL_SUCCESS;
 
   Request request(*stmt.pDbcInfo, diag, &stmt);
   zn8UCinterface& uci = request.uci();

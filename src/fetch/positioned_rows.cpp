@@ -802,6 +802,9 @@ SQLRETURN CLI_scrolPrepareChange(cliStmt& stmt, RowChangeKind kind,
   // SQLSetPos takes a prepared statement again only where every column it names has a marker.
   generated.rebuild = std::ranges::count(forms, ValueForm::Default) != 0;
   internal = generated.stmt;
+  // An INSERT without markers sends no values, and must not leave those of the last one kept.
+  internal->keptValues.values.clear();
+  internal->keptValues.entries.clear();
   return SQL_SUCCESS;
 }
 

@@ -7,12 +7,12 @@
 
 #include "convert/byte_order.h"
 #include "convert/convert.h"
-#include "convert/numbers.h"
 #include "descr/descr.h"
 #include "diag/diag.h"
 #include "exec/bind.h"
 #include "exec/exec.h"
 #include "oledb/bindings.h"
+#include "oledb/oledb.h"
 #include "oledb/state.h"
 
 namespace zn8 {
@@ -27,38 +27,13 @@ constexpr SQLLEN unknownSize = -1;
 constexpr int32_t nullValue = SQL_NULL_DATA;
 constexpr int32_t valueAtExecution = SQL_DATA_AT_EXEC;
 
-struct DbTypeCType {
-  uint8_t dbType;
-  CType cType;
-};
-
-constexpr DbTypeCType dbTypeCTypes[] = {
-    {DBTYPE_I2, CType::Short},
-    {DBTYPE_I4, CType::Long},
-    {DBTYPE_R4, CType::Float},
-    {DBTYPE_R8, CType::Double},
-    {DBTYPE_CY, CType::OleCurrency},
-    {DBTYPE_DATE, CType::OleDate},
-    {DBTYPE_BSTR, CType::WChar},
-    {DBTYPE_BOOL, CType::OleBool},
-    {DBTYPE_DECIMAL, CType::OleDecimal},
-    {DBTYPE_I1, CType::TinyInt},
-    {DBTYPE_UI1, CType::UTinyInt},
-    {DBTYPE_UI2, CType::UShort},
-    {DBTYPE_UI4, CType::ULong},
-    {DBTYPE_I8, CType::BigInt},
-    {DBTYPE_UI8, CType::UBigInt},
-    {DBTYPE_GUID, CType::Binary},
-    {DBTYPE_BYTES, CType::Binary},
-    {DBTYPE_STR, CType::Char},
-    {DBTYPE_WSTR, CType::WChar},
-    {DBTYPE_NUMERIC, CType::Numeric},
-    {DBTYPE_DBDATE, CType::Date},
-    {DBTYPE_DBTIME, CType::Time},
-    {DBTYPE_DBTIMESTAMP, CType::Timestamp},
-};
-
 uint8_t lowByte(DBTYPE type) { return uint8_t(type & 0xFF); }
+
+// The C type that a DBTYPE is bound as, by its low byte; a GUID is bound as its bytes.
+CType cTypeOf(DBTYPE type) {
+  if ((type & modifiers) == 0 && lowByte(type) == DBTYPE_GUID) return CType::Binary;
+  return CLI_oledbMapType(type).cType;
+}
 
 enum class Direction : uint8_t { Input, InputOutput, Output };
 
@@ -274,6 +249,8 @@ class Binding {
 
   std::optional<Refusal> measureArray() {
     SAFEARRAY* array = consumerArray();
+    arrayHolder_ =
+        array_ ? reinterpret_cast<uint8_t*>(variant_) + offsetof(VARIANT, value) : value_;
     array_ = array;
     value_ = nullptr;
     length_ = 0;
@@ -302,55 +279,27 @@ class Binding {
     param_.info.bScale = decimal ? uint8_t(scale) : 0;
     const size_t length =
         hasPart(DBPART_LENGTH) ? size_t(loadNumber<uint64_t>(data_ + binding_.obLength)) : 0;
-    DB_NUMERIC converted{};
-    if (const std::optional<Msg> failure = toNumeric(*source, length, precision, scale, converted))
-      return Refusal{DBSTATUS_E_CANTCONVERTVALUE, *failure};
-    uint8_t* buffer = driverBuffer(sizeof converted);
-    std::memcpy(buffer, &converted, sizeof converted);
+    IDataConvert* convert = CLI_oledbDataConvert();
+    if (!convert) return Refusal{DBSTATUS_E_CANTCONVERTVALUE, Msg::InvalidConversion};
+    uint8_t* buffer = driverBuffer(sizeof(DB_NUMERIC));
+    DBLENGTH converted = 0;
+    DBSTATUS status = DBSTATUS_S_OK;
+    const HRESULT hr = convert->lpVtbl->DataConvert(
+        convert, DBTYPE_VARNUMERIC, DBTYPE_NUMERIC, length, &converted, value_, buffer,
+        sizeof(DB_NUMERIC), DBSTATUS_S_OK, &status, uint8_t(precision), uint8_t(scale), 0);
+    if (FAILED(hr)) {
+      return Refusal{status, hr == DB_E_UNSUPPORTEDCONVERSION ? Msg::InvalidConversion
+                                                              : Msg::NumericOutOfRange};
+    }
     value_ = buffer;
-    length_ = sizeof converted;
+    length_ = SQLLEN(converted);
     precision_ = uint32_t(precision);
     scale_ = scale;
     return std::nullopt;
   }
 
-  static std::optional<Msg> toNumeric(const DB_VARNUMERIC& source, size_t length, int32_t precision,
-                                      int32_t scale, DB_NUMERIC& out) {
-    constexpr size_t header = offsetof(DB_VARNUMERIC, val);
-    if (length < header || precision < 1 || precision > 38) return Msg::InvalidConversion;
-    uint128 magnitude = 0;
-    const uint8_t* digits = source.val;
-    for (size_t i = length - header; i-- > 0;) {
-      if (magnitude >> 120 != 0) return Msg::NumericOutOfRange;
-      magnitude = magnitude << 8 | digits[i];
-    }
-    // Scale the magnitude from the value's own scale to the parameter's.
-    for (int32_t shift = scale - source.scale; shift != 0; shift += shift > 0 ? -1 : 1) {
-      if (shift > 0) {
-        if (magnitude > ~uint128(0) / 10) return Msg::NumericOutOfRange;
-        magnitude *= 10;
-      } else {
-        magnitude /= 10;
-      }
-    }
-    uint128 limit = 1;
-    for (int32_t i = 0; i < precision; ++i) limit *= 10;
-    if (magnitude >= limit) return Msg::NumericOutOfRange;
-    out.precision = uint8_t(precision);
-    out.scale = uint8_t(scale);
-    out.sign = source.sign != 0 ? 1 : 0;
-    for (uint8_t& byte : out.val) {
-      byte = uint8_t(magnitude);
-      magnitude >>= 8;
-    }
-    return std::nullopt;
-  }
-
   uint8_t* driverBuffer(size_t size) {
-    CLI_memFree(std::exchange(param_.pBuffer, nullptr));
-    param_.pBuffer = CLI_memAlloc(std::max<size_t>(size, 1));
-    param_.cbBuffer = size;
-    return static_cast<uint8_t*>(param_.pBuffer);
+    return static_cast<uint8_t*>(CLI_oledbAllocParamBuffer(param_, size));
   }
 
   // The size of a value of variable length: the parameter's, else the consumer's length, else
@@ -376,7 +325,7 @@ class Binding {
     if (variant_) {
       type_ = variantTypeOf(type_);
       variant_->vt = type_;
-      cType_ = CLI_oledbCTypeOf(type_);
+      cType_ = cTypeOf(type_);
     }
     const uint8_t low = lowByte(type_);
     if (isVariableText()) {
@@ -452,10 +401,10 @@ class Binding {
       const StreamRead result = CLI_oledbReadStream(stream, room, read);
       if (result == StreamRead::Failed)
         return Refusal{DBSTATUS_E_CANTCREATE, Msg::UnexpectedFailure};
-      if (result == StreamRead::End) break;
-      if (filled >= buffer.size())
+      if (read != 0 && filled >= buffer.size())
         return Refusal{DBSTATUS_E_CANTCONVERTVALUE, Msg::StringRightTruncation};
       filled += read;
+      if (result == StreamRead::End) break;
     }
     param_.cbValue = int32_t(filled);
     return std::nullopt;
@@ -478,6 +427,11 @@ class Binding {
     }
     uint8_t* buffer = driverBuffer(capacity);
     if (hasValue && value_) std::memcpy(buffer, value_, given);
+    // The value that comes back takes the byte array's place, in an array of its own.
+    if (type_ == byteArray && hasValue && array_) {
+      SafeArrayDestroy(std::exchange(array_, nullptr));
+      storeNumber<void*>(arrayHolder_, nullptr);
+    }
     value_ = buffer;
     length_ = SQLLEN(capacity);
     return std::nullopt;
@@ -487,7 +441,7 @@ class Binding {
     if (type_ == byteArray) {
       cType_ = CType::Binary;
     } else if (cType_ == CType::None) {
-      cType_ = CLI_oledbCTypeOf(type_);
+      cType_ = cTypeOf(type_);
     }
     if (cType_ == CType::None) return Refusal{DBSTATUS_E_CANTCONVERTVALUE, Msg::InvalidCType};
     return std::nullopt;
@@ -528,6 +482,7 @@ class Binding {
   uint8_t* value_ = nullptr;
   VARIANT* variant_ = nullptr;
   SAFEARRAY* array_ = nullptr;
+  uint8_t* arrayHolder_ = nullptr;  // where the consumer keeps the array's address
 };
 
 SQLRETURN refuse(Binding& binding, const Refusal& refusal, cliDiagArea& diag, size_t index) {
@@ -537,12 +492,6 @@ SQLRETURN refuse(Binding& binding, const Refusal& refusal, cliDiagArea& diag, si
 }
 
 }  // namespace
-
-CType CLI_oledbCTypeOf(DBTYPE type) {
-  if ((type & modifiers) != 0) return CType::None;
-  const auto* row = std::ranges::find(dbTypeCTypes, lowByte(type), &DbTypeCType::dbType);
-  return row == std::end(dbTypeCTypes) ? CType::None : row->cType;
-}
 
 SQLRETURN CLI_oledbBindParameters(cliStmt& stmt, cliDiagArea& diag, const ConsumerRow& row,
                                   int32_t lastParam, StorageBuffers storage,
@@ -598,10 +547,7 @@ void CLI_oledbTakeParamLengths(const cliStmt& stmt, std::span<cliOledbParamInfo>
 }
 
 void CLI_oledbFreeParamBuffers(std::span<cliOledbParamInfo> params) noexcept {
-  for (cliOledbParamInfo& param : params) {
-    CLI_memFree(std::exchange(param.pBuffer, nullptr));
-    param.cbBuffer = 0;
-  }
+  for (cliOledbParamInfo& param : params) CLI_oledbReleaseParamBuffer(param);
 }
 
 }  // namespace zn8

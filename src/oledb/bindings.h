@@ -31,8 +31,8 @@ enum class SkippedBindings : uint8_t { Refused, LeftOut };
 // Binds the row's bindings, from the last to the first, as parameters `lastParam`, lastParam - 1,
 // ... of `stmt`; errors go to `diag`. Stops at the first binding that fails, whose status then
 // says why. Values that the conversion layer can't take as they stand are measured, unwrapped or
-// copied into driver buffers (`pBuffer`), which CLI_oledbFreeParamBuffers() frees once the
-// statement has run.
+// copied into driver buffers (`pBuffer`, from CLI_oledbAllocParamBuffer), which
+// CLI_oledbFreeParamBuffers() frees once the statement has run.
 SQLRETURN CLI_oledbBindParameters(cliStmt& stmt, cliDiagArea& diag, const ConsumerRow& row,
                                   int32_t lastParam, StorageBuffers storage,
                                   SkippedBindings skipped);
@@ -50,15 +50,12 @@ SQLRETURN CLI_oledbBindParameters(cliStmt& stmt, cliDbc& dbc, cliDiagArea& diag,
 void CLI_oledbTakeParamLengths(const cliStmt& stmt, std::span<cliOledbParamInfo> params);
 void CLI_oledbFreeParamBuffers(std::span<cliOledbParamInfo> params) noexcept;
 
-// The DBTYPE's C type, by its low byte; none for a type that the table doesn't map or one with
-// the array, vector or reserved modifier.
-CType CLI_oledbCTypeOf(DBTYPE type);
-
 // ---- Storage objects ----
 
 enum class StreamRead : uint8_t { Data, End, Failed };
-// One Read of a consumer's stream into `buffer`. A failing HRESULT, or a count larger than the
-// buffer, is a failure; S_FALSE or no bytes ends the stream.
+// One Read of a consumer's stream into `buffer`, whose count is in `read`. A failing HRESULT, or
+// a count larger than the buffer, is a failure; S_FALSE or no bytes ends the stream, S_FALSE
+// after the bytes it delivers.
 StreamRead CLI_oledbReadStream(ISequentialStream& stream, std::span<uint8_t> buffer,
                                uint32_t& read);
 

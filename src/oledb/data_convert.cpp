@@ -1,7 +1,9 @@
 // The process's data conversion object: numerics of any length to and from their decimal text,
-// which is all that the driver asks of one.
+// and to a NUMERIC of a given precision and scale, which is all that the driver asks of one.
 #include <algorithm>
+#include <cstring>
 
+#include "convert/numbers.h"
 #include "oledb/internal.h"
 
 namespace zn8 {
@@ -110,9 +112,52 @@ HRESULT toText(DBTYPE source, DBLENGTH sourceLength, const void* from, DBLENGTH*
   return S_OK;
 }
 
+// A numeric of any length at the precision and scale asked for: the magnitude is scaled from the
+// value's own scale, and must keep within the precision.
+HRESULT rescaled(const uint8_t* from, DBLENGTH sourceLength, void* to, DBLENGTH capacity,
+                 uint8_t precision, uint8_t scale, DBLENGTH* length, DBSTATUS* status) {
+  constexpr uint32_t mostDigits = 38;
+  const auto overflow = [&] {
+    if (status) *status = DBSTATUS_E_DATAOVERFLOW;
+    return DB_E_ERRORSOCCURRED;
+  };
+  if (sourceLength < varNumericHeader || precision < 1 || precision > mostDigits ||
+      capacity < sizeof(DB_NUMERIC)) {
+    return E_INVALIDARG;
+  }
+  const auto ownScale = int8_t(from[1]);
+  uint128 magnitude = 0;
+  for (size_t i = size_t(sourceLength) - varNumericHeader; i-- > 0;) {
+    if (magnitude >> 120 != 0) return overflow();
+    magnitude = magnitude << 8 | from[varNumericHeader + i];
+  }
+  for (int shift = int(scale) - ownScale; shift != 0; shift += shift > 0 ? -1 : 1) {
+    if (shift < 0) {
+      magnitude /= 10;
+    } else if (magnitude > ~uint128(0) / 10) {
+      return overflow();
+    } else {
+      magnitude *= 10;
+    }
+  }
+  uint128 limit = 1;
+  for (uint8_t digit = 0; digit < precision; ++digit) limit *= 10;
+  if (magnitude >= limit) return overflow();
+  DB_NUMERIC out{precision, scale, uint8_t(from[2] != 0 ? 1 : 0), {}};
+  for (uint8_t& byte : out.val) {
+    byte = uint8_t(magnitude);
+    magnitude >>= 8;
+  }
+  std::memcpy(to, &out, sizeof out);
+  if (length) *length = sizeof out;
+  if (status) *status = DBSTATUS_S_OK;
+  return S_OK;
+}
+
 HRESULT dataConvert(IDataConvert*, DBTYPE source, DBTYPE target, DBLENGTH sourceLength,
                     DBLENGTH* targetLength, void* from, void* to, DBLENGTH capacity,
-                    DBSTATUS sourceStatus, DBSTATUS* status, uint8_t, uint8_t, uint32_t) {
+                    DBSTATUS sourceStatus, DBSTATUS* status, uint8_t precision, uint8_t scale,
+                    uint32_t) {
   if (sourceStatus == DBSTATUS_S_ISNULL) {
     if (status) *status = DBSTATUS_S_ISNULL;
     return S_OK;
@@ -127,6 +172,10 @@ HRESULT dataConvert(IDataConvert*, DBTYPE source, DBTYPE target, DBLENGTH source
     }
     return toNumeric(number, target, targetLength, to, capacity, status);
   }
+  if (source == DBTYPE_VARNUMERIC && target == DBTYPE_NUMERIC) {
+    return rescaled(static_cast<const uint8_t*>(from), sourceLength, to, capacity, precision, scale,
+                    targetLength, status);
+  }
   if (isNumericType(source) && target == DBTYPE_STR) {
     if (source == DBTYPE_VARNUMERIC && sourceLength < varNumericHeader) return E_INVALIDARG;
     return toText(source, sourceLength, from, targetLength, to, capacity, status);
@@ -136,7 +185,8 @@ HRESULT dataConvert(IDataConvert*, DBTYPE source, DBTYPE target, DBLENGTH source
 
 HRESULT canConvert(IDataConvert*, DBTYPE source, DBTYPE target) {
   const bool converts = (source == DBTYPE_STR && isNumericType(target)) ||
-                        (isNumericType(source) && target == DBTYPE_STR);
+                        (isNumericType(source) && target == DBTYPE_STR) ||
+                        (source == DBTYPE_VARNUMERIC && target == DBTYPE_NUMERIC);
   return converts ? S_OK : S_FALSE;
 }
 

@@ -5,32 +5,19 @@
 
 #include "csm/csm.h"
 #include "diag/diag.h"
+#include "oledb/internal.h"
 #include "oledb/rowset.h"
 #include "request/request.h"
 
 namespace zn8 {
 namespace {
 
-constexpr std::string_view fetchModule = "SQLCLIFE";
-
 bool isDeleted(const CCB& ccb, int64_t row) { return csmRowMarks(ccb, row).has(RowFlag::Hole); }
 
 // The rows that the cursor's result set holds; learned from the server when it is not known.
 SQLRETURN resultSetSize(cliStmt& stmt, int64_t& size) {
-  CCB& ccb = *stmt.pCCB;
-  if (ccb.iResultSetSize == unknownSize) {
-    Request request(*stmt.pDbcInfo, stmt.diag, &stmt);
-    zn8UCinterface& uci = request.uci();
-    uci.pCsrMgrCB = &ccb;
-    request.expect(cliReplyKind::Fetch);
-    const Zrc rc = csmGetResultSetSize(uci);
-    if (const SQLRETURN finished = request.finish(rc, fetchModule, stmt.sStmtType);
-        failed(finished)) {
-      return finished;
-    }
-  }
-  size = ccb.iResultSetSize;
-  return size == unknownSize ? fail(stmt.diag, Msg::InvalidCursorPosition) : SQL_SUCCESS;
+  if (const SQLRETURN rc = CLI_oledbGetRowsetSize(stmt, size); failed(rc)) return rc;
+  return size < 0 ? fail(stmt.diag, Msg::InvalidCursorPosition) : SQL_SUCCESS;
 }
 
 // `steps` rows on from `row` (back for a negative count); rows marked deleted don't count when

@@ -30,6 +30,12 @@ inline constexpr ApiFunction FinalizeEnumRowsetOleDb{"SQLFinalizeEnumRowsetOLEDB
                                                      SQL_API_SQLGETTYPEINFO};
 inline constexpr ApiFunction EnumDisconnectOleDb{"SQLEnumDisconnectOLEDB", 0x195302FD,
                                                  SQL_API_SQLDISCONNECT};
+inline constexpr ApiFunction DeleteRowOleDb{"SQLDeleteRowOLEDB", 0x19500328, SQL_API_SQLSETPOS};
+inline constexpr ApiFunction InsertRowOleDb{"SQLInsertRowOLEDB", 0x19500329, SQL_API_SQLSETPOS};
+inline constexpr ApiFunction UpdateRowOleDb{"SQLUpdateRowOLEDB", 0x1950032a, SQL_API_SQLSETPOS};
+inline constexpr ApiFunction FetchRowsAtOleDb{"SQLFetchRowsAtOLEDB", 0x1950032b, SQL_API_SQLFETCH};
+inline constexpr ApiFunction RedoLastFetchOleDb{"SQLRedoLastFetchOLEDB", 0x1950032d,
+                                                SQL_API_SQLFETCH};
 }  // namespace Api
 
 namespace Check {

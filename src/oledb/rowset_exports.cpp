@@ -1,7 +1,7 @@
 // The OLE DB functions over an open rowset: row insertion, update and deletion, the fetch at a
 // bookmark and the repeat of the last fetch. The row changes are refused in the states in which
 // SQLSetPos is.
-#include "api/frame.h"
+#include "oledb/internal.h"
 #include "oledb/rowset.h"
 
 namespace zn8 {
@@ -25,8 +25,8 @@ extern "C" {
 SQLRETURN SQL_API SQLInsertRowOLEDB(SQLHSTMT hStmt, uint64_t ulNumBindings, DBBINDING** rgpBindings,
                                     void* pRowData, cliOledbFetchInfo* pFetchInfo) {
   return onStatement(
-      {Api::InsertRowOLEDB,
-       {Check::noOpenChain, Check::noLoadRunning, Check::sessionAlive, Check::noDataNeeded,
+      {Api::InsertRowOleDb,
+       {Check::noOpenChain, Check::noLoadRunning, Check::oleDbSession, Check::noDataNeeded,
         Check::noOpenCompound, Check::executedOrOpen, Check::cursorOpen}},
       hStmt,
       [&](TraceArgs& t) {
@@ -42,8 +42,8 @@ SQLRETURN SQL_API SQLInsertRowOLEDB(SQLHSTMT hStmt, uint64_t ulNumBindings, DBBI
 SQLRETURN SQL_API SQLUpdateRowOLEDB(SQLHSTMT hStmt, HROW hRow, uint64_t ulNumBindings,
                                     DBBINDING** rgpBindings, void* pRowData) {
   return onStatement(
-      {Api::UpdateRowOLEDB,
-       {Check::noOpenChain, Check::noLoadRunning, Check::sessionAlive, Check::noDataNeeded,
+      {Api::UpdateRowOleDb,
+       {Check::noOpenChain, Check::noLoadRunning, Check::oleDbSession, Check::noDataNeeded,
         Check::noOpenCompound, Check::executedOrOpen, Check::cursorOpen}},
       hStmt,
       [&](TraceArgs& t) {
@@ -57,8 +57,8 @@ SQLRETURN SQL_API SQLUpdateRowOLEDB(SQLHSTMT hStmt, HROW hRow, uint64_t ulNumBin
 
 SQLRETURN SQL_API SQLDeleteRowOLEDB(SQLHSTMT hStmt, HROW hRow, uint8_t bRebuildStatement) {
   return onStatement(
-      {Api::DeleteRowOLEDB,
-       {Check::noOpenChain, Check::noLoadRunning, Check::sessionAlive, Check::noDataNeeded,
+      {Api::DeleteRowOleDb,
+       {Check::noOpenChain, Check::noLoadRunning, Check::oleDbSession, Check::noDataNeeded,
         Check::noOpenCompound, Check::executedOrOpen, Check::cursorOpen}},
       hStmt, [&](TraceArgs& t) { t.handle("hStmt", hStmt).pointer("hRow", rowHandle(hRow)); },
       [&](cliStmt& stmt) { return CLI_oledbDeleteRow(stmt, hRow, bRebuildStatement == 1); });
@@ -68,7 +68,7 @@ SQLRETURN SQL_API SQLFetchRowsAtOLEDB(SQLHSTMT hStmt, int64_t bookmark, int64_t 
                                       int64_t cRows, cliOledbFetchInfo* pFetchInfo,
                                       uint8_t bSkipDeletedRows) {
   return onStatement(
-      {Api::FetchRowsAtOLEDB, {Check::sessionAlive, Check::noDataNeeded, Check::cursorOpen}}, hStmt,
+      {Api::FetchRowsAtOleDb, {Check::oleDbSession, Check::noDataNeeded, Check::cursorOpen}}, hStmt,
       [&](TraceArgs& t) {
         t.handle("hStmt", hStmt)
             .integer("bookmark", bookmark)
@@ -84,7 +84,7 @@ SQLRETURN SQL_API SQLFetchRowsAtOLEDB(SQLHSTMT hStmt, int64_t bookmark, int64_t 
 
 SQLRETURN SQL_API SQLRedoLastFetchOLEDB(SQLHSTMT hStmt, HROW hRow, cliOledbFetchInfo* pFetchInfo) {
   return onStatement(
-      {Api::RedoLastFetchOLEDB, {Check::sessionAlive, Check::noDataNeeded, Check::cursorOpen}},
+      {Api::RedoLastFetchOleDb, {Check::oleDbSession, Check::noDataNeeded, Check::cursorOpen}},
       hStmt,
       [&](TraceArgs& t) {
         t.handle("hStmt", hStmt).pointer("hRow", rowHandle(hRow)).pointer("pFetchInfo", pFetchInfo);

@@ -147,7 +147,7 @@ TEST_F(DerbyOleDbRows, BookmarkFetchesScrollAStaticCursor) {
   EXPECT_THAT(idsAt(5, 1, 1), testing::IsEmpty());
 }
 
-// Output and input/output parameters of a CALL bound from the consumer's bindings: a text and a
+// A command's output and input/output parameters bound from the consumer's bindings: a text and a
 // VARNUMERIC in, numbers out. Arrays.fill(a, v) gives the procedures' first argument the second.
 TEST_F(DerbyOleDbRows, ACallsParametersAreBoundFromTheConsumersBindings) {
   const std::string suffix = table.substr(std::string("OLEDBROWS").size());
@@ -192,16 +192,14 @@ TEST_F(DerbyOleDbRows, ACallsParametersAreBoundFromTheConsumersBindings) {
     ASSERT_EQ(SQLPrepare(stmt, sqlText(call), SQL_NTS), SQL_SUCCESS) << stmt.message();
     DBBINDING* bindings[] = {&first, &second};
     cliOledbParamInfo params[] = {parameter(type), parameter(type)};
-    cliStmt& b = block();
-    ASSERT_EQ(
-        CLI_oledbBindParameters(b, b.diag, {bindings, params, reinterpret_cast<uint8_t*>(&data)}, 2,
-                                {}, SkippedBindings::Refused),
-        SQL_SUCCESS)
+    uint64_t columns = 0;
+    int64_t rows = 0;
+    ASSERT_EQ(SQLExecuteOLEDB(stmt, 2, bindings, params, &data, nullptr, nullptr, nullptr, &columns,
+                              &rows),
+              SQL_SUCCESS)
         << stmt.message();
-    ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << stmt.message();
-    CLI_oledbTakeParamLengths(b, params);
     EXPECT_EQ(params[0].cbValue, length);
-    CLI_oledbFreeParamBuffers(params);
+    EXPECT_EQ(params[0].pBuffer, nullptr) << "the command lets go of its buffers";
   };
 
   // The text "42", with its length, for an INTEGER.

@@ -284,17 +284,45 @@ TEST_F(OleDbRows, AnInsertedRowJoinsTheCursorAndBecomesTheRowset) {
 
   // The server's cursor doesn't hold it: it can be neither changed nor deleted through it.
   const HROW again = handles[0];
-  data.nameStatus = DBSTATUS_S_OK;
   EXPECT_EQ(SQLUpdateRowOLEDB(stmt, again, 2, bindings, &data), SQL_ERROR);
   EXPECT_EQ(stmt.nativeError(), -508);
   EXPECT_EQ(SQLDeleteRowOLEDB(stmt, again, 0), SQL_ERROR);
   EXPECT_EQ(stmt.nativeError(), -508);
 
+  // Without bindings every column takes its default, and the row joins as nulls; rows that give
+  // other columns values join under the same description.
+  ASSERT_EQ(SQLInsertRowOLEDB(stmt, 0, nullptr, nullptr, &info), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(info.cRowsObtained, 1U);
+  EXPECT_EQ(rowOf(inserted), staffRows + 2);
+  data.id = 60;
+  std::strcpy(data.name, "sixty");
+  data.nameLength = 5;
+  data.nameStatus = DBSTATUS_S_OK;
+  ASSERT_EQ(SQLInsertRowOLEDB(stmt, 2, bindings, &data, &info), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(info.cRowsObtained, 1U);
+  EXPECT_EQ(rowOf(inserted), staffRows + 3);
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(3), 0);
+  ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_ABSOLUTE, staffRows + 1), SQL_SUCCESS) << stmt.message();
+  std::vector<std::string> added;
+  for (SQLSETPOSIROW row = 1; row <= 3; ++row) {
+    ASSERT_EQ(SQLSetPos(stmt, row, SQL_POSITION, SQL_LOCK_NO_CHANGE), SQL_SUCCESS)
+        << stmt.message();
+    for (const SQLUSMALLINT column : {1, 2}) {
+      SQLCHAR value[21] = {};
+      SQLLEN length = 0;
+      EXPECT_TRUE(SQL_SUCCEEDED(SQLGetData(stmt, column, SQL_C_CHAR, value, sizeof value, &length)))
+          << row << " " << column << stmt.message();
+      added.push_back(length == SQL_NULL_DATA ? "null" : reinterpret_cast<char*>(value));
+    }
+  }
+  EXPECT_THAT(added, ElementsAre("50", "null", "null", "null", "60", "sixty"));
+
   const auto executes = server.requests(execute);
-  ASSERT_EQ(executes.size(), 1U);
+  ASSERT_EQ(executes.size(), 3U);
   EXPECT_EQ(executes[0].sql, R"(INSERT INTO "HR"."STAFF" ("ID","NAME") VALUES (?,DEFAULT))");
   ASSERT_EQ(executes[0].parameters.size(), 1U);
   EXPECT_EQ(executes[0].parameters[0].integer(), 50);
+  EXPECT_EQ(executes[1].sql, R"(INSERT INTO "HR"."STAFF" ("ID","NAME") VALUES (DEFAULT,DEFAULT))");
 }
 
 TEST_F(OleDbRows, AnInsertThroughACursorThatKeepsNoRowsIsRefusedBeforeItIsSent) {
@@ -531,6 +559,43 @@ TEST_F(OleDbBindings, EachFormOfAValueIsMeasuredOrRefusedAsItsTypeSays) {
     ASSERT_EQ(executes[0].parameters.size(), 1U) << c.what;
     EXPECT_EQ(executes[0].parameters[0].bytes, c.received) << c.what;
   }
+}
+
+// An input/output byte array is copied into the driver's buffer, which the value that comes back
+// fills; the consumer's array goes, and its place is cleared for the one that the copy-back makes.
+TEST_F(OleDbBindings, AnInputOutputByteArrayIsTakenOverByTheDriver) {
+  ASSERT_EQ(SQLPrepare(stmt, sqlText("CALL HR.SWAP(?)"), SQL_NTS), SQL_SUCCESS);
+  SAFEARRAYBOUND bound{4, 0};
+  SAFEARRAY* array = SafeArrayCreate(VT_UI1, 1, &bound);
+  ASSERT_NE(array, nullptr);
+  std::memcpy(array->pvData, "\x01\x02\x03\x04", 4);
+  Cell cell;
+  std::memcpy(cell.value, &array, sizeof array);
+  DBBINDING binding{};
+  binding.iOrdinal = 1;
+  binding.obValue = offsetof(Cell, value);
+  binding.obStatus = offsetof(Cell, status);
+  binding.dwPart = DBPART_VALUE | DBPART_STATUS;
+  binding.eParamIO = DBPARAMIO_INPUT | DBPARAMIO_OUTPUT;
+  binding.wType = DBTYPE_ARRAY | DBTYPE_UI1;
+  DBBINDING* bindings[] = {&binding};
+  cliOledbParamInfo param{};
+  param.info.ulParamSize = 8;
+  param.sSqlddType = int16_t(nullable(SQLDD_VBYTES));
+  cliStmt& b = block();
+  ASSERT_EQ(
+      CLI_oledbBindParameters(b, b.diag, {bindings, {&param, 1}, reinterpret_cast<uint8_t*>(&cell)},
+                              1, {}, SkippedBindings::Refused),
+      SQL_SUCCESS)
+      << stmt.message();
+  void* held = nullptr;
+  std::memcpy(&held, cell.value, sizeof held);
+  EXPECT_EQ(held, nullptr);
+  ASSERT_NE(param.pBuffer, nullptr);
+  EXPECT_EQ(param.cbBuffer, 8U);
+  EXPECT_EQ(std::memcmp(param.pBuffer, "\x01\x02\x03\x04", 4), 0);
+  EXPECT_EQ(param.cbValue, 4);
+  CLI_oledbFreeParamBuffers({&param, 1});
 }
 
 }  // namespace
