@@ -57,7 +57,11 @@ SQLRETURN freeConnections(cliEnv& env) {
   if (env.dbcList.empty()) return SQL_SUCCESS;
   if (!cliGlobalCB.fMultiConnect) return fail(env.diag, Msg::FunctionSequenceError);
   SQLRETURN rc = SQL_SUCCESS;
-  forEachConnection(env, [&](cliDbc& dbc) { rc = worse(rc, CLI_allocFreeConnect(dbc)); });
+  // The connections of shared sets go with their sets, once no logical connection rides on them.
+  forEachConnection(env, [&](cliDbc& dbc) {
+    if (!dbc.fSetMember) rc = worse(rc, CLI_allocFreeConnect(dbc));
+  });
+  env.connSets.clear();
   return rc;
 }
 

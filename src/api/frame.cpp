@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "api/handle_table.h"
+#include "conn/conn.h"
 #include "descr/descr.h"
 #include "exec/async.h"
 #include "exec/cancel.h"
@@ -51,6 +52,12 @@ Msg describeException(const ApiFunction& api) noexcept {
     pdLog(LogLevel::Severe, api.name, "unknown exception");
   }
   return Msg::UnexpectedFailure;
+}
+
+// A shared set's own connections take no application call.
+cliDbc* applicationConnection(HandleValue number) {
+  cliDbc* dbc = findConnection(number);
+  return dbc && !dbc->fSetMember ? dbc : nullptr;
 }
 
 bool isPoll(const cliStmt* stmt, const ApiFunction& api) {
@@ -126,7 +133,10 @@ SQLRETURN work(const Call<cliDescriptor>& call, cliDescriptor& desc, Worker<cliD
 SQLRETURN work(const Call<cliStmt>& call, cliStmt& stmt, Worker<cliStmt> worker,
                const FunctionRef<KeptWorker()>* kept) {
   if (stmt.pDbcInfo->isAsyncCallRunning() && isPoll(&stmt, call.api)) return CLI_asyncPoll(stmt);
-  if (kept && call.traits.has(Trait::Asynchronous) && stmt.stmtOptions.fAsyncEnable) {
+  // A logical connection that rides on a shared set runs every call synchronously: the session
+  // that it borrows for the call can't stay with a listener while other connections use the set.
+  if (kept && call.traits.has(Trait::Asynchronous) && stmt.stmtOptions.fAsyncEnable &&
+      !stmt.pDbcInfo->pConnSet) {
     if (const SQLRETURN rc = checkState(call, stmt); failed(rc)) return rc;
     return CLI_asyncPostRequest(stmt, call.api, (*kept)(), stmt.diag);
   }
@@ -178,6 +188,49 @@ void finish(const Call<cliStmt>& call, cliStmt& stmt, SQLRETURN rc) {
   }
 }
 
+// Under MultiConnect a logical connection that rides on a shared set has the session of the set's
+// connection that the call runs on for the length of the call: a statement's own, else the query
+// connection. A poll leaves the session with the listener; a call that reads only diagnostics
+// needs none. The connection is looked up again at the end, as the call may have freed it.
+cliDbc& homeOf(cliDbc& dbc) { return dbc; }
+cliDbc& homeOf(cliStmt& stmt) { return *stmt.pDbcInfo; }
+cliDbc& homeOf(cliDescriptor& desc) { return *desc.pDbc; }
+
+cliDbc* runningOn(cliDbc& dbc) {
+  return dbc.pConnSetActive ? &dbc.pConnSetActive->query() : nullptr;
+}
+cliDbc* runningOn(cliStmt& stmt) { return stmt.pRunDbc ? stmt.pRunDbc : runningOn(*stmt.pDbcInfo); }
+cliDbc* runningOn(cliDescriptor& desc) {
+  return desc.pStmt ? runningOn(*desc.pStmt) : runningOn(*desc.pDbc);
+}
+
+class CallLoan {
+ public:
+  CallLoan(const Call<cliEnv>&, cliEnv&) {}
+  template <class Block>
+  CallLoan(const Call<Block>& call, Block& block) {
+    cliDbc& home = homeOf(block);
+    if (!home.pConnSet || home.isAsyncCallRunning()) return;
+    if (call.traits.has(Trait::ReadsDiagnostics)) return;
+    connection_ = home.hDbc;
+    CLI_conLendSession(home, runningOn(block));
+  }
+  CallLoan(const CallLoan&) = delete;
+  ~CallLoan() {
+    if (connection_ == 0) return;
+    cliDbc* home = findConnection(connection_);
+    if (!home || home->isAsyncCallRunning()) return;
+    try {
+      CLI_conLendSession(*home, nullptr);
+    } catch (...) {
+      // What was held back for the session could not be sent; it goes back all the same.
+    }
+  }
+
+ private:
+  HandleValue connection_ = 0;
+};
+
 // The frame proper, under the handle's latch. `resolve` is asked again after the worker, which may
 // have freed the block.
 template <class Block>
@@ -196,6 +249,7 @@ SQLRETURN runFrame(const Call<Block>& call, CallTrace& trace, Worker<Block> work
   } else {
     trace.enter();
     try {
+      const CallLoan loan(call, *block);
       rc = work(call, *block, worker, kept);
     } catch (...) {
       failure = describeException(call.api);
@@ -214,7 +268,7 @@ SQLRETURN runStatement(const Call<cliStmt>& call, SQLHSTMT hStmt, TraceArguments
   CallTrace trace(call.api, arguments);
   const HandleValue number = connectionNumber(SQL_HANDLE_STMT, hStmt);
   const HeldLatch latch = CLI_dstRequestHLatch(number, false);
-  cliDbc* dbc = findConnection(number);
+  cliDbc* dbc = applicationConnection(number);
   if (dbc == nullptr) return trace.leave(SQL_INVALID_HANDLE);
   return runFrame(
       call, trace, worker, [&] { return CLI_dstLookupStmt(*dbc, valueOf(hStmt)); }, kept);
@@ -236,7 +290,7 @@ SQLRETURN onConnection(const Call<cliDbc>& call, SQLHDBC hDbc, TraceArguments ar
   const bool global = call.traits.has(Trait::HoldsGlobalLatch);
   const HeldLatch globalLatch = global ? CLI_dstRequestGlobalLatch() : HeldLatch();
   const HeldLatch latch = CLI_dstRequestHLatch(number, global);
-  const SQLRETURN rc = runFrame(call, trace, worker, [&] { return findConnection(number); });
+  const SQLRETURN rc = runFrame(call, trace, worker, [&] { return applicationConnection(number); });
   if (call.traits.has(Trait::Connects) && SQL_SUCCEEDED(rc)) {
     CLI_utlTraceConnKeywords(*findConnection(number));
   }
@@ -258,7 +312,7 @@ SQLRETURN onDescriptor(const Call<cliDescriptor>& call, SQLHDESC hDesc, TraceArg
   CallTrace trace(call.api, arguments);
   const HandleValue number = connectionNumber(SQL_HANDLE_DESC, hDesc);
   const HeldLatch latch = CLI_dstRequestHLatch(number, false);
-  cliDbc* dbc = findConnection(number);
+  cliDbc* dbc = applicationConnection(number);
   if (dbc == nullptr) return trace.leave(SQL_INVALID_HANDLE);
   return runFrame(call, trace, worker, [&] { return CLI_descrGetDescriptor(*dbc, hDesc); });
 }

@@ -97,6 +97,7 @@ struct cliEnv {
   int16_t sDecimalSep = 0;
   std::optional<String> pszUserRegistryName;
   std::shared_ptr<cliSectionTables> pSectionTables;  // when its connections share them
+  cliConnSets connSets;  // under MultiConnect; they go with the environment
 };
 
 enum class ConnState : uint32_t {

@@ -5,9 +5,11 @@
 
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "config/state.h"
+#include "conn/connection_set.h"
 
 namespace zn8 {
 
@@ -40,6 +42,46 @@ struct Credentials {
 SQLRETURN CLI_conDoConnect(cliDbc& dbc, const Credentials& credentials);
 // Whether connections to one data source can share one connection to the server (MultiConnect).
 bool CLI_conSharesConnections() noexcept;
+
+// ---- Shared connections (MultiConnect) ----
+//
+// A logical connection that rides on a set has no session of its own: for each call it borrows
+// the session of the set's connection that the call runs on, which then talks to the server in
+// its name. Calls are serialised by the process-wide latch, which MultiConnect requires.
+
+// Gives `home` the session of the set's connection `physical` (null: its own) until the next
+// switch, giving back the one that it had.
+void CLI_conLendSession(cliDbc& home, cliDbc* physical);
+
+// A switch for the length of a scope; what was lent before comes back at its end.
+class SessionLoan {
+ public:
+  SessionLoan(cliDbc& home, cliDbc* physical);
+  SessionLoan(const SessionLoan&) = delete;
+  ~SessionLoan();
+
+ private:
+  cliDbc& home_;
+  cliDbc* before_;
+};
+
+// Opens the update connection of `home`'s set, with its login, and replays its SETs there.
+SQLRETURN CLI_conOpenUpdateConnection(cliDbc& home, cliConnSet::Connection& into,
+                                      cliDiagArea& diag);
+// Runs SETs of special registers that `home` recorded, on the session that it has now.
+SQLRETURN CLI_conReplaySets(cliDbc& home, std::span<const String> texts, cliDiagArea& diag);
+// Another logical connection holds the update connection: `home` leaves the set for good and
+// connects on its own with the settings of a connect and its recorded SETs.
+SQLRETURN CLI_conLeaveConnectionSet(cliDbc& home, cliDiagArea& diag);
+// Ends every open cursor of a logical connection that rides, on the connection that it is open on.
+// A reset of the connection (SQL_ATTR_RESET_CONNECTION) does only this, as the sessions are shared.
+SQLRETURN CLI_conCloseSharedCursors(cliDbc& home, cliDiagArea& diag);
+// The disconnect of a logical connection that rides: its cursors are closed, its changes on the
+// update connection committed, and the update connection freed for the others.
+SQLRETURN CLI_conQuitConnectionSet(cliDbc& home);
+// SQLEndTran of a logical connection that holds the update connection ends the unit of work there
+// too; the caller ends the one of the session that it has.
+SQLRETURN CLI_conEndSharedWork(cliDbc& home, SQLSMALLINT fType, cliDiagArea& diag);
 
 // What follows a physical connect: the session settings, formats, enlistment and the internal
 // savepoint; posts on the connection's area.

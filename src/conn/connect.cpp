@@ -216,12 +216,17 @@ SQLRETURN CLI_conDoConnect(cliDbc& dbc, const Credentials& credentials) {
 
   SQLRETURN rc = storeCredentials(dbc, credentials);
   if (failed(rc)) return rc;
-  if (cliGlobalCB.fMultiConnect && CLI_conSharesConnections())
-    return CLI_conGetSecondConnection(dbc, dbc.diag);
-  // Until connections can be shared, each has its own connection to the server.
-  if (cliGlobalCB.fMultiConnect) traceNote("Keyword accepted without effect", "MultiConnect");
-  if (failed(rc = CLI_sqlConnect(dbc, dbc.sqlcaConn, dbc.diag))) return rc;
+  if (cliGlobalCB.fMultiConnect && CLI_conSharesConnections()) {
+    rc = CLI_conGetSecondConnection(dbc, dbc.diag);
+    // A data source whose set belongs to another login is connected to on its own.
+    if (failed(rc) || dbc.pConnSet) return rc;
+  }
+  return CLI_conOpenSession(dbc);
+}
 
+SQLRETURN CLI_conOpenSession(cliDbc& dbc) {
+  SQLRETURN rc = CLI_sqlConnect(dbc, dbc.sqlcaConn, dbc.diag);
+  if (failed(rc)) return rc;
   dbc.connState = ConnState::Connected;
   dbc.schemaAtConnect = dbc.currentSchema;
   dbc.fSchemaGivenAtConnect = dbc.fCurrentSchemaGiven;

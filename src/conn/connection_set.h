@@ -135,6 +135,15 @@ class ConnectionSets {
     return sets_.size();
   }
 
+  // The sets go, and with them the connections that they own, outside the list's lock.
+  void clear() {
+    Vector<std::shared_ptr<Set>> gone;
+    {
+      const std::lock_guard latch(latch_);
+      gone = std::move(sets_);
+    }
+  }
+
  private:
   template <class Open>
   static SQLRETURN openOne(Open& open, Connection& into) {

@@ -43,7 +43,8 @@ void renew(Part& part) {
 }  // namespace
 
 SQLRETURN CLI_conDisconnectInt(cliDbc& dbc) {
-  SQLRETURN rc = settleUnitOfWork(dbc);
+  SQLRETURN rc = CLI_conQuitConnectionSet(dbc);
+  rc = worse(rc, settleUnitOfWork(dbc));
   if (failed(rc)) return rc;
   rc = worse(rc, endSession(dbc));
   CLI_allocFreeChildren(dbc);

@@ -20,6 +20,9 @@ void applyPatches(cliDbc& dbc);
 // The environment of a Velmoran server, as KEY=value; pairs. With `applyToClient` the connection
 // takes those that concern the client.
 String velmoranEnvironment(cliDbc* dbc, bool applyToClient);
+// The keywords of the settings given for a Velmoran server that only the server reads, which has
+// no way to receive them, as the keyword table names them.
+Vector<std::string_view> velmoranSettingsForServerOnly(const cliDbc& dbc);
 
 // The workers of SQLConnect and SQLBrowseConnect. Their texts are in the application's code page.
 SQLRETURN CLI_conConnectInt(cliDbc& dbc, const Credentials& given);
@@ -38,6 +41,10 @@ bool isInBatch(const cliDbc& dbc);
 // Makes the connection's protocol handle and connects it `how`; then identifies the server.
 using PhysicalConnect = FunctionRef<Zrc(zn8UCinterface&, const ConnectParameters&, sqlca&)>;
 SQLRETURN CLI_conConnectHandle(cliDbc& dbc, sqlca& ca, cliDiagArea& diag, PhysicalConnect how);
+
+// Connects the block's own session and starts it: the connect worker's path for a connection
+// that shares nothing, and that of each connection of a shared set.
+SQLRETURN CLI_conOpenSession(cliDbc& dbc);
 
 inline bool isInUnitOfWork(const cliDbc& dbc) {
   return dbc.pConHandle && dbc.pConHandle->unitOfWork != UnitOfWork::None;

@@ -1,5 +1,5 @@
-// Not built yet: client reroute, the query trap, shared connections,
-// attachments, and distributed transactions.
+// Not built yet: client reroute notices, the query trap, attachments and the enlistment
+// in distributed transactions.
 #include "conn/internal.h"
 #include "conn/session.h"
 
@@ -14,10 +14,6 @@ bool takeRerouteNotice(cliDbc&) { return false; }
 
 SQLRETURN CLI_csiSetQueryTrap(cliDbc&, cliDiagArea& diag) { return notCapable(diag); }
 
-SQLRETURN CLI_csiEndTranStatements(cliStmt&, cliDbc& dbc) { return notCapable(dbc.diag); }
-
-bool CLI_conSharesConnections() noexcept { return false; }
-SQLRETURN CLI_conGetSecondConnection(cliDbc&, cliDiagArea& diag) { return notCapable(diag); }
 SQLRETURN CLI_conAttach(cliDbc&, cliDiagArea& diag) { return notCapable(diag); }
 SQLRETURN CLI_xaConnectDTC(cliDbc&, cliDiagArea& diag) { return notCapable(diag); }
 

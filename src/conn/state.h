@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "api/secret.h"
+#include "conn/connection_set.h"
 #include "conn/server.h"
 #include "platform/cfg/cfg.h"
 #include "platform/drda/connect_parameters.h"
@@ -14,6 +15,8 @@
 #include "platform/os/memory.h"
 
 namespace zn8 {
+
+struct zn8UCinterface;
 
 struct DbcServer {
   bool can(Capability which) const { return cliCapability.has(which); }
@@ -109,6 +112,14 @@ struct DbcSession {
   bool fReportCancel = false;  // the rollback to it reports SQLCODE -952
 
   DbcReroute reroute;
+
+  // Shared connections (MultiConnect)
+  std::shared_ptr<cliConnSet> pConnSet;  // the set that it rides on; null when it has none
+  cliConnSet* pConnSetActive = nullptr;  // the set while its new statements still run there
+  bool fSetMember = false;      // one of a set's connections, which no application handle reaches
+  Vector<String> pReplayStmts;  // its SETs of special registers, for each connection it moves to
+  cliDbc* pLentFrom = nullptr;  // the set's connection whose session it has for the present call
+  Owned<zn8UCinterface> pOwnSession;  // its own session, if any, while it has another's
 
   // The environment of a Velmoran server
   bool fDbAnsiWarn = false;

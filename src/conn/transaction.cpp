@@ -4,6 +4,7 @@
 #include "exec/exec.h"
 #include "monitor/monitor.h"
 #include "request/request.h"
+#include "trace/trace.h"
 
 namespace zn8 {
 namespace {
@@ -35,7 +36,19 @@ bool isWaitingForData(const cliStmt& stmt) {
 
 bool isMidRequest(const cliDbc& dbc) { return dbc.fCompoundOpen || isWaitingForData(dbc); }
 
-// Only a forced rollback may cut a half-sent request short.
+}  // namespace
+
+// Values given at execution wait on the client until the last is in, so a streamed sequence has
+// sent nothing yet: it ends unsent, and the rollback that follows has none of it to undo.
+SQLRETURN CLI_csiEndTranStatements(cliStmt& stmt, cliDbc&) {
+  traceNote("Streamed input ended before rollback", stmt.pszSqlStmt);
+  CLI_execEndDataAtExecution(stmt);
+  return SQL_SUCCESS;
+}
+
+namespace {
+
+// Only a forced rollback may cut a streamed sequence short.
 SQLRETURN endStreamedInput(cliDbc& dbc, SQLSMALLINT fType) {
   const bool forced = fType == SQL_ROLLBACK && dbc.options.iForceRollback == 1;
   for (const auto& stmt : dbc.stmtSlots) {
@@ -122,6 +135,12 @@ SQLRETURN endTransaction(cliDbc& dbc, SQLSMALLINT fType) {
   if (isInBatch(dbc)) return fail(dbc.diag, Msg::FunctionSequenceError);
   if (auto rc = endStreamedInput(dbc, fType); rc != SQL_SUCCESS) return rc;
   if (!isCompletionType(fType)) return fail(dbc.diag, Msg::InvalidTransactionCode);
+  if (dbc.pConnSetActive) {
+    // The update connection's unit of work first, then the one of the query connection.
+    const SQLRETURN shared = CLI_conEndSharedWork(dbc, fType, dbc.diag);
+    if (failed(shared) || !isInUnitOfWork(dbc)) return shared;
+    return worse(CLI_miscEndTran(dbc, fType, dbc.diag), shared);
+  }
   return CLI_miscEndTran(dbc, fType, dbc.diag);
 }
 

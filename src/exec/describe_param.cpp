@@ -176,6 +176,9 @@ using namespace zn8;
 SQLRETURN SQL_API SQLDescribeParam(SQLHSTMT hStmt, SQLUSMALLINT usPar, SQLSMALLINT* psSQLType,
                                    SQLULEN* puiParamDef, SQLSMALLINT* psScale,
                                    SQLSMALLINT* psNullable) {
+  const auto worker = [=](cliStmt& stmt) {
+    return CLI_execDescribeParam(stmt, usPar, psSQLType, puiParamDef, psScale, psNullable);
+  };
   return onStatement(
       {Api::DescribeParam,
        {Check::sessionAlive, Check::noOpenChain, Check::noLoadRunning},
@@ -189,7 +192,5 @@ SQLRETURN SQL_API SQLDescribeParam(SQLHSTMT hStmt, SQLUSMALLINT usPar, SQLSMALLI
             .pointer("psScale", psScale)
             .outSymbol("psNullable", ConstKind::Nullable, psNullable);
       },
-      [&](cliStmt& stmt) {
-        return CLI_execDescribeParam(stmt, usPar, psSQLType, puiParamDef, psScale, psNullable);
-      });
+      KeptStatementWorker{worker, [&] { return KeptWorker(worker); }});
 }

@@ -178,13 +178,15 @@ SQLRETURN nextResult(cliStmt& source, SQLHSTMT hTarget) {
 
 using namespace zn8;
 
+constexpr auto moreResultsWorker = [](cliStmt& stmt) { return moreResults(stmt); };
+
 SQLRETURN SQL_API SQLMoreResults(SQLHSTMT hStmt) {
   return onStatement(
       {Api::MoreResults,
        {Check::sessionAlive, Check::noOpenChain, Check::noDataNeeded, noCompoundOpen},
-       Trait::Monitored},
+       {Trait::Asynchronous, Trait::Monitored}},
       hStmt, [&](TraceArgs& t) { t.handle("hStmt", hStmt); },
-      [](cliStmt& stmt) { return moreResults(stmt); });
+      KeptStatementWorker{moreResultsWorker, [] { return KeptWorker(moreResultsWorker); }});
 }
 
 extern "C" SQLRETURN SQL_API SQLNextResult(SQLHSTMT hstmtSource, SQLHSTMT hstmtTarget) {

@@ -86,6 +86,7 @@ class Preparation {
     resetForNewText();
     if (SQLRETURN rc = takeText(text); failed(rc)) return failEarly(rc);
     if (SQLRETURN rc = checkLength(); failed(rc)) return rc;
+    if (SQLRETURN rc = chooseConnection(); failed(rc)) return failEarly(rc);
     if (const std::optional<SQLRETURN> ended = handleCompound()) return *ended;
     startNewState();
     if (isDesktopProbe(text)) return failEarly(fail(diag_, Msg::TableNotFound));
@@ -140,6 +141,12 @@ class Preparation {
     stmt_.iCursorNamePos = result.cursorNamePos;
     stmt_.fReturnMarker = result.fReturnMarker;
     return SQL_SUCCESS;
+  }
+
+  // Only the application's own texts choose: the driver's statements run where their call does.
+  SQLRETURN chooseConnection() {
+    if (stmt_.isInternal() || stmt_.flState.has(cliStmtState::ExtendedPrepare)) return SQL_SUCCESS;
+    return CLI_execGetNewConnection(stmt_, diag_);
   }
 
   // The SQL override file gives some texts others to run in their place, and attributes to run

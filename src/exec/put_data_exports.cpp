@@ -33,6 +33,16 @@ using namespace zn8;
 extern "C" {
 
 SQLRETURN SQL_API SQLParamData(SQLHSTMT hStmt, SQLPOINTER* prgbValue) {
+  const auto worker = [=](cliStmt& stmt) {
+    const cliStmtOptions& options = stmt.stmtOptions;
+    if (!prgbValue && (options.fInterleavedPutData || options.fInterleavedStreamPutData)) {
+      return fail(stmt.diag, Msg::InvalidArgument);
+    }
+    // A row that SQLSetPos or SQLBulkOperations changes takes its values in the driver's own
+    // statement, which then goes on with the rows after it.
+    if (CLI_scrolHasPendingData(stmt)) return CLI_scrolParamData(stmt, prgbValue, stmt.diag);
+    return CLI_execParamData(stmt, prgbValue, stmt.diag);
+  };
   return onStatement(
       {Api::ParamData,
        {Check::sessionAlive, noCompoundOpen},
@@ -42,32 +52,25 @@ SQLRETURN SQL_API SQLParamData(SQLHSTMT hStmt, SQLPOINTER* prgbValue) {
         t.handle("hStmt", hStmt).pointer("prgbValue", prgbValue);
         if (t.phase() == TraceArgs::Phase::Success && prgbValue) t.pointer("prgbValue", *prgbValue);
       },
-      [&](cliStmt& stmt) {
-        const cliStmtOptions& options = stmt.stmtOptions;
-        if (!prgbValue && (options.fInterleavedPutData || options.fInterleavedStreamPutData)) {
-          return fail(stmt.diag, Msg::InvalidArgument);
-        }
-        // A row that SQLSetPos or SQLBulkOperations changes takes its values in the driver's own
-        // statement, which then goes on with the rows after it.
-        if (CLI_scrolHasPendingData(stmt)) return CLI_scrolParamData(stmt, prgbValue, stmt.diag);
-        return CLI_execParamData(stmt, prgbValue, stmt.diag);
-      });
+      KeptStatementWorker{worker, [&] { return KeptWorker(worker); }});
 }
 
 SQLRETURN SQL_API SQLPutData(SQLHSTMT hStmt, SQLPOINTER rgbValue, SQLLEN cbValue) {
+  // The application keeps the value until the call has ended, as it does for any asynchronous
+  // call's buffers.
+  const auto worker = [=](cliStmt& stmt) {
+    if (!rgbValue && cbValue != 0 && cbValue != SQL_NULL_DATA) {
+      return fail(stmt.diag, Msg::InvalidArgument);
+    }
+    if (CLI_scrolHasPendingData(stmt)) return CLI_scrolPutData(stmt, rgbValue, cbValue, stmt.diag);
+    return CLI_execPutData(stmt, rgbValue, cbValue, stmt.diag);
+  };
   return onStatement(
       {Api::PutData, {Check::sessionAlive, noCompoundOpen}, continuesStatement}, hStmt,
       [&](TraceArgs& t) {
         t.handle("hStmt", hStmt).pointer("rgbValue", rgbValue).integer("cbValue", cbValue);
       },
-      [&](cliStmt& stmt) {
-        if (!rgbValue && cbValue != 0 && cbValue != SQL_NULL_DATA) {
-          return fail(stmt.diag, Msg::InvalidArgument);
-        }
-        if (CLI_scrolHasPendingData(stmt))
-          return CLI_scrolPutData(stmt, rgbValue, cbValue, stmt.diag);
-        return CLI_execPutData(stmt, rgbValue, cbValue, stmt.diag);
-      });
+      KeptStatementWorker{worker, [&] { return KeptWorker(worker); }});
 }
 
 }  // extern "C"

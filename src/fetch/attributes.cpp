@@ -2,6 +2,7 @@
 // Both generations of field identifiers share one table; an ODBC 2 identifier and the ODBC 3 one
 // of the same number are the same question.
 #include <charconv>
+#include <memory>
 
 #include "descr/column.h"
 #include "fetch/internal.h"
@@ -439,10 +440,25 @@ enum class Generation { Odbc2, Odbc3 };
 SQLRETURN colAttribute(const ApiFunction& api, Generation generation, SQLHSTMT hStmt,
                        SQLUSMALLINT iCol, SQLUSMALLINT field, SQLPOINTER rgbDesc,
                        SQLSMALLINT cbDescMax, SQLSMALLINT* pcbDesc, SQLLEN* pfDesc, bool wide) {
-  SQLSMALLINT length = 0;
-  bool isString = false;
-  const OutText text = wide ? OutText::wideBytes(rgbDesc, cbDescMax, &length)
-                            : OutText::narrow(rgbDesc, cbDescMax, &length);
+  // What the worker finds out is its own, as a kept worker outlives this frame.
+  struct Found {
+    SQLSMALLINT length = 0;
+    bool isString = false;
+  };
+  const auto found = std::make_shared<Found>();
+  SQLSMALLINT& length = found->length;
+  const bool& isString = found->isString;
+  const OutText text = wide ? OutText::wideBytes(rgbDesc, cbDescMax, &found->length)
+                            : OutText::narrow(rgbDesc, cbDescMax, &found->length);
+  const auto worker = [=](cliStmt& stmt) {
+    if (generation == Generation::Odbc2 && iCol == 0 && field != SQL_COLUMN_COUNT &&
+        !hasBookmarkColumn(stmt)) {
+      return fail(stmt.diag, Msg::InvalidColumnNumber);
+    }
+    const SQLRETURN rc = CLI_retrColAttribute(stmt, iCol, field, text, pfDesc, found->isString);
+    if (pcbDesc && SQL_SUCCEEDED(rc)) *pcbDesc = found->length;
+    return rc;
+  };
   const char* fieldName = generation == Generation::Odbc2 ? "sDescType" : "fDescType";
   return onStatement(
       {api,
@@ -464,15 +480,7 @@ SQLRETURN colAttribute(const ApiFunction& api, Generation generation, SQLHSTMT h
           t.outInteger("psCharAttributeByteLen", &length).outInteger("piNumericAttribute", pfDesc);
         }
       },
-      [&](cliStmt& stmt) {
-        if (generation == Generation::Odbc2 && iCol == 0 && field != SQL_COLUMN_COUNT &&
-            !hasBookmarkColumn(stmt)) {
-          return fail(stmt.diag, Msg::InvalidColumnNumber);
-        }
-        const SQLRETURN rc = CLI_retrColAttribute(stmt, iCol, field, text, pfDesc, isString);
-        if (pcbDesc && SQL_SUCCEEDED(rc)) *pcbDesc = length;
-        return rc;
-      });
+      KeptStatementWorker{worker, [&] { return KeptWorker(worker); }});
 }
 
 }  // namespace

@@ -104,12 +104,13 @@ using namespace zn8;
 extern "C" {
 
 SQLRETURN SQL_API SQLBulkOperations(SQLHSTMT hStmt, SQLSMALLINT Operation) {
+  const auto worker = [=](cliStmt& stmt) { return CLI_bulkOperations(stmt, Operation); };
   return onStatement(
       {Api::BulkOperations,
        {Check::sessionAlive, Check::noOpenChain, Check::noLoadRunning, keysetOrDynamic,
         Check::noDataNeeded, Check::noOpenCompound, Check::executedOrOpen, Check::cursorOpen},
        {Trait::Asynchronous}},
       hStmt, [&](TraceArgs& t) { t.handle("hStmt", hStmt).integer("sOperation", Operation); },
-      [&](cliStmt& stmt) { return CLI_bulkOperations(stmt, Operation); });
+      KeptStatementWorker{worker, [&] { return KeptWorker(worker); }});
 }
 }

@@ -1,5 +1,6 @@
 // How many columns a result has and what each looks like: SQLNumResultCols and SQLDescribeCol.
 #include <charconv>
+#include <memory>
 
 #include "attr/statement.h"
 #include "descr/descr.h"
@@ -300,9 +301,15 @@ namespace {
 SQLRETURN describeCol(const ApiFunction& api, SQLHSTMT hStmt, SQLUSMALLINT sCol, void* name,
                       SQLSMALLINT capacity, bool wide, SQLSMALLINT* nameLength,
                       const ColumnDescription& out) {
-  SQLSMALLINT length = 0;
-  const OutText text =
-      wide ? OutText::wide(name, capacity, &length) : OutText::narrow(name, capacity, &length);
+  // The name's length is the worker's own, as a kept worker outlives this frame.
+  const auto length = std::make_shared<SQLSMALLINT>(0);
+  const OutText text = wide ? OutText::wide(name, capacity, length.get())
+                            : OutText::narrow(name, capacity, length.get());
+  const auto worker = [=](cliStmt& stmt) {
+    const SQLRETURN rc = CLI_retrDescribeCol(stmt, sCol, text, out);
+    if (nameLength && SQL_SUCCEEDED(rc)) *nameLength = *length;
+    return rc;
+  };
   return onStatement(
       {api,
        {Check::sessionAlive, Check::noOpenChain, Check::noLoadRunning, Check::noDataNeeded,
@@ -320,11 +327,7 @@ SQLRETURN describeCol(const ApiFunction& api, SQLHSTMT hStmt, SQLUSMALLINT sCol,
             .outInteger("psScale", out.decimalDigits)
             .outSymbol("psNullable", ConstKind::Nullable, out.nullable);
       },
-      [&](cliStmt& stmt) {
-        const SQLRETURN rc = CLI_retrDescribeCol(stmt, sCol, text, out);
-        if (nameLength && SQL_SUCCEEDED(rc)) *nameLength = length;
-        return rc;
-      });
+      KeptStatementWorker{worker, [&] { return KeptWorker(worker); }});
 }
 
 }  // namespace
@@ -357,13 +360,16 @@ SQLRETURN SQL_API SQLSetColAttributes(SQLHSTMT hStmt, SQLUSMALLINT iCol, SQLCHAR
 }
 
 SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT hStmt, SQLSMALLINT* pcCol) {
+  const auto worker = [=](cliStmt& stmt) {
+    return pcCol ? countColumns(stmt, pcCol) : SQLRETURN{SQL_SUCCESS};
+  };
   return onStatement(
       {Api::NumResultCols,
        {Check::sessionAlive, Check::noOpenChain, Check::noLoadRunning, Check::noDataNeeded,
         preparedOrExecuted, Check::noOpenCompound},
-       {Trait::Reroutes}},
+       {Trait::Asynchronous, Trait::Reroutes}},
       hStmt, [&](TraceArgs& t) { t.handle("hStmt", hStmt).outInteger("pcCol", pcCol); },
-      [&](cliStmt& stmt) { return pcCol ? countColumns(stmt, pcCol) : SQL_SUCCESS; });
+      KeptStatementWorker{worker, [&] { return KeptWorker(worker); }});
 }
 
 SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT hStmt, SQLUSMALLINT sCol, SQLCHAR* pszColName,

@@ -607,6 +607,11 @@ extern "C" {
 SQLRETURN SQL_API SQLGetData(SQLHSTMT hStmt, SQLUSMALLINT iCol, SQLSMALLINT fCType,
                              SQLPOINTER rgbValue, SQLLEN cbValueMax, SQLLEN* pcbValue) {
   const GetDataTarget target{fCType, rgbValue, cbValueMax, pcbValue};
+  const auto worker = [=](cliStmt& stmt) {
+    if (fCType == SQL_C_BINARYXML && serverOffers(*stmt.pDbcInfo, ServerFeature::BinaryXml))
+      stmt.fBinaryXmlRequested = true;
+    return CLI_getdataGetDataApi(stmt, iCol, target);
+  };
   return onStatement(
       {Api::GetData, {}, {Trait::Asynchronous}}, hStmt,
       [&](TraceArgs& t) {
@@ -622,10 +627,6 @@ SQLRETURN SQL_API SQLGetData(SQLHSTMT hStmt, SQLUSMALLINT iCol, SQLSMALLINT fCTy
         t.outValue("rgbValue", {cTypeIndex(fCType), rgbValue, shown, cbValueMax})
             .outInteger("pcbValue", pcbValue);
       },
-      [&](cliStmt& stmt) {
-        if (fCType == SQL_C_BINARYXML && serverOffers(*stmt.pDbcInfo, ServerFeature::BinaryXml))
-          stmt.fBinaryXmlRequested = true;
-        return CLI_getdataGetDataApi(stmt, iCol, target);
-      });
+      KeptStatementWorker{worker, [&] { return KeptWorker(worker); }});
 }
 }

@@ -142,9 +142,10 @@ void tracePosition(TraceArgs& t, SQLHSTMT hStmt, const PositionCall& call) {
 }
 
 SQLRETURN positionExport(const ApiFunction& api, SQLHSTMT hStmt, const PositionCall& call) {
+  const auto worker = [call](cliStmt& stmt) { return getPosition(stmt, call); };
   return onStatement(
       {api, {}, traitsOf(api)}, hStmt, [&](TraceArgs& t) { tracePosition(t, hStmt, call); },
-      [&](cliStmt& stmt) { return getPosition(stmt, call); });
+      KeptStatementWorker{worker, [&] { return KeptWorker(worker); }});
 }
 
 struct SubStringCall {
@@ -175,6 +176,7 @@ SQLRETURN getSubString(cliStmt& stmt, const SubStringCall& call) {
 
 SQLRETURN subStringExport(const ApiFunction& api, SQLHSTMT hStmt, const SubStringCall& call) {
   const LobPieceTarget& target = call.target;
+  const auto worker = [call](cliStmt& stmt) { return getSubString(stmt, call); };
   return onStatement(
       {api, {}, traitsOf(api)}, hStmt,
       [&](TraceArgs& t) {
@@ -196,7 +198,7 @@ SQLRETURN subStringExport(const ApiFunction& api, SQLHSTMT hStmt, const SubStrin
             .outInteger("pcbValue", target.length)
             .outInteger("piIndicatorValue", target.indicator);
       },
-      [&](cliStmt& stmt) { return getSubString(stmt, call); });
+      KeptStatementWorker{worker, [&] { return KeptWorker(worker); }});
 }
 
 }  // namespace
@@ -208,6 +210,18 @@ extern "C" {
 
 SQLRETURN SQL_API SQLGetLength(SQLHSTMT hStmt, SQLSMALLINT fCType, SQLINTEGER iLocator,
                                SQLINTEGER* pcbLocator, SQLINTEGER* piIndicatorValue) {
+  const auto worker = [=](cliStmt& stmt) {
+    if (auto refusal = stateRefusal(stmt)) return refuse(stmt, *refusal);
+    if (!pcbLocator) return refuse(stmt, Msg::InvalidArgument);
+    if (!isLocatorCType(fCType)) return refuse(stmt, Msg::InvalidCType);
+    if (stmt.flState.any(preparedOrRun)) return refuse(stmt, Msg::FunctionSequenceError);
+    if (piIndicatorValue) *piIndicatorValue = 0;
+    const SQLRETURN rc = CLI_lobGetLength(*stmt.pDbcInfo, fCType, iLocator, *pcbLocator, stmt.diag);
+    if (rc != SQL_SUCCESS || *pcbLocator != SQL_NULL_DATA) return rc;
+    if (!piIndicatorValue) return refuse(stmt, Msg::IndicatorRequired);
+    *piIndicatorValue = SQL_NULL_DATA;
+    return rc;
+  };
   return onStatement(
       {Api::GetLength, {}, {Trait::Asynchronous}}, hStmt,
       [&](TraceArgs& t) {
@@ -219,19 +233,7 @@ SQLRETURN SQL_API SQLGetLength(SQLHSTMT hStmt, SQLSMALLINT fCType, SQLINTEGER iL
         if (t.phase() != TraceArgs::Phase::Success) return;
         t.outInteger("pcbLocator", pcbLocator).outInteger("piIndicatorValue", piIndicatorValue);
       },
-      [&](cliStmt& stmt) {
-        if (auto refusal = stateRefusal(stmt)) return refuse(stmt, *refusal);
-        if (!pcbLocator) return refuse(stmt, Msg::InvalidArgument);
-        if (!isLocatorCType(fCType)) return refuse(stmt, Msg::InvalidCType);
-        if (stmt.flState.any(preparedOrRun)) return refuse(stmt, Msg::FunctionSequenceError);
-        if (piIndicatorValue) *piIndicatorValue = 0;
-        const SQLRETURN rc =
-            CLI_lobGetLength(*stmt.pDbcInfo, fCType, iLocator, *pcbLocator, stmt.diag);
-        if (rc != SQL_SUCCESS || *pcbLocator != SQL_NULL_DATA) return rc;
-        if (!piIndicatorValue) return refuse(stmt, Msg::IndicatorRequired);
-        *piIndicatorValue = SQL_NULL_DATA;
-        return rc;
-      });
+      KeptStatementWorker{worker, [&] { return KeptWorker(worker); }});
 }
 
 SQLRETURN SQL_API SQLGetPosition(SQLHSTMT hStmt, SQLSMALLINT fCType, SQLINTEGER iLocator,

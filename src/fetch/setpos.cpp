@@ -114,6 +114,7 @@ extern "C" {
 
 SQLRETURN SQL_API SQLSetPos(SQLHSTMT hStmt, SQLSETPOSIROW iRow, SQLUSMALLINT fOption,
                             SQLUSMALLINT fLock) {
+  const auto worker = [=](cliStmt& stmt) { return CLI_qrySetPos(stmt, iRow, fOption, fLock); };
   return onStatement(
       {Api::SetPos,
        {Check::sessionAlive, Check::noOpenChain, Check::noLoadRunning, Check::noDataNeeded,
@@ -126,6 +127,6 @@ SQLRETURN SQL_API SQLSetPos(SQLHSTMT hStmt, SQLSETPOSIROW iRow, SQLUSMALLINT fOp
             .symbol("fOption", ConstKind::SetPosOperation, fOption)
             .symbol("fLock", ConstKind::LockType, fLock);
       },
-      [&](cliStmt& stmt) { return CLI_qrySetPos(stmt, iRow, fOption, fLock); });
+      KeptStatementWorker{worker, [&] { return KeptWorker(worker); }});
 }
 }

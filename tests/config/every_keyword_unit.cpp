@@ -67,7 +67,7 @@ const std::set<std::string_view> givenByEveryConnect = {
     "SERVICENAME", "DATABASE", "DBNAME", "DBALIAS", "DRIVER"};
 
 // Later issues own these; until then the trace names them.
-const std::set<std::string_view> tracedUntilBuilt = {"MULTICONNECT", "SQLCODEMAP"};
+const std::set<std::string_view> tracedUntilBuilt = {"SQLCODEMAP"};
 
 std::string contentsOf(const fs::path& path) {
   std::ostringstream text;

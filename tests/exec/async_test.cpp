@@ -52,7 +52,8 @@ TEST_F(DerbyAsync, PrepareExecuteAndFetchGiveTheSynchronousResults) {
   EXPECT_EQ(untilDone([&] { return SQLExecute(stmt); }), SQL_SUCCESS) << stmt.message();
   EXPECT_EQ(untilDone([&] { return SQLFetch(stmt); }), SQL_SUCCESS) << stmt.message();
   char name[129] = "";
-  ASSERT_EQ(SQLGetData(stmt, 1, SQL_C_CHAR, name, sizeof name, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(untilDone([&] { return SQLGetData(stmt, 1, SQL_C_CHAR, name, sizeof name, nullptr); }),
+            SQL_SUCCESS);
   EXPECT_STREQ(name, "SYSTABLES");
   EXPECT_EQ(untilDone([&] { return SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0); }), SQL_NO_DATA);
   SQLFreeStmt(stmt, SQL_CLOSE);
@@ -60,6 +61,74 @@ TEST_F(DerbyAsync, PrepareExecuteAndFetchGiveTheSynchronousResults) {
   // An error comes with its records, as from a synchronous call.
   EXPECT_EQ(untilDone([&] { return run(stmt, "SELECT * FROM no_such_table"); }), SQL_ERROR);
   EXPECT_EQ(stmt.sqlstate(), "42X05");
+}
+
+// The calls that describe, take values at execution, read columns and move to the next result run
+// on the listener too, with the outputs of a synchronous call.
+TEST_F(DerbyAsync, DescribeDataAtExecutionGetDataAndMoreResultsToo) {
+  Stmt stmt(dbc);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ASYNC_ENABLE, on, 0), SQL_SUCCESS);
+  const std::string query =
+      "SELECT tablename, CAST(? AS INT) FROM sys.systables WHERE tablename = 'SYSTABLES'";
+  ASSERT_EQ(untilDone([&] { return SQLPrepare(stmt, sqlText(query), SQL_NTS); }), SQL_SUCCESS)
+      << stmt.message();
+
+  SQLSMALLINT type = 0, scale = 0, nullable = 0;
+  SQLULEN size = 0;
+  EXPECT_EQ(untilDone([&] { return SQLDescribeParam(stmt, 1, &type, &size, &scale, &nullable); }),
+            SQL_SUCCESS)
+      << stmt.message();
+  EXPECT_EQ(type, SQL_INTEGER);
+
+  SQLLEN atExecution = SQL_DATA_AT_EXEC;
+  ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_INTEGER, 0, 0, SQLPOINTER(1),
+                             0, &atExecution),
+            SQL_SUCCESS);
+  SQLPOINTER token = nullptr;
+  EXPECT_EQ(untilDone([&] { return SQLExecute(stmt); }), SQL_NEED_DATA) << stmt.message();
+  EXPECT_EQ(untilDone([&] { return SQLParamData(stmt, &token); }), SQL_NEED_DATA);
+  EXPECT_EQ(token, SQLPOINTER(1));
+  char seven[] = "7";
+  EXPECT_EQ(untilDone([&] { return SQLPutData(stmt, seven, 1); }), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(untilDone([&] { return SQLParamData(stmt, &token); }), SQL_SUCCESS) << stmt.message();
+
+  SQLSMALLINT columns = 0;
+  EXPECT_EQ(untilDone([&] { return SQLNumResultCols(stmt, &columns); }), SQL_SUCCESS);
+  EXPECT_EQ(columns, 2);
+  char name[32] = "";
+  SQLSMALLINT nameLength = 0;
+  EXPECT_EQ(untilDone([&] {
+              return SQLDescribeCol(stmt, 1, reinterpret_cast<SQLCHAR*>(name), sizeof name,
+                                    &nameLength, &type, &size, &scale, &nullable);
+            }),
+            SQL_SUCCESS);
+  EXPECT_STREQ(name, "TABLENAME");
+  EXPECT_EQ(nameLength, 9);
+  SQLLEN numeric = 0;
+  EXPECT_EQ(untilDone([&] {
+              return SQLColAttribute(stmt, 2, SQL_DESC_TYPE, nullptr, 0, nullptr, &numeric);
+            }),
+            SQL_SUCCESS);
+  EXPECT_EQ(numeric, SQL_INTEGER);
+  char label[32] = "";
+  SQLSMALLINT labelLength = 0;
+  EXPECT_EQ(untilDone([&] {
+              return SQLColAttribute(stmt, 1, SQL_DESC_NAME, label, sizeof label, &labelLength,
+                                     nullptr);
+            }),
+            SQL_SUCCESS);
+  EXPECT_STREQ(label, "TABLENAME");
+  EXPECT_EQ(labelLength, 9);
+
+  EXPECT_EQ(untilDone([&] { return SQLFetch(stmt); }), SQL_SUCCESS) << stmt.message();
+  char value[32] = "";
+  SQLLEN length = 0;
+  EXPECT_EQ(
+      untilDone([&] { return SQLGetData(stmt, 2, SQL_C_CHAR, value, sizeof value, &length); }),
+      SQL_SUCCESS);
+  EXPECT_STREQ(value, "7");
+  EXPECT_EQ(length, 1);
+  EXPECT_EQ(untilDone([&] { return SQLMoreResults(stmt); }), SQL_NO_DATA);
 }
 
 TEST_F(DerbyAsync, TheCatalogFunctionsToo) {

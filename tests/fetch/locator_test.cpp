@@ -97,6 +97,22 @@ TEST_F(Locators, TheLengthComesFromTheSectionOfTheLocatorsType) {
   EXPECT_EQ(stmt->sqlstate(), "22002");
 }
 
+// On the listener thread, as every function that asks the server.
+TEST_F(Locators, TheLengthIsAskedAsynchronouslyToo) {
+  connect();
+  server.on("LENGTH(CAST(? AS BLOB", lengthAnswer(int64_t{4096}));
+  ASSERT_EQ(SQLSetStmtAttr(*stmt, SQL_ATTR_ASYNC_ENABLE, SQLPOINTER(SQL_ASYNC_ENABLE_ON), 0),
+            SQL_SUCCESS);
+  SQLINTEGER length = 0, indicator = 99;
+  SQLRETURN rc = SQLGetLength(*stmt, SQL_C_BLOB_LOCATOR, source, &length, &indicator);
+  EXPECT_EQ(rc, SQL_STILL_EXECUTING);
+  while (rc == SQL_STILL_EXECUTING)
+    rc = SQLGetLength(*stmt, SQL_C_BLOB_LOCATOR, source, &length, &indicator);
+  EXPECT_EQ(rc, SQL_SUCCESS) << stmt->message();
+  EXPECT_EQ(length, 4096);
+  EXPECT_EQ(indicator, 0);
+}
+
 // An open-systems server searches with a query of the source's own length; from a later start the
 // start is a parameter too, and a DBCLOB is searched with POSSTR from the tail.
 TEST_F(Locators, SearchesRunAsQueriesWhereTheServerHasNoSearchSections) {

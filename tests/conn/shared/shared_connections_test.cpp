@@ -1,0 +1,183 @@
+// Under MultiConnect, logical connections of one login share their connections to the server,
+// as the server's own table of sessions shows.
+#include "conn/shared/shared_fixture.h"
+
+namespace zn8::test {
+namespace {
+
+const auto* const settings = ::testing::AddGlobalTestEnvironment(new MultiConnectSettings);
+
+TEST_F(SharedConnections, ConnectionsOfOneLoginShareAQueryAndAnUpdateConnection) {
+  {
+    Environment app;
+    std::vector<std::unique_ptr<Connection>> connections;
+    for (int i = 0; i < 4; ++i) connections.push_back(app.connect());
+    for (auto& connection : connections)
+      EXPECT_EQ(connection->scalar("SELECT 1 + 1 FROM SYSIBM.SYSDUMMY1"), "2");
+    EXPECT_EQ(sessions(), 2);
+
+    // A connection may ask the server about itself, through the session that it shares.
+    char name[64] = {};
+    SQLSMALLINT length = 0;
+    EXPECT_EQ(SQLGetInfo(connections[0]->dbc, SQL_DBMS_NAME, name, sizeof name, &length),
+              SQL_SUCCESS);
+    EXPECT_STREQ(name, "Apache Derby");
+    EXPECT_EQ(connections[2]->exec("INSERT INTO shared_rows VALUES (1, 'third')"), SQL_SUCCESS);
+    EXPECT_EQ(connections[3]->scalar("SELECT who FROM shared_rows"), "third");
+    EXPECT_EQ(sessions(), 2);
+  }
+  // The sets go with their environment.
+  EXPECT_EQ(sessions(0), 0);
+}
+
+// Under MultiConnect an environment may go with its connections still connected.
+TEST_F(SharedConnections, AnEnvironmentTakesItsRidersAndItsSetsWithIt) {
+  SQLHENV env = SQL_NULL_HENV;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0), SQL_SUCCESS);
+  SQLHDBC first = SQL_NULL_HDBC, second = SQL_NULL_HDBC;
+  SQLHSTMT open = SQL_NULL_HSTMT;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &first), SQL_SUCCESS);
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &second), SQL_SUCCESS);
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(first, shared())));
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(second, shared())));
+  // A cursor open on the query connection, and a change on the update connection.
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, second, &open), SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(open, sqlText("SELECT * FROM (VALUES 1, 2) AS v(n)"), SQL_NTS),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(open), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetConnectAttr(first, SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
+  SQLHSTMT change = SQL_NULL_HSTMT;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, first, &change), SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(change, sqlText("INSERT INTO shared_rows VALUES (1, 'kept')"), SQL_NTS),
+            SQL_SUCCESS);
+  EXPECT_EQ(sessions(), 2);
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_SUCCESS);
+  EXPECT_EQ(sessions(0), 0);
+  // The disconnect kept the change, as a disconnect under MultiConnect does.
+  EXPECT_EQ(watcher->scalar("SELECT who FROM app.shared_rows"), "kept");
+}
+
+TEST_F(SharedConnections, TheConnectionsOfTheSetTakeNoApplicationCall) {
+  Environment app;
+  auto first = app.connect();
+  // The set's two connections have the numbers after the first logical connection's.
+  const auto number = reinterpret_cast<uintptr_t>(static_cast<SQLHDBC>(first->dbc));
+  for (uintptr_t member : {number + 1, number + 2}) {
+    char name[64] = {};
+    SQLSMALLINT length = 0;
+    EXPECT_EQ(
+        SQLGetInfo(reinterpret_cast<SQLHDBC>(member), SQL_DBMS_NAME, name, sizeof name, &length),
+        SQL_INVALID_HANDLE);
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, reinterpret_cast<SQLHDBC>(member), &stmt),
+              SQL_INVALID_HANDLE);
+  }
+}
+
+TEST_F(SharedConnections, AnotherHolderOfTheUpdateConnectionSendsTheNextOneOffOnItsOwn) {
+  Environment app;
+  watcher->exec("CREATE TABLE other_schema.shared_rows (id INT, who VARCHAR(20))");
+  auto holder = app.connect();
+  auto other = app.connect();
+  other->exec("SET SCHEMA other_schema");
+  // A query prepared before the move keeps its cursor on the query connection.
+  Stmt earlier(other->dbc);
+  ASSERT_EQ(SQLExecDirect(earlier, sqlText("SELECT id FROM (VALUES 1, 2) AS b(id)"), SQL_NTS),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(earlier), SQL_SUCCESS);
+
+  ASSERT_EQ(SQLSetConnectAttr(holder->dbc, SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF, 0),
+            SQL_SUCCESS);
+  holder->exec("INSERT INTO app.shared_rows VALUES (1, 'holder')");
+  EXPECT_EQ(sessions(), 2);
+  other->exec("INSERT INTO shared_rows VALUES (2, 'other')");
+  EXPECT_EQ(sessions(), 3);
+
+  // Its SET SCHEMA went with it, and its open cursor stayed where it was.
+  EXPECT_EQ(watcher->scalar("SELECT who FROM other_schema.shared_rows"), "other");
+  EXPECT_EQ(SQLFetch(earlier), SQL_SUCCESS);
+  EXPECT_EQ(SQLFetch(earlier), SQL_NO_DATA);
+  EXPECT_EQ(other->scalar("SELECT COUNT(*) FROM shared_rows"), "1");
+
+  // The holder's unit of work is on the update connection, and its SQLEndTran reaches it.
+  EXPECT_EQ(watcher->scalar("SELECT COUNT(*) FROM app.shared_rows WITH UR"), "1");
+  EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, holder->dbc, SQL_ROLLBACK), SQL_SUCCESS)
+      << holder->dbc.message();
+  EXPECT_EQ(watcher->scalar("SELECT COUNT(*) FROM app.shared_rows"), "0");
+  holder->exec("INSERT INTO app.shared_rows VALUES (3, 'holder')");
+  EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, holder->dbc, SQL_COMMIT), SQL_SUCCESS);
+  EXPECT_EQ(watcher->scalar("SELECT who FROM app.shared_rows"), "holder");
+  watcher->exec("DROP TABLE other_schema.shared_rows");
+  watcher->exec("DROP SCHEMA other_schema RESTRICT");
+}
+
+TEST_F(SharedConnections, TheHolderOfTheUpdateConnectionChangesWithItsOwnSchema) {
+  watcher->exec("CREATE TABLE own_schema.shared_rows (id INT, who VARCHAR(20))");
+  Environment app;
+  auto first = app.connect();
+  first->exec("SET SCHEMA own_schema");
+  first->exec("INSERT INTO shared_rows VALUES (1, 'first')");
+  first->exec("SET SCHEMA app");
+  first->exec("INSERT INTO shared_rows VALUES (2, 'first')");
+  EXPECT_EQ(watcher->scalar("SELECT id FROM own_schema.shared_rows"), "1");
+  EXPECT_EQ(watcher->scalar("SELECT id FROM app.shared_rows"), "2");
+  EXPECT_EQ(sessions(), 2);
+  watcher->exec("DROP TABLE own_schema.shared_rows");
+  watcher->exec("DROP SCHEMA own_schema RESTRICT");
+}
+
+TEST_F(SharedConnections, ADisconnectFreesTheUpdateConnectionForTheNext) {
+  Environment app;
+  auto first = app.connect();
+  auto second = app.connect();
+  first->exec("INSERT INTO shared_rows VALUES (1, 'first')");
+  ASSERT_EQ(SQLDisconnect(first->dbc), SQL_SUCCESS);
+  second->exec("INSERT INTO shared_rows VALUES (2, 'second')");
+  EXPECT_EQ(sessions(), 2);
+  EXPECT_EQ(watcher->scalar("SELECT COUNT(*) FROM app.shared_rows"), "2");
+}
+
+// Under MultiConnect every connection keeps an internal savepoint for its rollbacks; the commit of
+// an autocommitted statement ends it, and the next rollback must not go back to it.
+TEST_F(SharedConnections, ARollbackAfterAnAutocommittedStatementFindsNoStaleSavepoint) {
+  watcher->exec("INSERT INTO app.shared_rows VALUES (1, 'kept')");
+  ASSERT_EQ(SQLSetConnectAttr(watcher->dbc, SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF, 0),
+            SQL_SUCCESS);
+  watcher->exec("INSERT INTO app.shared_rows VALUES (2, 'gone')");
+  EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, watcher->dbc, SQL_ROLLBACK), SQL_SUCCESS)
+      << watcher->dbc.message();
+  EXPECT_EQ(watcher->scalar("SELECT who FROM app.shared_rows"), "kept");
+  ASSERT_EQ(SQLSetConnectAttr(watcher->dbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_ON), 0),
+            SQL_SUCCESS);
+}
+
+TEST(SharedLogins, OnlyALoginThatTheServerAcceptedRidesOnASet) {
+  Derby guarded({.authentication = true});
+  const std::string base = "DATABASE=" + guarded.database() + ";HOSTNAME=" + guarded.host() +
+                           ";PORT=" + guarded.port() + ";PROTOCOL=TCPIP;";
+  const std::string good = base + "UID=" + Derby::user + ";PWD=" + Derby::password + ";";
+  const std::string bad = base + "UID=" + Derby::user + ";PWD=wrong;";
+  Env env;
+  ASSERT_TRUE(
+      SQL_SUCCEEDED(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0)));
+  const auto connects = [&](const std::string& text) {
+    Dbc dbc(env);
+    const SQLRETURN rc = driverConnect(dbc, text);
+    if (!SQL_SUCCEEDED(rc)) {
+      EXPECT_EQ(dbc.sqlstate(), "08001") << dbc.message();
+    }
+    return SQL_SUCCEEDED(rc);
+  };
+  // A refused login leaves nothing behind that the same login could ride on.
+  EXPECT_FALSE(connects(bad));
+  EXPECT_FALSE(connects(bad));
+  Dbc first(env);
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(first, good))) << first.message();
+  EXPECT_TRUE(connects(good));
+  // Beside an open set, another password is sent to the server, which refuses it.
+  EXPECT_FALSE(connects(bad));
+}
+
+}  // namespace
+}  // namespace zn8::test
