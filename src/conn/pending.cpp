@@ -1,5 +1,5 @@
-// Not built yet: client reroute notices, the query trap, attachments and the enlistment
-// in distributed transactions.
+// Not built yet: client reroute notices, the query trap, attachments and the deferred
+// connect of an enlistment in a distributed transaction.
 #include "conn/internal.h"
 #include "conn/session.h"
 
