@@ -501,6 +501,15 @@ SQLRETURN SQL_API SQLExtendedPrepareW(SQLHSTMT hStmt, SQLWCHAR* pszSqlStr, SQLIN
                                       SQLINTEGER cStmtAttrs, SQLINTEGER* piStmtAttr,
                                       SQLINTEGER* pvParams);
 
+/* The prepare of a static statement of an SQLJ program's package, bound beforehand. pPid, when it
+   is not null, names the package: at byte 8 its 8-byte consistency token, at 32 the 16-bit length
+   and then the characters of its collection, at 162 those of its name (at most 128 each); the
+   statement then runs in section iSectionNumber of that package. Only positioned updates and
+   deletes and CALL statements are prepared at the server; the others are ready at once. */
+SQLRETURN SQL_API SQLJPrepare(SQLHSTMT hStmt, SQLWCHAR* pszSqlStr, SQLINTEGER cbSqlStr,
+                              SQLSMALLINT sStmtType, SQLINTEGER iNumParams,
+                              SQLINTEGER iSectionNumber, SQLPOINTER pPid);
+
 /* ---- Catalog functions ---- */
 
 /* SQLProcedures and SQLProcedureColumns of one module: a server of the open family from version

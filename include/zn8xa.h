@@ -65,6 +65,17 @@ typedef struct {
   int (*start)(SQLHDBC connection, XID* xid, long flags);
 } zn8XaResourceTable;
 
+/* A transaction of a distributed transaction coordinator, as SQL_ATTR_ENLIST_IN_DTC takes it (a
+ * null pointer ends the enlistment). The driver calls `enlist` to join the connection to the
+ * transaction and `leave` when the enlistment ends; each returns 0 on success, and anything else
+ * is reported as the coordinator's error (SQLCODE -998). The coordinator drives the connection's
+ * work through the zn8XaResourceTable. */
+typedef struct zn8DtcTransaction zn8DtcTransaction;
+struct zn8DtcTransaction {
+  int (*enlist)(zn8DtcTransaction* transaction, SQLHDBC connection);
+  int (*leave)(zn8DtcTransaction* transaction, SQLHDBC connection);
+};
+
 #ifdef __cplusplus
 }
 #endif

@@ -58,6 +58,7 @@ inline constexpr ApiFunction ExtendedPrepare{"SQLExtendedPrepare", 0x1953017e,
                                              SQL_API_SQLEXTENDEDPREPARE};
 inline constexpr ApiFunction ExtendedPrepareW{"SQLExtendedPrepareW", 0x19530260,
                                               SQL_API_SQLEXTENDEDPREPARE};
+inline constexpr ApiFunction JPrepare{"SQLJPrepare", 0x195002fb, 0};  // no ODBC number of its own
 inline constexpr ApiFunction BindParameter{"SQLBindParameter", 0x195300ad,
                                            SQL_API_SQLBINDPARAMETER};
 inline constexpr ApiFunction BindParam{"SQLBindParam", 0x19500155, SQL_API_SQLBINDPARAM};

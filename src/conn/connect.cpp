@@ -146,20 +146,10 @@ SQLRETURN sendFormats(cliDbc& dbc) {
   return rc;
 }
 
-// What a distributed transaction cannot live with is switched off until it ends.
-void enlist(cliDbc& dbc) {
-  Flags<CursorAttr>& cursor = dbc.options.stmtDefaults.stmtDefaultWord;
-  dbc.flDtcState.assign(DtcState::AutoCommitSaved, std::exchange(dbc.options.fAutoCommit, false));
-  dbc.flDtcState.assign(DtcState::AsyncSaved, std::exchange(dbc.fAsyncAllowed, false));
-  dbc.flDtcState.assign(DtcState::CursorHoldSaved, cursor.has(CursorAttr::WithHold));
-  cursor.clear(CursorAttr::WithHold);
-  dbc.fEnlisted = true;
-}
-
 SQLRETURN prepareForDistributedWork(cliDbc& dbc) {
   if (!isDistributed(dbc)) return SQL_SUCCESS;
   const SQLRETURN rc = isInUnitOfWork(dbc) ? CLI_sqlCommit(dbc, dbc.diag) : SQLRETURN{SQL_SUCCESS};
-  if (!failed(rc) && dbc.flDtcState == DtcState::DeferredConnect) enlist(dbc);
+  if (!failed(rc) && dbc.flDtcState == DtcState::DeferredConnect) CLI_xaSuspendLocalWork(dbc);
   return onlyWarns(rc);
 }
 

@@ -1,5 +1,5 @@
-// Not built yet: client reroute notices, the query trap, attachments and the enlistment
-// in distributed transactions.
+// Not built yet: client reroute notices, the query trap, attachments and the deferred
+// connect of an enlistment in a distributed transaction.
 #include "conn/internal.h"
 #include "conn/session.h"
 
@@ -16,6 +16,5 @@ SQLRETURN CLI_csiSetQueryTrap(cliDbc&, cliDiagArea& diag) { return notCapable(di
 
 SQLRETURN CLI_conAttach(cliDbc&, cliDiagArea& diag) { return notCapable(diag); }
 SQLRETURN CLI_xaConnectDTC(cliDbc&, cliDiagArea& diag) { return notCapable(diag); }
-SQLRETURN CLI_xaEnlistInDTC(cliDbc&, void*, cliDiagArea& diag) { return notCapable(diag); }
 
 }  // namespace zn8

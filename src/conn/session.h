@@ -90,8 +90,12 @@ SQLRETURN CLI_conAttach(cliDbc& dbc, cliDiagArea& diag);
 SQLRETURN CLI_xaOpen(cliDbc& dbc, cliDiagArea& diag);
 SQLRETURN CLI_xaClose(cliDbc& dbc, cliDiagArea& diag);
 SQLRETURN CLI_xaConnectDTC(cliDbc& dbc, cliDiagArea& diag);
-// Enlists the connection in the transaction object, or ends its enlistment for null.
+// Enlists the connection in the transaction object, a zn8DtcTransaction, or ends its enlistment
+// for null. A connection in local-transaction mode rolls its local work back first; when that
+// fails it is not enlisted.
 SQLRETURN CLI_xaEnlistInDTC(cliDbc& dbc, void* transaction, cliDiagArea& diag);
+// What a distributed transaction cannot live with is switched off until it ends.
+void CLI_xaSuspendLocalWork(cliDbc& dbc);
 
 // ---- Administration ----
 

@@ -95,7 +95,8 @@ struct DbcSession {
   bool fXaConHandle = true;     // SQL_ATTR_HANDLE_XA_ASSOCIATED; the connect clears it without XA
   bool fXaAutoCommitSuspended = false;  // by the start of a branch, until its end
   Flags<DtcState> flDtcState;
-  bool fEnlisted = false;  // so a local commit or rollback is refused
+  bool fEnlisted = false;                               // so a local commit or rollback is refused
+  struct zn8DtcTransaction* pDtcTransaction = nullptr;  // the coordinator's, while enlisted
   bool fDtcLocalMode = false;
 
   // Session settings

@@ -40,6 +40,22 @@ struct ExtendedPrepare {
 };
 SQLRETURN CLI_execExtendedPrepare(cliStmt& stmt, const ExtendedPrepare& call, cliDiagArea& diag);
 
+// SQLJPrepare: a statement of a package bound beforehand, run in the package's section when one is
+// given. A failed prepare leaves the statement's prepared state as it was.
+struct StaticSection {
+  String collection;
+  String package;
+  String token;  // the consistency token, 8 bytes
+  uint16_t number;
+};
+struct StaticPrepare {
+  AppText text;
+  StmtType type;
+  int32_t markers;
+  std::optional<StaticSection> section;
+};
+SQLRETURN CLI_execStaticPrepare(cliStmt& stmt, const StaticPrepare& call, cliDiagArea& diag);
+
 // Runs a prepared statement with the request that its kind asks for.
 SQLRETURN CLI_execExecute(cliStmt& stmt, cliDiagArea& diag);
 

@@ -1,4 +1,6 @@
 // SQLPrepare, SQLExecDirect and SQLExecute, and the UTF-16 forms of the first two.
+#include <cstring>
+
 #include "api/frame.h"
 #include "csm/csm.h"
 #include "exec/internal.h"
@@ -179,6 +181,35 @@ SQLRETURN extendedPrepare(const ApiFunction& api, SQLHSTMT hStmt, const AppText&
                           }});
 }
 
+// The package identity of SQLJPrepare, read at its offsets: the caller's record may be unaligned.
+namespace PackageIdentity {
+constexpr size_t tokenAt = 8, tokenSize = 8, collectionAt = 32, packageAt = 162, longestName = 128;
+}
+
+std::optional<String> identityName(const unsigned char* identity, size_t at) {
+  uint16_t length = 0;
+  std::memcpy(&length, identity + at, sizeof length);
+  if (length > PackageIdentity::longestName) return std::nullopt;
+  return String(reinterpret_cast<const char*>(identity) + at + sizeof length, length);
+}
+
+SQLRETURN staticPrepare(cliStmt& stmt, const AppText& text, SQLSMALLINT type, SQLINTEGER markers,
+                        SQLINTEGER sectionNumber, const void* identity) {
+  StaticPrepare call{text, static_cast<StmtType>(type), markers, std::nullopt};
+  if (identity) {
+    const auto* bytes = static_cast<const unsigned char*>(identity);
+    const auto collection = identityName(bytes, PackageIdentity::collectionAt);
+    const auto package = identityName(bytes, PackageIdentity::packageAt);
+    if (!collection || !package) return fail(stmt.diag, Msg::InvalidLength);
+    call.section =
+        StaticSection{*collection, *package,
+                      String(reinterpret_cast<const char*>(bytes) + PackageIdentity::tokenAt,
+                             PackageIdentity::tokenSize),
+                      static_cast<uint16_t>(sectionNumber)};
+  }
+  return CLI_execStaticPrepare(stmt, call, stmt.diag);
+}
+
 SQLRETURN execDirect(cliStmt& stmt, const AppText& text) {
   startPrepare(stmt, true);
   String sql;
@@ -265,6 +296,22 @@ SQLRETURN SQL_API SQLExtendedPrepareW(SQLHSTMT hStmt, SQLWCHAR* pszSqlStr, SQLIN
                                       SQLINTEGER* pvParams) {
   return extendedPrepare(Api::ExtendedPrepareW, hStmt, AppText::wide(pszSqlStr, cbSqlStr), cbSqlStr,
                          cPars, sStmtType, cStmtAttrs, piStmtAttr, pvParams);
+}
+
+SQLRETURN SQL_API SQLJPrepare(SQLHSTMT hStmt, SQLWCHAR* pszSqlStr, SQLINTEGER cbSqlStr,
+                              SQLSMALLINT sStmtType, SQLINTEGER iNumParams,
+                              SQLINTEGER iSectionNumber, SQLPOINTER pPid) {
+  const AppText text = AppText::wide(pszSqlStr, cbSqlStr);
+  const auto arguments = [&](TraceArgs& t) {
+    t.handle("hStmt", hStmt).text("pszSqlStr", text).integer("cbSqlStr", cbSqlStr);
+    t.symbol("sStmtType", ConstKind::CliStmtType, sStmtType).integer("iNumParams", iNumParams);
+    t.integer("iSectionNumber", iSectionNumber).pointer("pPid", pPid);
+  };
+  return onStatement({Api::JPrepare, {Check::sessionAlive}, Trait::KeepsDiagnostics}, hStmt,
+                     arguments, [&](cliStmt& stmt) {
+                       return staticPrepare(stmt, text, sStmtType, iNumParams, iSectionNumber,
+                                            pPid);
+                     });
 }
 
 }  // extern "C"
