@@ -330,6 +330,18 @@ SQLRETURN onProcess(const ApiFunction& api, TraceArguments arguments,
   }
 }
 
+SQLRETURN onNoLatch(const ApiFunction& api, TraceArguments arguments,
+                    FunctionRef<SQLRETURN()> worker) noexcept {
+  CallTrace trace(api, arguments);
+  trace.enter();
+  try {
+    return trace.leave(worker());
+  } catch (...) {
+    describeException(api);
+    return trace.leave(SQL_ERROR);
+  }
+}
+
 namespace Check {
 
 const StateCheck<cliDbc> connected{[](const cliDbc& dbc) { return dbc.isConnected(); },
@@ -353,6 +365,18 @@ const StateCheck<cliStmt> noDataNeeded{
       return !(dbc.can(Capability::StreamPutData) ? dbc.fNeedData : stmt.fNeedData);
     },
     Msg::FunctionSequenceError};
+
+const StateCheck<cliStmt> noOpenCompound{
+    [](const cliStmt& stmt) { return !stmt.pDbcInfo->fCompoundOpen; }, Msg::FunctionSequenceError};
+
+const StateCheck<cliStmt> executedOrOpen{[](const cliStmt& stmt) {
+                                           return stmt.isCursorOpen() ||
+                                                  stmt.flState.has(cliStmtState::Executed);
+                                         },
+                                         Msg::FunctionSequenceError};
+
+const StateCheck<cliStmt> cursorOpen{[](const cliStmt& stmt) { return stmt.isCursorOpen(); },
+                                     Msg::InvalidCursorState};
 
 }  // namespace Check
 }  // namespace zn8

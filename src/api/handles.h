@@ -17,6 +17,7 @@
 #include "exec/state.h"
 #include "fetch/state.h"
 #include "monitor/state.h"
+#include "oledb/state.h"
 #include "platform/function_ref.h"
 #include "platform/nls/nls.h"
 #include "platform/sqlca.h"
@@ -161,7 +162,8 @@ struct cliStmt : StmtCatalog,  // first, so that the rows outlive the cursor ove
                  StmtCursor,
                  StmtRequests,
                  StmtFetch,
-                 StmtMonitor {
+                 StmtMonitor,
+                 StmtOleDbBindings {
   cliStmt(cliDbc& dbc, HandleValue handle);
   cliStmt(const cliStmt&) = delete;
   ~cliStmt();
@@ -210,5 +212,7 @@ cliEnv* findEnvironment(SQLHENV hEnv);
 // Runs `visit` on each connection of `env`, holding that connection's latch. The caller holds the
 // process-wide latch.
 void forEachConnection(cliEnv& env, FunctionRef<void(cliDbc&)> visit);
+// Runs `visit` on each environment. The caller holds the process-wide latch.
+void forEachEnvironment(FunctionRef<void(cliEnv&)> visit);
 
 }  // namespace zn8

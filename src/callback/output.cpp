@@ -420,6 +420,36 @@ SQLRETURN CLI_getdataLocateLob(zn8UCinterface& uci, cliStmt& stmt, int32_t colum
   });
 }
 
+Zrc CLI_boReadRowColumn(zn8UCinterface& uci, cliStmt& stmt, int64_t row, int32_t column,
+                        ByteSpan target, CType cType, uint8_t precision, int8_t scale,
+                        ColumnValue& value) {
+  value = {};
+  CCB* ccb = stmt.pCCB;
+  if (!ccb || !ccb->pResultDD || column < 1 || size_t(column) > ccb->pResultDD->size())
+    return Zrc::InvalidCursorRequest;
+  ScopedSetting<cliStmt*> current(uci.owner->pCurrentStmt, &stmt);
+  ScopedSetting<CCB*> cursor(uci.pCsrMgrCB, ccb);
+  ScopedSetting<dataDescriptor*> columns(uci.replyDD, ccb->pResultDD.get());
+
+  if (Zrc rc = csmPositionInRowset(uci, row, Refetch::Never); failed(rc)) return rc;
+  BindOut call(uci, cursorAccessor);
+  call.iRow = ccb->iCurrentRow;
+  usePointerScratch(call, /*afresh=*/false);
+  ColumnReader reader(call, *ccb);
+  size_t first = 1;
+  if (Zrc rc = reader.start(column, first); failed(rc)) return rc;
+  if (Zrc rc = walkTo(call, reader, first, column, value.isNull); failed(rc)) return rc;
+  if (value.isNull) return Zrc::Ok;
+  OutputBinding binding{cType, target};
+  binding.precision = precision;
+  binding.scale = scale;
+  const OutputOutcome outcome = CLI_boConvertValue(call, binding, /*registerLobs=*/false);
+  value.lengthKnown = outcome.lengthKnown;
+  value.length = outcome.iValueLength;
+  value.written = outcome.iTargetBytesWritten;
+  return outcome.rc;
+}
+
 SQLRETURN CLI_getdataConvertColumn(zn8UCinterface& uci, cliStmt& stmt, ByteSpan target, CType cType,
                                    int32_t column, SQLLEN* pLengthOrIndicator) {
   return onCurrentRow(uci, stmt, column, 0, [&](BindOut& call, CCB& ccb) {

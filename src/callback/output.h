@@ -40,6 +40,21 @@ Zrc CLI_callbDrdaExecuteOutputLob(zn8UCinterface& uci, LobBytes&& value);
 SQLRETURN CLI_getdataConvertColumn(zn8UCinterface& uci, cliStmt& stmt, ByteSpan target, CType cType,
                                    int32_t column, SQLLEN* pLengthOrIndicator);
 
+// What became of a column of the cursor's current row read for the OLE DB row reader.
+struct ColumnValue {
+  bool isNull = false;
+  bool lengthKnown = true;
+  int64_t length = 0;  // the whole length in the C type
+  size_t written = 0;  // bytes in the target
+};
+// Makes row `row` of the rowset (from 0) the cursor's current row and converts its column
+// `column` (from 1) into `target` as `cType`, with the precision and scale that a numeric target
+// asks for. It posts nothing: the caller turns the code into a status of its own. An empty target
+// only measures the value.
+Zrc CLI_boReadRowColumn(zn8UCinterface& uci, cliStmt& stmt, int64_t row, int32_t column,
+                        ByteSpan target, CType cType, uint8_t precision, int8_t scale,
+                        ColumnValue& value);
+
 // The plan of a conversion that can go in pieces; nothing for one that is made whole.
 std::optional<LobPiecePlan> CLI_boLobPiecePlan(const cliDbc& dbc, const DDEntry& entry,
                                                CType cType);

@@ -3,6 +3,7 @@
 
 #include <zn8cli.h>
 
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -17,6 +18,16 @@ struct cliDiagArea;
 struct cliEnv;
 struct cliStmt;
 class OutText;
+
+// SQLReloadConfig: the reroute sections of the configuration file, applied to the open
+// connections. The text is the message of a refusal, or what the reload reports.
+struct ReloadOutcome {
+  SQLRETURN rc;
+  String message;
+};
+ReloadOutcome CLI_execReloadConfig(uint32_t property);
+// Held by a reload, and tried by a change of the primary member, so that one runs at a time.
+std::mutex& CLI_conReloadLatch();
 
 // What keyword processing settled on; a value that was not given is empty.
 struct Credentials {
@@ -88,6 +99,9 @@ SQLRETURN CLI_conDisconnectInt(cliDbc& dbc);
 // Make and end the physical connection alone.
 SQLRETURN CLI_sqlConnect(cliDbc& dbc, sqlca& ca, cliDiagArea& diag);
 SQLRETURN CLI_sqlDisconnect(cliDbc& dbc, sqlca& ca, cliDiagArea& diag);
+
+// Gives the converters of both directions the connection's code pages and decimal separator.
+void CLI_conConfigureConversions(cliDbc& dbc);
 
 // Returns the block to the state of a new one.
 SQLRETURN CLI_conResetConnBlock(cliDbc& dbc, cliDiagArea& diag);

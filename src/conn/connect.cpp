@@ -85,23 +85,6 @@ void traceServer(const cliDbc& dbc) {
   });
 }
 
-}  // namespace
-
-void configureConversions(cliDbc& dbc) {
-  for (ConversionSettings* settings :
-       std::initializer_list<ConversionSettings*>{&dbc.boParms, &dbc.biParms}) {
-    settings->AppCodepage = dbc.cpLocalChar;
-    settings->GraphicCodepage = dbc.cpLocalGraphic;
-    settings->WideCodepage = dbc.cpUnicode;
-    settings->DbCodepage = dbc.cpServer;
-    settings->GraphicOption = dbc.options.fWcharType;
-    settings->cDecimalSeparator = dbc.cDecimalSeparator;
-  }
-  if (dbc.cDecimalSeparator == ',') dbc.boParms.OutputOptions.set(OutputOption::DecimalComma);
-}
-
-namespace {
-
 // Fits what was chosen before the connect to what the server turns out to offer.
 SQLRETURN fitStatementDefaults(cliDbc& dbc) {
   cliStmtOptions& defaults = dbc.options.stmtDefaults;
@@ -222,6 +205,19 @@ void uncount(cliDbc& dbc) {
   if (--env.cOpenConnections == 0) env.fConnectTypeLocked = false;
 }
 
+void CLI_conConfigureConversions(cliDbc& dbc) {
+  for (ConversionSettings* settings :
+       std::initializer_list<ConversionSettings*>{&dbc.boParms, &dbc.biParms}) {
+    settings->AppCodepage = dbc.cpLocalChar;
+    settings->GraphicCodepage = dbc.cpLocalGraphic;
+    settings->WideCodepage = dbc.cpUnicode;
+    settings->DbCodepage = dbc.cpServer;
+    settings->GraphicOption = dbc.options.fWcharType;
+    settings->cDecimalSeparator = dbc.cDecimalSeparator;
+  }
+  if (dbc.cDecimalSeparator == ',') dbc.boParms.OutputOptions.set(OutputOption::DecimalComma);
+}
+
 SQLRETURN CLI_conDoConnect(cliDbc& dbc, const Credentials& credentials) {
   const ConnectInProgress inProgress(dbc);
   if (!dbc.fCounted) return fail(dbc.diag, Msg::ConnectionLimitReached);
@@ -246,7 +242,7 @@ SQLRETURN CLI_conOpenSession(cliDbc& dbc) {
   dbc.fSchemaGivenAtConnect = dbc.fCurrentSchemaGiven;
   dbc.pEnvInfo->fConnectTypeLocked = true;
   traceServer(dbc);
-  configureConversions(dbc);
+  CLI_conConfigureConversions(dbc);
   return worse(rc, CLI_conStartSession(dbc));
 }
 

@@ -42,8 +42,6 @@ SQLRETURN CLI_conConnectHandle(cliDbc& dbc, sqlca& ca, cliDiagArea& diag, Physic
 // Connects the block's own session and starts it: the connect worker's path for a connection
 // that shares nothing, and that of each connection of a shared set.
 SQLRETURN CLI_conOpenSession(cliDbc& dbc);
-// Fills the conversion settings from the code pages and the decimal separator of a connect.
-void configureConversions(cliDbc& dbc);
 
 inline bool isInUnitOfWork(const cliDbc& dbc) {
   return dbc.pConHandle && dbc.pConHandle->unitOfWork != UnitOfWork::None;

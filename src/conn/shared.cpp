@@ -73,7 +73,7 @@ void ride(cliDbc& home, std::shared_ptr<cliConnSet> set) {
   home.pConnSetActive = home.pConnSet.get();
   home.connState = ConnState::Connected;
   home.pEnvInfo->fConnectTypeLocked = true;
-  configureConversions(home);
+  CLI_conConfigureConversions(home);
 }
 
 void attach(zn8UCinterface& session, cliDbc& owner) {
@@ -213,7 +213,7 @@ SQLRETURN CLI_conLeaveConnectionSet(cliDbc& home, cliDiagArea& diag) {
     return rc;
   }
   home.connState = ConnState::Connected;
-  configureConversions(home);
+  CLI_conConfigureConversions(home);
   rc = worse(rc, CLI_conStartSession(home));
   if (&diag != &home.diag) CLI_errMergeDiags(diag, home.diag);
   if (failed(rc)) return rc;

@@ -4,6 +4,28 @@
 #include "exec/internal.h"
 
 namespace zn8 {
+
+// After SQLMoreResults has run later members of a batch, the batch begins again at its first,
+// which is prepared anew; SQL_ATTR_PREPARE_BATCH_ONLY asks for the prepare alone.
+SQLRETURN CLI_execRunPrepared(cliStmt& stmt) {
+  const size_t count = stmt.splitStmts.size();
+  if (count == 0 || stmt.iBatchIndex == int32_t(count)) return CLI_execExecute(stmt, stmt.diag);
+  stmt.iBatchIndex = int32_t(count);
+  stmt.iParamOffset = 0;
+  Vector<cliSplitStmt> members = std::move(stmt.splitStmts);
+  const int32_t markers = stmt.iNumParams;
+  stmt.fBatchIdle = false;
+  SQLRETURN rc = CLI_execPrepare(stmt, members.front().text, stmt.diag);
+  stmt.splitStmts = std::move(members);
+  if (rc != SQL_ERROR && !stmt.stmtOptions.fPrepareBatchOnly) {
+    const SQLRETURN executed = CLI_execExecute(stmt, stmt.diag);
+    rc = executed == SQL_SUCCESS ? rc : executed;
+  }
+  stmt.fBatchIdle = true;
+  stmt.iNumParams = markers;
+  return rc;
+}
+
 namespace {
 
 const StateCheck<cliStmt> noStreamedInputWaiting = Check::noDataNeeded;
@@ -64,27 +86,6 @@ SQLRETURN readText(cliStmt& stmt, const AppText& text, String& sql) {
   return text.read(AppCodePages(dbc), dbc.cpLocalChar, sql, stmt.diag);
 }
 
-// After SQLMoreResults has run later members of a batch, the batch begins again at its first,
-// which is prepared anew; SQL_ATTR_PREPARE_BATCH_ONLY asks for the prepare alone.
-SQLRETURN execute(cliStmt& stmt) {
-  const size_t count = stmt.splitStmts.size();
-  if (count == 0 || stmt.iBatchIndex == int32_t(count)) return CLI_execExecute(stmt, stmt.diag);
-  stmt.iBatchIndex = int32_t(count);
-  stmt.iParamOffset = 0;
-  Vector<cliSplitStmt> members = std::move(stmt.splitStmts);
-  const int32_t markers = stmt.iNumParams;
-  stmt.fBatchIdle = false;
-  SQLRETURN rc = CLI_execPrepare(stmt, members.front().text, stmt.diag);
-  stmt.splitStmts = std::move(members);
-  if (rc != SQL_ERROR && !stmt.stmtOptions.fPrepareBatchOnly) {
-    const SQLRETURN executed = CLI_execExecute(stmt, stmt.diag);
-    rc = executed == SQL_SUCCESS ? rc : executed;
-  }
-  stmt.fBatchIdle = true;
-  stmt.iNumParams = markers;
-  return rc;
-}
-
 void startPrepare(cliStmt& stmt, bool direct) {
   stmt.flState.clear(cliStmtState::ExtendedPrepare);
   stmt.flState.assign(cliStmtState::ExecDirect, direct);
@@ -98,7 +99,7 @@ SQLRETURN prepareText(cliStmt& stmt, const AppText& text) {
 }
 
 SQLRETURN executeAndBlock(cliStmt& stmt) {
-  const SQLRETURN rc = execute(stmt);
+  const SQLRETURN rc = CLI_execRunPrepared(stmt);
   blockResultSetRows(stmt);
   return rc;
 }
@@ -120,6 +121,60 @@ SQLRETURN prepare(const ApiFunction& api, SQLHSTMT hStmt, const AppText& text,
                           [&] {
                             return KeptWorker([kept = KeptText(text)](cliStmt& stmt) {
                               return prepareText(stmt, kept.text());
+                            });
+                          }});
+}
+
+// The attribute arrays, checked and copied, so that a call that goes to the listener thread owns
+// what it sets.
+struct AttributeList {
+  std::optional<Msg> refusal;
+  Vector<ExtendedAttribute> items;
+};
+
+AttributeList attributeList(SQLINTEGER count, const SQLINTEGER* ids, const SQLINTEGER* values) {
+  if (count < 0) return {Msg::InvalidLength, {}};
+  if (count > 0 && (!ids || !values)) return {Msg::InvalidArgument, {}};
+  AttributeList list;
+  for (SQLINTEGER i = 0; i < count; ++i) list.items.push_back({ids[i], values[i]});
+  return list;
+}
+
+SQLRETURN extendedPrepare(cliStmt& stmt, const AppText& text, SQLINTEGER markers, SQLSMALLINT type,
+                          const AttributeList& attributes) {
+  if (attributes.refusal) return fail(stmt.diag, *attributes.refusal);
+  return CLI_execExtendedPrepare(
+      stmt, {text, markers, static_cast<StmtType>(type), attributes.items}, stmt.diag);
+}
+
+SQLRETURN extendedPrepare(const ApiFunction& api, SQLHSTMT hStmt, const AppText& text,
+                          SQLINTEGER cbSqlStr, SQLINTEGER cPars, SQLSMALLINT sStmtType,
+                          SQLINTEGER cStmtAttrs, const SQLINTEGER* piStmtAttr,
+                          const SQLINTEGER* pvParams) {
+  const auto arguments = [&](TraceArgs& t) {
+    t.handle("hStmt", hStmt).text("pszSqlStr", text).integer("cbSqlStr", cbSqlStr);
+    t.integer("cPars", cPars).symbol("sStmtType", ConstKind::CliStmtType, sStmtType);
+    t.integer("cStmtAttrs", cStmtAttrs);
+    if (!piStmtAttr || !pvParams) return;
+    for (SQLINTEGER i = 0; i < cStmtAttrs; ++i) {
+      t.integer("Attribute", i + 1).symbol("piStmtAttr", ConstKind::Attribute, piStmtAttr[i]);
+      t.integer("pvParams", pvParams[i]);
+    }
+  };
+  return onStatement(
+      {api,
+       {Check::sessionAlive, Check::noOpenChain, noStreamedInputWaiting, noCompoundOfAnother},
+       {Trait::Asynchronous, Trait::Reroutes}},
+      hStmt, arguments,
+      KeptStatementWorker{[&](cliStmt& stmt) {
+                            return extendedPrepare(stmt, text, cPars, sStmtType,
+                                                   attributeList(cStmtAttrs, piStmtAttr, pvParams));
+                          },
+                          [&] {
+                            return KeptWorker([kept = KeptText(text), cPars, sStmtType,
+                                               list = attributeList(cStmtAttrs, piStmtAttr,
+                                                                    pvParams)](cliStmt& stmt) {
+                              return extendedPrepare(stmt, kept.text(), cPars, sStmtType, list);
                             });
                           }});
 }
@@ -195,6 +250,21 @@ SQLRETURN SQL_API SQLExecute(SQLHSTMT hStmt) {
        executes},
       hStmt, [&](TraceArgs& t) { t.handle("hStmt", hStmt); },
       KeptStatementWorker{executeWorker, [] { return KeptWorker(executeWorker); }});
+}
+
+SQLRETURN SQL_API SQLExtendedPrepare(SQLHSTMT hStmt, SQLCHAR* pszSqlStr, SQLINTEGER cbSqlStr,
+                                     SQLINTEGER cPars, SQLSMALLINT sStmtType, SQLINTEGER cStmtAttrs,
+                                     SQLINTEGER* piStmtAttr, SQLINTEGER* pvParams) {
+  return extendedPrepare(Api::ExtendedPrepare, hStmt, AppText::narrow(pszSqlStr, cbSqlStr),
+                         cbSqlStr, cPars, sStmtType, cStmtAttrs, piStmtAttr, pvParams);
+}
+
+SQLRETURN SQL_API SQLExtendedPrepareW(SQLHSTMT hStmt, SQLWCHAR* pszSqlStr, SQLINTEGER cbSqlStr,
+                                      SQLINTEGER cPars, SQLSMALLINT sStmtType,
+                                      SQLINTEGER cStmtAttrs, SQLINTEGER* piStmtAttr,
+                                      SQLINTEGER* pvParams) {
+  return extendedPrepare(Api::ExtendedPrepareW, hStmt, AppText::wide(pszSqlStr, cbSqlStr), cbSqlStr,
+                         cPars, sStmtType, cStmtAttrs, piStmtAttr, pvParams);
 }
 
 }  // extern "C"

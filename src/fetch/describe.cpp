@@ -166,9 +166,6 @@ SQLRETURN describeColumn(cliStmt& stmt, SQLUSMALLINT column, const OutText& name
 
 }  // namespace
 
-const StateCheck<cliStmt> noOpenCompound{
-    [](const cliStmt& stmt) { return !stmt.pDbcInfo->fCompoundOpen; }, Msg::FunctionSequenceError};
-
 const StateCheck<cliStmt> preparedOrExecuted{
     [](const cliStmt& stmt) {
       using enum cliStmtState;
@@ -225,6 +222,10 @@ const dataDescriptor* chooseDescription(cliStmt& stmt, Asker asker, DescribeLeve
   const dataDescriptor* chosen = stmt.pDescribeDD ? stmt.pDescribeDD.get() : stmt.pResultDD.get();
   if (!chosen) rc = fail(stmt.diag, Msg::UnexpectedFailure);
   return chosen;
+}
+
+const dataDescriptor* CLI_retrDescribeResult(cliStmt& stmt, DescribeLevel level, SQLRETURN& rc) {
+  return chooseDescription(stmt, Asker::ColAttribute, level, rc);
 }
 
 int64_t columnSizeOf(const cliDbc& dbc, const DDEntry& entry) {
@@ -312,7 +313,7 @@ SQLRETURN describeCol(const ApiFunction& api, SQLHSTMT hStmt, SQLUSMALLINT sCol,
   return onStatement(
       {api,
        {Check::sessionAlive, Check::noOpenChain, Check::noLoadRunning, Check::noDataNeeded,
-        preparedOrExecuted, noOpenCompound},
+        preparedOrExecuted, Check::noOpenCompound},
        {Trait::Asynchronous, Trait::Reroutes}},
       hStmt,
       [&](TraceArgs& t) {
@@ -346,7 +347,7 @@ SQLRETURN SQL_API SQLSetColAttributes(SQLHSTMT hStmt, SQLUSMALLINT iCol, SQLCHAR
       [](const cliStmt& stmt) { return stmt.stmtOptions.fNoDescribe; }, Msg::FunctionSequenceError};
   return onStatement(
       {Api::SetColAttributes,
-       {Check::sessionAlive, Check::noDataNeeded, noOpenCompound, describingOff}},
+       {Check::sessionAlive, Check::noDataNeeded, Check::noOpenCompound, describingOff}},
       hStmt,
       [&](TraceArgs& t) {
         t.handle("hStmt", hStmt)
@@ -365,7 +366,7 @@ SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT hStmt, SQLSMALLINT* pcCol) {
   return onStatement(
       {Api::NumResultCols,
        {Check::sessionAlive, Check::noOpenChain, Check::noLoadRunning, Check::noDataNeeded,
-        preparedOrExecuted, noOpenCompound},
+        preparedOrExecuted, Check::noOpenCompound},
        {Trait::Asynchronous, Trait::Reroutes}},
       hStmt, [&](TraceArgs& t) { t.handle("hStmt", hStmt).outInteger("pcCol", pcCol); },
       KeptStatementWorker{worker, [&] { return KeptWorker(worker); }});

@@ -10,6 +10,7 @@
 #include <bit>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 
 namespace zn8::test {
@@ -252,6 +253,7 @@ std::string Channel::receive(size_t count) {
     if (got <= 0) throw Closed();
     done += static_cast<size_t>(got);
   }
+  received_ += count;
   return bytes;
 }
 
@@ -261,7 +263,16 @@ std::vector<Command> Channel::receiveChain() {
     const std::string headerBytes = receive(structureHeaderSize);
     Reader header(headerBytes);
     size_t length = header.number(2);
-    if (header.number(1) != structureMark) throw std::runtime_error("a request has no D0 mark");
+    if (header.number(1) != structureMark) {
+      std::string shown;
+      for (const unsigned char byte : headerBytes) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02X", byte);
+        shown += digits;
+      }
+      throw std::runtime_error("a request has no D0 mark: " + shown + " after " +
+                               std::to_string(received_) + " bytes");
+    }
     const uint64_t format = header.number(1);
     const auto correlator = static_cast<uint16_t>(header.number(2));
     std::string body = receive((length & ~lengthFlag) - structureHeaderSize);

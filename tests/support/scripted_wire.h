@@ -87,6 +87,7 @@ class Channel {
   std::string receive(size_t count);
   int socket_;
   ssl_st* tls_;
+  size_t received_ = 0;  // bytes of requests so far, to place a fault
 };
 
 struct Reply {

@@ -1,0 +1,300 @@
+// SQLExecuteOLEDB's worker: a command run with the consumer's bindings as its parameters, its
+// stream values fed from the consumer's storage objects, and its output values copied back in the
+// forms that OLE DB hands out.
+#include "convert/convert.h"
+#include "exec/data_at_exec.h"
+#include "exec/exec.h"
+#include "oledb/internal.h"
+
+namespace zn8 {
+namespace {
+
+// Stream values go to the server in pieces of this size, through one buffer.
+constexpr uint32_t streamPieceBytes = 32768;
+
+// The value bytes of a DB_NUMERIC: what a DBTYPE_VARNUMERIC output holds at most.
+constexpr uint64_t numericBytes = sizeof(DB_NUMERIC);
+
+// Ends a sequence of stream values whose stream failed: the execution does not run.
+SQLRETURN abandonStreams(cliStmt& stmt) {
+  CLI_miscCancelStmt(stmt, nullptr);
+  return fail(stmt.diag, Msg::UnexpectedFailure);
+}
+
+// Sends one storage object's bytes as the value of the parameter that waits for data. A failing
+// Read, or one that claims more than the buffer holds, is an error; a Read of nothing, or S_FALSE,
+// ends the value. A stream with no bytes at all gives an empty value.
+SQLRETURN sendStream(cliStmt& stmt, ISequentialStream* stream, Bytes& buffer, bool& warned) {
+  bool sent = false;
+  for (bool more = stream != nullptr; more;) {
+    uint32_t count = 0;
+    const HRESULT hr = stream->lpVtbl->Read(stream, buffer.data(), streamPieceBytes, &count);
+    if (FAILED(hr) || count > streamPieceBytes) return abandonStreams(stmt);
+    more = count != 0 && hr != S_FALSE;
+    if (count == 0) break;
+    const SQLRETURN put = CLI_execPutData(stmt, buffer.data(), count, stmt.diag);
+    if (put == SQL_SUCCESS_WITH_INFO)
+      warned = true;
+    else if (put != SQL_SUCCESS)
+      return put;
+    sent = true;
+  }
+  if (sent) return SQL_SUCCESS;
+  const SQLRETURN put = CLI_execPutData(stmt, buffer.data(), 0, stmt.diag);
+  if (put == SQL_SUCCESS_WITH_INFO) warned = true;
+  return put == SQL_SUCCESS_WITH_INFO ? SQL_SUCCESS : put;
+}
+
+// Feeds every parameter that waits for its value at execution, then gives the execution's code.
+SQLRETURN transferStreams(cliStmt& stmt) {
+  Bytes buffer(streamPieceBytes);
+  bool warned = false;
+  SQLPOINTER token = nullptr;
+  SQLRETURN rc = CLI_execParamData(stmt, &token, stmt.diag);
+  while (rc == SQL_NEED_DATA) {
+    const SQLRETURN sent = sendStream(stmt, static_cast<ISequentialStream*>(token), buffer, warned);
+    if (sent != SQL_SUCCESS) return sent == SQL_ERROR ? sent : SQL_ERROR;
+    rc = CLI_execParamData(stmt, &token, stmt.diag);
+  }
+  if (rc == SQL_SUCCESS && warned) return SQL_SUCCESS_WITH_INFO;
+  return rc;
+}
+
+// ---- The copy-back of output values ----
+
+class OutputCopy {
+ public:
+  OutputCopy(cliStmt& stmt, const CommandArguments& command) : stmt_(stmt), command_(command) {}
+
+  // From the last binding to the first; an error stops it, leaving the earlier ones untouched.
+  SQLRETURN run() {
+    for (uint64_t i = command_.bindings; i-- > 0;) {
+      cliOledbParamInfo& row = command_.rgParamInfo[i];
+      const SQLRETURN rc = copy(*command_.rgpBindings[i], row);
+      if (rc == SQL_ERROR) return rc;
+    }
+    return SQL_SUCCESS;
+  }
+
+ private:
+  SQLRETURN copy(const DBBINDING& binding, cliOledbParamInfo& row) {
+    if ((binding.eParamIO & DBPARAMIO_OUTPUT) == 0) {
+      CLI_oledbReleaseParamBuffer(row);
+      return SQL_SUCCESS;
+    }
+    DBSTATUS status = DBSTATUS_S_OK;
+    // A NULL keeps the row's buffers until the next binding releases them.
+    if (row.cbValue == SQL_NULL_DATA) {
+      writeStatus(binding, DBSTATUS_S_ISNULL);
+      return SQL_SUCCESS;
+    }
+    if (hasPart(binding, DBPART_LENGTH))
+      storeAt<int64_t>(command_.pRowData, binding.obLength, row.cbValue);
+    if (!hasPart(binding, DBPART_VALUE)) {
+      writeStatus(binding, DBSTATUS_E_BADACCESSOR);
+      return fail(stmt_.diag, Msg::InvalidParameterNumber);
+    }
+    const SQLRETURN rc = deliver(binding, row, status);
+    writeStatus(binding, status);
+    if (rc != SQL_ERROR) CLI_oledbReleaseParamBuffer(row);
+    return rc;
+  }
+
+  void writeStatus(const DBBINDING& binding, DBSTATUS status) {
+    if (hasPart(binding, DBPART_STATUS))
+      storeAt<DBSTATUS>(command_.pRowData, binding.obStatus, status);
+  }
+
+  // Where the value goes: the binding's place, the address stored there for a by-reference
+  // type, and inside a VARIANT its value field for the values kept in place.
+  struct Place {
+    uint8_t* location = nullptr;
+    VARIANT* variant = nullptr;
+    DBTYPE type = DBTYPE_EMPTY;
+  };
+
+  Place placeOf(const DBBINDING& binding) {
+    Place place{static_cast<uint8_t*>(command_.pRowData) + binding.obValue, nullptr, binding.wType};
+    if (binding.wType & DBTYPE_BYREF) place.location = loadAt<uint8_t*>(place.location, 0);
+    if (uint8_t(binding.wType) == DBTYPE_VARIANT && place.location) {
+      place.variant = reinterpret_cast<VARIANT*>(place.location);
+      place.type = loadAt<VARTYPE>(place.location, 0);
+    }
+    return place;
+  }
+
+  // A pointer kept in place goes into the VARIANT's value field, else to the binding's place.
+  void storeInPlace(const DBBINDING& binding, const Place& place, const void* pointer) {
+    if (place.variant)
+      storeAt(place.variant, offsetof(VARIANT, value), pointer);
+    else
+      storeAt(command_.pRowData, binding.obValue, pointer);
+  }
+
+  SQLRETURN deliver(const DBBINDING& binding, cliOledbParamInfo& row, DBSTATUS& status) {
+    const Place place = placeOf(binding);
+    const uint64_t length = uint64_t(row.cbValue);
+    const uint64_t capacity = row.cbBuffer;
+    const bool cut = length > capacity;
+    const uint64_t kept = cut ? capacity : length;
+    switch (place.type) {
+      case DBTYPE_BYREF | DBTYPE_BYTES: return taskMemory(binding, row, 0, status);
+      case DBTYPE_BYREF | DBTYPE_STR: return taskMemory(binding, row, 1, status);
+      case DBTYPE_BYREF | DBTYPE_WSTR: return taskMemory(binding, row, 2, status);
+      case DBTYPE_ARRAY | DBTYPE_UI1: {
+        SAFEARRAYBOUND bound{uint32_t(kept), 0};
+        SAFEARRAY* array = SafeArrayCreate(VT_UI1, 1, &bound);
+        void* data = nullptr;
+        if (array && SUCCEEDED(SafeArrayAccessData(array, &data))) {
+          if (kept) std::memcpy(data, row.pBuffer, kept);
+          SafeArrayUnaccessData(array);
+          if (cut) status = DBSTATUS_S_TRUNCATED;
+        } else {
+          SafeArrayDestroy(array);
+          array = nullptr;
+          status = DBSTATUS_E_CANTCREATE;
+        }
+        storeInPlace(binding, place, array);
+        return SQL_SUCCESS;
+      }
+      default: break;
+    }
+    switch (uint8_t(place.type)) {
+      case DBTYPE_BSTR: {
+        const bool bstrCut = row.cbValue > int64_t(capacity) - 2;
+        const uint64_t characters = bstrCut ? (capacity >= 2 ? capacity / 2 - 1 : 0) : length / 2;
+        BSTR text =
+            SysAllocStringLen(static_cast<const OLECHAR*>(row.pBuffer), uint32_t(characters));
+        if (bstrCut) status = DBSTATUS_S_TRUNCATED;
+        if (!text) status = DBSTATUS_E_CANTCREATE;
+        storeInPlace(binding, place, text);
+        return SQL_SUCCESS;
+      }
+      case DBTYPE_IUNKNOWN: {
+        const cliDbc& dbc = *stmt_.pDbcInfo;
+        const SQLDD_TYPE_DESC& desc = typeDesc(dbc, SqlddType(row.sSqlddType));
+        void* object =
+            command_.pfnCreateObject
+                ? command_.pfnCreateObject(command_.pCallbackContext, nullptr, 1, row.pObjectBuffer,
+                                           int32_t(kept), desc.sqlType,
+                                           dbc.options.fReturnCharAsWcharOledb ? 1 : 0)
+                : nullptr;
+        row.pObjectBuffer = nullptr;  // the object owns it now
+        if (cut) status = DBSTATUS_S_TRUNCATED;
+        if (!object) status = DBSTATUS_E_CANTCREATE;
+        storeInPlace(binding, place, object);
+        return SQL_SUCCESS;
+      }
+      case DBTYPE_VARNUMERIC: return varNumeric(binding, row, place, status);
+      default: return SQL_SUCCESS;  // the execution wrote the consumer's buffer itself
+    }
+  }
+
+  // A by-reference value in task memory, with a terminator of `terminator` bytes when it fits.
+  SQLRETURN taskMemory(const DBBINDING& binding, const cliOledbParamInfo& row, uint64_t terminator,
+                       DBSTATUS& status) {
+    const uint64_t length = uint64_t(row.cbValue);
+    const bool cut = length + terminator > row.cbBuffer;
+    const uint64_t size = cut ? row.cbBuffer : length + terminator;
+    void* memory = CoTaskMemAlloc(size);
+    if (memory && size) std::memcpy(memory, row.pBuffer, size);
+    if (cut) status = DBSTATUS_S_TRUNCATED;
+    if (!memory) status = DBSTATUS_E_CANTCREATE;
+    storeAt(command_.pRowData, binding.obValue, memory);
+    return SQL_SUCCESS;
+  }
+
+  SQLRETURN varNumeric(const DBBINDING& binding, const cliOledbParamInfo& row, const Place& place,
+                       DBSTATUS& status) {
+    const auto* value = static_cast<const uint8_t*>(row.pBuffer);
+    const uint64_t room = binding.cbMaxLen;
+    const uint64_t size = std::min(room, numericBytes);
+    for (uint64_t i = size; i < numericBytes; ++i) {
+      if (value[i] != 0) {
+        status = DBSTATUS_E_DATAOVERFLOW;
+        return fail(stmt_.diag, Msg::NumericOutOfRange);
+      }
+    }
+    std::memcpy(place.location, value, size);
+    if (hasPart(binding, DBPART_LENGTH))
+      storeAt<int64_t>(command_.pRowData, binding.obLength, int64_t(size));
+    return SQL_SUCCESS;
+  }
+
+  cliStmt& stmt_;
+  const CommandArguments& command_;
+};
+
+// Whatever became of the call, the driver's buffers go back when it ends.
+class ParamBuffers {
+ public:
+  explicit ParamBuffers(const CommandArguments& command) : command_(command) {}
+  ParamBuffers(const ParamBuffers&) = delete;
+  ~ParamBuffers() {
+    for (uint64_t i = 0; i < command_.bindings; ++i)
+      CLI_oledbReleaseParamBuffer(command_.rgParamInfo[i]);
+  }
+
+ private:
+  const CommandArguments& command_;
+};
+
+uint64_t resultColumns(const cliStmt& stmt) {
+  return stmt.isCursorOpen() && stmt.pResultDD ? stmt.pResultDD->size() : 0;
+}
+
+}  // namespace
+
+SQLRETURN CLI_oledbCopyOutputs(cliStmt& stmt, const CommandArguments& command) {
+  return OutputCopy(stmt, command).run();
+}
+
+void* CLI_oledbAllocParamBuffer(cliOledbParamInfo& row, size_t size) {
+  CLI_oledbReleaseParamBuffer(row);
+  row.pBuffer = CLI_memAlloc(size == 0 ? 1 : size);
+  row.cbBuffer = size;
+  return row.pBuffer;
+}
+
+void CLI_oledbReleaseParamBuffer(cliOledbParamInfo& row) noexcept {
+  CLI_memFree(row.pBuffer);
+  row.pBuffer = nullptr;
+  row.cbBuffer = 0;
+}
+
+SQLRETURN CLI_oledbExecute(cliStmt& stmt, const CommandArguments& command, uint64_t& columns,
+                           int64_t& rowsAffected) {
+  // A trace of statements alone still shows the text that a command runs.
+  if (isTracingStatementsOnly() && !isTracing()) {
+    traceBlock(
+        Api::ExecuteOleDb.name, [&](TraceArgs& t) { t.text("pszSqlStr", stmt.pszOrigSqlStmt); },
+        /*evenForStatementsOnly=*/true);
+  }
+  columns = 0;
+  const ParamBuffers buffers(command);
+  SQLRETURN rc = SQL_SUCCESS;
+  if (command.bindings != 0) {
+    rc = CLI_oledbBindParameters(stmt, *stmt.pDbcInfo, stmt.diag, command.bindings,
+                                 command.bindings, command.rgpBindings, command.rgParamInfo,
+                                 command.pRowData, command.pCallbackContext,
+                                 command.pfnCreateObject, command.pfnAllocBuffer);
+  }
+  bool transferred = false;
+  if (SQL_SUCCEEDED(rc)) {
+    rc = CLI_execRunPrepared(stmt);
+    if (rc == SQL_NEED_DATA) rc = transferStreams(stmt), transferred = true;
+  }
+  rowsAffected = stmt.iRowCount >= 0 ? stmt.iRowCount : -1;
+  if (rc < 0) return SQL_ERROR;
+  // An execution that touched no row has no output values, and is no failure; the code that
+  // ends a transfer of stream values is the call's, whatever it is.
+  if (!transferred && !SQL_SUCCEEDED(rc)) return SQL_SUCCESS;
+  if (command.bindings != 0) {
+    if (CLI_oledbCopyOutputs(stmt, command) == SQL_ERROR) return SQL_ERROR;
+  }
+  if (!SQL_SUCCEEDED(rc)) return rc;
+  columns = resultColumns(stmt);
+  return rc;
+}
+
+}  // namespace zn8

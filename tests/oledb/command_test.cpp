@@ -1,0 +1,147 @@
+// SQLExecuteOLEDB on the real server: the column count and rows affected, stream values fed from
+// the consumer's storage objects in pieces, and the streams that fail.
+#include <gmock/gmock.h>
+
+#include "oledb/support.h"
+
+namespace zn8::test {
+namespace {
+
+class Command : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    Env env;
+    OleDbConnection dbc(env);
+    run(dbc, "DROP TABLE OLEDB_DOCS");
+    ASSERT_EQ(run(dbc, "CREATE TABLE OLEDB_DOCS (id INTEGER, body BLOB(1M), note CLOB(1M))"),
+              SQL_SUCCESS);
+  }
+
+  void SetUp() override { run(dbc, "DELETE FROM OLEDB_DOCS"); }  // SQL_NO_DATA when empty
+
+  struct Outcome {
+    SQLRETURN rc = SQL_ERROR;
+    uint64_t columns = 99;
+    int64_t rows = 99;
+  };
+
+  Outcome execute(SQLHSTMT stmt) {
+    Outcome out;
+    out.rc = SQLExecuteOLEDB(stmt, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             &out.columns, &out.rows);
+    return out;
+  }
+
+  // Binds the storage objects as values given at execution, in their order.
+  static void bindStreams(SQLHSTMT stmt, std::vector<TestStream*> streams) {
+    static SQLLEN atExecution = SQL_DATA_AT_EXEC;
+    SQLUSMALLINT number = 1;
+    for (TestStream* stream : streams) {
+      ASSERT_EQ(
+          SQLBindParameter(stmt, number, SQL_PARAM_INPUT, SQL_C_BINARY,
+                           number == 1 ? SQL_BLOB : SQL_CLOB, 1 << 20, 0, stream, 0, &atExecution),
+          SQL_SUCCESS);
+      ++number;
+    }
+  }
+
+  std::string stored(const std::string& column) {
+    Stmt stmt(dbc);
+    EXPECT_EQ(SQLExecDirect(stmt, sqlText("SELECT " + column + " FROM OLEDB_DOCS"), SQL_NTS),
+              SQL_SUCCESS);
+    if (SQLFetch(stmt) != SQL_SUCCESS) return "<no row>";
+    std::string bytes(1 << 20, '\0');
+    SQLLEN length = 0;
+    // Character data are not read as bytes for an OLE DB provider.
+    const SQLSMALLINT cType = column == "note" ? SQL_C_CHAR : SQL_C_BINARY;
+    EXPECT_TRUE(
+        SQL_SUCCEEDED(SQLGetData(stmt, 1, cType, bytes.data(), SQLLEN(bytes.size()), &length)));
+    bytes.resize(length < 0 ? 0 : size_t(length));
+    return bytes;
+  }
+
+  Env env;
+  OleDbConnection dbc{env};
+};
+
+TEST_F(Command, ReportsColumnsAndRowsOfWhatRan) {
+  const Stmt stmt(dbc);
+  ASSERT_EQ(SQLPrepare(stmt, sqlText("INSERT INTO OLEDB_DOCS (id) VALUES (1), (2), (3)"), SQL_NTS),
+            SQL_SUCCESS);
+  Outcome out = execute(stmt);
+  EXPECT_EQ(out.rc, SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(out.columns, 0U);
+  EXPECT_EQ(out.rows, 3);
+
+  ASSERT_EQ(SQLPrepare(stmt, sqlText("SELECT id, note FROM OLEDB_DOCS"), SQL_NTS), SQL_SUCCESS);
+  out = execute(stmt);
+  EXPECT_EQ(out.rc, SQL_SUCCESS);
+  EXPECT_EQ(out.columns, 2U);
+  // A second command while the first's cursor is open is refused.
+  out = execute(stmt);
+  EXPECT_EQ(out.rc, SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "24000");
+  EXPECT_EQ(out.columns, 0U);
+  ASSERT_EQ(SQLCloseCursor(stmt), SQL_SUCCESS);
+
+  // An update that touches no row is no failure, and has nothing to give back.
+  ASSERT_EQ(SQLPrepare(stmt, sqlText("UPDATE OLEDB_DOCS SET id = 0 WHERE id = 42"), SQL_NTS),
+            SQL_SUCCESS);
+  out = execute(stmt);
+  EXPECT_EQ(out.rc, SQL_SUCCESS);
+  EXPECT_EQ(out.rows, 0);
+}
+
+TEST_F(Command, SendsStreamsInPiecesUntilEachEnds) {
+  const Stmt stmt(dbc);
+  ASSERT_EQ(SQLPrepare(stmt, sqlText("INSERT INTO OLEDB_DOCS VALUES (7, ?, ?)"), SQL_NTS),
+            SQL_SUCCESS);
+  TestStream body, note;
+  body.bytes.assign(70000, 'b');
+  for (size_t i = 0; i < body.bytes.size(); i += 97) body.bytes[i] = char('A' + i % 26);
+  body.piece = 5000;  // short pieces: the stream goes on until it says it has ended
+  note.bytes = "";    // ends at once: an empty value, and then the next parameter
+  bindStreams(stmt, {&body, &note});
+  const Outcome out = execute(stmt);
+  EXPECT_EQ(out.rc, SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(out.rows, 1);
+  EXPECT_TRUE(stored("body") == body.bytes);
+  EXPECT_EQ(stored("note"), "");
+  EXPECT_EQ(body.reads, 14);  // 70,000 bytes in pieces of 5,000
+}
+
+TEST_F(Command, AFailingStreamStopsTheCommandWithNothingSent) {
+  const Stmt stmt(dbc);
+  ASSERT_EQ(SQLPrepare(stmt, sqlText("INSERT INTO OLEDB_DOCS VALUES (8, ?, ?)"), SQL_NTS),
+            SQL_SUCCESS);
+  TestStream body, note;
+  body.bytes.assign(100000, 'x');
+  body.failAt = 2;  // after one piece went out
+  note.bytes = "never read";
+  bindStreams(stmt, {&body, &note});
+  const Outcome out = execute(stmt);
+  EXPECT_EQ(out.rc, SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "58004");
+  EXPECT_EQ(note.reads, 0);
+  EXPECT_EQ(stored("id"), "<no row>");
+  // The statement is no longer waiting for values: it runs again.
+  body.at = 0, body.reads = 0, body.failAt = 0;
+  EXPECT_EQ(execute(stmt).rc, SQL_SUCCESS) << stmt.message();
+  EXPECT_TRUE(stored("body") == body.bytes);
+}
+
+TEST_F(Command, AStreamedUpdateOfNoRowReturnsTheTransfersCode) {
+  const Stmt stmt(dbc);
+  ASSERT_EQ(SQLPrepare(stmt, sqlText("UPDATE OLEDB_DOCS SET body = ? WHERE id = 42"), SQL_NTS),
+            SQL_SUCCESS);
+  TestStream body;
+  body.bytes = "abc";
+  bindStreams(stmt, {&body});
+  const Outcome out = execute(stmt);
+  EXPECT_EQ(out.rc, SQL_NO_DATA);
+  EXPECT_EQ(out.columns, 0U);
+  EXPECT_EQ(out.rows, 0);
+}
+
+}  // namespace
+}  // namespace zn8::test

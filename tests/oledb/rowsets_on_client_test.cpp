@@ -1,0 +1,219 @@
+// The rowsets that the interface builds on the client, read as the provider reads them: the
+// provider types, and the data sources that an enumerator's provider gives. Also what the
+// provider asks before it binds: which types convert, and what a statement's cursor can do.
+#include <gmock/gmock.h>
+
+#include "oledb/support.h"
+
+namespace zn8::test {
+namespace {
+
+// Every row of the statement's open rowset, each column read as text or as a 16-bit number.
+struct RowsetReader {
+  SQLHSTMT stmt;
+
+  std::vector<std::vector<std::string>> rows(std::vector<std::pair<DBORDINAL, DBTYPE>> columns) {
+    std::vector<std::vector<std::string>> all;
+    cliOledbFetchInfo info{};
+    info.fPositioned = 1;
+    HROW handles[8];
+    info.rghRows = handles;
+    for (int16_t type = ZN8OLEDB_FETCH_FIRST;; type = ZN8OLEDB_FETCH_RELATIVE) {
+      const SQLRETURN rc = SQLFetchOLEDB(stmt, type, 0, 8, &info, 0);
+      if (rc == SQL_NO_DATA) return all;
+      EXPECT_EQ(rc, SQL_SUCCESS);
+      if (rc != SQL_SUCCESS) return all;
+      for (uint64_t i = 0; i < info.cRowsObtained; ++i) all.push_back(read(handles[i], columns));
+    }
+  }
+
+  std::vector<std::string> read(HROW row,
+                                const std::vector<std::pair<DBORDINAL, DBTYPE>>& columns) {
+    ConsumerRow buffer;
+    for (const auto& [ordinal, type] : columns) buffer.bind(ordinal, type, 64);
+    DBBINDING** bindings = buffer.prepare();
+    EXPECT_EQ(SQLGetRowDataOLEDB(stmt, 0, row, buffer.count(), bindings, buffer.data(), nullptr,
+                                 nullptr, nullptr),
+              SQL_SUCCESS);
+    std::vector<std::string> values;
+    for (size_t i = 0; i < columns.size(); ++i) {
+      if (buffer.status(i) == DBSTATUS_S_ISNULL) {
+        values.push_back("NULL");
+      } else if (columns[i].second == DBTYPE_STR) {
+        values.emplace_back(reinterpret_cast<char*>(buffer.value(i)));
+      } else {
+        values.push_back(std::to_string(buffer.valueAs<int16_t>(i)));
+      }
+    }
+    return values;
+  }
+};
+
+using testing::ElementsAre;
+
+class ProviderTypes : public testing::Test {
+ protected:
+  std::vector<std::vector<std::string>> typesOf(uint16_t type, uint16_t bestMatch) {
+    SQLCloseCursor(stmt);
+    EXPECT_EQ(SQLGetTypeInfoOLEDB(stmt, type, bestMatch), SQL_SUCCESS) << stmt.message();
+    // name, reported type, best match
+    return RowsetReader{stmt}.rows({{1, DBTYPE_STR}, {2, DBTYPE_I2}, {20, DBTYPE_I2}});
+  }
+
+  static std::vector<std::string> names(const std::vector<std::vector<std::string>>& rows) {
+    std::vector<std::string> all;
+    for (const auto& row : rows) all.push_back(row[0]);
+    return all;
+  }
+
+  Env env;
+  OleDbConnection dbc{env};
+  Stmt stmt{dbc};
+};
+
+TEST_F(ProviderTypes, AreFilteredByTypeAndBestMatch) {
+  // Derby reports no graphic types and no DATALINK: 18 of the 23.
+  const auto all = typesOf(0, 1);
+  EXPECT_EQ(all.size(), 18U);
+  EXPECT_THAT(typesOf(DBTYPE_R8, 1),
+              ElementsAre(ElementsAre("FLOAT", "5", "-1"), ElementsAre("FLOAT", "5", "-1")));
+  // Character types are reported as wide ones, as the connection returns them.
+  EXPECT_TRUE(typesOf(DBTYPE_STR, 1).empty());
+  EXPECT_THAT(names(typesOf(DBTYPE_WSTR, 1)),
+              ElementsAre("CHAR", "VARCHAR", "LONG VARCHAR", "CLOB"));
+  EXPECT_TRUE(typesOf(DBTYPE_CY, 1).empty());
+  for (const auto& row : typesOf(0, uint16_t(VARIANT_TRUE))) EXPECT_EQ(row[2], "-1") << row[0];
+  EXPECT_EQ(typesOf(0, uint16_t(VARIANT_TRUE)).size() + typesOf(0, VARIANT_FALSE).size(),
+            all.size());
+}
+
+TEST_F(ProviderTypes, DescribeEachTypeFromTheConnectionsTypes) {
+  ASSERT_EQ(SQLGetTypeInfoOLEDB(stmt, DBTYPE_DECIMAL, 1), SQL_SUCCESS);
+  // create params, minimum and maximum scale, is long, fixed length
+  const auto decimal = RowsetReader{stmt}.rows(
+      {{6, DBTYPE_STR}, {14, DBTYPE_I2}, {15, DBTYPE_I2}, {19, DBTYPE_I2}, {21, DBTYPE_I2}});
+  EXPECT_THAT(decimal, ElementsAre(ElementsAre("precision,scale", "0", "31", "0", "0")));
+  SQLCloseCursor(stmt);
+  ASSERT_EQ(SQLGetTypeInfoOLEDB(stmt, DBTYPE_DBTIMESTAMP, 1), SQL_SUCCESS);
+  const auto timestamp = RowsetReader{stmt}.rows(
+      {{4, DBTYPE_STR}, {6, DBTYPE_STR}, {14, DBTYPE_I2}, {15, DBTYPE_I2}, {21, DBTYPE_I2}});
+  EXPECT_THAT(timestamp, ElementsAre(ElementsAre("'", "NULL", "6", "6", "-1")));
+
+  // The rowset scrolls, and stays while it is open.
+  uint64_t word = 0;
+  EXPECT_EQ(SQLGetCursorAttrOLEDB(stmt, &word), SQL_SUCCESS);
+  EXPECT_EQ(word & 0x80000400U, 0x80000400U);
+  EXPECT_EQ(SQLGetTypeInfoOLEDB(stmt, 0, 1), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "24000");
+}
+
+TEST(CursorAttributes, TellWhatTheStatementsCursorCanDo) {
+  Env env;
+  OleDbConnection dbc(env);
+  Stmt stmt(dbc);
+  uint64_t word = 1;
+  EXPECT_EQ(SQLGetCursorAttrOLEDB(stmt, &word), SQL_SUCCESS);
+  EXPECT_EQ(word, 0U);  // forward only, read only
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_STATIC), 0),
+            SQL_SUCCESS);
+  EXPECT_EQ(SQLGetCursorAttrOLEDB(stmt, &word), SQL_SUCCESS);
+  EXPECT_EQ(word, 0x80000400U);
+  EXPECT_EQ(SQLGetCursorAttrOLEDB(stmt, nullptr), SQL_ERROR);
+}
+
+TEST(CanConvert, AnswersFromTheMatricesAndTheRulesBeforeThem) {
+  Env env;
+  OleDbConnection dbc(env);
+  Stmt stmt(dbc);
+  constexpr uint16_t toServer = ZN8OLEDB_TO_SERVER, fromServer = ZN8OLEDB_FROM_SERVER;
+  struct Case {
+    DBTYPE from, to;
+    uint16_t direction;
+    uint16_t converts;
+  };
+  const Case cases[] = {
+      {DBTYPE_I4, DBTYPE_WSTR, fromServer, 1},
+      {DBTYPE_I4, DBTYPE_WSTR | DBTYPE_BYREF, fromServer, 1},  // by reference as by value
+      {DBTYPE_I4, DBTYPE_VARIANT, fromServer, 1},
+      {DBTYPE_BYTES, DBTYPE_VARIANT, fromServer, 0},
+      {DBTYPE_R8, DBTYPE_VARNUMERIC, fromServer, 1},
+      {DBTYPE_I8, DBTYPE_VARNUMERIC, fromServer, 0},
+      {DBTYPE_GUID, DBTYPE_GUID, toServer, 0},
+      {DBTYPE_GUID, DBTYPE_I4, fromServer, 0},
+      {DBTYPE_CY, DBTYPE_I4, toServer, 0},
+      {DBTYPE_I4, DBTYPE_BOOL, toServer, 0},
+      {DBTYPE_WSTR, DBTYPE_I4, toServer, 1},
+      {DBTYPE_FILETIME, DBTYPE_I4, fromServer, 0},
+      {DBTYPE_ARRAY | DBTYPE_UI1, DBTYPE_BYTES, toServer, 0},
+  };
+  for (const Case& c : cases) {
+    uint16_t converts = 9;
+    EXPECT_EQ(SQLCanConvertOLEDB(stmt, c.from, c.to, c.direction, &converts), SQL_SUCCESS);
+    EXPECT_EQ(converts, c.converts) << c.from << " to " << c.to << " direction " << c.direction;
+  }
+  EXPECT_EQ(SQLCanConvertOLEDB(stmt, DBTYPE_I4, DBTYPE_I4, toServer, nullptr), SQL_SUCCESS);
+}
+
+class Enumerator : public testing::Test {
+ protected:
+  Env env;
+  Dbc dbc{env};
+
+  void SetUp() override {
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+    ASSERT_EQ(SQLEnumConnectOLEDB(dbc), SQL_SUCCESS) << dbc.message();
+  }
+};
+
+TEST_F(Enumerator, ListsTheSourcesThatItsProviderGives) {
+  EXPECT_EQ(SQLEnumConnectOLEDB(dbc), SQL_ERROR);
+  EXPECT_EQ(dbc.sqlstate(), "08002");
+  SQLHSTMT stmt = nullptr;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
+  void* rowset = nullptr;
+  ASSERT_EQ(SQLSetupEnumRowsetOLEDB(stmt, &rowset), SQL_SUCCESS);
+  EXPECT_EQ(
+      SQLAppendEnumRowOLEDB(rowset, "SAMPLE", "SAMPLE::1", "The sample database", 1, VARIANT_FALSE),
+      SQL_SUCCESS);
+  EXPECT_EQ(
+      SQLAppendEnumRowOLEDB(rowset, "HOSTS", "HOSTS::2", "A folder of sources", 2, VARIANT_TRUE),
+      SQL_SUCCESS);
+  EXPECT_EQ(SQLAppendEnumRowOLEDB(rowset, std::string(129, 'x').c_str(), "", "", 1, 0), SQL_ERROR);
+  ASSERT_EQ(SQLFinalizeEnumRowsetOLEDB(rowset, 1), SQL_SUCCESS);
+  EXPECT_EQ(SQLAppendEnumRowOLEDB(rowset, "LATE", "", "", 1, 0), SQL_ERROR);
+
+  const auto rows = RowsetReader{stmt}.rows(
+      {{1, DBTYPE_STR}, {2, DBTYPE_STR}, {3, DBTYPE_STR}, {4, DBTYPE_I2}, {5, DBTYPE_I2}});
+  EXPECT_THAT(rows,
+              ElementsAre(ElementsAre("SAMPLE", "SAMPLE::1", "The sample database", "1", "0"),
+                          ElementsAre("HOSTS", "HOSTS::2", "A folder of sources", "2", "-1")));
+
+  // A connection to a server is not the enumerator's to end; the enumerator's own statements go.
+  EXPECT_EQ(SQLEnumDisconnectOLEDB(dbc), SQL_SUCCESS) << dbc.message();
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_INVALID_HANDLE);
+}
+
+TEST_F(Enumerator, AnUnopenedRowsetLeavesNoCursor) {
+  Stmt stmt(dbc);
+  void* rowset = nullptr;
+  ASSERT_EQ(SQLSetupEnumRowsetOLEDB(stmt, &rowset), SQL_SUCCESS);
+  ASSERT_EQ(SQLFinalizeEnumRowsetOLEDB(rowset, 0), SQL_SUCCESS);
+  cliOledbFetchInfo info{};
+  EXPECT_EQ(SQLFetchOLEDB(stmt, 0, 0, 1, &info, 0), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "24000");
+  // An empty rowset opens as one.
+  ASSERT_EQ(SQLSetupEnumRowsetOLEDB(stmt, &rowset), SQL_SUCCESS);
+  ASSERT_EQ(SQLFinalizeEnumRowsetOLEDB(rowset, 1), SQL_SUCCESS);
+  EXPECT_EQ(SQLFetchOLEDB(stmt, 0, 0, 1, &info, 0), SQL_NO_DATA);
+}
+
+TEST(EnumeratorDisconnect, LeavesAConnectionToAServerAlone) {
+  Env env;
+  OleDbConnection dbc(env);
+  EXPECT_EQ(SQLEnumDisconnectOLEDB(dbc), SQL_ERROR);
+  EXPECT_EQ(dbc.sqlstate(), "HY010");
+  EXPECT_EQ(run(dbc, "VALUES 1"), SQL_SUCCESS);
+}
+
+}  // namespace
+}  // namespace zn8::test
