@@ -25,10 +25,13 @@ using Row = std::vector<Value>;
 
 // Every row, each column read as text through SQLGetData; a null is nullopt.
 std::vector<Row> fetchAll(SQLHSTMT stmt) {
-  SQLSMALLINT columns = 0;
-  EXPECT_EQ(SQLNumResultCols(stmt, &columns), SQL_SUCCESS);
-  std::vector<Row> rows;
   // An asynchronous statement answers SQL_STILL_EXECUTING until the call is done.
+  SQLSMALLINT columns = 0;
+  SQLRETURN counted;
+  while ((counted = SQLNumResultCols(stmt, &columns)) == SQL_STILL_EXECUTING) {
+  }
+  EXPECT_EQ(counted, SQL_SUCCESS);
+  std::vector<Row> rows;
   const auto fetch = [&] {
     SQLRETURN rc;
     while ((rc = SQLFetch(stmt)) == SQL_STILL_EXECUTING) {
