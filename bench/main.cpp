@@ -2,7 +2,7 @@
 // the table of what was measured beside its target.
 //
 //   zn8bench [--rows N] [--inserts N] [--big N] [--small N] [--queries N] [--threads N]
-//            [--repeats N] [--lob BYTES] CONNECTION [YARDSTICK]
+//            [--repeats N] [--lob BYTES] [--wide N] CONNECTION [YARDSTICK]
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -22,6 +22,7 @@
 #include "lob.h"
 #include "odbc.h"
 #include "proxy.h"
+#include "shapes.h"
 #include "workload.h"
 
 extern char** environ;
@@ -40,6 +41,7 @@ struct Counts {
   int threads = 4;
   int repeats = 5;             // each work is timed this often, and the best kept
   long lobBytes = 1000000000;  // of the value that goes to the server and back; 0: none
+  long wide = 50000;           // rows of the shape of long texts
 };
 
 constexpr double microsecondsASecond = 1e6, kibibytesAMebibyte = 1024;
@@ -53,6 +55,8 @@ struct Figures {
   std::optional<double> exchanges;  // a query's, if the connection string names its server
   std::optional<double> bigMiB, smallMiB;
   std::optional<LobFigures> lob;
+  std::vector<std::string> shapeNames;
+  std::vector<Usage> shapes;  // each shape read each way, in the order of `readings`
 };
 
 double perRow(const Usage& usage) { return usage.cpuSeconds * microsecondsASecond / usage.rows; }
@@ -149,6 +153,27 @@ void alternate(std::vector<Side>& sides, int repeats, Usage Figures::*into, Work
   for (size_t at = 0; at < sides.size(); ++at) sides[at].figures.*into = best(runs[at]);
 }
 
+// Every shape, read every way, on each side in turn.
+void measureShapes(std::vector<Side>& sides, const Counts& counts) {
+  std::vector<Shape> shapes;
+  for (Side& side : sides) shapes = createShapes(*side.connection, counts.wide);
+  for (const Shape& shape : shapes) {
+    for (Side& side : sides) side.figures.shapeNames.push_back(shape.name);
+    for (Reading reading : readings) {
+      std::vector<std::vector<Usage>> runs(sides.size());
+      // Twelve works over the whole table: three repeats of each keep the run short.
+      for (int time = 0; time < std::min(counts.repeats, 3); ++time) {
+        for (size_t at = 0; at < sides.size(); ++at) {
+          runs[at].push_back(readShape(*sides[at].connection, shape, reading));
+        }
+      }
+      for (size_t at = 0; at < sides.size(); ++at) {
+        sides[at].figures.shapes.push_back(best(runs[at]));
+      }
+    }
+  }
+}
+
 void measure(std::vector<Side>& sides, const Counts& counts) {
   const long copies = (std::max(counts.big, counts.small) + counts.rows - 1) / counts.rows;
   for (Side& side : sides) {
@@ -179,6 +204,7 @@ void measure(std::vector<Side>& sides, const Counts& counts) {
     if (side.figures.fetch.rows != counts.rows || side.figures.scrolled.rows != counts.rows)
       throw std::runtime_error("the fetch lost rows");
   }
+  measureShapes(sides, counts);
   alternate(sides, counts.repeats, &Figures::query, [&](Side& side) {
     Usage usage = queryOneRow(*side.connection, counts.queries, counts.rows);
     side.connection->commit();
@@ -246,6 +272,24 @@ void printLob(const Figures& mine, const std::optional<Figures>& yardstick, cons
   if (yardstick) describe("yardstick, large value", yardstick->lob);
 }
 
+// Client CPU a row of each shape and reading, against the yardstick's.
+void printShapes(const Figures& mine, const std::optional<Figures>& yardstick) {
+  size_t at = 0;
+  for (const std::string& shape : mine.shapeNames) {
+    for (Reading reading : readings) {
+      if (at >= mine.shapes.size()) return;
+      const double limit = reading == Reading::Rowsets ? 0.10 : 0.50;
+      char target[32];
+      std::snprintf(target, sizeof target, "<= %.2f of yardstick", limit);
+      const double cpu = perRow(mine.shapes[at]);
+      auto other = yardstick ? std::optional(perRow(yardstick->shapes[at])) : std::nullopt;
+      line(shape + ", " + nameOf(reading) + ", CPU a row", cpu, other, "", target,
+           atMost(cpu, other, limit));
+      ++at;
+    }
+  }
+}
+
 void print(const Figures& mine, const std::optional<Figures>& yardstick, const Counts& counts) {
   auto other = [&](auto field) -> std::optional<double> {
     return yardstick ? std::optional(field(*yardstick)) : std::nullopt;
@@ -258,7 +302,7 @@ void print(const Figures& mine, const std::optional<Figures>& yardstick, const C
   double fetchCpu = perRow(mine.fetch);
   auto otherFetch = other([](const Figures& f) { return perRow(f.fetch); });
   line("fetch " + rows + " rows, CPU a row (yardstick)", fetchCpu, otherFetch, "",
-       "<= 0.20 of yardstick", atMost(fetchCpu, otherFetch, 0.20));
+       "<= 0.10 of yardstick", atMost(fetchCpu, otherFetch, 0.10));
   double scrolledCpu = perRow(mine.scrolled);
   line("the same through SQLFetchScroll (SQLFetch)", scrolledCpu, fetchCpu, "",
        "<= 1.00 of SQLFetch", atMost(scrolledCpu, fetchCpu, 1.00));
@@ -267,8 +311,8 @@ void print(const Figures& mine, const std::optional<Figures>& yardstick, const C
        atMost(wall, raw, 1.30));
   double insertCpu = perRow(mine.insert);
   auto otherInsert = other([](const Figures& f) { return perRow(f.insert); });
-  line("array insert, CPU a row (yardstick)", insertCpu, otherInsert, "", "<= 0.50 of yardstick",
-       atMost(insertCpu, otherInsert, 0.50));
+  line("array insert, CPU a row (yardstick)", insertCpu, otherInsert, "", "<= 0.25 of yardstick",
+       atMost(insertCpu, otherInsert, 0.25));
   const auto rowsASecond = [](const Usage& usage) { return usage.rows / usage.wallSeconds; };
   for (const auto& [name, usage] :
        {std::pair{"chained", &mine.chained}, std::pair{"column-wise", &mine.columnWise}}) {
@@ -282,8 +326,8 @@ void print(const Figures& mine, const std::optional<Figures>& yardstick, const C
        mine.exchanges ? std::optional(*mine.exchanges <= 1.0) : std::nullopt);
   double queryCpu = perRow(mine.query);
   auto otherQuery = other([](const Figures& f) { return perRow(f.query); });
-  line("one-row query, CPU a query (yardstick)", queryCpu, otherQuery, "", "<= yardstick",
-       atMost(queryCpu, otherQuery, 1.0));
+  line("one-row query, CPU a query (yardstick)", queryCpu, otherQuery, "", "<= 0.75 of yardstick",
+       atMost(queryCpu, otherQuery, 0.75));
   line("peak MiB, " + std::to_string(counts.big) + " rows (" + std::to_string(counts.small) +
            " rows)",
        mine.bigMiB, mine.smallMiB, "", "< 32, <= 1.10 of it",
@@ -295,6 +339,7 @@ void print(const Figures& mine, const std::optional<Figures>& yardstick, const C
   double threadCpu = perRow(mine.threads), oneThreadCpu = perRow(mine.oneThread);
   line(std::to_string(counts.threads) + " threads, CPU a row (one thread)", threadCpu, oneThreadCpu,
        "", "<= 1.20 of one thread", atMost(threadCpu, oneThreadCpu, 1.20));
+  printShapes(mine, yardstick);
   if (counts.lobBytes > 0) printLob(mine, yardstick, counts);
   if (yardstick) {
     std::printf(
@@ -314,7 +359,7 @@ void print(const Figures& mine, const std::optional<Figures>& yardstick, const C
   std::fprintf(
       stderr,
       "usage: %s [--rows N] [--inserts N] [--big N] [--small N] [--queries N] [--threads N] "
-      "[--repeats N] [--lob BYTES] CONNECTION [YARDSTICK]\n",
+      "[--repeats N] [--lob BYTES] [--wide N] CONNECTION [YARDSTICK]\n",
       self);
   std::exit(2);
 }
@@ -329,7 +374,8 @@ int run(int argc, char** argv) {
   Counts counts;
   const std::map<std::string, long*> longs = {
       {"--rows", &counts.rows},       {"--big", &counts.big},          {"--small", &counts.small},
-      {"--queries", &counts.queries}, {"--inserts", &counts.inserted}, {"--lob", &counts.lobBytes}};
+      {"--queries", &counts.queries}, {"--inserts", &counts.inserted}, {"--lob", &counts.lobBytes},
+      {"--wide", &counts.wide}};
   const std::map<std::string, int*> ints = {{"--threads", &counts.threads},
                                             {"--repeats", &counts.repeats}};
   std::vector<std::string> connections;
@@ -346,7 +392,7 @@ int run(int argc, char** argv) {
     }
   }
   if (connections.empty() || connections.size() > 2 || counts.rows <= 0 || counts.queries <= 0 ||
-      counts.inserted <= 0 || counts.threads <= 0 || counts.repeats <= 0) {
+      counts.inserted <= 0 || counts.wide <= 0 || counts.threads <= 0 || counts.repeats <= 0) {
     usage(argv[0]);
   }
   counts.counted = std::min(counts.counted, counts.queries);

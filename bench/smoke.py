@@ -14,7 +14,8 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "clients"
 import harness  # noqa: E402
 
 WORK = ["fetch", "the same", "array insert", "chained insert", "column-wise insert", "exchanges",
-        "CPU a query", "peak MiB", "threads"]
+        "CPU a query", "peak MiB", "threads", "1 INTEGER", "6 mixed", "50 columns",
+        "VARCHAR(1000)", "SQLGetData"]
 
 
 def main(library, program):
@@ -22,7 +23,7 @@ def main(library, program):
     try:
         done = subprocess.run(
             [program, "--rows", "1500", "--inserts", "1000", "--big", "3000", "--small", "1500",
-             "--queries", "20", "--threads", "2", "--repeats", "1", "--lob", "100000", setup.by_driver()],
+             "--queries", "20", "--threads", "2", "--repeats", "1", "--lob", "100000", "--wide", "500", setup.by_driver()],
             capture_output=True, text=True, timeout=120)
     finally:
         setup.close()

@@ -27,27 +27,6 @@ constexpr int columns = 6;
 constexpr const char* letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJ";
 constexpr int secondsADay = 86400, nanosecondsAMicrosecond = 1000, microsecondsASecond = 1000000;
 
-double secondsOf(const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; }
-
-// Process CPU and wall time from its construction.
-class Meter {
- public:
-  Meter() : cpu_(cpuNow()), wall_(std::chrono::steady_clock::now()) {}
-  Usage stop(long rows) const {
-    std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wall_;
-    return {cpuNow() - cpu_, wall.count(), rows};
-  }
-
- private:
-  static double cpuNow() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime);
-  }
-  double cpu_;
-  std::chrono::steady_clock::time_point wall_;
-};
-
 // What row n holds, so that any fetched row can be checked on its own.
 struct Row {
   explicit Row(long n) : n(n) {}

@@ -1,6 +1,9 @@
 // The work that the benchmark measures, each on a connection that the caller opens.
 #pragma once
 
+#include <sys/resource.h>
+
+#include <chrono>
 #include <string>
 
 #include "odbc.h"
@@ -14,6 +17,27 @@ struct Usage {
   double cpuSeconds = 0;  // user and system time of this whole process
   double wallSeconds = 0;
   long rows = 0;
+};
+
+inline double secondsOf(const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; }
+
+// Process CPU and wall time from its construction.
+class Meter {
+ public:
+  Meter() : cpu_(cpuNow()), wall_(std::chrono::steady_clock::now()) {}
+  Usage stop(long rows) const {
+    std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wall_;
+    return {cpuNow() - cpu_, wall.count(), rows};
+  }
+
+ private:
+  static double cpuNow() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime);
+  }
+  double cpu_;
+  std::chrono::steady_clock::time_point wall_;
 };
 
 // Creates the tables, and a table of `copies` rows to multiply the fetched one by.

@@ -127,6 +127,8 @@ SQLRETURN close(cliStmt& stmt, bool dropping, cliDiagArea& diag) {
 
 void release(cliStmt& stmt) {
   cliDbc& dbc = *stmt.pDbcInfo;
+  // A sequence of values given at execution may hold the whole connection.
+  if (stmt.fNeedData) CLI_execEndDataAtExecution(stmt);
   closeLocally(stmt);
   CLI_coReleaseStmtEntry(stmt);
   std::erase(dbc.pPendingFreeStmts, &stmt);

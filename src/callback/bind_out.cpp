@@ -2,6 +2,7 @@
 // into the columns that the statement's ARD binds, with lengths, indicators, row statuses and the
 // diagnostics of each row and column.
 #include <algorithm>
+#include <cstring>
 
 #include "callback/output.h"
 #include "callback/values.h"
@@ -33,6 +34,69 @@ const cliAppDescRecord* boundRecord(const cliDescriptor& ard, size_t column) {
   return &ard.app[column];
 }
 
+// The addresses of a column's values move by the same distance from each row to the next, so
+// a rowset works out a column's binding once, from its first two rows, and steps it along.
+struct SteppedBinding {
+  bool known = false;
+  const cliAppDescRecord* record = nullptr;  // and its C type, which it was worked out for
+  CType cType = CType::None;
+  OutputBinding first;
+  SQLLEN* cardinality = nullptr;
+  uintptr_t dataStep = 0, octetLengthStep = 0, indicatorStep = 0, cardinalityStep = 0;
+
+  template <class T>
+  static T* step(T* address, uintptr_t distance, int64_t row) {
+    if (!address) return nullptr;
+    return reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(address) + distance * uintptr_t(row));
+  }
+  [[gnu::always_inline]] OutputBinding at(int64_t row, SQLLEN** rowCardinality) const {
+    OutputBinding binding = first;
+    binding.data = {step(first.data.data(), dataStep, row), first.data.size()};
+    binding.octetLength = step(first.octetLength, octetLengthStep, row);
+    binding.indicator = step(first.indicator, indicatorStep, row);
+    if (rowCardinality) *rowCardinality = step(cardinality, cardinalityStep, row);
+    return binding;
+  }
+};
+
+// What every value of a column shares in a plain rowset: one with no SQL ARRAY, LOB, locator
+// that the statement keeps, XML bound as binary XML or code page to check, bound to what it is
+// converted into. Its values skip the checks that the general path makes for each of them.
+struct PlainColumn {
+  ColumnPlan plan;  // its own copy: the general path may plan the column afresh for a row
+  bool nullable = false;
+  NumberCopy copy = NumberCopy::None;  // a number delivered as it came, of `bytes` bytes
+  uint32_t bytes = 0;
+};
+
+}  // namespace
+
+// The plan of a cursor's bind-out, and what it was made for: the descriptors, and a copy of each
+// column's binding record. A fetch whose bindings all match takes the plan as it stands.
+struct BindOutPlan {
+  const dataDescriptor* dd = nullptr;
+  const cliDescriptor* ard = nullptr;
+  size_t columns = 0;
+  int16_t count = 0;
+  int32_t bindType = 0;
+  SQLLEN bindOffset = 0;
+  bool hasPrecision = false;
+  bool measureOnly = false;
+  int32_t overridePage = 0;
+  Vector<uint8_t> bound;  // whether each column has a record
+  Vector<cliAppDescRecord> records;
+  Vector<ColumnPlan> plans;
+  Vector<SteppedBinding> bindings;
+  Vector<PlainColumn> plainColumns;  // empty: the rowset is not a plain one
+  // SQLGetData's conversions of the current data descriptor's columns, by column from 0.
+  const dataDescriptor* getDataDD = nullptr;
+  Vector<ColumnPlan> getDataPlans;
+};
+
+void BindOutPlanDelete::operator()(BindOutPlan* plan) const noexcept { PoolDelete()(plan); }
+
+namespace {
+
 class RowsetBinder {
  public:
   explicit RowsetBinder(BindOut& call)
@@ -41,12 +105,14 @@ class RowsetBinder {
         ard_(*call.stmt.pARD),
         ccb_(*call.uci.pCsrMgrCB),
         measureOnly_(ccb_.bfState2.has(CursorState2::MeasureOnly)),
-        locatorColumns_(!measureOnly_ && stmt_.pLocatorList.iLocatorColumns > 0) {}
+        locatorColumns_(!measureOnly_ && stmt_.pLocatorList.iLocatorColumns > 0),
+        kept_(keptPlan(ccb_)),
+        plans_(kept_.plans),
+        bindings_(kept_.bindings),
+        plainColumns_(kept_.plainColumns) {}
 
   Zrc run() {
     prepareParameters();
-    plans_.resize(call_.dd.size());
-    bindings_.resize(call_.dd.size());
     usePointerScratch(call_, /*afresh=*/!ccb_.is(CursorState::OnOneRow));
     int64_t first = 0;
     call_.iNumRows = call_.uci.rowLimit;
@@ -58,7 +124,7 @@ class RowsetBinder {
     // A walk that binds nothing leaves the LOB values of its rows to the fetches that bind them.
     call_.pLobList = measureOnly_ ? nullptr : ccb_.pDataInfoList;
     call_.dd.deferredLobCount = 0;
-    planPlainRowset();
+    if (!planStands()) replan();
 
     Zrc rc = Zrc::Ok;
     for (int64_t row = first; row < call_.iNumRows; ++row) {
@@ -73,6 +139,57 @@ class RowsetBinder {
   }
 
  private:
+  static BindOutPlan& keptPlan(CCB& ccb) {
+    if (!ccb.pBindOutPlan) ccb.pBindOutPlan.reset(make<BindOutPlan>().release());
+    return *ccb.pBindOutPlan;
+  }
+
+  SQLLEN bindOffset() const { return ard_.pBindOffsetPtr ? *ard_.pBindOffsetPtr : 0; }
+
+  // Whether the plan of the last fetch holds for this one: the same columns, bound alike.
+  bool planStands() const {
+    const BindOutPlan& plan = kept_;
+    const bool same = plan.dd == &call_.dd && plan.columns == call_.dd.size() &&
+                      plan.ard == &ard_ && plan.count == ard_.sCount &&
+                      plan.bindType == ard_.iBindType && plan.bindOffset == bindOffset() &&
+                      plan.hasPrecision == ard_.hasPrecision && plan.measureOnly == measureOnly_ &&
+                      plan.overridePage == call_.dbc.options.iOverrideCharacterCodepage;
+    if (!same || locatorColumns_) return false;
+    for (size_t column = 0; column < plan.columns; ++column) {
+      const cliAppDescRecord* record = recordOf(column + 1);
+      if ((record != nullptr) != (plan.bound[column] != 0)) return false;
+      if (record && std::memcmp(record, &plan.records[column], sizeof *record) != 0) return false;
+    }
+    return true;
+  }
+
+  // Plans every column afresh, and notes what the plan is for.
+  void replan() {
+    BindOutPlan& plan = kept_;
+    const size_t columns = call_.dd.size();
+    plan = {};
+    plan.dd = &call_.dd;
+    plan.columns = columns;
+    plan.ard = &ard_;
+    plan.count = ard_.sCount;
+    plan.bindType = ard_.iBindType;
+    plan.bindOffset = bindOffset();
+    plan.hasPrecision = ard_.hasPrecision;
+    plan.measureOnly = measureOnly_;
+    plan.overridePage = call_.dbc.options.iOverrideCharacterCodepage;
+    plan.bound.assign(columns, 0);
+    plan.records.assign(columns, {});
+    for (size_t column = 0; column < columns; ++column) {
+      if (const cliAppDescRecord* record = recordOf(column + 1)) {
+        plan.bound[column] = 1;
+        plan.records[column] = *record;
+      }
+    }
+    plans_.assign(columns, {});
+    bindings_.assign(columns, {});
+    planPlainRowset();
+  }
+
   void prepareParameters() {
     CLIENTBO_PARMS& parms = call_.dbc.boParms;
     const cliConnectOptions& options = call_.dbc.options;
@@ -94,6 +211,7 @@ class RowsetBinder {
     if (call_.pRowEntry)
       *call_.pRowEntry = {call_.reader.unread().data(), call_.reader.bufferNumber(), 0, {}};
 
+    const RowConditions conditions = nextRowConditions();
     std::optional<sqlca> rowSqlca;
     if (Zrc rc = call_.reader.rowSqlca(call_.dd, rowSqlca); failed(rc)) return rc;
     if (rowSqlca) {
@@ -105,9 +223,13 @@ class RowsetBinder {
         if (call_.RowFlags.has(RowFlag::Error)) {
           call_.dbc.flReplyStatus.set(ReplyStatus::Error);
           call_.fFailureReported = true;
+          writeStatus(row, SQL_ROW_ERROR);
           return Zrc::SqlcaFilled;
         }
       }
+    } else {
+      for (size_t i = conditions.first; i < conditions.end; ++i)
+        CLI_boPostConvDiag(call_, *conditions.info, i);
     }
     int8_t hasData = 0;
     if (Zrc rc = call_.reader.indicator(hasData); failed(rc)) return rc;
@@ -124,6 +246,14 @@ class RowsetBinder {
     takeRowChange(row);
     writeStatus(row, rowStatusOf(call_.RowFlags));
     return Zrc::Ok;
+  }
+
+  // The server's conditions of a row are told the first time that the row is delivered.
+  RowConditions nextRowConditions() {
+    if (measureOnly_ || ccb_.rowConditions.empty() || call_.reader.unread().empty() ||
+        ccb_.bfState.any({CursorState::Rebinding, CursorState::OnOneRow}) || ccb_.reader.inserted)
+      return {};
+    return csmNextRowConditions(ccb_, call_.reader.bufferNumber());
   }
 
   // A change made through a cursor that keeps its rows, or a dynamic one, is told once.
@@ -188,31 +318,6 @@ class RowsetBinder {
       column = stepsOf(record);
     return column.at(row, cardinality);
   }
-
-  // The addresses of a column's values move by the same distance from each row to the next, so
-  // a rowset works out a column's binding once, from its first two rows, and steps it along.
-  struct SteppedBinding {
-    bool known = false;
-    const cliAppDescRecord* record = nullptr;  // and its C type, which it was worked out for
-    CType cType = CType::None;
-    OutputBinding first;
-    SQLLEN* cardinality = nullptr;
-    uintptr_t dataStep = 0, octetLengthStep = 0, indicatorStep = 0, cardinalityStep = 0;
-
-    template <class T>
-    static T* step(T* address, uintptr_t distance, int64_t row) {
-      if (!address) return nullptr;
-      return reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(address) + distance * uintptr_t(row));
-    }
-    [[gnu::always_inline]] OutputBinding at(int64_t row, SQLLEN** rowCardinality) const {
-      OutputBinding binding = first;
-      binding.data = {step(first.data.data(), dataStep, row), first.data.size()};
-      binding.octetLength = step(first.octetLength, octetLengthStep, row);
-      binding.indicator = step(first.indicator, indicatorStep, row);
-      if (rowCardinality) *rowCardinality = step(cardinality, cardinalityStep, row);
-      return binding;
-    }
-  };
 
   SteppedBinding stepsOf(const cliAppDescRecord* record) const {
     SteppedBinding column{.known = true, .record = record};
@@ -311,16 +416,6 @@ class RowsetBinder {
     return Zrc::Ok;
   }
 
-  // What every value of a column shares in a plain rowset: one with no SQL ARRAY, LOB, locator
-  // that the statement keeps, XML bound as binary XML or code page to check, bound to what it is
-  // converted into. Its values skip the checks that the general path makes for each of them.
-  struct PlainColumn {
-    ColumnPlan plan;  // its own copy: the general path may plan the column afresh for a row
-    bool nullable = false;
-    NumberCopy copy = NumberCopy::None;  // a number delivered as it came, of `bytes` bytes
-    uint32_t bytes = 0;
-  };
-
   void planPlainRowset() {
     plainColumns_.clear();
     if (measureOnly_ || call_.dbc.options.iOverrideCharacterCodepage > 0) return;
@@ -358,7 +453,11 @@ class RowsetBinder {
     }
     if (binding.indicator && binding.indicator != binding.octetLength)
       storeLength(binding.indicator, 0);
-    if (!binding.data.data() && !binding.octetLength) return CLI_boLocateValue(call_);
+    // A plain column holds no LOB, so a value that nothing receives is passed over by its layout.
+    if (!binding.data.data() && !binding.octetLength) {
+      ByteView ignored;
+      return call_.reader.value(column.plan.layout, ignored);
+    }
     if (column.copy == NumberCopy::None || binding.data.size() < column.bytes)
       return convertValue(binding, column.plan);
 
@@ -459,9 +558,10 @@ class RowsetBinder {
   CCB& ccb_;
   const bool measureOnly_;
   const bool locatorColumns_;  // some columns come as locators, which are listed
-  Vector<ColumnPlan> plans_;
-  Vector<SteppedBinding> bindings_;
-  Vector<PlainColumn> plainColumns_;  // empty: the rowset is not a plain one
+  BindOutPlan& kept_;
+  Vector<ColumnPlan>& plans_;
+  Vector<SteppedBinding>& bindings_;
+  Vector<PlainColumn>& plainColumns_;  // empty: the rowset is not a plain one
 };
 
 // A LOB value that followed the rows, delivered into its bound column once it has come whole.
@@ -519,6 +619,18 @@ class LobDelivery {
 };
 
 }  // namespace
+
+const ColumnPlan& CLI_boKeptPlan(BindOut& call, CCB& ccb, CType cType) {
+  if (!ccb.pBindOutPlan) ccb.pBindOutPlan.reset(make<BindOutPlan>().release());
+  BindOutPlan& kept = *ccb.pBindOutPlan;
+  if (kept.getDataDD != &call.dd || kept.getDataPlans.size() != call.dd.size()) {
+    kept.getDataPlans.assign(call.dd.size(), {});
+    kept.getDataDD = &call.dd;
+  }
+  ColumnPlan& plan = kept.getDataPlans[call.iCol];
+  if (!plan.cell || plan.cType != cType) plan = planColumn(call, cType);
+  return plan;
+}
 
 Zrc CLI_callbDrdaOutputLob(zn8UCinterface& uci, int64_t row, int64_t column) {
   if (!uci.pCsrMgrCB || !uci.replyDD || !uci.owner || !uci.owner->pCurrentStmt) return Zrc::Ok;

@@ -35,11 +35,31 @@ Zrc keepConverted(BindOut& call, cliKeptOutput& kept, ByteView bytes) {
     const OutputOutcome outcome = CLI_boConvertLob(call, {kept.cType, value}, bytes);
     if (failed(outcome.rc) && !isWarning(outcome.rc)) CLI_boPostConvDiag(call, outcome.rc);
     value.resize(std::min(outcome.iTargetBytesWritten, value.size()));
-    kept.iLength = int32_t(std::min<int64_t>(int64_t(kept.iLength) + std::ssize(value), INT32_MAX));
     kept.chunks.push_back({std::move(value)});
   } catch (const std::bad_alloc&) {
     postOutOfMemory(call);
   }
+  return Zrc::Ok;
+}
+
+// A value whose conversion can go in pieces is kept as it came, for SQLGetData to convert piece by
+// piece; it costs bounded memory, however long it is.
+bool keepsAsItCame(BindOut& call, const cliKeptOutput& kept) {
+  DDEntry entry = call.entry();
+  return CLI_boLobPiecePlan(call.dbc, entry, kept.cType).has_value();
+}
+
+Zrc keepAsItCame(BindOut& call, cliKeptOutput& kept, LobBytes&& value, uint64_t offset) {
+  try {
+    kept.reading = make<cliGetDataState>();
+  } catch (const std::bad_alloc&) {
+    postOutOfMemory(call);
+    return Zrc::Ok;
+  }
+  kept.fAsItCame = true;
+  kept.ccsid = call.entry().ccsid;
+  kept.value = std::move(value);
+  kept.valueOffset = offset;
   return Zrc::Ok;
 }
 
@@ -235,7 +255,14 @@ class ParameterBinder {
     if (header.mode != LobMode::Inline) return Zrc::Ok;
     ByteView bytes;
     if (Zrc rc = call_.reader.view(header.inlineBytes(), bytes); failed(rc)) return rc;
-    return kept ? keepConverted(call_, *kept, bytes) : Zrc::Ok;
+    if (!kept) return Zrc::Ok;
+    if (!keepsAsItCame(call_, *kept)) return keepConverted(call_, *kept, bytes);
+    try {
+      return keepAsItCame(call_, *kept, LobBytes(Bytes(bytes.begin(), bytes.end())), 0);
+    } catch (const std::bad_alloc&) {
+      postOutOfMemory(call_);
+      return Zrc::Ok;
+    }
   }
 
   Zrc nullValue(const OutputBinding& binding) {
@@ -268,7 +295,7 @@ Zrc executeOutput(zn8UCinterface& uci, const ReadAccessor& accessor) {
 
 // The next LOB output that followed the reply: a kept one is kept now; the others are passed
 // over, as are the values of an unbound column.
-Zrc keepFollowingOutput(BindOut& call, ByteView value) {
+Zrc keepFollowingOutput(BindOut& call, LobBytes&& value) {
   cliStmt& stmt = call.stmt;
   if (stmt.iNextFollowing == lostOrder) return Zrc::Ok;
   if (stmt.iNextFollowing >= stmt.followingOutputs.size()) return Zrc::LobValueUnexpected;
@@ -278,21 +305,23 @@ Zrc keepFollowingOutput(BindOut& call, ByteView value) {
   call.iCol = size_t(kept.iCol);
   const bool hasIndicator =
       isNullable(call.entry().type) && call.uci.server.level >= firstLevelWithLobIndicators;
-  if (hasIndicator && !value.empty()) value = value.subspan(1);
-  return keepConverted(call, kept, value);
+  const uint64_t offset = hasIndicator && !value.empty() ? 1 : 0;
+  if (keepsAsItCame(call, kept)) return keepAsItCame(call, kept, std::move(value), offset);
+  // Converted whole: a value that outgrew memory is read back for it.
+  Bytes whole;
+  if (value.spilled()) {
+    if (Zrc rc = LobRange(value, 0).copyInto(whole); failed(rc)) return rc;
+  }
+  const ByteView bytes = value.spilled() ? ByteView(whole) : value.memory();
+  return keepConverted(call, kept, bytes.subspan(size_t(offset)));
 }
 
 Zrc CLI_callbDrdaExecuteOutput(zn8UCinterface& uci) { return executeOutput(uci, replyAccessor); }
 
 Zrc CLI_callbDrdaExecuteOutputLob(zn8UCinterface& uci, LobBytes&& value) {
   BindOut call(uci, replyAccessor);
-  // A kept output is converted whole; one that outgrew memory is read back for it.
-  Bytes whole;
-  if (value.spilled()) {
-    if (Zrc rc = LobRange(value, 0).copyInto(whole); failed(rc)) return rc;
-  }
-  const ByteView bytes = value.spilled() ? ByteView(whole) : value.memory();
-  return runBindOut(call, [&](BindOut& running) { return keepFollowingOutput(running, bytes); });
+  return runBindOut(
+      call, [&](BindOut& running) { return keepFollowingOutput(running, std::move(value)); });
 }
 
 }  // namespace zn8

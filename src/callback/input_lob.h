@@ -58,6 +58,9 @@ struct cliDataAtExecEntry {
   uint16_t sCodePage = 0;
   // The conversion of the LOB value's pieces, which carries a cut character to the next.
   Owned<cliLobPieceConverter> pConvParms;
+  // Interleaved streaming: the application said that this value comes later, so no piece can be
+  // put for it before the request reaches it.
+  bool fBufferedLater = false;
 };
 
 // The bytes that a value of the application's will have on the wire, which the row announces; a

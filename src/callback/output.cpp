@@ -21,7 +21,12 @@ ByteSpan targetOf(CType cType, void* data, SQLLEN bufferLength) {
 }
 
 void usePointerScratch(BindOut& call, bool afresh) {
-  call.pointerScratch = &call.dbc.boParms.pointerScratches[&call.stmt];
+  CLIENTBO_PARMS& parms = call.dbc.boParms;
+  if (parms.lastScratchOwner != &call.stmt) {
+    parms.lastScratch = &parms.pointerScratches[&call.stmt];
+    parms.lastScratchOwner = &call.stmt;
+  }
+  call.pointerScratch = parms.lastScratch;
   if (afresh) call.pointerScratch->reset();
 }
 
@@ -357,7 +362,8 @@ SQLRETURN convertColumn(BindOut& call, CCB& ccb, ByteSpan target, CType cType, i
     binding.precision = numericPrecision(call.stmt, column, binding.scale);
   else if (cType == CType::PackedDecimal)
     binding.precision = call.entry().precision(), binding.scale = int8_t(call.entry().scale());
-  const OutputOutcome outcome = CLI_boConvertValue(call, binding, /*registerLobs=*/false);
+  const OutputOutcome outcome =
+      CLI_boConvertValue(call, binding, /*registerLobs=*/false, CLI_boKeptPlan(call, ccb, cType));
   const bool delivered = !failed(outcome.rc) || isWarning(outcome.rc);
   if (delivered && outcome.lengthKnown) storeLength(pLength, outcome.iValueLength);
   if (!failed(outcome.rc)) return SQL_SUCCESS;

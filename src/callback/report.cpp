@@ -39,12 +39,14 @@ class Report {
     return withdrawn || concernsOneValue(rc) ? Zrc::Ok : rc;
   }
 
+  // The element numbers its row among the rows of its reply; the record gets the row's number in
+  // the rowset.
   void element(const zn8UCdiagnosticsInfo& info, size_t index) {
-    sqlca ca = emptySqlca();
-    ca.sqlcode = info.elements[index].sqlcode;
-    if (isPosted(ca)) return;
     announceRow();
-    settle(CLI_errPostServerError(info, index, area_, context()), Zrc::Ok);
+    zn8UCdiagnosticsInfo one;
+    one.elements.push_back(info.elements[index]);
+    one.elements.front().row = 0;
+    settle(CLI_errPostServerError(one, 0, area_, context()), Zrc::Ok);
   }
 
  private:

@@ -7,6 +7,8 @@
 
 namespace zn8 {
 
+struct CCB;
+
 // Where one value is to be delivered. Null data: nothing is bound, and only the length is wanted.
 struct OutputBinding {
   CType cType = CType::None;
@@ -50,6 +52,8 @@ struct ColumnPlan {
   WireLayout layout;
 };
 ColumnPlan planColumn(const BindOut& call, CType cType);
+// The plan of the call's column into `cType`, kept on the cursor from one call to the next.
+const ColumnPlan& CLI_boKeptPlan(BindOut& call, CCB& ccb, CType cType);
 
 // Converts the current value of the call, which is not null and whose indicator has been read,
 // into `binding`. `call.reader.hasFailed()` tells a lost reply from a failed value; a failed value

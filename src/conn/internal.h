@@ -20,6 +20,9 @@ void applyPatches(cliDbc& dbc);
 // The environment of a Velmoran server, as KEY=value; pairs. With `applyToClient` the connection
 // takes those that concern the client.
 String velmoranEnvironment(cliDbc* dbc, bool applyToClient);
+// The keywords of the settings given for a Velmoran server that only the server reads, which has
+// no way to receive them, as the keyword table names them.
+Vector<std::string_view> velmoranSettingsForServerOnly(const cliDbc& dbc);
 
 // The workers of SQLConnect and SQLBrowseConnect. Their texts are in the application's code page.
 SQLRETURN CLI_conConnectInt(cliDbc& dbc, const Credentials& given);

@@ -1,4 +1,5 @@
-// Not built yet: client reroute, the query trap, attachments, and distributed transactions.
+// Not built yet: client reroute notices, the query trap, attachments and the enlistment
+// in distributed transactions.
 #include "conn/internal.h"
 #include "conn/session.h"
 
@@ -12,8 +13,6 @@ SQLRETURN notCapable(cliDiagArea& diag) { return fail(diag, Msg::NotCapable); }
 bool takeRerouteNotice(cliDbc&) { return false; }
 
 SQLRETURN CLI_csiSetQueryTrap(cliDbc&, cliDiagArea& diag) { return notCapable(diag); }
-
-SQLRETURN CLI_csiEndTranStatements(cliStmt&, cliDbc& dbc) { return notCapable(dbc.diag); }
 
 SQLRETURN CLI_conAttach(cliDbc&, cliDiagArea& diag) { return notCapable(diag); }
 SQLRETURN CLI_xaConnectDTC(cliDbc&, cliDiagArea& diag) { return notCapable(diag); }

@@ -89,17 +89,30 @@ void traceUnicodeOutcome(const cliDbc& dbc, bool askedForUnicode) {
       dbc.cpServer);
 }
 
-SQLRETURN reportWarnings(cliDbc& dbc, sqlca& ca, cliDiagArea& diag) {
-  // The client reads three of the server's environment settings; none of them reaches the server.
+// The client reads three of the server's environment settings; none of them reaches the server.
+// A Velmoran server would read the others, so the connect says that they can't be honoured.
+SQLRETURN reportUnsentEnvironment(cliDbc& dbc, cliDiagArea& diag) {
   const bool velmoran = dbc.serverIs(ServerType::Velmoran);
   const String environment = velmoranEnvironment(&dbc, velmoran);
   if (!environment.empty()) traceNote("Server environment not passed on", environment);
-  if (velmoran) {
+  if (!velmoran) return SQL_SUCCESS;
+  const Vector<std::string_view> unsent = velmoranSettingsForServerOnly(dbc);
+  for (std::string_view keyword : unsent) {
+    if (cliDiagRecord* record = CLI_errPostMsg(Msg::SettingNotPassedOn, diag))
+      record->keyword = keyword;
+  }
+  return unsent.empty() ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO;
+}
+
+SQLRETURN reportWarnings(cliDbc& dbc, sqlca& ca, cliDiagArea& diag) {
+  const SQLRETURN environment = reportUnsentEnvironment(dbc, diag);
+  if (dbc.serverIs(ServerType::Velmoran)) {
     if (ca.sqlwarn[0] == 'W' && !dbc.fIgnoreWarnings && dbc.fDbAnsiWarn) {
       CLI_utlMapSqlwarnToSqlca(ca, StmtType::Connect);
     }
   }
-  return ca.sqlcode > 0 ? postConnectSqlca(ca, diag) : SQLRETURN{SQL_SUCCESS};
+  const SQLRETURN rc = ca.sqlcode > 0 ? postConnectSqlca(ca, diag) : SQLRETURN{SQL_SUCCESS};
+  return rc == SQL_SUCCESS ? environment : rc;
 }
 
 }  // namespace

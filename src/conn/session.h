@@ -75,7 +75,8 @@ void CLI_sqlSetStaticSection(cliStmt& stmt, uint16_t section);
 
 // ---- Streamed input ----
 
-// Ends a half-sent request, so that a forced rollback can follow.
+// Ends a statement's open streamed sequence of values given at execution, so that a forced
+// rollback can follow.
 SQLRETURN CLI_csiEndTranStatements(cliStmt& stmt, cliDbc& dbc);
 
 // ---- Other ways to connect ----

@@ -4,6 +4,7 @@
 #include "exec/exec.h"
 #include "monitor/monitor.h"
 #include "request/request.h"
+#include "trace/trace.h"
 
 namespace zn8 {
 namespace {
@@ -35,7 +36,19 @@ bool isWaitingForData(const cliStmt& stmt) {
 
 bool isMidRequest(const cliDbc& dbc) { return dbc.fCompoundOpen || isWaitingForData(dbc); }
 
-// Only a forced rollback may cut a half-sent request short.
+}  // namespace
+
+// Values given at execution wait on the client until the last is in, so a streamed sequence has
+// sent nothing yet: it ends unsent, and the rollback that follows has none of it to undo.
+SQLRETURN CLI_csiEndTranStatements(cliStmt& stmt, cliDbc&) {
+  traceNote("Streamed input ended before rollback", stmt.pszSqlStmt);
+  CLI_execEndDataAtExecution(stmt);
+  return SQL_SUCCESS;
+}
+
+namespace {
+
+// Only a forced rollback may cut a streamed sequence short.
 SQLRETURN endStreamedInput(cliDbc& dbc, SQLSMALLINT fType) {
   const bool forced = fType == SQL_ROLLBACK && dbc.options.iForceRollback == 1;
   for (const auto& stmt : dbc.stmtSlots) {

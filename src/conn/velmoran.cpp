@@ -42,6 +42,8 @@ void applyDatePattern(cliDbc& dbc, std::string_view value) {
   dbc.boParms.OutputOptions.clear(OutputOption::DateStyle);
 }
 
+constexpr std::string_view readByTheClient[] = {"DBANSIWARN", "DBMONEY", "DBDATE"};
+
 void applySetting(cliDbc& dbc, std::string_view name, std::string_view value) {
   if (name == "DBANSIWARN") dbc.fDbAnsiWarn = values::lowByteIsOne(value);
   if (name == "DBMONEY") dbc.moneyFormat = moneyFormatOf(value);
@@ -81,6 +83,17 @@ String velmoranEnvironment(cliDbc* dbc, bool applyToClient) {
     text += pair;
   }
   return text;
+}
+
+Vector<std::string_view> velmoranSettingsForServerOnly(const cliDbc& dbc) {
+  Vector<std::string_view> names;
+  for (const KeywordRow& row : cliKeywordTable()) {
+    const std::string_view name = row.keyword();
+    if (row.traits.has(KeywordTrait::ServerEnvironment) && settingOf(&dbc, name) &&
+        std::ranges::find(readByTheClient, name) == std::end(readByTheClient))
+      names.push_back(row.displayName);
+  }
+  return names;
 }
 
 // The caller's buffer holds `maxEnvironmentLength` bytes; the text is not terminated.

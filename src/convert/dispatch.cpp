@@ -134,6 +134,9 @@ void copyNumberBytes(ByteView bytes, uint8_t* to, NumberCopy copy) {
     case sizeof(uint64_t):
       storeNumber(to, loadNumber<uint64_t>(bytes.data(), ByteOrder::BigEndian));
       break;
+    case sizeof(uint16_t):
+      storeNumber(to, loadNumber<uint16_t>(bytes.data(), ByteOrder::BigEndian));
+      break;
     default: std::reverse_copy(bytes.begin(), bytes.end(), to);
   }
 }

@@ -31,7 +31,7 @@ struct Source {
 };
 
 // The server type that a value is stored as, from its data descriptor entry.
-enum class Target { Int2, Int4, Int8, Real, Double, Decimal, Decfloat, Zoned, Other };
+enum class Target { Int2, Int4, Int8, Real, Double, Decimal, Decfloat, Zoned, TruthValue, Other };
 
 Target targetOf(const DDEntry& entry) {
   switch (baseType(entry.type)) {
@@ -50,6 +50,7 @@ Target targetOf(const DDEntry& entry) {
     case SQLDD_ZONED:
     case SQLDD_ZONED2: return Target::Zoned;
     case SQLDD_DECFLOAT: return Target::Decfloat;
+    case SQLDD_BOOLEAN: return Target::TruthValue;
     default: return Target::Other;
   }
 }
@@ -271,6 +272,18 @@ Zrc storeAs(InputValue& value, const Source& source) {
   return dropped && source.warnsOnFraction ? Zrc::Truncated : Zrc::Ok;
 }
 
+// A BOOLEAN is one byte, 0 or 1; an OLE DB true (-1) is true, any other number out of range.
+Zrc storeTruthValue(InputValue& value, CType type, const Source& source) {
+  int8_t stored = 0;
+  const auto [rc, dropped] = storeChecked<InputRules>(source.number, stored);
+  if (failed(rc)) return rc;
+  if (type == CType::OleBool) stored = stored != 0 ? 1 : 0;
+  if (stored != 0 && stored != 1) return Zrc::OutOfRange;
+  const uint8_t byte = uint8_t(stored);
+  value.writer.clientbiWriteBytes({&byte, 1});
+  return dropped && source.warnsOnFraction ? Zrc::Truncated : Zrc::Ok;
+}
+
 // The digits of a value for a packed or zoned entry, whose precision and scale must be sound.
 Zrc decimalDigitsFor(const InputValue& value, const Source& source, DecimalDigits& digits) {
   if (Zrc rc = source.toDigits(digits); failed(rc)) return rc;
@@ -400,6 +413,7 @@ Zrc convertToNumber(InputValue& value) {
   if (type == CType::Binary) {
     if (target == Target::Decimal) return copyBinary(value, packedSize(value.entry.precision()));
     if (target == Target::Zoned) return copyBinary(value, value.entry.precision());
+    if (target == Target::TruthValue) return copyBinary(value, 1);
     if (target == Target::Other) return Zrc::UnsupportedConversion;
     return copyBinary(value, widths[size_t(target)]);
   }
@@ -413,6 +427,7 @@ Zrc convertToNumber(InputValue& value) {
     case Target::Double: return storeAs<double>(value, source);
     case Target::Decimal: return storePacked(value, source);
     case Target::Zoned: return storeZoned(value, source);
+    case Target::TruthValue: return storeTruthValue(value, type, source);
     default: return Zrc::UnsupportedConversion;
   }
 }

@@ -158,6 +158,15 @@ consteval void addBinaryNumbers(Matrix& m) {
       .form("BOOL")
       .family(int2, texts);
 
+  // A truth value of one byte, from numbers and text; the SHORT cell is named in another form, as
+  // its own would copy two bytes.
+  Row(m, SQLDD_BOOLEAN, "INT2", {1, SQLDD_BOOLEAN})
+      .family(int2, numbers + texts + Binary - Short - decfloats)
+      .alias(Default, Bit)
+      .alias(DbChar, WChar)
+      .form("INT4")
+      .family(int2, Short);
+
   for (SqlddType type : {SQLDD_CURSOR_BE, SQLDD_CURSOR_LE})
     Row(m, type, "INT4", {4, type})
         .cells({ULong, Default, CursorHandle}, int4, convCode("INT4_X_ULONG"));

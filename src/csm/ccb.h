@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <deque>
 #include <optional>
 
 #include "csm/buffers.h"
@@ -13,6 +14,14 @@
 namespace zn8 {
 
 struct cliStmt;
+struct zn8UCdiagnosticsInfo;
+
+// What the bind-out works out about the cursor's columns and their bindings, kept from one fetch
+// to the next while they stay as they were. It is the bind-out's own.
+struct BindOutPlan;
+struct BindOutPlanDelete {
+  void operator()(BindOutPlan* plan) const noexcept;
+};
 
 enum class CursorState : uint32_t {
   HasLobs = 0x1,
@@ -83,6 +92,16 @@ struct LobValue {
   int64_t col = 0;
 };
 
+// Conditions that the server reported for rows of one reply, which numbers them among its own
+// rows from 1. The rows are those that begin in its buffers.
+struct ReplyRowConditions {
+  std::shared_ptr<const zn8UCdiagnosticsInfo> info;
+  uint32_t firstBuffer = 0;
+  uint32_t endBuffer = 0;  // the first buffer of the next reply
+  int64_t rowsSeen = 0;    // of its rows, by the bind-out
+  size_t nextElement = 0;  // elements are in the order of their rows
+};
+
 struct FetchRecord {
   FetchType type = FetchType::None;
   int64_t offset = 0;
@@ -139,7 +158,9 @@ struct CCB : ServerCursor, RowsetPosition {
   DataPosition reader;
   uint32_t iRowPiece = 0;  // pieces of the current row that have been handed out
   Vector<LobValue> lobValues;
-  uint32_t iLobValuesLeft = 0;  // that the rowset still waits for
+  uint32_t iLobValuesLeft = 0;     // that the rowset still waits for
+  uint32_t iReplyFirstBuffer = 1;  // of the rows that the reply under way brings
+  std::deque<ReplyRowConditions> rowConditions;
 
   // These two only grow, so a fetch allocates nothing.
   Vector<csmRowsetEntry> pPositionArray;
@@ -149,6 +170,7 @@ struct CCB : ServerCursor, RowsetPosition {
   Vector<RowHandle> insertedRowHandles;  // of the last rows of the result set
   uint32_t iMarkedCDBNumber = 0;         // where the row being collected begins
   Vector<const uint8_t*> pColumnCache;   // where the current row's columns begin, if known
+  std::unique_ptr<BindOutPlan, BindOutPlanDelete> pBindOutPlan;
 
   std::shared_ptr<dataDescriptor> pBindDD;  // of the inserted rows
   Map<int64_t, Flags<RowFlag>> rowMarks;    // by row of the result set, from 1

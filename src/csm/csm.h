@@ -104,6 +104,18 @@ struct RowData {
 Zrc csmGetNextRowData(zn8UCinterface& uci, RowData& next);
 // Gives back the unread end of the last stretch, and makes the row handles of the rowset.
 void csmPrepareBindOutRows(zn8UCinterface& uci, size_t bytesLeft);
+// Keeps the conditions that the reply which has just brought rows to the current cursor reported
+// for them, for the bind-out of those rows. False when it brought no rows to give them to.
+bool csmKeepRowConditions(zn8UCinterface& uci, std::shared_ptr<const zn8UCdiagnosticsInfo> info);
+// The conditions of the row that the bind-out begins in buffer `buffer`, the next row of its reply:
+// the elements [first, end) of `info`, which is null when there are none.
+struct RowConditions {
+  const zn8UCdiagnosticsInfo* info = nullptr;
+  size_t first = 0;
+  size_t end = 0;
+};
+RowConditions csmNextRowConditions(CCB& ccb, uint32_t buffer);
+
 // Lengthens the rowset by a row, in place of a hole. `pPositionArray` may move.
 void csmAddRowsetRow(CCB& ccb);
 

@@ -78,6 +78,7 @@ Zrc send(zn8UCinterface& uci, CCB& ccb, const FetchRequest& request) {
   ScopedFlag ignoreRows(ccb.bfState, CursorState::IgnoreRows,
                         ccb.isScrollable() && request.flags.has(FetchFlag::PositionOnly));
   forgetReplySqlca(uci);
+  ccb.iReplyFirstBuffer = ccb.receivedData.nextNumber();
   const Zrc rc = drdaFetch(uci, ccb, request);
   uci.pCsrMgrCB = &ccb;  // a completion may have worked on other cursors
   ccb.pOverrideDD.reset();
@@ -128,6 +129,33 @@ Zrc csmReceiveQueryData(zn8UCinterface& uci, Bytes&& block) {
   if (uci.replyInfo.has(ReplyInfo::QueryClosed)) ccb.bfState.set(CursorState::Closed);
   ccb.bfState2.clear(CursorState2::EndSearched);
   return Zrc::Ok;
+}
+
+bool csmKeepRowConditions(zn8UCinterface& uci, std::shared_ptr<const zn8UCdiagnosticsInfo> info) {
+  CCB* ccb = uci.pCsrMgrCB;
+  if (!ccb || !info) return false;
+  const uint32_t end = ccb->receivedData.nextNumber();
+  if (end == ccb->iReplyFirstBuffer) return false;
+  constexpr size_t repliesKept = 64;  // of a cursor whose rows are never read
+  if (ccb->rowConditions.size() == repliesKept) ccb->rowConditions.pop_front();
+  ccb->rowConditions.push_back({std::move(info), ccb->iReplyFirstBuffer, end});
+  ccb->iReplyFirstBuffer = end;
+  return true;
+}
+
+RowConditions csmNextRowConditions(CCB& ccb, uint32_t buffer) {
+  auto& replies = ccb.rowConditions;
+  while (!replies.empty() && replies.front().endBuffer <= buffer) replies.pop_front();
+  if (replies.empty() || replies.front().firstBuffer > buffer) return {};
+
+  ReplyRowConditions& reply = replies.front();
+  const int64_t row = ++reply.rowsSeen;
+  const auto& elements = reply.info->elements;
+  size_t& next = reply.nextElement;
+  while (next < elements.size() && elements[next].row < row) ++next;
+  const size_t first = next;
+  while (next < elements.size() && elements[next].row == row) ++next;
+  return {reply.info.get(), first, next};
 }
 
 Zrc csmStoreLobData(zn8UCinterface& uci, LobBytes&& value) {

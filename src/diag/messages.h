@@ -31,6 +31,7 @@ enum class Msg : int16_t {
   InvalidConnectionKeyword = 4,  // 01S00
   OptionValueChanged = 5,        // 01S02
   CancelTreatedAsClose = 6,      // 01S05
+  SettingNotPassedOn = 17,       // 01S00
 
   // Lines of the static capture log.
   CaptureStarted = 7,

@@ -35,6 +35,7 @@ constexpr cliErrorTableEntry cliErrorTable[] = {
     {Msg::InvalidConnectionKeyword, "01S00"},
     {Msg::OptionValueChanged, "01S02"},
     {Msg::CancelTreatedAsClose, "01S05"},
+    {Msg::SettingNotPassedOn, "01S00"},
     {Msg::WrongParameterCount, "07001"},
     {Msg::NoResultSet, "07005"},
     {Msg::InvalidConversion, "07006"},

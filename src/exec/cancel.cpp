@@ -16,24 +16,6 @@
 namespace zn8 {
 namespace {
 
-bool isStreamingData(const cliStmt& stmt) {
-  const cliDbc& dbc = *stmt.pDbcInfo;
-  return dbc.can(Capability::StreamPutData) ? dbc.fNeedData : false;
-}
-
-// Ends the values given at execution: a request that the protocol layer holds suspended is failed
-// by the input callback, which sees the cancel.
-void endDataAtExecution(cliStmt& stmt, cliDiagArea& diag) {
-  cliDbc& dbc = *stmt.pDbcInfo;
-  if (isStreamingData(stmt)) {
-    stmt.fCancelPending = true;
-    CLI_execExecute(stmt, diag);
-    stmt.fCancelPending = false;
-    dbc.fNeedData = false;
-  }
-  CLI_execEndDataAtExecution(stmt);
-}
-
 // The statement that began the connection's open compound block, if it still exists.
 cliStmt* compoundOwner(cliDbc& dbc) {
   const cliStmt* owner = dbc.compoundBlock.pOwner;
@@ -127,8 +109,10 @@ RunningCall::RunningCall(cliStmt& stmt) : stmt_(stmt) {
   running.stmt = &stmt;
   ++running.sequence;
   running.ticks = 0;
-  running.started = std::chrono::steady_clock::now();
   running.queryTimeout = static_cast<uint32_t>(std::max(stmt.stmtOptions.iQueryTimeout, 0));
+  // Only a call with a time-out is ever timed, and reading the clock is not free.
+  running.started = running.queryTimeout != 0 ? std::chrono::steady_clock::now()
+                                              : std::chrono::steady_clock::time_point();
 }
 
 RunningCall::~RunningCall() {
@@ -179,7 +163,9 @@ SQLRETURN CLI_miscCancelStmt(cliStmt& stmt, cliDiagArea* diag) noexcept {
   cliDiagArea& area = diag ? *diag : scratch;
   SQLRETURN rc = SQL_SUCCESS;
   try {
-    if (stmt.fNeedData || isStreamingData(stmt)) endDataAtExecution(stmt, area);
+    // Values given at execution wait on the client until the last is in, so no request is
+    // half-sent: the sequence and its values simply go.
+    if (stmt.fNeedData) CLI_execEndDataAtExecution(stmt);
     bool closes = !stmt.pDbcInfo->pEnvInfo->fOdbc3;
     if (stmt.pDbcInfo->fCompoundOpen) {
       if (cliStmt* owner = compoundOwner(*stmt.pDbcInfo)) {

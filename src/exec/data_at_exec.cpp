@@ -62,6 +62,7 @@ cliDataAtExecEntry& nextEntry(cliDataAtExecState& state) {
   entry.pConvParms.reset();
   entry.sServerType = SQLDD_NONE;
   entry.sCodePage = 0;
+  entry.fBufferedLater = false;
   return entry;
 }
 
@@ -75,8 +76,11 @@ void closeSequence(cliStmt& stmt) {
   }
   state.iCount = 0;
   state.iCurrent = 0;
+  state.iStreamed = 0;
+  state.sStreamedLater = false;
   state.flNeedData = {};
   stmt.fNeedData = false;
+  if (std::exchange(state.fConnectionState, false)) stmt.pDbcInfo->fNeedData = false;
 }
 
 // ---- SQLParamData ----
@@ -137,28 +141,127 @@ SQLRETURN resume(cliStmt& stmt, cliDiagArea& diag) {
   return rc;
 }
 
-// In interleaved put mode the application names, in the low half of `*pValue`, the parameter
-// whose pieces come next, any number of times, and 0 once every value is in. Only a parameter
-// whose value is given at execution can be named.
+// The entries of the parameter set of entry `index`: they are listed set by set.
+std::span<cliDataAtExecEntry> setOf(cliDataAtExecState& state, size_t index) {
+  const int64_t row = state.pEntries[index].iRow;
+  size_t first = index;
+  size_t end = index + 1;
+  while (first > 0 && state.pEntries[first - 1].iRow == row) --first;
+  while (end < state.iCount && state.pEntries[end].iRow == row) ++end;
+  return std::span(state.pEntries).subspan(first, end - first);
+}
+
+size_t indexOf(const cliDataAtExecState& state, const cliDataAtExecEntry& entry) {
+  return size_t(&entry - state.pEntries.data());
+}
+
+// The entry of parameter `number` in the set; only a parameter given at execution has one.
+cliDataAtExecEntry* entryNamed(std::span<cliDataAtExecEntry> set, int64_t number) {
+  const auto found = std::ranges::find(set, number, &cliDataAtExecEntry::iParam);
+  return found == set.end() ? nullptr : &*found;
+}
+
+// The parameter named by the low half of `*pValue`, as the interleaved modes read it.
+int64_t namedParameter(const SQLPOINTER* pValue) {
+  return pValue ? int32_t(reinterpret_cast<uintptr_t>(*pValue)) : 0;
+}
+
+// A failure ends the sequence, as it does in every mode.
+SQLRETURN refuse(cliStmt& stmt, cliDiagArea& diag, Msg message) {
+  closeSequence(stmt);
+  return fail(diag, message);
+}
+
+SQLRETURN endValuesOf(cliStmt& stmt, std::span<cliDataAtExecEntry> set, cliDiagArea& diag) {
+  for (cliDataAtExecEntry& entry : set) {
+    if (CLI_execParamEndClientBuffer(entry, diag) == SQL_ERROR) {
+      closeSequence(stmt);
+      return SQL_ERROR;
+    }
+  }
+  return SQL_SUCCESS;
+}
+
+// In interleaved put mode the application names, in the low half of `*pValue`, the parameter of
+// the set whose pieces come next, any number of times, and 0 once the set's values are in; the
+// next set follows, and after the last the execution runs. Only a parameter whose value is given
+// at execution can be named.
 SQLRETURN offerByName(cliStmt& stmt, SQLPOINTER* pValue, cliDiagArea& diag) {
   cliDataAtExecState& state = stmt.dataAtExec;
-  const auto named = pValue ? int32_t(reinterpret_cast<uintptr_t>(*pValue)) : -1;
-  const auto given = std::span(state.pEntries).first(state.iCount);
+  const int64_t named = pValue ? namedParameter(pValue) : -1;
+  const std::span<cliDataAtExecEntry> set = setOf(state, state.iCurrent);
   if (named == 0 && state.flNeedData.has(NeedData::Put)) {
-    for (cliDataAtExecEntry& entry : given) {
-      if (CLI_execParamEndClientBuffer(entry, diag) == SQL_ERROR) {
-        closeSequence(stmt);
-        return SQL_ERROR;
-      }
+    if (endValuesOf(stmt, set, diag) == SQL_ERROR) return SQL_ERROR;
+    const size_t next = indexOf(state, set.back()) + 1;
+    if (next == state.iCount) return resume(stmt, diag);
+    state.iCurrent = next;
+    state.flNeedData = {};
+    return SQL_NEED_DATA;
+  }
+  cliDataAtExecEntry* entry = named > 0 ? entryNamed(set, named) : nullptr;
+  if (!entry) return refuse(stmt, diag, Msg::InvalidArgument);
+  state.iCurrent = indexOf(state, *entry);
+  state.flNeedData = NeedData::Offered;
+  return SQL_NEED_DATA;
+}
+
+// Interleaved streaming. The request takes the values of a parameter set in their order, and the
+// low half of `*pValue` names what comes next: the parameter that the request waits for, whose
+// token `*pValue` receives; a later parameter of the set, whose pieces wait in the driver until
+// the request reaches it; minus a later parameter, which then comes when the request asks for it,
+// or minus the one that it waits for, which has had all its pieces; or 0 when the application has
+// given what it means to. The request then goes on through the set, asking for each value
+// announced for later, and on to the next set; after the last set the execution runs.
+SQLRETURN offerStreamed(cliStmt& stmt, size_t index, SQLPOINTER* pValue) {
+  cliDataAtExecState& state = stmt.dataAtExec;
+  state.iStreamed = state.iCurrent = index;
+  state.flNeedData = NeedData::Offered;
+  if (pValue) *pValue = state.pEntries[index].pToken;
+  return SQL_NEED_DATA;
+}
+
+SQLRETURN streamRestOfSet(cliStmt& stmt, SQLPOINTER* pValue, cliDiagArea& diag) {
+  cliDataAtExecState& state = stmt.dataAtExec;
+  const std::span<cliDataAtExecEntry> set = setOf(state, state.iStreamed);
+  state.sStreamedLater = false;
+  for (size_t index = state.iStreamed + 1; index <= indexOf(state, set.back()); ++index) {
+    if (std::exchange(state.pEntries[index].fBufferedLater, false)) {
+      return offerStreamed(stmt, index, pValue);
     }
-    return resume(stmt, diag);
   }
-  const auto found = std::ranges::find(given, int64_t{named}, &cliDataAtExecEntry::iParam);
-  if (named <= 0 || named > stmt.iNumParams || found == given.end()) {
-    closeSequence(stmt);
-    return fail(diag, Msg::InvalidArgument);
+  if (endValuesOf(stmt, set, diag) == SQL_ERROR) return SQL_ERROR;
+  const size_t next = indexOf(state, set.back()) + 1;
+  if (next == state.iCount) return resume(stmt, diag);
+  return offerStreamed(stmt, next, pValue);
+}
+
+SQLRETURN streamInOrder(cliStmt& stmt, SQLPOINTER* pValue, cliDiagArea& diag) {
+  cliDataAtExecState& state = stmt.dataAtExec;
+  const int64_t named = namedParameter(pValue);
+  if (named == 0) return streamRestOfSet(stmt, pValue, diag);
+  cliDataAtExecEntry* entry = entryNamed(setOf(state, state.iStreamed), named < 0 ? -named : named);
+  if (!entry) return refuse(stmt, diag, Msg::InvalidArgument);
+  const size_t index = indexOf(state, *entry);
+  if (named < 0) {
+    entry->fBufferedLater = true;
+    if (index == state.iStreamed) state.sStreamedLater = true;
+    state.flNeedData = {};  // nothing is offered until a parameter is named
+    return SQL_NEED_DATA;
   }
-  state.iCurrent = size_t(found - given.begin());
+  if (index == state.iStreamed) {
+    if (state.sStreamedLater) return refuse(stmt, diag, Msg::FunctionSequenceError);
+    return offerStreamed(stmt, index, pValue);
+  }
+  // The request has passed it, or it was announced for later.
+  if (entry->fBufferedLater || index < state.iStreamed) {
+    return refuse(stmt, diag, Msg::FunctionSequenceError);
+  }
+  // The one announced for later gives way to the next, which the request now takes.
+  if (index == state.iStreamed + 1 && state.sStreamedLater) {
+    state.iStreamed = index;
+    state.sStreamedLater = false;
+  }
+  state.iCurrent = index;
   state.flNeedData = NeedData::Offered;
   return SQL_NEED_DATA;
 }
@@ -220,19 +323,18 @@ SQLRETURN CLI_execOpenDataAtExecution(cliStmt& stmt, cliDiagArea& diag) {
     }
   }
   if (state.iCount == 0) return SQL_SUCCESS;
-  // Parameters interleaved over arrays or streamed, and values streamed into the request as the
-  // application gives them, are not built.
-  const cliStmtOptions& options = stmt.stmtOptions;
-  if ((options.fInterleavedPutData && apd.uiArraySize > 1) || options.fInterleavedStreamPutData ||
-      stmt.pDbcInfo->can(Capability::StreamPutData)) {
-    closeSequence(stmt);
-    return fail(diag, Msg::NotCapable);
-  }
   if (const SQLRETURN rc = CLI_sqlBuildInputDD(stmt, diag); failed(rc)) {
     closeSequence(stmt);
     return rc;
   }
   stmt.fNeedData = true;
+  // Streamed put data makes the sequence the connection's. The values still wait on the client,
+  // in bounded buffers, until the last is in: the request then goes out whole, its LOB values
+  // pumped from their buffers, so a failure never leaves half a request on the wire.
+  if (stmt.pDbcInfo->can(Capability::StreamPutData)) {
+    state.fConnectionState = true;
+    stmt.pDbcInfo->fNeedData = true;
+  }
   return SQL_NEED_DATA;
 }
 
@@ -245,6 +347,7 @@ SQLRETURN CLI_execParamData(cliStmt& stmt, SQLPOINTER* pValue, cliDiagArea& diag
     if (stmt.fNeedData && !flags.has(NeedData::Resuming)) closeSequence(stmt);
     return fail(diag, Msg::FunctionSequenceError);
   }
+  if (stmt.stmtOptions.fInterleavedStreamPutData) return streamInOrder(stmt, pValue, diag);
   if (stmt.stmtOptions.fInterleavedPutData) return offerByName(stmt, pValue, diag);
   if (!flags.has(NeedData::Put)) return offer(stmt, pValue, diag);
   if (CLI_execParamEndClientBuffer(state.pEntries[state.iCurrent], diag) == SQL_ERROR) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "api/handles.h"
+#include "exec/exec.h"
 
 namespace zn8 {
 
@@ -11,8 +12,5 @@ SQLRETURN CLI_execParamData(cliStmt& stmt, SQLPOINTER* pValue, cliDiagArea& diag
 
 // Adds a piece to the value of the parameter offered.
 SQLRETURN CLI_execPutData(cliStmt& stmt, const void* data, SQLLEN length, cliDiagArea& diag);
-
-// Ends an open sequence without running its execution: a cancel, a close or a free.
-void CLI_execEndDataAtExecution(cliStmt& stmt);
 
 }  // namespace zn8

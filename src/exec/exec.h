@@ -114,6 +114,10 @@ bool CLI_execChainsAvailable() noexcept;
 // when a call completes the cancel that arrived while it ran.
 SQLRETURN CLI_miscCancelStmt(cliStmt& stmt, cliDiagArea* diag) noexcept;
 
+// Ends an open sequence of values given at execution without running its execution: a cancel, a
+// free or a forced rollback.
+void CLI_execEndDataAtExecution(cliStmt& stmt);
+
 // ---- Package sections and cursor names ----
 
 // Gives the statement a section of one of the driver's dynamic packages, kept across prepares, and

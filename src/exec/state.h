@@ -62,6 +62,14 @@ struct cliDataAtExecState {
   // entries are kept for the next execution, which reuses them.
   Vector<cliDataAtExecEntry> pEntries;
   size_t iCount = 0;  // entries in use
+  // The sequence is the connection's (put data is streamed): no other statement of the
+  // connection may run until it ends.
+  bool fConnectionState = false;
+  // Interleaved streaming: the entry that the request waits for, which takes its pieces in the
+  // request's order, while pieces of later parameters of its set wait in their entries; and
+  // whether the application has said that it gives no more pieces of that entry now.
+  size_t iStreamed = 0;
+  bool sStreamedLater = false;
 };
 
 // The host's load utility, which SQL_ATTR_ZN8ZLOAD_BEGIN starts on a statement: a utility

@@ -173,6 +173,10 @@ SQLRETURN truncatedPiece(LongRead& read) {
 
 // Where the value's bytes are now; they move as the cursor reads on, so each call asks again.
 SQLRETURN locate(LongRead& read, LobSource& source) {
+  if (read.source) {
+    source = *read.source;
+    return SQL_SUCCESS;
+  }
   return CLI_getdataLocateLob(read.uci, read.stmt, read.column, source);
 }
 

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "callback/output.h"
 #include "fetch/fetch.h"
 #include "fetch/state.h"
 
@@ -25,6 +26,8 @@ struct LongRead {
   // A driver's own reader: the whole value goes, terminated, into the state's `savedCopy`, whose
   // bytes it then reads; the application's buffer is not used.
   bool intoKept = false;
+  // A value held elsewhere than in the cursor's row, such as a CALL's kept output.
+  const LobSource* source = nullptr;
   SQLLEN length = 0;  // out: what the length/indicator receives
 };
 

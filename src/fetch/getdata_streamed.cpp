@@ -4,8 +4,10 @@
 #include <cstring>
 #include <numeric>
 
+#include "fetch/getdata_long.h"
 #include "fetch/internal.h"
 #include "fetch/pending.h"
+#include "platform/drda/data_descriptor.h"
 
 namespace zn8 {
 namespace {
@@ -57,6 +59,38 @@ int64_t copyPieces(cliKeptOutput& kept, uint8_t* out, int64_t room) {
   return copied;
 }
 
+// A value kept as it came is converted as it is handed out, piece by piece, by the reader of LOB
+// columns; a buffer too small for anything tells the length and takes nothing.
+SQLRETURN handOutAsItCame(cliStmt& stmt, cliKeptOutput& kept, SQLUSMALLINT parameter,
+                          const GetDataTarget& target, SQLLEN capacity, SQLLEN terminator) {
+  const DDEntry entry{.type = kept.sqlddType, .ccsid = kept.ccsid};
+  const LobSource source{.entry = &entry,
+                         .isNull = false,
+                         .known = true,
+                         .bytes = LobRange(kept.value, kept.valueOffset)};
+  cliGetDataState& state = *kept.reading;
+  LongRead read{stmt,       *stmt.pDbcInfo->pConHandle,
+                state,      parameter,
+                kept.cType, target.value,
+                capacity,   terminator,
+                false,      &source};
+  const bool started = state.flags.has(GetDataFlag::Streamed);
+  std::optional<SQLRETURN> rc;
+  if (started) {
+    rc = CLI_getdataNextLongPiece(read);
+  } else if (rc = CLI_getdataStartLongValue(read); !rc) {
+    return refuse(stmt, Msg::UnexpectedFailure);  // its plan was made when it was kept
+  }
+  if (target.length && SQL_SUCCEEDED(*rc)) *target.length = read.length;
+  if (!SQL_SUCCEEDED(*rc)) return *rc;
+  if (state.flags.has(GetDataFlag::AllReturned)) {
+    kept.state = KeptState::Read;
+  } else if (target.value) {
+    kept.state = KeptState::Reading;
+  }
+  return *rc;
+}
+
 }  // namespace
 
 SQLRETURN CLI_getdataReadStreamedOutput(cliStmt& stmt, SQLUSMALLINT parameter,
@@ -70,20 +104,21 @@ SQLRETURN CLI_getdataReadStreamedOutput(cliStmt& stmt, SQLUSMALLINT parameter,
   CType cType = CType::None;
   if (auto refusal = keptCType(dbc, kept, target.cType, cType)) return refuse(stmt, *refusal);
 
-  if (!target.value) {
+  if (!target.value && (!kept.fAsItCame || kept.iIndicator == SQL_NULL_DATA)) {
     if (target.length)
       *target.length = kept.iIndicator == SQL_NULL_DATA ? SQL_NULL_DATA : SQLLEN(bytesLeft(kept));
     return truncated(stmt);
   }
   if (kept.iIndicator == SQL_NULL_DATA || kept.state == KeptState::Read) return SQL_NO_DATA;
+  const SQLLEN capacity = target.capacity < 0 && target.capacity != SQL_NTS ? 0 : target.capacity;
+  const SQLLEN terminator = terminatorOf(dbc, cType);
+  if (kept.fAsItCame) return handOutAsItCame(stmt, kept, parameter, target, capacity, terminator);
   const int64_t before = bytesLeft(kept);
   if (before == 0) {
     kept.state = KeptState::Read;
     if (target.length) *target.length = 0;
     return SQL_SUCCESS;
   }
-  const SQLLEN capacity = target.capacity < 0 && target.capacity != SQL_NTS ? 0 : target.capacity;
-  const SQLLEN terminator = terminatorOf(dbc, cType);
   int64_t copied = 0;
   if (capacity > 0 && capacity >= terminator) {
     auto* out = static_cast<uint8_t*>(target.value);

@@ -7,6 +7,7 @@
 #include "convert/types.h"
 #include "platform/flags.h"
 #include "platform/nls/nls.h"
+#include "platform/os/lob_bytes.h"
 #include "platform/os/memory.h"
 
 namespace zn8 {
@@ -163,15 +164,23 @@ struct cliKeptChunk {
 enum class KeptState : uint8_t { Waiting = 0, Reading = 1, Read = 2 };
 
 // An output parameter of a CALL that SQL_ATTR_STREAM_OUTPUTLOB_ON_CALL keeps for SQLGetData, in
-// place of a bound buffer. Its pieces are added as they arrive.
+// place of a bound buffer. A value whose conversion can go in pieces is kept as it came, beyond a
+// threshold in a spill file, and converted piece by piece as SQLGetData hands it out; any other
+// is converted whole as it arrives.
 struct cliKeptOutput {
   int64_t iCol = 0;        // of the value in the reply, from 0
-  int32_t iLength = 0;     // of the pieces kept so far
   int32_t iIndicator = 0;  // SQL_NULL_DATA for a NULL
   CType cType = CType::None;
   SqlddType sqlddType = SQLDD_NONE;
+  uint16_t ccsid = 0;  // of the value as it came
   KeptState state = KeptState::Waiting;
-  Vector<cliKeptChunk> chunks;
+  Vector<cliKeptChunk> chunks;  // converted whole
+  // As it came: `value` from `valueOffset` on (a value that followed the reply leads with its
+  // null indicator), and how far SQLGetData has handed it out.
+  bool fAsItCame = false;
+  LobBytes value;
+  uint64_t valueOffset = 0;
+  Owned<cliGetDataState> reading;
 };
 
 struct StmtFetch {

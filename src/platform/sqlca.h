@@ -27,8 +27,8 @@ constexpr void setField(std::span<char> field, std::string_view text) {
   std::fill(end, field.end(), ' ');
 }
 
-// An area that reports success.
-constexpr sqlca emptySqlca() {
+namespace detail {
+constexpr sqlca makeEmptySqlca() {
   sqlca ca{};
   setField(ca.sqlcaid, "SQLCA");
   ca.sqlcabc = sizeof(sqlca);
@@ -37,6 +37,12 @@ constexpr sqlca emptySqlca() {
   setField(ca.sqlstate, "00000");
   return ca;
 }
+// Made once, so that every request that starts afresh copies it rather than building it.
+inline constexpr sqlca theEmptySqlca = makeEmptySqlca();
+}  // namespace detail
+
+// An area that reports success.
+constexpr sqlca emptySqlca() { return detail::theEmptySqlca; }
 
 constexpr std::string_view sqlstateOf(const sqlca& ca) { return {ca.sqlstate, sizeof ca.sqlstate}; }
 

@@ -34,11 +34,6 @@ bool returnsValues(const cliStmt& stmt) {
   return markers > 0;
 }
 
-// A value streamed at execution resumes the request that the first call queued.
-bool resumesStreamedInput(const cliStmt& stmt) {
-  return stmt.fNeedData && stmt.pDbcInfo->can(Capability::StreamPutData);
-}
-
 }  // namespace
 
 SQLRETURN CLI_sqlExecuteCall(cliStmt& stmt, cliDiagArea& diag) {
@@ -47,12 +42,10 @@ SQLRETURN CLI_sqlExecuteCall(cliStmt& stmt, cliDiagArea& diag) {
   stmt.pResultDD.reset();
   // Literal arguments travel as parameter values of their own while the request runs.
   ParamMapping arguments(stmt);
-  if (!resumesStreamedInput(stmt)) {
-    if (const SQLRETURN rc = CLI_stpSetupCallRequest(stmt, diag); failed(rc)) return rc;
-    if (const SQLRETURN rc = arguments.take(diag); failed(rc)) return rc;
-    if (const SQLRETURN rc = sendSettingsFirst(dbc, diag); failed(rc)) return rc;
-    if (const SQLRETURN rc = CLI_sqlBuildInputDD(stmt, diag); failed(rc)) return rc;
-  }
+  if (const SQLRETURN rc = CLI_stpSetupCallRequest(stmt, diag); failed(rc)) return rc;
+  if (const SQLRETURN rc = arguments.take(diag); failed(rc)) return rc;
+  if (const SQLRETURN rc = sendSettingsFirst(dbc, diag); failed(rc)) return rc;
+  if (const SQLRETURN rc = CLI_sqlBuildInputDD(stmt, diag); failed(rc)) return rc;
 
   Request request(dbc, diag, &stmt);
   zn8UCinterface& uci = request.uci();

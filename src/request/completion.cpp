@@ -1,6 +1,8 @@
 // The completion callback: gives each reply to the request that waits for it.
+#include <algorithm>
 #include <new>
 
+#include "csm/csm.h"
 #include "monitor/monitor.h"
 #include "platform/sqlcode.h"
 #include "request/internal.h"
@@ -106,7 +108,20 @@ void classify(Reply& reply) {
   }
 }
 
+// The conditions of a query's rows wait for the fetch that delivers those rows, which reports each
+// with its row; the SQLCA that announced them has nothing more to say.
+bool leaveConditionsToRows(Reply& reply) {
+  std::shared_ptr<zn8UCdiagnosticsInfo>& info = reply.uci.diagnostics;
+  if (!reply.stmt || !info || !reply.is({cliReplyKind::Open, cliReplyKind::Fetch})) return false;
+  if (!reply.hasSqlca() || reply.ca.sqlcode < 0) return false;
+  const bool ofRows = std::ranges::all_of(info->elements, [](const auto& e) { return e.row > 0; });
+  if (!ofRows || !csmKeepRowConditions(reply.uci, info)) return false;
+  info.reset();
+  return true;
+}
+
 void process(Reply& reply) {
+  const bool conditionsOfRows = leaveConditionsToRows(reply);
   if (reply.stmt && reply.kind == cliReplyKind::Prepare) {
     reply.stmt->fPrepareRefused = reply.hasSqlca() && reply.ca.sqlcode < 0;
   }
@@ -118,6 +133,7 @@ void process(Reply& reply) {
     return postReply(reply);
   }
   if (reply.hasSqlca()) classify(reply);
+  if (conditionsOfRows) reply.toPost = false;
   if (reply.stmt) {
     if (reply.hasSqlca()) takeFigures(reply);
     updateStatement(reply);

@@ -58,10 +58,6 @@ void clearRequestFields(zn8UCinterface& uci) {
   uci.pCsrMgrCB = nullptr;
 }
 
-bool isStreamingInput(const cliDbc& dbc, const cliStmt* stmt) {
-  return stmt && stmt->fNeedData && dbc.can(Capability::StreamPutData);
-}
-
 }  // namespace
 
 void CLI_sqlInstallInterface(cliDbc& dbc) {
@@ -135,7 +131,6 @@ void Request::complete() noexcept {
   completed_ = true;
   dbc_.pRequestDiag = outerDiag_;
   dbc_.pCurrentStmt = outerStmt_;
-  if (isStreamingInput(dbc_, stmt_)) return;
 
   clearRequestFields(uci());
   dbc_.sqlcaConn = emptySqlca();

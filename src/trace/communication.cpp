@@ -7,16 +7,21 @@
 namespace zn8 {
 namespace {
 
+// Traffic outside the CLI, such as the connection of an interrupt, shows no counts or times.
 String beginningLines(const zn8UCinterface& uci, const Traffic& traffic) {
   const String limit = sqlrxf2a(traffic.time.count());
+  const String handle = padded(uci.owner->hDbc, 16);
   switch (traffic.kind) {
     case Traffic::Connect:
       return concat("    sqlccconnr( timeout - ", limit, ", protocol - 0x01 )\n");
     case Traffic::Receive: return concat("    sqlccrecv( timeout - ", limit, " )\n");
+    case Traffic::ServerTime: return {};
     case Traffic::Send: break;
   }
-  return concat("    sqlccsend( Handle - ", padded(uci.owner->hDbc, 16), " )\n",
-                "    sqlccsend( ulBytes - ", traffic.bytes, " )\n");
+  if (traffic.outsideCli)
+    return concat("    sqlccsend( non-CLI interface Handle - ", handle, " )\n");
+  return concat("    sqlccsend( Handle - ", handle, " )\n", "    sqlccsend( ulBytes - ",
+                traffic.bytes, " )\n");
 }
 
 String endLine(const Traffic& traffic) {
@@ -24,10 +29,13 @@ String endLine(const Traffic& traffic) {
   const int rc = traffic.stage == Traffic::Completed ? 0 : -1;
   switch (traffic.kind) {
     case Traffic::Connect: return concat("    sqlccconnr( ) - time elapsed - ", elapsed, '\n');
+    case Traffic::ServerTime: return concat("    Elapsed Server Processing Time - ", elapsed, '\n');
     case Traffic::Send:
+      if (traffic.outsideCli) return "    sqlccsend( ) non-CLI interface return \n";
       return concat("    sqlccsend( ) rc - ", rc, ", time elasped - ", elapsed, '\n');
     case Traffic::Receive: break;
   }
+  if (traffic.outsideCli) return "    sqlccrecv( ) - non-CLIinterface return \n";
   return concat("    sqlccrecv( ulBytes - ", traffic.bytes, " ) - rc - ", rc, ", time elapsed - ",
                 elapsed, '\n');
 }

@@ -477,4 +477,35 @@ TEST(SystemNaming, ServersWithSqlNamingOnlyRefuseIt) {
 }
 
 }  // namespace
+// A Velmoran server's environment can't reach it: the connect says so of the settings that only
+// the server reads, and not of those that the client reads itself, nor to another family.
+TEST(VelmoranEnvironment, SettingsOnlyTheServerReadsAreNamedAtTheConnect) {
+  const struct {
+    ServerIdentity identity;
+    std::string settings;
+    SQLRETURN rc;
+    std::vector<std::string> named;
+  } cases[] = {
+      {ServerIdentity::velmoran(),
+       "DBTEMP=/tmp;PDQPRIORITY=10;",
+       SQL_SUCCESS_WITH_INFO,
+       {"Dbtemp", "Pdqpriority"}},
+      {ServerIdentity::velmoran(), "DBDATE=Y4MD-;DBMONEY=$.;", SQL_SUCCESS, {}},
+      {ServerIdentity::open(), "DBTEMP=/tmp;", SQL_SUCCESS, {}},
+  };
+  for (const auto& test : cases) {
+    ScriptedServer server(test.identity);
+    Env env;
+    Dbc dbc(env);
+    EXPECT_EQ(driverConnect(dbc, server.connectionString() + test.settings), test.rc)
+        << test.settings;
+    const std::vector<Diagnostic> records = dbc.diagnostics();
+    ASSERT_EQ(records.size(), test.named.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+      EXPECT_EQ(records[i].sqlstate, "01S00");
+      EXPECT_THAT(records[i].message, testing::HasSubstr("Check the keyword " + test.named[i]));
+    }
+  }
+}
+
 }  // namespace zn8::test

@@ -197,4 +197,33 @@ TEST_F(ScriptedParameters, ValuesOfOtherServersTypesArriveInTheirWireForms) {
 }
 
 }  // namespace
+// A truth value goes to the server's BOOLEAN where it has one, as a byte of 0 or 1, and to a
+// SMALLINT elsewhere.
+TEST_F(ScriptedParameters, TruthValuesGoToBooleanWhereTheServerHasIt) {
+  using namespace std::string_literals;
+  connect(ServerIdentity::velmoran());
+  const Column flag{"F", WireType::Boolean};
+  const Case cases[] = {
+      {flag, SQL_C_BIT, SQL_BIT, "\x01", 0, 0, Sent{WireType::Boolean, 1, "\x01"}},
+      {flag, SQL_C_BIT, SQL_BIT, "\0"s, 0, 0, Sent{WireType::Boolean, 1, "\0"s}},
+      {flag, SQL_C_SLONG, SQL_BIT, bytesOf(int32_t{1}), 0, 0, Sent{WireType::Boolean, 1, "\x01"}},
+      {flag, SQL_C_SSHORT, SQL_BOOLEAN, bytesOf(int16_t{0}), 0, 0,
+       Sent{WireType::Boolean, 1, "\0"s}},
+      {flag, SQL_C_CHAR, SQL_BIT, "1", 0, 0, Sent{WireType::Boolean, 1, "\x01"}},
+      {flag, SQL_C_SLONG, SQL_BIT, bytesOf(int32_t{2}), 0, 0, "22003"},
+      {flag, SQL_C_CHAR, SQL_BIT, "-1", 0, 0, "22003"},
+  };
+  for (const Case& test : cases) {
+    EXPECT_EQ(send(test.column, test.cType, test.sqlType, test.value, test.size, test.digits),
+              test.outcome)
+        << test.cType << " " << test.sqlType;
+  }
+}
+
+TEST_F(ScriptedParameters, TruthValuesGoToSmallintWhereTheServerHasNoBoolean) {
+  connect(ServerIdentity::open());
+  EXPECT_EQ(send({"F", WireType::Smallint}, SQL_C_BIT, SQL_BIT, "\x01"),
+            (std::variant<Sent, std::string>(Sent{WireType::Smallint, 2, bytesOf(int16_t{1})})));
+}
+
 }  // namespace zn8::test

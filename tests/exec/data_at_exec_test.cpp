@@ -506,6 +506,214 @@ TEST_F(DataAtExecution, ExtendedParamDataPutsThePiecesInTheParameterNamed) {
   }
 }
 
+// Streamed put data makes the sequence the connection's: until its last value is in, no other
+// statement of the connection runs, and a statement freed halfway gives the connection back.
+// Over an array, the pieces are checked as in any other mode.
+TEST_F(DataAtExecution, StreamedValuesHoldTheConnectionUntilTheLastIsIn) {
+  Dbc streaming(env);
+  ASSERT_EQ(driverConnect(streaming, Derby::shared().connectionString() + "StreamPutData=1;"),
+            SQL_SUCCESS)
+      << streaming.message();
+  Stmt insert(streaming), other(streaming);
+  constexpr SQLULEN rows = 2;
+  SQLINTEGER ids[rows] = {31, 32}, numbers[rows] = {};
+  SQLLEN atExecution[rows] = {SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC};
+  ASSERT_EQ(SQLSetStmtAttr(insert, SQL_ATTR_PARAMSET_SIZE, SQLPOINTER(rows), 0), SQL_SUCCESS);
+  SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids, 0, nullptr);
+  SQLBindParameter(insert, 2, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BLOB, 100000, 0, SQLPOINTER(0), 0,
+                   atExecution);
+  SQLBindParameter(insert, 3, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, numbers, 0,
+                   atExecution);
+  ASSERT_EQ(
+      SQLPrepare(insert, sqlText("INSERT INTO " + table + " (id, b, n) VALUES (?, ?, ?)"), SQL_NTS),
+      SQL_SUCCESS);
+  const std::string blob = bytesOf(70001);
+  SQLPOINTER token = nullptr;
+
+  ASSERT_EQ(SQLExecute(insert), SQL_NEED_DATA) << insert.message();
+  EXPECT_EQ(exec(other, "VALUES 1"), SQL_ERROR);
+  EXPECT_EQ(other.sqlstate(), "HY010");
+  for (SQLULEN row = 0; row < rows; ++row) {
+    ASSERT_EQ(SQLParamData(insert, &token), SQL_NEED_DATA) << insert.message();
+    for (size_t at = 0; at < blob.size(); at += 4096) {
+      const size_t size = std::min<size_t>(4096, blob.size() - at);
+      ASSERT_EQ(SQLPutData(insert, const_cast<char*>(blob.data() + at), SQLLEN(size)), SQL_SUCCESS);
+    }
+    ASSERT_EQ(SQLParamData(insert, &token), SQL_NEED_DATA);
+    SQLINTEGER number = SQLINTEGER(row) + 5;
+    ASSERT_EQ(SQLPutData(insert, &number, 0), SQL_SUCCESS);
+    // A streamed value is refused as any other: a second piece of a fixed type, data after NULL.
+    EXPECT_EQ(SQLPutData(insert, &number, 0), SQL_ERROR);
+    EXPECT_EQ(insert.sqlstate(), "HY019");
+  }
+  ASSERT_EQ(SQLParamData(insert, &token), SQL_SUCCESS) << insert.message();
+  for (const int id : {31, 32}) {
+    Stmt query(dbc);
+    ASSERT_EQ(exec(query, "SELECT n FROM " + table + " WHERE id = " + std::to_string(id)),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLFetch(query), SQL_SUCCESS);
+    SQLINTEGER got = 0;
+    EXPECT_EQ(SQLGetData(query, 1, SQL_C_SLONG, &got, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(got, id - 26);
+    EXPECT_TRUE(readBack(id, "b", blob.size()) == blob) << id;
+  }
+
+  // NULL then data; then a statement is freed with its sequence open.
+  ASSERT_EQ(SQLSetStmtAttr(insert, SQL_ATTR_PARAMSET_SIZE, SQLPOINTER(1), 0), SQL_SUCCESS);
+  ids[0] = 33;
+  ASSERT_EQ(SQLExecute(insert), SQL_NEED_DATA);
+  ASSERT_EQ(SQLParamData(insert, &token), SQL_NEED_DATA);
+  EXPECT_EQ(SQLPutData(insert, nullptr, SQL_NULL_DATA), SQL_SUCCESS);
+  EXPECT_EQ(SQLPutData(insert, const_cast<char*>("ab"), 2), SQL_ERROR);
+  EXPECT_EQ(insert.sqlstate(), "HY020");
+  ASSERT_EQ(SQLParamData(insert, &token), SQL_NEED_DATA);
+  SQLINTEGER number = 9;
+  ASSERT_EQ(SQLPutData(insert, &number, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLParamData(insert, &token), SQL_SUCCESS) << insert.message();
+  EXPECT_EQ(lengthOf(33, "b"), -1);
+
+  SQLHSTMT freed = SQL_NULL_HSTMT;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, streaming, &freed), SQL_SUCCESS);
+  SQLBindParameter(freed, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 100, 0, SQLPOINTER(0), 0,
+                   atExecution);
+  ASSERT_EQ(exec(freed, "INSERT INTO " + table + " (v) VALUES (?)"), SQL_NEED_DATA);
+  ASSERT_EQ(SQLParamData(freed, &token), SQL_NEED_DATA);
+  EXPECT_EQ(exec(other, "VALUES 1"), SQL_ERROR);
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, freed), SQL_SUCCESS);
+  EXPECT_EQ(exec(other, "VALUES 1"), SQL_SUCCESS) << other.message();
+}
+
+// Interleaved streaming: the request takes a set's values in their order, while the application
+// gives a later parameter's pieces ahead of it, or announces it (a negative number) to be asked
+// for when the request reaches it; 0 lets the request go on, to the next set and the execution.
+TEST_F(DataAtExecution, InterleavedStreamingTakesLaterValuesAheadOfTheRequest) {
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_INTERLEAVED_STREAM_PUTDATA, SQLPOINTER(1), 0),
+            SQL_SUCCESS);
+  constexpr SQLULEN rows = 2;
+  SQLINTEGER ids[rows] = {41, 42};
+  SQLLEN atExecution[rows] = {SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC};
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, SQLPOINTER(rows), 0), SQL_SUCCESS);
+  SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids, 0, nullptr);
+  // The tokens are the parameter numbers.
+  for (SQLUSMALLINT number = 2; number <= 4; ++number) {
+    SQLBindParameter(stmt, number, SQL_PARAM_INPUT, number == 4 ? SQL_C_BINARY : SQL_C_CHAR,
+                     number == 2   ? SQL_VARCHAR
+                     : number == 3 ? SQL_CLOB
+                                   : SQL_BLOB,
+                     1000, 0, SQLPOINTER(intptr_t(number)), 0, atExecution);
+  }
+  ASSERT_EQ(SQLPrepare(stmt, sqlText("INSERT INTO " + table + " (id, v, c, b) VALUES (?, ?, ?, ?)"),
+                       SQL_NTS),
+            SQL_SUCCESS);
+  SQLPOINTER token = nullptr;
+  const auto name = [&](intptr_t number) {
+    token = SQLPOINTER(number);
+    return SQLParamData(stmt, &token);
+  };
+  const auto put = [&](const std::string& piece) {
+    EXPECT_EQ(SQLPutData(stmt, const_cast<char*>(piece.data()), SQLLEN(piece.size())), SQL_SUCCESS)
+        << stmt.message();
+  };
+
+  // What can't be named; each refusal ends the sequence.
+  const struct {
+    std::vector<intptr_t> before;
+    intptr_t named;
+    const char* state;
+  } refused[] = {
+      {{}, 1, "HY009"},       // bound, not given at execution
+      {{}, 5, "HY009"},       // no such parameter
+      {{}, -7, "HY009"},      //
+      {{-4}, 4, "HY010"},     // announced for later
+      {{-2, 3}, 2, "HY010"},  // the request has passed it
+      {{-2}, 2, "HY010"},     // the streamed one, after it was announced for later
+  };
+  for (const auto& c : refused) {
+    ASSERT_EQ(SQLExecute(stmt), SQL_NEED_DATA);
+    for (const intptr_t before : c.before) {
+      ASSERT_EQ(name(before), SQL_NEED_DATA) << before << " " << stmt.message();
+      if (before > 0) put("x");
+    }
+    EXPECT_EQ(name(c.named), SQL_ERROR) << c.named;
+    EXPECT_EQ(stmt.sqlstate(), c.state) << c.named;
+    EXPECT_EQ(SQLPutData(stmt, const_cast<char*>("x"), 1), SQL_ERROR);
+    EXPECT_EQ(stmt.sqlstate(), "HY010");
+  }
+
+  ASSERT_EQ(SQLExecute(stmt), SQL_NEED_DATA);
+  // Set 1: the request waits for 2; 4 and 3 go ahead of it, and 2 takes more pieces after them.
+  ASSERT_EQ(name(2), SQL_NEED_DATA);
+  EXPECT_EQ(token, SQLPOINTER(2));
+  put("first ");
+  ASSERT_EQ(name(4), SQL_NEED_DATA);
+  EXPECT_EQ(SQLPutData(stmt, nullptr, SQL_NULL_DATA), SQL_SUCCESS);  // it waits as a NULL
+  ASSERT_EQ(name(3), SQL_NEED_DATA);
+  put("clob \xC3");
+  put("\xA9 one");
+  ASSERT_EQ(name(2), SQL_NEED_DATA);
+  put("value");
+  // The request goes on to set 2, whose first value it asks for.
+  ASSERT_EQ(name(0), SQL_NEED_DATA);
+  EXPECT_EQ(token, SQLPOINTER(2));
+  // Set 2: 2 is announced once given, which moves the request on to 3; 4 is announced, and 0
+  // makes the request ask for it.
+  put("second");
+  ASSERT_EQ(name(-4), SQL_NEED_DATA);
+  ASSERT_EQ(name(-2), SQL_NEED_DATA);
+  ASSERT_EQ(name(3), SQL_NEED_DATA);
+  put("clob two");
+  ASSERT_EQ(name(0), SQL_NEED_DATA);
+  EXPECT_EQ(token, SQLPOINTER(4));
+  put(bytesOf(5));
+  ASSERT_EQ(name(0), SQL_SUCCESS) << stmt.message();
+
+  EXPECT_EQ(readBack(41, "c", 20), "clob \xC3\xA9 one");
+  EXPECT_EQ(lengthOf(41, "b"), -1);
+  EXPECT_EQ(readBack(42, "c", 20), "clob two");
+  EXPECT_EQ(readBack(42, "b", 300), bytesOf(5));
+  Stmt query(dbc);
+  ASSERT_EQ(exec(query, "SELECT v FROM " + table + " ORDER BY id"), SQL_SUCCESS);
+  for (const char* expected : {"first value", "second"}) {
+    ASSERT_EQ(SQLFetch(query), SQL_SUCCESS);
+    char text[40];
+    SQLLEN length = 0;
+    ASSERT_EQ(SQLGetData(query, 1, SQL_C_CHAR, text, sizeof text, &length), SQL_SUCCESS);
+    EXPECT_EQ(std::string(text, size_t(length)), expected);
+  }
+}
+
+// Over an array, interleaved put names the parameters of one set at a time; 0 ends the set.
+TEST_F(DataAtExecution, InterleavedPiecesOverAnArrayGoSetBySet) {
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_INTERLEAVED_PUTDATA, SQLPOINTER(1), 0), SQL_SUCCESS);
+  constexpr SQLULEN rows = 3;
+  SQLINTEGER ids[rows] = {51, 52, 53};
+  SQLLEN atExecution[rows] = {SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC};
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, SQLPOINTER(rows), 0), SQL_SUCCESS);
+  SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids, 0, nullptr);
+  SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 100, 0, SQLPOINTER(0), 0,
+                   atExecution);
+  SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CLOB, 1000, 0, SQLPOINTER(0), 0,
+                   atExecution);
+  ASSERT_EQ(exec(stmt, "INSERT INTO " + table + " (id, v, c) VALUES (?, ?, ?)"), SQL_NEED_DATA);
+  for (SQLULEN row = 0; row < rows; ++row) {
+    const std::string n = std::to_string(row);
+    for (const intptr_t number : {3, 2, 3}) {
+      SQLPOINTER value = SQLPOINTER(number);
+      ASSERT_EQ(SQLParamData(stmt, &value), SQL_NEED_DATA);
+      const std::string piece = (number == 2 ? "v" : "c") + n;
+      ASSERT_EQ(SQLPutData(stmt, const_cast<char*>(piece.data()), SQLLEN(piece.size())),
+                SQL_SUCCESS);
+    }
+    SQLPOINTER end = SQLPOINTER(0);
+    ASSERT_EQ(SQLParamData(stmt, &end), row + 1 < rows ? SQL_NEED_DATA : SQL_SUCCESS)
+        << stmt.message();
+  }
+  for (SQLULEN row = 0; row < rows; ++row) {
+    const std::string n = std::to_string(row);
+    EXPECT_EQ(readBack(51 + int(row), "c", 10), "c" + n + "c" + n);
+  }
+}
+
 // A statement freed in the middle of its values takes them with it; the connection goes on.
 TEST_F(DataAtExecution, AStatementFreedHalfwayLeavesTheConnectionWorking) {
   const std::string big = bytesOf(100000);

@@ -83,6 +83,41 @@ TEST_F(Requests, APrepareThatIsNotDeferredGoesAtOnceAndWithoutACommit) {
   EXPECT_THAT(exchanges(server), ElementsAre(ElementsAre(CodePoint::EXCSQLSTT)));
 }
 
+// Streamed values given at execution hold the unit of work open: only a forced rollback ends it,
+// and since nothing of the statement has gone out yet, the rollback is all that the server sees.
+TEST_F(Requests, AForcedRollbackEndsAStreamedSequenceUnsent) {
+  server.claimToBe(ServerIdentity::host());
+  connect("StreamPutData=1;AUTOCOMMIT=0;");
+  SQLLEN atExecution = SQL_DATA_AT_EXEC;
+  ASSERT_EQ(SQLBindParameter(*stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0,
+                             SQLPOINTER(0), 0, &atExecution),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(*stmt, sqlText("INSERT INTO t VALUES (?)"), SQL_NTS), SQL_NEED_DATA)
+      << stmt->message();
+  SQLPOINTER token = nullptr;
+  ASSERT_EQ(SQLParamData(*stmt, &token), SQL_NEED_DATA);
+  ASSERT_EQ(SQLPutData(*stmt, const_cast<char*>("half"), 4), SQL_SUCCESS);
+  for (const SQLSMALLINT end : {SQL_COMMIT, SQL_ROLLBACK}) {
+    EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, end), SQL_ERROR);
+    EXPECT_EQ(dbc.sqlstate(), "HY010");
+  }
+  EXPECT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_FORCE_ROLLBACK, SQLPOINTER(1), 0), SQL_ERROR);
+  ASSERT_EQ(SQLParamData(*stmt, &token), SQL_SUCCESS) << stmt->message();
+  ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_FORCE_ROLLBACK, SQLPOINTER(1), 0), SQL_SUCCESS)
+      << dbc.message();
+  ASSERT_EQ(SQLExecDirect(*stmt, sqlText("INSERT INTO t VALUES (?)"), SQL_NTS), SQL_NEED_DATA);
+  ASSERT_EQ(SQLParamData(*stmt, &token), SQL_NEED_DATA);
+  ASSERT_EQ(SQLPutData(*stmt, const_cast<char*>("half"), 4), SQL_SUCCESS);
+  server.forgetRequests();
+  EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_ERROR);
+  ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK), SQL_SUCCESS) << dbc.message();
+  EXPECT_THAT(exchanges(server), ElementsAre(ElementsAre(CodePoint::RDBRLLBCK)));
+  EXPECT_EQ(SQLPutData(*stmt, const_cast<char*>("more"), 4), SQL_ERROR);
+  EXPECT_EQ(stmt->sqlstate(), "HY010");
+  ASSERT_EQ(SQLExecDirect(*stmt, sqlText("DELETE FROM t"), SQL_NTS), SQL_SUCCESS)
+      << stmt->message();
+}
+
 TEST_F(Requests, AStatementWithoutMarkersRunsAsOneExecuteImmediate) {
   connect();
   ASSERT_EQ(SQLExecDirect(*stmt, sqlText("DELETE FROM t"), SQL_NTS), SQL_SUCCESS)

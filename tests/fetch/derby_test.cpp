@@ -135,6 +135,60 @@ TEST_P(Results, RowsetsBoundByRowAndByColumnCarryStatusesNullsAndCuts) {
   EXPECT_EQ(fetched, 0u);
 }
 
+// The bind-out keeps what it worked out for the columns from one fetch to the next: every change
+// of the bindings in between is seen, however small.
+TEST_P(Results, EachFetchTakesTheBindingsAsTheyStandThen) {
+  SQLINTEGER first[2] = {}, second = 0;
+  SQLLEN length = 0, offset = 0;
+  char text[8] = {};
+  double price = 0;
+  ASSERT_EQ(SQLBindCol(stmt, 1, SQL_C_LONG, &first[0], 0, &length), SQL_SUCCESS);
+  ASSERT_EQ(query(), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(first[0], 1);
+
+  // Another buffer of the same type.
+  SQLBindCol(stmt, 1, SQL_C_LONG, &second, 0, &length);
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(std::tuple(first[0], second), std::tuple(1, 2));
+
+  // The same binding, moved by the bind offset.
+  SQLBindCol(stmt, 1, SQL_C_LONG, &first[0], 0, &length);
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_OFFSET_PTR, &offset, 0);
+  offset = sizeof(SQLINTEGER);
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(std::tuple(first[0], first[1]), std::tuple(1, 3));
+  offset = 0;
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_OFFSET_PTR, nullptr, 0);
+
+  // Another C type, and a second column bound.
+  SQLBindCol(stmt, 1, SQL_C_CHAR, text, sizeof text, &length);
+  SQLBindCol(stmt, 4, SQL_C_DOUBLE, &price, 0, nullptr);
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(std::tuple(std::string(text), length, price), std::tuple("4"s, SQLLEN{1}, 4.0));
+
+  // Nothing bound: the buffers stay as they were, and SQLGetData reads the row in any type.
+  SQLFreeStmt(stmt, SQL_UNBIND);
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(std::tuple(std::string(text), price), std::tuple("4"s, 4.0));
+  ASSERT_EQ(SQLGetData(stmt, 4, SQL_C_CHAR, text, sizeof text, &length), SQL_SUCCESS)
+      << stmt.message();
+  EXPECT_EQ(std::string(text), "5.75");
+  ASSERT_EQ(SQLGetData(stmt, 1, SQL_C_DOUBLE, &price, 0, nullptr), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(price, 5.0);
+  EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
+
+  // A new cursor of other columns at the same place is planned afresh.
+  ASSERT_EQ(exec("SELECT price, id FROM " + table + " WHERE id = 2"), SQL_SUCCESS)
+      << stmt.message();
+  SQLBindCol(stmt, 1, SQL_C_CHAR, text, sizeof text, &length);
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(std::string(text), "2.25");
+  ASSERT_EQ(SQLGetData(stmt, 2, SQL_C_CHAR, text, sizeof text, &length), SQL_SUCCESS)
+      << stmt.message();
+  EXPECT_EQ(std::string(text), "2");
+}
+
 TEST_P(Results, GetDataHandsOutPiecesInAnyColumnOrder) {
   ASSERT_EQ(exec("SELECT id, name, note, price FROM " + table + " WHERE id >= 3 ORDER BY id"),
             SQL_SUCCESS)

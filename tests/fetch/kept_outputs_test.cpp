@@ -2,6 +2,7 @@
 // them out in pieces by the parameter's number; the scripted server sends them in the reply, or
 // after it as objects of their own.
 #include <gmock/gmock.h>
+#include <malloc.h>
 
 #include "support/odbc.h"
 #include "support/scripted_server.h"
@@ -84,6 +85,45 @@ TEST_P(KeptOutputs, NullsNumbersAndTypesThatAreNotKept) {
   EXPECT_EQ(length, 250) << "a buffer with room for the terminator alone takes nothing";
   EXPECT_EQ(SQLGetData(stmt, 2, SQL_C_CHAR, piece, sizeof piece, &length), SQL_SUCCESS_WITH_INFO);
   EXPECT_EQ(std::string(piece), text.substr(0, 7));
+}
+
+// What the process's heap holds now, in bytes.
+int64_t heapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return int64_t(info.uordblks + info.hblkhd);
+}
+
+// A long kept output costs bounded memory while it waits: it stays as it came, beyond a threshold
+// in a spill file, and is handed out piece by piece, characters cut between pieces included.
+TEST(KeptOutputs, ALongOutputWaitsInBoundedMemory) {
+  constexpr size_t size = 40 * 1000 * 1000;
+  std::string value;
+  value.reserve(size);
+  while (value.size() + 3 <= size) value += value.size() % 7 == 0 ? "\xE2\x82\xAC" : "x";
+  ScriptedServer server;
+  server.on("CALL lobs", {.parameters = {{"OUT1", WireType::Clob, 0, 0, true, SQL_PARAM_OUTPUT}},
+                          .outputValues = {value},
+                          .lobOutputsFollow = true});
+  Env env;
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+  Dbc dbc(env);
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, server.connectionString()))) << dbc.message();
+  Stmt stmt(dbc);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_STREAM_OUTPUTLOB_ON_CALL, SQLPOINTER(1), 0), SQL_SUCCESS);
+  SQLLEN length = 0;
+  SQLBindParameter(stmt, 1, SQL_PARAM_OUTPUT, SQL_C_CHAR, SQL_CLOB, size, 0, nullptr, 0, &length);
+  const int64_t before = heapInUse();
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText("CALL lobs(?)"), SQL_NTS)))
+      << stmt.message();
+  EXPECT_LT(heapInUse() - before, 8 << 20);
+  std::string whole;
+  char piece[4097];
+  SQLRETURN rc;
+  while ((rc = SQLGetData(stmt, 1, SQL_C_CHAR, piece, sizeof piece, &length)) != SQL_NO_DATA) {
+    ASSERT_TRUE(SQL_SUCCEEDED(rc)) << stmt.message();
+    whole += piece;
+  }
+  EXPECT_TRUE(whole == value) << whole.size() << " of " << value.size();
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, KeptOutputs, testing::Bool(),

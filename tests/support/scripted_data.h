@@ -71,6 +71,7 @@ enum class WireType : uint8_t {
   Datalink = 0x4E,
   TimestampWithZone = 0xB6,
   Decfloat = 0xBA,
+  Boolean = 0xBE,
   Binary = 0xC0,
   Varbinary = 0xC2,
   // Sent in the row.
@@ -101,9 +102,18 @@ using Value = std::variant<std::monostate, int64_t, double, std::string>;
 using Row = std::vector<Value>;
 inline constexpr std::monostate null;
 
+// A condition that the server reports for one row, when the client asks for them.
+struct RowCondition {
+  size_t row = 1;  // of the result set, from 1
+  Status status;
+  std::string message = {};
+};
+
 struct ResultSet {
   std::vector<Column> columns = {};
   std::vector<Row> rows = {};
+  // Sent, for the rows of each block, in the diagnostics group of an SQLCA that follows the block.
+  std::vector<RowCondition> rowConditions = {};
   Status end = {100, "02000"};  // follows the last row
   bool held = false;
   bool closedAtEnd = false;  // the server closes the cursor with its last block

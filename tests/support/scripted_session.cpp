@@ -142,6 +142,9 @@ class Session {
     size_t blockSize;
     bool held;
     bool closedAtEnd;
+    std::vector<size_t> rowStarts = {};  // in the whole of the data
+    std::vector<RowCondition> conditions = {};
+    size_t sent = 0;
   };
 
   [[noreturn]] void misbehave(Fault fault, const std::vector<Reply>& replies) {
@@ -217,7 +220,15 @@ class Session {
     return true;
   }
 
+  // A command that asks for the elapsed time hears it first: 1.5 ms, whatever it took.
+  void reportElapsedTime(const Command& command) {
+    constexpr uint64_t elapsedTime = 0x80000000, microseconds = 1500;
+    if ((command.number(MONITOR) & elapsedTime) == 0) return;
+    reply(collection(MONITORRD, {{ELAPSEDTIME, bigEndian(microseconds, 8)}}));
+  }
+
   void answer(const Command& command) {
+    reportElapsedTime(command);
     if (runLong(command)) return;
     switch (command.codePoint) {
       case EXCSAT: return exchangeAttributes(command);
@@ -230,7 +241,7 @@ class Session {
       case EXCSQLSET: return report(failure_.value_or(scriptedAnswer().status));
       case EXCSQLSTT: return execute(command);
       case OPNQRY: return openQuery(command);
-      case CNTQRY: return continueQuery(command.number(QRYINSID));
+      case CNTQRY: return continueQuery(command);
       case CLSQRY: return closeQuery(command.number(QRYINSID));
       case RDBCMM: return endUnitOfWork(Committed);
       case RDBRLLBCK: return endUnitOfWork(RolledBack);
@@ -506,7 +517,11 @@ class Session {
                   set.blockSize != 0 ? set.blockSize : clientBlock - blockOverhead,
                   set.held,
                   set.closedAtEnd};
-    for (const Row& row : set.rows) cursor.unsent += absent + data.dataGroup(set.columns, row);
+    for (const Row& row : set.rows) {
+      cursor.rowStarts.push_back(cursor.unsent.size());
+      cursor.unsent += absent + data.dataGroup(set.columns, row);
+    }
+    cursor.conditions = set.rowConditions;
     if (!set.closedAtEnd) cursor.unsent += data.sqlca(set.end) + absent;
 
     const uint64_t instance = ++lastInstance_;
@@ -517,14 +532,35 @@ class Session {
                    numberObject(QRYINSID, instance, 8)}));
     if (beforeDescriptor) reply(*beforeDescriptor);
     reply({QRYDSC, data.rowDescriptor(set.columns)});
-    sendBlock(instance);
+    sendBlock(command, instance);
   }
 
-  void sendBlock(uint64_t instance) {
+  // The conditions of the rows that begin in the block, numbered among them from 1.
+  static std::vector<std::pair<size_t, RowCondition>> conditionsOfBlock(const Cursor& cursor,
+                                                                        size_t length) {
+    std::vector<std::pair<size_t, RowCondition>> found;
+    size_t number = 0;
+    for (size_t row = 0; row < cursor.rowStarts.size(); ++row) {
+      const size_t start = cursor.rowStarts[row];
+      if (start < cursor.sent || start >= cursor.sent + length) continue;
+      ++number;
+      for (const RowCondition& condition : cursor.conditions)
+        if (condition.row == row + 1) found.emplace_back(number, condition);
+    }
+    return found;
+  }
+
+  void sendBlock(const Command& command, uint64_t instance) {
+    constexpr uint64_t conditionsAsked = 0xF1;
     Cursor& cursor = cursors_.at(instance);
     const bool exhausted = cursor.unsent.empty();
-    if (!exhausted) reply({QRYDTA, cursor.unsent.substr(0, cursor.blockSize)});
-    cursor.unsent.erase(0, cursor.blockSize);
+    const size_t length = std::min(cursor.blockSize, cursor.unsent.size());
+    if (!exhausted) reply({QRYDTA, cursor.unsent.substr(0, length)});
+    const auto conditions = conditionsOfBlock(cursor, length);
+    if (command.number(DIAGLVL) >= conditionsAsked && !conditions.empty())
+      reply({SQLCARD, encoder().sqlca({354, "01668"}, conditions)});
+    cursor.unsent.erase(0, length);
+    cursor.sent += length;
     if (exhausted || (cursor.unsent.empty() && cursor.closedAtEnd)) endQuery(instance, cursor.end);
   }
 
@@ -534,10 +570,11 @@ class Session {
     cursors_.erase(instance);
   }
 
-  void continueQuery(uint64_t instance) {
+  void continueQuery(const Command& command) {
+    const uint64_t instance = command.number(QRYINSID);
     if (!cursors_.contains(instance)) return reply(message(QRYNOPRM, Error));
     if (failure_) return endQuery(instance, *failure_);
-    sendBlock(instance);
+    sendBlock(command, instance);
   }
 
   void closeQuery(uint64_t instance) {

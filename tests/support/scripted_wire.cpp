@@ -62,6 +62,7 @@ constexpr TypeRow typeRows[] = {
     {WireType::Decimal, 484, Shape::Packed, Content::Bytes, 15},
     {WireType::Zoned, 488, Shape::Zoned, Content::Bytes, 15},
     {WireType::Decfloat, 996, Shape::Fixed, Content::Bytes, 16},
+    {WireType::Boolean, 2436, Shape::Fixed, Content::Integer, 1},
     {WireType::BlobLocator, 960, Shape::Fixed, Content::Integer, 4},
     {WireType::ClobLocator, 964, Shape::Fixed, Content::Integer, 4},
     {WireType::DbclobLocator, 968, Shape::Fixed, Content::Integer, 4},
@@ -377,6 +378,34 @@ std::string Encoder::sqlca(const Status& status) const {
         (mixed ? recode(token, utf8, identity_.mixedCodePage) : singleByte(token)) + separator;
   if (!tokens.empty()) tokens.pop_back();
   return out + counted(mixed ? tokens : "") + counted(mixed ? "" : tokens) + absent;
+}
+
+// Statement part, conditions, connections; every varying text in a condition is nullable.
+std::string Encoder::sqlca(const Status& status,
+                           const std::vector<std::pair<size_t, RowCondition>>& conditions) const {
+  std::string out = sqlca(status);
+  out.pop_back();  // the null diagnostics group
+  out += present + present;
+  for (int i = 0; i < 7; ++i) out += number(0, 4);  // function, cost, last row, counts
+  out += number(conditions.size(), 8) + number(0, 8) + number(0, 8);
+  out += singleByte("NNNNNNNN");
+  const auto pair = [&](std::string_view text) {
+    if (identity_.mixedCodePage == 0) return absent + present + counted(singleByte(text));
+    return present + counted(recode(text, utf8, identity_.mixedCodePage)) + absent;
+  };
+  out += present + bigEndian(conditions.size(), 2);
+  for (const auto& [row, condition] : conditions) {
+    out += number(condition.status.sqlcode, 4) + singleByte(padded(condition.status.sqlstate, 5));
+    out += number(0, 4) + number(0, 4) + number(row, 8);  // reason, line, row
+    for (int i = 0; i < 6; ++i) out += number(0, 4);      // error words, partition, population
+    out += singleByte(padded("", 10 + 8 + 5)) + counted(singleByte("SAMPLE"));
+    out += present + bigEndian(condition.status.tokens.size(), 2);
+    for (const std::string& token : condition.status.tokens) out += pair(token);
+    out += pair(condition.message);
+    out += absent + absent + absent + absent + absent + absent;  // column, cursor, package
+    out += absent;                                               // no extended names
+  }
+  return out + absent;  // no connections
 }
 
 uint16_t Encoder::codePageOf(const Column& column) const {

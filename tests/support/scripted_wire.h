@@ -106,6 +106,10 @@ class Encoder {
   std::string number(uint64_t value, size_t size) const;
   std::string textPair(std::string_view text) const;
   std::string sqlca(const Status& status) const;
+  // The same, with a diagnostics group that holds `conditions`, numbered from 1 among the rows of
+  // one reply.
+  std::string sqlca(const Status& status,
+                    const std::vector<std::pair<size_t, RowCondition>>& conditions) const;
   std::string description(const std::vector<Column>& columns) const;
   std::string rowDescriptor(const std::vector<Column>& columns) const;
   // With `following`, LOB values are left out of the row, which says that they follow it, and

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -166,6 +167,38 @@ TEST_F(Trace, BegunMidwayItListsTheStatementsAndShowsTheTraffic) {
   EXPECT_THAT(text(), ContainsRegex(R"(sqlccconnr\( \) - time elapsed - .*)"
                                     R"(sqlccsend\( ulBytes - [1-9].*)"
                                     R"(sqlccrecv\( ulBytes - [1-9][0-9]* \) - rc - 0)"));
+}
+
+// A server that tells the time it spent has it shown after the receive; the connection of an
+// interrupt carries no request of the driver's, so its lines show no counts or times.
+TEST_F(Trace, CommShowsTheServersTimeAndTrafficOutsideTheCli) {
+  ScriptedServer server;
+  server.on("FROM t", {.query = {.columns = {{"N", WireType::Integer}}, .rows = {{7}}}});
+  server.on("sleep(60)", {.runsFor = std::chrono::seconds(60)});
+  start("TraceComm=1;");
+  const Env env;
+  const Dbc dbc(env);
+  ASSERT_EQ(driverConnect(dbc, server.connectionString()), SQL_SUCCESS);
+  const Stmt stmt(dbc);
+  ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT n FROM t"), SQL_NTS), SQL_SUCCESS)
+      << stmt.message();
+  ASSERT_EQ(SQLCloseCursor(stmt), SQL_SUCCESS);
+  EXPECT_THAT(text(), ContainsRegex(R"(sqlccrecv\( ulBytes - [1-9][0-9]* \) - rc - 0, time elapsed)"
+                                    R"( - [-+.E0-9]+.    Elapsed Server Processing Time - )"
+                                    R"(\+1\.500000E-03.)"));
+  EXPECT_THAT(text(), Not(HasSubstr("non-CLI")));
+
+  auto running = std::async(std::launch::async, [&] {
+    return SQLExecDirect(stmt, sqlText("UPDATE t SET a = 1 WHERE sleep(60)"), SQL_NTS);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(SQLCancel(stmt), SQL_SUCCESS);
+  EXPECT_EQ(running.get(), SQL_ERROR);
+  EXPECT_THAT(text(),
+              ContainsRegex(R"(SQLCancel\( hStmt=[0-9]+:[0-9]+ \).*sqlccconnr\( timeout - .*)"
+                            R"(sqlccsend\( non-CLI interface Handle - [0-9]{16} \).)"
+                            R"(    sqlccsend\( \) non-CLI interface return .)"));
+  EXPECT_THAT(text(), HasSubstr("    sqlccrecv( ) - non-CLIinterface return \n"));
 }
 
 // Whatever TraceSqldd says, a value that fails to convert is shown with the state of its conversion

@@ -140,6 +140,7 @@ enum CodePoint : uint16_t {
   QRYINSID = 0x215B,
   QRYCLSIMP = 0x215D,
   QRYCLSRLS = 0x215E,
+  DIAGLVL = 0x2160,
   LMTBLKPRC = 0x2417,
   SYNCTYPE = 0x1187,
   XID = 0x1801,
@@ -148,6 +149,9 @@ enum CodePoint : uint16_t {
   PRPHRCLST = 0x1905,
   XIDCNT = 0x1906,
   TIMEOUT = 0x1907,
+  MONITOR = 0x1900,
+  MONITORRD = 0x1C00,
+  ELAPSEDTIME = 0x1C02,  // ETIME, which errno.h takes
 };
 
 inline constexpr uint8_t wireTrue = 0xF1;

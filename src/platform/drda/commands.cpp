@@ -70,6 +70,13 @@ void CommandWriter::begin(CodePoint command, const cliSectionId& section) {
   writer_.putBytes(asBytes(token));
   writer_.put(section.number);
   writer_.end();
+  askForServerTime();
+}
+
+// Only the communication trace shows the time, and Derby never tells it.
+void CommandWriter::askForServerTime() {
+  constexpr uint32_t elapsedTime = 0x80000000;
+  if (uci_.onTraffic && !uci_.session->derby) writer_.parameter(MONITOR, elapsedTime);
 }
 
 // A mixed text, and no single-byte one.
@@ -80,6 +87,13 @@ void CommandWriter::text(CodePoint object, std::string_view text) {
   writer_.putBytes(asBytes(text));
   writer_.put(nullIndicator);
   writer_.end();
+}
+
+// The conditions of the rows come in the diagnostics group of the reply's SQLCA, each with the
+// number of its row among the rows of that reply. Derby ends the conversation on the parameter.
+void CommandWriter::askForRowDiagnostics() {
+  constexpr uint8_t conditions = 0xF1;
+  if (!uci_.session->derby) writer_.parameter(DIAGLVL, conditions);
 }
 
 void CommandWriter::blocking(int64_t rowLimit) {
@@ -151,6 +165,7 @@ void CommandWriter::open(const cliSectionId& section, Flags<CursorAttr> attribut
     writer_.parameter(QRYCLSIMP, optionNo);
   }
   if (attributes.has(CursorAttr::ReleaseLocksOnClose)) writer_.parameter(QRYCLSRLS, optionYes);
+  askForRowDiagnostics();
   writer_.end();
 }
 
@@ -164,6 +179,7 @@ bool CommandWriter::fetch(const ServerCursor& cursor, const FetchRequest& fetch,
   if (cursor.pResultDD && cursor.pResultDD->lobCount > 0) {
     writer_.parameter(RTNEXTDTA, allLobsOfTheRows);
   }
+  askForRowDiagnostics();
   writer_.end();
   return !cursor.pOverrideDD || !cursor.pResultDD ||
          outputOverride(*cursor.pResultDD, *cursor.pOverrideDD);

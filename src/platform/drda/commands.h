@@ -52,6 +52,8 @@ class CommandWriter {
   void text(CodePoint object, std::string_view text);
   bool outputOverride(const dataDescriptor& described, const dataDescriptor& overrides);
   void blocking(int64_t rowLimit);
+  void askForRowDiagnostics();
+  void askForServerTime();
 
   const zn8UCinterface& uci_;
   RequestWriter& writer_;

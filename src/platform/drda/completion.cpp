@@ -77,6 +77,7 @@ class Completer {
     uci_.replyInfo = reply.info;
     uci_.replyInfo.assign(ReplyInfo::HasSqlca, reply.ca.has_value());
     *uci_.pSqlca = reply.ca.value_or(emptySqlca());
+    uci_.diagnostics = reply.diagnostics;
   }
 
   Zrc codeOf(const Reply& reply, Zrc rc) const {
@@ -250,7 +251,7 @@ class Completer {
     const Reply reply = nextOfStatement(request);
     Vector<sqlca> rows(request.rows, emptySqlca());
     if (!rows.empty()) rows.front() = reply.ca.value_or(emptySqlca());
-    Reply whole{.info = reply.info};
+    Reply whole{.info = reply.info, .diagnostics = reply.diagnostics};
     if (request.undivided && reply.isError()) whole.ca = reply.ca;
     completeRows(whole, rows);
   }

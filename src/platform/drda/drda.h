@@ -109,13 +109,19 @@ struct NetworkStatistics {
 // The beginning or the end of an operation on the network.
 struct Traffic {
   using Seconds = std::chrono::duration<double>;
-  enum Kind : uint8_t { Connect, Send, Receive };
+  enum Kind : uint8_t {
+    Connect,
+    Send,
+    Receive,
+    ServerTime,  // Completed only: what the server says it spent on a request
+  };
   enum Stage : uint8_t { Begins, Completed, Failed };
 
   Kind kind;
   Stage stage;
   size_t bytes;
-  Seconds time;  // at the beginning its limit, or 0; at the end what it took
+  Seconds time;             // at the beginning its limit, or 0; at the end what it took
+  bool outsideCli = false;  // of a connection that carries no request of the driver's
 };
 
 enum class RequestFlag : uint32_t {

@@ -8,7 +8,7 @@
 #include "platform/drda/fields.h"
 #include "platform/drda/framing.h"
 #include "platform/drda/session.h"
-#include "platform/drda/transport.h"
+#include "platform/drda/traffic.h"
 
 namespace zn8 {
 namespace drda {
@@ -48,8 +48,8 @@ bool refuses(const Vector<ReplyObject>& replies, CodePoint expected) {
   return replies.empty() || replies.front().codePoint != expected;
 }
 
-// Ok when the server took the interrupt.
-Zrc sendInterrupt(const InterruptAddress& target) {
+// Ok when the server took the interrupt. Its traffic is reported as `uci`'s, outside the CLI.
+Zrc sendInterrupt(const zn8UCinterface& uci, const InterruptAddress& target) {
   Waiter waiter;
   waiter.deadline = Waiter::Clock::now() + longestWait;
   const ConnectParameters where{.host = target.host,
@@ -59,8 +59,7 @@ Zrc sendInterrupt(const InterruptAddress& target) {
                                 .serverCertificate = target.serverCertificate};
   Owned<Transport> transport;
   try {
-    transport = openSocket(where, waiter);
-    if (target.tls) transport = startTls(std::move(transport), where);
+    transport = openTransport(uci, where, waiter, /*outsideCli=*/true);
   } catch (const Failure&) {
     return Zrc::CommunicationError;
   }
@@ -107,7 +106,7 @@ void rememberInterruptTarget(InterruptTarget& target, const ConnectParameters& p
 Zrc drdaInterrupt(zn8UCinterface& uci) {
   const drda::InterruptAddress target = drda::copyOf(uci.session->interruptTarget);
   if (target.host.empty()) return Zrc::CommunicationError;
-  return drda::sendInterrupt(target);
+  return drda::sendInterrupt(uci, target);
 }
 
 }  // namespace zn8

@@ -97,7 +97,7 @@ class ReplyParser {
         return applyTypeDefinition(*uci_.session, {object.codePoint, object.data}, representation_);
       case SQLCARD: return takeSqlca(reader, object.data);
       case SQLDARD:
-        if (reader.present()) reply_.ca = readSqlca(uci_, reader);
+        if (reader.present()) keepSqlca(readSqlcaOfReply(reader));
         if (!reply_.isError()) reply_.description = readDescription(reader);
         return;
       case SQLDTARD: return takeOutputValues(object.data);
@@ -116,13 +116,17 @@ class ReplyParser {
         return;
       case EXTDTA: return takeLobValue(object.value);
       case ENDQRYRM: return query().info.set(ReplyInfo::QueryClosed);
+      case MONITORRD: return takeServerTime(object.data);
       default: return takeOther(object);
     }
   }
 
   Reply finish() {
     finishQuery();
-    if (refusal_ && !reply_.isError()) reply_.ca = sqlcaOf(uci_, *refusal_);
+    if (refusal_ && !reply_.isError()) {
+      reply_.ca = sqlcaOf(uci_, *refusal_);
+      reply_.diagnostics.reset();
+    }
     if (endsConnection_ && !reply_.isError()) damaged("the server has ended the conversation");
     if (endsConnection_) reply_.info.set(ReplyInfo::ConnectionLost);
     if (uci_.session->derby && reply_.ca) reply_.info.set(derby::consequencesOf(*reply_.ca));
@@ -147,9 +151,23 @@ class ReplyParser {
   }
 
   // An SQLCA after a query's rows or its end belongs to that query.
+  // The conditions of a diagnostics group stay with their SQLCA until it is kept or dropped.
+  sqlca readSqlcaOfReply(FieldReader& reader) {
+    conditions_.reset();
+    auto conditions = makeShared<zn8UCdiagnosticsInfo>();
+    const sqlca ca = readSqlca(uci_, reader, conditions.get());
+    if (!conditions->elements.empty()) conditions_ = std::move(conditions);
+    return ca;
+  }
+
+  void keepSqlca(const sqlca& ca) {
+    reply_.ca = ca;
+    reply_.diagnostics = std::move(conditions_);
+  }
+
   void takeSqlca(FieldReader& reader, const Bytes& group) {
     if (!reader.present()) return;
-    const sqlca ca = readSqlca(uci_, reader);
+    const sqlca ca = readSqlcaOfReply(reader);
     QueryReply* const last = reply_.queries.empty() ? nullptr : &query();
     const bool stopsRows = ca.sqlcode < 0 && last && !last->blocks.empty() &&
                            !reply_.info.has(ReplyInfo::RolledBack) && !endsConnection_ &&
@@ -160,7 +178,7 @@ class ReplyParser {
       last->endingRow.push_back(nullIndicator);
       refusal_.reset();
     } else if (!reply_.isError()) {
-      reply_.ca = ca;
+      keepSqlca(ca);
     }
   }
 
@@ -181,6 +199,14 @@ class ReplyParser {
   void takeEndOfUnitOfWork(ByteView message) {
     const bool committed = parameterOr<uint8_t>(message, UOWDSP, 0) == dispositionCommitted;
     reply_.info.set(committed ? ReplyInfo::Committed : ReplyInfo::RolledBack);
+  }
+
+  // In microseconds.
+  void takeServerTime(ByteView monitored) const {
+    const auto elapsed = findParameter(monitored, ELAPSEDTIME);
+    if (!elapsed || !uci_.onTraffic) return;
+    const auto microseconds = std::chrono::microseconds(FieldReader(*elapsed).bigEndian<int64_t>());
+    uci_.onTraffic(uci_, {Traffic::ServerTime, Traffic::Completed, 0, microseconds});
   }
 
   void takeResultSetSections(ByteView message) {
@@ -257,6 +283,7 @@ class ReplyParser {
   Reply reply_;
   ReplyCheck check_;
   std::optional<Failure> refusal_;
+  std::shared_ptr<zn8UCdiagnosticsInfo> conditions_;  // of the SQLCA last read
   bool endsConnection_ = false;
   bool opening_ = false;
   Bytes rowDescriptor_;

@@ -36,6 +36,74 @@ void readSqlcaExtension(zn8UCinterface& uci, FieldReader& reader, sqlca& ca) {
   uci.session->longTokens.store(ca, tokens);
 }
 
+// A nullable varying text: its indicator, then, when present, its length and bytes.
+String nullableText(FieldReader& reader, uint16_t codePage) {
+  if (!reader.present()) return {};
+  return recode(asText(reader.take(reader.length())), codePage, utf8);
+}
+
+// A mixed and a single-byte text that may each be null; at most one is filled.
+String nullableTextPair(FieldReader& reader) {
+  const CodePageSet& pages = reader.representation().codePages;
+  String mixed = nullableText(reader, pages.mixed);
+  return mixed + nullableText(reader, pages.singleByte);
+}
+
+// The statement's part of a diagnostics group: the function, its cost, counts and flags.
+void readStatementDiagnostics(FieldReader& reader, zn8UCdiagnosticsInfo& info) {
+  constexpr size_t leadingCounters = 7, trailingRowCounts = 2, flags = 8;
+  for (size_t i = 0; i < leadingCounters; ++i) reader.number<int32_t>();
+  info.rowCount = reader.number<int64_t>();
+  for (size_t i = 0; i < trailingRowCounts; ++i) reader.number<int64_t>();
+  reader.take(flags);
+}
+
+// One condition: its code and state, the row it concerns, its message, and the names that it
+// involves, of which only the message is kept.
+void readCondition(FieldReader& reader, zn8UCdiagnosticsInfo::Element& condition) {
+  constexpr size_t errorWords = 4, messageId = 10, module = 8, procedureModule = 5;
+  constexpr size_t namePairs = 3, extendedNamePairs = 13;
+  condition.sqlcode = reader.number<int32_t>();
+  condition.sqlstate = reader.fixedText(sizeof(sqlca::sqlstate));
+  reader.number<int32_t>();  // reason
+  reader.number<int32_t>();  // line
+  condition.row = reader.number<int64_t>();
+  for (size_t i = 0; i < errorWords; ++i) reader.number<int32_t>();
+  reader.number<int32_t>();  // partition
+  reader.number<int32_t>();  // partition population
+  reader.take(messageId + module + procedureModule);
+  reader.take(reader.length());  // the database
+  if (reader.present()) {
+    for (int count = reader.bigEndian<int16_t>(); count > 0; --count) nullableTextPair(reader);
+  }
+  condition.message = nullableTextPair(reader);
+  for (size_t i = 0; i < namePairs; ++i) nullableTextPair(reader);  // column, cursor, package
+  if (reader.present()) {
+    for (size_t i = 0; i < 2 * extendedNamePairs; ++i) nullableText(reader, utf8);
+  }
+}
+
+// The connections that the statement involved: state, status, types, product and names.
+void skipConnection(FieldReader& reader) {
+  constexpr size_t words = 2, types = 2, product = 8, names = 3;
+  for (size_t i = 0; i < words; ++i) reader.number<int32_t>();
+  reader.take(types + product);
+  for (size_t i = 0; i < names; ++i) reader.take(reader.length());
+}
+
+// Statement part, conditions and connections, each of them nullable.
+void readDiagnosticsGroup(FieldReader& reader, zn8UCdiagnosticsInfo& info) {
+  if (reader.present()) readStatementDiagnostics(reader, info);
+  if (reader.present()) {
+    for (int count = reader.bigEndian<int16_t>(); count > 0; --count) {
+      readCondition(reader, info.elements.emplace_back());
+    }
+  }
+  if (reader.present()) {
+    for (int count = reader.bigEndian<int16_t>(); count > 0; --count) skipConnection(reader);
+  }
+}
+
 }  // namespace
 
 void Queue::dropAfter(size_t commandCount) {
@@ -115,13 +183,16 @@ sqlca sqlcaOf(zn8UCinterface& uci, const Failure& failure) {
   return ca;
 }
 
-sqlca readSqlca(zn8UCinterface& uci, FieldReader& reader) {
+sqlca readSqlca(zn8UCinterface& uci, FieldReader& reader, zn8UCdiagnosticsInfo* diagnostics) {
   sqlca ca = emptySqlca();
   ca.sqlcode = reader.number<int32_t>();
   setField(ca.sqlstate, reader.fixedText(sizeof ca.sqlstate));
   setField(ca.sqlerrp, reader.fixedText(sizeof ca.sqlerrp));
   if (reader.present()) readSqlcaExtension(uci, reader, ca);
-  if (reader.present()) damaged("a diagnostics group came unasked");
+  if (reader.present()) {
+    zn8UCdiagnosticsInfo unwanted;
+    readDiagnosticsGroup(reader, diagnostics ? *diagnostics : unwanted);
+  }
   if (uci.session->derby) derby::adjustSqlca(ca);
   return ca;
 }

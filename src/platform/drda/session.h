@@ -8,6 +8,10 @@
 #include "platform/drda/framing.h"
 #include "platform/drda/interrupt.h"
 
+namespace zn8 {
+struct zn8UCdiagnosticsInfo;
+}
+
 namespace zn8::drda {
 
 // Commands that the driver sees as one reply.
@@ -142,8 +146,10 @@ Vector<ReplyObject> exchange(zn8UCinterface& uci, RequestWriter& writer, size_t 
 // An SQLCA for a condition of the layer's own.
 sqlca sqlcaOf(zn8UCinterface& uci, const Failure& failure);
 
-// Reads an SQLCA group, after its indicator.
-sqlca readSqlca(zn8UCinterface& uci, FieldReader& reader);
+// Reads an SQLCA group, after its indicator. The conditions of its diagnostics group, when it has
+// one, go to `diagnostics`, or nowhere when that is null.
+sqlca readSqlca(zn8UCinterface& uci, FieldReader& reader,
+                zn8UCdiagnosticsInfo* diagnostics = nullptr);
 
 // Sends the queue and runs the completions.
 Zrc sendQueue(zn8UCinterface& uci);

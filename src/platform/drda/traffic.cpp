@@ -7,8 +7,9 @@ namespace {
 // Reports the beginning of an operation and its end, which is a failure unless it was completed.
 class Operation {
  public:
-  Operation(const zn8UCinterface& uci, Traffic::Kind kind, size_t bytes, Traffic::Seconds limit)
-      : uci_(uci), traffic_{kind, Traffic::Begins, bytes, limit} {
+  Operation(const zn8UCinterface& uci, Traffic::Kind kind, size_t bytes, Traffic::Seconds limit,
+            bool outsideCli)
+      : uci_(uci), traffic_{kind, Traffic::Begins, bytes, limit, outsideCli} {
     if (uci_.onTraffic == nullptr) return;
     uci_.onTraffic(uci_, traffic_);
     traffic_.stage = Traffic::Failed;
@@ -34,17 +35,17 @@ class Operation {
 
 class ObservedTransport final : public Transport {
  public:
-  ObservedTransport(const zn8UCinterface& uci, Owned<Transport> inner)
-      : uci_(uci), inner_(std::move(inner)) {}
+  ObservedTransport(const zn8UCinterface& uci, Owned<Transport> inner, bool outsideCli)
+      : uci_(uci), inner_(std::move(inner)), outsideCli_(outsideCli) {}
 
   void send(ByteView bytes) override {
-    Operation operation(uci_, Traffic::Send, bytes.size(), {});
+    Operation operation(uci_, Traffic::Send, bytes.size(), {}, outsideCli_);
     inner_->send(bytes);
     operation.complete(bytes.size());
   }
 
   size_t receiveSome(ByteSpan buffer) override {
-    Operation operation(uci_, Traffic::Receive, 0, uci_.receiveTimeout);
+    Operation operation(uci_, Traffic::Receive, 0, uci_.receiveTimeout, outsideCli_);
     const size_t count = inner_->receiveSome(buffer);
     operation.complete(count);
     return count;
@@ -53,17 +54,18 @@ class ObservedTransport final : public Transport {
  private:
   const zn8UCinterface& uci_;
   Owned<Transport> inner_;
+  const bool outsideCli_;
 };
 
 }  // namespace
 
 Owned<Transport> openTransport(const zn8UCinterface& uci, const ConnectParameters& parameters,
-                               const Waiter& waiter) {
-  Operation operation(uci, Traffic::Connect, 0, parameters.connectTimeout);
+                               const Waiter& waiter, bool outsideCli) {
+  Operation operation(uci, Traffic::Connect, 0, parameters.connectTimeout, outsideCli);
   Owned<Transport> transport = openSocket(parameters, waiter);
   if (parameters.tls) transport = startTls(std::move(transport), parameters);
   operation.complete(0);
-  return make<ObservedTransport>(uci, std::move(transport));
+  return make<ObservedTransport>(uci, std::move(transport), outsideCli);
 }
 
 }  // namespace zn8::drda

@@ -6,8 +6,9 @@
 
 namespace zn8::drda {
 
-// Opens the connection's transport, which reports to `uci.onTraffic` whenever that is set.
+// Opens the connection's transport, which reports to `uci.onTraffic` whenever that is set; with
+// `outsideCli`, a transport of its own that carries none of the driver's requests.
 Owned<Transport> openTransport(const zn8UCinterface& uci, const ConnectParameters& parameters,
-                               const Waiter& waiter);
+                               const Waiter& waiter, bool outsideCli = false);
 
 }  // namespace zn8::drda

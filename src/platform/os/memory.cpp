@@ -5,6 +5,7 @@
 #include <atomic>
 #include <compare>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 
 namespace zn8 {
@@ -84,8 +85,21 @@ struct Uncleared {
 
 ByteSpan growForOverwrite(Bytes& bytes, size_t count) {
   const size_t before = bytes.size();
-  bytes.insert(bytes.end(), detail::Uncleared{0},
-               detail::Uncleared{static_cast<std::ptrdiff_t>(count)});
+  const auto uncleared = [](Bytes& into, size_t more) {
+    into.insert(into.end(), detail::Uncleared{0},
+                detail::Uncleared{static_cast<std::ptrdiff_t>(more)});
+  };
+  if (bytes.capacity() - before >= count) {
+    uncleared(bytes, count);
+  } else {
+    // A vector moves its elements one by one when it grows, since the allocator is not the
+    // standard one; a buffer of a large object is moved in one copy instead.
+    Bytes grown;
+    grown.reserve(std::max(before + count, 2 * bytes.capacity()));
+    uncleared(grown, before + count);
+    if (before != 0) std::memcpy(grown.data(), bytes.data(), before);
+    bytes.swap(grown);
+  }
   return ByteSpan(bytes).subspan(before);
 }
 

@@ -1,0 +1,208 @@
+// The driver's own cost of a call, with the library linked directly (no driver manager between),
+// and of a long value read in pieces beside a copy of its bytes.
+//
+//   zn8calls [--rows N] [--repeats N] CONNECTION
+#include <sql.h>
+#include <sqlext.h>
+#include <sys/resource.h>
+#include <zn8cli.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr long valueBytes = 1 << 20, pieceBytes = 64 << 10;
+constexpr double nanosecondsASecond = 1e9;
+
+double cpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+void check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, const char* what) {
+  if (SQL_SUCCEEDED(rc)) return;
+  SQLCHAR state[6] = {}, message[512] = {};
+  SQLINTEGER native = 0;
+  SQLSMALLINT length = 0;
+  SQLGetDiagRec(type, handle, 1, state, &native, message, sizeof message, &length);
+  throw std::runtime_error(std::string(what) + " failed: " + reinterpret_cast<char*>(state) + " " +
+                           reinterpret_cast<char*>(message));
+}
+
+SQLCHAR* text(const std::string& sql) {
+  return reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str()));
+}
+
+struct Session {
+  SQLHENV env = SQL_NULL_HENV;
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+
+  explicit Session(const std::string& connection) {
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    check(SQLDriverConnect(dbc, nullptr, text(connection), SQL_NTS, nullptr, 0, nullptr,
+                           SQL_DRIVER_NOPROMPT),
+          SQL_HANDLE_DBC, dbc, "SQLDriverConnect");
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+  }
+  ~Session() {
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+    SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+  }
+  void run(const std::string& sql, bool mayFail = false) {
+    SQLRETURN rc = SQLExecDirect(stmt, text(sql), SQL_NTS);
+    if (!mayFail && rc != SQL_NO_DATA) check(rc, SQL_HANDLE_STMT, stmt, sql.c_str());
+    SQLFreeStmt(stmt, SQL_CLOSE);
+  }
+};
+
+void fill(Session& s, long rows) {
+  s.run("DROP TABLE bench_calls", true);
+  s.run("DROP TABLE bench_value", true);
+  s.run("CREATE TABLE bench_calls (i INTEGER)");
+  s.run("CREATE TABLE bench_value (v BLOB(2M))");
+  std::vector<SQLINTEGER> keys(1000);
+  check(SQLPrepare(s.stmt, text("INSERT INTO bench_calls VALUES (?)"), SQL_NTS), SQL_HANDLE_STMT,
+        s.stmt, "SQLPrepare");
+  SQLBindParameter(s.stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, keys.data(), 0,
+                   nullptr);
+  for (long first = 0; first < rows; first += long(keys.size())) {
+    const long count = std::min<long>(long(keys.size()), rows - first);
+    for (long at = 0; at < count; ++at) keys[at] = SQLINTEGER(first + at);
+    SQLSetStmtAttr(s.stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(count), 0);
+    check(SQLExecute(s.stmt), SQL_HANDLE_STMT, s.stmt, "SQLExecute");
+  }
+  SQLSetStmtAttr(s.stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
+  SQLFreeStmt(s.stmt, SQL_RESET_PARAMS);
+  std::vector<unsigned char> value(valueBytes);
+  for (long at = 0; at < valueBytes; ++at) value[at] = static_cast<unsigned char>(at * 7 + 3);
+  SQLLEN length = valueBytes;
+  check(SQLPrepare(s.stmt, text("INSERT INTO bench_value VALUES (?)"), SQL_NTS), SQL_HANDLE_STMT,
+        s.stmt, "SQLPrepare");
+  SQLBindParameter(s.stmt, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BLOB, valueBytes, 0, value.data(),
+                   valueBytes, &length);
+  check(SQLExecute(s.stmt), SQL_HANDLE_STMT, s.stmt, "SQLExecute");
+  SQLFreeStmt(s.stmt, SQL_RESET_PARAMS);
+}
+
+// CPU seconds of reading four copies of the keys with SQLFetch, and `reads` of them by SQLGetData.
+double readKeys(Session& s, long rows, int reads) {
+  const double start = cpuSeconds();
+  check(SQLExecDirect(s.stmt, text("SELECT i, i, i, i FROM bench_calls"), SQL_NTS), SQL_HANDLE_STMT,
+        s.stmt, "SELECT");
+  long fetched = 0, sum = 0;
+  SQLRETURN rc;
+  while ((rc = SQLFetch(s.stmt)) == SQL_SUCCESS) {
+    for (int read = 0; read < reads; ++read) {
+      SQLINTEGER key = 0;
+      SQLLEN length = 0;
+      if (SQLGetData(s.stmt, SQLUSMALLINT(read + 1), SQL_C_SLONG, &key, 0, &length) != SQL_SUCCESS)
+        throw std::runtime_error("SQLGetData failed");
+      sum += key;
+    }
+    ++fetched;
+  }
+  if (rc != SQL_NO_DATA) check(rc, SQL_HANDLE_STMT, s.stmt, "SQLFetch");
+  SQLFreeStmt(s.stmt, SQL_CLOSE);
+  if (fetched != rows || (reads > 0 && sum != long(reads) * rows * (rows - 1) / 2))
+    throw std::runtime_error("the keys came back changed");
+  return cpuSeconds() - start;
+}
+
+// CPU seconds of reading the long value in pieces, `times` times over.
+double readValue(Session& s, int times) {
+  std::vector<unsigned char> piece(pieceBytes);
+  const double start = cpuSeconds();
+  for (int time = 0; time < times; ++time) {
+    check(SQLExecDirect(s.stmt, text("SELECT v FROM bench_value"), SQL_NTS), SQL_HANDLE_STMT,
+          s.stmt, "SELECT");
+    check(SQLFetch(s.stmt), SQL_HANDLE_STMT, s.stmt, "SQLFetch");
+    long total = 0;
+    SQLLEN length = 0;
+    SQLRETURN rc;
+    while ((rc = SQLGetData(s.stmt, 1, SQL_C_BINARY, piece.data(), pieceBytes, &length)) !=
+           SQL_NO_DATA) {
+      if (!SQL_SUCCEEDED(rc)) check(rc, SQL_HANDLE_STMT, s.stmt, "SQLGetData");
+      total += std::min<long>(pieceBytes, length == SQL_NO_TOTAL ? pieceBytes : long(length));
+    }
+    if (total != valueBytes) throw std::runtime_error("the value came back short");
+    SQLFreeStmt(s.stmt, SQL_CLOSE);
+  }
+  return cpuSeconds() - start;
+}
+
+double copyValue(int times) {
+  std::vector<unsigned char> from(valueBytes, 1), to(valueBytes);
+  const double start = cpuSeconds();
+  for (int time = 0; time < times; ++time) {
+    from[time % valueBytes] = static_cast<unsigned char>(time);
+    std::memcpy(to.data(), from.data(), valueBytes);
+    asm volatile("" : : "r"(to.data()) : "memory");
+  }
+  return cpuSeconds() - start;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long rows = 200000;
+  int repeats = 5, values = 200;
+  std::string connection;
+  for (int at = 1; at < argc; ++at) {
+    const std::string argument = argv[at];
+    if (argument == "--rows" && at + 1 < argc) {
+      rows = std::atol(argv[++at]);
+    } else if (argument == "--repeats" && at + 1 < argc) {
+      repeats = std::atoi(argv[++at]);
+    } else if (argument == "--values" && at + 1 < argc) {
+      values = std::atoi(argv[++at]);
+    } else {
+      connection = argument;
+    }
+  }
+  if (connection.empty() || rows <= 0 || repeats <= 0 || values <= 0) {
+    std::fprintf(stderr, "usage: %s [--rows N] [--repeats N] [--values N] CONNECTION\n", argv[0]);
+    return 2;
+  }
+  try {
+    Session s(connection);
+    fill(s, rows);
+    constexpr int reads = 4;
+    double fetchOnly = 1e9, withReads = 1e9, value = 1e9, copy = 1e9;
+    for (int time = 0; time < repeats; ++time) {
+      fetchOnly = std::min(fetchOnly, readKeys(s, rows, 0));
+      withReads = std::min(withReads, readKeys(s, rows, reads));
+      value = std::min(value, readValue(s, values));
+      copy = std::min(copy, copyValue(values));
+    }
+    const double fetchNs = fetchOnly * nanosecondsASecond / rows;
+    const double getDataNs = (withReads - fetchOnly) * nanosecondsASecond / (double(rows) * reads);
+    const auto verdict = [](bool met) { return met ? "met" : "MISSED"; };
+    std::printf("%-44s %12.1f %12s %7s  %-22s %s\n", "SQLFetch, rowset 1, nothing bound, ns a call",
+                fetchNs, "-", "-", "<= 100", verdict(fetchNs <= 100));
+    std::printf("%-44s %12.1f %12s %7s  %-22s %s\n", "SQLGetData of an INTEGER, ns a call",
+                getDataNs, "-", "-", "<= 100", verdict(getDataNs <= 100));
+    const double valueUs = value * 1e6 / values, copyUs = copy * 1e6 / values;
+    std::printf("%-44s %12.1f %12.1f %7.2f  %-22s %s\n",
+                "1 MiB by SQLGetData in 64 KiB, us (memcpy)", valueUs, copyUs, valueUs / copyUs,
+                "<= 2 of memcpy", verdict(valueUs <= 2 * copyUs));
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "zn8calls: %s\n", failure.what());
+    return 1;
+  }
+  return 0;
+}
