@@ -300,5 +300,17 @@ const StateCheck<cliStmt> noDataNeeded{
     },
     Msg::FunctionSequenceError};
 
+const StateCheck<cliStmt> noOpenCompound{
+    [](const cliStmt& stmt) { return !stmt.pDbcInfo->fCompoundOpen; }, Msg::FunctionSequenceError};
+
+const StateCheck<cliStmt> executedOrOpen{[](const cliStmt& stmt) {
+                                           return stmt.isCursorOpen() ||
+                                                  stmt.flState.has(cliStmtState::Executed);
+                                         },
+                                         Msg::FunctionSequenceError};
+
+const StateCheck<cliStmt> cursorOpen{[](const cliStmt& stmt) { return stmt.isCursorOpen(); },
+                                     Msg::InvalidCursorState};
+
 }  // namespace Check
 }  // namespace zn8

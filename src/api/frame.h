@@ -74,11 +74,14 @@ SQLRETURN onProcess(const ApiFunction& api, TraceArguments arguments,
 
 // The checks that several functions share.
 namespace Check {
-extern const StateCheck<cliDbc> connected;       // 08003
-extern const StateCheck<cliStmt> sessionAlive;   // 40003
-extern const StateCheck<cliStmt> noOpenChain;    // HY010
-extern const StateCheck<cliStmt> noLoadRunning;  // HY010
-extern const StateCheck<cliStmt> noDataNeeded;   // HY010
+extern const StateCheck<cliDbc> connected;        // 08003
+extern const StateCheck<cliStmt> sessionAlive;    // 40003
+extern const StateCheck<cliStmt> noOpenChain;     // HY010
+extern const StateCheck<cliStmt> noLoadRunning;   // HY010
+extern const StateCheck<cliStmt> noDataNeeded;    // HY010
+extern const StateCheck<cliStmt> noOpenCompound;  // HY010
+extern const StateCheck<cliStmt> executedOrOpen;  // HY010
+extern const StateCheck<cliStmt> cursorOpen;      // 24000
 }  // namespace Check
 
 }  // namespace zn8

@@ -200,6 +200,13 @@ inline constexpr ApiFunction Error{"SQLError", 0x1953002a, SQL_API_SQLERROR};
 inline constexpr ApiFunction ErrorW{"SQLErrorW", 0x19530210, SQL_API_SQLERROR};
 inline constexpr ApiFunction GetSQLCA{"SQLGetSQLCA", 0x19530106, SQL_API_SQLGETSQLCA};
 
+inline constexpr ApiFunction DeleteRowOLEDB{"SQLDeleteRowOLEDB", 0x19500328, SQL_API_SQLSETPOS};
+inline constexpr ApiFunction InsertRowOLEDB{"SQLInsertRowOLEDB", 0x19500329, SQL_API_SQLSETPOS};
+inline constexpr ApiFunction UpdateRowOLEDB{"SQLUpdateRowOLEDB", 0x1950032a, SQL_API_SQLSETPOS};
+inline constexpr ApiFunction FetchRowsAtOLEDB{"SQLFetchRowsAtOLEDB", 0x1950032b, SQL_API_SQLFETCH};
+inline constexpr ApiFunction RedoLastFetchOLEDB{"SQLRedoLastFetchOLEDB", 0x1950032d,
+                                                SQL_API_SQLFETCH};
+
 inline constexpr ApiFunction GetBindFiles{"CLI_utlGetBindFiles", 0x1950015f, -1};
 
 }  // namespace Api

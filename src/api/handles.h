@@ -17,6 +17,7 @@
 #include "exec/state.h"
 #include "fetch/state.h"
 #include "monitor/state.h"
+#include "oledb/state.h"
 #include "platform/function_ref.h"
 #include "platform/nls/nls.h"
 #include "platform/sqlca.h"
@@ -160,7 +161,8 @@ struct cliStmt : StmtCatalog,  // first, so that the rows outlive the cursor ove
                  StmtCursor,
                  StmtRequests,
                  StmtFetch,
-                 StmtMonitor {
+                 StmtMonitor,
+                 StmtOleDbBindings {
   cliStmt(cliDbc& dbc, HandleValue handle);
   cliStmt(const cliStmt&) = delete;
   ~cliStmt();

@@ -55,6 +55,10 @@ enum class RowFlag : uint32_t {
   Deleted = 0x10,
   Unbound = 0x20,  // the rest of the row is read without being delivered
   Hole = 0x40,
+  // Marks of the OLE DB row changes, which the cursor keeps by row of the result set; a row
+  // deleted through them is marked as a Hole.
+  ChangedByConsumer = 0x100,  // updated through the rowset
+  Refreshed = 0x200,          // and fetched again since
 };
 
 // What the bind-out notes of each row as it begins to read it.
@@ -147,6 +151,7 @@ struct CCB : ServerCursor, RowsetPosition {
   Vector<const uint8_t*> pColumnCache;   // where the current row's columns begin, if known
 
   std::shared_ptr<dataDescriptor> pBindDD;  // of the inserted rows
+  Map<int64_t, Flags<RowFlag>> rowMarks;    // by row of the result set, from 1
   std::optional<sqlca> pSavedSqlca;         // why the cursor ended
 
   // The application's fetch, then the requests that it has sent, newest first.

@@ -152,6 +152,14 @@ struct RowSelection {
 };
 Vector<RowHandle*> csmListRowsetRows(CCB& ccb, RowSelection selection);
 
+// The row of the rowset (from 1) whose handle lies at `handle`; none for an address that is not
+// one of the current rowset's handles.
+std::optional<int64_t> csmRowsetRowOf(const CCB& ccb, const void* handle);
+// Marks a row of the rowset (from 1); the marks stay with its row of the result set, and the
+// rowsets that later hold it show them in its handle.
+void csmMarkRow(CCB& ccb, int64_t row, Flags<RowFlag> set, Flags<RowFlag> cleared = {});
+Flags<RowFlag> csmRowMarks(const CCB& ccb, int64_t resultRow);
+
 // A row is added to the end of a scrollable result set by giving it to csmReceiveQueryData()
 // between a Begin and a Record.
 enum class RowCollection { Begin, Record };

@@ -106,6 +106,7 @@ void csmPrepareBindOutRows(zn8UCinterface& uci, size_t bytesLeft) {
     }
     handle.offset = index + 1;
     handle.bfFlags = entry.bfFlags;
+    if (!ccb.rowMarks.empty()) handle.bfFlags.set(csmRowMarks(ccb, ccb.iRowSetStart + index));
     ccb.iLobValuesLeft += entry.lobValues;
   }
   ccb.iNextBindout = ccb.iRowSetStart + rows;

@@ -50,4 +50,25 @@ Vector<RowHandle*> csmListRowsetRows(CCB& ccb, RowSelection selection) {
   return rows;
 }
 
+std::optional<int64_t> csmRowsetRowOf(const CCB& ccb, const void* handle) {
+  const auto rows = std::span(ccb.pRowHandles).first(size_t(std::max<int64_t>(ccb.iRowSetSize, 0)));
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (&rows[i] == handle) return int64_t(i + 1);
+  return std::nullopt;
+}
+
+void csmMarkRow(CCB& ccb, int64_t row, Flags<RowFlag> set, Flags<RowFlag> cleared) {
+  RowHandle& handle = ccb.pRowHandles[size_t(row - 1)];
+  handle.bfFlags.set(set);
+  handle.bfFlags.clear(cleared);
+  Flags<RowFlag>& marks = ccb.rowMarks[ccb.iRowSetStart + row - 1];
+  marks.set(set);
+  marks.clear(cleared);
+}
+
+Flags<RowFlag> csmRowMarks(const CCB& ccb, int64_t resultRow) {
+  const auto found = ccb.rowMarks.find(resultRow);
+  return found == ccb.rowMarks.end() ? Flags<RowFlag>() : found->second;
+}
+
 }  // namespace zn8

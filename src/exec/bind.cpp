@@ -128,8 +128,9 @@ class Bind {
  public:
   using Refusal = std::optional<Msg>;
 
-  Bind(cliStmt& stmt, SQLUSMALLINT iPar, const InternalParameter& given)
-      : stmt_(stmt), dbc_(*stmt.pDbcInfo), iPar_(iPar), given_(given) {}
+  Bind(cliStmt& stmt, SQLUSMALLINT iPar, const InternalParameter& given,
+       CType driverCType = CType::None)
+      : stmt_(stmt), dbc_(*stmt.pDbcInfo), iPar_(iPar), given_(given), driverCType_(driverCType) {}
 
   Refusal check() {
     for (auto step : {&Bind::chooseServerType, &Bind::checkCursorHandle, &Bind::chooseCType,
@@ -211,7 +212,12 @@ class Bind {
   }
 
   Refusal chooseCType() {
-    cType_ = given_.cType == SQL_C_DEFAULT ? description().defaultCType : cTypeIndex(given_.cType);
+    if (driverCType_ != CType::None) {
+      cType_ = driverCType_;
+    } else {
+      cType_ =
+          given_.cType == SQL_C_DEFAULT ? description().defaultCType : cTypeIndex(given_.cType);
+    }
     if (cType_ == CType::None) return Msg::InvalidCType;
     replace(locatorTypes);
     if (dbc_.options.fLongDataCompat) replace(longTypesAsLobs);
@@ -313,6 +319,7 @@ class Bind {
   cliDbc& dbc_;
   const SQLUSMALLINT iPar_;
   InternalParameter given_;
+  const CType driverCType_;  // a C type that only the driver binds, in place of given_.cType
   SqlddType type_ = SQLDD_NONE;
   CType cType_ = CType::None;
 };
@@ -321,8 +328,13 @@ class Bind {
 
 SQLRETURN CLI_execBindParameter(cliStmt& stmt, SQLUSMALLINT iPar, InternalParameter parameter,
                                 cliDiagArea& diag) {
+  return CLI_execBindDriverParameter(stmt, iPar, parameter, CType::None, diag);
+}
+
+SQLRETURN CLI_execBindDriverParameter(cliStmt& stmt, SQLUSMALLINT iPar, InternalParameter parameter,
+                                      CType cType, cliDiagArea& diag) {
   if (const auto refusal = stateRefusal(stmt)) return fail(diag, *refusal);
-  Bind bind(stmt, iPar, parameter);
+  Bind bind(stmt, iPar, parameter, cType);
   if (const auto refusal = bind.check()) return refuse(diag, *refusal, iPar);
   if (bind.changesChainedParameter()) return fail(diag, Msg::FunctionSequenceError);
   bind.record();

@@ -16,9 +16,6 @@ const StateCheck<cliStmt> noChainOfAnother{[](const cliStmt& stmt) {
                                            },
                                            Msg::FunctionSequenceError};
 
-const StateCheck<cliStmt> noOpenCompound{
-    [](const cliStmt& stmt) { return !stmt.pDbcInfo->fCompoundOpen; }, Msg::FunctionSequenceError};
-
 const StateCheck<cliStmt> hasStatement{
     [](const cliStmt& stmt) {
       const bool hasText = !stmt.pszSqlStmt.empty() || stmt.sStmtType == StmtType::ClientResultSet;
@@ -150,7 +147,7 @@ SQLRETURN SQL_API SQLNumParams(SQLHSTMT hStmt, SQLSMALLINT* pcPar) {
   return onStatement(
       {Api::NumParams,
        {Check::sessionAlive, Check::noOpenChain, Check::noLoadRunning, Check::noDataNeeded,
-        noOpenCompound, hasStatement}},
+        Check::noOpenCompound, hasStatement}},
       hStmt, [&](TraceArgs& t) { t.handle("hStmt", hStmt).outInteger("pcPar", pcPar); },
       [&](cliStmt& stmt) -> SQLRETURN {
         const bool builtHere = stmt.sStmtType == StmtType::ClientResultSet;

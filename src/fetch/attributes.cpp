@@ -372,7 +372,7 @@ SQLRETURN countAnswer(const cliStmt& stmt, const dataDescriptor& description, SQ
 SQLRETURN checkedAttribute(cliStmt& stmt, SQLUSMALLINT column, SQLUSMALLINT field,
                            const OutText& text, SQLLEN* number, bool& isString) {
   if (!mayHaveResult(stmt)) return fail(stmt.diag, Msg::NoResultSet);
-  if (!noOpenCompound.holds(stmt)) return fail(stmt.diag, Msg::FunctionSequenceError);
+  if (!Check::noOpenCompound.holds(stmt)) return fail(stmt.diag, Msg::FunctionSequenceError);
 
   const FieldRule* rule = ruleOf(field);
   SQLRETURN rc = SQL_SUCCESS;

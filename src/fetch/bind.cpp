@@ -55,7 +55,7 @@ SQLRETURN CLI_retrBindCol(cliStmt& stmt, SQLSMALLINT column, SQLSMALLINT cType, 
 SQLRETURN CLI_retrBindFileToCol(cliStmt& stmt, SQLSMALLINT column, const FileBinding& files,
                                 cliDiagArea& diag) {
   if (!serverOffers(*stmt.pDbcInfo, ServerFeature::Lobs)) return fail(diag, Msg::NotCapable);
-  if (!Check::noDataNeeded.holds(stmt) || !noOpenCompound.holds(stmt))
+  if (!Check::noDataNeeded.holds(stmt) || !Check::noOpenCompound.holds(stmt))
     return fail(diag, Msg::FunctionSequenceError);
   // The bookmark column cannot go to a file.
   if (column <= 0) return fail(diag, Msg::InvalidColumnNumber);
@@ -87,7 +87,7 @@ SQLRETURN SQL_API SQLBindCol(SQLHSTMT hStmt, SQLUSMALLINT iCol, SQLSMALLINT fCTy
   return onStatement(
       {Api::BindCol,
        {Check::noOpenChain, Check::noLoadRunning, Check::sessionAlive, Check::noDataNeeded,
-        noOpenCompound}},
+        Check::noOpenCompound}},
       hStmt,
       [&](TraceArgs& t) {
         t.handle("hStmt", hStmt)

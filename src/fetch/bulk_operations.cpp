@@ -107,7 +107,7 @@ SQLRETURN SQL_API SQLBulkOperations(SQLHSTMT hStmt, SQLSMALLINT Operation) {
   return onStatement(
       {Api::BulkOperations,
        {Check::sessionAlive, Check::noOpenChain, Check::noLoadRunning, keysetOrDynamic,
-        Check::noDataNeeded, noOpenCompound, executedOrOpen, cursorOpen},
+        Check::noDataNeeded, Check::noOpenCompound, Check::executedOrOpen, Check::cursorOpen},
        {Trait::Asynchronous}},
       hStmt, [&](TraceArgs& t) { t.handle("hStmt", hStmt).integer("sOperation", Operation); },
       [&](cliStmt& stmt) { return CLI_bulkOperations(stmt, Operation); });

@@ -165,9 +165,6 @@ SQLRETURN describeColumn(cliStmt& stmt, SQLUSMALLINT column, const OutText& name
 
 }  // namespace
 
-const StateCheck<cliStmt> noOpenCompound{
-    [](const cliStmt& stmt) { return !stmt.pDbcInfo->fCompoundOpen; }, Msg::FunctionSequenceError};
-
 const StateCheck<cliStmt> preparedOrExecuted{
     [](const cliStmt& stmt) {
       using enum cliStmtState;
@@ -305,7 +302,7 @@ SQLRETURN describeCol(const ApiFunction& api, SQLHSTMT hStmt, SQLUSMALLINT sCol,
   return onStatement(
       {api,
        {Check::sessionAlive, Check::noOpenChain, Check::noLoadRunning, Check::noDataNeeded,
-        preparedOrExecuted, noOpenCompound},
+        preparedOrExecuted, Check::noOpenCompound},
        {Trait::Asynchronous, Trait::Reroutes}},
       hStmt,
       [&](TraceArgs& t) {
@@ -343,7 +340,7 @@ SQLRETURN SQL_API SQLSetColAttributes(SQLHSTMT hStmt, SQLUSMALLINT iCol, SQLCHAR
       [](const cliStmt& stmt) { return stmt.stmtOptions.fNoDescribe; }, Msg::FunctionSequenceError};
   return onStatement(
       {Api::SetColAttributes,
-       {Check::sessionAlive, Check::noDataNeeded, noOpenCompound, describingOff}},
+       {Check::sessionAlive, Check::noDataNeeded, Check::noOpenCompound, describingOff}},
       hStmt,
       [&](TraceArgs& t) {
         t.handle("hStmt", hStmt)
@@ -359,7 +356,7 @@ SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT hStmt, SQLSMALLINT* pcCol) {
   return onStatement(
       {Api::NumResultCols,
        {Check::sessionAlive, Check::noOpenChain, Check::noLoadRunning, Check::noDataNeeded,
-        preparedOrExecuted, noOpenCompound},
+        preparedOrExecuted, Check::noOpenCompound},
        {Trait::Reroutes}},
       hStmt, [&](TraceArgs& t) { t.handle("hStmt", hStmt).outInteger("pcCol", pcCol); },
       [&](cliStmt& stmt) { return pcCol ? countColumns(stmt, pcCol) : SQL_SUCCESS; });

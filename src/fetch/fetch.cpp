@@ -153,7 +153,7 @@ SQLRETURN SQL_API SQLFetch(SQLHSTMT hStmt) {
   return onStatement(
       {Api::Fetch,
        {Check::sessionAlive, Check::noOpenChain, Check::noLoadRunning, Check::noDataNeeded,
-        noOpenCompound, positionedByFetch, fetchableType},
+        Check::noOpenCompound, positionedByFetch, fetchableType},
        {Trait::Asynchronous, Trait::Monitored}},
       hStmt, [&](TraceArgs& t) { t.handle("hStmt", hStmt); },
       KeptStatementWorker{fetchWorker, [] { return KeptWorker(fetchWorker); }});
@@ -163,7 +163,7 @@ SQLRETURN SQL_API SQLRowCount(SQLHSTMT hStmt, SQLLEN* pcRow) {
   return onStatement(
       {Api::RowCount,
        {Check::sessionAlive, Check::noOpenChain, Check::noLoadRunning, Check::noDataNeeded,
-        noOpenCompound}},
+        Check::noOpenCompound}},
       hStmt, [&](TraceArgs& t) { t.handle("hStmt", hStmt).outInteger("pcRow", pcRow); },
       [&](cliStmt& stmt) {
         stmt.pDbcInfo->pCurrentStmt = &stmt;

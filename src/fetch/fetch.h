@@ -4,6 +4,9 @@
 
 #include <zn8cli.h>
 
+#include <optional>
+#include <span>
+
 #include "api/handles.h"
 
 namespace zn8 {
@@ -85,6 +88,54 @@ SQLRETURN CLI_scrolParamData(cliStmt& stmt, SQLPOINTER* pValue, cliDiagArea& dia
 SQLRETURN CLI_scrolPutData(cliStmt& stmt, const void* data, SQLLEN length, cliDiagArea& diag);
 // A cancel or a close ends the wait without running the change.
 void CLI_scrolEndPendingData(cliStmt& stmt) noexcept;
+
+// ---- Row changes whose values another caller binds ----
+//
+// The OLE DB row changes generate their statements as SQLSetPos does, on the same internal
+// statements, and bind the consumer's values to them themselves.
+
+enum class RowChangeKind : uint8_t { Insert, Update, Delete };
+
+// What a generated INSERT or UPDATE gives a column it names.
+enum class ValueForm : uint8_t { Marker, Default };
+struct ChangedColumn {
+  uint16_t column = 0;  // of the result, from 1
+  ValueForm form = ValueForm::Marker;
+};
+
+// The description that names the base table and column of each result column: the server's, or
+// the analysis of the query. Null after an error, whose code is then in `rc`.
+const dataDescriptor* CLI_scrolBaseDescription(cliStmt& stmt, cliDiagArea& diag, SQLRETURN& rc);
+// Whether a generated INSERT or UPDATE may name result column `column` (from 1).
+bool CLI_scrolIsChangeable(const cliStmt& stmt, const dataDescriptor& description, size_t column);
+// A cursor that can't change rows of that kind refuses them, as SQLSetPos does.
+std::optional<SQLRETURN> CLI_scrolRefuseChange(cliStmt& stmt, RowChangeKind kind,
+                                               cliDiagArea& diag);
+// How a value for result column `column` (from 1) is sent: its type, column size and digits.
+struct ColumnParameter {
+  SqlddType type = SQLDD_NONE;
+  int64_t size = 0;
+  int16_t digits = 0;
+};
+ColumnParameter CLI_scrolColumnParameter(const cliStmt& stmt, const dataDescriptor& description,
+                                         size_t column);
+// Builds the statement for `columns` (a DELETE names none) and prepares it on the cursor's
+// internal statement of that kind, which `internal` then names.
+SQLRETURN CLI_scrolPrepareChange(cliStmt& stmt, RowChangeKind kind,
+                                 const dataDescriptor& description,
+                                 std::span<const ChangedColumn> columns, cliStmt*& internal,
+                                 cliDiagArea& diag);
+// The internal statement prepared for that kind, if any.
+cliStmt* CLI_scrolChangeStatement(cliStmt& stmt, RowChangeKind kind);
+// Makes row `row` of the rowset (from 1) the one that WHERE CURRENT OF names, at the server too.
+// A row that the client added to the result set is refused (-508), and so, on a cursor that the
+// server does not scroll, is any row but the one that its cursor stands on (HY109).
+SQLRETURN CLI_scrolPositionForChange(cliStmt& stmt, int64_t row, cliDiagArea& diag);
+// After the generated INSERT ran: the row joins the rows the cursor keeps, as the last of the
+// result set, whose number `row` then is; 0 when it can't join them. `columns` are those whose
+// markers took values, in their order; the others join as nulls.
+SQLRETURN CLI_scrolKeepInsertedRow(cliStmt& stmt, std::span<const uint16_t> columns, int64_t& row,
+                                   cliDiagArea& diag);
 
 // Frees what a statement kept of its closed cursor: the SQLGetData records and the changed rows.
 void CLI_getdataRelease(cliStmt& stmt) noexcept;

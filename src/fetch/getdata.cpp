@@ -66,7 +66,7 @@ std::optional<Msg> stateRefusal(const cliStmt& stmt) {
   for (const auto* check : {&Check::noOpenChain, &Check::noLoadRunning, &Check::noDataNeeded})
     if (!check->holds(stmt)) return check->otherwise;
   if (!stmt.stmtOptions.fRetrieveData) return Msg::FunctionSequenceError;
-  if (!noOpenCompound.holds(stmt)) return Msg::FunctionSequenceError;
+  if (!Check::noOpenCompound.holds(stmt)) return Msg::FunctionSequenceError;
   if (!cursorAttributes(stmt).has(CursorAttr::Scrollable)) {
     const bool scrolledRowset =
         stmt.pARD->uiArraySize > 1 && stmt.sLastFetch == FetchKind::FetchScroll;

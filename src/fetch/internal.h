@@ -12,7 +12,6 @@ namespace zn8 {
 
 // ---- State checks that several functions share, in the order they are made ----
 
-extern const StateCheck<cliStmt> noOpenCompound;      // HY010
 extern const StateCheck<cliStmt> preparedOrExecuted;  // HY010
 
 // ---- The statement and its cursor ----

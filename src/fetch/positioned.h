@@ -22,27 +22,22 @@ struct BaseTable {
   String table;
 };
 
-String insertText(const BaseTable& table, std::span<const String> columns);
+// A value of `forms` for each column; without them every value is a marker.
+String insertText(const BaseTable& table, std::span<const String> columns,
+                  std::span<const ValueForm> forms = {});
 String updateText(const BaseTable& table, std::span<const String> columns,
-                  std::string_view condition);
+                  std::string_view condition, std::span<const ValueForm> forms = {});
 String deleteText(const BaseTable& table, std::string_view condition);
 // " WHERE CURRENT OF name"
 String currentOfCondition(std::string_view cursorName);
 // " WHERE "K1"=? AND "K2"=?"
 String keyCondition(std::span<const String> keys);
 
-// ---- State checks of SQLSetPos and SQLBulkOperations ----
-
-extern const StateCheck<cliStmt> executedOrOpen;  // HY010
-extern const StateCheck<cliStmt> cursorOpen;      // 24000
-
 // ---- Operations on the rows of the rowset ----
 //
 // A row number counts from 1 within the rowset; 0 stands for every row of it. Each writes the
 // row-status array, counts failed rows in `positioned.rowErrorCount` and returns SQL_ERROR when
 // every row that it tried failed.
-
-enum class RowChangeKind : uint8_t { Insert, Update, Delete };
 
 // Makes row `row` of the rowset the cursor's current row, at the server too.
 SQLRETURN CLI_scrolPositionRow(cliStmt& stmt, int64_t row, cliDiagArea& diag);

@@ -188,16 +188,18 @@ std::optional<Vector<String>> baseNames(const cliStmt& stmt, const dataDescripto
 }
 
 SQLRETURN planStatement(cliStmt& stmt, RowChangeKind kind, const dataDescriptor& description,
-                        std::span<const uint16_t> columns, StatementPlan& plan, cliDiagArea& diag) {
+                        std::span<const uint16_t> columns, StatementPlan& plan, cliDiagArea& diag,
+                        std::span<const ValueForm> forms = {}) {
   cliDbc& dbc = *stmt.pDbcInfo;
   const std::optional<BaseTable> table = baseTableOf(stmt, description);
   if (!table) return fail(diag, Zrc::Unconvertible);
   if (table->table.empty()) return refuse(dbc, moduleOf(kind), notUpdatable, diag);
   const std::optional<Vector<String>> names = baseNames(stmt, description, columns);
   if (!names) return fail(diag, Zrc::Unconvertible);
-  plan.markers = kind == RowChangeKind::Delete ? 0 : int32_t(names->size());
+  const auto defaults = std::ranges::count(forms, ValueForm::Default);
+  plan.markers = kind == RowChangeKind::Delete ? 0 : int32_t(names->size() - size_t(defaults));
   if (kind == RowChangeKind::Insert) {
-    plan.text = insertText(*table, *names);
+    plan.text = insertText(*table, *names, forms);
     plan.type = StmtType::Insert;
     return SQL_SUCCESS;
   }
@@ -215,7 +217,7 @@ SQLRETURN planStatement(cliStmt& stmt, RowChangeKind kind, const dataDescriptor&
     condition = currentOfCondition(stmt.pCursorName.value_or(String()));
   }
   if (kind == RowChangeKind::Update) {
-    plan.text = updateText(*table, *names, condition);
+    plan.text = updateText(*table, *names, condition, forms);
     plan.type = keyed ? StmtType::UpdateSearched : StmtType::UpdatePositioned;
   } else {
     plan.text = deleteText(*table, condition);
@@ -239,17 +241,13 @@ cliStmt& internalStatement(cliStmt& stmt, cliGeneratedStmt& generated) {
   return *generated.stmt;
 }
 
-// Builds and prepares the statement for the columns of this row, unless it is prepared for them.
-SQLRETURN prepareFor(cliStmt& stmt, RowChangeKind kind, const dataDescriptor& description,
-                     const RowValues& row, cliDiagArea& diag) {
+// Builds the statement for `columns` and prepares it on the internal statement of its kind.
+SQLRETURN prepareGenerated(cliStmt& stmt, RowChangeKind kind, const dataDescriptor& description,
+                           std::span<const uint16_t> columns, std::span<const ValueForm> forms,
+                           cliDiagArea& diag) {
   cliGeneratedStmt& generated = generatedFor(stmt, kind);
-  const bool sameColumns = std::ranges::equal(generated.columns, row.columns);
-  if (generated.stmt && !generated.rebuild && sameColumns) return SQL_SUCCESS;
-  if (kind != RowChangeKind::Delete && row.columns.empty())
-    return refuse(*stmt.pDbcInfo, moduleOf(kind), notUpdatable, diag);
-
   StatementPlan plan;
-  if (const SQLRETURN rc = planStatement(stmt, kind, description, row.columns, plan, diag);
+  if (const SQLRETURN rc = planStatement(stmt, kind, description, columns, plan, diag, forms);
       failed(rc)) {
     return rc;
   }
@@ -264,9 +262,20 @@ SQLRETURN prepareFor(cliStmt& stmt, RowChangeKind kind, const dataDescriptor& de
   internal.fCursorRefResolved = false;
   const SQLRETURN rc = CLI_execPrepare(internal, plan.text, diag);
   if (failed(rc)) return rc;
-  generated.columns = row.columns;
+  generated.columns.assign(columns.begin(), columns.end());
   generated.rebuild = false;
   return SQL_SUCCESS;
+}
+
+// Builds and prepares the statement for the columns of this row, unless it is prepared for them.
+SQLRETURN prepareFor(cliStmt& stmt, RowChangeKind kind, const dataDescriptor& description,
+                     const RowValues& row, cliDiagArea& diag) {
+  const cliGeneratedStmt& generated = generatedFor(stmt, kind);
+  const bool sameColumns = std::ranges::equal(generated.columns, row.columns);
+  if (generated.stmt && !generated.rebuild && sameColumns) return SQL_SUCCESS;
+  if (kind != RowChangeKind::Delete && row.columns.empty())
+    return refuse(*stmt.pDbcInfo, moduleOf(kind), notUpdatable, diag);
+  return prepareGenerated(stmt, kind, description, row.columns, {}, diag);
 }
 
 // ---- Binding ----
@@ -746,6 +755,78 @@ SQLRETURN CLI_scrolParamData(cliStmt& stmt, SQLPOINTER* pValue, cliDiagArea& dia
   if (!description) return described;
   return runRows(stmt, kind, *description, remainderOf(stmt, operation, row), outcome, result,
                  diag);
+}
+
+const dataDescriptor* CLI_scrolBaseDescription(cliStmt& stmt, cliDiagArea& diag, SQLRETURN& rc) {
+  return baseDescription(stmt, diag, rc);
+}
+
+bool CLI_scrolIsChangeable(const cliStmt& stmt, const dataDescriptor& description, size_t column) {
+  return column >= 1 && column <= description.extended.size() &&
+         isBaseColumn(description.extended[column - 1],
+                      isDynamicScrollable(cursorAttributes(stmt)));
+}
+
+std::optional<SQLRETURN> CLI_scrolRefuseChange(cliStmt& stmt, RowChangeKind kind,
+                                               cliDiagArea& diag) {
+  return refuseCursor(stmt, kind, diag);
+}
+
+ColumnParameter CLI_scrolColumnParameter(const cliStmt& stmt, const dataDescriptor& description,
+                                         size_t column) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  const DDEntry& entry = description.entries[column - 1];
+  return {typeDesc(dbc, entry.type).inputType, std::max<int64_t>(columnSizeOf(dbc, entry), 0),
+          int16_t(decimalDigitsOf(dbc, entry))};
+}
+
+SQLRETURN CLI_scrolPrepareChange(cliStmt& stmt, RowChangeKind kind,
+                                 const dataDescriptor& description,
+                                 std::span<const ChangedColumn> columns, cliStmt*& internal,
+                                 cliDiagArea& diag) {
+  internal = nullptr;
+  // The statements of a dynamic cursor name the row by its key values, which the caller would
+  // have to bind as well.
+  if (usesKeys(stmt, kind)) return fail(diag, Msg::NotCapable);
+  Vector<uint16_t> numbers;
+  Vector<ValueForm> forms;
+  for (const ChangedColumn& changed : columns) {
+    numbers.push_back(changed.column);
+    forms.push_back(changed.form);
+  }
+  if (const SQLRETURN rc = prepareGenerated(stmt, kind, description, numbers, forms, diag);
+      failed(rc)) {
+    return rc;
+  }
+  cliGeneratedStmt& generated = generatedFor(stmt, kind);
+  // SQLSetPos takes a prepared statement again only where every column it names has a marker.
+  generated.rebuild = std::ranges::count(forms, ValueForm::Default) != 0;
+  internal = generated.stmt;
+  return SQL_SUCCESS;
+}
+
+cliStmt* CLI_scrolChangeStatement(cliStmt& stmt, RowChangeKind kind) {
+  return generatedFor(stmt, kind).stmt;
+}
+
+SQLRETURN CLI_scrolPositionForChange(cliStmt& stmt, int64_t row, cliDiagArea& diag) {
+  const CCB* ccb = stmt.pCCB;
+  if (!ccb || row < 1 || row > ccb->iRowSetSize) return fail(diag, Msg::InvalidCursorPosition);
+  // A cursor that the server does not scroll stands where the last row it sent left it.
+  if (!ccb->isScrollable() && (row != ccb->iRowSetSize || csmGetReceivedLength(*ccb) != 0))
+    return fail(diag, Msg::InvalidCursorPosition);
+  if (const SQLRETURN rc = CLI_scrolPositionRow(stmt, row, diag); failed(rc)) return rc;
+  if (csmRowsetReachesRowHandles(*stmt.pCCB))
+    return refuse(*stmt.pDbcInfo, positionModule, rowAddedOnClient, diag);
+  return SQL_SUCCESS;
+}
+
+SQLRETURN CLI_scrolKeepInsertedRow(cliStmt& stmt, std::span<const uint16_t> columns, int64_t& row,
+                                   cliDiagArea& diag) {
+  row = 0;
+  const cliStmt* insert = stmt.positioned.insert.stmt;
+  if (!insert) return SQL_SUCCESS;
+  return CLI_scrolKeepAddedRow(stmt, *insert, columns, row, diag);
 }
 
 void CLI_scrolReleaseContext(cliStmt& stmt) noexcept {

@@ -1,6 +1,6 @@
 // The texts of the INSERT, UPDATE and DELETE statements that carry out positioned operations.
 // Names come from the server's description or from the application's query, so each is written
-// delimited; values are always markers.
+// delimited; values are markers, or the keyword DEFAULT.
 #include "fetch/positioned.h"
 
 namespace zn8 {
@@ -23,6 +23,11 @@ String joined(std::span<const String> names, std::string_view each, std::string_
   return out;
 }
 
+// A marker, or the keyword that gives the column its default.
+std::string_view valueOf(std::span<const ValueForm> forms, size_t i) {
+  return i < forms.size() && forms[i] == ValueForm::Default ? "DEFAULT" : "?";
+}
+
 }  // namespace
 
 String delimitedIdentifier(std::string_view name) {
@@ -37,24 +42,33 @@ String delimitedIdentifier(std::string_view name) {
   return out;
 }
 
-String insertText(const BaseTable& table, std::span<const String> columns) {
-  String markers;
-  for (size_t i = 0; i < columns.size(); ++i) markers.append(i == 0 ? "?" : ",?");
+String insertText(const BaseTable& table, std::span<const String> columns,
+                  std::span<const ValueForm> forms) {
+  String values;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (i != 0) values.append(",");
+    values.append(valueOf(forms, i));
+  }
   return String("INSERT INTO ")
       .append(qualified(table))
       .append(" (")
       .append(joined(columns, "", ","))
       .append(") VALUES (")
-      .append(markers)
+      .append(values)
       .append(")");
 }
 
 String updateText(const BaseTable& table, std::span<const String> columns,
-                  std::string_view condition) {
+                  std::string_view condition, std::span<const ValueForm> forms) {
+  String assignments;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (i != 0) assignments.append(",");
+    assignments.append(delimitedIdentifier(columns[i])).append("=").append(valueOf(forms, i));
+  }
   return String("UPDATE ")
       .append(qualified(table))
       .append(" SET ")
-      .append(joined(columns, "=?", ","))
+      .append(assignments)
       .append(condition);
 }
 

@@ -210,9 +210,6 @@ const StateCheck<cliStmt> extendedAfterItsKind{
     },
     Msg::FunctionSequenceError};
 
-const StateCheck<cliStmt> cursorOpen{[](const cliStmt& stmt) { return stmt.isCursorOpen(); },
-                                     Msg::InvalidCursorState};
-
 }  // namespace
 
 SQLRETURN CLI_retrFetchRowset(cliStmt& stmt, const RowsetFetch& fetch) {
@@ -270,7 +267,7 @@ SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT hStmt, SQLSMALLINT fFetchType, SQLLEN 
   return onStatement(
       {Api::FetchScroll,
        {Check::sessionAlive, Check::noOpenChain, Check::noLoadRunning, Check::noDataNeeded,
-        noOpenCompound, scrollsAfterItsKind, cursorOpen},
+        Check::noOpenCompound, scrollsAfterItsKind, Check::cursorOpen},
        {Trait::Asynchronous, Trait::Monitored}},
       hStmt,
       [&](TraceArgs& t) {
@@ -295,7 +292,7 @@ SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT hStmt, SQLUSMALLINT fFetchType, SQLL
   return onStatement(
       {Api::ExtendedFetch,
        {Check::sessionAlive, Check::noOpenChain, Check::noLoadRunning, Check::noDataNeeded,
-        noOpenCompound, extendedAfterItsKind, cursorOpen},
+        Check::noOpenCompound, extendedAfterItsKind, Check::cursorOpen},
        {Trait::Asynchronous, Trait::Monitored}},
       hStmt,
       [&](TraceArgs& t) {

@@ -106,16 +106,6 @@ SQLRETURN CLI_qrySetPos(cliStmt& stmt, SQLULEN row, SQLUSMALLINT operation, SQLU
 }
 
 }  // namespace
-
-const StateCheck<cliStmt> executedOrOpen{[](const cliStmt& stmt) {
-                                           return stmt.isCursorOpen() ||
-                                                  stmt.flState.has(cliStmtState::Executed);
-                                         },
-                                         Msg::FunctionSequenceError};
-
-const StateCheck<cliStmt> cursorOpen{[](const cliStmt& stmt) { return stmt.isCursorOpen(); },
-                                     Msg::InvalidCursorState};
-
 }  // namespace zn8
 
 using namespace zn8;
@@ -127,7 +117,7 @@ SQLRETURN SQL_API SQLSetPos(SQLHSTMT hStmt, SQLSETPOSIROW iRow, SQLUSMALLINT fOp
   return onStatement(
       {Api::SetPos,
        {Check::sessionAlive, Check::noOpenChain, Check::noLoadRunning, Check::noDataNeeded,
-        noOpenCompound, executedOrOpen, cursorOpen, scrollable},
+        Check::noOpenCompound, Check::executedOrOpen, Check::cursorOpen, scrollable},
        {Trait::Asynchronous}},
       hStmt,
       [&](TraceArgs& t) {

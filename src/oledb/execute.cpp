@@ -2,63 +2,17 @@
 // stream values fed from the consumer's storage objects, and its output values copied back in the
 // forms that OLE DB hands out.
 #include "convert/convert.h"
-#include "exec/data_at_exec.h"
 #include "exec/exec.h"
+#include "oledb/bindings.h"
 #include "oledb/internal.h"
 
 namespace zn8 {
 namespace {
 
-// Stream values go to the server in pieces of this size, through one buffer.
-constexpr uint32_t streamPieceBytes = 32768;
-
 // The value bytes of a DB_NUMERIC: what a DBTYPE_VARNUMERIC output holds at most.
 constexpr uint64_t numericBytes = sizeof(DB_NUMERIC);
 
-// Ends a sequence of stream values whose stream failed: the execution does not run.
-SQLRETURN abandonStreams(cliStmt& stmt) {
-  CLI_miscCancelStmt(stmt, nullptr);
-  return fail(stmt.diag, Msg::UnexpectedFailure);
-}
-
-// Sends one storage object's bytes as the value of the parameter that waits for data. A failing
-// Read, or one that claims more than the buffer holds, is an error; a Read of nothing, or S_FALSE,
-// ends the value. A stream with no bytes at all gives an empty value.
-SQLRETURN sendStream(cliStmt& stmt, ISequentialStream* stream, Bytes& buffer, bool& warned) {
-  bool sent = false;
-  for (bool more = stream != nullptr; more;) {
-    uint32_t count = 0;
-    const HRESULT hr = stream->lpVtbl->Read(stream, buffer.data(), streamPieceBytes, &count);
-    if (FAILED(hr) || count > streamPieceBytes) return abandonStreams(stmt);
-    more = count != 0 && hr != S_FALSE;
-    if (count == 0) break;
-    const SQLRETURN put = CLI_execPutData(stmt, buffer.data(), count, stmt.diag);
-    if (put == SQL_SUCCESS_WITH_INFO)
-      warned = true;
-    else if (put != SQL_SUCCESS)
-      return put;
-    sent = true;
-  }
-  if (sent) return SQL_SUCCESS;
-  const SQLRETURN put = CLI_execPutData(stmt, buffer.data(), 0, stmt.diag);
-  if (put == SQL_SUCCESS_WITH_INFO) warned = true;
-  return put == SQL_SUCCESS_WITH_INFO ? SQL_SUCCESS : put;
-}
-
-// Feeds every parameter that waits for its value at execution, then gives the execution's code.
-SQLRETURN transferStreams(cliStmt& stmt) {
-  Bytes buffer(streamPieceBytes);
-  bool warned = false;
-  SQLPOINTER token = nullptr;
-  SQLRETURN rc = CLI_execParamData(stmt, &token, stmt.diag);
-  while (rc == SQL_NEED_DATA) {
-    const SQLRETURN sent = sendStream(stmt, static_cast<ISequentialStream*>(token), buffer, warned);
-    if (sent != SQL_SUCCESS) return sent == SQL_ERROR ? sent : SQL_ERROR;
-    rc = CLI_execParamData(stmt, &token, stmt.diag);
-  }
-  if (rc == SQL_SUCCESS && warned) return SQL_SUCCESS_WITH_INFO;
-  return rc;
-}
+void releaseBuffer(cliOledbParamInfo& row) { CLI_oledbFreeParamBuffers({&row, 1}); }
 
 // ---- The copy-back of output values ----
 
@@ -79,7 +33,7 @@ class OutputCopy {
  private:
   SQLRETURN copy(const DBBINDING& binding, cliOledbParamInfo& row) {
     if ((binding.eParamIO & DBPARAMIO_OUTPUT) == 0) {
-      CLI_oledbReleaseParamBuffer(row);
+      releaseBuffer(row);
       return SQL_SUCCESS;
     }
     DBSTATUS status = DBSTATUS_S_OK;
@@ -96,7 +50,7 @@ class OutputCopy {
     }
     const SQLRETURN rc = deliver(binding, row, status);
     writeStatus(binding, status);
-    if (rc != SQL_ERROR) CLI_oledbReleaseParamBuffer(row);
+    if (rc != SQL_ERROR) releaseBuffer(row);
     return rc;
   }
 
@@ -231,8 +185,7 @@ class ParamBuffers {
   explicit ParamBuffers(const CommandArguments& command) : command_(command) {}
   ParamBuffers(const ParamBuffers&) = delete;
   ~ParamBuffers() {
-    for (uint64_t i = 0; i < command_.bindings; ++i)
-      CLI_oledbReleaseParamBuffer(command_.rgParamInfo[i]);
+    if (command_.rgParamInfo) CLI_oledbFreeParamBuffers({command_.rgParamInfo, command_.bindings});
   }
 
  private:
@@ -247,19 +200,6 @@ uint64_t resultColumns(const cliStmt& stmt) {
 
 SQLRETURN CLI_oledbCopyOutputs(cliStmt& stmt, const CommandArguments& command) {
   return OutputCopy(stmt, command).run();
-}
-
-void* CLI_oledbAllocParamBuffer(cliOledbParamInfo& row, size_t size) {
-  CLI_oledbReleaseParamBuffer(row);
-  row.pBuffer = CLI_memAlloc(size == 0 ? 1 : size);
-  row.cbBuffer = size;
-  return row.pBuffer;
-}
-
-void CLI_oledbReleaseParamBuffer(cliOledbParamInfo& row) noexcept {
-  CLI_memFree(row.pBuffer);
-  row.pBuffer = nullptr;
-  row.cbBuffer = 0;
 }
 
 SQLRETURN CLI_oledbExecute(cliStmt& stmt, const CommandArguments& command, uint64_t& columns,
@@ -282,7 +222,7 @@ SQLRETURN CLI_oledbExecute(cliStmt& stmt, const CommandArguments& command, uint6
   bool transferred = false;
   if (SQL_SUCCEEDED(rc)) {
     rc = CLI_execRunPrepared(stmt);
-    if (rc == SQL_NEED_DATA) rc = transferStreams(stmt), transferred = true;
+    if (rc == SQL_NEED_DATA) rc = CLI_oledbSendStreams(stmt, stmt.diag), transferred = true;
   }
   rowsAffected = stmt.iRowCount >= 0 ? stmt.iRowCount : -1;
   if (rc < 0) return SQL_ERROR;
@@ -290,6 +230,7 @@ SQLRETURN CLI_oledbExecute(cliStmt& stmt, const CommandArguments& command, uint6
   // ends a transfer of stream values is the call's, whatever it is.
   if (!transferred && !SQL_SUCCEEDED(rc)) return SQL_SUCCESS;
   if (command.bindings != 0) {
+    CLI_oledbTakeParamLengths(stmt, {command.rgParamInfo, command.bindings});
     if (CLI_oledbCopyOutputs(stmt, command) == SQL_ERROR) return SQL_ERROR;
   }
   if (!SQL_SUCCEEDED(rc)) return rc;

@@ -1,0 +1,232 @@
+// The OLE DB row changes, bookmark fetches and parameter bindings on the real server, whose
+// cursors all come back read-only: the changes are shown on the scripted server.
+#include <gmock/gmock.h>
+
+#include <zn8oledb.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "api/handle_table.h"
+#include "csm/csm.h"
+#include "oledb/bindings.h"
+#include "support/derby.h"
+#include "support/odbc.h"
+
+namespace zn8::test {
+namespace {
+
+using testing::ElementsAre;
+
+struct Connection : Dbc {
+  explicit Connection(SQLHENV env) : Dbc(env) {
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+    EXPECT_EQ(driverConnect(*this, Derby::shared().connectionString()), SQL_SUCCESS) << message();
+  }
+};
+
+struct NameRow {
+  char name[24] = {};
+  DBLENGTH length = 0;
+  DBSTATUS status = DBSTATUS_S_OK;
+};
+
+DBBINDING nameBinding() {
+  DBBINDING b{};
+  b.iOrdinal = 2;
+  b.obValue = offsetof(NameRow, name);
+  b.obLength = offsetof(NameRow, length);
+  b.obStatus = offsetof(NameRow, status);
+  b.dwPart = DBPART_VALUE | DBPART_LENGTH | DBPART_STATUS;
+  b.eParamIO = DBPARAMIO_INPUT;
+  b.cbMaxLen = sizeof NameRow::name;
+  b.wType = DBTYPE_STR;
+  return b;
+}
+
+class DerbyOleDbRows : public testing::Test {
+ protected:
+  void SetUp() override {
+    static std::atomic<int> tables = 0;
+    table = "OLEDBROWS" + std::to_string(::getpid()) + "_" + std::to_string(tables++);
+    ASSERT_EQ(run("CREATE TABLE " + table + " (id INTEGER NOT NULL, name VARCHAR(20))"),
+              SQL_SUCCESS)
+        << stmt.message();
+    ASSERT_EQ(run("INSERT INTO " + table +
+                  " VALUES (1, 'one'), (2, 'two'), (3, 'three'), (4, 'four'), (5, 'five')"),
+              SQL_SUCCESS)
+        << stmt.message();
+  }
+
+  SQLRETURN run(const std::string& sql) {
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    return SQLExecDirect(stmt, sqlText(sql), SQL_NTS);
+  }
+
+  cliStmt& block() { return *CLI_dstLookupStmt(*findConnection(valueOf(dbc)), valueOf(stmt)); }
+
+  // The handle of row `row` (from 1) of the rowset, as the provider's fetches hand them out.
+  HROW handleOf(int64_t row) { return HROW(&block().pCCB->pRowHandles[size_t(row - 1)]); }
+
+  // The table's rows in the order of their ids, read on another statement.
+  std::vector<std::string> tableRows() {
+    Stmt reader(dbc);
+    EXPECT_EQ(
+        SQLExecDirect(reader, sqlText("SELECT id, name FROM " + table + " ORDER BY id"), SQL_NTS),
+        SQL_SUCCESS);
+    std::vector<std::string> rows;
+    SQLINTEGER id = 0;
+    SQLCHAR name[21];
+    SQLLEN length = 0;
+    SQLBindCol(reader, 1, SQL_C_SLONG, &id, 0, nullptr);
+    SQLBindCol(reader, 2, SQL_C_CHAR, name, sizeof name, &length);
+    while (SQL_SUCCEEDED(SQLFetch(reader))) {
+      rows.push_back(std::to_string(id) + ":" +
+                     (length == SQL_NULL_DATA ? "null" : reinterpret_cast<char*>(name)));
+    }
+    return rows;
+  }
+
+  Env env;
+  Connection dbc{env};
+  Stmt stmt{dbc};
+  std::string table;
+};
+
+// The server reports every cursor read-only, also one over a query FOR UPDATE: the changes are
+// refused as SQLSetPos refuses them, before anything is sent, and the table stays as it was.
+TEST_F(DerbyOleDbRows, ChangesThroughTheServersReadOnlyCursorsAreRefused) {
+  for (const SQLULEN type : {SQL_CURSOR_FORWARD_ONLY, SQL_CURSOR_STATIC}) {
+    SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(type), 0);
+    ASSERT_EQ(run("SELECT id, name FROM " + table + " FOR UPDATE"), SQL_SUCCESS) << stmt.message();
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    NameRow data;
+    std::strcpy(data.name, "uno");
+    data.length = 3;
+    DBBINDING name = nameBinding();
+    DBBINDING* bindings[] = {&name};
+    cliOledbFetchInfo info{};
+    EXPECT_EQ(SQLUpdateRowOLEDB(stmt, handleOf(1), 1, bindings, &data), SQL_ERROR) << type;
+    EXPECT_EQ(stmt.nativeError(), -510);
+    EXPECT_EQ(SQLDeleteRowOLEDB(stmt, handleOf(1), 1), SQL_ERROR) << type;
+    EXPECT_EQ(stmt.sqlstate(), "HY010");
+    EXPECT_EQ(SQLInsertRowOLEDB(stmt, 1, bindings, &data, &info), SQL_ERROR) << type;
+    EXPECT_EQ(stmt.sqlstate(), "HY010");
+  }
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  EXPECT_THAT(tableRows(), ElementsAre("1:one", "2:two", "3:three", "4:four", "5:five"));
+}
+
+TEST_F(DerbyOleDbRows, BookmarkFetchesScrollAStaticCursor) {
+  SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_STATIC), 0);
+  ASSERT_EQ(run("SELECT id, name FROM " + table + " ORDER BY id"), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << stmt.message();
+  HROW handles[5] = {};
+  cliOledbFetchInfo info{};
+  info.rghRows = handles;
+  const auto idsAt = [&](int64_t bookmark, int64_t offset, int64_t rows) {
+    std::vector<SQLINTEGER> ids;
+    EXPECT_EQ(SQLFetchRowsAtOLEDB(stmt, bookmark, offset, rows, &info, 0), SQL_SUCCESS)
+        << stmt.message();
+    for (uint64_t i = 0; i < info.cRowsObtained; ++i) {
+      const std::optional<int64_t> row =
+          csmRowsetRowOf(*block().pCCB, reinterpret_cast<void*>(handles[i]));
+      EXPECT_TRUE(row);
+      SQLINTEGER id = 0;
+      EXPECT_EQ(SQLSetPos(stmt, SQLSETPOSIROW(row.value_or(1)), SQL_POSITION, SQL_LOCK_NO_CHANGE),
+                SQL_SUCCESS)
+          << stmt.message();
+      EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_SLONG, &id, 0, nullptr), SQL_SUCCESS);
+      ids.push_back(id);
+    }
+    return ids;
+  };
+  EXPECT_THAT(idsAt(2, 1, 2), ElementsAre(3, 4));
+  EXPECT_THAT(idsAt(4, 0, -3), ElementsAre(4, 3, 2));
+  EXPECT_THAT(idsAt(-1, -1, 2), ElementsAre(4, 5));
+  EXPECT_THAT(idsAt(5, 1, 1), testing::IsEmpty());
+}
+
+// Output and input/output parameters of a CALL bound from the consumer's bindings: a text and a
+// VARNUMERIC in, numbers out. Arrays.fill(a, v) gives the procedures' first argument the second.
+TEST_F(DerbyOleDbRows, ACallsParametersAreBoundFromTheConsumersBindings) {
+  const std::string suffix = table.substr(std::string("OLEDBROWS").size());
+  const std::string fillInt = "FILLINT" + suffix, fillLong = "FILLLONG" + suffix;
+  for (const std::string& sql :
+       {"CREATE PROCEDURE " + fillInt + " (OUT A INTEGER, IN V INTEGER)",
+        "CREATE PROCEDURE " + fillLong + " (INOUT A BIGINT, IN V BIGINT)"}) {
+    ASSERT_EQ(run(sql + " LANGUAGE JAVA PARAMETER STYLE JAVA NO SQL EXTERNAL NAME "
+                        "'java.util.Arrays.fill'"),
+              SQL_SUCCESS)
+        << stmt.message();
+  }
+  struct Row {
+    int64_t number = 0;
+    DBLENGTH numberLength = 0;
+    DBSTATUS numberStatus = DBSTATUS_S_OK;
+    uint8_t value[8] = {};
+    DBLENGTH valueLength = 0;
+  } data;
+  const auto binding = [](DBTYPE type, DBPARAMIO io, size_t value, size_t length, DBPART parts) {
+    DBBINDING b{};
+    b.obValue = value;
+    b.obLength = length;
+    b.obStatus = offsetof(Row, numberStatus);
+    b.dwPart = parts;
+    b.eParamIO = io;
+    b.wType = type;
+    b.cbMaxLen = 8;
+    return b;
+  };
+  const auto parameter = [](SqlddType type) {
+    cliOledbParamInfo p{};
+    p.info.ulParamSize = ~DBLENGTH(0);
+    p.sSqlddType = int16_t(nullable(type));
+    return p;
+  };
+  // The output length goes back into the parameter row.
+  const auto bindAndRun = [&](const std::string& call, DBBINDING& first, DBBINDING& second,
+                              SqlddType type, int32_t length) {
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    ASSERT_EQ(SQLPrepare(stmt, sqlText(call), SQL_NTS), SQL_SUCCESS) << stmt.message();
+    DBBINDING* bindings[] = {&first, &second};
+    cliOledbParamInfo params[] = {parameter(type), parameter(type)};
+    cliStmt& b = block();
+    ASSERT_EQ(
+        CLI_oledbBindParameters(b, b.diag, {bindings, params, reinterpret_cast<uint8_t*>(&data)}, 2,
+                                {}, SkippedBindings::Refused),
+        SQL_SUCCESS)
+        << stmt.message();
+    ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << stmt.message();
+    CLI_oledbTakeParamLengths(b, params);
+    EXPECT_EQ(params[0].cbValue, length);
+    CLI_oledbFreeParamBuffers(params);
+  };
+
+  // The text "42", with its length, for an INTEGER.
+  DBBINDING out =
+      binding(DBTYPE_I4, DBPARAMIO_OUTPUT, offsetof(Row, number), 0, DBPART_VALUE | DBPART_STATUS);
+  DBBINDING text = binding(DBTYPE_STR, DBPARAMIO_INPUT, offsetof(Row, value),
+                           offsetof(Row, valueLength), DBPART_VALUE | DBPART_LENGTH);
+  std::memcpy(data.value, "42", 2);
+  data.valueLength = 2;
+  bindAndRun("CALL " + fillInt + "(?, ?)", out, text, SQLDD_INT4_LE, 4);
+  EXPECT_EQ(int32_t(data.number), 42);
+
+  // 3 at scale -2 is 300, converted at precision 7 and scale 0.
+  // Without a length part, an input/output number keeps none.
+  DBBINDING inOut = binding(DBTYPE_I8, DBPARAMIO_INPUT | DBPARAMIO_OUTPUT, offsetof(Row, number),
+                            offsetof(Row, numberLength), DBPART_VALUE | DBPART_STATUS);
+  DBBINDING varNumeric = binding(DBTYPE_VARNUMERIC, DBPARAMIO_INPUT, offsetof(Row, value),
+                                 offsetof(Row, valueLength), DBPART_VALUE | DBPART_LENGTH);
+  data.number = 7;
+  const uint8_t threeHundred[] = {5, uint8_t(-2), 1, 3};
+  std::memcpy(data.value, threeHundred, sizeof threeHundred);
+  data.valueLength = sizeof threeHundred;
+  bindAndRun("CALL " + fillLong + "(?, ?)", inOut, varNumeric, SQLDD_INT8_LE, 0);
+  EXPECT_EQ(data.number, 300);
+}
+
+}  // namespace
+}  // namespace zn8::test

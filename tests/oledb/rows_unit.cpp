@@ -1,0 +1,537 @@
+// The OLE DB row changes and bookmark fetches on the scripted server, whose cursor the test reads
+// ahead into the client and marks scrollable and updatable as a server's reply would: the
+// statements generated, the consumer's values as parameters, the statuses written back, and the
+// rows that the row handles name.
+#include <gmock/gmock.h>
+
+#include <zn8oledb.h>
+
+#include <cstring>
+
+#include "api/handle_table.h"
+#include "csm/csm.h"
+#include "oledb/bindings.h"
+#include "request/request.h"
+#include "support/odbc.h"
+#include "support/scripted_server.h"
+
+namespace zn8::test {
+namespace {
+
+using namespace std::string_literals;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+constexpr drda::CodePoint execute = drda::CodePoint::EXCSQLSTT;
+constexpr int64_t staffRows = 14;
+
+// One row of the consumer's data: an id, a name with its length, and a status for each.
+struct StaffRow {
+  int32_t id = 0;
+  DBSTATUS idStatus = DBSTATUS_S_OK;
+  char name[24] = {};
+  DBLENGTH nameLength = 0;
+  DBSTATUS nameStatus = DBSTATUS_S_OK;
+};
+
+DBBINDING bindingOf(DBORDINAL ordinal, DBTYPE type, size_t value, size_t length, size_t status,
+                    DBPART parts, DBLENGTH maxLength = 0) {
+  DBBINDING b{};
+  b.iOrdinal = ordinal;
+  b.obValue = value;
+  b.obLength = length;
+  b.obStatus = status;
+  b.dwPart = parts;
+  b.eParamIO = DBPARAMIO_INPUT;
+  b.cbMaxLen = maxLength;
+  b.wType = type;
+  return b;
+}
+
+DBBINDING idBinding() {
+  return bindingOf(1, DBTYPE_I4, offsetof(StaffRow, id), 0, offsetof(StaffRow, idStatus),
+                   DBPART_VALUE | DBPART_STATUS);
+}
+DBBINDING nameBinding() {
+  return bindingOf(2, DBTYPE_STR, offsetof(StaffRow, name), offsetof(StaffRow, nameLength),
+                   offsetof(StaffRow, nameStatus), DBPART_VALUE | DBPART_LENGTH | DBPART_STATUS,
+                   sizeof StaffRow::name);
+}
+
+class OleDbRows : public testing::Test {
+ protected:
+  static constexpr Flags<CursorAttr> changeable{CursorAttr::Scrollable, CursorAttr::Static,
+                                                CursorAttr::SensitiveToOwnChanges,
+                                                CursorAttr::Updatable, CursorAttr::Deletable};
+
+  SQLHDBC connected() {
+    ResultSet staff{.columns = {{"ID", WireType::Integer, 0, 0, false, 0, "STAFF", "HR"},
+                                {"NAME", WireType::Varchar, 20, 0, true, 0, "STAFF", "HR"}},
+                    .held = true};
+    for (int64_t id = 1; id <= staffRows; ++id)
+      staff.rows.push_back({id, "n" + std::to_string(id)});
+    server.on("FROM HR.STAFF", {.query = staff});
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+    EXPECT_EQ(driverConnect(hDbc, server.connectionString()), SQL_SUCCESS) << hDbc.message();
+    return hDbc;
+  }
+
+  cliStmt& block() { return *CLI_dstLookupStmt(*findConnection(valueOf(hDbc)), valueOf(stmt)); }
+
+  // The rows are read ahead, so that the cursor scrolls on the client and keeps their numbers,
+  // and the cursor is marked as a server marks one whose rows may change.
+  void open(Flags<CursorAttr> word = changeable) {
+    ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT ID, NAME FROM HR.STAFF FOR UPDATE"), SQL_NTS),
+              SQL_SUCCESS)
+        << stmt.message();
+    cliStmt& b = block();
+    b.stmtOptions.flOpenCursorAttrs.set(word);
+    if (!word.has(CursorAttr::Scrollable)) return;
+    Request request(*b.pDbcInfo, b.diag, &b);
+    zn8UCinterface& uci = request.uci();
+    uci.pCsrMgrCB = b.pCCB;
+    uci.replyDD = b.pCCB->pResultDD.get();
+    const Zrc rc = csmPrefetchAllRows(uci);
+    ASSERT_EQ(request.finish(rc, "TEST", StmtType::Select), SQL_SUCCESS);
+    b.pCCB->bfAttributes.set(word);
+  }
+
+  // The rows that a bookmark fetch hands out, by their numbers in the result set.
+  std::vector<int64_t> fetchAt(int64_t bookmark, int64_t offset, int64_t rows, bool skip = false) {
+    handles.assign(size_t(rows < 0 ? -rows : rows), 0);
+    info.rghRows = handles.data();
+    const SQLRETURN rc = SQLFetchRowsAtOLEDB(stmt, bookmark, offset, rows, &info, skip);
+    EXPECT_EQ(rc, SQL_SUCCESS) << bookmark << " " << offset << " " << rows << stmt.message();
+    std::vector<int64_t> out;
+    for (uint64_t i = 0; i < info.cRowsObtained; ++i) out.push_back(rowOf(handles[i]));
+    return out;
+  }
+
+  int64_t rowOf(HROW hRow) {
+    const CCB& ccb = *block().pCCB;
+    const std::optional<int64_t> row = csmRowsetRowOf(ccb, reinterpret_cast<void*>(hRow));
+    return row ? ccb.iRowSetStart + *row - 1 : 0;
+  }
+  static Flags<RowFlag> flagsOf(HROW hRow) { return reinterpret_cast<RowHandle*>(hRow)->bfFlags; }
+
+  // A handle of the row with that number, fetched alone.
+  HROW handleOf(int64_t row) {
+    fetchAt(row, 0, 1);
+    return handles.at(0);
+  }
+
+  std::vector<std::string> changes() const {
+    std::vector<std::string> out;
+    for (const ReceivedRequest& r : server.requests(execute)) out.push_back(r.sql);
+    return out;
+  }
+
+  void setCapability(Capability capability, bool on) {
+    block().pDbcInfo->cliCapability.assign(capability, on);
+  }
+
+  ScriptedServer server{ServerIdentity::host()};
+  Env env;
+  Dbc hDbc{env};
+  Stmt stmt{connected()};
+  std::vector<HROW> handles;
+  cliOledbFetchInfo info{};
+};
+
+TEST_F(OleDbRows, BookmarkFetchesReturnTheBlockThatTheBookmarkAndOffsetName) {
+  open();
+  struct Case {
+    int64_t bookmark, offset, rows;
+    std::vector<int64_t> expected;
+  };
+  for (const Case& c :
+       {Case{5, 0, 3, {5, 6, 7}}, Case{5, 0, -3, {5, 4, 3}}, Case{2, 0, -5, {2, 1}},
+        Case{5, 2, 2, {7, 8}}, Case{5, -2, 1, {3}}, Case{-1, 0, 1, {staffRows}},
+        Case{-7, -1, 2, {staffRows - 1, staffRows}}, Case{13, 0, 5, {13, 14}}, Case{14, 1, 3, {}},
+        Case{2, -2, 1, {}}, Case{-1, 1, 1, {}}, Case{3, 0, 0, {}}}) {
+    EXPECT_EQ(fetchAt(c.bookmark, c.offset, c.rows), c.expected)
+        << c.bookmark << " " << c.offset << " " << c.rows;
+  }
+  EXPECT_EQ(info.eLastFetchKind, uint32_t(ZN8OLEDB_FETCH_AT_BOOKMARK));
+  EXPECT_EQ(info.fRestorePosition, 1) << "the sequential position is kept for the next fetch";
+
+  EXPECT_EQ(SQLFetchRowsAtOLEDB(stmt, 0, 0, 1, &info, 0), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HY111");
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  EXPECT_EQ(SQLFetchRowsAtOLEDB(stmt, 1, 0, 1, &info, 0), SQL_ERROR) << "no cursor";
+  EXPECT_EQ(stmt.sqlstate(), "24000");
+}
+
+TEST_F(OleDbRows, DeletedRowsAreLeftOutAndNotCountedWhenSkipped) {
+  open();
+  for (const int64_t row : {11, 6, 8}) {
+    ASSERT_EQ(SQLDeleteRowOLEDB(stmt, handleOf(row), 0), SQL_SUCCESS) << stmt.message();
+  }
+  EXPECT_EQ(fetchAt(10, 2, 1, true), std::vector<int64_t>{13});
+  EXPECT_EQ(fetchAt(10, 2, 1, false), std::vector<int64_t>{12});
+  // A block that meets deleted rows grows past them: it holds as many rows as were asked for.
+  EXPECT_EQ(fetchAt(9, 0, -5, true), (std::vector<int64_t>{9, 7, 5, 4, 3}));
+  EXPECT_EQ(fetchAt(5, 0, 3, true), (std::vector<int64_t>{5, 7, 9}));
+  EXPECT_EQ(fetchAt(3, 0, -5, true), (std::vector<int64_t>{3, 2, 1})) << "the first row ends it";
+  EXPECT_EQ(fetchAt(9, 0, -5, false), (std::vector<int64_t>{9, 8, 7, 6, 5}));
+  // The mark stays with the row in every rowset that holds it.
+  fetchAt(6, 0, 1);
+  EXPECT_TRUE(flagsOf(handles[0]).has(RowFlag::Hole));
+
+  const std::vector<std::string> texts = changes();
+  ASSERT_EQ(texts.size(), 3U);
+  EXPECT_THAT(texts[0], testing::StartsWith(R"(DELETE FROM "HR"."STAFF" WHERE CURRENT OF )"));
+}
+
+TEST_F(OleDbRows, UpdateSetsTheBoundColumnsAndEachUpdateIsRefreshedOnce) {
+  open();
+  const HROW row = handleOf(2);
+  StaffRow data;
+  data.id = 20;
+  std::strcpy(data.name, "deux");
+  data.nameLength = 4;
+  DBBINDING id = idBinding(), name = nameBinding();
+  DBBINDING* bindings[] = {&id, &name};
+  ASSERT_EQ(SQLUpdateRowOLEDB(stmt, row, 2, bindings, &data), SQL_SUCCESS) << stmt.message();
+  EXPECT_TRUE(flagsOf(row).has(RowFlag::ChangedByConsumer));
+
+  // A null value, and a column that the consumer leaves as it is.
+  data.idStatus = DBSTATUS_S_IGNORE;
+  data.nameStatus = DBSTATUS_S_ISNULL;
+  ASSERT_EQ(SQLUpdateRowOLEDB(stmt, row, 2, bindings, &data), SQL_SUCCESS) << stmt.message();
+  // Only a column left as it is: nothing to send, and the row counts as updated.
+  data.nameStatus = DBSTATUS_S_IGNORE;
+  ASSERT_EQ(SQLUpdateRowOLEDB(stmt, row, 2, bindings, &data), SQL_SUCCESS) << stmt.message();
+
+  const auto executes = server.requests(execute);
+  ASSERT_EQ(executes.size(), 2U);
+  EXPECT_THAT(executes[0].sql,
+              testing::StartsWith(R"(UPDATE "HR"."STAFF" SET "ID"=?,"NAME"=? WHERE CURRENT OF )"));
+  ASSERT_EQ(executes[0].parameters.size(), 2U);
+  EXPECT_EQ(executes[0].parameters[0].integer(), 20);
+  EXPECT_EQ(executes[0].parameters[1].bytes, "deux");
+  EXPECT_THAT(executes[1].sql, testing::StartsWith(R"(UPDATE "HR"."STAFF" SET "NAME"=? WHERE)"));
+  ASSERT_EQ(executes[1].parameters.size(), 1U);
+  EXPECT_EQ(executes[1].parameters[0].bytes, std::nullopt);
+
+  // The repeat of the fetch reads the row again once; a later update asks for it again.
+  info.eLastFetchKind = ZN8OLEDB_FETCH_AT_BOOKMARK;
+  ASSERT_EQ(SQLRedoLastFetchOLEDB(stmt, row, &info), SQL_SUCCESS) << stmt.message();
+  EXPECT_TRUE(flagsOf(row).has(RowFlag::Refreshed));
+  data.nameStatus = DBSTATUS_S_OK;
+  ASSERT_EQ(SQLUpdateRowOLEDB(stmt, row, 2, bindings, &data), SQL_SUCCESS) << stmt.message();
+  EXPECT_FALSE(flagsOf(row).has(RowFlag::Refreshed));
+  ASSERT_EQ(SQLRedoLastFetchOLEDB(stmt, row, &info), SQL_SUCCESS) << stmt.message();
+  EXPECT_TRUE(flagsOf(row).has(RowFlag::Refreshed));
+  EXPECT_EQ(rowOf(row), 2) << "the rowset is the one fetched last";
+}
+
+// Bindings that can't take their columns' markers are refused before anything is sent.
+TEST_F(OleDbRows, BindingsThatMatchNoColumnOrAskForAnUnavailableDefaultAreRefused) {
+  open();
+  const HROW row = handleOf(1);
+  setCapability(Capability::UpdateDefault, false);
+  setCapability(Capability::InsertDefault, false);
+  struct Case {
+    DBORDINAL firstOrdinal, secondOrdinal;
+    DBSTATUS idStatus;
+    std::string sqlstate;
+    DBSTATUS firstAfter, secondAfter;
+  };
+  for (const Case& c :
+       {Case{1, 5, DBSTATUS_S_OK, "07009", DBSTATUS_S_OK, DBSTATUS_E_BADACCESSOR},
+        Case{2, 1, DBSTATUS_S_OK, "07009", DBSTATUS_S_OK, DBSTATUS_E_BADACCESSOR},
+        Case{1, 2, DBSTATUS_S_DEFAULT, "HY009", DBSTATUS_E_BADSTATUS, DBSTATUS_E_UNAVAILABLE},
+        Case{3, 2, DBSTATUS_S_OK, "07009", DBSTATUS_E_BADACCESSOR, DBSTATUS_E_UNAVAILABLE}}) {
+    for (const bool insert : {false, true}) {
+      StaffRow data;
+      data.idStatus = c.idStatus;
+      DBBINDING id = idBinding(), name = nameBinding();
+      id.iOrdinal = c.firstOrdinal;
+      name.iOrdinal = c.secondOrdinal;
+      DBBINDING* bindings[] = {&id, &name};
+      const SQLRETURN rc = insert ? SQLInsertRowOLEDB(stmt, 2, bindings, &data, &info)
+                                  : SQLUpdateRowOLEDB(stmt, row, 2, bindings, &data);
+      EXPECT_EQ(rc, SQL_ERROR) << c.firstOrdinal << c.secondOrdinal << insert;
+      EXPECT_EQ(stmt.sqlstate(), c.sqlstate) << c.firstOrdinal << c.secondOrdinal << insert;
+      EXPECT_EQ(data.idStatus, c.firstAfter) << c.firstOrdinal << c.secondOrdinal << insert;
+      EXPECT_EQ(data.nameStatus, c.secondAfter) << c.firstOrdinal << c.secondOrdinal << insert;
+    }
+  }
+  EXPECT_THAT(changes(), IsEmpty());
+  EXPECT_EQ(SQLUpdateRowOLEDB(stmt, HROW(&info), 0, nullptr, nullptr), SQL_ERROR)
+      << "not a handle of the rowset";
+  EXPECT_EQ(stmt.sqlstate(), "HY109");
+}
+
+TEST_F(OleDbRows, AnInsertedRowJoinsTheCursorAndBecomesTheRowset) {
+  open();
+  setCapability(Capability::InsertDefault, true);
+  StaffRow data;
+  data.id = 50;
+  data.nameStatus = DBSTATUS_S_DEFAULT;
+  DBBINDING id = idBinding(), name = nameBinding();
+  DBBINDING* bindings[] = {&id, &name};
+  HROW inserted = 0;
+  info.rghRows = &inserted;
+  ASSERT_EQ(SQLInsertRowOLEDB(stmt, 2, bindings, &data, &info), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(info.cRowsObtained, 1U);
+  EXPECT_EQ(info.eLastFetchKind, uint32_t(ZN8OLEDB_FETCH_INSERTED));
+  EXPECT_EQ(info.fRestorePosition, 1);
+  EXPECT_EQ(rowOf(inserted), staffRows + 1);
+  EXPECT_EQ(fetchAt(-1, 0, 1), std::vector<int64_t>{staffRows + 1}) << "the last row now";
+
+  // The server's cursor doesn't hold it: it can be neither changed nor deleted through it.
+  const HROW again = handles[0];
+  data.nameStatus = DBSTATUS_S_OK;
+  EXPECT_EQ(SQLUpdateRowOLEDB(stmt, again, 2, bindings, &data), SQL_ERROR);
+  EXPECT_EQ(stmt.nativeError(), -508);
+  EXPECT_EQ(SQLDeleteRowOLEDB(stmt, again, 0), SQL_ERROR);
+  EXPECT_EQ(stmt.nativeError(), -508);
+
+  const auto executes = server.requests(execute);
+  ASSERT_EQ(executes.size(), 1U);
+  EXPECT_EQ(executes[0].sql, R"(INSERT INTO "HR"."STAFF" ("ID","NAME") VALUES (?,DEFAULT))");
+  ASSERT_EQ(executes[0].parameters.size(), 1U);
+  EXPECT_EQ(executes[0].parameters[0].integer(), 50);
+}
+
+TEST_F(OleDbRows, AnInsertThroughACursorThatKeepsNoRowsIsRefusedBeforeItIsSent) {
+  open({CursorAttr::Updatable, CursorAttr::Deletable});
+  StaffRow data;
+  DBBINDING id = idBinding();
+  DBBINDING* bindings[] = {&id};
+  EXPECT_EQ(SQLInsertRowOLEDB(stmt, 1, bindings, &data, &info), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HYC00");
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  open({CursorAttr::Scrollable, CursorAttr::Static});
+  EXPECT_EQ(SQLInsertRowOLEDB(stmt, 1, bindings, &data, &info), SQL_ERROR) << "read-only";
+  EXPECT_EQ(stmt.sqlstate(), "HY010");
+  EXPECT_EQ(SQLUpdateRowOLEDB(stmt, handleOf(1), 1, bindings, &data), SQL_ERROR);
+  EXPECT_EQ(stmt.nativeError(), -510);
+  EXPECT_THAT(changes(), IsEmpty());
+}
+
+std::string utf16(std::string_view text) {
+  std::string out;
+  for (const char c : text) out.append({c, '\0'});
+  return out;
+}
+
+// A cursor that the server doesn't scroll stands where the last row it sent left it: a change
+// through it can name no other row.
+TEST_F(OleDbRows, ACursorThatDoesNotScrollChangesNoRowBehindTheServersPosition) {
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(2), 0);
+  open({CursorAttr::Updatable, CursorAttr::Deletable});
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+  const HROW first = HROW(&block().pCCB->pRowHandles[0]);
+  EXPECT_EQ(SQLDeleteRowOLEDB(stmt, first, 1), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HY109");
+  StaffRow data;
+  DBBINDING name = nameBinding();
+  DBBINDING* bindings[] = {&name};
+  EXPECT_EQ(SQLUpdateRowOLEDB(stmt, first, 1, bindings, &data), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HY109");
+  EXPECT_THAT(changes(), IsEmpty());
+}
+
+// A consumer's storage object, read in pieces of at most `piece` bytes; it fails at read
+// `failAt` (from 1) without writing a count.
+struct TestStream {
+  ISequentialStream stream{&vtable};
+  std::string data;
+  size_t piece = 0;
+  int failAt = 0;
+  size_t at = 0;
+  int reads = 0;
+
+  static HRESULT read(ISequentialStream* self, void* buffer, uint32_t size, uint32_t* done) {
+    auto& s = *reinterpret_cast<TestStream*>(self);
+    if (++s.reads == s.failAt) return E_FAIL;
+    const size_t n = std::min({size_t(size), s.piece, s.data.size() - s.at});
+    std::memcpy(buffer, s.data.data() + s.at, n);
+    s.at += n;
+    *done = uint32_t(n);
+    return n == 0 ? S_FALSE : S_OK;
+  }
+  static constexpr ISequentialStreamVtbl vtable{nullptr, nullptr, nullptr, read, nullptr};
+};
+
+TEST_F(OleDbRows, AStorageObjectIsSentInPiecesAndAFailingOneEndsTheChange) {
+  open();
+  const HROW row = handleOf(3);
+  struct Data {
+    ISequentialStream* object;
+    DBSTATUS status;
+  };
+  DBBINDING name = bindingOf(2, DBTYPE_IUNKNOWN, offsetof(Data, object), 0, offsetof(Data, status),
+                             DBPART_VALUE | DBPART_STATUS);
+  DBBINDING* bindings[] = {&name};
+
+  // Character data comes as UTF-16, as the connection asks by default.
+  TestStream good{.data = utf16("twelve"), .piece = 5};
+  Data data{&good.stream, DBSTATUS_S_OK};
+  ASSERT_EQ(SQLUpdateRowOLEDB(stmt, row, 1, bindings, &data), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(good.reads, 4) << "three pieces, and the read that ends the stream";
+
+  TestStream bad{.data = utf16("abc"), .piece = 2, .failAt = 2};
+  data.object = &bad.stream;
+  EXPECT_EQ(SQLUpdateRowOLEDB(stmt, row, 1, bindings, &data), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "58004");
+  EXPECT_FALSE(flagsOf(row).has(RowFlag::Refreshed));
+
+  // The failed change waits for nothing: the next one runs.
+  TestStream next{.data = utf16("fine"), .piece = 10};
+  data.object = &next.stream;
+  ASSERT_EQ(SQLUpdateRowOLEDB(stmt, row, 1, bindings, &data), SQL_SUCCESS) << stmt.message();
+
+  const auto executes = server.requests(execute);
+  ASSERT_EQ(executes.size(), 2U) << "the failed one never ran";
+  EXPECT_EQ(executes[0].parameters.at(0).bytes, "twelve");
+  EXPECT_EQ(executes[1].parameters.at(0).bytes, "fine");
+}
+
+}  // namespace
+}  // namespace zn8::test
+
+namespace zn8::test {
+namespace {
+
+// One value of the consumer's row, with room for any of the forms below.
+struct Cell {
+  alignas(8) uint8_t value[32] = {};
+  DBLENGTH length = 0;
+  DBSTATUS status = DBSTATUS_S_OK;
+};
+
+// A BSTR: its byte length before its UTF-16 text.
+struct Bstr {
+  explicit Bstr(std::string_view text) {
+    bytes.assign(4 + 2 * text.size() + 2, 0);
+    const auto length = uint32_t(2 * text.size());
+    std::memcpy(bytes.data(), &length, 4);
+    for (size_t i = 0; i < text.size(); ++i) bytes[4 + 2 * i] = uint8_t(text[i]);
+  }
+  BSTR get() { return reinterpret_cast<BSTR>(bytes.data() + 4); }
+  std::vector<uint8_t> bytes;
+};
+
+class OleDbBindings : public testing::Test {
+ protected:
+  SQLHDBC connected() {
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+    EXPECT_EQ(driverConnect(hDbc, server.connectionString()), SQL_SUCCESS) << hDbc.message();
+    return hDbc;
+  }
+  cliStmt& block() { return *CLI_dstLookupStmt(*findConnection(valueOf(hDbc)), valueOf(stmt)); }
+
+  ScriptedServer server{ServerIdentity::host()};
+  Env env;
+  Dbc hDbc{env};
+  Stmt stmt{connected()};
+};
+
+TEST_F(OleDbBindings, EachFormOfAValueIsMeasuredOrRefusedAsItsTypeSays) {
+  Bstr hello("hello"), inVariant("vb");
+  uint8_t arrayBytes[] = {1, 2, 3, 4};
+  SAFEARRAY array{1, 0, 1, 0, 0, arrayBytes, {{4, 1}}};
+  const char16_t wide[] = u"abc";
+  const char* text = "abcdef";
+  uint8_t bytes[] = {9, 9};
+  const auto pointer = [](const void* p) {
+    Cell cell;
+    std::memcpy(cell.value, &p, sizeof p);
+    return cell;
+  };
+  const auto variant = [](VARTYPE vt, auto value) {
+    Cell cell;
+    VARIANT v{};
+    v.vt = vt;
+    std::memcpy(&v.value, &value, sizeof value);
+    std::memcpy(cell.value, &v, sizeof v);
+    return cell;
+  };
+  constexpr DBPART all = DBPART_VALUE | DBPART_LENGTH | DBPART_STATUS;
+  constexpr DBPART noLength = DBPART_VALUE | DBPART_STATUS;
+  struct Case {
+    const char* what;
+    DBTYPE type;
+    DBPART parts;
+    Cell cell;
+    SqlddType sent;
+    std::string sqlstate;  // empty: bound
+    DBSTATUS status;
+    std::optional<std::string> received;
+  };
+  Cell shortText = pointer(text);
+  shortText.length = 3;
+  Cell isNull;
+  isNull.status = DBSTATUS_S_ISNULL;
+  Cell byDefault;
+  byDefault.status = DBSTATUS_S_DEFAULT;
+  const Case cases[] = {
+      {"BSTR", DBTYPE_BSTR, noLength, pointer(hello.get()), SQLDD_VCMIXED, "", 0, "hello"},
+      {"wide text by reference", DBTYPE_WSTR | DBTYPE_BYREF, noLength, pointer(wide), SQLDD_VCMIXED,
+       "", 0, "abc"},
+      {"text by reference, with its length", DBTYPE_STR | DBTYPE_BYREF, all, shortText,
+       SQLDD_VCMIXED, "", 0, "abc"},
+      {"VARIANT of a number", DBTYPE_VARIANT, noLength, variant(VT_I4, int32_t(7)), SQLDD_INT4_LE,
+       "", 0, std::string("\x07\0\0\0", 4)},
+      {"VARIANT of a BSTR", DBTYPE_VARIANT, noLength, variant(VT_BSTR, inVariant.get()),
+       SQLDD_VCMIXED, "", 0, "vb"},
+      {"SAFEARRAY of bytes", DBTYPE_ARRAY | DBTYPE_UI1, noLength, pointer(&array), SQLDD_VBYTES, "",
+       0, "\x01\x02\x03\x04"},
+      {"null, without a value", DBTYPE_I4, DBPART_STATUS, isNull, SQLDD_INT4_LE, "", 3,
+       std::nullopt},
+      {"empty VARIANT", DBTYPE_VARIANT, noLength, variant(VT_EMPTY, 0), SQLDD_INT4_LE, "HY003",
+       DBSTATUS_E_CANTCONVERTVALUE, std::nullopt},
+      {"array of numbers", DBTYPE_ARRAY | DBTYPE_I4, noLength, Cell(), SQLDD_INT4_LE, "HY003",
+       DBSTATUS_E_CANTCONVERTVALUE, std::nullopt},
+      {"bytes by reference without a length", DBTYPE_BYTES | DBTYPE_BYREF, noLength, pointer(bytes),
+       SQLDD_VBYTES, "HY009", DBSTATUS_E_UNAVAILABLE, std::nullopt},
+      {"no value", DBTYPE_I4, DBPART_STATUS, Cell(), SQLDD_INT4_LE, "HY009", DBSTATUS_E_BADACCESSOR,
+       std::nullopt},
+      {"the default, by position", DBTYPE_I4, noLength, byDefault, SQLDD_INT4_LE, "HY009",
+       DBSTATUS_E_BADSTATUS, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    ASSERT_EQ(SQLPrepare(stmt, sqlText("INSERT INTO HR.VALS VALUES (?)"), SQL_NTS), SQL_SUCCESS);
+    Cell cell = c.cell;
+    DBBINDING binding{};
+    binding.iOrdinal = 1;
+    binding.obValue = offsetof(Cell, value);
+    binding.obLength = offsetof(Cell, length);
+    binding.obStatus = offsetof(Cell, status);
+    binding.dwPart = c.parts;
+    binding.eParamIO = DBPARAMIO_INPUT;
+    binding.cbMaxLen = sizeof Cell::value;
+    binding.wType = c.type;
+    DBBINDING* bindings[] = {&binding};
+    cliOledbParamInfo param{};
+    param.info.ulParamSize = 20;
+    param.sSqlddType = int16_t(nullable(c.sent));
+    cliStmt& b = block();
+    const SQLRETURN rc = CLI_oledbBindParameters(
+        b, b.diag, {bindings, {&param, 1}, reinterpret_cast<uint8_t*>(&cell)}, 1, {},
+        SkippedBindings::Refused);
+    CLI_oledbFreeParamBuffers({&param, 1});
+    EXPECT_EQ(cell.status, c.status) << c.what;
+    if (!c.sqlstate.empty()) {
+      EXPECT_EQ(rc, SQL_ERROR) << c.what;
+      EXPECT_EQ(stmt.sqlstate(), c.sqlstate) << c.what;
+      continue;
+    }
+    ASSERT_EQ(rc, SQL_SUCCESS) << c.what << stmt.message();
+    server.forgetRequests();
+    ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << c.what << stmt.message();
+    const auto executes = server.requests(drda::CodePoint::EXCSQLSTT);
+    ASSERT_EQ(executes.size(), 1U) << c.what;
+    ASSERT_EQ(executes[0].parameters.size(), 1U) << c.what;
+    EXPECT_EQ(executes[0].parameters[0].bytes, c.received) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace zn8::test
