@@ -385,10 +385,37 @@ SQLRETURN SQL_API SQLSetConnection(SQLHDBC hDbc);
 /* Another name of SQLConnectW. */
 SQLRETURN SQL_API SQLConnectWInt(SQLHDBC hDbc, SQLWCHAR* szDSN, SQLSMALLINT cbDSN, SQLWCHAR* szUID,
                                  SQLSMALLINT cbUID, SQLWCHAR* szAuthStr, SQLSMALLINT cbAuthStr);
+/* Create and drop a database through a connection to a Velmoran server. szModeIn names its
+   logging: LOG, BUFFERED or ANSI (by their first letters), or nothing. Other servers refuse both
+   with HYC00. */
+SQLRETURN SQL_API SQLCreateDb(SQLHDBC hDbc, SQLCHAR* szDBIn, SQLINTEGER cbDBIn,
+                              SQLCHAR* szCodesetIn, SQLINTEGER cbCodesetIn, SQLCHAR* szModeIn,
+                              SQLINTEGER cbModeIn);
+SQLRETURN SQL_API SQLDropDb(SQLHDBC hDbc, SQLCHAR* szDBIn, SQLINTEGER cbDBIn);
 SQLRETURN SQL_API SQLCreateDbW(SQLHDBC hDbc, SQLWCHAR* pszDBW, SQLINTEGER cbDB,
                                SQLWCHAR* pszCodeSetW, SQLINTEGER cbCodeSet, SQLWCHAR* pszModeW,
                                SQLINTEGER cbMode);
 SQLRETURN SQL_API SQLDropDbW(SQLHDBC hDbc, SQLWCHAR* pszDBW, SQLINTEGER cbDB);
+
+/* Checks the bind options (KEYWORD=value;...) of a package to be made from a bind file. The bind
+   itself needs the server's own binder, which the driver does not have: after the checks the call
+   is refused with HYC00. */
+SQLRETURN SQL_API SQLCreatePkg(SQLHDBC hDbc, SQLCHAR* szBindFileNameIn, SQLINTEGER cbBindFileNameIn,
+                               SQLCHAR* szBindOpts, SQLINTEGER cbBindOpts);
+SQLRETURN SQL_API SQLCreatePkgW(SQLHDBC hDbc, SQLWCHAR* szBindFileNameIn,
+                                SQLINTEGER cbBindFileNameIn, SQLWCHAR* szBindOpts,
+                                SQLINTEGER cbBindOpts);
+
+/* Reads the client reroute sections of the driver configuration file again and applies them to
+   the open connections. It is refused when other parts of the file differ from what an open
+   connection read at its connect, and leaves every setting as it was when the file can't be read
+   or parsed. The outcome is a text in DiagInfoString; *StringLengthPtr is its whole length in
+   bytes (the W form's text is UTF-16). */
+#define KVT_ACR_AFFINITY 1
+SQLRETURN SQL_API SQLReloadConfig(SQLUINTEGER ConfigProperty, SQLCHAR* DiagInfoString,
+                                  SQLSMALLINT BufferLength, SQLSMALLINT* StringLengthPtr);
+SQLRETURN SQL_API SQLReloadConfigW(SQLUINTEGER ConfigProperty, SQLWCHAR* DiagInfoString,
+                                   SQLSMALLINT BufferLength, SQLSMALLINT* StringLengthPtr);
 
 /* ---- Result columns ---- */
 
@@ -398,6 +425,12 @@ SQLRETURN SQL_API SQLSetColAttributes(SQLHSTMT hStmt, SQLUSMALLINT iCol, SQLCHAR
                                       SQLSMALLINT cbColName, SQLSMALLINT fSQLType,
                                       SQLUINTEGER cbColDef, SQLSMALLINT ibScale,
                                       SQLSMALLINT fNullable);
+
+/* The current row packed into one buffer of the connection's: per column a 4-byte length (-1 for
+ * a null) and the value, character data in UTF-16 and decimals as text. The buffer lasts until the
+ * next call; 01004 says that fields were left out, and the length is then the room they need. */
+SQLRETURN SQL_API SQLGetRowDataInternal(SQLHSTMT hStmt, SQLPOINTER* prgbValue,
+                                        SQLINTEGER* pcbValue);
 
 /* ---- File bindings ---- */
 
@@ -421,6 +454,52 @@ SQLRETURN SQL_API SQLExtendedBind(SQLHSTMT hStmt, SQLSMALLINT fBindCol, SQLSMALL
                                   SQLLEN** ppiIndicatorPtr, SQLSMALLINT* pfParamType,
                                   SQLSMALLINT* pfSQLType, SQLUINTEGER* pcbColDef,
                                   SQLSMALLINT* pibScale);
+
+/* The kinds of statement that SQLExtendedPrepare is told. */
+#define SQL_CLI_STMT_UNDEFINED 0
+#define SQL_CLI_STMT_ALTER_TABLE 1
+#define SQL_CLI_STMT_CREATE_INDEX 5
+#define SQL_CLI_STMT_CREATE_TABLE 6
+#define SQL_CLI_STMT_CREATE_VIEW 7
+#define SQL_CLI_STMT_DELETE_SEARCHED 8
+#define SQL_CLI_STMT_DELETE_POSITIONED 9
+#define SQL_CLI_STMT_DROP_PACKAGE 10
+#define SQL_CLI_STMT_DROP_INDEX 11
+#define SQL_CLI_STMT_DROP_TABLE 12
+#define SQL_CLI_STMT_DROP_VIEW 13
+#define SQL_CLI_STMT_GRANT 14
+#define SQL_CLI_STMT_INSERT 15
+#define SQL_CLI_STMT_REVOKE 16
+#define SQL_CLI_STMT_SELECT 18
+#define SQL_CLI_STMT_UPDATE_SEARCHED 19
+#define SQL_CLI_STMT_UPDATE_POSITIONED 20
+#define SQL_CLI_STMT_CALL 24
+#define SQL_CLI_STMT_SELECT_FOR_UPDATE 29
+#define SQL_CLI_STMT_WITH 30
+#define SQL_CLI_STMT_SELECT_FOR_FETCH 31
+#define SQL_CLI_STMT_VALUES 32
+#define SQL_CLI_STMT_CREATE_TRIGGER 34
+#define SQL_CLI_STMT_SELECT_OPTIMIZE_FOR_NROWS 39
+#define SQL_CLI_STMT_SELECT_INTO 40
+#define SQL_CLI_STMT_CREATE_PROCEDURE 41
+#define SQL_CLI_STMT_CREATE_FUNCTION 42
+#define SQL_CLI_STMT_INSERT_VALUES 45
+#define SQL_CLI_STMT_SET_CURRENT_QUERY_OPT 46
+#define SQL_CLI_STMT_MERGE 56
+#define SQL_CLI_STMT_XQUERY 59
+#define SQL_CLI_STMT_ANONYMOUS_BLOCK 72
+
+/* Prepares a statement of the kind sStmtType with cPars parameter markers, after setting the
+   cStmtAttrs statement attributes piStmtAttr[i] to the integers pvParams[i]. The text goes to the
+   server as given: it is not scanned for escape clauses or markers. A warning of an attribute is
+   returned once the statement is prepared; an error ends the call before the prepare. */
+SQLRETURN SQL_API SQLExtendedPrepare(SQLHSTMT hStmt, SQLCHAR* pszSqlStr, SQLINTEGER cbSqlStr,
+                                     SQLINTEGER cPars, SQLSMALLINT sStmtType, SQLINTEGER cStmtAttrs,
+                                     SQLINTEGER* piStmtAttr, SQLINTEGER* pvParams);
+SQLRETURN SQL_API SQLExtendedPrepareW(SQLHSTMT hStmt, SQLWCHAR* pszSqlStr, SQLINTEGER cbSqlStr,
+                                      SQLINTEGER cPars, SQLSMALLINT sStmtType,
+                                      SQLINTEGER cStmtAttrs, SQLINTEGER* piStmtAttr,
+                                      SQLINTEGER* pvParams);
 
 /* ---- Catalog functions ---- */
 

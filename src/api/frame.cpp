@@ -276,6 +276,18 @@ SQLRETURN onProcess(const ApiFunction& api, TraceArguments arguments,
   }
 }
 
+SQLRETURN onNoLatch(const ApiFunction& api, TraceArguments arguments,
+                    FunctionRef<SQLRETURN()> worker) noexcept {
+  CallTrace trace(api, arguments);
+  trace.enter();
+  try {
+    return trace.leave(worker());
+  } catch (...) {
+    describeException(api);
+    return trace.leave(SQL_ERROR);
+  }
+}
+
 namespace Check {
 
 const StateCheck<cliDbc> connected{[](const cliDbc& dbc) { return dbc.isConnected(); },

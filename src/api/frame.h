@@ -72,6 +72,10 @@ SQLRETURN onDescriptor(const Call<cliDescriptor>& call, SQLHDESC hDesc, TraceArg
 SQLRETURN onProcess(const ApiFunction& api, TraceArguments arguments,
                     FunctionRef<SQLRETURN()> worker) noexcept;
 
+// For a call that names no handle and serializes itself, so it takes no latch.
+SQLRETURN onNoLatch(const ApiFunction& api, TraceArguments arguments,
+                    FunctionRef<SQLRETURN()> worker) noexcept;
+
 // The checks that several functions share.
 namespace Check {
 extern const StateCheck<cliDbc> connected;        // 08003

@@ -36,8 +36,16 @@ inline constexpr ApiFunction BrowseConnectW{"SQLBrowseConnectW", 0x1950022a,
 inline constexpr ApiFunction Disconnect{"SQLDisconnect", 0x19530008, SQL_API_SQLDISCONNECT};
 inline constexpr ApiFunction SetConnection{"SQLSetConnection", 0x195300b2,
                                            SQL_API_SQLSETCONNECTION};
+inline constexpr ApiFunction CreateDb{"SQLCreateDb", 0x19530009, SQL_API_SQLCREATEDB};
 inline constexpr ApiFunction CreateDbW{"SQLCreateDbW", 0x1953000b, SQL_API_SQLCREATEDB};
+inline constexpr ApiFunction DropDb{"SQLDropDb", 0x19530012, SQL_API_SQLDROPDB};
 inline constexpr ApiFunction DropDbW{"SQLDropDbW", 0x19530014, SQL_API_SQLDROPDB};
+inline constexpr ApiFunction CreatePkg{"SQLCreatePkg", 0x1953000c, SQL_API_SQLCREATEPKG};
+inline constexpr ApiFunction CreatePkgW{"SQLCreatePkgW", 0x1953000e, SQL_API_SQLCREATEPKG};
+inline constexpr ApiFunction DropPkg{"SQLDropPkg", 0x1953000f, SQL_API_SQLDROPPKG};
+inline constexpr ApiFunction DropPkgW{"SQLDropPkgW", 0x19530011, SQL_API_SQLDROPPKG};
+inline constexpr ApiFunction ReloadConfig{"SQLReloadConfig", 0x19530232, SQL_API_SQLRELOADCONFIG};
+inline constexpr ApiFunction ReloadConfigW{"SQLReloadConfigW", 0x19530233, SQL_API_SQLRELOADCONFIG};
 inline constexpr ApiFunction Transact{"SQLTransact", 0x1953002b, SQL_API_SQLTRANSACT};
 inline constexpr ApiFunction EndTran{"SQLEndTran", 0x195300b7, SQL_API_SQLENDTRAN};
 
@@ -76,6 +84,8 @@ inline constexpr ApiFunction ParamData{"SQLParamData", 0x1953006c, SQL_API_SQLPA
 inline constexpr ApiFunction PutData{"SQLPutData", 0x1953006d, SQL_API_SQLPUTDATA};
 inline constexpr ApiFunction Cancel{"SQLCancel", 0x19530029, SQL_API_SQLCANCEL};
 
+inline constexpr ApiFunction GetRowDataInternal{"SQLGetRowDataInternal", 0x1953039e,
+                                                SQL_API_SQLGETDATA};
 inline constexpr ApiFunction SetColAttributes{"SQLSetColAttributes", 0x19530092,
                                               SQL_API_SQLSETCOLATTRIBUTES};
 inline constexpr ApiFunction NumResultCols{"SQLNumResultCols", 0x1953001c,
@@ -208,6 +218,21 @@ inline constexpr ApiFunction RedoLastFetchOLEDB{"SQLRedoLastFetchOLEDB", 0x19500
                                                 SQL_API_SQLFETCH};
 
 inline constexpr ApiFunction GetBindFiles{"CLI_utlGetBindFiles", 0x1950015f, -1};
+
+// The OLE DB provider's entries that are not exported. The empty rowset traces as the catalog
+// function whose result it stands for.
+inline constexpr ApiFunction GetColumnsRowsetOLEDB{"SQLGetColumnsRowsetOLEDB", 0x19500342,
+                                                   SQL_API_SQLCOLATTRIBUTE};
+inline constexpr ApiFunction AllocStmtOLEDB{"SQLAllocStmtOLEDB", 0x19500343, SQL_API_SQLALLOCSTMT};
+inline constexpr ApiFunction EmptyPrimaryKeysOLEDB{"SQLCreateEmptyRowsetOLEDB", 0x19500370,
+                                                   SQL_API_SQLPRIMARYKEYS};
+inline constexpr ApiFunction EmptyForeignKeysOLEDB{"SQLCreateEmptyRowsetOLEDB", 0x19500370,
+                                                   SQL_API_SQLFOREIGNKEYS};
+inline constexpr ApiFunction EmptyColumnPrivilegesOLEDB{"SQLCreateEmptyRowsetOLEDB", 0x19500370,
+                                                        SQL_API_SQLCOLUMNPRIVILEGES};
+inline constexpr ApiFunction EmptyRowsetOLEDB{"SQLCreateEmptyRowsetOLEDB", 0x19500370, 0};
+inline constexpr ApiFunction GetKeywordAttrsOLEDB{"SQLGetKeywordAttrsOLEDB", 0x195003d8,
+                                                  SQL_API_SQLGETCONNECTATTR};
 
 }  // namespace Api
 }  // namespace zn8

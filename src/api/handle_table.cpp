@@ -108,6 +108,16 @@ void forEachConnection(cliEnv& env, FunctionRef<void(cliDbc&)> visit) {
   }
 }
 
+void forEachEnvironment(FunctionRef<void(cliEnv&)> visit) {
+  // The shared block of ODBC 2 environments stands in several slots, and is visited once.
+  Vector<cliEnv*> seen;
+  for (const std::shared_ptr<cliEnv>& env : Vector<std::shared_ptr<cliEnv>>(environments())) {
+    if (!env || std::ranges::count(seen, env.get()) != 0) continue;
+    seen.push_back(env.get());
+    visit(*env);
+  }
+}
+
 cliEnv* findEnvironment(SQLHENV hEnv) {
   const uintptr_t index = reinterpret_cast<uintptr_t>(hEnv) - 1;
   return index < environments().size() ? environments()[index].get() : nullptr;

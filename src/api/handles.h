@@ -211,5 +211,7 @@ cliEnv* findEnvironment(SQLHENV hEnv);
 // Runs `visit` on each connection of `env`, holding that connection's latch. The caller holds the
 // process-wide latch.
 void forEachConnection(cliEnv& env, FunctionRef<void(cliDbc&)> visit);
+// Runs `visit` on each environment. The caller holds the process-wide latch.
+void forEachEnvironment(FunctionRef<void(cliEnv&)> visit);
 
 }  // namespace zn8

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "api/handles.h"
+#include "conn/conn.h"
 #include "diag/diag.h"
 #include "platform/os/os.h"
 
@@ -15,9 +16,6 @@ namespace {
 
 constexpr size_t longestHost = 256;
 constexpr size_t longestPort = 15;
-
-// Changes of the primary member are made one at a time in the process.
-std::mutex affinityLatch;
 
 bool isDottedAddress(std::string_view host) {
   constexpr unsigned largestPart = 255;
@@ -128,7 +126,8 @@ SQLRETURN CLI_optGetCurrentPrimaryName(cliDbc& dbc, String& name) {
 }
 
 SQLRETURN CLI_optSetPrimaryAffinity(cliDbc& dbc, std::optional<std::string_view> memberName) {
-  const std::unique_lock latch(affinityLatch, std::try_to_lock);
+  // Changes of the primary member are made one at a time in the process, and not during a reload.
+  const std::unique_lock latch(CLI_conReloadLatch(), std::try_to_lock);
   if (!latch.owns_lock()) return fail(dbc.diag, Msg::AffinityChangeInProgress);
   if (!memberName) return dbc.pConHandle ? changePrimary(dbc, {}) : SQL_SUCCESS;
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "api/text.h"
 #include "platform/os/memory.h"
 
 namespace zn8 {
@@ -16,6 +17,14 @@ struct cliStmt;
 
 // The KEYWORD=value entries that SQL_CONFIG_KEYWORDS reports; no password is among them.
 Vector<String> configKeywordEntries(const cliDbc& dbc);
+
+// SQLPrimaryKeys and SQLStatistics for the driver's own use, on `stmt`, whose cursor is closed:
+// the names are read as the application's, and the result is shaped for the application type.
+SQLRETURN CLI_sys2QueryPrimaryKeys(cliStmt& stmt, const AppText& catalog, const AppText& schema,
+                                   const AppText& table, cliDiagArea& diag);
+SQLRETURN CLI_sysQueryStatistics(cliStmt& stmt, const AppText& catalog, const AppText& schema,
+                                 const AppText& table, SQLUSMALLINT unique, SQLUSMALLINT accuracy,
+                                 cliDiagArea& diag);
 
 // The arguments of SQLProcedureColumns; an absent pattern matches everything.
 struct ProcedureColumnsQuery {

@@ -746,6 +746,19 @@ SQLRETURN specialColumnsCall(const ApiFunction& api, SQLHSTMT hStmt, SQLUSMALLIN
 
 }  // namespace
 
+SQLRETURN CLI_sys2QueryPrimaryKeys(cliStmt& stmt, const AppText& catalog, const AppText& schema,
+                                   const AppText& table, cliDiagArea& diag) {
+  const AppText names[] = {catalog, schema, table};
+  return primaryKeys(stmt, names, diag);
+}
+
+SQLRETURN CLI_sysQueryStatistics(cliStmt& stmt, const AppText& catalog, const AppText& schema,
+                                 const AppText& table, SQLUSMALLINT unique, SQLUSMALLINT accuracy,
+                                 cliDiagArea& diag) {
+  const AppText names[] = {catalog, schema, table};
+  return statistics(stmt, names, unique, accuracy, diag);
+}
+
 // For the driver's own description of a procedure's parameters.
 SQLRETURN CLI_sys3QueryExtProcedureColumns(cliStmt& stmt, const ProcedureColumnsQuery& query,
                                            cliDiagArea& diag) {

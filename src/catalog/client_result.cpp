@@ -95,4 +95,17 @@ ClientRow& ClientRow::integer(std::optional<int32_t> value, bool nullable) {
   return *this;
 }
 
+ClientRow& ClientRow::boolean(std::optional<bool> value, bool nullable) {
+  if (!indicator(value.has_value(), nullable)) return *this;
+  const uint8_t bits = *value ? 0xFF : 0x00;
+  bytes_.insert(bytes_.end(), 2, bits);
+  return *this;
+}
+
+ClientRow& ClientRow::fixedBytes(std::optional<ByteView> value, bool nullable) {
+  if (!indicator(value.has_value(), nullable)) return *this;
+  bytes_.insert(bytes_.end(), value->begin(), value->end());
+  return *this;
+}
+
 }  // namespace zn8

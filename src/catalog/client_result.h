@@ -44,6 +44,10 @@ class ClientRow {
   ClientRow& text(std::optional<std::string_view> value, bool nullable = true);
   ClientRow& smallint(std::optional<int16_t> value, bool nullable = true);
   ClientRow& integer(std::optional<int32_t> value, bool nullable = true);
+  // A two-byte Boolean: all bits set for true.
+  ClientRow& boolean(std::optional<bool> value, bool nullable = true);
+  // Fixed-length bytes, as many as the column has.
+  ClientRow& fixedBytes(std::optional<ByteView> value, bool nullable = true);
 
   ByteView bytes() const { return bytes_; }
 

@@ -36,7 +36,7 @@ constexpr SQLUSMALLINT otherFunctions[] = {
     SQL_API_SQLGETSTMTOPTION,   SQL_API_SQLSETCONNECTOPTION, SQL_API_SQLSETSTMTOPTION,
     SQL_API_SQLPARAMOPTIONS,    SQL_API_SQLBINDPARAM,        SQL_API_SQLSETCOLATTRIBUTES,
     SQL_API_SQLGETSQLCA,        SQL_API_SQLSETCONNECTION,    SQL_API_SQLNEXTRESULT,
-    SQL_API_SQLEXTENDEDPREPARE, SQL_API_SQLEXTENDEDBIND};
+    SQL_API_SQLEXTENDEDPREPARE, SQL_API_SQLEXTENDEDBIND,     SQL_API_SQLRELOADCONFIG};
 
 bool isSupported(const cliDbc& dbc, SQLUSMALLINT function) {
   if (!CLI_apiIsExported(function)) return false;
@@ -57,6 +57,11 @@ bool isSupported(const cliDbc& dbc, SQLUSMALLINT function) {
     case SQL_API_SQLEXTENDEDPROCEDURES:
     case SQL_API_SQLEXTENDEDPROCEDURECOLUMNS:
       return dbc.serverIs({ServerType::OpenV97, ServerType::OpenV10, ServerType::OpenV11});
+    // Only a Velmoran server takes databases by SQL; the bind of a package needs a binder that
+    // the driver does not have.
+    case SQL_API_SQLCREATEDB:
+    case SQL_API_SQLDROPDB: return dbc.serverIs(ServerType::Velmoran);
+    case SQL_API_SQLCREATEPKG: return false;
     case SQL_API_SQLGETDATALINKATTR:
     case SQL_API_SQLBUILDDATALINK: return dbc.can(Capability::Datalink);
     default:

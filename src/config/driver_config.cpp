@@ -5,6 +5,7 @@
 #include "config/files.h"
 #include "diag/diag.h"
 #include "platform/log/log.h"
+#include "platform/os/os.h"
 #include "platform/sqlcode.h"
 #include "platform/text.h"
 
@@ -118,6 +119,40 @@ std::optional<String> globalParameter(std::string_view name) {
   return config ? config->globalParameters.find(name) : std::nullopt;
 }
 
+// The reroute sections, from their opening tag to the end of their closing one (or of a tag that
+// closes itself), are what a reload may change.
+bool opensTag(std::string_view text, size_t at, std::string_view name) {
+  const size_t end = at + name.size();
+  return end < text.size() && equalsIgnoringCase(text.substr(at, name.size()), name) &&
+         std::string_view("> \t\r\n/").find(text[end]) != std::string_view::npos;
+}
+
+String withoutRerouteSections(std::string_view text) {
+  String kept;
+  size_t from = 0;
+  for (size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+    if (!opensTag(text, at, "<acr")) continue;
+    const size_t tagEnd = text.find('>', at);
+    if (tagEnd == std::string_view::npos) break;
+    size_t end = tagEnd + 1;
+    if (text[tagEnd - 1] != '/') {
+      size_t close = at;
+      while ((close = text.find("</", close + 1)) != std::string_view::npos &&
+             !opensTag(text, close, "</acr")) {
+      }
+      if (close == std::string_view::npos) break;
+      end = text.find('>', close);
+      if (end == std::string_view::npos) break;
+      ++end;
+    }
+    kept += text.substr(from, at - from);
+    from = end;
+    at = end - 1;
+  }
+  kept += text.substr(from);
+  return kept;
+}
+
 }  // namespace
 
 std::optional<rccConfig> CLI_rccGetConfig() {
@@ -126,6 +161,13 @@ std::optional<rccConfig> CLI_rccGetConfig() {
   std::optional<rccConfig> config = rccConfig::load(path, fault);
   if (!config) pdLog(LogLevel::Severe, __func__, concat(path, ':', fault.line, ": ", fault.reason));
   return config;
+}
+
+std::optional<String> CLI_rccTextOutsideReroute() {
+  const String path = CLI_utlGetCfgFilePath();
+  if (const std::optional<String> text = readFile(path)) return withoutRerouteSections(*text);
+  if (!ossPathExists(path)) return String();
+  return std::nullopt;
 }
 
 std::optional<String> CLI_rccGetTraceStartupSize() { return globalParameter("zn8trcStartupSize"); }

@@ -68,6 +68,10 @@ std::optional<String> CLI_iniGetEnvValue(std::string_view name);
 // The file as it is now; nothing, with the reason logged, when it can't be used.
 std::optional<rccConfig> CLI_rccGetConfig();
 
+// The file's text without its reroute (ACR) sections, which are all that a reload may change; a
+// missing file is an empty text. Nothing when the file can't be read.
+std::optional<String> CLI_rccTextOutsideReroute();
+
 std::optional<String> CLI_rccGetTraceStartupSize();
 std::optional<String> CLI_rccGetDiagLevel();
 // The monitoring library that the file names.

@@ -3,6 +3,7 @@
 
 #include <zn8cli.h>
 
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -15,6 +16,16 @@ struct cliDiagArea;
 struct cliEnv;
 struct cliStmt;
 class OutText;
+
+// SQLReloadConfig: the reroute sections of the configuration file, applied to the open
+// connections. The text is the message of a refusal, or what the reload reports.
+struct ReloadOutcome {
+  SQLRETURN rc;
+  String message;
+};
+ReloadOutcome CLI_execReloadConfig(uint32_t property);
+// Held by a reload, and tried by a change of the primary member, so that one runs at a time.
+std::mutex& CLI_conReloadLatch();
 
 // What keyword processing settled on; a value that was not given is empty.
 struct Credentials {

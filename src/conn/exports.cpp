@@ -1,7 +1,11 @@
 // The exported functions that open and close connections and end their units of work.
+#include <cstring>
+
 #include "api/frame.h"
 #include "config/config.h"
+#include "conn/conn.h"
 #include "conn/internal.h"
+#include "conn/packages.h"
 #include "conn/session.h"
 #include "descr/state.h"
 
@@ -130,6 +134,121 @@ SQLRETURN endTran(const ApiFunction& api, SQLSMALLINT handleType, SQLHANDLE hand
   }
 }
 
+// A string argument of the administrative calls, with the names that the trace gives it.
+struct NamedText {
+  const char* name;
+  const char* lengthName;
+  AppText text;
+
+  void trace(TraceArgs& t) const { t.text(name, text).integer(lengthName, text.length()); }
+};
+
+// A length beyond this, as given, is refused before anything is read.
+constexpr SQLLEN longestAdministrativeText = 128;
+
+SQLRETURN checkLengths(cliDbc& dbc, std::span<const NamedText> texts) {
+  for (const NamedText& argument : texts) {
+    const AppText& text = argument.text;
+    if (text.hasBadLength() || (!text.isNull() && text.length() > longestAdministrativeText))
+      return fail(dbc.diag, Msg::InvalidLength);
+  }
+  return SQL_SUCCESS;
+}
+
+SQLRETURN createDb(const ApiFunction& api, SQLHDBC hDbc, const NamedText (&texts)[3]) {
+  const auto arguments = [&](TraceArgs& t) {
+    t.handle("hDbc", hDbc);
+    for (const NamedText& text : texts) text.trace(t);
+  };
+  return onConnection({api}, hDbc, arguments, [&](cliDbc& dbc) -> SQLRETURN {
+    if (const SQLRETURN rc = checkLengths(dbc, texts); failed(rc)) return rc;
+    const Texts read(dbc, {texts[0].text, texts[1].text, texts[2].text});
+    return read.refused() ? SQL_ERROR : CLI_conCreateDbInt(dbc, read[0], read[1], read[2]);
+  });
+}
+
+SQLRETURN dropDb(const ApiFunction& api, SQLHDBC hDbc, const NamedText& name) {
+  const auto arguments = [&](TraceArgs& t) { name.trace(t.handle("hDbc", hDbc)); };
+  return onConnection({api}, hDbc, arguments, [&](cliDbc& dbc) -> SQLRETURN {
+    const Texts read(dbc, {name.text});
+    if (read.refused()) return SQL_ERROR;
+    if (read[0].size() > size_t(longestAdministrativeText))
+      return fail(dbc.diag, Msg::InvalidLength);
+    return CLI_conDropDbInt(dbc, read[0]);
+  });
+}
+
+SQLRETURN createPkg(const ApiFunction& api, SQLHDBC hDbc, const NamedText (&texts)[2]) {
+  const auto arguments = [&](TraceArgs& t) {
+    t.handle("hDbc", hDbc);
+    for (const NamedText& text : texts) text.trace(t);
+  };
+  return onConnection({api}, hDbc, arguments, [&](cliDbc& dbc) -> SQLRETURN {
+    const AppText& file = texts[0].text;
+    const AppText& options = texts[1].text;
+    if (file.hasBadLength() || options.hasBadLength()) return fail(dbc.diag, Msg::InvalidLength);
+    const Texts read(dbc, {file, options});
+    if (read.refused()) return SQL_ERROR;
+    std::optional<std::string_view> given;
+    if (!options.isNull() && options.length() != 0) {
+      if (read[1].empty()) return fail(dbc.diag, Msg::InvalidArgument);
+      given = read[1];
+    }
+    return CLI_conCreatePkgInt(dbc, file.isNull() ? std::nullopt : std::optional(read[0]), given);
+  });
+}
+
+// SQLReloadConfig writes its message as text, not as a diagnostic record. The length is the whole
+// message's, in bytes, so that a caller can tell a cut; a cut success becomes a warning.
+void storeLength(SQLSMALLINT* length, size_t bytes) {
+  if (length) *length = static_cast<SQLSMALLINT>(std::min<size_t>(bytes, INT16_MAX));
+}
+
+SQLRETURN cutWarns(SQLRETURN rc, bool cut) { return cut ? worse(rc, SQL_SUCCESS_WITH_INFO) : rc; }
+
+SQLRETURN copyNarrow(const ReloadOutcome& outcome, SQLCHAR* buffer, SQLSMALLINT capacity,
+                     SQLSMALLINT* length) {
+  const std::string_view text = outcome.message;
+  const size_t copied = std::min(text.size(), size_t(capacity) - 1);
+  std::memcpy(buffer, text.data(), copied);
+  std::memset(buffer + copied, 0, size_t(capacity) - copied);
+  storeLength(length, text.size());
+  return cutWarns(outcome.rc, copied < text.size());
+}
+
+// The messages are ASCII, so each byte is one UTF-16 unit. A cut keeps whole units and a NUL.
+SQLRETURN copyWide(const ReloadOutcome& outcome, SQLWCHAR* buffer, SQLSMALLINT capacity,
+                   SQLSMALLINT* length) {
+  const std::string_view text = outcome.message;
+  storeLength(length, text.size() * sizeof(char16_t));
+  const size_t units = size_t(capacity) / sizeof(char16_t);
+  if (units == 0) return cutWarns(outcome.rc, !text.empty());
+  const size_t copied = std::min(text.size(), units - 1);
+  auto* out = reinterpret_cast<unsigned char*>(buffer);
+  for (size_t i = 0; i <= copied; ++i) {
+    const auto unit = static_cast<char16_t>(i < copied ? static_cast<unsigned char>(text[i]) : 0);
+    std::memcpy(out + i * sizeof unit, &unit, sizeof unit);
+  }
+  return cutWarns(outcome.rc, copied < text.size());
+}
+
+template <class Char>
+SQLRETURN reloadConfig(const ApiFunction& api, SQLUINTEGER property, Char* buffer,
+                       SQLSMALLINT capacity, SQLSMALLINT* length,
+                       SQLRETURN (*copy)(const ReloadOutcome&, Char*, SQLSMALLINT, SQLSMALLINT*)) {
+  ReloadOutcome outcome{SQL_ERROR, {}};
+  const auto arguments = [&](TraceArgs& t) {
+    t.symbol("config_property", ConstKind::Affinity, property).integer("BufferLength", capacity);
+    if (t.phase() != TraceArgs::Phase::Entry) t.text("DiagInfoString", outcome.message);
+  };
+  return onNoLatch(api, arguments, [&]() -> SQLRETURN {
+    storeLength(length, 0);
+    if (!buffer || capacity < 1) return SQL_ERROR;
+    outcome = CLI_execReloadConfig(property);
+    return copy(outcome, buffer, capacity, length);
+  });
+}
+
 }  // namespace
 
 extern "C" {
@@ -212,32 +331,59 @@ SQLRETURN SQL_API SQLTransact(SQLHENV hEnv, SQLHDBC hDbc, SQLUSMALLINT fType) {
                  });
 }
 
+SQLRETURN SQL_API SQLCreateDb(SQLHDBC hDbc, SQLCHAR* szDBIn, SQLINTEGER cbDBIn,
+                              SQLCHAR* szCodesetIn, SQLINTEGER cbCodesetIn, SQLCHAR* szModeIn,
+                              SQLINTEGER cbModeIn) {
+  return createDb(Api::CreateDb, hDbc,
+                  {{"szDBIn", "cbDBIn", AppText::narrow(szDBIn, cbDBIn)},
+                   {"szCodesetIn", "cbCodesetIn", AppText::narrow(szCodesetIn, cbCodesetIn)},
+                   {"szModeIn", "cbModeIn", AppText::narrow(szModeIn, cbModeIn)}});
+}
+
 SQLRETURN SQL_API SQLCreateDbW(SQLHDBC hDbc, SQLWCHAR* pszDBW, SQLINTEGER cbDB,
                                SQLWCHAR* pszCodeSetW, SQLINTEGER cbCodeSet, SQLWCHAR* pszModeW,
                                SQLINTEGER cbMode) {
-  const AppText name = AppText::wide(pszDBW, cbDB);
-  const AppText codeSet = AppText::wide(pszCodeSetW, cbCodeSet);
-  const AppText mode = AppText::wide(pszModeW, cbMode);
-  const auto arguments = [&](TraceArgs& t) {
-    t.handle("hDbc", hDbc).text("pszDBW", name).integer("cbDB", cbDB);
-    t.text("pszCodeSetW", codeSet).integer("cbCodeSet", cbCodeSet);
-    t.text("pszModeW", mode).integer("cbMode", cbMode);
-  };
-  return onConnection({Api::CreateDbW}, hDbc, arguments, [&](cliDbc& dbc) -> SQLRETURN {
-    const Texts texts(dbc, {name, codeSet, mode});
-    return texts.refused() ? SQL_ERROR : CLI_conCreateDbInt(dbc, texts[0], texts[1], texts[2]);
-  });
+  return createDb(Api::CreateDbW, hDbc,
+                  {{"pszDBW", "cbDB", AppText::wide(pszDBW, cbDB)},
+                   {"pszCodeSetW", "cbCodeSet", AppText::wide(pszCodeSetW, cbCodeSet)},
+                   {"pszModeW", "cbMode", AppText::wide(pszModeW, cbMode)}});
+}
+
+SQLRETURN SQL_API SQLDropDb(SQLHDBC hDbc, SQLCHAR* szDBIn, SQLINTEGER cbDBIn) {
+  return dropDb(Api::DropDb, hDbc, {"szDBIn", "cbDBIn", AppText::narrow(szDBIn, cbDBIn)});
 }
 
 SQLRETURN SQL_API SQLDropDbW(SQLHDBC hDbc, SQLWCHAR* pszDBW, SQLINTEGER cbDB) {
-  const AppText name = AppText::wide(pszDBW, cbDB);
-  const auto arguments = [&](TraceArgs& t) {
-    t.handle("hDbc", hDbc).text("pszDBW", name).integer("cbDB", cbDB);
-  };
-  return onConnection({Api::DropDbW}, hDbc, arguments, [&](cliDbc& dbc) -> SQLRETURN {
-    const Texts texts(dbc, {name});
-    return texts.refused() ? SQL_ERROR : CLI_conDropDbInt(dbc, texts[0]);
-  });
+  return dropDb(Api::DropDbW, hDbc, {"pszDBW", "cbDB", AppText::wide(pszDBW, cbDB)});
+}
+
+SQLRETURN SQL_API SQLCreatePkg(SQLHDBC hDbc, SQLCHAR* szBindFileNameIn, SQLINTEGER cbBindFileNameIn,
+                               SQLCHAR* szBindOpts, SQLINTEGER cbBindOpts) {
+  return createPkg(Api::CreatePkg, hDbc,
+                   {{"szBindFileNameIn", "cbBindFileNameIn",
+                     AppText::narrow(szBindFileNameIn, cbBindFileNameIn)},
+                    {"szBindOpts", "cbBindOpts", AppText::narrow(szBindOpts, cbBindOpts)}});
+}
+
+SQLRETURN SQL_API SQLCreatePkgW(SQLHDBC hDbc, SQLWCHAR* szBindFileNameIn,
+                                SQLINTEGER cbBindFileNameIn, SQLWCHAR* szBindOpts,
+                                SQLINTEGER cbBindOpts) {
+  return createPkg(
+      Api::CreatePkgW, hDbc,
+      {{"szBindFileNameIn", "cbBindFileNameIn", AppText::wide(szBindFileNameIn, cbBindFileNameIn)},
+       {"szBindOpts", "cbBindOpts", AppText::wide(szBindOpts, cbBindOpts)}});
+}
+
+SQLRETURN SQL_API SQLReloadConfig(SQLUINTEGER ConfigProperty, SQLCHAR* DiagInfoString,
+                                  SQLSMALLINT BufferLength, SQLSMALLINT* StringLengthPtr) {
+  return reloadConfig(Api::ReloadConfig, ConfigProperty, DiagInfoString, BufferLength,
+                      StringLengthPtr, copyNarrow);
+}
+
+SQLRETURN SQL_API SQLReloadConfigW(SQLUINTEGER ConfigProperty, SQLWCHAR* DiagInfoString,
+                                   SQLSMALLINT BufferLength, SQLSMALLINT* StringLengthPtr) {
+  return reloadConfig(Api::ReloadConfigW, ConfigProperty, DiagInfoString, BufferLength,
+                      StringLengthPtr, copyWide);
 }
 
 }  // extern "C"

@@ -1,7 +1,6 @@
-// Not built yet: the connect dialog, client reroute, the query trap, shared connections,
-// attachments, distributed transactions and administration.
+// Not built yet: client reroute, the query trap, shared connections,
+// attachments, and distributed transactions.
 #include "conn/internal.h"
-#include "conn/prompt.h"
 #include "conn/session.h"
 
 namespace zn8 {
@@ -10,12 +9,6 @@ namespace {
 SQLRETURN notCapable(cliDiagArea& diag) { return fail(diag, Msg::NotCapable); }
 
 }  // namespace
-
-bool canPrompt() { return false; }
-
-SQLRETURN CLI_conPromptDialog(cliDbc& dbc, const PromptRequest&, PromptAnswer&) {
-  return notCapable(dbc.diag);
-}
 
 bool takeRerouteNotice(cliDbc&) { return false; }
 
@@ -28,11 +21,5 @@ SQLRETURN CLI_conGetSecondConnection(cliDbc&, cliDiagArea& diag) { return notCap
 SQLRETURN CLI_conAttach(cliDbc&, cliDiagArea& diag) { return notCapable(diag); }
 SQLRETURN CLI_xaConnectDTC(cliDbc&, cliDiagArea& diag) { return notCapable(diag); }
 SQLRETURN CLI_xaEnlistInDTC(cliDbc&, void*, cliDiagArea& diag) { return notCapable(diag); }
-
-SQLRETURN CLI_conCreateDbInt(cliDbc& dbc, std::string_view, std::string_view, std::string_view) {
-  return notCapable(dbc.diag);
-}
-
-SQLRETURN CLI_conDropDbInt(cliDbc& dbc, std::string_view) { return notCapable(dbc.diag); }
 
 }  // namespace zn8

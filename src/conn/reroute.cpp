@@ -87,6 +87,7 @@ void CLI_conRestartSession(cliDbc& dbc) {
 void CLI_conGatherAlternates(cliDbc& dbc) {
   DbcReroute& reroute = dbc.reroute;
   reroute = {};
+  reroute.fixedConfiguration = CLI_rccTextOutsideReroute();
   if (!dbc.serverAddress) return;
   const cliServerAddress& address = *dbc.serverAddress;
   addConfiguredServers(reroute, address);

@@ -81,6 +81,8 @@ void bindSectionParameter(cliStmt& stmt, const SectionParameter& parameter, SQLL
 
 String sqlLiteral(std::string_view value) { return enclosed(value, '\''); }
 
+String sqlDelimited(std::string_view value) { return enclosed(value, '"'); }
+
 String sqlIdentifier(std::string_view value) {
   if (isPlain(value) || isDelimited(value)) return String(value);
   return enclosed(value, '"');

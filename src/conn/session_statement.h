@@ -9,6 +9,9 @@ namespace zn8 {
 // A value as an SQL string literal: enclosed in single quotes, inner ones doubled.
 String sqlLiteral(std::string_view value);
 
+// A name as a delimited identifier: enclosed in double quotes, inner ones doubled.
+String sqlDelimited(std::string_view value);
+
 // A plain or delimited identifier stays as it is; anything else becomes a delimited identifier.
 String sqlIdentifier(std::string_view value);
 

@@ -68,6 +68,9 @@ struct DbcReroute {
   Vector<AlternateServer> addresses;   // of `servers`, for the protocol layer
   RerouteSettings settings;
   bool enabled = false;
+  // The configuration file outside its reroute sections, as the connect read it; nothing when it
+  // could not be read. A reload may change only what this leaves out.
+  std::optional<String> fixedConfiguration;
 };
 
 struct DbcSession {

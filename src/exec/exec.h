@@ -7,6 +7,7 @@
 
 #include "api/functions.h"
 #include "api/handles.h"
+#include "api/text.h"
 #include "platform/function_ref.h"
 #include "platform/os/os.h"
 
@@ -25,6 +26,20 @@ struct cliStmt;
 // the client alone.
 SQLRETURN CLI_execPrepare(cliStmt& stmt, std::string_view text, cliDiagArea& diag);
 
+// SQLExtendedPrepare: the caller gives the statement's kind and markers, and attributes to set
+// before the prepare. The text is prepared as given, never cut; a warning of an attribute is kept.
+struct ExtendedAttribute {
+  SQLINTEGER id;
+  SQLINTEGER value;
+};
+struct ExtendedPrepare {
+  AppText text;
+  int32_t markers;
+  StmtType type;
+  std::span<const ExtendedAttribute> attributes;
+};
+SQLRETURN CLI_execExtendedPrepare(cliStmt& stmt, const ExtendedPrepare& call, cliDiagArea& diag);
+
 // Runs a prepared statement with the request that its kind asks for.
 SQLRETURN CLI_execExecute(cliStmt& stmt, cliDiagArea& diag);
 
@@ -34,6 +49,21 @@ SQLRETURN CLI_execRunPrepared(cliStmt& stmt);
 
 // Prepares and executes; a warning of the prepare stays among the records only.
 SQLRETURN CLI_execExecDirect(cliStmt& stmt, std::string_view text, cliDiagArea& diag);
+
+// Allocates a statement that no handle reaches, and drops it at the end of the scope.
+class InternalStatement {
+ public:
+  explicit InternalStatement(cliDbc& dbc) : stmt_(CLI_allocInternalStmt(dbc)) {}
+  InternalStatement(const InternalStatement&) = delete;
+  ~InternalStatement() {
+    cliDiagArea ignored;
+    CLI_allocFreeStmt(stmt_, FreeStmt::Drop, ignored);
+  }
+  cliStmt& operator*() const { return stmt_; }
+
+ private:
+  cliStmt& stmt_;
+};
 
 // Repairs a statement whose execution failed with one of the server errors that a re-prepare, a
 // new description of its parameters or another connection may cure, and runs it once more. `diag`

@@ -125,6 +125,60 @@ SQLRETURN prepare(const ApiFunction& api, SQLHSTMT hStmt, const AppText& text,
                           }});
 }
 
+// The attribute arrays, checked and copied, so that a call that goes to the listener thread owns
+// what it sets.
+struct AttributeList {
+  std::optional<Msg> refusal;
+  Vector<ExtendedAttribute> items;
+};
+
+AttributeList attributeList(SQLINTEGER count, const SQLINTEGER* ids, const SQLINTEGER* values) {
+  if (count < 0) return {Msg::InvalidLength, {}};
+  if (count > 0 && (!ids || !values)) return {Msg::InvalidArgument, {}};
+  AttributeList list;
+  for (SQLINTEGER i = 0; i < count; ++i) list.items.push_back({ids[i], values[i]});
+  return list;
+}
+
+SQLRETURN extendedPrepare(cliStmt& stmt, const AppText& text, SQLINTEGER markers, SQLSMALLINT type,
+                          const AttributeList& attributes) {
+  if (attributes.refusal) return fail(stmt.diag, *attributes.refusal);
+  return CLI_execExtendedPrepare(
+      stmt, {text, markers, static_cast<StmtType>(type), attributes.items}, stmt.diag);
+}
+
+SQLRETURN extendedPrepare(const ApiFunction& api, SQLHSTMT hStmt, const AppText& text,
+                          SQLINTEGER cbSqlStr, SQLINTEGER cPars, SQLSMALLINT sStmtType,
+                          SQLINTEGER cStmtAttrs, const SQLINTEGER* piStmtAttr,
+                          const SQLINTEGER* pvParams) {
+  const auto arguments = [&](TraceArgs& t) {
+    t.handle("hStmt", hStmt).text("pszSqlStr", text).integer("cbSqlStr", cbSqlStr);
+    t.integer("cPars", cPars).symbol("sStmtType", ConstKind::CliStmtType, sStmtType);
+    t.integer("cStmtAttrs", cStmtAttrs);
+    if (!piStmtAttr || !pvParams) return;
+    for (SQLINTEGER i = 0; i < cStmtAttrs; ++i) {
+      t.integer("Attribute", i + 1).symbol("piStmtAttr", ConstKind::Attribute, piStmtAttr[i]);
+      t.integer("pvParams", pvParams[i]);
+    }
+  };
+  return onStatement(
+      {api,
+       {Check::sessionAlive, Check::noOpenChain, noStreamedInputWaiting, noCompoundOfAnother},
+       {Trait::Asynchronous, Trait::Reroutes}},
+      hStmt, arguments,
+      KeptStatementWorker{[&](cliStmt& stmt) {
+                            return extendedPrepare(stmt, text, cPars, sStmtType,
+                                                   attributeList(cStmtAttrs, piStmtAttr, pvParams));
+                          },
+                          [&] {
+                            return KeptWorker([kept = KeptText(text), cPars, sStmtType,
+                                               list = attributeList(cStmtAttrs, piStmtAttr,
+                                                                    pvParams)](cliStmt& stmt) {
+                              return extendedPrepare(stmt, kept.text(), cPars, sStmtType, list);
+                            });
+                          }});
+}
+
 SQLRETURN execDirect(cliStmt& stmt, const AppText& text) {
   startPrepare(stmt, true);
   String sql;
@@ -196,6 +250,21 @@ SQLRETURN SQL_API SQLExecute(SQLHSTMT hStmt) {
        executes},
       hStmt, [&](TraceArgs& t) { t.handle("hStmt", hStmt); },
       KeptStatementWorker{executeWorker, [] { return KeptWorker(executeWorker); }});
+}
+
+SQLRETURN SQL_API SQLExtendedPrepare(SQLHSTMT hStmt, SQLCHAR* pszSqlStr, SQLINTEGER cbSqlStr,
+                                     SQLINTEGER cPars, SQLSMALLINT sStmtType, SQLINTEGER cStmtAttrs,
+                                     SQLINTEGER* piStmtAttr, SQLINTEGER* pvParams) {
+  return extendedPrepare(Api::ExtendedPrepare, hStmt, AppText::narrow(pszSqlStr, cbSqlStr),
+                         cbSqlStr, cPars, sStmtType, cStmtAttrs, piStmtAttr, pvParams);
+}
+
+SQLRETURN SQL_API SQLExtendedPrepareW(SQLHSTMT hStmt, SQLWCHAR* pszSqlStr, SQLINTEGER cbSqlStr,
+                                      SQLINTEGER cPars, SQLSMALLINT sStmtType,
+                                      SQLINTEGER cStmtAttrs, SQLINTEGER* piStmtAttr,
+                                      SQLINTEGER* pvParams) {
+  return extendedPrepare(Api::ExtendedPrepareW, hStmt, AppText::wide(pszSqlStr, cbSqlStr), cbSqlStr,
+                         cPars, sStmtType, cStmtAttrs, piStmtAttr, pvParams);
 }
 
 }  // extern "C"

@@ -15,6 +15,9 @@ inline constexpr int32_t callInCompound = -4011;
 inline constexpr int32_t scrollableWithLobs = -270;
 }  // namespace ExecSqlcode
 
+// Whether the text begins with the XQUERY keyword, after blanks.
+bool beginsWithXqueryKeyword(std::string_view text);
+
 // Posts an SQLCA of the driver's own, built in the connection's.
 SQLRETURN failWithSqlcode(cliStmt& stmt, int32_t sqlcode, cliDiagArea& diag);
 

@@ -4,25 +4,6 @@
 #include "exec/internal.h"
 
 namespace zn8 {
-namespace {
-
-// Allocates a statement that no handle reaches, and drops it at the end of the scope.
-class InternalStatement {
- public:
-  explicit InternalStatement(cliDbc& dbc) : stmt_(CLI_allocInternalStmt(dbc)) {}
-  InternalStatement(const InternalStatement&) = delete;
-  ~InternalStatement() {
-    cliDiagArea ignored;
-    CLI_allocFreeStmt(stmt_, FreeStmt::Drop, ignored);
-  }
-  cliStmt& operator*() const { return stmt_; }
-
- private:
-  cliStmt& stmt_;
-};
-
-}  // namespace
-
 SQLRETURN CLI_execCallInternal(cliDbc& dbc, std::string_view text,
                                std::span<const InternalParameter> parameters, cliDiagArea& diag) {
   if (!dbc.isConnected()) return fail(diag, Msg::ConnectionClosed);

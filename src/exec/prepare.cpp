@@ -156,13 +156,7 @@ class Preparation {
 
   // An XQuery expression is sent as it is, after the word that tells the server what it is.
   bool isXQuery(std::string_view text) const {
-    constexpr std::string_view keyword = "XQUERY";
-    constexpr std::string_view blanks = " \t\r\n";
-    if (stmt_.stmtOptions.fXqueryStatement) return true;
-    text = trimLeft(text, blanks);
-    return text.size() > keyword.size() + 1 &&
-           equalsIgnoringCase(text.substr(0, keyword.size()), keyword) &&
-           blanks.find(text[keyword.size()]) != std::string_view::npos;
+    return stmt_.stmtOptions.fXqueryStatement || beginsWithXqueryKeyword(text);
   }
 
   SQLRETURN checkLength() {
@@ -387,6 +381,15 @@ class Preparation {
 };
 
 }  // namespace
+
+bool beginsWithXqueryKeyword(std::string_view text) {
+  constexpr std::string_view keyword = "XQUERY";
+  constexpr std::string_view blanks = " \t\r\n";
+  text = trimLeft(text, blanks);
+  return text.size() > keyword.size() + 1 &&
+         equalsIgnoringCase(text.substr(0, keyword.size()), keyword) &&
+         blanks.find(text[keyword.size()]) != std::string_view::npos;
+}
 
 SQLRETURN failWithSqlcode(cliStmt& stmt, int32_t sqlcode, cliDiagArea& diag) {
   cliDbc& dbc = *stmt.pDbcInfo;

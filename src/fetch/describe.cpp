@@ -223,6 +223,10 @@ const dataDescriptor* chooseDescription(cliStmt& stmt, Asker asker, DescribeLeve
   return chosen;
 }
 
+const dataDescriptor* CLI_retrDescribeResult(cliStmt& stmt, DescribeLevel level, SQLRETURN& rc) {
+  return chooseDescription(stmt, Asker::ColAttribute, level, rc);
+}
+
 int64_t columnSizeOf(const cliDbc& dbc, const DDEntry& entry) {
   const SQLDD_TYPE_DESC& type = typeDesc(dbc, entry.type);
   if (type.columnSize != 0) return type.columnSize;

@@ -15,6 +15,16 @@ class OutText;
 
 // ---- Description ----
 
+// A bookmark column exists: bookmarks are on, and the cursor keeps every row on the client.
+bool hasBookmarkColumn(const cliStmt& stmt);
+// Bookmarks are made by the driver rather than by the server.
+bool hasFixedBookmarks(const cliStmt& stmt);
+
+// The description of a query's result at `level` at least, as column attributes read it: the
+// prepare's while it agrees with the open cursor's, otherwise asked of the server again. Null
+// after an error, whose code is in `rc`.
+const dataDescriptor* CLI_retrDescribeResult(cliStmt& stmt, DescribeLevel level, SQLRETURN& rc);
+
 // One column as SQLDescribeCol reports it. Every pointer but `name` may be null; `name`'s
 // capacity is in bytes of the application's encoding.
 struct ColumnDescription {

@@ -20,10 +20,6 @@ bool serverOffers(const cliDbc& dbc, ServerFeature feature);
 
 // The actual word of the open cursor, else the one that the statement asks for.
 Flags<CursorAttr> cursorAttributes(const cliStmt& stmt);
-// A bookmark column exists: bookmarks are on, and the cursor keeps every row on the client.
-bool hasBookmarkColumn(const cliStmt& stmt);
-// Bookmarks are made by the driver rather than by the server.
-bool hasFixedBookmarks(const cliStmt& stmt);
 // Whether statements of this type may have a result set.
 bool mayHaveResult(const cliStmt& stmt);
 

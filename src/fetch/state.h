@@ -215,6 +215,7 @@ struct StmtFetch {
 
 struct DbcFetch {
   Bytes getDataScratch;  // every variable-length conversion of SQLGetData goes here; only grows
+  Bytes packedRow;       // what SQLGetRowDataInternal hands out, until its next call
 };
 
 }  // namespace zn8

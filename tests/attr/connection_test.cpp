@@ -580,5 +580,50 @@ TEST(ConnAttributesOnDerby, TheIsolationLevelReachesTheServer) {
   SQLEndTran(SQL_HANDLE_DBC, writer, SQL_COMMIT);
 }
 
+// The ping is a round trip of its own: it leaves the unit of work open and a cursor where it was,
+// in the middle of its rows.
+TEST(ConnAttributesOnDerby, ThePingTimesTheServerAndChangesNothing) {
+  Env env;
+  Dbc dbc(env);
+  ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS) << dbc.message();
+  const Stmt stmt(dbc);
+  const auto run = [&](const std::string& sql) {
+    return SQLExecDirect(stmt, sqlText(sql), SQL_NTS);
+  };
+  run("DROP TABLE connattr_p");
+  ASSERT_TRUE(SQL_SUCCEEDED(run("CREATE TABLE connattr_p (n INT)"))) << stmt.message();
+  ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_OFF), 0),
+            SQL_SUCCESS);
+  ASSERT_TRUE(SQL_SUCCEEDED(run("INSERT INTO connattr_p VALUES (1), (2), (3)"))) << stmt.message();
+
+  SQLINTEGER times = 5;
+  ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_PING_NTIMES, &times, 0), SQL_SUCCESS);
+  EXPECT_GE(readInteger(dbc, SQL_ATTR_PING_DB), 0) << dbc.message();
+
+  const Stmt query(dbc);
+  ASSERT_EQ(SQLSetStmtAttr(query, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(1), 0), SQL_SUCCESS);
+  ASSERT_TRUE(
+      SQL_SUCCEEDED(SQLExecDirect(query, sqlText("SELECT n FROM connattr_p ORDER BY n"), SQL_NTS)))
+      << query.message();
+  SQLINTEGER n = 0, sum = 0;
+  SQLBindCol(query, 1, SQL_C_LONG, &n, 0, nullptr);
+  ASSERT_EQ(SQLFetch(query), SQL_SUCCESS);
+  sum += n;
+  EXPECT_GE(readInteger(dbc, SQL_ATTR_PING_DB), 0) << dbc.message();
+  while (SQLFetch(query) == SQL_SUCCESS) sum += n;
+  EXPECT_EQ(sum, 6);
+  SQLCloseCursor(query);
+
+  ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK), SQL_SUCCESS) << dbc.message();
+  ASSERT_TRUE(SQL_SUCCEEDED(run("SELECT COUNT(*) FROM connattr_p"))) << stmt.message();
+  SQLINTEGER rows = -1;
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLFetch(stmt)));
+  SQLGetData(stmt, 1, SQL_C_LONG, &rows, 0, nullptr);
+  EXPECT_EQ(rows, 0) << "the ping committed the unit of work";
+  SQLCloseCursor(stmt);
+  run("DROP TABLE connattr_p");
+  SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT);
+}
+
 }  // namespace
 }  // namespace zn8::test

@@ -34,13 +34,20 @@ class Members : public testing::Test {
  protected:
   // The first member is written as a host name, which the connection reached as an address.
   Members() {
-    std::ofstream(file) << "<configuration><database name=\"SAMPLE\" host=\"127.0.0.1\" port=\""
-                        << server.port() << "\"><acr>"
-                        << "<alternateServer name=\"first\" host=\"localhost\" port=\""
-                        << server.port() << "\"/>"
-                        << "<alternateServer name=\"second\" host=\"127.0.0.1\" port=\""
-                        << alternate.port() << "\"/></acr></database></configuration>";
+    writeConfig(member("second", alternate));
     setenv("ZN8_CLI_CFG_PATH", file.c_str(), 1);
+  }
+  // The database has the member "first" and those given, and the parameters given.
+  void writeConfig(const std::string& members, const std::string& parameters = "") const {
+    std::ofstream(file) << "<configuration><database name=\"SAMPLE\" host=\"127.0.0.1\" port=\""
+                        << server.port() << "\">" << parameters << "<acr>"
+                        << "<alternateServer name=\"first\" host=\"localhost\" port=\""
+                        << server.port() << "\"/>" << members
+                        << "</acr></database></configuration>";
+  }
+  static std::string member(const std::string& name, const ScriptedServer& at) {
+    return "<alternateServer name=\"" + name + "\" host=\"127.0.0.1\" port=\"" +
+           std::to_string(at.port()) + "\"/>";
   }
   ~Members() override {
     unsetenv("ZN8_CLI_CFG_PATH");
@@ -94,6 +101,67 @@ TEST_F(Members, WithoutAListOfMembersOnlyTheAddressIsKnown) {
   EXPECT_THAT(readText(dbc, SQL_ATTR_GET_LATEST_MEMBER_NAME), testing::HasSubstr("no client"));
   EXPECT_EQ(setPrimary(dbc, "first"), SQL_ERROR);
   EXPECT_THAT(stateOf(dbc), testing::HasSubstr("not enabled"));
+}
+
+std::pair<SQLRETURN, std::string> reload(SQLUINTEGER property = KVT_ACR_AFFINITY,
+                                         SQLSMALLINT capacity = 300) {
+  std::string text(300, '#');
+  SQLSMALLINT length = -1;
+  const SQLRETURN rc = SQLReloadConfig(property, sqlText(text), capacity, &length);
+  return {rc, text.substr(0, std::min<size_t>(text.find('\0'), size_t(length)))};
+}
+
+// A reload changes the members of the open connections, and only that: a change elsewhere in the
+// file, or a file that can't be read, leaves every setting as it was.
+TEST_F(Members, AReloadGivesOpenConnectionsTheNewMembersAndRefusesOtherChanges) {
+  ScriptedServer third;
+  ASSERT_EQ(driverConnect(dbc, server.connectionString()), SQL_SUCCESS) << stateOf(dbc);
+  EXPECT_EQ(setPrimary(dbc, "third"), SQL_ERROR);
+
+  writeConfig(member("second", alternate) + member("third", third));
+  EXPECT_EQ(reload(), std::pair(SQLRETURN{SQL_SUCCESS}, std::string()));
+  EXPECT_EQ(setPrimary(dbc, "third"), SQL_SUCCESS_WITH_INFO) << stateOf(dbc);
+
+  writeConfig(member("second", alternate), "<parameter name=\"CurrentSchema\" value=\"S\"/>");
+  const auto [otherRc, otherText] = reload();
+  EXPECT_EQ(otherRc, SQL_ERROR);
+  EXPECT_THAT(otherText, testing::StartsWith("CLI0226E "));
+  std::ofstream(file) << "<configuration><database name=";
+  const auto [brokenRc, brokenText] = reload();
+  EXPECT_EQ(brokenRc, SQL_ERROR);
+  EXPECT_THAT(brokenText, testing::StartsWith("CLI0225E "));
+
+  // The connection still has the member of the reload that was taken, and moves to it.
+  server.breakNext(CodePoint::EXCSQLIMM, Fault::Close);
+  Stmt stmt(dbc);
+  EXPECT_EQ(SQLExecDirect(stmt, sqlText("UPDATE t SET a = 1"), SQL_NTS), SQL_SUCCESS)
+      << stmt.message();
+  EXPECT_EQ(readText(dbc, SQL_ATTR_GET_LATEST_MEMBER_NAME), "third");
+}
+
+TEST(ReloadConfig, TheMessageIsCutToTheBufferAndItsWholeLengthReported) {
+  const Env env;  // the driver is initialized
+  const auto [rc, text] = reload(2);
+  EXPECT_EQ(rc, SQL_ERROR);
+  EXPECT_THAT(text, testing::StartsWith("CLI0224E  The SQLReloadConfig function call failed"));
+
+  char small[20];
+  SQLSMALLINT length = 0;
+  EXPECT_EQ(SQLReloadConfig(2, reinterpret_cast<SQLCHAR*>(small), sizeof small, &length),
+            SQL_ERROR);
+  EXPECT_EQ(std::string(small), text.substr(0, 19));
+  EXPECT_EQ(length, SQLSMALLINT(text.size()));
+  length = 5;
+  EXPECT_EQ(SQLReloadConfig(2, reinterpret_cast<SQLCHAR*>(small), 0, &length), SQL_ERROR);
+  EXPECT_EQ(length, 0);
+  EXPECT_EQ(SQLReloadConfig(2, reinterpret_cast<SQLCHAR*>(small), sizeof small, nullptr),
+            SQL_ERROR);
+
+  // The UTF-16 text is cut to whole units, ends in a NUL, and its length counts bytes.
+  char16_t wide[10];
+  EXPECT_EQ(SQLReloadConfigW(2, reinterpret_cast<SQLWCHAR*>(wide), 15, &length), SQL_ERROR);
+  EXPECT_EQ(std::u16string(wide), u"CLI022");
+  EXPECT_EQ(length, SQLSMALLINT(2 * text.size()));
 }
 
 }  // namespace

@@ -284,6 +284,10 @@ std::optional<AlternateServer> drdaPrimaryServer(const zn8UCinterface& uci);
 // first place back to the connect's own server. The connection stays where it is.
 enum class PrimaryChange : uint8_t { AlreadyThere, AtNextReroute, NotListed };
 PrimaryChange drdaSetPrimaryServer(zn8UCinterface& uci, const AlternateServer& server);
+// Gives the reroute of a connection that has one the servers and settings of a reloaded
+// configuration; the server that it is on stays in the list. None: the connection stays lost when
+// it is lost.
+void drdaReplaceReroute(zn8UCinterface& uci, const RerouteSettings* settings);
 
 // The one function that another thread may call: ends the present or next wait for the server,
 // which loses the connection.
@@ -349,7 +353,8 @@ Zrc drdaFlush(zn8UCinterface& uci);
 void drdaDropRequest(zn8UCinterface& uci);
 
 Zrc drdaInterrupt(zn8UCinterface& uci);
-Zrc drdaPing(zn8UCinterface& uci, size_t requestSize, size_t replySize);
+// One round trip that changes nothing at the server; refused while requests are queued.
+Zrc drdaPing(zn8UCinterface& uci);
 Zrc drdaFreeReference(zn8UCinterface& uci, const ServerCursor& cursor, uint64_t reference);
 
 // --- For the data callbacks ---

@@ -147,6 +147,36 @@ PrimaryChange drdaSetPrimaryServer(zn8UCinterface& uci, const AlternateServer& s
   return index == plan->current ? PrimaryChange::AlreadyThere : PrimaryChange::AtNextReroute;
 }
 
+void drdaReplaceReroute(zn8UCinterface& uci, const RerouteSettings* given) {
+  using drda::ReroutePlan;
+  auto& plan = uci.session->reroute;
+  if (!plan) return;
+  if (!given) {
+    plan.reset();
+    return;
+  }
+  const ReroutePlan::Server current = plan->servers[plan->current];
+  const ReroutePlan::Server primary = plan->servers[plan->primary];
+  Vector<ReroutePlan::Server> servers{plan->servers.front()};
+  const auto find = [&](const AlternateServer& server) {
+    return std::ranges::find_if(
+        servers, [&](const ReroutePlan::Server& known) { return drda::sameServer(known, server); });
+  };
+  for (const AlternateServer& alternate : given->alternates) {
+    if (!alternate.host.empty() && find(alternate) == servers.end())
+      servers.push_back({String(alternate.host), String(alternate.service)});
+  }
+  // The connection stays where it is, whether the new list names its server or not.
+  if (find(drda::viewOf(current)) == servers.end()) servers.push_back(current);
+  plan->current = static_cast<size_t>(find(drda::viewOf(current)) - servers.begin());
+  const auto kept = find(drda::viewOf(primary));
+  plan->primary = kept == servers.end() ? 0 : static_cast<size_t>(kept - servers.begin());
+  plan->servers = std::move(servers);
+  plan->settings = *given;
+  plan->settings.alternates = {};
+  plan->settings.rounds = std::max<uint32_t>(plan->settings.rounds, 1);
+}
+
 bool drdaCanReuseTransport(const zn8UCinterface& uci) {
   const drda::Session& session = *uci.session;
   return session.reroute && session.transport && !session.suspended;
