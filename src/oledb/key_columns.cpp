@@ -42,7 +42,7 @@ void traceFailure(const char* what, std::string_view detail) {
 
 void copyName(OleDbName& field, std::string_view text) {
   const std::string_view kept = cutAtCharacter(text, oledbNameField - 1);
-  std::memcpy(field.data(), kept.data(), kept.size());
+  std::ranges::copy(kept, field.data());  // an empty name may have no address at all
   field[kept.size()] = '\0';
 }
 
