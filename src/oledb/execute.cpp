@@ -2,7 +2,6 @@
 // stream values fed from the consumer's storage objects, and its output values copied back in the
 // forms that OLE DB hands out.
 #include "convert/convert.h"
-#include "exec/data_at_exec.h"
 #include "exec/exec.h"
 #include "oledb/bindings.h"
 #include "oledb/internal.h"
@@ -32,7 +31,7 @@ class OutputCopy {
  private:
   SQLRETURN copy(const DBBINDING& binding, cliOledbParamInfo& row) {
     if ((binding.eParamIO & DBPARAMIO_OUTPUT) == 0) {
-      CLI_oledbReleaseParamBuffer(row);
+      releaseBuffer(row);
       return SQL_SUCCESS;
     }
     DBSTATUS status = DBSTATUS_S_OK;
@@ -49,7 +48,7 @@ class OutputCopy {
     }
     const SQLRETURN rc = deliver(binding, row, status);
     writeStatus(binding, status);
-    if (rc != SQL_ERROR) CLI_oledbReleaseParamBuffer(row);
+    if (rc != SQL_ERROR) releaseBuffer(row);
     return rc;
   }
 
@@ -184,8 +183,7 @@ class ParamBuffers {
   explicit ParamBuffers(const CommandArguments& command) : command_(command) {}
   ParamBuffers(const ParamBuffers&) = delete;
   ~ParamBuffers() {
-    for (uint64_t i = 0; i < command_.bindings; ++i)
-      CLI_oledbReleaseParamBuffer(command_.rgParamInfo[i]);
+    if (command_.rgParamInfo) CLI_oledbFreeParamBuffers({command_.rgParamInfo, command_.bindings});
   }
 
  private:
@@ -200,19 +198,6 @@ uint64_t resultColumns(const cliStmt& stmt) {
 
 SQLRETURN CLI_oledbCopyOutputs(cliStmt& stmt, const CommandArguments& command) {
   return OutputCopy(stmt, command).run();
-}
-
-void* CLI_oledbAllocParamBuffer(cliOledbParamInfo& row, size_t size) {
-  CLI_oledbReleaseParamBuffer(row);
-  row.pBuffer = CLI_memAlloc(size == 0 ? 1 : size);
-  row.cbBuffer = size;
-  return row.pBuffer;
-}
-
-void CLI_oledbReleaseParamBuffer(cliOledbParamInfo& row) noexcept {
-  CLI_memFree(row.pBuffer);
-  row.pBuffer = nullptr;
-  row.cbBuffer = 0;
 }
 
 SQLRETURN CLI_oledbExecute(cliStmt& stmt, const CommandArguments& command, uint64_t& columns,
@@ -244,6 +229,7 @@ SQLRETURN CLI_oledbExecute(cliStmt& stmt, const CommandArguments& command, uint6
   // ends a transfer of stream values is the call's, whatever it is.
   if (!transferred && !SQL_SUCCEEDED(rc)) return SQL_SUCCESS;
   if (command.bindings != 0) {
+    CLI_oledbTakeParamLengths(stmt, {command.rgParamInfo, command.bindings});
     if (CLI_oledbCopyOutputs(stmt, command) == SQL_ERROR) return SQL_ERROR;
   }
   if (!SQL_SUCCEEDED(rc)) return rc;

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "api/handle_table.h"
+#include "oledb/bindings.h"
 #include "oledb/internal.h"
 #include "oledb/support.h"
 
@@ -29,7 +30,9 @@ class OutputCopy : public testing::Test {
     cliOledbParamInfo& row = rows.emplace_back();
     row.cbValue = int32_t(value.size());
     value.resize(std::max<size_t>(value.size(), capacity));
-    std::memcpy(CLI_oledbAllocParamBuffer(row, capacity), value.data(), capacity);
+    row.pBuffer = CLI_memAlloc(capacity);
+    row.cbBuffer = capacity;
+    std::memcpy(row.pBuffer, value.data(), capacity);
     if (uint8_t(type) == DBTYPE_IUNKNOWN) row.pObjectBuffer = row.pBuffer;
   }
 
@@ -38,7 +41,7 @@ class OutputCopy : public testing::Test {
     const CommandArguments command{buffer.count(), bindings,   rows.data(), buffer.data(),
                                    &objectLength,  makeObject, nullptr};
     const SQLRETURN rc = CLI_oledbCopyOutputs(statement.block(), command);
-    for (cliOledbParamInfo& row : rows) CLI_oledbReleaseParamBuffer(row);
+    CLI_oledbFreeParamBuffers(rows);
     return rc;
   }
 
