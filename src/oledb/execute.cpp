@@ -2,6 +2,7 @@
 // stream values fed from the consumer's storage objects, and its output values copied back in the
 // forms that OLE DB hands out.
 #include "convert/convert.h"
+#include "exec/data_at_exec.h"
 #include "exec/exec.h"
 #include "oledb/bindings.h"
 #include "oledb/internal.h"
@@ -31,7 +32,7 @@ class OutputCopy {
  private:
   SQLRETURN copy(const DBBINDING& binding, cliOledbParamInfo& row) {
     if ((binding.eParamIO & DBPARAMIO_OUTPUT) == 0) {
-      releaseBuffer(row);
+      CLI_oledbReleaseParamBuffer(row);
       return SQL_SUCCESS;
     }
     DBSTATUS status = DBSTATUS_S_OK;
@@ -48,7 +49,7 @@ class OutputCopy {
     }
     const SQLRETURN rc = deliver(binding, row, status);
     writeStatus(binding, status);
-    if (rc != SQL_ERROR) releaseBuffer(row);
+    if (rc != SQL_ERROR) CLI_oledbReleaseParamBuffer(row);
     return rc;
   }
 
@@ -183,7 +184,8 @@ class ParamBuffers {
   explicit ParamBuffers(const CommandArguments& command) : command_(command) {}
   ParamBuffers(const ParamBuffers&) = delete;
   ~ParamBuffers() {
-    if (command_.rgParamInfo) CLI_oledbFreeParamBuffers({command_.rgParamInfo, command_.bindings});
+    for (uint64_t i = 0; i < command_.bindings; ++i)
+      CLI_oledbReleaseParamBuffer(command_.rgParamInfo[i]);
   }
 
  private:
@@ -198,6 +200,19 @@ uint64_t resultColumns(const cliStmt& stmt) {
 
 SQLRETURN CLI_oledbCopyOutputs(cliStmt& stmt, const CommandArguments& command) {
   return OutputCopy(stmt, command).run();
+}
+
+void* CLI_oledbAllocParamBuffer(cliOledbParamInfo& row, size_t size) {
+  CLI_oledbReleaseParamBuffer(row);
+  row.pBuffer = CLI_memAlloc(size == 0 ? 1 : size);
+  row.cbBuffer = size;
+  return row.pBuffer;
+}
+
+void CLI_oledbReleaseParamBuffer(cliOledbParamInfo& row) noexcept {
+  CLI_memFree(row.pBuffer);
+  row.pBuffer = nullptr;
+  row.cbBuffer = 0;
 }
 
 SQLRETURN CLI_oledbExecute(cliStmt& stmt, const CommandArguments& command, uint64_t& columns,
@@ -229,7 +244,6 @@ SQLRETURN CLI_oledbExecute(cliStmt& stmt, const CommandArguments& command, uint6
   // ends a transfer of stream values is the call's, whatever it is.
   if (!transferred && !SQL_SUCCEEDED(rc)) return SQL_SUCCESS;
   if (command.bindings != 0) {
-    CLI_oledbTakeParamLengths(stmt, {command.rgParamInfo, command.bindings});
     if (CLI_oledbCopyOutputs(stmt, command) == SQL_ERROR) return SQL_ERROR;
   }
   if (!SQL_SUCCEEDED(rc)) return rc;
