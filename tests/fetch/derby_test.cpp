@@ -152,8 +152,8 @@ TEST_P(Results, EachFetchTakesTheBindingsAsTheyStandThen) {
   ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
   EXPECT_EQ(std::tuple(first[0], second), std::tuple(1, 2));
 
-  // The same binding, moved by the bind offset.
-  SQLBindCol(stmt, 1, SQL_C_LONG, &first[0], 0, &length);
+  // The same binding, moved by the bind offset; the offset would move a length pointer too.
+  SQLBindCol(stmt, 1, SQL_C_LONG, &first[0], 0, nullptr);
   SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_OFFSET_PTR, &offset, 0);
   offset = sizeof(SQLINTEGER);
   ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
