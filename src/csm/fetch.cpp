@@ -221,9 +221,10 @@ Zrc csmPositionInRowset(zn8UCinterface& uci, std::optional<int64_t> row, Refetch
   ccb.iCurrentRow = to;
   ccb.iRowPiece = 0;
 
-  // The server of a sensitive cursor has to stand on the row that a positioned change will name.
+  // The server of a sensitive cursor, to its own changes or to all, has to stand on the row that a
+  // positioned change will name.
   if ((moved || ccb.bfState2.has(CursorState2::RefetchRow)) && refetch == Refetch::IfSensitive &&
-      ccb.bfAttributes.all({CursorAttr::Scrollable, CursorAttr::SensitiveToOwnChanges}) &&
+      ccb.isScrollable() && ccb.bfAttributes.any(CursorAttr::Sensitive) &&
       !csmRowsetReachesRowHandles(ccb)) {
     ScopedValue oneRow(uci.rowLimit, 1);
     const FetchRequest request =

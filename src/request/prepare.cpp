@@ -199,6 +199,11 @@ cliRequestOptions requestOptionsOf(const cliStmt& stmt) {
     options.cursorAttributes = withCommitAtEndOfData(stmt, requestedCursorAttributes(stmt));
   }
   options.prepareOptions = prepareOptionsOf(stmt);
+  // A query says FOR UPDATE, or its concurrency asks for changes.
+  constexpr Flags<CursorAttr> changing{CursorAttr::ConcurrencyLock, CursorAttr::ConcurrencyValues};
+  if (type == StmtType::Select && (stmt.fForUpdate || options.cursorAttributes.any(changing))) {
+    options.prepareOptions.set(PrepareOption::ForUpdate);
+  }
   return options;
 }
 

@@ -1,6 +1,6 @@
-// SQLSetPos and SQLBulkOperations on the real server. Its scrollable cursors are read-only, even
-// over a query FOR UPDATE: positioning and refreshing work on them, and the changes are refused
-// as the server would refuse them, leaving the table as it was.
+// SQLSetPos and SQLBulkOperations on the real server: positioning and refreshing on its
+// scrollable cursors, and changes through those over a query FOR UPDATE. Read-only cursors refuse
+// the changes as the server would, leaving the table as it was.
 #include <gmock/gmock.h>
 
 #include <atomic>
@@ -53,14 +53,14 @@ class DerbySetPos : public testing::Test {
   }
 
   // The rows bound by row, from the second element of the array on, by a bind offset.
-  void openStatic() {
+  void openStatic(const std::string& tail = " FOR UPDATE") {
     SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_STATIC), 0);
     SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(rows), 0);
     SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, SQLPOINTER(sizeof(BoundRow)), 0);
     SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_OFFSET_PTR, &offset, 0);
     SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0);
     SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &processed, 0);
-    ASSERT_EQ(run("SELECT id, name FROM " + table + " FOR UPDATE"), SQL_SUCCESS) << stmt.message();
+    ASSERT_EQ(run("SELECT id, name FROM " + table + tail), SQL_SUCCESS) << stmt.message();
     BoundRow& first = buffer[0];
     ASSERT_EQ(SQLBindCol(stmt, 1, SQL_C_SLONG, &first.id, 0, &first.idLength), SQL_SUCCESS);
     ASSERT_EQ(SQLBindCol(stmt, 2, SQL_C_CHAR, first.name, sizeof first.name, &first.nameLength),
@@ -121,12 +121,44 @@ TEST_F(DerbySetPos, PositionAndRefreshWorkOnAStaticCursor) {
   EXPECT_EQ(stmt.sqlstate(), "HY107");
 }
 
-TEST_F(DerbySetPos, ChangesThroughAReadOnlyCursorAreRefusedAndTheTableStays) {
+// Over a query FOR UPDATE the server's cursor lets rows be changed, and reports itself
+// keyset-driven: each change reaches the table as the statuses report it.
+TEST_F(DerbySetPos, UpdateAndDeleteThroughAScrollableCursorForUpdate) {
   openStatic();
+  ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << stmt.message();
+  SQLULEN type = 0, concurrency = 0;
+  SQLGetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, &type, 0, nullptr);
+  SQLGetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, &concurrency, 0, nullptr);
+  EXPECT_EQ(type, SQL_CURSOR_KEYSET_DRIVEN);
+  EXPECT_EQ(concurrency, SQL_CONCUR_VALUES);
+
+  std::strcpy(reinterpret_cast<char*>(buffer[2].name), "changed");
+  buffer[2].nameLength = SQL_NTS;
+  ASSERT_EQ(SQLSetPos(stmt, 2, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(processed, 1U);
+  EXPECT_EQ(statuses[1], SQL_ROW_UPDATED);
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  EXPECT_THAT(tableNames(), ElementsAre("one", "changed", "three"));
+
+  openStatic();
+  ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(SQLSetPos(stmt, 3, SQL_DELETE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(statuses[2], SQL_ROW_DELETED);
+  // The rowset read again shows the hole, with the server's warning.
+  EXPECT_EQ(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS_WITH_INFO);
+  EXPECT_THAT(statuses, ElementsAre(SQL_ROW_SUCCESS, SQL_ROW_SUCCESS, SQL_ROW_DELETED));
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  EXPECT_THAT(tableNames(), ElementsAre("one", "changed"));
+}
+
+// A read-only cursor stays so, and changes through it are refused as the server would refuse
+// them. Derby has neither keyset-driven nor dynamic cursors, which bookmarks change rows through.
+TEST_F(DerbySetPos, ChangesThroughAReadOnlyCursorAreRefusedAndTheTableStays) {
+  openStatic(" ORDER BY id");
   ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << stmt.message();
   SQLULEN concurrency = 0;
   SQLGetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, &concurrency, 0, nullptr);
-  EXPECT_EQ(concurrency, SQL_CONCUR_READ_ONLY) << "the server's reply marks no change";
+  EXPECT_EQ(concurrency, SQL_CONCUR_READ_ONLY);
 
   std::strcpy(reinterpret_cast<char*>(buffer[2].name), "changed");
   buffer[2].nameLength = SQL_NTS;
@@ -137,7 +169,6 @@ TEST_F(DerbySetPos, ChangesThroughAReadOnlyCursorAreRefusedAndTheTableStays) {
   }
   EXPECT_EQ(SQLSetPos(stmt, 1, SQL_ADD, SQL_LOCK_NO_CHANGE), SQL_ERROR);
   EXPECT_EQ(stmt.sqlstate(), "HYC00");
-  // Derby has neither keyset-driven nor dynamic cursors.
   for (const SQLSMALLINT operation :
        {SQL_ADD, SQL_UPDATE_BY_BOOKMARK, SQL_DELETE_BY_BOOKMARK, SQL_FETCH_BY_BOOKMARK}) {
     EXPECT_EQ(SQLBulkOperations(stmt, operation), SQL_ERROR) << operation;
@@ -145,6 +176,30 @@ TEST_F(DerbySetPos, ChangesThroughAReadOnlyCursorAreRefusedAndTheTableStays) {
   }
   SQLFreeStmt(stmt, SQL_CLOSE);
   EXPECT_THAT(tableNames(), ElementsAre("one", "two", "three"));
+}
+
+// The rows of a forward-only query FOR UPDATE OF a column are changed by positioned statements
+// that name its cursor.
+TEST_F(DerbySetPos, PositionedStatementsChangeAForwardOnlyCursorsRow) {
+  ASSERT_EQ(run("SELECT id, name FROM " + table + " FOR UPDATE OF name"), SQL_SUCCESS)
+      << stmt.message();
+  SQLCHAR cursor[129];
+  SQLSMALLINT length = 0;
+  ASSERT_EQ(SQLGetCursorName(stmt, cursor, sizeof cursor, &length), SQL_SUCCESS);
+  Stmt change(dbc);
+  const auto where = " WHERE CURRENT OF "s + reinterpret_cast<char*>(cursor);
+  SQLINTEGER id = 0;
+  SQLBindCol(stmt, 1, SQL_C_SLONG, &id, 0, nullptr);
+  while (SQLFetch(stmt) == SQL_SUCCESS) {
+    const std::string sql = id == 1   ? "UPDATE " + table + " SET name = 'uno'" + where
+                            : id == 3 ? "DELETE FROM " + table + where
+                                      : "";
+    if (!sql.empty()) {
+      EXPECT_EQ(SQLExecDirect(change, sqlText(sql), SQL_NTS), SQL_SUCCESS) << change.message();
+    }
+  }
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  EXPECT_THAT(tableNames(), ElementsAre("uno", "two"));
 }
 
 TEST_F(DerbySetPos, AForwardOnlyCursorCannotBePositioned) {

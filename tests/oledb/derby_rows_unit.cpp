@@ -1,5 +1,5 @@
-// The OLE DB row changes, bookmark fetches and parameter bindings on the real server, whose
-// cursors all come back read-only: the changes are shown on the scripted server.
+// The OLE DB row changes, bookmark fetches and parameter bindings on the real server. Inserts,
+// which need a cursor that keeps its rows on the client, are shown on the scripted server.
 #include <gmock/gmock.h>
 
 #include <zn8oledb.h>
@@ -93,12 +93,36 @@ class DerbyOleDbRows : public testing::Test {
   std::string table;
 };
 
-// The server reports every cursor read-only, also one over a query FOR UPDATE: the changes are
-// refused as SQLSetPos refuses them, before anything is sent, and the table stays as it was.
-TEST_F(DerbyOleDbRows, ChangesThroughTheServersReadOnlyCursorsAreRefused) {
+// A cursor over a query FOR UPDATE lets its row be changed, on the server's forward-only and
+// scrollable cursors alike.
+TEST_F(DerbyOleDbRows, ARowOfACursorForUpdateIsUpdatedAndDeleted) {
   for (const SQLULEN type : {SQL_CURSOR_FORWARD_ONLY, SQL_CURSOR_STATIC}) {
     SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(type), 0);
-    ASSERT_EQ(run("SELECT id, name FROM " + table + " FOR UPDATE"), SQL_SUCCESS) << stmt.message();
+    ASSERT_EQ(run("SELECT id, name FROM " + table + " WHERE id >= 4 FOR UPDATE"), SQL_SUCCESS)
+        << stmt.message();
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    NameRow data;
+    std::strcpy(data.name, type == SQL_CURSOR_STATIC ? "cuatro" : "quatre");
+    data.length = std::strlen(data.name);
+    DBBINDING name = nameBinding();
+    DBBINDING* bindings[] = {&name};
+    EXPECT_EQ(SQLUpdateRowOLEDB(stmt, handleOf(1), 1, bindings, &data), SQL_SUCCESS)
+        << type << stmt.message();
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLFetch(stmt)));
+    EXPECT_EQ(SQLDeleteRowOLEDB(stmt, handleOf(1), 1), SQL_SUCCESS) << type << stmt.message();
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    EXPECT_EQ(run("INSERT INTO " + table + " VALUES (5, 'five')"), SQL_SUCCESS) << stmt.message();
+  }
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  EXPECT_THAT(tableRows(), ElementsAre("1:one", "2:two", "3:three", "4:cuatro", "5:five"));
+}
+
+// A read-only cursor refuses the changes as SQLSetPos refuses them, before anything is sent, and
+// the table stays as it was.
+TEST_F(DerbyOleDbRows, ChangesThroughAReadOnlyCursorAreRefused) {
+  for (const SQLULEN type : {SQL_CURSOR_FORWARD_ONLY, SQL_CURSOR_STATIC}) {
+    SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(type), 0);
+    ASSERT_EQ(run("SELECT id, name FROM " + table + " ORDER BY id"), SQL_SUCCESS) << stmt.message();
     ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
     NameRow data;
     std::strcpy(data.name, "uno");

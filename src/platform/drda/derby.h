@@ -24,6 +24,10 @@ inline constexpr Flags<CursorAttr> unusableAttributes{CursorAttr::EarlyClose,
 // it can name, which it answers with the end of the data.
 ScrollMove withinReach(ScrollMove move);
 
+// Its cursors let rows be changed through them only when the prepare says that they are meant for
+// it: a FOR UPDATE in the query's own text is not enough. Other servers learn it from the text.
+inline constexpr Flags<PrepareOption> ownOptions{PrepareOption::ForUpdate};
+
 // It drops the connection when the correlators of a chain run out.
 inline constexpr size_t longestChain = 32'000;
 

@@ -319,6 +319,7 @@ enum class PrepareOption : uint32_t {
   ConcentratorOff = 0x4,
   ConcentratorWithLiterals = 0x8,
   ExtendedIndicators = 0x10,
+  ForUpdate = 0x20,  // the statement's cursor is meant for changes through it
 };
 
 struct cliRequestOptions {

@@ -30,6 +30,7 @@ constexpr Clause<PrepareOption> optionClauses[] = {
     {PrepareOption::ConcentratorOff, "CONCENTRATE STATEMENTS OFF "},
     {PrepareOption::ConcentratorWithLiterals, "CONCENTRATE STATEMENTS WITH LITERALS "},
     {PrepareOption::ExtendedIndicators, "WITH EXTENDED INDICATORS "},
+    {PrepareOption::ForUpdate, "FOR UPDATE "},
 };
 
 constexpr Clause<ClientInfoType> clientInfoNames[] = {
@@ -301,7 +302,7 @@ Zrc drdaPrepare(zn8UCinterface& uci, const cliRequestOptions& options) {
   if (!text) return Zrc::Unconvertible;
 
   cliRequestOptions sent = options;
-  if (uci.session->derby) sent.prepareOptions.clear(multiRowOptions);
+  sent.prepareOptions.clear(uci.session->derby ? multiRowOptions : derby::ownOptions);
   builder.prepare(builder.section(), *text, attributeText(sent), uci.describeOutput);
   builder.expect(Request::Prepare);
   if (uci.describeInput != DescribeLevel::None) {
