@@ -72,6 +72,10 @@ class OleDbRows : public testing::Test {
     for (int64_t id = 1; id <= staffRows; ++id)
       staff.rows.push_back({id, "n" + std::to_string(id)});
     server.on("FROM HR.STAFF", {.query = staff});
+    ResultSet keyed = staff;
+    for (Column& column : keyed.columns) column.table = "KEYED";
+    keyed.columns[0].key = true;
+    server.on("FROM HR.KEYED", {.query = keyed});
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
     EXPECT_EQ(driverConnect(hDbc, server.connectionString()), SQL_SUCCESS) << hDbc.message();
     return hDbc;
@@ -81,9 +85,10 @@ class OleDbRows : public testing::Test {
 
   // The rows are read ahead, so that the cursor scrolls on the client and keeps their numbers,
   // and the cursor is marked as a server marks one whose rows may change.
-  void open(Flags<CursorAttr> word = changeable) {
-    ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT ID, NAME FROM HR.STAFF FOR UPDATE"), SQL_NTS),
-              SQL_SUCCESS)
+  void open(Flags<CursorAttr> word = changeable, const std::string& table = "HR.STAFF") {
+    ASSERT_EQ(
+        SQLExecDirect(stmt, sqlText("SELECT ID, NAME FROM " + table + " FOR UPDATE"), SQL_NTS),
+        SQL_SUCCESS)
         << stmt.message();
     cliStmt& b = block();
     b.stmtOptions.flOpenCursorAttrs.set(word);
@@ -337,6 +342,64 @@ TEST_F(OleDbRows, AnInsertThroughACursorThatKeepsNoRowsIsRefusedBeforeItIsSent) 
   EXPECT_EQ(SQLInsertRowOLEDB(stmt, 1, bindings, &data, &info), SQL_ERROR) << "read-only";
   EXPECT_EQ(stmt.sqlstate(), "HY010");
   EXPECT_EQ(SQLUpdateRowOLEDB(stmt, handleOf(1), 1, bindings, &data), SQL_ERROR);
+  EXPECT_EQ(stmt.nativeError(), -510);
+  EXPECT_THAT(changes(), IsEmpty());
+}
+
+// A dynamic cursor's statements name the row by its key, read from the row that the handle
+// names, whatever the consumer bound.
+TEST_F(OleDbRows, ADynamicCursorNamesTheHandlesRowByItsKey) {
+  open({CursorAttr::Scrollable, CursorAttr::Dynamic, CursorAttr::SensitiveToAllChanges,
+        CursorAttr::Deletable},
+       "HR.KEYED");
+  HROW rows[3] = {};
+  info.rghRows = rows;
+  ASSERT_EQ(SQLFetchOLEDB(stmt, ZN8OLEDB_FETCH_FIRST, 0, 3, &info, 0), SQL_SUCCESS)
+      << stmt.message();
+  ASSERT_EQ(info.cRowsObtained, 3U);
+  server.forgetRequests();
+  StaffRow data;
+  data.id = 99;
+  data.idStatus = DBSTATUS_S_IGNORE;
+  std::strcpy(data.name, "deux");
+  data.nameLength = 4;
+  DBBINDING id = idBinding(), name = nameBinding();
+  DBBINDING* bindings[] = {&id, &name};
+  ASSERT_EQ(SQLUpdateRowOLEDB(stmt, rows[1], 2, bindings, &data), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(SQLDeleteRowOLEDB(stmt, rows[2], 1), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(SQLDeleteRowOLEDB(stmt, rows[0], 0), SQL_SUCCESS) << stmt.message();
+  // An inserted row is met at the server by a later fetch: the insert hands out no handle.
+  setCapability(Capability::InsertDefault, true);
+  data.idStatus = DBSTATUS_S_OK;
+  data.nameStatus = DBSTATUS_S_DEFAULT;
+  HROW inserted = 0;
+  info.rghRows = &inserted;
+  ASSERT_EQ(SQLInsertRowOLEDB(stmt, 2, bindings, &data, &info), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(info.cRowsObtained, 0U);
+  EXPECT_EQ(inserted, 0U);
+
+  const auto executes = server.requests(execute);
+  ASSERT_EQ(executes.size(), 4U);
+  EXPECT_EQ(executes[3].sql, R"(INSERT INTO "HR"."KEYED" ("ID","NAME") VALUES (?,DEFAULT))");
+  EXPECT_EQ(executes[3].parameters.at(0).integer(), 99);
+  EXPECT_EQ(executes[0].sql, R"(UPDATE "HR"."KEYED" SET "NAME"=? WHERE "ID"=?)");
+  ASSERT_EQ(executes[0].parameters.size(), 2U);
+  EXPECT_EQ(executes[0].parameters[0].bytes, "deux");
+  EXPECT_EQ(executes[0].parameters[1].integer(), 2);
+  for (size_t i = 1; i < 3; ++i) {
+    EXPECT_EQ(executes[i].sql, R"(DELETE FROM "HR"."KEYED" WHERE "ID"=?)");
+    ASSERT_EQ(executes[i].parameters.size(), 1U);
+  }
+  EXPECT_EQ(executes[1].parameters[0].integer(), 3);
+  EXPECT_EQ(executes[2].parameters[0].integer(), 1) << "the statement kept, with the new key";
+  EXPECT_TRUE(flagsOf(rows[0]).has(RowFlag::Hole));
+
+  // Without a key, a row can't be named.
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  open({CursorAttr::Scrollable, CursorAttr::Dynamic, CursorAttr::Deletable});
+  ASSERT_EQ(SQLFetchOLEDB(stmt, ZN8OLEDB_FETCH_FIRST, 0, 1, &info, 0), SQL_SUCCESS);
+  server.forgetRequests();
+  EXPECT_EQ(SQLDeleteRowOLEDB(stmt, info.rghRows[0], 1), SQL_ERROR);
   EXPECT_EQ(stmt.nativeError(), -510);
   EXPECT_THAT(changes(), IsEmpty());
 }
