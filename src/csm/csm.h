@@ -181,5 +181,10 @@ RowHandle& csmFindRowHandle(CCB& ccb, int64_t row);
 inline bool csmRowsetReachesRowHandles(const CCB& ccb) {
   return ccb.isInsertedRow(ccb.iRowSetStart + ccb.iCurrentRow);
 }
+// The description that the current row is read under: a row that the client added to the result
+// set lies in the form in which it was sent.
+inline dataDescriptor* csmCurrentRowDescription(const CCB& ccb) {
+  return (ccb.pBindDD && csmRowsetReachesRowHandles(ccb) ? ccb.pBindDD : ccb.pResultDD).get();
+}
 
 }  // namespace zn8

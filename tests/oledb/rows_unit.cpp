@@ -330,6 +330,66 @@ TEST_F(OleDbRows, AnInsertedRowJoinsTheCursorAndBecomesTheRowset) {
   EXPECT_EQ(executes[1].sql, R"(INSERT INTO "HR"."STAFF" ("ID","NAME") VALUES (DEFAULT,DEFAULT))");
 }
 
+// Each value is sent in its column's own form, whatever form the consumer gives it in, so every
+// inserted row joins the cursor under the one description of the added rows.
+TEST_F(OleDbRows, RowsInsertedFromOtherFormsEachGetAHandle) {
+  open();
+  struct Row {
+    alignas(8) uint8_t id[16] = {};
+    DBLENGTH idLength = 0;
+    alignas(8) uint8_t name[40] = {};
+    DBLENGTH nameLength = 0;
+  };
+  const auto text = [](std::string_view value, uint8_t* to, DBLENGTH& length, bool wide) {
+    for (size_t i = 0; i < value.size(); ++i) to[wide ? 2 * i : i] = uint8_t(value[i]);
+    length = value.size() * (wide ? 2 : 1);
+  };
+  const double seventy = 70;
+  std::vector<BSTR> owned;
+  struct Case {
+    DBTYPE idType, nameType;
+    int32_t id;
+    std::string name;
+  };
+  for (const Case& c :
+       {Case{DBTYPE_I4, DBTYPE_STR, 50, "fifty"}, Case{DBTYPE_STR, DBTYPE_WSTR, 60, "sixty"},
+        Case{DBTYPE_R8, DBTYPE_BSTR, 70, "seventy"}}) {
+    Row data;
+    if (c.idType == DBTYPE_I4) std::memcpy(data.id, &c.id, sizeof c.id);
+    if (c.idType == DBTYPE_R8) std::memcpy(data.id, &seventy, sizeof seventy);
+    if (c.idType == DBTYPE_STR) text(std::to_string(c.id), data.id, data.idLength, false);
+    if (c.nameType == DBTYPE_BSTR) {
+      const std::u16string wide(c.name.begin(), c.name.end());
+      owned.push_back(
+          SysAllocStringLen(reinterpret_cast<const OLECHAR*>(wide.data()), uint32_t(wide.size())));
+      std::memcpy(data.name, &owned.back(), sizeof(BSTR));
+    } else {
+      text(c.name, data.name, data.nameLength, c.nameType == DBTYPE_WSTR);
+    }
+    constexpr DBPART parts = DBPART_VALUE | DBPART_LENGTH;
+    DBBINDING id = bindingOf(1, c.idType, offsetof(Row, id), offsetof(Row, idLength), 0, parts, 16);
+    DBBINDING name =
+        bindingOf(2, c.nameType, offsetof(Row, name), offsetof(Row, nameLength), 0, parts, 40);
+    DBBINDING* bindings[] = {&id, &name};
+    HROW inserted = 0;
+    info.rghRows = &inserted;
+    ASSERT_EQ(SQLInsertRowOLEDB(stmt, 2, bindings, &data, &info), SQL_SUCCESS) << stmt.message();
+    ASSERT_EQ(info.cRowsObtained, 1U) << c.name;
+
+    StaffRow read;
+    DBBINDING readId = idBinding(), readName = nameBinding();
+    DBBINDING* readBindings[] = {&readId, &readName};
+    ASSERT_EQ(
+        SQLGetRowDataOLEDB(stmt, 0, inserted, 2, readBindings, &read, nullptr, nullptr, nullptr),
+        SQL_SUCCESS)
+        << stmt.message();
+    EXPECT_EQ(read.id, c.id);
+    EXPECT_EQ(std::string(read.name), c.name);
+  }
+  for (BSTR b : owned) SysFreeString(b);
+  EXPECT_EQ(fetchAt(-1, 0, 1), std::vector<int64_t>{staffRows + 3});
+}
+
 TEST_F(OleDbRows, AnInsertThroughACursorThatKeepsNoRowsIsRefusedBeforeItIsSent) {
   open({CursorAttr::Updatable, CursorAttr::Deletable});
   StaffRow data;
