@@ -284,6 +284,10 @@ TEST_F(RowData, ADataErrorFailsTheCallWhileTheRowIsStillServed) {
        "07006"},
       {"an array of another type", Int, DBTYPE_ARRAY | DBTYPE_I4, DBSTATUS_E_CANTCONVERTVALUE,
        "07006"},
+      // A decimal has no currency, truth value or OLE Automation date form.
+      {"a decimal as currency", Decimal, DBTYPE_CY, DBSTATUS_E_CANTCONVERTVALUE, "07006"},
+      {"a decimal as a truth value", Decimal, DBTYPE_BOOL, DBSTATUS_E_CANTCONVERTVALUE, "07006"},
+      {"a decimal as a date", Decimal, DBTYPE_DATE, DBSTATUS_E_CANTCONVERTVALUE, "07006"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
