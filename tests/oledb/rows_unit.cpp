@@ -684,6 +684,82 @@ TEST_F(OleDbBindings, EachFormOfAValueIsMeasuredOrRefusedAsItsTypeSays) {
   }
 }
 
+// The provider's objects over LOB locators: what each call was given.
+struct LocatorObjects {
+  struct Call {
+    SQLHSTMT reader;
+    int32_t inMemory;
+    uint32_t locator;
+    int32_t length;
+    int32_t sqlType;
+  };
+  std::vector<Call> calls;
+  bool refuse = false;
+  int made = 0;
+
+  static void* create(void* context, SQLHSTMT reader, int32_t inMemory, void* data, int32_t length,
+                      int32_t sqlType, int32_t) {
+    auto& self = *static_cast<LocatorObjects*>(context);
+    uint32_t locator = 0;
+    std::memcpy(&locator, data, sizeof locator);
+    self.calls.push_back({reader, inMemory, locator, length, sqlType});
+    return self.refuse ? nullptr : &self.made;
+  }
+  static void* alloc(void*, uint32_t) { return nullptr; }  // a locator needs no buffer
+};
+
+TEST_F(OleDbBindings, AStorageObjectOverALocatorReadsWithAStatementOfItsOwn) {
+  server.on("FROM HR.DOCS", {.query = {.columns = {{"NOTE", WireType::ClobLocator}},
+                                       .rows = {{int64_t(0x2A)}, {int64_t(0x2B)}}}});
+  ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT NOTE FROM HR.DOCS"), SQL_NTS), SQL_SUCCESS)
+      << stmt.message();
+  HROW rows[2] = {};
+  cliOledbFetchInfo info{};
+  info.rghRows = rows;
+  ASSERT_EQ(SQLFetchOLEDB(stmt, ZN8OLEDB_FETCH_RELATIVE, 0, 2, &info, 0), SQL_SUCCESS)
+      << stmt.message();
+  ASSERT_EQ(info.cRowsObtained, 2U);
+  struct Data {
+    void* object;
+    DBSTATUS status;
+  };
+  DBBINDING binding{};
+  binding.iOrdinal = 1;
+  binding.obValue = offsetof(Data, object);
+  binding.obStatus = offsetof(Data, status);
+  binding.dwPart = DBPART_VALUE | DBPART_STATUS;
+  binding.wType = DBTYPE_IUNKNOWN;
+  DBBINDING* bindings[] = {&binding};
+  LocatorObjects objects;
+  const auto read = [&](HROW row, Data& data) {
+    return SQLGetRowDataOLEDB(stmt, 0, row, 1, bindings, &data, &objects, LocatorObjects::create,
+                              LocatorObjects::alloc);
+  };
+
+  Data data{nullptr, 99};
+  ASSERT_EQ(read(rows[1], data), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(data.status, DBSTATUS_S_OK);
+  EXPECT_EQ(data.object, &objects.made);
+  ASSERT_EQ(objects.calls.size(), 1U);
+  const LocatorObjects::Call& call = objects.calls[0];
+  EXPECT_EQ(call.inMemory, 0);
+  EXPECT_EQ(call.locator, 0x2BU);
+  EXPECT_EQ(call.length, -1);
+  EXPECT_EQ(call.sqlType, SQL_CLOB_LOCATOR);
+  ASSERT_NE(call.reader, nullptr);
+  EXPECT_NE(call.reader, SQLHSTMT(stmt));
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, call.reader), SQL_SUCCESS) << "the provider's to free";
+
+  // A statement that no object took is gone again.
+  objects.refuse = true;
+  ASSERT_EQ(read(rows[0], data), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(data.status, DBSTATUS_E_CANTCREATE);
+  EXPECT_EQ(data.object, nullptr);
+  ASSERT_EQ(objects.calls.size(), 2U);
+  EXPECT_EQ(objects.calls[1].locator, 0x2AU);
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, objects.calls[1].reader), SQL_INVALID_HANDLE);
+}
+
 // An input/output byte array is copied into the driver's buffer, which the value that comes back
 // fills; the consumer's array goes, and its place is cleared for the one that the copy-back makes.
 TEST_F(OleDbBindings, AnInputOutputByteArrayIsTakenOverByTheDriver) {
