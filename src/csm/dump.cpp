@@ -128,7 +128,7 @@ size_t heldBytes(const CDB& buffer) {
 
 // ---- Sections ----
 
-void dumpCursor(DumpText& out, const CCB& ccb, bool withAddresses) {
+void csmDumpCursor(DumpText& out, const CCB& ccb, bool withAddresses) {
   DataPosition reader = ccb.reader;
   const CDB* current = ccb.buffersAt(reader).find(reader.iCDBNumber);
   const uint32_t currentNumber = current ? reader.iCDBNumber : 0;
@@ -158,7 +158,7 @@ void dumpCursor(DumpText& out, const CCB& ccb, bool withAddresses) {
   });
 }
 
-void dumpCaches(DumpText& out, const zn8UCinterface& uci) {
+void csmDumpCaches(DumpText& out, const zn8UCinterface& uci) {
   if (!uci.pchain) return out.line(untagged, "conn handle NULL\n");
   // The cursor manager keeps no free cursors, positions, handles, descriptors or buffers for
   // later cursors: each cursor owns what it uses.
@@ -188,7 +188,7 @@ void dumpRowHandle(DumpText& out, const CCB& ccb, const RowHandle& handle, bool 
 
 enum class RowHandles : bool { CurrentRowset, KeptRows };
 
-void dumpRowHandles(DumpText& out, CCB& ccb, RowHandles which, bool withAddresses) {
+void csmDumpRowHandles(DumpText& out, CCB& ccb, RowHandles which, bool withAddresses) {
   out.beginSection();
   if (which == RowHandles::CurrentRowset) {
     const int64_t rows = std::min<int64_t>(ccb.iRowSetSize, std::ssize(ccb.pRowHandles));
@@ -205,7 +205,7 @@ void dumpRowHandles(DumpText& out, CCB& ccb, RowHandles which, bool withAddresse
 }
 
 // Each value that followed the rows is one buffer of one piece.
-void dumpLobBuffers(DumpText& out, const CCB& ccb, bool withAddresses) {
+void csmDumpLobBuffers(DumpText& out, const CCB& ccb, bool withAddresses) {
   if (ccb.lobValues.empty()) return out.line(untagged, "LOB CDB: --> no LOB buffers\n");
   out.beginSection();
   out.line(overflow[4],
@@ -241,7 +241,7 @@ const char* fetchTypeName(FetchType type) {
   return code > 0 && code < std::size(names) ? names[code] : "INVALID!!";
 }
 
-void dumpFetchTypes(DumpText& out, const CCB& ccb) {
+void csmDumpFetchTypes(DumpText& out, const CCB& ccb) {
   const auto& history = ccb.fetchHistory;
   if (history[0].type == FetchType::None) return;
   const auto line = [&](const char* format, const FetchRecord& entry) {
@@ -256,7 +256,7 @@ void dumpFetchTypes(DumpText& out, const CCB& ccb) {
 }
 
 // The buffers of the rows that the application added, which the cursor keeps beside the server's.
-void dumpAppBuffers(DumpText& out, const CCB& ccb, bool withAddresses) {
+void csmDumpAppBuffers(DumpText& out, const CCB& ccb, bool withAddresses) {
   if (ccb.insertedData.size() == 0) return out.line(untagged, "APP CDB: --> no APP buffers\n");
   forEachBuffer(ccb.insertedData, [&](uint32_t number, const CDB& buffer) {
     out.line(overflow[6], formatPiece(out.scratch(), "APP CDB: bnum = %u, bufl %zu, len = %zu\n",
@@ -268,13 +268,13 @@ void dumpAppBuffers(DumpText& out, const CCB& ccb, bool withAddresses) {
   });
 }
 
-void dumpAllCursors(DumpText& out, const zn8UCinterface& uci, bool withAddresses) {
+void csmDumpAllCursors(DumpText& out, const zn8UCinterface& uci, bool withAddresses) {
   if (!uci.pchain) return out.line(untagged, "conn handle NULL\n");
   out.line(overflow[16], formatPiece(out.scratch(), "all: ccbs %zu\n", uci.pchain->cursors.size()));
-  for (const Owned<CCB>& ccb : uci.pchain->cursors) dumpCursor(out, *ccb, withAddresses);
+  for (const Owned<CCB>& ccb : uci.pchain->cursors) csmDumpCursor(out, *ccb, withAddresses);
 }
 
-void dumpColumnCache(DumpText& out, const CCB& ccb) {
+void csmDumpColumnCache(DumpText& out, const CCB& ccb) {
   if (ccb.pColumnCache.empty()) return out.line(untagged, "no column cache\n");
   // Offsets are counted from the buffer in which the current row begins.
   DataPosition start = ccb.iCurrentRow < std::ssize(ccb.pRowHandles)
@@ -295,7 +295,7 @@ void dumpColumnCache(DumpText& out, const CCB& ccb) {
   }
 }
 
-void dumpDataInfoList(DumpText& out, const CCB& ccb) {
+void csmDumpDataInfoList(DumpText& out, const CCB& ccb) {
   const char* p = laterLine.data();
   const int n = int(laterLine.size());
   if (!ccb.pDataInfoList) return out.line(overflowLine[1], "DataInfoList CDB: --> no list\n");
@@ -325,7 +325,7 @@ void dumpDataInfoList(DumpText& out, const CCB& ccb) {
 }
 
 // One row per row of the rowset that has LOB or XML values, one column per such value.
-void dumpDataModes(DumpText& out, const CCB& ccb) {
+void csmDumpDataModes(DumpText& out, const CCB& ccb) {
   if (!ccb.pDataInfoList || ccb.pDataInfoList->entries.empty() || !ccb.pResultDD) {
     return out.line(overflowLine[1], "No data modes\n");
   }
@@ -347,7 +347,7 @@ void dumpDataModes(DumpText& out, const CCB& ccb) {
   out.line(overflowLine[1], "\n");
 }
 
-void dumpLobSummary(DumpText& out, const CCB& ccb) {
+void csmDumpLobSummary(DumpText& out, const CCB& ccb) {
   if (ccb.lobValues.empty()) return out.line(untagged, "LOB CDB: --> no LOB buffers\n");
   out.beginSection();
   out.line(overflow[1],
@@ -366,7 +366,7 @@ void dumpLobSummary(DumpText& out, const CCB& ccb) {
 
 // The cursor's received rows go, and with them every place that pointed into them: the rowset
 // is gone, so SQLGetData finds no row, and the next fetch asks the server again.
-void releaseReceivedData(zn8UCinterface& uci, CCB& ccb) {
+void csmFreeReceivedData(zn8UCinterface& uci, CCB& ccb) {
   if (ccb.is(CursorState::ClientBuilt)) return;  // there is no server to ask again
   ccb.receivedData.releaseBefore(ccb.receivedData.nextNumber());
   ccb.reader = {ccb.receivedData.nextNumber()};
@@ -385,6 +385,8 @@ void releaseReceivedData(zn8UCinterface& uci, CCB& ccb) {
   if (ccb.pOwner) ccb.pOwner->flState.clear(cliStmtState::Fetched);
 }
 
+void csmEnableColumnCache(CCB& ccb) { ccb.bfState2.set(CursorState2::ColumnCache); }
+
 // The connection's newest cursor becomes the current one.
 void makeNewestCurrent(zn8UCinterface& uci) {
   if (uci.pchain && !uci.pchain->cursors.empty()) uci.pCsrMgrCB = uci.pchain->cursors.back().get();
@@ -394,7 +396,7 @@ bool isBufferSizeType(uint32_t type) {
   return (type >= 1000 && type <= 1989) || (type >= 2000 && type <= 2989);
 }
 
-void setBufferSize(DumpText& out, zn8UCinterface& uci, uint32_t type, bool answer) {
+void setBufferSize(DumpText& out, zn8UCinterface& uci, uint32_t type) {
   constexpr uint32_t largest = 32766;
   uint32_t size = 0;
   if (type == 1000 || type == 2000) {
@@ -403,9 +405,8 @@ void setBufferSize(DumpText& out, zn8UCinterface& uci, uint32_t type, bool answe
     size = type < 2000 ? type * 100 - 100000 : type - 2000;
   }
   static_cast<void>(csmSetBufferSize(uci, size));  // a size below 8 leaves the old one
-  if (!answer) return;
-  out.answer(
-      formatPiece(out.scratch(), "cache buffer size = %u\n", uci.pchain->iBufferSize.value_or(0)));
+  const uint32_t now = uci.pchain ? uci.pchain->iBufferSize.value_or(0) : 0;
+  out.answer(formatPiece(out.scratch(), "cache buffer size = %u\n", now));
 }
 
 }  // namespace
@@ -422,52 +423,52 @@ Zrc csmDumpState(zn8UCinterface& uci, int32_t dumpType, char* text, uint64_t& sp
   const bool withAddresses = type > withAddressesFrom;
   switch (type) {
     case 1:
-    case 101: dumpCursor(out, ccb, withAddresses); break;
+    case 101: csmDumpCursor(out, ccb, withAddresses); break;
     case 2:
       static_cast<void>(csmGetResultSetSize(uci));
       out.answer(formatPiece(out.scratch(), "iResultSetSize = %" PRId64 "\n", ccb.iResultSetSize));
       break;
     case 3:
-    case 103: dumpCaches(out, uci); break;
+    case 103: csmDumpCaches(out, uci); break;
     case 5:
-    case 105: dumpRowHandles(out, ccb, RowHandles::CurrentRowset, withAddresses); break;
+    case 105: csmDumpRowHandles(out, ccb, RowHandles::CurrentRowset, withAddresses); break;
     case 6:
-    case 106: dumpLobBuffers(out, ccb, withAddresses); break;
+    case 106: csmDumpLobBuffers(out, ccb, withAddresses); break;
     case 7: makeNewestCurrent(uci); break;
-    case 8: dumpFetchTypes(out, ccb); break;
+    case 8: csmDumpFetchTypes(out, ccb); break;
     case 9:
-    case 109: dumpAppBuffers(out, ccb, withAddresses); break;
+    case 109: csmDumpAppBuffers(out, ccb, withAddresses); break;
     case 10:
       out.answer(formatPiece(out.scratch(), "set cached ccb rc = %d\n",
                              static_cast<int>(csmPrefetchAllRows(uci))));
       break;
     case 11:
-    case 111: dumpRowHandles(out, ccb, RowHandles::KeptRows, withAddresses); break;
+    case 111: csmDumpRowHandles(out, ccb, RowHandles::KeptRows, withAddresses); break;
     case 12: ccb.bfAttributes.set(allRowsOnClient); break;
     case 13:
-    case 113: dumpAllCursors(out, uci, withAddresses); break;
+    case 113: csmDumpAllCursors(out, uci, withAddresses); break;
     case 14: ccb.SectionId.number = 0; break;
-    case 16: ccb.bfState2.set(CursorState2::ColumnCache); break;
-    case 17: dumpColumnCache(out, ccb); break;
-    case 18: releaseReceivedData(uci, ccb); break;
+    case 16: csmEnableColumnCache(ccb); break;
+    case 17: csmDumpColumnCache(out, ccb); break;
+    case 18: csmFreeReceivedData(uci, ccb); break;
     case 20:
       ccb.bfAttributes.clear(CursorAttr::Static);
       ccb.bfAttributes.set(dynamicCursor);
       out.answer("Force Dynamic Cursor Processing\n", forceDynamicRoom);
       break;
     case 22:
-    case 107: dumpDataInfoList(out, ccb); break;
+    case 107: csmDumpDataInfoList(out, ccb); break;
     case 23:
       out.answer(formatPiece(out.scratch(),
                              "# of free prog. ref. requests for the last fetch = %" PRId64 "\n",
                              ccb.iFreeRefRequests));
       break;
-    case 24: dumpDataModes(out, ccb); break;
+    case 24: csmDumpDataModes(out, ccb); break;
     case 25:
-    case 125: dumpLobSummary(out, ccb); break;
+    case 125: csmDumpLobSummary(out, ccb); break;
     default:
       if (isBufferSizeType(type)) {
-        setBufferSize(out, uci, type, true);
+        setBufferSize(out, uci, type);
         break;
       }
       out.answer(formatPiece(out.scratch(), "invalid diag type = %d\n", dumpType));
@@ -482,7 +483,7 @@ Zrc csmDumpStateNoCursor(zn8UCinterface& uci, int32_t dumpType, char* text, uint
   const bool withAddresses = type > withAddressesFrom;
   switch (type) {
     case 3:
-    case 103: dumpCaches(out, uci); break;
+    case 103: csmDumpCaches(out, uci); break;
     case 7:
       if (!uci.pchain) {
         out.answer("uci pchain NULL\n");
@@ -491,10 +492,10 @@ Zrc csmDumpStateNoCursor(zn8UCinterface& uci, int32_t dumpType, char* text, uint
       makeNewestCurrent(uci);
       break;
     case 13:
-    case 113: dumpAllCursors(out, uci, withAddresses); break;
+    case 113: csmDumpAllCursors(out, uci, withAddresses); break;
     default:
       if (type >= 1000 && type <= 1989) {
-        setBufferSize(out, uci, type, true);
+        setBufferSize(out, uci, type);
         break;
       }
       out.answer(formatPiece(out.scratch(), "invalid diag no ccb type = %d\n", dumpType));

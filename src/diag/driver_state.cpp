@@ -62,28 +62,27 @@ SQLRETURN cursorManager(const DiagTarget& target, const FieldRequest& request) {
   cliStmt& stmt = *target.stmt;
   const OutText& out = request.out;
   if (out.data() == nullptr) return SQL_SUCCESS;
-  const auto room = static_cast<uint64_t>(std::max<SQLLEN>(out.capacity(), 0));
-  if (!stmt.pDbcInfo->pConHandle) {
-    return out.write(codePagesOf(target.area), "", cpUtf8, nullptr);
-  }
+  if (!stmt.pDbcInfo->pConHandle) return out.write(codePagesOf(target.area), "", cpUtf8, nullptr);
+
+  // A wide buffer gets the same text, made narrow first, in as many characters as it holds.
+  const SQLLEN characters =
+      out.isWide() ? out.capacityInBytes() / SQLLEN{sizeof(char16_t)} : out.capacity();
+  const auto room = static_cast<uint64_t>(std::max<SQLLEN>(characters, 0));
   uint64_t space = room;
-  SQLRETURN rc = SQL_SUCCESS;
-  if (out.isWide()) {
-    String text(room, '\0');
-    rc = CLI_sqlDumpCursorManager(stmt, target.area, request.record, text.data(), space);
-    if (room == 0) return rc;
-    text.resize(space == room ? strnlen(text.data(), room) : space);
-    const SQLRETURN written = out.write(codePagesOf(target.area), text, cpUtf8, nullptr);
-    return failed(rc) ? rc : written;
-  }
-  rc = CLI_sqlDumpCursorManager(stmt, target.area, request.record, static_cast<char*>(out.data()),
-                                space);
+  String wideSource(out.isWide() ? room : 0, '\0');
+  char* text = out.isWide() ? wideSource.data() : static_cast<char*>(out.data());
+  SQLRETURN rc = CLI_sqlDumpCursorManager(stmt, target.area, request.record, text, space);
   // A client that has read every row scrolls it as a static cursor.
   if (request.record == 12 && stmt.pCCB) {
     CLI_optAdjustCursorAttrs(stmt, SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_STATIC);
     stmt.stmtOptions.flOpenCursorAttrs.set({CursorAttr::Scrollable, CursorAttr::Static});
   }
-  out.setLength(static_cast<SQLLEN>(space));
+  if (out.isWide() && room > 0) {
+    wideSource.resize(strnlen(wideSource.data(), room));
+    const SQLRETURN written = out.write(codePagesOf(target.area), wideSource, cpUtf8, nullptr);
+    if (!failed(rc)) rc = written;
+  }
+  if (!out.isWide()) out.setLength(static_cast<SQLLEN>(space));
   return rc;
 }
 

@@ -127,6 +127,7 @@ TEST_F(CursorDump, OneLineAnswersAndActionsByType) {
     SQLSMALLINT room;
     const char* text;  // null: nothing is written and the length is the room
   } cases[] = {
+      {10, 100, "set cached ccb rc = 0\n"},
       {2, 100, "iResultSetSize = 30\n"},
       {1000, 100, "cache buffer size = 32766\n"},
       {1001, 100, "cache buffer size = 100\n"},
@@ -164,6 +165,15 @@ TEST_F(CursorDump, OneLineAnswersAndActionsByType) {
   EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt, 14, SQL_DIAG_CURSOR_MGR, nullptr, 100, nullptr),
             SQL_SUCCESS);
   EXPECT_EQ(column(stmt, 2), "row 1");
+
+  // The wide form gives the same text.
+  SQLWCHAR wide[40] = {};
+  SQLSMALLINT length = 0;
+  ASSERT_EQ(SQLGetDiagFieldW(SQL_HANDLE_STMT, stmt, 1000, SQL_DIAG_CURSOR_MGR, wide, sizeof wide,
+                             &length),
+            SQL_SUCCESS);
+  const std::u16string expected = u"cache buffer size = 32766\n";
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(wide)), expected);
 }
 
 TEST_F(CursorDump, EveryCursorOfTheConnectionAndTheRowHandlesOfTheRowset) {
