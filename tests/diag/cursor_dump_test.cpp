@@ -207,6 +207,9 @@ TEST_F(CursorDump, ReleasingTheReceivedRowsLeavesNoRowBehind) {
   run(stmt, manyRows);
   ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
   EXPECT_EQ(column(stmt, 2), "row 1");
+  // SQLGetData noted where the row's columns begin, from the start of the row's buffer.
+  EXPECT_THAT(dump(stmt, 17).text,
+              testing::MatchesRegex("col 0, offset [0-9a-f]+\n     col 1, offset [0-9a-f]+\n"));
   EXPECT_EQ(dump(stmt, 16).length, 4000);  // with the column cache on
   EXPECT_EQ(dump(stmt, 18).length, 4000);
 
