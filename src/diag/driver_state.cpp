@@ -122,11 +122,12 @@ SQLRETURN networkStatistics(const DiagTarget& target, const FieldRequest& reques
   cliDbc& dbc = *target.area.pDbc;
   if (!dbc.pConHandle) return SQL_SUCCESS;
   NetworkStatistics& totals = dbc.pConHandle->statistics;
+  constexpr uint64_t counters = 5;  // the words after the first
   if (auto* out = static_cast<uint8_t*>(request.out.data())) {
     uint32_t requestWord = 0;
     std::memcpy(&requestWord, out, sizeof requestWord);
     const uint64_t words[] = {
-        requestWord | uint64_t{5} << 32,
+        requestWord | counters << 32,
         totals.exchanges,
         totals.bytesSent,
         totals.bytesReceived,
