@@ -241,6 +241,21 @@ TEST_F(CursorDump, AForwardOnlyCursorAsksForTheRowsThatFollow) {
   EXPECT_NE(column(stmt, 1), "");
 }
 
+// Without its section the cursor's rows still serve, and the next request for more fails at the
+// server, which on Derby ends the conversation.
+TEST_F(CursorDump, ACursorWithoutItsSectionFailsAtItsNextRequest) {
+  const Stmt stmt(dbc);
+  run(stmt, "SELECT a.COLUMNNAME FROM SYS.SYSCOLUMNS a, SYS.SYSCOLUMNS b");
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+  EXPECT_EQ(dump(stmt, 14).length, 4000);
+  SQLRETURN rc = SQL_SUCCESS;
+  int rows = 0;
+  while ((rc = SQLFetch(stmt)) == SQL_SUCCESS) ++rows;
+  EXPECT_GT(rows, 0);
+  EXPECT_EQ(rc, SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "40003");
+}
+
 TEST_F(CursorDump, LobValuesAndTheirModesByRow) {
   const Stmt stmt(dbc);
   SQLExecDirect(stmt, sqlText("DROP TABLE dumplobs"), SQL_NTS);
