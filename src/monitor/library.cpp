@@ -63,8 +63,14 @@ bool findAll(MonitorLibrary& found) {
   findOptional(module, "sqle_cscInvokeSendApplicationErrors", found.sendApplicationErrors);
   findOptional(module, "sqle_cscGetDatabaseProperties", found.databaseProperties);
   findOptional(module, "sqle_cscInvokeFreeCSCProperties", found.freeProperties);
+  findOptional(module, "sqle_cscGetDataSourceProperties", found.dataSourceProperties);
+  findOptional(module, "sqle_cscGetDriverProperties", found.driverProperties);
   findOptional(module, "sqle_cscInvokeSendPushDownErrors", found.sendPushDownErrors);
   findOptional(module, "sqle_cscInvokeGetConnectionProperties", found.connectionProperties);
+  findOptional(module, "sqle_cscInvokeUpdateConnectionProperties",
+               found.updateConnectionProperties);
+  findOptional(module, "sqle_cscInvokeGetConnectionToken", found.getConnectionToken);
+  findOptional(module, "sqle_cscInvokeUpdateMonitorProperties", found.updateMonitorProperties);
   return all;
 }
 
@@ -131,6 +137,9 @@ bool cscLibraryActive(const MonitorLibrary& loaded) {
 }
 int32_t cscLevel(const MonitorLibrary& loaded) {
   return wordOf(loaded, &cscGlobalRecord::monitorLevel);
+}
+int32_t cscSubLevel(const MonitorLibrary& loaded) {
+  return wordOf(loaded, &cscGlobalRecord::monitorSubLevel);
 }
 int32_t cscPropsPending(const MonitorLibrary& loaded) {
   return wordOf(loaded, &cscGlobalRecord::monitorPropsPending);
