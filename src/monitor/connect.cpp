@@ -108,13 +108,6 @@ String monitorHost(const cliDbc& dbc) {
   return host;
 }
 
-// At most `bytes` of a text, cut where a character begins.
-String firstBytes(std::string_view utf8, size_t bytes) {
-  if (utf8.size() <= bytes) return String(utf8);
-  while (bytes > 0 && (static_cast<unsigned char>(utf8[bytes]) & 0xC0U) == 0x80U) --bytes;
-  return String(utf8.substr(0, bytes));
-}
-
 // A list that the library handed out, as name=value items ended by ";", and given back to it.
 String propertyText(const MonitorLibrary& library, cscProperties_1* list) {
   String text;
@@ -238,10 +231,10 @@ int32_t CLI_cscGetConnectTarget(const cliDbc& dbc, ConnectTarget& target, bool r
   while (!database.empty() && trailing.find(database.back()) != std::string_view::npos) {
     database.pop_back();
   }
-  target.database = firstBytes(database, longestName);
+  target.database = String(cutAtCharacter(database, longestName));
   const String host = resolveLocalHost ? monitorHost(dbc) : String(keywordValue(dbc, "HOSTNAME"));
-  target.host = firstBytes(toUtf8(dbc, host), longestName);
-  target.port = firstBytes(toUtf8(dbc, keywordValue(dbc, "PORT")), longestPort);
+  target.host = String(cutAtCharacter(toUtf8(dbc, host), longestName));
+  target.port = String(cutAtCharacter(toUtf8(dbc, keywordValue(dbc, "PORT")), longestPort));
   return 0;
 }
 

@@ -198,6 +198,15 @@ void CLI_cscNoteReply(cliStmt&) {
   // The communication layer reports no network or server times: they reach the monitor as 0.
 }
 
+void CLI_cscStmtCloseCursor(cliStmt& stmt, int32_t apiFunction) {
+  // The more-results call reports itself.
+  if (apiFunction == SQL_API_SQLMORERESULTS) return;
+  CLI_cscStmtComplete(stmt, true);
+  if (apiFunction == apiExecDirect || apiFunction == apiExecute) {
+    CLI_cscStmtStart(stmt, static_cast<int16_t>(apiFunction));
+  }
+}
+
 void CLI_cscStmtCompleteAll(cliDbc& dbc, bool rolledBack) {
   for (const Owned<cliStmt>& stmt : dbc.stmtSlots) {
     if (!stmt) continue;

@@ -28,13 +28,6 @@ constexpr size_t hashedOnVelmoran = 17'000;
 
 bool asks(int64_t mask, IdentityMask bit) { return (mask & static_cast<int64_t>(bit)) != 0; }
 
-// The longest start of `utf8` that fits in `bytes` without splitting a character.
-std::string_view cutAtCharacter(std::string_view utf8, size_t bytes) {
-  if (utf8.size() <= bytes) return utf8;
-  while (bytes > 0 && (static_cast<unsigned char>(utf8[bytes]) & 0xC0U) == 0x80U) --bytes;
-  return utf8.substr(0, bytes);
-}
-
 template <size_t size>
 void putText(char (&slot)[size], std::string_view text) {
   std::memset(slot, 0, size);

@@ -148,6 +148,12 @@ int32_t cscPropertiesMode(const MonitorLibrary& loaded) {
   return wordOf(loaded, &cscGlobalRecord::propertiesMode);
 }
 
+std::string_view cutAtCharacter(std::string_view utf8, size_t bytes) {
+  if (utf8.size() <= bytes) return utf8;
+  while (bytes > 0 && (static_cast<unsigned char>(utf8[bytes]) & 0xC0U) == 0x80U) --bytes;
+  return utf8.substr(0, bytes);
+}
+
 bool CLI_cscCheckMonitorRc(cliDbc& dbc, int rc) {
   constexpr int offForEnvironment = -2;
   constexpr int offForConnection = -3;

@@ -58,6 +58,10 @@ int32_t cscSubLevel(const MonitorLibrary& library);
 int32_t cscPropsPending(const MonitorLibrary& library);
 int32_t cscPropertiesMode(const MonitorLibrary& library);
 
+// The longest start of a UTF-8 text that fits in `bytes` without splitting a character: a text
+// handed to the library loses its end, never its form.
+std::string_view cutAtCharacter(std::string_view utf8, size_t bytes);
+
 // The driver and system properties text that the connect-completed event carries, in braces,
 // at most 1,023 characters.
 String CLI_cscBuildDriverProperties(const MonitorLibrary& library);

@@ -36,6 +36,9 @@ void CLI_cscAddFetchedRows(cliStmt& stmt, int64_t rows);
 
 // Gives the monitor what the server measured for a reply.
 void CLI_cscNoteReply(cliStmt& stmt);
+// A cursor was closed, by the call that `apiFunction` numbers: the statement is complete, and a
+// new execution that closed the cursor of the last one starts as a statement of its own.
+void CLI_cscStmtCloseCursor(cliStmt& stmt, int32_t apiFunction);
 // The end of a unit of work completes all its statements.
 void CLI_cscStmtCompleteAll(cliDbc& dbc, bool rolledBack);
 // The unit of work ended with a statement's request.

@@ -65,12 +65,7 @@ TEST_F(Monitored, APushdownMonitorSetsTheConnectsKeywords) {
   Session session("CurrentSchema=NOTTHIS;");
   ASSERT_TRUE(SQL_SUCCEEDED(session.rc)) << session.dbc.message();
   Stmt stmt(session.dbc);
-  run(stmt, "VALUES CURRENT SCHEMA");
-  SQLCHAR schema[16] = {};
-  SQLLEN length;
-  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
-  ASSERT_EQ(SQLGetData(stmt, 1, SQL_C_CHAR, schema, sizeof schema, &length), SQL_SUCCESS);
-  EXPECT_STREQ(reinterpret_cast<char*>(schema), "SYS");
+  EXPECT_EQ(firstValue(stmt, "VALUES CURRENT SCHEMA"), "SYS");
   char application[64] = {};
   SQLINTEGER size = 0;
   ASSERT_EQ(SQLGetConnectAttr(session.dbc, SQL_ATTR_INFO_APPLNAME, application, sizeof application,

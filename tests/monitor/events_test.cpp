@@ -11,7 +11,7 @@ using testing::Not;
     testing::AddGlobalTestEnvironment(new LogFolder);
 
 TEST_F(Monitored, SessionEventsArriveInOrderWithTheirFields) {
-  Session session("ClientApplName=ledger;");
+  Session session("ClientApplName=ledger;SSLClientKeystoreDBPassword=kspass;");
   ASSERT_TRUE(SQL_SUCCEEDED(session.rc)) << session.dbc.message();
   Stmt stmt(session.dbc);
   run(stmt, "VALUES 1");
@@ -33,14 +33,17 @@ TEST_F(Monitored, SessionEventsArriveInOrderWithTheirFields) {
   const std::string token = eventLine(events, "token");
   EXPECT_THAT(token, HasSubstr("reply=reply-1 dsn= db=test "));
   EXPECT_THAT(token, HasSubstr(" keywords={CLIENTAPPLNAME=ledger,DATABASE=test,HOSTNAME="));
-  EXPECT_THAT(token, HasSubstr(",PWD=*****,UID=app}"));
+  EXPECT_THAT(token, HasSubstr(",PWD=*****,SSLCLIENTKEYSTOREDBPASSWORD=*****,UID=app}"));
   const std::string connected = eventLine(events, "connected");
   EXPECT_THAT(connected, HasSubstr(" product=CSS"));
   EXPECT_THAT(connected, HasSubstr(" gateway=(null)/0 properties={file.encoding="));
   EXPECT_THAT(connected, HasSubstr(", csc.name=recorder, csc.version=1.0}"));
-  // Passwords arrive masked, a new password not at all.
+  // Passwords arrive masked in every text, a new password not at all.
   EXPECT_THAT(events, HasSubstr("PWD=*****;"));
   EXPECT_THAT(events, Not(HasSubstr("secret")));
+  EXPECT_THAT(events, Not(HasSubstr("kspass")));
+  EXPECT_THAT(eventLine(events, "token"), HasSubstr(",SSLCLIENTKEYSTOREDBPASSWORD=*****,"));
+  EXPECT_THAT(eventLine(events, "connected"), HasSubstr(",SSLCLIENTKEYSTOREDBPASSWORD=*****}"));
   EXPECT_THAT(events, HasSubstr("connected id=1 dbms="));
   EXPECT_THAT(events, HasSubstr("driver=ZN8CLI.DLL version=10.05.0006"));
   EXPECT_THAT(events, HasSubstr("txnstart id=1 authid=app"));
@@ -66,6 +69,33 @@ TEST_F(Monitored, CommitEndsTheUnitOfWork) {
   // The disconnect gives the monitor its connection id back.
   ASSERT_EQ(SQLDisconnect(session.dbc), SQL_SUCCESS);
   EXPECT_EQ(recorder.take(), "free id=1\n");
+}
+
+// However its cursor closes, on the server, a statement is reported once, with the rows fetched
+// before: by the next execution, which starts a statement of its own, or by the drop.
+TEST_F(Monitored, ClosingACursorCompletesItsStatement) {
+  Session session;
+  ASSERT_TRUE(SQL_SUCCEEDED(session.rc));
+  recorder.take();
+  {
+    Stmt stmt(session.dbc);
+    run(stmt, "VALUES 1, 2");
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+    run(stmt, "VALUES 3, 4, 5");
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+  }
+  std::istringstream lines(recorder.take());
+  std::vector<std::string> statements;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("stmt ")) statements.push_back(line);
+  }
+  ASSERT_EQ(statements.size(), 2U);
+  EXPECT_THAT(statements[0], HasSubstr(" rows=1 "));
+  EXPECT_THAT(statements[0], HasSubstr("second=3:VALUES 1, 2"));
+  EXPECT_THAT(statements[1], HasSubstr(" rows=2 "));
+  EXPECT_THAT(statements[1], HasSubstr("second=3:VALUES 3, 4, 5"));
 }
 
 TEST_F(Monitored, ResultsSwitchMonitoringOff) {
@@ -173,13 +203,7 @@ TEST_F(Monitored, APushdownMonitorSetsRegistersAndClientInformation) {
   ASSERT_TRUE(SQL_SUCCEEDED(session.rc)) << session.dbc.message();
   // The register that Derby knows reaches the server; the other comes back as a pushdown error.
   Stmt stmt(session.dbc);
-  run(stmt, "VALUES CURRENT SCHEMA");
-  SQLCHAR schema[16] = {};
-  SQLLEN length;
-  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
-  ASSERT_EQ(SQLGetData(stmt, 1, SQL_C_CHAR, schema, sizeof schema, &length), SQL_SUCCESS);
-  EXPECT_STREQ(reinterpret_cast<char*>(schema), "SYS");
-  SQLCloseCursor(stmt);
+  EXPECT_EQ(firstValue(stmt, "VALUES CURRENT SCHEMA"), "SYS");
   const std::string events = recorder.take();
   EXPECT_THAT(events, HasSubstr("dbprops id=1 db=test group=2\n"
                                 "pushdownerrors id=1 kind=2 [0 SET NO_SUCH_REGISTER  1]\n"));

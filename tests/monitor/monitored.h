@@ -105,6 +105,17 @@ class Monitored : public testing::Test {
         << diagnosticsOf(SQL_HANDLE_STMT, stmt).at(0).message;
   }
 
+  // The first value of a query's first row, as text.
+  static std::string firstValue(SQLHSTMT stmt, const std::string& sql) {
+    run(stmt, sql);
+    SQLCHAR value[64] = {};
+    SQLLEN length = 0;
+    EXPECT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_CHAR, value, sizeof value, &length), SQL_SUCCESS);
+    SQLCloseCursor(stmt);
+    return reinterpret_cast<char*>(value);
+  }
+
   std::filesystem::path directory_;
   Recorder recorder;
 };
