@@ -44,6 +44,21 @@ class Request {
   bool completed_ = false;
 };
 
+// Work that the client does alone, from what a statement holds (a value converted from a row in
+// hand): nothing is queued or sent, so it needs no request. What the work notes as if of a reply,
+// in the reply status and the connection's SQLCA, is let go at its end, as a request lets it go.
+class ClientWork {
+ public:
+  explicit ClientWork(cliDbc& dbc);
+  ClientWork(const ClientWork&) = delete;
+  ~ClientWork();
+
+  zn8UCinterface& uci() const { return *dbc_.pConHandle; }
+
+ private:
+  cliDbc& dbc_;
+};
+
 // Makes the connection the owner of its interface and gives it the driver's callbacks.
 void CLI_sqlInstallInterface(cliDbc& dbc);
 
