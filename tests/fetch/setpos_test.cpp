@@ -202,6 +202,16 @@ TEST_F(DerbySetPos, PositionedStatementsChangeAForwardOnlyCursorsRow) {
   EXPECT_THAT(tableNames(), ElementsAre("uno", "two"));
 }
 
+// Lock concurrency asks for an updatable cursor; a query that can't give one is still read, with
+// the server's warning.
+TEST_F(DerbySetPos, LockConcurrencyOverAQueryThatCantBeUpdatedStillReads) {
+  SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, SQLPOINTER(SQL_CONCUR_LOCK), 0);
+  for (const std::string tail : {"", " ORDER BY id"}) {
+    EXPECT_EQ(run("SELECT id, name FROM " + table + tail), SQL_SUCCESS) << tail << stmt.message();
+    EXPECT_TRUE(SQL_SUCCEEDED(SQLFetch(stmt))) << tail << stmt.message();
+  }
+}
+
 TEST_F(DerbySetPos, AForwardOnlyCursorCannotBePositioned) {
   ASSERT_EQ(run("SELECT id, name FROM " + table), SQL_SUCCESS) << stmt.message();
   ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
