@@ -58,7 +58,7 @@ ConnectParameters parametersOf(const cliDbc& dbc) {
           .connectTimeout = ceil<milliseconds>(seconds(options.iLoginTimeout) +
                                                microseconds(options.iConnectTimeoutAux)),
           .queryBlockSize = dbc.fetchBufferSize,
-          .reroute = dbc.reroute.enabled ? &dbc.reroute.settings : nullptr,
+          .reroute = CLI_conRerouteSettings(dbc),
           .spillDirectory = dbc.tempDir};
 }
 

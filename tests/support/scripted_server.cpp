@@ -135,6 +135,11 @@ void ScriptedServer::on(std::string fragment, Answer answer) {
   script_->answers.emplace_back(std::move(fragment), std::move(answer));
 }
 
+void ScriptedServer::listAlternates(std::vector<ListedServer> servers) {
+  const std::lock_guard lock(script_->mutex);
+  script_->alternates = std::move(servers);
+}
+
 void ScriptedServer::bindPackage(std::string package) {
   const std::lock_guard lock(script_->mutex);
   script_->boundPackages.push_back(std::move(package));

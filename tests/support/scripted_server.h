@@ -49,6 +49,14 @@ class ScriptedServer {
   void breakNext(drda::CodePoint command, Fault fault);
   // Closes the present connections, as a server that restarts does.
   void dropConnections();
+  // The alternates that the answer to a connect names: IPv4 or IPv6 addresses with their ports
+  // and priorities, in the order given.
+  struct ListedServer {
+    std::string address;
+    uint16_t port = 0;
+    uint16_t priority = 0;
+  };
+  void listAlternates(std::vector<ListedServer> servers);
 
   // ---- What it received ----
 

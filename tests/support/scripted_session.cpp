@@ -3,6 +3,7 @@
 
 #include "support/scripted_interrupt.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
 #include <pthread.h>
@@ -393,15 +394,29 @@ class Session {
     const Object types = textObject(TYPDEFNAM, self.typeDefinition);
     const Object pages = collection(TYPDEFOVR, codePages);
 
+    Objects access{
+        textObject(PRDID, self.productId), types, pages, {RDBINTTKN, interruptToken(connection_)}};
+    if (!script_.alternates.empty()) access.push_back(serverList());
     if (failure_ && failure_->sqlcode < 0)
       out_ = {message(RDBAFLRM, Error, {database}), types, pages};
     else
-      reply(message(ACCRDBRM, failure_ ? Warning : Information,
-                    {textObject(PRDID, self.productId),
-                     types,
-                     pages,
-                     {RDBINTTKN, interruptToken(connection_)}}));
+      reply(message(ACCRDBRM, failure_ ? Warning : Information, access));
     if (failure_) report(*failure_);
+  }
+
+  // The count, then for each server its priority, address and port.
+  Object serverList() const {
+    Objects members{numberObject(SRVLSTCNT, script_.alternates.size(), 2)};
+    for (const ScriptedServer::ListedServer& server : script_.alternates) {
+      unsigned char address[16] = {};
+      const bool four = inet_pton(AF_INET, server.address.c_str(), address) == 1;
+      if (!four && inet_pton(AF_INET6, server.address.c_str(), address) != 1)
+        ADD_FAILURE() << "not an address: " << server.address;
+      members.push_back(numberObject(SRVPRTY, server.priority, 2));
+      members.push_back({IPADDR, std::string(reinterpret_cast<char*>(address), four ? 4 : 16)});
+      members.push_back(numberObject(TCPPORTHOST, server.port, 2));
+    }
+    return collection(SRVLST, members);
   }
 
   // ---- Statements ----

@@ -330,6 +330,7 @@ class Connector {
     const ByteView access = expect(ACCRDBRM);
     rememberInterruptTarget(session_.interruptTarget, parameters_, session_.nameCodePage,
                             session_.databaseName, access);
+    session_.serverList = readServerList(access);
     Representation& representation = session_.representation;
     for (FieldReader members(access); !members.atEnd();) {
       applyTypeDefinition(session_, nextParameter(members), representation);
@@ -378,6 +379,7 @@ void forgetConnection(zn8UCinterface& uci) {
   session.atomicChainOpen = false;
   session.procedureSchema.reset();
   session.programId.clear();  // a new connection starts without one
+  session.serverList.clear();
   uci.unitOfWork = UnitOfWork::None;
 }
 
@@ -404,8 +406,12 @@ Zrc sqleUCappConnect(zn8UCinterface& uci, const ConnectParameters& parameters, s
   Session& session = *uci.session;
   session.reroute.reset();
   const Zrc rc = connectSession(uci, parameters, ca);
-  if (rc == Zrc::Ok && parameters.reroute) {
-    session.reroute = make<ReroutePlan>(parameters, *parameters.reroute);
+  const RerouteSettings* settings = parameters.reroute;
+  const bool anywhere = settings && (settings->withoutAlternates || !settings->alternates.empty() ||
+                                     !session.serverList.empty());
+  if (rc == Zrc::Ok && anywhere) {
+    session.reroute = make<ReroutePlan>(parameters, *settings);
+    session.reroute->takeServerList(session.serverList);
   }
   return rc;
 }
