@@ -46,6 +46,7 @@ SQLRETURN CLI_sqlExecuteImmediate(cliStmt& stmt, cliDiagArea& diag) {
   const cliRequestOptions options = immediateOptionsOf(stmt);
   bool runDynamically = false;
   if (const SQLRETURN rc = chooseSection(stmt, runDynamically, diag); failed(rc)) return rc;
+  if (const SQLRETURN rc = CLI_sqlSendPendingSettings(stmt, diag); failed(rc)) return rc;
   if (stmt.sStmtType != StmtType::SetCurrentQueryOpt) {
     if (const SQLRETURN rc = CLI_sqlBringOptimizationUpToDate(stmt, diag); failed(rc)) return rc;
   }

@@ -203,6 +203,15 @@ cliRequestOptions requestOptionsOf(const cliStmt& stmt) {
 }
 
 // The level that the statement wants is sent ahead of its request, on the same exchange.
+SQLRETURN CLI_sqlSendPendingSettings(cliStmt& stmt, cliDiagArea& diag) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  if (stmt.isInternal() || !std::exchange(dbc.fSettingsPending, false)) return SQL_SUCCESS;
+  const SQLRETURN rc = CLI_csiSendSessionSettings(dbc, diag);
+  // The settings report on the connection; the statement that waited for them hears why it fails.
+  if (failed(rc) && &diag != &dbc.diag) CLI_errMergeDiags(diag, dbc.diag);
+  return rc;
+}
+
 SQLRETURN CLI_sqlBringOptimizationUpToDate(cliStmt& stmt, cliDiagArea& diag) {
   cliDbc& dbc = *stmt.pDbcInfo;
   const int32_t own = stmt.stmtOptions.iQueryOptLevel;
@@ -236,6 +245,7 @@ void markBufferedInserts(cliStmt& stmt) {
 // What the session owes the server before this statement: registers that a reroute lost (ahead
 // of the application's next statement only) and the optimization level.
 SQLRETURN bringSessionUpToDate(cliStmt& stmt, cliDiagArea& diag) {
+  if (const SQLRETURN rc = CLI_sqlSendPendingSettings(stmt, diag); failed(rc)) return rc;
   if (!stmt.isInternal()) {
     if (const SQLRETURN rc = CLI_csiReapplyRegisters(*stmt.pDbcInfo, diag); failed(rc)) return rc;
   }

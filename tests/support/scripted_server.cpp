@@ -140,6 +140,17 @@ void ScriptedServer::listAlternates(std::vector<ListedServer> servers) {
   script_->alternates = std::move(servers);
 }
 
+std::vector<std::string> ScriptedServer::switchedTo() const {
+  const std::lock_guard lock(script_->mutex);
+  return script_->switchedTo;
+}
+
+void ScriptedServer::trustConnections(std::vector<std::string> withoutPassword) {
+  const std::lock_guard lock(script_->mutex);
+  script_->trusting = true;
+  script_->trustedUsers = {withoutPassword.begin(), withoutPassword.end()};
+}
+
 void ScriptedServer::bindPackage(std::string package) {
   const std::lock_guard lock(script_->mutex);
   script_->boundPackages.push_back(std::move(package));

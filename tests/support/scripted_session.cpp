@@ -332,7 +332,13 @@ class Session {
       login.password = text(command, PASSWORD);
       login.newPassword = text(command, NEWPASSWORD);
     }
-    refused_ = script_.login && *script_.login != std::pair(login.user, login.password);
+    // A trusted connection switches to a user of its context without a password.
+    const bool switching = trusted_;
+    if (switching && login.password.empty())
+      refused_ = !script_.trustedUsers.contains(login.user);
+    else
+      refused_ = script_.login && *script_.login != std::pair(login.user, login.password);
+    if (switching && !refused_) script_.switchedTo.push_back(login.user);
     reply(message(SECCHKRM, refused_ ? Error : Information,
                   {numberObject(SECCHKCD, refused_ ? WrongPassword : Passed, 1)}));
     if (!refused_ && encryptingData(mechanism)) encipherData();
@@ -397,6 +403,10 @@ class Session {
     Objects access{
         textObject(PRDID, self.productId), types, pages, {RDBINTTKN, interruptToken(connection_)}};
     if (!script_.alternates.empty()) access.push_back(serverList());
+    if (script_.trusting && !command.parameter(RDBTRUST).empty()) {
+      trusted_ = true;
+      access.push_back({RDBTRUST, std::string(1, static_cast<char>(wireTrue))});
+    }
     if (failure_ && failure_->sqlcode < 0)
       out_ = {message(RDBAFLRM, Error, {database}), types, pages};
     else
@@ -628,6 +638,7 @@ class Session {
   Objects out_;
   std::unique_lock<std::mutex>* lock_ = nullptr;  // of the exchange being answered
   bool refused_ = false;                          // the rest of its chain gets no answer
+  bool trusted_ = false;                          // the connect asked for trust, and got it
 
   std::shared_ptr<ServerCipher> keys_;
   std::optional<ObjectCipher> objectCipher_;

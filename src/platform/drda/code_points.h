@@ -125,6 +125,8 @@ enum CodePoint : uint16_t {
   RDBALWUPD = 0x211A,
   SQLCSRHLD = 0x211F,
   CRRTKN = 0x2135,
+  RDBTRUST =
+      0x2190,  // in ACCRDB: trust the connection, if its context allows; in ACCRDBRM: it does
   PRCNAM = 0x2138,
   PKGSNLST = 0x2139,
   NBRROW = 0x213A,

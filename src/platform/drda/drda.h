@@ -86,7 +86,8 @@ struct ServerAttributes {
   String productId;  // three letters, then version, release and modification: "CSS10140"
   String className;
   String databaseName;
-  String authId;          // the user that was accepted
+  String authId;          // the user that was accepted, the switched one on a trusted connection
+  bool trusted = false;   // the server trusts the connection: its user may be switched
   CodePageSet codePages;  // of its data; `graphic` is 0 when it has none
   ByteOrder byteOrder = ByteOrder::BigEndian;
   uint16_t level = 0;  // of the SQL protocol
@@ -273,6 +274,15 @@ enum class DisconnectMode : uint8_t { Commit = 1, Rollback = 2 };
 Zrc sqleUCappConnectReset(zn8UCinterface& uci, sqlca& ca, DisconnectMode mode);
 
 bool drdaIsConnected(const zn8UCinterface& uci);
+
+// The user of a trusted connection (ServerAttributes::trusted) changes ahead of the next request:
+// the security check and the access to the database are made again on the connection, for
+// `user`, with `password` when it is not empty. A refusal fails that request with the server's
+// reason, and the connection goes on as the user before. The texts are in the connect's code
+// page; a later call replaces the switch that is still to be made.
+void drdaSwitchUser(zn8UCinterface& uci, std::string_view user, std::string_view password);
+// The user of the switch still to be made, if there is one.
+std::optional<std::string_view> drdaPendingUser(const zn8UCinterface& uci);
 
 // Client reroute. A connection made with RerouteSettings that is lost while a request is sent or
 // answered is made again to the next server of its list that takes it. The request, and those

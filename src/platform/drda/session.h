@@ -142,6 +142,18 @@ struct Session {
   Owned<ReroutePlan> reroute;  // none: a lost connection stays lost
   // The alternates that the server named at the connect, most preferred first.
   Vector<ReroutePlan::Server> serverList;
+  // What a switch of user on a trusted connection sends again, as the connect sent it.
+  struct TrustedLogin {
+    uint16_t codePage = 0;
+    bool readOnly = false;
+    String database;
+  } trustedLogin;
+  struct UserSwitch {
+    String user;
+    Vector<char> password;
+    ~UserSwitch();
+  };
+  Owned<UserSwitch> userSwitch;  // to be made ahead of the next request
 
   void attach(Owned<Transport> opened);
   void close();
@@ -163,6 +175,10 @@ Zrc sendQueue(zn8UCinterface& uci);
 
 // Makes the connection; on failure the session is left without one.
 Zrc connectSession(zn8UCinterface& uci, const ConnectParameters& parameters, sqlca& ca);
+
+// Makes the switch of user that waits, if one does. A refusal fills the SQLCA; a failure of the
+// conversation loses the connection.
+Zrc switchPendingUser(zn8UCinterface& uci);
 
 // After the connection was lost with `failure`: connects to the next server that takes it, and
 // gives the -30108 that the request which met the loss ends with; nothing when no server did.
