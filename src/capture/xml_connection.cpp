@@ -12,9 +12,11 @@
 
 #include "api/handles.h"
 #include "capture/capture.h"
+#include "capture/static_capture.h"
 #include "capture/xml.h"
 #include "capture/xml_conn.h"
 #include "capture/xml_words.h"
+#include "conn/server.h"
 #include "diag/diag.h"
 #include "request/statement.h"
 
@@ -435,6 +437,59 @@ void CLI_coCaptureStatement(cliStmt& stmt, CaptureStage) {
   writeLog(dbc, categoryInfo, "Added query to the capture file: " + String(text));
 }
 
+namespace {
+
+constexpr size_t coNameLimit = 127;
+
+// The package of the statement's isolation level: the name and the level's digit, unless the
+// package is bound under one level for all.
+String packageOf(const cliCoPackage& package, int32_t isolation) {
+  if (package.forceSingleBindIsolation) return package.name;
+  const char* digit = "2";
+  switch (static_cast<Isolation>(isolation)) {
+    case Isolation::ReadUncommitted: digit = "1"; break;
+    case Isolation::RepeatableRead: digit = "3"; break;
+    case Isolation::Serializable: digit = "4"; break;
+    case Isolation::NoCommit: digit = "0"; break;
+    default: break;
+  }
+  String name = package.name + digit;
+  if (name.size() > coNameLimit) name.resize(coNameLimit);
+  return name;
+}
+
+SharedDD describedBy(const cliDbc& dbc, const Vector<cliCoHostVar>& vars) {
+  Vector<CapturedValue> values;
+  for (const cliCoHostVar& var : vars) {
+    const int32_t base = var.sqlType & ~capNullableBit;
+    const bool decimal = base == sqlDecimal || base == sqlDecimalAlt;
+    const bool lob = std::ranges::count(lobTypes, base) > 0;
+    values.push_back({.sqlType = var.sqlType,
+                      .length = decimal ? var.length & 0xFF
+                                : lob   ? var.lobLength
+                                        : var.length,
+                      .scale = decimal ? (var.length >> 8) & 0xFF : 0,
+                      .forBitData = false,
+                      .name = var.name,
+                      .unnamed = false});
+  }
+  return CLI_capDescribe(dbc, values);
+}
+
+bool sectionHeldElsewhere(const cliStmt& stmt, const cliCoPackage& package,
+                          std::string_view packageName, int32_t section) {
+  for (const Owned<cliStmt>& other : stmt.pDbcInfo->stmtSlots) {
+    if (other && other.get() != &stmt && other->flState.has(cliStmtState::StmtMatched) &&
+        other->Section == section && other->sectionId.collection == package.collection &&
+        other->sectionId.package == packageName) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 SQLRETURN CLI_coChooseExecution(cliStmt& stmt, bool& found, cliDiagArea& diag) {
   found = false;
   const cliDbc& dbc = *stmt.pDbcInfo;
@@ -472,8 +527,31 @@ SQLRETURN CLI_coChooseExecution(cliStmt& stmt, bool& found, cliDiagArea& diag) {
     writeLog(dbc, categoryDetail, "Query will be run dynamically: " + String(text));
     return SQL_SUCCESS;
   }
-  // Running a captured statement from the package of the capture document is not built.
-  return fail(diag, Msg::NotCapable);
+  const String packageName = packageOf(*package, stmt.stmtOptions.fTxnIsolation);
+  SharedDD inputs, outputs;
+  if ((!match->parameters.empty() && !(inputs = describedBy(dbc, match->parameters))) ||
+      (!match->results.empty() && !(outputs = describedBy(dbc, match->results))) ||
+      match->sectionNumber <= 0 || match->sectionNumber > INT16_MAX) {
+    // Taken for a statement that was never captured, as the document cannot say how to run it.
+    found = false;
+    writeLog(dbc, categoryDetail, "Query will be run dynamically: " + String(text));
+    return SQL_SUCCESS;
+  }
+  // Two cursors cannot be open in one section at once: another handle's query runs dynamically.
+  if (stmt.sStmtType == StmtType::Select &&
+      sectionHeldElsewhere(stmt, *package, packageName, match->sectionNumber)) {
+    found = false;
+    return SQL_SUCCESS;
+  }
+  const CapToken& token = package->consistencyToken;
+  CLI_capRunInSection(stmt,
+                      {.collection = package->collection,
+                       .package = packageName,
+                       .token = String(reinterpret_cast<const char*>(token.data()), token.size()),
+                       .number = static_cast<uint16_t>(match->sectionNumber)},
+                      std::move(inputs), std::move(outputs));
+  writeLog(dbc, categoryDetail, "Query will be run statically: " + String(text));
+  return SQL_SUCCESS;
 }
 
 SQLRETURN CLI_coSaveCaptureFile(cliDbc& dbc) {

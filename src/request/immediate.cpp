@@ -43,9 +43,12 @@ SQLRETURN chooseSection(cliStmt& stmt, bool& runDynamically, cliDiagArea& diag) 
 SQLRETURN CLI_sqlExecuteImmediate(cliStmt& stmt, cliDiagArea& diag) {
   cliDbc& dbc = *stmt.pDbcInfo;
   if (!dbc.pConHandle) return fail(diag, Msg::ConnectionClosed);
+  if (stmt.linked()) CLI_capUnlinkStatement(stmt);  // the text may be another
   const cliRequestOptions options = immediateOptionsOf(stmt);
   bool runDynamically = false;
   if (const SQLRETURN rc = chooseSection(stmt, runDynamically, diag); failed(rc)) return rc;
+  // A captured statement is bound in its section: only its execution goes to the server.
+  if (stmt.flState.has(cliStmtState::StmtMatched)) return CLI_sqlExecute(stmt, diag);
   if (stmt.sStmtType != StmtType::SetCurrentQueryOpt) {
     if (const SQLRETURN rc = CLI_sqlBringOptimizationUpToDate(stmt, diag); failed(rc)) return rc;
   }
