@@ -22,14 +22,15 @@ SQLRETURN takeSharedSection(cliStmt& stmt, cliDiagArea& diag) {
   return CLI_csrMakePackageName(stmt, diag);
 }
 
-// A captured statement runs as an execute of its static section; any other in the shared one.
-// `runDynamically` tells that a statement of the static path runs dynamically.
-SQLRETURN chooseSection(cliStmt& stmt, bool& runDynamically, cliDiagArea& diag) {
+// A captured statement runs as an execute of its static section (`captured`); any other in the
+// shared one. `runDynamically` tells that a statement of the static path runs dynamically.
+SQLRETURN chooseSection(cliStmt& stmt, bool& runDynamically, bool& captured, cliDiagArea& diag) {
   if (stmt.Section > 0) CLI_csrFreeSection(stmt);
   if (!stmt.fStaticStmt && takesStaticPath(stmt)) {
     if (const SQLRETURN rc = CLI_sqlCheckStaticExecution(stmt, runDynamically, diag); failed(rc)) {
       return rc;
     }
+    captured = stmt.Section > 0 && !runDynamically;
   }
   if (stmt.Section > 0 && !runDynamically) {
     stmt.flState.set(cliStmtState::StmtMatched);
@@ -46,9 +47,12 @@ SQLRETURN CLI_sqlExecuteImmediate(cliStmt& stmt, cliDiagArea& diag) {
   if (stmt.linked()) CLI_capUnlinkStatement(stmt);  // the text may be another
   const cliRequestOptions options = immediateOptionsOf(stmt);
   bool runDynamically = false;
-  if (const SQLRETURN rc = chooseSection(stmt, runDynamically, diag); failed(rc)) return rc;
+  bool captured = false;
+  if (const SQLRETURN rc = chooseSection(stmt, runDynamically, captured, diag); failed(rc)) {
+    return rc;
+  }
   // A captured statement is bound in its section: only its execution goes to the server.
-  if (stmt.flState.has(cliStmtState::StmtMatched)) return CLI_sqlExecute(stmt, diag);
+  if (captured) return CLI_sqlExecute(stmt, diag);
   if (stmt.sStmtType != StmtType::SetCurrentQueryOpt) {
     if (const SQLRETURN rc = CLI_sqlBringOptimizationUpToDate(stmt, diag); failed(rc)) return rc;
   }
