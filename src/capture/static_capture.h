@@ -65,6 +65,18 @@ void CLI_capLog(const cliCapInfo& data, std::string_view line);
 // The record that the statement links, while the capture data it belongs to is the connection's.
 cliCapStmt* CLI_capLinkedRecord(const cliStmt& stmt);
 
+// The host variable of a description's entry as captures record it; none for a type that has no
+// SQL type code of a package.
+std::optional<CapHostVar> CLI_capHostVarOf(const dataDescriptor& dd, size_t index, bool parameter);
+// What describes the statement's parameters and its result columns now; null: nothing.
+const dataDescriptor* CLI_capParameterDescription(const cliStmt& stmt);
+const dataDescriptor* CLI_capResultDescription(const cliStmt& stmt);
+
+constexpr bool capIsDecimal(int32_t sqlType) {
+  const int32_t base = sqlType & ~capNullableBit;
+  return base == 484 || base == 488 || base == 504;
+}
+
 // Gives the statement a section of a bound package, with the descriptions of its parameters and
 // result columns that the capture holds (null: none), so that it runs without a prepare.
 void CLI_capRunInSection(cliStmt& stmt, cliSectionId section, SharedDD inputs, SharedDD outputs);

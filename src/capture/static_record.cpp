@@ -123,36 +123,14 @@ std::optional<cliCapHostVars> hostVarsOf(const dataDescriptor* dd, HostVarSide s
   cliCapHostVars vars;
   if (!dd) return vars;
   for (size_t i = 0; i < dd->size(); ++i) {
-    const DDEntry& entry = (*dd)[i];
-    const TypeSpan* span = spanOf(entry.type);
-    if (!span) {
-      fault = "the descriptor type " + String(std::to_string(entry.type)) + " has no SQL type";
+    auto var = CLI_capHostVarOf(*dd, i, side == HostVarSide::Input);
+    if (!var) {
+      fault = "the descriptor type " + String(std::to_string((*dd)[i].type)) + " has no SQL type";
       return std::nullopt;
     }
-    CapHostVar var{.sqlType = span->sqlType, .forBitData = span->binary};
-    // Parameters are nullable whatever the description says: any value may be sent as null.
-    if (side == HostVarSide::Input || isNullable(entry.type)) var.sqlType |= capNullableBit;
-    const bool decimal =
-        var.sqlType / 4 == 484 / 4 || var.sqlType / 4 == 504 / 4 || var.sqlType / 4 == 488 / 4;
-    var.length = decimal ? entry.precision() : static_cast<int32_t>(entry.length);
-    if (decimal) var.scale = entry.scale();
-    if (const ExtendedDDInfo* info = sqlddGetExtendedDDEntry(*dd, i)) {
-      var.name = String(std::string_view(info->name).substr(0, 128));
-      var.unnamed = info->unnamed;
-    }
-    vars.push_back(std::move(var));
+    vars.push_back(std::move(*var));
   }
   return vars;
-}
-
-const dataDescriptor* inputsOf(const cliStmt& stmt) {
-  if (stmt.pDescribedInputDD) return stmt.pDescribedInputDD.get();
-  return stmt.iNumParams > 0 ? stmt.pInputDD.get() : nullptr;
-}
-
-// A describe names the columns; the rows' own description serves where none was made.
-const dataDescriptor* outputsOf(const cliStmt& stmt) {
-  return stmt.pDescribeDD ? stmt.pDescribeDD.get() : stmt.pResultDD.get();
 }
 
 // The qualifier that the statement runs under: the connection's SQLID, else the capture's own.
@@ -339,6 +317,36 @@ bool takeSection(cliStmt& stmt, const cliCapCtl& ctl, const cliCapStmt& record) 
 
 }  // namespace
 
+std::optional<CapHostVar> CLI_capHostVarOf(const dataDescriptor& dd, size_t index, bool parameter) {
+  const DDEntry& entry = dd[index];
+  const TypeSpan* span = spanOf(entry.type);
+  if (!span) return std::nullopt;
+  CapHostVar var{.sqlType = span->sqlType, .forBitData = span->binary};
+  // Parameters are nullable whatever the description says: any value may be sent as null.
+  if (parameter || isNullable(entry.type)) var.sqlType |= capNullableBit;
+  if (capIsDecimal(var.sqlType)) {
+    var.length = entry.precision();
+    var.scale = entry.scale();
+  } else {
+    var.length = static_cast<int32_t>(std::min<uint32_t>(entry.length, INT32_MAX));
+  }
+  if (const ExtendedDDInfo* info = sqlddGetExtendedDDEntry(dd, index)) {
+    var.name = String(std::string_view(info->name).substr(0, 128));
+    var.unnamed = info->unnamed;
+  }
+  return var;
+}
+
+const dataDescriptor* CLI_capParameterDescription(const cliStmt& stmt) {
+  if (stmt.pDescribedInputDD) return stmt.pDescribedInputDD.get();
+  return stmt.iNumParams > 0 ? stmt.pInputDD.get() : nullptr;
+}
+
+// A describe names the columns; the rows' own description serves where none was made.
+const dataDescriptor* CLI_capResultDescription(const cliStmt& stmt) {
+  return stmt.pDescribeDD ? stmt.pDescribeDD.get() : stmt.pResultDD.get();
+}
+
 SharedDD CLI_capDescribe(const cliDbc& dbc, std::span<const CapturedValue> values) {
   Vector<KnownValue> known;
   for (const CapturedValue& value : values) {
@@ -391,8 +399,9 @@ void CLI_capCaptureStatement(cliStmt& stmt, CaptureStage stage) {
     return;
   }
   String fault;
-  auto inputs = hostVarsOf(inputsOf(stmt), HostVarSide::Input, fault);
-  auto outputs = inputs ? hostVarsOf(outputsOf(stmt), HostVarSide::Output, fault) : std::nullopt;
+  auto inputs = hostVarsOf(CLI_capParameterDescription(stmt), HostVarSide::Input, fault);
+  auto outputs = inputs ? hostVarsOf(CLI_capResultDescription(stmt), HostVarSide::Output, fault)
+                        : std::nullopt;
   if (!outputs) {
     CLI_capLog(data, "Statement not captured: " + fault + ": " + String(text));
     return;

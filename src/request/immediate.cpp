@@ -45,6 +45,8 @@ SQLRETURN CLI_sqlExecuteImmediate(cliStmt& stmt, cliDiagArea& diag) {
   cliDbc& dbc = *stmt.pDbcInfo;
   if (!dbc.pConHandle) return fail(diag, Msg::ConnectionClosed);
   if (stmt.linked()) CLI_capUnlinkStatement(stmt);  // the text may be another
+  stmt.pszReplacementSql.clear();
+  stmt.coCaptureUse.reset();
   const cliRequestOptions options = immediateOptionsOf(stmt);
   bool runDynamically = false;
   bool captured = false;
@@ -60,7 +62,9 @@ SQLRETURN CLI_sqlExecuteImmediate(cliStmt& stmt, cliDiagArea& diag) {
   Request request(dbc, diag, &stmt);
   zn8UCinterface& uci = request.uci();
   const bool original = runDynamically && !stmt.pszOrigSqlStmt.empty();
-  uci.statementText = original ? stmt.pszOrigSqlStmt : stmt.pszSqlStmt;
+  uci.statementText = !stmt.pszReplacementSql.empty() ? stmt.pszReplacementSql
+                      : original                      ? stmt.pszOrigSqlStmt
+                                                      : stmt.pszSqlStmt;
   request.expect(cliReplyKind::Execute);
   if (stmt.fAppStmt && dbc.options.fAutoCommit && stmt.sStmtType != StmtType::Call &&
       !dbc.fCompoundOpen) {

@@ -267,7 +267,9 @@ SQLRETURN sendPrepare(cliStmt& stmt, const cliRequestOptions& options, bool runD
   Request request(*stmt.pDbcInfo, diag, &stmt);
   zn8UCinterface& uci = request.uci();
   const bool original = runDynamically && !stmt.pszOrigSqlStmt.empty();
-  uci.statementText = original ? stmt.pszOrigSqlStmt : stmt.pszSqlStmt;
+  uci.statementText = !stmt.pszReplacementSql.empty() ? stmt.pszReplacementSql
+                      : original                      ? stmt.pszOrigSqlStmt
+                                                      : stmt.pszSqlStmt;
   uci.describeOutput = outputDescribe(stmt);
   uci.describeInput = inputDescribe(stmt);
   request.expect(cliReplyKind::Prepare);
@@ -286,6 +288,8 @@ SQLRETURN sendPrepare(cliStmt& stmt, const cliRequestOptions& options, bool runD
 SQLRETURN CLI_sqlPrepare(cliStmt& stmt, cliDiagArea& diag) {
   if (!stmt.pDbcInfo->pConHandle) return fail(diag, Msg::ConnectionClosed);
   if (stmt.linked()) CLI_capUnlinkStatement(stmt);  // the text may be another
+  stmt.pszReplacementSql.clear();
+  stmt.coCaptureUse.reset();
   if (stmt.pszSqlStmt.empty()) {
     CLI_errPostSqlca(CLI_errInitSqlca(prepareModule, Sqlcode::emptyStatement), diag);
     return SQL_ERROR;
