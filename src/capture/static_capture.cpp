@@ -59,7 +59,7 @@ constexpr size_t capturedCursorStem = capturedCursorMark.size() + 2;  // and the
 
 // A captured cursor's name with the next number of the capture: names stay unique however many
 // files and runs the capture gathers.
-String renumbered(cliCapInfo& data, std::string_view name) {
+String CLI_capRenumberCursorName(cliCapInfo& data, std::string_view name) {
   const size_t at = name.find(capturedCursorMark);
   if (at == std::string_view::npos) return String(name);
   String result(name.substr(0, std::min(name.size(), at + capturedCursorStem)));
@@ -98,7 +98,7 @@ CapLookup lookupOf(const cliCapInfo& data, const cliCapStmt& stmt) {
 // Adds a capture file's statements to capture data, leaving out those that it holds already. The
 // file's queries get the next cursor names of the capture, or the name of the query they are
 // merged into, and its positioned statements are pointed at those names.
-void loadStatements(cliCapInfo& data, Vector<cliCapStmt>& statements) {
+void CLI_capReadStatements(cliCapInfo& data, Vector<cliCapStmt>& statements) {
   Map<String, String> names;  // the file's cursor names, and what they are now
   Vector<bool> merged(statements.size(), false);
   for (size_t i = 0; i < statements.size(); ++i) {
@@ -109,7 +109,7 @@ void loadStatements(cliCapInfo& data, Vector<cliCapStmt>& statements) {
       names[stmt.cursor] = found->cursor;
       merged[i] = true;
     } else {
-      String name = renumbered(data, stmt.cursor);
+      String name = CLI_capRenumberCursorName(data, stmt.cursor);
       names[stmt.cursor] = name;
       stmt.cursor = std::move(name);
     }
@@ -162,7 +162,7 @@ LoadedFile loadCaptureFile(const StaticFiles& files, CapMode mode) {
   cliCapInfo data{.captureFile = String(files.captureFile), .logFile = String(files.logFile)};
   data.file.header = std::move(file.header);
   if (mode == CapMode::Capture) {
-    loadStatements(data, file.statements);
+    CLI_capReadStatements(data, file.statements);
   } else {
     for (cliCapStmt& stmt : file.statements) data.add(std::move(stmt));
   }
@@ -311,7 +311,7 @@ SQLRETURN CLI_capWriteCaptureFile(cliDbc& dbc) {
   const CapHeader& header = data.file.header;
   if (old.data && old.data->file.header.collection == header.collection &&
       old.data->file.header.package == header.package) {
-    loadStatements(data, old.data->file.statements);
+    CLI_capReadStatements(data, old.data->file.statements);
   } else if (!old.refusal.empty()) {
     appendToLog(data.logFile, "Capture file replaced: " + old.refusal);
   }

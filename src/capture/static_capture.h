@@ -91,7 +91,7 @@ struct CapturedValue {
   std::string_view name;
   bool unnamed;
 };
-SharedDD CLI_capDescribe(const cliDbc& dbc, std::span<const CapturedValue> values);
+SharedDD CLI_capBuildDataDescriptor(const cliDbc& dbc, std::span<const CapturedValue> values);
 
 // The collection and package of a StaticPackage value "COLLECTION.PACKAGE"; none for dots only.
 std::optional<std::pair<String, String>> splitPackage(std::string_view package);

@@ -67,7 +67,7 @@ struct TypeSpan {
   int16_t sqlType;
   bool binary = false;  // character data FOR BIT DATA
 };
-constexpr TypeSpan descriptorTypes[] = {
+constexpr TypeSpan ddTypeToSqlType[] = {
     {SQLDD_INT4_BE, SQLDD_INT4_LE, 496},
     {SQLDD_INT2_BE, SQLDD_INT2_LE, 500},
     {SQLDD_FLT16_QXR, SQLDD_FLT4_IEEE_LE, 480},
@@ -110,8 +110,8 @@ constexpr TypeSpan descriptorTypes[] = {
 const TypeSpan* spanOf(SqlddType type) {
   const SqlddType base = baseType(type);
   const auto span = std::ranges::find_if(
-      descriptorTypes, [&](const TypeSpan& row) { return row.first <= base && base <= row.last; });
-  return span == std::end(descriptorTypes) ? nullptr : span;
+      ddTypeToSqlType, [&](const TypeSpan& row) { return row.first <= base && base <= row.last; });
+  return span == std::end(ddTypeToSqlType) ? nullptr : span;
 }
 
 enum class HostVarSide : bool { Input, Output };
@@ -131,6 +131,14 @@ std::optional<cliCapHostVars> hostVarsOf(const dataDescriptor* dd, HostVarSide s
     vars.push_back(std::move(*var));
   }
   return vars;
+}
+
+std::optional<cliCapHostVars> CLI_capBuildInputHostVars(const cliStmt& stmt, String& fault) {
+  return hostVarsOf(CLI_capParameterDescription(stmt), HostVarSide::Input, fault);
+}
+
+std::optional<cliCapHostVars> CLI_capBuildOutputHostVars(const cliStmt& stmt, String& fault) {
+  return hostVarsOf(CLI_capResultDescription(stmt), HostVarSide::Output, fault);
 }
 
 // The qualifier that the statement runs under: the connection's SQLID, else the capture's own.
@@ -285,7 +293,7 @@ SharedDD describedBy(const cliDbc& dbc, const cliCapHostVars& vars) {
   for (const CapHostVar& var : vars) {
     values.push_back({var.sqlType, var.length, var.scale, var.forBitData, var.name, var.unnamed});
   }
-  return CLI_capDescribe(dbc, values);
+  return CLI_capBuildDataDescriptor(dbc, values);
 }
 
 void logUnmatched(const cliCapInfo& data, const IsolationRule& isolation, std::string_view text,
@@ -347,7 +355,7 @@ const dataDescriptor* CLI_capResultDescription(const cliStmt& stmt) {
   return stmt.pDescribeDD ? stmt.pDescribeDD.get() : stmt.pResultDD.get();
 }
 
-SharedDD CLI_capDescribe(const cliDbc& dbc, std::span<const CapturedValue> values) {
+SharedDD CLI_capBuildDataDescriptor(const cliDbc& dbc, std::span<const CapturedValue> values) {
   Vector<KnownValue> known;
   for (const CapturedValue& value : values) {
     // A damaged or foreign file may hold any number here.
@@ -399,9 +407,8 @@ void CLI_capCaptureStatement(cliStmt& stmt, CaptureStage stage) {
     return;
   }
   String fault;
-  auto inputs = hostVarsOf(CLI_capParameterDescription(stmt), HostVarSide::Input, fault);
-  auto outputs = inputs ? hostVarsOf(CLI_capResultDescription(stmt), HostVarSide::Output, fault)
-                        : std::nullopt;
+  auto inputs = CLI_capBuildInputHostVars(stmt, fault);
+  auto outputs = inputs ? CLI_capBuildOutputHostVars(stmt, fault) : std::nullopt;
   if (!outputs) {
     CLI_capLog(data, "Statement not captured: " + fault + ": " + String(text));
     return;

@@ -566,7 +566,7 @@ SharedDD describedBy(const cliDbc& dbc, const Vector<cliCoHostVar>& vars) {
                       .name = var.name,
                       .unnamed = false});
   }
-  return CLI_capDescribe(dbc, values);
+  return CLI_capBuildDataDescriptor(dbc, values);
 }
 
 bool sectionHeldElsewhere(const cliStmt& stmt, const cliCoPackage& package,
