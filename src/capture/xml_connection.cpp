@@ -625,8 +625,8 @@ SQLRETURN CLI_coChooseExecution(cliStmt& stmt, bool& found, cliDiagArea& diag) {
   if ((!match->parameters.empty() && !(inputs = describedBy(dbc, match->parameters))) ||
       (!match->results.empty() && !(outputs = describedBy(dbc, match->results))) ||
       match->sectionNumber <= 0 || match->sectionNumber > INT16_MAX) {
-    // Taken for a statement that was never captured, as the document cannot say how to run it.
-    found = false;
+    // The document cannot say how to run it statically: it runs as one without a package.
+    if (!options.fAllowDynamicSql) return fail(diag, Msg::DynamicSqlNotAllowed);
     writeLog(dbc, categoryDetail, "Query will be run dynamically: " + String(text));
     return SQL_SUCCESS;
   }

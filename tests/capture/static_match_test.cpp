@@ -172,6 +172,11 @@ TEST(StaticFromDocument, AQueryOfTheDocumentRunsInItsSectionAndCapturedOnlyRefus
     <resultSetMetadata><column columnName="ID" zn8type="496" length="4"/></resultSetMetadata>
     <statementAttributes isBindable="true" resultSetHoldability="HOLD_CURSORS_OVER_COMMIT"
       resultSetType="TYPE_FORWARD_ONLY" resultSetConcurrency="CONCUR_READ_ONLY"/>
+  </statementDescriptor></statement>
+  <statement id="2" sectionNumber="8"><statementDescriptor>
+    <prepareSql>SELECT note FROM orders</prepareSql><statementType>QUERY</statementType>
+    <resultSetMetadata><column columnName="NOTE" zn8type="3001" length="4"/></resultSetMetadata>
+    <statementAttributes isBindable="true" resultSetHoldability="HOLD_CURSORS_OVER_COMMIT"/>
   </statementDescriptor></statement></statements></statementSet></programSet>)";
   ScriptedServer server;
   server.bindPackage("ORDERS2");
@@ -208,6 +213,11 @@ TEST(StaticFromDocument, AQueryOfTheDocumentRunsInItsSectionAndCapturedOnlyRefus
   EXPECT_EQ(SQLExecDirect(other, sqlText("SELECT id FROM orders"), SQL_NTS), SQL_ERROR);
   EXPECT_EQ(other.sqlstate(), "51002");
   EXPECT_THAT(server.statements(), Not(Contains("SELECT id FROM orders")));
+  // A type that no server describes leaves the document no way to run the statement statically.
+  Stmt unknown(dbc);
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(unknown, sqlText("SELECT note FROM orders"), SQL_NTS)))
+      << unknown.message();
+  EXPECT_THAT(server.statements(), Contains("SELECT note FROM orders"));
   std::filesystem::remove(file);
 }
 
