@@ -130,6 +130,25 @@ TEST_F(StaticCapture, TheFilesCursorsAreRenumberedAndThePositionedStatementsFoll
   EXPECT_EQ(text.find("UPDATE t"), text.rfind("UPDATE t"));
 }
 
+// A query moved past its results by SQLMoreResults lets another handle's same query take its
+// record, and its cursor name.
+TEST_F(StaticCapture, AQueryPastItsResultsLeavesItsRecordToAnotherHandle) {
+  Env env;
+  {
+    Dbc dbc(env);
+    ASSERT_EQ(driverConnect(dbc, keywords("CAPTURE")), SQL_SUCCESS) << dbc.message();
+    Stmt first(dbc), second(dbc);
+    const char* query = "SELECT 1 FROM sysibm.sysdummy1";
+    ASSERT_EQ(SQLExecDirect(first, sqlText(query), SQL_NTS), SQL_SUCCESS) << first.message();
+    EXPECT_EQ(SQLMoreResults(first), SQL_NO_DATA);
+    ASSERT_EQ(SQLExecDirect(second, sqlText(query), SQL_NTS), SQL_SUCCESS) << second.message();
+    EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS) << dbc.message();
+  }
+  const std::string text = contentOf(path("app.cap"));
+  EXPECT_THAT(text, HasSubstr("CURSOR=SQLCURCAPCS0\r\n"));
+  EXPECT_THAT(text, Not(HasSubstr("SQLCURCAPCS1")));
+}
+
 // The statements of a file, without the line that dates it.
 std::string statementsOf(const std::string& text) { return text.substr(text.find("[STATEMENT")); }
 
