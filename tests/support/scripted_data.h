@@ -159,7 +159,8 @@ struct ReceivedRequest {
   std::string collection = {};
   std::string package = {};
   uint16_t section = 0;
-  std::string sql = {};  // sent with the request or prepared in its section; bytes as sent
+  std::string token = {};  // the consistency token, 8 bytes
+  std::string sql = {};    // sent with the request or prepared in its section; bytes as sent
   std::string attributes = {};
   std::string procedure = {};
   std::vector<ReceivedValue> parameters = {};  // row after row

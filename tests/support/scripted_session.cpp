@@ -70,7 +70,8 @@ void readSection(std::string_view name, uint16_t codePage, ReceivedRequest& requ
   next();  // the database
   request.collection = next();
   request.package = next();
-  reader.take(tokenWidth);
+  const auto token = reader.take(tokenWidth);
+  request.token.assign(token.begin(), token.end());
   request.section = static_cast<uint16_t>(reader.number(2));
 }
 

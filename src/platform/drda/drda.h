@@ -351,6 +351,21 @@ struct cliRequestOptions {
 Zrc drdaPrepare(zn8UCinterface& uci, const cliRequestOptions& options = {});
 // `section`, or the columns of an open `cursor`.
 Zrc drdaDescribe(zn8UCinterface& uci, const ServerCursor* cursor = nullptr);
+
+// A value whose description is known without asking the server, as a describe of it would give
+// its SQL type code (odd: nullable). `length` is a decimal's precision.
+struct KnownValue {
+  uint16_t sqlType = 0;
+  uint32_t length = 0;
+  uint8_t scale = 0;
+  bool forBitData = false;
+  std::string_view name;
+  bool unnamed = false;
+};
+// The description that a describe of these values on this connection would bring; null when one
+// of them has a type code that no describe has.
+std::shared_ptr<dataDescriptor> drdaKnownDescription(const zn8UCinterface& uci,
+                                                     std::span<const KnownValue> values);
 // `section` with one row of parameters; with RequestFlag::Call, a CALL.
 Zrc drdaExecute(zn8UCinterface& uci);
 // `section` with `rows` rows. If `input` fails for one, none is sent. When `atomic`, a row that the
