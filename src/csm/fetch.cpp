@@ -82,11 +82,26 @@ void noteEndOfData(CCB& ccb, const FetchPlan& plan, int64_t rows) {
   if (rows == 0) ccb.iRowSetStart = afterLastRow;
 }
 
+// The server's rows ended inside a rowset that reaches the rows added on the client: the rowset
+// goes on with them, read under their own description.
+Zrc bindAddedRows(zn8UCinterface& uci, CCB& ccb, const FetchPlan& plan, Zrc rc) {
+  const int64_t bound = uci.rowLimit;
+  const int64_t next = plan.start + bound;
+  if (!isEndOfData(rc) || !ccb.bfState2.has(CursorState2::ReachesInsertedRows) ||
+      !ccb.isInsertedRow(next) || bound >= plan.rows) {
+    return rc;
+  }
+  forgetReplySqlca(uci);
+  ccb.reader = csmFindRowHandle(ccb, next).start;
+  ScopedValue alreadyBound(ccb.iRowsBound, bound);
+  return bindOut(uci, ccb, plan.rows);
+}
+
 Zrc bindRowset(zn8UCinterface& uci, CCB& ccb, const FetchPlan& plan) {
   csmAllocRowArrays(ccb, plan.rows);
   const DataPosition first = ccb.reader;
   ccb.iNextBindout = plan.start;
-  const Zrc rc = bindOut(uci, ccb, plan.rows);
+  const Zrc rc = bindAddedRows(uci, ccb, plan, bindOut(uci, ccb, plan.rows));
   ccb.iRowsDelivered += ccb.iRowSetSize;
 
   if (isEndOfData(rc)) {
