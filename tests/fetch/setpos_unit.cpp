@@ -418,6 +418,17 @@ TEST_F(SetPos, ADynamicCursorChangesTheRowsOfItsBookmarksByTheirKeys) {
   EXPECT_EQ(executes[4].parameters[0].integer(), 1);
   EXPECT_EQ(SQLFetch(stmt), SQL_ERROR) << "the position is undefined";
   EXPECT_EQ(sqlstate(), "HY010");
+
+  // An added row gets no bookmark: a dynamic cursor keeps no numbers for its rows.
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(1), 0);
+  setName(0, "fuenf");
+  ASSERT_EQ(SQLBulkOperations(stmt, SQL_ADD), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(statuses[0], SQL_ROW_ADDED);
+  EXPECT_EQ(bookmarks[0], 4U);
+  const auto added = server.requests(execute);
+  ASSERT_EQ(added.size(), 6U);
+  EXPECT_EQ(added[5].sql, R"(INSERT INTO "HR"."MOVING" ("NAME") VALUES (?))");
+  EXPECT_EQ(added[5].parameters[0].bytes, "fuenf");
 }
 
 TEST_F(SetPos, AnUpdateByBookmarkThatWaitsForDataGoesOnWithTheNextRows) {
