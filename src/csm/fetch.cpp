@@ -75,7 +75,11 @@ Zrc locateFirstRow(zn8UCinterface& uci, CCB& ccb, const FetchPlan& plan) {
 void noteEndOfData(CCB& ccb, const FetchPlan& plan, int64_t rows) {
   ccb.iRowSetSize = rows;
   ccb.iNextBindout = afterLastRow;
-  if (!ccb.keepsPositions()) return;
+  if (!ccb.keepsPositions()) {
+    // The end came among the rows, not as the reply's end.
+    if (rows == 0) noteEndReached(ccb, plan.request);
+    return;
+  }
   // A jump that finds no row may have landed anywhere beyond the end.
   const bool sizeFollows = rows > 0 || plan.start == 1 || !plan.discard;
   if (ccb.iResultSetSize == unknownSize && sizeFollows) ccb.iResultSetSize = plan.start + rows - 1;

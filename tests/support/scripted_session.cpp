@@ -563,8 +563,9 @@ class Session {
   }
 
   // A scrollable cursor goes where the fetch says and sends the rows of its rowset from there; it
-  // stands on the last of them, or after the last row when the data ended. A fetch after the end
-  // asks for the size of the result set, which the second counter of an SQLCA tells.
+  // stands on the last of them, or before the first or after the last row when it found none. A
+  // fetch after the end asks for the size of the result set, which the second counter of an
+  // SQLCA tells.
   void scrollQuery(const Command& command, Cursor& cursor) {
     enum Orientation : uint8_t { Relative = 1, Absolute = 2, After = 3, Before = 4 };
     const auto size = static_cast<int64_t>(cursor.rows.size());
@@ -588,7 +589,7 @@ class Session {
     for (int64_t next = at; next >= 1 && next <= size && sent < wanted; ++next, ++sent)
       rows += cursor.rows[static_cast<size_t>(next - 1)];
     if (sent < wanted) rows += data.sqlca(cursor.end) + absent;
-    at = sent < wanted ? (at < 1 ? 0 : size + 1) : at + sent - 1;
+    if (sent > 0) at += sent - 1;
     reply({QRYDTA, rows});
   }
 
