@@ -37,6 +37,7 @@ struct Status {
   std::string sqlstate = "00000";
   std::vector<std::string> tokens = {};
   int32_t rowCount = 0;
+  int32_t rowsOfCursor = 0;  // the second counter: the rows of a scrollable cursor's result set
   std::string warningFlags = {};  // the first so many of the eleven
 };
 
@@ -109,6 +110,18 @@ struct RowCondition {
   std::string message = {};
 };
 
+// How the cursor of a result set scrolls, as the open's reply says; its values are the sensitivity
+// that the reply sends.
+enum class Scrolling : uint8_t {
+  None = 0xFF,  // forward only
+  Insensitive = 1,
+  SensitiveStatic = 2,  // keyset-driven
+  SensitiveDynamic = 3,
+};
+
+// What the cursor lets a positioned statement do, as the open's reply says.
+enum class RowChanges : uint8_t { ReadOnly = 0, Delete = 2, Update = 4 };
+
 struct ResultSet {
   std::vector<Column> columns = {};
   std::vector<Row> rows = {};
@@ -119,6 +132,10 @@ struct ResultSet {
   bool closedAtEnd = false;  // the server closes the cursor with its last block
   size_t blockSize = 0;      // bytes of rows in a block; 0: as many as the client takes
   std::string cursorName = {};
+  // A scrollable cursor sends no rows with its open, and each fetch the rows that it asks for, from
+  // where it asks; the end of the data is not marked by a close.
+  Scrolling scrolling = Scrolling::None;
+  RowChanges changes = RowChanges::ReadOnly;
 };
 
 // The answer to one statement.
