@@ -55,6 +55,21 @@ TEST_F(Monitored, SessionEventsArriveInOrderWithTheirFields) {
   EXPECT_THAT(events, HasSubstr("stmtid=92750402891012256 rows=0 " + failure));
 }
 
+// What the library says of itself, through the diagnostics of any statement.
+TEST_F(Monitored, TheLibrarysNameAndVersionAreReadThroughTheDiagnostics) {
+  Session session;
+  ASSERT_TRUE(SQL_SUCCEEDED(session.rc)) << session.dbc.message();
+  const Stmt stmt(session.dbc);
+  const std::pair<SQLSMALLINT, std::string> fields[] = {{1, "recorder"}, {2, "1.0"}, {100, ""}};
+  for (const auto& [record, expected] : fields) {
+    char text[32] = "untouched";
+    EXPECT_EQ(
+        SQLGetDiagField(SQL_HANDLE_STMT, stmt, record, SQL_DIAG_CSC, text, sizeof text, nullptr),
+        SQL_SUCCESS);
+    EXPECT_EQ(text, expected) << record;
+  }
+}
+
 TEST_F(Monitored, CommitEndsTheUnitOfWork) {
   Session session;
   ASSERT_TRUE(SQL_SUCCEEDED(session.rc));
