@@ -191,8 +191,9 @@ SQLRETURN setSsa(Set set) {
 }
 
 SQLRETURN setQueryVargold(Set set) {
+  if (set.dbc.isConnected()) return CLI_csiSetQueryTrap(set.dbc, set.diag);
   set.options.iQueryVargold = static_cast<int32_t>(set.number);
-  return set.dbc.isConnected() ? CLI_csiSetQueryTrap(set.dbc, set.diag) : SQL_SUCCESS;
+  return SQL_SUCCESS;
 }
 
 SQLRETURN setConnectNode(Set set) {

@@ -110,7 +110,7 @@ SQLRETURN fitStatementDefaults(cliDbc& dbc) {
 
 SQLRETURN applyQueryTrap(cliDbc& dbc) {
   if (dbc.options.iQueryVargold == cliConnectOptions::vargoldNotSet) return SQL_SUCCESS;
-  return CLI_csiSetQueryTrap(dbc, dbc.diag);
+  return CLI_csiReportQueryTrap(dbc, dbc.diag);
 }
 
 bool isDistributed(const cliDbc& dbc) { return dbc.fXaConHandle || dbc.flDtcState.any(); }

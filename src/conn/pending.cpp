@@ -1,5 +1,5 @@
-// Not built yet: client reroute notices, the query trap, attachments and the deferred
-// connect of an enlistment in a distributed transaction.
+// Not built yet: client reroute notices and the deferred connect of an enlistment in a
+// distributed transaction.
 #include "conn/internal.h"
 #include "conn/session.h"
 
@@ -12,9 +12,6 @@ SQLRETURN notCapable(cliDiagArea& diag) { return fail(diag, Msg::NotCapable); }
 
 bool takeRerouteNotice(cliDbc&) { return false; }
 
-SQLRETURN CLI_csiSetQueryTrap(cliDbc&, cliDiagArea& diag) { return notCapable(diag); }
-
-SQLRETURN CLI_conAttach(cliDbc&, cliDiagArea& diag) { return notCapable(diag); }
 SQLRETURN CLI_xaConnectDTC(cliDbc&, cliDiagArea& diag) { return notCapable(diag); }
 
 }  // namespace zn8

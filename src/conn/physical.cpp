@@ -203,6 +203,11 @@ SQLRETURN CLI_conResetSession(cliDbc& dbc, cliDiagArea& diag) {
   return rc;
 }
 
+SQLRETURN CLI_conAttach(cliDbc&, cliDiagArea& diag) {
+  if (cliDiagRecord* record = CLI_errPostMsg(Msg::NotCapable, diag)) record->keyword = "Attach";
+  return SQL_ERROR;
+}
+
 SQLRETURN CLI_sqlConnect(cliDbc& dbc, sqlca& ca, cliDiagArea& diag) {
   ca = emptySqlca();
   // Only a routine that runs inside a server has a default connection to take.

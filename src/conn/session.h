@@ -35,8 +35,11 @@ SQLRETURN CLI_csiGetIdentityValStatic(cliStmt& stmt, cliDiagArea& diag);
 SQLRETURN CLI_csiGetIdentityVal(cliDbc& dbc, cliDiagArea& diag);
 // Sends the five date, time and decimal formats of the connection's options.
 SQLRETURN CLI_csiSetDateTimeFormat(cliDbc& dbc, cliDiagArea& diag);
-// Applies SQL_ATTR_QUERY_VARGOLD.
+// SQL_ATTR_QUERY_VARGOLD sets a trap of a local application library that this driver has no
+// counterpart of, and no request carries it to a server: on a live connection the setting is
+// refused, and a connect made with it set says that it can't be honoured.
 SQLRETURN CLI_csiSetQueryTrap(cliDbc& dbc, cliDiagArea& diag);
+SQLRETURN CLI_csiReportQueryTrap(cliDbc& dbc, cliDiagArea& diag);
 
 // Each sends one setting of the connection's options, or the value given, at once.
 SQLRETURN CLI_csiSetExplain(cliDbc& dbc, int32_t mode, cliDiagArea& diag);
@@ -85,7 +88,8 @@ SQLRETURN CLI_csiEndTranStatements(cliStmt& stmt, cliDbc& dbc);
 SQLRETURN CLI_conGetSecondConnection(cliDbc& dbc, cliDiagArea& diag);
 // Gathers the alternate servers and the reroute settings for the connect that follows.
 void CLI_conGatherAlternates(cliDbc& dbc);
-// To an instance, not a database.
+// To an instance, not a database: a local application library's own operation, which no request
+// carries to a server, so the connect is refused and names the keyword.
 SQLRETURN CLI_conAttach(cliDbc& dbc, cliDiagArea& diag);
 SQLRETURN CLI_xaOpen(cliDbc& dbc, cliDiagArea& diag);
 SQLRETURN CLI_xaClose(cliDbc& dbc, cliDiagArea& diag);

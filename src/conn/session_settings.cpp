@@ -379,6 +379,22 @@ SQLRETURN CLI_csiSetSysNaming(cliDbc& dbc, bool on, cliDiagArea& diag) {
   return failed(rc) ? SQL_ERROR : rc;
 }
 
+namespace {
+constexpr std::string_view queryTrapAttribute = "SQL_ATTR_QUERY_VARGOLD";
+}
+
+SQLRETURN CLI_csiSetQueryTrap(cliDbc&, cliDiagArea& diag) {
+  if (cliDiagRecord* record = CLI_errPostMsg(Msg::NotCapable, diag))
+    record->keyword = queryTrapAttribute;
+  return SQL_ERROR;
+}
+
+SQLRETURN CLI_csiReportQueryTrap(cliDbc&, cliDiagArea& diag) {
+  if (cliDiagRecord* record = CLI_errPostMsg(Msg::SettingNotPassedOn, diag))
+    record->keyword = queryTrapAttribute;
+  return SQL_SUCCESS_WITH_INFO;
+}
+
 SQLRETURN CLI_csiSetExplain(cliDbc& dbc, int32_t mode, cliDiagArea& diag) {
   const Flags<Explain> explain{static_cast<Explain>(mode)};
   SQLRETURN rc =

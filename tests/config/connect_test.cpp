@@ -112,6 +112,8 @@ TEST_F(KeywordSources, ABadValueIsNamedAndLeavesTheHandleUsable) {
       {"Interrupt=9", SQL_SUCCESS_WITH_INFO, "01S00", "Interrupt"},
       {"Fet_buf_size=100K", SQL_SUCCESS_WITH_INFO, "01S02", "Fet_buf_size"},
       {"UseOldStpCall=1", SQL_SUCCESS_WITH_INFO, "01S02", "UseOldStpCall"},
+      // An instance is attached to by a local library, never over the network.
+      {"Attach=TRUE", SQL_ERROR, "HYC00", "Attach"},
   };
   for (const auto& [keywords, rc, sqlstate, named] : cases) {
     SCOPED_TRACE(keywords);
@@ -138,6 +140,26 @@ TEST_F(KeywordSources, ADumpOfTheConversionTableNeverFailsTheConnect) {
       connect(server.connectionString() + "DumpConvTable=" + (directory / "conv.html").string()),
       SQL_SUCCESS)
       << dbc.message();
+}
+
+// The query trap lives in a local library that this driver has no counterpart of: the setting
+// fails only itself, and says so.
+TEST_F(KeywordSources, TheQueryTrapIsNamedAsNotHonouredAndFailsNothingElse) {
+  ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_QUERY_VARGOLD, SQLPOINTER(1), 0), SQL_SUCCESS);
+  EXPECT_EQ(connect(server.connectionString()), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(dbc.sqlstate(), "01S00");
+  EXPECT_THAT(dbc.message(), HasSubstr("SQL_ATTR_QUERY_VARGOLD"));
+  SQLINTEGER value = 0;
+  EXPECT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_QUERY_VARGOLD, &value, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(value, 1);
+
+  EXPECT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_QUERY_VARGOLD, SQLPOINTER(3), 0), SQL_ERROR);
+  EXPECT_EQ(dbc.sqlstate(), "HYC00");
+  EXPECT_THAT(dbc.message(), HasSubstr("SQL_ATTR_QUERY_VARGOLD"));
+  EXPECT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_QUERY_VARGOLD, &value, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(value, 1);
+  EXPECT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &value, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(value, SQL_CD_FALSE);
 }
 
 // A server that takes the connection and then says nothing.
