@@ -39,8 +39,11 @@ void csmFreeLobChunks(DataInfo& entry) {
 Zrc csmRequestLobChunk(zn8UCinterface& uci, DataInfo& entry) {
   CCB& ccb = *uci.pCsrMgrCB;
   if (entry.chunkAt != 0 || !entry.chunk.empty()) return Zrc::LobValueUnexpected;
-  if (const Zrc rc = csmGetNextLobChunk(uci, entry, uint64_t(entry.bytesLeft)); failed(rc))
-    return rc;
+  // An empty value needs no request.
+  if (entry.bytesLeft > 0) {
+    if (const Zrc rc = csmGetNextLobChunk(uci, entry, uint64_t(entry.bytesLeft)); failed(rc))
+      return rc;
+  }
   ccb.lobValues.push_back({std::move(entry.chunk), entry.row, entry.column, /*byReference=*/true});
   entry.chunk = {};
   entry.uiMode = LobMode::FollowsRows;

@@ -77,7 +77,8 @@ Zrc csmGetInlineLobLength(const zn8UCinterface& uci, int64_t row, int64_t column
 
 void csmReleaseRowLobData(zn8UCinterface& uci, DataInfoList& list) {
   const CCB* ccb = uci.pCsrMgrCB;
-  if (ccb && !ccb->isScrollable() && !ccb->is(CursorState::Ended)) {
+  // A cursor that the server has closed holds no references there any more.
+  if (ccb && !ccb->isScrollable() && !ccb->bfState.any({CursorState::Ended, CursorState::Closed})) {
     // They travel with the next request; one that fails is freed when the cursor closes.
     ScopedFlag queued(uci.request, RequestFlag::Chain);
     for (const DataInfo& entry : list.entries) {
