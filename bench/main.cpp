@@ -57,6 +57,8 @@ struct Figures {
   std::optional<LobFigures> lob;
   std::vector<std::string> shapeNames;
   std::vector<Usage> shapes;  // each shape read each way, in the order of `readings`
+  // The wall seconds of a bare client that replays what the driver sent for each of them.
+  std::vector<std::optional<double>> bareFloors;
 };
 
 double perRow(const Usage& usage) { return usage.cpuSeconds * microsecondsASecond / usage.rows; }
@@ -153,6 +155,29 @@ void alternate(std::vector<Side>& sides, int repeats, Usage Figures::*into, Work
   for (size_t at = 0; at < sides.size(); ++at) sides[at].figures.*into = best(runs[at]);
 }
 
+// Reads the shape once through the relay, then replays what the driver sent as a bare client,
+// three times; the best wall time of the replays, or nothing if the relay or a replay failed.
+std::optional<double> bareFloor(const std::string& connectionString, const Shape& shape,
+                                Reading reading) {
+  auto counter = ExchangeCounter::around(connectionString);
+  if (!counter) return std::nullopt;
+  std::vector<Exchange> exchanges;
+  size_t untimed = 0;
+  {
+    Connection connection(counter->connectionString());
+    untimed = counter->recorded().size();
+    readShape(connection, shape, reading);
+    exchanges = counter->recorded();
+  }
+  std::optional<double> least;
+  for (int time = 0; time < 3; ++time) {
+    const auto wall = replayExchanges(counter->host(), counter->port(), exchanges, untimed);
+    if (!wall) return std::nullopt;
+    least = std::min(least.value_or(*wall), *wall);
+  }
+  return least;
+}
+
 // Every shape, read every way, on each side in turn.
 void measureShapes(std::vector<Side>& sides, const Counts& counts) {
   std::vector<Shape> shapes;
@@ -170,6 +195,8 @@ void measureShapes(std::vector<Side>& sides, const Counts& counts) {
       for (size_t at = 0; at < sides.size(); ++at) {
         sides[at].figures.shapes.push_back(best(runs[at]));
       }
+      Figures& mine = sides.front().figures;
+      mine.bareFloors.push_back(bareFloor(sides.front().connectionString, shape, reading));
     }
   }
 }
@@ -285,6 +312,10 @@ void printShapes(const Figures& mine, const std::optional<Figures>& yardstick) {
       auto other = yardstick ? std::optional(perRow(yardstick->shapes[at])) : std::nullopt;
       line(shape + ", " + nameOf(reading) + ", CPU a row", cpu, other, "", target,
            atMost(cpu, other, limit));
+      const std::optional<double> floor =
+          at < mine.bareFloors.size() ? mine.bareFloors[at] : std::nullopt;
+      line("  the same, wall s (bare client)", mine.shapes[at].wallSeconds, floor, "",
+           "<= 1.05 of bare client", atMost(mine.shapes[at].wallSeconds, floor, 1.05));
       ++at;
     }
   }

@@ -95,10 +95,14 @@ void noDelay(int socket) {
   setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
-bool forward(int from, int to) {
+// Relays what one side sent, first giving it to `seen`: so the record holds every reply that the
+// client has received.
+template <class Seen>
+bool forward(int from, int to, Seen seen) {
   std::array<char, relayChunk> buffer;
   ssize_t got = read(from, buffer.data(), buffer.size());
   if (got <= 0) return false;
+  seen(buffer.data(), size_t(got));
   for (ssize_t sent = 0; sent < got;) {
     ssize_t wrote = write(to, buffer.data() + sent, got - sent);
     if (wrote <= 0) return false;
@@ -146,23 +150,48 @@ void ExchangeCounter::serve() {
   }
 }
 
-// One connection at a time: the benchmark counts on one connection only.
+std::vector<Exchange> ExchangeCounter::recorded() const {
+  const std::lock_guard<std::mutex> hold(recordLatch_);
+  return recorded_;
+}
+
+// One connection at a time: the benchmark counts on one connection only, and a new connection
+// starts the record afresh.
 void ExchangeCounter::relay(int client) {
   int server = connectTo(host_, port_);
   noDelay(client);
   noDelay(server);
+  {
+    const std::lock_guard<std::mutex> hold(recordLatch_);
+    recorded_.clear();
+  }
+  FrameCounter frames;
   bool serverSpokeLast = true;
   while (server >= 0 && !stopping_.load()) {
     pollfd both[] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
     if (poll(both, 2, pollMilliseconds) <= 0) continue;
     if (both[0].revents) {
-      if (serverSpokeLast) ++exchanges_;
+      const bool begins = serverSpokeLast;
+      if (begins) ++exchanges_;
       serverSpokeLast = false;
-      if (!forward(client, server)) break;
+      const bool relayed = forward(client, server, [&](const char* bytes, size_t count) {
+        const std::lock_guard<std::mutex> hold(recordLatch_);
+        if (begins || recorded_.empty()) recorded_.emplace_back();
+        recorded_.back().request.append(bytes, count);
+      });
+      if (!relayed) break;
     }
     if (both[1].revents) {
       serverSpokeLast = true;
-      if (!forward(server, client)) break;
+      const bool relayed = forward(server, client, [&](const char* bytes, size_t count) {
+        const long before = frames.chainsEnded();
+        frames.take(bytes, count);
+        const std::lock_guard<std::mutex> hold(recordLatch_);
+        if (recorded_.empty()) recorded_.emplace_back();
+        recorded_.back().replyChains += frames.chainsEnded() - before;
+        recorded_.back().replyBytes += count;
+      });
+      if (!relayed) break;
     }
   }
   if (server >= 0) close(server);

@@ -76,7 +76,7 @@ Zrc csmGetInlineLobLength(const zn8UCinterface& uci, int64_t row, int64_t column
 }
 
 void csmReleaseRowLobData(zn8UCinterface& uci, DataInfoList& list) {
-  const CCB* ccb = uci.pCsrMgrCB;
+  CCB* ccb = uci.pCsrMgrCB;
   // A cursor that the server has closed holds no references there any more.
   if (ccb && !ccb->isScrollable() && !ccb->bfState.any({CursorState::Ended, CursorState::Closed})) {
     // They travel with the next request; one that fails is freed when the cursor closes.
@@ -87,6 +87,7 @@ void csmReleaseRowLobData(zn8UCinterface& uci, DataInfoList& list) {
           {DataInfoFlag::KeepReference, DataInfoFlag::LastPieceReceived, DataInfoFlag::Empty});
       if (entry.uiMode == LobMode::Reference && held) {
         static_cast<void>(drdaFreeReference(uci, *ccb, entry.reference));
+        ++ccb->iFreeRefRequests;
       }
     }
   }

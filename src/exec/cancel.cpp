@@ -83,8 +83,8 @@ SQLRETURN cancelRunning(cliDbc& dbc, HandleValue hStmt) {
 
 SQLRETURN cancel(HandleValue hStmt) {
   const HandleValue number = connectionNumber(SQL_HANDLE_STMT, toHandle(hStmt));
-  const HeldLatch second = CLI_dstRequestHLatch2(number);
-  cliDbc* dbc = CLI_dstConnectionInSlot(number);
+  const RunningCallReader reader(number);
+  cliDbc* dbc = reader.connection();
   if (dbc == nullptr) return SQL_INVALID_HANDLE;
 
   const HeldLatch latch = CLI_dstTryHLatch(number);
@@ -102,10 +102,7 @@ SQLRETURN cancel(HandleValue hStmt) {
 }  // namespace
 
 RunningCall::RunningCall(cliStmt& stmt) : stmt_(stmt) {
-  cliDbc& dbc = *stmt.pDbcInfo;
-  const HeldLatch second = CLI_dstRequestHLatch2(dbc.hDbc);
-  cliRunningCall& running = dbc.running;
-  running.hStmt = stmt.hStmt;
+  cliRunningCall& running = stmt.pDbcInfo->running;
   running.stmt = &stmt;
   ++running.sequence;
   running.ticks = 0;
@@ -113,19 +110,34 @@ RunningCall::RunningCall(cliStmt& stmt) : stmt_(stmt) {
   // Only a call with a time-out is ever timed, and reading the clock is not free.
   running.started = running.queryTimeout != 0 ? std::chrono::steady_clock::now()
                                               : std::chrono::steady_clock::time_point();
+  running.hStmt.store(stmt.hStmt);
 }
 
+// A reader counts itself before it looks at `hStmt`, and the call clears `hStmt` before it looks
+// at the count: either the reader sees no call, or the call waits for the reader.
 RunningCall::~RunningCall() {
   cliDbc& dbc = *stmt_.pDbcInfo;
-  const HeldLatch second = CLI_dstRequestHLatch2(dbc.hDbc);
-  dbc.running.hStmt = 0;
-  dbc.running.stmt = nullptr;
-  dbc.running.ticks = 0;
+  cliRunningCall& running = dbc.running;
+  running.hStmt.store(0);
+  if (running.readers.load() != 0) {
+    const HeldLatch second = CLI_dstRequestHLatch2(dbc.hDbc);
+  }
+  running.stmt = nullptr;
+  running.ticks = 0;
+}
+
+RunningCallReader::RunningCallReader(HandleValue connection)
+    : second_(CLI_dstRequestHLatch2(connection)), dbc_(CLI_dstConnectionInSlot(connection)) {
+  if (dbc_) dbc_->running.readers.fetch_add(1);
+}
+
+RunningCallReader::~RunningCallReader() {
+  if (dbc_) dbc_->running.readers.fetch_sub(1);
 }
 
 void CLI_miscTimeOutCall(HandleValue connection, HandleValue hStmt, uint64_t sequence) {
-  const HeldLatch second = CLI_dstRequestHLatch2(connection);
-  cliDbc* dbc = CLI_dstConnectionInSlot(connection);
+  const RunningCallReader reader(connection);
+  cliDbc* dbc = reader.connection();
   if (dbc == nullptr || !isRunning(*dbc, hStmt) || dbc->running.sequence != sequence) return;
   cliDiagArea scratch;
   scratch.pDbc = dbc;

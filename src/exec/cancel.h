@@ -2,6 +2,7 @@
 // watchdog.
 #pragma once
 
+#include "api/handle_table.h"
 #include "api/handles.h"
 
 namespace zn8 {
@@ -17,6 +18,22 @@ class RunningCall {
 
  private:
   cliStmt& stmt_;
+};
+
+// The connection's second latch, held by a thread that looks at the connection's running call:
+// the call does not end while the reader is inside. `connection()` is null for an empty slot.
+class RunningCallReader {
+ public:
+  explicit RunningCallReader(HandleValue connection);
+  ~RunningCallReader();
+  RunningCallReader(const RunningCallReader&) = delete;
+  RunningCallReader& operator=(const RunningCallReader&) = delete;
+
+  cliDbc* connection() const { return dbc_; }
+
+ private:
+  HeldLatch second_;
+  cliDbc* dbc_;
 };
 
 // Interrupts the call `sequence` of statement `hStmt` on connection `connection`, marked as timed

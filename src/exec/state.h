@@ -206,10 +206,13 @@ inline constexpr int32_t defaultChainInterval = 1000;
 inline constexpr int32_t longestChainInterval = 32000;
 
 // The statement call that runs on a connection, on the application's thread or on the listener.
-// Guarded by the connection's second latch, so that a cancel or the query time-out watchdog on
-// another thread can reach the call without the connection's own latch.
+// A cancel or the query time-out watchdog on another thread reaches it under the connection's
+// second latch, without the connection's own latch. The call's thread publishes it without a
+// latch: it fills the record, then stores `hStmt`; at its end it clears `hStmt` and waits on the
+// second latch only when a reader is inside, so that no reader acts on a call that has ended.
 struct cliRunningCall {
-  uint32_t hStmt = 0;  // 0: none
+  std::atomic<uint32_t> hStmt = 0;    // 0: none
+  std::atomic<uint32_t> readers = 0;  // threads that look at the call under the second latch
   cliStmt* stmt = nullptr;
   uint64_t sequence = 0;      // counts the calls; the watchdog cancels only the one that it timed
   uint32_t ticks = 0;         // watchdog wakes that have found the call running

@@ -37,8 +37,8 @@ struct DueCall {
 // Counts the wake for the connection's running call; the call, when it has run out of time.
 // Shortens `wait` to when the call comes due.
 std::optional<DueCall> tick(HandleValue connection, Clock::time_point now, milliseconds& wait) {
-  const HeldLatch second = CLI_dstRequestHLatch2(connection);
-  cliDbc* dbc = CLI_dstConnectionInSlot(connection);
+  const RunningCallReader reader(connection);
+  cliDbc* dbc = reader.connection();
   if (dbc == nullptr || dbc->running.hStmt == 0) return std::nullopt;
   cliRunningCall& call = dbc->running;
   ++call.ticks;

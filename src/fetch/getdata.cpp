@@ -570,6 +570,11 @@ std::optional<SQLRETURN> readReference(GetDataCall& call, zn8UCinterface& uci, S
   return std::nullopt;
 }
 
+// A value that is neither long nor read once lies in the row in hand, and is converted from it.
+bool isInRowValue(const GetDataCall& call) {
+  return call.column == 0 || !call.typeRow().flags.any(longValue | readOnce);
+}
+
 SQLRETURN route(GetDataCall& call, zn8UCinterface& uci, Step step) {
   cliStmt& stmt = call.stmt;
   const Flags<TypeFlag> flags = call.typeRow().flags;
@@ -610,7 +615,10 @@ SQLRETURN getData(cliStmt& stmt, SQLUSMALLINT column, const GetDataTarget& given
   if (step == Step::NoData) return SQL_NO_DATA;
 
   SQLRETURN rc;
-  {
+  if (isInRowValue(call)) {
+    const ClientWork work(*stmt.pDbcInfo);
+    rc = step == Step::NextPiece ? nextPiece(call) : firstPiece(call, work.uci());
+  } else {
     Request request(*stmt.pDbcInfo, stmt.diag, &stmt);
     rc = route(call, request.uci(), step);
   }

@@ -120,6 +120,16 @@ SQLRETURN Request::finish(Zrc rc, std::string_view module, StmtType kind) {
   return worse(result, CLI_csiRestartSavepoint(dbc_, Savepoint::Set, diag_));
 }
 
+ClientWork::ClientWork(cliDbc& dbc) : dbc_(dbc) {
+  dbc.sqlcaConn = emptySqlca();
+  uci().pSqlca = &dbc.sqlcaConn;
+}
+
+ClientWork::~ClientWork() {
+  dbc_.sqlcaConn = emptySqlca();
+  dbc_.flReplyStatus.clear();
+}
+
 // A request that could not be built gets no replies.
 void Request::withdrawEntries() noexcept {
   cliReplyQueue& queue = dbc_.replyQueue;

@@ -44,6 +44,21 @@ class Request {
   bool completed_ = false;
 };
 
+// Work that the client does alone, from what a statement holds (a value converted from a row in
+// hand): nothing is queued or sent, so it needs no request. What the work notes as if of a reply,
+// in the reply status and the connection's SQLCA, is let go at its end, as a request lets it go.
+class ClientWork {
+ public:
+  explicit ClientWork(cliDbc& dbc);
+  ClientWork(const ClientWork&) = delete;
+  ~ClientWork();
+
+  zn8UCinterface& uci() const { return *dbc_.pConHandle; }
+
+ private:
+  cliDbc& dbc_;
+};
+
 // Makes the connection the owner of its interface and gives it the driver's callbacks.
 void CLI_sqlInstallInterface(cliDbc& dbc);
 
@@ -116,6 +131,11 @@ SQLRETURN CLI_sqlFetch(cliStmt& stmt, FetchRequest fetch, int64_t rows, int64_t*
 
 // The number of rows of a scrollable cursor's result set, asked of the server.
 SQLRETURN CLI_sqlQueryRowCount(cliStmt& stmt, cliDiagArea& diag, int64_t& count);
+
+// The cursor manager's state dump for the statement's cursor, or for the connection when the
+// statement has none (csm.h); some dump types read rows from the server.
+SQLRETURN CLI_sqlDumpCursorManager(cliStmt& stmt, cliDiagArea& diag, int32_t dumpType, char* text,
+                                   uint64_t& space);
 
 // Closes and releases the statement's cursor, and commits if autocommit asks for it.
 SQLRETURN CLI_sqlCloseQuery(cliStmt& stmt, cliDiagArea& diag);
