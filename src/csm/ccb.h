@@ -90,6 +90,7 @@ struct LobValue {
   LobBytes data;
   int64_t row = 0;  // 0 until it is matched with a DataInfo
   int64_t col = 0;
+  bool byReference = false;  // read by its reference: no null indicator leads it
 };
 
 // Conditions that the server reported for rows of one reply, which numbers them among its own
@@ -152,6 +153,9 @@ struct CCB : ServerCursor, RowsetPosition {
   int64_t iRowsDelivered = 0;
   int64_t iRowsWanted = 0;
   int64_t iRowsRequested = 0;
+  // Rows of the rowset that the bind-out has bound already: those of the server, when the rowset
+  // goes on into the rows added on the client.
+  int64_t iRowsBound = 0;
 
   CDBList receivedData;
   CDBList insertedData;

@@ -25,6 +25,8 @@ enum CodePoint : uint16_t {
   RDBRLLBCK = 0x200F,
   EXCSQLSET = 0x2014,
   SYNCCTL = 0x1055,
+  GETNXTCHK = 0x1C05,  // the next piece of a value that the server keeps by reference
+  FREPRVREF = 0x1C06,  // frees such a reference
 
   // Objects.
   FDODSC = 0x0010,
@@ -95,6 +97,11 @@ enum CodePoint : uint16_t {
   SRVRLSLV = 0x115A,
   EXTNAM = 0x115E,
   SRVNAM = 0x116D,
+  IPADDR = 0x11E8,       // 4 or 16 bytes
+  TCPPORTHOST = 0x11E9,  // a port, in 2 bytes
+  SRVPRTY = 0x243F,      // a server's priority in the list, higher first
+  SRVLST = 0x244E,       // the alternates of the database, in ACCRDBRM
+  SRVLSTCNT = 0x244F,
   CCSIDSBC = 0x119C,
   CCSIDDBC = 0x119D,
   CCSIDMBC = 0x119E,
@@ -120,6 +127,8 @@ enum CodePoint : uint16_t {
   RDBALWUPD = 0x211A,
   SQLCSRHLD = 0x211F,
   CRRTKN = 0x2135,
+  RDBTRUST =
+      0x2190,  // in ACCRDB: trust the connection, if its context allows; in ACCRDBRM: it does
   PRCNAM = 0x2138,
   PKGSNLST = 0x2139,
   NBRROW = 0x213A,
@@ -129,6 +138,9 @@ enum CodePoint : uint16_t {
   TYPSQLDA = 0x2146,
   RTNEXTDTA = 0x2148,
   QRYATTSCR = 0x2149,
+  DYNDTAFMT = 0x214B,  // the server may keep a large LOB value and send a reference to it
+  GETNXTREF = 0x214E,
+  GETNXTLEN = 0x214F,
   QRYROWNBR = 0x213D,
   QRYATTUPD = 0x2150,
   QRYSCRORN = 0x2152,
