@@ -22,7 +22,7 @@ Zrc guarded(Call& call, FunctionRef<Zrc(Call&)> body) {
   }
 }
 
-void registerLob(BindOut& call, const LobHeader& header) {
+void registerLob(BindOut& call, const LobHeader& header, bool bound) {
   using enum DataInfoFlag;
   const bool deferred = !header.isEmpty() && header.mode == LobMode::FollowsRows;
   if (deferred) ++call.dd.deferredLobCount;
@@ -43,6 +43,9 @@ void registerLob(BindOut& call, const LobHeader& header) {
   entry.uiMode = header.mode;
   entry.reference = header.reference;
   entry.bytesLeft = header.byteLength;
+  // A bound column gets its value before the fetch returns.
+  if (bound && flags.has(ReadByGetData) && !call.RowFlags.has(RowFlag::Unbound))
+    call.pLobList->readAtFetch.push_back(call.pLobList->entries.size() - 1);
 }
 
 void reportInputFailure(BindIn& call, Zrc rc) {
@@ -81,7 +84,9 @@ BindOut::BindOut(zn8UCinterface& interface, ReadAccessor accessor)
 BindIn::BindIn(zn8UCinterface& interface)
     : uci(interface), dbc(*uci.owner), stmt(*dbc.pCurrentStmt), dd(*uci.inputDD), writer(uci) {}
 
-void CLI_boRegisterLob(BindOut& call, const LobHeader& header) { registerLob(call, header); }
+void CLI_boRegisterLob(BindOut& call, const LobHeader& header, bool bound) {
+  registerLob(call, header, bound);
+}
 
 Zrc CLI_boReadLobHeader(BindOut& call, LobHeader& header) {
   if (Zrc rc = call.reader.lobHeader(call.entry(), header); failed(rc)) return rc;
@@ -103,7 +108,7 @@ Zrc CLI_boLocateValue(BindOut& call, LobNotice notice) {
 
   LobHeader header;
   if (Zrc rc = CLI_boReadLobHeader(call, header); failed(rc)) return rc;
-  if (notice == LobNotice::Register) registerLob(call, header);
+  if (notice == LobNotice::Register) registerLob(call, header, false);
   return call.reader.skip(header.inlineBytes());
 }
 

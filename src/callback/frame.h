@@ -80,8 +80,9 @@ Zrc CLI_boReadLobHeader(BindOut& call, LobHeader& header);
 // Reads the count of elements of the current SQL ARRAY value, whose null indicator has been read; a
 // negative count is refused.
 Zrc CLI_boReadArrayCount(BindOut& call, int64_t& count);
-// Counts a LOB value whose header has been read, and gives it an entry in `pLobList` if set.
-void CLI_boRegisterLob(BindOut& call, const LobHeader& header);
+// Counts a LOB value whose header has been read, and gives it an entry in `pLobList` if set. The
+// value of a `bound` column that the server keeps by reference is listed to be read at the fetch.
+void CLI_boRegisterLob(BindOut& call, const LobHeader& header, bool bound = false);
 
 // Whether a code names a message of the driver's own, which is posted as it is, rather than one
 // that becomes an SQLCA first.

@@ -115,27 +115,52 @@ OutputOutcome convertWhole(OutputValue& value, ByteView source) {
   return outcome;
 }
 
-// A value in a spill file converts from the part that the target can hold, where its conversion
-// takes byte by byte (copied, or as digits): the few bytes more tell a cut value from one that
-// fits, and the length is the whole value's. Any other conversion reads it back whole.
+// The first `count` bytes of a range, which must have so many.
+Zrc readPrefix(const LobRange& range, uint64_t count, Bytes& bytes) {
+  for (uint64_t at = 0; at < count;) {
+    const std::optional<ByteView> piece = range.at(at, size_t(count - at));
+    if (!piece || piece->empty()) return Zrc::SpillFileFailed;
+    bytes.insert(bytes.end(), piece->begin(), piece->end());
+    at += piece->size();
+  }
+  return Zrc::Ok;
+}
+
+// A value in a spill file converts from the part that the target can hold, and the length is the
+// whole value's. Where its conversion takes byte by byte (copied, or as digits), a few bytes more
+// than the target holds tell a cut value from one that fits. Text in another code page takes
+// enough to fill the target whatever its characters become, and the rest is only measured. Any
+// other conversion reads it back whole.
 OutputOutcome convertRange(BindOut& call, OutputValue& value, CType cType, const LobRange& range) {
   if (range.inMemory()) return convertWhole(value, range.memory());
   constexpr size_t beyondTarget = 8;  // more than a character or a terminator takes
+  constexpr uint64_t mostSourcePerTargetByte = 4;
   const std::optional<LobPiecePlan> plan = CLI_boLobPiecePlan(call.dbc, call.entry(), cType);
   Bytes bytes;
   if (plan && !plan->xml && plan->mode != PieceMode::Convert) {
     const uint64_t perByte = plan->mode == PieceMode::Copy ? 1 : 2 * plan->digitWidth;
     const uint64_t wanted =
         std::min<uint64_t>(range.size(), value.target.size() / perByte + beyondTarget);
-    for (uint64_t at = 0; at < wanted;) {
-      const std::optional<ByteView> piece = range.at(at, size_t(wanted - at));
-      if (!piece || piece->empty()) return {Zrc::SpillFileFailed};
-      bytes.insert(bytes.end(), piece->begin(), piece->end());
-      at += piece->size();
-    }
+    if (const Zrc rc = readPrefix(range, wanted, bytes); failed(rc)) return {rc};
     OutputOutcome outcome = convertWhole(value, bytes);
     outcome.iValueLength = int64_t(range.size() * perByte);
     return outcome;
+  }
+  const uint64_t filling = value.target.size() * mostSourcePerTargetByte + 4 * beyondTarget;
+  if (plan && !plan->xml && filling < range.size()) {
+    if (const Zrc rc = readPrefix(range, filling, bytes); failed(rc)) return {rc};
+    OutputOutcome outcome = convertWhole(value, bytes);
+    if (failed(outcome.rc) && !isWarning(outcome.rc)) return outcome;
+    Converter converter(call.entry().ccsid, plan->target);
+    bool substituted = false;
+    const int64_t whole = CLI_boMeasureLob(converter, range, substituted);
+    if (whole == -2) return {Zrc::SpillFileFailed};
+    if (whole >= 0) {
+      outcome.iValueLength = whole;
+      outcome.substituted |= substituted;
+      return outcome;
+    }
+    bytes.clear();
   }
   if (const Zrc rc = range.copyInto(bytes); failed(rc)) return {rc};
   return convertWhole(value, bytes);
@@ -154,8 +179,9 @@ OutputOutcome lobValue(BindOut& call, const OutputBinding& binding, OutputValue&
   LobHeader header;
   OutputOutcome outcome;
   if (outcome.rc = CLI_boReadLobHeader(call, header); failed(outcome.rc)) return outcome;
-  if (registerLobs) CLI_boRegisterLob(call, header);
-  if (!registerLobs && header.mode == LobMode::FollowsRows && !header.isEmpty()) {
+  if (registerLobs) CLI_boRegisterLob(call, header, binding.data.data() || binding.octetLength);
+  const bool followed = header.mode == LobMode::FollowsRows || header.mode == LobMode::Reference;
+  if (!registerLobs && followed && !header.isEmpty()) {
     LobRange arrived;
     outcome.rc = csmReadInlineLob(call.uci, call.iRow + 1, int64_t(call.iCol) + 1, arrived);
     if (failed(outcome.rc)) return outcome;
@@ -179,6 +205,27 @@ OutputOutcome lobValue(BindOut& call, const OutputBinding& binding, OutputValue&
 }
 
 }  // namespace
+
+int64_t CLI_boMeasureLob(Converter& converter, const LobRange& text, bool& substituted) {
+  constexpr size_t measuringRoom = 16 * 1024;
+  std::array<uint8_t, measuringRoom> discarded;
+  int64_t length = 0;
+  converter.reset();
+  uint64_t offset = 0;
+  for (;;) {
+    const std::optional<ByteView> window = text.at(offset, LobBytes::windowSize);
+    if (!window) return -2;
+    const bool last = offset + window->size() >= text.size();
+    const Converted step = converter.sqlocpcv(*window, discarded, last);
+    if (step.status == ConvertStatus::Unsupported) return -1;
+    length += int64_t(step.written);
+    substituted |= step.substituted;
+    offset += step.consumed;
+    if (step.status != ConvertStatus::TargetFull && last) break;
+  }
+  converter.reset();
+  return length;
+}
 
 std::optional<LobPiecePlan> CLI_boLobPiecePlan(const cliDbc& dbc, const DDEntry& entry,
                                                CType cType) {
@@ -384,8 +431,10 @@ Zrc lobBytes(BindOut& call, LobRange& bytes, bool& known) {
     bytes = LobRange(inRow);
     return rc;
   }
-  known = false;  // the server keeps it
-  return Zrc::Ok;
+  // The server keeps it, unless it has been read whole already.
+  const Zrc rc = csmReadInlineLob(call.uci, call.iRow + 1, int64_t(call.iCol) + 1, bytes);
+  known = !failed(rc);
+  return rc == Zrc::NoInlineLob ? Zrc::Ok : rc;
 }
 
 // Runs `body` on the cursor's current row, whose columns are counted from `lowest` on.

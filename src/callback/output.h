@@ -55,6 +55,13 @@ Zrc CLI_boReadRowColumn(zn8UCinterface& uci, cliStmt& stmt, int64_t row, int32_t
                         ByteSpan target, CType cType, uint8_t precision, int8_t scale,
                         ColumnValue& value);
 
+class Converter;
+
+// The length of the whole of a text converted with `converter`, a window at a time, so that a
+// character that a window cuts is carried to the next: -1 when the pages have no conversion, -2
+// when the value's spill file cannot be read.
+int64_t CLI_boMeasureLob(Converter& converter, const LobRange& text, bool& substituted);
+
 // The plan of a conversion that can go in pieces; nothing for one that is made whole.
 std::optional<LobPiecePlan> CLI_boLobPiecePlan(const cliDbc& dbc, const DDEntry& entry,
                                                CType cType);

@@ -90,6 +90,7 @@ struct LobValue {
   LobBytes data;
   int64_t row = 0;  // 0 until it is matched with a DataInfo
   int64_t col = 0;
+  bool byReference = false;  // read by its reference: no null indicator leads it
 };
 
 // Conditions that the server reported for rows of one reply, which numbers them among its own

@@ -141,7 +141,14 @@ void csmReleaseRowLobData(zn8UCinterface& uci, DataInfoList& list);
 
 // Converts a value that followed the rows into the buffer that is bound to its column.
 Zrc csmTakeNextLobValue(zn8UCinterface& uci, DataInfo& entry, const LobValue& value);
-// Reads the whole of a value that the server holds a reference to.
+// Values that the server holds a reference to (LobMode::Reference), for the current cursor.
+// The next piece, at most `wanted` bytes, in place of the entry's last one: NoMoreRows once the
+// last byte has come.
+Zrc csmGetNextLobChunk(zn8UCinterface& uci, DataInfo& entry, uint64_t wanted);
+// Drops the piece that the entry holds.
+void csmFreeLobChunks(DataInfo& entry);
+// Reads the whole value, which then counts as one that followed the rows: the last of the
+// cursor's `lobValues`.
 Zrc csmRequestLobChunk(zn8UCinterface& uci, DataInfo& entry);
 
 // ---- The state dump ----

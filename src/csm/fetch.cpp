@@ -107,8 +107,9 @@ Zrc bindRowset(zn8UCinterface& uci, CCB& ccb, const FetchPlan& plan) {
 Zrc readListedReferences(zn8UCinterface& uci, CCB& ccb) {
   if (!ccb.pDataInfoList || ccb.pDataInfoList->readAtFetch.empty()) return Zrc::Ok;
   for (size_t index : std::exchange(ccb.pDataInfoList->readAtFetch, {})) {
-    const Zrc rc = csmRequestLobChunk(uci, ccb.pDataInfoList->entries[index]);
-    if (failed(rc)) return rc;
+    DataInfo& entry = ccb.pDataInfoList->entries[index];
+    if (const Zrc rc = csmRequestLobChunk(uci, entry); failed(rc)) return rc;
+    if (const Zrc rc = csmTakeNextLobValue(uci, entry, ccb.lobValues.back()); failed(rc)) return rc;
     if (ccb.is(CursorState::Ended)) return reportEndedCursor(uci, ccb);
   }
   return Zrc::Ok;

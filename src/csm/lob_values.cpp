@@ -62,7 +62,7 @@ Zrc csmReadInlineLob(const zn8UCinterface& uci, int64_t row, int64_t column, Lob
     const DataInfo* entry = csmFindDataInfo(ccb, row, column);
     return entry && entry->bfFlags.has(DataInfoFlag::Empty) ? Zrc::Ok : Zrc::NoInlineLob;
   }
-  const bool hasIndicator = isNullable((*ccb.pResultDD)[column - 1].type) &&
+  const bool hasIndicator = !found->byReference && isNullable((*ccb.pResultDD)[column - 1].type) &&
                             uci.server.level >= firstLevelWithLobIndicators;
   value = LobRange(found->data, hasIndicator ? 1 : 0);
   return Zrc::Ok;
@@ -77,11 +77,15 @@ Zrc csmGetInlineLobLength(const zn8UCinterface& uci, int64_t row, int64_t column
 
 void csmReleaseRowLobData(zn8UCinterface& uci, DataInfoList& list) {
   CCB* ccb = uci.pCsrMgrCB;
-  if (ccb && !ccb->isScrollable() && !ccb->is(CursorState::Ended)) {
+  // A cursor that the server has closed holds no references there any more.
+  if (ccb && !ccb->isScrollable() && !ccb->bfState.any({CursorState::Ended, CursorState::Closed})) {
     // They travel with the next request; one that fails is freed when the cursor closes.
     ScopedFlag queued(uci.request, RequestFlag::Chain);
     for (const DataInfo& entry : list.entries) {
-      if (entry.uiMode == LobMode::Reference && !entry.bfFlags.has(DataInfoFlag::KeepReference)) {
+      // The server lets go of a value once it has sent the last of it.
+      const bool held = !entry.bfFlags.any(
+          {DataInfoFlag::KeepReference, DataInfoFlag::LastPieceReceived, DataInfoFlag::Empty});
+      if (entry.uiMode == LobMode::Reference && held) {
         static_cast<void>(drdaFreeReference(uci, *ccb, entry.reference));
         ++ccb->iFreeRefRequests;
       }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/flags.h"
+#include "platform/os/lob_bytes.h"
 #include "platform/os/memory.h"
 
 namespace zn8 {
@@ -36,8 +37,13 @@ struct DataInfo {
   Flags<DataInfoFlag> bfFlags;
   LobMode uiMode = LobMode::None;
   uint64_t reference = 0;
-  int64_t bytesLeft = 0;  // still to deliver
-  Vector<Bytes> chunks;
+  int64_t bytesLeft = 0;  // still to deliver; of a reference, still at the server
+  // Of a reference: the piece that came last, and where in the value it begins.
+  LobBytes chunk;
+  uint64_t chunkAt = 0;
+
+  // The value's length, as the server first gave it.
+  uint64_t totalLength() const { return chunkAt + chunk.size() + uint64_t(bytesLeft); }
 };
 
 struct DataInfoList {

@@ -5,6 +5,7 @@
 
 #include "callback/output.h"
 #include "csm/csm.h"
+#include "descr/types.h"
 #include "fetch/getdata_long.h"
 #include "fetch/internal.h"
 #include "fetch/pending.h"
@@ -490,6 +491,23 @@ SQLRETURN readLongValue(GetDataCall& call) {
   return isWarning(zrc) ? SQL_SUCCESS_WITH_INFO : SQL_ERROR;
 }
 
+// The value behind a locator is read whole, once, and handed out from the saved copy.
+SQLRETURN readThroughLocator(GetDataCall& call, Step step) {
+  if (step == Step::NextPiece) return nextPiece(call);
+  cliGetDataState& state = *call.state;
+  const size_t recordsBefore = call.stmt.diag.records.size();
+  Bytes& whole = call.dbc().getDataScratch;
+  SQLLEN length = 0;
+  if (failed(CLI_getdataReadThroughLocator(call.stmt, call.column, call.cType, call.type, whole,
+                                           length, call.stmt.diag)))
+    return forgetFailure(call, SQL_ERROR, recordsBefore);
+  noteValue(call);
+  call.length = length;
+  if (length == SQL_NULL_DATA) return returnNull(call, SQL_SUCCESS);
+  state.flags.set(GetDataFlag::FromSavedCopy);
+  return returnFirstPiece(call, ByteView(whole).first(size_t(length)), SQL_SUCCESS);
+}
+
 // A LOB or XML value that the cursor holds goes out in pieces from its bytes, where its conversion
 // allows; nothing comes back for one that is converted whole.
 std::optional<SQLRETURN> streamLongValue(GetDataCall& call, zn8UCinterface& uci, Step step) {
@@ -524,12 +542,53 @@ bool isInRowValue(const GetDataCall& call) {
   return call.column == 0 || !call.typeRow().flags.any(longValue | readOnce);
 }
 
+// A value that the server keeps is read in pieces as they are asked for when SQLGetData streams;
+// otherwise it is read whole first, and is then handed out as a value that followed the rows.
+std::optional<SQLRETURN> readReference(GetDataCall& call, zn8UCinterface& uci, Step step,
+                                       DataInfo& entry) {
+  cliStmt& stmt = call.stmt;
+  if (isLocator(call.cType)) return refuse(stmt, Msg::InvalidConversion, call.column);
+  cliGetDataState& state = *call.state;
+  if (stmt.stmtOptions.fStreamGetData && hasVariableLength(call.cType)) {
+    LongRead read{stmt,
+                  uci,
+                  state,
+                  call.column,
+                  call.cType,
+                  call.target.value,
+                  call.room,
+                  call.terminator,
+                  call.target.wholeIntoKept};
+    const bool started = state.flags.has(GetDataFlag::Streamed) && step != Step::NewValue;
+    const size_t recordsBefore = stmt.diag.records.size();
+    if (!started) state.flags.clear(GetDataFlag::Streamed);
+    const std::optional<SQLRETURN> rc = CLI_getdataReadLobChunk(read, entry, started);
+    if (rc) {
+      call.length = read.length;
+      if (started) return rc;
+      if (!SQL_SUCCEEDED(*rc)) return forgetFailure(call, *rc, recordsBefore);
+      noteValue(call);
+      return rc;
+    }
+  }
+  if (const Zrc rc = csmRequestLobChunk(uci, entry); failed(rc)) {
+    if (!stmt.pDbcInfo->flReplyStatus.has(ReplyStatus::Error))
+      CLI_errPostMsg(rc, stmt.diag, unknownRow, call.column);
+    return SQL_ERROR;
+  }
+  return std::nullopt;
+}
+
 SQLRETURN route(GetDataCall& call, zn8UCinterface& uci, Step step) {
   cliStmt& stmt = call.stmt;
   const Flags<TypeFlag> flags = call.typeRow().flags;
   const bool isLong = call.column != 0 && flags.any(longValue);
   const DataInfo* entry = isLong ? lobEntryOf(call) : nullptr;
   if (isLong && !entry) return refuse(stmt, Msg::UnexpectedFailure, call.column);
+  if (entry && entry->uiMode == LobMode::Reference) {
+    DataInfo& held = *csmFindDataInfo(*stmt.pCCB, entry->row, entry->column);
+    if (auto rc = readReference(call, uci, step, held)) return *rc;
+  }
   // A value that followed the rows is on the client whole, as one in the row is.
   const bool inRow =
       !flags.any(readOnce) ||
@@ -538,8 +597,8 @@ SQLRETURN route(GetDataCall& call, zn8UCinterface& uci, Step step) {
     if (auto rc = streamLongValue(call, uci, step)) return *rc;
   }
   if (inRow) return step == Step::NextPiece ? nextPiece(call) : firstPiece(call, uci);
-  if (entry && entry->uiMode == LobMode::Reference)
-    return CLI_getdataReadLobChunk(stmt, call.column, call.cType, call.target, call.length);
+  if (flags.has(TypeFlag::Locator) && !isLocator(call.cType) && hasVariableLength(call.cType))
+    return readThroughLocator(call, step);
   return readLongValue(call);
 }
 

@@ -16,34 +16,52 @@
 namespace zn8 {
 namespace {
 
-// What the first call measures a converted value in: the conversion is made once to count it.
-constexpr size_t measuringRoom = 16 * 1024;
-
-// The length of the whole converted text, made with the value's own converter, a window of the
-// value at a time; a character that a window cuts is carried to the next.
-int64_t measure(Converter& converter, const LobRange& text, bool& substituted) {
-  std::array<uint8_t, measuringRoom> discarded;
-  int64_t length = 0;
-  converter.reset();
-  uint64_t offset = 0;
-  for (;;) {
-    const std::optional<ByteView> window = text.at(offset, LobBytes::windowSize);
-    if (!window) return -2;
-    const bool last = offset + window->size() >= text.size();
-    const Converted step = converter.sqlocpcv(*window, discarded, last);
-    if (step.status == ConvertStatus::Unsupported) return -1;
-    length += int64_t(step.written);
-    substituted |= step.substituted;
-    offset += step.consumed;
-    if (step.status != ConvertStatus::TargetFull && last) break;
+// The bytes of a value that the cursor holds.
+class HeldBytes {
+ public:
+  explicit HeldBytes(const LobRange& range) : range_(range) {}
+  uint64_t size() const { return range_.size(); }
+  std::optional<ByteView> at(uint64_t offset, size_t count) const {
+    return range_.at(offset, count);
   }
-  converter.reset();
-  return length;
-}
+  Zrc failure() const { return Zrc::SpillFileFailed; }
 
+ private:
+  const LobRange& range_;
+};
+
+// The bytes of a value that the server keeps, asked for a piece at a time as the reader passes
+// the end of the piece before. The reader never goes back.
+class ChunkedBytes {
+ public:
+  ChunkedBytes(zn8UCinterface& uci, DataInfo& entry, uint64_t pieceLength)
+      : uci_(uci), entry_(entry), pieceLength_(pieceLength) {}
+  uint64_t size() const { return entry_.totalLength(); }
+  std::optional<ByteView> at(uint64_t offset, size_t count) {
+    while (offset >= entry_.chunkAt + entry_.chunk.size()) {
+      if (entry_.bytesLeft <= 0) return ByteView();
+      failure_ = csmGetNextLobChunk(uci_, entry_, pieceLength_);
+      if (failed(failure_)) return std::nullopt;
+    }
+    if (offset < entry_.chunkAt) {
+      failure_ = Zrc::LobValueUnexpected;
+      return std::nullopt;
+    }
+    return entry_.chunk.at(offset - entry_.chunkAt, count);
+  }
+  Zrc failure() const { return failure_; }
+
+ private:
+  zn8UCinterface& uci_;
+  DataInfo& entry_;
+  const uint64_t pieceLength_;
+  Zrc failure_ = Zrc::Ok;
+};
+
+template <class Source>
 class Pieces {
  public:
-  Pieces(cliLongPieces& state, const LobRange& source) : state_(state), source_(source) {}
+  Pieces(cliLongPieces& state, Source& source) : state_(state), source_(source) {}
 
   // Fills `out` as far as the value goes; gives the bytes written.
   size_t fill(ByteSpan out) {
@@ -160,7 +178,7 @@ class Pieces {
   }
 
   cliLongPieces& state_;
-  const LobRange& source_;
+  Source& source_;
   ByteSpan out_;
   size_t written_ = 0;
   bool unreadable_ = false;
@@ -180,13 +198,16 @@ SQLRETURN locate(LongRead& read, LobSource& source) {
   return CLI_getdataLocateLob(read.uci, read.stmt, read.column, source);
 }
 
-// The whole value, terminated, into the kept buffer.
-SQLRETURN unreadable(LongRead& read) {
-  CLI_errPostMsg(Zrc::SpillFileFailed, read.stmt.diag, unknownRow, read.column);
+// A failure that the server's reply has reported already is not posted again.
+SQLRETURN unreadable(LongRead& read, Zrc failure = Zrc::SpillFileFailed) {
+  if (!read.stmt.pDbcInfo->flReplyStatus.has(ReplyStatus::Error))
+    CLI_errPostMsg(failure, read.stmt.diag, unknownRow, read.column);
   return SQL_ERROR;
 }
 
-SQLRETURN intoKept(LongRead& read, const LobRange& bytes) {
+// The whole value, terminated, into the kept buffer.
+SQLRETURN intoKept(LongRead& read, const LobRange& range) {
+  HeldBytes bytes(range);
   cliGetDataState& state = read.state;
   cliLongPieces& pieces = state.pieces;
   Bytes& kept = state.savedCopy;
@@ -203,23 +224,53 @@ SQLRETURN intoKept(LongRead& read, const LobRange& bytes) {
   return SQL_SUCCESS;
 }
 
-SQLRETURN handOut(LongRead& read, const LobRange& bytes) {
+// A value that is read as it is handed out reports SQL_NO_TOTAL for every piece but the last,
+// which reports its own length.
+template <class Source>
+SQLRETURN handOutPiece(LongRead& read, Source& bytes, bool noTotal = false) {
   cliGetDataState& state = read.state;
   cliLongPieces& pieces = state.pieces;
-  if (read.intoKept) return intoKept(read, bytes);
-  read.length = SQLLEN(pieces.total - pieces.handedOut);
+  read.length = noTotal ? SQL_NO_TOTAL : SQLLEN(pieces.total - pieces.handedOut);
   Pieces filler(pieces, bytes);
   const bool hasRoom = read.value && read.room > 0 && read.room >= read.terminator;
+  size_t written = 0;
   if (hasRoom) {
     SQLLEN room = read.room - read.terminator;
     if (read.cType == CType::WChar) room &= ~SQLLEN{1};  // whole UTF-16 units
     auto* out = static_cast<uint8_t*>(read.value);
-    const size_t written = filler.fill({out, size_t(room)});
-    if (filler.unreadable()) return unreadable(read);
+    written = filler.fill({out, size_t(room)});
+    if (filler.unreadable()) return unreadable(read, bytes.failure());
     std::memset(out + written, 0, size_t(read.terminator));
   }
   if (!filler.isComplete()) return truncatedPiece(read);
+  if (noTotal) read.length = SQLLEN(written);
   state.flags.set(GetDataFlag::AllReturned);
+  return SQL_SUCCESS;
+}
+
+SQLRETURN handOut(LongRead& read, const LobRange& range) {
+  if (read.intoKept) return intoKept(read, range);
+  HeldBytes bytes(range);
+  return handOutPiece(read, bytes);
+}
+
+// The declaration that leads an XML value, and the way of the conversion.
+SQLRETURN startPieces(LongRead& read, const LobPiecePlan& plan) {
+  cliDbc& dbc = *read.stmt.pDbcInfo;
+  cliLongPieces& pieces = read.state.pieces;
+  pieces.reset();
+  if (plan.xml) {
+    ByteView prefix;
+    const uint32_t parts = read.stmt.stmtOptions.iXmlDeclaration;
+    if (Zrc rc = xmlDeclarationOf(dbc.boParms, *plan.xml, parts, prefix); failed(rc)) {
+      CLI_errPostMsg(rc, read.stmt.diag, unknownRow, read.column);
+      return SQL_ERROR;
+    }
+    pieces.prefix.assign(prefix.begin(), prefix.end());
+  }
+  pieces.mode = plan.mode;
+  pieces.digitWidth = plan.digitWidth;
+  pieces.bigEndian = plan.bigEndian;
   return SQL_SUCCESS;
 }
 
@@ -238,19 +289,7 @@ std::optional<SQLRETURN> CLI_getdataStartLongValue(LongRead& read) {
   if (!plan) return std::nullopt;
 
   cliLongPieces& pieces = read.state.pieces;
-  pieces.reset();
-  if (plan->xml) {
-    ByteView prefix;
-    const uint32_t parts = read.stmt.stmtOptions.iXmlDeclaration;
-    if (Zrc rc = xmlDeclarationOf(dbc.boParms, *plan->xml, parts, prefix); failed(rc)) {
-      CLI_errPostMsg(rc, read.stmt.diag, unknownRow, read.column);
-      return SQL_ERROR;
-    }
-    pieces.prefix.assign(prefix.begin(), prefix.end());
-  }
-  pieces.mode = plan->mode;
-  pieces.digitWidth = plan->digitWidth;
-  pieces.bigEndian = plan->bigEndian;
+  if (const SQLRETURN rc = startPieces(read, *plan); rc != SQL_SUCCESS) return rc;
   const auto length = int64_t(source.bytes.size());
   bool substituted = false;
   switch (plan->mode) {
@@ -258,7 +297,7 @@ std::optional<SQLRETURN> CLI_getdataStartLongValue(LongRead& read) {
     case PieceMode::Hex: pieces.total = 2 * plan->digitWidth * length; break;
     case PieceMode::Convert:
       pieces.converter.emplace(source.entry->ccsid, plan->target);
-      pieces.total = measure(*pieces.converter, source.bytes, substituted);
+      pieces.total = CLI_boMeasureLob(*pieces.converter, source.bytes, substituted);
       if (pieces.total == -2) return unreadable(read);
       if (pieces.total < 0) return std::nullopt;  // the whole conversion reports it
       break;
@@ -277,6 +316,38 @@ std::optional<SQLRETURN> CLI_getdataStartLongValue(LongRead& read) {
   }
   const SQLRETURN rc = handOut(read, source.bytes);
   return substituted && rc == SQL_SUCCESS ? SQL_SUCCESS_WITH_INFO : rc;
+}
+
+std::optional<SQLRETURN> CLI_getdataReadLobChunk(LongRead& read, DataInfo& entry, bool started) {
+  cliDbc& dbc = *read.stmt.pDbcInfo;
+  const DDEntry& column = (*read.stmt.pResultDD)[read.column - 1];
+  // Room for what the buffer takes: text may grow as its code page changes.
+  const auto capacity = uint64_t(std::max<SQLLEN>(read.room, 1));
+  ChunkedBytes bytes(read.uci, entry,
+                     baseType(column.type) == SQLDD_LOBBYTES ? capacity : 3 * capacity);
+  if (started) return handOutPiece(read, bytes, /*noTotal=*/true);
+
+  const std::optional<LobPiecePlan> plan = CLI_boLobPiecePlan(dbc, column, read.cType);
+  if (!plan || read.intoKept) return std::nullopt;
+  // A value that an earlier reader has begun cannot be read again from its start.
+  if (entry.chunkAt != 0 || !entry.chunk.empty()) {
+    CLI_errPostMsg(Msg::InvalidAtThisTime, read.stmt.diag, unknownRow, read.column);
+    return SQL_ERROR;
+  }
+  if (const SQLRETURN rc = startPieces(read, *plan); rc != SQL_SUCCESS) return rc;
+  cliLongPieces& pieces = read.state.pieces;
+  const auto length = int64_t(entry.totalLength());
+  switch (plan->mode) {
+    case PieceMode::Copy: pieces.total = length; break;
+    case PieceMode::Hex: pieces.total = 2 * plan->digitWidth * length; break;
+    case PieceMode::Convert:
+      pieces.converter.emplace(column.ccsid, plan->target);
+      pieces.total = -1;  // known only once all of it has been converted
+      break;
+  }
+  if (pieces.total >= 0) pieces.total += std::ssize(pieces.prefix);
+  read.state.flags.set(GetDataFlag::Streamed);
+  return handOutPiece(read, bytes, /*noTotal=*/true);
 }
 
 SQLRETURN CLI_getdataNextLongPiece(LongRead& read) {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "callback/output.h"
+#include "csm/csm.h"
 #include "fetch/fetch.h"
 #include "fetch/state.h"
 
@@ -38,5 +39,12 @@ std::optional<SQLRETURN> CLI_getdataStartLongValue(LongRead& read);
 
 // The next piece of a value started above (`GetDataFlag::Streamed` is set).
 SQLRETURN CLI_getdataNextLongPiece(LongRead& read);
+
+// A value that the server keeps by reference (`entry`, of the current cursor), read in pieces as
+// SQLGetData asks for them: each request brings what the application's buffer can take, as many
+// bytes for binary data and three times as many for text. A piece that the buffer cannot hold
+// whole reports SQL_NO_TOTAL. `started`: the next piece of the value. Nothing comes back when the
+// conversion cannot go in pieces, and the caller reads the value whole.
+std::optional<SQLRETURN> CLI_getdataReadLobChunk(LongRead& read, DataInfo& entry, bool started);
 
 }  // namespace zn8

@@ -16,6 +16,7 @@ enum class Zrc : uint32_t {
   InvalidValue = 0x800000FC,      // 22005
   SpillFileNotMade = 0x8800003A,  // HY507: a value outgrew memory, and no file could take it
   SpillFileFailed = 0x8800003C,   // HY509: reading or writing that file failed
+  ServiceFailed = 0x88000014,     // 58004: a service failed, and has posted why
 
   // Operating-system services and code pages.
 

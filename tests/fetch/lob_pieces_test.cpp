@@ -403,13 +403,15 @@ TEST_F(LargeLob, ComesBackWholeInPiecesAndCutInABoundColumn) {
     expectPieces(stmt, kind.column, kind.cType, 1024 * 1024, expected);
     EXPECT_LT(peak.growth(), 64 << 20) << "beyond the value that came";
   }
-  // Bound and cut: the start, 01004 and the whole length.
+  // Bound and cut: the start, 01004 and the whole length, converted without a copy of the value.
   char start[9];
   SQLLEN length = 0;
   SQLBindCol(stmt, 1, SQL_C_WCHAR, start, sizeof start, &length);
   ASSERT_EQ(run(stmt, "SELECT c FROM " + table + " WHERE id = " + std::to_string(textUnits)),
             SQL_SUCCESS);
+  PeakMemory peak;
   ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS_WITH_INFO) << stmt.message();
+  EXPECT_LT(peak.growth(), 64 << 20) << "beyond the value that came";
   EXPECT_EQ(stmt.sqlstate(), "01004");
   EXPECT_EQ(length, SQLLEN(utf16le(textOf(textUnits)).size()));
   EXPECT_EQ(std::string(start, 6), utf16le(textOf(3)));

@@ -285,6 +285,67 @@ TEST_F(Locators, PiecesComeFromSectionsOrFromQueriesBySize) {
   EXPECT_EQ(stmt->sqlstate(), "01004");
 }
 
+// SQLGetData reads the whole value behind a locator column once, with the locator questions, and
+// hands it out in pieces; the locator itself is there too.
+TEST_F(Locators, GetDataReadsTheValueBehindALocatorInPieces) {
+  connect();
+  server.on(
+      "FROM docs",
+      {.query = {
+           .columns = {{"DOC", WireType::ClobLocator}, {"PIC", WireType::BlobLocator}},
+           .rows = {{int64_t{source}, int64_t{pattern}}, {null, null}, {int64_t{pattern}, null}}}});
+  server.on("LENGTH(CAST(? AS CLOB", lengthAnswer(int64_t{11}));
+  server.on("SUBSTR(CAST(? AS CLOB(2G))",
+            {.parameters = {{"PIECE", WireType::Varchar, 100, 0, true, SQL_PARAM_OUTPUT}},
+             .outputValues = {std::string("hello world")}});
+  server.on("LENGTH(CAST(? AS BLOB", lengthAnswer(int64_t{3}));
+  server.on("SUBSTR(CAST(? AS BLOB(2G))",
+            {.parameters = {{"PIECE", WireType::Varbinary, 100, 0, true, SQL_PARAM_OUTPUT}},
+             .outputValues = {std::string("\x01\xAB\xFF")}});
+  ASSERT_EQ(SQLExecDirect(*stmt, sqlText("SELECT doc, pic FROM docs"), SQL_NTS), SQL_SUCCESS)
+      << stmt->message();
+  ASSERT_EQ(SQLFetch(*stmt), SQL_SUCCESS) << stmt->message();
+  server.forgetRequests();
+  SQLLEN length = 0;
+  const struct {
+    std::string piece;
+    SQLLEN length;
+    SQLRETURN rc;
+  } pieces[] = {{"hell", 11, SQL_SUCCESS_WITH_INFO},
+                {"o wo", 7, SQL_SUCCESS_WITH_INFO},
+                {"rld", 3, SQL_SUCCESS}};
+  for (const auto& expected : pieces) {
+    char text[5] = {};
+    EXPECT_EQ(SQLGetData(*stmt, 1, SQL_C_CHAR, text, sizeof text, &length), expected.rc)
+        << stmt->message();
+    EXPECT_EQ(std::string(text), expected.piece);
+    EXPECT_EQ(length, expected.length);
+  }
+  char text[5] = {};
+  EXPECT_EQ(SQLGetData(*stmt, 1, SQL_C_CHAR, text, sizeof text, &length), SQL_NO_DATA);
+  EXPECT_THAT(ran(), ElementsAre(HasSubstr("LENGTH"), HasSubstr("SUBSTR")));
+
+  char hex[16] = {};
+  ASSERT_EQ(SQLGetData(*stmt, 2, SQL_C_CHAR, hex, sizeof hex, &length), SQL_SUCCESS)
+      << stmt->message();
+  EXPECT_STREQ(hex, "01ABFF");
+  EXPECT_EQ(length, 6);
+
+  ASSERT_EQ(SQLFetch(*stmt), SQL_SUCCESS) << stmt->message();
+  server.forgetRequests();
+  EXPECT_EQ(SQLGetData(*stmt, 1, SQL_C_CHAR, text, sizeof text, &length), SQL_SUCCESS)
+      << stmt->message();
+  EXPECT_EQ(length, SQL_NULL_DATA);
+  EXPECT_THAT(ran(), testing::IsEmpty());
+
+  ASSERT_EQ(SQLFetch(*stmt), SQL_SUCCESS) << stmt->message();
+  SQLINTEGER locator = 0;
+  ASSERT_EQ(SQLGetData(*stmt, 1, SQL_C_CLOB_LOCATOR, &locator, 0, &length), SQL_SUCCESS)
+      << stmt->message();
+  EXPECT_EQ(locator, pattern);
+  EXPECT_EQ(length, 4);
+}
+
 // The application's statement only lends its diagnostics: its bindings stay, and autocommit neither
 // commits the answering statements nor stays off after them.
 TEST_F(Locators, TheApplicationsStatementAndAutocommitAreLeftAsTheyWere) {

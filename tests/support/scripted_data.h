@@ -119,6 +119,9 @@ struct ResultSet {
   bool closedAtEnd = false;  // the server closes the cursor with its last block
   size_t blockSize = 0;      // bytes of rows in a block; 0: as many as the client takes
   std::string cursorName = {};
+  // Where the open lets it, a LOB value of so many bytes or more (0: none) stays at the server,
+  // which sends a reference in its place and the value in pieces as they are asked for.
+  size_t referencesFrom = 0;
 };
 
 // The answer to one statement.
@@ -164,6 +167,9 @@ struct ReceivedRequest {
   std::string procedure = {};
   std::vector<ReceivedValue> parameters = {};  // row after row
   size_t rows = 1;                             // of parameters
+  bool dynamicFormat = false;                  // an open that lets LOB values stay at the server
+  uint64_t reference = 0;                      // of a value that stays there: asked for, or freed
+  uint64_t chunkLength = 0;                    // the most that a chunk request asks for
 };
 
 // One object of a reply, with the correlator of the request that it answers.

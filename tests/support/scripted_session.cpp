@@ -172,6 +172,9 @@ class Session {
     section_ = command.parameter(PKGNAMCSN);
     if (!section_.empty()) readSection(section_, nameCodePage_, request_);
     if (!command.parameter(NBRROW).empty()) request_.rows = command.number(NBRROW);
+    request_.dynamicFormat = command.number(DYNDTAFMT) == wireTrue;
+    request_.reference = command.number(GETNXTREF);
+    request_.chunkLength = command.number(GETNXTLEN);
     if (const std::string data = find(command.objects, SQLDTA); !data.empty())
       request_.parameters = parameterValues(data, request_.rows);
     if (const auto prepared = prepared_.find(section_); prepared != prepared_.end())
@@ -243,6 +246,8 @@ class Session {
       case OPNQRY: return openQuery(command);
       case CNTQRY: return continueQuery(command);
       case CLSQRY: return closeQuery(command.number(QRYINSID));
+      case GETNXTCHK: return sendChunk(command.number(GETNXTREF), command.number(GETNXTLEN));
+      case FREPRVREF: return freeReference(command.number(GETNXTREF));
       case RDBCMM: return endUnitOfWork(Committed);
       case RDBRLLBCK: return endUnitOfWork(RolledBack);
       case BGNATMCHN:
@@ -517,9 +522,17 @@ class Session {
                   set.blockSize != 0 ? set.blockSize : clientBlock - blockOverhead,
                   set.held,
                   set.closedAtEnd};
+    Encoder::KeepValue keep;
+    if (set.referencesFrom != 0 && command.number(DYNDTAFMT) == wireTrue) {
+      keep = [&](const std::string& bytes) -> std::optional<uint64_t> {
+        if (bytes.size() < set.referencesFrom) return std::nullopt;
+        references_[++lastReference_] = {bytes, 0};
+        return lastReference_;
+      };
+    }
     for (const Row& row : set.rows) {
       cursor.rowStarts.push_back(cursor.unsent.size());
-      cursor.unsent += absent + data.dataGroup(set.columns, row);
+      cursor.unsent += absent + data.dataGroup(set.columns, row, nullptr, keep);
     }
     cursor.conditions = set.rowConditions;
     if (!set.closedAtEnd) cursor.unsent += data.sqlca(set.end) + absent;
@@ -582,6 +595,22 @@ class Session {
     report(failure_.value_or(Status{}));
   }
 
+  // A value that stays at the server is let go once its last byte has been sent.
+  void sendChunk(uint64_t reference, uint64_t length) {
+    if (failure_) return report(*failure_);
+    const auto kept = references_.find(reference);
+    if (kept == references_.end() || length == 0) return report(invalidReference);
+    auto& [bytes, sent] = kept->second;
+    const std::string piece = bytes.substr(sent, length);
+    sent += piece.size();
+    if (sent == bytes.size()) references_.erase(kept);
+    reply({EXTDTA, piece});
+  }
+
+  void freeReference(uint64_t reference) {
+    report(references_.erase(reference) == 0 ? invalidReference : Status{});
+  }
+
   // A commit that fails rolls the work back.
   void endUnitOfWork(Disposition disposition) {
     const Status status = failure_.value_or(Status{});
@@ -600,6 +629,10 @@ class Session {
   std::map<std::string, std::string> prepared_;  // statement texts by section
   std::map<uint64_t, Cursor> cursors_;
   uint64_t lastInstance_ = 0;
+  // The values that stay at the server, by reference: their bytes, and how many have been sent.
+  std::map<uint64_t, std::pair<std::string, size_t>> references_;
+  uint64_t lastReference_ = 0;
+  inline static const Status invalidReference{-423, "0F001"};
   uint16_t nameCodePage_ = ebcdic;
   bool updated_ = false;
   std::optional<std::vector<SentExchange>> replay_;

@@ -488,15 +488,22 @@ std::string Encoder::value(const Column& column, const Value& value) const {
 }
 
 std::string Encoder::dataGroup(const std::vector<Column>& columns, const Row& row,
-                               std::vector<std::string>* following) const {
+                               std::vector<std::string>* following, const KeepValue& keep) const {
   constexpr size_t lengthEnd = 9;  // of the mode byte and the length of a LOB value
-  constexpr char followsMode = '\x02';
+  constexpr char followsMode = '\x02', referenceMode = '\x03';
   std::string out = present;
   for (size_t i = 0; i < columns.size(); ++i) {
     const bool isNull = std::holds_alternative<std::monostate>(row.at(i));
     if (columns[i].nullable) out += isNull ? absent : present;
     if (isNull) continue;
     std::string encoded = value(columns[i], row[i]);
+    const bool dynamic = lengthOf(columns[i]) == (lengthFlag | lengthEnd);
+    if (keep && dynamic && rowOf(columns[i].type).shape == Shape::Lob) {
+      if (const auto reference = keep(encoded.substr(lengthEnd))) {
+        out += referenceMode + encoded.substr(1, lengthEnd - 1) + bigEndian(*reference, 8);
+        continue;
+      }
+    }
     if (!following || rowOf(columns[i].type).shape != Shape::Lob) {
       out += encoded;
       continue;

@@ -114,8 +114,11 @@ class Encoder {
   std::string rowDescriptor(const std::vector<Column>& columns) const;
   // With `following`, LOB values are left out of the row, which says that they follow it, and
   // are given there, each as the object that follows the row carries it.
+  // Gives a reference for the bytes of a LOB value that the server keeps; none: it is sent.
+  using KeepValue = std::function<std::optional<uint64_t>(const std::string& bytes)>;
   std::string dataGroup(const std::vector<Column>& columns, const Row& row,
-                        std::vector<std::string>* following = nullptr) const;
+                        std::vector<std::string>* following = nullptr,
+                        const KeepValue& keep = {}) const;
 
  private:
   std::string singleByte(std::string_view text) const;

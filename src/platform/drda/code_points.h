@@ -25,6 +25,8 @@ enum CodePoint : uint16_t {
   RDBRLLBCK = 0x200F,
   EXCSQLSET = 0x2014,
   SYNCCTL = 0x1055,
+  GETNXTCHK = 0x1C05,  // the next piece of a value that the server keeps by reference
+  FREPRVREF = 0x1C06,  // frees such a reference
 
   // Objects.
   FDODSC = 0x0010,
@@ -129,6 +131,9 @@ enum CodePoint : uint16_t {
   TYPSQLDA = 0x2146,
   RTNEXTDTA = 0x2148,
   QRYATTSCR = 0x2149,
+  DYNDTAFMT = 0x214B,  // the server may keep a large LOB value and send a reference to it
+  GETNXTREF = 0x214E,
+  GETNXTLEN = 0x214F,
   QRYROWNBR = 0x213D,
   QRYATTUPD = 0x2150,
   QRYSCRORN = 0x2152,

@@ -165,6 +165,9 @@ void CommandWriter::open(const cliSectionId& section, Flags<CursorAttr> attribut
     writer_.parameter(QRYCLSIMP, optionNo);
   }
   if (attributes.has(CursorAttr::ReleaseLocksOnClose)) writer_.parameter(QRYCLSRLS, optionYes);
+  // Derby refuses the parameter; it sends every value whole.
+  if (attributes.has(CursorAttr::ProgressiveLobs) && !uci_.session->derby)
+    writer_.parameter(DYNDTAFMT, wireTrue);
   askForRowDiagnostics();
   writer_.end();
 }
@@ -233,6 +236,21 @@ bool CommandWriter::outputOverride(const dataDescriptor& described,
 void CommandWriter::close(const ServerCursor& cursor) {
   begin(CLSQRY, cursor.SectionId);
   writer_.parameter(QRYINSID, cursor.iQueryToken);
+  writer_.end();
+}
+
+void CommandWriter::getNextChunk(const ServerCursor& cursor, uint64_t reference, uint64_t length) {
+  begin(GETNXTCHK, cursor.SectionId);
+  writer_.parameter(QRYINSID, cursor.iQueryToken);
+  writer_.parameter(GETNXTREF, reference);
+  writer_.parameter(GETNXTLEN, length);
+  writer_.end();
+}
+
+void CommandWriter::freeReference(const ServerCursor& cursor, uint64_t reference) {
+  begin(FREPRVREF, cursor.SectionId);
+  writer_.parameter(QRYINSID, cursor.iQueryToken);
+  writer_.parameter(GETNXTREF, reference);
   writer_.end();
 }
 

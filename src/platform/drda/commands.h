@@ -44,6 +44,9 @@ class CommandWriter {
   // A scrollable cursor moves as `fetch` says, and returns `rowLimit` rows from there.
   bool fetch(const ServerCursor& cursor, const FetchRequest& fetch, int64_t rowLimit);
   void close(const ServerCursor& cursor);
+  // At most `length` bytes more of the value that the server keeps as `reference`.
+  void getNextChunk(const ServerCursor& cursor, uint64_t reference, uint64_t length);
+  void freeReference(const ServerCursor& cursor, uint64_t reference);
   void plain(CodePoint command);
 
  private:

@@ -40,6 +40,7 @@ class Completer {
       case Request::Open: return completeOpen(request);
       case Request::Fetch: return completeFetch();
       case Request::Close: return completeClose();
+      case Request::Chunk: return completeChunk(request);
       case Request::EndUnitOfWork: return complete(next());
     }
   }
@@ -203,6 +204,16 @@ class Completer {
     }
     // Asking again and again for rows that never come would be a hang.
     complete(conversation_.lose(Failure(protocolError, {"a fetch returned nothing"})));
+  }
+
+  void completeChunk(const Request& request) {
+    Reply reply = next();
+    if (reply.isError()) return complete(reply, Zrc::SqlcaFilled);
+    if (reply.chunks.size() != 1) {
+      return complete(conversation_.lose(Failure(protocolError, {"a chunk request got no data"})));
+    }
+    *request.chunk = std::move(reply.chunks.front());
+    complete(reply);
   }
 
   void completeClose() {

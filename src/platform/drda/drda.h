@@ -372,6 +372,14 @@ void drdaDropRequest(zn8UCinterface& uci);
 Zrc drdaInterrupt(zn8UCinterface& uci);
 // One round trip that changes nothing at the server; refused while requests are queued.
 Zrc drdaPing(zn8UCinterface& uci);
+
+// Values of a cursor that the server keeps by reference, when the open let it (a cursor with
+// CursorAttr::ProgressiveLobs). The next piece, at most `length` bytes, goes into `chunk`; the
+// request is sent at once. A server's refusal returns SqlcaFilled.
+Zrc drdaGetNextChunk(zn8UCinterface& uci, const ServerCursor& cursor, uint64_t reference,
+                     uint64_t length, LobBytes& chunk);
+// A reference whose value is not read to its end is freed, in a request that rides with the next
+// one under RequestFlag::Chain. The server frees one whose last byte it has sent by itself.
 Zrc drdaFreeReference(zn8UCinterface& uci, const ServerCursor& cursor, uint64_t reference);
 
 // --- For the data callbacks ---

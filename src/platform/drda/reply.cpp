@@ -185,7 +185,8 @@ class ReplyParser {
   // A LOB value follows the rows of the last query, or else the output values of an execute.
   void takeLobValue(LobBytes& value) {
     if (!reply_.queries.empty()) return query().lobValues.push_back(std::move(value));
-    if (reply_.outputDD) reply_.outputLobValues.push_back(std::move(value));
+    if (reply_.outputDD) return reply_.outputLobValues.push_back(std::move(value));
+    if (check_.command() == GETNXTCHK) reply_.chunks.push_back(std::move(value));
   }
 
   void takeOutputValues(ByteView collection) {

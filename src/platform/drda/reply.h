@@ -25,6 +25,7 @@ struct Reply {
   Bytes outputValues;
   Vector<LobBytes> outputLobValues;  // that followed the output values, in their order
   Vector<QueryReply> queries;
+  Vector<LobBytes> chunks;  // the pieces of values that the server keeps by reference
   std::shared_ptr<zn8UCdiagnosticsInfo> diagnostics;  // of the SQLCA in `ca`
 
   bool isError() const { return ca && ca->sqlcode < 0; }

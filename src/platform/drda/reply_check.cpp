@@ -72,6 +72,8 @@ constexpr CommandRule commandRules[] = {
      {Rows, EndOfQuery, NotOpen, Sqlca},  // the end of the data may come as an SQLCA alone
      {EndOfQuery, EndOfUnitOfWork}},
     {CLSQRY, NotOpen, {Sqlca, NotOpen}, {}},
+    {GETNXTCHK, LobValues, {LobValues, Sqlca}, LobValues},
+    {FREPRVREF, {}, Sqlca, {}},
 };
 
 constexpr int16_t anyNumberOfBlocks = -1;

@@ -465,6 +465,24 @@ Zrc drdaCloseQuery(zn8UCinterface& uci, const ServerCursor& cursor) {
   return builder.submit();
 }
 
+Zrc drdaGetNextChunk(zn8UCinterface& uci, const ServerCursor& cursor, uint64_t reference,
+                     uint64_t length, LobBytes& chunk) {
+  Builder builder(uci, Request::Chunk);
+  if (builder.outOfTurn) return Zrc::ProtocolError;
+  builder.commands.getNextChunk(cursor, reference, length);
+  builder.draft.request.chunk = &chunk;
+  builder.expect(Request::Chunk);
+  return builder.send();
+}
+
+Zrc drdaFreeReference(zn8UCinterface& uci, const ServerCursor& cursor, uint64_t reference) {
+  Builder builder(uci, Request::Unreported);
+  if (builder.outOfTurn) return Zrc::ProtocolError;
+  builder.commands.freeReference(cursor, reference);
+  builder.expect(Request::Unreported);
+  return builder.submit();
+}
+
 Zrc drdaCommit(zn8UCinterface& uci) { return endUnitOfWork(uci, RDBCMM); }
 
 Zrc drdaRollback(zn8UCinterface& uci) {

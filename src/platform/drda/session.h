@@ -27,6 +27,7 @@ struct Request {
     Open,
     Fetch,
     Close,
+    Chunk,
     EndUnitOfWork,
   };
   enum Atomicity : uint8_t { RowByRow, ByChain, BySavepoint };
@@ -40,6 +41,7 @@ struct Request {
   bool undivided = false;  // and they take effect all or none
   Atomicity atomicity = RowByRow;
   std::shared_ptr<const dataDescriptor> knownDescription;  // a describe that needs no command
+  LobBytes* chunk = nullptr;  // receives the piece of a value that a chunk request brings
 };
 
 struct Queue {
