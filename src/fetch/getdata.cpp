@@ -508,19 +508,23 @@ SQLRETURN readThroughLocator(GetDataCall& call, Step step) {
   return returnFirstPiece(call, ByteView(whole).first(size_t(length)), SQL_SUCCESS);
 }
 
+LongRead longReadOf(GetDataCall& call, zn8UCinterface& uci) {
+  return {call.stmt,
+          uci,
+          *call.state,
+          call.column,
+          call.cType,
+          call.target.value,
+          call.room,
+          call.terminator,
+          call.target.wholeIntoKept};
+}
+
 // A LOB or XML value that the cursor holds goes out in pieces from its bytes, where its conversion
 // allows; nothing comes back for one that is converted whole.
 std::optional<SQLRETURN> streamLongValue(GetDataCall& call, zn8UCinterface& uci, Step step) {
   cliGetDataState& state = *call.state;
-  LongRead read{call.stmt,
-                uci,
-                state,
-                call.column,
-                call.cType,
-                call.target.value,
-                call.room,
-                call.terminator,
-                call.target.wholeIntoKept};
+  LongRead read = longReadOf(call, uci);
   const size_t recordsBefore = call.stmt.diag.records.size();
   if (state.flags.has(GetDataFlag::Streamed) && step != Step::NewValue) {
     const SQLRETURN rc = CLI_getdataNextLongPiece(read);
@@ -550,15 +554,7 @@ std::optional<SQLRETURN> readReference(GetDataCall& call, zn8UCinterface& uci, S
   if (isLocator(call.cType)) return refuse(stmt, Msg::InvalidConversion, call.column);
   cliGetDataState& state = *call.state;
   if (stmt.stmtOptions.fStreamGetData && hasVariableLength(call.cType)) {
-    LongRead read{stmt,
-                  uci,
-                  state,
-                  call.column,
-                  call.cType,
-                  call.target.value,
-                  call.room,
-                  call.terminator,
-                  call.target.wholeIntoKept};
+    LongRead read = longReadOf(call, uci);
     const bool started = state.flags.has(GetDataFlag::Streamed) && step != Step::NewValue;
     const size_t recordsBefore = stmt.diag.records.size();
     if (!started) state.flags.clear(GetDataFlag::Streamed);
