@@ -311,15 +311,14 @@ void csmDumpDataInfoList(DumpText& out, const CCB& ccb) {
                     "\n%.*sDataInfo[%zu]:\n%.*s  sourceInfo\n%.*s    bfFlags = %8.8x\n%.*s  "
                     "  uiMode = %d\n%.*s    %s buffers\n",
                     n, p, index, n, p, n, p, entry.bfFlags.bits(), n, p,
-                    static_cast<int>(entry.uiMode), n, p, entry.chunks.empty() ? "no" : "with"));
-    size_t offset = 0;
-    uint32_t sequence = 0;
-    for (const Bytes& chunk : entry.chunks) {
+                    static_cast<int>(entry.uiMode), n, p, entry.chunk.empty() ? "no" : "with"));
+    // The piece in hand, where it lies in the value.
+    if (!entry.chunk.empty()) {
       out.line(overflowLine[4],
                formatPiece(out.scratch(),
                            "\n%.*sCDB:     seq = %u, off = %.5zu, len = %.5zu, bufl = %.5zu\n", n,
-                           p, ++sequence, offset, chunk.size(), chunk.capacity()));
-      offset += chunk.size();
+                           p, 1U, size_t(entry.chunkAt), size_t(entry.chunk.size()),
+                           size_t(entry.chunk.memory().size())));
     }
   }
 }
