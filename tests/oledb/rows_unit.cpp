@@ -870,8 +870,8 @@ TEST_F(OleDbBindings, ALobThatComesAsALocatorIsReadThroughItInEachForm) {
   }
 
   // A NULL value has no locator, and nothing is asked.
-  for (const DBTYPE type : {DBTYPE(DBTYPE_STR), DBTYPE(DBTYPE_BSTR),
-                           DBTYPE(DBTYPE_WSTR | DBTYPE_BYREF)}) {
+  for (const DBTYPE type :
+       {DBTYPE(DBTYPE_STR), DBTYPE(DBTYPE_BSTR), DBTYPE(DBTYPE_WSTR | DBTYPE_BYREF)}) {
     DBBINDING binding =
         bindingOf(1, type, offsetof(Data, value), offsetof(Data, length), offsetof(Data, status),
                   DBPART_VALUE | DBPART_LENGTH | DBPART_STATUS, 32);
