@@ -312,13 +312,13 @@ void csmDumpDataInfoList(DumpText& out, const CCB& ccb) {
                     "  uiMode = %d\n%.*s    %s buffers\n",
                     n, p, index, n, p, n, p, entry.bfFlags.bits(), n, p,
                     static_cast<int>(entry.uiMode), n, p, entry.chunk.empty() ? "no" : "with"));
-    // The piece in hand, where it lies in the value.
+    // A value that the server keeps holds one piece at a time, at its place in the value.
     if (!entry.chunk.empty()) {
+      const auto length = size_t(entry.chunk.size());
       out.line(overflowLine[4],
                formatPiece(out.scratch(),
                            "\n%.*sCDB:     seq = %u, off = %.5zu, len = %.5zu, bufl = %.5zu\n", n,
-                           p, 1U, size_t(entry.chunkAt), size_t(entry.chunk.size()),
-                           size_t(entry.chunk.memory().size())));
+                           p, 1u, size_t(entry.chunkAt), length, length));
     }
   }
 }

@@ -541,11 +541,6 @@ std::optional<SQLRETURN> streamLongValue(GetDataCall& call, zn8UCinterface& uci,
   return rc;
 }
 
-// A value that is neither long nor read once lies in the row in hand, and is converted from it.
-bool isInRowValue(const GetDataCall& call) {
-  return call.column == 0 || !call.typeRow().flags.any(longValue | readOnce);
-}
-
 // A value that the server keeps is read in pieces as they are asked for when SQLGetData streams;
 // otherwise it is read whole first, and is then handed out as a value that followed the rows.
 std::optional<SQLRETURN> readReference(GetDataCall& call, zn8UCinterface& uci, Step step,
@@ -573,6 +568,11 @@ std::optional<SQLRETURN> readReference(GetDataCall& call, zn8UCinterface& uci, S
     return SQL_ERROR;
   }
   return std::nullopt;
+}
+
+// A value that is neither long nor read once lies in the row in hand, and is converted from it.
+bool isInRowValue(const GetDataCall& call) {
+  return call.column == 0 || !call.typeRow().flags.any(longValue | readOnce);
 }
 
 SQLRETURN route(GetDataCall& call, zn8UCinterface& uci, Step step) {
