@@ -19,23 +19,6 @@ constexpr size_t headerBytes = 6, segmentHeaderBytes = 2, readChunk = 64 * 1024;
 constexpr unsigned segmentedBit = 0x8000, lengthBits = 0x7FFF;
 constexpr unsigned char chainedBit = 0x40;
 
-int connectTo(const std::string& host, const std::string& port) {
-  addrinfo hints{}, *found = nullptr;
-  hints.ai_socktype = SOCK_STREAM;
-  if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) return -1;
-  std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> hold(found, freeaddrinfo);
-  for (addrinfo* each = found; each; each = each->ai_next) {
-    int server = socket(each->ai_family, each->ai_socktype, each->ai_protocol);
-    if (server >= 0 && connect(server, each->ai_addr, each->ai_addrlen) == 0) {
-      int on = 1;
-      setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-      return server;
-    }
-    if (server >= 0) close(server);
-  }
-  return -1;
-}
-
 bool sendAll(int socket, const std::string& bytes) {
   for (size_t sent = 0; sent < bytes.size();) {
     const ssize_t wrote = write(socket, bytes.data() + sent, bytes.size() - sent);
@@ -59,6 +42,23 @@ bool readChains(int socket, FrameCounter& frames, long chains, size_t& bytes) {
 }
 
 }  // namespace
+
+int connectTo(const std::string& host, const std::string& port) {
+  addrinfo hints{}, *found = nullptr;
+  hints.ai_socktype = SOCK_STREAM;
+  if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) return -1;
+  std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> hold(found, freeaddrinfo);
+  for (addrinfo* each = found; each; each = each->ai_next) {
+    int server = socket(each->ai_family, each->ai_socktype, each->ai_protocol);
+    if (server >= 0 && connect(server, each->ai_addr, each->ai_addrlen) == 0) {
+      int on = 1;
+      setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+      return server;
+    }
+    if (server >= 0) close(server);
+  }
+  return -1;
+}
 
 void FrameCounter::take(const char* bytes, size_t count) {
   while (count > 0) {

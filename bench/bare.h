@@ -33,6 +33,9 @@ class FrameCounter {
   long chainsEnded_ = 0;
 };
 
+// A connection to the server, with no delay for small writes; -1 if none could be made.
+int connectTo(const std::string& host, const std::string& port);
+
 // Replays `exchanges` on a connection of its own to `host` and `port`, the first `untimed` of them
 // (the connect and what the driver said before the work) before the clock starts. Gives the wall
 // seconds of the rest, or nothing when the server answered otherwise than it answered the driver.

@@ -2,7 +2,6 @@
 #include "proxy.h"
 
 #include <arpa/inet.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -77,19 +76,6 @@ int listenOnLoopback(std::string& port) {
   return listener;
 }
 
-int connectTo(const std::string& host, const std::string& port) {
-  addrinfo hints{}, *found = nullptr;
-  hints.ai_socktype = SOCK_STREAM;
-  if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) return -1;
-  std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> hold(found, freeaddrinfo);
-  for (addrinfo* each = found; each; each = each->ai_next) {
-    int server = socket(each->ai_family, each->ai_socktype, each->ai_protocol);
-    if (server >= 0 && connect(server, each->ai_addr, each->ai_addrlen) == 0) return server;
-    if (server >= 0) close(server);
-  }
-  return -1;
-}
-
 void noDelay(int socket) {
   int on = 1;
   setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -160,7 +146,6 @@ std::vector<Exchange> ExchangeCounter::recorded() const {
 void ExchangeCounter::relay(int client) {
   int server = connectTo(host_, port_);
   noDelay(client);
-  noDelay(server);
   {
     const std::lock_guard<std::mutex> hold(recordLatch_);
     recorded_.clear();
