@@ -9,6 +9,8 @@
 #include "callback/output.h"
 #include "convert/convert.h"
 #include "csm/csm.h"
+#include "diag/diag.h"
+#include "fetch/fetch.h"
 #include "oledb/internal.h"
 
 namespace zn8 {
@@ -75,6 +77,8 @@ struct Destination {
   uint64_t reportedLength = 0;  // for the length part; 0: the value's own length
   uint8_t precision = 0;
   int8_t scale = 0;
+  bool throughLocator = false;  // the value behind the column's LOB locator
+  bool readWhole = false;       // that value is already in hand, read to size the destination
 };
 
 class RowReader {
@@ -160,8 +164,9 @@ class RowReader {
   }
 
   const DDEntry& entryOf(const DBBINDING& binding) const {
-    return (*ccb_.pResultDD)[size_t(binding.iOrdinal - 1)];
+    return entryOf(int32_t(binding.iOrdinal));
   }
+  const DDEntry& entryOf(int32_t column) const { return (*ccb_.pResultDD)[size_t(column - 1)]; }
   const SQLDD_TYPE_DESC& descOf(const DDEntry& entry) const { return typeDesc(dbc_, entry.type); }
 
   ByteSpan scratch(uint64_t bytes) {
@@ -170,9 +175,73 @@ class RowReader {
     return {scratch_.data(), size_t(bytes)};
   }
 
-  // The length of the value in a C type, read without a target.
-  Zrc measure(int32_t column, CType cType, ColumnValue& value) {
-    return CLI_boReadRowColumn(*dbc_.pConHandle, stmt_, rowIndex_, column, {}, cType, 0, 0, value);
+  // The length of the value in a C type, read without a target. The value behind a locator is
+  // read whole to be measured, and kept for the conversion that follows.
+  Zrc measure(int32_t column, CType cType, ColumnValue& value, Destination& to) {
+    if (!to.throughLocator)
+      return CLI_boReadRowColumn(*dbc_.pConHandle, stmt_, rowIndex_, column, {}, cType, 0, 0,
+                                 value);
+    const OnRow onRow(stmt_, rowIndex_);
+    SQLLEN length = 0;
+    const Zrc rc = CLI_getdataReadThroughLocator(stmt_, SQLUSMALLINT(column), cType,
+                                                 entryOf(column).type, lob_, length, stmt_.diag);
+    if (failed(rc)) return rc;
+    to.readWhole = true;
+    lobLength_ = length;
+    value.isNull = length == SQL_NULL_DATA;
+    value.length = value.isNull ? 0 : length;
+    return Zrc::Ok;
+  }
+
+  // The locator readers read the statement's current row; for them it is the row being served.
+  class OnRow {
+   public:
+    OnRow(cliStmt& stmt, int64_t index) : stmt_(stmt), saved_(stmt.iSetPosRow) {
+      stmt.iSetPosRow = index + 1;
+    }
+    OnRow(const OnRow&) = delete;
+    ~OnRow() { stmt_.iSetPosRow = saved_; }
+
+   private:
+    cliStmt& stmt_;
+    int64_t saved_;
+  };
+
+  // The value behind the locator, into the destination chosen for it: a text is terminated, and a
+  // value longer than the room is cut, as the conversions do.
+  Zrc readThroughLocator(int32_t column, const Destination& to, ColumnValue& value) {
+    const CType cType = to.cType == CType::None ? CType::Char : to.cType;
+    const bool text = cType == CType::Char || cType == CType::WChar || cType == CType::DbChar;
+    const size_t terminator = !to.terminate || !text ? 0 : cType == CType::Char ? 1 : 2;
+    if (to.readWhole) {
+      value.isNull = lobLength_ == SQL_NULL_DATA;
+      const size_t room = to.target.size() > terminator ? to.target.size() - terminator : 0;
+      const size_t copied = std::min(room, lob_.size());
+      if (copied) std::memcpy(to.target.data(), lob_.data(), copied);
+      if (terminator && to.target.size() >= copied + terminator)
+        std::memset(to.target.data() + copied, 0, terminator);
+      value.length = int64_t(lob_.size());
+      value.written = copied;
+      return copied < lob_.size() ? Zrc::Truncated : Zrc::Ok;
+    }
+    const OnRow onRow(stmt_, rowIndex_);
+    const size_t recordsBefore = stmt_.diag.records.size();
+    SQLLEN length = 0;
+    Zrc rc = CLI_getdataGetLongData(stmt_, SQLUSMALLINT(column), cType, entryOf(column).type,
+                                    to.target.empty() ? nullptr : to.target.data(),
+                                    SQLLEN(to.target.size()), &length, stmt_.diag);
+    // A cut is the binding's status, not a diagnostic of the call.
+    if (rc == Zrc::Truncated) {
+      while (stmt_.diag.records.size() > recordsBefore)
+        CLI_errDeleteRecord(stmt_.diag, stmt_.diag.records.size() - 1);
+      if (to.target.empty()) rc = Zrc::Ok;  // only measured
+    }
+    if (failed(rc) && rc != Zrc::Truncated) return rc;
+    value.isNull = length == SQL_NULL_DATA;
+    value.length = value.isNull ? 0 : length;
+    const size_t room = to.target.size() > terminator ? to.target.size() - terminator : 0;
+    value.written = value.isNull ? 0 : std::min(size_t(length), room);
+    return rc;
   }
 
   Zrc serve(DBBINDING& binding) {
@@ -184,7 +253,10 @@ class RowReader {
     }
     ColumnValue value;
     Zrc rc;
-    {
+    if (to.throughLocator) {
+      // The locator statements convert with the connection's own settings.
+      rc = readThroughLocator(int32_t(binding.iOrdinal), to, value);
+    } else {
       const TerminationSetting termination(dbc_.boParms, to.terminate);
       rc = CLI_boReadRowColumn(*dbc_.pConHandle, stmt_, rowIndex_, int32_t(binding.iOrdinal),
                                to.target, to.cType == CType::None ? CType::Char : to.cType,
@@ -246,6 +318,8 @@ class RowReader {
     const SQLDD_TYPE_DESC& desc = descOf(entry);
     DBTYPE type = binding.wType;
     to.cType = CLI_oledbMapType(type).cType;
+    // A LOB that comes as a locator is read through it, except by the object that reads it itself.
+    to.throughLocator = desc.flags.has(TypeFlag::Locator) && uint8_t(type) != DBTYPE_IUNKNOWN;
 
     if (!hasPart(binding, DBPART_VALUE)) {
       // Text is converted all the same, so that its length is the converted one.
@@ -269,6 +343,7 @@ class RowReader {
       storeAt<VARTYPE>(place, 0, type);
       to.reportedLength = variantBytes;
       to.cType = CLI_oledbMapType(type).cType;
+      if (uint8_t(type) == DBTYPE_IUNKNOWN) to.throughLocator = false;
       // A VT_DECIMAL is the whole record; anything else lies in the value field.
       if (type == VT_DECIMAL)
         to.target = {place, sizeof(DECIMAL)};
@@ -292,7 +367,7 @@ class RowReader {
       to.cType = CType::Binary;
       to.delivery = Delivery::ByteArray;
       ColumnValue measured;
-      if (const Zrc rc = measure(int32_t(binding.iOrdinal), CType::Binary, measured);
+      if (const Zrc rc = measure(int32_t(binding.iOrdinal), CType::Binary, measured, to);
           failed(rc) && !isWarning(rc))
         return status = DBSTATUS_E_CANTCONVERTVALUE, rc;
       to.target = scratch(uint64_t(std::max<int64_t>(measured.length, 0)));
@@ -328,7 +403,7 @@ class RowReader {
   // A scratch buffer that holds the whole value in `cType`.
   Zrc sizeScratch(const DBBINDING& binding, Destination& to, DBSTATUS& status, CType cType) {
     ColumnValue measured;
-    const Zrc rc = measure(int32_t(binding.iOrdinal), cType, measured);
+    const Zrc rc = measure(int32_t(binding.iOrdinal), cType, measured, to);
     if (failed(rc) && !isWarning(rc)) {
       status = DBSTATUS_E_CANTCONVERTVALUE;
       return rc;
@@ -349,7 +424,7 @@ class RowReader {
     if (wantsWide(desc) && to.cType == CType::Char) to.cType = CType::WChar;
     to.delivery = Delivery::Object;
     ColumnValue measured;
-    const Zrc rc = measure(int32_t(binding.iOrdinal), to.cType, measured);
+    const Zrc rc = measure(int32_t(binding.iOrdinal), to.cType, measured, to);
     if (failed(rc) && !isWarning(rc)) {
       status = DBSTATUS_E_CANTCONVERTVALUE;
       return rc;
@@ -372,11 +447,12 @@ class RowReader {
     uint64_t size = uint64_t(fixedSizeOf(to.cType));
     if (base == DBTYPE_BYTES || base == DBTYPE_STR || base == DBTYPE_WSTR) {
       uint64_t bytes = desc.displaySize ? desc.displaySize : columnBytes(entry, desc);
-      if (desc.flags.has(TypeFlag::Lob)) {
+      if (desc.flags.any({TypeFlag::Lob, TypeFlag::Locator})) {
         // A LOB is given room for what it holds, not for what its column could hold.
         ColumnValue measured;
-        const Zrc rc = measure(int32_t(binding.iOrdinal), to.cType, measured);
+        const Zrc rc = measure(int32_t(binding.iOrdinal), to.cType, measured, to);
         if (failed(rc) && !isWarning(rc)) return status = DBSTATUS_E_CANTCONVERTVALUE, rc;
+        if (measured.isNull) return Zrc::Ok;  // nothing to hand out
         bytes = uint64_t(std::max<int64_t>(measured.length, 0));
       }
       size = base == DBTYPE_WSTR && !desc.flags.has(TypeFlag::Graphic) ? 2 * bytes + 4 : bytes + 2;
@@ -492,6 +568,8 @@ class RowReader {
   CCB& ccb_;
   Bytes scratch_;
   std::array<uint8_t, sizeof(uint32_t)> locator_{};
+  Bytes lob_;             // the value behind a locator, read whole to size its destination
+  SQLLEN lobLength_ = 0;  // its length, or SQL_NULL_DATA
   int64_t rowIndex_ = 0;  // of the row in the rowset
   Zrc firstDataError_ = Zrc::Ok;
 };

@@ -7,6 +7,7 @@
 #include <zn8oledb.h>
 
 #include <cstring>
+#include <functional>
 
 #include "api/handle_table.h"
 #include "csm/csm.h"
@@ -758,6 +759,134 @@ TEST_F(OleDbBindings, AStorageObjectOverALocatorReadsWithAStatementOfItsOwn) {
   ASSERT_EQ(objects.calls.size(), 2U);
   EXPECT_EQ(objects.calls[1].locator, 0x2AU);
   EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, objects.calls[1].reader), SQL_INVALID_HANDLE);
+}
+
+// Every other form of a LOB that comes as a locator reads the value behind it with the locator
+// questions, on the row that the handle names: whole, cut to the room given, or only measured.
+TEST_F(OleDbBindings, ALobThatComesAsALocatorIsReadThroughItInEachForm) {
+  constexpr int64_t doc = 0x11, pic = 0x22;
+  server.on("FROM HR.FILES",
+            {.query = {.columns = {{"DOC", WireType::ClobLocator}, {"PIC", WireType::BlobLocator}},
+                       .rows = {{doc, pic}, {null, null}}}});
+  const auto lengthOf = [](int64_t length) {
+    return Answer{.parameters = {{"LENGTH", WireType::Integer, 0, 0, true, SQL_PARAM_OUTPUT}},
+                  .outputValues = {length}};
+  };
+  server.on("LENGTH(CAST(? AS CLOB", lengthOf(11));
+  server.on("SUBSTR(CAST(? AS CLOB",
+            {.parameters = {{"PIECE", WireType::Varchar, 100, 0, true, SQL_PARAM_OUTPUT}},
+             .outputValues = {std::string("hello world")}});
+  server.on("LENGTH(CAST(? AS BLOB", lengthOf(3));
+  server.on("SUBSTR(CAST(? AS BLOB",
+            {.parameters = {{"PIECE", WireType::Varbinary, 100, 0, true, SQL_PARAM_OUTPUT}},
+             .outputValues = {std::string("\x01\xAB\xFF")}});
+  ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT DOC, PIC FROM HR.FILES"), SQL_NTS), SQL_SUCCESS)
+      << stmt.message();
+  HROW rows[2] = {};
+  cliOledbFetchInfo info{};
+  info.rghRows = rows;
+  ASSERT_EQ(SQLFetchOLEDB(stmt, ZN8OLEDB_FETCH_RELATIVE, 0, 2, &info, 0), SQL_SUCCESS)
+      << stmt.message();
+  ASSERT_EQ(info.cRowsObtained, 2U);
+
+  struct Data {
+    uint8_t value[64];
+    DBLENGTH length;
+    DBSTATUS status;
+  };
+  const auto text = [](const Data& d) {
+    return std::string(reinterpret_cast<const char*>(d.value));
+  };
+  const auto pointerIn = [](const Data& d) {
+    void* p = nullptr;
+    std::memcpy(&p, d.value, sizeof p);
+    return p;
+  };
+  const struct {
+    const char* what;
+    DBORDINAL column;
+    DBTYPE type;
+    DBLENGTH room;
+    DBPART parts;
+    DBSTATUS status;
+    DBLENGTH length;
+    std::function<void(const Data&)> check;
+  } cases[] = {
+      {"text", 1, DBTYPE_STR, 32, DBPART_VALUE, DBSTATUS_S_OK, 11,
+       [&](const Data& d) { EXPECT_EQ(text(d), "hello world"); }},
+      {"text cut", 1, DBTYPE_STR, 6, DBPART_VALUE, DBSTATUS_S_TRUNCATED, 11,
+       [&](const Data& d) { EXPECT_EQ(text(d), "hello"); }},
+      {"measured", 1, DBTYPE_STR, 0, 0, DBSTATUS_S_OK, 11, nullptr},
+      {"wide", 1, DBTYPE_WSTR, 64, DBPART_VALUE, DBSTATUS_S_OK, 22,
+       [&](const Data& d) {
+         EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(d.value)), u"hello world");
+       }},
+      {"BSTR", 1, DBTYPE_BSTR, 0, DBPART_VALUE, DBSTATUS_S_OK, 8,
+       [&](const Data& d) {
+         auto* bstr = static_cast<BSTR>(pointerIn(d));
+         ASSERT_NE(bstr, nullptr);
+         EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(bstr), SysStringLen(bstr)),
+                   u"hello world");
+         SysFreeString(bstr);
+       }},
+      {"by reference", 1, DBTYPE_STR | DBTYPE_BYREF, 0, DBPART_VALUE, DBSTATUS_S_OK, 11,
+       [&](const Data& d) {
+         void* memory = pointerIn(d);
+         ASSERT_NE(memory, nullptr);
+         EXPECT_STREQ(static_cast<const char*>(memory), "hello world");
+         CoTaskMemFree(memory);
+       }},
+      {"bytes", 2, DBTYPE_BYTES, 8, DBPART_VALUE, DBSTATUS_S_OK, 3,
+       [&](const Data& d) { EXPECT_EQ(std::string(d.value, d.value + 3), "\x01\xAB\xFF"); }},
+      {"bytes cut", 2, DBTYPE_BYTES, 2, DBPART_VALUE, DBSTATUS_S_TRUNCATED, 3,
+       [&](const Data& d) { EXPECT_EQ(std::string(d.value, d.value + 2), "\x01\xAB"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DBBINDING binding =
+        bindingOf(c.column, c.type, offsetof(Data, value), offsetof(Data, length),
+                  offsetof(Data, status), c.parts | DBPART_LENGTH | DBPART_STATUS, c.room);
+    binding.dwMemOwner = DBMEMOWNER_PROVIDEROWNED;
+    DBBINDING* bindings[] = {&binding};
+    server.forgetRequests();
+    Data data{};
+    ASSERT_EQ(SQLGetRowDataOLEDB(stmt, 0, rows[0], 1, bindings, &data, nullptr, nullptr, nullptr),
+              SQL_SUCCESS)
+        << stmt.message();
+    EXPECT_EQ(data.status, c.status);
+    EXPECT_EQ(data.length, c.length);
+    if (c.check) c.check(data);
+    if (c.type & DBTYPE_BYREF) {
+      EXPECT_EQ(binding.dwMemOwner, DBMEMOWNER_CLIENTOWNED);
+    }
+    // The row's own locator was asked about.
+    bool asked = false;
+    for (const ReceivedRequest& request : server.requests())
+      if (request.sql.find("LENGTH(") != std::string::npos && !request.parameters.empty()) {
+        asked = true;
+        EXPECT_EQ(request.parameters[0].integer(), c.column == 1 ? doc : pic);
+      }
+    EXPECT_TRUE(asked);
+  }
+
+  // A NULL value has no locator, and nothing is asked.
+  for (const DBTYPE type :
+       {DBTYPE(DBTYPE_STR), DBTYPE(DBTYPE_BSTR), DBTYPE(DBTYPE_WSTR | DBTYPE_BYREF)}) {
+    DBBINDING binding =
+        bindingOf(1, type, offsetof(Data, value), offsetof(Data, length), offsetof(Data, status),
+                  DBPART_VALUE | DBPART_LENGTH | DBPART_STATUS, 32);
+    DBBINDING* bindings[] = {&binding};
+    server.forgetRequests();
+    Data data{};
+    data.length = 99;
+    ASSERT_EQ(SQLGetRowDataOLEDB(stmt, 0, rows[1], 1, bindings, &data, nullptr, nullptr, nullptr),
+              SQL_SUCCESS)
+        << stmt.message();
+    EXPECT_EQ(data.status, DBSTATUS_S_ISNULL) << type;
+    EXPECT_EQ(data.length, 0U) << type;
+    EXPECT_THAT(server.requests(execute), IsEmpty()) << type;
+    if (type & DBTYPE_BYREF) CoTaskMemFree(pointerIn(data));
+  }
 }
 
 // An input/output byte array is copied into the driver's buffer, which the value that comes back
