@@ -191,12 +191,20 @@ int sqle_cscInvokeStmtComplete(int32_t connectionId, cliCscStmtData* data);
 int sqle_cscInvokeSendApplicationErrors(int32_t connectionId, const cscAppError_1* errors,
                                         int32_t kind);
 
-/* The settings that the library keeps for a database, in its pushdown mode: group 1 the transport
- * pool, group 2 the special registers, each property's name the register's and its value an SQL
- * expression. The driver gives the list back with sqle_cscInvokeFreeCSCProperties. */
+/* The settings that the library keeps for a database, in its pushdown mode: group 0 connection
+ * keywords for the connect about to be made (asked before it, with the id that the pre-connect
+ * gave), group 1 the transport pool, group 2 the special registers, each property's name the
+ * register's and its value an SQL expression. The driver gives the list back with
+ * sqle_cscInvokeFreeCSCProperties. */
 int sqle_cscGetDatabaseProperties(int32_t connectionId, const char* database, const char* host,
                                   const char* port, int64_t group, cscProperties_1** properties);
 int sqle_cscInvokeFreeCSCProperties(cscProperties_1* properties);
+/* In the pushdown mode, before a connect that has an id: connection keywords that the library
+ * sets for the data source and for every connection. With those of the database (group 0 above)
+ * they override the application's: the driver's over the database's over the data source's. */
+int sqle_cscGetDataSourceProperties(int32_t connectionId, cscProperties_1** properties,
+                                    int32_t kind);
+int sqle_cscGetDriverProperties(cscProperties_1** properties, int32_t kind);
 /* The settings that could not be applied; kind 2. */
 int sqle_cscInvokeSendPushDownErrors(int32_t connectionId, int64_t* exchange,
                                      const cscPushDownErrors_1* errors, int32_t kind);
@@ -207,6 +215,26 @@ int sqle_cscInvokeSendPushDownErrors(int32_t connectionId, int64_t* exchange,
 int sqle_cscInvokeGetConnectionProperties(int32_t connectionId, cliCscTxnData* data,
                                           cscProperties_1** properties, int64_t* flags,
                                           int32_t kind);
+
+/* In the pushdown mode, once a connect has succeeded: the target that the connection reached, with
+ * the settings of its transport pool (null while the driver pools no transports). The library
+ * gives the connection's monitoring state, and sets 0x4 in *flags to have the driver read the
+ * monitor properties that the database keeps. */
+int sqle_cscInvokeUpdateConnectionProperties(const char* database, const char* host, int32_t port,
+                                             int32_t* state, int32_t connectionId, int64_t* flags,
+                                             const cscProperties_1* poolSettings, void* connection);
+/* Otherwise, once a connect has succeeded and the library watches it: the reply text that the
+ * library gave before the connect, and the connection's keywords in braces, sorted by name,
+ * passwords masked. The library gives the connection's id and monitoring state, and may set 0x4
+ * in *flags as above. */
+int sqle_cscInvokeGetConnectionToken(const char* reply, const char* dataSource,
+                                     const char* database, const char* host, int32_t port,
+                                     const char* keywordText, int32_t* state, int32_t* connectionId,
+                                     int64_t* flags, void* connection);
+/* The monitor properties that the database keeps, read with its procedure VRL.ZN8MON_LOC; empty
+ * when it has none or the call failed. */
+int sqle_cscInvokeUpdateMonitorProperties(int32_t connectionId, const char* properties,
+                                          int32_t* state, int64_t* flags);
 
 #ifdef __cplusplus
 }

@@ -147,11 +147,11 @@ SQLRETURN work(const Call<cliStmt>& call, cliStmt& stmt, Worker<cliStmt> worker,
     rc = call.traits.has(Trait::Reroutes) ? attemptAcrossReroutes(call, stmt, worker)
                                           : attempt(call, stmt, worker);
   }
-  if (monitored) CLI_cscStmtComplete(stmt, rc != SQL_NEED_DATA && !stmt.isCursorOpen());
   const int16_t api = call.api.number;
-  if (rc == SQL_ERROR && (api == SQL_API_SQLEXECUTE || api == SQL_API_SQLEXECDIRECT)) {
-    CLI_cscSendAppErrors(stmt);
-  }
+  const bool executes = api == SQL_API_SQLEXECUTE || api == SQL_API_SQLEXECDIRECT;
+  if (monitored && executes && SQL_SUCCEEDED(rc)) CLI_cscCopyClientInfo(stmt);
+  if (monitored) CLI_cscStmtComplete(stmt, rc != SQL_NEED_DATA && !stmt.isCursorOpen());
+  if (rc == SQL_ERROR && executes) CLI_cscSendAppErrors(stmt);
   return rc;
 }
 

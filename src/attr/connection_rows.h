@@ -16,6 +16,7 @@
 #include "conn/session.h"
 #include "convert/convert.h"
 #include "convert/server_features.h"
+#include "monitor/monitor.h"
 #include "platform/drda/drda.h"
 #include "platform/os/os.h"
 #include "request/request.h"
@@ -433,6 +434,7 @@ SQLRETURN setClientInfo(Set set) {
   if (failed(set.checkLength())) return SQL_ERROR;
   CLI_utlSetClientInfo(set.dbc, item, set.text);
   set.options.flClientInfoSet.set(item);
+  CLI_cscNoteClientInfoSet(set.dbc, item);
   if (item == ClientInfo::WrkstnName) set.options.fWrkstnNameDefaulted = false;
   return SQL_SUCCESS;
 }

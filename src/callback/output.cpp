@@ -397,10 +397,7 @@ SQLRETURN onCurrentRow(zn8UCinterface& uci, cliStmt& stmt, int32_t column, int32
     return fail(stmt.diag, Msg::InvalidDescriptorIndex);
   ScopedSetting<cliStmt*> current(uci.owner->pCurrentStmt, &stmt);
   ScopedSetting<CCB*> cursor(uci.pCsrMgrCB, ccb);
-  // A row that the client added to the result set lies in the form in which it was sent.
-  const bool added = ccb->pBindDD && csmRowsetReachesRowHandles(*ccb);
-  ScopedSetting<dataDescriptor*> columns(uci.replyDD,
-                                         added ? ccb->pBindDD.get() : ccb->pResultDD.get());
+  ScopedSetting<dataDescriptor*> columns(uci.replyDD, csmCurrentRowDescription(*ccb));
 
   BindOut call(uci, cursorAccessor);
   call.iRow = ccb->iCurrentRow;
@@ -441,6 +438,7 @@ Zrc CLI_boReadRowColumn(zn8UCinterface& uci, cliStmt& stmt, int64_t row, int32_t
   ScopedSetting<dataDescriptor*> columns(uci.replyDD, ccb->pResultDD.get());
 
   if (Zrc rc = csmPositionInRowset(uci, row, Refetch::Never); failed(rc)) return rc;
+  uci.replyDD = csmCurrentRowDescription(*ccb);
   BindOut call(uci, cursorAccessor);
   call.iRow = ccb->iCurrentRow;
   usePointerScratch(call, /*afresh=*/false);

@@ -32,6 +32,13 @@ String CLI_utlGetInstallPath();
 String CLI_utlGetInstallBinPath();
 std::string_view CLI_utlGetDriverTypeName();
 
+// The driver's own level, as traces and monitors are told it.
+inline constexpr std::string_view driverPlatformName = "QZN8/LINUXX8664";
+inline constexpr std::string_view driverProductLevel = "ZN8 v10.1.0.0";
+inline constexpr std::string_view driverLevelIdentifier = "0A010000";
+inline constexpr std::string_view driverModuleToken = "zn8cli";
+inline constexpr uint64_t driverFixpack = 0;
+
 // ---- Ini files ----
 
 inline constexpr std::string_view commonSection = "COMMON";

@@ -176,6 +176,8 @@ struct CCB : ServerCursor, RowsetPosition {
   Map<int64_t, Flags<RowFlag>> rowMarks;    // by row of the result set, from 1
   std::optional<sqlca> pSavedSqlca;         // why the cursor ended
 
+  int64_t iFreeRefRequests = 0;  // that the last fetch sent for LOB references
+
   // The application's fetch, then the requests that it has sent, newest first.
   std::array<FetchRecord, 7> fetchHistory{};
 };

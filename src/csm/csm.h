@@ -144,6 +144,14 @@ Zrc csmTakeNextLobValue(zn8UCinterface& uci, DataInfo& entry, const LobValue& va
 // Reads the whole of a value that the server holds a reference to.
 Zrc csmRequestLobChunk(zn8UCinterface& uci, DataInfo& entry);
 
+// ---- The state dump ----
+//
+// Reports on what the cursors hold, or test actions on them, by dump type. `space` is the room of
+// `text` on entry; on return the length of the text, when one was written. Without a cursor only
+// the connection's types exist. InvalidCursorRequest names a type that does not exist.
+Zrc csmDumpState(zn8UCinterface& uci, int32_t dumpType, char* text, uint64_t& space);
+Zrc csmDumpStateNoCursor(zn8UCinterface& uci, int32_t dumpType, char* text, uint64_t& space);
+
 // ---- The result sets of the CALL in `uci.section` that have not been taken ----
 
 // Makes the next one the current cursor; EndOfData when none is left.
@@ -180,6 +188,11 @@ Zrc csmEnableRowHandles(zn8UCinterface& uci, RowCollection step);
 RowHandle& csmFindRowHandle(CCB& ccb, int64_t row);
 inline bool csmRowsetReachesRowHandles(const CCB& ccb) {
   return ccb.isInsertedRow(ccb.iRowSetStart + ccb.iCurrentRow);
+}
+// The description that the current row is read under: a row that the client added to the result
+// set lies in the form in which it was sent.
+inline dataDescriptor* csmCurrentRowDescription(const CCB& ccb) {
+  return (ccb.pBindDD && csmRowsetReachesRowHandles(ccb) ? ccb.pBindDD : ccb.pResultDD).get();
 }
 
 }  // namespace zn8

@@ -13,6 +13,7 @@ constexpr size_t toleratedErrorFlag = 5;  // among the warning flags
 void beginFetch(zn8UCinterface& uci, CCB& ccb, const FetchRequest& fetch) {
   ccb.fetchHistory[0] = {fetch.type, fetch.offset, uci.rowLimit};
   ccb.fetchHistory[1] = {};
+  ccb.iFreeRefRequests = 0;
   ccb.pColumnCache.clear();
   ccb.bfState.clear(CursorState::OnOneRow);
   ccb.bfState2.clear(CursorState2::ReachesInsertedRows);

@@ -76,13 +76,14 @@ Zrc csmGetInlineLobLength(const zn8UCinterface& uci, int64_t row, int64_t column
 }
 
 void csmReleaseRowLobData(zn8UCinterface& uci, DataInfoList& list) {
-  const CCB* ccb = uci.pCsrMgrCB;
+  CCB* ccb = uci.pCsrMgrCB;
   if (ccb && !ccb->isScrollable() && !ccb->is(CursorState::Ended)) {
     // They travel with the next request; one that fails is freed when the cursor closes.
     ScopedFlag queued(uci.request, RequestFlag::Chain);
     for (const DataInfo& entry : list.entries) {
       if (entry.uiMode == LobMode::Reference && !entry.bfFlags.has(DataInfoFlag::KeepReference)) {
         static_cast<void>(drdaFreeReference(uci, *ccb, entry.reference));
+        ++ccb->iFreeRefRequests;
       }
     }
   }

@@ -2,7 +2,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "attr/statement.h"
+#include "conn/server.h"
 #include "diag/internal.h"
+#include "monitor/library.h"
+#include "monitor/monitor.h"
+#include "platform/drda/drda.h"
+#include "request/request.h"
 
 namespace zn8 {
 namespace {
@@ -48,6 +54,121 @@ SQLRETURN overrideSqlstate(const DiagTarget& target, const FieldRequest& request
   String& kept = target.stmt->pDbcInfo->overrideSqlstate;
   kept = sqlstate == "00000" ? String() : String(sqlstate);
   return SQL_SUCCESS;
+}
+
+// The cursor manager's report or test action, by the record number. Its text is ASCII, made to
+// fit the buffer whole, with an overflow tag where it was cut.
+SQLRETURN cursorManager(const DiagTarget& target, const FieldRequest& request) {
+  cliStmt& stmt = *target.stmt;
+  const OutText& out = request.out;
+  if (out.data() == nullptr) return SQL_SUCCESS;
+  if (!stmt.pDbcInfo->pConHandle) return out.write(codePagesOf(target.area), "", cpUtf8, nullptr);
+
+  // A wide buffer gets the same text, made narrow first, in as many characters as it holds.
+  const SQLLEN characters =
+      out.isWide() ? out.capacityInBytes() / SQLLEN{sizeof(char16_t)} : out.capacity();
+  const auto room = static_cast<uint64_t>(std::max<SQLLEN>(characters, 0));
+  uint64_t space = room;
+  String wideSource(out.isWide() ? room : 0, '\0');
+  char* text = out.isWide() ? wideSource.data() : static_cast<char*>(out.data());
+  SQLRETURN rc = CLI_sqlDumpCursorManager(stmt, target.area, request.record, text, space);
+  // A client that has read every row scrolls it as a static cursor.
+  if (request.record == 12 && stmt.pCCB) {
+    CLI_optAdjustCursorAttrs(stmt, SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_STATIC);
+    stmt.stmtOptions.flOpenCursorAttrs.set({CursorAttr::Scrollable, CursorAttr::Static});
+  }
+  if (out.isWide() && room > 0) {
+    wideSource.resize(strnlen(wideSource.data(), room));
+    const SQLRETURN written = out.write(codePagesOf(target.area), wideSource, cpUtf8, nullptr);
+    if (!failed(rc)) rc = written;
+  }
+  if (!out.isWide()) out.setLength(static_cast<SQLLEN>(space));
+  return rc;
+}
+
+// The conversion report, in a buffer that the application owns from now on.
+SQLRETURN conversionTablePointer(const DiagTarget& target, const FieldRequest& request) {
+  const cliDbc* dbc = target.area.pDbc;
+  if (dbc == nullptr || dbc->inputMatrix == nullptr) return SQL_ERROR;
+  if (request.out.data() == nullptr) return SQL_SUCCESS;
+  store(request, static_cast<char*>(nullptr));
+  char* text = nullptr;
+  int16_t length = 0;
+  if (CLI_miscConvTableReport(*dbc, text, length) != 0) return SQL_ERROR;
+  store(request, text);
+  request.out.setLength(static_cast<uint16_t>(length));
+  return SQL_SUCCESS;
+}
+
+// Read and set back to 0, so that the next read gives what came since.
+SQLRETURN requestTime(const DiagTarget& target, const FieldRequest& request) {
+  cliDbc& dbc = *target.area.pDbc;
+  if (!dbc.pConHandle || request.out.data() == nullptr) return SQL_SUCCESS;
+  RequestTimes& times = dbc.pConHandle->times;
+  uint64_t* value = nullptr;
+  switch (request.identifier) {
+    case SQL_DIAG_ELAPSED_SERVER_TIME: value = &times.elapsedServer; break;
+    case SQL_DIAG_ELAPSED_NETWORK_TIME: value = &times.elapsedNetwork; break;
+    case SQL_DIAG_ACCUMULATED_SERVER_TIME: value = &times.accumulatedServer; break;
+    default: value = &times.accumulatedNetwork; break;
+  }
+  store(request, std::exchange(*value, 0));
+  return SQL_SUCCESS;
+}
+
+// Six words, and the counters start again from 0. The first four bytes are the application's own,
+// the next four count the counters that follow.
+SQLRETURN networkStatistics(const DiagTarget& target, const FieldRequest& request) {
+  cliDbc& dbc = *target.area.pDbc;
+  if (!dbc.pConHandle) return SQL_SUCCESS;
+  NetworkStatistics& totals = dbc.pConHandle->statistics;
+  constexpr uint64_t counters = 5;  // the words after the first
+  if (auto* out = static_cast<uint8_t*>(request.out.data())) {
+    uint32_t requestWord = 0;
+    std::memcpy(&requestWord, out, sizeof requestWord);
+    const uint64_t words[] = {
+        requestWord | counters << 32,
+        totals.exchanges,
+        totals.bytesSent,
+        totals.bytesReceived,
+        static_cast<uint64_t>(totals.elapsed.count()),
+        static_cast<uint64_t>(totals.serverTime.count()),
+    };
+    std::memcpy(out, words, sizeof words);
+  }
+  totals = {};
+  return SQL_SUCCESS;
+}
+
+// What the monitoring library says of itself; nothing while none is loaded.
+SQLRETURN monitorState(const DiagTarget& target, const FieldRequest& request) {
+  const MonitorLibrary* library = monitorLibrary();
+  const cscGlobalRecord* global = library ? library->global : nullptr;
+  const auto field = [](std::span<const char> text) {
+    return std::string_view(text.data(), strnlen(text.data(), text.size()));
+  };
+  std::string_view answer;
+  switch (request.record) {
+    case 1: answer = global ? field(global->libraryName) : ""; break;
+    case 2: answer = global ? field(global->libraryVersion) : ""; break;
+    case 100: answer = global ? field(global->configuredName) : ""; break;
+    default: return SQL_ERROR;
+  }
+  return request.out.write(codePagesOf(target.area), answer, cpUtf8, nullptr);
+}
+
+// These need the protocol connection of a connection; without one nothing is answered.
+bool hasSession(const cliDbc* dbc) { return dbc != nullptr && dbc->pConHandle != nullptr; }
+
+SQLRETURN transportPoolStatistics(const DiagTarget& target, const FieldRequest& request) {
+  cliDbc* dbc = target.area.pDbc;
+  if (!hasSession(dbc)) return SQL_SUCCESS;
+  if (dbc->serverIs(ServerType::Midrange)) return fail(target.area, Msg::NotCapable);
+  ConnectTarget server;
+  const bool located = CLI_cscGetConnectTarget(*dbc, server, false) == 0 && !server.host.empty() &&
+                       !server.port.empty();
+  if (!located) return SQL_ERROR;
+  return CLI_diagPendingState(target, request);
 }
 
 }  // namespace
@@ -107,6 +228,20 @@ SQLRETURN CLI_diagDriverState(const DiagTarget& target, const FieldRequest& requ
       if (request.out.data() == nullptr) return SQL_ERROR;
       return CLI_diagInternalItem(target, request);
     case SQL_DIAG_OVERRIDE_SQLSTATE: return overrideSqlstate(target, request);
+    case SQL_DIAG_CURSOR_MGR: return cursorManager(target, request);
+    case SQL_DIAG_CONV_TABLE_PTR: return conversionTablePointer(target, request);
+    case SQL_DIAG_ELAPSED_SERVER_TIME:
+    case SQL_DIAG_ELAPSED_NETWORK_TIME:
+    case SQL_DIAG_ACCUMULATED_SERVER_TIME:
+    case SQL_DIAG_ACCUMULATED_NETWORK_TIME: return requestTime(target, request);
+    case SQL_DIAG_NETWORK_STATISTICS: return networkStatistics(target, request);
+    case SQL_DIAG_CSC: return monitorState(target, request);
+    case SQL_DIAG_TORVEX_STATISTICS: return transportPoolStatistics(target, request);
+    case SQL_DIAG_CLIENT_TORVEX:
+    case SQL_DIAG_SYSMON_INFO:
+    case SQL_DIAG_TRANSPORT_POOL_METRICS:
+      if (!hasSession(target.stmt->pDbcInfo)) return SQL_SUCCESS;
+      return CLI_diagPendingState(target, request);
     default: return CLI_diagPendingState(target, request);
   }
 }

@@ -137,6 +137,11 @@ SQLRETURN CLI_scrolPrepareChange(cliStmt& stmt, RowChangeKind kind,
                                  cliDiagArea& diag);
 // The internal statement prepared for that kind, if any.
 cliStmt* CLI_scrolChangeStatement(cliStmt& stmt, RowChangeKind kind);
+// The statements of a dynamic cursor name the row by its key: after the cursor was put on row
+// `row` of the rowset (from 1), its key values are bound to the prepared statement of that kind
+// from marker `firstMarker` on. Nothing to do for a cursor that names its row as CURRENT OF.
+SQLRETURN CLI_scrolBindRowKey(cliStmt& stmt, RowChangeKind kind, const dataDescriptor& description,
+                              int64_t row, SQLUSMALLINT firstMarker, cliDiagArea& diag);
 // Makes row `row` of the rowset (from 1) the one that WHERE CURRENT OF names, at the server too.
 // A row that the client added to the result set is refused (-508), and so, on a cursor that the
 // server does not scroll, is any row but the one that its cursor stands on (HY109).

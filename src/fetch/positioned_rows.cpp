@@ -785,9 +785,6 @@ SQLRETURN CLI_scrolPrepareChange(cliStmt& stmt, RowChangeKind kind,
                                  std::span<const ChangedColumn> columns, cliStmt*& internal,
                                  cliDiagArea& diag) {
   internal = nullptr;
-  // The statements of a dynamic cursor name the row by its key values, which the caller would
-  // have to bind as well.
-  if (usesKeys(stmt, kind)) return fail(diag, Msg::NotCapable);
   Vector<uint16_t> numbers;
   Vector<ValueForm> forms;
   for (const ChangedColumn& changed : columns) {
@@ -810,6 +807,14 @@ SQLRETURN CLI_scrolPrepareChange(cliStmt& stmt, RowChangeKind kind,
 
 cliStmt* CLI_scrolChangeStatement(cliStmt& stmt, RowChangeKind kind) {
   return generatedFor(stmt, kind).stmt;
+}
+
+SQLRETURN CLI_scrolBindRowKey(cliStmt& stmt, RowChangeKind kind, const dataDescriptor& description,
+                              int64_t row, SQLUSMALLINT firstMarker, cliDiagArea& diag) {
+  if (!usesKeys(stmt, kind)) return SQL_SUCCESS;
+  cliStmt* internal = generatedFor(stmt, kind).stmt;
+  if (!internal) return fail(diag, Msg::FunctionSequenceError);
+  return CLI_scrolBindKeyValues(stmt, *internal, description, row, firstMarker, diag);
 }
 
 SQLRETURN CLI_scrolPositionForChange(cliStmt& stmt, int64_t row, cliDiagArea& diag) {

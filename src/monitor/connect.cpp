@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <utility>
 
 #include "api/handles.h"
 #include "config/files.h"
@@ -107,11 +108,39 @@ String monitorHost(const cliDbc& dbc) {
   return host;
 }
 
-// At most `bytes` of a text, cut where a character begins.
-String firstBytes(std::string_view utf8, size_t bytes) {
-  if (utf8.size() <= bytes) return String(utf8);
-  while (bytes > 0 && (static_cast<unsigned char>(utf8[bytes]) & 0xC0U) == 0x80U) --bytes;
-  return String(utf8.substr(0, bytes));
+// A list that the library handed out, as name=value items ended by ";", and given back to it.
+String propertyText(const MonitorLibrary& library, cscProperties_1* list) {
+  String text;
+  for (const cscProperties_1* node = list; node; node = node->next) {
+    if (node->name && node->value) text += concat(node->name, "=", node->value, ";");
+  }
+  if (list && library.freeProperties) library.freeProperties(list);
+  return text;
+}
+
+// The keywords that a library in its pushdown mode sets for the connect, in the connection's
+// code page; a keyword that occurs twice keeps its later value, so the driver's properties
+// override the database's, and those the data source's.
+Secret pushedKeywords(const cliDbc& dbc, const MonitorLibrary& library, int32_t connectionId,
+                      const ConnectTarget& target) {
+  constexpr int32_t kindForCli = 2;
+  constexpr int64_t connectGroup = 0;
+  cscProperties_1* list = nullptr;
+  String text;
+  if (library.dataSourceProperties) {
+    library.dataSourceProperties(connectionId, &list, kindForCli);
+    text += propertyText(library, std::exchange(list, nullptr));
+  }
+  if (library.databaseProperties) {
+    library.databaseProperties(connectionId, target.database.c_str(), target.host.c_str(),
+                               target.port.c_str(), connectGroup, &list);
+    text += propertyText(library, std::exchange(list, nullptr));
+  }
+  if (library.driverProperties) {
+    library.driverProperties(&list, kindForCli);
+    text += propertyText(library, std::exchange(list, nullptr));
+  }
+  return Secret(convertText(text, cpUtf8, dbc.cpLocalChar).value_or(""));
 }
 
 SQLRETURN refuse(cliDbc& dbc, const MonitorLibrary& library) {
@@ -134,7 +163,8 @@ void release(cliDbc& dbc, const MonitorLibrary& library) {
   dbc.csc.reset();
 }
 
-void sendConnectCompleted(cliDbc& dbc, const MonitorLibrary& library) {
+// Builds the record, and tells whether it was built and the monitor took it.
+bool sendConnectCompleted(cliDbc& dbc, const MonitorLibrary& library) {
   cliCscConnData data{};
   const WallTime time = sqloGetGMTTime();
   data.timeMs = uint64_t{static_cast<uint32_t>(time.seconds)} * 1000 +
@@ -142,13 +172,49 @@ void sendConnectCompleted(cliDbc& dbc, const MonitorLibrary& library) {
   const String dbms =
       dbc.dbmsNameOverride.empty() ? String(dbc.serverSignatureText) : dbc.dbmsNameOverride;
   std::strncpy(data.dbmsName, dbms.c_str(), sizeof data.dbmsName - 1);
+  constexpr size_t productIdLength = 8;
+  if (dbc.pConHandle) {
+    std::strncpy(data.applicationToken,
+                 dbc.pConHandle->server.productId.substr(0, productIdLength).c_str(),
+                 productIdLength);
+  }
   std::strncpy(data.driverName, driverName, sizeof data.driverName - 1);
   std::strncpy(data.driverVersion, driverVersion, sizeof data.driverVersion - 1);
-  String keywords = toUtf8(dbc, CLI_conMaskedConnStr(dbc.keywordList, ConnStrForm::Braces));
-  String properties;
-  data.keywords = keywords.data();
-  data.driverProperties = properties.data();
-  CLI_cscCheckMonitorRc(dbc, library.connectCompleted(dbc.csc->connectionId, &data));
+  // Keywords that can't be converted leave their field null; properties that can't stop the event.
+  const std::optional<String> keywords = convertText(
+      CLI_conMaskedConnStr(dbc.keywordList, ConnStrForm::Braces), dbc.cpLocalChar, cpUtf8);
+  std::optional<String> properties =
+      convertText(CLI_cscBuildDriverProperties(library), dbc.cpLocalChar, cpUtf8);
+  if (!properties) return false;
+  data.keywords = keywords ? const_cast<char*>(keywords->c_str()) : nullptr;
+  data.driverProperties = properties->data();
+  // The driver reaches no server through a gateway: the gateway text stays null, its level 0.
+  return CLI_cscCheckMonitorRc(dbc, library.connectCompleted(dbc.csc->connectionId, &data));
+}
+
+// A connect that the monitor can't follow: no event, and no later ones for the connection.
+void stopMonitoring(cliDbc& dbc) { dbc.csc->state = CscState::Off; }
+
+// Asks whether the monitor watches the connection; only an answer counts, so that after a
+// failure the state that the result rule set stands.
+void askIfMonitored(cliDbc& dbc, const MonitorLibrary& library, const ConnectTarget& target,
+                    int32_t port) {
+  cscConnInfo& csc = *dbc.csc;
+  const int32_t level = cscLevel(library);
+  constexpr int32_t subLevelWithEnabledQuery = 2;
+  if (level < levelWithEnabledQuery &&
+      (level != levelWithPreConnect || cscSubLevel(library) < subLevelWithEnabledQuery)) {
+    return;
+  }
+  int32_t state = static_cast<int32_t>(csc.state.load());
+  int64_t flags = 0;
+  int64_t mask = csc.identityMask;
+  if (CLI_cscCheckMonitorRc(
+          dbc, library.isMonitorEnabled(csc.connectionId, &state, &flags, &mask,
+                                        target.database.c_str(), target.host.c_str(), port))) {
+    csc.state = static_cast<CscState>(state);
+    csc.identityMask = mask;
+  }
 }
 
 }  // namespace
@@ -165,10 +231,10 @@ int32_t CLI_cscGetConnectTarget(const cliDbc& dbc, ConnectTarget& target, bool r
   while (!database.empty() && trailing.find(database.back()) != std::string_view::npos) {
     database.pop_back();
   }
-  target.database = firstBytes(database, longestName);
+  target.database = String(cutAtCharacter(database, longestName));
   const String host = resolveLocalHost ? monitorHost(dbc) : String(keywordValue(dbc, "HOSTNAME"));
-  target.host = firstBytes(toUtf8(dbc, host), longestName);
-  target.port = firstBytes(toUtf8(dbc, keywordValue(dbc, "PORT")), longestPort);
+  target.host = String(cutAtCharacter(toUtf8(dbc, host), longestName));
+  target.port = String(cutAtCharacter(toUtf8(dbc, keywordValue(dbc, "PORT")), longestPort));
   return 0;
 }
 
@@ -176,7 +242,7 @@ void CLI_cscDisconnect(cliDbc& dbc) {
   if (const MonitorLibrary* library = monitorLibrary()) release(dbc, *library);
 }
 
-SQLRETURN CLI_cscPreConnect(cliDbc& dbc, std::string_view dataSource, Secret&) {
+SQLRETURN CLI_cscPreConnect(cliDbc& dbc, std::string_view dataSource, Secret& pushed) {
   const MonitorLibrary* library = monitorLibrary();
   if (!library) return SQL_SUCCESS;
   release(dbc, *library);
@@ -204,17 +270,24 @@ SQLRETURN CLI_cscPreConnect(cliDbc& dbc, std::string_view dataSource, Secret&) {
                       static_cast<int16_t>(source.size()), source.c_str(), database.c_str(),
                       static_cast<int16_t>(database.size()), host.c_str(), port.c_str(), &reply,
                       globals.nodes(), keywords.nodes(), keywordText.c_str(), &dbc, &refused, 0, 0);
-  if (reply) library->freeBlock(reply);
+  // The reply goes back to the library with the connection token, once the connect succeeded.
+  if (reply) {
+    dbc.csc->preConnectReply = reply;
+    library->freeBlock(reply);
+  }
   dbc.csc->connectionId = connectionId;
   dbc.csc->state = static_cast<CscState>(state);
   if (refused != 0) {
     release(dbc, *library);
     return refuse(dbc, *library);
   }
+  if (cscPropertiesMode(*library) != 0 && connectionId != -1) {
+    pushed = pushedKeywords(dbc, *library, connectionId, {database, host, port});
+  }
   return SQL_SUCCESS;
 }
 
-void CLI_cscConnectCompleted(cliDbc& dbc, SQLRETURN rc, std::string_view,
+void CLI_cscConnectCompleted(cliDbc& dbc, SQLRETURN rc, std::string_view dataSource,
                              std::string_view unknownKeywords) {
   const MonitorLibrary* library = monitorLibrary();
   if (!library || !dbc.csc) return;
@@ -224,28 +297,33 @@ void CLI_cscConnectCompleted(cliDbc& dbc, SQLRETURN rc, std::string_view,
   }
   cscConnInfo& csc = *dbc.csc;
   if (csc.connectDone) return;
-  const int32_t level = cscLevel(*library);
-  if (level >= levelWithEnabledQuery) {
-    int32_t state = static_cast<int32_t>(csc.state.load());
-    int64_t flags = 0;
-    int64_t mask = csc.identityMask;
-    ConnectTarget target;
-    CLI_cscGetConnectTarget(dbc, target, true);
-    const int32_t port = leadingInteger(target.port);
-    // Only an answer counts: after a failure the state that the result rule set stands.
-    if (CLI_cscCheckMonitorRc(
-            dbc, library->isMonitorEnabled(csc.connectionId, &state, &flags, &mask,
-                                           target.database.c_str(), target.host.c_str(), port))) {
-      csc.state = static_cast<CscState>(state);
-      csc.identityMask = mask;
-    }
+  ConnectTarget target;
+  if (CLI_cscGetConnectTarget(dbc, target, true) != 0) {
+    pdLog(LogLevel::Error, "CLI_cscConnectCompleted",
+          "CSC monitoring is disabled since TCP/IP is not being used for connection");
+    return stopMonitoring(dbc);
   }
-  const CscState state = csc.state.load();
-  if (state == CscState::Off || state == CscState::Ask) return;
-  if (monitoredAfterConnect(*library, state)) sendConnectCompleted(dbc, *library);
+  const int32_t port = leadingInteger(target.port);
+  if (port <= 0) return stopMonitoring(dbc);
+  if (cscPropertiesMode(*library) != 0) {
+    CLI_cscPushDownSettings(dbc, unknownKeywords);
+    if (cscLevel(*library) >= levelWithPreConnect &&
+        !CLI_cscUpdateConnProperties(dbc, target, port)) {
+      return;
+    }
+  } else {
+    askIfMonitored(dbc, *library, target, port);
+    const CscState state = csc.state.load();
+    if (state == CscState::Off || state == CscState::Ask) return;
+    if (!CLI_cscGetConnectionToken(dbc, target, port, dataSource)) return;
+  }
+  csc.preConnectReply.clear();
+  if (!dbc.pEnvInfo->fCscOff.load() && monitoredAfterConnect(*library, csc.state.load()) &&
+      !sendConnectCompleted(dbc, *library)) {
+    return stopMonitoring(dbc);
+  }
   csc.connectDone = true;
-  CLI_cscPushDownSettings(dbc, unknownKeywords);
-  if (!dbc.csc || !monitoredAfterConnect(*library, dbc.csc->state.load())) release(dbc, *library);
+  if (!monitoredAfterConnect(*library, csc.state.load())) release(dbc, *library);
 }
 
 }  // namespace zn8

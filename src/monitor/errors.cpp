@@ -20,15 +20,6 @@ struct AppErrorEntry {
   std::array<char, sqlstateCapacity> sqlstate{};
 };
 
-// The longest start of `utf8` that fits in `bytes` without splitting a character: a long text
-// loses its end, never its neighbours in the list.
-std::string_view cutAtCharacter(std::string_view utf8, size_t bytes) {
-  if (utf8.size() <= bytes) return utf8;
-  size_t end = bytes;
-  while (end > 0 && (static_cast<unsigned char>(utf8[end]) & 0xC0U) == 0x80U) --end;
-  return utf8.substr(0, end);
-}
-
 void copyInto(std::span<char> target, std::string_view text) {
   const std::string_view kept = cutAtCharacter(text, target.size() - 1);
   std::memcpy(target.data(), kept.data(), kept.size());

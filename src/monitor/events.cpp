@@ -1,8 +1,6 @@
 // The statement and transaction events: what each statement cost, and where units of work begin
 // and end.
-#include <cinttypes>
-#include <cstdio>
-#include <cstring>
+#include <algorithm>
 
 #include "api/handles.h"
 #include "diag/diag.h"
@@ -20,8 +18,6 @@ constexpr int16_t apiExecute = SQL_API_SQLEXECUTE;
 constexpr int32_t driverOwnCode = -99999;
 constexpr int32_t timeInMilliseconds = 1;
 constexpr int32_t timeInMicroseconds = 2;
-
-enum class IdentityMask : int64_t { TextHash = 0x1, ServerIdentifier = 0x2, Static = 0x4 };
 
 struct Instant {
   uint32_t seconds;
@@ -48,29 +44,6 @@ cliCscStmtInfo& blockOf(cliStmt& stmt) {
   return *stmt.cscStmt;
 }
 
-// The statement's identity: the hash of its text, the same on every platform. Each byte is mixed
-// in as a signed char, widened, while the arithmetic itself is unsigned.
-uint64_t textHash(std::string_view utf8) {
-  constexpr uint64_t prime = 1099511628211ULL;
-  uint64_t hash = 0;
-  for (const char byte : utf8) {
-    hash *= prime;
-    hash ^= static_cast<uint64_t>(static_cast<int64_t>(static_cast<signed char>(byte)));
-  }
-  return hash;
-}
-
-void buildIdentity(const cliStmt& stmt, cliCscStmtData& data) {
-  const String& text = stmt.pszOrigSqlStmt.empty() ? stmt.pszSqlStmt : stmt.pszOrigSqlStmt;
-  const String utf8 =
-      text.empty() ? String() : convertText(text, stmt.pDbcInfo->cpLocalChar, cpUtf8).value_or("");
-  data.STMTTYPE = 0;
-  data.identifierLength = 0;
-  std::memset(data.STATEMENTID, 0, sizeof data.STATEMENTID);
-  std::snprintf(data.STATEMENTID, sizeof data.STATEMENTID, "%" PRId64,
-                static_cast<int64_t>(textHash(utf8)));
-}
-
 void countNegativeCodes(const cliStmt& stmt, cliCscStmtData& data) {
   for (const cliDiagRecord& record : stmt.diag.records) {
     const int32_t code = record.condition ? nativeErrorOf(record) : driverOwnCode;
@@ -84,7 +57,8 @@ void sendCompletion(cliStmt& stmt, cliCscStmtInfo& block, Instant time) {
   const MonitorLibrary* library = monitorLibrary();
   if (!library) return;
   cliCscStmtData& data = block.data;
-  buildIdentity(stmt, data);
+  const int32_t level = cscLevel(*library);
+  if (!CLI_cscBuildStmtIdentity(stmt, block, dbc.csc->identityMask, level)) return;
   data.APPLTIME = block.multiCall
                       ? (int64_t{time.seconds} - block.stmtStartSeconds) * 1000 +
                             (int64_t{time.microseconds} - block.stmtStartMicroseconds) / 1000
@@ -92,7 +66,11 @@ void sendCompletion(cliStmt& stmt, cliCscStmtInfo& block, Instant time) {
   data.APPLTIMETYPE = timeInMilliseconds;
   data.DRIVERTIMETYPE = data.NETWORKTIMETYPE = data.SERVERTIMETYPE = timeInMicroseconds;
   countNegativeCodes(stmt, data);
-  CLI_cscCheckMonitorRc(dbc, library->stmtComplete(dbc.csc->connectionId, &data));
+  const int rc = library->stmtComplete(dbc.csc->connectionId, &data);
+  // Libraries of levels 7 and 8 may keep the identity's texts after the event.
+  constexpr int32_t levelsThatKeepTexts[] = {7, 8};
+  if (std::ranges::count(levelsThatKeepTexts, level) == 0) CLI_cscReleaseIdentityTexts(block);
+  CLI_cscCheckMonitorRc(dbc, rc);
 }
 
 // Puts a text into the transaction record, which points into storage that the connection keeps.
@@ -114,10 +92,11 @@ bool fillTxnData(cliDbc& dbc, cscConnInfo& csc) {
   };
   const cliConnectOptions& options = dbc.options;
   cliCscTxnData& txn = csc.txn;
-  return put(0, txn.AUTHID, dbc.currentAuthId) && put(1, txn.CLIENTUSER, options.pszInfoUserid) &&
-         put(2, txn.CLIENTWRKSTN, options.pszInfoWrkstnName) &&
-         put(3, txn.CLIENTAPPL, options.pszInfoApplName) &&
-         put(4, txn.CLIENTACCOUNTING, options.pszInfoAcctStr) &&
+  return put(0, txn.AUTHID, dbc.currentAuthId) &&
+         put(1, txn.CLIENTUSER, CLI_cscClientInfo(dbc, 0)) &&
+         put(2, txn.CLIENTWRKSTN, CLI_cscClientInfo(dbc, 1)) &&
+         put(3, txn.CLIENTAPPL, CLI_cscClientInfo(dbc, 2)) &&
+         put(4, txn.CLIENTACCOUNTING, CLI_cscClientInfo(dbc, 3)) &&
          put(5, txn.packagePath, options.pszCurrentPackagePath) &&
          put(6, txn.currentSchema,
              options.pszCurrentSchema.empty() ? dbc.currentSchema : options.pszCurrentSchema);
@@ -219,6 +198,15 @@ void CLI_cscNoteReply(cliStmt&) {
   // The communication layer reports no network or server times: they reach the monitor as 0.
 }
 
+void CLI_cscStmtCloseCursor(cliStmt& stmt, int32_t apiFunction) {
+  // The more-results call reports itself.
+  if (apiFunction == SQL_API_SQLMORERESULTS) return;
+  CLI_cscStmtComplete(stmt, true);
+  if (apiFunction == apiExecDirect || apiFunction == apiExecute) {
+    CLI_cscStmtStart(stmt, static_cast<int16_t>(apiFunction));
+  }
+}
+
 void CLI_cscStmtCompleteAll(cliDbc& dbc, bool rolledBack) {
   for (const Owned<cliStmt>& stmt : dbc.stmtSlots) {
     if (!stmt) continue;
@@ -248,10 +236,11 @@ void CLI_cscTxnStart(cliDbc& dbc) {
       csc->state = static_cast<CscState>(state);
       csc->identityMask = mask;
     }
-    if (CLI_cscIsActive(dbc) && fillTxnData(dbc, *csc)) {
-      CLI_cscPushDownClientInfo(dbc);
-      // The record carries what the monitor has just pushed down.
-      if (csc->pushedSinceAsked && !fillTxnData(dbc, *csc)) return;
+    bool filled = CLI_cscIsActive(dbc) && fillTxnData(dbc, *csc);
+    // The record carries what the monitor has just pushed down. A record that can't be filled
+    // sends no event, while the unit of work still opens.
+    if (filled && CLI_cscPushDownClientInfo(dbc)) filled = fillTxnData(dbc, *csc);
+    if (filled) {
       state = static_cast<int32_t>(csc->state.load());
       mask = csc->identityMask;
       if (CLI_cscCheckMonitorRc(

@@ -63,8 +63,14 @@ bool findAll(MonitorLibrary& found) {
   findOptional(module, "sqle_cscInvokeSendApplicationErrors", found.sendApplicationErrors);
   findOptional(module, "sqle_cscGetDatabaseProperties", found.databaseProperties);
   findOptional(module, "sqle_cscInvokeFreeCSCProperties", found.freeProperties);
+  findOptional(module, "sqle_cscGetDataSourceProperties", found.dataSourceProperties);
+  findOptional(module, "sqle_cscGetDriverProperties", found.driverProperties);
   findOptional(module, "sqle_cscInvokeSendPushDownErrors", found.sendPushDownErrors);
   findOptional(module, "sqle_cscInvokeGetConnectionProperties", found.connectionProperties);
+  findOptional(module, "sqle_cscInvokeUpdateConnectionProperties",
+               found.updateConnectionProperties);
+  findOptional(module, "sqle_cscInvokeGetConnectionToken", found.getConnectionToken);
+  findOptional(module, "sqle_cscInvokeUpdateMonitorProperties", found.updateMonitorProperties);
   return all;
 }
 
@@ -132,11 +138,20 @@ bool cscLibraryActive(const MonitorLibrary& loaded) {
 int32_t cscLevel(const MonitorLibrary& loaded) {
   return wordOf(loaded, &cscGlobalRecord::monitorLevel);
 }
+int32_t cscSubLevel(const MonitorLibrary& loaded) {
+  return wordOf(loaded, &cscGlobalRecord::monitorSubLevel);
+}
 int32_t cscPropsPending(const MonitorLibrary& loaded) {
   return wordOf(loaded, &cscGlobalRecord::monitorPropsPending);
 }
 int32_t cscPropertiesMode(const MonitorLibrary& loaded) {
   return wordOf(loaded, &cscGlobalRecord::propertiesMode);
+}
+
+std::string_view cutAtCharacter(std::string_view utf8, size_t bytes) {
+  if (utf8.size() <= bytes) return utf8;
+  while (bytes > 0 && (static_cast<unsigned char>(utf8[bytes]) & 0xC0U) == 0x80U) --bytes;
+  return utf8.substr(0, bytes);
 }
 
 bool CLI_cscCheckMonitorRc(cliDbc& dbc, int rc) {

@@ -6,9 +6,13 @@
 #include <atomic>
 #include <string_view>
 
+#include "platform/os/memory.h"
+
 namespace zn8 {
 
 struct cliDbc;
+struct cliStmt;
+struct cliCscStmtInfo;
 
 // The calls of a library that has every one of them, at the version that the driver speaks.
 struct MonitorLibrary {
@@ -26,8 +30,13 @@ struct MonitorLibrary {
   decltype(&sqle_cscInvokeSendApplicationErrors) sendApplicationErrors = nullptr;
   decltype(&sqle_cscGetDatabaseProperties) databaseProperties = nullptr;
   decltype(&sqle_cscInvokeFreeCSCProperties) freeProperties = nullptr;
+  decltype(&sqle_cscGetDataSourceProperties) dataSourceProperties = nullptr;
+  decltype(&sqle_cscGetDriverProperties) driverProperties = nullptr;
   decltype(&sqle_cscInvokeSendPushDownErrors) sendPushDownErrors = nullptr;
   decltype(&sqle_cscInvokeGetConnectionProperties) connectionProperties = nullptr;
+  decltype(&sqle_cscInvokeUpdateConnectionProperties) updateConnectionProperties = nullptr;
+  decltype(&sqle_cscInvokeGetConnectionToken) getConnectionToken = nullptr;
+  decltype(&sqle_cscInvokeUpdateMonitorProperties) updateMonitorProperties = nullptr;
 };
 
 // Null while no library is loaded: the one test that each event costs then.
@@ -45,8 +54,24 @@ void CLI_cscUnloadLibrary();
 // The global record's words, which the library may change at any time.
 bool cscLibraryActive(const MonitorLibrary& library);
 int32_t cscLevel(const MonitorLibrary& library);
+int32_t cscSubLevel(const MonitorLibrary& library);
 int32_t cscPropsPending(const MonitorLibrary& library);
 int32_t cscPropertiesMode(const MonitorLibrary& library);
+
+// The longest start of a UTF-8 text that fits in `bytes` without splitting a character: a text
+// handed to the library loses its end, never its form.
+std::string_view cutAtCharacter(std::string_view utf8, size_t bytes);
+
+// The driver and system properties text that the connect-completed event carries, in braces,
+// at most 1,023 characters.
+String CLI_cscBuildDriverProperties(const MonitorLibrary& library);
+
+// Fills the identity of a statement that completes, as the monitor's mask asks; false when its
+// text can't be given in UTF-8, and then no event is sent.
+bool CLI_cscBuildStmtIdentity(const cliStmt& stmt, cliCscStmtInfo& block, int64_t mask,
+                              int32_t level);
+// Forgets the texts that the identity's pointers lead to.
+void CLI_cscReleaseIdentityTexts(cliCscStmtInfo& block);
 
 // Applies what a nonzero result of a monitor call switches off, and tells whether it succeeded.
 bool CLI_cscCheckMonitorRc(cliDbc& dbc, int rc);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "api/secret.h"
+#include "attr/options.h"
 #include "platform/os/memory.h"
 
 namespace zn8 {
@@ -21,11 +22,23 @@ void CLI_cscStmtComplete(cliStmt& stmt, bool completed);
 // Hands the errors of a statement that failed to a monitor that works with connection properties;
 // gives the monitor's answer, 0 when nothing was sent.
 int CLI_cscSendAppErrors(cliStmt& stmt);
+// After a call of WLM_SET_CLIENT_INFO succeeded: the values that it set become the client
+// information that the monitor is told of.
+void CLI_cscCopyClientInfo(cliStmt& stmt);
+// The application set client information through a connection attribute, which is then the
+// value in force.
+void CLI_cscNoteClientInfoSet(cliDbc& dbc, ClientInfo item);
+// The client information in force for the user (0), workstation, application or accounting
+// string (3). The connection has a monitoring record.
+std::string_view CLI_cscClientInfo(const cliDbc& dbc, size_t kind);
 // Rows that a fetch handed to the application.
 void CLI_cscAddFetchedRows(cliStmt& stmt, int64_t rows);
 
 // Gives the monitor what the server measured for a reply.
 void CLI_cscNoteReply(cliStmt& stmt);
+// A cursor was closed, by the call that `apiFunction` numbers: the statement is complete, and a
+// new execution that closed the cursor of the last one starts as a statement of its own.
+void CLI_cscStmtCloseCursor(cliStmt& stmt, int32_t apiFunction);
 // The end of a unit of work completes all its statements.
 void CLI_cscStmtCompleteAll(cliDbc& dbc, bool rolledBack);
 // The unit of work ended with a statement's request.
@@ -52,13 +65,26 @@ struct ConnectTarget {
 // `resolveLocalHost`, a loopback host is given as the machine's own name.
 int32_t CLI_cscGetConnectTarget(const cliDbc& dbc, ConnectTarget& target, bool resolveLocalHost);
 
+// The connection's keywords in braces, sorted by name without regard to case, passwords masked,
+// in UTF-8.
+String CLI_cscGetConnStrText(const cliDbc& dbc);
+// The monitor properties that the database keeps for the monitor; empty when it has none or the
+// call fails, which is logged.
+String CLI_cscGetMonitorPropsFromServer(cliDbc& dbc);
+// Right after the connect, with the monitor in its pushdown mode or not: tells the monitor how
+// the connection looks and takes its monitoring state (and, without the pushdown mode, its id).
+// False, with monitoring off for the connection, when the monitor failed.
+bool CLI_cscUpdateConnProperties(cliDbc& dbc, const ConnectTarget& target, int32_t port);
+bool CLI_cscGetConnectionToken(cliDbc& dbc, const ConnectTarget& target, int32_t port,
+                               std::string_view dataSource);
+
 // In the monitor's pushdown mode, right after the connect: sets the special registers that the
 // monitor keeps for the database, and reports what could not be applied, the unknown pushed-down
 // keywords (separated by ";") among them.
 void CLI_cscPushDownSettings(cliDbc& dbc, std::string_view unknownKeywords);
 // In the pushdown mode, at a transaction start: applies the client information that the monitor
-// gives the connection.
-void CLI_cscPushDownClientInfo(cliDbc& dbc);
+// gives the connection, and tells whether it applied any.
+bool CLI_cscPushDownClientInfo(cliDbc& dbc);
 
 // Gives the monitor back the connection's id, and forgets what monitoring kept for it.
 void CLI_cscDisconnect(cliDbc& dbc);

@@ -97,26 +97,32 @@ void CLI_cscPushDownSettings(cliDbc& dbc, std::string_view unknownKeywords) {
   errors.send(*library, *dbc.csc);
 }
 
-void CLI_cscPushDownClientInfo(cliDbc& dbc) {
+bool CLI_cscPushDownClientInfo(cliDbc& dbc) {
   const MonitorLibrary* library = monitorLibrary();
-  if (!library || !library->connectionProperties || !pushesDown(*library, dbc)) return;
+  if (!library || !library->connectionProperties || !pushesDown(*library, dbc)) return false;
   cscConnInfo& csc = *dbc.csc;
+  // The monitor hears whether the application changed its client information since it last asked.
   int64_t flags = static_cast<int64_t>(PushFlag::Asked);
-  if (!csc.pushedSinceAsked) flags |= static_cast<int64_t>(PushFlag::Unchanged);
-  csc.pushedSinceAsked = false;
+  if (!csc.changedForPushdown) flags |= static_cast<int64_t>(PushFlag::Unchanged);
+  csc.changedForPushdown = false;
   cscProperties_1* properties = nullptr;
   const int rc =
       library->connectionProperties(csc.connectionId, &csc.txn, &properties, &flags, kindForCli);
   if (properties && library->freeProperties) library->freeProperties(properties);
-  if (rc != 0 || (flags & static_cast<int64_t>(PushFlag::Apply)) == 0) return;
+  if (rc != 0 || (flags & static_cast<int64_t>(PushFlag::Apply)) == 0) return false;
   constexpr ClientInfo kinds[] = {ClientInfo::UserId, ClientInfo::WrkstnName, ClientInfo::ApplName,
                                   ClientInfo::AcctStr};
+  bool applied = false;
   for (size_t k = 0; k < std::size(kinds); ++k) {
     const char* value = csc.txn.pushed[k][0];
     if (!value) continue;
+    // The pushed value is the connection's own from now on, as if the application had set it.
     CLI_utlSetClientInfo(dbc, kinds[k], value);
-    csc.pushedSinceAsked = true;
+    dbc.options.flClientInfoSet.set(kinds[k]);
+    csc.clientInfoFromCall.at(k) = false;
+    applied = true;
   }
+  return applied;
 }
 
 }  // namespace zn8

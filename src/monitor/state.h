@@ -28,7 +28,15 @@ struct cscConnInfo {
   int64_t identityMask = 0;
   int64_t identityFlags = 0;
   bool connectDone = false;
-  bool pushedSinceAsked = false;  // a pushdown changed the client information
+  bool changedForPushdown = false;  // the application changed client information since the ask
+  String preConnectReply;           // what the library answered before the connect, for its token
+
+  // Client information that calls of WLM_SET_CLIENT_INFO set, for the user, workstation,
+  // application and accounting string: the values that the last successful call made current,
+  // and whether the connection's own option or that value is the one in force.
+  static constexpr size_t clientInfoKinds = 4;
+  std::array<String, clientInfoKinds> clientInfo;
+  std::array<bool, clientInfoKinds> clientInfoFromCall{};
 
   cliCscTxnData txn{};
   std::array<String, 8> txnTexts;  // what the texts of `txn` point into
@@ -45,6 +53,8 @@ struct cliCscStmtInfo {
   bool multiCall = false;
   bool inCall = false;
   cliCscStmtData data{};
+  // What the collection, package path and static key of `data` point into.
+  std::array<String, 3> identityTexts;
 };
 
 struct DbcMonitor {

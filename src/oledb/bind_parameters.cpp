@@ -302,17 +302,24 @@ class Binding {
     return static_cast<uint8_t*>(CLI_oledbAllocParamBuffer(param_, size));
   }
 
-  // The size of a value of variable length: the parameter's, else the consumer's length, else
-  // what the server describes.
-  std::optional<SQLULEN> variableSize(bool fromConsumer) {
-    DBLENGTH size = param_.info.ulParamSize;
-    if (size == DBLENGTH(unknownSize) && fromConsumer && hasPart(DBPART_LENGTH))
-      size = loadNumber<uint64_t>(data_ + binding_.obLength);
+  // The size of a value of variable length: the parameter's, else what the server describes.
+  // The length part of a binding whose value comes back is where its length goes, not a size.
+  std::optional<SQLULEN> variableSize() {
+    const DBLENGTH size = param_.info.ulParamSize;
     if (size != 0 && size != DBLENGTH(unknownSize)) return SQLULEN(size);
     SQLULEN described = 0;
     if (failed(CLI_execDescribeParam(stmt_, number_, nullptr, &described, nullptr, nullptr)))
       return std::nullopt;
-    return described;
+    return std::max<SQLULEN>(described, textSize(described));
+  }
+
+  // Characters of the text of a value of that column size: a number's also has its sign and
+  // point.
+  SQLULEN textSize(SQLULEN columnSize) const {
+    const SQLDD_TYPE_DESC& desc = typeDesc(dbc_, sqlddType());
+    if (desc.flags.any(sizedByLength)) return columnSize;
+    if (desc.flags.has(TypeFlag::PrecisionAndScale)) return columnSize + 2;
+    return desc.displaySize;
   }
 
   bool isVariableText() const {
@@ -329,7 +336,7 @@ class Binding {
     }
     const uint8_t low = lowByte(type_);
     if (isVariableText()) {
-      const std::optional<SQLULEN> size = variableSize(true);
+      const std::optional<SQLULEN> size = variableSize();
       if (!size) return Refusal{DBSTATUS_E_CANTCREATE, std::nullopt};
       const bool wide = type_ == DBTYPE_BSTR || low == DBTYPE_WSTR;
       const size_t capacity = wide ? *size * 2 + 2 : low == DBTYPE_STR ? *size + 1 : *size;
@@ -371,7 +378,7 @@ class Binding {
   // consumer's stream.
   std::optional<Refusal> makeStorageBuffer(bool withInput) {
     if (!storage_.alloc) return Refusal{DBSTATUS_E_CANTCREATE, Msg::InvalidArgument};
-    const std::optional<SQLULEN> described = variableSize(false);
+    const std::optional<SQLULEN> described = variableSize();
     if (!described) return Refusal{DBSTATUS_E_CANTCREATE, std::nullopt};
     SQLULEN size = *described;
     if (isCharacterLocator(sqlddType())) size = size * 2 + 2;
@@ -414,7 +421,7 @@ class Binding {
     const uint8_t low = lowByte(type_);
     if (low == DBTYPE_IUNKNOWN) return makeStorageBuffer(true);
     if (!isVariableText()) return std::nullopt;
-    const std::optional<SQLULEN> size = variableSize(false);
+    const std::optional<SQLULEN> size = variableSize();
     if (!size) return Refusal{DBSTATUS_E_CANTCREATE, std::nullopt};
     const auto given = uint32_t(param_.cbValue);
     const bool hasValue = param_.cbValue != nullValue;

@@ -183,10 +183,11 @@ SQLRETURN insertRow(cliStmt& stmt, const ConsumerRow& consumer, cliOledbFetchInf
   cliDiagArea& diag = stmt.diag;
   const Described described = describe(stmt, RowChangeKind::Insert, diag);
   if (!described.description) return described.rc;
-  // The new row joins the rows that the client keeps, which only a cursor that the client
-  // scrolls has; elsewhere the consumer could never be handed the row it inserted.
+  // The new row joins the rows that the client keeps, which only a cursor that scrolls has; a
+  // dynamic cursor meets it at the server, where a later fetch finds it. Elsewhere the consumer
+  // could never be handed the row it inserted.
   const CCB* ccb = stmt.pCCB;
-  if (!ccb || !ccb->isScrollable() || !ccb->keepsPositions()) return fail(diag, Msg::NotCapable);
+  if (!ccb || !ccb->isScrollable()) return fail(diag, Msg::NotCapable);
 
   ChangePlan plan;
   if (const SQLRETURN rc =
@@ -240,6 +241,10 @@ SQLRETURN updateRow(cliStmt& stmt, HROW hRow, const ConsumerRow& consumer) {
     CLI_getdataResetForFetch(stmt);
     rc = CLI_scrolPositionForChange(stmt, *row, diag);
     if (failed(rc)) return rc;
+    // A dynamic cursor's row is named by its key, whose values follow those of the SET.
+    rc = CLI_scrolBindRowKey(stmt, RowChangeKind::Update, *described.description, *row,
+                             SQLUSMALLINT(plan.markers + 1), diag);
+    if (failed(rc)) return rc;
     rc = execute(*internal, diag);
   }
   // Each update is followed by one fetch of the row's new values.
@@ -266,6 +271,11 @@ SQLRETURN deleteRow(cliStmt& stmt, HROW hRow, bool rebuild) {
     }
   }
   if (const SQLRETURN rc = CLI_scrolPositionForChange(stmt, *row, diag); failed(rc)) return rc;
+  if (const SQLRETURN rc =
+          CLI_scrolBindRowKey(stmt, RowChangeKind::Delete, *described.description, *row, 1, diag);
+      failed(rc)) {
+    return rc;
+  }
   const SQLRETURN rc = CLI_execExecute(*internal, diag);
   if (SQL_SUCCEEDED(rc) && hRow != 0) csmMarkRow(*stmt.pCCB, *row, RowFlag::Hole);
   return rc;

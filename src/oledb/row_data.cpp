@@ -3,7 +3,9 @@
 // form that OLE DB expects: in place, in a VARIANT, as a BSTR or SAFEARRAY, by reference in task
 // memory, or as an object that the provider makes.
 #include <algorithm>
+#include <array>
 
+#include "api/alloc.h"
 #include "callback/output.h"
 #include "convert/convert.h"
 #include "csm/csm.h"
@@ -61,7 +63,7 @@ Outcome outcomeOf(Zrc rc) {
 }
 
 // What is done with a converted value before the consumer sees it.
-enum class Delivery : uint8_t { InPlace, Bstr, ByteArray, Object, VarNumeric };
+enum class Delivery : uint8_t { InPlace, Bstr, ByteArray, Object, LocatorObject, VarNumeric };
 
 // The destination of one binding, chosen before its value is converted.
 struct Destination {
@@ -338,6 +340,12 @@ class RowReader {
   Zrc chooseObject(const DBBINDING& binding, const SQLDD_TYPE_DESC& desc, Destination& to,
                    DBSTATUS& status) {
     to.cType = desc.defaultCType;
+    if (desc.flags.has(TypeFlag::Locator)) {
+      // The object reads the LOB through its locator, on a statement of its own.
+      to.delivery = Delivery::LocatorObject;
+      to.target = locator_;
+      return Zrc::Ok;
+    }
     if (wantsWide(desc) && to.cType == CType::Char) to.cType = CType::WChar;
     to.delivery = Delivery::Object;
     ColumnValue measured;
@@ -434,8 +442,27 @@ class RowReader {
         storePointer(binding, to, object);
         return Zrc::Ok;
       }
+      case Delivery::LocatorObject: return locatorObject(binding, to, status);
       case Delivery::VarNumeric: return varNumeric(binding, to, written, status);
     }
+    return Zrc::Ok;
+  }
+
+  // The provider's object over the locator, with a new statement of the connection to read with;
+  // a statement that no object takes is dropped again.
+  Zrc locatorObject(const DBBINDING& binding, const Destination& to, DBSTATUS& status) {
+    cliStmt* reader = CLI_allocNewStmt(dbc_);
+    void* object = nullptr;
+    if (reader && read_.pfnCreateObject) {
+      object = read_.pfnCreateObject(read_.pCallbackContext, toHandle(reader->hStmt), 0,
+                                     locator_.data(), -1, descOf(entryOf(binding)).sqlType,
+                                     dbc_.options.fReturnCharAsWcharOledb ? 1 : 0);
+    }
+    if (!object) {
+      if (reader) CLI_allocFreeStmt(*reader, FreeStmt::Drop, stmt_.diag);
+      status = DBSTATUS_E_CANTCREATE;
+    }
+    storePointer(binding, to, object);
     return Zrc::Ok;
   }
 
@@ -464,6 +491,7 @@ class RowReader {
   const RowDataArguments& read_;
   CCB& ccb_;
   Bytes scratch_;
+  std::array<uint8_t, sizeof(uint32_t)> locator_{};
   int64_t rowIndex_ = 0;  // of the row in the rowset
   Zrc firstDataError_ = Zrc::Ok;
 };

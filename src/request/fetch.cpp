@@ -174,4 +174,17 @@ SQLRETURN CLI_sqlQueryRowCount(cliStmt& stmt, cliDiagArea&, int64_t& count) {
   return result;
 }
 
+SQLRETURN CLI_sqlDumpCursorManager(cliStmt& stmt, cliDiagArea& diag, int32_t dumpType, char* text,
+                                   uint64_t& space) {
+  Request request(*stmt.pDbcInfo, diag, &stmt);
+  zn8UCinterface& uci = request.uci();
+  request.expect(cliReplyKind::Fetch);
+  if (stmt.pCCB) {
+    static_cast<void>(csmDumpState(uci, dumpType, text, space));
+  } else {
+    static_cast<void>(csmDumpStateNoCursor(uci, dumpType, text, space));
+  }
+  return request.finish(Zrc::Ok, fetchModule, stmt.sStmtType);
+}
+
 }  // namespace zn8

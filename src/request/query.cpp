@@ -3,6 +3,7 @@
 
 #include "csm/csm.h"
 #include "fetch/fetch.h"
+#include "monitor/monitor.h"
 #include "request/statement.h"
 #include "trace/trace.h"
 
@@ -106,6 +107,7 @@ SQLRETURN CLI_sqlOpenQuery(cliStmt& stmt, cliDiagArea& diag) {
 
 SQLRETURN CLI_sqlCloseQuery(cliStmt& stmt, cliDiagArea& diag) {
   cliDbc& dbc = *stmt.pDbcInfo;
+  const bool closed = stmt.isCursorOpen();
   SQLRETURN rc = SQL_SUCCESS;
   cliDiagArea area = scratchArea(diag);
   if (stmt.isCursorOpen() && stmt.pCCB && dbc.pConHandle) {
@@ -132,6 +134,8 @@ SQLRETURN CLI_sqlCloseQuery(cliStmt& stmt, cliDiagArea& diag) {
   stmt.sLastFetch = FetchKind::None;
   stmt.highestRowDelivered = 0;
   CLI_getdataRelease(stmt);
+  if (closed && stmt.fAppStmt && CLI_cscIsActive(dbc))
+    CLI_cscStmtCloseCursor(stmt, diag.iApiFunction);
   return rc;
 }
 

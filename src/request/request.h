@@ -132,6 +132,11 @@ SQLRETURN CLI_sqlFetch(cliStmt& stmt, FetchRequest fetch, int64_t rows, int64_t*
 // The number of rows of a scrollable cursor's result set, asked of the server.
 SQLRETURN CLI_sqlQueryRowCount(cliStmt& stmt, cliDiagArea& diag, int64_t& count);
 
+// The cursor manager's state dump for the statement's cursor, or for the connection when the
+// statement has none (csm.h); some dump types read rows from the server.
+SQLRETURN CLI_sqlDumpCursorManager(cliStmt& stmt, cliDiagArea& diag, int32_t dumpType, char* text,
+                                   uint64_t& space);
+
 // Closes and releases the statement's cursor, and commits if autocommit asks for it.
 SQLRETURN CLI_sqlCloseQuery(cliStmt& stmt, cliDiagArea& diag);
 

@@ -274,8 +274,11 @@ void Scanner::noteProcedure() {
     }
   }
   stmt_->fClientInfoCall = std::ranges::count(clientInfoProcedures, std::string_view(name)) != 0;
-  if (stmt_->fClientInfoCall && !nested_ && CLI_cscIsActive(dbc_)) {
-    CLI_scnScanClientInfoCall(dbc_, *stmt_, sql.substr(end), map_);
+  if (stmt_->fClientInfoCall && !nested_) {
+    // Arguments read while nobody watched are not known, and must not pass for known.
+    stmt_->clientInfoArgs = {};
+    stmt_->clientInfoArgs.captureFailed = true;
+    if (CLI_cscIsActive(dbc_)) CLI_scnScanClientInfoCall(dbc_, *stmt_, sql.substr(end), map_);
   }
 }
 

@@ -6,9 +6,9 @@
 namespace zn8 {
 namespace {
 
-constexpr std::string_view platformName = "QZN8/LINUXX8664";
-constexpr std::string_view productLevel = "ZN8 v10.1.0.0";
-constexpr std::string_view levelIdentifier = "0A010000";
+constexpr std::string_view platformName = driverPlatformName;
+constexpr std::string_view productLevel = driverProductLevel;
+constexpr std::string_view levelIdentifier = driverLevelIdentifier;
 constexpr std::string_view driverVersion = "10.01.0000";
 
 String line(std::string_view label, std::string_view value) {
@@ -48,8 +48,8 @@ String CLI_utlTraceHeader() {
       line("Date & Time:", sqlotims(sqloGetGMTTime())),
       line("Product:", concat(platformName, ' ', productLevel)),
       line("Level Identifier:", levelIdentifier), line("CLI Driver Version:", driverVersion),
-      line("Informational Tokens:",
-           concat('"', productLevel, R"(","zn8cli",")", platformName, R"(","Fixpack 0")")),
+      line("Informational Tokens:", concat('"', productLevel, R"(",")", driverModuleToken, R"(",")",
+                                           platformName, R"(","Fixpack )", driverFixpack, '"')),
       line("Install Path:", CLI_utlGetInstallPath()), fileLines(),
       line("CLI Driver Type:", driverType()), "\n\n");
 }

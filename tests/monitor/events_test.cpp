@@ -1,15 +1,5 @@
 // What a monitoring library hears of a session on Derby, and what its answers do to the driver.
-#include <dlfcn.h>
-#include <gmock/gmock.h>
-#include <zn8monitor.h>
-
-#include <unistd.h>
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-
-#include "support/derby.h"
-#include "support/odbc.h"
+#include "monitor/monitored.h"
 
 namespace zn8::test {
 namespace {
@@ -17,107 +7,11 @@ namespace {
 using testing::HasSubstr;
 using testing::Not;
 
-// The recorder, opened a second time so that the test can talk to it.
-class Recorder {
- public:
-  Recorder() : module_(dlopen(TEST_MONITOR, RTLD_NOW | RTLD_LOCAL)) {
-    answer_ = reinterpret_cast<void (*)(const char*, int)>(dlsym(module_, "recorderAnswer"));
-    take_ = reinterpret_cast<std::string* (*)()>(dlsym(module_, "recorderTake"));
-    reset_ = reinterpret_cast<void (*)()>(dlsym(module_, "recorderReset"));
-    reset_();
-  }
-  Recorder(const Recorder&) = delete;
-  ~Recorder() { dlclose(module_); }
-
-  void answer(const char* call, int value) const { answer_(call, value); }
-  // The library's global record, which it exports.
-  cscGlobalRecord& global() const {
-    return *static_cast<cscGlobalRecord*>(dlsym(module_, "cscGlobalInfo"));
-  }
-  std::string take() const {
-    const std::unique_ptr<std::string> events(take_());
-    return *events;
-  }
-
- private:
-  void* module_;
-  void (*answer_)(const char*, int);
-  std::string* (*take_)();
-  void (*reset_)();
-};
-
-// The diagnostic log's folder is chosen once per process, before the first environment.
-class LogFolder : public testing::Environment {
- public:
-  void SetUp() override {
-    std::string name = std::filesystem::temp_directory_path() / "monitor-log-XXXXXX";
-    path = mkdtemp(name.data());
-    setenv("ZN8_DIAGPATH", path.c_str(), 1);
-  }
-  void TearDown() override { std::filesystem::remove_all(path); }
-  static inline std::filesystem::path path;
-};
 [[maybe_unused]] const testing::Environment* const logFolder =
     testing::AddGlobalTestEnvironment(new LogFolder);
 
-// The configuration file names the monitoring library for the test's environments.
-class Monitored : public testing::Test {
- protected:
-  Monitored() {
-    std::string name = std::filesystem::temp_directory_path() / "monitor-XXXXXX";
-    directory_ = mkdtemp(name.data());
-    configure(TEST_MONITOR);
-    setenv("ZN8_CLI_INI_PATH", directory_.c_str(), 1);
-  }
-  ~Monitored() override {
-    setenv("ZN8_CLI_CFG_PATH", "/nonexistent", 1);
-    setenv("ZN8_CLI_INI_PATH", "/nonexistent", 1);
-    std::filesystem::remove_all(directory_);
-  }
-
-  void configure(const std::string& library) {
-    const auto path = directory_ / "zn8kalvent.cfg";
-    std::ofstream(path) << "<configuration><global><parameter name=\"connectionSupervisorLibrary\""
-                           " value=\""
-                        << library << "\"/></global></configuration>";
-    setenv("ZN8_CLI_CFG_PATH", path.c_str(), 1);
-  }
-  void writeIni(const std::string& contents) {
-    std::ofstream(directory_ / "zn8cli.ini") << contents;
-  }
-  std::string log() const {
-    std::ifstream file(LogFolder::path / "zn8diag.log");
-    return {std::istreambuf_iterator<char>(file), {}};
-  }
-
-  // Connects a new environment's connection, which loads the library.
-  struct Session {
-    Env env;
-    Dbc dbc{env};
-    SQLRETURN rc;
-    explicit Session(const std::string& keywords = "")
-        : env(), dbc(env), rc(driverConnect(dbc, Derby::shared().connectionString() + keywords)) {}
-  };
-
-  static void run(SQLHSTMT stmt, const std::string& sql) {
-    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText(sql), SQL_NTS)))
-        << diagnosticsOf(SQL_HANDLE_STMT, stmt).at(0).message;
-  }
-
-  std::filesystem::path directory_;
-  Recorder recorder;
-};
-
-// The lines whose first word is one of the events, without their details.
-std::string kinds(const std::string& events) {
-  std::string result;
-  std::istringstream lines(events);
-  for (std::string line; std::getline(lines, line);) result += line.substr(0, line.find(' ')) + ' ';
-  return result;
-}
-
 TEST_F(Monitored, SessionEventsArriveInOrderWithTheirFields) {
-  Session session("ClientApplName=ledger;");
+  Session session("ClientApplName=ledger;SSLClientKeystoreDBPassword=kspass;");
   ASSERT_TRUE(SQL_SUCCEEDED(session.rc)) << session.dbc.message();
   Stmt stmt(session.dbc);
   run(stmt, "VALUES 1");
@@ -132,11 +26,24 @@ TEST_F(Monitored, SessionEventsArriveInOrderWithTheirFields) {
 
   const std::string events = recorder.take();
   EXPECT_EQ(kinds(events),
-            "preconnect enabled connected txnstart stmt txncomplete txnstart stmt txncomplete ")
+            "preconnect enabled token connected txnstart stmt txncomplete txnstart "
+            "stmt txncomplete ")
       << events;
-  // Passwords arrive masked, a new password not at all.
+  // The reply to the pre-connect comes back with the connection's keywords, sorted by name.
+  const std::string token = eventLine(events, "token");
+  EXPECT_THAT(token, HasSubstr("reply=reply-1 dsn= db=test "));
+  EXPECT_THAT(token, HasSubstr(" keywords={CLIENTAPPLNAME=ledger,DATABASE=test,HOSTNAME="));
+  EXPECT_THAT(token, HasSubstr(",PWD=*****,SSLCLIENTKEYSTOREDBPASSWORD=*****,UID=app}"));
+  const std::string connected = eventLine(events, "connected");
+  EXPECT_THAT(connected, HasSubstr(" product=CSS"));
+  EXPECT_THAT(connected, HasSubstr(" gateway=(null)/0 properties={file.encoding="));
+  EXPECT_THAT(connected, HasSubstr(", csc.name=recorder, csc.version=1.0}"));
+  // Passwords arrive masked in every text, a new password not at all.
   EXPECT_THAT(events, HasSubstr("PWD=*****;"));
   EXPECT_THAT(events, Not(HasSubstr("secret")));
+  EXPECT_THAT(events, Not(HasSubstr("kspass")));
+  EXPECT_THAT(eventLine(events, "token"), HasSubstr(",SSLCLIENTKEYSTOREDBPASSWORD=*****,"));
+  EXPECT_THAT(eventLine(events, "connected"), HasSubstr(",SSLCLIENTKEYSTOREDBPASSWORD=*****}"));
   EXPECT_THAT(events, HasSubstr("connected id=1 dbms="));
   EXPECT_THAT(events, HasSubstr("driver=ZN8CLI.DLL version=10.05.0006"));
   EXPECT_THAT(events, HasSubstr("txnstart id=1 authid=app"));
@@ -146,6 +53,21 @@ TEST_F(Monitored, SessionEventsArriveInOrderWithTheirFields) {
   EXPECT_THAT(events, HasSubstr(" rows=1 firstneg=0 totneg=0 appltype=1 drivertype=2 multi=1 "
                                 "drivertime=1"));
   EXPECT_THAT(events, HasSubstr("stmtid=92750402891012256 rows=0 " + failure));
+}
+
+// What the library says of itself, through the diagnostics of any statement.
+TEST_F(Monitored, TheLibrarysNameAndVersionAreReadThroughTheDiagnostics) {
+  Session session;
+  ASSERT_TRUE(SQL_SUCCEEDED(session.rc)) << session.dbc.message();
+  const Stmt stmt(session.dbc);
+  const std::pair<SQLSMALLINT, std::string> fields[] = {{1, "recorder"}, {2, "1.0"}, {100, ""}};
+  for (const auto& [record, expected] : fields) {
+    char text[32] = "untouched";
+    EXPECT_EQ(
+        SQLGetDiagField(SQL_HANDLE_STMT, stmt, record, SQL_DIAG_CSC, text, sizeof text, nullptr),
+        SQL_SUCCESS);
+    EXPECT_EQ(text, expected) << record;
+  }
 }
 
 TEST_F(Monitored, CommitEndsTheUnitOfWork) {
@@ -164,6 +86,33 @@ TEST_F(Monitored, CommitEndsTheUnitOfWork) {
   EXPECT_EQ(recorder.take(), "free id=1\n");
 }
 
+// However its cursor closes, on the server, a statement is reported once, with the rows fetched
+// before: by the next execution, which starts a statement of its own, or by the drop.
+TEST_F(Monitored, ClosingACursorCompletesItsStatement) {
+  Session session;
+  ASSERT_TRUE(SQL_SUCCEEDED(session.rc));
+  recorder.take();
+  {
+    Stmt stmt(session.dbc);
+    run(stmt, "VALUES 1, 2");
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+    run(stmt, "VALUES 3, 4, 5");
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+  }
+  std::istringstream lines(recorder.take());
+  std::vector<std::string> statements;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("stmt ")) statements.push_back(line);
+  }
+  ASSERT_EQ(statements.size(), 2U);
+  EXPECT_THAT(statements[0], HasSubstr(" rows=1 "));
+  EXPECT_THAT(statements[0], HasSubstr("second=3:VALUES 1, 2"));
+  EXPECT_THAT(statements[1], HasSubstr(" rows=2 "));
+  EXPECT_THAT(statements[1], HasSubstr("second=3:VALUES 3, 4, 5"));
+}
+
 TEST_F(Monitored, ResultsSwitchMonitoringOff) {
   {
     // -3 stops the connection's events, and the log names the connection.
@@ -174,7 +123,7 @@ TEST_F(Monitored, ResultsSwitchMonitoringOff) {
     run(stmt, "VALUES 1");
     SQLCloseCursor(stmt);
     run(stmt, "VALUES 2");
-    EXPECT_EQ(kinds(recorder.take()), "preconnect enabled connected txnstart stmt ");
+    EXPECT_EQ(kinds(recorder.take()), "preconnect enabled token connected txnstart stmt ");
     EXPECT_THAT(log(), HasSubstr("CSC Monitoring disabled for connection = "));
   }
   {
@@ -269,13 +218,7 @@ TEST_F(Monitored, APushdownMonitorSetsRegistersAndClientInformation) {
   ASSERT_TRUE(SQL_SUCCEEDED(session.rc)) << session.dbc.message();
   // The register that Derby knows reaches the server; the other comes back as a pushdown error.
   Stmt stmt(session.dbc);
-  run(stmt, "VALUES CURRENT SCHEMA");
-  SQLCHAR schema[16] = {};
-  SQLLEN length;
-  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
-  ASSERT_EQ(SQLGetData(stmt, 1, SQL_C_CHAR, schema, sizeof schema, &length), SQL_SUCCESS);
-  EXPECT_STREQ(reinterpret_cast<char*>(schema), "SYS");
-  SQLCloseCursor(stmt);
+  EXPECT_EQ(firstValue(stmt, "VALUES CURRENT SCHEMA"), "SYS");
   const std::string events = recorder.take();
   EXPECT_THAT(events, HasSubstr("dbprops id=1 db=test group=2\n"
                                 "pushdownerrors id=1 kind=2 [0 SET NO_SUCH_REGISTER  1]\n"));
@@ -288,9 +231,20 @@ TEST_F(Monitored, APushdownMonitorSetsRegistersAndClientInformation) {
                               sizeof workstation, &size),
             SQL_SUCCESS);
   EXPECT_STREQ(workstation, "pushed-ws");
-  // Having pushed a change, the next ask says that the information changed.
+  // The monitor's own change leaves the information unchanged for the next ask; the
+  // application's own change is reported once.
   run(stmt, "VALUES 1");
-  EXPECT_THAT(recorder.take(), HasSubstr("connprops id=1 flags=2 kind=2\n"));
+  SQLCloseCursor(stmt);
+  EXPECT_THAT(recorder.take(), HasSubstr("connprops id=1 flags=10 kind=2\n"));
+  ASSERT_EQ(SQLSetConnectAttr(session.dbc, SQL_ATTR_INFO_USERID, sqlText("clerk"), SQL_NTS),
+            SQL_SUCCESS);
+  run(stmt, "VALUES 1");
+  SQLCloseCursor(stmt);
+  run(stmt, "VALUES 1");
+  const std::string later = recorder.take();
+  EXPECT_THAT(later, HasSubstr("connprops id=1 flags=2 kind=2\ntxnstart id=1 authid=app "
+                               "user=clerk "));
+  EXPECT_THAT(later, HasSubstr("connprops id=1 flags=10 kind=2\n"));
 }
 
 TEST_F(Monitored, TheOnOffQueryNamesTheTargetThatWasReached) {

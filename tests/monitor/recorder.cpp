@@ -41,7 +41,8 @@ std::string listOf(const cscProperties_1* list) {
 std::string txnLine(const char* event, int32_t id, const cliCscTxnData* data) {
   return std::string(event) + " id=" + std::to_string(id) + " authid=" + text(data->AUTHID) +
          " user=" + text(data->CLIENTUSER) + " wrkstn=" + text(data->CLIENTWRKSTN) +
-         " appl=" + text(data->CLIENTAPPL) + " schema=" + text(data->currentSchema);
+         " appl=" + text(data->CLIENTAPPL) + " acct=" + text(data->CLIENTACCOUNTING) +
+         " schema=" + text(data->currentSchema);
 }
 
 }  // namespace
@@ -68,6 +69,7 @@ void recorderReset() {
   answers.clear();
   nextConnectionId = 1;
   cscGlobalInfo.propertiesMode = 0;
+  cscGlobalInfo.monitorLevel = 9;
 }
 
 int zn8MonitorInterfaceVersion(void) {
@@ -89,7 +91,39 @@ int sqle_cscDoPreConnectProcessing(int, int32_t* connectionId, int32_t* state, u
   *refused = answer("refuse");
   *state = answer("preconnect.state", 1);
   *connectionId = answer("preconnect.id", 0) == -1 ? -1 : nextConnectionId++;
-  *reply = strdup("reply");
+  // The reply names the id, so that the connection token gives the same one back.
+  *reply = strdup(("reply-" + std::to_string(*connectionId)).c_str());
+  return 0;
+}
+
+int sqle_cscInvokeGetConnectionToken(const char* reply, const char* dataSource,
+                                     const char* database, const char* host, int32_t port,
+                                     const char* keywordText, int32_t* state, int32_t* connectionId,
+                                     int64_t* flags, void*) {
+  record("token reply=" + text(reply) + " dsn=" + text(dataSource) + " db=" + text(database) +
+         " host=" + text(host) + " port=" + std::to_string(port) +
+         " keywords=" + text(keywordText));
+  const std::string given = text(reply);
+  *connectionId = given.starts_with("reply-") ? std::atoi(given.c_str() + 6) : -1;
+  *state = answer("token.state", 1);
+  if (answer("monitorprops") != 0) *flags |= 4;
+  return answer("token");
+}
+
+int sqle_cscInvokeUpdateConnectionProperties(const char* database, const char* host, int32_t port,
+                                             int32_t* state, int32_t connectionId, int64_t* flags,
+                                             const cscProperties_1* poolSettings, void*) {
+  record("connupdate id=" + std::to_string(connectionId) + " db=" + text(database) +
+         " host=" + text(host) + " port=" + std::to_string(port) + " pool=" + listOf(poolSettings));
+  *state = answer("connupdate.state", 1);
+  if (answer("monitorprops") != 0) *flags |= 4;
+  return answer("connupdate");
+}
+
+int sqle_cscInvokeUpdateMonitorProperties(int32_t connectionId, const char* properties,
+                                          int32_t* state, int64_t*) {
+  record("monitorprops id=" + std::to_string(connectionId) + " text=" + text(properties));
+  *state = answer("monitorprops.state", *state);
   return 0;
 }
 
@@ -110,16 +144,24 @@ int sqle_cscInvokeIsMonitorEnabled(int32_t connectionId, int32_t* state, int64_t
 }
 
 int sqle_cscInvokeConnectCompleted(int32_t connectionId, cliCscConnData* data) {
+  // The properties hold a line separator, which the line of the event shows as \n.
+  std::string properties = text(data->driverProperties);
+  for (size_t at = 0; (at = properties.find('\n', at)) != std::string::npos;) {
+    properties.replace(at, 1, "\\n");
+  }
   record("connected id=" + std::to_string(connectionId) + " dbms=" + data->dbmsName +
-         " driver=" + data->driverName + " version=" + data->driverVersion +
-         " keywords=" + text(data->keywords));
+         " product=" + data->applicationToken + " driver=" + data->driverName +
+         " version=" + data->driverVersion + " keywords=" + text(data->keywords) +
+         " gateway=" + text(data->gateway) + "/" + std::to_string(data->gatewayLevel) +
+         " properties=" + properties);
   return answer("connected");
 }
 
-int sqle_cscInvokeTxnStart(int32_t connectionId, cliCscTxnData* data, int32_t* state, int64_t*,
-                           int64_t*) {
+int sqle_cscInvokeTxnStart(int32_t connectionId, cliCscTxnData* data, int32_t* state,
+                           int64_t* identityMask, int64_t*) {
   record(txnLine("txnstart", connectionId, data));
   *state = answer("txnstart.state", *state);
+  *identityMask = answer("mask", static_cast<int>(*identityMask));
   return answer("txnstart");
 }
 
@@ -135,7 +177,8 @@ int sqle_cscInvokeStmtComplete(int32_t connectionId, cliCscStmtData* data) {
          std::to_string(data->TOTNEGSQLCODE) + " appltype=" + std::to_string(data->APPLTIMETYPE) +
          " drivertype=" + std::to_string(data->DRIVERTIMETYPE) +
          " multi=" + std::to_string(data->APPLTIME >= 0) +
-         " drivertime=" + std::to_string(data->DRIVERTIME > 0));
+         " drivertime=" + std::to_string(data->DRIVERTIME > 0) +
+         " second=" + std::to_string(data->secondStmtType) + ":" + data->secondStatementId);
   return answer("stmt");
 }
 
@@ -159,11 +202,37 @@ cscProperties_1 schemaRegister = {&unknownRegister, 0, 0, const_cast<char*>("SCH
                                   const_cast<char*>("SYS")};
 char pushedWorkstation[] = "pushed-ws";
 
+// The connection keywords that it sets, when told to: the database's override the data
+// source's, and the driver's name one that the driver doesn't know.
+cscProperties_1 dataSourceApplication = {nullptr, 0, 0, const_cast<char*>("ClientApplName"),
+                                         const_cast<char*>("from-ds")};
+cscProperties_1 dataSourceSchema = {&dataSourceApplication, 0, 0,
+                                    const_cast<char*>("CurrentSchema"), const_cast<char*>("APP")};
+cscProperties_1 databaseSchema = {nullptr, 0, 0, const_cast<char*>("CurrentSchema"),
+                                  const_cast<char*>("SYS")};
+cscProperties_1 driverUnknown = {nullptr, 0, 0, const_cast<char*>("NoSuchKeyword"),
+                                 const_cast<char*>("1")};
+
 int sqle_cscGetDatabaseProperties(int32_t connectionId, const char* database, const char*,
                                   const char*, int64_t group, cscProperties_1** properties) {
   record("dbprops id=" + std::to_string(connectionId) + " db=" + text(database) +
          " group=" + std::to_string(group));
-  *properties = answer("registers") != 0 && group == 2 ? &schemaRegister : nullptr;
+  *properties = nullptr;
+  if (answer("registers") != 0 && group == 2) *properties = &schemaRegister;
+  if (answer("keywords") != 0 && group == 0) *properties = &databaseSchema;
+  return 0;
+}
+
+int sqle_cscGetDataSourceProperties(int32_t connectionId, cscProperties_1** properties,
+                                    int32_t kind) {
+  record("dsprops id=" + std::to_string(connectionId) + " kind=" + std::to_string(kind));
+  *properties = answer("keywords") != 0 ? &dataSourceSchema : nullptr;
+  return 0;
+}
+
+int sqle_cscGetDriverProperties(cscProperties_1** properties, int32_t kind) {
+  record("driverprops kind=" + std::to_string(kind));
+  *properties = answer("keywords") != 0 ? &driverUnknown : nullptr;
   return 0;
 }
 

@@ -114,13 +114,14 @@ TEST_F(Command, BindsTheConsumersValuesAndCopiesOutputsBack) {
     SCOPED_TRACE(output);
     ConsumerRow row;
     row.bind(1, output, 64).eParamIO = DBPARAMIO_OUTPUT;
-    row.bind(2, DBTYPE_STR, 8, DBPART_VALUE | DBPART_LENGTH).eParamIO = DBPARAMIO_INPUT;
-    DBBINDING** bindings = row.prepare();
-    std::memcpy(row.value(1), "42", 2);
-    const DBLENGTH two = 2;
-    std::memcpy(row.value(1) + 80, &two, sizeof two);
+    row.bind(2, DBTYPE_STR, 16, DBPART_VALUE | DBPART_LENGTH).eParamIO = DBPARAMIO_INPUT;
+    DBBINDING** bindings = row.prepare();      // the output's length part holds no size
+    const std::string lowest = "-2147483648";  // the longest text of an INTEGER
+    std::memcpy(row.value(1), lowest.data(), lowest.size());
+    const DBLENGTH length = lowest.size();
+    std::memcpy(row.value(1) + 80, &length, sizeof length);
+    // Neither size is given: the output's room comes from the server's description.
     cliOledbParamInfo params[] = {parameterOf(SQLDD_INT4_LE), parameterOf(SQLDD_INT4_LE)};
-    params[0].info.ulParamSize = 11;  // the text of an INTEGER, as the provider describes it
     uint64_t columns = 9;
     int64_t rows = 9;
     ASSERT_EQ(SQLExecuteOLEDB(stmt, 2, bindings, params, row.data(), nullptr, nullptr, nullptr,
@@ -130,11 +131,11 @@ TEST_F(Command, BindsTheConsumersValuesAndCopiesOutputsBack) {
     EXPECT_EQ(row.status(0), DBSTATUS_S_OK);
     EXPECT_EQ(columns, 0U);
     if (output == DBTYPE_I4) {
-      EXPECT_EQ(row.valueAs<int32_t>(0), 42);
+      EXPECT_EQ(row.valueAs<int32_t>(0), INT32_MIN);
       EXPECT_EQ(row.length(0), 4U);
     } else {
       BSTR text = row.valueAs<BSTR>(0);
-      EXPECT_EQ(std::u16string(text), u"42");
+      EXPECT_EQ(std::u16string(text), u"-2147483648");
       SysFreeString(text);
     }
     for (const cliOledbParamInfo& param : params) EXPECT_EQ(param.pBuffer, nullptr);

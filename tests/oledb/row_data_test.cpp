@@ -284,6 +284,10 @@ TEST_F(RowData, ADataErrorFailsTheCallWhileTheRowIsStillServed) {
        "07006"},
       {"an array of another type", Int, DBTYPE_ARRAY | DBTYPE_I4, DBSTATUS_E_CANTCONVERTVALUE,
        "07006"},
+      // A decimal has no currency, truth value or OLE Automation date form.
+      {"a decimal as currency", Decimal, DBTYPE_CY, DBSTATUS_E_CANTCONVERTVALUE, "07006"},
+      {"a decimal as a truth value", Decimal, DBTYPE_BOOL, DBSTATUS_E_CANTCONVERTVALUE, "07006"},
+      {"a decimal as a date", Decimal, DBTYPE_DATE, DBSTATUS_E_CANTCONVERTVALUE, "07006"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -322,6 +326,85 @@ TEST_F(RowData, OnlyTheLengthOfTextIsItsConvertedLength) {
   EXPECT_EQ(buffer.status(0), DBSTATUS_S_OK);
   EXPECT_EQ(buffer.length(0), 10U);
   EXPECT_EQ(buffer.length(1), 8U);  // the size of a BSTR, and none is made
+}
+
+}  // namespace
+}  // namespace zn8::test
+
+namespace zn8::test {
+namespace {
+
+// LOB columns into the bindings that a consumer gives them: whole, by reference, as a BSTR, as an
+// object, and cut to a buffer.
+TEST(RowDataOfLobs, AreServedWholeInEachForm) {
+  Env env;
+  OleDbConnection dbc(env);
+  run(dbc, "DROP TABLE OLEDB_LOBS");
+  ASSERT_EQ(run(dbc, "CREATE TABLE OLEDB_LOBS (note CLOB(1M), body BLOB(1M))"), SQL_SUCCESS);
+  std::string note(40000, 'n');
+  for (size_t i = 0; i < note.size(); i += 101) note[i] = char('a' + i % 26);
+  std::string body(50000, '\0');
+  for (size_t i = 0; i < body.size(); ++i) body[i] = char(i * 7);
+  {
+    Stmt insert(dbc);
+    SQLLEN noteLength = SQLLEN(note.size()), bodyLength = SQLLEN(body.size());
+    SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CLOB, note.size(), 0, note.data(),
+                     0, &noteLength);
+    SQLBindParameter(insert, 2, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BLOB, body.size(), 0,
+                     body.data(), 0, &bodyLength);
+    ASSERT_EQ(SQLExecDirect(insert, sqlText("INSERT INTO OLEDB_LOBS VALUES (?, ?)"), SQL_NTS),
+              SQL_SUCCESS)
+        << insert.message();
+  }
+  Stmt stmt(dbc);
+  ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT note, body FROM OLEDB_LOBS"), SQL_NTS),
+            SQL_SUCCESS);
+  HROW row = 0;
+  cliOledbFetchInfo info{};
+  info.rghRows = &row;
+  ASSERT_EQ(SQLFetchOLEDB(stmt, 0, 0, 1, &info, 0), SQL_SUCCESS) << stmt.message();
+  Provider provider;
+
+  ConsumerRow buffer;
+  buffer.bind(1, DBTYPE_STR | DBTYPE_BYREF, 0);
+  buffer.bind(1, DBTYPE_BSTR, 8);
+  buffer.bind(1, DBTYPE_STR, 11);
+  buffer.bind(2, DBTYPE_BYTES | DBTYPE_BYREF, 0);
+  buffer.bind(2, DBTYPE_IUNKNOWN, 8);
+  DBBINDING** bindings = buffer.prepare();
+  ASSERT_EQ(SQLGetRowDataOLEDB(stmt, 0, row, buffer.count(), bindings, buffer.data(), &provider,
+                               Provider::createObject, Provider::allocBuffer),
+            SQL_SUCCESS)
+      << stmt.message();
+
+  auto* text = buffer.valueAs<char*>(0);
+  EXPECT_EQ(buffer.status(0), DBSTATUS_S_OK);
+  EXPECT_EQ(buffer.length(0), note.size());
+  EXPECT_TRUE(text && std::string(text) == note);
+  CoTaskMemFree(text);
+
+  BSTR wideText = buffer.valueAs<BSTR>(1);
+  EXPECT_EQ(buffer.status(1), DBSTATUS_S_OK);
+  EXPECT_EQ(SysStringLen(wideText), note.size());
+  EXPECT_TRUE(std::u16string(wideText) == std::u16string(note.begin(), note.end()));
+  SysFreeString(wideText);
+
+  EXPECT_EQ(buffer.status(2), DBSTATUS_S_TRUNCATED);
+  EXPECT_EQ(buffer.length(2), note.size());
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.value(2))), note.substr(0, 10));
+
+  auto* bytes = buffer.valueAs<uint8_t*>(3);
+  EXPECT_EQ(buffer.status(3), DBSTATUS_S_OK);
+  EXPECT_EQ(buffer.length(3), body.size());
+  EXPECT_TRUE(bytes && std::memcmp(bytes, body.data(), body.size()) == 0);
+  CoTaskMemFree(bytes);
+
+  auto* object = buffer.valueAs<uint8_t*>(4);
+  EXPECT_EQ(buffer.status(4), DBSTATUS_S_OK);
+  EXPECT_EQ(provider.lastLength, int32_t(body.size()));
+  EXPECT_TRUE(object && std::memcmp(object, body.data(), body.size()) == 0);
+  std::free(object);
+  run(dbc, "DROP TABLE OLEDB_LOBS");
 }
 
 }  // namespace

@@ -72,6 +72,10 @@ class OleDbRows : public testing::Test {
     for (int64_t id = 1; id <= staffRows; ++id)
       staff.rows.push_back({id, "n" + std::to_string(id)});
     server.on("FROM HR.STAFF", {.query = staff});
+    ResultSet keyed = staff;
+    for (Column& column : keyed.columns) column.table = "KEYED";
+    keyed.columns[0].key = true;
+    server.on("FROM HR.KEYED", {.query = keyed});
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
     EXPECT_EQ(driverConnect(hDbc, server.connectionString()), SQL_SUCCESS) << hDbc.message();
     return hDbc;
@@ -81,9 +85,10 @@ class OleDbRows : public testing::Test {
 
   // The rows are read ahead, so that the cursor scrolls on the client and keeps their numbers,
   // and the cursor is marked as a server marks one whose rows may change.
-  void open(Flags<CursorAttr> word = changeable) {
-    ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT ID, NAME FROM HR.STAFF FOR UPDATE"), SQL_NTS),
-              SQL_SUCCESS)
+  void open(Flags<CursorAttr> word = changeable, const std::string& table = "HR.STAFF") {
+    ASSERT_EQ(
+        SQLExecDirect(stmt, sqlText("SELECT ID, NAME FROM " + table + " FOR UPDATE"), SQL_NTS),
+        SQL_SUCCESS)
         << stmt.message();
     cliStmt& b = block();
     b.stmtOptions.flOpenCursorAttrs.set(word);
@@ -325,6 +330,66 @@ TEST_F(OleDbRows, AnInsertedRowJoinsTheCursorAndBecomesTheRowset) {
   EXPECT_EQ(executes[1].sql, R"(INSERT INTO "HR"."STAFF" ("ID","NAME") VALUES (DEFAULT,DEFAULT))");
 }
 
+// Each value is sent in its column's own form, whatever form the consumer gives it in, so every
+// inserted row joins the cursor under the one description of the added rows.
+TEST_F(OleDbRows, RowsInsertedFromOtherFormsEachGetAHandle) {
+  open();
+  struct Row {
+    alignas(8) uint8_t id[16] = {};
+    DBLENGTH idLength = 0;
+    alignas(8) uint8_t name[40] = {};
+    DBLENGTH nameLength = 0;
+  };
+  const auto text = [](std::string_view value, uint8_t* to, DBLENGTH& length, bool wide) {
+    for (size_t i = 0; i < value.size(); ++i) to[wide ? 2 * i : i] = uint8_t(value[i]);
+    length = value.size() * (wide ? 2 : 1);
+  };
+  const double seventy = 70;
+  std::vector<BSTR> owned;
+  struct Case {
+    DBTYPE idType, nameType;
+    int32_t id;
+    std::string name;
+  };
+  for (const Case& c :
+       {Case{DBTYPE_I4, DBTYPE_STR, 50, "fifty"}, Case{DBTYPE_STR, DBTYPE_WSTR, 60, "sixty"},
+        Case{DBTYPE_R8, DBTYPE_BSTR, 70, "seventy"}}) {
+    Row data;
+    if (c.idType == DBTYPE_I4) std::memcpy(data.id, &c.id, sizeof c.id);
+    if (c.idType == DBTYPE_R8) std::memcpy(data.id, &seventy, sizeof seventy);
+    if (c.idType == DBTYPE_STR) text(std::to_string(c.id), data.id, data.idLength, false);
+    if (c.nameType == DBTYPE_BSTR) {
+      const std::u16string wide(c.name.begin(), c.name.end());
+      owned.push_back(
+          SysAllocStringLen(reinterpret_cast<const OLECHAR*>(wide.data()), uint32_t(wide.size())));
+      std::memcpy(data.name, &owned.back(), sizeof(BSTR));
+    } else {
+      text(c.name, data.name, data.nameLength, c.nameType == DBTYPE_WSTR);
+    }
+    constexpr DBPART parts = DBPART_VALUE | DBPART_LENGTH;
+    DBBINDING id = bindingOf(1, c.idType, offsetof(Row, id), offsetof(Row, idLength), 0, parts, 16);
+    DBBINDING name =
+        bindingOf(2, c.nameType, offsetof(Row, name), offsetof(Row, nameLength), 0, parts, 40);
+    DBBINDING* bindings[] = {&id, &name};
+    HROW inserted = 0;
+    info.rghRows = &inserted;
+    ASSERT_EQ(SQLInsertRowOLEDB(stmt, 2, bindings, &data, &info), SQL_SUCCESS) << stmt.message();
+    ASSERT_EQ(info.cRowsObtained, 1U) << c.name;
+
+    StaffRow read;
+    DBBINDING readId = idBinding(), readName = nameBinding();
+    DBBINDING* readBindings[] = {&readId, &readName};
+    ASSERT_EQ(
+        SQLGetRowDataOLEDB(stmt, 0, inserted, 2, readBindings, &read, nullptr, nullptr, nullptr),
+        SQL_SUCCESS)
+        << stmt.message();
+    EXPECT_EQ(read.id, c.id);
+    EXPECT_EQ(std::string(read.name), c.name);
+  }
+  for (BSTR b : owned) SysFreeString(b);
+  EXPECT_EQ(fetchAt(-1, 0, 1), std::vector<int64_t>{staffRows + 3});
+}
+
 TEST_F(OleDbRows, AnInsertThroughACursorThatKeepsNoRowsIsRefusedBeforeItIsSent) {
   open({CursorAttr::Updatable, CursorAttr::Deletable});
   StaffRow data;
@@ -337,6 +402,64 @@ TEST_F(OleDbRows, AnInsertThroughACursorThatKeepsNoRowsIsRefusedBeforeItIsSent) 
   EXPECT_EQ(SQLInsertRowOLEDB(stmt, 1, bindings, &data, &info), SQL_ERROR) << "read-only";
   EXPECT_EQ(stmt.sqlstate(), "HY010");
   EXPECT_EQ(SQLUpdateRowOLEDB(stmt, handleOf(1), 1, bindings, &data), SQL_ERROR);
+  EXPECT_EQ(stmt.nativeError(), -510);
+  EXPECT_THAT(changes(), IsEmpty());
+}
+
+// A dynamic cursor's statements name the row by its key, read from the row that the handle
+// names, whatever the consumer bound.
+TEST_F(OleDbRows, ADynamicCursorNamesTheHandlesRowByItsKey) {
+  open({CursorAttr::Scrollable, CursorAttr::Dynamic, CursorAttr::SensitiveToAllChanges,
+        CursorAttr::Deletable},
+       "HR.KEYED");
+  HROW rows[3] = {};
+  info.rghRows = rows;
+  ASSERT_EQ(SQLFetchOLEDB(stmt, ZN8OLEDB_FETCH_FIRST, 0, 3, &info, 0), SQL_SUCCESS)
+      << stmt.message();
+  ASSERT_EQ(info.cRowsObtained, 3U);
+  server.forgetRequests();
+  StaffRow data;
+  data.id = 99;
+  data.idStatus = DBSTATUS_S_IGNORE;
+  std::strcpy(data.name, "deux");
+  data.nameLength = 4;
+  DBBINDING id = idBinding(), name = nameBinding();
+  DBBINDING* bindings[] = {&id, &name};
+  ASSERT_EQ(SQLUpdateRowOLEDB(stmt, rows[1], 2, bindings, &data), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(SQLDeleteRowOLEDB(stmt, rows[2], 1), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(SQLDeleteRowOLEDB(stmt, rows[0], 0), SQL_SUCCESS) << stmt.message();
+  // An inserted row is met at the server by a later fetch: the insert hands out no handle.
+  setCapability(Capability::InsertDefault, true);
+  data.idStatus = DBSTATUS_S_OK;
+  data.nameStatus = DBSTATUS_S_DEFAULT;
+  HROW inserted = 0;
+  info.rghRows = &inserted;
+  ASSERT_EQ(SQLInsertRowOLEDB(stmt, 2, bindings, &data, &info), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(info.cRowsObtained, 0U);
+  EXPECT_EQ(inserted, 0U);
+
+  const auto executes = server.requests(execute);
+  ASSERT_EQ(executes.size(), 4U);
+  EXPECT_EQ(executes[3].sql, R"(INSERT INTO "HR"."KEYED" ("ID","NAME") VALUES (?,DEFAULT))");
+  EXPECT_EQ(executes[3].parameters.at(0).integer(), 99);
+  EXPECT_EQ(executes[0].sql, R"(UPDATE "HR"."KEYED" SET "NAME"=? WHERE "ID"=?)");
+  ASSERT_EQ(executes[0].parameters.size(), 2U);
+  EXPECT_EQ(executes[0].parameters[0].bytes, "deux");
+  EXPECT_EQ(executes[0].parameters[1].integer(), 2);
+  for (size_t i = 1; i < 3; ++i) {
+    EXPECT_EQ(executes[i].sql, R"(DELETE FROM "HR"."KEYED" WHERE "ID"=?)");
+    ASSERT_EQ(executes[i].parameters.size(), 1U);
+  }
+  EXPECT_EQ(executes[1].parameters[0].integer(), 3);
+  EXPECT_EQ(executes[2].parameters[0].integer(), 1) << "the statement kept, with the new key";
+  EXPECT_TRUE(flagsOf(rows[0]).has(RowFlag::Hole));
+
+  // Without a key, a row can't be named.
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  open({CursorAttr::Scrollable, CursorAttr::Dynamic, CursorAttr::Deletable});
+  ASSERT_EQ(SQLFetchOLEDB(stmt, ZN8OLEDB_FETCH_FIRST, 0, 1, &info, 0), SQL_SUCCESS);
+  server.forgetRequests();
+  EXPECT_EQ(SQLDeleteRowOLEDB(stmt, info.rghRows[0], 1), SQL_ERROR);
   EXPECT_EQ(stmt.nativeError(), -510);
   EXPECT_THAT(changes(), IsEmpty());
 }
@@ -559,6 +682,82 @@ TEST_F(OleDbBindings, EachFormOfAValueIsMeasuredOrRefusedAsItsTypeSays) {
     ASSERT_EQ(executes[0].parameters.size(), 1U) << c.what;
     EXPECT_EQ(executes[0].parameters[0].bytes, c.received) << c.what;
   }
+}
+
+// The provider's objects over LOB locators: what each call was given.
+struct LocatorObjects {
+  struct Call {
+    SQLHSTMT reader;
+    int32_t inMemory;
+    uint32_t locator;
+    int32_t length;
+    int32_t sqlType;
+  };
+  std::vector<Call> calls;
+  bool refuse = false;
+  int made = 0;
+
+  static void* create(void* context, SQLHSTMT reader, int32_t inMemory, void* data, int32_t length,
+                      int32_t sqlType, int32_t) {
+    auto& self = *static_cast<LocatorObjects*>(context);
+    uint32_t locator = 0;
+    std::memcpy(&locator, data, sizeof locator);
+    self.calls.push_back({reader, inMemory, locator, length, sqlType});
+    return self.refuse ? nullptr : &self.made;
+  }
+  static void* alloc(void*, uint32_t) { return nullptr; }  // a locator needs no buffer
+};
+
+TEST_F(OleDbBindings, AStorageObjectOverALocatorReadsWithAStatementOfItsOwn) {
+  server.on("FROM HR.DOCS", {.query = {.columns = {{"NOTE", WireType::ClobLocator}},
+                                       .rows = {{int64_t(0x2A)}, {int64_t(0x2B)}}}});
+  ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT NOTE FROM HR.DOCS"), SQL_NTS), SQL_SUCCESS)
+      << stmt.message();
+  HROW rows[2] = {};
+  cliOledbFetchInfo info{};
+  info.rghRows = rows;
+  ASSERT_EQ(SQLFetchOLEDB(stmt, ZN8OLEDB_FETCH_RELATIVE, 0, 2, &info, 0), SQL_SUCCESS)
+      << stmt.message();
+  ASSERT_EQ(info.cRowsObtained, 2U);
+  struct Data {
+    void* object;
+    DBSTATUS status;
+  };
+  DBBINDING binding{};
+  binding.iOrdinal = 1;
+  binding.obValue = offsetof(Data, object);
+  binding.obStatus = offsetof(Data, status);
+  binding.dwPart = DBPART_VALUE | DBPART_STATUS;
+  binding.wType = DBTYPE_IUNKNOWN;
+  DBBINDING* bindings[] = {&binding};
+  LocatorObjects objects;
+  const auto read = [&](HROW row, Data& data) {
+    return SQLGetRowDataOLEDB(stmt, 0, row, 1, bindings, &data, &objects, LocatorObjects::create,
+                              LocatorObjects::alloc);
+  };
+
+  Data data{nullptr, 99};
+  ASSERT_EQ(read(rows[1], data), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(data.status, DBSTATUS_S_OK);
+  EXPECT_EQ(data.object, &objects.made);
+  ASSERT_EQ(objects.calls.size(), 1U);
+  const LocatorObjects::Call& call = objects.calls[0];
+  EXPECT_EQ(call.inMemory, 0);
+  EXPECT_EQ(call.locator, 0x2BU);
+  EXPECT_EQ(call.length, -1);
+  EXPECT_EQ(call.sqlType, SQL_CLOB_LOCATOR);
+  ASSERT_NE(call.reader, nullptr);
+  EXPECT_NE(call.reader, SQLHSTMT(stmt));
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, call.reader), SQL_SUCCESS) << "the provider's to free";
+
+  // A statement that no object took is gone again.
+  objects.refuse = true;
+  ASSERT_EQ(read(rows[0], data), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(data.status, DBSTATUS_E_CANTCREATE);
+  EXPECT_EQ(data.object, nullptr);
+  ASSERT_EQ(objects.calls.size(), 2U);
+  EXPECT_EQ(objects.calls[1].locator, 0x2AU);
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, objects.calls[1].reader), SQL_INVALID_HANDLE);
 }
 
 // An input/output byte array is copied into the driver's buffer, which the value that comes back

@@ -138,6 +138,9 @@ TEST(CanConvert, AnswersFromTheMatricesAndTheRulesBeforeThem) {
       {DBTYPE_BYTES, DBTYPE_VARIANT, fromServer, 0},
       {DBTYPE_R8, DBTYPE_VARNUMERIC, fromServer, 1},
       {DBTYPE_I8, DBTYPE_VARNUMERIC, fromServer, 0},
+      {DBTYPE_I4, DBTYPE_CY, fromServer, 1},
+      {DBTYPE_DECIMAL, DBTYPE_CY, fromServer, 0},  // as the row data refuses it
+      {DBTYPE_DECIMAL, DBTYPE_DATE, fromServer, 0},
       {DBTYPE_GUID, DBTYPE_GUID, toServer, 0},
       {DBTYPE_GUID, DBTYPE_I4, fromServer, 0},
       {DBTYPE_CY, DBTYPE_I4, toServer, 0},

@@ -104,6 +104,16 @@ struct NetworkStatistics {
   uint64_t bytesSent = 0;
   uint64_t bytesReceived = 0;
   std::chrono::microseconds elapsed{0};
+  std::chrono::microseconds serverTime{0};  // as the server reports it
+};
+
+// The times of the last exchange and their sums, in microseconds. The server's are those that it
+// reports, which Derby never does.
+struct RequestTimes {
+  uint64_t elapsedServer = 0;
+  uint64_t elapsedNetwork = 0;
+  uint64_t accumulatedServer = 0;
+  uint64_t accumulatedNetwork = 0;
 };
 
 // The beginning or the end of an operation on the network.
@@ -233,6 +243,7 @@ struct zn8UCinterface {
   CodePageSet codePages;  // the client's; `mixed` is that of statement texts and SQLCA tokens
   UnitOfWork unitOfWork = UnitOfWork::None;
   NetworkStatistics statistics;
+  RequestTimes times;
 
   // The request; read only while it is built.
   Flags<RequestFlag> request;

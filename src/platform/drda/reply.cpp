@@ -202,11 +202,15 @@ class ReplyParser {
   }
 
   // In microseconds.
-  void takeServerTime(ByteView monitored) const {
+  void takeServerTime(ByteView monitored) {
     const auto elapsed = findParameter(monitored, ELAPSEDTIME);
-    if (!elapsed || !uci_.onTraffic) return;
+    if (!elapsed) return;
     const auto microseconds = std::chrono::microseconds(FieldReader(*elapsed).bigEndian<int64_t>());
-    uci_.onTraffic(uci_, {Traffic::ServerTime, Traffic::Completed, 0, microseconds});
+    uci_.times.elapsedServer = static_cast<uint64_t>(std::max<int64_t>(microseconds.count(), 0));
+    uci_.times.accumulatedServer += uci_.times.elapsedServer;
+    uci_.statistics.serverTime += std::chrono::microseconds(uci_.times.elapsedServer);
+    if (uci_.onTraffic)
+      uci_.onTraffic(uci_, {Traffic::ServerTime, Traffic::Completed, 0, microseconds});
   }
 
   void takeResultSetSections(ByteView message) {

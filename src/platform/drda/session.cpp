@@ -158,6 +158,7 @@ Vector<ReplyObject> exchange(zn8UCinterface& uci, RequestWriter& writer, size_t 
 
   Vector<ReplyObject> replies;
   uint64_t sent = 0;
+  const uint64_t receivedBefore = session.reader->bytesReceived();
   try {
     sent = writer.send(first, last, *session.transport);
     replies = session.reader->readChain(last - first);
@@ -169,8 +170,12 @@ Vector<ReplyObject> exchange(zn8UCinterface& uci, RequestWriter& writer, size_t 
   NetworkStatistics& totals = uci.statistics;
   ++totals.exchanges;
   totals.bytesSent += sent;
-  totals.bytesReceived = session.reader->bytesReceived();
-  totals.elapsed += std::chrono::ceil<std::chrono::microseconds>(Waiter::Clock::now() - start);
+  // Added, not copied, so that the counters can be set back to 0 between two exchanges.
+  totals.bytesReceived += session.reader->bytesReceived() - receivedBefore;
+  const auto took = std::chrono::ceil<std::chrono::microseconds>(Waiter::Clock::now() - start);
+  totals.elapsed += took;
+  uci.times.elapsedNetwork = static_cast<uint64_t>(took.count());
+  uci.times.accumulatedNetwork += uci.times.elapsedNetwork;
   return replies;
 }
 

@@ -41,6 +41,8 @@ CodePage sqlnlsGetEquivalentCP(CodePage page);
 CodePage sqlogetcpcc();
 // The decimal separator of the locale that the application has chosen.
 char localeDecimalSeparator();
+// The name of the character set of the locale that the application has chosen.
+String localeCharacterSet();
 
 // A blank, and the character that stands for one that the page lacks.
 uint8_t sbcsBlank(CodePage page);

@@ -190,6 +190,8 @@ CodePage sqlogetcpcc() {
   return codeset.starts_with("CP") ? leadingInteger(codeset.substr(2)) : cpUtf8;
 }
 
+String localeCharacterSet() { return nl_langinfo(CODESET); }
+
 char localeDecimalSeparator() { return *nl_langinfo(RADIXCHAR) == ',' ? ',' : '.'; }
 
 uint8_t sbcsBlank(CodePage page) { return isEbcdic(page) ? ebcdicBlank : ' '; }

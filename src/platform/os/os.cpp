@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <netdb.h>
 #include <pwd.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <array>
@@ -67,6 +68,17 @@ String userName() {
   std::array<char, 4096> storage;
   getpwuid_r(geteuid(), &entry, storage.data(), storage.size(), &found);
   return found ? found->pw_name : "";
+}
+
+String currentDirectory() {
+  std::array<char, PATH_MAX> path{};
+  return getcwd(path.data(), path.size()) ? path.data() : "";
+}
+
+OsInfo operatingSystem() {
+  utsname system{};
+  if (uname(&system) != 0) return {};
+  return {system.sysname, system.release, system.version, system.machine};
 }
 
 String driverPath() {

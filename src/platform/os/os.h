@@ -30,7 +30,17 @@ uint32_t processId();
 uint32_t threadId();
 String hostName();  // these are empty when unknown
 String userName();
-String driverPath();  // of this library
+String driverPath();        // of this library
+String currentDirectory();  // empty when unknown
+
+// The operating system's name, release, version and machine, as the kernel reports them.
+struct OsInfo {
+  String name;
+  String release;
+  String version;
+  String machine;
+};
+OsInfo operatingSystem();
 // Whether this library itself exports a function of that name to the programs that load it.
 bool driverExports(const char* name);
 // The numeric address (dotted or colon form) that a host name resolves to first; nothing when it

@@ -1,0 +1,142 @@
+// How the monitor recognises a statement again: the hash of its text, its text itself, or the
+// package section that it ran in statically; the monitor chooses at each transaction start.
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "api/handles.h"
+#include "monitor/library.h"
+#include "monitor/state.h"
+#include "platform/text.h"
+
+namespace zn8 {
+namespace {
+
+enum class IdentityMask : int64_t {
+  TextHash = 0x1,
+  ServerIdentifier = 0x2,
+  Static = 0x4,
+  Text = 0x8
+};
+enum class Identity : int32_t { TextHash = 0, ServerIdentifier = 1, Static = 2, Text = 3 };
+
+constexpr int32_t levelWithStaticIdentity = 2;
+constexpr int32_t levelWithSecondIdentity = 3;
+// Host servers and Velmoran keep statements of their own size, and hash no more of them.
+constexpr size_t hashedOnHost = 900'000;
+constexpr size_t hashedOnVelmoran = 17'000;
+
+bool asks(int64_t mask, IdentityMask bit) { return (mask & static_cast<int64_t>(bit)) != 0; }
+
+template <size_t size>
+void putText(char (&slot)[size], std::string_view text) {
+  std::memset(slot, 0, size);
+  const std::string_view kept = cutAtCharacter(text, size - 1);
+  std::memcpy(slot, kept.data(), kept.size());
+}
+
+// The hash of the text, the same on every platform. Each byte is mixed in as a signed char,
+// widened, while the arithmetic itself is unsigned.
+uint64_t textHash(std::string_view utf8) {
+  constexpr uint64_t prime = 1099511628211ULL;
+  uint64_t hash = 0;
+  for (const char byte : utf8) {
+    hash *= prime;
+    hash ^= static_cast<uint64_t>(static_cast<int64_t>(static_cast<signed char>(byte)));
+  }
+  return hash;
+}
+
+String trimmedName(std::string_view name) { return String(trimRight(name, " \t\n\r")); }
+
+class IdentityBuilder {
+ public:
+  IdentityBuilder(const cliStmt& stmt, cliCscStmtInfo& block)
+      : stmt_(stmt), dbc_(*stmt.pDbcInfo), block_(block), data_(block.data) {}
+
+  // False when the statement's text can't be converted: the monitor then hears nothing of it.
+  bool build(int64_t mask, int32_t level) {
+    if (!text_) return false;
+    const bool matched = stmt_.flState.has(cliStmtState::StmtMatched);
+    if (mask == 0) {
+      matched ? identify(Identity::Static) : hash();
+      if (level >= levelWithSecondIdentity) {
+        data_.secondStmtType = static_cast<int32_t>(Identity::Text);
+        putText(data_.secondStatementId, *text_);
+      }
+    } else if (matched && asks(mask, IdentityMask::Static)) {
+      identify(Identity::Static);
+    } else if (asks(mask, IdentityMask::TextHash)) {
+      hash();
+    } else if (asks(mask, IdentityMask::Text)) {
+      identify(Identity::Text);
+      putText(data_.STATEMENTID, *text_);
+    }
+    if (level >= levelWithStaticIdentity && matched) staticIdentity();
+    return true;
+  }
+
+ private:
+  // The text that the application gave, else the one that was sent.
+  std::optional<String> utf8Text() const {
+    const String& text = stmt_.pszOrigSqlStmt.empty() ? stmt_.pszSqlStmt : stmt_.pszOrigSqlStmt;
+    if (text.empty()) return String();
+    return convertText(text, dbc_.cpLocalChar, cpUtf8);
+  }
+
+  void identify(Identity kind) { data_.STMTTYPE = static_cast<int32_t>(kind); }
+
+  void hash() {
+    identify(Identity::TextHash);
+    std::string_view hashed = *text_;
+    if (dbc_.serverIs(ServerType::Host)) hashed = hashed.substr(0, hashedOnHost);
+    if (dbc_.serverIs(ServerType::Velmoran)) hashed = hashed.substr(0, hashedOnVelmoran);
+    std::memset(data_.STATEMENTID, 0, sizeof data_.STATEMENTID);
+    std::snprintf(data_.STATEMENTID, sizeof data_.STATEMENTID, "%" PRId64,
+                  static_cast<int64_t>(textHash(hashed)));
+  }
+
+  // The package section that the statement ran in, its collection and the package path.
+  void staticIdentity() {
+    const cliSectionId& section = stmt_.sectionId;
+    String token;
+    for (const char byte : section.token.substr(0, 8)) {
+      token += hexDigit(static_cast<unsigned char>(byte) >> 4U);
+      token += hexDigit(static_cast<unsigned char>(byte));
+    }
+    if (data_.STMTTYPE == static_cast<int32_t>(Identity::Static)) {
+      const String key = concat(trimmedName(section.package), ":", token, ":", section.number);
+      putText(data_.STATEMENTID, convertText(key, dbc_.cpLocalChar, cpUtf8).value_or(""));
+    }
+    keep(0, data_.collection, trimmedName(section.collection));
+    keep(1, data_.packagePath, dbc_.options.pszCurrentPackagePath);
+  }
+
+  void keep(size_t index, char*& field, std::string_view text) {
+    if (text.empty()) return;
+    auto utf8 = convertText(text, dbc_.cpLocalChar, cpUtf8);
+    if (!utf8) return;
+    block_.identityTexts.at(index) = std::move(*utf8);
+    field = block_.identityTexts[index].data();
+  }
+
+  const cliStmt& stmt_;
+  const cliDbc& dbc_;
+  cliCscStmtInfo& block_;
+  cliCscStmtData& data_;
+  const std::optional<String> text_ = utf8Text();
+};
+
+}  // namespace
+
+bool CLI_cscBuildStmtIdentity(const cliStmt& stmt, cliCscStmtInfo& block, int64_t mask,
+                              int32_t level) {
+  return IdentityBuilder(stmt, block).build(mask, level);
+}
+
+void CLI_cscReleaseIdentityTexts(cliCscStmtInfo& block) {
+  block.data.collection = block.data.packagePath = block.data.staticKey = nullptr;
+  for (String& text : block.identityTexts) text.clear();
+}
+
+}  // namespace zn8

@@ -1,0 +1,124 @@
+// The identifiers of SQLGetDiagField that hand out the driver's counters and reports, on Derby.
+#include <gmock/gmock.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "support/derby.h"
+#include "support/odbc.h"
+
+namespace zn8::test {
+namespace {
+
+class DriverState : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0), SQL_SUCCESS);
+    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, Derby::shared().connectionString())))
+        << dbc.message();
+  }
+  void query() {
+    const Stmt stmt(dbc);
+    ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT * FROM SYS.SYSTABLES"), SQL_NTS), SQL_SUCCESS);
+    while (SQLFetch(stmt) == SQL_SUCCESS) {
+    }
+  }
+  SQLRETURN field(SQLSMALLINT identifier, void* out, SQLSMALLINT record = 0, SQLSMALLINT length = 0,
+                  SQLSMALLINT* written = nullptr) {
+    return SQLGetDiagField(SQL_HANDLE_DBC, dbc, record, identifier, out, length, written);
+  }
+
+  Env env;
+  Dbc dbc{env};
+};
+
+// Each read hands the value over and starts it again from 0; a read without a buffer leaves it.
+TEST_F(DriverState, TimesAreReadAndSetBackToZero) {
+  for (const SQLSMALLINT identifier :
+       {SQL_DIAG_ELAPSED_NETWORK_TIME, SQL_DIAG_ACCUMULATED_NETWORK_TIME}) {
+    query();
+    ASSERT_EQ(field(identifier, nullptr), SQL_SUCCESS);
+    uint64_t first = 0;
+    uint64_t second = 1;
+    ASSERT_EQ(field(identifier, &first), SQL_SUCCESS);
+    ASSERT_EQ(field(identifier, &second), SQL_SUCCESS);
+    EXPECT_GT(first, 0U) << identifier;
+    EXPECT_EQ(second, 0U) << identifier;
+  }
+  // Derby reports no time of its own.
+  uint64_t server = 1;
+  ASSERT_EQ(field(SQL_DIAG_ACCUMULATED_SERVER_TIME, &server), SQL_SUCCESS);
+  EXPECT_EQ(server, 0U);
+}
+
+TEST_F(DriverState, NetworkStatisticsKeepTheApplicationsFirstWordAndStartAgain) {
+  query();
+  uint64_t words[6];
+  std::memset(words, 0xA5, sizeof words);
+  const uint32_t request = 0x12345678;
+  std::memcpy(words, &request, sizeof request);
+  ASSERT_EQ(field(SQL_DIAG_NETWORK_STATISTICS, words), SQL_SUCCESS);
+  EXPECT_EQ(words[0], uint64_t{5} << 32 | request);
+  EXPECT_GE(words[1], 1U);  // exchanges
+  EXPECT_GT(words[2], 0U);  // bytes sent
+  EXPECT_GT(words[3], 0U);  // bytes received
+  EXPECT_GT(words[4], 0U);  // microseconds on the network
+
+  // A read without a buffer sets them back too.
+  query();
+  ASSERT_EQ(field(SQL_DIAG_NETWORK_STATISTICS, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(field(SQL_DIAG_NETWORK_STATISTICS, words), SQL_SUCCESS);
+  EXPECT_EQ(words[1], 0U);
+  EXPECT_EQ(words[3], 0U);
+}
+
+// The report is the application's to free; the length is cut to 16 bits, the text is whole.
+TEST_F(DriverState, TheConversionReportIsHandedOverInABufferOfItsOwn) {
+  char* report = nullptr;
+  SQLSMALLINT length = 0;
+  ASSERT_EQ(field(SQL_DIAG_CONV_TABLE_PTR, &report, 0, 0, &length), SQL_SUCCESS);
+  ASSERT_NE(report, nullptr);
+  const size_t size = std::strlen(report);
+  EXPECT_GT(size, 100000U);
+  EXPECT_EQ(uint16_t(length), uint16_t(size));
+  EXPECT_THAT(report, testing::HasSubstr("</p>\n"));
+  std::free(report);
+
+  // Without a connection there is no conversion to report.
+  const Dbc idle(env);
+  EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_DBC, idle, 0, SQL_DIAG_CONV_TABLE_PTR, &report, 0, nullptr),
+            SQL_ERROR);
+}
+
+TEST_F(DriverState, MonitorAndPoolIdentifiersWithoutAMonitorOrAPool) {
+  const Stmt stmt(dbc);
+  char text[64] = "untouched";
+  SQLSMALLINT length = -1;
+  for (const SQLSMALLINT record : {1, 2, 100}) {
+    EXPECT_EQ(
+        SQLGetDiagField(SQL_HANDLE_STMT, stmt, record, SQL_DIAG_CSC, text, sizeof text, &length),
+        SQL_SUCCESS);
+    EXPECT_STREQ(text, "");
+    EXPECT_EQ(length, 0);
+  }
+  EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt, 3, SQL_DIAG_CSC, text, sizeof text, &length),
+            SQL_ERROR);
+
+  // The driver keeps no transport pool, and no application library answers for one.
+  EXPECT_EQ(field(SQL_DIAG_TORVEX_STATISTICS, text, 1, sizeof text), SQL_ERROR);
+  EXPECT_EQ(dbc.sqlstate(), "HYC00");
+  for (const SQLSMALLINT identifier :
+       {SQL_DIAG_TRANSPORT_POOL_METRICS, SQL_DIAG_CLIENT_TORVEX, SQL_DIAG_SYSMON_INFO}) {
+    EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt, 1, identifier, text, sizeof text, &length),
+              SQL_ERROR);
+    EXPECT_EQ(stmt.sqlstate(), "HYC00") << identifier;
+  }
+  // Without a connection to a server there is nothing to ask.
+  const Dbc idle(env);
+  EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_DBC, idle, 1, SQL_DIAG_TORVEX_STATISTICS, text, sizeof text,
+                            &length),
+            SQL_SUCCESS);
+}
+
+}  // namespace
+}  // namespace zn8::test

@@ -1,0 +1,148 @@
+// What a monitor learns when a connect completes, and what it gives the connect.
+#include <cstdlib>
+
+#include "monitor/monitored.h"
+#include "support/scripted_server.h"
+
+namespace zn8::test {
+namespace {
+
+using testing::EndsWith;
+using testing::HasSubstr;
+using testing::Not;
+
+std::string properties(const std::string& events) {
+  const std::string connected = eventLine(events, "connected");
+  const size_t at = connected.find(" properties=");
+  return at == std::string::npos ? "" : connected.substr(at + 12);
+}
+
+// The machine, the driver and the monitor itself, as the connect-completed event describes them.
+TEST_F(Monitored, TheConnectEventDescribesTheMachineAndTheDriver) {
+  const char* home = std::getenv("HOME");
+  const std::string savedHome = home ? home : "";
+  unsetenv("LC_ALL");
+  unsetenv("LC_CTYPE");
+  setenv("LANG", "de_AT.UTF-8", 1);
+  unsetenv("TZ");
+  {
+    Session session;
+    ASSERT_TRUE(SQL_SUCCEEDED(session.rc)) << session.dbc.message();
+  }
+  const std::string text = properties(recorder.take());
+  char directory[4096] = {};
+  ASSERT_NE(getcwd(directory, sizeof directory), nullptr);
+  for (const std::string& property :
+       {std::string("{file.encoding="), std::string(", file.separator=/, line.separator=\\n, "),
+        std::string(", os.name=Linux, "), std::string(", path.separator=:, user.country=AT, "),
+        ", user.dir=" + std::string(directory) + ", user.home=" + savedHome +
+            ", user.language=de, ",
+        std::string(", user.timezone=null, driver.install.path="),
+        std::string(" 'Fixpack 0' '0A010000', csc.library=, csc.name=recorder, "
+                    "csc.version=1.0}")}) {
+    EXPECT_THAT(text, HasSubstr(property));
+  }
+
+  // A text that reaches 1,023 characters is cut there, and loses its closing brace.
+  setenv("HOME", std::string(2000, 'h').c_str(), 1);
+  {
+    Session session;
+    ASSERT_TRUE(SQL_SUCCEEDED(session.rc));
+  }
+  setenv("HOME", savedHome.c_str(), 1);
+  unsetenv("LANG");
+  const std::string cut = properties(recorder.take());
+  // The event's line shows the line separator as two characters.
+  EXPECT_EQ(cut.size(), 1023U + 1) << cut;
+  EXPECT_THAT(cut, EndsWith("hhhh"));
+}
+
+// A monitor in its pushdown mode sets keywords for the connect: the database's override the data
+// source's and the application's; a keyword that the driver doesn't know is reported back.
+TEST_F(Monitored, APushdownMonitorSetsTheConnectsKeywords) {
+  recorder.global().propertiesMode = 1;
+  recorder.answer("keywords", 1);
+  Session session("CurrentSchema=NOTTHIS;");
+  ASSERT_TRUE(SQL_SUCCEEDED(session.rc)) << session.dbc.message();
+  Stmt stmt(session.dbc);
+  EXPECT_EQ(firstValue(stmt, "VALUES CURRENT SCHEMA"), "SYS");
+  char application[64] = {};
+  SQLINTEGER size = 0;
+  ASSERT_EQ(SQLGetConnectAttr(session.dbc, SQL_ATTR_INFO_APPLNAME, application, sizeof application,
+                              &size),
+            SQL_SUCCESS);
+  EXPECT_STREQ(application, "from-ds");
+  const std::string events = recorder.take();
+  EXPECT_THAT(events, HasSubstr("dsprops id=1 kind=2\ndbprops id=1 db=test group=0\n"
+                                "driverprops kind=2\n"));
+  EXPECT_THAT(events, HasSubstr("pushdownerrors id=1 kind=2 [0 NOSUCHKEYWORD]\n"));
+  // In the pushdown mode the monitor hears of the connection through its properties; the driver
+  // pools no transports, so there are no pool settings.
+  EXPECT_THAT(events, HasSubstr("connupdate id=1 db=test host="));
+  EXPECT_THAT(events, HasSubstr(" pool=\nconnected id=1 "));
+}
+
+// Without the pushdown mode no keyword is asked for.
+TEST_F(Monitored, OnlyAPushdownMonitorSetsKeywords) {
+  recorder.answer("keywords", 1);
+  Session session("CurrentSchema=APP;");
+  ASSERT_TRUE(SQL_SUCCEEDED(session.rc));
+  EXPECT_THAT(recorder.take(), Not(HasSubstr("props")));
+}
+
+// Derby keeps no monitor properties: the failed call is logged, the monitor still hears (of
+// nothing), and the connection goes on.
+TEST_F(Monitored, MonitorPropertiesThatTheDatabaseLacks) {
+  recorder.answer("monitorprops", 1);
+  Session session;
+  ASSERT_TRUE(SQL_SUCCEEDED(session.rc));
+  const std::string events = recorder.take();
+  EXPECT_THAT(events, HasSubstr("\nmonitorprops id=1 text=\nconnected id=1 ")) << events;
+  EXPECT_THAT(log(), HasSubstr("Invocation of the VRL.ZN8MON_LOC stored procedure failed"));
+  Stmt stmt(session.dbc);
+  run(stmt, "VALUES 1");
+}
+
+// The database's procedure answers items separated by ";"; the monitor's is the first led by M:.
+TEST_F(Monitored, MonitorPropertiesFromTheDatabase) {
+  struct Case {
+    int propertiesMode;
+    std::string answer;
+    std::string received;
+  };
+  const Case cases[] = {
+      {0, ";;X:1;M:abc;M:def", "abc"}, {1, "M:pushed", "pushed"}, {0, "X:1;Y:2", ""}, {0, "M", ""},
+      {0, std::string(1100, 'M'), ""},
+  };
+  recorder.answer("monitorprops", 1);
+  for (const Case& c : cases) {
+    ScriptedServer server;
+    server.on("VRL.ZN8MON_LOC",
+              {.parameters = {{"P", WireType::Varchar, 2000, 0, true, SQL_PARAM_OUTPUT}},
+               .outputValues = {c.answer}});
+    recorder.global().propertiesMode = c.propertiesMode;
+    Session session("", server.connectionString());
+    ASSERT_TRUE(SQL_SUCCEEDED(session.rc)) << session.dbc.message();
+    EXPECT_THAT(recorder.take(), HasSubstr("monitorprops id=1 text=" + c.received + "\n"))
+        << c.answer;
+    EXPECT_THAT(server.statements(), testing::Contains(HasSubstr("CALL VRL.ZN8MON_LOC(?)")));
+    recorder.reset();
+    recorder.answer("monitorprops", 1);
+  }
+  EXPECT_THAT(log(), HasSubstr("Returned string length of VRL.ZN8MON_LOC stored procedure out "
+                               "parameter is greater than CSC_MONITOR_PROPERTIES_FROM_SP_LEN."));
+}
+
+// A monitor that fails after the connect switches monitoring off for the connection alone; the
+// connect keeps its result.
+TEST_F(Monitored, AFailingConnectionTokenStopsTheConnectionsEvents) {
+  recorder.answer("token", -1);
+  Session session;
+  ASSERT_TRUE(SQL_SUCCEEDED(session.rc));
+  Stmt stmt(session.dbc);
+  run(stmt, "VALUES 1");
+  EXPECT_EQ(kinds(recorder.take()), "preconnect enabled token ");
+}
+
+}  // namespace
+}  // namespace zn8::test

@@ -1,0 +1,133 @@
+// How the monitor identifies statements, counts their errors, and learns the client information
+// that the application sets itself.
+#include "monitor/monitored.h"
+#include "support/scripted_server.h"
+
+namespace zn8::test {
+namespace {
+
+using testing::HasSubstr;
+
+// The last line of an event, without its name.
+std::string lastEventLine(const std::string& events, const std::string& event) {
+  std::string last;
+  std::istringstream lines(events);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with(event + ' ')) last = line.substr(event.size() + 1);
+  }
+  return last;
+}
+
+// The monitor chooses at each transaction start how it wants statements identified.
+TEST_F(Monitored, StatementsAreIdentifiedAsTheMonitorAsks) {
+  struct Case {
+    int mask;
+    std::string identity;
+  };
+  const Case cases[] = {
+      // Nothing asked: the hash of the text, with the text itself as the second identity.
+      {0, "type=0 stmtid=92750402891012256 "},
+      {0, " second=3:abc"},
+      {8, "type=3 stmtid=abc "},
+      {8, " second=0:"},
+      {1, "type=0 stmtid=92750402891012256 "},
+      // The server's identifier, which no server supplies here: nothing is filled.
+      {2, "type=0 stmtid= "},
+  };
+  for (const Case& c : cases) {
+    recorder.answer("mask", c.mask);
+    Session session;
+    ASSERT_TRUE(SQL_SUCCEEDED(session.rc));
+    Stmt stmt(session.dbc);
+    EXPECT_EQ(SQLExecDirect(stmt, sqlText("abc"), SQL_NTS), SQL_ERROR);
+    EXPECT_THAT(eventLine(recorder.take(), "stmt"), HasSubstr(c.identity)) << c.mask;
+  }
+}
+
+class ScriptedMonitored : public Monitored {
+ protected:
+  ScriptedServer server;
+};
+
+// A forwarded error counts as the error that its first token names.
+TEST_F(ScriptedMonitored, NegativeCodesCountAsTheApplicationSeesThem) {
+  struct Case {
+    Status status;
+    std::string counted;
+  };
+  const Case cases[] = {
+      {{-204, "42704"}, "firstneg=-204 totneg=1"},
+      {{-969, "58005", {"-30081", "TCP/IP"}}, "firstneg=-30081 totneg=1"},
+      {{965, "01H00", {"-913"}}, "firstneg=-913 totneg=1"},
+      {{965, "01H00", {"100"}}, "firstneg=0 totneg=0"},
+  };
+  for (const Case& c : cases) {
+    server.on("UPDATE T", {.status = c.status});
+    Session session("", server.connectionString());
+    ASSERT_TRUE(SQL_SUCCEEDED(session.rc)) << session.dbc.message();
+    Stmt stmt(session.dbc);
+    SQLExecDirect(stmt, sqlText("UPDATE T SET A = 1"), SQL_NTS);
+    EXPECT_THAT(eventLine(recorder.take(), "stmt"), HasSubstr(c.counted)) << c.status.sqlcode;
+  }
+}
+
+// A call of WLM_SET_CLIENT_INFO that succeeds makes its values the client information that the
+// monitor hears of; one whose values can't all be known changes nothing.
+TEST_F(ScriptedMonitored, ClientInformationThatACallSets) {
+  struct Case {
+    std::string call;
+    SQLSMALLINT boundType;  // of the marker, if the call has one
+    std::string reported;
+    bool fails = false;
+  };
+  const Case cases[] = {
+      {"CALL SYSPROC.WLM_SET_CLIENT_INFO('abc', NULL, NULL, NULL, NULL)", 0,
+       "user=abc wrkstn=vm appl=ledger "},
+      {"CALL WLM_SET_CLIENT_INFO(?, NULL, 'books', 'acct', NULL)", SQL_C_CHAR,
+       "user=marked wrkstn=vm appl=books acct=acct "},
+      {"CALL WLM_SET_CLIENT_INFO(?, NULL, 'books', NULL, NULL)", SQL_C_LONG,
+       "user=clerk wrkstn=vm appl=ledger "},
+      {"CALL WLM_SET_CLIENT_INFO('abc', NULL, NULL, NULL)", 0, "user=clerk "},
+      {"CALL WLM_SET_CLIENT_INFO('abc', NULL, NULL, NULL, NULL)", 0, "user=clerk ", true},
+  };
+  for (const Case& c : cases) {
+    server.on("WLM_SET_CLIENT_INFO",
+              {.status = c.fails ? Status{-440, "42884"} : Status{},
+               .parameters = {{"U", WireType::Varchar, 255, 0, true, SQL_PARAM_INPUT}}});
+    Session session("ClientUserID=clerk;ClientApplName=ledger;ClientWrkstnName=vm;",
+                    server.connectionString());
+    ASSERT_TRUE(SQL_SUCCEEDED(session.rc)) << session.dbc.message();
+    Stmt stmt(session.dbc);
+    char text[] = "marked";
+    SQLINTEGER number = 7;
+    SQLLEN length = SQL_NTS;
+    if (c.boundType == SQL_C_CHAR) {
+      ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 255, 0, text,
+                                 sizeof text, &length),
+                SQL_SUCCESS);
+    } else if (c.boundType == SQL_C_LONG) {
+      ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_VARCHAR, 255, 0, &number,
+                                 0, nullptr),
+                SQL_SUCCESS);
+    }
+    EXPECT_EQ(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText(c.call), SQL_NTS)), !c.fails)
+        << c.call << ": " << stmt.message();
+    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, session.dbc, SQL_COMMIT), SQL_SUCCESS);
+    EXPECT_THAT(lastEventLine(recorder.take(), "txncomplete"), HasSubstr(c.reported)) << c.call;
+  }
+
+  // An attribute set afterwards is the value in force again.
+  server.on("WLM_SET_CLIENT_INFO", {});
+  Session session("ClientUserID=clerk;", server.connectionString());
+  ASSERT_TRUE(SQL_SUCCEEDED(session.rc));
+  Stmt stmt(session.dbc);
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(
+      stmt, sqlText("CALL WLM_SET_CLIENT_INFO('abc', NULL, NULL, NULL, NULL)"), SQL_NTS)));
+  ASSERT_EQ(SQLSetConnectAttr(session.dbc, SQL_ATTR_INFO_USERID, sqlText("again"), SQL_NTS),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, session.dbc, SQL_COMMIT), SQL_SUCCESS);
+  EXPECT_THAT(lastEventLine(recorder.take(), "txncomplete"), HasSubstr("user=again "));
+}
+
+}  // namespace
+}  // namespace zn8::test
