@@ -70,8 +70,13 @@ bool mustWait(const cliDbc& dbc, const ApiFunction&) { return dbc.isAsyncCallRun
 bool mustWait(const cliStmt& stmt, const ApiFunction& api) {
   return stmt.pDbcInfo->isAsyncCallRunning() && !isPoll(&stmt, api);
 }
+// A descriptor call is polled on the descriptor it was posted for.
+bool isPoll(const cliDescriptor& desc, const ApiFunction& api) {
+  const cliDbc& dbc = *desc.pDbc;
+  return dbc.pAsyncDesc == &desc && desc.pStmt && isPoll(desc.pStmt, api);
+}
 bool mustWait(const cliDescriptor& desc, const ApiFunction& api) {
-  return desc.pDbc->isAsyncCallRunning() && !isPoll(desc.pStmt, api);
+  return desc.pDbc->isAsyncCallRunning() && !isPoll(desc, api);
 }
 
 template <class Block>
@@ -121,9 +126,22 @@ SQLRETURN attemptAcrossReroutes(const Call<Block>& call, Block& block, Worker<Bl
   return warn(block.diag, Msg::SeamlessFailover);
 }
 
+// Only the implementation row descriptor of a statement may describe on the server, and so run
+// on the listener thread; it posts its statement, with its own diagnostics.
+bool runsOnListener(const Call<cliDescriptor>& call, const cliDescriptor& desc) {
+  const cliStmt* stmt = desc.pStmt;
+  return call.traits.has(Trait::Asynchronous) && stmt && stmt->pIRD == &desc &&
+         stmt->stmtOptions.fAsyncEnable && !desc.pDbc->pConnSet;
+}
+
 SQLRETURN work(const Call<cliDescriptor>& call, cliDescriptor& desc, Worker<cliDescriptor> worker,
-               const FunctionRef<KeptWorker()>*) {
+               const FunctionRef<KeptWorker()>* kept) {
+  if (desc.pDbc->isAsyncCallRunning() && isPoll(desc, call.api)) return CLI_asyncPoll(*desc.pStmt);
   if (const SQLRETURN rc = checkState(call, desc); failed(rc)) return rc;
+  if (kept && runsOnListener(call, desc)) {
+    desc.pDbc->pAsyncDesc = &desc;
+    return CLI_asyncPostRequest(*desc.pStmt, call.api, (*kept)(), desc.diag);
+  }
   return call.traits.has(Trait::Reroutes) ? attemptAcrossReroutes(call, desc, worker)
                                           : worker(desc);
 }
@@ -138,6 +156,7 @@ SQLRETURN work(const Call<cliStmt>& call, cliStmt& stmt, Worker<cliStmt> worker,
   if (kept && call.traits.has(Trait::Asynchronous) && stmt.stmtOptions.fAsyncEnable &&
       !stmt.pDbcInfo->pConnSet) {
     if (const SQLRETURN rc = checkState(call, stmt); failed(rc)) return rc;
+    stmt.pDbcInfo->pAsyncDesc = nullptr;
     return CLI_asyncPostRequest(stmt, call.api, (*kept)(), stmt.diag);
   }
   const bool monitored = call.traits.has(Trait::Monitored) && CLI_cscIsActive(*stmt.pDbcInfo);
@@ -159,7 +178,9 @@ SQLRETURN work(const Call<cliStmt>& call, cliStmt& stmt, Worker<cliStmt> worker,
 // that collects the call: a refused call leaves them alone.
 bool isLentToListener(const cliEnv&) { return false; }
 bool isLentToListener(const cliDbc&) { return false; }
-bool isLentToListener(const cliDescriptor&) { return false; }
+bool isLentToListener(const cliDescriptor& desc) {
+  return desc.pDbc->isAsyncCallRunning() && desc.pDbc->pAsyncDesc == &desc;
+}
 bool isLentToListener(const cliStmt& stmt) {
   return stmt.pDbcInfo->isAsyncCallRunning() && stmt.pDbcInfo->pAsyncStmt == &stmt;
 }
@@ -307,14 +328,30 @@ SQLRETURN onStatement(const Call<cliStmt>& call, SQLHSTMT hStmt, TraceArguments 
   return runStatement(call, hStmt, arguments, kept.run, &kept.keep);
 }
 
-SQLRETURN onDescriptor(const Call<cliDescriptor>& call, SQLHDESC hDesc, TraceArguments arguments,
-                       Worker<cliDescriptor> worker) noexcept {
+namespace {
+
+SQLRETURN runDescriptor(const Call<cliDescriptor>& call, SQLHDESC hDesc, TraceArguments arguments,
+                        Worker<cliDescriptor> worker,
+                        const FunctionRef<KeptWorker()>* kept) noexcept {
   CallTrace trace(call.api, arguments);
   const HandleValue number = connectionNumber(SQL_HANDLE_DESC, hDesc);
   const HeldLatch latch = CLI_dstRequestHLatch(number, false);
   cliDbc* dbc = applicationConnection(number);
   if (dbc == nullptr) return trace.leave(SQL_INVALID_HANDLE);
-  return runFrame(call, trace, worker, [&] { return CLI_descrGetDescriptor(*dbc, hDesc); });
+  return runFrame(
+      call, trace, worker, [&] { return CLI_descrGetDescriptor(*dbc, hDesc); }, kept);
+}
+
+}  // namespace
+
+SQLRETURN onDescriptor(const Call<cliDescriptor>& call, SQLHDESC hDesc, TraceArguments arguments,
+                       Worker<cliDescriptor> worker) noexcept {
+  return runDescriptor(call, hDesc, arguments, worker, nullptr);
+}
+
+SQLRETURN onDescriptor(const Call<cliDescriptor>& call, SQLHDESC hDesc, TraceArguments arguments,
+                       KeptDescriptorWorker kept) noexcept {
+  return runDescriptor(call, hDesc, arguments, kept.run, &kept.keep);
 }
 
 SQLRETURN onProcess(const ApiFunction& api, TraceArguments arguments,

@@ -67,6 +67,15 @@ SQLRETURN onStatement(const Call<cliStmt>& call, SQLHSTMT hStmt, TraceArguments 
                       KeptStatementWorker kept) noexcept;
 SQLRETURN onDescriptor(const Call<cliDescriptor>& call, SQLHDESC hDesc, TraceArguments arguments,
                        Worker<cliDescriptor> worker) noexcept;
+// A descriptor function that reads an implementation row descriptor runs on the listener thread
+// when the descriptor's statement asks for that (Trait::Asynchronous). `keep` makes a worker that
+// owns copies of the arguments and runs on the statement's implementation row descriptor.
+struct KeptDescriptorWorker {
+  Worker<cliDescriptor> run;
+  FunctionRef<KeptWorker()> keep;
+};
+SQLRETURN onDescriptor(const Call<cliDescriptor>& call, SQLHDESC hDesc, TraceArguments arguments,
+                       KeptDescriptorWorker kept) noexcept;
 
 // For a call that names no handle; it runs under the process-wide latch.
 SQLRETURN onProcess(const ApiFunction& api, TraceArguments arguments,

@@ -7,6 +7,7 @@
 
 #include "api/process.h"
 #include "attr/options.h"
+#include "capture/state.h"
 #include "catalog/state.h"
 #include "config/state.h"
 #include "conn/state.h"
@@ -163,6 +164,7 @@ struct cliStmt : StmtCatalog,  // first, so that the rows outlive the cursor ove
                  StmtRequests,
                  StmtFetch,
                  StmtMonitor,
+                 StmtCapture,
                  StmtOleDbBindings {
   cliStmt(cliDbc& dbc, HandleValue handle);
   cliStmt(const cliStmt&) = delete;

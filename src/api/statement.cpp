@@ -131,6 +131,7 @@ void release(cliStmt& stmt) {
   if (stmt.fNeedData) CLI_execEndDataAtExecution(stmt);
   closeLocally(stmt);
   CLI_coReleaseStmtEntry(stmt);
+  if (stmt.linked()) CLI_capUnlinkStatement(stmt);
   std::erase(dbc.pPendingFreeStmts, &stmt);
   for (cliReplyEntry& reply : dbc.replyQueue.pEntries) {
     if (reply.pStmt == &stmt) reply.pStmt = nullptr;

@@ -2,6 +2,7 @@
 // are only read.
 #include "attr/connection_rows.h"
 #include "attr/members.h"
+#include "conn/conn.h"
 #include "conn/xa.h"
 
 namespace zn8::connattr {
@@ -118,15 +119,43 @@ SQLRETURN setUseTrustedContext(Set set) {
   return SQL_SUCCESS;
 }
 
-// No connection becomes trusted until trusted contexts are built, so a switch of user is refused.
-SQLRETURN setTrustedContext(Set set) {
-  if (set.inUnitOfWork()) return set.refuse(Msg::UserSwitchInTransaction);
-  return set.refuse(Msg::NotTrustedConnection);
+namespace {
+
+constexpr size_t longestTrustedUser = 255;
+
+bool isTrusted(const ConnAccess& access) {
+  return access.hasSession() && access.dbc.pConHandle->server.trusted;
 }
 
+}  // namespace
+
+// With a connection, whether the server trusts it.
+SQLRETURN useTrustedContext(Get get) {
+  if (!get.hasSession()) return get.value(get.options.fUseTrustedContext);
+  return get.value(isTrusted(get) ? 1 : 0);
+}
+
+// The user changes only between units of work, on a connection that the server trusts; its
+// password, when it needs one, follows it.
+SQLRETURN setTrustedContext(Set set) {
+  if (set.inUnitOfWork()) return set.refuse(Msg::UserSwitchInTransaction);
+  if (!isTrusted(set)) return set.refuse(Msg::NotTrustedConnection);
+  if (failed(set.checkLength())) return SQL_ERROR;
+  if (set.attribute == SQL_ATTR_TRUSTED_CONTEXT_PASSWORD)
+    return CLI_conSetTrustedPassword(set.dbc, set.text, set.diag);
+  if (set.text.size() > longestTrustedUser) return set.refuse(Msg::InvalidArgument);
+  if (set.given.isNull() || set.text.empty())
+    return CLI_conSwitchTrustedUser(set.dbc, std::nullopt);
+  return CLI_conSwitchTrustedUser(set.dbc, set.text);
+}
+
+// The user that the next request runs as: the one of the switch still to be made, else the one
+// that the server accepted last.
 SQLRETURN trustedUser(Get get) {
   if (!get.hasSession()) return get.refuse(Msg::ConnectionClosed);
-  return get.refuse(Msg::NotTrustedConnection);
+  if (!isTrusted(get)) return get.refuse(Msg::NotTrustedConnection);
+  const zn8UCinterface& uci = *get.dbc.pConHandle;
+  return get.text(drdaPendingUser(uci).value_or(std::string_view(uci.server.authId)));
 }
 
 SQLRETURN setUserRegistry(Set set) {

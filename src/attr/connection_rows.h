@@ -337,6 +337,7 @@ SQLRETURN setPrimaryAffinity(Set set);
 SQLRETURN setUseTrustedContext(Set set);
 SQLRETURN setTrustedContext(Set set);
 SQLRETURN trustedUser(Get get);
+SQLRETURN useTrustedContext(Get get);
 SQLRETURN setUserRegistry(Set set);
 SQLRETURN userRegistry(Get get);
 SQLRETURN setClientCodePage(Set set);

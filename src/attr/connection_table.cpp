@@ -267,8 +267,7 @@ constexpr ConnAttribute attributes[] = {
      NotAGetOption},
 
     // Security
-    {SQL_ATTR_USE_TRUSTED_CONTEXT, {}, flag, setUseTrustedContext,
-     stored<&Options::fUseTrustedContext>},
+    {SQL_ATTR_USE_TRUSTED_CONTEXT, {}, flag, setUseTrustedContext, useTrustedContext},
     {SQL_ATTR_TRUSTED_CONTEXT_USERID, AfterAttach, anyValue, setTrustedContext, trustedUser, Text},
     {SQL_ATTR_TRUSTED_CONTEXT_PASSWORD, AfterAttach, anyValue, setTrustedContext,
      unreadable<Msg::InvalidOption>, Text},

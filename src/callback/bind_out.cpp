@@ -113,14 +113,16 @@ class RowsetBinder {
 
   Zrc run() {
     prepareParameters();
-    usePointerScratch(call_, /*afresh=*/!ccb_.is(CursorState::OnOneRow));
-    int64_t first = 0;
+    // A rowset that goes on into the rows added on the client is bound in two parts.
+    const bool continues = !ccb_.is(CursorState::OnOneRow) && ccb_.iRowsBound > 0;
+    usePointerScratch(call_, /*afresh=*/!ccb_.is(CursorState::OnOneRow) && !continues);
+    int64_t first = continues ? ccb_.iRowsBound : 0;
     call_.iNumRows = call_.uci.rowLimit;
     if (ccb_.is(CursorState::OnOneRow)) {
       first = ccb_.iCurrentRow;
       call_.iNumRows = first + 1;
     }
-    call_.uci.rowLimit = 0;
+    call_.uci.rowLimit = continues ? first : 0;
     // A walk that binds nothing leaves the LOB values of its rows to the fetches that bind them.
     call_.pLobList = measureOnly_ ? nullptr : ccb_.pDataInfoList;
     call_.dd.deferredLobCount = 0;

@@ -51,6 +51,10 @@ void CLI_coCaptureStatement(cliStmt& stmt, CaptureStage stage);
 // statement's earlier record; after an execution that record stays.
 void CLI_capCaptureStatement(cliStmt& stmt, CaptureStage stage);
 
+// Lets go of the statement's record in the static capture data: before the statement gets a new
+// text, and when it goes. Callers test `stmt.linked()` first.
+void CLI_capUnlinkStatement(cliStmt& stmt) noexcept;
+
 // Forget a statement that goes, and all that is left with the last environment.
 void CLI_coReleaseStmtEntry(cliStmt& stmt) noexcept;
 void CLI_coTerminate();

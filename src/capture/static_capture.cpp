@@ -3,6 +3,7 @@
 #include "capture/static_capture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 #include <mutex>
 
@@ -16,6 +17,7 @@ namespace {
 
 // Reads and rewrites of capture files are one at a time in the process, whatever the file.
 std::mutex captureFileLatch;
+std::atomic<uint64_t> lastCapDataId = 0;
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -52,6 +54,83 @@ cliCapInfo newCapData(const cliDbc& dbc, const StaticFiles& files, CapMode mode)
   return data;
 }
 
+constexpr std::string_view capturedCursorMark = "SQLCURCAP";
+constexpr size_t capturedCursorStem = capturedCursorMark.size() + 2;  // and the isolation code
+
+// A captured cursor's name with the next number of the capture: names stay unique however many
+// files and runs the capture gathers.
+String CLI_capRenumberCursorName(cliCapInfo& data, std::string_view name) {
+  const size_t at = name.find(capturedCursorMark);
+  if (at == std::string_view::npos) return String(name);
+  String result(name.substr(0, std::min(name.size(), at + capturedCursorStem)));
+  result += String(std::to_string(data.cursorCounter++));
+  if (result.size() > 128) result.resize(128);
+  return result;
+}
+
+// Where the cursor name of a positioned statement stands: the whole name after its last
+// CURRENT OF, a delimited one through its closing quote.
+std::optional<std::pair<size_t, size_t>> cursorNameIn(std::string_view text) {
+  const String upper = upperCased(text, text.size());
+  size_t at = upper.rfind("CURRENT OF");
+  if (at == String::npos) return std::nullopt;
+  at += std::string_view("CURRENT OF").size();
+  const size_t start = text.find_first_not_of(" \t\r\n", at);
+  if (start == std::string_view::npos || start == at) return std::nullopt;
+  size_t end =
+      text[start] == '"' ? text.find('"', start + 1) : text.find_first_of(" \t\r\n;)", start);
+  if (text[start] == '"') end = end == std::string_view::npos ? end : end + 1;
+  if (end == std::string_view::npos) end = text.size();
+  return std::pair{start, end - start};
+}
+
+bool isPositioned(const cliCapStmt& stmt) {
+  return stmt.type == CapStmtType::PositionedUpdate || stmt.type == CapStmtType::PositionedDelete;
+}
+
+CapLookup lookupOf(const cliCapInfo& data, const cliCapStmt& stmt) {
+  // A statement of its own SQLID is looked up under that, and only one of none under the default.
+  const std::string_view qualifier =
+      stmt.sqlid.empty() ? std::string_view(data.file.header.qualifier) : stmt.sqlid;
+  return {stmt.text, stmt.isolation, &stmt.inputs, &stmt.outputs, qualifier, true};
+}
+
+// Adds a capture file's statements to capture data, leaving out those that it holds already. The
+// file's queries get the next cursor names of the capture, or the name of the query they are
+// merged into, and its positioned statements are pointed at those names.
+void CLI_capReadStatements(cliCapInfo& data, Vector<cliCapStmt>& statements) {
+  Map<String, String> names;  // the file's cursor names, and what they are now
+  Vector<bool> merged(statements.size(), false);
+  for (size_t i = 0; i < statements.size(); ++i) {
+    cliCapStmt& stmt = statements[i];
+    if (stmt.type != CapStmtType::Select) continue;
+    if (cliCapStmt* found = CLI_capFindStatement(data, lookupOf(data, stmt))) {
+      found->taken = true;
+      names[stmt.cursor] = found->cursor;
+      merged[i] = true;
+    } else {
+      String name = CLI_capRenumberCursorName(data, stmt.cursor);
+      names[stmt.cursor] = name;
+      stmt.cursor = std::move(name);
+    }
+  }
+  for (size_t i = 0; i < statements.size(); ++i) {
+    cliCapStmt& stmt = statements[i];
+    if (merged[i]) continue;
+    if (isPositioned(stmt)) {
+      if (const auto name = cursorNameIn(stmt.text)) {
+        const auto renamed = names.find(String(stmt.text.substr(name->first, name->second)));
+        if (renamed != names.end()) stmt.text.replace(name->first, name->second, renamed->second);
+      }
+    }
+    if (stmt.type != CapStmtType::Select && CLI_capFindStatement(data, lookupOf(data, stmt))) {
+      continue;
+    }
+    data.add(std::move(stmt));
+  }
+  for (cliCapStmt& stmt : data.file.statements) stmt.taken = false;
+}
+
 struct LoadedFile {
   std::optional<cliCapInfo> data;
   String refusal;  // why the file was not taken, for the log
@@ -82,7 +161,11 @@ LoadedFile loadCaptureFile(const StaticFiles& files, CapMode mode) {
   }
   cliCapInfo data{.captureFile = String(files.captureFile), .logFile = String(files.logFile)};
   data.file.header = std::move(file.header);
-  for (cliCapStmt& stmt : file.statements) data.add(std::move(stmt));
+  if (mode == CapMode::Capture) {
+    CLI_capReadStatements(data, file.statements);
+  } else {
+    for (cliCapStmt& stmt : file.statements) data.add(std::move(stmt));
+  }
   loaded.data = std::move(data);
   return loaded;
 }
@@ -91,20 +174,6 @@ LoadedFile loadCaptureFile(const StaticFiles& files, CapMode mode) {
 bool servesPackage(const CapHeader& header, std::string_view package) {
   const String joined = header.collection + '.' + header.package;
   return package.starts_with(joined);
-}
-
-// Adds the old file's statements that the capture does not hold yet.
-void mergeStatements(cliCapInfo& data, cliCapInfo& old) {
-  for (cliCapStmt& stmt : old.file.statements) {
-    const CapLookup lookup{stmt.text,
-                           stmt.isolation,
-                           &stmt.inputs,
-                           &stmt.outputs,
-                           stmt.sqlid.empty() ? std::string_view(data.file.header.qualifier)
-                                              : std::string_view(stmt.sqlid),
-                           true};
-    if (!CLI_capFindStatement(data, lookup)) data.add(std::move(stmt));
-  }
 }
 
 String writtenAt() {
@@ -119,6 +188,10 @@ String writtenAt() {
 cliCapCtl* captureOf(const cliDbc& dbc) { return dbc.pCapCtl.get(); }
 
 }  // namespace
+
+cliCapCtl::cliCapCtl() : id(++lastCapDataId) {}
+
+void CLI_capLog(const cliCapInfo& data, std::string_view line) { appendToLog(data.logFile, line); }
 
 void cliCapInfo::add(cliCapStmt stmt) {
   index[{stmt.isolation, stmt.text}].push_back(file.statements.size());
@@ -163,6 +236,7 @@ cliCapStmt* CLI_capFindStatement(cliCapInfo& data, const CapLookup& lookup) {
     if (lookup.outputs && !CLI_capCompareHostVars(stmt.outputs, *lookup.outputs).compatible)
       continue;
     if (!lookup.allowInUse && stmt.type == CapStmtType::Select && stmt.inUse) continue;
+    if (stmt.taken) continue;
     return &stmt;
   }
   return nullptr;
@@ -237,7 +311,7 @@ SQLRETURN CLI_capWriteCaptureFile(cliDbc& dbc) {
   const CapHeader& header = data.file.header;
   if (old.data && old.data->file.header.collection == header.collection &&
       old.data->file.header.package == header.package) {
-    mergeStatements(data, *old.data);
+    CLI_capReadStatements(data, old.data->file.statements);
   } else if (!old.refusal.empty()) {
     appendToLog(data.logFile, "Capture file replaced: " + old.refusal);
   }

@@ -608,7 +608,8 @@ String decimal(int64_t value) {
   return String(digits.begin(), end);
 }
 
-String hostVarValue(const CapHostVar& var) {
+// Parameters are written nullable, as any of them may be sent as null.
+String hostVarValue(const CapHostVar& var, bool parameter) {
   const TypeRule& rule = *typeRuleOf(var.sqlType);
   String text(rule.name);
   text += ',';
@@ -624,7 +625,7 @@ String hostVarValue(const CapHostVar& var) {
       break;
   }
   if (rule.characterData) text += var.forBitData ? "TRUE" : "FALSE";
-  text += ",TRUE,";
+  text += parameter || (var.sqlType & capNullableBit) != 0 ? ",TRUE," : ",FALSE,";
   text += var.name;
   text += var.unnamed ? ",SQL_UNNAMED" : ",SQL_NAMED";
   return text;
@@ -713,7 +714,7 @@ class FileWriter {
 
   void hostVars(const KeyRule& rule, const cliCapHostVars& vars) {
     for (size_t i = 0; i < vars.size(); ++i)
-      key(rule, hostVarValue(vars[i]), decimal(int64_t(i + 1)));
+      key(rule, hostVarValue(vars[i], rule.field == Field::InVar), decimal(int64_t(i + 1)));
   }
 
   String text_;
@@ -747,7 +748,7 @@ std::string_view unwritable(const cliCapStmt& stmt) {
       if (!typeRuleOf(var.sqlType)) return "a host variable's type has no name in the file";
       if (var.name.size() > nameLimit || var.name.find_first_of("\r\n") != String::npos ||
           trim(var.name) != std::string_view(var.name) ||
-          hostVarValue(var).size() > varValueLimit) {
+          hostVarValue(var, true).size() > varValueLimit) {
         return "a host variable's name cannot be written";
       }
     }

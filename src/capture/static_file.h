@@ -57,6 +57,7 @@ struct cliCapStmt {
   bool superseded = false;
   bool inUse = false;
   bool matchedOnce = false;
+  bool taken = false;  // a query that a query of the file being loaded was merged into
 };
 
 // The [COMMON] and [BINDOPTIONS] sections.

@@ -12,10 +12,13 @@
 
 #include "api/handles.h"
 #include "capture/capture.h"
+#include "capture/static_capture.h"
 #include "capture/xml.h"
 #include "capture/xml_conn.h"
 #include "capture/xml_words.h"
+#include "conn/server.h"
 #include "diag/diag.h"
+#include "platform/text.h"
 #include "request/statement.h"
 
 namespace zn8 {
@@ -273,6 +276,73 @@ uint64_t raiseCount(pugi::xml_node statement) {
   return raised;
 }
 
+// Names of 1 to 33 characters are written, others as empty values.
+constexpr size_t longestWrittenName = 33;
+const char* writtenName(const String& name) {
+  return name.size() <= longestWrittenName ? name.c_str() : "";
+}
+
+// The types whose length attribute is the descriptor's length of the entry.
+constexpr int32_t plainLengthTypes[] = {500, 496, 492, 480, 996, 452, 448,
+                                        468, 464, 472, 384, 388, 392};
+
+enum class Described : bool { Parameters, Columns };
+
+// The descriptions of the parameters or the result columns, one element each; nothing when
+// there are none, or one of their types has no SQL type code.
+void addDescriptions(pugi::xml_node descriptor, const cliStmt& stmt, Described what) {
+  const bool parameters = what == Described::Parameters;
+  const dataDescriptor* dd =
+      parameters ? CLI_capParameterDescription(stmt) : CLI_capResultDescription(stmt);
+  if (!dd || dd->size() == 0) return;
+  Vector<CapHostVar> vars;
+  for (size_t i = 0; i < dd->size(); ++i) {
+    auto var = CLI_capHostVarOf(*dd, i, parameters);
+    if (!var) return;
+    vars.push_back(std::move(*var));
+  }
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  const String schema = asciiUpper(std::string_view(dbc.currentSchema));
+  const uint64_t arraySize = parameters ? stmt.pAPD->uiArraySize : stmt.pARD->uiArraySize;
+  pugi::xml_node list =
+      descriptor.append_child(parameters ? "parameterMetadata" : "resultSetMetadata");
+  for (size_t i = 0; i < vars.size(); ++i) {
+    const CapHostVar& var = vars[i];
+    const ExtendedDDInfo* info = sqlddGetExtendedDDEntry(*dd, i);
+    const ExtendedDDInfo none;
+    const ExtendedDDInfo& extended = info ? *info : none;
+    pugi::xml_node item = list.append_child(parameters ? "parameter" : "column");
+    const auto add = [&](const char* name, const auto& value) {
+      item.append_attribute(name).set_value(value);
+    };
+    add("ccsid", static_cast<unsigned>(dbc.cpServer));
+    add("columnLabel", writtenName(extended.label));
+    add("columnName", writtenName(var.name));
+    if (!parameters) {
+      add("columnNameX", writtenName(extended.baseColumnName));
+      add("databaseName", dbc.databaseName.c_str());
+      add("databaseSchema", schema.c_str());
+    }
+    add("zn8type", var.sqlType);
+    const int32_t base = var.sqlType & ~capNullableBit;
+    if (capIsDecimal(base)) {
+      add("length", 0);
+      add("precision", var.length);
+      add("scale", var.scale);
+    } else if (std::ranges::count(plainLengthTypes, base) > 0 ||
+               std::ranges::count(lobTypes, base) > 0) {
+      add("length", var.length);
+    }
+    add("isArray", arraySize != 1 ? "true" : "false");
+    add("nullable", (var.sqlType & capNullableBit) != 0 ? "true" : "false");
+    if (!parameters) add("optimisticLock", 0);
+    add("parameterMode", static_cast<int>(extended.parameterMode));
+    if (!parameters) add("tableName", writtenName(extended.baseTableName));
+    add("unnamedColumn", var.unnamed ? 1 : 0);
+    if (!parameters) add("updatable", extended.updatable ? 1 : 0);
+  }
+}
+
 void addStatement(cliCoCaptureDoc& record, const cliStmt& stmt, std::string_view text,
                   const cliCoCursorShape& shape) {
   const auto type = static_cast<int16_t>(stmt.sStmtType);
@@ -284,6 +354,8 @@ void addStatement(cliCoCaptureDoc& record, const cliStmt& stmt, std::string_view
   pugi::xml_node descriptor = statement.append_child("statementDescriptor");
   descriptor.append_child("prepareSql").text().set(String(text).c_str());
   descriptor.append_child("statementType").text().set(String(group.word).c_str());
+  addDescriptions(descriptor, stmt, Described::Parameters);
+  addDescriptions(descriptor, stmt, Described::Columns);
   pugi::xml_node attributes = descriptor.append_child("statementAttributes");
   if (group.word == "QUERY") {
     const String cursor = "DB_KWX_SPC" + String(std::to_string(++record.lastCursorIndex));
@@ -405,6 +477,24 @@ void CLI_coLog(const cliDbc& dbc, int level, std::string_view first, std::string
   writeLog(dbc, level, String(first) + " " + String(second));
 }
 
+namespace {
+
+// Whether another statement of the connection holds the query under the same isolation.
+bool queryHeldElsewhere(const cliStmt& stmt, std::string_view text) {
+  for (const Owned<cliStmt>& other : stmt.pDbcInfo->stmtSlots) {
+    if (other && other.get() != &stmt && other->coCaptureUse &&
+        other->coCaptureUse->isolation == stmt.stmtOptions.fTxnIsolation &&
+        other->coCaptureUse->text == text) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void CLI_coReleaseStmtEntry(cliStmt& stmt) noexcept { stmt.coCaptureUse.reset(); }
+
 void CLI_coCaptureStatement(cliStmt& stmt, CaptureStage) {
   const cliCoConnInfo* info = stmt.pDbcInfo->pCoInfo.get();
   if (!info || !info->document) return;
@@ -415,8 +505,13 @@ void CLI_coCaptureStatement(cliStmt& stmt, CaptureStage) {
   writeLog(dbc, categoryInfo, "Searching query in the capture file: " + String(text));
   std::scoped_lock hold(record.captureLatch);
   if (!record.hasDocument) return;
+  // A second cursor open on the same query is captured as a statement of its own.
+  const bool heldElsewhere = stmt.sStmtType == StmtType::Select && queryHeldElsewhere(stmt, text);
+  if (!heldElsewhere) {
+    stmt.coCaptureUse = CoStmtUse{stmt.stmtOptions.fTxnIsolation, String(text)};
+  }
   for (cliCoStmtEntry* entry : record.capturedStatements.find(text)) {
-    if (entry->shape == shape) {
+    if (entry->shape == shape && !heldElsewhere) {
       const uint64_t count = raiseCount(entry->element);
       writeLog(dbc, categoryDetail, "Query already captured in the capture file: " + String(text));
       writeLog(dbc, categoryDetail, "Current execution count is " + String(std::to_string(count)));
@@ -434,6 +529,59 @@ void CLI_coCaptureStatement(cliStmt& stmt, CaptureStage) {
   addStatement(record, stmt, text, shape);
   writeLog(dbc, categoryInfo, "Added query to the capture file: " + String(text));
 }
+
+namespace {
+
+constexpr size_t coNameLimit = 127;
+
+// The package of the statement's isolation level: the name and the level's digit, unless the
+// package is bound under one level for all.
+String packageOf(const cliCoPackage& package, int32_t isolation) {
+  if (package.forceSingleBindIsolation) return package.name;
+  const char* digit = "2";
+  switch (static_cast<Isolation>(isolation)) {
+    case Isolation::ReadUncommitted: digit = "1"; break;
+    case Isolation::RepeatableRead: digit = "3"; break;
+    case Isolation::Serializable: digit = "4"; break;
+    case Isolation::NoCommit: digit = "0"; break;
+    default: break;
+  }
+  String name = package.name + digit;
+  if (name.size() > coNameLimit) name.resize(coNameLimit);
+  return name;
+}
+
+SharedDD describedBy(const cliDbc& dbc, const Vector<cliCoHostVar>& vars) {
+  Vector<CapturedValue> values;
+  for (const cliCoHostVar& var : vars) {
+    const int32_t base = var.sqlType & ~capNullableBit;
+    const bool decimal = base == sqlDecimal || base == sqlDecimalAlt;
+    const bool lob = std::ranges::count(lobTypes, base) > 0;
+    values.push_back({.sqlType = var.sqlType,
+                      .length = decimal ? var.length & 0xFF
+                                : lob   ? var.lobLength
+                                        : var.length,
+                      .scale = decimal ? (var.length >> 8) & 0xFF : 0,
+                      .forBitData = false,
+                      .name = var.name,
+                      .unnamed = false});
+  }
+  return CLI_capBuildDataDescriptor(dbc, values);
+}
+
+bool sectionHeldElsewhere(const cliStmt& stmt, const cliCoPackage& package,
+                          std::string_view packageName, int32_t section) {
+  for (const Owned<cliStmt>& other : stmt.pDbcInfo->stmtSlots) {
+    if (other && other.get() != &stmt && other->flState.has(cliStmtState::StmtMatched) &&
+        other->Section == section && other->sectionId.collection == package.collection &&
+        other->sectionId.package == packageName) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
 
 SQLRETURN CLI_coChooseExecution(cliStmt& stmt, bool& found, cliDiagArea& diag) {
   found = false;
@@ -458,11 +606,11 @@ SQLRETURN CLI_coChooseExecution(cliStmt& stmt, bool& found, cliDiagArea& diag) {
   const cliConnectOptions& options = dbc.options;
   const bool isStatic = options.sExecutionMode == ExecutionMode::Static;
   const cliCoStmtEntry* replacing = match ? match : sameText;
-  if (options.fEnableDynamicSqlReplacement && replacing && replacing->processedSql) {
-    if (!isStatic || (!replacing->bindable && options.fAllowDynamicSql)) {
-      // Running the replacement text of the capture document is not built.
-      return fail(diag, Msg::NotCapable);
-    }
+  stmt.pszReplacementSql.clear();
+  if (options.fEnableDynamicSqlReplacement && replacing && replacing->processedSql &&
+      (!isStatic || (!replacing->bindable && options.fAllowDynamicSql))) {
+    // The statement runs dynamically, as the document's text.
+    stmt.pszReplacementSql = *replacing->processedSql;
   }
   if (!found || !isStatic || !match->bindable) return SQL_SUCCESS;
   writeLog(dbc, categoryInfo, "Found query in the capture file: " + String(text));
@@ -472,8 +620,31 @@ SQLRETURN CLI_coChooseExecution(cliStmt& stmt, bool& found, cliDiagArea& diag) {
     writeLog(dbc, categoryDetail, "Query will be run dynamically: " + String(text));
     return SQL_SUCCESS;
   }
-  // Running a captured statement from the package of the capture document is not built.
-  return fail(diag, Msg::NotCapable);
+  const String packageName = packageOf(*package, stmt.stmtOptions.fTxnIsolation);
+  SharedDD inputs, outputs;
+  if ((!match->parameters.empty() && !(inputs = describedBy(dbc, match->parameters))) ||
+      (!match->results.empty() && !(outputs = describedBy(dbc, match->results))) ||
+      match->sectionNumber <= 0 || match->sectionNumber > INT16_MAX) {
+    // The document cannot say how to run it statically: it runs as one without a package.
+    if (!options.fAllowDynamicSql) return fail(diag, Msg::DynamicSqlNotAllowed);
+    writeLog(dbc, categoryDetail, "Query will be run dynamically: " + String(text));
+    return SQL_SUCCESS;
+  }
+  // Two cursors cannot be open in one section at once: another handle's query runs dynamically.
+  if (stmt.sStmtType == StmtType::Select &&
+      sectionHeldElsewhere(stmt, *package, packageName, match->sectionNumber)) {
+    found = false;
+    return SQL_SUCCESS;
+  }
+  const CapToken& token = package->consistencyToken;
+  CLI_capRunInSection(stmt,
+                      {.collection = package->collection,
+                       .package = packageName,
+                       .token = String(reinterpret_cast<const char*>(token.data()), token.size()),
+                       .number = static_cast<uint16_t>(match->sectionNumber)},
+                      std::move(inputs), std::move(outputs));
+  writeLog(dbc, categoryDetail, "Query will be run statically: " + String(text));
+  return SQL_SUCCESS;
 }
 
 SQLRETURN CLI_coSaveCaptureFile(cliDbc& dbc) {

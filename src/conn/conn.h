@@ -140,4 +140,14 @@ String CLI_conMaskedConnStr(const cliKeywordList& keywords, ConnStrForm form);
 // Passes a connection's settings on to the further connection that one of its statements opens.
 void CLI_conInheritFlags(cliDbc& fresh, const cliDbc& original);
 
+// ---- Trusted connections ----
+
+// Switches the user of a trusted connection, or without `user` goes back to the one that made the
+// connection; the switch is made ahead of the next request. The connection's statements and
+// explicit descriptors go, and it takes the options of its connect again.
+SQLRETURN CLI_conSwitchTrustedUser(cliDbc& dbc, std::optional<std::string_view> user);
+// The password of the user that the switch still to be made names: HY010 without one.
+SQLRETURN CLI_conSetTrustedPassword(cliDbc& dbc, std::string_view password, cliDiagArea& diag);
+SQLRETURN CLI_conResetAfterUserSwitch(cliDbc& dbc);
+
 }  // namespace zn8

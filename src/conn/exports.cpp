@@ -198,6 +198,25 @@ SQLRETURN createPkg(const ApiFunction& api, SQLHDBC hDbc, const NamedText (&text
   });
 }
 
+SQLRETURN dropPkg(const ApiFunction& api, SQLHDBC hDbc, const NamedText (&texts)[2]) {
+  const auto arguments = [&](TraceArgs& t) {
+    t.handle("hDbc", hDbc);
+    for (const NamedText& text : texts) text.trace(t);
+  };
+  return onConnection({api}, hDbc, arguments, [&](cliDbc& dbc) -> SQLRETURN {
+    const AppText& collection = texts[0].text;
+    const AppText& package = texts[1].text;
+    if (collection.hasBadLength() || package.hasBadLength())
+      return fail(dbc.diag, Msg::InvalidLength);
+    const Texts read(dbc, {collection, package});
+    if (read.refused()) return SQL_ERROR;
+    const auto given = [&](const AppText& text, size_t at) {
+      return text.isNull() ? std::nullopt : std::optional<std::string_view>(read[at]);
+    };
+    return CLI_conDropPkgInt(dbc, given(collection, 0), given(package, 1));
+  });
+}
+
 // SQLReloadConfig writes its message as text, not as a diagnostic record. The length is the whole
 // message's, in bytes, so that a caller can tell a cut; a cut success becomes a warning.
 void storeLength(SQLSMALLINT* length, size_t bytes) {
@@ -250,6 +269,21 @@ SQLRETURN reloadConfig(const ApiFunction& api, SQLUINTEGER property, Char* buffe
 }
 
 }  // namespace
+
+// Not exported: the package removal is for the driver's own tools, which call it directly.
+SQLRETURN SQLDropPkg(SQLHDBC hDbc, SQLCHAR* szCollection, SQLINTEGER cbCollection,
+                     SQLCHAR* szPackage, SQLINTEGER cbPackage) {
+  return dropPkg(Api::DropPkg, hDbc,
+                 {{"szCollection", "cbCollection", AppText::narrow(szCollection, cbCollection)},
+                  {"szPackage", "cbPackage", AppText::narrow(szPackage, cbPackage)}});
+}
+
+SQLRETURN SQLDropPkgW(SQLHDBC hDbc, SQLWCHAR* szCollection, SQLINTEGER cbCollection,
+                      SQLWCHAR* szPackage, SQLINTEGER cbPackage) {
+  return dropPkg(Api::DropPkgW, hDbc,
+                 {{"szCollection", "cbCollection", AppText::wide(szCollection, cbCollection)},
+                  {"szPackage", "cbPackage", AppText::wide(szPackage, cbPackage)}});
+}
 
 extern "C" {
 

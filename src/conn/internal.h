@@ -41,6 +41,11 @@ bool isInBatch(const cliDbc& dbc);
 // Makes the connection's protocol handle and connects it `how`; then identifies the server.
 using PhysicalConnect = FunctionRef<Zrc(zn8UCinterface&, const ConnectParameters&, sqlca&)>;
 SQLRETURN CLI_conConnectHandle(cliDbc& dbc, sqlca& ca, cliDiagArea& diag, PhysicalConnect how);
+// The session's registers go back to the keywords', and the internal savepoint is to be set
+// again: the server has begun the session anew.
+void CLI_conForgetOldSession(cliDbc& dbc);
+// What the protocol layer reroutes with: none when the settings switch reroute off.
+const RerouteSettings* CLI_conRerouteSettings(const cliDbc& dbc);
 
 // Connects the block's own session and starts it: the connect worker's path for a connection
 // that shares nothing, and that of each connection of a shared set.

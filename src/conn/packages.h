@@ -35,4 +35,11 @@ SQLRETURN CLI_conCreatePkgInt(cliDbc& dbc, std::optional<std::string_view> bindF
 SQLRETURN CLI_conDropPkgInt(cliDbc& dbc, std::optional<std::string_view> collection,
                             std::optional<std::string_view> package);
 
+// The calls of the driver's own tools, in the frame of every call but not exported: the patterns
+// in the application's code page, or in UTF-16.
+SQLRETURN SQLDropPkg(SQLHDBC hDbc, SQLCHAR* szCollection, SQLINTEGER cbCollection,
+                     SQLCHAR* szPackage, SQLINTEGER cbPackage);
+SQLRETURN SQLDropPkgW(SQLHDBC hDbc, SQLWCHAR* szCollection, SQLINTEGER cbCollection,
+                      SQLWCHAR* szPackage, SQLINTEGER cbPackage);
+
 }  // namespace zn8

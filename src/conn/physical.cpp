@@ -58,7 +58,7 @@ ConnectParameters parametersOf(const cliDbc& dbc) {
           .connectTimeout = ceil<milliseconds>(seconds(options.iLoginTimeout) +
                                                microseconds(options.iConnectTimeoutAux)),
           .queryBlockSize = dbc.fetchBufferSize,
-          .reroute = dbc.reroute.enabled ? &dbc.reroute.settings : nullptr,
+          .reroute = CLI_conRerouteSettings(dbc),
           .spillDirectory = dbc.tempDir};
 }
 
@@ -162,9 +162,11 @@ SQLRETURN closeCursors(cliDbc& dbc, cliDiagArea& diag) {
   return rc;
 }
 
+}  // namespace
+
 // What the old session held goes with it: the registers that the application's own SET
 // statements changed go back to the keywords', and the internal savepoint is to be set again.
-void forgetOldSession(cliDbc& dbc) {
+void CLI_conForgetOldSession(cliDbc& dbc) {
   dbc.currentSchema = dbc.schemaAtConnect;
   dbc.fCurrentSchemaGiven = dbc.fSchemaGivenAtConnect;
   dbc.pszCurrentPath = dbc.currentFunctionPath;
@@ -173,8 +175,6 @@ void forgetOldSession(cliDbc& dbc) {
   dbc.fSavepointSet = false;
   dbc.fReportCancel = false;
 }
-
-}  // namespace
 
 // No server here takes a second logon on the connection it has: Derby answers EXCSAT and ACCSEC
 // with SYNTAXRM, AGNPRMRM or PRCCNVRM (RDBNAM given or not, EXCSAT sent or not) and drops the
@@ -190,7 +190,7 @@ SQLRETURN CLI_conResetSession(cliDbc& dbc, cliDiagArea& diag) {
   ConnectParameters parameters = parametersOf(dbc);
   parameters.password = dbc.keptPassword.view();
   parameters.newPassword = {};
-  forgetOldSession(dbc);
+  CLI_conForgetOldSession(dbc);
   ca = emptySqlca();
   const Zrc code = sqleUCappConnect(*dbc.pConHandle, parameters, ca);
   if (failed(code) && ca.sqlcode >= 0) sqlzRcToSqlca(ca, connectModule, code);

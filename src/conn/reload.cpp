@@ -51,7 +51,7 @@ bool readTheSameFile(const cliDbc& dbc, const String& now) {
 
 void applyReroute(cliDbc& dbc) {
   CLI_conGatherAlternates(dbc);
-  drdaReplaceReroute(*dbc.pConHandle, dbc.reroute.enabled ? &dbc.reroute.settings : nullptr);
+  drdaReplaceReroute(*dbc.pConHandle, CLI_conRerouteSettings(dbc));
 }
 
 }  // namespace

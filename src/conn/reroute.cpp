@@ -43,6 +43,7 @@ constexpr RerouteParameter rerouteParameters[] = {
     {"enableAcr",
      [](DbcReroute& reroute, std::string_view value) {
        reroute.enabled = truthOf(value).value_or(reroute.enabled);
+       reroute.refused = truthOf(value) == false;
      }},
     {"maxAcrRetries",
      [](DbcReroute& reroute, std::string_view value) {
@@ -103,6 +104,11 @@ void CLI_conGatherAlternates(cliDbc& dbc) {
     reroute.addresses.push_back({server.host, server.port});
   }
   reroute.settings.alternates = reroute.addresses;
+  reroute.settings.withoutAlternates = reroute.enabled;
+}
+
+const RerouteSettings* CLI_conRerouteSettings(const cliDbc& dbc) {
+  return dbc.reroute.refused ? nullptr : &dbc.reroute.settings;
 }
 
 }  // namespace zn8

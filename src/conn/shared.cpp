@@ -139,7 +139,7 @@ namespace {
 void bringHome(cliDbc& home, bool queriesToo) {
   for (const Owned<cliStmt>& stmt : home.stmtSlots) {
     if (!stmt || !stmt->pRunDbc || stmt->isCursorOpen()) continue;
-    if (!queriesToo && stmt->sStmtSubType == StmtType::Select) continue;
+    if (!queriesToo && isSharedQuery(stmt->sStmtSubType)) continue;
     if (stmt->flState.has(cliStmtState::Prepared)) {
       stmt->flState.clear(cliStmtState::Prepared);
       stmt->flState.set(cliStmtState::DefPrep);

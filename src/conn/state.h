@@ -70,7 +70,8 @@ struct DbcReroute {
   Vector<rccAlternateServer> servers;  // named members of the database, then AltHostName
   Vector<AlternateServer> addresses;   // of `servers`, for the protocol layer
   RerouteSettings settings;
-  bool enabled = false;
+  bool enabled = false;  // alternates are configured, or enableAcr asks for reroute
+  bool refused = false;  // enableAcr switches it off, also for the servers that the server lists
   // The configuration file outside its reroute sections, as the connect read it; nothing when it
   // could not be read. A reload may change only what this leaves out.
   std::optional<String> fixedConfiguration;

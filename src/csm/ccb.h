@@ -152,6 +152,9 @@ struct CCB : ServerCursor, RowsetPosition {
   int64_t iRowsDelivered = 0;
   int64_t iRowsWanted = 0;
   int64_t iRowsRequested = 0;
+  // Rows of the rowset that the bind-out has bound already: those of the server, when the rowset
+  // goes on into the rows added on the client.
+  int64_t iRowsBound = 0;
 
   CDBList receivedData;
   CDBList insertedData;

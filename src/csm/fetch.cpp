@@ -76,18 +76,37 @@ Zrc locateFirstRow(zn8UCinterface& uci, CCB& ccb, const FetchPlan& plan) {
 void noteEndOfData(CCB& ccb, const FetchPlan& plan, int64_t rows) {
   ccb.iRowSetSize = rows;
   ccb.iNextBindout = afterLastRow;
-  if (!ccb.keepsPositions()) return;
+  if (!ccb.keepsPositions()) {
+    // The end came among the rows, not as the reply's end.
+    if (rows == 0) noteEndReached(ccb, plan.request);
+    return;
+  }
   // A jump that finds no row may have landed anywhere beyond the end.
   const bool sizeFollows = rows > 0 || plan.start == 1 || !plan.discard;
   if (ccb.iResultSetSize == unknownSize && sizeFollows) ccb.iResultSetSize = plan.start + rows - 1;
   if (rows == 0) ccb.iRowSetStart = afterLastRow;
 }
 
+// The server's rows ended inside a rowset that reaches the rows added on the client: the rowset
+// goes on with them, read under their own description.
+Zrc bindAddedRows(zn8UCinterface& uci, CCB& ccb, const FetchPlan& plan, Zrc rc) {
+  const int64_t bound = uci.rowLimit;
+  const int64_t next = plan.start + bound;
+  if (!isEndOfData(rc) || !ccb.bfState2.has(CursorState2::ReachesInsertedRows) ||
+      !ccb.isInsertedRow(next) || bound >= plan.rows) {
+    return rc;
+  }
+  forgetReplySqlca(uci);
+  ccb.reader = csmFindRowHandle(ccb, next).start;
+  ScopedValue alreadyBound(ccb.iRowsBound, bound);
+  return bindOut(uci, ccb, plan.rows);
+}
+
 Zrc bindRowset(zn8UCinterface& uci, CCB& ccb, const FetchPlan& plan) {
   csmAllocRowArrays(ccb, plan.rows);
   const DataPosition first = ccb.reader;
   ccb.iNextBindout = plan.start;
-  const Zrc rc = bindOut(uci, ccb, plan.rows);
+  const Zrc rc = bindAddedRows(uci, ccb, plan, bindOut(uci, ccb, plan.rows));
   ccb.iRowsDelivered += ccb.iRowSetSize;
 
   if (isEndOfData(rc)) {

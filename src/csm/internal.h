@@ -21,6 +21,9 @@ bool belongsToCurrentCall(const zn8UCinterface& uci, const CCB& ccb);
 // Takes back what the last reply reported.
 void forgetReplySqlca(zn8UCinterface& uci);
 
+// A cursor that keeps no positions learns from the end of the data at which end it stands.
+void noteEndReached(CCB& ccb, const FetchRequest& request);
+
 // Asks the server for rows. The end of the data is no failure: it shows in the cursor's state.
 Zrc csmRequestRows(zn8UCinterface& uci, FetchRequest request);
 

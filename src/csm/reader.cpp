@@ -27,13 +27,9 @@ void chooseDescriptor(zn8UCinterface& uci, const CCB& ccb, bool inserted) {
 // Gives the reader something to read; the bind-out has finished `uci.rowLimit` rows.
 Zrc refill(zn8UCinterface& uci, CCB& ccb) {
   if (ccb.reader.inserted) return Zrc::NoMoreRows;
-  const int64_t row = ccb.iRowSetStart + uci.rowLimit;
-  if (ccb.isInsertedRow(row)) {
-    if (row > ccb.iResultSetSize) return Zrc::NoMoreRows;
-    ccb.reader = csmFindRowHandle(ccb, row).start;
-    chooseDescriptor(uci, ccb, true);
-    return Zrc::Ok;
-  }
+  // The rows added on the client follow under a description of their own, with which the fetch
+  // binds them in a bind-out of their own.
+  if (ccb.isInsertedRow(ccb.iRowSetStart + uci.rowLimit)) return Zrc::NoMoreRows;
   ccb.iRowsWanted = uci.rowLimit;
   ScopedValue missingRows(uci.rowLimit, std::max<int64_t>(ccb.iRowSetSize - uci.rowLimit, 1));
   ScopedValue columns(uci.replyDD, uci.replyDD);

@@ -85,6 +85,20 @@ Zrc send(zn8UCinterface& uci, CCB& ccb, const FetchRequest& request) {
   return rc;
 }
 
+void noteFailure(zn8UCinterface& uci, CCB& ccb) {
+  const bool explained = uci.replyInfo.has(ReplyInfo::HasSqlca);
+  if (uci.replyInfo.has(ReplyInfo::ConnectionLost) ||
+      (explained && uci.replyInfo.any({ReplyInfo::Committed, ReplyInfo::RolledBack}))) {
+    ccb.bfState.set(CursorState::Closed);
+  }
+  if (!ccb.is(CursorState::Closed)) return;
+  ccb.bfState.set(CursorState::Ended);
+  if (explained && uci.pSqlca) ccb.pSavedSqlca = *uci.pSqlca;
+  ccb.detach();
+}
+
+}  // namespace
+
 // A cursor that keeps no positions learns from the end of the data at which end it stands.
 void noteEndReached(CCB& ccb, const FetchRequest& request) {
   switch (request.type) {
@@ -99,20 +113,6 @@ void noteEndReached(CCB& ccb, const FetchRequest& request) {
     default: break;
   }
 }
-
-void noteFailure(zn8UCinterface& uci, CCB& ccb) {
-  const bool explained = uci.replyInfo.has(ReplyInfo::HasSqlca);
-  if (uci.replyInfo.has(ReplyInfo::ConnectionLost) ||
-      (explained && uci.replyInfo.any({ReplyInfo::Committed, ReplyInfo::RolledBack}))) {
-    ccb.bfState.set(CursorState::Closed);
-  }
-  if (!ccb.is(CursorState::Closed)) return;
-  ccb.bfState.set(CursorState::Ended);
-  if (explained && uci.pSqlca) ccb.pSavedSqlca = *uci.pSqlca;
-  ccb.detach();
-}
-
-}  // namespace
 
 Zrc csmReceiveQueryData(zn8UCinterface& uci, Bytes&& block) {
   if (!uci.pCsrMgrCB) return Zrc::Ok;

@@ -31,6 +31,11 @@ constexpr StateCheck<cliDescriptor> notBusy{[](const cliDescriptor& desc) { retu
 
 constexpr Flags<Trait> mayDescribe{Trait::Asynchronous, Trait::Reroutes};
 
+// Only a statement's implementation row descriptor is posted to the listener, with its statement.
+KeptWorker keptOnRowDescriptor(const std::function<SQLRETURN(cliDescriptor&)>& worker) {
+  return [worker](cliStmt& stmt) { return worker(*stmt.pIRD); };
+}
+
 // A descriptor that the application has changed is shown whole in the product trace.
 SQLRETURN traced(const cliDescriptor& desc, SQLRETURN rc) {
   CLI_descrTrace(desc);
@@ -63,11 +68,13 @@ SQLRETURN getDescField(const ApiFunction& api, SQLHDESC hDesc, SQLSMALLINT recor
     traceValue(trace, field, value);
     trace.integer("cbValueMax", value.capacity()).outInteger("pcbValue", value.lengthPtr());
   };
+  // A kept worker outlives this frame, so it holds copies; the buffers stay the application's.
+  const auto worker = [=](cliDescriptor& desc) {
+    value.setLength(0);
+    return CLI_descrGetField(desc, record, field, value, desc.diag);
+  };
   return onDescriptor({api, {sessionAlive}, mayDescribe}, hDesc, arguments,
-                      [&](cliDescriptor& desc) {
-                        value.setLength(0);
-                        return CLI_descrGetField(desc, record, field, value, desc.diag);
-                      });
+                      KeptDescriptorWorker{worker, [&] { return keptOnRowDescriptor(worker); }});
 }
 
 struct RecordOutputs {
@@ -109,8 +116,9 @@ SQLRETURN getDescRec(const ApiFunction& api, SQLHDESC hDesc, SQLSMALLINT record,
     trace.outInteger("piLength", out.length).outInteger("psPrecision", out.precision);
     trace.outInteger("psScale", out.scale).outInteger("psNullable", out.nullable);
   };
+  const auto worker = [=](cliDescriptor& desc) { return CLI_descrGetRec(desc, record, out); };
   return onDescriptor({api, {sessionAlive}, mayDescribe}, hDesc, arguments,
-                      [&](cliDescriptor& desc) { return CLI_descrGetRec(desc, record, out); });
+                      KeptDescriptorWorker{worker, [&] { return keptOnRowDescriptor(worker); }});
 }
 
 // ---- Setting ----

@@ -102,6 +102,28 @@ SQLRETURN followBufferedInserts(cliStmt& stmt, cliDiagArea& diag) {
   return CLI_csiGetIdentityValStatic(stmt, diag);
 }
 
+// The rows that the driver buffered stay its own until the chain ends: when a seamless reroute
+// loses their send, they go again on the new connection, where the statement is prepared afresh.
+SQLRETURN sendBufferedRows(cliStmt& stmt, cliDiagArea& diag) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  const cliColumnBuffers& buffers = dbc.columnBuffers;
+  const auto rows = buffers.iBufferedRows;
+  const auto bytes = buffers.iBufferedBytes;
+  CLI_execBeginReroutableCall(dbc);
+  int16_t attempts = 0;
+  SQLRETURN rc = CLI_execRetryMerge(stmt, diag);
+  while (failed(rc) && rows > 0 && CLI_execSeamlessFailoverCheck(dbc, diag, attempts)) {
+    dbc.columnBuffers.iBufferedRows = rows;
+    dbc.columnBuffers.iBufferedBytes = bytes;
+    stmt.flState.clear(cliStmtState::Prepared);
+    stmt.flState.set(cliStmtState::DefPrep);
+    rc = CLI_execRetryMerge(stmt, diag);
+  }
+  if (!failed(rc) && dbc.fSeamlessFailoverOccurred && dbc.options.fReportSeamlessFailoverWarning)
+    rc = worse(rc, warn(diag, Msg::SeamlessFailover));
+  return rc;
+}
+
 }  // namespace
 
 SQLRETURN CLI_execBeginChain(cliStmt& stmt, cliDiagArea& diag) {
@@ -112,12 +134,20 @@ SQLRETURN CLI_execBeginChain(cliStmt& stmt, cliDiagArea& diag) {
     state.set({cliStmtState::BufInsQualified, cliStmtState::DefPrep});
     state.clear(cliStmtState::Prepared);
   }
-  dbc.fSeamlessFailoverOccurred = false;
-  // A prepare that waits is sent now, so that a statement the server refuses opens no chain.
+  // A prepare that waits is sent now, so that a statement the server refuses opens no chain. A
+  // seamless reroute sends it again on the new connection, where it is prepared afresh.
+  CLI_execBeginReroutableCall(dbc);
   SQLRETURN rc = SQL_SUCCESS;
   if (state.has(cliStmtState::DefPrep) && !stmt.fCallArrayLoop) {
-    rc = CLI_sqlPrepare(stmt, diag);
+    int16_t attempts = 0;
+    do {
+      state.clear(cliStmtState::Prepared);
+      state.set(cliStmtState::DefPrep);
+      rc = CLI_sqlPrepare(stmt, diag);
+    } while (CLI_execSeamlessFailoverCheck(dbc, diag, attempts));
     if (failed(rc)) return rc;
+    if (dbc.fSeamlessFailoverOccurred && dbc.options.fReportSeamlessFailoverWarning)
+      rc = worse(rc, warn(diag, Msg::SeamlessFailover));
   }
   openChain(stmt);
   return rc;
@@ -129,7 +159,7 @@ SQLRETURN CLI_execEndChain(cliStmt& stmt, cliDiagArea& diag) {
   dbc.fColumnWiseMRIRequested = false;
   SQLRETURN rc = SQL_SUCCESS;
   if (dbc.fColumnWiseMRI) {
-    rc = CLI_execRetryMerge(stmt, diag);
+    rc = sendBufferedRows(stmt, diag);
     CLI_execFreeArrayBuffers(stmt, diag);
   }
   if (!failed(rc) || dbc.replyQueue.isWaiting()) rc = worse(rc, CLI_sqlEndChain(dbc, diag));

@@ -12,8 +12,6 @@
 namespace zn8 {
 namespace {
 
-// What opens a cursor and changes nothing: VALUES and WITH are queries as much as SELECT is.
-constexpr std::array queries{StmtType::Select, StmtType::Values, StmtType::With};
 constexpr std::array specialRegisterSets{StmtType::SetCurrentQueryOpt, StmtType::SetSchema,
                                          StmtType::SetSqlid};
 
@@ -93,7 +91,7 @@ SQLRETURN CLI_execGetNewConnection(cliStmt& stmt, cliDiagArea& diag) {
   // Once it has left the set, what it prepares runs on its own connection.
   if (!home.pConnSetActive) return runOn(stmt, nullptr, diag);
   cliConnSet& set = *home.pConnSet;
-  if (isOneOf(stmt.sStmtSubType, queries)) return runOn(stmt, &set.query(), diag);
+  if (isSharedQuery(stmt.sStmtSubType)) return runOn(stmt, &set.query(), diag);
   if (isOneOf(stmt.sStmtSubType, specialRegisterSets))
     return runSpecialRegisterSet(stmt, set, diag);
   return runOnUpdateConnection(stmt, set, diag);

@@ -186,11 +186,35 @@ namespace PackageIdentity {
 constexpr size_t tokenAt = 8, tokenSize = 8, collectionAt = 32, packageAt = 162, longestName = 128;
 }
 
-std::optional<String> identityName(const unsigned char* identity, size_t at) {
+uint16_t identityLength(const unsigned char* identity, size_t at) {
   uint16_t length = 0;
   std::memcpy(&length, identity + at, sizeof length);
+  return length;
+}
+
+std::optional<String> identityName(const unsigned char* identity, size_t at) {
+  const uint16_t length = identityLength(identity, at);
   if (length > PackageIdentity::longestName) return std::nullopt;
   return String(reinterpret_cast<const char*>(identity) + at + sizeof length, length);
+}
+
+// The trace shows the record as the caller filled it, each name within its field.
+void tracePackageIdentity(TraceArgs& t, const void* identity) {
+  if (!identity) {
+    t.pointer("pPid", identity);
+    return;
+  }
+  const auto* bytes = static_cast<const unsigned char*>(identity);
+  const auto name = [&](const char* label, size_t at) {
+    const size_t length = std::min<size_t>(identityLength(bytes, at), PackageIdentity::longestName);
+    t.text(label,
+           std::string_view(reinterpret_cast<const char*>(bytes) + at + sizeof(uint16_t), length));
+  };
+  t.integer("pPid->length", identityLength(bytes, 0));
+  t.integer("pPid->planname_len", identityLength(bytes, PackageIdentity::packageAt));
+  name("pPid->planname", PackageIdentity::packageAt);
+  t.integer("pPid->sqluser_len", identityLength(bytes, PackageIdentity::collectionAt));
+  name("pPid->sqluser", PackageIdentity::collectionAt);
 }
 
 SQLRETURN staticPrepare(cliStmt& stmt, const AppText& text, SQLSMALLINT type, SQLINTEGER markers,
@@ -305,7 +329,8 @@ SQLRETURN SQL_API SQLJPrepare(SQLHSTMT hStmt, SQLWCHAR* pszSqlStr, SQLINTEGER cb
   const auto arguments = [&](TraceArgs& t) {
     t.handle("hStmt", hStmt).text("pszSqlStr", text).integer("cbSqlStr", cbSqlStr);
     t.symbol("sStmtType", ConstKind::CliStmtType, sStmtType).integer("iNumParams", iNumParams);
-    t.integer("iSectionNumber", iSectionNumber).pointer("pPid", pPid);
+    t.integer("iSectionNumber", iSectionNumber);
+    tracePackageIdentity(t, pPid);
   };
   return onStatement({Api::JPrepare, {Check::sessionAlive}, Trait::KeepsDiagnostics}, hStmt,
                      arguments, [&](cliStmt& stmt) {

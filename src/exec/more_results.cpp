@@ -2,6 +2,7 @@
 #include "api/frame.h"
 #include "api/handle_table.h"
 #include "api/handles.h"
+#include "capture/capture.h"
 #include "csm/ccb.h"
 #include "diag/diag.h"
 #include "exec/call.h"
@@ -129,6 +130,9 @@ SQLRETURN moreResults(cliStmt& stmt) {
       rc = rc == SQL_SUCCESS_WITH_INFO && next != SQL_ERROR ? SQL_SUCCESS_WITH_INFO : next;
     }
   } else {
+    // Past its results the query holds its captured record no more: another handle may use it.
+    if (stmt.linked()) CLI_capUnlinkStatement(stmt);
+    CLI_coReleaseStmtEntry(stmt);
     rc = CLI_allocFreeStmt(stmt, FreeStmt::Close, diag);
     if (SQL_SUCCEEDED(rc)) rc = rc == SQL_SUCCESS_WITH_INFO ? SQL_SUCCESS_WITH_INFO : SQL_NO_DATA;
   }

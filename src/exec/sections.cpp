@@ -427,6 +427,8 @@ void CLI_csrFreeSection(cliStmt& stmt) noexcept {
   if (stmt.flState.has(cliStmtState::StmtMatched)) {
     stmt.flState.clear(cliStmtState::StmtMatched);
     stmt.Section = 0;
+    stmt.pProgramId.reset();
+    dropGeneratedName(stmt);
     return;
   }
   returnSlot(stmt);

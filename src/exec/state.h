@@ -221,6 +221,7 @@ struct cliRunningCall {
 };
 
 struct cliAsyncCall;
+struct cliDescriptor;
 
 struct DbcExecution : DbcSections {
   cliRunningCall running;
@@ -229,6 +230,7 @@ struct DbcExecution : DbcSections {
   Owned<cliAsyncCall> pAsyncCall;  // from the first asynchronous call on
   cliStmt* pAsyncStmt = nullptr;
   const ApiFunction* pAsyncFunction = nullptr;
+  const cliDescriptor* pAsyncDesc = nullptr;  // the descriptor of a posted descriptor call
 
   cliStmt* pChainStmt = nullptr;  // holds a chain of executions open
   // Column-wise multi-row input of the open chain: in use, and to be set up at the next execute.

@@ -5,7 +5,8 @@
 #include <memory>
 
 #include "descr/column.h"
-#include "fetch/internal.h"
+#include "fetch/positioned.h"
+#include "scan/query.h"
 
 namespace zn8 {
 namespace {
@@ -86,17 +87,25 @@ constexpr int signAndPoint = 2;
 constexpr std::string_view placeholderTableName = "PATCH2_35";
 constexpr int64_t defaultFractionDigits = 6;
 
+// The column as the query's own text describes it, where the server names no base columns.
+struct AnalysedColumn {
+  const ExtendedDDInfo* info = nullptr;  // none: the text could not be taken apart
+  CodePage codePage = 0;
+};
+
 // What one column answers, from its entry, its row of the type table and what the server told.
 class ColumnAnswers {
  public:
-  ColumnAnswers(cliStmt& stmt, const dataDescriptor& description, size_t column)
+  ColumnAnswers(cliStmt& stmt, const dataDescriptor& description, size_t column,
+                std::optional<AnalysedColumn> analysed = std::nullopt)
       : stmt_(stmt),
         dbc_(*stmt.pDbcInfo),
         description_(description),
         column_(column),
         entry_(description[column - 1]),
         type_(typeDesc(dbc_, entry_.type)),
-        info_(sqlddGetExtendedDDEntry(description, column - 1)) {}
+        info_(sqlddGetExtendedDDEntry(description, column - 1)),
+        analysed_(analysed) {}
 
   int64_t number(SQLUSMALLINT field) const;
   NamedText text(SQLUSMALLINT field) const;
@@ -138,6 +147,7 @@ class ColumnAnswers {
   const DDEntry& entry_;
   const SQLDD_TYPE_DESC& type_;
   const ExtendedDDInfo* info_;
+  std::optional<AnalysedColumn> analysed_;
 };
 
 int64_t ColumnAnswers::octetLength() const {
@@ -196,12 +206,13 @@ int64_t ColumnAnswers::updatable() const {
   if (stmt_.sStmtType != StmtType::Select) return SQL_ATTR_READONLY;
   if (!dbc_.options.flDescribeBehavior.any(DescribeBehavior::OutputLevel))
     return SQL_ATTR_READWRITE_UNKNOWN;
-  if (!info_ || description_.describeLevel != DescribeLevel::Extended)
+  const ExtendedDDInfo* info = analysed_ ? analysed_->info : info_;
+  if (!info || (!analysed_ && description_.describeLevel != DescribeLevel::Extended))
     return SQL_ATTR_READWRITE_UNKNOWN;
-  if (dbc_.patchFlags.has(Patch2::UpdatableUnknown) && !isServerWritten(info_->generated)) {
+  if (dbc_.patchFlags.has(Patch2::UpdatableUnknown) && !isServerWritten(info->generated)) {
     return SQL_ATTR_READWRITE_UNKNOWN;
   }
-  return info_->updatable ? SQL_ATTR_WRITE : SQL_ATTR_READONLY;
+  return info->updatable ? SQL_ATTR_WRITE : SQL_ATTR_READONLY;
 }
 
 int64_t ColumnAnswers::searchable() const {
@@ -304,6 +315,18 @@ NamedText ColumnAnswers::text(SQLUSMALLINT field) const {
   auto table = [&](const String& name) {
     return extended ? named(name) : NamedText{placeholders ? placeholderTableName : "", cpUtf8};
   };
+  // The query's text names base tables and columns, in the text's code page.
+  if (analysed_) {
+    const ExtendedDDInfo& info = analysed_->info ? *analysed_->info : noInfo_;
+    const auto ofText = [&](const String& name) { return NamedText{name, analysed_->codePage}; };
+    switch (field) {
+      case SQL_DESC_BASE_TABLE_NAME: return ofText(info.baseTableName);
+      case SQL_DESC_SCHEMA_NAME: return ofText(info.schemaName);
+      case SQL_DESC_CATALOG_NAME: return ofText(info.catalogName);
+      case SQL_DESC_BASE_COLUMN_NAME: return ofText(info.baseColumnName);
+      default: break;
+    }
+  }
   switch (field) {
     case SQL_COLUMN_NAME:
     case SQL_DESC_LABEL:
@@ -399,6 +422,42 @@ SQLRETURN checkedAttribute(cliStmt& stmt, SQLUSMALLINT column, SQLUSMALLINT fiel
   return CLI_retrColAttributeValue(stmt, *description, column, field, text, number, isString);
 }
 
+// Where the server's describe names no base columns, an application of the ADO.NET kind has the
+// query's text name them, and a keyset-driven cursor whose rows the client holds learns from it
+// which columns can be set.
+bool answersFromText(const cliStmt& stmt, const dataDescriptor& description, SQLUSMALLINT field) {
+  if (stmt.pDbcInfo->can(Capability::ExtendedDescribe) || stmt.sStmtType != StmtType::Select)
+    return false;
+  switch (field) {
+    case SQL_DESC_BASE_TABLE_NAME:
+    case SQL_DESC_SCHEMA_NAME:
+    case SQL_DESC_CATALOG_NAME:
+    case SQL_DESC_BASE_COLUMN_NAME: return stmt.pDbcInfo->pEnvInfo->sAppType == AppType::AdoNet;
+    case SQL_DESC_UPDATABLE: {
+      const bool described = description.describeLevel == DescribeLevel::Extended &&
+                             description.extended.size() == description.size();
+      return !described && stmt.isCursorOpen() && isKeysetDriven(cursorAttributes(stmt)) &&
+             stmt.pDbcInfo->options.flDescribeBehavior.any(DescribeBehavior::OutputLevel);
+    }
+    default: return false;
+  }
+}
+
+// The analysis runs for the text as it stands. A text that it can't take apart leaves the column
+// without base names; what it posted is a failure.
+SQLRETURN analyse(cliStmt& stmt, size_t column, std::optional<AnalysedColumn>& analysed) {
+  const size_t posted = stmt.diag.records.size();
+  if (CLI_scrolParseQuery(stmt) != 0) {
+    if (stmt.diag.records.size() != posted) return SQL_ERROR;
+    analysed = AnalysedColumn{nullptr, stmt.pDbcInfo->cpLocalChar};
+    return SQL_SUCCESS;
+  }
+  const dataDescriptor& description = *stmt.analysedDescriptor;
+  analysed = AnalysedColumn{sqlddGetExtendedDDEntry(description, column - 1),
+                            nameCodePageOf(*stmt.pDbcInfo, description)};
+  return SQL_SUCCESS;
+}
+
 }  // namespace
 
 SQLRETURN CLI_retrColAttributeValue(cliStmt& stmt, const dataDescriptor& description,
@@ -417,7 +476,12 @@ SQLRETURN CLI_retrColAttributeValue(cliStmt& stmt, const dataDescriptor& descrip
     return SQL_SUCCESS;
   }
   // A server's bookmark column is described by the descriptor's first entry.
-  const ColumnAnswers answers(stmt, description, column == 0 ? 1 : column);
+  std::optional<AnalysedColumn> analysed;
+  if (answersFromText(stmt, description, field)) {
+    if (const SQLRETURN rc = analyse(stmt, column == 0 ? 1 : column, analysed); failed(rc))
+      return rc;
+  }
+  const ColumnAnswers answers(stmt, description, column == 0 ? 1 : column, analysed);
   if (rule->answer == Answer::Number) {
     isString = false;
     if (number) *number = SQLLEN(answers.number(field));

@@ -78,11 +78,6 @@ SQLRETURN CLI_bulkOperations(cliStmt& stmt, SQLSMALLINT operation) {
   const bool byBookmark = operation == SQL_UPDATE_BY_BOOKMARK ||
                           operation == SQL_DELETE_BY_BOOKMARK || operation == SQL_FETCH_BY_BOOKMARK;
   if (byBookmark && !bookmarkBound(stmt)) return fail(stmt.diag, Msg::FunctionSequenceError);
-  // A dynamic cursor's row is changed by its key, which a fetch by bookmark does not bring.
-  const bool changesByKey =
-      operation == SQL_UPDATE_BY_BOOKMARK || operation == SQL_DELETE_BY_BOOKMARK;
-  if (changesByKey && isDynamicScrollable(cursorAttributes(stmt)))
-    return fail(stmt.diag, Msg::NotCapable);
   stmt.positioned.rowErrorCount = 0;
   SQLRETURN rc = SQL_SUCCESS;
   switch (operation) {

@@ -349,8 +349,14 @@ SQLRETURN CLI_scrolBindKeyValues(cliStmt& stmt, cliStmt& internal,
   values.resize(keys.size());
   stmt.iSetPosRow = rowsetRow;
   CLI_getdataResetForFetch(stmt);
-  for (size_t i = 0; i < keys.size(); ++i) {
-    if (const SQLRETURN rc = readKey(stmt, description, keys[i], values[i]); failed(rc)) return rc;
+  {
+    // The row that a bookmark positioned on is read as a fetched one.
+    const FetchKind fetched = std::exchange(stmt.sLastFetch, FetchKind::Fetch);
+    SQLRETURN rc = SQL_SUCCESS;
+    for (size_t i = 0; i < keys.size() && !failed(rc); ++i)
+      rc = readKey(stmt, description, keys[i], values[i]);
+    stmt.sLastFetch = fetched;
+    if (failed(rc)) return rc;
   }
   CLI_getdataResetForFetch(stmt);
   for (size_t i = 0; i < keys.size(); ++i) {
@@ -537,14 +543,15 @@ bool takeRowResult(cliStmt& stmt, RowChangeKind kind, const RowTarget& target, S
 }
 
 // While rows are found by bookmark, the fetches that position on them bring no data into the
-// bound buffers and look at no change by others.
+// bound buffers and look at no change by others. A dynamic cursor names its rows by their key
+// values, so its fetch brings the row into the cursor's own buffers, from which they are read.
 class PositioningFetches {
  public:
-  explicit PositioningFetches(cliStmt& stmt)
+  PositioningFetches(cliStmt& stmt, bool bringsRows)
       : options_(stmt.stmtOptions),
         retrieveData_(options_.fRetrieveData),
         sensitivity_(options_.iFetchSensitivity) {
-    options_.fRetrieveData = false;
+    options_.fRetrieveData = bringsRows;
     options_.iFetchSensitivity = insensitive;
   }
   PositioningFetches(const PositioningFetches&) = delete;
@@ -560,9 +567,42 @@ class PositioningFetches {
   int32_t sensitivity_;
 };
 
-// The rowset becomes the one row of the bookmark; its status goes to `status`, when given.
-SQLRETURN fetchBookmark(cliStmt& stmt, int64_t bookmark, SQLUSMALLINT* status, cliDiagArea& diag) {
+// For a fetch that brings a row for the driver alone: no column and no bookmark is bound, and no
+// status or count of it reaches the application.
+class RowForDriver {
+ public:
+  explicit RowForDriver(cliStmt& stmt)
+      : ard_(*stmt.pARD),
+        ird_(*stmt.pIRD),
+        count_(std::exchange(ard_.sCount, 0)),
+        statuses_(std::exchange(ird_.pArrayStatusPtr, nullptr)),
+        processed_(std::exchange(ird_.pRowsProcessedPtr, nullptr)) {
+    if (!ard_.app.empty()) bookmark_ = std::exchange(ard_.app[0].pBuffer, nullptr);
+  }
+  RowForDriver(const RowForDriver&) = delete;
+  ~RowForDriver() {
+    ard_.sCount = count_;
+    if (!ard_.app.empty()) ard_.app[0].pBuffer = bookmark_;
+    ird_.pArrayStatusPtr = statuses_;
+    ird_.pRowsProcessedPtr = processed_;
+  }
+
+ private:
+  cliDescriptor& ard_;
+  cliDescriptor& ird_;
+  int16_t count_;
+  SQLUSMALLINT* statuses_;
+  SQLULEN* processed_;
+  void* bookmark_ = nullptr;
+};
+
+// The rowset becomes the one row of the bookmark; its status goes to `status`, when given. The
+// row of a dynamic cursor is read for its key, and stays out of the application's buffers.
+SQLRETURN fetchBookmark(cliStmt& stmt, int64_t bookmark, bool forKey, SQLUSMALLINT* status,
+                        cliDiagArea& diag) {
   cliDbc& dbc = *stmt.pDbcInfo;
+  std::optional<RowForDriver> hidden;
+  if (forKey) hidden.emplace(stmt);
   stmt.sLastFetch = FetchKind::BulkOperations;
   return CLI_sqlFetch(stmt, {FetchType::Absolute, bookmark}, 1, nullptr, status, dbc.sqlcaConn,
                       diag);
@@ -571,8 +611,9 @@ SQLRETURN fetchBookmark(cliStmt& stmt, int64_t bookmark, SQLUSMALLINT* status, c
 SQLRETURN runRows(cliStmt& stmt, RowChangeKind kind, const dataDescriptor& description,
                   RowRange range, LoopOutcome outcome, SQLRETURN result, cliDiagArea& diag) {
   cliPositionedContext& context = stmt.positioned;
+  const bool keyed = usesKeys(stmt, kind);
   std::optional<PositioningFetches> positioning;
-  if (range.by == RowsBy::Bookmark) positioning.emplace(stmt);
+  if (range.by == RowsBy::Bookmark) positioning.emplace(stmt, keyed);
   for (int64_t r = range.first; r <= range.last; ++r) {
     if (range.by == RowsBy::EveryRowsetRow && !isProceeding(stmt, r)) continue;
     ++outcome.attempted;
@@ -587,7 +628,7 @@ SQLRETURN runRows(cliStmt& stmt, RowChangeKind kind, const dataDescriptor& descr
         takeRowResult(stmt, kind, target, SQL_ERROR, outcome, result);
         continue;
       }
-      if (const SQLRETURN rc = fetchBookmark(stmt, *bookmark, nullptr, diag);
+      if (const SQLRETURN rc = fetchBookmark(stmt, *bookmark, keyed, nullptr, diag);
           failed(rc) || rc == SQL_NO_DATA) {
         return rc == SQL_NO_DATA ? fail(diag, Msg::InvalidBookmark) : rc;
       }

@@ -22,14 +22,15 @@ SQLRETURN takeSharedSection(cliStmt& stmt, cliDiagArea& diag) {
   return CLI_csrMakePackageName(stmt, diag);
 }
 
-// A captured statement runs as an execute of its static section; any other in the shared one.
-// `runDynamically` tells that a statement of the static path runs dynamically.
-SQLRETURN chooseSection(cliStmt& stmt, bool& runDynamically, cliDiagArea& diag) {
+// A captured statement runs as an execute of its static section (`captured`); any other in the
+// shared one. `runDynamically` tells that a statement of the static path runs dynamically.
+SQLRETURN chooseSection(cliStmt& stmt, bool& runDynamically, bool& captured, cliDiagArea& diag) {
   if (stmt.Section > 0) CLI_csrFreeSection(stmt);
   if (!stmt.fStaticStmt && takesStaticPath(stmt)) {
     if (const SQLRETURN rc = CLI_sqlCheckStaticExecution(stmt, runDynamically, diag); failed(rc)) {
       return rc;
     }
+    captured = stmt.Section > 0 && !runDynamically;
   }
   if (stmt.Section > 0 && !runDynamically) {
     stmt.flState.set(cliStmtState::StmtMatched);
@@ -43,9 +44,18 @@ SQLRETURN chooseSection(cliStmt& stmt, bool& runDynamically, cliDiagArea& diag) 
 SQLRETURN CLI_sqlExecuteImmediate(cliStmt& stmt, cliDiagArea& diag) {
   cliDbc& dbc = *stmt.pDbcInfo;
   if (!dbc.pConHandle) return fail(diag, Msg::ConnectionClosed);
+  if (stmt.linked()) CLI_capUnlinkStatement(stmt);  // the text may be another
+  stmt.pszReplacementSql.clear();
+  stmt.coCaptureUse.reset();
   const cliRequestOptions options = immediateOptionsOf(stmt);
   bool runDynamically = false;
-  if (const SQLRETURN rc = chooseSection(stmt, runDynamically, diag); failed(rc)) return rc;
+  bool captured = false;
+  if (const SQLRETURN rc = chooseSection(stmt, runDynamically, captured, diag); failed(rc)) {
+    return rc;
+  }
+  if (const SQLRETURN rc = CLI_sqlSendPendingSettings(stmt, diag); failed(rc)) return rc;
+  // A captured statement is bound in its section: only its execution goes to the server.
+  if (captured) return CLI_sqlExecute(stmt, diag);
   if (stmt.sStmtType != StmtType::SetCurrentQueryOpt) {
     if (const SQLRETURN rc = CLI_sqlBringOptimizationUpToDate(stmt, diag); failed(rc)) return rc;
   }
@@ -53,7 +63,9 @@ SQLRETURN CLI_sqlExecuteImmediate(cliStmt& stmt, cliDiagArea& diag) {
   Request request(dbc, diag, &stmt);
   zn8UCinterface& uci = request.uci();
   const bool original = runDynamically && !stmt.pszOrigSqlStmt.empty();
-  uci.statementText = original ? stmt.pszOrigSqlStmt : stmt.pszSqlStmt;
+  uci.statementText = !stmt.pszReplacementSql.empty() ? stmt.pszReplacementSql
+                      : original                      ? stmt.pszOrigSqlStmt
+                                                      : stmt.pszSqlStmt;
   request.expect(cliReplyKind::Execute);
   if (stmt.fAppStmt && dbc.options.fAutoCommit && stmt.sStmtType != StmtType::Call &&
       !dbc.fCompoundOpen) {

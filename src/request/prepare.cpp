@@ -110,11 +110,15 @@ constexpr StmtType alwaysDynamic[] = {
 
 constexpr int captureLogLevel = 4;
 
-// Static data holds forward-only statements, and none that select into variables or run XQuery.
-bool fitsStaticData(const cliStmt& stmt) {
-  return CLI_capHasStaticData(*stmt.pDbcInfo) &&
-         !requestedCursorAttributes(stmt).has(CursorAttr::Scrollable) &&
+// Static packages hold forward-only statements, and none that select into variables or run
+// XQuery.
+bool fitsStaticPackage(const cliStmt& stmt) {
+  return !requestedCursorAttributes(stmt).has(CursorAttr::Scrollable) &&
          stmt.sStmtType != StmtType::SelectInto && stmt.sStmtSubType != StmtType::Xquery;
+}
+
+bool fitsStaticData(const cliStmt& stmt) {
+  return CLI_capHasStaticData(*stmt.pDbcInfo) && fitsStaticPackage(stmt);
 }
 
 }  // namespace
@@ -172,7 +176,8 @@ void recordInCaptures(cliStmt& stmt, CaptureStage stage) {
   if (dbc.options.sCaptureMode && atPrepare == (stage == CaptureStage::Prepare)) {
     CLI_coCaptureStatement(stmt, stage);
   }
-  if (stmt.stmtOptions.iStaticMode == StaticMode::Capture && fitsStaticData(stmt)) {
+  if (stmt.stmtOptions.iStaticMode == StaticMode::Capture && dbc.pCapCtl &&
+      fitsStaticPackage(stmt)) {
     CLI_capCaptureStatement(stmt, stage);
   }
 }
@@ -203,6 +208,15 @@ cliRequestOptions requestOptionsOf(const cliStmt& stmt) {
 }
 
 // The level that the statement wants is sent ahead of its request, on the same exchange.
+SQLRETURN CLI_sqlSendPendingSettings(cliStmt& stmt, cliDiagArea& diag) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  if (stmt.isInternal() || !std::exchange(dbc.fSettingsPending, false)) return SQL_SUCCESS;
+  const SQLRETURN rc = CLI_csiSendSessionSettings(dbc, diag);
+  // The settings report on the connection; the statement that waited for them hears why it fails.
+  if (failed(rc) && &diag != &dbc.diag) CLI_errMergeDiags(diag, dbc.diag);
+  return rc;
+}
+
 SQLRETURN CLI_sqlBringOptimizationUpToDate(cliStmt& stmt, cliDiagArea& diag) {
   cliDbc& dbc = *stmt.pDbcInfo;
   const int32_t own = stmt.stmtOptions.iQueryOptLevel;
@@ -236,6 +250,7 @@ void markBufferedInserts(cliStmt& stmt) {
 // What the session owes the server before this statement: registers that a reroute lost (ahead
 // of the application's next statement only) and the optimization level.
 SQLRETURN bringSessionUpToDate(cliStmt& stmt, cliDiagArea& diag) {
+  if (const SQLRETURN rc = CLI_sqlSendPendingSettings(stmt, diag); failed(rc)) return rc;
   if (!stmt.isInternal()) {
     if (const SQLRETURN rc = CLI_csiReapplyRegisters(*stmt.pDbcInfo, diag); failed(rc)) return rc;
   }
@@ -262,7 +277,9 @@ SQLRETURN sendPrepare(cliStmt& stmt, const cliRequestOptions& options, bool runD
   Request request(*stmt.pDbcInfo, diag, &stmt);
   zn8UCinterface& uci = request.uci();
   const bool original = runDynamically && !stmt.pszOrigSqlStmt.empty();
-  uci.statementText = original ? stmt.pszOrigSqlStmt : stmt.pszSqlStmt;
+  uci.statementText = !stmt.pszReplacementSql.empty() ? stmt.pszReplacementSql
+                      : original                      ? stmt.pszOrigSqlStmt
+                                                      : stmt.pszSqlStmt;
   uci.describeOutput = outputDescribe(stmt);
   uci.describeInput = inputDescribe(stmt);
   request.expect(cliReplyKind::Prepare);
@@ -280,6 +297,9 @@ SQLRETURN sendPrepare(cliStmt& stmt, const cliRequestOptions& options, bool runD
 
 SQLRETURN CLI_sqlPrepare(cliStmt& stmt, cliDiagArea& diag) {
   if (!stmt.pDbcInfo->pConHandle) return fail(diag, Msg::ConnectionClosed);
+  if (stmt.linked()) CLI_capUnlinkStatement(stmt);  // the text may be another
+  stmt.pszReplacementSql.clear();
+  stmt.coCaptureUse.reset();
   if (stmt.pszSqlStmt.empty()) {
     CLI_errPostSqlca(CLI_errInitSqlca(prepareModule, Sqlcode::emptyStatement), diag);
     return SQL_ERROR;

@@ -43,5 +43,7 @@ SQLRETURN noDataAsWarning(const cliStmt& stmt, SQLRETURN rc);
 
 // Sends the query optimization level that the statement wants, ahead of its own request.
 SQLRETURN CLI_sqlBringOptimizationUpToDate(cliStmt& stmt, cliDiagArea& diag);
+// After a switch of user the settings of a connect go ahead of the application's next statement.
+SQLRETURN CLI_sqlSendPendingSettings(cliStmt& stmt, cliDiagArea& diag);
 
 }  // namespace zn8

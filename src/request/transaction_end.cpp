@@ -44,7 +44,7 @@ void forgetPreparation(cliStmt& stmt) {
 }
 
 SQLRETURN endStatement(cliStmt& stmt, TransactionEnd end, bool cursorsMarked, cliDiagArea& diag) {
-  if (cliGlobalCB.fMultiConnect && stmt.sStmtSubType == StmtType::Select) return SQL_SUCCESS;
+  if (cliGlobalCB.fMultiConnect && isSharedQuery(stmt.sStmtSubType)) return SQL_SUCCESS;
   SQLRETURN rc = SQL_SUCCESS;
   if (stmt.sStmtType == StmtType::Select || runsAsCall(stmt)) {
     stmt.iLocatorsToFree = 0;

@@ -517,8 +517,10 @@ void Scanner::finishSplit() {
   result_.markers = firstPieceMarkers_;
 }
 
-// Under MultiConnect a trailing FOR UPDATE is left to the server, but the cursor is updatable.
+// Under MultiConnect no cursor clause is added, so VALUES and WITH become queries here, as the
+// clause would make them; a trailing FOR UPDATE is left to the server, but the cursor is updatable.
 void Scanner::multiConnectEnding() {
+  if (result_.type == Values || result_.type == With) result_.type = Select;
   const std::string_view sql = text();
   if (sql.ends_with("FOR UPDATE") || sql.ends_with("KEEP UPDATE LOCKS")) {
     result_.type = Select;

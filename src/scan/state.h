@@ -95,6 +95,12 @@ enum class StmtType : int16_t {
   AlterFunction = 78,
 };
 
+// Under MultiConnect, the statements that open a cursor and change nothing: they run on a shared
+// set's query connection, whose unit of work is not the application's.
+constexpr bool isSharedQuery(StmtType subType) {
+  return subType == StmtType::Select || subType == StmtType::Values || subType == StmtType::With;
+}
+
 // What a SET statement gives the connection's special registers, applied once it has run.
 struct ScannedRegisters {
   std::optional<String> schema;  // SET SCHEMA, SET CURRENT SQLID

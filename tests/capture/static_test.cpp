@@ -14,6 +14,7 @@ namespace zn8::test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 std::string contentOf(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -87,8 +88,8 @@ TEST_F(StaticCapture, AMatchRunReadsTheFileAndRunsOnWithoutIt) {
     for (int run = 0; run < 2; ++run) {  // the second connect of a handle starts afresh
       ASSERT_EQ(driverConnect(dbc, keywords("MATCH")), SQL_SUCCESS) << dbc.message();
       {
-        Stmt stmt(dbc);
-        EXPECT_EQ(SQLExecDirect(stmt, sqlText("VALUES 1"), SQL_NTS), SQL_SUCCESS) << stmt.message();
+        Stmt stmt(dbc);  // a statement that the file does not hold
+        EXPECT_EQ(SQLExecDirect(stmt, sqlText("VALUES 2"), SQL_NTS), SQL_SUCCESS) << stmt.message();
       }
       EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
     }
@@ -104,6 +105,139 @@ TEST_F(StaticCapture, AMatchRunReadsTheFileAndRunsOnWithoutIt) {
   EXPECT_THAT(contentOf(path("app.log")), HasSubstr(path("app.cap") + ", line 4: CONTOKENCS"));
   Stmt stmt(dbc);
   EXPECT_EQ(SQLExecDirect(stmt, sqlText("VALUES 1"), SQL_NTS), SQL_SUCCESS) << stmt.message();
+}
+
+// A capture goes on with the queries of its file under new cursor names, and points the file's
+// positioned statements at them: at the whole name, which may begin as another does.
+TEST_F(StaticCapture, TheFilesCursorsAreRenumberedAndThePositionedStatementsFollow) {
+  write(std::string(validFile) +
+        "[STATEMENT2]\nSECTNO=2\nISOLATION=CS\nSTMTTEXT=SELECT a FROM t\n"
+        "STMTTYPE=SELECT_CURSOR_NOHOLD\nCURSOR=SQLCURCAPCS1\nOUTVAR1=INTEGER,,,,TRUE,A,SQL_NAMED\n"
+        "[STATEMENT3]\nSECTNO=3\nISOLATION=CS\nSTMTTEXT=SELECT b FROM t\n"
+        "STMTTYPE=SELECT_CURSOR_NOHOLD\nCURSOR=SQLCURCAPCS12\nOUTVAR1=INTEGER,,,,TRUE,B,SQL_NAMED\n"
+        "[STATEMENT4]\nSECTNO=4\nISOLATION=CS\n"
+        "STMTTEXT=UPDATE t SET b = 1 WHERE CURRENT OF SQLCURCAPCS12\nSTMTTYPE=UPDATE_POSITIONED\n");
+  Env env;
+  Dbc dbc(env);
+  ASSERT_EQ(driverConnect(dbc, keywords("CAPTURE")), SQL_SUCCESS) << dbc.message();
+  EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
+  const std::string text = contentOf(path("app.cap"));
+  EXPECT_THAT(text, HasSubstr("STMTTEXT=SELECT a FROM t\r\nSTMTTYPE=SELECT_CURSOR_NOHOLD\r\n"
+                              "CURSOR=SQLCURCAPCS0\r\n"));
+  EXPECT_THAT(text, HasSubstr("STMTTEXT=SELECT b FROM t\r\nSTMTTYPE=SELECT_CURSOR_NOHOLD\r\n"
+                              "CURSOR=SQLCURCAPCS1\r\n"));
+  EXPECT_THAT(text, HasSubstr("STMTTEXT=UPDATE t SET b = 1 WHERE CURRENT OF SQLCURCAPCS1\r\n"));
+  EXPECT_EQ(text.find("UPDATE t"), text.rfind("UPDATE t"));
+}
+
+// A query moved past its results by SQLMoreResults lets another handle's same query take its
+// record, and its cursor name.
+TEST_F(StaticCapture, AQueryPastItsResultsLeavesItsRecordToAnotherHandle) {
+  Env env;
+  {
+    Dbc dbc(env);
+    ASSERT_EQ(driverConnect(dbc, keywords("CAPTURE")), SQL_SUCCESS) << dbc.message();
+    Stmt first(dbc), second(dbc);
+    const char* query = "SELECT 1 FROM sysibm.sysdummy1";
+    ASSERT_EQ(SQLExecDirect(first, sqlText(query), SQL_NTS), SQL_SUCCESS) << first.message();
+    EXPECT_EQ(SQLMoreResults(first), SQL_NO_DATA);
+    ASSERT_EQ(SQLExecDirect(second, sqlText(query), SQL_NTS), SQL_SUCCESS) << second.message();
+    EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS) << dbc.message();
+  }
+  const std::string text = contentOf(path("app.cap"));
+  EXPECT_THAT(text, HasSubstr("CURSOR=SQLCURCAPCS0\r\n"));
+  EXPECT_THAT(text, Not(HasSubstr("SQLCURCAPCS1")));
+}
+
+// The statements of a file, without the line that dates it.
+std::string statementsOf(const std::string& text) { return text.substr(text.find("[STATEMENT")); }
+
+SQLRETURN run(SQLHSTMT stmt, const std::string& sql) {
+  return SQLExecDirect(stmt, sqlText(sql), SQL_NTS);
+}
+
+// What an application of orders does: it inserts with three parameters, and reads back on two
+// handles at once.
+void runOrders(SQLHDBC dbc) {
+  Stmt insert(dbc);
+  ASSERT_EQ(
+      SQLPrepare(insert, sqlText("INSERT INTO capt_orders (id, name, amount) VALUES (?, ?, ?)"),
+                 SQL_NTS),
+      SQL_SUCCESS)
+      << insert.message();
+  SQLINTEGER id = 0;
+  char name[11] = "pencil";
+  char amount[] = "12.50";
+  SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &id, 0, nullptr);
+  SQLBindParameter(insert, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 10, 0, name, 11, nullptr);
+  SQLBindParameter(insert, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_DECIMAL, 9, 2, amount, 6, nullptr);
+  for (id = 1; id <= 2; ++id) ASSERT_EQ(SQLExecute(insert), SQL_SUCCESS) << insert.message();
+
+  Stmt first(dbc), second(dbc);
+  const std::string query = "SELECT id, name, amount FROM capt_orders WHERE id >= 1";
+  for (const Stmt* reader : {&first, &second}) {
+    ASSERT_EQ(run(*reader, query), SQL_SUCCESS) << reader->message();
+    ASSERT_EQ(SQLFetch(*reader), SQL_SUCCESS) << reader->message();
+  }
+  // A SET statement is the session's, not the package's.
+  Stmt set(dbc);
+  ASSERT_EQ(run(set, "SET SCHEMA app"), SQL_SUCCESS) << set.message();
+  ASSERT_EQ(run(set, "DELETE FROM capt_orders"), SQL_SUCCESS) << set.message();
+}
+
+TEST_F(StaticCapture, ACaptureRecordsWhatRanAndAMatchRunsItAgain) {
+  Env env;
+  {
+    Dbc setup(env);
+    ASSERT_EQ(driverConnect(setup, Derby::shared().connectionString()), SQL_SUCCESS);
+    Stmt stmt(setup);
+    run(stmt, "DROP TABLE capt_orders");
+    ASSERT_EQ(run(stmt,
+                  "CREATE TABLE capt_orders (id INTEGER NOT NULL, name CHAR(10), "
+                  "amount DECIMAL(9, 2))"),
+              SQL_SUCCESS)
+        << stmt.message();
+  }
+  const auto runIn = [&](const char* mode) {
+    Dbc dbc(env);
+    ASSERT_EQ(driverConnect(dbc, keywords(mode)), SQL_SUCCESS) << dbc.message();
+    runOrders(dbc);
+    EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS) << dbc.message();
+  };
+  runIn("CAPTURE");
+  const std::string captured = contentOf(path("app.cap"));
+  const std::string insert =
+      "ISOLATION=CS\r\nSTMTTEXT=INSERT INTO capt_orders (id, name, amount) VALUES (?, ?, ?)\r\n"
+      "STMTTYPE=OTHER\r\n";
+  EXPECT_THAT(captured, HasSubstr(insert + "INVAR1=INTEGER,,,,TRUE,"));
+  EXPECT_THAT(captured, HasSubstr("\r\nINVAR3=DECIMAL,9,2,,TRUE,"));
+  // Each handle's query has a cursor of its own; the columns keep their nullability.
+  for (const char* cursor : {"SQLCURCAPCS0", "SQLCURCAPCS1"}) {
+    EXPECT_THAT(captured,
+                HasSubstr("STMTTEXT=SELECT id, name, amount FROM capt_orders WHERE id >= 1\r\n"
+                          "STMTTYPE=SELECT_CURSOR_WITHHOLD\r\nCURSOR=" +
+                          std::string(cursor) +
+                          "\r\nOUTVAR1=INTEGER,,,,FALSE,ID,SQL_NAMED\r\n"
+                          "OUTVAR2=CHAR,10,,FALSE,TRUE,NAME,SQL_NAMED\r\n"
+                          "OUTVAR3=DECIMAL,9,2,,TRUE,AMOUNT,SQL_NAMED\r\n"));
+  }
+  EXPECT_EQ(captured.find(insert), captured.rfind(insert));  // run twice, recorded once
+  EXPECT_THAT(captured, Not(HasSubstr("SET SCHEMA")));
+  EXPECT_THAT(captured, HasSubstr("STMTTEXT=DELETE FROM capt_orders\r\n"));
+
+  // The file names its creator and tokens once it is bound; until its statements have sections
+  // too, a match run reads it, leaves them out and runs them dynamically.
+  std::string bound = captured;
+  bound.replace(bound.find("CREATOR=\r\n"), 10, "CREATOR=APP\r\n");
+  bound.replace(bound.find("CONTOKENCS=\r\n"), 13, "CONTOKENCS=0123456789ABCDEF\r\n");
+  write(bound);
+  runIn("MATCH");
+  const std::string log = contentOf(path("app.log"));
+  EXPECT_THAT(log, HasSubstr("a statement to run from the package needs SECTNO"));
+  EXPECT_THAT(log, HasSubstr("Statements matched: 0"));
+  // A second capture finds every statement in the file, and writes the same ones again.
+  runIn("CAPTURE");
+  EXPECT_EQ(statementsOf(contentOf(path("app.cap"))), statementsOf(captured));
 }
 
 }  // namespace

@@ -113,6 +113,36 @@ TEST_F(CaptureOnDerby, RecordsEachStatementOnceAndCountsItsRuns) {
   EXPECT_THAT(lines, HasSubstr("Added query to the capture file: " + select));
   EXPECT_THAT(lines, HasSubstr("Current execution count is 3"));
   EXPECT_THAT(text, HasSubstr("parameterType=\"NO_PARAMETERS\""));
+  // The query's column, as the server described it.
+  EXPECT_THAT(text, HasSubstr("<resultSetMetadata>"));
+  EXPECT_THAT(text, HasSubstr("columnName=\"ID\""));
+  EXPECT_THAT(text, HasSubstr("zn8type=\"497\" length=\"4\" isArray=\"false\" nullable=\"true\""));
+}
+
+// Two cursors open at once on one query are two statements of the document, each with a cursor
+// name of its own; once one is gone, the query is counted again.
+TEST_F(CaptureOnDerby, ASecondOpenCursorOfAQueryIsCapturedApart) {
+  const std::string select = "SELECT ID FROM " + table;
+  run({"CREATE TABLE " + table + " (ID INTEGER)", "INSERT INTO " + table + " VALUES (1)"});
+  {
+    const Odbc3Env env;
+    Dbc dbc(env);
+    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, settings()))) << dbc.message();
+    {
+      Stmt first(dbc), second(dbc);
+      for (const Stmt* stmt : {&first, &second}) {
+        ASSERT_EQ(SQLExecDirect(*stmt, sqlText(select), SQL_NTS), SQL_SUCCESS) << stmt->message();
+        ASSERT_EQ(SQLFetch(*stmt), SQL_SUCCESS);
+      }
+    }
+    Stmt third(dbc);
+    ASSERT_EQ(SQLExecDirect(third, sqlText(select), SQL_NTS), SQL_SUCCESS) << third.message();
+    EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS) << dbc.message();
+  }
+  const std::string text = readFile(capture);
+  EXPECT_EQ(occurrences(text, "<prepareSql>" + select + "</prepareSql>"), 2u);
+  EXPECT_THAT(text, HasSubstr("cursorName=\"DB_KWX_SPC2\""));
+  EXPECT_THAT(text, HasSubstr("<executionCount>2</executionCount>"));
 }
 
 TEST_F(CaptureOnDerby, CapturedOnlyRunsWhatWasCaptured) {
@@ -129,6 +159,30 @@ TEST_F(CaptureOnDerby, CapturedOnlyRunsWhatWasCaptured) {
   EXPECT_EQ(runsIn("ExecutionMode=STATIC;", select, sqlstate), SQL_SUCCESS) << sqlstate;
   EXPECT_EQ(runsIn("ExecutionMode=STATIC;allowDynamicSQL=FALSE;", select, sqlstate), SQL_ERROR);
   EXPECT_EQ(sqlstate, "HY011");
+}
+
+// With replacement on, the server is sent the text that the document gives for the statement.
+TEST_F(CaptureOnDerby, TheDocumentsTextReplacesTheStatements) {
+  std::ofstream(capture)
+      << R"(<programSet version="3"><statementSet><package/><statements><statement id="1">
+<statementDescriptor><prepareSql>VALUES 1</prepareSql><statementType>VALUES</statementType>
+<statementAttributes isBindable="false" resultSetHoldability="HOLD_CURSORS_OVER_COMMIT"/>
+<processedSql>VALUES 2</processedSql></statementDescriptor></statement></statements>
+</statementSet></programSet>)";
+  const Odbc3Env env;
+  Dbc dbc(env);
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(
+      dbc, Derby::shared().connectionString() +
+               "enableDynamicSQLReplacement=TRUE;brixelXml=" + capture.string() + ";")))
+      << dbc.message();
+  for (const auto& [text, value] : {std::pair{"VALUES 1", 2}, {"VALUES 3", 3}}) {
+    Stmt stmt(dbc);
+    ASSERT_EQ(SQLExecDirect(stmt, sqlText(text), SQL_NTS), SQL_SUCCESS) << stmt.message();
+    SQLINTEGER got = 0;
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+    SQLGetData(stmt, 1, SQL_C_LONG, &got, 0, nullptr);
+    EXPECT_EQ(got, value) << text;
+  }
 }
 
 TEST_F(CaptureOnDerby, DamagedDocumentFailsTheConnectAndStaysAsItWas) {

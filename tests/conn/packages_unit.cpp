@@ -138,6 +138,31 @@ TEST_F(DropPackages, AFailedDropEndsTheCallAndTheFamilyChoosesTheCatalog) {
   EXPECT_THAT(drops(), ElementsAre("DROP PACKAGE \"A\".\"P1\"", "DROP PACKAGE \"A\".\"P2\""));
 }
 
+// The two entries run in the frame of every call: UTF-16 patterns are read as the 8-bit ones,
+// and a bad length or a missing collection is refused before the server is asked.
+TEST_F(DropPackages, TheEntriesTakeTheirPatternsInEitherForm) {
+  server.on("FROM SYSCAT.PACKAGES", {.query = {.columns = {{"PKGSCHEMA", WireType::Varchar, 128},
+                                                           {"PKGNAME", WireType::Varchar, 128}},
+                                               .rows = {{"C\u00c4", "P1"}}}});
+  connect(ServerIdentity::open());
+  std::u16string collection = u"C\u00c4%", package = u"P_";
+  EXPECT_EQ(SQLDropPkgW(dbc, reinterpret_cast<SQLWCHAR*>(collection.data()), SQL_NTS,
+                        reinterpret_cast<SQLWCHAR*>(package.data()), 2),
+            SQL_SUCCESS)
+      << dbc.message();
+  EXPECT_THAT(server.statements(),
+              Contains(HasSubstr("PKGSCHEMA LIKE 'C\u00c4%' AND PKGNAME LIKE 'P_'")));
+  EXPECT_THAT(drops(), ElementsAre("DROP PACKAGE \"C\u00c4\".\"P1\""));
+
+  server.forgetRequests();
+  char narrow[] = "A%";
+  EXPECT_EQ(SQLDropPkg(dbc, reinterpret_cast<SQLCHAR*>(narrow), -7, nullptr, 0), SQL_ERROR);
+  EXPECT_EQ(dbc.sqlstate(), "HY090");
+  EXPECT_EQ(SQLDropPkg(dbc, nullptr, SQL_NTS, nullptr, 0), SQL_ERROR);
+  EXPECT_EQ(dbc.sqlstate(), "");
+  EXPECT_THAT(server.statements(), IsEmpty());
+}
+
 TEST_F(DropPackages, AFamilyWithoutAPackageCatalogIsRefusedBeforeAnythingIsSent) {
   cliDbc& block = connect(ServerIdentity::velmoran());
   EXPECT_EQ(CLI_conDropPkgInt(block, "A", std::nullopt), SQL_ERROR);

@@ -131,6 +131,58 @@ TEST_F(DerbyAsync, DescribeDataAtExecutionGetDataAndMoreResultsToo) {
   EXPECT_EQ(untilDone([&] { return SQLMoreResults(stmt); }), SQL_NO_DATA);
 }
 
+// The implementation row descriptor may describe on the server, so reading it runs on the
+// listener; the other descriptors, and other calls meanwhile, are not.
+TEST_F(DerbyAsync, TheRowDescriptorIsReadOnTheListener) {
+  Stmt stmt(dbc);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ASYNC_ENABLE, on, 0), SQL_SUCCESS);
+  const std::string query = "SELECT tablename, tableid FROM sys.systables";
+  ASSERT_EQ(untilDone([&] { return SQLPrepare(stmt, sqlText(query), SQL_NTS); }), SQL_SUCCESS)
+      << stmt.message();
+  SQLHDESC ird = SQL_NULL_HDESC, ard = SQL_NULL_HDESC;
+  ASSERT_EQ(SQLGetStmtAttr(stmt, SQL_ATTR_IMP_ROW_DESC, &ird, 0, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(SQLGetStmtAttr(stmt, SQL_ATTR_APP_ROW_DESC, &ard, 0, nullptr), SQL_SUCCESS);
+
+  char name[32] = "";
+  SQLINTEGER nameLength = 0;
+  ASSERT_EQ(SQLGetDescField(ird, 2, SQL_DESC_NAME, name, sizeof name, &nameLength),
+            SQL_STILL_EXECUTING);
+  SQLSMALLINT count = 0;
+  EXPECT_EQ(SQLGetDescField(ard, 0, SQL_DESC_COUNT, &count, 0, nullptr), SQL_ERROR);
+  EXPECT_EQ(SQLGetDescRec(ird, 1, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          nullptr),
+            SQL_ERROR);
+  SQLRETURN rc;
+  while ((rc = SQLGetDescField(ird, 2, SQL_DESC_NAME, name, sizeof name, &nameLength)) ==
+         SQL_STILL_EXECUTING) {
+  }
+  EXPECT_EQ(rc, SQL_SUCCESS);
+  EXPECT_STREQ(name, "TABLEID");
+  EXPECT_EQ(nameLength, 7);
+
+  char recordName[32] = "";
+  SQLSMALLINT recordNameLength = 0, type = 0, subType = 0, precision = 0, scale = 0, nullable = 0;
+  SQLLEN length = 0;
+  EXPECT_EQ(untilDone([&] {
+              return SQLGetDescRec(ird, 1, reinterpret_cast<SQLCHAR*>(recordName),
+                                   sizeof recordName, &recordNameLength, &type, &subType, &length,
+                                   &precision, &scale, &nullable);
+            }),
+            SQL_SUCCESS);
+  EXPECT_STREQ(recordName, "TABLENAME");
+  EXPECT_EQ(recordNameLength, 9);
+  EXPECT_EQ(type, SQL_VARCHAR);
+  EXPECT_EQ(nullable, SQL_NO_NULLS);
+  // An error comes as from a synchronous call, in the descriptor's records.
+  EXPECT_EQ(untilDone([&] { return SQLGetDescField(ird, 1, 9999, name, 32, nullptr); }), SQL_ERROR);
+  SQLCHAR state[6] = {};
+  EXPECT_TRUE(
+      SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_DESC, ird, 1, state, nullptr, nullptr, 0, nullptr)));
+  EXPECT_STREQ(reinterpret_cast<char*>(state), "HY091");
+  // The application's descriptors never talk to the server, and answer at once.
+  EXPECT_EQ(SQLGetDescField(ard, 0, SQL_DESC_COUNT, &count, 0, nullptr), SQL_SUCCESS);
+}
+
 TEST_F(DerbyAsync, TheCatalogFunctionsToo) {
   Stmt stmt(dbc);
   // Set on the connection, for the statements allocated later.

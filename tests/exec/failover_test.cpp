@@ -85,6 +85,24 @@ TEST_F(Failover, AClosedConnectionMovesToTheAlternateWithItsSettings) {
   EXPECT_LT(schema, update) << ::testing::PrintToString(received);
 }
 
+// The alternates that the server names at the connect take a lost connection, by their
+// priority, though the connection names none of its own.
+TEST_F(Failover, TheServersOwnListOfAlternatesTakesALostConnection) {
+  uint16_t nowhere = 0;
+  {
+    const ScriptedServer gone;
+    nowhere = gone.port();
+  }
+  server.listAlternates({{"127.0.0.1", alternate.port(), 1}, {"127.0.0.1", nowhere, 9}});
+  ASSERT_EQ(driverConnect(dbc, server.connectionString()), SQL_SUCCESS) << dbc.message();
+  Stmt stmt(dbc);
+  ASSERT_EQ(SQLExecDirect(stmt, sqlText("UPDATE t SET a = 1"), SQL_NTS), SQL_SUCCESS);
+  server.breakNext(CodePoint::EXCSQLIMM, Fault::Close);
+  EXPECT_EQ(SQLExecDirect(stmt, sqlText("UPDATE t SET a = 2"), SQL_NTS), SQL_SUCCESS)
+      << stmt.message();
+  EXPECT_THAT(alternate.statements(), ::testing::Contains("UPDATE t SET a = 2"));
+}
+
 class ConfiguredFailover : public Failover {
  protected:
   void configure(const std::string& alternatePort, const std::string& parameters) {
@@ -136,6 +154,16 @@ TEST_F(ConfiguredFailover, AsACommunicationErrorTheRerouteClosesTheConnection) {
   EXPECT_THAT(stmt.message(), ::testing::HasSubstr("10054"));
   EXPECT_EQ(SQLExecDirect(stmt, sqlText("UPDATE t SET a = 2"), SQL_NTS), SQL_ERROR);
   EXPECT_THAT(alternate.statements(), ::testing::Not(::testing::Contains("UPDATE t SET a = 2")));
+}
+
+// Reroute switched off in the settings leaves the server's list unused too.
+TEST_F(ConfiguredFailover, SwitchedOffTheRerouteIgnoresTheServersList) {
+  server.listAlternates({{"127.0.0.1", alternate.port(), 1}});
+  configure(std::to_string(alternate.port()), "<parameter name=\"enableAcr\" value=\"false\"/>");
+  Stmt stmt(dbc);
+  server.breakNext(CodePoint::EXCSQLIMM, Fault::Close);
+  EXPECT_EQ(SQLExecDirect(stmt, sqlText("UPDATE t SET a = 1"), SQL_NTS), SQL_ERROR);
+  EXPECT_THAT(alternate.statements(), ::testing::IsEmpty());
 }
 
 }  // namespace

@@ -1,7 +1,13 @@
 // SQLJPrepare: statements of a package bound beforehand run in the package's own sections.
 #include <gmock/gmock.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
 
 #include "support/odbc.h"
 #include "support/scripted_server.h"
@@ -11,6 +17,7 @@ namespace {
 
 using drda::CodePoint;
 using ::testing::Contains;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 // The caller's record of its package, as SQLJPrepare reads it.
@@ -67,6 +74,33 @@ TEST_F(StaticPrepare, AQueryRunsInThePackagesSectionWithoutAPrepare) {
   ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
   SQLGetData(stmt, 1, SQL_C_LONG, &a, 0, nullptr);
   EXPECT_EQ(a, 5);
+}
+
+// The trace shows the caller's record of its package field by field.
+TEST_F(StaticPrepare, TheTraceShowsThePackageIdentity) {
+  const auto file =
+      std::filesystem::temp_directory_path() / ("zn8jprepare" + std::to_string(getpid()) + ".trc");
+  const auto trace = [](const std::string& keywords) {
+    return SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_TRACE, sqlText(keywords), SQL_NTS);
+  };
+  ASSERT_EQ(trace("TRACE=1;TracePidTid=0;TraceTimeStamp=0;TraceStmtOnly=0;TraceFileName=" +
+                  file.string()),
+            SQL_SUCCESS);
+  auto identity = packageIdentity("APPCOLL", "APPPACKAGE_OF_19_CH", "TOKEN_08");
+  const uint16_t recordLength = 300;
+  std::memcpy(identity.data(), &recordLength, sizeof recordLength);
+  Stmt stmt(dbc);
+  EXPECT_EQ(jprepare(stmt, u"SELECT a FROM t", SQL_CLI_STMT_SELECT, identity.data()), SQL_SUCCESS);
+  EXPECT_EQ(jprepare(stmt, u"SELECT a FROM t", SQL_CLI_STMT_SELECT, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(trace("TRACE=0"), SQL_SUCCESS);
+  std::ostringstream text;
+  text << std::ifstream(file).rdbuf();
+  std::filesystem::remove(file);
+  const std::regex shown(
+      "pPid->length=300.*pPid->planname_len=19.*pPid->planname=\"APPPACKAGE_OF_19_CH\".*"
+      "pPid->sqluser_len=7.*pPid->sqluser=\"APPCOLL\"");
+  EXPECT_TRUE(std::regex_search(text.str(), shown)) << text.str();
+  EXPECT_THAT(text.str(), HasSubstr("pPid=<NULL pointer>"));
 }
 
 // A CALL is prepared at the server; when its text can't be taken, the statement is not marked

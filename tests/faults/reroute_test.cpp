@@ -61,7 +61,7 @@ class Reroute : public testing::Test {
     alternate = new KillableDerby(primary->database());
     for (const KillableDerby* server : {primary, alternate}) {
       Connection setup(server->connectionString());
-      for (const char* table : {"seamless", "noticed", "undone"}) {
+      for (const char* table : {"seamless", "noticed", "undone", "chained", "buffered"}) {
         EXPECT_EQ(setup.exec(std::string("CREATE TABLE ") + table + " (id INTEGER)"), SQL_SUCCESS);
       }
     }
@@ -147,6 +147,40 @@ TEST_F(Reroute, AUnitOfWorkThatTheLossEndedIsReportedRolledBackNeverCommitted) {
   primary->start();
   Connection first(primary->connectionString());
   EXPECT_EQ(first.count("undone"), 0);
+}
+
+// A chain's statement is prepared when the chain begins, and its buffered rows go out when it
+// ends: a loss before either is repeated on the alternate, as a single statement's would be.
+TEST_F(Reroute, AChainIsPreparedAndSentAgainOnTheAlternate) {
+  struct Case {
+    const char* table;
+    bool killedBeforeBegin;
+  };
+  for (const Case& c : {Case{"chained", true}, Case{"buffered", false}}) {
+    SCOPED_TRACE(c.table);
+    Connection app(withAlternate() + "ColumnwiseMRI=ON;");
+    SQLSetConnectAttr(app.dbc, SQL_ATTR_REPORT_SEAMLESSFAILOVER_WARNING, SQLPOINTER(1), 0);
+    ASSERT_EQ(app.exec("VALUES 1"), SQL_SUCCESS) << Connection::state(SQL_HANDLE_STMT, app.stmt);
+    SQLFreeStmt(app.stmt, SQL_CLOSE);
+    const std::string insert = std::string("INSERT INTO ") + c.table + " VALUES (?)";
+    ASSERT_EQ(SQLPrepare(app.stmt, sqlText(insert), SQL_NTS), SQL_SUCCESS);
+    SQLINTEGER id = 0;
+    ASSERT_EQ(SQLBindParameter(app.stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0,
+                               nullptr),
+              SQL_SUCCESS);
+    if (c.killedBeforeBegin) primary->kill();
+    const SQLRETURN begun = SQLSetStmtAttr(app.stmt, SQL_ATTR_CHAINING_BEGIN, SQLPOINTER(1), 0);
+    EXPECT_EQ(begun, c.killedBeforeBegin ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS)
+        << Connection::state(SQL_HANDLE_STMT, app.stmt);
+    for (id = 1; id <= 5; ++id)
+      ASSERT_EQ(SQLExecute(app.stmt), SQL_SUCCESS) << Connection::state(SQL_HANDLE_STMT, app.stmt);
+    if (!c.killedBeforeBegin) primary->kill();
+    const SQLRETURN ended = SQLSetStmtAttr(app.stmt, SQL_ATTR_CHAINING_END, SQLPOINTER(1), 0);
+    EXPECT_EQ(ended, c.killedBeforeBegin ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO)
+        << Connection::state(SQL_HANDLE_STMT, app.stmt);
+    EXPECT_EQ(app.count(c.table), 5);
+    primary->start();
+  }
 }
 
 }  // namespace

@@ -147,7 +147,8 @@ TEST_F(SetPos, ChecksComeInTheirOrder) {
         Case{4, SQL_UPDATE, SQL_LOCK_NO_CHANGE, "HY107"},
         Case{4, SQL_DELETE, SQL_LOCK_NO_CHANGE, "HY107"},
         Case{4, SQL_ADD, SQL_LOCK_NO_CHANGE, "HY107"}, Case{1, 5, 7, "HY092"},
-        Case{1, SQL_POSITION, SQL_LOCK_EXCLUSIVE, "HYC00"}, Case{1, SQL_POSITION, 7, "HY092"},
+        Case{1, SQL_POSITION, SQL_LOCK_EXCLUSIVE, "HYC00"},
+        Case{1, SQL_REFRESH, SQL_LOCK_UNLOCK, "HYC00"}, Case{1, SQL_POSITION, 7, "HY092"},
         Case{1, SQL_ADD, SQL_LOCK_NO_CHANGE, "HYC00"},
         Case{0, SQL_POSITION, SQL_LOCK_NO_CHANGE, "HY109"}}) {
     EXPECT_EQ(SQLSetPos(stmt, c.row, c.operation, c.lock), SQL_ERROR) << c.row << c.operation;
@@ -366,6 +367,70 @@ TEST_F(SetPos, BookmarksNameTheRowsThatAreReadChangedOrDeleted) {
   EXPECT_THAT(executes[4].sql, testing::StartsWith(R"(DELETE FROM "HR"."STAFF" WHERE CURRENT OF)"));
 }
 
+// The server scrolls this cursor itself, and tells the client that it is dynamic: every fetch by
+// bookmark goes to the server, and the rows are changed by their keys.
+TEST_F(SetPos, ADynamicCursorChangesTheRowsOfItsBookmarksByTheirKeys) {
+  server.on("FROM HR.MOVING",
+            {.query = {.columns = {{"ID", WireType::Integer, 0, 0, false, 0, "MOVING", "HR", true},
+                                   {"NAME", WireType::Varchar, 20, 0, true, 0, "MOVING", "HR"}},
+                       .rows = {{1, "one"s}, {2, "two"s}, {3, "three"s}, {4, "four"s}},
+                       .held = true,
+                       .scrolling = Scrolling::SensitiveDynamic,
+                       .changes = RowChanges::Update}});
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(rows), 0);
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0);
+  ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT ID, NAME FROM HR.MOVING"), SQL_NTS), SQL_SUCCESS)
+      << stmt.message();
+  SQLULEN bookmarks[rows] = {4, 2, 3};
+  ASSERT_EQ(SQLBindCol(stmt, 0, SQL_C_BOOKMARK, bookmarks, sizeof bookmarks[0], nullptr),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLBindCol(stmt, 2, SQL_C_CHAR, names, sizeof names[0], nameLengths), SQL_SUCCESS);
+  ASSERT_EQ(SQLBulkOperations(stmt, SQL_FETCH_BY_BOOKMARK), SQL_SUCCESS) << stmt.message();
+  const std::string fetched[] = {"four", "two", "three"};
+  for (size_t row = 0; row < rows; ++row)
+    EXPECT_EQ(reinterpret_cast<char*>(names[row]), fetched[row]) << row;
+  server.forgetRequests();
+
+  setName(0, "vier");
+  setName(1, "zwei");
+  setName(2, "drei");
+  ASSERT_EQ(SQLBulkOperations(stmt, SQL_UPDATE_BY_BOOKMARK), SQL_SUCCESS) << stmt.message();
+  EXPECT_THAT(statuses, ElementsAre(SQL_ROW_UPDATED, SQL_ROW_UPDATED, SQL_ROW_UPDATED));
+  EXPECT_EQ(reinterpret_cast<char*>(names[0]), "vier"s) << "the rows read for their keys stay out";
+  EXPECT_THAT(bookmarks, ElementsAre(4, 2, 3));
+  bookmarks[1] = 1;
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(2), 0);
+  ASSERT_EQ(SQLBulkOperations(stmt, SQL_DELETE_BY_BOOKMARK), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(statuses[0], SQL_ROW_DELETED);
+  EXPECT_EQ(statuses[1], SQL_ROW_DELETED);
+
+  const auto executes = server.requests(execute);
+  ASSERT_EQ(executes.size(), 5U);
+  const std::pair<std::string, int64_t> updated[] = {{"vier", 4}, {"zwei", 2}, {"drei", 3}};
+  for (size_t row = 0; row < rows; ++row) {
+    EXPECT_EQ(executes[row].sql, R"(UPDATE "HR"."MOVING" SET "NAME"=? WHERE "ID"=?)");
+    ASSERT_EQ(executes[row].parameters.size(), 2U);
+    EXPECT_EQ(executes[row].parameters[0].bytes, updated[row].first) << row;
+    EXPECT_EQ(executes[row].parameters[1].integer(), updated[row].second) << "each row its own key";
+  }
+  EXPECT_EQ(executes[3].sql, R"(DELETE FROM "HR"."MOVING" WHERE "ID"=?)");
+  EXPECT_EQ(executes[3].parameters[0].integer(), 4);
+  EXPECT_EQ(executes[4].parameters[0].integer(), 1);
+  EXPECT_EQ(SQLFetch(stmt), SQL_ERROR) << "the position is undefined";
+  EXPECT_EQ(sqlstate(), "HY010");
+
+  // An added row gets no bookmark: a dynamic cursor keeps no numbers for its rows.
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(1), 0);
+  setName(0, "fuenf");
+  ASSERT_EQ(SQLBulkOperations(stmt, SQL_ADD), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(statuses[0], SQL_ROW_ADDED);
+  EXPECT_EQ(bookmarks[0], 4U);
+  const auto added = server.requests(execute);
+  ASSERT_EQ(added.size(), 6U);
+  EXPECT_EQ(added[5].sql, R"(INSERT INTO "HR"."MOVING" ("NAME") VALUES (?))");
+  EXPECT_EQ(added[5].parameters[0].bytes, "fuenf");
+}
+
 TEST_F(SetPos, AnUpdateByBookmarkThatWaitsForDataGoesOnWithTheNextRows) {
   fetchKeyset();
   SQLULEN bookmarks[rows] = {2, 3, 1};
@@ -425,6 +490,52 @@ TEST_F(SetPos, AddedRowsJoinTheCursorWithBookmarksThatNameThem) {
   EXPECT_EQ(server.requests(execute).size(), rows) << "the rows come from the client";
 }
 
+// A rowset that begins among the rows of the result set goes on into the rows added after them,
+// whether the rows are held on the client or the server scrolls its cursor itself.
+TEST_F(SetPos, ARowsetGoesOnFromTheResultSetIntoTheAddedRows) {
+  for (const bool serverScrolls : {false, true}) {
+    SCOPED_TRACE(serverScrolls ? "the server scrolls" : "the rows are held on the client");
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    if (serverScrolls) {
+      server.on("FROM HR.KEYSET",
+                {.query = {.columns = {{"ID", WireType::Integer, 0, 0, false, 0, "KEYSET", "HR"},
+                                       {"NAME", WireType::Varchar, 20, 0, true, 0, "KEYSET", "HR"}},
+                           .rows = {{1, "one"s}, {2, "two"s}, {3, "three"s}, {4, "four"s}},
+                           .held = true,
+                           .scrolling = Scrolling::SensitiveStatic,
+                           .changes = RowChanges::Update}});
+      SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(rows), 0);
+      SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0);
+      ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT ID, NAME FROM HR.KEYSET FOR UPDATE"), SQL_NTS),
+                SQL_SUCCESS)
+          << stmt.message();
+      bindAndFetch();
+    } else {
+      fetchKeyset();
+    }
+    for (size_t row = 0; row < 2; ++row) {
+      ids[row] = SQLINTEGER(10 + row);
+      setName(row, "new" + std::to_string(row));
+    }
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(2), 0);
+    ASSERT_EQ(SQLBulkOperations(stmt, SQL_ADD), SQL_SUCCESS) << stmt.message();
+
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(rows), 0);
+    ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_ABSOLUTE, 3), SQL_SUCCESS) << stmt.message();
+    EXPECT_EQ(processed, rows);
+    EXPECT_THAT(ids, ElementsAre(3, 4, 10));
+    EXPECT_EQ(reinterpret_cast<char*>(names[1]), "four"s);
+    EXPECT_EQ(reinterpret_cast<char*>(names[2]), "new0"s);
+    EXPECT_THAT(statuses, ElementsAre(SQL_ROW_SUCCESS, SQL_ROW_SUCCESS, SQL_ROW_ADDED));
+    ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0), SQL_SUCCESS) << stmt.message();
+    EXPECT_EQ(processed, 1U) << "the last added row";
+    EXPECT_EQ(ids[0], 11);
+    EXPECT_EQ(SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0), SQL_NO_DATA);
+    ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_LAST, 0), SQL_SUCCESS) << stmt.message();
+    EXPECT_THAT(ids, ElementsAre(4, 10, 11));
+  }
+}
+
 // A server whose describe names no base columns: the query's own text names them.
 TEST(SetPosByQueryText, TheQueryNamesTheTableAndItsPlainColumns) {
   ScriptedServer server(ServerIdentity::host("07015"));
@@ -464,6 +575,62 @@ TEST(SetPosByQueryText, TheQueryNamesTheTableAndItsPlainColumns) {
   open("SELECT a.id, b.id FROM hr.staff a, hr.staff b FOR UPDATE");
   EXPECT_EQ(SQLSetPos(stmt, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_ERROR);
   EXPECT_EQ(stmt.sqlstate(), "HYC00");
+}
+
+// On a server whose describe names no base columns, SQLColAttribute takes them from the query's
+// text for an application of the ADO.NET kind, and a keyset-driven cursor learns from it which
+// columns can be set (where a patch does not make every column's answer unknown).
+TEST(SetPosByQueryText, ColumnAttributesTakeTheBaseNamesThatTheTextGives) {
+  ScriptedServer server(ServerIdentity::host("07015"));
+  server.on("hr.staff",
+            {.query = {.columns = {{"ID", WireType::Integer}, {"NEXT", WireType::Integer}},
+                       .rows = {{1, 2}},
+                       .scrolling = Scrolling::SensitiveStatic}});
+  server.on("FROM A, B", {.query = {.columns = {{"X", WireType::Integer}}, .rows = {{1}}}});
+  const auto text = [](Stmt& stmt, SQLUSMALLINT column, SQLUSMALLINT field) {
+    char buffer[64] = {};
+    SQLSMALLINT length = 0;
+    EXPECT_EQ(SQLColAttribute(stmt, column, field, buffer, sizeof buffer, &length, nullptr),
+              SQL_SUCCESS)
+        << stmt.message();
+    return std::string(buffer, size_t(length));
+  };
+  const auto number = [](Stmt& stmt, SQLUSMALLINT column, SQLUSMALLINT field) {
+    SQLLEN value = -1;
+    EXPECT_EQ(SQLColAttribute(stmt, column, field, nullptr, 0, nullptr, &value), SQL_SUCCESS)
+        << stmt.message();
+    return value;
+  };
+  for (const AppType app : {AppType::AdoNet, AppType::Jdbc}) {
+    const bool adoNet = app == AppType::AdoNet;
+    SCOPED_TRACE(adoNet ? "ADO.NET" : "JDBC");
+    Env env;
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+    SQLSetEnvAttr(env, SQL_ATTR_APP_TYPE, SQLPOINTER(SQLLEN(app)), 0);
+    Dbc dbc(env);
+    // The describe brings the columns' names and types only.
+    ASSERT_EQ(driverConnect(dbc, server.connectionString() + "DescribeOutputLevel=1;"), SQL_SUCCESS)
+        << dbc.message();
+    Stmt stmt(dbc);
+    ASSERT_EQ(SQLExecDirect(stmt, sqlText("select id, id + 1 as next from hr.staff"), SQL_NTS),
+              SQL_SUCCESS)
+        << stmt.message();
+    EXPECT_EQ(text(stmt, 1, SQL_DESC_BASE_COLUMN_NAME), adoNet ? "ID" : "");
+    EXPECT_EQ(text(stmt, 1, SQL_DESC_BASE_TABLE_NAME), adoNet ? "STAFF" : "");
+    EXPECT_EQ(text(stmt, 1, SQL_DESC_SCHEMA_NAME), adoNet ? "HR" : "");
+    EXPECT_EQ(text(stmt, 2, SQL_DESC_BASE_COLUMN_NAME), "") << "an expression has no base column";
+    EXPECT_EQ(text(stmt, 2, SQL_DESC_BASE_TABLE_NAME), "");
+    // The rows of the keyset-driven cursor are held on the client.
+    EXPECT_EQ(number(stmt, 1, SQL_DESC_UPDATABLE),
+              adoNet ? SQL_ATTR_READWRITE_UNKNOWN : SQL_ATTR_WRITE);
+    EXPECT_EQ(number(stmt, 2, SQL_DESC_UPDATABLE),
+              adoNet ? SQL_ATTR_READWRITE_UNKNOWN : SQL_ATTR_READONLY);
+
+    // A query of two tables can't be taken apart: its columns have no base names.
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT X FROM A, B"), SQL_NTS), SQL_SUCCESS);
+    EXPECT_EQ(text(stmt, 1, SQL_DESC_BASE_TABLE_NAME), "");
+  }
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ struct Status {
   std::string sqlstate = "00000";
   std::vector<std::string> tokens = {};
   int32_t rowCount = 0;
+  int32_t rowsOfCursor = 0;  // the second counter: the rows of a scrollable cursor's result set
   std::string warningFlags = {};  // the first so many of the eleven
 };
 
@@ -109,6 +110,18 @@ struct RowCondition {
   std::string message = {};
 };
 
+// How the cursor of a result set scrolls, as the open's reply says; its values are the sensitivity
+// that the reply sends.
+enum class Scrolling : uint8_t {
+  None = 0xFF,  // forward only
+  Insensitive = 1,
+  SensitiveStatic = 2,  // keyset-driven
+  SensitiveDynamic = 3,
+};
+
+// What the cursor lets a positioned statement do, as the open's reply says.
+enum class RowChanges : uint8_t { ReadOnly = 0, Delete = 2, Update = 4 };
+
 struct ResultSet {
   std::vector<Column> columns = {};
   std::vector<Row> rows = {};
@@ -119,6 +132,10 @@ struct ResultSet {
   bool closedAtEnd = false;  // the server closes the cursor with its last block
   size_t blockSize = 0;      // bytes of rows in a block; 0: as many as the client takes
   std::string cursorName = {};
+  // A scrollable cursor sends no rows with its open, and each fetch the rows that it asks for, from
+  // where it asks; the end of the data is not marked by a close.
+  Scrolling scrolling = Scrolling::None;
+  RowChanges changes = RowChanges::ReadOnly;
 };
 
 // The answer to one statement.
@@ -159,7 +176,8 @@ struct ReceivedRequest {
   std::string collection = {};
   std::string package = {};
   uint16_t section = 0;
-  std::string sql = {};  // sent with the request or prepared in its section; bytes as sent
+  std::string token = {};  // the consistency token, 8 bytes
+  std::string sql = {};    // sent with the request or prepared in its section; bytes as sent
   std::string attributes = {};
   std::string procedure = {};
   std::vector<ReceivedValue> parameters = {};  // row after row

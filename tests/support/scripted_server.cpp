@@ -135,6 +135,22 @@ void ScriptedServer::on(std::string fragment, Answer answer) {
   script_->answers.emplace_back(std::move(fragment), std::move(answer));
 }
 
+void ScriptedServer::listAlternates(std::vector<ListedServer> servers) {
+  const std::lock_guard lock(script_->mutex);
+  script_->alternates = std::move(servers);
+}
+
+std::vector<std::string> ScriptedServer::switchedTo() const {
+  const std::lock_guard lock(script_->mutex);
+  return script_->switchedTo;
+}
+
+void ScriptedServer::trustConnections(std::vector<std::string> withoutPassword) {
+  const std::lock_guard lock(script_->mutex);
+  script_->trusting = true;
+  script_->trustedUsers = {withoutPassword.begin(), withoutPassword.end()};
+}
+
 void ScriptedServer::bindPackage(std::string package) {
   const std::lock_guard lock(script_->mutex);
   script_->boundPackages.push_back(std::move(package));

@@ -42,6 +42,9 @@ class ScriptedServer {
                 const std::string& trustedClients);
   // For statements that contain `fragment`; the latest rule wins. Others succeed and touch no rows.
   void on(std::string fragment, Answer answer);
+  // A connect that asks for trust is trusted; its user may then be switched, to `withoutPassword`
+  // without a password and to any other user with the password that the login accepts.
+  void trustConnections(std::vector<std::string> withoutPassword);
   // The sections of this package run as bound ones, without a prepare.
   void bindPackage(std::string package);
   // The next `command` (a connect's ACCRDB, RDBCMM, EXCSQLSTT ...) reports `status`.
@@ -49,6 +52,14 @@ class ScriptedServer {
   void breakNext(drda::CodePoint command, Fault fault);
   // Closes the present connections, as a server that restarts does.
   void dropConnections();
+  // The alternates that the answer to a connect names: IPv4 or IPv6 addresses with their ports
+  // and priorities, in the order given.
+  struct ListedServer {
+    std::string address;
+    uint16_t port = 0;
+    uint16_t priority = 0;
+  };
+  void listAlternates(std::vector<ListedServer> servers);
 
   // ---- What it received ----
 
@@ -58,6 +69,8 @@ class ScriptedServer {
   std::vector<drda::CodePoint> commands() const;
   // The texts that were prepared, executed immediately or sent as settings.
   std::vector<std::string> statements() const;
+  // The users that switches of trusted connections went to, in turn.
+  std::vector<std::string> switchedTo() const;
   void forgetRequests();
 
   // ---- Recording and replaying ----

@@ -3,6 +3,7 @@
 
 #include "support/scripted_interrupt.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
 #include <pthread.h>
@@ -69,7 +70,8 @@ void readSection(std::string_view name, uint16_t codePage, ReceivedRequest& requ
   next();  // the database
   request.collection = next();
   request.package = next();
-  reader.take(tokenWidth);
+  const auto token = reader.take(tokenWidth);
+  request.token.assign(token.begin(), token.end());
   request.section = static_cast<uint16_t>(reader.number(2));
 }
 
@@ -145,6 +147,10 @@ class Session {
     std::vector<size_t> rowStarts = {};  // in the whole of the data
     std::vector<RowCondition> conditions = {};
     size_t sent = 0;
+    // Of a scrollable cursor: each row's bytes, and the row it stands on (0 before the first,
+    // one more than there are rows after the last).
+    std::vector<std::string> rows = {};
+    int64_t position = 0;
   };
 
   [[noreturn]] void misbehave(Fault fault, const std::vector<Reply>& replies) {
@@ -331,7 +337,13 @@ class Session {
       login.password = text(command, PASSWORD);
       login.newPassword = text(command, NEWPASSWORD);
     }
-    refused_ = script_.login && *script_.login != std::pair(login.user, login.password);
+    // A trusted connection switches to a user of its context without a password.
+    const bool switching = trusted_;
+    if (switching && login.password.empty())
+      refused_ = !script_.trustedUsers.contains(login.user);
+    else
+      refused_ = script_.login && *script_.login != std::pair(login.user, login.password);
+    if (switching && !refused_) script_.switchedTo.push_back(login.user);
     reply(message(SECCHKRM, refused_ ? Error : Information,
                   {numberObject(SECCHKCD, refused_ ? WrongPassword : Passed, 1)}));
     if (!refused_ && encryptingData(mechanism)) encipherData();
@@ -393,15 +405,33 @@ class Session {
     const Object types = textObject(TYPDEFNAM, self.typeDefinition);
     const Object pages = collection(TYPDEFOVR, codePages);
 
+    Objects access{
+        textObject(PRDID, self.productId), types, pages, {RDBINTTKN, interruptToken(connection_)}};
+    if (!script_.alternates.empty()) access.push_back(serverList());
+    if (script_.trusting && !command.parameter(RDBTRUST).empty()) {
+      trusted_ = true;
+      access.push_back({RDBTRUST, std::string(1, static_cast<char>(wireTrue))});
+    }
     if (failure_ && failure_->sqlcode < 0)
       out_ = {message(RDBAFLRM, Error, {database}), types, pages};
     else
-      reply(message(ACCRDBRM, failure_ ? Warning : Information,
-                    {textObject(PRDID, self.productId),
-                     types,
-                     pages,
-                     {RDBINTTKN, interruptToken(connection_)}}));
+      reply(message(ACCRDBRM, failure_ ? Warning : Information, access));
     if (failure_) report(*failure_);
+  }
+
+  // The count, then for each server its priority, address and port.
+  Object serverList() const {
+    Objects members{numberObject(SRVLSTCNT, script_.alternates.size(), 2)};
+    for (const ScriptedServer::ListedServer& server : script_.alternates) {
+      unsigned char address[16] = {};
+      const bool four = inet_pton(AF_INET, server.address.c_str(), address) == 1;
+      if (!four && inet_pton(AF_INET6, server.address.c_str(), address) != 1)
+        ADD_FAILURE() << "not an address: " << server.address;
+      members.push_back(numberObject(SRVPRTY, server.priority, 2));
+      members.push_back({IPADDR, std::string(reinterpret_cast<char*>(address), four ? 4 : 16)});
+      members.push_back(numberObject(TCPPORTHOST, server.port, 2));
+    }
+    return collection(SRVLST, members);
   }
 
   // ---- Statements ----
@@ -522,17 +552,71 @@ class Session {
       cursor.unsent += absent + data.dataGroup(set.columns, row);
     }
     cursor.conditions = set.rowConditions;
-    if (!set.closedAtEnd) cursor.unsent += data.sqlca(set.end) + absent;
+    const bool scrolls = set.scrolling != Scrolling::None;
+    if (scrolls) {
+      for (const Row& row : set.rows)
+        cursor.rows.push_back(absent + data.dataGroup(set.columns, row));
+      cursor.unsent.clear();
+    } else if (!set.closedAtEnd) {
+      cursor.unsent += data.sqlca(set.end) + absent;
+    }
 
     const uint64_t instance = ++lastInstance_;
     cursors_.emplace(instance, std::move(cursor));
-    reply(message(OPNQRYRM, Information,
-                  {numberObject(QRYPRCTYP, LMTBLKPRC, 2),
-                   numberObject(SQLCSRHLD, set.held ? wireTrue : wireFalse, 1),
-                   numberObject(QRYINSID, instance, 8)}));
+    // A scrollable cursor's rows come a rowset at a time, each as a fetch asks.
+    constexpr uint64_t fixedRows = 0x2418;
+    Objects attributes{numberObject(QRYPRCTYP, scrolls ? fixedRows : uint64_t{LMTBLKPRC}, 2),
+                       numberObject(SQLCSRHLD, set.held ? wireTrue : wireFalse, 1),
+                       numberObject(QRYINSID, instance, 8)};
+    if (scrolls) {
+      attributes.push_back(numberObject(QRYATTSCR, wireTrue, 1));
+      attributes.push_back(numberObject(QRYATTSNS, uint8_t(set.scrolling), 1));
+    }
+    if (set.changes != RowChanges::ReadOnly)
+      attributes.push_back(numberObject(QRYATTUPD, uint8_t(set.changes), 1));
+    reply(message(OPNQRYRM, Information, attributes));
     if (beforeDescriptor) reply(*beforeDescriptor);
     reply({QRYDSC, data.rowDescriptor(set.columns)});
-    sendBlock(command, instance);
+    if (!scrolls) sendBlock(command, instance);
+  }
+
+  static int64_t signedNumber(const Command& command, CodePoint which) {
+    const std::string bytes = command.parameter(which);
+    const uint64_t value = command.number(which);
+    if (bytes.empty() || bytes.size() >= sizeof value) return static_cast<int64_t>(value);
+    const unsigned unused = 64 - 8 * static_cast<unsigned>(bytes.size());
+    return static_cast<int64_t>(value << unused) >> unused;
+  }
+
+  // A scrollable cursor goes where the fetch says and sends the rows of its rowset from there; it
+  // stands on the last of them, or before the first or after the last row when it found none. A
+  // fetch after the end asks for the size of the result set, which the second counter of an
+  // SQLCA tells.
+  void scrollQuery(const Command& command, Cursor& cursor) {
+    enum Orientation : uint8_t { Relative = 1, Absolute = 2, After = 3, Before = 4 };
+    const auto size = static_cast<int64_t>(cursor.rows.size());
+    const int64_t row = signedNumber(command, QRYROWNBR);
+    int64_t& at = cursor.position;
+    switch (command.number(QRYSCRORN)) {
+      case Relative: at += row; break;
+      case Absolute: at = row < 0 ? size + 1 + row : row; break;
+      case After: at = size + 1; break;
+      case Before: at = 0; break;
+      default: ADD_FAILURE() << "a scroll orientation of " << command.number(QRYSCRORN);
+    }
+    at = std::clamp<int64_t>(at, 0, size + 1);
+    const Encoder data = encoder();
+    if (command.number(QRYSCRORN) == After) {
+      return reply({QRYDTA, data.sqlca({.rowsOfCursor = static_cast<int32_t>(size)}) + absent});
+    }
+    const auto wanted = static_cast<int64_t>(std::max<uint64_t>(command.number(QRYROWSET), 1));
+    std::string rows;
+    int64_t sent = 0;
+    for (int64_t next = at; next >= 1 && next <= size && sent < wanted; ++next, ++sent)
+      rows += cursor.rows[static_cast<size_t>(next - 1)];
+    if (sent < wanted) rows += data.sqlca(cursor.end) + absent;
+    if (sent > 0) at += sent - 1;
+    reply({QRYDTA, rows});
   }
 
   // The conditions of the rows that begin in the block, numbered among them from 1.
@@ -574,6 +658,7 @@ class Session {
     const uint64_t instance = command.number(QRYINSID);
     if (!cursors_.contains(instance)) return reply(message(QRYNOPRM, Error));
     if (failure_) return endQuery(instance, *failure_);
+    if (!command.parameter(QRYSCRORN).empty()) return scrollQuery(command, cursors_.at(instance));
     sendBlock(command, instance);
   }
 
@@ -613,6 +698,7 @@ class Session {
   Objects out_;
   std::unique_lock<std::mutex>* lock_ = nullptr;  // of the exchange being answered
   bool refused_ = false;                          // the rest of its chain gets no answer
+  bool trusted_ = false;                          // the connect asked for trust, and got it
 
   std::shared_ptr<ServerCipher> keys_;
   std::optional<ObjectCipher> objectCipher_;

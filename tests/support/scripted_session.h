@@ -8,6 +8,7 @@
 #include <set>
 
 #include "support/scripted_security.h"
+#include "support/scripted_server.h"
 #include "support/scripted_wire.h"
 
 struct ssl_ctx_st;
@@ -24,11 +25,15 @@ struct Script {
   std::vector<std::pair<std::string, Answer>> answers;
   std::multimap<CodePoint, Status> failures;
   std::multimap<CodePoint, Fault> faults;
-  std::vector<std::string> boundPackages;        // their sections run without a prepare
-  std::vector<uint16_t> mechanisms = {3, 4, 5};  // the security mechanisms offered
-  std::shared_ptr<TicketAcceptor> tickets;       // for Kerberos and the plugin mechanism
-  size_t encipheredObjects = 0;                  // received and sent
-  std::shared_ptr<ssl_ctx_st> tls;               // connections begin with a TLS handshake
+  std::vector<std::string> boundPackages;                // their sections run without a prepare
+  std::vector<uint16_t> mechanisms = {3, 4, 5};          // the security mechanisms offered
+  std::vector<ScriptedServer::ListedServer> alternates;  // named in the answer to a connect
+  bool trusting = false;                                 // a connect that asks for trust gets it
+  std::set<std::string> trustedUsers;   // a trusted connection switches to them without password
+  std::vector<std::string> switchedTo;  // the users of the switches made, in turn
+  std::shared_ptr<TicketAcceptor> tickets;  // for Kerberos and the plugin mechanism
+  size_t encipheredObjects = 0;             // received and sent
+  std::shared_ptr<ssl_ctx_st> tls;          // connections begin with a TLS handshake
 
   bool recording = false;
   std::map<size_t, std::vector<SentExchange>> recordings;  // by connection

@@ -364,10 +364,15 @@ std::string Encoder::textPair(std::string_view text) const {
 }
 
 std::string Encoder::sqlca(const Status& status) const {
-  constexpr size_t counters = 6, rowCountAt = 2, warningFlags = 11;
+  constexpr size_t counters = 6, rowsOfCursorAt = 1, rowCountAt = 2, warningFlags = 11;
   std::string out = present + number(status.sqlcode, 4) + singleByte(padded(status.sqlstate, 5)) +
                     singleByte(padded(identity_.productId, 8)) + present;
-  for (size_t i = 0; i < counters; ++i) out += number(i == rowCountAt ? status.rowCount : 0, 4);
+  for (size_t i = 0; i < counters; ++i) {
+    const int32_t counter = i == rowCountAt       ? status.rowCount
+                            : i == rowsOfCursorAt ? status.rowsOfCursor
+                                                  : 0;
+    out += number(counter, 4);
+  }
   out += singleByte(padded(status.warningFlags, warningFlags)) + counted("");
 
   const bool mixed = identity_.mixedCodePage != 0;

@@ -95,6 +95,11 @@ enum CodePoint : uint16_t {
   SRVRLSLV = 0x115A,
   EXTNAM = 0x115E,
   SRVNAM = 0x116D,
+  IPADDR = 0x11E8,       // 4 or 16 bytes
+  TCPPORTHOST = 0x11E9,  // a port, in 2 bytes
+  SRVPRTY = 0x243F,      // a server's priority in the list, higher first
+  SRVLST = 0x244E,       // the alternates of the database, in ACCRDBRM
+  SRVLSTCNT = 0x244F,
   CCSIDSBC = 0x119C,
   CCSIDDBC = 0x119D,
   CCSIDMBC = 0x119E,
@@ -120,6 +125,8 @@ enum CodePoint : uint16_t {
   RDBALWUPD = 0x211A,
   SQLCSRHLD = 0x211F,
   CRRTKN = 0x2135,
+  RDBTRUST =
+      0x2190,  // in ACCRDB: trust the connection, if its context allows; in ACCRDBRM: it does
   PRCNAM = 0x2138,
   PKGSNLST = 0x2139,
   NBRROW = 0x213A,

@@ -95,7 +95,6 @@ void refuseWhatCannotBeHonoured(const ConnectParameters& parameters) {
   if (!parameters.clientKeystore.empty() && !parameters.tls) {
     setting = "SSLClientKeystoreDb without Security=SSL";
   }
-  if (parameters.trustedContext) setting = "SQL_ATTR_USE_TRUSTED_CONTEXT";
   if (!setting.empty()) throw Failure(settingRefused, {setting});
 }
 
@@ -125,13 +124,7 @@ Flags<ServerFeature> featuresOf(std::string_view productId) {
 class Connector {
  public:
   Connector(zn8UCinterface& uci, const ConnectParameters& parameters)
-      : uci_(uci), session_(*uci.session), parameters_(parameters) {
-    uci_.server = {.databaseName = String(parameters.database)};
-    uci_.server.authId = parameters.user.empty() ? userName() : String(parameters.user);
-    uci_.codePages = {parameters.codePage, parameters.codePage, utf16, utf8};
-    session_.nameCodePage = ebcdic;
-    session_.representation = {.codePages = {.singleByte = utf8, .xml = utf8}};
-  }
+      : uci_(uci), session_(*uci.session), parameters_(parameters) {}
 
   ~Connector() {
     writer_.wipe();
@@ -140,6 +133,13 @@ class Connector {
 
   // The SQLCA of the connect, which is the server's own when it refuses with one.
   sqlca run() {
+    uci_.server = {.databaseName = String(parameters_.database)};
+    uci_.server.authId = parameters_.user.empty() ? userName() : String(parameters_.user);
+    uci_.codePages = {parameters_.codePage, parameters_.codePage, utf16, utf8};
+    session_.nameCodePage = ebcdic;
+    session_.representation = {.codePages = {.singleByte = utf8, .xml = utf8}};
+    session_.trustedLogin = {parameters_.codePage, parameters_.readOnly,
+                             String(parameters_.database)};
     refuseWhatCannotBeHonoured(parameters_);
     security_ = securityMechanismFor(parameters_);
     if (parameters_.connectTimeout.count() > 0) {
@@ -160,14 +160,38 @@ class Connector {
     encode("Database", parameters_.database);  // only to refuse a name that cannot be sent
     session_.databaseName =
         paddedName(session_, recode(parameters_.database, parameters_.codePage, utf8));
-    writeCredentials();
+    writeCredentials(uci_.server.authId);
     writeAccess();
     send();
     return takeAccess();
   }
 
+  // On a trusted connection the security check and the access are made again, for another user.
+  sqlca switchUser() {
+    const String user = parameters_.user.empty() ? userName() : String(parameters_.user);
+    security_ = securityMechanismFor(parameters_);
+    writeMechanism();
+    writeCredentials(user);
+    writeAccess();
+    send();
+    checkMechanism(expect(ACCSECRD));
+    if (find(RDBAFLRM)) {
+      if (const sqlca refusal = serverSqlca(); refusal.sqlcode < 0) return refusal;
+    }
+    const ByteView check = expect(SECCHKRM);
+    if (const auto code = parameterOr<uint8_t>(check, SECCHKCD, 0)) throw securityFailure(code);
+    security_->takeCheck(check);
+    uci_.server.trusted = isTrusted(expect(ACCRDBRM));
+    uci_.server.authId = user;
+    return emptySqlca();
+  }
+
  private:
   uint16_t mechanism() const { return static_cast<uint16_t>(security_->mechanism()); }
+
+  bool isTrusted(ByteView access) const {
+    return parameters_.trustedContext && parameterOr<uint8_t>(access, RDBTRUST, 0) == wireTrue;
+  }
 
   String encode(std::string_view keyword, std::string_view text) const {
     auto encoded = recodeExactly(text, parameters_.codePage, session_.nameCodePage);
@@ -278,11 +302,11 @@ class Connector {
     security_->takeAccess(reply);
   }
 
-  void writeCredentials() {
+  void writeCredentials(std::string_view authId) {
     writer_.beginCommand(SECCHK);
     writer_.parameter(SECMEC, mechanism());
     writer_.bytesParameter(RDBNAM, asBytes(session_.databaseName));
-    const String user = encode("UID", uci_.server.authId);
+    const String user = encode("UID", authId);
     String password = encodePassword("PWD", parameters_.password);
     String newPassword = encodePassword("NewPWD", parameters_.newPassword);
     security_->writeCheck(writer_, {asBytes(user), asBytes(password), asBytes(newPassword)});
@@ -299,6 +323,8 @@ class Connector {
     putName(TYPDEFNAM, "QTDSQLX86");
     writer_.bytesParameter(CRRTKN, asBytes(correlationToken(session_.nameCodePage)));
     if (parameters_.readOnly) writer_.parameter(RDBALWUPD, wireFalse);
+    // Derby has no trusted contexts, and would refuse the parameter.
+    if (parameters_.trustedContext && !session_.derby) writer_.parameter(RDBTRUST, wireTrue);
     writer_.begin(TYPDEFOVR);
     writer_.parameter(CCSIDSBC, utf8);
     writer_.parameter(CCSIDDBC, utf16);
@@ -330,6 +356,7 @@ class Connector {
     const ByteView access = expect(ACCRDBRM);
     rememberInterruptTarget(session_.interruptTarget, parameters_, session_.nameCodePage,
                             session_.databaseName, access);
+    session_.serverList = readServerList(access);
     Representation& representation = session_.representation;
     for (FieldReader members(access); !members.atEnd();) {
       applyTypeDefinition(session_, nextParameter(members), representation);
@@ -338,6 +365,7 @@ class Connector {
     if (pages.mixed == 0) pages.mixed = pages.singleByte;
 
     ServerAttributes& server = uci_.server;
+    server.trusted = isTrusted(access);
     server.productId = decode(access, PRDID);
     server.features = featuresOf(server.productId);
     server.codePages = pages;
@@ -378,6 +406,8 @@ void forgetConnection(zn8UCinterface& uci) {
   session.atomicChainOpen = false;
   session.procedureSchema.reset();
   session.programId.clear();  // a new connection starts without one
+  session.serverList.clear();
+  session.userSwitch.reset();
   uci.unitOfWork = UnitOfWork::None;
 }
 
@@ -398,14 +428,66 @@ Zrc connectSession(zn8UCinterface& uci, const ConnectParameters& parameters, sql
   return Zrc::SqlcaFilled;
 }
 
+Session::UserSwitch::~UserSwitch() {
+  if (!password.empty()) explicit_bzero(password.data(), password.size());
+}
+
+Zrc switchPendingUser(zn8UCinterface& uci) {
+  Session& session = *uci.session;
+  if (!session.userSwitch) return Zrc::Ok;
+  const Owned<Session::UserSwitch> to = std::move(session.userSwitch);
+  const Session::TrustedLogin& login = session.trustedLogin;
+  const ConnectParameters parameters{
+      .database = login.database,
+      .user = to->user,
+      .password = {to->password.data(), to->password.size()},
+      .codePage = login.codePage,
+      .trustedContext = true,
+      .readOnly = login.readOnly,
+  };
+  try {
+    const sqlca ca = Connector(uci, parameters).switchUser();
+    if (ca.sqlcode >= 0) return Zrc::Ok;
+    *uci.pSqlca = ca;
+    return Zrc::SqlcaFilled;
+  } catch (const Failure& failure) {
+    *uci.pSqlca = sqlcaOf(uci, failure);
+    // The server answered, and refused the user: the connection stays the previous user's.
+    const int32_t code = failure.condition.sqlcode;
+    if (code == securityRefused.sqlcode || code == notAuthorized.sqlcode) return Zrc::SqlcaFilled;
+    session.close();
+    session.loss = failure;
+    uci.unitOfWork = UnitOfWork::None;
+    uci.replyInfo.set(ReplyInfo::ConnectionLost);
+    return Zrc::CommunicationError;
+  }
+}
+
 }  // namespace drda
+
+void drdaSwitchUser(zn8UCinterface& uci, std::string_view user, std::string_view password) {
+  auto to = make<Session::UserSwitch>();
+  to->user = String(user);
+  to->password.assign(password.begin(), password.end());
+  uci.session->userSwitch = std::move(to);
+}
+
+std::optional<std::string_view> drdaPendingUser(const zn8UCinterface& uci) {
+  const auto& to = uci.session->userSwitch;
+  if (!to) return std::nullopt;
+  return std::string_view(to->user);
+}
 
 Zrc sqleUCappConnect(zn8UCinterface& uci, const ConnectParameters& parameters, sqlca& ca) {
   Session& session = *uci.session;
   session.reroute.reset();
   const Zrc rc = connectSession(uci, parameters, ca);
-  if (rc == Zrc::Ok && parameters.reroute) {
-    session.reroute = make<ReroutePlan>(parameters, *parameters.reroute);
+  const RerouteSettings* settings = parameters.reroute;
+  const bool anywhere = settings && (settings->withoutAlternates || !settings->alternates.empty() ||
+                                     !session.serverList.empty());
+  if (rc == Zrc::Ok && anywhere) {
+    session.reroute = make<ReroutePlan>(parameters, *settings);
+    session.reroute->takeServerList(session.serverList);
   }
   return rc;
 }

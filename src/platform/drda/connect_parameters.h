@@ -36,6 +36,9 @@ struct RerouteSettings {
   bool seamless = true;  // a request that met the loss may be repeated on the new connection
   bool lossWhenNotRepeated = false;  // a -30108 that is not repeated becomes a lost connection
   bool seamlessWhenRouted = false;   // repeat also after a reroute that a member's routing asked
+  // Reroute also when neither the settings nor the server name another server: the connect's own
+  // is made again. Otherwise only the servers that the server lists at the connect are tried.
+  bool withoutAlternates = false;
 };
 
 // The texts are only borrowed for the connect; database, user and passwords are in `codePage`.

@@ -86,7 +86,8 @@ struct ServerAttributes {
   String productId;  // three letters, then version, release and modification: "CSS10140"
   String className;
   String databaseName;
-  String authId;          // the user that was accepted
+  String authId;          // the user that was accepted, the switched one on a trusted connection
+  bool trusted = false;   // the server trusts the connection: its user may be switched
   CodePageSet codePages;  // of its data; `graphic` is 0 when it has none
   ByteOrder byteOrder = ByteOrder::BigEndian;
   uint16_t level = 0;  // of the SQL protocol
@@ -285,6 +286,15 @@ Zrc sqleUCappConnectReset(zn8UCinterface& uci, sqlca& ca, DisconnectMode mode);
 
 bool drdaIsConnected(const zn8UCinterface& uci);
 
+// The user of a trusted connection (ServerAttributes::trusted) changes ahead of the next request:
+// the security check and the access to the database are made again on the connection, for
+// `user`, with `password` when it is not empty. A refusal fails that request with the server's
+// reason, and the connection goes on as the user before. The texts are in the connect's code
+// page; a later call replaces the switch that is still to be made.
+void drdaSwitchUser(zn8UCinterface& uci, std::string_view user, std::string_view password);
+// The user of the switch still to be made, if there is one.
+std::optional<std::string_view> drdaPendingUser(const zn8UCinterface& uci);
+
 // Client reroute. A connection made with RerouteSettings that is lost while a request is sent or
 // answered is made again to the next server of its list that takes it. The request, and those
 // queued with it, then complete with SQLCODE -30108 and ReplyInfo::RolledBack: the new connection
@@ -341,6 +351,21 @@ struct cliRequestOptions {
 Zrc drdaPrepare(zn8UCinterface& uci, const cliRequestOptions& options = {});
 // `section`, or the columns of an open `cursor`.
 Zrc drdaDescribe(zn8UCinterface& uci, const ServerCursor* cursor = nullptr);
+
+// A value whose description is known without asking the server, as a describe of it would give
+// its SQL type code (odd: nullable). `length` is a decimal's precision.
+struct KnownValue {
+  uint16_t sqlType = 0;
+  uint32_t length = 0;
+  uint8_t scale = 0;
+  bool forBitData = false;
+  std::string_view name;
+  bool unnamed = false;
+};
+// The description that a describe of these values on this connection would bring; null when one
+// of them has a type code that no describe has.
+std::shared_ptr<dataDescriptor> drdaKnownDescription(const zn8UCinterface& uci,
+                                                     std::span<const KnownValue> values);
 // `section` with one row of parameters; with RequestFlag::Call, a CALL.
 Zrc drdaExecute(zn8UCinterface& uci);
 // `section` with `rows` rows. If `input` fails for one, none is sent. When `atomic`, a row that the

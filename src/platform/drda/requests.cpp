@@ -94,6 +94,14 @@ class Builder {
     auto& suspended = uci.session->suspended;
     resumed = suspended && suspended->request.kind == kind;
     outOfTurn = suspended && !resumed;
+    // A switch of user goes ahead of the first request that nothing is queued before.
+    if (!resumed && !outOfTurn && queue_.requests.empty() && uci.session->userSwitch) {
+      if (const Zrc rc = switchPendingUser(uci); rc != Zrc::Ok) {
+        refusal_ = rc;
+        settled_ = true;
+        return;
+      }
+    }
     if (resumed) {
       draft = *std::exchange(suspended, std::nullopt);
       firstCommand_ = draft.firstCommand;
@@ -117,6 +125,13 @@ class Builder {
   }
 
   const cliSectionId& section() const { return draft.request.section; }
+
+  // Why the request can't be written: another is suspended, or the switch of user ahead of it
+  // failed.
+  std::optional<Zrc> refusal() const {
+    if (outOfTurn) return Zrc::ProtocolError;
+    return refusal_;
+  }
 
   // The statement's program identifier goes ahead of its first request that changes it. Derby
   // has no such setting, nor any use for it.
@@ -214,6 +229,7 @@ class Builder {
   size_t firstCommand_ = 0;
   size_t requestCount_ = 0;
   bool settled_ = false;
+  std::optional<Zrc> refusal_;
 };
 
 Zrc writeExecute(zn8UCinterface& uci, Builder& builder) {
@@ -280,7 +296,7 @@ bool continuesForward(const FetchRequest& fetch) {
 
 Zrc endUnitOfWork(zn8UCinterface& uci, CodePoint command) {
   Builder builder(uci, Request::EndUnitOfWork);
-  if (builder.outOfTurn) return Zrc::ProtocolError;
+  if (const auto refused = builder.refusal()) return *refused;
   if (std::exchange(uci.session->atomicChainOpen, false)) {
     builder.commands.plain(ENDATMCHN);
     builder.expect(Request::Unreported);
@@ -295,7 +311,7 @@ Zrc endUnitOfWork(zn8UCinterface& uci, CodePoint command) {
 Zrc drdaPrepare(zn8UCinterface& uci, const cliRequestOptions& options) {
   if (!canOpen(uci, options.cursorAttributes)) return Zrc::NotSupported;
   Builder builder(uci, Request::Prepare);
-  if (builder.outOfTurn) return Zrc::ProtocolError;
+  if (const auto refused = builder.refusal()) return *refused;
   builder.markProgram();
   const auto text = builder.statementText();
   if (!text) return Zrc::Unconvertible;
@@ -313,7 +329,7 @@ Zrc drdaPrepare(zn8UCinterface& uci, const cliRequestOptions& options) {
 
 Zrc drdaDescribe(zn8UCinterface& uci, const ServerCursor* cursor) {
   Builder builder(uci, Request::DescribeOutput);
-  if (builder.outOfTurn) return Zrc::ProtocolError;
+  if (const auto refused = builder.refusal()) return *refused;
   Request& request = builder.draft.request;
   if (cursor) request.section = cursor->SectionId;
 
@@ -334,7 +350,7 @@ Zrc drdaDescribe(zn8UCinterface& uci, const ServerCursor* cursor) {
 
 Zrc drdaExecute(zn8UCinterface& uci) {
   Builder builder(uci, Request::Execute);
-  if (builder.outOfTurn) return Zrc::ProtocolError;
+  if (const auto refused = builder.refusal()) return *refused;
   builder.markProgram();
   if (!builder.resumed) {
     if (uci.request.has(RequestFlag::Call))
@@ -350,7 +366,7 @@ Zrc drdaExecute(zn8UCinterface& uci) {
 
 Zrc drdaExecuteArray(zn8UCinterface& uci, size_t rows, bool atomic) {
   Builder builder(uci, Request::Array);
-  if (builder.outOfTurn) return Zrc::ProtocolError;
+  if (const auto refused = builder.refusal()) return *refused;
   builder.markProgram();
   Draft& draft = builder.draft;
   // Derby takes no multi-row execute, so there the rows go one by one, atomic as asked.
@@ -390,7 +406,7 @@ Zrc drdaExecuteArray(zn8UCinterface& uci, size_t rows, bool atomic) {
 
 Zrc drdaExecuteImmediate(zn8UCinterface& uci, const cliRequestOptions& options) {
   Builder builder(uci, Request::ExecuteImmediate);
-  if (builder.outOfTurn) return Zrc::ProtocolError;
+  if (const auto refused = builder.refusal()) return *refused;
   builder.markProgram();
   const auto text = builder.statementText();
   if (!text) return Zrc::Unconvertible;
@@ -405,7 +421,7 @@ Zrc drdaExecuteImmediate(zn8UCinterface& uci, const cliRequestOptions& options) 
 
 Zrc drdaSet(zn8UCinterface& uci) {
   Builder builder(uci, Request::ExecuteImmediate);
-  if (builder.outOfTurn) return Zrc::ProtocolError;
+  if (const auto refused = builder.refusal()) return *refused;
   const auto text = builder.statementText();
   if (!text) return Zrc::Unconvertible;
 
@@ -422,7 +438,8 @@ Zrc drdaSet(zn8UCinterface& uci) {
 Zrc drdaBeginAtomic(zn8UCinterface& uci) {
   if (uci.session->derby) return Zrc::NotSupported;
   Builder builder(uci, Request::Unreported);
-  if (builder.outOfTurn || uci.session->atomicChainOpen) return Zrc::ProtocolError;
+  if (const auto refused = builder.refusal()) return *refused;
+  if (uci.session->atomicChainOpen) return Zrc::ProtocolError;
   builder.commands.plain(BGNATMCHN);
   builder.expect(Request::Unreported);
   uci.session->atomicChainOpen = true;
@@ -432,7 +449,7 @@ Zrc drdaBeginAtomic(zn8UCinterface& uci) {
 Zrc drdaOpenQuery(zn8UCinterface& uci, Flags<CursorAttr> attributes) {
   if (!canOpen(uci, attributes)) return Zrc::NotSupported;
   Builder builder(uci, Request::Open);
-  if (builder.outOfTurn) return Zrc::ProtocolError;
+  if (const auto refused = builder.refusal()) return *refused;
   builder.markProgram();
   if (!builder.resumed) {
     if (uci.session->derby) attributes.clear(derby::unusableAttributes);
@@ -450,7 +467,7 @@ Zrc drdaFetch(zn8UCinterface& uci, const ServerCursor& cursor, const FetchReques
   const bool scrolls = cursor.bfAttributes.has(CursorAttr::Scrollable);
   if (!scrolls && !continuesForward(fetch)) return Zrc::NotSupported;
   Builder builder(uci, Request::Fetch);
-  if (builder.outOfTurn) return Zrc::ProtocolError;
+  if (const auto refused = builder.refusal()) return *refused;
   if (!builder.commands.fetch(cursor, fetch, uci.rowLimit)) return Zrc::NotSupported;
   builder.expect(Request::Fetch);
   return builder.submit();
@@ -458,7 +475,7 @@ Zrc drdaFetch(zn8UCinterface& uci, const ServerCursor& cursor, const FetchReques
 
 Zrc drdaCloseQuery(zn8UCinterface& uci, const ServerCursor& cursor) {
   Builder builder(uci, Request::Close);
-  if (builder.outOfTurn) return Zrc::ProtocolError;
+  if (const auto refused = builder.refusal()) return *refused;
   builder.commands.close(cursor);
   builder.expect(Request::Close);
   builder.commitIfAsked();
@@ -476,7 +493,7 @@ Zrc drdaFlush(zn8UCinterface& uci) {
   Session& session = *uci.session;
   if (!session.suspended && session.queue.requests.empty()) return Zrc::Ok;
   Builder builder(uci, Request::Array);
-  if (builder.outOfTurn) return Zrc::ProtocolError;
+  if (const auto refused = builder.refusal()) return *refused;
   if (builder.resumed) endArray(uci, builder);
   if (std::exchange(session.atomicChainOpen, false)) {
     builder.commands.plain(ENDATMCHN);

@@ -1,5 +1,6 @@
 // Client reroute: a connection lost between or during requests is made again, to the next server of
 // its list that takes it, and the request that met the loss ends with SQLCODE -30108.
+#include <arpa/inet.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -41,7 +42,78 @@ Vector<size_t> tryingOrder(const ReroutePlan& plan) {
 
 AlternateServer viewOf(const ReroutePlan::Server& server) { return {server.host, server.service}; }
 
+bool sameServer(const ReroutePlan::Server& one, const ReroutePlan::Server& other) {
+  return sameServer(one, viewOf(other));
+}
+
+// An address of 4 or 16 bytes as text; nothing for any other size.
+std::optional<String> addressText(ByteView address) {
+  char text[INET6_ADDRSTRLEN] = {};
+  const int family = address.size() == 4 ? AF_INET : address.size() == 16 ? AF_INET6 : AF_UNSPEC;
+  if (family == AF_UNSPEC || !inet_ntop(family, address.data(), text, sizeof text))
+    return std::nullopt;
+  return String(text);
+}
+
+// One entry of the list: its priority, then its address and its port, in any order.
+struct ListedServer {
+  uint16_t priority = 0;
+  std::optional<String> host;
+  std::optional<uint16_t> port;
+};
+
 }  // namespace
+
+Vector<ReroutePlan::Server> readServerList(ByteView access) {
+  Vector<ReroutePlan::Server> servers;
+  const std::optional<ByteView> list = findParameter(access, SRVLST);
+  if (!list) return servers;
+  Vector<ListedServer> entries;
+  for (FieldReader members(*list); !members.atEnd();) {
+    const Parameter member = nextParameter(members);
+    FieldReader value(member.data);
+    switch (member.codePoint) {
+      case SRVPRTY: entries.push_back({.priority = value.bigEndian<uint16_t>()}); break;
+      case IPADDR:
+        if (!entries.empty()) entries.back().host = addressText(member.data);
+        break;
+      case TCPPORTHOST:
+        if (!entries.empty()) entries.back().port = value.bigEndian<uint16_t>();
+        break;
+      default: break;  // the count, and what a later level adds
+    }
+  }
+  std::ranges::stable_sort(entries, std::greater{}, &ListedServer::priority);
+  for (const ListedServer& entry : entries) {
+    if (entry.host && entry.port && *entry.port != 0)
+      servers.push_back({*entry.host, concat(*entry.port)});
+  }
+  return servers;
+}
+
+void ReroutePlan::takeServerList(std::span<const Server> given) {
+  listed.assign(given.begin(), given.end());
+  const Server own = servers.front();
+  const Server on = servers[current];
+  const Server first = servers[primary];
+  Vector<Server> arranged{own};
+  const auto add = [&](const Server& server) {
+    if (std::ranges::none_of(arranged,
+                             [&](const Server& known) { return sameServer(known, server); }))
+      arranged.push_back(server);
+  };
+  for (const Server& server : listed) add(server);
+  for (const Server& server : configured) add(server);
+  add(on);
+  const auto indexOf = [&](const Server& server) {
+    const auto found = std::ranges::find_if(
+        arranged, [&](const Server& known) { return sameServer(known, server); });
+    return found == arranged.end() ? size_t{0} : size_t(found - arranged.begin());
+  };
+  current = indexOf(on);
+  primary = indexOf(first);
+  servers = std::move(arranged);
+}
 
 ReroutePlan::ReroutePlan(const ConnectParameters& parameters, const RerouteSettings& given)
     : settings(given),
@@ -52,12 +124,10 @@ ReroutePlan::ReroutePlan(const ConnectParameters& parameters, const RerouteSetti
       serverCertificate(copyOf(parameters.serverCertificate)) {
   servers.push_back({String(parameters.host), String(parameters.service)});
   for (const AlternateServer& alternate : given.alternates) {
-    const bool known = std::ranges::any_of(
-        servers, [&](const Server& server) { return sameServer(server, alternate); });
-    if (!known && !alternate.host.empty()) {
-      servers.push_back({String(alternate.host), String(alternate.service)});
-    }
+    if (!alternate.host.empty())
+      configured.push_back({String(alternate.host), String(alternate.service)});
   }
+  takeServerList({});
   settings.alternates = {};
   settings.rounds = std::max<uint32_t>(settings.rounds, 1);
   // A new password is the password once the server has taken it.
@@ -99,10 +169,13 @@ std::optional<sqlca> reroute(zn8UCinterface& uci, const Failure& failure) {
     for (const size_t next : order) {
       const ReroutePlan::Server& server = plan->servers[next];
       sqlca ca = emptySqlca();
-      if (connectSession(uci, plan->parametersFor(server), ca) != Zrc::Ok) continue;
+      const ReroutePlan::Server reached = server;
+      if (connectSession(uci, plan->parametersFor(reached), ca) != Zrc::Ok) continue;
       plan->current = next;
+      // The new server's own list replaces the one that the lost server gave.
+      plan->takeServerList(session.serverList);
       session.reroute = std::move(plan);
-      return sqlcaOf(uci, Failure(rerouted, {server.host, server.service, reasonLost}));
+      return sqlcaOf(uci, Failure(rerouted, {reached.host, reached.service, reasonLost}));
     }
   }
   session.reroute = std::move(plan);
@@ -155,23 +228,14 @@ void drdaReplaceReroute(zn8UCinterface& uci, const RerouteSettings* given) {
     plan.reset();
     return;
   }
-  const ReroutePlan::Server current = plan->servers[plan->current];
-  const ReroutePlan::Server primary = plan->servers[plan->primary];
-  Vector<ReroutePlan::Server> servers{plan->servers.front()};
-  const auto find = [&](const AlternateServer& server) {
-    return std::ranges::find_if(
-        servers, [&](const ReroutePlan::Server& known) { return drda::sameServer(known, server); });
-  };
+  plan->configured.clear();
   for (const AlternateServer& alternate : given->alternates) {
-    if (!alternate.host.empty() && find(alternate) == servers.end())
-      servers.push_back({String(alternate.host), String(alternate.service)});
+    if (!alternate.host.empty())
+      plan->configured.push_back({String(alternate.host), String(alternate.service)});
   }
   // The connection stays where it is, whether the new list names its server or not.
-  if (find(drda::viewOf(current)) == servers.end()) servers.push_back(current);
-  plan->current = static_cast<size_t>(find(drda::viewOf(current)) - servers.begin());
-  const auto kept = find(drda::viewOf(primary));
-  plan->primary = kept == servers.end() ? 0 : static_cast<size_t>(kept - servers.begin());
-  plan->servers = std::move(servers);
+  const Vector<ReroutePlan::Server> listed = plan->listed;
+  plan->takeServerList(listed);
   plan->settings = *given;
   plan->settings.alternates = {};
   plan->settings.rounds = std::max<uint32_t>(plan->settings.rounds, 1);

@@ -98,10 +98,15 @@ struct ReroutePlan {
   ReroutePlan& operator=(const ReroutePlan&) = delete;
 
   ConnectParameters parametersFor(const Server& server) const;
+  // The servers that the last connect's server listed come after the connect's own, and before
+  // the configured ones; the connection stays on its server, and the primary stays the primary.
+  void takeServerList(std::span<const Server> listed);
 
-  Vector<Server> servers;  // the connect's own first
-  size_t current = 0;      // the one that the connection is on
-  size_t primary = 0;      // the one that a reroute tries first
+  Vector<Server> servers;     // the connect's own first
+  Vector<Server> listed;      // by the server, at the last connect
+  Vector<Server> configured;  // by the settings
+  size_t current = 0;         // the one that the connection is on
+  size_t primary = 0;         // the one that a reroute tries first
   RerouteSettings settings;
   ConnectParameters connect;  // its texts are those below
   String database;
@@ -135,6 +140,20 @@ struct Session {
   sqlca ownSqlca{};
   Bytes scratch;
   Owned<ReroutePlan> reroute;  // none: a lost connection stays lost
+  // The alternates that the server named at the connect, most preferred first.
+  Vector<ReroutePlan::Server> serverList;
+  // What a switch of user on a trusted connection sends again, as the connect sent it.
+  struct TrustedLogin {
+    uint16_t codePage = 0;
+    bool readOnly = false;
+    String database;
+  } trustedLogin;
+  struct UserSwitch {
+    String user;
+    Vector<char> password;
+    ~UserSwitch();
+  };
+  Owned<UserSwitch> userSwitch;  // to be made ahead of the next request
 
   void attach(Owned<Transport> opened);
   void close();
@@ -157,8 +176,16 @@ Zrc sendQueue(zn8UCinterface& uci);
 // Makes the connection; on failure the session is left without one.
 Zrc connectSession(zn8UCinterface& uci, const ConnectParameters& parameters, sqlca& ca);
 
+// Makes the switch of user that waits, if one does. A refusal fills the SQLCA; a failure of the
+// conversation loses the connection.
+Zrc switchPendingUser(zn8UCinterface& uci);
+
 // After the connection was lost with `failure`: connects to the next server that takes it, and
 // gives the -30108 that the request which met the loss ends with; nothing when no server did.
 std::optional<sqlca> reroute(zn8UCinterface& uci, const Failure& failure);
+
+// The alternates that a server names in its answer to the access of the database (SRVLST): each
+// an address and a port, by their priority. Entries without either are left out.
+Vector<ReroutePlan::Server> readServerList(ByteView access);
 
 }  // namespace zn8::drda

@@ -4,7 +4,9 @@
 #include <algorithm>
 
 #include "platform/decimal/decimal.h"
+#include "platform/drda/drda.h"
 #include "platform/drda/failure.h"
+#include "platform/drda/session.h"
 
 namespace zn8::drda {
 namespace {
@@ -343,3 +345,38 @@ std::shared_ptr<dataDescriptor> readDescription(FieldReader& reader) {
 }
 
 }  // namespace zn8::drda
+
+namespace zn8 {
+
+std::shared_ptr<dataDescriptor> drdaKnownDescription(const zn8UCinterface& uci,
+                                                     std::span<const KnownValue> values) {
+  using namespace drda;
+  const Representation& sender = uci.session->representation;
+  auto dd = newDescriptor(sender);
+  dd->describeLevel = DescribeLevel::Standard;
+  for (const KnownValue& value : values) {
+    const auto* known =
+        std::ranges::find(describedTypes, value.sqlType & ~1, &DescribedType::sqlType);
+    if (known == std::end(describedTypes)) return nullptr;
+    const CodePageSet& pages = sender.codePages;
+    const uint16_t text = pages.mixed != 0 ? pages.mixed : pages.singleByte;
+    const uint16_t ccsid = value.forBitData ? uint16_t{0} : text;
+    const SqlddType type = describedType(value.sqlType, value.length, ccsid, sender.codePages);
+    const WireType* row = findWireType(type);
+    if (!row) return nullptr;
+    DDEntry entry = entryOf(*row, (value.sqlType & 1) != 0, sender);
+    if (hasPrecision(entry.type)) {
+      if (value.length > mostPackedDigits || value.scale > value.length) return nullptr;
+      entry.length = decimalLength(static_cast<uint8_t>(value.length), value.scale);
+    } else {
+      entry.length = value.length;
+    }
+    add(*dd, entry);
+    ExtendedDDInfo& info = dd->extended.emplace_back();
+    info.name = String(value.name);
+    info.unnamed = value.unnamed;
+  }
+  return dd;
+}
+
+}  // namespace zn8

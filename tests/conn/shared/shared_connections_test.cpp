@@ -58,6 +58,26 @@ TEST_F(SharedConnections, AnEnvironmentTakesItsRidersAndItsSetsWithIt) {
   EXPECT_EQ(watcher->scalar("SELECT who FROM app.shared_rows"), "kept");
 }
 
+// VALUES opens a cursor as SELECT does, on the query connection, also while the logical
+// connection holds the update connection.
+TEST_F(SharedConnections, ValuesIsAQueryThatOpensACursor) {
+  Environment app;
+  auto first = app.connect();
+  for (const char* query : {"VALUES 1 + 1", "SELECT 1 + 1 FROM SYSIBM.SYSDUMMY1"}) {
+    EXPECT_EQ(first->scalar(query), "2") << query;
+  }
+  Stmt values(first->dbc);
+  ASSERT_EQ(SQLExecDirect(values, sqlText("VALUES 1, 2"), SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(values), SQL_SUCCESS) << values.message();
+  ASSERT_EQ(SQLSetConnectAttr(first->dbc, SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
+  first->exec("INSERT INTO shared_rows VALUES (1, 'first')");
+  EXPECT_EQ(SQLFetch(values), SQL_SUCCESS) << values.message();
+  EXPECT_EQ(SQLFetch(values), SQL_NO_DATA);
+  EXPECT_EQ(first->scalar("VALUES 3"), "3");
+  EXPECT_EQ(sessions(), 2);
+  EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, first->dbc, SQL_COMMIT), SQL_SUCCESS);
+}
+
 TEST_F(SharedConnections, TheConnectionsOfTheSetTakeNoApplicationCall) {
   Environment app;
   auto first = app.connect();
