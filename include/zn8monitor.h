@@ -231,6 +231,11 @@ int sqle_cscInvokeGetConnectionToken(const char* reply, const char* dataSource,
                                      const char* database, const char* host, int32_t port,
                                      const char* keywordText, int32_t* state, int32_t* connectionId,
                                      int64_t* flags, void* connection);
+/* Once a connect has succeeded: the monitor's settings for the database that the driver
+ * configuration file keeps (its parameter connectionSupervisorDatabaseProperties), as they stand.
+ */
+int sqle_cscInvokeUpdateConfiguration(const char* database, const char* host, int32_t port,
+                                      const char* properties);
 /* The monitor properties that the database keeps, read with its procedure VRL.ZN8MON_LOC; empty
  * when it has none or the call failed. */
 int sqle_cscInvokeUpdateMonitorProperties(int32_t connectionId, const char* properties,

@@ -71,6 +71,7 @@ bool findAll(MonitorLibrary& found) {
                found.updateConnectionProperties);
   findOptional(module, "sqle_cscInvokeGetConnectionToken", found.getConnectionToken);
   findOptional(module, "sqle_cscInvokeUpdateMonitorProperties", found.updateMonitorProperties);
+  findOptional(module, "sqle_cscInvokeUpdateConfiguration", found.updateConfiguration);
   return all;
 }
 

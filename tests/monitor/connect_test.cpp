@@ -133,6 +133,89 @@ TEST_F(Monitored, MonitorPropertiesFromTheDatabase) {
                                "parameter is greater than CSC_MONITOR_PROPERTIES_FROM_SP_LEN."));
 }
 
+// What a monitor hears of a connect depends on its level: only a pushdown monitor of level 6 or
+// more hears of it before it is made, and the on/off query needs level 9, or 6 at sub-level 2.
+TEST_F(Monitored, EachLevelHearsOfTheConnectAsItKnowsIt) {
+  struct Case {
+    int level;
+    int subLevel;
+    int propertiesMode;
+    std::string events;
+  };
+  const Case cases[] = {
+      {9, 0, 0, "enabled token connected "},
+      {6, 2, 0, "enabled token connected "},
+      {6, 1, 0, "token connected "},
+      {5, 0, 0, "token connected "},
+      {1, 0, 0, "token connected "},
+      {9, 0, 1, "preconnect dsprops dbprops driverprops dbprops dbprops connupdate connected "},
+      {8, 0, 1, "preconnect dsprops dbprops driverprops dbprops connupdate connected "},
+      // Below 6 the pushdown monitor has no id before the connect, and takes the token.
+      {5, 0, 1, "token connected "},
+  };
+  for (const Case& c : cases) {
+    recorder.reset();
+    recorder.global().monitorLevel = c.level;
+    recorder.global().monitorSubLevel = c.subLevel;
+    recorder.global().propertiesMode = c.propertiesMode;
+    Session session;
+    ASSERT_TRUE(SQL_SUCCEEDED(session.rc)) << session.dbc.message();
+    EXPECT_EQ(kinds(recorder.take()), c.events) << c.level << "." << c.subLevel;
+    // Every level hears of the statements of a watched connection.
+    Stmt stmt(session.dbc);
+    run(stmt, "VALUES 1");
+    SQLCloseCursor(stmt);
+    EXPECT_THAT(recorder.take(), HasSubstr("\nstmt id=1 ")) << c.level << "." << c.subLevel;
+  }
+}
+
+// The transport pool's settings that a pushdown monitor keeps for the database: the driver pools
+// no transports, so it says in the log what it was given, and the connect goes on.
+TEST_F(Monitored, TransportPoolSettingsAreReadButHaveNoPool) {
+  recorder.global().propertiesMode = 1;
+  recorder.answer("pool", 2);  // only a setting that isn't the pool's
+  {
+    Session session;
+    ASSERT_TRUE(SQL_SUCCEEDED(session.rc));
+  }
+  EXPECT_THAT(log(), Not(HasSubstr("pools no transports")));
+  recorder.answer("pool", 1);
+  Session session;
+  ASSERT_TRUE(SQL_SUCCEEDED(session.rc));
+  EXPECT_THAT(recorder.take(), HasSubstr("dbprops id=2 db=test group=1\n"));
+  // Names match without regard to case; a value is its leading digits, 0 without any.
+  EXPECT_THAT(log(), HasSubstr("The driver pools no transports; not applied for database "
+                               "'TEST              ' at "));
+  EXPECT_THAT(log(), HasSubstr(":" + Derby::shared().port() +
+                               ": maxTransportIdleTime=-5 maxTransportWaitTime=0 "
+                               "maxTransports=10"));
+  Stmt stmt(session.dbc);
+  run(stmt, "VALUES 1");
+}
+
+// The monitor's settings for the database that the configuration file keeps reach it once the
+// connect is made; a monitor that refuses them stops watching the connection.
+TEST_F(Monitored, TheConfigurationFilesMonitorSettingsForTheDatabase) {
+  configure(TEST_MONITOR, "<database name=\"test\" host=\"127.0.0.1\" port=\"" +
+                              Derby::shared().port() +
+                              "\"><parameter name=\"connectionSupervisorDatabaseProperties\" "
+                              "value=\"sample=1;rate=2\"/></database>");
+  {
+    Session session;
+    ASSERT_TRUE(SQL_SUCCEEDED(session.rc)) << session.dbc.message();
+    EXPECT_EQ(kinds(recorder.take()), "configuration enabled token connected ");
+  }
+  recorder.take();
+  recorder.answer("configuration", -3);
+  Session session;
+  ASSERT_TRUE(SQL_SUCCEEDED(session.rc));
+  Stmt stmt(session.dbc);
+  run(stmt, "VALUES 1");
+  const std::string events = recorder.take();
+  EXPECT_EQ(kinds(events), "configuration ");
+  EXPECT_THAT(events, HasSubstr(" port=" + Derby::shared().port() + " text=sample=1;rate=2\n"));
+}
+
 // A monitor that fails after the connect switches monitoring off for the connection alone; the
 // connect keeps its result.
 TEST_F(Monitored, AFailingConnectionTokenStopsTheConnectionsEvents) {
@@ -141,7 +224,7 @@ TEST_F(Monitored, AFailingConnectionTokenStopsTheConnectionsEvents) {
   ASSERT_TRUE(SQL_SUCCEEDED(session.rc));
   Stmt stmt(session.dbc);
   run(stmt, "VALUES 1");
-  EXPECT_EQ(kinds(recorder.take()), "preconnect enabled token ");
+  EXPECT_EQ(kinds(recorder.take()), "enabled token ");
 }
 
 }  // namespace
