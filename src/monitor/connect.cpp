@@ -124,28 +124,55 @@ String propertyText(const MonitorLibrary& library, cscProperties_1* list) {
   return text;
 }
 
+// A text that the library handed out, given back to it once copied.
+String takeText(const MonitorLibrary& library, char* text) {
+  String copy(text ? text : "");
+  if (text) library.freeBlock(text);
+  return copy;
+}
+
 // The keywords that a library in its pushdown mode sets for the connect, in the connection's
-// code page; a keyword that occurs twice keeps its later value, so the driver's properties
-// override the database's, and those the data source's.
+// code page. A keyword that occurs twice keeps its later value: the driver's properties override
+// the database's, those the target that the library names, and that the data source's.
 Secret pushedKeywords(const cliDbc& dbc, const MonitorLibrary& library, int32_t connectionId,
                       const ConnectTarget& target) {
   constexpr int32_t kindForCli = 2;
-  constexpr int64_t connectGroup = 0;
   cscProperties_1* list = nullptr;
-  String text;
-  if (library.dataSourceProperties) {
-    library.dataSourceProperties(connectionId, &list, kindForCli);
-    text += propertyText(library, std::exchange(list, nullptr));
-  }
-  if (library.databaseProperties) {
-    library.databaseProperties(connectionId, target.database.c_str(), target.host.c_str(),
-                               target.port.c_str(), connectGroup, &list);
-    text += propertyText(library, std::exchange(list, nullptr));
-  }
+  String driverText;
   if (library.driverProperties) {
     library.driverProperties(&list, kindForCli);
-    text += propertyText(library, std::exchange(list, nullptr));
+    driverText = propertyText(library, std::exchange(list, nullptr));
   }
+  // A count that the library doesn't give counts as not the first connection.
+  int32_t count = -1;
+  if (library.connectionCount) {
+    library.connectionCount(target.database.c_str(), target.host.c_str(), target.port.c_str(),
+                            &count);
+  }
+  String databaseText;
+  String host;
+  String database;
+  int32_t port = 0;
+  if (library.databaseProperties) {
+    char* hostText = nullptr;
+    char* databaseName = nullptr;
+    int64_t group = 0;
+    library.databaseProperties(connectionId, &hostText, &port, &databaseName, &list,
+                               count == 0 ? 1 : 0, kindForCli, &group);
+    host = takeText(library, hostText);
+    database = takeText(library, databaseName);
+    databaseText = propertyText(library, std::exchange(list, nullptr));
+  }
+  String dataSourceText;
+  if (library.dataSourceProperties) {
+    library.dataSourceProperties(connectionId, &list, kindForCli);
+    dataSourceText = propertyText(library, std::exchange(list, nullptr));
+  }
+  String text = dataSourceText;
+  if (!host.empty() && !database.empty() && port > 0) {
+    text += concat("HOSTNAME=", host, ";PORT=", port, ";DATABASE=", database, ";");
+  }
+  text += databaseText + driverText;
   return Secret(convertText(text, cpUtf8, dbc.cpLocalChar).value_or(""));
 }
 
@@ -252,7 +279,7 @@ bool exchangeConnectionState(cliDbc& dbc, const MonitorLibrary& library,
   const int32_t level = cscLevel(library);
   if (cscPropertiesMode(library) != 0) {
     CLI_cscPushDownTransportPool(dbc, target);
-    if (level >= levelWithEnabledQuery) CLI_cscPushDownSpecialRegisters(dbc, target);
+    if (level >= levelWithEnabledQuery) CLI_cscPushDownSpecialRegisters(dbc);
     if (level >= levelWithPreConnect) return CLI_cscUpdateConnProperties(dbc, target, port);
   } else {
     askIfMonitored(dbc, library, target, port);

@@ -62,6 +62,7 @@ bool findAll(MonitorLibrary& found) {
   all &= find(module, "sqle_cscInvokeStmtComplete", found.stmtComplete);
   findOptional(module, "sqle_cscInvokeSendApplicationErrors", found.sendApplicationErrors);
   findOptional(module, "sqle_cscGetDatabaseProperties", found.databaseProperties);
+  findOptional(module, "sqle_cscGetConnCount", found.connectionCount);
   findOptional(module, "sqle_cscInvokeFreeCSCProperties", found.freeProperties);
   findOptional(module, "sqle_cscGetDataSourceProperties", found.dataSourceProperties);
   findOptional(module, "sqle_cscGetDriverProperties", found.driverProperties);

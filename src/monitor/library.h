@@ -32,6 +32,7 @@ struct MonitorLibrary {
   // Optional calls: null when the library has none.
   decltype(&sqle_cscInvokeSendApplicationErrors) sendApplicationErrors = nullptr;
   decltype(&sqle_cscGetDatabaseProperties) databaseProperties = nullptr;
+  decltype(&sqle_cscGetConnCount) connectionCount = nullptr;
   decltype(&sqle_cscInvokeFreeCSCProperties) freeProperties = nullptr;
   decltype(&sqle_cscGetDataSourceProperties) dataSourceProperties = nullptr;
   decltype(&sqle_cscGetDriverProperties) driverProperties = nullptr;

@@ -82,7 +82,7 @@ bool CLI_cscGetConnectionToken(cliDbc& dbc, const ConnectTarget& target, int32_t
 // that the monitor keeps for the database, and sets its special registers, reporting the SET
 // statements that failed.
 void CLI_cscPushDownTransportPool(cliDbc& dbc, const ConnectTarget& target);
-void CLI_cscPushDownSpecialRegisters(cliDbc& dbc, const ConnectTarget& target);
+void CLI_cscPushDownSpecialRegisters(cliDbc& dbc);
 // Reports the keywords that the monitor pushed down at the pre-connect and the driver does not
 // know, each ended by ";".
 void CLI_cscReportRejectedKeywords(cliDbc& dbc, std::string_view keywords);

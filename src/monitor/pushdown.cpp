@@ -79,12 +79,18 @@ int runSetting(cliDbc& dbc, std::string_view text) {
 // The settings that a library keeps for a database, which it gives back once read.
 class DatabaseProperties {
  public:
-  DatabaseProperties(const MonitorLibrary& library, const cliDbc& dbc, const ConnectTarget& target,
-                     int64_t group)
+  DatabaseProperties(const MonitorLibrary& library, const cliDbc& dbc, int64_t group)
       : library_(library) {
     if (!library.databaseProperties || !library.freeProperties) return;
-    library.databaseProperties(dbc.csc->connectionId, target.database.c_str(), target.host.c_str(),
-                               target.port.c_str(), group, &list_);
+    // After the connect the library's target for the database is of no use: its texts go back.
+    char* host = nullptr;
+    char* database = nullptr;
+    int32_t port = 0;
+    library.databaseProperties(dbc.csc->connectionId, &host, &port, &database, &list_, 0,
+                               kindForCli, &group);
+    for (char* text : {host, database}) {
+      if (text) library.freeBlock(text);
+    }
   }
   DatabaseProperties(const DatabaseProperties&) = delete;
   ~DatabaseProperties() {
@@ -130,16 +136,16 @@ void CLI_cscPushDownTransportPool(cliDbc& dbc, const ConnectTarget& target) {
   constexpr int64_t transportPoolGroup = 1;
   const MonitorLibrary* library = monitorLibrary();
   if (!library || !pushesDown(*library, dbc)) return;
-  const DatabaseProperties properties(*library, dbc, target, transportPoolGroup);
+  const DatabaseProperties properties(*library, dbc, transportPoolGroup);
   const TransportPoolConfig config = CLI_cscBuildTransportPoolConfig(properties.list(), target);
   // The result is the pool's: the connect goes on whatever it says.
   if (config.any()) CLI_cscApplyTransportPool(config);
 }
 
-void CLI_cscPushDownSpecialRegisters(cliDbc& dbc, const ConnectTarget& target) {
+void CLI_cscPushDownSpecialRegisters(cliDbc& dbc) {
   const MonitorLibrary* library = monitorLibrary();
   if (!library || !pushesDown(*library, dbc) || !dbc.isConnected()) return;
-  const DatabaseProperties registers(*library, dbc, target, specialRegisterGroup);
+  const DatabaseProperties registers(*library, dbc, specialRegisterGroup);
   PushDownErrors errors;
   for (const cscProperties_1* node = registers.list(); node; node = node->next) {
     if (!node->name || !node->value) continue;

@@ -73,13 +73,34 @@ TEST_F(Monitored, APushdownMonitorSetsTheConnectsKeywords) {
             SQL_SUCCESS);
   EXPECT_STREQ(application, "from-ds");
   const std::string events = recorder.take();
-  EXPECT_THAT(events, HasSubstr("dsprops id=1 kind=2\ndbprops id=1 db=test group=0\n"
-                                "driverprops kind=2\n"));
+  // The first connection that the monitor knows to the target, which it knows by the machine's
+  // name.
+  char machine[256] = {};
+  gethostname(machine, sizeof machine - 1);
+  EXPECT_THAT(events, HasSubstr("driverprops kind=2\nconncount db=test host=" + std::string(machine) +
+                                " port=" + Derby::shared().port() +
+                                "\ndbprops id=1 group=0 first=1 kind=2\ndsprops id=1 kind=2\n"));
   EXPECT_THAT(events, HasSubstr("pushdownerrors id=1 kind=2 [0 NOSUCHKEYWORD]\n"));
   // In the pushdown mode the monitor hears of the connection through its properties; the driver
   // pools no transports, so there are no pool settings.
   EXPECT_THAT(events, HasSubstr("connupdate id=1 db=test host="));
   EXPECT_THAT(events, HasSubstr(" pool=\nconnected id=1 "));
+}
+
+// The monitor may name the target that a connect is to reach: here the server that the
+// application's port misses.
+TEST_F(Monitored, APushdownMonitorNamesTheConnectsTarget) {
+  recorder.global().propertiesMode = 1;
+  recorder.answer("target.port", std::stoi(Derby::shared().port()));
+  recorder.answer("conncount", 2);
+  std::string keywords = Derby::shared().connectionString();
+  const size_t port = keywords.find("PORT=") + 5;
+  keywords.replace(port, keywords.find(';', port) - port, "1");
+  Env env;
+  Dbc dbc(env);
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, keywords))) << dbc.message();
+  // Not the first connection to the target that the monitor knows.
+  EXPECT_THAT(recorder.take(), HasSubstr(" group=0 first=0 "));
 }
 
 // Without the pushdown mode no keyword is asked for.
@@ -148,8 +169,9 @@ TEST_F(Monitored, EachLevelHearsOfTheConnectAsItKnowsIt) {
       {6, 1, 0, "token connected "},
       {5, 0, 0, "token connected "},
       {1, 0, 0, "token connected "},
-      {9, 0, 1, "preconnect dsprops dbprops driverprops dbprops dbprops connupdate connected "},
-      {8, 0, 1, "preconnect dsprops dbprops driverprops dbprops connupdate connected "},
+      {9, 0, 1,
+       "preconnect driverprops conncount dbprops dsprops dbprops dbprops connupdate connected "},
+      {8, 0, 1, "preconnect driverprops conncount dbprops dsprops dbprops connupdate connected "},
       // Below 6 the pushdown monitor has no id before the connect, and takes the token.
       {5, 0, 1, "token connected "},
   };
@@ -182,7 +204,7 @@ TEST_F(Monitored, TransportPoolSettingsAreReadButHaveNoPool) {
   recorder.answer("pool", 1);
   Session session;
   ASSERT_TRUE(SQL_SUCCEEDED(session.rc));
-  EXPECT_THAT(recorder.take(), HasSubstr("dbprops id=2 db=test group=1\n"));
+  EXPECT_THAT(recorder.take(), HasSubstr("dbprops id=2 group=1 first=0 kind=2\n"));
   // Names match without regard to case; a value is its leading digits, 0 without any.
   EXPECT_THAT(log(), HasSubstr("The driver pools no transports; not applied for database "
                                "'TEST              ' at "));

@@ -224,7 +224,7 @@ TEST_F(Monitored, APushdownMonitorSetsRegistersAndClientInformation) {
   EXPECT_EQ(firstValue(stmt, "VALUES CURRENT SCHEMA"), "SYS");
   const std::string events = recorder.take();
   // A SET that neither prepares nor executes is reported for each.
-  EXPECT_THAT(events, HasSubstr("dbprops id=1 db=test group=2\n"
+  EXPECT_THAT(events, HasSubstr("dbprops id=1 group=2 first=0 kind=2\n"
                                 "pushdownerrors id=1 kind=2 [0 SET NO_SUCH_REGISTER  1] "
                                 "[0 SET NO_SUCH_REGISTER  1]\n"));
   // The transaction start asks for client information, applies it and reports it.

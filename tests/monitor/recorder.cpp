@@ -232,15 +232,30 @@ cscProperties_1 poolIdle = {&poolWait, 0, 0, const_cast<char*>("maxTransportIdle
 cscProperties_1 poolTransports = {&poolIdle, 0, 0, const_cast<char*>("MAXTRANSPORTS"),
                                   const_cast<char*>("10abc")};
 
-int sqle_cscGetDatabaseProperties(int32_t connectionId, const char* database, const char*,
-                                  const char*, int64_t group, cscProperties_1** properties) {
-  record("dbprops id=" + std::to_string(connectionId) + " db=" + text(database) +
-         " group=" + std::to_string(group));
+// The target that it names for a connect, when told the port: the one database that the tests
+// reach.
+int sqle_cscGetDatabaseProperties(int32_t connectionId, char** host, int32_t* port, char** database,
+                                  cscProperties_1** properties, int32_t firstConnection,
+                                  int32_t kind, int64_t* group) {
+  record("dbprops id=" + std::to_string(connectionId) + " group=" + std::to_string(*group) +
+         " first=" + std::to_string(firstConnection) + " kind=" + std::to_string(kind));
   *properties = nullptr;
-  if (answer("registers") != 0 && group == 2) *properties = &schemaRegister;
-  if (answer("keywords") != 0 && group == 0) *properties = &databaseSchema;
-  if (answer("pool") == 1 && group == 1) *properties = &poolTransports;
-  if (answer("pool") == 2 && group == 1) *properties = &poolWlb;
+  if (answer("registers") != 0 && *group == 2) *properties = &schemaRegister;
+  if (answer("keywords") != 0 && *group == 0) *properties = &databaseSchema;
+  if (answer("pool") == 1 && *group == 1) *properties = &poolTransports;
+  if (answer("pool") == 2 && *group == 1) *properties = &poolWlb;
+  if (answer("target.port") != 0 && *group == 0) {
+    *host = strdup("127.0.0.1");
+    *database = strdup("test");
+    *port = answer("target.port");
+  }
+  return 0;
+}
+
+int sqle_cscGetConnCount(const char* database, const char* host, const char* port,
+                         int32_t* count) {
+  record("conncount db=" + text(database) + " host=" + text(host) + " port=" + text(port));
+  *count = answer("conncount");
   return 0;
 }
 
