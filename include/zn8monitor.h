@@ -202,8 +202,7 @@ int sqle_cscGetDatabaseProperties(int32_t connectionId, char** host, int32_t* po
                                   cscProperties_1** properties, int32_t firstConnection,
                                   int32_t kind, int64_t* group);
 /* How many connections the library knows to the target of a connect about to be made. */
-int sqle_cscGetConnCount(const char* database, const char* host, const char* port,
-                         int32_t* count);
+int sqle_cscGetConnCount(const char* database, const char* host, const char* port, int32_t* count);
 int sqle_cscInvokeFreeCSCProperties(cscProperties_1* properties);
 /* In the pushdown mode, before a connect that has an id: connection keywords that the library
  * sets for the data source and for every connection. With those of the database (group 0 above)

@@ -77,8 +77,8 @@ TEST_F(Monitored, APushdownMonitorSetsTheConnectsKeywords) {
   // name.
   char machine[256] = {};
   gethostname(machine, sizeof machine - 1);
-  EXPECT_THAT(events, HasSubstr("driverprops kind=2\nconncount db=test host=" + std::string(machine) +
-                                " port=" + Derby::shared().port() +
+  EXPECT_THAT(events, HasSubstr("driverprops kind=2\nconncount db=test host=" +
+                                std::string(machine) + " port=" + Derby::shared().port() +
                                 "\ndbprops id=1 group=0 first=1 kind=2\ndsprops id=1 kind=2\n"));
   EXPECT_THAT(events, HasSubstr("pushdownerrors id=1 kind=2 [0 NOSUCHKEYWORD]\n"));
   // In the pushdown mode the monitor hears of the connection through its properties; the driver

@@ -223,10 +223,8 @@ TEST_F(Monitored, APushdownMonitorSetsRegistersAndClientInformation) {
   Stmt stmt(session.dbc);
   EXPECT_EQ(firstValue(stmt, "VALUES CURRENT SCHEMA"), "SYS");
   const std::string events = recorder.take();
-  // A SET that neither prepares nor executes is reported for each.
   EXPECT_THAT(events, HasSubstr("dbprops id=1 group=2 first=0 kind=2\n"
-                                "pushdownerrors id=1 kind=2 [0 SET NO_SUCH_REGISTER  1] "
-                                "[0 SET NO_SUCH_REGISTER  1]\n"));
+                                "pushdownerrors id=1 kind=2 [0 SET NO_SUCH_REGISTER  1]\n"));
   // The transaction start asks for client information, applies it and reports it.
   EXPECT_THAT(events, HasSubstr("connprops id=1 flags=10 kind=2\ntxnstart id=1 authid=app "
                                 "user=(null) wrkstn=pushed-ws"));

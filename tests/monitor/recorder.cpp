@@ -252,8 +252,7 @@ int sqle_cscGetDatabaseProperties(int32_t connectionId, char** host, int32_t* po
   return 0;
 }
 
-int sqle_cscGetConnCount(const char* database, const char* host, const char* port,
-                         int32_t* count) {
+int sqle_cscGetConnCount(const char* database, const char* host, const char* port, int32_t* count) {
   record("conncount db=" + text(database) + " host=" + text(host) + " port=" + text(port));
   *count = answer("conncount");
   return 0;

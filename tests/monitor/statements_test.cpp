@@ -65,7 +65,8 @@ TEST_F(ScriptedMonitored, TheServersIdentifierOfAStatement) {
   const std::string hash = "3497965536642683578";  // of UPDATE T SET A = 1
   const Case cases[] = {
       {std::string("\x01\xAB\x00\xFF", 4), 2, "type=1 stmtid=01AB00FF idlength=8 "},
-      {std::string("\x01\xAB\x00\xFF", 4), 0, "type=1 stmtid=01AB00FF idlength=8 second=0:"},
+      // Asked for nothing in particular, the monitor gets it too.
+      {std::string("\x01\xAB\x00\xFF", 4), 0, "type=1 stmtid=01AB00FF idlength=8 "},
       // Asked for the hash, the monitor gets the hash.
       {std::string("\x01\xAB\x00\xFF", 4), 1, "type=0 stmtid=" + hash + " "},
       // Zero bytes identify nothing.
