@@ -889,6 +889,71 @@ TEST_F(OleDbBindings, ALobThatComesAsALocatorIsReadThroughItInEachForm) {
   }
 }
 
+// A locator that the server no longer knows fails the binding in every form: its status says the
+// value could not be had, the bindings after it in the run are not served, nothing is handed out,
+// and the call fails with the server's reason, said once.
+TEST_F(OleDbBindings, AFailedReadThroughALocatorFailsTheCallWithTheServersReason) {
+  server.on("FROM HR.NOTES",
+            {.query = {.columns = {{"DOC", WireType::ClobLocator}, {"ID", WireType::Integer}},
+                       .rows = {{int64_t(0x33), int64_t(7)}}}});
+  server.on("LENGTH(CAST(? AS CLOB", {.status = {-423, "0F001"}});
+  ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT DOC, ID FROM HR.NOTES"), SQL_NTS), SQL_SUCCESS)
+      << stmt.message();
+  HROW rows[1] = {};
+  cliOledbFetchInfo info{};
+  info.rghRows = rows;
+  ASSERT_EQ(SQLFetchOLEDB(stmt, ZN8OLEDB_FETCH_RELATIVE, 0, 1, &info, 0), SQL_SUCCESS)
+      << stmt.message();
+
+  struct Data {
+    uint8_t value[32];
+    DBLENGTH length;
+    DBSTATUS status;
+    int32_t id;
+    DBSTATUS idStatus;
+  };
+  const struct {
+    const char* what;
+    DBTYPE type;
+    DBPART parts;
+  } forms[] = {
+      {"text", DBTYPE_STR, DBPART_VALUE},
+      {"measured", DBTYPE_STR, 0},
+      {"BSTR", DBTYPE_BSTR, DBPART_VALUE},
+      {"by reference", DBTYPE_STR | DBTYPE_BYREF, DBPART_VALUE},
+      {"byte array", DBTYPE_ARRAY | DBTYPE_UI1, DBPART_VALUE},
+  };
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.what);
+    DBBINDING doc =
+        bindingOf(1, form.type, offsetof(Data, value), offsetof(Data, length),
+                  offsetof(Data, status), form.parts | DBPART_LENGTH | DBPART_STATUS, 32);
+    DBBINDING id = bindingOf(2, DBTYPE_I4, offsetof(Data, id), 0, offsetof(Data, idStatus),
+                             DBPART_VALUE | DBPART_STATUS);
+    DBBINDING* bindings[] = {&doc, &id};
+    Data data{};
+    data.id = -1;
+    EXPECT_EQ(SQLGetRowDataOLEDB(stmt, 0, rows[0], 2, bindings, &data, nullptr, nullptr, nullptr),
+              SQL_ERROR);
+    EXPECT_EQ(data.status, DBSTATUS_E_CANTCONVERTVALUE);
+    EXPECT_EQ(data.idStatus, DBSTATUS_E_BADACCESSOR);
+    EXPECT_EQ(data.id, -1);
+    EXPECT_THAT(data.value, testing::Each(0)) << "nothing handed out";
+    const std::vector<Diagnostic> diagnostics = stmt.diagnostics();
+    ASSERT_EQ(diagnostics.size(), 1U);
+    EXPECT_EQ(diagnostics[0].sqlstate, "0F001");
+  }
+  // The statement is sound: the column after it is still read.
+  DBBINDING id = bindingOf(2, DBTYPE_I4, offsetof(Data, id), 0, offsetof(Data, idStatus),
+                           DBPART_VALUE | DBPART_STATUS);
+  DBBINDING* bindings[] = {&id};
+  Data data{};
+  EXPECT_EQ(SQLGetRowDataOLEDB(stmt, 0, rows[0], 1, bindings, &data, nullptr, nullptr, nullptr),
+            SQL_SUCCESS)
+      << stmt.message();
+  EXPECT_EQ(data.id, 7);
+}
+
 // An input/output byte array is copied into the driver's buffer, which the value that comes back
 // fills; the consumer's array goes, and its place is cleared for the one that the copy-back makes.
 TEST_F(OleDbBindings, AnInputOutputByteArrayIsTakenOverByTheDriver) {
