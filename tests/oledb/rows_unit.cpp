@@ -578,6 +578,19 @@ class OleDbBindings : public testing::Test {
   }
   cliStmt& block() { return *CLI_dstLookupStmt(*findConnection(valueOf(hDbc)), valueOf(stmt)); }
 
+  // The handles of the first `count` rows of the query, which holds at least as many.
+  std::vector<HROW> firstRows(const std::string& query, uint64_t count) {
+    EXPECT_EQ(SQLExecDirect(stmt, sqlText(query), SQL_NTS), SQL_SUCCESS) << stmt.message();
+    std::vector<HROW> rows(count);
+    cliOledbFetchInfo info{};
+    info.rghRows = rows.data();
+    EXPECT_EQ(SQLFetchOLEDB(stmt, ZN8OLEDB_FETCH_RELATIVE, 0, int64_t(count), &info, 0),
+              SQL_SUCCESS)
+        << stmt.message();
+    EXPECT_EQ(info.cRowsObtained, count);
+    return rows;
+  }
+
   ScriptedServer server{ServerIdentity::host()};
   Env env;
   Dbc hDbc{env};
@@ -712,14 +725,7 @@ struct LocatorObjects {
 TEST_F(OleDbBindings, AStorageObjectOverALocatorReadsWithAStatementOfItsOwn) {
   server.on("FROM HR.DOCS", {.query = {.columns = {{"NOTE", WireType::ClobLocator}},
                                        .rows = {{int64_t(0x2A)}, {int64_t(0x2B)}}}});
-  ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT NOTE FROM HR.DOCS"), SQL_NTS), SQL_SUCCESS)
-      << stmt.message();
-  HROW rows[2] = {};
-  cliOledbFetchInfo info{};
-  info.rghRows = rows;
-  ASSERT_EQ(SQLFetchOLEDB(stmt, ZN8OLEDB_FETCH_RELATIVE, 0, 2, &info, 0), SQL_SUCCESS)
-      << stmt.message();
-  ASSERT_EQ(info.cRowsObtained, 2U);
+  const std::vector<HROW> rows = firstRows("SELECT NOTE FROM HR.DOCS", 2);
   struct Data {
     void* object;
     DBSTATUS status;
@@ -780,14 +786,7 @@ TEST_F(OleDbBindings, ALobThatComesAsALocatorIsReadThroughItInEachForm) {
   server.on("SUBSTR(CAST(? AS BLOB",
             {.parameters = {{"PIECE", WireType::Varbinary, 100, 0, true, SQL_PARAM_OUTPUT}},
              .outputValues = {std::string("\x01\xAB\xFF")}});
-  ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT DOC, PIC FROM HR.FILES"), SQL_NTS), SQL_SUCCESS)
-      << stmt.message();
-  HROW rows[2] = {};
-  cliOledbFetchInfo info{};
-  info.rghRows = rows;
-  ASSERT_EQ(SQLFetchOLEDB(stmt, ZN8OLEDB_FETCH_RELATIVE, 0, 2, &info, 0), SQL_SUCCESS)
-      << stmt.message();
-  ASSERT_EQ(info.cRowsObtained, 2U);
+  const std::vector<HROW> rows = firstRows("SELECT DOC, PIC FROM HR.FILES", 2);
 
   struct Data {
     uint8_t value[64];
@@ -897,13 +896,7 @@ TEST_F(OleDbBindings, AFailedReadThroughALocatorFailsTheCallWithTheServersReason
             {.query = {.columns = {{"DOC", WireType::ClobLocator}, {"ID", WireType::Integer}},
                        .rows = {{int64_t(0x33), int64_t(7)}}}});
   server.on("LENGTH(CAST(? AS CLOB", {.status = {-423, "0F001"}});
-  ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT DOC, ID FROM HR.NOTES"), SQL_NTS), SQL_SUCCESS)
-      << stmt.message();
-  HROW rows[1] = {};
-  cliOledbFetchInfo info{};
-  info.rghRows = rows;
-  ASSERT_EQ(SQLFetchOLEDB(stmt, ZN8OLEDB_FETCH_RELATIVE, 0, 1, &info, 0), SQL_SUCCESS)
-      << stmt.message();
+  const std::vector<HROW> rows = firstRows("SELECT DOC, ID FROM HR.NOTES", 1);
 
   struct Data {
     uint8_t value[32];
