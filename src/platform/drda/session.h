@@ -67,6 +67,7 @@ struct Draft {
   size_t rowCountAt = 0;       // and the offset of their count in its command
   Vector<DDEntry> given;       // the parameters as the driver writes them
   Vector<DDEntry> sent;        // and as the server takes them
+  Vector<uint8_t> rowDescriptor;  // the descriptor of `sent`, written once for every row
 };
 
 // Tokens that were too long for their SQLCA, which carries a ticket for them.
