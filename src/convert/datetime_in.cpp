@@ -82,8 +82,17 @@ class Text {
   // yyyy-mm-dd-hh.mm.ss, of fields that fit their digits: every timestamp parameter is written
   // so, a pair of digits at a time.
   Text& timestamp(const Fields& f) {
-    return digits(f.year, 4).put('-').digits(f.month, 2).put('-').digits(f.day, 2).put('-')
-        .digits(f.hour, 2).put('.').digits(f.minute, 2).put('.').digits(f.second, 2);
+    return digits(f.year, 4)
+        .put('-')
+        .digits(f.month, 2)
+        .put('-')
+        .digits(f.day, 2)
+        .put('-')
+        .digits(f.hour, 2)
+        .put('.')
+        .digits(f.minute, 2)
+        .put('.')
+        .digits(f.second, 2);
   }
 
   std::string_view view() const { return {chars_.data(), size_}; }
