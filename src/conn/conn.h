@@ -116,7 +116,8 @@ void CLI_csiInitServerInfo(cliDbc& dbc);
 SQLRETURN CLI_miscEndTran(cliDbc& dbc, SQLSMALLINT fType, cliDiagArea& diag);
 SQLRETURN CLI_miscEndTran(cliEnv& env, SQLSMALLINT fType, cliDiagArea& diag);
 
-// Whether the connect ended at another member of the cluster; asking clears the notice.
+// Whether the connect ended at an alternate server, its own being out of reach; asking clears
+// the notice.
 bool takeRerouteNotice(cliDbc& dbc);
 // Whether the connection detects read-only transactions (SQL_ATTR_DETECT_READ_ONLY_TXN).
 bool detectsReadOnlyTransactions(const cliDbc& dbc);
