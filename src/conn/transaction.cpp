@@ -135,9 +135,6 @@ SQLRETURN endTransaction(cliDbc& dbc, SQLSMALLINT fType) {
   if (isInBatch(dbc)) return fail(dbc.diag, Msg::FunctionSequenceError);
   if (auto rc = endStreamedInput(dbc, fType); rc != SQL_SUCCESS) return rc;
   if (!isCompletionType(fType)) return fail(dbc.diag, Msg::InvalidTransactionCode);
-  // The changes of a connection that shares its set's connections are on the update connection.
-  // The query connection serves every connection of the set: one of them ending its unit of work
-  // must not end the others' cursors there.
   if (dbc.pConnSetActive) return CLI_conEndSharedWork(dbc, fType, dbc.diag);
   return CLI_miscEndTran(dbc, fType, dbc.diag);
 }
