@@ -300,9 +300,13 @@ std::optional<std::string_view> drdaPendingUser(const zn8UCinterface& uci);
 // Client reroute. A connection made with RerouteSettings that is lost while a request is sent or
 // answered is made again to the next server of its list that takes it. The request, and those
 // queued with it, then complete with SQLCODE -30108 and ReplyInfo::RolledBack: the new connection
-// has none of the old one's unit of work, cursors or prepared statements.
+// has none of the old one's unit of work, cursors or prepared statements. A connect that can't
+// reach its own server goes to the alternates of its settings in the same way.
 // The settings of the connection's reroute; none when it has none.
 const RerouteSettings* drdaRerouteSettings(const zn8UCinterface& uci);
+// Whether the connect went to an alternate because its own server was out of reach; the answer
+// is given once.
+bool drdaTakeConnectReroute(zn8UCinterface& uci);
 // Whether a reroute now would lose nothing but the unit of work: no request is half sent.
 bool drdaCanReuseTransport(const zn8UCinterface& uci);
 // The server that the connection is on now, and the one that a reroute tries first; none without

@@ -141,7 +141,8 @@ struct Session {
   String spillDirectory;  // where LOB values of replies beyond memory's share go
   sqlca ownSqlca{};
   Bytes scratch;
-  Owned<ReroutePlan> reroute;  // none: a lost connection stays lost
+  Owned<ReroutePlan> reroute;   // none: a lost connection stays lost
+  bool movedAtConnect = false;  // the connect's own server was out of reach; until taken
   // The alternates that the server named at the connect, most preferred first.
   Vector<ReroutePlan::Server> serverList;
   // What a switch of user on a trusted connection sends again, as the connect sent it.
@@ -185,6 +186,11 @@ Zrc switchPendingUser(zn8UCinterface& uci);
 // After the connection was lost with `failure`: connects to the next server that takes it, and
 // gives the -30108 that the request which met the loss ends with; nothing when no server did.
 std::optional<sqlca> reroute(zn8UCinterface& uci, const Failure& failure);
+
+// After a connect that could not reach its own server (`ca` says why): connects to the first
+// alternate of the settings that takes it, as a reroute would, and fills `ca` with its outcome.
+// Leaves `ca` as it was when none does.
+Zrc connectToAlternate(zn8UCinterface& uci, const ConnectParameters& parameters, sqlca& ca);
 
 // The alternates that a server names in its answer to the access of the database (SRVLST): each
 // an address and a port, by their priority. Entries without either are left out.
