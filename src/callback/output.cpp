@@ -335,6 +335,14 @@ class ColumnReader {
     return rc;
   }
 
+  // Notes where the column after the current one begins, once the current value has been read,
+  // so that reading the next column goes on from there instead of walking the row again.
+  void noteNext() {
+    const size_t next = call_.iCol + 1;
+    if (next < cache_.size() && !call_.reader.unread().empty() && !call_.reader.hasFailed())
+      cache_[next] = call_.reader.unread().data();
+  }
+
  private:
   BindOut& call_;
   CCB& ccb_;
@@ -401,6 +409,7 @@ SQLRETURN convertColumn(BindOut& call, CCB& ccb, ByteSpan target, CType cType, i
   if (Zrc rc = walkTo(call, columns, first, column, isNull); failed(rc))
     return postOutcome(call, rc, column);
   if (isNull) {
+    columns.noteNext();
     storeLength(pLength, SQL_NULL_DATA);
     return SQL_SUCCESS;
   }
@@ -409,8 +418,10 @@ SQLRETURN convertColumn(BindOut& call, CCB& ccb, ByteSpan target, CType cType, i
     binding.precision = numericPrecision(call.stmt, column, binding.scale);
   else if (cType == CType::PackedDecimal)
     binding.precision = call.entry().precision(), binding.scale = int8_t(call.entry().scale());
-  const OutputOutcome outcome =
-      CLI_boConvertValue(call, binding, /*registerLobs=*/false, CLI_boKeptPlan(call, ccb, cType));
+  const ColumnPlan& plan = CLI_boKeptPlan(call, ccb, cType);
+  const OutputOutcome outcome = CLI_boConvertValue(call, binding, /*registerLobs=*/false, plan);
+  // A value that is no LOB has been read to its end, where the next column begins.
+  if (plan.layout.kind != WireLayout::Lob && !failed(outcome.rc)) columns.noteNext();
   const bool delivered = !failed(outcome.rc) || isWarning(outcome.rc);
   if (delivered && outcome.lengthKnown) storeLength(pLength, outcome.iValueLength);
   if (!failed(outcome.rc)) return SQL_SUCCESS;

@@ -203,16 +203,15 @@ cliGetDataState* chooseState(GetDataCall& call) {
 
 constexpr size_t columnsPerWord = 32;
 
-bool isRetrieved(cliStmt& stmt, size_t column) {
+// Marks the column as read in the current row, and tells whether it had been already.
+bool markRetrieved(cliStmt& stmt, size_t column) {
   auto& words = stmt.retrievedColumns;
   const size_t word = column / columnsPerWord;
   if (words.size() <= word) words.resize(word + 1, 0);
-  return (words[word] >> (column % columnsPerWord) & 1) != 0;
-}
-
-void markRetrieved(cliStmt& stmt, size_t column) {
-  isRetrieved(stmt, column);  // sizes the set
-  stmt.retrievedColumns[column / columnsPerWord] |= uint32_t{1} << (column % columnsPerWord);
+  const uint32_t bit = uint32_t{1} << (column % columnsPerWord);
+  const bool before = (words[word] & bit) != 0;
+  words[word] |= bit;
+  return before;
 }
 
 int64_t rowsetStartOf(const cliStmt& stmt) { return stmt.pCCB ? stmt.pCCB->iRowSetStart : -1; }
@@ -239,11 +238,9 @@ std::optional<Msg> chooseStep(GetDataCall& call, Step& step) {
     const bool lobLike = call.column != 0 && call.typeRow().flags.any(readOnce);
     const bool dynamic = stmt.stmtOptions.fLobCacheAllowed &&
                          cursorAttributes(stmt).has(CursorAttr::ProgressiveLobs);
-    if (isRetrieved(stmt, call.column) && lobLike && dynamic &&
-        !stmt.stmtOptions.fInterleavedGetDataActive) {
+    const bool retrieved = markRetrieved(stmt, call.column);
+    if (retrieved && lobLike && dynamic && !stmt.stmtOptions.fInterleavedGetDataActive)
       return Msg::InvalidAtThisTime;
-    }
-    markRetrieved(stmt, call.column);
     state.restart(call.cType);
     step = Step::NewValue;
     return std::nullopt;
