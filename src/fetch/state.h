@@ -57,6 +57,15 @@ struct cliLongPieces {
   }
 };
 
+// The value behind a locator that SQLGetData reads in pieces.
+struct cliLocatorRead {
+  int32_t locator = 0;
+  int16_t locatorType = 0;  // SQL_BLOB_LOCATOR, SQL_CLOB_LOCATOR or SQL_DBCLOB_LOCATOR
+  int32_t units = 0;        // the value's length as the server counts it
+  uint8_t unitBytes = 1;    // a DBCLOB counts characters of two bytes
+  uint64_t bytes() const { return uint64_t(units > 0 ? units : 0) * unitBytes; }
+};
+
 // How far SQLGetData has got with one value of the current row.
 struct cliGetDataState {
   static constexpr int64_t free = -1;
@@ -70,6 +79,7 @@ struct cliGetDataState {
   int64_t column = free;
   CType cType = CType::None;
   cliLongPieces pieces;  // while `Streamed` is set
+  cliLocatorRead locatorRead;
 
   // The rowset that `row` belongs to, so that a fetch elsewhere is never continued.
   const CCB* ccb = nullptr;
