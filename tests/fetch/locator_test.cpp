@@ -410,6 +410,26 @@ TEST_F(Locators, UnboundLobColumnsComeAsLocatorsThatGetDataReadsInPieces) {
   EXPECT_THAT(ran(), testing::IsEmpty());
 }
 
+// With StreamGetData a converted value is not measured first: every piece but the last reports
+// SQL_NO_TOTAL, and the last its own length.
+TEST_F(Locators, StreamedPiecesBehindALocatorHaveNoTotal) {
+  ASSERT_EQ(driverConnect(dbc, server.connectionString() + "DynamicDataFormat=0;StreamGetData=1;"),
+            SQL_SUCCESS)
+      << dbc.message();
+  stmt = std::make_unique<Stmt>(dbc);
+  const std::string text = "\u00e9t\u00e9 \u2713 ok";
+  server.on("FROM docs", {.query = {.columns = {{"DOC", WireType::Clob}}, .rows = {{text}}}});
+  ASSERT_EQ(SQLExecDirect(*stmt, sqlText("SELECT doc FROM docs"), SQL_NTS), SQL_SUCCESS)
+      << stmt->message();
+  ASSERT_EQ(SQLFetch(*stmt), SQL_SUCCESS) << stmt->message();
+  server.forgetRequests();
+  const ReadInPieces read = readInPieces(*stmt, 1, SQL_C_WCHAR, 8);  // three characters a piece
+  EXPECT_EQ(read.last, SQL_NO_DATA) << stmt->message();
+  EXPECT_EQ(read.bytes, utf16(u"\u00e9t\u00e9 \u2713 ok"));
+  EXPECT_THAT(read.lengths, ElementsAre(SQL_NO_TOTAL, SQL_NO_TOTAL, 4));
+  EXPECT_THAT(piecesAsked(server), testing::Each(testing::Le(16)));
+}
+
 // Ten megabytes read in 4 KiB pieces: each question asks for one piece, and the driver never holds
 // the value.
 TEST_F(Locators, ALongValueBehindALocatorIsReadInBoundedMemory) {
