@@ -309,7 +309,8 @@ TargetRoom roomFor(const cliDbc& dbc, SQLSMALLINT locatorType, SQLSMALLINT targe
       }
       break;
     case SQL_C_BINARY:
-      wanted = count;
+      // The bytes of a DBCLOB's characters, two each.
+      wanted = locatorType == SQL_DBCLOB_LOCATOR ? 2 * count : count;
       shortPiece = locatorType == SQL_BLOB_LOCATOR;
       break;
     case SQL_C_DBCHAR:

@@ -33,6 +33,8 @@ enum class CursorAttr : uint64_t {
   SkipLockedData = 0x800000000,
   AccessResolution = 0xE00000000,
   CommitAtEarlyClose = 0x1000000000,
+  // The first fetch may ask for LOB columns in other types, so the open brings no rows ahead.
+  LobOverrides = 0x2000000000,
 };
 
 }  // namespace zn8

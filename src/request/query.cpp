@@ -4,6 +4,7 @@
 #include "csm/csm.h"
 #include "fetch/fetch.h"
 #include "monitor/monitor.h"
+#include "request/internal.h"
 #include "request/statement.h"
 #include "trace/trace.h"
 
@@ -35,6 +36,7 @@ Flags<CursorAttr> openAttributesOf(const cliStmt& stmt) {
   attributes.assign(CursorAttr::ProgressiveLobs,
                     stmt.stmtOptions.fLobCacheAllowed &&
                         stmt.pDbcInfo->pConHandle->server.has(ServerFeature::Lobs));
+  attributes.assign(CursorAttr::LobOverrides, CLI_sqlMayFetchLocators(stmt, attributes));
   return attributes;
 }
 
