@@ -371,6 +371,12 @@ bool Conversation::skipIfUnsent() {
   return true;
 }
 
+void Conversation::readAhead() {
+  if (nextCommand_ == exchangeEnd_ && nextCommand_ == queue_.writer.commandCount() && !rerouted_) {
+    sendReadAhead(uci_, queue_.writer, nextCommand_ - 1);
+  }
+}
+
 Reply Conversation::lose(const Failure& failure) {
   uci_.session->close();
   uci_.session->loss = failure;

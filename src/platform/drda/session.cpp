@@ -1,6 +1,8 @@
 // A connection's state, its exchanges, and the SQLCAs that it reports through.
 #include "platform/drda/session.h"
 
+#include <algorithm>
+
 #include "platform/drda/derby.h"
 #include "platform/drda/resource_manager.h"
 #include "platform/sqlca.h"
@@ -22,6 +24,52 @@ String recodeTokens(std::string_view tokens, uint16_t from, uint16_t to) {
     result += sqlcaTokenSeparator;
     tokens.remove_prefix(end + 1);
   }
+}
+
+constexpr size_t commandHeaderSize = 4;  // length and code point
+
+CodePoint codePointOf(ByteView command) {
+  return command.size() < commandHeaderSize ? CodePoint{}
+                                            : static_cast<CodePoint>(command[2] << 8 | command[3]);
+}
+
+// A close of the cursor read ahead, or the end of the unit of work that closes it, makes its next
+// block of no use; any other request leaves it for the cursor's next fetch.
+bool endsReadAhead(const ReadAhead& ahead, ByteView command) {
+  switch (codePointOf(command)) {
+    case RDBCMM:
+    case RDBRLLBCK: return true;
+    case CLSQRY:
+      return parameterOr<uint64_t>(command.subspan(commandHeaderSize), QRYINSID, 0) == ahead.query;
+    default: return false;
+  }
+}
+
+// The replies of the block read ahead when the exchange asks for it again. Before any other
+// exchange they are taken in, so that its replies come next on the stream, and kept, unless the
+// exchange makes them of no use.
+std::optional<Vector<ReplyObject>> settleReadAhead(Session& session, RequestWriter& writer,
+                                                   size_t first, size_t last) {
+  ReadAhead& ahead = *session.readAhead;
+  ReplyReader& reader = *session.reader;
+  const auto receive = [&] {
+    if (ahead.replies) return;
+    const uint64_t before = reader.bytesReceived();
+    ahead.replies = reader.readChain(1);
+    ahead.bytesReceived = reader.bytesReceived() - before;
+  };
+  if (last == first + 1 && std::ranges::equal(writer.chain(first, last), ahead.request)) {
+    receive();
+    return std::move(*std::exchange(session.readAhead, std::nullopt)->replies);
+  }
+  receive();
+  for (size_t command = first; command < last; ++command) {
+    if (endsReadAhead(ahead, writer.command(command))) {
+      session.readAhead.reset();
+      break;
+    }
+  }
+  return std::nullopt;
 }
 
 void readSqlcaExtension(zn8UCinterface& uci, FieldReader& reader, sqlca& ca) {
@@ -145,6 +193,7 @@ void Session::attach(Owned<Transport> opened) {
 }
 
 void Session::close() {
+  readAhead.reset();
   reader.reset();
   transport.reset();
 }
@@ -159,9 +208,21 @@ Vector<ReplyObject> exchange(zn8UCinterface& uci, RequestWriter& writer, size_t 
   Vector<ReplyObject> replies;
   uint64_t sent = 0;
   const uint64_t receivedBefore = session.reader->bytesReceived();
+  uint64_t receivedAhead = 0;
   try {
-    sent = writer.send(first, last, *session.transport);
-    replies = session.reader->readChain(last - first);
+    std::optional<Vector<ReplyObject>> readAhead;
+    if (session.readAhead) {
+      sent = session.readAhead->request.size();
+      receivedAhead = session.readAhead->replies ? session.readAhead->bytesReceived : 0;
+      readAhead = settleReadAhead(session, writer, first, last);
+    }
+    if (readAhead) {
+      replies = std::move(*readAhead);
+    } else {
+      sent = writer.send(first, last, *session.transport);
+      receivedAhead = 0;
+      replies = session.reader->readChain(last - first);
+    }
   } catch (...) {
     session.close();  // the stream's position is unknown
     throw;
@@ -171,12 +232,30 @@ Vector<ReplyObject> exchange(zn8UCinterface& uci, RequestWriter& writer, size_t 
   ++totals.exchanges;
   totals.bytesSent += sent;
   // Added, not copied, so that the counters can be set back to 0 between two exchanges.
-  totals.bytesReceived += session.reader->bytesReceived() - receivedBefore;
+  totals.bytesReceived += session.reader->bytesReceived() - receivedBefore + receivedAhead;
   const auto took = std::chrono::ceil<std::chrono::microseconds>(Waiter::Clock::now() - start);
   totals.elapsed += took;
   uci.times.elapsedNetwork = static_cast<uint64_t>(took.count());
   uci.times.accumulatedNetwork += uci.times.elapsedNetwork;
   return replies;
+}
+
+void sendReadAhead(zn8UCinterface& uci, RequestWriter& writer, size_t command) {
+  Session& session = *uci.session;
+  if (session.readAhead || !session.transport) return;
+  const ByteView request = writer.chain(command, command + 1);
+  ReadAhead ahead{.request = Bytes(request.begin(), request.end()),
+                  .query = parameterOr<uint64_t>(writer.command(command).subspan(commandHeaderSize),
+                                                 QRYINSID, 0)};
+  try {
+    session.transport->send(ahead.request);
+  } catch (const Failure& failure) {
+    session.close();
+    session.loss = failure;
+    uci.unitOfWork = UnitOfWork::None;
+    return;
+  }
+  session.readAhead = std::move(ahead);
 }
 
 sqlca sqlcaOf(zn8UCinterface& uci, const Failure& failure) {
