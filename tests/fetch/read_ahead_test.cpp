@@ -143,6 +143,27 @@ TEST_F(ReadAhead, TheNextBlockIsAskedForBeforeTheFetchThatNeedsIt) {
             continuationsAfter(notReadAhead, tableRows + 1) + 1);
 }
 
+// A rowset that needs several blocks asks for fewer extra blocks as it fills: the block read ahead
+// serves the fetch all the same, and no row is skipped.
+TEST_F(ReadAhead, RowsetsThatSpanBlocksGetEveryRow) {
+  constexpr SQLULEN rowset = 45;
+  for (const SQLULEN isolation : {SQL_TXN_READ_COMMITTED, SQL_TXN_REPEATABLE_READ}) {
+    auto dbc = connect("CursorHold=0;");
+    Stmt stmt(*dbc);
+    SQLINTEGER keys[rowset] = {};
+    SQLULEN fetched = 0;
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(rowset), 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindCol(stmt, 1, SQL_C_SLONG, keys, 0, nullptr), SQL_SUCCESS);
+    open(stmt, "SELECT n, s FROM t", isolation);
+    std::vector<SQLINTEGER> seen;
+    SQLRETURN rc;
+    while ((rc = SQLFetch(stmt)) == SQL_SUCCESS) seen.insert(seen.end(), keys, keys + fetched);
+    EXPECT_EQ(rc, SQL_NO_DATA) << diagnosticsOf(SQL_HANDLE_STMT, stmt).front().message;
+    EXPECT_EQ(seen, keysFrom(1, tableRows)) << isolation;
+  }
+}
+
 // Each is read as it always was: only the continuations that the fetches needed.
 TEST_F(ReadAhead, CursorsThatChangeHoldOrLockRowsAreNeverReadAhead) {
   const size_t needed =
@@ -302,6 +323,24 @@ TEST(ReadAheadOnDerby, RowsComeWholeThroughClosesCommitsAndOtherStatements) {
     EXPECT_EQ(b.keys, keysFrom(1, rows));
     EXPECT_THAT(a.outcomes, testing::ElementsAre(testing::StartsWith("100 ")));
     EXPECT_EQ(a.outcomes, b.outcomes);
+  }
+
+  {
+    // Rowsets of many blocks, whose fetches ask for fewer extra blocks as the rowset fills.
+    Dbc dbc(env);
+    connectToDerby(dbc);
+    Stmt stmt(dbc);
+    constexpr SQLULEN rowset = 700;
+    std::vector<SQLINTEGER> keys(rowset);
+    SQLULEN fetched = 0;
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(rowset), 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindCol(stmt, 1, SQL_C_SLONG, keys.data(), 0, nullptr), SQL_SUCCESS);
+    open(stmt, query);
+    std::vector<SQLINTEGER> seen;
+    while (SQLFetch(stmt) == SQL_SUCCESS)
+      seen.insert(seen.end(), keys.begin(), keys.begin() + ptrdiff_t(fetched));
+    EXPECT_EQ(seen, keysFrom(1, rows));
   }
 
   using Script = std::function<void(SQLHDBC, SQLHSTMT, Seen&)>;

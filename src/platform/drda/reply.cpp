@@ -341,7 +341,10 @@ Reply Conversation::next(bool continuesQuery) {
     if (command == exchangeEnd_) sendNextExchange();
     ++nextCommand_;
 
-    ReplyParser parser(uci_, continuesQuery, queue_.writer.command(command));
+    const ByteView asked = command == exchangeStart_ && !session.answeredInstead.empty()
+                               ? ByteView(session.answeredInstead)
+                               : queue_.writer.command(command);
+    ReplyParser parser(uci_, continuesQuery, asked);
     const size_t first = nextObject_;
     while (nextObject_ < objects_.size() &&
            objects_[nextObject_].command == command - exchangeStart_) {

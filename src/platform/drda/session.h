@@ -87,6 +87,7 @@ class LongTokens {
 struct ReadAhead {
   Bytes request;       // the exchange as sent: the next fetch writes the same bytes
   uint64_t query = 0;  // the cursor's query instance
+  Bytes section;       // and its section, as the request names it
   // Taken in when another exchange had to go first, and kept for the cursor's next fetch.
   std::optional<Vector<ReplyObject>> replies;
   uint64_t bytesReceived = 0;  // of those replies
@@ -146,6 +147,9 @@ struct Session {
   Queue queue;
   std::optional<Draft> suspended;
   std::optional<ReadAhead> readAhead;
+  // The command that the last exchange's replies answer, when a block read ahead for an earlier
+  // form of the fetch stood in for it; empty when they answer the command sent.
+  Bytes answeredInstead;
   bool atomicChainOpen = false;
   Map<ClientInfoType, ClientInfoValue> clientInfo;
   String programId;  // as the server has it, in the client's code page
