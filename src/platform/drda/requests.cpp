@@ -464,12 +464,26 @@ Zrc drdaOpenQuery(zn8UCinterface& uci, Flags<CursorAttr> attributes) {
   return builder.submit();
 }
 
+// A cursor that only moves forward over rows that can't change through it, whose blocks hold all
+// that it reads, and of which a communication trace shows no request that the driver didn't make.
+bool mayReadAhead(const zn8UCinterface& uci, const ServerCursor& cursor,
+                  const FetchRequest& fetch) {
+  constexpr Flags<CursorAttr> excluded{CursorAttr::Scrollable,        CursorAttr::WithHold,
+                                       CursorAttr::Updatable,         CursorAttr::Deletable,
+                                       CursorAttr::ConcurrencyLock,   CursorAttr::ConcurrencyValues,
+                                       CursorAttr::CommitAtEarlyClose};
+  return cursor.bfAttributes.has(CursorAttr::ReadAhead) && !cursor.bfAttributes.any(excluded) &&
+         cursor.pResultDD && cursor.pResultDD->lobCount == 0 && !cursor.pOverrideDD &&
+         fetch.flags.none() && !uci.onTraffic;
+}
+
 Zrc drdaFetch(zn8UCinterface& uci, const ServerCursor& cursor, const FetchRequest& fetch) {
   const bool scrolls = cursor.bfAttributes.has(CursorAttr::Scrollable);
   if (!scrolls && !continuesForward(fetch)) return Zrc::NotSupported;
   Builder builder(uci, Request::Fetch);
   if (const auto refused = builder.refusal()) return *refused;
   if (!builder.commands.fetch(cursor, fetch, uci.rowLimit)) return Zrc::NotSupported;
+  builder.draft.request.readAhead = mayReadAhead(uci, cursor, fetch);
   builder.expect(Request::Fetch);
   return builder.submit();
 }

@@ -42,6 +42,7 @@ struct Request {
   Atomicity atomicity = RowByRow;
   std::shared_ptr<const dataDescriptor> knownDescription;  // a describe that needs no command
   LobBytes* chunk = nullptr;  // receives the piece of a value that a chunk request brings
+  bool readAhead = false;     // a fetch whose next block may be asked for before it is wanted
 };
 
 struct Queue {
@@ -79,6 +80,17 @@ class LongTokens {
  private:
   std::deque<String, Allocator<String>> kept_;
   uint32_t firstTicket_ = 1;
+};
+
+// The next block of a forward-only cursor, asked for as soon as a fetch's reply came and before
+// the driver asks, so that the server makes it while the driver converts the block in hand.
+struct ReadAhead {
+  Bytes request;       // the exchange as sent: the next fetch writes the same bytes
+  uint64_t query = 0;  // the cursor's query instance
+  Bytes section;       // and its section, as the request names it
+  // Taken in when another exchange had to go first, and kept for the cursor's next fetch.
+  std::optional<Vector<ReplyObject>> replies;
+  uint64_t bytesReceived = 0;  // of those replies
 };
 
 struct ClientInfoValue {
@@ -134,6 +146,10 @@ struct Session {
 
   Queue queue;
   std::optional<Draft> suspended;
+  std::optional<ReadAhead> readAhead;
+  // The command that the last exchange's replies answer, when a block read ahead for an earlier
+  // form of the fetch stood in for it; empty when they answer the command sent.
+  Bytes answeredInstead;
   bool atomicChainOpen = false;
   Map<ClientInfoType, ClientInfoValue> clientInfo;
   String programId;  // as the server has it, in the client's code page
@@ -164,6 +180,11 @@ struct Session {
 
 // Sends the commands from `first` up to `last` and receives their replies.
 Vector<ReplyObject> exchange(zn8UCinterface& uci, RequestWriter& writer, size_t first, size_t last);
+
+// Sends the fetch `command` of `writer` again, on its own, for the cursor's next block; its
+// replies are those of the exchange that next repeats it. A failure to send loses the connection,
+// as the next exchange would have.
+void sendReadAhead(zn8UCinterface& uci, RequestWriter& writer, size_t command);
 
 // An SQLCA for a condition of the layer's own.
 sqlca sqlcaOf(zn8UCinterface& uci, const Failure& failure);
