@@ -3,7 +3,10 @@
 
 #include <zn8cli.h>
 
+#include <optional>
 #include <string_view>
+
+#include "platform/os/memory.h"
 
 namespace zn8 {
 
@@ -50,6 +53,10 @@ void CLI_coCaptureStatement(cliStmt& stmt, CaptureStage stage);
 // Records the statement in the list of StaticMode=CAPTURE. After a prepare it replaces the
 // statement's earlier record; after an execution that record stays.
 void CLI_capCaptureStatement(cliStmt& stmt, CaptureStage stage);
+
+// The name under which the package of the statement's captured section declares its cursor;
+// none for a cursor of a dynamic section.
+std::optional<String> CLI_capDeclaredCursorName(const cliStmt& stmt);
 
 // Lets go of the statement's record in the static capture data: before the statement gets a new
 // text, and when it goes. Callers test `stmt.linked()` first.

@@ -36,11 +36,6 @@ namespace {
 
 constexpr size_t logSlots = 25;
 constexpr size_t maxLogText = 254;
-constexpr int categoryErrors = 1;
-constexpr int categoryInfo = 4;
-constexpr int categoryConfig = 8;
-constexpr int categoryDetail = 16;
-constexpr int categoryAlways = 0xFFFF;
 
 std::mutex logFilesLatch;
 std::array<Owned<cliCoLogFile>, logSlots> logFiles;
@@ -89,7 +84,9 @@ String timeText() {
   return String(text.data());
 }
 
-void writeLog(const cliDbc& dbc, int category, std::string_view text) {
+}  // namespace
+
+void coWriteLog(const cliDbc& dbc, int category, std::string_view text) {
   const cliCoConnInfo* info = dbc.pCoInfo.get();
   if (!info || !info->log) return;
   if (category != categoryAlways && (info->traceLevel & category) != category) return;
@@ -102,9 +99,17 @@ void writeLog(const cliDbc& dbc, int category, std::string_view text) {
   std::fflush(info->log->file);
 }
 
+namespace {
+
+void writeLog(const cliDbc& dbc, int category, std::string_view text) {
+  coWriteLog(dbc, category, text);
+}
+
 String given(std::string_view value) { return value.empty() ? String("NULL") : String(value); }
 
-void logSettings(const cliDbc& dbc, std::string_view heading) {
+}  // namespace
+
+void coLogSettings(const cliDbc& dbc, std::string_view heading) {
   const cliConnectOptions& o = dbc.options;
   std::array<char, 512> text{};
   std::snprintf(text.data(), text.size(),
@@ -121,6 +126,10 @@ void logSettings(const cliDbc& dbc, std::string_view heading) {
                  ";propertiesGroupId=" + given(o.pszPropertiesGroupId);
   writeLog(dbc, categoryConfig, files);
 }
+
+namespace {
+
+void logSettings(const cliDbc& dbc, std::string_view heading) { coLogSettings(dbc, heading); }
 
 void openLog(cliDbc& dbc, cliCoConnInfo& info) {
   if (dbc.options.pszCaptureTraceFile.empty()) return;
@@ -146,10 +155,11 @@ std::optional<String> readWhole(const String& path, bool& missing) {
   return String(text.str());
 }
 
-// The connection's own values of the origin are not recorded yet: only the driver's level.
-CoOrigin originOf() {
+// The origin of a new document: the driver's level, and whether the .NET provider captures.
+CoOrigin originOf(const cliDbc& dbc) {
   CoOrigin origin;
   origin.driverVersion = String(driverLevel);
+  origin.dotNet = dbc.pEnvInfo->sAppType == AppType::AdoNet;
   return origin;
 }
 
@@ -158,10 +168,12 @@ SQLRETURN corrupt(cliDbc& dbc, const CaptureFault& fault, Msg message) {
   return fail(dbc.diag, message);
 }
 
-// Gives the record the document of its file: read, or new when the file is missing or empty.
-SQLRETURN loadDocument(cliDbc& dbc, cliCoCaptureDoc& record, bool capture) {
+// Gives the record the document of its file: read, or new when the file is missing or empty. A
+// document fetched from a repository comes as `fetched`, and no file is read.
+SQLRETURN loadDocument(cliDbc& dbc, cliCoCaptureDoc& record, bool capture,
+                       std::optional<String> fetched) {
   bool missing = false;
-  std::optional<String> text = readWhole(record.path, missing);
+  std::optional<String> text = fetched ? std::move(fetched) : readWhole(record.path, missing);
   if (!text && !(missing && capture)) {
     writeLog(dbc, categoryErrors, "Error opening capture file: " + record.path);
     return fail(dbc.diag, Msg::CaptureXmlNotOpened);
@@ -178,7 +190,7 @@ SQLRETURN loadDocument(cliDbc& dbc, cliCoCaptureDoc& record, bool capture) {
     }
   }
   if (created) {
-    coCreateDocument(record.document, originOf());
+    coCreateDocument(record.document, originOf(dbc));
     record.source.clear();
   } else {
     record.source = std::move(*text);
@@ -189,16 +201,26 @@ SQLRETURN loadDocument(cliDbc& dbc, cliCoCaptureDoc& record, bool capture) {
   return SQL_SUCCESS;
 }
 
-SQLRETURN joinDocument(cliDbc& dbc, cliCoConnInfo& info) {
+}  // namespace
+
+bool coHoldsDocument(std::string_view path) {
+  std::scoped_lock hold(coDocumentsLatch());
+  const cliCoCaptureDoc* record = coFindDocument(path);
+  return record && record->executionTables;
+}
+
+SQLRETURN coJoinDocument(cliDbc& dbc, std::string_view path, std::optional<String> fetched) {
+  cliCoConnInfo& info = *dbc.pCoInfo;
   const cliConnectOptions& options = dbc.options;
   const CoModes modes{options.sCaptureMode, true};
   std::scoped_lock hold(coDocumentsLatch());
-  cliCoCaptureDoc* record = coFindDocument(options.pszBrixelXml);
+  cliCoCaptureDoc* record = coFindDocument(path);
   const bool known = record != nullptr;
-  if (!known) record = &coAddDocument(options.pszBrixelXml);
-  const bool needsReading = !known || (modes.capture && !record->hasDocument);
+  if (!known) record = &coAddDocument(path);
+  const bool needsReading = !known || (modes.capture && !record->hasDocument) ||
+                            (fetched.has_value() && !record->executionTables);
   if (needsReading) {
-    SQLRETURN rc = loadDocument(dbc, *record, modes.capture);
+    SQLRETURN rc = loadDocument(dbc, *record, modes.capture, std::move(fetched));
     if (!failed(rc)) {
       if (auto fault = CLI_coReadStatementSets(*record, modes)) {
         rc = corrupt(dbc, *fault, Msg::CaptureXmlCorrupt);
@@ -233,6 +255,8 @@ SQLRETURN joinDocument(cliDbc& dbc, cliCoConnInfo& info) {
   ++record->executionUsers;
   return SQL_SUCCESS;
 }
+
+namespace {
 
 bool usesCaptureFile(const cliConnectOptions& options) {
   return options.sCaptureMode || options.sExecutionMode == ExecutionMode::Static ||
@@ -452,16 +476,16 @@ SQLRETURN CLI_coInitConnection(cliDbc& dbc) {
   const cliConnectOptions& options = dbc.options;
   const String& repository = options.pszBrixelXmlRepository;
   if (!repository.empty() && !coSameKeyword(repository, "NULL")) {
-    // Fetching the capture document from a repository database is not built.
-    CLI_coSaveCaptureFile(dbc);
-    return fail(dbc.diag, Msg::NotCapable);
+    const SQLRETURN rc = coJoinRepositoryDocument(dbc);
+    if (failed(rc)) CLI_coSaveCaptureFile(dbc);
+    return rc;
   }
   if (options.pszBrixelXml.empty()) {
     // Literal substitution alone needs no capture file.
     info.literalSubstitution = options.sSqlLiteralSubstitution == LiteralSubstitution::Enable;
     return SQL_SUCCESS;
   }
-  const SQLRETURN rc = joinDocument(dbc, info);
+  const SQLRETURN rc = coJoinDocument(dbc, options.pszBrixelXml, std::nullopt);
   if (!failed(rc)) return rc;
   if (usesCaptureFile(options) || info.document) {
     CLI_coSaveCaptureFile(dbc);
