@@ -43,6 +43,16 @@ SQLRETURN CLI_coChooseExecution(cliStmt& stmt, bool& found, cliDiagArea& diag);
 // Writes a line of the client optimization's log, when it has one.
 void CLI_coLog(const cliDbc& dbc, int level, std::string_view first, std::string_view second);
 
+// ---- Literal substitution ----
+
+// Whether client optimization turned literals of the statement into markers.
+bool CLI_coSubstitutedLiterals(const cliStmt& stmt);
+// Whether each such literal fits the parameter that the server described in its place; true when
+// there is no description to check against.
+bool CLI_coCheckLiteralParams(const cliStmt& stmt);
+// The log line of a statement that goes back to the application's own text.
+void CLI_coLogRetry(const cliStmt& stmt, std::string_view substituted, std::string_view original);
+
 // ---- Recording what ran ----
 
 // When a statement is recorded: after its prepare, or after its execution.

@@ -229,6 +229,46 @@ TEST_F(CaptureOnDerby, UnwritableDocumentIsReportedAtDisconnect) {
   std::filesystem::create_directories(folder);
 }
 
+// With literal substitution, a literal that doesn't fit the parameter that took its place, or a
+// text that the server refuses with markers in it, runs as the application wrote it.
+TEST_F(CaptureOnDerby, ALiteralSubstitutionThatCannotRunGivesWayToTheApplicationsText) {
+  const Odbc3Env env;
+  Dbc dbc(env);
+  ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS);
+  for (const std::string& sql : {"CREATE TABLE " + table + " (S SMALLINT, C CHAR(10))",
+                                 "INSERT INTO " + table + " VALUES (1, 'abc')"}) {
+    Stmt stmt(dbc);
+    ASSERT_EQ(SQLExecDirect(stmt, sqlText(sql), SQL_NTS), SQL_SUCCESS) << stmt.message();
+  }
+  Dbc substituting(env);
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(
+      substituting, Derby::shared().connectionString() + "sqlLiteralSubstitution=ENABLE;" +
+                        "traceFile=" + log.string() + ";traceLevel=ALL;")))
+      << substituting.message();
+  const struct {
+    std::string condition;
+    SQLINTEGER count;
+    bool retried;
+  } cases[] = {
+      {"S = 1", 1, false},     {"S = 40000", 0, true},           // no SMALLINT
+      {"S = 300", 0, false},   {"C = 'abcdefghijkl'", 0, true},  // longer than CHAR(10)
+      {"C = 'abc'", 1, false}, {"S = 1 + 0", 1, true},  // ? + ? has no type the server can give it
+  };
+  for (const auto& c : cases) {
+    const std::string sql = "SELECT COUNT(*) FROM " + table + " WHERE " + c.condition;
+    Stmt stmt(substituting);
+    ASSERT_EQ(SQLExecDirect(stmt, sqlText(sql), SQL_NTS), SQL_SUCCESS)
+        << c.condition << ": " << stmt.message();
+    SQLINTEGER count = -1;
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << c.condition << ": " << stmt.message();
+    SQLGetData(stmt, 1, SQL_C_LONG, &count, 0, nullptr);
+    EXPECT_EQ(count, c.count) << c.condition;
+    const bool logged =
+        readFile(log).find("retrying with original SQL (" + sql + ") now.") != std::string::npos;
+    EXPECT_EQ(logged, c.retried) << c.condition;
+  }
+}
+
 // ---- The repository ----
 
 uint32_t crc32Of(const std::string& bytes) {
