@@ -101,10 +101,6 @@ void coWriteLog(const cliDbc& dbc, int category, std::string_view text) {
 
 namespace {
 
-void writeLog(const cliDbc& dbc, int category, std::string_view text) {
-  coWriteLog(dbc, category, text);
-}
-
 String given(std::string_view value) { return value.empty() ? String("NULL") : String(value); }
 
 }  // namespace
@@ -120,16 +116,14 @@ void coLogSettings(const cliDbc& dbc, std::string_view heading) {
                 static_cast<int>(o.sExecutionMode), o.fAllowDynamicSql, o.sCaptureMode,
                 o.fEnableDynamicSqlReplacement, static_cast<int>(o.sSqlLiteralSubstitution),
                 o.fCapturedOnly, o.sStackTraceDepth, o.sCaptureTraceLevel, o.sRepositoryRequired);
-  writeLog(dbc, categoryConfig, text.data());
+  coWriteLog(dbc, categoryConfig, text.data());
   String files = String(heading) + "[CONT.]: brixelXml=" + given(o.pszBrixelXml) +
                  ";brixelXmlRepository=" + given(coMaskPasswords(o.pszBrixelXmlRepository)) +
                  ";propertiesGroupId=" + given(o.pszPropertiesGroupId);
-  writeLog(dbc, categoryConfig, files);
+  coWriteLog(dbc, categoryConfig, files);
 }
 
 namespace {
-
-void logSettings(const cliDbc& dbc, std::string_view heading) { coLogSettings(dbc, heading); }
 
 void openLog(cliDbc& dbc, cliCoConnInfo& info) {
   if (dbc.options.pszCaptureTraceFile.empty()) return;
@@ -139,8 +133,8 @@ void openLog(cliDbc& dbc, cliCoConnInfo& info) {
     dbc.options.pszCaptureTraceFile.clear();
     return;
   }
-  writeLog(dbc, categoryAlways, "JVQ CLI Client Optimization " + String(driverLevel));
-  logSettings(dbc, "Config Details");
+  coWriteLog(dbc, categoryAlways, "JVQ CLI Client Optimization " + String(driverLevel));
+  coLogSettings(dbc, "Config Details");
 }
 
 // ---- Joining the capture document ----
@@ -164,7 +158,7 @@ CoOrigin originOf(const cliDbc& dbc) {
 }
 
 SQLRETURN corrupt(cliDbc& dbc, const CaptureFault& fault, Msg message) {
-  writeLog(dbc, categoryAlways, "File Corrupted: " + describe(fault));
+  coWriteLog(dbc, categoryAlways, "File Corrupted: " + describe(fault));
   return fail(dbc.diag, message);
 }
 
@@ -175,7 +169,7 @@ SQLRETURN loadDocument(cliDbc& dbc, cliCoCaptureDoc& record, bool capture,
   bool missing = false;
   std::optional<String> text = fetched ? std::move(fetched) : readWhole(record.path, missing);
   if (!text && !(missing && capture)) {
-    writeLog(dbc, categoryErrors, "Error opening capture file: " + record.path);
+    coWriteLog(dbc, categoryErrors, "Error opening capture file: " + record.path);
     return fail(dbc.diag, Msg::CaptureXmlNotOpened);
   }
   bool created = missing;
@@ -183,7 +177,7 @@ SQLRETURN loadDocument(cliDbc& dbc, cliCoCaptureDoc& record, bool capture,
     bool versionFault = false;
     if (auto fault = coParseDocument(record.path, *text, record.document, created, versionFault)) {
       if (versionFault) {
-        writeLog(dbc, categoryErrors, "Invalid brixelXML capture file version.");
+        coWriteLog(dbc, categoryErrors, "Invalid brixelXML capture file version.");
         return fail(dbc.diag, Msg::CaptureXmlVersion);
       }
       return corrupt(dbc, *fault, Msg::CaptureXmlCorrupt);
@@ -427,7 +421,7 @@ SQLRETURN leaveDocument(cliDbc& dbc, cliCoCaptureDoc& record) {
   if (record.captureUsers > 0) --record.captureUsers;
   if (!record.hasDocument) return SQL_SUCCESS;
   if (auto fault = coWriteDocument(record)) {
-    writeLog(dbc, categoryErrors, "Capture file not written: " + describe(*fault));
+    coWriteLog(dbc, categoryErrors, "Capture file not written: " + describe(*fault));
     return warn(dbc.diag, Msg::DisconnectError);
   }
   return SQL_SUCCESS;
@@ -498,7 +492,7 @@ SQLRETURN CLI_coInitConnection(cliDbc& dbc) {
 
 void CLI_coLog(const cliDbc& dbc, int level, std::string_view first, std::string_view second) {
   if (!dbc.pCoInfo || !dbc.pCoInfo->log) return;
-  writeLog(dbc, level, String(first) + " " + String(second));
+  coWriteLog(dbc, level, String(first) + " " + String(second));
 }
 
 namespace {
@@ -526,7 +520,7 @@ void CLI_coCaptureStatement(cliStmt& stmt, CaptureStage) {
   const std::string_view text = stmt.pszSqlStmt;
   const cliCoCursorShape shape = shapeOf(stmt);
   const cliDbc& dbc = *stmt.pDbcInfo;
-  writeLog(dbc, categoryInfo, "Searching query in the capture file: " + String(text));
+  coWriteLog(dbc, categoryInfo, "Searching query in the capture file: " + String(text));
   std::scoped_lock hold(record.captureLatch);
   if (!record.hasDocument) return;
   // A second cursor open on the same query is captured as a statement of its own.
@@ -537,8 +531,10 @@ void CLI_coCaptureStatement(cliStmt& stmt, CaptureStage) {
   for (cliCoStmtEntry* entry : record.capturedStatements.find(text)) {
     if (entry->shape == shape && !heldElsewhere) {
       const uint64_t count = raiseCount(entry->element);
-      writeLog(dbc, categoryDetail, "Query already captured in the capture file: " + String(text));
-      writeLog(dbc, categoryDetail, "Current execution count is " + String(std::to_string(count)));
+      coWriteLog(dbc, categoryDetail,
+                 "Query already captured in the capture file: " + String(text));
+      coWriteLog(dbc, categoryDetail,
+                 "Current execution count is " + String(std::to_string(count)));
       return;
     }
   }
@@ -551,7 +547,7 @@ void CLI_coCaptureStatement(cliStmt& stmt, CaptureStage) {
   }
   if (withoutMarkers) ++record.nonParameterizedSqlCount;
   addStatement(record, stmt, text, shape);
-  writeLog(dbc, categoryInfo, "Added query to the capture file: " + String(text));
+  coWriteLog(dbc, categoryInfo, "Added query to the capture file: " + String(text));
 }
 
 namespace {
@@ -637,11 +633,11 @@ SQLRETURN CLI_coChooseExecution(cliStmt& stmt, bool& found, cliDiagArea& diag) {
     stmt.pszReplacementSql = *replacing->processedSql;
   }
   if (!found || !isStatic || !match->bindable) return SQL_SUCCESS;
-  writeLog(dbc, categoryInfo, "Found query in the capture file: " + String(text));
+  coWriteLog(dbc, categoryInfo, "Found query in the capture file: " + String(text));
   const cliCoPackage* package = match->package;
   if (!package || package->collection.empty() || package->name.empty()) {
     if (!options.fAllowDynamicSql) return fail(diag, Msg::DynamicSqlNotAllowed);
-    writeLog(dbc, categoryDetail, "Query will be run dynamically: " + String(text));
+    coWriteLog(dbc, categoryDetail, "Query will be run dynamically: " + String(text));
     return SQL_SUCCESS;
   }
   const String packageName = packageOf(*package, stmt.stmtOptions.fTxnIsolation);
@@ -651,7 +647,7 @@ SQLRETURN CLI_coChooseExecution(cliStmt& stmt, bool& found, cliDiagArea& diag) {
       match->sectionNumber <= 0 || match->sectionNumber > INT16_MAX) {
     // The document cannot say how to run it statically: it runs as one without a package.
     if (!options.fAllowDynamicSql) return fail(diag, Msg::DynamicSqlNotAllowed);
-    writeLog(dbc, categoryDetail, "Query will be run dynamically: " + String(text));
+    coWriteLog(dbc, categoryDetail, "Query will be run dynamically: " + String(text));
     return SQL_SUCCESS;
   }
   // Two cursors cannot be open in one section at once: another handle's query runs dynamically.
@@ -667,7 +663,7 @@ SQLRETURN CLI_coChooseExecution(cliStmt& stmt, bool& found, cliDiagArea& diag) {
                        .token = String(reinterpret_cast<const char*>(token.data()), token.size()),
                        .number = static_cast<uint16_t>(match->sectionNumber)},
                       std::move(inputs), std::move(outputs));
-  writeLog(dbc, categoryDetail, "Query will be run statically: " + String(text));
+  coWriteLog(dbc, categoryDetail, "Query will be run statically: " + String(text));
   return SQL_SUCCESS;
 }
 
