@@ -290,9 +290,8 @@ class Preparation {
   }
 
   bool defers() const {
-    // The server describes the markers of substituted literals at once, for the check; the
-    // application's text that follows is prepared at once too.
-    if (CLI_coSubstitutedLiterals(stmt_) || asWritten_) return false;
+    // The server describes the markers of substituted literals at once, for the check.
+    if (CLI_coSubstitutedLiterals(stmt_)) return false;
     const cliStmtOptions& options = stmt_.stmtOptions;
     if (!options.fDeferredPrepare || (options.fEnableAutoIpd && stmt_.iNumParams > 0)) {
       return false;
@@ -393,7 +392,7 @@ class Preparation {
     CLI_errClearDiags(diag_);
     const SubstitutionOff off(dbc_);
     failedEarly_ = false;
-    asWritten_ = true;
+    stmt_.fPrepareRefused = false;  // the refusal was the substituted text's
     return prepare(text);
   }
 
@@ -428,7 +427,6 @@ class Preparation {
   cliDbc& dbc_;
   cliDiagArea& diag_;
   bool failedEarly_ = false;
-  bool asWritten_ = false;  // the literals went back into the text
 };
 
 }  // namespace
