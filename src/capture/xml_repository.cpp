@@ -209,13 +209,18 @@ SQLRETURN coJoinRepositoryDocument(cliDbc& dbc) {
   const cliConnectOptions& options = dbc.options;
   const String shown = coMaskPasswords(options.pszBrixelXmlRepository);
   RepositoryConnection repository;
-  std::optional<String> name;
-  if (nestedConnectionsPossible() &&
-      repository.connect(connectionStringOf(options.pszBrixelXmlRepository))) {
-    name = localCopyName(dbc, repository.databaseName(), repository.address());
-  }
-  if (!name) {
+  if (!nestedConnectionsPossible() ||
+      !repository.connect(connectionStringOf(options.pszBrixelXmlRepository))) {
     coWriteLog(dbc, categoryAlways, "Error connecting to the specified repository - " + shown);
+    return notAvailable(dbc, false);
+  }
+  const std::optional<String> name =
+      localCopyName(dbc, repository.databaseName(), repository.address());
+  if (!name) {
+    coWriteLog(dbc, categoryAlways,
+               "Error connecting to the specified repository - " + shown +
+                   ": the document's local name would be longer than " +
+                   String(std::to_string(longestLocalName)) + " characters");
     return notAvailable(dbc, false);
   }
   coWriteLog(dbc, categoryAlways, "Successfully connected to the specified repository - " + shown);

@@ -413,6 +413,7 @@ TEST_F(RepositoryOnDerby, ARepositoryThatCannotGiveTheDocumentFailsOnlyWhenRequi
       {addGroup(document, 0), repository, "length is not above 0"},
       {addGroup(document, SQLINTEGER(document.size()) - 10), repository, "longer than its length"},
       {"ANY", unreachable, "Error connecting to the specified repository"},
+      {std::string(250, 'G'), repository, "would be longer than 255 characters"},
   };
   for (const auto& c : cases) {
     std::filesystem::remove(log);
