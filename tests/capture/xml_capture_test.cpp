@@ -389,8 +389,12 @@ TEST_F(RepositoryOnDerby, TheGroupsDocumentIsFetchedAndUsed) {
   SQLRETURN connected = SQL_ERROR;
   std::string sqlstate;
   const std::string repository = Derby::shared().connectionString();
-  EXPECT_EQ(valueOne(repositorySettings(group, repository), connected, sqlstate), 2) << sqlstate;
+  // A second connection of the process finds the document in memory and fetches nothing.
+  for (int connection = 0; connection < 2; ++connection) {
+    EXPECT_EQ(valueOne(repositorySettings(group, repository), connected, sqlstate), 2) << sqlstate;
+  }
   const std::string lines = readFile(log);
+  EXPECT_EQ(occurrences(lines, "Successfully fetched the KWXXML file"), 1u);
   EXPECT_THAT(lines, HasSubstr("Successfully connected to the specified repository - "));
   EXPECT_THAT(lines, HasSubstr("PWD=*****"));
   EXPECT_THAT(lines, Not(HasSubstr(Derby::password)));
