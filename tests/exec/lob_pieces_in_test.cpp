@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/derby.h"
+#include "support/lob_text.h"
 #include "support/odbc.h"
 
 namespace zn8::test {
@@ -36,49 +37,6 @@ SQLRETURN exec(SQLHSTMT on, const std::string& sql) {
 std::string uniqueName(const char* stem) {
   static std::atomic<int> tables = 0;
   return stem + std::to_string(::getpid()) + "_" + std::to_string(tables++);
-}
-
-// Characters of one, two, three and four bytes in UTF-8; the last is a pair of UTF-16 units.
-const std::u32string seed = U"ab\u00e9c\u20acd\U0001D11Eef\u00df";
-
-// The text of `units` UTF-16 units, as the server counts a CLOB's length. The seed's pair sits at
-// units 6 and 7 of every 11, which none of the sizes below cuts.
-std::u32string textOf(size_t units) {
-  std::u32string text;
-  for (size_t counted = 0; counted < units;) {
-    const char32_t c = seed[text.size() % seed.size()];
-    text += c;
-    counted += c < 0x10000 ? 1 : 2;
-  }
-  return text;
-}
-
-std::string utf8(const std::u32string& text) {
-  std::string bytes;
-  for (const char32_t c : text) {
-    if (c < 0x80) {
-      bytes += char(c);
-      continue;
-    }
-    const int trail = c < 0x800 ? 1 : c < 0x10000 ? 2 : 3;
-    bytes += char(((0xFF00 >> (trail + 1)) & 0xFF) | (c >> (6 * trail)));
-    for (int i = trail - 1; i >= 0; --i) bytes += char(0x80 | ((c >> (6 * i)) & 0x3F));
-  }
-  return bytes;
-}
-
-std::string utf16le(const std::u32string& text) {
-  std::string bytes;
-  const auto unit = [&](uint32_t u) { bytes += char(u & 0xFF), bytes += char(u >> 8); };
-  for (const char32_t c : text) {
-    if (c < 0x10000) {
-      unit(c);
-    } else {
-      unit(0xD800 + ((c - 0x10000) >> 10));
-      unit(0xDC00 + ((c - 0x10000) & 0x3FF));
-    }
-  }
-  return bytes;
 }
 
 std::string bytesOf(size_t count) {
@@ -172,15 +130,15 @@ TEST_F(LobValuesInPieces, PiecesThatCutCharactersUnitsAndDigitPairsGiveTheValueW
   };
   int id = 0;
   for (const size_t size : {0, 1, 32767, 32768, 1000000}) {
-    const std::u32string text = textOf(size);
+    const std::u32string text = lobTextOf(size);
     const std::string bytes = bytesOf(size);
     for (const Form& form : forms) {
-      const std::string value = form.cType == SQL_C_WCHAR  ? utf16le(text)
-                                : form.sqlType == SQL_CLOB ? utf8(text)
+      const std::string value = form.cType == SQL_C_WCHAR  ? utf16leOf(text)
+                                : form.sqlType == SQL_CLOB ? utf8Of(text)
                                 : form.cType == SQL_C_CHAR ? hexOf(bytes)
                                                            : bytes;
       // What the value is on the server, read back as the column's own bytes.
-      const std::string& stored = form.sqlType == SQL_CLOB ? utf8(text) : bytes;
+      const std::string& stored = form.sqlType == SQL_CLOB ? utf8Of(text) : bytes;
       std::vector<size_t> pieces = form.pieces;
       if (size > 32768) pieces.erase(pieces.begin(), pieces.end() - 2);
       if (size > 32768 && underSanitizers) pieces.erase(pieces.begin());
@@ -220,6 +178,31 @@ TEST_F(LobValuesInPieces, ANullLobWithoutAnIndicatorNeedsOne) {
         SQL_SUCCESS)
         << stmt.message();
     EXPECT_EQ(length, SQL_NULL_DATA);
+  }
+}
+
+// A buffer with no room for the terminator receives nothing, and is told the whole length.
+TEST_F(LobValuesInPieces, ABufferSmallerThanItsTerminatorReceivesNothing) {
+  ASSERT_EQ(exec(stmt, "INSERT INTO " + table + " VALUES (1, 'abc', CAST(X'0102' AS BLOB(2)))"),
+            SQL_SUCCESS)
+      << stmt.message();
+  const struct {
+    SQLUSMALLINT column;
+    SQLSMALLINT cType;
+    SQLLEN size, length;
+  } cases[] = {
+      {1, SQL_C_CHAR, 0, 3}, {1, SQL_C_WCHAR, 1, 6}, {2, SQL_C_CHAR, 0, 4}, {2, SQL_C_WCHAR, 1, 8}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.column) + " as " + std::to_string(c.cType));
+    ASSERT_EQ(exec(stmt, "SELECT c, b FROM " + table), SQL_SUCCESS) << stmt.message();
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+    char buffer[4] = {'#', '#', '#', '#'};
+    SQLLEN length = 0;
+    EXPECT_EQ(SQLGetData(stmt, c.column, c.cType, buffer, c.size, &length), SQL_SUCCESS_WITH_INFO)
+        << stmt.message();
+    EXPECT_EQ(stmt.sqlstate(), "01004");
+    EXPECT_EQ(length, c.length);
+    EXPECT_EQ(std::string(buffer, 4), "####");
   }
 }
 
