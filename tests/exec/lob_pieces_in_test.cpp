@@ -57,7 +57,7 @@ std::string hexOf(const std::string& bytes) {
 class LobValuesInPieces : public testing::Test {
  protected:
   void SetUp() override {
-    table = uniqueName("W");
+    table = uniqueName("LOBIN");
     ASSERT_EQ(exec(stmt, "CREATE TABLE " + table + " (id INTEGER, c CLOB(300M), b BLOB(300M))"),
               SQL_SUCCESS)
         << stmt.message();
@@ -212,7 +212,7 @@ TEST_F(LobValuesInPieces, ABufferSmallerThanItsTerminatorReceivesNothing) {
 class OrdinaryValuesAbandoned : public testing::Test {
  protected:
   void SetUp() override {
-    table = uniqueName("A");
+    table = uniqueName("LOBABANDONED");
     ASSERT_EQ(exec(check, "CREATE TABLE " + table +
                               " (id INTEGER, v VARCHAR(40), n INTEGER, d DECIMAL(12,3),"
                               " t TIMESTAMP)"),
