@@ -123,8 +123,8 @@ class LocatorStatement {
     stmt_.iNumParams = static_cast<int32_t>(parameters.size());
     SQLRETURN rc = CLI_execExecDirect(stmt_, text, diag_);
     if (failed(rc)) return rc;
-    rc = CLI_retrBindCol(stmt_, 1, column.cType, column.value, column.capacity, column.indicator,
-                         diag_);
+    rc = worse(rc, CLI_retrBindCol(stmt_, 1, column.cType, column.value, column.capacity,
+                                   column.indicator, diag_));
     if (!failed(rc)) rc = worse(rc, CLI_retrFetchBlock(stmt_, diag_));
     const SQLRETURN closed = CLI_allocFreeStmt(stmt_, FreeStmt::Close, diag_);
     return failed(closed) || rc == SQL_SUCCESS ? worse(rc, closed) : rc;
