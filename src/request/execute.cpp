@@ -60,6 +60,7 @@ void setUpExecute(cliStmt& stmt, Request& request, Flags<RequestFlag> extra) {
   uci.inputDD = stmt.iNumParams > 0 ? stmt.pInputDD.get() : nullptr;
   uci.request.set(extra);
   if (stmt.sStmtType == StmtType::SelectInto) uci.request.set(RequestFlag::OutputExpected);
+  if (stmt.dataAtExec.pSender) uci.request.set(RequestFlag::GivenAsItComes);
   if (runsAsCall(stmt)) {
     uci.request.set(RequestFlag::Call);
     uci.resultSetAttributes = callResultSetAttributes(stmt);
