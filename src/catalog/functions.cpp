@@ -46,7 +46,8 @@ bool isSupported(const cliDbc& dbc, SQLUSMALLINT function) {
     case SQL_API_SQLEXTENDEDFETCH:
     case SQL_API_SQLPARAMOPTIONS:
     case SQL_API_SQLFETCHSCROLL: return !dbc.flPatch1.has(Patch1::HideArrayFunctions);
-    case SQL_API_SQLBULKOPERATIONS: return dbc.hasKeysetCursors();
+    case SQL_API_SQLBULKOPERATIONS:
+      return dbc.hasKeysetCursors() || dbc.hasKeysetCursorsForUpdate();
     case SQL_API_SQLDESCRIBEPARAM: return dbc.fDescribeParam;
     case SQL_API_SQLSETPOS: return dbc.can(Capability::ScrollStatic);
     case SQL_API_SQLGETLENGTH:

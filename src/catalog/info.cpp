@@ -82,13 +82,15 @@ uint32_t adjustedForCursors(const cliDbc& dbc, SQLUSMALLINT type, uint32_t value
   const bool scrollable = canScroll();
   const bool scrolls = scrollable && dbc.can(Capability::ScrollStatic);
   const bool keyset = scrollable && dbc.hasKeysetCursors();
+  // A keyset-driven cursor that comes only over a query FOR UPDATE: the table says what it does.
+  const bool keysetForUpdate = scrollable && dbc.hasKeysetCursorsForUpdate();
   const auto withKeyset = [&](uint32_t more) { return keyset ? value | more : value; };
   switch (type) {
     case SQL_FETCH_DIRECTION: return scrolls ? everyDirection : value;
     case SQL_STATIC_CURSOR_ATTRIBUTES1:
     case SQL_STATIC_CURSOR_ATTRIBUTES2: return scrolls ? value : 0;
     case SQL_KEYSET_CURSOR_ATTRIBUTES1:
-    case SQL_KEYSET_CURSOR_ATTRIBUTES2: return keyset ? value : 0;
+    case SQL_KEYSET_CURSOR_ATTRIBUTES2: return keyset || keysetForUpdate ? value : 0;
     case SQL_DYNAMIC_CURSOR_ATTRIBUTES1:
     case SQL_DYNAMIC_CURSOR_ATTRIBUTES2: return scrollable ? value : 0;
     case SQL_SCROLL_OPTIONS:

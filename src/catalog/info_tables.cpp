@@ -151,10 +151,13 @@ const NumericRow cliInfoNumericTable[] = {
     {SQL_NON_NULLABLE_COLUMNS, bits16, {{all, SQL_NNC_NON_NULL}}},
     {SQL_DRIVER_HLIB, bits32, {{all, 0}}},
     {SQL_LOCK_TYPES, bits32, {{all, 0}}},
-    // What SQLSetPos does on a static cursor, which these servers give read-only.
+    // What SQLSetPos does on a static cursor, which these servers give read-only. Derby's
+    // scrollable cursor over a query FOR UPDATE is keyset-driven, and takes changes.
     {SQL_POS_OPERATIONS,
      bits32,
-     {{{Open, Derby}, SQL_POS_POSITION | SQL_POS_REFRESH}, {others, 0}}},
+     {{Open, SQL_POS_POSITION | SQL_POS_REFRESH},
+      {Derby, SQL_POS_POSITION | SQL_POS_REFRESH | SQL_POS_UPDATE | SQL_POS_DELETE | SQL_POS_ADD},
+      {others, 0}}},
     {SQL_POSITIONED_STATEMENTS,
      bits32,
      {{all, SQL_PS_POSITIONED_DELETE | SQL_PS_POSITIONED_UPDATE | SQL_PS_SELECT_FOR_UPDATE}}},
@@ -323,9 +326,12 @@ const NumericRow cliInfoNumericTable[] = {
     {SQL_INDEX_KEYWORDS, bits32, {{all, SQL_IK_ASC | SQL_IK_DESC}}},
     {SQL_INFO_SCHEMA_VIEWS, bits32, {{all, 0}}},
     {SQL_KEYSET_CURSOR_ATTRIBUTES1, bits32, {{all, 0xF1E4F}}},
+    // Derby's comes only over a query FOR UPDATE, with concurrency by values, and shows the rows
+    // deleted through it as holes.
     {SQL_KEYSET_CURSOR_ATTRIBUTES2,
      bits32,
-     {{all, SQL_CA2_READ_ONLY_CONCURRENCY | SQL_CA2_LOCK_CONCURRENCY |
+     {{Derby, SQL_CA2_OPT_VALUES_CONCURRENCY | SQL_CA2_SENSITIVITY_DELETIONS},
+      {all, SQL_CA2_READ_ONLY_CONCURRENCY | SQL_CA2_LOCK_CONCURRENCY |
                 SQL_CA2_OPT_VALUES_CONCURRENCY | SQL_CA2_SIMULATE_NON_UNIQUE}}},
     {SQL_ODBC_INTERFACE_CONFORMANCE, bits32, {{all, SQL_OIC_LEVEL1}}},
     {SQL_PARAM_ARRAY_ROW_COUNTS, bits32, {{all, SQL_PARC_NO_BATCH}}},

@@ -25,6 +25,11 @@ struct DbcServer {
   }
   // Takes a level, a family, or a list of either.
   bool serverIs(Flags<ServerType> types) const { return cliServerType.any(types); }
+  // Derby offers no keyset-driven cursor type, but its scrollable cursor over a query FOR UPDATE
+  // is sensitive to changes, and so keyset-driven.
+  bool hasKeysetCursorsForUpdate() const {
+    return serverIs(ServerType::Derby) && can(Capability::ScrollStatic);
+  }
 
   Flags<ServerType> cliServerType;  // none before the connect, then exactly one bit
   Capabilities cliCapability;

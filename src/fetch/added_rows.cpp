@@ -90,6 +90,13 @@ bool canJoin(const CCB* ccb, std::span<const uint16_t> columns, const cliKeptVal
 
 }  // namespace
 
+SQLRETURN CLI_scrolCountRowsBeforeAdding(cliStmt& stmt, cliDiagArea& diag) {
+  const CCB* ccb = stmt.pCCB;
+  if (!ccb || !ccb->isScrollable() || isDynamicScrollable(ccb->bfAttributes)) return SQL_SUCCESS;
+  int64_t rows = 0;
+  return CLI_sqlQueryRowCount(stmt, diag, rows);
+}
+
 SQLRETURN CLI_scrolKeepAddedRow(cliStmt& stmt, const cliStmt& insert,
                                 std::span<const uint16_t> columns, int64_t& row,
                                 cliDiagArea& diag) {

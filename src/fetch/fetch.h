@@ -157,6 +157,10 @@ SQLRETURN CLI_scrolBindRowKey(cliStmt& stmt, RowChangeKind kind, const dataDescr
 // A row that the client added to the result set is refused (-508), and so, on a cursor that the
 // server does not scroll, is any row but the one that its cursor stands on (HY109).
 SQLRETURN CLI_scrolPositionForChange(cliStmt& stmt, int64_t row, cliDiagArea& diag);
+// Before a row is added through a cursor that keeps its rows on the client: the rows of the
+// server's result set are counted, so that a server whose cursor then sees the new row does not
+// count it among them too.
+SQLRETURN CLI_scrolCountRowsBeforeAdding(cliStmt& stmt, cliDiagArea& diag);
 // After the generated INSERT ran: the row joins the rows the cursor keeps, as the last of the
 // result set, whose number `row` then is; 0 when it can't join them. `columns` are those whose
 // markers took values, in their order; the others join as nulls.

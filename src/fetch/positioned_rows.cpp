@@ -709,6 +709,10 @@ SQLRETURN startRows(cliStmt& stmt, RowChangeKind kind, RowRange range, cliDiagAr
   const dataDescriptor* description = baseDescription(stmt, diag, rc);
   if (!description) return rc;
   if (stmt.pARD->sCount == 0) return fail(diag, Msg::FunctionSequenceError);
+  if (kind == RowChangeKind::Insert) {
+    if (const SQLRETURN counted = CLI_scrolCountRowsBeforeAdding(stmt, diag); failed(counted))
+      return counted;
+  }
   stmt.positioned.rowErrorCount = 0;
   return runRows(stmt, kind, *description, range, {}, SQL_SUCCESS, diag);
 }

@@ -188,6 +188,7 @@ SQLRETURN insertRow(cliStmt& stmt, const ConsumerRow& consumer, cliOledbFetchInf
   // could never be handed the row it inserted.
   const CCB* ccb = stmt.pCCB;
   if (!ccb || !ccb->isScrollable()) return fail(diag, Msg::NotCapable);
+  if (const SQLRETURN rc = CLI_scrolCountRowsBeforeAdding(stmt, diag); failed(rc)) return rc;
 
   ChangePlan plan;
   if (const SQLRETURN rc =

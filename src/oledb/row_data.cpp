@@ -100,7 +100,9 @@ class RowReader {
       first = last + 1;
     }
     if (!failed(kept)) return SQL_SUCCESS;
-    CLI_errPostMsg(kept, stmt_.diag, unknownRow, unknownColumn, Ordering::AsPosted);
+    // A failed service, such as a read through a locator, has posted its own reason already.
+    if (kept != Zrc::ServiceFailed)
+      CLI_errPostMsg(kept, stmt_.diag, unknownRow, unknownColumn, Ordering::AsPosted);
     if (classOf(kept) == errorClass) return SQL_ERROR;
     return classOf(kept) == warningClass ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
   }

@@ -125,20 +125,26 @@ try {
     same($got, [['1', '12.50', 'grüße', '1998-05-13 00:01:00.0', '2001-02-03'],
                 ['2', '-0.07', 'plain', '2020-01-02 03:04:05.25', '1999-12-31'],
                 ['3', null, null, null, null]], 'PDO fetches what went in');
-    // The driver has no SQLFetchScroll yet, which PDO_ODBC fetches with, so the driver manager's
-    // cursor library stands in; that library fails on the rows of a statement given parameters
-    // at execution, so rows are fetched here only from statements without parameters.
+    // PDO_ODBC fetches with SQLFetchScroll, which the driver has: the driver manager's cursor
+    // library does not stand in, and a statement given parameters at execution has its rows.
+    $select = $db->prepare('SELECT name FROM php_items WHERE id = ?');
+    $select->bindValue(1, 2, PDO::PARAM_INT);
+    $select->execute();
+    same($select->fetchColumn(), 'plain', 'PDO fetches by a parameter');
 
     $long = $db->prepare('INSERT INTO php_longs VALUES (?, ?, ?)');
     $long->bindValue(1, 2, PDO::PARAM_INT);
     $long->bindValue(2, $text, PDO::PARAM_STR);
     $long->bindValue(3, $bytes, PDO::PARAM_LOB);
     check($long->execute(), 'PDO inserts a megabyte of text and of bytes');
-    // The cursor library reads no long column (SL009, no columns bound), so the values are read
-    // back through the odbc extension.
-    [$got_text, $got_bytes] = read_long($c, 2);
+    $back = $db->prepare('SELECT t, b FROM php_longs WHERE id = ?');
+    $back->execute([2]);
+    [$got_text, $got_bytes] = $back->fetch(PDO::FETCH_NUM);
     same($got_text === $text, true, 'the text that PDO sent comes back whole');
-    same($got_bytes === $bytes, true, 'the bytes that PDO sent come back whole');
+    // PDO_ODBC reads every column as text: the bytes come as their hexadecimal digits.
+    same($got_bytes === strtoupper(bin2hex($bytes)), true,
+         'the bytes that PDO sent come back whole, as hexadecimal text');
+    $back = null;
 
     $db->beginTransaction();
     $db->exec('INSERT INTO php_items (id) VALUES (10)');
@@ -146,15 +152,11 @@ try {
     same($db->query('SELECT COUNT(*) FROM php_items')->fetchColumn(), '3',
          'PDO rolls a transaction back');
 
-    // The cursor library also drops the diagnostics of a failed statement (the call fails with
-    // none), so the errors are seen on a connection without it, where fetching is not possible.
-    $plain = new PDO("odbc:$connect", null, null,
-                     [PDO::ATTR_ERRMODE => PDO::ERRMODE_EXCEPTION,
-                      PDO::ODBC_ATTR_USE_CURSOR_LIBRARY => PDO::ODBC_SQL_USE_DRIVER]);
+    // A failed statement's diagnostics reach PDO.
     foreach ([['SELECT * FROM no_such_table', '42X05'],
               ['INSERT INTO php_items (id) VALUES (1)', '23505']] as [$sql, $state]) {
         try {
-            $plain->exec($sql);
+            $db->exec($sql);
             check(false, "PDO: '$sql' fails");
         } catch (PDOException $e) {
             same($e->errorInfo[0], $state, "PDO: '$sql' fails with $state");

@@ -25,6 +25,8 @@ struct Connection : Dbc {
 
 // One row of a row-wise binding, with room between the rows.
 struct BoundRow {
+  SQLBIGINT bookmark;
+  SQLLEN bookmarkLength;
   SQLINTEGER id;
   SQLLEN idLength;
   SQLCHAR name[21];
@@ -121,7 +123,7 @@ TEST_F(DerbySetPos, PositionAndRefreshWorkOnAStaticCursor) {
   EXPECT_EQ(stmt.sqlstate(), "HY107");
 }
 
-// Over a query FOR UPDATE the server's cursor lets rows be changed, and reports itself
+// Over a query FOR UPDATE the server's cursor lets rows be changed and added, and reports itself
 // keyset-driven: each change reaches the table as the statuses report it.
 TEST_F(DerbySetPos, UpdateAndDeleteThroughAScrollableCursorForUpdate) {
   openStatic();
@@ -137,8 +139,12 @@ TEST_F(DerbySetPos, UpdateAndDeleteThroughAScrollableCursorForUpdate) {
   ASSERT_EQ(SQLSetPos(stmt, 2, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << stmt.message();
   EXPECT_EQ(processed, 1U);
   EXPECT_EQ(statuses[1], SQL_ROW_UPDATED);
+  buffer[1].id = 4;
+  std::strcpy(reinterpret_cast<char*>(buffer[1].name), "four");
+  buffer[1].nameLength = SQL_NTS;
+  ASSERT_EQ(SQLSetPos(stmt, 1, SQL_ADD, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << stmt.message();
   SQLFreeStmt(stmt, SQL_CLOSE);
-  EXPECT_THAT(tableNames(), ElementsAre("one", "changed", "three"));
+  EXPECT_THAT(tableNames(), ElementsAre("one", "changed", "three", "four"));
 
   openStatic();
   ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << stmt.message();
@@ -148,11 +154,58 @@ TEST_F(DerbySetPos, UpdateAndDeleteThroughAScrollableCursorForUpdate) {
   EXPECT_EQ(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS_WITH_INFO);
   EXPECT_THAT(statuses, ElementsAre(SQL_ROW_SUCCESS, SQL_ROW_SUCCESS, SQL_ROW_DELETED));
   SQLFreeStmt(stmt, SQL_CLOSE);
-  EXPECT_THAT(tableNames(), ElementsAre("one", "changed"));
+  EXPECT_THAT(tableNames(), ElementsAre("one", "changed", "four"));
+}
+
+// SQLBulkOperations works on the same cursor, which reports itself keyset-driven: rows added from
+// the bound arrays get the bookmarks after the result's last row, and the rows of bookmarks are
+// updated, deleted and read, each reaching the table as the statuses report it.
+TEST_F(DerbySetPos, BulkOperationsAddAndChangeRowsByBookmarkOnAScrollableCursorForUpdate) {
+  SQLSetStmtAttr(stmt, SQL_ATTR_USE_BOOKMARKS, SQLPOINTER(SQL_UB_VARIABLE), 0);
+  openStatic();
+  BoundRow& first = buffer[0];
+  ASSERT_EQ(SQLBindCol(stmt, 0, SQL_C_VARBOOKMARK, &first.bookmark, sizeof first.bookmark,
+                       &first.bookmarkLength),
+            SQL_SUCCESS)
+      << stmt.message();
+  ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(buffer[3].bookmark, 3);
+
+  const auto fill = [&](size_t row, SQLINTEGER id, const char* name) {
+    buffer[row + 1].id = id;
+    buffer[row + 1].idLength = sizeof(SQLINTEGER);
+    std::strcpy(reinterpret_cast<char*>(buffer[row + 1].name), name);
+    buffer[row + 1].nameLength = SQL_NTS;
+  };
+  fill(0, 4, "four");
+  fill(1, 5, "five");
+  fill(2, 6, "six");
+  ASSERT_EQ(SQLBulkOperations(stmt, SQL_ADD), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(buffer[1].bookmark, 4);
+  EXPECT_EQ(buffer[3].bookmark, 6);
+
+  const auto byBookmarks = [&](SQLSMALLINT operation, std::vector<SQLBIGINT> bookmarks) {
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(bookmarks.size()), 0);
+    for (size_t row = 0; row < bookmarks.size(); ++row) buffer[row + 1].bookmark = bookmarks[row];
+    return SQLBulkOperations(stmt, operation);
+  };
+  fill(0, 1, "uno");
+  fill(1, 3, "tres");
+  ASSERT_EQ(byBookmarks(SQL_UPDATE_BY_BOOKMARK, {1, 3}), SQL_SUCCESS) << stmt.message();
+  EXPECT_THAT(std::vector(statuses, statuses + 2), ElementsAre(SQL_ROW_UPDATED, SQL_ROW_UPDATED));
+  ASSERT_EQ(byBookmarks(SQL_DELETE_BY_BOOKMARK, {2}), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(statuses[0], SQL_ROW_DELETED);
+  fill(0, 0, "");
+  fill(1, 0, "");
+  ASSERT_EQ(byBookmarks(SQL_FETCH_BY_BOOKMARK, {3, 1}), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(nameAt(0), "tres");
+  EXPECT_EQ(nameAt(1), "uno");
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  EXPECT_THAT(tableNames(), ElementsAre("uno", "tres", "four", "five", "six"));
 }
 
 // A read-only cursor stays so, and changes through it are refused as the server would refuse
-// them. Derby has neither keyset-driven nor dynamic cursors, which bookmarks change rows through.
+// them; SQLBulkOperations wants a keyset-driven or dynamic cursor, which a static one is not.
 TEST_F(DerbySetPos, ChangesThroughAReadOnlyCursorAreRefusedAndTheTableStays) {
   openStatic(" ORDER BY id");
   ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << stmt.message();
@@ -221,21 +274,40 @@ TEST_F(DerbySetPos, AForwardOnlyCursorCannotBePositioned) {
   EXPECT_EQ(stmt.sqlstate(), "HYC00");
 }
 
-// The driver claims on this server what the tests above show.
+// The driver claims on this server what the tests above show: static cursors are read and
+// positioned; the keyset-driven cursor over a query FOR UPDATE also takes changes, by SQLSetPos and
+// by SQLBulkOperations, with concurrency by values. Neither kind is dynamic.
 TEST_F(DerbySetPos, TheServerInformationClaimsWhatWorks) {
   const auto info = [&](SQLUSMALLINT type) {
     SQLUINTEGER value = 0;
     EXPECT_EQ(SQLGetInfo(dbc, type, &value, sizeof value, nullptr), SQL_SUCCESS) << type;
     return value;
   };
-  EXPECT_EQ(info(SQL_POS_OPERATIONS), SQLUINTEGER{SQL_POS_POSITION | SQL_POS_REFRESH});
+  constexpr SQLUINTEGER scrolling = SQL_CA1_NEXT | SQL_CA1_ABSOLUTE | SQL_CA1_RELATIVE |
+                                    SQL_CA1_BOOKMARK | SQL_CA1_LOCK_NO_CHANGE;
   constexpr SQLUINTEGER positioning = SQL_CA1_POS_POSITION | SQL_CA1_POS_REFRESH;
-  constexpr SQLUINTEGER changes = SQL_CA1_POS_UPDATE | SQL_CA1_POS_DELETE | SQL_CA1_BULK_ADD;
-  EXPECT_EQ(info(SQL_STATIC_CURSOR_ATTRIBUTES1) & (positioning | changes), positioning);
+  constexpr SQLUINTEGER changes = SQL_CA1_POS_UPDATE | SQL_CA1_POS_DELETE | SQL_CA1_BULK_ADD |
+                                  SQL_CA1_BULK_UPDATE_BY_BOOKMARK |
+                                  SQL_CA1_BULK_DELETE_BY_BOOKMARK | SQL_CA1_BULK_FETCH_BY_BOOKMARK;
+  EXPECT_EQ(info(SQL_STATIC_CURSOR_ATTRIBUTES1), scrolling | positioning);
+  EXPECT_EQ(info(SQL_STATIC_CURSOR_ATTRIBUTES2),
+            SQLUINTEGER{SQL_CA2_READ_ONLY_CONCURRENCY | SQL_CA2_MAX_ROWS_SELECT});
+  EXPECT_EQ(info(SQL_KEYSET_CURSOR_ATTRIBUTES1), scrolling | positioning | changes);
+  EXPECT_EQ(info(SQL_KEYSET_CURSOR_ATTRIBUTES2),
+            SQLUINTEGER{SQL_CA2_OPT_VALUES_CONCURRENCY | SQL_CA2_SENSITIVITY_DELETIONS});
+  EXPECT_EQ(info(SQL_POS_OPERATIONS), SQLUINTEGER{SQL_POS_POSITION | SQL_POS_REFRESH |
+                                                  SQL_POS_UPDATE | SQL_POS_DELETE | SQL_POS_ADD});
+  // Only a query FOR UPDATE makes the cursor keyset-driven: a request for one gets a static one.
+  EXPECT_EQ(info(SQL_SCROLL_OPTIONS), SQLUINTEGER{SQL_SO_FORWARD_ONLY | SQL_SO_STATIC});
+  EXPECT_EQ(info(SQL_DYNAMIC_CURSOR_ATTRIBUTES1) & (positioning | changes), 0U);
   SQLUSMALLINT functions[SQL_API_ODBC3_ALL_FUNCTIONS_SIZE];
   ASSERT_EQ(SQLGetFunctions(dbc, SQL_API_ODBC3_ALL_FUNCTIONS, functions), SQL_SUCCESS);
   EXPECT_TRUE(SQL_FUNC_EXISTS(functions, SQL_API_SQLSETPOS));
-  EXPECT_FALSE(SQL_FUNC_EXISTS(functions, SQL_API_SQLBULKOPERATIONS));
+  EXPECT_TRUE(SQL_FUNC_EXISTS(functions, SQL_API_SQLBULKOPERATIONS));
+  SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_KEYSET_DRIVEN), 0);
+  SQLULEN type = 0;
+  SQLGetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, &type, 0, nullptr);
+  EXPECT_EQ(type, SQL_CURSOR_STATIC);
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
-// The OLE DB row changes, bookmark fetches and parameter bindings on the real server. Inserts,
-// which need a cursor that keeps its rows on the client, are shown on the scripted server.
+// The OLE DB row changes, bookmark fetches and parameter bindings on the real server.
 #include <gmock/gmock.h>
 
 #include <zn8oledb.h>
@@ -115,6 +114,73 @@ TEST_F(DerbyOleDbRows, ARowOfACursorForUpdateIsUpdatedAndDeleted) {
   }
   SQLFreeStmt(stmt, SQL_CLOSE);
   EXPECT_THAT(tableRows(), ElementsAre("1:one", "2:two", "3:three", "4:cuatro", "5:five"));
+}
+
+// A row inserted through a scrollable cursor FOR UPDATE reaches the table and joins the rowset,
+// where its handle reads back what was sent. A forward-only cursor could never hand the row out,
+// so it refuses the insert before anything is sent.
+TEST_F(DerbyOleDbRows, ARowIsInsertedThroughAScrollableCursorForUpdate) {
+  struct Row {
+    int32_t id = 0;
+    DBSTATUS idStatus = DBSTATUS_S_OK;
+    NameRow name;
+  };
+  DBBINDING id{};
+  id.iOrdinal = 1;
+  id.obValue = offsetof(Row, id);
+  id.obStatus = offsetof(Row, idStatus);
+  id.dwPart = DBPART_VALUE | DBPART_STATUS;
+  id.eParamIO = DBPARAMIO_INPUT;
+  id.wType = DBTYPE_I4;
+  DBBINDING name = nameBinding();
+  name.obValue += offsetof(Row, name);
+  name.obLength += offsetof(Row, name);
+  name.obStatus += offsetof(Row, name);
+  DBBINDING* bindings[] = {&id, &name};
+  const auto rowOf = [](int32_t number, const char* text) {
+    Row row;
+    row.id = number;
+    std::strcpy(row.name.name, text);
+    row.name.length = std::strlen(text);
+    return row;
+  };
+
+  SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_FORWARD_ONLY), 0);
+  ASSERT_EQ(run("SELECT id, name FROM " + table + " FOR UPDATE"), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+  Row refused = rowOf(7, "seven");
+  cliOledbFetchInfo info{};
+  EXPECT_EQ(SQLInsertRowOLEDB(stmt, 2, bindings, &refused, &info), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HYC00");
+  SQLFreeStmt(stmt, SQL_CLOSE);
+
+  SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_STATIC), 0);
+  ASSERT_EQ(run("SELECT id, name FROM " + table + " FOR UPDATE"), SQL_SUCCESS) << stmt.message();
+  HROW handles[2] = {};
+  info.rghRows = handles;
+  ASSERT_EQ(SQLFetchOLEDB(stmt, ZN8OLEDB_FETCH_RELATIVE, 0, 2, &info, 0), SQL_SUCCESS)
+      << stmt.message();
+  for (const Row& sent : {rowOf(6, "six"), rowOf(8, "eight")}) {
+    Row data = sent;
+    ASSERT_EQ(SQLInsertRowOLEDB(stmt, 2, bindings, &data, &info), SQL_SUCCESS) << stmt.message();
+    ASSERT_EQ(info.cRowsObtained, 1U);
+    EXPECT_EQ(info.eLastFetchKind, uint32_t(ZN8OLEDB_FETCH_INSERTED));
+    Row read;
+    ASSERT_EQ(
+        SQLGetRowDataOLEDB(stmt, 0, handles[0], 2, bindings, &read, nullptr, nullptr, nullptr),
+        SQL_SUCCESS)
+        << stmt.message();
+    EXPECT_EQ(read.id, sent.id);
+    EXPECT_STREQ(read.name.name, sent.name.name);
+    EXPECT_EQ(read.name.length, sent.name.length);
+  }
+  // Each new row is counted once, although the server's cursor may see it too.
+  SQLLEN rows = 0;
+  ASSERT_EQ(SQLRowCount(stmt, &rows), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(rows, 7);
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  EXPECT_THAT(tableRows(),
+              ElementsAre("1:one", "2:two", "3:three", "4:four", "5:five", "6:six", "8:eight"));
 }
 
 // A read-only cursor refuses the changes as SQLSetPos refuses them, before anything is sent, and

@@ -578,6 +578,19 @@ class OleDbBindings : public testing::Test {
   }
   cliStmt& block() { return *CLI_dstLookupStmt(*findConnection(valueOf(hDbc)), valueOf(stmt)); }
 
+  // The handles of the first `count` rows of the query, which holds at least as many.
+  std::vector<HROW> firstRows(const std::string& query, uint64_t count) {
+    EXPECT_EQ(SQLExecDirect(stmt, sqlText(query), SQL_NTS), SQL_SUCCESS) << stmt.message();
+    std::vector<HROW> rows(count);
+    cliOledbFetchInfo info{};
+    info.rghRows = rows.data();
+    EXPECT_EQ(SQLFetchOLEDB(stmt, ZN8OLEDB_FETCH_RELATIVE, 0, int64_t(count), &info, 0),
+              SQL_SUCCESS)
+        << stmt.message();
+    EXPECT_EQ(info.cRowsObtained, count);
+    return rows;
+  }
+
   ScriptedServer server{ServerIdentity::host()};
   Env env;
   Dbc hDbc{env};
@@ -712,14 +725,7 @@ struct LocatorObjects {
 TEST_F(OleDbBindings, AStorageObjectOverALocatorReadsWithAStatementOfItsOwn) {
   server.on("FROM HR.DOCS", {.query = {.columns = {{"NOTE", WireType::ClobLocator}},
                                        .rows = {{int64_t(0x2A)}, {int64_t(0x2B)}}}});
-  ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT NOTE FROM HR.DOCS"), SQL_NTS), SQL_SUCCESS)
-      << stmt.message();
-  HROW rows[2] = {};
-  cliOledbFetchInfo info{};
-  info.rghRows = rows;
-  ASSERT_EQ(SQLFetchOLEDB(stmt, ZN8OLEDB_FETCH_RELATIVE, 0, 2, &info, 0), SQL_SUCCESS)
-      << stmt.message();
-  ASSERT_EQ(info.cRowsObtained, 2U);
+  const std::vector<HROW> rows = firstRows("SELECT NOTE FROM HR.DOCS", 2);
   struct Data {
     void* object;
     DBSTATUS status;
@@ -780,14 +786,7 @@ TEST_F(OleDbBindings, ALobThatComesAsALocatorIsReadThroughItInEachForm) {
   server.on("SUBSTR(CAST(? AS BLOB",
             {.parameters = {{"PIECE", WireType::Varbinary, 100, 0, true, SQL_PARAM_OUTPUT}},
              .outputValues = {std::string("\x01\xAB\xFF")}});
-  ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT DOC, PIC FROM HR.FILES"), SQL_NTS), SQL_SUCCESS)
-      << stmt.message();
-  HROW rows[2] = {};
-  cliOledbFetchInfo info{};
-  info.rghRows = rows;
-  ASSERT_EQ(SQLFetchOLEDB(stmt, ZN8OLEDB_FETCH_RELATIVE, 0, 2, &info, 0), SQL_SUCCESS)
-      << stmt.message();
-  ASSERT_EQ(info.cRowsObtained, 2U);
+  const std::vector<HROW> rows = firstRows("SELECT DOC, PIC FROM HR.FILES", 2);
 
   struct Data {
     uint8_t value[64];
@@ -887,6 +886,65 @@ TEST_F(OleDbBindings, ALobThatComesAsALocatorIsReadThroughItInEachForm) {
     EXPECT_THAT(server.requests(execute), IsEmpty()) << type;
     if (type & DBTYPE_BYREF) CoTaskMemFree(pointerIn(data));
   }
+}
+
+// A locator that the server no longer knows fails the binding in every form: its status says the
+// value could not be had, the bindings after it in the run are not served, nothing is handed out,
+// and the call fails with the server's reason, said once.
+TEST_F(OleDbBindings, AFailedReadThroughALocatorFailsTheCallWithTheServersReason) {
+  server.on("FROM HR.NOTES",
+            {.query = {.columns = {{"DOC", WireType::ClobLocator}, {"ID", WireType::Integer}},
+                       .rows = {{int64_t(0x33), int64_t(7)}}}});
+  server.on("LENGTH(CAST(? AS CLOB", {.status = {-423, "0F001"}});
+  const std::vector<HROW> rows = firstRows("SELECT DOC, ID FROM HR.NOTES", 1);
+
+  struct Data {
+    uint8_t value[32];
+    DBLENGTH length;
+    DBSTATUS status;
+    int32_t id;
+    DBSTATUS idStatus;
+  };
+  const struct {
+    const char* what;
+    DBTYPE type;
+    DBPART parts;
+  } forms[] = {
+      {"text", DBTYPE_STR, DBPART_VALUE},
+      {"measured", DBTYPE_STR, 0},
+      {"BSTR", DBTYPE_BSTR, DBPART_VALUE},
+      {"by reference", DBTYPE_STR | DBTYPE_BYREF, DBPART_VALUE},
+      {"byte array", DBTYPE_ARRAY | DBTYPE_UI1, DBPART_VALUE},
+  };
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.what);
+    DBBINDING doc =
+        bindingOf(1, form.type, offsetof(Data, value), offsetof(Data, length),
+                  offsetof(Data, status), form.parts | DBPART_LENGTH | DBPART_STATUS, 32);
+    DBBINDING id = bindingOf(2, DBTYPE_I4, offsetof(Data, id), 0, offsetof(Data, idStatus),
+                             DBPART_VALUE | DBPART_STATUS);
+    DBBINDING* bindings[] = {&doc, &id};
+    Data data{};
+    data.id = -1;
+    EXPECT_EQ(SQLGetRowDataOLEDB(stmt, 0, rows[0], 2, bindings, &data, nullptr, nullptr, nullptr),
+              SQL_ERROR);
+    EXPECT_EQ(data.status, DBSTATUS_E_CANTCONVERTVALUE);
+    EXPECT_EQ(data.idStatus, DBSTATUS_E_BADACCESSOR);
+    EXPECT_EQ(data.id, -1);
+    EXPECT_THAT(data.value, testing::Each(0)) << "nothing handed out";
+    const std::vector<Diagnostic> diagnostics = stmt.diagnostics();
+    ASSERT_EQ(diagnostics.size(), 1U);
+    EXPECT_EQ(diagnostics[0].sqlstate, "0F001");
+  }
+  // The statement is sound: the column after it is still read.
+  DBBINDING id = bindingOf(2, DBTYPE_I4, offsetof(Data, id), 0, offsetof(Data, idStatus),
+                           DBPART_VALUE | DBPART_STATUS);
+  DBBINDING* bindings[] = {&id};
+  Data data{};
+  EXPECT_EQ(SQLGetRowDataOLEDB(stmt, 0, rows[0], 1, bindings, &data, nullptr, nullptr, nullptr),
+            SQL_SUCCESS)
+      << stmt.message();
+  EXPECT_EQ(data.id, 7);
 }
 
 // An input/output byte array is copied into the driver's buffer, which the value that comes back
