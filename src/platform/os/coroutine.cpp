@@ -6,12 +6,38 @@
 #include <cstdint>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 namespace zn8 {
 
 struct Coroutine::Contexts {
   ucontext_t caller;
   ucontext_t body;
+  // The caller's stack, which the address sanitizer is told of at each switch.
+  const void* callerBottom = nullptr;
+  size_t callerSize = 0;
 };
+
+namespace {
+
+// Tells the address sanitizer that the stack changes; without it, nothing.
+void leaving([[maybe_unused]] void** saved, [[maybe_unused]] const void* bottom,
+             [[maybe_unused]] size_t size) {
+#if defined(__SANITIZE_ADDRESS__)
+  __sanitizer_start_switch_fiber(saved, bottom, size);
+#endif
+}
+
+void arrived([[maybe_unused]] void* saved, [[maybe_unused]] const void** bottom,
+             [[maybe_unused]] size_t* size) {
+#if defined(__SANITIZE_ADDRESS__)
+  __sanitizer_finish_switch_fiber(saved, bottom, size);
+#endif
+}
+
+}  // namespace
 
 Coroutine::Coroutine(std::function<void()> body, size_t stackSize)
     : body_(std::move(body)), stackSize_(stackSize) {}
@@ -21,6 +47,7 @@ Coroutine::~Coroutine() = default;
 // The context functions pass only integers, so the object travels in two halves.
 void Coroutine::enter(unsigned high, unsigned low) {
   auto* self = reinterpret_cast<Coroutine*>(uintptr_t(high) << 32 | uintptr_t(low));
+  arrived(nullptr, &self->contexts_->callerBottom, &self->contexts_->callerSize);
   try {
     self->body_();
   } catch (...) {
@@ -28,7 +55,8 @@ void Coroutine::enter(unsigned high, unsigned low) {
   }
   self->finished_ = true;
   self->running_ = false;
-  // Returning resumes the caller through `uc_link`.
+  // Returning resumes the caller through `uc_link`; this stack is done with.
+  leaving(nullptr, self->contexts_->callerBottom, self->contexts_->callerSize);
 }
 
 bool Coroutine::resume() {
@@ -46,13 +74,19 @@ bool Coroutine::resume() {
     started_ = true;
   }
   running_ = true;
+  void* saved = nullptr;
+  leaving(&saved, stack_.get(), stackSize_);
   swapcontext(&contexts_->caller, &contexts_->body);
+  arrived(saved, nullptr, nullptr);
   return true;
 }
 
 void Coroutine::yield() {
   running_ = false;
+  void* saved = nullptr;
+  leaving(&saved, contexts_->callerBottom, contexts_->callerSize);
   swapcontext(&contexts_->body, &contexts_->caller);
+  arrived(saved, &contexts_->callerBottom, &contexts_->callerSize);
 }
 
 }  // namespace zn8
