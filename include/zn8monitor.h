@@ -16,7 +16,7 @@
 extern "C" {
 #endif
 
-#define ZN8_MONITOR_VERSION 1
+#define ZN8_MONITOR_VERSION 2
 
 /* The header is C, which has no alias declarations. */
 /* NOLINTBEGIN(modernize-use-using) */
@@ -191,13 +191,18 @@ int sqle_cscInvokeStmtComplete(int32_t connectionId, cliCscStmtData* data);
 int sqle_cscInvokeSendApplicationErrors(int32_t connectionId, const cscAppError_1* errors,
                                         int32_t kind);
 
-/* The settings that the library keeps for a database, in its pushdown mode: group 0 connection
- * keywords for the connect about to be made (asked before it, with the id that the pre-connect
- * gave), group 1 the transport pool, group 2 the special registers, each property's name the
- * register's and its value an SQL expression. The driver gives the list back with
- * sqle_cscInvokeFreeCSCProperties. */
-int sqle_cscGetDatabaseProperties(int32_t connectionId, const char* database, const char* host,
-                                  const char* port, int64_t group, cscProperties_1** properties);
+/* The settings that the library keeps for the database of a connection, in its pushdown mode, by
+ * *group: 0 connection keywords for the connect about to be made (asked before it, with the id
+ * that the pre-connect gave, and firstConnection 1 when the library knows no connection to the
+ * target yet), with the target that the connect is to reach instead (*host, *port, *database;
+ * each left alone for none); 1 the transport pool; 2 the special registers, each property's name
+ * the register's and its value an SQL expression. The driver gives the list back with
+ * sqle_cscInvokeFreeCSCProperties and the texts with sqlofmblkEx. */
+int sqle_cscGetDatabaseProperties(int32_t connectionId, char** host, int32_t* port, char** database,
+                                  cscProperties_1** properties, int32_t firstConnection,
+                                  int32_t kind, int64_t* group);
+/* How many connections the library knows to the target of a connect about to be made. */
+int sqle_cscGetConnCount(const char* database, const char* host, const char* port, int32_t* count);
 int sqle_cscInvokeFreeCSCProperties(cscProperties_1* properties);
 /* In the pushdown mode, before a connect that has an id: connection keywords that the library
  * sets for the data source and for every connection. With those of the database (group 0 above)
@@ -231,6 +236,11 @@ int sqle_cscInvokeGetConnectionToken(const char* reply, const char* dataSource,
                                      const char* database, const char* host, int32_t port,
                                      const char* keywordText, int32_t* state, int32_t* connectionId,
                                      int64_t* flags, void* connection);
+/* Once a connect has succeeded: the monitor's settings for the database that the driver
+ * configuration file keeps (its parameter connectionSupervisorDatabaseProperties), as they stand.
+ */
+int sqle_cscInvokeUpdateConfiguration(const char* database, const char* host, int32_t port,
+                                      const char* properties);
 /* The monitor properties that the database keeps, read with its procedure VRL.ZN8MON_LOC; empty
  * when it has none or the call failed. */
 int sqle_cscInvokeUpdateMonitorProperties(int32_t connectionId, const char* properties,

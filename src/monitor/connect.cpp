@@ -79,8 +79,9 @@ PropertyList keywordProperties(const cliDbc& dbc) {
   return list;
 }
 
-// The [COMMON] section as name=value items ended by ";", white space removed.
-PropertyList commonProperties(cliDbc& dbc) {
+// The [COMMON] section as name=value items ended by ";", white space removed, then the global
+// parameters of the configuration file; nothing when that file can't be read.
+std::optional<PropertyList> globalProperties(cliDbc& dbc) {
   const Secret section = CLI_iniReadSection(dbc, "COMMON");
   Secret compact;
   for (const char c : section.view()) {
@@ -94,6 +95,11 @@ PropertyList commonProperties(cliDbc& dbc) {
     if (const size_t equals = item.find('='); equals != std::string_view::npos) {
       addMasked(list, item.substr(0, equals), item.substr(equals + 1));
     }
+  }
+  const std::optional<rccConfig> config = CLI_rccGetConfig();
+  if (!config) return std::nullopt;
+  for (const rccParamEntry& parameter : config->globalParameters.elements) {
+    addMasked(list, toUtf8(dbc, parameter.name), toUtf8(dbc, parameter.value));
   }
   return list;
 }
@@ -118,28 +124,55 @@ String propertyText(const MonitorLibrary& library, cscProperties_1* list) {
   return text;
 }
 
+// A text that the library handed out, given back to it once copied.
+String takeText(const MonitorLibrary& library, char* text) {
+  String copy(text ? text : "");
+  if (text) library.freeBlock(text);
+  return copy;
+}
+
 // The keywords that a library in its pushdown mode sets for the connect, in the connection's
-// code page; a keyword that occurs twice keeps its later value, so the driver's properties
-// override the database's, and those the data source's.
+// code page. A keyword that occurs twice keeps its later value: the driver's properties override
+// the database's, those the target that the library names, and that the data source's.
 Secret pushedKeywords(const cliDbc& dbc, const MonitorLibrary& library, int32_t connectionId,
                       const ConnectTarget& target) {
   constexpr int32_t kindForCli = 2;
-  constexpr int64_t connectGroup = 0;
   cscProperties_1* list = nullptr;
-  String text;
-  if (library.dataSourceProperties) {
-    library.dataSourceProperties(connectionId, &list, kindForCli);
-    text += propertyText(library, std::exchange(list, nullptr));
-  }
-  if (library.databaseProperties) {
-    library.databaseProperties(connectionId, target.database.c_str(), target.host.c_str(),
-                               target.port.c_str(), connectGroup, &list);
-    text += propertyText(library, std::exchange(list, nullptr));
-  }
+  String driverText;
   if (library.driverProperties) {
     library.driverProperties(&list, kindForCli);
-    text += propertyText(library, std::exchange(list, nullptr));
+    driverText = propertyText(library, std::exchange(list, nullptr));
   }
+  // A count that the library doesn't give counts as not the first connection.
+  int32_t count = -1;
+  if (library.connectionCount) {
+    library.connectionCount(target.database.c_str(), target.host.c_str(), target.port.c_str(),
+                            &count);
+  }
+  String databaseText;
+  String host;
+  String database;
+  int32_t port = 0;
+  if (library.databaseProperties) {
+    char* hostText = nullptr;
+    char* databaseName = nullptr;
+    int64_t group = 0;
+    library.databaseProperties(connectionId, &hostText, &port, &databaseName, &list,
+                               count == 0 ? 1 : 0, kindForCli, &group);
+    host = takeText(library, hostText);
+    database = takeText(library, databaseName);
+    databaseText = propertyText(library, std::exchange(list, nullptr));
+  }
+  String dataSourceText;
+  if (library.dataSourceProperties) {
+    library.dataSourceProperties(connectionId, &list, kindForCli);
+    dataSourceText = propertyText(library, std::exchange(list, nullptr));
+  }
+  String text = dataSourceText;
+  if (!host.empty() && !database.empty() && port > 0) {
+    text += concat("HOSTNAME=", host, ";PORT=", port, ";DATABASE=", database, ";");
+  }
+  text += databaseText + driverText;
   return Secret(convertText(text, cpUtf8, dbc.cpLocalChar).value_or(""));
 }
 
@@ -161,6 +194,7 @@ bool monitoredAfterConnect(const MonitorLibrary& library, CscState state) {
 void release(cliDbc& dbc, const MonitorLibrary& library) {
   if (dbc.csc && dbc.csc->connectionId != -1) library.freeConnectionToken(dbc.csc->connectionId);
   dbc.csc.reset();
+  if (dbc.pConHandle) dbc.pConHandle->identifyStatements = false;
 }
 
 // Builds the record, and tells whether it was built and the monitor took it.
@@ -217,6 +251,68 @@ void askIfMonitored(cliDbc& dbc, const MonitorLibrary& library, const ConnectTar
   }
 }
 
+// The monitor's settings for the database that the configuration file keeps; false, with the
+// connection no longer monitored, when the file can't be read or the monitor refuses them.
+bool updateConfiguration(cliDbc& dbc, const MonitorLibrary& library, const ConnectTarget& target,
+                         int32_t port) {
+  constexpr std::string_view parameter = "connectionSupervisorDatabaseProperties";
+  if (!CLI_rccGetConfig()) {
+    pdLog(LogLevel::Error, "CLI_cscUpdateConfiguration",
+          concat("Could not retrieve CSC database properties (error code = ", -1, ")"));
+    return false;
+  }
+  const std::optional<rccList> parameters = CLI_rccGetConnParams(dbc);
+  const std::optional<String> text = parameters ? parameters->find(parameter) : std::nullopt;
+  if (!text || !library.updateConfiguration) return true;
+  const std::optional<String> utf8 = convertText(*text, dbc.cpLocalChar, cpUtf8);
+  if (!utf8) return false;
+  return CLI_cscCheckMonitorRc(
+      dbc, library.updateConfiguration(target.database.c_str(), target.host.c_str(), port,
+                                       utf8->c_str()));
+}
+
+// Tells the monitor how the connection looks and takes its answer; false when the event goes no
+// further. A library in its pushdown mode first has its settings applied.
+bool exchangeConnectionState(cliDbc& dbc, const MonitorLibrary& library,
+                             const ConnectTarget& target, int32_t port,
+                             std::string_view dataSource) {
+  const int32_t level = cscLevel(library);
+  if (cscPropertiesMode(library) != 0) {
+    CLI_cscPushDownTransportPool(dbc, target);
+    if (level >= levelWithEnabledQuery) CLI_cscPushDownSpecialRegisters(dbc);
+    if (level >= levelWithPreConnect) return CLI_cscUpdateConnProperties(dbc, target, port);
+  } else {
+    askIfMonitored(dbc, library, target, port);
+  }
+  // Otherwise the connection's id comes with the token, once the connection is to be watched.
+  const CscState state = dbc.csc->state.load();
+  if (state == CscState::Off || state == CscState::Ask) return false;
+  return CLI_cscGetConnectionToken(dbc, target, port, dataSource);
+}
+
+void announceConnection(cliDbc& dbc, const MonitorLibrary& library, std::string_view dataSource) {
+  cscConnInfo& csc = *dbc.csc;
+  if (csc.connectDone) return;
+  ConnectTarget target;
+  if (CLI_cscGetConnectTarget(dbc, target, true) != 0) {
+    pdLog(LogLevel::Error, "CLI_cscConnectCompleted",
+          "CSC monitoring is disabled since TCP/IP is not being used for connection");
+    return stopMonitoring(dbc);
+  }
+  const int32_t port = leadingInteger(target.port);
+  if (port <= 0 || !updateConfiguration(dbc, library, target, port)) return stopMonitoring(dbc);
+  if (!exchangeConnectionState(dbc, library, target, port, dataSource)) return;
+  csc.preConnectReply.clear();
+  if (!dbc.pEnvInfo->fCscOff.load() && monitoredAfterConnect(library, csc.state.load()) &&
+      !sendConnectCompleted(dbc, library)) {
+    return stopMonitoring(dbc);
+  }
+  csc.connectDone = true;
+  if (!monitoredAfterConnect(library, csc.state.load())) return release(dbc, library);
+  // The server's own identifier of each statement, for a monitor that asks for it.
+  dbc.pConHandle->identifyStatements = true;
+}
+
 }  // namespace
 
 int32_t CLI_cscGetConnectTarget(const cliDbc& dbc, ConnectTarget& target, bool resolveLocalHost) {
@@ -246,8 +342,12 @@ SQLRETURN CLI_cscPreConnect(cliDbc& dbc, std::string_view dataSource, Secret& pu
   const MonitorLibrary* library = monitorLibrary();
   if (!library) return SQL_SUCCESS;
   release(dbc, *library);
-  if (!cscLibraryActive(*library) || cscLevel(*library) < levelWithPreConnect ||
-      dbc.pEnvInfo->fCscOff.load() || dbc.pEnvInfo->sAppType != AppType::Cli) {
+  if (!cscLibraryActive(*library) || dbc.pEnvInfo->fCscOff.load()) return SQL_SUCCESS;
+  // Every connection that the library may watch has its record; only a library in its pushdown
+  // mode, at a level that knows the event, hears of the connect before it is made.
+  dbc.csc = make<cscConnInfo>();
+  if (cscPropertiesMode(*library) == 0 || cscLevel(*library) < levelWithPreConnect ||
+      dbc.pEnvInfo->sAppType != AppType::Cli) {
     return SQL_SUCCESS;
   }
   const String source = toUtf8(dbc, dataSource.substr(0, 256));
@@ -256,12 +356,12 @@ SQLRETURN CLI_cscPreConnect(cliDbc& dbc, std::string_view dataSource, Secret& pu
   const String host = toUtf8(dbc, monitorHost(dbc));
   const String port = toUtf8(dbc, keywordValue(dbc, "PORT"));
 
-  PropertyList globals = commonProperties(dbc);
+  std::optional<PropertyList> globals = globalProperties(dbc);
+  if (!globals) return SQL_ERROR;
   PropertyList keywords = keywordProperties(dbc);
   const String keywordText =
       toUtf8(dbc, CLI_conMaskedConnStr(dbc.keywordList, ConnStrForm::Semicolons));
 
-  dbc.csc = make<cscConnInfo>();
   int32_t connectionId = -1;
   int32_t state = 0;
   int32_t refused = 0;
@@ -269,7 +369,8 @@ SQLRETURN CLI_cscPreConnect(cliDbc& dbc, std::string_view dataSource, Secret& pu
   library->preConnect(1, &connectionId, &state, static_cast<uint16_t>(cpUtf8),
                       static_cast<int16_t>(source.size()), source.c_str(), database.c_str(),
                       static_cast<int16_t>(database.size()), host.c_str(), port.c_str(), &reply,
-                      globals.nodes(), keywords.nodes(), keywordText.c_str(), &dbc, &refused, 0, 0);
+                      globals->nodes(), keywords.nodes(), keywordText.c_str(), &dbc, &refused, 0,
+                      0);
   // The reply goes back to the library with the connection token, once the connect succeeded.
   if (reply) {
     dbc.csc->preConnectReply = reply;
@@ -295,35 +396,12 @@ void CLI_cscConnectCompleted(cliDbc& dbc, SQLRETURN rc, std::string_view dataSou
     release(dbc, *library);
     return;
   }
-  cscConnInfo& csc = *dbc.csc;
-  if (csc.connectDone) return;
-  ConnectTarget target;
-  if (CLI_cscGetConnectTarget(dbc, target, true) != 0) {
-    pdLog(LogLevel::Error, "CLI_cscConnectCompleted",
-          "CSC monitoring is disabled since TCP/IP is not being used for connection");
-    return stopMonitoring(dbc);
+  announceConnection(dbc, *library, dataSource);
+  // The keywords that the monitor pushed down and the driver doesn't know go back to it, whatever
+  // became of the event.
+  if (cscPropertiesMode(*library) != 0 && dbc.csc && !unknownKeywords.empty()) {
+    CLI_cscReportRejectedKeywords(dbc, unknownKeywords);
   }
-  const int32_t port = leadingInteger(target.port);
-  if (port <= 0) return stopMonitoring(dbc);
-  if (cscPropertiesMode(*library) != 0) {
-    CLI_cscPushDownSettings(dbc, unknownKeywords);
-    if (cscLevel(*library) >= levelWithPreConnect &&
-        !CLI_cscUpdateConnProperties(dbc, target, port)) {
-      return;
-    }
-  } else {
-    askIfMonitored(dbc, *library, target, port);
-    const CscState state = csc.state.load();
-    if (state == CscState::Off || state == CscState::Ask) return;
-    if (!CLI_cscGetConnectionToken(dbc, target, port, dataSource)) return;
-  }
-  csc.preConnectReply.clear();
-  if (!dbc.pEnvInfo->fCscOff.load() && monitoredAfterConnect(*library, csc.state.load()) &&
-      !sendConnectCompleted(dbc, *library)) {
-    return stopMonitoring(dbc);
-  }
-  csc.connectDone = true;
-  if (!monitoredAfterConnect(*library, csc.state.load())) release(dbc, *library);
 }
 
 }  // namespace zn8

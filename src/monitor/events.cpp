@@ -1,6 +1,7 @@
 // The statement and transaction events: what each statement cost, and where units of work begin
 // and end.
 #include <algorithm>
+#include <cstring>
 
 #include "api/handles.h"
 #include "diag/diag.h"
@@ -194,8 +195,17 @@ void CLI_cscAddFetchedRows(cliStmt& stmt, int64_t rows) {
   if (!block.excluded && block.active) block.data.NUMQRYROWS += static_cast<int32_t>(rows);
 }
 
-void CLI_cscNoteReply(cliStmt&) {
-  // The communication layer reports no network or server times: they reach the monitor as 0.
+void CLI_cscNoteReply(cliStmt& stmt) {
+  // The communication layer reports no network or server times: they reach the monitor as 0. A
+  // server that identifies the statement does so in the reply to its execution; the bytes wait
+  // in the record until the completion turns them into text.
+  const zn8UCinterface* uci = stmt.pDbcInfo->pConHandle.get();
+  cliCscStmtInfo& block = blockOf(stmt);
+  if (!uci || uci->statementIdentifier.empty() || !block.active) return;
+  cliCscStmtData& data = block.data;
+  const size_t length = std::min(uci->statementIdentifier.size(), sizeof data.STATEMENTID);
+  std::memcpy(data.STATEMENTID, uci->statementIdentifier.data(), length);
+  data.identifierLength = static_cast<int32_t>(length);
 }
 
 void CLI_cscStmtCloseCursor(cliStmt& stmt, int32_t apiFunction) {

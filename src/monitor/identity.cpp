@@ -1,5 +1,6 @@
 // How the monitor recognises a statement again: the hash of its text, its text itself, or the
 // package section that it ran in statically; the monitor chooses at each transaction start.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -58,12 +59,17 @@ class IdentityBuilder {
   bool build(int64_t mask, int32_t level) {
     if (!text_) return false;
     const bool matched = stmt_.flState.has(cliStmtState::StmtMatched);
-    if (mask == 0) {
+    const bool fromServer = hasServerIdentifier();
+    if (mask == 0 && fromServer) {
+      serverIdentifier();
+    } else if (mask == 0) {
       matched ? identify(Identity::Static) : hash();
       if (level >= levelWithSecondIdentity) {
         data_.secondStmtType = static_cast<int32_t>(Identity::Text);
         putText(data_.secondStatementId, *text_);
       }
+    } else if (fromServer && asks(mask, IdentityMask::ServerIdentifier)) {
+      serverIdentifier();
     } else if (matched && asks(mask, IdentityMask::Static)) {
       identify(Identity::Static);
     } else if (asks(mask, IdentityMask::TextHash)) {
@@ -85,6 +91,30 @@ class IdentityBuilder {
   }
 
   void identify(Identity kind) { data_.STMTTYPE = static_cast<int32_t>(kind); }
+
+  // Bytes that are all zero identify nothing.
+  bool hasServerIdentifier() {
+    const size_t length = std::min(static_cast<size_t>(std::max(data_.identifierLength, 0)),
+                                   sizeof data_.STATEMENTID);
+    const std::string_view bytes(data_.STATEMENTID, length);
+    if (bytes.find_first_not_of('\0') == std::string_view::npos) data_.identifierLength = 0;
+    return data_.identifierLength != 0;
+  }
+
+  // The server's bytes become upper-case hexadecimal digits in their place, as many as the slot
+  // holds; the length is that of the digits kept.
+  void serverIdentifier() {
+    identify(Identity::ServerIdentifier);
+    constexpr size_t longestDigits = sizeof data_.STATEMENTID - 1;
+    const size_t bytes = std::min(static_cast<size_t>(data_.identifierLength), longestDigits / 2);
+    String digits;
+    for (const char byte : std::string_view(data_.STATEMENTID, bytes)) {
+      digits += hexDigit(static_cast<unsigned char>(byte) >> 4U);
+      digits += hexDigit(static_cast<unsigned char>(byte));
+    }
+    putText(data_.STATEMENTID, digits);
+    data_.identifierLength = static_cast<int32_t>(digits.size());
+  }
 
   void hash() {
     identify(Identity::TextHash);

@@ -62,6 +62,7 @@ bool findAll(MonitorLibrary& found) {
   all &= find(module, "sqle_cscInvokeStmtComplete", found.stmtComplete);
   findOptional(module, "sqle_cscInvokeSendApplicationErrors", found.sendApplicationErrors);
   findOptional(module, "sqle_cscGetDatabaseProperties", found.databaseProperties);
+  findOptional(module, "sqle_cscGetConnCount", found.connectionCount);
   findOptional(module, "sqle_cscInvokeFreeCSCProperties", found.freeProperties);
   findOptional(module, "sqle_cscGetDataSourceProperties", found.dataSourceProperties);
   findOptional(module, "sqle_cscGetDriverProperties", found.driverProperties);
@@ -71,6 +72,7 @@ bool findAll(MonitorLibrary& found) {
                found.updateConnectionProperties);
   findOptional(module, "sqle_cscInvokeGetConnectionToken", found.getConnectionToken);
   findOptional(module, "sqle_cscInvokeUpdateMonitorProperties", found.updateMonitorProperties);
+  findOptional(module, "sqle_cscInvokeUpdateConfiguration", found.updateConfiguration);
   return all;
 }
 

@@ -3,7 +3,10 @@
 
 #include <zn8monitor.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <optional>
 #include <string_view>
 
 #include "platform/os/memory.h"
@@ -29,6 +32,7 @@ struct MonitorLibrary {
   // Optional calls: null when the library has none.
   decltype(&sqle_cscInvokeSendApplicationErrors) sendApplicationErrors = nullptr;
   decltype(&sqle_cscGetDatabaseProperties) databaseProperties = nullptr;
+  decltype(&sqle_cscGetConnCount) connectionCount = nullptr;
   decltype(&sqle_cscInvokeFreeCSCProperties) freeProperties = nullptr;
   decltype(&sqle_cscGetDataSourceProperties) dataSourceProperties = nullptr;
   decltype(&sqle_cscGetDriverProperties) driverProperties = nullptr;
@@ -37,6 +41,7 @@ struct MonitorLibrary {
   decltype(&sqle_cscInvokeUpdateConnectionProperties) updateConnectionProperties = nullptr;
   decltype(&sqle_cscInvokeGetConnectionToken) getConnectionToken = nullptr;
   decltype(&sqle_cscInvokeUpdateMonitorProperties) updateMonitorProperties = nullptr;
+  decltype(&sqle_cscInvokeUpdateConfiguration) updateConfiguration = nullptr;
 };
 
 // Null while no library is loaded: the one test that each event costs then.
@@ -72,6 +77,27 @@ bool CLI_cscBuildStmtIdentity(const cliStmt& stmt, cliCscStmtInfo& block, int64_
                               int32_t level);
 // Forgets the texts that the identity's pointers lead to.
 void CLI_cscReleaseIdentityTexts(cliCscStmtInfo& block);
+
+// The settings of a transport pool that a monitor in its pushdown mode gives for a database.
+struct TransportPoolConfig {
+  static constexpr std::string_view names[] = {"maxTransportIdleTime", "maxTransportWaitTime",
+                                               "maxRefreshInterval", "maxTransports"};
+  std::array<std::optional<int32_t>, std::size(names)> settings;  // in the order of `names`
+  String database;  // upper case, padded with blanks to 18 characters
+  String host;
+  String port;
+
+  bool any() const {
+    return std::ranges::any_of(settings, [](const auto& setting) { return setting.has_value(); });
+  }
+};
+
+struct ConnectTarget;
+// The settings that a list of the monitor's database properties gives, for the target.
+TransportPoolConfig CLI_cscBuildTransportPoolConfig(const cscProperties_1* list,
+                                                    const ConnectTarget& target);
+// Hands the settings to the pool of the target's transports; 0 once they are applied.
+int CLI_cscApplyTransportPool(const TransportPoolConfig& config);
 
 // Applies what a nonzero result of a monitor call switches off, and tells whether it succeeded.
 bool CLI_cscCheckMonitorRc(cliDbc& dbc, int rc);

@@ -78,10 +78,14 @@ bool CLI_cscUpdateConnProperties(cliDbc& dbc, const ConnectTarget& target, int32
 bool CLI_cscGetConnectionToken(cliDbc& dbc, const ConnectTarget& target, int32_t port,
                                std::string_view dataSource);
 
-// In the monitor's pushdown mode, right after the connect: sets the special registers that the
-// monitor keeps for the database, and reports what could not be applied, the unknown pushed-down
-// keywords (separated by ";") among them.
-void CLI_cscPushDownSettings(cliDbc& dbc, std::string_view unknownKeywords);
+// In the monitor's pushdown mode, right after the connect: hands the transport pool the settings
+// that the monitor keeps for the database, and sets its special registers, reporting the SET
+// statements that failed.
+void CLI_cscPushDownTransportPool(cliDbc& dbc, const ConnectTarget& target);
+void CLI_cscPushDownSpecialRegisters(cliDbc& dbc);
+// Reports the keywords that the monitor pushed down at the pre-connect and the driver does not
+// know, each ended by ";".
+void CLI_cscReportRejectedKeywords(cliDbc& dbc, std::string_view keywords);
 // In the pushdown mode, at a transaction start: applies the client information that the monitor
 // gives the connection, and tells whether it applied any.
 bool CLI_cscPushDownClientInfo(cliDbc& dbc);

@@ -1,5 +1,8 @@
 // The settings that a monitor in its pushdown mode gives the driver, and the report of those that
 // the driver could not apply.
+#include <algorithm>
+#include <cctype>
+
 #include "api/handles.h"
 #include "conn/client_info.h"
 #include "exec/exec.h"
@@ -27,7 +30,7 @@ class PushDownErrors {
   }
   bool empty() const { return names_.empty(); }
   void send(const MonitorLibrary& library, const cscConnInfo& csc) {
-    if (empty() || !library.sendPushDownErrors) return;
+    if (!library.sendPushDownErrors) return;
     Vector<cscPushDownErrors_1> entries(names_.size());
     for (size_t i = 0; i < entries.size(); ++i) {
       entries[i].code = codes_[i];
@@ -37,7 +40,8 @@ class PushDownErrors {
     }
     int64_t exchange = 0;
     // The monitor's answer is its own: no result rule switches monitoring off here.
-    library.sendPushDownErrors(csc.connectionId, &exchange, entries.data(), kindForCli);
+    library.sendPushDownErrors(csc.connectionId, &exchange,
+                               entries.empty() ? nullptr : entries.data(), kindForCli);
   }
 
  private:
@@ -51,28 +55,113 @@ bool pushesDown(const MonitorLibrary& library, const cliDbc& dbc) {
 }
 
 // Runs one SET statement, committing it where the connection would not; a failure leaves its
-// records in the connection's diagnostics and rolls back.
-bool runSetting(cliDbc& dbc, std::string_view text) {
+// records in the connection's diagnostics and rolls back. Tells how many of its two steps failed.
+int runSetting(cliDbc& dbc, std::string_view text) {
   cliStmt& stmt = CLI_allocInternalStmt(dbc);
   const bool ownTransaction = !dbc.options.fAutoCommit;
-  bool applied = CLI_execPrepare(stmt, text, dbc.diag) == SQL_SUCCESS;
-  applied = CLI_execExecute(stmt, dbc.diag) == SQL_SUCCESS && applied;
   cliDiagArea ignored;
-  CLI_allocFreeStmt(stmt, FreeStmt::Drop, ignored);
-  if (ownTransaction) {
-    applied ? CLI_sqlCommit(dbc, ignored) : CLI_sqlRollback(dbc, ignored);
+  int failures = 0;
+  const auto rollBack = [&] {
+    ++failures;
+    if (ownTransaction) CLI_sqlRollback(dbc, ignored);
+  };
+  // A text that didn't prepare cleanly is still executed: the server may take it.
+  if (CLI_execPrepare(stmt, text, dbc.diag) != SQL_SUCCESS) rollBack();
+  if (CLI_execExecute(stmt, dbc.diag) != SQL_SUCCESS) {
+    rollBack();
+  } else if (ownTransaction) {
+    CLI_sqlCommit(dbc, ignored);
   }
-  return applied;
+  CLI_allocFreeStmt(stmt, FreeStmt::Drop, ignored);
+  return failures;
 }
+
+// The settings that a library keeps for a database, which it gives back once read.
+class DatabaseProperties {
+ public:
+  DatabaseProperties(const MonitorLibrary& library, const cliDbc& dbc, int64_t group)
+      : library_(library) {
+    if (!library.databaseProperties || !library.freeProperties) return;
+    // After the connect the library's target for the database is of no use: its texts go back.
+    char* host = nullptr;
+    char* database = nullptr;
+    int32_t port = 0;
+    library.databaseProperties(dbc.csc->connectionId, &host, &port, &database, &list_, 0,
+                               kindForCli, &group);
+    for (char* text : {host, database}) {
+      if (text) library.freeBlock(text);
+    }
+  }
+  DatabaseProperties(const DatabaseProperties&) = delete;
+  ~DatabaseProperties() {
+    if (list_) library_.freeProperties(list_);
+  }
+  const cscProperties_1* list() const { return list_; }
+
+ private:
+  const MonitorLibrary& library_;
+  cscProperties_1* list_ = nullptr;
+};
 
 }  // namespace
 
-void CLI_cscPushDownSettings(cliDbc& dbc, std::string_view unknownKeywords) {
+TransportPoolConfig CLI_cscBuildTransportPoolConfig(const cscProperties_1* list,
+                                                    const ConnectTarget& target) {
+  TransportPoolConfig config;
+  for (const cscProperties_1* node = list; node; node = node->next) {
+    if (!node->name) continue;
+    const auto* named = std::ranges::find_if(
+        TransportPoolConfig::names,
+        [&](std::string_view name) { return equalsIgnoringCase(name, node->name); });
+    if (named == std::end(TransportPoolConfig::names)) continue;
+    // The pool validates what it is given; a value without digits counts as 0.
+    config.settings.at(static_cast<size_t>(named - std::begin(TransportPoolConfig::names))) =
+        leadingInteger(node->value ? node->value : "");
+  }
+  // The pool knows a database by its name in upper case, padded to 18 characters; a longer
+  // name stays whole, but never splits a character to fit the pool's 255 bytes.
+  constexpr size_t paddedName = 18;
+  constexpr size_t longestName = 255;
+  std::string_view name = trimRight(target.database, " ");
+  if (name.empty() && !target.database.empty())
+    name = std::string_view(target.database).substr(0, 1);
+  config.database = asciiUpper(cutAtCharacter(name, longestName));
+  if (config.database.size() < paddedName) config.database.resize(paddedName, ' ');
+  config.host = String(cutAtCharacter(target.host, longestName));
+  config.port = target.port.substr(0, 14);
+  return config;
+}
+
+void CLI_cscPushDownTransportPool(cliDbc& dbc, const ConnectTarget& target) {
+  constexpr int64_t transportPoolGroup = 1;
+  const MonitorLibrary* library = monitorLibrary();
+  if (!library || !pushesDown(*library, dbc)) return;
+  const DatabaseProperties properties(*library, dbc, transportPoolGroup);
+  const TransportPoolConfig config = CLI_cscBuildTransportPoolConfig(properties.list(), target);
+  // The result is the pool's: the connect goes on whatever it says.
+  if (config.any()) CLI_cscApplyTransportPool(config);
+}
+
+void CLI_cscPushDownSpecialRegisters(cliDbc& dbc) {
+  const MonitorLibrary* library = monitorLibrary();
+  if (!library || !pushesDown(*library, dbc) || !dbc.isConnected()) return;
+  const DatabaseProperties registers(*library, dbc, specialRegisterGroup);
+  PushDownErrors errors;
+  for (const cscProperties_1* node = registers.list(); node; node = node->next) {
+    if (!node->name || !node->value) continue;
+    const String text = concat("SET ", node->name, "  ", node->value);
+    for (int failures = runSetting(dbc, text); failures > 0; --failures) {
+      errors.add(codeForSetting, text);
+    }
+  }
+  if (!errors.empty()) errors.send(*library, *dbc.csc);
+}
+
+void CLI_cscReportRejectedKeywords(cliDbc& dbc, std::string_view keywords) {
   const MonitorLibrary* library = monitorLibrary();
   if (!library || !pushesDown(*library, dbc)) return;
   PushDownErrors errors;
-  // The keywords that the monitor pushed down at pre-connect and the driver does not know.
-  for (std::string_view rest = unknownKeywords; !rest.empty();) {
+  for (std::string_view rest = keywords; !rest.empty();) {
     const std::string_view item = rest.substr(0, rest.find(';'));
     rest.remove_prefix(std::min(rest.size(), item.size() + 1));
     String name;
@@ -81,19 +170,7 @@ void CLI_cscPushDownSettings(cliDbc& dbc, std::string_view unknownKeywords) {
     }
     if (!name.empty()) errors.add(codeForSetting, name);
   }
-  if (library->databaseProperties && library->freeProperties && dbc.isConnected()) {
-    ConnectTarget target;
-    CLI_cscGetConnectTarget(dbc, target, false);
-    cscProperties_1* registers = nullptr;
-    library->databaseProperties(dbc.csc->connectionId, target.database.c_str(), target.host.c_str(),
-                                target.port.c_str(), specialRegisterGroup, &registers);
-    for (const cscProperties_1* node = registers; node; node = node->next) {
-      if (!node->name || !node->value) continue;
-      const String text = concat("SET ", node->name, "  ", node->value);
-      if (!runSetting(dbc, text)) errors.add(codeForSetting, text);
-    }
-    if (registers) library->freeProperties(registers);
-  }
+  // Sent even when nothing but separators was left: the monitor hears that the report is empty.
   errors.send(*library, *dbc.csc);
 }
 

@@ -73,13 +73,34 @@ TEST_F(Monitored, APushdownMonitorSetsTheConnectsKeywords) {
             SQL_SUCCESS);
   EXPECT_STREQ(application, "from-ds");
   const std::string events = recorder.take();
-  EXPECT_THAT(events, HasSubstr("dsprops id=1 kind=2\ndbprops id=1 db=test group=0\n"
-                                "driverprops kind=2\n"));
+  // The first connection that the monitor knows to the target, which it knows by the machine's
+  // name.
+  char machine[256] = {};
+  gethostname(machine, sizeof machine - 1);
+  EXPECT_THAT(events, HasSubstr("driverprops kind=2\nconncount db=test host=" +
+                                std::string(machine) + " port=" + Derby::shared().port() +
+                                "\ndbprops id=1 group=0 first=1 kind=2\ndsprops id=1 kind=2\n"));
   EXPECT_THAT(events, HasSubstr("pushdownerrors id=1 kind=2 [0 NOSUCHKEYWORD]\n"));
   // In the pushdown mode the monitor hears of the connection through its properties; the driver
   // pools no transports, so there are no pool settings.
   EXPECT_THAT(events, HasSubstr("connupdate id=1 db=test host="));
   EXPECT_THAT(events, HasSubstr(" pool=\nconnected id=1 "));
+}
+
+// The monitor may name the target that a connect is to reach: here the server that the
+// application's port misses.
+TEST_F(Monitored, APushdownMonitorNamesTheConnectsTarget) {
+  recorder.global().propertiesMode = 1;
+  recorder.answer("target.port", std::stoi(Derby::shared().port()));
+  recorder.answer("conncount", 2);
+  std::string keywords = Derby::shared().connectionString();
+  const size_t port = keywords.find("PORT=") + 5;
+  keywords.replace(port, keywords.find(';', port) - port, "1");
+  Env env;
+  Dbc dbc(env);
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, keywords))) << dbc.message();
+  // Not the first connection to the target that the monitor knows.
+  EXPECT_THAT(recorder.take(), HasSubstr(" group=0 first=0 "));
 }
 
 // Without the pushdown mode no keyword is asked for.
@@ -133,6 +154,90 @@ TEST_F(Monitored, MonitorPropertiesFromTheDatabase) {
                                "parameter is greater than CSC_MONITOR_PROPERTIES_FROM_SP_LEN."));
 }
 
+// What a monitor hears of a connect depends on its level: only a pushdown monitor of level 6 or
+// more hears of it before it is made, and the on/off query needs level 9, or 6 at sub-level 2.
+TEST_F(Monitored, EachLevelHearsOfTheConnectAsItKnowsIt) {
+  struct Case {
+    int level;
+    int subLevel;
+    int propertiesMode;
+    std::string events;
+  };
+  const Case cases[] = {
+      {9, 0, 0, "enabled token connected "},
+      {6, 2, 0, "enabled token connected "},
+      {6, 1, 0, "token connected "},
+      {5, 0, 0, "token connected "},
+      {1, 0, 0, "token connected "},
+      {9, 0, 1,
+       "preconnect driverprops conncount dbprops dsprops dbprops dbprops connupdate connected "},
+      {8, 0, 1, "preconnect driverprops conncount dbprops dsprops dbprops connupdate connected "},
+      // Below 6 the pushdown monitor has no id before the connect, and takes the token.
+      {5, 0, 1, "token connected "},
+  };
+  for (const Case& c : cases) {
+    recorder.reset();
+    recorder.global().monitorLevel = c.level;
+    recorder.global().monitorSubLevel = c.subLevel;
+    recorder.global().propertiesMode = c.propertiesMode;
+    Session session;
+    ASSERT_TRUE(SQL_SUCCEEDED(session.rc)) << session.dbc.message();
+    EXPECT_EQ(kinds(recorder.take()), c.events) << c.level << "." << c.subLevel;
+    // Every level hears of the statements of a watched connection.
+    Stmt stmt(session.dbc);
+    run(stmt, "VALUES 1");
+    SQLCloseCursor(stmt);
+    EXPECT_THAT(recorder.take(), HasSubstr("\nstmt id=1 ")) << c.level << "." << c.subLevel;
+  }
+}
+
+// The transport pool's settings that a pushdown monitor keeps for the database: the driver pools
+// no transports, so it says in the log what it was given, and the connect goes on.
+TEST_F(Monitored, TransportPoolSettingsAreReadButHaveNoPool) {
+  recorder.global().propertiesMode = 1;
+  recorder.answer("pool", 2);  // only a setting that isn't the pool's
+  {
+    Session session;
+    ASSERT_TRUE(SQL_SUCCEEDED(session.rc));
+  }
+  EXPECT_THAT(log(), Not(HasSubstr("pools no transports")));
+  recorder.answer("pool", 1);
+  Session session;
+  ASSERT_TRUE(SQL_SUCCEEDED(session.rc));
+  EXPECT_THAT(recorder.take(), HasSubstr("dbprops id=2 group=1 first=0 kind=2\n"));
+  // Names match without regard to case; a value is its leading digits, 0 without any.
+  EXPECT_THAT(log(), HasSubstr("The driver pools no transports; not applied for database "
+                               "'TEST              ' at "));
+  EXPECT_THAT(log(), HasSubstr(":" + Derby::shared().port() +
+                               ": maxTransportIdleTime=-5 maxTransportWaitTime=0 "
+                               "maxTransports=10"));
+  Stmt stmt(session.dbc);
+  run(stmt, "VALUES 1");
+}
+
+// The monitor's settings for the database that the configuration file keeps reach it once the
+// connect is made; a monitor that refuses them stops watching the connection.
+TEST_F(Monitored, TheConfigurationFilesMonitorSettingsForTheDatabase) {
+  configure(TEST_MONITOR, "<database name=\"test\" host=\"127.0.0.1\" port=\"" +
+                              Derby::shared().port() +
+                              "\"><parameter name=\"connectionSupervisorDatabaseProperties\" "
+                              "value=\"sample=1;rate=2\"/></database>");
+  {
+    Session session;
+    ASSERT_TRUE(SQL_SUCCEEDED(session.rc)) << session.dbc.message();
+    EXPECT_EQ(kinds(recorder.take()), "configuration enabled token connected ");
+  }
+  recorder.take();
+  recorder.answer("configuration", -3);
+  Session session;
+  ASSERT_TRUE(SQL_SUCCEEDED(session.rc));
+  Stmt stmt(session.dbc);
+  run(stmt, "VALUES 1");
+  const std::string events = recorder.take();
+  EXPECT_EQ(kinds(events), "configuration ");
+  EXPECT_THAT(events, HasSubstr(" port=" + Derby::shared().port() + " text=sample=1;rate=2\n"));
+}
+
 // A monitor that fails after the connect switches monitoring off for the connection alone; the
 // connect keeps its result.
 TEST_F(Monitored, AFailingConnectionTokenStopsTheConnectionsEvents) {
@@ -141,7 +246,7 @@ TEST_F(Monitored, AFailingConnectionTokenStopsTheConnectionsEvents) {
   ASSERT_TRUE(SQL_SUCCEEDED(session.rc));
   Stmt stmt(session.dbc);
   run(stmt, "VALUES 1");
-  EXPECT_EQ(kinds(recorder.take()), "preconnect enabled token ");
+  EXPECT_EQ(kinds(recorder.take()), "enabled token ");
 }
 
 }  // namespace

@@ -25,13 +25,13 @@ TEST_F(Monitored, SessionEventsArriveInOrderWithTheirFields) {
   const std::string failure = "firstneg=" + std::to_string(stmt.nativeError()) + " totneg=1";
 
   const std::string events = recorder.take();
+  // A monitor that pushes nothing down hears of the connect only once it is made.
   EXPECT_EQ(kinds(events),
-            "preconnect enabled token connected txnstart stmt txncomplete txnstart "
-            "stmt txncomplete ")
+            "enabled token connected txnstart stmt txncomplete txnstart stmt txncomplete ")
       << events;
-  // The reply to the pre-connect comes back with the connection's keywords, sorted by name.
+  // The token request carries the connection's keywords, sorted by name.
   const std::string token = eventLine(events, "token");
-  EXPECT_THAT(token, HasSubstr("reply=reply-1 dsn= db=test "));
+  EXPECT_THAT(token, HasSubstr("reply= dsn= db=test "));
   EXPECT_THAT(token, HasSubstr(" keywords={CLIENTAPPLNAME=ledger,DATABASE=test,HOSTNAME="));
   EXPECT_THAT(token, HasSubstr(",PWD=*****,SSLCLIENTKEYSTOREDBPASSWORD=*****,UID=app}"));
   const std::string connected = eventLine(events, "connected");
@@ -39,7 +39,6 @@ TEST_F(Monitored, SessionEventsArriveInOrderWithTheirFields) {
   EXPECT_THAT(connected, HasSubstr(" gateway=(null)/0 properties={file.encoding="));
   EXPECT_THAT(connected, HasSubstr(", csc.name=recorder, csc.version=1.0}"));
   // Passwords arrive masked in every text, a new password not at all.
-  EXPECT_THAT(events, HasSubstr("PWD=*****;"));
   EXPECT_THAT(events, Not(HasSubstr("secret")));
   EXPECT_THAT(events, Not(HasSubstr("kspass")));
   EXPECT_THAT(eventLine(events, "token"), HasSubstr(",SSLCLIENTKEYSTOREDBPASSWORD=*****,"));
@@ -52,7 +51,7 @@ TEST_F(Monitored, SessionEventsArriveInOrderWithTheirFields) {
   // of its text, the same on every platform.
   EXPECT_THAT(events, HasSubstr(" rows=1 firstneg=0 totneg=0 appltype=1 drivertype=2 multi=1 "
                                 "drivertime=1"));
-  EXPECT_THAT(events, HasSubstr("stmtid=92750402891012256 rows=0 " + failure));
+  EXPECT_THAT(events, HasSubstr("stmtid=92750402891012256 idlength=0 rows=0 " + failure));
 }
 
 // What the library says of itself, through the diagnostics of any statement.
@@ -123,7 +122,7 @@ TEST_F(Monitored, ResultsSwitchMonitoringOff) {
     run(stmt, "VALUES 1");
     SQLCloseCursor(stmt);
     run(stmt, "VALUES 2");
-    EXPECT_EQ(kinds(recorder.take()), "preconnect enabled token connected txnstart stmt ");
+    EXPECT_EQ(kinds(recorder.take()), "enabled token connected txnstart stmt ");
     EXPECT_THAT(log(), HasSubstr("CSC Monitoring disabled for connection = "));
   }
   {
@@ -151,10 +150,11 @@ TEST_F(Monitored, AFailedOnOffQueryKeepsTheConnectionOff) {
   Stmt stmt(session.dbc);
   run(stmt, "VALUES 1");
   // The connection keeps its monitoring record, but no event follows.
-  EXPECT_EQ(kinds(recorder.take()), "preconnect enabled ");
+  EXPECT_EQ(kinds(recorder.take()), "enabled ");
 }
 
 TEST_F(Monitored, ARefusedConnectFails) {
+  recorder.global().propertiesMode = 1;
   recorder.answer("refuse", 1);
   Session session;
   EXPECT_EQ(session.rc, SQL_ERROR);
@@ -163,6 +163,7 @@ TEST_F(Monitored, ARefusedConnectFails) {
 }
 
 TEST_F(Monitored, CommonSectionReachesTheMonitorMasked) {
+  recorder.global().propertiesMode = 1;
   writeIni("[COMMON]\nTrace = 0\nPwd = hidden\nNEWPWD=other\nSSLClientKeystoreDBPassword=x1\n");
   std::string keywords = Derby::shared().connectionString();
   keywords.replace(keywords.find("127.0.0.1"), 9, "localhost");
@@ -170,7 +171,9 @@ TEST_F(Monitored, CommonSectionReachesTheMonitorMasked) {
   Dbc dbc(env);
   driverConnect(dbc, keywords);
   const std::string events = recorder.take();
-  EXPECT_THAT(events, HasSubstr("globals=Trace=0;Pwd=*****;SSLClientKeystoreDBPassword=*****; "));
+  // The [COMMON] section comes first, then the configuration file's global parameters.
+  EXPECT_THAT(events, HasSubstr("globals=Trace=0;Pwd=*****;SSLClientKeystoreDBPassword=*****;"
+                                "connectionSupervisorLibrary=" TEST_MONITOR "; "));
   EXPECT_THAT(events, Not(HasSubstr("hidden")));
   // The monitor sees the machine's name; the connection keeps the name that it was given.
   char machine[256] = {};
@@ -220,7 +223,7 @@ TEST_F(Monitored, APushdownMonitorSetsRegistersAndClientInformation) {
   Stmt stmt(session.dbc);
   EXPECT_EQ(firstValue(stmt, "VALUES CURRENT SCHEMA"), "SYS");
   const std::string events = recorder.take();
-  EXPECT_THAT(events, HasSubstr("dbprops id=1 db=test group=2\n"
+  EXPECT_THAT(events, HasSubstr("dbprops id=1 group=2 first=0 kind=2\n"
                                 "pushdownerrors id=1 kind=2 [0 SET NO_SUCH_REGISTER  1]\n"));
   // The transaction start asks for client information, applies it and reports it.
   EXPECT_THAT(events, HasSubstr("connprops id=1 flags=10 kind=2\ntxnstart id=1 authid=app "

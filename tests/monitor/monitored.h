@@ -75,9 +75,11 @@ class Monitored : public testing::Test {
     std::filesystem::remove_all(directory_);
   }
 
-  void configure(const std::string& library) {
+  // `sections` go into the file beside its global parameters.
+  void configure(const std::string& library, const std::string& sections = "") {
     const auto path = directory_ / "zn8kalvent.cfg";
-    std::ofstream(path) << "<configuration><global><parameter name=\"connectionSupervisorLibrary\""
+    std::ofstream(path) << "<configuration>" << sections
+                        << "<global><parameter name=\"connectionSupervisorLibrary\""
                            " value=\""
                         << library << "\"/></global></configuration>";
     setenv("ZN8_CLI_CFG_PATH", path.c_str(), 1);

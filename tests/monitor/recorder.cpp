@@ -70,6 +70,7 @@ void recorderReset() {
   nextConnectionId = 1;
   cscGlobalInfo.propertiesMode = 0;
   cscGlobalInfo.monitorLevel = 9;
+  cscGlobalInfo.monitorSubLevel = 0;
 }
 
 int zn8MonitorInterfaceVersion(void) {
@@ -103,8 +104,9 @@ int sqle_cscInvokeGetConnectionToken(const char* reply, const char* dataSource,
   record("token reply=" + text(reply) + " dsn=" + text(dataSource) + " db=" + text(database) +
          " host=" + text(host) + " port=" + std::to_string(port) +
          " keywords=" + text(keywordText));
+  // A connect that had no pre-connect gets its id here.
   const std::string given = text(reply);
-  *connectionId = given.starts_with("reply-") ? std::atoi(given.c_str() + 6) : -1;
+  *connectionId = given.starts_with("reply-") ? std::atoi(given.c_str() + 6) : nextConnectionId++;
   *state = answer("token.state", 1);
   if (answer("monitorprops") != 0) *flags |= 4;
   return answer("token");
@@ -125,6 +127,13 @@ int sqle_cscInvokeUpdateMonitorProperties(int32_t connectionId, const char* prop
   record("monitorprops id=" + std::to_string(connectionId) + " text=" + text(properties));
   *state = answer("monitorprops.state", *state);
   return 0;
+}
+
+int sqle_cscInvokeUpdateConfiguration(const char* database, const char* host, int32_t port,
+                                      const char* properties) {
+  record("configuration db=" + text(database) + " host=" + text(host) +
+         " port=" + std::to_string(port) + " text=" + text(properties));
+  return answer("configuration");
 }
 
 int sqle_cscInvokeFreeConnectionToken(int32_t connectionId) {
@@ -172,11 +181,11 @@ int sqle_cscInvokeTxnComplete(int32_t connectionId, cliCscTxnData* data) {
 
 int sqle_cscInvokeStmtComplete(int32_t connectionId, cliCscStmtData* data) {
   record("stmt id=" + std::to_string(connectionId) + " type=" + std::to_string(data->STMTTYPE) +
-         " stmtid=" + data->STATEMENTID + " rows=" + std::to_string(data->NUMQRYROWS) +
-         " firstneg=" + std::to_string(data->FIRSTNEGSQLCODE) + " totneg=" +
-         std::to_string(data->TOTNEGSQLCODE) + " appltype=" + std::to_string(data->APPLTIMETYPE) +
-         " drivertype=" + std::to_string(data->DRIVERTIMETYPE) +
-         " multi=" + std::to_string(data->APPLTIME >= 0) +
+         " stmtid=" + data->STATEMENTID + " idlength=" + std::to_string(data->identifierLength) +
+         " rows=" + std::to_string(data->NUMQRYROWS) + " firstneg=" +
+         std::to_string(data->FIRSTNEGSQLCODE) + " totneg=" + std::to_string(data->TOTNEGSQLCODE) +
+         " appltype=" + std::to_string(data->APPLTIMETYPE) + " drivertype=" +
+         std::to_string(data->DRIVERTIMETYPE) + " multi=" + std::to_string(data->APPLTIME >= 0) +
          " drivertime=" + std::to_string(data->DRIVERTIME > 0) +
          " second=" + std::to_string(data->secondStmtType) + ":" + data->secondStatementId);
   return answer("stmt");
@@ -213,13 +222,39 @@ cscProperties_1 databaseSchema = {nullptr, 0, 0, const_cast<char*>("CurrentSchem
 cscProperties_1 driverUnknown = {nullptr, 0, 0, const_cast<char*>("NoSuchKeyword"),
                                  const_cast<char*>("1")};
 
-int sqle_cscGetDatabaseProperties(int32_t connectionId, const char* database, const char*,
-                                  const char*, int64_t group, cscProperties_1** properties) {
-  record("dbprops id=" + std::to_string(connectionId) + " db=" + text(database) +
-         " group=" + std::to_string(group));
+// The transport pool's settings, among others that the driver ignores.
+cscProperties_1 poolWlb = {nullptr, 0, 0, const_cast<char*>("enableWlb"),
+                           const_cast<char*>("true")};
+cscProperties_1 poolWait = {&poolWlb, 0, 0, const_cast<char*>("maxTransportWaitTime"),
+                            const_cast<char*>("")};
+cscProperties_1 poolIdle = {&poolWait, 0, 0, const_cast<char*>("maxTransportIdleTime"),
+                            const_cast<char*>(" -5")};
+cscProperties_1 poolTransports = {&poolIdle, 0, 0, const_cast<char*>("MAXTRANSPORTS"),
+                                  const_cast<char*>("10abc")};
+
+// The target that it names for a connect, when told the port: the one database that the tests
+// reach.
+int sqle_cscGetDatabaseProperties(int32_t connectionId, char** host, int32_t* port, char** database,
+                                  cscProperties_1** properties, int32_t firstConnection,
+                                  int32_t kind, int64_t* group) {
+  record("dbprops id=" + std::to_string(connectionId) + " group=" + std::to_string(*group) +
+         " first=" + std::to_string(firstConnection) + " kind=" + std::to_string(kind));
   *properties = nullptr;
-  if (answer("registers") != 0 && group == 2) *properties = &schemaRegister;
-  if (answer("keywords") != 0 && group == 0) *properties = &databaseSchema;
+  if (answer("registers") != 0 && *group == 2) *properties = &schemaRegister;
+  if (answer("keywords") != 0 && *group == 0) *properties = &databaseSchema;
+  if (answer("pool") == 1 && *group == 1) *properties = &poolTransports;
+  if (answer("pool") == 2 && *group == 1) *properties = &poolWlb;
+  if (answer("target.port") != 0 && *group == 0) {
+    *host = strdup("127.0.0.1");
+    *database = strdup("test");
+    *port = answer("target.port");
+  }
+  return 0;
+}
+
+int sqle_cscGetConnCount(const char* database, const char* host, const char* port, int32_t* count) {
+  record("conncount db=" + text(database) + " host=" + text(host) + " port=" + text(port));
+  *count = answer("conncount");
   return 0;
 }
 

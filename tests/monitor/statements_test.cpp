@@ -31,7 +31,7 @@ TEST_F(Monitored, StatementsAreIdentifiedAsTheMonitorAsks) {
       {8, "type=3 stmtid=abc "},
       {8, " second=0:"},
       {1, "type=0 stmtid=92750402891012256 "},
-      // The server's identifier, which no server supplies here: nothing is filled.
+      // The server's identifier, which Derby never gives: nothing is filled.
       {2, "type=0 stmtid= "},
   };
   for (const Case& c : cases) {
@@ -48,6 +48,41 @@ class ScriptedMonitored : public Monitored {
  protected:
   ScriptedServer server;
 };
+
+// A server that identifies its statements gives the monitor its identifier as hexadecimal digits,
+// as many as the record holds, with their length.
+TEST_F(ScriptedMonitored, TheServersIdentifierOfAStatement) {
+  struct Case {
+    std::string identifier;
+    int mask;
+    std::string identity;
+  };
+  const std::string digits510 = [] {
+    std::string text;
+    for (int i = 0; i < 255; ++i) text += "5A";
+    return text;
+  }();
+  const std::string hash = "3497965536642683578";  // of UPDATE T SET A = 1
+  const Case cases[] = {
+      {std::string("\x01\xAB\x00\xFF", 4), 2, "type=1 stmtid=01AB00FF idlength=8 "},
+      // Asked for nothing in particular, the monitor gets it too.
+      {std::string("\x01\xAB\x00\xFF", 4), 0, "type=1 stmtid=01AB00FF idlength=8 "},
+      // Asked for the hash, the monitor gets the hash.
+      {std::string("\x01\xAB\x00\xFF", 4), 1, "type=0 stmtid=" + hash + " "},
+      // Zero bytes identify nothing.
+      {std::string(6, '\0'), 0, "type=0 stmtid=" + hash + " idlength=0 "},
+      {std::string(300, 'Z'), 2, "type=1 stmtid=" + digits510 + " idlength=510 "},
+  };
+  for (const Case& c : cases) {
+    server.on("UPDATE T", {.statementId = c.identifier});
+    recorder.answer("mask", c.mask);
+    Session session("", server.connectionString());
+    ASSERT_TRUE(SQL_SUCCEEDED(session.rc)) << session.dbc.message();
+    Stmt stmt(session.dbc);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText("UPDATE T SET A = 1"), SQL_NTS)));
+    EXPECT_THAT(eventLine(recorder.take(), "stmt"), HasSubstr(c.identity)) << c.mask;
+  }
+}
 
 // A forwarded error counts as the error that its first token names.
 TEST_F(ScriptedMonitored, NegativeCodesCountAsTheApplicationSeesThem) {

@@ -152,6 +152,7 @@ struct Answer {
   std::vector<ResultSet> resultSets = {};  // of a CALL
   // The statement runs this long, or until the client interrupts it (SQLCODE -952).
   std::chrono::seconds runsFor{0};
+  std::string statementId = {};  // the server's identifier of the statement, for a client that asks
 };
 
 // What the server does in place of answering.

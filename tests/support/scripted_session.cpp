@@ -229,15 +229,24 @@ class Session {
     return true;
   }
 
-  // A command that asks for the elapsed time hears it first: 1.5 ms, whatever it took.
-  void reportElapsedTime(const Command& command) {
-    constexpr uint64_t elapsedTime = 0x80000000, microseconds = 1500;
-    if ((command.number(MONITOR) & elapsedTime) == 0) return;
-    reply(collection(MONITORRD, {{ELAPSEDTIME, bigEndian(microseconds, 8)}}));
+  // A command that asks for monitoring figures hears them first: an elapsed time of 1.5 ms,
+  // whatever it took, and for an execution the identifier that the script gives the statement.
+  void reportMonitoring(const Command& command) {
+    constexpr uint64_t elapsedTime = 0x80000000, statementIdentifier = 0x40000000;
+    constexpr uint64_t microseconds = 1500;
+    const uint64_t asked = command.number(MONITOR);
+    const CodePoint run = command.codePoint;
+    const bool executes = run == EXCSQLIMM || run == EXCSQLSTT || run == OPNQRY;
+    Objects figures;
+    if ((asked & elapsedTime) != 0) figures.push_back({ELAPSEDTIME, bigEndian(microseconds, 8)});
+    const std::string& identifier = scriptedAnswer().statementId;
+    if ((asked & statementIdentifier) != 0 && executes && !identifier.empty())
+      figures.push_back({SRVSTTID, identifier});
+    if (!figures.empty()) reply(collection(MONITORRD, figures));
   }
 
   void answer(const Command& command) {
-    reportElapsedTime(command);
+    reportMonitoring(command);
     if (runLong(command)) return;
     switch (command.codePoint) {
       case EXCSAT: return exchangeAttributes(command);

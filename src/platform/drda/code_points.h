@@ -164,6 +164,7 @@ enum CodePoint : uint16_t {
   MONITOR = 0x1900,
   MONITORRD = 0x1C00,
   ELAPSEDTIME = 0x1C02,  // ETIME, which errno.h takes
+  SRVSTTID = 0x1C03,     // the server's identifier of a statement
 };
 
 inline constexpr uint8_t wireTrue = 0xF1;

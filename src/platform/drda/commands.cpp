@@ -70,13 +70,19 @@ void CommandWriter::begin(CodePoint command, const cliSectionId& section) {
   writer_.putBytes(asBytes(token));
   writer_.put(section.number);
   writer_.end();
-  askForServerTime();
+  askForMonitoring();
 }
 
-// Only the communication trace shows the time, and Derby never tells it.
-void CommandWriter::askForServerTime() {
+// Only the communication trace shows the time, and only a monitor the server's identifier of a
+// statement; Derby tells neither.
+void CommandWriter::askForMonitoring() {
   constexpr uint32_t elapsedTime = 0x80000000;
-  if (uci_.onTraffic && !uci_.session->derby) writer_.parameter(MONITOR, elapsedTime);
+  constexpr uint32_t statementIdentifier = 0x40000000;
+  if (uci_.session->derby) return;
+  uint32_t asked = 0;
+  if (uci_.onTraffic) asked |= elapsedTime;
+  if (uci_.identifyStatements) asked |= statementIdentifier;
+  if (asked != 0) writer_.parameter(MONITOR, asked);
 }
 
 // A mixed text, and no single-byte one.

@@ -56,7 +56,7 @@ class CommandWriter {
   bool outputOverride(const dataDescriptor& described, const dataDescriptor& overrides);
   void blocking(int64_t rowLimit);
   void askForRowDiagnostics();
-  void askForServerTime();
+  void askForMonitoring();
 
   const zn8UCinterface& uci_;
   RequestWriter& writer_;

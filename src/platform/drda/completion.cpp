@@ -79,6 +79,7 @@ class Completer {
     uci_.replyInfo.assign(ReplyInfo::HasSqlca, reply.ca.has_value());
     *uci_.pSqlca = reply.ca.value_or(emptySqlca());
     uci_.diagnostics = reply.diagnostics;
+    uci_.statementIdentifier = reply.statementIdentifier;
   }
 
   Zrc codeOf(const Reply& reply, Zrc rc) const {

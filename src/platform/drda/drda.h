@@ -241,6 +241,7 @@ struct zn8UCinterface {
   const zn8UCcallbackFps* callbacks = nullptr;
   std::chrono::milliseconds receiveTimeout{0};  // the longest silence; 0: no limit
   void (*onTraffic)(const zn8UCinterface&, const Traffic&) noexcept = nullptr;
+  bool identifyStatements = false;  // ask the server for its identifier of each statement
 
   // Kept by the layer.
   ServerAttributes server;
@@ -270,7 +271,8 @@ struct zn8UCinterface {
   std::shared_ptr<dataDescriptor> describedOutput;    // for the completion to take
   std::shared_ptr<dataDescriptor> describedInput;     // likewise
   std::shared_ptr<zn8UCdiagnosticsInfo> diagnostics;  // likewise
-  dataDescriptor* replyDD = nullptr;                  // of the values that a bind-out reads
+  Bytes statementIdentifier;          // the server's for the statement; empty when it gave none
+  dataDescriptor* replyDD = nullptr;  // of the values that a bind-out reads
   ReadWindow readWindow;
 
   std::shared_ptr<csmConnectionBlock> pchain;  // the cursor manager's; made when first needed

@@ -116,7 +116,7 @@ class ReplyParser {
         return;
       case EXTDTA: return takeLobValue(object.value);
       case ENDQRYRM: return query().info.set(ReplyInfo::QueryClosed);
-      case MONITORRD: return takeServerTime(object.data);
+      case MONITORRD: return takeMonitoring(object.data);
       default: return takeOther(object);
     }
   }
@@ -203,7 +203,10 @@ class ReplyParser {
   }
 
   // In microseconds.
-  void takeServerTime(ByteView monitored) {
+  void takeMonitoring(ByteView monitored) {
+    if (const auto identifier = findParameter(monitored, SRVSTTID)) {
+      reply_.statementIdentifier.assign(identifier->begin(), identifier->end());
+    }
     const auto elapsed = findParameter(monitored, ELAPSEDTIME);
     if (!elapsed) return;
     const auto microseconds = std::chrono::microseconds(FieldReader(*elapsed).bigEndian<int64_t>());

@@ -27,6 +27,7 @@ struct Reply {
   Vector<QueryReply> queries;
   Vector<LobBytes> chunks;  // the pieces of values that the server keeps by reference
   std::shared_ptr<zn8UCdiagnosticsInfo> diagnostics;  // of the SQLCA in `ca`
+  Bytes statementIdentifier;  // as the server identified the statement, when asked
 
   bool isError() const { return ca && ca->sqlcode < 0; }
 };
