@@ -36,6 +36,8 @@ constexpr StmtType preparedLocally[] = {
 constexpr StmtType compoundBegins[] = {
     StmtType::BeginCompoundNotAtomic,
     StmtType::BeginCompoundAtomic,
+    StmtType::BeginCompoundAtomicStop,
+    StmtType::BeginCompoundNotAtomicStop,
 };
 
 constexpr Flags<cliStmtState> keptAcrossPrepares{cliStmtState::DefPrep, cliStmtState::ExecDirect,
@@ -180,13 +182,10 @@ class Preparation {
   std::optional<SQLRETURN> handleCompound() {
     StmtType& type = stmt_.sStmtType;
     if (type == StmtType::Connect) return failEarly(fail(diag_, Msg::InvalidSqlSyntax));
+    // A block that stops after so many members takes their number from its one marker.
     const bool stops =
         type == StmtType::BeginCompoundAtomicStop || type == StmtType::BeginCompoundNotAtomicStop;
     if (stops && stmt_.iNumParams > 1) return failEarly(fail(diag_, Msg::InvalidSqlSyntax));
-    if (stops) {
-      type = type == StmtType::BeginCompoundAtomicStop ? StmtType::BeginCompoundAtomic
-                                                       : StmtType::BeginCompoundNotAtomic;
-    }
     if (isOneOf(type, compoundBegins)) {
       stmt_.fExecuted = false;
       if (dbc_.fCompoundOpen) {

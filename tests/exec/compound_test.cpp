@@ -67,6 +67,52 @@ TEST_F(CompoundBlocks, TheMembersTravelTogetherWhenTheBlockEnds) {
   }
 }
 
+// STOP AFTER takes the number of members from its one parameter; a member beyond it is refused,
+// and the block sends the members it holds.
+TEST_F(CompoundBlocks, ABlockThatStopsAfterSoManyMembersRefusesTheNext) {
+  const char* begin = "BEGIN COMPOUND NOT ATOMIC STATIC STOP AFTER FIRST ? STATEMENTS";
+  SQLINTEGER limit = 1;
+  ASSERT_EQ(SQLBindParameter(*owner, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &limit, 0,
+                             nullptr),
+            SQL_SUCCESS);
+  ASSERT_EQ(run(*owner, begin), SQL_SUCCESS) << owner->message();
+  ASSERT_EQ(run(*member, "INSERT INTO t VALUES (1)"), SQL_SUCCESS) << member->message();
+  EXPECT_EQ(run(*member, "INSERT INTO t VALUES (2)"), SQL_ERROR);
+  EXPECT_EQ(member->sqlstate(), "HY010");
+  ASSERT_EQ(run(*owner, "END COMPOUND"), SQL_SUCCESS) << owner->message();
+  EXPECT_EQ(std::ranges::count(exchanges().back(), CodePoint::EXCSQLIMM), 1);
+
+  struct Refusal {
+    SQLSMALLINT cType;
+    SQLINTEGER value;
+    SQLLEN indicator;
+    bool second;  // a second parameter is bound
+    const char* sqlstate;
+  };
+  const Refusal refusals[] = {
+      {SQL_C_DOUBLE, 0, 0, false, "HY003"},
+      {SQL_C_SLONG, 1, SQL_NULL_DATA, false, "22005"},
+      {SQL_C_SLONG, -1, 0, false, "22005"},
+      {SQL_C_SLONG, 1, 0, true, "07001"},
+  };
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(refusal.sqlstate);
+    Stmt stops(dbc);
+    double number = 1;
+    SQLINTEGER value = refusal.value;
+    SQLLEN indicator = refusal.indicator;
+    void* data = refusal.cType == SQL_C_DOUBLE ? static_cast<void*>(&number) : &value;
+    SQLBindParameter(stops, 1, SQL_PARAM_INPUT, refusal.cType, SQL_INTEGER, 0, 0, data, 0,
+                     &indicator);
+    if (refusal.second) {
+      SQLBindParameter(stops, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &value, 0,
+                       nullptr);
+    }
+    EXPECT_EQ(run(stops, begin), SQL_ERROR);
+    EXPECT_EQ(stops.sqlstate(), refusal.sqlstate);
+  }
+}
+
 TEST_F(CompoundBlocks, OnlyAnOpenBlockEnds) {
   EXPECT_EQ(run(*owner, "END COMPOUND"), SQL_ERROR);
   EXPECT_EQ(owner->sqlstate(), "HY010");
