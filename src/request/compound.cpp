@@ -1,5 +1,7 @@
 // BEGIN COMPOUND and END COMPOUND: the statements between them are queued in the connection's
 // chain and travel as one block, atomic or not, which its end sends.
+#include <cstring>
+
 #include "conn/session.h"
 #include "request/internal.h"
 
@@ -35,12 +37,52 @@ SQLRETURN beginAtomic(cliStmt& stmt, cliDiagArea& diag) {
   return SQL_SUCCESS;
 }
 
+bool stopsAfter(StmtType type) {
+  return type == StmtType::BeginCompoundAtomicStop || type == StmtType::BeginCompoundNotAtomicStop;
+}
+
+template <typename T>
+int64_t readAs(const uint8_t* data) {
+  T value;
+  std::memcpy(&value, data, sizeof value);
+  return int64_t(value);
+}
+
+// A block that stops after so many members takes that number from its one parameter; with none
+// bound it has no limit.
+SQLRETURN readMemberLimit(const cliStmt& stmt, int32_t& limit, cliDiagArea& diag) {
+  const cliDescriptor& apd = *stmt.pAPD;
+  if (apd.sCount == 0) return SQL_SUCCESS;
+  if (apd.sCount > 1) return fail(diag, Msg::WrongParameterCount);
+  const cliAppDescRecord& record = apd.app[1];
+  const BoundValue bound = apd.addressesOf(record, 0);
+  SQLLEN indicator = 0;
+  if (bound.indicator) std::memcpy(&indicator, bound.indicator, sizeof indicator);
+  if (!bound.data || indicator == SQL_NULL_DATA) return fail(diag, Msg::ErrorInAssignment);
+  int64_t value = 0;
+  switch (record.CType) {
+    case CType::Short: value = readAs<int16_t>(bound.data); break;
+    case CType::UShort: value = readAs<uint16_t>(bound.data); break;
+    case CType::Long:
+    case CType::ULong: value = readAs<int32_t>(bound.data); break;
+    default: return fail(diag, Msg::InvalidCType);
+  }
+  if (value < 0) return fail(diag, Msg::ErrorInAssignment);
+  limit = int32_t(value);
+  return SQL_SUCCESS;
+}
+
 }  // namespace
 
 SQLRETURN CLI_sqlBeginCompound(cliStmt& stmt, cliDiagArea& diag) {
   cliDbc& dbc = *stmt.pDbcInfo;
   if (!dbc.can(Capability::CompoundSql)) return fail(diag, Msg::NotCapable);
   cliCompoundBlock block;
+  if (stopsAfter(stmt.sStmtType)) {
+    if (const SQLRETURN rc = readMemberLimit(stmt, block.statementLimit, diag); failed(rc)) {
+      return rc;
+    }
+  }
   block.fAtomic = isAtomic(stmt.sStmtType);
   if (block.fAtomic) {
     if (const SQLRETURN rc = beginAtomic(stmt, diag); rc != SQL_SUCCESS) return rc;
@@ -59,6 +101,16 @@ SQLRETURN CLI_sqlBeginCompound(cliStmt& stmt, cliDiagArea& diag) {
   dbc.compoundBlock = block;
   dbc.fCompoundOpen = true;
   stmt.flState.set(cliStmtState::Executed);
+  return SQL_SUCCESS;
+}
+
+SQLRETURN countCompoundMember(cliDbc& dbc, cliDiagArea& diag) {
+  if (!dbc.fCompoundOpen) return SQL_SUCCESS;
+  cliCompoundBlock& block = dbc.compoundBlock;
+  if (block.statementLimit >= 1 && block.statementsIssued == block.statementLimit) {
+    return fail(diag, Msg::FunctionSequenceError);
+  }
+  ++block.statementsIssued;
   return SQL_SUCCESS;
 }
 

@@ -162,13 +162,7 @@ SQLRETURN CLI_sqlBuildInputDD(cliStmt& stmt, cliDiagArea& diag) {
 SQLRETURN CLI_sqlExecute(cliStmt& stmt, cliDiagArea& diag) {
   cliDbc& dbc = *stmt.pDbcInfo;
   if (!dbc.pConHandle) return fail(diag, Msg::ConnectionClosed);
-  if (dbc.fCompoundOpen) {
-    cliCompoundBlock& block = dbc.compoundBlock;
-    if (block.statementLimit >= 1 && block.statementsIssued == block.statementLimit) {
-      return fail(diag, Msg::FunctionSequenceError);
-    }
-    ++block.statementsIssued;
-  }
+  if (const SQLRETURN rc = countCompoundMember(dbc, diag); failed(rc)) return rc;
   const SQLRETURN rc = CLI_sqlRepeatIfDropped(
       stmt, diag, droppedStatement, [&](cliDiagArea& area) { return send(stmt, area, {}); });
   noteChainOutcome(dbc, rc);

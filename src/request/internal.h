@@ -53,6 +53,10 @@ inline bool isScrollable(const cliStmt& stmt) {
          options.ulCursorKindApplied != CursorKind::ForwardOnlyLock;
 }
 
+// A member of an open compound block is counted before it is sent; past the block's limit it is
+// refused with HY010 and nothing is built.
+SQLRETURN countCompoundMember(cliDbc& dbc, cliDiagArea& diag);
+
 // Posts an SQLCA, or else its warning flags, and notes the outcome in the reply status.
 void postSqlca(cliDbc& dbc, sqlca& ca, ServerErrorContext context);
 void postReply(Reply& reply);
