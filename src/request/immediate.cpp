@@ -44,7 +44,6 @@ SQLRETURN chooseSection(cliStmt& stmt, bool& runDynamically, bool& captured, cli
 SQLRETURN CLI_sqlExecuteImmediate(cliStmt& stmt, cliDiagArea& diag) {
   cliDbc& dbc = *stmt.pDbcInfo;
   if (!dbc.pConHandle) return fail(diag, Msg::ConnectionClosed);
-  if (!CLI_sqlCountCompoundMember(dbc)) return fail(diag, Msg::FunctionSequenceError);
   if (stmt.linked()) CLI_capUnlinkStatement(stmt);  // the text may be another
   stmt.pszReplacementSql.clear();
   stmt.coCaptureUse.reset();
@@ -57,6 +56,7 @@ SQLRETURN CLI_sqlExecuteImmediate(cliStmt& stmt, cliDiagArea& diag) {
   if (const SQLRETURN rc = CLI_sqlSendPendingSettings(stmt, diag); failed(rc)) return rc;
   // A captured statement is bound in its section: only its execution goes to the server.
   if (captured) return CLI_sqlExecute(stmt, diag);
+  if (!CLI_sqlCountCompoundMember(dbc)) return fail(diag, Msg::FunctionSequenceError);
   if (stmt.sStmtType != StmtType::SetCurrentQueryOpt) {
     if (const SQLRETURN rc = CLI_sqlBringOptimizationUpToDate(stmt, diag); failed(rc)) return rc;
   }
