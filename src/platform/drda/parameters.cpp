@@ -170,6 +170,7 @@ Zrc interleaveColumns(Session& session, Draft& draft, ByteView columns, const in
 }  // namespace
 
 void planParameters(const zn8UCinterface& uci, Draft& draft) {
+  draft.rowDescriptor.clear();
   if (!uci.inputDD) return;
   draft.given = uci.inputDD->entries;
   for (DDEntry& entry : draft.given) {
