@@ -206,7 +206,13 @@ SQLRETURN setConnectNode(Set set) {
 
 SQLRETURN setEnlistDotNet(Set set) {
   set.options.iEnlistInDtcDotNet = static_cast<uint32_t>(set.number);
-  if (set.number == 0 && set.dbc.flDtcState.any()) {
+  // A value other than 0 is the enlistment word itself; the connect that follows goes through
+  // the coordinator's path.
+  if (set.number != 0) {
+    set.dbc.flDtcState = Flags<DtcState>::fromBits(static_cast<uint32_t>(set.number));
+    return SQL_SUCCESS;
+  }
+  if (set.dbc.flDtcState.any()) {
     set.dbc.fDtcLocalMode = true;
     set.defaults.stmtDefaultWord.set(CursorAttr::WithHold);
   }

@@ -65,6 +65,7 @@ struct SteppedBinding {
 struct PlainColumn {
   ColumnPlan plan;  // its own copy: the general path may plan the column afresh for a row
   bool nullable = false;
+  bool receives = false;  // some row of the column has a buffer, a length or an indicator
   NumberCopy copy = NumberCopy::None;  // a number delivered as it came, of `bytes` bytes
   uint32_t bytes = 0;
 };
@@ -439,6 +440,9 @@ class RowsetBinder {
       PlainColumn& column = plainColumns_[call_.iCol];
       column.plan = plan;
       column.nullable = isNullable(entry.type);
+      // The addresses of a column are stepped from its first row's, so without them no row has any.
+      column.receives =
+          binding.first.data.data() || binding.first.octetLength || binding.first.indicator;
       if (plan.layout.kind == WireLayout::Fixed) {
         column.copy = numberCopyOf(plan.converter);
         column.bytes = plan.layout.bytes;
@@ -447,6 +451,7 @@ class RowsetBinder {
   }
 
   [[gnu::always_inline]] Zrc bindPlainValue(int64_t row, const PlainColumn& column) {
+    if (!column.receives) return passOver(column);
     const OutputBinding binding = bindings_[call_.iCol].at(row, nullptr);
     if (column.nullable) {
       int8_t indicator = 0;
@@ -469,6 +474,18 @@ class RowsetBinder {
     storeLength(binding.octetLength, column.bytes);
     call_.iSourceBytesConsumed = column.bytes;
     return Zrc::Ok;
+  }
+
+  // A value of a column that nothing receives: a null has nothing to store, and no plain column
+  // holds a LOB to note.
+  [[gnu::always_inline]] Zrc passOver(const PlainColumn& column) {
+    if (column.nullable) {
+      int8_t indicator = 0;
+      if (Zrc rc = call_.reader.indicator(indicator); failed(rc)) return rc;
+      if (indicator < 0) return Zrc::Ok;
+    }
+    ByteView ignored;
+    return call_.reader.value(column.plan.layout, ignored);
   }
 
   Zrc nullValue(int64_t row, const OutputBinding& binding) {

@@ -166,8 +166,9 @@ class ParameterBinder {
       if (Zrc rc = keepOutput(binding, 0); failed(rc)) return rc;
       return keepValue(binding);
     }
-    const FollowingCount following(*this);
-    if (!binding.data.data() && !binding.octetLength) return CLI_boLocateValue(call_);
+    const bool bound = binding.data.data() || binding.octetLength;
+    const FollowingCount following(*this, bound && element == 0 ? first_ + int32_t(call_.iCol) : 0);
+    if (!bound) return CLI_boLocateValue(call_);
     if (binding.indicator && binding.indicator != binding.octetLength)
       storeLength(binding.indicator, 0);
     const OutputOutcome outcome = CLI_boConvertValue(call_, binding, /*registerLobs=*/true);
@@ -194,25 +195,28 @@ class ParameterBinder {
     return typeDesc(call_.dbc, call_.entry().type).flags.any({TypeFlag::Lob, TypeFlag::Xml});
   }
 
-  // A value that is not kept but follows the reply still takes its place among those that follow.
+  // A value that is not kept but follows the reply still takes its place among those that follow,
+  // and goes, when it arrives, to the parameter bound to receive it.
   class FollowingCount {
    public:
-    explicit FollowingCount(ParameterBinder& binder)
-        : binder_(binder), before_(binder.call_.dd.deferredLobCount) {}
+    FollowingCount(ParameterBinder& binder, int32_t parameter)
+        : binder_(binder), before_(binder.call_.dd.deferredLobCount), parameter_(parameter) {}
     FollowingCount(const FollowingCount&) = delete;
     ~FollowingCount() {
       for (uint32_t i = before_; i < binder_.call_.dd.deferredLobCount; ++i)
-        static_cast<void>(binder_.noteFollowing(-1));
+        static_cast<void>(binder_.noteFollowing({.parameter = parameter_}));
     }
 
    private:
     ParameterBinder& binder_;
     uint32_t before_;
+    int32_t parameter_;
   };
 
-  Zrc noteFollowing(int64_t kept) {
+  Zrc noteFollowing(cliFollowingOutput following) {
+    following.value = call_.iCol;
     try {
-      stmt_.followingOutputs.push_back(kept);
+      stmt_.followingOutputs.push_back(following);
     } catch (const std::bad_alloc&) {
       // Without their order the values that follow go unkept; the failure is reported.
       postOutOfMemory(call_);
@@ -250,7 +254,7 @@ class ParameterBinder {
     cliKeptOutput* kept = keptOfThisValue();
     if (header.mode == LobMode::FollowsRows) {
       const auto at = kept ? int64_t(kept - stmt_.pStreamOutList.data()) : -1;
-      return noteFollowing(at);
+      return noteFollowing({.kept = at});
     }
     if (header.mode != LobMode::Inline) return Zrc::Ok;
     ByteView bytes;
@@ -293,19 +297,46 @@ Zrc executeOutput(zn8UCinterface& uci, const ReadAccessor& accessor) {
 
 }  // namespace
 
-// The next LOB output that followed the reply: a kept one is kept now; the others are passed
-// over, as are the values of an unbound column.
+// From this level a nullable value that follows begins with its null indicator.
+uint64_t valueOffset(const BindOut& call, const LobBytes& value) {
+  const bool hasIndicator =
+      isNullable(call.entry().type) && call.uci.server.level >= firstLevelWithLobIndicators;
+  return hasIndicator && !value.empty() ? 1 : 0;
+}
+
+// A value that followed the reply, into the buffer or file bound to its parameter, as it would have
+// gone had it come in the reply: converted, cut to the buffer with 01004, its whole length told.
+Zrc deliverFollowingOutput(BindOut& call, const cliFollowingOutput& following, LobBytes&& value) {
+  cliStmt& stmt = call.stmt;
+  const cliDescriptor& apd = *stmt.pAPD;
+  const auto parameter = size_t(following.parameter);
+  if (following.parameter > apd.sCount || parameter >= apd.app.size()) return Zrc::Ok;
+  call.iCol = following.value;
+  call.iRow = stmt.iCurrentParamRow;
+  call.iElement = 0;
+  const OutputBinding binding =
+      CLI_boBindingOf(call, apd, &apd.app[parameter], size_t(call.iRow), 0);
+  const OutputOutcome outcome =
+      CLI_boConvertLob(call, binding, LobRange(value, valueOffset(call, value)));
+  if (!failed(outcome.rc) || isWarning(outcome.rc))
+    storeLength(binding.octetLength, outcome.iValueLength);
+  if (failed(outcome.rc)) CLI_boPostConvDiag(call, outcome.rc);
+  return Zrc::Ok;
+}
+
+// The next LOB output that followed the reply: a kept one is kept now, a bound one goes to its
+// parameter's buffer or file; the others are passed over.
 Zrc keepFollowingOutput(BindOut& call, LobBytes&& value) {
   cliStmt& stmt = call.stmt;
   if (stmt.iNextFollowing == lostOrder) return Zrc::Ok;
   if (stmt.iNextFollowing >= stmt.followingOutputs.size()) return Zrc::LobValueUnexpected;
-  const int64_t at = stmt.followingOutputs[stmt.iNextFollowing++];
+  const cliFollowingOutput following = stmt.followingOutputs[stmt.iNextFollowing++];
+  if (following.parameter > 0) return deliverFollowingOutput(call, following, std::move(value));
+  const int64_t at = following.kept;
   if (at < 0 || size_t(at) >= stmt.pStreamOutList.size()) return Zrc::Ok;
   cliKeptOutput& kept = stmt.pStreamOutList[size_t(at)];
   call.iCol = size_t(kept.iCol);
-  const bool hasIndicator =
-      isNullable(call.entry().type) && call.uci.server.level >= firstLevelWithLobIndicators;
-  const uint64_t offset = hasIndicator && !value.empty() ? 1 : 0;
+  const uint64_t offset = valueOffset(call, value);
   if (keepsAsItCame(call, kept)) return keepAsItCame(call, kept, std::move(value), offset);
   // Converted whole: a value that outgrew memory is read back for it.
   Bytes whole;

@@ -17,6 +17,8 @@ namespace {
 constexpr SQLLEN unassignedParameter = -7;
 // Leads the eight bytes of a LOB's length in a row, where the server takes such lengths.
 constexpr uint8_t longLobLengthMark = 0x02;
+// The length of a LOB value that is sent before its last byte is known: all bits set.
+constexpr int64_t lengthNotKnownAhead = -1;
 // Statements that can have parameters which only receive a value.
 constexpr StmtType typesWithOutput[] = {StmtType::Call,
                                         StmtType::SelectInto,
@@ -191,6 +193,7 @@ class RowWriter {
       const cliDataAtExecEntry* given =
           CLI_biPutDataAtExecution(stmt_, int64_t(row_), call_.column);
       if (!given) return Zrc::InvalidArgument;
+      if (given->fOnTheWire) return writeLobGivenNow(entry, record, *given);
       if (given->iValueLen < 0) return writeNull(entry);
       if (given->pClientBuff) return writeLob(entry, record, {}, given->pClientBuff.get());
       return writeGiven(entry, record, given->pValue.data(), SQLLEN(given->iValueLen));
@@ -271,7 +274,10 @@ class RowWriter {
       return rc;
     }
     if (wireLength > INT32_MAX) return Zrc::ValueTooLong;
-    if (wireLength > 0) {
+    // Where a value of the request goes out as it comes, no LOB value's length is known ahead:
+    // the row says so, and each runs to the end of its object, so an empty one is sent too.
+    const bool unannounced = call_.uci.request.has(RequestFlag::GivenAsItComes);
+    if (wireLength > 0 || unannounced) {
       cliLobInputSlots& slots = call_.dbc.pLobInputSlots;
       if (slots.used == slots.slots.size()) slots.slots.emplace_back();
       cliLobInputSlot& slot = slots.slots[slots.used++];
@@ -283,19 +289,35 @@ class RowWriter {
               .buffer = buffer,
               .file = file,
               .cell = record.iDDEntry,
-              .length = wireLength};
+              .length = wireLength,
+              .unannounced = unannounced};
       ++call_.dd.deferredLobCount;
     }
     if (isNullable(entry.type)) writer_.indicator(WireIndicator::Present);
     // Graphic values are announced in characters.
     const bool graphic = baseType(entry.type) == SQLDD_LOBCDBCS;
-    const int64_t announced = graphic ? wireLength / 2 : wireLength;
+    const int64_t announced = unannounced ? lengthNotKnownAhead
+                              : graphic   ? wireLength / 2
+                                          : wireLength;
     if (entry.lobHeaderSize == sizeof(uint32_t)) {
       writer_.number(uint32_t(announced), ByteOrder::BigEndian);
     } else {
       writer_.number(longLobLengthMark);
       writer_.number(uint64_t(announced), ByteOrder::BigEndian);
     }
+    return Zrc::Ok;
+  }
+
+  // A value that the application is still giving: its object follows the row, and the request
+  // waits for its pieces as it is sent. NULL comes in its object too.
+  Zrc writeLobGivenNow(const DDEntry& entry, const cliAppDescRecord& record,
+                       const cliDataAtExecEntry& given) {
+    if (!call_.uci.request.has(RequestFlag::GivenAsItComes) ||
+        call_.uci.request.has(RequestFlag::Chain))
+      return Zrc::NotSupported;
+    if (const Zrc rc = writeLob(entry, record, {}, nullptr); failed(rc)) return rc;
+    cliLobInputSlots& slots = call_.dbc.pLobInputSlots;
+    slots.slots[slots.used - 1].given = const_cast<cliDataAtExecEntry*>(&given);
     return Zrc::Ok;
   }
 

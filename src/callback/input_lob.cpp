@@ -229,10 +229,47 @@ bool mayPump(const BindIn& call, const cliLobInputSlot& slot) {
   return source != LobSource::Hex && source != LobSource::WideHex;
 }
 
+// The pieces of a value that the application is still giving, as it gives them: the request waits
+// in the sender for each. A value given up ends short, and the request is then undone.
+Zrc pumpGivenNow(cliDataAtExecEntry& given, bool leadsWithIndicator, LobInputSink sink) {
+  bool led = !leadsWithIndicator;
+  for (;;) {
+    given.fWaited = true;
+    if (!given.fEnded) given.pSender->yield();
+    if (given.fGivenUp) return Zrc::Cancelled;
+    if (!led && (given.iValueLen < 0 || !given.pPiece.empty() || given.fEnded)) {
+      led = true;
+      static constexpr uint8_t present[] = {0x00}, null[] = {0xFF};
+      if (const Zrc rc = sink(given.iValueLen < 0 ? null : present); failed(rc)) return rc;
+    }
+    if (given.fEnded) return Zrc::Ok;
+    if (const Zrc rc = sink(std::exchange(given.pPiece, {})); failed(rc)) return rc;
+  }
+}
+
+// A value whose length the row did not give runs to the end of its object.
+Zrc streamUnannounced(BindIn& call, const cliLobInputSlot& slot, bool leadsWithIndicator) {
+  if (call.uci.request.has(RequestFlag::Chain)) return Zrc::NotSupported;
+  const DDEntry& entry = call.dd[slot.ddIndex];
+  const LobPumpContext context{call.uci, call.stmt, call.dbc, entry.ccsid};
+  if (cliDataAtExecEntry* given = slot.given) {
+    drdaStreamLobValue(call.uci, openEndedLobValue, [given, leadsWithIndicator](LobInputSink sink) {
+      return pumpGivenNow(*given, leadsWithIndicator, sink);
+    });
+    return Zrc::Ok;
+  }
+  if (leadsWithIndicator) call.writer.indicator(WireIndicator::Present);
+  drdaStreamLobValue(call.uci, openEndedLobValue,
+                     [context, slot](LobInputSink sink) { return pumpLob(context, slot, sink); });
+  return Zrc::Ok;
+}
+
 Zrc streamLob(BindIn& call, const cliLobInputSlot& slot) {
   const DDEntry& entry = call.dd[slot.ddIndex];
-  if (isNullable(entry.type) && call.uci.server.level >= firstLevelWithLobIndicator)
-    call.writer.indicator(WireIndicator::Present);
+  const bool leadsWithIndicator =
+      isNullable(entry.type) && call.uci.server.level >= firstLevelWithLobIndicator;
+  if (slot.unannounced) return streamUnannounced(call, slot, leadsWithIndicator);
+  if (leadsWithIndicator) call.writer.indicator(WireIndicator::Present);
   const LobPumpContext context{call.uci, call.stmt, call.dbc, entry.ccsid};
   if (mayPump(call, slot)) {
     drdaStreamLobValue(call.uci, uint64_t(slot.length),

@@ -9,6 +9,7 @@
 #include "convert/state.h"
 #include "platform/function_ref.h"
 #include "platform/nls/nls.h"
+#include "platform/os/coroutine.h"
 
 namespace zn8 {
 
@@ -61,6 +62,16 @@ struct cliDataAtExecEntry {
   // Interleaved streaming: the application said that this value comes later, so no piece can be
   // put for it before the request reaches it.
   bool fBufferedLater = false;
+
+  // Streamed put data: the value goes to the server as its pieces come. The request runs in
+  // `pSender` and waits there for each piece: `pPiece` holds the converted bytes that it takes
+  // next, `fEnded` says that no more come, and `fGivenUp` that the value is not to be stored.
+  bool fOnTheWire = false;
+  Coroutine* pSender = nullptr;
+  ByteView pPiece;
+  bool fEnded = false;
+  bool fGivenUp = false;
+  bool fWaited = false;  // the request has reached the value
 };
 
 // The bytes that a value of the application's will have on the wire, which the row announces; a

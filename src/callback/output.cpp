@@ -207,15 +207,22 @@ OutputOutcome lobValue(BindOut& call, const OutputBinding& binding, OutputValue&
 }  // namespace
 
 int64_t CLI_boMeasureLob(Converter& converter, const LobRange& text, bool& substituted) {
+  return CLI_boMeasureText(
+      converter, text.size(), [&](uint64_t offset, size_t count) { return text.at(offset, count); },
+      substituted);
+}
+
+int64_t CLI_boMeasureText(Converter& converter, uint64_t size, const TextWindow& at,
+                          bool& substituted) {
   constexpr size_t measuringRoom = 16 * 1024;
   std::array<uint8_t, measuringRoom> discarded;
   int64_t length = 0;
   converter.reset();
   uint64_t offset = 0;
   for (;;) {
-    const std::optional<ByteView> window = text.at(offset, LobBytes::windowSize);
+    const std::optional<ByteView> window = at(offset, LobBytes::windowSize);
     if (!window) return -2;
-    const bool last = offset + window->size() >= text.size();
+    const bool last = offset + window->size() >= size;
     const Converted step = converter.sqlocpcv(*window, discarded, last);
     if (step.status == ConvertStatus::Unsupported) return -1;
     length += int64_t(step.written);
@@ -244,9 +251,11 @@ std::optional<LobPiecePlan> CLI_boLobPiecePlan(const cliDbc& dbc, const DDEntry&
       if (!hex) return LobPiecePlan{};
       return LobPiecePlan{PieceMode::Hex, 0, 2, parms.wideOrder() == ByteOrder::BigEndian};
     case convCode("LOBCSBCS_X_CHAR"):
-    case convCode("LOBCMIXED_X_CHAR"): return textPlan(parms, entry, parms.AppCodepage);
+    case convCode("LOBCMIXED_X_CHAR"):
+    case convCode("LOBCDBCS_X_CHAR"): return textPlan(parms, entry, parms.AppCodepage);
     case convCode("LOBCSBCS_X_WCHAR"):
-    case convCode("LOBCMIXED_X_WCHAR"): return textPlan(parms, entry, parms.WideCodepage);
+    case convCode("LOBCMIXED_X_WCHAR"):
+    case convCode("LOBCDBCS_X_WCHAR"): return textPlan(parms, entry, parms.WideCodepage);
     case convCode("XMLSTR_EXTENC_X_BINARY"): return xmlPlan(LobPiecePlan{}, entry.ccsid);
     case convCode("XMLSTR_EXTENC_X_CHAR"):
       return xmlPlan(textPlan(parms, entry, parms.AppCodepage), parms.AppCodepage);
@@ -335,6 +344,14 @@ class ColumnReader {
     return rc;
   }
 
+  // Notes where the column after the current one begins, once the current value has been read,
+  // so that reading the next column goes on from there instead of walking the row again.
+  void noteNext() {
+    const size_t next = call_.iCol + 1;
+    if (next < cache_.size() && !call_.reader.unread().empty() && !call_.reader.hasFailed())
+      cache_[next] = call_.reader.unread().data();
+  }
+
  private:
   BindOut& call_;
   CCB& ccb_;
@@ -401,6 +418,7 @@ SQLRETURN convertColumn(BindOut& call, CCB& ccb, ByteSpan target, CType cType, i
   if (Zrc rc = walkTo(call, columns, first, column, isNull); failed(rc))
     return postOutcome(call, rc, column);
   if (isNull) {
+    columns.noteNext();
     storeLength(pLength, SQL_NULL_DATA);
     return SQL_SUCCESS;
   }
@@ -409,8 +427,10 @@ SQLRETURN convertColumn(BindOut& call, CCB& ccb, ByteSpan target, CType cType, i
     binding.precision = numericPrecision(call.stmt, column, binding.scale);
   else if (cType == CType::PackedDecimal)
     binding.precision = call.entry().precision(), binding.scale = int8_t(call.entry().scale());
-  const OutputOutcome outcome =
-      CLI_boConvertValue(call, binding, /*registerLobs=*/false, CLI_boKeptPlan(call, ccb, cType));
+  const ColumnPlan& plan = CLI_boKeptPlan(call, ccb, cType);
+  const OutputOutcome outcome = CLI_boConvertValue(call, binding, /*registerLobs=*/false, plan);
+  // A value that is no LOB has been read to its end, where the next column begins.
+  if (plan.layout.kind != WireLayout::Lob && !failed(outcome.rc)) columns.noteNext();
   const bool delivered = !failed(outcome.rc) || isWarning(outcome.rc);
   if (delivered && outcome.lengthKnown) storeLength(pLength, outcome.iValueLength);
   if (!failed(outcome.rc)) return SQL_SUCCESS;

@@ -4,6 +4,7 @@
 
 #include <sql.h>
 
+#include <functional>
 #include <optional>
 
 #include "callback/lob_plan.h"
@@ -61,6 +62,11 @@ class Converter;
 // character that a window cuts is carried to the next: -1 when the pages have no conversion, -2
 // when the value's spill file cannot be read.
 int64_t CLI_boMeasureLob(Converter& converter, const LobRange& text, bool& substituted);
+// The same, for a text of `size` bytes that `at` reads from an offset, at most a count of bytes;
+// nothing when it cannot be read.
+using TextWindow = std::function<std::optional<ByteView>(uint64_t offset, size_t count)>;
+int64_t CLI_boMeasureText(Converter& converter, uint64_t size, const TextWindow& at,
+                          bool& substituted);
 
 // The plan of a conversion that can go in pieces; nothing for one that is made whole.
 std::optional<LobPiecePlan> CLI_boLobPiecePlan(const cliDbc& dbc, const DDEntry& entry,

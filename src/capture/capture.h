@@ -3,7 +3,10 @@
 
 #include <zn8cli.h>
 
+#include <optional>
 #include <string_view>
+
+#include "platform/os/memory.h"
 
 namespace zn8 {
 
@@ -40,6 +43,16 @@ SQLRETURN CLI_coChooseExecution(cliStmt& stmt, bool& found, cliDiagArea& diag);
 // Writes a line of the client optimization's log, when it has one.
 void CLI_coLog(const cliDbc& dbc, int level, std::string_view first, std::string_view second);
 
+// ---- Literal substitution ----
+
+// Whether client optimization turned literals of the statement into markers.
+bool CLI_coSubstitutedLiterals(const cliStmt& stmt);
+// Whether each such literal fits the parameter that the server described in its place; true when
+// there is no description to check against.
+bool CLI_coCheckLiteralParams(const cliStmt& stmt);
+// The log line of a statement that goes back to the application's own text.
+void CLI_coLogRetry(const cliStmt& stmt, std::string_view substituted, std::string_view original);
+
 // ---- Recording what ran ----
 
 // When a statement is recorded: after its prepare, or after its execution.
@@ -50,6 +63,10 @@ void CLI_coCaptureStatement(cliStmt& stmt, CaptureStage stage);
 // Records the statement in the list of StaticMode=CAPTURE. After a prepare it replaces the
 // statement's earlier record; after an execution that record stays.
 void CLI_capCaptureStatement(cliStmt& stmt, CaptureStage stage);
+
+// The name under which the package of the statement's captured section declares its cursor;
+// none for a cursor of a dynamic section.
+std::optional<String> CLI_capDeclaredCursorName(const cliStmt& stmt);
 
 // Lets go of the statement's record in the static capture data: before the statement gets a new
 // text, and when it goes. Callers test `stmt.linked()` first.

@@ -195,8 +195,15 @@ bool sameShape(const cliCapStmt& record, const cliCapHostVars& inputs,
 }
 
 // What the statement does to a record that serves it.
+// A captured query without a cursor name of the application's is known by its captured name, by
+// which the positioned statements that the capture records name it.
+void nameCursor(cliStmt& stmt, const cliCapStmt& record) {
+  if (record.type == CapStmtType::Select && !stmt.fAppCursorName) stmt.pCursorName = record.cursor;
+}
+
 void useRecord(cliStmt& stmt, cliCapCtl& ctl, cliCapStmt& record, CaptureStage stage) {
   if (!stmt.linked()) link(stmt, ctl, record);
+  nameCursor(stmt, record);
   // A query's record is its handle's while the handle holds it: another handle that prepares the
   // same query gets a record, and a cursor name, of its own.
   if (record.type == CapStmtType::Select) record.inUse = true;
@@ -273,6 +280,7 @@ void addRecord(cliStmt& stmt, cliCapCtl& ctl, Recording& recording, CaptureStage
   CLI_capUnlinkStatement(stmt);
   data.add(std::move(record));
   link(stmt, ctl, data.file.statements.back());
+  nameCursor(stmt, data.file.statements.back());
 }
 
 // ---- Match ----
@@ -387,6 +395,15 @@ void CLI_capUnlinkStatement(cliStmt& stmt) noexcept {
   if (cliCapStmt* record = CLI_capLinkedRecord(stmt)) record->inUse = false;
   stmt.iCapRecord = StmtCapture::noRecord;
   stmt.capDataId = 0;
+}
+
+std::optional<String> CLI_capDeclaredCursorName(const cliStmt& stmt) {
+  if (!stmt.flState.has(cliStmtState::StmtMatched)) return std::nullopt;
+  const cliCapStmt* record = CLI_capLinkedRecord(stmt);
+  if (!record || record->type != CapStmtType::Select || record->cursor.empty()) {
+    return std::nullopt;
+  }
+  return record->cursor;
 }
 
 void CLI_capCaptureStatement(cliStmt& stmt, CaptureStage stage) {

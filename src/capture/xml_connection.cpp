@@ -37,11 +37,6 @@ namespace {
 
 constexpr size_t logSlots = 25;
 constexpr size_t maxLogText = 254;
-constexpr int categoryErrors = 1;
-constexpr int categoryInfo = 4;
-constexpr int categoryConfig = 8;
-constexpr int categoryDetail = 16;
-constexpr int categoryAlways = 0xFFFF;
 
 std::mutex logFilesLatch;
 std::array<Owned<cliCoLogFile>, logSlots> logFiles;
@@ -90,7 +85,9 @@ String timeText() {
   return String(text.data());
 }
 
-void writeLog(const cliDbc& dbc, int category, std::string_view text) {
+}  // namespace
+
+void coWriteLog(const cliDbc& dbc, int category, std::string_view text) {
   const cliCoConnInfo* info = dbc.pCoInfo.get();
   if (!info || !info->log) return;
   if (category != categoryAlways && (info->traceLevel & category) != category) return;
@@ -103,9 +100,13 @@ void writeLog(const cliDbc& dbc, int category, std::string_view text) {
   std::fflush(info->log->file);
 }
 
+namespace {
+
 String given(std::string_view value) { return value.empty() ? String("NULL") : String(value); }
 
-void logSettings(const cliDbc& dbc, std::string_view heading) {
+}  // namespace
+
+void coLogSettings(const cliDbc& dbc, std::string_view heading) {
   const cliConnectOptions& o = dbc.options;
   std::array<char, 512> text{};
   std::snprintf(text.data(), text.size(),
@@ -116,12 +117,14 @@ void logSettings(const cliDbc& dbc, std::string_view heading) {
                 static_cast<int>(o.sExecutionMode), o.fAllowDynamicSql, o.sCaptureMode,
                 o.fEnableDynamicSqlReplacement, static_cast<int>(o.sSqlLiteralSubstitution),
                 o.fCapturedOnly, o.sStackTraceDepth, o.sCaptureTraceLevel, o.sRepositoryRequired);
-  writeLog(dbc, categoryConfig, text.data());
+  coWriteLog(dbc, categoryConfig, text.data());
   String files = String(heading) + "[CONT.]: brixelXml=" + given(o.pszBrixelXml) +
                  ";brixelXmlRepository=" + given(coMaskPasswords(o.pszBrixelXmlRepository)) +
                  ";propertiesGroupId=" + given(o.pszPropertiesGroupId);
-  writeLog(dbc, categoryConfig, files);
+  coWriteLog(dbc, categoryConfig, files);
 }
+
+namespace {
 
 void openLog(cliDbc& dbc, cliCoConnInfo& info) {
   if (dbc.options.pszCaptureTraceFile.empty()) return;
@@ -131,8 +134,8 @@ void openLog(cliDbc& dbc, cliCoConnInfo& info) {
     dbc.options.pszCaptureTraceFile.clear();
     return;
   }
-  writeLog(dbc, categoryAlways, "JVQ CLI Client Optimization " + String(driverLevel));
-  logSettings(dbc, "Config Details");
+  coWriteLog(dbc, categoryAlways, "JVQ CLI Client Optimization " + String(driverLevel));
+  coLogSettings(dbc, "Config Details");
 }
 
 // ---- Joining the capture document ----
@@ -147,24 +150,27 @@ std::optional<String> readWhole(const String& path, bool& missing) {
   return String(text.str());
 }
 
-// The connection's own values of the origin are not recorded yet: only the driver's level.
-CoOrigin originOf() {
+// The origin of a new document: the driver's level, and whether the .NET provider captures.
+CoOrigin originOf(const cliDbc& dbc) {
   CoOrigin origin;
   origin.driverVersion = String(driverLevel);
+  origin.dotNet = dbc.pEnvInfo->sAppType == AppType::AdoNet;
   return origin;
 }
 
 SQLRETURN corrupt(cliDbc& dbc, const CaptureFault& fault, Msg message) {
-  writeLog(dbc, categoryAlways, "File Corrupted: " + describe(fault));
+  coWriteLog(dbc, categoryAlways, "File Corrupted: " + describe(fault));
   return fail(dbc.diag, message);
 }
 
-// Gives the record the document of its file: read, or new when the file is missing or empty.
-SQLRETURN loadDocument(cliDbc& dbc, cliCoCaptureDoc& record, bool capture) {
+// Gives the record the document of its file: read, or new when the file is missing or empty. A
+// document fetched from a repository comes as `fetched`, and no file is read.
+SQLRETURN loadDocument(cliDbc& dbc, cliCoCaptureDoc& record, bool capture,
+                       std::optional<String> fetched) {
   bool missing = false;
-  std::optional<String> text = readWhole(record.path, missing);
+  std::optional<String> text = fetched ? std::move(fetched) : readWhole(record.path, missing);
   if (!text && !(missing && capture)) {
-    writeLog(dbc, categoryErrors, "Error opening capture file: " + record.path);
+    coWriteLog(dbc, categoryErrors, "Error opening capture file: " + record.path);
     return fail(dbc.diag, Msg::CaptureXmlNotOpened);
   }
   bool created = missing;
@@ -172,14 +178,14 @@ SQLRETURN loadDocument(cliDbc& dbc, cliCoCaptureDoc& record, bool capture) {
     bool versionFault = false;
     if (auto fault = coParseDocument(record.path, *text, record.document, created, versionFault)) {
       if (versionFault) {
-        writeLog(dbc, categoryErrors, "Invalid brixelXML capture file version.");
+        coWriteLog(dbc, categoryErrors, "Invalid brixelXML capture file version.");
         return fail(dbc.diag, Msg::CaptureXmlVersion);
       }
       return corrupt(dbc, *fault, Msg::CaptureXmlCorrupt);
     }
   }
   if (created) {
-    coCreateDocument(record.document, originOf());
+    coCreateDocument(record.document, originOf(dbc));
     record.source.clear();
   } else {
     record.source = std::move(*text);
@@ -190,16 +196,26 @@ SQLRETURN loadDocument(cliDbc& dbc, cliCoCaptureDoc& record, bool capture) {
   return SQL_SUCCESS;
 }
 
-SQLRETURN joinDocument(cliDbc& dbc, cliCoConnInfo& info) {
+}  // namespace
+
+bool coHoldsDocument(std::string_view path) {
+  std::scoped_lock hold(coDocumentsLatch());
+  const cliCoCaptureDoc* record = coFindDocument(path);
+  return record && record->executionTables;
+}
+
+SQLRETURN coJoinDocument(cliDbc& dbc, std::string_view path, std::optional<String> fetched) {
+  cliCoConnInfo& info = *dbc.pCoInfo;
   const cliConnectOptions& options = dbc.options;
   const CoModes modes{options.sCaptureMode, true};
   std::scoped_lock hold(coDocumentsLatch());
-  cliCoCaptureDoc* record = coFindDocument(options.pszBrixelXml);
+  cliCoCaptureDoc* record = coFindDocument(path);
   const bool known = record != nullptr;
-  if (!known) record = &coAddDocument(options.pszBrixelXml);
-  const bool needsReading = !known || (modes.capture && !record->hasDocument);
+  if (!known) record = &coAddDocument(path);
+  const bool needsReading = !known || (modes.capture && !record->hasDocument) ||
+                            (fetched.has_value() && !record->executionTables);
   if (needsReading) {
-    SQLRETURN rc = loadDocument(dbc, *record, modes.capture);
+    SQLRETURN rc = loadDocument(dbc, *record, modes.capture, std::move(fetched));
     if (!failed(rc)) {
       if (auto fault = CLI_coReadStatementSets(*record, modes)) {
         rc = corrupt(dbc, *fault, Msg::CaptureXmlCorrupt);
@@ -234,6 +250,8 @@ SQLRETURN joinDocument(cliDbc& dbc, cliCoConnInfo& info) {
   ++record->executionUsers;
   return SQL_SUCCESS;
 }
+
+namespace {
 
 bool usesCaptureFile(const cliConnectOptions& options) {
   return options.sCaptureMode || options.sExecutionMode == ExecutionMode::Static ||
@@ -404,7 +422,7 @@ SQLRETURN leaveDocument(cliDbc& dbc, cliCoCaptureDoc& record) {
   if (record.captureUsers > 0) --record.captureUsers;
   if (!record.hasDocument) return SQL_SUCCESS;
   if (auto fault = coWriteDocument(record)) {
-    writeLog(dbc, categoryErrors, "Capture file not written: " + describe(*fault));
+    coWriteLog(dbc, categoryErrors, "Capture file not written: " + describe(*fault));
     return warn(dbc.diag, Msg::DisconnectError);
   }
   return SQL_SUCCESS;
@@ -453,16 +471,16 @@ SQLRETURN CLI_coInitConnection(cliDbc& dbc) {
   const cliConnectOptions& options = dbc.options;
   const String& repository = options.pszBrixelXmlRepository;
   if (!repository.empty() && !coSameKeyword(repository, "NULL")) {
-    // Fetching the capture document from a repository database is not built.
-    CLI_coSaveCaptureFile(dbc);
-    return fail(dbc.diag, Msg::NotCapable);
+    const SQLRETURN rc = coJoinRepositoryDocument(dbc);
+    if (failed(rc)) CLI_coSaveCaptureFile(dbc);
+    return rc;
   }
   if (options.pszBrixelXml.empty()) {
     // Literal substitution alone needs no capture file.
     info.literalSubstitution = options.sSqlLiteralSubstitution == LiteralSubstitution::Enable;
     return SQL_SUCCESS;
   }
-  const SQLRETURN rc = joinDocument(dbc, info);
+  const SQLRETURN rc = coJoinDocument(dbc, options.pszBrixelXml, std::nullopt);
   if (!failed(rc)) return rc;
   if (usesCaptureFile(options) || info.document) {
     CLI_coSaveCaptureFile(dbc);
@@ -475,7 +493,7 @@ SQLRETURN CLI_coInitConnection(cliDbc& dbc) {
 
 void CLI_coLog(const cliDbc& dbc, int level, std::string_view first, std::string_view second) {
   if (!dbc.pCoInfo || !dbc.pCoInfo->log) return;
-  writeLog(dbc, level, String(first) + " " + String(second));
+  coWriteLog(dbc, level, String(first) + " " + String(second));
 }
 
 namespace {
@@ -503,7 +521,7 @@ void CLI_coCaptureStatement(cliStmt& stmt, CaptureStage) {
   const std::string_view text = stmt.pszSqlStmt;
   const cliCoCursorShape shape = shapeOf(stmt);
   const cliDbc& dbc = *stmt.pDbcInfo;
-  writeLog(dbc, categoryInfo, "Searching query in the capture file: " + String(text));
+  coWriteLog(dbc, categoryInfo, "Searching query in the capture file: " + String(text));
   std::scoped_lock hold(record.captureLatch);
   if (!record.hasDocument) return;
   // A second cursor open on the same query is captured as a statement of its own.
@@ -514,8 +532,10 @@ void CLI_coCaptureStatement(cliStmt& stmt, CaptureStage) {
   for (cliCoStmtEntry* entry : record.capturedStatements.find(text)) {
     if (entry->shape == shape && !heldElsewhere) {
       const uint64_t count = raiseCount(entry->element);
-      writeLog(dbc, categoryDetail, "Query already captured in the capture file: " + String(text));
-      writeLog(dbc, categoryDetail, "Current execution count is " + String(std::to_string(count)));
+      coWriteLog(dbc, categoryDetail,
+                 "Query already captured in the capture file: " + String(text));
+      coWriteLog(dbc, categoryDetail,
+                 "Current execution count is " + String(std::to_string(count)));
       return;
     }
   }
@@ -528,7 +548,7 @@ void CLI_coCaptureStatement(cliStmt& stmt, CaptureStage) {
   }
   if (withoutMarkers) ++record.nonParameterizedSqlCount;
   addStatement(record, stmt, text, shape);
-  writeLog(dbc, categoryInfo, "Added query to the capture file: " + String(text));
+  coWriteLog(dbc, categoryInfo, "Added query to the capture file: " + String(text));
 }
 
 namespace {
@@ -614,11 +634,11 @@ SQLRETURN CLI_coChooseExecution(cliStmt& stmt, bool& found, cliDiagArea& diag) {
     stmt.pszReplacementSql = *replacing->processedSql;
   }
   if (!found || !isStatic || !match->bindable) return SQL_SUCCESS;
-  writeLog(dbc, categoryInfo, "Found query in the capture file: " + String(text));
+  coWriteLog(dbc, categoryInfo, "Found query in the capture file: " + String(text));
   const cliCoPackage* package = match->package;
   if (!package || package->collection.empty() || package->name.empty()) {
     if (!options.fAllowDynamicSql) return fail(diag, Msg::DynamicSqlNotAllowed);
-    writeLog(dbc, categoryDetail, "Query will be run dynamically: " + String(text));
+    coWriteLog(dbc, categoryDetail, "Query will be run dynamically: " + String(text));
     return SQL_SUCCESS;
   }
   const String packageName = packageOf(*package, stmt.stmtOptions.fTxnIsolation);
@@ -628,7 +648,7 @@ SQLRETURN CLI_coChooseExecution(cliStmt& stmt, bool& found, cliDiagArea& diag) {
       match->sectionNumber <= 0 || match->sectionNumber > INT16_MAX) {
     // The document cannot say how to run it statically: it runs as one without a package.
     if (!options.fAllowDynamicSql) return fail(diag, Msg::DynamicSqlNotAllowed);
-    writeLog(dbc, categoryDetail, "Query will be run dynamically: " + String(text));
+    coWriteLog(dbc, categoryDetail, "Query will be run dynamically: " + String(text));
     return SQL_SUCCESS;
   }
   // Two cursors cannot be open in one section at once: another handle's query runs dynamically.
@@ -650,7 +670,7 @@ SQLRETURN CLI_coChooseExecution(cliStmt& stmt, bool& found, cliDiagArea& diag) {
     CLI_cscSetStaticStmtInfo(stmt, static_cast<uint32_t>(match->sectionNumber), package->name,
                              &captured);
   }
-  writeLog(dbc, categoryDetail, "Query will be run statically: " + String(text));
+  coWriteLog(dbc, categoryDetail, "Query will be run statically: " + String(text));
   return SQL_SUCCESS;
 }
 

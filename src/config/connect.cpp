@@ -100,10 +100,12 @@ SQLRETURN CLI_conProcessKeywords(cliDbc& dbc, const ConnectArguments& arguments)
     CLI_errClearDiags(dbc.diag);
     rc = attempt(dbc, arguments, true);
   }
-  if (dbc.isConnected() && dbc.options.fReportSeamlessFailoverWarning && takeRerouteNotice(dbc)) {
+  const SQLRETURN outcome = rc.value_or(SQL_ERROR);
+  if (outcome != SQL_ERROR && dbc.isConnected() && dbc.options.fReportSeamlessFailoverWarning &&
+      takeRerouteNotice(dbc)) {
     return warn(dbc.diag, Msg::SeamlessFailover);
   }
-  return rc.value_or(SQL_ERROR);
+  return outcome;
 }
 
 }  // namespace zn8

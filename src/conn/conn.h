@@ -79,8 +79,9 @@ SQLRETURN CLI_conCloseSharedCursors(cliDbc& home, cliDiagArea& diag);
 // The disconnect of a logical connection that rides: its cursors are closed, its changes on the
 // update connection committed, and the update connection freed for the others.
 SQLRETURN CLI_conQuitConnectionSet(cliDbc& home);
-// SQLEndTran of a logical connection that holds the update connection ends the unit of work there
-// too; the caller ends the one of the session that it has.
+// SQLEndTran of a logical connection of a set: the unit of work of the update connection when it
+// holds it, and that of the query connection only when a query changed something there, so that
+// the cursors that other connections of the set have open on it stay open.
 SQLRETURN CLI_conEndSharedWork(cliDbc& home, SQLSMALLINT fType, cliDiagArea& diag);
 
 // What follows a physical connect: the session settings, formats, enlistment and the internal
@@ -116,7 +117,8 @@ void CLI_csiInitServerInfo(cliDbc& dbc);
 SQLRETURN CLI_miscEndTran(cliDbc& dbc, SQLSMALLINT fType, cliDiagArea& diag);
 SQLRETURN CLI_miscEndTran(cliEnv& env, SQLSMALLINT fType, cliDiagArea& diag);
 
-// Whether the connect ended at another member of the cluster; asking clears the notice.
+// Whether the connect ended at an alternate server, its own being out of reach; asking clears
+// the notice.
 bool takeRerouteNotice(cliDbc& dbc);
 // Whether the connection detects read-only transactions (SQL_ATTR_DETECT_READ_ONLY_TXN).
 bool detectsReadOnlyTransactions(const cliDbc& dbc);

@@ -17,6 +17,7 @@ class ConnectInProgress {
  public:
   explicit ConnectInProgress(cliDbc& dbc) : dbc_(dbc) {
     dbc.fConnectInProgress = true;
+    if (dbc.fCounted) return;  // connected again on its own handle
     cliEnv& env = *dbc.pEnvInfo;
     const std::lock_guard latch(cliGlobalCB.connListLatch);
     dbc.fCounted = env.iMaxConn == 0 || env.cOpenConnections < env.iMaxConn;
@@ -213,6 +214,9 @@ SQLRETURN CLI_conDoConnect(cliDbc& dbc, const Credentials& credentials) {
   if (!dbc.fCounted) return fail(dbc.diag, Msg::ConnectionLimitReached);
   dbc.sqlcaConn = emptySqlca();
   dbc.fBrowsePending = false;
+  // The deferred connect of an enlistment has no arguments: the connection is made again with
+  // the login that it has.
+  if (dbc.flDtcState.has(DtcState::DeferredConnect)) return CLI_conOpenSession(dbc);
 
   SQLRETURN rc = storeCredentials(dbc, credentials);
   if (failed(rc)) return rc;

@@ -2,7 +2,8 @@
 // The transaction object is the coordinator's zn8DtcTransaction (include/zn8xa.h): the driver
 // asks it to take the connection in, and to let it go when the enlistment ends. While enlisted the
 // connection has no local unit of work: autocommit, cursor hold and asynchronous execution are
-// off, and are restored afterwards.
+// off, and are restored afterwards. A connection whose session was lost is connected again for the
+// enlistment (the deferred connect).
 #include <zn8xa.h>
 
 #include "conn/internal.h"
@@ -61,7 +62,39 @@ SQLRETURN leave(cliDbc& dbc, cliDiagArea& diag) {
   return code == 0 ? SQLRETURN{SQL_SUCCESS} : refused(dbc, code, diag);
 }
 
+// A connection whose session is gone is connected again for the enlistment: the connect worker
+// runs with no arguments, makes the session again on the connection's own handle with its own
+// login, and seeing the deferred connect leaves the connection out of local work. When the
+// coordinator then refuses it, the connection goes back to local work, connected.
+SQLRETURN connectAndJoin(cliDbc& dbc, zn8DtcTransaction& transaction, cliDiagArea& diag) {
+  if (dbc.fEnlisted || dbc.flDtcState.any() || !dbc.pConHandle) {
+    return fail(diag, Msg::ConnectionClosed);
+  }
+  dbc.flDtcState = DtcState::DeferredConnect;
+  const SQLRETURN connected = CLI_conDoConnect(dbc, {});
+  if (&diag != &dbc.diag) CLI_errMergeDiags(diag, dbc.diag);
+  if (failed(connected) || !dbc.fEnlisted) {
+    restoreLocalWork(dbc);
+    return failed(connected) ? connected : fail(diag, Msg::UnexpectedFailure);
+  }
+  const SQLRETURN joined = join(dbc, transaction, diag);
+  if (failed(joined)) restoreLocalWork(dbc);
+  return failed(joined) ? joined : worse(connected, joined);
+}
+
 }  // namespace
+
+SQLRETURN CLI_xaConnectDTC(cliDbc& dbc, sqlca& ca, cliDiagArea& diag) {
+  if (dbc.flDtcState.has(DtcState::DeferredConnect)) {
+    if (!dbc.pConHandle) return fail(diag, Msg::UnableToConnect);
+    return CLI_conReconnectHandle(dbc, ca, diag);
+  }
+  // The word that SQL_ATTR_ENLIST_IN_DTC_DOTNET set ahead of the connect: the coordinator drives
+  // the connection through its XA verbs, so the connection itself is an ordinary one.
+  const SQLRETURN rc = CLI_conConnectHandle(dbc, ca, diag, sqleUCappConnect);
+  if (failed(rc)) dbc.pConHandle.reset();
+  return rc;
+}
 
 void CLI_xaSuspendLocalWork(cliDbc& dbc) {
   Flags<CursorAttr>& cursor = dbc.options.stmtDefaults.stmtDefaultWord;
@@ -76,8 +109,8 @@ SQLRETURN CLI_xaEnlistInDTC(cliDbc& dbc, void* transaction, cliDiagArea& diag) {
   auto* given = static_cast<zn8DtcTransaction*>(transaction);
   if (!given)
     return dbc.fEnlisted || dbc.flDtcState.any() ? leave(dbc, diag) : SQLRETURN{SQL_SUCCESS};
-  if (!dbc.isConnected() || !dbc.pConHandle) return fail(diag, Msg::ConnectionClosed);
   if (!given->enlist || !given->leave) return fail(diag, Msg::InvalidArgument);
+  if (!dbc.isConnected() || !dbc.pConHandle) return connectAndJoin(dbc, *given, diag);
   // The local unit of work ends first. When it can't be rolled back the connection stays out
   // of the transaction, as it was, and the caller hears why.
   if (dbc.fDtcLocalMode && !isGlobal(dbc)) {

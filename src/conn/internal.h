@@ -41,6 +41,9 @@ bool isInBatch(const cliDbc& dbc);
 // Makes the connection's protocol handle and connects it `how`; then identifies the server.
 using PhysicalConnect = FunctionRef<Zrc(zn8UCinterface&, const ConnectParameters&, sqlca&)>;
 SQLRETURN CLI_conConnectHandle(cliDbc& dbc, sqlca& ca, cliDiagArea& diag, PhysicalConnect how);
+// Makes the session again on the connection's own handle, with the login that it was made with;
+// the session's settings are still to be sent. A failure leaves the connection lost.
+SQLRETURN CLI_conReconnectHandle(cliDbc& dbc, sqlca& ca, cliDiagArea& diag);
 // The session's registers go back to the keywords', and the internal savepoint is to be set
 // again: the server has begun the session anew.
 void CLI_conForgetOldSession(cliDbc& dbc);

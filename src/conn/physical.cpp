@@ -186,7 +186,13 @@ SQLRETURN CLI_conResetSession(cliDbc& dbc, cliDiagArea& diag) {
   if (const SQLRETURN rc = closeCursors(dbc, diag); failed(rc)) return rc;
   sqlca ca = emptySqlca();
   sqleUCappConnectReset(*dbc.pConHandle, ca, DisconnectMode::Rollback);
+  if (const SQLRETURN rc = CLI_conReconnectHandle(dbc, ca, diag); failed(rc)) return rc;
+  const SQLRETURN rc = CLI_conStartSession(dbc);
+  if (&diag != &dbc.diag) CLI_errMergeDiags(diag, dbc.diag);
+  return rc;
+}
 
+SQLRETURN CLI_conReconnectHandle(cliDbc& dbc, sqlca& ca, cliDiagArea& diag) {
   ConnectParameters parameters = parametersOf(dbc);
   parameters.password = dbc.keptPassword.view();
   parameters.newPassword = {};
@@ -198,9 +204,7 @@ SQLRETURN CLI_conResetSession(cliDbc& dbc, cliDiagArea& diag) {
     dbc.connState = ConnState::Lost;
     return failConnect(ca, diag);
   }
-  const SQLRETURN rc = CLI_conStartSession(dbc);
-  if (&diag != &dbc.diag) CLI_errMergeDiags(diag, dbc.diag);
-  return rc;
+  return SQL_SUCCESS;
 }
 
 SQLRETURN CLI_conAttach(cliDbc&, cliDiagArea& diag) {
@@ -220,7 +224,7 @@ SQLRETURN CLI_sqlConnect(cliDbc& dbc, sqlca& ca, cliDiagArea& diag) {
     return rc;
   }
   dbc.fXaConHandle = false;  // no transaction manager has registered with this process
-  if (dbc.flDtcState.any()) return CLI_xaConnectDTC(dbc, diag);
+  if (dbc.flDtcState.any()) return CLI_xaConnectDTC(dbc, ca, diag);
   if (dbc.fAttach) return CLI_conAttach(dbc, diag);
   if (!dbc.serverAddress) {
     sqlzSqlcodeToSqlca(ca, connectModule, sqlcodeUnknownDataSource, {dbc.databaseName});

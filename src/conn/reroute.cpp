@@ -1,5 +1,6 @@
-// Where a connection goes when its server is lost: the database's alternate servers in the driver
-// configuration file, then AltHostName and AltPort, with the settings of its ACR group.
+// Where a connection goes when its server is lost or out of reach at the connect: the database's
+// alternate servers in the driver configuration file, then AltHostName and AltPort, with the
+// settings of its ACR group.
 #include <charconv>
 
 #include "config/files.h"
@@ -109,6 +110,10 @@ void CLI_conGatherAlternates(cliDbc& dbc) {
 
 const RerouteSettings* CLI_conRerouteSettings(const cliDbc& dbc) {
   return dbc.reroute.refused ? nullptr : &dbc.reroute.settings;
+}
+
+bool takeRerouteNotice(cliDbc& dbc) {
+  return dbc.pConHandle && drdaTakeConnectReroute(*dbc.pConHandle);
 }
 
 }  // namespace zn8

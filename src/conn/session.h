@@ -93,10 +93,13 @@ void CLI_conGatherAlternates(cliDbc& dbc);
 SQLRETURN CLI_conAttach(cliDbc& dbc, cliDiagArea& diag);
 SQLRETURN CLI_xaOpen(cliDbc& dbc, cliDiagArea& diag);
 SQLRETURN CLI_xaClose(cliDbc& dbc, cliDiagArea& diag);
-SQLRETURN CLI_xaConnectDTC(cliDbc& dbc, cliDiagArea& diag);
+// The physical connect of a connection that has a coordinator's enlistment word: an ordinary
+// connect, except for the deferred connect of an enlistment, which makes the session again on the
+// connection's own handle.
+SQLRETURN CLI_xaConnectDTC(cliDbc& dbc, sqlca& ca, cliDiagArea& diag);
 // Enlists the connection in the transaction object, a zn8DtcTransaction, or ends its enlistment
 // for null. A connection in local-transaction mode rolls its local work back first; when that
-// fails it is not enlisted.
+// fails it is not enlisted. A connection whose session was lost is connected again first.
 SQLRETURN CLI_xaEnlistInDTC(cliDbc& dbc, void* transaction, cliDiagArea& diag);
 // What a distributed transaction cannot live with is switched off until it ends.
 void CLI_xaSuspendLocalWork(cliDbc& dbc);

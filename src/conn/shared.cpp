@@ -241,10 +241,16 @@ SQLRETURN CLI_conQuitConnectionSet(cliDbc& home) {
 
 SQLRETURN CLI_conEndSharedWork(cliDbc& home, SQLSMALLINT fType, cliDiagArea& diag) {
   if (!home.pConnSet) return SQL_SUCCESS;
-  cliDbc* update = home.pConnSet->updateFor(home.hDbc);
-  if (!update) return SQL_SUCCESS;
-  const SessionLoan loan(home, update);
-  return CLI_miscEndTran(home, fType, diag);
+  SQLRETURN rc = SQL_SUCCESS;
+  if (cliDbc* update = home.pConnSet->updateFor(home.hDbc)) {
+    const SessionLoan loan(home, update);
+    if (rc = CLI_miscEndTran(home, fType, diag); failed(rc)) return rc;
+  }
+  // The query connection serves every connection of the set, and the end of its unit of work
+  // would end their cursors there too: it ends only when a query changed something there.
+  const SessionLoan loan(home, &home.pConnSet->query());
+  if (!home.pConHandle || home.pConHandle->unitOfWork != UnitOfWork::Updated) return rc;
+  return worse(rc, CLI_miscEndTran(home, fType, diag));
 }
 
 }  // namespace zn8

@@ -135,12 +135,7 @@ SQLRETURN endTransaction(cliDbc& dbc, SQLSMALLINT fType) {
   if (isInBatch(dbc)) return fail(dbc.diag, Msg::FunctionSequenceError);
   if (auto rc = endStreamedInput(dbc, fType); rc != SQL_SUCCESS) return rc;
   if (!isCompletionType(fType)) return fail(dbc.diag, Msg::InvalidTransactionCode);
-  if (dbc.pConnSetActive) {
-    // The update connection's unit of work first, then the one of the query connection.
-    const SQLRETURN shared = CLI_conEndSharedWork(dbc, fType, dbc.diag);
-    if (failed(shared) || !isInUnitOfWork(dbc)) return shared;
-    return worse(CLI_miscEndTran(dbc, fType, dbc.diag), shared);
-  }
+  if (dbc.pConnSetActive) return CLI_conEndSharedWork(dbc, fType, dbc.diag);
   return CLI_miscEndTran(dbc, fType, dbc.diag);
 }
 

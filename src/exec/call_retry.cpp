@@ -12,6 +12,14 @@
 #include "trace/trace.h"
 
 namespace zn8 {
+
+int32_t firstServerError(const cliDiagArea& area) {
+  for (const cliDiagRecord& record : area.records) {
+    if (!record.condition) continue;
+    if (const int32_t sqlcode = nativeErrorOf(record); sqlcode < 0) return sqlcode;
+  }
+  return 0;
+}
 namespace {
 
 // Which of the retry's conditions an error sets.
@@ -52,14 +60,6 @@ constexpr Flags<ServerType> describingOpenServers{ServerType::OpenV97, ServerTyp
 // these depends on how the CALL ran and on what the server can do.
 constexpr int32_t noSuchRoutine = -440;
 constexpr int32_t retryIsHopeless = -444;
-
-int32_t firstServerError(const cliDiagArea& area) {
-  for (const cliDiagRecord& record : area.records) {
-    if (!record.condition) continue;
-    if (const int32_t sqlcode = nativeErrorOf(record); sqlcode < 0) return sqlcode;
-  }
-  return 0;
-}
 
 Msg firstDriverError(const cliDiagArea& area) {
   for (const cliDiagRecord& record : area.records) {

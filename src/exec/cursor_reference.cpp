@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "capture/capture.h"
 #include "exec/internal.h"
 #include "platform/text.h"
 #include "scan/scan.h"
@@ -82,7 +83,10 @@ SQLRETURN CLI_execResolveCursorRef(cliStmt& stmt, cliDiagArea& diag) {
 
   stmt.pCursorSectionId = cursor->sectionId;
   String& text = stmt.pszSqlStmt;
-  text.replace(found->start, found->length, serverName(*stmt.pCursorSectionId));
+  // A captured section's package declares its cursor under the name that the capture gave it.
+  const String declared =
+      CLI_capDeclaredCursorName(*cursor).value_or(serverName(*stmt.pCursorSectionId));
+  text.replace(found->start, found->length, declared);
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return SQL_SUCCESS;
 }

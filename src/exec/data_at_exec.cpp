@@ -63,12 +63,34 @@ cliDataAtExecEntry& nextEntry(cliDataAtExecState& state) {
   entry.sServerType = SQLDD_NONE;
   entry.sCodePage = 0;
   entry.fBufferedLater = false;
+  entry.fOnTheWire = entry.fEnded = entry.fGivenUp = entry.fWaited = false;
+  entry.pSender = nullptr;
+  entry.pPiece = {};
   return entry;
+}
+
+// ---- LOB values that go out as they come ----
+
+// A request that waits in its sender is driven to its end: what the application has not given
+// is given up, the value that was going out ends short, and the connection loses the request.
+void endSender(cliStmt& stmt) {
+  cliDataAtExecState& state = stmt.dataAtExec;
+  // The execution inside the sender ends its own sequence as well: the sender is then left to the
+  // call that drives it.
+  if (state.pSender && state.pSender->running()) return;
+  if (state.pSender && !state.pSender->finished()) {
+    for (cliDataAtExecEntry& entry : std::span(state.pEntries).first(state.iCount)) {
+      if (entry.fOnTheWire && !entry.fEnded) entry.fGivenUp = entry.fEnded = true;
+    }
+    while (!state.pSender->finished()) state.pSender->resume();
+  }
+  state.pSender.reset();
 }
 
 // The end of a sequence, whatever its outcome: the values and their files go.
 void closeSequence(cliStmt& stmt) {
   cliDataAtExecState& state = stmt.dataAtExec;
+  endSender(stmt);
   for (cliDataAtExecEntry& entry : std::span(state.pEntries).first(state.iCount)) {
     entry.pClientBuff.reset();
     entry.pConvParms.reset();
@@ -108,6 +130,82 @@ bool givenAtExecution(const cliStmt& stmt, int64_t number, int64_t row) {
          waitsForValue(apd.addressesOf(apd.app[size_t(number)], size_t(row)));
 }
 
+// The execution that waited for the values ends the sequence; a statement run once by
+// SQLExecDirect is not left prepared.
+SQLRETURN endWithExecution(cliStmt& stmt, SQLRETURN rc) {
+  closeSequence(stmt);
+  if (stmt.flState.has(cliStmtState::ExecDirect)) {
+    stmt.flState.clear({cliStmtState::ExecDirect, cliStmtState::Prepared});
+  }
+  return rc;
+}
+
+// Runs the sender on until the request waits for the pieces of `entry`, starting it at the first
+// value that goes out as it comes. A request that ended first, or that waits for another value,
+// ends the sequence.
+SQLRETURN sendUpTo(cliStmt& stmt, cliDataAtExecEntry& entry, cliDiagArea& diag) {
+  cliDataAtExecState& state = stmt.dataAtExec;
+  if (!state.pSender) {
+    state.pSender = make<Coroutine>([&stmt, &diag] {
+      cliDataAtExecState& running = stmt.dataAtExec;
+      const Flags<NeedData> offered = running.flNeedData;
+      running.flNeedData.set(NeedData::Resuming);
+      stmt.pDbcInfo->fSeamlessFailoverOccurred = false;
+      running.iResult = CLI_execExecute(stmt, diag);
+      running.flNeedData = offered;
+    });
+    for (cliDataAtExecEntry& given : std::span(state.pEntries).first(state.iCount)) {
+      if (given.fOnTheWire) given.pSender = state.pSender.get();
+    }
+  }
+  const Flags<NeedData> offered = state.flNeedData;
+  if (!entry.fWaited && !state.pSender->finished() && !state.pSender->resume()) {
+    return endWithExecution(stmt, fail(diag, Msg::OutOfMemory));
+  }
+  state.flNeedData = offered;
+  if (state.pSender->finished()) return endWithExecution(stmt, state.iResult);
+  if (!entry.fWaited) return endWithExecution(stmt, fail(diag, Msg::FunctionSequenceError));
+  return SQL_NEED_DATA;
+}
+
+// A converted piece of a value that goes out as it comes: the request takes it at once.
+Zrc handOver(cliDataAtExecState& state, cliDataAtExecEntry& entry, ByteView bytes) {
+  if (bytes.empty()) return Zrc::Ok;
+  entry.pPiece = bytes;
+  const Flags<NeedData> offered = state.flNeedData;
+  state.pSender->resume();
+  state.flNeedData = offered;
+  return state.pSender->finished() ? Zrc::CommunicationError : Zrc::Ok;
+}
+
+// The last piece of a value that goes out as it comes is in: the request goes on to the next
+// value, or to its end.
+SQLRETURN endValueOnTheWire(cliStmt& stmt, cliDataAtExecEntry& entry, SQLPOINTER* pValue,
+                            cliDiagArea& diag) {
+  cliDataAtExecState& state = stmt.dataAtExec;
+  if (entry.pConvParms) {
+    const Zrc rc = entry.pConvParms->convert(
+        {}, true, [&](ByteView bytes) { return handOver(state, entry, bytes); });
+    if (failed(rc) || entry.pConvParms->carries()) {
+      const Msg message =
+          entry.pConvParms->readsHex() ? Msg::IndicatorRequired : Msg::StringRightTruncation;
+      CLI_errPostMsg(message, diag, entry.iRow + 1, int32_t(entry.iParam));
+      return endWithExecution(stmt, SQL_ERROR);
+    }
+  }
+  entry.fEnded = true;
+  if (++state.iCurrent < state.iCount) {
+    cliDataAtExecEntry& next = state.pEntries[state.iCurrent];
+    if (pValue) *pValue = next.pToken;
+    state.flNeedData = NeedData::Offered;
+    return sendUpTo(stmt, next, diag);
+  }
+  const Flags<NeedData> offered = state.flNeedData;
+  while (!state.pSender->finished()) state.pSender->resume();
+  state.flNeedData = offered;
+  return endWithExecution(stmt, state.iResult);
+}
+
 // Under SQL_ATTR_ENABLE_EXTENDED_PARAMDATA the application names, in the low half of `*pValue`,
 // the parameter of the set being given whose pieces come next, in place of being told a token.
 // Only a parameter whose value is given at execution can be named.
@@ -125,6 +223,7 @@ SQLRETURN offer(cliStmt& stmt, SQLPOINTER* pValue, cliDiagArea& diag) {
     *pValue = entry.pToken;
   }
   state.flNeedData = NeedData::Offered;
+  if (entry.fOnTheWire) return sendUpTo(stmt, entry, diag);
   return SQL_NEED_DATA;
 }
 
@@ -286,12 +385,19 @@ std::optional<int64_t> pieceLength(const cliDbc& dbc, CType cType, const uint8_t
   return length;
 }
 
-// A LOB piece is converted at once into the parameter's client buffer.
+// A LOB piece is converted at once into the parameter's client buffer, or into the request that
+// waits for it.
 Zrc CLI_execStreamInputData(cliStmt& stmt, cliDataAtExecEntry& entry,
                             const cliAppDescRecord& record, const DDEntry& ddEntry,
                             ByteView piece) {
   cliDbc& dbc = *stmt.pDbcInfo;
   if (!record.iDDEntry) return Zrc::UnsupportedConversion;
+  if (entry.fOnTheWire) {
+    if (!entry.pConvParms)
+      entry.pConvParms = make<cliLobPieceConverter>(*record.iDDEntry, dbc.biParms, ddEntry.ccsid);
+    return entry.pConvParms->convert(
+        piece, false, [&](ByteView bytes) { return handOver(stmt.dataAtExec, entry, bytes); });
+  }
   if (!entry.pClientBuff) {
     entry.pClientBuff =
         make<CLIENTBUFF>(dbc.tempDir, uint64_t(std::max(dbc.iLobFileThreshold, 0)), record.CType);
@@ -300,6 +406,42 @@ Zrc CLI_execStreamInputData(cliStmt& stmt, cliDataAtExecEntry& entry,
   CLIENTBUFF& buffer = *entry.pClientBuff;
   return entry.pConvParms->convert(piece, false,
                                    [&](ByteView bytes) { return buffer.clientbuffWrite(bytes); });
+}
+
+// Only the default order lets the driver choose it, and only a request that is sent at once can
+// wait for the values; earlier sets of an array, and every other mode, wait on the client in
+// bounded buffers until the last value is in.
+bool sendsLobsAsTheyCome(const cliStmt& stmt) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  const cliStmtOptions& options = stmt.stmtOptions;
+  if (options.fInterleavedStreamPutData || options.fInterleavedPutData ||
+      options.fExtendedParamData || stmt.sStmtType == StmtType::Call || stmt.fPreparedMultiRow) {
+    return false;
+  }
+  if (dbc.pChainStmt || dbc.fArrayInputChain || dbc.fColumnWiseMRI || dbc.fCompoundOpen ||
+      !stmt.pInputDD) {
+    return false;
+  }
+  const cliDataAtExecState& state = stmt.dataAtExec;
+  return std::ranges::any_of(std::span(state.pEntries).first(state.iCount), [&](const auto& entry) {
+    return isLob(stmt, ddEntryOf(stmt, entry.iParam));
+  });
+}
+
+// The request takes a set's ordinary values in its row and the LOB values after it, so they are
+// offered in that order, each by number. The LOB values of the last set go out as they come.
+void sendLastSetAsItComes(cliStmt& stmt) {
+  cliDataAtExecState& state = stmt.dataAtExec;
+  const auto entries = std::span(state.pEntries).first(state.iCount);
+  const auto lob = [&](const cliDataAtExecEntry& entry) {
+    return isLob(stmt, ddEntryOf(stmt, entry.iParam));
+  };
+  for (size_t first = 0; first < entries.size();) {
+    const std::span<cliDataAtExecEntry> set = setOf(state, first);
+    std::ranges::stable_partition(set, [&](const auto& entry) { return !lob(entry); });
+    first += set.size();
+  }
+  for (cliDataAtExecEntry& entry : setOf(state, entries.size() - 1)) entry.fOnTheWire = lob(entry);
 }
 
 }  // namespace
@@ -328,12 +470,12 @@ SQLRETURN CLI_execOpenDataAtExecution(cliStmt& stmt, cliDiagArea& diag) {
     return rc;
   }
   stmt.fNeedData = true;
-  // Streamed put data makes the sequence the connection's. The values still wait on the client,
-  // in bounded buffers, until the last is in: the request then goes out whole, its LOB values
-  // pumped from their buffers, so a failure never leaves half a request on the wire.
+  // Streamed put data makes the sequence the connection's, and sends the LOB values of the last
+  // parameter set as they come.
   if (stmt.pDbcInfo->can(Capability::StreamPutData)) {
     state.fConnectionState = true;
     stmt.pDbcInfo->fNeedData = true;
+    if (sendsLobsAsTheyCome(stmt)) sendLastSetAsItComes(stmt);
   }
   return SQL_NEED_DATA;
 }
@@ -350,6 +492,9 @@ SQLRETURN CLI_execParamData(cliStmt& stmt, SQLPOINTER* pValue, cliDiagArea& diag
   if (stmt.stmtOptions.fInterleavedStreamPutData) return streamInOrder(stmt, pValue, diag);
   if (stmt.stmtOptions.fInterleavedPutData) return offerByName(stmt, pValue, diag);
   if (!flags.has(NeedData::Put)) return offer(stmt, pValue, diag);
+  if (cliDataAtExecEntry& entry = state.pEntries[state.iCurrent]; entry.fOnTheWire) {
+    return endValueOnTheWire(stmt, entry, pValue, diag);
+  }
   if (CLI_execParamEndClientBuffer(state.pEntries[state.iCurrent], diag) == SQL_ERROR) {
     closeSequence(stmt);
     return SQL_ERROR;
@@ -390,6 +535,8 @@ SQLRETURN CLI_execPutData(cliStmt& stmt, const void* data, SQLLEN length, cliDia
     entry.sCodePage = ddEntry->ccsid;
     if (const Zrc rc = CLI_execStreamInputData(stmt, entry, record, *ddEntry, piece); failed(rc)) {
       CLI_errPostMsg(rc, diag, entry.iRow + 1, int32_t(entry.iParam));
+      // Half of the value has gone out: the request is given up, and the sequence ends with it.
+      if (entry.fOnTheWire) closeSequence(stmt);
       return SQL_ERROR;
     }
     if (entry.pConvParms->takeSubstituted()) {

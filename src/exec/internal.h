@@ -28,6 +28,9 @@ int32_t commonSqlcode(const cliDbc& dbc, int32_t sqlcode);
 // that a new prepare may cure. `diag` holds the refusal, and afterwards the retry's records.
 SQLRETURN CLI_execRePrepare(cliStmt& stmt, cliDiagArea& diag);
 
+// The first negative SQLCODE that a server reported in the area; 0 when there is none.
+int32_t firstServerError(const cliDiagArea& area);
+
 // Under autocommit, ends the unit of work that a failed statement left open, unless a cursor of
 // the connection would be closed by it. A CALL may be rolled back instead (`callAware`).
 void CLI_execEndUowAfterError(cliStmt& stmt, bool callAware, cliDiagArea& diag);

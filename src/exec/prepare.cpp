@@ -3,6 +3,7 @@
 #include <ranges>
 
 #include "attr/statement.h"
+#include "capture/capture.h"
 #include "conn/session.h"
 #include "csm/csm.h"
 #include "descr/descr.h"
@@ -35,6 +36,8 @@ constexpr StmtType preparedLocally[] = {
 constexpr StmtType compoundBegins[] = {
     StmtType::BeginCompoundNotAtomic,
     StmtType::BeginCompoundAtomic,
+    StmtType::BeginCompoundAtomicStop,
+    StmtType::BeginCompoundNotAtomicStop,
 };
 
 constexpr Flags<cliStmtState> keptAcrossPrepares{cliStmtState::DefPrep, cliStmtState::ExecDirect,
@@ -69,6 +72,7 @@ class Preparation {
 
   SQLRETURN run(std::string_view text) {
     SQLRETURN rc = prepare(text);
+    if (literalsMustGo(rc)) rc = prepareAsWritten(text);
     if (rc == SQL_SUCCESS) rc = reportOptionChange();
     if (!failed(rc)) return rc;
     if (failedEarly_) stmt_.flState.clear({cliStmtState::Prepared, cliStmtState::DefPrep});
@@ -178,13 +182,10 @@ class Preparation {
   std::optional<SQLRETURN> handleCompound() {
     StmtType& type = stmt_.sStmtType;
     if (type == StmtType::Connect) return failEarly(fail(diag_, Msg::InvalidSqlSyntax));
+    // A block that stops after so many members takes their number from its one marker.
     const bool stops =
         type == StmtType::BeginCompoundAtomicStop || type == StmtType::BeginCompoundNotAtomicStop;
     if (stops && stmt_.iNumParams > 1) return failEarly(fail(diag_, Msg::InvalidSqlSyntax));
-    if (stops) {
-      type = type == StmtType::BeginCompoundAtomicStop ? StmtType::BeginCompoundAtomic
-                                                       : StmtType::BeginCompoundNotAtomic;
-    }
     if (isOneOf(type, compoundBegins)) {
       stmt_.fExecuted = false;
       if (dbc_.fCompoundOpen) {
@@ -288,6 +289,8 @@ class Preparation {
   }
 
   bool defers() const {
+    // The server describes the markers of substituted literals at once, for the check.
+    if (CLI_coSubstitutedLiterals(stmt_)) return false;
     const cliStmtOptions& options = stmt_.stmtOptions;
     if (!options.fDeferredPrepare || (options.fEnableAutoIpd && stmt_.iNumParams > 0)) {
       return false;
@@ -375,6 +378,44 @@ class Preparation {
            dbc_.connState != ConnState::Lost &&
            (type == StmtType::Select || type == StmtType::Call || isAnonymousCall(stmt_));
   }
+
+  // Literals that client optimization turned into markers go back into the text when the server
+  // refuses the text with markers, or when one of them doesn't fit its described parameter.
+  bool literalsMustGo(SQLRETURN rc) const {
+    if (!CLI_coSubstitutedLiterals(stmt_)) return false;
+    return failed(rc) ? firstServerError(diag_) < 0 : !CLI_coCheckLiteralParams(stmt_);
+  }
+
+  SQLRETURN prepareAsWritten(std::string_view text) {
+    CLI_coLogRetry(stmt_, stmt_.pszSqlStmt, text);
+    CLI_errClearDiags(diag_);
+    const SubstitutionOff off(dbc_);
+    failedEarly_ = false;
+    stmt_.fPrepareRefused = false;  // the refusal was the substituted text's
+    return prepare(text);
+  }
+
+  // The scan leaves literals where they stand while this lives.
+  class SubstitutionOff {
+   public:
+    explicit SubstitutionOff(cliDbc& dbc)
+        : dbc_(dbc),
+          setting_(
+              std::exchange(dbc.options.sSqlLiteralSubstitution, LiteralSubstitution::Disable)),
+          patches_(dbc.patchFlags) {
+      dbc.patchFlags.clear({Patch2::SubstituteInsertValues, Patch2::SubstituteLiterals});
+    }
+    SubstitutionOff(const SubstitutionOff&) = delete;
+    ~SubstitutionOff() {
+      dbc_.options.sSqlLiteralSubstitution = setting_;
+      dbc_.patchFlags = patches_;
+    }
+
+   private:
+    cliDbc& dbc_;
+    LiteralSubstitution setting_;
+    decltype(cliDbc::patchFlags) patches_;
+  };
 
   SQLRETURN failEarly(SQLRETURN rc) {
     failedEarly_ = true;

@@ -70,6 +70,10 @@ struct cliDataAtExecState {
   // whether the application has said that it gives no more pieces of that entry now.
   size_t iStreamed = 0;
   bool sStreamedLater = false;
+  // Streamed put data whose LOB values go out as they come: the execution runs in the sender
+  // from the offer of the first of them, waiting in it for their pieces, and ends with `iResult`.
+  Owned<Coroutine> pSender;
+  SQLRETURN iResult = SQL_SUCCESS;
 };
 
 // The host's load utility, which SQL_ATTR_ZN8ZLOAD_BEGIN starts on a statement: a utility

@@ -130,9 +130,17 @@ SQLLEN terminatorOf(const cliDbc& dbc, CType cType) {
   }
 }
 
+// A LOB column that the fetch asked for as a locator has the locator's type in the cursor's rows.
+SqlddType columnType(const cliStmt& stmt, SQLUSMALLINT column) {
+  const SqlddType described = baseType((*stmt.pResultDD)[column - 1].type);
+  if (stmt.pLocatorList.iLocatorColumns == 0 || !stmt.pCCB) return described;
+  const dataDescriptor* rows = csmCurrentRowDescription(*stmt.pCCB);
+  return rows && column <= rows->size() ? baseType((*rows)[column - 1].type) : described;
+}
+
 std::optional<Msg> resolveTypes(GetDataCall& call, SQLSMALLINT cType) {
   const cliStmt& stmt = call.stmt;
-  call.type = call.column == 0 ? SQLDD_INT4_LE : baseType((*stmt.pResultDD)[call.column - 1].type);
+  call.type = call.column == 0 ? SQLDD_INT4_LE : columnType(stmt, call.column);
   if (cType == SQL_C_DECIMAL_JVQ) return Msg::InvalidConversion;
   call.cType = cTypeIndex(cType);
   if (isWrongLocator(call.cType, call.type)) return Msg::InvalidConversion;
@@ -203,16 +211,15 @@ cliGetDataState* chooseState(GetDataCall& call) {
 
 constexpr size_t columnsPerWord = 32;
 
-bool isRetrieved(cliStmt& stmt, size_t column) {
+// Marks the column as read in the current row, and tells whether it had been already.
+bool markRetrieved(cliStmt& stmt, size_t column) {
   auto& words = stmt.retrievedColumns;
   const size_t word = column / columnsPerWord;
   if (words.size() <= word) words.resize(word + 1, 0);
-  return (words[word] >> (column % columnsPerWord) & 1) != 0;
-}
-
-void markRetrieved(cliStmt& stmt, size_t column) {
-  isRetrieved(stmt, column);  // sizes the set
-  stmt.retrievedColumns[column / columnsPerWord] |= uint32_t{1} << (column % columnsPerWord);
+  const uint32_t bit = uint32_t{1} << (column % columnsPerWord);
+  const bool before = (words[word] & bit) != 0;
+  words[word] |= bit;
+  return before;
 }
 
 int64_t rowsetStartOf(const cliStmt& stmt) { return stmt.pCCB ? stmt.pCCB->iRowSetStart : -1; }
@@ -239,11 +246,9 @@ std::optional<Msg> chooseStep(GetDataCall& call, Step& step) {
     const bool lobLike = call.column != 0 && call.typeRow().flags.any(readOnce);
     const bool dynamic = stmt.stmtOptions.fLobCacheAllowed &&
                          cursorAttributes(stmt).has(CursorAttr::ProgressiveLobs);
-    if (isRetrieved(stmt, call.column) && lobLike && dynamic &&
-        !stmt.stmtOptions.fInterleavedGetDataActive) {
+    const bool retrieved = markRetrieved(stmt, call.column);
+    if (retrieved && lobLike && dynamic && !stmt.stmtOptions.fInterleavedGetDataActive)
       return Msg::InvalidAtThisTime;
-    }
-    markRetrieved(stmt, call.column);
     state.restart(call.cType);
     step = Step::NewValue;
     return std::nullopt;
@@ -491,11 +496,27 @@ SQLRETURN readLongValue(GetDataCall& call) {
   return isWarning(zrc) ? SQL_SUCCESS_WITH_INFO : SQL_ERROR;
 }
 
-// The value behind a locator is read whole, once, and handed out from the saved copy.
-SQLRETURN readThroughLocator(GetDataCall& call, Step step) {
-  if (step == Step::NextPiece) return nextPiece(call);
+LongRead longReadOf(GetDataCall& call, zn8UCinterface& uci);
+
+// The value behind a locator is read in pieces as they are asked for, where its conversion allows;
+// otherwise it is read whole, once, and handed out from the saved copy.
+SQLRETURN readThroughLocator(GetDataCall& call, zn8UCinterface& uci, Step step) {
   cliGetDataState& state = *call.state;
   const size_t recordsBefore = call.stmt.diag.records.size();
+  const bool started = state.flags.has(GetDataFlag::Streamed) && step != Step::NewValue;
+  if (!started) state.flags.clear(GetDataFlag::Streamed);
+  if (started || step != Step::NextPiece) {
+    LongRead read = longReadOf(call, uci);
+    if (const std::optional<SQLRETURN> rc = CLI_getdataReadLocatorPiece(read, call.type, started)) {
+      call.length = read.length;
+      if (started) return *rc;
+      if (!SQL_SUCCEEDED(*rc)) return forgetFailure(call, *rc, recordsBefore);
+      noteValue(call);
+      if (call.length == SQL_NULL_DATA) return returnNull(call, *rc);
+      return *rc;
+    }
+  }
+  if (step == Step::NextPiece) return nextPiece(call);
   Bytes& whole = call.dbc().getDataScratch;
   SQLLEN length = 0;
   if (failed(CLI_getdataReadThroughLocator(call.stmt, call.column, call.cType, call.type, whole,
@@ -594,7 +615,7 @@ SQLRETURN route(GetDataCall& call, zn8UCinterface& uci, Step step) {
   }
   if (inRow) return step == Step::NextPiece ? nextPiece(call) : firstPiece(call, uci);
   if (flags.has(TypeFlag::Locator) && !isLocator(call.cType) && hasVariableLength(call.cType))
-    return readThroughLocator(call, step);
+    return readThroughLocator(call, uci, step);
   return readLongValue(call);
 }
 

@@ -1,5 +1,6 @@
-// The value behind a LOB locator of the current row, read whole with the locator questions of the
-// driver's own statements and converted to the C type asked for.
+// The value behind a LOB locator of the current row: where its locator is, what it stands for, and
+// the value read whole with the locator questions of the driver's own statements, converted to the
+// C type asked for, for the readers that take it whole.
 #include <algorithm>
 #include <cstring>
 
@@ -8,6 +9,7 @@
 #include "convert/convert.h"
 #include "descr/types.h"
 #include "diag/diag.h"
+#include "fetch/getdata_long.h"
 #include "fetch/locator.h"
 #include "fetch/pending.h"
 
@@ -16,15 +18,7 @@ namespace {
 
 constexpr size_t locatorSize = sizeof(uint32_t);
 
-SQLSMALLINT locatorCTypeOf(SqlddType type) {
-  switch (baseType(type)) {
-    case SQLDD_LOBBLOC: return SQL_C_BLOB_LOCATOR;
-    case SQLDD_LOBCLOC: return SQL_C_CLOB_LOCATOR;
-    default: return SQL_C_DBCLOB_LOCATOR;
-  }
-}
-
-CType locatorIndexOf(SqlddType type) { return cTypeIndex(locatorCTypeOf(type)); }
+CType locatorIndexOf(SqlddType type) { return cTypeIndex(CLI_getdataLocatorCType(type)); }
 
 // Bytes that the text of one unit of the value takes at most, so that one read mostly suffices.
 size_t bytesPerUnit(SqlddType type, CType cType) {
@@ -35,9 +29,34 @@ size_t bytesPerUnit(SqlddType type, CType cType) {
   return wide ? 2 : 3;
 }
 
-// The locator in the current row's column; none for a NULL value.
-Zrc readLocator(cliStmt& stmt, SQLUSMALLINT column, SqlddType type,
-                std::optional<SQLINTEGER>& locator) {
+}  // namespace
+
+bool CLI_getdataReadsLocators(const cliStmt& stmt) {
+  return stmt.pDbcInfo->can(Capability::LobLocators);
+}
+
+SQLSMALLINT CLI_getdataLocatorCType(SqlddType type) {
+  switch (baseType(type)) {
+    case SQLDD_LOBBLOC: return SQL_C_BLOB_LOCATOR;
+    case SQLDD_LOBCLOC: return SQL_C_CLOB_LOCATOR;
+    default: return SQL_C_DBCLOB_LOCATOR;
+  }
+}
+
+DDEntry CLI_getdataLobBehindLocator(const cliStmt& stmt, SQLUSMALLINT column, SqlddType type) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  const DDEntry& described = (*stmt.pResultDD)[column - 1];
+  if (typeDesc(dbc, described.type).flags.has(TypeFlag::Lob)) return described;
+  const CodePageSet& pages = dbc.pConHandle->server.codePages;
+  switch (baseType(type)) {
+    case SQLDD_LOBBLOC: return {.type = SQLDD_LOBBYTES};
+    case SQLDD_LOBCLOC: return {.type = SQLDD_LOBCMIXED, .ccsid = pages.mixed};
+    default: return {.type = SQLDD_LOBCDBCS, .ccsid = pages.graphic};
+  }
+}
+
+Zrc CLI_getdataLocatorOf(cliStmt& stmt, SQLUSMALLINT column, SqlddType type,
+                         std::optional<SQLINTEGER>& locator) {
   std::array<uint8_t, locatorSize> bytes{};
   ColumnValue value;
   const int64_t row = stmt.iSetPosRow != 0 ? stmt.iSetPosRow - 1 : 0;
@@ -49,13 +68,11 @@ Zrc readLocator(cliStmt& stmt, SQLUSMALLINT column, SqlddType type,
   return Zrc::Ok;
 }
 
-}  // namespace
-
 Zrc CLI_getdataReadThroughLocator(cliStmt& stmt, SQLUSMALLINT column, CType cType, SqlddType type,
                                   Bytes& whole, SQLLEN& length, cliDiagArea& diag) {
   cliDbc& dbc = *stmt.pDbcInfo;
   std::optional<SQLINTEGER> locator;
-  if (const Zrc rc = readLocator(stmt, column, type, locator); failed(rc)) {
+  if (const Zrc rc = CLI_getdataLocatorOf(stmt, column, type, locator); failed(rc)) {
     CLI_errPostMsg(rc, diag, unknownRow, column);
     return Zrc::ServiceFailed;
   }
@@ -68,7 +85,7 @@ Zrc CLI_getdataReadThroughLocator(cliStmt& stmt, SQLUSMALLINT column, CType cTyp
     length = SQLLEN(locatorSize);
     return Zrc::Ok;
   }
-  const SQLSMALLINT locatorType = locatorCTypeOf(type);
+  const SQLSMALLINT locatorType = CLI_getdataLocatorCType(type);
   SQLINTEGER units = 0;
   if (!SQL_SUCCEEDED(CLI_lobGetLength(dbc, locatorType, *locator, units, diag)))
     return Zrc::ServiceFailed;

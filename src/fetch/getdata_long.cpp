@@ -11,6 +11,8 @@
 #include "callback/output.h"
 #include "convert/codes.h"
 #include "convert/convert.h"
+#include "descr/types.h"
+#include "fetch/locator.h"
 #include "platform/text.h"
 
 namespace zn8 {
@@ -56,6 +58,62 @@ class ChunkedBytes {
   DataInfo& entry_;
   const uint64_t pieceLength_;
   Zrc failure_ = Zrc::Ok;
+};
+
+// The bytes behind a locator, asked for a window at a time from where the reader stands: each
+// request brings what the piece in hand needs and at most `window` bytes, so a value of any length
+// costs one window of memory. A window that ends inside a character is read again from there.
+class LocatorBytes {
+ public:
+  LocatorBytes(cliStmt& stmt, const cliLocatorRead& value, size_t window)
+      : stmt_(stmt), value_(value), window_(window), bytes_(stmt.pDbcInfo->getDataScratch) {}
+  uint64_t size() const { return value_.bytes(); }
+  std::optional<ByteView> at(uint64_t offset, size_t count) {
+    if (offset >= size()) return ByteView();
+    constexpr uint64_t longestCharacter = 4;
+    const uint64_t end = windowAt_ + held_;
+    const uint64_t ahead = offset >= windowAt_ && offset < end ? end - offset : 0;
+    const bool enough =
+        ahead >= std::min<uint64_t>(count, longestCharacter) || (ahead > 0 && end == size());
+    if (!enough && !read(offset)) return std::nullopt;
+    const auto from = size_t(offset - windowAt_);
+    return ByteView(bytes_.data() + from, std::min(count, held_ - from));
+  }
+  Zrc failure() const { return Zrc::ServiceFailed; }
+
+ private:
+  bool read(uint64_t offset) {
+    const uint64_t unit = value_.unitBytes;
+    const uint64_t start = offset / unit * unit;
+    const uint64_t length =
+        std::max(std::min<uint64_t>(window_, size() - start) / unit, 1ul) * unit;
+    if (bytes_.size() < length) bytes_.resize(size_t(length));
+    held_ = 0;
+    SQLINTEGER piece = 0, indicator = 0;
+    const LobPieceTarget target{SQL_C_BINARY, bytes_.data(), SQLINTEGER(length), &piece,
+                                &indicator};
+    cliDiagArea& diag = stmt_.diag;
+    const size_t recordsBefore = diag.records.size();
+    const SQLRETURN rc = CLI_lobGetSubString(
+        *stmt_.pDbcInfo, value_.locatorType, value_.locator, SQLINTEGER(start / unit + 1),
+        SQLINTEGER(length / unit), target, value_.units, unknownRow, diag);
+    if (!SQL_SUCCEEDED(rc)) return false;
+    while (diag.records.size() > recordsBefore) CLI_errDeleteRecord(diag, diag.records.size() - 1);
+    if (indicator == SQL_NULL_DATA || uint64_t(piece) != length) {
+      CLI_errPostMsg(Zrc::LobValueUnexpected, diag, unknownRow);
+      return false;
+    }
+    windowAt_ = start;
+    held_ = size_t(length);
+    return true;
+  }
+
+  cliStmt& stmt_;
+  const cliLocatorRead& value_;
+  const size_t window_;
+  Bytes& bytes_;
+  uint64_t windowAt_ = 0;
+  size_t held_ = 0;
 };
 
 template <class Source>
@@ -184,6 +242,19 @@ class Pieces {
   bool unreadable_ = false;
 };
 
+constexpr size_t largestLocatorWindow = 1 << 20;
+
+// Source bytes that fill the application's buffer: as many as it holds, half as many or fewer as
+// hexadecimal digits, and twice as many as converted text, which a change of code page may shrink.
+size_t windowFor(const LongRead& read, const cliLongPieces& pieces) {
+  constexpr uint64_t smallestWindow = 16, aCharacterMore = 4;
+  const auto room = uint64_t(std::max<SQLLEN>(read.room - read.terminator, 0));
+  uint64_t wanted = room;
+  if (pieces.mode == PieceMode::Hex) wanted = room / (2 * pieces.digitWidth) + 1;
+  if (pieces.mode == PieceMode::Convert) wanted = 2 * room + aCharacterMore;
+  return size_t(std::clamp<uint64_t>(wanted, smallestWindow, largestLocatorWindow));
+}
+
 SQLRETURN truncatedPiece(LongRead& read) {
   CLI_errPostMsg(Msg::DataTruncated, read.stmt.diag, unknownRow, read.column);
   return SQL_SUCCESS_WITH_INFO;
@@ -198,16 +269,16 @@ SQLRETURN locate(LongRead& read, LobSource& source) {
   return CLI_getdataLocateLob(read.uci, read.stmt, read.column, source);
 }
 
-// A failure that the server's reply has reported already is not posted again.
+// A failure that the server's reply or a service has reported already is not posted again.
 SQLRETURN unreadable(LongRead& read, Zrc failure = Zrc::SpillFileFailed) {
-  if (!read.stmt.pDbcInfo->flReplyStatus.has(ReplyStatus::Error))
+  if (failure != Zrc::ServiceFailed && !read.stmt.pDbcInfo->flReplyStatus.has(ReplyStatus::Error))
     CLI_errPostMsg(failure, read.stmt.diag, unknownRow, read.column);
   return SQL_ERROR;
 }
 
 // The whole value, terminated, into the kept buffer.
-SQLRETURN intoKept(LongRead& read, const LobRange& range) {
-  HeldBytes bytes(range);
+template <class Source>
+SQLRETURN intoKept(LongRead& read, Source& bytes) {
   cliGetDataState& state = read.state;
   cliLongPieces& pieces = state.pieces;
   Bytes& kept = state.savedCopy;
@@ -217,7 +288,7 @@ SQLRETURN intoKept(LongRead& read, const LobRange& range) {
   if (kept.size() < needed) kept.resize(needed);
   Pieces filler(pieces, bytes);
   const size_t written = filler.fill(ByteSpan(kept).first(whole));
-  if (filler.unreadable()) return unreadable(read);
+  if (filler.unreadable()) return unreadable(read, bytes.failure());
   std::memset(kept.data() + written, 0, size_t(read.terminator));
   read.length = SQLLEN(written);
   state.flags.set(GetDataFlag::AllReturned);
@@ -249,8 +320,8 @@ SQLRETURN handOutPiece(LongRead& read, Source& bytes, bool noTotal = false) {
 }
 
 SQLRETURN handOut(LongRead& read, const LobRange& range) {
-  if (read.intoKept) return intoKept(read, range);
   HeldBytes bytes(range);
+  if (read.intoKept) return intoKept(read, bytes);
   return handOutPiece(read, bytes);
 }
 
@@ -348,6 +419,65 @@ std::optional<SQLRETURN> CLI_getdataReadLobChunk(LongRead& read, DataInfo& entry
   if (pieces.total >= 0) pieces.total += std::ssize(pieces.prefix);
   read.state.flags.set(GetDataFlag::Streamed);
   return handOutPiece(read, bytes, /*noTotal=*/true);
+}
+
+std::optional<SQLRETURN> CLI_getdataReadLocatorPiece(LongRead& read, SqlddType type, bool started) {
+  cliStmt& stmt = read.stmt;
+  cliLocatorRead& value = read.state.locatorRead;
+  cliLongPieces& pieces = read.state.pieces;
+  const bool noTotal = stmt.stmtOptions.fStreamGetData && !read.intoKept;
+  if (started) {
+    LocatorBytes bytes(stmt, value, windowFor(read, pieces));
+    return handOutPiece(read, bytes, noTotal);
+  }
+  const DDEntry lob = CLI_getdataLobBehindLocator(stmt, read.column, type);
+  const std::optional<LobPiecePlan> plan = CLI_boLobPiecePlan(*stmt.pDbcInfo, lob, read.cType);
+  if (!plan || plan->xml) return std::nullopt;
+  std::optional<SQLINTEGER> locator;
+  if (const Zrc rc = CLI_getdataLocatorOf(stmt, read.column, type, locator); failed(rc)) {
+    CLI_errPostMsg(rc, stmt.diag, unknownRow, read.column);
+    return SQL_ERROR;
+  }
+  read.length = SQL_NULL_DATA;
+  if (!locator) return SQL_SUCCESS;
+  const SQLSMALLINT locatorType = CLI_getdataLocatorCType(type);
+  value = {*locator, locatorType, 0, uint8_t(locatorType == SQL_DBCLOB_LOCATOR ? 2 : 1)};
+  if (!SQL_SUCCEEDED(CLI_lobGetLength(*stmt.pDbcInfo, value.locatorType, value.locator, value.units,
+                                      stmt.diag)))
+    return SQL_ERROR;
+  if (value.units == SQL_NULL_DATA) return SQL_SUCCESS;
+
+  if (const SQLRETURN rc = startPieces(read, *plan); rc != SQL_SUCCESS) return rc;
+  const auto length = int64_t(value.bytes());
+  bool substituted = false;
+  switch (plan->mode) {
+    case PieceMode::Copy: pieces.total = length; break;
+    case PieceMode::Hex: pieces.total = 2 * plan->digitWidth * length; break;
+    case PieceMode::Convert: {
+      pieces.converter.emplace(lob.ccsid, plan->target);
+      if (noTotal) {
+        pieces.total = -1;  // known only once all of it has been converted
+        break;
+      }
+      // The whole value is measured through the locator, a window at a time.
+      LocatorBytes measured(stmt, value, largestLocatorWindow);
+      pieces.total = CLI_boMeasureText(
+          *pieces.converter, measured.size(),
+          [&](uint64_t offset, size_t count) { return measured.at(offset, count); }, substituted);
+      if (pieces.total == -2) return SQL_ERROR;  // the substring request has said why
+      if (pieces.total < 0) return std::nullopt;
+      break;
+    }
+  }
+  read.state.flags.set(GetDataFlag::Streamed);
+  if (substituted) {
+    cliDiagRecord* record =
+        CLI_errPostSqlca(substitutionSqlca(), stmt.diag, unknownRow, read.column);
+    if (record) record->iBytesProcessed = int32_t(std::min<int64_t>(length, INT32_MAX));
+  }
+  LocatorBytes bytes(stmt, value, read.intoKept ? largestLocatorWindow : windowFor(read, pieces));
+  const SQLRETURN rc = read.intoKept ? intoKept(read, bytes) : handOutPiece(read, bytes, noTotal);
+  return substituted && rc == SQL_SUCCESS ? SQL_SUCCESS_WITH_INFO : rc;
 }
 
 SQLRETURN CLI_getdataNextLongPiece(LongRead& read) {

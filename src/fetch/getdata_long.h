@@ -40,6 +40,20 @@ std::optional<SQLRETURN> CLI_getdataStartLongValue(LongRead& read);
 // The next piece of a value started above (`GetDataFlag::Streamed` is set).
 SQLRETURN CLI_getdataNextLongPiece(LongRead& read);
 
+// The value behind the locator of a column of locator type `type`, read in pieces as SQLGetData
+// asks for them: each piece asks the server for what the application's buffer takes, so no more
+// than one window of the value is held. `started`: the next piece of the value. Nothing comes back
+// when the conversion cannot go in pieces, and the caller reads the value whole.
+std::optional<SQLRETURN> CLI_getdataReadLocatorPiece(LongRead& read, SqlddType type, bool started);
+
+// The locator in the current row's column of locator type `type`; none for a NULL value.
+Zrc CLI_getdataLocatorOf(cliStmt& stmt, SQLUSMALLINT column, SqlddType type,
+                         std::optional<SQLINTEGER>& locator);
+SQLSMALLINT CLI_getdataLocatorCType(SqlddType type);
+// How the LOB behind a locator column is described: as the described LOB column where the fetch
+// asked for the locator, else as a LOB of the locator's kind in the server's code pages.
+DDEntry CLI_getdataLobBehindLocator(const cliStmt& stmt, SQLUSMALLINT column, SqlddType type);
+
 // A value that the server keeps by reference (`entry`, of the current cursor), read in pieces as
 // SQLGetData asks for them: each request brings what the application's buffer can take, as many
 // bytes for binary data and three times as many for text. A piece that the buffer cannot hold

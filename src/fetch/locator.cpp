@@ -123,8 +123,8 @@ class LocatorStatement {
     stmt_.iNumParams = static_cast<int32_t>(parameters.size());
     SQLRETURN rc = CLI_execExecDirect(stmt_, text, diag_);
     if (failed(rc)) return rc;
-    rc = CLI_retrBindCol(stmt_, 1, column.cType, column.value, column.capacity, column.indicator,
-                         diag_);
+    rc = worse(rc, CLI_retrBindCol(stmt_, 1, column.cType, column.value, column.capacity,
+                                   column.indicator, diag_));
     if (!failed(rc)) rc = worse(rc, CLI_retrFetchBlock(stmt_, diag_));
     const SQLRETURN closed = CLI_allocFreeStmt(stmt_, FreeStmt::Close, diag_);
     return failed(closed) || rc == SQL_SUCCESS ? worse(rc, closed) : rc;
@@ -309,7 +309,8 @@ TargetRoom roomFor(const cliDbc& dbc, SQLSMALLINT locatorType, SQLSMALLINT targe
       }
       break;
     case SQL_C_BINARY:
-      wanted = count;
+      // The bytes of a DBCLOB's characters, two each.
+      wanted = locatorType == SQL_DBCLOB_LOCATOR ? 2 * count : count;
       shortPiece = locatorType == SQL_BLOB_LOCATOR;
       break;
     case SQL_C_DBCHAR:

@@ -1,5 +1,5 @@
-// Readers of SQLGetData that later work builds; their bodies are in pending.cpp. The test that
-// sends a call to the kept outputs' reader is built, in getdata.cpp.
+// Readers of SQLGetData that the request layer and the GetData worker ask about: the kept outputs
+// of a CALL, and whether a LOB column may come as a locator.
 #pragma once
 
 #include "fetch/fetch.h"
@@ -13,7 +13,7 @@ SQLRETURN CLI_getdataReadStreamedOutput(cliStmt& stmt, SQLUSMALLINT parameter,
                                         const GetDataTarget& target);
 
 // Whether the long-data reader can read a value through a locator, so that a LOB column that
-// nothing is bound to may be fetched as one.
+// nothing is bound to may be fetched as one: only a server that hands out locators is asked.
 bool CLI_getdataReadsLocators(const cliStmt& stmt);
 
 }  // namespace zn8

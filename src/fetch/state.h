@@ -57,6 +57,23 @@ struct cliLongPieces {
   }
 };
 
+// Where a CALL's LOB output that follows the reply goes: into its kept output, or into the buffer
+// or file that the parameter is bound to, or nowhere.
+struct cliFollowingOutput {
+  int64_t kept = -1;      // its index in `pStreamOutList`, or -1
+  int32_t parameter = 0;  // the bound parameter that receives it, from 1; 0: none
+  size_t value = 0;       // its place among the reply's output values
+};
+
+// The value behind a locator that SQLGetData reads in pieces.
+struct cliLocatorRead {
+  int32_t locator = 0;
+  int16_t locatorType = 0;  // SQL_BLOB_LOCATOR, SQL_CLOB_LOCATOR or SQL_DBCLOB_LOCATOR
+  int32_t units = 0;        // the value's length as the server counts it
+  uint8_t unitBytes = 1;    // a DBCLOB counts characters of two bytes
+  uint64_t bytes() const { return uint64_t(units > 0 ? units : 0) * unitBytes; }
+};
+
 // How far SQLGetData has got with one value of the current row.
 struct cliGetDataState {
   static constexpr int64_t free = -1;
@@ -70,6 +87,7 @@ struct cliGetDataState {
   int64_t column = free;
   CType cType = CType::None;
   cliLongPieces pieces;  // while `Streamed` is set
+  cliLocatorRead locatorRead;
 
   // The rowset that `row` belongs to, so that a fetch elsewhere is never continued.
   const CCB* ccb = nullptr;
@@ -216,9 +234,9 @@ struct StmtFetch {
 
   // A CALL's kept output values, in the order of the reply; the next fetch lets go of them.
   Vector<cliKeptOutput> pStreamOutList;
-  // For each LOB output that follows the reply's output values, in their order: the index of its
-  // kept output in `pStreamOutList`, or -1 for one that is not kept; and the next to arrive.
-  Vector<int64_t> followingOutputs;
+  // For each LOB output that follows the reply's output values, in their order, where it goes; and
+  // the next to arrive.
+  Vector<cliFollowingOutput> followingOutputs;
   size_t iNextFollowing = 0;
 };
 

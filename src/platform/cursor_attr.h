@@ -33,6 +33,11 @@ enum class CursorAttr : uint64_t {
   SkipLockedData = 0x800000000,
   AccessResolution = 0xE00000000,
   CommitAtEarlyClose = 0x1000000000,
+  // The first fetch may ask for LOB columns in other types, so the open brings no rows ahead.
+  LobOverrides = 0x2000000000,
+  // The driver lets the protocol layer ask for the next block while it converts the one in hand:
+  // nothing it reads depends on when the server makes the rows.
+  ReadAhead = 0x4000000000,
 };
 
 }  // namespace zn8

@@ -60,6 +60,7 @@ void setUpExecute(cliStmt& stmt, Request& request, Flags<RequestFlag> extra) {
   uci.inputDD = stmt.iNumParams > 0 ? stmt.pInputDD.get() : nullptr;
   uci.request.set(extra);
   if (stmt.sStmtType == StmtType::SelectInto) uci.request.set(RequestFlag::OutputExpected);
+  if (stmt.dataAtExec.pSender) uci.request.set(RequestFlag::GivenAsItComes);
   if (runsAsCall(stmt)) {
     uci.request.set(RequestFlag::Call);
     uci.resultSetAttributes = callResultSetAttributes(stmt);
@@ -162,13 +163,7 @@ SQLRETURN CLI_sqlBuildInputDD(cliStmt& stmt, cliDiagArea& diag) {
 SQLRETURN CLI_sqlExecute(cliStmt& stmt, cliDiagArea& diag) {
   cliDbc& dbc = *stmt.pDbcInfo;
   if (!dbc.pConHandle) return fail(diag, Msg::ConnectionClosed);
-  if (dbc.fCompoundOpen) {
-    cliCompoundBlock& block = dbc.compoundBlock;
-    if (block.statementLimit >= 1 && block.statementsIssued == block.statementLimit) {
-      return fail(diag, Msg::FunctionSequenceError);
-    }
-    ++block.statementsIssued;
-  }
+  if (!CLI_sqlCountCompoundMember(dbc)) return fail(diag, Msg::FunctionSequenceError);
   const SQLRETURN rc = CLI_sqlRepeatIfDropped(
       stmt, diag, droppedStatement, [&](cliDiagArea& area) { return send(stmt, area, {}); });
   noteChainOutcome(dbc, rc);

@@ -56,6 +56,7 @@ SQLRETURN CLI_sqlExecuteImmediate(cliStmt& stmt, cliDiagArea& diag) {
   if (const SQLRETURN rc = CLI_sqlSendPendingSettings(stmt, diag); failed(rc)) return rc;
   // A captured statement is bound in its section: only its execution goes to the server.
   if (captured) return CLI_sqlExecute(stmt, diag);
+  if (!CLI_sqlCountCompoundMember(dbc)) return fail(diag, Msg::FunctionSequenceError);
   if (stmt.sStmtType != StmtType::SetCurrentQueryOpt) {
     if (const SQLRETURN rc = CLI_sqlBringOptimizationUpToDate(stmt, diag); failed(rc)) return rc;
   }

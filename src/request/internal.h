@@ -70,5 +70,8 @@ void trackSpecialRegister(const Reply& reply);
 // locators, XML columns as streamed data; null when it asks for none. Counts the locator columns.
 std::shared_ptr<dataDescriptor> CLI_sqlChooseOutputOverrides(cliStmt& stmt,
                                                              const dataDescriptor& rows);
+// Whether a cursor opened with `attributes` may have LOB columns fetched as locators, so that its
+// open is to bring no rows that would come in the described types.
+bool CLI_sqlMayFetchLocators(const cliStmt& stmt, Flags<CursorAttr> attributes);
 
 }  // namespace zn8

@@ -59,22 +59,27 @@ const cliAppDescRecord* boundRecord(const cliStmt& stmt, size_t column) {
   return record.pBuffer ? &record : nullptr;
 }
 
-// A bound column becomes a locator when the application asks for one; a column that nothing is
-// bound to, when SQLGetData can read through locators and the value is not to be kept on the
-// client.
+// A column that nothing is bound to comes as a locator when SQLGetData can read through one and
+// the value is not to be kept on the client.
+bool unboundAsLocators(const cliStmt& stmt, Flags<CursorAttr> attributes) {
+  const cliStmtOptions& options = stmt.stmtOptions;
+  const bool progressive = options.fLobCacheAllowed && attributes.has(CursorAttr::ProgressiveLobs);
+  return CLI_getdataReadsLocators(stmt) && !progressive &&
+         options.sClientLobBuffering != buffersUnboundLobs;
+}
+
+// A bound column becomes a locator when the application asks for one.
 bool fetchedAsLocator(const cliStmt& stmt, size_t column) {
   const cliStmtOptions& options = stmt.stmtOptions;
   if (const cliAppDescRecord* record = boundRecord(stmt, column)) {
     return isLocator(record->CType) && options.fAppUsesLobLocator;
   }
-  if (!CLI_getdataReadsLocators(stmt)) return false;
-  const bool progressive =
-      options.fLobCacheAllowed && options.flOpenCursorAttrs.has(CursorAttr::ProgressiveLobs);
+  if (!unboundAsLocators(stmt, options.flOpenCursorAttrs)) return false;
   const int64_t cacheSize = stmt.pDbcInfo->options.iLobCacheSize;
   const bool cached = cacheSize != 0 && stmt.pResultDD &&
                       column <= stmt.pResultDD->entries.size() &&
                       int64_t{stmt.pResultDD->entries[column - 1].length} <= cacheSize;
-  return !progressive && options.sClientLobBuffering != buffersUnboundLobs && !cached;
+  return !cached;
 }
 
 bool streamedAsXml(const cliStmt& stmt, size_t column) {
@@ -125,6 +130,12 @@ void detachReplies(cliReplyQueue& queue, const cliStmt& internal) {
 }
 
 }  // namespace
+
+bool CLI_sqlMayFetchLocators(const cliStmt& stmt, Flags<CursorAttr> attributes) {
+  const bool boundAsLocators =
+      stmt.stmtOptions.fAppUsesLobLocator && stmt.pDbcInfo->can(Capability::LobLocators);
+  return boundAsLocators || unboundAsLocators(stmt, attributes);
+}
 
 std::shared_ptr<dataDescriptor> CLI_sqlChooseOutputOverrides(cliStmt& stmt,
                                                              const dataDescriptor& rows) {

@@ -50,12 +50,15 @@ DescribeLevel outputDescribe(const cliStmt& stmt) {
 
 DescribeLevel inputDescribe(const cliStmt& stmt) {
   const cliDbc& dbc = *stmt.pDbcInfo;
-  if (!dbc.fDescribeParam || stmt.pDescribedInputDD || stmt.iNumParams == 0) {
+  // Literals that client optimization turned into markers are checked against the description.
+  const bool checksLiterals = CLI_coSubstitutedLiterals(stmt);
+  if (!dbc.fDescribeParam || stmt.pDescribedInputDD || (stmt.iNumParams == 0 && !checksLiterals)) {
     return DescribeLevel::None;
   }
   const DescribeLevel level = levelOf(dbc.options.flDescribeBehavior, DescribeBehavior::InputLevel1,
                                       DescribeBehavior::InputLevel2, DescribeBehavior::InputLevel3);
-  if (level == DescribeLevel::None && (stmt.stmtOptions.fEnableAutoIpd || dbc.fRetrying)) {
+  if (level == DescribeLevel::None &&
+      (stmt.stmtOptions.fEnableAutoIpd || dbc.fRetrying || checksLiterals)) {
     return DescribeLevel::Light;
   }
   return level;

@@ -4,6 +4,7 @@
 #include "csm/csm.h"
 #include "fetch/fetch.h"
 #include "monitor/monitor.h"
+#include "request/internal.h"
 #include "request/statement.h"
 #include "trace/trace.h"
 
@@ -30,11 +31,21 @@ bool forgetCursorGone(cliDiagArea& area) {
                               [&](const auto& record) { return nativeErrorOf(record) < 0; });
 }
 
+// Rows read under repeatable read stay locked as they are read, so reading ahead would lock rows
+// that the application never reached; a cursor meant for changes locks the row it stands on.
+bool mayReadAhead(const cliStmt& stmt) {
+  const int32_t level = stmt.stmtOptions.fTxnIsolation;
+  return level != SQL_TXN_REPEATABLE_READ && level != SQL_TXN_SERIALIZABLE && !stmt.fForUpdate;
+}
+
 Flags<CursorAttr> openAttributesOf(const cliStmt& stmt) {
   Flags<CursorAttr> attributes = requestedCursorAttributes(stmt);
   attributes.assign(CursorAttr::ProgressiveLobs,
                     stmt.stmtOptions.fLobCacheAllowed &&
                         stmt.pDbcInfo->pConHandle->server.has(ServerFeature::Lobs));
+  attributes.assign(CursorAttr::LobOverrides, CLI_sqlMayFetchLocators(stmt, attributes));
+  attributes.assign(CursorAttr::ReadAhead,
+                    mayReadAhead(stmt) && !attributes.has(CursorAttr::LobOverrides));
   return attributes;
 }
 

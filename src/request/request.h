@@ -120,6 +120,9 @@ uint64_t CLI_sqlRowRequestSize(const dataDescriptor& dd);
 // BEGIN COMPOUND and END COMPOUND: the members between them travel as one block.
 SQLRETURN CLI_sqlBeginCompound(cliStmt& stmt, cliDiagArea& diag);
 SQLRETURN CLI_sqlEndCompound(cliStmt& stmt, cliDiagArea& diag);
+// Counts a member of the open compound block; false when the block has all that STOP AFTER lets
+// it hold.
+bool CLI_sqlCountCompoundMember(cliDbc& dbc);
 
 // Asks the server for `stmt.pDescribeDD`, at the connection's describe level.
 SQLRETURN CLI_sqlDescribe(cliStmt& stmt, cliDiagArea& diag);

@@ -101,7 +101,10 @@ struct cliLobInputSlot {
   CLIENTBUFF* buffer = nullptr;             // instead of `source`: the value given at execution
   const cliFileRef* file = nullptr;         // or the file that SQLBindFileToParam names
   const CLIENT_CONV_ENTRY* cell = nullptr;  // the conversion of the application's C type
-  int64_t length = 0;                       // bytes that the row announced
+  int64_t length = 0;                       // bytes of the value, which the row announces
+  bool unannounced = false;  // the row gives no length: the value runs to the end of its object
+  // The value that the application is giving at execution, which goes out as it comes.
+  struct cliDataAtExecEntry* given = nullptr;
 };
 
 // The slots of the LOB values of one execution, reused by the next.

@@ -23,7 +23,9 @@ void withRecord(const auto& write) noexcept {
   });
 }
 
-thread_local CodePage wideCodePage = cpUtf16LE;
+// Every call sets it, so it takes the cheapest access: a few bytes of the static block that the
+// loader keeps for libraries opened later.
+[[gnu::tls_model("initial-exec")]] thread_local CodePage wideCodePage = cpUtf16LE;
 
 }  // namespace
 

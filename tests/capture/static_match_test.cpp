@@ -35,7 +35,10 @@ constexpr const char* captureFile =
     "STMTTYPE=OTHER\r\nINVAR1=VARCHAR,8,,TRUE,TRUE,CODE,SQL_NAMED\r\n"
     "[STATEMENT3]\r\nSECTNO=2\r\nISOLATION=RR\r\nSTMTTEXT=DELETE FROM orders\r\n"
     "STMTTYPE=OTHER\r\n"
-    "[STATEMENT4]\r\nSECTNO=\r\nISOLATION=CS\r\nSTMTTEXT=DELETE FROM codes\r\nSTMTTYPE=OTHER\r\n";
+    "[STATEMENT4]\r\nSECTNO=\r\nISOLATION=CS\r\nSTMTTEXT=DELETE FROM codes\r\nSTMTTYPE=OTHER\r\n"
+    "[STATEMENT5]\r\nSECTNO=5\r\nISOLATION=CS\r\n"
+    "STMTTEXT=UPDATE orders SET id = 0 WHERE CURRENT OF SQLCURCAPCS0\r\n"
+    "STMTTYPE=UPDATE_POSITIONED\r\n";
 
 class StaticMatch : public ::testing::Test {
  protected:
@@ -155,6 +158,32 @@ TEST_F(StaticMatch, StatementsOfOtherShapesRunInTheirSectionsOrDynamically) {
   EXPECT_THAT(log(), HasSubstr("(not captured), isolation CS: DELETE FROM codes"));
   EXPECT_THAT(log(), HasSubstr("(not captured), isolation RR: DELETE FROM codes"));
   EXPECT_THAT(log(), Not(HasSubstr("SET SCHEMA")));
+}
+
+// A positioned statement names the cursor by the application's name for it; the package declares
+// the cursor under its captured name, which the statement is matched and run by.
+TEST_F(StaticMatch, APositionedStatementOnACapturedCursorRunsInItsSection) {
+  for (const char* own : {"", "C1", "A_CURSOR_NAME_LONGER_THAN_THE_CAPTURED"}) {
+    Stmt query(dbc), update(dbc);
+    if (*own) SQLSetCursorName(query, sqlText(own), SQL_NTS);
+    ASSERT_EQ(SQLPrepare(query, sqlText("SELECT id FROM orders WHERE id > ?"), SQL_NTS),
+              SQL_SUCCESS);
+    SQLINTEGER low = 1;
+    SQLBindParameter(query, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &low, 0, nullptr);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(query))) << query.message();
+    ASSERT_EQ(SQLFetch(query), SQL_SUCCESS) << query.message();
+    server.forgetRequests();
+    const std::string name = *own ? own : "SQLCURCAPCS0";
+    const std::string positioned = "UPDATE orders SET id = 0 WHERE CURRENT OF " + name;
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(update, sqlText(positioned), SQL_NTS)))
+        << own << ": " << update.message();
+    EXPECT_THAT(server.requests(CodePoint::PRPSQLSTT), IsEmpty()) << own;
+    EXPECT_THAT(server.statements(), IsEmpty()) << own;
+    const auto executes = server.requests(CodePoint::EXCSQLSTT);
+    ASSERT_EQ(executes.size(), 1U) << own;
+    EXPECT_EQ(executes[0].package, "ORDERSP1");
+    EXPECT_EQ(executes[0].section, 5);
+  }
 }
 
 // The capture document of client optimization names a package and sections in the same way.

@@ -240,5 +240,50 @@ TEST_F(StaticCapture, ACaptureRecordsWhatRanAndAMatchRunsItAgain) {
   EXPECT_EQ(statementsOf(contentOf(path("app.cap"))), statementsOf(captured));
 }
 
+// A captured query is known by its captured cursor name, unless the application named it: the
+// positioned statements that name it run on Derby and are recorded naming the captured cursor.
+TEST_F(StaticCapture, PositionedStatementsAreRecordedNamingTheCapturedCursor) {
+  Env env;
+  {
+    Dbc setup(env);
+    ASSERT_EQ(driverConnect(setup, Derby::shared().connectionString()), SQL_SUCCESS);
+    Stmt stmt(setup);
+    run(stmt, "DROP TABLE capt_cursor");
+    ASSERT_EQ(run(stmt, "CREATE TABLE capt_cursor (a INTEGER, b INTEGER)"), SQL_SUCCESS);
+    ASSERT_EQ(run(stmt, "INSERT INTO capt_cursor VALUES (1, 0)"), SQL_SUCCESS);
+  }
+  {
+    Dbc dbc(env);
+    ASSERT_EQ(driverConnect(dbc, keywords("CAPTURE")), SQL_SUCCESS) << dbc.message();
+    const struct {
+      const char* own;  // the application's cursor name, if it gives one
+      const char* captured;
+    } cases[] = {{nullptr, "SQLCURCAPCS0"}, {"APPCURSOR", "SQLCURCAPCS0"}};
+    for (const auto& c : cases) {
+      Stmt query(dbc), update(dbc);
+      if (c.own) SQLSetCursorName(query, sqlText(c.own), SQL_NTS);
+      ASSERT_EQ(run(query, "SELECT a, b FROM capt_cursor FOR UPDATE OF b"), SQL_SUCCESS)
+          << query.message();
+      ASSERT_EQ(SQLFetch(query), SQL_SUCCESS) << query.message();
+      SQLCHAR name[32] = {};
+      SQLSMALLINT length = 0;
+      ASSERT_EQ(SQLGetCursorName(query, name, sizeof name, &length), SQL_SUCCESS);
+      EXPECT_STREQ(reinterpret_cast<char*>(name), c.own ? c.own : c.captured);
+      const std::string positioned = "UPDATE capt_cursor SET b = b + 1 WHERE CURRENT OF " +
+                                     std::string(reinterpret_cast<char*>(name));
+      ASSERT_EQ(run(update, positioned), SQL_SUCCESS) << update.message();
+    }
+    EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS) << dbc.message();
+  }
+  // The second query took the record that the first let go of: both updates are one statement.
+  const std::string text = contentOf(path("app.cap"));
+  const std::string update =
+      "STMTTEXT=UPDATE capt_cursor SET b = b + 1 WHERE CURRENT OF SQLCURCAPCS0\r\n"
+      "STMTTYPE=UPDATE_POSITIONED";
+  EXPECT_THAT(text, HasSubstr(update));
+  EXPECT_EQ(text.find(update), text.rfind(update));
+  EXPECT_THAT(text, Not(HasSubstr("APPCURSOR")));
+}
+
 }  // namespace
 }  // namespace zn8::test

@@ -119,6 +119,23 @@ TEST_F(CaptureOnDerby, RecordsEachStatementOnceAndCountsItsRuns) {
   EXPECT_THAT(text, HasSubstr("zn8type=\"497\" length=\"4\" isArray=\"false\" nullable=\"true\""));
 }
 
+// A document that the .NET provider's connection begins says so in its origin.
+TEST_F(CaptureOnDerby, TheDotNetProvidersDocumentNamesItsOrigin) {
+  for (const bool dotNet : {false, true}) {
+    std::filesystem::remove(capture);
+    const Odbc3Env env;
+    if (dotNet) SQLSetEnvAttr(env, SQL_ATTR_APP_TYPE, reinterpret_cast<SQLPOINTER>(4), 0);
+    Dbc dbc(env);
+    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, settings()))) << dbc.message();
+    EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS) << dbc.message();
+    const std::string text = readFile(capture);
+    EXPECT_THAT(text, HasSubstr(dotNet ? "<originType>brixelCaptureDotNET</originType>"
+                                       : "<originType>brixelCaptureCLI</originType>"));
+    EXPECT_THAT(text, HasSubstr(dotNet ? "<driverType>dotNet</driverType>"
+                                       : "<driverType>CLI</driverType>"));
+  }
+}
+
 // Two cursors open at once on one query are two statements of the document, each with a cursor
 // name of its own; once one is gone, the query is counted again.
 TEST_F(CaptureOnDerby, ASecondOpenCursorOfAQueryIsCapturedApart) {
@@ -210,6 +227,215 @@ TEST_F(CaptureOnDerby, UnwritableDocumentIsReportedAtDisconnect) {
   EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS_WITH_INFO);
   EXPECT_EQ(dbc.sqlstate(), "01002");
   std::filesystem::create_directories(folder);
+}
+
+// With literal substitution, a literal that doesn't fit the parameter that took its place, or a
+// text that the server refuses with markers in it, runs as the application wrote it.
+TEST_F(CaptureOnDerby, ALiteralSubstitutionThatCannotRunGivesWayToTheApplicationsText) {
+  const Odbc3Env env;
+  Dbc dbc(env);
+  ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS);
+  for (const std::string& sql : {"CREATE TABLE " + table + " (S SMALLINT, C CHAR(10))",
+                                 "INSERT INTO " + table + " VALUES (1, 'abc')"}) {
+    Stmt stmt(dbc);
+    ASSERT_EQ(SQLExecDirect(stmt, sqlText(sql), SQL_NTS), SQL_SUCCESS) << stmt.message();
+  }
+  Dbc substituting(env);
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(
+      substituting, Derby::shared().connectionString() + "sqlLiteralSubstitution=ENABLE;" +
+                        "traceFile=" + log.string() + ";traceLevel=ALL;")))
+      << substituting.message();
+  const struct {
+    std::string condition;
+    SQLINTEGER count;
+    bool retried;
+  } cases[] = {
+      {"S = 1", 1, false},     {"S = 40000", 0, true},           // no SMALLINT
+      {"S = 300", 0, false},   {"C = 'abcdefghijkl'", 0, true},  // longer than CHAR(10)
+      {"C = 'abc'", 1, false}, {"S = 1 + 0", 1, true},  // ? + ? has no type the server can give it
+  };
+  for (const auto& c : cases) {
+    const std::string sql = "SELECT COUNT(*) FROM " + table + " WHERE " + c.condition;
+    Stmt stmt(substituting);
+    ASSERT_EQ(SQLExecDirect(stmt, sqlText(sql), SQL_NTS), SQL_SUCCESS)
+        << c.condition << ": " << stmt.message();
+    SQLINTEGER count = -1;
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << c.condition << ": " << stmt.message();
+    SQLGetData(stmt, 1, SQL_C_LONG, &count, 0, nullptr);
+    EXPECT_EQ(count, c.count) << c.condition;
+    const bool logged =
+        readFile(log).find("retrying with original SQL (" + sql + ") now.") != std::string::npos;
+    EXPECT_EQ(logged, c.retried) << c.condition;
+  }
+}
+
+// ---- The repository ----
+
+uint32_t crc32Of(const std::string& bytes) {
+  uint32_t crc = 0xFFFFFFFF;
+  for (const unsigned char c : bytes) {
+    crc ^= c;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+  }
+  return ~crc;
+}
+
+// A zip archive of one stored (uncompressed) entry.
+std::string zipped(const std::string& name, const std::string& content) {
+  const auto le = [](std::string& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  const uint32_t crc = crc32Of(content);
+  const auto size = static_cast<uint32_t>(content.size());
+  std::string local;
+  le(local, 0x04034b50, 4);
+  le(local, 20, 2), le(local, 0, 2), le(local, 0, 2), le(local, 0, 2), le(local, 0, 2);
+  le(local, crc, 4), le(local, size, 4), le(local, size, 4);
+  le(local, static_cast<uint32_t>(name.size()), 2), le(local, 0, 2);
+  local += name + content;
+  std::string central;
+  le(central, 0x02014b50, 4);
+  le(central, 20, 2), le(central, 20, 2), le(central, 0, 2), le(central, 0, 2);
+  le(central, 0, 2), le(central, 0, 2);
+  le(central, crc, 4), le(central, size, 4), le(central, size, 4);
+  le(central, static_cast<uint32_t>(name.size()), 2), le(central, 0, 2), le(central, 0, 2);
+  le(central, 0, 2), le(central, 0, 2), le(central, 0, 4), le(central, 0, 4);
+  central += name;
+  std::string end;
+  le(end, 0x06054b50, 4);
+  le(end, 0, 2), le(end, 0, 2), le(end, 1, 2), le(end, 1, 2);
+  le(end, static_cast<uint32_t>(central.size()), 4),
+      le(end, static_cast<uint32_t>(local.size()), 4);
+  le(end, 0, 2);
+  return local + central + end;
+}
+
+constexpr const char* replacingDocument =
+    R"(<programSet version="3"><statementSet><package/><statements><statement id="1">
+<statementDescriptor><prepareSql>VALUES 1</prepareSql><statementType>VALUES</statementType>
+<statementAttributes isBindable="false" resultSetHoldability="HOLD_CURSORS_OVER_COMMIT"/>
+<processedSql>VALUES 2</processedSql></statementDescriptor></statement></statements>
+</statementSet></programSet>)";
+
+// The repository's tables on Derby, with one active group per archive given.
+class RepositoryOnDerby : public CaptureOnDerby {
+ protected:
+  RepositoryOnDerby() : dbc(env) {
+    EXPECT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, Derby::shared().connectionString())));
+    for (const char* ddl :
+         {"CREATE TABLE JVQKWX.METADATASOURCE_T (METADATASRC_KEY INTEGER, CONTENT BLOB(1M), "
+          "CONTENT_LENGTH INTEGER)",
+          "CREATE TABLE JVQKWX.METADATAGROUPMEMBERS_T (METADATASRC_KEY INTEGER, "
+          "METADATAGROUP_KEY INTEGER, MEMBER_TYPE CHAR(1))",
+          "CREATE TABLE JVQKWX.METADATAGROUP_T (METADATAGROUP_KEY INTEGER, NAME VARCHAR(128), "
+          "TYPE_ CHAR(1), ACTIVE CHAR(1))"}) {
+      Stmt stmt(dbc);
+      SQLExecDirect(stmt, sqlText(ddl), SQL_NTS);  // made once for the whole server
+    }
+  }
+
+  // A group of the repository that holds `archive`, with `length` as its stated length.
+  std::string addGroup(const std::string& archive, SQLINTEGER length, const char* active = "Y") {
+    static std::atomic<int> keys = 0;
+    const SQLINTEGER key = ::getpid() * 100 + keys++;
+    const std::string group = "GRP" + std::to_string(key);
+    Stmt stmt(dbc);
+    SQLLEN size = static_cast<SQLLEN>(archive.size());
+    SQLPrepare(stmt, sqlText("INSERT INTO JVQKWX.METADATASOURCE_T VALUES (?, ?, ?)"), SQL_NTS);
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                     const_cast<SQLINTEGER*>(&key), 0, nullptr);
+    SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY, archive.size(), 0,
+                     const_cast<char*>(archive.data()), size, &size);
+    SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &length, 0, nullptr);
+    EXPECT_TRUE(SQL_SUCCEEDED(SQLExecute(stmt))) << stmt.message();
+    Stmt other(dbc);
+    const std::string k = std::to_string(key);
+    for (const std::string& sql :
+         {"INSERT INTO JVQKWX.METADATAGROUPMEMBERS_T VALUES (" + k + ", " + k + ", 'C')",
+          "INSERT INTO JVQKWX.METADATAGROUP_T VALUES (" + k + ", '" + group + "', 'R', '" + active +
+              "')"}) {
+      EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirect(other, sqlText(sql), SQL_NTS))) << other.message();
+    }
+    return group;
+  }
+
+  std::string repositorySettings(const std::string& group, const std::string& repository) const {
+    return Derby::shared().connectionString() + "enableDynamicSQLReplacement=TRUE;" +
+           "brixelXmlRepository='" + repository + "';propertiesGroupId=" + group +
+           ";traceFile=" + log.string() + ";traceLevel=ALL;";
+  }
+
+  // What VALUES 1 gives on a connection of these settings; 0 when it does not connect.
+  SQLINTEGER valueOne(const std::string& settings, SQLRETURN& connected, std::string& sqlstate) {
+    Dbc conn(env);
+    connected = driverConnect(conn, settings);
+    sqlstate = conn.sqlstate();
+    if (!SQL_SUCCEEDED(connected)) return 0;
+    Stmt stmt(conn);
+    SQLINTEGER got = 0;
+    EXPECT_EQ(SQLExecDirect(stmt, sqlText("VALUES 1"), SQL_NTS), SQL_SUCCESS) << stmt.message();
+    EXPECT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    SQLGetData(stmt, 1, SQL_C_LONG, &got, 0, nullptr);
+    return got;
+  }
+
+  Odbc3Env env;
+  Dbc dbc;
+};
+
+TEST_F(RepositoryOnDerby, TheGroupsDocumentIsFetchedAndUsed) {
+  const std::string archive = zipped("capture.xml", replacingDocument);
+  const std::string group = addGroup(archive, SQLINTEGER(archive.size()));
+  SQLRETURN connected = SQL_ERROR;
+  std::string sqlstate;
+  const std::string repository = Derby::shared().connectionString();
+  // A second connection of the process finds the document in memory and fetches nothing.
+  for (int connection = 0; connection < 2; ++connection) {
+    EXPECT_EQ(valueOne(repositorySettings(group, repository), connected, sqlstate), 2) << sqlstate;
+  }
+  const std::string lines = readFile(log);
+  EXPECT_EQ(occurrences(lines, "Successfully fetched the KWXXML file"), 1u);
+  EXPECT_THAT(lines, HasSubstr("Successfully connected to the specified repository - "));
+  EXPECT_THAT(lines, HasSubstr("PWD=*****"));
+  EXPECT_THAT(lines, Not(HasSubstr(Derby::password)));
+  EXPECT_THAT(lines, HasSubstr("Successfully fetched the KWXXML file"));
+}
+
+TEST_F(RepositoryOnDerby, ARepositoryThatCannotGiveTheDocumentFailsOnlyWhenRequired) {
+  const std::string document = zipped("capture.xml", replacingDocument);
+  const std::string repository = Derby::shared().connectionString();
+  const std::string unreachable =
+      "DATABASE=test;HOSTNAME=127.0.0.1;PORT=1;PROTOCOL=TCPIP;"
+      "UID=app;PWD=secret;";
+  const struct {
+    std::string group;
+    std::string repository;
+    const char* logged;
+  } cases[] = {
+      {addGroup(document, SQLINTEGER(document.size()), "N"), repository, "no active member"},
+      {addGroup("not an archive", 14), repository, "no zip archive"},
+      {addGroup(document, 0), repository, "length is not above 0"},
+      {addGroup(document, SQLINTEGER(document.size()) - 10), repository, "longer than its length"},
+      {"ANY", unreachable, "Error connecting to the specified repository"},
+      {std::string(250, 'G'), repository, "would be longer than 255 characters"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(log);
+    SQLRETURN connected = SQL_ERROR;
+    std::string sqlstate;
+    // Without the document, statements run as the application gives them.
+    EXPECT_EQ(valueOne(repositorySettings(c.group, c.repository), connected, sqlstate), 1)
+        << c.logged;
+    EXPECT_TRUE(SQL_SUCCEEDED(connected)) << c.logged;
+    const std::string lines = readFile(log);
+    EXPECT_THAT(lines, HasSubstr(c.logged));
+    EXPECT_THAT(lines, HasSubstr("New Config Details: ExecutionMode=2;"));
+    EXPECT_THAT(lines, Not(HasSubstr(Derby::password)));
+    valueOne(repositorySettings(c.group, c.repository) + "repositoryRequired=atStartup;", connected,
+             sqlstate);
+    EXPECT_EQ(connected, SQL_ERROR) << c.logged;
+    EXPECT_EQ(sqlstate, "HY507") << c.logged;
+  }
 }
 
 }  // namespace

@@ -266,6 +266,15 @@ class Statements(unittest.TestCase):
                 self.assertEqual(row[1], len(b))
                 self.assertEqual(row[2], t[:300])
                 self.assertEqual(row[3], t[-300:])
+        # And read back whole, as long types.
+        self.connection.commit()
+        with pyodbc.connect(setup.by_driver() + ";LongDataCompat=1;") as reader:
+            for key, (t, b) in expected.items():
+                with self.subTest(read_back=key):
+                    got_text, got_data = reader.execute(
+                        "SELECT t, b FROM long_values WHERE id = ?", key).fetchone()
+                    self.assertTrue(got_text == t, f"{len(got_text)} of {len(t)} characters")
+                    self.assertTrue(got_data == b, f"{len(got_data)} of {len(b)} bytes")
 
 
 class Catalog(unittest.TestCase):

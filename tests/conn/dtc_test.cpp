@@ -90,5 +90,20 @@ TEST_F(Dtc, AFailedRollbackOfLocalWorkIsReportedAndNothingIsEnlisted) {
   EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK), SQL_SUCCESS) << dbc.message();
 }
 
+// A connection told before its connect that it will take part in a coordinator's transactions
+// is made as any other, starts in local-transaction mode, and enlists.
+TEST_F(Dtc, AConnectionMarkedForTheCoordinatorBeforeItsConnectConnectsAndEnlists) {
+  ASSERT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_ENLIST_IN_DTC_DOTNET, SQLPOINTER(1), 0), SQL_SUCCESS);
+  ASSERT_EQ(driverConnect(dbc, server.connectionString()), SQL_SUCCESS) << dbc.message();
+  EXPECT_TRUE(commitsLocally());
+
+  server.forgetRequests();
+  StandIn coordinator;
+  ASSERT_EQ(enlist(&coordinator), SQL_SUCCESS) << dbc.message();
+  EXPECT_THAT(coordinator.calls, ElementsAre("enlist"));
+  EXPECT_FALSE(commitsLocally());
+}
+
 }  // namespace
 }  // namespace zn8::test

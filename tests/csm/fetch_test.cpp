@@ -163,6 +163,27 @@ std::vector<std::string> textOf(SQLHDBC dbc, const std::string& query, SQLULEN r
   return all;
 }
 
+// The columns that `wanted` names, read by SQLGetData a row at a time, in that order.
+std::vector<std::string> readByGetData(SQLHDBC dbc, const std::string& query,
+                                       const std::vector<SQLUSMALLINT>& wanted) {
+  Stmt stmt(dbc);
+  EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText(query), SQL_NTS))) << stmt.message();
+  std::vector<char> buffer(5000);
+  std::vector<std::string> all;
+  SQLRETURN rc;
+  while (SQL_SUCCEEDED(rc = SQLFetch(stmt))) {
+    for (const SQLUSMALLINT column : wanted) {
+      SQLLEN length = 0;
+      EXPECT_EQ(SQLGetData(stmt, column, SQL_C_CHAR, buffer.data(), SQLLEN(buffer.size()), &length),
+                SQL_SUCCESS)
+          << stmt.message();
+      all.push_back(length == SQL_NULL_DATA ? "<null>" : std::string(buffer.data(), length));
+    }
+  }
+  EXPECT_EQ(rc, SQL_NO_DATA) << stmt.message();
+  return all;
+}
+
 TEST_F(ExportFetching, EveryKindOfValueCutAcrossBuffersArrivesTheSameToTheByte) {
   connect();
   {
@@ -199,6 +220,19 @@ TEST_F(ExportFetching, EveryKindOfValueCutAcrossBuffersArrivesTheSameToTheByte) 
             SQL_SUCCESS);
   for (const SQLULEN rowset : {1, 3, 64})
     EXPECT_TRUE(textOf(tiny, query, rowset) == whole) << rowset;
+
+  // SQLGetData goes on from where the column before it ended, in whichever buffer that was; a
+  // column passed over is walked over from there.
+  for (const SQLHDBC connection : {SQLHDBC(dbc), SQLHDBC(tiny)}) {
+    EXPECT_TRUE(readByGetData(connection, query, {1, 2, 3}) == whole);
+    const std::vector<std::string> firstAndLast = readByGetData(connection, query, {1, 3});
+    std::vector<std::string> expected;
+    for (size_t row = 0; row < whole.size() / 3; ++row) {
+      expected.push_back(whole[row * 3]);
+      expected.push_back(whole[row * 3 + 2]);
+    }
+    EXPECT_TRUE(firstAndLast == expected);
+  }
 }
 
 TEST_F(ExportFetching, AHeldCursorGoesOnAfterACommit) {

@@ -168,11 +168,17 @@ TEST_F(Chains, TheRowsOfAChainAreCommittedAtItsEnd) {
   }
 }
 
-// Many single rows go as arrays of the driver's buffers. ZN8_CHAIN_ROWS sets how many; the full
-// run takes a million.
+// Many single rows go as arrays of the driver's buffers: a million of them, each read back and
+// checked, or 20,000 under the sanitizers, where every call costs many times more. ZN8_CHAIN_ROWS
+// sets another number.
 TEST_F(Chains, ManySingleRowsAreBufferedIntoArraysAndEachIsStored) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  constexpr SQLINTEGER usualMembers = 20000;
+#else
+  constexpr SQLINTEGER usualMembers = 1000000;
+#endif
   const char* knob = std::getenv("ZN8_CHAIN_ROWS");
-  const SQLINTEGER members = knob ? SQLINTEGER(std::atol(knob)) : 20000;
+  const SQLINTEGER members = knob ? SQLINTEGER(std::atol(knob)) : usualMembers;
   connect("ColumnwiseMRI=ON;");
   ASSERT_EQ(setChaining(*insert, SQL_ATTR_CHAINING_BEGIN), SQL_SUCCESS) << insert->message();
   const auto started = std::chrono::steady_clock::now();

@@ -67,6 +67,82 @@ TEST_F(CompoundBlocks, TheMembersTravelTogetherWhenTheBlockEnds) {
   }
 }
 
+// STOP AFTER takes the number of members from its one parameter; a member beyond it is refused,
+// and the block sends the members it holds.
+TEST_F(CompoundBlocks, ABlockThatStopsAfterSoManyMembersRefusesTheNext) {
+  const char* begin = "BEGIN COMPOUND NOT ATOMIC STATIC STOP AFTER FIRST ? STATEMENTS";
+  SQLINTEGER limit = 1;
+  ASSERT_EQ(SQLBindParameter(*owner, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &limit, 0,
+                             nullptr),
+            SQL_SUCCESS);
+  ASSERT_EQ(run(*owner, begin), SQL_SUCCESS) << owner->message();
+  ASSERT_EQ(run(*member, "INSERT INTO t VALUES (1)"), SQL_SUCCESS) << member->message();
+  EXPECT_EQ(run(*member, "INSERT INTO t VALUES (2)"), SQL_ERROR);
+  EXPECT_EQ(member->sqlstate(), "HY010");
+  ASSERT_EQ(run(*owner, "END COMPOUND"), SQL_SUCCESS) << owner->message();
+  EXPECT_EQ(std::ranges::count(exchanges().back(), CodePoint::EXCSQLIMM), 1);
+}
+
+// A block prepared from a package as one that stops after so many members takes the number from
+// its parameter and refuses the member beyond it; a number it can't read is refused at its begin.
+TEST_F(CompoundBlocks, ABlockThatStopsAfterItsLimitRefusesTheNextMember) {
+  constexpr SQLSMALLINT notAtomicStop = 38;
+  std::u16string text = u"BEGIN COMPOUND NOT ATOMIC STATIC STOP AFTER ? STATEMENTS";
+  const auto begin = [&] {
+    return SQLJPrepare(*owner, reinterpret_cast<SQLWCHAR*>(text.data()), SQL_NTS, notAtomicStop, 1,
+                       1, nullptr);
+  };
+  ASSERT_EQ(begin(), SQL_SUCCESS) << owner->message();
+  SQLSMALLINT limit = 2;
+  ASSERT_EQ(SQLBindParameter(*owner, 1, SQL_PARAM_INPUT, SQL_C_SSHORT, SQL_SMALLINT, 5, 0, &limit,
+                             0, nullptr),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLExecute(*owner), SQL_SUCCESS) << owner->message();
+  EXPECT_EQ(run(*member, "INSERT INTO t VALUES (1)"), SQL_SUCCESS) << member->message();
+  EXPECT_EQ(run(*member, "INSERT INTO t VALUES (2)"), SQL_SUCCESS) << member->message();
+  EXPECT_EQ(run(*member, "INSERT INTO t VALUES (3)"), SQL_ERROR);
+  EXPECT_EQ(member->sqlstate(), "HY010");
+  ASSERT_EQ(run(*owner, "END COMPOUND"), SQL_SUCCESS) << owner->message();
+  SQLLEN rows = -1;
+  EXPECT_EQ(SQLRowCount(*owner, &rows), SQL_SUCCESS);
+  EXPECT_EQ(rows, 2);
+  EXPECT_EQ(run(*member, "INSERT INTO t VALUES (4)"), SQL_SUCCESS) << "the limit went with it";
+
+  struct Case {
+    const char* name;
+    SQLSMALLINT cType;
+    SQLINTEGER value;
+    SQLLEN indicator;
+    bool second;
+    const char* sqlstate;
+  };
+  SQLINTEGER value = 0;
+  SQLLEN indicator = 0;
+  for (const Case& c : {
+           Case{"negative", SQL_C_SLONG, -1, 0, false, "22005"},
+           Case{"null", SQL_C_SLONG, 3, SQL_NULL_DATA, false, "22005"},
+           Case{"text", SQL_C_CHAR, 3, 0, false, "HY003"},
+           Case{"two parameters", SQL_C_SLONG, 3, 0, true, "07001"},
+       }) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(SQLFreeStmt(*owner, SQL_RESET_PARAMS), SQL_SUCCESS);
+    ASSERT_EQ(begin(), SQL_SUCCESS) << owner->message();
+    value = c.value;
+    indicator = c.indicator;
+    ASSERT_EQ(SQLBindParameter(*owner, 1, SQL_PARAM_INPUT, c.cType, SQL_INTEGER, 10, 0, &value,
+                               sizeof value, &indicator),
+              SQL_SUCCESS);
+    if (c.second) {
+      ASSERT_EQ(SQLBindParameter(*owner, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0,
+                                 &value, 0, nullptr),
+                SQL_SUCCESS);
+    }
+    EXPECT_EQ(SQLExecute(*owner), SQL_ERROR);
+    EXPECT_EQ(owner->sqlstate(), c.sqlstate);
+    EXPECT_EQ(run(*owner, "END COMPOUND"), SQL_ERROR) << "no block was begun";
+  }
+}
+
 TEST_F(CompoundBlocks, OnlyAnOpenBlockEnds) {
   EXPECT_EQ(run(*owner, "END COMPOUND"), SQL_ERROR);
   EXPECT_EQ(owner->sqlstate(), "HY010");

@@ -3,10 +3,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "support/derby.h"
+#include "support/memory.h"
 #include "support/odbc.h"
 
 namespace zn8::test {
@@ -533,18 +536,21 @@ TEST_F(DataAtExecution, StreamedValuesHoldTheConnectionUntilTheLastIsIn) {
   ASSERT_EQ(SQLExecute(insert), SQL_NEED_DATA) << insert.message();
   EXPECT_EQ(exec(other, "VALUES 1"), SQL_ERROR);
   EXPECT_EQ(other.sqlstate(), "HY010");
+  // A set's ordinary values come first, as the request takes them ahead of its LOB values.
   for (SQLULEN row = 0; row < rows; ++row) {
     ASSERT_EQ(SQLParamData(insert, &token), SQL_NEED_DATA) << insert.message();
-    for (size_t at = 0; at < blob.size(); at += 4096) {
-      const size_t size = std::min<size_t>(4096, blob.size() - at);
-      ASSERT_EQ(SQLPutData(insert, const_cast<char*>(blob.data() + at), SQLLEN(size)), SQL_SUCCESS);
-    }
-    ASSERT_EQ(SQLParamData(insert, &token), SQL_NEED_DATA);
+    EXPECT_EQ(token, SQLPOINTER(numbers));
     SQLINTEGER number = SQLINTEGER(row) + 5;
     ASSERT_EQ(SQLPutData(insert, &number, 0), SQL_SUCCESS);
     // A streamed value is refused as any other: a second piece of a fixed type, data after NULL.
     EXPECT_EQ(SQLPutData(insert, &number, 0), SQL_ERROR);
     EXPECT_EQ(insert.sqlstate(), "HY019");
+    ASSERT_EQ(SQLParamData(insert, &token), SQL_NEED_DATA) << insert.message();
+    EXPECT_EQ(token, SQLPOINTER(0));
+    for (size_t at = 0; at < blob.size(); at += 4096) {
+      const size_t size = std::min<size_t>(4096, blob.size() - at);
+      ASSERT_EQ(SQLPutData(insert, const_cast<char*>(blob.data() + at), SQLLEN(size)), SQL_SUCCESS);
+    }
   }
   ASSERT_EQ(SQLParamData(insert, &token), SQL_SUCCESS) << insert.message();
   for (const int id : {31, 32}) {
@@ -563,12 +569,12 @@ TEST_F(DataAtExecution, StreamedValuesHoldTheConnectionUntilTheLastIsIn) {
   ids[0] = 33;
   ASSERT_EQ(SQLExecute(insert), SQL_NEED_DATA);
   ASSERT_EQ(SQLParamData(insert, &token), SQL_NEED_DATA);
+  SQLINTEGER number = 9;
+  ASSERT_EQ(SQLPutData(insert, &number, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLParamData(insert, &token), SQL_NEED_DATA) << insert.message();
   EXPECT_EQ(SQLPutData(insert, nullptr, SQL_NULL_DATA), SQL_SUCCESS);
   EXPECT_EQ(SQLPutData(insert, const_cast<char*>("ab"), 2), SQL_ERROR);
   EXPECT_EQ(insert.sqlstate(), "HY020");
-  ASSERT_EQ(SQLParamData(insert, &token), SQL_NEED_DATA);
-  SQLINTEGER number = 9;
-  ASSERT_EQ(SQLPutData(insert, &number, 0), SQL_SUCCESS);
   ASSERT_EQ(SQLParamData(insert, &token), SQL_SUCCESS) << insert.message();
   EXPECT_EQ(lengthOf(33, "b"), -1);
 
@@ -776,6 +782,165 @@ TEST_F(DataAtExecution, TwoHundredMegabytesInPiecesOfAMebibyte) {
   EXPECT_EQ(lengthOf(200, "b"), int64_t(size));
   EXPECT_TRUE(readBack(200, "b", size) == blob);
 }
+
+// Streamed put data sends the LOB values as their pieces come. The connection's spill folder is a
+// file and its threshold tiny, so a value that waited on the client would fail to spill.
+class StreamedLobs : public DataAtExecution {
+ protected:
+  void SetUp() override {
+    DataAtExecution::SetUp();
+    notAFolder = testing::TempDir() + "notafolder" + std::to_string(::getpid());
+    std::ofstream(notAFolder) << "x";
+    ASSERT_EQ(driverConnect(streaming, Derby::shared().connectionString() +
+                                           "StreamPutData=1;LOBFileThreshold=4096;TempDir=" +
+                                           notAFolder + ";"),
+              SQL_SUCCESS)
+        << streaming.message();
+  }
+  void TearDown() override { std::filesystem::remove(notAFolder); }
+
+  // id, a BLOB, a CLOB and a VARCHAR, the last three given at execution: the VARCHAR is asked for
+  // first, as the row that goes ahead of the LOB values holds it.
+  SQLRETURN insert(Stmt& on, SQLINTEGER& key, SQLSMALLINT textType, SQLLEN& atExecution) {
+    SQLBindParameter(on, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0, nullptr);
+    SQLBindParameter(on, 2, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BLOB, 300000000, 0, SQLPOINTER(0), 0,
+                     &atExecution);
+    SQLBindParameter(on, 3, SQL_PARAM_INPUT, textType, SQL_CLOB, 300000000, 0, SQLPOINTER(1), 0,
+                     &atExecution);
+    SQLBindParameter(on, 4, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 100, 0, SQLPOINTER(2), 0,
+                     &atExecution);
+    return exec(on, "INSERT INTO " + table + " (id, b, c, v) VALUES (?, ?, ?, ?)");
+  }
+
+  std::string notAFolder;
+  Dbc streaming{env};
+};
+
+TEST_F(StreamedLobs, GoOutAsTheyComeInPiecesOfAnySize) {
+  struct Way {
+    size_t bytes;
+    size_t piece;
+    SQLSMALLINT textType;
+  };
+  const Way ways[] = {
+      // value     piece   text given as
+      {0, 1, SQL_C_CHAR},         {1, 1, SQL_C_CHAR},
+      {32767, 3, SQL_C_CHAR},   // cuts characters of UTF-8
+      {32767, 3, SQL_C_WCHAR},  // and UTF-16 units
+      {32768, 32769, SQL_C_CHAR}, {1000000, 65537, SQL_C_WCHAR},
+  };
+  int id = 100;
+  for (const Way& way : ways) {
+    SCOPED_TRACE(std::to_string(way.bytes) + " in pieces of " + std::to_string(way.piece));
+    const std::string blob = bytesOf(way.bytes), text = textOf(way.bytes);
+    std::string clob = text, stored = text;
+    if (way.textType == SQL_C_WCHAR) {
+      clob.clear();
+      stored.clear();
+      for (const char c : text) {  // UTF-16LE, each byte of a multi-byte character an é
+        const bool wide = (uint8_t(c) & 0x80) != 0;
+        clob += wide ? "\xE9" : std::string(1, c);
+        clob += '\0';
+        stored += wide ? "\xC3\xA9" : std::string(1, c);
+      }
+    }
+    Stmt on(streaming);
+    SQLINTEGER key = ++id;
+    SQLLEN atExecution = SQL_DATA_AT_EXEC;
+    const SQLRETURN rc = insert(on, key, way.textType, atExecution);
+    ASSERT_EQ(putAll(on, rc, {blob, clob, "after " + std::to_string(id)}, way.piece), SQL_SUCCESS)
+        << on.message();
+    EXPECT_TRUE(readBack(id, "b", blob.size()) == blob);
+    EXPECT_TRUE(readBack(id, "c", stored.size()) == stored);
+    EXPECT_EQ(readBack(id, "v", 20), "after " + std::to_string(id));
+  }
+  // NULL, and an empty value, go in their objects too.
+  Stmt on(streaming);
+  SQLINTEGER key = 99;
+  SQLLEN atExecution = SQL_DATA_AT_EXEC;
+  SQLPOINTER token = nullptr;
+  ASSERT_EQ(insert(on, key, SQL_C_CHAR, atExecution), SQL_NEED_DATA);
+  ASSERT_EQ(SQLParamData(on, &token), SQL_NEED_DATA);
+  EXPECT_EQ(token, SQLPOINTER(2));
+  ASSERT_EQ(SQLPutData(on, const_cast<char*>("v"), 1), SQL_SUCCESS);
+  ASSERT_EQ(SQLParamData(on, &token), SQL_NEED_DATA) << on.message();
+  EXPECT_EQ(token, SQLPOINTER(0));
+  ASSERT_EQ(SQLPutData(on, nullptr, SQL_NULL_DATA), SQL_SUCCESS);
+  EXPECT_EQ(SQLPutData(on, const_cast<char*>("ab"), 2), SQL_ERROR);
+  EXPECT_EQ(on.sqlstate(), "HY020");
+  ASSERT_EQ(SQLParamData(on, &token), SQL_NEED_DATA) << on.message();
+  ASSERT_EQ(SQLPutData(on, const_cast<char*>(""), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLParamData(on, &token), SQL_SUCCESS) << on.message();
+  EXPECT_EQ(lengthOf(99, "b"), -1);
+  EXPECT_EQ(lengthOf(99, "c"), 0);
+}
+
+// A statement freed, cancelled or failed halfway through a value stores nothing of it, and the
+// connection goes on.
+TEST_F(StreamedLobs, AValueGivenUpHalfwayStoresNothing) {
+  const std::string half = bytesOf(300000);
+  enum class Stop { Free, Cancel, BadDigit };
+  int id = 200;
+  for (const Stop stop : {Stop::Free, Stop::Cancel, Stop::BadDigit}) {
+    SCOPED_TRACE(int(stop));
+    SQLHSTMT on = SQL_NULL_HSTMT;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, streaming, &on), SQL_SUCCESS);
+    SQLINTEGER key = ++id;
+    SQLLEN atExecution = SQL_DATA_AT_EXEC;
+    SQLBindParameter(on, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0, nullptr);
+    SQLBindParameter(on, 2, SQL_PARAM_INPUT, stop == Stop::BadDigit ? SQL_C_CHAR : SQL_C_BINARY,
+                     SQL_BLOB, 300000000, 0, SQLPOINTER(0), 0, &atExecution);
+    ASSERT_EQ(exec(on, "INSERT INTO " + table + " (id, b) VALUES (?, ?)"), SQL_NEED_DATA);
+    SQLPOINTER token = nullptr;
+    ASSERT_EQ(SQLParamData(on, &token), SQL_NEED_DATA);
+    if (stop == Stop::BadDigit) {
+      const std::string digits(200000, 'a');
+      ASSERT_EQ(SQLPutData(on, const_cast<char*>(digits.data()), SQLLEN(digits.size())),
+                SQL_SUCCESS);
+      EXPECT_EQ(SQLPutData(on, const_cast<char*>("zz"), 2), SQL_ERROR);
+    } else {
+      ASSERT_EQ(SQLPutData(on, const_cast<char*>(half.data()), SQLLEN(half.size())), SQL_SUCCESS);
+      if (stop == Stop::Cancel) {
+        EXPECT_EQ(SQLCancel(on), SQL_SUCCESS);
+      }
+    }
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, on), SQL_SUCCESS);
+    Stmt other(streaming);
+    EXPECT_EQ(
+        exec(other, "INSERT INTO " + table + " (id) VALUES (" + std::to_string(id + 50) + ")"),
+        SQL_SUCCESS)
+        << other.message();
+    Stmt count(dbc);
+    ASSERT_EQ(exec(count, "SELECT COUNT(*) FROM " + table + " WHERE id = " + std::to_string(id)),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLFetch(count), SQL_SUCCESS);
+    SQLINTEGER rows = -1;
+    SQLGetData(count, 1, SQL_C_SLONG, &rows, 0, nullptr);
+    EXPECT_EQ(rows, 0);
+  }
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// 200 MB of BLOB and of CLOB in pieces of a mebibyte go out with little more memory than a piece.
+TEST_F(StreamedLobs, TwoHundredMegabytesPassThroughBoundedMemory) {
+  constexpr size_t size = 200 * 1000 * 1000, piece = 1024 * 1024;
+  std::vector<std::string> values(3);
+  values[0] = bytesOf(size);
+  values[1] = textOf(size);
+  values[2] = "big";
+  Stmt on(streaming);
+  SQLINTEGER key = 300;
+  SQLLEN atExecution = SQL_DATA_AT_EXEC;
+  const SQLRETURN rc = insert(on, key, SQL_C_CHAR, atExecution);
+  PeakMemory peak;
+  ASSERT_EQ(putAll(on, rc, values, piece), SQL_SUCCESS) << on.message();
+  const int64_t growth = peak.growth();
+  EXPECT_LT(growth, 16 << 20);
+  RecordProperty("PeakGrowth", std::to_string(growth));
+  EXPECT_TRUE(readBack(300, "b", size) == values[0]);
+  EXPECT_TRUE(readBack(300, "c", size) == values[1]);
+}
+#endif
 
 }  // namespace
 }  // namespace zn8::test

@@ -93,6 +93,8 @@ TEST_F(HostLoad, TheUtilityAndTheDataGoTogetherAndTheMessagesAreKept) {
   ASSERT_EQ(calls[1].parameters.size(), 3u);
   EXPECT_EQ(textOf(calls[1].parameters[0]), std::string(1, '\1')) << "file type 1";
   EXPECT_EQ(textOf(calls[1].parameters[1]), std::string(1, '\1')) << "record delimiter 1";
+  // The data follow the call as a value of their own, announced with the length of all pieces.
+  EXPECT_EQ(textOf(calls[1].parameters[2]), std::string("\0\0\0\x11", 4)) << data.size();
 
   SQLINTEGER utilityRc = -1;
   EXPECT_EQ(

@@ -61,7 +61,7 @@ class Reroute : public testing::Test {
     alternate = new KillableDerby(primary->database());
     for (const KillableDerby* server : {primary, alternate}) {
       Connection setup(server->connectionString());
-      for (const char* table : {"seamless", "noticed", "undone", "chained", "buffered"}) {
+      for (const char* table : {"seamless", "noticed", "undone", "chained", "buffered", "moved"}) {
         EXPECT_EQ(setup.exec(std::string("CREATE TABLE ") + table + " (id INTEGER)"), SQL_SUCCESS);
       }
     }
@@ -104,6 +104,33 @@ TEST_F(Reroute, BetweenUnitsOfWorkTheStatementRunsAgainOnTheAlternateUnnoticed) 
 
   Connection second(alternate->connectionString());
   EXPECT_EQ(second.count("seamless"), 1);
+}
+
+// A connect whose server is down goes to the alternate, and tells only an application that asked.
+TEST_F(Reroute, AConnectThatCannotReachItsServerGoesToTheAlternate) {
+  primary->kill();
+  for (const bool report : {false, true}) {
+    Env env;
+    Dbc dbc(env);
+    SQLSetConnectAttr(dbc, SQL_ATTR_REPORT_SEAMLESSFAILOVER_WARNING, SQLPOINTER(uintptr_t(report)),
+                      0);
+    ASSERT_EQ(driverConnect(dbc, withAlternate()), report ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS)
+        << Connection::state(SQL_HANDLE_DBC, dbc);
+    if (report) {
+      EXPECT_THAT(Connection::state(SQL_HANDLE_DBC, dbc), HasSubstr("moved"));
+    }
+    Stmt stmt(dbc);
+    EXPECT_EQ(SQLExecDirect(stmt, sqlText("INSERT INTO moved VALUES (1)"), SQL_NTS), SQL_SUCCESS)
+        << stmt.message();
+  }
+  Connection second(alternate->connectionString());
+  EXPECT_EQ(second.count("moved"), 2);
+
+  // Without an alternate the connect fails as before.
+  Env env;
+  Dbc alone(env);
+  EXPECT_EQ(driverConnect(alone, primary->connectionString()), SQL_ERROR);
+  EXPECT_EQ(alone.sqlstate(), "08001") << alone.message();
 }
 
 TEST_F(Reroute, WithoutSeamlessFailoverTheApplicationHears08506AndGoesOnThere) {

@@ -126,6 +126,39 @@ TEST(KeptOutputs, ALongOutputWaitsInBoundedMemory) {
   EXPECT_TRUE(whole == value) << whole.size() << " of " << value.size();
 }
 
+// Without SQL_ATTR_STREAM_OUTPUTLOB_ON_CALL a LOB output bound to a buffer receives its value
+// wherever the value came, in the reply or after it: converted, cut to the buffer with 01004, its
+// whole length told; a NULL one gets its indicator.
+TEST_P(KeptOutputs, BoundOutputsReceiveTheirValuesWhereverTheyCame) {
+  Stmt bound{dbc};
+  char narrow[100] = {};
+  char16_t wide[20] = {};
+  SQLLEN lengthOfNarrow = 0, lengthOfWide = 0;
+  SQLBindParameter(bound, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &in, 0, nullptr);
+  SQLBindParameter(bound, 2, SQL_PARAM_OUTPUT, SQL_C_CHAR, SQL_CLOB, 1000, 0, narrow, sizeof narrow,
+                   &lengthOfNarrow);
+  SQLBindParameter(bound, 3, SQL_PARAM_OUTPUT, SQL_C_WCHAR, SQL_CLOB, 1000, 0, wide, sizeof wide,
+                   &lengthOfWide);
+  ASSERT_EQ(SQLExecDirect(bound, sqlText("CALL lobs(?, ?, ?)"), SQL_NTS), SQL_SUCCESS_WITH_INFO)
+      << bound.message();
+  EXPECT_EQ(bound.sqlstate(), "01004");
+  EXPECT_EQ(std::string(narrow), text.substr(0, 99));
+  EXPECT_EQ(lengthOfNarrow, 250);
+  EXPECT_EQ(lengthOfWide, SQL_NULL_DATA);
+
+  // The other way round: the NULL to the narrow buffer, the text into the wide one.
+  server.on("CALL lobs", {.parameters = {{"IN1", WireType::Integer, 0, 0, true, SQL_PARAM_INPUT},
+                                         {"OUT1", WireType::Clob, 0, 0, true, SQL_PARAM_OUTPUT},
+                                         {"OUT2", WireType::Clob, 0, 0, true, SQL_PARAM_OUTPUT}},
+                          .outputValues = {int64_t{1}, null, "d\u00e9j\u00e0 vu"},
+                          .lobOutputsFollow = GetParam()});
+  ASSERT_EQ(SQLExecDirect(bound, sqlText("CALL lobs(?, ?, ?)"), SQL_NTS), SQL_SUCCESS)
+      << bound.message();
+  EXPECT_EQ(lengthOfNarrow, SQL_NULL_DATA);
+  EXPECT_EQ(std::u16string(wide), u"d\u00e9j\u00e0 vu");
+  EXPECT_EQ(lengthOfWide, 14);
+}
+
 INSTANTIATE_TEST_SUITE_P(Outputs, KeptOutputs, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) {
                            return info.param ? "AfterTheReply" : "InTheReply";

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "support/derby.h"
+#include "support/lob_text.h"
 #include "support/memory.h"
 #include "support/odbc.h"
 
@@ -40,49 +41,6 @@ std::string uniqueName(const char* stem) {
 SQLRETURN run(SQLHSTMT stmt, const std::string& sql) {
   SQLFreeStmt(stmt, SQL_CLOSE);
   return SQLExecDirect(stmt, sqlText(sql), SQL_NTS);
-}
-
-// Characters of one, two, three and four bytes in UTF-8; the last is two UTF-16 units.
-const std::u32string textSeed = U"ab\u00e9c\u20acd\U0001D11Eef\u00df";
-
-// The server counts a CLOB's length in UTF-16 units, so the text of `units` units. None of the
-// sizes tested cuts the seed's pair of units, which sits at units 6 and 7 of every 11.
-std::u32string textOf(size_t units) {
-  std::u32string text;
-  for (size_t counted = 0; counted < units;) {
-    const char32_t c = textSeed[text.size() % textSeed.size()];
-    text += c;
-    counted += c < 0x10000 ? 1 : 2;
-  }
-  return text;
-}
-
-std::string utf8(const std::u32string& text) {
-  std::string bytes;
-  for (const char32_t c : text) {
-    if (c < 0x80) {
-      bytes += char(c);
-      continue;
-    }
-    const int trail = c < 0x800 ? 1 : c < 0x10000 ? 2 : 3;
-    bytes += char(((0xFF00 >> (trail + 1)) & 0xFF) | (c >> (6 * trail)));
-    for (int i = trail - 1; i >= 0; --i) bytes += char(0x80 | ((c >> (6 * i)) & 0x3F));
-  }
-  return bytes;
-}
-
-std::string utf16le(const std::u32string& text) {
-  std::string bytes;
-  const auto unit = [&](uint32_t u) { bytes += char(u & 0xFF), bytes += char(u >> 8); };
-  for (const char32_t c : text) {
-    if (c < 0x10000) {
-      unit(c);
-    } else {
-      unit(0xD800 + ((c - 0x10000) >> 10));
-      unit(0xDC00 + ((c - 0x10000) & 0x3FF));
-    }
-  }
-  return bytes;
 }
 
 // Every byte value, four times over in different orders; doubling the seed repeats it.
@@ -134,7 +92,7 @@ void appendBytes(SQLHSTMT stmt, const std::string& table, size_t id, const std::
 void makeValues(SQLHSTMT stmt, const std::string& table, const std::vector<size_t>& sizes,
                 const std::string& columns = "c CLOB(300M), b BLOB(300M)") {
   ASSERT_EQ(run(stmt, "CREATE TABLE " + table + " (id INTEGER, " + columns + ")"), SQL_SUCCESS);
-  const std::string seedText = utf8(textSeed);
+  const std::string seedText = utf8Of(lobTextSeed);
   for (const size_t size : sizes) {
     ASSERT_EQ(run(stmt, "INSERT INTO " + table + " VALUES (" + std::to_string(size) + ", '" +
                             seedText + "', CAST(X'' AS BLOB(300M)))"),
@@ -146,7 +104,7 @@ void makeValues(SQLHSTMT stmt, const std::string& table, const std::vector<size_
         << diagnosticsOf(SQL_HANDLE_STMT, stmt)[0].message;
   };
   const size_t largest = *std::max_element(sizes.begin(), sizes.end());
-  for (size_t units = textSeed.size(); units < largest; units *= 2)
+  for (size_t units = lobTextSeed.size(); units < largest; units *= 2)
     doubles("UPDATE " + table + " SET c = c || c WHERE LENGTH(c) < id");
   ASSERT_EQ(run(stmt, "UPDATE " + table + " SET c = SUBSTR(c, 1, id)"), SQL_SUCCESS)
       << diagnosticsOf(SQL_HANDLE_STMT, stmt)[0].message;
@@ -229,8 +187,8 @@ constexpr Kind kinds[] = {
 
 std::string expectedOf(const Kind& kind, size_t size) {
   if (kind.column == 1) {
-    const std::u32string text = textOf(size);
-    return kind.cType == SQL_C_WCHAR ? utf16le(text) : utf8(text);
+    const std::u32string text = lobTextOf(size);
+    return kind.cType == SQL_C_WCHAR ? utf16leOf(text) : utf8Of(text);
   }
   const std::string bytes = bytesOf(size);
   return kind.cType == SQL_C_BINARY ? bytes : hexOf(bytes, kind.cType == SQL_C_WCHAR);
@@ -368,7 +326,7 @@ class LargeLob : public testing::Test {
     const std::string folder = testing::TempDir() + uniqueName("import");
     std::filesystem::create_directories(folder);
     {
-      const std::string text = utf8(textOf(textUnits)), bytes = bytesOf(byteCount);
+      const std::string text = utf8Of(lobTextOf(textUnits)), bytes = bytesOf(byteCount);
       std::ofstream lobs(folder + "/values.lob", std::ios::binary);
       lobs << text << bytes;
       std::ofstream rows(folder + "/rows.del");
@@ -413,8 +371,8 @@ TEST_F(LargeLob, ComesBackWholeInPiecesAndCutInABoundColumn) {
   ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS_WITH_INFO) << stmt.message();
   EXPECT_LT(peak.growth(), 64 << 20) << "beyond the value that came";
   EXPECT_EQ(stmt.sqlstate(), "01004");
-  EXPECT_EQ(length, SQLLEN(utf16le(textOf(textUnits)).size()));
-  EXPECT_EQ(std::string(start, 6), utf16le(textOf(3)));
+  EXPECT_EQ(length, SQLLEN(utf16leOf(lobTextOf(textUnits)).size()));
+  EXPECT_EQ(std::string(start, 6), utf16leOf(lobTextOf(3)));
 }
 
 }  // namespace

@@ -122,7 +122,12 @@ class LobReferences : public testing::TestWithParam<const char*> {
       SQLLEN usable = size - terminator;
       if (cType == SQL_C_WCHAR) usable &= ~SQLLEN{1};
       const bool cut = rc == SQL_SUCCESS_WITH_INFO;
-      whole.append(piece.data(), size_t(cut ? usable : std::min(length, usable)));
+      const size_t kept = size_t(cut ? usable : std::min(length, usable));
+      whole.append(piece.data(), kept);
+      // Every piece of text is terminated, the last one too however much room it leaves.
+      EXPECT_EQ(std::string(piece.data() + kept, size_t(terminator)),
+                std::string(size_t(terminator), '\0'))
+          << "no terminator after " << whole.size();
     }
     return whole;
   }

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "support/derby.h"
+#include "support/memory.h"
 #include "support/odbc.h"
 #include "support/scripted_server.h"
 
@@ -17,6 +18,13 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 
 constexpr SQLINTEGER source = 0x1111, pattern = 0x2222;
+
+// The address sanitizer keeps freed blocks aside, so the process's peak memory says nothing there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool freedMemoryIsKept = true;
+#else
+constexpr bool freedMemoryIsKept = false;
+#endif
 
 Answer lengthAnswer(Value length) {
   return {.parameters = {{"LENGTH", WireType::Integer, 0, 0, true, SQL_PARAM_OUTPUT}},
@@ -285,65 +293,190 @@ TEST_F(Locators, PiecesComeFromSectionsOrFromQueriesBySize) {
   EXPECT_EQ(stmt->sqlstate(), "01004");
 }
 
-// SQLGetData reads the whole value behind a locator column once, with the locator questions, and
-// hands it out in pieces; the locator itself is there too.
-TEST_F(Locators, GetDataReadsTheValueBehindALocatorInPieces) {
-  connect();
+// What SQLGetData hands out of one value, read to its end in pieces of a buffer of `size` bytes:
+// the bytes without their terminators, and the lengths that each piece reported.
+struct ReadInPieces {
+  std::string bytes;
+  std::vector<SQLLEN> lengths;
+  std::vector<size_t> before;  // bytes handed out before each piece
+  SQLRETURN last = SQL_SUCCESS;
+};
+
+ReadInPieces readInPieces(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, size_t size) {
+  const size_t terminator = cType == SQL_C_CHAR ? 1 : cType == SQL_C_WCHAR ? 2 : 0;
+  ReadInPieces read;
+  std::string buffer(size, '\0');
+  for (;;) {
+    SQLLEN length = 0;
+    const SQLRETURN rc =
+        SQLGetData(stmt, column, cType, buffer.data(), SQLLEN(buffer.size()), &length);
+    read.last = rc;
+    if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) return read;
+    read.lengths.push_back(length);
+    read.before.push_back(read.bytes.size());
+    const size_t room = size - terminator;
+    const size_t piece = length == SQL_NO_TOTAL || size_t(length) > room
+                             ? (cType == SQL_C_WCHAR ? room & ~size_t{1} : room)
+                             : size_t(length);
+    read.bytes.append(buffer.data(), piece);
+  }
+}
+
+std::string utf16(const std::u16string& text) {
+  return {reinterpret_cast<const char*>(text.data()), text.size() * 2};
+}
+
+// The sizes of the pieces that the substring questions asked for, in the value's units.
+std::vector<int64_t> piecesAsked(const ScriptedServer& server) {
+  std::vector<int64_t> counts;
+  for (const ReceivedRequest& request : server.requests())
+    if (request.sql.find("SUBSTR(CAST(?") != std::string::npos && request.parameters.size() >= 3)
+      counts.push_back(request.parameters[2].integer());
+  return counts;
+}
+
+// Without progressive LOB values, a LOB column that nothing is bound to comes as a locator: the
+// rows bring only locators, and SQLGetData asks for a piece of the value at a time, as large as
+// the buffer takes, converting it on the way. A character cut between two pieces is carried
+// whole to the next, and every piece but the last reports the length still to come.
+TEST_F(Locators, UnboundLobColumnsComeAsLocatorsThatGetDataReadsInPieces) {
+  ASSERT_EQ(driverConnect(dbc, server.connectionString() + "DynamicDataFormat=0;"), SQL_SUCCESS)
+      << dbc.message();
+  stmt = std::make_unique<Stmt>(dbc);
+  const std::string text = "h\u00e9llo w\u00f6rld \u2713 \U0001F600!";  // 1 to 4 bytes each
+  const std::string japanese = "\u65e5\u672c\u8a9e\u30c6\u30ad\u30b9\u30c8";
+  const std::string bytes("\x01\xab\xff\x00\x7f", 5);
   server.on(
       "FROM docs",
       {.query = {
-           .columns = {{"DOC", WireType::ClobLocator}, {"PIC", WireType::BlobLocator}},
-           .rows = {{int64_t{source}, int64_t{pattern}}, {null, null}, {int64_t{pattern}, null}}}});
-  server.on("LENGTH(CAST(? AS CLOB", lengthAnswer(int64_t{11}));
-  server.on("SUBSTR(CAST(? AS CLOB(2G))",
-            {.parameters = {{"PIECE", WireType::Varchar, 100, 0, true, SQL_PARAM_OUTPUT}},
-             .outputValues = {std::string("hello world")}});
-  server.on("LENGTH(CAST(? AS BLOB", lengthAnswer(int64_t{3}));
-  server.on("SUBSTR(CAST(? AS BLOB(2G))",
-            {.parameters = {{"PIECE", WireType::Varbinary, 100, 0, true, SQL_PARAM_OUTPUT}},
-             .outputValues = {std::string("\x01\xAB\xFF")}});
-  ASSERT_EQ(SQLExecDirect(*stmt, sqlText("SELECT doc, pic FROM docs"), SQL_NTS), SQL_SUCCESS)
-      << stmt->message();
-  ASSERT_EQ(SQLFetch(*stmt), SQL_SUCCESS) << stmt->message();
-  server.forgetRequests();
-  SQLLEN length = 0;
-  const struct {
-    std::string piece;
-    SQLLEN length;
-    SQLRETURN rc;
-  } pieces[] = {{"hell", 11, SQL_SUCCESS_WITH_INFO},
-                {"o wo", 7, SQL_SUCCESS_WITH_INFO},
-                {"rld", 3, SQL_SUCCESS}};
-  for (const auto& expected : pieces) {
-    char text[5] = {};
-    EXPECT_EQ(SQLGetData(*stmt, 1, SQL_C_CHAR, text, sizeof text, &length), expected.rc)
+           .columns = {{"DOC", WireType::Clob}, {"PIC", WireType::Blob}, {"JP", WireType::Dbclob}},
+           .rows = {{text, bytes, japanese}, {null, null, null}}}});
+  const auto fetchFirstRow = [&] {
+    SQLFreeStmt(*stmt, SQL_CLOSE);
+    ASSERT_EQ(SQLExecDirect(*stmt, sqlText("SELECT doc, pic, jp FROM docs"), SQL_NTS), SQL_SUCCESS)
         << stmt->message();
-    EXPECT_EQ(std::string(text), expected.piece);
-    EXPECT_EQ(length, expected.length);
+    ASSERT_EQ(SQLFetch(*stmt), SQL_SUCCESS) << stmt->message();
+  };
+  fetchFirstRow();
+  SQLSMALLINT type = 0;
+  ASSERT_EQ(SQLDescribeCol(*stmt, 1, nullptr, 0, nullptr, &type, nullptr, nullptr, nullptr),
+            SQL_SUCCESS);
+  EXPECT_EQ(type, SQL_CLOB) << "the application still sees the LOB it asked for";
+
+  const struct {
+    SQLUSMALLINT column;
+    SQLSMALLINT cType;
+    size_t buffer;
+    std::string expected;
+    bool measured;  // converted: the whole value is measured first, a large window at a time
+  } cases[] = {
+      {1, SQL_C_CHAR, 4, text, false},
+      {1, SQL_C_CHAR, 200, text, false},
+      {1, SQL_C_BINARY, 7, text, false},
+      {1, SQL_C_WCHAR, 7, utf16(u"h\u00e9llo w\u00f6rld \u2713 \U0001F600!"), true},
+      {2, SQL_C_BINARY, 2, bytes, false},
+      {2, SQL_C_CHAR, 4, "01ABFF007F", false},
+      {3, SQL_C_CHAR, 5, japanese, true},
+      {3, SQL_C_WCHAR, 5, utf16(u"\u65e5\u672c\u8a9e\u30c6\u30ad\u30b9\u30c8"), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "column " << c.column << ", C type " << c.cType << ", buffer " << c.buffer);
+    fetchFirstRow();
+    server.forgetRequests();
+    const ReadInPieces read = readInPieces(*stmt, c.column, c.cType, c.buffer);
+    EXPECT_EQ(read.last, SQL_NO_DATA) << stmt->message();
+    EXPECT_EQ(read.bytes, c.expected);
+    for (size_t i = 0; i < read.lengths.size(); ++i)
+      EXPECT_EQ(read.lengths[i], SQLLEN(c.expected.size() - read.before[i])) << "piece " << i;
+    std::vector<int64_t> asked = piecesAsked(server);
+    if (c.measured && !asked.empty()) asked.erase(asked.begin());
+    for (const int64_t count : asked)
+      EXPECT_LE(count, std::max<int64_t>(16, 2 * int64_t(c.buffer) + 4));
   }
-  char text[5] = {};
-  EXPECT_EQ(SQLGetData(*stmt, 1, SQL_C_CHAR, text, sizeof text, &length), SQL_NO_DATA);
-  EXPECT_THAT(ran(), ElementsAre(HasSubstr("LENGTH"), HasSubstr("SUBSTR")));
 
-  char hex[16] = {};
-  ASSERT_EQ(SQLGetData(*stmt, 2, SQL_C_CHAR, hex, sizeof hex, &length), SQL_SUCCESS)
-      << stmt->message();
-  EXPECT_STREQ(hex, "01ABFF");
-  EXPECT_EQ(length, 6);
-
-  ASSERT_EQ(SQLFetch(*stmt), SQL_SUCCESS) << stmt->message();
-  server.forgetRequests();
-  EXPECT_EQ(SQLGetData(*stmt, 1, SQL_C_CHAR, text, sizeof text, &length), SQL_SUCCESS)
-      << stmt->message();
-  EXPECT_EQ(length, SQL_NULL_DATA);
-  EXPECT_THAT(ran(), testing::IsEmpty());
-
-  ASSERT_EQ(SQLFetch(*stmt), SQL_SUCCESS) << stmt->message();
+  // The locator itself, which the functions on locators take.
+  fetchFirstRow();
   SQLINTEGER locator = 0;
+  SQLLEN length = 0;
   ASSERT_EQ(SQLGetData(*stmt, 1, SQL_C_CLOB_LOCATOR, &locator, 0, &length), SQL_SUCCESS)
       << stmt->message();
-  EXPECT_EQ(locator, pattern);
   EXPECT_EQ(length, 4);
+  SQLINTEGER units = 0;
+  Stmt other(dbc);
+  ASSERT_EQ(SQLGetLength(other, SQL_C_CLOB_LOCATOR, locator, &units, nullptr), SQL_SUCCESS)
+      << other.message();
+  EXPECT_EQ(units, SQLINTEGER(text.size()));
+
+  // A NULL value asks nothing.
+  ASSERT_EQ(SQLFetch(*stmt), SQL_SUCCESS) << stmt->message();
+  server.forgetRequests();
+  char piece[5] = {};
+  EXPECT_EQ(SQLGetData(*stmt, 1, SQL_C_CHAR, piece, sizeof piece, &length), SQL_SUCCESS);
+  EXPECT_EQ(length, SQL_NULL_DATA);
+  EXPECT_THAT(ran(), testing::IsEmpty());
+}
+
+// With StreamGetData a converted value is not measured first: every piece but the last reports
+// SQL_NO_TOTAL, and the last its own length.
+TEST_F(Locators, StreamedPiecesBehindALocatorHaveNoTotal) {
+  ASSERT_EQ(driverConnect(dbc, server.connectionString() + "DynamicDataFormat=0;StreamGetData=1;"),
+            SQL_SUCCESS)
+      << dbc.message();
+  stmt = std::make_unique<Stmt>(dbc);
+  const std::string text = "\u00e9t\u00e9 \u2713 ok";
+  server.on("FROM docs", {.query = {.columns = {{"DOC", WireType::Clob}}, .rows = {{text}}}});
+  ASSERT_EQ(SQLExecDirect(*stmt, sqlText("SELECT doc FROM docs"), SQL_NTS), SQL_SUCCESS)
+      << stmt->message();
+  ASSERT_EQ(SQLFetch(*stmt), SQL_SUCCESS) << stmt->message();
+  server.forgetRequests();
+  const ReadInPieces read = readInPieces(*stmt, 1, SQL_C_WCHAR, 8);  // three characters a piece
+  EXPECT_EQ(read.last, SQL_NO_DATA) << stmt->message();
+  EXPECT_EQ(read.bytes, utf16(u"\u00e9t\u00e9 \u2713 ok"));
+  EXPECT_THAT(read.lengths, ElementsAre(SQL_NO_TOTAL, SQL_NO_TOTAL, 4));
+  EXPECT_THAT(piecesAsked(server), testing::Each(testing::Le(16)));
+}
+
+// Ten megabytes read in 4 KiB pieces: each question asks for one piece, and the driver never holds
+// the value.
+TEST_F(Locators, ALongValueBehindALocatorIsReadInBoundedMemory) {
+  ASSERT_EQ(driverConnect(dbc, server.connectionString() + "DynamicDataFormat=0;"), SQL_SUCCESS)
+      << dbc.message();
+  stmt = std::make_unique<Stmt>(dbc);
+  std::string text;
+  for (size_t i = 0; text.size() < 10'000'000; ++i)
+    text += i % 3 == 0 ? "\u00e9t\u00e9 " : i % 3 == 1 ? "\u2713 " : "plain ";
+  server.on("FROM docs", {.query = {.columns = {{"DOC", WireType::Clob}}, .rows = {{text}}}});
+  ASSERT_EQ(SQLExecDirect(*stmt, sqlText("SELECT doc FROM docs"), SQL_NTS), SQL_SUCCESS)
+      << stmt->message();
+  ASSERT_EQ(SQLFetch(*stmt), SQL_SUCCESS) << stmt->message();
+  server.forgetRequests();
+  const PeakMemory peak;
+  // Each piece is compared as it comes, so that the test holds no second copy either.
+  std::array<char, 4096> buffer{};
+  size_t at = 0;
+  SQLLEN length = 0, first = 0;
+  SQLRETURN rc;
+  while ((rc = SQLGetData(*stmt, 1, SQL_C_CHAR, buffer.data(), SQLLEN(buffer.size()), &length)) ==
+         SQL_SUCCESS_WITH_INFO) {
+    if (at == 0) first = length;
+    ASSERT_EQ(length, SQLLEN(text.size() - at));
+    ASSERT_EQ(std::string_view(buffer.data(), buffer.size() - 1),
+              text.substr(at, buffer.size() - 1));
+    at += buffer.size() - 1;
+  }
+  ASSERT_EQ(rc, SQL_SUCCESS) << stmt->message();
+  EXPECT_EQ(std::string_view(buffer.data(), size_t(length)), text.substr(at));
+  EXPECT_EQ(at + size_t(length), text.size());
+  EXPECT_EQ(first, SQLLEN(text.size()));
+  EXPECT_EQ(SQLGetData(*stmt, 1, SQL_C_CHAR, buffer.data(), SQLLEN(buffer.size()), &length),
+            SQL_NO_DATA);
+  if (!freedMemoryIsKept) {
+    EXPECT_LT(peak.growth(), 4 << 20);
+  }
+  const std::vector<int64_t> asked = piecesAsked(server);
+  EXPECT_EQ(asked.size(), (text.size() + 4094) / 4095);
+  EXPECT_LE(std::ranges::max(asked), 4095);
 }
 
 // The application's statement only lends its diagnostics: its bindings stay, and autocommit neither

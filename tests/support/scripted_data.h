@@ -93,7 +93,8 @@ struct Column {
   int16_t parameterMode = 0;  // as ODBC numbers them
   std::string table = {};
   std::string schema = {};
-  bool key = false;  // of the rows of its table, as a describe marks it
+  bool key = false;      // of the rows of its table, as a describe marks it
+  bool asGiven = false;  // a string goes as the bytes given, already in the column's code page
 };
 
 // Null; a number for a binary number or, as its unscaled digits, for a decimal; or a string. For a

@@ -151,6 +151,16 @@ class Session {
     // one more than there are rows after the last).
     std::vector<std::string> rows = {};
     int64_t position = 0;
+    // Held back, unsent, until the first continuation, which may ask for the LOB columns in other
+    // types; with the size from which a value stays at the server, 0: none does.
+    std::optional<ResultSet> overridable = {};
+    size_t referencesFrom = 0;
+  };
+
+  // A LOB value that a locator stands for, until the connection ends.
+  struct LocatedValue {
+    WireType type;
+    std::string bytes;  // in the column's code page
   };
 
   [[noreturn]] void misbehave(Fault fault, const std::vector<Reply>& replies) {
@@ -197,12 +207,67 @@ class Session {
     if (!recorded) script_.requests.push_back(request_);
   }
 
-  const Answer& scriptedAnswer() const {
+  // The length or a piece of a value that a locator of this connection stands for, asked as the
+  // driver's own statements ask: a section whose answer comes in an output parameter, or a query
+  // of one row. Before its parameters are known, a query is described by its text alone.
+  std::optional<Answer> locatorAnswer() const {
+    const std::string& text = request_.sql;
+    const bool length = text.find("LENGTH(CAST(? AS ") != std::string::npos;
+    const bool piece = text.find("SUBSTR(CAST(? AS ") != std::string::npos;
+    if (!length && !piece) return std::nullopt;
+    const bool query = text.find(" INTO ?") == std::string::npos;
+    const auto answer = [&](Column column, std::optional<Value> value) {
+      if (query) {
+        Answer found{.query = {.columns = {column}}};
+        if (value) found.query.rows = {{*value}};
+        return found;
+      }
+      constexpr int16_t output = 4;  // as ODBC numbers an output parameter
+      column.parameterMode = output;
+      return Answer{.parameters = {column}, .outputValues = {value.value_or(null)}};
+    };
+    const std::vector<ReceivedValue>& given = request_.parameters;
+    if (given.empty()) {
+      if (!query || &scriptedAnswer() != &plainAnswer()) return std::nullopt;
+      const WireType piece = text.find("AS DBCLOB") != std::string::npos ? WireType::Vargraphic
+                             : text.find("AS CLOB") != std::string::npos ? WireType::Varchar
+                                                                         : WireType::Varbinary;
+      return answer({"1", length ? WireType::Integer : piece}, std::nullopt);
+    }
+    if (!given[0].bytes) return std::nullopt;
+    const auto found = locators_.find(static_cast<uint32_t>(given[0].integer()));
+    if (found == locators_.end()) return std::nullopt;
+    const auto& [type, bytes] = found->second;
+    const size_t unit = type == WireType::Dbclob ? 2 : 1;
+    if (length) return answer({"1", WireType::Integer}, int64_t(bytes.size() / unit));
+    if (given.size() < 3) return std::nullopt;
+    const auto from = static_cast<size_t>(std::max<int64_t>(given[1].integer(), 1) - 1);
+    const auto count = static_cast<size_t>(std::max<int64_t>(given[2].integer(), 0));
+    const std::string part = bytes.substr(std::min(from * unit, bytes.size()), count * unit);
+    constexpr size_t longestShortPiece = 32700;
+    const bool inShortType = part.size() <= longestShortPiece;
+    const auto units = static_cast<uint16_t>(std::max<size_t>(part.size() / unit, 1));
+    Column column{"1", type};
+    if (inShortType && type == WireType::Blob) column = {"1", WireType::Varbinary, units};
+    if (inShortType && type == WireType::Clob) column = {"1", WireType::Varchar, units};
+    if (inShortType && type == WireType::SingleByteClob)
+      column = {"1", WireType::SingleByteVarchar, units};
+    if (inShortType && type == WireType::Dbclob) column = {"1", WireType::Vargraphic, units};
+    if (!inShortType && type != WireType::Blob) column.type = WireType::Clob;  // 9-byte headers
+    column.asGiven = true;
+    return answer(column, part);
+  }
+
+  static const Answer& plainAnswer() {
     static const Answer plain;
+    return plain;
+  }
+
+  const Answer& scriptedAnswer() const {
     const std::string& text = request_.sql.empty() ? request_.procedure : request_.sql;
     for (auto rule = script_.answers.rbegin(); rule != script_.answers.rend(); ++rule)
       if (text.find(rule->first) != std::string::npos) return rule->second;
-    return plain;
+    return plainAnswer();
   }
 
   std::string text(const Command& command, CodePoint parameter) const {
@@ -452,7 +517,8 @@ class Session {
 
   void sendDescription(const Command& command, const Status& status) {
     const bool input = (command.number(TYPSQLDA) & 1) != 0;
-    const Answer& answer = scriptedAnswer();
+    const std::optional<Answer> located = locatorAnswer();
+    const Answer& answer = located ? *located : scriptedAnswer();
     reply({SQLDARD, encoder().sqlca(status) +
                         encoder().description(input ? answer.parameters : answer.query.columns)});
   }
@@ -496,7 +562,8 @@ class Session {
   }
 
   void execute(const Command& command) {
-    const Answer& answer = scriptedAnswer();
+    const std::optional<Answer> located = locatorAnswer();
+    const Answer& answer = located ? *located : scriptedAnswer();
     const Status status = outcome(answer.status);
     if (status.sqlcode < 0) return report(status);
     noteUpdate(status);
@@ -540,7 +607,8 @@ class Session {
   // ---- Cursors ----
 
   void openQuery(const Command& command) {
-    const Answer& answer = scriptedAnswer();
+    const std::optional<Answer> located = locatorAnswer();
+    const Answer& answer = located ? *located : scriptedAnswer();
     Status status = outcome(answer.status);
     if (status.sqlcode >= 0 && answer.query.columns.empty()) status = {-517, "07005"};
     if (status.sqlcode < 0) {
@@ -561,27 +629,14 @@ class Session {
                   set.blockSize != 0 ? set.blockSize : clientBlock - blockOverhead,
                   set.held,
                   set.closedAtEnd};
-    Encoder::KeepValue keep;
-    if (set.referencesFrom != 0 && command.number(DYNDTAFMT) == wireTrue) {
-      keep = [&](const std::string& bytes) -> std::optional<uint64_t> {
-        if (bytes.size() < set.referencesFrom) return std::nullopt;
-        references_[++lastReference_] = {bytes, 0};
-        return lastReference_;
-      };
-    }
-    for (const Row& row : set.rows) {
-      cursor.rowStarts.push_back(cursor.unsent.size());
-      cursor.unsent += absent + data.dataGroup(set.columns, row, nullptr, keep);
-    }
-    cursor.conditions = set.rowConditions;
+    if (set.referencesFrom != 0 && command.number(DYNDTAFMT) == wireTrue)
+      cursor.referencesFrom = set.referencesFrom;
+    encodeRows(cursor, set);
     const bool scrolls = set.scrolling != Scrolling::None;
-    if (scrolls) {
-      for (const Row& row : set.rows)
-        cursor.rows.push_back(absent + data.dataGroup(set.columns, row));
-      cursor.unsent.clear();
-    } else if (!set.closedAtEnd) {
-      cursor.unsent += data.sqlca(set.end) + absent;
-    }
+    constexpr uint64_t overrideAtFirstContinuation = 1;
+    const bool holdsBack = !scrolls && command.number(OUTOVROPT) == overrideAtFirstContinuation &&
+                           std::ranges::any_of(set.columns, isLob, &Column::type);
+    if (holdsBack) cursor.overridable = set;
 
     const uint64_t instance = ++lastInstance_;
     cursors_.emplace(instance, std::move(cursor));
@@ -599,7 +654,63 @@ class Session {
     reply(message(OPNQRYRM, Information, attributes));
     if (beforeDescriptor) reply(*beforeDescriptor);
     reply({QRYDSC, data.rowDescriptor(set.columns)});
-    if (!scrolls) sendBlock(command, instance);
+    if (!scrolls && !holdsBack) sendBlock(command, instance);
+  }
+
+  static bool isLob(WireType type) {
+    return type == WireType::Blob || type == WireType::Clob || type == WireType::SingleByteClob ||
+           type == WireType::Dbclob;
+  }
+
+  void encodeRows(Cursor& cursor, const ResultSet& set) {
+    const Encoder data = encoder();
+    Encoder::KeepValue keep;
+    if (cursor.referencesFrom != 0) {
+      keep = [&](const std::string& bytes) -> std::optional<uint64_t> {
+        if (bytes.size() < cursor.referencesFrom) return std::nullopt;
+        references_[++lastReference_] = {bytes, 0};
+        return lastReference_;
+      };
+    }
+    cursor.unsent.clear();
+    cursor.rowStarts.clear();
+    for (const Row& row : set.rows) {
+      cursor.rowStarts.push_back(cursor.unsent.size());
+      cursor.unsent += absent + data.dataGroup(set.columns, row, nullptr, keep);
+    }
+    cursor.conditions = set.rowConditions;
+    if (set.scrolling != Scrolling::None) {
+      for (const Row& row : set.rows)
+        cursor.rows.push_back(absent + data.dataGroup(set.columns, row));
+      cursor.unsent.clear();
+    } else if (!set.closedAtEnd) {
+      cursor.unsent += data.sqlca(set.end) + absent;
+    }
+  }
+
+  // The first continuation of a cursor that held its rows back may ask for LOB columns as
+  // locators: each value then stays here, and the row carries a locator that stands for it.
+  void takeOverrides(const Command& command, Cursor& cursor) {
+    if (!cursor.overridable) return;
+    ResultSet set = *std::exchange(cursor.overridable, std::nullopt);
+    const std::string overrides = find(command.objects, OUTOVR);
+    if (overrides.empty()) return;
+    const std::vector<WireType> types = describedTypes(overrides);
+    const Encoder data = encoder();
+    for (size_t i = 0; i < set.columns.size() && i < types.size(); ++i) {
+      Column& column = set.columns[i];
+      const bool toLocator = types[i] == WireType::BlobLocator ||
+                             types[i] == WireType::ClobLocator ||
+                             types[i] == WireType::DbclobLocator;
+      if (!isLob(column.type) || !toLocator) continue;
+      for (Row& row : set.rows) {
+        if (std::holds_alternative<std::monostate>(row.at(i))) continue;
+        locators_[++lastLocator_] = {column.type, data.lobBytes(column, row[i])};
+        row[i] = int64_t{lastLocator_};
+      }
+      column.type = types[i];
+    }
+    encodeRows(cursor, set);
   }
 
   static int64_t signedNumber(const Command& command, CodePoint which) {
@@ -681,6 +792,7 @@ class Session {
     if (!cursors_.contains(instance)) return reply(message(QRYNOPRM, Error));
     if (failure_) return endQuery(instance, *failure_);
     if (!command.parameter(QRYSCRORN).empty()) return scrollQuery(command, cursors_.at(instance));
+    takeOverrides(command, cursors_.at(instance));
     sendBlock(command, instance);
   }
 
@@ -726,6 +838,8 @@ class Session {
   // The values that stay at the server, by reference: their bytes, and how many have been sent.
   std::map<uint64_t, std::pair<std::string, size_t>> references_;
   uint64_t lastReference_ = 0;
+  std::map<uint32_t, LocatedValue> locators_;
+  uint32_t lastLocator_ = 0x100;
   inline static const Status invalidReference{-423, "0F001"};
   uint16_t nameCodePage_ = ebcdic;
   bool updated_ = false;

@@ -485,7 +485,8 @@ std::string Encoder::value(const Column& column, const Value& value) const {
 
   const uint16_t codePage = codePageOf(column);
   const auto& given = std::get<std::string>(value);
-  const std::string bytes = codePage != 0 ? recode(given, utf8, codePage) : given;
+  const std::string bytes =
+      codePage != 0 && !column.asGiven ? recode(given, utf8, codePage) : given;
   if (row.shape == Shape::Varying) return bigEndian(bytes.size() / row.unit(), 2) + bytes;
   if (row.shape == Shape::Lob) return '\x01' + bigEndian(bytes.size(), 8) + bytes;
   if (isDecimal(row)) return bytes;
@@ -518,6 +519,23 @@ std::string Encoder::dataGroup(const std::vector<Column>& columns, const Row& ro
     following->push_back((columns[i].nullable ? present : "") + encoded.substr(lengthEnd));
   }
   return out;
+}
+
+std::string Encoder::lobBytes(const Column& column, const Value& given) const {
+  constexpr size_t lengthEnd = 9;  // of the mode byte and the length of a LOB value
+  return value(column, given).substr(lengthEnd);
+}
+
+std::vector<WireType> describedTypes(std::string_view triplets) {
+  std::vector<WireType> types;
+  for (Reader descriptor(triplets); !descriptor.atEnd();) {
+    Reader triplet(descriptor.take(descriptor.number(1) - 1));
+    const uint64_t kind = triplet.number(1);
+    if (kind != groupTriplet && kind != continuationTriplet) continue;
+    for (triplet.take(1); !triplet.atEnd(); triplet.take(2))
+      types.push_back(static_cast<WireType>(triplet.number(1) & ~1));
+  }
+  return types;
 }
 
 std::string statementText(std::string_view data) {

@@ -119,6 +119,8 @@ class Encoder {
   std::string dataGroup(const std::vector<Column>& columns, const Row& row,
                         std::vector<std::string>* following = nullptr,
                         const KeepValue& keep = {}) const;
+  // The bytes of a LOB value as the server holds it, in the column's code page.
+  std::string lobBytes(const Column& column, const Value& value) const;
 
  private:
   std::string singleByte(std::string_view text) const;
@@ -131,6 +133,8 @@ class Encoder {
 
 // The text of an SQLSTT or SQLATTR object.
 std::string statementText(std::string_view data);
+// The types of the columns of a row descriptor, without their nullable bit.
+std::vector<WireType> describedTypes(std::string_view triplets);
 // The values of an SQLDTA object.
 // The values of `rows` rows, one row after the other.
 std::vector<ReceivedValue> parameterValues(std::string_view data, size_t rows = 1);

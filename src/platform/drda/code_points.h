@@ -136,6 +136,7 @@ enum CodePoint : uint16_t {
   MAXBLKEXT = 0x2141,
   RSLSETFLG = 0x2142,
   TYPSQLDA = 0x2146,
+  OUTOVROPT = 0x2147,  // in an open: the first continuation may override the LOB columns' types
   RTNEXTDTA = 0x2148,
   QRYATTSCR = 0x2149,
   DYNDTAFMT = 0x214B,  // the server may keep a large LOB value and send a reference to it

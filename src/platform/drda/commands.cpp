@@ -174,6 +174,9 @@ void CommandWriter::open(const cliSectionId& section, Flags<CursorAttr> attribut
   // Derby refuses the parameter; it sends every value whole.
   if (attributes.has(CursorAttr::ProgressiveLobs) && !uci_.session->derby)
     writer_.parameter(DYNDTAFMT, wireTrue);
+  constexpr uint8_t overrideAtFirstContinuation = 1;
+  if (attributes.has(CursorAttr::LobOverrides))
+    writer_.parameter(OUTOVROPT, overrideAtFirstContinuation);
   askForRowDiagnostics();
   writer_.end();
 }

@@ -38,7 +38,7 @@ class Completer {
       case Request::ExecuteImmediate: return completeExecute(request);
       case Request::Array: return completeArray(request);
       case Request::Open: return completeOpen(request);
-      case Request::Fetch: return completeFetch();
+      case Request::Fetch: return completeFetch(request);
       case Request::Close: return completeClose();
       case Request::Chunk: return completeChunk(request);
       case Request::EndUnitOfWork: return complete(next());
@@ -182,10 +182,19 @@ class Completer {
     return Zrc::Ok;
   }
 
-  void completeFetch() {
+  // Rows that stop short of the end of the query, and nothing but rows.
+  static bool queryGoesOn(const Reply& reply) {
+    if (reply.ca || reply.info.any(endsUnitOfWork) || reply.updated) return false;
+    const QueryReply& query = reply.queries.front();
+    return !query.blocks.empty() && query.lobValues.empty() && !query.ending &&
+           !query.info.has(ReplyInfo::QueryClosed);
+  }
+
+  void completeFetch(const Request& request) {
     Reply reply = next(true);
     if (reply.queryNotOpen) reply.info.set(ReplyInfo::QueryClosed);
     if (reply.isError()) return complete(reply, Zrc::SqlcaFilled);
+    if (request.readAhead && queryGoesOn(reply)) conversation_.readAhead();
 
     QueryReply& query = reply.queries.front();
     reply.info.set(query.info);

@@ -481,7 +481,9 @@ std::optional<std::string_view> drdaPendingUser(const zn8UCinterface& uci) {
 Zrc sqleUCappConnect(zn8UCinterface& uci, const ConnectParameters& parameters, sqlca& ca) {
   Session& session = *uci.session;
   session.reroute.reset();
+  session.movedAtConnect = false;
   const Zrc rc = connectSession(uci, parameters, ca);
+  if (rc != Zrc::Ok) return connectToAlternate(uci, parameters, ca);
   const RerouteSettings* settings = parameters.reroute;
   const bool anywhere = settings && (settings->withoutAlternates || !settings->alternates.empty() ||
                                      !session.serverList.empty());

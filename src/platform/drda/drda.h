@@ -145,6 +145,9 @@ enum class RequestFlag : uint32_t {
   Call = 0x20000,         // the execute may return result sets
   ReportSet = 0x100000,   // drdaSet has a completion
   ResumeRow = 0x2000000,  // for `input`; the layer sets it when it continues a suspended row
+  // Values go out as the application gives them: the request runs inside a savepoint, so that a
+  // value whose pump gives it up (Zrc::Cancelled) ends short and leaves nothing behind.
+  GivenAsItComes = 0x4000000,
 };
 
 enum class ReplyInfo : uint32_t {
@@ -300,9 +303,13 @@ std::optional<std::string_view> drdaPendingUser(const zn8UCinterface& uci);
 // Client reroute. A connection made with RerouteSettings that is lost while a request is sent or
 // answered is made again to the next server of its list that takes it. The request, and those
 // queued with it, then complete with SQLCODE -30108 and ReplyInfo::RolledBack: the new connection
-// has none of the old one's unit of work, cursors or prepared statements.
+// has none of the old one's unit of work, cursors or prepared statements. A connect that can't
+// reach its own server goes to the alternates of its settings in the same way.
 // The settings of the connection's reroute; none when it has none.
 const RerouteSettings* drdaRerouteSettings(const zn8UCinterface& uci);
+// Whether the connect went to an alternate because its own server was out of reach; the answer
+// is given once.
+bool drdaTakeConnectReroute(zn8UCinterface& uci);
 // Whether a reroute now would lose nothing but the unit of work: no request is half sent.
 bool drdaCanReuseTransport(const zn8UCinterface& uci);
 // The server that the connection is on now, and the one that a reroute tries first; none without
@@ -422,6 +429,9 @@ using ValuePump = std::function<Zrc(FunctionRef<Zrc(ByteView)> sink)>;
 // the request but pumped into the socket as the exchange goes out, so that it is never whole in
 // memory. Only for a request that is sent before the call that builds it returns (no chain
 // holds it); a pump that fails then ends the connection.
+// With `openEndedLobValue` the length is not known ahead: the value ends its object, and a pump
+// of a request with RequestFlag::GivenAsItComes may give it up.
+inline constexpr uint64_t openEndedLobValue = UINT64_MAX;
 void drdaStreamLobValue(zn8UCinterface& uci, uint64_t length, ValuePump pump);
 
 // The write window, with at least `room` bytes in one piece.

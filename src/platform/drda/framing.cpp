@@ -84,7 +84,10 @@ void RequestWriter::end() {
   const size_t start = open_.back();
   open_.pop_back();
   const uint64_t pumped = opening_ ? opening_->length : 0;
-  if (const size_t length = size_ - start + pumped; length <= longestLength) {
+  if (pumped == openEnded) {
+    // An extended length of no bytes: the object runs to the end of its structure.
+    store16(&buffer_[start], moreFollows | objectHeaderSize);
+  } else if (const size_t length = size_ - start + pumped; length <= longestLength) {
     store16(&buffer_[start], length);
   } else {
     const size_t dataLength = length - objectHeaderSize;
@@ -101,7 +104,8 @@ void RequestWriter::end() {
 void RequestWriter::endStructure() {
   const size_t start = structures_.back();
   if (opening_) {
-    const uint64_t whole = size_ - start + opening_->length;
+    const uint64_t whole =
+        opening_->length == openEnded ? UINT64_MAX : size_ - start + opening_->length;
     store16(&buffer_[start], whole <= longestLength ? whole : moreFollows | longestLength);
     streamed_.push_back(std::move(*opening_));
     opening_.reset();
@@ -132,6 +136,7 @@ void RequestWriter::truncate(size_t offset) {
 
 void RequestWriter::dropAfter(size_t count) {
   open_.clear();
+  undo_.reset();
   opening_.reset();
   if (count >= commands_.size()) return;
   size_ = structures_[commands_[count]];
@@ -177,6 +182,13 @@ uint64_t RequestWriter::send(size_t first, size_t last, Transport& transport) {
     const size_t start = structures_[value.structure];
     if (start < base || start >= end) continue;
     const size_t stored = endOf(value.structure);
+    if (value.length == openEnded) {
+      transport.send(ByteView(buffer_).subspan(done, start - done));
+      sent += sendOpenEnded(transport, value, ByteView(buffer_).subspan(start, stored - start)) -
+              (stored - start);
+      done = stored;
+      continue;
+    }
     transport.send(ByteView(buffer_).subspan(done, stored - done));
     sendStreamed(transport, value, stored - start);
     const uint64_t whole = stored - start + value.length;
@@ -226,6 +238,47 @@ void RequestWriter::sendStreamed(Transport& transport, const Streamed& value, si
   });
   if (failed(rc) || left > 0) throw Failure(communicationError, {"send", "a value was cut short"});
   if (!out.empty()) flush();
+}
+
+// A value whose length is not known ahead: a segment goes out once the next byte shows that
+// another follows, and the last one says that it is the last. Gives the bytes sent.
+uint64_t RequestWriter::sendOpenEnded(Transport& transport, const Streamed& value,
+                                      ByteView stored) {
+  constexpr size_t segmentsAtOnce = 8;
+  Bytes out;
+  out.reserve((segmentsAtOnce + 1) * longestLength);
+  out.assign(stored.begin(), stored.end());
+  size_t header = 0;               // where the segment being filled has its length
+  size_t segment = stored.size();  // its bytes so far, its header included
+  uint64_t sent = 0;
+  const Zrc rc = value.pump([&](ByteView piece) {
+    while (!piece.empty()) {
+      if (segment == longestLength) {
+        store16(&out[header], moreFollows | longestLength);
+        if (out.size() >= segmentsAtOnce * longestLength) {
+          transport.send(out);
+          sent += out.size();
+          out.clear();
+        }
+        header = out.size();
+        out.resize(out.size() + segmentHeaderSize);
+        segment = segmentHeaderSize;
+      }
+      const size_t count = std::min(piece.size(), longestLength - segment);
+      out.insert(out.end(), piece.begin(), piece.begin() + ptrdiff_t(count));
+      piece = piece.subspan(count);
+      segment += count;
+    }
+    return Zrc::Ok;
+  });
+  if (rc == Zrc::Cancelled && undo_) {
+    std::ranges::copy(undo_->second, buffer_.begin() + ptrdiff_t(undo_->first));
+  } else if (failed(rc)) {
+    throw Failure(communicationError, {"send", "a value was cut short"});
+  }
+  store16(&out[header], segment);
+  transport.send(out);
+  return sent + out.size();
 }
 
 void RequestWriter::clear() {

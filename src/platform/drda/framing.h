@@ -2,6 +2,7 @@
 // exchange and continued in segments when they are long.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -48,7 +49,9 @@ class RequestWriter {
 
   void putBytes(ByteView bytes);
   // The open object, the last of its structure, ends with `length` bytes that `pump` gives when
-  // the exchange is sent, in continuation segments as they come.
+  // the exchange is sent, in continuation segments as they come. With `openEnded` the length is
+  // not known before the last byte: the object then runs to the end of its structure.
+  static constexpr uint64_t openEnded = UINT64_MAX;
   void streamRest(uint64_t length, ValuePump pump);
   template <class Integer>
   void put(Integer value) {
@@ -60,6 +63,12 @@ class RequestWriter {
     store(&buffer_[offset], value);
   }
 
+  // A pump of an open-ended value that answers Zrc::Cancelled gives the value up: it ends short,
+  // and `replacement` is written over the bytes at `offset`, which follow it, to undo what the
+  // request did.
+  void undoGivenUpWith(size_t offset, ByteView replacement) {
+    undo_ = {offset, Bytes(replacement.begin(), replacement.end())};
+  }
   void bytesParameter(CodePoint parameter, ByteView bytes);
   template <class Integer>
   void parameter(CodePoint codePoint, Integer value) {
@@ -107,15 +116,17 @@ class RequestWriter {
     ValuePump pump;
   };
   void sendStreamed(Transport& transport, const Streamed& value, size_t stored);
+  uint64_t sendOpenEnded(Transport& transport, const Streamed& value, ByteView stored);
   size_t endOf(size_t structure) const;
 
   Bytes buffer_;
   size_t size_ = 0;
   Vector<Streamed> streamed_;
   std::optional<Streamed> opening_;  // the value of the object being written, until it ends
-  Vector<size_t> structures_;        // offsets of the DSS headers
-  Vector<size_t> commands_;          // indexes into `structures_`
-  Vector<size_t> open_;              // offsets of the lengths still to be filled in
+  std::optional<std::pair<size_t, Bytes>> undo_;
+  Vector<size_t> structures_;  // offsets of the DSS headers
+  Vector<size_t> commands_;    // indexes into `structures_`
+  Vector<size_t> open_;        // offsets of the lengths still to be filled in
 };
 
 struct ReplyObject {

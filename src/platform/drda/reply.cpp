@@ -344,7 +344,10 @@ Reply Conversation::next(bool continuesQuery) {
     if (command == exchangeEnd_) sendNextExchange();
     ++nextCommand_;
 
-    ReplyParser parser(uci_, continuesQuery, queue_.writer.command(command));
+    const ByteView asked = command == exchangeStart_ && !session.answeredInstead.empty()
+                               ? ByteView(session.answeredInstead)
+                               : queue_.writer.command(command);
+    ReplyParser parser(uci_, continuesQuery, asked);
     const size_t first = nextObject_;
     while (nextObject_ < objects_.size() &&
            objects_[nextObject_].command == command - exchangeStart_) {
@@ -372,6 +375,12 @@ bool Conversation::skipIfUnsent() {
   if (nextCommand_ != exchangeEnd_) return false;
   exchangeEnd_ = ++nextCommand_;
   return true;
+}
+
+void Conversation::readAhead() {
+  if (nextCommand_ == exchangeEnd_ && nextCommand_ == queue_.writer.commandCount() && !rerouted_) {
+    sendReadAhead(uci_, queue_.writer, nextCommand_ - 1);
+  }
 }
 
 Reply Conversation::lose(const Failure& failure) {

@@ -93,6 +93,9 @@ class Conversation {
   bool skipIfUnsent();
   // Reports a reply that cannot be used, which ends the connection.
   Reply lose(const Failure& failure);
+  // Asks at once for the next block of the query whose fetch was the last command answered, when
+  // nothing was queued after it.
+  void readAhead();
 
  private:
   void sendNextExchange();

@@ -86,6 +86,10 @@ bool isStaticPackage(const cliSectionId& section) {
   return trimRight(section.package) == staticPackageName;
 }
 
+constexpr std::string_view takeSavepoint = "SAVEPOINT ZN8GIVEN ON ROLLBACK RETAIN CURSORS";
+constexpr std::string_view releaseSavepoint = "RELEASE SAVEPOINT ZN8GIVEN";
+constexpr std::string_view rollBackToSavepoint = "ROLLBACK TO SAVEPOINT ZN8GIVEN";
+
 // Writes one request into the queue. Unless it is submitted or suspended, the queue is left as it
 // was found, but for the settings that go ahead of it.
 class Builder {
@@ -178,6 +182,28 @@ class Builder {
     if (!uci_.request.has(RequestFlag::EndUnitOfWork)) return;
     commands.plain(RDBCMM);
     expect(Request::EndUnitOfWork);
+  }
+
+  // A request whose values go out as they come can't be recalled once it has begun, so it runs
+  // inside a savepoint: released after it, or rolled back to when a value was given up.
+  void takeSavepointIfGiven() {
+    if (!uci_.request.has(RequestFlag::GivenAsItComes)) return;
+    commands.executeImmediate(internalSection(), takeSavepoint);
+    expect(Request::Unreported);
+  }
+
+  void endSavepointIfGiven() {
+    if (!uci_.request.has(RequestFlag::GivenAsItComes)) return;
+    // As long as the text that may take its place.
+    String text;
+    text.reserve(2 * rollBackToSavepoint.size());
+    text.append(releaseSavepoint);
+    text.append(rollBackToSavepoint.size() - releaseSavepoint.size(), ' ');
+    commands.executeImmediate(internalSection(), text);
+    // The text, then its null indicator, end the command.
+    queue_.writer.undoGivenUpWith(queue_.writer.size() - 1 - text.size(),
+                                  asBytes(rollBackToSavepoint));
+    expect(Request::Unreported);
   }
 
   Zrc submit() { return uci_.request.has(RequestFlag::Chain) ? hold() : send(); }
@@ -357,10 +383,12 @@ Zrc drdaExecute(zn8UCinterface& uci) {
     if (uci.request.has(RequestFlag::Call))
       builder.draft.request.attributes = uci.resultSetAttributes;
     planParameters(uci, builder.draft);
+    builder.takeSavepointIfGiven();
     if (Zrc rc = writeExecute(uci, builder); failed(rc)) return rc;
   }
   if (Zrc rc = writeParameterRow(uci, builder.draft); failed(rc)) return builder.stop(rc);
   builder.expect(Request::Execute);
+  builder.endSavepointIfGiven();
   builder.commitIfAsked();
   return builder.submit();
 }
@@ -373,6 +401,7 @@ Zrc drdaExecuteArray(zn8UCinterface& uci, size_t rows, bool atomic) {
   // Derby takes no multi-row execute, so there the rows go one by one, atomic as asked.
   const bool multiRow = uci.request.has(RequestFlag::MultiRow) && !uci.session->derby;
   if (!builder.resumed) {
+    builder.takeSavepointIfGiven();
     // The prepare told the server how a multi-row execute's rows hang together.
     beginArray(uci, builder, atomic && !multiRow);
     if (multiRow) {
@@ -401,6 +430,7 @@ Zrc drdaExecuteArray(zn8UCinterface& uci, size_t rows, bool atomic) {
   endSharedRows(uci, draft);
   uci.request.clear(RequestFlag::EndOfArray);
   endArray(uci, builder);
+  builder.endSavepointIfGiven();
   builder.commitIfAsked();
   return builder.submit();
 }
@@ -464,12 +494,26 @@ Zrc drdaOpenQuery(zn8UCinterface& uci, Flags<CursorAttr> attributes) {
   return builder.submit();
 }
 
+// A cursor that only moves forward over rows that can't change through it, whose blocks hold all
+// that it reads, and of which a communication trace shows no request that the driver didn't make.
+bool mayReadAhead(const zn8UCinterface& uci, const ServerCursor& cursor,
+                  const FetchRequest& fetch) {
+  constexpr Flags<CursorAttr> excluded{CursorAttr::Scrollable,        CursorAttr::WithHold,
+                                       CursorAttr::Updatable,         CursorAttr::Deletable,
+                                       CursorAttr::ConcurrencyLock,   CursorAttr::ConcurrencyValues,
+                                       CursorAttr::CommitAtEarlyClose};
+  return cursor.bfAttributes.has(CursorAttr::ReadAhead) && !cursor.bfAttributes.any(excluded) &&
+         cursor.pResultDD && cursor.pResultDD->lobCount == 0 && !cursor.pOverrideDD &&
+         fetch.flags.none() && !uci.onTraffic;
+}
+
 Zrc drdaFetch(zn8UCinterface& uci, const ServerCursor& cursor, const FetchRequest& fetch) {
   const bool scrolls = cursor.bfAttributes.has(CursorAttr::Scrollable);
   if (!scrolls && !continuesForward(fetch)) return Zrc::NotSupported;
   Builder builder(uci, Request::Fetch);
   if (const auto refused = builder.refusal()) return *refused;
   if (!builder.commands.fetch(cursor, fetch, uci.rowLimit)) return Zrc::NotSupported;
+  builder.draft.request.readAhead = mayReadAhead(uci, cursor, fetch);
   builder.expect(Request::Fetch);
   return builder.submit();
 }

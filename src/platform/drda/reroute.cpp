@@ -184,9 +184,42 @@ std::optional<sqlca> reroute(zn8UCinterface& uci, const Failure& failure) {
   return std::nullopt;
 }
 
+Zrc connectToAlternate(zn8UCinterface& uci, const ConnectParameters& parameters, sqlca& ca) {
+  // A password that is being changed goes to one server only.
+  const RerouteSettings* settings = parameters.reroute;
+  if (!settings || ca.sqlcode != communicationError.sqlcode || !parameters.newPassword.empty()) {
+    return Zrc::SqlcaFilled;
+  }
+  Session& session = *uci.session;
+  Owned<ReroutePlan> plan = make<ReroutePlan>(parameters, *settings);
+  for (uint32_t round = 0; round < plan->settings.rounds; ++round) {
+    if (round > 0) std::this_thread::sleep_for(plan->settings.interval);
+    for (size_t next = 1; next < plan->servers.size(); ++next) {
+      sqlca reached = emptySqlca();
+      if (connectSession(uci, plan->parametersFor(plan->servers[next]), reached) != Zrc::Ok) {
+        // A server that answers and refuses says why the connect failed.
+        if (reached.sqlcode == communicationError.sqlcode) continue;
+        ca = reached;
+        return Zrc::SqlcaFilled;
+      }
+      plan->current = next;
+      plan->takeServerList(session.serverList);
+      session.reroute = std::move(plan);
+      session.movedAtConnect = true;
+      ca = reached;
+      return Zrc::Ok;
+    }
+  }
+  return Zrc::SqlcaFilled;
+}
+
 }  // namespace zn8::drda
 
 namespace zn8 {
+
+bool drdaTakeConnectReroute(zn8UCinterface& uci) {
+  return std::exchange(uci.session->movedAtConnect, false);
+}
 
 const RerouteSettings* drdaRerouteSettings(const zn8UCinterface& uci) {
   const auto& plan = uci.session->reroute;

@@ -1,6 +1,8 @@
 // A connection's state, its exchanges, and the SQLCAs that it reports through.
 #include "platform/drda/session.h"
 
+#include <algorithm>
+
 #include "platform/drda/derby.h"
 #include "platform/drda/resource_manager.h"
 #include "platform/sqlca.h"
@@ -22,6 +24,77 @@ String recodeTokens(std::string_view tokens, uint16_t from, uint16_t to) {
     result += sqlcaTokenSeparator;
     tokens.remove_prefix(end + 1);
   }
+}
+
+constexpr size_t commandHeaderSize = 4;  // length and code point
+
+CodePoint codePointOf(ByteView command) {
+  return command.size() < commandHeaderSize ? CodePoint{}
+                                            : static_cast<CodePoint>(command[2] << 8 | command[3]);
+}
+
+// A close of the cursor read ahead, or the end of the unit of work that closes it, makes its next
+// block of no use; any other request leaves it for the cursor's next fetch.
+bool endsReadAhead(const ReadAhead& ahead, ByteView command) {
+  switch (codePointOf(command)) {
+    case RDBCMM:
+    case RDBRLLBCK: return true;
+    case CLSQRY:
+      return parameterOr<uint64_t>(command.subspan(commandHeaderSize), QRYINSID, 0) == ahead.query;
+    default: return false;
+  }
+}
+
+// A fetch of the cursor read ahead takes the block, whatever it asks: the cursor only moves
+// forward, so the block is the next one of its rows.
+bool continuesReadAhead(const ReadAhead& ahead, ByteView command) {
+  if (codePointOf(command) != CNTQRY) return false;
+  const ByteView parameters = command.subspan(commandHeaderSize);
+  const auto section = findParameter(parameters, PKGNAMCSN);
+  return parameterOr<uint64_t>(parameters, QRYINSID, 0) == ahead.query && section &&
+         std::ranges::equal(*section, ahead.section);
+}
+
+// What the exchange has of the block read ahead.
+struct Settled {
+  std::optional<Vector<ReplyObject>> replies;  // the exchange's own, when it asks for the block
+  uint64_t bytesSent = 0;                      // of those
+  uint64_t bytesReceivedBefore = 0;            // of those, by an exchange that went first
+  uint64_t bytesKept = 0;                      // received now for a later exchange, or for none
+};
+
+// The replies of the block read ahead when the exchange asks for it again. Before any other
+// exchange they are taken in, so that its replies come next on the stream, and kept, unless the
+// exchange makes them of no use.
+Settled settleReadAhead(Session& session, RequestWriter& writer, size_t first, size_t last) {
+  ReadAhead& ahead = *session.readAhead;
+  const bool repeats = last == first + 1 && continuesReadAhead(ahead, writer.command(first));
+  Settled settled;
+  if (ahead.replies) {
+    settled.bytesReceivedBefore = ahead.bytesReceived;
+  } else {
+    ReplyReader& reader = *session.reader;
+    const uint64_t before = reader.bytesReceived();
+    ahead.replies = reader.readChain(1);
+    ahead.bytesReceived = reader.bytesReceived() - before;
+    if (!repeats) settled.bytesKept = ahead.bytesReceived;
+  }
+  if (repeats) {
+    settled.bytesSent = ahead.request.size();
+    const ByteView answered = ByteView(ahead.request).subspan(dss::headerSize);
+    if (!std::ranges::equal(answered, writer.command(first)))
+      session.answeredInstead.assign(answered.begin(), answered.end());
+    settled.replies = std::move(*std::exchange(session.readAhead, std::nullopt)->replies);
+    return settled;
+  }
+  settled.bytesReceivedBefore = 0;
+  for (size_t command = first; command < last; ++command) {
+    if (endsReadAhead(ahead, writer.command(command))) {
+      session.readAhead.reset();
+      break;
+    }
+  }
+  return settled;
 }
 
 void readSqlcaExtension(zn8UCinterface& uci, FieldReader& reader, sqlca& ca) {
@@ -145,6 +218,7 @@ void Session::attach(Owned<Transport> opened) {
 }
 
 void Session::close() {
+  readAhead.reset();
   reader.reset();
   transport.reset();
 }
@@ -157,11 +231,17 @@ Vector<ReplyObject> exchange(zn8UCinterface& uci, RequestWriter& writer, size_t 
   const auto start = Waiter::Clock::now();
 
   Vector<ReplyObject> replies;
-  uint64_t sent = 0;
   const uint64_t receivedBefore = session.reader->bytesReceived();
+  Settled settled;
+  session.answeredInstead.clear();
   try {
-    sent = writer.send(first, last, *session.transport);
-    replies = session.reader->readChain(last - first);
+    if (session.readAhead) settled = settleReadAhead(session, writer, first, last);
+    if (settled.replies) {
+      replies = std::move(*settled.replies);
+    } else {
+      settled.bytesSent = writer.send(first, last, *session.transport);
+      replies = session.reader->readChain(last - first);
+    }
   } catch (...) {
     session.close();  // the stream's position is unknown
     throw;
@@ -169,14 +249,35 @@ Vector<ReplyObject> exchange(zn8UCinterface& uci, RequestWriter& writer, size_t 
 
   NetworkStatistics& totals = uci.statistics;
   ++totals.exchanges;
-  totals.bytesSent += sent;
+  totals.bytesSent += settled.bytesSent;
   // Added, not copied, so that the counters can be set back to 0 between two exchanges.
-  totals.bytesReceived += session.reader->bytesReceived() - receivedBefore;
+  totals.bytesReceived += session.reader->bytesReceived() - receivedBefore - settled.bytesKept +
+                          settled.bytesReceivedBefore;
   const auto took = std::chrono::ceil<std::chrono::microseconds>(Waiter::Clock::now() - start);
   totals.elapsed += took;
   uci.times.elapsedNetwork = static_cast<uint64_t>(took.count());
   uci.times.accumulatedNetwork += uci.times.elapsedNetwork;
   return replies;
+}
+
+void sendReadAhead(zn8UCinterface& uci, RequestWriter& writer, size_t command) {
+  Session& session = *uci.session;
+  if (session.readAhead || !session.transport) return;
+  const ByteView request = writer.chain(command, command + 1);
+  const ByteView parameters = writer.command(command).subspan(commandHeaderSize);
+  ReadAhead ahead{.request = Bytes(request.begin(), request.end()),
+                  .query = parameterOr<uint64_t>(parameters, QRYINSID, 0)};
+  if (const auto section = findParameter(parameters, PKGNAMCSN))
+    ahead.section.assign(section->begin(), section->end());
+  try {
+    session.transport->send(ahead.request);
+  } catch (const Failure& failure) {
+    session.close();
+    session.loss = failure;
+    uci.unitOfWork = UnitOfWork::None;
+    return;
+  }
+  session.readAhead = std::move(ahead);
 }
 
 sqlca sqlcaOf(zn8UCinterface& uci, const Failure& failure) {

@@ -42,6 +42,7 @@ struct Request {
   Atomicity atomicity = RowByRow;
   std::shared_ptr<const dataDescriptor> knownDescription;  // a describe that needs no command
   LobBytes* chunk = nullptr;  // receives the piece of a value that a chunk request brings
+  bool readAhead = false;     // a fetch whose next block may be asked for before it is wanted
 };
 
 struct Queue {
@@ -79,6 +80,17 @@ class LongTokens {
  private:
   std::deque<String, Allocator<String>> kept_;
   uint32_t firstTicket_ = 1;
+};
+
+// The next block of a forward-only cursor, asked for as soon as a fetch's reply came and before
+// the driver asks, so that the server makes it while the driver converts the block in hand.
+struct ReadAhead {
+  Bytes request;       // the exchange as sent: the next fetch writes the same bytes
+  uint64_t query = 0;  // the cursor's query instance
+  Bytes section;       // and its section, as the request names it
+  // Taken in when another exchange had to go first, and kept for the cursor's next fetch.
+  std::optional<Vector<ReplyObject>> replies;
+  uint64_t bytesReceived = 0;  // of those replies
 };
 
 struct ClientInfoValue {
@@ -134,6 +146,10 @@ struct Session {
 
   Queue queue;
   std::optional<Draft> suspended;
+  std::optional<ReadAhead> readAhead;
+  // The command that the last exchange's replies answer, when a block read ahead for an earlier
+  // form of the fetch stood in for it; empty when they answer the command sent.
+  Bytes answeredInstead;
   bool atomicChainOpen = false;
   Map<ClientInfoType, ClientInfoValue> clientInfo;
   String programId;  // as the server has it, in the client's code page
@@ -141,7 +157,8 @@ struct Session {
   String spillDirectory;  // where LOB values of replies beyond memory's share go
   sqlca ownSqlca{};
   Bytes scratch;
-  Owned<ReroutePlan> reroute;  // none: a lost connection stays lost
+  Owned<ReroutePlan> reroute;   // none: a lost connection stays lost
+  bool movedAtConnect = false;  // the connect's own server was out of reach; until taken
   // The alternates that the server named at the connect, most preferred first.
   Vector<ReroutePlan::Server> serverList;
   // What a switch of user on a trusted connection sends again, as the connect sent it.
@@ -164,6 +181,11 @@ struct Session {
 // Sends the commands from `first` up to `last` and receives their replies.
 Vector<ReplyObject> exchange(zn8UCinterface& uci, RequestWriter& writer, size_t first, size_t last);
 
+// Sends the fetch `command` of `writer` again, on its own, for the cursor's next block; its
+// replies are those of the exchange that next repeats it. A failure to send loses the connection,
+// as the next exchange would have.
+void sendReadAhead(zn8UCinterface& uci, RequestWriter& writer, size_t command);
+
 // An SQLCA for a condition of the layer's own.
 sqlca sqlcaOf(zn8UCinterface& uci, const Failure& failure);
 
@@ -185,6 +207,11 @@ Zrc switchPendingUser(zn8UCinterface& uci);
 // After the connection was lost with `failure`: connects to the next server that takes it, and
 // gives the -30108 that the request which met the loss ends with; nothing when no server did.
 std::optional<sqlca> reroute(zn8UCinterface& uci, const Failure& failure);
+
+// After a connect that could not reach its own server (`ca` says why): connects to the first
+// alternate of the settings that takes it, as a reroute would, and fills `ca` with its outcome.
+// Leaves `ca` as it was when none does.
+Zrc connectToAlternate(zn8UCinterface& uci, const ConnectParameters& parameters, sqlca& ca);
 
 // The alternates that a server names in its answer to the access of the database (SRVLST): each
 // an address and a port, by their priority. Entries without either are left out.

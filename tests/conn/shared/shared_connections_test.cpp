@@ -78,6 +78,43 @@ TEST_F(SharedConnections, ValuesIsAQueryThatOpensACursor) {
   EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, first->dbc, SQL_COMMIT), SQL_SUCCESS);
 }
 
+// The holder's commit and rollback end its unit of work on the update connection. The query
+// connection serves every connection of the set, so the cursors open there, the holder's own and
+// another connection's, go on reading.
+TEST_F(SharedConnections, TheHoldersCommitLeavesTheCursorsOfTheQueryConnectionOpen) {
+  Environment app;
+  auto holder = app.connect();
+  auto other = app.connect();
+  const auto openCursor = [](Stmt& stmt) {
+    ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT n FROM (VALUES 1, 2, 3, 4) AS v(n)"), SQL_NTS),
+              SQL_SUCCESS)
+        << stmt.message();
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+  };
+  Stmt own(holder->dbc);
+  Stmt others(other->dbc);
+  openCursor(own);
+  openCursor(others);
+  ASSERT_EQ(SQLSetConnectAttr(holder->dbc, SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF, 0),
+            SQL_SUCCESS);
+  holder->exec("INSERT INTO shared_rows VALUES (1, 'kept')");
+  ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, holder->dbc, SQL_COMMIT), SQL_SUCCESS)
+      << holder->dbc.message();
+  EXPECT_EQ(watcher->scalar("SELECT who FROM app.shared_rows"), "kept");
+  for (Stmt* stmt : {&own, &others}) EXPECT_EQ(SQLFetch(*stmt), SQL_SUCCESS) << stmt->message();
+
+  holder->exec("INSERT INTO shared_rows VALUES (2, 'undone')");
+  ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, holder->dbc, SQL_ROLLBACK), SQL_SUCCESS)
+      << holder->dbc.message();
+  EXPECT_EQ(watcher->scalar("SELECT COUNT(*) FROM app.shared_rows"), "1");
+  for (Stmt* stmt : {&own, &others}) {
+    EXPECT_EQ(SQLFetch(*stmt), SQL_SUCCESS) << stmt->message();
+    EXPECT_EQ(SQLFetch(*stmt), SQL_SUCCESS) << stmt->message();
+    EXPECT_EQ(SQLFetch(*stmt), SQL_NO_DATA);
+  }
+  EXPECT_EQ(sessions(), 2);
+}
+
 TEST_F(SharedConnections, TheConnectionsOfTheSetTakeNoApplicationCall) {
   Environment app;
   auto first = app.connect();
