@@ -79,20 +79,20 @@ class IdentityBuilder {
         if (routine) swapSlots();
       }
     } else if (routine && routineText && !asks(flags, IdentityFlag::ServerIdentifierFirst)) {
-      textIdentity();
+      setRoutineText();
     } else if (fromServer && asks(mask, IdentityMask::ServerIdentifier)) {
       serverIdentifier(routine);
     } else if (routine && routineText) {
-      textIdentity();
+      setRoutineText();
     } else if (matched && asks(mask, IdentityMask::Static)) {
       identify(Identity::Static);
     } else if (asks(mask, IdentityMask::TextHash)) {
       hash();
     } else if (routineText) {
-      textIdentity();
+      setRoutineText();
     }
     if (level < levelWithStaticIdentity) return true;
-    if (matched) staticIdentity();
+    if (matched) setStaticIdentity();
     staticKey();
     return true;
   }
@@ -116,7 +116,7 @@ class IdentityBuilder {
   }
 
   // The text replaces whatever the slot held, server bytes included.
-  void textIdentity() {
+  void setRoutineText() {
     identify(Identity::Text);
     putText(data_.STATEMENTID, *text_);
     data_.identifierLength = 0;
@@ -172,7 +172,7 @@ class IdentityBuilder {
   }
 
   // The package section that the statement ran in, its collection and the package path.
-  void staticIdentity() {
+  void setStaticIdentity() {
     const cliSectionId& section = stmt_.sectionId;
     String token;
     for (const char byte : section.token.substr(0, 8)) {
