@@ -35,6 +35,16 @@ bool asks(int64_t word, Bit bit) {
   return (word & static_cast<int64_t>(bit)) != 0;
 }
 
+// Each byte as two upper-case hexadecimal digits.
+String inHex(std::string_view bytes) {
+  String digits;
+  for (const char byte : bytes) {
+    digits += hexDigit(static_cast<unsigned char>(byte) >> 4U);
+    digits += hexDigit(static_cast<unsigned char>(byte));
+  }
+  return digits;
+}
+
 template <size_t size>
 void putText(char (&slot)[size], std::string_view text) {
   std::memset(slot, 0, size);
@@ -147,11 +157,7 @@ class IdentityBuilder {
     identify(Identity::ServerIdentifier);
     constexpr size_t longestDigits = sizeof data_.STATEMENTID - 1;
     const size_t bytes = std::min(static_cast<size_t>(data_.identifierLength), longestDigits / 2);
-    String digits;
-    for (const char byte : std::string_view(data_.STATEMENTID, bytes)) {
-      digits += hexDigit(static_cast<unsigned char>(byte) >> 4U);
-      digits += hexDigit(static_cast<unsigned char>(byte));
-    }
+    const String digits = inHex(std::string_view(data_.STATEMENTID, bytes));
     putText(data_.STATEMENTID, digits);
     data_.identifierLength = static_cast<int32_t>(digits.size());
     const MonitorLibrary* library = monitorLibrary();
@@ -174,11 +180,7 @@ class IdentityBuilder {
   // The package section that the statement ran in, its collection and the package path.
   void setStaticIdentity() {
     const cliSectionId& section = stmt_.sectionId;
-    String token;
-    for (const char byte : section.token.substr(0, 8)) {
-      token += hexDigit(static_cast<unsigned char>(byte) >> 4U);
-      token += hexDigit(static_cast<unsigned char>(byte));
-    }
+    const String token = inHex(std::string_view(section.token).substr(0, 8));
     if (data_.STMTTYPE == static_cast<int32_t>(Identity::Static)) {
       const String key = concat(trimmedName(section.package), ":", token, ":", section.number);
       putText(data_.STATEMENTID, convertText(key, dbc_.cpLocalChar, cpUtf8).value_or(""));
@@ -193,13 +195,10 @@ class IdentityBuilder {
     if (data_.sectionNumber <= 0) return;
     const std::string_view package(data_.packageName,
                                    strnlen(data_.packageName, sizeof data_.packageName));
-    String token;
-    if (std::ranges::any_of(data_.consistencyToken, [](uint8_t byte) { return byte != 0; })) {
-      for (const uint8_t byte : data_.consistencyToken) {
-        token += hexDigit(byte >> 4U);
-        token += hexDigit(byte);
-      }
-    }
+    const std::string_view bytes(reinterpret_cast<const char*>(data_.consistencyToken),
+                                 sizeof data_.consistencyToken);
+    const bool hasToken = bytes.find_first_not_of('\0') != std::string_view::npos;
+    const String token = hasToken ? inHex(bytes) : String();
     constexpr size_t longestKey = 171;
     const String key = concat(package, ":", token, ":", data_.sectionNumber);
     keep(2, data_.staticKey, std::string_view(key).substr(0, longestKey));
