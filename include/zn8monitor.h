@@ -10,6 +10,7 @@
 #ifndef ZN8MONITOR_H
 #define ZN8MONITOR_H
 
+#include <stdbool.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -210,6 +211,9 @@ int sqle_cscInvokeFreeCSCProperties(cscProperties_1* properties);
 int sqle_cscGetDataSourceProperties(int32_t connectionId, cscProperties_1** properties,
                                     int32_t kind);
 int sqle_cscGetDriverProperties(cscProperties_1** properties, int32_t kind);
+/* Whether the library knows the routine that a procedure call of the driver's own static package
+ * ran by the identifier, in hexadecimal digits, that the server gave the call. */
+bool sqle_cscIsRoutineIdPresent(const char* identifier, int32_t length);
 /* The settings that could not be applied; kind 2. */
 int sqle_cscInvokeSendPushDownErrors(int32_t connectionId, int64_t* exchange,
                                      const cscPushDownErrors_1* errors, int32_t kind);

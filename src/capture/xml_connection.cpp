@@ -18,6 +18,7 @@
 #include "capture/xml_words.h"
 #include "conn/server.h"
 #include "diag/diag.h"
+#include "monitor/monitor.h"
 #include "platform/text.h"
 #include "request/statement.h"
 
@@ -663,6 +664,12 @@ SQLRETURN CLI_coChooseExecution(cliStmt& stmt, bool& found, cliDiagArea& diag) {
                        .token = String(reinterpret_cast<const char*>(token.data()), token.size()),
                        .number = static_cast<uint16_t>(match->sectionNumber)},
                       std::move(inputs), std::move(outputs));
+  if (CLI_cscIsActive(dbc)) {
+    // The byte after the token says whether the package binds one isolation level only.
+    const CapturedToken captured{token, static_cast<uint8_t>(package->forceSingleBindIsolation)};
+    CLI_cscSetStaticStmtInfo(stmt, static_cast<uint32_t>(match->sectionNumber), package->name,
+                             &captured);
+  }
   coWriteLog(dbc, categoryDetail, "Query will be run statically: " + String(text));
   return SQL_SUCCESS;
 }

@@ -45,6 +45,17 @@ cliCscStmtInfo& blockOf(cliStmt& stmt) {
   return *stmt.cscStmt;
 }
 
+// The section that the record names for the static statement key.
+void putCapturedSection(const cliCscStmtInfo& block, cliCscStmtData& data) {
+  data.sectionNumber = block.capturedSection;
+  constexpr size_t longestName = sizeof data.packageName - 1;
+  const std::string_view name = std::string_view(block.capturedPackage).substr(0, longestName);
+  std::memset(data.packageName, 0, sizeof data.packageName);
+  std::memcpy(data.packageName, name.data(), name.size());
+  std::memcpy(data.consistencyToken, block.capturedToken.data(), sizeof data.consistencyToken);
+  data.tokenFlag = block.capturedTokenFlag;
+}
+
 void countNegativeCodes(const cliStmt& stmt, cliCscStmtData& data) {
   for (const cliDiagRecord& record : stmt.diag.records) {
     const int32_t code = record.condition ? nativeErrorOf(record) : driverOwnCode;
@@ -53,13 +64,50 @@ void countNegativeCodes(const cliStmt& stmt, cliCscStmtData& data) {
   }
 }
 
+// The record as the product trace shows it, when its data points are on.
+void traceRecord(const cliCscStmtData& data) {
+  if (!isProbing()) return;
+  const auto text = [](const char* field, size_t size) {
+    return std::string_view(field, strnlen(field, size));
+  };
+  String dump = concat("STMTTYPE = ", data.STMTTYPE,
+                       ", STATEMENTID = ", text(data.STATEMENTID, sizeof data.STATEMENTID), "\r\n");
+  dump += concat("APPLTIMETYPE = ", data.APPLTIMETYPE, ", APPLTIME = ", data.APPLTIME, "\r\n");
+  dump +=
+      concat("DRIVERTIMETYPE = ", data.DRIVERTIMETYPE, ", DRIVERTIME = ", data.DRIVERTIME, "\r\n");
+  dump += concat("NETWORKTIMETYPE = ", data.NETWORKTIMETYPE, ", NETWORKTIME = ", data.NETWORKTIME,
+                 "\r\n");
+  dump +=
+      concat("SERVERTIMETYPE = ", data.SERVERTIMETYPE, ", SERVERTIME = ", data.SERVERTIME, "\r\n");
+  dump += concat("BYTESSENT = ", data.BYTESSENT, ", BYTESRECEIVED = ", data.BYTESRECEIVED, "\r\n");
+  dump += concat("ROUNDTRIPS = ", data.ROUNDTRIPS, ", NUMQRYROWS = ", data.NUMQRYROWS, "\r\n");
+  dump += concat("FIRSTNEGSQLCODE = ", data.FIRSTNEGSQLCODE,
+                 ", TOTNEGSQLCODE = ", data.TOTNEGSQLCODE, "\r\n");
+  dump += concat("UOWSEQ = ", data.UOWSEQ, ", CORTKN = ", text(data.CORTKN, sizeof data.CORTKN),
+                 "\r\n");
+  dump += concat("PRDID = ", text(data.PRDID, sizeof data.PRDID),
+                 ", SRVNAM = ", text(data.SRVNAM, sizeof data.SRVNAM), "\r\n");
+  constexpr size_t longestDump = 511;
+  pdtData("CLI_cscStmtComplete", std::string_view(dump).substr(0, longestDump));
+}
+
+// A call that took more than 1,000 seconds is worth a data point of when it began and ended.
+void traceLongCall(const cliCscStmtInfo& block, Instant time) {
+  constexpr int64_t longCall = 1'000'000'000;
+  if (!isProbing() || block.data.DRIVERTIME <= longCall) return;
+  const WallTime began{block.callStartSeconds, static_cast<int32_t>(block.callStartMicroseconds)};
+  const WallTime ended{time.seconds, static_cast<int32_t>(time.microseconds)};
+  pdtData("CLI_cscStmtComplete", concat("call start ", sqlotims(began), ", now ", sqlotims(ended)));
+}
+
 void sendCompletion(cliStmt& stmt, cliCscStmtInfo& block, Instant time) {
   cliDbc& dbc = *stmt.pDbcInfo;
   const MonitorLibrary* library = monitorLibrary();
   if (!library) return;
   cliCscStmtData& data = block.data;
   const int32_t level = cscLevel(*library);
-  if (!CLI_cscBuildStmtIdentity(stmt, block, dbc.csc->identityMask, level)) return;
+  if (!CLI_cscBuildStmtIdentity(stmt, block, dbc.csc->identityMask, dbc.csc->identityFlags, level))
+    return;
   data.APPLTIME = block.multiCall
                       ? (int64_t{time.seconds} - block.stmtStartSeconds) * 1000 +
                             (int64_t{time.microseconds} - block.stmtStartMicroseconds) / 1000
@@ -67,6 +115,7 @@ void sendCompletion(cliStmt& stmt, cliCscStmtInfo& block, Instant time) {
   data.APPLTIMETYPE = timeInMilliseconds;
   data.DRIVERTIMETYPE = data.NETWORKTIMETYPE = data.SERVERTIMETYPE = timeInMicroseconds;
   countNegativeCodes(stmt, data);
+  traceRecord(data);
   const int rc = library->stmtComplete(dbc.csc->connectionId, &data);
   // Libraries of levels 7 and 8 may keep the identity's texts after the event.
   constexpr int32_t levelsThatKeepTexts[] = {7, 8};
@@ -148,6 +197,10 @@ void CLI_cscStmtStart(cliStmt& stmt, int16_t apiFunction) {
     block.multiCall = false;
     block.excluded = false;
     block.data = cliCscStmtData{};
+    // A prepared statement runs again in the section that it was prepared in.
+    if (apiFunction == apiExecute && stmt.flState.has(cliStmtState::StmtMatched)) {
+      putCapturedSection(block, block.data);
+    }
     block.stmtStartSeconds = time.seconds;
     block.stmtStartMicroseconds = time.microseconds;
   }
@@ -179,6 +232,7 @@ void CLI_cscStmtComplete(cliStmt& stmt, bool completed) {
   if (block.inCall) {
     block.data.DRIVERTIME +=
         microsecondsBetween(block.callStartSeconds, block.callStartMicroseconds, time);
+    traceLongCall(block, time);
   }
   if (!completed) {
     block.multiCall = true;
@@ -188,6 +242,17 @@ void CLI_cscStmtComplete(cliStmt& stmt, bool completed) {
   block.active = false;
   if (monitoredRecord(dbc)) sendCompletion(stmt, block, time);
   finish();
+}
+
+void CLI_cscSetStaticStmtInfo(cliStmt& stmt, uint32_t section, std::string_view package,
+                              const CapturedToken* token) {
+  cliCscStmtInfo& block = blockOf(stmt);
+  block.capturedSection = static_cast<int32_t>(std::min<uint32_t>(section, INT32_MAX));
+  // What the last statement left is never taken for this one's.
+  block.capturedPackage = package;
+  block.capturedToken = token ? token->bytes : std::array<uint8_t, 8>{};
+  block.capturedTokenFlag = token ? token->flag : 0;
+  putCapturedSection(block, block.data);
 }
 
 void CLI_cscAddFetchedRows(cliStmt& stmt, int64_t rows) {

@@ -8,6 +8,7 @@
 #include "api/handles.h"
 #include "monitor/library.h"
 #include "monitor/state.h"
+#include "platform/drda/cursor.h"
 #include "platform/text.h"
 
 namespace zn8 {
@@ -19,6 +20,8 @@ enum class IdentityMask : int64_t {
   Static = 0x4,
   Text = 0x8
 };
+enum class IdentityFlag : int64_t { ServerIdentifierFirst = 0x2 };
+constexpr uint64_t knownRoutine = 0x1;  // the monitor knows the routine by the server's identifier
 enum class Identity : int32_t { TextHash = 0, ServerIdentifier = 1, Static = 2, Text = 3 };
 
 constexpr int32_t levelWithStaticIdentity = 2;
@@ -27,7 +30,20 @@ constexpr int32_t levelWithSecondIdentity = 3;
 constexpr size_t hashedOnHost = 900'000;
 constexpr size_t hashedOnVelmoran = 17'000;
 
-bool asks(int64_t mask, IdentityMask bit) { return (mask & static_cast<int64_t>(bit)) != 0; }
+template <class Bit>
+bool asks(int64_t word, Bit bit) {
+  return (word & static_cast<int64_t>(bit)) != 0;
+}
+
+// Each byte as two upper-case hexadecimal digits.
+String inHex(std::string_view bytes) {
+  String digits;
+  for (const char byte : bytes) {
+    digits += hexDigit(static_cast<unsigned char>(byte) >> 4U);
+    digits += hexDigit(static_cast<unsigned char>(byte));
+  }
+  return digits;
+}
 
 template <size_t size>
 void putText(char (&slot)[size], std::string_view text) {
@@ -56,29 +72,38 @@ class IdentityBuilder {
       : stmt_(stmt), dbc_(*stmt.pDbcInfo), block_(block), data_(block.data) {}
 
   // False when the statement's text can't be converted: the monitor then hears nothing of it.
-  bool build(int64_t mask, int32_t level) {
+  bool build(int64_t mask, int64_t flags, int32_t level) {
     if (!text_) return false;
     const bool matched = stmt_.flState.has(cliStmtState::StmtMatched);
     const bool fromServer = hasServerIdentifier();
+    const bool routine = isInternalRoutineCall();
+    const bool routineText = asks(mask, IdentityMask::Text);
     if (mask == 0 && fromServer) {
-      serverIdentifier();
+      serverIdentifier(routine);
     } else if (mask == 0) {
       matched ? identify(Identity::Static) : hash();
       if (level >= levelWithSecondIdentity) {
         data_.secondStmtType = static_cast<int32_t>(Identity::Text);
         putText(data_.secondStatementId, *text_);
+        // A routine is known by its call first, and by the hash of the call second.
+        if (routine) swapSlots();
       }
+    } else if (routine && routineText && !asks(flags, IdentityFlag::ServerIdentifierFirst)) {
+      setRoutineText();
     } else if (fromServer && asks(mask, IdentityMask::ServerIdentifier)) {
-      serverIdentifier();
+      serverIdentifier(routine);
+    } else if (routine && routineText) {
+      setRoutineText();
     } else if (matched && asks(mask, IdentityMask::Static)) {
       identify(Identity::Static);
     } else if (asks(mask, IdentityMask::TextHash)) {
       hash();
-    } else if (asks(mask, IdentityMask::Text)) {
-      identify(Identity::Text);
-      putText(data_.STATEMENTID, *text_);
+    } else if (routineText) {
+      setRoutineText();
     }
-    if (level >= levelWithStaticIdentity && matched) staticIdentity();
+    if (level < levelWithStaticIdentity) return true;
+    if (matched) setStaticIdentity();
+    staticKey();
     return true;
   }
 
@@ -92,6 +117,31 @@ class IdentityBuilder {
 
   void identify(Identity kind) { data_.STMTTYPE = static_cast<int32_t>(kind); }
 
+  // A CALL that the driver runs in its own static package, as the catalog functions do, and not
+  // one that the server prepares like any other statement.
+  bool isInternalRoutineCall() const {
+    return stmt_.sStmtType == StmtType::Call && !stmt_.pszProcName.empty() &&
+           stmt_.sectionId.package.starts_with(staticPackageName) && !stmt_.fStaticPrepare &&
+           !dbc_.can(Capability::DynamicCall);
+  }
+
+  // The text replaces whatever the slot held, server bytes included.
+  void setRoutineText() {
+    identify(Identity::Text);
+    putText(data_.STATEMENTID, *text_);
+    data_.identifierLength = 0;
+  }
+
+  void swapSlots() {
+    std::swap(data_.STMTTYPE, data_.secondStmtType);
+    std::swap(data_.identifierLength, data_.secondIdentifierLength);
+    const String first(data_.STATEMENTID, strnlen(data_.STATEMENTID, sizeof data_.STATEMENTID));
+    const String second(data_.secondStatementId,
+                        strnlen(data_.secondStatementId, sizeof data_.secondStatementId));
+    putText(data_.STATEMENTID, second);
+    putText(data_.secondStatementId, first);
+  }
+
   // Bytes that are all zero identify nothing.
   bool hasServerIdentifier() {
     const size_t length = std::min(static_cast<size_t>(std::max(data_.identifierLength, 0)),
@@ -103,17 +153,18 @@ class IdentityBuilder {
 
   // The server's bytes become upper-case hexadecimal digits in their place, as many as the slot
   // holds; the length is that of the digits kept.
-  void serverIdentifier() {
+  void serverIdentifier(bool routine) {
     identify(Identity::ServerIdentifier);
     constexpr size_t longestDigits = sizeof data_.STATEMENTID - 1;
     const size_t bytes = std::min(static_cast<size_t>(data_.identifierLength), longestDigits / 2);
-    String digits;
-    for (const char byte : std::string_view(data_.STATEMENTID, bytes)) {
-      digits += hexDigit(static_cast<unsigned char>(byte) >> 4U);
-      digits += hexDigit(static_cast<unsigned char>(byte));
-    }
+    const String digits = inHex(std::string_view(data_.STATEMENTID, bytes));
     putText(data_.STATEMENTID, digits);
     data_.identifierLength = static_cast<int32_t>(digits.size());
+    const MonitorLibrary* library = monitorLibrary();
+    if (routine && library && library->isRoutineIdPresent &&
+        library->isRoutineIdPresent(data_.STATEMENTID, data_.identifierLength)) {
+      data_.identityFlags |= knownRoutine;
+    }
   }
 
   void hash() {
@@ -127,19 +178,30 @@ class IdentityBuilder {
   }
 
   // The package section that the statement ran in, its collection and the package path.
-  void staticIdentity() {
+  void setStaticIdentity() {
     const cliSectionId& section = stmt_.sectionId;
-    String token;
-    for (const char byte : section.token.substr(0, 8)) {
-      token += hexDigit(static_cast<unsigned char>(byte) >> 4U);
-      token += hexDigit(static_cast<unsigned char>(byte));
-    }
+    const String token = inHex(std::string_view(section.token).substr(0, 8));
     if (data_.STMTTYPE == static_cast<int32_t>(Identity::Static)) {
       const String key = concat(trimmedName(section.package), ":", token, ":", section.number);
       putText(data_.STATEMENTID, convertText(key, dbc_.cpLocalChar, cpUtf8).value_or(""));
     }
     keep(0, data_.collection, trimmedName(section.collection));
     keep(1, data_.packagePath, dbc_.options.pszCurrentPackagePath);
+  }
+
+  // The captured section that client optimization ran the statement in, as package, token and
+  // section number; nothing for a statement that ran in none.
+  void staticKey() {
+    if (data_.sectionNumber <= 0) return;
+    const std::string_view package(data_.packageName,
+                                   strnlen(data_.packageName, sizeof data_.packageName));
+    const std::string_view bytes(reinterpret_cast<const char*>(data_.consistencyToken),
+                                 sizeof data_.consistencyToken);
+    const bool hasToken = bytes.find_first_not_of('\0') != std::string_view::npos;
+    const String token = hasToken ? inHex(bytes) : String();
+    constexpr size_t longestKey = 171;
+    const String key = concat(package, ":", token, ":", data_.sectionNumber);
+    keep(2, data_.staticKey, std::string_view(key).substr(0, longestKey));
   }
 
   void keep(size_t index, char*& field, std::string_view text) {
@@ -160,8 +222,8 @@ class IdentityBuilder {
 }  // namespace
 
 bool CLI_cscBuildStmtIdentity(const cliStmt& stmt, cliCscStmtInfo& block, int64_t mask,
-                              int32_t level) {
-  return IdentityBuilder(stmt, block).build(mask, level);
+                              int64_t flags, int32_t level) {
+  return IdentityBuilder(stmt, block).build(mask, flags, level);
 }
 
 void CLI_cscReleaseIdentityTexts(cliCscStmtInfo& block) {

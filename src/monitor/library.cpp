@@ -73,6 +73,7 @@ bool findAll(MonitorLibrary& found) {
   findOptional(module, "sqle_cscInvokeGetConnectionToken", found.getConnectionToken);
   findOptional(module, "sqle_cscInvokeUpdateMonitorProperties", found.updateMonitorProperties);
   findOptional(module, "sqle_cscInvokeUpdateConfiguration", found.updateConfiguration);
+  findOptional(module, "sqle_cscIsRoutineIdPresent", found.isRoutineIdPresent);
   return all;
 }
 

@@ -42,6 +42,7 @@ struct MonitorLibrary {
   decltype(&sqle_cscInvokeGetConnectionToken) getConnectionToken = nullptr;
   decltype(&sqle_cscInvokeUpdateMonitorProperties) updateMonitorProperties = nullptr;
   decltype(&sqle_cscInvokeUpdateConfiguration) updateConfiguration = nullptr;
+  decltype(&sqle_cscIsRoutineIdPresent) isRoutineIdPresent = nullptr;
 };
 
 // Null while no library is loaded: the one test that each event costs then.
@@ -71,10 +72,10 @@ std::string_view cutAtCharacter(std::string_view utf8, size_t bytes);
 // at most 1,023 characters.
 String CLI_cscBuildDriverProperties(const MonitorLibrary& library);
 
-// Fills the identity of a statement that completes, as the monitor's mask asks; false when its
-// text can't be given in UTF-8, and then no event is sent.
+// Fills the identity of a statement that completes, as the monitor's mask and identity flags ask;
+// false when its text can't be given in UTF-8, and then no event is sent.
 bool CLI_cscBuildStmtIdentity(const cliStmt& stmt, cliCscStmtInfo& block, int64_t mask,
-                              int32_t level);
+                              int64_t flags, int32_t level);
 // Forgets the texts that the identity's pointers lead to.
 void CLI_cscReleaseIdentityTexts(cliCscStmtInfo& block);
 

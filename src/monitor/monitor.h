@@ -3,6 +3,7 @@
 
 #include <zn8cli.h>
 
+#include <array>
 #include <string_view>
 
 #include "api/secret.h"
@@ -31,6 +32,14 @@ void CLI_cscNoteClientInfoSet(cliDbc& dbc, ClientInfo item);
 // The client information in force for the user (0), workstation, application or accounting
 // string (3). The connection has a monitoring record.
 std::string_view CLI_cscClientInfo(const cliDbc& dbc, size_t kind);
+// Client optimization runs the statement statically in a captured section: the monitor learns
+// the section, the package's name and its consistency token with the byte that follows it.
+struct CapturedToken {
+  std::array<uint8_t, 8> bytes;
+  uint8_t flag;
+};
+void CLI_cscSetStaticStmtInfo(cliStmt& stmt, uint32_t section, std::string_view package,
+                              const CapturedToken* token);
 // Rows that a fetch handed to the application.
 void CLI_cscAddFetchedRows(cliStmt& stmt, int64_t rows);
 

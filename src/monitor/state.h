@@ -55,6 +55,12 @@ struct cliCscStmtInfo {
   cliCscStmtData data{};
   // What the collection, package path and static key of `data` point into.
   std::array<String, 3> identityTexts;
+  // The captured section that client optimization ran the prepared statement in: each new
+  // execution clears the record, and takes the section again.
+  int32_t capturedSection = 0;
+  std::array<uint8_t, 8> capturedToken{};
+  uint8_t capturedTokenFlag = 0;
+  String capturedPackage;
 };
 
 struct DbcMonitor {

@@ -167,10 +167,11 @@ int sqle_cscInvokeConnectCompleted(int32_t connectionId, cliCscConnData* data) {
 }
 
 int sqle_cscInvokeTxnStart(int32_t connectionId, cliCscTxnData* data, int32_t* state,
-                           int64_t* identityMask, int64_t*) {
+                           int64_t* identityMask, int64_t* identityFlags) {
   record(txnLine("txnstart", connectionId, data));
   *state = answer("txnstart.state", *state);
   *identityMask = answer("mask", static_cast<int>(*identityMask));
+  *identityFlags = answer("identityflags", static_cast<int>(*identityFlags));
   return answer("txnstart");
 }
 
@@ -187,8 +188,15 @@ int sqle_cscInvokeStmtComplete(int32_t connectionId, cliCscStmtData* data) {
          " appltype=" + std::to_string(data->APPLTIMETYPE) + " drivertype=" +
          std::to_string(data->DRIVERTIMETYPE) + " multi=" + std::to_string(data->APPLTIME >= 0) +
          " drivertime=" + std::to_string(data->DRIVERTIME > 0) +
-         " second=" + std::to_string(data->secondStmtType) + ":" + data->secondStatementId);
+         " second=" + std::to_string(data->secondStmtType) + ":" + data->secondStatementId +
+         " key=" + text(data->staticKey) + " collection=" + text(data->collection) +
+         " flags=" + std::to_string(data->identityFlags));
   return answer("stmt");
+}
+
+bool sqle_cscIsRoutineIdPresent(const char* identifier, int32_t length) {
+  record("routine " + std::string(identifier, static_cast<size_t>(length)));
+  return answer("routine") != 0;
 }
 
 int sqle_cscInvokeSendApplicationErrors(int32_t connectionId, const cscAppError_1* errors,

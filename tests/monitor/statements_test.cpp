@@ -7,6 +7,7 @@ namespace zn8::test {
 namespace {
 
 using testing::HasSubstr;
+using testing::Not;
 
 // The last line of an event, without its name.
 std::string lastEventLine(const std::string& events, const std::string& event) {
@@ -162,6 +163,119 @@ TEST_F(ScriptedMonitored, ClientInformationThatACallSets) {
             SQL_SUCCESS);
   ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, session.dbc, SQL_COMMIT), SQL_SUCCESS);
   EXPECT_THAT(lastEventLine(recorder.take(), "txncomplete"), HasSubstr("user=again "));
+}
+
+// A procedure call that the driver runs in its own static package is known by its text, or by
+// the server's identifier, which the monitor is asked whether it knows.
+TEST_F(ScriptedMonitored, CallsOfTheDriversStaticPackageAreIdentifiedAsRoutines) {
+  struct Case {
+    int mask;
+    int flags;
+    bool identifier;
+    std::vector<std::string> identity;
+  };
+  const Case cases[] = {
+      // Nothing asked: the call's text first, its hash second.
+      {0, 0, false, {"type=3 stmtid=CALL MYPROC() ", " second=0:"}},
+      {0, 0, true, {"routine 0102\n", "type=1 stmtid=0102 idlength=4 ", "flags=1"}},
+      // The text, unless the monitor wants the server's identifier first.
+      {10, 0, true, {"type=3 stmtid=CALL MYPROC() idlength=0 "}},
+      {10, 2, true, {"type=1 stmtid=0102 "}},
+      {9, 0, false, {"type=3 stmtid=CALL MYPROC() "}},
+  };
+  server.claimToBe(ServerIdentity::host());
+  for (const Case& c : cases) {
+    server.on("", {.statementId = c.identifier ? std::string("\x01\x02") : std::string()});
+    recorder.answer("mask", c.mask);
+    recorder.answer("identityflags", c.flags);
+    recorder.answer("routine", 1);
+    Session session("", server.connectionString());
+    ASSERT_TRUE(SQL_SUCCEEDED(session.rc)) << session.dbc.message();
+    Stmt stmt(session.dbc);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText("CALL MYPROC()"), SQL_NTS)))
+        << stmt.message();
+    const std::string events = recorder.take();
+    for (const std::string& part : c.identity) {
+      EXPECT_THAT(part.starts_with("routine") ? events : eventLine(events, "stmt"), HasSubstr(part))
+          << c.mask << " " << c.flags;
+    }
+  }
+  // A statement that is no such call is known by the server's identifier.
+  server.on("", {.statementId = std::string("\x01\x02")});
+  recorder.answer("mask", 10);
+  Session session("", server.connectionString());
+  Stmt stmt(session.dbc);
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText("UPDATE T SET A = 1"), SQL_NTS)));
+  const std::string events = recorder.take();
+  EXPECT_THAT(eventLine(events, "stmt"), HasSubstr("type=1 stmtid=0102 "));
+  EXPECT_THAT(events, Not(HasSubstr("routine ")));
+}
+
+// Client optimization tells the monitor the captured section that a statement ran in, each time
+// that it runs; a statement that ran dynamically has none.
+TEST_F(ScriptedMonitored, TheCapturedSectionOfAStatementRunStatically) {
+  const std::filesystem::path file = directory_ / "orders.xml";
+  std::ofstream(file) << R"(<?xml version="1.0"?>
+<programSet version="3"><statementSet><package collection="XMLCOLL" name="ORDERS"
+  consistencyToken="1122334455667788" forceSingleBindIsolation="false"/><statements>
+  <statement id="1" sectionNumber="7"><statementDescriptor>
+    <prepareSql>SELECT id FROM orders</prepareSql><statementType>QUERY</statementType>
+    <resultSetMetadata><column columnName="ID" zn8type="496" length="4"/></resultSetMetadata>
+    <statementAttributes isBindable="true" resultSetHoldability="HOLD_CURSORS_OVER_COMMIT"/>
+  </statementDescriptor></statement>
+  <statement id="2" sectionNumber="8"><statementDescriptor>
+    <prepareSql>SELECT note FROM orders</prepareSql><statementType>QUERY</statementType>
+    <resultSetMetadata><column columnName="NOTE" zn8type="3001" length="4"/></resultSetMetadata>
+    <statementAttributes isBindable="true" resultSetHoldability="HOLD_CURSORS_OVER_COMMIT"/>
+  </statementDescriptor></statement></statements></statementSet></programSet>)";
+  server.bindPackage("ORDERS2");
+  server.on("", {.query = {.columns = {{"ID", WireType::Integer}}, .rows = {{5}}}});
+  const auto runToEnd = [&](SQLHSTMT stmt) {
+    while (SQLFetch(stmt) == SQL_SUCCESS) {
+    }
+    SQLCloseCursor(stmt);
+    return eventLine(recorder.take(), "stmt");
+  };
+  recorder.answer("mask", 4);
+  // Prepared at once, the statement finds its section before its executions start.
+  Session session("DeferredPrepare=0;ExecutionMode=STATIC;brixelXml=" + file.string() + ";",
+                  server.connectionString());
+  ASSERT_TRUE(SQL_SUCCEEDED(session.rc)) << session.dbc.message();
+  Stmt stmt(session.dbc);
+  ASSERT_EQ(SQLPrepare(stmt, sqlText("SELECT id FROM orders"), SQL_NTS), SQL_SUCCESS)
+      << stmt.message();
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(stmt))) << stmt.message();
+    const std::string line = runToEnd(stmt);
+    EXPECT_THAT(line, HasSubstr("type=2 stmtid=ORDERS2:1122334455667788:7 ")) << run;
+    EXPECT_THAT(line, HasSubstr(" key=ORDERS:1122334455667788:7 collection=XMLCOLL ")) << run;
+  }
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText("SELECT note FROM orders"), SQL_NTS)))
+      << stmt.message();
+  EXPECT_THAT(runToEnd(stmt), HasSubstr(" key=(null) collection=(null) "));
+}
+
+// With the product trace on, each record that the monitor receives is a data point of its own.
+TEST_F(ScriptedMonitored, TheProductTraceShowsEachStatementRecord) {
+  const std::filesystem::path dump = LogFolder::path / ("p" + std::to_string(getpid()) + ".trc");
+  std::filesystem::remove(dump);
+  writeIni("[COMMON]\r\nTrace=2\r\n");
+  server.on("SELECT", {.query = {.columns = {{"ID", WireType::Integer}}, .rows = {{5}, {6}}}});
+  {
+    Session session("", server.connectionString());
+    ASSERT_TRUE(SQL_SUCCEEDED(session.rc)) << session.dbc.message();
+    Stmt stmt(session.dbc);
+    run(stmt, "SELECT id FROM orders");
+    while (SQLFetch(stmt) == SQL_SUCCESS) {
+    }
+  }
+  std::ifstream file(dump);
+  const std::string trace{std::istreambuf_iterator<char>(file), {}};
+  EXPECT_THAT(trace, testing::ContainsRegex("STMTTYPE = 0, STATEMENTID = -?[0-9]+\r\n"
+                                            "APPLTIMETYPE = 1, APPLTIME = [0-9]+\r\n"
+                                            "DRIVERTIMETYPE = 2, DRIVERTIME = [0-9]+\r\n"));
+  EXPECT_THAT(trace, HasSubstr("ROUNDTRIPS = 0, NUMQRYROWS = 2\r\n"
+                               "FIRSTNEGSQLCODE = 0, TOTNEGSQLCODE = 0\r\n"));
 }
 
 }  // namespace
