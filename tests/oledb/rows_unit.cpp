@@ -840,18 +840,23 @@ TEST_F(OleDbBindings, ALobThatComesAsALocatorIsReadThroughItInEachForm) {
       {"bytes cut", 2, DBTYPE_BYTES, 2, DBPART_VALUE, DBSTATUS_S_TRUNCATED, 3,
        [&](const Data& d) { EXPECT_EQ(std::string(d.value, d.value + 2), "\x01\xAB"); }},
   };
+  // The binding's value from the first row, with the requests that it made.
+  const auto readFirstRow = [&](DBBINDING& binding) {
+    DBBINDING* bindings[] = {&binding};
+    server.forgetRequests();
+    Data data{};
+    EXPECT_EQ(SQLGetRowDataOLEDB(stmt, 0, rows[0], 1, bindings, &data, nullptr, nullptr, nullptr),
+              SQL_SUCCESS)
+        << stmt.message();
+    return data;
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     DBBINDING binding =
         bindingOf(c.column, c.type, offsetof(Data, value), offsetof(Data, length),
                   offsetof(Data, status), c.parts | DBPART_LENGTH | DBPART_STATUS, c.room);
     binding.dwMemOwner = DBMEMOWNER_PROVIDEROWNED;
-    DBBINDING* bindings[] = {&binding};
-    server.forgetRequests();
-    Data data{};
-    ASSERT_EQ(SQLGetRowDataOLEDB(stmt, 0, rows[0], 1, bindings, &data, nullptr, nullptr, nullptr),
-              SQL_SUCCESS)
-        << stmt.message();
+    const Data data = readFirstRow(binding);
     EXPECT_EQ(data.status, c.status);
     EXPECT_EQ(data.length, c.length);
     if (c.check) c.check(data);
@@ -915,12 +920,7 @@ TEST_F(OleDbBindings, ALobThatComesAsALocatorIsReadThroughItInEachForm) {
     DBBINDING binding =
         bindingOf(c.column, c.type, offsetof(Data, value), offsetof(Data, length),
                   offsetof(Data, status), DBPART_VALUE | DBPART_LENGTH | DBPART_STATUS, 64);
-    DBBINDING* bindings[] = {&binding};
-    server.forgetRequests();
-    Data data{};
-    ASSERT_EQ(SQLGetRowDataOLEDB(stmt, 0, rows[0], 1, bindings, &data, nullptr, nullptr, nullptr),
-              SQL_SUCCESS)
-        << stmt.message();
+    const Data data = readFirstRow(binding);
     EXPECT_EQ(data.status, DBSTATUS_S_TRUNCATED);
     EXPECT_EQ(data.length, c.length);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(data.value), c.expected.size()),
