@@ -56,7 +56,11 @@ size_t takeRow(cliStmt& stmt) {
 class RowWriter {
  public:
   explicit RowWriter(BindIn& call)
-      : call_(call), stmt_(call.stmt), parms_(call.dbc.biParms), writer_(call.writer) {}
+      : call_(call),
+        stmt_(call.stmt),
+        parms_(call.dbc.biParms),
+        writer_(call.writer),
+        mayHaveOutput_(std::ranges::count(typesWithOutput, stmt_.sStmtType) != 0) {}
 
   Zrc write() {
     if (stmt_.iParamSetCounter <= 1) stmt_.pRowInputStatus.clear();
@@ -79,8 +83,10 @@ class RowWriter {
   }
 
   // The whole set, parameter by parameter. Rows to be ignored are absent from every column. Values
-  // given at execution were all taken before the request, so nothing here waits for one.
+  // given at execution must all have been taken before the request: a column has no place where
+  // the request could wait for one and go on.
   Zrc writeColumns() {
+    byColumns_ = true;
     stmt_.pRowInputStatus.clear();
     const cliDescriptor& apd = *stmt_.pAPD;
     const size_t rows = std::max<SQLULEN>(apd.uiArraySize, 1);
@@ -144,7 +150,7 @@ class RowWriter {
   }
 
   bool isOutputOnly(size_t index) const {
-    if (std::ranges::count(typesWithOutput, stmt_.sStmtType) == 0) return false;
+    if (!mayHaveOutput_) return false;
     const cliDescriptor& ipd = *stmt_.pIPDExternal;
     if (ipd.hasParamTypes) {
       return call_.column <= ipd.sCount && ipd.imp[call_.column].ParamType == SQL_PARAM_OUTPUT;
@@ -312,7 +318,7 @@ class RowWriter {
   // waits for its pieces as it is sent. NULL comes in its object too.
   Zrc writeLobGivenNow(const DDEntry& entry, const cliAppDescRecord& record,
                        const cliDataAtExecEntry& given) {
-    if (!call_.uci.request.has(RequestFlag::GivenAsItComes) ||
+    if (byColumns_ || !call_.uci.request.has(RequestFlag::GivenAsItComes) ||
         call_.uci.request.has(RequestFlag::Chain))
       return Zrc::NotSupported;
     if (const Zrc rc = writeLob(entry, record, {}, nullptr); failed(rc)) return rc;
@@ -372,7 +378,10 @@ class RowWriter {
   cliStmt& stmt_;
   CLIENTBI_PARMS& parms_;
   ValueWriter& writer_;
+  // Asked of every value, answered by the statement's type.
+  const bool mayHaveOutput_;
   size_t row_ = 0;
+  bool byColumns_ = false;
 };
 
 }  // namespace

@@ -50,6 +50,22 @@ cliSectionId readSection(const Session& session, ByteView packageAndSection) {
 }
 
 void CommandWriter::begin(CodePoint command, const cliSectionId& section) {
+  writer_.beginCommand(command);
+  writer_.begin(PKGNAMCSN);
+  if (encodedSection_ != section) {
+    const size_t start = writer_.size();
+    packageAndSection(section);
+    const ByteView written = writer_.since(start);
+    encodedNames_.assign(written.begin(), written.end());
+    encodedSection_ = section;
+  } else {
+    writer_.putBytes(encodedNames_);
+  }
+  writer_.end();
+  askForMonitoring();
+}
+
+void CommandWriter::packageAndSection(const cliSectionId& section) {
   const Session& session = *uci_.session;
   const auto encode = [&](std::string_view name) {
     return paddedName(session, recode(trimRight(name), uci_.codePages.mixed, utf8));
@@ -60,17 +76,12 @@ void CommandWriter::begin(CodePoint command, const cliSectionId& section) {
   const bool isLong = std::ranges::any_of(names, [](auto n) { return n.size() > shortNameSize; });
   String token = section.token;
   token.resize(tokenSize, ' ');
-
-  writer_.beginCommand(command);
-  writer_.begin(PKGNAMCSN);
   for (std::string_view name : names) {
     if (isLong) writer_.put(static_cast<uint16_t>(name.size()));
     writer_.putBytes(asBytes(name));
   }
   writer_.putBytes(asBytes(token));
   writer_.put(section.number);
-  writer_.end();
-  askForMonitoring();
 }
 
 // Only the communication trace shows the time, and only a monitor the server's identifier of a
