@@ -89,8 +89,9 @@ SQLRETURN CLI_getdataGetDataApi(cliStmt& stmt, SQLUSMALLINT column, const GetDat
 // The whole value behind the LOB locator in column `column` (from 1) of the statement's current
 // row, whose type `type` is, converted to `cType`: into `value`, `capacity` bytes, as far as it
 // goes, terminated where the C type is text; `length` receives its whole length, or
-// SQL_NULL_DATA. A locator C type gives the locator itself. Ok, Truncated with 01004 posted, or
-// another failure after posting its own diagnostics.
+// SQL_NULL_DATA. Where the conversion goes in pieces, only what the buffer takes is asked of the
+// server. A locator C type gives the locator itself. Ok, Truncated with 01004 posted, or another
+// failure after posting its own diagnostics.
 Zrc CLI_getdataGetLongData(cliStmt& stmt, SQLUSMALLINT column, CType cType, SqlddType type,
                            void* value, SQLLEN capacity, SQLLEN* length, cliDiagArea& diag);
 // The same into `whole`, which is made as long as the value.

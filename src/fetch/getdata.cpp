@@ -365,8 +365,8 @@ SQLRETURN convertFixed(GetDataCall& call, zn8UCinterface& uci) {
 SQLRETURN returnNull(GetDataCall& call, SQLRETURN rc) {
   cliGetDataState& state = *call.state;
   if (!call.target.length) {
+    // The column stays the record's, so that a call with an indicator still reports the NULL.
     state.flags.clear();
-    state.column = cliGetDataState::free;
     return refuse(call.stmt, Msg::IndicatorRequired, call.column);
   }
   state.flags.clear(GetDataFlag::FromSavedCopy);

@@ -12,6 +12,7 @@
 #include "fetch/getdata_long.h"
 #include "fetch/locator.h"
 #include "fetch/pending.h"
+#include "fetch/state.h"
 
 namespace zn8 {
 namespace {
@@ -115,8 +116,11 @@ Zrc CLI_getdataReadThroughLocator(cliStmt& stmt, SQLUSMALLINT column, CType cTyp
   }
 }
 
-Zrc CLI_getdataGetLongData(cliStmt& stmt, SQLUSMALLINT column, CType cType, SqlddType type,
-                           void* value, SQLLEN capacity, SQLLEN* length, cliDiagArea& diag) {
+namespace {
+
+// A value whose conversion cannot go in pieces, read whole and copied as far as it goes.
+Zrc getLongDataWhole(cliStmt& stmt, SQLUSMALLINT column, CType cType, SqlddType type, void* value,
+                     SQLLEN capacity, SQLLEN* length, cliDiagArea& diag) {
   Bytes whole;
   SQLLEN wholeLength = 0;
   if (const Zrc rc =
@@ -147,6 +151,40 @@ Zrc CLI_getdataGetLongData(cliStmt& stmt, SQLUSMALLINT column, CType cType, Sqld
   if (SQLLEN(copied) == wholeLength) return Zrc::Ok;
   CLI_errPostMsg(Msg::DataTruncated, diag, unknownRow, column);
   return Zrc::Truncated;
+}
+
+}  // namespace
+
+Zrc CLI_getdataGetLongData(cliStmt& stmt, SQLUSMALLINT column, CType cType, SqlddType type,
+                           void* value, SQLLEN capacity, SQLLEN* length, cliDiagArea& diag) {
+  if (!isLocator(cType) && &diag == &stmt.diag) {
+    // Only what the buffer takes is asked of the server, where the conversion goes in pieces.
+    const bool text = cType == CType::Char || cType == CType::WChar || cType == CType::DbChar;
+    const SQLLEN terminator = !text ? 0 : cType == CType::Char ? 1 : 2;
+    cliGetDataState state;
+    // The locator questions run statements of their own; the interface is not asked of here.
+    LongRead read{stmt,
+                  *stmt.pDbcInfo->pConHandle,
+                  state,
+                  column,
+                  cType,
+                  value,
+                  !value ? 0 : std::max<SQLLEN>(capacity, 0),
+                  terminator};
+    read.wantsTotal = true;
+    if (const std::optional<SQLRETURN> rc = CLI_getdataReadLocatorPiece(read, type, false)) {
+      if (!SQL_SUCCEEDED(*rc)) return Zrc::ServiceFailed;
+      if (length) *length = read.length;
+      if (read.length == SQL_NULL_DATA && !length) {
+        CLI_errPostMsg(Msg::IndicatorRequired, diag, unknownRow, column);
+        return Zrc::ServiceFailed;
+      }
+      return state.flags.has(GetDataFlag::AllReturned) || read.length == SQL_NULL_DATA
+                 ? Zrc::Ok
+                 : Zrc::Truncated;
+    }
+  }
+  return getLongDataWhole(stmt, column, cType, type, value, capacity, length, diag);
 }
 
 }  // namespace zn8

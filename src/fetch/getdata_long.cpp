@@ -425,7 +425,7 @@ std::optional<SQLRETURN> CLI_getdataReadLocatorPiece(LongRead& read, SqlddType t
   cliStmt& stmt = read.stmt;
   cliLocatorRead& value = read.state.locatorRead;
   cliLongPieces& pieces = read.state.pieces;
-  const bool noTotal = stmt.stmtOptions.fStreamGetData && !read.intoKept;
+  const bool noTotal = stmt.stmtOptions.fStreamGetData && !read.intoKept && !read.wantsTotal;
   if (started) {
     LocatorBytes bytes(stmt, value, windowFor(read, pieces));
     return handOutPiece(read, bytes, noTotal);

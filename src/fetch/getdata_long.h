@@ -29,6 +29,8 @@ struct LongRead {
   bool intoKept = false;
   // A value held elsewhere than in the cursor's row, such as a CALL's kept output.
   const LobSource* source = nullptr;
+  // The whole length is wanted with the first piece, even where pieces would go without it.
+  bool wantsTotal = false;
   SQLLEN length = 0;  // out: what the length/indicator receives
 };
 

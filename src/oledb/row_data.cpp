@@ -78,7 +78,6 @@ struct Destination {
   uint8_t precision = 0;
   int8_t scale = 0;
   bool throughLocator = false;  // the value behind the column's LOB locator
-  bool readWhole = false;       // that value is already in hand, read to size the destination
 };
 
 class RowReader {
@@ -177,22 +176,16 @@ class RowReader {
     return {scratch_.data(), size_t(bytes)};
   }
 
-  // The length of the value in a C type, read without a target. The value behind a locator is
-  // read whole to be measured, and kept for the conversion that follows.
+  // The length of the value in a C type, read without a target. Behind a locator only the length
+  // is asked for, or the value is converted a window at a time to be measured.
   Zrc measure(int32_t column, CType cType, ColumnValue& value, Destination& to) {
     if (!to.throughLocator)
       return CLI_boReadRowColumn(*dbc_.pConHandle, stmt_, rowIndex_, column, {}, cType, 0, 0,
                                  value);
-    const OnRow onRow(stmt_, rowIndex_);
-    SQLLEN length = 0;
-    const Zrc rc = CLI_getdataReadThroughLocator(stmt_, SQLUSMALLINT(column), cType,
-                                                 entryOf(column).type, lob_, length, stmt_.diag);
-    if (failed(rc)) return rc;
-    to.readWhole = true;
-    lobLength_ = length;
-    value.isNull = length == SQL_NULL_DATA;
-    value.length = value.isNull ? 0 : length;
-    return Zrc::Ok;
+    Destination measured = to;
+    measured.target = {};
+    measured.cType = cType;
+    return readThroughLocator(column, measured, value);
   }
 
   // The locator readers read the statement's current row; for them it is the row being served.
@@ -215,17 +208,6 @@ class RowReader {
     const CType cType = to.cType == CType::None ? CType::Char : to.cType;
     const bool text = cType == CType::Char || cType == CType::WChar || cType == CType::DbChar;
     const size_t terminator = !to.terminate || !text ? 0 : cType == CType::Char ? 1 : 2;
-    if (to.readWhole) {
-      value.isNull = lobLength_ == SQL_NULL_DATA;
-      const size_t room = to.target.size() > terminator ? to.target.size() - terminator : 0;
-      const size_t copied = std::min(room, lob_.size());
-      if (copied) std::memcpy(to.target.data(), lob_.data(), copied);
-      if (terminator && to.target.size() >= copied + terminator)
-        std::memset(to.target.data() + copied, 0, terminator);
-      value.length = int64_t(lob_.size());
-      value.written = copied;
-      return copied < lob_.size() ? Zrc::Truncated : Zrc::Ok;
-    }
     const OnRow onRow(stmt_, rowIndex_);
     const size_t recordsBefore = stmt_.diag.records.size();
     SQLLEN length = 0;
@@ -246,7 +228,19 @@ class RowReader {
     return rc;
   }
 
+  // What was made for a value and not handed out goes again.
+  void dropHeld() {
+    SysFreeString(std::exchange(heldBstr_, nullptr));
+    SafeArrayDestroy(std::exchange(heldArray_, nullptr));
+  }
+
   Zrc serve(DBBINDING& binding) {
+    const Zrc rc = serveValue(binding);
+    dropHeld();
+    return rc;
+  }
+
+  Zrc serveValue(DBBINDING& binding) {
     DBSTATUS status = DBSTATUS_S_OK;
     Destination to;
     if (const Zrc rc = choose(binding, to, status); failed(rc)) {
@@ -372,8 +366,17 @@ class RowReader {
       if (const Zrc rc = measure(int32_t(binding.iOrdinal), CType::Binary, measured, to);
           failed(rc) && !isWarning(rc))
         return status = DBSTATUS_E_CANTCONVERTVALUE, rc;
-      to.target = scratch(uint64_t(std::max<int64_t>(measured.length, 0)));
       if (!to.variant) to.reportedLength = pointerBytes;
+      const auto bytes = uint64_t(std::max<int64_t>(measured.length, 0));
+      if (!to.throughLocator || measured.isNull) {
+        to.target = scratch(bytes);
+        return Zrc::Ok;
+      }
+      // The value behind a locator goes straight into the array that is handed out.
+      SAFEARRAYBOUND bound{uint32_t(std::min<uint64_t>(bytes, UINT32_MAX)), 0};
+      heldArray_ = SafeArrayCreate(VT_UI1, 1, &bound);
+      if (!heldArray_) return status = DBSTATUS_E_CANTCREATE, Zrc::Ok;
+      to.target = {static_cast<uint8_t*>(heldArray_->pvData), bound.cElements};
       return Zrc::Ok;
     }
     switch (base) {
@@ -381,6 +384,7 @@ class RowReader {
         to.cType = CType::WChar;
         to.delivery = Delivery::Bstr;
         if (!to.variant) to.reportedLength = pointerBytes;
+        if (to.throughLocator) return locatorBstr(binding, to, status);
         return sizeScratch(binding, to, status, CType::WChar);
       case DBTYPE_IUNKNOWN: return chooseObject(binding, desc, to, status);
       case DBTYPE_VARNUMERIC:
@@ -411,6 +415,26 @@ class RowReader {
       return rc;
     }
     to.target = scratch(uint64_t(std::max<int64_t>(measured.length, 0)) + 2);
+    return Zrc::Ok;
+  }
+
+  // The value behind a locator as UTF-16 text, read straight into the BSTR that is handed out.
+  Zrc locatorBstr(const DBBINDING& binding, Destination& to, DBSTATUS& status) {
+    ColumnValue measured;
+    const Zrc rc = measure(int32_t(binding.iOrdinal), CType::WChar, measured, to);
+    if (failed(rc) && !isWarning(rc)) {
+      status = DBSTATUS_E_CANTCONVERTVALUE;
+      return rc;
+    }
+    if (measured.isNull) return Zrc::Ok;
+    const auto units = uint32_t(std::clamp<int64_t>(measured.length / 2, 0, INT32_MAX));
+    heldBstr_ = SysAllocStringLen(nullptr, units);
+    if (!heldBstr_) {
+      status = DBSTATUS_E_CANTCREATE;
+      return Zrc::Ok;
+    }
+    // Its terminator lies after the text.
+    to.target = {reinterpret_cast<uint8_t*>(heldBstr_), size_t(units) * 2 + 2};
     return Zrc::Ok;
   }
 
@@ -488,6 +512,10 @@ class RowReader {
         if (to.variant && to.cType == CType::OleDecimal) to.variant->vt = VT_DECIMAL;
         return Zrc::Ok;
       case Delivery::Bstr: {
+        if (heldBstr_ && written == size_t(SysStringLen(heldBstr_)) * sizeof(OLECHAR)) {
+          storePointer(binding, to, std::exchange(heldBstr_, nullptr));
+          return Zrc::Ok;
+        }
         BSTR text = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(to.target.data()),
                                       uint32_t(written / sizeof(OLECHAR)));
         if (!text) status = DBSTATUS_E_CANTCREATE;
@@ -495,6 +523,10 @@ class RowReader {
         return Zrc::Ok;
       }
       case Delivery::ByteArray: {
+        if (heldArray_ && written == heldArray_->rgsabound[0].cElements) {
+          storePointer(binding, to, std::exchange(heldArray_, nullptr));
+          return Zrc::Ok;
+        }
         SAFEARRAYBOUND bound{uint32_t(written), 0};
         SAFEARRAY* array = SafeArrayCreate(VT_UI1, 1, &bound);
         void* data = nullptr;
@@ -570,9 +602,9 @@ class RowReader {
   CCB& ccb_;
   Bytes scratch_;
   std::array<uint8_t, sizeof(uint32_t)> locator_{};
-  Bytes lob_;             // the value behind a locator, read whole to size its destination
-  SQLLEN lobLength_ = 0;  // its length, or SQL_NULL_DATA
-  int64_t rowIndex_ = 0;  // of the row in the rowset
+  BSTR heldBstr_ = nullptr;         // made for the value being served, until handed out
+  SAFEARRAY* heldArray_ = nullptr;  // likewise
+  int64_t rowIndex_ = 0;            // of the row in the rowset
   Zrc firstDataError_ = Zrc::Ok;
 };
 

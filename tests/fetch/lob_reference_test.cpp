@@ -271,6 +271,33 @@ TEST_P(LobReferences, RefusalsAndFailuresLeaveTheConnectionWorking) {
   expectSame(readAll(3, SQL_C_BINARY, 9999), longBytes);
 }
 
+// A NULL refused for want of an indicator is not a value read: asked again with one, the column
+// reports the NULL, although a LOB that was read may not be read again.
+TEST_P(LobReferences, ANullRefusedWithoutAnIndicatorIsReportedWhenAskedAgain) {
+  server.on("FROM notes",
+            {.query = {.columns = {{"ID", WireType::Integer}, {"BODY", WireType::Clob}},
+                       .rows = {{1, null}}}});
+  ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT id, body FROM notes"), SQL_NTS), SQL_SUCCESS)
+      << stmt.message();
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+  char text[16];
+  SQLLEN length = 0;
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(SQLGetData(stmt, 2, SQL_C_CHAR, text, sizeof text, nullptr), SQL_ERROR);
+    EXPECT_EQ(stmt.sqlstate(), "22002");
+  }
+  ASSERT_EQ(SQLGetData(stmt, 2, SQL_C_CHAR, text, sizeof text, &length), SQL_SUCCESS)
+      << stmt.message();
+  EXPECT_EQ(length, SQL_NULL_DATA);
+  EXPECT_EQ(SQLGetData(stmt, 2, SQL_C_CHAR, text, sizeof text, &length), SQL_NO_DATA);
+
+  // Read once, it is refused after another column has been read.
+  SQLINTEGER id = 0;
+  ASSERT_EQ(SQLGetData(stmt, 1, SQL_C_LONG, &id, 0, nullptr), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(SQLGetData(stmt, 2, SQL_C_CHAR, text, sizeof text, &length), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HY011");
+}
+
 TEST_P(LobReferences, OnlyAServerThatKeepsValuesIsToldItMay) {
   select();
   ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();

@@ -840,18 +840,23 @@ TEST_F(OleDbBindings, ALobThatComesAsALocatorIsReadThroughItInEachForm) {
       {"bytes cut", 2, DBTYPE_BYTES, 2, DBPART_VALUE, DBSTATUS_S_TRUNCATED, 3,
        [&](const Data& d) { EXPECT_EQ(std::string(d.value, d.value + 2), "\x01\xAB"); }},
   };
+  // The binding's value from the first row, with the requests that it made.
+  const auto readFirstRow = [&](DBBINDING& binding) {
+    DBBINDING* bindings[] = {&binding};
+    server.forgetRequests();
+    Data data{};
+    EXPECT_EQ(SQLGetRowDataOLEDB(stmt, 0, rows[0], 1, bindings, &data, nullptr, nullptr, nullptr),
+              SQL_SUCCESS)
+        << stmt.message();
+    return data;
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     DBBINDING binding =
         bindingOf(c.column, c.type, offsetof(Data, value), offsetof(Data, length),
                   offsetof(Data, status), c.parts | DBPART_LENGTH | DBPART_STATUS, c.room);
     binding.dwMemOwner = DBMEMOWNER_PROVIDEROWNED;
-    DBBINDING* bindings[] = {&binding};
-    server.forgetRequests();
-    Data data{};
-    ASSERT_EQ(SQLGetRowDataOLEDB(stmt, 0, rows[0], 1, bindings, &data, nullptr, nullptr, nullptr),
-              SQL_SUCCESS)
-        << stmt.message();
+    const Data data = readFirstRow(binding);
     EXPECT_EQ(data.status, c.status);
     EXPECT_EQ(data.length, c.length);
     if (c.check) c.check(data);
@@ -885,6 +890,46 @@ TEST_F(OleDbBindings, ALobThatComesAsALocatorIsReadThroughItInEachForm) {
     EXPECT_EQ(data.length, 0U) << type;
     EXPECT_THAT(server.requests(execute), IsEmpty()) << type;
     if (type & DBTYPE_BYREF) CoTaskMemFree(pointerIn(data));
+  }
+
+  // A value far longer than the binding: only what the binding takes is asked of the server, in
+  // one piece, and the length is the whole value's (bytes as hexadecimal text are twice as long).
+  constexpr int64_t longLength = 1'000'000;
+  server.on("LENGTH(CAST(? AS CLOB", lengthOf(longLength));
+  server.on("SUBSTR(CAST(? AS CLOB",
+            {.parameters = {{"PIECE", WireType::Varchar, 64, 0, true, SQL_PARAM_OUTPUT}},
+             .outputValues = {std::string(64, 'x')}});
+  server.on("LENGTH(CAST(? AS BLOB", lengthOf(longLength));
+  server.on("SUBSTR(CAST(? AS BLOB",
+            {.parameters = {{"PIECE", WireType::Varbinary, 32, 0, true, SQL_PARAM_OUTPUT}},
+             .outputValues = {std::string(32, '\xAB')}});
+  std::string digits;
+  while (digits.size() < 63) digits += digits.size() % 2 == 0 ? 'A' : 'B';
+  const struct {
+    DBORDINAL column;
+    DBTYPE type;
+    std::string expected;
+    DBLENGTH length;
+    int64_t asked;
+  } longCases[] = {
+      {1, DBTYPE_BYTES, std::string(64, '\xA7'), longLength, 64},  // 'x' in the server's page
+      {2, DBTYPE_STR, digits + '\0', 2 * longLength, 32},
+  };
+  for (const auto& c : longCases) {
+    SCOPED_TRACE(c.type);
+    DBBINDING binding =
+        bindingOf(c.column, c.type, offsetof(Data, value), offsetof(Data, length),
+                  offsetof(Data, status), DBPART_VALUE | DBPART_LENGTH | DBPART_STATUS, 64);
+    const Data data = readFirstRow(binding);
+    EXPECT_EQ(data.status, DBSTATUS_S_TRUNCATED);
+    EXPECT_EQ(data.length, c.length);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data.value), c.expected.size()),
+              c.expected);
+    std::vector<int64_t> asked;
+    for (const ReceivedRequest& request : server.requests())
+      if (request.sql.find("SUBSTR(") != std::string::npos && request.parameters.size() >= 3)
+        asked.push_back(request.parameters[2].integer());
+    EXPECT_THAT(asked, ElementsAre(c.asked));
   }
 }
 
