@@ -49,14 +49,36 @@ cliSectionId readSection(const Session& session, ByteView packageAndSection) {
   return {name(), name(), String(asText(reader.take(tokenSize))), reader.length()};
 }
 
-void CommandWriter::begin(CodePoint command, const cliSectionId& section) {
-  const Session& session = *uci_.session;
+namespace {
+
+// The names of `section`'s package as they travel, encoded again only when they change.
+const Session::EncodedPackage& encodedPackage(Session& session, const cliSectionId& section,
+                                              uint16_t mixedCodePage) {
+  Session::EncodedPackage& kept = session.lastPackage;
+  if (kept.collection == section.collection && kept.package == section.package &&
+      kept.mixedCodePage == mixedCodePage && kept.nameCodePage == session.nameCodePage) {
+    return kept;
+  }
   const auto encode = [&](std::string_view name) {
-    return paddedName(session, recode(trimRight(name), uci_.codePages.mixed, utf8));
+    return paddedName(session, recode(trimRight(name), mixedCodePage, utf8));
   };
-  const String collection = encode(section.collection);
-  const String package = encode(section.package);
-  const std::string_view names[] = {session.databaseName, collection, package};
+  String collection = encode(section.collection), package = encode(section.package);
+  kept.encodedCollection = std::move(collection);
+  kept.encodedPackage = std::move(package);
+  kept.collection = section.collection;
+  kept.package = section.package;
+  kept.mixedCodePage = mixedCodePage;
+  kept.nameCodePage = session.nameCodePage;
+  return kept;
+}
+
+}  // namespace
+
+void CommandWriter::begin(CodePoint command, const cliSectionId& section) {
+  Session& session = *uci_.session;
+  const Session::EncodedPackage& package = encodedPackage(session, section, uci_.codePages.mixed);
+  const std::string_view names[] = {session.databaseName, package.encodedCollection,
+                                    package.encodedPackage};
   const bool isLong = std::ranges::any_of(names, [](auto n) { return n.size() > shortNameSize; });
   String token = section.token;
   token.resize(tokenSize, ' ');

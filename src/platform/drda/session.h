@@ -141,6 +141,13 @@ struct Session {
   String databaseName;             // in `nameCodePage`
   bool derby = false;
   std::optional<String> procedureSchema;
+  // The package of the last command, as commands name it: most name the one before theirs.
+  struct EncodedPackage {
+    String collection, package;  // as the driver names them
+    uint16_t mixedCodePage = 0;  // of those
+    uint16_t nameCodePage = 0;   // of the two below
+    String encodedCollection, encodedPackage;
+  } lastPackage;
 
   InterruptTarget interruptTarget;
 
