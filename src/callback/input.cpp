@@ -56,7 +56,11 @@ size_t takeRow(cliStmt& stmt) {
 class RowWriter {
  public:
   explicit RowWriter(BindIn& call)
-      : call_(call), stmt_(call.stmt), parms_(call.dbc.biParms), writer_(call.writer) {}
+      : call_(call),
+        stmt_(call.stmt),
+        parms_(call.dbc.biParms),
+        writer_(call.writer),
+        mayHaveOutput_(std::ranges::count(typesWithOutput, stmt_.sStmtType) != 0) {}
 
   Zrc write() {
     if (stmt_.iParamSetCounter <= 1) stmt_.pRowInputStatus.clear();
@@ -144,7 +148,7 @@ class RowWriter {
   }
 
   bool isOutputOnly(size_t index) const {
-    if (std::ranges::count(typesWithOutput, stmt_.sStmtType) == 0) return false;
+    if (!mayHaveOutput_) return false;
     const cliDescriptor& ipd = *stmt_.pIPDExternal;
     if (ipd.hasParamTypes) {
       return call_.column <= ipd.sCount && ipd.imp[call_.column].ParamType == SQL_PARAM_OUTPUT;
@@ -372,6 +376,8 @@ class RowWriter {
   cliStmt& stmt_;
   CLIENTBI_PARMS& parms_;
   ValueWriter& writer_;
+  // Asked of every value, answered by the statement's type.
+  const bool mayHaveOutput_;
   size_t row_ = 0;
 };
 

@@ -149,32 +149,58 @@ Zrc readFraction(std::string_view t, DateTimeFields& fields, bool keepsPicosecon
   return !keepsPicoseconds && count > nanoDigits ? Zrc::FractionDropped : Zrc::Ok;
 }
 
+// The value of the `Width` digits at `at`; a place that holds no digit sets `bad`. The width is
+// known when compiled, so each place costs a load, a subtraction and a test.
+template <size_t Width>
+unsigned digitsAt(std::string_view t, size_t at, unsigned& bad) {
+  unsigned value = 0;
+  for (size_t i = at; i < at + Width; ++i) {
+    const unsigned digit = unsigned(static_cast<unsigned char>(t[i])) - '0';
+    bad |= unsigned(digit > 9);
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
 // The date and time of a timestamp in the one form that servers send, yyyy-mm-dd-hh.mm.ss or
 // with a blank and colons, read at once: a fetch meets it in every row. NotSupported: another
 // form, for the general readers.
 Zrc readServerForm(std::string_view t, DateTimeFields& fields) {
-  // Each place is read as a digit and checked as one on the way, rather than looked at twice.
-  bool allDigits = true;
-  const auto number = [&](size_t at, size_t width) {
-    int value = 0;
-    for (size_t i = at; i < at + width; ++i) {
-      const auto digit = static_cast<unsigned char>(t[i] - '0');
-      allDigits = allDigits && digit <= 9;
-      value = value * 10 + digit;
-    }
-    return value;
-  };
-  const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
-  const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+  unsigned bad = 0;
+  const unsigned year = digitsAt<4>(t, 0, bad), month = digitsAt<2>(t, 5, bad);
+  const unsigned day = digitsAt<2>(t, 8, bad), hour = digitsAt<2>(t, 11, bad);
+  const unsigned minute = digitsAt<2>(t, 14, bad), second = digitsAt<2>(t, 17, bad);
   const char separator = t[13];
   if (t[4] != '-' || t[7] != '-' || (separator != '.' && separator != ':') || t[16] != separator ||
-      !allDigits) {
+      bad != 0) {
     return Zrc::NotSupported;
   }
-  if (Zrc rc = checkDate(year, month, day, fields); failed(rc)) return rc;
-  const ParsedTime time{separator == '.' ? TimeForm::Period : TimeForm::Colon, hour, minute,
-                        second};
+  if (Zrc rc = checkDate(int(year), int(month), int(day), fields); failed(rc)) return rc;
+  const ParsedTime time{separator == '.' ? TimeForm::Period : TimeForm::Colon, int(hour),
+                        int(minute), int(second)};
   return checkTime(time, fields);
+}
+
+// The fraction as servers send it, up to nine digits that end the text, read at once: it needs
+// none of readFraction's padding, blanks or picoseconds. NotSupported: another form.
+Zrc readServerFraction(std::string_view t, DateTimeFields& fields) {
+  constexpr size_t first = 20, nanoDigits = 9;
+  if (t.size() <= first - 1) {
+    fields.fraction = fields.picoseconds = 0;
+    return Zrc::Ok;
+  }
+  if (t[first - 1] != '.' || t.size() - first > nanoDigits) return Zrc::NotSupported;
+  unsigned bad = 0, value = 0;
+  for (size_t i = first; i < t.size(); ++i) {
+    const unsigned digit = unsigned(static_cast<unsigned char>(t[i])) - '0';
+    bad |= unsigned(digit > 9);
+    value = value * 10 + digit;
+  }
+  if (bad != 0) return Zrc::NotSupported;
+  for (size_t missing = nanoDigits - (t.size() - first); missing != 0; --missing) value *= 10;
+  fields.fraction = value;
+  fields.picoseconds = 0;
+  return Zrc::Ok;
 }
 
 constexpr int64_t oleEpochDay = -25569;  // 1899-12-30, in days from 1970-01-01
@@ -384,7 +410,8 @@ Zrc clientboParseTimestamp(std::string_view text, DateTimeFields& fields, bool k
   } else if (failed(rc)) {
     return rc;
   }
-  const Zrc rc = readFraction(t, parsed, keepsPicoseconds);
+  Zrc rc = readServerFraction(t, parsed);
+  if (rc == Zrc::NotSupported) rc = readFraction(t, parsed, keepsPicoseconds);
   if (failed(rc) && !isWarning(rc)) return rc;
   if (parsed.hour == 24 && (parsed.fraction != 0 || parsed.picoseconds != 0)) return invalid;
   fields = parsed;

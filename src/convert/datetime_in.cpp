@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "convert/datetime.h"
 #include "convert/input_source.h"
@@ -26,13 +27,28 @@ size_t timestampWidthOf(const CLIENTBI_PARMS& parms) {
 
 using Fields = DateTimeFields;
 
+// "00" to "99", so that a number is written two digits at a time.
+constexpr auto digitPairs = [] {
+  constexpr size_t pairs = 100, ten = 10;
+  std::array<std::array<char, 2>, pairs> table{};
+  for (size_t n = 0; n < pairs; ++n) table[n] = {char('0' + n / ten), char('0' + n % ten)};
+  return table;
+}();
+
 // Text built in place, for values of up to 64 characters.
 class Text {
  public:
+  // The last `width` digits of a number.
   Text& digits(int64_t number, int width) {
-    for (int i = width - 1; i >= 0; --i, number /= 10)
-      chars_[size_ + size_t(i)] = char('0' + number % 10);
-    size_ += size_t(width);
+    constexpr int64_t pair = 100;
+    if (number < 0) return signedDigits(number, width);
+    size_t at = size_ + size_t(width);
+    size_ = at;
+    for (; width >= 2; width -= 2, number /= pair) {
+      at -= 2;
+      std::memcpy(&chars_[at], digitPairs[size_t(number % pair)].data(), 2);
+    }
+    if (width == 1) chars_[at - 1] = char('0' + number % 10);
     return *this;
   }
   Text& put(char c) {
@@ -63,14 +79,35 @@ class Text {
     std::array<char, dateTimeTextRoom> room;
     return put(writeTime(f, separator, twelveHour, room).value_or(std::string_view()));
   }
-  // yyyy-mm-dd-hh.mm.ss
-  Text& timestamp(const Fields& f) { return date(f).put('-').time(f, '.'); }
+  // yyyy-mm-dd-hh.mm.ss, of fields that fit their digits: every timestamp parameter is written
+  // so, a pair of digits at a time.
+  Text& timestamp(const Fields& f) {
+    return digits(f.year, 4)
+        .put('-')
+        .digits(f.month, 2)
+        .put('-')
+        .digits(f.day, 2)
+        .put('-')
+        .digits(f.hour, 2)
+        .put('.')
+        .digits(f.minute, 2)
+        .put('.')
+        .digits(f.second, 2);
+  }
 
   std::string_view view() const { return {chars_.data(), size_}; }
   size_t size() const { return size_; }
   void resize(size_t size) { size_ = size; }
 
  private:
+  // What the callers checked keeps out: the digits of a negative number, one at a time.
+  Text& signedDigits(int64_t number, int width) {
+    for (int i = width - 1; i >= 0; --i, number /= 10)
+      chars_[size_ + size_t(i)] = char('0' + number % 10);
+    size_ += size_t(width);
+    return *this;
+  }
+
   std::array<char, 64> chars_;
   size_t size_ = 0;
 };

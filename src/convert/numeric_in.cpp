@@ -302,6 +302,48 @@ Zrc storePacked(InputValue& value, const Source& source) {
   return Zrc::Ok;
 }
 
+// Plain text, [-]digits[.digits] with no more digits on either side of the point than the column
+// has, laid straight into the packed decimal: an array insert meets it in every row. Nothing for
+// any other text, which the general reader takes, and refuses, rounds or warns of.
+std::optional<Zrc> storePlainTextPacked(InputValue& value) {
+  constexpr unsigned lastDigit = 9;
+  const unsigned precision = value.entry.precision(), scale = value.entry.scale();
+  if (precision == 0 || scale > precision || precision > mostPackedDigits) return std::nullopt;
+  std::array<char, 512> room;
+  std::string_view text;
+  if (failed(numberText(value, false, room, text))) return std::nullopt;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative) text.remove_prefix(1);
+  const size_t point = std::min(text.find('.'), text.size());
+  std::string_view whole = text.substr(0, point);
+  const std::string_view fraction = text.substr(std::min(point + 1, text.size()));
+  if (whole.size() + fraction.size() == 0 || fraction.size() > scale) return std::nullopt;
+  while (!whole.empty() && whole[0] == '0') whole.remove_prefix(1);
+  if (whole.size() > precision - scale) return std::nullopt;
+
+  std::array<uint8_t, packedSize(mostPackedDigits)> packed{};
+  const size_t size = packedSize(precision);
+  // The last digit of the fraction's scale takes the half byte before the sign.
+  size_t position = 2 * size - 1 - scale - whole.size();
+  bool nonZero = false;
+  const auto place = [&](std::string_view digits) {
+    for (const char c : digits) {
+      const unsigned digit = unsigned(static_cast<unsigned char>(c)) - '0';
+      if (digit > lastDigit) return false;
+      nonZero = nonZero || digit != 0;
+      packed[position / 2] |= uint8_t(position % 2 == 0 ? digit << 4 : digit);
+      ++position;
+    }
+    return true;
+  };
+  if (!place(whole) || !place(fraction)) return std::nullopt;
+  // A negative zero keeps whatever sign the general reader gives it.
+  if (negative && !nonZero) return std::nullopt;
+  packed[size - 1] |= negative ? packedMinus : packedPlus;
+  value.writer.clientbiWriteBytes({packed.data(), size});
+  return Zrc::Ok;
+}
+
 // ZONED travels one digit a byte, in the zones of its kind.
 Zrc storeZoned(InputValue& value, const Source& source) {
   DecimalDigits digits;
@@ -416,6 +458,9 @@ Zrc convertToNumber(InputValue& value) {
     if (target == Target::TruthValue) return copyBinary(value, 1);
     if (target == Target::Other) return Zrc::UnsupportedConversion;
     return copyBinary(value, widths[size_t(target)]);
+  }
+  if (type == CType::Char && target == Target::Decimal) {
+    if (const auto stored = storePlainTextPacked(value)) return *stored;
   }
   Source source;
   if (Zrc rc = readSource(value, type, target, source); failed(rc)) return rc;

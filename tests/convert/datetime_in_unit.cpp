@@ -29,6 +29,7 @@ TEST(DatetimeInput, StructuresAreWrittenInTheServersFormsAndOverWideFieldsRefuse
       {T, Time, time, bytesOf(TimeStruct{7, 5, 9}), "07:05:09"},
       {T, Time, time, bytesOf(TimeStruct{100, 5, 9}), "", Zrc::DatetimeOverflow},
       {S, Timestamp, timestamp, ts(2024, 1, 2, 3, 4, 5, 123456789), "2024-01-02-03.04.05.123456"},
+      {S, Timestamp, timestamp, ts(7, 10, 20, 0, 59, 9, 8000), "0007-10-20-00.59.09.000008"},
       {S, Timestamp, timestamp, ts(2024, 1, 2, 3, 4, 5, 123456789),
        "2024-01-02-03.04.05.123456789000", Zrc::Ok, twelve},
       {S, Timestamp, timestamp, ts(2024, 1, 2, 3, 4, 5, 1000000000), "", Zrc::InvalidDatetime},

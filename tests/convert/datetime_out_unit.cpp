@@ -186,6 +186,44 @@ TEST_F(DateTimeOutput, StructuresTakeWhatTheyHoldAndWarnOfTheRest) {
   EXPECT_EQ(convert(date, CType::Date, std::string(161, '1')).rc, Zrc::MalformedValue);
 }
 
+// The servers' own layout is read at once; any other text that the parser takes must come out as
+// the general reader makes it.
+TEST(TimestampText, EveryFormOfTheFractionReadsAsTheGeneralParserReadsIt) {
+  const struct {
+    std::string_view text;
+    Zrc rc;
+    uint16_t hour;
+    uint32_t fraction;
+  } cases[] = {
+      {"2024-12-25-10.11.12", Zrc::Ok, 10, 0},
+      {"2024-12-25-10.11.12.", Zrc::Ok, 10, 0},
+      {"2024-12-25-10.11.12.5", Zrc::Ok, 10, 500000000},
+      {"2024-12-25-10.11.12.123456", Zrc::Ok, 10, 123456000},
+      {"2024-12-25 10:11:12.123456789", Zrc::Ok, 10, 123456789},
+      {"2024-12-25-10.11.12.1234567891", Zrc::FractionDropped, 10, 123456789},
+      {"2024-12-25-10.11.12.123  ", Zrc::Ok, 10, 123000000},
+      {"  2024-12-25-10.11.12.25", Zrc::Ok, 10, 250000000},
+      {"12/25/2024-10.11.12.5", Zrc::Ok, 10, 500000000},
+      {"2024-12-25-24.00.00.000000", Zrc::Ok, 24, 0},
+      {"2024-12-25-24.00.00.000001", Zrc::InvalidDatetime, 0, 0},
+      {"2024-12-25-10.11.12.12x", Zrc::InvalidDatetime, 0, 0},
+      {"2024-12-25-10.11.12 1", Zrc::InvalidDatetime, 0, 0},
+      {"2024-12-25-10:11.12.1", Zrc::InvalidDatetime, 0, 0},
+      {"2024-02-30-10.11.12.1", Zrc::InvalidDatetime, 0, 0},
+      {"2024-12-25-10.60.12.1", Zrc::InvalidDatetime, 0, 0},
+  };
+  for (const auto& c : cases) {
+    DateTimeFields fields;
+    EXPECT_EQ(clientboParseTimestamp(c.text, fields), c.rc) << c.text;
+    if (failed(c.rc) && !isWarning(c.rc)) continue;
+    EXPECT_EQ(fields.year, 2024) << c.text;
+    EXPECT_EQ(fields.day, 25) << c.text;
+    EXPECT_EQ(fields.hour, c.hour) << c.text;
+    EXPECT_EQ(fields.fraction, c.fraction) << c.text;
+    EXPECT_EQ(fields.picoseconds, 0U) << c.text;
+  }
+}
+
 TEST_F(DateTimeOutput, TwoDigitYearDatesAreReadByTheirFormat) {
   const DDEntry shortDate{SQLDD_DATE, 8, cpUtf8};
   parms.OutputModes = {OutputMode::DateMdy, OutputMode::DateSepSlash};

@@ -49,50 +49,39 @@ cliSectionId readSection(const Session& session, ByteView packageAndSection) {
   return {name(), name(), String(asText(reader.take(tokenSize))), reader.length()};
 }
 
-namespace {
-
-// The names of `section`'s package as they travel, encoded again only when they change.
-const Session::EncodedPackage& encodedPackage(Session& session, const cliSectionId& section,
-                                              uint16_t mixedCodePage) {
-  Session::EncodedPackage& kept = session.lastPackage;
-  if (kept.collection == section.collection && kept.package == section.package &&
-      kept.mixedCodePage == mixedCodePage && kept.nameCodePage == session.nameCodePage) {
-    return kept;
+void CommandWriter::begin(CodePoint command, const cliSectionId& section) {
+  writer_.beginCommand(command);
+  writer_.begin(PKGNAMCSN);
+  if (encodedSection_ != section) {
+    const size_t start = writer_.size();
+    packageAndSection(section);
+    const ByteView written = writer_.since(start);
+    encodedNames_.assign(written.begin(), written.end());
+    encodedSection_ = section;
+  } else {
+    writer_.putBytes(encodedNames_);
   }
-  const auto encode = [&](std::string_view name) {
-    return paddedName(session, recode(trimRight(name), mixedCodePage, utf8));
-  };
-  String collection = encode(section.collection), package = encode(section.package);
-  kept.encodedCollection = std::move(collection);
-  kept.encodedPackage = std::move(package);
-  kept.collection = section.collection;
-  kept.package = section.package;
-  kept.mixedCodePage = mixedCodePage;
-  kept.nameCodePage = session.nameCodePage;
-  return kept;
+  writer_.end();
+  askForMonitoring();
 }
 
-}  // namespace
-
-void CommandWriter::begin(CodePoint command, const cliSectionId& section) {
-  Session& session = *uci_.session;
-  const Session::EncodedPackage& package = encodedPackage(session, section, uci_.codePages.mixed);
-  const std::string_view names[] = {session.databaseName, package.encodedCollection,
-                                    package.encodedPackage};
+void CommandWriter::packageAndSection(const cliSectionId& section) {
+  const Session& session = *uci_.session;
+  const auto encode = [&](std::string_view name) {
+    return paddedName(session, recode(trimRight(name), uci_.codePages.mixed, utf8));
+  };
+  const String collection = encode(section.collection);
+  const String package = encode(section.package);
+  const std::string_view names[] = {session.databaseName, collection, package};
   const bool isLong = std::ranges::any_of(names, [](auto n) { return n.size() > shortNameSize; });
   String token = section.token;
   token.resize(tokenSize, ' ');
-
-  writer_.beginCommand(command);
-  writer_.begin(PKGNAMCSN);
   for (std::string_view name : names) {
     if (isLong) writer_.put(static_cast<uint16_t>(name.size()));
     writer_.putBytes(asBytes(name));
   }
   writer_.putBytes(asBytes(token));
   writer_.put(section.number);
-  writer_.end();
-  askForMonitoring();
 }
 
 // Only the communication trace shows the time, and only a monitor the server's identifier of a

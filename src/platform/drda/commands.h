@@ -51,6 +51,7 @@ class CommandWriter {
 
  private:
   void begin(CodePoint command, const cliSectionId& section);
+  void packageAndSection(const cliSectionId& section);
   void scroll(const FetchRequest& fetch, int64_t rowLimit);
   void text(CodePoint object, std::string_view text);
   bool outputOverride(const dataDescriptor& described, const dataDescriptor& overrides);
@@ -60,6 +61,9 @@ class CommandWriter {
 
   const zn8UCinterface& uci_;
   RequestWriter& writer_;
+  // The rows of an array name one section again and again: its names are encoded once.
+  std::optional<cliSectionId> encodedSection_;
+  Vector<uint8_t> encodedNames_;
 };
 
 }  // namespace zn8::drda

@@ -99,7 +99,15 @@ Zrc beginRow(RequestWriter& writer, Draft& draft) {
   }
   writer.beginObject(SQLDTA);
   writer.begin(FDODSC);
-  if (!writeRowDescriptor(writer, draft.sent)) return Zrc::NotSupported;
+  // Every row of an array has the same descriptor: it is made for the first and copied after.
+  if (draft.rowDescriptor.empty()) {
+    const size_t start = writer.size();
+    if (!writeRowDescriptor(writer, draft.sent)) return Zrc::NotSupported;
+    const ByteView written = writer.since(start);
+    draft.rowDescriptor.assign(written.begin(), written.end());
+  } else {
+    writer.putBytes(draft.rowDescriptor);
+  }
   writer.end();
   writer.begin(FDODTA);
   draft.rowStart = writer.size();
@@ -162,6 +170,7 @@ Zrc interleaveColumns(Session& session, Draft& draft, ByteView columns, const in
 }  // namespace
 
 void planParameters(const zn8UCinterface& uci, Draft& draft) {
+  draft.rowDescriptor.clear();
   if (!uci.inputDD) return;
   draft.given = uci.inputDD->entries;
   for (DDEntry& entry : draft.given) {

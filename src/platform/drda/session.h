@@ -63,11 +63,12 @@ struct Draft {
   size_t firstCommand = 0;
   size_t rowCommand = 0;  // the command of the row that is being written
   bool rowOpen = false;
-  size_t rowStart = 0;         // the offset of its values
-  bool rowsShareData = false;  // the rows of a multi-row execute follow each other in one object
-  size_t rowCountAt = 0;       // and the offset of their count in its command
-  Vector<DDEntry> given;       // the parameters as the driver writes them
-  Vector<DDEntry> sent;        // and as the server takes them
+  size_t rowStart = 0;            // the offset of its values
+  bool rowsShareData = false;     // the rows of a multi-row execute follow each other in one object
+  size_t rowCountAt = 0;          // and the offset of their count in its command
+  Vector<DDEntry> given;          // the parameters as the driver writes them
+  Vector<DDEntry> sent;           // and as the server takes them
+  Vector<uint8_t> rowDescriptor;  // the descriptor of `sent`, written once for every row
 };
 
 // Tokens that were too long for their SQLCA, which carries a ticket for them.
@@ -141,13 +142,6 @@ struct Session {
   String databaseName;             // in `nameCodePage`
   bool derby = false;
   std::optional<String> procedureSchema;
-  // The package of the last command, as commands name it: most name the one before theirs.
-  struct EncodedPackage {
-    String collection, package;  // as the driver names them
-    uint16_t mixedCodePage = 0;  // of those
-    uint16_t nameCodePage = 0;   // of the two below
-    String encodedCollection, encodedPackage;
-  } lastPackage;
 
   InterruptTarget interruptTarget;
 
