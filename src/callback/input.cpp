@@ -83,8 +83,10 @@ class RowWriter {
   }
 
   // The whole set, parameter by parameter. Rows to be ignored are absent from every column. Values
-  // given at execution were all taken before the request, so nothing here waits for one.
+  // given at execution must all have been taken before the request: a column has no place where
+  // the request could wait for one and go on.
   Zrc writeColumns() {
+    byColumns_ = true;
     stmt_.pRowInputStatus.clear();
     const cliDescriptor& apd = *stmt_.pAPD;
     const size_t rows = std::max<SQLULEN>(apd.uiArraySize, 1);
@@ -316,7 +318,7 @@ class RowWriter {
   // waits for its pieces as it is sent. NULL comes in its object too.
   Zrc writeLobGivenNow(const DDEntry& entry, const cliAppDescRecord& record,
                        const cliDataAtExecEntry& given) {
-    if (!call_.uci.request.has(RequestFlag::GivenAsItComes) ||
+    if (byColumns_ || !call_.uci.request.has(RequestFlag::GivenAsItComes) ||
         call_.uci.request.has(RequestFlag::Chain))
       return Zrc::NotSupported;
     if (const Zrc rc = writeLob(entry, record, {}, nullptr); failed(rc)) return rc;
@@ -379,6 +381,7 @@ class RowWriter {
   // Asked of every value, answered by the statement's type.
   const bool mayHaveOutput_;
   size_t row_ = 0;
+  bool byColumns_ = false;
 };
 
 }  // namespace

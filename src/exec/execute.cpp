@@ -1,5 +1,6 @@
 // The execute worker: chooses the request that runs a prepared statement, and follows its outcome.
 #include <algorithm>
+#include <span>
 
 #include "attr/statement.h"
 #include "conn/conn.h"
@@ -254,15 +255,20 @@ class Execution {
     const bool small =
         sets <= mostRows &&
         (!stmt_.pInputDD || CLI_sqlRowRequestSize(*stmt_.pInputDD) * sets <= mostBytes);
-    // LOB values follow the data of their row, which the rows of a multi-row execute share.
+    // A small set is written parameter by parameter. Rows to be ignored, SQL ARRAY values, values
+    // kept for a later reuse and values that go out as the application gives them need the rows
+    // one by one.
+    const auto& given = stmt_.dataAtExec;
+    const bool streamed = std::ranges::any_of(std::span(given.pEntries).first(given.iCount),
+                                              &cliDataAtExecEntry::fOnTheWire);
+    const bool byColumns = small && !stmt_.pAPD->pArrayStatusPtr && !stmt_.keptValues.keep &&
+                           !streamed && (!stmt_.pInputDD || stmt_.pInputDD->arrayCount == 0);
+    // LOB values follow all the rows of a multi-row execute, in the order of the rows, which only
+    // the set written parameter by parameter gathers.
     const bool lobs = stmt_.pInputDD && stmt_.pInputDD->lobCount > 0;
-    stmt_.fMultiRowInput =
-        !lobs && (small || !stmt_.stmtOptions.flExecOptions.has(ExecOption::NonAtomic));
-    // A small set is written parameter by parameter. Rows to be ignored, SQL ARRAY values and
-    // values kept for a later reuse need the rows one by one.
-    stmt_.fParamWiseInput = stmt_.fMultiRowInput && small && !stmt_.pAPD->pArrayStatusPtr &&
-                            !stmt_.keptValues.keep &&
-                            (!stmt_.pInputDD || stmt_.pInputDD->arrayCount == 0);
+    stmt_.fMultiRowInput = (!lobs || byColumns) &&
+                           (small || !stmt_.stmtOptions.flExecOptions.has(ExecOption::NonAtomic));
+    stmt_.fParamWiseInput = stmt_.fMultiRowInput && byColumns;
     if (stmt_.flState.has(cliStmtState::Prepared) &&
         stmt_.fMultiRowInput != stmt_.fPreparedMultiRow) {
       stmt_.flState.clear(cliStmtState::Prepared);

@@ -400,5 +400,70 @@ TEST_F(Arrays, ACallsParametersAreDescribedByTheServer) {
   EXPECT_EQ(size, 128u);
 }
 
+// A set of LOB values, parameter by parameter where the server takes several rows at once: every
+// value comes back as it went, the nulls, the empty ones and one longer than a request segment.
+TEST_F(Arrays, ASetOfLobValuesIsStoredAsGiven) {
+  Connection claimed(env, "PARAMWISEARRAYINPUT=1;");
+  Stmt insertion(claimed);
+  const std::string lobs = table + "L";
+  ASSERT_EQ(exec(insertion, "CREATE TABLE " + lobs + " (id INTEGER, b BLOB(1M), c CLOB(1M))"),
+            SQL_SUCCESS)
+      << insertion.message();
+  constexpr size_t sets = 100, longest = 40000;
+  std::vector<SQLINTEGER> ids(sets);
+  std::vector<char> blobs(sets * longest), clobs(sets * longest);
+  std::vector<SQLLEN> blobLengths(sets), clobLengths(sets);
+  std::vector<std::string> blobValues(sets), clobValues(sets);
+  for (size_t i = 0; i < sets; ++i) {
+    ids[i] = SQLINTEGER(i);
+    const std::string text = "value " + std::to_string(i);
+    blobValues[i] = i == 50 ? std::string(longest, '\0') : std::string(1, char(i)) + '\0' + text;
+    for (size_t k = 0; i == 50 && k < longest; ++k) blobValues[i][k] = char(k * 7 + k / 251);
+    clobValues[i] = i == 50 ? std::string(longest - 1, 'x') + 'y' : text;
+    if (i % 10 == 5) blobValues[i].clear();
+    if (i % 10 == 6) clobValues[i].clear();
+    blobValues[i].copy(&blobs[i * longest], longest);
+    clobValues[i].copy(&clobs[i * longest], longest);
+    blobLengths[i] = i % 10 == 3 ? SQL_NULL_DATA : SQLLEN(blobValues[i].size());
+    clobLengths[i] = i % 10 == 4 ? SQL_NULL_DATA : SQLLEN(clobValues[i].size());
+  }
+  ASSERT_EQ(SQLSetStmtAttr(insertion, SQL_ATTR_PARAMSET_SIZE, SQLPOINTER(sets), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(insertion, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0,
+                             ids.data(), 0, nullptr),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(insertion, 2, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BLOB, 1 << 20, 0,
+                             blobs.data(), longest, blobLengths.data()),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(insertion, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CLOB, 1 << 20, 0,
+                             clobs.data(), longest, clobLengths.data()),
+            SQL_SUCCESS);
+  ASSERT_EQ(exec(insertion, "INSERT INTO " + lobs + " VALUES (?, ?, ?)"), SQL_SUCCESS)
+      << insertion.message();
+
+  Stmt query(claimed);
+  ASSERT_EQ(exec(query, "SELECT id, b, c FROM " + lobs + " ORDER BY id"), SQL_SUCCESS)
+      << query.message();
+  std::vector<char> read(longest + 1);
+  size_t rows = 0;
+  for (; SQLFetch(query) == SQL_SUCCESS; ++rows) {
+    SQLINTEGER id = -1;
+    ASSERT_EQ(SQLGetData(query, 1, SQL_C_SLONG, &id, 0, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(id, SQLINTEGER(rows));
+    for (const SQLUSMALLINT column : {2, 3}) {
+      const bool blob = column == 2;
+      SQLLEN length = 0;
+      const SQLRETURN rc = SQLGetData(query, column, blob ? SQL_C_BINARY : SQL_C_CHAR, read.data(),
+                                      SQLLEN(read.size()), &length);
+      ASSERT_TRUE(SQL_SUCCEEDED(rc)) << query.message();
+      const SQLLEN expected = (blob ? blobLengths : clobLengths)[rows];
+      ASSERT_EQ(length, expected) << "row " << rows << " column " << column;
+      if (length == SQL_NULL_DATA) continue;
+      EXPECT_EQ(std::string(read.data(), size_t(length)), (blob ? blobValues : clobValues)[rows])
+          << "row " << rows << " column " << column;
+    }
+  }
+  EXPECT_EQ(rows, sets);
+}
+
 }  // namespace
 }  // namespace zn8::test

@@ -12,16 +12,11 @@
 
 #include "support/derby.h"
 #include "support/lob_text.h"
+#include "support/memory.h"
 #include "support/odbc.h"
 
 namespace zn8::test {
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool underSanitizers = true;
-#else
-constexpr bool underSanitizers = false;
-#endif
 
 struct Connection : Dbc {
   explicit Connection(SQLHENV env) : Dbc(env) {

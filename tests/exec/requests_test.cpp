@@ -537,6 +537,69 @@ TEST_F(Requests, AParameterWiseSetReachesTheServerAsItsRowsWrittenOneByOne) {
   EXPECT_EQ(values[8].integer(), 32);
 }
 
+// The LOB values of a multi-row set follow all its rows, row after row and within a row parameter
+// after parameter, whatever order the columns were written in; a null or an empty value has none.
+TEST_F(Requests, TheLobValuesOfAMultiRowSetFollowAllItsRowsInRowOrder) {
+  server.on("INSERT", {.status = {.rowCount = 4}});
+  connect("PARAMWISEARRAYINPUT=1;");
+  SQLINTEGER keys[4] = {1, 2, 3, 4};
+  SQLCHAR blobs[4][4] = {"b1", "b2", "", "b4"};
+  SQLLEN blobLengths[4] = {2, 2, SQL_NULL_DATA, 2};
+  SQLCHAR clobs[4][4] = {"c1", "", "c3", "c4"};
+  SQLLEN clobLengths[4] = {2, 0, 2, SQL_NTS};
+  ASSERT_EQ(SQLSetStmtAttr(*stmt, SQL_ATTR_PARAMSET_SIZE, SQLPOINTER(4), 0), SQL_SUCCESS);
+  ASSERT_EQ(
+      SQLBindParameter(*stmt, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, keys, 0, nullptr),
+      SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(*stmt, 2, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BLOB, 100, 0, blobs, 4,
+                             blobLengths),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(*stmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CLOB, 100, 0, clobs, 4,
+                             clobLengths),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(*stmt, sqlText("INSERT INTO t VALUES (?, ?, ?)"), SQL_NTS), SQL_SUCCESS)
+      << stmt->message();
+  const auto executes = server.requests(CodePoint::EXCSQLSTT);
+  ASSERT_EQ(executes.size(), 1u);
+  EXPECT_EQ(executes[0].rows, 4u);
+  ASSERT_EQ(executes[0].parameters.size(), 12u);
+  EXPECT_EQ(executes[0].parameters[9].integer(), 4);
+  EXPECT_EQ(executes[0].parameters[7].bytes, std::nullopt);
+  std::vector<std::string> values;
+  for (const std::string& value : executes[0].lobValues) values.push_back(value.substr(1));
+  EXPECT_THAT(values, ElementsAre("b1", "c1", "b2", "c3", "b4", "c4"));
+}
+
+// A LOB value that goes out as the application gives it has no place in a set written parameter
+// by parameter: such a set goes row by row, each row with its own values.
+TEST_F(Requests, AStreamedLobValueSendsItsSetRowByRow) {
+  server.on("INSERT", {.status = {.rowCount = 1}});
+  connect("PARAMWISEARRAYINPUT=1;StreamPutData=1;");
+  SQLINTEGER keys[2] = {1, 2};
+  SQLLEN atExecution[2] = {SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC};
+  ASSERT_EQ(SQLSetStmtAttr(*stmt, SQL_ATTR_PARAMSET_SIZE, SQLPOINTER(2), 0), SQL_SUCCESS);
+  ASSERT_EQ(
+      SQLBindParameter(*stmt, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, keys, 0, nullptr),
+      SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(*stmt, 2, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BLOB, 100, 0,
+                             SQLPOINTER(0), 0, atExecution),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(*stmt, sqlText("INSERT INTO t VALUES (?, ?)"), SQL_NTS), SQL_NEED_DATA)
+      << stmt->message();
+  SQLPOINTER token = nullptr;
+  for (char piece : {'x', 'y'}) {
+    ASSERT_EQ(SQLParamData(*stmt, &token), SQL_NEED_DATA) << stmt->message();
+    ASSERT_EQ(SQLPutData(*stmt, &piece, 1), SQL_SUCCESS) << stmt->message();
+  }
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLParamData(*stmt, &token))) << stmt->message();
+  std::vector<std::string> values;
+  for (const ReceivedRequest& execute : server.requests(CodePoint::EXCSQLSTT)) {
+    EXPECT_EQ(execute.rows, 1u);
+    for (const std::string& value : execute.lobValues) values.push_back(value.substr(1));
+  }
+  EXPECT_THAT(values, ElementsAre("x", "y"));
+}
+
 // Under insert buffering, the first array after single rows and the first single row after arrays
 // each prepare the insert again; a run of either does not.
 TEST_F(Requests, InsertBufferingPreparesAgainWhenArraysStartOrStop) {

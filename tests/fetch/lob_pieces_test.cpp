@@ -17,14 +17,6 @@
 namespace zn8::test {
 namespace {
 
-// Under the sanitizers every call costs many times more: the largest values are read in large
-// pieces only, and the values of 200 MB not at all.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool underSanitizers = true;
-#else
-constexpr bool underSanitizers = false;
-#endif
-
 struct Connection : Dbc {
   explicit Connection(SQLHENV env, const std::string& keywords = "") : Dbc(env) {
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);

@@ -8,6 +8,14 @@
 
 namespace zn8::test {
 
+// Under the sanitizers every call costs many times more, and freed memory is held back: the largest
+// values are tried in large pieces only, or not at all, and peaks mean nothing.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool underSanitizers = true;
+#else
+inline constexpr bool underSanitizers = false;
+#endif
+
 // The peak of the process's resident memory, from the moment it was last reset.
 class PeakMemory {
  public:

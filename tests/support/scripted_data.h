@@ -187,6 +187,7 @@ struct ReceivedRequest {
   std::string procedure = {};
   std::vector<ReceivedValue> parameters = {};  // row after row
   size_t rows = 1;                             // of parameters
+  std::vector<std::string> lobValues = {};     // the objects that follow the data, as they came
   bool dynamicFormat = false;                  // an open that lets LOB values stay at the server
   uint64_t reference = 0;                      // of a value that stays there: asked for, or freed
   uint64_t chunkLength = 0;                    // the most that a chunk request asks for

@@ -193,6 +193,8 @@ class Session {
     request_.chunkLength = command.number(GETNXTLEN);
     if (const std::string data = find(command.objects, SQLDTA); !data.empty())
       request_.parameters = parameterValues(data, request_.rows);
+    for (const Object& object : command.objects)
+      if (object.codePoint == EXTDTA) request_.lobValues.push_back(object.data);
     if (const auto prepared = prepared_.find(section_); prepared != prepared_.end())
       request_.sql = prepared->second;
 

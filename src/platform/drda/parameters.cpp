@@ -215,8 +215,7 @@ Zrc writeParameterColumns(zn8UCinterface& uci, Draft& draft, size_t rows) {
   writer.commit(uci.writeWindow);
   uci.writeWindow = {};
   if (failed(rc)) return rc;
-  // The values that follow the data would follow all the rows, which the columns do not show.
-  if (uci.inputDD->deferredLobCount > 0 || !uci.columnPositions) return Zrc::NotSupported;
+  if (!uci.columnPositions) return Zrc::NotSupported;
 
   const ByteView written = writer.since(start);
   const Vector<uint8_t> columns(written.begin(), written.end());

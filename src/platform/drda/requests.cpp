@@ -428,6 +428,10 @@ Zrc drdaExecuteArray(zn8UCinterface& uci, size_t rows, bool atomic) {
     break;
   }
   endSharedRows(uci, draft);
+  // The LOB values of a multi-row execute follow all its rows, row after row.
+  if (multiRow && uci.inputDD && uci.inputDD->deferredLobCount > 0) {
+    if (Zrc rc = writeLobValues(uci); failed(rc)) return builder.stop(rc);
+  }
   uci.request.clear(RequestFlag::EndOfArray);
   endArray(uci, builder);
   builder.endSavepointIfGiven();
