@@ -32,6 +32,19 @@ class RowWalker {
     return true;
   }
 
+  // Reads an SQLCA's SQLCODE, its first field, and leaves the SQLCA to be read whole.
+  bool peekSqlcode(ByteOrder order, int32_t& sqlcode) const {
+    uint8_t bytes[sizeof(int32_t)] = {};
+    if (!RowWalker(*this).take(sizeof bytes, bytes)) return false;
+    uint32_t word = 0;
+    for (size_t at = 0; at < sizeof bytes; ++at) {
+      const size_t from = order == ByteOrder::LittleEndian ? sizeof bytes - 1 - at : at;
+      word = word << 8 | bytes[from];
+    }
+    sqlcode = static_cast<int32_t>(word);
+    return true;
+  }
+
   bool skipDataGroup() {
     bool present = false;
     if (!readPresence(present)) return false;
@@ -74,6 +87,13 @@ Zrc findEndOfData(zn8UCinterface& uci, const CCB& ccb, bool& found) {
   };
   for (bool hasSqlca = false; walker.readPresence(hasSqlca);) {
     if (hasSqlca) {
+      // The end of the data is told by its SQLCODE alone, which spares the close a reading of
+      // the whole SQLCA with its texts.
+      int32_t sqlcode = 0;
+      if (walker.peekSqlcode(ccb.pResultDD->byteOrder, sqlcode) && sqlcode == Sqlcode::noData) {
+        found = true;
+        return Zrc::Ok;
+      }
       sqlca ca = emptySqlca();
       const Zrc rc = sqljClientBoParseDrdaSqlca(uci, *ccb.pResultDD, ca, read);
       if (failed(rc)) return isEndOfData(rc) ? Zrc::Ok : rc;

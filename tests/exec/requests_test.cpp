@@ -731,6 +731,31 @@ TEST_F(Requests, WithoutAutocommitTheCloseOfAReadCursorRidesWithTheNextRequest) 
   EXPECT_THAT(exchanges(server), ElementsAre(ElementsAre(CodePoint::CLSQRY)));
 }
 
+// The end of the data is told by the SQLCODE of the SQLCA that ends the rows, whichever byte order
+// and code page the server's replies have.
+TEST(CloseOfAReadCursor, RidesWithTheNextExecuteOnEveryFamily) {
+  for (const ServerIdentity& identity :
+       {ServerIdentity::open(), ServerIdentity::derby(), ServerIdentity::host()}) {
+    ScriptedServer server(identity);
+    server.on("FROM staff", {.query = {.columns = {{"ID", WireType::Integer}}, .rows = {{7}}}});
+    Env env;
+    Dbc dbc(env);
+    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, server.connectionString() + "AUTOCOMMIT=0;")))
+        << dbc.message();
+    Stmt stmt(dbc);
+    ASSERT_EQ(SQLPrepare(stmt, sqlText("SELECT id FROM staff"), SQL_NTS), SQL_SUCCESS);
+    server.forgetRequests();
+    for (int time = 0; time < 2; ++time) {
+      ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << identity.productId << ": " << stmt.message();
+      ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << identity.productId << ": " << stmt.message();
+      ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS) << stmt.message();
+    }
+    const auto sent = exchanges(server);
+    ASSERT_EQ(sent.size(), 2U) << identity.productId;
+    EXPECT_THAT(sent[1], ElementsAre(CodePoint::CLSQRY, CodePoint::OPNQRY)) << identity.productId;
+  }
+}
+
 // A CLOSEOPEN statement closes its cursor itself, in the exchange of the next open.
 TEST_F(Requests, WithCloseOpenTheNextExecutionClosesTheCursorOnTheWay) {
   server.on("FROM staff", {.query = {.columns = {{"ID", WireType::Integer}}, .rows = {{7}}}});

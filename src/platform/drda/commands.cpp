@@ -52,14 +52,21 @@ cliSectionId readSection(const Session& session, ByteView packageAndSection) {
 void CommandWriter::begin(CodePoint command, const cliSectionId& section) {
   writer_.beginCommand(command);
   writer_.begin(PKGNAMCSN);
-  if (encodedSection_ != section) {
+  Session& session = *uci_.session;
+  Session::EncodedSection& kept = session.lastSection;
+  if (kept.section == section && kept.mixedCodePage == uci_.codePages.mixed &&
+      kept.nameCodePage == session.nameCodePage && kept.databaseName == session.databaseName) {
+    writer_.putBytes(kept.bytes);
+  } else {
     const size_t start = writer_.size();
     packageAndSection(section);
     const ByteView written = writer_.since(start);
-    encodedNames_.assign(written.begin(), written.end());
-    encodedSection_ = section;
-  } else {
-    writer_.putBytes(encodedNames_);
+    kept.section.reset();  // until all that it is kept for is in place
+    kept.bytes.assign(written.begin(), written.end());
+    kept.mixedCodePage = uci_.codePages.mixed;
+    kept.nameCodePage = session.nameCodePage;
+    kept.databaseName = session.databaseName;
+    kept.section = section;
   }
   writer_.end();
   askForMonitoring();

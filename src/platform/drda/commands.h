@@ -61,9 +61,6 @@ class CommandWriter {
 
   const zn8UCinterface& uci_;
   RequestWriter& writer_;
-  // The rows of an array name one section again and again: its names are encoded once.
-  std::optional<cliSectionId> encodedSection_;
-  Vector<uint8_t> encodedNames_;
 };
 
 }  // namespace zn8::drda

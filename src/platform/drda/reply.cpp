@@ -2,6 +2,7 @@
 #include "platform/drda/reply.h"
 
 #include <algorithm>
+#include <array>
 #include <new>
 
 #include "platform/drda/commands.h"
@@ -10,6 +11,28 @@
 
 namespace zn8::drda {
 namespace {
+
+// The parameters of a reply message that a reader wants, found in one walk through it; the first
+// of each code point counts, as it does for findParameter.
+template <size_t count>
+struct ParameterSet {
+  std::array<std::optional<ByteView>, count> found;
+
+  ParameterSet(ByteView collection, const CodePoint (&wanted)[count]) {
+    for (FieldReader members(collection); !members.atEnd();) {
+      const Parameter member = nextParameter(members);
+      const auto* at = std::ranges::find(wanted, member.codePoint);
+      if (at != std::end(wanted) && !found[size_t(at - wanted)]) {
+        found[size_t(at - wanted)] = member.data;
+      }
+    }
+  }
+
+  template <class Integer>
+  Integer valueOr(size_t index, Integer absent) const {
+    return found[index] ? FieldReader(*found[index]).bigEndian<Integer>() : absent;
+  }
+};
 
 struct Refusal {
   CodePoint message;
@@ -239,19 +262,23 @@ class ReplyParser {
     ServerCursor& cursor = opened.cursor;
     if (index < sections_.size()) cursor.SectionId = sections_[index];
     if (index < names_.size()) cursor.szCursorName = names_[index];
-    cursor.iQueryToken = parameterOr<uint64_t>(message, QRYINSID, 0);
+    enum Wanted : size_t { Token, Held, Processing, Changes, Scrolls, Sensitivity };
+    static constexpr CodePoint wanted[] = {QRYINSID,  SQLCSRHLD, QRYPRCTYP,
+                                           QRYATTUPD, QRYATTSCR, QRYATTSNS};
+    const ParameterSet parameters(message, wanted);
+    cursor.iQueryToken = parameters.valueOr<uint64_t>(Token, 0);
 
-    const bool held = parameterOr(message, SQLCSRHLD, wireFalse) == wireTrue;
-    const bool blocked = parameterOr<uint16_t>(message, QRYPRCTYP, 0) == LMTBLKPRC;
-    const auto changes = parameterOr<uint8_t>(message, QRYATTUPD, 0);
+    const bool held = parameters.valueOr(Held, wireFalse) == wireTrue;
+    const bool blocked = parameters.valueOr<uint16_t>(Processing, 0) == LMTBLKPRC;
+    const auto changes = parameters.valueOr<uint8_t>(Changes, 0);
     opened.info.assign(ReplyInfo::CursorHeld, held);
     opened.info.assign(ReplyInfo::BlockCursor, blocked);
     cursor.bfAttributes.assign(CursorAttr::WithHold, held);
     cursor.bfAttributes.assign(CursorAttr::BlockedRows, blocked);
     cursor.bfAttributes.assign(CursorAttr::Updatable, changes == updatable);
     cursor.bfAttributes.assign(CursorAttr::Deletable, changes == updatable || changes == deletable);
-    if (parameterOr(message, QRYATTSCR, wireFalse) == wireTrue) {
-      cursor.bfAttributes.set(scrollingAttributes(parameterOr<uint8_t>(message, QRYATTSNS, 0)));
+    if (parameters.valueOr(Scrolls, wireFalse) == wireTrue) {
+      cursor.bfAttributes.set(scrollingAttributes(parameters.valueOr<uint8_t>(Sensitivity, 0)));
     }
   }
 

@@ -142,6 +142,15 @@ struct Session {
   String databaseName;             // in `nameCodePage`
   bool derby = false;
   std::optional<String> procedureSchema;
+  // The last command's package and section as they travel: most commands name the section of
+  // the one before, and an array's rows name one again and again.
+  struct EncodedSection {
+    std::optional<cliSectionId> section;
+    uint16_t mixedCodePage = 0;  // of the names in `section`
+    uint16_t nameCodePage = 0;   // of those in `bytes`
+    String databaseName;
+    Vector<uint8_t> bytes;
+  } lastSection;
 
   InterruptTarget interruptTarget;
 
