@@ -4,6 +4,7 @@
 #include "api/handle_table.h"
 #include "api/startup.h"
 #include "api/util.h"
+#include "conn/internal.h"
 #include "descr/descr.h"
 
 namespace zn8 {
@@ -11,6 +12,7 @@ namespace {
 
 SQLRETURN allocEnvironment(const ApiFunction& api, EnvStyle style, SQLHENV* phEnv,
                            TraceArguments arguments) {
+  CLI_installUpcalls();
   SQLRETURN rc = prepareForEnvironment();
   if (!failed(rc)) rc = onProcess(api, arguments, [&] { return CLI_allocNewEnv(style, phEnv); });
   // What was set up for the process goes again when no environment came of it.
