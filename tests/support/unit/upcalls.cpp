@@ -1,5 +1,5 @@
-// Unit programs and fuzz targets make their handles without the environment's export, so the tables through which
-// the lower folders reach the workers are filled in here, before any test runs.
+// Unit programs and fuzz targets make their handles without the environment's export, so the tables
+// through which the lower folders reach the workers are filled in here, before any test runs.
 #include "conn/internal.h"
 
 namespace {
