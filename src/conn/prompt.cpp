@@ -104,9 +104,8 @@ class TerminalDisplay : public PromptDisplay {
     String line(question);
     if (!current.empty()) line += concat(" [", current, ']');
     line += ": ";
-    if (!terminal_.write(line)) return std::nullopt;
     Vector<char> typed;
-    const bool read = terminal_.readLine(typed, !secret);
+    const bool read = terminal_.readLine(line, typed, !secret);
     Secret reply(std::string_view(typed.data(), typed.size()));
     std::fill(typed.begin(), typed.end(), '\0');
     if (!read) return std::nullopt;

@@ -119,7 +119,7 @@ std::string Derby::connectionString() const {
   std::string text = "DATABASE=" + database_ + ";HOSTNAME=" + host_ + ";PORT=" + port_ +
                      ";PROTOCOL=TCPIP;UID=" + user + ";PWD=" + password + ";";
   if (options_.tls) text += "SECURITY=SSL;SSLServerCertificate=" + certificate() + ";";
-  return text;
+  return text + extraKeywords();
 }
 
 }  // namespace zn8::test

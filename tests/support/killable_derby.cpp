@@ -90,7 +90,7 @@ void KillableDerby::kill() {
 
 std::string KillableDerby::connectionString() const {
   return "DATABASE=" + database_ + ";HOSTNAME=127.0.0.1;PORT=" + std::to_string(port_) +
-         ";PROTOCOL=TCPIP;UID=app;PWD=secret;";
+         ";PROTOCOL=TCPIP;UID=app;PWD=secret;" + extraKeywords();
 }
 
 bool KillableDerby::accepting() const {

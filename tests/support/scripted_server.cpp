@@ -1,5 +1,6 @@
 // Accepting connections on loopback, and a session for each.
 #include "support/scripted_server.h"
+#include "support/paths.h"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -112,7 +113,7 @@ uint16_t ScriptedServer::port() const { return listener_->port; }
 
 std::string ScriptedServer::connectionString() const {
   return "DATABASE=SAMPLE;HOSTNAME=127.0.0.1;PORT=" + std::to_string(port()) +
-         ";PROTOCOL=TCPIP;UID=tester;PWD=secret;";
+         ";PROTOCOL=TCPIP;UID=tester;PWD=secret;" + extraKeywords();
 }
 
 void ScriptedServer::claimToBe(ServerIdentity identity) {

@@ -30,7 +30,7 @@ bool Terminal::write(std::string_view text) const {
   return true;
 }
 
-bool Terminal::readLine(Vector<char>& line, bool echo) const {
+bool Terminal::readLine(std::string_view prompt, Vector<char>& line, bool echo) const {
   line.clear();
   termios before{};
   const bool hide = !echo && ::tcgetattr(descriptor_, &before) == 0;
@@ -41,6 +41,10 @@ bool Terminal::readLine(Vector<char>& line, bool echo) const {
     if (::tcsetattr(descriptor_, TCSAFLUSH, &quiet) != 0) return false;
   }
   bool complete = false;
+  if (!write(prompt)) {
+    if (hide) ::tcsetattr(descriptor_, TCSAFLUSH, &before);
+    return false;
+  }
   for (;;) {
     char c = 0;
     const ssize_t got = ::read(descriptor_, &c, 1);

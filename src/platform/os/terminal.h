@@ -18,10 +18,12 @@ class Terminal {
   ~Terminal();
 
   bool write(std::string_view text) const;
-  // One line, without its end, into `line` (emptied first). Without `echo` the characters typed
-  // are not shown, and the terminal's settings are restored before it returns. False at the end
-  // of the input (the user typed the end-of-file character) or when the terminal fails.
-  bool readLine(Vector<char>& line, bool echo) const;
+  // Shows `prompt`, then reads one line, without its end, into `line` (emptied first). Without
+  // `echo` the characters typed are not shown: echo goes off before the prompt appears, so that
+  // nothing typed in answer to it is ever shown, and the terminal's settings are restored before
+  // it returns. False at the end of the input (the user typed the end-of-file character) or when
+  // the terminal fails.
+  bool readLine(std::string_view prompt, Vector<char>& line, bool echo) const;
 
  private:
   explicit Terminal(int descriptor) : descriptor_(descriptor) {}
