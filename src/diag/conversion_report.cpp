@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "api/handles.h"
-#include "conn/server.h"
+#include "api/server.h"
 #include "convert/codes.h"
 #include "diag/diag.h"
 #include "diag/report_text.h"

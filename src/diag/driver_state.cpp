@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "api/server.h"
 #include "attr/statement.h"
-#include "conn/server.h"
 #include "diag/internal.h"
 #include "monitor/library.h"
 #include "monitor/monitor.h"
