@@ -110,6 +110,9 @@ SQLRETURN CLI_conResetConnBlock(cliDbc& dbc, cliDiagArea& diag);
 // Writes the connection's capture file, and posts the SQLCA if that fails.
 SQLRETURN CLI_sqlPostConnSqlca(cliDbc& dbc, sqlca& ca, cliDiagArea& diag);
 
+// Writes the report of the connection's code-page conversions that DumpConvTable asks for.
+SQLRETURN writeConversionReport(cliDbc& dbc, std::string_view path);
+
 // Tells the server's family and level from the connect's SQLCA, and sets all that follows.
 void CLI_csiInitServerInfo(cliDbc& dbc);
 

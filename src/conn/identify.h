@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "conn/server.h"
+#include "api/server.h"
 
 namespace zn8 {
 

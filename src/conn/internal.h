@@ -57,6 +57,11 @@ const RerouteSettings* CLI_conRerouteSettings(const cliDbc& dbc);
 // that shares nothing, and that of each connection of a shared set.
 SQLRETURN CLI_conOpenSession(cliDbc& dbc);
 
+// The conversion report as an HTML text in a buffer from malloc, which the caller frees; -1, with
+// no text, before a connect has built the conversion matrix. `length` is cut to 16 bits, so
+// readers go by the terminator.
+int CLI_miscConvTableReport(const cliDbc& dbc, char*& text, int16_t& length);
+
 inline bool isInUnitOfWork(const cliDbc& dbc) {
   return dbc.pConHandle && dbc.pConHandle->unitOfWork != UnitOfWork::None;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "api/secret.h"
+#include "api/server.h"
 #include "conn/connection_set.h"
 #include "conn/server.h"
 #include "platform/cfg/cfg.h"

@@ -5,7 +5,13 @@
 // handle exists. Reading the tables here shows at one glance everything that reaches upwards.
 #include <mutex>
 
+#include "attr/statement.h"
 #include "conn/internal.h"
+#include "diag/upcalls.h"
+#include "exec/internal_call.h"
+#include "monitor/library.h"
+#include "monitor/monitor.h"
+#include "request/request.h"
 
 namespace zn8 {
 namespace {
@@ -17,7 +23,25 @@ void installFrameUpcalls() {}
 void installConfigUpcalls() {}
 
 // The diagnostics that show the state of the workers (diag/upcalls.h).
-void installDiagUpcalls() {}
+void installDiagUpcalls() {
+  diagUpcalls.adjustCursorAttrs = [](cliStmt& stmt, SQLINTEGER attribute, int64_t value) {
+    return CLI_optAdjustCursorAttrs(stmt, attribute, value);
+  };
+  diagUpcalls.monitorGlobalRecord = []() -> const cscGlobalRecord* {
+    const MonitorLibrary* library = monitorLibrary();
+    return library ? library->global : nullptr;
+  };
+  diagUpcalls.hasConnectTarget = [](const cliDbc& dbc) {
+    ConnectTarget server;
+    return CLI_cscGetConnectTarget(dbc, server, false) == 0 && !server.host.empty() &&
+           !server.port.empty();
+  };
+  diagUpcalls.dumpCursorManager = CLI_sqlDumpCursorManager;
+  diagUpcalls.queryRowCount = CLI_sqlQueryRowCount;
+  diagUpcalls.reportConnection = CLI_sqlConnInfoReport;
+  diagUpcalls.callInternal = CLI_execCallInternal;
+  diagUpcalls.conversionReport = CLI_miscConvTableReport;
+}
 
 // The requests that complete statements and report their events (request/upcalls.h).
 void installRequestUpcalls() {}

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "convert/types.h"
+#include "api/c_types.h"
 
 namespace zn8 {
 

@@ -1,85 +1,16 @@
-// The vocabulary of conversions: C types, matrix cells and what is known of each server type.
+// The vocabulary of conversions: matrix cells and what is known of each server type, for the C
+// types of api/c_types.h.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
+#include "api/c_types.h"
 #include "platform/drda/data_descriptor.h"
 #include "platform/flags.h"
 
 namespace zn8 {
-
-// How descriptors keep an application's C type, and the column of the conversion matrices.
-enum class CLI_CTYPE_INDEX : int16_t {
-  None = 0,
-  Char,
-  Binary,
-  WChar,
-  DbChar,
-  Short,
-  UShort,
-  Long,
-  ULong,
-  BigInt,
-  UBigInt,
-  TinyInt,
-  UTinyInt,
-  Bit,
-  Float,
-  Double,
-  Numeric,
-  Date,
-  Time,
-  Timestamp,
-  PackedDecimal,  // SQL_C_DECIMAL_JVQ
-  Datalink,
-  ClobLocator,
-  BlobLocator,
-  DbclobLocator,
-  Default,
-  OleDecimal,
-  OleDate,
-  Ptr,
-  FileHandle,
-  OleBool,
-  OleCurrency,
-  ClientBuffer,
-  Decimal64,
-  Decimal128,
-  TimestampExt,
-  BinaryXml,
-  TimestampExtTz,
-  CursorHandle,
-};
-using CType = CLI_CTYPE_INDEX;
-
-inline constexpr size_t cTypeCount = size_t(CType::CursorHandle) + 1;
-
-// Whether a value's length is given beside it.
-constexpr bool hasVariableLength(CType type) {
-  return (type >= CType::Char && type <= CType::DbChar) || type == CType::Datalink ||
-         type == CType::BinaryXml;
-}
-
-// The size of one value; 0 for the types whose buffer length says it.
-constexpr int32_t fixedSizeOf(CType type) {
-  constexpr int8_t sizes[cTypeCount] = {
-      0,  0,  0,  0, 0,               // none, and the texts
-      2,  2,  4,  4, 8,  8, 1, 1, 1,  // integers
-      4,  8,  19,                     // float, double, numeric
-      6,  6,  16,                     // date, time, timestamp
-      0,  0,  4,  4, 4,  0,           // packed decimal, datalink, locators, default
-      16, 8,  8,  0, 2,  8, 0,        // OLE DB types, pointer, file, client buffer
-      8,  16, 20, 0, 24, 0};          // decimal floats, extended timestamps, XML, cursor
-  return sizes[size_t(type)];
-}
-
-// A bookmark is read and written in the width of the C type that its column is bound with: eight
-// bytes for a 64-bit integer type, else four.
-constexpr size_t bookmarkSize(CType type) {
-  return fixedSizeOf(type) == sizeof(uint64_t) ? sizeof(uint64_t) : sizeof(uint32_t);
-}
 
 // One numbering for both directions. Only the families are listed here; the codes of single pairs
 // are reached by name through `convCode` of convert/codes.h.

@@ -96,14 +96,6 @@ void CLI_utlMapSqlwarnByTable(sqlca& ca);
 // Posts what the warning flags or a positive SQLCODE report, if anything.
 SQLRETURN CLI_utlPostSqlwarnDiags(sqlca& ca, cliDiagArea& area, ServerErrorContext context = {});
 
-// Writes the report of the connection's code-page conversions that DumpConvTable asks for.
-SQLRETURN writeConversionReport(cliDbc& dbc, std::string_view path);
-
-// The conversion report as an HTML text in a buffer from malloc, which the caller frees; -1, with
-// no text, before a connect has built the conversion matrix. `length` is cut to 16 bits, so
-// readers go by the terminator.
-int CLI_miscConvTableReport(const cliDbc& dbc, char*& text, int16_t& length);
-
 // ---- Texts ----
 
 enum class TextMode {

@@ -1,16 +1,18 @@
 // The identifiers of SQLGetDiagField that show the state of other parts of the driver.
+#include <zn8monitor.h>
+
 #include <cstdio>
 #include <cstring>
 
-#include "attr/statement.h"
-#include "conn/server.h"
+#include "api/server.h"
 #include "diag/internal.h"
-#include "monitor/library.h"
-#include "monitor/monitor.h"
+#include "diag/upcalls.h"
 #include "platform/drda/drda.h"
-#include "request/request.h"
 
 namespace zn8 {
+
+DiagUpcalls diagUpcalls;
+
 namespace {
 
 constexpr SQLRETURN itemAnswered = 0;
@@ -71,10 +73,10 @@ SQLRETURN cursorManager(const DiagTarget& target, const FieldRequest& request) {
   uint64_t space = room;
   String wideSource(out.isWide() ? room : 0, '\0');
   char* text = out.isWide() ? wideSource.data() : static_cast<char*>(out.data());
-  SQLRETURN rc = CLI_sqlDumpCursorManager(stmt, target.area, request.record, text, space);
+  SQLRETURN rc = diagUpcalls.dumpCursorManager(stmt, target.area, request.record, text, space);
   // A client that has read every row scrolls it as a static cursor.
   if (request.record == 12 && stmt.pCCB) {
-    CLI_optAdjustCursorAttrs(stmt, SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_STATIC);
+    diagUpcalls.adjustCursorAttrs(stmt, SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_STATIC);
     stmt.stmtOptions.flOpenCursorAttrs.set({CursorAttr::Scrollable, CursorAttr::Static});
   }
   if (out.isWide() && room > 0) {
@@ -94,7 +96,7 @@ SQLRETURN conversionTablePointer(const DiagTarget& target, const FieldRequest& r
   store(request, static_cast<char*>(nullptr));
   char* text = nullptr;
   int16_t length = 0;
-  if (CLI_miscConvTableReport(*dbc, text, length) != 0) return SQL_ERROR;
+  if (diagUpcalls.conversionReport(*dbc, text, length) != 0) return SQL_ERROR;
   store(request, text);
   request.out.setLength(static_cast<uint16_t>(length));
   return SQL_SUCCESS;
@@ -142,8 +144,7 @@ SQLRETURN networkStatistics(const DiagTarget& target, const FieldRequest& reques
 
 // What the monitoring library says of itself; nothing while none is loaded.
 SQLRETURN monitorState(const DiagTarget& target, const FieldRequest& request) {
-  const MonitorLibrary* library = monitorLibrary();
-  const cscGlobalRecord* global = library ? library->global : nullptr;
+  const cscGlobalRecord* global = diagUpcalls.monitorGlobalRecord();
   const auto field = [](std::span<const char> text) {
     return std::string_view(text.data(), strnlen(text.data(), text.size()));
   };
@@ -164,10 +165,7 @@ SQLRETURN transportPoolStatistics(const DiagTarget& target, const FieldRequest& 
   cliDbc* dbc = target.area.pDbc;
   if (!hasSession(dbc)) return SQL_SUCCESS;
   if (dbc->serverIs(ServerType::Midrange)) return fail(target.area, Msg::NotCapable);
-  ConnectTarget server;
-  const bool located = CLI_cscGetConnectTarget(*dbc, server, false) == 0 && !server.host.empty() &&
-                       !server.port.empty();
-  if (!located) return SQL_ERROR;
+  if (!diagUpcalls.hasConnectTarget(*dbc)) return SQL_ERROR;
   return CLI_diagPendingState(target, request);
 }
 

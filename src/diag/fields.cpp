@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "diag/internal.h"
-#include "request/request.h"
+#include "diag/upcalls.h"
 #include "trace/trace.h"
 
 namespace zn8 {
@@ -103,7 +103,8 @@ SQLRETURN cursorRowCount(const Query& q) {
   int64_t rows = q.stmt->iResultSetSize;
   SQLRETURN rc = SQL_SUCCESS;
   // The cursor manager knows the size, or asks the server for it without moving the cursor.
-  if (open && cursor.has(CursorAttr::Scrollable)) rc = CLI_sqlQueryRowCount(*q.stmt, q.area, rows);
+  if (open && cursor.has(CursorAttr::Scrollable))
+    rc = diagUpcalls.queryRowCount(*q.stmt, q.area, rows);
   if (!failed(rc)) q.integer(std::max<int64_t>(rows, -1));
   return rc;
 }

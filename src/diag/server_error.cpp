@@ -1,8 +1,8 @@
 // Deciding whether a server's condition is reported, under which SQLSTATE and with what result.
 #include "diag/internal.h"
+#include "diag/upcalls.h"
 #include "platform/drda/drda.h"
 #include "platform/sqlcode.h"
-#include "request/request.h"
 
 namespace zn8 {
 namespace {
@@ -97,7 +97,7 @@ std::optional<Verdict> judge(const sqlca& ca, cliDiagArea& area,
                              const ServerErrorContext& context) {
   cliDbc* dbc = area.pDbc;
   if (dbc && dbc->options.fDumpSqlcodes && ca.sqlcode != 0 && ca.sqlcode != Sqlcode::rerouted) {
-    CLI_sqlConnInfoReport(*dbc, ca);
+    diagUpcalls.reportConnection(*dbc, ca);
   }
 
   bool warning = ca.sqlcode >= 0;

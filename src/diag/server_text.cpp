@@ -1,6 +1,6 @@
 // Asking a procedure on the server for the text of an SQLCA.
 #include "diag/internal.h"
-#include "exec/internal_call.h"
+#include "diag/upcalls.h"
 #include "trace/trace.h"
 
 namespace zn8 {
@@ -81,7 +81,7 @@ class MessageCall {
     for (size_t i = 1; i < parameters_.size(); ++i) text += ",?";
 
     cliDiagArea problems;  // they never reach the application
-    const SQLRETURN rc = CLI_execCallInternal(dbc_, text + ")", parameters_, problems);
+    const SQLRETURN rc = diagUpcalls.callInternal(dbc_, text + ")", parameters_, problems);
     if (isTracing()) trace(problems, traceName);
     if (!SQL_SUCCEEDED(rc) || *messageLength_ <= 0) return std::nullopt;
     message_.resize(std::min<size_t>(*messageLength_, message_.size() - sizeof(char16_t)));

@@ -1,7 +1,7 @@
 // SQLGetTypeInfoOLEDB's worker: the PROVIDER_TYPES rowset, built on the client from a fixed list
 // of types and the connection's own type descriptions, without a word to the server.
+#include "api/server.h"
 #include "catalog/client_result.h"
-#include "conn/server.h"
 #include "convert/convert.h"
 #include "csm/csm.h"
 #include "oledb/internal.h"

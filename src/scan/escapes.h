@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "conn/server.h"
+#include "api/server.h"
 #include "platform/flags.h"
 #include "platform/os/memory.h"
 

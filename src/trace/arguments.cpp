@@ -1,7 +1,7 @@
 // The items of an argument list: " name=value", separated by commas.
+#include "api/c_types.h"
 #include "api/handles.h"
 #include "api/secret.h"
-#include "convert/types.h"
 #include "platform/text.h"
 #include "trace/values.h"
 

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
+#include "api/c_types.h"
 #include "api/handle_table.h"
-#include "convert/types.h"
 #include "platform/decimal/decimal.h"
 #include "platform/text.h"
 

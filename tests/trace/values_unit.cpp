@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "convert/types.h"
+#include "api/c_types.h"
 
 namespace zn8 {
 namespace {

@@ -4,12 +4,10 @@
 
 #include <cstdlib>
 
-#include "api/handles.h"
-#include "conn/server.h"
+#include "api/server.h"
+#include "conn/internal.h"
 #include "convert/codes.h"
-#include "diag/diag.h"
 #include "diag/report_text.h"
-#include "platform/drda/drda.h"
 #include "platform/os/os.h"
 #include "trace/trace.h"
 
