@@ -5,7 +5,10 @@
 // handle exists. Reading the tables here shows at one glance everything that reaches upwards.
 #include <mutex>
 
+#include "config/upcalls.h"
 #include "conn/internal.h"
+#include "conn/prompt.h"
+#include "monitor/monitor.h"
 
 namespace zn8 {
 namespace {
@@ -14,7 +17,11 @@ namespace {
 void installFrameUpcalls() {}
 
 // The connection-string readers (config/upcalls.h).
-void installConfigUpcalls() {}
+void installConfigUpcalls() {
+  configUpcalls.canPrompt = canPrompt;
+  configUpcalls.showDialog = CLI_conPromptDialog;
+  configUpcalls.monitorKeywords = CLI_cscPreConnect;
+}
 
 // The diagnostics that show the state of the workers (diag/upcalls.h).
 void installDiagUpcalls() {}
