@@ -1,10 +1,13 @@
-// Connection keyword processing: from what the application gave to a connected handle.
+// Connection keyword processing: what the application gives a connect, and the keyword text that
+// it is read from.
 #pragma once
 
 #include <zn8cli.h>
 
+#include <optional>
 #include <string_view>
 
+#include "api/secret.h"
 #include "config/keyword.h"
 
 namespace zn8 {
@@ -26,12 +29,34 @@ struct ConnectArguments {
   bool fBrowse = false;  // an invalid keyword gives SQL_NEED_DATA
 };
 
-// Merges the arguments with the ini file and the configuration file, applies every keyword, and
-// connects with CLI_conDoConnect. Checks the state (08002) and the completion mode (HY110) itself,
-// posts on the connection's area, and after a failure leaves no half-made connection behind.
-SQLRETURN CLI_conProcessKeywords(cliDbc& dbc, const ConnectArguments& arguments);
+struct KeywordPair {
+  String keyword;          // trimmed, in upper case
+  std::string_view value;  // a part of the text, without its leading white space
+};
 
-// Whether a connect failed because the server wants a new password.
-bool passwordHasExpired(const sqlca& ca);
+// Takes the next keyword=value pair off the front of `text`; nothing when there is none left.
+std::optional<KeywordPair> CLI_conNextKeywordPair(std::string_view& text);
+
+// ---- The connect dialog, which asks the user for what the keywords left open ----
+
+// The Repaint keyword may give any number.
+enum class PromptMode : uint8_t { Default = 0, Address = 2 };
+
+struct PromptRequest {
+  SQLHWND hwnd;
+  PromptMode mode;
+  bool saveFile;
+  std::string_view connStrIn;
+};
+
+// Keyword text; or, when that is empty, the single values.
+struct PromptAnswer {
+  Secret text;
+  String dataSource;
+  String userId;
+  Secret password;
+  Secret newPassword;
+  String mode;
+};
 
 }  // namespace zn8

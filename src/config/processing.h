@@ -1,4 +1,5 @@
-// The working state of one connect's keyword processing. Private to this folder.
+// The working state of one connect's keyword processing, which the connect in conn carries from
+// the keywords to its end.
 #pragma once
 
 #include <optional>
@@ -6,7 +7,6 @@
 
 #include "attr/options.h"
 #include "config/config.h"
-#include "conn/prompt.h"
 #include "diag/messages.h"
 
 namespace zn8 {
@@ -150,12 +150,11 @@ class KeywordProcessing {
   const KeywordRow* current_ = nullptr;
 };
 
-// The stages of a connect, in their order. Each posts its own errors.
+// The stages of a connect that read and write keywords, in their order; the connect in conn runs
+// the others between them. Each posts its own errors.
 SQLRETURN readKeywords(KeywordProcessing& processing);
 SQLRETURN settleAddress(KeywordProcessing& processing);
 SQLRETURN checkCertificateKeywords(KeywordProcessing& processing);
-SQLRETURN applyAfterConnect(KeywordProcessing& processing);
 SQLRETURN writeOutputString(KeywordProcessing& processing);
-void saveConnectedOptions(KeywordProcessing& processing);
 
 }  // namespace zn8

@@ -1,17 +1,40 @@
-// Where keywords come from. The first value wins among the application's arguments, the ini file
-// and the configuration file, in this order; the dialog and the monitor then replace what they
-// give.
+// Where keywords come from, and how a text of them is split into pairs. The first value wins
+// among the application's arguments, the ini file and the configuration file, in this order; the
+// dialog and the monitor then replace what they give.
 #include "api/handles.h"
 #include "api/util.h"
 #include "config/files.h"
 #include "config/processing.h"
-#include "conn/conn.h"
+#include "config/upcalls.h"
 #include "diag/diag.h"
-#include "monitor/monitor.h"
 #include "trace/trace.h"
 
 namespace zn8 {
+
+ConfigUpcalls configUpcalls;
+
 namespace {
+
+constexpr std::string_view whiteSpace = " \t\n\v\f\r";
+
+// The first ";" that is outside quotes of either kind.
+size_t endOfQuotedValue(std::string_view text) {
+  char quote = 0;
+  for (size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    if (quote == 0 && c == ';') return at;
+    if (c == quote) {
+      quote = 0;
+    } else if (quote == 0 && (c == '"' || c == '\'')) {
+      quote = c;
+    }
+  }
+  return text.npos;
+}
+
+void skip(std::string_view& text, size_t count) {
+  text.remove_prefix(std::min(count, text.size()));
+}
 
 enum class Source { Application, File, Dialog, Monitor };
 
@@ -70,7 +93,9 @@ void takeCredential(KeywordProcessing& processing, std::string_view section,
 }
 
 bool needsPrompt(const KeywordProcessing& processing) {
-  if (processing.fDriverCompletion == SQL_DRIVER_NOPROMPT || !canPrompt()) return false;
+  if (processing.fDriverCompletion == SQL_DRIVER_NOPROMPT || !configUpcalls.canPrompt()) {
+    return false;
+  }
   return processing.fDriverCompletion == SQL_DRIVER_PROMPT || processing.dataSourceGivenEmpty ||
          processing.userId.empty() || processing.password.empty() ||
          (processing.dbc.fNewPasswordGiven && processing.newPassword.empty());
@@ -91,7 +116,7 @@ SQLRETURN prompt(KeywordProcessing& processing, PromptAnswer& answer) {
   }
   const ConnectArguments& arguments = processing.arguments;
   traceNote("Connection Dialog Message", "Dialog Box Displayed");
-  const SQLRETURN rc = CLI_conPromptDialog(
+  const SQLRETURN rc = configUpcalls.showDialog(
       dbc, {arguments.hwnd, mode, processing.saveFile, arguments.connStrIn}, answer);
   if (rc != SQL_SUCCESS) return rc;
 
@@ -120,11 +145,28 @@ bool applyConfigurationFile(KeywordProcessing& processing) {
 bool applyMonitorSettings(KeywordProcessing& processing) {
   if (processing.dbc.pEnvInfo->sAppType == AppType::AdoNet) return true;
   Secret text;
-  return !failed(CLI_cscPreConnect(processing.dbc, processing.dataSourceKey, text)) &&
+  return !failed(configUpcalls.monitorKeywords(processing.dbc, processing.dataSourceKey, text)) &&
          applyText(processing, text.view(), Source::Monitor);
 }
 
 }  // namespace
+
+std::optional<KeywordPair> CLI_conNextKeywordPair(std::string_view& text) {
+  const size_t equals = text.find('=');
+  if (equals == text.npos) {
+    text = {};
+    return std::nullopt;
+  }
+  std::string_view name = text.substr(0, equals);
+  if (const size_t last = name.rfind(';'); last != name.npos) name.remove_prefix(last + 1);
+  KeywordPair pair{asciiUpper(CLI_utlStrTrim(name).substr(0, KeywordRow::maxLength)), {}};
+
+  skip(text, text.find_first_not_of(whiteSpace, equals + 1));
+  const bool takesQuotes = pair.keyword == "BRIXELXMLREPOSITORY";
+  pair.value = text.substr(0, takesQuotes ? endOfQuotedValue(text) : text.find(';'));
+  skip(text, pair.value.size() + 1);
+  return pair;
+}
 
 SQLRETURN readKeywords(KeywordProcessing& processing) {
   if (!applyArguments(processing)) return SQL_ERROR;

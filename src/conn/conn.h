@@ -126,14 +126,6 @@ bool takeRerouteNotice(cliDbc& dbc);
 // Whether the connection detects read-only transactions (SQL_ATTR_DETECT_READ_ONLY_TXN).
 bool detectsReadOnlyTransactions(const cliDbc& dbc);
 
-struct KeywordPair {
-  String keyword;          // trimmed, in upper case
-  std::string_view value;  // a part of the text, without its leading white space
-};
-
-// Takes the next keyword=value pair off the front of `text`; nothing when there is none left.
-std::optional<KeywordPair> CLI_conNextKeywordPair(std::string_view& text);
-
 // The answer to SQL_ATTR_INFO_KEYWORDLIST: the keywords' names, each followed by ";".
 String CLI_conSupportedKeywords();
 

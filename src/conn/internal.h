@@ -8,6 +8,9 @@
 
 namespace zn8 {
 
+struct ConnectArguments;
+class KeywordProcessing;
+
 // Trims a name and takes off its double quotes; nothing when the closing one is missing.
 std::optional<std::string_view> unquotedName(std::string_view name);
 
@@ -30,6 +33,19 @@ Vector<std::string_view> velmoranSettingsForServerOnly(const cliDbc& dbc);
 // The workers of SQLConnect and SQLBrowseConnect. Their texts are in the application's code page.
 SQLRETURN CLI_conConnectInt(cliDbc& dbc, const Credentials& given);
 SQLRETURN CLI_conBrowseConnectInt(cliDbc& dbc, std::string_view connStrIn, OutText& connStrOut);
+
+// Merges the arguments with the ini file and the configuration file, applies every keyword, and
+// connects with CLI_conDoConnect. Checks the state (08002) and the completion mode (HY110) itself,
+// posts on the connection's area, and after a failure leaves no half-made connection behind.
+SQLRETURN CLI_conProcessKeywords(cliDbc& dbc, const ConnectArguments& arguments);
+
+// Whether a connect failed because the server wants a new password.
+bool passwordHasExpired(const sqlca& ca);
+
+// The stages of a connect that follow the server's answer (after_connect.cpp): the keyword
+// settings that wait for the server, then the options that the connection keeps.
+SQLRETURN applyAfterConnect(KeywordProcessing& processing);
+void saveConnectedOptions(KeywordProcessing& processing);
 
 // The workers of SQLEndTran and SQLTransact.
 SQLRETURN endTransaction(cliDbc& dbc, SQLSMALLINT fType);

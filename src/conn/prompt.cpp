@@ -6,7 +6,6 @@
 #include <mutex>
 
 #include "api/handles.h"
-#include "conn/conn.h"
 #include "diag/diag.h"
 #include "platform/os/terminal.h"
 #include "platform/text.h"

@@ -7,30 +7,11 @@
 #include <string_view>
 
 #include "api/secret.h"
+#include "config/config.h"
 
 namespace zn8 {
 
 struct cliDbc;
-
-// The Repaint keyword may give any number.
-enum class PromptMode : uint8_t { Default = 0, Address = 2 };
-
-struct PromptRequest {
-  SQLHWND hwnd;
-  PromptMode mode;
-  bool saveFile;
-  std::string_view connStrIn;
-};
-
-// Keyword text; or, when that is empty, the single values.
-struct PromptAnswer {
-  Secret text;
-  String dataSource;
-  String userId;
-  Secret password;
-  Secret newPassword;
-  String mode;
-};
 
 // Without a dialog the prompting modes behave like SQL_DRIVER_NOPROMPT. The dialog is shown on
 // the process's controlling terminal, when it has one.

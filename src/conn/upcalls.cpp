@@ -6,7 +6,9 @@
 #include <mutex>
 
 #include "attr/statement.h"
+#include "config/upcalls.h"
 #include "conn/internal.h"
+#include "conn/prompt.h"
 #include "diag/upcalls.h"
 #include "exec/internal_call.h"
 #include "monitor/library.h"
@@ -20,7 +22,11 @@ namespace {
 void installFrameUpcalls() {}
 
 // The connection-string readers (config/upcalls.h).
-void installConfigUpcalls() {}
+void installConfigUpcalls() {
+  configUpcalls.canPrompt = canPrompt;
+  configUpcalls.showDialog = CLI_conPromptDialog;
+  configUpcalls.monitorKeywords = CLI_cscPreConnect;
+}
 
 // The diagnostics that show the state of the workers (diag/upcalls.h).
 void installDiagUpcalls() {

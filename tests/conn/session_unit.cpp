@@ -1,5 +1,6 @@
 // What a connect leaves in the connection's block, and what a disconnect makes of it.
 #include "api/handle_table.h"
+#include "config/config.h"
 #include "conn/conn.h"
 #include "platform/drda/drda.h"
 #include "support/derby.h"

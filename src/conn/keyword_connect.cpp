@@ -1,8 +1,7 @@
 // A connect from beginning to end: read the keywords, connect, and finish what had to wait for it.
-#include "api/handles.h"
 #include "config/processing.h"
-#include "conn/conn.h"
-#include "diag/diag.h"
+#include "conn/internal.h"
+#include "conn/prompt.h"
 #include "monitor/monitor.h"
 
 namespace zn8 {

@@ -1,10 +1,7 @@
 // The keyword settings that depend on the server, or that its identification would overwrite.
-#include "api/handles.h"
 #include "capture/capture.h"
 #include "config/processing.h"
-#include "conn/conn.h"
-#include "diag/diag.h"
-#include "platform/drda/drda.h"
+#include "conn/internal.h"
 #include "platform/sqlcode.h"
 
 namespace zn8 {
