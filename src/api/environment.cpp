@@ -3,6 +3,7 @@
 #include "api/handle_table.h"
 #include "api/util.h"
 #include "config/files.h"
+#include "conn/conn.h"
 #include "diag/diag.h"
 #include "trace/trace.h"
 

@@ -107,8 +107,6 @@ enum class ConnState : uint32_t {
   Lost = 4,  // the session with the server is gone
 };
 
-struct cliCoConnInfo;
-
 struct cliDbc : DbcConfig,
                 DbcServer,
                 DbcSession,
@@ -183,26 +181,8 @@ struct cliStmt : StmtCatalog,  // first, so that the rows outlive the cursor ove
 // A connection of `env`; null, with HY014 on `diag`, when the table is full.
 cliDbc* CLI_allocNewConnect(cliEnv& env, cliDiagArea& diag);
 
-// Gives a new or disconnected block the settings that follow from its environment.
-void CLI_allocInitConnect(cliDbc& dbc);
-
 // A statement of the driver's own, which no handle reaches. It is ended by SQL_DROP.
 cliStmt& CLI_allocInternalStmt(cliDbc& dbc);
-
-enum class FreeStmt : int16_t {
-  Close = SQL_CLOSE,
-  Drop = SQL_DROP,
-  Unbind = SQL_UNBIND,
-  ResetParams = SQL_RESET_PARAMS,
-  DropLocally = -42,  // these two send nothing to the server
-  CloseLocally = -43,
-};
-
-// A drop ends the statement even when its close fails, so `diag` must outlive the statement.
-SQLRETURN CLI_allocFreeStmt(cliStmt& stmt, FreeStmt option, cliDiagArea& diag);
-
-// Drops every statement and explicit descriptor of a connection, without talking to the server.
-void CLI_allocFreeChildren(cliDbc& dbc);
 
 // Moves the environment named by `hEnv` between the shared ODBC 2 block and a block of its own.
 // When it returns SQL_SUCCESS `env` may be gone: the frame looks the handle up again.

@@ -1,4 +1,4 @@
-// What the static capture keeps in a statement.
+// What client optimization keeps in a connection, and the static capture in a statement.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,17 @@
 #include "platform/os/memory.h"
 
 namespace zn8 {
+
+struct cliCoCaptureDoc;
+struct cliCoLogFile;
+
+// What a connection keeps of client optimization.
+struct cliCoConnInfo {
+  bool literalSubstitution = false;  // literals of the statements become parameter markers
+  cliCoCaptureDoc* document = nullptr;
+  cliCoLogFile* log = nullptr;  // shared with the other connections that name its file
+  int32_t traceLevel = 0;       // the categories of lines written to it
+};
 
 // A query that the statement holds for the capture document: another handle's cursor on the same
 // query is captured apart.

@@ -1,4 +1,4 @@
-// What a connection keeps of client optimization.
+// Client optimization on a connection: its log, and the capture document that it joins.
 #pragma once
 
 #include <cctype>
@@ -9,15 +9,7 @@
 
 namespace zn8 {
 
-struct cliCoLogFile;
 struct cliDbc;
-
-struct cliCoConnInfo {
-  bool literalSubstitution = false;  // literals of the statements become parameter markers
-  cliCoCaptureDoc* document = nullptr;
-  cliCoLogFile* log = nullptr;  // shared with the other connections that name its file
-  int32_t traceLevel = 0;       // the categories of lines written to it
-};
 
 // The categories of the log's lines, as traceLevel names them.
 inline constexpr int categoryErrors = 1;
@@ -40,9 +32,6 @@ bool coHoldsDocument(std::string_view path);
 // Joins the connection to the document that its brixelXmlRepository keeps for its
 // propertiesGroupId, or lets it run dynamically when the repository cannot give it.
 SQLRETURN coJoinRepositoryDocument(cliDbc& dbc);
-
-// The level text of the capture document's origin and of the log's banner.
-inline constexpr std::string_view driverLevel = "ZN8 v10.5.6";
 
 inline bool coSameKeyword(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

@@ -16,6 +16,7 @@
 #include "capture/xml.h"
 #include "capture/xml_conn.h"
 #include "capture/xml_words.h"
+#include "config/files.h"
 #include "conn/server.h"
 #include "diag/diag.h"
 #include "monitor/monitor.h"

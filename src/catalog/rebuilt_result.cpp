@@ -7,6 +7,7 @@
 
 #include "catalog/client_result.h"
 #include "catalog/query.h"
+#include "exec/exec.h"
 #include "fetch/fetch.h"
 
 namespace zn8 {

@@ -38,6 +38,8 @@ inline constexpr std::string_view driverProductLevel = "ZN8 v10.1.0.0";
 inline constexpr std::string_view driverLevelIdentifier = "0A010000";
 inline constexpr std::string_view driverModuleToken = "zn8cli";
 inline constexpr uint64_t driverFixpack = 0;
+// As the capture document's origin, the capture log's banner and the connection report show it.
+inline constexpr std::string_view driverLevel = "ZN8 v10.5.6";
 
 // ---- Ini files ----
 

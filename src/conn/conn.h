@@ -97,6 +97,14 @@ SQLRETURN CLI_conResetSession(cliDbc& dbc, cliDiagArea& diag);
 // Ends the connection, resets its block and frees its statements and descriptors.
 SQLRETURN CLI_conDisconnectInt(cliDbc& dbc);
 
+// Gives a new or disconnected block the settings that follow from its environment.
+void CLI_allocInitConnect(cliDbc& dbc);
+// Frees a connection's block, under the process-wide latch. A connected one goes only under
+// MultiConnect, which ends its session first.
+SQLRETURN CLI_allocFreeConnect(cliDbc& dbc);
+// Drops every statement and explicit descriptor of a connection, without talking to the server.
+void CLI_allocFreeChildren(cliDbc& dbc);
+
 // Make and end the physical connection alone.
 SQLRETURN CLI_sqlConnect(cliDbc& dbc, sqlca& ca, cliDiagArea& diag);
 SQLRETURN CLI_sqlDisconnect(cliDbc& dbc, sqlca& ca, cliDiagArea& diag);

@@ -3,6 +3,7 @@
 #include "conn/code_sets.h"
 #include "conn/internal.h"
 #include "conn/session.h"
+#include "exec/exec.h"
 #include "platform/sqlcode.h"
 #include "request/request.h"
 #include "trace/trace.h"

@@ -3,6 +3,7 @@
 
 #include "conn/session.h"
 #include "exec/bind.h"
+#include "exec/exec.h"
 #include "request/request.h"
 
 namespace zn8 {

@@ -1,12 +1,12 @@
 // Shared connections under MultiConnect: the connect that rides on a data source's set, the loan
 // of a set connection's session to the logical connection whose call runs on it, and the ways out
 // of a set (falling back to a connection of its own, and the disconnect).
-#include "api/alloc.h"
 #include "api/handle_table.h"
 #include "config/files.h"
 #include "conn/internal.h"
 #include "conn/session.h"
 #include "conn/session_statement.h"
+#include "exec/exec.h"
 #include "request/request.h"
 #include "trace/trace.h"
 

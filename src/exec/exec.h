@@ -17,6 +17,24 @@ struct cliDbc;
 struct cliDiagArea;
 struct cliStmt;
 
+// ---- Closing and releasing statements ----
+
+enum class FreeStmt : int16_t {
+  Close = SQL_CLOSE,
+  Drop = SQL_DROP,
+  Unbind = SQL_UNBIND,
+  ResetParams = SQL_RESET_PARAMS,
+  DropLocally = -42,  // these two send nothing to the server
+  CloseLocally = -43,
+};
+
+// A drop ends the statement even when its close fails, so `diag` must outlive the statement.
+SQLRETURN CLI_allocFreeStmt(cliStmt& stmt, FreeStmt option, cliDiagArea& diag);
+
+// Drops a statement of the application, and keeps its handle for the next if none is kept yet.
+SQLRETURN CLI_allocCacheStmt(cliStmt& stmt);
+SQLRETURN closeCursor(cliStmt& stmt);
+
 // ---- Preparing and executing ----
 //
 // Each takes the diagnostics area that receives the records of the call: the statement's own from

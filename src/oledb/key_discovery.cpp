@@ -3,6 +3,7 @@
 // primary key is not wholly in the result. The first key found whole supplies the marks.
 #include "attr/statement.h"
 #include "catalog/catalog.h"
+#include "exec/exec.h"
 #include "fetch/fetch.h"
 #include "oledb/key_columns.h"
 #include "request/request.h"

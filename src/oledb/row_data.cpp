@@ -10,6 +10,7 @@
 #include "convert/convert.h"
 #include "csm/csm.h"
 #include "diag/diag.h"
+#include "exec/exec.h"
 #include "fetch/fetch.h"
 #include "oledb/internal.h"
 

@@ -5,7 +5,6 @@
 #include <ctime>
 
 #include "api/process.h"
-#include "capture/xml_conn.h"
 #include "config/files.h"
 #include "config/keyword.h"
 #include "config/lists.h"

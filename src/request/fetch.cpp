@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "csm/csm.h"
+#include "exec/exec.h"
 #include "request/internal.h"
 #include "trace/trace.h"
 

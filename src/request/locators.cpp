@@ -7,6 +7,7 @@
 #include "csm/csm.h"
 #include "descr/types.h"
 #include "exec/bind.h"
+#include "exec/exec.h"
 #include "fetch/pending.h"
 #include "request/internal.h"
 #include "trace/trace.h"

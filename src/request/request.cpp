@@ -6,6 +6,7 @@
 #include "callback/output.h"
 #include "conn/session.h"
 #include "csm/csm.h"
+#include "exec/exec.h"
 #include "platform/sqlcode.h"
 #include "request/internal.h"
 

@@ -1,5 +1,6 @@
 // What the end of a unit of work, or of the session, does to cursors and statements.
 #include "csm/csm.h"
+#include "exec/exec.h"
 #include "request/internal.h"
 #include "trace/trace.h"
 

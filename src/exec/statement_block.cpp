@@ -1,7 +1,6 @@
 // Statement blocks: what they start with, and how they are closed, reset and dropped.
-#include "attr/statement.h"
-#include "api/alloc.h"
 #include "api/handle_table.h"
+#include "attr/statement.h"
 #include "capture/capture.h"
 #include "conn/conn.h"
 #include "csm/csm.h"
@@ -171,28 +170,6 @@ cliStmt::cliStmt(cliDbc& dbc, HandleValue handle)
 }
 
 cliStmt::~cliStmt() = default;
-
-cliStmt* CLI_allocNewStmt(cliDbc& dbc) {
-  auto& slots = dbc.stmtSlots;
-  auto slot = std::ranges::find(slots, nullptr, &Owned<cliStmt>::get);
-  if (dbc.cachedStmt != 0) {
-    traceNote("Re-using Cached Statement Structure", 1);
-    slot = slots.begin() + slotOf(std::exchange(dbc.cachedStmt, 0)) - 1;
-  } else if (slot == slots.end()) {
-    if (slots.size() == maxStatements) {
-      fail(dbc.diag, Msg::NoMoreHandles);
-      return nullptr;
-    }
-    slot = slots.emplace(slot);
-  }
-  const auto number = static_cast<HandleValue>(slot - slots.begin()) + 1;
-  *slot = make<cliStmt>(dbc, statementHandle(dbc.hDbc, number));
-  return slot->get();
-}
-
-cliStmt& CLI_allocInternalStmt(cliDbc& dbc) {
-  return *dbc.internalStmts.emplace_back(make<cliStmt>(dbc, 0));
-}
 
 SQLRETURN CLI_allocFreeStmt(cliStmt& stmt, FreeStmt option, cliDiagArea& diag) {
   SQLRETURN rc = SQL_SUCCESS;

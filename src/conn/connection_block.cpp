@@ -1,8 +1,6 @@
 // Connection blocks: what they start with, and their release.
-#include "api/alloc.h"
 #include "api/handle_table.h"
 #include "api/util.h"
-#include "capture/xml_conn.h"
 #include "conn/conn.h"
 #include "convert/convert.h"
 #include "descr/descr.h"
@@ -62,23 +60,6 @@ void CLI_allocInitConnect(cliDbc& dbc) {
 cliDbc::~cliDbc() {
   CLI_asyncStopListener(*this);
   CLI_allocFreeChildren(*this);
-}
-
-cliDbc* CLI_allocNewConnect(cliEnv& env, cliDiagArea& diag) {
-  const HandleValue number = freeConnectionNumber();
-  if (number == 0) {
-    fail(diag, Msg::NoMoreHandles);
-    return nullptr;
-  }
-  auto block = make<cliDbc>(env, number);
-  cliDbc* dbc = block.get();
-  {
-    const std::lock_guard listLatch(cliGlobalCB.connListLatch);
-    env.dbcList.push_back(dbc);
-  }
-  const HeldLatch latch = CLI_dstRequestHLatch(number, true);
-  setConnection(number, std::move(block));
-  return dbc;
 }
 
 SQLRETURN CLI_allocFreeConnect(cliDbc& dbc) {
