@@ -2,6 +2,7 @@
 #include "api/alloc.h"
 #include "api/handle_table.h"
 #include "api/util.h"
+#include "attr/options.h"
 #include "capture/xml_conn.h"
 #include "conn/conn.h"
 #include "convert/convert.h"

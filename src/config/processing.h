@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "attr/options.h"
+#include "attr/state.h"
 #include "config/config.h"
 #include "conn/prompt.h"
 #include "diag/messages.h"
