@@ -1,18 +1,19 @@
-// The frame's steps: state checks, waiting on asynchronous calls, and what an exception becomes.
+// The frame's steps: state checks, waiting on asynchronous calls, the record of a running call, and
+// what an exception becomes.
 #include "api/frame.h"
 
+#include <algorithm>
+#include <chrono>
 #include <exception>
 
 #include "api/handle_table.h"
-#include "conn/conn.h"
-#include "descr/descr.h"
-#include "exec/async.h"
-#include "exec/cancel.h"
-#include "exec/exec.h"
-#include "monitor/monitor.h"
+#include "api/upcalls.h"
 #include "platform/log/log.h"
 
 namespace zn8 {
+
+ApiUpcalls apiUpcalls;
+
 namespace {
 
 // The product-trace probe and the CLI trace around one call.
@@ -113,12 +114,12 @@ SQLRETURN attempt(const Call<cliDescriptor>&, cliDescriptor& desc, Worker<cliDes
 template <class Block>
 SQLRETURN attemptAcrossReroutes(const Call<Block>& call, Block& block, Worker<Block> worker) {
   cliDbc& dbc = *block.diag.pDbc;
-  CLI_execBeginReroutableCall(dbc);
+  apiUpcalls.beginReroutableCall(dbc);
   int16_t attempts = 0;
   SQLRETURN rc;
   do {
     rc = attempt(call, block, worker);
-  } while (CLI_execSeamlessFailoverCheck(dbc, block.diag, attempts));
+  } while (apiUpcalls.repeatAfterReroute(dbc, block.diag, attempts));
 
   const bool reportReplay =
       dbc.fSeamlessFailoverOccurred && dbc.options.fReportSeamlessFailoverWarning;
@@ -136,11 +137,13 @@ bool runsOnListener(const Call<cliDescriptor>& call, const cliDescriptor& desc) 
 
 SQLRETURN work(const Call<cliDescriptor>& call, cliDescriptor& desc, Worker<cliDescriptor> worker,
                const FunctionRef<KeptWorker()>* kept) {
-  if (desc.pDbc->isAsyncCallRunning() && isPoll(desc, call.api)) return CLI_asyncPoll(*desc.pStmt);
+  if (desc.pDbc->isAsyncCallRunning() && isPoll(desc, call.api)) {
+    return apiUpcalls.pollListener(*desc.pStmt);
+  }
   if (const SQLRETURN rc = checkState(call, desc); failed(rc)) return rc;
   if (kept && runsOnListener(call, desc)) {
     desc.pDbc->pAsyncDesc = &desc;
-    return CLI_asyncPostRequest(*desc.pStmt, call.api, (*kept)(), desc.diag);
+    return apiUpcalls.postToListener(*desc.pStmt, call.api, (*kept)(), desc.diag);
   }
   return call.traits.has(Trait::Reroutes) ? attemptAcrossReroutes(call, desc, worker)
                                           : worker(desc);
@@ -150,17 +153,20 @@ SQLRETURN work(const Call<cliDescriptor>& call, cliDescriptor& desc, Worker<cliD
 // the later ones poll it.
 SQLRETURN work(const Call<cliStmt>& call, cliStmt& stmt, Worker<cliStmt> worker,
                const FunctionRef<KeptWorker()>* kept) {
-  if (stmt.pDbcInfo->isAsyncCallRunning() && isPoll(&stmt, call.api)) return CLI_asyncPoll(stmt);
+  if (stmt.pDbcInfo->isAsyncCallRunning() && isPoll(&stmt, call.api)) {
+    return apiUpcalls.pollListener(stmt);
+  }
   // A logical connection that rides on a shared set runs every call synchronously: the session
   // that it borrows for the call can't stay with a listener while other connections use the set.
   if (kept && call.traits.has(Trait::Asynchronous) && stmt.stmtOptions.fAsyncEnable &&
       !stmt.pDbcInfo->pConnSet) {
     if (const SQLRETURN rc = checkState(call, stmt); failed(rc)) return rc;
     stmt.pDbcInfo->pAsyncDesc = nullptr;
-    return CLI_asyncPostRequest(stmt, call.api, (*kept)(), stmt.diag);
+    return apiUpcalls.postToListener(stmt, call.api, (*kept)(), stmt.diag);
   }
-  const bool monitored = call.traits.has(Trait::Monitored) && CLI_cscIsActive(*stmt.pDbcInfo);
-  if (monitored) CLI_cscStmtStart(stmt, call.api.number);
+  const bool monitored =
+      call.traits.has(Trait::Monitored) && apiUpcalls.isMonitored(*stmt.pDbcInfo);
+  if (monitored) apiUpcalls.statementStarted(stmt, call.api.number);
   SQLRETURN rc = checkState(call, stmt);
   if (!failed(rc)) {
     rc = call.traits.has(Trait::Reroutes) ? attemptAcrossReroutes(call, stmt, worker)
@@ -168,9 +174,9 @@ SQLRETURN work(const Call<cliStmt>& call, cliStmt& stmt, Worker<cliStmt> worker,
   }
   const int16_t api = call.api.number;
   const bool executes = api == SQL_API_SQLEXECUTE || api == SQL_API_SQLEXECDIRECT;
-  if (monitored && executes && SQL_SUCCEEDED(rc)) CLI_cscCopyClientInfo(stmt);
-  if (monitored) CLI_cscStmtComplete(stmt, rc != SQL_NEED_DATA && !stmt.isCursorOpen());
-  if (rc == SQL_ERROR && executes) CLI_cscSendAppErrors(stmt);
+  if (monitored && executes && SQL_SUCCEEDED(rc)) apiUpcalls.takeClientInfo(stmt);
+  if (monitored) apiUpcalls.statementCompleted(stmt, rc != SQL_NEED_DATA && !stmt.isCursorOpen());
+  if (rc == SQL_ERROR && executes) apiUpcalls.sendApplicationErrors(stmt);
   return rc;
 }
 
@@ -203,7 +209,7 @@ void finish(const Call<cliStmt>& call, cliStmt& stmt, SQLRETURN rc) {
   stmt.diag.lRowCount = call.traits.has(Trait::ReportsRowCount) ? stmt.iRowCount : 0;
   // A cancel that reached the call is completed now, unless the query time-out sent it.
   if (stmt.fCancelPending && !stmt.pDbcInfo->isAsyncCallRunning()) {
-    if (!stmt.fTimedOut && rc != SQL_STILL_EXECUTING) CLI_miscCancelStmt(stmt, nullptr);
+    if (!stmt.fTimedOut && rc != SQL_STILL_EXECUTING) apiUpcalls.completeCancel(stmt, nullptr);
     stmt.fCancelPending = false;
     stmt.fTimedOut = false;
   }
@@ -234,7 +240,7 @@ class CallLoan {
     if (!home.pConnSet || home.isAsyncCallRunning()) return;
     if (call.traits.has(Trait::ReadsDiagnostics)) return;
     connection_ = home.hDbc;
-    CLI_conLendSession(home, runningOn(block));
+    apiUpcalls.lendSession(home, runningOn(block));
   }
   CallLoan(const CallLoan&) = delete;
   ~CallLoan() {
@@ -242,7 +248,7 @@ class CallLoan {
     cliDbc* home = findConnection(connection_);
     if (!home || home->isAsyncCallRunning()) return;
     try {
-      CLI_conLendSession(*home, nullptr);
+      apiUpcalls.lendSession(*home, nullptr);
     } catch (...) {
       // What was held back for the session could not be sent; it goes back all the same.
     }
@@ -339,7 +345,7 @@ SQLRETURN runDescriptor(const Call<cliDescriptor>& call, SQLHDESC hDesc, TraceAr
   cliDbc* dbc = applicationConnection(number);
   if (dbc == nullptr) return trace.leave(SQL_INVALID_HANDLE);
   return runFrame(
-      call, trace, worker, [&] { return CLI_descrGetDescriptor(*dbc, hDesc); }, kept);
+      call, trace, worker, [&] { return apiUpcalls.findDescriptor(*dbc, hDesc); }, kept);
 }
 
 }  // namespace
@@ -377,6 +383,31 @@ SQLRETURN onNoLatch(const ApiFunction& api, TraceArguments arguments,
     describeException(api);
     return trace.leave(SQL_ERROR);
   }
+}
+
+RunningCall::RunningCall(cliStmt& stmt) : stmt_(stmt) {
+  cliRunningCall& running = stmt.pDbcInfo->running;
+  running.stmt = &stmt;
+  ++running.sequence;
+  running.ticks = 0;
+  running.queryTimeout = static_cast<uint32_t>(std::max(stmt.stmtOptions.iQueryTimeout, 0));
+  // Only a call with a time-out is ever timed, and reading the clock is not free.
+  running.started = running.queryTimeout != 0 ? std::chrono::steady_clock::now()
+                                              : std::chrono::steady_clock::time_point();
+  running.hStmt.store(stmt.hStmt);
+}
+
+// A reader counts itself before it looks at `hStmt`, and the call clears `hStmt` before it looks
+// at the count: either the reader sees no call, or the call waits for the reader.
+RunningCall::~RunningCall() {
+  cliDbc& dbc = *stmt_.pDbcInfo;
+  cliRunningCall& running = dbc.running;
+  running.hStmt.store(0);
+  if (running.readers.load() != 0) {
+    const HeldLatch second = CLI_dstRequestHLatch2(dbc.hDbc);
+  }
+  running.stmt = nullptr;
+  running.ticks = 0;
 }
 
 namespace Check {

@@ -85,6 +85,20 @@ SQLRETURN onProcess(const ApiFunction& api, TraceArguments arguments,
 SQLRETURN onNoLatch(const ApiFunction& api, TraceArguments arguments,
                     FunctionRef<SQLRETURN()> worker) noexcept;
 
+// Records the call of `stmt` on its connection from its construction to its destruction, so that
+// SQLCancel and the query time-out watchdog on another thread can reach it. A call that ends takes
+// with it a cancel that arrived too late to touch it.
+class RunningCall {
+ public:
+  explicit RunningCall(cliStmt& stmt);
+  ~RunningCall();
+  RunningCall(const RunningCall&) = delete;
+  RunningCall& operator=(const RunningCall&) = delete;
+
+ private:
+  cliStmt& stmt_;
+};
+
 // The checks that several functions share.
 namespace Check {
 extern const StateCheck<cliDbc> connected;        // 08003

@@ -6,8 +6,6 @@
 #include <atomic>
 #include <utility>
 
-#include "descr/descr.h"
-
 namespace zn8 {
 namespace {
 

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "api/process.h"
-#include "attr/options.h"
+#include "attr/state.h"
 #include "capture/state.h"
 #include "catalog/state.h"
 #include "config/state.h"
@@ -39,6 +39,10 @@ inline SQLHANDLE toHandle(HandleValue value) {
 inline HandleValue valueOf(SQLHANDLE handle) {
   return static_cast<HandleValue>(reinterpret_cast<uintptr_t>(handle));
 }
+
+// An implicit descriptor's handle is its statement's with the top bit set and the kind in two bits
+// of the slot, which is why a connection has fewer than 16,384 statements.
+inline constexpr HandleValue implicitDescriptorBit = 0x80000000;
 
 constexpr bool failed(SQLRETURN rc) { return rc < SQL_SUCCESS; }
 

@@ -3,9 +3,8 @@
 
 #include "api/handle_table.h"
 #include "api/timer_log.h"
-#include "capture/capture.h"
+#include "api/upcalls.h"
 #include "config/files.h"
-#include "monitor/library.h"
 #include "platform/log/log.h"
 #include "platform/text.h"
 #include "trace/trace.h"
@@ -109,7 +108,7 @@ void declareSingleThreaded() {
 SQLRETURN prepareForEnvironment() noexcept try {
   const HeldLatch latch = CLI_dstRequestGlobalLatch();
   CLI_allocReadProcessConfig();
-  CLI_cscLoadLibrary();
+  apiUpcalls.loadMonitor();
   setUpTrapHandler();
   setUpTimerLog();
   startTimer();
@@ -128,12 +127,12 @@ void terminateIfUnused() noexcept try {
   CLI_utlStopTraceRefreshThread();
   if (cliGlobalCB.cThreadMode != ThreadMode::None) latch.lock();
   if (cliGlobalCB.cEnv > 0) return;
-  CLI_coTerminate();
+  apiUpcalls.endCapture();
   CLI_iniTerm();
   CLI_utlTraceTerm();
   CLI_elUninstall();
   closeTimerLog();
-  CLI_cscUnloadLibrary();
+  apiUpcalls.unloadMonitor();
 } catch (const std::exception&) {
   // The environment is gone, and its caller can do nothing about a log that wasn't written.
 }

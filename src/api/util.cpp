@@ -102,6 +102,13 @@ bool CLI_utlCheckTimeZone(std::string_view text) {
          (hours < eastmostHours || minutes == 0);
 }
 
+String CLI_optSetTimeZone(std::string_view text) {
+  constexpr size_t signedLength = 6;
+  text = CLI_utlStrTrim(text);
+  const bool hasSign = text.starts_with('+') || text.starts_with('-');
+  return hasSign || text.size() >= signedLength ? String(text) : concat('+', text);
+}
+
 void CLI_utlRemapSqlcode(sqlca& ca) {
   constexpr int32_t knownCodes[] = {16, 464, 466, 332};
   if (ca.sqlcode != Sqlcode::forwardedWarning && ca.sqlcode != Sqlcode::forwardedError) return;

@@ -27,6 +27,8 @@ std::string_view CLI_utlStrStripDoubleQuotes(std::string_view text);
 
 // Whether a text is a time-zone offset from -12:59 to +14:00.
 bool CLI_utlCheckTimeZone(std::string_view text);
+// A time zone as the options hold it: trimmed, and with a sign.
+String CLI_optSetTimeZone(std::string_view text);
 
 // Replaces SQLCODE +965 or -969 by the code in its first token, for the codes that the driver
 // knows.

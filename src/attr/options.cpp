@@ -2,7 +2,6 @@
 #include "attr/options.h"
 
 #include "api/handles.h"
-#include "api/util.h"
 
 namespace zn8 {
 namespace {
@@ -59,13 +58,6 @@ void setKeywordDefaults(cliDbc& dbc) {
 void CLI_optInitConnectOptions(cliDbc& dbc) {
   dbc.options = dbc.savedOptions = defaultOptions(dbc);
   setKeywordDefaults(dbc);
-}
-
-String CLI_optSetTimeZone(std::string_view text) {
-  constexpr size_t signedLength = 6;
-  text = CLI_utlStrTrim(text);
-  const bool hasSign = text.starts_with('+') || text.starts_with('-');
-  return hasSign || text.size() >= signedLength ? String(text) : concat('+', text);
 }
 
 }  // namespace zn8

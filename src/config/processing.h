@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "attr/options.h"
+#include "attr/state.h"
 #include "config/config.h"
 #include "diag/messages.h"
 

@@ -1,4 +1,4 @@
-// What connection keywords set in a connection outside its options (attr/options.h), and the
+// What connection keywords set in a connection outside its options (attr/state.h), and the
 // keywords themselves as they were given. A text that is not set is empty.
 #pragma once
 

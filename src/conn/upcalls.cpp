@@ -5,11 +5,17 @@
 // handle exists. Reading the tables here shows at one glance everything that reaches upwards.
 #include <mutex>
 
+#include "api/upcalls.h"
 #include "attr/statement.h"
+#include "capture/capture.h"
 #include "config/upcalls.h"
+#include "conn/conn.h"
 #include "conn/internal.h"
 #include "conn/prompt.h"
+#include "descr/descr.h"
 #include "diag/upcalls.h"
+#include "exec/async.h"
+#include "exec/exec.h"
 #include "exec/internal_call.h"
 #include "monitor/library.h"
 #include "monitor/monitor.h"
@@ -19,7 +25,24 @@ namespace zn8 {
 namespace {
 
 // The frame and the process start and end (api/upcalls.h).
-void installFrameUpcalls() {}
+void installFrameUpcalls() {
+  ApiUpcalls& frame = apiUpcalls;
+  frame.lendSession = CLI_conLendSession;
+  frame.findDescriptor = CLI_descrGetDescriptor;
+  frame.postToListener = CLI_asyncPostRequest;
+  frame.pollListener = CLI_asyncPoll;
+  frame.beginReroutableCall = CLI_execBeginReroutableCall;
+  frame.repeatAfterReroute = CLI_execSeamlessFailoverCheck;
+  frame.completeCancel = CLI_miscCancelStmt;
+  frame.isMonitored = CLI_cscIsActive;
+  frame.statementStarted = CLI_cscStmtStart;
+  frame.statementCompleted = CLI_cscStmtComplete;
+  frame.sendApplicationErrors = CLI_cscSendAppErrors;
+  frame.takeClientInfo = CLI_cscCopyClientInfo;
+  frame.loadMonitor = CLI_cscLoadLibrary;
+  frame.unloadMonitor = CLI_cscUnloadLibrary;
+  frame.endCapture = CLI_coTerminate;
+}
 
 // The connection-string readers (config/upcalls.h).
 void installConfigUpcalls() {

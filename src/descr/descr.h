@@ -16,9 +16,7 @@ class OutText;
 
 // ---- Life cycle ----
 
-// An implicit descriptor's handle is its statement's with the top bit set and the kind in two bits
-// of the slot, which is why a connection has fewer than 16,384 statements.
-inline constexpr uint32_t implicitDescriptorBit = 0x80000000;
+// The kind of an implicit descriptor, in two bits of its statement's slot (implicitDescriptorBit).
 inline constexpr uint32_t descriptorKindBits = 0xC000;
 
 // Makes `desc` an empty implicit descriptor of `stmt`, whose handle and connection are set.

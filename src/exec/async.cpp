@@ -7,7 +7,6 @@
 #include <algorithm>
 
 #include "diag/diag.h"
-#include "exec/cancel.h"
 #include "exec/exec.h"
 #include "platform/log/log.h"
 

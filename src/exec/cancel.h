@@ -7,19 +7,6 @@
 
 namespace zn8 {
 
-// Records the call of `stmt` on its connection from its construction to its destruction. A call
-// that ends takes with it a cancel that arrived too late to touch it.
-class RunningCall {
- public:
-  explicit RunningCall(cliStmt& stmt);
-  ~RunningCall();
-  RunningCall(const RunningCall&) = delete;
-  RunningCall& operator=(const RunningCall&) = delete;
-
- private:
-  cliStmt& stmt_;
-};
-
 // The connection's second latch, held by a thread that looks at the connection's running call:
 // the call does not end while the reader is inside. `connection()` is null for an empty slot.
 class RunningCallReader {
