@@ -189,6 +189,18 @@ void CLI_allocInitConnect(cliDbc& dbc);
 // A statement of the driver's own, which no handle reaches. It is ended by SQL_DROP.
 cliStmt& CLI_allocInternalStmt(cliDbc& dbc);
 
+// A parameter of such a statement, as the arguments of SQLBindParameter.
+struct InternalParameter {
+  SQLSMALLINT direction;
+  SQLSMALLINT cType;
+  SQLSMALLINT sqlType;
+  SQLULEN size;
+  SQLSMALLINT scale;
+  void* value;
+  SQLLEN capacity;
+  SQLLEN* indicator;
+};
+
 enum class FreeStmt : int16_t {
   Close = SQL_CLOSE,
   Drop = SQL_DROP,

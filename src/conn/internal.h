@@ -57,8 +57,4 @@ const RerouteSettings* CLI_conRerouteSettings(const cliDbc& dbc);
 // that shares nothing, and that of each connection of a shared set.
 SQLRETURN CLI_conOpenSession(cliDbc& dbc);
 
-inline bool isInUnitOfWork(const cliDbc& dbc) {
-  return dbc.pConHandle && dbc.pConHandle->unitOfWork != UnitOfWork::None;
-}
-
 }  // namespace zn8

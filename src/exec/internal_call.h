@@ -6,22 +6,9 @@
 #include <span>
 #include <string_view>
 
+#include "api/handles.h"
+
 namespace zn8 {
-
-struct cliDbc;
-struct cliDiagArea;
-
-// As the arguments of SQLBindParameter.
-struct InternalParameter {
-  SQLSMALLINT direction;
-  SQLSMALLINT cType;
-  SQLSMALLINT sqlType;
-  SQLULEN size;
-  SQLSMALLINT scale;
-  void* value;
-  SQLLEN capacity;
-  SQLLEN* indicator;
-};
 
 // Prepares, binds and executes `text` on an internal statement, whose records go to `diag`.
 SQLRETURN CLI_execCallInternal(cliDbc& dbc, std::string_view text,
