@@ -176,6 +176,7 @@ SQLRETURN CLI_sqlPingServer(cliDbc& dbc, int32_t& elapsed, cliDiagArea& diag);
 // What the driver sends on its own account: the special registers that keywords and attributes
 // set, the internal savepoint, and the sections of its static package.
 
+// Whether the server has a unit of work open for the connection.
 inline bool isInUnitOfWork(const cliDbc& dbc) {
   return dbc.pConHandle && dbc.pConHandle->unitOfWork != UnitOfWork::None;
 }
