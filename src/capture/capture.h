@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/os/memory.h"
+#include "request/upcalls.h"
 
 namespace zn8 {
 
@@ -54,9 +55,6 @@ bool CLI_coCheckLiteralParams(const cliStmt& stmt);
 void CLI_coLogRetry(const cliStmt& stmt, std::string_view substituted, std::string_view original);
 
 // ---- Recording what ran ----
-
-// When a statement is recorded: after its prepare, or after its execution.
-enum class CaptureStage { Prepare = 1, Execute = 5 };
 
 // Records the statement, with the descriptions that it has, for the client optimization's capture.
 void CLI_coCaptureStatement(cliStmt& stmt, CaptureStage stage);

@@ -4,10 +4,10 @@
 #include "api/util.h"
 #include "catalog/query.h"
 #include "config/keyword.h"
-#include "conn/session_statement.h"
 #include "diag/diag.h"
 #include "exec/exec.h"
 #include "fetch/fetch.h"
+#include "request/request.h"
 
 namespace zn8 {
 namespace {

@@ -3,9 +3,10 @@
 #include <array>
 
 #include "conn/session.h"
-#include "conn/session_statement.h"
+#include "diag/diag.h"
 #include "exec/bind.h"
 #include "exec/exec.h"
+#include "request/request.h"
 
 namespace zn8 {
 namespace {

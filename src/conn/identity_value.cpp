@@ -1,10 +1,10 @@
 // The identity queries that end a chain of buffered inserts. Their value is not kept: what they
 // are for is the conditions that the server held back about the inserts, which come with them.
 #include "conn/session.h"
-#include "conn/session_statement.h"
 #include "diag/diag.h"
 #include "exec/exec.h"
 #include "fetch/fetch.h"
+#include "request/request.h"
 
 namespace zn8 {
 namespace {

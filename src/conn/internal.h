@@ -78,8 +78,4 @@ SQLRETURN CLI_conOpenSession(cliDbc& dbc);
 // readers go by the terminator.
 int CLI_miscConvTableReport(const cliDbc& dbc, char*& text, int16_t& length);
 
-inline bool isInUnitOfWork(const cliDbc& dbc) {
-  return dbc.pConHandle && dbc.pConHandle->unitOfWork != UnitOfWork::None;
-}
-
 }  // namespace zn8

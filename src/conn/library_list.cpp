@@ -1,7 +1,8 @@
 // The library list of a midrange server's job, set by a command that the server runs for us.
 #include "conn/session.h"
-#include "conn/session_statement.h"
+#include "diag/diag.h"
 #include "exec/exec.h"
+#include "request/request.h"
 
 namespace zn8 {
 namespace {

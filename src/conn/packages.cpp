@@ -2,11 +2,11 @@
 #include "conn/packages.h"
 
 #include "conn/internal.h"
-#include "conn/session_statement.h"
 #include "exec/exec.h"
 #include "fetch/fetch.h"
 #include "platform/sqlcode.h"
 #include "platform/text.h"
+#include "request/request.h"
 
 namespace zn8 {
 namespace {

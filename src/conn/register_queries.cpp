@@ -1,7 +1,5 @@
-// Statements that read the session's registers back, and the query optimization level sent ahead
-// of a request.
+// Statements that read the session's registers back.
 #include "conn/session.h"
-#include "conn/session_statement.h"
 #include "exec/exec.h"
 #include "fetch/fetch.h"
 #include "platform/log/log.h"
@@ -10,8 +8,6 @@
 
 namespace zn8 {
 namespace {
-
-constexpr uint16_t queryOptimizationSection = 33;
 
 // What went wrong in reading the option back goes to the product trace, not to the application.
 SQLRETURN traceXmlParseFailure(std::string_view text) {
@@ -86,16 +82,6 @@ SQLRETURN CLI_csiQueryRegisters(cliDbc& dbc, Flags<RegisterQuery> registers, cli
   SessionStatement statement(dbc);
   const SQLRETURN rc = queryRegisters(statement.stmt(), text, level, xmlParse, diag);
   return worse(rc, CLI_allocFreeStmt(statement.stmt(), FreeStmt::Close, diag));
-}
-
-SQLRETURN CLI_csiSetQueryOptimization(cliDbc& dbc, cliDiagArea& diag) {
-  const String level(std::to_string(dbc.options.iServerQueryOptLevel));
-  SessionStatement statement(dbc);
-  const SectionParameter parameter{SQL_INTEGER, 10, 0, level};
-  const SQLRETURN rc = statement.runSection(queryOptimizationSection, &parameter, diag,
-                                            StmtType::SetCurrentQueryOpt);
-  if (SQL_SUCCEEDED(rc)) traceNote("CURRENT QUERY OPTIMIZATION", dbc.options.iServerQueryOptLevel);
-  return rc;
 }
 
 }  // namespace zn8

@@ -15,11 +15,14 @@
 #include "descr/descr.h"
 #include "diag/upcalls.h"
 #include "exec/async.h"
+#include "exec/bind.h"
 #include "exec/exec.h"
 #include "exec/internal_call.h"
+#include "fetch/fetch.h"
 #include "monitor/library.h"
 #include "monitor/monitor.h"
 #include "request/request.h"
+#include "request/upcalls.h"
 
 namespace zn8 {
 namespace {
@@ -73,7 +76,23 @@ void installDiagUpcalls() {
 }
 
 // The requests that complete statements and report their events (request/upcalls.h).
-void installRequestUpcalls() {}
+void installRequestUpcalls() {
+  requestUpcalls.hasStaticData = CLI_capHasStaticData;
+  requestUpcalls.resolveStaticSection = CLI_capResolveStaticStmt;
+  requestUpcalls.chooseExecution = CLI_coChooseExecution;
+  requestUpcalls.logOptimization = CLI_coLog;
+  requestUpcalls.substitutedLiterals = CLI_coSubstitutedLiterals;
+  requestUpcalls.captureForOptimization = CLI_coCaptureStatement;
+  requestUpcalls.captureStatic = CLI_capCaptureStatement;
+  requestUpcalls.unlinkCapture = CLI_capUnlinkStatement;
+  requestUpcalls.bindParameter = CLI_execBindParameter;
+  requestUpcalls.releaseGetData = CLI_getdataRelease;
+  requestUpcalls.monitorActive = CLI_cscIsActive;
+  requestUpcalls.noteReply = CLI_cscNoteReply;
+  requestUpcalls.cursorClosed = CLI_cscStmtCloseCursor;
+  requestUpcalls.unitOfWorkCompleted = CLI_cscStmtCompleteAll;
+  requestUpcalls.unitOfWorkEnded = CLI_cscNoteTxnEnd;
+}
 
 }  // namespace
 

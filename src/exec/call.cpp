@@ -4,7 +4,6 @@
 
 #include "api/handles.h"
 #include "attr/statement.h"
-#include "conn/session.h"
 #include "csm/csm.h"
 #include "diag/diag.h"
 #include "exec/call.h"

@@ -4,7 +4,6 @@
 
 #include "attr/statement.h"
 #include "conn/conn.h"
-#include "conn/session.h"
 #include "convert/convert.h"
 #include "csm/csm.h"
 #include "exec/call.h"

@@ -4,7 +4,6 @@
 
 #include "attr/statement.h"
 #include "capture/capture.h"
-#include "conn/session.h"
 #include "csm/csm.h"
 #include "descr/descr.h"
 #include "exec/call.h"

@@ -7,7 +7,6 @@
 #include "api/handles.h"
 #include "api/util.h"
 #include "catalog/catalog.h"
-#include "conn/session.h"
 #include "descr/types.h"
 #include "diag/diag.h"
 #include "exec/bind.h"

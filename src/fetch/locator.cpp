@@ -9,7 +9,6 @@
 #include <limits>
 #include <span>
 
-#include "conn/session.h"
 #include "exec/bind.h"
 #include "exec/exec.h"
 #include "exec/internal_call.h"

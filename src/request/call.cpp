@@ -1,7 +1,6 @@
 // The CALL request: a procedure of the driver's own package, run by its name with its parameters.
 #include <utility>
 
-#include "conn/session.h"
 #include "exec/call.h"
 #include "exec/call_arguments.h"
 #include "request/statement.h"

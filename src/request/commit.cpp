@@ -1,7 +1,6 @@
 // The commit and rollback requests.
-#include "conn/session.h"
-#include "monitor/monitor.h"
 #include "request/internal.h"
+#include "request/upcalls.h"
 #include "trace/trace.h"
 
 namespace zn8 {
@@ -42,8 +41,8 @@ SQLRETURN rollBackToSavepoint(cliDbc& dbc, cliDiagArea& diag) {
 }
 
 void reportToMonitor(cliDbc& dbc, bool rolledBack) {
-  if (CLI_cscIsActive(dbc) && dbc.pEnvInfo->sAppType != AppType::AdoNet) {
-    CLI_cscStmtCompleteAll(dbc, rolledBack);
+  if (requestUpcalls.monitorActive(dbc) && dbc.pEnvInfo->sAppType != AppType::AdoNet) {
+    requestUpcalls.unitOfWorkCompleted(dbc, rolledBack);
   }
 }
 

@@ -3,9 +3,9 @@
 #include <new>
 
 #include "csm/csm.h"
-#include "monitor/monitor.h"
 #include "platform/sqlcode.h"
 #include "request/internal.h"
+#include "request/upcalls.h"
 #include "trace/trace.h"
 
 namespace zn8 {
@@ -165,10 +165,10 @@ Zrc CLI_sqlCompleteCallback(zn8UCinterface& uci, Zrc rc) {
     const bool refused = reply.hasSqlca() && reply.ca.sqlcode < 0;
     updateChainOutcome(dbc, refused ? Zrc::SqlcaFilled : rc);
   }
-  if (reply.stmt && CLI_cscIsActive(dbc)) CLI_cscNoteReply(*reply.stmt);
+  if (reply.stmt && requestUpcalls.monitorActive(dbc)) requestUpcalls.noteReply(*reply.stmt);
   if (reply.kind == cliReplyKind::EndUnitOfWork && uci.replyInfo.any(unitOfWorkEnded) &&
-      CLI_cscIsActive(dbc)) {
-    CLI_cscNoteTxnEnd(dbc);
+      requestUpcalls.monitorActive(dbc)) {
+    requestUpcalls.unitOfWorkEnded(dbc);
   }
   return rc;
 }

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <optional>
 
-#include "conn/session.h"
 #include "request/internal.h"
 
 namespace zn8 {

@@ -44,7 +44,7 @@ SQLRETURN chooseSection(cliStmt& stmt, bool& runDynamically, bool& captured, cli
 SQLRETURN CLI_sqlExecuteImmediate(cliStmt& stmt, cliDiagArea& diag) {
   cliDbc& dbc = *stmt.pDbcInfo;
   if (!dbc.pConHandle) return fail(diag, Msg::ConnectionClosed);
-  if (stmt.linked()) CLI_capUnlinkStatement(stmt);  // the text may be another
+  if (stmt.linked()) requestUpcalls.unlinkCapture(stmt);  // the text may be another
   stmt.pszReplacementSql.clear();
   stmt.coCaptureUse.reset();
   const cliRequestOptions options = immediateOptionsOf(stmt);

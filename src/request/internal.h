@@ -74,4 +74,27 @@ std::shared_ptr<dataDescriptor> CLI_sqlChooseOutputOverrides(cliStmt& stmt,
 // open is to bring no rows that would come in the described types.
 bool CLI_sqlMayFetchLocators(const cliStmt& stmt, Flags<CursorAttr> attributes);
 
+// ---- The statements of the session ----
+
+// The package of the naming switch, which the server binds: its sections 1 and 2.
+inline constexpr std::string_view namingPackageCollection = "ZN8LIC";
+inline constexpr std::string_view namingPackageName = "SYSNAME";
+inline constexpr std::string_view namingPackageToken = "ZN8NAME1";
+
+// The consistency token with which the package of the driver's own statements is bound.
+inline constexpr std::string_view staticPackageToken = "ZN8STAT1";
+
+// The special registers and global variables of the driver configuration file.
+SQLRETURN CLI_csiApplySpecialRegisters(cliDbc& dbc, cliDiagArea& diag);
+SQLRETURN CLI_csiApplyGlobalVariables(cliDbc& dbc, cliDiagArea& diag);
+
+// Each sends one setting of the connection's options, or the value given, at once.
+SQLRETURN CLI_csiSetLockTimeout(cliDbc& dbc, cliDiagArea& diag);
+SQLRETURN CLI_csiSetFunctionPath(cliDbc& dbc, std::string_view path, cliDiagArea& diag);
+// Sends the level in effect, `options.iServerQueryOptLevel`.
+SQLRETURN CLI_csiSetQueryOptimization(cliDbc& dbc, cliDiagArea& diag);
+
+// Lets go of the internal savepoint.
+SQLRETURN CLI_csiReleaseSavepoint(cliDbc& dbc, cliDiagArea& diag);
+
 }  // namespace zn8

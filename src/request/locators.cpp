@@ -2,7 +2,6 @@
 // of the locators that fetches took on the driver's own account.
 #include <iterator>
 
-#include "conn/session.h"
 #include "convert/convert.h"
 #include "csm/csm.h"
 #include "descr/types.h"
@@ -10,6 +9,7 @@
 #include "exec/exec.h"
 #include "fetch/pending.h"
 #include "request/internal.h"
+#include "request/upcalls.h"
 #include "trace/trace.h"
 
 namespace zn8 {
@@ -118,7 +118,7 @@ SQLRETURN queueLocatorFree(cliStmt& internal, cliLocatorToFree& entry, cliDiagAr
                                   .value = &entry.locator,
                                   .capacity = locatorLength,
                                   .indicator = nullptr};
-  SQLRETURN result = CLI_execBindParameter(internal, 1, locator, diag);
+  SQLRETURN result = requestUpcalls.bindParameter(internal, 1, locator, diag);
   if (!failed(result)) result = CLI_sqlExecute(internal, diag);
   return result;
 }

@@ -2,11 +2,10 @@
 #include <charconv>
 
 #include "attr/statement.h"
-#include "capture/capture.h"
-#include "conn/session.h"
 #include "exec/exec.h"
 #include "platform/sqlcode.h"
 #include "request/statement.h"
+#include "request/upcalls.h"
 #include "trace/trace.h"
 
 namespace zn8 {
@@ -51,7 +50,7 @@ DescribeLevel outputDescribe(const cliStmt& stmt) {
 DescribeLevel inputDescribe(const cliStmt& stmt) {
   const cliDbc& dbc = *stmt.pDbcInfo;
   // Literals that client optimization turned into markers are checked against the description.
-  const bool checksLiterals = CLI_coSubstitutedLiterals(stmt);
+  const bool checksLiterals = requestUpcalls.substitutedLiterals(stmt);
   if (!dbc.fDescribeParam || stmt.pDescribedInputDD || (stmt.iNumParams == 0 && !checksLiterals)) {
     return DescribeLevel::None;
   }
@@ -121,7 +120,7 @@ bool fitsStaticPackage(const cliStmt& stmt) {
 }
 
 bool fitsStaticData(const cliStmt& stmt) {
-  return CLI_capHasStaticData(*stmt.pDbcInfo) && fitsStaticPackage(stmt);
+  return requestUpcalls.hasStaticData(*stmt.pDbcInfo) && fitsStaticPackage(stmt);
 }
 
 }  // namespace
@@ -140,7 +139,7 @@ SQLRETURN CLI_sqlCheckStaticExecution(cliStmt& stmt, bool& runDynamically, cliDi
   const bool replacing = options.fEnableDynamicSqlReplacement || options.fCapturedOnly;
   if (options.sExecutionMode != ExecutionMode::Static &&
       (options.sExecutionMode != ExecutionMode::Dynamic || !replacing)) {
-    CLI_capResolveStaticStmt(stmt);
+    requestUpcalls.resolveStaticSection(stmt);
     return SQL_SUCCESS;
   }
   if (options.fCapturedOnly && options.pszBrixelXml.empty() &&
@@ -148,15 +147,16 @@ SQLRETURN CLI_sqlCheckStaticExecution(cliStmt& stmt, bool& runDynamically, cliDi
     return fail(diag, Msg::InvalidArgument);
   }
   bool found = false;
-  if (const SQLRETURN rc = CLI_coChooseExecution(stmt, found, diag); failed(rc)) return rc;
+  if (const SQLRETURN rc = requestUpcalls.chooseExecution(stmt, found, diag); failed(rc)) return rc;
   const bool mayRunDynamically = std::ranges::count(alwaysDynamic, stmt.sStmtType) > 0;
   if (options.fCapturedOnly && !found) {
     if (mayRunDynamically) {
       runDynamically = true;
       return SQL_SUCCESS;
     }
-    CLI_coLog(dbc, captureLogLevel,
-              "capturedOnly=TRUE and query not found in the capture file:", stmt.pszSqlStmt);
+    requestUpcalls.logOptimization(
+        dbc, captureLogLevel,
+        "capturedOnly=TRUE and query not found in the capture file:", stmt.pszSqlStmt);
     return fail(diag, Msg::StatementNotCaptured);
   }
   if (options.sExecutionMode == ExecutionMode::Static) {
@@ -177,11 +177,11 @@ void recordInCaptures(cliStmt& stmt, CaptureStage stage) {
   if (!dbc.pConHandle || dbc.pConHandle->request.has(RequestFlag::Chain)) return;
   const bool atPrepare = dbc.options.fAttr3009;
   if (dbc.options.sCaptureMode && atPrepare == (stage == CaptureStage::Prepare)) {
-    CLI_coCaptureStatement(stmt, stage);
+    requestUpcalls.captureForOptimization(stmt, stage);
   }
   if (stmt.stmtOptions.iStaticMode == StaticMode::Capture && dbc.pCapCtl &&
       fitsStaticPackage(stmt)) {
-    CLI_capCaptureStatement(stmt, stage);
+    requestUpcalls.captureStatic(stmt, stage);
   }
 }
 
@@ -305,7 +305,7 @@ SQLRETURN sendPrepare(cliStmt& stmt, const cliRequestOptions& options, bool runD
 
 SQLRETURN CLI_sqlPrepare(cliStmt& stmt, cliDiagArea& diag) {
   if (!stmt.pDbcInfo->pConHandle) return fail(diag, Msg::ConnectionClosed);
-  if (stmt.linked()) CLI_capUnlinkStatement(stmt);  // the text may be another
+  if (stmt.linked()) requestUpcalls.unlinkCapture(stmt);  // the text may be another
   stmt.pszReplacementSql.clear();
   stmt.coCaptureUse.reset();
   if (stmt.pszSqlStmt.empty()) {

@@ -2,10 +2,9 @@
 #include <algorithm>
 
 #include "csm/csm.h"
-#include "fetch/fetch.h"
-#include "monitor/monitor.h"
 #include "request/internal.h"
 #include "request/statement.h"
+#include "request/upcalls.h"
 #include "trace/trace.h"
 
 namespace zn8 {
@@ -144,9 +143,9 @@ SQLRETURN CLI_sqlCloseQuery(cliStmt& stmt, cliDiagArea& diag) {
   stmt.flCursor.clear();
   stmt.sLastFetch = FetchKind::None;
   stmt.highestRowDelivered = 0;
-  CLI_getdataRelease(stmt);
-  if (closed && stmt.fAppStmt && CLI_cscIsActive(dbc))
-    CLI_cscStmtCloseCursor(stmt, diag.iApiFunction);
+  requestUpcalls.releaseGetData(stmt);
+  if (closed && stmt.fAppStmt && requestUpcalls.monitorActive(dbc))
+    requestUpcalls.cursorClosed(stmt, diag.iApiFunction);
   return rc;
 }
 

@@ -4,13 +4,16 @@
 #include "callback/input.h"
 #include "callback/input_lob.h"
 #include "callback/output.h"
-#include "conn/session.h"
 #include "csm/csm.h"
 #include "exec/exec.h"
 #include "platform/sqlcode.h"
 #include "request/internal.h"
+#include "request/upcalls.h"
 
 namespace zn8 {
+
+RequestUpcalls requestUpcalls;
+
 namespace {
 
 constexpr std::string_view flushModule = "SQLCLISU";

@@ -171,6 +171,99 @@ void CLI_sqlConnInfoReport(cliDbc& dbc, const sqlca& ca);
 // Sends the server a request that does nothing, and gives the time its reply took.
 SQLRETURN CLI_sqlPingServer(cliDbc& dbc, int32_t& elapsed, cliDiagArea& diag);
 
+// ---- The statements of the session ----
+//
+// What the driver sends on its own account: the special registers that keywords and attributes
+// set, the internal savepoint, and the sections of its static package.
+
+// Whether the server has a unit of work open for the connection.
+inline bool isInUnitOfWork(const cliDbc& dbc) {
+  return dbc.pConHandle && dbc.pConHandle->unitOfWork != UnitOfWork::None;
+}
+
+// A value as an SQL string literal: enclosed in single quotes, inner ones doubled.
+String sqlLiteral(std::string_view value);
+
+// A name as a delimited identifier: enclosed in double quotes, inner ones doubled.
+String sqlDelimited(std::string_view value);
+
+// A plain or delimited identifier stays as it is; anything else becomes a delimited identifier.
+String sqlIdentifier(std::string_view value);
+
+// A register value made of identifiers, numbers, literals, commas and periods stays as it is (so
+// lists, WAIT or CURRENT PATH still work); anything else is enclosed as one delimited identifier.
+String sqlRegisterValue(std::string_view value);
+
+// One input parameter of a static section, sent as character data.
+struct SectionParameter {
+  SQLSMALLINT sqlType;
+  SQLULEN size;
+  SQLSMALLINT scale;
+  std::string_view value;
+};
+
+enum class SendAs : uint8_t { Immediate, Set, SetInChain };
+
+// Allocates an internal statement, notes whether a unit of work was open, and at its end leaves it
+// as it was and releases the statement: later, while requests are held back for the one that
+// follows, else at once.
+class SessionStatement {
+ public:
+  explicit SessionStatement(cliDbc& dbc);
+  SessionStatement(const SessionStatement&) = delete;
+  ~SessionStatement();
+
+  cliStmt& stmt() { return stmt_; }
+
+  SQLRETURN runText(String text, SendAs how, cliDiagArea& diag);
+  // Runs a section of the driver's static package, with its input parameter, if any.
+  SQLRETURN runSection(uint16_t section, const SectionParameter* parameter, cliDiagArea& diag,
+                       StmtType kind = StmtType::Undefined);
+  // Runs a section of a package that the server has bound; `text` only shows in the trace.
+  SQLRETURN runBoundSection(const cliSectionId& section, String text, cliDiagArea& diag);
+  // Runs a section of the static package that selects one text, of at most `longest` bytes, into
+  // `value`. Only a successful run changes it.
+  SQLRETURN selectText(uint16_t section, size_t longest, String& value, cliDiagArea& diag);
+
+ private:
+  SQLRETURN execute(const SectionParameter* parameter, cliDiagArea& diag, StmtType kind);
+
+  cliDbc& dbc_;
+  bool outsideUnitOfWork_;
+  cliStmt& stmt_;
+};
+
+// Sends the special registers that keywords and attributes have set, in their order. A setting
+// that may fail without harm, or that only warns, leaves SQL_SUCCESS_WITH_INFO and the rest is
+// sent.
+SQLRETURN CLI_csiSendSessionSettings(cliDbc& dbc, cliDiagArea& diag);
+// After a reroute: sends again the package path and rounding mode that the application had set.
+SQLRETURN CLI_csiReapplyRegisters(cliDbc& dbc, cliDiagArea& diag);
+// The special registers and global variables of the driver configuration file; once.
+SQLRETURN CLI_csiApplyCfgRegisters(cliDbc& dbc, cliDiagArea& diag);
+// SQL_ATTR_QUERY_VARGOLD sets a trap of a local application library that this driver has no
+// counterpart of, and no request carries it to a server: on a live connection the setting is
+// refused, and a connect made with it set says that it can't be honoured.
+SQLRETURN CLI_csiSetQueryTrap(cliDbc& dbc, cliDiagArea& diag);
+SQLRETURN CLI_csiReportQueryTrap(cliDbc& dbc, cliDiagArea& diag);
+
+// Each sends one setting of the connection's options, or the value given, at once.
+SQLRETURN CLI_csiSetExplain(cliDbc& dbc, int32_t mode, cliDiagArea& diag);
+SQLRETURN CLI_csiSetPackagePath(cliDbc& dbc, cliDiagArea& diag);
+SQLRETURN CLI_csiSetTransformGroup(cliDbc& dbc, cliDiagArea& diag);
+SQLRETURN CLI_csiSetImplicitXmlParseOption(cliDbc& dbc, cliDiagArea& diag);
+SQLRETURN CLI_csiSetDecfloatRoundingMode(cliDbc& dbc, int32_t mode, cliDiagArea& diag);
+SQLRETURN CLI_csiSetSessionTimeZone(cliDbc& dbc, cliDiagArea& diag);
+SQLRETURN CLI_csiSetSysNaming(cliDbc& dbc, bool on, cliDiagArea& diag);
+SQLRETURN CLI_csiSetSSA(cliDbc& dbc, bool on, cliDiagArea& diag);
+
+enum class Savepoint : bool { RollBackTo, Set };
+// Sets the internal savepoint, or rolls back to it (with a real rollback when there is none).
+SQLRETURN CLI_csiRestartSavepoint(cliDbc& dbc, Savepoint mode, cliDiagArea& diag);
+
+// Makes the statement run `section` of the package of the driver's own statements.
+void CLI_sqlSetStaticSection(cliStmt& stmt, uint16_t section);
+
 }  // namespace zn8
 
 extern "C" int32_t CLIO_CALLBACK_COMPLETE(zn8::zn8UCinterface* uci, int32_t rc);

@@ -3,9 +3,9 @@
 
 #include <span>
 
-#include "capture/capture.h"
 #include "platform/function_ref.h"
 #include "request/internal.h"
+#include "request/upcalls.h"
 
 namespace zn8 {
 

@@ -11,6 +11,7 @@
 #include "conn/conn.h"
 #include "conn/session.h"
 #include "diag/diag.h"
+#include "request/internal.h"
 #include "support/odbc.h"
 #include "support/scripted_server.h"
 

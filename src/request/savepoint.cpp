@@ -1,9 +1,7 @@
 // The connection's internal savepoint, which lets cursors survive a rollback: a rollback goes back
 // to it, and every end of a unit of work sets it again.
 #include "api/process.h"
-#include "conn/session.h"
-#include "conn/session_statement.h"
-#include "request/request.h"
+#include "request/internal.h"
 
 namespace zn8 {
 namespace {

@@ -1,11 +1,10 @@
-// The special registers that a connection sends to its server after the connect, when the
-// application changes them, and again after a reroute.
+// The special registers that a connection sends to its server: after the connect, when the
+// application changes them, again after a reroute, and the optimization level ahead of a request.
 #include <array>
 
-#include "conn/session.h"
-#include "conn/session_statement.h"
 #include "platform/text.h"
-#include "request/request.h"
+#include "request/internal.h"
+#include "trace/trace.h"
 
 namespace zn8 {
 namespace {
@@ -22,6 +21,8 @@ enum Section : uint16_t {
   ExplainModeOff = 36,
   SetRefreshAgeSection = 37,
 };
+
+constexpr uint16_t queryOptimizationSection = 33;
 
 enum class Explain : int32_t { Snapshot = 0x1, Mode = 0x2 };
 
@@ -353,6 +354,16 @@ SQLRETURN CLI_csiSetDecfloatRoundingMode(cliDbc& dbc, int32_t mode, cliDiagArea&
   }
   return sendText(dbc, "SET CURRENT DECFLOAT ROUNDING MODE = ", roundingModes[size_t(mode)],
                   SendAs::Set, diag);
+}
+
+SQLRETURN CLI_csiSetQueryOptimization(cliDbc& dbc, cliDiagArea& diag) {
+  const String level(std::to_string(dbc.options.iServerQueryOptLevel));
+  SessionStatement statement(dbc);
+  const SectionParameter parameter{SQL_INTEGER, 10, 0, level};
+  const SQLRETURN rc = statement.runSection(queryOptimizationSection, &parameter, diag,
+                                            StmtType::SetCurrentQueryOpt);
+  if (SQL_SUCCEEDED(rc)) traceNote("CURRENT QUERY OPTIMIZATION", dbc.options.iServerQueryOptLevel);
+  return rc;
 }
 
 // Before a connect there is nothing to send: the connect takes the option as it stands.

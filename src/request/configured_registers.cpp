@@ -1,12 +1,10 @@
 // The special registers and session global variables that the driver configuration file lists for
 // a data source or database, sent once on each connection.
 #include "config/files.h"
-#include "conn/session.h"
-#include "conn/session_statement.h"
 #include "platform/os/os.h"
 #include "platform/sqlcode.h"
 #include "platform/text.h"
-#include "request/request.h"
+#include "request/internal.h"
 
 namespace zn8 {
 namespace {

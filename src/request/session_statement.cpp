@@ -1,10 +1,11 @@
 // The internal statement of one session setting, and the quoting of the values that it carries.
-#include "conn/session_statement.h"
-
 #include "conn/session.h"
+#include "conn/session_statement.h"
 #include "exec/bind.h"
 #include "exec/exec.h"
+#include "request/internal.h"
 #include "request/request.h"
+#include "request/upcalls.h"
 
 namespace zn8 {
 namespace {
@@ -75,7 +76,7 @@ void bindSectionParameter(cliStmt& stmt, const SectionParameter& parameter, SQLL
                                 .value = const_cast<char*>(parameter.value.data()),
                                 .capacity = static_cast<SQLLEN>(parameter.value.size()),
                                 .indicator = &indicator};
-  rc = CLI_execBindParameter(stmt, 1, bound, diag);
+  rc = requestUpcalls.bindParameter(stmt, 1, bound, diag);
 }
 
 }  // namespace
@@ -163,7 +164,7 @@ SQLRETURN SessionStatement::selectText(uint16_t section, size_t longest, String&
                               .value = buffer.data(),
                               .capacity = static_cast<SQLLEN>(buffer.size()),
                               .indicator = &length};
-  SQLRETURN rc = CLI_execBindParameter(stmt_, 1, out, diag);
+  SQLRETURN rc = requestUpcalls.bindParameter(stmt_, 1, out, diag);
   if (!failed(rc)) rc = CLI_sqlExecute(stmt_, diag);
   if (!failed(rc)) value.assign(buffer.data(), std::char_traits<char>::length(buffer.data()));
   return rc;
