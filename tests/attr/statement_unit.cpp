@@ -2,6 +2,7 @@
 #include "api/handle_table.h"
 #include "attr/statement.h"
 #include "conn/server.h"
+#include "request/request.h"
 #include "support/derby.h"
 #include "support/odbc.h"
 
