@@ -3,7 +3,7 @@
 
 #include "api/handles.h"
 #include "attr/statement.h"
-#include "trace/trace.h"
+#include "request/request.h"
 
 namespace zn8 {
 namespace {
@@ -266,10 +266,6 @@ bool othersDisagree(const cliStmtOptions& options, const Aspect& changed) {
 
 }  // namespace
 
-const cliCursorKindEntry& cursorKindOf(const cliStmtOptions& options) {
-  return options.pCursorKind != nullptr ? *options.pCursorKind : cursorKindsStandard[0];
-}
-
 void prepareAgain(cliStmt& stmt) {
   if (!stmt.flState.has(cliStmtState::Prepared)) return;
   stmt.flState.clear(cliStmtState::Prepared);
@@ -340,36 +336,6 @@ int32_t CLI_optGetCursorAttr(const cliStmt& stmt, SQLINTEGER attribute) {
   if (stmt.isCursorOpen())
     return describe(stmt.stmtOptions.flOpenCursorAttrs).*aspectOf(attribute)->actual;
   return CLI_optGetCursorAttr(*stmt.pDbcInfo, stmt.stmtOptions, attribute);
-}
-
-// The reply says what the cursor is; the early-close request stays the statement's own. A sensitive
-// cursor whose reply names no concurrency takes the one its kind implies.
-Flags<CursorAttr> CLI_scrolSetCursorAttrs(Flags<CursorAttr> requested, Flags<CursorAttr> reply,
-                                          bool keysetsMayLock) {
-  constexpr Flags<CursorAttr> requestBits{CursorAttr::EarlyClose, CursorAttr::EarlyCloseOff};
-  constexpr Flags<CursorAttr> concurrency{CursorAttr::ConcurrencyLock,
-                                          CursorAttr::ConcurrencyValues};
-  constexpr Flags<CursorAttr> changeable{CursorAttr::Deletable, CursorAttr::Updatable};
-  if (isTracing()) {
-    traceNote("Requested Cursor Attributes", static_cast<int64_t>(requested.bits()));
-    traceNote("Reply Cursor Attributes", static_cast<int64_t>(reply.bits()));
-  }
-  Flags<CursorAttr> actual = reply;
-  actual.clear(requestBits);
-  actual.set(requested & requestBits);
-  if (!actual.any(concurrency) && actual.any(CursorAttr::Sensitive)) {
-    if (actual.has(CursorAttr::Static)) {
-      const bool locks = keysetsMayLock && requested.has(CursorAttr::ConcurrencyLock);
-      actual.set(locks ? CursorAttr::ConcurrencyLock : CursorAttr::ConcurrencyValues);
-    } else if (actual.has(CursorAttr::Dynamic)) {
-      actual.set(CursorAttr::ConcurrencyValues);
-    } else if (actual.any(changeable)) {
-      actual.set(actual.has(CursorAttr::Scrollable) ? CursorAttr::ConcurrencyValues
-                                                    : CursorAttr::ConcurrencyLock);
-    }
-  }
-  if (isTracing()) traceNote("Actual Cursor Attributes", static_cast<int64_t>(actual.bits()));
-  return actual;
 }
 
 }  // namespace zn8

@@ -12,6 +12,7 @@
 #include "exec/exec.h"
 #include "platform/drda/drda.h"
 #include "platform/os/os.h"
+#include "request/request.h"
 #include "scan/scan.h"
 
 namespace zn8 {

@@ -22,16 +22,6 @@ SQLRETURN CLI_optRefuseAsOption(std::string_view function, cliDiagArea& diag);
 // Applies NAME=number;NAME=number... and passes over whatever is refused.
 void CLI_optApplyStmtAttrList(cliStmt& stmt, std::string_view list);
 
-struct cliCursorKindEntry {
-  int16_t type;
-  int16_t concurrency;
-  int16_t sensitivity;
-  int16_t scrollable;
-  Flags<CursorAttr> word;
-};
-
-const cliCursorKindEntry& cursorKindOf(const cliStmtOptions& options);
-
 // A tentative kind lasts until the next prepare.
 enum class KindChange : bool { Tentative, Applied };
 
@@ -46,11 +36,6 @@ int32_t CLI_optGetCursorAttr(const cliStmt& stmt, SQLINTEGER attribute);
 // What a statement given these options would report before its cursor opens.
 int32_t CLI_optGetCursorAttr(const cliDbc& dbc, const cliStmtOptions& options,
                              SQLINTEGER attribute);
-
-// The attributes of a cursor that a reply opened, from those that the statement asked for and
-// those that the reply carries. `keysetsMayLock`: the connection keeps locking keyset cursors.
-Flags<CursorAttr> CLI_scrolSetCursorAttrs(Flags<CursorAttr> requested, Flags<CursorAttr> reply,
-                                          bool keysetsMayLock);
 
 // The collection of the packages that a statement of this REOPT setting runs in: those that
 // re-optimise have collections of their own.

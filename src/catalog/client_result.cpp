@@ -4,6 +4,7 @@
 #include "attr/statement.h"
 #include "convert/convert.h"
 #include "csm/csm.h"
+#include "request/request.h"
 
 namespace zn8 {
 

@@ -10,6 +10,7 @@
 #include "diag/diag.h"
 #include "exec/bind.h"
 #include "exec/exec.h"
+#include "request/request.h"
 #include "trace/trace.h"
 
 namespace zn8 {

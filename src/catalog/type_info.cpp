@@ -6,6 +6,7 @@
 #include "catalog/client_result.h"
 #include "convert/convert.h"
 #include "descr/types.h"
+#include "request/request.h"
 
 namespace zn8 {
 namespace {

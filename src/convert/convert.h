@@ -14,6 +14,15 @@ struct cliDbc;
 CType cTypeIndex(int32_t sqlCType);
 // The SQL_C_ value of an index; 0 for the indexes that only the driver binds.
 int16_t sqlCTypeOf(CType type);
+// Whether the C type is one of the LOB locators.
+constexpr bool isLocator(CType type) {
+  return type == CType::ClobLocator || type == CType::BlobLocator || type == CType::DbclobLocator;
+}
+// The locator type that a locator C type stands for.
+constexpr SqlddType locatorTypeOf(CType type) {
+  if (type == CType::ClobLocator) return nullable(SQLDD_LOBCLOC);
+  return nullable(type == CType::BlobLocator ? SQLDD_LOBBLOC : SQLDD_LOBCDBCSLOC);
+}
 // "SQL_C_CHAR", "CLI_C_FILEHANDLE"; empty for CType::None.
 std::string_view cTypeName(CType type);
 // "CLIENT_CONV_INT4_X_LONG"; "CLIENT_CONV_INVALID" for a code without a name.

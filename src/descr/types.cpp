@@ -98,11 +98,6 @@ CLI_CTYPE_DESC cTypeDesc(CType type) {
   }
 }
 
-SqlddType locatorTypeOf(CType type) {
-  if (type == CType::ClobLocator) return nullable(SQLDD_LOBCLOC);
-  return nullable(type == CType::BlobLocator ? SQLDD_LOBBLOC : SQLDD_LOBCDBCSLOC);
-}
-
 bool serverHas(const cliDbc& dbc, ServerFeature feature) {
   return dbc.pConHandle && dbc.pConHandle->server.has(feature);
 }

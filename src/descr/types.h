@@ -20,14 +20,9 @@ struct CLI_CTYPE_DESC {
 
 CLI_CTYPE_DESC cTypeDesc(CType type);
 
-inline bool isLocator(CType type) { return cTypeDesc(type).typeClass == CTypeClass::Locator; }
-
 constexpr bool takesPrecision(CType type) {
   return type == CType::Numeric || type == CType::PackedDecimal;
 }
-
-// The locator type that a locator C type stands for.
-SqlddType locatorTypeOf(CType type);
 
 // The type under which a parameter of an SQL type travels; SQLDD_NONE for no SQL type.
 SqlddType sqlddTypeOf(const cliDbc& dbc, int64_t sqlType);

@@ -6,7 +6,6 @@
 #include "api/frame.h"
 #include "convert/convert.h"
 #include "descr/descr.h"
-#include "descr/types.h"
 #include "platform/drda/drda.h"
 
 namespace zn8 {

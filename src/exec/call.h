@@ -20,29 +20,13 @@ struct cliDiagArea;
 struct cliSectionId;
 struct cliStmt;
 
-// How the procedure name of a CALL is read from its text.
-struct ProcNameRules {
-  bool fold = true;         // unquoted parts are upper-cased, in `codePage`
-  bool hasMarkers = false;  // the statement has parameter markers
-  bool onlyReturnMarker = false;
-  CodePage codePage = cpUtf8;
-};
-
-// The name between CALL and its argument list, without its quotes; nullopt when the text names
-// no procedure or its quotes don't pair.
-std::optional<String> CLI_stpParseProcName(std::string_view text, const ProcNameRules& rules);
-
-// Takes the statement's procedure name from its text; 37000 when there is none. `copy` asks for the
-// name as the server resolves it, unquoted parts upper-cased.
-SQLRETURN CLI_stpExtractProcName(cliStmt& stmt, bool copy, cliDiagArea& diag);
-
 // Scans the CALL's text once more as an escape clause, which records its literal arguments; the
 // CALL then runs by name.
 SQLRETURN CLI_stpRescanCallAsEscape(cliStmt& stmt, cliDiagArea& diag);
 
-// Readies a CALL request of the driver's own package: the name, and the section for a procedure
-// with or without parameters.
-SQLRETURN CLI_stpSetupCallRequest(cliStmt& stmt, cliDiagArea& diag);
+// Runs a CALL by name (CLI_sqlExecuteCall), its text scanned again first when the scan has yet to
+// record its literal arguments.
+SQLRETURN CLI_stpCallByName(cliStmt& stmt, cliDiagArea& diag);
 
 // After a CALL failed: runs it once more where its error says that another way may work. SQL_ERROR
 // with the first execution's records when there was no retry, or the retry failed as the first.

@@ -176,7 +176,7 @@ class CallRetry {
     if (plan.describe && CLI_stpDescribeCallParams(stmt_, retry_) == SQL_ERROR) return giveUp();
     describeFromNowOn();
     traceNote("Retrying Call Statically since original call got SQLCODE=", sqlcode);
-    return CLI_sqlExecuteCall(stmt_, retry_);
+    return CLI_stpCallByName(stmt_, retry_);
   }
 
   // A CALL that ran by name is prepared first.

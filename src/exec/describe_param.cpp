@@ -3,7 +3,6 @@
 #include "convert/convert.h"
 #include "descr/descr.h"
 #include "exec/call.h"
-#include "exec/call_arguments.h"
 #include "exec/exec.h"
 #include "exec/proc_cache.h"
 #include "request/request.h"
@@ -149,7 +148,7 @@ SQLRETURN CLI_execDescribeParam(cliStmt& stmt, SQLUSMALLINT usPar, SQLSMALLINT* 
 
   const SQLRETURN described = obtainDescription(stmt, diag);
   if (failed(described)) return described;
-  CLI_execKeepMarkerDescription(stmt);
+  CLI_sqlKeepMarkerDescription(stmt);
   if (const SQLRETURN rc = fileInCache(stmt, diag); failed(rc)) return rc;
   const bool onlyReturnValue = stmt.fReturnMarker && stmt.iNumParams <= 1;
   if (!stmt.pDescribedInputDD && !onlyReturnValue) return fail(diag, Msg::NotCapable);

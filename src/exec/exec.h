@@ -152,19 +152,4 @@ SQLRETURN CLI_miscCancelStmt(cliStmt& stmt, cliDiagArea* diag) noexcept;
 // free or a forced rollback.
 void CLI_execEndDataAtExecution(cliStmt& stmt);
 
-// ---- Package sections and cursor names ----
-
-// Gives the statement a section of one of the driver's dynamic packages, kept across prepares, and
-// a generated cursor name unless it has one. A positioned UPDATE or DELETE takes its section in the
-// package of the cursor that `pCursorSectionId` names. HY014 when every section is in use.
-SQLRETURN CLI_csrAllocSection(cliStmt& stmt, cliDiagArea& diag);
-SQLRETURN CLI_csrAllocCursorSection(cliStmt& stmt, cliDiagArea& diag);
-
-// Gives the statement's package section back to its connection, and drops a generated cursor name.
-// Giving back twice gives nothing.
-void CLI_csrFreeSection(cliStmt& stmt) noexcept;
-
-// The shared section of execute immediate and SET statements; it takes no slot.
-SQLRETURN CLI_csrMakePackageName(cliStmt& stmt, cliDiagArea& diag);
-
 }  // namespace zn8

@@ -7,7 +7,6 @@
 #include "convert/convert.h"
 #include "csm/csm.h"
 #include "exec/call.h"
-#include "exec/call_arguments.h"
 #include "exec/internal.h"
 #include "platform/log/log.h"
 #include "request/request.h"
@@ -401,7 +400,7 @@ class Execution {
     }
     if (hasArrayInput(stmt_) && stmt_.iRowCount >= 1) return false;
     // The substituted literals' values travel only with the first request.
-    if (CLI_execHasSubstitutedLiterals(stmt_)) return false;
+    if (CLI_sqlHasSubstitutedLiterals(stmt_)) return false;
     if (dbc_.pChainStmt || dbc_.pConHandle->request.has(RequestFlag::Chain) ||
         dbc_.can(Capability::StreamPutData)) {
       return false;
@@ -432,7 +431,7 @@ class Execution {
     String before = std::exchange(current, *stmt_.scannedRegisters.packagePath);
     const SQLRETURN rc = CLI_csiSetPackagePath(dbc_, diag_);
     current = std::move(before);
-    if (!failed(rc)) CLI_scnApplyScannedRegisters(stmt_);
+    if (!failed(rc)) CLI_sqlApplyScannedRegisters(stmt_);
     return rc;
   }
 
@@ -468,7 +467,7 @@ class Execution {
   SQLRETURN callOnce() {
     const auto request = [this] {
       const bool dynamic = stmt_.fCallAsExecute || stmt_.fStaticStmt;
-      return dynamic ? CLI_sqlExecute(stmt_, diag_) : CLI_sqlExecuteCall(stmt_, diag_);
+      return dynamic ? CLI_sqlExecute(stmt_, diag_) : CLI_stpCallByName(stmt_, diag_);
     };
     const SQLRETURN rc = stmt_.specialCall == SpecialCall::None
                              ? request()

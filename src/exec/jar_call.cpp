@@ -10,7 +10,7 @@
 #include "api/handles.h"
 #include "diag/diag.h"
 #include "exec/call.h"
-#include "exec/call_arguments.h"
+#include "request/request.h"
 
 namespace zn8 {
 namespace {

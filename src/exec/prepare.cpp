@@ -7,7 +7,6 @@
 #include "csm/csm.h"
 #include "descr/descr.h"
 #include "exec/call.h"
-#include "exec/call_arguments.h"
 #include "exec/internal.h"
 #include "platform/sqlcode.h"
 #include "platform/text.h"
@@ -284,7 +283,7 @@ class Preparation {
     }
     if (type == StmtType::Undefined && !stmt_.stmtOptions.fDeferredPrepare) return true;
     // Substituted literals travel as values of markers, which an execute immediate has none of.
-    return stmt_.iNumParams > 0 || CLI_execHasSubstitutedLiterals(stmt_);
+    return stmt_.iNumParams > 0 || CLI_sqlHasSubstitutedLiterals(stmt_);
   }
 
   bool defers() const {
@@ -358,7 +357,7 @@ class Preparation {
   SQLRETURN preparedOnClient() {
     stmt_.flState.set(cliStmtState::Prepared);
     stmt_.flState.clear({cliStmtState::Executed, cliStmtState::Fetched});
-    CLI_execKeepMarkerDescription(stmt_);
+    CLI_sqlKeepMarkerDescription(stmt_);
     if (stmt_.stmtOptions.fEnableAutoIpd && stmt_.pDescribedInputDD) {
       CLI_ddFillImpDescriptor(*stmt_.pDescribedInputDD, *stmt_.pIPDExternal, stmt_);
     }

@@ -6,8 +6,8 @@
 #include "api/handles.h"
 #include "descr/descr.h"
 #include "diag/diag.h"
-#include "exec/call_arguments.h"
 #include "platform/text.h"
+#include "request/request.h"
 
 namespace zn8 {
 
@@ -120,13 +120,6 @@ std::string_view CLI_stpCallName(const cliStmt& stmt) {
   const std::string_view text = stmt.pszSqlStmt;
   if (size_t(stmt.iProcNameAt) >= text.size()) return {};
   return text.substr(size_t(stmt.iProcNameAt), size_t(stmt.iProcNameLength));
-}
-
-int32_t CLI_stpProcParamCount(const cliStmt& stmt) {
-  // A literal argument is a parameter of the procedure too.
-  int32_t count = std::max({stmt.iNumProcParams, stmt.iNumParams, stmt.scanInfo.markerCount});
-  if (stmt.fReturnMarker && !stmt.stmtOptions.fCallRetValAsParm) --count;
-  return std::max(count, 0);
 }
 
 bool CLI_stpFindCachedProc(cliStmt& stmt) {

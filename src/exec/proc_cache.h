@@ -41,8 +41,6 @@ struct cliProcCache {
 
 // The procedure name as the CALL wrote it; empty when the statement is no CALL.
 std::string_view CLI_stpCallName(const cliStmt& stmt);
-// Its parameters, less a return-value marker unless that counts as one.
-int32_t CLI_stpProcParamCount(const cliStmt& stmt);
 
 // A hit counts.
 bool CLI_stpFindCachedProc(cliStmt& stmt);

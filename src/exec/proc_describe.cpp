@@ -11,7 +11,6 @@
 #include "diag/diag.h"
 #include "exec/bind.h"
 #include "exec/call.h"
-#include "exec/call_arguments.h"
 #include "exec/exec.h"
 #include "exec/proc_cache.h"
 #include "fetch/fetch.h"

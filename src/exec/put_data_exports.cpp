@@ -4,6 +4,7 @@
 #include "attr/statement.h"
 #include "exec/data_at_exec.h"
 #include "fetch/fetch.h"
+#include "request/request.h"
 
 namespace zn8 {
 namespace {

@@ -2,6 +2,7 @@
 // only positioned updates and deletes and CALL are prepared at the server, the rest are ready to
 // run as they are.
 #include "exec/internal.h"
+#include "request/request.h"
 
 namespace zn8 {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "callback/output.h"
+#include "convert/convert.h"
 #include "csm/csm.h"
-#include "descr/types.h"
 #include "fetch/getdata_long.h"
 #include "fetch/internal.h"
 #include "fetch/pending.h"

@@ -7,11 +7,9 @@
 #include "callback/output.h"
 #include "convert/byte_order.h"
 #include "convert/convert.h"
-#include "descr/types.h"
 #include "diag/diag.h"
 #include "fetch/getdata_long.h"
 #include "fetch/locator.h"
-#include "fetch/pending.h"
 #include "fetch/state.h"
 
 namespace zn8 {
@@ -31,10 +29,6 @@ size_t bytesPerUnit(SqlddType type, CType cType) {
 }
 
 }  // namespace
-
-bool CLI_getdataReadsLocators(const cliStmt& stmt) {
-  return stmt.pDbcInfo->can(Capability::LobLocators);
-}
 
 SQLSMALLINT CLI_getdataLocatorCType(SqlddType type) {
   switch (baseType(type)) {

@@ -1,5 +1,4 @@
 // Statements that are prepared and executed in one request: execute immediate, and SET statements.
-#include "exec/exec.h"
 #include "request/statement.h"
 
 namespace zn8 {

@@ -4,7 +4,6 @@
 
 #include "convert/convert.h"
 #include "csm/csm.h"
-#include "descr/types.h"
 #include "exec/bind.h"
 #include "exec/exec.h"
 #include "fetch/pending.h"
@@ -51,6 +50,12 @@ SqlddType locatorTypeOf(SqlddType lob) {
     default: return SQLDD_NONE;
   }
   return isNullable(lob) ? nullable(locator) : locator;
+}
+
+// Whether the long-data reader can read a value through a locator, so that a LOB column that
+// nothing is bound to may be fetched as one: only a server that hands out locators is asked.
+bool CLI_getdataReadsLocators(const cliStmt& stmt) {
+  return stmt.pDbcInfo->can(Capability::LobLocators);
 }
 
 const cliAppDescRecord* boundRecord(const cliStmt& stmt, size_t column) {

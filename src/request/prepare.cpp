@@ -2,6 +2,8 @@
 #include <charconv>
 
 #include "attr/statement.h"
+#include "capture/capture.h"
+#include "conn/session.h"
 #include "exec/exec.h"
 #include "platform/sqlcode.h"
 #include "request/statement.h"

@@ -6,7 +6,6 @@
 #include "api/util.h"
 #include "platform/text.h"
 #include "request/internal.h"
-#include "scan/scan.h"
 
 namespace zn8 {
 namespace {
@@ -93,10 +92,28 @@ std::optional<int32_t> optimizationLevelOf(const Reply& reply) {
 
 }  // namespace
 
+void CLI_sqlApplyScannedRegisters(cliStmt& stmt) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  ScannedRegisters& registers = stmt.scannedRegisters;
+  if (registers.schema) {
+    dbc.currentSchema = *registers.schema;
+    dbc.fCurrentSchemaGiven = true;
+  }
+  if (registers.packagePath) {
+    dbc.options.pszCurrentPackagePath = *registers.packagePath;
+    dbc.flReapply.set(ReapplyRegister::PackagePath);
+  }
+  if (registers.functionPath) dbc.pszCurrentPath = *registers.functionPath;
+  if (registers.implicitXmlParse)
+    dbc.options.pszImplicitXmlParseOption = *registers.implicitXmlParse;
+  if (registers.roundingModeGiven) dbc.flReapply.set(ReapplyRegister::RoundingMode);
+  registers = {};
+}
+
 void trackSpecialRegister(const Reply& reply) {
   cliDbc& dbc = reply.dbc;
   // What a SET gave the registers counts only now that the server has taken it.
-  CLI_scnApplyScannedRegisters(*reply.stmt);
+  CLI_sqlApplyScannedRegisters(*reply.stmt);
   if (reply.stmt->sStmtType == StmtType::SetDecfloatRounding) {
     if (const auto mode = roundingModeOf(*reply.stmt)) dbc.options.iDecfloatRoundingMode = *mode;
   } else if (reply.stmt->sStmtType == StmtType::SetCurrentQueryOpt) {

@@ -6,6 +6,8 @@
 
 namespace zn8 {
 
+struct ScannedLiteral;
+
 // The module that the SQLCAs raised while preparing and executing name.
 inline constexpr std::string_view prepareModule = "SQLCLIPR";
 
@@ -90,7 +92,8 @@ SQLRETURN CLI_sqlBuildInputDD(cliStmt& stmt, cliDiagArea& diag);
 SQLRETURN CLI_sqlExecute(cliStmt& stmt, cliDiagArea& diag);
 
 // Runs a CALL of the driver's package by the procedure's name, with its output values and
-// result sets; what follows the procedure is left to its caller.
+// result sets; what follows the procedure is left to its caller, and so is the second scan of a
+// CALL whose literal arguments the first scan has yet to record (CLI_stpCallByName).
 SQLRETURN CLI_sqlExecuteCall(cliStmt& stmt, cliDiagArea& diag);
 
 // Executes a statement without parameters that has no section of its own.
@@ -263,6 +266,138 @@ SQLRETURN CLI_csiRestartSavepoint(cliDbc& dbc, Savepoint mode, cliDiagArea& diag
 
 // Makes the statement run `section` of the package of the driver's own statements.
 void CLI_sqlSetStaticSection(cliStmt& stmt, uint16_t section);
+
+// Gives the connection what a SET statement of a special register assigned; called once the
+// statement has run successfully.
+void CLI_sqlApplyScannedRegisters(cliStmt& stmt);
+
+// ---- CALL ----
+
+// How the procedure name of a CALL is read from its text.
+struct ProcNameRules {
+  bool fold = true;         // unquoted parts are upper-cased, in `codePage`
+  bool hasMarkers = false;  // the statement has parameter markers
+  bool onlyReturnMarker = false;
+  CodePage codePage = cpUtf8;
+};
+
+// The name between CALL and its argument list, without its quotes; nullopt when the text names
+// no procedure or its quotes don't pair.
+std::optional<String> CLI_stpParseProcName(std::string_view text, const ProcNameRules& rules);
+
+// Takes the statement's procedure name from its text; 37000 when there is none. `copy` asks for the
+// name as the server resolves it, unquoted parts upper-cased.
+SQLRETURN CLI_stpExtractProcName(cliStmt& stmt, bool copy, cliDiagArea& diag);
+
+// The parameters of the statement's CALL, less a return-value marker unless that counts as one.
+int32_t CLI_stpProcParamCount(const cliStmt& stmt);
+
+// ---- Literals that travel as parameter values ----
+
+// Whether the argument list of the CALL in `call` holds anything but markers and comments; an
+// escape clause's list is its own business.
+bool CLI_sqlHasLiteralArguments(std::string_view call);
+
+// A CALL by name sends its arguments as parameter values only, so a literal of the list travels
+// as the value of a parameter of its own; so does every literal that the scan turned into a
+// marker of another statement. While the request runs, the statement's parameter descriptors are
+// a working pair that holds every marker of the text as sent, in text order: the application's
+// bindings in the places of its markers, and the literals that the scan recorded in theirs. The
+// application's pair, its marker count and its description come back when the scope ends, so
+// that the application numbers, binds and describes only its own markers.
+class ParamMapping {
+ public:
+  explicit ParamMapping(cliStmt& stmt) : stmt_(stmt) {}
+  ~ParamMapping() { restore(); }
+  ParamMapping(const ParamMapping&) = delete;
+  ParamMapping& operator=(const ParamMapping&) = delete;
+
+  // Puts the working pair in place when the CALL has literal arguments; HYC00 when it has some
+  // that the scan could not record, or that cannot travel in this request. Nothing is sent.
+  SQLRETURN take(cliDiagArea& diag);
+
+  // CLI_execMapParamDescriptors: puts the working pair in place when the scan substituted
+  // literals of a statement other than a CALL. Every parameter set of an array gets the
+  // literals; HYC00 for what the pair can't carry (file references, a chain that would send the
+  // values after the scope ends, a literal longer than the row of a row-wise array).
+  SQLRETURN takeLiterals(cliDiagArea& diag);
+
+  bool active() const { return active_; }
+
+ private:
+  // How the literals' values are laid out for the parameter sets.
+  struct Layout {
+    size_t sets = 1;
+    bool rowWise = false;
+    size_t stride = 0;  // the application's row size, row-wise
+    SQLLEN base = 0;    // the application's bind offset, row-wise
+    size_t literalsPlaced = 0;
+  };
+
+  SQLRETURN build(int32_t arguments, size_t sets, cliDiagArea& diag);
+  void startPair(size_t count, size_t sets);
+  Layout layoutOf(size_t sets);
+  void placeLiteral(size_t argument, const ScannedLiteral& literal, Layout& layout);
+  void install(int32_t arguments);
+  void restore() noexcept;
+
+  cliStmt& stmt_;
+  bool active_ = false;
+  cliDescriptor apd_;
+  cliDescriptor ipd_;
+  Vector<SQLLEN> lengths_;  // of the literals, one for each parameter set
+  Vector<uint8_t> rows_;    // the literals' rows where the sets are bound row-wise
+  cliDescriptor* savedAPD_ = nullptr;
+  cliDescriptor* savedIPD_ = nullptr;
+  int32_t savedMarkers_ = 0;
+  SharedDD savedDescription_;
+};
+
+// The description of the statement's markers alone, taken from `arguments`, the description of
+// every argument of its CALL; null when the statement has no literal arguments.
+SharedDD CLI_stpCompactCallParamDD(const cliStmt& stmt, const dataDescriptor& arguments);
+
+// Whether the scan turned literals of the statement, other than a CALL's arguments, into
+// markers whose values it keeps.
+bool CLI_sqlHasSubstitutedLiterals(const cliStmt& stmt);
+
+// A description of every marker of a statement with substituted literals is kept beside the
+// statement's, which then describes the application's markers alone, by their own numbering.
+void CLI_sqlKeepMarkerDescription(cliStmt& stmt);
+
+// ---- Cursors ----
+
+// A kind of cursor, in ODBC's terms and as the bits that a request asks for.
+struct cliCursorKindEntry {
+  int16_t type;
+  int16_t concurrency;
+  int16_t sensitivity;
+  int16_t scrollable;
+  Flags<CursorAttr> word;
+};
+
+// The kind of cursor that the statement's options ask for.
+const cliCursorKindEntry& cursorKindOf(const cliStmtOptions& options);
+
+// The attributes of a cursor that a reply opened, from those that the statement asked for and
+// those that the reply carries. `keysetsMayLock`: the connection keeps locking keyset cursors.
+Flags<CursorAttr> CLI_scrolSetCursorAttrs(Flags<CursorAttr> requested, Flags<CursorAttr> reply,
+                                          bool keysetsMayLock);
+
+// ---- Package sections and cursor names ----
+
+// Gives the statement a section of one of the driver's dynamic packages, kept across prepares, and
+// a generated cursor name unless it has one. A positioned UPDATE or DELETE takes its section in the
+// package of the cursor that `pCursorSectionId` names. HY014 when every section is in use.
+SQLRETURN CLI_csrAllocSection(cliStmt& stmt, cliDiagArea& diag);
+SQLRETURN CLI_csrAllocCursorSection(cliStmt& stmt, cliDiagArea& diag);
+
+// Gives the statement's package section back to its connection, and drops a generated cursor name.
+// Giving back twice gives nothing.
+void CLI_csrFreeSection(cliStmt& stmt) noexcept;
+
+// The shared section of execute immediate and SET statements; it takes no slot.
+SQLRETURN CLI_csrMakePackageName(cliStmt& stmt, cliDiagArea& diag);
 
 }  // namespace zn8
 

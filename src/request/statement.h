@@ -46,4 +46,8 @@ SQLRETURN CLI_sqlBringOptimizationUpToDate(cliStmt& stmt, cliDiagArea& diag);
 // After a switch of user the settings of a connect go ahead of the application's next statement.
 SQLRETURN CLI_sqlSendPendingSettings(cliStmt& stmt, cliDiagArea& diag);
 
+// Readies a CALL request of the driver's own package: the name, and the section for a procedure
+// with or without parameters.
+SQLRETURN CLI_stpSetupCallRequest(cliStmt& stmt, cliDiagArea& diag);
+
 }  // namespace zn8

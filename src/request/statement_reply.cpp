@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <charconv>
 
-#include "attr/statement.h"
 #include "csm/csm.h"
 #include "request/internal.h"
 

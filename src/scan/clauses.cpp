@@ -3,6 +3,7 @@
 #include "api/handles.h"
 #include "attr/statement.h"
 #include "platform/text.h"
+#include "request/request.h"
 #include "scan/internal.h"
 #include "scan/scan.h"
 

@@ -33,10 +33,6 @@ struct ScanResult {
 SQLRETURN CLI_scnScanStatement(cliDbc& dbc, cliStmt* stmt, std::string_view text,
                                bool escapeScanning, ScanResult& result, cliDiagArea& diag);
 
-// Whether the argument list of the CALL in `call` holds anything but markers and comments; an
-// escape clause's list is its own business.
-bool CLI_scnHasLiteralArguments(std::string_view call);
-
 // Tells INSERT ... SELECT (or ... WITH) from other inserts: InsertFullselect, Insert, or
 // Undefined for a text that is no INSERT.
 enum class InsertPattern { Select, With };
@@ -56,10 +52,6 @@ SQLRETURN CLI_scnNativeText(cliDbc& dbc, std::string_view text, ScanResult& resu
 // An XQuery expression, with "XQUERY " in front unless it has it.
 SQLRETURN CLI_scnPrefixXQuery(cliDbc& dbc, cliStmt* stmt, std::string_view text, ScanResult& result,
                               cliDiagArea& diag);
-
-// Gives the connection what a SET statement of a special register assigned; called once the
-// statement has run successfully.
-void CLI_scnApplyScannedRegisters(cliStmt& stmt);
 
 // The target of an INSERT, for loading: from the table name up to VALUES (`valuesForm`) or
 // SELECT, column list included.

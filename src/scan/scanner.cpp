@@ -6,6 +6,7 @@
 #include "diag/diag.h"
 #include "monitor/monitor.h"
 #include "platform/text.h"
+#include "request/request.h"
 #include "scan/internal.h"
 #include "scan/scan.h"
 #include "trace/trace.h"
@@ -287,7 +288,7 @@ SQLRETURN Scanner::callWithStatement() {
   noteProcedure();
   if (nested_) return SQL_SUCCESS;
   const bool split = !stmt_->splitStmts.empty();
-  const bool literals = !split && CLI_scnHasLiteralArguments(input_);
+  const bool literals = !split && CLI_sqlHasLiteralArguments(input_);
   const bool wrap =
       literals && (!dbc_.can(Capability::DynamicCall) || stmt_->specialCall != SpecialCall::None);
   if (!wrap && stmt_->specialCall == SpecialCall::None) {
@@ -564,23 +565,6 @@ void Scanner::appendInClause() {
 }
 
 }  // namespace
-
-bool CLI_scnHasLiteralArguments(std::string_view call) {
-  const size_t open = call.find('(');
-  const size_t brace = call.find('{');
-  if (open == call.npos || brace < open) return false;
-  for (std::string_view arguments = call.substr(open + 1); !arguments.empty();) {
-    if (arguments.starts_with("/*")) {
-      const size_t end = arguments.find("*/", 2);
-      arguments.remove_prefix(end == std::string_view::npos ? arguments.size() : end + 2);
-    } else if (std::string_view(" \t\r\n),?};").find(arguments.front()) != std::string_view::npos) {
-      arguments.remove_prefix(1);
-    } else {
-      return true;
-    }
-  }
-  return false;
-}
 
 SQLRETURN CLI_scnScanStatement(cliDbc& dbc, cliStmt* stmt, std::string_view text,
                                bool escapeScanning, ScanResult& result, cliDiagArea& diag) {

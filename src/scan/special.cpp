@@ -152,24 +152,6 @@ SQLRETURN CLI_scnNoteSpecialRegister(cliStmt& stmt, std::string_view text, StmtT
   return SQL_SUCCESS;
 }
 
-void CLI_scnApplyScannedRegisters(cliStmt& stmt) {
-  cliDbc& dbc = *stmt.pDbcInfo;
-  ScannedRegisters& registers = stmt.scannedRegisters;
-  if (registers.schema) {
-    dbc.currentSchema = *registers.schema;
-    dbc.fCurrentSchemaGiven = true;
-  }
-  if (registers.packagePath) {
-    dbc.options.pszCurrentPackagePath = *registers.packagePath;
-    dbc.flReapply.set(ReapplyRegister::PackagePath);
-  }
-  if (registers.functionPath) dbc.pszCurrentPath = *registers.functionPath;
-  if (registers.implicitXmlParse)
-    dbc.options.pszImplicitXmlParseOption = *registers.implicitXmlParse;
-  if (registers.roundingModeGiven) dbc.flReapply.set(ReapplyRegister::RoundingMode);
-  registers = {};
-}
-
 std::optional<std::string_view> CLI_scnCursorNameAt(std::string_view text, int32_t at) {
   if (at < 0 || static_cast<size_t>(at) > text.size()) return std::nullopt;
   std::string_view rest = trimLeft(text.substr(static_cast<size_t>(at)), " \t\r\n");

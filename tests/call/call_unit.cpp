@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "exec/call.h"
+#include "request/request.h"
 
 namespace zn8 {
 namespace {

@@ -2,8 +2,8 @@
 #include <gmock/gmock.h>
 
 #include "api/handles.h"
-#include "exec/call_arguments.h"
 #include "exec/proc_cache.h"
+#include "request/request.h"
 
 namespace zn8 {
 namespace {

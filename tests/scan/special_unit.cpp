@@ -3,6 +3,7 @@
 #include "api/handle_table.h"
 #include "api/handles.h"
 #include "diag/diag.h"
+#include "request/request.h"
 #include "scan/internal.h"
 #include "scan/scan.h"
 #include "support/odbc.h"
@@ -47,13 +48,13 @@ TEST_F(Special, RegistersChangeOnlyOnceTheStatementHasRun) {
     scan(text);
     ASSERT_EQ(rc, SQL_SUCCESS);
     EXPECT_EQ(dbc().currentSchema, "BEFORE");  // the scan alone changes nothing
-    CLI_scnApplyScannedRegisters(stmt);
+    CLI_sqlApplyScannedRegisters(stmt);
     EXPECT_EQ(dbc().currentSchema, schema.value_or("BEFORE"));
   }
 
   scan("SET CURRENT PACKAGE PATH = 'A', 'B'");
   scan("SET CURRENT PATH = SYSIBM, X");  // a new scan replaces what the last one noted
-  CLI_scnApplyScannedRegisters(stmt);
+  CLI_sqlApplyScannedRegisters(stmt);
   EXPECT_EQ(dbc().pszCurrentPath, "SYSIBM, X");
   EXPECT_TRUE(dbc().options.pszCurrentPackagePath.empty());
   EXPECT_EQ(scan("SET CURRENT PATH = X").type, Set);

@@ -2,7 +2,7 @@
 #include <gmock/gmock.h>
 
 #include "api/handles.h"
-#include "exec/exec.h"
+#include "request/request.h"
 
 namespace zn8 {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "api/handles.h"
 #include "diag/diag.h"
-#include "exec/exec.h"
+#include "request/request.h"
 
 namespace zn8 {
 namespace {

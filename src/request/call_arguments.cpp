@@ -1,14 +1,10 @@
 // The working parameter descriptors of a statement whose literals travel as parameter values.
-#include "exec/call_arguments.h"
-
 #include <algorithm>
 #include <cstring>
 
 #include "api/handles.h"
-#include "descr/descr.h"
 #include "diag/diag.h"
-#include "exec/proc_cache.h"
-#include "scan/scan.h"
+#include "request/request.h"
 
 namespace zn8 {
 namespace {
@@ -46,6 +42,23 @@ void* beforeOffset(uint8_t* at, SQLLEN base) {
 
 }  // namespace
 
+bool CLI_sqlHasLiteralArguments(std::string_view call) {
+  const size_t open = call.find('(');
+  const size_t brace = call.find('{');
+  if (open == call.npos || brace < open) return false;
+  for (std::string_view arguments = call.substr(open + 1); !arguments.empty();) {
+    if (arguments.starts_with("/*")) {
+      const size_t end = arguments.find("*/", 2);
+      arguments.remove_prefix(end == std::string_view::npos ? arguments.size() : end + 2);
+    } else if (std::string_view(" \t\r\n),?};").find(arguments.front()) != std::string_view::npos) {
+      arguments.remove_prefix(1);
+    } else {
+      return true;
+    }
+  }
+  return false;
+}
+
 SharedDD CLI_stpCompactCallParamDD(const cliStmt& stmt, const dataDescriptor& arguments) {
   const cliScanInfo& info = stmt.scanInfo;
   if (info.literalCount == 0) return nullptr;
@@ -67,14 +80,14 @@ SharedDD CLI_stpCompactCallParamDD(const cliStmt& stmt, const dataDescriptor& ar
   return markers;
 }
 
-bool CLI_execHasSubstitutedLiterals(const cliStmt& stmt) {
+bool CLI_sqlHasSubstitutedLiterals(const cliStmt& stmt) {
   const cliScanInfo& info = stmt.scanInfo;
   return stmt.sStmtType != StmtType::Call && stmt.fLiteralsReplaced && info.valuesStored &&
          info.literalCount > 0;
 }
 
-void CLI_execKeepMarkerDescription(cliStmt& stmt) {
-  if (!CLI_execHasSubstitutedLiterals(stmt) || !stmt.pDescribedInputDD) return;
+void CLI_sqlKeepMarkerDescription(cliStmt& stmt) {
+  if (!CLI_sqlHasSubstitutedLiterals(stmt) || !stmt.pDescribedInputDD) return;
   cliScanInfo& info = stmt.scanInfo;
   if (stmt.pDescribedInputDD->size() != size_t(info.markerCount)) return;
   info.pArgumentsDD = stmt.pDescribedInputDD;
@@ -83,7 +96,7 @@ void CLI_execKeepMarkerDescription(cliStmt& stmt) {
 
 SQLRETURN ParamMapping::take(cliDiagArea& diag) {
   const cliScanInfo& info = stmt_.scanInfo;
-  if (!CLI_scnHasLiteralArguments(stmt_.pszSqlStmt)) return SQL_SUCCESS;
+  if (!CLI_sqlHasLiteralArguments(stmt_.pszSqlStmt)) return SQL_SUCCESS;
   // Literals that the scan did not record would be lost, and another call run than written.
   const int32_t arguments = info.markerCount;
   if (info.literalCount == 0 || arguments - info.literalCount != stmt_.iNumParams) {
@@ -98,7 +111,7 @@ SQLRETURN ParamMapping::take(cliDiagArea& diag) {
 }
 
 SQLRETURN ParamMapping::takeLiterals(cliDiagArea& diag) {
-  if (!CLI_execHasSubstitutedLiterals(stmt_)) return SQL_SUCCESS;
+  if (!CLI_sqlHasSubstitutedLiterals(stmt_)) return SQL_SUCCESS;
   const cliScanInfo& info = stmt_.scanInfo;
   if (info.markerCount - info.literalCount != stmt_.iNumParams) return fail(diag, Msg::NotCapable);
   const cliDescriptor& apd = *stmt_.pAPD;
