@@ -1,9 +1,9 @@
 // Environments. Those allocated in the ODBC 2 style share one block; the others have their own.
 #include "api/alloc.h"
 #include "api/handle_table.h"
+#include "api/upcalls.h"
 #include "api/util.h"
 #include "config/files.h"
-#include "conn/conn.h"
 #include "diag/diag.h"
 #include "trace/trace.h"
 
@@ -60,7 +60,7 @@ SQLRETURN freeConnections(cliEnv& env) {
   SQLRETURN rc = SQL_SUCCESS;
   // The connections of shared sets go with their sets, once no logical connection rides on them.
   forEachConnection(env, [&](cliDbc& dbc) {
-    if (!dbc.fSetMember) rc = worse(rc, CLI_allocFreeConnect(dbc));
+    if (!dbc.fSetMember) rc = worse(rc, apiUpcalls.freeConnection(dbc));
   });
   env.connSets.clear();
   return rc;

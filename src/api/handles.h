@@ -188,6 +188,17 @@ cliDbc* CLI_allocNewConnect(cliEnv& env, cliDiagArea& diag);
 // A statement of the driver's own, which no handle reaches. It is ended by SQL_DROP.
 cliStmt& CLI_allocInternalStmt(cliDbc& dbc);
 
+// How a statement is closed, reset or released (exec's CLI_allocFreeStmt): SQLFreeStmt's options,
+// and two of the driver's own.
+enum class FreeStmt : int16_t {
+  Close = SQL_CLOSE,
+  Drop = SQL_DROP,
+  Unbind = SQL_UNBIND,
+  ResetParams = SQL_RESET_PARAMS,
+  DropLocally = -42,  // these two send nothing to the server
+  CloseLocally = -43,
+};
+
 // Moves the environment named by `hEnv` between the shared ODBC 2 block and a block of its own.
 // When it returns SQL_SUCCESS `env` may be gone: the frame looks the handle up again.
 SQLRETURN CLI_allocFreeEnvEx(SQLHENV hEnv, cliEnv& env, SQLINTEGER odbcVersion);

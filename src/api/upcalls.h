@@ -44,6 +44,9 @@ struct ApiUpcalls {
   // Takes the client information that a successful execution set (CLI_cscCopyClientInfo).
   void (*takeClientInfo)(cliStmt& stmt);
 
+  // Releases a connection that its environment's release takes with it (CLI_allocFreeConnect).
+  SQLRETURN (*freeConnection)(cliDbc& dbc);
+
   // Loads the monitoring library that the configuration names, if any (CLI_cscLoadLibrary).
   void (*loadMonitor)();
   // Unloads it (CLI_cscUnloadLibrary).

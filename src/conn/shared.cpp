@@ -5,7 +5,6 @@
 #include "config/files.h"
 #include "conn/internal.h"
 #include "conn/session.h"
-#include "conn/session_statement.h"
 #include "exec/exec.h"
 #include "request/request.h"
 #include "trace/trace.h"

@@ -42,6 +42,7 @@ void installFrameUpcalls() {
   frame.statementCompleted = CLI_cscStmtComplete;
   frame.sendApplicationErrors = CLI_cscSendAppErrors;
   frame.takeClientInfo = CLI_cscCopyClientInfo;
+  frame.freeConnection = CLI_allocFreeConnect;
   frame.loadMonitor = CLI_cscLoadLibrary;
   frame.unloadMonitor = CLI_cscUnloadLibrary;
   frame.endCapture = CLI_coTerminate;
@@ -77,6 +78,9 @@ void installDiagUpcalls() {
 
 // The requests that complete statements and report their events (request/upcalls.h).
 void installRequestUpcalls() {
+  requestUpcalls.freeStatement = CLI_allocFreeStmt;
+  requestUpcalls.buildParameterDescriptors = CLI_ddBuildParamDD;
+  requestUpcalls.buildDescribedParameterDescriptors = CLI_ddBuildDescribedParamDD;
   requestUpcalls.hasStaticData = CLI_capHasStaticData;
   requestUpcalls.resolveStaticSection = CLI_capResolveStaticStmt;
   requestUpcalls.chooseExecution = CLI_coChooseExecution;

@@ -19,15 +19,6 @@ struct cliStmt;
 
 // ---- Closing and releasing statements ----
 
-enum class FreeStmt : int16_t {
-  Close = SQL_CLOSE,
-  Drop = SQL_DROP,
-  Unbind = SQL_UNBIND,
-  ResetParams = SQL_RESET_PARAMS,
-  DropLocally = -42,  // these two send nothing to the server
-  CloseLocally = -43,
-};
-
 // A drop ends the statement even when its close fails, so `diag` must outlive the statement.
 SQLRETURN CLI_allocFreeStmt(cliStmt& stmt, FreeStmt option, cliDiagArea& diag);
 

@@ -2,9 +2,6 @@
 // in the section that the name and the number of parameters choose.
 #include <utility>
 
-#include "conn/session.h"
-#include "exec/call.h"
-#include "exec/call_arguments.h"
 #include "platform/nls/nls.h"
 #include "platform/text.h"
 #include "request/statement.h"

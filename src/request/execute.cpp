@@ -1,8 +1,8 @@
 // The execute request: a prepared statement with its parameter values, one set or an array of them.
 #include <algorithm>
 
-#include "descr/descr.h"
 #include "request/statement.h"
+#include "request/upcalls.h"
 #include "trace/trace.h"
 
 namespace zn8 {
@@ -153,7 +153,8 @@ SQLRETURN CLI_sqlBuildInputDD(cliStmt& stmt, cliDiagArea& diag) {
   SQLRETURN rc = SQL_SUCCESS;
   if (!stmt.flDescState.any(inputDDValid) || !stmt.pInputDD) {
     const bool described = stmt.stmtOptions.fEnableAutoIpd && stmt.pDescribedInputDD;
-    rc = described ? CLI_ddBuildDescribedParamDD(stmt, diag) : CLI_ddBuildParamDD(stmt, diag);
+    rc = described ? requestUpcalls.buildDescribedParameterDescriptors(stmt, diag)
+                   : requestUpcalls.buildParameterDescriptors(stmt, diag);
     if (failed(rc)) return rc;
   }
   reserveLobInputSlots(stmt);

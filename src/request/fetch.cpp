@@ -2,8 +2,8 @@
 #include <algorithm>
 
 #include "csm/csm.h"
-#include "exec/exec.h"
 #include "request/internal.h"
+#include "request/upcalls.h"
 #include "trace/trace.h"
 
 namespace zn8 {
@@ -93,7 +93,7 @@ SQLRETURN closeFinishedCall(cliStmt& stmt, zn8UCinterface& uci, cliDiagArea& dia
   if (!committed) return SQL_NO_DATA;
   const ScopedSection section(uci, stmt.sectionId);
   if (csmCountProcedureResultSets(uci) > 0) return SQL_NO_DATA;
-  const SQLRETURN rc = CLI_allocFreeStmt(stmt, FreeStmt::Close, diag);
+  const SQLRETURN rc = requestUpcalls.freeStatement(stmt, FreeStmt::Close, diag);
   if (failed(rc)) return SQL_ERROR;
   stmt.flState.set(cliStmtState::ClosedByDriver);
   return SQL_NO_DATA;

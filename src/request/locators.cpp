@@ -4,9 +4,6 @@
 
 #include "convert/convert.h"
 #include "csm/csm.h"
-#include "exec/bind.h"
-#include "exec/exec.h"
-#include "fetch/pending.h"
 #include "request/internal.h"
 #include "request/upcalls.h"
 #include "trace/trace.h"
@@ -208,7 +205,7 @@ SQLRETURN CLI_sqlFreeLocators(cliStmt& stmt, cliDiagArea& diag) {
   // The frees stay queued and travel with the next request that is sent.
   if (opensChain) uci.request.clear(RequestFlag::Chain);
   cliDiagArea ignored;
-  const SQLRETURN dropped = CLI_allocFreeStmt(internal, FreeStmt::DropLocally, ignored);
+  const SQLRETURN dropped = requestUpcalls.freeStatement(internal, FreeStmt::DropLocally, ignored);
   return failed(result) ? result : dropped;
 }
 

@@ -1,10 +1,6 @@
 // The prepare request, and what every statement request does before it is sent.
 #include <charconv>
 
-#include "attr/statement.h"
-#include "capture/capture.h"
-#include "conn/session.h"
-#include "exec/exec.h"
 #include "platform/sqlcode.h"
 #include "request/statement.h"
 #include "request/upcalls.h"

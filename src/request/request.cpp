@@ -5,7 +5,6 @@
 #include "callback/input_lob.h"
 #include "callback/output.h"
 #include "csm/csm.h"
-#include "exec/exec.h"
 #include "platform/sqlcode.h"
 #include "request/internal.h"
 #include "request/upcalls.h"
@@ -179,7 +178,7 @@ void CLI_sqlFlushRequests(cliDbc& dbc) {
 // They are the driver's own, and hold no cursor, so the server need not hear of it.
 void CLI_sqlFreePendingStmts(cliDbc& dbc) noexcept {
   for (cliStmt* stmt : std::exchange(dbc.pPendingFreeStmts, {})) {
-    CLI_allocFreeStmt(*stmt, FreeStmt::DropLocally, dbc.diag);
+    requestUpcalls.freeStatement(*stmt, FreeStmt::DropLocally, dbc.diag);
   }
 }
 

@@ -1,10 +1,5 @@
 // The internal statement of one session setting, and the quoting of the values that it carries.
-#include "conn/session.h"
-#include "conn/session_statement.h"
-#include "exec/bind.h"
-#include "exec/exec.h"
 #include "request/internal.h"
-#include "request/request.h"
 #include "request/upcalls.h"
 
 namespace zn8 {
@@ -104,7 +99,7 @@ SessionStatement::~SessionStatement() {
   if (uci && uci->request.has(RequestFlag::Chain)) {
     dbc_.pPendingFreeStmts.push_back(&stmt_);
   } else {
-    CLI_allocFreeStmt(stmt_, FreeStmt::DropLocally, dbc_.diag);
+    requestUpcalls.freeStatement(stmt_, FreeStmt::DropLocally, dbc_.diag);
   }
 }
 

@@ -1,7 +1,7 @@
 // What the end of a unit of work, or of the session, does to cursors and statements.
 #include "csm/csm.h"
-#include "exec/exec.h"
 #include "request/internal.h"
+#include "request/upcalls.h"
 #include "trace/trace.h"
 
 namespace zn8 {
@@ -52,7 +52,7 @@ SQLRETURN endStatement(cliStmt& stmt, TransactionEnd end, bool cursorsMarked, cl
     const bool survives =
         end.rollback ? cursorsMarked : stmt.stmtOptions.flOpenCursorAttrs.has(CursorAttr::WithHold);
     if (!survives && stmt.fCloseAtTxnEnd) {
-      rc = CLI_allocFreeStmt(stmt, FreeStmt::CloseLocally, diag);
+      rc = requestUpcalls.freeStatement(stmt, FreeStmt::CloseLocally, diag);
     }
   }
   if (!preparedStatementsSurvive(*stmt.pDbcInfo, end)) forgetPreparation(stmt);

@@ -8,12 +8,10 @@
 #include <cstdint>
 #include <string_view>
 
-namespace zn8 {
+#include "api/handles.h"
+#include "api/internal_parameter.h"
 
-struct cliDbc;
-struct cliDiagArea;
-struct cliStmt;
-struct InternalParameter;
+namespace zn8 {
 
 // When a statement is recorded: after its prepare, or after its execution.
 enum class CaptureStage { Prepare = 1, Execute = 5 };
@@ -38,6 +36,14 @@ struct RequestUpcalls {
   void (*captureStatic)(cliStmt& stmt, CaptureStage stage);
   // Lets go of the statement's record in the static capture data (CLI_capUnlinkStatement).
   void (*unlinkCapture)(cliStmt& stmt) noexcept;
+
+  // Closes, resets or releases a statement that a request completes or ends
+  // (CLI_allocFreeStmt).
+  SQLRETURN (*freeStatement)(cliStmt& stmt, FreeStmt option, cliDiagArea& diag);
+  // Builds the parameters' descriptors that a request sends, from the application's bindings
+  // alone (CLI_ddBuildParamDD) or beside the server's description (CLI_ddBuildDescribedParamDD).
+  SQLRETURN (*buildParameterDescriptors)(cliStmt& stmt, cliDiagArea& diag);
+  SQLRETURN (*buildDescribedParameterDescriptors)(cliStmt& stmt, cliDiagArea& diag);
 
   // Binds a parameter of one of the driver's own statements (CLI_execBindParameter).
   SQLRETURN (*bindParameter)(cliStmt& stmt, SQLUSMALLINT iPar, InternalParameter, cliDiagArea&);

@@ -2,7 +2,6 @@
 #include "api/handle_table.h"
 #include "api/server.h"
 #include "attr/statement.h"
-#include "conn/server.h"
 #include "request/request.h"
 #include "support/derby.h"
 #include "support/odbc.h"
