@@ -422,29 +422,36 @@ class TimeoutAndCancel(unittest.TestCase):
         self.assertEqual(self.connect(";QueryTimeout=1").execute("VALUES 2").fetchval(), 2)
 
     def test_cancel_from_another_thread(self):
-        for keywords, cancelled, outcome in (("", False, None), (";Interrupt=2", True, "40003")):
+        # Whether the cancel is refused, and the cancelled call's outcome.
+        for keywords, refused, outcome in (("", True, None), (";Interrupt=2", False, "40003")):
             with self.subTest(keywords=keywords):
                 connection = self.connect(keywords)
                 cursor = connection.cursor()
-                done = []
+                finished, cancels = threading.Event(), []
 
                 def cancel():
-                    time.sleep(0.5)
-                    try:
-                        cursor.cancel()
-                        done.append(True)
-                    except pyodbc.Error:
-                        done.append(False)
+                    # Again and again until the call ends: a cancel before it starts does nothing.
+                    while not finished.wait(0.25):
+                        try:
+                            cursor.cancel()
+                            cancels.append("done")
+                        except pyodbc.Error:
+                            cancels.append("refused")
 
                 canceller = threading.Thread(target=cancel)
                 canceller.start()
-                took, state = self.timed(cursor, self.SLEEP)
-                canceller.join()
-                self.assertEqual((done, state), ([cancelled], outcome))
-                self.assertTrue(took < 3.5 if cancelled else took >= 4, took)
-                if not cancelled:
+                try:
+                    took, state = self.timed(cursor, self.SLEEP)
+                finally:
+                    finished.set()
+                    canceller.join()
+                self.assertEqual(state, outcome)
+                self.assertIn("refused" if refused else "done", cancels)
+                if refused:
+                    self.assertGreaterEqual(took, 4)
                     self.assertEqual(connection.execute("VALUES 3").fetchval(), 3)
-
+                else:
+                    self.assertLess(took, 3.5)
 
 if __name__ == "__main__":
     library = sys.argv.pop(1)
