@@ -16,6 +16,16 @@ function same($got, $expected, $what)
           . var_export($expected, true));
 }
 
+// The driver writes a double as text in its scientific form, 2.50000000000000E+000: compared as
+// the numbers they are.
+function with_doubles($rows, $column)
+{
+    return array_map(function ($row) use ($column) {
+        $row[$column] = $row[$column] === null ? null : (float) $row[$column];
+        return $row;
+    }, $rows);
+}
+
 // A long value is read whole at the first SQLGetData; a second read gets no data.
 function read_long($c, $id)
 {
@@ -38,23 +48,26 @@ $r = odbc_exec($c, 'VALUES 40 + 2');
 same(odbc_fetch_row($r) ? odbc_result($r, 1) : null, '42', 'odbc runs a statement');
 
 odbc_exec($c, 'CREATE TABLE php_items (id INTEGER NOT NULL PRIMARY KEY, price DECIMAL(9,2), '
-          . 'name VARCHAR(40), seen TIMESTAMP, day DATE)');
-$insert = odbc_prepare($c, 'INSERT INTO php_items VALUES (?, ?, ?, ?, ?)');
-$rows = [[1, '12.50', 'grüße', '1998-05-13 00:01:00', '2001-02-03'],
-         [2, -0.07, 'plain', '2020-01-02 03:04:05.25', '1999-12-31'],
-         [3, null, null, null, null]];
+          . 'name VARCHAR(40), seen TIMESTAMP, day DATE, ratio DOUBLE, big BIGINT)');
+// Integers, numbers with a fraction, text, moments and nulls, each as PHP holds it.
+$insert = odbc_prepare($c, 'INSERT INTO php_items VALUES (?, ?, ?, ?, ?, ?, ?)');
+$rows = [[1, '12.50', 'grüße', '1998-05-13 00:01:00', '2001-02-03', 2.5, PHP_INT_MAX],
+         [2, -0.07, 'plain', '2020-01-02 03:04:05.25', '1999-12-31', -1.25e-10, -42],
+         [3, null, null, null, null, null, null]];
 foreach ($rows as $row) {
     check(odbc_execute($insert, $row), "odbc inserts row $row[0]", odbc_errormsg($c));
 }
-$r = odbc_exec($c, 'SELECT id, price, name, CAST(seen AS VARCHAR(30)) AS seen, day '
+$r = odbc_exec($c, 'SELECT id, price, name, CAST(seen AS VARCHAR(30)) AS seen, day, ratio, big '
                . 'FROM php_items ORDER BY id');
 $got = [];
 while ($row = odbc_fetch_array($r)) {
     $got[] = array_values($row);
 }
-same($got, [['1', '12.50', 'grüße', '1998-05-13 00:01:00.0', '2001-02-03'],
-            ['2', '-0.07', 'plain', '2020-01-02 03:04:05.25', '1999-12-31'],
-            ['3', null, null, null, null]], 'odbc fetches what went in');
+$fetched = [['1', '12.50', 'grüße', '1998-05-13 00:01:00.0', '2001-02-03', 2.5,
+             (string) PHP_INT_MAX],
+            ['2', '-0.07', 'plain', '2020-01-02 03:04:05.25', '1999-12-31', -1.25e-10, '-42'],
+            ['3', null, null, null, null, null, null]];
+same(with_doubles($got, 5), $fetched, 'odbc fetches what went in');
 $select = odbc_prepare($c, 'SELECT name FROM php_items WHERE id = ?');
 odbc_execute($select, [2]);
 same(odbc_fetch_row($select) ? odbc_result($select, 'NAME') : null, 'plain',
@@ -74,9 +87,11 @@ while ($row = odbc_fetch_array($r)) {
     $found[] = [$row['COLUMN_NAME'], $row['TYPE_NAME'], $row['COLUMN_SIZE'] ?? $row['PRECISION'],
                 $row['NULLABLE']];
 }
+// The sizes are Derby's own: a timestamp's 29 characters, a double's binary fraction of 52 bits.
 same($found, [['ID', 'INTEGER', '10', '0'], ['PRICE', 'DECIMAL', '9', '1'],
               ['NAME', 'VARCHAR', '40', '1'], ['SEEN', 'TIMESTAMP', '29', '1'],
-              ['DAY', 'DATE', '10', '1']], 'odbc_columns describes the columns');
+              ['DAY', 'DATE', '10', '1'], ['RATIO', 'DOUBLE', '52', '1'],
+              ['BIG', 'BIGINT', '19', '1']], 'odbc_columns describes the columns');
 
 odbc_exec($c, 'CREATE TABLE php_longs (id INTEGER, t CLOB(2M), b BLOB(2M))');
 $long = odbc_prepare($c, 'INSERT INTO php_longs VALUES (?, ?, ?)');
@@ -111,26 +126,35 @@ try {
                   [PDO::ATTR_ERRMODE => PDO::ERRMODE_EXCEPTION]);
     same($db->query('VALUES 40 + 2')->fetchColumn(), '42', 'PDO runs a statement');
 
-    $insert = $db->prepare('INSERT INTO php_items VALUES (?, ?, ?, ?, ?)');
+    $insert = $db->prepare('INSERT INTO php_items VALUES (?, ?, ?, ?, ?, ?, ?)');
     foreach ($rows as $row) {
-        $insert->bindValue(1, $row[0], PDO::PARAM_INT);
-        foreach ([2, 3, 4, 5] as $n) {
-            $insert->bindValue($n, $row[$n - 1], $row[$n - 1] === null ? PDO::PARAM_NULL
-                                                                        : PDO::PARAM_STR);
+        foreach ($row as $n => $value) {
+            $insert->bindValue($n + 1, $value, match (true) {
+                $value === null => PDO::PARAM_NULL,
+                is_int($value) => PDO::PARAM_INT,
+                default => PDO::PARAM_STR,
+            });
         }
         check($insert->execute(), "PDO inserts row $row[0]");
     }
-    $got = $db->query('SELECT id, price, name, CAST(seen AS VARCHAR(30)), day FROM php_items '
-                      . 'ORDER BY id')->fetchAll(PDO::FETCH_NUM);
-    same($got, [['1', '12.50', 'grüße', '1998-05-13 00:01:00.0', '2001-02-03'],
-                ['2', '-0.07', 'plain', '2020-01-02 03:04:05.25', '1999-12-31'],
-                ['3', null, null, null, null]], 'PDO fetches what went in');
+    $got = $db->query('SELECT id, price, name, CAST(seen AS VARCHAR(30)), day, ratio, big '
+                      . 'FROM php_items ORDER BY id')->fetchAll(PDO::FETCH_NUM);
+    same(with_doubles($got, 5), $fetched, 'PDO fetches what went in');
     // PDO_ODBC fetches with SQLFetchScroll, which the driver has: the driver manager's cursor
     // library does not stand in, and a statement given parameters at execution has its rows.
     $select = $db->prepare('SELECT name FROM php_items WHERE id = ?');
     $select->bindValue(1, 2, PDO::PARAM_INT);
     $select->execute();
     same($select->fetchColumn(), 'plain', 'PDO fetches by a parameter');
+    $scroll = $db->prepare('SELECT n FROM (VALUES 1, 2, 3, 4, 5) AS t (n) WHERE n > ? ORDER BY n',
+                           [PDO::ATTR_CURSOR => PDO::CURSOR_SCROLL]);
+    $scroll->bindValue(1, 1, PDO::PARAM_INT);
+    $scroll->execute();
+    same([$scroll->fetch(PDO::FETCH_NUM, PDO::FETCH_ORI_ABS, 3)[0],
+          $scroll->fetch(PDO::FETCH_NUM, PDO::FETCH_ORI_PRIOR)[0],
+          $scroll->fetch(PDO::FETCH_NUM, PDO::FETCH_ORI_LAST)[0]], ['4', '3', '5'],
+         'PDO scrolls a cursor given parameters at execution');
+    $scroll = null;
 
     $long = $db->prepare('INSERT INTO php_longs VALUES (?, ?, ?)');
     $long->bindValue(1, 2, PDO::PARAM_INT);

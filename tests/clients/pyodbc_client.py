@@ -1,5 +1,5 @@
 """pyodbc through unixODBC on a private Derby: connects, the scalar types, long values, batches,
-errors, the catalog and scrollable cursors.
+errors, the catalog, scrollable cursors, time-outs and cancels.
 
     python3 pyodbc_client.py LIBRARY
 """
@@ -7,6 +7,8 @@ errors, the catalog and scrollable cursors.
 import datetime
 import decimal
 import sys
+import threading
+import time
 import unittest
 
 import harness
@@ -328,6 +330,22 @@ class Catalog(unittest.TestCase):
                    for row in self.cursor.procedureColumns(procedure="TOUCH", schema="SHOP")]
         self.assertEqual(columns, [("WHO", pyodbc.SQL_PARAM_INPUT, 4)])
 
+    def test_type_info(self):
+        types = {row.type_name: (row.data_type, row.column_size)
+                 for row in self.cursor.getTypeInfo()}
+        for name, expected in (("INTEGER", (4, 10)), ("BIGINT", (-5, 19)),
+                               ("DECIMAL", (3, 31)), ("VARCHAR", (12, 32672)),
+                               ("TIMESTAMP", (93, 26)), ("CLOB", (-99, 2147483647)),
+                               ("BLOB", (-98, 2147483647))):
+            self.assertEqual(types.get(name), expected, name)
+        # One type asked for: its row alone, with how to write its values and create it.
+        rows = self.cursor.getTypeInfo(pyodbc.SQL_VARCHAR).fetchall()
+        self.assertEqual([(row.type_name, row.literal_prefix, row.create_params) for row in rows],
+                         [("VARCHAR", "'", "LENGTH")])
+        rows = self.cursor.getTypeInfo(pyodbc.SQL_DECIMAL).fetchall()
+        self.assertEqual([(row.create_params, row.maximum_scale) for row in rows],
+                         [("PRECISION,SCALE", 31)])
+
 
 class Scrolling(unittest.TestCase):
     SQL_ATTR_CURSOR_TYPE = 6
@@ -351,6 +369,89 @@ class Scrolling(unittest.TestCase):
         self.assertEqual([row[0] for row in cursor.fetchall()], [29, 30])
         self.assertEqual(connection.getinfo(pyodbc.SQL_SCROLL_OPTIONS) & 0x10, 0x10)  # static
 
+
+class TimeoutAndCancel(unittest.TestCase):
+    """Derby refuses the interrupt that stops a running statement: with the default Interrupt=1 a
+    call goes on to its end; Interrupt=2 stops it at once by giving its connection up."""
+
+    SLEEP = "CALL zn8_sleep(4000)"
+
+    @classmethod
+    def setUpClass(cls):
+        with pyodbc.connect(setup.by_driver(), autocommit=True) as connection:
+            connection.execute("CREATE PROCEDURE zn8_sleep (IN ms BIGINT) LANGUAGE JAVA PARAMETER "
+                               "STYLE JAVA NO SQL EXTERNAL NAME 'java.lang.Thread.sleep'")
+
+    @classmethod
+    def tearDownClass(cls):
+        with pyodbc.connect(setup.by_driver(), autocommit=True) as connection:
+            connection.execute("DROP PROCEDURE zn8_sleep")
+
+    def connect(self, keywords=""):
+        connection = pyodbc.connect(setup.by_driver() + keywords, autocommit=True)
+        self.addCleanup(connection.close)
+        return connection
+
+    def timed(self, cursor, sql):
+        """The seconds that the statement took, and the SQLSTATE it failed with, if it did."""
+        start = time.monotonic()
+        try:
+            cursor.execute(sql)
+            state = None
+        except pyodbc.Error as failure:
+            state = failure.args[0]
+        return time.monotonic() - start, state
+
+    def test_the_query_timeout_comes_from_the_keyword(self):
+        connection = self.connect()
+        # pyodbc's timeout sets SQL_ATTR_CONNECTION_TIMEOUT, which the driver refuses.
+        with self.assertRaises(pyodbc.Error) as failure:
+            connection.timeout = 1
+        self.assertEqual(failure.exception.args[0], "HYC00")
+        self.assertEqual(connection.execute("VALUES 1").fetchval(), 1)
+
+        took, state = self.timed(self.connect(";QueryTimeout=1").cursor(), self.SLEEP)
+        self.assertEqual((state, took >= 4), (None, True))  # the interrupt is refused
+
+        connection = self.connect(";QueryTimeout=1;Interrupt=2")
+        took, state = self.timed(connection.cursor(), self.SLEEP)
+        self.assertEqual(state, "40003")
+        self.assertTrue(1 <= took < 3.5, took)
+        with self.assertRaises(pyodbc.Error):
+            connection.execute("VALUES 1")
+        self.assertEqual(self.connect(";QueryTimeout=1").execute("VALUES 2").fetchval(), 2)
+
+    def test_cancel_from_another_thread(self):
+        # Whether the cancel is refused, and the cancelled call's outcome.
+        for keywords, refused, outcome in (("", True, None), (";Interrupt=2", False, "40003")):
+            with self.subTest(keywords=keywords):
+                connection = self.connect(keywords)
+                cursor = connection.cursor()
+                finished, cancels = threading.Event(), []
+
+                def cancel():
+                    # Again and again until the call ends: a cancel before it starts does nothing.
+                    while not finished.wait(0.25):
+                        try:
+                            cursor.cancel()
+                            cancels.append("done")
+                        except pyodbc.Error:
+                            cancels.append("refused")
+
+                canceller = threading.Thread(target=cancel)
+                canceller.start()
+                try:
+                    took, state = self.timed(cursor, self.SLEEP)
+                finally:
+                    finished.set()
+                    canceller.join()
+                self.assertEqual(state, outcome)
+                self.assertIn("refused" if refused else "done", cancels)
+                if refused:
+                    self.assertGreaterEqual(took, 4)
+                    self.assertEqual(connection.execute("VALUES 3").fetchval(), 3)
+                else:
+                    self.assertLess(took, 3.5)
 
 if __name__ == "__main__":
     library = sys.argv.pop(1)

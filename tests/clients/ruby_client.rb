@@ -27,6 +27,7 @@ end
 # The binding knows no SQL_CLOB and SQL_BLOB: the keyword describes LOBs as long types.
 db = ODBC::Database.new.drvconnect("#{ENV.fetch('ZN8_CONNECT')};LongDataCompat=1")
 same(query(db, 'VALUES 40 + 2'), [[42]], 'connects and runs a statement')
+same(db.get_info(ODBC::SQL_DBMS_NAME), 'Apache Derby', 'names the server')
 
 db.do('CREATE TABLE ruby_items (id INTEGER NOT NULL PRIMARY KEY, price DECIMAL(9,2), ' \
       'name VARCHAR(40), seen TIMESTAMP, day DATE)')
@@ -43,6 +44,9 @@ same(got, [[1, '12.50', 'grüße', '1998-05-13 00:01:00.0', '2001-02-03'],
            [3, nil, nil, nil, nil]], 'fetches what went in')
 same(query(db, 'SELECT name FROM ruby_items WHERE id = ?', 2), [['plain']],
      'fetches by a parameter')
+statement = db.run('SELECT id, name FROM ruby_items WHERE id = ?', 2)
+same(statement.fetch_hash, { 'ID' => 2, 'NAME' => 'plain' }, 'fetches by column name')
+statement.drop
 
 tables = all_rows(db.tables('RUBY_%')).map { |row| [row[1], row[2], row[3]] }
 same(tables, [%w[APP RUBY_ITEMS TABLE]], 'lists the table')
@@ -62,16 +66,21 @@ same(got_bytes&.b == bytes, true, 'reads the bytes back whole')
 db.autocommit = false
 db.do('INSERT INTO ruby_items (id) VALUES (10)')
 db.rollback
-db.autocommit = true
 same(query(db, 'SELECT COUNT(*) FROM ruby_items'), [[3]], 'rolls a transaction back')
+db.do('INSERT INTO ruby_items (id) VALUES (11)')
+db.commit
+db.autocommit = true
+same(query(db, 'SELECT COUNT(*) FROM ruby_items'), [[4]], 'commits a transaction')
 
 [['SELECT * FROM no_such_table', '42X05'],
- ['INSERT INTO ruby_items (id) VALUES (1)', '23505']].each do |sql, state|
+ ['INSERT INTO ruby_items (id) VALUES (1)', '23505'],
+ ['VALUES 1 / 0', '22012']].each do |sql, state|
   begin
     query(db, sql)
     same(nil, state, "'#{sql}' fails")
   rescue ODBC::Error => e
     same(e.message[0, 5], state, "'#{sql}' fails with #{state}")
+    same(e.message.include?('[Apache Derby]'), true, "'#{sql}': the message names the server")
   end
 end
 same(query(db, 'VALUES 7'), [[7]], 'goes on after errors')

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -32,14 +33,22 @@ sockaddr_in loopback(uint16_t port) {
   return address;
 }
 
+// Below the range that the kernel gives outgoing connections (32768 up), so that none of theirs
+// takes the port while the server is down between a kill and its restart.
+constexpr int firstPort = 20000, lastPort = 32767, portAttempts = 200;
+
 uint16_t freePort() {
-  const int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address = loopback(0);
-  socklen_t size = sizeof address;
-  bind(probe, reinterpret_cast<sockaddr*>(&address), size);
-  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
-  close(probe);
-  return ntohs(address.sin_port);
+  std::mt19937 pick(std::random_device{}());
+  std::uniform_int_distribution<int> ports(firstPort, lastPort);
+  for (int attempt = 0; attempt < portAttempts; ++attempt) {
+    const auto port = static_cast<uint16_t>(ports(pick));
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    const sockaddr_in address = loopback(port);
+    const bool free = bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(probe);
+    if (free) return port;
+  }
+  throw std::runtime_error("no free port");
 }
 
 }  // namespace
@@ -76,6 +85,10 @@ void KillableDerby::start() {
   }
   const auto deadline = std::chrono::steady_clock::now() + 120s;
   while (!accepting()) {
+    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      pid_ = -1;
+      throw std::runtime_error("Derby ended as it started: see " + log);
+    }
     if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("no Derby");
     std::this_thread::sleep_for(50ms);
   }
