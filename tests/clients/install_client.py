@@ -49,11 +49,17 @@ class Installed(unittest.TestCase):
         lines = installed.query_with_isql(self.env)
         self.assertIn("by its data source", lines[-1])
 
-    def test_the_installed_example_builds_and_connects_by_the_data_source(self):
-        cflags = installed.run(["pkg-config", "--cflags", "zn8cli"], self.env).split()
+    def test_the_installed_example_connects_by_the_data_source(self):
         example = self.prefix / "share" / "doc" / "zn8cli" / "examples" / "quickstart.c"
-        lines = installed.run_example(self.env, example, cflags)
-        self.assertEqual(lines[-1], "(3 rows)")
+        cflags = installed.run(["pkg-config", "--cflags", "zn8cli"], self.env).split()
+        with self.subTest("through the driver manager"):
+            lines = installed.run_example(self.env, example, cflags)
+            self.assertEqual(lines[-1], "(3 rows)")
+        with self.subTest("linked to the driver by pkg-config"):
+            libraries = installed.run(["pkg-config", "--libs", "zn8cli"], self.env).split()
+            env = dict(self.env, LD_LIBRARY_PATH=str(self.prefix / "lib"))
+            lines = installed.run_example(env, example, cflags, libraries)
+            self.assertEqual(lines[-1], "(3 rows)")
 
     def test_every_public_header_is_installed_and_compiles(self):
         headers = sorted(path.name for path in (self.prefix / "include").iterdir())

@@ -61,11 +61,12 @@ def query_with_isql(env):
     return output.splitlines()
 
 
-def run_example(env, example, cflags):
-    """Builds the installed example against the installed headers and runs it by data source."""
+def run_example(env, example, flags, libraries=("-lodbc",)):
+    """Builds the installed example with the given flags and libraries (through the driver manager
+    unless told otherwise), and runs it by data source."""
     with tempfile.TemporaryDirectory(prefix="zn8-example-") as folder:
         program = Path(folder) / "quickstart"
-        run(["cc", "-std=c11", "-Wall", "-Werror", *cflags, "-o", program, example, "-lodbc"], env)
+        run(["cc", "-std=c11", "-Wall", "-Werror", *flags, "-o", program, example, *libraries], env)
         return run([program, f"DSN={DATA_SOURCE};UID={harness.USER};PWD={harness.PASSWORD}"],
                    env).splitlines()
 
