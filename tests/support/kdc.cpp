@@ -2,10 +2,8 @@
 #include "support/kdc.h"
 
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,20 +12,12 @@
 #include <fstream>
 #include <thread>
 
+#include "support/ports.h"
+
 namespace zn8::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-uint16_t freePort() {
-  const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{.sin_family = AF_INET, .sin_addr = {htonl(INADDR_LOOPBACK)}};
-  socklen_t size = sizeof address;
-  bind(probe, reinterpret_cast<sockaddr*>(&address), size);
-  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
-  close(probe);
-  return ntohs(address.sin_port);
-}
 
 bool installed(const char* program) {
   return fs::exists(fs::path("/usr/sbin") / program) || fs::exists(fs::path("/usr/bin") / program);

@@ -12,13 +12,13 @@
 
 #include <chrono>
 #include <filesystem>
-#include <random>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "support/derby.h"
 #include "support/paths.h"
+#include "support/ports.h"
 
 namespace zn8::test {
 namespace {
@@ -31,24 +31,6 @@ sockaddr_in loopback(uint16_t port) {
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   return address;
-}
-
-// Below the range that the kernel gives outgoing connections (32768 up), so that none of theirs
-// takes the port while the server is down between a kill and its restart.
-constexpr int firstPort = 20000, lastPort = 32767, portAttempts = 200;
-
-uint16_t freePort() {
-  std::mt19937 pick(std::random_device{}());
-  std::uniform_int_distribution<int> ports(firstPort, lastPort);
-  for (int attempt = 0; attempt < portAttempts; ++attempt) {
-    const auto port = static_cast<uint16_t>(ports(pick));
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    const sockaddr_in address = loopback(port);
-    const bool free = bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    close(probe);
-    if (free) return port;
-  }
-  throw std::runtime_error("no free port");
 }
 
 }  // namespace

@@ -1,0 +1,51 @@
+// Probing loopback ports below the system's range of ports for outgoing connections.
+#include "support/ports.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+
+namespace zn8::test {
+namespace {
+
+constexpr uint16_t lowestPort = 10000;
+constexpr uint16_t defaultEphemeralStart = 32768;
+constexpr int probes = 1000;
+
+uint16_t ephemeralStart() {
+  std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+  unsigned start = defaultEphemeralStart;
+  range >> start;
+  return static_cast<uint16_t>(start);
+}
+
+// The port that the socket is bound to, or 0 when it could not be bound.
+uint16_t bindTo(uint16_t port) {
+  const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{
+      .sin_family = AF_INET, .sin_port = htons(port), .sin_addr = {htonl(INADDR_LOOPBACK)}};
+  socklen_t size = sizeof address;
+  const bool bound = bind(probe, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+                     getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+  close(probe);
+  return bound ? ntohs(address.sin_port) : 0;
+}
+
+}  // namespace
+
+uint16_t freePort() {
+  const uint16_t end = ephemeralStart();
+  if (end > lowestPort) {
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<unsigned> choose(lowestPort, end - 1u);
+    for (int probe = 0; probe < probes; ++probe) {
+      if (const uint16_t port = bindTo(static_cast<uint16_t>(choose(random)))) return port;
+    }
+  }
+  return bindTo(0);
+}
+
+}  // namespace zn8::test
