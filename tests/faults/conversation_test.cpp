@@ -82,9 +82,6 @@ struct CutSession {
     if (rc == expected || (expected == SQL_SUCCESS && SQL_SUCCEEDED(rc))) return true;
     return fail(call, rc, sqlstate());
   }
-  bool okOnConnection(const char* call, SQLRETURN rc) {
-    return SQL_SUCCEEDED(rc) || fail(call, rc, dbc.sqlstate());
-  }
   bool fail(const char* call, int rc, const std::string& sqlstate) {
     if (failedAt.empty()) failedAt = call, result = rc, state = sqlstate;
     return false;
@@ -204,7 +201,15 @@ const CutPath cutPaths[] = {
          readInPieces(s);
        }
      }},
-    {"a LOB read through its reference, a piece at a time",
+    {"a LOB read through a locator, a piece at a time",
+     [](ScriptedServer& server) { server.on("FROM docs", {.query = documents(0)}); },
+     "DynamicDataFormat=0;",
+     [](CutSession& s) {
+       EXPECT_EQ(SQLExecDirect(s.stmt, sqlText("SELECT id, body FROM docs"), SQL_NTS), SQL_SUCCESS);
+       EXPECT_EQ(SQLFetch(s.stmt), SQL_SUCCESS);
+     },
+     readInPieces},
+    {"a LOB that the server keeps, read a piece at a time",
      [](ScriptedServer& server) { server.on("FROM docs", {.query = documents(1000)}); }, "",
      [](CutSession& s) {
        SQLSetStmtAttr(s.stmt, SQL_ATTR_STREAM_GETDATA, SQLPOINTER(SQLULEN(SQL_TRUE)), 0);

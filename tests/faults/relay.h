@@ -93,8 +93,9 @@ class Relay {
         const size_t limit = limit_.load();
         const size_t room = limit - std::min(limit, passed_.load());
         const ssize_t got = read(server, buffer, std::min(room, sizeof buffer));
-        open = got > 0 && send(client, buffer, size_t(got), MSG_NOSIGNAL) == got;
+        // Counted before the driver can see them, so that the count is never behind it.
         if (got > 0) passed_ += size_t(got);
+        open = got > 0 && send(client, buffer, size_t(got), MSG_NOSIGNAL) == got;
         open = open && passed_.load() < limit_.load();
       }
     }
