@@ -105,7 +105,7 @@ struct CutSession {
   std::string state;
 };
 
-// A way through the driver built since the whole conversation above: the calls of `before` get
+// A path through the driver beyond the plain conversation above: the calls of `before` get
 // all their replies, and those of `during` are cut at every byte of theirs.
 struct CutPath {
   const char* name;
@@ -151,6 +151,7 @@ XID branch(int number) {
   return xid;
 }
 
+// Each run prepares a branch of its own, so that one that a cut leaves in doubt meets no other.
 int branchesMade = 0;
 
 const CutPath cutPaths[] = {
@@ -295,7 +296,7 @@ void settleBranches(const std::string& connectionString) {
   for (int i = 0; i < count; ++i) verbs.rollback(manager, &found[i]);
 }
 
-TEST(CutReplies, EveryCutOfTheNewerPathsEndsInAConnectionError) {
+TEST(CutReplies, EveryCutOfAStreamAChainAScrollOrAnXaCommitEndsInAConnectionError) {
   {
     Env env;
     Dbc setup(env);
@@ -316,24 +317,25 @@ TEST(CutReplies, EveryCutOfTheNewerPathsEndsInAConnectionError) {
       port = scripted->port();
     }
     const bool xa = !path.script;
-    const auto run = [&](size_t cut) {
+    // Runs the path with the replies of `during` cut after `cut` bytes; gives the bytes they had.
+    const auto run = [&](size_t cut) -> size_t {
       CutSession session(connectionString + path.keywords, port, xa);
-      if (!session.connected) return std::string("no connection");
+      if (!session.connected) return 0;
       path.before(session);
       const size_t ahead = session.relay.passed();
       session.relay.cutAfter(cut);
       path.during(session);
       if (cut == Relay::never) {
         EXPECT_EQ(session.failedAt, "") << session.state;
-        return std::to_string(session.relay.passed() - ahead);
+      } else {
+        EXPECT_NE(session.failedAt, "") << "a call without all its replies cannot succeed";
+        EXPECT_EQ(session.result, path.failure) << session.failedAt;
+        EXPECT_THAT(session.state, testing::MatchesRegex("08...|40003")) << session.failedAt;
       }
-      EXPECT_NE(session.failedAt, "") << "a call without all its replies cannot succeed";
-      EXPECT_EQ(session.result, path.failure) << session.failedAt;
-      EXPECT_THAT(session.state, testing::MatchesRegex("08...|40003")) << session.failedAt;
-      return session.failedAt;
+      return session.relay.passed() - ahead;
     };
 
-    const size_t whole = std::stoul(run(Relay::never));
+    const size_t whole = run(Relay::never);
     ASSERT_GT(whole, 0U);
     for (size_t cut = 0; cut < whole; ++cut) {
       SCOPED_TRACE("replies cut after " + std::to_string(cut) + " of " + std::to_string(whole) +
