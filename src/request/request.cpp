@@ -89,9 +89,12 @@ Request::Request(cliDbc& dbc, cliDiagArea& diag, cliStmt* stmt)
   if (stmt) stmt->fPrepareRefused = false;
 }
 
+// A request that its caller reads to the end itself, as SQLGetData reads the pieces of a value that
+// the server keeps, still leaves a lost connection marked lost.
 Request::~Request() {
   if (completed_) return;
   withdrawEntries();
+  followConnectionLoss(dbc_);
   complete();
 }
 

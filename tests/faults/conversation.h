@@ -23,10 +23,14 @@ inline ResultSet staff(size_t blockSize = 200) {
   return rows;
 }
 
-inline std::string throughRelay(const ScriptedServer& server, const Relay& relay) {
-  std::string text = server.connectionString();
-  const std::string port = "PORT=" + std::to_string(server.port()) + ";";
+// The connection string of a server, with the relay's port in place of the server's.
+inline std::string throughRelay(std::string text, uint16_t serverPort, const Relay& relay) {
+  const std::string port = "PORT=" + std::to_string(serverPort) + ";";
   return text.replace(text.find(port), port.size(), "PORT=" + std::to_string(relay.port()) + ";");
+}
+
+inline std::string throughRelay(const ScriptedServer& server, const Relay& relay) {
+  return throughRelay(server.connectionString(), server.port(), relay);
 }
 
 // What a conversation came to: how far it got, and how the call that stopped it failed.

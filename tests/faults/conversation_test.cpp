@@ -1,11 +1,16 @@
-// One whole conversation (connect, prepare, execute, fetch, commit, disconnect) with the server's
-// replies cut short at every byte: whatever the call that loses its reply, it fails cleanly with a
-// connection SQLSTATE, and never ends early in success or with the end of the data.
+// Conversations with the server's replies cut short at every byte: whatever the call that loses its
+// reply, it fails cleanly with a connection SQLSTATE, and never ends early in success or with the
+// end of the data.
 #include <gmock/gmock.h>
 
 #include <chrono>
+#include <cstring>
+#include <functional>
+#include <optional>
 
 #include "faults/conversation.h"
+#include "support/derby.h"
+#include "zn8xa.h"
 
 namespace zn8::test {
 namespace {
@@ -41,6 +46,310 @@ TEST(CutReplies, EveryCutOfTheConversationEndsInAConnectionError) {
     if (HasFailure()) break;
   }
   EXPECT_TRUE(server.awaitAllClosed());
+}
+
+// A connection through a relay that passes every reply whole until the cut is armed, and the
+// first of its calls that failed.
+struct CutSession {
+  CutSession(const std::string& connectionString, uint16_t serverPort, bool xa)
+      : relay(serverPort) {
+    if (xa) SQLSetConnectAttr(dbc, SQL_ATTR_CONNECT_WITH_XA, SQLPOINTER(1), 0);
+    connected =
+        driverConnect(dbc, throughRelay(connectionString, serverPort, relay)) == SQL_SUCCESS;
+    EXPECT_TRUE(connected) << dbc.message();
+    if (connected) {
+      EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
+    }
+  }
+
+  // A cut connection knows itself dead, and its handles are freed as any others are.
+  ~CutSession() {
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr);
+    EXPECT_EQ(dead, failedAt.empty() ? SQL_CD_FALSE : SQL_CD_TRUE) << failedAt;
+    if (stmt != SQL_NULL_HSTMT) {
+      EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS) << sqlstate();
+    }
+  }
+
+  std::string sqlstate() const {
+    const auto all = diagnosticsOf(SQL_HANDLE_STMT, stmt);
+    return all.empty() ? "" : all.front().sqlstate;
+  }
+
+  // Records the first call that did not end in `expected`, or in success when that is expected.
+  bool ok(const char* call, SQLRETURN rc, SQLRETURN expected = SQL_SUCCESS) {
+    if (rc == expected || (expected == SQL_SUCCESS && SQL_SUCCEEDED(rc))) return true;
+    return fail(call, rc, sqlstate());
+  }
+  bool fail(const char* call, int rc, const std::string& sqlstate) {
+    if (failedAt.empty()) failedAt = call, result = rc, state = sqlstate;
+    return false;
+  }
+
+  const zn8XaResourceTable& verbs() {
+    SQLPOINTER table = nullptr;
+    EXPECT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_GET_XA_RESOURCE, &table, 0, nullptr), SQL_SUCCESS);
+    return *static_cast<const zn8XaResourceTable*>(table);
+  }
+
+  Relay relay;
+  Env env;
+  bool odbc3 =
+      SQL_SUCCEEDED(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0));
+  Dbc dbc{env};
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  bool connected = false;
+  std::string failedAt;  // empty: every call succeeded
+  int result = SQL_SUCCESS;
+  std::string state;
+};
+
+// A path through the driver beyond the plain conversation above: the calls of `before` get
+// all their replies, and those of `during` are cut at every byte of theirs.
+struct CutPath {
+  const char* name;
+  std::function<void(ScriptedServer&)> script;  // none: on Derby
+  std::string keywords;
+  std::function<void(CutSession&)> before;
+  std::function<void(CutSession&)> during;
+  int failure = SQL_ERROR;  // what the call that loses its reply returns
+};
+
+std::string bytesOf(size_t count) {
+  std::string bytes(count, '\0');
+  for (size_t i = 0; i < count; ++i) bytes[i] = char((i * 7 + i / 251) & 0xFF);
+  return bytes;
+}
+
+const std::string lobValue = bytesOf(3000);
+
+ResultSet documents(size_t referencesFrom) {
+  return {.columns = {{"ID", WireType::Integer}, {"BODY", WireType::Blob}},
+          .rows = {{1, lobValue}},
+          .referencesFrom = referencesFrom};
+}
+
+// Reads column 2 as binary in pieces of 500 bytes, to its end.
+void readInPieces(CutSession& s) {
+  char piece[500];
+  SQLLEN length = 0;
+  for (SQLRETURN rc;
+       (rc = SQLGetData(s.stmt, 2, SQL_C_BINARY, piece, sizeof piece, &length)) != SQL_NO_DATA;) {
+    if (!s.ok("get data", rc)) return;
+  }
+}
+
+XID branch(int number) {
+  const std::string gtrid = "cut-" + std::to_string(number);
+  XID xid{};
+  xid.formatID = 4712;
+  xid.gtrid_length = long(gtrid.size());
+  xid.bqual_length = 1;
+  std::memcpy(xid.data, gtrid.data(), gtrid.size());
+  xid.data[gtrid.size()] = 'b';
+  return xid;
+}
+
+// Each run prepares a branch of its own, so that one that a cut leaves in doubt meets no other.
+int branchesMade = 0;
+
+const CutPath cutPaths[] = {
+    {"values given at execution, streamed",
+     [](ScriptedServer& server) { server.on("INSERT", {.status = {.rowCount = 1}}); },
+     "StreamPutData=1;",
+     [](CutSession& s) {
+       static SQLINTEGER key = 1;
+       static SQLLEN atExecution = SQL_DATA_AT_EXEC;
+       SQLBindParameter(s.stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0,
+                        nullptr);
+       SQLBindParameter(s.stmt, 2, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BLOB, 100000, 0,
+                        SQLPOINTER(0), 0, &atExecution);
+     },
+     [](CutSession& s) {
+       SQLPOINTER token = nullptr;
+       if (!s.ok("execute",
+                 SQLExecDirect(s.stmt, sqlText("INSERT INTO docs VALUES (?, ?)"), SQL_NTS),
+                 SQL_NEED_DATA) ||
+           !s.ok("offer", SQLParamData(s.stmt, &token), SQL_NEED_DATA)) {
+         return;
+       }
+       for (size_t at = 0; at < lobValue.size(); at += 1000) {
+         if (!s.ok("put data", SQLPutData(s.stmt, const_cast<char*>(lobValue.data() + at), 1000)))
+           return;
+       }
+       s.ok("last offer", SQLParamData(s.stmt, &token));
+     }},
+    {"a LOB parameter",
+     [](ScriptedServer& server) { server.on("INSERT", {.status = {.rowCount = 1}}); }, "",
+     [](CutSession& s) {
+       static SQLINTEGER key = 1;
+       static SQLLEN length = SQLLEN(lobValue.size());
+       SQLBindParameter(s.stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0,
+                        nullptr);
+       SQLBindParameter(s.stmt, 2, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BLOB, 100000, 0,
+                        const_cast<char*>(lobValue.data()), 0, &length);
+     },
+     [](CutSession& s) {
+       s.ok("execute", SQLExecDirect(s.stmt, sqlText("INSERT INTO docs VALUES (?, ?)"), SQL_NTS));
+     }},
+    {"a LOB read in pieces",
+     [](ScriptedServer& server) { server.on("FROM docs", {.query = documents(0)}); }, "",
+     [](CutSession&) {},
+     [](CutSession& s) {
+       if (s.ok("open", SQLExecDirect(s.stmt, sqlText("SELECT id, body FROM docs"), SQL_NTS)) &&
+           s.ok("fetch", SQLFetch(s.stmt))) {
+         readInPieces(s);
+       }
+     }},
+    {"a LOB read through a locator, a piece at a time",
+     [](ScriptedServer& server) { server.on("FROM docs", {.query = documents(0)}); },
+     "DynamicDataFormat=0;",
+     [](CutSession& s) {
+       EXPECT_EQ(SQLExecDirect(s.stmt, sqlText("SELECT id, body FROM docs"), SQL_NTS), SQL_SUCCESS);
+       EXPECT_EQ(SQLFetch(s.stmt), SQL_SUCCESS);
+     },
+     readInPieces},
+    {"a LOB that the server keeps, read a piece at a time",
+     [](ScriptedServer& server) { server.on("FROM docs", {.query = documents(1000)}); }, "",
+     [](CutSession& s) {
+       SQLSetStmtAttr(s.stmt, SQL_ATTR_STREAM_GETDATA, SQLPOINTER(SQLULEN(SQL_TRUE)), 0);
+       EXPECT_EQ(SQLExecDirect(s.stmt, sqlText("SELECT id, body FROM docs"), SQL_NTS), SQL_SUCCESS);
+       EXPECT_EQ(SQLFetch(s.stmt), SQL_SUCCESS);
+     },
+     readInPieces},
+    {"a chain of executes",
+     [](ScriptedServer& server) { server.on("INSERT", {.status = {.rowCount = 1}}); }, "",
+     [](CutSession& s) {
+       static SQLINTEGER key = 0;
+       SQLBindParameter(s.stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0,
+                        nullptr);
+     },
+     [](CutSession& s) {
+       if (!s.ok("prepare", SQLPrepare(s.stmt, sqlText("INSERT INTO t VALUES (?)"), SQL_NTS)) ||
+           !s.ok("begin", SQLSetStmtAttr(s.stmt, SQL_ATTR_CHAINING_BEGIN, SQLPOINTER(1), 0))) {
+         return;
+       }
+       for (int row = 0; row < 5; ++row) {
+         if (!s.ok("execute", SQLExecute(s.stmt))) return;
+       }
+       s.ok("end", SQLSetStmtAttr(s.stmt, SQL_ATTR_CHAINING_END, SQLPOINTER(1), 0));
+     }},
+    {"a scrolling fetch",
+     [](ScriptedServer& server) {
+       ResultSet rows = staff();
+       rows.scrolling = Scrolling::Insensitive;
+       server.claimToBe(ServerIdentity::derby());
+       server.on("FROM staff", {.query = rows});
+     },
+     "CursorHold=0;",
+     [](CutSession& s) {
+       SQLSetStmtAttr(s.stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_STATIC), 0);
+       SQLSetStmtAttr(s.stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(3), 0);
+     },
+     [](CutSession& s) {
+       if (!s.ok("open", SQLExecDirect(s.stmt, sqlText("SELECT id, name FROM staff"), SQL_NTS)))
+         return;
+       const std::pair<SQLSMALLINT, SQLLEN> moves[] = {
+           {SQL_FETCH_NEXT, 0},      {SQL_FETCH_LAST, 0},  {SQL_FETCH_ABSOLUTE, 10},
+           {SQL_FETCH_PRIOR, 0},     {SQL_FETCH_FIRST, 0}, {SQL_FETCH_RELATIVE, 20},
+           {SQL_FETCH_ABSOLUTE, -5},
+       };
+       for (const auto& [orientation, offset] : moves) {
+         if (!s.ok("scroll", SQLFetchScroll(s.stmt, orientation, offset))) return;
+       }
+     }},
+    {"an XA commit",
+     {},
+     "",
+     [](CutSession& s) {
+       XID xid = branch(branchesMade);
+       const zn8XaResourceTable& verbs = s.verbs();
+       EXPECT_EQ(verbs.start(s.dbc, &xid, TMNOFLAGS), XA_OK) << s.dbc.message();
+       EXPECT_EQ(SQLExecDirect(s.stmt, sqlText("INSERT INTO cut_xa VALUES (1)"), SQL_NTS),
+                 SQL_SUCCESS)
+           << diagnosticsOf(SQL_HANDLE_STMT, s.stmt).front().message;
+       EXPECT_EQ(verbs.end(s.dbc, &xid, TMSUCCESS), XA_OK);
+       EXPECT_EQ(verbs.prepare(s.dbc, &xid), XA_OK) << s.dbc.message();
+     },
+     [](CutSession& s) {
+       XID xid = branch(branchesMade++);
+       const int rc = s.verbs().commit(s.dbc, &xid, TMNOFLAGS);
+       if (rc != XA_OK) s.fail("commit", rc, s.dbc.sqlstate());
+     },
+     XAER_RMFAIL},
+};
+
+// A branch whose commit lost its reply stays prepared at the server, holding its locks, until a
+// transaction manager settles it.
+void settleBranches(const std::string& connectionString) {
+  Env env;
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+  Dbc manager(env);
+  SQLSetConnectAttr(manager, SQL_ATTR_CONNECT_WITH_XA, SQLPOINTER(1), 0);
+  ASSERT_EQ(driverConnect(manager, connectionString), SQL_SUCCESS) << manager.message();
+  SQLPOINTER table = nullptr;
+  SQLGetConnectAttr(manager, SQL_ATTR_GET_XA_RESOURCE, &table, 0, nullptr);
+  const auto& verbs = *static_cast<const zn8XaResourceTable*>(table);
+  XID found[64];
+  const int count = verbs.recover(manager, found, 64, TMSTARTRSCAN | TMENDRSCAN);
+  for (int i = 0; i < count; ++i) verbs.rollback(manager, &found[i]);
+}
+
+TEST(CutReplies, EveryCutOfAStreamAChainAScrollOrAnXaCommitEndsInAConnectionError) {
+  {
+    Env env;
+    Dbc setup(env);
+    ASSERT_EQ(driverConnect(setup, Derby::shared().connectionString()), SQL_SUCCESS);
+    Stmt create(setup);
+    ASSERT_EQ(SQLExecDirect(create, sqlText("CREATE TABLE cut_xa (id INTEGER)"), SQL_NTS),
+              SQL_SUCCESS)
+        << create.message();
+  }
+  for (const CutPath& path : cutPaths) {
+    SCOPED_TRACE(path.name);
+    std::optional<ScriptedServer> scripted;
+    std::string connectionString = Derby::shared().connectionString();
+    uint16_t port = uint16_t(std::stoi(Derby::shared().port()));
+    if (path.script) {
+      path.script(scripted.emplace());
+      connectionString = scripted->connectionString();
+      port = scripted->port();
+    }
+    const bool xa = !path.script;
+    // Runs the path with the replies of `during` cut after `cut` bytes; gives the bytes they had.
+    const auto run = [&](size_t cut) -> size_t {
+      CutSession session(connectionString + path.keywords, port, xa);
+      if (!session.connected) return 0;
+      path.before(session);
+      const size_t ahead = session.relay.passed();
+      session.relay.cutAfter(cut);
+      path.during(session);
+      if (cut == Relay::never) {
+        EXPECT_EQ(session.failedAt, "") << session.state;
+      } else {
+        EXPECT_NE(session.failedAt, "") << "a call without all its replies cannot succeed";
+        EXPECT_EQ(session.result, path.failure) << session.failedAt;
+        EXPECT_THAT(session.state, testing::MatchesRegex("08...|40003")) << session.failedAt;
+      }
+      return session.relay.passed() - ahead;
+    };
+
+    const size_t whole = run(Relay::never);
+    ASSERT_GT(whole, 0U);
+    for (size_t cut = 0; cut < whole; ++cut) {
+      SCOPED_TRACE("replies cut after " + std::to_string(cut) + " of " + std::to_string(whole) +
+                   " bytes");
+      const auto start = std::chrono::steady_clock::now();
+      run(cut);
+      EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << "no call waits for what is cut";
+      if (xa) settleBranches(connectionString);
+      if (HasFailure()) return;
+    }
+    if (scripted) {
+      EXPECT_TRUE(scripted->awaitAllClosed());
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // A relay on loopback between the driver and a server, which passes the server's replies on up to a
-// chosen byte and then closes both ends, as a server that dies or a network that fails would.
+// chosen byte and then closes both ends, as a server that dies or a network that fails would. The
+// byte is counted from the start, or from the moment that a test arms the cut.
 #pragma once
 
 #include <arpa/inet.h>
@@ -54,6 +55,8 @@ class Relay {
   uint16_t port() const { return port_; }
   // The bytes of replies passed on so far.
   size_t passed() const { return passed_.load(); }
+  // From now on, passes `bytes` more of the replies and then cuts; `never`: all of them.
+  void cutAfter(size_t bytes) { limit_ = bytes == never ? never : passed_.load() + bytes; }
 
  private:
   static sockaddr_in loopback(uint16_t port) {
@@ -87,11 +90,13 @@ class Relay {
         open = got > 0 && send(server, buffer, size_t(got), MSG_NOSIGNAL) == got;
       }
       if (open && waits[1].revents != 0) {
-        const size_t room = limit_ - std::min(limit_, passed_.load());
+        const size_t limit = limit_.load();
+        const size_t room = limit - std::min(limit, passed_.load());
         const ssize_t got = read(server, buffer, std::min(room, sizeof buffer));
-        open = got > 0 && send(client, buffer, size_t(got), MSG_NOSIGNAL) == got;
+        // Counted before the driver can see them, so that the count is never behind it.
         if (got > 0) passed_ += size_t(got);
-        open = open && passed_.load() < limit_;
+        open = got > 0 && send(client, buffer, size_t(got), MSG_NOSIGNAL) == got;
+        open = open && passed_.load() < limit_.load();
       }
     }
     close(server);
@@ -99,7 +104,7 @@ class Relay {
   }
 
   uint16_t serverPort_;
-  size_t limit_;
+  std::atomic<size_t> limit_;
   int listener_ = -1;
   int wakeUp_[2] = {-1, -1};
   uint16_t port_ = 0;

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -24,6 +25,7 @@
 #include "support/odbc.h"
 #include "support/paths.h"
 #include "support/scripted_server.h"
+#include "zn8xa.h"
 
 namespace zn8::test {
 namespace {
@@ -32,9 +34,10 @@ using namespace std::chrono_literals;
 using testing::StartsWith;
 
 struct Connection {
-  explicit Connection(const std::string& connectionString) {
+  explicit Connection(const std::string& connectionString, bool xa = false) {
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
     EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
+    if (xa) SQLSetConnectAttr(dbc, SQL_ATTR_CONNECT_WITH_XA, SQLPOINTER(1), 0);
     connected = driverConnect(dbc, connectionString) == SQL_SUCCESS;
     EXPECT_TRUE(connected) << diagnosticsOf(SQL_HANDLE_DBC, dbc).front().message;
     SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
@@ -56,6 +59,12 @@ struct Connection {
   }
   std::string connectionSqlstate() const { return sqlstateOf(SQL_HANDLE_DBC, dbc); }
 
+  // Read while the connection is up: a lost one refuses its attributes.
+  const zn8XaResourceTable& verbs() {
+    if (xaVerbs == nullptr) SQLGetConnectAttr(dbc, SQL_ATTR_GET_XA_RESOURCE, &xaVerbs, 0, nullptr);
+    return *static_cast<const zn8XaResourceTable*>(xaVerbs);
+  }
+
   static std::string sqlstateOf(SQLSMALLINT type, SQLHANDLE handle) {
     const auto all = diagnosticsOf(type, handle);
     return all.empty() ? "" : all.front().sqlstate;
@@ -65,6 +74,7 @@ struct Connection {
   SQLHDBC dbc = SQL_NULL_HDBC;
   SQLHSTMT stmt = SQL_NULL_HSTMT;
   bool connected = false;
+  SQLPOINTER xaVerbs = nullptr;
 };
 
 class ServerLoss : public testing::Test {
@@ -170,6 +180,170 @@ TEST_F(ServerLoss, EveryReportedCommitSurvivesTheServerDyingInTheMiddleOfTheWork
     // Only the commit whose reply was lost may have taken effect without being reported.
     present.erase(attempted);
     EXPECT_EQ(present, reported);
+  }
+}
+
+// Rows of units of work: each unit's rows go in together and are committed together.
+constexpr const char* unitInsert = "INSERT INTO units VALUES (?, ?, ?)";
+
+// Writes the rows of `unit`, each with `body` (empty: NULL), one execute each or as one chain.
+bool insertUnit(Connection& app, int unit, int rows, const std::string& body, bool chained,
+                std::string& failedWith) {
+  const auto failed = [&](const char* call) {
+    failedWith = std::string(call) + " " + app.sqlstate();
+    return false;
+  };
+  SQLINTEGER unitKey = unit, row = 0;
+  SQLLEN bodyLength = body.empty() ? SQL_NULL_DATA : SQLLEN(body.size());
+  SQLBindParameter(app.stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &unitKey, 0,
+                   nullptr);
+  SQLBindParameter(app.stmt, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &row, 0, nullptr);
+  SQLBindParameter(app.stmt, 3, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BLOB, 1000000, 0,
+                   const_cast<char*>(body.data()), 0, &bodyLength);
+  if (SQLPrepare(app.stmt, sqlText(unitInsert), SQL_NTS) != SQL_SUCCESS) return failed("prepare");
+  if (chained && SQLSetStmtAttr(app.stmt, SQL_ATTR_CHAINING_BEGIN, SQLPOINTER(1), 0) != SQL_SUCCESS)
+    return failed("begin");
+  for (row = 0; row < rows; ++row) {
+    if (SQLExecute(app.stmt) != SQL_SUCCESS) return failed("insert");
+  }
+  if (chained && SQLSetStmtAttr(app.stmt, SQL_ATTR_CHAINING_END, SQLPOINTER(1), 0) != SQL_SUCCESS)
+    return failed("chain");
+  return true;
+}
+
+XID unitBranch(int unit) {
+  const std::string gtrid = "killed-" + std::to_string(unit);
+  XID xid{};
+  xid.formatID = 4713;
+  xid.gtrid_length = long(gtrid.size());
+  xid.bqual_length = 1;
+  std::memcpy(xid.data, gtrid.data(), gtrid.size());
+  xid.data[gtrid.size()] = 'b';
+  return xid;
+}
+
+// The units of work of a round, and the rows and LOB bytes that each of them left.
+std::map<int, std::pair<int, int64_t>> unitsIn(Connection& check, int first, int last) {
+  EXPECT_EQ(
+      check.exec("SELECT unit, COUNT(*), COALESCE(SUM(LENGTH(body)), 0) FROM units WHERE "
+                 "unit >= " +
+                 std::to_string(first) + " AND unit <= " + std::to_string(last) + " GROUP BY unit"),
+      SQL_SUCCESS)
+      << check.sqlstate();
+  SQLINTEGER unit = 0, rows = 0;
+  SQLBIGINT bytes = 0;
+  SQLBindCol(check.stmt, 1, SQL_C_SLONG, &unit, 0, nullptr);
+  SQLBindCol(check.stmt, 2, SQL_C_SLONG, &rows, 0, nullptr);
+  SQLBindCol(check.stmt, 3, SQL_C_SBIGINT, &bytes, 0, nullptr);
+  std::map<int, std::pair<int, int64_t>> units;
+  // A sum over NULLs warns that it passed them over.
+  while (SQL_SUCCEEDED(SQLFetch(check.stmt))) units[unit] = {rows, bytes};
+  SQLFreeStmt(check.stmt, SQL_CLOSE);
+  SQLFreeStmt(check.stmt, SQL_UNBIND);
+  return units;
+}
+
+// The server dies while a LOB goes in, while a chain of inserts is flushed, or between the
+// prepare and the commit of an XA branch: after the restart each unit whose commit was reported
+// is there whole, and of the others only the unit in flight may be, and then whole too.
+TEST_F(ServerLoss, EveryReportedUnitOfWorkSurvivesWholeAndNoOtherDoes) {
+  {
+    Connection setup(derby->connectionString());
+    ASSERT_EQ(setup.exec("CREATE TABLE units (unit INTEGER NOT NULL, row INTEGER NOT NULL, "
+                         "body BLOB(1M))"),
+              SQL_SUCCESS)
+        << setup.sqlstate();
+  }
+  const std::string lob(256 * 1024, 'L');
+  // The unit of an XA round that the server dies in, between its prepare and its commit.
+  constexpr int xaUnitKilled = 3;
+  struct Work {
+    const char* name;
+    bool xa;
+    int rows;                 // of a unit
+    const std::string& body;  // of each row
+    bool chained;
+  };
+  const std::string none;
+  const Work works[] = {
+      {"a LOB insert", false, 1, lob, false},
+      {"a chained insert", false, 20, none, true},
+      {"an XA branch", true, 2, none, false},
+  };
+  int round = 0;
+  for (const Work& work : works) {
+    for (const auto delay : work.xa ? std::vector{0ms} : std::vector{0ms, 300ms}) {
+      SCOPED_TRACE(std::string(work.name) + ", " + std::to_string(delay.count()) + " ms");
+      const int firstUnit = ++round * 100000;
+      std::set<int> reported;
+      int attempted = -1;
+      std::string failedWith;
+      {
+        Connection app(derby->connectionString() + (work.xa ? "" : "AUTOCOMMIT=0;"), work.xa);
+        ASSERT_TRUE(app.connected);
+        if (work.xa) app.verbs();
+        std::atomic<bool> committed = false;
+        std::jthread killer([&](std::stop_token stop) {
+          if (work.xa) return;
+          while (!committed && !stop.stop_requested()) std::this_thread::sleep_for(1ms);
+          std::this_thread::sleep_for(delay);
+          derby->kill();
+        });
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        for (int unit = firstUnit;; ++unit) {
+          ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the loss went unnoticed";
+          attempted = unit;
+          XID xid = unitBranch(unit);
+          if (work.xa && app.verbs().start(app.dbc, &xid, TMNOFLAGS) != XA_OK) {
+            failedWith = "start " + app.connectionSqlstate();
+            break;
+          }
+          if (!insertUnit(app, unit, work.rows, work.body, work.chained, failedWith)) break;
+          if (work.xa) {
+            if (app.verbs().end(app.dbc, &xid, TMSUCCESS) != XA_OK ||
+                app.verbs().prepare(app.dbc, &xid) != XA_OK) {
+              failedWith = "prepare " + app.connectionSqlstate();
+              break;
+            }
+            if (unit == firstUnit + xaUnitKilled) derby->kill();
+            if (app.verbs().commit(app.dbc, &xid, TMNOFLAGS) != XA_OK) {
+              failedWith = "commit " + app.connectionSqlstate();
+              break;
+            }
+          } else if (SQLEndTran(SQL_HANDLE_DBC, app.dbc, SQL_COMMIT) != SQL_SUCCESS) {
+            failedWith = "commit " + app.connectionSqlstate();
+            break;
+          }
+          reported.insert(unit);
+          committed = true;
+        }
+        EXPECT_THAT(failedWith, testing::MatchesRegex("[a-z]+ (08...|40003).*"));
+        if (work.xa) {
+          EXPECT_EQ(failedWith.substr(0, 7), "commit ") << "killed after the prepare";
+        }
+      }
+      ASSERT_FALSE(reported.empty());
+
+      derby->start();
+      if (work.xa) {
+        // The branch in doubt is the one in flight, and the transaction manager settles it.
+        Connection manager(derby->connectionString(), true);
+        XID found[8];
+        ASSERT_EQ(manager.verbs().recover(manager.dbc, found, 8, TMSTARTRSCAN | TMENDRSCAN), 1);
+        EXPECT_EQ(std::string(found[0].data, size_t(found[0].gtrid_length)),
+                  "killed-" + std::to_string(attempted));
+        EXPECT_EQ(manager.verbs().rollback(manager.dbc, &found[0]), XA_OK);
+      }
+      Connection check(derby->connectionString());
+      auto present = unitsIn(check, firstUnit, attempted);
+      const std::pair<int, int64_t> whole = {work.rows, int64_t(work.body.size()) * work.rows};
+      for (const int done : reported) EXPECT_EQ(present[done], whole) << done;
+      if (present.contains(attempted)) {
+        EXPECT_EQ(present[attempted], whole) << "in flight";
+      }
+      present.erase(attempted);
+      EXPECT_EQ(present.size(), reported.size());
+    }
   }
 }
 
