@@ -182,9 +182,16 @@ void noteTheEnd(Story& story, SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt) {
     SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr);
     story.steps.push_back({"dead", SQL_SUCCESS, dead == SQL_CD_TRUE ? "yes" : "no"});
   }
-  if (stmt) story.note("free stmt", SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_HANDLE_DBC, dbc);
+  // A free or a disconnect that ran out of memory left its handle as it was, to be tried again.
+  if (stmt &&
+      !story.note("free stmt", SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_HANDLE_STMT, stmt)) {
+    story.note("free stmt again", SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_HANDLE_STMT, stmt);
+  }
   if (dbc) {
-    story.note("disconnect", SQLDisconnect(dbc), SQL_HANDLE_DBC, dbc);
+    if (!story.note("disconnect", SQLDisconnect(dbc), SQL_HANDLE_DBC, dbc) &&
+        story.steps.back().sqlstate == "HY001") {
+      story.note("disconnect again", SQLDisconnect(dbc), SQL_HANDLE_DBC, dbc);
+    }
     story.note("free dbc", SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_HANDLE_ENV, env);
   }
   if (env) story.note("free env", SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_HANDLE_ENV, nullptr);
@@ -218,7 +225,7 @@ void expectOutOfMemoryReported(const Story& story, bool failed, const std::strin
     }
   }
   for (const Step& step : steps) {
-    if (step.name == "free dbc" || step.name == "free env") {
+    if (step.name.ends_with("again") || step.name == "free dbc" || step.name == "free env") {
       EXPECT_EQ(step.rc, SQL_SUCCESS) << told;
     }
   }
@@ -316,6 +323,42 @@ TEST(OutOfMemory, EachAllocationOfALongerConversationFailingInTurnIsReported) {
   for (int64_t id = 1; id <= 12; ++id) staff.rows.push_back({id, std::string(20 + id * 9, 'n')});
   server.on("FROM staff", {.query = staff, .parameters = {{"ABOVE", WireType::Integer}}});
   failEachAllocationInTurn([&](uint64_t) { return richConversation(server.connectionString()); });
+}
+
+// Freeing a statement whose cursor is open sends the close; when that runs out of memory, the
+// handle stays valid, as a free that fails must leave it, and says why.
+TEST(OutOfMemory, AStatementWhoseFreeRanOutOfMemoryStaysToSayWhyAndBeFreedAgain) {
+  ScriptedServer server;
+  ResultSet many{.columns = {{"ID", WireType::Integer}}, .blockSize = 40};
+  for (int64_t id = 1; id <= 50; ++id) many.rows.push_back({id});
+  server.on("FROM many", {.query = many});
+  uint64_t ordinal = 1;
+  for (bool failed = true; failed && !HasFailure(); ++ordinal) {
+    SCOPED_TRACE("allocation " + std::to_string(ordinal));
+    {
+      Env env;
+      SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+      Dbc dbc(env);
+      ASSERT_EQ(driverConnect(dbc, server.connectionString()), SQL_SUCCESS) << dbc.message();
+      SQLHSTMT stmt = SQL_NULL_HSTMT;
+      ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
+      ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT id FROM many"), SQL_NTS), SQL_SUCCESS);
+      ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+      CLI_memFailAfter(ordinal);
+      const SQLRETURN rc = SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+      failed = !CLI_memFailurePending();
+      CLI_memFailAfter(0);
+      if (rc != SQL_SUCCESS) {
+        ASSERT_EQ(rc, SQL_ERROR);
+        const auto diagnostics = diagnosticsOf(SQL_HANDLE_STMT, stmt);
+        ASSERT_FALSE(diagnostics.empty()) << "the reason is on the statement";
+        EXPECT_EQ(diagnostics.front().sqlstate, "HY001");
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+      }
+    }
+    ASSERT_EQ(CLI_memBlockCount(), 0U);
+  }
+  EXPECT_GT(ordinal, 3U) << "the free allocates";
 }
 
 // On the real server, a conversation runs on a connection made before the failure is armed, so
