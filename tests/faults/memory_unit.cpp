@@ -13,11 +13,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <sstream>
 
 #include "platform/os/memory.h"
 #include "support/derby.h"
+#include "support/lob_text.h"
 #include "support/odbc.h"
 #include "support/scripted_server.h"
 
@@ -391,10 +393,10 @@ void runOnce(const std::string& sql) {
   for (const Step& step : story.steps) ASSERT_TRUE(SQL_SUCCEEDED(step.rc)) << story.told();
 }
 
-// A value of the LOB round trip: long enough to cross blocks, with characters of two bytes.
-std::string lobText() {
-  std::string text;
-  while (text.size() < 40000) text += "Größe " + std::to_string(text.size()) + " ";
+// The values of the LOB round trip: long enough to cross blocks, with characters of one to four
+// bytes in UTF-8 and a pair of units in UTF-16.
+const std::u32string& lobText() {
+  static const std::u32string text = lobTextOf(20000);
   return text;
 }
 
@@ -404,15 +406,47 @@ std::string lobBytes() {
   return bytes;
 }
 
+constexpr size_t lobPiece = 7000;
+
+// The bytes of a piece of text that was cut: it ends at its terminator, which may come short of
+// the buffer's end where a character did not fit.
+size_t textBefore(const char* buffer, size_t size, size_t unit) {
+  size_t at = 0;
+  while (at + unit <= size &&
+         std::any_of(buffer + at, buffer + at + unit, [](char c) { return c; }))
+    at += unit;
+  return at;
+}
+
+// A column read with SQLGetData in pieces of `lobPiece` bytes; nothing when a call fails.
+std::optional<std::string> readInPieces(Story& story, SQLHSTMT stmt, SQLUSMALLINT column,
+                                        SQLSMALLINT type) {
+  std::string value;
+  char buffer[lobPiece + 2];
+  SQLLEN length = 0;
+  for (SQLRETURN rc;
+       (rc = SQLGetData(stmt, column, type, buffer, sizeof buffer, &length)) != SQL_NO_DATA;) {
+    if (!story.note("get data", rc, SQL_HANDLE_STMT, stmt)) return std::nullopt;
+    if (rc == SQL_SUCCESS) {
+      value.append(buffer, size_t(length));
+      break;
+    }
+    value.append(buffer, type == SQL_C_BINARY
+                             ? sizeof buffer
+                             : textBefore(buffer, sizeof buffer, type == SQL_C_WCHAR ? 2 : 1));
+  }
+  return value;
+}
+
 // A LOB row inserted from the application's buffers, another given at execution in pieces, and
-// both read back in pieces.
+// both read back in pieces: the first row's text in the application's code page, the second's in
+// UTF-16.
 void lobRoundTrip(Story& story, SQLHSTMT stmt) {
-  static const std::string text = lobText(), bytes = lobBytes();
+  static const std::string text = utf8Of(lobText()), bytes = lobBytes();
   const auto note = [&](const char* name, SQLRETURN rc) {
     return story.note(name, rc, SQL_HANDLE_STMT, stmt);
   };
   constexpr SQLULEN lobSize = 1000000;
-  constexpr size_t piece = 7000;
   SQLINTEGER id = 1;
   SQLLEN textLength = SQLLEN(text.size()), bytesLength = SQLLEN(bytes.size());
   const auto bindValues = [&](SQLPOINTER textValue, SQLPOINTER bytesValue) {
@@ -440,37 +474,30 @@ void lobRoundTrip(Story& story, SQLHSTMT stmt) {
   }
   for (SQLPOINTER token = nullptr; (rc = SQLParamData(stmt, &token)) == SQL_NEED_DATA;) {
     const std::string& value = token == SQLPOINTER(2) ? text : bytes;
-    for (size_t at = 0; at < value.size(); at += piece) {
-      const SQLLEN size = SQLLEN(std::min(piece, value.size() - at));
+    for (size_t at = 0; at < value.size(); at += lobPiece) {
+      const SQLLEN size = SQLLEN(std::min(lobPiece, value.size() - at));
       if (!note("put data", SQLPutData(stmt, const_cast<char*>(value.data() + at), size))) return;
     }
   }
   if (!note("param data", rc)) return;
 
-  if (!note("close", SQLFreeStmt(stmt, SQL_RESET_PARAMS)) ||
+  if (!note("reset", SQLFreeStmt(stmt, SQL_RESET_PARAMS)) ||
       !note("query",
-            SQLExecDirect(stmt, sqlText("SELECT id, c, b FROM lobs ORDER BY id"), SQL_NTS)))
+            SQLExecDirect(stmt, sqlText("SELECT id, c, b FROM lobs ORDER BY id"), SQL_NTS))) {
     return;
-  while ((rc = SQLFetch(stmt)) != SQL_NO_DATA) {
-    if (!note("fetch", rc)) return;
-    for (const auto& [column, type] : {std::pair{2, SQL_C_CHAR}, std::pair{3, SQL_C_BINARY}}) {
-      std::string value;
-      char buffer[piece + 1];
-      SQLLEN length = 0;
-      while ((rc = SQLGetData(stmt, SQLUSMALLINT(column), SQLSMALLINT(type), buffer, sizeof buffer,
-                              &length)) != SQL_NO_DATA) {
-        if (!note("get data", rc)) return;
-        // A piece of text that was cut ends at its terminator, short of a character that did not
-        // fit.
-        const size_t got = rc == SQL_SUCCESS      ? size_t(length)
-                           : type == SQL_C_BINARY ? sizeof buffer
-                                                  : strnlen(buffer, sizeof buffer);
-        value.append(buffer, got);
-        if (rc == SQL_SUCCESS) break;
-      }
-      story.seen += value == (type == SQL_C_CHAR ? text : bytes) ? "same\n" : "differs\n";
-    }
   }
+  static const std::string wideText = utf16leOf(lobText());
+  for (const SQLSMALLINT textType : {SQL_C_CHAR, SQL_C_WCHAR}) {
+    if (!note("fetch", SQLFetch(stmt))) return;
+    const auto textBack = readInPieces(story, stmt, 2, textType);
+    if (!textBack) return;
+    const auto bytesBack = readInPieces(story, stmt, 3, SQL_C_BINARY);
+    if (!bytesBack) return;
+    story.seen += *textBack == (textType == SQL_C_CHAR ? text : wideText) ? "same " : "differs ";
+    story.seen += *bytesBack == bytes ? "same\n" : "differs\n";
+  }
+  rc = SQLFetch(stmt);
+  if (rc == SQL_NO_DATA || note("fetch", rc)) story.seen += rc == SQL_NO_DATA ? "end\n" : "more\n";
 }
 
 TEST(OutOfMemory, EachAllocationOfALobRoundTripFailingInTurnIsReported) {
