@@ -532,11 +532,15 @@ void catalogCalls(Story& story, SQLHSTMT stmt) {
   const auto arg = [](const char* text) {
     return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text));
   };
+  // One call takes its names in UTF-16, as a wide application gives them.
+  const auto wide = [](const char16_t* text) {
+    return reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(text));
+  };
   readAll(story, stmt, "tables",
           SQLTables(stmt, nullptr, 0, arg("MEMCAT"), SQL_NTS, arg("%"), SQL_NTS, nullptr, 0)) &&
       readAll(story, stmt, "columns",
-              SQLColumns(stmt, nullptr, 0, arg("MEMCAT"), SQL_NTS, arg("PARENT"), SQL_NTS, nullptr,
-                         0)) &&
+              SQLColumnsW(stmt, nullptr, 0, wide(u"MEMCAT"), SQL_NTS, wide(u"PARENT"), SQL_NTS,
+                          nullptr, 0)) &&
       readAll(story, stmt, "primary keys",
               SQLPrimaryKeys(stmt, nullptr, 0, arg("MEMCAT"), SQL_NTS, arg("PARENT"), SQL_NTS)) &&
       readAll(story, stmt, "statistics",
