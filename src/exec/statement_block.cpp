@@ -187,9 +187,14 @@ SQLRETURN CLI_allocFreeStmt(cliStmt& stmt, FreeStmt option, cliDiagArea& diag) {
 SQLRETURN CLI_allocCacheStmt(cliStmt& stmt) {
   cliDbc& dbc = *stmt.pDbcInfo;
   const HandleValue handle = stmt.hStmt;
-  // The statement's own area goes with it, so what its close reports is left on the connection.
-  const SQLRETURN rc = CLI_allocFreeStmt(stmt, FreeStmt::Drop, dbc.diag);
-  if (!failed(rc) && dbc.cachedStmt == 0 && !dbc.patchFlags.has(Patch2::NoStatementCache)) {
+  // A free that fails leaves the handle valid: the statement stays, with the reason on it, to be
+  // freed again. What a close that succeeds reports is left on the connection, since the
+  // statement's own area goes with it.
+  const SQLRETURN rc = close(stmt, true, stmt.diag);
+  if (failed(rc)) return rc;
+  CLI_errMergeDiags(dbc.diag, stmt.diag);
+  release(stmt);
+  if (dbc.cachedStmt == 0 && !dbc.patchFlags.has(Patch2::NoStatementCache)) {
     traceNote("Caching Statement Structure", 1);
     dbc.cachedStmt = handle;
   }

@@ -1,6 +1,7 @@
 // Threads on the real server, and the traces that long use and unloading might leave: threads on
-// connections of their own and sharing one, a thousand connections one after the other, and the
-// library loaded and unloaded again and again. They run under the thread sanitizer as well.
+// connections of their own and sharing one, a thousand cycles of connecting, using and
+// disconnecting, and the library loaded and unloaded again and again. They run under the thread
+// sanitizer as well.
 #include <dlfcn.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -110,18 +111,95 @@ TEST(Threads, SixteenOnTheirOwnConnectionsAndFourSharingOne) {
   inThreads(4, [&](int n) { sumOnStatement(shared, 10 + n, 40); });
 }
 
-TEST(Lifetime, AThousandConnectionsLeaveNoMemoryDescriptorOrThreadBehind) {
-  const Driver driver;
+SQLCHAR* arg(const char* text) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text)); }
+
+// The rows of the table of the cycles below, each with a CLOB that a cycle rewrites.
+constexpr int cycleRows = 5;
+
+// A connection used as an application uses one: a catalog call, a CLOB written by parameter and
+// read back in pieces, a scrolling fetch, and the disconnect.
+void connectAndUseEverything(SQLHENV env, int round) {
+  Dbc dbc(env);
+  ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS) << dbc.message();
+  Stmt stmt(dbc);
+  ASSERT_EQ(SQLPrimaryKeys(stmt, nullptr, 0, arg("APP"), SQL_NTS, arg("CYCLES"), SQL_NTS),
+            SQL_SUCCESS)
+      << stmt.message();
+  char column[129] = "";
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(SQLGetData(stmt, 4, SQL_C_CHAR, column, sizeof column, nullptr), SQL_SUCCESS);
+  EXPECT_STREQ(column, "ID");
+  ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+
+  const std::string text = std::string(12000 + round % 100, 'a' + char(round % 26)) + "é";
+  SQLLEN length = SQLLEN(text.size());
+  SQLINTEGER id = round % cycleRows + 1;
+  SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CLOB, 65536, 0,
+                   const_cast<char*>(text.data()), 0, &length);
+  SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0, nullptr);
+  ASSERT_EQ(SQLExecDirect(stmt, arg("UPDATE cycles SET c = ? WHERE id = ?"), SQL_NTS), SQL_SUCCESS)
+      << stmt.message();
+  ASSERT_EQ(SQLFreeStmt(stmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+  SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0, nullptr);
+  ASSERT_EQ(SQLExecDirect(stmt, arg("SELECT c FROM cycles WHERE id = ?"), SQL_NTS), SQL_SUCCESS)
+      << stmt.message();
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+  std::string back;
+  char piece[4001];
+  SQLRETURN rc;
+  while ((rc = SQLGetData(stmt, 1, SQL_C_CHAR, piece, sizeof piece, &length)) != SQL_NO_DATA) {
+    ASSERT_TRUE(SQL_SUCCEEDED(rc)) << stmt.message();
+    back += piece;
+  }
+  EXPECT_EQ(back, text);
+  ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+  ASSERT_EQ(SQLFreeStmt(stmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+
+  Stmt scrolling(dbc);
+  SQLSetStmtAttr(scrolling, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_STATIC), 0);
+  ASSERT_EQ(SQLExecDirect(scrolling, arg("SELECT id FROM cycles ORDER BY id"), SQL_NTS),
+            SQL_SUCCESS)
+      << scrolling.message();
+  SQLINTEGER seen = 0;
+  SQLBindCol(scrolling, 1, SQL_C_SLONG, &seen, 0, nullptr);
+  std::vector<SQLINTEGER> ids;
+  for (const auto& [orientation, offset] : {std::pair{SQL_FETCH_LAST, 0},
+                                            {SQL_FETCH_PRIOR, 0},
+                                            {SQL_FETCH_ABSOLUTE, 2},
+                                            {SQL_FETCH_RELATIVE, 2},
+                                            {SQL_FETCH_FIRST, 0}}) {
+    ASSERT_EQ(SQLFetchScroll(scrolling, SQLSMALLINT(orientation), offset), SQL_SUCCESS)
+        << scrolling.message();
+    ids.push_back(seen);
+  }
+  EXPECT_EQ(ids, (std::vector<SQLINTEGER>{5, 4, 2, 4, 1}));
+}
+
+// Each cycle makes a connection of its own and frees it; the environment stays, as an
+// application's does.
+TEST(Lifetime, AThousandCyclesOfUseLeaveNoMemoryDescriptorOrThreadBehind) {
   {
     Env env;
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
-    // The first connections fill the caches of the C library and of the name lookup.
-    for (int round = 0; round < 20; ++round) connectQueryDisconnect(driver, env);
+    {
+      Dbc dbc(env);
+      ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS);
+      Stmt stmt(dbc);
+      ASSERT_EQ(
+          SQLExecDirect(stmt, arg("CREATE TABLE cycles (id INTEGER PRIMARY KEY, c CLOB(64K))"),
+                        SQL_NTS),
+          SQL_SUCCESS)
+          << stmt.message();
+      for (int id = 1; id <= cycleRows; ++id) {
+        const std::string insert = "INSERT INTO cycles VALUES (" + std::to_string(id) + ", '')";
+        ASSERT_EQ(SQLExecDirect(stmt, sqlText(insert), SQL_NTS), SQL_SUCCESS) << stmt.message();
+      }
+    }
+    // The first cycles fill the caches of the C library and of the name lookup.
+    for (int round = 0; round < 20 && !HasFailure(); ++round) connectAndUseEverything(env, round);
     const uint32_t blocks = CLI_memBlockCount();
     const Footprint before;
-    for (int round = 0; round < 1000 && !HasFailure(); ++round) {
-      connectQueryDisconnect(driver, env);
-    }
+    for (int round = 0; round < 1000 && !HasFailure(); ++round) connectAndUseEverything(env, round);
     const Footprint after;
     EXPECT_EQ(CLI_memBlockCount(), blocks);
     EXPECT_EQ(after.descriptors, before.descriptors);
@@ -188,48 +266,62 @@ struct LeakCheckPause {
 };
 
 // An application that forgets its environment leaves the query time-out watchdog and the
-// trace-refresh thread running; unloading the library stops them first.
+// trace-refresh thread running, the watchdog having watched a query; unloading the library stops
+// them first, and leaves no descriptor open. Again and again, since a thread or descriptor that
+// the static destructors missed would add up.
 TEST(Lifetime, UnloadingTheLibraryStopsItsServiceThreads) {
   const std::string path = buildPath("libzn8cli.so");
   const Footprint before;
-  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(library, nullptr) << dlerror();
-  const auto find = [&](const char* name) {
-    void* function = dlsym(library, name);
-    EXPECT_NE(function, nullptr) << name;
-    return function;
+  const auto useAndForget = [&] {
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    const auto find = [&](const char* name) {
+      void* function = dlsym(library, name);
+      EXPECT_NE(function, nullptr) << name;
+      return function;
+    };
+    const auto allocHandle = reinterpret_cast<decltype(&SQLAllocHandle)>(find("SQLAllocHandle"));
+    const auto driverConnect =
+        reinterpret_cast<decltype(&SQLDriverConnect)>(find("SQLDriverConnect"));
+    const auto setStmtAttr = reinterpret_cast<decltype(&SQLSetStmtAttr)>(find("SQLSetStmtAttr"));
+    const auto execDirect = reinterpret_cast<decltype(&SQLExecDirect)>(find("SQLExecDirect"));
+    const auto fetch = reinterpret_cast<decltype(&SQLFetch)>(find("SQLFetch"));
+    const auto freeHandle = reinterpret_cast<decltype(&SQLFreeHandle)>(find("SQLFreeHandle"));
+    const auto disconnect = reinterpret_cast<decltype(&SQLDisconnect)>(find("SQLDisconnect"));
+    ASSERT_FALSE(testing::Test::HasFailure());
+
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    {
+      // The environment is never freed, on purpose: the leak checker is told so.
+      const LeakCheckPause forgotten;
+      ASSERT_EQ(allocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
+    }
+    ASSERT_EQ(allocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
+    const std::string text = Derby::shared().connectionString() + "TraceRefreshInterval=1;";
+    ASSERT_EQ(driverConnect(dbc, nullptr, sqlText(text), SQL_NTS, nullptr, 0, nullptr,
+                            SQL_DRIVER_NOPROMPT),
+              SQL_SUCCESS);
+    ASSERT_EQ(allocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
+    ASSERT_EQ(setStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, SQLPOINTER(5), 0), SQL_SUCCESS);
+    EXPECT_EQ(Footprint().threads, before.threads + 2);
+    ASSERT_EQ(execDirect(stmt, sqlText("VALUES 1, 2, 3"), SQL_NTS), SQL_SUCCESS);
+    while (fetch(stmt) == SQL_SUCCESS) {
+    }
+    EXPECT_EQ(freeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+    EXPECT_EQ(disconnect(dbc), SQL_SUCCESS);
+    EXPECT_EQ(freeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
+
+    ASSERT_EQ(dlclose(library), 0);
+    EXPECT_EQ(dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "it was unloaded";
   };
-  const auto allocHandle = reinterpret_cast<decltype(&SQLAllocHandle)>(find("SQLAllocHandle"));
-  const auto driverConnect =
-      reinterpret_cast<decltype(&SQLDriverConnect)>(find("SQLDriverConnect"));
-  const auto setStmtAttr = reinterpret_cast<decltype(&SQLSetStmtAttr)>(find("SQLSetStmtAttr"));
-  const auto freeHandle = reinterpret_cast<decltype(&SQLFreeHandle)>(find("SQLFreeHandle"));
-  const auto disconnect = reinterpret_cast<decltype(&SQLDisconnect)>(find("SQLDisconnect"));
-  ASSERT_FALSE(HasFailure());
-
-  SQLHENV env = SQL_NULL_HENV;
-  SQLHDBC dbc = SQL_NULL_HDBC;
-  SQLHSTMT stmt = SQL_NULL_HSTMT;
-  {
-    // The environment is never freed, on purpose: the leak checker is told so.
-    const LeakCheckPause forgotten;
-    ASSERT_EQ(allocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
+  for (int round = 0; round < 5 && !HasFailure(); ++round) {
+    useAndForget();
+    const Footprint after;
+    EXPECT_EQ(after.threads, before.threads) << "round " << round;
+    EXPECT_EQ(after.descriptors, before.descriptors) << "round " << round;
   }
-  ASSERT_EQ(allocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
-  const std::string text = Derby::shared().connectionString() + "TraceRefreshInterval=1;";
-  ASSERT_EQ(
-      driverConnect(dbc, nullptr, sqlText(text), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
-      SQL_SUCCESS);
-  ASSERT_EQ(allocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
-  ASSERT_EQ(setStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, SQLPOINTER(5), 0), SQL_SUCCESS);
-  EXPECT_EQ(Footprint().threads, before.threads + 2);
-  EXPECT_EQ(freeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
-  EXPECT_EQ(disconnect(dbc), SQL_SUCCESS);
-  EXPECT_EQ(freeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
-
-  ASSERT_EQ(dlclose(library), 0);
-  EXPECT_EQ(dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "it was unloaded";
-  EXPECT_EQ(Footprint().threads, before.threads);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The quick-start example run again and again on the real server, and a longer conversation on a
-// scripted one, with one more of their allocations failing each time: every call either succeeds
-// or reports HY001, and nothing is left behind.
+// The quick-start example run again and again on the real server, a longer conversation on a
+// scripted one, and a LOB round trip and the catalog calls on the real one, with one more of their
+// allocations failing each time: every call either succeeds or reports HY001, and nothing is left
+// behind.
 #include <sql.h>
 #include <sqlext.h>
 #include <stdio.h>
@@ -12,11 +13,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <sstream>
 
 #include "platform/os/memory.h"
 #include "support/derby.h"
+#include "support/lob_text.h"
 #include "support/odbc.h"
 #include "support/scripted_server.h"
 
@@ -99,6 +102,17 @@ size_t openDescriptors() {
   return count;
 }
 
+// The scripted server runs in this process, and closes its end of a connection a moment after the
+// driver has closed its own: the count is given that moment to come down to `expected`.
+size_t settledDescriptors(size_t expected) {
+  size_t count = openDescriptors();
+  for (int wait = 0; count > expected && wait < 200; ++wait) {
+    usleep(10000);
+    count = openDescriptors();
+  }
+  return count;
+}
+
 TEST(OutOfMemory, EachAllocationOfTheQuickstartFailingInTurnIsReportedAndLeavesNothing) {
   const std::string connection = Derby::shared().connectionString();
   const Outcome clean = runQuickstart(connection, 0);
@@ -135,24 +149,99 @@ TEST(OutOfMemory, EachAllocationOfTheQuickstartFailingInTurnIsReportedAndLeavesN
   EXPECT_GT(ordinal, 100U) << "the example allocates";
 }
 
-// Beyond the example: parameters, descriptions, pieces of long values, row counts and a commit, on
-// a scripted server. The first call that fails says HY001, and those after it at most that the
-// connection went with it.
+// The calls of a conversation, each with what it returned; a conversation stops at the first call
+// that fails. What it read goes into `seen`, so that a run that met no failure can be compared with
+// one that ran clean.
 struct Step {
   std::string name;
   SQLRETURN rc = SQL_SUCCESS;
   std::string sqlstate;
 };
 
-std::vector<Step> richConversation(const std::string& connectionString) {
+struct Story {
   std::vector<Step> steps;
+  std::string seen;
+
+  bool note(const char* name, SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle) {
+    const auto all = handle ? diagnosticsOf(type, handle) : std::vector<Diagnostic>{};
+    steps.push_back({name, rc, all.empty() ? "" : all.front().sqlstate});
+    return SQL_SUCCEEDED(rc);
+  }
+
+  std::string told() const {
+    std::string text;
+    for (const Step& step : steps)
+      text += step.name + " " + std::to_string(step.rc) + " " + step.sqlstate + "\n";
+    return text;
+  }
+};
+
+// Whether the connection is known to be gone once the call that failed has returned; then its
+// statement, the connection and the environment are freed, each noted.
+void noteTheEnd(Story& story, SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt) {
+  if (dbc) {
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr);
+    story.steps.push_back({"dead", SQL_SUCCESS, dead == SQL_CD_TRUE ? "yes" : "no"});
+  }
+  // A free or a disconnect that ran out of memory left its handle as it was, to be tried again.
+  if (stmt &&
+      !story.note("free stmt", SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_HANDLE_STMT, stmt)) {
+    story.note("free stmt again", SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_HANDLE_STMT, stmt);
+  }
+  if (dbc) {
+    if (!story.note("disconnect", SQLDisconnect(dbc), SQL_HANDLE_DBC, dbc) &&
+        story.steps.back().sqlstate == "HY001") {
+      story.note("disconnect again", SQLDisconnect(dbc), SQL_HANDLE_DBC, dbc);
+    }
+    story.note("free dbc", SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_HANDLE_ENV, env);
+  }
+  if (env) story.note("free env", SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_HANDLE_ENV, nullptr);
+}
+
+// The first call that fails says HY001, and those after it at most that the connection went with
+// it, which the connection says as soon as the call that lost it returns. The handles are freed
+// whatever came before. A run that met no failure fails no call, and reads what a clean run read.
+void expectOutOfMemoryReported(const Story& story, bool failed, const std::string& clean) {
+  const std::string told = story.told();
+  const auto& steps = story.steps;
+  const auto firstFailure = std::find_if(steps.begin(), steps.end(), [](const Step& step) {
+    return !SQL_SUCCEEDED(step.rc) && step.rc != SQL_NO_DATA;
+  });
+  if (firstFailure == steps.end()) {
+    // Met or not, a failure that was absorbed must leave what was read as it should be.
+    EXPECT_EQ(story.seen, clean) << told;
+    return;
+  }
+  ASSERT_TRUE(failed) << "a run that met no failure ends well:\n" << told;
+  if (firstFailure->name == "env") return;  // no handle to hold the reason
+  ASSERT_EQ(firstFailure->sqlstate, "HY001") << told;
+  const auto dead = std::find_if(steps.begin(), steps.end(),
+                                 [](const Step& step) { return step.name == "dead"; });
+  const bool knownDead = dead != steps.end() && dead->sqlstate == "yes";
+  for (auto later = firstFailure + 1; later != steps.end(); ++later) {
+    if (SQL_SUCCEEDED(later->rc)) continue;
+    EXPECT_THAT(later->sqlstate, testing::MatchesRegex("HY001|08...|40003")) << told;
+    if (later->sqlstate == "40003" || later->sqlstate == "08S01") {
+      EXPECT_TRUE(knownDead) << "lost late:\n" << told;
+    }
+  }
+  for (const Step& step : steps) {
+    if (step.name.ends_with("again") || step.name == "free dbc" || step.name == "free env") {
+      EXPECT_EQ(step.rc, SQL_SUCCESS) << told;
+    }
+  }
+}
+
+// Beyond the example: parameters, descriptions, pieces of long values, row counts and a commit, on
+// a scripted server.
+Story richConversation(const std::string& connectionString) {
+  Story story;
   SQLHENV env = SQL_NULL_HENV;
   SQLHDBC dbc = SQL_NULL_HDBC;
   SQLHSTMT stmt = SQL_NULL_HSTMT;
   const auto note = [&](const char* name, SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle) {
-    const auto all = handle ? diagnosticsOf(type, handle) : std::vector<Diagnostic>{};
-    steps.push_back({name, rc, all.empty() ? "" : all.front().sqlstate});
-    return SQL_SUCCEEDED(rc);
+    return story.note(name, rc, type, handle);
   };
   [&] {
     if (!note("env", SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_HANDLE_ENV, env) ||
@@ -187,10 +276,13 @@ std::vector<Step> richConversation(const std::string& connectionString) {
     }
     for (SQLRETURN rc; (rc = SQLFetch(stmt)) != SQL_NO_DATA;) {
       if (!note("fetch", rc, SQL_HANDLE_STMT, stmt)) return;
+      story.seen += std::to_string(id) + ":";
       while ((rc = SQLGetData(stmt, 2, SQL_C_CHAR, piece, sizeof piece, &length)) != SQL_NO_DATA) {
         if (!note("get data", rc, SQL_HANDLE_STMT, stmt)) return;
+        story.seen += reinterpret_cast<const char*>(piece);
         if (rc == SQL_SUCCESS) break;
       }
+      story.seen += "\n";
     }
     if (!note("row count", SQLRowCount(stmt, &rows), SQL_HANDLE_STMT, stmt) ||
         !note("close", SQLCloseCursor(stmt), SQL_HANDLE_STMT, stmt) ||
@@ -198,19 +290,32 @@ std::vector<Step> richConversation(const std::string& connectionString) {
       return;
     }
   }();
-  // Whether the connection is known to be gone once the call that failed has returned.
-  if (dbc) {
-    SQLUINTEGER dead = SQL_CD_FALSE;
-    SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr);
-    steps.push_back({"dead", SQL_SUCCESS, dead == SQL_CD_TRUE ? "yes" : "no"});
+  noteTheEnd(story, env, dbc, stmt);
+  return story;
+}
+
+// Runs `conversation` with one more allocation failing each time, until a run meets none.
+template <class Conversation>
+void failEachAllocationInTurn(const Conversation& conversation) {
+  const Story clean = conversation(0);
+  ASSERT_EQ(CLI_memBlockCount(), 0U) << clean.told();
+  for (const Step& step : clean.steps) {
+    ASSERT_TRUE(SQL_SUCCEEDED(step.rc) || step.rc == SQL_NO_DATA) << clean.told();
   }
-  if (stmt) note("free stmt", SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_HANDLE_DBC, dbc);
-  if (dbc) {
-    note("disconnect", SQLDisconnect(dbc), SQL_HANDLE_DBC, dbc);
-    note("free dbc", SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_HANDLE_ENV, env);
+  const size_t descriptors = openDescriptors();
+  uint64_t ordinal = 1;
+  for (;; ++ordinal) {
+    SCOPED_TRACE("allocation " + std::to_string(ordinal));
+    CLI_memFailAfter(ordinal);
+    const Story story = conversation(ordinal);
+    const bool failed = !CLI_memFailurePending();
+    CLI_memFailAfter(0);
+    ASSERT_EQ(CLI_memBlockCount(), 0U) << story.told();
+    ASSERT_LE(settledDescriptors(descriptors), descriptors) << story.told();
+    expectOutOfMemoryReported(story, failed, clean.seen);
+    if (testing::Test::HasFailure() || !failed) break;
   }
-  if (env) note("free env", SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_HANDLE_ENV, SQL_NULL_HANDLE);
-  return steps;
+  EXPECT_GT(ordinal, 100U);
 }
 
 TEST(OutOfMemory, EachAllocationOfALongerConversationFailingInTurnIsReported) {
@@ -219,50 +324,235 @@ TEST(OutOfMemory, EachAllocationOfALongerConversationFailingInTurnIsReported) {
                   .blockSize = 120};
   for (int64_t id = 1; id <= 12; ++id) staff.rows.push_back({id, std::string(20 + id * 9, 'n')});
   server.on("FROM staff", {.query = staff, .parameters = {{"ABOVE", WireType::Integer}}});
+  failEachAllocationInTurn([&](uint64_t) { return richConversation(server.connectionString()); });
+}
 
+// Freeing a statement whose cursor is open sends the close; when that runs out of memory, the
+// handle stays valid, as a free that fails must leave it, and says why.
+TEST(OutOfMemory, AStatementWhoseFreeRanOutOfMemoryStaysToSayWhyAndBeFreedAgain) {
+  ScriptedServer server;
+  ResultSet many{.columns = {{"ID", WireType::Integer}}, .blockSize = 40};
+  for (int64_t id = 1; id <= 50; ++id) many.rows.push_back({id});
+  server.on("FROM many", {.query = many});
   uint64_t ordinal = 1;
-  for (;; ++ordinal) {
+  for (bool failed = true; failed && !HasFailure(); ++ordinal) {
     SCOPED_TRACE("allocation " + std::to_string(ordinal));
-    CLI_memFailAfter(ordinal);
-    const std::vector<Step> steps = richConversation(server.connectionString());
-    const bool failed = !CLI_memFailurePending();
-    CLI_memFailAfter(0);
+    {
+      Env env;
+      SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+      Dbc dbc(env);
+      ASSERT_EQ(driverConnect(dbc, server.connectionString()), SQL_SUCCESS) << dbc.message();
+      SQLHSTMT stmt = SQL_NULL_HSTMT;
+      ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
+      ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT id FROM many"), SQL_NTS), SQL_SUCCESS);
+      ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+      CLI_memFailAfter(ordinal);
+      const SQLRETURN rc = SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+      failed = !CLI_memFailurePending();
+      CLI_memFailAfter(0);
+      if (rc != SQL_SUCCESS) {
+        ASSERT_EQ(rc, SQL_ERROR);
+        const auto diagnostics = diagnosticsOf(SQL_HANDLE_STMT, stmt);
+        ASSERT_FALSE(diagnostics.empty()) << "the reason is on the statement";
+        EXPECT_EQ(diagnostics.front().sqlstate, "HY001");
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+      }
+    }
     ASSERT_EQ(CLI_memBlockCount(), 0U);
+  }
+  EXPECT_GT(ordinal, 3U) << "the free allocates";
+}
 
-    std::string story;
-    for (const Step& step : steps)
-      story += step.name + " " + std::to_string(step.rc) + " " + step.sqlstate + "\n";
-    const auto firstFailure = std::find_if(steps.begin(), steps.end(), [](const Step& step) {
-      return !SQL_SUCCEEDED(step.rc) && step.rc != SQL_NO_DATA;
-    });
-    if (!failed) {
-      ASSERT_EQ(firstFailure, steps.end()) << story;
+// On the real server, a conversation runs on a connection made before the failure is armed, so
+// that the turns go to the calls that it tries. `setUp` runs there first, unarmed.
+template <class Work>
+Story onDerby(uint64_t ordinal, const char* setUp, const Work& work) {
+  Story story;
+  SQLHENV env = SQL_NULL_HENV;
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  CLI_memFailAfter(0);
+  EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+  EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
+  EXPECT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS);
+  EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
+  if (setUp) {
+    const SQLRETURN rc = SQLExecDirect(stmt, sqlText(setUp), SQL_NTS);
+    EXPECT_TRUE(rc == SQL_SUCCESS || rc == SQL_NO_DATA) << setUp;
+  }
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  CLI_memFailAfter(ordinal);
+  work(story, stmt);
+  noteTheEnd(story, env, dbc, stmt);
+  return story;
+}
+
+void runOnce(const std::string& sql) {
+  const Story story = onDerby(0, sql.c_str(), [](Story&, SQLHSTMT) {});
+  for (const Step& step : story.steps) ASSERT_TRUE(SQL_SUCCEEDED(step.rc)) << story.told();
+}
+
+// The values of the LOB round trip: long enough to cross blocks, with characters of one to four
+// bytes in UTF-8 and a pair of units in UTF-16.
+const std::u32string& lobText() {
+  static const std::u32string text = lobTextOf(20000);
+  return text;
+}
+
+std::string lobBytes() {
+  std::string bytes(40000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char((i * 7 + i / 256) & 0xFF);
+  return bytes;
+}
+
+constexpr size_t lobPiece = 7000;
+
+// The bytes of a piece of text that was cut: it ends at its terminator, which may come short of
+// the buffer's end where a character did not fit.
+size_t textBefore(const char* buffer, size_t size, size_t unit) {
+  size_t at = 0;
+  while (at + unit <= size &&
+         std::any_of(buffer + at, buffer + at + unit, [](char c) { return c; }))
+    at += unit;
+  return at;
+}
+
+// A column read with SQLGetData in pieces of `lobPiece` bytes; nothing when a call fails.
+std::optional<std::string> readInPieces(Story& story, SQLHSTMT stmt, SQLUSMALLINT column,
+                                        SQLSMALLINT type) {
+  std::string value;
+  char buffer[lobPiece + 2];
+  SQLLEN length = 0;
+  for (SQLRETURN rc;
+       (rc = SQLGetData(stmt, column, type, buffer, sizeof buffer, &length)) != SQL_NO_DATA;) {
+    if (!story.note("get data", rc, SQL_HANDLE_STMT, stmt)) return std::nullopt;
+    if (rc == SQL_SUCCESS) {
+      value.append(buffer, size_t(length));
       break;
     }
-    if (firstFailure == steps.end()) continue;  // the failure was absorbed
-    if (firstFailure->name == "env") continue;  // no handle to hold the reason
-    ASSERT_EQ(firstFailure->sqlstate, "HY001") << story;
-    // A failure that cost the connection says so as it returns, not at the next call.
-    const auto dead = std::find_if(steps.begin(), steps.end(),
-                                   [](const Step& step) { return step.name == "dead"; });
-    const bool knownDead = dead != steps.end() && dead->sqlstate == "yes";
-    for (auto later = firstFailure + 1; later != steps.end(); ++later) {
-      if (SQL_SUCCEEDED(later->rc)) continue;
-      EXPECT_THAT(later->sqlstate, testing::MatchesRegex("HY001|08...|40003")) << story;
-      if (later->sqlstate == "40003" || later->sqlstate == "08S01") {
-        EXPECT_TRUE(knownDead) << "lost late:\n" << story;
-      }
-    }
-    // The handles are freed whatever came before; no block is left, as checked above. A
-    // statement whose close had to go to a connection that was lost says so as it goes.
-    for (const Step& step : steps) {
-      if (step.name == "free dbc" || step.name == "free env") {
-        EXPECT_EQ(step.rc, SQL_SUCCESS) << story;
-      }
-    }
-    if (HasFailure()) break;
+    value.append(buffer, type == SQL_C_BINARY
+                             ? sizeof buffer
+                             : textBefore(buffer, sizeof buffer, type == SQL_C_WCHAR ? 2 : 1));
   }
-  EXPECT_GT(ordinal, 100U);
+  return value;
+}
+
+// A LOB row inserted from the application's buffers, another given at execution in pieces, and
+// both read back in pieces: the first row's text in the application's code page, the second's in
+// UTF-16.
+void lobRoundTrip(Story& story, SQLHSTMT stmt) {
+  static const std::string text = utf8Of(lobText()), bytes = lobBytes();
+  const auto note = [&](const char* name, SQLRETURN rc) {
+    return story.note(name, rc, SQL_HANDLE_STMT, stmt);
+  };
+  constexpr SQLULEN lobSize = 1000000;
+  SQLINTEGER id = 1;
+  SQLLEN textLength = SQLLEN(text.size()), bytesLength = SQLLEN(bytes.size());
+  const auto bindValues = [&](SQLPOINTER textValue, SQLPOINTER bytesValue) {
+    return note("bind", SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CLOB, lobSize, 0,
+                                         textValue, 0, &textLength)) &&
+           note("bind", SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BLOB, lobSize,
+                                         0, bytesValue, 0, &bytesLength));
+  };
+  if (!note("prepare",
+            SQLPrepare(stmt, sqlText("INSERT INTO lobs (id, c, b) VALUES (?, ?, ?)"), SQL_NTS)) ||
+      !note("bind", SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id,
+                                     0, nullptr)) ||
+      !bindValues(const_cast<char*>(text.data()), const_cast<char*>(bytes.data())) ||
+      !note("insert", SQLExecute(stmt))) {
+    return;
+  }
+
+  id = 2;
+  textLength = bytesLength = SQL_LEN_DATA_AT_EXEC(0);
+  if (!bindValues(SQLPOINTER(2), SQLPOINTER(3))) return;
+  SQLRETURN rc = SQLExecute(stmt);
+  if (rc != SQL_NEED_DATA) {
+    note("insert at execution", rc);
+    return;
+  }
+  for (SQLPOINTER token = nullptr; (rc = SQLParamData(stmt, &token)) == SQL_NEED_DATA;) {
+    const std::string& value = token == SQLPOINTER(2) ? text : bytes;
+    for (size_t at = 0; at < value.size(); at += lobPiece) {
+      const SQLLEN size = SQLLEN(std::min(lobPiece, value.size() - at));
+      if (!note("put data", SQLPutData(stmt, const_cast<char*>(value.data() + at), size))) return;
+    }
+  }
+  if (!note("param data", rc)) return;
+
+  if (!note("reset", SQLFreeStmt(stmt, SQL_RESET_PARAMS)) ||
+      !note("query",
+            SQLExecDirect(stmt, sqlText("SELECT id, c, b FROM lobs ORDER BY id"), SQL_NTS))) {
+    return;
+  }
+  static const std::string wideText = utf16leOf(lobText());
+  for (const SQLSMALLINT textType : {SQL_C_CHAR, SQL_C_WCHAR}) {
+    if (!note("fetch", SQLFetch(stmt))) return;
+    const auto textBack = readInPieces(story, stmt, 2, textType);
+    if (!textBack) return;
+    const auto bytesBack = readInPieces(story, stmt, 3, SQL_C_BINARY);
+    if (!bytesBack) return;
+    story.seen += *textBack == (textType == SQL_C_CHAR ? text : wideText) ? "same " : "differs ";
+    story.seen += *bytesBack == bytes ? "same\n" : "differs\n";
+  }
+  rc = SQLFetch(stmt);
+  if (rc == SQL_NO_DATA || note("fetch", rc)) story.seen += rc == SQL_NO_DATA ? "end\n" : "more\n";
+}
+
+TEST(OutOfMemory, EachAllocationOfALobRoundTripFailingInTurnIsReported) {
+  runOnce("CREATE TABLE lobs (id INTEGER, c CLOB(1M), b BLOB(1M))");
+  failEachAllocationInTurn(
+      [](uint64_t ordinal) { return onDerby(ordinal, "DELETE FROM lobs", lobRoundTrip); });
+}
+
+// Every row of the catalog call's result, each column read as text.
+bool readAll(Story& story, SQLHSTMT stmt, const char* name, SQLRETURN called) {
+  if (!story.note(name, called, SQL_HANDLE_STMT, stmt)) return false;
+  SQLSMALLINT columns = 0;
+  if (!story.note("columns", SQLNumResultCols(stmt, &columns), SQL_HANDLE_STMT, stmt)) return false;
+  for (SQLRETURN rc; (rc = SQLFetch(stmt)) != SQL_NO_DATA;) {
+    if (!story.note("fetch", rc, SQL_HANDLE_STMT, stmt)) return false;
+    for (SQLUSMALLINT column = 1; column <= columns; ++column) {
+      char value[256] = "";
+      SQLLEN length = 0;
+      if (!story.note("get data",
+                      SQLGetData(stmt, column, SQL_C_CHAR, value, sizeof value, &length),
+                      SQL_HANDLE_STMT, stmt)) {
+        return false;
+      }
+      story.seen += length == SQL_NULL_DATA ? std::string("-") : value;
+      story.seen += column == columns ? "\n" : " ";
+    }
+  }
+  return story.note("close", SQLFreeStmt(stmt, SQL_CLOSE), SQL_HANDLE_STMT, stmt);
+}
+
+void catalogCalls(Story& story, SQLHSTMT stmt) {
+  const auto arg = [](const char* text) {
+    return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text));
+  };
+  // One call takes its names in UTF-16, as a wide application gives them.
+  const auto wide = [](const char16_t* text) {
+    return reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(text));
+  };
+  readAll(story, stmt, "tables",
+          SQLTables(stmt, nullptr, 0, arg("MEMCAT"), SQL_NTS, arg("%"), SQL_NTS, nullptr, 0)) &&
+      readAll(story, stmt, "columns",
+              SQLColumnsW(stmt, nullptr, 0, wide(u"MEMCAT"), SQL_NTS, wide(u"PARENT"), SQL_NTS,
+                          nullptr, 0)) &&
+      readAll(story, stmt, "primary keys",
+              SQLPrimaryKeys(stmt, nullptr, 0, arg("MEMCAT"), SQL_NTS, arg("PARENT"), SQL_NTS)) &&
+      readAll(story, stmt, "statistics",
+              SQLStatistics(stmt, nullptr, 0, arg("MEMCAT"), SQL_NTS, arg("PARENT"), SQL_NTS,
+                            SQL_INDEX_ALL, SQL_QUICK));
+}
+
+TEST(OutOfMemory, EachAllocationOfTheCatalogCallsFailingInTurnIsReported) {
+  runOnce("CREATE TABLE memcat.parent (id INTEGER PRIMARY KEY, name VARCHAR(20))");
+  runOnce("CREATE INDEX memcat.parent_names ON memcat.parent (name)");
+  failEachAllocationInTurn(
+      [](uint64_t ordinal) { return onDerby(ordinal, nullptr, catalogCalls); });
 }
 
 }  // namespace
