@@ -10,6 +10,27 @@ namespace zn8 {
 
 struct cliDbc;
 
+// What is reported of a DECFLOAT, by its storage length.
+struct DecfloatSizes {
+  uint32_t bytes;
+  uint32_t digits;
+  uint32_t textLength;  // of the longest text form, in characters
+};
+inline constexpr DecfloatSizes shortDecfloat{8, 16, 23};
+inline constexpr DecfloatSizes longDecfloat{16, 34, 42};
+constexpr DecfloatSizes decfloatSizes(int64_t bytes) {
+  return bytes == shortDecfloat.bytes ? shortDecfloat : longDecfloat;
+}
+constexpr uint32_t decfloatDigits(int64_t bytes) { return decfloatSizes(bytes).digits; }
+constexpr uint32_t decfloatBytes(int64_t digits) {
+  return digits == shortDecfloat.digits ? shortDecfloat.bytes : longDecfloat.bytes;
+}
+// What is reported of a DOUBLE, and of a DECFLOAT mapped to one.
+inline constexpr uint32_t doubleDigits = 15;
+inline constexpr uint32_t doubleTextLength = 22;
+// The digits of an SQL_NUMERIC_STRUCT, whose 16 bytes of value hold any number of so many.
+inline constexpr uint32_t numericStructDigits = 38;
+
 // The index of an SQL_C_ value; CType::None for a value that is no C type.
 CType cTypeIndex(int32_t sqlCType);
 // The SQL_C_ value of an index; 0 for the indexes that only the driver binds.

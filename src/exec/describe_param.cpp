@@ -24,11 +24,6 @@ constexpr ParameterShape returnValueShape{};
 constexpr uint32_t timeZoneLengthBase = 122;
 constexpr uint32_t timeZoneScaleBase = 148;
 constexpr uint32_t timestampScaleBase = 20;
-// A DECFLOAT mapped to a double has its digits; mapped to text, the characters of its longest
-// value.
-constexpr SQLULEN doubleDigits = 15;
-constexpr SQLULEN shortDecfloatCharacters = 23;
-constexpr SQLULEN longDecfloatCharacters = 42;
 
 constexpr SQLSMALLINT graphicTypes[] = {SQL_GRAPHIC, SQL_VARGRAPHIC, SQL_LONGVARGRAPHIC,
                                         SQL_DBCLOB};
@@ -51,7 +46,7 @@ SQLULEN decfloatSize(const cliDbc& dbc, uint32_t length) {
   const bool asDouble = mapping.has(DecimalMap::DecfloatAsDouble);
   if (mapping.none()) return decfloatDigits(length);
   if (asDouble) return doubleDigits;
-  return length == shortDecfloatBytes ? shortDecfloatCharacters : longDecfloatCharacters;
+  return decfloatSizes(length).textLength;
 }
 
 SQLULEN sizeOf(const cliDbc& dbc, const DDEntry& entry, const SQLDD_TYPE_DESC& row) {
