@@ -71,10 +71,10 @@ SQLULEN sizeOf(const cliDbc& dbc, const DDEntry& entry, const SQLDD_TYPE_DESC& r
 SQLSMALLINT scaleOf(const DDEntry& entry, const SQLDD_TYPE_DESC& row) {
   if (row.flags.has(TypeFlag::PrecisionAndScale)) return entry.scale();
   if (row.sqlType == SQL_TYPE_TIMESTAMP) {
-    return entry.length > 19 ? SQLSMALLINT(entry.length - timestampScaleBase) : 0;
+    return entry.length >= timestampScaleBase ? SQLSMALLINT(entry.length - timestampScaleBase) : 0;
   }
   if (row.sqlType == SQL_TYPE_TIMESTAMP_WITH_TIMEZONE) {
-    const bool fractional = entry.length > timeZoneLengthBase + 25;
+    const bool fractional = entry.length >= timeZoneScaleBase;
     return fractional ? SQLSMALLINT(entry.length - timeZoneScaleBase) : 0;
   }
   return 0;
