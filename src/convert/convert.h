@@ -28,6 +28,14 @@ constexpr uint32_t decfloatBytes(int64_t digits) {
 // What is reported of a DOUBLE, and of a DECFLOAT mapped to one.
 inline constexpr uint32_t doubleDigits = 15;
 inline constexpr uint32_t doubleTextLength = 22;
+// The sign and the decimal point, which the text of a number has beside its digits.
+inline constexpr int signAndPoint = 2;
+// A timestamp's length word counts the digits of its fraction after "yyyy-mm-dd hh:mm:ss."; one
+// with a time zone counts them after its zone as well, above the bias of its length word.
+inline constexpr uint32_t timestampCharactersBeforeFraction = 20;
+inline constexpr uint32_t timeZoneCharactersBeforeFraction = timeZoneLengthBias + 26;
+// The fraction digits of a timestamp from a server that keeps no longer ones.
+inline constexpr uint32_t defaultFractionDigits = 6;
 // The digits of an SQL_NUMERIC_STRUCT, whose 16 bytes of value hold any number of so many.
 inline constexpr uint32_t numericStructDigits = 38;
 

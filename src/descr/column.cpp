@@ -8,9 +8,6 @@ namespace zn8 {
 namespace {
 
 constexpr AppType appTypeWithParameterNames{6};
-constexpr uint32_t timestampCharactersBeforeFraction = 20;
-constexpr int defaultFractionDigits = 6;
-constexpr int signAndPoint = 2;
 constexpr int binaryRadix = 2;
 constexpr int decimalRadix = 10;
 

@@ -83,9 +83,7 @@ bool isAnyOf(int64_t value, std::initializer_list<int64_t> choices) {
   return std::ranges::count(choices, value) != 0;
 }
 
-constexpr int signAndPoint = 2;
 constexpr std::string_view placeholderTableName = "PATCH2_35";
-constexpr int64_t defaultFractionDigits = 6;
 
 // The column as the query's own text describes it, where the server names no base columns.
 struct AnalysedColumn {
