@@ -10,6 +10,19 @@ namespace zn8 {
 
 struct cliDbc;
 
+// The types as an SQLDA numbers them; the number above each is its nullable form.
+namespace sqlda {
+inline constexpr int16_t date = 384, time = 388, timestamp = 392, datalink = 396;
+inline constexpr int16_t blob = 404, clob = 408, dbclob = 412;
+inline constexpr int16_t varchar = 448, character = 452, longVarchar = 456;
+inline constexpr int16_t vargraphic = 464, graphic = 468, longVargraphic = 472;
+inline constexpr int16_t floating = 480, decimal = 484, bigint = 492, integer = 496, smallint = 500;
+inline constexpr int16_t varbinary = 908, binary = 912;
+inline constexpr int16_t blobLocator = 960, clobLocator = 964, dbclobLocator = 968;
+inline constexpr int16_t xml = 988, decfloat = 996;
+inline constexpr int16_t boolean = 2436, row = 2440, cursor = 2444, timestampTz = 2448;
+}  // namespace sqlda
+
 // What is reported of a DECFLOAT, by its storage length.
 struct DecfloatSizes {
   uint32_t bytes;
