@@ -41,6 +41,9 @@ constexpr uint32_t decfloatBytes(int64_t digits) {
 // What is reported of a DOUBLE, and of a DECFLOAT mapped to one.
 inline constexpr uint32_t doubleDigits = 15;
 inline constexpr uint32_t doubleTextLength = 22;
+// The radixes that SQL_DESC_NUM_PREC_RADIX reports: of a floating-point type, and of the others.
+inline constexpr int binaryRadix = 2;
+inline constexpr int decimalRadix = 10;
 // The sign and the decimal point, which the text of a number has beside its digits.
 inline constexpr int signAndPoint = 2;
 // A timestamp's length word counts the digits of its fraction after "yyyy-mm-dd hh:mm:ss."; one

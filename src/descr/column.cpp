@@ -8,8 +8,6 @@ namespace zn8 {
 namespace {
 
 constexpr AppType appTypeWithParameterNames{6};
-constexpr int binaryRadix = 2;
-constexpr int decimalRadix = 10;
 
 struct TypeName {
   SqlddType first;
