@@ -306,8 +306,6 @@ Zrc CLI_boPassOverValue(BindOut& call) { return CLI_boLocateValue(call, LobNotic
 
 namespace {
 
-constexpr uint8_t defaultNumericPrecision = 38;
-
 class ColumnReader {
  public:
   ColumnReader(BindOut& call, CCB& ccb) : call_(call), ccb_(ccb) {}
@@ -362,9 +360,9 @@ uint8_t numericPrecision(const cliStmt& stmt, int32_t column, int8_t& scale) {
   scale = 0;
   const cliDescriptor& ard = *stmt.pARD;
   if (!ard.hasPrecision || column > ard.sCount || size_t(column) >= ard.app.size())
-    return defaultNumericPrecision;
+    return numericStructDigits;
   const cliAppDescRecord& record = ard.app[size_t(column)];
-  if (record.Precision == 0) return defaultNumericPrecision;
+  if (record.Precision == 0) return numericStructDigits;
   scale = int8_t(std::max<int16_t>(record.Scale, 0));
   return uint8_t(record.Precision);
 }

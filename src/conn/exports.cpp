@@ -23,6 +23,7 @@ class Texts {
   Texts(cliDbc& dbc, const AppText (&arguments)[count]) {
     for (size_t i = 0; i < count && !failed(rc_); ++i) {
       rc_ = arguments[i].read(dbc, dbc.cpLocalChar, texts_[i], dbc.diag);
+      null_[i] = arguments[i].isNull();
     }
   }
   Texts(const Texts&) = delete;
@@ -32,9 +33,14 @@ class Texts {
 
   bool refused() const { return failed(rc_); }
   std::string_view operator[](size_t index) const { return texts_[index]; }
+  // An argument that a call may leave out: none where the application passed a null pointer.
+  std::optional<std::string_view> given(size_t index) const {
+    return null_[index] ? std::nullopt : std::optional(operator[](index));
+  }
 
  private:
   std::array<String, count> texts_;
+  std::array<bool, count> null_{};
   SQLRETURN rc_ = SQL_SUCCESS;
 };
 
@@ -143,6 +149,14 @@ struct NamedText {
   void trace(TraceArgs& t) const { t.text(name, text).integer(lengthName, text.length()); }
 };
 
+// The trace arguments of an administrative call: the connection, then each string and its length.
+auto traced(SQLHDBC hDbc, std::span<const NamedText> texts) {
+  return [=](TraceArgs& t) {
+    t.handle("hDbc", hDbc);
+    for (const NamedText& text : texts) text.trace(t);
+  };
+}
+
 // A length beyond this, as given, is refused before anything is read.
 constexpr SQLLEN longestAdministrativeText = 128;
 
@@ -156,10 +170,7 @@ SQLRETURN checkLengths(cliDbc& dbc, std::span<const NamedText> texts) {
 }
 
 SQLRETURN createDb(const ApiFunction& api, SQLHDBC hDbc, const NamedText (&texts)[3]) {
-  const auto arguments = [&](TraceArgs& t) {
-    t.handle("hDbc", hDbc);
-    for (const NamedText& text : texts) text.trace(t);
-  };
+  const auto arguments = traced(hDbc, texts);
   return onConnection({api}, hDbc, arguments, [&](cliDbc& dbc) -> SQLRETURN {
     if (const SQLRETURN rc = checkLengths(dbc, texts); failed(rc)) return rc;
     const Texts read(dbc, {texts[0].text, texts[1].text, texts[2].text});
@@ -168,7 +179,7 @@ SQLRETURN createDb(const ApiFunction& api, SQLHDBC hDbc, const NamedText (&texts
 }
 
 SQLRETURN dropDb(const ApiFunction& api, SQLHDBC hDbc, const NamedText& name) {
-  const auto arguments = [&](TraceArgs& t) { name.trace(t.handle("hDbc", hDbc)); };
+  const auto arguments = traced(hDbc, {&name, 1});
   return onConnection({api}, hDbc, arguments, [&](cliDbc& dbc) -> SQLRETURN {
     const Texts read(dbc, {name.text});
     if (read.refused()) return SQL_ERROR;
@@ -179,10 +190,7 @@ SQLRETURN dropDb(const ApiFunction& api, SQLHDBC hDbc, const NamedText& name) {
 }
 
 SQLRETURN createPkg(const ApiFunction& api, SQLHDBC hDbc, const NamedText (&texts)[2]) {
-  const auto arguments = [&](TraceArgs& t) {
-    t.handle("hDbc", hDbc);
-    for (const NamedText& text : texts) text.trace(t);
-  };
+  const auto arguments = traced(hDbc, texts);
   return onConnection({api}, hDbc, arguments, [&](cliDbc& dbc) -> SQLRETURN {
     const AppText& file = texts[0].text;
     const AppText& options = texts[1].text;
@@ -194,15 +202,12 @@ SQLRETURN createPkg(const ApiFunction& api, SQLHDBC hDbc, const NamedText (&text
       if (read[1].empty()) return fail(dbc.diag, Msg::InvalidArgument);
       given = read[1];
     }
-    return CLI_conCreatePkgInt(dbc, file.isNull() ? std::nullopt : std::optional(read[0]), given);
+    return CLI_conCreatePkgInt(dbc, read.given(0), given);
   });
 }
 
 SQLRETURN dropPkg(const ApiFunction& api, SQLHDBC hDbc, const NamedText (&texts)[2]) {
-  const auto arguments = [&](TraceArgs& t) {
-    t.handle("hDbc", hDbc);
-    for (const NamedText& text : texts) text.trace(t);
-  };
+  const auto arguments = traced(hDbc, texts);
   return onConnection({api}, hDbc, arguments, [&](cliDbc& dbc) -> SQLRETURN {
     const AppText& collection = texts[0].text;
     const AppText& package = texts[1].text;
@@ -210,10 +215,7 @@ SQLRETURN dropPkg(const ApiFunction& api, SQLHDBC hDbc, const NamedText (&texts)
       return fail(dbc.diag, Msg::InvalidLength);
     const Texts read(dbc, {collection, package});
     if (read.refused()) return SQL_ERROR;
-    const auto given = [&](const AppText& text, size_t at) {
-      return text.isNull() ? std::nullopt : std::optional<std::string_view>(read[at]);
-    };
-    return CLI_conDropPkgInt(dbc, given(collection, 0), given(package, 1));
+    return CLI_conDropPkgInt(dbc, read.given(0), read.given(1));
   });
 }
 

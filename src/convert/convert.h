@@ -10,6 +10,51 @@ namespace zn8 {
 
 struct cliDbc;
 
+// The types as an SQLDA numbers them; the number above each is its nullable form.
+namespace sqlda {
+inline constexpr int16_t date = 384, time = 388, timestamp = 392, datalink = 396;
+inline constexpr int16_t blob = 404, clob = 408, dbclob = 412;
+inline constexpr int16_t varchar = 448, character = 452, longVarchar = 456;
+inline constexpr int16_t vargraphic = 464, graphic = 468, longVargraphic = 472;
+inline constexpr int16_t floating = 480, decimal = 484, bigint = 492, integer = 496, smallint = 500;
+inline constexpr int16_t varbinary = 908, binary = 912;
+inline constexpr int16_t blobLocator = 960, clobLocator = 964, dbclobLocator = 968;
+inline constexpr int16_t xml = 988, decfloat = 996;
+inline constexpr int16_t boolean = 2436, row = 2440, cursor = 2444, timestampTz = 2448;
+}  // namespace sqlda
+
+// What is reported of a DECFLOAT, by its storage length.
+struct DecfloatSizes {
+  uint32_t bytes;
+  uint32_t digits;
+  uint32_t textLength;  // of the longest text form, in characters
+};
+inline constexpr DecfloatSizes shortDecfloat{8, 16, 23};
+inline constexpr DecfloatSizes longDecfloat{16, 34, 42};
+constexpr DecfloatSizes decfloatSizes(int64_t bytes) {
+  return bytes == shortDecfloat.bytes ? shortDecfloat : longDecfloat;
+}
+constexpr uint32_t decfloatDigits(int64_t bytes) { return decfloatSizes(bytes).digits; }
+constexpr uint32_t decfloatBytes(int64_t digits) {
+  return digits == shortDecfloat.digits ? shortDecfloat.bytes : longDecfloat.bytes;
+}
+// What is reported of a DOUBLE, and of a DECFLOAT mapped to one.
+inline constexpr uint32_t doubleDigits = 15;
+inline constexpr uint32_t doubleTextLength = 22;
+// The radixes that SQL_DESC_NUM_PREC_RADIX reports: of a floating-point type, and of the others.
+inline constexpr int binaryRadix = 2;
+inline constexpr int decimalRadix = 10;
+// The sign and the decimal point, which the text of a number has beside its digits.
+inline constexpr int signAndPoint = 2;
+// A timestamp's length word counts the digits of its fraction after "yyyy-mm-dd hh:mm:ss."; one
+// with a time zone counts them after its zone as well, above the bias of its length word.
+inline constexpr uint32_t timestampCharactersBeforeFraction = 20;
+inline constexpr uint32_t timeZoneCharactersBeforeFraction = timeZoneLengthBias + 26;
+// The fraction digits of a timestamp from a server that keeps no longer ones.
+inline constexpr uint32_t defaultFractionDigits = 6;
+// The digits of an SQL_NUMERIC_STRUCT, whose 16 bytes of value hold any number of so many.
+inline constexpr uint32_t numericStructDigits = 38;
+
 // The index of an SQL_C_ value; CType::None for a value that is no C type.
 CType cTypeIndex(int32_t sqlCType);
 // The SQL_C_ value of an index; 0 for the indexes that only the driver binds.

@@ -124,11 +124,11 @@ Zrc checkTime(const ParsedTime& time, DateTimeFields& fields) {
 
 // The fraction from index 19 on: ".digits" or blanks.
 Zrc readFraction(std::string_view t, DateTimeFields& fields, bool keepsPicoseconds) {
-  constexpr size_t first = 20, most = 12, nanoDigits = 9;
+  constexpr size_t point = 19, first = point + 1, most = 12, nanoDigits = 9;
   fields.fraction = fields.picoseconds = 0;
-  if (t.size() <= 19) return Zrc::Ok;
-  if (t[19] != '.' && t[19] != ' ') return invalid;
-  if (t[19] == ' ') return blanksFrom(t, first) ? Zrc::Ok : invalid;
+  if (t.size() <= point) return Zrc::Ok;
+  if (t[point] != '.' && t[point] != ' ') return invalid;
+  if (t[point] == ' ') return blanksFrom(t, first) ? Zrc::Ok : invalid;
   size_t end = first;
   while (end < t.size() && isAsciiDigit(t[end])) ++end;
   if (!blanksFrom(t, end) || end - first > most) return invalid;

@@ -17,6 +17,9 @@ namespace {
 
 constexpr size_t dateWidth = 10, timeWidth = 8, timestampWidth = 26, timestamp12Width = 32;
 constexpr size_t zonedTimestampWidth = 38, longestZonedTimestamp = 39;
+// The shortest timestamp is "yyyy-mm-dd hh:mm"; one as long as "yyyy-mm-dd hh:mm:ss." may have a
+// fraction.
+constexpr size_t shortestTimestamp = 16, shortestWithFraction = 20;
 constexpr uint32_t mostNanoseconds = 999'999'999, mostPicoseconds = 999;
 
 size_t timestampWidthOf(const CLIENTBI_PARMS& parms) {
@@ -455,7 +458,7 @@ Zrc checkTimeText(std::string_view text) {
 }
 
 bool isTimestampLength(size_t n, const CLIENTBI_PARMS& parms) {
-  return n >= 16 && n <= timestampWidthOf(parms);
+  return n >= shortestTimestamp && n <= timestampWidthOf(parms);
 }
 
 // The time of a timestamp text for a DATE: every field must be zero.
@@ -567,7 +570,7 @@ Zrc textToTime(InputValue& value, const Literal& literal) {
     const auto part = clientbiFindTimePart(text);
     if (!part) return Zrc::InvalidDatetime;
     text = text.substr(part->start);
-    if (n >= 20) {
+    if (n >= shortestWithFraction) {
       if (const size_t point = text.rfind('.'); point != text.npos && point >= 5)
         loss = withoutFraction(parms, text, point);
     }

@@ -6,8 +6,10 @@
 // the reader.
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 
+#include "convert/convert.h"
 #include "convert/datetime.h"
 #include "convert/input_source.h"
 #include "convert/numbers.h"
@@ -366,10 +368,16 @@ Zrc writeDecfloat(InputValue& value, const OSSDecfloat& decfloat) {
   return Zrc::Ok;
 }
 
+// The width in bits of a DECFLOAT that takes `bytes`; none for a length that no DECFLOAT has.
+std::optional<int> decfloatWidth(size_t bytes) {
+  if (bytes != shortDecfloat.bytes && bytes != longDecfloat.bytes) return std::nullopt;
+  return int(bytes * CHAR_BIT);
+}
+
 Zrc storeDecfloat(InputValue& value, CType type, const Source& source) {
-  const size_t size = value.entry.length;
-  if (size != 8 && size != 16) return Zrc::InvalidValue;
-  OSSDecfloat decfloat(size == 8 ? 64 : 128);
+  const std::optional<int> width = decfloatWidth(value.entry.length);
+  if (!width) return Zrc::InvalidValue;
+  OSSDecfloat decfloat(*width);
   if (const auto mode = OSSDecfloat::roundingOf(value.parms.iDecfloatRounding))
     decfloat.rounding = *mode;
 
@@ -404,9 +412,9 @@ Zrc storeDecfloat(InputValue& value, CType type, const Source& source) {
 // DECFLOAT text is read by the decimal floating-point reader itself, and decimal floating point is
 // moved between widths by it, so that nothing is rounded twice.
 Zrc convertToDecfloat(InputValue& value, CType type) {
-  const size_t size = value.entry.length;
-  if (size != 8 && size != 16) return Zrc::InvalidValue;
-  const int width = size == 8 ? 64 : 128;
+  const std::optional<int> bits = decfloatWidth(value.entry.length);
+  if (!bits) return Zrc::InvalidValue;
+  const int width = *bits;
   OSSDecfloat target(width);
   const auto mode = OSSDecfloat::roundingOf(value.parms.iDecfloatRounding);
   if (mode) target.rounding = *mode;

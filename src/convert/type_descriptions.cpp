@@ -10,19 +10,6 @@ namespace {
 using enum TypeFlag;
 using Ole = OleDbType;
 
-// The types as an SQLDA numbers them.
-namespace sqlda {
-constexpr int16_t date = 384, time = 388, timestamp = 392, datalink = 396;
-constexpr int16_t blob = 404, clob = 408, dbclob = 412;
-constexpr int16_t varchar = 448, character = 452, longVarchar = 456;
-constexpr int16_t vargraphic = 464, graphic = 468, longVargraphic = 472;
-constexpr int16_t floating = 480, decimal = 484, bigint = 492, integer = 496, smallint = 500;
-constexpr int16_t varbinary = 908, binary = 912;
-constexpr int16_t blobLocator = 960, clobLocator = 964, dbclobLocator = 968;
-constexpr int16_t xml = 988, decfloat = 996;
-constexpr int16_t boolean = 2436, row = 2440, cursor = 2444, timestampTz = 2448;
-}  // namespace sqlda
-
 // A row under construction. Unless told otherwise, a value is sent under its own type.
 struct Desc : SQLDD_TYPE_DESC {
   constexpr Desc(int16_t sql, int16_t sqlda, CType cType, Ole ole, Flags<TypeFlag> typeFlags) {

@@ -17,9 +17,9 @@ struct ByteOrderMark {
 // What the driver writes when the mark goes without the declaration.
 const ByteOrderMark byteOrderMarks[] = {
     {{cpUtf16BE, cpUcs2Euro, cpUcs2}, "\xFE\xFF"},
-    {{cpUtf16LE, 17586, 13490}, "\xFF\xFE"},
-    {{1232}, std::string_view("\x00\x00\xFE\xFF", 4)},
-    {{1234}, std::string_view("\xFF\xFE\x00\x00", 4)},
+    {{cpUtf16LE, cpUcs2EuroLE, cpUcs2LE}, "\xFF\xFE"},
+    {{cpUtf32BE}, std::string_view("\x00\x00\xFE\xFF", 4)},
+    {{cpUtf32LE}, std::string_view("\xFF\xFE\x00\x00", 4)},
 };
 
 std::string_view byteOrderMarkOf(CodePage page) {
@@ -30,8 +30,8 @@ std::string_view byteOrderMarkOf(CodePage page) {
 
 // The name an XML parser expects: the byte order of UTF-16 is the mark's business.
 std::optional<String> encodingNameOf(CodePage page) {
-  if (isUtf16(page) || page == 17586 || page == 13490) return String("UTF-16");
-  if (page == 1232 || page == 1234) return String("UTF-32");
+  if (isAnyUtf16(page)) return String("UTF-16");
+  if (isUtf32(page)) return String("UTF-32");
   if (!isKnownCodePage(page)) return std::nullopt;
   return iconvName(page);
 }

@@ -10,7 +10,36 @@
 namespace zn8 {
 namespace {
 
-constexpr uint64_t withAddressesFrom = 100;
+// The dump types. A report's type plus withAddressesFrom asks for the report with the records'
+// addresses; two reports answer to a second number as well, without addresses.
+enum DumpType : uint32_t {
+  CursorReport = 1,
+  ResultSetSize = 2,
+  CachesReport = 3,
+  CurrentRowsetReport = 5,
+  LobBuffersReport = 6,
+  NewestCursor = 7,
+  FetchTypesReport = 8,
+  AppBuffersReport = 9,
+  PrefetchAllRows = 10,
+  KeptRowsReport = 11,
+  HoldAllRows = 12,
+  AllCursorsReport = 13,
+  ForgetSection = 14,
+  EnableColumnCache = 16,
+  ColumnCacheReport = 17,
+  FreeReceivedData = 18,
+  ForceDynamic = 20,
+  DataInfoListReport = 22,
+  FreeRefRequests = 23,
+  DataModesReport = 24,
+  LobSummaryReport = 25,
+  DataInfoListReportToo = 107,
+  LobSummaryReportToo = 125,
+};
+constexpr uint32_t withAddressesFrom = 100;
+constexpr uint32_t addressed(DumpType report) { return report + withAddressesFrom; }
+
 constexpr size_t oneLineAnswerRoom = 30;
 constexpr size_t forceDynamicRoom = 35;
 constexpr std::string_view laterLine = "     ";  // the prefix of a section's second line on
@@ -391,21 +420,100 @@ void makeNewestCurrent(zn8UCinterface& uci) {
   if (uci.pchain && !uci.pchain->cursors.empty()) uci.pCsrMgrCB = uci.pchain->cursors.back().get();
 }
 
+// The types that set the received-buffer size: in hundreds of bytes from the first range's start,
+// in bytes from the second's. The start of each range asks for the largest size.
+struct TypeRange {
+  uint32_t first;
+  uint32_t last;
+
+  bool holds(uint32_t type) const { return type >= first && type <= last; }
+};
+constexpr TypeRange sizeInHundreds{1000, 1989};
+constexpr TypeRange sizeInBytes{2000, 2989};
+
 bool isBufferSizeType(uint32_t type) {
-  return (type >= 1000 && type <= 1989) || (type >= 2000 && type <= 2989);
+  return sizeInHundreds.holds(type) || sizeInBytes.holds(type);
 }
 
 void setBufferSize(DumpText& out, zn8UCinterface& uci, uint32_t type) {
   constexpr uint32_t largest = 32766;
   uint32_t size = 0;
-  if (type == 1000 || type == 2000) {
+  if (type == sizeInHundreds.first || type == sizeInBytes.first) {
     size = largest;
   } else {
-    size = type < 2000 ? type * 100 - 100000 : type - 2000;
+    size =
+        sizeInHundreds.holds(type) ? (type - sizeInHundreds.first) * 100 : type - sizeInBytes.first;
   }
   static_cast<void>(csmSetBufferSize(uci, size));  // a size below 8 leaves the old one
   const uint32_t now = uci.pchain ? uci.pchain->iBufferSize.value_or(0) : 0;
   out.answer(formatPiece(out.scratch(), "cache buffer size = %u\n", now));
+}
+
+// The sections that report on the current cursor and its connection; false for a type that asks
+// for none of them.
+bool reportOnCursor(DumpText& out, zn8UCinterface& uci, CCB& ccb, uint32_t type) {
+  const bool withAddresses = type > withAddressesFrom;
+  switch (type) {
+    case CursorReport:
+    case addressed(CursorReport): csmDumpCursor(out, ccb, withAddresses); break;
+    case CachesReport:
+    case addressed(CachesReport): csmDumpCaches(out, uci); break;
+    case CurrentRowsetReport:
+    case addressed(CurrentRowsetReport):
+      csmDumpRowHandles(out, ccb, RowHandles::CurrentRowset, withAddresses);
+      break;
+    case LobBuffersReport:
+    case addressed(LobBuffersReport): csmDumpLobBuffers(out, ccb, withAddresses); break;
+    case FetchTypesReport: csmDumpFetchTypes(out, ccb); break;
+    case AppBuffersReport:
+    case addressed(AppBuffersReport): csmDumpAppBuffers(out, ccb, withAddresses); break;
+    case KeptRowsReport:
+    case addressed(KeptRowsReport):
+      csmDumpRowHandles(out, ccb, RowHandles::KeptRows, withAddresses);
+      break;
+    case AllCursorsReport:
+    case addressed(AllCursorsReport): csmDumpAllCursors(out, uci, withAddresses); break;
+    case ColumnCacheReport: csmDumpColumnCache(out, ccb); break;
+    case DataInfoListReport:
+    case DataInfoListReportToo: csmDumpDataInfoList(out, ccb); break;
+    case DataModesReport: csmDumpDataModes(out, ccb); break;
+    case LobSummaryReport:
+    case LobSummaryReportToo: csmDumpLobSummary(out, ccb); break;
+    default: return false;
+  }
+  return true;
+}
+
+// The one-line answers and the test actions on the current cursor; false for a type that asks for
+// none of them.
+bool answerOrAct(DumpText& out, zn8UCinterface& uci, CCB& ccb, uint32_t type) {
+  switch (type) {
+    case ResultSetSize:
+      static_cast<void>(csmGetResultSetSize(uci));
+      out.answer(formatPiece(out.scratch(), "iResultSetSize = %" PRId64 "\n", ccb.iResultSetSize));
+      break;
+    case NewestCursor: makeNewestCurrent(uci); break;
+    case PrefetchAllRows:
+      out.answer(formatPiece(out.scratch(), "set cached ccb rc = %d\n",
+                             static_cast<int>(csmPrefetchAllRows(uci))));
+      break;
+    case HoldAllRows: ccb.bfAttributes.set(allRowsOnClient); break;
+    case ForgetSection: ccb.SectionId.number = 0; break;
+    case EnableColumnCache: csmEnableColumnCache(ccb); break;
+    case FreeReceivedData: csmFreeReceivedData(uci, ccb); break;
+    case ForceDynamic:
+      ccb.bfAttributes.clear(CursorAttr::Static);
+      ccb.bfAttributes.set(dynamicCursor);
+      out.answer("Force Dynamic Cursor Processing\n", forceDynamicRoom);
+      break;
+    case FreeRefRequests:
+      out.answer(formatPiece(out.scratch(),
+                             "# of free prog. ref. requests for the last fetch = %" PRId64 "\n",
+                             ccb.iFreeRefRequests));
+      break;
+    default: return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -417,63 +525,15 @@ Zrc csmDumpState(zn8UCinterface& uci, int32_t dumpType, char* text, uint64_t& sp
     out.answer("cursor control block NULL\n");
     return Zrc::InvalidCursorRequest;
   }
-  CCB& ccb = *current;
   const auto type = static_cast<uint32_t>(dumpType);
-  const bool withAddresses = type > withAddressesFrom;
-  switch (type) {
-    case 1:
-    case 101: csmDumpCursor(out, ccb, withAddresses); break;
-    case 2:
-      static_cast<void>(csmGetResultSetSize(uci));
-      out.answer(formatPiece(out.scratch(), "iResultSetSize = %" PRId64 "\n", ccb.iResultSetSize));
-      break;
-    case 3:
-    case 103: csmDumpCaches(out, uci); break;
-    case 5:
-    case 105: csmDumpRowHandles(out, ccb, RowHandles::CurrentRowset, withAddresses); break;
-    case 6:
-    case 106: csmDumpLobBuffers(out, ccb, withAddresses); break;
-    case 7: makeNewestCurrent(uci); break;
-    case 8: csmDumpFetchTypes(out, ccb); break;
-    case 9:
-    case 109: csmDumpAppBuffers(out, ccb, withAddresses); break;
-    case 10:
-      out.answer(formatPiece(out.scratch(), "set cached ccb rc = %d\n",
-                             static_cast<int>(csmPrefetchAllRows(uci))));
-      break;
-    case 11:
-    case 111: csmDumpRowHandles(out, ccb, RowHandles::KeptRows, withAddresses); break;
-    case 12: ccb.bfAttributes.set(allRowsOnClient); break;
-    case 13:
-    case 113: csmDumpAllCursors(out, uci, withAddresses); break;
-    case 14: ccb.SectionId.number = 0; break;
-    case 16: csmEnableColumnCache(ccb); break;
-    case 17: csmDumpColumnCache(out, ccb); break;
-    case 18: csmFreeReceivedData(uci, ccb); break;
-    case 20:
-      ccb.bfAttributes.clear(CursorAttr::Static);
-      ccb.bfAttributes.set(dynamicCursor);
-      out.answer("Force Dynamic Cursor Processing\n", forceDynamicRoom);
-      break;
-    case 22:
-    case 107: csmDumpDataInfoList(out, ccb); break;
-    case 23:
-      out.answer(formatPiece(out.scratch(),
-                             "# of free prog. ref. requests for the last fetch = %" PRId64 "\n",
-                             ccb.iFreeRefRequests));
-      break;
-    case 24: csmDumpDataModes(out, ccb); break;
-    case 25:
-    case 125: csmDumpLobSummary(out, ccb); break;
-    default:
-      if (isBufferSizeType(type)) {
-        setBufferSize(out, uci, type);
-        break;
-      }
-      out.answer(formatPiece(out.scratch(), "invalid diag type = %d\n", dumpType));
-      return Zrc::InvalidCursorRequest;
+  if (reportOnCursor(out, uci, *current, type) || answerOrAct(out, uci, *current, type))
+    return Zrc::Ok;
+  if (isBufferSizeType(type)) {
+    setBufferSize(out, uci, type);
+    return Zrc::Ok;
   }
-  return Zrc::Ok;
+  out.answer(formatPiece(out.scratch(), "invalid diag type = %d\n", dumpType));
+  return Zrc::InvalidCursorRequest;
 }
 
 Zrc csmDumpStateNoCursor(zn8UCinterface& uci, int32_t dumpType, char* text, uint64_t& space) {
@@ -481,19 +541,19 @@ Zrc csmDumpStateNoCursor(zn8UCinterface& uci, int32_t dumpType, char* text, uint
   const auto type = static_cast<uint32_t>(dumpType);
   const bool withAddresses = type > withAddressesFrom;
   switch (type) {
-    case 3:
-    case 103: csmDumpCaches(out, uci); break;
-    case 7:
+    case CachesReport:
+    case addressed(CachesReport): csmDumpCaches(out, uci); break;
+    case NewestCursor:
       if (!uci.pchain) {
         out.answer("uci pchain NULL\n");
         break;
       }
       makeNewestCurrent(uci);
       break;
-    case 13:
-    case 113: csmDumpAllCursors(out, uci, withAddresses); break;
+    case AllCursorsReport:
+    case addressed(AllCursorsReport): csmDumpAllCursors(out, uci, withAddresses); break;
     default:
-      if (type >= 1000 && type <= 1989) {
+      if (sizeInHundreds.holds(type)) {
         setBufferSize(out, uci, type);
         break;
       }

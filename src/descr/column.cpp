@@ -8,13 +8,6 @@ namespace zn8 {
 namespace {
 
 constexpr AppType appTypeWithParameterNames{6};
-constexpr uint32_t timestampCharactersBeforeFraction = 20;
-constexpr int defaultFractionDigits = 6;
-constexpr int signAndPoint = 2;
-constexpr int doubleDigits = 15;
-constexpr int doubleCharacters = 22;
-constexpr int binaryRadix = 2;
-constexpr int decimalRadix = 10;
 
 struct TypeName {
   SqlddType first;
@@ -149,13 +142,13 @@ int64_t DescribedColumn::intervalCode() const {
 }
 
 int64_t DescribedColumn::decfloatCharacters() const {
-  return cTypeDesc(entry_.length == shortDecfloatBytes ? CType::Decimal64 : CType::Decimal128)
+  return cTypeDesc(entry_.length == shortDecfloat.bytes ? CType::Decimal64 : CType::Decimal128)
       .displayLength;
 }
 
 int64_t DescribedColumn::numberCharacters() const {
   if (!is(SQLDD_DECFLOAT)) return entry_.precision() + signAndPoint;
-  return decfloatIs(DecimalMap::DecfloatAsDouble) ? doubleCharacters : decfloatCharacters();
+  return decfloatIs(DecimalMap::DecfloatAsDouble) ? doubleTextLength : decfloatCharacters();
 }
 
 int64_t DescribedColumn::lengthInUnits() const {

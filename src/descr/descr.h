@@ -7,11 +7,6 @@
 
 namespace zn8 {
 
-// A DECFLOAT of 16 digits takes 8 bytes, one of 34 digits 16.
-inline constexpr uint32_t shortDecfloatDigits = 16;
-inline constexpr uint32_t shortDecfloatBytes = 8;
-constexpr uint32_t decfloatDigits(int64_t bytes) { return bytes == shortDecfloatBytes ? 16 : 34; }
-
 class OutText;
 
 // ---- Life cycle ----

@@ -11,8 +11,6 @@
 namespace zn8 {
 namespace {
 
-constexpr int decimalRadix = 10;
-
 bool isResultOfStatement(const cliDescriptor& desc) {
   return desc.sDescrType == DescKind::IRD && desc.pStmt;
 }
@@ -202,7 +200,7 @@ FieldValue radix(const FieldQuery& query) {
   if (!query.desc.isApplication()) return query.column().radix();
   const CType type = query.app().CType;
   if (type == CType::Float || type == CType::Double)
-    return query.desc.pDbc->floatPrecRadix == decimalRadix ? decimalRadix : 2;
+    return query.desc.pDbc->floatPrecRadix == decimalRadix ? decimalRadix : binaryRadix;
   return cTypeDesc(type).typeClass == CTypeClass::Number ? decimalRadix : 0;
 }
 

@@ -14,8 +14,6 @@ constexpr bool isBetween(SqlddType type, SqlddType first, SqlddType last) {
   return baseType(type) >= first && baseType(type) <= last;
 }
 
-constexpr uint32_t decfloatBytes(int64_t digits) { return digits == shortDecfloatDigits ? 8 : 16; }
-
 // The length word of a data-descriptor entry of `type`, from an implementation record.
 uint32_t lengthWordOf(const cliDbc& dbc, SqlddType type, const cliImpDescRecord& record);
 

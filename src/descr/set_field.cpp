@@ -12,7 +12,6 @@ namespace zn8 {
 namespace {
 
 constexpr uint32_t defaultNumericPrecision = 31;
-constexpr uint64_t maxNumericDigits = 38;
 
 SQLRETURN refuse(const FieldChange& change, Msg message) {
   CLI_errPostMsg(message, change.diag, unknownRow, change.record);
@@ -24,7 +23,7 @@ const SQLDD_TYPE_DESC& typeOf(const FieldChange& change) {
 }
 
 bool exceedsNumeric(const FieldChange& change) {
-  return change.app().CType == CType::Numeric && uint64_t(change.value) > maxNumericDigits;
+  return change.app().CType == CType::Numeric && uint64_t(change.value) > numericStructDigits;
 }
 
 // A chain's requests all have one array size, and a load sends single rows in a chain.

@@ -75,9 +75,6 @@ constexpr Replacement longTypesAsLobs[] = {{SQLDD_LVCMIXED, SQLDD_LOBCMIXED},
                                            {SQLDD_LVCDBCS, SQLDD_LOBCDBCS},
                                            {SQLDD_LVBYTES, SQLDD_LOBBYTES}};
 
-constexpr uint32_t numericPrecision = 38;
-constexpr SQLULEN shortDecfloatDigits = 16;
-constexpr SQLULEN longDecfloatDigits = 34;
 constexpr SQLSMALLINT microsecondDigits = 6;
 constexpr SQLSMALLINT nanosecondDigits = 9;
 constexpr SQLSMALLINT picosecondDigits = 12;
@@ -175,7 +172,7 @@ class Bind {
  private:
   const SQLDD_TYPE_DESC& description() const { return typeDesc(dbc_, type_); }
   bool is(TypeFlag flag) const { return description().flags.has(flag); }
-  uint32_t precision() const { return cType_ == CType::Numeric ? numericPrecision : 0; }
+  uint32_t precision() const { return cType_ == CType::Numeric ? numericStructDigits : 0; }
 
   void replace(std::span<const Replacement> replacements) {
     for (const auto& [from, to, cType] : replacements) {
@@ -281,7 +278,7 @@ class Bind {
     } else if (is(TypeFlag::HasLength)) {
       valid = hasVariableLength(cType_) || size <= largest;
     } else if (type_ == SQLDD_DECFLOAT) {
-      valid = size == shortDecfloatDigits || size == longDecfloatDigits;
+      valid = size == shortDecfloat.digits || size == longDecfloat.digits;
     } else if (!is(TypeFlag::Xml) && (!hasFreeFraction() || size > largest)) {
       given_.size = description().fixedLength;
     }

@@ -2,6 +2,7 @@
 // first of its result sets, and the commit after it.
 #include <cstring>
 
+#include "api/handle_table.h"
 #include "api/handles.h"
 #include "attr/statement.h"
 #include "csm/csm.h"
@@ -68,7 +69,7 @@ void rekeyResultSets(cliStmt& stmt) {
   if (!uci) return;
   constexpr uint32_t firstSection = 0xFFFE;
   constexpr uint16_t inPlaceOfZero = 0xFFFF;
-  const uint32_t slot = stmt.hStmt & 0xFFFF;
+  const auto slot = static_cast<uint32_t>(slotOf(stmt.hStmt));
   auto number = static_cast<uint16_t>(firstSection - (slot - 1));
   if (number == 0) number = inPlaceOfZero;
   {

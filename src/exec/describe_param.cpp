@@ -20,16 +20,6 @@ struct ParameterShape {
 // A CALL's return value is always an integer.
 constexpr ParameterShape returnValueShape{};
 
-// The length word of a TIMESTAMP WITH TIME ZONE counts the zone and more besides.
-constexpr uint32_t timeZoneLengthBase = 122;
-constexpr uint32_t timeZoneScaleBase = 148;
-constexpr uint32_t timestampScaleBase = 20;
-// A DECFLOAT mapped to a double has its digits; mapped to text, the characters of its longest
-// value.
-constexpr SQLULEN doubleDigits = 15;
-constexpr SQLULEN shortDecfloatCharacters = 23;
-constexpr SQLULEN longDecfloatCharacters = 42;
-
 constexpr SQLSMALLINT graphicTypes[] = {SQL_GRAPHIC, SQL_VARGRAPHIC, SQL_LONGVARGRAPHIC,
                                         SQL_DBCLOB};
 
@@ -51,7 +41,7 @@ SQLULEN decfloatSize(const cliDbc& dbc, uint32_t length) {
   const bool asDouble = mapping.has(DecimalMap::DecfloatAsDouble);
   if (mapping.none()) return decfloatDigits(length);
   if (asDouble) return doubleDigits;
-  return length == shortDecfloatBytes ? shortDecfloatCharacters : longDecfloatCharacters;
+  return decfloatSizes(length).textLength;
 }
 
 SQLULEN sizeOf(const cliDbc& dbc, const DDEntry& entry, const SQLDD_TYPE_DESC& row) {
@@ -60,7 +50,7 @@ SQLULEN sizeOf(const cliDbc& dbc, const DDEntry& entry, const SQLDD_TYPE_DESC& r
   if (row.columnSize != 0) {
     size = row.columnSize;
   } else if (row.flags.any(sizedByLength)) {
-    size = type == SQLDD_TIMESTAMP_TIMEZONE ? entry.length - timeZoneLengthBase : entry.length;
+    size = type == SQLDD_TIMESTAMP_TIMEZONE ? entry.length - timeZoneLengthBias : entry.length;
   } else if (type == SQLDD_DECFLOAT) {
     size = decfloatSize(dbc, entry.length);
   } else if (type >= SQLDD_ROW && type <= SQLDD_BOOLEAN) {
@@ -76,11 +66,13 @@ SQLULEN sizeOf(const cliDbc& dbc, const DDEntry& entry, const SQLDD_TYPE_DESC& r
 SQLSMALLINT scaleOf(const DDEntry& entry, const SQLDD_TYPE_DESC& row) {
   if (row.flags.has(TypeFlag::PrecisionAndScale)) return entry.scale();
   if (row.sqlType == SQL_TYPE_TIMESTAMP) {
-    return entry.length > 19 ? SQLSMALLINT(entry.length - timestampScaleBase) : 0;
+    return entry.length >= timestampCharactersBeforeFraction
+               ? SQLSMALLINT(entry.length - timestampCharactersBeforeFraction)
+               : 0;
   }
   if (row.sqlType == SQL_TYPE_TIMESTAMP_WITH_TIMEZONE) {
-    const bool fractional = entry.length > timeZoneLengthBase + 25;
-    return fractional ? SQLSMALLINT(entry.length - timeZoneScaleBase) : 0;
+    const bool fractional = entry.length >= timeZoneCharactersBeforeFraction;
+    return fractional ? SQLSMALLINT(entry.length - timeZoneCharactersBeforeFraction) : 0;
   }
   return 0;
 }

@@ -150,7 +150,7 @@ SQLRETURN nextResult(cliStmt& source, SQLHSTMT hTarget) {
   cliDiagArea& diag = source.diag;
   const HandleValue connection = connectionNumber(SQL_HANDLE_STMT, hTarget);
   if (connection == 0) return SQL_INVALID_HANDLE;
-  if (connection != source.hStmt >> 16) {
+  if (connection != connectionOf(source.hStmt)) {
     return fail(diag, Msg::FunctionSequenceError);
   }
   cliStmt* found = CLI_dstLookupStmt(dbc, valueOf(hTarget));

@@ -7,6 +7,7 @@
 #include "api/handles.h"
 #include "api/util.h"
 #include "catalog/catalog.h"
+#include "convert/convert.h"
 #include "descr/types.h"
 #include "diag/diag.h"
 #include "exec/bind.h"
@@ -82,7 +83,7 @@ void describeParameter(const ProcColumnRow& row, const ProcDescribeRules& rules,
   if (const uint32_t fixed = fixedLengthOf(entry.type); fixed != 0) {
     entry.length = fixed;
   } else if (baseType(entry.type) == SQLDD_DECFLOAT) {
-    entry.length = length == 16 ? 8 : 16;
+    entry.length = decfloatBytes(length);
   } else if (baseType(entry.type) == SQLDD_DECIMAL) {
     entry.length = decimalLength(uint8_t(length), uint8_t(row.decimalDigits));
   } else {

@@ -83,9 +83,7 @@ bool isAnyOf(int64_t value, std::initializer_list<int64_t> choices) {
   return std::ranges::count(choices, value) != 0;
 }
 
-constexpr int signAndPoint = 2;
 constexpr std::string_view placeholderTableName = "PATCH2_35";
-constexpr int64_t defaultFractionDigits = 6;
 
 // The column as the query's own text describes it, where the server names no base columns.
 struct AnalysedColumn {
@@ -278,8 +276,9 @@ int64_t ColumnAnswers::number(SQLUSMALLINT field) const {
     case SQL_DESC_KEY_MEMBER: return info().keyColumn ? SQL_TRUE : SQL_FALSE;
     case SQL_DESC_NUM_PREC_RADIX:
       if (is(SQLDD_DECFLOAT) && decfloatMapped(DecimalMap::Decfloat))
-        return decfloatMapped(DecimalMap::DecfloatAsDouble) ? 2 : 0;
-      return type_.radix == 2 && dbc_.floatPrecRadix == 10 ? 10 : type_.radix;
+        return decfloatMapped(DecimalMap::DecfloatAsDouble) ? binaryRadix : 0;
+      if (type_.radix == binaryRadix && dbc_.floatPrecRadix == decimalRadix) return decimalRadix;
+      return type_.radix;
     default: return 0;
   }
 }

@@ -6,8 +6,6 @@
 namespace zn8 {
 namespace {
 
-constexpr uint32_t numericPrecision = 38;
-
 SQLRETURN refuseColumn(cliDiagArea& diag, Msg message, SQLSMALLINT column,
                        int64_t row = unknownRow) {
   CLI_errPostMsg(message, diag, row, column);
@@ -45,7 +43,7 @@ SQLRETURN CLI_retrBindCol(cliStmt& stmt, SQLSMALLINT column, SQLSMALLINT cType, 
   CLI_descrSetAppRec(*stmt.pARD, column,
                      {.CType = index,
                       .Scale = 0,
-                      .Precision = isNumeric ? numericPrecision : 0,
+                      .Precision = isNumeric ? numericStructDigits : 0,
                       .pBuffer = value,
                       .iBufferLength = fixedSizeOf(index) != 0 ? fixedSizeOf(index) : capacity,
                       .OctetLengthPtr = length});

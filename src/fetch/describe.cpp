@@ -11,8 +11,6 @@
 namespace zn8 {
 namespace {
 
-constexpr int64_t timestampCharactersBeforeFraction = 20;
-constexpr int64_t timeZoneCharactersBeforeFraction = timeZoneLengthBias + 26;
 constexpr int64_t bookmarkDigits = 10;
 
 bool describesAsDecfloat(const cliDbc& dbc, DecimalMap mapping) {

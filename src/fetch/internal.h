@@ -50,18 +50,6 @@ inline bool isBetween(SqlddType type, SqlddType first, SqlddType last) {
   return baseType(type) >= first && baseType(type) <= last;
 }
 
-// What a DECFLOAT column reports, by its storage length; mapped to DOUBLE it has a double's.
-struct DecfloatSizes {
-  int64_t digits;
-  int64_t textLength;  // the longest text form, in characters
-};
-inline constexpr int64_t doubleDigits = 15;
-inline constexpr int64_t doubleTextLength = 22;
-constexpr DecfloatSizes decfloatSizes(int64_t length) {
-  constexpr int64_t shortLength = 8;
-  return length == shortLength ? DecfloatSizes{16, 23} : DecfloatSizes{34, 42};
-}
-
 // The column size and decimal digits of SQLDescribeCol, also reported by column attributes.
 int64_t columnSizeOf(const cliDbc& dbc, const DDEntry& entry);
 int64_t decimalDigitsOf(const cliDbc& dbc, const DDEntry& entry);

@@ -20,17 +20,12 @@ struct FieldRule {
 };
 
 constexpr FieldRule fieldRules[] = {
-    {452, Packing::Text},    // CHAR
-    {384, Packing::Text},    // DATE
-    {388, Packing::Text},    // TIME
-    {392, Packing::Text},    // TIMESTAMP
-    {448, Packing::Text},    // VARCHAR
-    {456, Packing::Text},    // LONG VARCHAR
-    {484, Packing::Text},    // DECIMAL, as its text
-    {496, Packing::Copied},  // INTEGER
-    {500, Packing::Copied},  // SMALLINT
-    {480, Packing::Copied},  // FLOAT
-    {996, Packing::Copied},  // DECFLOAT
+    {sqlda::character, Packing::Text},  {sqlda::date, Packing::Text},
+    {sqlda::time, Packing::Text},       {sqlda::timestamp, Packing::Text},
+    {sqlda::varchar, Packing::Text},    {sqlda::longVarchar, Packing::Text},
+    {sqlda::decimal, Packing::Text},  // as its text
+    {sqlda::integer, Packing::Copied},  {sqlda::smallint, Packing::Copied},
+    {sqlda::floating, Packing::Copied}, {sqlda::decfloat, Packing::Copied},
 };
 
 Packing packingOf(int16_t sqldaType) {
@@ -42,10 +37,10 @@ Packing packingOf(int16_t sqldaType) {
 // The C type that hands a copied field over in the bytes that the column's length names.
 SQLSMALLINT copiedCType(int16_t sqldaType, uint32_t length) {
   switch (sqldaType & ~1) {
-    case 496: return SQL_C_SLONG;
-    case 500: return SQL_C_SSHORT;
-    case 480: return length == sizeof(float) ? SQL_C_FLOAT : SQL_C_DOUBLE;
-    default: return length == 8 ? SQL_C_DECIMAL64 : SQL_C_DECIMAL128;
+    case sqlda::integer: return SQL_C_SLONG;
+    case sqlda::smallint: return SQL_C_SSHORT;
+    case sqlda::floating: return length == sizeof(float) ? SQL_C_FLOAT : SQL_C_DOUBLE;
+    default: return length == shortDecfloat.bytes ? SQL_C_DECIMAL64 : SQL_C_DECIMAL128;
   }
 }
 
@@ -118,11 +113,12 @@ SQLRETURN packedValue(cliStmt& stmt, SQLUSMALLINT column, Bytes& value, bool& is
   target.length = &length;
   if (packing == Packing::Copied) {
     target.cType = copiedCType(type.sqldaType, entry.length);
-    value.resize(16);
+    value.resize(longDecfloat.bytes);  // the widest of the copied types
   } else {
     // Every character, and a decimal's sign, point and digits, as UTF-16 with its terminator.
     target.cType = SQL_C_WCHAR;
-    value.resize(2 * (size_t(std::max(entry.length, uint32_t(entry.precision()))) + 3));
+    const size_t characters = std::max(entry.length, uint32_t(entry.precision()));
+    value.resize(sizeof(char16_t) * (characters + signAndPoint + 1));
   }
   target.value = value.data();
   target.capacity = SQLLEN(value.size());

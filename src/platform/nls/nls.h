@@ -20,6 +20,10 @@ inline constexpr CodePage cpUtf16LE = 1202;
 inline constexpr CodePage cpUtf8 = 1208;
 inline constexpr CodePage cpUcs2 = 13488;
 inline constexpr CodePage cpUcs2Euro = 17584;  // the same, numbered as the edition with the euro
+inline constexpr CodePage cpUcs2LE = 13490;    // the two above, little-endian
+inline constexpr CodePage cpUcs2EuroLE = 17586;
+inline constexpr CodePage cpUtf32BE = 1232;
+inline constexpr CodePage cpUtf32LE = 1234;
 
 enum class Encoding : uint8_t { Unknown, SingleByte, MultiByte, Utf8, Utf16, Ebcdic, EbcdicMixed };
 
@@ -32,6 +36,11 @@ inline bool isEbcdic(CodePage page) {
 constexpr bool isUtf16(CodePage page) {
   return page == cpUtf16BE || page == cpUtf16LE || page == cpUcs2 || page == cpUcs2Euro;
 }
+// UTF-16 of either byte order under any of its numbers, as an encoding's name counts it.
+constexpr bool isAnyUtf16(CodePage page) {
+  return isUtf16(page) || page == cpUcs2LE || page == cpUcs2EuroLE;
+}
+constexpr bool isUtf32(CodePage page) { return page == cpUtf32BE || page == cpUtf32LE; }
 
 // The double-byte page that goes with a page; 0 when it has none.
 CodePage graphicCodePageOf(CodePage page);
