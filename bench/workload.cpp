@@ -223,7 +223,11 @@ Usage scrollRows(Connection& connection, long rows, long fetches) {
   // Steps that are prime to any count of rows spread the absolute fetches over the whole result.
   constexpr long spread = 7919, steps[] = {1, -2, 17, -31};
   Statement stmt(connection);
-  stmt.setAttr(SQL_ATTR_CURSOR_SCROLLABLE, SQLULEN{SQL_SCROLLABLE});
+  // A driver that has no scrollable attribute of its own scrolls a static cursor.
+  if (!SQL_SUCCEEDED(SQLSetStmtAttr(stmt.handle(), SQL_ATTR_CURSOR_SCROLLABLE,
+                                    reinterpret_cast<SQLPOINTER>(SQL_SCROLLABLE), 0))) {
+    stmt.setAttr(SQL_ATTR_CURSOR_TYPE, SQLULEN{SQL_CURSOR_STATIC});
+  }
   RowArrays arrays(1);
   arrays.bindColumns(stmt);
   const auto fetchAt = [&](SQLSMALLINT orientation, SQLLEN offset, long row) {
