@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,18 +72,24 @@ std::optional<FileFunctions> fileFunctionsOf(Connection& connection) {
   return functions;
 }
 
-// Pseudo-random bytes, the same for every run.
+// Pseudo-random bytes, the same for every run: `state` carries on from one piece to the next.
+void fillRandom(std::vector<char>& piece, uint64_t& state) {
+  for (char& byte : piece) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    byte = static_cast<char>(state);
+  }
+}
+
+constexpr uint64_t randomSeed = 0x9E3779B97F4A7C15ULL;
+
 void writeSource(const std::string& path, long long bytes) {
   std::ofstream out(path, std::ios::binary);
   std::vector<char> piece(pieceBytes);
-  uint64_t state = 0x9E3779B97F4A7C15ULL;
+  uint64_t state = randomSeed;
   for (long long left = bytes; left > 0;) {
-    for (char& byte : piece) {
-      state ^= state << 13;
-      state ^= state >> 7;
-      state ^= state << 17;
-      byte = static_cast<char>(state);
-    }
+    fillRandom(piece, state);
     const auto count = static_cast<std::streamsize>(std::min<long long>(left, pieceBytes));
     out.write(piece.data(), count);
     left -= count;
@@ -207,7 +215,88 @@ void moveThroughPieces(Connection& connection, long long bytes, const std::strin
   figures.fromServerSeconds = since(start);
 }
 
+constexpr const char* streamTable = "bench_stream";
+
+bool onPostgres(Connection& connection) {
+  return connection.serverName().find("PostgreSQL") != std::string::npos;
+}
+
+// The type that the driver describes the column with: the one it takes the column's values as.
+// The driver's long binary type holds no more than 32,700 bytes, so a BLOB goes as a BLOB.
+SQLSMALLINT describedType(Connection& connection) {
+  Statement stmt(connection);
+  stmt.prepare(std::string("SELECT b FROM ") + streamTable);
+  SQLSMALLINT type = 0;
+  check(SQLDescribeCol(stmt.handle(), 1, nullptr, 0, nullptr, &type, nullptr, nullptr, nullptr),
+        SQL_HANDLE_STMT, stmt.handle(), "SQLDescribeCol");
+  return type;
+}
+
 }  // namespace
+
+std::vector<char> streamedValue(long bytes) {
+  std::vector<char> value(static_cast<size_t>(bytes));
+  uint64_t state = randomSeed;
+  fillRandom(value, state);
+  return value;
+}
+
+void createStreamTable(Connection& connection) {
+  connection.setAutocommit(true);
+  Statement setup(connection);
+  setup.tryExecDirect(std::string("DROP TABLE ") + streamTable);
+  setup.execDirect(std::string("CREATE TABLE ") + streamTable + " (id INTEGER, b " +
+                   (onPostgres(connection) ? "BYTEA" : "BLOB(2G)") + ")");
+  connection.setAutocommit(false);
+}
+
+Usage streamValue(Connection& connection, const std::vector<char>& value) {
+  const auto bytes = static_cast<SQLLEN>(value.size());
+  const SQLSMALLINT type = describedType(connection);
+  Statement stmt(connection);
+  stmt.execDirect(std::string("DELETE FROM ") + streamTable);
+  connection.commit();
+  SQLLEN atExecution = SQL_LEN_DATA_AT_EXEC(bytes);
+  stmt.bindParameter(1, SQL_C_BINARY, type, SQLULEN(bytes), 0, nullptr, 0, &atExecution);
+  const std::string insert = std::string("INSERT INTO ") + streamTable + " VALUES (1, ?)";
+  Meter meter;
+  SQLRETURN rc = SQLExecDirect(
+      stmt.handle(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(insert.c_str())), SQL_NTS);
+  if (rc != SQL_NEED_DATA) check(rc, SQL_HANDLE_STMT, stmt.handle(), "SQLExecDirect");
+  SQLPOINTER token = nullptr;
+  if (SQLParamData(stmt.handle(), &token) != SQL_NEED_DATA)
+    throw std::runtime_error("the value was not asked for at execution");
+  for (SQLLEN sent = 0; sent < bytes;) {
+    const SQLLEN piece = std::min<SQLLEN>(streamPiece, bytes - sent);
+    check(SQLPutData(stmt.handle(), const_cast<char*>(value.data() + sent), piece), SQL_HANDLE_STMT,
+          stmt.handle(), "SQLPutData");
+    sent += piece;
+  }
+  check(SQLParamData(stmt.handle(), &token), SQL_HANDLE_STMT, stmt.handle(), "SQLParamData");
+  connection.commit();
+  stmt.resetParameters();
+
+  stmt.execDirect(std::string("SELECT b FROM ") + streamTable);
+  if (!stmt.fetch()) throw std::runtime_error("the streamed value's row did not come back");
+  std::vector<char> piece(streamPiece);
+  SQLLEN received = 0;
+  for (;;) {
+    SQLLEN length = 0;
+    rc = SQLGetData(stmt.handle(), 1, SQL_C_BINARY, piece.data(), SQLLEN(piece.size()), &length);
+    if (rc == SQL_NO_DATA) break;
+    check(rc, SQL_HANDLE_STMT, stmt.handle(), "SQLGetData");
+    const SQLLEN got =
+        length == SQL_NO_TOTAL || length > SQLLEN(piece.size()) ? SQLLEN(piece.size()) : length;
+    if (received + got > bytes || std::memcmp(piece.data(), value.data() + received, got) != 0)
+      throw std::runtime_error("the streamed value came back changed");
+    received += got;
+    if (rc == SQL_SUCCESS) break;
+  }
+  if (received != bytes) throw std::runtime_error("the streamed value came back short");
+  stmt.closeCursor();
+  connection.commit();
+  return meter.stop(bytes);
+}
 
 int reportLob(long long bytes, bool throughFiles, const std::string& connectionString) {
   const std::filesystem::path folder =
@@ -221,7 +310,7 @@ int reportLob(long long bytes, bool throughFiles, const std::string& connectionS
   writeSource(source, bytes);
 
   Connection connection(connectionString);
-  const bool postgres = connection.serverName().find("PostgreSQL") != std::string::npos;
+  const bool postgres = onPostgres(connection);
   {
     Statement setup(connection);
     setup.tryExecDirect(std::string("DROP TABLE ") + lobTable);

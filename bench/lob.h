@@ -5,6 +5,10 @@
 
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "odbc.h"
+#include "workload.h"
 
 namespace bench {
 
@@ -21,6 +25,18 @@ int reportLob(long long bytes, bool throughFiles, const std::string& connectionS
 // Starts such a process (`self` is this program) and reads its figures.
 std::optional<LobFigures> measureLob(const char* self, long long bytes, bool throughFiles,
                                      const std::string& connectionString);
+
+// A smaller value streamed through the calls that most client libraries use, on a connection of the
+// caller's: a value of `bytes` pseudo-random bytes.
+std::vector<char> streamedValue(long bytes);
+// Makes the table of the streamed value afresh, a BLOB on the driver's server and bytea on
+// PostgreSQL.
+void createStreamTable(Connection& connection);
+// The value given at execution in pieces of streamPiece bytes (SQLPutData) and committed, then
+// read back by SQLGetData in pieces of the same size, each compared with what was sent. The
+// usage's rows are the value's bytes.
+Usage streamValue(Connection& connection, const std::vector<char>& value);
+inline constexpr size_t streamPiece = 64 << 10;
 
 inline constexpr const char* lobOption = "--lob-child";
 

@@ -2,7 +2,8 @@
 // the table of what was measured beside its target.
 //
 //   zn8bench [--rows N] [--inserts N] [--big N] [--small N] [--queries N] [--threads N]
-//            [--repeats N] [--lob BYTES] [--wide N] CONNECTION [YARDSTICK]
+//            [--repeats N] [--lob BYTES] [--wide N] [--singles N] [--stream BYTES]
+//            [--catalog N] [--scrolls N] CONNECTION [YARDSTICK]
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog.h"
 #include "lob.h"
 #include "odbc.h"
 #include "proxy.h"
@@ -42,6 +44,11 @@ struct Counts {
   int repeats = 5;             // each work is timed this often, and the best kept
   long lobBytes = 1000000000;  // of the value that goes to the server and back; 0: none
   long wide = 50000;           // rows of the shape of long texts
+  long singles = 10000;        // rows of each timed insert by single-row executes
+  long streamed = 10000000;    // bytes of the value given and read in pieces
+  long catalogCalls = 50;      // of each catalog function, timed in each repeat
+  long scrolls = 2000;         // scrolled fetches timed in each repeat
+  long scrolledRows = 10000;   // of the result that is scrolled over
 };
 
 constexpr double microsecondsASecond = 1e6, kibibytesAMebibyte = 1024;
@@ -51,7 +58,9 @@ constexpr const char* peakMemoryOption = "--peak-memory";
 struct Figures {
   std::string server;
   Usage insert, fetch, scrolled, unconverted, query, oneThread, threads;
-  Usage chained, columnWise;        // the same inserts as single rows in chains; the driver's only
+  Usage chained, columnWise;  // the same inserts as single rows in chains; the driver's only
+  Usage single;               // single-row executes without a chain
+  Usage streamed, tables, columns, scrolling;
   std::optional<double> exchanges;  // a query's, if the connection string names its server
   std::optional<double> bigMiB, smallMiB;
   std::optional<LobFigures> lob;
@@ -201,6 +210,21 @@ void measureShapes(std::vector<Side>& sides, const Counts& counts) {
   }
 }
 
+// A value streamed in pieces and the catalog calls, each on tables of their own.
+void measureNewerPaths(std::vector<Side>& sides, const Counts& counts) {
+  const std::vector<char> value = streamedValue(counts.streamed);
+  for (Side& side : sides) {
+    createStreamTable(*side.connection);
+    createCatalog(*side.connection);
+  }
+  alternate(sides, counts.repeats, &Figures::streamed,
+            [&](Side& side) { return streamValue(*side.connection, value); });
+  alternate(sides, counts.repeats, &Figures::tables,
+            [&](Side& side) { return listTables(*side.connection, counts.catalogCalls); });
+  alternate(sides, counts.repeats, &Figures::columns,
+            [&](Side& side) { return listColumns(*side.connection, counts.catalogCalls); });
+}
+
 void measure(std::vector<Side>& sides, const Counts& counts) {
   const long copies = (std::max(counts.big, counts.small) + counts.rows - 1) / counts.rows;
   for (Side& side : sides) {
@@ -214,13 +238,19 @@ void measure(std::vector<Side>& sides, const Counts& counts) {
   // The yardstick has no chains, so these run on the driver alone.
   std::vector<Side> mine(1);
   mine.front().connection = std::move(sides.front().connection);
-  alternate(mine, counts.repeats, &Figures::chained,
-            [&](Side& side) { return insertChained(*side.connection, counts.inserted, false); });
-  alternate(mine, counts.repeats, &Figures::columnWise,
-            [&](Side& side) { return insertChained(*side.connection, counts.inserted, true); });
+  alternate(mine, counts.repeats, &Figures::chained, [&](Side& side) {
+    return insertRowByRow(*side.connection, counts.inserted, Chaining::chained);
+  });
+  alternate(mine, counts.repeats, &Figures::columnWise, [&](Side& side) {
+    return insertRowByRow(*side.connection, counts.inserted, Chaining::columnWise);
+  });
   sides.front().connection = std::move(mine.front().connection);
   sides.front().figures.chained = mine.front().figures.chained;
   sides.front().figures.columnWise = mine.front().figures.columnWise;
+  // What an application without chains does for the same rows, on both.
+  alternate(sides, counts.repeats, &Figures::single, [&](Side& side) {
+    return insertRowByRow(*side.connection, counts.singles, Chaining::none);
+  });
   alternate(sides, counts.repeats, &Figures::unconverted,
             [](Side& side) { return fetchRows(*side.connection, selectAll(), false); });
   alternate(sides, counts.repeats, &Figures::fetch,
@@ -231,6 +261,10 @@ void measure(std::vector<Side>& sides, const Counts& counts) {
     if (side.figures.fetch.rows != counts.rows || side.figures.scrolled.rows != counts.rows)
       throw std::runtime_error("the fetch lost rows");
   }
+  const long scrolled = std::min(counts.scrolledRows, counts.rows);
+  alternate(sides, counts.repeats, &Figures::scrolling,
+            [&](Side& side) { return scrollRows(*side.connection, scrolled, counts.scrolls); });
+  measureNewerPaths(sides, counts);
   measureShapes(sides, counts);
   alternate(sides, counts.repeats, &Figures::query, [&](Side& side) {
     Usage usage = queryOneRow(*side.connection, counts.queries, counts.rows);
@@ -273,6 +307,11 @@ std::optional<bool> atMost(std::optional<double> mine, std::optional<double> aga
   return *mine <= *against * limit;
 }
 
+std::string sizeText(long bytes) {
+  return bytes >= 1000000 ? std::to_string(bytes / 1000000) + " MB"
+                          : std::to_string(bytes) + " byte";
+}
+
 // Bytes a second over both directions, and each direction's time.
 std::optional<double> lobMiBps(const std::optional<LobFigures>& lob, long bytes) {
   if (!lob || !lob->identical) return std::nullopt;
@@ -280,9 +319,7 @@ std::optional<double> lobMiBps(const std::optional<LobFigures>& lob, long bytes)
 }
 
 void printLob(const Figures& mine, const std::optional<Figures>& yardstick, const Counts& counts) {
-  const std::string size = counts.lobBytes >= 1000000
-                               ? std::to_string(counts.lobBytes / 1000000) + " MB"
-                               : std::to_string(counts.lobBytes) + " byte";
+  const std::string size = sizeText(counts.lobBytes);
   const auto other = yardstick ? lobMiBps(yardstick->lob, counts.lobBytes) : std::nullopt;
   line(size + " BLOB file<->server, MiB/s (yardstick)", lobMiBps(mine.lob, counts.lobBytes), other,
        "", "beside the yardstick", std::nullopt);
@@ -297,6 +334,48 @@ void printLob(const Figures& mine, const std::optional<Figures>& yardstick, cons
   };
   describe("driver, large value", mine.lob);
   if (yardstick) describe("yardstick, large value", yardstick->lob);
+}
+
+// The value streamed in pieces, the catalog calls and the scrolled fetches, beside the yardstick.
+void printNewerPaths(const Figures& mine, const std::optional<Figures>& yardstick,
+                     const Counts& counts) {
+  const auto other = [&](auto field) -> std::optional<double> {
+    return yardstick ? std::optional(field(*yardstick)) : std::nullopt;
+  };
+  const auto beside = [](const std::string& what, double value, std::optional<double> against) {
+    line(what, value, against, "", "beside the yardstick", std::nullopt);
+  };
+  const auto mebibytes = [](const Usage& usage) { return usage.rows / double(1 << 20); };
+  const auto cpuAMiB = [&](const Figures& f) {
+    return f.streamed.cpuSeconds * 1e3 / mebibytes(f.streamed);
+  };
+  const auto mibASecond = [&](const Figures& f) {
+    return mebibytes(f.streamed) / f.streamed.wallSeconds;
+  };
+  const std::string value =
+      sizeText(counts.streamed) + " in " + std::to_string(streamPiece >> 10) + " KiB pieces";
+  beside(value + ", CPU ms a MiB", cpuAMiB(mine), other(cpuAMiB));
+  beside("the same, MiB/s both ways (yardstick)", mibASecond(mine), other(mibASecond));
+  const auto perCall = [](const Usage& usage) {
+    return usage.cpuSeconds * microsecondsASecond / usage.rows;
+  };
+  const auto wallPerCall = [](const Usage& usage) {
+    return usage.wallSeconds * microsecondsASecond / usage.rows;
+  };
+  const std::string tables = std::to_string(catalogTables) + " tables",
+                    columns = std::to_string(catalogTables * catalogColumns) + " columns";
+  beside("SQLTables, " + tables + ", CPU a call", perCall(mine.tables),
+         other([&](const Figures& f) { return perCall(f.tables); }));
+  beside("the same, wall a call (yardstick)", wallPerCall(mine.tables),
+         other([&](const Figures& f) { return wallPerCall(f.tables); }));
+  beside("SQLColumns, " + columns + ", CPU a call", perCall(mine.columns),
+         other([&](const Figures& f) { return perCall(f.columns); }));
+  beside("the same, wall a call (yardstick)", wallPerCall(mine.columns),
+         other([&](const Figures& f) { return wallPerCall(f.columns); }));
+  beside("scrolled fetch, CPU a fetch (yardstick)", perCall(mine.scrolling),
+         other([&](const Figures& f) { return perCall(f.scrolling); }));
+  beside("the same, wall a fetch (yardstick)", wallPerCall(mine.scrolling),
+         other([&](const Figures& f) { return wallPerCall(f.scrolling); }));
 }
 
 // Client CPU a row of each shape and reading, against the yardstick's.
@@ -345,11 +424,21 @@ void print(const Figures& mine, const std::optional<Figures>& yardstick, const C
   line("array insert, CPU a row (yardstick)", insertCpu, otherInsert, "", "<= 0.25 of yardstick",
        atMost(insertCpu, otherInsert, 0.25));
   const auto rowsASecond = [](const Usage& usage) { return usage.rows / usage.wallSeconds; };
+  auto otherSingle = other([](const Figures& f) { return perRow(f.single); });
+  line("single-row insert, CPU a row (yardstick)", perRow(mine.single), otherSingle, "",
+       "beside the yardstick", std::nullopt);
+  line("the same, rows a second (yardstick)", rowsASecond(mine.single),
+       other([&](const Figures& f) { return rowsASecond(f.single); }), "", "beside the yardstick",
+       std::nullopt);
   for (const auto& [name, usage] :
        {std::pair{"chained", &mine.chained}, std::pair{"column-wise", &mine.columnWise}}) {
     line(std::string(name) + " insert, rows a second (array insert)", rowsASecond(*usage),
          rowsASecond(mine.insert), "", "beside the array insert", std::nullopt);
+    line(std::string(name) + " insert, rows a second (single rows)", rowsASecond(*usage),
+         rowsASecond(mine.single), "", "beside single rows", std::nullopt);
     line(std::string(name) + " insert, CPU a row (yardstick array)", perRow(*usage), otherInsert,
+         "", "beside the yardstick", std::nullopt);
+    line(std::string(name) + " insert, CPU a row (yardstick single)", perRow(*usage), otherSingle,
          "", "beside the yardstick", std::nullopt);
   }
   auto otherExchanges = other([](const Figures& f) { return f.exchanges.value_or(0); });
@@ -370,6 +459,7 @@ void print(const Figures& mine, const std::optional<Figures>& yardstick, const C
   double threadCpu = perRow(mine.threads), oneThreadCpu = perRow(mine.oneThread);
   line(std::to_string(counts.threads) + " threads, CPU a row (one thread)", threadCpu, oneThreadCpu,
        "", "<= 1.20 of one thread", atMost(threadCpu, oneThreadCpu, 1.20));
+  printNewerPaths(mine, yardstick, counts);
   printShapes(mine, yardstick);
   if (counts.lobBytes > 0) printLob(mine, yardstick, counts);
   if (yardstick) {
@@ -390,7 +480,8 @@ void print(const Figures& mine, const std::optional<Figures>& yardstick, const C
   std::fprintf(
       stderr,
       "usage: %s [--rows N] [--inserts N] [--big N] [--small N] [--queries N] [--threads N] "
-      "[--repeats N] [--lob BYTES] [--wide N] CONNECTION [YARDSTICK]\n",
+      "[--repeats N] [--lob BYTES] [--wide N] [--singles N] [--stream BYTES] [--catalog N] "
+      "[--scrolls N] CONNECTION [YARDSTICK]\n",
       self);
   std::exit(2);
 }
@@ -404,9 +495,12 @@ int run(int argc, char** argv) {
   }
   Counts counts;
   const std::map<std::string, long*> longs = {
-      {"--rows", &counts.rows},       {"--big", &counts.big},          {"--small", &counts.small},
-      {"--queries", &counts.queries}, {"--inserts", &counts.inserted}, {"--lob", &counts.lobBytes},
-      {"--wide", &counts.wide}};
+      {"--rows", &counts.rows},        {"--big", &counts.big},
+      {"--small", &counts.small},      {"--queries", &counts.queries},
+      {"--inserts", &counts.inserted}, {"--lob", &counts.lobBytes},
+      {"--wide", &counts.wide},        {"--singles", &counts.singles},
+      {"--stream", &counts.streamed},  {"--catalog", &counts.catalogCalls},
+      {"--scrolls", &counts.scrolls}};
   const std::map<std::string, int*> ints = {{"--threads", &counts.threads},
                                             {"--repeats", &counts.repeats}};
   std::vector<std::string> connections;
@@ -423,7 +517,9 @@ int run(int argc, char** argv) {
     }
   }
   if (connections.empty() || connections.size() > 2 || counts.rows <= 0 || counts.queries <= 0 ||
-      counts.inserted <= 0 || counts.wide <= 0 || counts.threads <= 0 || counts.repeats <= 0) {
+      counts.inserted <= 0 || counts.wide <= 0 || counts.threads <= 0 || counts.repeats <= 0 ||
+      counts.singles <= 0 || counts.streamed <= 0 || counts.catalogCalls <= 0 ||
+      counts.scrolls <= 0) {
     usage(argv[0]);
   }
   counts.counted = std::min(counts.counted, counts.queries);

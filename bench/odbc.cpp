@@ -144,6 +144,11 @@ void Statement::unbind() {
   check(SQLFreeStmt(stmt_, SQL_UNBIND), SQL_HANDLE_STMT, stmt_, "SQLFreeStmt(SQL_UNBIND)");
 }
 
+void Statement::resetParameters() {
+  check(SQLFreeStmt(stmt_, SQL_RESET_PARAMS), SQL_HANDLE_STMT, stmt_,
+        "SQLFreeStmt(SQL_RESET_PARAMS)");
+}
+
 bool Statement::fetch() {
   SQLRETURN rc = SQLFetch(stmt_);
   if (rc == SQL_NO_DATA) return false;
@@ -151,8 +156,10 @@ bool Statement::fetch() {
   return true;
 }
 
-bool Statement::fetchNextRowset() {
-  SQLRETURN rc = SQLFetchScroll(stmt_, SQL_FETCH_NEXT, 0);
+bool Statement::fetchNextRowset() { return fetchScroll(SQL_FETCH_NEXT, 0); }
+
+bool Statement::fetchScroll(SQLSMALLINT orientation, SQLLEN offset) {
+  SQLRETURN rc = SQLFetchScroll(stmt_, orientation, offset);
   if (rc == SQL_NO_DATA) return false;
   check(rc, SQL_HANDLE_STMT, stmt_, "SQLFetchScroll");
   return true;

@@ -56,10 +56,13 @@ class Statement {
                      SQLULEN columnSize, SQLSMALLINT scale, void* values, SQLLEN width,
                      SQLLEN* indicators);
   void unbind();
+  void resetParameters();
   // False at the end of the result.
   bool fetch();
   // The next rowset through SQLFetchScroll, as a client that scrolls reads forward.
   bool fetchNextRowset();
+  // False where the rowset would lie wholly before the start or after the end.
+  bool fetchScroll(SQLSMALLINT orientation, SQLLEN offset);
 
  private:
   SQLHSTMT stmt_ = SQL_NULL_HSTMT;

@@ -15,7 +15,8 @@ import harness  # noqa: E402
 
 WORK = ["fetch", "the same", "array insert", "chained insert", "column-wise insert", "exchanges",
         "CPU a query", "peak MiB", "threads", "1 INTEGER", "6 mixed", "50 columns",
-        "VARCHAR(1000)", "SQLGetData"]
+        "VARCHAR(1000)", "SQLGetData", "single-row insert", "KiB pieces", "SQLTables",
+        "SQLColumns", "scrolled fetch"]
 
 
 def main(library, program):
@@ -23,7 +24,8 @@ def main(library, program):
     try:
         done = subprocess.run(
             [program, "--rows", "1500", "--inserts", "1000", "--big", "3000", "--small", "1500",
-             "--queries", "20", "--threads", "2", "--repeats", "1", "--lob", "100000", "--wide", "500", setup.by_driver()],
+             "--queries", "20", "--threads", "2", "--repeats", "1", "--lob", "100000", "--wide", "500", "--singles", "500", "--stream", "300000",
+             "--catalog", "2", "--scrolls", "20", setup.by_driver()],
             capture_output=True, text=True, timeout=120)
     finally:
         setup.close()

@@ -171,7 +171,7 @@ Usage insertRows(Connection& connection, long rows, const char* table) {
   return meter.stop(rows);
 }
 
-Usage insertChained(Connection& connection, long rows, bool columnWise, const char* table) {
+Usage insertRowByRow(Connection& connection, long rows, Chaining chaining, const char* table) {
   connection.setAutocommit(false);
   Statement stmt(connection);
   stmt.execDirect("DELETE FROM " + std::string(table));
@@ -179,16 +179,16 @@ Usage insertChained(Connection& connection, long rows, bool columnWise, const ch
   stmt.prepare("INSERT INTO " + std::string(table) + " VALUES (?, ?, ?, ?, ?, ?)");
   RowArrays row(1);
   row.bindParameters(stmt);
-  if (columnWise) stmt.setAttr(SQL_ATTR_COLUMNWISE_MRI, SQLULEN{1});
+  if (chaining == Chaining::columnWise) stmt.setAttr(SQL_ATTR_COLUMNWISE_MRI, SQLULEN{1});
   Meter meter;
   for (long first = 0; first < rows; first += arrayRows) {
     const long count = std::min(arrayRows, rows - first);
-    stmt.setAttr(SQL_ATTR_CHAINING_BEGIN, SQLULEN{1});
+    if (chaining != Chaining::none) stmt.setAttr(SQL_ATTR_CHAINING_BEGIN, SQLULEN{1});
     for (long at = first; at < first + count; ++at) {
       row.fill(at, 1);
       stmt.execute();
     }
-    stmt.setAttr(SQL_ATTR_CHAINING_END, SQLULEN{1});
+    if (chaining != Chaining::none) stmt.setAttr(SQL_ATTR_CHAINING_END, SQLULEN{1});
     connection.commit();
   }
   return meter.stop(rows);
@@ -217,6 +217,37 @@ Usage fetchRows(Connection& connection, const std::string& sql, bool bound, bool
   stmt.closeCursor();
   connection.commit();
   return meter.stop(rows);
+}
+
+Usage scrollRows(Connection& connection, long rows, long fetches) {
+  // Steps that are prime to any count of rows spread the absolute fetches over the whole result.
+  constexpr long spread = 7919, steps[] = {1, -2, 17, -31};
+  Statement stmt(connection);
+  // A driver that has no scrollable attribute of its own scrolls a static cursor.
+  if (!SQL_SUCCEEDED(SQLSetStmtAttr(stmt.handle(), SQL_ATTR_CURSOR_SCROLLABLE,
+                                    reinterpret_cast<SQLPOINTER>(SQL_SCROLLABLE), 0))) {
+    stmt.setAttr(SQL_ATTR_CURSOR_TYPE, SQLULEN{SQL_CURSOR_STATIC});
+  }
+  RowArrays arrays(1);
+  arrays.bindColumns(stmt);
+  const auto fetchAt = [&](SQLSMALLINT orientation, SQLLEN offset, long row) {
+    if (!stmt.fetchScroll(orientation, offset) || arrays.integers[0] != row)
+      throw std::runtime_error("the scrolled fetch missed row " + std::to_string(row));
+    arrays.check(0);
+  };
+  Meter meter;
+  stmt.execDirect(selectAll() + " WHERE i < " + std::to_string(rows) + " ORDER BY i");
+  for (long fetch = 0; fetch < fetches; fetch += 2) {
+    // Rows are numbered from 1 in the result, and row n holds key n-1.
+    const long row = fetch / 2 * spread % rows;
+    fetchAt(SQL_FETCH_ABSOLUTE, row + 1, row);
+    long step = steps[fetch / 2 % std::size(steps)];
+    if (row + step < 0 || row + step >= rows) step = -step;
+    fetchAt(SQL_FETCH_RELATIVE, step, row + step);
+  }
+  stmt.closeCursor();
+  connection.commit();
+  return meter.stop(fetches);
 }
 
 Usage queryOneRow(Connection& connection, long times, long tableRows) {

@@ -48,17 +48,25 @@ inline constexpr const char* insertTable = "bench_inserts";
 
 // Empties the table, then inserts rows 0 to rows-1 in arrays, committing each.
 Usage insertRows(Connection& connection, long rows, const char* table = rowsTable);
-// The same rows by single-row executes inside the driver's chain (SQL_ATTR_CHAINING_BEGIN), which
-// it sends together, ended and committed every arrayRows rows; with `columnWise` the driver copies
-// the rows into arrays of its own (SQL_ATTR_COLUMNWISE_MRI). Only this driver has chains.
-Usage insertChained(Connection& connection, long rows, bool columnWise,
-                    const char* table = insertTable);
+// How insertRowByRow sends its single-row executes: each on its own, or inside the driver's chain
+// (SQL_ATTR_CHAINING_BEGIN), which it sends together, ended every arrayRows rows; columnWise has
+// the driver copy the chain's rows into arrays of its own (SQL_ATTR_COLUMNWISE_MRI). Only this
+// driver has chains.
+enum class Chaining { none, chained, columnWise };
+// Empties the table, then inserts rows 0 to rows-1 by single-row executes of one prepared insert,
+// committing every arrayRows rows.
+Usage insertRowByRow(Connection& connection, long rows, Chaining chaining,
+                     const char* table = insertTable);
 // SELECT of the whole table, or of `rows` rows of it multiplied by the copies.
 std::string selectAll();
 std::string selectMultiplied(long rows);
 // Fetches in arrays, into bound columns that are checked, or with none bound so that the driver
 // only reads its replies; through SQLFetch, or through SQLFetchScroll when `scrolling`.
 Usage fetchRows(Connection& connection, const std::string& sql, bool bound, bool scrolling = false);
+// A scrollable cursor over rows 0 to rows-1 in key order, read a row at a time by SQLFetchScroll:
+// `fetches` fetches, each pair an absolute one to a row spread over the result and a relative one
+// a few rows on or back, every row checked. The open of the cursor is timed with its fetches.
+Usage scrollRows(Connection& connection, long rows, long fetches);
 // A prepared one-row query, executed, fetched and closed `times` times with autocommit off. The
 // unit of work is left open for the caller to end.
 Usage queryOneRow(Connection& connection, long times, long tableRows);

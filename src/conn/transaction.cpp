@@ -34,7 +34,17 @@ bool isWaitingForData(const cliStmt& stmt) {
   return dbc.can(Capability::StreamPutData) ? dbc.fNeedData : stmt.fNeedData;
 }
 
-bool isMidRequest(const cliDbc& dbc) { return dbc.fCompoundOpen || isWaitingForData(dbc); }
+// The execution that took the last value given at execution runs while its sequence is still
+// open; it may end the unit of work, as autocommit does after a failure.
+bool isResuming(const cliDbc& dbc) {
+  return std::ranges::any_of(dbc.stmtSlots, [](const auto& stmt) {
+    return stmt && stmt->fNeedData && stmt->dataAtExec.flNeedData.has(NeedData::Resuming);
+  });
+}
+
+bool isMidRequest(const cliDbc& dbc) {
+  return dbc.fCompoundOpen || (isWaitingForData(dbc) && !isResuming(dbc));
+}
 
 }  // namespace
 

@@ -17,8 +17,6 @@
 namespace zn8 {
 namespace {
 
-constexpr DBLENGTH unknownSize = ~DBLENGTH(0);
-
 bool hasStatus(const DBBINDING& binding) { return (binding.dwPart & DBPART_STATUS) != 0; }
 
 DBSTATUS statusOf(const DBBINDING& binding, const uint8_t* data) {

@@ -17,16 +17,26 @@ class FunctionRef<Result(Args...)> {
   requires(!std::is_same_v<Callable, FunctionRef> && std::is_object_v<Callable> &&
            std::is_invocable_r_v<Result, const Callable&, Args...>)
       FunctionRef(const Callable& callable)
-      : callable_(std::addressof(callable)),
-        invoke_([](const void* target, Args... args) -> Result {
-          return (*static_cast<const Callable*>(target))(std::forward<Args>(args)...);
+      : target_{.object = std::addressof(callable)},
+        invoke_([](Target target, Args... args) -> Result {
+          return (*static_cast<const Callable*>(target.object))(std::forward<Args>(args)...);
         }) {}
 
-  Result operator()(Args... args) const { return invoke_(callable_, std::forward<Args>(args)...); }
+  // A plain function is no object whose address could be borrowed, so its pointer is kept.
+  FunctionRef(Result (*function)(Args...))
+      : target_{.function = function}, invoke_([](Target target, Args... args) -> Result {
+          return target.function(std::forward<Args>(args)...);
+        }) {}
+
+  Result operator()(Args... args) const { return invoke_(target_, std::forward<Args>(args)...); }
 
  private:
-  const void* callable_;
-  Result (*invoke_)(const void*, Args...);
+  union Target {
+    const void* object;
+    Result (*function)(Args...);
+  };
+  Target target_;
+  Result (*invoke_)(Target, Args...);
 };
 
 }  // namespace zn8

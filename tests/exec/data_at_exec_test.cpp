@@ -264,6 +264,28 @@ TEST_F(DataAtExecution, ALongHexValueWithABadDigitFailsOnlyItsStatement) {
   EXPECT_EQ(uint8_t(back[back.size() - 2]), 0xAB);
 }
 
+// Under autocommit a failure ends the unit of work from inside the execution that the last value
+// resumed: that end is no call out of sequence, and the failure is the only diagnostic.
+TEST_F(DataAtExecution, AFailureOfTheResumedExecutionIsItsOnlyDiagnostic) {
+  // A long binary type holds 32,700 bytes; a BLOB column takes its values as the BLOB type.
+  const std::string bytes = bytesOf(40'000);
+  SQLLEN atExecution = SQL_LEN_DATA_AT_EXEC(SQLLEN(bytes.size()));
+  ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY,
+                             bytes.size(), 0, SQLPOINTER(0), 0, &atExecution),
+            SQL_SUCCESS);
+  const std::string insert = "INSERT INTO " + table + " (id, b) VALUES (8, ?)";
+  EXPECT_EQ(putAll(stmt, exec(stmt, insert), {bytes}, 16'384), SQL_ERROR);
+  const std::vector<Diagnostic> failure = stmt.diagnostics();
+  ASSERT_EQ(failure.size(), 1u) << failure.back().sqlstate << " " << failure.back().message;
+  EXPECT_EQ(failure.front().sqlstate, "22001");
+
+  ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BLOB, bytes.size(), 0,
+                             SQLPOINTER(0), 0, &atExecution),
+            SQL_SUCCESS);
+  EXPECT_EQ(putAll(stmt, exec(stmt, insert), {bytes}, 16'384), SQL_SUCCESS) << stmt.message();
+  EXPECT_TRUE(readBack(8, "b", bytes.size()) == bytes);
+}
+
 // The order of the calls, and what a piece may be, as ODBC has them.
 TEST_F(DataAtExecution, CallsOutOfOrderAndBadPiecesAreRefused) {
   SQLINTEGER number = 0;

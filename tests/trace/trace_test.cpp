@@ -117,12 +117,13 @@ TEST_F(Trace, FailuresShowTheirReturnCodeAndUnreadMessages) {
   EXPECT_THAT(text(), ContainsRegex("Unretrieved error message=\".*08003"));
 }
 
+// The secrets are of characters that no path of the trace's header holds.
 TEST_F(Trace, NoFormOfConnectShowsThePassword) {
   const ScriptedServer server;
   const std::string address = "HOSTNAME=127.0.0.1;PORT=" + std::to_string(server.port());
   writeIni("[SAMPLE]\nDatabase=SAMPLE\nProtocol=TCPIP\nHostname=127.0.0.1\nPort=" +
            std::to_string(server.port()) + "\n");
-  const std::string pairs = address + ";DATABASE=SAMPLE;PROTOCOL=TCPIP;UID=u;pwd={qq;zz}";
+  const std::string pairs = address + ";DATABASE=SAMPLE;PROTOCOL=TCPIP;UID=u;pwd={q^;z^}";
   std::u16string widePairs(pairs.begin(), pairs.end());
   const auto wide = [](const char16_t* text) { return (SQLWCHAR*)text; };
   start();
@@ -131,10 +132,10 @@ TEST_F(Trace, NoFormOfConnectShowsThePassword) {
   SQLWCHAR wideOut[1024];
   SQLSMALLINT length = 0;
 
-  EXPECT_EQ(SQLConnect(Dbc(env), sqlText("SAMPLE"), SQL_NTS, sqlText("u"), SQL_NTS, sqlText("qqzz"),
+  EXPECT_EQ(SQLConnect(Dbc(env), sqlText("SAMPLE"), SQL_NTS, sqlText("u"), SQL_NTS, sqlText("q^z^"),
                        SQL_NTS),
             SQL_SUCCESS);
-  EXPECT_EQ(SQLConnectW(Dbc(env), wide(u"SAMPLE"), SQL_NTS, wide(u"u"), SQL_NTS, wide(u"qqzz"), 4),
+  EXPECT_EQ(SQLConnectW(Dbc(env), wide(u"SAMPLE"), SQL_NTS, wide(u"u"), SQL_NTS, wide(u"q^z^"), 4),
             SQL_SUCCESS);
   EXPECT_EQ(SQLDriverConnect(Dbc(env), nullptr, sqlText(pairs), SQL_NTS, out, sizeof out, &length,
                              SQL_DRIVER_NOPROMPT),
@@ -143,10 +144,10 @@ TEST_F(Trace, NoFormOfConnectShowsThePassword) {
                               &length, SQL_DRIVER_NOPROMPT),
             SQL_SUCCESS);
   SQLBrowseConnect(Dbc(env), sqlText("DSN=SAMPLE;" + pairs), SQL_NTS, out, sizeof out, &length);
-  driverConnect(Dbc(env), pairs + ";NEWPWD=qq;SSLClientKeystoreDBPassword=zz");
-  driverConnect(Dbc(env), pairs + ";brixelXmlRepository={UID=r;PWD=qqzz}");
+  driverConnect(Dbc(env), pairs + ";NEWPWD=q^;SSLClientKeystoreDBPassword=z^");
+  driverConnect(Dbc(env), pairs + ";brixelXmlRepository={UID=r;PWD=q^z^}");
 
-  EXPECT_THAT(text(), AllOf(Not(HasSubstr("qq")), Not(HasSubstr("zz"))));
+  EXPECT_THAT(text(), AllOf(Not(HasSubstr("q^")), Not(HasSubstr("z^"))));
   EXPECT_THAT(text(), AllOf(HasSubstr("szAuthStr=\"****\""), HasSubstr("UID=u;pwd=*******\"")));
   EXPECT_THAT(text(), HasSubstr(" seconds\n( DSN=\"SAMPLE\" )\n( UID=\"u\" )\n( PWD=\"****\" )\n"));
 }

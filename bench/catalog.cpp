@@ -1,0 +1,95 @@
+// The schema is named in quotes, so that it and its tables keep the same lower-case names on any
+// server, and a catalog call can name them as they were made.
+#include "catalog.h"
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+namespace bench {
+namespace {
+
+constexpr const char* schema = "bench_catalog";
+constexpr SQLLEN nameWidth = 129;
+constexpr int tableNameColumn = 3, columnNameColumn = 4;  // of the result of either call
+constexpr const char* columnTypes[] = {
+    "INTEGER", "VARCHAR(40)",      "DECIMAL(15,2)", "TIMESTAMP", "BIGINT",
+    "CHAR(8)", "DOUBLE PRECISION", "VARCHAR(1000)", "SMALLINT",  "DATE"};
+
+SQLCHAR* text(const char* value) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(value)); }
+
+std::string tableName(int table) {
+  char name[32];
+  std::snprintf(name, sizeof name, "\"%s\".\"t%02d\"", schema, table);
+  return name;
+}
+
+// Fetches the result of a catalog call to its end, reading each row's name into a bound column.
+long countRows(Statement& stmt, SQLUSMALLINT nameColumn) {
+  char name[nameWidth] = {};
+  SQLLEN length = 0;
+  stmt.bindCol(nameColumn, SQL_C_CHAR, name, nameWidth, &length);
+  long rows = 0;
+  while (stmt.fetch()) {
+    if (length <= 0 || name[0] == '\0')
+      throw std::runtime_error("a catalog row came without its name");
+    ++rows;
+  }
+  stmt.closeCursor();
+  stmt.unbind();
+  return rows;
+}
+
+template <class Call>
+Usage callRepeatedly(Connection& connection, long calls, long rowsACall, SQLUSMALLINT nameColumn,
+                     const char* what, Call call) {
+  Statement stmt(connection);
+  Meter meter;
+  for (long time = 0; time < calls; ++time) {
+    check(call(stmt.handle()), SQL_HANDLE_STMT, stmt.handle(), what);
+    if (countRows(stmt, nameColumn) != rowsACall)
+      throw std::runtime_error(std::string(what) + " gave another number of rows");
+  }
+  connection.commit();
+  return meter.stop(calls);
+}
+
+}  // namespace
+
+void createCatalog(Connection& connection) {
+  connection.setAutocommit(true);
+  Statement stmt(connection);
+  for (int table = 0; table < catalogTables; ++table)
+    stmt.tryExecDirect("DROP TABLE " + tableName(table));
+  stmt.tryExecDirect("DROP SCHEMA \"" + std::string(schema) + "\" RESTRICT");
+  stmt.execDirect("CREATE SCHEMA \"" + std::string(schema) + "\"");
+  for (int table = 0; table < catalogTables; ++table) {
+    std::string columns;
+    for (int column = 0; column < catalogColumns; ++column) {
+      char name[16];
+      std::snprintf(name, sizeof name, "\"c%02d\" ", column);
+      columns +=
+          (column ? ", " : "") + std::string(name) + columnTypes[column % std::size(columnTypes)];
+    }
+    stmt.execDirect("CREATE TABLE " + tableName(table) + " (" + columns + ")");
+  }
+  connection.setAutocommit(false);
+}
+
+Usage listTables(Connection& connection, long calls) {
+  return callRepeatedly(connection, calls, catalogTables, tableNameColumn, "SQLTables",
+                        [](SQLHSTMT stmt) {
+                          return SQLTables(stmt, nullptr, 0, text(schema), SQL_NTS, text("%"),
+                                           SQL_NTS, text("TABLE"), SQL_NTS);
+                        });
+}
+
+Usage listColumns(Connection& connection, long calls) {
+  return callRepeatedly(connection, calls, catalogTables * catalogColumns, columnNameColumn,
+                        "SQLColumns", [](SQLHSTMT stmt) {
+                          return SQLColumns(stmt, nullptr, 0, text(schema), SQL_NTS, text("%"),
+                                            SQL_NTS, text("%"), SQL_NTS);
+                        });
+}
+
+}  // namespace bench

@@ -1,0 +1,20 @@
+// Catalog calls over a schema of tables of the benchmark's own.
+#pragma once
+
+#include "odbc.h"
+#include "workload.h"
+
+namespace bench {
+
+// The schema's tables, each of as many columns of mixed types.
+constexpr int catalogTables = 20, catalogColumns = 10;
+
+// Drops the schema and its tables if they are there, and makes them afresh.
+void createCatalog(Connection& connection);
+// SQLTables of the schema's tables, `calls` times, every row fetched and its name read; the
+// count of rows is checked.
+Usage listTables(Connection& connection, long calls);
+// SQLColumns of every column of the schema's tables, the same way.
+Usage listColumns(Connection& connection, long calls);
+
+}  // namespace bench
