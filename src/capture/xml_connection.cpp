@@ -38,6 +38,7 @@ namespace {
 
 constexpr size_t logSlots = 25;
 constexpr size_t maxLogText = 254;
+constexpr size_t longestLogFileName = 255;
 
 std::mutex logFilesLatch;
 std::array<Owned<cliCoLogFile>, logSlots> logFiles;
@@ -54,7 +55,7 @@ cliCoLogFile* joinLogFile(std::string_view name) {
   auto free = std::ranges::find_if(logFiles, [](const auto& slot) { return !slot; });
   if (free == logFiles.end()) return nullptr;
   auto record = make<cliCoLogFile>();
-  record->name = String(name.substr(0, 255));
+  record->name = String(name.substr(0, longestLogFileName));
   const int fd = ::open(record->name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return nullptr;
   record->file = fdopen(fd, "a");
