@@ -151,11 +151,13 @@ SQLRETURN monitorState(const DiagTarget& target, const FieldRequest& request) {
   const auto field = [](std::span<const char> text) {
     return std::string_view(text.data(), strnlen(text.data(), text.size()));
   };
+  // The record number that asks for each text.
+  enum : SQLSMALLINT { LibraryName = 1, LibraryVersion = 2, ConfiguredName = 100 };
   std::string_view answer;
   switch (request.record) {
-    case 1: answer = global ? field(global->libraryName) : ""; break;
-    case 2: answer = global ? field(global->libraryVersion) : ""; break;
-    case 100: answer = global ? field(global->configuredName) : ""; break;
+    case LibraryName: answer = global ? field(global->libraryName) : ""; break;
+    case LibraryVersion: answer = global ? field(global->libraryVersion) : ""; break;
+    case ConfiguredName: answer = global ? field(global->configuredName) : ""; break;
     default: return SQL_ERROR;
   }
   return request.out.write(codePagesOf(target.area), answer, cpUtf8, nullptr);
