@@ -360,10 +360,11 @@ SQLRETURN onDescriptor(const Call<cliDescriptor>& call, SQLHDESC hDesc, TraceArg
   return runDescriptor(call, hDesc, arguments, kept.run, &kept.keep);
 }
 
-SQLRETURN onProcess(const ApiFunction& api, TraceArguments arguments,
-                    FunctionRef<SQLRETURN()> worker) noexcept {
-  CallTrace trace(api, arguments);
-  const HeldLatch latch = CLI_dstRequestGlobalLatch();
+namespace {
+
+// A call that resolves no handle: the trace around the worker, and no exception leaves it.
+SQLRETURN runHandleless(CallTrace& trace, const ApiFunction& api,
+                        FunctionRef<SQLRETURN()> worker) noexcept {
   trace.enter();
   try {
     return trace.leave(worker());
@@ -373,16 +374,19 @@ SQLRETURN onProcess(const ApiFunction& api, TraceArguments arguments,
   }
 }
 
+}  // namespace
+
+SQLRETURN onProcess(const ApiFunction& api, TraceArguments arguments,
+                    FunctionRef<SQLRETURN()> worker) noexcept {
+  CallTrace trace(api, arguments);
+  const HeldLatch latch = CLI_dstRequestGlobalLatch();
+  return runHandleless(trace, api, worker);
+}
+
 SQLRETURN onNoLatch(const ApiFunction& api, TraceArguments arguments,
                     FunctionRef<SQLRETURN()> worker) noexcept {
   CallTrace trace(api, arguments);
-  trace.enter();
-  try {
-    return trace.leave(worker());
-  } catch (...) {
-    describeException(api);
-    return trace.leave(SQL_ERROR);
-  }
+  return runHandleless(trace, api, worker);
 }
 
 RunningCall::RunningCall(cliStmt& stmt) : stmt_(stmt) {

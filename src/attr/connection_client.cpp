@@ -347,7 +347,10 @@ SQLRETURN connectWithXa(Get get) {
   return get.value(get.dbc.fConnectWithXa);
 }
 
-SQLRETURN currentCatalog(Get get) { return get.text(get.dbc.databaseName); }
+SQLRETURN currentCatalog(Get get) {
+  if (get.dbc.patchFlags.has(Patch2::HideCurrentCatalog)) return get.refuse(Msg::NotCapable);
+  return get.text(get.dbc.databaseName);
+}
 
 SQLRETURN serverProduct(Get get) {
   if (!get.hasSession()) return get.text({});

@@ -64,7 +64,7 @@ String CLI_capRenumberCursorName(cliCapInfo& data, std::string_view name) {
   if (at == std::string_view::npos) return String(name);
   String result(name.substr(0, std::min(name.size(), at + capturedCursorStem)));
   result += String(std::to_string(data.cursorCounter++));
-  if (result.size() > 128) result.resize(128);
+  if (result.size() > capLongestName) result.resize(capLongestName);
   return result;
 }
 

@@ -72,6 +72,9 @@ std::optional<CapHostVar> CLI_capHostVarOf(const dataDescriptor& dd, size_t inde
 const dataDescriptor* CLI_capParameterDescription(const cliStmt& stmt);
 const dataDescriptor* CLI_capResultDescription(const cliStmt& stmt);
 
+// The longest cursor, qualifier or host variable name that a capture file keeps.
+constexpr size_t capLongestName = 128;
+
 constexpr bool capIsDecimal(int32_t sqlType) {
   const int32_t base = sqlType & ~capNullableBit;
   return base == 484 || base == 488 || base == 504;

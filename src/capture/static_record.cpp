@@ -144,7 +144,7 @@ std::optional<cliCapHostVars> CLI_capBuildOutputHostVars(const cliStmt& stmt, St
 // The qualifier that the statement runs under: the connection's SQLID, else the capture's own.
 String qualifierOf(const cliDbc& dbc, const cliCapInfo& data) {
   if (dbc.currentSqlId.empty()) return data.file.header.qualifier;
-  return asciiUpper(std::string_view(dbc.currentSqlId).substr(0, 128));
+  return asciiUpper(std::string_view(dbc.currentSqlId).substr(0, capLongestName));
 }
 
 cliCapStmt* recordAt(cliCapCtl& ctl, const StmtCapture& link) {
@@ -347,7 +347,7 @@ std::optional<CapHostVar> CLI_capHostVarOf(const dataDescriptor& dd, size_t inde
     var.length = static_cast<int32_t>(std::min<uint32_t>(entry.length, INT32_MAX));
   }
   if (const ExtendedDDInfo* info = sqlddGetExtendedDDEntry(dd, index)) {
-    var.name = String(std::string_view(info->name).substr(0, 128));
+    var.name = String(std::string_view(info->name).substr(0, capLongestName));
     var.unnamed = info->unnamed;
   }
   return var;

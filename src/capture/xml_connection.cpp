@@ -38,6 +38,7 @@ namespace {
 
 constexpr size_t logSlots = 25;
 constexpr size_t maxLogText = 254;
+constexpr size_t longestLogFileName = 255;
 
 std::mutex logFilesLatch;
 std::array<Owned<cliCoLogFile>, logSlots> logFiles;
@@ -54,7 +55,7 @@ cliCoLogFile* joinLogFile(std::string_view name) {
   auto free = std::ranges::find_if(logFiles, [](const auto& slot) { return !slot; });
   if (free == logFiles.end()) return nullptr;
   auto record = make<cliCoLogFile>();
-  record->name = String(name.substr(0, 255));
+  record->name = String(name.substr(0, longestLogFileName));
   const int fd = ::open(record->name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return nullptr;
   record->file = fdopen(fd, "a");
@@ -603,6 +604,33 @@ bool sectionHeldElsewhere(const cliStmt& stmt, const cliCoPackage& package,
   return false;
 }
 
+// The document's entry of the statement's text and cursor shape, and the last of its text.
+struct FoundStatement {
+  const cliCoStmtEntry* match = nullptr;
+  const cliCoStmtEntry* sameText = nullptr;
+};
+
+FoundStatement findStatement(const cliCoCaptureDoc& record, std::string_view text,
+                             const cliCoCursorShape& shape) {
+  FoundStatement found;
+  for (const cliCoStmtEntry* entry : record.executionTables->statements.find(text)) {
+    found.sameText = entry;
+    if (entry->shape == shape) {
+      found.match = entry;
+      break;
+    }
+  }
+  return found;
+}
+
+// A statement that the document knows but cannot run statically runs as one without a package,
+// when the application allows it.
+SQLRETURN runDynamically(const cliDbc& dbc, std::string_view text, cliDiagArea& diag) {
+  if (!dbc.options.fAllowDynamicSql) return fail(diag, Msg::DynamicSqlNotAllowed);
+  coWriteLog(dbc, categoryDetail, "Query will be run dynamically: " + String(text));
+  return SQL_SUCCESS;
+}
+
 }  // namespace
 
 SQLRETURN CLI_coChooseExecution(cliStmt& stmt, bool& found, cliDiagArea& diag) {
@@ -615,15 +643,7 @@ SQLRETURN CLI_coChooseExecution(cliStmt& stmt, bool& found, cliDiagArea& diag) {
   const cliCoCursorShape shape = shapeOf(stmt);
   std::scoped_lock hold(record.executionLatch);
   if (!record.executionTables) return SQL_SUCCESS;
-  const cliCoStmtEntry* match = nullptr;
-  const cliCoStmtEntry* sameText = nullptr;
-  for (const cliCoStmtEntry* entry : record.executionTables->statements.find(text)) {
-    sameText = entry;
-    if (entry->shape == shape) {
-      match = entry;
-      break;
-    }
-  }
+  const auto [match, sameText] = findStatement(record, text, shape);
   found = match != nullptr;
   const cliConnectOptions& options = dbc.options;
   const bool isStatic = options.sExecutionMode == ExecutionMode::Static;
@@ -638,19 +658,15 @@ SQLRETURN CLI_coChooseExecution(cliStmt& stmt, bool& found, cliDiagArea& diag) {
   coWriteLog(dbc, categoryInfo, "Found query in the capture file: " + String(text));
   const cliCoPackage* package = match->package;
   if (!package || package->collection.empty() || package->name.empty()) {
-    if (!options.fAllowDynamicSql) return fail(diag, Msg::DynamicSqlNotAllowed);
-    coWriteLog(dbc, categoryDetail, "Query will be run dynamically: " + String(text));
-    return SQL_SUCCESS;
+    return runDynamically(dbc, text, diag);
   }
   const String packageName = packageOf(*package, stmt.stmtOptions.fTxnIsolation);
   SharedDD inputs, outputs;
   if ((!match->parameters.empty() && !(inputs = describedBy(dbc, match->parameters))) ||
       (!match->results.empty() && !(outputs = describedBy(dbc, match->results))) ||
       match->sectionNumber <= 0 || match->sectionNumber > INT16_MAX) {
-    // The document cannot say how to run it statically: it runs as one without a package.
-    if (!options.fAllowDynamicSql) return fail(diag, Msg::DynamicSqlNotAllowed);
-    coWriteLog(dbc, categoryDetail, "Query will be run dynamically: " + String(text));
-    return SQL_SUCCESS;
+    // The document cannot say how to run it statically.
+    return runDynamically(dbc, text, diag);
   }
   // Two cursors cannot be open in one section at once: another handle's query runs dynamically.
   if (stmt.sStmtType == StmtType::Select &&

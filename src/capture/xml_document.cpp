@@ -32,6 +32,9 @@ int64_t leadingNumber(std::string_view text) {
 
 String cut(std::string_view text, size_t most) { return String(text.substr(0, most)); }
 
+constexpr size_t longestPackageName = 127;  // of a package and of its collection
+constexpr size_t longestPackageVersion = 19;
+
 pugi::xml_attribute attributeOf(pugi::xml_node element, std::string_view name) {
   for (pugi::xml_attribute attribute : element.attributes()) {
     if (sameName(attribute.name(), name)) return attribute;
@@ -128,7 +131,7 @@ bool readDescriptions(pugi::xml_node metadata, std::string_view itemName,
     } else {
       entry.length = length;
     }
-    entry.characterData = base == 448 || base == 452 || base == 456;
+    entry.characterData = std::ranges::count(characterTypes, base) > 0;
     into.push_back(std::move(entry));
   });
   return true;
@@ -227,9 +230,9 @@ bool readStatements(ReadContext& context, ReadTables& tables, const cliCoPackage
 
 std::optional<cliCoPackage> readPackage(ReadContext& context, pugi::xml_node element) {
   cliCoPackage package;
-  package.collection = cut(attributeOf(element, "collection").value(), 127);
-  package.name = cut(attributeOf(element, "name").value(), 127);
-  package.version = cut(attributeOf(element, "version").value(), 19);
+  package.collection = cut(attributeOf(element, "collection").value(), longestPackageName);
+  package.name = cut(attributeOf(element, "name").value(), longestPackageName);
+  package.version = cut(attributeOf(element, "version").value(), longestPackageVersion);
   package.forceSingleBindIsolation =
       sameName(attributeOf(element, "forceSingleBindIsolation").value(), "true");
   const auto token = readToken(attributeOf(element, "consistencyToken").value());

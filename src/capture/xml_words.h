@@ -99,6 +99,8 @@ inline constexpr int32_t sqlDecimal = 484;
 inline constexpr int32_t sqlDecimalAlt = 504;
 // Large objects, their file references and locators, and XML: their length is kept apart.
 inline constexpr int32_t lobTypes[] = {404, 408, 412, 916, 920, 924, 960, 964, 968, 988};
+// VARCHAR, CHAR and LONG VARCHAR: the types whose values are character data.
+inline constexpr int32_t characterTypes[] = {448, 452, 456};
 inline constexpr size_t maxHostVarName = 128;
 
 inline constexpr std::string_view editionName = "ZN8 CLI Driver";

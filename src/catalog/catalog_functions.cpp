@@ -556,23 +556,34 @@ SQLRETURN onCatalog(const ApiFunction& api, SQLHSTMT hStmt, TraceArguments argum
                      hStmt, arguments, worker);
 }
 
+// Runs a catalog worker on `names`. A call that goes to the listener keeps its own copy of the
+// names, and of `run` with whatever else it captured.
+template <class Run>
+SQLRETURN onNames(const ApiFunction& api, SQLHSTMT hStmt, Names names, TraceArguments arguments,
+                  Run run) {
+  return onCatalog(
+      api, hStmt, arguments,
+      KeptStatementWorker{[&](cliStmt& stmt) { return run(stmt, names); },
+                          [&] {
+                            return KeptWorker([kept = keptNames(names), run](cliStmt& stmt) {
+                              return run(stmt, textsOf(kept));
+                            });
+                          }});
+}
+
+using NamesWorker = SQLRETURN (*)(cliStmt&, Names, cliDiagArea&);
+
 // A function whose every argument after the handle is a name.
 SQLRETURN namesOnly(const ApiFunction& api, SQLHSTMT hStmt, std::initializer_list<AppText> names,
-                    std::initializer_list<ArgumentNames> labels,
-                    SQLRETURN (*worker)(cliStmt&, Names, cliDiagArea&)) {
+                    std::initializer_list<ArgumentNames> labels, NamesWorker worker) {
   const Names list(names.begin(), names.size());
-  return onCatalog(
-      api, hStmt,
+  return onNames(
+      api, hStmt, list,
       [&](TraceArgs& t) {
         t.handle("hStmt", hStmt);
         traceNames(t, list, {labels.begin(), labels.size()});
       },
-      KeptStatementWorker{[&](cliStmt& stmt) { return worker(stmt, list, stmt.diag); },
-                          [&] {
-                            return KeptWorker([kept = keptNames(list), worker](cliStmt& stmt) {
-                              return worker(stmt, textsOf(kept), stmt.diag);
-                            });
-                          }});
+      [worker](cliStmt& stmt, Names given) { return worker(stmt, given, stmt.diag); });
 }
 
 template <class Char>
@@ -594,26 +605,16 @@ SQLRETURN tablesCall(const ApiFunction& api, SQLHSTMT hStmt, Char* catalog,
                    {catalogArg, schemaArg, tableArg, tableTypeArg}, tables);
 }
 
+// SQLColumns and SQLColumnPrivileges: a table's catalog, schema and name, and a column name.
 template <class Char>
-SQLRETURN columnsCall(const ApiFunction& api, SQLHSTMT hStmt, Char* catalog,
-                      SQLSMALLINT catalogLength, Char* schema, SQLSMALLINT schemaLength,
-                      Char* table, SQLSMALLINT tableLength, Char* column,
-                      SQLSMALLINT columnLength) {
+SQLRETURN tableColumnCall(const ApiFunction& api, SQLHSTMT hStmt, Char* catalog,
+                          SQLSMALLINT catalogLength, Char* schema, SQLSMALLINT schemaLength,
+                          Char* table, SQLSMALLINT tableLength, Char* column,
+                          SQLSMALLINT columnLength, NamesWorker worker) {
   return namesOnly(api, hStmt,
                    {arg(catalog, catalogLength), arg(schema, schemaLength), arg(table, tableLength),
                     arg(column, columnLength)},
-                   {catalogArg, schemaArg, tableArg, columnArg}, columns);
-}
-
-template <class Char>
-SQLRETURN columnPrivilegesCall(const ApiFunction& api, SQLHSTMT hStmt, Char* catalog,
-                               SQLSMALLINT catalogLength, Char* schema, SQLSMALLINT schemaLength,
-                               Char* table, SQLSMALLINT tableLength, Char* column,
-                               SQLSMALLINT columnLength) {
-  return namesOnly(api, hStmt,
-                   {arg(catalog, catalogLength), arg(schema, schemaLength), arg(table, tableLength),
-                    arg(column, columnLength)},
-                   {catalogArg, schemaArg, tableArg, columnArg}, columnPrivileges);
+                   {catalogArg, schemaArg, tableArg, columnArg}, worker);
 }
 
 template <class Char>
@@ -660,12 +661,10 @@ SQLRETURN extendedProcedureColumnsCall(const ApiFunction& api, SQLHSTMT hStmt, C
       extendedProcedureColumns);
 }
 
-using ThreeNamesWorker = SQLRETURN (*)(cliStmt&, Names, cliDiagArea&);
-
 template <class Char>
 SQLRETURN threeNamesCall(const ApiFunction& api, SQLHSTMT hStmt, Char* catalog,
                          SQLSMALLINT catalogLength, Char* schema, SQLSMALLINT schemaLength,
-                         Char* name, SQLSMALLINT nameLength, ThreeNamesWorker worker,
+                         Char* name, SQLSMALLINT nameLength, NamesWorker worker,
                          bool ofProcedures = false) {
   return namesOnly(
       api, hStmt, {arg(catalog, catalogLength), arg(schema, schemaLength), arg(name, nameLength)},
@@ -701,20 +700,16 @@ SQLRETURN statisticsCall(const ApiFunction& api, SQLHSTMT hStmt, Char* catalog,
                          SQLUSMALLINT accuracy) {
   const AppText names[] = {arg(catalog, catalogLength), arg(schema, schemaLength),
                            arg(table, tableLength)};
-  return onCatalog(
-      api, hStmt,
+  return onNames(
+      api, hStmt, names,
       [&](TraceArgs& t) {
         t.handle("hStmt", hStmt);
         traceNames(t, names, std::initializer_list<ArgumentNames>{catalogArg, schemaArg, tableArg});
         t.integer("fUniqueIn", unique).integer("fAccuracyIn", accuracy);
       },
-      KeptStatementWorker{
-          [&](cliStmt& stmt) { return statistics(stmt, names, unique, accuracy, stmt.diag); },
-          [&] {
-            return KeptWorker([kept = keptNames(names), unique, accuracy](cliStmt& stmt) {
-              return statistics(stmt, textsOf(kept), unique, accuracy, stmt.diag);
-            });
-          }});
+      [unique, accuracy](cliStmt& stmt, Names given) {
+        return statistics(stmt, given, unique, accuracy, stmt.diag);
+      });
 }
 
 template <class Char>
@@ -724,24 +719,16 @@ SQLRETURN specialColumnsCall(const ApiFunction& api, SQLHSTMT hStmt, SQLUSMALLIN
                              SQLUSMALLINT scope, SQLUSMALLINT nullable) {
   const AppText names[] = {arg(catalog, catalogLength), arg(schema, schemaLength),
                            arg(table, tableLength)};
-  return onCatalog(
-      api, hStmt,
+  return onNames(
+      api, hStmt, names,
       [&](TraceArgs& t) {
         t.handle("hStmt", hStmt).integer("fColType", identifierType);
         traceNames(t, names, std::initializer_list<ArgumentNames>{catalogArg, schemaArg, tableArg});
         t.integer("fScope", scope).integer("fNullable", nullable);
       },
-      KeptStatementWorker{[&](cliStmt& stmt) {
-                            return specialColumns(stmt, identifierType, names, scope, nullable,
-                                                  stmt.diag);
-                          },
-                          [&] {
-                            return KeptWorker([identifierType, kept = keptNames(names), scope,
-                                               nullable](cliStmt& stmt) {
-                              return specialColumns(stmt, identifierType, textsOf(kept), scope,
-                                                    nullable, stmt.diag);
-                            });
-                          }});
+      [identifierType, scope, nullable](cliStmt& stmt, Names given) {
+        return specialColumns(stmt, identifierType, given, scope, nullable, stmt.diag);
+      });
 }
 
 }  // namespace
@@ -804,16 +791,18 @@ SQLRETURN SQL_API SQLColumns(SQLHSTMT hStmt, SQLCHAR* szCatalogName, SQLSMALLINT
                              SQLCHAR* szSchemaName, SQLSMALLINT cbSchemaName, SQLCHAR* szTableName,
                              SQLSMALLINT cbTableName, SQLCHAR* szColumnName,
                              SQLSMALLINT cbColumnName) {
-  return columnsCall(Api::Columns, hStmt, szCatalogName, cbCatalogName, szSchemaName, cbSchemaName,
-                     szTableName, cbTableName, szColumnName, cbColumnName);
+  return tableColumnCall(Api::Columns, hStmt, szCatalogName, cbCatalogName, szSchemaName,
+                         cbSchemaName, szTableName, cbTableName, szColumnName, cbColumnName,
+                         columns);
 }
 
 SQLRETURN SQL_API SQLColumnsW(SQLHSTMT hStmt, SQLWCHAR* szCatalogName, SQLSMALLINT cbCatalogName,
                               SQLWCHAR* szSchemaName, SQLSMALLINT cbSchemaName,
                               SQLWCHAR* szTableName, SQLSMALLINT cbTableName,
                               SQLWCHAR* szColumnName, SQLSMALLINT cbColumnName) {
-  return columnsCall(Api::ColumnsW, hStmt, szCatalogName, cbCatalogName, szSchemaName, cbSchemaName,
-                     szTableName, cbTableName, szColumnName, cbColumnName);
+  return tableColumnCall(Api::ColumnsW, hStmt, szCatalogName, cbCatalogName, szSchemaName,
+                         cbSchemaName, szTableName, cbTableName, szColumnName, cbColumnName,
+                         columns);
 }
 
 SQLRETURN SQL_API SQLColumnPrivileges(SQLHSTMT hStmt, SQLCHAR* szCatalogName,
@@ -821,9 +810,9 @@ SQLRETURN SQL_API SQLColumnPrivileges(SQLHSTMT hStmt, SQLCHAR* szCatalogName,
                                       SQLSMALLINT cbSchemaName, SQLCHAR* szTableName,
                                       SQLSMALLINT cbTableName, SQLCHAR* szColumnName,
                                       SQLSMALLINT cbColumnName) {
-  return columnPrivilegesCall(Api::ColumnPrivileges, hStmt, szCatalogName, cbCatalogName,
-                              szSchemaName, cbSchemaName, szTableName, cbTableName, szColumnName,
-                              cbColumnName);
+  return tableColumnCall(Api::ColumnPrivileges, hStmt, szCatalogName, cbCatalogName, szSchemaName,
+                         cbSchemaName, szTableName, cbTableName, szColumnName, cbColumnName,
+                         columnPrivileges);
 }
 
 SQLRETURN SQL_API SQLColumnPrivilegesW(SQLHSTMT hStmt, SQLWCHAR* szCatalogName,
@@ -831,9 +820,9 @@ SQLRETURN SQL_API SQLColumnPrivilegesW(SQLHSTMT hStmt, SQLWCHAR* szCatalogName,
                                        SQLSMALLINT cbSchemaName, SQLWCHAR* szTableName,
                                        SQLSMALLINT cbTableName, SQLWCHAR* szColumnName,
                                        SQLSMALLINT cbColumnName) {
-  return columnPrivilegesCall(Api::ColumnPrivilegesW, hStmt, szCatalogName, cbCatalogName,
-                              szSchemaName, cbSchemaName, szTableName, cbTableName, szColumnName,
-                              cbColumnName);
+  return tableColumnCall(Api::ColumnPrivilegesW, hStmt, szCatalogName, cbCatalogName, szSchemaName,
+                         cbSchemaName, szTableName, cbTableName, szColumnName, cbColumnName,
+                         columnPrivileges);
 }
 
 SQLRETURN SQL_API SQLProcedureColumns(SQLHSTMT hStmt, SQLCHAR* szCatalogName,

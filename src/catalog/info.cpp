@@ -1,6 +1,7 @@
 // SQLGetInfo: the tables' answers as the connection's settings change them, and the computed ones.
 #include <cstdio>
 #include <cstring>
+#include <span>
 
 #include "api/exported.h"
 #include "api/frame.h"
@@ -142,35 +143,42 @@ uint32_t adjusted(const cliDbc& dbc, SQLUSMALLINT type, uint32_t value) {
   }
 }
 
-bool isOneOf(CodePage page, std::initializer_list<CodePage> pages) {
+bool isOneOf(CodePage page, std::span<const CodePage> pages) {
   return std::ranges::count(pages, page) != 0;
 }
 
+// The pages that a conversion's growth depends on, by the rule that each takes below.
+constexpr CodePage ucs2Pages[] = {13490, 17586};  // UCS-2 under its other numbers
+constexpr CodePage utf32Pages[] = {1232, 1234};
+constexpr CodePage cpUtf16Other = 1204;
+constexpr CodePage cpUtf32Other = 1236;
+constexpr CodePage eucPages[] = {954, 964};
+constexpr CodePage gb18030Pages[] = {1392, 5488};
+constexpr CodePage multiBytePages[] = {932,  942,  943,  949,  950,  970, 1363,
+                                       1375, 1381, 1383, 1386, 1394, 5039};
+
 // By how much a text can grow when it is converted.
 double conversionFactor(CodePage source, CodePage target) {
-  const auto isUnicode16 = [](CodePage page) {
-    return isUtf16(page) || isOneOf(page, {13490, 17586});
-  };
-  const auto isUtf32 = [](CodePage page) { return isOneOf(page, {1232, 1234}); };
-  const bool wideSource = isUnicode16(source) || source == 1204;
+  const auto isUnicode16 = [](CodePage page) { return isUtf16(page) || isOneOf(page, ucs2Pages); };
+  const auto isUtf32 = [](CodePage page) { return isOneOf(page, utf32Pages); };
+  const bool wideSource = isUnicode16(source) || source == cpUtf16Other;
 
   if (source == target || source == 0 || target == 0) return 1;
   if (target == cpUtf8) {
     if (source == cpLatin1 || isUnicode16(source)) return 2;
     return isUtf32(source) ? 1 : 3;
   }
-  if (isOneOf(target, {954, 964})) return 2;
+  if (isOneOf(target, eucPages)) return 2;
   if (isUnicode16(target)) return wideSource ? 1 : 2;
   if (isUtf32(target)) {
     if (wideSource) return 2;
-    return isUtf32(source) || source == 1236 ? 1 : 4;
+    return isUtf32(source) || source == cpUtf32Other ? 1 : 4;
   }
-  if (isOneOf(target, {1392, 5488})) {
+  if (isOneOf(target, gb18030Pages)) {
     if (source == cpUtf8) return 4;
     return wideSource ? 2 : 1;
   }
-  const bool multiByte =
-      isOneOf(target, {932, 942, 943, 949, 950, 970, 1363, 1375, 1381, 1383, 1386, 1394, 5039});
+  const bool multiByte = isOneOf(target, multiBytePages);
   return multiByte && source == cpUtf8 ? 2 : 1;
 }
 

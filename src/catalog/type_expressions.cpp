@@ -121,6 +121,11 @@ String mappedDatetimes(const TypeDescribe& d, std::string_view charValue, std::s
 
 }  // namespace
 
+// Codes of the catalog's own that ODBC knows as SQL_DATALINK, SQL_USER_DEFINED_TYPE and
+// SQL_VARBINARY.
+constexpr std::string_view catalogTypeCodes =
+    "    WHEN 70 THEN -400    WHEN 17 then -450    WHEN -100 then -3 ";
+
 String dataTypeExpression(const TypeDescribe& d, const cliDbc& dbc) {
   const AppType app = dbc.pEnvInfo->sAppType;
   const bool schemaTable = !dbc.options.pszCliSchema.empty();
@@ -158,13 +163,10 @@ String dataTypeExpression(const TypeDescribe& d, const cliDbc& dbc) {
   const bool simple = d.odbc3 && !d.datetimeMapped() && !d.bitDataAsChar && !d.longData &&
                       !d.graphicAsChar && !d.wide;
   if (simple) {
-    return d.sourceTypes
-               ? concat(" SMALLINT( CASE    ", sourceOrType,
-                        "    WHEN 70 THEN -400    WHEN 17 then -450    WHEN -100 then -3    ELSE ",
-                        sourceOrType, " END ) as DATA_TYPE, ")
-               : String(
-                     " SMALLINT( CASE DATA_TYPE    WHEN 70 THEN -400    WHEN 17 then -450    "
-                     "WHEN -100 then -3    ELSE DATA_TYPE END )  as DATA_TYPE, ");
+    return d.sourceTypes ? concat(" SMALLINT( CASE    ", sourceOrType, catalogTypeCodes, "   ELSE ",
+                                  sourceOrType, " END ) as DATA_TYPE, ")
+                         : concat(" SMALLINT( CASE DATA_TYPE", catalogTypeCodes,
+                                  "   ELSE DATA_TYPE END )  as DATA_TYPE, ");
   }
   String text = d.sourceTypes
                     ? concat(" SMALLINT( CASE    ", sourceOrType,
@@ -231,8 +233,7 @@ String sqlDataTypeExpression(TypeDescribe d, const cliStmt& stmt, bool sourceTyp
       !d.bitDataAsChar && !d.longData && !d.graphicAsChar && !d.wide;
   if (plain) {
     return d.sourceTypes
-               ? concat(" SMALLINT( CASE    ", sourceOrSqlType,
-                        "    WHEN 70 THEN -400    WHEN 17 then -450    WHEN -100 then -3    ELSE ",
+               ? concat(" SMALLINT( CASE    ", sourceOrSqlType, catalogTypeCodes, "   ELSE ",
                         sourceOrSqlType, " END ) as SQL_DATA_TYPE, ")
                : String(
                      " CASE WHEN SQL_DATA_TYPE = 17 THEN -450  WHEN SQL_DATA_TYPE = 70 THEN -400  "
@@ -241,7 +242,7 @@ String sqlDataTypeExpression(TypeDescribe d, const cliStmt& stmt, bool sourceTyp
   }
   String text =
       concat(" CAST( CASE ", d.sourceTypes ? concat("   ", sourceOrType) : String("DATA_TYPE"),
-             "    WHEN 70 THEN -400    WHEN 17 then -450    WHEN -100 then -3 ");
+             catalogTypeCodes);
   if (d.map.has(DescribeMap::TimestampAsChar)) text += " WHEN 93 THEN 1 ";
   if (d.map.has(DescribeMap::TimeAsChar)) text += " WHEN 92 THEN 1 ";
   text += " WHEN 17 then -450 ";

@@ -1,5 +1,6 @@
 // SQLGetTypeInfo: the server's data types, as a result set that the driver builds without asking.
 #include <algorithm>
+#include <span>
 
 #include "api/frame.h"
 #include "attr/statement.h"
@@ -260,13 +261,17 @@ class TypeInfoBuilder {
 
   void append(const ClientRow& row) { CLI_frsAppendData(block_, row.bytes(), startsRow); }
 
+  // A name and a number; every later column is a null of its own type.
   void distinctRow() {
     ClientRow row;
-    row.text("DISTINCT", false).smallint(distinctType, false).integer({});
-    for (int column = 4; column <= 17; ++column)
-      column == 4 || column == 5 || column == 6 || column == 13 ? (void)row.text({})
-                                                                : (void)row.smallint({});
-    row.integer({}).smallint({});
+    row.text("DISTINCT", false).smallint(distinctType, false);
+    for (const CLI_frsColumnDef& column : std::span(typeInfoColumns).subspan(2)) {
+      switch (baseType(column.type)) {
+        case SQLDD_VCSBCS: row.text({}); break;
+        case SQLDD_INT2_LE: row.smallint({}); break;
+        default: row.integer({}); break;
+      }
+    }
     append(row);
   }
 

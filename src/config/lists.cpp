@@ -37,8 +37,11 @@ struct ReportedSqlcode {
   int64_t quietUntil = 0;
 };
 
+// The SQLCODEs of the process whose dumps are timed; any beyond these are never dumped.
+constexpr size_t reportedSqlcodeRows = 20;
+
 constinit Latch reportedLatch;
-constinit std::array<ReportedSqlcode, 20> reportedSqlcodes{};
+constinit std::array<ReportedSqlcode, reportedSqlcodeRows> reportedSqlcodes{};
 
 void registerSqlcode(int32_t sqlcode) {
   const std::lock_guard lock(reportedLatch);

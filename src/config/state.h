@@ -242,8 +242,7 @@ struct DbcConfig {
   bool fAutoCommitAfterProc = true;       // AutoCommitAfterProcedure
   bool fRetainCursorsOnRollback = false;  // RetainCursorsOnRollback: needs the internal savepoint
   bool fArrayInputChain = true;           // ArrayInputChain is not 0
-  int32_t iArrayInputChain = 0;           // its number
-  bool fArrayInputChainSet = false;       // its number is positive
+  int32_t iArrayInputChain = 0;           // its number; when positive, the executions a send
   String tempDir;                         // TempDir, ending in a separator
   String createTableClause;               // CreateTableClause
   Vector<cliSqlOverride> sqlOverrides;    // SQLOverrideFileName

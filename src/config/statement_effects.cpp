@@ -152,7 +152,6 @@ KeywordOutcome arrayInputChain(KeywordProcessing& processing, std::string_view v
   const int32_t count = number(value);
   dbc.fArrayInputChain = count != 0;
   if (count != 0) dbc.iArrayInputChain = count;
-  if (count > 0) dbc.fArrayInputChainSet = true;
   return Recorded;
 }
 

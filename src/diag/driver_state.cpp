@@ -58,6 +58,9 @@ SQLRETURN overrideSqlstate(const DiagTarget& target, const FieldRequest& request
   return SQL_SUCCESS;
 }
 
+// The cursor manager's test action that holds every row of the cursor on the client.
+constexpr int32_t allRowsOnClientAction = 12;
+
 // The cursor manager's report or test action, by the record number. Its text is ASCII, made to
 // fit the buffer whole, with an overflow tag where it was cut.
 SQLRETURN cursorManager(const DiagTarget& target, const FieldRequest& request) {
@@ -75,7 +78,7 @@ SQLRETURN cursorManager(const DiagTarget& target, const FieldRequest& request) {
   char* text = out.isWide() ? wideSource.data() : static_cast<char*>(out.data());
   SQLRETURN rc = diagUpcalls.dumpCursorManager(stmt, target.area, request.record, text, space);
   // A client that has read every row scrolls it as a static cursor.
-  if (request.record == 12 && stmt.pCCB) {
+  if (request.record == allRowsOnClientAction && stmt.pCCB) {
     diagUpcalls.adjustCursorAttrs(stmt, SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_STATIC);
     stmt.stmtOptions.flOpenCursorAttrs.set({CursorAttr::Scrollable, CursorAttr::Static});
   }
@@ -148,11 +151,13 @@ SQLRETURN monitorState(const DiagTarget& target, const FieldRequest& request) {
   const auto field = [](std::span<const char> text) {
     return std::string_view(text.data(), strnlen(text.data(), text.size()));
   };
+  // The record number that asks for each text.
+  enum : SQLSMALLINT { LibraryName = 1, LibraryVersion = 2, ConfiguredName = 100 };
   std::string_view answer;
   switch (request.record) {
-    case 1: answer = global ? field(global->libraryName) : ""; break;
-    case 2: answer = global ? field(global->libraryVersion) : ""; break;
-    case 100: answer = global ? field(global->configuredName) : ""; break;
+    case LibraryName: answer = global ? field(global->libraryName) : ""; break;
+    case LibraryVersion: answer = global ? field(global->libraryVersion) : ""; break;
+    case ConfiguredName: answer = global ? field(global->configuredName) : ""; break;
     default: return SQL_ERROR;
   }
   return request.out.write(codePagesOf(target.area), answer, cpUtf8, nullptr);
@@ -184,27 +189,42 @@ int CLI_diagWriteStmtState(const cliStmt& stmt, FILE* stream) {
   return std::fputs(text.c_str(), stream);
 }
 
+namespace {
+
+// The internal items, by the record number that asks for each.
+enum InternalItem : SQLSMALLINT {
+  StatementState = 1,   // the statement's state flags, written as text to a FILE*
+  PoolCheck = 2,        // answered without a value
+  PoolBlocks = 3,       // the live blocks of the memory pool
+  PoolStatistic = 4,    // refused: the pool keeps no second statistic
+  ListenerParked = 5,   // 0 while an asynchronous call's listener waits for the application
+  AsyncRunning = 6,     // 2 while an asynchronous call runs
+  InternalSetting = 7,  // sets the environment's internal setting from the buffer
+};
+
+}  // namespace
+
 SQLRETURN CLI_diagInternalItem(const DiagTarget& target, const FieldRequest& request) {
   cliDiagArea& area = target.area;
   cliDbc* dbc = area.pDbc;
   const cliStmt* stmt = target.stmt;
   switch (request.record) {
-    case 1: {
+    case StatementState: {
       if (stmt == nullptr) return itemRefused;
       auto* stream = static_cast<FILE*>(request.out.data());
       return CLI_diagWriteStmtState(*stmt, stream) < 0 ? itemRefused : itemAnswered;
     }
-    case 2: return itemAnswered;
+    case PoolCheck: return itemAnswered;
     // The driver keeps one pool for the process: its live blocks stand for every connection's.
-    case 3: return store(request, CLI_memBlockCount());
-    case 4: return itemRefused;  // the pool keeps no second statistic
-    case 5:
+    case PoolBlocks: return store(request, CLI_memBlockCount());
+    case PoolStatistic: return itemRefused;
+    case ListenerParked:
       if (dbc == nullptr || !asyncCallOf(*dbc, stmt)) return itemAnswered;
       return store(request, uint32_t{dbc->asyncFlags.has(AsyncState::Parked) ? 0U : 2U});
-    case 6:
+    case AsyncRunning:
       if (dbc == nullptr || !dbc->isAsyncCallRunning()) return itemAnswered;
       return store(request, uint32_t{2});
-    case 7: {
+    case InternalSetting: {
       if (area.pEnv == nullptr) return itemRefused;
       std::memcpy(&area.pEnv->iInternalSetting, request.out.data(), sizeof(uint32_t));
       return itemAnswered;

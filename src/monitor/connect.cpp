@@ -109,7 +109,7 @@ std::optional<PropertyList> globalProperties(cliDbc& dbc) {
 String monitorHost(const cliDbc& dbc) {
   String host(keywordValue(dbc, "HOSTNAME"));
   if (equalsIgnoringCase(host, "LOCALHOST") || host == "127.0.0.1") {
-    if (String full = hostName(); !full.empty()) host = full.substr(0, 255);
+    if (String full = hostName(); !full.empty()) host = full.substr(0, ConnectTarget::longestName);
   }
   return host;
 }
@@ -317,8 +317,7 @@ void announceConnection(cliDbc& dbc, const MonitorLibrary& library, std::string_
 
 int32_t CLI_cscGetConnectTarget(const cliDbc& dbc, ConnectTarget& target, bool resolveLocalHost) {
   constexpr int32_t notConnected = -1;
-  constexpr size_t longestName = 255;
-  constexpr size_t longestPort = 14;
+  constexpr size_t longestName = ConnectTarget::longestName;
   if (!dbc.pConHandle) return notConnected;
   // The name that the server accepted, else the one that the connection asked for.
   const std::string_view accepted = dbc.pConHandle->server.databaseName;
@@ -330,7 +329,8 @@ int32_t CLI_cscGetConnectTarget(const cliDbc& dbc, ConnectTarget& target, bool r
   target.database = String(cutAtCharacter(database, longestName));
   const String host = resolveLocalHost ? monitorHost(dbc) : String(keywordValue(dbc, "HOSTNAME"));
   target.host = String(cutAtCharacter(toUtf8(dbc, host), longestName));
-  target.port = String(cutAtCharacter(toUtf8(dbc, keywordValue(dbc, "PORT")), longestPort));
+  target.port =
+      String(cutAtCharacter(toUtf8(dbc, keywordValue(dbc, "PORT")), ConnectTarget::longestPort));
   return 0;
 }
 

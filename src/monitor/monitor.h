@@ -66,9 +66,12 @@ void CLI_cscConnectCompleted(cliDbc& dbc, SQLRETURN rc, std::string_view dataSou
 
 // The database, host and port that a connection reached, in UTF-8, as the monitor names them.
 struct ConnectTarget {
-  String database;  // at most 255 bytes, without trailing blanks
-  String host;      // at most 255 bytes
-  String port;      // at most 14 bytes
+  static constexpr size_t longestName = 255;  // bytes of a database or host name
+  static constexpr size_t longestPort = 14;
+
+  String database;  // without trailing blanks
+  String host;
+  String port;
 };
 // -1, with `target` left alone, while the connection has no link to a server yet. With
 // `resolveLocalHost`, a loopback host is given as the machine's own name.

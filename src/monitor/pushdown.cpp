@@ -121,14 +121,14 @@ TransportPoolConfig CLI_cscBuildTransportPoolConfig(const cscProperties_1* list,
   // The pool knows a database by its name in upper case, padded to 18 characters; a longer
   // name stays whole, but never splits a character to fit the pool's 255 bytes.
   constexpr size_t paddedName = 18;
-  constexpr size_t longestName = 255;
+  constexpr size_t longestName = ConnectTarget::longestName;
   std::string_view name = trimRight(target.database, " ");
   if (name.empty() && !target.database.empty())
     name = std::string_view(target.database).substr(0, 1);
   config.database = asciiUpper(cutAtCharacter(name, longestName));
   if (config.database.size() < paddedName) config.database.resize(paddedName, ' ');
   config.host = String(cutAtCharacter(target.host, longestName));
-  config.port = target.port.substr(0, 14);
+  config.port = target.port.substr(0, ConnectTarget::longestPort);
   return config;
 }
 

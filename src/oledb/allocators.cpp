@@ -128,8 +128,9 @@ uint32_t SysStringByteLen(BSTR text) {
 uint32_t SysStringLen(BSTR text) { return SysStringByteLen(text) / uint32_t(sizeof(OLECHAR)); }
 
 SAFEARRAY* SafeArrayCreate(VARTYPE type, uint32_t dimensions, SAFEARRAYBOUND* bounds) {
+  constexpr uint32_t mostDimensions = 64;
   const size_t element = elementSize(type);
-  if (element == 0 || dimensions == 0 || dimensions > 64 || !bounds) return nullptr;
+  if (element == 0 || dimensions == 0 || dimensions > mostDimensions || !bounds) return nullptr;
   size_t elements = 1;
   for (uint32_t i = 0; i < dimensions; ++i) {
     const size_t count = bounds[i].cElements;

@@ -81,7 +81,7 @@ HRESULT toNumeric(const DecimalText& number, DBTYPE target, DBLENGTH* length, vo
   const size_t valueBytes = target == DBTYPE_NUMERIC ? size_t(DB_NUMERIC_VALUE_BYTES)
                                                      : std::max<size_t>(magnitude.size(), 1);
   const size_t needed = varNumericHeader + valueBytes;
-  if (magnitude.size() > valueBytes || needed > capacity || precision > 255) {
+  if (magnitude.size() > valueBytes || needed > capacity || precision > UINT8_MAX) {
     if (status) *status = DBSTATUS_E_DATAOVERFLOW;
     return DB_E_ERRORSOCCURRED;
   }

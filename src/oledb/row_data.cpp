@@ -317,69 +317,15 @@ class RowReader {
     to.cType = CLI_oledbMapType(type).cType;
     // A LOB that comes as a locator is read through it, except by the object that reads it itself.
     to.throughLocator = desc.flags.has(TypeFlag::Locator) && uint8_t(type) != DBTYPE_IUNKNOWN;
-
-    if (!hasPart(binding, DBPART_VALUE)) {
-      // Text is converted all the same, so that its length is the converted one.
-      const bool text =
-          desc.flags.has(TypeFlag::HasLength) && !desc.flags.any({TypeFlag::Binary, TypeFlag::Lob});
-      if (text && uint8_t(type) != DBTYPE_VARIANT)
-        to.target = scratch(columnBytes(entry, desc) * 2);
-      if (uint8_t(type) == DBTYPE_VARIANT) to.reportedLength = variantBytes;
-      if (uint8_t(type) == DBTYPE_BSTR) to.reportedLength = pointerBytes;
-      if (uint8_t(type) == DBTYPE_VARIANT)
-        to.cType = CLI_oledbMapType(variantTypeOf(desc.oledbType)).cType;
-      if (to.cType == CType::None) status = DBSTATUS_E_CANTCONVERTVALUE;
-      return Zrc::Ok;
-    }
+    if (!hasPart(binding, DBPART_VALUE)) return chooseWithoutValue(entry, desc, type, to, status);
 
     uint8_t* place = valuePlace(binding);
-    if (uint8_t(type) == DBTYPE_VARIANT) {
-      if (type & DBTYPE_BYREF) place = loadAt<uint8_t*>(place, 0);
-      to.variant = reinterpret_cast<VARIANT*>(place);
-      type = variantTypeOf(desc.oledbType);
-      storeAt<VARTYPE>(place, 0, type);
-      to.reportedLength = variantBytes;
-      to.cType = CLI_oledbMapType(type).cType;
-      if (uint8_t(type) == DBTYPE_IUNKNOWN) to.throughLocator = false;
-      // A VT_DECIMAL is the whole record; anything else lies in the value field.
-      if (type == VT_DECIMAL)
-        to.target = {place, sizeof(DECIMAL)};
-      else
-        to.target = {place + offsetof(VARIANT, value), sizeof(VARIANT::value)};
-    }
+    if (uint8_t(type) == DBTYPE_VARIANT) type = chooseVariant(type, desc, place, to);
     const uint8_t base = uint8_t(type);
-    // A numeric without a precision of its own takes the column's, or the widest for a column
-    // that has none.
-    if (base == DBTYPE_NUMERIC || base == DBTYPE_VARNUMERIC) {
-      const bool decimal = desc.flags.has(TypeFlag::PrecisionAndScale);
-      to.precision = binding.bPrecision ? binding.bPrecision
-                     : decimal          ? entry.precision()
-                                        : widestNumeric;
-      to.scale = int8_t(binding.bPrecision ? binding.bScale : decimal ? entry.scale() : 0);
-    }
+    choosePrecision(binding, entry, desc, base, to);
     to.terminate = base == DBTYPE_STR || base == DBTYPE_WSTR;
 
-    if (type == (DBTYPE_ARRAY | DBTYPE_UI1)) {
-      // Bytes as a SAFEARRAY: converted as binary, then copied into the array.
-      to.cType = CType::Binary;
-      to.delivery = Delivery::ByteArray;
-      ColumnValue measured;
-      if (const Zrc rc = measure(int32_t(binding.iOrdinal), CType::Binary, measured, to);
-          failed(rc) && !isWarning(rc))
-        return status = DBSTATUS_E_CANTCONVERTVALUE, rc;
-      if (!to.variant) to.reportedLength = pointerBytes;
-      const auto bytes = uint64_t(std::max<int64_t>(measured.length, 0));
-      if (!to.throughLocator || measured.isNull) {
-        to.target = scratch(bytes);
-        return Zrc::Ok;
-      }
-      // The value behind a locator goes straight into the array that is handed out.
-      SAFEARRAYBOUND bound{uint32_t(std::min<uint64_t>(bytes, UINT32_MAX)), 0};
-      heldArray_ = SafeArrayCreate(VT_UI1, 1, &bound);
-      if (!heldArray_) return status = DBSTATUS_E_CANTCREATE, Zrc::Ok;
-      to.target = {static_cast<uint8_t*>(heldArray_->pvData), bound.cElements};
-      return Zrc::Ok;
-    }
+    if (type == (DBTYPE_ARRAY | DBTYPE_UI1)) return chooseByteArray(binding, to, status);
     switch (base) {
       case DBTYPE_BSTR:
         to.cType = CType::WChar;
@@ -405,6 +351,73 @@ class RowReader {
       return Zrc::Ok;
     }
     return chooseByReference(binding, entry, desc, base, to, status);
+  }
+
+  // A binding of the length or status alone.
+  Zrc chooseWithoutValue(const DDEntry& entry, const SQLDD_TYPE_DESC& desc, DBTYPE type,
+                         Destination& to, DBSTATUS& status) {
+    // Text is converted all the same, so that its length is the converted one.
+    const bool text =
+        desc.flags.has(TypeFlag::HasLength) && !desc.flags.any({TypeFlag::Binary, TypeFlag::Lob});
+    if (text && uint8_t(type) != DBTYPE_VARIANT) to.target = scratch(columnBytes(entry, desc) * 2);
+    if (uint8_t(type) == DBTYPE_VARIANT) to.reportedLength = variantBytes;
+    if (uint8_t(type) == DBTYPE_BSTR) to.reportedLength = pointerBytes;
+    if (uint8_t(type) == DBTYPE_VARIANT)
+      to.cType = CLI_oledbMapType(variantTypeOf(desc.oledbType)).cType;
+    if (to.cType == CType::None) status = DBSTATUS_E_CANTCONVERTVALUE;
+    return Zrc::Ok;
+  }
+
+  // The VARIANT at `place` takes the column's own type, and the value goes inside it. Gives the
+  // type that the value is converted to.
+  DBTYPE chooseVariant(DBTYPE type, const SQLDD_TYPE_DESC& desc, uint8_t*& place, Destination& to) {
+    if (type & DBTYPE_BYREF) place = loadAt<uint8_t*>(place, 0);
+    to.variant = reinterpret_cast<VARIANT*>(place);
+    type = variantTypeOf(desc.oledbType);
+    storeAt<VARTYPE>(place, 0, type);
+    to.reportedLength = variantBytes;
+    to.cType = CLI_oledbMapType(type).cType;
+    if (uint8_t(type) == DBTYPE_IUNKNOWN) to.throughLocator = false;
+    // A VT_DECIMAL is the whole record; anything else lies in the value field.
+    if (type == VT_DECIMAL)
+      to.target = {place, sizeof(DECIMAL)};
+    else
+      to.target = {place + offsetof(VARIANT, value), sizeof(VARIANT::value)};
+    return type;
+  }
+
+  // A numeric without a precision of its own takes the column's, or the widest for a column that
+  // has none.
+  static void choosePrecision(const DBBINDING& binding, const DDEntry& entry,
+                              const SQLDD_TYPE_DESC& desc, uint8_t base, Destination& to) {
+    if (base != DBTYPE_NUMERIC && base != DBTYPE_VARNUMERIC) return;
+    const bool decimal = desc.flags.has(TypeFlag::PrecisionAndScale);
+    to.precision = binding.bPrecision ? binding.bPrecision
+                   : decimal          ? entry.precision()
+                                      : widestNumeric;
+    to.scale = int8_t(binding.bPrecision ? binding.bScale : decimal ? entry.scale() : 0);
+  }
+
+  // Bytes as a SAFEARRAY: converted as binary, then copied into the array.
+  Zrc chooseByteArray(const DBBINDING& binding, Destination& to, DBSTATUS& status) {
+    to.cType = CType::Binary;
+    to.delivery = Delivery::ByteArray;
+    ColumnValue measured;
+    if (const Zrc rc = measure(int32_t(binding.iOrdinal), CType::Binary, measured, to);
+        failed(rc) && !isWarning(rc))
+      return status = DBSTATUS_E_CANTCONVERTVALUE, rc;
+    if (!to.variant) to.reportedLength = pointerBytes;
+    const auto bytes = uint64_t(std::max<int64_t>(measured.length, 0));
+    if (!to.throughLocator || measured.isNull) {
+      to.target = scratch(bytes);
+      return Zrc::Ok;
+    }
+    // The value behind a locator goes straight into the array that is handed out.
+    SAFEARRAYBOUND bound{uint32_t(std::min<uint64_t>(bytes, UINT32_MAX)), 0};
+    heldArray_ = SafeArrayCreate(VT_UI1, 1, &bound);
+    if (!heldArray_) return status = DBSTATUS_E_CANTCREATE, Zrc::Ok;
+    to.target = {static_cast<uint8_t*>(heldArray_->pvData), bound.cElements};
+    return Zrc::Ok;
   }
 
   // A scratch buffer that holds the whole value in `cType`.

@@ -269,19 +269,8 @@ SQLRETURN Translator::clause(std::string_view& text, Delimiter form, String& out
 
 // --*(VENDOR(JVQ),PRODUCT(ZN8) ... )*-- is our own SQL: it goes as written.
 SQLRETURN Translator::nativeBody(std::string_view& text, String& out) {
-  for (;;) {
-    if (text.empty()) return syntax();
-    if (const Delimiter closing = closingAt(text); closing != Delimiter::None) {
-      if (closing == Delimiter::Short) return syntax();
-      text.remove_prefix(widthOf(closing));
-      return SQL_SUCCESS;
-    }
-    if (const Delimiter opening = openingAt(text); opening != Delimiter::None) {
-      if (auto rc = nested(text, opening, out); rc != SQL_SUCCESS) return rc;
-      continue;
-    }
-    if (!takeRegion(text, &out)) takeChar(text, &out);
-  }
+  if (auto rc = bodyUntilClose(text, Delimiter::Long, true, out); rc != SQL_SUCCESS) return rc;
+  return close(text, Delimiter::Long);
 }
 
 // Another vendor's clause: nothing of it is sent.

@@ -67,6 +67,8 @@ constinit std::array<DumpFunction, 4> dumpFunctionTable{{
     {"ZN8TRACEDMP", CLI_elTraceDumpFunction},
 }};
 
+constexpr size_t traceDumpRow = 3;  // ZN8TRACEDMP, which stops the product trace while it runs
+
 constexpr size_t pathRoom = 4096;
 
 struct TrapHandlerState {
@@ -98,8 +100,17 @@ const char* pathOf(std::string_view directory, std::string_view name) {
   return FixedText(state.path.data(), state.path.size()).add(directory).add(name).c_str();
 }
 
+// The points at which the handler logs itself; the numbers are those the log shows.
+enum class TrapProbe : int32_t {
+  NotInstalled = 10,         // called while not installed
+  DuringFatalTrap = 20,      // an armed trap while a fatal one is handled
+  DuringTrap = 30,           // another armed trap while a non-fatal one is handled
+  ReportDuringTrap = 40,     // SIGUSR1 while a non-fatal trap is handled
+  DumpFunctionFaulted = 50,  // a dump function trapped, and the handler came back to its recovery
+};
+
 // The handler's own records go to the diagnostic log, each a fixed line.
-void logProbe(int32_t probe, int signal) noexcept {
+void logProbe(TrapProbe probe, int signal) noexcept {
   if (viewOf(state.diagDirectory).empty()) return;
   std::array<char, pathRoom> path{};
   std::array<char, 160> line{};
@@ -107,7 +118,10 @@ void logProbe(int32_t probe, int signal) noexcept {
   name.add(viewOf(state.diagDirectory)).add("zn8diag.log");
   FixedText text(line.data(), line.size());
   text.add("pid ").add(state.process).add(" tid ").add(rawThreadId());
-  text.add(" Severe trap handler: probe ").add(probe).add(", signal ").add(int32_t{signal});
+  text.add(" Severe trap handler: probe ")
+      .add(static_cast<int32_t>(probe))
+      .add(", signal ")
+      .add(int32_t{signal});
   text.add("\n");
   const int file = openPrivateForAppend(name.c_str());
   writeAll(file, text.view());
@@ -225,17 +239,17 @@ void answerNestedTrap(int signal, const siginfo_t* info) {
   const bool sameThread = state.trappingThread.load() == rawThreadId();
   const bool fatal = state.currentTrapFatal.load();
   if (signal == SIGUSR1 && !fatal) {
-    if (!CLI_elTrapLimitReached() && !sameThread) logProbe(40, signal);
+    if (!CLI_elTrapLimitReached() && !sameThread) logProbe(TrapProbe::ReportDuringTrap, signal);
     return;
   }
   if (sameThread) siglongjmp(state.recovery, -1);  // a dump function trapped
-  logProbe(fatal ? 20 : 30, signal);
+  logProbe(fatal ? TrapProbe::DuringFatalTrap : TrapProbe::DuringTrap, signal);
   if (signal == SIGUSR2 || (fatal && signal == SIGUSR1)) return;
   passOn(signal, info);
 }
 
 void runDumps(const Trap& trap) {
-  DumpFunction& traceDump = dumpFunctionTable[3];
+  DumpFunction& traceDump = dumpFunctionTable[traceDumpRow];
   static bool stopTrace = false;  // static: it outlives the jump back
   stopTrace = traceDump.armed && productTraceActive.exchange(false);
   // A fault inside a dump function comes back here, and the dumps not run yet are skipped.
@@ -244,7 +258,7 @@ void runDumps(const Trap& trap) {
     ++state.trapCount;
     CLI_elRunFunctions(trap);
   } else {
-    logProbe(50, trap.signal);
+    logProbe(TrapProbe::DumpFunctionFaulted, trap.signal);
   }
   state.signalInProgress = -1;
   if (stopTrace) productTraceActive = true;
@@ -253,7 +267,7 @@ void runDumps(const Trap& trap) {
 void CLI_elExceptionHandler(int signal, siginfo_t* info, void* context) {
   const int savedErrno = errno;
   TrapSignal* row = rowOf(signal);
-  if (!state.installed.load()) logProbe(10, signal);
+  if (!state.installed.load()) logProbe(TrapProbe::NotInstalled, signal);
   if (!state.installed.load() || row == nullptr || !row->armed) {
     passOn(signal, info);
     errno = savedErrno;
@@ -367,7 +381,7 @@ bool CLI_elIsSignalEnabled(int signal) {
   return row != nullptr && row->armed;
 }
 
-bool CLI_elIsTraceDumpEnabled() { return dumpFunctionTable[3].armed; }
+bool CLI_elIsTraceDumpEnabled() { return dumpFunctionTable[traceDumpRow].armed; }
 bool CLI_elTrapLimitReached() { return state.trapCount >= trapLimit; }
 bool CLI_elIsFatalSignal(int signal) { return signal != SIGUSR1 && signal != -1; }
 bool CLI_elIsTrapInProgress() { return state.trapsInProgress.load() != 0; }

@@ -422,6 +422,19 @@ TEST_F(ConnAttributes, TheOptionFormsRefusePointersUnlessTheKeywordAllowsThem) {
   EXPECT_EQ(dead, SQL_CD_FALSE);
 }
 
+// Patch2 item 64 hides the current catalog: reading it is refused, and setting it stays refused.
+TEST_F(ConnAttributes, ThePatchThatHidesTheCurrentCatalogRefusesToReadIt) {
+  connect();
+  const std::string catalog = readText(dbc, SQL_ATTR_CURRENT_CATALOG);
+  EXPECT_EQ(catalog.rfind("error", 0), std::string::npos) << catalog;
+
+  const Dbc hiding(env);
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(hiding, server.connectionString() + "Patch2=64;")))
+      << hiding.message();
+  EXPECT_EQ(readText(hiding, SQL_ATTR_CURRENT_CATALOG), "error HYC00");
+  EXPECT_EQ(setText(hiding, SQL_ATTR_CURRENT_CATALOG, "OTHER"), SQL_ERROR);
+}
+
 TEST_F(ConnAttributes, TheWideFormsCountBytes) {
   std::u16string schema = u"abcdefgh";
   ASSERT_EQ(SQLSetConnectAttrW(dbc, SQL_ATTR_CURRENT_SCHEMA, schema.data(), 10), SQL_SUCCESS);
