@@ -13,8 +13,6 @@
 namespace zn8 {
 namespace {
 
-using Values = Vector<std::optional<String>>;
-
 constexpr size_t longestValue = 32767;
 
 std::optional<int32_t> number(const std::optional<String>& text) {
@@ -47,8 +45,9 @@ class OneRowAtATime {
   SQLULEN* processed_;
 };
 
-// Every row of the open result, each value as text; the cursor is closed after the last.
-SQLRETURN readAll(cliStmt& stmt, cliDiagArea& diag, Vector<Values>& rows) {
+}  // namespace
+
+SQLRETURN readCatalogRows(cliStmt& stmt, cliDiagArea& diag, Vector<Values>& rows) {
   const size_t columns = stmt.pResultDD ? stmt.pResultDD->size() : 0;
   String buffer(longestValue + 1, '\0');
   const OneRowAtATime oneRow(stmt);
@@ -74,7 +73,6 @@ SQLRETURN readAll(cliStmt& stmt, cliDiagArea& diag, Vector<Values>& rows) {
   return CLI_allocFreeStmt(stmt, FreeStmt::Close, diag);
 }
 
-// The server's own columns, kept as they were described, where no shape is asked for.
 Vector<RebuiltColumn> columnsOf(const dataDescriptor& described) {
   Vector<RebuiltColumn> columns;
   for (size_t i = 0; i < described.size(); ++i) {
@@ -94,12 +92,14 @@ Vector<RebuiltColumn> columnsOf(const dataDescriptor& described) {
   return columns;
 }
 
-bool keeps(const Values& row, std::span<const RowFilter> filters) {
+bool keepsRow(const Values& row, std::span<const RowFilter> filters) {
   return std::ranges::all_of(filters, [&](const RowFilter& filter) {
     const auto& value = row.at(size_t(filter.column - 1));
     return value && matchesPattern(*value, filter.pattern);
   });
 }
+
+namespace {
 
 void writeRow(ClientRow& out, const Values& row, std::span<const RebuiltColumn> columns) {
   for (const RebuiltColumn& column : columns) {
@@ -114,6 +114,16 @@ void writeRow(ClientRow& out, const Values& row, std::span<const RebuiltColumn> 
           out.smallint(std::nullopt);
         break;
       case SQLDD_INT4_LE: out.integer(number(value)); break;
+      case SQLDD_FCSBCS: {
+        // Fixed characters take their length whole, padded with blanks.
+        String padded = value.value_or("").substr(0, size_t(column.length));
+        padded.resize(size_t(column.length), ' ');
+        if (value)
+          out.fixedBytes(asBytes(padded));
+        else
+          out.fixedBytes(std::nullopt);
+        break;
+      }
       default:
         if (value)
           out.text(std::string_view(*value).substr(0, size_t(column.length)));
@@ -148,20 +158,24 @@ SQLRETURN rebuildResult(cliStmt& stmt, cliDiagArea& diag, std::span<const Rebuil
       shape.empty() ? columnsOf(*stmt.pResultDD) : Vector<RebuiltColumn>{};
   const std::span<const RebuiltColumn> columns = shape.empty() ? std::span(own) : shape;
   Vector<Values> rows;
-  if (const SQLRETURN rc = readAll(stmt, diag, rows); failed(rc)) return rc;
+  if (const SQLRETURN rc = readCatalogRows(stmt, diag, rows); failed(rc)) return rc;
+  std::erase_if(rows, [&](const Values& row) { return !keepsRow(row, filters); });
+  openCatalogRows(stmt, columns, rows);
+  return SQL_SUCCESS;
+}
 
+void openCatalogRows(cliStmt& stmt, std::span<const RebuiltColumn> columns,
+                     std::span<const Values> rows) {
   Vector<CLI_frsColumnDef> definitions;
   for (const RebuiltColumn& column : columns)
     definitions.push_back({column.name.c_str(), column.type, 0, column.length});
   cliClientResultSet& block = beginClientResultSet(stmt, definitions, 0);
   for (const Values& row : rows) {
-    if (!keeps(row, filters)) continue;
     ClientRow out;
     writeRow(out, row, columns);
     CLI_frsAppendData(block, out.bytes(), startsRow);
   }
   CLI_frsOpenResultSet(stmt);
-  return SQL_SUCCESS;
 }
 
 }  // namespace zn8
