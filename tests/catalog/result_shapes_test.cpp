@@ -452,5 +452,71 @@ TEST_F(DerbyShapes, RowsComeInOdbcsOrder) {
                           "SHAPES2 ORDERS TABLE", "SHAPES ITEM_VIEW VIEW"));
 }
 
+// ---- On servers of other families ----
+
+// The answer of a family's catalog procedure in its own terms: ODBC's names, wider integers,
+// varying characters for CHAR(1), JDBC's code of a CLOB, empty catalog names, and a column of its
+// own after ODBC's.
+ResultSet rawAnswer(const std::vector<OdbcColumn>& shape, const std::vector<int>& catalogs) {
+  ResultSet raw;
+  test::Row row;
+  for (size_t i = 0; i < shape.size(); ++i) {
+    const OdbcColumn& column = shape[i];
+    const bool catalog = std::ranges::count(catalogs, int(i + 1)) > 0;
+    if (column.type == V || column.type == C) {
+      raw.columns.push_back({column.name, WireType::Varchar, uint16_t(column.type == C ? 1 : 128)});
+      row.emplace_back(std::in_place_type<std::string>, catalog            ? ""
+                                                        : column.type == C ? "A"
+                                                                           : "X");
+    } else {
+      raw.columns.push_back({column.name, column.type == I ? WireType::Bigint : WireType::Integer});
+      const bool code = std::string_view(column.name) == "DATA_TYPE" ||
+                        std::string_view(column.name) == "SQL_DATA_TYPE";
+      row.emplace_back(std::in_place_type<int64_t>, code ? 2005 : 1);
+    }
+  }
+  raw.columns.push_back({"SERVER_OWN", WireType::Varchar, 20});
+  row.emplace_back(std::in_place_type<std::string>, "own");
+  raw.rows.push_back(row);
+  return raw;
+}
+
+TEST(ScriptedShapes, EachFamilysAnswerIsGivenInOdbcsShape) {
+  for (const ServerIdentity& identity : {ServerIdentity::open(), ServerIdentity::derby()}) {
+    ScriptedServer server(identity);
+    const std::vector<CatalogCase> cases = catalogCases("S");
+    for (const CatalogCase& c : cases) {
+      if (!c.procedure) continue;
+      Answer answer;
+      answer.resultSets.push_back(rawAnswer(c.shape, c.catalogColumns));
+      server.on(c.procedure, std::move(answer));
+    }
+    Env env;
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    Dbc dbc(env);
+    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, server.connectionString()))) << dbc.message();
+    Stmt stmt(dbc);
+    for (const CatalogCase& c : cases) {
+      ASSERT_EQ(c.call(stmt), SQL_SUCCESS) << identity.productId << c.function << stmt.message();
+      expectShape(stmt, c);
+      const std::vector<Described> described = describeAll(stmt);
+      const std::vector<Row> rows = fetchAll(stmt);
+      ASSERT_FALSE(rows.empty()) << c.function;
+      expectNoCatalogs(rows, c);
+      if (!c.procedure) continue;
+      // The server's own column follows ODBC's.
+      ASSERT_EQ(described.size(), c.shape.size() + 1) << c.function;
+      EXPECT_EQ(described.back().name, "SERVER_OWN") << c.function;
+      EXPECT_EQ(rows.back().back(), "own") << c.function;
+      for (size_t i = 0; i < c.shape.size(); ++i) {
+        const std::string_view name = c.shape[i].name;
+        if (name == "DATA_TYPE" || name == "SQL_DATA_TYPE") {
+          EXPECT_EQ(rows.back()[i], std::to_string(SQL_CLOB)) << c.function << " " << name;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zn8::test
