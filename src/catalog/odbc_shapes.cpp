@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <charconv>
 
-#include "catalog/info_tables.h"
 #include "catalog/query.h"
 #include "convert/convert.h"
 #include "descr/types.h"
@@ -317,8 +316,7 @@ void addTableStatistics(Vector<Values>& rows, size_t width) {
 // Where the driver names no catalogs, no result does either; RetCatalogAsCurrServer asks for the
 // server's name in their place.
 bool showsCatalogs(const cliDbc& dbc) {
-  return stringInfo(SQL_CATALOG_NAME, dbc.cliServerType) == "Y" ||
-         dbc.options.fRetCatalogAsCurrServer;
+  return namesCatalogs(dbc) || dbc.options.fRetCatalogAsCurrServer;
 }
 
 RebuiltColumn columnOf(const OdbcColumn& column, int source, const RebuiltColumn* server) {

@@ -45,6 +45,10 @@ enum class CatalogFunction : uint8_t {
 SQLRETURN readCatalogName(cliStmt& stmt, const AppText& argument, NameKind kind, CatalogName& name,
                           cliDiagArea& diag);
 
+// Whether the driver names catalogs (SQL_CATALOG_NAME): where it doesn't, a catalog argument
+// restricts nothing and no result names a catalog.
+bool namesCatalogs(const cliDbc& dbc);
+
 // The schema that stands for an absent one: the current schema, or else the user whom the server
 // accepted.
 std::string_view defaultSchemaOf(const cliDbc& dbc);

@@ -452,6 +452,53 @@ TEST_F(DerbyShapes, RowsComeInOdbcsOrder) {
                           "SHAPES2 ORDERS TABLE", "SHAPES ITEM_VIEW VIEW"));
 }
 
+// A catalog argument names nothing where there are no catalogs: it is ignored, and the trace says
+// so; Patch2=69 refuses it instead.
+TEST_F(DerbyShapes, ACatalogArgumentIsIgnored) {
+  const auto withCatalog = [](const char* catalog) -> std::vector<Call> {
+    const auto c = arg(catalog);
+    return {
+        [=](SQLHSTMT h) {
+          return SQLTables(h, c, SQL_NTS, arg("SHAPES"), SQL_NTS, arg("%"), SQL_NTS, nullptr, 0);
+        },
+        [=](SQLHSTMT h) {
+          return SQLColumns(h, c, SQL_NTS, arg("SHAPES"), SQL_NTS, arg("ITEMS"), SQL_NTS, nullptr,
+                            0);
+        },
+        [=](SQLHSTMT h) {
+          return SQLPrimaryKeys(h, c, SQL_NTS, arg("SHAPES"), SQL_NTS, arg("ITEMS"), SQL_NTS);
+        },
+        [=](SQLHSTMT h) {
+          return SQLProcedureColumns(h, c, SQL_NTS, arg("SHAPES"), SQL_NTS, arg("%"), SQL_NTS,
+                                     nullptr, 0);
+        },
+    };
+  };
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("zn8shapes" + std::to_string(getpid()) + ".trc");
+  const std::string on =
+      "trace=1;TracePidTid=0;TraceTimeStamp=0;TraceStmtOnly=0;TraceFileName=" + file.string();
+  ASSERT_EQ(SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_TRACE, sqlText(on), SQL_NTS), SQL_SUCCESS);
+  const std::vector<Call> plain = withCatalog(nullptr), named = withCatalog("ELSEWHERE");
+  for (size_t i = 0; i < plain.size(); ++i) {
+    const auto rows = rowsOf(plain[i]);
+    EXPECT_FALSE(rows.empty()) << i;
+    EXPECT_EQ(rowsOf(named[i]), rows) << i;
+  }
+  SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_TRACE, sqlText("TRACE=0"), SQL_NTS);
+  std::ostringstream text;
+  text << std::ifstream(file).rdbuf();
+  std::filesystem::remove(file);
+  const std::string note = "the catalog argument is ignored=\"ELSEWHERE\"";
+  EXPECT_NE(text.str().find(note), std::string::npos) << note;
+
+  connect("Patch2=69;");
+  for (const Call& call : named) {
+    EXPECT_EQ(call(*stmt), SQL_ERROR);
+    EXPECT_EQ(stmt->sqlstate(), "HYC00");
+  }
+}
+
 // ---- On servers of other families ----
 
 // The answer of a family's catalog procedure in its own terms: ODBC's names, wider integers,
