@@ -4,6 +4,7 @@
 
 #include "api/frame.h"
 #include "attr/statement.h"
+#include "catalog/catalog.h"
 #include "catalog/client_result.h"
 #include "convert/convert.h"
 #include "descr/types.h"
@@ -230,6 +231,32 @@ RowTypes rowTypesOf(const cliDbc& dbc, int16_t type) {
   }
 }
 
+}  // namespace
+
+int32_t typeInfoColumnSize(const cliDbc& dbc, int16_t type) {
+  const SQLDD_TYPE_DESC& desc = typeDesc(dbc, baseType(sqlddTypeOf(dbc, type)));
+  const bool decimalRadix = dbc.floatPrecRadix == 10;
+  const int32_t lobSize = dbc.iLobMaxColumnSize;
+  switch (type) {
+    case SQL_FLOAT:
+    case SQL_DOUBLE: return decimalRadix ? 15 : 53;
+    case SQL_REAL: return decimalRadix ? 7 : 24;
+    case SQL_TYPE_TIMESTAMP: return serverHas(dbc, ServerFeature::ExtendedTimestamps) ? 32 : 26;
+    case SQL_TYPE_TIMESTAMP_WITH_TIMEZONE: return 38;
+    case SQL_CLOB:
+    case SQL_BLOB:
+      if (lobSize > 0) return lobSize;
+      break;
+    case SQL_DBCLOB:
+      if (lobSize > 0) return lobSize / 2;
+      break;
+    default: break;
+  }
+  return static_cast<int32_t>(std::min<uint32_t>(desc.maxLength, INT32_MAX));
+}
+
+namespace {
+
 class TypeInfoBuilder {
  public:
   TypeInfoBuilder(const cliDbc& dbc, cliClientResultSet& block) : dbc_(dbc), block_(block) {}
@@ -297,7 +324,9 @@ class TypeInfoBuilder {
     if (velmoran && reported == SQL_VARGRAPHIC) sqlDataType = SQL_VARCHAR;
 
     ClientRow row;
-    row.text(info->name, false).smallint(dataType, false).integer(columnSize(described, desc));
+    row.text(info->name, false)
+        .smallint(dataType, false)
+        .integer(typeInfoColumnSize(dbc_, described));
     row.text(optionalText(info->prefix)).text(optionalText(info->suffix));
     row.text(createParams(info->create));
     row.smallint(SQL_NULLABLE);
@@ -334,27 +363,6 @@ class TypeInfoBuilder {
     if (dbc_.serverIs(ServerType::Velmoran) && type == SQL_GRAPHIC) return SQL_CHAR;
     if (dbc_.serverIs(ServerType::Velmoran) && type == SQL_VARGRAPHIC) return SQL_VARCHAR;
     return type;
-  }
-
-  int32_t columnSize(int16_t type, const SQLDD_TYPE_DESC& desc) const {
-    const bool decimalRadix = dbc_.floatPrecRadix == 10;
-    const int32_t lobSize = dbc_.iLobMaxColumnSize;
-    switch (type) {
-      case SQL_FLOAT:
-      case SQL_DOUBLE: return decimalRadix ? 15 : 53;
-      case SQL_REAL: return decimalRadix ? 7 : 24;
-      case SQL_TYPE_TIMESTAMP: return serverHas(dbc_, ServerFeature::ExtendedTimestamps) ? 32 : 26;
-      case SQL_TYPE_TIMESTAMP_WITH_TIMEZONE: return 38;
-      case SQL_CLOB:
-      case SQL_BLOB:
-        if (lobSize > 0) return lobSize;
-        break;
-      case SQL_DBCLOB:
-        if (lobSize > 0) return lobSize / 2;
-        break;
-      default: break;
-    }
-    return static_cast<int32_t>(std::min<uint32_t>(desc.maxLength, INT32_MAX));
   }
 
   std::optional<std::string_view> createParams(Create create) const {
