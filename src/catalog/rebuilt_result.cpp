@@ -15,11 +15,14 @@ namespace {
 
 constexpr size_t longestValue = 32767;
 
+// A server's wider integer in a column of 32 bits keeps to its range.
 std::optional<int32_t> number(const std::optional<String>& text) {
   if (!text) return std::nullopt;
-  int32_t value = 0;
-  std::from_chars(text->data(), text->data() + text->size(), value);
-  return value;
+  int64_t value = 0;
+  const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+  if (error == std::errc::result_out_of_range)
+    return text->starts_with('-') ? INT32_MIN : INT32_MAX;
+  return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
 // The statement's own rowset settings while its result is read one row at a time: the

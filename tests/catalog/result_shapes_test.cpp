@@ -519,7 +519,9 @@ ResultSet rawAnswer(const std::vector<OdbcColumn>& shape, const std::vector<int>
       raw.columns.push_back({column.name, column.type == I ? WireType::Bigint : WireType::Integer});
       const bool code = std::string_view(column.name) == "DATA_TYPE" ||
                         std::string_view(column.name) == "SQL_DATA_TYPE";
-      row.emplace_back(std::in_place_type<int64_t>, code ? 2005 : 1);
+      // A count wider than ODBC's INTEGER holds.
+      const bool count = std::string_view(column.name) == "CARDINALITY";
+      row.emplace_back(std::in_place_type<int64_t>, code ? 2005 : count ? 5'000'000'000 : 1);
     }
   }
   raw.columns.push_back({"SERVER_OWN", WireType::Varchar, 20});
@@ -559,6 +561,9 @@ TEST(ScriptedShapes, EachFamilysAnswerIsGivenInOdbcsShape) {
         const std::string_view name = c.shape[i].name;
         if (name == "DATA_TYPE" || name == "SQL_DATA_TYPE") {
           EXPECT_EQ(rows.back()[i], std::to_string(SQL_CLOB)) << c.function << " " << name;
+        }
+        if (name == "CARDINALITY") {
+          EXPECT_EQ(rows.back()[i], "2147483647");
         }
       }
     }
