@@ -296,6 +296,47 @@ SQLRETURN readOneTable(cliStmt& stmt, Names a, cliDiagArea& diag, OneTableQuery&
   return SQL_SUCCESS;
 }
 
+// Whether the table exists, as SQLTables finds it. The statement's result is its answer.
+SQLRETURN tableExists(cliStmt& stmt, const OneTableQuery& names, cliDiagArea& diag, bool& exists) {
+  exists = false;
+  {
+    CatalogStatement call(stmt, diag);
+    for (const CatalogName& name : {names.catalog, names.schema, names.table})
+      call.bind(name, patternSize);
+    call.bind(CatalogName(), listSize);
+    call.bind(catalogOptions(stmt, CatalogFunction::Tables), listSize);
+    call.callProcedure("SQLTABLES");
+    if (const SQLRETURN rc = call.run(StmtType::Call); !SQL_SUCCEEDED(rc)) return rc;
+  }
+  if (!stmt.pResultDD) return SQL_SUCCESS;
+  Vector<Values> tables;
+  if (const SQLRETURN rc = readCatalogRows(stmt, diag, tables); failed(rc)) return rc;
+  // A name goes as a pattern, which may match more tables than the one named.
+  constexpr size_t schema = 1, table = 2;
+  exists = std::ranges::any_of(tables, [&](const Values& row) {
+    return row.size() > table && row[schema] == names.schema && row[table] == names.table;
+  });
+  return SQL_SUCCESS;
+}
+
+// ODBC's statistics begin with the table's own row, which a table without indexes has too: where
+// the server's procedure gives no row at all, SQLTables tells whether the table is there.
+SQLRETURN withTableStatistics(cliStmt& stmt, const OneTableQuery& names, cliDiagArea& diag,
+                              SQLRETURN rc) {
+  if (!stmt.pResultDD) return rc;
+  const Vector<RebuiltColumn> serverColumns = columnsOf(*stmt.pResultDD);
+  Vector<Values> rows;
+  if (const SQLRETURN read = readCatalogRows(stmt, diag, rows); failed(read)) return read;
+  if (rows.empty()) {
+    bool exists = false;
+    if (const SQLRETURN asked = tableExists(stmt, names, diag, exists); failed(asked)) return asked;
+    if (exists) rows.push_back(tableStatisticsRow(serverColumns.size(), names.schema, names.table));
+  }
+  openInOdbcShape(stmt, {CatalogFunction::Statistics}, serverColumns, std::move(rows));
+  nameForTheApplication(stmt, CatalogFunction::Statistics);
+  return rc;
+}
+
 SQLRETURN statistics(cliStmt& stmt, Names a, SQLUSMALLINT unique, SQLUSMALLINT accuracy,
                      cliDiagArea& diag) {
   if (unique != SQL_INDEX_UNIQUE && unique != SQL_INDEX_ALL)
@@ -306,15 +347,20 @@ SQLRETURN statistics(cliStmt& stmt, Names a, SQLUSMALLINT unique, SQLUSMALLINT a
   if (!hasCatalogProcedures(stmt)) {
     return selectStatistics(stmt, names, unique == SQL_INDEX_UNIQUE, diag);
   }
-  CatalogStatement call(stmt, diag);
-  call.bind(names.catalog, nameSize);
-  call.bind(names.schema, nameSize);
-  call.bind(names.table, nameSize);
-  call.bind(int16_t(unique));
-  call.bind(int16_t(accuracy));
-  call.bind(catalogOptions(stmt, CatalogFunction::Statistics), listSize);
-  call.callProcedure("SQLSTATISTICS");
-  return answered(stmt, diag, call.run(StmtType::Call), CatalogFunction::Statistics);
+  SQLRETURN rc = SQL_SUCCESS;
+  {
+    CatalogStatement call(stmt, diag);
+    call.bind(names.catalog, nameSize);
+    call.bind(names.schema, nameSize);
+    call.bind(names.table, nameSize);
+    call.bind(int16_t(unique));
+    call.bind(int16_t(accuracy));
+    call.bind(catalogOptions(stmt, CatalogFunction::Statistics), listSize);
+    call.callProcedure("SQLSTATISTICS");
+    rc = call.run(StmtType::Call);
+  }
+  if (SQL_SUCCEEDED(rc) && wantsOdbcShape(stmt)) return withTableStatistics(stmt, names, diag, rc);
+  return answered(stmt, diag, rc, CatalogFunction::Statistics);
 }
 
 // Derby's procedure gives a number's buffer length as its size and its precision as its digits,

@@ -297,20 +297,18 @@ bool comesBefore(const Values& a, const Values& b, std::span<const SortKey> keys
 
 // ---- Statistics ----
 
+constexpr size_t statisticsSchema = 1, statisticsTable = 2, statisticsType = 6;
+
 // ODBC's statistics begin with a row of the table's own, which a server's procedure may leave
-// out; where the server keeps no figures, its CARDINALITY and PAGES are null.
+// out.
 void addTableStatistics(Vector<Values>& rows, size_t width) {
-  constexpr size_t schema = 1, table = 2, type = 6;
   if (rows.empty()) return;
   const bool has = std::ranges::any_of(rows, [](const Values& row) {
-    return number(row[type]) == std::optional<int64_t>(SQL_TABLE_STAT);
+    return number(row[statisticsType]) == std::optional<int64_t>(SQL_TABLE_STAT);
   });
   if (has) return;
-  Values own(width);
-  own[schema] = rows.front()[schema];
-  own[table] = rows.front()[table];
-  own[type] = text(SQL_TABLE_STAT);
-  rows.insert(rows.begin(), std::move(own));
+  rows.insert(rows.begin(), tableStatisticsRow(width, rows.front()[statisticsSchema],
+                                               rows.front()[statisticsTable]));
 }
 
 // Where the driver names no catalogs, no result does either; RetCatalogAsCurrServer asks for the
@@ -336,6 +334,15 @@ RebuiltColumn columnOf(const OdbcColumn& column, int source, const RebuiltColumn
 }
 
 }  // namespace
+
+Values tableStatisticsRow(size_t width, const std::optional<String>& schema,
+                          const std::optional<String>& table) {
+  Values row(std::max<size_t>(width, statisticsType + 1));
+  row[statisticsSchema] = schema;
+  row[statisticsTable] = table;
+  row[statisticsType] = text(SQL_TABLE_STAT);
+  return row;
+}
 
 void openInOdbcShape(cliStmt& stmt, const OdbcShapeCall& call,
                      std::span<const RebuiltColumn> serverColumns, Vector<Values> rows) {

@@ -172,6 +172,10 @@ struct OdbcShapeCall {
 // SQLDescribeCol gives; the rows in its order, those that every filter keeps.
 SQLRETURN giveOdbcShape(cliStmt& stmt, const OdbcShapeCall& call,
                         std::span<const RowFilter> filters, cliDiagArea& diag);
+// The row of SQLStatistics that describes the table itself, of `width` columns; where the server
+// keeps no figures, its CARDINALITY and PAGES are null.
+Values tableStatisticsRow(size_t width, const std::optional<String>& schema,
+                          const std::optional<String>& table);
 // The same for rows already read, with the server's columns that they came in.
 void openInOdbcShape(cliStmt& stmt, const OdbcShapeCall& call,
                      std::span<const RebuiltColumn> serverColumns, Vector<Values> rows);

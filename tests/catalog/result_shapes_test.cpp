@@ -281,6 +281,7 @@ void createObjects(SQLHDBC dbc) {
       "CREATE TABLE SHAPES.RETURNS (B VARCHAR(10), A INT, C SMALLINT, "
       "CONSTRAINT RETURNS_FK FOREIGN KEY (C, A, B) REFERENCES SHAPES.ITEMS (C, A, B))",
       "CREATE TABLE SHAPES.PRICES (P DECIMAL(9,2) NOT NULL, N INT NOT NULL, PRIMARY KEY (N, P))",
+      "CREATE TABLE SHAPES.PLAIN (X INT)",
       "CREATE PROCEDURE SHAPES.TAKES_LOBS (IN C CLOB(1M), IN B BLOB(2K), OUT N INTEGER, "
       "IN T TIMESTAMP, IN D DECIMAL(9,2)) LANGUAGE JAVA PARAMETER STYLE JAVA NO SQL "
       "EXTERNAL NAME 'java.lang.Math.abs'",
@@ -448,8 +449,25 @@ TEST_F(DerbyShapes, RowsComeInOdbcsOrder) {
                                       nullptr, 0);
                    }),
                    {2, 3, 4}),
-              ElementsAre("SHAPES ITEMS TABLE", "SHAPES PRICES TABLE", "SHAPES RETURNS TABLE",
-                          "SHAPES2 ORDERS TABLE", "SHAPES ITEM_VIEW VIEW"));
+              ElementsAre("SHAPES ITEMS TABLE", "SHAPES PLAIN TABLE", "SHAPES PRICES TABLE",
+                          "SHAPES RETURNS TABLE", "SHAPES2 ORDERS TABLE", "SHAPES ITEM_VIEW VIEW"));
+}
+
+// Every table has its own row of statistics, one without indexes too; a table that isn't there
+// has none.
+TEST_F(DerbyShapes, StatisticsBeginWithTheTablesOwnRow) {
+  const auto statistics = [&](const char* table, SQLUSMALLINT unique) {
+    return pick(rowsOf([&](SQLHSTMT h) {
+                  return SQLStatistics(h, nullptr, 0, arg("SHAPES"), SQL_NTS, arg(table), SQL_NTS,
+                                       unique, SQL_QUICK);
+                }),
+                {2, 3, 4, 7, 9, 11, 12});
+  };
+  EXPECT_THAT(statistics("PLAIN", SQL_INDEX_ALL), ElementsAre("SHAPES PLAIN - 0 - - -"));
+  EXPECT_THAT(statistics("ITEMS", SQL_INDEX_UNIQUE),
+              ElementsAre("SHAPES ITEMS - 0 - - -", "SHAPES ITEMS 0 3 C - -",
+                          "SHAPES ITEMS 0 3 A - -", "SHAPES ITEMS 0 3 B - -"));
+  EXPECT_THAT(statistics("NO_SUCH_TABLE", SQL_INDEX_ALL), ElementsAre());
 }
 
 // A catalog argument names nothing where there are no catalogs: it is ignored, and the trace says
