@@ -380,6 +380,19 @@ TEST_F(DerbyShapes, TypeCodesAreThoseThatDescribeGives) {
   }
 }
 
+// An ODBC 2 application is given ODBC 2's codes of the dates and times, as its describe gives.
+TEST_F(DerbyShapes, AnOdbc2ApplicationGetsItsOwnCodes) {
+  Env odbc2;
+  SQLSetEnvAttr(odbc2, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC2), 0);
+  Dbc old(odbc2);
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(old, Derby::shared().connectionString())));
+  Stmt query(old);
+  ASSERT_EQ(SQLColumns(query, nullptr, 0, arg("SHAPES"), SQL_NTS, arg("ITEMS"), SQL_NTS, arg("%T"),
+                       SQL_NTS),
+            SQL_SUCCESS);
+  EXPECT_THAT(pick(fetchAll(query), {4, 5, 14, 15}), ElementsAre("T 11 9 3", "DT 9 9 1"));
+}
+
 // A column has the same type, size and digits in SQLSpecialColumns as in SQLColumns.
 TEST_F(DerbyShapes, RowIdentifiersAreDescribedAsTheirColumns) {
   for (const char* table : {"ITEMS", "PRICES"}) {
