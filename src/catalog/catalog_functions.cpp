@@ -299,15 +299,15 @@ SQLRETURN readOneTable(cliStmt& stmt, Names a, cliDiagArea& diag, OneTableQuery&
 // Whether the table exists, as SQLTables finds it. The statement's result is its answer.
 SQLRETURN tableExists(cliStmt& stmt, const OneTableQuery& names, cliDiagArea& diag, bool& exists) {
   exists = false;
-  {
-    CatalogStatement call(stmt, diag);
-    for (const CatalogName& name : {names.catalog, names.schema, names.table})
-      call.bind(name, patternSize);
-    call.bind(CatalogName(), listSize);
-    call.bind(catalogOptions(stmt, CatalogFunction::Tables), listSize);
-    call.callProcedure("SQLTABLES");
-    if (const SQLRETURN rc = call.run(StmtType::Call); !SQL_SUCCEEDED(rc)) return rc;
-  }
+  const CatalogName anyType;
+  const SQLRETURN asked = callProcedure(
+      stmt, diag,
+      {.procedure = "SQLTABLES", .function = CatalogFunction::Tables, .serverShape = true},
+      {{names.catalog, patternSize},
+       {names.schema, patternSize},
+       {names.table, patternSize},
+       {anyType, listSize}});
+  if (!SQL_SUCCEEDED(asked)) return asked;
   if (!stmt.pResultDD) return SQL_SUCCESS;
   Vector<Values> tables;
   if (const SQLRETURN rc = readCatalogRows(stmt, diag, tables); failed(rc)) return rc;
@@ -376,13 +376,15 @@ SQLRETURN describedAsColumns(cliStmt& stmt, const OneTableQuery& names, cliDiagA
   Vector<Values> identifiers, described;
   if (const SQLRETURN read = readCatalogRows(stmt, diag, identifiers); failed(read)) return read;
   if (!identifiers.empty()) {
-    CatalogStatement call(stmt, diag);
-    for (const CatalogName& name : {names.catalog, names.schema, names.table})
-      call.bind(name, patternSize);
-    call.bind(CatalogName(), patternSize);
-    call.bind(catalogOptions(stmt, CatalogFunction::Columns), listSize);
-    call.callProcedure("SQLCOLUMNS");
-    if (const SQLRETURN asked = call.run(StmtType::Call); !SQL_SUCCEEDED(asked)) return asked;
+    const CatalogName anyColumn;
+    const SQLRETURN asked = callProcedure(
+        stmt, diag,
+        {.procedure = "SQLCOLUMNS", .function = CatalogFunction::Columns, .serverShape = true},
+        {{names.catalog, nameSize},
+         {names.schema, patternSize},
+         {names.table, patternSize},
+         {anyColumn, patternSize}});
+    if (!SQL_SUCCEEDED(asked)) return asked;
   }
   if (!identifiers.empty() && stmt.pResultDD) {
     if (const SQLRETURN read = readCatalogRows(stmt, diag, described); failed(read)) return read;
