@@ -3,6 +3,7 @@
 // gives for the type, on Derby and on a server of another family that answers in its own shapes.
 #include <gmock/gmock.h>
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -282,6 +283,7 @@ void createObjects(SQLHDBC dbc) {
       "CONSTRAINT RETURNS_FK FOREIGN KEY (C, A, B) REFERENCES SHAPES.ITEMS (C, A, B))",
       "CREATE TABLE SHAPES.PRICES (P DECIMAL(9,2) NOT NULL, N INT NOT NULL, PRIMARY KEY (N, P))",
       "CREATE TABLE SHAPES.PLAIN (X INT)",
+      "CREATE TABLE SHAPES.\"Gr\u00f6\u00dfe\" (\"Ma\u00df\" INT NOT NULL PRIMARY KEY)",
       "CREATE PROCEDURE SHAPES.TAKES_LOBS (IN C CLOB(1M), IN B BLOB(2K), OUT N INTEGER, "
       "IN T TIMESTAMP, IN D DECIMAL(9,2)) LANGUAGE JAVA PARAMETER STYLE JAVA NO SQL "
       "EXTERNAL NAME 'java.lang.Math.abs'",
@@ -462,8 +464,9 @@ TEST_F(DerbyShapes, RowsComeInOdbcsOrder) {
                                       nullptr, 0);
                    }),
                    {2, 3, 4}),
-              ElementsAre("SHAPES ITEMS TABLE", "SHAPES PLAIN TABLE", "SHAPES PRICES TABLE",
-                          "SHAPES RETURNS TABLE", "SHAPES2 ORDERS TABLE", "SHAPES ITEM_VIEW VIEW"));
+              ElementsAre("SHAPES Gr\u00f6\u00dfe TABLE", "SHAPES ITEMS TABLE",
+                          "SHAPES PLAIN TABLE", "SHAPES PRICES TABLE", "SHAPES RETURNS TABLE",
+                          "SHAPES2 ORDERS TABLE", "SHAPES ITEM_VIEW VIEW"));
 }
 
 // Every table has its own row of statistics, one without indexes too; a table that isn't there
@@ -481,6 +484,33 @@ TEST_F(DerbyShapes, StatisticsBeginWithTheTablesOwnRow) {
               ElementsAre("SHAPES ITEMS - 0 - - -", "SHAPES ITEMS 0 3 C - -",
                           "SHAPES ITEMS 0 3 A - -", "SHAPES ITEMS 0 3 B - -"));
   EXPECT_THAT(statistics("NO_SUCH_TABLE", SQL_INDEX_ALL), ElementsAre());
+}
+
+// An application in ISO-8859-1 names a table and reads its names in its own code page.
+TEST_F(DerbyShapes, NamesAreInTheApplicationsCodePage) {
+  setenv("ZN8CODEPAGE", "819", 1);
+  Env latin;
+  unsetenv("ZN8CODEPAGE");
+  SQLSetEnvAttr(latin, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  Dbc dbc(latin);
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, Derby::shared().connectionString())));
+  Stmt query(dbc);
+  const std::string table =
+                        "Gr\xF6\xDF"
+                        "e",
+                    column = "Ma\xDF";
+  ASSERT_EQ(
+      SQLColumns(query, nullptr, 0, arg("SHAPES"), SQL_NTS, sqlText(table), SQL_NTS, nullptr, 0),
+      SQL_SUCCESS)
+      << query.message();
+  EXPECT_THAT(pick(fetchAll(query), {3, 4}), ElementsAre(table + " " + column));
+  ASSERT_EQ(SQLPrimaryKeys(query, nullptr, 0, arg("SHAPES"), SQL_NTS, sqlText(table), SQL_NTS),
+            SQL_SUCCESS);
+  EXPECT_THAT(pick(fetchAll(query), {3, 4}), ElementsAre(table + " " + column));
+  ASSERT_EQ(SQLSpecialColumns(query, SQL_BEST_ROWID, nullptr, 0, arg("SHAPES"), SQL_NTS,
+                              sqlText(table), SQL_NTS, SQL_SCOPE_CURROW, SQL_NULLABLE),
+            SQL_SUCCESS);
+  EXPECT_THAT(pick(fetchAll(query), {2, 3, 5}), ElementsAre(column + " 4 10"));
 }
 
 // A catalog argument names nothing where there are no catalogs: it is ignored, and the trace says
