@@ -172,12 +172,16 @@ void openCatalogRows(cliStmt& stmt, std::span<const RebuiltColumn> columns,
   Vector<CLI_frsColumnDef> definitions;
   for (const RebuiltColumn& column : columns)
     definitions.push_back({column.name.c_str(), column.type, 0, column.length});
-  cliClientResultSet& block = beginClientResultSet(stmt, definitions, 0);
-  for (const Values& row : rows) {
-    ClientRow out;
-    writeRow(out, row, columns);
-    CLI_frsAppendData(block, out.bytes(), startsRow);
+  // The rows are written first, so that the block is reserved once for all of them.
+  Vector<ClientRow> written(rows.size());
+  size_t bytes = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    writeRow(written[i], rows[i], columns);
+    bytes += written[i].bytes().size() + 1;  // and the row's marker
   }
+  constexpr size_t endOfData = 64;
+  cliClientResultSet& block = beginClientResultSet(stmt, definitions, bytes + endOfData);
+  for (const ClientRow& row : written) CLI_frsAppendData(block, row.bytes(), startsRow);
   CLI_frsOpenResultSet(stmt);
 }
 
