@@ -113,15 +113,24 @@ constexpr int none = -1;
 
 // Where a result describes a type: the columns (from 0) of the code and of what depends on it.
 struct TypeColumns {
-  int dataType = none, size = none, bufferLength = none, digits = none, radix = none,
-      sqlDataType = none, datetimeSub = none, octetLength = none;
+  int dataType = none, bufferLength = none, radix = none, sqlDataType = none, datetimeSub = none,
+      octetLength = none;
 };
 
-// A key of ODBC's order: a column (from 0), compared as a number or as text; a null comes first.
-struct SortKey {
-  int column;
-  bool number = false;
+// How a key of ODBC's order compares; a null comes first.
+enum class Compare : uint8_t {
+  Text,
+  Number,
+  // A procedure's return value first, then its parameters, then the columns of its results.
+  ColumnRole,
 };
+
+struct SortKey {
+  int column;  // from 0
+  Compare compare = Compare::Text;
+};
+
+constexpr Compare Number = Compare::Number;
 
 struct OdbcShape {
   CatalogFunction function;
@@ -136,15 +145,24 @@ const OdbcShape odbcShapes[] = {
     {CatalogFunction::Columns,
      columnsColumns,
      {0},
-     {4, 6, 7, 8, 9, 13, 14, 15},
-     {{0}, {1}, {2}, {16, true}}},
+     {.dataType = 4,
+      .bufferLength = 7,
+      .radix = 9,
+      .sqlDataType = 13,
+      .datetimeSub = 14,
+      .octetLength = 15},
+     {{0}, {1}, {2}, {16, Number}}},
     {CatalogFunction::Statistics,
      statisticsColumns,
      {0},
      {},
-     {{3, true}, {6, true}, {4}, {5}, {7, true}}},
-    {CatalogFunction::SpecialColumns, specialColumnsColumns, {}, {2, 4, 5, 6}, {{0, true}}},
-    {CatalogFunction::PrimaryKeys, primaryKeysColumns, {0}, {}, {{0}, {1}, {2}, {4, true}}},
+     {{3, Number}, {6, Number}, {4}, {5}, {7, Number}}},
+    {CatalogFunction::SpecialColumns,
+     specialColumnsColumns,
+     {},
+     {.dataType = 2, .bufferLength = 5},
+     {{0, Number}}},
+    {CatalogFunction::PrimaryKeys, primaryKeysColumns, {0}, {}, {{0}, {1}, {2}, {4, Number}}},
     // The order of the foreign keys depends on the side named: see orderOf.
     {CatalogFunction::ForeignKeys, foreignKeysColumns, {0, 4}, {}, {}},
     {CatalogFunction::TablePrivileges, tablePrivilegesColumns, {0}, {}, {{0}, {1}, {2}, {5}, {4}}},
@@ -154,12 +172,16 @@ const OdbcShape odbcShapes[] = {
      {},
      {{0}, {1}, {2}, {3}, {6}}},
     {CatalogFunction::Procedures, proceduresColumns, {0}, {}, {{0}, {1}, {2}}},
-    // Within a procedure: its return value, its parameters in order, then its result columns.
     {CatalogFunction::ProcedureColumns,
      procedureColumnsColumns,
      {0},
-     {5, 7, 8, 9, 10, 14, 15, 16},
-     {{0}, {1}, {2}, {4, true}, {17, true}}},
+     {.dataType = 5,
+      .bufferLength = 8,
+      .radix = 10,
+      .sqlDataType = 14,
+      .datetimeSub = 15,
+      .octetLength = 16},
+     {{0}, {1}, {2}, {4, Compare::ColumnRole}, {17, Number}}},
 };
 
 const OdbcShape& shapeOf(CatalogFunction function) {
@@ -258,22 +280,22 @@ void mapTypeCode(const cliDbc& dbc, const TypeColumns& at, Values& row) {
 
 // ---- Order ----
 
-std::vector<SortKey> orderOf(const OdbcShape& shape, const OdbcShapeCall& call) {
+Vector<SortKey> orderOf(const OdbcShape& shape, const OdbcShapeCall& call) {
   if (call.function != CatalogFunction::ForeignKeys)
     return {shape.order.begin(), shape.order.end()};
   const int first = call.primaryTableNamed ? 4 : 0;  // the other side's catalog
-  return {{first}, {first + 1}, {first + 2}, {8, true}};
+  return {{first}, {first + 1}, {first + 2}, {8, Number}};
 }
 
-// Within a procedure, a return value comes first and result columns last.
-int64_t procedureColumnRank(int64_t columnType) {
-  if (columnType == SQL_RETURN_VALUE) return 0;
-  if (columnType == SQL_RESULT_COL) return 2;
+int64_t rankOf(const SortKey& key, const std::optional<String>& value) {
+  const int64_t n = number(value).value_or(0);
+  if (key.compare != Compare::ColumnRole) return n;
+  if (n == SQL_RETURN_VALUE) return 0;
+  if (n == SQL_RESULT_COL) return 2;
   return 1;
 }
 
-bool comesBefore(const Values& a, const Values& b, std::span<const SortKey> keys,
-                 CatalogFunction function) {
+bool comesBefore(const Values& a, const Values& b, std::span<const SortKey> keys) {
   for (const SortKey& key : keys) {
     const auto& x = a[size_t(key.column)];
     const auto& y = b[size_t(key.column)];
@@ -281,16 +303,11 @@ bool comesBefore(const Values& a, const Values& b, std::span<const SortKey> keys
       if (x.has_value() != y.has_value()) return !x;
       continue;
     }
-    if (!key.number) {
+    if (key.compare == Compare::Text) {
       if (*x != *y) return *x < *y;
       continue;
     }
-    int64_t m = number(x).value_or(0), n = number(y).value_or(0);
-    if (function == CatalogFunction::ProcedureColumns && key.column == 4) {
-      m = procedureColumnRank(m);
-      n = procedureColumnRank(n);
-    }
-    if (m != n) return m < n;
+    if (const int64_t m = rankOf(key, x), n = rankOf(key, y); m != n) return m < n;
   }
   return false;
 }
@@ -366,10 +383,9 @@ void openInOdbcShape(cliStmt& stmt, const OdbcShapeCall& call,
     if (shape.types.dataType != none) mapTypeCode(dbc, shape.types, row);
   }
   if (call.function == CatalogFunction::Statistics) addTableStatistics(rows, columns.size());
-  const std::vector<SortKey> order = orderOf(shape, call);
-  std::ranges::stable_sort(rows, [&](const Values& a, const Values& b) {
-    return comesBefore(a, b, order, call.function);
-  });
+  const Vector<SortKey> order = orderOf(shape, call);
+  std::ranges::stable_sort(
+      rows, [&](const Values& a, const Values& b) { return comesBefore(a, b, order); });
   openCatalogRows(stmt, columns, rows);
 }
 
