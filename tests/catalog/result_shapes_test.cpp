@@ -513,6 +513,26 @@ TEST_F(DerbyShapes, NamesAreInTheApplicationsCodePage) {
   EXPECT_THAT(pick(fetchAll(query), {2, 3, 5}), ElementsAre(column + " 4 10"));
 }
 
+// A result rebuilt in ODBC's shape scrolls as the statement's cursor type asks.
+TEST_F(DerbyShapes, AScrollableStatementScrollsTheResult) {
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLSetStmtAttr(*stmt, SQL_ATTR_CURSOR_TYPE,
+                                           reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0)));
+  ASSERT_TRUE(SQL_SUCCEEDED(
+      SQLPrimaryKeys(*stmt, nullptr, 0, arg("SHAPES"), SQL_NTS, arg("ITEMS"), SQL_NTS)))
+      << stmt->message();
+  const auto columnAt = [&](SQLSMALLINT orientation, SQLLEN offset) {
+    EXPECT_EQ(SQLFetchScroll(*stmt, orientation, offset), SQL_SUCCESS) << stmt->message();
+    char name[129] = "";
+    SQLLEN length = 0;
+    SQLGetData(*stmt, 4, SQL_C_CHAR, name, sizeof name, &length);
+    return std::string(name);
+  };
+  EXPECT_EQ(columnAt(SQL_FETCH_LAST, 0), "B");
+  EXPECT_EQ(columnAt(SQL_FETCH_FIRST, 0), "C");
+  EXPECT_EQ(columnAt(SQL_FETCH_ABSOLUTE, 2), "A");
+  SQLFreeStmt(*stmt, SQL_CLOSE);
+}
+
 // A catalog argument names nothing where there are no catalogs: it is ignored, and the trace says
 // so; Patch2=69 refuses it instead.
 TEST_F(DerbyShapes, ACatalogArgumentIsIgnored) {
