@@ -501,13 +501,19 @@ String catalogOptions(const cliStmt& stmt, CatalogFunction function, const Catal
   return options;
 }
 
-CatalogStatement::CatalogStatement(cliStmt& stmt, cliDiagArea& diag)
-    : stmt_(stmt), diag_(diag), savedApd_(stmt.pAPD), savedIpd_(stmt.pIPDExternal) {
+cliCatalogParameters& catalogParametersOf(cliStmt& stmt) {
   if (!stmt.pCatalogParameters) {
     stmt.pCatalogParameters = make<cliCatalogParameters>();
     CLI_descrAllocDescriptor(stmt.pCatalogParameters->apd, DescKind::APD, stmt);
     CLI_descrAllocDescriptor(stmt.pCatalogParameters->ipd, DescKind::IPD, stmt);
+    CLI_descrAllocDescriptor(stmt.pCatalogParameters->ard, DescKind::ARD, stmt);
   }
+  return *stmt.pCatalogParameters;
+}
+
+CatalogStatement::CatalogStatement(cliStmt& stmt, cliDiagArea& diag)
+    : stmt_(stmt), diag_(diag), savedApd_(stmt.pAPD), savedIpd_(stmt.pIPDExternal) {
+  catalogParametersOf(stmt);
   CLI_descrUnbindRecords(stmt.pCatalogParameters->apd);
   CLI_descrFreeRecords(stmt.pCatalogParameters->ipd);
   stmt.pAPD = &stmt.pCatalogParameters->apd;

@@ -180,6 +180,9 @@ Values tableStatisticsRow(size_t width, const std::optional<String>& schema,
 void openInOdbcShape(cliStmt& stmt, const OdbcShapeCall& call,
                      std::span<const RebuiltColumn> serverColumns, Vector<Values> rows);
 
+// The statement's descriptors for the catalog's own parameters and columns, made at first use.
+cliCatalogParameters& catalogParametersOf(cliStmt& stmt);
+
 // Runs a catalog query on the application's statement, with parameters of its own: those that the
 // application bound stay bound, and are in place again when the call ends, whatever its outcome.
 class CatalogStatement {

@@ -7,6 +7,8 @@
 
 #include "catalog/client_result.h"
 #include "catalog/query.h"
+#include "catalog/state.h"
+#include "descr/descr.h"
 #include "exec/exec.h"
 #include "fetch/fetch.h"
 
@@ -25,52 +27,76 @@ std::optional<int32_t> number(const std::optional<String>& text) {
   return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
-// The statement's own rowset settings while its result is read one row at a time: the
-// application's rowset size would make each fetch pass over rows that SQLGetData never reads.
-class OneRowAtATime {
+// The statement's result read a row at a time into columns that the driver binds, in place of
+// the application's bindings and rowset settings, which are back when the reading ends.
+class OwnBindings {
  public:
-  explicit OneRowAtATime(cliStmt& stmt)
+  OwnBindings(cliStmt& stmt, size_t columns)
       : stmt_(stmt),
-        size_(std::exchange(stmt.pARD->uiArraySize, 1)),
+        ard_(std::exchange(stmt.pARD, &catalogParametersOf(stmt).ard)),
         statuses_(std::exchange(stmt.pIRD->pArrayStatusPtr, nullptr)),
-        processed_(std::exchange(stmt.pIRD->pRowsProcessedPtr, nullptr)) {}
-  OneRowAtATime(const OneRowAtATime&) = delete;
-  ~OneRowAtATime() {
-    stmt_.pARD->uiArraySize = size_;
+        processed_(std::exchange(stmt.pIRD->pRowsProcessedPtr, nullptr)),
+        values_(columns),
+        lengths_(columns) {
+    CLI_descrUnbindRecords(*stmt.pARD);
+    stmt.pARD->uiArraySize = 1;
+  }
+  OwnBindings(const OwnBindings&) = delete;
+  ~OwnBindings() {
+    CLI_descrUnbindRecords(*stmt_.pARD);
+    stmt_.pARD = ard_;
     stmt_.pIRD->pArrayStatusPtr = statuses_;
     stmt_.pIRD->pRowsProcessedPtr = processed_;
   }
 
+  // Each column as text, with room for its longest value in the application's code page.
+  SQLRETURN bind(const dataDescriptor& described, cliDiagArea& diag) {
+    constexpr size_t widestCharacter = 4, shortest = 64;
+    for (size_t i = 0; i < values_.size(); ++i) {
+      const size_t room = std::clamp<size_t>(size_t(described[i].length) * widestCharacter + 1,
+                                             shortest, longestValue + 1);
+      values_[i].assign(room, '\0');
+      const SQLRETURN rc = CLI_retrBindCol(stmt_, SQLSMALLINT(i + 1), SQL_C_CHAR, values_[i].data(),
+                                           SQLLEN(room), &lengths_[i], diag);
+      if (failed(rc)) return rc;
+    }
+    return SQL_SUCCESS;
+  }
+
+  void take(Values& row) const {
+    for (size_t i = 0; i < values_.size(); ++i) {
+      if (lengths_[i] == SQL_NULL_DATA) {
+        row.emplace_back();
+      } else {
+        const size_t length = std::min<size_t>(size_t(lengths_[i]), values_[i].size() - 1);
+        row.emplace_back(String(values_[i].data(), length));
+      }
+    }
+  }
+
  private:
   cliStmt& stmt_;
-  SQLULEN size_;
+  cliDescriptor* ard_;
   SQLUSMALLINT* statuses_;
   SQLULEN* processed_;
+  Vector<String> values_;
+  Vector<SQLLEN> lengths_;
 };
 
 }  // namespace
 
 SQLRETURN readCatalogRows(cliStmt& stmt, cliDiagArea& diag, Vector<Values>& rows) {
   const size_t columns = stmt.pResultDD ? stmt.pResultDD->size() : 0;
-  String buffer(longestValue + 1, '\0');
-  const OneRowAtATime oneRow(stmt);
-  for (;;) {
-    const SQLRETURN rc = CLI_retrFetchBlock(stmt, diag);
-    if (rc == SQL_NO_DATA) break;
-    if (failed(rc)) return rc;
-    Values& row = rows.emplace_back();
-    for (size_t column = 1; column <= columns; ++column) {
-      SQLLEN length = 0;
-      const GetDataTarget target{SQL_C_CHAR, buffer.data(), SQLLEN(buffer.size()), &length};
-      if (const SQLRETURN got = CLI_getdataGetData(stmt, SQLUSMALLINT(column), target, true);
-          failed(got)) {
-        return got;
-      }
-      if (length == SQL_NULL_DATA) {
-        row.emplace_back();
-      } else {
-        row.emplace_back(String(buffer.data(), std::min(size_t(length), longestValue)));
-      }
+  {
+    OwnBindings bound(stmt, columns);
+    if (columns > 0) {
+      if (const SQLRETURN rc = bound.bind(*stmt.pResultDD, diag); failed(rc)) return rc;
+    }
+    for (;;) {
+      const SQLRETURN rc = CLI_retrFetchBlock(stmt, diag);
+      if (rc == SQL_NO_DATA) break;
+      if (failed(rc)) return rc;
+      bound.take(rows.emplace_back());
     }
   }
   return CLI_allocFreeStmt(stmt, FreeStmt::Close, diag);

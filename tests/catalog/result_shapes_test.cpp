@@ -533,6 +533,28 @@ TEST_F(DerbyShapes, AScrollableStatementScrollsTheResult) {
   SQLFreeStmt(*stmt, SQL_CLOSE);
 }
 
+// The columns that the application bound before the call, and its rowset size, are its own still:
+// the driver reads the server's answer into bindings of its own.
+TEST_F(DerbyShapes, TheApplicationsBindingsStay) {
+  char names[2][129] = {};
+  SQLLEN lengths[2] = {};
+  SQLULEN fetched = 0;
+  ASSERT_EQ(SQLSetStmtAttr(*stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(2), 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(*stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindCol(*stmt, 4, SQL_C_CHAR, names, sizeof names[0], lengths), SQL_SUCCESS);
+  ASSERT_EQ(SQLPrimaryKeys(*stmt, nullptr, 0, arg("SHAPES"), SQL_NTS, arg("ITEMS"), SQL_NTS),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(*stmt), SQL_SUCCESS);
+  EXPECT_EQ(fetched, 2u);
+  EXPECT_EQ(std::string(names[0]) + " " + names[1], "C A");
+  ASSERT_EQ(SQLFetch(*stmt), SQL_SUCCESS);
+  EXPECT_EQ(fetched, 1u);
+  EXPECT_EQ(std::string(names[0]), "B");
+  SQLFreeStmt(*stmt, SQL_CLOSE);
+  SQLFreeStmt(*stmt, SQL_UNBIND);
+}
+
 // A catalog argument names nothing where there are no catalogs: it is ignored, and the trace says
 // so; Patch2=69 refuses it instead.
 TEST_F(DerbyShapes, ACatalogArgumentIsIgnored) {
