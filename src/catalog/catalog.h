@@ -15,6 +15,9 @@ struct cliDbc;
 struct cliDiagArea;
 struct cliStmt;
 
+// COLUMN_SIZE of an SQL type as SQLGetTypeInfo gives it on the connection.
+int32_t typeInfoColumnSize(const cliDbc& dbc, int16_t sqlType);
+
 // The KEYWORD=value entries that SQL_CONFIG_KEYWORDS reports; no password is among them.
 Vector<String> configKeywordEntries(const cliDbc& dbc);
 

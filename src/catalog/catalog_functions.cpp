@@ -90,7 +90,26 @@ struct ProcedureCall {
   std::string_view firstOption = {};
   std::span<const RowFilter> filters = {};
   std::string_view lastOption = {};
+  // The answer keeps the server's shape: for the driver's own reading of it, or an enumeration.
+  bool serverShape = false;
+  bool primaryTableNamed = false;
 };
+
+// An ODBC application gets ODBC's shape; the other kinds of application have shapes of their own,
+// which the server's procedure answers in.
+bool wantsOdbcShape(const cliStmt& stmt) {
+  return stmt.pDbcInfo->pEnvInfo->sAppType == AppType::Cli;
+}
+
+// The result of a catalog procedure in the shape that the application reads, without the rows
+// that the filters drop.
+SQLRETURN shapeAnswer(cliStmt& stmt, cliDiagArea& diag, const ProcedureCall& what) {
+  if (!what.serverShape && wantsOdbcShape(stmt)) {
+    return giveOdbcShape(stmt, {what.function, what.primaryTableNamed}, what.filters, diag);
+  }
+  if (!what.filters.empty()) return rebuildResult(stmt, diag, {}, what.filters);
+  return SQL_SUCCESS;
+}
 
 // The names that ODBC 2 gave the columns that ODBC 3 renamed.
 struct Odbc2Name {
@@ -141,11 +160,20 @@ SQLRETURN callProcedure(cliStmt& stmt, cliDiagArea& diag, const ProcedureCall& w
     call.callProcedure(what.procedure);
     rc = call.run(StmtType::Call);
   }
-  if (SQL_SUCCEEDED(rc) && !what.filters.empty()) {
-    const SQLRETURN rebuilt = rebuildResult(stmt, diag, {}, what.filters);
-    if (rebuilt != SQL_SUCCESS) rc = rebuilt;
+  if (SQL_SUCCEEDED(rc)) {
+    const SQLRETURN shaped = shapeAnswer(stmt, diag, what);
+    if (shaped != SQL_SUCCESS) rc = shaped;
   }
   if (SQL_SUCCEEDED(rc)) nameForTheApplication(stmt, what.function);
+  return rc;
+}
+
+// The end of a call that binds its arguments itself.
+SQLRETURN answered(cliStmt& stmt, cliDiagArea& diag, SQLRETURN rc, CatalogFunction function) {
+  if (!SQL_SUCCEEDED(rc)) return rc;
+  if (const SQLRETURN shaped = shapeAnswer(stmt, diag, {{}, function}); shaped != SQL_SUCCESS)
+    rc = shaped;
+  if (SQL_SUCCEEDED(rc)) nameForTheApplication(stmt, function);
   return rc;
 }
 
@@ -168,13 +196,15 @@ CatalogName tableTypes(const cliDbc& dbc, CatalogName given) {
 
 size_t lengthOf(const CatalogName& name) { return name ? name->size() : 0; }
 
+constexpr std::string_view catalogsEnumeration = "GETCATALOGS=1;";
+
 // ODBC's three enumerations of SQLTables, which the procedure is asked for by name: "%" as the
 // only argument, in the place of the catalog, the schema or the table type.
 std::string_view enumeration(const CatalogName& catalog, const CatalogName& schema,
                              const CatalogName& table, const CatalogName& types) {
   if (lengthOf(table) != 0) return {};
   const bool noCatalog = lengthOf(catalog) == 0, noSchema = lengthOf(schema) == 0;
-  if (catalog == "%" && noSchema) return "GETCATALOGS=1;";
+  if (catalog == "%" && noSchema) return catalogsEnumeration;
   if (noCatalog && schema == "%") return "GETSCHEMAS=1;";
   if (noCatalog && noSchema && types == "%") return "GETTABLETYPES=1;";
   return {};
@@ -216,11 +246,16 @@ SQLRETURN tables(cliStmt& stmt, Names a, cliDiagArea& diag) {
   RowFilters filters(*stmt.pDbcInfo);
   filters.pattern(schema, 2);
   filters.pattern(table, 3);
+  // An enumeration is first given the columns of SQLTables, which its answer may lack.
   const SQLRETURN rc = callProcedure(
-      stmt, diag, {"SQLTABLES", CatalogFunction::Tables, enumerated, filters.list()},
+      stmt, diag,
+      {"SQLTABLES", CatalogFunction::Tables, enumerated, filters.list(), {}, !enumerated.empty()},
       {{catalog, patternSize}, {schema, patternSize}, {table, patternSize}, {types, listSize}});
   if (!SQL_SUCCEEDED(rc) || enumerated.empty()) return rc;
-  const SQLRETURN shaped = giveTablesShape(stmt, diag);
+  SQLRETURN shaped = giveTablesShape(stmt, diag);
+  // The list of catalogs is the catalogs' own column, which the ODBC shape would empty.
+  if (shaped == SQL_SUCCESS && wantsOdbcShape(stmt) && enumerated != catalogsEnumeration)
+    shaped = giveOdbcShape(stmt, {CatalogFunction::Tables}, {}, diag);
   return shaped == SQL_SUCCESS ? rc : shaped;
 }
 
@@ -261,6 +296,47 @@ SQLRETURN readOneTable(cliStmt& stmt, Names a, cliDiagArea& diag, OneTableQuery&
   return SQL_SUCCESS;
 }
 
+// Whether the table exists, as SQLTables finds it. The statement's result is its answer.
+SQLRETURN tableExists(cliStmt& stmt, const OneTableQuery& names, cliDiagArea& diag, bool& exists) {
+  exists = false;
+  const CatalogName anyType;
+  const SQLRETURN asked = callProcedure(
+      stmt, diag,
+      {.procedure = "SQLTABLES", .function = CatalogFunction::Tables, .serverShape = true},
+      {{names.catalog, patternSize},
+       {names.schema, patternSize},
+       {names.table, patternSize},
+       {anyType, listSize}});
+  if (!SQL_SUCCEEDED(asked)) return asked;
+  if (!stmt.pResultDD) return SQL_SUCCESS;
+  Vector<Values> tables;
+  if (const SQLRETURN rc = readCatalogRows(stmt, diag, tables); failed(rc)) return rc;
+  // A name goes as a pattern, which may match more tables than the one named.
+  constexpr size_t schema = 1, table = 2;
+  exists = std::ranges::any_of(tables, [&](const Values& row) {
+    return row.size() > table && row[schema] == names.schema && row[table] == names.table;
+  });
+  return SQL_SUCCESS;
+}
+
+// ODBC's statistics begin with the table's own row, which a table without indexes has too: where
+// the server's procedure gives no row at all, SQLTables tells whether the table is there.
+SQLRETURN withTableStatistics(cliStmt& stmt, const OneTableQuery& names, cliDiagArea& diag,
+                              SQLRETURN rc) {
+  if (!stmt.pResultDD) return rc;
+  const Vector<RebuiltColumn> serverColumns = columnsOf(*stmt.pResultDD);
+  Vector<Values> rows;
+  if (const SQLRETURN read = readCatalogRows(stmt, diag, rows); failed(read)) return read;
+  if (rows.empty()) {
+    bool exists = false;
+    if (const SQLRETURN asked = tableExists(stmt, names, diag, exists); failed(asked)) return asked;
+    if (exists) rows.push_back(tableStatisticsRow(serverColumns.size(), names.schema, names.table));
+  }
+  openInOdbcShape(stmt, {CatalogFunction::Statistics}, serverColumns, std::move(rows));
+  nameForTheApplication(stmt, CatalogFunction::Statistics);
+  return rc;
+}
+
 SQLRETURN statistics(cliStmt& stmt, Names a, SQLUSMALLINT unique, SQLUSMALLINT accuracy,
                      cliDiagArea& diag) {
   if (unique != SQL_INDEX_UNIQUE && unique != SQL_INDEX_ALL)
@@ -271,16 +347,62 @@ SQLRETURN statistics(cliStmt& stmt, Names a, SQLUSMALLINT unique, SQLUSMALLINT a
   if (!hasCatalogProcedures(stmt)) {
     return selectStatistics(stmt, names, unique == SQL_INDEX_UNIQUE, diag);
   }
-  CatalogStatement call(stmt, diag);
-  call.bind(names.catalog, nameSize);
-  call.bind(names.schema, nameSize);
-  call.bind(names.table, nameSize);
-  call.bind(int16_t(unique));
-  call.bind(int16_t(accuracy));
-  call.bind(catalogOptions(stmt, CatalogFunction::Statistics), listSize);
-  call.callProcedure("SQLSTATISTICS");
-  const SQLRETURN rc = call.run(StmtType::Call);
-  if (SQL_SUCCEEDED(rc)) nameForTheApplication(stmt, CatalogFunction::Statistics);
+  SQLRETURN rc = SQL_SUCCESS;
+  {
+    CatalogStatement call(stmt, diag);
+    call.bind(names.catalog, nameSize);
+    call.bind(names.schema, nameSize);
+    call.bind(names.table, nameSize);
+    call.bind(int16_t(unique));
+    call.bind(int16_t(accuracy));
+    call.bind(catalogOptions(stmt, CatalogFunction::Statistics), listSize);
+    call.callProcedure("SQLSTATISTICS");
+    rc = call.run(StmtType::Call);
+  }
+  if (SQL_SUCCEEDED(rc) && wantsOdbcShape(stmt)) return withTableStatistics(stmt, names, diag, rc);
+  return answered(stmt, diag, rc, CatalogFunction::Statistics);
+}
+
+// Derby's procedure gives a number's buffer length as its size and its precision as its digits,
+// and loses a decimal's scale.
+bool specialColumnsMisdescribe(const cliDbc& dbc) { return dbc.serverIs(ServerType::Derby); }
+
+// The type, size and digits of each row identifier's column as SQLColumns describes it, so that
+// a column is described alike in every catalog result.
+SQLRETURN describedAsColumns(cliStmt& stmt, const OneTableQuery& names, cliDiagArea& diag,
+                             SQLRETURN rc) {
+  if (!stmt.pResultDD) return rc;
+  const Vector<RebuiltColumn> serverColumns = columnsOf(*stmt.pResultDD);
+  Vector<Values> identifiers, described;
+  if (const SQLRETURN read = readCatalogRows(stmt, diag, identifiers); failed(read)) return read;
+  if (!identifiers.empty()) {
+    const CatalogName anyColumn;
+    const SQLRETURN asked = callProcedure(
+        stmt, diag,
+        {.procedure = "SQLCOLUMNS", .function = CatalogFunction::Columns, .serverShape = true},
+        {{names.catalog, nameSize},
+         {names.schema, patternSize},
+         {names.table, patternSize},
+         {anyColumn, patternSize}});
+    if (!SQL_SUCCEEDED(asked)) return asked;
+  }
+  if (!identifiers.empty() && stmt.pResultDD) {
+    if (const SQLRETURN read = readCatalogRows(stmt, diag, described); failed(read)) return read;
+  }
+  // SQLColumns: schema 2, table 3, column 4, then type, name, size, buffer and digits from 5;
+  // the identifiers have the same five from their column 3.
+  constexpr size_t schema = 1, table = 2, column = 3, firstType = 4, types = 5;
+  constexpr size_t identifierColumn = 1, identifierType = 2;
+  for (Values& row : identifiers) {
+    const auto same = std::ranges::find_if(described, [&](const Values& each) {
+      return each.size() > firstType + types && each[schema] == names.schema &&
+             each[table] == names.table && each[column] == row[identifierColumn];
+    });
+    if (same == described.end() || row.size() < identifierType + types) continue;
+    std::copy_n(same->begin() + firstType, types, row.begin() + identifierType);
+  }
+  openInOdbcShape(stmt, {CatalogFunction::SpecialColumns}, serverColumns, std::move(identifiers));
+  nameForTheApplication(stmt, CatalogFunction::SpecialColumns);
   return rc;
 }
 
@@ -300,18 +422,22 @@ SQLRETURN specialColumns(cliStmt& stmt, SQLUSMALLINT identifierType, Names a, SQ
   if (!rowIdentifierCanLast(stmt, scope)) return openNoSpecialColumns(stmt);
   if (!hasCatalogProcedures(stmt))
     return selectSpecialColumns(stmt, {names, identifierType, scope, nullable}, diag);
-  CatalogStatement call(stmt, diag);
-  call.bind(int16_t(identifierType));
-  call.bind(names.catalog, nameSize);
-  call.bind(names.schema, nameSize);
-  call.bind(names.table, nameSize);
-  call.bind(int16_t(scope));
-  call.bind(int16_t(nullable));
-  call.bind(catalogOptions(stmt, CatalogFunction::SpecialColumns), listSize);
-  call.callProcedure("SQLSPECIALCOLUMNS");
-  const SQLRETURN rc = call.run(StmtType::Call);
-  if (SQL_SUCCEEDED(rc)) nameForTheApplication(stmt, CatalogFunction::SpecialColumns);
-  return rc;
+  SQLRETURN rc = SQL_SUCCESS;
+  {
+    CatalogStatement call(stmt, diag);
+    call.bind(int16_t(identifierType));
+    call.bind(names.catalog, nameSize);
+    call.bind(names.schema, nameSize);
+    call.bind(names.table, nameSize);
+    call.bind(int16_t(scope));
+    call.bind(int16_t(nullable));
+    call.bind(catalogOptions(stmt, CatalogFunction::SpecialColumns), listSize);
+    call.callProcedure("SQLSPECIALCOLUMNS");
+    rc = call.run(StmtType::Call);
+  }
+  if (SQL_SUCCEEDED(rc) && wantsOdbcShape(stmt) && specialColumnsMisdescribe(*stmt.pDbcInfo))
+    return describedAsColumns(stmt, names, diag, rc);
+  return answered(stmt, diag, rc, CatalogFunction::SpecialColumns);
 }
 
 SQLRETURN primaryKeys(cliStmt& stmt, Names a, cliDiagArea& diag) {
@@ -344,7 +470,11 @@ SQLRETURN foreignKeys(cliStmt& stmt, Names a, cliDiagArea& diag) {
     return selectForeignKeys(stmt, {sides[0][0], sides[0][1], sides[0][2]},
                              {sides[1][0], sides[1][1], sides[1][2]}, diag);
   }
-  return callProcedure(stmt, diag, "SQLFOREIGNKEYS", CatalogFunction::ForeignKeys,
+  const bool primaryTableNamed = isGiven(sides[0][2]);
+  return callProcedure(stmt, diag,
+                       {.procedure = "SQLFOREIGNKEYS",
+                        .function = CatalogFunction::ForeignKeys,
+                        .primaryTableNamed = primaryTableNamed},
                        {{sides[0][0], nameSize},
                         {sides[0][1], nameSize},
                         {sides[0][2], nameSize},
@@ -452,20 +582,24 @@ SQLRETURN extendedProcedures(cliStmt& stmt, Names a, cliDiagArea& diag) {
 // `app` shapes the SELECT's result: the driver's own description of a procedure reads ODBC's
 // columns whatever the application is.
 SQLRETURN procedureColumns(cliStmt& stmt, CatalogName (&names)[4], cliDiagArea& diag, AppType app,
-                           std::string_view moduleOption = {}) {
+                           std::string_view moduleOption, bool forApplication) {
   if (!hasCatalogProcedures(stmt))
     return selectProcedureColumns(stmt, {names[0], names[1], names[2], names[3]}, app, diag);
   RowFilters filters(*stmt.pDbcInfo);
   filters.pattern(names[1], 2);
   filters.pattern(names[2], 3);
   filters.pattern(names[3], 4);
-  return callProcedure(
-      stmt, diag,
-      {"SQLPROCEDURECOLS", CatalogFunction::ProcedureColumns, {}, filters.list(), moduleOption},
-      {{names[0], nameSize},
-       {names[1], patternSize},
-       {names[2], patternSize},
-       {names[3], patternSize}});
+  return callProcedure(stmt, diag,
+                       {"SQLPROCEDURECOLS",
+                        CatalogFunction::ProcedureColumns,
+                        {},
+                        filters.list(),
+                        moduleOption,
+                        !forApplication},
+                       {{names[0], nameSize},
+                        {names[1], patternSize},
+                        {names[2], patternSize},
+                        {names[3], patternSize}});
 }
 
 SQLRETURN procedureColumns(cliStmt& stmt, Names a, cliDiagArea& diag, bool extended) {
@@ -483,7 +617,7 @@ SQLRETURN procedureColumns(cliStmt& stmt, Names a, cliDiagArea& diag, bool exten
   if (extended) {
     if (const SQLRETURN rc = moduleOption(module, option, diag); failed(rc)) return rc;
   }
-  return procedureColumns(stmt, names, diag, stmt.pDbcInfo->pEnvInfo->sAppType, option);
+  return procedureColumns(stmt, names, diag, stmt.pDbcInfo->pEnvInfo->sAppType, option, true);
 }
 
 SQLRETURN procedureColumns(cliStmt& stmt, Names a, cliDiagArea& diag) {
@@ -762,7 +896,7 @@ SQLRETURN CLI_sys3QueryExtProcedureColumns(cliStmt& stmt, const ProcedureColumns
     if (const SQLRETURN rc = moduleOption(query.module, moduleText, diag); failed(rc)) return rc;
   }
   const std::string_view moduleOption = moduleText;
-  return procedureColumns(stmt, names, diag, AppType(query.appType), moduleOption);
+  return procedureColumns(stmt, names, diag, AppType(query.appType), moduleOption, false);
 }
 
 }  // namespace zn8

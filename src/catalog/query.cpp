@@ -5,6 +5,7 @@
 
 #include "api/util.h"
 #include "attr/statement.h"
+#include "catalog/info_tables.h"
 #include "config/keyword.h"
 #include "descr/descr.h"
 #include "diag/diag.h"
@@ -444,6 +445,10 @@ void appendOption(const cliStmt& stmt, CatalogFunction function, OptionItem item
 
 }  // namespace
 
+bool namesCatalogs(const cliDbc& dbc) {
+  return stringInfo(SQL_CATALOG_NAME, dbc.cliServerType) == "Y";
+}
+
 std::string_view defaultSchemaOf(const cliDbc& dbc) {
   if (!dbc.options.pszCurrentSchema.empty()) return dbc.options.pszCurrentSchema;
   if (!dbc.currentSchema.empty()) return dbc.currentSchema;
@@ -475,6 +480,9 @@ SQLRETURN readCatalogName(cliStmt& stmt, const AppText& argument, NameKind kind,
                                                                 : normalized(dbc, std::move(text));
   if (kind == NameKind::Catalog) {
     if (const auto refusal = applyCatalogRules(dbc, name)) return fail(diag, *refusal);
+    // The server's procedure is sent the catalog, and finds no catalog to restrict.
+    if (name && !name->empty() && !namesCatalogs(dbc))
+      traceNote("The server has no catalogs; the catalog argument is ignored", *name);
   }
   // The limit counts the bytes that the server receives, whatever the application's encoding.
   const size_t length = !name                       ? 0
@@ -493,13 +501,19 @@ String catalogOptions(const cliStmt& stmt, CatalogFunction function, const Catal
   return options;
 }
 
-CatalogStatement::CatalogStatement(cliStmt& stmt, cliDiagArea& diag)
-    : stmt_(stmt), diag_(diag), savedApd_(stmt.pAPD), savedIpd_(stmt.pIPDExternal) {
+cliCatalogParameters& catalogParametersOf(cliStmt& stmt) {
   if (!stmt.pCatalogParameters) {
     stmt.pCatalogParameters = make<cliCatalogParameters>();
     CLI_descrAllocDescriptor(stmt.pCatalogParameters->apd, DescKind::APD, stmt);
     CLI_descrAllocDescriptor(stmt.pCatalogParameters->ipd, DescKind::IPD, stmt);
+    CLI_descrAllocDescriptor(stmt.pCatalogParameters->ard, DescKind::ARD, stmt);
   }
+  return *stmt.pCatalogParameters;
+}
+
+CatalogStatement::CatalogStatement(cliStmt& stmt, cliDiagArea& diag)
+    : stmt_(stmt), diag_(diag), savedApd_(stmt.pAPD), savedIpd_(stmt.pIPDExternal) {
+  catalogParametersOf(stmt);
   CLI_descrUnbindRecords(stmt.pCatalogParameters->apd);
   CLI_descrFreeRecords(stmt.pCatalogParameters->ipd);
   stmt.pAPD = &stmt.pCatalogParameters->apd;

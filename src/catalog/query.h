@@ -45,6 +45,10 @@ enum class CatalogFunction : uint8_t {
 SQLRETURN readCatalogName(cliStmt& stmt, const AppText& argument, NameKind kind, CatalogName& name,
                           cliDiagArea& diag);
 
+// Whether the driver names catalogs (SQL_CATALOG_NAME): where it doesn't, a catalog argument
+// restricts nothing and no result names a catalog.
+bool namesCatalogs(const cliDbc& dbc);
+
 // The schema that stands for an absent one: the current schema, or else the user whom the server
 // accepted.
 std::string_view defaultSchemaOf(const cliDbc& dbc);
@@ -140,6 +144,44 @@ bool matchesPattern(std::string_view value, std::string_view pattern);
 // of the columns `shape` (the server's own when empty) and the rows that every filter keeps.
 SQLRETURN rebuildResult(cliStmt& stmt, cliDiagArea& diag, std::span<const RebuiltColumn> shape,
                         std::span<const RowFilter> filters);
+
+// The values of one row of a catalog result, as text; a null is absent.
+using Values = Vector<std::optional<String>>;
+
+// Whether every filter keeps the row.
+bool keepsRow(const Values& row, std::span<const RowFilter> filters);
+
+// Every row of the open result; the cursor is closed after the last.
+SQLRETURN readCatalogRows(cliStmt& stmt, cliDiagArea& diag, Vector<Values>& rows);
+// The columns of a server's result as a rebuilt result keeps them: numbers as numbers, the rest
+// as text of their described length.
+Vector<RebuiltColumn> columnsOf(const dataDescriptor& described);
+// Opens a result built on the client of `columns` and `rows`, in their order.
+void openCatalogRows(cliStmt& stmt, std::span<const RebuiltColumn> columns,
+                     std::span<const Values> rows);
+
+// What the ODBC shape of a result needs to know of the call.
+struct OdbcShapeCall {
+  CatalogFunction function;
+  // SQLForeignKeys named the table of the primary key: its rows go in the foreign tables' order.
+  bool primaryTableNamed = false;
+};
+
+// Gives the open result of a catalog procedure the shape that ODBC defines for the function: its
+// columns, names and types in its order, then those that the server adds; the type codes that
+// SQLDescribeCol gives; the rows in its order, those that every filter keeps.
+SQLRETURN giveOdbcShape(cliStmt& stmt, const OdbcShapeCall& call,
+                        std::span<const RowFilter> filters, cliDiagArea& diag);
+// The row of SQLStatistics that describes the table itself, of `width` columns; where the server
+// keeps no figures, its CARDINALITY and PAGES are null.
+Values tableStatisticsRow(size_t width, const std::optional<String>& schema,
+                          const std::optional<String>& table);
+// The same for rows already read, with the server's columns that they came in.
+void openInOdbcShape(cliStmt& stmt, const OdbcShapeCall& call,
+                     std::span<const RebuiltColumn> serverColumns, Vector<Values> rows);
+
+// The statement's descriptors for the catalog's own parameters and columns, made at first use.
+cliCatalogParameters& catalogParametersOf(cliStmt& stmt);
 
 // Runs a catalog query on the application's statement, with parameters of its own: those that the
 // application bound stay bound, and are in place again when the call ends, whatever its outcome.

@@ -7,74 +7,101 @@
 
 #include "catalog/client_result.h"
 #include "catalog/query.h"
+#include "catalog/state.h"
+#include "descr/descr.h"
 #include "exec/exec.h"
 #include "fetch/fetch.h"
 
 namespace zn8 {
 namespace {
 
-using Values = Vector<std::optional<String>>;
-
 constexpr size_t longestValue = 32767;
 
+// A server's wider integer in a column of 32 bits keeps to its range.
 std::optional<int32_t> number(const std::optional<String>& text) {
   if (!text) return std::nullopt;
-  int32_t value = 0;
-  std::from_chars(text->data(), text->data() + text->size(), value);
-  return value;
+  int64_t value = 0;
+  const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+  if (error == std::errc::result_out_of_range)
+    return text->starts_with('-') ? INT32_MIN : INT32_MAX;
+  return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
-// The statement's own rowset settings while its result is read one row at a time: the
-// application's rowset size would make each fetch pass over rows that SQLGetData never reads.
-class OneRowAtATime {
+// The statement's result read a row at a time into columns that the driver binds, in place of
+// the application's bindings and rowset settings, which are back when the reading ends.
+class OwnBindings {
  public:
-  explicit OneRowAtATime(cliStmt& stmt)
+  OwnBindings(cliStmt& stmt, size_t columns)
       : stmt_(stmt),
-        size_(std::exchange(stmt.pARD->uiArraySize, 1)),
+        ard_(std::exchange(stmt.pARD, &catalogParametersOf(stmt).ard)),
         statuses_(std::exchange(stmt.pIRD->pArrayStatusPtr, nullptr)),
-        processed_(std::exchange(stmt.pIRD->pRowsProcessedPtr, nullptr)) {}
-  OneRowAtATime(const OneRowAtATime&) = delete;
-  ~OneRowAtATime() {
-    stmt_.pARD->uiArraySize = size_;
+        processed_(std::exchange(stmt.pIRD->pRowsProcessedPtr, nullptr)),
+        values_(columns),
+        lengths_(columns) {
+    CLI_descrUnbindRecords(*stmt.pARD);
+    stmt.pARD->uiArraySize = 1;
+  }
+  OwnBindings(const OwnBindings&) = delete;
+  ~OwnBindings() {
+    CLI_descrUnbindRecords(*stmt_.pARD);
+    stmt_.pARD = ard_;
     stmt_.pIRD->pArrayStatusPtr = statuses_;
     stmt_.pIRD->pRowsProcessedPtr = processed_;
   }
 
- private:
-  cliStmt& stmt_;
-  SQLULEN size_;
-  SQLUSMALLINT* statuses_;
-  SQLULEN* processed_;
-};
+  // Each column as text, with room for its longest value in the application's code page.
+  SQLRETURN bind(const dataDescriptor& described, cliDiagArea& diag) {
+    constexpr size_t widestCharacter = 4, shortest = 64;
+    for (size_t i = 0; i < values_.size(); ++i) {
+      const size_t room = std::clamp<size_t>(size_t(described[i].length) * widestCharacter + 1,
+                                             shortest, longestValue + 1);
+      values_[i].assign(room, '\0');
+      const SQLRETURN rc = CLI_retrBindCol(stmt_, SQLSMALLINT(i + 1), SQL_C_CHAR, values_[i].data(),
+                                           SQLLEN(room), &lengths_[i], diag);
+      if (failed(rc)) return rc;
+    }
+    return SQL_SUCCESS;
+  }
 
-// Every row of the open result, each value as text; the cursor is closed after the last.
-SQLRETURN readAll(cliStmt& stmt, cliDiagArea& diag, Vector<Values>& rows) {
-  const size_t columns = stmt.pResultDD ? stmt.pResultDD->size() : 0;
-  String buffer(longestValue + 1, '\0');
-  const OneRowAtATime oneRow(stmt);
-  for (;;) {
-    const SQLRETURN rc = CLI_retrFetchBlock(stmt, diag);
-    if (rc == SQL_NO_DATA) break;
-    if (failed(rc)) return rc;
-    Values& row = rows.emplace_back();
-    for (size_t column = 1; column <= columns; ++column) {
-      SQLLEN length = 0;
-      const GetDataTarget target{SQL_C_CHAR, buffer.data(), SQLLEN(buffer.size()), &length};
-      if (const SQLRETURN got = CLI_getdataGetData(stmt, SQLUSMALLINT(column), target, true);
-          failed(got)) {
-        return got;
-      }
-      if (length == SQL_NULL_DATA) {
+  void take(Values& row) const {
+    for (size_t i = 0; i < values_.size(); ++i) {
+      if (lengths_[i] == SQL_NULL_DATA) {
         row.emplace_back();
       } else {
-        row.emplace_back(String(buffer.data(), std::min(size_t(length), longestValue)));
+        const size_t length = std::min<size_t>(size_t(lengths_[i]), values_[i].size() - 1);
+        row.emplace_back(String(values_[i].data(), length));
       }
+    }
+  }
+
+ private:
+  cliStmt& stmt_;
+  cliDescriptor* ard_;
+  SQLUSMALLINT* statuses_;
+  SQLULEN* processed_;
+  Vector<String> values_;
+  Vector<SQLLEN> lengths_;
+};
+
+}  // namespace
+
+SQLRETURN readCatalogRows(cliStmt& stmt, cliDiagArea& diag, Vector<Values>& rows) {
+  const size_t columns = stmt.pResultDD ? stmt.pResultDD->size() : 0;
+  {
+    OwnBindings bound(stmt, columns);
+    if (columns > 0) {
+      if (const SQLRETURN rc = bound.bind(*stmt.pResultDD, diag); failed(rc)) return rc;
+    }
+    for (;;) {
+      const SQLRETURN rc = CLI_retrFetchBlock(stmt, diag);
+      if (rc == SQL_NO_DATA) break;
+      if (failed(rc)) return rc;
+      bound.take(rows.emplace_back());
     }
   }
   return CLI_allocFreeStmt(stmt, FreeStmt::Close, diag);
 }
 
-// The server's own columns, kept as they were described, where no shape is asked for.
 Vector<RebuiltColumn> columnsOf(const dataDescriptor& described) {
   Vector<RebuiltColumn> columns;
   for (size_t i = 0; i < described.size(); ++i) {
@@ -94,12 +121,14 @@ Vector<RebuiltColumn> columnsOf(const dataDescriptor& described) {
   return columns;
 }
 
-bool keeps(const Values& row, std::span<const RowFilter> filters) {
+bool keepsRow(const Values& row, std::span<const RowFilter> filters) {
   return std::ranges::all_of(filters, [&](const RowFilter& filter) {
     const auto& value = row.at(size_t(filter.column - 1));
     return value && matchesPattern(*value, filter.pattern);
   });
 }
+
+namespace {
 
 void writeRow(ClientRow& out, const Values& row, std::span<const RebuiltColumn> columns) {
   for (const RebuiltColumn& column : columns) {
@@ -114,6 +143,16 @@ void writeRow(ClientRow& out, const Values& row, std::span<const RebuiltColumn> 
           out.smallint(std::nullopt);
         break;
       case SQLDD_INT4_LE: out.integer(number(value)); break;
+      case SQLDD_FCSBCS: {
+        // Fixed characters take their length whole, padded with blanks.
+        String padded = value.value_or("").substr(0, size_t(column.length));
+        padded.resize(size_t(column.length), ' ');
+        if (value)
+          out.fixedBytes(asBytes(padded));
+        else
+          out.fixedBytes(std::nullopt);
+        break;
+      }
       default:
         if (value)
           out.text(std::string_view(*value).substr(0, size_t(column.length)));
@@ -148,20 +187,28 @@ SQLRETURN rebuildResult(cliStmt& stmt, cliDiagArea& diag, std::span<const Rebuil
       shape.empty() ? columnsOf(*stmt.pResultDD) : Vector<RebuiltColumn>{};
   const std::span<const RebuiltColumn> columns = shape.empty() ? std::span(own) : shape;
   Vector<Values> rows;
-  if (const SQLRETURN rc = readAll(stmt, diag, rows); failed(rc)) return rc;
+  if (const SQLRETURN rc = readCatalogRows(stmt, diag, rows); failed(rc)) return rc;
+  std::erase_if(rows, [&](const Values& row) { return !keepsRow(row, filters); });
+  openCatalogRows(stmt, columns, rows);
+  return SQL_SUCCESS;
+}
 
+void openCatalogRows(cliStmt& stmt, std::span<const RebuiltColumn> columns,
+                     std::span<const Values> rows) {
   Vector<CLI_frsColumnDef> definitions;
   for (const RebuiltColumn& column : columns)
     definitions.push_back({column.name.c_str(), column.type, 0, column.length});
-  cliClientResultSet& block = beginClientResultSet(stmt, definitions, 0);
-  for (const Values& row : rows) {
-    if (!keeps(row, filters)) continue;
-    ClientRow out;
-    writeRow(out, row, columns);
-    CLI_frsAppendData(block, out.bytes(), startsRow);
+  // The rows are written first, so that the block is reserved once for all of them.
+  Vector<ClientRow> written(rows.size());
+  size_t bytes = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    writeRow(written[i], rows[i], columns);
+    bytes += written[i].bytes().size() + 1;  // and the row's marker
   }
+  constexpr size_t endOfData = 64;
+  cliClientResultSet& block = beginClientResultSet(stmt, definitions, bytes + endOfData);
+  for (const ClientRow& row : written) CLI_frsAppendData(block, row.bytes(), startsRow);
   CLI_frsOpenResultSet(stmt);
-  return SQL_SUCCESS;
 }
 
 }  // namespace zn8

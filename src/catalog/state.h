@@ -17,10 +17,12 @@ struct cliClientResultSet {
   bool opened = false;
 };
 
-// The parameters of the catalog queries, kept apart from those that the application bound.
+// The parameters of the catalog queries, kept apart from those that the application bound, and the
+// columns that the driver binds to read a server's answer.
 struct cliCatalogParameters {
   cliDescriptor apd;
   cliDescriptor ipd;
+  cliDescriptor ard;
 };
 
 struct StmtCatalog {

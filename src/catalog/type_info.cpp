@@ -4,6 +4,7 @@
 
 #include "api/frame.h"
 #include "attr/statement.h"
+#include "catalog/catalog.h"
 #include "catalog/client_result.h"
 #include "convert/convert.h"
 #include "descr/types.h"
@@ -187,10 +188,11 @@ std::optional<int16_t> describedAs(const cliDbc& dbc, int16_t type) {
   return std::nullopt;
 }
 
-// Msg::None when the type is one to answer for.
+// Msg::None when the type is one to answer for. A type of ODBC's that the server lacks is
+// answered with no rows.
 Msg checkType(const cliDbc& dbc, int16_t type) {
   if (isLocator(type)) return Msg::FunctionSequenceError;
-  if (isGraphic(type)) return dbc.graphicEnabled ? Msg::None : Msg::InvalidSqlType;
+  if (isGraphic(type)) return Msg::None;
   switch (type) {
     case SQL_ALL_TYPES:
     case SQL_BIT:
@@ -229,31 +231,63 @@ RowTypes rowTypesOf(const cliDbc& dbc, int16_t type) {
   }
 }
 
+}  // namespace
+
+int32_t typeInfoColumnSize(const cliDbc& dbc, int16_t type) {
+  const SQLDD_TYPE_DESC& desc = typeDesc(dbc, baseType(sqlddTypeOf(dbc, type)));
+  const bool decimalRadix = dbc.floatPrecRadix == 10;
+  const int32_t lobSize = dbc.iLobMaxColumnSize;
+  switch (type) {
+    case SQL_FLOAT:
+    case SQL_DOUBLE: return decimalRadix ? 15 : 53;
+    case SQL_REAL: return decimalRadix ? 7 : 24;
+    case SQL_TYPE_TIMESTAMP: return serverHas(dbc, ServerFeature::ExtendedTimestamps) ? 32 : 26;
+    case SQL_TYPE_TIMESTAMP_WITH_TIMEZONE: return 38;
+    case SQL_CLOB:
+    case SQL_BLOB:
+      if (lobSize > 0) return lobSize;
+      break;
+    case SQL_DBCLOB:
+      if (lobSize > 0) return lobSize / 2;
+      break;
+    default: break;
+  }
+  return static_cast<int32_t>(std::min<uint32_t>(desc.maxLength, INT32_MAX));
+}
+
+namespace {
+
 class TypeInfoBuilder {
  public:
   TypeInfoBuilder(const cliDbc& dbc, cliClientResultSet& block) : dbc_(dbc), block_(block) {}
 
+  // In the order of DATA_TYPE, as ODBC has it; the list's order ranks the rows of one code.
   void allTypes() {
+    Vector<int16_t> types;
     for (const TypeInfoEntry& entry : dbc_.typeInfoList)
-      if (listed(entry)) typeRow(entry.sqlType);
+      if (listed(entry)) types.push_back(entry.sqlType);
+    std::ranges::stable_sort(types, {}, [&](int16_t type) { return dataTypeOf(type); });
+    for (const int16_t type : types) typeRow(type);
     if (dbc_.pEnvInfo->sAppType == AppType::Jdbc) distinctRow();
   }
 
   void oneType(int16_t type) {
     if (type == distinctType) return distinctRow();
+    if (!offersGraphic() && isGraphic(type)) return;
     const auto entry = std::ranges::find(dbc_.typeInfoList, type, &TypeInfoEntry::sqlType);
     if (entry != dbc_.typeInfoList.end() && entry->supported) typeRow(type);
   }
 
  private:
+  bool offersGraphic() const { return dbc_.graphicEnabled || dbc_.serverIs(ServerType::Velmoran); }
+
   bool listed(const TypeInfoEntry& entry) const {
     const int16_t type = entry.sqlType;
     if (!entry.supported) return false;
     if (dbc_.options.fLongDataCompat &&
         (type == SQL_CLOB || type == SQL_BLOB || type == SQL_DBCLOB))
       return false;
-    if (isGraphic(type) && !dbc_.graphicEnabled && !dbc_.serverIs(ServerType::Velmoran))
-      return false;
+    if (isGraphic(type) && !offersGraphic()) return false;
     if (type == SQL_XML || type == SQL_DECFLOAT) return !describedAs(dbc_, type);
     if (type == SQL_TYPE_TIMESTAMP_WITH_TIMEZONE) return serverHas(dbc_, ServerFeature::TimeZones);
     return true;
@@ -284,14 +318,15 @@ class TypeInfoBuilder {
     const bool numeric = desc.flags.has(TypeFlag::Number);
     const bool extendedTimestamps = serverHas(dbc_, ServerFeature::ExtendedTimestamps);
 
-    int16_t dataType = reported;
-    if (reported == described && !dbc_.pEnvInfo->fOdbc3) dataType = odbc2TypeOf(reported);
+    const int16_t dataType = dataTypeOf(type);
     int16_t sqlDataType = info->datetimeSub ? int16_t{SQL_DATETIME} : reported;
     if (velmoran && reported == SQL_GRAPHIC) sqlDataType = SQL_CHAR;
     if (velmoran && reported == SQL_VARGRAPHIC) sqlDataType = SQL_VARCHAR;
 
     ClientRow row;
-    row.text(info->name, false).smallint(dataType, false).integer(columnSize(described, desc));
+    row.text(info->name, false)
+        .smallint(dataType, false)
+        .integer(typeInfoColumnSize(dbc_, described));
     row.text(optionalText(info->prefix)).text(optionalText(info->suffix));
     row.text(createParams(info->create));
     row.smallint(SQL_NULLABLE);
@@ -311,6 +346,13 @@ class TypeInfoBuilder {
     append(row);
   }
 
+  // The code that the row reports for a type of the list.
+  int16_t dataTypeOf(int16_t type) const {
+    const auto [described, reported] = rowTypesOf(dbc_, type);
+    if (reported == described && !dbc_.pEnvInfo->fOdbc3) return odbc2TypeOf(reported);
+    return reported;
+  }
+
   int16_t odbc2TypeOf(int16_t type) const {
     switch (type) {
       case SQL_TYPE_DATE: return SQL_DATE;
@@ -321,27 +363,6 @@ class TypeInfoBuilder {
     if (dbc_.serverIs(ServerType::Velmoran) && type == SQL_GRAPHIC) return SQL_CHAR;
     if (dbc_.serverIs(ServerType::Velmoran) && type == SQL_VARGRAPHIC) return SQL_VARCHAR;
     return type;
-  }
-
-  int32_t columnSize(int16_t type, const SQLDD_TYPE_DESC& desc) const {
-    const bool decimalRadix = dbc_.floatPrecRadix == 10;
-    const int32_t lobSize = dbc_.iLobMaxColumnSize;
-    switch (type) {
-      case SQL_FLOAT:
-      case SQL_DOUBLE: return decimalRadix ? 15 : 53;
-      case SQL_REAL: return decimalRadix ? 7 : 24;
-      case SQL_TYPE_TIMESTAMP: return serverHas(dbc_, ServerFeature::ExtendedTimestamps) ? 32 : 26;
-      case SQL_TYPE_TIMESTAMP_WITH_TIMEZONE: return 38;
-      case SQL_CLOB:
-      case SQL_BLOB:
-        if (lobSize > 0) return lobSize;
-        break;
-      case SQL_DBCLOB:
-        if (lobSize > 0) return lobSize / 2;
-        break;
-      default: break;
-    }
-    return static_cast<int32_t>(std::min<uint32_t>(desc.maxLength, INT32_MAX));
   }
 
   std::optional<std::string_view> createParams(Create create) const {

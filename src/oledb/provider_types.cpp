@@ -1,6 +1,7 @@
 // SQLGetTypeInfoOLEDB's worker: the PROVIDER_TYPES rowset, built on the client from a fixed list
 // of types and the connection's own type descriptions, without a word to the server.
 #include "api/server.h"
+#include "catalog/catalog.h"
 #include "catalog/client_result.h"
 #include "convert/convert.h"
 #include "csm/csm.h"
@@ -121,6 +122,13 @@ class ProviderTypesBuilder {
     return bestMatch != 1 && int16_t(bestMatch) != (row.bestMatch ? VARIANT_TRUE : VARIANT_FALSE);
   }
 
+  // The size that SQLGetTypeInfo gives, but for the floating types, whose precision OLE DB counts
+  // in decimal digits.
+  int32_t columnSizeOf(const ProviderType& row, const SQLDD_TYPE_DESC& desc) const {
+    if (row.oledbType == DBTYPE_R4 || row.oledbType == DBTYPE_R8) return int32_t(desc.columnSize);
+    return typeInfoColumnSize(dbc_, row.sqlType);
+  }
+
   void append(cliClientResultSet& block, const ProviderType& row) const {
     const bool binary = dbc_.pConHandle &&
                         dbc_.pConHandle->server.has(ServerFeature::BinaryTypes) &&
@@ -146,7 +154,7 @@ class ProviderTypesBuilder {
     ClientRow values;
     values.text(binary ? row.binaryName : row.name, false)
         .smallint(int16_t(reportedType(row)), false)
-        .integer(int32_t(desc.columnSize))
+        .integer(columnSizeOf(row, desc))
         .text(prefix)
         .text(suffix)
         .text(create)

@@ -103,22 +103,22 @@ TEST(TypeInfo, DerbyListsItsTypesInColumnsThatDescribeAndFetch) {
   std::vector<Row> rows = fetchAll(stmt);
   std::vector<std::string> names{"CLOB -99"};
   for (const std::string& name : namesOf(rows)) names.push_back(name);
-  // No DATALINK, no TIMESTAMP WITH TIME ZONE, no graphic types: Derby has none of them.
-  EXPECT_THAT(
-      names, testing::ElementsAre("CLOB -99", "BLOB -98", "LONG VARCHAR FOR BIT DATA -4",
-                                  "VARCHAR () FOR BIT DATA -3", "CHAR () FOR BIT DATA -2",
-                                  "LONG VARCHAR -1", "CHAR 1", "NUMERIC 2", "DECIMAL 3",
-                                  "INTEGER 4", "SMALLINT 5", "FLOAT 6", "REAL 7", "DOUBLE 8",
-                                  "VARCHAR 12", "DATE 91", "TIME 92", "TIMESTAMP 93", "BIGINT -5"));
+  // No DATALINK, no TIMESTAMP WITH TIME ZONE, no graphic types: Derby has none of them. The
+  // rows are in the order of their codes, as a client that takes the first row of a type expects.
+  EXPECT_THAT(names, testing::ElementsAre(
+                         "CLOB -99", "BLOB -98", "BIGINT -5", "LONG VARCHAR FOR BIT DATA -4",
+                         "VARCHAR () FOR BIT DATA -3", "CHAR () FOR BIT DATA -2", "LONG VARCHAR -1",
+                         "CHAR 1", "NUMERIC 2", "DECIMAL 3", "INTEGER 4", "SMALLINT 5", "FLOAT 6",
+                         "REAL 7", "DOUBLE 8", "VARCHAR 12", "DATE 91", "TIME 92", "TIMESTAMP 93"));
   const Value null;
-  EXPECT_THAT(rows[8],  // INTEGER
+  EXPECT_THAT(rows[9],  // INTEGER
               testing::ElementsAre("INTEGER", "4", "10", null, null, null, "1", "0", "2", "0", "1",
                                    "0", null, "0", "0", "4", null, "10", null));
   EXPECT_THAT(
       rows[0],  // BLOB
       testing::ElementsAre("BLOB", "-98", "2147483647", "BLOB(X'", "')", "LENGTH", "1", "0", "1",
                            null, "0", null, null, null, null, "-98", null, null, null));
-  EXPECT_THAT(rows[16],  // TIMESTAMP
+  EXPECT_THAT(rows[17],  // TIMESTAMP
               testing::ElementsAre("TIMESTAMP", "93", "26", "'", "'", null, "1", "0", "2", null,
                                    "0", null, null, "6", "6", "9", "3", null, null));
   EXPECT_EQ(SQLCloseCursor(stmt), SQL_SUCCESS);
@@ -161,8 +161,7 @@ TEST(TypeInfo, RefusesWhatItCannotAnswer) {
       {SQL_CLOB_LOCATOR, "HY010"},
       {SQL_BLOB_LOCATOR, "HY010"},
       {1234, "HY004"},
-      {SQL_GRAPHIC, "HY004"},  // the connection has no graphic types
-      {SQL_WVARCHAR, "HY004"},
+      {2005, "HY004"},  // a code of JDBC's, not of ODBC's
       {2001, "HY004"},  // only for JDBC applications
   };
   for (const auto& c : cases) {
@@ -171,6 +170,14 @@ TEST(TypeInfo, RefusesWhatItCannotAnswer) {
   }
   SQLSMALLINT columns = -1;
   EXPECT_EQ(SQLNumResultCols(stmt, &columns), SQL_ERROR);  // no result set is open
+
+  // A type of ODBC's that the server lacks is no error: it has no rows.
+  for (const SQLSMALLINT lacking :
+       {SQL_GRAPHIC, SQL_WCHAR, SQL_WVARCHAR, SQL_WLONGVARCHAR, SQL_DBCLOB}) {
+    EXPECT_EQ(SQLGetTypeInfo(stmt, lacking), SQL_SUCCESS) << lacking << stmt.message();
+    EXPECT_THAT(fetchAll(stmt), testing::IsEmpty()) << lacking;
+    ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+  }
 
   ASSERT_EQ(SQLGetTypeInfo(stmt, SQL_INTEGER), SQL_SUCCESS);
   EXPECT_EQ(SQLGetTypeInfo(stmt, SQL_INTEGER), SQL_ERROR);
@@ -243,10 +250,10 @@ TEST(TypeInfo, VelmoranGetsItsOwnTypes) {
   ASSERT_EQ(SQLGetTypeInfo(stmt, SQL_ALL_TYPES), SQL_SUCCESS) << stmt.message();
   EXPECT_THAT(
       namesOf(fetchAll(stmt)),
-      testing::ElementsAre("CLOB -99", "BLOB -98", "BOOL 16", "CHAR 1", "DECIMAL 3", "INTEGER 4",
-                           "SMALLINT 5", "FLOAT 6", "DOUBLE PRECISION 8", "DATE 9", "VARCHAR 12",
-                           "LVARCHAR -1", "TIME 10", "DATETIME YEAR TO FRACTION(5) 11", "NCHAR 1",
-                           "NVARCHAR 12", "BIGINT -5"));
+      testing::ElementsAre("CLOB -99", "BLOB -98", "BIGINT -5", "LVARCHAR -1", "CHAR 1", "NCHAR 1",
+                           "DECIMAL 3", "INTEGER 4", "SMALLINT 5", "FLOAT 6", "DOUBLE PRECISION 8",
+                           "DATE 9", "TIME 10", "DATETIME YEAR TO FRACTION(5) 11", "VARCHAR 12",
+                           "NVARCHAR 12", "BOOL 16"));
   ASSERT_EQ(SQLCloseCursor(stmt), SQL_SUCCESS);
 
   // Its graphic types have no literal form; the ODBC 2 application sees them as CHAR.
@@ -266,9 +273,9 @@ TEST(TypeInfo, HostTypesAndTheirMappings) {
     const char* keywords;
     std::vector<std::string> first, decfloat, xml;
   } cases[] = {
-      {"", {"XML -370", "DECFLOAT -360", "CLOB -99"}, {"DECFLOAT -360"}, {"XML -370"}},
+      {"", {"XML -370", "DECFLOAT -360", "DBCLOB -350"}, {"DECFLOAT -360"}, {"XML -370"}},
       {"MapXMLDescribe=-99;MapDecimalFloatDescribe=1;",
-       {"CLOB -99", "BLOB -98", "LONG VARCHAR FOR BIT DATA -4"},
+       {"DBCLOB -350", "CLOB -99", "BLOB -98"},
        {"VARCHAR 12"},
        {"CLOB -99"}},
   };

@@ -3,6 +3,8 @@
 // provider asks before it binds: which types convert, and what a statement's cursor can do.
 #include <gmock/gmock.h>
 
+#include <map>
+
 #include "oledb/support.h"
 
 namespace zn8::test {
@@ -105,6 +107,41 @@ TEST_F(ProviderTypes, DescribeEachTypeFromTheConnectionsTypes) {
   EXPECT_EQ(word & 0x80000400U, 0x80000400U);
   EXPECT_EQ(SQLGetTypeInfoOLEDB(stmt, 0, 1), SQL_ERROR);
   EXPECT_EQ(stmt.sqlstate(), "24000");
+}
+
+// A consumer takes COLUMN_SIZE for the longest value of the type: each is the size that
+// SQLGetTypeInfo gives on an ODBC connection to the same server, but for the floating types,
+// whose precision OLE DB counts in decimal digits.
+TEST_F(ProviderTypes, HaveTheSizesThatTypeInfoGives) {
+  std::map<std::string, std::string> odbcSizes;
+  {
+    Env odbcEnv;
+    SQLSetEnvAttr(odbcEnv, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+    Dbc odbc(odbcEnv);
+    ASSERT_EQ(driverConnect(odbc, Derby::shared().connectionString()), SQL_SUCCESS);
+    Stmt types(odbc);
+    ASSERT_EQ(SQLGetTypeInfo(types, SQL_ALL_TYPES), SQL_SUCCESS);
+    while (SQLFetch(types) == SQL_SUCCESS) {
+      char name[129] = "", size[32] = "";
+      SQLLEN length = 0;
+      SQLGetData(types, 1, SQL_C_CHAR, name, sizeof name, &length);
+      SQLGetData(types, 3, SQL_C_CHAR, size, sizeof size, &length);
+      odbcSizes[name] = length == SQL_NULL_DATA ? "NULL" : size;
+    }
+  }
+  SQLCloseCursor(stmt);
+  ASSERT_EQ(SQLGetTypeInfoOLEDB(stmt, 0, 1), SQL_SUCCESS) << stmt.message();
+  size_t compared = 0;
+  for (const auto& row : RowsetReader{stmt}.rows({{1, DBTYPE_STR}, {3, DBTYPE_STR}})) {
+    if (row[0] == "REAL" || row[0] == "FLOAT") {
+      EXPECT_EQ(row[1], row[0] == "REAL" ? "7" : "15");
+      continue;
+    }
+    if (!odbcSizes.contains(row[0])) continue;
+    EXPECT_EQ(row[1], odbcSizes[row[0]]) << row[0];
+    ++compared;
+  }
+  EXPECT_GE(compared, 14U);
 }
 
 TEST(CursorAttributes, TellWhatTheStatementsCursorCanDo) {

@@ -1,0 +1,403 @@
+// The results of the catalog functions as ODBC defines them. A server's catalog procedure answers
+// in its own terms (JDBC's type codes, wider integers, varying characters, rows in its own
+// order); the driver reads the answer whole and gives it again in ODBC's columns and order.
+#include <algorithm>
+#include <charconv>
+
+#include "catalog/query.h"
+#include "convert/convert.h"
+#include "descr/types.h"
+
+namespace zn8 {
+namespace {
+
+// The kinds of column in ODBC's definitions of the catalog results.
+enum class Kind : uint8_t { Name, Text, Smallint, Integer, Flag };
+
+struct OdbcColumn {
+  std::string_view name;
+  Kind kind;
+};
+
+constexpr int32_t nameLength = 128;
+constexpr int32_t textLength = 254;
+
+using enum Kind;
+
+constexpr OdbcColumn tablesColumns[] = {{"TABLE_CAT", Name},
+                                        {"TABLE_SCHEM", Name},
+                                        {"TABLE_NAME", Name},
+                                        {"TABLE_TYPE", Name},
+                                        {"REMARKS", Text}};
+
+constexpr OdbcColumn columnsColumns[] = {{"TABLE_CAT", Name},
+                                         {"TABLE_SCHEM", Name},
+                                         {"TABLE_NAME", Name},
+                                         {"COLUMN_NAME", Name},
+                                         {"DATA_TYPE", Smallint},
+                                         {"TYPE_NAME", Name},
+                                         {"COLUMN_SIZE", Integer},
+                                         {"BUFFER_LENGTH", Integer},
+                                         {"DECIMAL_DIGITS", Smallint},
+                                         {"NUM_PREC_RADIX", Smallint},
+                                         {"NULLABLE", Smallint},
+                                         {"REMARKS", Text},
+                                         {"COLUMN_DEF", Text},
+                                         {"SQL_DATA_TYPE", Smallint},
+                                         {"SQL_DATETIME_SUB", Smallint},
+                                         {"CHAR_OCTET_LENGTH", Integer},
+                                         {"ORDINAL_POSITION", Integer},
+                                         {"IS_NULLABLE", Name}};
+
+constexpr OdbcColumn statisticsColumns[] = {
+    {"TABLE_CAT", Name},       {"TABLE_SCHEM", Name},          {"TABLE_NAME", Name},
+    {"NON_UNIQUE", Smallint},  {"INDEX_QUALIFIER", Name},      {"INDEX_NAME", Name},
+    {"TYPE", Smallint},        {"ORDINAL_POSITION", Smallint}, {"COLUMN_NAME", Name},
+    {"ASC_OR_DESC", Flag},     {"CARDINALITY", Integer},       {"PAGES", Integer},
+    {"FILTER_CONDITION", Text}};
+
+constexpr OdbcColumn specialColumnsColumns[] = {
+    {"SCOPE", Smallint},          {"COLUMN_NAME", Name},      {"DATA_TYPE", Smallint},
+    {"TYPE_NAME", Name},          {"COLUMN_SIZE", Integer},   {"BUFFER_LENGTH", Integer},
+    {"DECIMAL_DIGITS", Smallint}, {"PSEUDO_COLUMN", Smallint}};
+
+constexpr OdbcColumn primaryKeysColumns[] = {{"TABLE_CAT", Name},   {"TABLE_SCHEM", Name},
+                                             {"TABLE_NAME", Name},  {"COLUMN_NAME", Name},
+                                             {"KEY_SEQ", Smallint}, {"PK_NAME", Name}};
+
+constexpr OdbcColumn foreignKeysColumns[] = {
+    {"PKTABLE_CAT", Name},     {"PKTABLE_SCHEM", Name},    {"PKTABLE_NAME", Name},
+    {"PKCOLUMN_NAME", Name},   {"FKTABLE_CAT", Name},      {"FKTABLE_SCHEM", Name},
+    {"FKTABLE_NAME", Name},    {"FKCOLUMN_NAME", Name},    {"KEY_SEQ", Smallint},
+    {"UPDATE_RULE", Smallint}, {"DELETE_RULE", Smallint},  {"FK_NAME", Name},
+    {"PK_NAME", Name},         {"DEFERRABILITY", Smallint}};
+
+constexpr OdbcColumn tablePrivilegesColumns[] = {
+    {"TABLE_CAT", Name}, {"TABLE_SCHEM", Name}, {"TABLE_NAME", Name},  {"GRANTOR", Name},
+    {"GRANTEE", Name},   {"PRIVILEGE", Name},   {"IS_GRANTABLE", Name}};
+
+constexpr OdbcColumn columnPrivilegesColumns[] = {
+    {"TABLE_CAT", Name}, {"TABLE_SCHEM", Name}, {"TABLE_NAME", Name}, {"COLUMN_NAME", Name},
+    {"GRANTOR", Name},   {"GRANTEE", Name},     {"PRIVILEGE", Name},  {"IS_GRANTABLE", Name}};
+
+constexpr OdbcColumn proceduresColumns[] = {{"PROCEDURE_CAT", Name},
+                                            {"PROCEDURE_SCHEM", Name},
+                                            {"PROCEDURE_NAME", Name},
+                                            {"NUM_INPUT_PARAMS", Integer},
+                                            {"NUM_OUTPUT_PARAMS", Integer},
+                                            {"NUM_RESULT_SETS", Integer},
+                                            {"REMARKS", Text},
+                                            {"PROCEDURE_TYPE", Smallint}};
+
+constexpr OdbcColumn procedureColumnsColumns[] = {{"PROCEDURE_CAT", Name},
+                                                  {"PROCEDURE_SCHEM", Name},
+                                                  {"PROCEDURE_NAME", Name},
+                                                  {"COLUMN_NAME", Name},
+                                                  {"COLUMN_TYPE", Smallint},
+                                                  {"DATA_TYPE", Smallint},
+                                                  {"TYPE_NAME", Name},
+                                                  {"COLUMN_SIZE", Integer},
+                                                  {"BUFFER_LENGTH", Integer},
+                                                  {"DECIMAL_DIGITS", Smallint},
+                                                  {"NUM_PREC_RADIX", Smallint},
+                                                  {"NULLABLE", Smallint},
+                                                  {"REMARKS", Text},
+                                                  {"COLUMN_DEF", Text},
+                                                  {"SQL_DATA_TYPE", Smallint},
+                                                  {"SQL_DATETIME_SUB", Smallint},
+                                                  {"CHAR_OCTET_LENGTH", Integer},
+                                                  {"ORDINAL_POSITION", Integer},
+                                                  {"IS_NULLABLE", Name}};
+
+constexpr int none = -1;
+
+// Where a result describes a type: the columns (from 0) of the code and of what depends on it.
+struct TypeColumns {
+  int dataType = none, bufferLength = none, radix = none, sqlDataType = none, datetimeSub = none,
+      octetLength = none;
+};
+
+// How a key of ODBC's order compares; a null comes first.
+enum class Compare : uint8_t {
+  Text,
+  Number,
+  // A procedure's return value first, then its parameters, then the columns of its results.
+  ColumnRole,
+};
+
+struct SortKey {
+  int column;  // from 0
+  Compare compare = Compare::Text;
+};
+
+constexpr Compare Number = Compare::Number;
+
+struct OdbcShape {
+  CatalogFunction function;
+  std::span<const OdbcColumn> columns;
+  std::initializer_list<int> catalogs;
+  TypeColumns types;
+  std::initializer_list<SortKey> order;
+};
+
+const OdbcShape odbcShapes[] = {
+    {CatalogFunction::Tables, tablesColumns, {0}, {}, {{3}, {0}, {1}, {2}}},
+    {CatalogFunction::Columns,
+     columnsColumns,
+     {0},
+     {.dataType = 4,
+      .bufferLength = 7,
+      .radix = 9,
+      .sqlDataType = 13,
+      .datetimeSub = 14,
+      .octetLength = 15},
+     {{0}, {1}, {2}, {16, Number}}},
+    {CatalogFunction::Statistics,
+     statisticsColumns,
+     {0},
+     {},
+     {{3, Number}, {6, Number}, {4}, {5}, {7, Number}}},
+    {CatalogFunction::SpecialColumns,
+     specialColumnsColumns,
+     {},
+     {.dataType = 2, .bufferLength = 5},
+     {{0, Number}}},
+    {CatalogFunction::PrimaryKeys, primaryKeysColumns, {0}, {}, {{0}, {1}, {2}, {4, Number}}},
+    // The order of the foreign keys depends on the side named: see orderOf.
+    {CatalogFunction::ForeignKeys, foreignKeysColumns, {0, 4}, {}, {}},
+    {CatalogFunction::TablePrivileges, tablePrivilegesColumns, {0}, {}, {{0}, {1}, {2}, {5}, {4}}},
+    {CatalogFunction::ColumnPrivileges,
+     columnPrivilegesColumns,
+     {0},
+     {},
+     {{0}, {1}, {2}, {3}, {6}}},
+    {CatalogFunction::Procedures, proceduresColumns, {0}, {}, {{0}, {1}, {2}}},
+    {CatalogFunction::ProcedureColumns,
+     procedureColumnsColumns,
+     {0},
+     {.dataType = 5,
+      .bufferLength = 8,
+      .radix = 10,
+      .sqlDataType = 14,
+      .datetimeSub = 15,
+      .octetLength = 16},
+     {{0}, {1}, {2}, {4, Compare::ColumnRole}, {17, Number}}},
+};
+
+const OdbcShape& shapeOf(CatalogFunction function) {
+  return *std::ranges::find(odbcShapes, function, &OdbcShape::function);
+}
+
+std::optional<int64_t> number(const std::optional<String>& text) {
+  if (!text) return std::nullopt;
+  int64_t value = 0;
+  const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+  if (error != std::errc()) return std::nullopt;
+  return value;
+}
+
+std::optional<String> text(std::optional<int64_t> value) {
+  if (!value) return std::nullopt;
+  return String(std::to_string(*value));
+}
+
+// ---- Type codes ----
+
+// JDBC's codes for types that ODBC numbers otherwise.
+struct JdbcCode {
+  int16_t jdbc, odbc;
+};
+constexpr JdbcCode jdbcCodes[] = {
+    {2004, SQL_BLOB}, {2005, SQL_CLOB}, {2009, SQL_XML}, {70, SQL_DATALINK}};
+
+bool isDatetime(int64_t code) {
+  return code == SQL_TYPE_DATE || code == SQL_TYPE_TIME || code == SQL_TYPE_TIMESTAMP ||
+         code == SQL_DATE || code == SQL_TIME || code == SQL_TIMESTAMP ||
+         code == SQL_TYPE_TIMESTAMP_WITH_TIMEZONE;
+}
+
+bool isLongOrLob(int64_t code) {
+  return code == SQL_LONGVARCHAR || code == SQL_CLOB || code == SQL_LONGVARBINARY ||
+         code == SQL_BLOB || code == SQL_LONGVARGRAPHIC || code == SQL_DBCLOB ||
+         code == SQL_WLONGVARCHAR;
+}
+
+// ODBC 3's code of a type as the server's catalog gives it.
+int64_t odbcCodeOf(int64_t code) {
+  for (const JdbcCode& row : jdbcCodes)
+    if (row.jdbc == code) return row.odbc;
+  switch (code) {
+    case SQL_DATE: return SQL_TYPE_DATE;
+    case SQL_TIME: return SQL_TYPE_TIME;
+    case SQL_TIMESTAMP: return SQL_TYPE_TIMESTAMP;
+    default: return code;
+  }
+}
+
+// The code that SQLDescribeCol gives for a column of the type, with the describe settings of the
+// connection (LongDataCompat among them) applied; in ODBC 2's codes for an ODBC 2 application.
+int64_t describedCodeOf(const cliDbc& dbc, int64_t code) {
+  const SqlddType type = sqlddTypeOf(dbc, code);
+  const int64_t described = type == SQLDD_NONE ? code : typeDesc(dbc, type).describedType;
+  if (dbc.pEnvInfo->fOdbc3) return described;
+  switch (described) {
+    case SQL_TYPE_DATE: return SQL_DATE;
+    case SQL_TYPE_TIME: return SQL_TIME;
+    case SQL_TYPE_TIMESTAMP: return SQL_TIMESTAMP;
+    default: return described;
+  }
+}
+
+int16_t datetimeSubOf(int64_t code) {
+  switch (code) {
+    case SQL_TYPE_DATE: return SQL_CODE_DATE;
+    case SQL_TYPE_TIME: return SQL_CODE_TIME;
+    case SQL_TYPE_TIMESTAMP: return SQL_CODE_TIMESTAMP;
+    default: return 4;  // with a time zone
+  }
+}
+
+void mapTypeCode(const cliDbc& dbc, const TypeColumns& at, Values& row) {
+  const auto given = number(row[size_t(at.dataType)]);
+  if (!given) return;
+  const int64_t odbc = odbcCodeOf(*given);
+  const int64_t described = describedCodeOf(dbc, odbc);
+  row[size_t(at.dataType)] = text(described);
+  const bool datetime = isDatetime(described);
+  if (at.sqlDataType != none)
+    row[size_t(at.sqlDataType)] = text(datetime ? SQL_DATETIME : described);
+  if (at.datetimeSub != none)
+    row[size_t(at.datetimeSub)] =
+        datetime ? text(datetimeSubOf(odbcCodeOf(described))) : std::nullopt;
+  // A date or time has no radix.
+  if (at.radix != none && datetime) row[size_t(at.radix)].reset();
+  // The octets of a long character or binary value are those of its buffer.
+  if (at.octetLength != none && at.bufferLength != none && isLongOrLob(odbc) &&
+      !row[size_t(at.octetLength)]) {
+    row[size_t(at.octetLength)] = row[size_t(at.bufferLength)];
+  }
+}
+
+// ---- Order ----
+
+Vector<SortKey> orderOf(const OdbcShape& shape, const OdbcShapeCall& call) {
+  if (call.function != CatalogFunction::ForeignKeys)
+    return {shape.order.begin(), shape.order.end()};
+  const int first = call.primaryTableNamed ? 4 : 0;  // the other side's catalog
+  return {{first}, {first + 1}, {first + 2}, {8, Number}};
+}
+
+int64_t rankOf(const SortKey& key, const std::optional<String>& value) {
+  const int64_t n = number(value).value_or(0);
+  if (key.compare != Compare::ColumnRole) return n;
+  if (n == SQL_RETURN_VALUE) return 0;
+  if (n == SQL_RESULT_COL) return 2;
+  return 1;
+}
+
+bool comesBefore(const Values& a, const Values& b, std::span<const SortKey> keys) {
+  for (const SortKey& key : keys) {
+    const auto& x = a[size_t(key.column)];
+    const auto& y = b[size_t(key.column)];
+    if (!x || !y) {
+      if (x.has_value() != y.has_value()) return !x;
+      continue;
+    }
+    if (key.compare == Compare::Text) {
+      if (*x != *y) return *x < *y;
+      continue;
+    }
+    if (const int64_t m = rankOf(key, x), n = rankOf(key, y); m != n) return m < n;
+  }
+  return false;
+}
+
+// ---- Statistics ----
+
+constexpr size_t statisticsSchema = 1, statisticsTable = 2, statisticsType = 6;
+
+// ODBC's statistics begin with a row of the table's own, which a server's procedure may leave
+// out.
+void addTableStatistics(Vector<Values>& rows, size_t width) {
+  if (rows.empty()) return;
+  const bool has = std::ranges::any_of(rows, [](const Values& row) {
+    return number(row[statisticsType]) == std::optional<int64_t>(SQL_TABLE_STAT);
+  });
+  if (has) return;
+  rows.insert(rows.begin(), tableStatisticsRow(width, rows.front()[statisticsSchema],
+                                               rows.front()[statisticsTable]));
+}
+
+// Where the driver names no catalogs, no result does either; RetCatalogAsCurrServer asks for the
+// server's name in their place.
+bool showsCatalogs(const cliDbc& dbc) {
+  return namesCatalogs(dbc) || dbc.options.fRetCatalogAsCurrServer;
+}
+
+RebuiltColumn columnOf(const OdbcColumn& column, int source, const RebuiltColumn* server) {
+  const int32_t serverLength = server ? server->length : 0;
+  switch (column.kind) {
+    case Smallint: return {String(column.name), nullable(SQLDD_INT2_LE), 2, source};
+    case Integer: return {String(column.name), nullable(SQLDD_INT4_LE), 4, source};
+    case Flag: return {String(column.name), nullable(SQLDD_FCSBCS), 1, source};
+    case Name:
+      return {String(column.name), nullable(SQLDD_VCSBCS), std::max(nameLength, serverLength),
+              source};
+    case Text:
+      return {String(column.name), nullable(SQLDD_VCSBCS), std::max(textLength, serverLength),
+              source};
+  }
+  return {};
+}
+
+}  // namespace
+
+Values tableStatisticsRow(size_t width, const std::optional<String>& schema,
+                          const std::optional<String>& table) {
+  Values row(std::max<size_t>(width, statisticsType + 1));
+  row[statisticsSchema] = schema;
+  row[statisticsTable] = table;
+  row[statisticsType] = text(SQL_TABLE_STAT);
+  return row;
+}
+
+void openInOdbcShape(cliStmt& stmt, const OdbcShapeCall& call,
+                     std::span<const RebuiltColumn> serverColumns, Vector<Values> rows) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  const OdbcShape& shape = shapeOf(call.function);
+  const size_t odbc = shape.columns.size();
+  // ODBC's columns first, by their place in the server's answer, then the server's own.
+  Vector<RebuiltColumn> columns;
+  for (size_t i = 0; i < odbc; ++i) {
+    const RebuiltColumn* server = i < serverColumns.size() ? &serverColumns[i] : nullptr;
+    columns.push_back(columnOf(shape.columns[i], int(i + 1), server));
+  }
+  for (size_t i = odbc; i < serverColumns.size(); ++i) columns.push_back(serverColumns[i]);
+  for (size_t i = 0; i < columns.size(); ++i) columns[i].source = int(i + 1);
+
+  const bool catalogs = showsCatalogs(dbc);
+  for (Values& row : rows) {
+    row.resize(columns.size());
+    if (!catalogs)
+      for (const int column : shape.catalogs) row[size_t(column)].reset();
+    if (shape.types.dataType != none) mapTypeCode(dbc, shape.types, row);
+  }
+  if (call.function == CatalogFunction::Statistics) addTableStatistics(rows, columns.size());
+  const Vector<SortKey> order = orderOf(shape, call);
+  std::ranges::stable_sort(
+      rows, [&](const Values& a, const Values& b) { return comesBefore(a, b, order); });
+  openCatalogRows(stmt, columns, rows);
+}
+
+SQLRETURN giveOdbcShape(cliStmt& stmt, const OdbcShapeCall& call,
+                        std::span<const RowFilter> filters, cliDiagArea& diag) {
+  if (!stmt.pResultDD) return SQL_SUCCESS;  // the server opened no result set
+  const Vector<RebuiltColumn> serverColumns = columnsOf(*stmt.pResultDD);
+  Vector<Values> rows;
+  if (const SQLRETURN rc = readCatalogRows(stmt, diag, rows); failed(rc)) return rc;
+  std::erase_if(rows, [&](const Values& row) { return !keepsRow(row, filters); });
+  openInOdbcShape(stmt, call, serverColumns, std::move(rows));
+  return SQL_SUCCESS;
+}
+
+}  // namespace zn8
