@@ -364,8 +364,8 @@ void addDescriptions(pugi::xml_node descriptor, const cliStmt& stmt, Described w
   }
 }
 
-void addStatement(cliCoCaptureDoc& record, const cliStmt& stmt, std::string_view text,
-                  const cliCoCursorShape& shape) {
+pugi::xml_node addStatement(cliCoCaptureDoc& record, const cliStmt& stmt, std::string_view text,
+                            const cliCoCursorShape& shape) {
   const auto type = static_cast<int16_t>(stmt.sStmtType);
   const CoTypeGroup& group = statementTypeGroup(type);
   pugi::xml_node statement = statementsOfThisRun(record).append_child("statement");
@@ -410,6 +410,7 @@ void addStatement(cliCoCaptureDoc& record, const cliStmt& stmt, std::string_view
   entry->id = static_cast<int32_t>(id);
   entry->element = statement;
   record.capturedStatements.add(std::move(entry));
+  return statement;
 }
 
 // Lowers the record's users; a capturing connection writes the document, also while others
@@ -516,9 +517,44 @@ bool queryHeldElsewhere(const cliStmt& stmt, std::string_view text) {
 
 void CLI_coReleaseStmtEntry(cliStmt& stmt) noexcept { stmt.coCaptureUse.reset(); }
 
+namespace {
+
+// Positioned changes name a cursor of the application's run, and a query for update is recorded
+// by the statements that change its rows; none of them is a statement of its own to capture.
+bool passedOver(const cliStmt& stmt) {
+  constexpr StmtType skipped[] = {StmtType::DeletePositioned, StmtType::UpdatePositioned,
+                                  StmtType::SelectForUpdate};
+  if (std::ranges::count(skipped, stmt.sStmtType) > 0 ||
+      stmt.sStmtSubType == StmtType::SelectForUpdate) {
+    return true;
+  }
+  if (stmt.pszSqlStmt.empty()) return true;
+  if (stmt.sStmtType != StmtType::Select) return false;
+  const dataDescriptor* columns = CLI_capResultDescription(stmt);
+  return !columns || columns->size() == 0;
+}
+
+// Only data statements without markers that are not queries count against maxNonParmSQL.
+bool countsAsNonParameterized(const cliStmt& stmt) {
+  return stmt.fQuery && stmt.sStmtType != StmtType::Select && stmt.iNumParams == 0;
+}
+
+// The captured query's cursor takes the name that the document records for it, unless the
+// application named the cursor.
+void useRecordedCursorName(cliStmt& stmt, pugi::xml_node statement) {
+  if (stmt.fAppCursorName) return;
+  const char* name = statement.child("statementDescriptor")
+                         .child("statementAttributes")
+                         .attribute("cursorName")
+                         .value();
+  if (*name != '\0') stmt.pCursorName = String(name);
+}
+
+}  // namespace
+
 void CLI_coCaptureStatement(cliStmt& stmt, CaptureStage) {
   const cliCoConnInfo* info = stmt.pDbcInfo->pCoInfo.get();
-  if (!info || !info->document) return;
+  if (!info || !info->document || passedOver(stmt)) return;
   cliCoCaptureDoc& record = *info->document;
   const std::string_view text = stmt.pszSqlStmt;
   const cliCoCursorShape shape = shapeOf(stmt);
@@ -538,18 +574,18 @@ void CLI_coCaptureStatement(cliStmt& stmt, CaptureStage) {
                  "Query already captured in the capture file: " + String(text));
       coWriteLog(dbc, categoryDetail,
                  "Current execution count is " + String(std::to_string(count)));
+      useRecordedCursorName(stmt, entry->element);
       return;
     }
   }
   const int16_t limit = stmt.pDbcInfo->options.sMaxNonParmSql;
-  const bool withoutMarkers = stmt.iNumParams == 0;
-  if (withoutMarkers && limit >= 0 &&
-      record.nonParameterizedSqlCount >= static_cast<uint32_t>(limit)) {
+  const bool limited = countsAsNonParameterized(stmt);
+  if (limited && limit >= 0 && record.nonParameterizedSqlCount >= static_cast<uint32_t>(limit)) {
     ++record.nonCapturedNonParameterSqlCount;
     return;
   }
-  if (withoutMarkers) ++record.nonParameterizedSqlCount;
-  addStatement(record, stmt, text, shape);
+  if (limited) ++record.nonParameterizedSqlCount;
+  useRecordedCursorName(stmt, addStatement(record, stmt, text, shape));
   coWriteLog(dbc, categoryInfo, "Added query to the capture file: " + String(text));
 }
 
