@@ -29,7 +29,7 @@ String upperCased(std::string_view text, size_t limit = 128) {
 
 void appendToLog(std::string_view logFile, std::string_view line) {
   if (logFile.empty()) return;
-  const File log(logFile, File::Mode::Append);
+  const File log(logFile, File::Mode::AppendPrivate);
   if (log) (void)log.write(String(line) + '\n');
 }
 
@@ -326,7 +326,7 @@ SQLRETURN CLI_capWriteCaptureFile(cliDbc& dbc) {
     appendToLog(data.logFile, "Statement not written: " + String(skipped.reason) + ": " +
                                   data.file.statements[skipped.index].text);
   }
-  if (!text || !replaceFile(data.captureFile, *text)) {
+  if (!text || !replaceFile(data.captureFile, *text, FileAccess::Private)) {
     appendToLog(
         data.logFile,
         "Capture file not written: " + data.captureFile +

@@ -1,6 +1,5 @@
 // Client optimization on a connection: its log, the capture document it joins at connect,
 // the statements it records and the save at disconnect.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,6 +19,7 @@
 #include "conn/server.h"
 #include "diag/diag.h"
 #include "monitor/monitor.h"
+#include "platform/os/os.h"
 #include "platform/text.h"
 #include "request/statement.h"
 
@@ -27,7 +27,7 @@ namespace zn8 {
 
 struct cliCoLogFile {
   String name;
-  FILE* file = nullptr;
+  File file;
   std::mutex latch;  // one line at a time
   uint32_t users = 0;
 };
@@ -56,13 +56,8 @@ cliCoLogFile* joinLogFile(std::string_view name) {
   if (free == logFiles.end()) return nullptr;
   auto record = make<cliCoLogFile>();
   record->name = String(name.substr(0, longestLogFileName));
-  const int fd = ::open(record->name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return nullptr;
-  record->file = fdopen(fd, "a");
-  if (!record->file) {
-    ::close(fd);
-    return nullptr;
-  }
+  record->file = File(record->name, File::Mode::AppendPrivate);
+  if (!record->file) return nullptr;
   record->users = 1;
   *free = std::move(record);
   return free->get();
@@ -72,9 +67,7 @@ void leaveLogFile(cliCoLogFile* log) {
   std::scoped_lock hold(logFilesLatch);
   if (--log->users > 0) return;
   for (Owned<cliCoLogFile>& slot : logFiles) {
-    if (slot.get() != log) continue;
-    std::fclose(log->file);
-    slot.reset();
+    if (slot.get() == log) slot.reset();
   }
 }
 
@@ -93,13 +86,14 @@ void coWriteLog(const cliDbc& dbc, int category, std::string_view text) {
   const cliCoConnInfo* info = dbc.pCoInfo.get();
   if (!info || !info->log) return;
   if (category != categoryAlways && (info->traceLevel & category) != category) return;
+  const String line =
+      "[Time: " + timeText() + "][Process: " + String(std::to_string(getpid())) + "][Thread: " +
+      String(std::to_string(
+          static_cast<long>(std::hash<std::thread::id>{}(std::this_thread::get_id())))) +
+      "][hDbc: " + String(std::to_string(static_cast<long>(dbc.hDbc))) +
+      "]: " + String(text.substr(0, maxLogText)) + "\n";
   std::scoped_lock hold(info->log->latch);
-  std::fprintf(info->log->file, "[Time: %s][Process: %ld][Thread: %ld][hDbc: %ld]: %.*s\n",
-               timeText().c_str(), static_cast<long>(getpid()),
-               static_cast<long>(std::hash<std::thread::id>{}(std::this_thread::get_id())),
-               static_cast<long>(dbc.hDbc), static_cast<int>(std::min(text.size(), maxLogText)),
-               text.data());
-  std::fflush(info->log->file);
+  (void)info->log->file.write(line);
 }
 
 namespace {
