@@ -245,7 +245,7 @@ cliCapStmt* CLI_capFindStatement(cliCapInfo& data, const CapLookup& lookup) {
 SQLRETURN CLI_capReadCaptureFile(cliDbc& dbc, const StaticFiles& files) {
   if (files.package.empty() || files.captureFile.empty() || dbc.pCapCtl ||
       !splitPackage(files.package)) {
-    return fail(dbc.diag, Msg::CaptureEnded);
+    return SQL_ERROR;
   }
   const std::scoped_lock latch(captureFileLatch);
   LoadedFile loaded = loadCaptureFile(files, CapMode::Capture);
@@ -267,8 +267,14 @@ SQLRETURN CLI_capReadCaptureFile(cliDbc& dbc, const StaticFiles& files) {
 }
 
 SQLRETURN CLI_capReadMatchFile(cliDbc& dbc, const StaticFiles& files) {
-  if (files.captureFile.empty() || dbc.pCapCtl) return fail(dbc.diag, Msg::CaptureEnded);
+  if (files.captureFile.empty() || dbc.pCapCtl) return SQL_ERROR;
   const std::scoped_lock latch(captureFileLatch);
+  // A matched statement would name a section of a bound package, which such a server can't run.
+  if (!dbc.keepsBoundPackages()) {
+    appendToLog(files.logFile, "Matching refused: the server of " + String(files.dataSource) +
+                                   " keeps no bound packages; statements run dynamically");
+    return SQL_ERROR;
+  }
   auto ctl = std::make_shared<cliCapCtl>();
   ctl->mode = CapMode::Match;
   if (!ossIsFile(files.captureFile)) {
@@ -279,7 +285,7 @@ SQLRETURN CLI_capReadMatchFile(cliDbc& dbc, const StaticFiles& files) {
   LoadedFile loaded = loadCaptureFile(files, CapMode::Match);
   if (!loaded.data) {
     appendToLog(files.logFile, "Capture file refused: " + loaded.refusal);
-    return fail(dbc.diag, Msg::CaptureEnded);
+    return SQL_ERROR;
   }
   const CapHeader& header = loaded.data->file.header;
   appendToLog(files.logFile, "Matching for " + String(files.dataSource) + " from package " +
