@@ -239,7 +239,7 @@ void writeTypeTable(const ConvRow& cells, size_t row, ReportText& out) {
 
 }  // namespace
 
-int CLI_miscConvTableReport(const cliDbc& dbc, char*& text, int16_t& length) {
+int CLI_miscConvTableReport(const cliDbc& dbc, char*& text, size_t& length) {
   text = nullptr;
   length = 0;
   if (dbc.inputMatrix == nullptr) return -1;
@@ -253,14 +253,14 @@ int CLI_miscConvTableReport(const cliDbc& dbc, char*& text, int16_t& length) {
     writeTypeTable(dbc.inputMatrix->rows[row], row, out);
   out.append("</p>\n");
   text = buffer;
-  length = static_cast<int16_t>(out.size());  // readers go by the terminator
+  length = out.size();
   return 0;
 }
 
 // A report that can't be made or written is skipped without a message; the trace says why.
 SQLRETURN writeConversionReport(cliDbc& dbc, std::string_view path) {
   char* text = nullptr;
-  int16_t length = 0;
+  size_t length = 0;
   if (CLI_miscConvTableReport(dbc, text, length) != 0) {
     traceNote("Conversion report not made", "no conversion matrix");
     return SQL_SUCCESS;

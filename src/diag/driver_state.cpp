@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "api/server.h"
 #include "diag/internal.h"
@@ -98,10 +99,12 @@ SQLRETURN conversionTablePointer(const DiagTarget& target, const FieldRequest& r
   if (request.out.data() == nullptr) return SQL_SUCCESS;
   store(request, static_cast<char*>(nullptr));
   char* text = nullptr;
-  int16_t length = 0;
+  size_t length = 0;
   if (diagUpcalls.conversionReport(*dbc, text, length) != 0) return SQL_ERROR;
   store(request, text);
-  request.out.setLength(static_cast<uint16_t>(length));
+  // The length field holds 16 bits: a longer report is read to its terminator, never cut.
+  const bool fits = length <= size_t(std::numeric_limits<SQLSMALLINT>::max());
+  request.out.setLength(fits ? SQLLEN(length) : SQL_NTS);
   return SQL_SUCCESS;
 }
 

@@ -72,7 +72,8 @@ TEST_F(DriverState, NetworkStatisticsKeepTheApplicationsFirstWordAndStartAgain) 
   EXPECT_EQ(words[3], 0U);
 }
 
-// The report is the application's to free; the length is cut to 16 bits, the text is whole.
+// The report is the application's to free. Its length is never cut: one longer than the 16-bit
+// length field holds is given as SQL_NTS, to be read to its terminator.
 TEST_F(DriverState, TheConversionReportIsHandedOverInABufferOfItsOwn) {
   char* report = nullptr;
   SQLSMALLINT length = 0;
