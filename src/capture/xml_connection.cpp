@@ -580,6 +580,11 @@ void CLI_coCaptureStatement(cliStmt& stmt, CaptureStage) {
   }
   if (limited) ++record.nonParameterizedSqlCount;
   useRecordedCursorName(stmt, addStatement(record, stmt, text, shape));
+  if (stmt.iNumParams > 0) {
+    coWriteLog(dbc, categoryDetail,
+               "Found " + String(std::to_string(stmt.iNumParams)) +
+                   " parameter list in the query: " + String(text));
+  }
   coWriteLog(dbc, categoryInfo, "Added query to the capture file: " + String(text));
 }
 

@@ -383,6 +383,21 @@ TEST_F(CaptureOnDerby, MaxNonParmSqlLimitsOnlyStatementsThatAreNotQueries) {
   EXPECT_THAT(text, HasSubstr("<prepareSql>" + statements[2] + "</prepareSql>"));
   EXPECT_THAT(text, HasSubstr("<prepareSql>" + statements[3] + "</prepareSql>"));
   EXPECT_THAT(text, HasSubstr("nonCapturedNonParameterSqlCount=\"1\""));
+
+  // A statement with markers is captured whatever the count, and the log counts its markers.
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, settings("maxNonParmSQL=1;")))) << dbc.message();
+  {
+    Stmt stmt(dbc);
+    SQLINTEGER id = 3;
+    const std::string insert = "INSERT INTO " + table + " VALUES (?)";
+    ASSERT_EQ(SQLPrepare(stmt, sqlText(insert), SQL_NTS), SQL_SUCCESS) << stmt.message();
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0, nullptr);
+    ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << stmt.message();
+  }
+  EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS) << dbc.message();
+  const std::string insert = "INSERT INTO " + table + " VALUES (?)";
+  EXPECT_THAT(readFile(capture), HasSubstr("<prepareSql>" + insert + "</prepareSql>"));
+  EXPECT_THAT(readFile(log), HasSubstr("Found 1 parameter list in the query: " + insert));
 }
 
 // With literal substitution, a literal that doesn't fit the parameter that took its place, or a
