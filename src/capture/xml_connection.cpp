@@ -418,8 +418,13 @@ SQLRETURN leaveDocument(cliDbc& dbc, cliCoCaptureDoc& record) {
   std::scoped_lock capture(record.captureLatch);
   if (record.captureUsers > 0) --record.captureUsers;
   if (!record.hasDocument) return SQL_SUCCESS;
-  if (auto fault = coWriteDocument(record)) {
-    coWriteLog(dbc, categoryErrors, "Capture file not written: " + describe(*fault));
+  // A document that can't be saved costs the file, never the disconnect.
+  try {
+    if (auto fault = coWriteDocument(record)) {
+      coWriteLog(dbc, categoryErrors, "Capture file not written: " + describe(*fault));
+      return warn(dbc.diag, Msg::DisconnectError);
+    }
+  } catch (const std::bad_alloc&) {
     return warn(dbc.diag, Msg::DisconnectError);
   }
   return SQL_SUCCESS;

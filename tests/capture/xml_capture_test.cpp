@@ -229,6 +229,9 @@ TEST_F(CaptureOnDerby, UnwritableDocumentIsReportedAtDisconnect) {
   std::filesystem::remove_all(folder);  // nowhere to write the document any more
   EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS_WITH_INFO);
   EXPECT_EQ(dbc.sqlstate(), "01002");
+  // The connection is gone all the same.
+  EXPECT_EQ(SQLDisconnect(dbc), SQL_ERROR);
+  EXPECT_EQ(dbc.sqlstate(), "08003");
   std::filesystem::create_directories(folder);
 }
 
