@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/os/os.h"
+#include "platform/os/signals.h"
 #include "platform/text.h"
 
 namespace zn8 {
@@ -38,15 +39,6 @@ std::optional<struct stat> statusOf(std::string_view path) {
 String withoutLinks(std::string_view path) {
   std::array<char, PATH_MAX> resolved;
   return realpath(String(path).c_str(), resolved.data()) ? String(resolved.data()) : String(path);
-}
-
-// A regular file that others may read or write becomes the user's alone; devices and pipes are
-// not the driver's to change.
-bool makePrivate(int descriptor) {
-  struct stat status {};
-  if (fstat(descriptor, &status) != 0) return false;
-  if (!S_ISREG(status.st_mode) || (status.st_mode & ALLPERMS & ~privateFile) == 0) return true;
-  return fchmod(descriptor, privateFile) == 0;
 }
 
 }  // namespace
