@@ -1,6 +1,5 @@
 // The conversion report: an HTML page of the connection's code pages and of the conversion that its
 // matrix picks for every pair of server type and C type, for support engineers to read.
-#include <sys/stat.h>
 
 #include <cstdlib>
 
@@ -267,8 +266,7 @@ SQLRETURN writeConversionReport(cliDbc& dbc, std::string_view path) {
   }
   const std::unique_ptr<char, decltype(&std::free)> owned(text, &std::free);
   // The report is the user's own, whatever mode an older file had.
-  const bool written =
-      replaceFile(path, text) && chmod(String(path).c_str(), S_IRUSR | S_IWUSR) == 0;
+  const bool written = replaceFile(path, text, FileAccess::Private);
   if (!written) traceNote("Conversion report not written", path);
   return SQL_SUCCESS;
 }
