@@ -19,6 +19,7 @@
 #include "conn/server.h"
 #include "diag/diag.h"
 #include "monitor/monitor.h"
+#include "platform/nls/nls.h"
 #include "platform/os/os.h"
 #include "platform/text.h"
 #include "request/statement.h"
@@ -549,13 +550,24 @@ void useRecordedCursorName(cliStmt& stmt, pugi::xml_node statement) {
   if (*name != '\0') stmt.pCursorName = String(name);
 }
 
+// The document is UTF-8; a statement's text is in the page of the connection's statement texts.
+CodePage statementCodePage(const cliDbc& dbc) {
+  return dbc.pConHandle ? CodePage(dbc.pConHandle->codePages.mixed) : dbc.cpLocalChar;
+}
+
+std::optional<String> documentTextOf(const cliStmt& stmt) {
+  return convertText(stmt.pszSqlStmt, statementCodePage(*stmt.pDbcInfo), cpUtf8);
+}
+
 }  // namespace
 
 void CLI_coCaptureStatement(cliStmt& stmt, CaptureStage) {
   const cliCoConnInfo* info = stmt.pDbcInfo->pCoInfo.get();
   if (!info || !info->document || passedOver(stmt)) return;
   cliCoCaptureDoc& record = *info->document;
-  const std::string_view text = stmt.pszSqlStmt;
+  const std::optional<String> converted = documentTextOf(stmt);
+  if (!converted) return;
+  const std::string_view text = *converted;
   const cliCoCursorShape shape = shapeOf(stmt);
   const cliDbc& dbc = *stmt.pDbcInfo;
   coWriteLog(dbc, categoryInfo, "Searching query in the capture file: " + String(text));
@@ -679,7 +691,9 @@ SQLRETURN CLI_coChooseExecution(cliStmt& stmt, bool& found, cliDiagArea& diag) {
   const cliCoConnInfo* info = dbc.pCoInfo.get();
   if (!info || !info->document) return SQL_SUCCESS;
   cliCoCaptureDoc& record = *info->document;
-  const std::string_view text = stmt.pszSqlStmt;
+  const std::optional<String> converted = documentTextOf(stmt);
+  if (!converted) return SQL_SUCCESS;
+  const std::string_view text = *converted;
   const cliCoCursorShape shape = shapeOf(stmt);
   std::scoped_lock hold(record.executionLatch);
   if (!record.executionTables) return SQL_SUCCESS;
@@ -692,7 +706,8 @@ SQLRETURN CLI_coChooseExecution(cliStmt& stmt, bool& found, cliDiagArea& diag) {
   if (options.fEnableDynamicSqlReplacement && replacing && replacing->processedSql &&
       (!isStatic || (!replacing->bindable && options.fAllowDynamicSql))) {
     // The statement runs dynamically, as the document's text.
-    stmt.pszReplacementSql = *replacing->processedSql;
+    stmt.pszReplacementSql =
+        convertText(*replacing->processedSql, cpUtf8, statementCodePage(dbc)).value_or(String());
   }
   if (!found || !isStatic || !match->bindable) return SQL_SUCCESS;
   coWriteLog(dbc, categoryInfo, "Found query in the capture file: " + String(text));

@@ -258,11 +258,21 @@ std::string nestedDocument(size_t levels) {
   return text + "</programSet>";
 }
 
-// In a child process of at most 2 GB of address space: what the connect returns, or 99 when it
-// succeeds and the disconnect fails.
-int connectUnderTwoGigabytes(const std::string& settings) {
+// The exit status of `body` run in a child process, a process of its own to the driver; 100 and
+// the signal when the child is killed.
+template <class Body>
+int inChildProcess(Body body) {
   const pid_t child = fork();
-  if (child == 0) {
+  if (child == 0) _exit(body());
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+// In a child process of at most 2 GB of address space: 1 when the connect is refused with the
+// capture's error, 0 when it connects, disconnects and frees its handle, and 99 when one fails.
+int connectUnderTwoGigabytes(const std::string& settings) {
+  return inChildProcess([&] {
     const rlimit limit{size_t{2} << 30, size_t{2} << 30};
     setrlimit(RLIMIT_AS, &limit);
     SQLHENV env = SQL_NULL_HENV;
@@ -270,7 +280,7 @@ int connectUnderTwoGigabytes(const std::string& settings) {
     SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
     SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    SQLRETURN rc = driverConnect(dbc, settings);
+    const SQLRETURN rc = driverConnect(dbc, settings);
     if (rc == SQL_ERROR) {
       SQLCHAR state[6] = {};
       SQLCHAR text[512] = {};
@@ -278,14 +288,11 @@ int connectUnderTwoGigabytes(const std::string& settings) {
       const bool refused =
           std::string(reinterpret_cast<char*>(state)) == "HY000" &&
           std::string(reinterpret_cast<char*>(text)).find("CLI0206") != std::string::npos;
-      _exit(refused ? 1 : 2);
+      return refused ? 1 : 2;
     }
-    if (!SQL_SUCCEEDED(rc) || !SQL_SUCCEEDED(SQLDisconnect(dbc))) _exit(99);
-    _exit(SQLFreeHandle(SQL_HANDLE_DBC, dbc) == SQL_SUCCESS ? 0 : 99);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+    if (!SQL_SUCCEEDED(rc) || !SQL_SUCCEEDED(SQLDisconnect(dbc))) return 99;
+    return SQL_SUCCEEDED(SQLFreeHandle(SQL_HANDLE_DBC, dbc)) ? 0 : 99;
+  });
 }
 
 // A document nested past the bound is refused at the connect with the capture's own error, and
@@ -305,6 +312,28 @@ TEST_F(CaptureOnDerby, ADocumentNestedTooDeepIsRefusedAtTheConnect) {
   // Twice the levels, not four times the bytes: each level costs a few bytes more than it did.
   EXPECT_LT(written[1], 2 * written[0] + 4096);
   EXPECT_LT(written[1], 10000u + 4 * 1000);
+}
+
+// The document is UTF-8 whatever the application's code page: a statement that an application
+// of ISO-8859-1 ran is the same statement as the one that an application of UTF-8 runs.
+TEST_F(CaptureOnDerby, TheDocumentHoldsTextsInUtf8) {
+  const int latin1 = inChildProcess([&] {
+    setenv("ZN8CODEPAGE", "819", 1);
+    const Odbc3Env env;
+    Dbc dbc(env);
+    if (!SQL_SUCCEEDED(driverConnect(dbc, settings()))) return 1;
+    {
+      Stmt stmt(dbc);
+      if (SQLExecDirect(stmt, sqlText("VALUES 'caf\xE9'"), SQL_NTS) != SQL_SUCCESS) return 2;
+    }
+    return SQLDisconnect(dbc) == SQL_SUCCESS ? 0 : 3;
+  });
+  ASSERT_EQ(latin1, 0);
+  EXPECT_THAT(readFile(capture), HasSubstr("<prepareSql>VALUES 'caf\xC3\xA9'</prepareSql>"));
+  run({"VALUES 'caf\xC3\xA9'"});
+  const std::string text = readFile(capture);
+  EXPECT_EQ(occurrences(text, "<prepareSql>"), 1u);
+  EXPECT_THAT(text, HasSubstr("<executionCount>2</executionCount>"));
 }
 
 // Only the application's statements are captured: not the call that fetches a server error's
