@@ -334,6 +334,32 @@ TEST_F(CaptureOnDerby, TheDocumentHoldsTextsInUtf8) {
   const std::string text = readFile(capture);
   EXPECT_EQ(occurrences(text, "<prepareSql>"), 1u);
   EXPECT_THAT(text, HasSubstr("<executionCount>2</executionCount>"));
+
+  // The document's text in place of the statement's reaches the server as the same characters.
+  std::ofstream(capture) << R"(<programSet version="3"><statementSet><package/><statements>
+<statement id="1"><statementDescriptor><prepareSql>VALUES 1</prepareSql>
+<statementType>VALUES</statementType><statementAttributes isBindable="false"/>
+<processedSql>VALUES 'caf)"
+                            "\xC3\xA9"
+                            R"('</processedSql></statementDescriptor></statement>
+</statements></statementSet></programSet>)";
+  const int replaced = inChildProcess([&] {
+    setenv("ZN8CODEPAGE", "819", 1);
+    const Odbc3Env env;
+    Dbc dbc(env);
+    if (!SQL_SUCCEEDED(driverConnect(
+            dbc, Derby::shared().connectionString() +
+                     "enableDynamicSQLReplacement=TRUE;brixelXml=" + capture.string() + ";"))) {
+      return 1;
+    }
+    Stmt stmt(dbc);
+    char value[16] = {};
+    if (SQLExecDirect(stmt, sqlText("VALUES 1"), SQL_NTS) != SQL_SUCCESS) return 2;
+    if (SQLFetch(stmt) != SQL_SUCCESS) return 3;
+    SQLGetData(stmt, 1, SQL_C_CHAR, value, sizeof value, nullptr);
+    return std::string(value) == "caf\xE9" ? 0 : 4;
+  });
+  EXPECT_EQ(replaced, 0) << "4: the value came back as other characters";
 }
 
 // Only the application's statements are captured: not the call that fetches a server error's
