@@ -33,8 +33,10 @@ void appendToLog(std::string_view logFile, std::string_view line) {
   if (log) (void)log.write(String(line) + '\n');
 }
 
+// A fault of a section that the file lacks stands at no line of it.
 String faultText(std::string_view file, const CapFault& fault) {
-  return String(file) + ", line " + String(std::to_string(fault.line)) + ": " + fault.reason;
+  const String line = fault.line > 0 ? ", line " + String(std::to_string(fault.line)) : String();
+  return String(file) + line + ": " + fault.reason;
 }
 
 // The capture data that a new capture begins with, from the connection's values.

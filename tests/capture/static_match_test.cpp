@@ -269,6 +269,8 @@ TEST_F(StaticMatch, ARefusedFileWarnsOnceAndNamesItsLine) {
       {"; captured\r\n[COMMON]\r\nCREATOR=\r\nCONTOKENCS=0123456789ABCDEF\r\n",
        "line 3: CREATOR is missing or empty"},
       {withoutTokens(), "line 5: no consistency token is given"},
+      {"[COMMON]\r\nCREATOR=ME\r\nCLIVERSION=1\r\nCONTOKENCS=0123456789ABCDEF\r\n",
+       "bad.cap: COLLECTION is missing or empty"},  // no section, so no line
   };
   for (const auto& c : cases) {
     std::ofstream(folder_ + "/bad.cap", std::ios::binary) << c.text;
@@ -281,7 +283,8 @@ TEST_F(StaticMatch, ARefusedFileWarnsOnceAndNamesItsLine) {
     const auto records = refused.diagnostics();
     ASSERT_EQ(records.size(), 1u) << c.logged;
     EXPECT_THAT(records[0].message, HasSubstr("CLI0008W")) << c.logged;
-    EXPECT_THAT(log(), HasSubstr("bad.cap, " + c.logged));
+    EXPECT_THAT(log(),
+                HasSubstr(c.logged.starts_with("bad.cap") ? c.logged : "bad.cap, " + c.logged));
   }
 }
 
