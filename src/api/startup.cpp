@@ -44,11 +44,12 @@ void setUpProductTrace() {
     cliGlobalCB.fTraceSizeNotApplied = present > 0 && !configured.empty() && wanted >= 2 * present;
     sqltTraceFacilityCLICreate(static_cast<size_t>(wanted) * megabyte);
   }
+  // What a start-up that goes well settled is information, not a fault.
   if (!configured.empty()) {
-    pdLog(LogLevel::Severe, "startup",
+    pdLog(LogLevel::Info, "startup",
           concat("zn8trcStartupSize in zn8kalvent.cfg file = ", configured, " MB"));
   }
-  pdLog(LogLevel::Severe, "startup",
+  pdLog(LogLevel::Info, "startup",
         concat("Effective value of zn8trcStartupSize = ", sqltInquireTraceBufferSize() / megabyte,
                " MB, Return Code = 0"));
 }

@@ -42,7 +42,7 @@ void closeTimerLog() {
   const std::lock_guard guard(latch);
   const Owned<TimerLog> log = std::move(timerLog);
   if (!log) return;
-  const File file(log->fileName, File::Mode::Append);
+  const File file(log->fileName, File::Mode::AppendPrivate);
   for (const String& line : log->lines) file.write(line);
 }
 

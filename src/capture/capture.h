@@ -24,7 +24,8 @@ struct StaticFiles {
   std::string_view userName;    // the default owner and qualifier
 };
 
-// Start StaticMode=CAPTURE and MATCH. After a failure the connection runs its statements as usual.
+// Start StaticMode=CAPTURE and MATCH. A failure posts nothing: the connect warns of it once, and
+// the connection runs its statements as usual.
 SQLRETURN CLI_capReadCaptureFile(cliDbc& dbc, const StaticFiles& files);
 SQLRETURN CLI_capReadMatchFile(cliDbc& dbc, const StaticFiles& files);
 

@@ -29,12 +29,14 @@ String upperCased(std::string_view text, size_t limit = 128) {
 
 void appendToLog(std::string_view logFile, std::string_view line) {
   if (logFile.empty()) return;
-  const File log(logFile, File::Mode::Append);
+  const File log(logFile, File::Mode::AppendPrivate);
   if (log) (void)log.write(String(line) + '\n');
 }
 
+// A fault of a section that the file lacks stands at no line of it.
 String faultText(std::string_view file, const CapFault& fault) {
-  return String(file) + ", line " + String(std::to_string(fault.line)) + ": " + fault.reason;
+  const String line = fault.line > 0 ? ", line " + String(std::to_string(fault.line)) : String();
+  return String(file) + line + ": " + fault.reason;
 }
 
 // The capture data that a new capture begins with, from the connection's values.
@@ -245,7 +247,7 @@ cliCapStmt* CLI_capFindStatement(cliCapInfo& data, const CapLookup& lookup) {
 SQLRETURN CLI_capReadCaptureFile(cliDbc& dbc, const StaticFiles& files) {
   if (files.package.empty() || files.captureFile.empty() || dbc.pCapCtl ||
       !splitPackage(files.package)) {
-    return fail(dbc.diag, Msg::CaptureEnded);
+    return SQL_ERROR;
   }
   const std::scoped_lock latch(captureFileLatch);
   LoadedFile loaded = loadCaptureFile(files, CapMode::Capture);
@@ -267,8 +269,14 @@ SQLRETURN CLI_capReadCaptureFile(cliDbc& dbc, const StaticFiles& files) {
 }
 
 SQLRETURN CLI_capReadMatchFile(cliDbc& dbc, const StaticFiles& files) {
-  if (files.captureFile.empty() || dbc.pCapCtl) return fail(dbc.diag, Msg::CaptureEnded);
+  if (files.captureFile.empty() || dbc.pCapCtl) return SQL_ERROR;
   const std::scoped_lock latch(captureFileLatch);
+  // A matched statement would name a section of a bound package, which such a server can't run.
+  if (!dbc.keepsBoundPackages()) {
+    appendToLog(files.logFile, "Matching refused: the server of " + String(files.dataSource) +
+                                   " keeps no bound packages; statements run dynamically");
+    return SQL_ERROR;
+  }
   auto ctl = std::make_shared<cliCapCtl>();
   ctl->mode = CapMode::Match;
   if (!ossIsFile(files.captureFile)) {
@@ -279,7 +287,7 @@ SQLRETURN CLI_capReadMatchFile(cliDbc& dbc, const StaticFiles& files) {
   LoadedFile loaded = loadCaptureFile(files, CapMode::Match);
   if (!loaded.data) {
     appendToLog(files.logFile, "Capture file refused: " + loaded.refusal);
-    return fail(dbc.diag, Msg::CaptureEnded);
+    return SQL_ERROR;
   }
   const CapHeader& header = loaded.data->file.header;
   appendToLog(files.logFile, "Matching for " + String(files.dataSource) + " from package " +
@@ -326,7 +334,7 @@ SQLRETURN CLI_capWriteCaptureFile(cliDbc& dbc) {
     appendToLog(data.logFile, "Statement not written: " + String(skipped.reason) + ": " +
                                   data.file.statements[skipped.index].text);
   }
-  if (!text || !replaceFile(data.captureFile, *text)) {
+  if (!text || !replaceFile(data.captureFile, *text, FileAccess::Private)) {
     appendToLog(
         data.logFile,
         "Capture file not written: " + data.captureFile +

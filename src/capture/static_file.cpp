@@ -298,14 +298,16 @@ struct HeaderReader {
   CapMode mode;
   CapHeader header;
   std::array<bool, std::size(keyRules)> given{};
+  std::array<size_t, std::size(keyRules)> givenAt{};  // the line of each key; 0: not in the file
 
-  bool take(const KeyLine& line, Refusal& refusal) {
+  bool take(const KeyLine& line, size_t number, Refusal& refusal) {
     const KeyRule& rule = *line.rule;
     if (line.value.size() > rule.limit) {
       refusal = refuse(String(rule.name) + " is too long");
       return false;
     }
     given[&rule - keyRules] = !line.value.empty();
+    givenAt[&rule - keyRules] = number;
     switch (rule.field) {
       case Field::Text: header.*rule.text = line.value; return true;
       case Field::Number:
@@ -322,17 +324,24 @@ struct HeaderReader {
     }
   }
 
-  bool complete(Refusal& refusal, CapSection& missingFrom) const {
+  // A key that is missing is refused at its section's header, one given empty at its own line
+  // (`refusedAt`, 0 otherwise).
+  bool complete(Refusal& refusal, CapSection& missingFrom, size_t& refusedAt) const {
     bool anyToken = false;
     missingFrom = CapSection::Common;
+    refusedAt = 0;
     for (size_t i = 0; i < std::size(keyRules); ++i) {
       const KeyRule& rule = keyRules[i];
       if (rule.section == CapSection::Statement) continue;
-      if (rule.field == Field::Token) anyToken = anyToken || given[i];
+      if (rule.field == Field::Token) {
+        anyToken = anyToken || given[i];
+        if (refusedAt == 0) refusedAt = givenAt[i];
+      }
       const bool needed = rule.need == Need::Required ||
                           (rule.need == Need::RequiredInMatch && mode == CapMode::Match);
       if (needed && !given[i]) {
         missingFrom = rule.section;
+        refusedAt = givenAt[i];
         refusal = refuse(String(rule.name) + " is missing or empty");
         return false;
       }
@@ -522,8 +531,10 @@ class FileReader {
     finishStatement();
     Refusal refusal;
     CapSection missingFrom = CapSection::None;
-    if (!header_.complete(refusal, missingFrom)) {
-      return fileFault(sectionLines_[static_cast<size_t>(missingFrom)], std::move(refusal));
+    size_t refusedAt = 0;
+    if (!header_.complete(refusal, missingFrom, refusedAt)) {
+      const size_t line = refusedAt ? refusedAt : sectionLines_[static_cast<size_t>(missingFrom)];
+      return fileFault(line, std::move(refusal));
     }
     file.header = std::move(header_.header);
     file.statements = std::move(statements_);
@@ -545,7 +556,7 @@ class FileReader {
     }
     if (!keyLine) return refusal;
     if (!keyLine->rule) return refuse("a key that this section does not have");
-    if (!header_.take(*keyLine, refusal)) return refusal;
+    if (!header_.take(*keyLine, line.number, refusal)) return refusal;
     return std::nullopt;
   }
 

@@ -142,8 +142,12 @@ struct CoOrigin {
 
 // ---- The document alone ----
 
+// The deepest nesting of elements that a document may have; the format itself needs a dozen.
+constexpr size_t coDeepestDocument = 1000;
+
 // Parses `bytes` (the content of `path`) into `doc`. An empty text gives a fresh document and
-// `created`; text that is no XML, or a document of another format version, is a fault.
+// `created`; text that is no XML, a document nested deeper than coDeepestDocument, or a document
+// of another format version, is a fault.
 std::optional<CaptureFault> coParseDocument(std::string_view path, std::string_view bytes,
                                             pugi::xml_document& doc, bool& created,
                                             bool& versionFault);

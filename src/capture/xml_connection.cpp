@@ -1,6 +1,5 @@
 // Client optimization on a connection: its log, the capture document it joins at connect,
 // the statements it records and the save at disconnect.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,6 +19,8 @@
 #include "conn/server.h"
 #include "diag/diag.h"
 #include "monitor/monitor.h"
+#include "platform/nls/nls.h"
+#include "platform/os/os.h"
 #include "platform/text.h"
 #include "request/statement.h"
 
@@ -27,7 +28,7 @@ namespace zn8 {
 
 struct cliCoLogFile {
   String name;
-  FILE* file = nullptr;
+  File file;
   std::mutex latch;  // one line at a time
   uint32_t users = 0;
 };
@@ -56,13 +57,8 @@ cliCoLogFile* joinLogFile(std::string_view name) {
   if (free == logFiles.end()) return nullptr;
   auto record = make<cliCoLogFile>();
   record->name = String(name.substr(0, longestLogFileName));
-  const int fd = ::open(record->name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return nullptr;
-  record->file = fdopen(fd, "a");
-  if (!record->file) {
-    ::close(fd);
-    return nullptr;
-  }
+  record->file = File(record->name, File::Mode::AppendPrivate);
+  if (!record->file) return nullptr;
   record->users = 1;
   *free = std::move(record);
   return free->get();
@@ -72,9 +68,7 @@ void leaveLogFile(cliCoLogFile* log) {
   std::scoped_lock hold(logFilesLatch);
   if (--log->users > 0) return;
   for (Owned<cliCoLogFile>& slot : logFiles) {
-    if (slot.get() != log) continue;
-    std::fclose(log->file);
-    slot.reset();
+    if (slot.get() == log) slot.reset();
   }
 }
 
@@ -93,13 +87,14 @@ void coWriteLog(const cliDbc& dbc, int category, std::string_view text) {
   const cliCoConnInfo* info = dbc.pCoInfo.get();
   if (!info || !info->log) return;
   if (category != categoryAlways && (info->traceLevel & category) != category) return;
+  const String line =
+      "[Time: " + timeText() + "][Process: " + String(std::to_string(getpid())) + "][Thread: " +
+      String(std::to_string(
+          static_cast<long>(std::hash<std::thread::id>{}(std::this_thread::get_id())))) +
+      "][hDbc: " + String(std::to_string(static_cast<long>(dbc.hDbc))) +
+      "]: " + String(text.substr(0, maxLogText)) + "\n";
   std::scoped_lock hold(info->log->latch);
-  std::fprintf(info->log->file, "[Time: %s][Process: %ld][Thread: %ld][hDbc: %ld]: %.*s\n",
-               timeText().c_str(), static_cast<long>(getpid()),
-               static_cast<long>(std::hash<std::thread::id>{}(std::this_thread::get_id())),
-               static_cast<long>(dbc.hDbc), static_cast<int>(std::min(text.size(), maxLogText)),
-               text.data());
-  std::fflush(info->log->file);
+  (void)info->log->file.write(line);
 }
 
 namespace {
@@ -364,8 +359,8 @@ void addDescriptions(pugi::xml_node descriptor, const cliStmt& stmt, Described w
   }
 }
 
-void addStatement(cliCoCaptureDoc& record, const cliStmt& stmt, std::string_view text,
-                  const cliCoCursorShape& shape) {
+pugi::xml_node addStatement(cliCoCaptureDoc& record, const cliStmt& stmt, std::string_view text,
+                            const cliCoCursorShape& shape) {
   const auto type = static_cast<int16_t>(stmt.sStmtType);
   const CoTypeGroup& group = statementTypeGroup(type);
   pugi::xml_node statement = statementsOfThisRun(record).append_child("statement");
@@ -410,6 +405,7 @@ void addStatement(cliCoCaptureDoc& record, const cliStmt& stmt, std::string_view
   entry->id = static_cast<int32_t>(id);
   entry->element = statement;
   record.capturedStatements.add(std::move(entry));
+  return statement;
 }
 
 // Lowers the record's users; a capturing connection writes the document, also while others
@@ -423,8 +419,13 @@ SQLRETURN leaveDocument(cliDbc& dbc, cliCoCaptureDoc& record) {
   std::scoped_lock capture(record.captureLatch);
   if (record.captureUsers > 0) --record.captureUsers;
   if (!record.hasDocument) return SQL_SUCCESS;
-  if (auto fault = coWriteDocument(record)) {
-    coWriteLog(dbc, categoryErrors, "Capture file not written: " + describe(*fault));
+  // A document that can't be saved costs the file, never the disconnect.
+  try {
+    if (auto fault = coWriteDocument(record)) {
+      coWriteLog(dbc, categoryErrors, "Capture file not written: " + describe(*fault));
+      return warn(dbc.diag, Msg::DisconnectError);
+    }
+  } catch (const std::bad_alloc&) {
     return warn(dbc.diag, Msg::DisconnectError);
   }
   return SQL_SUCCESS;
@@ -516,11 +517,57 @@ bool queryHeldElsewhere(const cliStmt& stmt, std::string_view text) {
 
 void CLI_coReleaseStmtEntry(cliStmt& stmt) noexcept { stmt.coCaptureUse.reset(); }
 
+namespace {
+
+// Positioned changes name a cursor of the application's run, and a query for update is recorded
+// by the statements that change its rows; none of them is a statement of its own to capture.
+bool passedOver(const cliStmt& stmt) {
+  constexpr StmtType skipped[] = {StmtType::DeletePositioned, StmtType::UpdatePositioned,
+                                  StmtType::SelectForUpdate};
+  if (std::ranges::count(skipped, stmt.sStmtType) > 0 ||
+      stmt.sStmtSubType == StmtType::SelectForUpdate) {
+    return true;
+  }
+  if (stmt.pszSqlStmt.empty()) return true;
+  if (stmt.sStmtType != StmtType::Select) return false;
+  const dataDescriptor* columns = CLI_capResultDescription(stmt);
+  return !columns || columns->size() == 0;
+}
+
+// Only data statements without markers that are not queries count against maxNonParmSQL.
+bool countsAsNonParameterized(const cliStmt& stmt) {
+  return stmt.fQuery && stmt.sStmtType != StmtType::Select && stmt.iNumParams == 0;
+}
+
+// The captured query's cursor takes the name that the document records for it, unless the
+// application named the cursor.
+void useRecordedCursorName(cliStmt& stmt, pugi::xml_node statement) {
+  if (stmt.fAppCursorName) return;
+  const char* name = statement.child("statementDescriptor")
+                         .child("statementAttributes")
+                         .attribute("cursorName")
+                         .value();
+  if (*name != '\0') stmt.pCursorName = String(name);
+}
+
+// The document is UTF-8; a statement's text is in the page of the connection's statement texts.
+CodePage statementCodePage(const cliDbc& dbc) {
+  return dbc.pConHandle ? CodePage(dbc.pConHandle->codePages.mixed) : dbc.cpLocalChar;
+}
+
+std::optional<String> documentTextOf(const cliStmt& stmt) {
+  return convertText(stmt.pszSqlStmt, statementCodePage(*stmt.pDbcInfo), cpUtf8);
+}
+
+}  // namespace
+
 void CLI_coCaptureStatement(cliStmt& stmt, CaptureStage) {
   const cliCoConnInfo* info = stmt.pDbcInfo->pCoInfo.get();
-  if (!info || !info->document) return;
+  if (!info || !info->document || passedOver(stmt)) return;
   cliCoCaptureDoc& record = *info->document;
-  const std::string_view text = stmt.pszSqlStmt;
+  const std::optional<String> converted = documentTextOf(stmt);
+  if (!converted) return;
+  const std::string_view text = *converted;
   const cliCoCursorShape shape = shapeOf(stmt);
   const cliDbc& dbc = *stmt.pDbcInfo;
   coWriteLog(dbc, categoryInfo, "Searching query in the capture file: " + String(text));
@@ -538,18 +585,23 @@ void CLI_coCaptureStatement(cliStmt& stmt, CaptureStage) {
                  "Query already captured in the capture file: " + String(text));
       coWriteLog(dbc, categoryDetail,
                  "Current execution count is " + String(std::to_string(count)));
+      useRecordedCursorName(stmt, entry->element);
       return;
     }
   }
   const int16_t limit = stmt.pDbcInfo->options.sMaxNonParmSql;
-  const bool withoutMarkers = stmt.iNumParams == 0;
-  if (withoutMarkers && limit >= 0 &&
-      record.nonParameterizedSqlCount >= static_cast<uint32_t>(limit)) {
+  const bool limited = countsAsNonParameterized(stmt);
+  if (limited && limit >= 0 && record.nonParameterizedSqlCount >= static_cast<uint32_t>(limit)) {
     ++record.nonCapturedNonParameterSqlCount;
     return;
   }
-  if (withoutMarkers) ++record.nonParameterizedSqlCount;
-  addStatement(record, stmt, text, shape);
+  if (limited) ++record.nonParameterizedSqlCount;
+  useRecordedCursorName(stmt, addStatement(record, stmt, text, shape));
+  if (stmt.iNumParams > 0) {
+    coWriteLog(dbc, categoryDetail,
+               "Found " + String(std::to_string(stmt.iNumParams)) +
+                   " parameter list in the query: " + String(text));
+  }
   coWriteLog(dbc, categoryInfo, "Added query to the capture file: " + String(text));
 }
 
@@ -639,7 +691,9 @@ SQLRETURN CLI_coChooseExecution(cliStmt& stmt, bool& found, cliDiagArea& diag) {
   const cliCoConnInfo* info = dbc.pCoInfo.get();
   if (!info || !info->document) return SQL_SUCCESS;
   cliCoCaptureDoc& record = *info->document;
-  const std::string_view text = stmt.pszSqlStmt;
+  const std::optional<String> converted = documentTextOf(stmt);
+  if (!converted) return SQL_SUCCESS;
+  const std::string_view text = *converted;
   const cliCoCursorShape shape = shapeOf(stmt);
   std::scoped_lock hold(record.executionLatch);
   if (!record.executionTables) return SQL_SUCCESS;
@@ -652,7 +706,8 @@ SQLRETURN CLI_coChooseExecution(cliStmt& stmt, bool& found, cliDiagArea& diag) {
   if (options.fEnableDynamicSqlReplacement && replacing && replacing->processedSql &&
       (!isStatic || (!replacing->bindable && options.fAllowDynamicSql))) {
     // The statement runs dynamically, as the document's text.
-    stmt.pszReplacementSql = *replacing->processedSql;
+    stmt.pszReplacementSql =
+        convertText(*replacing->processedSql, cpUtf8, statementCodePage(dbc)).value_or(String());
   }
   if (!found || !isStatic || !match->bindable) return SQL_SUCCESS;
   coWriteLog(dbc, categoryInfo, "Found query in the capture file: " + String(text));

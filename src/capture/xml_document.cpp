@@ -357,25 +357,61 @@ void updateSurvivingValues(cliCoCaptureDoc& record) {
   }
 }
 
-struct TextWriter : pugi::xml_writer {
-  String text;
-  void write(const void* data, size_t size) override {
-    text.append(static_cast<const char*>(data), size);
+// The levels of elements below and including `top`, counted without recursion: a document may be
+// nested far deeper than a stack allows.
+size_t depthOf(pugi::xml_node top) {
+  size_t deepest = 0;
+  size_t depth = 0;
+  pugi::xml_node node = top.first_child();
+  while (node) {
+    if (node.type() == pugi::node_element) deepest = std::max(deepest, depth + 1);
+    if (node.first_child()) {
+      node = node.first_child();
+      ++depth;
+      continue;
+    }
+    while (node && !node.next_sibling() && node != top) {
+      node = node.parent();
+      --depth;
+    }
+    if (!node || node == top) break;
+    node = node.next_sibling();
   }
+  return deepest;
+}
+
+// Writes straight to the file, so that the document is never held twice in memory.
+struct FileWriter : pugi::xml_writer {
+  explicit FileWriter(int descriptor) : fd(descriptor) {}
+  void write(const void* data, size_t size) override {
+    for (auto rest = std::string_view(static_cast<const char*>(data), size);
+         whole && !rest.empty();) {
+      const ssize_t written = ::write(fd, rest.data(), rest.size());
+      whole = written > 0;
+      if (whole) rest.remove_prefix(static_cast<size_t>(written));
+    }
+  }
+  int fd;
+  bool whole = true;
 };
 
-// Writes `text` whole to a private file beside `path` and puts it in the place of `path`.
-std::optional<String> replaceFile(const String& path, std::string_view text) {
+// Documents up to this depth are indented, a level a line; deeper ones are written a line per
+// element without indentation, so that the file grows with the document and not with its depth.
+constexpr size_t deepestIndented = 16;
+
+// Writes the document whole to a private file beside `path` and puts it in the place of `path`.
+std::optional<String> replaceFile(const String& path, const pugi::xml_document& doc) {
   String temporary = path + ".XXXXXX";
   const int fd = mkstemp(temporary.data());  // created 0600
   if (fd < 0) return String("cannot create a file beside it");
-  bool whole = true;
-  for (std::string_view rest = text; whole && !rest.empty();) {
-    const ssize_t written = ::write(fd, rest.data(), rest.size());
-    whole = written > 0;
-    if (whole) rest.remove_prefix(static_cast<size_t>(written));
+  FileWriter writer(fd);
+  const char* indent = depthOf(doc) <= deepestIndented ? "  " : "";
+  try {
+    doc.save(writer, indent, pugi::format_default, pugi::encoding_utf8);
+  } catch (const std::bad_alloc&) {
+    writer.whole = false;
   }
-  whole = whole && fsync(fd) == 0;
+  bool whole = writer.whole && fsync(fd) == 0;
   whole = (::close(fd) == 0) && whole;
   if (!whole || std::rename(temporary.c_str(), path.c_str()) != 0) {
     std::remove(temporary.c_str());
@@ -439,6 +475,11 @@ std::optional<CaptureFault> coParseDocument(std::string_view path, std::string_v
   }
   const pugi::xml_node root = doc.document_element();
   if (!root) return where.at(0, "no root element");
+  if (depthOf(doc) > coDeepestDocument) {
+    doc.reset();
+    return where.at(0,
+                    "elements nested deeper than " + std::to_string(coDeepestDocument) + " levels");
+  }
   if (!sameName(root.name(), "programSet") ||
       leadingNumber(attributeOf(root, "version").value()) != formatVersion) {
     versionFault = true;
@@ -512,9 +553,7 @@ std::optional<CaptureFault> CLI_coReadStatementSets(cliCoCaptureDoc& record, CoM
 
 std::optional<CaptureFault> coWriteDocument(cliCoCaptureDoc& record) {
   updateSurvivingValues(record);
-  TextWriter writer;
-  record.document.save(writer, "  ", pugi::format_default, pugi::encoding_utf8);
-  if (auto failure = replaceFile(record.path, std::string_view(writer.text))) {
+  if (auto failure = replaceFile(record.path, record.document)) {
     return CaptureFault{record.path, 0, std::move(*failure)};
   }
   return std::nullopt;

@@ -1,6 +1,5 @@
 // The conversion report: an HTML page of the connection's code pages and of the conversion that its
 // matrix picks for every pair of server type and C type, for support engineers to read.
-#include <sys/stat.h>
 
 #include <cstdlib>
 
@@ -239,7 +238,7 @@ void writeTypeTable(const ConvRow& cells, size_t row, ReportText& out) {
 
 }  // namespace
 
-int CLI_miscConvTableReport(const cliDbc& dbc, char*& text, int16_t& length) {
+int CLI_miscConvTableReport(const cliDbc& dbc, char*& text, size_t& length) {
   text = nullptr;
   length = 0;
   if (dbc.inputMatrix == nullptr) return -1;
@@ -253,22 +252,21 @@ int CLI_miscConvTableReport(const cliDbc& dbc, char*& text, int16_t& length) {
     writeTypeTable(dbc.inputMatrix->rows[row], row, out);
   out.append("</p>\n");
   text = buffer;
-  length = static_cast<int16_t>(out.size());  // readers go by the terminator
+  length = out.size();
   return 0;
 }
 
 // A report that can't be made or written is skipped without a message; the trace says why.
 SQLRETURN writeConversionReport(cliDbc& dbc, std::string_view path) {
   char* text = nullptr;
-  int16_t length = 0;
+  size_t length = 0;
   if (CLI_miscConvTableReport(dbc, text, length) != 0) {
     traceNote("Conversion report not made", "no conversion matrix");
     return SQL_SUCCESS;
   }
   const std::unique_ptr<char, decltype(&std::free)> owned(text, &std::free);
   // The report is the user's own, whatever mode an older file had.
-  const bool written =
-      replaceFile(path, text) && chmod(String(path).c_str(), S_IRUSR | S_IWUSR) == 0;
+  const bool written = replaceFile(path, text, FileAccess::Private);
   if (!written) traceNote("Conversion report not written", path);
   return SQL_SUCCESS;
 }

@@ -76,6 +76,6 @@ SQLRETURN CLI_conOpenSession(cliDbc& dbc);
 // The conversion report as an HTML text in a buffer from malloc, which the caller frees; -1, with
 // no text, before a connect has built the conversion matrix. `length` is cut to 16 bits, so
 // readers go by the terminator.
-int CLI_miscConvTableReport(const cliDbc& dbc, char*& text, int16_t& length);
+int CLI_miscConvTableReport(const cliDbc& dbc, char*& text, size_t& length);
 
 }  // namespace zn8

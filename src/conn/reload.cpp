@@ -8,6 +8,7 @@
 #include "conn/conn.h"
 #include "conn/internal.h"
 #include "conn/session.h"
+#include "platform/os/os.h"
 
 namespace zn8 {
 namespace {
@@ -64,7 +65,9 @@ ReloadOutcome CLI_execReloadConfig(uint32_t property) {
   const std::unique_lock latch(reloadLatch, std::try_to_lock);
   if (!latch.owns_lock()) return refused(reloadBusy);
 
-  // A file that can't be read or parsed leaves every setting as it is.
+  // A file that is missing, or can't be read or parsed, leaves every setting as it is: without a
+  // file there is nothing to reload.
+  if (!ossIsFile(CLI_utlGetCfgFilePath())) return refused(fileUnusable);
   const std::optional<String> now = CLI_rccTextOutsideReroute();
   if (!now || !CLI_rccGetConfig()) return refused(fileUnusable);
   const HeldLatch global = CLI_dstRequestGlobalLatch();

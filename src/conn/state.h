@@ -31,6 +31,9 @@ struct DbcServer {
   bool hasKeysetCursorsForUpdate() const {
     return serverIs(ServerType::Derby) && can(Capability::ScrollStatic);
   }
+  // Whether statements can run in sections of packages bound beforehand: Derby prepares every
+  // statement it runs.
+  bool keepsBoundPackages() const { return !serverIs(ServerType::Derby); }
 
   Flags<ServerType> cliServerType;  // none before the connect, then exactly one bit
   Capabilities cliCapability;

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "api/server.h"
 #include "diag/internal.h"
@@ -98,10 +99,12 @@ SQLRETURN conversionTablePointer(const DiagTarget& target, const FieldRequest& r
   if (request.out.data() == nullptr) return SQL_SUCCESS;
   store(request, static_cast<char*>(nullptr));
   char* text = nullptr;
-  int16_t length = 0;
+  size_t length = 0;
   if (diagUpcalls.conversionReport(*dbc, text, length) != 0) return SQL_ERROR;
   store(request, text);
-  request.out.setLength(static_cast<uint16_t>(length));
+  // The length field holds 16 bits: a longer report is read to its terminator, never cut.
+  const bool fits = length <= size_t(std::numeric_limits<SQLSMALLINT>::max());
+  request.out.setLength(fits ? SQLLEN(length) : SQL_NTS);
   return SQL_SUCCESS;
 }
 
@@ -169,7 +172,8 @@ bool hasSession(const cliDbc* dbc) { return dbc != nullptr && dbc->pConHandle !=
 SQLRETURN transportPoolStatistics(const DiagTarget& target, const FieldRequest& request) {
   cliDbc* dbc = target.area.pDbc;
   if (!hasSession(dbc)) return SQL_SUCCESS;
-  if (dbc->serverIs(ServerType::Midrange)) return fail(target.area, Msg::NotCapable);
+  // The midrange servers keep no transport pool; the area being read gets no record of it.
+  if (dbc->serverIs(ServerType::Midrange)) return SQL_ERROR;
   if (!diagUpcalls.hasConnectTarget(*dbc)) return SQL_ERROR;
   return CLI_diagPendingState(target, request);
 }
@@ -196,10 +200,12 @@ enum InternalItem : SQLSMALLINT {
   StatementState = 1,   // the statement's state flags, written as text to a FILE*
   PoolCheck = 2,        // answered without a value
   PoolBlocks = 3,       // the live blocks of the memory pool
-  PoolStatistic = 4,    // refused: the pool keeps no second statistic
+  PoolPeakBlocks = 4,   // the most blocks of the memory pool that were live at once
   ListenerParked = 5,   // 0 while an asynchronous call's listener waits for the application
   AsyncRunning = 6,     // 2 while an asynchronous call runs
   InternalSetting = 7,  // sets the environment's internal setting from the buffer
+  TxnEnded = 8,         // 1 when a unit of work ended since the connection's last prepare
+  CompletionSeen = 9,   // 1 when a request completed since then
 };
 
 }  // namespace
@@ -217,13 +223,19 @@ SQLRETURN CLI_diagInternalItem(const DiagTarget& target, const FieldRequest& req
     case PoolCheck: return itemAnswered;
     // The driver keeps one pool for the process: its live blocks stand for every connection's.
     case PoolBlocks: return store(request, CLI_memBlockCount());
-    case PoolStatistic: return itemRefused;
+    case PoolPeakBlocks: return store(request, CLI_memPeakBlockCount());
     case ListenerParked:
       if (dbc == nullptr || !asyncCallOf(*dbc, stmt)) return itemAnswered;
       return store(request, uint32_t{dbc->asyncFlags.has(AsyncState::Parked) ? 0U : 2U});
     case AsyncRunning:
       if (dbc == nullptr || !dbc->isAsyncCallRunning()) return itemAnswered;
       return store(request, uint32_t{2});
+    case TxnEnded:
+      if (dbc == nullptr) return itemAnswered;
+      return store(request, uint32_t{dbc->fTxnEnded});
+    case CompletionSeen:
+      if (dbc == nullptr) return itemAnswered;
+      return store(request, uint32_t{dbc->fCompletionSeen});
     case InternalSetting: {
       if (area.pEnv == nullptr) return itemRefused;
       std::memcpy(&area.pEnv->iInternalSetting, request.out.data(), sizeof(uint32_t));

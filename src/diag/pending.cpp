@@ -3,8 +3,8 @@
 
 namespace zn8 {
 
-SQLRETURN CLI_diagPendingState(const DiagTarget& target, const FieldRequest&) {
-  return fail(target.area, Msg::NotCapable);
-}
+// A read never changes the area that it reads: a field not built yet fails without a record, as
+// every other failure of SQLGetDiagField does.
+SQLRETURN CLI_diagPendingState(const DiagTarget&, const FieldRequest&) { return SQL_ERROR; }
 
 }  // namespace zn8

@@ -37,7 +37,7 @@ struct DiagUpcalls {
                                  std::span<const InternalParameter> parameters, cliDiagArea& diag);
   InternalCall* callInternal;
   // The connection's conversion report, in a buffer from malloc (CLI_miscConvTableReport).
-  int (*conversionReport)(const cliDbc& dbc, char*& text, int16_t& length);
+  int (*conversionReport)(const cliDbc& dbc, char*& text, size_t& length);
 };
 extern DiagUpcalls diagUpcalls;
 

@@ -94,7 +94,7 @@ SQLRETURN CLI_optCollectLoadMessages(cliStmt& stmt, cliHostLoad& load, cliDiagAr
   SQLRETURN rc = CLI_retrBindCol(stmt, messageColumn, SQL_C_CHAR, text, sizeof text, &length, diag);
   if (failed(rc)) return rc;
   const File file =
-      load.pszZloadMsgFile.empty() ? File() : File(load.pszZloadMsgFile, File::Mode::Append);
+      load.pszZloadMsgFile.empty() ? File() : File(load.pszZloadMsgFile, File::Mode::AppendPrivate);
   String messages;
   size_t rows = 0;
   while ((rc = CLI_retrFetchBlock(stmt, diag)) == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {

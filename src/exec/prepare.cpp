@@ -111,6 +111,7 @@ class Preparation {
 
   void resetForNewText() {
     dbc_.fTxnEnded = false;
+    dbc_.fCompletionSeen = false;
     // Binary XML is bound for one statement's columns only.
     for (cliAppDescRecord& record : stmt_.pARD->app | std::views::drop(1)) {
       if (!record.isTyped()) break;

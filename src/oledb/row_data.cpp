@@ -73,9 +73,10 @@ struct Destination {
   CType cType = CType::None;
   ByteSpan target;  // empty: the value is only measured
   Delivery delivery = Delivery::InPlace;
-  VARIANT* variant = nullptr;   // the value goes into it
-  bool terminate = false;       // text is NUL-terminated
-  uint64_t reportedLength = 0;  // for the length part; 0: the value's own length
+  VARIANT* variant = nullptr;      // the value goes into it
+  VARTYPE variantType = VT_EMPTY;  // its tag, written only once a value is in it
+  bool terminate = false;          // text is NUL-terminated
+  uint64_t reportedLength = 0;     // for the length part; 0: the value's own length
   uint8_t precision = 0;
   int8_t scale = 0;
   bool throughLocator = false;  // the value behind the column's LOB locator
@@ -281,6 +282,9 @@ class RowReader {
     const bool delivered = status == DBSTATUS_S_OK || status == DBSTATUS_S_TRUNCATED;
     Zrc ended = Zrc::Ok;
     if (delivered && hasPart(binding, DBPART_VALUE)) ended = deliver(binding, to, value, status);
+    // A VARIANT without a value keeps the consumer's own tag, so that its VariantClear is safe.
+    const bool deliveredAfter = status == DBSTATUS_S_OK || status == DBSTATUS_S_TRUNCATED;
+    if (to.variant && delivered && deliveredAfter) storeAt<VARTYPE>(to.variant, 0, to.variantType);
     writeStatus(binding, status);
     return ended;
   }
@@ -374,7 +378,7 @@ class RowReader {
     if (type & DBTYPE_BYREF) place = loadAt<uint8_t*>(place, 0);
     to.variant = reinterpret_cast<VARIANT*>(place);
     type = variantTypeOf(desc.oledbType);
-    storeAt<VARTYPE>(place, 0, type);
+    to.variantType = type;
     to.reportedLength = variantBytes;
     to.cType = CLI_oledbMapType(type).cType;
     if (uint8_t(type) == DBTYPE_IUNKNOWN) to.throughLocator = false;
@@ -521,10 +525,7 @@ class RowReader {
               DBSTATUS& status) {
     const size_t written = std::min(value.written, to.target.size());
     switch (to.delivery) {
-      case Delivery::InPlace:
-        // The converter wrote over a VT_DECIMAL's tag with the decimal's own first field.
-        if (to.variant && to.cType == CType::OleDecimal) to.variant->vt = VT_DECIMAL;
-        return Zrc::Ok;
+      case Delivery::InPlace: return Zrc::Ok;
       case Delivery::Bstr: {
         if (heldBstr_ && written == size_t(SysStringLen(heldBstr_)) * sizeof(OLECHAR)) {
           storePointer(binding, to, std::exchange(heldBstr_, nullptr));

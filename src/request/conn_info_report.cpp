@@ -151,7 +151,7 @@ void writeToDumpLog(const sqlca& ca, std::string_view text) {
   const String record =
       concat("SQLCODE=", std::to_string(ca.sqlcode),
              " SQLSTATE=", std::string_view(ca.sqlstate, sizeof ca.sqlstate), text, "\n");
-  File(joinPath(directory, dumpLogName), File::Mode::Append).write(record);
+  File(joinPath(directory, dumpLogName), File::Mode::AppendPrivate).write(record);
 }
 
 }  // namespace

@@ -171,6 +171,8 @@ void recordInCaptures(cliStmt& stmt, CaptureStage stage) {
   const cliDbc& dbc = *stmt.pDbcInfo;
   // With neither capture on, as nearly always, this is all that a statement costs.
   if (!dbc.options.sCaptureMode && stmt.stmtOptions.iStaticMode != StaticMode::Capture) return;
+  // What the driver runs on its own account is no statement of the application's.
+  if (stmt.isInternal()) return;
   // A statement still held back in a chain has not run yet.
   if (!dbc.pConHandle || dbc.pConHandle->request.has(RequestFlag::Chain)) return;
   const bool atPrepare = dbc.options.fAttr3009;

@@ -152,6 +152,7 @@ void Request::complete() noexcept {
   dbc_.sqlcaConn = emptySqlca();
   dbc_.flReplyStatus.clear();
   if (uci().request.has(RequestFlag::Chain)) return;
+  dbc_.fCompletionSeen = true;
   if (!dbc_.replyQueue.isWaiting()) dbc_.replyQueue.reset();
   uci().replyInfo.clear();
   CLI_sqlFreePendingStmts(dbc_);

@@ -125,8 +125,9 @@ struct DbcRequests {
   // The unit of work
   Flags<RerouteState> flRerouteState;
   bool fAtUowBoundary = true;
-  bool fUowHasWork = false;  // it ran a statement of the application that is not read-only
-  bool fTxnEnded = false;    // since the last prepare
+  bool fUowHasWork = false;      // it ran a statement of the application that is not read-only
+  bool fTxnEnded = false;        // since the last prepare
+  bool fCompletionSeen = false;  // a request completed since the last prepare
   bool fCloseAtTxnEnd = true;
   bool fRestartSavepoint = false;  // a rollback took the internal savepoint with it
 

@@ -55,7 +55,7 @@ File openTraceFile(const String& name) {
   if (!ossPathExists(directory) && !ossDirectoryCreate(directory)) {
     pdLog(LogLevel::Error, "CLI_utlTraceInit", "Unable to create TRACEPATHNAME.");
   }
-  File file(name, File::Mode::Append);
+  File file(name, File::Mode::AppendPrivate);
   if (const int error = errno; !file) {
     pdLog(LogLevel::Error, "CLI_utlTraceInit", concat("Unable to open ", name, ": errno ", error));
   }

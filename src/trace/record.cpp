@@ -110,7 +110,7 @@ void cliTraceRecord::writePending() noexcept {
 void cliTraceRecord::reopen() {
   writePending();
   linesSinceFlush_ = 0;
-  if (File file(fileName_, File::Mode::Append); file) file_ = std::move(file);
+  if (File file(fileName_, File::Mode::AppendPrivate); file) file_ = std::move(file);
 }
 
 }  // namespace zn8

@@ -130,6 +130,11 @@ TEST_F(Members, AReloadGivesOpenConnectionsTheNewMembersAndRefusesOtherChanges) 
   const auto [brokenRc, brokenText] = reload();
   EXPECT_EQ(brokenRc, SQL_ERROR);
   EXPECT_THAT(brokenText, testing::StartsWith("CLI0225E "));
+  // A file that is gone can't be read either: no other section changed in it.
+  std::filesystem::remove(file);
+  const auto [goneRc, goneText] = reload();
+  EXPECT_EQ(goneRc, SQL_ERROR);
+  EXPECT_THAT(goneText, testing::StartsWith("CLI0225E "));
 
   // The connection still has the member of the reload that was taken, and moves to it.
   server.breakNext(CodePoint::EXCSQLIMM, Fault::Close);
@@ -137,6 +142,18 @@ TEST_F(Members, AReloadGivesOpenConnectionsTheNewMembersAndRefusesOtherChanges) 
   EXPECT_EQ(SQLExecDirect(stmt, sqlText("UPDATE t SET a = 1"), SQL_NTS), SQL_SUCCESS)
       << stmt.message();
   EXPECT_EQ(readText(dbc, SQL_ATTR_GET_LATEST_MEMBER_NAME), "third");
+}
+
+// Without a configuration file there is nothing to reload, connections or not.
+TEST(ReloadConfig, WithoutAFileNothingIsReloaded) {
+  const Env env;
+  const std::filesystem::path none =
+      std::filesystem::temp_directory_path() / ("zn8none" + std::to_string(getpid()) + ".cfg");
+  setenv("ZN8_CLI_CFG_PATH", none.c_str(), 1);
+  const auto [rc, text] = reload();
+  unsetenv("ZN8_CLI_CFG_PATH");
+  EXPECT_EQ(rc, SQL_ERROR);
+  EXPECT_THAT(text, testing::StartsWith("CLI0225E "));
 }
 
 TEST(ReloadConfig, TheMessageIsCutToTheBufferAndItsWholeLengthReported) {

@@ -86,11 +86,14 @@ TEST(StaticCaptureFile, RefusesAMalformedFileAtItsLine) {
     std::string_view text;
     size_t line;
   };
-  const String noOwner = [] {
+  const auto ownerAs = [](std::string_view line) {
     String text(header);
-    text.erase(text.find("OWNER=OWN\r\n"), 11);
+    text.replace(text.find("OWNER=OWN\r\n"), 11, line);
     return text;
-  }();
+  };
+  // A missing key is refused at its section's header, one given empty at its own line.
+  const String noOwner = ownerAs("");
+  const String emptyOwner = ownerAs("OWNER=\r\n");
   const Case cases[] = {
       {"CREATOR=ME\r\n[COMMON]\r\n", 1},
       {"; c\r\n[COMMON\r\n", 2},
@@ -99,6 +102,7 @@ TEST(StaticCaptureFile, RefusesAMalformedFileAtItsLine) {
       {"[COMMON]\r\nCONTOKENCS=0123\r\n", 2},
       {"[COMMON]\r\nthere is no equals sign in the first thirty characters=\r\n", 2},
       {noOwner, 12},
+      {emptyOwner, 18},
   };
   for (const Case& c : cases) {
     CapFile file;

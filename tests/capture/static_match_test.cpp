@@ -250,5 +250,43 @@ TEST(StaticFromDocument, AQueryOfTheDocumentRunsInItsSectionAndCapturedOnlyRefus
   std::filesystem::remove(file);
 }
 
+// A file that can't be matched from warns once, names the line that it was refused at, and
+// leaves the connection running its statements dynamically.
+TEST_F(StaticMatch, ARefusedFileWarnsOnceAndNamesItsLine) {
+  const auto withoutTokens = [] {
+    std::string text = captureFile;
+    for (const char* token : {"0123456789ABCDEF", "00000000000000FF"}) {
+      text.erase(text.find(token), std::string_view(token).size());
+    }
+    return text;
+  };
+  const struct {
+    std::string text;
+    std::string logged;
+  } cases[] = {
+      {"[COMMON]\r\nCREATOR=ME\r\nCONTOKENCS=0123\r\n",
+       "line 3: CONTOKENCS is not 16 hexadecimal digits"},
+      {"; captured\r\n[COMMON]\r\nCREATOR=\r\nCONTOKENCS=0123456789ABCDEF\r\n",
+       "line 3: CREATOR is missing or empty"},
+      {withoutTokens(), "line 5: no consistency token is given"},
+      {"[COMMON]\r\nCREATOR=ME\r\nCLIVERSION=1\r\nCONTOKENCS=0123456789ABCDEF\r\n",
+       "bad.cap: COLLECTION is missing or empty"},  // no section, so no line
+  };
+  for (const auto& c : cases) {
+    std::ofstream(folder_ + "/bad.cap", std::ios::binary) << c.text;
+    Dbc refused(env);
+    EXPECT_EQ(driverConnect(refused, server.connectionString() +
+                                         "StaticMode=MATCH;StaticCapFile=" + folder_ +
+                                         "/bad.cap;StaticLogFile=" + folder_ + "/app.log;"),
+              SQL_SUCCESS_WITH_INFO)
+        << c.logged;
+    const auto records = refused.diagnostics();
+    ASSERT_EQ(records.size(), 1u) << c.logged;
+    EXPECT_THAT(records[0].message, HasSubstr("CLI0008W")) << c.logged;
+    EXPECT_THAT(log(),
+                HasSubstr(c.logged.starts_with("bad.cap") ? c.logged : "bad.cap, " + c.logged));
+  }
+}
+
 }  // namespace
 }  // namespace zn8::test

@@ -80,31 +80,51 @@ TEST_F(StaticCapture, ACaptureFileThatCannotBeWrittenIsAWarningOfTheDisconnect) 
   EXPECT_EQ(dbc.sqlstate(), "01002");
 }
 
-TEST_F(StaticCapture, AMatchRunReadsTheFileAndRunsOnWithoutIt) {
+// Derby keeps no bound packages, so no statement can run in a captured section: a match is
+// refused at the connect with one warning, the log says why, and every statement runs
+// dynamically on a connection that stays.
+TEST_F(StaticCapture, AMatchOnDerbyIsRefusedOnceAndEveryStatementRunsDynamically) {
   write(validFile);
+  Env env;
+  Dbc dbc(env);
+  for (int run = 0; run < 2; ++run) {  // the second connect of a handle starts afresh
+    ASSERT_EQ(driverConnect(dbc, keywords("MATCH")), SQL_SUCCESS_WITH_INFO) << dbc.message();
+    const auto records = dbc.diagnostics();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_THAT(records[0].message, HasSubstr("CLI0008W"));
+    for (const char* text : {"VALUES 1", "VALUES 2"}) {  // in the file, and not
+      Stmt stmt(dbc);
+      ASSERT_EQ(SQLExecDirect(stmt, sqlText(text), SQL_NTS), SQL_SUCCESS) << stmt.message();
+      EXPECT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+    }
+    EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS) << dbc.message();
+  }
+  EXPECT_THAT(contentOf(path("app.log")), HasSubstr("keeps no bound packages"));
+  EXPECT_THAT(contentOf(path("app.cap")), HasSubstr("STMTTEXT=VALUES 1\n"));  // untouched
+}
+
+// The files that hold statements are the user's alone once written, even when an older one
+// could be read by others; and the driver's own statements are not captured.
+TEST_F(StaticCapture, TheRewrittenFilesArePrivateAndHoldOnlyTheApplicationsStatements) {
+  write(validFile);
+  std::ofstream(path("app.log")) << "an older log\n";
+  for (const char* name : {"app.cap", "app.log"}) chmod(path(name).c_str(), 0644);
   Env env;
   {
     Dbc dbc(env);
-    for (int run = 0; run < 2; ++run) {  // the second connect of a handle starts afresh
-      ASSERT_EQ(driverConnect(dbc, keywords("MATCH")), SQL_SUCCESS) << dbc.message();
-      {
-        Stmt stmt(dbc);  // a statement that the file does not hold
-        EXPECT_EQ(SQLExecDirect(stmt, sqlText("VALUES 2"), SQL_NTS), SQL_SUCCESS) << stmt.message();
-      }
-      EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
-    }
+    ASSERT_EQ(driverConnect(dbc, keywords("CAPTURE")), SQL_SUCCESS) << dbc.message();
+    Stmt stmt(dbc);
+    EXPECT_EQ(SQLExecDirect(stmt, sqlText("SELECT * FROM no_such_table"), SQL_NTS), SQL_ERROR);
+    EXPECT_THAT(stmt.message(), HasSubstr("NO_SUCH_TABLE"));  // the server's text, fetched
+    EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS) << dbc.message();
   }
-  EXPECT_THAT(contentOf(path("app.log")), HasSubstr("from package COLL.PKG"));
-  EXPECT_THAT(contentOf(path("app.log")), HasSubstr("Statements matched: "));
-  EXPECT_THAT(contentOf(path("app.cap")), HasSubstr("STMTTEXT=VALUES 1\n"));  // untouched
-
-  // A damaged file is named with its line, and the connection runs without static mode.
-  write("; captured\n[COMMON]\nCREATOR=ME\nCONTOKENCS=0123\n");
-  Dbc dbc(env);
-  EXPECT_EQ(driverConnect(dbc, keywords("MATCH")), SQL_SUCCESS_WITH_INFO);
-  EXPECT_THAT(contentOf(path("app.log")), HasSubstr(path("app.cap") + ", line 4: CONTOKENCS"));
-  Stmt stmt(dbc);
-  EXPECT_EQ(SQLExecDirect(stmt, sqlText("VALUES 1"), SQL_NTS), SQL_SUCCESS) << stmt.message();
+  for (const char* name : {"app.cap", "app.log"}) {
+    struct stat status {};
+    ASSERT_EQ(stat(path(name).c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600U) << name;
+  }
+  EXPECT_THAT(contentOf(path("app.log")), testing::StartsWith("an older log\n"));
+  EXPECT_THAT(contentOf(path("app.cap")), Not(HasSubstr("SQLCAMESSAGE")));
 }
 
 // A capture goes on with the queries of its file under new cursor names, and points the file's
@@ -198,9 +218,9 @@ TEST_F(StaticCapture, ACaptureRecordsWhatRanAndAMatchRunsItAgain) {
               SQL_SUCCESS)
         << stmt.message();
   }
-  const auto runIn = [&](const char* mode) {
+  const auto runIn = [&](const char* mode, SQLRETURN connected = SQL_SUCCESS) {
     Dbc dbc(env);
-    ASSERT_EQ(driverConnect(dbc, keywords(mode)), SQL_SUCCESS) << dbc.message();
+    ASSERT_EQ(driverConnect(dbc, keywords(mode)), connected) << dbc.message();
     runOrders(dbc);
     EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS) << dbc.message();
   };
@@ -225,16 +245,13 @@ TEST_F(StaticCapture, ACaptureRecordsWhatRanAndAMatchRunsItAgain) {
   EXPECT_THAT(captured, Not(HasSubstr("SET SCHEMA")));
   EXPECT_THAT(captured, HasSubstr("STMTTEXT=DELETE FROM capt_orders\r\n"));
 
-  // The file names its creator and tokens once it is bound; until its statements have sections
-  // too, a match run reads it, leaves them out and runs them dynamically.
+  // The file names its creator and tokens once it is bound; Derby runs its statements
+  // dynamically all the same.
   std::string bound = captured;
   bound.replace(bound.find("CREATOR=\r\n"), 10, "CREATOR=APP\r\n");
   bound.replace(bound.find("CONTOKENCS=\r\n"), 13, "CONTOKENCS=0123456789ABCDEF\r\n");
   write(bound);
-  runIn("MATCH");
-  const std::string log = contentOf(path("app.log"));
-  EXPECT_THAT(log, HasSubstr("a statement to run from the package needs SECTNO"));
-  EXPECT_THAT(log, HasSubstr("Statements matched: 0"));
+  runIn("MATCH", SQL_SUCCESS_WITH_INFO);
   // A second capture finds every statement in the file, and writes the same ones again.
   runIn("CAPTURE");
   EXPECT_EQ(statementsOf(contentOf(path("app.cap"))), statementsOf(captured));

@@ -1,7 +1,10 @@
 // Client optimization on Apache Derby: an application's statements captured into the XML
 // capture document, and the document read back at the next connect.
 #include <gmock/gmock.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -226,7 +229,233 @@ TEST_F(CaptureOnDerby, UnwritableDocumentIsReportedAtDisconnect) {
   std::filesystem::remove_all(folder);  // nowhere to write the document any more
   EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS_WITH_INFO);
   EXPECT_EQ(dbc.sqlstate(), "01002");
+  // The connection is gone all the same.
+  EXPECT_EQ(SQLDisconnect(dbc), SQL_ERROR);
+  EXPECT_EQ(dbc.sqlstate(), "08003");
   std::filesystem::create_directories(folder);
+}
+
+// The document and the log hold statements: once written, both are the user's alone, even when
+// older ones could be read by others.
+TEST_F(CaptureOnDerby, TheDocumentAndItsLogArePrivateWhenWritten) {
+  std::ofstream(capture) << "";
+  std::ofstream(log) << "an older log\n";
+  for (const auto& file : {capture, log}) {
+    std::filesystem::permissions(file, std::filesystem::perms(0644));
+  }
+  run({"VALUES 1"});
+  for (const auto& file : {capture, log}) {
+    EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0600)) << file;
+  }
+  EXPECT_THAT(readFile(log), testing::StartsWith("an older log\n"));
+}
+
+// A document nested `levels` deep: the root and a chain of empty elements.
+std::string nestedDocument(size_t levels) {
+  std::string text = "<programSet version=\"3\">";
+  for (size_t level = 1; level < levels; ++level) text += "<n>";
+  for (size_t level = 1; level < levels; ++level) text += "</n>";
+  return text + "</programSet>";
+}
+
+// The exit status of `body` run in a child process, a process of its own to the driver; 100 and
+// the signal when the child is killed.
+template <class Body>
+int inChildProcess(Body body) {
+  const pid_t child = fork();
+  if (child == 0) _exit(body());
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+// In a child process of at most 2 GB of address space: 1 when the connect is refused with the
+// capture's error, 0 when it connects, disconnects and frees its handle, and 99 when one fails.
+int connectUnderTwoGigabytes(const std::string& settings) {
+  return inChildProcess([&] {
+    const rlimit limit{size_t{2} << 30, size_t{2} << 30};
+    setrlimit(RLIMIT_AS, &limit);
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    const SQLRETURN rc = driverConnect(dbc, settings);
+    if (rc == SQL_ERROR) {
+      SQLCHAR state[6] = {};
+      SQLCHAR text[512] = {};
+      SQLGetDiagRec(SQL_HANDLE_DBC, dbc, 1, state, nullptr, text, sizeof text, nullptr);
+      const bool refused =
+          std::string(reinterpret_cast<char*>(state)) == "HY000" &&
+          std::string(reinterpret_cast<char*>(text)).find("CLI0206") != std::string::npos;
+      return refused ? 1 : 2;
+    }
+    if (!SQL_SUCCEEDED(rc) || !SQL_SUCCEEDED(SQLDisconnect(dbc))) return 99;
+    return SQL_SUCCEEDED(SQLFreeHandle(SQL_HANDLE_DBC, dbc)) ? 0 : 99;
+  });
+}
+
+// A document nested past the bound is refused at the connect with the capture's own error, and
+// costs no memory; one at the bound connects, and its file grows with it, not with its depth.
+TEST_F(CaptureOnDerby, ADocumentNestedTooDeepIsRefusedAtTheConnect) {
+  std::ofstream(capture) << nestedDocument(40000);
+  EXPECT_EQ(connectUnderTwoGigabytes(settings()), 1) << "1: refused with HY000 CLI0206";
+  EXPECT_THAT(readFile(log), HasSubstr("nested deeper than 1000 levels"));
+
+  std::vector<size_t> written;
+  for (const size_t levels : {500, 1000}) {
+    const std::string document = nestedDocument(levels);
+    std::ofstream(capture) << document;
+    EXPECT_EQ(connectUnderTwoGigabytes(settings()), 0) << levels;
+    written.push_back(std::filesystem::file_size(capture) - document.size());
+  }
+  // Twice the levels, not four times the bytes: each level costs a few bytes more than it did.
+  EXPECT_LT(written[1], 2 * written[0] + 4096);
+  EXPECT_LT(written[1], 10000u + 4 * 1000);
+}
+
+// The document is UTF-8 whatever the application's code page: a statement that an application
+// of ISO-8859-1 ran is the same statement as the one that an application of UTF-8 runs.
+TEST_F(CaptureOnDerby, TheDocumentHoldsTextsInUtf8) {
+  const int latin1 = inChildProcess([&] {
+    setenv("ZN8CODEPAGE", "819", 1);
+    const Odbc3Env env;
+    Dbc dbc(env);
+    if (!SQL_SUCCEEDED(driverConnect(dbc, settings()))) return 1;
+    {
+      Stmt stmt(dbc);
+      if (SQLExecDirect(stmt, sqlText("VALUES 'caf\xE9'"), SQL_NTS) != SQL_SUCCESS) return 2;
+    }
+    return SQLDisconnect(dbc) == SQL_SUCCESS ? 0 : 3;
+  });
+  ASSERT_EQ(latin1, 0);
+  EXPECT_THAT(readFile(capture), HasSubstr("<prepareSql>VALUES 'caf\xC3\xA9'</prepareSql>"));
+  run({"VALUES 'caf\xC3\xA9'"});
+  const std::string text = readFile(capture);
+  EXPECT_EQ(occurrences(text, "<prepareSql>"), 1u);
+  EXPECT_THAT(text, HasSubstr("<executionCount>2</executionCount>"));
+
+  // The document's text in place of the statement's reaches the server as the same characters.
+  std::ofstream(capture) << R"(<programSet version="3"><statementSet><package/><statements>
+<statement id="1"><statementDescriptor><prepareSql>VALUES 1</prepareSql>
+<statementType>VALUES</statementType><statementAttributes isBindable="false"/>
+<processedSql>VALUES 'caf)"
+                            "\xC3\xA9"
+                            R"('</processedSql></statementDescriptor></statement>
+</statements></statementSet></programSet>)";
+  const int replaced = inChildProcess([&] {
+    setenv("ZN8CODEPAGE", "819", 1);
+    const Odbc3Env env;
+    Dbc dbc(env);
+    if (!SQL_SUCCEEDED(driverConnect(
+            dbc, Derby::shared().connectionString() +
+                     "enableDynamicSQLReplacement=TRUE;brixelXml=" + capture.string() + ";"))) {
+      return 1;
+    }
+    Stmt stmt(dbc);
+    char value[16] = {};
+    if (SQLExecDirect(stmt, sqlText("VALUES 1"), SQL_NTS) != SQL_SUCCESS) return 2;
+    if (SQLFetch(stmt) != SQL_SUCCESS) return 3;
+    SQLGetData(stmt, 1, SQL_C_CHAR, value, sizeof value, nullptr);
+    return std::string(value) == "caf\xE9" ? 0 : 4;
+  });
+  EXPECT_EQ(replaced, 0) << "4: the value came back as other characters";
+}
+
+// Only the application's statements are captured: not the call that fetches a server error's
+// text for it.
+TEST_F(CaptureOnDerby, TheDriversOwnStatementsAreNotCaptured) {
+  const Odbc3Env env;
+  Dbc dbc(env);
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, settings()))) << dbc.message();
+  {
+    Stmt stmt(dbc);
+    ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT * FROM NO_SUCH_TABLE_" + table), SQL_NTS),
+              SQL_ERROR);
+    EXPECT_THAT(stmt.message(), HasSubstr("NO_SUCH_TABLE"));
+  }
+  EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS) << dbc.message();
+  EXPECT_THAT(readFile(capture), Not(HasSubstr("SQLCAMESSAGE")));
+}
+
+// A query's cursor takes the name under which the document records it, and a positioned change
+// through that name is not a statement of its own in the document.
+TEST_F(CaptureOnDerby, APositionedChangeIsNotCapturedAndUsesTheRecordedCursorName) {
+  run({"CREATE TABLE " + table + " (ID INTEGER)", "INSERT INTO " + table + " VALUES (1)"});
+  const Odbc3Env env;
+  Dbc dbc(env);
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, settings()))) << dbc.message();
+  ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
+  {
+    Stmt query(dbc), named(dbc), change(dbc);
+    ASSERT_EQ(SQLSetStmtAttr(query, SQL_ATTR_CONCURRENCY, SQLPOINTER(SQL_CONCUR_LOCK), 0),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLExecDirect(query, sqlText("SELECT ID FROM " + table), SQL_NTS), SQL_SUCCESS)
+        << query.message();
+    SQLCHAR name[64] = {};
+    ASSERT_EQ(SQLGetCursorName(query, name, sizeof name, nullptr), SQL_SUCCESS);
+    EXPECT_STREQ(reinterpret_cast<char*>(name), "DB_KWX_SPC1");
+    ASSERT_EQ(SQLFetch(query), SQL_SUCCESS);
+    const std::string update =
+        "UPDATE " + table + " SET ID = 2 WHERE CURRENT OF " + reinterpret_cast<char*>(name);
+    EXPECT_EQ(SQLExecDirect(change, sqlText(update), SQL_NTS), SQL_SUCCESS) << change.message();
+
+    // A cursor that the application named keeps its name.
+    ASSERT_EQ(SQLSetCursorName(named, sqlText("MINE"), SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(SQLExecDirect(named, sqlText("VALUES 1"), SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(SQLGetCursorName(named, name, sizeof name, nullptr), SQL_SUCCESS);
+    EXPECT_STREQ(reinterpret_cast<char*>(name), "MINE");
+  }
+  ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_SUCCESS);
+  {
+    Stmt check(dbc);
+    SQLINTEGER id = 0;
+    ASSERT_EQ(SQLExecDirect(check, sqlText("SELECT ID FROM " + table), SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(SQLFetch(check), SQL_SUCCESS);
+    SQLGetData(check, 1, SQL_C_SLONG, &id, 0, nullptr);
+    EXPECT_EQ(id, 2);
+  }
+  EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS) << dbc.message();
+  const std::string text = readFile(capture);
+  EXPECT_THAT(text, HasSubstr("cursorName=\"DB_KWX_SPC1\""));
+  EXPECT_THAT(text, Not(HasSubstr("CURRENT OF")));
+}
+
+// maxNonParmSQL counts data changes without markers; queries are captured whatever the count.
+TEST_F(CaptureOnDerby, MaxNonParmSqlLimitsOnlyStatementsThatAreNotQueries) {
+  run({"CREATE TABLE " + table + " (ID INTEGER)"});
+  const Odbc3Env env;
+  Dbc dbc(env);
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, settings("maxNonParmSQL=1;")))) << dbc.message();
+  const std::vector<std::string> statements = {
+      "INSERT INTO " + table + " VALUES (1)", "INSERT INTO " + table + " VALUES (2)",
+      "SELECT ID FROM " + table, "SELECT ID FROM " + table + " WHERE ID = 1"};
+  for (const std::string& sql : statements) {
+    Stmt stmt(dbc);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText(sql), SQL_NTS))) << stmt.message();
+  }
+  EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS) << dbc.message();
+  const std::string text = readFile(capture);
+  EXPECT_THAT(text, HasSubstr("<prepareSql>" + statements[0] + "</prepareSql>"));
+  EXPECT_THAT(text, Not(HasSubstr("<prepareSql>" + statements[1] + "</prepareSql>")));
+  EXPECT_THAT(text, HasSubstr("<prepareSql>" + statements[2] + "</prepareSql>"));
+  EXPECT_THAT(text, HasSubstr("<prepareSql>" + statements[3] + "</prepareSql>"));
+  EXPECT_THAT(text, HasSubstr("nonCapturedNonParameterSqlCount=\"1\""));
+
+  // A statement with markers is captured whatever the count, and the log counts its markers.
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, settings("maxNonParmSQL=1;")))) << dbc.message();
+  {
+    Stmt stmt(dbc);
+    SQLINTEGER id = 3;
+    const std::string insert = "INSERT INTO " + table + " VALUES (?)";
+    ASSERT_EQ(SQLPrepare(stmt, sqlText(insert), SQL_NTS), SQL_SUCCESS) << stmt.message();
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0, nullptr);
+    ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << stmt.message();
+  }
+  EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS) << dbc.message();
+  const std::string insert = "INSERT INTO " + table + " VALUES (?)";
+  EXPECT_THAT(readFile(capture), HasSubstr("<prepareSql>" + insert + "</prepareSql>"));
+  EXPECT_THAT(readFile(log), HasSubstr("Found 1 parameter list in the query: " + insert));
 }
 
 // With literal substitution, a literal that doesn't fit the parameter that took its place, or a

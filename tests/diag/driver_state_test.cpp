@@ -72,7 +72,8 @@ TEST_F(DriverState, NetworkStatisticsKeepTheApplicationsFirstWordAndStartAgain) 
   EXPECT_EQ(words[3], 0U);
 }
 
-// The report is the application's to free; the length is cut to 16 bits, the text is whole.
+// The report is the application's to free. Its length is never cut: one longer than the 16-bit
+// length field holds is given as SQL_NTS, to be read to its terminator.
 TEST_F(DriverState, TheConversionReportIsHandedOverInABufferOfItsOwn) {
   char* report = nullptr;
   SQLSMALLINT length = 0;
@@ -80,7 +81,7 @@ TEST_F(DriverState, TheConversionReportIsHandedOverInABufferOfItsOwn) {
   ASSERT_NE(report, nullptr);
   const size_t size = std::strlen(report);
   EXPECT_GT(size, 100000U);
-  EXPECT_EQ(uint16_t(length), uint16_t(size));
+  EXPECT_EQ(length, SQL_NTS);
   EXPECT_THAT(report, testing::HasSubstr("</p>\n"));
   std::free(report);
 
@@ -104,14 +105,22 @@ TEST_F(DriverState, MonitorAndPoolIdentifiersWithoutAMonitorOrAPool) {
   EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt, 3, SQL_DIAG_CSC, text, sizeof text, &length),
             SQL_ERROR);
 
-  // The driver keeps no transport pool, and no application library answers for one.
-  EXPECT_EQ(field(SQL_DIAG_TORVEX_STATISTICS, text, 1, sizeof text), SQL_ERROR);
-  EXPECT_EQ(dbc.sqlstate(), "HYC00");
-  for (const SQLSMALLINT identifier :
-       {SQL_DIAG_TRANSPORT_POOL_METRICS, SQL_DIAG_CLIENT_TORVEX, SQL_DIAG_SYSMON_INFO}) {
-    EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt, 1, identifier, text, sizeof text, &length),
-              SQL_ERROR);
-    EXPECT_EQ(stmt.sqlstate(), "HYC00") << identifier;
+  // The driver keeps no transport pool, and no application library answers for one. A read
+  // never changes the area that it reads: the refusal adds no record, however often it is read.
+  const auto records = [](SQLSMALLINT type, SQLHANDLE handle) {
+    SQLINTEGER count = -1;
+    EXPECT_EQ(SQLGetDiagField(type, handle, 0, SQL_DIAG_NUMBER, &count, 0, nullptr), SQL_SUCCESS);
+    return count;
+  };
+  for (int read = 0; read < 2; ++read) {
+    EXPECT_EQ(field(SQL_DIAG_TORVEX_STATISTICS, text, 1, sizeof text), SQL_ERROR);
+    EXPECT_EQ(records(SQL_HANDLE_DBC, dbc), 0);
+    for (const SQLSMALLINT identifier :
+         {SQL_DIAG_TRANSPORT_POOL_METRICS, SQL_DIAG_CLIENT_TORVEX, SQL_DIAG_SYSMON_INFO}) {
+      EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt, 1, identifier, text, sizeof text, &length),
+                SQL_ERROR);
+      EXPECT_EQ(records(SQL_HANDLE_STMT, stmt), 0) << identifier;
+    }
   }
   // Without a connection to a server there is nothing to ask.
   const Dbc idle(env);

@@ -109,6 +109,42 @@ TEST_F(InternalItems, ItemsAnswerOrLeaveTheBufferAlone) {
   EXPECT_EQ(item(SQL_HANDLE_DBC, dbc, 2, nullptr), SQL_ERROR);
 }
 
+// Item 4 is the most blocks live at once; 8 and 9 say whether a unit of work ended, and whether
+// a request completed, since the connection's last prepare.
+TEST_F(InternalItems, PoolPeakAndThePerRequestFlags) {
+  connect();
+  uint32_t live = 0;
+  uint32_t peak = 0;
+  ASSERT_EQ(item(SQL_HANDLE_DBC, dbc, 3, &live), SQL_SUCCESS);
+  ASSERT_EQ(item(SQL_HANDLE_DBC, dbc, 4, &peak), SQL_SUCCESS);
+  EXPECT_GE(peak, live);
+  EXPECT_GT(live, 0U);
+
+  ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
+  const Stmt stmt(dbc);
+  const auto flags = [&] {
+    uint32_t ended = 0xA5, completed = 0xA5;
+    EXPECT_EQ(item(SQL_HANDLE_DBC, dbc, 8, &ended), SQL_SUCCESS);
+    EXPECT_EQ(item(SQL_HANDLE_DBC, dbc, 9, &completed), SQL_SUCCESS);
+    return std::pair{ended, completed};
+  };
+  // The prepare is deferred to the execute, so nothing has completed yet.
+  ASSERT_EQ(SQLPrepare(stmt, sqlText("VALUES 1"), SQL_NTS), SQL_SUCCESS);
+  EXPECT_EQ(flags(), std::pair(0U, 0U));
+  ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS);
+  EXPECT_EQ(flags(), std::pair(0U, 1U));
+  ASSERT_EQ(SQLCloseCursor(stmt), SQL_SUCCESS);
+  ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_SUCCESS);
+  EXPECT_EQ(flags(), std::pair(1U, 1U));
+  ASSERT_EQ(SQLPrepare(stmt, sqlText("VALUES 2"), SQL_NTS), SQL_SUCCESS);
+  EXPECT_EQ(flags(), std::pair(0U, 0U));
+  // Reading them added nothing to the connection's diagnostics.
+  SQLINTEGER records = -1;
+  ASSERT_EQ(SQLGetDiagField(SQL_HANDLE_DBC, dbc, 0, SQL_DIAG_NUMBER, &records, 0, nullptr),
+            SQL_SUCCESS);
+  EXPECT_EQ(records, 0);
+}
+
 // The text goes in through the length pointer, which the call then sets to 0.
 SQLRETURN overrideSqlstate(SQLHSTMT stmt, const std::string& sqlstate) {
   std::string text = sqlstate;

@@ -242,6 +242,12 @@ TEST_F(RowData, EveryTypeGetsItsValueStatusAndLength) {
        }},
       {"NULL", Null, DBTYPE_I4, 4, 0, [](ConsumerRow& r) { EXPECT_EQ(r.value(0)[0], 0xEE); },
        DBSTATUS_S_ISNULL},
+      // The consumer's VARIANT is left as it was, tag and all, so that VariantClear is safe.
+      {"NULL into a VARIANT", Null, DBTYPE_VARIANT, 24, 0,
+       [](ConsumerRow& r) {
+         for (size_t i = 0; i < sizeof(VARIANT); ++i) EXPECT_EQ(r.value(0)[i], 0xEE) << i;
+       },
+       DBSTATUS_S_ISNULL},
       {"text cut to its buffer", LongText, DBTYPE_STR, 5, 29,
        [](ConsumerRow& r) { EXPECT_STREQ(reinterpret_cast<char*>(r.value(0)), "a lo"); },
        DBSTATUS_S_TRUNCATED},

@@ -78,6 +78,18 @@ TEST_F(Trace, TheIniFileGivesAPrivateFileWithHeaderAndCalls) {
   EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
+// A trace holds statements and values: a file that others could read becomes the user's alone.
+TEST_F(Trace, AnExistingTraceFileBecomesPrivate) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file) << "an older trace\n";
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                            fs::perms::others_read);
+  start();
+  allocateAndFree();
+  EXPECT_THAT(text(), testing::StartsWith("an older trace\n"));
+  EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
 // With TraceRefreshInterval the file is read again at that interval, and the trace follows it;
 // the file itself is left as it was written.
 TEST_F(Trace, TheRefreshThreadSwitchesTheTraceAsTheFileSays) {

@@ -103,6 +103,18 @@ TEST_F(TrapHandler, FatalSignalWritesItsDumpsAndReachesThePreviousHandler) {
   EXPECT_FALSE(fs::exists(file("zn8.dmp." + std::to_string(outcome.child))));
 }
 
+// A dump holds what the process held: an older file that others could read becomes private.
+TEST_F(TrapHandler, AnOlderDumpFileBecomesPrivate) {
+  writeIni("EventLogSignal=SIGUSR1\nEventLogFunction=SAMPLELOGDMP\n");
+  std::ofstream(file("elSample.log")) << "older\n";
+  fs::permissions(file("elSample.log"), fs::perms(0644));
+  const Outcome outcome = inChild([](SQLHENV) { return raise(SIGUSR1) == 0 ? 7 : 2; });
+  EXPECT_EQ(outcome.code, 7);
+  EXPECT_THAT(contentsOf(file("elSample.log")), StartsWith("older\n\nzn8 build information"));
+  EXPECT_EQ(fs::status(file("elSample.log")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST_F(TrapHandler, RealFaultIsDumpedThenHandedOn) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "the sanitizers stop a store through a null pointer before it faults";

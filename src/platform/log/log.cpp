@@ -56,7 +56,7 @@ void pdLog(LogLevel level, std::string_view where, std::string_view message) noe
   if (static_cast<int32_t>(level) > std::max(diagLevel.load(), notifyLevel.load())) return;
   const String directory = sqltGetDiagPath();
   if (directory.empty() || !ossDirectoryCreate(directory)) return;
-  File(joinPath(directory, "zn8diag.log"), File::Mode::Append)
+  File(joinPath(directory, "zn8diag.log"), File::Mode::AppendPrivate)
       .write(concat(stamp(), levelName(level), ' ', where, ": ", message, '\n'));
 } catch (const std::bad_alloc&) {
   // A record is not worth failing a call for.
@@ -90,7 +90,7 @@ void recordProbe(std::string_view kind, std::string_view where, std::string_view
 }
 
 bool sqlt_dump_trace(std::string_view path) {
-  const File file(path, File::Mode::Append);
+  const File file(path, File::Mode::AppendPrivate);
   const std::lock_guard guard(latch);
   const std::string_view bytes(ring.bytes.data(), ring.bytes.size());
   if (!file || bytes.empty()) return false;

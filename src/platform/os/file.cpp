@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/os/os.h"
+#include "platform/os/signals.h"
 #include "platform/text.h"
 
 namespace zn8 {
@@ -23,6 +24,7 @@ int openFlags(File::Mode mode) {
     case File::Mode::Replace: return O_WRONLY | O_CREAT | O_TRUNC;
     case File::Mode::Create: return O_WRONLY | O_CREAT | O_EXCL;
     case File::Mode::Continue: return O_WRONLY | O_APPEND;
+    case File::Mode::AppendPrivate: return O_WRONLY | O_CREAT | O_APPEND;
     case File::Mode::Read: break;
   }
   return O_RDONLY;
@@ -43,6 +45,11 @@ String withoutLinks(std::string_view path) {
 
 File::File(std::string_view path, Mode mode)
     : descriptor_(open(String(path).c_str(), openFlags(mode) | O_CLOEXEC, privateFile)) {
+  if (descriptor_ >= 0 && mode == Mode::AppendPrivate && !makePrivate(descriptor_)) {
+    close(std::exchange(descriptor_, -1));
+    failure_ = OpenFailure::Refused;
+    return;
+  }
   if (descriptor_ >= 0) return;
   switch (errno) {
     case ENOENT:
@@ -140,7 +147,7 @@ std::optional<String> readFile(std::string_view path) {
   return File(path, File::Mode::Read).readToEnd();
 }
 
-bool replaceFile(std::string_view path, std::string_view contents) {
+bool replaceFile(std::string_view path, std::string_view contents, FileAccess readers) {
   const String target = withoutLinks(path);
   const auto old = statusOf(target);
   // A rename would get round a file's own write protection.
@@ -154,8 +161,10 @@ bool replaceFile(std::string_view path, std::string_view contents) {
     // Only a privileged user can keep another's ownership.
     [[maybe_unused]] const int kept = fchown(file.descriptor_, old->st_uid, old->st_gid);
   }
-  const bool replaced = (!old || fchmod(file.descriptor_, old->st_mode & ALLPERMS) == 0) &&
-                        file.write(contents) && fsync(file.descriptor_) == 0 &&
+  // mkostemp made the file the user's alone.
+  const bool keptAccess = !old || readers == FileAccess::Private ||
+                          fchmod(file.descriptor_, old->st_mode & ALLPERMS) == 0;
+  const bool replaced = keptAccess && file.write(contents) && fsync(file.descriptor_) == 0 &&
                         rename(temporary.c_str(), target.c_str()) == 0;
   if (!replaced) unlink(temporary.c_str());
   return replaced;

@@ -12,6 +12,14 @@ namespace zn8 {
 namespace {
 
 std::atomic<uint32_t> liveBlocks;
+std::atomic<uint32_t> peakBlocks;
+
+// A new peak is rare once the process runs, so the common path is one load.
+void notePeak(uint32_t live) {
+  uint32_t peak = peakBlocks.load(std::memory_order_relaxed);
+  while (live > peak && !peakBlocks.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
+  }
+}
 // Allocations left before the one that fails; 0 when no failure is armed.
 std::atomic<uint64_t> failureCountdown;
 
@@ -113,7 +121,7 @@ void* CLI_memReAlloc(void* block, size_t size, std::source_location tag) {
   if (injectedFailure()) throw OutOfMemory(tag);
   void* resized = isNew ? std::malloc(size) : std::realloc(block, size);
   if (resized == nullptr) throw OutOfMemory(tag);
-  if (isNew) liveBlocks.fetch_add(1, std::memory_order_relaxed);
+  if (isNew) notePeak(liveBlocks.fetch_add(1, std::memory_order_relaxed) + 1);
   return resized;
 }
 
@@ -124,6 +132,8 @@ void CLI_memFree(void* block) noexcept {
 }
 
 uint32_t CLI_memBlockCount() { return liveBlocks.load(std::memory_order_relaxed); }
+
+uint32_t CLI_memPeakBlockCount() { return peakBlocks.load(std::memory_order_relaxed); }
 
 void CLI_memFailAfter(uint64_t ordinal) {
   failureCountdown.store(ordinal, std::memory_order_relaxed);

@@ -22,8 +22,9 @@ namespace zn8 {
                                    std::source_location tag = std::source_location::current());
 void CLI_memFree(void* block) noexcept;
 
-// Blocks allocated and not yet freed, in the whole process.
+// Blocks allocated and not yet freed, in the whole process, and the most there were at once.
 uint32_t CLI_memBlockCount();
+uint32_t CLI_memPeakBlockCount();
 
 // For tests of running out of memory: the `ordinal`th allocation or resize from now fails, once.
 // 0 disarms it. Nothing in the driver calls these.

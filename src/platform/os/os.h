@@ -52,10 +52,15 @@ std::optional<std::string_view> environmentValue(const char* name);
 // ---- Files ----
 
 // An open file, which other programs don't inherit. Those it creates are private to the user.
+// Who may read a file that is written again: as before, or the user alone.
+enum class FileAccess { AsBefore, Private };
+
 class File {
  public:
   // Create makes a file that must not exist yet; Continue writes at the end of one that must.
-  enum class Mode { Read, Append, Replace, Create, Continue };
+  // AppendPrivate appends to a file that holds statements, values or server texts: a file of its
+  // own is made the user's alone, new or not, and one that can't be is not opened.
+  enum class Mode { Read, Append, Replace, Create, Continue, AppendPrivate };
   // Why an open failed: the file is refused (it exists, or may not be written), a folder of its
   // path is missing, or something else.
   enum class OpenFailure { None, Refused, NoSuchPlace, Other };
@@ -82,7 +87,7 @@ class File {
   std::optional<String> readToEnd() const;
 
  private:
-  friend bool replaceFile(std::string_view path, std::string_view contents);
+  friend bool replaceFile(std::string_view path, std::string_view contents, FileAccess readers);
   int descriptor_ = -1;
   OpenFailure failure_ = OpenFailure::None;
 };
@@ -112,8 +117,10 @@ class SpillFile {
 };
 
 std::optional<String> readFile(std::string_view path);  // nothing when it can't be read
-// All or nothing: a file beside it is written and renamed. Permissions and links stay.
-bool replaceFile(std::string_view path, std::string_view contents);
+// All or nothing: a file beside it is written and renamed. Links stay, and so do permissions
+// unless the file is to be the user's alone.
+bool replaceFile(std::string_view path, std::string_view contents,
+                 FileAccess access = FileAccess::AsBefore);
 
 bool ossPathExists(std::string_view path);
 bool ossIsFile(std::string_view path);

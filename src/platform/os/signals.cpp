@@ -3,6 +3,7 @@
 
 #include <execinfo.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -78,7 +79,18 @@ FixedText& FixedText::pad(size_t length, char c) {
 }
 
 int openPrivateForAppend(const char* path) noexcept {
-  return open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  const int descriptor = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (descriptor < 0 || makePrivate(descriptor)) return descriptor;
+  close(descriptor);
+  return -1;
+}
+
+bool makePrivate(int descriptor) noexcept {
+  constexpr mode_t userOnly = S_IRUSR | S_IWUSR;
+  struct stat status {};
+  if (fstat(descriptor, &status) != 0) return false;
+  if (!S_ISREG(status.st_mode) || (status.st_mode & ALLPERMS & ~userOnly) == 0) return true;
+  return fchmod(descriptor, userOnly) == 0;
 }
 
 bool writeAll(int descriptor, std::string_view bytes) noexcept {

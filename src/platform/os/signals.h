@@ -46,8 +46,12 @@ class FixedText {
   size_t length_ = 0;
 };
 
-// Opens a file private to the user for writing at its end, creating it; -1 when that fails.
+// Opens a file private to the user for writing at its end, creating it, and making an existing
+// one the user's alone; -1 when that fails.
 int openPrivateForAppend(const char* path) noexcept;
+// Makes a regular file that others may read or write the user's alone; devices and pipes are not
+// the driver's to change. False when it stays readable by others.
+bool makePrivate(int descriptor) noexcept;
 bool writeAll(int descriptor, std::string_view bytes) noexcept;
 void closeDescriptor(int descriptor) noexcept;
 uint32_t rawThreadId() noexcept;  // without the C library's caches
