@@ -42,12 +42,20 @@ SQLRETURN endCompound(cliStmt& owner, cliDiagArea& area) {
 // The statement's call, as recorded; the caller holds the second latch.
 bool isRunning(const cliDbc& dbc, HandleValue hStmt) { return dbc.running.hStmt == hStmt; }
 
-// Under the second latch, with the call running: the cancel is left for the call to complete.
+// Under the second latch, with the call running: the cancel is left for the call to complete. A
+// cancel that could not reach the server changes nothing, so the call ends as if never cancelled.
 SQLRETURN interruptRunning(cliDbc& dbc, bool timedOut, cliDiagArea& diag) {
   cliStmt& stmt = *dbc.running.stmt;
+  const bool wasTimedOut = stmt.fTimedOut;
+  const bool wasPending = stmt.fCancelPending;
   if (timedOut) stmt.fTimedOut = true;
   stmt.fCancelPending = true;
-  return CLI_sqlInterrupt(dbc, diag);
+  const SQLRETURN rc = CLI_sqlInterrupt(dbc, diag);
+  if (failed(rc)) {
+    stmt.fTimedOut = wasTimedOut;
+    stmt.fCancelPending = wasPending;
+  }
+  return rc;
 }
 
 // With the connection's latch held. The records of a statement whose call runs on the listener
