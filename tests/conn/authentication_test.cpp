@@ -162,6 +162,14 @@ TEST(Authentication, DerbyTakesTheUserAloneAndSaysWhichMechanismsItOffers) {
   EXPECT_THAT(encrypted.message,
               AllOf(HasSubstr("SERVER_ENCRYPT asks for mechanism 9"),
                     HasSubstr("the server offers 3 (user id and password), 4 (user id only), 8")));
+
+  // Derby refuses the cipher that the mechanism names as a fault of the request.
+  const Outcome aes =
+      connectWith(addressOf(derby) + "UID=app;PWD=secret;AUTHENTICATION=SERVER_ENCRYPT_AES");
+  EXPECT_EQ(aes.rc, SQL_ERROR);
+  EXPECT_EQ(aes.sqlstate, "08001") << aes.message;
+  EXPECT_THAT(aes.message, AllOf(HasSubstr("SERVER_ENCRYPT asks for mechanism 9"),
+                                 HasSubstr("with AES"), HasSubstr("SYNTAXRM")));
 }
 
 // The first column of each row, as text.

@@ -154,7 +154,7 @@ class Connector {
     writeMechanism();
     send();
     takeServerAttributes(expect(EXCSATRD));
-    checkMechanism(expect(ACCSECRD));
+    checkMechanism(securityAnswer());
     session_.attach(security_->protect(std::move(session_.transport)));
 
     encode("Database", parameters_.database);  // only to refuse a name that cannot be sent
@@ -174,7 +174,7 @@ class Connector {
     writeCredentials(user);
     writeAccess();
     send();
-    checkMechanism(expect(ACCSECRD));
+    checkMechanism(securityAnswer());
     if (find(RDBAFLRM)) {
       if (const sqlca refusal = serverSqlca(); refusal.sqlcode < 0) return refusal;
     }
@@ -279,6 +279,20 @@ class Connector {
     if (parameters_.xa && xaLevel < protocolLevel) {
       throw Failure(settingRefused, {"the server does not take XA"});
     }
+  }
+
+  // A server that lacks a part of the mechanism, such as its cipher, may refuse the request that
+  // asks for it rather than answer with the mechanisms that it offers.
+  ByteView securityAnswer() const {
+    if (const ReplyObject* answer = find(ACCSECRD)) return answer->data;
+    for (const ReplyObject& reply : replies_) {
+      if (const std::optional<Failure> refusal = refusalOf(reply)) {
+        throw Failure(securityRefused,
+                      {unsupportedMechanism.number,
+                       refusedMechanism(parameters_, security_->mechanism(), {}, refusal->tokens)});
+      }
+    }
+    return expect(ACCSECRD);
   }
 
   // A server that refuses the mechanism lists those it offers; it is never replaced by another.
