@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <thread>
 
 #include "support/derby.h"
 #include "support/odbc.h"
@@ -227,6 +228,69 @@ TEST_F(DerbyAsync, OtherCallsWaitForTheRunningOne) {
   }
   EXPECT_EQ(rc, SQL_SUCCESS) << first.message();
   EXPECT_EQ(run(second, "VALUES 1"), SQL_SUCCESS) << second.message();
+}
+
+// A call refused while another runs on the statement, and a cancel that Derby refuses, each
+// leave their record for when the running call has returned; the call itself ends as it would.
+TEST_F(DerbyAsync, ARefusalDuringTheCallIsReportedOnceTheCallHasReturned) {
+  Stmt setup(dbc), first(dbc);
+  run(setup, "DROP PROCEDURE sleep_ms");
+  ASSERT_EQ(run(setup,
+                "CREATE PROCEDURE sleep_ms(IN ms BIGINT) LANGUAGE JAVA PARAMETER STYLE JAVA NO SQL "
+                "EXTERNAL NAME 'java.lang.Thread.sleep'"),
+            SQL_SUCCESS)
+      << setup.message();
+  ASSERT_EQ(SQLSetStmtAttr(first, SQL_ATTR_ASYNC_ENABLE, on, 0), SQL_SUCCESS);
+  const std::string call = "CALL sleep_ms(1500)";
+  ASSERT_EQ(run(first, call), SQL_STILL_EXECUTING);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(SQLFetch(first), SQL_ERROR);
+  EXPECT_EQ(SQLCancel(first), SQL_ERROR);  // Derby takes no interrupt
+  SQLCHAR state[6];
+  SQLINTEGER native = 0;
+  SQLSMALLINT length = 0;
+  EXPECT_EQ(SQLGetDiagRec(SQL_HANDLE_STMT, first, 1, state, &native, nullptr, 0, &length),
+            SQL_NO_DATA);  // the records are the running call's
+
+  SQLRETURN rc;
+  while ((rc = run(first, call)) == SQL_STILL_EXECUTING) {
+  }
+  EXPECT_EQ(rc, SQL_SUCCESS) << first.message();
+  std::vector<std::string> states;
+  for (const Diagnostic& record : first.diagnostics()) states.push_back(record.sqlstate);
+  EXPECT_EQ(states, (std::vector<std::string>{"HY010", "58004"}));
+  // Read once, they go with the next call.
+  EXPECT_EQ(untilDone([&] { return run(first, "VALUES 1"); }), SQL_SUCCESS) << first.message();
+  EXPECT_TRUE(first.diagnostics().empty());
+}
+
+// A cancel at once after the first call, before the listener may have begun it, still ends it.
+TEST(ScriptedAsync, ACancelRightAfterTheFirstCallTakesEffect) {
+  ScriptedServer server;
+  server.on("sleep(5)", {.runsFor = 5s});
+  Env env;
+  ASSERT_EQ(
+      SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+      SQL_SUCCESS);
+  Dbc dbc(env);
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, server.connectionString()))) << dbc.message();
+  Stmt stmt(dbc);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ASYNC_ENABLE, on, 0), SQL_SUCCESS);
+  const std::string sql = "UPDATE staff SET salary = 0 WHERE sleep(5)";
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    SCOPED_TRACE(attempt);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(run(stmt, sql), SQL_STILL_EXECUTING);
+    EXPECT_EQ(SQLCancel(stmt), SQL_SUCCESS);
+    SQLRETURN rc;
+    while ((rc = run(stmt, sql)) == SQL_STILL_EXECUTING) {
+    }
+    EXPECT_EQ(rc, SQL_ERROR);
+    EXPECT_EQ(stmt.sqlstate(), "HY008") << stmt.message();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  }
+  EXPECT_EQ(untilDone([&] { return run(stmt, "UPDATE staff SET salary = 1"); }), SQL_SUCCESS)
+      << stmt.message();
 }
 
 // A cancel from the application's own thread ends the call that runs on the listener.
