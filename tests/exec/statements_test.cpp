@@ -334,6 +334,16 @@ TEST_F(Statements, ARefusedDeferredPrepareIsTriedAgainByEachLaterCall) {
     EXPECT_EQ(describeParam(late), SQL_SUCCESS) << late.message();
     EXPECT_EQ(execute(late), SQL_SUCCESS) << late.message();
   }
+  // A statement that the server never takes gives its reason every time.
+  Stmt never(dbc);
+  ASSERT_EQ(SQLPrepare(never, sqlText("SELECT ? FROM sysibm.sysdummy1"), SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(never, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_INTEGER, 10, 0, id,
+                             sizeof id, &idLength),
+            SQL_SUCCESS);
+  for (const Call call : {describeParam, numResultCols, execute, describeCol, execute}) {
+    EXPECT_EQ(call(never), SQL_ERROR);
+    EXPECT_EQ(never.sqlstate(), "42X34") << never.message();
+  }
   // The insert that the server took at last is there.
   Stmt probe(dbc);
   ASSERT_EQ(exec(probe, "SELECT name FROM " + table + "_LATE2 WHERE id = 7"), SQL_SUCCESS);
