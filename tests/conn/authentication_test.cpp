@@ -129,6 +129,16 @@ TEST(Authentication, AMechanismTheServerRefusesNamesWhatWasAskedAndWhatItOffers)
         << keywords;
     EXPECT_THAT(server.requests(drda::SECCHK), IsEmpty()) << keywords << ": no credentials sent";
   }
+
+  // A server that takes the mechanism at the access may still refuse it at the check.
+  ScriptedServer late;
+  late.refuseAtCheck({9});
+  const Outcome refused =
+      connectWith(addressOf(late) + "UID=tester;PWD=secret;AUTHENTICATION=SERVER_ENCRYPT");
+  EXPECT_EQ(refused.rc, SQL_ERROR);
+  EXPECT_EQ(refused.sqlstate, "08001");
+  EXPECT_THAT(refused.message,
+              AllOf(HasSubstr("SERVER_ENCRYPT asks for mechanism 9"), HasSubstr("SECCHKRM")));
 }
 
 TEST(Authentication, SettingsThatCannotWorkFailBeforeAnythingIsSent) {

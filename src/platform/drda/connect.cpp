@@ -179,7 +179,7 @@ class Connector {
       if (const sqlca refusal = serverSqlca(); refusal.sqlcode < 0) return refusal;
     }
     const ByteView check = expect(SECCHKRM);
-    if (const auto code = parameterOr<uint8_t>(check, SECCHKCD, 0)) throw securityFailure(code);
+    if (const auto code = parameterOr<uint8_t>(check, SECCHKCD, 0)) throw checkFailure(code);
     security_->takeCheck(check);
     uci_.server.trusted = isTrusted(expect(ACCRDBRM));
     uci_.server.authId = user;
@@ -295,6 +295,14 @@ class Connector {
     return expect(ACCSECRD);
   }
 
+  // A server may take the mechanism at the access and refuse it only when the credentials come.
+  Failure checkFailure(uint8_t code) const {
+    if (code != unsupportedMechanism.code) return securityFailure(code);
+    return Failure(securityRefused,
+                   {unsupportedMechanism.number,
+                    refusedMechanism(parameters_, security_->mechanism(), {}, "SECCHKRM")});
+  }
+
   // A server that refuses the mechanism lists those it offers; it is never replaced by another.
   void checkMechanism(ByteView reply) const {
     Vector<uint16_t> offered;
@@ -364,7 +372,7 @@ class Connector {
     }
     if (find(RDBNFNRM)) throw Failure(unknownDatabase, {parameters_.database});
     const ByteView check = expect(SECCHKRM);
-    if (const auto code = parameterOr<uint8_t>(check, SECCHKCD, 0)) throw securityFailure(code);
+    if (const auto code = parameterOr<uint8_t>(check, SECCHKCD, 0)) throw checkFailure(code);
     security_->takeCheck(check);
 
     const ByteView access = expect(ACCRDBRM);
