@@ -18,6 +18,10 @@ inline constexpr int32_t scrollableWithLobs = -270;
 // Whether the text begins with the XQUERY keyword, after blanks.
 bool beginsWithXqueryKeyword(std::string_view text);
 
+// The statements that the driver runs itself, such as a compound block's begin and end, which no
+// section of the server's holds.
+bool runsOnClient(StmtType type);
+
 // Posts an SQLCA of the driver's own, built in the connection's.
 SQLRETURN failWithSqlcode(cliStmt& stmt, int32_t sqlcode, cliDiagArea& diag);
 

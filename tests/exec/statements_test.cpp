@@ -284,6 +284,72 @@ TEST_F(Statements, ChangesCountTheirRowsAndAChangeOfNoneHasNoData) {
 }
 
 // A deferred prepare is sent when the application asks about the result before the execute.
+// A prepare that waits for the statement's first use is repeated by every describe and execute
+// until the server takes it, each giving the server's own reason.
+TEST_F(Statements, ARefusedDeferredPrepareIsTriedAgainByEachLaterCall) {
+  using Call = SQLRETURN (*)(SQLHSTMT);
+  const Call describeParam = [](SQLHSTMT on) {
+    SQLSMALLINT type = 0, digits = 0, nullable = 0;
+    SQLULEN size = 0;
+    return SQLDescribeParam(on, 1, &type, &size, &digits, &nullable);
+  };
+  const Call numResultCols = [](SQLHSTMT on) {
+    SQLSMALLINT columns = 0;
+    return SQLNumResultCols(on, &columns);
+  };
+  const Call describeCol = [](SQLHSTMT on) {
+    SQLCHAR name[32];
+    SQLSMALLINT length = 0, type = 0, digits = 0, nullable = 0;
+    SQLULEN size = 0;
+    return SQLDescribeCol(on, 1, name, sizeof name, &length, &type, &size, &digits, &nullable);
+  };
+  const Call execute = [](SQLHSTMT on) { return SQLExecute(on); };
+  struct Case {
+    const char* text;  // of a table that isn't there yet
+    std::vector<Call> calls;
+  };
+  const Case cases[] = {
+      {"SELECT id, name FROM %s WHERE id = ?",
+       {describeParam, numResultCols, describeCol, execute, describeParam, execute}},
+      {"SELECT id, name FROM %s WHERE id = ?", {execute, execute, describeCol, numResultCols}},
+      {"INSERT INTO %s (id, name) VALUES (?, ?)",
+       {describeParam, describeParam, execute, describeParam, execute}},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    const std::string missing = table + "_LATE" + std::to_string(round++);
+    char text[200];
+    std::snprintf(text, sizeof text, c.text, missing.c_str());
+    SCOPED_TRACE(text);
+    Stmt late(dbc);
+    bindRow(late);
+    setRow("7", "late");
+    ASSERT_EQ(SQLPrepare(late, sqlText(text), SQL_NTS), SQL_SUCCESS) << late.message();
+    for (size_t call = 0; call < c.calls.size(); ++call) {
+      EXPECT_EQ(c.calls[call](late), SQL_ERROR) << "call " << call;
+      EXPECT_EQ(late.sqlstate(), "42X05") << "call " << call << ": " << late.message();
+    }
+    ASSERT_EQ(exec("CREATE TABLE " + missing + " (id INTEGER, name VARCHAR(20))"), SQL_SUCCESS)
+        << stmt.message();
+    EXPECT_EQ(describeParam(late), SQL_SUCCESS) << late.message();
+    EXPECT_EQ(execute(late), SQL_SUCCESS) << late.message();
+  }
+  // A statement that the server never takes gives its reason every time.
+  Stmt never(dbc);
+  ASSERT_EQ(SQLPrepare(never, sqlText("SELECT ? FROM sysibm.sysdummy1"), SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(never, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_INTEGER, 10, 0, id,
+                             sizeof id, &idLength),
+            SQL_SUCCESS);
+  for (const Call call : {describeParam, numResultCols, execute, describeCol, execute}) {
+    EXPECT_EQ(call(never), SQL_ERROR);
+    EXPECT_EQ(never.sqlstate(), "42X34") << never.message();
+  }
+  // The insert that the server took at last is there.
+  Stmt probe(dbc);
+  ASSERT_EQ(exec(probe, "SELECT name FROM " + table + "_LATE2 WHERE id = 7"), SQL_SUCCESS);
+  EXPECT_EQ(SQLFetch(probe), SQL_SUCCESS) << probe.message();
+}
+
 TEST_F(Statements, AQueryIsDescribedBeforeItsFirstExecute) {
   for (const std::string keywords : {"", "DEFERREDPREPARE=0;"}) {
     Connection other(env, keywords);
