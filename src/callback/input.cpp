@@ -222,6 +222,9 @@ class RowWriter {
       if (const Zrc rc = measureLob(record, data, length, value); failed(rc)) return rc;
       return writeLob(entry, record, value, nullptr);
     }
+    // A decimal bound without a precision takes NULLs only.
+    if (baseType(entry.type) == SQLDD_DECIMAL && entry.precision() == 0)
+      return Zrc::InvalidPrecision;
     if (isNullable(entry.type)) writer_.indicator(WireIndicator::Present);
 
     InputValue value{parms_, entry,  *record.iDDEntry,          writer_,
