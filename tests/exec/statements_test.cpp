@@ -241,26 +241,27 @@ TEST_F(Statements, ADecimalBoundWithoutPrecisionTakesNullsOnly) {
   ASSERT_EQ(exec("CREATE TABLE " + table + "_N (id INTEGER, d DECIMAL(10, 2), n NUMERIC(8))"),
             SQL_SUCCESS)
       << stmt.message();
+  enum class Run { Direct, Prepared, Described };  // described: prepared at once, not deferred
   struct Case {
     SQLINTEGER id;
-    bool prepared;
+    Run run;
     const char* value;  // none for NULL
     const char* sqlstate;
   };
   const Case cases[] = {
-      {1, false, nullptr, ""},
-      {2, true, nullptr, ""},
-      {3, false, "12.5", "HY104"},
-      {4, true, "12.5", "HY104"},
+      {1, Run::Direct, nullptr, ""},       {2, Run::Prepared, nullptr, ""},
+      {3, Run::Described, nullptr, ""},    {4, Run::Direct, "12.5", "HY104"},
+      {5, Run::Prepared, "12.5", "HY104"}, {6, Run::Described, "12.5", "HY104"},
   };
+  Connection eager(env, "DeferredPrepare=0;");
   for (const Case& c : cases) {
-    Stmt insert(dbc);
+    Stmt insert(c.run == Run::Described ? eager : dbc);
     const std::string sql =
         "INSERT INTO " + table + "_N VALUES (" + std::to_string(c.id) + ", ?, ?)";
     char text[16] = "";
     SQLLEN length = c.value ? SQL_NTS : SQL_NULL_DATA;
     if (c.value) std::strcpy(text, c.value);
-    if (c.prepared) {
+    if (c.run != Run::Direct) {
       ASSERT_EQ(SQLPrepare(insert, sqlText(sql), SQL_NTS), SQL_SUCCESS) << insert.message();
     }
     for (const SQLSMALLINT type : {SQL_DECIMAL, SQL_NUMERIC}) {
@@ -271,7 +272,7 @@ TEST_F(Statements, ADecimalBoundWithoutPrecisionTakesNullsOnly) {
           << c.id << ": " << insert.message();
     }
     const SQLRETURN rc =
-        c.prepared ? SQLExecute(insert) : SQLExecDirect(insert, sqlText(sql), SQL_NTS);
+        c.run != Run::Direct ? SQLExecute(insert) : SQLExecDirect(insert, sqlText(sql), SQL_NTS);
     EXPECT_EQ(rc, *c.sqlstate ? SQL_ERROR : SQL_SUCCESS) << c.id << ": " << insert.message();
     EXPECT_EQ(insert.sqlstate(), c.sqlstate) << c.id << ": " << insert.message();
   }
