@@ -235,6 +235,68 @@ TEST_F(Statements, ParameterValuesComeBackAsTheyWereGiven) {
   EXPECT_EQ(SQLFetch(query), SQL_NO_DATA);
 }
 
+// A NULL needs no precision: a decimal bound with column size 0 stores NULL, and a value with
+// digits is refused when it is sent, not when it is bound.
+TEST_F(Statements, ADecimalBoundWithoutPrecisionTakesNullsOnly) {
+  ASSERT_EQ(exec("CREATE TABLE " + table + "_N (id INTEGER, d DECIMAL(10, 2), n NUMERIC(8))"),
+            SQL_SUCCESS)
+      << stmt.message();
+  enum class Run { Direct, Prepared, Described };  // described: prepared at once, not deferred
+  struct Case {
+    SQLINTEGER id;
+    Run run;
+    const char* value;  // none for NULL
+    const char* sqlstate;
+  };
+  const Case cases[] = {
+      {1, Run::Direct, nullptr, ""},       {2, Run::Prepared, nullptr, ""},
+      {3, Run::Described, nullptr, ""},    {4, Run::Direct, "12.5", "HY104"},
+      {5, Run::Prepared, "12.5", "HY104"}, {6, Run::Described, "12.5", "HY104"},
+  };
+  Connection eager(env, "DeferredPrepare=0;");
+  for (const Case& c : cases) {
+    Stmt insert(c.run == Run::Described ? eager : dbc);
+    const std::string sql =
+        "INSERT INTO " + table + "_N VALUES (" + std::to_string(c.id) + ", ?, ?)";
+    char text[16] = "";
+    SQLLEN length = c.value ? SQL_NTS : SQL_NULL_DATA;
+    if (c.value) std::strcpy(text, c.value);
+    if (c.run != Run::Direct) {
+      ASSERT_EQ(SQLPrepare(insert, sqlText(sql), SQL_NTS), SQL_SUCCESS) << insert.message();
+    }
+    for (const SQLSMALLINT type : {SQL_DECIMAL, SQL_NUMERIC}) {
+      const auto number = SQLUSMALLINT(type == SQL_DECIMAL ? 1 : 2);
+      ASSERT_EQ(SQLBindParameter(insert, number, SQL_PARAM_INPUT, SQL_C_CHAR, type, 0, 0, text,
+                                 sizeof text, &length),
+                SQL_SUCCESS)
+          << c.id << ": " << insert.message();
+    }
+    const SQLRETURN rc =
+        c.run != Run::Direct ? SQLExecute(insert) : SQLExecDirect(insert, sqlText(sql), SQL_NTS);
+    EXPECT_EQ(rc, *c.sqlstate ? SQL_ERROR : SQL_SUCCESS) << c.id << ": " << insert.message();
+    EXPECT_EQ(insert.sqlstate(), c.sqlstate) << c.id << ": " << insert.message();
+  }
+
+  Stmt query(dbc);
+  ASSERT_EQ(exec(query, "SELECT id, d, n FROM " + table + "_N ORDER BY id"), SQL_SUCCESS)
+      << query.message();
+  for (const Case& c : cases) {
+    if (*c.sqlstate) continue;
+    SQLINTEGER id = 0;
+    SQLLEN decimal = 0;
+    SQLLEN numeric = 0;
+    char value[16];
+    ASSERT_EQ(SQLFetch(query), SQL_SUCCESS) << c.id << ": " << query.message();
+    SQLGetData(query, 1, SQL_C_LONG, &id, 0, nullptr);
+    SQLGetData(query, 2, SQL_C_CHAR, value, sizeof value, &decimal);
+    SQLGetData(query, 3, SQL_C_CHAR, value, sizeof value, &numeric);
+    EXPECT_EQ(id, c.id);
+    EXPECT_EQ(decimal, SQL_NULL_DATA) << c.id;
+    EXPECT_EQ(numeric, SQL_NULL_DATA) << c.id;
+  }
+  EXPECT_EQ(SQLFetch(query), SQL_NO_DATA);
+}
+
 // An array whose sets are all to be ignored sends nothing, and succeeds.
 TEST_F(Statements, AnArrayOfIgnoredParameterSetsChangesNothing) {
   SQLINTEGER ids[2] = {31, 32};
