@@ -20,9 +20,12 @@ constexpr uint16_t firstLevelWithLobIndicator = 7;
 
 enum class LobSource : uint8_t { Copy, Converted, Hex, WideHex };
 
-// The conversions that change the bytes; every other LOB conversion copies them.
+// The conversions that change the bytes; every other LOB conversion copies them. Text converts
+// only where the parameter's code page is not the application's.
 constexpr std::pair<CLIENT_CONV_CODE, LobSource> lobSources[] = {
     {convCode("LOBBYTES_X_CHAR"), LobSource::Hex},
+    {convCode("LOBCSBCS_X_CHAR"), LobSource::Converted},
+    {convCode("LOBCMIXED_X_CHAR"), LobSource::Converted},
     {convCode("LOBBYTES_X_WCHAR"), LobSource::WideHex},
     {convCode("LOBCSBCS_X_WCHAR"), LobSource::Converted},
     {convCode("LOBCMIXED_X_WCHAR"), LobSource::Converted},
