@@ -183,6 +183,9 @@ Zrc handOver(cliDataAtExecState& state, cliDataAtExecEntry& entry, ByteView byte
 SQLRETURN endValueOnTheWire(cliStmt& stmt, cliDataAtExecEntry& entry, SQLPOINTER* pValue,
                             cliDiagArea& diag) {
   cliDataAtExecState& state = stmt.dataAtExec;
+  if (!state.pSender) {
+    if (const SQLRETURN rc = sendUpTo(stmt, entry, diag); rc != SQL_NEED_DATA) return rc;
+  }
   if (entry.pConvParms) {
     const Zrc rc = entry.pConvParms->convert(
         {}, true, [&](ByteView bytes) { return handOver(state, entry, bytes); });
@@ -223,7 +226,8 @@ SQLRETURN offer(cliStmt& stmt, SQLPOINTER* pValue, cliDiagArea& diag) {
     *pValue = entry.pToken;
   }
   state.flNeedData = NeedData::Offered;
-  if (entry.fOnTheWire) return sendUpTo(stmt, entry, diag);
+  // The request starts at the first piece of its first value, so that a NULL there is in the row.
+  if (entry.fOnTheWire && state.pSender) return sendUpTo(stmt, entry, diag);
   return SQL_NEED_DATA;
 }
 
@@ -428,8 +432,15 @@ bool sendsLobsAsTheyCome(const cliStmt& stmt) {
   });
 }
 
+// Derby reads a text value that follows the row without a length as a stream even when it is
+// NULL, and fails on it: there a NULL text value must be known when the row goes.
+bool takesNullTextOnlyInTheRow(const cliDbc& dbc) { return dbc.serverIs(ServerType::Derby); }
+
 // The request takes a set's ordinary values in its row and the LOB values after it, so they are
-// offered in that order, each by number. The LOB values of the last set go out as they come.
+// offered in that order, each by number. The LOB values of the last set go out as they come; the
+// request starts at the first piece of the first, so a NULL is in the row as long as none has
+// gone. Where only the row can say that a text value is NULL, a text value after the first waits
+// on the client with the ordinary values, ahead of the request.
 void sendLastSetAsItComes(cliStmt& stmt) {
   cliDataAtExecState& state = stmt.dataAtExec;
   const auto entries = std::span(state.pEntries).first(state.iCount);
@@ -441,7 +452,17 @@ void sendLastSetAsItComes(cliStmt& stmt) {
     std::ranges::stable_partition(set, [&](const auto& entry) { return !lob(entry); });
     first += set.size();
   }
-  for (cliDataAtExecEntry& entry : setOf(state, entries.size() - 1)) entry.fOnTheWire = lob(entry);
+  const bool textWaits = takesNullTextOnlyInTheRow(*stmt.pDbcInfo);
+  bool first = true;
+  for (cliDataAtExecEntry& entry : setOf(state, entries.size() - 1)) {
+    if (!lob(entry)) continue;
+    const DDEntry* ddEntry = ddEntryOf(stmt, entry.iParam);
+    const bool text = !typeDesc(*stmt.pDbcInfo, ddEntry->type).flags.has(TypeFlag::Binary);
+    entry.fOnTheWire = first || !text || !textWaits;
+    first = false;
+  }
+  std::ranges::stable_partition(setOf(state, entries.size() - 1),
+                                [](const auto& entry) { return !entry.fOnTheWire; });
 }
 
 }  // namespace
@@ -525,9 +546,14 @@ SQLRETURN CLI_execPutData(cliStmt& stmt, const void* data, SQLLEN length, cliDia
   state.flNeedData.set(NeedData::Put);
   if (size == SQL_NULL_DATA) {
     entry.iValueLen = SQL_NULL_DATA;
+    // Before the request starts, the row says it.
+    if (entry.fOnTheWire && !state.pSender) entry.fOnTheWire = false;
     return SQL_SUCCESS;
   }
   if (!bytes || size == 0) return SQL_SUCCESS;
+  if (entry.fOnTheWire && !state.pSender) {
+    if (const SQLRETURN rc = sendUpTo(stmt, entry, diag); rc != SQL_NEED_DATA) return rc;
+  }
   const ByteView piece(bytes, size_t(size));
   const DDEntry* ddEntry = ddEntryOf(stmt, entry.iParam);
   if (isLob(stmt, ddEntry)) {

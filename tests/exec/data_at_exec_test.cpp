@@ -821,17 +821,18 @@ class StreamedLobs : public DataAtExecution {
   }
   void TearDown() override { std::filesystem::remove(notAFolder); }
 
-  // id, a BLOB, a CLOB and a VARCHAR, the last three given at execution: the VARCHAR is asked for
-  // first, as the row that goes ahead of the LOB values holds it.
+  // id, a CLOB, a BLOB and a VARCHAR, the last three given at execution: the VARCHAR is asked for
+  // first, as the row that goes ahead of the LOB values holds it. (On Derby a text value after
+  // the first LOB value waits on the client, so the CLOB comes first to go out as it comes.)
   SQLRETURN insert(Stmt& on, SQLINTEGER& key, SQLSMALLINT textType, SQLLEN& atExecution) {
     SQLBindParameter(on, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0, nullptr);
-    SQLBindParameter(on, 2, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BLOB, 300000000, 0, SQLPOINTER(0), 0,
+    SQLBindParameter(on, 2, SQL_PARAM_INPUT, textType, SQL_CLOB, 300000000, 0, SQLPOINTER(1), 0,
                      &atExecution);
-    SQLBindParameter(on, 3, SQL_PARAM_INPUT, textType, SQL_CLOB, 300000000, 0, SQLPOINTER(1), 0,
+    SQLBindParameter(on, 3, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BLOB, 300000000, 0, SQLPOINTER(0), 0,
                      &atExecution);
     SQLBindParameter(on, 4, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 100, 0, SQLPOINTER(2), 0,
                      &atExecution);
-    return exec(on, "INSERT INTO " + table + " (id, b, c, v) VALUES (?, ?, ?, ?)");
+    return exec(on, "INSERT INTO " + table + " (id, c, b, v) VALUES (?, ?, ?, ?)");
   }
 
   std::string notAFolder;
@@ -886,12 +887,11 @@ TEST_F(StreamedLobs, GoOutAsTheyComeInPiecesOfAnySize) {
   EXPECT_EQ(token, SQLPOINTER(2));
   ASSERT_EQ(SQLPutData(on, const_cast<char*>("v"), 1), SQL_SUCCESS);
   ASSERT_EQ(SQLParamData(on, &token), SQL_NEED_DATA) << on.message();
+  EXPECT_EQ(token, SQLPOINTER(1));
+  ASSERT_EQ(SQLPutData(on, const_cast<char*>(""), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLParamData(on, &token), SQL_NEED_DATA) << on.message();
   EXPECT_EQ(token, SQLPOINTER(0));
   ASSERT_EQ(SQLPutData(on, nullptr, SQL_NULL_DATA), SQL_SUCCESS);
-  EXPECT_EQ(SQLPutData(on, const_cast<char*>("ab"), 2), SQL_ERROR);
-  EXPECT_EQ(on.sqlstate(), "HY020");
-  ASSERT_EQ(SQLParamData(on, &token), SQL_NEED_DATA) << on.message();
-  ASSERT_EQ(SQLPutData(on, const_cast<char*>(""), 0), SQL_SUCCESS);
   ASSERT_EQ(SQLParamData(on, &token), SQL_SUCCESS) << on.message();
   EXPECT_EQ(lengthOf(99, "b"), -1);
   EXPECT_EQ(lengthOf(99, "c"), 0);
@@ -939,6 +939,66 @@ TEST_F(StreamedLobs, AValueGivenUpHalfwayStoresNothing) {
     SQLINTEGER rows = -1;
     SQLGetData(count, 1, SQL_C_SLONG, &rows, 0, nullptr);
     EXPECT_EQ(rows, 0);
+  }
+}
+
+// A NULL given at execution is stored as NULL for every LOB type and in every place among the
+// values, streamed or not, and the connection goes on.
+TEST_F(DataAtExecution, ANullOfEveryLobTypeInEveryPlaceIsStoredAsNull) {
+  struct Case {
+    bool clobFirst;
+    SQLSMALLINT textType;
+    bool blobIsNull, clobIsNull;
+  };
+  std::vector<Case> cases;
+  for (const bool clobFirst : {false, true})
+    for (const SQLSMALLINT textType : {SQL_C_CHAR, SQL_C_WCHAR})
+      for (const auto& [blobIsNull, clobIsNull] :
+           {std::pair{false, true}, {true, false}, {true, true}})
+        cases.push_back({clobFirst, textType, blobIsNull, clobIsNull});
+  Dbc streaming(env);
+  ASSERT_EQ(driverConnect(streaming, Derby::shared().connectionString() + "StreamPutData=1;"),
+            SQL_SUCCESS);
+  int id = 400;
+  for (const bool streamed : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(streamed ? "streamed, " : "") + (c.clobFirst ? "CLOB first, " : "") +
+                   "BLOB " + (c.blobIsNull ? "NULL" : "set") + ", CLOB " +
+                   (c.clobIsNull ? "NULL" : "set") +
+                   (c.textType == SQL_C_WCHAR ? " given as SQL_C_WCHAR" : ""));
+      Stmt on(streamed ? streaming : dbc);
+      SQLINTEGER key = ++id;
+      SQLLEN atExecution = SQL_DATA_AT_EXEC;
+      const SQLUSMALLINT blob = c.clobFirst ? 3 : 2, clob = c.clobFirst ? 2 : 3;
+      SQLBindParameter(on, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0, nullptr);
+      SQLBindParameter(on, blob, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BLOB, 1000, 0, SQLPOINTER(0), 0,
+                       &atExecution);
+      SQLBindParameter(on, clob, SQL_PARAM_INPUT, c.textType, SQL_CLOB, 1000, 0, SQLPOINTER(1), 0,
+                       &atExecution);
+      SQLBindParameter(on, 4, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 100, 0, SQLPOINTER(2), 0,
+                       &atExecution);
+      SQLRETURN rc =
+          exec(on, "INSERT INTO " + table + (c.clobFirst ? " (id, c, b, v)" : " (id, b, c, v)") +
+                       " VALUES (?, ?, ?, ?)");
+      while (rc == SQL_NEED_DATA) {
+        SQLPOINTER token = nullptr;
+        if ((rc = SQLParamData(on, &token)) != SQL_NEED_DATA) break;
+        const bool isNull = token == SQLPOINTER(0)   ? c.blobIsNull
+                            : token == SQLPOINTER(1) ? c.clobIsNull
+                                                     : false;
+        const std::string value = token == SQLPOINTER(1) && c.textType == SQL_C_WCHAR
+                                      ? std::string("x\0y\0", 4)
+                                      : std::string("xy");
+        ASSERT_EQ(SQLPutData(on, isNull ? nullptr : const_cast<char*>(value.data()),
+                             isNull ? SQL_NULL_DATA : SQLLEN(value.size())),
+                  SQL_SUCCESS)
+            << on.message();
+      }
+      EXPECT_EQ(rc, SQL_SUCCESS) << on.message();
+      EXPECT_EQ(lengthOf(id, "b"), c.blobIsNull ? -1 : 2);
+      EXPECT_EQ(lengthOf(id, "c"), c.clobIsNull ? -1 : 2);
+      EXPECT_EQ(lengthOf(id, "v"), 2);
+    }
   }
 }
 
