@@ -154,6 +154,7 @@ constexpr cliErrorTableEntry cliErrorTable[] = {
     {Msg::RetriesExhausted, "HY000"},
     {Msg::TraceBufferSizeKept, "01000"},
     {Msg::ConnectionLimitReached, "08004"},
+    {Msg::PutDataEndedSequence, "HY010", "S1010"},
 };
 
 }  // namespace

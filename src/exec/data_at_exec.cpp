@@ -107,6 +107,11 @@ void closeSequence(cliStmt& stmt) {
 
 // ---- SQLParamData ----
 
+// A call out of sequence says when a failed SQLPutData ended the sequence.
+Msg outOfSequence(const cliDataAtExecState& state) {
+  return state.fEndedByFailure ? Msg::PutDataEndedSequence : Msg::FunctionSequenceError;
+}
+
 // The last piece of a LOB value is in: its buffer turns to reading, and a character or a
 // hexadecimal digit that it cut short makes the value incomplete.
 SQLRETURN CLI_execParamEndClientBuffer(cliDataAtExecEntry& entry, cliDiagArea& diag) {
@@ -371,6 +376,15 @@ SQLRETURN streamInOrder(cliStmt& stmt, SQLPOINTER* pValue, cliDiagArea& diag) {
 
 // ---- SQLPutData ----
 
+// A piece refused ends the sequence, and nothing of the execution is stored: a request that has
+// begun is given up, and rolls back to its savepoint.
+SQLRETURN abandon(cliStmt& stmt, cliDiagArea& diag, std::optional<Msg> message = std::nullopt) {
+  if (message) CLI_errPostMsg(*message, diag);
+  closeSequence(stmt);
+  stmt.dataAtExec.fEndedByFailure = true;
+  return SQL_ERROR;
+}
+
 // The length of a piece by the C type of its parameter; nothing when it is refused.
 std::optional<int64_t> pieceLength(const cliDbc& dbc, CType cType, const uint8_t* data,
                                    int64_t length) {
@@ -471,6 +485,7 @@ SQLRETURN CLI_execOpenDataAtExecution(cliStmt& stmt, cliDiagArea& diag) {
   cliDataAtExecState& state = stmt.dataAtExec;
   if (stmt.fNeedData && state.flNeedData.has(NeedData::Resuming)) return SQL_SUCCESS;
   closeSequence(stmt);
+  state.fEndedByFailure = false;
   const cliDescriptor& apd = *stmt.pAPD;
   const bool tokenWithRow = stmt.pDbcInfo->patchFlags.has(Patch2::TokenWithRowOffset);
   const size_t end = std::min(size_t(std::max(stmt.iNumParams, 0)) + 1, apd.app.size());
@@ -508,7 +523,7 @@ SQLRETURN CLI_execParamData(cliStmt& stmt, SQLPOINTER* pValue, cliDiagArea& diag
       (flags.has(NeedData::Offered) && !flags.has(NeedData::Put))) {
     // The sequence ends with the failure, as it would with any.
     if (stmt.fNeedData && !flags.has(NeedData::Resuming)) closeSequence(stmt);
-    return fail(diag, Msg::FunctionSequenceError);
+    return fail(diag, outOfSequence(state));
   }
   if (stmt.stmtOptions.fInterleavedStreamPutData) return streamInOrder(stmt, pValue, diag);
   if (stmt.stmtOptions.fInterleavedPutData) return offerByName(stmt, pValue, diag);
@@ -528,20 +543,23 @@ SQLRETURN CLI_execPutData(cliStmt& stmt, const void* data, SQLLEN length, cliDia
   cliDataAtExecState& state = stmt.dataAtExec;
   if (!stmt.fNeedData || !state.flNeedData.has(NeedData::Offered) ||
       state.flNeedData.has(NeedData::Resuming)) {
-    return fail(diag, Msg::FunctionSequenceError);
+    return fail(diag, outOfSequence(state));
+  }
+  if (!data && length != 0 && length != SQL_NULL_DATA) {
+    return abandon(stmt, diag, Msg::InvalidArgument);
   }
   cliDataAtExecEntry& entry = state.pEntries[state.iCurrent];
   const cliAppDescRecord& record = stmt.pAPD->app[size_t(entry.iParam)];
   const auto* bytes = static_cast<const uint8_t*>(data);
   const std::optional<int64_t> measured = pieceLength(*stmt.pDbcInfo, record.CType, bytes, length);
-  if (!measured) return fail(diag, Msg::InvalidLength);
+  if (!measured) return abandon(stmt, diag, Msg::InvalidLength);
   const int64_t size = *measured;
   if (entry.iValueLen < 0 || (size == SQL_NULL_DATA && entry.iValueLen > 0)) {
-    return fail(diag, Msg::NullConcatenation);
+    return abandon(stmt, diag, Msg::NullConcatenation);
   }
   const int32_t fixed = fixedSizeOf(record.CType);
   if (fixed > 0 && size > 0 && entry.iValueLen + size > fixed) {
-    return fail(diag, Msg::NonCharacterDataInPieces);
+    return abandon(stmt, diag, Msg::NonCharacterDataInPieces);
   }
   state.flNeedData.set(NeedData::Put);
   if (size == SQL_NULL_DATA) {
@@ -561,9 +579,7 @@ SQLRETURN CLI_execPutData(cliStmt& stmt, const void* data, SQLLEN length, cliDia
     entry.sCodePage = ddEntry->ccsid;
     if (const Zrc rc = CLI_execStreamInputData(stmt, entry, record, *ddEntry, piece); failed(rc)) {
       CLI_errPostMsg(rc, diag, entry.iRow + 1, int32_t(entry.iParam));
-      // Half of the value has gone out: the request is given up, and the sequence ends with it.
-      if (entry.fOnTheWire) closeSequence(stmt);
-      return SQL_ERROR;
+      return abandon(stmt, diag);
     }
     if (entry.pConvParms->takeSubstituted()) {
       entry.iValueLen += size;

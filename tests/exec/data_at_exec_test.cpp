@@ -310,16 +310,8 @@ TEST_F(DataAtExecution, CallsOutOfOrderAndBadPiecesAreRefused) {
   EXPECT_EQ(token, &number);
   number = 42;
   EXPECT_EQ(SQLPutData(stmt, &number, 0), SQL_SUCCESS);  // the length of a fixed type is its own
-  EXPECT_EQ(SQLPutData(stmt, &number, 4), SQL_ERROR);
-  EXPECT_EQ(stmt.sqlstate(), "HY019");
   ASSERT_EQ(SQLParamData(stmt, &token), SQL_NEED_DATA);
-  EXPECT_EQ(SQLPutData(stmt, nullptr, SQL_NTS), SQL_ERROR);
-  EXPECT_EQ(stmt.sqlstate(), "HY009");
-  EXPECT_EQ(SQLPutData(stmt, const_cast<char*>("ab"), -5), SQL_ERROR);
-  EXPECT_EQ(stmt.sqlstate(), "HY090");
   EXPECT_EQ(SQLPutData(stmt, nullptr, SQL_NULL_DATA), SQL_SUCCESS);
-  EXPECT_EQ(SQLPutData(stmt, const_cast<char*>("ab"), 2), SQL_ERROR);
-  EXPECT_EQ(stmt.sqlstate(), "HY020");
   EXPECT_EQ(SQLParamData(stmt, &token), SQL_SUCCESS) << stmt.message();
 
   Stmt query(dbc);
@@ -332,6 +324,75 @@ TEST_F(DataAtExecution, CallsOutOfOrderAndBadPiecesAreRefused) {
   char text[8];
   EXPECT_EQ(SQLGetData(query, 2, SQL_C_CHAR, text, sizeof text, &indicator), SQL_SUCCESS);
   EXPECT_EQ(indicator, SQL_NULL_DATA);
+}
+
+// A piece that SQLPutData refuses ends the sequence: nothing of the execution is stored, and the
+// next SQLParamData or SQLPutData says why it is out of sequence. Under streaming the request that
+// has begun rolls back to its savepoint, and the connection goes on.
+TEST_F(DataAtExecution, ARefusedPieceEndsTheSequenceAndStoresNothing) {
+  const SQLINTEGER number = 42;
+  struct Case {
+    SQLSMALLINT cType, sqlType;
+    const char* column;
+    const void* first;  // a piece that is taken; null: NULL
+    SQLLEN firstLength;
+    const void* refused;
+    SQLLEN refusedLength;
+    const char* sqlstate;
+  };
+  const Case cases[] = {
+      // C type     SQL type     column  first piece         the piece refused
+      {SQL_C_CHAR, SQL_BLOB, "b", "414241", 6, "zz", 2, "22005"},
+      {SQL_C_CHAR, SQL_VARCHAR, "v", "abc", 3, "ab", -5, "HY090"},
+      {SQL_C_CHAR, SQL_CLOB, "c", "abc", 3, nullptr, SQL_NTS, "HY009"},
+      {SQL_C_CHAR, SQL_VARCHAR, "v", nullptr, SQL_NULL_DATA, "ab", 2, "HY020"},
+      {SQL_C_BINARY, SQL_BLOB, "b", nullptr, SQL_NULL_DATA, "ab", 2, "HY020"},
+      {SQL_C_BINARY, SQL_BLOB, "b", "ab", 2, nullptr, SQL_NULL_DATA, "HY020"},
+      {SQL_C_SLONG, SQL_INTEGER, "n", &number, 0, &number, 0, "HY019"},
+  };
+  Dbc streaming(env);
+  ASSERT_EQ(driverConnect(streaming, Derby::shared().connectionString() + "StreamPutData=1;"),
+            SQL_SUCCESS);
+  int id = 500;
+  for (const bool streamed : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(streamed ? "streamed, " : "") + c.column + ", " + c.sqlstate);
+      Stmt insert(streamed ? streaming : dbc);
+      SQLINTEGER key = ++id;
+      SQLLEN atExecution = SQL_DATA_AT_EXEC;
+      SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0,
+                       nullptr);
+      SQLBindParameter(insert, 2, SQL_PARAM_INPUT, c.cType, c.sqlType, 100, 0, SQLPOINTER(0), 0,
+                       &atExecution);
+      const std::string sql = "INSERT INTO " + table + " (id, " + c.column + ") VALUES (?, ?)";
+      ASSERT_EQ(exec(insert, sql), SQL_NEED_DATA) << insert.message();
+      SQLPOINTER token = nullptr;
+      ASSERT_EQ(SQLParamData(insert, &token), SQL_NEED_DATA) << insert.message();
+      ASSERT_EQ(SQLPutData(insert, const_cast<void*>(c.first), c.firstLength), SQL_SUCCESS)
+          << insert.message();
+      EXPECT_EQ(SQLPutData(insert, const_cast<void*>(c.refused), c.refusedLength), SQL_ERROR);
+      EXPECT_EQ(insert.sqlstate(), c.sqlstate) << insert.message();
+      for (const bool paramData : {true, false}) {
+        EXPECT_EQ(paramData ? SQLParamData(insert, &token)
+                            : SQLPutData(insert, const_cast<char*>("x"), 1),
+                  SQL_ERROR);
+        EXPECT_EQ(insert.sqlstate(), "HY010");
+        EXPECT_THAT(insert.message(), testing::HasSubstr("SQLPutData failed"));
+      }
+      Stmt count(dbc);
+      ASSERT_EQ(exec(count, "SELECT COUNT(*) FROM " + table + " WHERE id = " + std::to_string(id)),
+                SQL_SUCCESS);
+      ASSERT_EQ(SQLFetch(count), SQL_SUCCESS);
+      SQLINTEGER rows = -1;
+      SQLGetData(count, 1, SQL_C_SLONG, &rows, 0, nullptr);
+      EXPECT_EQ(rows, 0);
+      // The statement runs again, with a value that is taken.
+      ASSERT_EQ(exec(insert, sql), SQL_NEED_DATA) << insert.message();
+      ASSERT_EQ(SQLParamData(insert, &token), SQL_NEED_DATA) << insert.message();
+      ASSERT_EQ(SQLPutData(insert, const_cast<void*>(c.first), c.firstLength), SQL_SUCCESS);
+      EXPECT_EQ(SQLParamData(insert, &token), SQL_SUCCESS) << insert.message();
+    }
+  }
 }
 
 // Ordinary types given at execution over an array of parameter sets: the values are offered
@@ -564,9 +625,6 @@ TEST_F(DataAtExecution, StreamedValuesHoldTheConnectionUntilTheLastIsIn) {
     EXPECT_EQ(token, SQLPOINTER(numbers));
     SQLINTEGER number = SQLINTEGER(row) + 5;
     ASSERT_EQ(SQLPutData(insert, &number, 0), SQL_SUCCESS);
-    // A streamed value is refused as any other: a second piece of a fixed type, data after NULL.
-    EXPECT_EQ(SQLPutData(insert, &number, 0), SQL_ERROR);
-    EXPECT_EQ(insert.sqlstate(), "HY019");
     ASSERT_EQ(SQLParamData(insert, &token), SQL_NEED_DATA) << insert.message();
     EXPECT_EQ(token, SQLPOINTER(0));
     for (size_t at = 0; at < blob.size(); at += 4096) {
@@ -586,7 +644,7 @@ TEST_F(DataAtExecution, StreamedValuesHoldTheConnectionUntilTheLastIsIn) {
     EXPECT_TRUE(readBack(id, "b", blob.size()) == blob) << id;
   }
 
-  // NULL then data; then a statement is freed with its sequence open.
+  // NULL; then a statement is freed with its sequence open.
   ASSERT_EQ(SQLSetStmtAttr(insert, SQL_ATTR_PARAMSET_SIZE, SQLPOINTER(1), 0), SQL_SUCCESS);
   ids[0] = 33;
   ASSERT_EQ(SQLExecute(insert), SQL_NEED_DATA);
@@ -595,8 +653,6 @@ TEST_F(DataAtExecution, StreamedValuesHoldTheConnectionUntilTheLastIsIn) {
   ASSERT_EQ(SQLPutData(insert, &number, 0), SQL_SUCCESS);
   ASSERT_EQ(SQLParamData(insert, &token), SQL_NEED_DATA) << insert.message();
   EXPECT_EQ(SQLPutData(insert, nullptr, SQL_NULL_DATA), SQL_SUCCESS);
-  EXPECT_EQ(SQLPutData(insert, const_cast<char*>("ab"), 2), SQL_ERROR);
-  EXPECT_EQ(insert.sqlstate(), "HY020");
   ASSERT_EQ(SQLParamData(insert, &token), SQL_SUCCESS) << insert.message();
   EXPECT_EQ(lengthOf(33, "b"), -1);
 
