@@ -192,9 +192,13 @@ SQLRETURN endValueOnTheWire(cliStmt& stmt, cliDataAtExecEntry& entry, SQLPOINTER
     if (const SQLRETURN rc = sendUpTo(stmt, entry, diag); rc != SQL_NEED_DATA) return rc;
   }
   if (entry.pConvParms) {
-    const Zrc rc = entry.pConvParms->convert(
-        {}, true, [&](ByteView bytes) { return handOver(state, entry, bytes); });
-    if (failed(rc) || entry.pConvParms->carries()) {
+    // A unit that the last piece cut leaves the value incomplete; the end of the conversion would
+    // replace it.
+    const bool cut = entry.pConvParms->carries();
+    const Zrc rc = cut ? Zrc::Ok : entry.pConvParms->convert({}, true, [&](ByteView bytes) {
+      return handOver(state, entry, bytes);
+    });
+    if (cut || failed(rc) || entry.pConvParms->carries()) {
       const Msg message =
           entry.pConvParms->readsHex() ? Msg::IndicatorRequired : Msg::StringRightTruncation;
       CLI_errPostMsg(message, diag, entry.iRow + 1, int32_t(entry.iParam));
@@ -412,14 +416,16 @@ Zrc CLI_execStreamInputData(cliStmt& stmt, cliDataAtExecEntry& entry,
   if (!record.iDDEntry) return Zrc::UnsupportedConversion;
   if (entry.fOnTheWire) {
     if (!entry.pConvParms)
-      entry.pConvParms = make<cliLobPieceConverter>(*record.iDDEntry, dbc.biParms, ddEntry.ccsid);
+      entry.pConvParms = make<cliLobPieceConverter>(*record.iDDEntry, dbc.biParms, ddEntry.ccsid,
+                                                    LobValueForm::InPieces);
     return entry.pConvParms->convert(
         piece, false, [&](ByteView bytes) { return handOver(stmt.dataAtExec, entry, bytes); });
   }
   if (!entry.pClientBuff) {
     entry.pClientBuff =
         make<CLIENTBUFF>(dbc.tempDir, uint64_t(std::max(dbc.iLobFileThreshold, 0)), record.CType);
-    entry.pConvParms = make<cliLobPieceConverter>(*record.iDDEntry, dbc.biParms, ddEntry.ccsid);
+    entry.pConvParms = make<cliLobPieceConverter>(*record.iDDEntry, dbc.biParms, ddEntry.ccsid,
+                                                  LobValueForm::InPieces);
   }
   CLIENTBUFF& buffer = *entry.pClientBuff;
   return entry.pConvParms->convert(piece, false,

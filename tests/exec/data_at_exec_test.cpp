@@ -88,7 +88,8 @@ class DataAtExecution : public ::testing::Test {
                               " WHERE id = " + std::to_string(id)),
               SQL_SUCCESS)
         << query.message();
-    EXPECT_EQ(SQLFetch(query), SQL_SUCCESS);
+    // -2: no such row
+    if (SQLFetch(query) != SQL_SUCCESS) return -2;
     SQLBIGINT length = -1;
     SQLLEN indicator = 0;
     EXPECT_EQ(SQLGetData(query, 1, SQL_C_SBIGINT, &length, 0, &indicator), SQL_SUCCESS);
@@ -223,25 +224,43 @@ TEST_F(DataAtExecution, AValueThatEndsInsideAUnitIsRefused) {
     const char* sqlstate;
   };
   const Case cases[] = {
-      {SQL_C_WCHAR, SQL_CLOB, std::string("a\0b", 3), "22001"},
-      {SQL_C_CHAR, SQL_BLOB, "414", "22002"},
+      {SQL_C_WCHAR, SQL_CLOB, std::string("a\0b", 3), "22001"},  // half a UTF-16 unit
+      {SQL_C_CHAR, SQL_CLOB, "ab\xC3", "22001"},                 // half of a UTF-8 é
+      {SQL_C_CHAR, SQL_CLOB, "\xE2\x82", "22001"},               // two thirds of a €
+      {SQL_C_CHAR, SQL_BLOB, "414", "22002"},                    // half a digit pair
   };
-  for (const Case& c : cases) {
-    Stmt insert(dbc);
-    SQLLEN atExecution = SQL_DATA_AT_EXEC;
-    ASSERT_EQ(SQLBindParameter(insert, 1, SQL_PARAM_INPUT, c.cType, c.sqlType, 100, 0,
-                               SQLPOINTER(0), 0, &atExecution),
-              SQL_SUCCESS);
-    const std::string column = c.sqlType == SQL_CLOB ? "c" : "b";
-    ASSERT_EQ(exec(insert, "INSERT INTO " + table + " (" + column + ") VALUES (?)"), SQL_NEED_DATA);
-    SQLPOINTER token = nullptr;
-    ASSERT_EQ(SQLParamData(insert, &token), SQL_NEED_DATA);
-    ASSERT_EQ(SQLPutData(insert, const_cast<char*>(c.value.data()), SQLLEN(c.value.size())),
-              SQL_SUCCESS);
-    EXPECT_EQ(SQLParamData(insert, &token), SQL_ERROR);
-    EXPECT_EQ(insert.sqlstate(), c.sqlstate);
-    EXPECT_EQ(SQLPutData(insert, const_cast<char*>("x"), 1), SQL_ERROR);
-    EXPECT_EQ(insert.sqlstate(), "HY010");
+  Dbc streaming(env);
+  ASSERT_EQ(driverConnect(streaming, Derby::shared().connectionString() + "StreamPutData=1;"),
+            SQL_SUCCESS);
+  SQLINTEGER key = 600;
+  for (const bool streamed : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(streamed ? "streamed, " : "") + c.sqlstate + " " +
+                   std::to_string(c.value.size()) + " bytes");
+      Stmt insert(streamed ? streaming : dbc);
+      ++key;
+      SQLLEN atExecution = SQL_DATA_AT_EXEC;
+      SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0,
+                       nullptr);
+      ASSERT_EQ(SQLBindParameter(insert, 2, SQL_PARAM_INPUT, c.cType, c.sqlType, 100, 0,
+                                 SQLPOINTER(0), 0, &atExecution),
+                SQL_SUCCESS);
+      const std::string column = c.sqlType == SQL_CLOB ? "c" : "b";
+      ASSERT_EQ(exec(insert, "INSERT INTO " + table + " (id, " + column + ") VALUES (?, ?)"),
+                SQL_NEED_DATA);
+      SQLPOINTER token = nullptr;
+      ASSERT_EQ(SQLParamData(insert, &token), SQL_NEED_DATA);
+      // The value's first byte alone, then the rest, so that the cut is in the last piece.
+      ASSERT_EQ(SQLPutData(insert, const_cast<char*>(c.value.data()), 1), SQL_SUCCESS);
+      ASSERT_EQ(
+          SQLPutData(insert, const_cast<char*>(c.value.data() + 1), SQLLEN(c.value.size() - 1)),
+          SQL_SUCCESS);
+      EXPECT_EQ(SQLParamData(insert, &token), SQL_ERROR);
+      EXPECT_EQ(insert.sqlstate(), c.sqlstate) << insert.message();
+      EXPECT_EQ(SQLPutData(insert, const_cast<char*>("x"), 1), SQL_ERROR);
+      EXPECT_EQ(insert.sqlstate(), "HY010");
+      EXPECT_EQ(lengthOf(key, column.c_str()), -2);  // no row
+    }
   }
 }
 
