@@ -286,17 +286,20 @@ TEST_F(DataAtExecution, ALongHexValueWithABadDigitFailsOnlyItsStatement) {
 // Under autocommit a failure ends the unit of work from inside the execution that the last value
 // resumed: that end is no call out of sequence, and the failure is the only diagnostic.
 TEST_F(DataAtExecution, AFailureOfTheResumedExecutionIsItsOnlyDiagnostic) {
-  // A long binary type holds 32,700 bytes; a BLOB column takes its values as the BLOB type.
-  const std::string bytes = bytesOf(40'000);
+  // A long character type holds 32,700 bytes, and a VARCHAR column 200.
+  const std::string bytes = bytesOf(40'000), text(40'000, 'x');
   SQLLEN atExecution = SQL_LEN_DATA_AT_EXEC(SQLLEN(bytes.size()));
-  ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY,
-                             bytes.size(), 0, SQLPOINTER(0), 0, &atExecution),
+  ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, text.size(), 0,
+                             SQLPOINTER(0), 0, &atExecution),
             SQL_SUCCESS);
-  const std::string insert = "INSERT INTO " + table + " (id, b) VALUES (8, ?)";
-  EXPECT_EQ(putAll(stmt, exec(stmt, insert), {bytes}, 16'384), SQL_ERROR);
+  EXPECT_EQ(
+      putAll(stmt, exec(stmt, "INSERT INTO " + table + " (id, v) VALUES (8, ?)"), {text}, 16'384),
+      SQL_ERROR);
   const std::vector<Diagnostic> failure = stmt.diagnostics();
-  ASSERT_EQ(failure.size(), 1u) << failure.back().sqlstate << " " << failure.back().message;
+  ASSERT_EQ(failure.size(), 1u) << (failure.empty() ? "" : failure.back().message);
   EXPECT_EQ(failure.front().sqlstate, "22001");
+
+  const std::string insert = "INSERT INTO " + table + " (id, b) VALUES (8, ?)";
 
   ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BLOB, bytes.size(), 0,
                              SQLPOINTER(0), 0, &atExecution),
