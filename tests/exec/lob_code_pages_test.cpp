@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,26 @@ const Meant texts[] = {
 enum class Way { Bound, BoundLong, Array, AtExecution, Streamed };
 constexpr const char* wayNames[] = {"bound", "bound, 300 KB", "in an array", "at execution",
                                     "streamed"};
+
+// A value from a file keeps its bytes, whatever the application's page: a file of UTF-8 text is
+// stored as that text.
+void storeFromFile(SQLHDBC dbc, const std::string& table, int id, const std::string& utf8) {
+  const std::string name = testing::TempDir() + "lobcp" + std::to_string(::getpid()) + ".txt";
+  std::ofstream(name, std::ios::binary) << utf8;
+  Stmt insert(dbc);
+  SQLINTEGER key = id;
+  SQLSMALLINT nameLength = SQLSMALLINT(name.size());
+  SQLUINTEGER options = SQL_FILE_READ;
+  SQLLEN indicator = 0;
+  SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0, nullptr);
+  ASSERT_EQ(SQLBindFileToParam(insert, 2, SQL_CLOB, sqlText(name), &nameLength, &options,
+                               SQLSMALLINT(name.size()), &indicator),
+            SQL_SUCCESS)
+      << insert.message();
+  EXPECT_EQ(exec(insert, "INSERT INTO " + table + " (id, c) VALUES (?, ?)"), SQL_SUCCESS)
+      << insert.message();
+  std::remove(name.c_str());
+}
 
 class LobTextInCodePages : public testing::Test {
  protected:
@@ -148,6 +170,10 @@ TEST_F(LobTextInCodePages, TheServerStoresTheTextThatTheApplicationMeant) {
         EXPECT_TRUE(storedText(dbc, id + 1, "c") == expected);
       }
     }
+    SCOPED_TRACE(std::string(meant.page.name) + ", from a file");
+    id += 10;
+    ASSERT_NO_FATAL_FAILURE(storeFromFile(dbc, table, id, meant.utf8));
+    EXPECT_TRUE(storedText(dbc, id, "c") == utf16Of(meant.utf8));
   }
 }
 
