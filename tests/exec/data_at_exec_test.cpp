@@ -88,12 +88,21 @@ class DataAtExecution : public ::testing::Test {
                               " WHERE id = " + std::to_string(id)),
               SQL_SUCCESS)
         << query.message();
-    // -2: no such row
-    if (SQLFetch(query) != SQL_SUCCESS) return -2;
+    EXPECT_EQ(SQLFetch(query), SQL_SUCCESS);
     SQLBIGINT length = -1;
     SQLLEN indicator = 0;
     EXPECT_EQ(SQLGetData(query, 1, SQL_C_SBIGINT, &length, 0, &indicator), SQL_SUCCESS);
     return indicator == SQL_NULL_DATA ? -1 : length;
+  }
+
+  int rowsWithId(int id) {
+    Stmt count(dbc);
+    EXPECT_EQ(exec(count, "SELECT COUNT(*) FROM " + table + " WHERE id = " + std::to_string(id)),
+              SQL_SUCCESS);
+    EXPECT_EQ(SQLFetch(count), SQL_SUCCESS);
+    SQLINTEGER rows = -1;
+    SQLGetData(count, 1, SQL_C_SLONG, &rows, 0, nullptr);
+    return rows;
   }
 
   Env env;
@@ -259,7 +268,7 @@ TEST_F(DataAtExecution, AValueThatEndsInsideAUnitIsRefused) {
       EXPECT_EQ(insert.sqlstate(), c.sqlstate) << insert.message();
       EXPECT_EQ(SQLPutData(insert, const_cast<char*>("x"), 1), SQL_ERROR);
       EXPECT_EQ(insert.sqlstate(), "HY010");
-      EXPECT_EQ(lengthOf(key, column.c_str()), -2);  // no row
+      EXPECT_EQ(rowsWithId(key), 0);
     }
   }
 }
@@ -401,13 +410,7 @@ TEST_F(DataAtExecution, ARefusedPieceEndsTheSequenceAndStoresNothing) {
         EXPECT_EQ(insert.sqlstate(), "HY010");
         EXPECT_THAT(insert.message(), testing::HasSubstr("SQLPutData failed"));
       }
-      Stmt count(dbc);
-      ASSERT_EQ(exec(count, "SELECT COUNT(*) FROM " + table + " WHERE id = " + std::to_string(id)),
-                SQL_SUCCESS);
-      ASSERT_EQ(SQLFetch(count), SQL_SUCCESS);
-      SQLINTEGER rows = -1;
-      SQLGetData(count, 1, SQL_C_SLONG, &rows, 0, nullptr);
-      EXPECT_EQ(rows, 0);
+      EXPECT_EQ(rowsWithId(id), 0);
       // The statement runs again, with a value that is taken.
       ASSERT_EQ(exec(insert, sql), SQL_NEED_DATA) << insert.message();
       ASSERT_EQ(SQLParamData(insert, &token), SQL_NEED_DATA) << insert.message();
@@ -1010,13 +1013,7 @@ TEST_F(StreamedLobs, AValueGivenUpHalfwayStoresNothing) {
         exec(other, "INSERT INTO " + table + " (id) VALUES (" + std::to_string(id + 50) + ")"),
         SQL_SUCCESS)
         << other.message();
-    Stmt count(dbc);
-    ASSERT_EQ(exec(count, "SELECT COUNT(*) FROM " + table + " WHERE id = " + std::to_string(id)),
-              SQL_SUCCESS);
-    ASSERT_EQ(SQLFetch(count), SQL_SUCCESS);
-    SQLINTEGER rows = -1;
-    SQLGetData(count, 1, SQL_C_SLONG, &rows, 0, nullptr);
-    EXPECT_EQ(rows, 0);
+    EXPECT_EQ(rowsWithId(id), 0);
   }
 }
 
