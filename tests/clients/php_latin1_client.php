@@ -9,7 +9,8 @@ function same($got, $expected, $what)
     global $failed;
     $ok = $got === $expected;
     echo $ok ? 'ok' : 'not ok', " - $what",
-         $ok ? '' : ': got ' . bin2hex((string) $got) . ', expected ' . bin2hex($expected), "\n";
+         $ok ? '' : ': got ' . substr(bin2hex((string) $got), 0, 80) . ', expected '
+                    . substr(bin2hex($expected), 0, 80), "\n";
     $failed += $ok ? 0 : 1;
 }
 
