@@ -39,9 +39,9 @@ const Meant texts[] = {
     {gbk, "\u4e2d\u6587\u6587\u672c abc \u6c49\u5b57"},
 };
 
-enum class Way { Bound, BoundLong, Array, AtExecution, Streamed };
-constexpr const char* wayNames[] = {"bound", "bound, 300 KB", "in an array", "at execution",
-                                    "streamed"};
+enum class Way { Bound, BoundLong, Array, Chained, AtExecution, Streamed };
+constexpr const char* wayNames[] = {"bound",      "bound, 300 KB", "in an array",
+                                    "in a chain", "at execution",  "streamed"};
 
 // A value from a file keeps its bytes, whatever the application's page: a file of UTF-8 text is
 // stored as that text.
@@ -92,7 +92,19 @@ class LobTextInCodePages : public testing::Test {
     const std::string sql =
         "INSERT INTO " + table +
         (withVarchar ? " (id, c, v) VALUES (?, ?, ?)" : " (id, c) VALUES (?, ?)");
-    SQLRETURN rc = exec(insert, sql);
+    const auto chaining = [&](SQLINTEGER attribute) {
+      return SQLSetStmtAttr(insert, attribute, SQLPOINTER(1), 0);
+    };
+    SQLRETURN rc = SQL_ERROR;
+    if (way == Way::Chained) {
+      // A chain's members are prepared statements, sent together when it ends.
+      ASSERT_EQ(SQLPrepare(insert, sqlText(sql), SQL_NTS), SQL_SUCCESS) << insert.message();
+      ASSERT_EQ(chaining(SQL_ATTR_CHAINING_BEGIN), SQL_SUCCESS) << insert.message();
+      ASSERT_EQ(SQLExecute(insert), SQL_SUCCESS) << insert.message();
+      rc = chaining(SQL_ATTR_CHAINING_END);
+    } else {
+      rc = exec(insert, sql);
+    }
     // At execution the pieces are of 3 bytes, which cut the characters of two bytes.
     while (rc == SQL_NEED_DATA) {
       SQLPOINTER token = nullptr;
@@ -156,7 +168,7 @@ TEST_F(LobTextInCodePages, TheServerStoresTheTextThatTheApplicationMeant) {
     ASSERT_EQ(driverConnect(streaming, Derby::shared().connectionString() + "StreamPutData=1;"),
               SQL_SUCCESS);
     for (const Way way :
-         {Way::Bound, Way::BoundLong, Way::Array, Way::AtExecution, Way::Streamed}) {
+         {Way::Bound, Way::BoundLong, Way::Array, Way::Chained, Way::AtExecution, Way::Streamed}) {
       SCOPED_TRACE(std::string(meant.page.name) + ", " + wayNames[int(way)]);
       id += 10;
       const bool isLong = way == Way::BoundLong;
