@@ -346,9 +346,10 @@ class Execution {
 
   // A value bound as a long type may be meant for a LOB, which only the server's description of
   // the parameter tells; a deferred prepare goes ahead of the execution to bring it. Where nothing
-  // can describe it, or PromoteLongVarToLOB is given, the long type stays.
+  // describes it, or PromoteLongVarToLOB is given, the long type stays.
   SQLRETURN describeLongTypes() {
-    if (stmt_.pDescribedInputDD || !dbc_.fDescribeParam || stmt_.iNumParams <= 0 ||
+    if (!stmt_.flState.has(cliStmtState::DefPrep) || stmt_.pDescribedInputDD ||
+        !dbc_.fDescribeParam || stmt_.iNumParams <= 0 ||
         dbc_.can(Capability::PromoteLongVarGiven) || stmt_.sStmtType == StmtType::Call ||
         isAnonymousCall(stmt_) || !dbc_.pConHandle ||
         !dbc_.pConHandle->server.has(ServerFeature::Lobs) || !bindsLongType()) {
