@@ -163,6 +163,7 @@ enum class Msg : int16_t {
   TraceBufferSizeKept = 248,             // 01000
   ConnectionLimitReached = 249,          // 08004
   NoStaticPackage = 250,                 // HY009
+  PutDataEndedSequence = 253,            // HY010
   ArrayInputNotAtomic = 652,             // no SQLSTATE
 };
 

@@ -155,6 +155,7 @@ constexpr cliErrorTableEntry cliErrorTable[] = {
     {Msg::TraceBufferSizeKept, "01000"},
     {Msg::ConnectionLimitReached, "08004"},
     {Msg::NoStaticPackage, "HY009"},
+    {Msg::PutDataEndedSequence, "HY010", "S1010"},
 };
 
 }  // namespace

@@ -32,6 +32,10 @@ int32_t commonSqlcode(const cliDbc& dbc, int32_t sqlcode);
 // that a new prepare may cure. `diag` holds the refusal, and afterwards the retry's records.
 SQLRETURN CLI_execRePrepare(cliStmt& stmt, cliDiagArea& diag);
 
+// Asks the server for the statement's parameters, unless they are described already; a warning
+// of that request is kept.
+SQLRETURN CLI_execObtainParamDescription(cliStmt& stmt, cliDiagArea& diag);
+
 // The first negative SQLCODE that a server reported in the area; 0 when there is none.
 int32_t firstServerError(const cliDiagArea& area);
 

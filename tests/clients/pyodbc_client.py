@@ -298,6 +298,18 @@ class Statements(unittest.TestCase):
                     self.assertTrue(got_text == t, f"{len(got_text)} of {len(t)} characters")
                     self.assertTrue(got_data == b, f"{len(got_data)} of {len(b)} bytes")
 
+    def test_ten_megabytes_go_into_lob_columns_with_the_default_keywords(self):
+        # pyodbc binds them as long types; the server describes the parameters as LOBs.
+        self.table("lob_values", "id INTEGER, t CLOB(20M), b BLOB(20M)")
+        text = ("grüße, 東京; " * 700_000)[:10_000_000]
+        data = bytes(range(255, -1, -1)) * (10 * 1024 * 1024 // 256)
+        self.cursor.execute("INSERT INTO lob_values VALUES (?, ?, ?)", 1, text, data)
+        self.connection.commit()
+        with pyodbc.connect(setup.by_driver() + ";LongDataCompat=1;") as reader:
+            got_text, got_data = reader.execute("SELECT t, b FROM lob_values").fetchone()
+        self.assertTrue(got_text == text, f"{len(got_text)} of {len(text)} characters")
+        self.assertTrue(got_data == data, f"{len(got_data)} of {len(data)} bytes")
+
 
 class Catalog(unittest.TestCase):
     @classmethod

@@ -175,6 +175,9 @@ constexpr CliMessage cliMessages[] = {
     {250,
      "A static statement runs in the section of its package, and no package identity was given "
      "for the statement."},
+    {253,
+     "The function was called out of sequence: SQLPutData failed, which ended the values given at "
+     "execution, and nothing of that execution was stored."},
     {652,
      "The server cannot run this statement atomically for a parameter array, so each row runs on "
      "its own."},
