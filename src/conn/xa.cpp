@@ -74,6 +74,8 @@ int runVerb(SQLHDBC handle, XID* xid, Failing rule, Call call, After after) {
     after(*dbc, XAER_INVAL);
     return XAER_INVAL;
   }
+  // What a verb reports is of this verb alone.
+  CLI_errClearDiags(dbc->diag);
   if (dbc->pConHandle) CLI_sqlInstallInterface(*dbc);
   int code = call(rmidOf(*dbc));
   if (fails(rule, code)) postVerbFailure(*dbc, xid, code);
@@ -97,12 +99,19 @@ int xaCommit(SQLHDBC handle, XID* xid, long flags) {
   });
 }
 
-// A failed end marks the branch rollback-only and reports nothing. After any end the connection
-// commits on its own again, as it did before the start.
+// A failed end marks the branch rollback-only and reports nothing. An end with TMFAIL asks the
+// same: XA answers it with the rollback code that says the branch is now rollback-only, which is
+// no failure of the end, and the branch waits for the manager's rollback. After any end the
+// connection commits on its own again, as it did before the start.
+Failing endFailureRule(long flags) {
+  if ((flags & endFailed) != 0) return Failing::Never;
+  return (flags & TMFAIL) != 0 ? Failing::Negative : Failing::NonZero;
+}
+
 int xaEnd(SQLHDBC handle, XID* xid, long flags) {
   const bool failing = (flags & endFailed) != 0;
   return runVerb(
-      handle, xid, failing ? Failing::Never : Failing::NonZero,
+      handle, xid, endFailureRule(flags),
       [&](int rmid) { return zn8xaSwitch->xa_end(xid, rmid, failing ? TMFAIL : flags); },
       [](cliDbc& dbc, int) {
         if (!std::exchange(dbc.fXaAutoCommitSuspended, false)) return;

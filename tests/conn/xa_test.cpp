@@ -239,6 +239,33 @@ TEST(Xa, AServerKilledBeforeTheCommitNeverReportsItCommitted) {
   EXPECT_EQ(setup.ids("xa_killed"), std::vector<std::string>{"9"});
 }
 
+// Each verb reports its own outcome alone. An end with TMFAIL is answered as XA says, with the
+// code that marks the branch rollback-only and no error, and leaves the rollback to the manager;
+// a recover with flags that XA doesn't define is an invalid argument.
+TEST(Xa, EachVerbReportsItsOwnOutcomeAndAFailedEndLeavesTheRollbackToTheManager) {
+  Connection setup(derby().connectionString());
+  setup.exec("CREATE TABLE xa_failed (id INTEGER)");
+  Connection xa(derby().connectionString(), true);
+  XID unknown = xidOf("global-unknown", "b1");
+  EXPECT_LT(xa.prepare(unknown), 0);
+  EXPECT_THAT(xa.dbc.diagnostics(), Not(IsEmpty()));
+  XID found[4];
+  EXPECT_EQ(xa.verbs().recover(xa.dbc, found, 4, 0x12345), XAER_INVAL);
+  const size_t afterRecover = xa.dbc.diagnostics().size();
+  EXPECT_LE(afterRecover, 1U) << xa.dbc.message();
+
+  XID xid = xidOf("global-failed", "b1");
+  ASSERT_EQ(xa.start(xid), XA_OK) << xa.dbc.message();
+  EXPECT_THAT(xa.dbc.diagnostics(), IsEmpty());
+  xa.exec("INSERT INTO xa_failed VALUES (3)");
+  const int ended = xa.verbs().end(xa.dbc, &xid, TMFAIL);
+  EXPECT_TRUE(ended == XA_OK || (ended >= XA_RBBASE && ended <= XA_RBEND)) << ended;
+  EXPECT_THAT(xa.dbc.diagnostics(), IsEmpty());
+  EXPECT_EQ(xa.rollback(xid), XA_OK) << xa.dbc.message();
+  EXPECT_THAT(setup.globalTransactions(), IsEmpty());
+  EXPECT_THAT(setup.ids("xa_failed"), IsEmpty());
+}
+
 TEST(Xa, VerbsRefuseWhatIsNoXaConnectionAndTheOpenRefusesOptionsInCredentials) {
   Connection plain(derby().connectionString());
   XID xid = xidOf("global-plain", "b1");
