@@ -35,6 +35,7 @@ void postResourceManagerError(int rmid, cliDiagArea& diag) {
 // The resource manager's connection is gone: so is the connection's.
 void loseConnection(cliDbc& dbc) {
   dbc.connState = ConnState::Lost;
+  dbc.fXaBranchActive = false;
   xaWithdrawConnection(rmidOf(dbc));
   dbc.pConHandle.reset();
   fail(dbc.diag, Msg::ConnectionFailedInTransaction);
@@ -114,6 +115,7 @@ int xaEnd(SQLHDBC handle, XID* xid, long flags) {
       handle, xid, endFailureRule(flags),
       [&](int rmid) { return zn8xaSwitch->xa_end(xid, rmid, failing ? TMFAIL : flags); },
       [](cliDbc& dbc, int) {
+        dbc.fXaBranchActive = false;
         if (!std::exchange(dbc.fXaAutoCommitSuspended, false)) return;
         dbc.options.fAutoCommit = true;
       });
@@ -149,7 +151,9 @@ int xaStart(SQLHDBC handle, XID* xid, long flags) {
       handle, xid, Failing::NonZero,
       [&](int rmid) { return zn8xaSwitch->xa_start(xid, rmid, flags); },
       [&](cliDbc& dbc, int code) {
-        if (code != XA_OK || !xid || xid->formatID == -1 || !dbc.options.fAutoCommit) return;
+        if (code != XA_OK || !xid || xid->formatID == -1) return;
+        dbc.fXaBranchActive = true;
+        if (!dbc.options.fAutoCommit) return;
         dbc.options.fAutoCommit = false;
         dbc.fXaAutoCommitSuspended = true;
       });
