@@ -20,6 +20,14 @@ struct alignas(64) ConnectionSlot {
 constinit std::array<ConnectionSlot, maxConnections> cliConnTable;
 constinit std::atomic<HandleValue> connectionsUsed = 0;
 
+// The latch that this thread holds while the application runs a callback of the driver's.
+constinit thread_local LentLatch lentLatch;
+
+Latch& latchOf(HandleValue connection) {
+  return cliGlobalCB.fPerConnectionLatching ? cliConnTable[connection - 1].latch
+                                            : cliGlobalCB.globalLatch;
+}
+
 // Never destroyed: at exit another thread may still be inside a call.
 Vector<std::shared_ptr<cliEnv>>& environments() {
   static union Immortal {
@@ -57,9 +65,22 @@ HeldLatch CLI_dstRequestHLatch2(HandleValue connection) {
 
 HeldLatch CLI_dstTryHLatch(HandleValue connection) {
   if (connection == 0 || cliGlobalCB.cThreadMode == ThreadMode::None) return {};
-  Latch& latch = cliGlobalCB.fPerConnectionLatching ? cliConnTable[connection - 1].latch
-                                                    : cliGlobalCB.globalLatch;
-  return HeldLatch(latch, std::try_to_lock);
+  return HeldLatch(latchOf(connection), std::try_to_lock);
+}
+
+LatchLentToCallback::LatchLentToCallback(HandleValue connection) : previous_(lentLatch) {
+  const bool latched = connection != 0 && cliGlobalCB.cThreadMode != ThreadMode::None;
+  lentLatch = {connection, latched ? &latchOf(connection) : nullptr};
+}
+
+LatchLentToCallback::~LatchLentToCallback() { lentLatch = previous_; }
+
+std::optional<HeldLatch> CLI_dstRequestHLatchInCallback(HandleValue connection) {
+  if (connection != 0 && connection == lentLatch.connection) return HeldLatch();
+  if (connection == 0 || cliGlobalCB.cThreadMode == ThreadMode::None) return HeldLatch();
+  Latch& latch = latchOf(connection);
+  if (&latch == lentLatch.latch) return std::nullopt;
+  return HeldLatch(latch);
 }
 
 cliDbc* CLI_dstConnectionInSlot(HandleValue connection) {

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "api/handles.h"
 
@@ -36,6 +37,26 @@ HeldLatch CLI_dstRequestHLatch(HandleValue connection, bool holdsGlobalLatch);
 HeldLatch CLI_dstRequestHLatch2(HandleValue connection);
 // The connection's latch if it is free; the result owns nothing when another thread holds it.
 HeldLatch CLI_dstTryHLatch(HandleValue connection);
+// A call that holds a connection's latch while the application runs a callback lends the latch
+// to what the callback calls on that connection on the same thread; other threads still wait.
+struct LentLatch {
+  HandleValue connection = 0;
+  Latch* latch = nullptr;
+};
+class LatchLentToCallback {
+ public:
+  explicit LatchLentToCallback(HandleValue connection);
+  ~LatchLentToCallback();
+  LatchLentToCallback(const LatchLentToCallback&) = delete;
+  LatchLentToCallback& operator=(const LatchLentToCallback&) = delete;
+
+ private:
+  LentLatch previous_;
+};
+// The latch of a connection for a call that a callback may make: it holds nothing when this
+// thread lent the latch to the callback, and is none when taking it would wait on the latch that
+// this thread lent for another connection.
+std::optional<HeldLatch> CLI_dstRequestHLatchInCallback(HandleValue connection);
 // The block in a slot, for a holder of the second latch.
 cliDbc* CLI_dstConnectionInSlot(HandleValue connection);
 // The highest connection number that has been used, for threads that visit every connection.
