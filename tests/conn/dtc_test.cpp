@@ -7,7 +7,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <future>
 #include <thread>
@@ -15,6 +14,7 @@
 #include "support/derby.h"
 #include "support/odbc.h"
 #include "support/scripted_server.h"
+#include "support/xid.h"
 
 namespace zn8::test {
 namespace {
@@ -118,15 +118,7 @@ TEST_F(Dtc, AConnectionMarkedForTheCoordinatorBeforeItsConnectConnectsAndEnlists
 
 // ---- On Derby ----
 
-XID xidOf(const std::string& gtrid) {
-  XID xid{};
-  xid.formatID = 4714;
-  xid.gtrid_length = long(gtrid.size());
-  xid.bqual_length = 1;
-  std::memcpy(xid.data, gtrid.data(), gtrid.size());
-  xid.data[gtrid.size()] = 'b';
-  return xid;
-}
+XID xidOf(const std::string& gtrid) { return branchXid(4714, gtrid); }
 
 // An enlistment on Derby over an XA connection, and a second connection that watches the table.
 class DtcOnDerby : public ::testing::Test {
