@@ -173,6 +173,15 @@ class DerbyCancel : public ::testing::Test {
   SQLRETURN run(SQLHSTMT on, const std::string& sql) {
     return SQLExecDirect(on, sqlText(sql), SQL_NTS);
   }
+  // A procedure that sleeps for the milliseconds it is given.
+  void createSleep(const std::string& name) {
+    run(*stmt, "DROP PROCEDURE " + name);
+    ASSERT_EQ(run(*stmt, "CREATE PROCEDURE " + name +
+                             "(IN ms BIGINT) LANGUAGE JAVA PARAMETER STYLE JAVA NO SQL "
+                             "EXTERNAL NAME 'java.lang.Thread.sleep'"),
+              SQL_SUCCESS)
+        << stmt->message();
+  }
   void expectUsable() {
     SQLFreeStmt(*stmt, SQL_CLOSE);
     ASSERT_EQ(run(*stmt, "SELECT 1 FROM sysibm.sysdummy1"), SQL_SUCCESS) << stmt->message();
@@ -230,12 +239,7 @@ TEST_F(DerbyCancel, AQueryTimeOutIsKeptOnlyWhereItCanStopTheCall) {
 
   // Honoured: a call of four seconds ends after one, and takes its connection with it.
   connect(SQL_OV_ODBC3, "Interrupt=2;");
-  run(*stmt, "DROP PROCEDURE sleep_kept");
-  ASSERT_EQ(run(*stmt,
-                "CREATE PROCEDURE sleep_kept(IN ms BIGINT) LANGUAGE JAVA PARAMETER STYLE JAVA "
-                "NO SQL EXTERNAL NAME 'java.lang.Thread.sleep'"),
-            SQL_SUCCESS)
-      << stmt->message();
+  createSleep("sleep_kept");
   ASSERT_EQ(SQLSetStmtAttr(*stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(1), 0),
             SQL_SUCCESS);
   const auto start = std::chrono::steady_clock::now();
@@ -246,12 +250,7 @@ TEST_F(DerbyCancel, AQueryTimeOutIsKeptOnlyWhereItCanStopTheCall) {
 // The refusal fails the cancel, with no records: they would go into the running call's area.
 TEST_F(DerbyCancel, ARefusedInterruptLeavesTheCallToItsEnd) {
   connect();
-  run(*stmt, "DROP PROCEDURE sleep_ms");
-  ASSERT_EQ(run(*stmt,
-                "CREATE PROCEDURE sleep_ms(IN ms BIGINT) LANGUAGE JAVA PARAMETER STYLE JAVA NO SQL "
-                "EXTERNAL NAME 'java.lang.Thread.sleep'"),
-            SQL_SUCCESS)
-      << stmt->message();
+  createSleep("sleep_ms");
   Stmt cancelled(*dbc);
   auto running =
       std::async(std::launch::async, [&] { return run(cancelled, "CALL sleep_ms(1500)"); });
