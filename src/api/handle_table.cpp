@@ -49,11 +49,14 @@ HandleValue connectionNumber(SQLSMALLINT handleType, SQLHANDLE handle) {
 
 HeldLatch CLI_dstRequestGlobalLatch() {
   if (cliGlobalCB.cThreadMode == ThreadMode::None) return {};
+  if (lentLatch.latch == &cliGlobalCB.globalLatch) return {};
   return HeldLatch(cliGlobalCB.globalLatch);
 }
 
 HeldLatch CLI_dstRequestHLatch(HandleValue connection, bool holdsGlobalLatch) {
   if (connection == 0 || cliGlobalCB.cThreadMode == ThreadMode::None) return {};
+  // This thread holds it already, for a callback that calls back.
+  if (lentLatch.latch != nullptr && &latchOf(connection) == lentLatch.latch) return {};
   if (cliGlobalCB.fPerConnectionLatching) return HeldLatch(cliConnTable[connection - 1].latch);
   return holdsGlobalLatch ? HeldLatch() : HeldLatch(cliGlobalCB.globalLatch);
 }
@@ -74,6 +77,10 @@ LatchLentToCallback::LatchLentToCallback(HandleValue connection) : previous_(len
 }
 
 LatchLentToCallback::~LatchLentToCallback() { lentLatch = previous_; }
+
+bool CLI_dstRunsInCallbackOf(HandleValue connection) {
+  return connection != 0 && connection == lentLatch.connection;
+}
 
 std::optional<HeldLatch> CLI_dstRequestHLatchInCallback(HandleValue connection) {
   if (connection != 0 && connection == lentLatch.connection) return HeldLatch();

@@ -29,6 +29,7 @@ using HeldLatch = std::unique_lock<Latch>;
 HeldLatch CLI_dstRequestGlobalLatch();
 // The latch of a connection, its statements and its descriptors. Without per-connection latching
 // that is the process-wide latch, which a caller that holds it must say.
+// A thread that lent the latch to a callback gets nothing to hold: it holds the latch already.
 HeldLatch CLI_dstRequestHLatch(HandleValue connection, bool holdsGlobalLatch);
 
 // The connection's second latch, a leaf that a running call does not hold. It guards the
@@ -53,6 +54,9 @@ class LatchLentToCallback {
  private:
   LentLatch previous_;
 };
+// Whether this thread runs a callback for a call on the connection, which is half done: a call
+// back into the connection's functions is refused (HY010), as one during an asynchronous call is.
+bool CLI_dstRunsInCallbackOf(HandleValue connection);
 // The latch of a connection for a call that a callback may make: it holds nothing when this
 // thread lent the latch to the callback, and is none when taking it would wait on the latch that
 // this thread lent for another connection.

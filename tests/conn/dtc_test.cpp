@@ -226,15 +226,22 @@ TEST_F(DtcOnDerby, AnOrdinaryConnectionIsRefusedAtTheEnlistAndKeepsItsLocalWork)
   EXPECT_EQ(committedRows(), "1");
 }
 
-// While the coordinator's callback runs, its calls back on the connection run on the enlisting
-// call's latch, and a call of another thread waits for the enlistment to end.
+// While the coordinator's callback runs, its XA verbs on the connection run on the enlisting
+// call's latch, an ODBC function on the half-enlisted connection is refused as during an
+// asynchronous call, and a call of another thread waits for the enlistment to end.
 TEST_F(DtcOnDerby, ACallbackThatCallsBackFinishesAndOtherThreadsWait) {
   StandIn coordinator;
   XID xid = xidOf("dtc-callback" + std::to_string(getpid()));
   std::atomic<bool> otherDone = false;
   std::thread other;
+  SQLRETURN functionInCallback = SQL_SUCCESS;
+  std::string stateInCallback;
   coordinator.onEnlist = [&](SQLHDBC on) {
     started = verbs->start(on, &xid, TMNOFLAGS);
+    SQLULEN autocommit = 0;
+    functionInCallback = SQLGetConnectAttr(on, SQL_ATTR_AUTOCOMMIT, &autocommit, 0, nullptr);
+    const auto records = diagnosticsOf(SQL_HANDLE_DBC, on);
+    if (!records.empty()) stateInCallback = records.front().sqlstate;
     other = std::thread([&, on] {
       XID found[4];
       verbs->recover(on, found, 4, TMSTARTRSCAN | TMENDRSCAN);
@@ -257,6 +264,8 @@ TEST_F(DtcOnDerby, ACallbackThatCallsBackFinishesAndOtherThreadsWait) {
   EXPECT_EQ(result.get(), SQL_SUCCESS) << dbc.message();
   EXPECT_EQ(started, XA_OK);
   EXPECT_TRUE(otherDone);
+  EXPECT_EQ(functionInCallback, SQL_ERROR);
+  EXPECT_EQ(stateInCallback, "HY010");
 
   ASSERT_EQ(enlist(dbc, nullptr), SQL_SUCCESS) << dbc.message();
   EXPECT_EQ(verbs->rollback(dbc, &xid), XA_OK) << dbc.message();
