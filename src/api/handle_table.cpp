@@ -82,14 +82,6 @@ bool CLI_dstRunsInCallbackOf(HandleValue connection) {
   return connection != 0 && connection == lentLatch.connection;
 }
 
-std::optional<HeldLatch> CLI_dstRequestHLatchInCallback(HandleValue connection) {
-  if (connection != 0 && connection == lentLatch.connection) return HeldLatch();
-  if (connection == 0 || cliGlobalCB.cThreadMode == ThreadMode::None) return HeldLatch();
-  Latch& latch = latchOf(connection);
-  if (&latch == lentLatch.latch) return std::nullopt;
-  return HeldLatch(latch);
-}
-
 cliDbc* CLI_dstConnectionInSlot(HandleValue connection) {
   return connection == 0 ? nullptr : cliConnTable[connection - 1].dbc;
 }

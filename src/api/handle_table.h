@@ -3,7 +3,6 @@
 
 #include <memory>
 #include <mutex>
-#include <optional>
 
 #include "api/handles.h"
 
@@ -38,8 +37,8 @@ HeldLatch CLI_dstRequestHLatch(HandleValue connection, bool holdsGlobalLatch);
 HeldLatch CLI_dstRequestHLatch2(HandleValue connection);
 // The connection's latch if it is free; the result owns nothing when another thread holds it.
 HeldLatch CLI_dstTryHLatch(HandleValue connection);
-// A call that holds a connection's latch while the application runs a callback lends the latch
-// to what the callback calls on that connection on the same thread; other threads still wait.
+// A call that holds a connection's latch while the application runs a callback lends it to the
+// calls that the callback makes on the same thread, which find it held; other threads still wait.
 struct LentLatch {
   HandleValue connection = 0;
   Latch* latch = nullptr;
@@ -57,10 +56,6 @@ class LatchLentToCallback {
 // Whether this thread runs a callback for a call on the connection, which is half done: a call
 // back into the connection's functions is refused (HY010), as one during an asynchronous call is.
 bool CLI_dstRunsInCallbackOf(HandleValue connection);
-// The latch of a connection for a call that a callback may make: it holds nothing when this
-// thread lent the latch to the callback, and is none when taking it would wait on the latch that
-// this thread lent for another connection.
-std::optional<HeldLatch> CLI_dstRequestHLatchInCallback(HandleValue connection);
 // The block in a slot, for a holder of the second latch.
 cliDbc* CLI_dstConnectionInSlot(HandleValue connection);
 // The highest connection number that has been used, for threads that visit every connection.

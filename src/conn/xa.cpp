@@ -64,14 +64,13 @@ bool fails(Failing rule, int code) {
 }
 
 // The frame of a verb: the latch, the connection, the switch, the diagnostics. A verb that a
-// coordinator calls from inside the driver's callback runs under the latch of the call that made
-// it; one that would wait for a latch that its own thread holds answers that it can't be done.
+// coordinator calls from inside the driver's callback runs under the latch that the driver's call
+// holds for it.
 template <class Call, class After>
 int runVerb(SQLHDBC handle, XID* xid, Failing rule, Call call, After after) {
   const HandleValue number = connectionNumber(SQL_HANDLE_DBC, handle);
   if (number == 0) return XAER_INVAL;
-  const std::optional<HeldLatch> latch = CLI_dstRequestHLatchInCallback(number);
-  if (!latch) return XAER_RMFAIL;
+  const HeldLatch latch = CLI_dstRequestHLatch(number, false);
   cliDbc* dbc = findConnection(number);
   if (!dbc) return XAER_INVAL;
   if (!dbc->fConnectWithXa) {
