@@ -447,16 +447,6 @@ SQLRETURN clientInfo(Get get) {
   return get.text(value);
 }
 
-template <auto field>
-SQLRETURN setPingValue(Set set) {
-  if (set.pointer == nullptr) return set.refuse(Msg::InvalidArgument);
-  int32_t value = 0;
-  std::memcpy(&value, set.pointer, sizeof value);
-  if (!within<1, largestTimeout>(value)) return set.badValue();
-  set.options.*field = value;
-  return SQL_SUCCESS;
-}
-
 // ---- The rows ----
 
 // The type of an integer value, which says how much of the caller's buffer it fills.

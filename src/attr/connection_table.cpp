@@ -232,9 +232,10 @@ constexpr ConnAttribute attributes[] = {
     // Transport and availability
     {SQL_ATTR_RECEIVE_TIMEOUT, {}, within<0, largestTimeout>, setReceiveTimeout,
      stored<&Options::iReceiveTimeout>},
-    {SQL_ATTR_PING_REQUEST_PACKET_SIZE, {}, anyValue, setPingValue<&Options::iPingRequestPacketSize>,
-     stored<&Options::iPingRequestPacketSize>},
-    {SQL_ATTR_PING_NTIMES, {}, anyValue, setPingValue<&Options::iPingNTimes>,
+    // Integers by value, as ODBC passes them. No round trip at all is a ping of nothing, timed 0.
+    {SQL_ATTR_PING_REQUEST_PACKET_SIZE, {}, within<1, largestTimeout>,
+     store<&Options::iPingRequestPacketSize>, stored<&Options::iPingRequestPacketSize>},
+    {SQL_ATTR_PING_NTIMES, {}, within<0, largestTimeout>, store<&Options::iPingNTimes>,
      stored<&Options::iPingNTimes>},
     {SQL_ATTR_FET_BUF_SIZE, BeforeConnect, anyValue, setFetchBufferSize, fetchBufferSize},
     {SQL_ATTR_NETWORK_STATISTICS, {}, within<0, 2>, setNetworkStatistics, networkStatistics},

@@ -9,6 +9,7 @@
 #include "conn/session.h"
 #include "csm/csm.h"
 #include "descr/descr.h"
+#include "exec/cancel.h"
 #include "exec/exec.h"
 #include "platform/drda/drda.h"
 #include "platform/os/os.h"
@@ -342,8 +343,10 @@ SQLRETURN setInterleavedGetData(Set set) {
 
 // ---- Preparing and executing ----
 
+// A time-out that nothing would enforce is not kept: the statement reads back 0, with 01S02.
 SQLRETURN setQueryTimeout(Set set) {
-  if (set.number != 0 && cliGlobalCB.iQueryTimeoutInterval == 0) {
+  if (set.number != 0 &&
+      (cliGlobalCB.iQueryTimeoutInterval == 0 || !CLI_sqlCanInterrupt(set.dbc))) {
     set.options.iQueryTimeout = 0;
     return set.changed();
   }

@@ -23,10 +23,15 @@ inline ResultSet staff(size_t blockSize = 200) {
   return rows;
 }
 
+// A connection string with another port in place of the one it names.
+inline std::string onPort(std::string text, uint16_t port, uint16_t instead) {
+  const std::string given = "PORT=" + std::to_string(port) + ";";
+  return text.replace(text.find(given), given.size(), "PORT=" + std::to_string(instead) + ";");
+}
+
 // The connection string of a server, with the relay's port in place of the server's.
 inline std::string throughRelay(std::string text, uint16_t serverPort, const Relay& relay) {
-  const std::string port = "PORT=" + std::to_string(serverPort) + ";";
-  return text.replace(text.find(port), port.size(), "PORT=" + std::to_string(relay.port()) + ";");
+  return onPort(std::move(text), serverPort, relay.port());
 }
 
 inline std::string throughRelay(const ScriptedServer& server, const Relay& relay) {
