@@ -155,6 +155,33 @@ TEST_P(SpoiltReplies, EndTheConversationAtTheCallWhoseReplyIsSpoilt) {
   EXPECT_TRUE(server.awaitAllClosed());
 }
 
+// A user's report of a damaged conversation can name the request and the object that came to it.
+TEST(SpoiltReply, NamesTheCommandAndTheObjectThatDisagree) {
+  ScriptedServer server;
+  server.on("FROM staff", {.query = staff(), .parameters = {{"ABOVE", WireType::Integer}}});
+  server.record();
+  ASSERT_EQ(converse(server.connectionString()).stoppedAt, "");
+
+  Recording recording = server.recorded(0);
+  const Place prepare = placeOf(server, drda::PRPSQLSTT), open = placeOf(server, drda::OPNQRY);
+  auto [described, _] = split(objectsAt(recording, prepare), prepare);
+  std::erase_if(described, [](const SentObject& sent) { return sent.codePoint != drda::SQLDARD; });
+  ASSERT_EQ(described.size(), 1U);
+  described.front().correlator = open.correlator;
+  SentExchange& opening = objectsAt(recording, open);
+  opening.insert(
+      std::ranges::find_if(opening, [&](const SentObject& s) { return answers(s, open); }),
+      described.front());
+  server.replay(std::move(recording));
+  const Outcome outcome = converse(server.connectionString());
+
+  EXPECT_EQ(outcome.stoppedAt, "execute");
+  EXPECT_EQ(outcome.sqlstate, "40003");
+  EXPECT_THAT(outcome.message, testing::HasSubstr("a description (0x2411) to a request that "
+                                                  "cannot get it (0x200C)"));
+  EXPECT_TRUE(server.awaitAllClosed());
+}
+
 INSTANTIATE_TEST_SUITE_P(Replay, SpoiltReplies, testing::ValuesIn(faultCases),
                          [](const testing::TestParamInfo<FaultCase>& info) {
                            std::string name;

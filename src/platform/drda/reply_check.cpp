@@ -78,6 +78,13 @@ constexpr CommandRule commandRules[] = {
 
 constexpr int16_t anyNumberOfBlocks = -1;
 
+// A code point as a user's report quotes it, so that the reason names the two that disagreed.
+String hexOf(CodePoint point) {
+  const auto value = static_cast<unsigned>(point);
+  return concat("0x", hexDigit(value >> 12), hexDigit(value >> 8), hexDigit(value >> 4),
+                hexDigit(value));
+}
+
 }  // namespace
 
 ReplyCheck::ReplyCheck(ByteView command) {
@@ -94,10 +101,12 @@ void ReplyCheck::take(CodePoint object) {
   if (!rule_ || row == std::end(partRows)) return;
   const ReplyPart part = row->part;
   if (part != Sqlca && !rule_->allowed.has(part)) {
-    damaged(concat("a reply brought ", row->name, " to a request that cannot get it"));
+    damaged(concat("a reply brought ", row->name, " (", hexOf(object),
+                   ") to a request that cannot get it (", hexOf(command_), ")"));
   }
   if (seen_.has(part) && rule_->once.has(part)) {
-    damaged(concat("a reply brought ", row->name, " twice"));
+    damaged(concat("a reply brought ", row->name, " (", hexOf(object), ") twice to a request (",
+                   hexOf(command_), ")"));
   }
   seen_.set(part);
 
@@ -112,7 +121,8 @@ void ReplyCheck::finish(bool failed) const {
   if (!rule_ || failed || seen_.any(rule_->needed)) return;
   const auto* needed = std::ranges::find_if(
       partRows, [&](const PartRow& row) { return rule_->needed.has(row.part); });
-  damaged(concat("a reply lacks ", needed->name));
+  damaged(concat("a reply lacks ", needed->name, " (", hexOf(needed->object),
+                 ") that its request needs (", hexOf(command_), ")"));
 }
 
 }  // namespace zn8::drda
