@@ -50,7 +50,8 @@ constexpr PartRow partRows[] = {
 
 constexpr Flags<ReplyPart> queryParts{QueryOpened, RowDescription, Rows, LobValues, EndOfQuery};
 
-// A query may end, and a server that commits at the end of the data says so, with its rows.
+// A query may end, and a server that commits at the end of the data says so, with its rows. An
+// open may describe its query again, when the server compiled it again since the prepare.
 constexpr CommandRule commandRules[] = {
     {RDBCMM, EndOfUnitOfWork, EndOfUnitOfWork, EndOfUnitOfWork},
     {RDBRLLBCK, EndOfUnitOfWork, EndOfUnitOfWork, EndOfUnitOfWork},
@@ -64,9 +65,9 @@ constexpr CommandRule commandRules[] = {
      {Sqlca, OutputValues},
      {OutputValues, Update, EndOfUnitOfWork, ResultSets, ResultSetNames}},
     {OPNQRY,
-     queryParts | Flags<ReplyPart>{OpenFailed, AlreadyOpen, EndOfUnitOfWork},
+     queryParts | Flags<ReplyPart>{Description, OpenFailed, AlreadyOpen, EndOfUnitOfWork},
      QueryOpened,
-     {QueryOpened, EndOfUnitOfWork}},
+     {Description, QueryOpened, EndOfUnitOfWork}},
     {CNTQRY,
      {Rows, LobValues, EndOfQuery, NotOpen, EndOfUnitOfWork},
      {Rows, EndOfQuery, NotOpen, Sqlca},  // the end of the data may come as an SQLCA alone
