@@ -8,6 +8,7 @@
 
 #include "api/frame.h"
 #include "api/util.h"
+#include "attr/options.h"
 #include "attr/statement.h"
 #include "config/files.h"
 #include "config/keyword.h"
@@ -166,6 +167,12 @@ SQLRETURN assign(T& field, Set set) {
     field = set.text;
   } else if constexpr (std::is_pointer_v<T>) {
     field = static_cast<T>(set.pointer);
+  } else if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool> && sizeof(T) < 8) {
+    // A field narrower than the value keeps the nearest value that it holds: 01S02.
+    if (const int64_t nearest = CLI_optNearest<T>(set.apply); nearest != set.apply) {
+      set.replace(nearest);
+    }
+    field = static_cast<T>(set.apply);
   } else {
     field = static_cast<T>(set.apply);
   }
