@@ -496,9 +496,9 @@ std::optional<int64_t> bookmarkOf(const cliStmt& stmt, int64_t element) {
   if (ard.app.empty()) return std::nullopt;
   const uint8_t* bookmark = ard.addressesOf(ard.app[0], size_t(element - 1)).data;
   if (!bookmark) return std::nullopt;
-  if (bookmarkSize(ard.app[0].CType) == sizeof(uint64_t))
-    return int64_t(loadNumber<uint64_t>(bookmark));
-  return int64_t(loadNumber<uint32_t>(bookmark));
+  // Signed, so that a bookmark below 1 is seen as the application wrote it.
+  if (bookmarkSize(ard.app[0].CType) == sizeof(uint64_t)) return loadNumber<int64_t>(bookmark);
+  return loadNumber<int32_t>(bookmark);
 }
 
 // What a row's change leaves for later fetches to report.
