@@ -258,6 +258,25 @@ TEST_F(DerbySetPos, FetchByBookmarkSaysWhichBookmarksFoundNoRow) {
   }
 }
 
+// A length that no value has (no total, a default, the extended indicators, or none of ODBC's) is
+// refused with its record, and the row stays as it was.
+TEST_F(DerbySetPos, AnUpdateWhoseLengthNamesNoValueIsRefusedWithARecord) {
+  openStatic();
+  ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << stmt.message();
+  std::strcpy(reinterpret_cast<char*>(buffer[2].name), "changed");
+  for (const SQLLEN length : {SQLLEN{SQL_NO_TOTAL}, SQLLEN{SQL_DEFAULT_PARAM}, SQLLEN{-7},
+                              SQLLEN{-8}, SQLLEN{-77}, SQLLEN{-99}}) {
+    SCOPED_TRACE(length);
+    buffer[2].nameLength = length;
+    EXPECT_EQ(SQLSetPos(stmt, 2, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_ERROR);
+    EXPECT_EQ(stmt.sqlstate(), "HY090") << stmt.message();
+  }
+  buffer[2].nameLength = SQL_NTS;
+  EXPECT_EQ(SQLSetPos(stmt, 2, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << stmt.message();
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  EXPECT_THAT(tableNames(), ElementsAre("one", "changed", "three"));
+}
+
 // A read-only cursor stays so, and changes through it are refused as the server would refuse
 // them; SQLBulkOperations wants a keyset-driven or dynamic cursor, which a static one is not.
 TEST_F(DerbySetPos, ChangesThroughAReadOnlyCursorAreRefusedAndTheTableStays) {
