@@ -69,6 +69,18 @@ class DerbySetPos : public testing::Test {
               SQL_SUCCESS);
   }
 
+  // The same, with variable bookmarks bound, and the first rowset fetched.
+  void openWithBookmarks() {
+    SQLSetStmtAttr(stmt, SQL_ATTR_USE_BOOKMARKS, SQLPOINTER(SQL_UB_VARIABLE), 0);
+    openStatic();
+    BoundRow& first = buffer[0];
+    ASSERT_EQ(SQLBindCol(stmt, 0, SQL_C_VARBOOKMARK, &first.bookmark, sizeof first.bookmark,
+                         &first.bookmarkLength),
+              SQL_SUCCESS)
+        << stmt.message();
+    ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << stmt.message();
+  }
+
   std::string nameAt(size_t row) const {
     return reinterpret_cast<const char*>(buffer[row + 1].name);
   }
@@ -161,14 +173,7 @@ TEST_F(DerbySetPos, UpdateAndDeleteThroughAScrollableCursorForUpdate) {
 // the bound arrays get the bookmarks after the result's last row, and the rows of bookmarks are
 // updated, deleted and read, each reaching the table as the statuses report it.
 TEST_F(DerbySetPos, BulkOperationsAddAndChangeRowsByBookmarkOnAScrollableCursorForUpdate) {
-  SQLSetStmtAttr(stmt, SQL_ATTR_USE_BOOKMARKS, SQLPOINTER(SQL_UB_VARIABLE), 0);
-  openStatic();
-  BoundRow& first = buffer[0];
-  ASSERT_EQ(SQLBindCol(stmt, 0, SQL_C_VARBOOKMARK, &first.bookmark, sizeof first.bookmark,
-                       &first.bookmarkLength),
-            SQL_SUCCESS)
-      << stmt.message();
-  ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << stmt.message();
+  openWithBookmarks();
   EXPECT_EQ(buffer[3].bookmark, 3);
 
   const auto fill = [&](size_t row, SQLINTEGER id, const char* name) {
@@ -208,14 +213,7 @@ TEST_F(DerbySetPos, BulkOperationsAddAndChangeRowsByBookmarkOnAScrollableCursorF
 // A bookmark below 1 names no row at all; one past the rows finds none. Some rows found and some
 // not is a warning, and the statuses say which.
 TEST_F(DerbySetPos, FetchByBookmarkSaysWhichBookmarksFoundNoRow) {
-  SQLSetStmtAttr(stmt, SQL_ATTR_USE_BOOKMARKS, SQLPOINTER(SQL_UB_VARIABLE), 0);
-  openStatic();
-  BoundRow& first = buffer[0];
-  ASSERT_EQ(SQLBindCol(stmt, 0, SQL_C_VARBOOKMARK, &first.bookmark, sizeof first.bookmark,
-                       &first.bookmarkLength),
-            SQL_SUCCESS)
-      << stmt.message();
-  ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << stmt.message();
+  openWithBookmarks();
 
   constexpr SQLUSMALLINT found = SQL_ROW_SUCCESS, none = SQL_ROW_NOROW;
   const struct {
