@@ -53,7 +53,7 @@ SQLRETURN fetchByBookmark(cliStmt& stmt) {
   const auto rows = int64_t(std::max<SQLULEN>(stmt.pARD->uiArraySize, 1));
   SQLRETURN rc = SQL_SUCCESS;
   bool warned = false;
-  std::vector<int64_t> notFound;
+  Vector<int64_t> notFound;
   for (int64_t element = 1; element <= rows; ++element) {
     const std::optional<int64_t> bookmark = CLI_scrolBookmarkOf(stmt, element);
     if (!bookmark || *bookmark < 1) {

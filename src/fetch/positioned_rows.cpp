@@ -129,7 +129,6 @@ bool takesPart(const BoundValue& value) {
 // A changed column's length says what its value is: a length, NULL, a text to its end or a value
 // given at execution; a default or no value only where the statement takes extended indicators.
 bool namesAValue(const cliStmt& stmt, const BoundValue& value) {
-  constexpr SQLLEN unassigned = -7;
   const auto valid = [&](const SQLLEN* at) {
     if (!at) return true;
     const SQLLEN given = loadNumber<SQLLEN>(reinterpret_cast<const uint8_t*>(at));
@@ -138,7 +137,7 @@ bool namesAValue(const cliStmt& stmt, const BoundValue& value) {
       return true;
     }
     return stmt.stmtOptions.fExtendedIndicators &&
-           (given == SQL_DEFAULT_PARAM || given == unassigned);
+           (given == SQL_DEFAULT_PARAM || given == unassignedIndicator);
   };
   if (!valid(value.indicator)) return false;
   const bool isNull =
