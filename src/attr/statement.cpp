@@ -102,7 +102,7 @@ SQLRETURN assign(T& field, Set set) {
   } else if constexpr (std::is_same_v<T, String>) {
     field = set.text;
   } else if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool> && sizeof(T) < 8) {
-    // A field narrower than the value keeps the nearest value that it holds, and says so.
+    // A value beyond a narrower field keeps the nearest value that the field holds, and says so.
     const int64_t nearest = CLI_optNearest<T>(set.number);
     field = static_cast<T>(nearest);
     if (nearest != set.number) return set.changed();

@@ -58,6 +58,7 @@ TEST(StmtAttributes, ValuesAreKeptChangedOrRefused) {
 TEST(StmtAttributes, WideValuesAreKeptNearestOrRefusedNeverCut) {
   enum class On { Statement, Connection, RowDescriptor, ParameterRecord };
   constexpr int64_t beyond32 = (int64_t{1} << 32) + 5, beyondSigned32 = int64_t{1} << 31;
+  constexpr int64_t unchanged = INT64_MIN;  // reads as it did before
   const struct {
     On on;
     SQLINTEGER id;
@@ -73,10 +74,14 @@ TEST(StmtAttributes, WideValuesAreKeptNearestOrRefusedNeverCut) {
       {On::Statement, SQL_ATTR_PARAM_BIND_TYPE, beyond32, "HY024", SQL_PARAM_BIND_BY_COLUMN},
       {On::Statement, SQL_ATTR_PARAM_BIND_TYPE, 24, "", 24},
       {On::Statement, SQL_ATTR_BLOCK_FOR_NROWS, beyond32, "01S02", INT32_MAX},
+      {On::Statement, SQL_ATTR_BLOCK_FOR_NROWS, beyondSigned32, "01S02", INT32_MAX},
       {On::Statement, SQL_ATTR_OPTIMIZE_FOR_NROWS, beyond32, "01S02", INT32_MAX},
       {On::Statement, SQL_ATTR_LOAD_SAVECOUNT, -beyond32, "01S02", INT32_MIN},
       {On::Connection, SQL_ATTR_QUERY_TIMEOUT, beyond32, "01S02", INT32_MAX},
       {On::Connection, SQL_ATTR_SERVER_MSGTXT_MASK, beyond32, "01S02", INT32_MAX},
+      {On::Connection, SQL_ATTR_SERVER_MSGTXT_MASK, beyondSigned32, "01S02", INT32_MAX},
+      {On::Connection, SQL_ATTR_CONNECT_NODE, (int64_t{1} << 32) + 1, "HY024", unchanged},
+      {On::Connection, SQL_ATTR_DESCRIBE_BEHAVIOR, beyond32, "HY024", unchanged},
       {On::RowDescriptor, SQL_DESC_BIND_TYPE, beyond32, "HY024", SQL_BIND_BY_COLUMN},
       {On::RowDescriptor, SQL_DESC_COUNT, (int64_t{1} << 32) + 1, "HY021", 0},
       {On::ParameterRecord, SQL_DESC_PRECISION, (int64_t{1} << 32) + 5, "HY024", 10},
@@ -100,15 +105,17 @@ TEST(StmtAttributes, WideValuesAreKeptNearestOrRefusedNeverCut) {
     SQLGetStmtAttr(stmt, SQL_ATTR_APP_ROW_DESC, &rows, 0, nullptr);
     SQLGetStmtAttr(stmt, SQL_ATTR_IMP_PARAM_DESC, &parameters, 0, nullptr);
     const auto given = reinterpret_cast<SQLPOINTER>(c.value);
-    SQLLEN read = 0;
+    SQLLEN read = 0, before = 0;
     std::string sqlstate;
     switch (c.on) {
       case On::Statement:
+        SQLGetStmtAttr(stmt, c.id, &before, 0, nullptr);
         SQLSetStmtAttr(stmt, c.id, given, 0);
         sqlstate = stmt.sqlstate();
         SQLGetStmtAttr(stmt, c.id, &read, 0, nullptr);
         break;
       case On::Connection:
+        SQLGetConnectAttr(dbc, c.id, &before, 0, nullptr);
         SQLSetConnectAttr(dbc, c.id, given, 0);
         sqlstate = dbc.sqlstate();
         SQLGetConnectAttr(dbc, c.id, &read, 0, nullptr);
@@ -132,7 +139,7 @@ TEST(StmtAttributes, WideValuesAreKeptNearestOrRefusedNeverCut) {
                              ? int16_t(read)
                          : c.id == SQL_DESC_BIND_TYPE ? int32_t(read)
                                                       : read;
-    EXPECT_EQ(kept, c.thenReads);
+    EXPECT_EQ(kept, c.thenReads == unchanged ? before : c.thenReads);
   }
 }
 
