@@ -106,6 +106,9 @@ SQLRETURN setQueryTimeout(Set set) {
   if (cliGlobalCB.iQueryTimeoutInterval == 0) set.replace(0);
   if (set.number != 0 && !CLI_sqlCanInterrupt(set.dbc)) set.replace(0);
   if (set.apply != 0 && failed(CLI_utlStartQueryTimeoutThread(set.diag))) return SQL_ERROR;
+  if (const int32_t seconds = CLI_optTimeoutSeconds(set.apply); seconds != set.apply) {
+    set.replace(seconds);
+  }
   set.defaults.iQueryTimeout = static_cast<int32_t>(set.apply);
   return SQL_SUCCESS;
 }

@@ -126,6 +126,26 @@ bool takesPart(const BoundValue& value) {
          loadNumber<SQLLEN>(reinterpret_cast<const uint8_t*>(indicator)) != SQL_COLUMN_IGNORE;
 }
 
+// A changed column's length says what its value is: a length, NULL, a text to its end or a value
+// given at execution; a default or no value only where the statement takes extended indicators.
+bool namesAValue(const cliStmt& stmt, const BoundValue& value) {
+  const auto valid = [&](const SQLLEN* at) {
+    if (!at) return true;
+    const SQLLEN given = loadNumber<SQLLEN>(reinterpret_cast<const uint8_t*>(at));
+    if (given >= 0 || given == SQL_NULL_DATA || given == SQL_NTS || given == SQL_DATA_AT_EXEC ||
+        given <= SQL_LEN_DATA_AT_EXEC_OFFSET) {
+      return true;
+    }
+    return stmt.stmtOptions.fExtendedIndicators &&
+           (given == SQL_DEFAULT_PARAM || given == unassignedIndicator);
+  };
+  if (!valid(value.indicator)) return false;
+  const bool isNull =
+      value.indicator &&
+      loadNumber<SQLLEN>(reinterpret_cast<const uint8_t*>(value.indicator)) == SQL_NULL_DATA;
+  return isNull || value.octetLength == value.indicator || valid(value.octetLength);
+}
+
 RowValues rowValues(const cliStmt& stmt, const dataDescriptor& description, int64_t row) {
   RowValues out;
   const cliDescriptor& ard = *stmt.pARD;
@@ -464,6 +484,11 @@ SQLRETURN afterExecution(cliStmt& stmt, RowChangeKind kind, RowTarget& target, S
 RowStep changeRow(cliStmt& stmt, RowChangeKind kind, const dataDescriptor& description,
                   RowTarget& target, cliDiagArea& diag) {
   const RowValues values = rowValues(stmt, description, target.element);
+  const auto named = [&](const BoundValue& value) { return namesAValue(stmt, value); };
+  if (!std::ranges::all_of(values.values, named)) {
+    CLI_errPostMsg(Msg::InvalidLength, diag, target.element);
+    return {SQL_ERROR};
+  }
   if (const SQLRETURN rc = prepareFor(stmt, kind, description, values, diag); failed(rc))
     return {rc};
   cliStmt& internal = *generatedFor(stmt, kind).stmt;
@@ -496,9 +521,9 @@ std::optional<int64_t> bookmarkOf(const cliStmt& stmt, int64_t element) {
   if (ard.app.empty()) return std::nullopt;
   const uint8_t* bookmark = ard.addressesOf(ard.app[0], size_t(element - 1)).data;
   if (!bookmark) return std::nullopt;
-  if (bookmarkSize(ard.app[0].CType) == sizeof(uint64_t))
-    return int64_t(loadNumber<uint64_t>(bookmark));
-  return int64_t(loadNumber<uint32_t>(bookmark));
+  // Signed, so that a bookmark below 1 is seen as the application wrote it.
+  if (bookmarkSize(ard.app[0].CType) == sizeof(uint64_t)) return loadNumber<int64_t>(bookmark);
+  return loadNumber<int32_t>(bookmark);
 }
 
 // What a row's change leaves for later fetches to report.

@@ -43,6 +43,7 @@ struct Outcome {
   std::string stoppedAt;  // empty: it completed
   SQLRETURN rc = SQL_SUCCESS;
   std::string sqlstate;
+  std::string message;
   int rows = 0;
   bool endOfData = false;
   bool inOrder = true;  // each row fetched came after the one before
@@ -57,13 +58,10 @@ inline Outcome converse(const std::string& connectionString) {
   EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
   const auto step = [&](const char* name, SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle) {
     if (SQL_SUCCEEDED(rc)) return true;
-    outcome = {
-        name,
-        rc,
-        diagnosticsOf(type, handle).empty() ? "" : diagnosticsOf(type, handle).front().sqlstate,
-        outcome.rows,
-        outcome.endOfData,
-        outcome.inOrder};
+    const std::vector<Diagnostic> records = diagnosticsOf(type, handle);
+    const Diagnostic first = records.empty() ? Diagnostic{} : records.front();
+    outcome = {name,           rc, first.sqlstate, first.message, outcome.rows, outcome.endOfData,
+               outcome.inOrder};
     return false;
   };
 

@@ -69,6 +69,18 @@ class DerbySetPos : public testing::Test {
               SQL_SUCCESS);
   }
 
+  // The same, with variable bookmarks bound, and the first rowset fetched.
+  void openWithBookmarks() {
+    SQLSetStmtAttr(stmt, SQL_ATTR_USE_BOOKMARKS, SQLPOINTER(SQL_UB_VARIABLE), 0);
+    openStatic();
+    BoundRow& first = buffer[0];
+    ASSERT_EQ(SQLBindCol(stmt, 0, SQL_C_VARBOOKMARK, &first.bookmark, sizeof first.bookmark,
+                         &first.bookmarkLength),
+              SQL_SUCCESS)
+        << stmt.message();
+    ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << stmt.message();
+  }
+
   std::string nameAt(size_t row) const {
     return reinterpret_cast<const char*>(buffer[row + 1].name);
   }
@@ -161,14 +173,7 @@ TEST_F(DerbySetPos, UpdateAndDeleteThroughAScrollableCursorForUpdate) {
 // the bound arrays get the bookmarks after the result's last row, and the rows of bookmarks are
 // updated, deleted and read, each reaching the table as the statuses report it.
 TEST_F(DerbySetPos, BulkOperationsAddAndChangeRowsByBookmarkOnAScrollableCursorForUpdate) {
-  SQLSetStmtAttr(stmt, SQL_ATTR_USE_BOOKMARKS, SQLPOINTER(SQL_UB_VARIABLE), 0);
-  openStatic();
-  BoundRow& first = buffer[0];
-  ASSERT_EQ(SQLBindCol(stmt, 0, SQL_C_VARBOOKMARK, &first.bookmark, sizeof first.bookmark,
-                       &first.bookmarkLength),
-            SQL_SUCCESS)
-      << stmt.message();
-  ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << stmt.message();
+  openWithBookmarks();
   EXPECT_EQ(buffer[3].bookmark, 3);
 
   const auto fill = [&](size_t row, SQLINTEGER id, const char* name) {
@@ -197,11 +202,77 @@ TEST_F(DerbySetPos, BulkOperationsAddAndChangeRowsByBookmarkOnAScrollableCursorF
   EXPECT_EQ(statuses[0], SQL_ROW_DELETED);
   fill(0, 0, "");
   fill(1, 0, "");
-  ASSERT_EQ(byBookmarks(SQL_FETCH_BY_BOOKMARK, {3, 1}), SQL_SUCCESS) << stmt.message();
+  // The server warns that the first of them was changed since the cursor read it.
+  ASSERT_EQ(byBookmarks(SQL_FETCH_BY_BOOKMARK, {3, 1}), SQL_SUCCESS_WITH_INFO) << stmt.message();
   EXPECT_EQ(nameAt(0), "tres");
   EXPECT_EQ(nameAt(1), "uno");
   SQLFreeStmt(stmt, SQL_CLOSE);
   EXPECT_THAT(tableNames(), ElementsAre("uno", "tres", "four", "five", "six"));
+}
+
+// A bookmark below 1 names no row at all; one past the rows finds none. Some rows found and some
+// not is a warning, and the statuses say which.
+TEST_F(DerbySetPos, FetchByBookmarkSaysWhichBookmarksFoundNoRow) {
+  openWithBookmarks();
+
+  constexpr SQLUSMALLINT found = SQL_ROW_SUCCESS, none = SQL_ROW_NOROW;
+  const struct {
+    std::vector<SQLBIGINT> bookmarks;
+    SQLRETURN rc;
+    const char* sqlstate;
+    std::vector<SQLUSMALLINT> statuses;  // empty: not read
+    std::vector<std::string> names;      // "-": the element keeps what it held
+  } cases[] = {
+      {{-1}, SQL_ERROR, "HY111", {}, {"-"}},
+      {{0}, SQL_ERROR, "HY111", {}, {"-"}},
+      {{31}, SQL_NO_DATA, "02000", {none}, {"-"}},
+      {{1000000}, SQL_NO_DATA, "02000", {none}, {"-"}},
+      {{31, 1000000}, SQL_NO_DATA, "02000", {none, none}, {"-", "-"}},
+      {{3, 31, 1}, SQL_SUCCESS_WITH_INFO, "01S01", {found, none, found}, {"three", "-", "one"}},
+      {{2, 1}, SQL_SUCCESS, "", {found, found}, {"two", "one"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.bookmarks.size() << " bookmarks from " << c.bookmarks.front());
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(c.bookmarks.size()), 0);
+    for (size_t row = 0; row < c.bookmarks.size(); ++row) {
+      buffer[row + 1].bookmark = c.bookmarks[row];
+      std::strcpy(reinterpret_cast<char*>(buffer[row + 1].name), "-");
+      statuses[row] = 99;
+    }
+    EXPECT_EQ(SQLBulkOperations(stmt, SQL_FETCH_BY_BOOKMARK), c.rc);
+    const std::vector<Diagnostic> records = diagnosticsOf(SQL_HANDLE_STMT, stmt);
+    EXPECT_EQ(records.empty() ? "" : records.front().sqlstate, c.sqlstate);
+    if (c.rc == SQL_SUCCESS_WITH_INFO) {
+      EXPECT_EQ(records.size(), 1U) << "one record for the row that wasn't found";
+      SQLLEN row = 0;
+      SQLGetDiagField(SQL_HANDLE_STMT, stmt, 1, SQL_DIAG_ROW_NUMBER, &row, 0, nullptr);
+      EXPECT_EQ(row, 2);
+    }
+    if (!c.statuses.empty()) {
+      EXPECT_EQ(std::vector(statuses, statuses + c.bookmarks.size()), c.statuses);
+    }
+    for (size_t row = 0; row < c.names.size(); ++row) EXPECT_EQ(nameAt(row), c.names[row]);
+  }
+}
+
+// A length that no value has (no total, a default, the extended indicators, or none of ODBC's) is
+// refused with its record, and the row stays as it was.
+TEST_F(DerbySetPos, AnUpdateWhoseLengthNamesNoValueIsRefusedWithARecord) {
+  openStatic();
+  ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << stmt.message();
+  std::strcpy(reinterpret_cast<char*>(buffer[2].name), "changed");
+  for (const SQLLEN length : {SQLLEN{SQL_NO_TOTAL}, SQLLEN{SQL_DEFAULT_PARAM}, SQLLEN{-7},
+                              SQLLEN{-8}, SQLLEN{-77}, SQLLEN{-99}}) {
+    SCOPED_TRACE(length);
+    buffer[2].nameLength = length;
+    EXPECT_EQ(SQLSetPos(stmt, 2, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_ERROR);
+    EXPECT_EQ(stmt.sqlstate(), "HY090") << stmt.message();
+  }
+  buffer[2].nameLength = SQL_NTS;
+  EXPECT_EQ(SQLSetPos(stmt, 2, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << stmt.message();
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  EXPECT_THAT(tableNames(), ElementsAre("one", "changed", "three"));
 }
 
 // A read-only cursor stays so, and changes through it are refused as the server would refuse
