@@ -10,6 +10,7 @@
 #include "exec/exec.h"
 #include "fetch/positioned.h"
 #include "platform/sqlca.h"
+#include "platform/sqlcode.h"
 #include "request/request.h"
 #include "scan/query.h"
 
@@ -23,6 +24,7 @@ constexpr std::string_view deleteModule = "SQLCLISD";
 constexpr std::string_view positionModule = "SQLCLIPR";
 constexpr int32_t notUpdatable = -510;
 constexpr int32_t rowAddedOnClient = -508;
+constexpr int32_t columnNotUpdatable = -151;
 
 // The server refuses a change, in its own words.
 SQLRETURN refuse(cliDbc& dbc, std::string_view module, int32_t sqlcode, cliDiagArea& diag) {
@@ -80,7 +82,7 @@ const dataDescriptor* baseDescription(cliStmt& stmt, cliDiagArea& diag, SQLRETUR
     if (!described) return nullptr;
     if (described->describeLevel == DescribeLevel::Extended &&
         described->extended.size() == described->size()) {
-      return described;
+      return CLI_scrolNameBaseColumns(stmt, *described);
     }
   }
   if (stmt.sStmtType == StmtType::Call) {
@@ -117,6 +119,7 @@ std::optional<String> textName(const cliStmt& stmt, const dataDescriptor& descri
 struct RowValues {
   Vector<uint16_t> columns;  // result columns, from 1, that take part
   Vector<BoundValue> values;
+  uint16_t unsettable = 0;  // the first column given a value that maps to no base column
 };
 
 bool takesPart(const BoundValue& value) {
@@ -133,9 +136,12 @@ RowValues rowValues(const cliStmt& stmt, const dataDescriptor& description, int6
   const size_t bound =
       std::min<size_t>(size_t(std::max<int16_t>(ard.sCount, 0)) + 1, ard.app.size());
   for (size_t column = 1; column <= description.size() && column < bound; ++column) {
-    if (!isBaseColumn(description.extended[column - 1], dynamic)) continue;
     const BoundValue value = ard.addressesOf(ard.app[column], size_t(row - 1));
     if (!takesPart(value)) continue;
+    if (!isBaseColumn(description.extended[column - 1], dynamic)) {
+      if (out.unsettable == 0) out.unsettable = uint16_t(column);
+      continue;
+    }
     out.columns.push_back(uint16_t(column));
     out.values.push_back(value);
   }
@@ -461,9 +467,23 @@ SQLRETURN afterExecution(cliStmt& stmt, RowChangeKind kind, RowTarget& target, S
   return failed(kept) ? kept : rc;
 }
 
+// A value given for a column that no generated statement can name fails its row, which would
+// otherwise report a change that was not made.
+SQLRETURN refuseColumn(cliStmt& stmt, const dataDescriptor& description, const RowTarget& target,
+                       uint16_t column, cliDiagArea& diag) {
+  const String name =
+      textName(stmt, description, description.extended[column - 1].name).value_or(String());
+  sqlca& ca = stmt.pDbcInfo->sqlcaConn;
+  sqlzSqlcodeToSqlca(ca, updateModule, columnNotUpdatable, {name});
+  CLI_errPostSqlca(ca, diag, target.element, column);
+  return SQL_ERROR;
+}
+
 RowStep changeRow(cliStmt& stmt, RowChangeKind kind, const dataDescriptor& description,
                   RowTarget& target, cliDiagArea& diag) {
   const RowValues values = rowValues(stmt, description, target.element);
+  if (kind != RowChangeKind::Delete && values.unsettable != 0)
+    return {refuseColumn(stmt, description, target, values.unsettable, diag), true};
   if (const SQLRETURN rc = prepareFor(stmt, kind, description, values, diag); failed(rc))
     return {rc};
   cliStmt& internal = *generatedFor(stmt, kind).stmt;
