@@ -768,6 +768,17 @@ SQLRETURN CLI_scrolPositionRow(cliStmt& stmt, int64_t row, cliDiagArea& diag) {
   return request.finish(rc, fetchModule, stmt.sStmtType);
 }
 
+SQLRETURN CLI_scrolReadRowsetAgain(cliStmt& stmt, cliDiagArea& diag) {
+  const CCB* ccb = stmt.pCCB;
+  // Rows that the driver added on the client are not rows of the server's cursor.
+  if (!ccb || ccb->iRowSetStart < 1 || ccb->iRowSetSize < 1 || csmRowsetReachesRowHandles(*ccb))
+    return SQL_SUCCESS;
+  const FetchRequest again{FetchType::Absolute, ccb->iRowSetStart};
+  const int64_t rows = ccb->iRowSetSize;
+  const RowForDriver hidden(stmt);
+  return CLI_sqlFetch(stmt, again, rows, nullptr, nullptr, stmt.pDbcInfo->sqlcaConn, diag);
+}
+
 SQLRETURN CLI_scrolChangeRows(cliStmt& stmt, RowChangeKind kind, int64_t row, cliDiagArea& diag) {
   return startRows(stmt, kind, rangeOf(stmt, kind, row), diag);
 }

@@ -154,5 +154,29 @@ TEST_F(DerbyPositioned, ChangesNameEachColumnByItsBaseColumnNotItsAlias) {
   EXPECT_THAT(tableRows(), ElementsAre("1 uno 11", "2 deux 222", "3 three 30", "4 four 40"));
 }
 
+// A refresh reads the row from the server, so it shows the change made through the cursor; the
+// statuses of the rowset's other rows stay as they were.
+TEST_F(DerbyPositioned, ARefreshReadsTheRowsAgainFromTheServer) {
+  openScrollable("SELECT id, name, qty");
+  Rowset rowset;
+  rowset.bind(stmt);
+  ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << stmt.message();
+  rowset.qty[1] = 555;
+  ASSERT_EQ(SQLSetPos(stmt, 2, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << stmt.message();
+
+  rowset.qty[0] = rowset.qty[1] = -1;
+  constexpr SQLUSMALLINT untouched = 99;
+  std::fill(std::begin(statuses), std::end(statuses), untouched);
+  ASSERT_EQ(SQLSetPos(stmt, 2, SQL_REFRESH, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(rowset.qty[1], 555);
+  EXPECT_EQ(rowset.qty[0], -1) << "one row only";
+  EXPECT_THAT(statuses, ElementsAre(untouched, SQL_ROW_UPDATED, untouched));
+  EXPECT_EQ(processed, 1U);
+
+  ASSERT_EQ(SQLSetPos(stmt, 0, SQL_REFRESH, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << stmt.message();
+  EXPECT_THAT(rowset.qty, ElementsAre(10, 555, 30));
+  EXPECT_THAT(statuses, ElementsAre(SQL_ROW_SUCCESS, SQL_ROW_UPDATED, SQL_ROW_SUCCESS));
+}
+
 }  // namespace
 }  // namespace zn8::test
