@@ -178,5 +178,22 @@ TEST_F(DerbyPositioned, ARefreshReadsTheRowsAgainFromTheServer) {
   EXPECT_THAT(statuses, ElementsAre(SQL_ROW_SUCCESS, SQL_ROW_UPDATED, SQL_ROW_SUCCESS));
 }
 
+// The server marks the row updated through the cursor with a condition of its own, which is the
+// row's status and reaches the application as nothing else.
+TEST_F(DerbyPositioned, ARowUpdatedThroughTheCursorIsFetchedAsUpdated) {
+  openScrollable("SELECT id, name, qty");
+  Rowset rowset;
+  rowset.bind(stmt);
+  ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << stmt.message();
+  rowset.qty[2] = 333;
+  ASSERT_EQ(SQLSetPos(stmt, 3, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << stmt.message();
+  for (const SQLSMALLINT orientation : {SQL_FETCH_FIRST, SQL_FETCH_FIRST}) {
+    EXPECT_EQ(SQLFetchScroll(stmt, orientation, 0), SQL_SUCCESS) << stmt.sqlstate();
+    EXPECT_THAT(stmt.diagnostics(), testing::IsEmpty());
+    EXPECT_THAT(statuses, ElementsAre(SQL_ROW_SUCCESS, SQL_ROW_SUCCESS, SQL_ROW_UPDATED));
+    EXPECT_EQ(rowset.qty[2], 333);
+  }
+}
+
 }  // namespace
 }  // namespace zn8::test
