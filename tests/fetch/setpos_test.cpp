@@ -62,7 +62,13 @@ class DerbySetPos : public testing::Test {
     SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_OFFSET_PTR, &offset, 0);
     SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0);
     SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &processed, 0);
-    ASSERT_EQ(run("SELECT id, name FROM " + table + tail), SQL_SUCCESS) << stmt.message();
+    // Over a query FOR UPDATE the cursor that opens is keyset-driven, and says so.
+    const SQLRETURN rc = run("SELECT id, name FROM " + table + tail);
+    const bool forUpdate = tail.find("FOR UPDATE") != std::string::npos;
+    ASSERT_EQ(rc, forUpdate ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS) << stmt.message();
+    if (forUpdate) {
+      ASSERT_EQ(stmt.sqlstate(), "01S02");
+    }
     BoundRow& first = buffer[0];
     ASSERT_EQ(SQLBindCol(stmt, 1, SQL_C_SLONG, &first.id, 0, &first.idLength), SQL_SUCCESS);
     ASSERT_EQ(SQLBindCol(stmt, 2, SQL_C_CHAR, first.name, sizeof first.name, &first.nameLength),
@@ -255,12 +261,18 @@ TEST_F(DerbySetPos, PositionedStatementsChangeAForwardOnlyCursorsRow) {
   EXPECT_THAT(tableNames(), ElementsAre("uno", "two"));
 }
 
-// Lock concurrency asks for an updatable cursor; a query that can't give one is still read, with
-// the server's warning.
+// Lock concurrency asks for an updatable cursor; a query that can't give one is still read, and
+// its execution says that the concurrency is read-only.
 TEST_F(DerbySetPos, LockConcurrencyOverAQueryThatCantBeUpdatedStillReads) {
   SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, SQLPOINTER(SQL_CONCUR_LOCK), 0);
   for (const std::string tail : {"", " ORDER BY id"}) {
-    EXPECT_EQ(run("SELECT id, name FROM " + table + tail), SQL_SUCCESS) << tail << stmt.message();
+    const bool updatable = tail.empty();
+    const SQLRETURN rc = run("SELECT id, name FROM " + table + tail);
+    EXPECT_EQ(rc, updatable ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO) << tail << stmt.message();
+    EXPECT_EQ(stmt.sqlstate(), updatable ? "" : "01S02") << tail;
+    SQLULEN concurrency = 0;
+    SQLGetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, &concurrency, 0, nullptr);
+    EXPECT_EQ(concurrency, updatable ? SQL_CONCUR_LOCK : SQL_CONCUR_READ_ONLY) << tail;
     EXPECT_TRUE(SQL_SUCCEEDED(SQLFetch(stmt))) << tail << stmt.message();
   }
 }
