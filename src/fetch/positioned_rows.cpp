@@ -119,7 +119,7 @@ std::optional<String> textName(const cliStmt& stmt, const dataDescriptor& descri
 struct RowValues {
   Vector<uint16_t> columns;  // result columns, from 1, that take part
   Vector<BoundValue> values;
-  uint16_t unsettable = 0;  // the first column given a value that maps to no base column
+  Vector<uint16_t> unsettable;  // given a value, but mapped to no base column
 };
 
 bool takesPart(const BoundValue& value) {
@@ -139,7 +139,7 @@ RowValues rowValues(const cliStmt& stmt, const dataDescriptor& description, int6
     const BoundValue value = ard.addressesOf(ard.app[column], size_t(row - 1));
     if (!takesPart(value)) continue;
     if (!isBaseColumn(description.extended[column - 1], dynamic)) {
-      if (out.unsettable == 0) out.unsettable = uint16_t(column);
+      out.unsettable.push_back(uint16_t(column));
       continue;
     }
     out.columns.push_back(uint16_t(column));
@@ -467,6 +467,58 @@ SQLRETURN afterExecution(cliStmt& stmt, RowChangeKind kind, RowTarget& target, S
   return failed(kept) ? kept : rc;
 }
 
+// The length of a bound value as the application gives it.
+std::optional<SQLLEN> givenLength(const BoundValue& value, CType cType, SQLLEN capacity) {
+  const SQLLEN* indicator = value.indicator ? value.indicator : value.octetLength;
+  const SQLLEN given =
+      indicator ? loadNumber<SQLLEN>(reinterpret_cast<const uint8_t*>(indicator)) : SQL_NTS;
+  if (given == SQL_NULL_DATA) return given;
+  if (const int32_t fixed = fixedSizeOf(cType); fixed > 0) return fixed;
+  if (value.octetLength && value.octetLength != value.indicator)
+    return loadNumber<SQLLEN>(reinterpret_cast<const uint8_t*>(value.octetLength));
+  if (given != SQL_NTS) return given;
+  const std::span bytes(value.data, size_t(std::max<SQLLEN>(capacity, 0)));
+  if (cType == CType::Char) return SQLLEN(std::ranges::find(bytes, 0) - bytes.begin());
+  if (cType == CType::WChar) {
+    for (size_t at = 0; at + 1 < bytes.size(); at += 2)
+      if (bytes[at] == 0 && bytes[at + 1] == 0) return SQLLEN(at);
+    return SQLLEN(bytes.size());
+  }
+  return std::nullopt;
+}
+
+// Whether the application's value for a column of the row is the one that the cursor delivered,
+// which is no change to it.
+bool keepsDeliveredValue(cliStmt& stmt, const dataDescriptor& description, int64_t rowsetRow,
+                         uint16_t column, const BoundValue& value) {
+  const cliAppDescRecord& record = stmt.pARD->app[column];
+  const DDEntry& entry = description.entries[column - 1];
+  const CType cType = record.CType == CType::Default
+                          ? typeDesc(*stmt.pDbcInfo, entry.type).defaultCType
+                          : record.CType;
+  const int32_t fixed = fixedSizeOf(cType);
+  const SQLLEN capacity = fixed > 0 ? fixed : record.iBufferLength;
+  const std::optional<SQLLEN> given = givenLength(value, cType, capacity);
+  if (!given || capacity <= 0) return false;
+
+  constexpr size_t terminator = 4;
+  Bytes delivered(size_t(capacity) + terminator);
+  SQLLEN length = 0;
+  const GetDataTarget target{sqlCTypeOf(cType), delivered.data(), SQLLEN(delivered.size()),
+                             &length};
+  stmt.iSetPosRow = rowsetRow;
+  CLI_getdataResetForFetch(stmt);
+  const FetchKind fetched = std::exchange(stmt.sLastFetch, FetchKind::Fetch);
+  cliDiagArea ignored;
+  std::swap(ignored.records, stmt.diag.records);
+  const SQLRETURN rc = CLI_getdataGetData(stmt, column, target, /*truncationIsSuccess=*/true);
+  std::swap(ignored.records, stmt.diag.records);
+  stmt.sLastFetch = fetched;
+  CLI_getdataResetForFetch(stmt);
+  if (!SQL_SUCCEEDED(rc) || length != *given) return false;
+  return length == SQL_NULL_DATA || std::equal(value.data, value.data + length, delivered.data());
+}
+
 // A value given for a column that no generated statement can name fails its row, which would
 // otherwise report a change that was not made.
 SQLRETURN refuseColumn(cliStmt& stmt, const dataDescriptor& description, const RowTarget& target,
@@ -482,8 +534,16 @@ SQLRETURN refuseColumn(cliStmt& stmt, const dataDescriptor& description, const R
 RowStep changeRow(cliStmt& stmt, RowChangeKind kind, const dataDescriptor& description,
                   RowTarget& target, cliDiagArea& diag) {
   const RowValues values = rowValues(stmt, description, target.element);
-  if (kind != RowChangeKind::Delete && values.unsettable != 0)
-    return {refuseColumn(stmt, description, target, values.unsettable, diag), true};
+  if (kind != RowChangeKind::Delete) {
+    for (const uint16_t column : values.unsettable) {
+      const BoundValue value =
+          stmt.pARD->addressesOf(stmt.pARD->app[column], size_t(target.element - 1));
+      const bool unchanged =
+          kind == RowChangeKind::Update &&
+          keepsDeliveredValue(stmt, description, target.rowsetRow, column, value);
+      if (!unchanged) return {refuseColumn(stmt, description, target, column, diag), true};
+    }
+  }
   if (const SQLRETURN rc = prepareFor(stmt, kind, description, values, diag); failed(rc))
     return {rc};
   cliStmt& internal = *generatedFor(stmt, kind).stmt;
@@ -770,9 +830,12 @@ SQLRETURN CLI_scrolPositionRow(cliStmt& stmt, int64_t row, cliDiagArea& diag) {
 
 SQLRETURN CLI_scrolReadRowsetAgain(cliStmt& stmt, cliDiagArea& diag) {
   const CCB* ccb = stmt.pCCB;
-  // Rows that the driver added on the client are not rows of the server's cursor.
-  if (!ccb || ccb->iRowSetStart < 1 || ccb->iRowSetSize < 1 || csmRowsetReachesRowHandles(*ccb))
+  // Only a cursor that the server scrolls can be asked for its rows again; rows that the driver
+  // added on the client are not rows of the server's cursor.
+  if (!ccb || !ccb->isScrollable() || ccb->iRowSetStart < 1 || ccb->iRowSetSize < 1 ||
+      csmRowsetReachesRowHandles(*ccb)) {
     return SQL_SUCCESS;
+  }
   const FetchRequest again{FetchType::Absolute, ccb->iRowSetStart};
   const int64_t rows = ccb->iRowSetSize;
   const RowForDriver hidden(stmt);
