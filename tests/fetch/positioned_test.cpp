@@ -25,6 +25,30 @@ std::string text(const SQLCHAR* value) { return reinterpret_cast<const char*>(va
 
 constexpr SQLULEN rows = 3;
 
+// Column-wise buffers for the first three columns of a rowset.
+struct Rowset {
+  SQLINTEGER id[rows] = {};
+  SQLCHAR name[rows][21] = {};
+  SQLINTEGER qty[rows] = {};
+  SQLLEN idLength[rows] = {};
+  SQLLEN nameLength[rows] = {};
+  SQLLEN qtyLength[rows] = {};
+
+  void bind(SQLHSTMT stmt) {
+    SQLBindCol(stmt, 1, SQL_C_SLONG, id, 0, idLength);
+    SQLBindCol(stmt, 2, SQL_C_CHAR, name, sizeof name[0], nameLength);
+    SQLBindCol(stmt, 3, SQL_C_SLONG, qty, 0, qtyLength);
+  }
+  void set(size_t row, SQLINTEGER newId, const char* newName, SQLINTEGER newQty) {
+    id[row] = newId;
+    idLength[row] = sizeof(SQLINTEGER);
+    std::strcpy(reinterpret_cast<char*>(name[row]), newName);
+    nameLength[row] = SQL_NTS;
+    qty[row] = newQty;
+    qtyLength[row] = sizeof(SQLINTEGER);
+  }
+};
+
 class DerbyPositioned : public testing::Test {
  protected:
   void SetUp() override {
@@ -72,6 +96,16 @@ class DerbyPositioned : public testing::Test {
     return all;
   }
 
+  // Opens the query over every column, fetches the first rowset and changes one row's quantity.
+  void updateQuantity(Rowset& rowset, size_t row, SQLINTEGER qty) {
+    openScrollable("SELECT id, name, qty");
+    rowset.bind(stmt);
+    ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << stmt.message();
+    rowset.qty[row] = qty;
+    ASSERT_EQ(SQLSetPos(stmt, SQLSETPOSIROW(row + 1), SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS)
+        << stmt.message();
+  }
+
   std::string columnText(SQLUSMALLINT column, SQLUSMALLINT field) {
     SQLCHAR value[129] = {};
     SQLSMALLINT length = 0;
@@ -87,30 +121,6 @@ class DerbyPositioned : public testing::Test {
   std::string table;
   SQLUSMALLINT statuses[rows] = {};
   SQLULEN processed = 0;
-};
-
-// Column-wise buffers for the first three columns of a rowset.
-struct Rowset {
-  SQLINTEGER id[rows] = {};
-  SQLCHAR name[rows][21] = {};
-  SQLINTEGER qty[rows] = {};
-  SQLLEN idLength[rows] = {};
-  SQLLEN nameLength[rows] = {};
-  SQLLEN qtyLength[rows] = {};
-
-  void bind(SQLHSTMT stmt) {
-    SQLBindCol(stmt, 1, SQL_C_SLONG, id, 0, idLength);
-    SQLBindCol(stmt, 2, SQL_C_CHAR, name, sizeof name[0], nameLength);
-    SQLBindCol(stmt, 3, SQL_C_SLONG, qty, 0, qtyLength);
-  }
-  void set(size_t row, SQLINTEGER newId, const char* newName, SQLINTEGER newQty) {
-    id[row] = newId;
-    idLength[row] = sizeof(SQLINTEGER);
-    std::strcpy(reinterpret_cast<char*>(name[row]), newName);
-    nameLength[row] = SQL_NTS;
-    qty[row] = newQty;
-    qtyLength[row] = sizeof(SQLINTEGER);
-  }
 };
 
 // The generated statements name each column by its base column, whatever the query calls it; an
@@ -158,12 +168,8 @@ TEST_F(DerbyPositioned, ChangesNameEachColumnByItsBaseColumnNotItsAlias) {
 // A refresh reads the row from the server, so it shows the change made through the cursor; the
 // statuses of the rowset's other rows stay as they were.
 TEST_F(DerbyPositioned, ARefreshReadsTheRowsAgainFromTheServer) {
-  openScrollable("SELECT id, name, qty");
   Rowset rowset;
-  rowset.bind(stmt);
-  ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << stmt.message();
-  rowset.qty[1] = 555;
-  ASSERT_EQ(SQLSetPos(stmt, 2, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << stmt.message();
+  ASSERT_NO_FATAL_FAILURE(updateQuantity(rowset, 1, 555));
 
   rowset.qty[0] = rowset.qty[1] = -1;
   constexpr SQLUSMALLINT untouched = 99;
@@ -182,12 +188,8 @@ TEST_F(DerbyPositioned, ARefreshReadsTheRowsAgainFromTheServer) {
 // The server marks the row updated through the cursor with a condition of its own, which is the
 // row's status and reaches the application as nothing else.
 TEST_F(DerbyPositioned, ARowUpdatedThroughTheCursorIsFetchedAsUpdated) {
-  openScrollable("SELECT id, name, qty");
   Rowset rowset;
-  rowset.bind(stmt);
-  ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << stmt.message();
-  rowset.qty[2] = 333;
-  ASSERT_EQ(SQLSetPos(stmt, 3, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << stmt.message();
+  ASSERT_NO_FATAL_FAILURE(updateQuantity(rowset, 2, 333));
   for (const SQLSMALLINT orientation : {SQL_FETCH_FIRST, SQL_FETCH_FIRST}) {
     EXPECT_EQ(SQLFetchScroll(stmt, orientation, 0), SQL_SUCCESS) << stmt.sqlstate();
     EXPECT_THAT(stmt.diagnostics(), testing::IsEmpty());
