@@ -130,8 +130,13 @@ TEST_F(DerbyPositioned, ChangesNameEachColumnByItsBaseColumnNotItsAlias) {
   openScrollable("SELECT id AS k, name AS n, qty, qty + 1, 'LIT' AS lit");
   const std::pair<SQLUSMALLINT, std::string> baseColumns[] = {
       {1, "ID"}, {2, "NAME"}, {3, "QTY"}, {4, ""}, {5, ""}};
+  SQLHDESC ird = nullptr;
+  SQLGetStmtAttr(stmt, SQL_ATTR_IMP_ROW_DESC, &ird, 0, nullptr);
   for (const auto& [column, base] : baseColumns) {
     EXPECT_EQ(columnText(column, SQL_DESC_BASE_COLUMN_NAME), base) << column;
+    SQLCHAR described[129] = {};
+    SQLGetDescField(ird, column, SQL_DESC_BASE_COLUMN_NAME, described, sizeof described, nullptr);
+    EXPECT_EQ(text(described), base) << column << " in the descriptor";
     EXPECT_EQ(columnText(column, SQL_DESC_BASE_TABLE_NAME).empty(), base.empty()) << column;
   }
 
