@@ -62,7 +62,13 @@ class DerbySetPos : public testing::Test {
     SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_OFFSET_PTR, &offset, 0);
     SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0);
     SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &processed, 0);
-    ASSERT_EQ(run("SELECT id, name FROM " + table + tail), SQL_SUCCESS) << stmt.message();
+    // Over a query FOR UPDATE the cursor that opens is keyset-driven, and says so.
+    const SQLRETURN rc = run("SELECT id, name FROM " + table + tail);
+    const bool forUpdate = tail.find("FOR UPDATE") != std::string::npos;
+    ASSERT_EQ(rc, forUpdate ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS) << stmt.message();
+    if (forUpdate) {
+      ASSERT_EQ(stmt.sqlstate(), "01S02");
+    }
     BoundRow& first = buffer[0];
     ASSERT_EQ(SQLBindCol(stmt, 1, SQL_C_SLONG, &first.id, 0, &first.idLength), SQL_SUCCESS);
     ASSERT_EQ(SQLBindCol(stmt, 2, SQL_C_CHAR, first.name, sizeof first.name, &first.nameLength),
@@ -326,12 +332,18 @@ TEST_F(DerbySetPos, PositionedStatementsChangeAForwardOnlyCursorsRow) {
   EXPECT_THAT(tableNames(), ElementsAre("uno", "two"));
 }
 
-// Lock concurrency asks for an updatable cursor; a query that can't give one is still read, with
-// the server's warning.
+// Lock concurrency asks for an updatable cursor; a query that can't give one is still read, and
+// its execution says that the concurrency is read-only.
 TEST_F(DerbySetPos, LockConcurrencyOverAQueryThatCantBeUpdatedStillReads) {
   SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, SQLPOINTER(SQL_CONCUR_LOCK), 0);
   for (const std::string tail : {"", " ORDER BY id"}) {
-    EXPECT_EQ(run("SELECT id, name FROM " + table + tail), SQL_SUCCESS) << tail << stmt.message();
+    const bool updatable = tail.empty();
+    const SQLRETURN rc = run("SELECT id, name FROM " + table + tail);
+    EXPECT_EQ(rc, updatable ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO) << tail << stmt.message();
+    EXPECT_EQ(stmt.sqlstate(), updatable ? "" : "01S02") << tail;
+    SQLULEN concurrency = 0;
+    SQLGetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, &concurrency, 0, nullptr);
+    EXPECT_EQ(concurrency, updatable ? SQL_CONCUR_LOCK : SQL_CONCUR_READ_ONLY) << tail;
     EXPECT_TRUE(SQL_SUCCEEDED(SQLFetch(stmt))) << tail << stmt.message();
   }
 }
@@ -346,8 +358,8 @@ TEST_F(DerbySetPos, AForwardOnlyCursorCannotBePositioned) {
 }
 
 // The driver claims on this server what the tests above show: static cursors are read and
-// positioned; the keyset-driven cursor over a query FOR UPDATE also takes changes, by SQLSetPos and
-// by SQLBulkOperations, with concurrency by values. Neither kind is dynamic.
+// positioned; the keyset-driven cursor also takes changes, by SQLSetPos, by SQLBulkOperations and
+// by positioned statements, with concurrency by values. Neither kind is dynamic.
 TEST_F(DerbySetPos, TheServerInformationClaimsWhatWorks) {
   const auto info = [&](SQLUSMALLINT type) {
     SQLUINTEGER value = 0;
@@ -361,15 +373,23 @@ TEST_F(DerbySetPos, TheServerInformationClaimsWhatWorks) {
                                   SQL_CA1_BULK_UPDATE_BY_BOOKMARK |
                                   SQL_CA1_BULK_DELETE_BY_BOOKMARK | SQL_CA1_BULK_FETCH_BY_BOOKMARK;
   EXPECT_EQ(info(SQL_STATIC_CURSOR_ATTRIBUTES1), scrolling | positioning);
-  EXPECT_EQ(info(SQL_STATIC_CURSOR_ATTRIBUTES2),
-            SQLUINTEGER{SQL_CA2_READ_ONLY_CONCURRENCY | SQL_CA2_MAX_ROWS_SELECT});
-  EXPECT_EQ(info(SQL_KEYSET_CURSOR_ATTRIBUTES1), scrolling | positioning | changes);
-  EXPECT_EQ(info(SQL_KEYSET_CURSOR_ATTRIBUTES2),
+  EXPECT_EQ(info(SQL_STATIC_CURSOR_ATTRIBUTES2) &
+                (SQL_CA2_READ_ONLY_CONCURRENCY | SQL_CA2_LOCK_CONCURRENCY |
+                 SQL_CA2_OPT_VALUES_CONCURRENCY),
+            SQLUINTEGER{SQL_CA2_READ_ONLY_CONCURRENCY});
+  constexpr SQLUINTEGER statements =
+      SQL_CA1_POSITIONED_UPDATE | SQL_CA1_POSITIONED_DELETE | SQL_CA1_SELECT_FOR_UPDATE;
+  EXPECT_EQ(info(SQL_KEYSET_CURSOR_ATTRIBUTES1), scrolling | positioning | changes | statements);
+  EXPECT_EQ(info(SQL_KEYSET_CURSOR_ATTRIBUTES2) &
+                (SQL_CA2_READ_ONLY_CONCURRENCY | SQL_CA2_LOCK_CONCURRENCY |
+                 SQL_CA2_OPT_VALUES_CONCURRENCY | SQL_CA2_SENSITIVITY_DELETIONS),
             SQLUINTEGER{SQL_CA2_OPT_VALUES_CONCURRENCY | SQL_CA2_SENSITIVITY_DELETIONS});
   EXPECT_EQ(info(SQL_POS_OPERATIONS), SQLUINTEGER{SQL_POS_POSITION | SQL_POS_REFRESH |
                                                   SQL_POS_UPDATE | SQL_POS_DELETE | SQL_POS_ADD});
-  // Only a query FOR UPDATE makes the cursor keyset-driven: a request for one gets a static one.
-  EXPECT_EQ(info(SQL_SCROLL_OPTIONS), SQLUINTEGER{SQL_SO_FORWARD_ONLY | SQL_SO_STATIC});
+  // A keyset-driven cursor is one that lets rows be changed: a request for one without a
+  // concurrency that changes rows gets a static one.
+  EXPECT_EQ(info(SQL_SCROLL_OPTIONS),
+            SQLUINTEGER{SQL_SO_FORWARD_ONLY | SQL_SO_STATIC | SQL_SO_KEYSET_DRIVEN});
   EXPECT_EQ(info(SQL_DYNAMIC_CURSOR_ATTRIBUTES1) & (positioning | changes), 0U);
   SQLUSMALLINT functions[SQL_API_ODBC3_ALL_FUNCTIONS_SIZE];
   ASSERT_EQ(SQLGetFunctions(dbc, SQL_API_ODBC3_ALL_FUNCTIONS, functions), SQL_SUCCESS);
