@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "api/server.h"
 #include "catalog/query.h"
 #include "convert/convert.h"
 #include "descr/types.h"
@@ -12,7 +13,7 @@ namespace zn8 {
 namespace {
 
 // The kinds of column in ODBC's definitions of the catalog results.
-enum class Kind : uint8_t { Name, Text, Smallint, Integer, Flag };
+enum class Kind : uint8_t { Name, Text, Smallint, Integer, Flag, Guid };
 
 struct OdbcColumn {
   std::string_view name;
@@ -21,6 +22,7 @@ struct OdbcColumn {
 
 constexpr int32_t nameLength = 128;
 constexpr int32_t textLength = 254;
+constexpr int32_t guidLength = 16;
 
 using enum Kind;
 
@@ -113,8 +115,8 @@ constexpr int none = -1;
 
 // Where a result describes a type: the columns (from 0) of the code and of what depends on it.
 struct TypeColumns {
-  int dataType = none, bufferLength = none, radix = none, sqlDataType = none, datetimeSub = none,
-      octetLength = none;
+  int dataType = none, size = none, bufferLength = none, digits = none, radix = none,
+      sqlDataType = none, datetimeSub = none, octetLength = none;
 };
 
 // How a key of ODBC's order compares; a null comes first.
@@ -146,7 +148,9 @@ const OdbcShape odbcShapes[] = {
      columnsColumns,
      {0},
      {.dataType = 4,
+      .size = 6,
       .bufferLength = 7,
+      .digits = 8,
       .radix = 9,
       .sqlDataType = 13,
       .datetimeSub = 14,
@@ -160,7 +164,7 @@ const OdbcShape odbcShapes[] = {
     {CatalogFunction::SpecialColumns,
      specialColumnsColumns,
      {},
-     {.dataType = 2, .bufferLength = 5},
+     {.dataType = 2, .size = 4, .bufferLength = 5, .digits = 6},
      {{0, Number}}},
     {CatalogFunction::PrimaryKeys, primaryKeysColumns, {0}, {}, {{0}, {1}, {2}, {4, Number}}},
     // The order of the foreign keys depends on the side named: see orderOf.
@@ -176,7 +180,9 @@ const OdbcShape odbcShapes[] = {
      procedureColumnsColumns,
      {0},
      {.dataType = 5,
+      .size = 7,
       .bufferLength = 8,
+      .digits = 9,
       .radix = 10,
       .sqlDataType = 14,
       .datetimeSub = 15,
@@ -340,6 +346,7 @@ RebuiltColumn columnOf(const OdbcColumn& column, int source, const RebuiltColumn
     case Smallint: return {String(column.name), nullable(SQLDD_INT2_LE), 2, source};
     case Integer: return {String(column.name), nullable(SQLDD_INT4_LE), 4, source};
     case Flag: return {String(column.name), nullable(SQLDD_FCSBCS), 1, source};
+    case Guid: return {String(column.name), nullable(SQLDD_VCSBCS), guidLength, source};
     case Name:
       return {String(column.name), nullable(SQLDD_VCSBCS), std::max(nameLength, serverLength),
               source};
@@ -348,6 +355,87 @@ RebuiltColumn columnOf(const OdbcColumn& column, int source, const RebuiltColumn
               source};
   }
   return {};
+}
+
+// ---- OLE DB's COLUMNS rowset ----
+
+// The rowset's columns, as the SELECT of the catalog views gives them.
+constexpr OdbcColumn oleDbColumnsColumns[] = {{"TABLE_CATALOG", Name},
+                                              {"TABLE_SCHEMA", Name},
+                                              {"TABLE_NAME", Name},
+                                              {"COLUMN_NAME", Name},
+                                              {"COLUMN_GUID", Guid},
+                                              {"COLUMN_PROPID", Integer},
+                                              {"ORDINAL_POSITION", Integer},
+                                              {"COLUMN_HASDEFAULT", Smallint},
+                                              {"COLUMN_DEFAULT", Text},
+                                              {"COLUMN_FLAGS", Integer},
+                                              {"IS_NULLABLE", Smallint},
+                                              {"DATA_TYPE", Smallint},
+                                              {"TYPE_GUID", Guid},
+                                              {"CHAR_MAXIMUM_LEN", Integer},
+                                              {"CHAR_OCTET_LENGTH", Integer},
+                                              {"NUMERIC_PRECISION", Smallint},
+                                              {"NUMERIC_SCALE", Smallint},
+                                              {"DATETIME_PRECISION", Integer},
+                                              {"CHAR_SET_CATALOG", Name},
+                                              {"CHAR_SET_SCHEMA", Name},
+                                              {"CHARACTER_SET_NAME", Name},
+                                              {"COLLATION_CATALOG", Name},
+                                              {"COLLATION_SCHEMA", Name},
+                                              {"COLLATION_NAME", Name},
+                                              {"DOMAIN_CATALOG", Name},
+                                              {"DOMAIN_SCHEMA", Name},
+                                              {"DOMAIN_NAME", Name},
+                                              {"DESCRIPTION", Text}};
+
+// Where the values of SQLColumns' row stand, from 0.
+namespace odbcColumns {
+constexpr size_t catalog = 0, schema = 1, table = 2, column = 3, dataType = 4, size = 6, digits = 8,
+                 radix = 9, nullable = 10, remarks = 11, defaultValue = 12, octets = 15,
+                 ordinal = 16;
+}
+
+// DBCOLUMNFLAGS.
+constexpr int64_t fixedLengthFlag = 0x10, nullableFlags = 0x20 | 0x40, longFlag = 0x80;
+
+constexpr int16_t oledbTrue = -1, oledbFalse = 0;
+
+bool hasCharacterLength(int64_t code) {
+  return code == SQL_CHAR || code == SQL_VARCHAR || code == SQL_DATALINK ||
+         (code < 0 && code != SQL_BIGINT);
+}
+
+// The row of OLE DB's COLUMNS rowset for SQLColumns' row of ODBC 3's code `code`: the type and
+// flags that the rowset's column information gives a column of that type.
+Values oleDbColumnsRow(const cliDbc& dbc, const Values& odbc, int64_t code) {
+  namespace at = odbcColumns;
+  const SQLDD_TYPE_DESC& type = typeDesc(dbc, sqlddTypeOf(dbc, code));
+  const bool nullable = number(odbc[at::nullable]) == std::optional<int64_t>(SQL_NULLABLE);
+  int64_t flags = nullable ? nullableFlags : 0;
+  if (oleDbFixedLength(type)) flags |= fixedLengthFlag;
+  if (oleDbLong(type, dbc.options.fReportIsLongForLongTypesOledb)) flags |= longFlag;
+  Values row(std::size(oleDbColumnsColumns));
+  std::copy_n(odbc.begin(), at::column + 1, row.begin());
+  row[6] = odbc[at::ordinal];
+  row[7] = text(odbc[at::defaultValue] ? oledbTrue : oledbFalse);
+  row[8] = odbc[at::defaultValue];
+  row[9] = text(flags);
+  row[10] = text(nullable ? oledbTrue : oledbFalse);
+  row[11] = text(reportedOleDbType(type, dbc.options.fReturnCharAsWcharOledb));
+  if (hasCharacterLength(code)) row[13] = odbc[at::size];
+  row[14] = odbc[at::octets];
+  // OLE DB counts a floating type's precision in decimal digits.
+  constexpr int64_t realDigits = 7, doubleDigits = 15;
+  if (odbc[at::radix]) {
+    row[15] = code == SQL_REAL                          ? text(realDigits)
+              : code == SQL_FLOAT || code == SQL_DOUBLE ? text(doubleDigits)
+                                                        : odbc[at::size];
+  }
+  if (code == SQL_DECIMAL || code == SQL_NUMERIC) row[16] = odbc[at::digits];
+  if (isDatetime(code)) row[17] = code == SQL_TYPE_TIMESTAMP ? odbc[at::digits] : text(0);
+  row.back() = odbc[at::remarks];
+  return row;
 }
 
 }  // namespace
@@ -397,6 +485,35 @@ SQLRETURN giveOdbcShape(cliStmt& stmt, const OdbcShapeCall& call,
   if (const SQLRETURN rc = readCatalogRows(stmt, diag, rows); failed(rc)) return rc;
   std::erase_if(rows, [&](const Values& row) { return !keepsRow(row, filters); });
   openInOdbcShape(stmt, call, serverColumns, std::move(rows));
+  return SQL_SUCCESS;
+}
+
+SQLRETURN giveOleDbColumnsShape(cliStmt& stmt, std::span<const RowFilter> filters,
+                                cliDiagArea& diag) {
+  if (!stmt.pResultDD) return SQL_SUCCESS;
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  Vector<Values> rows;
+  if (const SQLRETURN rc = readCatalogRows(stmt, diag, rows); failed(rc)) return rc;
+  std::erase_if(rows, [&](const Values& row) { return !keepsRow(row, filters); });
+  const OdbcShape& odbc = shapeOf(CatalogFunction::Columns);
+  const bool catalogs = showsCatalogs(dbc);
+  for (Values& row : rows) {
+    row.resize(odbc.columns.size());
+    if (!catalogs) row[odbcColumns::catalog].reset();
+    const int64_t code = odbcCodeOf(number(row[odbcColumns::dataType]).value_or(0));
+    mapTypeCode(dbc, odbc.types, row);
+    row = oleDbColumnsRow(dbc, row, code);
+  }
+  // By name, or by the columns' places where the connection says so.
+  const SortKey byName[] = {{0}, {1}, {2}, {3}}, byOrdinal[] = {{6, Number}};
+  const auto order = dbc.options.fSqlColumnsSortByOrdinalOledb ? std::span<const SortKey>(byOrdinal)
+                                                               : std::span<const SortKey>(byName);
+  std::ranges::stable_sort(
+      rows, [&](const Values& a, const Values& b) { return comesBefore(a, b, order); });
+  Vector<RebuiltColumn> columns;
+  for (const OdbcColumn& column : oleDbColumnsColumns)
+    columns.push_back(columnOf(column, int(columns.size() + 1), nullptr));
+  openCatalogRows(stmt, columns, rows);
   return SQL_SUCCESS;
 }
 
