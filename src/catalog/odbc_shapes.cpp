@@ -263,11 +263,50 @@ int16_t datetimeSubOf(int64_t code) {
   }
 }
 
+// Derby sends a BOOLEAN value as a SMALLINT, and the driver describes it so.
+bool booleansComeAsSmallint(const cliDbc& dbc) { return dbc.serverIs(ServerType::Derby); }
+
+// The size, digits, radix and lengths of a column as the driver describes it, where a server's
+// catalog counts otherwise: a number's size is its precision and its buffer that of its C type; a
+// timestamp has the fraction digits that the server sends, six unless it sends more; characters
+// and bytes take the octets of the application's code page, not of the server's catalog; and a
+// length left unknown is that of the longest value. A date's or time's buffer is its structure's.
+void describeSize(const cliDbc& dbc, const TypeColumns& at, int64_t odbc, Values& row) {
+  const SQLDD_TYPE_DESC& type = typeDesc(dbc, sqlddTypeOf(dbc, odbc));
+  auto& size = row[size_t(at.size)];
+  auto& buffer = row[size_t(at.bufferLength)];
+  const bool longFractions =
+      dbc.pConHandle && dbc.pConHandle->server.has(ServerFeature::ExtendedTimestamps);
+  if (odbc == SQL_TYPE_TIMESTAMP && !longFractions) {
+    constexpr int64_t longest = timestampCharactersBeforeFraction + defaultFractionDigits;
+    if (const auto given = number(size)) size = text(std::min(*given, longest));
+    auto& digits = row[size_t(at.digits)];
+    if (const auto given = number(digits))
+      digits = text(std::min<int64_t>(*given, defaultFractionDigits));
+  } else if (type.flags.has(TypeFlag::PrecisionAndScale)) {
+    constexpr int64_t signAndPoint = 2;
+    if (const auto given = number(size)) buffer = text(*given + signAndPoint);
+  } else if (type.flags.has(TypeFlag::Number)) {
+    if (type.precision != 0) size = text(type.precision);
+    if (type.fixedLength != 0) buffer = text(type.fixedLength);
+    if (at.radix != none && !row[size_t(at.radix)] && type.radix != 0)
+      row[size_t(at.radix)] = text(type.radix);
+  } else if (!type.flags.has(TypeFlag::DateTime)) {
+    const int64_t unit = type.flags.has(TypeFlag::Graphic) ? 2 : 1;
+    if (const auto given = number(size)) buffer = text(*given * unit);
+    if (at.octetLength != none && !type.flags.has(TypeFlag::Xml))
+      row[size_t(at.octetLength)] = buffer;
+  }
+  if (const auto given = number(buffer); given && *given < 0) buffer = size;
+}
+
 void mapTypeCode(const cliDbc& dbc, const TypeColumns& at, Values& row) {
   const auto given = number(row[size_t(at.dataType)]);
   if (!given) return;
-  const int64_t odbc = odbcCodeOf(*given);
+  const int64_t odbc =
+      *given == SQL_BOOLEAN && booleansComeAsSmallint(dbc) ? SQL_SMALLINT : odbcCodeOf(*given);
   const int64_t described = describedCodeOf(dbc, odbc);
+  describeSize(dbc, at, odbc, row);
   row[size_t(at.dataType)] = text(described);
   const bool datetime = isDatetime(described);
   if (at.sqlDataType != none)
