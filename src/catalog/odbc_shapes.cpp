@@ -357,6 +357,12 @@ bool comesBefore(const Values& a, const Values& b, std::span<const SortKey> keys
   return false;
 }
 
+// A server's answer mostly comes in order already, and then it is only checked.
+void sortRows(Vector<Values>& rows, std::span<const SortKey> order) {
+  const auto before = [&](const Values& a, const Values& b) { return comesBefore(a, b, order); };
+  if (!std::ranges::is_sorted(rows, before)) std::ranges::stable_sort(rows, before);
+}
+
 // ---- Statistics ----
 
 constexpr size_t statisticsSchema = 1, statisticsTable = 2, statisticsType = 6;
@@ -511,8 +517,7 @@ void openInOdbcShape(cliStmt& stmt, const OdbcShapeCall& call,
   }
   if (call.function == CatalogFunction::Statistics) addTableStatistics(rows, columns.size());
   const Vector<SortKey> order = orderOf(shape, call);
-  std::ranges::stable_sort(
-      rows, [&](const Values& a, const Values& b) { return comesBefore(a, b, order); });
+  sortRows(rows, order);
   openCatalogRows(stmt, columns, rows);
 }
 
@@ -547,8 +552,7 @@ SQLRETURN giveOleDbColumnsShape(cliStmt& stmt, std::span<const RowFilter> filter
   const SortKey byName[] = {{0}, {1}, {2}, {3}}, byOrdinal[] = {{6, Number}};
   const auto order = dbc.options.fSqlColumnsSortByOrdinalOledb ? std::span<const SortKey>(byOrdinal)
                                                                : std::span<const SortKey>(byName);
-  std::ranges::stable_sort(
-      rows, [&](const Values& a, const Values& b) { return comesBefore(a, b, order); });
+  sortRows(rows, order);
   Vector<RebuiltColumn> columns;
   for (const OdbcColumn& column : oleDbColumnsColumns)
     columns.push_back(columnOf(column, int(columns.size() + 1), nullptr));
