@@ -224,6 +224,8 @@ void openCatalogRows(cliStmt& stmt, std::span<const RebuiltColumn> columns,
   Vector<ClientRow> written(rows.size());
   size_t bytes = 0;
   for (size_t i = 0; i < rows.size(); ++i) {
+    // The rows of a catalog result are much alike: each takes the room of the one before.
+    if (i > 0) written[i].reserve(written[i - 1].bytes().size());
     writeRow(written[i], rows[i], columns);
     bytes += written[i].bytes().size() + 1;  // and the row's marker
   }
