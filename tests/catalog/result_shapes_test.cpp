@@ -517,6 +517,23 @@ TEST_F(DerbyShapes, AColumnHasOneTypeAndSizeInEveryResult) {
   }
 }
 
+// An answer of many rows is read in blocks: none is lost or repeated where one block ends.
+TEST_F(DerbyShapes, ALongAnswerArrivesWhole) {
+  SQLExecDirect(*stmt, sqlText("CREATE SCHEMA LONG_ANSWER"), SQL_NTS);
+  std::string create = "CREATE TABLE LONG_ANSWER.WIDE (";
+  constexpr int columnCount = 70;
+  for (int column = 1; column <= columnCount; ++column)
+    create += (column > 1 ? ", W" : "W") + std::to_string(column) + " INT";
+  ASSERT_EQ(SQLExecDirect(*stmt, sqlText(create + ")"), SQL_NTS), SQL_SUCCESS) << stmt->message();
+  const auto rows = rowsOf([](SQLHSTMT h) {
+    return SQLColumns(h, nullptr, 0, arg("LONG_ANSWER"), SQL_NTS, arg("WIDE"), SQL_NTS, nullptr, 0);
+  });
+  std::vector<std::string> expected;
+  for (int column = 1; column <= columnCount; ++column)
+    expected.push_back("W" + std::to_string(column) + " " + std::to_string(column));
+  EXPECT_THAT(pick(rows, {4, 17}), ElementsAreArray(expected));
+}
+
 // Each result comes in ODBC's order, whatever order the server's procedure keeps.
 TEST_F(DerbyShapes, RowsComeInOdbcsOrder) {
   EXPECT_THAT(pick(rowsOf([](SQLHSTMT h) {
