@@ -270,7 +270,8 @@ bool booleansComeAsSmallint(const cliDbc& dbc) { return dbc.serverIs(ServerType:
 // catalog counts otherwise: a number's size is its precision and its buffer that of its C type; a
 // timestamp has the fraction digits that the server sends, six unless it sends more; characters
 // and bytes take the octets of the application's code page, not of the server's catalog; and a
-// length left unknown is that of the longest value. A date's or time's buffer is its structure's.
+// length left unknown is that of the longest value. A date's or time's buffer stays the catalog's,
+// the length of its structure.
 void describeSize(const cliDbc& dbc, const TypeColumns& at, int64_t odbc, Values& row) {
   const SQLDD_TYPE_DESC& type = typeDesc(dbc, sqlddTypeOf(dbc, odbc));
   auto& size = row[size_t(at.size)];
@@ -441,6 +442,13 @@ constexpr size_t catalog = 0, schema = 1, table = 2, column = 3, dataType = 4, s
                  ordinal = 16;
 }
 
+// Where the rowset's values stand, from 0.
+namespace oleDbColumns {
+constexpr size_t ordinal = 6, hasDefault = 7, defaultValue = 8, flags = 9, nullable = 10,
+                 dataType = 11, characters = 13, octets = 14, precision = 15, scale = 16,
+                 datetimePrecision = 17;
+}
+
 // DBCOLUMNFLAGS.
 constexpr int64_t fixedLengthFlag = 0x10, nullableFlags = 0x20 | 0x40, longFlag = 0x80;
 
@@ -455,6 +463,7 @@ bool hasCharacterLength(int64_t code) {
 // flags that the rowset's column information gives a column of that type.
 Values oleDbColumnsRow(const cliDbc& dbc, const Values& odbc, int64_t code) {
   namespace at = odbcColumns;
+  namespace to = oleDbColumns;
   const SQLDD_TYPE_DESC& type = typeDesc(dbc, sqlddTypeOf(dbc, code));
   const bool nullable = number(odbc[at::nullable]) == std::optional<int64_t>(SQL_NULLABLE);
   int64_t flags = nullable ? nullableFlags : 0;
@@ -462,23 +471,24 @@ Values oleDbColumnsRow(const cliDbc& dbc, const Values& odbc, int64_t code) {
   if (oleDbLong(type, dbc.options.fReportIsLongForLongTypesOledb)) flags |= longFlag;
   Values row(std::size(oleDbColumnsColumns));
   std::copy_n(odbc.begin(), at::column + 1, row.begin());
-  row[6] = odbc[at::ordinal];
-  row[7] = text(odbc[at::defaultValue] ? oledbTrue : oledbFalse);
-  row[8] = odbc[at::defaultValue];
-  row[9] = text(flags);
-  row[10] = text(nullable ? oledbTrue : oledbFalse);
-  row[11] = text(reportedOleDbType(type, dbc.options.fReturnCharAsWcharOledb));
-  if (hasCharacterLength(code)) row[13] = odbc[at::size];
-  row[14] = odbc[at::octets];
+  row[to::ordinal] = odbc[at::ordinal];
+  row[to::hasDefault] = text(odbc[at::defaultValue] ? oledbTrue : oledbFalse);
+  row[to::defaultValue] = odbc[at::defaultValue];
+  row[to::flags] = text(flags);
+  row[to::nullable] = text(nullable ? oledbTrue : oledbFalse);
+  row[to::dataType] = text(reportedOleDbType(type, dbc.options.fReturnCharAsWcharOledb));
+  if (hasCharacterLength(code)) row[to::characters] = odbc[at::size];
+  row[to::octets] = odbc[at::octets];
   // OLE DB counts a floating type's precision in decimal digits.
   constexpr int64_t realDigits = 7, doubleDigits = 15;
   if (odbc[at::radix]) {
-    row[15] = code == SQL_REAL                          ? text(realDigits)
-              : code == SQL_FLOAT || code == SQL_DOUBLE ? text(doubleDigits)
-                                                        : odbc[at::size];
+    row[to::precision] = code == SQL_REAL                          ? text(realDigits)
+                         : code == SQL_FLOAT || code == SQL_DOUBLE ? text(doubleDigits)
+                                                                   : odbc[at::size];
   }
-  if (code == SQL_DECIMAL || code == SQL_NUMERIC) row[16] = odbc[at::digits];
-  if (isDatetime(code)) row[17] = code == SQL_TYPE_TIMESTAMP ? odbc[at::digits] : text(0);
+  if (code == SQL_DECIMAL || code == SQL_NUMERIC) row[to::scale] = odbc[at::digits];
+  if (isDatetime(code))
+    row[to::datetimePrecision] = code == SQL_TYPE_TIMESTAMP ? odbc[at::digits] : text(0);
   row.back() = odbc[at::remarks];
   return row;
 }
@@ -549,7 +559,8 @@ SQLRETURN giveOleDbColumnsShape(cliStmt& stmt, std::span<const RowFilter> filter
     row = oleDbColumnsRow(dbc, row, code);
   }
   // By name, or by the columns' places where the connection says so.
-  const SortKey byName[] = {{0}, {1}, {2}, {3}}, byOrdinal[] = {{6, Number}};
+  const SortKey byName[] = {{0}, {1}, {2}, {3}},
+                byOrdinal[] = {{int(oleDbColumns::ordinal), Number}};
   const auto order = dbc.options.fSqlColumnsSortByOrdinalOledb ? std::span<const SortKey>(byOrdinal)
                                                                : std::span<const SortKey>(byName);
   sortRows(rows, order);
