@@ -218,6 +218,23 @@ TEST_F(ProviderTypes, TheColumnsRowsetHasOleDbsShapeAndTypes) {
       {"TM", "TIME"},         {"TS", "TIMESTAMP"}};
   for (const auto& [column, type] : typeNames)
     EXPECT_EQ(typeOfColumn[column], providerType[type]) << column;
+
+  // By position where the connection says so.
+  Env sortedEnv;
+  SQLSetEnvAttr(sortedEnv, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+  SQLSetEnvAttr(sortedEnv, SQL_ATTR_APP_TYPE, SQLPOINTER(oleDbApplication), 0);
+  Dbc sorted(sortedEnv);
+  ASSERT_EQ(
+      driverConnect(sorted, Derby::shared().connectionString() + "OleDbSQLColumnsSortByOrdinal=1;"),
+      SQL_SUCCESS);
+  Stmt byPlace(sorted);
+  ASSERT_EQ(SQLColumns(byPlace, nullptr, 0, sqlText("OLEDB_SHAPE"), SQL_NTS, sqlText("COLS"),
+                       SQL_NTS, nullptr, 0),
+            SQL_SUCCESS);
+  std::vector<std::string> places;
+  for (const auto& row : RowsetReader{byPlace}.rows({{4, DBTYPE_STR}})) places.push_back(row[0]);
+  EXPECT_THAT(places, ElementsAre("I", "S", "BI", "R", "DB", "D", "C", "V", "LV", "CL", "BL", "VB",
+                                  "DT", "TM", "TS", "X"));
 }
 
 TEST(CursorAttributes, TellWhatTheStatementsCursorCanDo) {
