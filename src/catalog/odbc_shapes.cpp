@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "api/server.h"
+#include "catalog/catalog.h"
 #include "catalog/query.h"
 #include "convert/convert.h"
 #include "descr/types.h"
@@ -263,6 +264,10 @@ int16_t datetimeSubOf(int64_t code) {
   }
 }
 
+bool isApproximate(int64_t odbc) {
+  return odbc == SQL_REAL || odbc == SQL_FLOAT || odbc == SQL_DOUBLE;
+}
+
 // Derby sends a BOOLEAN value as a SMALLINT, and the driver describes it so.
 bool booleansComeAsSmallint(const cliDbc& dbc) { return dbc.serverIs(ServerType::Derby); }
 
@@ -287,6 +292,13 @@ void describeSize(const cliDbc& dbc, const TypeColumns& at, int64_t odbc, Values
   } else if (type.flags.has(TypeFlag::PrecisionAndScale)) {
     constexpr int64_t signAndPoint = 2;
     if (const auto given = number(size)) buffer = text(*given + signAndPoint);
+  } else if (type.flags.has(TypeFlag::Number) && isApproximate(odbc)) {
+    // An approximate number counts bits or digits as its radix says, as SQLGetTypeInfo does.
+    constexpr int16_t decimalRadix = 10, binaryRadix = 2;
+    size = text(typeInfoColumnSize(dbc, int16_t(odbc)));
+    if (type.fixedLength != 0) buffer = text(type.fixedLength);
+    if (at.radix != none)
+      row[size_t(at.radix)] = text(dbc.floatPrecRadix == decimalRadix ? decimalRadix : binaryRadix);
   } else if (type.flags.has(TypeFlag::Number)) {
     if (type.precision != 0) size = text(type.precision);
     if (type.fixedLength != 0) buffer = text(type.fixedLength);

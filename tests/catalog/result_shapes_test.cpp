@@ -467,7 +467,10 @@ TEST_F(DerbyShapes, AColumnHasOneTypeAndSizeInEveryResult) {
     const SQLLEN buffer = d.type == SQL_TYPE_DATE || d.type == SQL_TYPE_TIME ? 6
                           : d.type == SQL_TYPE_TIMESTAMP                     ? 16
                                                                              : octets;
-    described[d.name] = std::to_string(d.type) + " " + std::to_string(d.size) + " " +
+    // Where the radix is 2, a catalog counts an approximate number's size in bits.
+    const bool bits = radix == 2 && (d.type == SQL_REAL || d.type == SQL_DOUBLE);
+    const SQLULEN size = !bits ? d.size : d.type == SQL_REAL ? 24 : 53;
+    described[d.name] = std::to_string(d.type) + " " + std::to_string(size) + " " +
                         std::to_string(buffer) + " " + std::to_string(d.digits) + " " +
                         (radix ? std::to_string(radix) : "-") + " " +
                         (characters ? std::to_string(octets) : "-");
