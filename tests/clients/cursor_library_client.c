@@ -88,6 +88,61 @@ static void rowsArrive(SQLHSTMT stmt) {
         "and the kept rows scroll back", diagnostic(SQL_HANDLE_STMT, stmt, state));
 }
 
+/* A long column left unbound is read by SQLGetData after SQLExtendedFetch. The cursor library
+ * finds the row again by a query of its own: the statement's text with a WHERE clause of the bound
+ * columns' values added at its end, so the statement has no ORDER BY for that clause to follow. It
+ * keeps that query open between the pieces of one value. */
+static void longValuesArrive(SQLHSTMT stmt) {
+  char state[6];
+  run(stmt, "DROP TABLE cursor_longs");
+  check(run(stmt, "CREATE TABLE cursor_longs (id INTEGER, name VARCHAR(20), body CLOB(1M))") ==
+            SQL_SUCCESS,
+        "a table with a long column", diagnostic(SQL_HANDLE_STMT, stmt, state));
+  check(run(stmt,
+            "INSERT INTO cursor_longs VALUES (1, 'one', 'the first body'), "
+            "(2, NULL, 'the second body'), (3, 'three', NULL)") == SQL_SUCCESS,
+        "its rows go in", diagnostic(SQL_HANDLE_STMT, stmt, state));
+
+  SQLINTEGER id = 0;
+  char name[21];
+  SQLLEN idLength = 0, nameLength = 0;
+  SQLULEN rows = 0;
+  SQLUSMALLINT status[1];
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_STATIC, 0);
+  SQLBindCol(stmt, 1, SQL_C_SLONG, &id, sizeof id, &idLength);
+  SQLBindCol(stmt, 2, SQL_C_CHAR, name, sizeof name, &nameLength);
+  check(SQLExecDirect(stmt, (SQLCHAR*)"SELECT id, name, body FROM cursor_longs", SQL_NTS) ==
+            SQL_SUCCESS,
+        "the query runs", diagnostic(SQL_HANDLE_STMT, stmt, state));
+  /* Rows in the order Derby keeps them, as they went in; a NULL bound column still finds its row,
+   * and a NULL long value comes as SQL_NULL_DATA. */
+  const char* expected[] = {"the first body", "the second body", NULL};
+  for (int row = 0; row < 3; ++row) {
+    const SQLRETURN fetched = SQLExtendedFetch(stmt, SQL_FETCH_NEXT, 0, &rows, status);
+    char body[64] = "", piece[9];
+    SQLLEN length = 0;
+    SQLRETURN rc;
+    /* In pieces of eight bytes, each but the last truncated. */
+    while ((rc = SQLGetData(stmt, 3, SQL_C_CHAR, piece, sizeof piece, &length)) ==
+               SQL_SUCCESS_WITH_INFO &&
+           strlen(body) + strlen(piece) < sizeof body)
+      strcat(body, piece);
+    if (rc == SQL_SUCCESS && length != SQL_NULL_DATA) strcat(body, piece);
+    const int same = rc == SQL_SUCCESS &&
+                     (expected[row] ? strcmp(body, expected[row]) == 0 : length == SQL_NULL_DATA);
+    check(fetched == SQL_SUCCESS && id == row + 1 && same,
+          "SQLGetData reads each row's long value in pieces",
+          diagnostic(SQL_HANDLE_STMT, stmt, state));
+  }
+  char body[64] = "";
+  SQLLEN length = 0;
+  check(SQLExtendedFetch(stmt, SQL_FETCH_FIRST, 0, &rows, status) == SQL_SUCCESS &&
+            SQLGetData(stmt, 3, SQL_C_CHAR, body, sizeof body, &length) == SQL_SUCCESS &&
+            strcmp(body, "the first body") == 0 && length == 14,
+        "and the first row's again after scrolling back", diagnostic(SQL_HANDLE_STMT, stmt, state));
+}
+
 int main(void) {
   const char* connect = getenv("ZN8_CONNECT");
   SQLHENV env;
@@ -106,6 +161,7 @@ int main(void) {
   SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
   errorsArrive(env, dbc, stmt);
   rowsArrive(stmt);
+  longValuesArrive(stmt);
   SQLFreeHandle(SQL_HANDLE_STMT, stmt);
   SQLDisconnect(dbc);
   SQLFreeHandle(SQL_HANDLE_DBC, dbc);
