@@ -248,6 +248,45 @@ TEST_F(DerbyCancel, AQueryTimeOutIsKeptOnlyWhereItCanStopTheCall) {
 }
 
 // The refusal fails the cancel, with no records: they would go into the running call's area.
+// The keyword answers as the attribute does: a time-out that nothing would enforce is dropped at
+// the connect with 01S02, and the statements read back 0.
+TEST_F(DerbyCancel, AQueryTimeOutKeywordIsKeptOnlyWhereItCanStopTheCall) {
+  struct Case {
+    const char* keywords;
+    SQLRETURN rc;
+    SQLULEN readsBack;
+  };
+  // clang-format off
+  const Case cases[] = {
+      // keywords                      connect                reads back
+      {"QueryTimeout=5;",              SQL_SUCCESS_WITH_INFO, 0},
+      {"QueryTimeout=5;Interrupt=0;",  SQL_SUCCESS_WITH_INFO, 0},
+      {"QueryTimeout=5;Interrupt=2;",  SQL_SUCCESS,           5},
+  };
+  // clang-format on
+  ASSERT_EQ(
+      SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+      SQL_SUCCESS);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keywords);
+    Dbc connection(env);
+    EXPECT_EQ(driverConnect(connection, Derby::shared().connectionString() + c.keywords), c.rc)
+        << connection.message();
+    if (c.rc == SQL_SUCCESS_WITH_INFO) {
+      EXPECT_EQ(connection.sqlstate(), "01S02");
+      EXPECT_THAT(connection.message(), ::testing::HasSubstr("QueryTimeout"));
+    }
+    SQLULEN seconds = 99;
+    ASSERT_EQ(SQLGetConnectAttr(connection, SQL_ATTR_QUERY_TIMEOUT, &seconds, 0, nullptr),
+              SQL_SUCCESS);
+    EXPECT_EQ(seconds, c.readsBack);
+    Stmt statement(connection);
+    seconds = 99;
+    ASSERT_EQ(SQLGetStmtAttr(statement, SQL_ATTR_QUERY_TIMEOUT, &seconds, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(seconds, c.readsBack);
+  }
+}
+
 TEST_F(DerbyCancel, ARefusedInterruptLeavesTheCallToItsEnd) {
   connect();
   createSleep("sleep_ms");
