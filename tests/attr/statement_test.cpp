@@ -92,7 +92,9 @@ TEST(StmtAttributes, WideValuesAreKeptNearestOrRefusedNeverCut) {
   Env env;
   SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
   Dbc dbc(env);
-  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, Derby::shared().connectionString())))
+  // Interrupt=2 lets Derby enforce a query time-out, which is kept only where it is enforced.
+  ASSERT_TRUE(
+      SQL_SUCCEEDED(driverConnect(dbc, Derby::shared().connectionString() + "Interrupt=2;")))
       << dbc.message();
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << int(c.on) << ": " << c.id << " = " << c.value);
