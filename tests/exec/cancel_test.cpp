@@ -166,8 +166,9 @@ class DerbyCancel : public ::testing::Test {
                             reinterpret_cast<SQLPOINTER>(intptr_t{odbcVersion}), 0),
               SQL_SUCCESS);
     dbc = std::make_unique<Dbc>(env);
-    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(*dbc, Derby::shared().connectionString() + keywords)))
-        << dbc->message();
+    connected = driverConnect(*dbc, Derby::shared().connectionString() + keywords);
+    ASSERT_TRUE(SQL_SUCCEEDED(connected)) << dbc->message();
+    connectDiagnostics = dbc->diagnostics();
     stmt = std::make_unique<Stmt>(*dbc);
   }
   SQLRETURN run(SQLHSTMT on, const std::string& sql) {
@@ -191,6 +192,8 @@ class DerbyCancel : public ::testing::Test {
 
   Env env;
   std::unique_ptr<Dbc> dbc;
+  SQLRETURN connected = SQL_ERROR;  // what the last connect answered, and its records
+  std::vector<Diagnostic> connectDiagnostics;
   std::unique_ptr<Stmt> stmt;
 };
 
@@ -247,7 +250,6 @@ TEST_F(DerbyCancel, AQueryTimeOutIsKeptOnlyWhereItCanStopTheCall) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3500ms);
 }
 
-// The refusal fails the cancel, with no records: they would go into the running call's area.
 // The keyword answers as the attribute does: a time-out that nothing would enforce is dropped at
 // the connect with 01S02, and the statements read back 0.
 TEST_F(DerbyCancel, AQueryTimeOutKeywordIsKeptOnlyWhereItCanStopTheCall) {
@@ -264,29 +266,27 @@ TEST_F(DerbyCancel, AQueryTimeOutKeywordIsKeptOnlyWhereItCanStopTheCall) {
       {"QueryTimeout=5;Interrupt=2;",  SQL_SUCCESS,           5},
   };
   // clang-format on
-  ASSERT_EQ(
-      SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
-      SQL_SUCCESS);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keywords);
-    Dbc connection(env);
-    EXPECT_EQ(driverConnect(connection, Derby::shared().connectionString() + c.keywords), c.rc)
-        << connection.message();
+    connect(SQL_OV_ODBC3, c.keywords);
+    EXPECT_EQ(connected, c.rc);
     if (c.rc == SQL_SUCCESS_WITH_INFO) {
-      EXPECT_EQ(connection.sqlstate(), "01S02");
-      EXPECT_THAT(connection.message(), ::testing::HasSubstr("QueryTimeout"));
+      ASSERT_EQ(connectDiagnostics.size(), 1U);
+      EXPECT_EQ(connectDiagnostics[0].sqlstate, "01S02");
+      EXPECT_THAT(connectDiagnostics[0].message, ::testing::HasSubstr("QueryTimeout"));
     }
     SQLULEN seconds = 99;
-    ASSERT_EQ(SQLGetConnectAttr(connection, SQL_ATTR_QUERY_TIMEOUT, &seconds, 0, nullptr),
-              SQL_SUCCESS);
+    ASSERT_EQ(SQLGetConnectAttr(*dbc, SQL_ATTR_QUERY_TIMEOUT, &seconds, 0, nullptr), SQL_SUCCESS);
     EXPECT_EQ(seconds, c.readsBack);
-    Stmt statement(connection);
     seconds = 99;
-    ASSERT_EQ(SQLGetStmtAttr(statement, SQL_ATTR_QUERY_TIMEOUT, &seconds, 0, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(SQLGetStmtAttr(*stmt, SQL_ATTR_QUERY_TIMEOUT, &seconds, 0, nullptr), SQL_SUCCESS);
     EXPECT_EQ(seconds, c.readsBack);
+    stmt.reset();
+    dbc.reset();
   }
 }
 
+// The refusal fails the cancel, with no records: they would go into the running call's area.
 TEST_F(DerbyCancel, ARefusedInterruptLeavesTheCallToItsEnd) {
   connect();
   createSleep("sleep_ms");
