@@ -273,8 +273,11 @@ int inChildProcess(Body body) {
 // capture's error, 0 when it connects, disconnects and frees its handle, and 99 when one fails.
 int connectUnderTwoGigabytes(const std::string& settings) {
   return inChildProcess([&] {
+#ifndef __SANITIZE_ADDRESS__
+    // The address sanitizer's shadow alone is larger than any such limit.
     const rlimit limit{size_t{2} << 30, size_t{2} << 30};
     setrlimit(RLIMIT_AS, &limit);
+#endif
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
     SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
