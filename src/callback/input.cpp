@@ -135,6 +135,8 @@ class RowWriter {
     parms_.iDecfloatRounding = options.iDecfloatRoundingMode;
     parms_.fTimestampTruncWarning = call_.dbc.fTimestampTruncErrToWarning;
     parms_.clientTimeZone = stmt_.stmtOptions.szClientTimeZone;
+    if (stmt_.inputConverters.size() < call_.dd.size())
+      stmt_.inputConverters.resize(call_.dd.size());
     call_.dd.deferredLobCount = 0;
     call_.dbc.pLobInputSlots.used = call_.dbc.pLobInputSlots.streamed = 0;
     writer_.indicator(WireIndicator::Present);
@@ -235,7 +237,8 @@ class RowWriter {
     InputValue value{parms_, entry,  *record.iDDEntry,          writer_,
                      data,   length, uint8_t(record.Precision), int8_t(record.Scale)};
     const size_t writtenBefore = writer_.written();
-    const Zrc rc = inputConverterFor(value.cell)(value);
+    KeptInputConverter& kept = stmt_.inputConverters[size_t(&entry - &call_.dd[0])];
+    const Zrc rc = inputConverterFor(value.cell, kept)(value);
     if (value.substituted && (!failed(rc) || isWarning(rc))) postSubstitution();
     if (failed(rc) && !isWarning(rc)) traceFailure(value, writer_.written() - writtenBefore, rc);
     if (!isWarning(rc)) return rc;

@@ -89,6 +89,12 @@ InputConverter datetimeInputConverter(const CLIENT_CONV_ENTRY& cell);
 // with 07006, and that of a cell which no family serves with HYC00.
 OutputConverter outputConverterFor(const CLIENT_CONV_ENTRY& cell);
 InputConverter inputConverterFor(const CLIENT_CONV_ENTRY& cell);
+// The same, chosen again only when the cell's conversion differs from the kept one's.
+inline InputConverter inputConverterFor(const CLIENT_CONV_ENTRY& cell, KeptInputConverter& kept) {
+  if (!kept.converter || kept.conv != cell.conv || kept.convFunction != cell.convFunction)
+    kept = {cell.conv, cell.convFunction, inputConverterFor(cell)};
+  return kept.converter;
+}
 
 // Whether a converter delivers a number as it came, in its own byte order or the reverse one: the
 // bind-out copies such values itself, without the frame of a conversion.

@@ -2,6 +2,7 @@
 // converted; the data descriptor's entry decides how it is framed.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "convert/codes.h"
 #include "convert/converters.h"
@@ -65,7 +66,8 @@ class Field {
 
   Zrc copy(ByteView bytes, uint8_t pad) {
     if (bytes.size() > capacity_) return Zrc::ValueTooLong;
-    std::ranges::copy(bytes, room(bytes.size()).begin());
+    const ByteSpan to = room(bytes.size());
+    if (!bytes.empty()) std::memcpy(to.data(), bytes.data(), bytes.size());
     return finish(bytes.size(), pad);
   }
 

@@ -9,6 +9,7 @@
 #include "api/c_types.h"
 #include "platform/drda/data_descriptor.h"
 #include "platform/flags.h"
+#include "platform/zrc.h"
 
 namespace zn8 {
 
@@ -55,6 +56,16 @@ struct CLIENT_CONV_ENTRY {
 
   constexpr bool convertible() const { return conv > CLIENT_CONV_NONE; }
   bool operator==(const CLIENT_CONV_ENTRY&) const = default;
+};
+
+struct InputValue;
+
+// The input converter of a parameter, kept from one value to the next with the conversion that it
+// was chosen for: a converter is a function of the cell's conversion and family alone.
+struct KeptInputConverter {
+  CLIENT_CONV_CODE conv = CLIENT_CONV_INVALID;
+  CLIENT_CONV_CODE convFunction = CLIENT_CONV_INVALID;
+  Zrc (*converter)(InputValue&) = nullptr;
 };
 
 // A table with a row for each server type. Unknown types read as the empty row of SQLDD_NONE.

@@ -1,6 +1,8 @@
 // Writing values into the request. Its buffer grows as needed, so no write can fail or be split.
 #pragma once
 
+#include <cstring>
+
 #include "convert/byte_order.h"
 #include "platform/drda/drda.h"
 #include "platform/nls/nls.h"
@@ -46,7 +48,10 @@ class ValueWriter {
   }
   void indicator(WireIndicator value) { number(value); }
 
-  void clientbiWriteBytes(ByteView bytes) { std::ranges::copy(bytes, claim(bytes.size()).begin()); }
+  void clientbiWriteBytes(ByteView bytes) {
+    const ByteSpan to = claim(bytes.size());
+    if (!bytes.empty()) std::memcpy(to.data(), bytes.data(), bytes.size());
+  }
 
   void clientbiWritePadded(ByteView bytes, size_t width, uint8_t pad = ' ') {
     clientbiWriteBytes(bytes);

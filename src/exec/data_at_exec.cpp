@@ -38,6 +38,35 @@ bool isOutputOnly(const cliStmt& stmt, size_t number) {
          ipd.imp[number].ParamType == SQL_PARAM_OUTPUT;
 }
 
+// Whether a parameter's lengths or indicators, from the first set's to the second's at `next` and
+// on by the same step, ask for a value at execution in any of the first `sets` sets.
+bool anyAsksAtExecution(const SQLLEN* first, const SQLLEN* next, SQLULEN sets) {
+  if (!first) return false;
+  auto at = reinterpret_cast<uintptr_t>(first);
+  const uintptr_t step = reinterpret_cast<uintptr_t>(next) - at;
+  for (SQLULEN set = 0; set < sets; ++set, at += step) {
+    if (asksAtExecution(reinterpret_cast<const SQLLEN*>(at))) return true;
+  }
+  return false;
+}
+
+// Whether any value of the first `sets` parameter sets waits for its value at execution, as
+// `waitsForValue` tells, read a parameter at a time: the usual set, which has none, costs a load
+// and a test a value.
+bool anyWaitsForValue(const cliStmt& stmt, size_t end, SQLULEN sets) {
+  const cliDescriptor& apd = *stmt.pAPD;
+  for (size_t number = 1; number < end; ++number) {
+    if (isOutputOnly(stmt, number)) continue;
+    const BoundValue first = apd.addressesOf(apd.app[number], 0);
+    const BoundValue second = apd.addressesOf(apd.app[number], 1);
+    if (anyAsksAtExecution(first.indicator, second.indicator, sets)) return true;
+    if (first.octetLength != first.indicator &&
+        anyAsksAtExecution(first.octetLength, second.octetLength, sets))
+      return true;
+  }
+  return false;
+}
+
 // The data descriptor's entry of a parameter (from 1), where it has one.
 const DDEntry* ddEntryOf(const cliStmt& stmt, int64_t number) {
   if (!stmt.pInputDD) return nullptr;
@@ -497,6 +526,7 @@ SQLRETURN CLI_execOpenDataAtExecution(cliStmt& stmt, cliDiagArea& diag) {
   const size_t end = std::min(size_t(std::max(stmt.iNumParams, 0)) + 1, apd.app.size());
   // The set count is the application's to give even where there is nothing to set.
   const SQLULEN sets = end > 1 ? std::max<SQLULEN>(apd.uiArraySize, 1) : 0;
+  if (!anyWaitsForValue(stmt, end, sets)) return SQL_SUCCESS;
   for (size_t row = 0; row < sets; ++row) {
     for (size_t number = 1; number < end; ++number) {
       const cliAppDescRecord& record = apd.app[number];

@@ -7,6 +7,7 @@
 
 #include "callback/input_buffer.h"
 #include "callback/input_lob.h"
+#include "convert/types.h"
 #include "exec/proc_cache.h"
 #include "exec/section_state.h"
 #include "platform/flags.h"
@@ -149,6 +150,8 @@ struct StmtExecution : StmtSections {
   // column-position array records where each parameter's values begin.
   bool fParamWiseInput = false;
   Vector<int32_t> columnPositions;
+  // The converter of each entry of the input data descriptor, kept from one row to the next.
+  Vector<KeptInputConverter> inputConverters;
 
   Map<uint16_t, cliFileRef> pFileRefs;  // by parameter number
 

@@ -31,21 +31,9 @@ std::optional<String> recodeExactly(std::string_view text, uint16_t from, uint16
   return result;
 }
 
-ByteView FieldReader::take(size_t count) {
+ByteView FieldReader::takeFromSource(size_t count) {
   if (source_) return (*source_)(count);
-  if (count > rest_.size()) damaged("an object ends in the middle of a field");
-  const ByteView field = rest_.first(count);
-  rest_ = rest_.subspan(count);
-  return field;
-}
-
-uint64_t FieldReader::integer(size_t size, ByteOrder order) {
-  const ByteView bytes = take(size);
-  uint64_t value = 0;
-  for (size_t i = 0; i < size; ++i) {
-    value = value << 8 | bytes[order == ByteOrder::BigEndian ? i : size - 1 - i];
-  }
-  return value;
+  damaged("an object ends in the middle of a field");
 }
 
 String FieldReader::fixedText(size_t count) {

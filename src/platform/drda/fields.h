@@ -44,7 +44,13 @@ class FieldReader {
   ByteView rest() const { return rest_; }
   const Representation& representation() const { return representation_; }
 
-  ByteView take(size_t count);
+  // Bytes that lie in the data in hand are taken here; the rest is the source's or a fault.
+  ByteView take(size_t count) {
+    if (source_ || count > rest_.size()) return takeFromSource(count);
+    const ByteView field = rest_.first(count);
+    rest_ = rest_.subspan(count);
+    return field;
+  }
   uint8_t byte() { return take(1)[0]; }
   uint16_t length() { return bigEndian<uint16_t>(); }
   // Reads the indicator of a nullable group.
@@ -52,12 +58,12 @@ class FieldReader {
 
   template <class Integer>
   Integer bigEndian() {
-    return static_cast<Integer>(integer(sizeof(Integer), ByteOrder::BigEndian));
+    return static_cast<Integer>(integer<sizeof(Integer)>(ByteOrder::BigEndian));
   }
   // In the sender's byte order.
   template <class Integer>
   Integer number() {
-    return static_cast<Integer>(integer(sizeof(Integer), representation_.byteOrder));
+    return static_cast<Integer>(integer<sizeof(Integer)>(representation_.byteOrder));
   }
 
   // Texts come out in UTF-8.
@@ -67,7 +73,17 @@ class FieldReader {
   String textPair();
 
  private:
-  uint64_t integer(size_t size, ByteOrder order);
+  ByteView takeFromSource(size_t count);
+  // Of a size known where it is read, so that the loop over its bytes unrolls.
+  template <size_t size>
+  uint64_t integer(ByteOrder order) {
+    const uint8_t* bytes = take(size).data();
+    uint64_t value = 0;
+    for (size_t i = 0; i < size; ++i) {
+      value = value << 8 | bytes[order == ByteOrder::BigEndian ? i : size - 1 - i];
+    }
+    return value;
+  }
 
   ByteView rest_;
   std::optional<Source> source_;

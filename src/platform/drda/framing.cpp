@@ -45,7 +45,10 @@ void RequestWriter::insertGap(size_t offset, size_t count) {
   std::memmove(&buffer_[offset + count], &buffer_[offset], moved);
 }
 
-void RequestWriter::putBytes(ByteView bytes) { std::ranges::copy(bytes, extend(bytes.size())); }
+void RequestWriter::putBytes(ByteView bytes) {
+  uint8_t* const to = extend(bytes.size());
+  if (!bytes.empty()) std::memcpy(to, bytes.data(), bytes.size());
+}
 
 void RequestWriter::bytesParameter(CodePoint parameter, ByteView bytes) {
   begin(parameter);

@@ -292,7 +292,7 @@ class ReplyParser {
   void finishQuery() {
     if (!opening_) return;
     ServerCursor& cursor = query().cursor;
-    cursor.pResultDD = readRowDescriptor(rowDescriptor_, representation_);
+    cursor.pResultDD = uci_.session->rowDescriptors.read(rowDescriptor_, representation_);
     nameColumns(*cursor.pResultDD, cursor.pDescription.get());
     rowDescriptor_.clear();
     opening_ = false;

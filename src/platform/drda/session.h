@@ -7,6 +7,7 @@
 #include "platform/drda/fields.h"
 #include "platform/drda/framing.h"
 #include "platform/drda/interrupt.h"
+#include "platform/drda/types.h"
 
 namespace zn8 {
 struct zn8UCdiagnosticsInfo;
@@ -164,7 +165,8 @@ struct Session {
   Map<ClientInfoType, ClientInfoValue> clientInfo;
   String programId;  // as the server has it, in the client's code page
   LongTokens longTokens;
-  String spillDirectory;  // where LOB values of replies beyond memory's share go
+  RowDescriptorReader rowDescriptors;  // of the queries that the server opens
+  String spillDirectory;               // where LOB values of replies beyond memory's share go
   sqlca ownSqlca{};
   Bytes scratch;
   Owned<ReroutePlan> reroute;   // none: a lost connection stays lost

@@ -314,6 +314,20 @@ std::shared_ptr<dataDescriptor> readRowDescriptor(ByteView triplets, const Repre
   return dd;
 }
 
+std::shared_ptr<dataDescriptor> RowDescriptorReader::read(ByteView triplets,
+                                                          const Representation& sender) {
+  const bool same = read_ && std::ranges::equal(triplets, triplets_) &&
+                    sender.byteOrder == sender_.byteOrder &&
+                    sender.codePages == sender_.codePages &&
+                    sender.hexadecimalFloats == sender_.hexadecimalFloats;
+  if (same) return makeShared<dataDescriptor>(*read_);
+  auto dd = readRowDescriptor(triplets, sender);
+  triplets_.assign(triplets.begin(), triplets.end());
+  sender_ = sender;
+  read_ = makeShared<dataDescriptor>(*dd);
+  return dd;
+}
+
 bool writeRowDescriptor(RequestWriter& writer, std::span<const DDEntry> entries) {
   constexpr size_t membersPerTriplet = (UINT8_MAX - tripletHeaderSize) / groupMemberSize;
   for (size_t i = 0; i < entries.size(); ++i) {

@@ -13,6 +13,17 @@ uint16_t codePageOf(TextClass textClass, const CodePageSet& codePages);
 
 // The description of row data or output values (FD:OCA triplets).
 std::shared_ptr<dataDescriptor> readRowDescriptor(ByteView triplets, const Representation& sender);
+// The same, keeping the last descriptor read: a statement opened again is described by the same
+// bytes, which are then not read again. Each caller gets a descriptor of its own.
+class RowDescriptorReader {
+ public:
+  std::shared_ptr<dataDescriptor> read(ByteView triplets, const Representation& sender);
+
+ private:
+  Bytes triplets_;
+  Representation sender_;
+  std::shared_ptr<const dataDescriptor> read_;
+};
 // Returns false when an entry has a type that cannot be sent.
 bool writeRowDescriptor(RequestWriter& writer, std::span<const DDEntry> entries);
 

@@ -1,0 +1,62 @@
+// The benchmark's array insert and one-row query, with the library linked directly (no driver
+// manager between), for callgrind to count: only the work itself is collected, so that the
+// instructions it reports, over the rows or queries this program prints, are the driver's cost
+// of one.
+//
+//   valgrind --tool=callgrind --collect-atstart=no zn8paths insert|query [--rows N] CONNECTION
+#include <valgrind/callgrind.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "workload.h"
+
+namespace {
+
+constexpr long tableRows = 5000, defaultRows = 5000, defaultQueries = 500;
+
+int usage() {
+  std::fprintf(stderr, "usage: zn8paths insert|query [--rows N] CONNECTION\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return usage();
+  const std::string work = argv[1];
+  if (work != "insert" && work != "query") return usage();
+  long count = work == "insert" ? defaultRows : defaultQueries;
+  int at = 2;
+  if (std::strcmp(argv[at], "--rows") == 0 && argc > at + 2) {
+    count = std::atol(argv[at + 1]);
+    at += 2;
+  }
+  try {
+    bench::Connection connection(argv[at]);
+    bench::createTables(connection, 1);
+    bench::insertRows(connection, tableRows);
+    // Once untimed, so that what the first execute sets up once is not counted as a row's.
+    if (work == "insert") {
+      bench::insertRows(connection, bench::arrayRows, bench::insertTable);
+      CALLGRIND_TOGGLE_COLLECT;
+      bench::insertRows(connection, count, bench::insertTable);
+      CALLGRIND_TOGGLE_COLLECT;
+    } else {
+      bench::queryOneRow(connection, 1, tableRows);
+      connection.commit();
+      CALLGRIND_TOGGLE_COLLECT;
+      bench::queryOneRow(connection, count, tableRows);
+      CALLGRIND_TOGGLE_COLLECT;
+      connection.commit();
+    }
+    std::printf("%ld\n", count);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "zn8paths: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
