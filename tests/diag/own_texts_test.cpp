@@ -47,18 +47,18 @@ class OwnTexts : public ::testing::Test {
         << query.message();
   }
 
-  // A keyset-driven cursor over the table and an expression, on its first row, its columns bound
-  // to `values` with `lengths`.
-  void openForChanges(Stmt& query, SQLINTEGER (&values)[2], SQLLEN (&lengths)[2]) {
+  // Updates the first row of a keyset-driven cursor over the table and an expression, its columns
+  // bound to `values` with `lengths`, after `change` has set them.
+  SQLRETURN updateFirstRow(Stmt& query, const std::function<void()>& change) {
     SQLSetStmtAttr(query, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_KEYSET_DRIVEN), 0);
     SQLSetStmtAttr(query, SQL_ATTR_CONCURRENCY, SQLPOINTER(SQL_CONCUR_VALUES), 0);
-    ASSERT_EQ(
-        SQLExecDirect(query, sqlText("SELECT id, id + 1 FROM " + table + " FOR UPDATE"), SQL_NTS),
-        SQL_SUCCESS)
-        << query.message();
+    const std::string sql = "SELECT id, id + 1 FROM " + table + " FOR UPDATE";
+    if (SQLExecDirect(query, sqlText(sql), SQL_NTS) != SQL_SUCCESS) return SQLRETURN{-99};
     for (SQLUSMALLINT column = 1; column <= 2; ++column)
       SQLBindCol(query, column, SQL_C_SLONG, &values[column - 1], 0, &lengths[column - 1]);
-    ASSERT_EQ(SQLFetchScroll(query, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << query.message();
+    if (SQLFetchScroll(query, SQL_FETCH_FIRST, 0) != SQL_SUCCESS) return SQLRETURN{-99};
+    change();
+    return SQLSetPos(query, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE);
   }
 
   // Inserts `value`, given as text, into a parameter of `type`.
@@ -72,6 +72,8 @@ class OwnTexts : public ::testing::Test {
   Env env;
   Dbc dbc{env};
   std::string table;
+  SQLINTEGER values[2] = {};
+  SQLLEN lengths[2] = {};
 };
 
 struct Case {
@@ -100,22 +102,10 @@ TEST_F(OwnTexts, EachOfTheDriversConditionsHasItsOwnTextAndNoServerLabel) {
        },
        SQL_SUCCESS_WITH_INFO, "01S06"},
       {"change of a column with no base column",
-       [](OwnTexts& t, Stmt& s) {
-         static SQLINTEGER values[2];
-         static SQLLEN lengths[2];
-         t.openForChanges(s, values, lengths);
-         values[1] = 7;
-         return SQLSetPos(s, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE);
-       },
+       [](OwnTexts& t, Stmt& s) { return t.updateFirstRow(s, [&t] { t.values[1] = 7; }); },
        SQL_ERROR, "42808"},
       {"a length that names no value",
-       [](OwnTexts& t, Stmt& s) {
-         static SQLINTEGER values[2];
-         static SQLLEN lengths[2];
-         t.openForChanges(s, values, lengths);
-         lengths[0] = -77;
-         return SQLSetPos(s, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE);
-       },
+       [](OwnTexts& t, Stmt& s) { return t.updateFirstRow(s, [&t] { t.lengths[0] = -77; }); },
        SQL_ERROR, "HY090"},
       {"a bookmark of no row",
        [](OwnTexts& t, Stmt& s) {
