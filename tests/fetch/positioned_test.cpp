@@ -159,7 +159,8 @@ TEST_F(DerbyPositioned, ChangesNameEachColumnByItsBaseColumnNotItsAlias) {
   EXPECT_EQ(SQLSetPos(stmt, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_ERROR);
   EXPECT_EQ(statuses[0], SQL_ROW_ERROR);
   EXPECT_EQ(stmt.sqlstate(), "42808");
-  EXPECT_THAT(stmt.message(), testing::EndsWith(" 4")) << "names the column";
+  EXPECT_THAT(stmt.message(), testing::HasSubstr("The column \"4\" cannot be updated"))
+      << "names the column in the driver's own words";
   SQLLEN column = 0;
   SQLGetDiagField(SQL_HANDLE_STMT, stmt, 1, SQL_DIAG_COLUMN_NUMBER, &column, 0, nullptr);
   EXPECT_EQ(column, 4);
