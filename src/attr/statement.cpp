@@ -877,11 +877,13 @@ constexpr StmtAttribute attributes[] = {
      Text},
     {SQL_ATTR_ZN8ZLOAD_UTILITYID, any, setLoadUtilityId, loadUtilityId, Text},
 
+    {SQL_ATTR_DISABLE_CAPTURE, any,
+     [](Set set) { return CLI_optDisableCapture(set.stmt, set.number, set.diag); }},
+
     // Known, but without effect.
     {SQL_ATTR_PREFETCH, flag, fixedAt<0>, always<0>},
     {SQL_ATTR_ENABLE_IPD_SETTING, flag, fixedAt<0>, always<0>},
     {SQL_ATTR_MINMEMORY_USAGE, any, ignore, [](Get get) { return get.nothing(); }},
-    {SQL_ATTR_DISABLE_CAPTURE, any, ignore},
     {1266, any, ignore},
     {1267, any, ignore},
 };

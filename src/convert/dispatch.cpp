@@ -65,6 +65,9 @@ Zrc locator(OutputValue& value) {
   return store(value, loadNumber<uint32_t>(value.source.data(), value.numberOrder));
 }
 
+// A LOB that came as its value, in place of a locator, has no locator to give.
+Zrc noLocator(OutputValue&) { return Zrc::UnsupportedConversion; }
+
 // Packed decimal repacked to the target's precision and scale; dropped fraction digits are cut.
 Zrc repackDecimal(OutputValue& value) {
   const unsigned precision = value.TargetPrecision, scale = uint8_t(value.TargetScale);
@@ -106,6 +109,10 @@ constexpr Arm inlineArms[] = {
     {convCode("LOBBLOC_X_BLOB_LOCATOR"), locator},
     {convCode("LOBCLOC_X_CLOB_LOCATOR"), locator},
     {convCode("LOBCDBCSLOC_X_DBCLOB_LOCATOR"), locator},
+    {convCode("LOBBYTES_X_BLOB_LOCATOR"), noLocator},
+    {convCode("LOBCSBCS_X_CLOB_LOCATOR"), noLocator},
+    {convCode("LOBCDBCS_X_DBCLOB_LOCATOR"), noLocator},
+    {convCode("LOBCMIXED_X_CLOB_LOCATOR"), noLocator},
 };
 
 constexpr auto inlineConverters = [] {

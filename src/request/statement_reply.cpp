@@ -143,9 +143,9 @@ void linkCursor(cliStmt& stmt, CCB& ccb) {
     if (!opened.any({CursorAttr::Updatable, CursorAttr::Deletable}))
       opened.clear({CursorAttr::ConcurrencyLock, CursorAttr::ConcurrencyValues});
   }
-  // A cursor of another type, concurrency or scrollability than the application's settings read
-  // back is an option value changed.
-  const cliCursorKindEntry& asked = cursorKindEntry(dbc, options.ulCursorKindApplied);
+  // A cursor of another type, concurrency or scrollability than the statement asked for is an
+  // option value changed: the application's settings, with the lock of a query FOR UPDATE.
+  const cliCursorKindEntry& asked = cursorKindOf(options);
   const cliCursorKindEntry actual = describeCursor(opened);
   if (actual.type != asked.type || actual.concurrency != asked.concurrency ||
       actual.scrollable != asked.scrollable) {

@@ -539,11 +539,12 @@ SQLRETURN Scanner::appendClauses() {
   const SQLRETURN rc = CLI_scnAddCursorClause(*stmt_, text(), result_.type, map_);
   result_.subType = stmt_->sStmtSubType;
   result_.updateClauseAt = stmt_->iUpdateClauseAt;
-  // A forward cursor over SELECT ... FOR UPDATE locks the rows that it is on.
+  // A forward cursor over SELECT ... FOR UPDATE locks the rows that it is on. The lock is this
+  // query's: the statement's attributes stay as the application set them, for the next text.
   const Flags<CursorAttr> requested =
       cursorKindOf(stmt_->stmtOptions).word | stmt_->stmtOptions.stmtDefaultWord;
   if (stmt_->fForUpdate && !requested.has(CursorAttr::Scrollable)) {
-    CLI_optAdjustCursorAttrs(*stmt_, SQL_ATTR_CONCURRENCY, SQL_CONCUR_LOCK);
+    CLI_optAdjustCursorAttrs(*stmt_, SQL_ATTR_CONCURRENCY, SQL_CONCUR_LOCK, KindChange::Tentative);
   }
   return rc;
 }

@@ -244,6 +244,48 @@ TEST_F(DerbyCursorKinds, TheKeysetDrivenCursorClaimsNoSensitivity) {
   }
 }
 
+// The lock that a query FOR UPDATE takes is that query's: the next query on the handle opens the
+// cursor that the application's attributes ask for, and reads back as it.
+TEST_F(DerbyCursorKinds, ForUpdateLocksItsOwnQueryOnly) {
+  const std::vector<std::vector<Choice>> settings = {
+      {},
+      {{SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_STATIC}},
+      {{SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_KEYSET_DRIVEN}, {SQL_ATTR_CONCURRENCY, SQL_CONCUR_VALUES}},
+      {{SQL_ATTR_CONCURRENCY, SQL_CONCUR_READ_ONLY}},
+  };
+  for (const auto& setting : settings) {
+    std::ostringstream label;
+    for (const Choice& choice : setting) label << choice << " ";
+    Stmt stmt(dbc);
+    for (const Choice& choice : setting)
+      SQLSetStmtAttr(stmt, choice.attribute, SQLPOINTER(choice.value), 0);
+    const Cursor asked = readBack(stmt);
+    for (const std::string tail : {" FOR UPDATE", "", " ORDER BY id"}) {
+      SCOPED_TRACE(label.str() + "then SELECT" + tail);
+      const SQLRETURN rc = run(stmt, "SELECT id, name FROM " + table + tail);
+      ASSERT_TRUE(SQL_SUCCEEDED(rc)) << stmt.message();
+      const std::string sqlstate = stmt.sqlstate();
+      const Cursor opened = readBack(stmt);
+      if (tail == " FOR UPDATE") {
+        EXPECT_NE(opened.at(SQL_ATTR_CONCURRENCY), SQLULEN{SQL_CONCUR_READ_ONLY});
+      } else {
+        if (opened != asked) {
+          EXPECT_EQ(rc, SQL_SUCCESS_WITH_INFO) << "opened another cursor";
+          EXPECT_EQ(sqlstate, "01S02");
+        }
+        if (asked.at(SQL_ATTR_CONCURRENCY) == SQL_CONCUR_READ_ONLY) {
+          EXPECT_EQ(opened, asked);
+        }
+      }
+      if (opened.at(SQL_ATTR_CONCURRENCY) != SQL_CONCUR_READ_ONLY)
+        expectChangesWork(stmt, opened, label.str() + tail);
+      SQLFreeStmt(stmt, SQL_CLOSE);
+      SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+      EXPECT_EQ(readBack(stmt), asked) << "a closed cursor reads back as the attributes say";
+    }
+  }
+}
+
 // ---- What the driver says of its cursors, tried ----
 
 struct Kind {

@@ -381,6 +381,33 @@ TEST_F(CaptureOnDerby, TheDriversOwnStatementsAreNotCaptured) {
   EXPECT_THAT(readFile(capture), Not(HasSubstr("SQLCAMESSAGE")));
 }
 
+// Keeping a statement out of the capture is not built: asked for while the connection captures,
+// it is refused rather than taken, and the statement is captured as any other.
+TEST_F(CaptureOnDerby, KeepingAStatementOutOfTheCaptureIsRefusedNotPretended) {
+  const Odbc3Env env;
+  struct Case {
+    bool captures;
+    SQLULEN value;
+    SQLRETURN rc;
+  };
+  for (const Case c :
+       {Case{true, 1, SQL_ERROR}, Case{true, 0, SQL_SUCCESS}, Case{false, 1, SQL_SUCCESS}}) {
+    SCOPED_TRACE(testing::Message() << c.captures << " " << c.value);
+    Dbc dbc(env);
+    const std::string text = c.captures ? settings() : Derby::shared().connectionString();
+    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, text))) << dbc.message();
+    Stmt stmt(dbc);
+    EXPECT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_DISABLE_CAPTURE, SQLPOINTER(c.value), 0), c.rc);
+    if (c.rc == SQL_ERROR) {
+      EXPECT_EQ(stmt.sqlstate(), "HYC00");
+    }
+    ASSERT_EQ(SQLExecDirect(stmt, sqlText("VALUES 1"), SQL_NTS), SQL_SUCCESS) << stmt.message();
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS) << dbc.message();
+  }
+  EXPECT_THAT(readFile(capture), HasSubstr("<prepareSql>VALUES 1</prepareSql>"));
+}
+
 // A query's cursor takes the name under which the document records it, and a positioned change
 // through that name is not a statement of its own in the document.
 TEST_F(CaptureOnDerby, APositionedChangeIsNotCapturedAndUsesTheRecordedCursorName) {

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 
 #include "support/derby.h"
@@ -26,7 +27,9 @@ class OwnTexts : public ::testing::Test {
     static std::atomic<int> tables = 0;
     table = "OWN" + std::to_string(::getpid()) + "_" + std::to_string(tables++);
     Stmt create(dbc);
-    ASSERT_EQ(SQLExecDirect(create, sqlText("CREATE TABLE " + table + " (id INTEGER)"), SQL_NTS),
+    ASSERT_EQ(SQLExecDirect(create,
+                            sqlText("CREATE TABLE " + table + " (id INTEGER NOT NULL PRIMARY KEY)"),
+                            SQL_NTS),
               SQL_SUCCESS)
         << create.message();
     ASSERT_EQ(
@@ -44,6 +47,20 @@ class OwnTexts : public ::testing::Test {
         << query.message();
   }
 
+  // Updates the first row of a keyset-driven cursor over the table and an expression, its columns
+  // bound to `values` with `lengths`, after `change` has set them.
+  SQLRETURN updateFirstRow(Stmt& query, const std::function<void()>& change) {
+    SQLSetStmtAttr(query, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_KEYSET_DRIVEN), 0);
+    SQLSetStmtAttr(query, SQL_ATTR_CONCURRENCY, SQLPOINTER(SQL_CONCUR_VALUES), 0);
+    const std::string sql = "SELECT id, id + 1 FROM " + table + " FOR UPDATE";
+    if (SQLExecDirect(query, sqlText(sql), SQL_NTS) != SQL_SUCCESS) return SQLRETURN{-99};
+    for (SQLUSMALLINT column = 1; column <= 2; ++column)
+      SQLBindCol(query, column, SQL_C_SLONG, &values[column - 1], 0, &lengths[column - 1]);
+    if (SQLFetchScroll(query, SQL_FETCH_FIRST, 0) != SQL_SUCCESS) return SQLRETURN{-99};
+    change();
+    return SQLSetPos(query, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE);
+  }
+
   // Inserts `value`, given as text, into a parameter of `type`.
   SQLRETURN insertText(Stmt& insert, SQLSMALLINT type, const char* value) {
     static SQLLEN length = SQL_NTS;
@@ -55,6 +72,8 @@ class OwnTexts : public ::testing::Test {
   Env env;
   Dbc dbc{env};
   std::string table;
+  SQLINTEGER values[2] = {};
+  SQLLEN lengths[2] = {};
 };
 
 struct Case {
@@ -82,6 +101,42 @@ TEST_F(OwnTexts, EachOfTheDriversConditionsHasItsOwnTextAndNoServerLabel) {
          return SQLFetchScroll(s, SQL_FETCH_PRIOR, 0);
        },
        SQL_SUCCESS_WITH_INFO, "01S06"},
+      {"change of a column with no base column",
+       [](OwnTexts& t, Stmt& s) { return t.updateFirstRow(s, [&t] { t.values[1] = 7; }); },
+       SQL_ERROR, "42808"},
+      {"a length that names no value",
+       [](OwnTexts& t, Stmt& s) { return t.updateFirstRow(s, [&t] { t.lengths[0] = -77; }); },
+       SQL_ERROR, "HY090"},
+      {"a bookmark of no row",
+       [](OwnTexts& t, Stmt& s) {
+         static SQLBIGINT bookmarks[3];
+         static SQLINTEGER ids[3];
+         static SQLLEN lengths[3], idLengths[3];
+         SQLSetStmtAttr(s, SQL_ATTR_USE_BOOKMARKS, SQLPOINTER(SQL_UB_VARIABLE), 0);
+         SQLSetStmtAttr(s, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_STATIC), 0);
+         SQLSetStmtAttr(s, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(3), 0);
+         const std::string sql = "SELECT id FROM " + t.table + " FOR UPDATE";
+         if (!SQL_SUCCEEDED(SQLExecDirect(s, sqlText(sql), SQL_NTS))) return SQLRETURN{-99};
+         SQLBindCol(s, 0, SQL_C_VARBOOKMARK, bookmarks, sizeof bookmarks[0], lengths);
+         SQLBindCol(s, 1, SQL_C_SLONG, ids, 0, idLengths);
+         if (SQLFetchScroll(s, SQL_FETCH_FIRST, 0) != SQL_SUCCESS) return SQLRETURN{-99};
+         bookmarks[1] = 31;
+         return SQLBulkOperations(s, SQL_FETCH_BY_BOOKMARK);
+       },
+       SQL_SUCCESS_WITH_INFO, "01S01"},
+      {"a concurrency that the cursor type can't have",
+       [](OwnTexts&, Stmt& s) {
+         SQLSetStmtAttr(s, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_STATIC), 0);
+         return SQLSetStmtAttr(s, SQL_ATTR_CONCURRENCY, SQLPOINTER(SQL_CONCUR_LOCK), 0);
+       },
+       SQL_SUCCESS_WITH_INFO, "01S02"},
+      {"a cursor type that the query can't have",
+       [](OwnTexts& t, Stmt& s) {
+         SQLSetStmtAttr(s, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_STATIC), 0);
+         const std::string sql = "SELECT id FROM " + t.table + " FOR UPDATE";
+         return SQLExecDirect(s, sqlText(sql), SQL_NTS);
+       },
+       SQL_SUCCESS_WITH_INFO, "01S02"},
       {"empty statement", [](OwnTexts&, Stmt& s) { return SQLExecDirect(s, sqlText(""), SQL_NTS); },
        SQL_ERROR, "42617"},
       {"text for an integer parameter",
@@ -91,17 +146,33 @@ TEST_F(OwnTexts, EachOfTheDriversConditionsHasItsOwnTextAndNoServerLabel) {
        [](OwnTexts& t, Stmt& s) { return t.insertText(s, SQL_SMALLINT, "99999"); }, SQL_ERROR,
        "22003"},
   };
+  const auto expectOwnText = [](Stmt& stmt, const char* sqlstate) {
+    const auto records = stmt.diagnostics();
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.front().sqlstate, sqlstate);
+    const std::string& text = records.front().message;
+    EXPECT_THAT(text, Not(HasSubstr(serverLabel)));
+    EXPECT_GT(text.size(), std::string("[JVQ][CLI Driver] SQLSTATE=").size() + 20) << text;
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Stmt stmt(dbc);
     EXPECT_EQ(c.provoke(*this, stmt), c.result);
-    const auto records = stmt.diagnostics();
-    ASSERT_FALSE(records.empty());
-    EXPECT_EQ(records.front().sqlstate, c.sqlstate);
-    const std::string& text = records.front().message;
-    EXPECT_THAT(text, Not(HasSubstr(serverLabel)));
-    EXPECT_GT(text.size(), std::string("[JVQ][CLI Driver] SQLSTATE=").size() + 20) << text;
+    expectOwnText(stmt, c.sqlstate);
+    SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
   }
+
+  SCOPED_TRACE("statement text that the application's code page can't convert");
+  ::setenv("ZN8CODEPAGE", "943", 1);
+  Env pageEnv;
+  Dbc pageDbc(pageEnv);
+  SQLSetEnvAttr(pageEnv, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+  const SQLRETURN connected = driverConnect(pageDbc, Derby::shared().connectionString());
+  ::unsetenv("ZN8CODEPAGE");
+  ASSERT_EQ(connected, SQL_SUCCESS) << pageDbc.message();
+  Stmt stmt(pageDbc);
+  EXPECT_EQ(SQLExecDirect(stmt, sqlText("VALUES 'a\x82'"), SQL_NTS), SQL_ERROR);
+  expectOwnText(stmt, "22021");
 }
 
 // The server's own words for what it sent, unless the application asked for the driver's.

@@ -686,5 +686,45 @@ TEST(LocatorsOnDerby, ColumnsGiveLocatorsAndTheFunctionsAreNotCapable) {
   EXPECT_EQ(offered, SQL_FALSE);
 }
 
+// A LOB column bound as a locator after the cursor's first fetch comes as a value, which has no
+// locator to give: the fetch says so for that column, as SQLGetData does, and delivers the others.
+TEST(LocatorsOnDerby, ALocatorBoundAfterTheFirstFetchFailsItsColumnNotTheFetch) {
+  Env env;
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+  Dbc dbc(env);
+  ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS) << dbc.message();
+  Stmt stmt(dbc);
+  const std::string table = "LATELOCATORS" + std::to_string(::getpid());
+  ASSERT_EQ(
+      SQLExecDirect(stmt, sqlText("CREATE TABLE " + table + " (id INTEGER, c CLOB(1K))"), SQL_NTS),
+      SQL_SUCCESS)
+      << stmt.message();
+  ASSERT_EQ(SQLExecDirect(stmt, sqlText("INSERT INTO " + table + " VALUES (1, 'one'), (2, 'two')"),
+                          SQL_NTS),
+            SQL_SUCCESS)
+      << stmt.message();
+
+  SQLINTEGER id = 0, locator = 0;
+  SQLLEN idLength = 0, locatorLength = 0;
+  SQLUSMALLINT status = 99;
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, &status, 0);
+  SQLBindCol(stmt, 1, SQL_C_SLONG, &id, 0, &idLength);
+  ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT id, c FROM " + table + " ORDER BY id"), SQL_NTS),
+            SQL_SUCCESS)
+      << stmt.message();
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(id, 1);
+  SQLBindCol(stmt, 2, SQL_C_CLOB_LOCATOR, &locator, 0, &locatorLength);
+  EXPECT_EQ(SQLFetch(stmt), SQL_ERROR);
+  const std::vector<Diagnostic> records = diagnosticsOf(SQL_HANDLE_STMT, stmt);
+  ASSERT_EQ(records.size(), 1U);
+  EXPECT_EQ(records.front().sqlstate, "07006") << records.front().message;
+  SQLLEN column = 0;
+  SQLGetDiagField(SQL_HANDLE_STMT, stmt, 1, SQL_DIAG_COLUMN_NUMBER, &column, 0, nullptr);
+  EXPECT_EQ(column, 2);
+  EXPECT_EQ(status, SQL_ROW_ERROR);
+  EXPECT_EQ(id, 2) << "the other columns are delivered";
+}
+
 }  // namespace
 }  // namespace zn8::test

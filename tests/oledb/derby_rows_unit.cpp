@@ -97,7 +97,9 @@ class DerbyOleDbRows : public testing::Test {
 TEST_F(DerbyOleDbRows, ARowOfACursorForUpdateIsUpdatedAndDeleted) {
   for (const SQLULEN type : {SQL_CURSOR_FORWARD_ONLY, SQL_CURSOR_STATIC}) {
     SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(type), 0);
-    ASSERT_EQ(run("SELECT id, name FROM " + table + " WHERE id >= 4 FOR UPDATE"), SQL_SUCCESS)
+    // A static cursor can't be opened for changes: the keyset-driven one opens, and says so.
+    const SQLRETURN opened = type == SQL_CURSOR_STATIC ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+    ASSERT_EQ(run("SELECT id, name FROM " + table + " WHERE id >= 4 FOR UPDATE"), opened)
         << stmt.message();
     ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
     NameRow data;

@@ -3,6 +3,7 @@
 #include "api/handles.h"
 #include "attr/statement.h"
 #include "diag/diag.h"
+#include "request/request.h"
 #include "scan/scan.h"
 #include "support/odbc.h"
 
@@ -307,7 +308,9 @@ TEST_F(Scanner, CursorAttributesAddReadOnlyOrUpdateClauses) {
   EXPECT_EQ(scan("SELECT * FROM T").text, "SELECT * FROM T FOR READ ONLY");
   EXPECT_EQ(scan("SELECT * FROM T FOR UPDATE").text, "SELECT * FROM T FOR UPDATE");
   EXPECT_TRUE(stmt.fForUpdate);
-  EXPECT_EQ(CLI_optGetCursorAttr(stmt, SQL_ATTR_CONCURRENCY), SQL_CONCUR_LOCK);
+  // The query asks for a locking cursor; the statement's attribute stays the application's.
+  EXPECT_EQ(cursorKindOf(stmt.stmtOptions).concurrency, SQL_CONCUR_LOCK);
+  EXPECT_EQ(CLI_optGetCursorAttr(stmt, SQL_ATTR_CONCURRENCY), SQL_CONCUR_READ_ONLY);
 
   // A keyset cursor that may change rows gets FOR UPDATE, which a later prepare can find again.
   dbc().cliServerType = ServerType::OpenV11;
