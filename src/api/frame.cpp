@@ -191,6 +191,12 @@ bool isLentToListener(const cliStmt& stmt) {
   return stmt.pDbcInfo->isAsyncCallRunning() && stmt.pDbcInfo->pAsyncStmt == &stmt;
 }
 
+// What was refused while the asynchronous call had the records is reported once it has returned.
+template <class Block>
+void postOwedRecord(Block& block) {
+  if (!isLentToListener(block)) CLI_errPostOwedMsgs(block.diag);
+}
+
 // The byte order in which the trace reads the call's UTF-16 strings.
 CodePage wideCodePageOf(const cliEnv& env) { return AppCodePages(env).wide; }
 CodePage wideCodePageOf(const cliDbc& dbc) { return dbc.cpUnicode; }
@@ -271,7 +277,10 @@ SQLRETURN runFrame(const Call<Block>& call, CallTrace& trace, Worker<Block> work
   std::optional<Msg> failure;
   if (!call.traits.has(Trait::DuringAsync) && mustWait(*block, call.api)) {
     trace.refuse();
-    if (isLentToListener(*block)) return trace.leave(SQL_ERROR);
+    if (isLentToListener(*block)) {
+      CLI_errOweMsg(block->diag, Msg::FunctionSequenceError);
+      return trace.leave(SQL_ERROR);
+    }
     failure = Msg::FunctionSequenceError;
   } else {
     trace.enter();
@@ -286,6 +295,7 @@ SQLRETURN runFrame(const Call<Block>& call, CallTrace& trace, Worker<Block> work
   if (block != nullptr && !call.traits.has(Trait::ReadsDiagnostics)) {
     if (failure) fail(block->diag, *failure);
     finish(call, *block, rc);
+    postOwedRecord(*block);
   }
   return trace.leave(rc);
 }

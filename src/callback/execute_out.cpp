@@ -160,10 +160,11 @@ class ParameterBinder {
     if (isNullable(entry.type)) {
       int8_t indicator = 0;
       if (Zrc rc = call_.reader.indicator(indicator); failed(rc)) return rc;
-      if (indicator < 0) return kept ? keepOutput(binding, SQL_NULL_DATA) : nullValue(binding);
+      if (indicator < 0)
+        return kept ? keepOutput(binding, record, SQL_NULL_DATA) : nullValue(binding);
     }
     if (kept) {
-      if (Zrc rc = keepOutput(binding, 0); failed(rc)) return rc;
+      if (Zrc rc = keepOutput(binding, record, 0); failed(rc)) return rc;
       return keepValue(binding);
     }
     const bool bound = binding.data.data() || binding.octetLength;
@@ -231,11 +232,13 @@ class ParameterBinder {
     return !list.empty() && list.back().iCol == int64_t(call_.iCol) ? &list.back() : nullptr;
   }
 
-  Zrc keepOutput(const OutputBinding& binding, int32_t indicator) {
+  // No buffer receives a kept value, yet SQLGetData reads it in the C type it was bound as.
+  Zrc keepOutput(const OutputBinding& binding, const cliAppDescRecord* record, int32_t indicator) {
+    const bool typed = record && record->isTyped() && record->CType != CType::Default;
     try {
       stmt_.pStreamOutList.push_back({.iCol = int64_t(call_.iCol),
                                       .iIndicator = indicator,
-                                      .cType = binding.cType,
+                                      .cType = typed ? record->CType : binding.cType,
                                       .sqlddType = call_.entry().type});
     } catch (const std::bad_alloc&) {
       postOutOfMemory(call_);

@@ -207,6 +207,14 @@ class RowWriter {
     return writeGiven(entry, record, bound.data, length);
   }
 
+  // A decimal bound without a precision takes NULLs only, whatever the server described.
+  bool boundWithoutPrecision() const {
+    const cliDescriptor& ipd = *stmt_.pIPDExternal;
+    if (call_.column > ipd.sCount) return false;
+    const cliImpDescRecord& bound = ipd.imp[call_.column];
+    return baseType(bound.SQLDDType) == SQLDD_DECIMAL && bound.Length == 0;
+  }
+
   Zrc writeNull(const DDEntry& entry) {
     return isNullable(entry.type) ? writeIndicator(WireIndicator::Null) : Zrc::NullNotAllowed;
   }
@@ -222,6 +230,7 @@ class RowWriter {
       if (const Zrc rc = measureLob(record, data, length, value); failed(rc)) return rc;
       return writeLob(entry, record, value, nullptr);
     }
+    if (boundWithoutPrecision()) return Zrc::InvalidPrecision;
     if (isNullable(entry.type)) writer_.indicator(WireIndicator::Present);
 
     InputValue value{parms_, entry,  *record.iDDEntry,          writer_,

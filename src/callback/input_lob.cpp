@@ -20,9 +20,12 @@ constexpr uint16_t firstLevelWithLobIndicator = 7;
 
 enum class LobSource : uint8_t { Copy, Converted, Hex, WideHex };
 
-// The conversions that change the bytes; every other LOB conversion copies them.
+// The conversions that change the bytes; every other LOB conversion copies them. Text converts
+// only where the parameter's code page is not the application's.
 constexpr std::pair<CLIENT_CONV_CODE, LobSource> lobSources[] = {
     {convCode("LOBBYTES_X_CHAR"), LobSource::Hex},
+    {convCode("LOBCSBCS_X_CHAR"), LobSource::Converted},
+    {convCode("LOBCMIXED_X_CHAR"), LobSource::Converted},
     {convCode("LOBBYTES_X_WCHAR"), LobSource::WideHex},
     {convCode("LOBCSBCS_X_WCHAR"), LobSource::Converted},
     {convCode("LOBCMIXED_X_WCHAR"), LobSource::Converted},
@@ -54,7 +57,8 @@ int hexDigit(uint8_t c) {
 }  // namespace
 
 cliLobPieceConverter::cliLobPieceConverter(const CLIENT_CONV_ENTRY& cell,
-                                           const CLIENTBI_PARMS& parms, uint16_t targetCcsid)
+                                           const CLIENTBI_PARMS& parms, uint16_t targetCcsid,
+                                           LobValueForm form)
     : wideOrder_(parms.wideOrder()) {
   switch (sourceOf(cell)) {
     case LobSource::Hex:
@@ -64,8 +68,14 @@ cliLobPieceConverter::cliLobPieceConverter(const CLIENT_CONV_ENTRY& cell,
     case LobSource::Converted: {
       const CodePage source = isWideSource(cell) ? parms.WideCodepage : parms.AppCodepage;
       const CodePage target = targetCcsid != 0 ? targetCcsid : parms.DbCodepage;
-      if (source != target && !parms.InputOptions.has(InputOption::CodePageOverride))
-        converter_.emplace(source, target);
+      const bool overridden = parms.InputOptions.has(InputOption::CodePageOverride);
+      // Pieces of text in a page of several bytes a character go through a copy that holds back
+      // a character that a piece cuts, so that one that the last piece cuts is seen.
+      const Encoding encoding = sqlnls_Encoding2(source);
+      const bool cutsCharacters = form == LobValueForm::InPieces && !isWideSource(cell) &&
+                                  (encoding == Encoding::Utf8 || encoding == Encoding::MultiByte ||
+                                   encoding == Encoding::EbcdicMixed);
+      if (!overridden && (source != target || cutsCharacters)) converter_.emplace(source, target);
       break;
     }
     case LobSource::Copy: break;

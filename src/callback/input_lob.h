@@ -17,13 +17,17 @@ struct CLIENT_CONV_ENTRY;
 struct cliDiagArea;
 struct zn8UCinterface;
 
+// Whether a value comes whole from a bound buffer or in pieces, whose text must end with a whole
+// character though it keeps its code page.
+enum class LobValueForm : uint8_t { Whole, InPieces };
+
 // Converts one LOB value from the application's C type into the bytes that the server takes, a
 // piece at a time. A character, a UTF-16 unit or a hexadecimal digit that a piece cuts waits for
 // the next piece.
 class cliLobPieceConverter {
  public:
   cliLobPieceConverter(const CLIENT_CONV_ENTRY& cell, const CLIENTBI_PARMS& parms,
-                       uint16_t targetCcsid);
+                       uint16_t targetCcsid, LobValueForm form = LobValueForm::Whole);
 
   using Sink = FunctionRef<Zrc(ByteView)>;
   Zrc convert(ByteView piece, bool last, Sink sink);

@@ -150,7 +150,7 @@ Effect mapGraphicDescribe, mapGraphicToWChar, mapCharToWChar, mapXmlDescribe, ma
     codePageOverrides, promoteLongVarToLob, convertWCharToDbCodePage, disableUnicode;
 
 // Diagnostics, trace and files: report_effects.cpp
-Effect warningList, ignoreWarnList, appendApiName, appendRowCol, serverMsgTextSp, dumpSqlcodes,
-    traceRefreshInterval, tempDir, sqlOverrideFileName, brixelXml;
+Effect warningList, ignoreWarnList, appendApiName, appendRowCol, serverMsgTextSp, useServerMsgSp,
+    dumpSqlcodes, traceRefreshInterval, tempDir, sqlOverrideFileName, brixelXml;
 
 }  // namespace zn8::effects

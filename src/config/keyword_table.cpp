@@ -149,7 +149,7 @@ constexpr KeywordRow rows[] = {
     row("StaticLogFile", setText<&Pending::staticLogFile>, Listed),
     row("ReportPublicPrivileges", ignored, Listed),
     row("KeepDynamic", set<&Pending::keepDynamic, isOne>),
-    row("UseServerMsgSP", set<&Options::fUseServerMsgSp, lowByteIsOne>),
+    row("UseServerMsgSP", useServerMsgSp),
     row("ServerMsgTextSP", unrecorded<serverMsgTextSp>),
     row("ServerMsgMask", set<&Options::iServerMsgTxtMask, hexNumber>),
     row("CallRetValAsParm", set<&Stmt::fCallRetValAsParm, lowByteIsOne>),

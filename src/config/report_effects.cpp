@@ -44,6 +44,12 @@ KeywordOutcome appendRowCol(KeywordProcessing& processing, std::string_view valu
   return messageSuffix(processing.dbc, MsgSuffix::RowAndColumn, lowByteNonZero(value));
 }
 
+// The application's choice outlasts the defaults of the server that the connection finds.
+KeywordOutcome useServerMsgSp(KeywordProcessing& processing, std::string_view value) {
+  processing.dbc.connKeywordFlags.set(ConnKeywordFlag::ServerMessagesGiven);
+  return set<&cliConnectOptions::fUseServerMsgSp, lowByteIsOne>(processing, value);
+}
+
 KeywordOutcome serverMsgTextSp(KeywordProcessing& processing, std::string_view value) {
   processing.store(&cliConnectOptions::fUseServerMsgSp, true);
   return setText<&cliConnectOptions::pszServerMsgTxtSp>(processing, value);

@@ -141,6 +141,7 @@ enum class ConnKeywordFlag : uint32_t {
   ConfigRegistersApplied = 0x2,
   NoRetryOnBadCharacter = 0x8,  // RetryParameterBindingOnError=-420
   GlobalVariablesSent = 0x20,
+  ServerMessagesGiven = 0x40,  // UseServerMsgSP
 };
 
 enum class Security : uint8_t { None = 0, Ssl = 2 };

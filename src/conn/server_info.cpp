@@ -127,8 +127,9 @@ void applyHostSettings(cliDbc& dbc) {
 
 void useServerMessages(cliDbc& dbc) {
   constexpr int32_t errorsAndWarnings = -1;
+  const bool chosen = dbc.connKeywordFlags.has(ConnKeywordFlag::ServerMessagesGiven);
   for (cliConnectOptions* options : bothOptions(dbc)) {
-    options->fUseServerMsgSp = true;
+    if (!chosen) options->fUseServerMsgSp = true;
     options->pszServerMsgTxtSp = cliConnectOptions::commonMessageProcedure;
     options->iServerMsgTxtMask = errorsAndWarnings;
   }

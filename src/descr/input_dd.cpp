@@ -34,6 +34,8 @@ class InputDDBuilder {
  private:
   SQLRETURN addFromBindings(size_t index, size_t record);
   Choice choose(const cliImpDescRecord& parameter, CType cType) const;
+  std::optional<Choice> describedLob(size_t index, const cliImpDescRecord& parameter,
+                                     CType cType) const;
   Choice typedByApplication(const cliImpDescRecord& parameter, CType cType) const;
   Choice promoted(const cliImpDescRecord& parameter, CType cType) const;
 
@@ -122,7 +124,8 @@ SQLRETURN InputDDBuilder::addFromBindings(size_t index, size_t record) {
   if (!cell(parameter.SQLDDType, binding.CType).convertible())
     return failOnRecord(diag_, Msg::InvalidConversion, record);
 
-  Choice choice = choose(parameter, binding.CType);
+  Choice choice =
+      describedLob(index, parameter, binding.CType).value_or(choose(parameter, binding.CType));
   limitTimestamp(choice);
   DDEntry& entry = store(index, record, choice, {Lob, Xml, BinaryXml});
   entry.type = row(choice.type).inputType;
@@ -153,6 +156,23 @@ Choice InputDDBuilder::choose(const cliImpDescRecord& parameter, CType cType) co
   const uint32_t bound = boundLength(choice.type, parameter);
   if (bound != 0 && (prefersBound || choice.length == 0)) choice.length = bound;
   return choice;
+}
+
+// A long type bound for a parameter that the server describes as a LOB of its kind travels as
+// that LOB, which holds what the long type can't. PromoteLongVarToLOB, when given, decides alone.
+std::optional<Choice> InputDDBuilder::describedLob(size_t index, const cliImpDescRecord& parameter,
+                                                   CType cType) const {
+  const Flags<TypeFlag> bound = flags(parameter.SQLDDType);
+  const dataDescriptor* described = stmt_.pDescribedInputDD.get();
+  if (!bound.has(Long) || bound.has(Lob) || dbc_.can(Capability::PromoteLongVarGiven) ||
+      !described || index >= described->size()) {
+    return std::nullopt;
+  }
+  const Flags<TypeFlag> target = flags((*described)[index].type);
+  if (!target.has(Lob) || target.has(Binary) != bound.has(Binary)) return std::nullopt;
+  const CLIENT_CONV_ENTRY& lob = cell((*described)[index].type, cType);
+  if (!lob.convertible()) return std::nullopt;
+  return byDefault(followed(lob, cType));
 }
 
 Choice InputDDBuilder::typedByApplication(const cliImpDescRecord& parameter, CType cType) const {

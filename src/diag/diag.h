@@ -34,6 +34,11 @@ bool CLI_errFindSqlcaRecord(const cliDiagArea& area, const sqlca& ca, int64_t ro
 cliDiagRecord* CLI_errPostMsg(Msg message, cliDiagArea& area, int64_t row = unknownRow,
                               int32_t column = unknownColumn,
                               Ordering ordering = Ordering::ErrorsFirst) noexcept;
+// A record for `area` that can't be posted while another call has it; each message is owed once.
+void CLI_errOweMsg(cliDiagArea& area, Msg message) noexcept;
+// Posts the records owed to `area`, in the order of their refusals.
+void CLI_errPostOwedMsgs(cliDiagArea& area) noexcept;
+
 cliDiagRecord* CLI_errPostMsg(Zrc code, cliDiagArea& area, int64_t row = unknownRow,
                               int32_t column = unknownColumn,
                               Ordering ordering = Ordering::ErrorsFirst) noexcept;

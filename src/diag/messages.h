@@ -162,6 +162,8 @@ enum class Msg : int16_t {
   RetriesExhausted = 247,                // HY000
   TraceBufferSizeKept = 248,             // 01000
   ConnectionLimitReached = 249,          // 08004
+  NoStaticPackage = 250,                 // HY009
+  PutDataEndedSequence = 253,            // HY010
   ArrayInputNotAtomic = 652,             // no SQLSTATE
 };
 

@@ -68,6 +68,22 @@ cliDiagRecord* CLI_errPostMsg(Msg message, cliDiagArea& area, int64_t row, int32
                      ordering);
 }
 
+void CLI_errOweMsg(cliDiagArea& area, Msg message) noexcept {
+  for (Msg& owed : area.owedMessages) {
+    if (owed == message) return;
+    if (owed == Msg::None) {
+      owed = message;
+      return;
+    }
+  }
+}
+
+void CLI_errPostOwedMsgs(cliDiagArea& area) noexcept {
+  for (Msg& owed : area.owedMessages) {
+    if (owed != Msg::None) CLI_errPostMsg(std::exchange(owed, Msg::None), area);
+  }
+}
+
 cliDiagRecord* CLI_errPostMsg(Zrc code, cliDiagArea& area, int64_t row, int32_t column,
                               Ordering ordering) noexcept {
   if (const auto message = messageOf(code)) {

@@ -154,6 +154,8 @@ constexpr cliErrorTableEntry cliErrorTable[] = {
     {Msg::RetriesExhausted, "HY000"},
     {Msg::TraceBufferSizeKept, "01000"},
     {Msg::ConnectionLimitReached, "08004"},
+    {Msg::NoStaticPackage, "HY009"},
+    {Msg::PutDataEndedSequence, "HY010", "S1010"},
 };
 
 }  // namespace

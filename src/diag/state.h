@@ -70,6 +70,9 @@ struct cliDiagArea {
   uint32_t iNextRec = 0;     // how many records SQLError has returned
   SQLRETURN sReturnCode = SQL_SUCCESS;
   Flags<MsgSuffix> fMsgSuffix;  // only an environment's and a connection's own are read
+  // Calls refused while the area was lent to a running asynchronous call: their records are
+  // posted, each once, when that call has returned.
+  std::array<Msg, 4> owedMessages{};
   cliEnv* pEnv = nullptr;
   cliDbc* pDbc = nullptr;
 };

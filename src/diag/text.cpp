@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "diag/internal.h"
+#include "platform/drda/drda.h"
 #include "platform/log/log.h"
 #include "platform/nls/messages.h"
 #include "trace/trace.h"
@@ -20,10 +21,22 @@ constexpr std::string_view allocationFailedText =
 // Derby's separator. Its last token identifies the message, and begins with the SQLSTATE.
 constexpr char derbyTokenSeparator = '\x14';
 
+// An SQLCA that the server sent names its product; the protocol layer's name its replies. The
+// driver names its own modules in those that it makes.
+bool madeByServer(const cliDbc* dbc, const sqlca& ca) {
+  return dbc && !dbc->serverProductId.empty() &&
+         std::string_view(ca.sqlerrp, sizeof ca.sqlerrp) == dbc->serverProductId;
+}
+
+bool reportedByServer(const cliDbc* dbc, const sqlca& ca) {
+  return madeByServer(dbc, ca) || drdaMadeSqlca(ca);
+}
+
 String prefixOf(const cliDiagArea& area, const cliDiagRecord& record) {
   String prefix = isAdoNet(area) ? "[JVQ]" : "[JVQ][CLI Driver]";
   const cliDbc* dbc = area.pDbc;
-  if (record.condition && dbc && dbc->isConnected() && !dbc->serverSignatureText.empty()) {
+  if (record.condition && dbc && dbc->isConnected() && !dbc->serverSignatureText.empty() &&
+      reportedByServer(dbc, record.condition->ca)) {
     prefix += "[" + dbc->serverSignatureText + "]";
   }
   return prefix + ' ';
@@ -74,11 +87,6 @@ bool isForServerAtOnce(const cliDiagArea& area, int32_t sqlcode) {
   return (area.pDbc->options.iServerMsgTxtMask & (sqlcode > 0 ? warningsBit : ~warningsBit)) != 0;
 }
 
-// The driver names its own modules in the SQLCAs that it makes; a server names its product.
-bool raisedByDriver(const sqlca& ca) {
-  return std::string_view(ca.sqlerrp, sizeof ca.sqlerrp).starts_with("sql");
-}
-
 bool usesServerTexts(const cliDbc* dbc, int32_t sqlcode) {
   return dbc && dbc->pConHandle && dbc->isConnected() && dbc->options.fUseServerMsgSp &&
          !dbc->options.pszServerMsgTxtSp.empty() && sqlcode != Sqlcode::noData &&
@@ -95,10 +103,11 @@ String conditionBody(cliDiagArea& area, const cliDiagRecord& record, TextMode mo
   const Vector<std::string_view> tokens(converted.begin(), converted.end());
   std::optional<String> local = sqlcodeText(ca.sqlcode, tokens);
 
-  // An asynchronous call owns the connection while it runs.
+  // Only the server knows the words of what it sent. An asynchronous call owns the connection
+  // while it runs.
   const bool ask = mode != TextMode::Local && usesServerTexts(area.pDbc, ca.sqlcode) &&
-                   !area.pDbc->isAsyncCallRunning() &&
-                   (!local || (isForServerAtOnce(area, ca.sqlcode) && !raisedByDriver(ca)));
+                   !area.pDbc->isAsyncCallRunning() && madeByServer(area.pDbc, ca) &&
+                   (!local || isForServerAtOnce(area, ca.sqlcode));
   if (mode == TextMode::Secondary) {
     sqlca secondary = ca;
     secondary.sqlcode = ca.sqlerrd[0];

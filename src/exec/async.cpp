@@ -24,10 +24,19 @@ bool isCancelRecord(const cliDiagRecord& record) {
   return text == "HY008" || text == "S1008";
 }
 
-SQLRETURN runPosted(cliStmt& stmt, const KeptWorker& worker, cliDiagArea& diag) {
+// Whether the worker may start: it never does once a cancel has come first.
+bool claimStart(cliAsyncCall& call) {
+  const std::lock_guard lock(call.latch);
+  call.started = !call.cancelled;
+  return call.started;
+}
+
+SQLRETURN runPosted(cliAsyncCall& call, cliStmt& stmt, const KeptWorker& worker,
+                    cliDiagArea& diag) {
   SQLRETURN rc = SQL_ERROR;
   try {
     const RunningCall running(stmt);
+    if (!claimStart(call)) return fail(diag, Msg::OperationCancelled);
     rc = worker(stmt);
   } catch (const std::bad_alloc&) {
     CLI_errPostMsg(Msg::OutOfMemory, diag);
@@ -52,9 +61,10 @@ void CLI_asyncListener(cliAsyncCall& call) {
     cliStmt& stmt = *call.stmt;
     cliDiagArea& diag = *call.diag;
     lock.unlock();
-    const SQLRETURN rc = runPosted(stmt, worker, diag);
+    const SQLRETURN rc = runPosted(call, stmt, worker, diag);
     lock.lock();
     call.result = rc;
+    call.started = call.cancelled = false;
     call.finished = true;
     call.done.notify_all();
   }
@@ -111,6 +121,15 @@ SQLRETURN CLI_asyncPoll(cliStmt& stmt) {
   dbc.pAsyncStmt = nullptr;
   dbc.pAsyncFunction = nullptr;
   return rc;
+}
+
+AsyncProgress CLI_asyncCancelUnstarted(cliDbc& dbc) {
+  cliAsyncCall& call = *dbc.pAsyncCall;
+  const std::lock_guard lock(call.latch);
+  if (call.finished) return AsyncProgress::Ended;
+  if (call.started) return AsyncProgress::Running;
+  call.cancelled = true;
+  return AsyncProgress::NotStarted;
 }
 
 // The listener ends once the call that it runs has; only then do the block and the connection go.

@@ -20,8 +20,10 @@ struct cliAsyncCall {
   KeptWorker worker;
   cliStmt* stmt = nullptr;
   cliDiagArea* diag = nullptr;
-  bool waiting = false;   // a call is posted that the listener has not taken
-  bool finished = false;  // the call has ended, and `result` waits for its poll
+  bool waiting = false;    // a call is posted that the listener has not taken
+  bool started = false;    // the listener runs the call's worker
+  bool cancelled = false;  // a cancel came before the worker started, which then never does
+  bool finished = false;   // the call has ended, and `result` waits for its poll
   bool stopping = false;
   SQLRETURN result = SQL_SUCCESS;
   std::thread thread;
@@ -37,5 +39,11 @@ SQLRETURN CLI_asyncPostRequest(cliStmt& stmt, const ApiFunction& api, KeptWorker
 // A later call of the same function on the same statement: the call's result once it has ended,
 // after waiting up to a second for it; SQL_STILL_EXECUTING before.
 SQLRETURN CLI_asyncPoll(cliStmt& stmt);
+
+// What a cancel of the connection's asynchronous call finds it doing.
+enum class AsyncProgress { NotStarted, Running, Ended };
+
+// Cancels the call if its worker has not started, so that it ends with HY008 without running.
+AsyncProgress CLI_asyncCancelUnstarted(cliDbc& dbc);
 
 }  // namespace zn8

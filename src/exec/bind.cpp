@@ -274,7 +274,8 @@ class Bind {
     const SQLULEN largest = description().maxLength;
     bool valid = true;
     if (is(TypeFlag::PrecisionAndScale)) {
-      valid = size >= 1 && size <= largest;
+      // A NULL needs no precision: a value with digits is refused when it is sent.
+      valid = size <= largest;
     } else if (is(TypeFlag::HasLength)) {
       valid = hasVariableLength(cType_) || size <= largest;
     } else if (type_ == SQLDD_DECFLOAT) {
@@ -298,7 +299,7 @@ class Bind {
   Refusal checkScale() {
     std::optional<SQLULEN> largest;
     if (is(TypeFlag::PrecisionAndScale)) {
-      largest = given_.size;
+      if (given_.size != 0) largest = given_.size;
     } else if (is(TypeFlag::HasLength) &&
                isAnyOf(cType_, {CType::Timestamp, CType::TimestampExt})) {
       const SQLSMALLINT inStructure =

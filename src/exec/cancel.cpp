@@ -7,6 +7,7 @@
 
 #include "api/handle_table.h"
 #include "diag/diag.h"
+#include "exec/async.h"
 #include "exec/data_at_exec.h"
 #include "exec/exec.h"
 #include "platform/drda/drda.h"
@@ -42,26 +43,40 @@ SQLRETURN endCompound(cliStmt& owner, cliDiagArea& area) {
 // The statement's call, as recorded; the caller holds the second latch.
 bool isRunning(const cliDbc& dbc, HandleValue hStmt) { return dbc.running.hStmt == hStmt; }
 
-// Under the second latch, with the call running: the cancel is left for the call to complete.
+// Under the second latch, with the call running: the cancel is left for the call to complete. A
+// cancel that could not reach the server changes nothing, so the call ends as if never cancelled.
 SQLRETURN interruptRunning(cliDbc& dbc, bool timedOut, cliDiagArea& diag) {
   cliStmt& stmt = *dbc.running.stmt;
+  const bool wasTimedOut = stmt.fTimedOut;
+  const bool wasPending = stmt.fCancelPending;
   if (timedOut) stmt.fTimedOut = true;
   stmt.fCancelPending = true;
-  return CLI_sqlInterrupt(dbc, diag);
+  const SQLRETURN rc = CLI_sqlInterrupt(dbc, diag);
+  if (failed(rc)) {
+    stmt.fTimedOut = wasTimedOut;
+    stmt.fCancelPending = wasPending;
+  }
+  return rc;
+}
+
+// The statement's records are its call's until the call has been polled to its end: a refusal's
+// record waits for that. A call that ended before the cancel is reported by its poll as it ended.
+SQLRETURN cancelAsynchronous(cliDbc& dbc, cliStmt& stmt) {
+  if (CLI_asyncCancelUnstarted(dbc) != AsyncProgress::Running) return SQL_SUCCESS;
+  cliDiagArea scratch;
+  scratch.pDbc = &dbc;
+  const SQLRETURN rc = interruptRunning(dbc, false, scratch);
+  if (failed(rc) && !scratch.records.empty()) CLI_errOweMsg(stmt.diag, scratch.records[0].iMsgNo);
+  return rc;
 }
 
 // With the connection's latch held. The records of a statement whose call runs on the listener
-// thread are that call's: the cancel's own go nowhere.
+// thread are that call's: the cancel's own wait for its end.
 SQLRETURN cancelOwned(cliDbc& dbc, HandleValue hStmt, cliDiagArea*& area) {
   cliStmt* stmt = CLI_dstLookupStmt(dbc, hStmt);
   if (stmt == nullptr) return SQL_INVALID_HANDLE;
   const bool asynchronous = dbc.isAsyncCallRunning();
-  if (asynchronous && dbc.pAsyncStmt == stmt) {
-    if (!isRunning(dbc, hStmt)) return SQL_SUCCESS;  // its poll reports the call as it ended
-    cliDiagArea scratch;
-    scratch.pDbc = &dbc;
-    return interruptRunning(dbc, false, scratch);
-  }
+  if (asynchronous && dbc.pAsyncStmt == stmt) return cancelAsynchronous(dbc, *stmt);
   area = &stmt->diag;
   stmt->diag.iApiFunction = Api::Cancel.number;
   CLI_errClearDiags(stmt->diag);

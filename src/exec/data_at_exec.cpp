@@ -107,6 +107,11 @@ void closeSequence(cliStmt& stmt) {
 
 // ---- SQLParamData ----
 
+// A call out of sequence says when a failed SQLPutData ended the sequence.
+Msg outOfSequence(const cliDataAtExecState& state) {
+  return state.fEndedByFailure ? Msg::PutDataEndedSequence : Msg::FunctionSequenceError;
+}
+
 // The last piece of a LOB value is in: its buffer turns to reading, and a character or a
 // hexadecimal digit that it cut short makes the value incomplete.
 SQLRETURN CLI_execParamEndClientBuffer(cliDataAtExecEntry& entry, cliDiagArea& diag) {
@@ -183,10 +188,17 @@ Zrc handOver(cliDataAtExecState& state, cliDataAtExecEntry& entry, ByteView byte
 SQLRETURN endValueOnTheWire(cliStmt& stmt, cliDataAtExecEntry& entry, SQLPOINTER* pValue,
                             cliDiagArea& diag) {
   cliDataAtExecState& state = stmt.dataAtExec;
+  if (!state.pSender) {
+    if (const SQLRETURN rc = sendUpTo(stmt, entry, diag); rc != SQL_NEED_DATA) return rc;
+  }
   if (entry.pConvParms) {
-    const Zrc rc = entry.pConvParms->convert(
-        {}, true, [&](ByteView bytes) { return handOver(state, entry, bytes); });
-    if (failed(rc) || entry.pConvParms->carries()) {
+    // A unit that the last piece cut leaves the value incomplete; the end of the conversion would
+    // replace it.
+    const bool cut = entry.pConvParms->carries();
+    const Zrc rc = cut ? Zrc::Ok : entry.pConvParms->convert({}, true, [&](ByteView bytes) {
+      return handOver(state, entry, bytes);
+    });
+    if (cut || failed(rc) || entry.pConvParms->carries()) {
       const Msg message =
           entry.pConvParms->readsHex() ? Msg::IndicatorRequired : Msg::StringRightTruncation;
       CLI_errPostMsg(message, diag, entry.iRow + 1, int32_t(entry.iParam));
@@ -223,7 +235,8 @@ SQLRETURN offer(cliStmt& stmt, SQLPOINTER* pValue, cliDiagArea& diag) {
     *pValue = entry.pToken;
   }
   state.flNeedData = NeedData::Offered;
-  if (entry.fOnTheWire) return sendUpTo(stmt, entry, diag);
+  // The request starts at the first piece of its first value, so that a NULL there is in the row.
+  if (entry.fOnTheWire && state.pSender) return sendUpTo(stmt, entry, diag);
   return SQL_NEED_DATA;
 }
 
@@ -367,6 +380,15 @@ SQLRETURN streamInOrder(cliStmt& stmt, SQLPOINTER* pValue, cliDiagArea& diag) {
 
 // ---- SQLPutData ----
 
+// A piece refused ends the sequence, and nothing of the execution is stored: a request that has
+// begun is given up, and rolls back to its savepoint.
+SQLRETURN abandon(cliStmt& stmt, cliDiagArea& diag, std::optional<Msg> message = std::nullopt) {
+  if (message) CLI_errPostMsg(*message, diag);
+  closeSequence(stmt);
+  stmt.dataAtExec.fEndedByFailure = true;
+  return SQL_ERROR;
+}
+
 // The length of a piece by the C type of its parameter; nothing when it is refused.
 std::optional<int64_t> pieceLength(const cliDbc& dbc, CType cType, const uint8_t* data,
                                    int64_t length) {
@@ -394,14 +416,16 @@ Zrc CLI_execStreamInputData(cliStmt& stmt, cliDataAtExecEntry& entry,
   if (!record.iDDEntry) return Zrc::UnsupportedConversion;
   if (entry.fOnTheWire) {
     if (!entry.pConvParms)
-      entry.pConvParms = make<cliLobPieceConverter>(*record.iDDEntry, dbc.biParms, ddEntry.ccsid);
+      entry.pConvParms = make<cliLobPieceConverter>(*record.iDDEntry, dbc.biParms, ddEntry.ccsid,
+                                                    LobValueForm::InPieces);
     return entry.pConvParms->convert(
         piece, false, [&](ByteView bytes) { return handOver(stmt.dataAtExec, entry, bytes); });
   }
   if (!entry.pClientBuff) {
     entry.pClientBuff =
         make<CLIENTBUFF>(dbc.tempDir, uint64_t(std::max(dbc.iLobFileThreshold, 0)), record.CType);
-    entry.pConvParms = make<cliLobPieceConverter>(*record.iDDEntry, dbc.biParms, ddEntry.ccsid);
+    entry.pConvParms = make<cliLobPieceConverter>(*record.iDDEntry, dbc.biParms, ddEntry.ccsid,
+                                                  LobValueForm::InPieces);
   }
   CLIENTBUFF& buffer = *entry.pClientBuff;
   return entry.pConvParms->convert(piece, false,
@@ -428,8 +452,15 @@ bool sendsLobsAsTheyCome(const cliStmt& stmt) {
   });
 }
 
+// Derby reads a text value that follows the row without a length as a stream even when it is
+// NULL, and fails on it: there a NULL text value must be known when the row goes.
+bool takesNullTextOnlyInTheRow(const cliDbc& dbc) { return dbc.serverIs(ServerType::Derby); }
+
 // The request takes a set's ordinary values in its row and the LOB values after it, so they are
-// offered in that order, each by number. The LOB values of the last set go out as they come.
+// offered in that order, each by number. The LOB values of the last set go out as they come; the
+// request starts at the first piece of the first, so a NULL is in the row as long as none has
+// gone. Where only the row can say that a text value is NULL, a text value after the first waits
+// on the client with the ordinary values, ahead of the request.
 void sendLastSetAsItComes(cliStmt& stmt) {
   cliDataAtExecState& state = stmt.dataAtExec;
   const auto entries = std::span(state.pEntries).first(state.iCount);
@@ -441,7 +472,17 @@ void sendLastSetAsItComes(cliStmt& stmt) {
     std::ranges::stable_partition(set, [&](const auto& entry) { return !lob(entry); });
     first += set.size();
   }
-  for (cliDataAtExecEntry& entry : setOf(state, entries.size() - 1)) entry.fOnTheWire = lob(entry);
+  const bool textWaits = takesNullTextOnlyInTheRow(*stmt.pDbcInfo);
+  bool first = true;
+  for (cliDataAtExecEntry& entry : setOf(state, entries.size() - 1)) {
+    if (!lob(entry)) continue;
+    const DDEntry* ddEntry = ddEntryOf(stmt, entry.iParam);
+    const bool text = !typeDesc(*stmt.pDbcInfo, ddEntry->type).flags.has(TypeFlag::Binary);
+    entry.fOnTheWire = first || !text || !textWaits;
+    first = false;
+  }
+  std::ranges::stable_partition(setOf(state, entries.size() - 1),
+                                [](const auto& entry) { return !entry.fOnTheWire; });
 }
 
 }  // namespace
@@ -450,6 +491,7 @@ SQLRETURN CLI_execOpenDataAtExecution(cliStmt& stmt, cliDiagArea& diag) {
   cliDataAtExecState& state = stmt.dataAtExec;
   if (stmt.fNeedData && state.flNeedData.has(NeedData::Resuming)) return SQL_SUCCESS;
   closeSequence(stmt);
+  state.fEndedByFailure = false;
   const cliDescriptor& apd = *stmt.pAPD;
   const bool tokenWithRow = stmt.pDbcInfo->patchFlags.has(Patch2::TokenWithRowOffset);
   const size_t end = std::min(size_t(std::max(stmt.iNumParams, 0)) + 1, apd.app.size());
@@ -487,7 +529,7 @@ SQLRETURN CLI_execParamData(cliStmt& stmt, SQLPOINTER* pValue, cliDiagArea& diag
       (flags.has(NeedData::Offered) && !flags.has(NeedData::Put))) {
     // The sequence ends with the failure, as it would with any.
     if (stmt.fNeedData && !flags.has(NeedData::Resuming)) closeSequence(stmt);
-    return fail(diag, Msg::FunctionSequenceError);
+    return fail(diag, outOfSequence(state));
   }
   if (stmt.stmtOptions.fInterleavedStreamPutData) return streamInOrder(stmt, pValue, diag);
   if (stmt.stmtOptions.fInterleavedPutData) return offerByName(stmt, pValue, diag);
@@ -507,27 +549,35 @@ SQLRETURN CLI_execPutData(cliStmt& stmt, const void* data, SQLLEN length, cliDia
   cliDataAtExecState& state = stmt.dataAtExec;
   if (!stmt.fNeedData || !state.flNeedData.has(NeedData::Offered) ||
       state.flNeedData.has(NeedData::Resuming)) {
-    return fail(diag, Msg::FunctionSequenceError);
+    return fail(diag, outOfSequence(state));
+  }
+  if (!data && length != 0 && length != SQL_NULL_DATA) {
+    return abandon(stmt, diag, Msg::InvalidArgument);
   }
   cliDataAtExecEntry& entry = state.pEntries[state.iCurrent];
   const cliAppDescRecord& record = stmt.pAPD->app[size_t(entry.iParam)];
   const auto* bytes = static_cast<const uint8_t*>(data);
   const std::optional<int64_t> measured = pieceLength(*stmt.pDbcInfo, record.CType, bytes, length);
-  if (!measured) return fail(diag, Msg::InvalidLength);
+  if (!measured) return abandon(stmt, diag, Msg::InvalidLength);
   const int64_t size = *measured;
   if (entry.iValueLen < 0 || (size == SQL_NULL_DATA && entry.iValueLen > 0)) {
-    return fail(diag, Msg::NullConcatenation);
+    return abandon(stmt, diag, Msg::NullConcatenation);
   }
   const int32_t fixed = fixedSizeOf(record.CType);
   if (fixed > 0 && size > 0 && entry.iValueLen + size > fixed) {
-    return fail(diag, Msg::NonCharacterDataInPieces);
+    return abandon(stmt, diag, Msg::NonCharacterDataInPieces);
   }
   state.flNeedData.set(NeedData::Put);
   if (size == SQL_NULL_DATA) {
     entry.iValueLen = SQL_NULL_DATA;
+    // Before the request starts, the row says it.
+    if (entry.fOnTheWire && !state.pSender) entry.fOnTheWire = false;
     return SQL_SUCCESS;
   }
   if (!bytes || size == 0) return SQL_SUCCESS;
+  if (entry.fOnTheWire && !state.pSender) {
+    if (const SQLRETURN rc = sendUpTo(stmt, entry, diag); rc != SQL_NEED_DATA) return rc;
+  }
   const ByteView piece(bytes, size_t(size));
   const DDEntry* ddEntry = ddEntryOf(stmt, entry.iParam);
   if (isLob(stmt, ddEntry)) {
@@ -535,9 +585,7 @@ SQLRETURN CLI_execPutData(cliStmt& stmt, const void* data, SQLLEN length, cliDia
     entry.sCodePage = ddEntry->ccsid;
     if (const Zrc rc = CLI_execStreamInputData(stmt, entry, record, *ddEntry, piece); failed(rc)) {
       CLI_errPostMsg(rc, diag, entry.iRow + 1, int32_t(entry.iParam));
-      // Half of the value has gone out: the request is given up, and the sequence ends with it.
-      if (entry.fOnTheWire) closeSequence(stmt);
-      return SQL_ERROR;
+      return abandon(stmt, diag);
     }
     if (entry.pConvParms->takeSubstituted()) {
       entry.iValueLen += size;

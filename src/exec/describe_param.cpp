@@ -4,6 +4,7 @@
 #include "descr/descr.h"
 #include "exec/call.h"
 #include "exec/exec.h"
+#include "exec/internal.h"
 #include "exec/proc_cache.h"
 #include "request/request.h"
 
@@ -95,8 +96,15 @@ SQLRETURN fileInCache(cliStmt& stmt, cliDiagArea& diag) {
   return CLI_stpCacheProc(stmt, false, diag);
 }
 
+template <class T>
+void store(T* to, T value) {
+  if (to) *to = value;
+}
+
+}  // namespace
+
 // Asks the server for the statement's parameters; a warning of that request is kept.
-SQLRETURN obtainDescription(cliStmt& stmt, cliDiagArea& diag) {
+SQLRETURN CLI_execObtainParamDescription(cliStmt& stmt, cliDiagArea& diag) {
   if (stmt.pDescribedInputDD) return SQL_SUCCESS;
   if (isCall(stmt) && CLI_stpProcParamCount(stmt) > 0) {
     if (const SQLRETURN rc = CLI_stpLoadCachedProc(stmt, diag); failed(rc)) return rc;
@@ -119,13 +127,6 @@ SQLRETURN obtainDescription(cliStmt& stmt, cliDiagArea& diag) {
   return rc;
 }
 
-template <class T>
-void store(T* to, T value) {
-  if (to) *to = value;
-}
-
-}  // namespace
-
 SQLRETURN CLI_execDescribeParam(cliStmt& stmt, SQLUSMALLINT usPar, SQLSMALLINT* psSQLType,
                                 SQLULEN* puiParamDef, SQLSMALLINT* psScale,
                                 SQLSMALLINT* psNullable) {
@@ -138,7 +139,7 @@ SQLRETURN CLI_execDescribeParam(cliStmt& stmt, SQLUSMALLINT usPar, SQLSMALLINT* 
   }
   if (dbc.fCompoundOpen) return fail(diag, Msg::FunctionSequenceError);
 
-  const SQLRETURN described = obtainDescription(stmt, diag);
+  const SQLRETURN described = CLI_execObtainParamDescription(stmt, diag);
   if (failed(described)) return described;
   CLI_sqlKeepMarkerDescription(stmt);
   if (const SQLRETURN rc = fileInCache(stmt, diag); failed(rc)) return rc;

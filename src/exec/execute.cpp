@@ -78,6 +78,7 @@ class Execution {
     // Where the scanner counts no markers, the application's bindings say how many there are.
     if (dbc_.patchFlags.has(Patch2::TrustBoundCount)) stmt_.iNumParams = stmt_.pAPD->sCount;
     followStreamingOfPutData();
+    if (const SQLRETURN rc = describeLongTypes(); failed(rc)) return rc;
     if (const SQLRETURN rc = CLI_execOpenDataAtExecution(stmt_, diag_); rc != SQL_SUCCESS) {
       return rc;
     }
@@ -341,6 +342,37 @@ class Execution {
     }
     if (rc == SQL_SUCCESS_WITH_INFO) warned_ = true;
     return failed(rc) ? rc : SQL_SUCCESS;
+  }
+
+  // A value bound as a long type may be meant for a LOB, which only the server's description of
+  // the parameter tells; a deferred prepare goes ahead of the execution to bring it. Where nothing
+  // describes it, or PromoteLongVarToLOB is given, the long type stays.
+  SQLRETURN describeLongTypes() {
+    if (!stmt_.flState.has(cliStmtState::DefPrep) || stmt_.pDescribedInputDD ||
+        !dbc_.fDescribeParam || stmt_.iNumParams <= 0 ||
+        dbc_.can(Capability::PromoteLongVarGiven) || stmt_.sStmtType == StmtType::Call ||
+        isAnonymousCall(stmt_) || !dbc_.pConHandle ||
+        !dbc_.pConHandle->server.has(ServerFeature::Lobs) || !bindsLongType()) {
+      return SQL_SUCCESS;
+    }
+    const SQLRETURN rc = CLI_execObtainParamDescription(stmt_, diag_);
+    stmt_.invalidateInputDD();
+    if (rc == SQL_SUCCESS_WITH_INFO) warned_ = true;
+    return failed(rc) ? rc : SQL_SUCCESS;
+  }
+
+  bool bindsLongType() const {
+    const cliDescriptor& ipd = *stmt_.pIPDExternal;
+    const size_t end = std::min(size_t(stmt_.iNumParams) + 1, ipd.imp.size());
+    for (size_t number = 1; number < end; ++number) {
+      const cliImpDescRecord& record = ipd.imp[number];
+      const Flags<TypeFlag> type = typeDesc(dbc_, record.SQLDDType).flags;
+      if (type.has(TypeFlag::Long) && !type.has(TypeFlag::Lob) &&
+          record.ParamType != SQL_PARAM_OUTPUT) {
+        return true;
+      }
+    }
+    return false;
   }
 
   bool lobsInScrollableResult(Flags<CursorAttr> attributes) const {

@@ -18,6 +18,10 @@ inline constexpr int32_t scrollableWithLobs = -270;
 // Whether the text begins with the XQUERY keyword, after blanks.
 bool beginsWithXqueryKeyword(std::string_view text);
 
+// The statements that the driver runs itself, such as a compound block's begin and end, which no
+// section of the server's holds.
+bool runsOnClient(StmtType type);
+
 // Posts an SQLCA of the driver's own, built in the connection's.
 SQLRETURN failWithSqlcode(cliStmt& stmt, int32_t sqlcode, cliDiagArea& diag);
 
@@ -27,6 +31,10 @@ int32_t commonSqlcode(const cliDbc& dbc, int32_t sqlcode);
 // Prepares the statement's own text again after the server refused it with one of the SQLCODEs
 // that a new prepare may cure. `diag` holds the refusal, and afterwards the retry's records.
 SQLRETURN CLI_execRePrepare(cliStmt& stmt, cliDiagArea& diag);
+
+// Asks the server for the statement's parameters, unless they are described already; a warning
+// of that request is kept.
+SQLRETURN CLI_execObtainParamDescription(cliStmt& stmt, cliDiagArea& diag);
 
 // The first negative SQLCODE that a server reported in the area; 0 when there is none.
 int32_t firstServerError(const cliDiagArea& area);

@@ -64,6 +64,14 @@ Flags<CursorAttr> cursorAttributesOf(const cliStmt& stmt) {
   return cursorKindOf(options).word | options.stmtDefaultWord;
 }
 
+}  // namespace
+
+bool runsOnClient(StmtType type) {
+  return isOneOf(type, preparedLocally) || isOneOf(type, compoundBegins);
+}
+
+namespace {
+
 class Preparation {
  public:
   Preparation(cliStmt& stmt, cliDiagArea& diag) : stmt_(stmt), dbc_(*stmt.pDbcInfo), diag_(diag) {}

@@ -60,9 +60,6 @@ SQLRETURN SQL_API SQLPutData(SQLHSTMT hStmt, SQLPOINTER rgbValue, SQLLEN cbValue
   // The application keeps the value until the call has ended, as it does for any asynchronous
   // call's buffers.
   const auto worker = [=](cliStmt& stmt) {
-    if (!rgbValue && cbValue != 0 && cbValue != SQL_NULL_DATA) {
-      return fail(stmt.diag, Msg::InvalidArgument);
-    }
     if (CLI_scrolHasPendingData(stmt)) return CLI_scrolPutData(stmt, rgbValue, cbValue, stmt.diag);
     return CLI_execPutData(stmt, rgbValue, cbValue, stmt.diag);
   };

@@ -71,9 +71,12 @@ struct cliDataAtExecState {
   size_t iStreamed = 0;
   bool sStreamedLater = false;
   // Streamed put data whose LOB values go out as they come: the execution runs in the sender
-  // from the offer of the first of them, waiting in it for their pieces, and ends with `iResult`.
+  // from the first piece of the first of them, waiting in it for their pieces, and ends with
+  // `iResult`.
   Owned<Coroutine> pSender;
   SQLRETURN iResult = SQL_SUCCESS;
+  // SQLPutData failed, which ended the sequence: the calls that follow say so.
+  bool fEndedByFailure = false;
 };
 
 // The host's load utility, which SQL_ATTR_ZN8ZLOAD_BEGIN starts on a statement: a utility

@@ -26,6 +26,10 @@ void useSection(cliStmt& stmt, const StaticSection& section) {
 }  // namespace
 
 SQLRETURN CLI_execStaticPrepare(cliStmt& stmt, const StaticPrepare& call, cliDiagArea& diag) {
+  // A statement without a section of its package would run in none.
+  if (!call.section && !stmt.fAppSuppliedSection && !runsOnClient(call.type)) {
+    return fail(diag, Msg::NoStaticPackage);
+  }
   if (call.section) useSection(stmt, *call.section);
   stmt.iNumParams = stmt.iParamsExpected = call.markers;
   stmt.sStmtType = stmt.sStmtSubType = call.type;

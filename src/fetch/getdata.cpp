@@ -144,6 +144,9 @@ std::optional<Msg> resolveTypes(GetDataCall& call, SQLSMALLINT cType) {
   if (cType == SQL_C_DECIMAL_JVQ) return Msg::InvalidConversion;
   call.cType = cTypeIndex(cType);
   if (isWrongLocator(call.cType, call.type)) return Msg::InvalidConversion;
+  // A locator comes only with the row: a value that came in its place has none.
+  if (isLocator(call.cType) && !call.typeRow().flags.has(TypeFlag::Locator))
+    return Msg::InvalidConversion;
   if (call.cType == CType::Default) call.cType = defaultCType(call);
   if (call.cType == CType::None) return Msg::InvalidCType;
   if (call.typeRow().flags.has(TypeFlag::Binary) && !call.target.length)

@@ -22,6 +22,11 @@ struct ArrayOutcome {
   bool warningSeen = false;
 };
 
+// A condition that was not posted, being ignored, leaves no outcome behind.
+SQLRETURN outcomeOf(int32_t sqlcode, SQLRETURN posted) {
+  return sqlcode == Sqlcode::noData && posted != SQL_SUCCESS ? SQLRETURN{SQL_NO_DATA} : posted;
+}
+
 class ArrayCompletion {
  public:
   ArrayCompletion(zn8UCinterface& uci, cliStmt& stmt, std::span<const sqlca> rows, bool wholeArray)
@@ -202,7 +207,7 @@ class ArrayCompletion {
       const ServerErrorContext context{.kind = stmt_.sStmtType, .row = number};
       const SQLRETURN rc = CLI_errPostServerError(*info_, nextElement_, requestDiag(dbc_), context);
       rowSqlcode = element.sqlcode;
-      noteOutcome(element.sqlcode == Sqlcode::noData ? SQLRETURN{SQL_NO_DATA} : rc);
+      noteOutcome(outcomeOf(element.sqlcode, rc));
       postedElements_ = true;
     }
   }
@@ -219,9 +224,11 @@ class ArrayCompletion {
   void postRowSqlca(sqlca& ca, size_t set) {
     if (ca.sqlcode == Sqlcode::success && dbc_.flReplyStatus.none()) return;
     const ServerErrorContext context{.kind = stmt_.sStmtType, .row = int64_t(set) + 1};
+    // A set that changed no rows has a warning, unless the settings ignore it whole.
     if (ca.sqlcode == Sqlcode::noData) {
-      CLI_errPostServerError(ca, requestDiag(dbc_), context);
-      dbc_.flReplyStatus.set(ReplyStatus::Warning);
+      if (CLI_errPostServerError(ca, requestDiag(dbc_), context) != SQL_SUCCESS) {
+        dbc_.flReplyStatus.set(ReplyStatus::Warning);
+      }
       return;
     }
     if (isOfNoInterest(ca)) return;
@@ -232,7 +239,7 @@ class ArrayCompletion {
     const ServerErrorContext context{.kind = stmt_.sStmtType, .row = SQL_NO_ROW_NUMBER};
     for (size_t index = 0; index < info_->elements.size(); ++index) {
       const SQLRETURN rc = CLI_errPostServerError(*info_, index, requestDiag(dbc_), context);
-      noteOutcome(info_->elements[index].sqlcode == Sqlcode::noData ? SQLRETURN{SQL_NO_DATA} : rc);
+      noteOutcome(outcomeOf(info_->elements[index].sqlcode, rc));
     }
     postedElements_ = true;
     Flags<ReplyStatus>& status = dbc_.flReplyStatus;

@@ -329,9 +329,13 @@ SQLRETURN CLI_sqlPrepare(cliStmt& stmt, cliDiagArea& diag) {
     traceNote("Package", std::string_view(stmt.sectionId.package));
     traceNote("Section", stmt.sectionId.number);
   }
+  // A prepare that waited for the statement's first use is owed until the server takes it: the
+  // next describe or execute sends it again.
+  const bool deferred = stmt.flState.has(cliStmtState::DefPrep);
   const SQLRETURN result = sendPrepare(stmt, options, runDynamically, diag);
   if (stmt.fPrepareRefused) {
-    stmt.flState.clear({cliStmtState::Prepared, cliStmtState::DefPrep});
+    stmt.flState.clear(cliStmtState::Prepared);
+    stmt.flState.assign(cliStmtState::DefPrep, deferred);
   } else if (!failed(result)) {
     stmt.fPreparedMultiRow = options.prepareOptions.has(PrepareOption::MultipleRows);
     stmt.flState.set(cliStmtState::Prepared);

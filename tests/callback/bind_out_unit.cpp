@@ -563,8 +563,9 @@ TEST(ExecuteOutput, UnboundLobOutputsOfAStreamingCallAreKept) {
   const cliKeptOutput& value = stmt.pStreamOutList[1];
   EXPECT_EQ(std::tuple(none.iCol, none.iIndicator, none.sqlddType),
             std::tuple(0, SQL_NULL_DATA, nullable(SQLDD_LOBCMIXED)));
+  // Kept in the C type it was bound as, though no buffer was given.
   EXPECT_EQ(std::tuple(value.iCol, value.iIndicator, value.cType, value.value.size()),
-            std::tuple(1, 0, CType::Binary, uint64_t{0}));
+            std::tuple(1, 0, CType::Char, uint64_t{0}));
   EXPECT_EQ(indicators[0], SQL_NULL_DATA);
   EXPECT_EQ(execute(), Zrc::Ok);
   EXPECT_EQ(stmt.pStreamOutList.size(), 2u) << "an execution keeps only its own";

@@ -95,6 +95,18 @@ for my $case (['SELECT * FROM no_such_table', '42X05'],
     is($dbh->state, $state, "'$sql' fails with $state");
 }
 like($DBI::errstr, qr/\[Apache Derby\]/, 'the message names the server');
+
+# DBD::ODBC describes the parameters of a prepared statement: the server's own error, each time.
+for my $attempt (1, 2) {
+    my $done = eval {
+        my $sth = $dbh->prepare('INSERT INTO no_such_table (id, name) VALUES (?, ?)');
+        $sth->execute(1, undef);
+        1;
+    };
+    ok(!$done, "a prepared insert into a missing table fails ($attempt)");
+    is($DBI::state, '42X05', "it fails with the server's SQLSTATE ($attempt)");
+    like($DBI::errstr, qr/NO_SUCH_TABLE/, "and the server's message ($attempt)");
+}
 is($dbh->selectrow_array('VALUES 7'), 7, 'the connection goes on after errors');
 
 $dbh->do('DROP TABLE perl_longs');

@@ -116,6 +116,16 @@ foreach ([['SELECT * FROM no_such_table', '42X05'],
     same(odbc_error($c), $state, "odbc: '$sql' fails with $state");
 }
 check(str_contains(odbc_errormsg($c), '[Apache Derby]'), 'odbc: the message names the server');
+// A prepared insert into a missing table gives the server's own error, at the prepare or at the
+// execute, each time.
+for ($attempt = 1; $attempt <= 2; ++$attempt) {
+    $missing = @odbc_prepare($c, 'INSERT INTO no_such_table (id, name) VALUES (?, ?)');
+    $done = $missing !== false && @odbc_execute($missing, [1, null]);
+    check(!$done, "odbc: a prepared insert into a missing table fails ($attempt)");
+    same(odbc_error($c), '42X05', "odbc: it fails with 42X05 ($attempt)");
+    check(str_contains(odbc_errormsg($c), 'NO_SUCH_TABLE'), "odbc: the message is the server's",
+          odbc_errormsg($c));
+}
 odbc_exec($c, 'DELETE FROM php_items');
 odbc_exec($c, 'DELETE FROM php_longs');
 
@@ -184,6 +194,17 @@ try {
             check(false, "PDO: '$sql' fails");
         } catch (PDOException $e) {
             same($e->errorInfo[0], $state, "PDO: '$sql' fails with $state");
+        }
+    }
+    for ($attempt = 1; $attempt <= 2; ++$attempt) {
+        try {
+            $missing = $db->prepare('INSERT INTO no_such_table (id, name) VALUES (?, ?)');
+            $missing->execute([1, null]);
+            check(false, "PDO: a prepared insert into a missing table fails ($attempt)");
+        } catch (PDOException $e) {
+            same($e->errorInfo[0], '42X05', "PDO: a prepared insert fails with 42X05 ($attempt)");
+            check(str_contains($e->getMessage(), 'NO_SUCH_TABLE'), "PDO: the message is the server's",
+                  $e->getMessage());
         }
     }
     same($db->query('VALUES 7')->fetchColumn(), '7', 'PDO goes on after errors');

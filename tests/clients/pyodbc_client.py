@@ -243,6 +243,26 @@ class Statements(unittest.TestCase):
         # The connection goes on after errors.
         self.assertEqual(self.cursor.execute("VALUES 7").fetchval(), 7)
 
+    def test_an_insert_into_a_missing_table_fails_with_the_servers_reason(self):
+        # pyodbc describes a None parameter before it binds it, and fast_executemany describes
+        # them all: each gets the server's own error, every time.
+        insert = "INSERT INTO no_such_table (id, name) VALUES (?, ?)"
+        attempts = [
+            ("a None parameter", lambda: self.cursor.execute(insert, 1, None)),
+            ("executemany", lambda: self.cursor.executemany(insert, [(1, "a"), (2, None)])),
+        ]
+        for name, attempt in attempts:
+            for fast in (False, True):
+                self.cursor.fast_executemany = fast
+                for _ in range(2):
+                    with self.subTest(name, fast_executemany=fast):
+                        with self.assertRaises(pyodbc.ProgrammingError) as failure:
+                            attempt()
+                        self.assertEqual(failure.exception.args[0], "42X05")
+                        self.assertIn("NO_SUCH_TABLE", failure.exception.args[1])
+        self.cursor.fast_executemany = False
+        self.assertEqual(self.cursor.execute("VALUES 7").fetchval(), 7)
+
     def test_ten_megabytes_go_in_as_a_parameter_and_through_executemany(self):
         # pyodbc sends such values at execution, in pieces, with SQLPutData, as long character
         # and binary types, which travel as LOBs under PromoteLongVarToLOB.
@@ -277,6 +297,18 @@ class Statements(unittest.TestCase):
                         "SELECT t, b FROM long_values WHERE id = ?", key).fetchone()
                     self.assertTrue(got_text == t, f"{len(got_text)} of {len(t)} characters")
                     self.assertTrue(got_data == b, f"{len(got_data)} of {len(b)} bytes")
+
+    def test_ten_megabytes_go_into_lob_columns_with_the_default_keywords(self):
+        # pyodbc binds them as long types; the server describes the parameters as LOBs.
+        self.table("lob_values", "id INTEGER, t CLOB(20M), b BLOB(20M)")
+        text = ("grüße, 東京; " * 700_000)[:10_000_000]
+        data = bytes(range(255, -1, -1)) * (10 * 1024 * 1024 // 256)
+        self.cursor.execute("INSERT INTO lob_values VALUES (?, ?, ?)", 1, text, data)
+        self.connection.commit()
+        with pyodbc.connect(setup.by_driver() + ";LongDataCompat=1;") as reader:
+            got_text, got_data = reader.execute("SELECT t, b FROM lob_values").fetchone()
+        self.assertTrue(got_text == text, f"{len(got_text)} of {len(text)} characters")
+        self.assertTrue(got_data == data, f"{len(got_data)} of {len(data)} bytes")
 
 
 class Catalog(unittest.TestCase):

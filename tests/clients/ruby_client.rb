@@ -83,6 +83,19 @@ same(query(db, 'SELECT COUNT(*) FROM ruby_items'), [[4]], 'commits a transaction
     same(e.message.include?('[Apache Derby]'), true, "'#{sql}': the message names the server")
   end
 end
+# A prepared insert into a missing table: the server's own error, each time.
+2.times do |attempt|
+  begin
+    insert = db.prepare('INSERT INTO no_such_table (id, name) VALUES (?, ?)')
+    insert.execute(1, nil)
+    same(nil, '42X05', "a prepared insert into a missing table fails (#{attempt})")
+  rescue ODBC::Error => e
+    same(e.message[0, 5], '42X05', "a prepared insert into a missing table fails with 42X05 (#{attempt})")
+    same(e.message.include?('NO_SUCH_TABLE'), true, "the message is the server's (#{attempt})")
+  ensure
+    insert&.drop
+  end
+end
 same(query(db, 'VALUES 7'), [[7]], 'goes on after errors')
 
 db.do('DROP TABLE ruby_longs')

@@ -17,6 +17,8 @@ INTERPRETERS = {".pl": ["perl"], ".php": ["php"], ".rb": ["ruby"]}
 # Debian's Ruby binding looks for the driver manager under names that unixODBC no longer has and
 # then fails to allocate an environment; given the library beforehand, it uses that.
 ENVIRONMENTS = {".rb": {"LD_PRELOAD": "libodbc.so.2"}}
+# A script whose text is in another code page says so, as its user would.
+SCRIPT_ENVIRONMENTS = {"php_latin1_client.php": {"ZN8CODEPAGE": "819"}}
 
 
 def main(library, script):
@@ -25,7 +27,8 @@ def main(library, script):
     try:
         done = subprocess.run([*INTERPRETERS[script.suffix], str(script)], timeout=240,
                               env=dict(os.environ, ZN8_CONNECT=setup.by_driver(),
-                                       **ENVIRONMENTS.get(script.suffix, {})))
+                                       **ENVIRONMENTS.get(script.suffix, {}),
+                                       **SCRIPT_ENVIRONMENTS.get(script.name, {})))
     finally:
         setup.close()
     return done.returncode

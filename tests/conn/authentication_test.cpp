@@ -129,6 +129,16 @@ TEST(Authentication, AMechanismTheServerRefusesNamesWhatWasAskedAndWhatItOffers)
         << keywords;
     EXPECT_THAT(server.requests(drda::SECCHK), IsEmpty()) << keywords << ": no credentials sent";
   }
+
+  // A server that takes the mechanism at the access may still refuse it at the check.
+  ScriptedServer late;
+  late.refuseAtCheck({9});
+  const Outcome refused =
+      connectWith(addressOf(late) + "UID=tester;PWD=secret;AUTHENTICATION=SERVER_ENCRYPT");
+  EXPECT_EQ(refused.rc, SQL_ERROR);
+  EXPECT_EQ(refused.sqlstate, "08001");
+  EXPECT_THAT(refused.message,
+              AllOf(HasSubstr("SERVER_ENCRYPT asks for mechanism 9"), HasSubstr("SECCHKRM")));
 }
 
 TEST(Authentication, SettingsThatCannotWorkFailBeforeAnythingIsSent) {
@@ -162,6 +172,14 @@ TEST(Authentication, DerbyTakesTheUserAloneAndSaysWhichMechanismsItOffers) {
   EXPECT_THAT(encrypted.message,
               AllOf(HasSubstr("SERVER_ENCRYPT asks for mechanism 9"),
                     HasSubstr("the server offers 3 (user id and password), 4 (user id only), 8")));
+
+  // Derby refuses the cipher that the mechanism names as a fault of the request.
+  const Outcome aes =
+      connectWith(addressOf(derby) + "UID=app;PWD=secret;AUTHENTICATION=SERVER_ENCRYPT_AES");
+  EXPECT_EQ(aes.rc, SQL_ERROR);
+  EXPECT_EQ(aes.sqlstate, "08001") << aes.message;
+  EXPECT_THAT(aes.message, AllOf(HasSubstr("SERVER_ENCRYPT asks for mechanism 9"),
+                                 HasSubstr("with AES"), HasSubstr("SYNTAXRM")));
 }
 
 // The first column of each row, as text.

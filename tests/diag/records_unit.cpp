@@ -156,7 +156,9 @@ TEST_F(Records, WarningFlagsBecomeWarnings) {
 TEST_F(Records, TextsNameTheServerTheTokensAndThePlace) {
   dbc.connState = ConnState::Connected;
   dbc.serverSignatureText = "Apache Derby";
+  dbc.serverProductId = "CSS10140";
   sqlca ca = reply(-20001, "42X05");
+  setField(ca.sqlerrp, dbc.serverProductId);  // as the server's own SQLCAs name it
   setTokens(ca,
             "NOWHERE\x14"
             "42X05");

@@ -293,6 +293,44 @@ TEST_F(Arrays, AnInputWarningMarksItsOwnSetInItsOwnExecution) {
   EXPECT_TRUE(hasKey(12));
 }
 
+// A warning that the settings ignore is ignored whole: its return code, its set's status and its
+// record. A warning that is reported always has its record.
+TEST_F(Arrays, AnIgnoredWarningLeavesNoTraceAndAReportedOneHasItsRecord) {
+  Sets rows(3);
+  bind(stmt, rows);
+  ASSERT_EQ(exec(stmt, insert()), SQL_SUCCESS) << stmt.message();
+  struct Case {
+    const char* keywords;
+    SQLRETURN result;
+    SQLUSMALLINT unmatched;  // the status of the set that changes no row
+  };
+  for (const Case& c :
+       {Case{"", SQL_SUCCESS_WITH_INFO, SQL_PARAM_SUCCESS_WITH_INFO},
+        Case{"IGNOREWARNINGS=1;", SQL_SUCCESS, SQL_PARAM_SUCCESS},
+        Case{"IGNOREWARNLIST='02000';", SQL_SUCCESS, SQL_PARAM_SUCCESS},
+        Case{"IGNOREWARNLIST='01004';", SQL_SUCCESS_WITH_INFO, SQL_PARAM_SUCCESS_WITH_INFO}}) {
+    SCOPED_TRACE(c.keywords);
+    Connection other(env, c.keywords);
+    Stmt update(other);
+    Sets sets(3);
+    sets.ids[1] = 99;  // matches no row
+    bind(update, sets);
+    const SQLRETURN rc =
+        exec(update, "UPDATE " + table + " SET name = name WHERE id = ? AND name = ?");
+    EXPECT_EQ(rc, c.result) << update.message();
+    EXPECT_EQ(sets.status,
+              (std::vector<SQLUSMALLINT>{SQL_PARAM_SUCCESS, c.unmatched, SQL_PARAM_SUCCESS}));
+    const auto records = update.diagnostics();
+    if (c.unmatched == SQL_PARAM_SUCCESS) {
+      EXPECT_TRUE(records.empty()) << records.front().sqlstate;
+    } else {
+      ASSERT_FALSE(records.empty());
+      EXPECT_EQ(records.front().sqlstate, "02000");
+      EXPECT_EQ(rowNumberOf(update, 1), 2);
+    }
+  }
+}
+
 TEST_F(Arrays, SetsMarkedToBeSkippedAreUnusedAndNotStored) {
   Sets sets(5);
   std::vector<SQLUSMALLINT> operations = {SQL_PARAM_PROCEED, SQL_PARAM_IGNORE, SQL_PARAM_PROCEED,

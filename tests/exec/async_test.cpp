@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <thread>
 
 #include "support/derby.h"
 #include "support/odbc.h"
@@ -37,6 +38,15 @@ class DerbyAsync : public ::testing::Test {
         SQL_SUCCESS);
     ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, Derby::shared().connectionString())))
         << dbc.message();
+  }
+
+  // SLEEP_MS(ms) takes as long as it is told.
+  static void createSleepProcedure(SQLHSTMT setup) {
+    run(setup, "DROP PROCEDURE sleep_ms");
+    ASSERT_EQ(run(setup,
+                  "CREATE PROCEDURE sleep_ms(IN ms BIGINT) LANGUAGE JAVA PARAMETER STYLE JAVA NO "
+                  "SQL EXTERNAL NAME 'java.lang.Thread.sleep'"),
+              SQL_SUCCESS);
   }
 
   Env env;
@@ -202,12 +212,7 @@ TEST_F(DerbyAsync, TheCatalogFunctionsToo) {
 // While a call runs, the connection takes no call but the one that polls it.
 TEST_F(DerbyAsync, OtherCallsWaitForTheRunningOne) {
   Stmt setup(dbc), first(dbc), second(dbc);
-  run(setup, "DROP PROCEDURE sleep_ms");
-  ASSERT_EQ(run(setup,
-                "CREATE PROCEDURE sleep_ms(IN ms BIGINT) LANGUAGE JAVA PARAMETER STYLE JAVA NO SQL "
-                "EXTERNAL NAME 'java.lang.Thread.sleep'"),
-            SQL_SUCCESS)
-      << setup.message();
+  createSleepProcedure(setup);
   ASSERT_EQ(SQLSetStmtAttr(first, SQL_ATTR_ASYNC_ENABLE, on, 0), SQL_SUCCESS);
   const std::string call = "CALL sleep_ms(1500)";  // kept by the application until the end
   ASSERT_EQ(run(first, call), SQL_STILL_EXECUTING);
@@ -229,31 +234,101 @@ TEST_F(DerbyAsync, OtherCallsWaitForTheRunningOne) {
   EXPECT_EQ(run(second, "VALUES 1"), SQL_SUCCESS) << second.message();
 }
 
-// A cancel from the application's own thread ends the call that runs on the listener.
-TEST(ScriptedAsync, ACancelEndsTheRunningCall) {
+// A call refused while another runs on the statement, and a cancel that Derby refuses, each
+// leave their record for when the running call has returned; the call itself ends as it would.
+TEST_F(DerbyAsync, ARefusalDuringTheCallIsReportedOnceTheCallHasReturned) {
+  Stmt setup(dbc), first(dbc);
+  createSleepProcedure(setup);
+  ASSERT_EQ(SQLSetStmtAttr(first, SQL_ATTR_ASYNC_ENABLE, on, 0), SQL_SUCCESS);
+  const std::string call = "CALL sleep_ms(1500)";
+  ASSERT_EQ(run(first, call), SQL_STILL_EXECUTING);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(SQLFetch(first), SQL_ERROR);
+  EXPECT_EQ(SQLCancel(first), SQL_ERROR);  // Derby takes no interrupt
+  SQLCHAR state[6];
+  SQLINTEGER native = 0;
+  SQLSMALLINT length = 0;
+  EXPECT_EQ(SQLGetDiagRec(SQL_HANDLE_STMT, first, 1, state, &native, nullptr, 0, &length),
+            SQL_NO_DATA);  // the records are the running call's
+
+  SQLRETURN rc;
+  while ((rc = run(first, call)) == SQL_STILL_EXECUTING) {
+  }
+  EXPECT_EQ(rc, SQL_SUCCESS) << first.message();
+  std::vector<std::string> states;
+  for (const Diagnostic& record : first.diagnostics()) states.push_back(record.sqlstate);
+  EXPECT_EQ(states, (std::vector<std::string>{"HY010", "58004"}));
+  // Read once, they go with the next call.
+  EXPECT_EQ(untilDone([&] { return run(first, "VALUES 1"); }), SQL_SUCCESS) << first.message();
+  EXPECT_TRUE(first.diagnostics().empty());
+}
+
+struct Odbc3Env : Env {
+  Odbc3Env() {
+    EXPECT_EQ(
+        SQLSetEnvAttr(*this, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+        SQL_SUCCESS);
+  }
+};
+
+struct ConnectedDbc : Dbc {
+  ConnectedDbc(SQLHENV env, const ScriptedServer& server) : Dbc(env) {
+    EXPECT_TRUE(SQL_SUCCEEDED(driverConnect(*this, server.connectionString()))) << message();
+  }
+};
+
+// Statements that run for a while on a scripted server, made asynchronous.
+class ScriptedAsync : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server.on("sleep(5)", {.runsFor = 5s});
+    server.on("sleep(60)", {.runsFor = 60s});
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ASYNC_ENABLE, on, 0), SQL_SUCCESS);
+  }
+  // Polls the running call until it ends.
+  SQLRETURN polled(const std::string& sql) {
+    SQLRETURN rc;
+    while ((rc = run(stmt, sql)) == SQL_STILL_EXECUTING) {
+    }
+    return rc;
+  }
+  void expectUsable() {
+    EXPECT_EQ(untilDone([&] { return run(stmt, "UPDATE staff SET salary = 1"); }), SQL_SUCCESS)
+        << stmt.message();
+  }
+
   ScriptedServer server;
-  server.on("sleep(60)", {.runsFor = 60s});
-  Env env;
-  ASSERT_EQ(
-      SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
-      SQL_SUCCESS);
-  Dbc dbc(env);
-  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, server.connectionString()))) << dbc.message();
-  Stmt stmt(dbc);
-  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ASYNC_ENABLE, on, 0), SQL_SUCCESS);
+  Odbc3Env env;
+  ConnectedDbc dbc{env, server};
+  Stmt stmt{dbc};
+};
+
+// A cancel at once after the first call, before the listener may have begun it, still ends it.
+TEST_F(ScriptedAsync, ACancelRightAfterTheFirstCallTakesEffect) {
+  const std::string sql = "UPDATE staff SET salary = 0 WHERE sleep(5)";
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    SCOPED_TRACE(attempt);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(run(stmt, sql), SQL_STILL_EXECUTING);
+    EXPECT_EQ(SQLCancel(stmt), SQL_SUCCESS);
+    EXPECT_EQ(polled(sql), SQL_ERROR);
+    EXPECT_EQ(stmt.sqlstate(), "HY008") << stmt.message();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  }
+  expectUsable();
+}
+
+// A cancel from the application's own thread ends the call that runs on the listener.
+TEST_F(ScriptedAsync, ACancelEndsTheRunningCall) {
   const std::string sql = "UPDATE staff SET salary = 0 WHERE sleep(60)";
   ASSERT_EQ(run(stmt, sql), SQL_STILL_EXECUTING);
   EXPECT_EQ(run(stmt, sql), SQL_STILL_EXECUTING);  // a poll gives up after a second
   EXPECT_EQ(SQLCancel(stmt), SQL_SUCCESS);
-  SQLRETURN rc;
-  while ((rc = run(stmt, sql)) == SQL_STILL_EXECUTING) {
-  }
-  EXPECT_EQ(rc, SQL_ERROR);
+  EXPECT_EQ(polled(sql), SQL_ERROR);
   const auto records = stmt.diagnostics();
   ASSERT_EQ(records.size(), 1U);
   EXPECT_EQ(records[0].sqlstate, "HY008");
-  EXPECT_EQ(untilDone([&] { return run(stmt, "UPDATE staff SET salary = 1"); }), SQL_SUCCESS)
-      << stmt.message();
+  expectUsable();
 }
 
 }  // namespace

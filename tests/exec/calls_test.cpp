@@ -2,9 +2,11 @@
 #include <gmock/gmock.h>
 
 #include <cstring>
+#include <fstream>
 
 #include "support/derby.h"
 #include "support/odbc.h"
+#include "support/paths.h"
 #include "support/scripted_server.h"
 
 extern "C" SQLRETURN SQL_API SQLNextResult(SQLHSTMT hstmtSource, SQLHSTMT hstmtTarget);
@@ -316,6 +318,78 @@ TEST_F(DerbyCalls, ACallsResultSetIsFetched) {
   // The statement runs the next call at once.
   ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(*stmt, sqlText(call), SQL_NTS))) << stmt->message();
   EXPECT_EQ(SQLFetch(*stmt), SQL_SUCCESS) << stmt->message();
+}
+
+// Under SQL_ATTR_STREAM_OUTPUTLOB_ON_CALL a CLOB output bound without a buffer waits for
+// SQLGetData, which reads it in pieces in the C type it was bound as; another C type is refused
+// with 22005, and takes nothing.
+TEST_F(DerbyCalls, AStreamedClobOutputIsReadInPiecesInItsBoundType) {
+  const std::string procedures = buildPath("tests/test_procedures.jar");
+  ASSERT_TRUE(std::ifstream(procedures).good()) << procedures << " was not built: no Java compiler";
+  const std::string suffix = std::to_string(::getpid());
+  const std::string jar = "APP.LOBOUT" + suffix;
+  const std::string procedure = "REPEATED" + suffix;
+  for (const std::string& sql :
+       {"CALL SQLJ.INSTALL_JAR('" + buildPath("tests/test_procedures.jar") + "', '" + jar + "', 0)",
+        "CALL SYSCS_UTIL.SYSCS_SET_DATABASE_PROPERTY('derby.database.classpath', '" + jar + "')",
+        "CREATE PROCEDURE " + procedure +
+            " (IN t VARCHAR(100), IN n INTEGER, OUT c CLOB(1M)) LANGUAGE JAVA PARAMETER STYLE "
+            "JAVA READS SQL DATA EXTERNAL NAME 'LobOutputs.repeated'"}) {
+    SQLFreeStmt(*stmt, SQL_CLOSE);
+    ASSERT_EQ(SQLExecDirect(*stmt, sqlText(sql), SQL_NTS), SQL_SUCCESS) << sql << stmt->message();
+  }
+  const std::u16string wide = u"a\u00e9\u20ac";
+  const std::string narrow = "a\xc3\xa9\xe2\x82\xac";
+  constexpr int times = 50;
+  std::string utf8;
+  std::u16string utf16;
+  for (int i = 0; i < times; ++i) utf8 += narrow, utf16 += wide;
+  const std::string utf16Bytes(reinterpret_cast<const char*>(utf16.data()), 2 * utf16.size());
+
+  struct Case {
+    SQLSMALLINT bound;
+    std::string expected;  // the bytes read, without terminators
+    size_t terminator;
+    SQLSMALLINT refused;  // a C type asked first, and refused
+  };
+  const Case cases[] = {
+      {SQL_C_CHAR, utf8, 1, SQL_C_BINARY},
+      {SQL_C_WCHAR, utf16Bytes, 2, SQL_C_CHAR},
+      {SQL_C_BINARY, utf8, 0, SQL_C_WCHAR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "bound as " << c.bound);
+    Stmt call(dbc);
+    ASSERT_EQ(SQLSetStmtAttr(call, SQL_ATTR_STREAM_OUTPUTLOB_ON_CALL, SQLPOINTER(1), 0),
+              SQL_SUCCESS)
+        << call.message();
+    char text[] = "a\xc3\xa9\xe2\x82\xac";
+    SQLINTEGER count = times;
+    SQLLEN boundLength = 0;
+    SQLBindParameter(call, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 100, 0, text, sizeof text,
+                     nullptr);
+    SQLBindParameter(call, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &count, 0, nullptr);
+    SQLBindParameter(call, 3, SQL_PARAM_OUTPUT, c.bound, SQL_CLOB, 1 << 20, 0, nullptr, 0,
+                     &boundLength);
+    ASSERT_EQ(SQLExecDirect(call, sqlText("CALL " + procedure + "(?, ?, ?)"), SQL_NTS), SQL_SUCCESS)
+        << call.message();
+
+    char piece[64];
+    SQLLEN length = 0;
+    EXPECT_EQ(SQLGetData(call, 3, c.refused, piece, sizeof piece, &length), SQL_ERROR);
+    EXPECT_EQ(call.sqlstate(), "22005") << call.message();
+    std::string read;
+    SQLRETURN rc;
+    int pieces = 0;
+    while ((rc = SQLGetData(call, 3, c.bound, piece, sizeof piece, &length)) != SQL_NO_DATA) {
+      EXPECT_TRUE(SQL_SUCCEEDED(rc)) << call.message();
+      if (!SQL_SUCCEEDED(rc) || length < 0) break;
+      read.append(piece, std::min(size_t(length), sizeof piece - c.terminator));
+      ++pieces;
+    }
+    EXPECT_EQ(read, c.expected);
+    EXPECT_GT(pieces, 1);
+  }
 }
 
 }  // namespace

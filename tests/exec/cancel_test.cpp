@@ -213,6 +213,41 @@ TEST_F(DerbyCancel, ARefusedInterruptLeavesTheCallToItsEnd) {
   expectUsable();
 }
 
+// A cancel that failed changes nothing: the query that it could not stop keeps its cursor, in ODBC
+// 2 as in ODBC 3. The query waits for a lock that another connection holds for a while.
+TEST_F(DerbyCancel, ARefusedCancelLeavesTheQuerysResultReadable) {
+  for (const SQLINTEGER version : {SQL_OV_ODBC2, SQL_OV_ODBC3}) {
+    SCOPED_TRACE(version);
+    connect(version);
+    const std::string table =
+        "CANCELLED" + std::to_string(::getpid()) + "_" + std::to_string(version);
+    ASSERT_EQ(run(*stmt, "CREATE TABLE " + table + " (id INTEGER)"), SQL_SUCCESS)
+        << stmt->message();
+    ASSERT_EQ(run(*stmt, "INSERT INTO " + table + " VALUES (1)"), SQL_SUCCESS);
+    Dbc holder(env);
+    ASSERT_EQ(driverConnect(holder, Derby::shared().connectionString() + "AUTOCOMMIT=0;"),
+              SQL_SUCCESS);
+    Stmt lock(holder);
+    ASSERT_EQ(run(lock, "UPDATE " + table + " SET id = 2"), SQL_SUCCESS) << lock.message();
+
+    Stmt query(*dbc);
+    auto running =
+        std::async(std::launch::async, [&] { return run(query, "SELECT id FROM " + table); });
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(SQLCancel(query), SQL_ERROR);
+    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, holder, SQL_COMMIT), SQL_SUCCESS);
+    ASSERT_EQ(running.get(), SQL_SUCCESS) << query.message();
+    SQLINTEGER id = 0;
+    EXPECT_EQ(SQLFetch(query), SQL_SUCCESS) << query.sqlstate() << " " << query.message();
+    EXPECT_EQ(SQLGetData(query, 1, SQL_C_SLONG, &id, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(id, 2);
+    SQLFreeStmt(query, SQL_CLOSE);
+    run(*stmt, "DROP TABLE " + table);
+    stmt.reset();
+    dbc.reset();
+  }
+}
+
 TEST_F(DerbyCancel, WithNothingRunningClosesTheCursorOnlyForOdbc2) {
   for (const SQLINTEGER version : {SQL_OV_ODBC3, SQL_OV_ODBC2}) {
     SCOPED_TRACE(version);

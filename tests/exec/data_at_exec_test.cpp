@@ -95,6 +95,16 @@ class DataAtExecution : public ::testing::Test {
     return indicator == SQL_NULL_DATA ? -1 : length;
   }
 
+  int rowsWithId(int id) {
+    Stmt count(dbc);
+    EXPECT_EQ(exec(count, "SELECT COUNT(*) FROM " + table + " WHERE id = " + std::to_string(id)),
+              SQL_SUCCESS);
+    EXPECT_EQ(SQLFetch(count), SQL_SUCCESS);
+    SQLINTEGER rows = -1;
+    SQLGetData(count, 1, SQL_C_SLONG, &rows, 0, nullptr);
+    return rows;
+  }
+
   Env env;
   Connection dbc{env};
   Stmt stmt{dbc};
@@ -223,25 +233,43 @@ TEST_F(DataAtExecution, AValueThatEndsInsideAUnitIsRefused) {
     const char* sqlstate;
   };
   const Case cases[] = {
-      {SQL_C_WCHAR, SQL_CLOB, std::string("a\0b", 3), "22001"},
-      {SQL_C_CHAR, SQL_BLOB, "414", "22002"},
+      {SQL_C_WCHAR, SQL_CLOB, std::string("a\0b", 3), "22001"},  // half a UTF-16 unit
+      {SQL_C_CHAR, SQL_CLOB, "ab\xC3", "22001"},                 // half of a UTF-8 é
+      {SQL_C_CHAR, SQL_CLOB, "\xE2\x82", "22001"},               // two thirds of a €
+      {SQL_C_CHAR, SQL_BLOB, "414", "22002"},                    // half a digit pair
   };
-  for (const Case& c : cases) {
-    Stmt insert(dbc);
-    SQLLEN atExecution = SQL_DATA_AT_EXEC;
-    ASSERT_EQ(SQLBindParameter(insert, 1, SQL_PARAM_INPUT, c.cType, c.sqlType, 100, 0,
-                               SQLPOINTER(0), 0, &atExecution),
-              SQL_SUCCESS);
-    const std::string column = c.sqlType == SQL_CLOB ? "c" : "b";
-    ASSERT_EQ(exec(insert, "INSERT INTO " + table + " (" + column + ") VALUES (?)"), SQL_NEED_DATA);
-    SQLPOINTER token = nullptr;
-    ASSERT_EQ(SQLParamData(insert, &token), SQL_NEED_DATA);
-    ASSERT_EQ(SQLPutData(insert, const_cast<char*>(c.value.data()), SQLLEN(c.value.size())),
-              SQL_SUCCESS);
-    EXPECT_EQ(SQLParamData(insert, &token), SQL_ERROR);
-    EXPECT_EQ(insert.sqlstate(), c.sqlstate);
-    EXPECT_EQ(SQLPutData(insert, const_cast<char*>("x"), 1), SQL_ERROR);
-    EXPECT_EQ(insert.sqlstate(), "HY010");
+  Dbc streaming(env);
+  ASSERT_EQ(driverConnect(streaming, Derby::shared().connectionString() + "StreamPutData=1;"),
+            SQL_SUCCESS);
+  SQLINTEGER key = 600;
+  for (const bool streamed : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(streamed ? "streamed, " : "") + c.sqlstate + " " +
+                   std::to_string(c.value.size()) + " bytes");
+      Stmt insert(streamed ? streaming : dbc);
+      ++key;
+      SQLLEN atExecution = SQL_DATA_AT_EXEC;
+      SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0,
+                       nullptr);
+      ASSERT_EQ(SQLBindParameter(insert, 2, SQL_PARAM_INPUT, c.cType, c.sqlType, 100, 0,
+                                 SQLPOINTER(0), 0, &atExecution),
+                SQL_SUCCESS);
+      const std::string column = c.sqlType == SQL_CLOB ? "c" : "b";
+      ASSERT_EQ(exec(insert, "INSERT INTO " + table + " (id, " + column + ") VALUES (?, ?)"),
+                SQL_NEED_DATA);
+      SQLPOINTER token = nullptr;
+      ASSERT_EQ(SQLParamData(insert, &token), SQL_NEED_DATA);
+      // The value's first byte alone, then the rest, so that the cut is in the last piece.
+      ASSERT_EQ(SQLPutData(insert, const_cast<char*>(c.value.data()), 1), SQL_SUCCESS);
+      ASSERT_EQ(
+          SQLPutData(insert, const_cast<char*>(c.value.data() + 1), SQLLEN(c.value.size() - 1)),
+          SQL_SUCCESS);
+      EXPECT_EQ(SQLParamData(insert, &token), SQL_ERROR);
+      EXPECT_EQ(insert.sqlstate(), c.sqlstate) << insert.message();
+      EXPECT_EQ(SQLPutData(insert, const_cast<char*>("x"), 1), SQL_ERROR);
+      EXPECT_EQ(insert.sqlstate(), "HY010");
+      EXPECT_EQ(rowsWithId(key), 0);
+    }
   }
 }
 
@@ -267,17 +295,20 @@ TEST_F(DataAtExecution, ALongHexValueWithABadDigitFailsOnlyItsStatement) {
 // Under autocommit a failure ends the unit of work from inside the execution that the last value
 // resumed: that end is no call out of sequence, and the failure is the only diagnostic.
 TEST_F(DataAtExecution, AFailureOfTheResumedExecutionIsItsOnlyDiagnostic) {
-  // A long binary type holds 32,700 bytes; a BLOB column takes its values as the BLOB type.
-  const std::string bytes = bytesOf(40'000);
+  // A long character type holds 32,700 bytes, and a VARCHAR column 200.
+  const std::string bytes = bytesOf(40'000), text(40'000, 'x');
   SQLLEN atExecution = SQL_LEN_DATA_AT_EXEC(SQLLEN(bytes.size()));
-  ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY,
-                             bytes.size(), 0, SQLPOINTER(0), 0, &atExecution),
+  ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, text.size(), 0,
+                             SQLPOINTER(0), 0, &atExecution),
             SQL_SUCCESS);
-  const std::string insert = "INSERT INTO " + table + " (id, b) VALUES (8, ?)";
-  EXPECT_EQ(putAll(stmt, exec(stmt, insert), {bytes}, 16'384), SQL_ERROR);
+  EXPECT_EQ(
+      putAll(stmt, exec(stmt, "INSERT INTO " + table + " (id, v) VALUES (8, ?)"), {text}, 16'384),
+      SQL_ERROR);
   const std::vector<Diagnostic> failure = stmt.diagnostics();
-  ASSERT_EQ(failure.size(), 1u) << failure.back().sqlstate << " " << failure.back().message;
+  ASSERT_EQ(failure.size(), 1u) << (failure.empty() ? "" : failure.back().message);
   EXPECT_EQ(failure.front().sqlstate, "22001");
+
+  const std::string insert = "INSERT INTO " + table + " (id, b) VALUES (8, ?)";
 
   ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BLOB, bytes.size(), 0,
                              SQLPOINTER(0), 0, &atExecution),
@@ -310,16 +341,8 @@ TEST_F(DataAtExecution, CallsOutOfOrderAndBadPiecesAreRefused) {
   EXPECT_EQ(token, &number);
   number = 42;
   EXPECT_EQ(SQLPutData(stmt, &number, 0), SQL_SUCCESS);  // the length of a fixed type is its own
-  EXPECT_EQ(SQLPutData(stmt, &number, 4), SQL_ERROR);
-  EXPECT_EQ(stmt.sqlstate(), "HY019");
   ASSERT_EQ(SQLParamData(stmt, &token), SQL_NEED_DATA);
-  EXPECT_EQ(SQLPutData(stmt, nullptr, SQL_NTS), SQL_ERROR);
-  EXPECT_EQ(stmt.sqlstate(), "HY009");
-  EXPECT_EQ(SQLPutData(stmt, const_cast<char*>("ab"), -5), SQL_ERROR);
-  EXPECT_EQ(stmt.sqlstate(), "HY090");
   EXPECT_EQ(SQLPutData(stmt, nullptr, SQL_NULL_DATA), SQL_SUCCESS);
-  EXPECT_EQ(SQLPutData(stmt, const_cast<char*>("ab"), 2), SQL_ERROR);
-  EXPECT_EQ(stmt.sqlstate(), "HY020");
   EXPECT_EQ(SQLParamData(stmt, &token), SQL_SUCCESS) << stmt.message();
 
   Stmt query(dbc);
@@ -332,6 +355,69 @@ TEST_F(DataAtExecution, CallsOutOfOrderAndBadPiecesAreRefused) {
   char text[8];
   EXPECT_EQ(SQLGetData(query, 2, SQL_C_CHAR, text, sizeof text, &indicator), SQL_SUCCESS);
   EXPECT_EQ(indicator, SQL_NULL_DATA);
+}
+
+// A piece that SQLPutData refuses ends the sequence: nothing of the execution is stored, and the
+// next SQLParamData or SQLPutData says why it is out of sequence. Under streaming the request that
+// has begun rolls back to its savepoint, and the connection goes on.
+TEST_F(DataAtExecution, ARefusedPieceEndsTheSequenceAndStoresNothing) {
+  const SQLINTEGER number = 42;
+  struct Case {
+    SQLSMALLINT cType, sqlType;
+    const char* column;
+    const void* first;  // a piece that is taken; null: NULL
+    SQLLEN firstLength;
+    const void* refused;
+    SQLLEN refusedLength;
+    const char* sqlstate;
+  };
+  const Case cases[] = {
+      // C type     SQL type     column  first piece         the piece refused
+      {SQL_C_CHAR, SQL_BLOB, "b", "414241", 6, "zz", 2, "22005"},
+      {SQL_C_CHAR, SQL_VARCHAR, "v", "abc", 3, "ab", -5, "HY090"},
+      {SQL_C_CHAR, SQL_CLOB, "c", "abc", 3, nullptr, SQL_NTS, "HY009"},
+      {SQL_C_CHAR, SQL_VARCHAR, "v", nullptr, SQL_NULL_DATA, "ab", 2, "HY020"},
+      {SQL_C_BINARY, SQL_BLOB, "b", nullptr, SQL_NULL_DATA, "ab", 2, "HY020"},
+      {SQL_C_BINARY, SQL_BLOB, "b", "ab", 2, nullptr, SQL_NULL_DATA, "HY020"},
+      {SQL_C_SLONG, SQL_INTEGER, "n", &number, 0, &number, 0, "HY019"},
+  };
+  Dbc streaming(env);
+  ASSERT_EQ(driverConnect(streaming, Derby::shared().connectionString() + "StreamPutData=1;"),
+            SQL_SUCCESS);
+  int id = 500;
+  for (const bool streamed : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(streamed ? "streamed, " : "") + c.column + ", " + c.sqlstate);
+      Stmt insert(streamed ? streaming : dbc);
+      SQLINTEGER key = ++id;
+      SQLLEN atExecution = SQL_DATA_AT_EXEC;
+      SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0,
+                       nullptr);
+      SQLBindParameter(insert, 2, SQL_PARAM_INPUT, c.cType, c.sqlType, 100, 0, SQLPOINTER(0), 0,
+                       &atExecution);
+      const std::string sql = "INSERT INTO " + table + " (id, " + c.column + ") VALUES (?, ?)";
+      ASSERT_EQ(exec(insert, sql), SQL_NEED_DATA) << insert.message();
+      SQLPOINTER token = nullptr;
+      ASSERT_EQ(SQLParamData(insert, &token), SQL_NEED_DATA) << insert.message();
+      ASSERT_EQ(SQLPutData(insert, const_cast<void*>(c.first), c.firstLength), SQL_SUCCESS)
+          << insert.message();
+      EXPECT_EQ(SQLPutData(insert, const_cast<void*>(c.refused), c.refusedLength), SQL_ERROR);
+      EXPECT_EQ(insert.sqlstate(), c.sqlstate) << insert.message();
+      for (const bool paramData : {true, false}) {
+        EXPECT_EQ(paramData ? SQLParamData(insert, &token)
+                            : SQLPutData(insert, const_cast<char*>("x"), 1),
+                  SQL_ERROR);
+        EXPECT_EQ(insert.sqlstate(), "HY010");
+        EXPECT_THAT(insert.message(), testing::HasSubstr("SQLPutData failed"));
+      }
+      EXPECT_EQ(rowsWithId(id), 0);
+      // The statement runs again, with a value that is taken.
+      ASSERT_EQ(exec(insert, sql), SQL_NEED_DATA) << insert.message();
+      ASSERT_EQ(SQLParamData(insert, &token), SQL_NEED_DATA) << insert.message();
+      ASSERT_EQ(SQLPutData(insert, const_cast<void*>(c.first), c.firstLength), SQL_SUCCESS);
+      EXPECT_EQ(SQLParamData(insert, &token), SQL_SUCCESS) << insert.message();
+    }
+  }
 }
 
 // Ordinary types given at execution over an array of parameter sets: the values are offered
@@ -564,9 +650,6 @@ TEST_F(DataAtExecution, StreamedValuesHoldTheConnectionUntilTheLastIsIn) {
     EXPECT_EQ(token, SQLPOINTER(numbers));
     SQLINTEGER number = SQLINTEGER(row) + 5;
     ASSERT_EQ(SQLPutData(insert, &number, 0), SQL_SUCCESS);
-    // A streamed value is refused as any other: a second piece of a fixed type, data after NULL.
-    EXPECT_EQ(SQLPutData(insert, &number, 0), SQL_ERROR);
-    EXPECT_EQ(insert.sqlstate(), "HY019");
     ASSERT_EQ(SQLParamData(insert, &token), SQL_NEED_DATA) << insert.message();
     EXPECT_EQ(token, SQLPOINTER(0));
     for (size_t at = 0; at < blob.size(); at += 4096) {
@@ -586,7 +669,7 @@ TEST_F(DataAtExecution, StreamedValuesHoldTheConnectionUntilTheLastIsIn) {
     EXPECT_TRUE(readBack(id, "b", blob.size()) == blob) << id;
   }
 
-  // NULL then data; then a statement is freed with its sequence open.
+  // NULL; then a statement is freed with its sequence open.
   ASSERT_EQ(SQLSetStmtAttr(insert, SQL_ATTR_PARAMSET_SIZE, SQLPOINTER(1), 0), SQL_SUCCESS);
   ids[0] = 33;
   ASSERT_EQ(SQLExecute(insert), SQL_NEED_DATA);
@@ -595,8 +678,6 @@ TEST_F(DataAtExecution, StreamedValuesHoldTheConnectionUntilTheLastIsIn) {
   ASSERT_EQ(SQLPutData(insert, &number, 0), SQL_SUCCESS);
   ASSERT_EQ(SQLParamData(insert, &token), SQL_NEED_DATA) << insert.message();
   EXPECT_EQ(SQLPutData(insert, nullptr, SQL_NULL_DATA), SQL_SUCCESS);
-  EXPECT_EQ(SQLPutData(insert, const_cast<char*>("ab"), 2), SQL_ERROR);
-  EXPECT_EQ(insert.sqlstate(), "HY020");
   ASSERT_EQ(SQLParamData(insert, &token), SQL_SUCCESS) << insert.message();
   EXPECT_EQ(lengthOf(33, "b"), -1);
 
@@ -821,17 +902,18 @@ class StreamedLobs : public DataAtExecution {
   }
   void TearDown() override { std::filesystem::remove(notAFolder); }
 
-  // id, a BLOB, a CLOB and a VARCHAR, the last three given at execution: the VARCHAR is asked for
-  // first, as the row that goes ahead of the LOB values holds it.
+  // id, a CLOB, a BLOB and a VARCHAR, the last three given at execution: the VARCHAR is asked for
+  // first, as the row that goes ahead of the LOB values holds it. (On Derby a text value after
+  // the first LOB value waits on the client, so the CLOB comes first to go out as it comes.)
   SQLRETURN insert(Stmt& on, SQLINTEGER& key, SQLSMALLINT textType, SQLLEN& atExecution) {
     SQLBindParameter(on, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0, nullptr);
-    SQLBindParameter(on, 2, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BLOB, 300000000, 0, SQLPOINTER(0), 0,
+    SQLBindParameter(on, 2, SQL_PARAM_INPUT, textType, SQL_CLOB, 300000000, 0, SQLPOINTER(1), 0,
                      &atExecution);
-    SQLBindParameter(on, 3, SQL_PARAM_INPUT, textType, SQL_CLOB, 300000000, 0, SQLPOINTER(1), 0,
+    SQLBindParameter(on, 3, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BLOB, 300000000, 0, SQLPOINTER(0), 0,
                      &atExecution);
     SQLBindParameter(on, 4, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 100, 0, SQLPOINTER(2), 0,
                      &atExecution);
-    return exec(on, "INSERT INTO " + table + " (id, b, c, v) VALUES (?, ?, ?, ?)");
+    return exec(on, "INSERT INTO " + table + " (id, c, b, v) VALUES (?, ?, ?, ?)");
   }
 
   std::string notAFolder;
@@ -886,12 +968,11 @@ TEST_F(StreamedLobs, GoOutAsTheyComeInPiecesOfAnySize) {
   EXPECT_EQ(token, SQLPOINTER(2));
   ASSERT_EQ(SQLPutData(on, const_cast<char*>("v"), 1), SQL_SUCCESS);
   ASSERT_EQ(SQLParamData(on, &token), SQL_NEED_DATA) << on.message();
+  EXPECT_EQ(token, SQLPOINTER(1));
+  ASSERT_EQ(SQLPutData(on, const_cast<char*>(""), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLParamData(on, &token), SQL_NEED_DATA) << on.message();
   EXPECT_EQ(token, SQLPOINTER(0));
   ASSERT_EQ(SQLPutData(on, nullptr, SQL_NULL_DATA), SQL_SUCCESS);
-  EXPECT_EQ(SQLPutData(on, const_cast<char*>("ab"), 2), SQL_ERROR);
-  EXPECT_EQ(on.sqlstate(), "HY020");
-  ASSERT_EQ(SQLParamData(on, &token), SQL_NEED_DATA) << on.message();
-  ASSERT_EQ(SQLPutData(on, const_cast<char*>(""), 0), SQL_SUCCESS);
   ASSERT_EQ(SQLParamData(on, &token), SQL_SUCCESS) << on.message();
   EXPECT_EQ(lengthOf(99, "b"), -1);
   EXPECT_EQ(lengthOf(99, "c"), 0);
@@ -932,13 +1013,67 @@ TEST_F(StreamedLobs, AValueGivenUpHalfwayStoresNothing) {
         exec(other, "INSERT INTO " + table + " (id) VALUES (" + std::to_string(id + 50) + ")"),
         SQL_SUCCESS)
         << other.message();
-    Stmt count(dbc);
-    ASSERT_EQ(exec(count, "SELECT COUNT(*) FROM " + table + " WHERE id = " + std::to_string(id)),
-              SQL_SUCCESS);
-    ASSERT_EQ(SQLFetch(count), SQL_SUCCESS);
-    SQLINTEGER rows = -1;
-    SQLGetData(count, 1, SQL_C_SLONG, &rows, 0, nullptr);
-    EXPECT_EQ(rows, 0);
+    EXPECT_EQ(rowsWithId(id), 0);
+  }
+}
+
+// A NULL given at execution is stored as NULL for every LOB type and in every place among the
+// values, streamed or not, and the connection goes on.
+TEST_F(DataAtExecution, ANullOfEveryLobTypeInEveryPlaceIsStoredAsNull) {
+  struct Case {
+    bool clobFirst;
+    SQLSMALLINT textType;
+    bool blobIsNull, clobIsNull;
+  };
+  std::vector<Case> cases;
+  for (const bool clobFirst : {false, true})
+    for (const SQLSMALLINT textType : {SQL_C_CHAR, SQL_C_WCHAR})
+      for (const auto& [blobIsNull, clobIsNull] :
+           {std::pair{false, true}, {true, false}, {true, true}})
+        cases.push_back({clobFirst, textType, blobIsNull, clobIsNull});
+  Dbc streaming(env);
+  ASSERT_EQ(driverConnect(streaming, Derby::shared().connectionString() + "StreamPutData=1;"),
+            SQL_SUCCESS);
+  int id = 400;
+  for (const bool streamed : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(streamed ? "streamed, " : "") + (c.clobFirst ? "CLOB first, " : "") +
+                   "BLOB " + (c.blobIsNull ? "NULL" : "set") + ", CLOB " +
+                   (c.clobIsNull ? "NULL" : "set") +
+                   (c.textType == SQL_C_WCHAR ? " given as SQL_C_WCHAR" : ""));
+      Stmt on(streamed ? streaming : dbc);
+      SQLINTEGER key = ++id;
+      SQLLEN atExecution = SQL_DATA_AT_EXEC;
+      const SQLUSMALLINT blob = c.clobFirst ? 3 : 2, clob = c.clobFirst ? 2 : 3;
+      SQLBindParameter(on, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0, nullptr);
+      SQLBindParameter(on, blob, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BLOB, 1000, 0, SQLPOINTER(0), 0,
+                       &atExecution);
+      SQLBindParameter(on, clob, SQL_PARAM_INPUT, c.textType, SQL_CLOB, 1000, 0, SQLPOINTER(1), 0,
+                       &atExecution);
+      SQLBindParameter(on, 4, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 100, 0, SQLPOINTER(2), 0,
+                       &atExecution);
+      SQLRETURN rc =
+          exec(on, "INSERT INTO " + table + (c.clobFirst ? " (id, c, b, v)" : " (id, b, c, v)") +
+                       " VALUES (?, ?, ?, ?)");
+      while (rc == SQL_NEED_DATA) {
+        SQLPOINTER token = nullptr;
+        if ((rc = SQLParamData(on, &token)) != SQL_NEED_DATA) break;
+        const bool isNull = token == SQLPOINTER(0)   ? c.blobIsNull
+                            : token == SQLPOINTER(1) ? c.clobIsNull
+                                                     : false;
+        const std::string value = token == SQLPOINTER(1) && c.textType == SQL_C_WCHAR
+                                      ? std::string("x\0y\0", 4)
+                                      : std::string("xy");
+        ASSERT_EQ(SQLPutData(on, isNull ? nullptr : const_cast<char*>(value.data()),
+                             isNull ? SQL_NULL_DATA : SQLLEN(value.size())),
+                  SQL_SUCCESS)
+            << on.message();
+      }
+      EXPECT_EQ(rc, SQL_SUCCESS) << on.message();
+      EXPECT_EQ(lengthOf(id, "b"), c.blobIsNull ? -1 : 2);
+      EXPECT_EQ(lengthOf(id, "c"), c.clobIsNull ? -1 : 2);
+      EXPECT_EQ(lengthOf(id, "v"), 2);
+    }
   }
 }
 

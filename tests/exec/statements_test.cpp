@@ -235,6 +235,68 @@ TEST_F(Statements, ParameterValuesComeBackAsTheyWereGiven) {
   EXPECT_EQ(SQLFetch(query), SQL_NO_DATA);
 }
 
+// A NULL needs no precision: a decimal bound with column size 0 stores NULL, and a value with
+// digits is refused when it is sent, not when it is bound.
+TEST_F(Statements, ADecimalBoundWithoutPrecisionTakesNullsOnly) {
+  ASSERT_EQ(exec("CREATE TABLE " + table + "_N (id INTEGER, d DECIMAL(10, 2), n NUMERIC(8))"),
+            SQL_SUCCESS)
+      << stmt.message();
+  enum class Run { Direct, Prepared, Described };  // described: prepared at once, not deferred
+  struct Case {
+    SQLINTEGER id;
+    Run run;
+    const char* value;  // none for NULL
+    const char* sqlstate;
+  };
+  const Case cases[] = {
+      {1, Run::Direct, nullptr, ""},       {2, Run::Prepared, nullptr, ""},
+      {3, Run::Described, nullptr, ""},    {4, Run::Direct, "12.5", "HY104"},
+      {5, Run::Prepared, "12.5", "HY104"}, {6, Run::Described, "12.5", "HY104"},
+  };
+  Connection eager(env, "DeferredPrepare=0;");
+  for (const Case& c : cases) {
+    Stmt insert(c.run == Run::Described ? eager : dbc);
+    const std::string sql =
+        "INSERT INTO " + table + "_N VALUES (" + std::to_string(c.id) + ", ?, ?)";
+    char text[16] = "";
+    SQLLEN length = c.value ? SQL_NTS : SQL_NULL_DATA;
+    if (c.value) std::strcpy(text, c.value);
+    if (c.run != Run::Direct) {
+      ASSERT_EQ(SQLPrepare(insert, sqlText(sql), SQL_NTS), SQL_SUCCESS) << insert.message();
+    }
+    for (const SQLSMALLINT type : {SQL_DECIMAL, SQL_NUMERIC}) {
+      const auto number = SQLUSMALLINT(type == SQL_DECIMAL ? 1 : 2);
+      ASSERT_EQ(SQLBindParameter(insert, number, SQL_PARAM_INPUT, SQL_C_CHAR, type, 0, 0, text,
+                                 sizeof text, &length),
+                SQL_SUCCESS)
+          << c.id << ": " << insert.message();
+    }
+    const SQLRETURN rc =
+        c.run != Run::Direct ? SQLExecute(insert) : SQLExecDirect(insert, sqlText(sql), SQL_NTS);
+    EXPECT_EQ(rc, *c.sqlstate ? SQL_ERROR : SQL_SUCCESS) << c.id << ": " << insert.message();
+    EXPECT_EQ(insert.sqlstate(), c.sqlstate) << c.id << ": " << insert.message();
+  }
+
+  Stmt query(dbc);
+  ASSERT_EQ(exec(query, "SELECT id, d, n FROM " + table + "_N ORDER BY id"), SQL_SUCCESS)
+      << query.message();
+  for (const Case& c : cases) {
+    if (*c.sqlstate) continue;
+    SQLINTEGER id = 0;
+    SQLLEN decimal = 0;
+    SQLLEN numeric = 0;
+    char value[16];
+    ASSERT_EQ(SQLFetch(query), SQL_SUCCESS) << c.id << ": " << query.message();
+    SQLGetData(query, 1, SQL_C_LONG, &id, 0, nullptr);
+    SQLGetData(query, 2, SQL_C_CHAR, value, sizeof value, &decimal);
+    SQLGetData(query, 3, SQL_C_CHAR, value, sizeof value, &numeric);
+    EXPECT_EQ(id, c.id);
+    EXPECT_EQ(decimal, SQL_NULL_DATA) << c.id;
+    EXPECT_EQ(numeric, SQL_NULL_DATA) << c.id;
+  }
+  EXPECT_EQ(SQLFetch(query), SQL_NO_DATA);
+}
+
 // An array whose sets are all to be ignored sends nothing, and succeeds.
 TEST_F(Statements, AnArrayOfIgnoredParameterSetsChangesNothing) {
   SQLINTEGER ids[2] = {31, 32};
@@ -284,6 +346,72 @@ TEST_F(Statements, ChangesCountTheirRowsAndAChangeOfNoneHasNoData) {
 }
 
 // A deferred prepare is sent when the application asks about the result before the execute.
+// A prepare that waits for the statement's first use is repeated by every describe and execute
+// until the server takes it, each giving the server's own reason.
+TEST_F(Statements, ARefusedDeferredPrepareIsTriedAgainByEachLaterCall) {
+  using Call = SQLRETURN (*)(SQLHSTMT);
+  const Call describeParam = [](SQLHSTMT on) {
+    SQLSMALLINT type = 0, digits = 0, nullable = 0;
+    SQLULEN size = 0;
+    return SQLDescribeParam(on, 1, &type, &size, &digits, &nullable);
+  };
+  const Call numResultCols = [](SQLHSTMT on) {
+    SQLSMALLINT columns = 0;
+    return SQLNumResultCols(on, &columns);
+  };
+  const Call describeCol = [](SQLHSTMT on) {
+    SQLCHAR name[32];
+    SQLSMALLINT length = 0, type = 0, digits = 0, nullable = 0;
+    SQLULEN size = 0;
+    return SQLDescribeCol(on, 1, name, sizeof name, &length, &type, &size, &digits, &nullable);
+  };
+  const Call execute = [](SQLHSTMT on) { return SQLExecute(on); };
+  struct Case {
+    const char* text;  // of a table that isn't there yet
+    std::vector<Call> calls;
+  };
+  const Case cases[] = {
+      {"SELECT id, name FROM %s WHERE id = ?",
+       {describeParam, numResultCols, describeCol, execute, describeParam, execute}},
+      {"SELECT id, name FROM %s WHERE id = ?", {execute, execute, describeCol, numResultCols}},
+      {"INSERT INTO %s (id, name) VALUES (?, ?)",
+       {describeParam, describeParam, execute, describeParam, execute}},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    const std::string missing = table + "_LATE" + std::to_string(round++);
+    char text[200];
+    std::snprintf(text, sizeof text, c.text, missing.c_str());
+    SCOPED_TRACE(text);
+    Stmt late(dbc);
+    bindRow(late);
+    setRow("7", "late");
+    ASSERT_EQ(SQLPrepare(late, sqlText(text), SQL_NTS), SQL_SUCCESS) << late.message();
+    for (size_t call = 0; call < c.calls.size(); ++call) {
+      EXPECT_EQ(c.calls[call](late), SQL_ERROR) << "call " << call;
+      EXPECT_EQ(late.sqlstate(), "42X05") << "call " << call << ": " << late.message();
+    }
+    ASSERT_EQ(exec("CREATE TABLE " + missing + " (id INTEGER, name VARCHAR(20))"), SQL_SUCCESS)
+        << stmt.message();
+    EXPECT_EQ(describeParam(late), SQL_SUCCESS) << late.message();
+    EXPECT_EQ(execute(late), SQL_SUCCESS) << late.message();
+  }
+  // A statement that the server never takes gives its reason every time.
+  Stmt never(dbc);
+  ASSERT_EQ(SQLPrepare(never, sqlText("SELECT ? FROM sysibm.sysdummy1"), SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(never, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_INTEGER, 10, 0, id,
+                             sizeof id, &idLength),
+            SQL_SUCCESS);
+  for (const Call call : {describeParam, numResultCols, execute, describeCol, execute}) {
+    EXPECT_EQ(call(never), SQL_ERROR);
+    EXPECT_EQ(never.sqlstate(), "42X34") << never.message();
+  }
+  // The insert that the server took at last is there.
+  Stmt probe(dbc);
+  ASSERT_EQ(exec(probe, "SELECT name FROM " + table + "_LATE2 WHERE id = 7"), SQL_SUCCESS);
+  EXPECT_EQ(SQLFetch(probe), SQL_SUCCESS) << probe.message();
+}
+
 TEST_F(Statements, AQueryIsDescribedBeforeItsFirstExecute) {
   for (const std::string keywords : {"", "DEFERREDPREPARE=0;"}) {
     Connection other(env, keywords);

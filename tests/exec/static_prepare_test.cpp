@@ -121,5 +121,31 @@ TEST_F(StaticPrepare, AFailedPrepareLeavesTheStatementAsItWas) {
   EXPECT_THAT(server.statements(), Contains("UPDATE t SET b = 'é'"));
 }
 
+// Without a package there is no section to run in: the prepare says so, unless the statement
+// keeps the package of an earlier call.
+TEST_F(StaticPrepare, AStatementWithoutAPackageIsRefusedAtThePrepare) {
+  server.on("", {.query = {.columns = {{"A", WireType::Integer}}, .rows = {{5}}}});
+  for (const SQLSMALLINT type : {SQL_CLI_STMT_SELECT, SQL_CLI_STMT_CALL}) {
+    SCOPED_TRACE(type);
+    Stmt stmt(dbc);
+    EXPECT_EQ(jprepare(stmt, u"SELECT a FROM t", type, nullptr), SQL_ERROR);
+    EXPECT_EQ(stmt.sqlstate(), "HY009");
+    EXPECT_THAT(stmt.message(), HasSubstr("package"));
+    EXPECT_EQ(SQLExecute(stmt), SQL_ERROR);
+    EXPECT_EQ(stmt.sqlstate(), "HY010");
+  }
+  EXPECT_THAT(server.requests(CodePoint::PRPSQLSTT), IsEmpty());
+
+  auto identity = packageIdentity("APPCOLL", "APPPACKAGE_OF_19_CH", "TOKEN_08");
+  Stmt kept(dbc);
+  ASSERT_EQ(jprepare(kept, u"SELECT a FROM t", SQL_CLI_STMT_SELECT, identity.data()), SQL_SUCCESS);
+  ASSERT_EQ(jprepare(kept, u"SELECT a FROM t", SQL_CLI_STMT_SELECT, nullptr), SQL_SUCCESS)
+      << kept.message();
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(kept))) << kept.message();
+  const auto opens = server.requests(CodePoint::OPNQRY);
+  ASSERT_EQ(opens.size(), 1u);
+  EXPECT_EQ(opens[0].package, "APPPACKAGE_OF_19_CH");
+}
+
 }  // namespace
 }  // namespace zn8::test

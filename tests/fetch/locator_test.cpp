@@ -1,9 +1,10 @@
 // SQLGetLength, SQLGetPosition and SQLGetSubString as a scripted server sees them: which section or
-// query answers, with which parameters, and what the application gets back. Derby has no locators,
-// so there the functions are not capable.
+// query answers, with which parameters, and what the application gets back. Derby hands out
+// locators, but lacks the statements that the functions run, so there they are not capable.
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "support/derby.h"
 #include "support/memory.h"
@@ -590,13 +591,82 @@ TEST_F(Locators, ArgumentsOutOfTheirRangesAreRefused) {
   }
 }
 
-// Derby hands out no locators, so none of the functions can work there.
-TEST(LocatorsOnDerby, EachFunctionIsNotCapable) {
+// Derby hands out locators for LOB columns bound as locators, and its own length function answers
+// for them; the driver's locator functions run statements that Derby lacks, so they are not
+// capable there.
+TEST(LocatorsOnDerby, ColumnsGiveLocatorsAndTheFunctionsAreNotCapable) {
   Env env;
   SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
   Dbc dbc(env);
   ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS) << dbc.message();
+  ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_OFF), 0),
+            SQL_SUCCESS);
   Stmt stmt(dbc);
+  const std::string table = "LOCATORS" + std::to_string(::getpid());
+  ASSERT_EQ(
+      SQLExecDirect(stmt, sqlText("CREATE TABLE " + table + " (c CLOB(1K), b BLOB(1K))"), SQL_NTS),
+      SQL_SUCCESS)
+      << stmt.message();
+  char bytes[] = "\x01\x02\x03";
+  SQLLEN bytesLength = 3;
+  SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BLOB, 3, 0, bytes, 3, &bytesLength);
+  ASSERT_EQ(SQLExecDirect(stmt, sqlText("INSERT INTO " + table + " VALUES ('hello', ?)"), SQL_NTS),
+            SQL_SUCCESS)
+      << stmt.message();
+  SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+
+  // The length that Derby's own function gives for a locator, or -1.
+  const auto lengthBehind = [&](const char* function, SQLINTEGER locator) {
+    Stmt asked(dbc);
+    SQLINTEGER length = -1;
+    SQLBindParameter(asked, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &locator, 0,
+                     nullptr);
+    const std::string sql = std::string("VALUES SYSIBM.") + function + "(?)";
+    if (SQLExecDirect(asked, sqlText(sql), SQL_NTS) != SQL_SUCCESS ||
+        SQLFetch(asked) != SQL_SUCCESS) {
+      ADD_FAILURE() << function << ": " << asked.message();
+      return -1;
+    }
+    SQLGetData(asked, 1, SQL_C_SLONG, &length, 0, nullptr);
+    return int(length);
+  };
+  // Bound as locators, the columns come as Derby's locators, and SQLGetData reads the same ones.
+  Stmt query(dbc);
+  SQLINTEGER clob = 0;
+  SQLINTEGER blob = 0;
+  SQLLEN clobLength = 0;
+  SQLLEN blobLength = 0;
+  SQLBindCol(query, 1, SQL_C_CLOB_LOCATOR, &clob, 0, &clobLength);
+  SQLBindCol(query, 2, SQL_C_BLOB_LOCATOR, &blob, 0, &blobLength);
+  const std::string select = "SELECT c, b FROM " + table;
+  ASSERT_EQ(SQLExecDirect(query, sqlText(select), SQL_NTS), SQL_SUCCESS) << query.message();
+  ASSERT_EQ(SQLFetch(query), SQL_SUCCESS) << query.message();
+  EXPECT_EQ(clobLength, SQLLEN(sizeof clob));
+  EXPECT_EQ(blobLength, SQLLEN(sizeof blob));
+  EXPECT_EQ(lengthBehind("CLOBGETLENGTH", clob), 5);
+  EXPECT_EQ(lengthBehind("BLOBGETLENGTH", blob), 3);
+  for (const auto& [column, cType, bound] : {std::tuple{SQLUSMALLINT{1}, SQL_C_CLOB_LOCATOR, clob},
+                                             {SQLUSMALLINT{2}, SQL_C_BLOB_LOCATOR, blob}}) {
+    SQLINTEGER read = 0;
+    EXPECT_EQ(SQLGetData(query, column, cType, &read, 0, nullptr), SQL_SUCCESS) << query.message();
+    EXPECT_EQ(read, bound) << column;
+  }
+
+  // Unbound, they come as values, which have no locator to give.
+  Stmt values(dbc);
+  ASSERT_EQ(SQLExecDirect(values, sqlText(select), SQL_NTS), SQL_SUCCESS) << values.message();
+  ASSERT_EQ(SQLFetch(values), SQL_SUCCESS) << values.message();
+  for (const auto& [column, cType] :
+       {std::pair{SQLUSMALLINT{1}, SQL_C_CLOB_LOCATOR}, {SQLUSMALLINT{2}, SQL_C_BLOB_LOCATOR}}) {
+    SQLINTEGER read = 0;
+    EXPECT_EQ(SQLGetData(values, column, cType, &read, 0, nullptr), SQL_ERROR) << column;
+    EXPECT_EQ(values.sqlstate(), "07006") << column << ": " << values.message();
+  }
+  char text[8] = "";
+  EXPECT_EQ(SQLGetData(values, 1, SQL_C_CHAR, text, sizeof text, nullptr), SQL_SUCCESS)
+      << values.message();
+  EXPECT_STREQ(text, "hello");
+
   SQLINTEGER length = 0;
   SQLUINTEGER at = 0;
   char buffer[8];

@@ -436,6 +436,43 @@ TEST_F(Scrolling, CursorAttributesReportTheCursorThatTheStatementHas) {
   }
 }
 
+// A scrollable cursor can't hold LOB values: the query opens forward-only with 01S02, says so
+// when asked, refuses to scroll, and reads its rows forward.
+TEST_F(Scrolling, AScrollableCursorOverALobBecomesForwardOnly) {
+  Stmt setup(dbc);
+  const std::string lobs = table + "_LOBS";
+  for (const std::string& sql : {"CREATE TABLE " + lobs + " (id INTEGER, doc CLOB(1M))",
+                                 "INSERT INTO " + lobs + " VALUES (1, 'first'), (2, 'second')"}) {
+    SQLFreeStmt(setup, SQL_CLOSE);
+    ASSERT_EQ(SQLExecDirect(setup, sqlText(sql), SQL_NTS), SQL_SUCCESS) << setup.message();
+  }
+  const std::string query = "SELECT id, doc FROM " + lobs + " ORDER BY id";
+  for (const bool prepared : {false, true}) {
+    SCOPED_TRACE(prepared ? "prepared" : "direct");
+    Stmt lob(dbc);
+    ASSERT_EQ(SQLSetStmtAttr(lob, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_STATIC), 0),
+              SQL_SUCCESS);
+    const SQLRETURN rc = prepared ? (SQLPrepare(lob, sqlText(query), SQL_NTS), SQLExecute(lob))
+                                  : SQLExecDirect(lob, sqlText(query), SQL_NTS);
+    EXPECT_EQ(rc, SQL_SUCCESS_WITH_INFO) << lob.message();
+    EXPECT_EQ(lob.sqlstate(), "01S02") << lob.message();
+    SQLULEN kind = 0;
+    SQLGetStmtAttr(lob, SQL_ATTR_CURSOR_TYPE, &kind, 0, nullptr);
+    EXPECT_EQ(kind, SQLULEN{SQL_CURSOR_FORWARD_ONLY});
+    EXPECT_EQ(SQLFetchScroll(lob, SQL_FETCH_LAST, 0), SQL_ERROR);
+    EXPECT_EQ(lob.sqlstate(), "HY106");
+    for (const char* doc : {"first", "second"}) {
+      char text[16] = "";
+      SQLLEN length = 0;
+      ASSERT_EQ(SQLFetchScroll(lob, SQL_FETCH_NEXT, 0), SQL_SUCCESS) << lob.message();
+      ASSERT_EQ(SQLGetData(lob, 2, SQL_C_CHAR, text, sizeof text, &length), SQL_SUCCESS)
+          << lob.message();
+      EXPECT_STREQ(text, doc);
+    }
+    EXPECT_EQ(SQLFetchScroll(lob, SQL_FETCH_NEXT, 0), SQL_NO_DATA);
+  }
+}
+
 TEST_F(Scrolling, ScrollOptionsOfOdbc2BecomeTheCursorAttributes) {
   const struct {
     SQLUSMALLINT concurrency;

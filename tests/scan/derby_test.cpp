@@ -233,5 +233,67 @@ TEST_F(ScannedOnDerby, MarkersAreCountedOutsideLiteralsAndComments) {
   EXPECT_EQ(count, 2);
 }
 
+// The application's code page, as a user sets it, for the handles made while it lives.
+class CodePageSetting {
+ public:
+  explicit CodePageSetting(const char* page) { ::setenv("ZN8CODEPAGE", page, 1); }
+  ~CodePageSetting() { ::unsetenv("ZN8CODEPAGE"); }
+};
+
+// Markers, quotes and comments are ASCII in every page: bytes that the page doesn't know, between
+// them, hide none of them, and a character's trail byte that looks like one is still the
+// character's.
+TEST_F(ScannedOnDerby, MarkersAreFoundWhateverBytesStandBetween) {
+  struct Case {
+    const char* page;
+    std::string literal;    // in the application's page
+    std::u16string stored;  // as the server reads it
+    const char* sqlstate = "";
+  };
+  const Case cases[] = {
+      {"1208", "caf\xE9", u"caf\uFFFD"},             // Latin-1 in UTF-8
+      {"1208", "\xE2\x82", u"\uFFFD"},               // a cut character before the quote
+      {"819", "caf\xE9", u"caf\u00E9"},              // the same byte where it is a letter
+      {"943", "\x83\x5C\x95\x5C", u"\u30BD\u8868"},  // trail bytes that look like a backslash
+      {"943", "\x83\x7D{", u"\u30DE{"},              // and like a brace
+      {"943", "a\x82", u"", "22021"},                // a lead byte before the quote
+  };
+  SQLINTEGER id = 100;
+  for (const Case& c : cases) {
+    ++id;
+    const CodePageSetting setting(c.page);
+    Env appEnv;
+    Connection app(appEnv);
+    Stmt insert(app);
+    const std::string sql = "INSERT INTO " + table + " (name, id) VALUES ({fn LCASE('" + c.literal +
+                            "')}, /* " + c.literal + " */ -- " + c.literal + "\n ?)";
+    ASSERT_EQ(SQLPrepare(insert, sqlText(sql), SQL_NTS), SQL_SUCCESS) << id << insert.message();
+    SQLSMALLINT count = 0;
+    ASSERT_EQ(SQLNumParams(insert, &count), SQL_SUCCESS) << id << insert.message();
+    EXPECT_EQ(count, 1) << id;
+    ASSERT_EQ(SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &id, 0,
+                               nullptr),
+              SQL_SUCCESS);
+    EXPECT_EQ(SQLExecute(insert), *c.sqlstate ? SQL_ERROR : SQL_SUCCESS)
+        << id << ": " << insert.message();
+    if (*c.sqlstate) {
+      EXPECT_EQ(insert.sqlstate(), c.sqlstate) << id << ": " << insert.message();
+      continue;
+    }
+
+    Stmt query(app);
+    char16_t stored[32] = {};
+    SQLLEN length = 0;
+    ASSERT_EQ(SQLExecDirect(
+                  query, sqlText("SELECT name FROM " + table + " WHERE id = " + std::to_string(id)),
+                  SQL_NTS),
+              SQL_SUCCESS)
+        << query.message();
+    ASSERT_EQ(SQLFetch(query), SQL_SUCCESS) << id << ": the row isn't there";
+    ASSERT_EQ(SQLGetData(query, 1, SQL_C_WCHAR, stored, sizeof stored, &length), SQL_SUCCESS);
+    EXPECT_EQ(std::u16string(stored), c.stored) << id;
+  }
+}
+
 }  // namespace
 }  // namespace zn8::test

@@ -221,6 +221,11 @@ void ScriptedServer::offerMechanisms(std::vector<uint16_t> mechanisms) {
   script_->mechanisms = std::move(mechanisms);
 }
 
+void ScriptedServer::refuseAtCheck(std::vector<uint16_t> mechanisms) {
+  const std::lock_guard lock(script_->mutex);
+  script_->refusedAtCheck = std::move(mechanisms);
+}
+
 void ScriptedServer::acceptTickets(const std::string& keytab) {
   auto acceptor = std::make_shared<scripted::TicketAcceptor>(keytab);
   const std::lock_guard lock(script_->mutex);

@@ -34,6 +34,8 @@ class ScriptedServer {
   void serveOnly(std::string database);
   // The security mechanisms offered; 3, 4 and 5 until this is called.
   void offerMechanisms(std::vector<uint16_t> mechanisms);
+  // These mechanisms are taken at the access, and refused as unsupported at the security check.
+  void refuseAtCheck(std::vector<uint16_t> mechanisms);
   // Kerberos and the plugin mechanism accept the tickets for the keys of this keytab.
   void acceptTickets(const std::string& keytab);
   // Connections begin with TLS, with the server's certificate and key from these PEM files; a

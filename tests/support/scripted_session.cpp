@@ -378,7 +378,10 @@ class Session {
   void accessSecurity(const Command& command) {
     const auto asked = static_cast<uint16_t>(command.number(SECMEC));
     script_.lastLogin.securityMechanism = asked;
-    if (std::ranges::find(script_.mechanisms, asked) == script_.mechanisms.end()) {
+    const bool known =
+        std::ranges::find(script_.mechanisms, asked) != script_.mechanisms.end() ||
+        std::ranges::find(script_.refusedAtCheck, asked) != script_.refusedAtCheck.end();
+    if (!known) {
       Objects offered;
       for (uint16_t mechanism : script_.mechanisms)
         offered.push_back(numberObject(SECMEC, mechanism, 2));
@@ -398,6 +401,10 @@ class Session {
   void checkSecurity(const Command& command) {
     ReceivedLogin& login = script_.lastLogin;
     const uint64_t mechanism = command.number(SECMEC);
+    if (std::ranges::find(script_.refusedAtCheck, mechanism) != script_.refusedAtCheck.end()) {
+      refused_ = true;
+      return reply(message(SECCHKRM, Error, {numberObject(SECCHKCD, MechanismRefused, 1)}));
+    }
     std::vector<std::string> tokens;
     for (const Object& parameter : command.parameters)
       if (parameter.codePoint == SECTKN) tokens.push_back(parameter.data);

@@ -25,8 +25,9 @@ struct Script {
   std::vector<std::pair<std::string, Answer>> answers;
   std::multimap<CodePoint, Status> failures;
   std::multimap<CodePoint, Fault> faults;
-  std::vector<std::string> boundPackages;                // their sections run without a prepare
-  std::vector<uint16_t> mechanisms = {3, 4, 5};          // the security mechanisms offered
+  std::vector<std::string> boundPackages;        // their sections run without a prepare
+  std::vector<uint16_t> mechanisms = {3, 4, 5};  // the security mechanisms offered
+  std::vector<uint16_t> refusedAtCheck;          // offered, then refused when the credentials come
   std::vector<ScriptedServer::ListedServer> alternates;  // named in the answer to a connect
   bool trusting = false;                                 // a connect that asks for trust gets it
   std::set<std::string> trustedUsers;   // a trusted connection switches to them without password

@@ -154,7 +154,7 @@ class Connector {
     writeMechanism();
     send();
     takeServerAttributes(expect(EXCSATRD));
-    checkMechanism(expect(ACCSECRD));
+    checkMechanism(securityAnswer());
     session_.attach(security_->protect(std::move(session_.transport)));
 
     encode("Database", parameters_.database);  // only to refuse a name that cannot be sent
@@ -174,12 +174,12 @@ class Connector {
     writeCredentials(user);
     writeAccess();
     send();
-    checkMechanism(expect(ACCSECRD));
+    checkMechanism(securityAnswer());
     if (find(RDBAFLRM)) {
       if (const sqlca refusal = serverSqlca(); refusal.sqlcode < 0) return refusal;
     }
     const ByteView check = expect(SECCHKRM);
-    if (const auto code = parameterOr<uint8_t>(check, SECCHKCD, 0)) throw securityFailure(code);
+    if (const auto code = parameterOr<uint8_t>(check, SECCHKCD, 0)) throw checkFailure(code);
     security_->takeCheck(check);
     uci_.server.trusted = isTrusted(expect(ACCRDBRM));
     uci_.server.authId = user;
@@ -281,6 +281,28 @@ class Connector {
     }
   }
 
+  // A server that lacks a part of the mechanism, such as its cipher, may refuse the request that
+  // asks for it rather than answer with the mechanisms that it offers.
+  ByteView securityAnswer() const {
+    if (const ReplyObject* answer = find(ACCSECRD)) return answer->data;
+    for (const ReplyObject& reply : replies_) {
+      if (const std::optional<Failure> refusal = refusalOf(reply)) {
+        throw Failure(securityRefused,
+                      {unsupportedMechanism.number,
+                       refusedMechanism(parameters_, security_->mechanism(), {}, refusal->tokens)});
+      }
+    }
+    return expect(ACCSECRD);
+  }
+
+  // A server may take the mechanism at the access and refuse it only when the credentials come.
+  Failure checkFailure(uint8_t code) const {
+    if (code != unsupportedMechanism.code) return securityFailure(code);
+    return Failure(securityRefused,
+                   {unsupportedMechanism.number,
+                    refusedMechanism(parameters_, security_->mechanism(), {}, "SECCHKRM")});
+  }
+
   // A server that refuses the mechanism lists those it offers; it is never replaced by another.
   void checkMechanism(ByteView reply) const {
     Vector<uint16_t> offered;
@@ -350,7 +372,7 @@ class Connector {
     }
     if (find(RDBNFNRM)) throw Failure(unknownDatabase, {parameters_.database});
     const ByteView check = expect(SECCHKRM);
-    if (const auto code = parameterOr<uint8_t>(check, SECCHKCD, 0)) throw securityFailure(code);
+    if (const auto code = parameterOr<uint8_t>(check, SECCHKCD, 0)) throw checkFailure(code);
     security_->takeCheck(check);
 
     const ByteView access = expect(ACCRDBRM);

@@ -458,4 +458,7 @@ void drdaAppendEndOfData(Bytes& rows, const dataDescriptor& dd);
 // until the next request; the layer remembers the most recent few hundred.
 std::string_view drdaWholeTokens(const zn8UCinterface& uci, const sqlca& ca);
 
+// Whether the layer made `ca` of a reply message of the server's, or of a failed exchange.
+bool drdaMadeSqlca(const sqlca& ca);
+
 }  // namespace zn8

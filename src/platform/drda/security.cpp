@@ -130,14 +130,24 @@ class CertificateMechanism final : public SecurityMechanism {
 
 [[noreturn]] void passwordMissing() { throw Failure(securityRefused, {"3", "PASSWORD MISSING"}); }
 
+bool usesAes(const ConnectParameters& parameters) {
+  return parameters.aes || parameters.authentication == Authentication::ServerEncryptAes;
+}
+
+bool enciphers(Mechanism mechanism) {
+  return mechanism == Mechanism::EncryptedUserAndPassword ||
+         mechanism == Mechanism::EncryptedNewPassword || mechanism == Mechanism::EncryptedData ||
+         mechanism == Mechanism::EncryptedDataNewPassword;
+}
+
 Owned<SecurityMechanism> encrypting(const ConnectParameters& parameters, bool data) {
   if (parameters.password.empty()) passwordMissing();
   const bool changing = !parameters.newPassword.empty();
   const Mechanism mechanism =
       data ? (changing ? Mechanism::EncryptedDataNewPassword : Mechanism::EncryptedData)
            : (changing ? Mechanism::EncryptedNewPassword : Mechanism::EncryptedUserAndPassword);
-  const bool aes = parameters.aes || parameters.authentication == Authentication::ServerEncryptAes;
-  return make<EncryptingMechanism>(mechanism, aes ? CipherKind::Aes : CipherKind::Des, data);
+  return make<EncryptingMechanism>(mechanism,
+                                   usesAes(parameters) ? CipherKind::Aes : CipherKind::Des, data);
 }
 
 Owned<SecurityMechanism> plain(const ConnectParameters& parameters) {
@@ -166,12 +176,18 @@ Owned<SecurityMechanism> securityMechanismFor(const ConnectParameters& parameter
 }
 
 String refusedMechanism(const ConnectParameters& parameters, Mechanism asked,
-                        std::span<const uint16_t> offered) {
+                        std::span<const uint16_t> offered, std::string_view refusal) {
   String text = "UNSUPPORTED FUNCTION: Authentication=";
   text.append(settingOf(parameters.authentication))
       .append(" asks for mechanism ")
-      .append(describe(static_cast<uint16_t>(asked)))
-      .append("; the server offers ");
+      .append(describe(static_cast<uint16_t>(asked)));
+  if (enciphers(asked)) text.append(usesAes(parameters) ? " with AES" : " with DES");
+  if (!refusal.empty()) {
+    return text.append("; the server refused the request (")
+        .append(refusal)
+        .append(") and listed no mechanisms");
+  }
+  text.append("; the server offers ");
   if (offered.empty()) text.append("none");
   for (size_t i = 0; i < offered.size(); ++i) {
     text.append(i == 0 ? "" : ", ").append(describe(offered[i]));

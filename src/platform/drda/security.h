@@ -54,9 +54,10 @@ class SecurityMechanism {
 // Throws a failure that names the setting when the parameters cannot be honoured.
 Owned<SecurityMechanism> securityMechanismFor(const ConnectParameters& parameters);
 
-// The reason of a refused mechanism: what was asked, and what the server offers.
+// The reason of a refused mechanism: what was asked, and what the server offers, or the reply
+// message with which it refused the request that asked.
 String refusedMechanism(const ConnectParameters& parameters, Mechanism asked,
-                        std::span<const uint16_t> offered);
+                        std::span<const uint16_t> offered, std::string_view refusal = {});
 
 // Kerberos and the plugin mechanism, through GSS-API.
 Owned<SecurityMechanism> gssMechanism(Mechanism mechanism, const ConnectParameters& parameters);

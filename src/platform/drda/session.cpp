@@ -314,6 +314,10 @@ bool drdaIsConnected(const zn8UCinterface& uci) { return uci.session->transport 
 
 void drdaBreakWait(zn8UCinterface& uci) { uci.session->waiter.breakWait(); }
 
+bool drdaMadeSqlca(const sqlca& ca) {
+  return std::string_view(ca.sqlerrp, sizeof ca.sqlerrp) == ownModule;
+}
+
 std::string_view drdaWholeTokens(const zn8UCinterface& uci, const sqlca& ca) {
   return uci.session->longTokens.find(ca);
 }

@@ -172,6 +172,12 @@ constexpr CliMessage cliMessages[] = {
     {249,
      "The environment already has as many connections as SQL_ATTR_MAXCONN or the keyword MaxConn "
      "allows."},
+    {250,
+     "A static statement runs in the section of its package, and no package identity was given "
+     "for the statement."},
+    {253,
+     "The function was called out of sequence: SQLPutData failed, which ended the values given at "
+     "execution, and nothing of that execution was stored."},
     {652,
      "The server cannot run this statement atomically for a parameter array, so each row runs on "
      "its own."},

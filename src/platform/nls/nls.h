@@ -112,7 +112,12 @@ class CharMap {
   size_t find(std::string_view text, char c, size_t from = 0) const;
 
  private:
+  // Where a byte may stand inside a character: GB 18030 takes other bytes in its third place.
+  static constexpr uint8_t oddPlace = 0x1;
+  static constexpr uint8_t evenPlace = 0x2;
+
   std::array<uint8_t, 256> widths_;
+  std::array<uint8_t, 256> trailPlaces_;
   bool singleByte_ = true;
   bool digitsMakeFourBytes_ = false;  // GB 18030
 };

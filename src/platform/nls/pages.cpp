@@ -122,6 +122,23 @@ uint8_t widthOf(Leads leads, uint8_t first) {
   return 1;
 }
 
+// Whether a byte can stand in place `at` (from 1) of a character of more than one byte. None of
+// the ASCII punctuation that statements are made of can, so a page's stray bytes never hide it.
+bool isTrailByte(Leads leads, size_t at, uint8_t byte) {
+  const auto in = [byte](uint8_t low, uint8_t high) { return byte >= low && byte <= high; };
+  switch (leads) {
+    case Leads::Utf8: return in(0x80, 0xBF);
+    case Leads::ShiftJis: return in(0x40, 0x7E) || in(0x80, 0xFC);
+    case Leads::EucJp:
+    case Leads::EucTw: return in(0xA1, 0xFE);
+    case Leads::High: return in(0x40, 0x7E) || in(0x80, 0xFE);
+    case Leads::Gb18030:
+      return at % 2 == 1 ? in(0x30, 0x39) || in(0x40, 0x7E) || in(0x80, 0xFE) : in(0x81, 0xFE);
+    case Leads::None: break;
+  }
+  return false;
+}
+
 // The width that the first character claims, which a cut text may not have.
 size_t claimedWidth(Leads leads, ByteView text) {
   const size_t width = widthOf(leads, text[0]);
@@ -207,7 +224,10 @@ CharMap::CharMap(CodePage page) {
   const PageRow* row = rowOf(page);
   const Leads leads = row ? row->leads : Leads::None;
   for (size_t first = 0; first < widths_.size(); ++first) {
-    widths_[first] = widthOf(leads, static_cast<uint8_t>(first));
+    const auto byte = static_cast<uint8_t>(first);
+    widths_[first] = widthOf(leads, byte);
+    trailPlaces_[first] = uint8_t((isTrailByte(leads, 2, byte) ? evenPlace : 0) |
+                                  (isTrailByte(leads, 1, byte) ? oddPlace : 0));
   }
   singleByte_ = leads == Leads::None;
   digitsMakeFourBytes_ = leads == Leads::Gb18030;
@@ -216,6 +236,11 @@ CharMap::CharMap(CodePage page) {
 size_t CharMap::widthAt(std::string_view text) const {
   const size_t width = digitsMakeFourBytes_ ? claimedWidth(Leads::Gb18030, asBytes(text))
                                             : widths_[static_cast<uint8_t>(text[0])];
+  // A first byte without the trail bytes it claims stands alone, and what follows is read afresh.
+  for (size_t at = 1; at < std::min(width, text.size()); ++at) {
+    if ((trailPlaces_[static_cast<uint8_t>(text[at])] & (at % 2 == 1 ? oddPlace : evenPlace)) == 0)
+      return 1;
+  }
   return std::min(width, text.size());
 }
 

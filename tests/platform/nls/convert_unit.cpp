@@ -67,5 +67,26 @@ TEST(CodePages, ATrailByteIsNotTakenForACharacterAndStepsStayInsideTheText) {
   EXPECT_EQ(sqlnlstoup("a\x83\x61", 943), "A\x83\x61");
 }
 
+// A first byte is as wide as it claims only with the trail bytes of its page after it; the ASCII
+// punctuation of a statement never is one.
+TEST(CodePages, AFirstByteWithoutItsTrailBytesStandsAlone) {
+  struct Case {
+    CodePage page;
+    std::string_view text;
+    size_t width;
+  };
+  const Case cases[] = {
+      {cpUtf8, "\xE9'", 1},         {cpUtf8, "\xE2\x82'", 1},
+      {cpUtf8, "\xE2\x82\xAC'", 3}, {943, "\x82'", 1},
+      {943, "\x83\x5C", 2},         {943, "\x83\x7D", 2},
+      {1386, "\x81?", 1},           {1386, "\x81\x40", 2},
+      {954, "\xA4\"", 1},           {1392, "\x81\x30\x81\x30", 4},
+      {1392, "\x81\x30'", 1},       {1392, "\x81\x30", 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CharMap(c.page).widthAt(c.text), c.width) << c.page << " " << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace zn8

@@ -1,0 +1,195 @@
+// LOB text from applications whose code page is not UTF-8, on the real server: whichever way the
+// value comes (bound, in an array, at execution, streamed), the server stores the text that the
+// application meant, as reading it back in UTF-16 shows.
+#include <gmock/gmock.h>
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/app_code_page.h"
+#include "support/derby.h"
+#include "support/odbc.h"
+
+namespace zn8::test {
+namespace {
+
+SQLRETURN exec(SQLHSTMT on, const std::string& sql) {
+  SQLFreeStmt(on, SQL_CLOSE);
+  return SQLExecDirect(on, sqlText(sql), SQL_NTS);
+}
+
+std::string uniqueName() {
+  static std::atomic<int> tables = 0;
+  return "LOBCP" + std::to_string(::getpid()) + "_" + std::to_string(tables++);
+}
+
+// What each application means: characters that its page has, of one and of two bytes there. The
+// pages that not every C library converts are tried where it does.
+struct Meant {
+  const AppCodePage& page;
+  std::string utf8;
+  bool everywhere;
+};
+const Meant texts[] = {
+    {latin1, "caf\u00e9 \u00e0 la cr\u00e8me, \u00bd \u00fc\u00df", true},
+    {windows1252, "caf\u00e9 \u20ac5 \u201cquoted\u201d \u2013 \u0153", false},
+    {shiftJis, "\u65e5\u672c\u8a9e\u306e\u30c6\u30ad\u30b9\u30c8 abc \uff71\uff72", true},
+    {ibm943, "\u6771\u4eac\u90fd x \u30ab\u30bf\u30ab\u30ca", false},
+    {gbk, "\u4e2d\u6587\u6587\u672c abc \u6c49\u5b57", false},
+};
+
+enum class Way { Bound, BoundLong, Array, Chained, AtExecution, Streamed };
+constexpr const char* wayNames[] = {"bound",      "bound, 300 KB", "in an array",
+                                    "in a chain", "at execution",  "streamed"};
+
+// A value from a file keeps its bytes, whatever the application's page: a file of UTF-8 text is
+// stored as that text.
+void storeFromFile(SQLHDBC dbc, const std::string& table, int id, const std::string& utf8) {
+  const std::string name = testing::TempDir() + "lobcp" + std::to_string(::getpid()) + ".txt";
+  std::ofstream(name, std::ios::binary) << utf8;
+  Stmt insert(dbc);
+  SQLINTEGER key = id;
+  SQLSMALLINT nameLength = SQLSMALLINT(name.size());
+  SQLUINTEGER options = SQL_FILE_READ;
+  SQLLEN indicator = 0;
+  SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0, nullptr);
+  ASSERT_EQ(SQLBindFileToParam(insert, 2, SQL_CLOB, sqlText(name), &nameLength, &options,
+                               SQLSMALLINT(name.size()), &indicator),
+            SQL_SUCCESS)
+      << insert.message();
+  EXPECT_EQ(exec(insert, "INSERT INTO " + table + " (id, c) VALUES (?, ?)"), SQL_SUCCESS)
+      << insert.message();
+  std::remove(name.c_str());
+}
+
+class LobTextInCodePages : public testing::Test {
+ protected:
+  // Stores `value` (in the application's page) in row `id` the way `way` says, the VARCHAR beside
+  // it where it fits.
+  void store(SQLHDBC dbc, SQLHDBC streaming, Way way, int id, const std::string& value) {
+    Stmt insert(way == Way::Streamed ? streaming : dbc);
+    SQLINTEGER keys[2] = {id, id + 1};
+    SQLLEN lengths[2] = {SQLLEN(value.size()), SQLLEN(value.size())};
+    SQLLEN atExecution = SQL_DATA_AT_EXEC;
+    const bool withVarchar = value.size() < 200;
+    std::string twice = value;
+    if (way == Way::Array) {
+      // Two sets, column-wise: each value in a slot of the same width.
+      twice.resize(value.size() + 1);
+      twice += value + '\0';
+      ASSERT_EQ(SQLSetStmtAttr(insert, SQL_ATTR_PARAMSET_SIZE, SQLPOINTER(2), 0), SQL_SUCCESS);
+    }
+    const bool given = way == Way::AtExecution || way == Way::Streamed;
+    SQLPOINTER data = given ? SQLPOINTER(1) : twice.data();
+    SQLLEN* indicator = given ? &atExecution : lengths;
+    const SQLLEN slot = way == Way::Array ? SQLLEN(value.size() + 1) : SQLLEN(value.size());
+    SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, keys, 0, nullptr);
+    SQLBindParameter(insert, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CLOB, 1000000, 0, data, slot,
+                     indicator);
+    SQLBindParameter(insert, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 200, 0, data, slot,
+                     indicator);
+    const std::string sql =
+        "INSERT INTO " + table +
+        (withVarchar ? " (id, c, v) VALUES (?, ?, ?)" : " (id, c) VALUES (?, ?)");
+    const auto chaining = [&](SQLINTEGER attribute) {
+      return SQLSetStmtAttr(insert, attribute, SQLPOINTER(1), 0);
+    };
+    SQLRETURN rc = SQL_ERROR;
+    if (way == Way::Chained) {
+      // A chain's members are prepared statements, sent together when it ends.
+      ASSERT_EQ(SQLPrepare(insert, sqlText(sql), SQL_NTS), SQL_SUCCESS) << insert.message();
+      ASSERT_EQ(chaining(SQL_ATTR_CHAINING_BEGIN), SQL_SUCCESS) << insert.message();
+      ASSERT_EQ(SQLExecute(insert), SQL_SUCCESS) << insert.message();
+      rc = chaining(SQL_ATTR_CHAINING_END);
+    } else {
+      rc = exec(insert, sql);
+    }
+    // At execution the pieces are of 3 bytes, which cut the characters of two bytes.
+    while (rc == SQL_NEED_DATA) {
+      SQLPOINTER token = nullptr;
+      rc = SQLParamData(insert, &token);
+      if (rc != SQL_NEED_DATA) break;
+      for (size_t at = 0; at < value.size(); at += 3) {
+        std::string piece = value.substr(at, 3);
+        ASSERT_EQ(SQLPutData(insert, piece.data(), SQLLEN(piece.size())), SQL_SUCCESS)
+            << insert.message();
+      }
+    }
+    ASSERT_EQ(rc, SQL_SUCCESS) << insert.message();
+  }
+
+  // A column of row `id` as UTF-16; "NULL" for no row or no value.
+  std::u16string storedText(SQLHDBC dbc, int id, const char* column) {
+    Stmt query(dbc);
+    EXPECT_EQ(exec(query, "SELECT " + std::string(column) + " FROM " + table +
+                              " WHERE id = " + std::to_string(id)),
+              SQL_SUCCESS)
+        << query.message();
+    if (SQLFetch(query) != SQL_SUCCESS) return u"NULL";
+    std::u16string text(400000, u'\0');
+    SQLLEN length = 0;
+    EXPECT_EQ(SQLGetData(query, 1, SQL_C_WCHAR, text.data(), SQLLEN(text.size() * 2), &length),
+              SQL_SUCCESS)
+        << query.message();
+    if (length == SQL_NULL_DATA) return u"NULL";
+    text.resize(size_t(length) / 2);
+    return text;
+  }
+
+  std::string table = uniqueName();
+};
+
+TEST_F(LobTextInCodePages, TheServerStoresTheTextThatTheApplicationMeant) {
+  {
+    Env env;
+    Dbc dbc(env);
+    ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS);
+    Stmt create(dbc);
+    ASSERT_EQ(exec(create, "CREATE TABLE " + table + " (id INTEGER, c CLOB(1M), v VARCHAR(200))"),
+              SQL_SUCCESS)
+        << create.message();
+  }
+  int id = 0;
+  for (const Meant& meant : texts) {
+    AsApplicationOf application(meant.page);
+    if (!application.active()) {
+      if (meant.everywhere) ADD_FAILURE() << meant.page.name << " could not be made a locale";
+      continue;
+    }
+    const std::string value = *textIn(meant.page, meant.utf8);
+    ASSERT_NE(value, meant.utf8) << meant.page.name;  // the page writes it otherwise than UTF-8
+    std::string longValue, longMeant;
+    while (longValue.size() < 300000) longValue += value, longMeant += meant.utf8;
+
+    Env env;
+    Dbc dbc(env), streaming(env);
+    ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS);
+    ASSERT_EQ(driverConnect(streaming, Derby::shared().connectionString() + "StreamPutData=1;"),
+              SQL_SUCCESS);
+    for (const Way way :
+         {Way::Bound, Way::BoundLong, Way::Array, Way::Chained, Way::AtExecution, Way::Streamed}) {
+      SCOPED_TRACE(std::string(meant.page.name) + ", " + wayNames[int(way)]);
+      id += 10;
+      const bool isLong = way == Way::BoundLong;
+      ASSERT_NO_FATAL_FAILURE(store(dbc, streaming, way, id, isLong ? longValue : value));
+      const std::u16string expected = utf16Of(isLong ? longMeant : meant.utf8);
+      EXPECT_TRUE(storedText(dbc, id, "c") == expected);
+      if (!isLong) {
+        EXPECT_TRUE(storedText(dbc, id, "v") == expected);
+      }
+      if (way == Way::Array) {
+        EXPECT_TRUE(storedText(dbc, id + 1, "c") == expected);
+      }
+    }
+    SCOPED_TRACE(std::string(meant.page.name) + ", from a file");
+    id += 10;
+    ASSERT_NO_FATAL_FAILURE(storeFromFile(dbc, table, id, meant.utf8));
+    EXPECT_TRUE(storedText(dbc, id, "c") == utf16Of(meant.utf8));
+  }
+}
+
+}  // namespace
+}  // namespace zn8::test
