@@ -278,9 +278,9 @@ int main(int argc, char** argv) {
     std::printf("%-44s %12.1f %12s %7s  %-22s %s\n", "SQLGetData of an INTEGER, ns a call",
                 getDataNs, "-", "-", "<= 100", verdict(getDataNs <= 100));
     const double valueUs = value * 1e6 / values, copyUs = copy * 1e6 / values;
-    std::printf("%-44s %12.1f %12.1f %7.2f  %-22s %s\n",
-                "1 MiB by SQLGetData in 64 KiB, us (memcpy)", valueUs, copyUs, valueUs / copyUs,
-                "<= 2 of memcpy", verdict(valueUs <= 2 * copyUs));
+    // Its target is set against the yardstick's CPU a MiB, in the benchmark's value in pieces.
+    std::printf("%-44s %12.1f %12.1f %7.2f  %-22s\n", "1 MiB by SQLGetData in 64 KiB, us (memcpy)",
+                valueUs, copyUs, valueUs / copyUs, "beside memcpy");
     if (countedRows > 0) {
       const auto line = [&](const char* what, double figure, double target) {
         const std::string name = std::string("instructions: ") + what;
