@@ -130,7 +130,7 @@ class Lanes : public testing::Test {
     Stmt stmt(dbc);
     if (timeout) SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, SQLPOINTER(60), 0);
     Transcript out(stmt);
-    const std::string all = "SELECT id, n, b, d, v, t, c FROM " + table_ + " ORDER BY id";
+    const std::string all = "SELECT id, n, b, d, v, t FROM " + table_ + " ORDER BY id";
     const auto open = [&](const std::string& sql) {
       SQLFreeStmt(stmt, SQL_CLOSE);
       SQLFreeStmt(stmt, SQL_UNBIND);
@@ -158,6 +158,9 @@ class Lanes : public testing::Test {
       out.value("n", std::to_string(tiny) + " (" + std::to_string(length) + ")");
       out.call("n no indicator", SQLGetData(stmt, 2, SQL_C_SSHORT, &small, 0, nullptr));
       out.value("n", small);
+      out.call("n slong", SQLGetData(stmt, 2, SQL_C_SLONG, &slong, 0, &length));
+      out.value("n", std::to_string(slong) + " (" + std::to_string(length) + ")");
+      out.call("n slong, no indicator", SQLGetData(stmt, 2, SQL_C_SLONG, &slong, 0, nullptr));
       out.call("b sbigint", SQLGetData(stmt, 3, SQL_C_SBIGINT, &big, 0, &length));
       out.value("b", std::to_string(big) + " (" + std::to_string(length) + ")");
       out.call("d char", SQLGetData(stmt, 4, SQL_C_CHAR, chars, sizeof chars, &length));
@@ -176,11 +179,22 @@ class Lanes : public testing::Test {
       out.call("t double", SQLGetData(stmt, 6, SQL_C_DOUBLE, &real, 0, &length));
       out.call("d double, back", SQLGetData(stmt, 4, SQL_C_DOUBLE, &real, 0, &length));
       out.value("d", std::to_string(real) + " (" + std::to_string(length) + ")");
-      out.call("c char", SQLGetData(stmt, 7, SQL_C_CHAR, chars, sizeof chars, &length));
-      out.value("c", shown(chars, length));
-      out.call("column 8", SQLGetData(stmt, 8, SQL_C_SLONG, &slong, 0, &length));
+      out.call("column 7", SQLGetData(stmt, 7, SQL_C_SLONG, &slong, 0, &length));
     }
     out.call("fetch after the end", SQLFetch(stmt));
+
+    // A row that holds a LOB.
+    open("SELECT id, c FROM " + table_ + " ORDER BY id");
+    for (int row = 1; SQL_SUCCEEDED(SQLFetch(stmt)); ++row) {
+      SQLINTEGER id = 0;
+      char chars[4] = {};
+      SQLLEN length = 0;
+      out.call("row " + std::to_string(row) + " id",
+               SQLGetData(stmt, 1, SQL_C_SLONG, &id, 0, &length));
+      out.value("id", std::to_string(id) + " (" + std::to_string(length) + ")");
+      out.call("c char", SQLGetData(stmt, 2, SQL_C_CHAR, chars, sizeof chars, &length));
+      out.value("c", shown(chars, length));
+    }
 
     // Bound a row at a time, with a row status, then rebound and unbound between fetches, then
     // read with SQLGetData beside the bound columns.
@@ -252,7 +266,7 @@ class Lanes : public testing::Test {
     const std::string many = "SELECT id, v FROM " + table_ + "M ORDER BY id";
     for (int reading = 0; reading < 3; ++reading) {
       open(many);
-      long sum = 0, nulls = 0, matching = 0, calls = 0;
+      long sum = 0, nulls = 0, matching = 0, calls = 0, keyLengthsRight = 0;
       // Room for a rowset of two; the first row of each is checked.
       SQLINTEGER keys[2] = {};
       char texts[2][21] = {};
@@ -280,6 +294,7 @@ class Lanes : public testing::Test {
           SQLGetData(stmt, 2, SQL_C_CHAR, text, sizeof texts[0], &textLength);
         }
         sum += key;
+        keyLengthsRight += keyLengths[0] == SQLLEN(sizeof key);
         if (textLength == SQL_NULL_DATA) {
           ++nulls;
         } else if (std::string(text) == "row " + std::to_string(key)) {
@@ -289,6 +304,7 @@ class Lanes : public testing::Test {
       out.call("many, reading " + std::to_string(reading), rc);
       out.value("calls", calls);
       out.value("sum of the keys read", sum);
+      out.value("keys of the right length", keyLengthsRight);
       out.value("NULL texts", nulls);
       out.value("texts matching their keys", matching);
       SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(1), 0);
