@@ -352,15 +352,16 @@ int64_t expectedLength(GetDataCall& call, zn8UCinterface& uci) {
 }
 
 // Whether the value may come from what the fetch noted of the row: on the first row of a rowset
-// of a forward-only cursor, with no trace, time-out or asynchronous call to serve, which the row's
-// own reading serves.
+// of a forward-only cursor that changes nothing, with no trace, time-out or asynchronous call to
+// serve, which the row's own reading serves.
 bool readsNotedRow(const GetDataCall& call) {
   const cliStmt& stmt = call.stmt;
   const cliStmtOptions& options = stmt.stmtOptions;
   return stmt.pCCB && call.column != 0 && rowInRowset(stmt) == 1 && !isTracing() &&
          options.iQueryTimeout == 0 && !options.fAsyncEnable &&
          stmt.pLocatorList.iLocatorColumns == 0 &&
-         !cursorAttributes(stmt).has(CursorAttr::Scrollable);
+         !cursorAttributes(stmt).any(
+             {CursorAttr::Scrollable, CursorAttr::Updatable, CursorAttr::Deletable});
 }
 
 // A fixed-size value goes straight to the application, or to the saved copy when it gave no buffer.
