@@ -69,7 +69,10 @@ typedef struct {
  * null pointer ends the enlistment). The driver calls `enlist` to join the connection to the
  * transaction and `leave` when the enlistment ends; each returns 0 on success, and anything else
  * is reported as the coordinator's error (SQLCODE -998). The coordinator drives the connection's
- * work through the zn8XaResourceTable. */
+ * work through the zn8XaResourceTable, so only a connection made with SQL_ATTR_CONNECT_WITH_XA can
+ * be enlisted. Inside `enlist` and `leave` the coordinator may call the table's verbs on the
+ * connection it is given; the connection's ODBC functions answer HY010 until the driver's call
+ * returns. */
 typedef struct zn8DtcTransaction zn8DtcTransaction;
 struct zn8DtcTransaction {
   int (*enlist)(zn8DtcTransaction* transaction, SQLHDBC connection);

@@ -7,6 +7,9 @@
 
 namespace zn8 {
 
+// The extended indicator by which a bound value says that its column or parameter gets no value.
+inline constexpr int64_t unassignedIndicator = -7;
+
 // How descriptors keep an application's C type, and the column of the conversion matrices.
 enum class CLI_CTYPE_INDEX : int16_t {
   None = 0,

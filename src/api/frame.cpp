@@ -67,8 +67,11 @@ bool isPoll(const cliStmt* stmt, const ApiFunction& api) {
 
 // While an asynchronous call runs, its connection takes no call but the one that polls it.
 bool mustWait(const cliEnv&, const ApiFunction&) { return false; }
-bool mustWait(const cliDbc& dbc, const ApiFunction&) { return dbc.isAsyncCallRunning(); }
+bool mustWait(const cliDbc& dbc, const ApiFunction&) {
+  return dbc.isAsyncCallRunning() || CLI_dstRunsInCallbackOf(dbc.hDbc);
+}
 bool mustWait(const cliStmt& stmt, const ApiFunction& api) {
+  if (CLI_dstRunsInCallbackOf(stmt.pDbcInfo->hDbc)) return true;
   return stmt.pDbcInfo->isAsyncCallRunning() && !isPoll(&stmt, api);
 }
 // A descriptor call is polled on the descriptor it was posted for.
@@ -77,6 +80,7 @@ bool isPoll(const cliDescriptor& desc, const ApiFunction& api) {
   return dbc.pAsyncDesc == &desc && desc.pStmt && isPoll(desc.pStmt, api);
 }
 bool mustWait(const cliDescriptor& desc, const ApiFunction& api) {
+  if (CLI_dstRunsInCallbackOf(desc.pDbc->hDbc)) return true;
   return desc.pDbc->isAsyncCallRunning() && !isPoll(desc, api);
 }
 

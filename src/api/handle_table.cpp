@@ -20,6 +20,14 @@ struct alignas(64) ConnectionSlot {
 constinit std::array<ConnectionSlot, maxConnections> cliConnTable;
 constinit std::atomic<HandleValue> connectionsUsed = 0;
 
+// The latch that this thread holds while the application runs a callback of the driver's.
+constinit thread_local LentLatch lentLatch;
+
+Latch& latchOf(HandleValue connection) {
+  return cliGlobalCB.fPerConnectionLatching ? cliConnTable[connection - 1].latch
+                                            : cliGlobalCB.globalLatch;
+}
+
 // Never destroyed: at exit another thread may still be inside a call.
 Vector<std::shared_ptr<cliEnv>>& environments() {
   static union Immortal {
@@ -41,11 +49,14 @@ HandleValue connectionNumber(SQLSMALLINT handleType, SQLHANDLE handle) {
 
 HeldLatch CLI_dstRequestGlobalLatch() {
   if (cliGlobalCB.cThreadMode == ThreadMode::None) return {};
+  if (lentLatch.latch == &cliGlobalCB.globalLatch) return {};
   return HeldLatch(cliGlobalCB.globalLatch);
 }
 
 HeldLatch CLI_dstRequestHLatch(HandleValue connection, bool holdsGlobalLatch) {
   if (connection == 0 || cliGlobalCB.cThreadMode == ThreadMode::None) return {};
+  // This thread holds it already, for a callback that calls back.
+  if (lentLatch.latch != nullptr && &latchOf(connection) == lentLatch.latch) return {};
   if (cliGlobalCB.fPerConnectionLatching) return HeldLatch(cliConnTable[connection - 1].latch);
   return holdsGlobalLatch ? HeldLatch() : HeldLatch(cliGlobalCB.globalLatch);
 }
@@ -57,9 +68,18 @@ HeldLatch CLI_dstRequestHLatch2(HandleValue connection) {
 
 HeldLatch CLI_dstTryHLatch(HandleValue connection) {
   if (connection == 0 || cliGlobalCB.cThreadMode == ThreadMode::None) return {};
-  Latch& latch = cliGlobalCB.fPerConnectionLatching ? cliConnTable[connection - 1].latch
-                                                    : cliGlobalCB.globalLatch;
-  return HeldLatch(latch, std::try_to_lock);
+  return HeldLatch(latchOf(connection), std::try_to_lock);
+}
+
+LatchLentToCallback::LatchLentToCallback(HandleValue connection) : previous_(lentLatch) {
+  const bool latched = connection != 0 && cliGlobalCB.cThreadMode != ThreadMode::None;
+  lentLatch = {connection, latched ? &latchOf(connection) : nullptr};
+}
+
+LatchLentToCallback::~LatchLentToCallback() { lentLatch = previous_; }
+
+bool CLI_dstRunsInCallbackOf(HandleValue connection) {
+  return connection != 0 && connection == lentLatch.connection;
 }
 
 cliDbc* CLI_dstConnectionInSlot(HandleValue connection) {

@@ -28,6 +28,7 @@ using HeldLatch = std::unique_lock<Latch>;
 HeldLatch CLI_dstRequestGlobalLatch();
 // The latch of a connection, its statements and its descriptors. Without per-connection latching
 // that is the process-wide latch, which a caller that holds it must say.
+// A thread that lent the latch to a callback gets nothing to hold: it holds the latch already.
 HeldLatch CLI_dstRequestHLatch(HandleValue connection, bool holdsGlobalLatch);
 
 // The connection's second latch, a leaf that a running call does not hold. It guards the
@@ -36,6 +37,25 @@ HeldLatch CLI_dstRequestHLatch(HandleValue connection, bool holdsGlobalLatch);
 HeldLatch CLI_dstRequestHLatch2(HandleValue connection);
 // The connection's latch if it is free; the result owns nothing when another thread holds it.
 HeldLatch CLI_dstTryHLatch(HandleValue connection);
+// A call that holds a connection's latch while the application runs a callback lends it to the
+// calls that the callback makes on the same thread, which find it held; other threads still wait.
+struct LentLatch {
+  HandleValue connection = 0;
+  Latch* latch = nullptr;
+};
+class LatchLentToCallback {
+ public:
+  explicit LatchLentToCallback(HandleValue connection);
+  ~LatchLentToCallback();
+  LatchLentToCallback(const LatchLentToCallback&) = delete;
+  LatchLentToCallback& operator=(const LatchLentToCallback&) = delete;
+
+ private:
+  LentLatch previous_;
+};
+// Whether this thread runs a callback for a call on the connection, which is half done: a call
+// back into the connection's functions is refused (HY010), as one during an asynchronous call is.
+bool CLI_dstRunsInCallbackOf(HandleValue connection);
 // The block in a slot, for a holder of the second latch.
 cliDbc* CLI_dstConnectionInSlot(HandleValue connection);
 // The highest connection number that has been used, for threads that visit every connection.

@@ -1,6 +1,7 @@
 // Connection attributes of transactions, of the standard ODBC set, and the defaults that the
 // connection keeps for its statements.
 #include "attr/connection_rows.h"
+#include "exec/cancel.h"
 
 namespace zn8::connattr {
 
@@ -103,7 +104,11 @@ SQLRETURN setAccessMode(Set set) {
 // Kept for the statements allocated later, which time out as if each had been given it.
 SQLRETURN setQueryTimeout(Set set) {
   if (cliGlobalCB.iQueryTimeoutInterval == 0) set.replace(0);
+  if (set.number != 0 && !CLI_sqlCanInterrupt(set.dbc)) set.replace(0);
   if (set.apply != 0 && failed(CLI_utlStartQueryTimeoutThread(set.diag))) return SQL_ERROR;
+  if (const int32_t seconds = CLI_optTimeoutSeconds(set.apply); seconds != set.apply) {
+    set.replace(seconds);
+  }
   set.defaults.iQueryTimeout = static_cast<int32_t>(set.apply);
   return SQL_SUCCESS;
 }

@@ -8,6 +8,7 @@
 
 #include "api/frame.h"
 #include "api/util.h"
+#include "attr/options.h"
 #include "attr/statement.h"
 #include "config/files.h"
 #include "config/keyword.h"
@@ -157,6 +158,8 @@ bool oneOf(int64_t value) {
   return ((value == values) || ...);
 }
 constexpr auto flag = within<0, 1>;
+// A 32-bit attribute's value, written signed or unsigned: a wider one would be kept as another.
+constexpr auto any32 = within<INT32_MIN, UINT32_MAX>;
 
 // ---- Plain fields ----
 
@@ -166,6 +169,12 @@ SQLRETURN assign(T& field, Set set) {
     field = set.text;
   } else if constexpr (std::is_pointer_v<T>) {
     field = static_cast<T>(set.pointer);
+  } else if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool> && sizeof(T) < 8) {
+    // A value beyond a narrower field keeps the nearest value that the field holds: 01S02.
+    if (const int64_t nearest = CLI_optNearest<T>(set.apply); nearest != set.apply) {
+      set.replace(nearest);
+    }
+    field = static_cast<T>(set.apply);
   } else {
     field = static_cast<T>(set.apply);
   }
@@ -445,16 +454,6 @@ SQLRETURN clientInfo(Get get) {
   String& value = get.options.*field;
   if (value.empty()) value = CLI_utlGetClientInfo(get.dbc, item);
   return get.text(value);
-}
-
-template <auto field>
-SQLRETURN setPingValue(Set set) {
-  if (set.pointer == nullptr) return set.refuse(Msg::InvalidArgument);
-  int32_t value = 0;
-  std::memcpy(&value, set.pointer, sizeof value);
-  if (!within<1, largestTimeout>(value)) return set.badValue();
-  set.options.*field = value;
-  return SQL_SUCCESS;
 }
 
 // ---- The rows ----

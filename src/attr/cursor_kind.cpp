@@ -1,6 +1,4 @@
 // Reconciling the four cursor attributes with the few kinds of cursor that a server has.
-#include <bit>
-
 #include "api/handles.h"
 #include "attr/statement.h"
 #include "request/request.h"
@@ -60,6 +58,37 @@ constexpr Rule cursorRulesStatic[] = {
     {AskNoScroll, Static, ForwardOnly},
     {AskScroll, {ForwardOnly, ForwardOnlyLock}, Static},
     {AskScroll, Static, current},
+};
+
+// Where the keyset-driven cursor is the one scrollable cursor that lets rows be changed: a
+// scrollable request for changes gets it, and a keyset-driven request without them a static one.
+constexpr Rule cursorRulesKeysetForUpdate[] = {
+    {AskForward, {ForwardOnly, Static}, ForwardOnly},
+    {AskForward, {KeysetValues, ForwardOnlyLock}, ForwardOnlyLock},
+    {AskStatic, {ForwardOnly, Static}, Static},
+    {AskStatic, {KeysetValues, ForwardOnlyLock}, KeysetValues, Msg::OptionValueChanged},
+    {AskKeyset, {KeysetValues, ForwardOnlyLock}, KeysetValues},
+    {AskKeyset, {ForwardOnly, Static}, Static, Msg::OptionValueChanged},
+    {AskDynamic, {KeysetValues, ForwardOnlyLock}, KeysetValues, Msg::OptionValueChanged},
+    {AskDynamic, {ForwardOnly, Static}, Static, Msg::OptionValueChanged},
+    {AskUnspecified, anyKind, current},
+    {AskInsensitive, Static, current},
+    {AskInsensitive, {ForwardOnly, KeysetValues, ForwardOnlyLock}, Static},
+    {AskSensitive, anyKind, current, Msg::NotCapable},
+    {AskReadOnly, {ForwardOnly, ForwardOnlyLock}, ForwardOnly},
+    {AskReadOnly, {Static, KeysetValues}, Static},
+    {AskLock, {ForwardOnly, ForwardOnlyLock}, ForwardOnlyLock},
+    {AskLock, {Static, KeysetValues}, KeysetValues, Msg::OptionValueChanged},
+    {{AskValues, AskRowVersions},
+     {ForwardOnly, ForwardOnlyLock},
+     ForwardOnlyLock,
+     Msg::OptionValueChanged},
+    {AskValues, {Static, KeysetValues}, KeysetValues},
+    {AskRowVersions, {Static, KeysetValues}, KeysetValues, Msg::OptionValueChanged},
+    {AskNoScroll, {ForwardOnly, Static}, ForwardOnly},
+    {AskNoScroll, {KeysetValues, ForwardOnlyLock}, ForwardOnlyLock},
+    {AskScroll, {ForwardOnly, Static}, Static},
+    {AskScroll, {KeysetValues, ForwardOnlyLock}, KeysetValues},
 };
 
 constexpr Rule cursorRulesForwardOnly[] = {
@@ -176,50 +205,9 @@ std::span<const Rule> rulesOf(const cliDbc& dbc) {
     return cursorRulesKeysetLock;
   }
   if (dbc.hasKeysetCursors()) return cursorRulesKeyset;
+  if (dbc.hasKeysetCursorsForUpdate()) return cursorRulesKeysetForUpdate;
   if (dbc.can(Capability::ScrollStatic)) return cursorRulesStatic;
   return cursorRulesForwardOnly;
-}
-
-// What a cursor with these bits is, in ODBC's terms.
-constexpr cliCursorKindEntry describe(Flags<CursorAttr> word) {
-  const bool scrolls = word.has(CursorAttr::Scrollable);
-  const bool sensitive = word.has(CursorAttr::Sensitive);
-  cliCursorKindEntry kind{SQL_CURSOR_FORWARD_ONLY, SQL_CONCUR_READ_ONLY, SQL_UNSPECIFIED, scrolls,
-                          word};
-  if (scrolls && word.has(CursorAttr::Dynamic)) {
-    kind.type = SQL_CURSOR_DYNAMIC;
-  } else if (scrolls && word.has(CursorAttr::Static)) {
-    kind.type = sensitive ? SQL_CURSOR_KEYSET_DRIVEN : SQL_CURSOR_STATIC;
-  }
-  if (word.has(CursorAttr::ConcurrencyLock)) kind.concurrency = SQL_CONCUR_LOCK;
-  if (word.has(CursorAttr::ConcurrencyValues)) kind.concurrency = SQL_CONCUR_VALUES;
-  if (kind.type == SQL_CURSOR_STATIC) kind.sensitivity = SQL_INSENSITIVE;
-  if (sensitive) kind.sensitivity = SQL_SENSITIVE;
-  return kind;
-}
-
-constexpr Flags<CursorAttr> fixedRows{CursorAttr::Scrollable, CursorAttr::Static};
-
-// In the order of the bits of CursorKind.
-constexpr std::array<cliCursorKindEntry, 6> kindsWith(CursorAttr sensitivity) {
-  return {describe({}),
-          describe(fixedRows),
-          describe(fixedRows | sensitivity | CursorAttr::ConcurrencyValues),
-          describe(fixedRows | sensitivity | CursorAttr::ConcurrencyLock),
-          describe(CursorAttr::ConcurrencyLock),
-          describe({CursorAttr::Scrollable, CursorAttr::Rowset, CursorAttr::Dynamic,
-                    CursorAttr::SensitiveToOwnChanges, CursorAttr::ConcurrencyValues})};
-}
-
-constexpr auto cursorKindsStandard = kindsWith(CursorAttr::SensitiveToAllChanges);
-constexpr auto cursorKindsWithDynamic = kindsWith(CursorAttr::SensitiveToOwnChanges);
-
-const cliCursorKindEntry& entryOf(const cliDbc& dbc, CursorKind kind) {
-  const bool keyset = kind == KeysetValues || kind == KeysetLock;
-  if (keyset && dbc.cursorAttrTable == CursorKinds::StaticOnly) kind = Static;
-  const bool withDynamic = dbc.cursorAttrTable == CursorKinds::WithDynamic;
-  return (withDynamic ? cursorKindsWithDynamic
-                      : cursorKindsStandard)[std::countr_zero(static_cast<uint32_t>(kind))];
 }
 
 struct Aspect {
@@ -242,7 +230,7 @@ constexpr Aspect aspects[] = {
      ConcurrencyFromKind, SensitivityFromKind,
      {Flags<Ask>(), AskReadOnly, AskLock, AskRowVersions, AskValues}},
     {SQL_ATTR_CURSOR_SCROLLABLE, &cliStmtOptions::sReqScrollable, &cliCursorKindEntry::scrollable,
-     ScrollableFromKind, TypeFromKind,
+     ScrollableFromKind, {TypeFromKind, SensitivityFromKind},
      {AskNoScroll, AskScroll}},
     {SQL_ATTR_CURSOR_SENSITIVITY, &cliStmtOptions::sReqSensitivity,
      &cliCursorKindEntry::sensitivity,
@@ -254,6 +242,19 @@ constexpr Aspect aspects[] = {
 const Aspect* aspectOf(SQLINTEGER attribute) {
   const Aspect* aspect = std::ranges::find(aspects, attribute, &Aspect::attribute);
   return aspect == std::end(aspects) ? nullptr : aspect;
+}
+
+// A value that the application asked for and had, which this change took away: the change of
+// one attribute carries those of the attributes that ODBC ties to it, but no other.
+bool substitutesAnother(const cliStmtOptions& options, const cliCursorKindEntry& before,
+                        const Aspect& changed) {
+  return std::ranges::any_of(aspects, [&](const Aspect& other) {
+    const int16_t requested = options.*other.requested;
+    const int16_t now = options.pCursorKind->*other.actual;
+    return &other != &changed && !changed.affects.has(other.fromKind) &&
+           requested != cliStmtOptions::notRequested && before.*other.actual == requested &&
+           now != requested;
+  });
 }
 
 bool othersDisagree(const cliStmtOptions& options, const Aspect& changed) {
@@ -287,9 +288,13 @@ Msg CLI_optAdjustCursorAttrs(const cliDbc& dbc, cliStmtOptions& options, SQLINTE
   if (rule->outcome == Msg::NotCapable) return rule->outcome;
 
   Flags<CursorKindState>& state = options.flCursorKindState;
+  const cliCursorKindEntry before = cursorKindEntry(dbc, options.ulCursorKindApplied);
   options.ulCursorKind = rule->to.value_or(options.ulCursorKind);
-  options.pCursorKind = &entryOf(dbc, options.ulCursorKind);
-  if (rule->outcome == Msg::OptionValueChanged) state.set(ValueChanged);
+  options.pCursorKind = &cursorKindEntry(dbc, options.ulCursorKind);
+  Msg outcome = rule->outcome;
+  if (change == KindChange::Applied && substitutesAnother(options, before, *aspect))
+    outcome = Msg::OptionValueChanged;
+  if (outcome == Msg::OptionValueChanged) state.set(ValueChanged);
   if (dbc.patchFlags.has(Patch2::CheckCursorAttrs) && othersDisagree(options, *aspect)) {
     state.set(Inconsistent);
     state.clear(ValueChanged);
@@ -298,11 +303,11 @@ Msg CLI_optAdjustCursorAttrs(const cliDbc& dbc, cliStmtOptions& options, SQLINTE
     state.set(Tentative);
   } else {
     options.ulCursorKindApplied = options.ulCursorKind;
-    options.*aspect->requested = options.pCursorKind->*aspect->actual;
+    options.*aspect->requested = int16_t(value);
     state.set(aspect->affects);
     state.clear(aspect->fromKind);
   }
-  return rule->outcome;
+  return outcome;
 }
 
 Msg CLI_optAdjustCursorAttrs(cliStmt& stmt, SQLINTEGER attribute, int64_t value,
@@ -318,23 +323,18 @@ void CLI_optCommitCursorKind(cliStmt& stmt) {
   if (!options.flCursorKindState.has(Tentative)) return;
   options.flCursorKindState.clear({Inconsistent, ValueChanged, Tentative});
   options.ulCursorKind = options.ulCursorKindApplied;
-  options.pCursorKind = &entryOf(*stmt.pDbcInfo, options.ulCursorKind);
+  options.pCursorKind = &cursorKindEntry(*stmt.pDbcInfo, options.ulCursorKind);
 }
 
+// What reads back is the kind that the statement will ask for.
 int32_t CLI_optGetCursorAttr(const cliDbc& dbc, const cliStmtOptions& options,
                              SQLINTEGER attribute) {
-  const Aspect& aspect = *aspectOf(attribute);
-  const Flags<CursorKindState> state = options.flCursorKindState;
-  if (state.has(ValueChanged)) return cursorKindOf(options).*aspect.actual;
-
-  const int16_t requested = options.*aspect.requested;
-  if (requested != cliStmtOptions::notRequested && !state.has(aspect.fromKind)) return requested;
-  return entryOf(dbc, options.ulCursorKindApplied).*aspect.actual;
+  return cursorKindEntry(dbc, options.ulCursorKindApplied).*aspectOf(attribute)->actual;
 }
 
 int32_t CLI_optGetCursorAttr(const cliStmt& stmt, SQLINTEGER attribute) {
   if (stmt.isCursorOpen())
-    return describe(stmt.stmtOptions.flOpenCursorAttrs).*aspectOf(attribute)->actual;
+    return describeCursor(stmt.stmtOptions.flOpenCursorAttrs).*aspectOf(attribute)->actual;
   return CLI_optGetCursorAttr(*stmt.pDbcInfo, stmt.stmtOptions, attribute);
 }
 

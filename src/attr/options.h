@@ -1,7 +1,9 @@
 // What attr does with the options of a connection and of a statement (attr/state.h).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 
 #include "attr/state.h"
 #include "platform/flags.h"
@@ -16,6 +18,17 @@ inline void applyConcentrator(Flags<ExecOption>& options, int64_t setting, bool 
   options.assign(ExecOption::ConcentratorOff, offered && setting == StmtConcentrator::off);
   options.assign(ExecOption::ConcentratorWithLiterals,
                  offered && setting == StmtConcentrator::withLiterals);
+}
+
+// The value nearest to `value` that a field of type T holds.
+template <class T>
+constexpr int64_t CLI_optNearest(int64_t value) {
+  return std::clamp<int64_t>(value, std::numeric_limits<T>::min(), std::numeric_limits<T>::max());
+}
+
+// A time-out comes as an SQLULEN and is kept in seconds of 32 bits: a longer one is the longest.
+constexpr int32_t CLI_optTimeoutSeconds(int64_t value) {
+  return value < 0 || value > INT32_MAX ? INT32_MAX : int32_t(value);
 }
 
 // Gives a new or re-used connection the defaults that follow from its environment and the process:

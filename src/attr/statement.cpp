@@ -6,9 +6,11 @@
 
 #include "api/frame.h"
 #include "api/util.h"
+#include "attr/options.h"
 #include "conn/session.h"
 #include "csm/csm.h"
 #include "descr/descr.h"
+#include "exec/cancel.h"
 #include "exec/exec.h"
 #include "platform/drda/drda.h"
 #include "platform/os/os.h"
@@ -100,6 +102,11 @@ SQLRETURN assign(T& field, Set set) {
     field = static_cast<T>(set.pointer);
   } else if constexpr (std::is_same_v<T, String>) {
     field = set.text;
+  } else if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool> && sizeof(T) < 8) {
+    // A value beyond a narrower field keeps the nearest value that the field holds, and says so.
+    const int64_t nearest = CLI_optNearest<T>(set.number);
+    field = static_cast<T>(nearest);
+    if (nearest != set.number) return set.changed();
   } else {
     field = static_cast<T>(set.number);
   }
@@ -299,8 +306,9 @@ SQLRETURN setNoBindOut(Set set) {
 }
 
 SQLRETURN setOptimizeForNRows(Set set) {
-  store<&Options::iOptimizeForNRows>(set);
-  return rewriteRowLimit(set.stmt);
+  const SQLRETURN stored = store<&Options::iOptimizeForNRows>(set);
+  const SQLRETURN rc = rewriteRowLimit(set.stmt);
+  return failed(rc) ? rc : worse(stored, rc);
 }
 
 SQLRETURN setBlockForNRows(Set set) {
@@ -342,13 +350,17 @@ SQLRETURN setInterleavedGetData(Set set) {
 
 // ---- Preparing and executing ----
 
+// A time-out that nothing would enforce is not kept: the statement reads back 0, with 01S02.
 SQLRETURN setQueryTimeout(Set set) {
-  if (set.number != 0 && cliGlobalCB.iQueryTimeoutInterval == 0) {
+  if (set.number != 0 &&
+      (cliGlobalCB.iQueryTimeoutInterval == 0 || !CLI_sqlCanInterrupt(set.dbc))) {
     set.options.iQueryTimeout = 0;
     return set.changed();
   }
   if (set.number != 0 && failed(CLI_utlStartQueryTimeoutThread(set.diag))) return SQL_ERROR;
-  return store<&Options::iQueryTimeout>(set);
+  const int32_t seconds = CLI_optTimeoutSeconds(set.number);
+  set.options.iQueryTimeout = seconds;
+  return seconds == set.number ? SQL_SUCCESS : set.changed();
 }
 
 SQLRETURN setAsync(Set set) {
@@ -631,6 +643,8 @@ constexpr Range any;
 constexpr Range flag{0, 1};
 constexpr Range positive{1};
 constexpr Range lobSize{Options::sizeNotSet, INT32_MAX};
+// A row's size as a descriptor's bind type holds it: no nearest size would bind the same rows.
+constexpr Range rowSize{0, INT32_MAX};
 constexpr Flags<Rule> pointerRules{Address, NotAnOption};
 constexpr auto ard = &cliStmt::pARD, apd = &cliStmt::pAPD, ird = &cliStmt::pIRD,
                ipd = &cliStmt::pIPDExternal;
@@ -648,8 +662,8 @@ constexpr StmtAttribute whileClosed(SQLINTEGER id, Range range = flag) {
   return checked<field, storeWhileClosed<field>>(id, range);
 }
 template <auto descriptor, auto field>
-constexpr StmtAttribute header(SQLINTEGER id, Flags<Rule> rules = pointerRules) {
-  return {id, any, storeIn<descriptor, field>, storedIn<descriptor, field>, rules};
+constexpr StmtAttribute header(SQLINTEGER id, Flags<Rule> rules = pointerRules, Range range = any) {
+  return {id, range, storeIn<descriptor, field>, storedIn<descriptor, field>, rules};
 }
 template <auto field>
 constexpr StmtAttribute loadPath(SQLINTEGER id) {
@@ -701,12 +715,12 @@ constexpr StmtAttribute attributes[] = {
     {SQL_ATTR_ROW_ARRAY_SIZE, positive, setRowsetSize<storeIn<ard, &Header::uiArraySize>>,
      storedIn<ard, &Header::uiArraySize>},
     {SQL_ATTR_PARAMSET_SIZE, positive, setParamsetSize, storedIn<apd, &Header::uiArraySize>},
-    odbc2Option(header<ard, &Header::iBindType>(SQL_ATTR_ROW_BIND_TYPE, {})),
+    odbc2Option(header<ard, &Header::iBindType>(SQL_ATTR_ROW_BIND_TYPE, {}, rowSize)),
     header<ard, &Header::pBindOffsetPtr>(SQL_ATTR_ROW_BIND_OFFSET_PTR),
     header<ard, &Header::pArrayStatusPtr>(SQL_ATTR_ROW_OPERATION_PTR),
     header<ird, &Header::pArrayStatusPtr>(SQL_ATTR_ROW_STATUS_PTR),
     header<ird, &Header::pRowsProcessedPtr>(SQL_ATTR_ROWS_FETCHED_PTR),
-    header<apd, &Header::iBindType>(SQL_ATTR_PARAM_BIND_TYPE, {}),
+    header<apd, &Header::iBindType>(SQL_ATTR_PARAM_BIND_TYPE, {}, rowSize),
     header<apd, &Header::pBindOffsetPtr>(SQL_ATTR_PARAM_BIND_OFFSET_PTR),
     header<apd, &Header::pArrayStatusPtr>(SQL_ATTR_PARAM_OPERATION_PTR),
     header<ipd, &Header::pArrayStatusPtr>(SQL_ATTR_PARAM_STATUS_PTR),

@@ -16,6 +16,14 @@
 namespace zn8 {
 namespace {
 
+// A server may mark a row that was updated through the cursor with an SQLCA of its own, whose
+// SQLSTATE is no SQLSTATE: it is the row's status, and no condition.
+constexpr std::string_view updatedRowMarker = "rwupd";
+
+bool marksUpdatedRow(const sqlca& ca) {
+  return ca.sqlcode > 0 && sqlstateOf(ca) == updatedRowMarker;
+}
+
 SQLUSMALLINT rowStatusOf(Flags<RowFlag> flags) {
   if (flags.has(RowFlag::Deleted)) return SQL_ROW_DELETED;
   if (flags.has(RowFlag::Error)) return SQL_ROW_ERROR;
@@ -239,7 +247,9 @@ class RowsetBinder {
     if (Zrc rc = call_.reader.rowSqlca(call_.dd, rowSqlca); failed(rc)) return rc;
     if (rowSqlca) {
       if (rowSqlca->sqlcode == Sqlcode::noData) return Zrc::EndOfData;
-      if (rowSqlca->sqlcode != 0 || rowSqlca->sqlwarn[0] == 'W') {
+      if (marksUpdatedRow(*rowSqlca)) {
+        call_.RowFlags.set(RowFlag::Updated);
+      } else if (rowSqlca->sqlcode != 0 || rowSqlca->sqlwarn[0] == 'W') {
         // The interface keeps it, so that the caller knows why the rowset stopped.
         if (call_.uci.pSqlca && rowSqlca->sqlcode < 0) *call_.uci.pSqlca = *rowSqlca;
         CLI_boPostConvDiag(call_, *rowSqlca);

@@ -14,7 +14,6 @@
 namespace zn8 {
 namespace {
 
-constexpr SQLLEN unassignedParameter = -7;
 // Leads the eight bytes of a LOB's length in a row, where the server takes such lengths.
 constexpr uint8_t longLobLengthMark = 0x02;
 // The length of a LOB value that is sent before its last byte is known: all bits set.
@@ -193,7 +192,7 @@ class RowWriter {
       return writeFile(entry, record, *static_cast<const cliFileRef*>(record.pBuffer));
     if (stmt_.stmtOptions.fExtendedIndicators) {
       if (indicator == SQL_DEFAULT_PARAM) return writeIndicator(WireIndicator::Default);
-      if (indicator == unassignedParameter) return writeIndicator(WireIndicator::Unassigned);
+      if (indicator == unassignedIndicator) return writeIndicator(WireIndicator::Unassigned);
     }
     if (isDataAtExecution(indicator) || isDataAtExecution(length)) {
       const cliDataAtExecEntry* given =

@@ -101,12 +101,25 @@ bool wantsOdbcShape(const cliStmt& stmt) {
   return stmt.pDbcInfo->pEnvInfo->sAppType == AppType::Cli;
 }
 
+// A server's procedure that answers an OLE DB application's SQLColumns in ODBC's columns (Derby's
+// does, whatever the application) leaves the rowset's shape to the driver.
+bool wantsOleDbColumnsShape(const cliStmt& stmt, CatalogFunction function) {
+  if (function != CatalogFunction::Columns || !stmt.pResultDD ||
+      stmt.pDbcInfo->pEnvInfo->sAppType != AppType::OleDb) {
+    return false;
+  }
+  const ExtendedDDInfo* first = sqlddGetExtendedDDEntry(*stmt.pResultDD, 0);
+  return first && first->name == "TABLE_CAT";
+}
+
 // The result of a catalog procedure in the shape that the application reads, without the rows
 // that the filters drop.
 SQLRETURN shapeAnswer(cliStmt& stmt, cliDiagArea& diag, const ProcedureCall& what) {
   if (!what.serverShape && wantsOdbcShape(stmt)) {
     return giveOdbcShape(stmt, {what.function, what.primaryTableNamed}, what.filters, diag);
   }
+  if (!what.serverShape && wantsOleDbColumnsShape(stmt, what.function))
+    return giveOleDbColumnsShape(stmt, what.filters, diag);
   if (!what.filters.empty()) return rebuildResult(stmt, diag, {}, what.filters);
   return SQL_SUCCESS;
 }

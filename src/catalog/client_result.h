@@ -50,6 +50,8 @@ class ClientRow {
   ClientRow& fixedBytes(std::optional<ByteView> value, bool nullable = true);
 
   ByteView bytes() const { return bytes_; }
+  // Room for a row of `bytes` in all, so that writing it grows nothing.
+  void reserve(size_t bytes) { bytes_.reserve(bytes); }
 
  private:
   bool indicator(bool present, bool nullable);

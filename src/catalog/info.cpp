@@ -86,6 +86,9 @@ uint32_t adjustedForCursors(const cliDbc& dbc, SQLUSMALLINT type, uint32_t value
   // A keyset-driven cursor that comes only over a query FOR UPDATE: the table says what it does.
   const bool keysetForUpdate = scrollable && dbc.hasKeysetCursorsForUpdate();
   const auto withKeyset = [&](uint32_t more) { return keyset ? value | more : value; };
+  const auto withAnyKeyset = [&](uint32_t more) {
+    return keyset || keysetForUpdate ? value | more : value;
+  };
   switch (type) {
     case SQL_FETCH_DIRECTION: return scrolls ? everyDirection : value;
     case SQL_STATIC_CURSOR_ATTRIBUTES1:
@@ -96,8 +99,8 @@ uint32_t adjustedForCursors(const cliDbc& dbc, SQLUSMALLINT type, uint32_t value
     case SQL_DYNAMIC_CURSOR_ATTRIBUTES2: return scrollable ? value : 0;
     case SQL_SCROLL_OPTIONS:
       if (!scrollable) return value & ~scrollingKinds;
-      return withKeyset(SQL_SO_KEYSET_DRIVEN) | (scrolls || keyset ? SQL_SO_STATIC : 0);
-    case SQL_SCROLL_CONCURRENCY: return withKeyset(SQL_SCCO_OPT_VALUES);
+      return withAnyKeyset(SQL_SO_KEYSET_DRIVEN) | (scrolls || keyset ? SQL_SO_STATIC : 0);
+    case SQL_SCROLL_CONCURRENCY: return withAnyKeyset(SQL_SCCO_OPT_VALUES);
     case SQL_POS_OPERATIONS:
       return withKeyset(SQL_POS_POSITION | SQL_POS_REFRESH | SQL_POS_UPDATE | SQL_POS_DELETE |
                         SQL_POS_ADD);

@@ -150,7 +150,8 @@ const NumericRow cliInfoNumericTable[] = {
     {SQL_CORRELATION_NAME, bits16, {{all, SQL_CN_ANY}}},
     {SQL_NON_NULLABLE_COLUMNS, bits16, {{all, SQL_NNC_NON_NULL}}},
     {SQL_DRIVER_HLIB, bits32, {{all, 0}}},
-    {SQL_LOCK_TYPES, bits32, {{all, 0}}},
+    // SQLSetPos takes no lock of its own, wherever it works.
+    {SQL_LOCK_TYPES, bits32, {{{Open, Derby}, SQL_LCK_NO_CHANGE}, {others, 0}}},
     // What SQLSetPos does on a static cursor, which these servers give read-only. Derby's
     // scrollable cursor over a query FOR UPDATE is keyset-driven, and takes changes.
     {SQL_POS_OPERATIONS,
@@ -164,14 +165,17 @@ const NumericRow cliInfoNumericTable[] = {
     {SQL_GETDATA_EXTENSIONS,
      bits32,
      {{Open, SQL_GD_ANY_COLUMN | SQL_GD_ANY_ORDER | SQL_GD_BLOCK},
-      {Velmoran, SQL_GD_ANY_COLUMN | SQL_GD_ANY_ORDER | SQL_GD_BLOCK | SQL_GD_BOUND},
+      {{Velmoran, Derby}, SQL_GD_ANY_COLUMN | SQL_GD_ANY_ORDER | SQL_GD_BLOCK | SQL_GD_BOUND},
       {others, SQL_GD_ANY_COLUMN | SQL_GD_ANY_ORDER}}},
     {SQL_BOOKMARK_PERSISTENCE,
      bits32,
      {{Open, SQL_BP_DELETE | SQL_BP_TRANSACTION | SQL_BP_UPDATE | SQL_BP_SCROLL},
       {Velmoran, SQL_BP_SCROLL},
       {others, 0}}},
-    {SQL_STATIC_SENSITIVITY, bits32, {{all, 0}}},
+    // Derby's keyset-driven cursor shows the changes made through it.
+    {SQL_STATIC_SENSITIVITY,
+     bits32,
+     {{Derby, SQL_SS_ADDITIONS | SQL_SS_DELETIONS | SQL_SS_UPDATES}, {others, 0}}},
     {SQL_FILE_USAGE, bits16, {{all, SQL_FILE_NOT_SUPPORTED}}},
     {SQL_NULL_COLLATION, bits16, {{Velmoran, SQL_NC_LOW}, {others, SQL_NC_HIGH}}},
     {SQL_ALTER_TABLE,
@@ -325,12 +329,18 @@ const NumericRow cliInfoNumericTable[] = {
                 SQL_CA2_MAX_ROWS_CATALOG}}},
     {SQL_INDEX_KEYWORDS, bits32, {{all, SQL_IK_ASC | SQL_IK_DESC}}},
     {SQL_INFO_SCHEMA_VIEWS, bits32, {{all, 0}}},
-    {SQL_KEYSET_CURSOR_ATTRIBUTES1, bits32, {{all, 0xF1E4F}}},
-    // Derby's comes only over a query FOR UPDATE, with concurrency by values, and shows the rows
-    // deleted through it as holes.
+    {SQL_KEYSET_CURSOR_ATTRIBUTES1,
+     bits32,
+     {{Derby,
+       0xF1E4F | SQL_CA1_POSITIONED_UPDATE | SQL_CA1_POSITIONED_DELETE | SQL_CA1_SELECT_FOR_UPDATE},
+      {all, 0xF1E4F}}},
+    // Derby's is the scrollable cursor that lets rows be changed, with concurrency by values; it
+    // shows the changes made through it (deleted rows as holes), and counts its rows.
     {SQL_KEYSET_CURSOR_ATTRIBUTES2,
      bits32,
-     {{Derby, SQL_CA2_OPT_VALUES_CONCURRENCY | SQL_CA2_SENSITIVITY_DELETIONS},
+     {{Derby, SQL_CA2_OPT_VALUES_CONCURRENCY | SQL_CA2_SENSITIVITY_ADDITIONS |
+                  SQL_CA2_SENSITIVITY_DELETIONS | SQL_CA2_SENSITIVITY_UPDATES |
+                  SQL_CA2_MAX_ROWS_SELECT | SQL_CA2_CRC_EXACT},
       {all, SQL_CA2_READ_ONLY_CONCURRENCY | SQL_CA2_LOCK_CONCURRENCY |
                 SQL_CA2_OPT_VALUES_CONCURRENCY | SQL_CA2_SIMULATE_NON_UNIQUE}}},
     {SQL_ODBC_INTERFACE_CONFORMANCE, bits32, {{all, SQL_OIC_LEVEL1}}},
@@ -383,7 +393,8 @@ const NumericRow cliInfoNumericTable[] = {
     // Its static cursors are read-only: one that locks is forward-only.
     {SQL_STATIC_CURSOR_ATTRIBUTES2,
      bits32,
-     {{Derby, SQL_CA2_READ_ONLY_CONCURRENCY | SQL_CA2_MAX_ROWS_SELECT},
+     {{Derby, SQL_CA2_READ_ONLY_CONCURRENCY | SQL_CA2_MAX_ROWS_SELECT | SQL_CA2_MAX_ROWS_CATALOG |
+                  SQL_CA2_CRC_EXACT},
       {all, SQL_CA2_READ_ONLY_CONCURRENCY | SQL_CA2_LOCK_CONCURRENCY | SQL_CA2_MAX_ROWS_SELECT}}},
     {SQL_AGGREGATE_FUNCTIONS, bits32, {{all, SQL_AF_ALL}}},
     {SQL_DDL_INDEX, bits32, {{all, SQL_DI_CREATE_INDEX | SQL_DI_DROP_INDEX}}},

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "api/server.h"
+#include "catalog/catalog.h"
 #include "catalog/query.h"
 #include "convert/convert.h"
 #include "descr/types.h"
@@ -12,7 +14,7 @@ namespace zn8 {
 namespace {
 
 // The kinds of column in ODBC's definitions of the catalog results.
-enum class Kind : uint8_t { Name, Text, Smallint, Integer, Flag };
+enum class Kind : uint8_t { Name, Text, Smallint, Integer, Flag, Guid };
 
 struct OdbcColumn {
   std::string_view name;
@@ -21,6 +23,7 @@ struct OdbcColumn {
 
 constexpr int32_t nameLength = 128;
 constexpr int32_t textLength = 254;
+constexpr int32_t guidLength = 16;
 
 using enum Kind;
 
@@ -113,8 +116,8 @@ constexpr int none = -1;
 
 // Where a result describes a type: the columns (from 0) of the code and of what depends on it.
 struct TypeColumns {
-  int dataType = none, bufferLength = none, radix = none, sqlDataType = none, datetimeSub = none,
-      octetLength = none;
+  int dataType = none, size = none, bufferLength = none, digits = none, radix = none,
+      sqlDataType = none, datetimeSub = none, octetLength = none;
 };
 
 // How a key of ODBC's order compares; a null comes first.
@@ -146,7 +149,9 @@ const OdbcShape odbcShapes[] = {
      columnsColumns,
      {0},
      {.dataType = 4,
+      .size = 6,
       .bufferLength = 7,
+      .digits = 8,
       .radix = 9,
       .sqlDataType = 13,
       .datetimeSub = 14,
@@ -160,7 +165,7 @@ const OdbcShape odbcShapes[] = {
     {CatalogFunction::SpecialColumns,
      specialColumnsColumns,
      {},
-     {.dataType = 2, .bufferLength = 5},
+     {.dataType = 2, .size = 4, .bufferLength = 5, .digits = 6},
      {{0, Number}}},
     {CatalogFunction::PrimaryKeys, primaryKeysColumns, {0}, {}, {{0}, {1}, {2}, {4, Number}}},
     // The order of the foreign keys depends on the side named: see orderOf.
@@ -176,7 +181,9 @@ const OdbcShape odbcShapes[] = {
      procedureColumnsColumns,
      {0},
      {.dataType = 5,
+      .size = 7,
       .bufferLength = 8,
+      .digits = 9,
       .radix = 10,
       .sqlDataType = 14,
       .datetimeSub = 15,
@@ -257,11 +264,62 @@ int16_t datetimeSubOf(int64_t code) {
   }
 }
 
+bool isApproximate(int64_t odbc) {
+  return odbc == SQL_REAL || odbc == SQL_FLOAT || odbc == SQL_DOUBLE;
+}
+
+// Derby sends a BOOLEAN value as a SMALLINT, and the driver describes it so.
+bool booleansComeAsSmallint(const cliDbc& dbc) { return dbc.serverIs(ServerType::Derby); }
+
+// The size, digits, radix and lengths of a column as the driver describes it, where a server's
+// catalog counts otherwise: a number's size is its precision and its buffer that of its C type; a
+// timestamp has the fraction digits that the server sends, six unless it sends more; characters
+// and bytes take the octets of the application's code page, not of the server's catalog; and a
+// length left unknown is that of the longest value. A date's or time's buffer stays the catalog's,
+// the length of its structure.
+void describeSize(const cliDbc& dbc, const TypeColumns& at, int64_t odbc, Values& row) {
+  const SQLDD_TYPE_DESC& type = typeDesc(dbc, sqlddTypeOf(dbc, odbc));
+  auto& size = row[size_t(at.size)];
+  auto& buffer = row[size_t(at.bufferLength)];
+  const bool longFractions =
+      dbc.pConHandle && dbc.pConHandle->server.has(ServerFeature::ExtendedTimestamps);
+  if (odbc == SQL_TYPE_TIMESTAMP && !longFractions) {
+    constexpr int64_t longest = timestampCharactersBeforeFraction + defaultFractionDigits;
+    if (const auto given = number(size)) size = text(std::min(*given, longest));
+    auto& digits = row[size_t(at.digits)];
+    if (const auto given = number(digits))
+      digits = text(std::min<int64_t>(*given, defaultFractionDigits));
+  } else if (type.flags.has(TypeFlag::PrecisionAndScale)) {
+    constexpr int64_t signAndPoint = 2;
+    if (const auto given = number(size)) buffer = text(*given + signAndPoint);
+  } else if (type.flags.has(TypeFlag::Number) && isApproximate(odbc)) {
+    // An approximate number counts bits or digits as its radix says, as SQLGetTypeInfo does.
+    constexpr int16_t decimalRadix = 10, binaryRadix = 2;
+    size = text(typeInfoColumnSize(dbc, int16_t(odbc)));
+    if (type.fixedLength != 0) buffer = text(type.fixedLength);
+    if (at.radix != none)
+      row[size_t(at.radix)] = text(dbc.floatPrecRadix == decimalRadix ? decimalRadix : binaryRadix);
+  } else if (type.flags.has(TypeFlag::Number)) {
+    if (type.precision != 0) size = text(type.precision);
+    if (type.fixedLength != 0) buffer = text(type.fixedLength);
+    if (at.radix != none && !row[size_t(at.radix)] && type.radix != 0)
+      row[size_t(at.radix)] = text(type.radix);
+  } else if (!type.flags.has(TypeFlag::DateTime)) {
+    const int64_t unit = type.flags.has(TypeFlag::Graphic) ? 2 : 1;
+    if (const auto given = number(size)) buffer = text(*given * unit);
+    if (at.octetLength != none && !type.flags.has(TypeFlag::Xml))
+      row[size_t(at.octetLength)] = buffer;
+  }
+  if (const auto given = number(buffer); given && *given < 0) buffer = size;
+}
+
 void mapTypeCode(const cliDbc& dbc, const TypeColumns& at, Values& row) {
   const auto given = number(row[size_t(at.dataType)]);
   if (!given) return;
-  const int64_t odbc = odbcCodeOf(*given);
+  const int64_t odbc =
+      *given == SQL_BOOLEAN && booleansComeAsSmallint(dbc) ? SQL_SMALLINT : odbcCodeOf(*given);
   const int64_t described = describedCodeOf(dbc, odbc);
+  describeSize(dbc, at, odbc, row);
   row[size_t(at.dataType)] = text(described);
   const bool datetime = isDatetime(described);
   if (at.sqlDataType != none)
@@ -312,6 +370,12 @@ bool comesBefore(const Values& a, const Values& b, std::span<const SortKey> keys
   return false;
 }
 
+// A server's answer mostly comes in order already, and then it is only checked.
+void sortRows(Vector<Values>& rows, std::span<const SortKey> order) {
+  const auto before = [&](const Values& a, const Values& b) { return comesBefore(a, b, order); };
+  if (!std::ranges::is_sorted(rows, before)) std::ranges::stable_sort(rows, before);
+}
+
 // ---- Statistics ----
 
 constexpr size_t statisticsSchema = 1, statisticsTable = 2, statisticsType = 6;
@@ -340,6 +404,7 @@ RebuiltColumn columnOf(const OdbcColumn& column, int source, const RebuiltColumn
     case Smallint: return {String(column.name), nullable(SQLDD_INT2_LE), 2, source};
     case Integer: return {String(column.name), nullable(SQLDD_INT4_LE), 4, source};
     case Flag: return {String(column.name), nullable(SQLDD_FCSBCS), 1, source};
+    case Guid: return {String(column.name), nullable(SQLDD_VCSBCS), guidLength, source};
     case Name:
       return {String(column.name), nullable(SQLDD_VCSBCS), std::max(nameLength, serverLength),
               source};
@@ -348,6 +413,96 @@ RebuiltColumn columnOf(const OdbcColumn& column, int source, const RebuiltColumn
               source};
   }
   return {};
+}
+
+// ---- OLE DB's COLUMNS rowset ----
+
+// The rowset's columns, as the SELECT of the catalog views gives them.
+constexpr OdbcColumn oleDbColumnsColumns[] = {{"TABLE_CATALOG", Name},
+                                              {"TABLE_SCHEMA", Name},
+                                              {"TABLE_NAME", Name},
+                                              {"COLUMN_NAME", Name},
+                                              {"COLUMN_GUID", Guid},
+                                              {"COLUMN_PROPID", Integer},
+                                              {"ORDINAL_POSITION", Integer},
+                                              {"COLUMN_HASDEFAULT", Smallint},
+                                              {"COLUMN_DEFAULT", Text},
+                                              {"COLUMN_FLAGS", Integer},
+                                              {"IS_NULLABLE", Smallint},
+                                              {"DATA_TYPE", Smallint},
+                                              {"TYPE_GUID", Guid},
+                                              {"CHAR_MAXIMUM_LEN", Integer},
+                                              {"CHAR_OCTET_LENGTH", Integer},
+                                              {"NUMERIC_PRECISION", Smallint},
+                                              {"NUMERIC_SCALE", Smallint},
+                                              {"DATETIME_PRECISION", Integer},
+                                              {"CHAR_SET_CATALOG", Name},
+                                              {"CHAR_SET_SCHEMA", Name},
+                                              {"CHARACTER_SET_NAME", Name},
+                                              {"COLLATION_CATALOG", Name},
+                                              {"COLLATION_SCHEMA", Name},
+                                              {"COLLATION_NAME", Name},
+                                              {"DOMAIN_CATALOG", Name},
+                                              {"DOMAIN_SCHEMA", Name},
+                                              {"DOMAIN_NAME", Name},
+                                              {"DESCRIPTION", Text}};
+
+// Where the values of SQLColumns' row stand, from 0.
+namespace odbcColumns {
+constexpr size_t catalog = 0, schema = 1, table = 2, column = 3, dataType = 4, size = 6, digits = 8,
+                 radix = 9, nullable = 10, remarks = 11, defaultValue = 12, octets = 15,
+                 ordinal = 16;
+}
+
+// Where the rowset's values stand, from 0.
+namespace oleDbColumns {
+constexpr size_t ordinal = 6, hasDefault = 7, defaultValue = 8, flags = 9, nullable = 10,
+                 dataType = 11, characters = 13, octets = 14, precision = 15, scale = 16,
+                 datetimePrecision = 17;
+}
+
+// DBCOLUMNFLAGS.
+constexpr int64_t fixedLengthFlag = 0x10, nullableFlags = 0x20 | 0x40, longFlag = 0x80;
+
+constexpr int16_t oledbTrue = -1, oledbFalse = 0;
+
+bool hasCharacterLength(int64_t code) {
+  return code == SQL_CHAR || code == SQL_VARCHAR || code == SQL_DATALINK ||
+         (code < 0 && code != SQL_BIGINT);
+}
+
+// The row of OLE DB's COLUMNS rowset for SQLColumns' row of ODBC 3's code `code`: the type and
+// flags that the rowset's column information gives a column of that type.
+Values oleDbColumnsRow(const cliDbc& dbc, const Values& odbc, int64_t code) {
+  namespace at = odbcColumns;
+  namespace to = oleDbColumns;
+  const SQLDD_TYPE_DESC& type = typeDesc(dbc, sqlddTypeOf(dbc, code));
+  const bool nullable = number(odbc[at::nullable]) == std::optional<int64_t>(SQL_NULLABLE);
+  int64_t flags = nullable ? nullableFlags : 0;
+  if (oleDbFixedLength(type)) flags |= fixedLengthFlag;
+  if (oleDbLong(type, dbc.options.fReportIsLongForLongTypesOledb)) flags |= longFlag;
+  Values row(std::size(oleDbColumnsColumns));
+  std::copy_n(odbc.begin(), at::column + 1, row.begin());
+  row[to::ordinal] = odbc[at::ordinal];
+  row[to::hasDefault] = text(odbc[at::defaultValue] ? oledbTrue : oledbFalse);
+  row[to::defaultValue] = odbc[at::defaultValue];
+  row[to::flags] = text(flags);
+  row[to::nullable] = text(nullable ? oledbTrue : oledbFalse);
+  row[to::dataType] = text(reportedOleDbType(type, dbc.options.fReturnCharAsWcharOledb));
+  if (hasCharacterLength(code)) row[to::characters] = odbc[at::size];
+  row[to::octets] = odbc[at::octets];
+  // OLE DB counts a floating type's precision in decimal digits.
+  constexpr int64_t realDigits = 7, doubleDigits = 15;
+  if (odbc[at::radix]) {
+    row[to::precision] = code == SQL_REAL                          ? text(realDigits)
+                         : code == SQL_FLOAT || code == SQL_DOUBLE ? text(doubleDigits)
+                                                                   : odbc[at::size];
+  }
+  if (code == SQL_DECIMAL || code == SQL_NUMERIC) row[to::scale] = odbc[at::digits];
+  if (isDatetime(code))
+    row[to::datetimePrecision] = code == SQL_TYPE_TIMESTAMP ? odbc[at::digits] : text(0);
+  row.back() = odbc[at::remarks];
+  return row;
 }
 
 }  // namespace
@@ -384,8 +539,7 @@ void openInOdbcShape(cliStmt& stmt, const OdbcShapeCall& call,
   }
   if (call.function == CatalogFunction::Statistics) addTableStatistics(rows, columns.size());
   const Vector<SortKey> order = orderOf(shape, call);
-  std::ranges::stable_sort(
-      rows, [&](const Values& a, const Values& b) { return comesBefore(a, b, order); });
+  sortRows(rows, order);
   openCatalogRows(stmt, columns, rows);
 }
 
@@ -397,6 +551,35 @@ SQLRETURN giveOdbcShape(cliStmt& stmt, const OdbcShapeCall& call,
   if (const SQLRETURN rc = readCatalogRows(stmt, diag, rows); failed(rc)) return rc;
   std::erase_if(rows, [&](const Values& row) { return !keepsRow(row, filters); });
   openInOdbcShape(stmt, call, serverColumns, std::move(rows));
+  return SQL_SUCCESS;
+}
+
+SQLRETURN giveOleDbColumnsShape(cliStmt& stmt, std::span<const RowFilter> filters,
+                                cliDiagArea& diag) {
+  if (!stmt.pResultDD) return SQL_SUCCESS;
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  Vector<Values> rows;
+  if (const SQLRETURN rc = readCatalogRows(stmt, diag, rows); failed(rc)) return rc;
+  std::erase_if(rows, [&](const Values& row) { return !keepsRow(row, filters); });
+  const OdbcShape& odbc = shapeOf(CatalogFunction::Columns);
+  const bool catalogs = showsCatalogs(dbc);
+  for (Values& row : rows) {
+    row.resize(odbc.columns.size());
+    if (!catalogs) row[odbcColumns::catalog].reset();
+    const int64_t code = odbcCodeOf(number(row[odbcColumns::dataType]).value_or(0));
+    mapTypeCode(dbc, odbc.types, row);
+    row = oleDbColumnsRow(dbc, row, code);
+  }
+  // By name, or by the columns' places where the connection says so.
+  const SortKey byName[] = {{0}, {1}, {2}, {3}},
+                byOrdinal[] = {{int(oleDbColumns::ordinal), Number}};
+  const auto order = dbc.options.fSqlColumnsSortByOrdinalOledb ? std::span<const SortKey>(byOrdinal)
+                                                               : std::span<const SortKey>(byName);
+  sortRows(rows, order);
+  Vector<RebuiltColumn> columns;
+  for (const OdbcColumn& column : oleDbColumnsColumns)
+    columns.push_back(columnOf(column, int(columns.size() + 1), nullptr));
+  openCatalogRows(stmt, columns, rows);
   return SQL_SUCCESS;
 }
 

@@ -172,6 +172,10 @@ struct OdbcShapeCall {
 // SQLDescribeCol gives; the rows in its order, those that every filter keeps.
 SQLRETURN giveOdbcShape(cliStmt& stmt, const OdbcShapeCall& call,
                         std::span<const RowFilter> filters, cliDiagArea& diag);
+// Gives a server's answer to SQLColumns in ODBC's columns the shape of OLE DB's COLUMNS rowset,
+// each type the one that the rowset's column information gives, the rows that every filter keeps.
+SQLRETURN giveOleDbColumnsShape(cliStmt& stmt, std::span<const RowFilter> filters,
+                                cliDiagArea& diag);
 // The row of SQLStatistics that describes the table itself, of `width` columns; where the server
 // keeps no figures, its CARDINALITY and PAGES are null.
 Values tableStatisticsRow(size_t width, const std::optional<String>& schema,

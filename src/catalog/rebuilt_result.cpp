@@ -27,19 +27,24 @@ std::optional<int32_t> number(const std::optional<String>& text) {
   return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
-// The statement's result read a row at a time into columns that the driver binds, in place of
-// the application's bindings and rowset settings, which are back when the reading ends.
+// The statement's result read a block of rows at a time into columns that the driver binds, in
+// place of the application's bindings and rowset settings, which are back when the reading ends:
+// what a fetch decides once (its plan, its checks) is paid once a block, not once a row.
 class OwnBindings {
  public:
+  static constexpr size_t blockRows = 32;
+
   OwnBindings(cliStmt& stmt, size_t columns)
       : stmt_(stmt),
         ard_(std::exchange(stmt.pARD, &catalogParametersOf(stmt).ard)),
         statuses_(std::exchange(stmt.pIRD->pArrayStatusPtr, nullptr)),
-        processed_(std::exchange(stmt.pIRD->pRowsProcessedPtr, nullptr)),
+        processed_(std::exchange(stmt.pIRD->pRowsProcessedPtr, &fetched_)),
+        buffer_(catalogParametersOf(stmt).readBuffer),
         values_(columns),
-        lengths_(columns) {
+        rooms_(columns),
+        lengths_(columns * blockRows) {
     CLI_descrUnbindRecords(*stmt.pARD);
-    stmt.pARD->uiArraySize = 1;
+    stmt.pARD->uiArraySize = blockRows;
   }
   OwnBindings(const OwnBindings&) = delete;
   ~OwnBindings() {
@@ -52,34 +57,51 @@ class OwnBindings {
   // Each column as text, with room for its longest value in the application's code page.
   SQLRETURN bind(const dataDescriptor& described, cliDiagArea& diag) {
     constexpr size_t widestCharacter = 4, shortest = 64;
+    size_t bytes = 0;
     for (size_t i = 0; i < values_.size(); ++i) {
-      const size_t room = std::clamp<size_t>(size_t(described[i].length) * widestCharacter + 1,
-                                             shortest, longestValue + 1);
-      values_[i].assign(room, '\0');
-      const SQLRETURN rc = CLI_retrBindCol(stmt_, SQLSMALLINT(i + 1), SQL_C_CHAR, values_[i].data(),
-                                           SQLLEN(room), &lengths_[i], diag);
+      rooms_[i] = std::clamp<size_t>(size_t(described[i].length) * widestCharacter + 1, shortest,
+                                     longestValue + 1);
+      values_[i] = bytes;
+      bytes += rooms_[i] * blockRows;
+    }
+    if (buffer_.size() < bytes) buffer_.resize(bytes);
+    for (size_t i = 0; i < values_.size(); ++i) {
+      const SQLRETURN rc = CLI_retrBindCol(stmt_, SQLSMALLINT(i + 1), SQL_C_CHAR, valueAt(i, 0),
+                                           SQLLEN(rooms_[i]), &lengths_[i * blockRows], diag);
       if (failed(rc)) return rc;
     }
     return SQL_SUCCESS;
   }
 
-  void take(Values& row) const {
+  size_t fetched() const { return size_t(fetched_); }
+
+  // The values of row `at` of the block.
+  void take(size_t at, Values& row) const {
+    row.reserve(values_.size());
     for (size_t i = 0; i < values_.size(); ++i) {
-      if (lengths_[i] == SQL_NULL_DATA) {
+      const SQLLEN length = lengths_[i * blockRows + at];
+      if (length == SQL_NULL_DATA) {
         row.emplace_back();
       } else {
-        const size_t length = std::min<size_t>(size_t(lengths_[i]), values_[i].size() - 1);
-        row.emplace_back(String(values_[i].data(), length));
+        row.emplace_back(String(reinterpret_cast<const char*>(valueAt(i, at)),
+                                std::min<size_t>(size_t(length), rooms_[i] - 1)));
       }
     }
   }
 
  private:
+  uint8_t* valueAt(size_t column, size_t at) const {
+    return buffer_.data() + values_[column] + at * rooms_[column];
+  }
+
   cliStmt& stmt_;
   cliDescriptor* ard_;
   SQLUSMALLINT* statuses_;
   SQLULEN* processed_;
-  Vector<String> values_;
+  SQLULEN fetched_ = 0;
+  Bytes& buffer_;
+  Vector<size_t> values_;  // where each column's values begin in the buffer
+  Vector<size_t> rooms_;
   Vector<SQLLEN> lengths_;
 };
 
@@ -96,7 +118,7 @@ SQLRETURN readCatalogRows(cliStmt& stmt, cliDiagArea& diag, Vector<Values>& rows
       const SQLRETURN rc = CLI_retrFetchBlock(stmt, diag);
       if (rc == SQL_NO_DATA) break;
       if (failed(rc)) return rc;
-      bound.take(rows.emplace_back());
+      for (size_t at = 0; at < bound.fetched(); ++at) bound.take(at, rows.emplace_back());
     }
   }
   return CLI_allocFreeStmt(stmt, FreeStmt::Close, diag);
@@ -202,6 +224,8 @@ void openCatalogRows(cliStmt& stmt, std::span<const RebuiltColumn> columns,
   Vector<ClientRow> written(rows.size());
   size_t bytes = 0;
   for (size_t i = 0; i < rows.size(); ++i) {
+    // The rows of a catalog result are much alike: each takes the room of the one before.
+    if (i > 0) written[i].reserve(written[i - 1].bytes().size());
     writeRow(written[i], rows[i], columns);
     bytes += written[i].bytes().size() + 1;  // and the row's marker
   }

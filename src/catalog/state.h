@@ -23,6 +23,8 @@ struct cliCatalogParameters {
   cliDescriptor apd;
   cliDescriptor ipd;
   cliDescriptor ard;
+  // Where those columns are read, kept from one call to the next, so that it is set up once.
+  Bytes readBuffer;
 };
 
 struct StmtCatalog {

@@ -1,11 +1,14 @@
 // Enlistment in a transaction of a distributed transaction coordinator (SQL_ATTR_ENLIST_IN_DTC).
 // The transaction object is the coordinator's zn8DtcTransaction (include/zn8xa.h): the driver
-// asks it to take the connection in, and to let it go when the enlistment ends. While enlisted the
-// connection has no local unit of work: autocommit, cursor hold and asynchronous execution are
-// off, and are restored afterwards. A connection whose session was lost is connected again for the
-// enlistment (the deferred connect).
+// asks it to take the connection in, and to let it go when the enlistment ends. The coordinator
+// drives the connection's work through its XA verbs, so only an XA connection can be enlisted.
+// While enlisted the connection has no local unit of work: autocommit, cursor hold and
+// asynchronous execution are off, and are restored afterwards; work that no branch took is rolled
+// back when the enlistment ends, since only the coordinator commits. A connection whose session
+// was lost is connected again for the enlistment (the deferred connect).
 #include <zn8xa.h>
 
+#include "api/handle_table.h"
 #include "conn/internal.h"
 #include "conn/session.h"
 #include "platform/sqlcode.h"
@@ -44,7 +47,11 @@ SQLRETURN join(cliDbc& dbc, zn8DtcTransaction& transaction, cliDiagArea& diag) {
   const bool wasEnlisted = dbc.fEnlisted;
   if (!wasEnlisted) CLI_xaSuspendLocalWork(dbc);
   const auto handle = reinterpret_cast<SQLHDBC>(static_cast<uintptr_t>(dbc.hDbc));
-  if (const int code = transaction.enlist(&transaction, handle); code != 0) {
+  const int code = [&] {
+    const LatchLentToCallback lent(dbc.hDbc);
+    return transaction.enlist(&transaction, handle);
+  }();
+  if (code != 0) {
     if (!wasEnlisted) restoreLocalWork(dbc);
     dbc.flDtcState = before;
     return refused(dbc, code, diag);
@@ -53,13 +60,29 @@ SQLRETURN join(cliDbc& dbc, zn8DtcTransaction& transaction, cliDiagArea& diag) {
   return SQL_SUCCESS;
 }
 
+// Work done while enlisted that no branch took is not the connection's to commit: it goes before
+// autocommit comes back. A branch still active stays the coordinator's.
 SQLRETURN leave(cliDbc& dbc, cliDiagArea& diag) {
+  if (!dbc.fXaBranchActive && dbc.pConHandle && isInUnitOfWork(dbc)) {
+    if (const SQLRETURN rc = CLI_sqlRollback(dbc, diag); failed(rc)) return rc;
+  }
   zn8DtcTransaction* transaction = std::exchange(dbc.pDtcTransaction, nullptr);
   restoreLocalWork(dbc);
   if (!transaction) return SQL_SUCCESS;
   const auto handle = reinterpret_cast<SQLHDBC>(static_cast<uintptr_t>(dbc.hDbc));
-  const int code = transaction->leave(transaction, handle);
+  const int code = [&] {
+    const LatchLentToCallback lent(dbc.hDbc);
+    return transaction->leave(transaction, handle);
+  }();
   return code == 0 ? SQLRETURN{SQL_SUCCESS} : refused(dbc, code, diag);
+}
+
+// The coordinator's verbs refuse any other connection.
+SQLRETURN refuseNonXa(cliDiagArea& diag) {
+  if (cliDiagRecord* record = CLI_errPostMsg(Msg::NotCapable, diag)) {
+    record->keyword = "SQL_ATTR_CONNECT_WITH_XA";
+  }
+  return SQL_ERROR;
 }
 
 // A connection whose session is gone is connected again for the enlistment: the connect worker
@@ -110,6 +133,7 @@ SQLRETURN CLI_xaEnlistInDTC(cliDbc& dbc, void* transaction, cliDiagArea& diag) {
   if (!given)
     return dbc.fEnlisted || dbc.flDtcState.any() ? leave(dbc, diag) : SQLRETURN{SQL_SUCCESS};
   if (!given->enlist || !given->leave) return fail(diag, Msg::InvalidArgument);
+  if (!dbc.fConnectWithXa) return refuseNonXa(diag);
   if (!dbc.isConnected() || !dbc.pConHandle) return connectAndJoin(dbc, *given, diag);
   // The local unit of work ends first. When it can't be rolled back the connection stays out
   // of the transaction, as it was, and the caller hears why.

@@ -118,6 +118,11 @@ SQLRETURN disconnect(cliDbc& dbc) {
   if (std::exchange(dbc.fBrowsePending, false)) return SQL_SUCCESS;
   if (dbc.connState == ConnState::Allocated) return fail(dbc.diag, Msg::ConnectionClosed);
   if (isInBatch(dbc) || isWaitingForData(dbc)) return fail(dbc.diag, Msg::FunctionSequenceError);
+  // An active branch would keep its locks at the server after the disconnect, where no manager
+  // finds it: its manager ends it first, as an application ends its own transaction.
+  if (dbc.fXaBranchActive && dbc.isConnected()) {
+    return fail(dbc.diag, Msg::InvalidTransactionState);
+  }
   return CLI_conDisconnectInt(dbc);
 }
 

@@ -221,7 +221,8 @@ SQLRETURN CLI_sqlConnect(cliDbc& dbc, sqlca& ca, cliDiagArea& diag) {
   if (dbc.fConnectWithXa) {
     if (!dbc.serverAddress) return fail(diag, Msg::InvalidArgument);
     const SQLRETURN rc = CLI_xaOpen(dbc, diag);
-    if (failed(rc)) dbc.pConHandle.reset();
+    // A connection that fails to be made again for its enlistment stays lost, and may try again.
+    if (failed(rc) && !dbc.flDtcState.has(DtcState::DeferredConnect)) dbc.pConHandle.reset();
     return rc;
   }
   dbc.fXaConHandle = false;  // no transaction manager has registered with this process

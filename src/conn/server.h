@@ -31,7 +31,9 @@ enum class PassThrough : uint32_t {
 };
 
 // Which table of cursor kinds the server's cursors follow.
-enum class CursorKinds : uint8_t { Standard, WithDynamic, StaticOnly };
+// KeysetForUpdate: the keyset-driven cursor is the scrollable cursor that lets rows be changed, and
+// sees only the changes made through it.
+enum class CursorKinds : uint8_t { Standard, WithDynamic, StaticOnly, KeysetForUpdate };
 
 // How the scanner treats double quotes: set by Patch1 (0x800) and by Patch2 (62).
 enum class DoubleQuoteMode : int16_t { Off = 0, Patch1 = 1, Patch2 = 2 };

@@ -164,6 +164,7 @@ void applyFamilySettings(cliDbc& dbc, const ServerFacts& server) {
     if (server.isModernMidrange()) dbc.cursorAttrTable = CursorKinds::StaticOnly;
     dbc.fDescribeParam = true;
   } else if (dbc.serverIs(Derby)) {
+    dbc.cursorAttrTable = CursorKinds::KeysetForUpdate;
     useServerMessages(dbc);
     dbc.options.stmtDefaults.sClientLobBuffering = 1;
   } else if (dbc.serverIs(Velmoran)) {

@@ -104,6 +104,7 @@ struct DbcSession {
   bool fConnectWithXa = false;  // SQL_ATTR_CONNECT_WITH_XA
   bool fXaConHandle = true;     // SQL_ATTR_HANDLE_XA_ASSOCIATED; the connect clears it without XA
   bool fXaAutoCommitSuspended = false;  // by the start of a branch, until its end
+  bool fXaBranchActive = false;         // started and not ended: the server holds its work open
   Flags<DtcState> flDtcState;
   bool fEnlisted = false;                               // so a local commit or rollback is refused
   struct zn8DtcTransaction* pDtcTransaction = nullptr;  // the coordinator's, while enlisted

@@ -35,6 +35,7 @@ void postResourceManagerError(int rmid, cliDiagArea& diag) {
 // The resource manager's connection is gone: so is the connection's.
 void loseConnection(cliDbc& dbc) {
   dbc.connState = ConnState::Lost;
+  dbc.fXaBranchActive = false;
   xaWithdrawConnection(rmidOf(dbc));
   dbc.pConHandle.reset();
   fail(dbc.diag, Msg::ConnectionFailedInTransaction);
@@ -62,7 +63,9 @@ bool fails(Failing rule, int code) {
   return true;
 }
 
-// The frame of a verb: the latch, the connection, the switch, the diagnostics.
+// The frame of a verb: the latch, the connection, the switch, the diagnostics. A verb that a
+// coordinator calls from inside the driver's callback runs under the latch that the driver's call
+// holds for it.
 template <class Call, class After>
 int runVerb(SQLHDBC handle, XID* xid, Failing rule, Call call, After after) {
   const HandleValue number = connectionNumber(SQL_HANDLE_DBC, handle);
@@ -74,6 +77,8 @@ int runVerb(SQLHDBC handle, XID* xid, Failing rule, Call call, After after) {
     after(*dbc, XAER_INVAL);
     return XAER_INVAL;
   }
+  // What a verb reports is of this verb alone.
+  CLI_errClearDiags(dbc->diag);
   if (dbc->pConHandle) CLI_sqlInstallInterface(*dbc);
   int code = call(rmidOf(*dbc));
   if (fails(rule, code)) postVerbFailure(*dbc, xid, code);
@@ -97,14 +102,22 @@ int xaCommit(SQLHDBC handle, XID* xid, long flags) {
   });
 }
 
-// A failed end marks the branch rollback-only and reports nothing. After any end the connection
-// commits on its own again, as it did before the start.
+// A failed end marks the branch rollback-only and reports nothing. An end with TMFAIL asks the
+// same: XA answers it with the rollback code that says the branch is now rollback-only, which is
+// no failure of the end, and the branch waits for the manager's rollback. After any end the
+// connection commits on its own again, as it did before the start.
+Failing endFailureRule(long flags) {
+  if ((flags & endFailed) != 0) return Failing::Never;
+  return (flags & TMFAIL) != 0 ? Failing::Negative : Failing::NonZero;
+}
+
 int xaEnd(SQLHDBC handle, XID* xid, long flags) {
   const bool failing = (flags & endFailed) != 0;
   return runVerb(
-      handle, xid, failing ? Failing::Never : Failing::NonZero,
+      handle, xid, endFailureRule(flags),
       [&](int rmid) { return zn8xaSwitch->xa_end(xid, rmid, failing ? TMFAIL : flags); },
       [](cliDbc& dbc, int) {
+        dbc.fXaBranchActive = false;
         if (!std::exchange(dbc.fXaAutoCommitSuspended, false)) return;
         dbc.options.fAutoCommit = true;
       });
@@ -140,7 +153,9 @@ int xaStart(SQLHDBC handle, XID* xid, long flags) {
       handle, xid, Failing::NonZero,
       [&](int rmid) { return zn8xaSwitch->xa_start(xid, rmid, flags); },
       [&](cliDbc& dbc, int code) {
-        if (code != XA_OK || !xid || xid->formatID == -1 || !dbc.options.fAutoCommit) return;
+        if (code != XA_OK || !xid || xid->formatID == -1) return;
+        dbc.fXaBranchActive = true;
+        if (!dbc.options.fAutoCommit) return;
         dbc.options.fAutoCommit = false;
         dbc.fXaAutoCommitSuspended = true;
       });

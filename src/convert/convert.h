@@ -96,6 +96,22 @@ inline const SQLDD_TYPE_DESC& typeDesc(const DbcConversion& dbc, SqlddType type)
   return (dbc.typeTable ? *dbc.typeTable : staticTypeTable())[type];
 }
 
+// The OLE DB type that a column of the type is reported as, character data as wide strings where
+// the connection says so.
+inline int16_t reportedOleDbType(const SQLDD_TYPE_DESC& type, bool charAsWide) {
+  if (type.oledbType == OleDbType::Str && charAsWide) return int16_t(OleDbType::WStr);
+  return int16_t(type.oledbType);
+}
+
+// What OLE DB's column flags say of a column of the type: its values of one length, or long.
+inline bool oleDbFixedLength(const SQLDD_TYPE_DESC& type) {
+  return type.flags.has(TypeFlag::Number) || !type.flags.has(TypeFlag::Varying);
+}
+inline bool oleDbLong(const SQLDD_TYPE_DESC& type, bool longTypesAreLong) {
+  return type.flags.any({TypeFlag::Lob, TypeFlag::Xml}) ||
+         (type.flags.has(TypeFlag::Long) && longTypesAreLong);
+}
+
 // The cell for anything that becomes request data.
 inline const CLIENT_CONV_ENTRY& inputCell(const DbcConversion& dbc, SqlddType type, CType cType) {
   return (dbc.inputMatrix ? *dbc.inputMatrix : baseTemplate())[type][cType];

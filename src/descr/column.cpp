@@ -3,6 +3,7 @@
 
 #include "convert/convert.h"
 #include "descr/internal.h"
+#include "scan/query.h"
 
 namespace zn8 {
 namespace {
@@ -230,7 +231,18 @@ FieldText DescribedColumn::label() const {
 }
 
 FieldText DescribedColumn::baseColumnName() const {
-  return dbc_.can(Capability::ExtendedDescribe) ? named(info_->baseColumnName) : name();
+  if (!dbc_.can(Capability::ExtendedDescribe)) return name();
+  // A server may name a column's base column by the result column's own name, an alias among
+  // them: the query's text tells which. The analysis keeps what it finds on the statement.
+  const bool mayBeAlias = !info_->baseColumnName.empty() && info_->baseColumnName == info_->name;
+  if (!mayBeAlias || !isResult_ || !stmt_ || !description_ || isBookmark_)
+    return named(info_->baseColumnName);
+  const dataDescriptor& analysed =
+      *CLI_scrolNameBaseColumns(const_cast<cliStmt&>(*stmt_), *description_);
+  const auto index = size_t(info_ - description_->extended.data());
+  const ExtendedDDInfo* base = sqlddGetExtendedDDEntry(analysed, index);
+  if (&analysed == description_ || !base) return named(info_->baseColumnName);
+  return {base->baseColumnName, analysed.nameCodePage};
 }
 
 std::string_view CLI_ddBuiltInTypeName(SqlddType type) {

@@ -75,12 +75,26 @@ SQLRETURN setRecordField(const DescField* field, const FieldChange& change) {
   return SQL_SUCCESS;
 }
 
+// A small or integer field holds what its type holds, given signed or unsigned; a value beyond
+// both would be stored as another.
+bool fitsItsType(const DescField& field, int64_t value) {
+  switch (field.type) {
+    case ValueType::Small: return value >= INT16_MIN && value <= UINT16_MAX;
+    case ValueType::Integer: return value >= INT32_MIN && value <= UINT32_MAX;
+    default: return true;
+  }
+}
+
 }  // namespace
 
 SQLRETURN CLI_descrSetField(cliDescriptor& desc, int16_t record, int16_t fieldId, SQLPOINTER value,
                             int32_t bufferLength, cliDiagArea& diag) {
   const FieldChange change{desc, record, reinterpret_cast<int64_t>(value), bufferLength, diag};
   const DescField* field = findField(fieldId);
+  // The count answers a record count that it can't hold as an inconsistent descriptor itself.
+  if (field && field->set != field::setCount && !fitsItsType(*field, change.value)) {
+    return fail(diag, Msg::InvalidAttributeValue);
+  }
   if (!field || !field->isHeader()) return setRecordField(field, change);
   return isWritable(field, desc) ? field->set(change) : fail(diag, Msg::InvalidDescriptorField);
 }

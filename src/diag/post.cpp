@@ -1,4 +1,6 @@
 // Making records from the driver's messages, internal return codes and SQLCAs.
+#include <algorithm>
+
 #include "diag/internal.h"
 #include "platform/drda/drda.h"
 #include "platform/sqlcode.h"
@@ -45,10 +47,27 @@ cliDiagRecord* findCause(cliDiagArea& area, const sqlca& ca) {
   return nullptr;
 }
 
+// Five digits and capital letters; anything else that a server sends in its place is no SQLSTATE
+// that an application could read.
+bool isSqlstate(std::string_view sqlstate) {
+  return sqlstate.size() == 5 && std::ranges::all_of(sqlstate, [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
+         });
+}
+
+std::string_view sqlstateFor(const sqlca& ca, std::string_view given) {
+  constexpr std::string_view generalWarning = "01000";
+  constexpr std::string_view generalError = "HY000";
+  const std::string_view sqlstate = given.empty() ? sqlstateOf(ca) : given;
+  const bool blank = sqlstate.empty() || sqlstate[0] == ' ' || sqlstate[0] == '\0';
+  if (blank || isSqlstate(sqlstate)) return sqlstate;
+  return ca.sqlcode < 0 ? generalError : generalWarning;
+}
+
 cliCondition conditionOf(const sqlca& ca, std::string_view sqlstate, const cliDiagArea& area) {
   cliCondition condition;
   condition.ca = ca;
-  setField(condition.szSqlState, sqlstate.empty() ? sqlstateOf(ca) : sqlstate);
+  setField(condition.szSqlState, sqlstateFor(ca, sqlstate));
   const zn8UCinterface* uci = area.pDbc != nullptr ? area.pDbc->pConHandle.get() : nullptr;
   condition.tokens = uci != nullptr ? drdaWholeTokens(*uci, ca) : tokensOf(ca);
   if (uci != nullptr && uci->codePages.mixed != 0) {

@@ -134,6 +134,12 @@ void CLI_miscTimeOutCall(HandleValue connection, HandleValue hStmt, uint64_t seq
   interruptRunning(*dbc, true, scratch);
 }
 
+bool CLI_sqlCanInterrupt(const cliDbc& dbc) {
+  const Flags<ConnOption> options = dbc.options.stmtOptionFlags;
+  if (!options.has(ConnOption::InterruptEnabled)) return false;
+  return options.has(ConnOption::InterruptDropsConnection) || !dbc.serverIs(ServerType::Derby);
+}
+
 SQLRETURN CLI_sqlInterrupt(cliDbc& dbc, cliDiagArea& diag) {
   const Flags<ConnOption> options = dbc.options.stmtOptionFlags;
   if (!options.has(ConnOption::InterruptEnabled) || !dbc.pConHandle) {

@@ -27,6 +27,11 @@ class RunningCallReader {
 // out, if it still runs; a call that has ended meanwhile, or its successor, is left alone.
 void CLI_miscTimeOutCall(HandleValue connection, HandleValue hStmt, uint64_t sequence);
 
+// Whether a running call of the connection can be stopped, which a time-out needs: not with
+// interrupts off, and not where the server refuses the interrupt request (Derby) unless the
+// settings let the connection go instead.
+bool CLI_sqlCanInterrupt(const cliDbc& dbc);
+
 // Asks the server to end the request that runs on the connection. SQL_SUCCESS when it was asked,
 // or when the connection's settings say that no interrupt is sent.
 SQLRETURN CLI_sqlInterrupt(cliDbc& dbc, cliDiagArea& diag);

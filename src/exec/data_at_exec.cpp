@@ -495,7 +495,9 @@ SQLRETURN CLI_execOpenDataAtExecution(cliStmt& stmt, cliDiagArea& diag) {
   const cliDescriptor& apd = *stmt.pAPD;
   const bool tokenWithRow = stmt.pDbcInfo->patchFlags.has(Patch2::TokenWithRowOffset);
   const size_t end = std::min(size_t(std::max(stmt.iNumParams, 0)) + 1, apd.app.size());
-  for (size_t row = 0; row < std::max<SQLULEN>(apd.uiArraySize, 1); ++row) {
+  // The set count is the application's to give even where there is nothing to set.
+  const SQLULEN sets = end > 1 ? std::max<SQLULEN>(apd.uiArraySize, 1) : 0;
+  for (size_t row = 0; row < sets; ++row) {
     for (size_t number = 1; number < end; ++number) {
       const cliAppDescRecord& record = apd.app[number];
       const BoundValue value = apd.addressesOf(record, row);

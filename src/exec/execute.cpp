@@ -42,6 +42,26 @@ bool hasArrayInput(const cliStmt& stmt) {
   return stmt.iNumParams > 0 && stmt.pAPD->uiArraySize > 1;
 }
 
+// A set whose values would lie beyond the address space: no application has bound that many, and
+// none of them is read.
+bool setsLieBeyondAddresses(const cliStmt& stmt) {
+  const cliDescriptor& apd = *stmt.pAPD;
+  if (!hasArrayInput(stmt)) return false;
+  const uint64_t lastSet = apd.uiArraySize - 1;
+  const size_t end = std::min(size_t(stmt.iNumParams) + 1, apd.app.size());
+  for (size_t number = 1; number < end; ++number) {
+    const cliAppDescRecord& record = apd.app[number];
+    if (!record.pBuffer && !record.OctetLengthPtr && !record.IndicatorPtr) continue;
+    const auto elements = uint64_t(std::max<SQLLEN>(record.Cardinality, 1));
+    const auto element =
+        std::max(uint64_t(std::max<SQLLEN>(record.iBufferLength, 0)), uint64_t{sizeof(SQLLEN)});
+    const uint64_t stride =
+        apd.iBindType == SQL_BIND_BY_COLUMN ? elements * element : uint64_t(apd.iBindType);
+    if (stride != 0 && lastSet > uint64_t{PTRDIFF_MAX} / stride) return true;
+  }
+  return false;
+}
+
 // The servers that keep no record of read-only work.
 constexpr Flags<ServerType> tracksOwnUnitsOfWork{ServerType::HostV11, ServerType::HostV12,
                                                  ServerType::OpenV11};
@@ -70,6 +90,7 @@ class Execution {
   SQLRETURN execute() {
     stmt_.fCommitOnEofHandled = false;
     if (const std::optional<Msg> refusal = refusalBeforeRequest()) return fail(diag_, *refusal);
+    if (setsLieBeyondAddresses(stmt_)) return fail(diag_, Msg::InvalidAttributeValue);
     if (const std::optional<Msg> refusal = arrayInputRefusal()) return fail(diag_, *refusal);
     keepRowCountsPerSet();
     if (dbc_.fCompoundOpen && stmt_.sStmtType == StmtType::Call) {

@@ -217,6 +217,8 @@ class Preparation {
   void startNewState() {
     stmt_.flState = (stmt_.flState & keptAcrossPrepares) | cliStmtState::Allocated;
     stmt_.fExecuted = false;
+    // A value changed for the last statement says nothing of this one's.
+    stmt_.fOptionChanged = stmt_.fOptionChangeReported = false;
     stmt_.iRowCount = cliStmt::noRowCount;
     if (!stmt_.fStaticStmt) stmt_.fCursorRefResolved = false;
   }

@@ -424,9 +424,15 @@ SQLRETURN checkedAttribute(cliStmt& stmt, SQLUSMALLINT column, SQLUSMALLINT fiel
 // Where the server's describe names no base columns, an application of the ADO.NET kind has the
 // query's text name them, and a keyset-driven cursor whose rows the client holds learns from it
 // which columns can be set.
-bool answersFromText(const cliStmt& stmt, const dataDescriptor& description, SQLUSMALLINT field) {
-  if (stmt.pDbcInfo->can(Capability::ExtendedDescribe) || stmt.sStmtType != StmtType::Select)
-    return false;
+bool answersFromText(const cliStmt& stmt, const dataDescriptor& description, SQLUSMALLINT column,
+                     SQLUSMALLINT field) {
+  if (stmt.sStmtType != StmtType::Select) return false;
+  if (stmt.pDbcInfo->can(Capability::ExtendedDescribe)) {
+    // A server may name a column's base column by the result column's name, an alias among them.
+    const ExtendedDDInfo* server = sqlddGetExtendedDDEntry(description, column - 1);
+    const bool baseName = field == SQL_DESC_BASE_COLUMN_NAME || field == SQL_DESC_BASE_TABLE_NAME;
+    return baseName && server && server->baseColumnName == server->name;
+  }
   switch (field) {
     case SQL_DESC_BASE_TABLE_NAME:
     case SQL_DESC_SCHEMA_NAME:
@@ -444,7 +450,14 @@ bool answersFromText(const cliStmt& stmt, const dataDescriptor& description, SQL
 
 // The analysis runs for the text as it stands. A text that it can't take apart leaves the column
 // without base names; what it posted is a failure.
-SQLRETURN analyse(cliStmt& stmt, size_t column, std::optional<AnalysedColumn>& analysed) {
+SQLRETURN analyse(cliStmt& stmt, const dataDescriptor& described, size_t column,
+                  std::optional<AnalysedColumn>& analysed) {
+  if (stmt.pDbcInfo->can(Capability::ExtendedDescribe)) {
+    const dataDescriptor& named = *CLI_scrolNameBaseColumns(stmt, described);
+    analysed = AnalysedColumn{sqlddGetExtendedDDEntry(named, column - 1),
+                              nameCodePageOf(*stmt.pDbcInfo, named)};
+    return SQL_SUCCESS;
+  }
   const size_t posted = stmt.diag.records.size();
   if (CLI_scrolParseQuery(stmt) != 0) {
     if (stmt.diag.records.size() != posted) return SQL_ERROR;
@@ -476,8 +489,9 @@ SQLRETURN CLI_retrColAttributeValue(cliStmt& stmt, const dataDescriptor& descrip
   }
   // A server's bookmark column is described by the descriptor's first entry.
   std::optional<AnalysedColumn> analysed;
-  if (answersFromText(stmt, description, field)) {
-    if (const SQLRETURN rc = analyse(stmt, column == 0 ? 1 : column, analysed); failed(rc))
+  if (answersFromText(stmt, description, column == 0 ? 1 : column, field)) {
+    if (const SQLRETURN rc = analyse(stmt, description, column == 0 ? 1 : column, analysed);
+        failed(rc))
       return rc;
   }
   const ColumnAnswers answers(stmt, description, column == 0 ? 1 : column, analysed);

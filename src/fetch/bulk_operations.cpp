@@ -45,11 +45,15 @@ SQLUSMALLINT* statusOf(const cliStmt& stmt, int64_t element) {
   return statuses ? statuses + element - 1 : nullptr;
 }
 
-// Each row is fetched alone, on its bookmark, into its own element of the bound arrays.
+// Each row is fetched alone, on its bookmark, into its own element of the bound arrays. A bookmark
+// past the rows finds none: when no bookmark finds a row there is no data, and when only some do,
+// each of the others is a row in error and its status says no row.
 SQLRETURN fetchByBookmark(cliStmt& stmt) {
   cliDbc& dbc = *stmt.pDbcInfo;
   const auto rows = int64_t(std::max<SQLULEN>(stmt.pARD->uiArraySize, 1));
   SQLRETURN rc = SQL_SUCCESS;
+  bool warned = false;
+  Vector<int64_t> notFound;
   for (int64_t element = 1; element <= rows; ++element) {
     const std::optional<int64_t> bookmark = CLI_scrolBookmarkOf(stmt, element);
     if (!bookmark || *bookmark < 1) {
@@ -59,13 +63,23 @@ SQLRETURN fetchByBookmark(cliStmt& stmt) {
     }
     stmt.sLastFetch = FetchKind::BulkOperations;
     const BindingsAtElement bindings(*stmt.pARD, element);
-    rc = CLI_sqlFetch(stmt, {FetchType::Absolute, *bookmark}, 1, nullptr, statusOf(stmt, element),
-                      dbc.sqlcaConn, stmt.diag);
-    if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO && rc != SQL_NO_DATA) break;
+    SQLUSMALLINT* status = statusOf(stmt, element);
+    rc = CLI_sqlFetch(stmt, {FetchType::Absolute, *bookmark}, 1, nullptr, status, dbc.sqlcaConn,
+                      stmt.diag);
+    if (rc == SQL_NO_DATA) {
+      notFound.push_back(element);
+      if (status) *status = SQL_ROW_NOROW;
+    } else if (failed(rc)) {
+      break;
+    }
+    warned = warned || rc == SQL_SUCCESS_WITH_INFO;
   }
   if (SQLULEN* processed = stmt.pIRD->pRowsProcessedPtr) *processed = SQLULEN(rows);
   if (stmt.isCursorOpen()) stmt.sLastFetch = FetchKind::BulkOperations;
-  return rc == SQL_NO_DATA ? SQL_SUCCESS : rc;
+  if (failed(rc)) return rc;
+  if (notFound.size() == size_t(rows)) return SQL_NO_DATA;
+  for (const int64_t element : notFound) CLI_errPostMsg(Msg::ErrorInRow, stmt.diag, element);
+  return warned || !notFound.empty() ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
 }
 
 bool bookmarkBound(const cliStmt& stmt) {

@@ -72,6 +72,10 @@ std::optional<int64_t> CLI_scrolBookmarkOf(const cliStmt& stmt, int64_t element)
 SQLRETURN CLI_scrolKeepAddedRow(cliStmt& stmt, const cliStmt& insert,
                                 std::span<const uint16_t> columns, int64_t& row, cliDiagArea& diag);
 
+// Reads the rowset's rows from the server again, into the cursor's buffers alone: no bound column,
+// status or count of the application changes.
+SQLRETURN CLI_scrolReadRowsetAgain(cliStmt& stmt, cliDiagArea& diag);
+
 // The rowset's rows as the last fetch left them.
 int64_t rowsetRowCount(const cliStmt& stmt);
 

@@ -10,6 +10,7 @@
 #include "exec/exec.h"
 #include "fetch/positioned.h"
 #include "platform/sqlca.h"
+#include "platform/sqlcode.h"
 #include "request/request.h"
 #include "scan/query.h"
 
@@ -23,6 +24,7 @@ constexpr std::string_view deleteModule = "SQLCLISD";
 constexpr std::string_view positionModule = "SQLCLIPR";
 constexpr int32_t notUpdatable = -510;
 constexpr int32_t rowAddedOnClient = -508;
+constexpr int32_t columnNotUpdatable = -151;
 
 // The server refuses a change, in its own words.
 SQLRETURN refuse(cliDbc& dbc, std::string_view module, int32_t sqlcode, cliDiagArea& diag) {
@@ -80,7 +82,7 @@ const dataDescriptor* baseDescription(cliStmt& stmt, cliDiagArea& diag, SQLRETUR
     if (!described) return nullptr;
     if (described->describeLevel == DescribeLevel::Extended &&
         described->extended.size() == described->size()) {
-      return described;
+      return CLI_scrolNameBaseColumns(stmt, *described);
     }
   }
   if (stmt.sStmtType == StmtType::Call) {
@@ -117,6 +119,7 @@ std::optional<String> textName(const cliStmt& stmt, const dataDescriptor& descri
 struct RowValues {
   Vector<uint16_t> columns;  // result columns, from 1, that take part
   Vector<BoundValue> values;
+  Vector<uint16_t> unsettable;  // given a value, but mapped to no base column
 };
 
 bool takesPart(const BoundValue& value) {
@@ -126,6 +129,26 @@ bool takesPart(const BoundValue& value) {
          loadNumber<SQLLEN>(reinterpret_cast<const uint8_t*>(indicator)) != SQL_COLUMN_IGNORE;
 }
 
+// A changed column's length says what its value is: a length, NULL, a text to its end or a value
+// given at execution; a default or no value only where the statement takes extended indicators.
+bool namesAValue(const cliStmt& stmt, const BoundValue& value) {
+  const auto valid = [&](const SQLLEN* at) {
+    if (!at) return true;
+    const SQLLEN given = loadNumber<SQLLEN>(reinterpret_cast<const uint8_t*>(at));
+    if (given >= 0 || given == SQL_NULL_DATA || given == SQL_NTS || given == SQL_DATA_AT_EXEC ||
+        given <= SQL_LEN_DATA_AT_EXEC_OFFSET) {
+      return true;
+    }
+    return stmt.stmtOptions.fExtendedIndicators &&
+           (given == SQL_DEFAULT_PARAM || given == unassignedIndicator);
+  };
+  if (!valid(value.indicator)) return false;
+  const bool isNull =
+      value.indicator &&
+      loadNumber<SQLLEN>(reinterpret_cast<const uint8_t*>(value.indicator)) == SQL_NULL_DATA;
+  return isNull || value.octetLength == value.indicator || valid(value.octetLength);
+}
+
 RowValues rowValues(const cliStmt& stmt, const dataDescriptor& description, int64_t row) {
   RowValues out;
   const cliDescriptor& ard = *stmt.pARD;
@@ -133,9 +156,12 @@ RowValues rowValues(const cliStmt& stmt, const dataDescriptor& description, int6
   const size_t bound =
       std::min<size_t>(size_t(std::max<int16_t>(ard.sCount, 0)) + 1, ard.app.size());
   for (size_t column = 1; column <= description.size() && column < bound; ++column) {
-    if (!isBaseColumn(description.extended[column - 1], dynamic)) continue;
     const BoundValue value = ard.addressesOf(ard.app[column], size_t(row - 1));
     if (!takesPart(value)) continue;
+    if (!isBaseColumn(description.extended[column - 1], dynamic)) {
+      out.unsettable.push_back(uint16_t(column));
+      continue;
+    }
     out.columns.push_back(uint16_t(column));
     out.values.push_back(value);
   }
@@ -461,9 +487,88 @@ SQLRETURN afterExecution(cliStmt& stmt, RowChangeKind kind, RowTarget& target, S
   return failed(kept) ? kept : rc;
 }
 
+// The length of a bound value as the application gives it.
+std::optional<SQLLEN> givenLength(const BoundValue& value, CType cType, SQLLEN capacity) {
+  const SQLLEN* indicator = value.indicator ? value.indicator : value.octetLength;
+  const SQLLEN given =
+      indicator ? loadNumber<SQLLEN>(reinterpret_cast<const uint8_t*>(indicator)) : SQL_NTS;
+  if (given == SQL_NULL_DATA) return given;
+  if (const int32_t fixed = fixedSizeOf(cType); fixed > 0) return fixed;
+  if (value.octetLength && value.octetLength != value.indicator)
+    return loadNumber<SQLLEN>(reinterpret_cast<const uint8_t*>(value.octetLength));
+  if (given != SQL_NTS) return given;
+  const std::span bytes(value.data, size_t(std::max<SQLLEN>(capacity, 0)));
+  if (cType == CType::Char) return SQLLEN(std::ranges::find(bytes, 0) - bytes.begin());
+  if (cType == CType::WChar) {
+    for (size_t at = 0; at + 1 < bytes.size(); at += 2)
+      if (bytes[at] == 0 && bytes[at + 1] == 0) return SQLLEN(at);
+    return SQLLEN(bytes.size());
+  }
+  return std::nullopt;
+}
+
+// Whether the application's value for a column of the row is the one that the cursor delivered,
+// which is no change to it.
+bool keepsDeliveredValue(cliStmt& stmt, const dataDescriptor& description, int64_t rowsetRow,
+                         uint16_t column, const BoundValue& value) {
+  const cliAppDescRecord& record = stmt.pARD->app[column];
+  const DDEntry& entry = description.entries[column - 1];
+  const CType cType = record.CType == CType::Default
+                          ? typeDesc(*stmt.pDbcInfo, entry.type).defaultCType
+                          : record.CType;
+  const int32_t fixed = fixedSizeOf(cType);
+  const SQLLEN capacity = fixed > 0 ? fixed : record.iBufferLength;
+  const std::optional<SQLLEN> given = givenLength(value, cType, capacity);
+  if (!given || capacity <= 0) return false;
+
+  constexpr size_t terminator = 4;
+  Bytes delivered(size_t(capacity) + terminator);
+  SQLLEN length = 0;
+  const GetDataTarget target{sqlCTypeOf(cType), delivered.data(), SQLLEN(delivered.size()),
+                             &length};
+  stmt.iSetPosRow = rowsetRow;
+  CLI_getdataResetForFetch(stmt);
+  const FetchKind fetched = std::exchange(stmt.sLastFetch, FetchKind::Fetch);
+  cliDiagArea ignored;
+  std::swap(ignored.records, stmt.diag.records);
+  const SQLRETURN rc = CLI_getdataGetData(stmt, column, target, /*truncationIsSuccess=*/true);
+  std::swap(ignored.records, stmt.diag.records);
+  stmt.sLastFetch = fetched;
+  CLI_getdataResetForFetch(stmt);
+  if (!SQL_SUCCEEDED(rc) || length != *given) return false;
+  return length == SQL_NULL_DATA || std::equal(value.data, value.data + length, delivered.data());
+}
+
+// A value given for a column that no generated statement can name fails its row, which would
+// otherwise report a change that was not made.
+SQLRETURN refuseColumn(cliStmt& stmt, const dataDescriptor& description, const RowTarget& target,
+                       uint16_t column, cliDiagArea& diag) {
+  const String name =
+      textName(stmt, description, description.extended[column - 1].name).value_or(String());
+  sqlca& ca = stmt.pDbcInfo->sqlcaConn;
+  sqlzSqlcodeToSqlca(ca, updateModule, columnNotUpdatable, {name});
+  CLI_errPostSqlca(ca, diag, target.element, column);
+  return SQL_ERROR;
+}
+
 RowStep changeRow(cliStmt& stmt, RowChangeKind kind, const dataDescriptor& description,
                   RowTarget& target, cliDiagArea& diag) {
   const RowValues values = rowValues(stmt, description, target.element);
+  const auto named = [&](const BoundValue& value) { return namesAValue(stmt, value); };
+  if (!std::ranges::all_of(values.values, named)) {
+    CLI_errPostMsg(Msg::InvalidLength, diag, target.element);
+    return {SQL_ERROR};
+  }
+  if (kind != RowChangeKind::Delete) {
+    for (const uint16_t column : values.unsettable) {
+      const BoundValue value =
+          stmt.pARD->addressesOf(stmt.pARD->app[column], size_t(target.element - 1));
+      const bool unchanged =
+          kind == RowChangeKind::Update &&
+          keepsDeliveredValue(stmt, description, target.rowsetRow, column, value);
+      if (!unchanged) return {refuseColumn(stmt, description, target, column, diag), true};
+    }
+  }
   if (const SQLRETURN rc = prepareFor(stmt, kind, description, values, diag); failed(rc))
     return {rc};
   cliStmt& internal = *generatedFor(stmt, kind).stmt;
@@ -496,9 +601,9 @@ std::optional<int64_t> bookmarkOf(const cliStmt& stmt, int64_t element) {
   if (ard.app.empty()) return std::nullopt;
   const uint8_t* bookmark = ard.addressesOf(ard.app[0], size_t(element - 1)).data;
   if (!bookmark) return std::nullopt;
-  if (bookmarkSize(ard.app[0].CType) == sizeof(uint64_t))
-    return int64_t(loadNumber<uint64_t>(bookmark));
-  return int64_t(loadNumber<uint32_t>(bookmark));
+  // Signed, so that a bookmark below 1 is seen as the application wrote it.
+  if (bookmarkSize(ard.app[0].CType) == sizeof(uint64_t)) return loadNumber<int64_t>(bookmark);
+  return loadNumber<int32_t>(bookmark);
 }
 
 // What a row's change leaves for later fetches to report.
@@ -746,6 +851,20 @@ SQLRETURN CLI_scrolPositionRow(cliStmt& stmt, int64_t row, cliDiagArea& diag) {
     return fail(diag, Msg::InvalidCursorPosition);
   }
   return request.finish(rc, fetchModule, stmt.sStmtType);
+}
+
+SQLRETURN CLI_scrolReadRowsetAgain(cliStmt& stmt, cliDiagArea& diag) {
+  const CCB* ccb = stmt.pCCB;
+  // Only a cursor that the server scrolls can be asked for its rows again; rows that the driver
+  // added on the client are not rows of the server's cursor.
+  if (!ccb || !ccb->isScrollable() || ccb->iRowSetStart < 1 || ccb->iRowSetSize < 1 ||
+      csmRowsetReachesRowHandles(*ccb)) {
+    return SQL_SUCCESS;
+  }
+  const FetchRequest again{FetchType::Absolute, ccb->iRowSetStart};
+  const int64_t rows = ccb->iRowSetSize;
+  const RowForDriver hidden(stmt);
+  return CLI_sqlFetch(stmt, again, rows, nullptr, nullptr, stmt.pDbcInfo->sqlcaConn, diag);
 }
 
 SQLRETURN CLI_scrolChangeRows(cliStmt& stmt, RowChangeKind kind, int64_t row, cliDiagArea& diag) {

@@ -52,15 +52,18 @@ std::optional<SQLRETURN> refuseOperation(cliStmt& stmt, SQLUSMALLINT operation, 
   return std::nullopt;
 }
 
-// A refresh reads the rows from the cursor's buffers again; the rows that fail say so in their
-// statuses, not in records of their own.
+// A refresh reads the rowset from the server again, then delivers the row, or every row, from the
+// cursor's buffers; the rows that fail say so in their statuses, not in records of their own.
 SQLRETURN refresh(cliStmt& stmt, int64_t row) {
   cliDbc& dbc = *stmt.pDbcInfo;
   const FetchRequest request =
       row > 0 ? FetchRequest{FetchType::RefreshRow, row - 1} : FetchRequest{FetchType::RefreshAll};
   const int64_t rows = rowsetRowCount(stmt);
-  const SQLRETURN rc = CLI_sqlFetch(stmt, request, rows, nullptr, stmt.pIRD->pArrayStatusPtr,
-                                    dbc.sqlcaConn, stmt.diag);
+  const SQLRETURN read = CLI_scrolReadRowsetAgain(stmt, stmt.diag);
+  if (failed(read)) return read;
+  const SQLRETURN rc =
+      worse(read, CLI_sqlFetch(stmt, request, rows, nullptr, stmt.pIRD->pArrayStatusPtr,
+                               dbc.sqlcaConn, stmt.diag));
   if (row > 0) stmt.iSetPosRow = row;
   if (SQL_SUCCEEDED(rc)) {
     if (SQLULEN* processed = stmt.pIRD->pRowsProcessedPtr) *processed = SQLULEN(row > 0 ? 1 : rows);

@@ -386,23 +386,12 @@ int64_t oledbSearchable(int64_t searchable) {
   return searchable >= 0 && searchable <= 3 ? searchable + 1 : 1;
 }
 
-// The OLE DB type of the column, with character data reported wide where the connection says so.
-int64_t oledbTypeOf(const cliDbc& dbc, const SQLDD_TYPE_DESC& type) {
-  const auto reported = int64_t(type.oledbType);
-  if (reported == DbType::Str && dbc.options.fReturnCharAsWcharOledb) return DbType::WStr;
-  return reported;
-}
-
 uint32_t columnFlags(const cliDbc& dbc, const SQLDD_TYPE_DESC& type, Attributes& attributes) {
   uint32_t flags = 0;
   if (attributes.number(SQL_DESC_NULLABLE) != 0) flags |= isNullableFlag | mayBeNull;
   if (attributes.number(SQL_DESC_UPDATABLE) != 0) flags |= writeUnknown;
-  if (type.flags.has(TypeFlag::Number) || !type.flags.has(TypeFlag::Varying))
-    flags |= isFixedLength;
-  const bool longType =
-      type.flags.any({TypeFlag::Lob, TypeFlag::Xml}) ||
-      (type.flags.has(TypeFlag::Long) && dbc.options.fReportIsLongForLongTypesOledb);
-  if (longType) flags |= isLong;
+  if (oleDbFixedLength(type)) flags |= isFixedLength;
+  if (oleDbLong(type, dbc.options.fReportIsLongForLongTypesOledb)) flags |= isLong;
   return flags;
 }
 
@@ -430,7 +419,7 @@ RowValues columnRow(cliStmt& source, const dataDescriptor& description, size_t n
   row.text(IdName, name, false);
   row.text(Name, name, false);
   row.number(Number, int64_t(number));
-  row.number(Type, oledbTypeOf(dbc, type));
+  row.number(Type, reportedOleDbType(type, dbc.options.fReturnCharAsWcharOledb));
   row.number(ColumnSize, attributes.number(sized ? SQL_DESC_LENGTH : SQL_DESC_OCTET_LENGTH));
   if (type.flags.has(TypeFlag::Number))
     row.numberOrNull(Precision, attributes.number(SQL_DESC_PRECISION));

@@ -1,5 +1,8 @@
 // The kind of cursor that a statement asks for, and the attributes of the cursor that a reply
 // opened.
+#include <array>
+#include <bit>
+
 #include "request/request.h"
 #include "trace/trace.h"
 
@@ -10,7 +13,42 @@ namespace {
 constexpr cliCursorKindEntry forwardOnlyReadOnly{
     SQL_CURSOR_FORWARD_ONLY, SQL_CONCUR_READ_ONLY, SQL_UNSPECIFIED, 0, {}};
 
+using enum CursorKind;
+
+constexpr Flags<CursorAttr> fixedRows{CursorAttr::Scrollable, CursorAttr::Static};
+
+// In the order of the bits of CursorKind. `sensitivity` is the keyset-driven and dynamic kinds'.
+constexpr std::array<cliCursorKindEntry, 6> kindsWith(CursorAttr seen, int16_t sensitivity) {
+  const auto sensitive = [&](Flags<CursorAttr> word) {
+    cliCursorKindEntry kind = describeCursor(word);
+    kind.sensitivity = sensitivity;
+    return kind;
+  };
+  return {describeCursor({}),
+          describeCursor(fixedRows),
+          sensitive(fixedRows | seen | CursorAttr::ConcurrencyValues),
+          sensitive(fixedRows | seen | CursorAttr::ConcurrencyLock),
+          describeCursor(CursorAttr::ConcurrencyLock),
+          sensitive({CursorAttr::Scrollable, CursorAttr::Rowset, CursorAttr::Dynamic,
+                     CursorAttr::SensitiveToOwnChanges, CursorAttr::ConcurrencyValues})};
+}
+
+constexpr auto cursorKindsStandard = kindsWith(CursorAttr::SensitiveToAllChanges, SQL_SENSITIVE);
+constexpr auto cursorKindsWithDynamic = kindsWith(CursorAttr::SensitiveToOwnChanges, SQL_SENSITIVE);
+constexpr auto cursorKindsForUpdate = kindsWith(CursorAttr::SensitiveToOwnChanges, SQL_UNSPECIFIED);
+
 }  // namespace
+
+const cliCursorKindEntry& cursorKindEntry(const cliDbc& dbc, CursorKind kind) {
+  const bool keyset = kind == KeysetValues || kind == KeysetLock;
+  if (keyset && dbc.cursorAttrTable == CursorKinds::StaticOnly) kind = Static;
+  const auto index = size_t(std::countr_zero(static_cast<uint32_t>(kind)));
+  switch (dbc.cursorAttrTable) {
+    case CursorKinds::WithDynamic: return cursorKindsWithDynamic[index];
+    case CursorKinds::KeysetForUpdate: return cursorKindsForUpdate[index];
+    default: return cursorKindsStandard[index];
+  }
+}
 
 const cliCursorKindEntry& cursorKindOf(const cliStmtOptions& options) {
   return options.pCursorKind != nullptr ? *options.pCursorKind : forwardOnlyReadOnly;

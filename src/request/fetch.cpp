@@ -150,7 +150,9 @@ SQLRETURN CLI_sqlFetch(cliStmt& stmt, FetchRequest fetch, int64_t rows, int64_t*
   SQLRETURN result = request.finish(rc, fetchModule, stmt.sStmtType);
   if (SQL_SUCCEEDED(result) && !stmt.isCursorOpen()) {
     result = noOpenCursor(diag);
-  } else if (SQL_SUCCEEDED(result) || result == SQL_NO_DATA) {
+  } else if ((SQL_SUCCEEDED(result) || result == SQL_NO_DATA) &&
+             fetch.type != FetchType::RefreshRow) {
+    // A refreshed row leaves the statuses of the rowset's other rows as they were.
     markMissingRows(rowStatus, fetched, rows);
   }
   noteOutcome(stmt, result, fetched, rowsFetched, ca);

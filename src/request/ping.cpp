@@ -18,6 +18,10 @@ SQLRETURN CLI_sqlPingServer(cliDbc& dbc, int32_t& elapsed, cliDiagArea& diag) {
 
   using Clock = std::chrono::steady_clock;
   const int32_t times = dbc.options.iPingNTimes;
+  if (times == 0) {
+    elapsed = 0;
+    return SQL_SUCCESS;
+  }
   Request request(dbc, diag);
   Clock::duration total{};
   Zrc rc = Zrc::Ok;
@@ -27,7 +31,7 @@ SQLRETURN CLI_sqlPingServer(cliDbc& dbc, int32_t& elapsed, cliDiagArea& diag) {
     total += Clock::now() - start;
   }
   const SQLRETURN result = request.finish(rc, pingModule, StmtType::Undefined);
-  if (SQL_SUCCEEDED(result) && times > 0) {
+  if (SQL_SUCCEEDED(result)) {
     const auto each = std::chrono::ceil<std::chrono::microseconds>(total / times).count();
     elapsed = static_cast<int32_t>(std::min<int64_t>(each, INT32_MAX));
   }

@@ -376,8 +376,28 @@ struct cliCursorKindEntry {
   Flags<CursorAttr> word;
 };
 
+// What a cursor with these bits is, in ODBC's terms. A cursor that sees only the changes made
+// through it has no sensitivity that ODBC names.
+constexpr cliCursorKindEntry describeCursor(Flags<CursorAttr> word) {
+  const bool scrolls = word.has(CursorAttr::Scrollable);
+  cliCursorKindEntry kind{SQL_CURSOR_FORWARD_ONLY, SQL_CONCUR_READ_ONLY, SQL_UNSPECIFIED, scrolls,
+                          word};
+  if (scrolls && word.has(CursorAttr::Dynamic)) {
+    kind.type = SQL_CURSOR_DYNAMIC;
+  } else if (scrolls && word.has(CursorAttr::Static)) {
+    kind.type = word.any(CursorAttr::Sensitive) ? SQL_CURSOR_KEYSET_DRIVEN : SQL_CURSOR_STATIC;
+  }
+  if (word.has(CursorAttr::ConcurrencyLock)) kind.concurrency = SQL_CONCUR_LOCK;
+  if (word.has(CursorAttr::ConcurrencyValues)) kind.concurrency = SQL_CONCUR_VALUES;
+  if (kind.type == SQL_CURSOR_STATIC) kind.sensitivity = SQL_INSENSITIVE;
+  if (word.has(CursorAttr::SensitiveToAllChanges)) kind.sensitivity = SQL_SENSITIVE;
+  return kind;
+}
+
 // The kind of cursor that the statement's options ask for.
 const cliCursorKindEntry& cursorKindOf(const cliStmtOptions& options);
+// A kind of cursor as this connection's server gives it.
+const cliCursorKindEntry& cursorKindEntry(const cliDbc& dbc, CursorKind kind);
 
 // The attributes of a cursor that a reply opened, from those that the statement asked for and
 // those that the reply carries. `keysetsMayLock`: the connection keeps locking keyset cursors.

@@ -129,11 +129,26 @@ void linkCursor(cliStmt& stmt, CCB& ccb) {
   const cliDbc& dbc = *stmt.pDbcInfo;
   const bool keysetsMayLock =
       dbc.can(Capability::ScrollKeyset2) && dbc.patchFlags.has(Patch2::ConcurrencyLock);
-  const Flags<CursorAttr> requested = cursorKindOf(options).word | options.stmtDefaultWord;
-  options.flOpenCursorAttrs = CLI_scrolSetCursorAttrs(requested, ccb.bfAttributes, keysetsMayLock);
-  // A scrollable cursor that the server opened forward-only is an option value changed.
-  if (requested.has(CursorAttr::Scrollable) &&
-      !options.flOpenCursorAttrs.has(CursorAttr::Scrollable)) {
+  Flags<CursorAttr>& opened = options.flOpenCursorAttrs;
+  opened = CLI_scrolSetCursorAttrs(cursorKindOf(options).word | options.stmtDefaultWord,
+                                   ccb.bfAttributes, keysetsMayLock);
+  if (dbc.hasKeysetCursorsForUpdate()) {
+    // This keyset-driven cursor reads its rows from the copy that it made at the open: it sees
+    // the changes made through it, and none of others.
+    if (opened.has(CursorAttr::SensitiveToAllChanges)) {
+      opened.clear(CursorAttr::SensitiveToAllChanges);
+      opened.set(CursorAttr::SensitiveToOwnChanges);
+    }
+    // Its reply says whether the query could be opened for changes, whatever was asked.
+    if (!opened.any({CursorAttr::Updatable, CursorAttr::Deletable}))
+      opened.clear({CursorAttr::ConcurrencyLock, CursorAttr::ConcurrencyValues});
+  }
+  // A cursor of another type, concurrency or scrollability than the application's settings read
+  // back is an option value changed.
+  const cliCursorKindEntry& asked = cursorKindEntry(dbc, options.ulCursorKindApplied);
+  const cliCursorKindEntry actual = describeCursor(opened);
+  if (actual.type != asked.type || actual.concurrency != asked.concurrency ||
+      actual.scrollable != asked.scrollable) {
     stmt.fOptionChanged = true;
   }
   if (!ccb.bfAttributes.has(CursorAttr::ProgressiveLobs)) options.fLobCacheAllowed = false;

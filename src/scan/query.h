@@ -14,6 +14,7 @@
 namespace zn8 {
 
 struct cliStmt;
+struct dataDescriptor;
 
 // Why a text is not a query that the parser vouches for. The numbers are the analysis's results.
 enum class QueryRefusal : int16_t {
@@ -106,5 +107,11 @@ QueryRefusal CLI_keyResolveQualifiers(cliKeyQuery& query);
 // not be converted (posted); otherwise the parser's refusal (nothing posted) or 1 when memory ran
 // out (HY001 posted). `parsed` receives what the parser read.
 int CLI_scrolParseQuery(cliStmt& stmt, cliKeyQuery* parsed = nullptr);
+
+// The server's description `described` with the base names of its columns as the query's text
+// gives them, where the server names a column's base column by the result column's own name,
+// which may be an alias, an expression's text or a literal's. It is `described` itself where no
+// column needs it or the text can't be analysed, else `stmt.analysedDescriptor`.
+const dataDescriptor* CLI_scrolNameBaseColumns(cliStmt& stmt, const dataDescriptor& described);
 
 }  // namespace zn8

@@ -95,7 +95,58 @@ int analyse(cliStmt& stmt, cliKeyQuery& query) {
   return 0;
 }
 
+// A base name that is the result column's own name may be its alias, or the text of an expression
+// or a literal, which name no base column.
+bool mayBeResultName(const ExtendedDDInfo& info) {
+  return !info.baseColumnName.empty() && info.baseColumnName == info.name;
+}
+
+// The server's entry, its names in the text's code page.
+std::optional<ExtendedDDInfo> inPage(const ExtendedDDInfo& server, CodePage from, CodePage to) {
+  ExtendedDDInfo entry = server;
+  for (String* name : {&entry.name, &entry.baseColumnName, &entry.baseTableName, &entry.schemaName,
+                       &entry.tableName, &entry.catalogName}) {
+    std::optional<String> converted = convertText(*name, from, to);
+    if (!converted) return std::nullopt;
+    *name = std::move(*converted);
+  }
+  return entry;
+}
+
 }  // namespace
+
+const dataDescriptor* CLI_scrolNameBaseColumns(cliStmt& stmt, const dataDescriptor& described) {
+  if (described.extended.size() != described.size() ||
+      std::ranges::none_of(described.extended, mayBeResultName)) {
+    return &described;
+  }
+  // A text that the analysis can't take apart keeps the server's names; its reasons are not the
+  // caller's failure.
+  const size_t posted = stmt.diag.records.size();
+  if (CLI_scrolParseQuery(stmt) != 0) {
+    while (stmt.diag.records.size() > posted) stmt.diag.records.erase(stmt.diag.records.size() - 1);
+    return &described;
+  }
+  dataDescriptor& analysed = *stmt.analysedDescriptor;
+  const CodePage from = described.nameCodePage != 0 ? described.nameCodePage : cpUtf8;
+  for (size_t i = 0; i < described.size(); ++i) {
+    const ExtendedDDInfo& server = described.extended[i];
+    ExtendedDDInfo& entry = analysed.extended[i];
+    if (mayBeResultName(server)) {
+      // The text's item decides the base names; the rest is the server's.
+      entry.keyColumn = server.keyColumn;
+      entry.generated = server.generated;
+      entry.name = server.name;
+      if (std::optional<String> name = convertText(server.name, from, analysed.nameCodePage))
+        entry.name = std::move(*name);
+      continue;
+    }
+    std::optional<ExtendedDDInfo> kept = inPage(server, from, analysed.nameCodePage);
+    if (!kept) return &described;
+    entry = std::move(*kept);
+  }
+  return &analysed;
+}
 
 int CLI_scrolParseQuery(cliStmt& stmt, cliKeyQuery* parsed) {
   cliKeyQuery query;

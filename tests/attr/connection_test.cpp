@@ -465,6 +465,35 @@ TEST_F(ConnAttributes, ALostConnectionAnswersOnlyThePing) {
   EXPECT_EQ(dbc.sqlstate(), "40003");
 }
 
+// The ping's settings are integers given by value, as ODBC passes every integer attribute: a
+// pointer is a number out of their range. No round trip at all is a ping that sends nothing.
+TEST_F(ConnAttributes, ThePingSettingsAreIntegersByValue) {
+  connect();
+  SQLINTEGER pointed = 5;
+  const auto pointer = reinterpret_cast<intptr_t>(&pointed);
+  // clang-format off
+  expectSteps(dbc, {
+      // attribute                        value    state    reads back
+      {SQL_ATTR_PING_NTIMES,              5,       "",      5},
+      {SQL_ATTR_PING_NTIMES,              32767,   "",      32767},
+      {SQL_ATTR_PING_NTIMES,              32768,   "HY024", 32767},
+      {SQL_ATTR_PING_NTIMES,              -1,      "HY024", 32767},
+      {SQL_ATTR_PING_NTIMES,              pointer, "HY024", 32767},
+      {SQL_ATTR_PING_REQUEST_PACKET_SIZE, 4096,    "",      4096},
+      {SQL_ATTR_PING_REQUEST_PACKET_SIZE, 0,       "HY024", 4096},
+      {SQL_ATTR_PING_REQUEST_PACKET_SIZE, pointer, "HY024", 4096},
+      {SQL_ATTR_PING_NTIMES,              0,       "",      0},
+  });
+  // clang-format on
+  server.forgetRequests();
+  EXPECT_EQ(readInteger(dbc, SQL_ATTR_PING_DB), 0) << dbc.message();
+  EXPECT_TRUE(server.commands().empty());
+
+  ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_PING_NTIMES, SQLPOINTER(2), 0), SQL_SUCCESS);
+  EXPECT_GE(readInteger(dbc, SQL_ATTR_PING_DB), 0) << dbc.message();
+  EXPECT_FALSE(server.commands().empty());
+}
+
 // Seen from outside: with autocommit off the application's rollback is a rollback, and with it on
 // the end of the environment's unit of work is a commit.
 TEST_F(ConnAttributes, AutocommitDecidesHowAUnitOfWorkEnds) {
@@ -609,8 +638,7 @@ TEST(ConnAttributesOnDerby, ThePingTimesTheServerAndChangesNothing) {
             SQL_SUCCESS);
   ASSERT_TRUE(SQL_SUCCEEDED(run("INSERT INTO connattr_p VALUES (1), (2), (3)"))) << stmt.message();
 
-  SQLINTEGER times = 5;
-  ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_PING_NTIMES, &times, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_PING_NTIMES, SQLPOINTER(5), 0), SQL_SUCCESS);
   EXPECT_GE(readInteger(dbc, SQL_ATTR_PING_DB), 0) << dbc.message();
 
   const Stmt query(dbc);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "support/derby.h"
 #include "support/odbc.h"
 #include "support/scripted_server.h"
 
@@ -49,6 +50,99 @@ TEST(StmtAttributes, ValuesAreKeptChangedOrRefused) {
                   {SQL_ATTR_METADATA_ID, 2, "HY024", SQL_TRUE},
                   {4242, 1, "HY092", -1},
               });
+}
+
+// Every attribute and descriptor field that the driver keeps in fewer bits than ODBC passes it:
+// a value beyond them is kept as the nearest one with 01S02, or refused with HY024 where no nearest
+// value means the same, and never kept as another value in silence.
+TEST(StmtAttributes, WideValuesAreKeptNearestOrRefusedNeverCut) {
+  enum class On { Statement, Connection, RowDescriptor, ParameterRecord };
+  constexpr int64_t beyond32 = (int64_t{1} << 32) + 5, beyondSigned32 = int64_t{1} << 31;
+  constexpr int64_t unchanged = INT64_MIN;  // reads as it did before
+  const struct {
+    On on;
+    SQLINTEGER id;
+    int64_t value;
+    const char* sqlstate;
+    int64_t thenReads;
+  } cases[] = {
+      {On::Statement, SQL_ATTR_QUERY_TIMEOUT, 30, "", 30},
+      {On::Statement, SQL_ATTR_QUERY_TIMEOUT, beyond32, "01S02", INT32_MAX},
+      {On::Statement, SQL_ATTR_QUERY_TIMEOUT, beyondSigned32, "01S02", INT32_MAX},
+      {On::Statement, SQL_ATTR_ROW_BIND_TYPE, beyond32, "HY024", SQL_BIND_BY_COLUMN},
+      {On::Statement, SQL_ATTR_ROW_BIND_TYPE, beyondSigned32, "HY024", SQL_BIND_BY_COLUMN},
+      {On::Statement, SQL_ATTR_PARAM_BIND_TYPE, beyond32, "HY024", SQL_PARAM_BIND_BY_COLUMN},
+      {On::Statement, SQL_ATTR_PARAM_BIND_TYPE, 24, "", 24},
+      {On::Statement, SQL_ATTR_BLOCK_FOR_NROWS, beyond32, "01S02", INT32_MAX},
+      {On::Statement, SQL_ATTR_BLOCK_FOR_NROWS, beyondSigned32, "01S02", INT32_MAX},
+      {On::Statement, SQL_ATTR_OPTIMIZE_FOR_NROWS, beyond32, "01S02", INT32_MAX},
+      {On::Statement, SQL_ATTR_LOAD_SAVECOUNT, -beyond32, "01S02", INT32_MIN},
+      {On::Connection, SQL_ATTR_QUERY_TIMEOUT, beyond32, "01S02", INT32_MAX},
+      {On::Connection, SQL_ATTR_SERVER_MSGTXT_MASK, beyond32, "01S02", INT32_MAX},
+      {On::Connection, SQL_ATTR_SERVER_MSGTXT_MASK, beyondSigned32, "01S02", INT32_MAX},
+      {On::Connection, SQL_ATTR_CONNECT_NODE, (int64_t{1} << 32) + 1, "HY024", unchanged},
+      {On::Connection, SQL_ATTR_DESCRIBE_BEHAVIOR, beyond32, "HY024", unchanged},
+      {On::RowDescriptor, SQL_DESC_BIND_TYPE, beyond32, "HY024", SQL_BIND_BY_COLUMN},
+      {On::RowDescriptor, SQL_DESC_COUNT, (int64_t{1} << 32) + 1, "HY021", 0},
+      {On::ParameterRecord, SQL_DESC_PRECISION, (int64_t{1} << 32) + 5, "HY024", 10},
+      {On::ParameterRecord, SQL_DESC_SCALE, (int64_t{1} << 32) + 2, "HY024", 0},
+      {On::ParameterRecord, SQL_DESC_PARAMETER_TYPE, (int64_t{1} << 32) + SQL_PARAM_OUTPUT, "HY024",
+       SQL_PARAM_INPUT},
+  };
+  Env env;
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+  Dbc dbc(env);
+  // A time-out is kept only where it can stop the call: on Derby, with Interrupt=2.
+  ASSERT_TRUE(
+      SQL_SUCCEEDED(driverConnect(dbc, Derby::shared().connectionString() + "Interrupt=2;")))
+      << dbc.message();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.on) << ": " << c.id << " = " << c.value);
+    Stmt stmt(dbc);
+    SQLINTEGER parameter = 0;
+    ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &parameter,
+                               0, nullptr),
+              SQL_SUCCESS);
+    SQLHDESC rows = SQL_NULL_HDESC, parameters = SQL_NULL_HDESC;
+    SQLGetStmtAttr(stmt, SQL_ATTR_APP_ROW_DESC, &rows, 0, nullptr);
+    SQLGetStmtAttr(stmt, SQL_ATTR_IMP_PARAM_DESC, &parameters, 0, nullptr);
+    const auto given = reinterpret_cast<SQLPOINTER>(c.value);
+    SQLLEN read = 0, before = 0;
+    std::string sqlstate;
+    switch (c.on) {
+      case On::Statement:
+        SQLGetStmtAttr(stmt, c.id, &before, 0, nullptr);
+        SQLSetStmtAttr(stmt, c.id, given, 0);
+        sqlstate = stmt.sqlstate();
+        SQLGetStmtAttr(stmt, c.id, &read, 0, nullptr);
+        break;
+      case On::Connection:
+        SQLGetConnectAttr(dbc, c.id, &before, 0, nullptr);
+        SQLSetConnectAttr(dbc, c.id, given, 0);
+        sqlstate = dbc.sqlstate();
+        SQLGetConnectAttr(dbc, c.id, &read, 0, nullptr);
+        break;
+      case On::RowDescriptor:
+      case On::ParameterRecord: {
+        const SQLHDESC desc = c.on == On::RowDescriptor ? rows : parameters;
+        const SQLSMALLINT record = c.on == On::RowDescriptor ? 0 : 1;
+        SQLSetDescField(desc, record, SQLSMALLINT(c.id), given, 0);
+        sqlstate = diagnosticsOf(SQL_HANDLE_DESC, desc).empty()
+                       ? ""
+                       : diagnosticsOf(SQL_HANDLE_DESC, desc).front().sqlstate;
+        SQLGetDescField(desc, record, SQLSMALLINT(c.id), &read, sizeof read, nullptr);
+        break;
+      }
+    }
+    EXPECT_EQ(sqlstate, c.sqlstate);
+    // The small and integer fields write only their own width.
+    const int64_t kept = c.id == SQL_DESC_COUNT || c.id == SQL_DESC_PRECISION ||
+                                 c.id == SQL_DESC_SCALE || c.id == SQL_DESC_PARAMETER_TYPE
+                             ? int16_t(read)
+                         : c.id == SQL_DESC_BIND_TYPE ? int32_t(read)
+                                                      : read;
+    EXPECT_EQ(kept, c.thenReads == unchanged ? before : c.thenReads);
+  }
 }
 
 TEST(StmtAttributes, ACursorRequestGetsTheClosestKindThatTheServerHas) {

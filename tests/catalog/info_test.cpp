@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "support/derby.h"
 #include "support/odbc.h"
 #include "support/scripted_server.h"
 
@@ -152,6 +153,61 @@ TEST(Info, OnlyExportedFunctionsAreClaimed) {
       EXPECT_FALSE(SQL_FUNC_EXISTS(odbc3, function.id));
     }
   }
+}
+
+// A driver manager builds its table of the driver's entries from the ODBC 3 bitmap, and an
+// application asks for one function: both hear the same, deprecated functions and the driver's own
+// included, and what the library exports and works on the server is claimed.
+TEST(Info, EveryFormOfTheQuestionGivesTheSameAnswer) {
+  Env env;
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+  Dbc dbc(env);
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, Derby::shared().connectionString())))
+      << dbc.message();
+  SQLUSMALLINT odbc2[100];
+  SQLUSMALLINT odbc3[SQL_API_ODBC3_ALL_FUNCTIONS_SIZE];
+  ASSERT_EQ(SQLGetFunctions(dbc, SQL_API_ALL_FUNCTIONS, odbc2), SQL_SUCCESS);
+  ASSERT_EQ(SQLGetFunctions(dbc, SQL_API_ODBC3_ALL_FUNCTIONS, odbc3), SQL_SUCCESS);
+  for (SQLUSMALLINT id = 1; id < SQL_API_ODBC3_ALL_FUNCTIONS_SIZE * 16; ++id) {
+    if (id == SQL_API_ODBC3_ALL_FUNCTIONS) continue;
+    SQLUSMALLINT alone = 2;
+    ASSERT_EQ(SQLGetFunctions(dbc, id, &alone), SQL_SUCCESS);
+    EXPECT_EQ(SQL_FUNC_EXISTS(odbc3, id), alone) << "function " << id;
+    if (id < 100) {
+      EXPECT_EQ(odbc2[id], alone) << "function " << id;
+    }
+  }
+
+  // Each works on this server through this library.
+  const struct {
+    SQLUSMALLINT id;
+    const char* name;
+  } worksHere[] = {
+      {SQL_API_SQLALLOCSTMT, "SQLAllocStmt"},
+      {SQL_API_SQLALLOCCONNECT, "SQLAllocConnect"},
+      {SQL_API_SQLALLOCENV, "SQLAllocEnv"},
+      {SQL_API_SQLERROR, "SQLError"},
+      {SQL_API_SQLFREECONNECT, "SQLFreeConnect"},
+      {SQL_API_SQLFREEENV, "SQLFreeEnv"},
+      {SQL_API_SQLTRANSACT, "SQLTransact"},
+      {SQL_API_SQLSETPARAM, "SQLSetParam"},
+      {SQL_API_SQLBINDPARAM, "SQLBindParam"},
+      {SQL_API_SQLCOLATTRIBUTES, "SQLColAttributes"},
+      {SQL_API_SQLGETCONNECTOPTION, "SQLGetConnectOption"},
+      {SQL_API_SQLSETSTMTOPTION, "SQLSetStmtOption"},
+      {SQL_API_SQLPARAMOPTIONS, "SQLParamOptions"},
+      {SQL_API_SQLEXTENDEDFETCH, "SQLExtendedFetch"},
+      {SQL_API_SQLBINDFILETOCOL, "SQLBindFileToCol"},
+      {SQL_API_SQLBINDFILETOPARAM, "SQLBindFileToParam"},
+  };
+  for (const auto& function : worksHere) {
+    SCOPED_TRACE(function.name);
+    ASSERT_TRUE(libraryExports(function.name));
+    EXPECT_TRUE(SQL_FUNC_EXISTS(odbc3, function.id));
+  }
+  // Nor does the bitmap claim what isn't there.
+  EXPECT_FALSE(SQL_FUNC_EXISTS(odbc3, SQL_API_SQLDRIVERS));
+  EXPECT_FALSE(SQL_FUNC_EXISTS(odbc3, SQL_API_SQLCREATEPKG));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -418,6 +419,122 @@ TEST_F(DerbyShapes, RowIdentifiersAreDescribedAsTheirColumns) {
                              SQL_NTS, SQL_SCOPE_CURROW, SQL_NULLABLE);
   });
   EXPECT_THAT(pick(prices, {2, 3, 5, 7}), ElementsAre("N 4 10 0", "P 3 9 2"));
+}
+
+// Each column of every type that Derby has is described alike by SQLColumns, SQLSpecialColumns,
+// SQLProcedureColumns and SQLDescribeCol: its type, size and digits, and the octets of its buffer
+// as SQLColAttribute gives them.
+TEST_F(DerbyShapes, AColumnHasOneTypeAndSizeInEveryResult) {
+  const char* statements[] = {
+      "CREATE SCHEMA KINDS",
+      "CREATE TABLE KINDS.EVERY (I INT NOT NULL, S SMALLINT NOT NULL, BI BIGINT NOT NULL, "
+      "R REAL NOT NULL, DB DOUBLE NOT NULL, D DECIMAL(9,2) NOT NULL, C CHAR(4) NOT NULL, "
+      "V VARCHAR(20) NOT NULL, CB CHAR(4) FOR BIT DATA NOT NULL, "
+      "VB VARCHAR(8) FOR BIT DATA NOT NULL, DT DATE NOT NULL, TM TIME NOT NULL, "
+      "TS TIMESTAMP NOT NULL, BO BOOLEAN NOT NULL, LV LONG VARCHAR, LB LONG VARCHAR FOR BIT DATA, "
+      "CL CLOB(1M), BL BLOB(2K), X XML, PRIMARY KEY (I, S, BI, R, DB, D, C, V, CB, VB, DT, TM, TS, "
+      "BO))",
+      "CREATE PROCEDURE KINDS.TAKES_EVERY (IN I INT, IN S SMALLINT, IN BI BIGINT, IN R REAL, "
+      "IN DB DOUBLE, IN D DECIMAL(9,2), IN C CHAR(4), IN V VARCHAR(20), "
+      "IN CB CHAR(4) FOR BIT DATA, IN VB VARCHAR(8) FOR BIT DATA, IN DT DATE, IN TM TIME, "
+      "IN TS TIMESTAMP, IN BO BOOLEAN, IN CL CLOB(1M), IN BL BLOB(2K)) LANGUAGE JAVA "
+      "PARAMETER STYLE JAVA NO SQL EXTERNAL NAME 'java.lang.Math.abs'"};
+  for (const char* sql : statements)
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(*stmt, sqlText(sql), SQL_NTS))) << sql;
+
+  // Type, size, buffer, digits, radix and octets of each column as describe gives them.
+  std::map<std::string, std::string> described;
+  ASSERT_EQ(SQLPrepare(*stmt,
+                       sqlText("SELECT I, S, BI, R, DB, D, C, V, CB, VB, DT, TM, TS, BO, LV, LB, "
+                               "CL, BL FROM KINDS.EVERY"),
+                       SQL_NTS),
+            SQL_SUCCESS);
+  const auto field = [&](SQLUSMALLINT column, SQLUSMALLINT id) {
+    SQLLEN value = 0;
+    SQLColAttribute(*stmt, column, id, nullptr, 0, nullptr, &value);
+    return value;
+  };
+  SQLUSMALLINT column = 0;
+  for (const Described& d : describeAll(*stmt)) {
+    ++column;
+    const SQLLEN octets = field(column, SQL_DESC_OCTET_LENGTH);
+    const SQLLEN radix = field(column, SQL_DESC_NUM_PREC_RADIX);
+    const SQLSMALLINT characterTypes[] = {SQL_CHAR,   SQL_VARCHAR,   SQL_LONGVARCHAR,
+                                          SQL_BINARY, SQL_VARBINARY, SQL_LONGVARBINARY,
+                                          SQL_CLOB,   SQL_BLOB};
+    const bool characters = std::ranges::find(characterTypes, d.type) != std::end(characterTypes);
+    // A date's or time's buffer is its structure, as ODBC defines it.
+    const SQLLEN buffer = d.type == SQL_TYPE_DATE || d.type == SQL_TYPE_TIME ? 6
+                          : d.type == SQL_TYPE_TIMESTAMP                     ? 16
+                                                                             : octets;
+    // Where the radix is 2, a catalog counts an approximate number's size in bits.
+    const bool bits = radix == 2 && (d.type == SQL_REAL || d.type == SQL_DOUBLE);
+    const SQLULEN size = !bits ? d.size : d.type == SQL_REAL ? 24 : 53;
+    described[d.name] = std::to_string(d.type) + " " + std::to_string(size) + " " +
+                        std::to_string(buffer) + " " + std::to_string(d.digits) + " " +
+                        (radix ? std::to_string(radix) : "-") + " " +
+                        (characters ? std::to_string(octets) : "-");
+  }
+  SQLFreeStmt(*stmt, SQL_CLOSE);
+  ASSERT_EQ(described.size(), 18u);
+
+  // A catalog's digits are null where describe's are 0.
+  const auto line = [](const Row& row, std::initializer_list<int> at) {
+    std::string text;
+    for (const int column : at) {
+      const Value& value = row.at(size_t(column - 1));
+      text += (text.empty() ? "" : " ") + value.value_or(column == at.begin()[3] ? "0" : "-");
+    }
+    return text;
+  };
+  const auto columns = rowsOf([](SQLHSTMT h) {
+    return SQLColumns(h, nullptr, 0, arg("KINDS"), SQL_NTS, arg("EVERY"), SQL_NTS, nullptr, 0);
+  });
+  ASSERT_EQ(columns.size(), 19u);
+  std::map<std::string, std::string> catalog;
+  for (const Row& row : columns) {
+    catalog[*row[3]] = line(row, {5, 7, 8, 9, 10, 16});
+    if (*row[3] == "X") {
+      EXPECT_EQ(row[7], row[6]) << "XML's buffer is its longest value";
+      continue;
+    }
+    EXPECT_EQ(catalog[*row[3]], described[*row[3]]) << *row[3];
+  }
+  for (const Row& row : rowsOf([](SQLHSTMT h) {
+         return SQLProcedureColumns(h, nullptr, 0, arg("KINDS"), SQL_NTS, arg("TAKES_EVERY"),
+                                    SQL_NTS, nullptr, 0);
+       })) {
+    EXPECT_EQ(line(row, {6, 8, 9, 10, 11, 17}), catalog[*row[3]]) << "parameter " << *row[3];
+  }
+  const auto identifiers = rowsOf([](SQLHSTMT h) {
+    return SQLSpecialColumns(h, SQL_BEST_ROWID, nullptr, 0, arg("KINDS"), SQL_NTS, arg("EVERY"),
+                             SQL_NTS, SQL_SCOPE_CURROW, SQL_NULLABLE);
+  });
+  EXPECT_EQ(identifiers.size(), 14u);
+  for (const Row& row : identifiers) {
+    const std::string& whole = catalog[*row[1]];
+    // type, size, buffer and digits: the first four of SQLColumns'
+    size_t end = 0;
+    for (int i = 0; i < 4; ++i) end = whole.find(' ', end + 1);
+    EXPECT_EQ(line(row, {3, 5, 6, 7}), whole.substr(0, end)) << "identifier " << *row[1];
+  }
+}
+
+// An answer of many rows is read in blocks: none is lost or repeated where one block ends.
+TEST_F(DerbyShapes, ALongAnswerArrivesWhole) {
+  SQLExecDirect(*stmt, sqlText("CREATE SCHEMA LONG_ANSWER"), SQL_NTS);
+  std::string create = "CREATE TABLE LONG_ANSWER.WIDE (";
+  constexpr int columnCount = 70;
+  for (int column = 1; column <= columnCount; ++column)
+    create += (column > 1 ? ", W" : "W") + std::to_string(column) + " INT";
+  ASSERT_EQ(SQLExecDirect(*stmt, sqlText(create + ")"), SQL_NTS), SQL_SUCCESS) << stmt->message();
+  const auto rows = rowsOf([](SQLHSTMT h) {
+    return SQLColumns(h, nullptr, 0, arg("LONG_ANSWER"), SQL_NTS, arg("WIDE"), SQL_NTS, nullptr, 0);
+  });
+  std::vector<std::string> expected;
+  for (int column = 1; column <= columnCount; ++column)
+    expected.push_back("W" + std::to_string(column) + " " + std::to_string(column));
+  EXPECT_THAT(pick(rows, {4, 17}), ElementsAreArray(expected));
 }
 
 // Each result comes in ODBC's order, whatever order the server's procedure keeps.

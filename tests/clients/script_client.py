@@ -1,4 +1,5 @@
-"""A client's own script through unixODBC on a private Derby: Perl's DBI, PHP or Ruby.
+"""A client's own script through unixODBC on a private Derby: Perl's DBI, PHP or Ruby, or a
+program built against unixODBC.
 
     python3 script_client.py LIBRARY SCRIPT
 
@@ -25,7 +26,7 @@ def main(library, script):
     script = Path(__file__).resolve().parent / script
     setup = harness.Setup(library, "--authentication")
     try:
-        done = subprocess.run([*INTERPRETERS[script.suffix], str(script)], timeout=240,
+        done = subprocess.run([*INTERPRETERS.get(script.suffix, []), str(script)], timeout=240,
                               env=dict(os.environ, ZN8_CONNECT=setup.by_driver(),
                                        **ENVIRONMENTS.get(script.suffix, {}),
                                        **SCRIPT_ENVIRONMENTS.get(script.name, {})))

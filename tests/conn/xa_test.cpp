@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #include "support/derby.h"
@@ -237,6 +238,59 @@ TEST(Xa, AServerKilledBeforeTheCommitNeverReportsItCommitted) {
   ASSERT_THAT(manager.recover(), Contains("global-killed"));
   EXPECT_EQ(manager.commit(xid), XA_OK) << manager.dbc.message();
   EXPECT_EQ(setup.ids("xa_killed"), std::vector<std::string>{"9"});
+}
+
+// A disconnect would leave an active branch holding its locks where no manager finds it, so it is
+// refused as a disconnect inside a transaction is; a prepared branch is the manager's to settle,
+// and the disconnect leaves it for the manager's recovery.
+TEST(Xa, ADisconnectLeavesAPreparedBranchButNotAnActiveOne) {
+  Connection setup(derby().connectionString());
+  setup.exec("CREATE TABLE xa_left (id INTEGER)");
+  auto xa = std::make_unique<Connection>(derby().connectionString(), true);
+  XID xid = xidOf("global-left", "b1");
+  ASSERT_EQ(xa->start(xid), XA_OK) << xa->dbc.message();
+  xa->exec("INSERT INTO xa_left VALUES (5)");
+  EXPECT_EQ(SQLDisconnect(xa->dbc), SQL_ERROR);
+  EXPECT_EQ(xa->dbc.sqlstate(), "25000") << xa->dbc.message();
+  EXPECT_EQ(xa->column("VALUES 1"), std::vector<std::string>{"1"}) << "still connected";
+
+  ASSERT_EQ(xa->end(xid), XA_OK) << xa->dbc.message();
+  ASSERT_EQ(xa->prepare(xid), XA_OK) << xa->dbc.message();
+  EXPECT_EQ(SQLDisconnect(xa->dbc), SQL_SUCCESS) << xa->dbc.message();
+  xa.reset();
+
+  EXPECT_THAT(setup.globalTransactions(), Contains(serverName("global-left", "b1") + " PREPARED"));
+  Connection manager(derby().connectionString(), true);
+  ASSERT_THAT(manager.recover(), Contains("global-left"));
+  EXPECT_EQ(manager.commit(xid), XA_OK) << manager.dbc.message();
+  EXPECT_EQ(setup.ids("xa_left"), std::vector<std::string>{"5"});
+}
+
+// Each verb reports its own outcome alone. An end with TMFAIL is answered as XA says, with the
+// code that marks the branch rollback-only and no error, and leaves the rollback to the manager;
+// a recover with flags that XA doesn't define is an invalid argument.
+TEST(Xa, EachVerbReportsItsOwnOutcomeAndAFailedEndLeavesTheRollbackToTheManager) {
+  Connection setup(derby().connectionString());
+  setup.exec("CREATE TABLE xa_failed (id INTEGER)");
+  Connection xa(derby().connectionString(), true);
+  XID unknown = xidOf("global-unknown", "b1");
+  EXPECT_LT(xa.prepare(unknown), 0);
+  EXPECT_THAT(xa.dbc.diagnostics(), Not(IsEmpty()));
+  XID found[4];
+  EXPECT_EQ(xa.verbs().recover(xa.dbc, found, 4, 0x12345), XAER_INVAL);
+  const size_t afterRecover = xa.dbc.diagnostics().size();
+  EXPECT_LE(afterRecover, 1U) << xa.dbc.message();
+
+  XID xid = xidOf("global-failed", "b1");
+  ASSERT_EQ(xa.start(xid), XA_OK) << xa.dbc.message();
+  EXPECT_THAT(xa.dbc.diagnostics(), IsEmpty());
+  xa.exec("INSERT INTO xa_failed VALUES (3)");
+  const int ended = xa.verbs().end(xa.dbc, &xid, TMFAIL);
+  EXPECT_TRUE(ended == XA_OK || (ended >= XA_RBBASE && ended <= XA_RBEND)) << ended;
+  EXPECT_THAT(xa.dbc.diagnostics(), IsEmpty());
+  EXPECT_EQ(xa.rollback(xid), XA_OK) << xa.dbc.message();
+  EXPECT_THAT(setup.globalTransactions(), IsEmpty());
+  EXPECT_THAT(setup.ids("xa_failed"), IsEmpty());
 }
 
 TEST(Xa, VerbsRefuseWhatIsNoXaConnectionAndTheOpenRefusesOptionsInCredentials) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,61 @@ TEST_F(Arrays, ARefusedArrayCountsOnlyTheSetsThatWereSent) {
   EXPECT_EQ(sets.processed, 3u);
   EXPECT_EQ(sets.status[1], SQL_PARAM_UNUSED);
   EXPECT_EQ(sets.status[3], SQL_PARAM_UNUSED);
+}
+
+// The set count costs nothing where there are no parameters; where there are, a count whose sets
+// lie beyond the address space is refused before anything is sent.
+TEST_F(Arrays, AHugeSetCountRunsWithoutParametersAndIsRefusedWithThem) {
+  constexpr SQLULEN huge = SQLULEN{1} << 40;
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(huge), 0),
+            SQL_SUCCESS);
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(exec(stmt, "VALUES 1"), SQL_SUCCESS) << stmt.message();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  SQLINTEGER one = 0;
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_SLONG, &one, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(one, 1);
+  ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+
+  // Column by column the keys lie 4 bytes apart and their indicators 8; row by row, a row of
+  // 2^20 bytes for 2^44 sets.
+  Sets sets(1);
+  SQLLEN indicator = 0;
+  const struct {
+    SQLULEN count;
+    SQLULEN rowSize;  // 0: column by column
+  } tooMany[] = {{SQLULEN{1} << 62, 0}, {SQLULEN{1} << 44, SQLULEN{1} << 20}};
+  for (const auto& setCount : tooMany) {
+    SCOPED_TRACE(setCount.count);
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_BIND_TYPE,
+                             reinterpret_cast<SQLPOINTER>(setCount.rowSize), 0),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0,
+                               sets.ids.data(), 0, &indicator),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0,
+                               sets.names.data(), 21, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE,
+                             reinterpret_cast<SQLPOINTER>(setCount.count), 0),
+              SQL_SUCCESS);
+    EXPECT_EQ(exec(stmt, insert()), SQL_ERROR);
+    EXPECT_EQ(stmt.sqlstate(), "HY024") << stmt.message();
+  }
+  EXPECT_EQ(rowsInTable(), 0);
+  EXPECT_EQ(
+      SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(~SQLULEN{0}), 0),
+      SQL_ERROR)
+      << "no count holds that many";
+  EXPECT_EQ(stmt.sqlstate(), "HY024");
+
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_BIND_TYPE, SQL_PARAM_BIND_BY_COLUMN, 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(1), 0),
+            SQL_SUCCESS);
+  EXPECT_EQ(exec(stmt, insert()), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(rowsInTable(), 1) << "the statement goes on";
 }
 
 // A column-wise array of numeric structures steps by the whole structure, 19 bytes.

@@ -161,17 +161,26 @@ TEST_F(Cancel, OfABadHandleIsRefused) {
 // Derby refuses interrupts, so a running call goes on to its end; the rest needs none.
 class DerbyCancel : public ::testing::Test {
  protected:
-  void connect(SQLINTEGER odbcVersion = SQL_OV_ODBC3) {
+  void connect(SQLINTEGER odbcVersion = SQL_OV_ODBC3, const std::string& keywords = "") {
     ASSERT_EQ(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION,
                             reinterpret_cast<SQLPOINTER>(intptr_t{odbcVersion}), 0),
               SQL_SUCCESS);
     dbc = std::make_unique<Dbc>(env);
-    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(*dbc, Derby::shared().connectionString())))
+    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(*dbc, Derby::shared().connectionString() + keywords)))
         << dbc->message();
     stmt = std::make_unique<Stmt>(*dbc);
   }
   SQLRETURN run(SQLHSTMT on, const std::string& sql) {
     return SQLExecDirect(on, sqlText(sql), SQL_NTS);
+  }
+  // A procedure that sleeps for the milliseconds it is given.
+  void createSleep(const std::string& name) {
+    run(*stmt, "DROP PROCEDURE " + name);
+    ASSERT_EQ(run(*stmt, "CREATE PROCEDURE " + name +
+                             "(IN ms BIGINT) LANGUAGE JAVA PARAMETER STYLE JAVA NO SQL "
+                             "EXTERNAL NAME 'java.lang.Thread.sleep'"),
+              SQL_SUCCESS)
+        << stmt->message();
   }
   void expectUsable() {
     SQLFreeStmt(*stmt, SQL_CLOSE);
@@ -185,25 +194,63 @@ class DerbyCancel : public ::testing::Test {
   std::unique_ptr<Stmt> stmt;
 };
 
-TEST_F(DerbyCancel, TheQueryTimeOutIsKept) {
-  connect();
-  ASSERT_EQ(SQLSetStmtAttr(*stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(5), 0),
+// Derby refuses the interrupt that a time-out sends, so there a time-out would do nothing: it is
+// not kept (01S02, and it reads back 0), unless Interrupt=2 lets the connection go in its place.
+TEST_F(DerbyCancel, AQueryTimeOutIsKeptOnlyWhereItCanStopTheCall) {
+  struct Case {
+    const char* keywords;
+    bool onConnection;
+    SQLRETURN rc;
+    SQLULEN readsBack;
+  };
+  // clang-format off
+  const Case cases[] = {
+      // keywords      on the connection  outcome                reads back
+      {"",             false,             SQL_SUCCESS_WITH_INFO, 0},
+      {"",             true,              SQL_SUCCESS_WITH_INFO, 0},
+      {"Interrupt=0;", false,             SQL_SUCCESS_WITH_INFO, 0},
+      {"Interrupt=2;", false,             SQL_SUCCESS,           1},
+      {"Interrupt=2;", true,              SQL_SUCCESS,           1},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.keywords) + (c.onConnection ? " on the connection" : ""));
+    connect(SQL_OV_ODBC3, c.keywords);
+    const auto one = reinterpret_cast<SQLPOINTER>(1);
+    if (c.onConnection) {
+      EXPECT_EQ(SQLSetConnectAttr(*dbc, SQL_ATTR_QUERY_TIMEOUT, one, 0), c.rc);
+      if (c.rc == SQL_SUCCESS_WITH_INFO) {
+        EXPECT_EQ(dbc->sqlstate(), "01S02");
+      }
+      stmt = std::make_unique<Stmt>(*dbc);
+    } else {
+      EXPECT_EQ(SQLSetStmtAttr(*stmt, SQL_ATTR_QUERY_TIMEOUT, one, 0), c.rc);
+      if (c.rc == SQL_SUCCESS_WITH_INFO) {
+        EXPECT_EQ(stmt->sqlstate(), "01S02");
+      }
+    }
+    SQLULEN seconds = 99;
+    ASSERT_EQ(SQLGetStmtAttr(*stmt, SQL_ATTR_QUERY_TIMEOUT, &seconds, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(seconds, c.readsBack);
+    EXPECT_EQ(SQLSetStmtAttr(*stmt, SQL_ATTR_QUERY_TIMEOUT, nullptr, 0), SQL_SUCCESS);
+    stmt.reset();
+    dbc.reset();
+  }
+
+  // Honoured: a call of four seconds ends after one, and takes its connection with it.
+  connect(SQL_OV_ODBC3, "Interrupt=2;");
+  createSleep("sleep_kept");
+  ASSERT_EQ(SQLSetStmtAttr(*stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(1), 0),
             SQL_SUCCESS);
-  SQLULEN seconds = 0;
-  ASSERT_EQ(SQLGetStmtAttr(*stmt, SQL_ATTR_QUERY_TIMEOUT, &seconds, 0, nullptr), SQL_SUCCESS);
-  EXPECT_EQ(seconds, 5U);
-  expectUsable();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(run(*stmt, "CALL sleep_kept(4000)"), SQL_ERROR);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3500ms);
 }
 
 // The refusal fails the cancel, with no records: they would go into the running call's area.
 TEST_F(DerbyCancel, ARefusedInterruptLeavesTheCallToItsEnd) {
   connect();
-  run(*stmt, "DROP PROCEDURE sleep_ms");
-  ASSERT_EQ(run(*stmt,
-                "CREATE PROCEDURE sleep_ms(IN ms BIGINT) LANGUAGE JAVA PARAMETER STYLE JAVA NO SQL "
-                "EXTERNAL NAME 'java.lang.Thread.sleep'"),
-            SQL_SUCCESS)
-      << stmt->message();
+  createSleep("sleep_ms");
   Stmt cancelled(*dbc);
   auto running =
       std::async(std::launch::async, [&] { return run(cancelled, "CALL sleep_ms(1500)"); });

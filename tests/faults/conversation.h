@@ -23,10 +23,15 @@ inline ResultSet staff(size_t blockSize = 200) {
   return rows;
 }
 
+// A connection string with another port in place of the one it names.
+inline std::string onPort(std::string text, uint16_t port, uint16_t instead) {
+  const std::string given = "PORT=" + std::to_string(port) + ";";
+  return text.replace(text.find(given), given.size(), "PORT=" + std::to_string(instead) + ";");
+}
+
 // The connection string of a server, with the relay's port in place of the server's.
 inline std::string throughRelay(std::string text, uint16_t serverPort, const Relay& relay) {
-  const std::string port = "PORT=" + std::to_string(serverPort) + ";";
-  return text.replace(text.find(port), port.size(), "PORT=" + std::to_string(relay.port()) + ";");
+  return onPort(std::move(text), serverPort, relay.port());
 }
 
 inline std::string throughRelay(const ScriptedServer& server, const Relay& relay) {
@@ -38,6 +43,7 @@ struct Outcome {
   std::string stoppedAt;  // empty: it completed
   SQLRETURN rc = SQL_SUCCESS;
   std::string sqlstate;
+  std::string message;
   int rows = 0;
   bool endOfData = false;
   bool inOrder = true;  // each row fetched came after the one before
@@ -52,13 +58,10 @@ inline Outcome converse(const std::string& connectionString) {
   EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
   const auto step = [&](const char* name, SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle) {
     if (SQL_SUCCEEDED(rc)) return true;
-    outcome = {
-        name,
-        rc,
-        diagnosticsOf(type, handle).empty() ? "" : diagnosticsOf(type, handle).front().sqlstate,
-        outcome.rows,
-        outcome.endOfData,
-        outcome.inOrder};
+    const std::vector<Diagnostic> records = diagnosticsOf(type, handle);
+    const Diagnostic first = records.empty() ? Diagnostic{} : records.front();
+    outcome = {name,           rc, first.sqlstate, first.message, outcome.rows, outcome.endOfData,
+               outcome.inOrder};
     return false;
   };
 

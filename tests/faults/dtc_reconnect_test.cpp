@@ -1,4 +1,4 @@
-// A connection whose server went away is connected again when it enlists in a coordinator's
+// An XA connection whose server went away is connected again when it enlists in a coordinator's
 // transaction, and its work then waits for the coordinator, as the server's own view shows.
 #include <gmock/gmock.h>
 #include <zn8xa.h>
@@ -39,6 +39,7 @@ TEST(DeferredConnect, ALostConnectionIsConnectedAgainForItsEnlistment) {
   KillableDerby server;
   Env env;
   Dbc dbc(env);
+  SQLSetConnectAttr(dbc, SQL_ATTR_CONNECT_WITH_XA, SQLPOINTER(1), 0);
   ASSERT_EQ(driverConnect(dbc, server.connectionString()), SQL_SUCCESS) << dbc.message();
   {
     Stmt stmt(dbc);
@@ -85,6 +86,7 @@ TEST(DeferredConnect, AConnectionThatCannotBeMadeAgainIsNotEnlisted) {
   KillableDerby server;
   Env env;
   Dbc dbc(env);
+  SQLSetConnectAttr(dbc, SQL_ATTR_CONNECT_WITH_XA, SQLPOINTER(1), 0);
   ASSERT_EQ(driverConnect(dbc, server.connectionString()), SQL_SUCCESS) << dbc.message();
   server.kill();
   {

@@ -299,7 +299,10 @@ TEST(Lifetime, UnloadingTheLibraryStopsItsServiceThreads) {
       ASSERT_EQ(allocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
     }
     ASSERT_EQ(allocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
-    const std::string text = Derby::shared().connectionString() + "TraceRefreshInterval=1;";
+    // Derby stops a timed-out call only by losing the connection: without that the time-out
+    // would not be kept, and its thread would not start.
+    const std::string text =
+        Derby::shared().connectionString() + "TraceRefreshInterval=1;Interrupt=2;";
     ASSERT_EQ(driverConnect(dbc, nullptr, sqlText(text), SQL_NTS, nullptr, 0, nullptr,
                             SQL_DRIVER_NOPROMPT),
               SQL_SUCCESS);

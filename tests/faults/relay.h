@@ -1,6 +1,7 @@
 // A relay on loopback between the driver and a server, which passes the server's replies on up to a
 // chosen byte and then closes both ends, as a server that dies or a network that fails would. The
-// byte is counted from the start, or from the moment that a test arms the cut.
+// byte is counted from the start, or from the moment that a test arms the cut. It also keeps the
+// replies of the first connection, exchange by exchange, for the scripted server to replay.
 #pragma once
 
 #include <arpa/inet.h>
@@ -17,6 +18,7 @@
 #include <limits>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -57,6 +59,12 @@ class Relay {
   size_t passed() const { return passed_.load(); }
   // From now on, passes `bytes` more of the replies and then cuts; `never`: all of them.
   void cutAfter(size_t bytes) { limit_ = bytes == never ? never : passed_.load() + bytes; }
+  // The bytes that the server sent on the first connection, one string for each exchange: all that
+  // came between one request and the next.
+  std::vector<std::string> firstReplies() const {
+    const std::lock_guard lock(recordLatch_);
+    return firstReplies_;
+  }
 
  private:
   static sockaddr_in loopback(uint16_t port) {
@@ -72,12 +80,13 @@ class Relay {
       pollfd waits[] = {{listener_, POLLIN, 0}, {wakeUp_[0], POLLIN, 0}};
       if (poll(waits, 2, -1) < 0 || waits[1].revents != 0) return;
       const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (client >= 0) pumps_.emplace_back([this, client] { pump(client); });
+      const bool first = pumps_.empty();
+      if (client >= 0) pumps_.emplace_back([this, client, first] { pump(client, first); });
     }
   }
 
   // Until either side closes, the relay is told to stop, or the limit is reached.
-  void pump(int client) {
+  void pump(int client, bool recorded) {
     const int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const sockaddr_in address = loopback(serverPort_);
     bool open = connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
@@ -87,6 +96,7 @@ class Relay {
       if (poll(waits, 3, -1) < 0 || waits[2].revents != 0) break;
       if (waits[0].revents != 0) {
         const ssize_t got = read(client, buffer, sizeof buffer);
+        if (recorded && got > 0) keep(false, buffer, 0);
         open = got > 0 && send(server, buffer, size_t(got), MSG_NOSIGNAL) == got;
       }
       if (open && waits[1].revents != 0) {
@@ -95,12 +105,24 @@ class Relay {
         const ssize_t got = read(server, buffer, std::min(room, sizeof buffer));
         // Counted before the driver can see them, so that the count is never behind it.
         if (got > 0) passed_ += size_t(got);
+        if (recorded && got > 0) keep(true, buffer, size_t(got));
         open = got > 0 && send(client, buffer, size_t(got), MSG_NOSIGNAL) == got;
         open = open && passed_.load() < limit_.load();
       }
     }
     close(server);
     close(client);
+  }
+
+  // A request after a reply opens the next exchange.
+  void keep(bool fromServer, const char* bytes, size_t count) {
+    const std::lock_guard lock(recordLatch_);
+    if (!fromServer) {
+      if (firstReplies_.empty() || !firstReplies_.back().empty()) firstReplies_.emplace_back();
+      return;
+    }
+    if (firstReplies_.empty()) firstReplies_.emplace_back();
+    firstReplies_.back().append(bytes, count);
   }
 
   uint16_t serverPort_;
@@ -110,6 +132,8 @@ class Relay {
   uint16_t port_ = 0;
   std::atomic<size_t> passed_ = 0;
   std::vector<std::thread> pumps_;
+  mutable std::mutex recordLatch_;
+  std::vector<std::string> firstReplies_;
   std::thread acceptor_;
 };
 

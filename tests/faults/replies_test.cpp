@@ -155,6 +155,60 @@ TEST_P(SpoiltReplies, EndTheConversationAtTheCallWhoseReplyIsSpoilt) {
   EXPECT_TRUE(server.awaitAllClosed());
 }
 
+// The prepare's description, given to another request after the first object that answers it.
+void describeAgain(const ScriptedServer& server, Recording& recording, Place to) {
+  const Place prepare = placeOf(server, drda::PRPSQLSTT);
+  auto [described, _] = split(objectsAt(recording, prepare), prepare);
+  std::erase_if(described, [](const SentObject& sent) { return sent.codePoint != drda::SQLDARD; });
+  ASSERT_EQ(described.size(), 1U);
+  described.front().correlator = to.correlator;
+  SentExchange& objects = objectsAt(recording, to);
+  const auto first =
+      std::ranges::find_if(objects, [&](const SentObject& s) { return answers(s, to); });
+  ASSERT_NE(first, objects.end());
+  objects.insert(first + 1, described.front());
+}
+
+class RecordedReplies : public testing::Test {
+ protected:
+  void SetUp() override {
+    server.on("FROM staff",
+              {.query = staff(10 * rowSize), .parameters = {{"ABOVE", WireType::Integer}}});
+    server.record();
+    ASSERT_EQ(converse(server.connectionString()).stoppedAt, "");
+    recording = server.recorded(0);
+  }
+
+  ScriptedServer server;
+  Recording recording;
+};
+
+// As the server answers the open of a prepared query that another connection's change of its
+// table made it compile again: the opened query, its description again, then its rows.
+TEST_F(RecordedReplies, AnOpenThatDescribesItsQueryAgainIsRead) {
+  describeAgain(server, recording, placeOf(server, drda::OPNQRY));
+  server.replay(std::move(recording));
+  const Outcome outcome = converse(server.connectionString());
+
+  EXPECT_EQ(outcome.stoppedAt, "") << outcome.message;
+  EXPECT_EQ(outcome.rows, rowCount);
+  EXPECT_TRUE(outcome.inOrder);
+  EXPECT_TRUE(server.awaitAllClosed());
+}
+
+// A user's report of a damaged conversation can name the request and the object that came to it.
+TEST_F(RecordedReplies, OutOfStepNamesTheCommandAndTheObjectThatDisagree) {
+  describeAgain(server, recording, placeOf(server, drda::CNTQRY));
+  server.replay(std::move(recording));
+  const Outcome outcome = converse(server.connectionString());
+
+  EXPECT_EQ(outcome.stoppedAt, "fetch");
+  EXPECT_EQ(outcome.sqlstate, "40003");
+  EXPECT_THAT(outcome.message, testing::HasSubstr("a description (0x2411) to a request that "
+                                                  "cannot get it (0x2006)"));
+  EXPECT_TRUE(server.awaitAllClosed());
+}
+
 INSTANTIATE_TEST_SUITE_P(Replay, SpoiltReplies, testing::ValuesIn(faultCases),
                          [](const testing::TestParamInfo<FaultCase>& info) {
                            std::string name;

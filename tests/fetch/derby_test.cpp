@@ -433,6 +433,38 @@ TEST_P(Results, DatesAndTimesAsBinaryArriveAsTheServersText) {
   EXPECT_EQ(std::string(whole, size_t(timeLength)), "10:11:12");
 }
 
+// Another connection's index on the table makes the server compile the prepared query again at
+// its next open, which then describes the query afresh before its rows.
+TEST_P(Results, AQueryThatTheServerCompiledAgainStillOpens) {
+  ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_OFF), 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLPrepare(stmt, sqlText("SELECT id FROM " + table + " ORDER BY id"), SQL_NTS),
+            SQL_SUCCESS)
+      << stmt.message();
+  SQLINTEGER id = 0;
+  SQLLEN idLength = 0;
+  ASSERT_EQ(SQLBindCol(stmt, 1, SQL_C_SLONG, &id, 0, &idLength), SQL_SUCCESS);
+  Connection other(env);
+  Stmt change(other);
+  for (const std::string index : {"A", "B"}) {
+    ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << stmt.message();
+    std::vector<SQLINTEGER> ids;
+    while (SQLFetch(stmt) == SQL_SUCCESS) ids.push_back(id);
+    EXPECT_THAT(ids, ElementsAre(1, 2, 3, 4, 5)) << "before index " << index;
+    ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_SUCCESS);
+    const std::string create = "CREATE INDEX " + table + index + " ON " + table + " (id, " +
+                               (index == "A" ? "name" : "note") + ")";
+    ASSERT_EQ(exec(change, create), SQL_SUCCESS) << change.message();
+  }
+  ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << stmt.message();
+  SQLCHAR name[32];
+  SQLSMALLINT nameLength = 0;
+  EXPECT_EQ(SQLColAttribute(stmt, 1, SQL_DESC_NAME, name, sizeof name, &nameLength, nullptr),
+            SQL_SUCCESS);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(name), size_t(nameLength)), "ID");
+}
+
 // With buffers of 8 bytes every value is cut across buffers; the results stay the same.
 INSTANTIATE_TEST_SUITE_P(Buffers, Results, testing::Values("", "CSMBufferSize=8;"),
                          [](const auto& info) { return info.index == 0 ? "Default" : "Tiny"; });

@@ -66,8 +66,9 @@ std::vector<SQLINTEGER> keysFrom(SQLINTEGER first, SQLINTEGER last) {
 
 void open(SQLHSTMT stmt, const std::string& query, SQLULEN isolation = SQL_TXN_READ_COMMITTED) {
   ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_TXN_ISOLATION, SQLPOINTER(isolation), 0), SQL_SUCCESS);
+  // A cursor that can't lock rows says so, and still reads.
   const SQLRETURN rc = SQLExecDirect(stmt, sqlText(query), SQL_NTS);
-  ASSERT_EQ(rc, SQL_SUCCESS) << diagnosticsOf(SQL_HANDLE_STMT, stmt).front().message;
+  ASSERT_TRUE(SQL_SUCCEEDED(rc)) << diagnosticsOf(SQL_HANDLE_STMT, stmt).front().message;
 }
 
 class ReadAhead : public testing::Test {

@@ -39,7 +39,8 @@ TEST(ServerScrolling, EveryOrientationFindsItsRowsOnAStaticAndADynamicCursor) {
     SQLULEN fetched = 0;
     SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(rowsetSize), 0);
     SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
-    ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT ID FROM T"), SQL_NTS), SQL_SUCCESS)
+    // The server opens a scrollable cursor that was not asked for, and the execution says so.
+    ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT ID FROM T"), SQL_NTS), SQL_SUCCESS_WITH_INFO)
         << stmt.message();
     ASSERT_EQ(SQLBindCol(stmt, 1, SQL_C_SLONG, ids, 0, nullptr), SQL_SUCCESS);
 

@@ -62,11 +62,29 @@ class DerbySetPos : public testing::Test {
     SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_OFFSET_PTR, &offset, 0);
     SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0);
     SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &processed, 0);
-    ASSERT_EQ(run("SELECT id, name FROM " + table + tail), SQL_SUCCESS) << stmt.message();
+    // Over a query FOR UPDATE the cursor that opens is keyset-driven, and says so.
+    const SQLRETURN rc = run("SELECT id, name FROM " + table + tail);
+    const bool forUpdate = tail.find("FOR UPDATE") != std::string::npos;
+    ASSERT_EQ(rc, forUpdate ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS) << stmt.message();
+    if (forUpdate) {
+      ASSERT_EQ(stmt.sqlstate(), "01S02");
+    }
     BoundRow& first = buffer[0];
     ASSERT_EQ(SQLBindCol(stmt, 1, SQL_C_SLONG, &first.id, 0, &first.idLength), SQL_SUCCESS);
     ASSERT_EQ(SQLBindCol(stmt, 2, SQL_C_CHAR, first.name, sizeof first.name, &first.nameLength),
               SQL_SUCCESS);
+  }
+
+  // The same, with variable bookmarks bound, and the first rowset fetched.
+  void openWithBookmarks() {
+    SQLSetStmtAttr(stmt, SQL_ATTR_USE_BOOKMARKS, SQLPOINTER(SQL_UB_VARIABLE), 0);
+    openStatic();
+    BoundRow& first = buffer[0];
+    ASSERT_EQ(SQLBindCol(stmt, 0, SQL_C_VARBOOKMARK, &first.bookmark, sizeof first.bookmark,
+                         &first.bookmarkLength),
+              SQL_SUCCESS)
+        << stmt.message();
+    ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << stmt.message();
   }
 
   std::string nameAt(size_t row) const {
@@ -161,14 +179,7 @@ TEST_F(DerbySetPos, UpdateAndDeleteThroughAScrollableCursorForUpdate) {
 // the bound arrays get the bookmarks after the result's last row, and the rows of bookmarks are
 // updated, deleted and read, each reaching the table as the statuses report it.
 TEST_F(DerbySetPos, BulkOperationsAddAndChangeRowsByBookmarkOnAScrollableCursorForUpdate) {
-  SQLSetStmtAttr(stmt, SQL_ATTR_USE_BOOKMARKS, SQLPOINTER(SQL_UB_VARIABLE), 0);
-  openStatic();
-  BoundRow& first = buffer[0];
-  ASSERT_EQ(SQLBindCol(stmt, 0, SQL_C_VARBOOKMARK, &first.bookmark, sizeof first.bookmark,
-                       &first.bookmarkLength),
-            SQL_SUCCESS)
-      << stmt.message();
-  ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << stmt.message();
+  openWithBookmarks();
   EXPECT_EQ(buffer[3].bookmark, 3);
 
   const auto fill = [&](size_t row, SQLINTEGER id, const char* name) {
@@ -197,11 +208,77 @@ TEST_F(DerbySetPos, BulkOperationsAddAndChangeRowsByBookmarkOnAScrollableCursorF
   EXPECT_EQ(statuses[0], SQL_ROW_DELETED);
   fill(0, 0, "");
   fill(1, 0, "");
-  ASSERT_EQ(byBookmarks(SQL_FETCH_BY_BOOKMARK, {3, 1}), SQL_SUCCESS) << stmt.message();
+  // The server warns that the first of them was changed since the cursor read it.
+  ASSERT_EQ(byBookmarks(SQL_FETCH_BY_BOOKMARK, {3, 1}), SQL_SUCCESS_WITH_INFO) << stmt.message();
   EXPECT_EQ(nameAt(0), "tres");
   EXPECT_EQ(nameAt(1), "uno");
   SQLFreeStmt(stmt, SQL_CLOSE);
   EXPECT_THAT(tableNames(), ElementsAre("uno", "tres", "four", "five", "six"));
+}
+
+// A bookmark below 1 names no row at all; one past the rows finds none. Some rows found and some
+// not is a warning, and the statuses say which.
+TEST_F(DerbySetPos, FetchByBookmarkSaysWhichBookmarksFoundNoRow) {
+  openWithBookmarks();
+
+  constexpr SQLUSMALLINT found = SQL_ROW_SUCCESS, none = SQL_ROW_NOROW;
+  const struct {
+    std::vector<SQLBIGINT> bookmarks;
+    SQLRETURN rc;
+    const char* sqlstate;
+    std::vector<SQLUSMALLINT> statuses;  // empty: not read
+    std::vector<std::string> names;      // "-": the element keeps what it held
+  } cases[] = {
+      {{-1}, SQL_ERROR, "HY111", {}, {"-"}},
+      {{0}, SQL_ERROR, "HY111", {}, {"-"}},
+      {{31}, SQL_NO_DATA, "02000", {none}, {"-"}},
+      {{1000000}, SQL_NO_DATA, "02000", {none}, {"-"}},
+      {{31, 1000000}, SQL_NO_DATA, "02000", {none, none}, {"-", "-"}},
+      {{3, 31, 1}, SQL_SUCCESS_WITH_INFO, "01S01", {found, none, found}, {"three", "-", "one"}},
+      {{2, 1}, SQL_SUCCESS, "", {found, found}, {"two", "one"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.bookmarks.size() << " bookmarks from " << c.bookmarks.front());
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(c.bookmarks.size()), 0);
+    for (size_t row = 0; row < c.bookmarks.size(); ++row) {
+      buffer[row + 1].bookmark = c.bookmarks[row];
+      std::strcpy(reinterpret_cast<char*>(buffer[row + 1].name), "-");
+      statuses[row] = 99;
+    }
+    EXPECT_EQ(SQLBulkOperations(stmt, SQL_FETCH_BY_BOOKMARK), c.rc);
+    const std::vector<Diagnostic> records = diagnosticsOf(SQL_HANDLE_STMT, stmt);
+    EXPECT_EQ(records.empty() ? "" : records.front().sqlstate, c.sqlstate);
+    if (c.rc == SQL_SUCCESS_WITH_INFO) {
+      EXPECT_EQ(records.size(), 1U) << "one record for the row that wasn't found";
+      SQLLEN row = 0;
+      SQLGetDiagField(SQL_HANDLE_STMT, stmt, 1, SQL_DIAG_ROW_NUMBER, &row, 0, nullptr);
+      EXPECT_EQ(row, 2);
+    }
+    if (!c.statuses.empty()) {
+      EXPECT_EQ(std::vector(statuses, statuses + c.bookmarks.size()), c.statuses);
+    }
+    for (size_t row = 0; row < c.names.size(); ++row) EXPECT_EQ(nameAt(row), c.names[row]);
+  }
+}
+
+// A length that no value has (no total, a default, the extended indicators, or none of ODBC's) is
+// refused with its record, and the row stays as it was.
+TEST_F(DerbySetPos, AnUpdateWhoseLengthNamesNoValueIsRefusedWithARecord) {
+  openStatic();
+  ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << stmt.message();
+  std::strcpy(reinterpret_cast<char*>(buffer[2].name), "changed");
+  for (const SQLLEN length : {SQLLEN{SQL_NO_TOTAL}, SQLLEN{SQL_DEFAULT_PARAM}, SQLLEN{-7},
+                              SQLLEN{-8}, SQLLEN{-77}, SQLLEN{-99}}) {
+    SCOPED_TRACE(length);
+    buffer[2].nameLength = length;
+    EXPECT_EQ(SQLSetPos(stmt, 2, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_ERROR);
+    EXPECT_EQ(stmt.sqlstate(), "HY090") << stmt.message();
+  }
+  buffer[2].nameLength = SQL_NTS;
+  EXPECT_EQ(SQLSetPos(stmt, 2, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << stmt.message();
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  EXPECT_THAT(tableNames(), ElementsAre("one", "changed", "three"));
 }
 
 // A read-only cursor stays so, and changes through it are refused as the server would refuse
@@ -255,12 +332,18 @@ TEST_F(DerbySetPos, PositionedStatementsChangeAForwardOnlyCursorsRow) {
   EXPECT_THAT(tableNames(), ElementsAre("uno", "two"));
 }
 
-// Lock concurrency asks for an updatable cursor; a query that can't give one is still read, with
-// the server's warning.
+// Lock concurrency asks for an updatable cursor; a query that can't give one is still read, and
+// its execution says that the concurrency is read-only.
 TEST_F(DerbySetPos, LockConcurrencyOverAQueryThatCantBeUpdatedStillReads) {
   SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, SQLPOINTER(SQL_CONCUR_LOCK), 0);
   for (const std::string tail : {"", " ORDER BY id"}) {
-    EXPECT_EQ(run("SELECT id, name FROM " + table + tail), SQL_SUCCESS) << tail << stmt.message();
+    const bool updatable = tail.empty();
+    const SQLRETURN rc = run("SELECT id, name FROM " + table + tail);
+    EXPECT_EQ(rc, updatable ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO) << tail << stmt.message();
+    EXPECT_EQ(stmt.sqlstate(), updatable ? "" : "01S02") << tail;
+    SQLULEN concurrency = 0;
+    SQLGetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, &concurrency, 0, nullptr);
+    EXPECT_EQ(concurrency, updatable ? SQL_CONCUR_LOCK : SQL_CONCUR_READ_ONLY) << tail;
     EXPECT_TRUE(SQL_SUCCEEDED(SQLFetch(stmt))) << tail << stmt.message();
   }
 }
@@ -275,8 +358,8 @@ TEST_F(DerbySetPos, AForwardOnlyCursorCannotBePositioned) {
 }
 
 // The driver claims on this server what the tests above show: static cursors are read and
-// positioned; the keyset-driven cursor over a query FOR UPDATE also takes changes, by SQLSetPos and
-// by SQLBulkOperations, with concurrency by values. Neither kind is dynamic.
+// positioned; the keyset-driven cursor also takes changes, by SQLSetPos, by SQLBulkOperations and
+// by positioned statements, with concurrency by values. Neither kind is dynamic.
 TEST_F(DerbySetPos, TheServerInformationClaimsWhatWorks) {
   const auto info = [&](SQLUSMALLINT type) {
     SQLUINTEGER value = 0;
@@ -290,15 +373,23 @@ TEST_F(DerbySetPos, TheServerInformationClaimsWhatWorks) {
                                   SQL_CA1_BULK_UPDATE_BY_BOOKMARK |
                                   SQL_CA1_BULK_DELETE_BY_BOOKMARK | SQL_CA1_BULK_FETCH_BY_BOOKMARK;
   EXPECT_EQ(info(SQL_STATIC_CURSOR_ATTRIBUTES1), scrolling | positioning);
-  EXPECT_EQ(info(SQL_STATIC_CURSOR_ATTRIBUTES2),
-            SQLUINTEGER{SQL_CA2_READ_ONLY_CONCURRENCY | SQL_CA2_MAX_ROWS_SELECT});
-  EXPECT_EQ(info(SQL_KEYSET_CURSOR_ATTRIBUTES1), scrolling | positioning | changes);
-  EXPECT_EQ(info(SQL_KEYSET_CURSOR_ATTRIBUTES2),
+  EXPECT_EQ(info(SQL_STATIC_CURSOR_ATTRIBUTES2) &
+                (SQL_CA2_READ_ONLY_CONCURRENCY | SQL_CA2_LOCK_CONCURRENCY |
+                 SQL_CA2_OPT_VALUES_CONCURRENCY),
+            SQLUINTEGER{SQL_CA2_READ_ONLY_CONCURRENCY});
+  constexpr SQLUINTEGER statements =
+      SQL_CA1_POSITIONED_UPDATE | SQL_CA1_POSITIONED_DELETE | SQL_CA1_SELECT_FOR_UPDATE;
+  EXPECT_EQ(info(SQL_KEYSET_CURSOR_ATTRIBUTES1), scrolling | positioning | changes | statements);
+  EXPECT_EQ(info(SQL_KEYSET_CURSOR_ATTRIBUTES2) &
+                (SQL_CA2_READ_ONLY_CONCURRENCY | SQL_CA2_LOCK_CONCURRENCY |
+                 SQL_CA2_OPT_VALUES_CONCURRENCY | SQL_CA2_SENSITIVITY_DELETIONS),
             SQLUINTEGER{SQL_CA2_OPT_VALUES_CONCURRENCY | SQL_CA2_SENSITIVITY_DELETIONS});
   EXPECT_EQ(info(SQL_POS_OPERATIONS), SQLUINTEGER{SQL_POS_POSITION | SQL_POS_REFRESH |
                                                   SQL_POS_UPDATE | SQL_POS_DELETE | SQL_POS_ADD});
-  // Only a query FOR UPDATE makes the cursor keyset-driven: a request for one gets a static one.
-  EXPECT_EQ(info(SQL_SCROLL_OPTIONS), SQLUINTEGER{SQL_SO_FORWARD_ONLY | SQL_SO_STATIC});
+  // A keyset-driven cursor is one that lets rows be changed: a request for one without a
+  // concurrency that changes rows gets a static one.
+  EXPECT_EQ(info(SQL_SCROLL_OPTIONS),
+            SQLUINTEGER{SQL_SO_FORWARD_ONLY | SQL_SO_STATIC | SQL_SO_KEYSET_DRIVEN});
   EXPECT_EQ(info(SQL_DYNAMIC_CURSOR_ATTRIBUTES1) & (positioning | changes), 0U);
   SQLUSMALLINT functions[SQL_API_ODBC3_ALL_FUNCTIONS_SIZE];
   ASSERT_EQ(SQLGetFunctions(dbc, SQL_API_ODBC3_ALL_FUNCTIONS, functions), SQL_SUCCESS);

@@ -379,7 +379,9 @@ TEST_F(SetPos, ADynamicCursorChangesTheRowsOfItsBookmarksByTheirKeys) {
                        .changes = RowChanges::Update}});
   SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(rows), 0);
   SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0);
-  ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT ID, NAME FROM HR.MOVING"), SQL_NTS), SQL_SUCCESS)
+  // A dynamic cursor that was not asked for is an option value changed.
+  ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT ID, NAME FROM HR.MOVING"), SQL_NTS),
+            SQL_SUCCESS_WITH_INFO)
       << stmt.message();
   SQLULEN bookmarks[rows] = {4, 2, 3};
   ASSERT_EQ(SQLBindCol(stmt, 0, SQL_C_BOOKMARK, bookmarks, sizeof bookmarks[0], nullptr),
@@ -506,8 +508,9 @@ TEST_F(SetPos, ARowsetGoesOnFromTheResultSetIntoTheAddedRows) {
                            .changes = RowChanges::Update}});
       SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(rows), 0);
       SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0);
+      // A scrollable cursor that was not asked for is an option value changed.
       ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT ID, NAME FROM HR.KEYSET FOR UPDATE"), SQL_NTS),
-                SQL_SUCCESS)
+                SQL_SUCCESS_WITH_INFO)
           << stmt.message();
       bindAndFetch();
     } else {
@@ -612,8 +615,9 @@ TEST(SetPosByQueryText, ColumnAttributesTakeTheBaseNamesThatTheTextGives) {
     ASSERT_EQ(driverConnect(dbc, server.connectionString() + "DescribeOutputLevel=1;"), SQL_SUCCESS)
         << dbc.message();
     Stmt stmt(dbc);
+    // The scrollable cursor was not asked for, and the execution says so.
     ASSERT_EQ(SQLExecDirect(stmt, sqlText("select id, id + 1 as next from hr.staff"), SQL_NTS),
-              SQL_SUCCESS)
+              SQL_SUCCESS_WITH_INFO)
         << stmt.message();
     EXPECT_EQ(text(stmt, 1, SQL_DESC_BASE_COLUMN_NAME), adoNet ? "ID" : "");
     EXPECT_EQ(text(stmt, 1, SQL_DESC_BASE_TABLE_NAME), adoNet ? "STAFF" : "");

@@ -183,6 +183,36 @@ TEST_F(DerbyOleDbRows, ARowIsInsertedThroughAScrollableCursorForUpdate) {
               ElementsAre("1:one", "2:two", "3:three", "4:four", "5:five", "6:six", "8:eight"));
 }
 
+// The server marks the row updated through the cursor with a condition of its own, which the
+// repeat of the fetch reads as the row's state and never hands on as an SQLSTATE.
+TEST_F(DerbyOleDbRows, TheRepeatedFetchOfAnUpdatedRowHasNoServerMarker) {
+  SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_KEYSET_DRIVEN), 0);
+  SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, SQLPOINTER(SQL_CONCUR_VALUES), 0);
+  ASSERT_EQ(run("SELECT id, name FROM " + table), SQL_SUCCESS) << stmt.message();
+  HROW handles[2] = {};
+  cliOledbFetchInfo info{};
+  info.rghRows = handles;
+  ASSERT_EQ(SQLFetchOLEDB(stmt, ZN8OLEDB_FETCH_RELATIVE, 0, 2, &info, 0), SQL_SUCCESS)
+      << stmt.message();
+  NameRow data;
+  std::strcpy(data.name, "uno");
+  data.length = 3;
+  DBBINDING name = nameBinding();
+  DBBINDING* bindings[] = {&name};
+  ASSERT_EQ(SQLUpdateRowOLEDB(stmt, handles[0], 1, bindings, &data), SQL_SUCCESS) << stmt.message();
+  for (int repeat = 0; repeat < 2; ++repeat) {
+    EXPECT_EQ(SQLRedoLastFetchOLEDB(stmt, handles[0], &info), SQL_SUCCESS) << stmt.sqlstate();
+    EXPECT_THAT(stmt.diagnostics(), testing::IsEmpty());
+  }
+  NameRow read;
+  ASSERT_EQ(SQLGetRowDataOLEDB(stmt, 0, handles[0], 1, bindings, &read, nullptr, nullptr, nullptr),
+            SQL_SUCCESS)
+      << stmt.message();
+  EXPECT_STREQ(read.name, "uno");
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  EXPECT_EQ(tableRows().front(), "1:uno");
+}
+
 // A read-only cursor refuses the changes as SQLSetPos refuses them, before anything is sent, and
 // the table stays as it was.
 TEST_F(DerbyOleDbRows, ChangesThroughAReadOnlyCursorAreRefused) {

@@ -144,6 +144,99 @@ TEST_F(ProviderTypes, HaveTheSizesThatTypeInfoGives) {
   EXPECT_GE(compared, 14U);
 }
 
+// Derby's catalog answers in ODBC's columns whoever asks; the provider reads OLE DB's COLUMNS
+// rowset, each column's type the one that the provider types give its SQL type.
+TEST_F(ProviderTypes, TheColumnsRowsetHasOleDbsShapeAndTypes) {
+  run(dbc, "CREATE SCHEMA OLEDB_SHAPE");
+  ASSERT_EQ(run(dbc,
+                "CREATE TABLE OLEDB_SHAPE.COLS (I INT NOT NULL, S SMALLINT, BI BIGINT, R REAL, "
+                "DB DOUBLE, D DECIMAL(9,2), C CHAR(4), V VARCHAR(20) DEFAULT 'x', LV LONG VARCHAR, "
+                "CL CLOB(1M), BL BLOB(2K), VB VARCHAR(8) FOR BIT DATA, DT DATE, TM TIME, "
+                "TS TIMESTAMP, X XML)"),
+            SQL_SUCCESS);
+  std::map<std::string, std::string> providerType;
+  ASSERT_EQ(SQLGetTypeInfoOLEDB(stmt, 0, 1), SQL_SUCCESS) << stmt.message();
+  for (const auto& row : RowsetReader{stmt}.rows({{1, DBTYPE_STR}, {2, DBTYPE_I2}}))
+    providerType.emplace(row[0], row[1]);
+  SQLCloseCursor(stmt);
+
+  ASSERT_EQ(SQLColumns(stmt, nullptr, 0, sqlText("OLEDB_SHAPE"), SQL_NTS, sqlText("COLS"), SQL_NTS,
+                       nullptr, 0),
+            SQL_SUCCESS)
+      << stmt.message();
+  SQLSMALLINT count = 0;
+  SQLNumResultCols(stmt, &count);
+  std::vector<std::string> names;
+  for (SQLUSMALLINT column = 1; column <= count; ++column) {
+    SQLCHAR name[64] = "";
+    SQLDescribeCol(stmt, column, name, sizeof name, nullptr, nullptr, nullptr, nullptr, nullptr);
+    names.emplace_back(reinterpret_cast<char*>(name));
+  }
+  ASSERT_EQ(names.size(), 28U);
+  EXPECT_THAT(
+      std::vector(names.begin(), names.begin() + 18),
+      ElementsAre("TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "COLUMN_NAME", "COLUMN_GUID",
+                  "COLUMN_PROPID", "ORDINAL_POSITION", "COLUMN_HASDEFAULT", "COLUMN_DEFAULT",
+                  "COLUMN_FLAGS", "IS_NULLABLE", "DATA_TYPE", "TYPE_GUID", "CHAR_MAXIMUM_LEN",
+                  "CHAR_OCTET_LENGTH", "NUMERIC_PRECISION", "NUMERIC_SCALE", "DATETIME_PRECISION"));
+  EXPECT_EQ(names.back(), "DESCRIPTION");
+
+  std::vector<std::pair<DBORDINAL, DBTYPE>> picked;
+  for (const DBORDINAL column : {4, 7, 8, 9, 10, 11, 12, 14, 15, 16, 17, 18})
+    picked.emplace_back(column, DBTYPE_STR);
+  std::vector<std::string> lines;
+  std::map<std::string, std::string> typeOfColumn;
+  for (const auto& row : RowsetReader{stmt}.rows(picked)) {
+    std::string line;
+    for (const auto& value : row) line += (line.empty() ? "" : " ") + value;
+    lines.push_back(line);
+    typeOfColumn[row[0]] = row[6];
+  }
+  // By name: name, place, has a default, default, flags, nullable, type, characters, octets,
+  // precision, scale, datetime precision.
+  EXPECT_THAT(lines, ElementsAre("BI 3 0 NULL 112 -1 20 NULL NULL 19 NULL NULL",
+                                 "BL 11 0 NULL 224 -1 128 2048 2048 NULL NULL NULL",
+                                 "C 7 0 NULL 112 -1 130 4 4 NULL NULL NULL",
+                                 "CL 10 0 NULL 224 -1 130 1048576 1048576 NULL NULL NULL",
+                                 "D 6 0 NULL 112 -1 14 NULL NULL 9 2 NULL",
+                                 "DB 5 0 NULL 112 -1 5 NULL NULL 15 NULL NULL",
+                                 "DT 13 0 NULL 112 -1 133 NULL NULL NULL NULL 0",
+                                 "I 1 0 NULL 16 0 3 NULL NULL 10 NULL NULL",
+                                 "LV 9 0 NULL 96 -1 130 32700 32700 NULL NULL NULL",
+                                 "R 4 0 NULL 112 -1 4 NULL NULL 7 NULL NULL",
+                                 "S 2 0 NULL 112 -1 2 NULL NULL 5 NULL NULL",
+                                 "TM 14 0 NULL 112 -1 134 NULL NULL NULL NULL 0",
+                                 "TS 15 0 NULL 112 -1 135 NULL NULL NULL NULL 6",
+                                 "V 8 -1 'x' 96 -1 130 20 20 NULL NULL NULL",
+                                 "VB 12 0 NULL 96 -1 128 8 8 NULL NULL NULL",
+                                 "X 16 0 NULL 240 -1 130 2147483647 NULL NULL NULL NULL"));
+  // The same types as the provider types give.
+  const std::pair<const char*, const char*> typeNames[] = {
+      {"I", "INTEGER"},       {"S", "SMALLINT"},  {"BI", "BIGINT"}, {"R", "REAL"},
+      {"DB", "FLOAT"},        {"D", "DECIMAL"},   {"C", "CHAR"},    {"V", "VARCHAR"},
+      {"LV", "LONG VARCHAR"}, {"CL", "CLOB"},     {"BL", "BLOB"},   {"DT", "DATE"},
+      {"TM", "TIME"},         {"TS", "TIMESTAMP"}};
+  for (const auto& [column, type] : typeNames)
+    EXPECT_EQ(typeOfColumn[column], providerType[type]) << column;
+
+  // By position where the connection says so.
+  Env sortedEnv;
+  SQLSetEnvAttr(sortedEnv, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+  SQLSetEnvAttr(sortedEnv, SQL_ATTR_APP_TYPE, SQLPOINTER(oleDbApplication), 0);
+  Dbc sorted(sortedEnv);
+  ASSERT_EQ(
+      driverConnect(sorted, Derby::shared().connectionString() + "OleDbSQLColumnsSortByOrdinal=1;"),
+      SQL_SUCCESS);
+  Stmt byPlace(sorted);
+  ASSERT_EQ(SQLColumns(byPlace, nullptr, 0, sqlText("OLEDB_SHAPE"), SQL_NTS, sqlText("COLS"),
+                       SQL_NTS, nullptr, 0),
+            SQL_SUCCESS);
+  std::vector<std::string> places;
+  for (const auto& row : RowsetReader{byPlace}.rows({{4, DBTYPE_STR}})) places.push_back(row[0]);
+  EXPECT_THAT(places, ElementsAre("I", "S", "BI", "R", "DB", "D", "C", "V", "LV", "CL", "BL", "VB",
+                                  "DT", "TM", "TS", "X"));
+}
+
 TEST(CursorAttributes, TellWhatTheStatementsCursorCanDo) {
   Env env;
   OleDbConnection dbc(env);

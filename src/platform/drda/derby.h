@@ -24,6 +24,10 @@ inline constexpr Flags<CursorAttr> unusableAttributes{CursorAttr::EarlyClose,
 // it can name, which it answers with the end of the data.
 ScrollMove withinReach(ScrollMove move);
 
+// It has no sensitive scrollable cursor, and answers a request for one with its insensitive one
+// and a warning. That one, opened for changes, sees the changes made through it.
+inline constexpr Flags<CursorAttr> unofferedAttributes{CursorAttr::Sensitive};
+
 // Its cursors let rows be changed through them only when the prepare says that they are meant for
 // it: a FOR UPDATE in the query's own text is not enough. Other servers learn it from the text.
 inline constexpr Flags<PrepareOption> ownOptions{PrepareOption::ForUpdate};

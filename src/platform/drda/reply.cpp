@@ -121,7 +121,14 @@ class ReplyParser {
       case SQLCARD: return takeSqlca(reader, object.data);
       case SQLDARD:
         if (reader.present()) keepSqlca(readSqlcaOfReply(reader));
-        if (!reply_.isError()) reply_.description = readDescription(reader);
+        if (reply_.isError()) return;
+        // A server that compiled the query again since its prepare (another connection changed
+        // what it reads) describes it afresh with the open: that names the cursor's columns.
+        if (check_.command() == OPNQRY) {
+          query().cursor.pDescription = readDescription(reader);
+        } else {
+          reply_.description = readDescription(reader);
+        }
         return;
       case SQLDTARD: return takeOutputValues(object.data);
       case RDBUPDRM: reply_.updated = true; return;

@@ -50,7 +50,8 @@ constexpr PartRow partRows[] = {
 
 constexpr Flags<ReplyPart> queryParts{QueryOpened, RowDescription, Rows, LobValues, EndOfQuery};
 
-// A query may end, and a server that commits at the end of the data says so, with its rows.
+// A query may end, and a server that commits at the end of the data says so, with its rows. An
+// open may describe its query again, when the server compiled it again since the prepare.
 constexpr CommandRule commandRules[] = {
     {RDBCMM, EndOfUnitOfWork, EndOfUnitOfWork, EndOfUnitOfWork},
     {RDBRLLBCK, EndOfUnitOfWork, EndOfUnitOfWork, EndOfUnitOfWork},
@@ -64,9 +65,9 @@ constexpr CommandRule commandRules[] = {
      {Sqlca, OutputValues},
      {OutputValues, Update, EndOfUnitOfWork, ResultSets, ResultSetNames}},
     {OPNQRY,
-     queryParts | Flags<ReplyPart>{OpenFailed, AlreadyOpen, EndOfUnitOfWork},
+     queryParts | Flags<ReplyPart>{Description, OpenFailed, AlreadyOpen, EndOfUnitOfWork},
      QueryOpened,
-     {QueryOpened, EndOfUnitOfWork}},
+     {Description, QueryOpened, EndOfUnitOfWork}},
     {CNTQRY,
      {Rows, LobValues, EndOfQuery, NotOpen, EndOfUnitOfWork},
      {Rows, EndOfQuery, NotOpen, Sqlca},  // the end of the data may come as an SQLCA alone
@@ -77,6 +78,13 @@ constexpr CommandRule commandRules[] = {
 };
 
 constexpr int16_t anyNumberOfBlocks = -1;
+
+// A code point as a user's report quotes it, so that the reason names the two that disagreed.
+String hexOf(CodePoint point) {
+  const auto value = static_cast<unsigned>(point);
+  return concat("0x", hexDigit(value >> 12), hexDigit(value >> 8), hexDigit(value >> 4),
+                hexDigit(value));
+}
 
 }  // namespace
 
@@ -94,10 +102,12 @@ void ReplyCheck::take(CodePoint object) {
   if (!rule_ || row == std::end(partRows)) return;
   const ReplyPart part = row->part;
   if (part != Sqlca && !rule_->allowed.has(part)) {
-    damaged(concat("a reply brought ", row->name, " to a request that cannot get it"));
+    damaged(concat("a reply brought ", row->name, " (", hexOf(object),
+                   ") to a request that cannot get it (", hexOf(command_), ")"));
   }
   if (seen_.has(part) && rule_->once.has(part)) {
-    damaged(concat("a reply brought ", row->name, " twice"));
+    damaged(concat("a reply brought ", row->name, " (", hexOf(object), ") twice to a request (",
+                   hexOf(command_), ")"));
   }
   seen_.set(part);
 
@@ -112,7 +122,8 @@ void ReplyCheck::finish(bool failed) const {
   if (!rule_ || failed || seen_.any(rule_->needed)) return;
   const auto* needed = std::ranges::find_if(
       partRows, [&](const PartRow& row) { return rule_->needed.has(row.part); });
-  damaged(concat("a reply lacks ", needed->name));
+  damaged(concat("a reply lacks ", needed->name, " (", hexOf(needed->object),
+                 ") that its request needs (", hexOf(command_), ")"));
 }
 
 }  // namespace zn8::drda

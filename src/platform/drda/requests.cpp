@@ -345,6 +345,7 @@ Zrc drdaPrepare(zn8UCinterface& uci, const cliRequestOptions& options) {
 
   cliRequestOptions sent = options;
   sent.prepareOptions.clear(uci.session->derby ? multiRowOptions : derby::ownOptions);
+  if (uci.session->derby) sent.cursorAttributes.clear(derby::unofferedAttributes);
   builder.prepare(builder.section(), *text, attributeText(sent), uci.describeOutput);
   builder.expect(Request::Prepare);
   if (uci.describeInput != DescribeLevel::None) {

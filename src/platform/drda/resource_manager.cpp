@@ -117,7 +117,7 @@ int runVerb(XaSync type, XID* xid, int rmid, long flags, std::span<XID> recovere
   sqlca ca = emptySqlca();
   const int32_t code = drdaXaSync(*resource->uci, type, xid, static_cast<int32_t>(flags), recovered,
                                   resource->timeout, ca);
-  if (ca.sqlcode < 0) remember(rmid, ca);
+  remember(rmid, ca);  // what the driver asks after this verb is of this verb
   return code;
 }
 
@@ -127,7 +127,11 @@ int verb(XID* xid, int rmid, long flags) {
 }
 
 int recover(XID* xids, long count, int rmid, long flags) {
-  if (count < 0 || (count > 0 && xids == nullptr)) return XAER_INVAL;
+  constexpr long scanFlags = TMSTARTRSCAN | TMENDRSCAN;
+  if (count < 0 || (count > 0 && xids == nullptr) || (flags & ~scanFlags) != 0) {
+    remember(rmid, emptySqlca());
+    return XAER_INVAL;
+  }
   return runVerb(XaSync::Recover, nullptr, rmid, flags,
                  std::span<XID>(xids, static_cast<size_t>(count)));
 }

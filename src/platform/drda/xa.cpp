@@ -60,11 +60,19 @@ int32_t readRecovered(ByteView list, std::span<::XID> to) {
   return std::min(count, static_cast<int32_t>(to.size()));
 }
 
+// A reply without the verb's result says nothing of the branch: the conversation is damaged,
+// whatever else the reply holds.
+int32_t resultCodeOf(ByteView reply) {
+  const auto code = findParameter(reply, XARETVAL);
+  if (!code || code->size() != sizeof(int32_t)) damaged("an XA reply without its result code");
+  return FieldReader(*code).bigEndian<int32_t>();
+}
+
 int32_t readSyncReply(const Vector<ReplyObject>& replies, std::span<::XID> recovered) {
   for (const ReplyObject& object : replies) {
     if (auto refusal = refusalOf(object)) throw Failure(std::move(*refusal));
     if (object.codePoint != SYNCCRD) continue;
-    int32_t code = parameterOr<int32_t>(object.data, XARETVAL, XA_OK);
+    int32_t code = resultCodeOf(object.data);
     if (const auto list = findParameter(object.data, PRPHRCLST); list && code >= 0) {
       code = readRecovered(*list, recovered);
     }

@@ -48,6 +48,7 @@ constexpr SqlMessage sqlMessages[] = {
     {-102, "54002", "The string beginning with \"%1\" is too long."},
     {-104, "42601", "The token \"%1\" was not expected after \"%2\"."},
     {-117, "42802", "The number of values differs from the number of columns."},
+    {-151, "42808", "The column \"%1\" cannot be updated."},
     {-198, "42617", "The statement is empty."},
     {-201, "42601", "The statement for \"%1\" has a syntax error."},
     {-204, "42704", "The name \"%1\" is not defined."},
