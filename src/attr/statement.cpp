@@ -352,8 +352,7 @@ SQLRETURN setInterleavedGetData(Set set) {
 
 // A time-out that nothing would enforce is not kept: the statement reads back 0, with 01S02.
 SQLRETURN setQueryTimeout(Set set) {
-  if (set.number != 0 &&
-      (cliGlobalCB.iQueryTimeoutInterval == 0 || !CLI_sqlCanInterrupt(set.dbc))) {
+  if (set.number != 0 && !CLI_sqlCanTimeOut(set.dbc)) {
     set.options.iQueryTimeout = 0;
     return set.changed();
   }

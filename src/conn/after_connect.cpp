@@ -2,6 +2,7 @@
 #include "capture/capture.h"
 #include "config/processing.h"
 #include "conn/internal.h"
+#include "exec/cancel.h"
 #include "platform/sqlcode.h"
 
 namespace zn8 {
@@ -159,6 +160,16 @@ void applyInterrupt(KeywordProcessing& processing) {
                     mode == Interrupt::DropConnection);
 }
 
+// A time-out that nothing would enforce is not kept, as the attribute's isn't: the statements read
+// back 0, and the connect warns that the keyword's value was changed.
+void applyQueryTimeout(KeywordProcessing& processing) {
+  if (processing.dbc.options.stmtDefaults.iQueryTimeout == 0) return;
+  if (CLI_sqlCanTimeOut(processing.dbc)) return;
+  processing.store(&cliStmtOptions::iQueryTimeout, 0);
+  processing.post(Msg::OptionValueChanged, "QueryTimeout");
+  processing.warned = true;
+}
+
 void applyCatalogSettings(KeywordProcessing& processing) {
   cliDbc& dbc = processing.dbc;
   const PendingSettings& pending = processing.pending;
@@ -181,6 +192,7 @@ SQLRETURN applyAfterConnect(KeywordProcessing& processing) {
   applyCursorSettings(dbc, processing.pending);
   applyExecutionSettings(processing);
   applyInterrupt(processing);
+  applyQueryTimeout(processing);
   applyCatalogSettings(processing);
 
   const String& reportFile = processing.pending.conversionTableFile;

@@ -7,6 +7,7 @@
 #include "conn/internal.h"
 #include "conn/packages.h"
 #include "conn/session.h"
+#include "conn/xa.h"
 #include "descr/state.h"
 
 namespace zn8 {
@@ -118,12 +119,14 @@ SQLRETURN disconnect(cliDbc& dbc) {
   if (std::exchange(dbc.fBrowsePending, false)) return SQL_SUCCESS;
   if (dbc.connState == ConnState::Allocated) return fail(dbc.diag, Msg::ConnectionClosed);
   if (isInBatch(dbc) || isWaitingForData(dbc)) return fail(dbc.diag, Msg::FunctionSequenceError);
-  // An active branch would keep its locks at the server after the disconnect, where no manager
-  // finds it: its manager ends it first, as an application ends its own transaction.
-  if (dbc.fXaBranchActive && dbc.isConnected()) {
+  // A branch that isn't settled would keep its locks at the server after the disconnect, where no
+  // manager finds it: its manager settles it first, as an application ends its own transaction.
+  if (dbc.isConnected() && CLI_xaHoldsOpenBranch(dbc)) {
     return fail(dbc.diag, Msg::InvalidTransactionState);
   }
-  return CLI_conDisconnectInt(dbc);
+  const SQLRETURN rc = CLI_conDisconnectInt(dbc);
+  if (!failed(rc)) CLI_xaForgetBranchesOf(dbc);
+  return rc;
 }
 
 // Calls don't depend on a current connection, so there is nothing to switch.

@@ -2,6 +2,12 @@
 // verbs that the manager calls on it through the resource table. Each verb goes to the resource
 // manager's switch under the connection's latch, and a failure is posted on the connection.
 #include "conn/xa.h"
+
+#include <algorithm>
+#include <mutex>
+#include <new>
+#include <vector>
+
 #include "api/handle_table.h"
 #include "api/secret.h"
 #include "config/files.h"
@@ -22,6 +28,58 @@ constexpr std::string_view iniFileName = "zn8cli.ini";
 
 int rmidOf(const cliDbc& dbc) { return static_cast<int>(dbc.hDbc) + rmidBase; }
 
+// The branches that the server holds open with their locks (associated, suspended, or ended and
+// not yet prepared, committed or rolled back), each with the connection that started it. A manager
+// may settle a branch through any connection, so the record is the process's.
+struct OpenBranch {
+  XID xid;
+  HandleValue connection;
+};
+
+std::mutex openBranchesLatch;
+std::vector<OpenBranch> openBranches;
+
+bool sameBranch(const XID& one, const XID& other) {
+  const auto length = [](const XID& xid) {
+    return static_cast<size_t>(
+        std::clamp(xid.gtrid_length + xid.bqual_length, 0L, static_cast<long>(XIDDATASIZE)));
+  };
+  return one.formatID == other.formatID && one.gtrid_length == other.gtrid_length &&
+         one.bqual_length == other.bqual_length &&
+         std::equal(one.data, one.data + length(one), other.data);
+}
+
+bool isRealBranch(const XID* xid) { return xid && xid->formatID != -1; }
+
+// Made room for before the start, so that a branch the server opened is always recorded.
+bool roomForBranch() {
+  const std::lock_guard latch(openBranchesLatch);
+  try {
+    openBranches.reserve(openBranches.size() + 1);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+void recordBranch(const XID& xid, HandleValue connection) {
+  const std::lock_guard latch(openBranchesLatch);
+  const auto known = std::ranges::find_if(
+      openBranches, [&](const OpenBranch& open) { return sameBranch(open.xid, xid); });
+  if (known == openBranches.end()) openBranches.push_back({xid, connection});
+}
+
+void forgetBranch(const XID& xid) {
+  const std::lock_guard latch(openBranchesLatch);
+  std::erase_if(openBranches, [&](const OpenBranch& open) { return sameBranch(open.xid, xid); });
+}
+
+void forgetBranchesOf(HandleValue connection) {
+  const std::lock_guard latch(openBranchesLatch);
+  std::erase_if(openBranches,
+                [&](const OpenBranch& open) { return open.connection == connection; });
+}
+
 // The resource manager's account of its last failure, as a server's error.
 void postResourceManagerError(int rmid, cliDiagArea& diag) {
   sqlca ca = emptySqlca();
@@ -36,6 +94,7 @@ void postResourceManagerError(int rmid, cliDiagArea& diag) {
 void loseConnection(cliDbc& dbc) {
   dbc.connState = ConnState::Lost;
   dbc.fXaBranchActive = false;
+  forgetBranchesOf(dbc.hDbc);
   xaWithdrawConnection(rmidOf(dbc));
   dbc.pConHandle.reset();
   fail(dbc.diag, Msg::ConnectionFailedInTransaction);
@@ -43,11 +102,21 @@ void loseConnection(cliDbc& dbc) {
 
 bool isRollbackOnly(int code) { return code >= XA_RBBASE && code <= XA_RBEND; }
 
+// Whether the server holds nothing of the branch open after a prepare, commit, rollback or forget
+// answered `code`: it is prepared and left for recovery, finished, rolled back, or unknown there.
+bool settles(int code) {
+  return code == XA_OK || code == XA_RDONLY || code == XAER_NOTA || isRollbackOnly(code);
+}
+
+void noteOutcome(XID* xid, int code) {
+  if (isRealBranch(xid) && settles(code)) forgetBranch(*xid);
+}
+
 void postVerbFailure(cliDbc& dbc, XID* xid, int code) {
   const int rmid = rmidOf(dbc);
   postResourceManagerError(rmid, dbc.diag);
   if (code == XAER_RMFAIL || code == XAER_RMERR) loseConnection(dbc);
-  if (isRollbackOnly(code)) zn8xaSwitch->xa_rollback(xid, rmid, TMNOFLAGS);
+  if (isRollbackOnly(code)) noteOutcome(xid, zn8xaSwitch->xa_rollback(xid, rmid, TMNOFLAGS));
 }
 
 enum class Failing : uint8_t { NonZero, NonZeroOrNotFound, Negative, NotOkOrReadOnly, Never };
@@ -97,6 +166,7 @@ int xaCommit(SQLHDBC handle, XID* xid, long flags) {
     if (code == XAER_RMERR) {
       pdLog(LogLevel::Severe, "CLI_xaCommit", "xa_commit returned " + std::to_string(code));
     }
+    noteOutcome(xid, code);
     // A branch whose outcome is unknown is never reported as committed.
     return code == XAER_RMERR || code == XA_RETRY ? XAER_RMFAIL : code;
   });
@@ -116,7 +186,9 @@ int xaEnd(SQLHDBC handle, XID* xid, long flags) {
   return runVerb(
       handle, xid, endFailureRule(flags),
       [&](int rmid) { return zn8xaSwitch->xa_end(xid, rmid, failing ? TMFAIL : flags); },
-      [](cliDbc& dbc, int) {
+      [&](cliDbc& dbc, int code) {
+        // An ended or suspended branch keeps its work and locks until the manager settles it.
+        if (code == XAER_NOTA && isRealBranch(xid)) forgetBranch(*xid);
         dbc.fXaBranchActive = false;
         if (!std::exchange(dbc.fXaAutoCommitSuspended, false)) return;
         dbc.options.fAutoCommit = true;
@@ -124,15 +196,21 @@ int xaEnd(SQLHDBC handle, XID* xid, long flags) {
 }
 
 int xaForget(SQLHDBC handle, XID* xid) {
-  return runVerb(handle, xid, Failing::NonZero,
-                 [&](int rmid) { return zn8xaSwitch->xa_forget(xid, rmid, TMNOFLAGS); });
+  return runVerb(handle, xid, Failing::NonZero, [&](int rmid) {
+    const int code = zn8xaSwitch->xa_forget(xid, rmid, TMNOFLAGS);
+    noteOutcome(xid, code);
+    return code;
+  });
 }
 
 int xaNoOp() { return XA_OK; }
 
 int xaPrepare(SQLHDBC handle, XID* xid) {
-  return runVerb(handle, xid, Failing::NotOkOrReadOnly,
-                 [&](int rmid) { return zn8xaSwitch->xa_prepare(xid, rmid, TMNOFLAGS); });
+  return runVerb(handle, xid, Failing::NotOkOrReadOnly, [&](int rmid) {
+    const int code = zn8xaSwitch->xa_prepare(xid, rmid, TMNOFLAGS);
+    noteOutcome(xid, code);
+    return code;
+  });
 }
 
 int xaRecover(SQLHDBC handle, XID* xids, long count, long flags) {
@@ -141,8 +219,11 @@ int xaRecover(SQLHDBC handle, XID* xids, long count, long flags) {
 }
 
 int xaRollback(SQLHDBC handle, XID* xid) {
-  return runVerb(handle, xid, Failing::NonZero,
-                 [&](int rmid) { return zn8xaSwitch->xa_rollback(xid, rmid, TMNOFLAGS); });
+  return runVerb(handle, xid, Failing::NonZero, [&](int rmid) {
+    const int code = zn8xaSwitch->xa_rollback(xid, rmid, TMNOFLAGS);
+    noteOutcome(xid, code);
+    return code;
+  });
 }
 
 int xaNoOpValue(SQLHDBC, int*) { return XA_OK; }
@@ -151,9 +232,13 @@ int xaNoOpValue(SQLHDBC, int*) { return XA_OK; }
 int xaStart(SQLHDBC handle, XID* xid, long flags) {
   return runVerb(
       handle, xid, Failing::NonZero,
-      [&](int rmid) { return zn8xaSwitch->xa_start(xid, rmid, flags); },
+      [&](int rmid) {
+        if (isRealBranch(xid) && !roomForBranch()) return XAER_RMERR;
+        return zn8xaSwitch->xa_start(xid, rmid, flags);
+      },
       [&](cliDbc& dbc, int code) {
-        if (code != XA_OK || !xid || xid->formatID == -1) return;
+        if (code != XA_OK || !isRealBranch(xid)) return;
+        recordBranch(*xid, dbc.hDbc);
         dbc.fXaBranchActive = true;
         if (!dbc.options.fAutoCommit) return;
         dbc.options.fAutoCommit = false;
@@ -186,6 +271,14 @@ int32_t iniSetting(std::string_view keyword, std::string_view dataSource) {
 }  // namespace
 
 const zn8XaResourceTable& CLI_xaResourceTable() { return resourceTable; }
+
+bool CLI_xaHoldsOpenBranch(const cliDbc& dbc) {
+  const std::lock_guard latch(openBranchesLatch);
+  return std::ranges::any_of(openBranches,
+                             [&](const OpenBranch& open) { return open.connection == dbc.hDbc; });
+}
+
+void CLI_xaForgetBranchesOf(const cliDbc& dbc) { forgetBranchesOf(dbc.hDbc); }
 
 std::optional<String> CLI_xaOpenString(const XaOpenParts& parts) {
   if (!fitsOpenString(parts.dataSource) || !fitsOpenString(parts.user) ||
@@ -251,6 +344,7 @@ SQLRETURN CLI_xaOpen(cliDbc& dbc, cliDiagArea& diag) {
     dbc.connState = ConnState::Lost;
     return rc;
   }
+  forgetBranchesOf(dbc.hDbc);
   dbc.fXaConHandle = false;
   dbc.options.fAutoCommit = true;
   dbc.fXaAutoCommitSuspended = false;

@@ -26,4 +26,11 @@ std::optional<String> CLI_xaOpenString(const XaOpenParts& parts);
 // The verbs that SQL_ATTR_GET_XA_RESOURCE hands out, the same for every connection.
 const zn8XaResourceTable& CLI_xaResourceTable();
 
+struct cliDbc;
+// Whether a branch that the connection started is still open at the server with its locks:
+// associated, suspended, or ended and not yet prepared, committed or rolled back.
+bool CLI_xaHoldsOpenBranch(const cliDbc& dbc);
+// A connection that goes leaves nothing of the record behind for its handle's next owner.
+void CLI_xaForgetBranchesOf(const cliDbc& dbc);
+
 }  // namespace zn8

@@ -140,6 +140,10 @@ bool CLI_sqlCanInterrupt(const cliDbc& dbc) {
   return options.has(ConnOption::InterruptDropsConnection) || !dbc.serverIs(ServerType::Derby);
 }
 
+bool CLI_sqlCanTimeOut(const cliDbc& dbc) {
+  return cliGlobalCB.iQueryTimeoutInterval != 0 && CLI_sqlCanInterrupt(dbc);
+}
+
 SQLRETURN CLI_sqlInterrupt(cliDbc& dbc, cliDiagArea& diag) {
   const Flags<ConnOption> options = dbc.options.stmtOptionFlags;
   if (!options.has(ConnOption::InterruptEnabled) || !dbc.pConHandle) {

@@ -32,6 +32,10 @@ void CLI_miscTimeOutCall(HandleValue connection, HandleValue hStmt, uint64_t seq
 // settings let the connection go instead.
 bool CLI_sqlCanInterrupt(const cliDbc& dbc);
 
+// Whether a query time-out would be enforced on the connection: the watchdog runs (a positive
+// QueryTimeoutInterval) and a running call can be stopped.
+bool CLI_sqlCanTimeOut(const cliDbc& dbc);
+
 // Asks the server to end the request that runs on the connection. SQL_SUCCESS when it was asked,
 // or when the connection's settings say that no interrupt is sent.
 SQLRETURN CLI_sqlInterrupt(cliDbc& dbc, cliDiagArea& diag);

@@ -130,6 +130,30 @@ for ($attempt = 1; $attempt <= 2; ++$attempt) {
 odbc_exec($c, 'DELETE FROM php_items');
 odbc_exec($c, 'DELETE FROM php_longs');
 
+// The driver manager's cursor library, as odbc_connect's fourth argument asks for it: it keeps the
+// rows and scrolls them itself. Without LongDataCompat the extension binds the CLOB column as it
+// binds the others, and the library keeps its values with the rows.
+$k = odbc_connect($connect, '', '', SQL_CUR_USE_ODBC);
+check($k !== false, 'odbc connects under the cursor library', odbc_errormsg());
+odbc_exec($k, 'CREATE TABLE php_cursor (id INTEGER, name VARCHAR(20), body CLOB(1M))');
+odbc_exec($k, "INSERT INTO php_cursor VALUES (1, 'one', 'the first body'), "
+          . "(2, NULL, 'the second body'), (3, 'three', NULL)");
+$r = odbc_exec($k, 'SELECT id, name, body FROM php_cursor ORDER BY id');
+$got = [];
+while ($row = odbc_fetch_array($r)) {
+    $got[] = array_values($row);
+}
+same($got, [['1', 'one', 'the first body'], ['2', null, 'the second body'], ['3', 'three', null]],
+     'odbc fetches through the cursor library');
+same(odbc_fetch_array($r, 1), ['ID' => '1', 'NAME' => 'one', 'BODY' => 'the first body'],
+     'and scrolls back to the first row');
+odbc_free_result($r);
+check(@odbc_exec($k, 'SELECT * FROM no_such_table') === false && odbc_error($k) === '42X05'
+      && str_contains(odbc_errormsg($k), 'NO_SUCH_TABLE'),
+      "a refused query's SQLSTATE and message come through it", odbc_errormsg($k));
+odbc_exec($k, 'DROP TABLE php_cursor');
+odbc_close($k);
+
 
 // PDO_ODBC, which binds every parameter as data at execution, with its defaults.
 try {

@@ -457,7 +457,7 @@ class TimeoutAndCancel(unittest.TestCase):
         self.assertEqual(connection.execute("VALUES 1").fetchval(), 1)
 
         took, state = self.timed(self.connect(";QueryTimeout=1").cursor(), self.SLEEP)
-        self.assertEqual((state, took >= 4), (None, True))  # the interrupt is refused
+        self.assertEqual((state, took >= 4), (None, True))  # not kept: Derby refuses interrupts
 
         connection = self.connect(";QueryTimeout=1;Interrupt=2")
         took, state = self.timed(connection.cursor(), self.SLEEP)

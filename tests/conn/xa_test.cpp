@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -96,7 +97,7 @@ struct Connection {
     return *static_cast<const zn8XaResourceTable*>(table);
   }
   int start(XID& xid) { return verbs().start(dbc, &xid, TMNOFLAGS); }
-  int end(XID& xid) { return verbs().end(dbc, &xid, TMSUCCESS); }
+  int end(XID& xid, long flags = TMSUCCESS) { return verbs().end(dbc, &xid, flags); }
   int prepare(XID& xid) { return verbs().prepare(dbc, &xid); }
   int commit(XID& xid, long flags = TMNOFLAGS) { return verbs().commit(dbc, &xid, flags); }
   int rollback(XID& xid) { return verbs().rollback(dbc, &xid); }
@@ -264,6 +265,62 @@ TEST(Xa, ADisconnectLeavesAPreparedBranchButNotAnActiveOne) {
   ASSERT_THAT(manager.recover(), Contains("global-left"));
   EXPECT_EQ(manager.commit(xid), XA_OK) << manager.dbc.message();
   EXPECT_EQ(setup.ids("xa_left"), std::vector<std::string>{"5"});
+}
+
+// Every branch that the server holds open with its locks, whether it is associated, suspended or
+// ended, keeps the connection from disconnecting until its manager settles it: otherwise the locks
+// would stay at the server where no manager finds them.
+TEST(Xa, ADisconnectIsRefusedWhileABranchHoldsLocksUntilTheManagerSettlesIt) {
+  struct Case {
+    const char* state;
+    std::function<void(Connection&, XID&)> reach;
+    std::function<int(Connection&, XID&)> settle;
+  };
+  const auto endAndRollBack = [](Connection& xa, XID& xid) {
+    EXPECT_EQ(xa.end(xid), XA_OK) << xa.dbc.message();
+    return xa.rollback(xid);
+  };
+  // A manager may settle a branch through another connection of the same server.
+  const auto commitElsewhere = [](Connection&, XID& xid) {
+    Connection manager(derby().connectionString(), true);
+    return manager.commit(xid, TMONEPHASE);
+  };
+  const Case cases[] = {
+      {"associated", [](Connection&, XID&) {}, endAndRollBack},
+      {"suspended", [](Connection& xa, XID& xid) { EXPECT_EQ(xa.end(xid, TMSUSPEND), XA_OK); },
+       endAndRollBack},
+      {"ended", [](Connection& xa, XID& xid) { EXPECT_EQ(xa.end(xid), XA_OK); }, commitElsewhere},
+      {"ended rollback-only", [](Connection& xa, XID& xid) { xa.end(xid, TMFAIL); },
+       [](Connection& xa, XID& xid) { return xa.rollback(xid); }},
+  };
+  Connection setup(derby().connectionString());
+  setup.exec("CREATE TABLE xa_held (id INTEGER)");
+  setup.exec("INSERT INTO xa_held VALUES (0)");
+  // Waits for a lock end after a second on this program's server.
+  setup.exec("CALL SYSCS_UTIL.SYSCS_SET_DATABASE_PROPERTY('derby.locks.waitTimeout', '1')");
+  int branch = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    Connection xa(derby().connectionString(), true);
+    XID xid = xidOf("global-held", "b" + std::to_string(++branch));
+    ASSERT_EQ(xa.start(xid), XA_OK) << xa.dbc.message();
+    xa.exec("UPDATE xa_held SET id = id + 1");
+    c.reach(xa, xid);
+
+    ASSERT_EQ(SQLDisconnect(xa.dbc), SQL_ERROR);
+    EXPECT_EQ(xa.dbc.sqlstate(), "25000") << xa.dbc.message();
+    EXPECT_EQ(xa.column("VALUES 1"), std::vector<std::string>{"1"}) << "still connected";
+    Stmt waiter(setup.dbc);
+    EXPECT_EQ(SQLExecDirect(waiter, sqlText("UPDATE xa_held SET id = id"), SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(waiter.sqlstate(), "40XL1") << "the branch holds its lock";
+
+    EXPECT_EQ(c.settle(xa, xid), XA_OK) << xa.dbc.message();
+    EXPECT_EQ(SQLDisconnect(xa.dbc), SQL_SUCCESS) << xa.dbc.message();
+    EXPECT_EQ(setup.exec("UPDATE xa_held SET id = id"), SQL_SUCCESS) << "no lock is left";
+  }
+  setup.exec("CALL SYSCS_UTIL.SYSCS_SET_DATABASE_PROPERTY('derby.locks.waitTimeout', NULL)");
+  EXPECT_THAT(setup.globalTransactions(), IsEmpty());
+  EXPECT_EQ(setup.ids("xa_held"), std::vector<std::string>{"1"}) << "the ended branch committed";
 }
 
 // Each verb reports its own outcome alone. An end with TMFAIL is answered as XA says, with the

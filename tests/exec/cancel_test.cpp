@@ -166,8 +166,9 @@ class DerbyCancel : public ::testing::Test {
                             reinterpret_cast<SQLPOINTER>(intptr_t{odbcVersion}), 0),
               SQL_SUCCESS);
     dbc = std::make_unique<Dbc>(env);
-    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(*dbc, Derby::shared().connectionString() + keywords)))
-        << dbc->message();
+    connected = driverConnect(*dbc, Derby::shared().connectionString() + keywords);
+    ASSERT_TRUE(SQL_SUCCEEDED(connected)) << dbc->message();
+    connectDiagnostics = dbc->diagnostics();
     stmt = std::make_unique<Stmt>(*dbc);
   }
   SQLRETURN run(SQLHSTMT on, const std::string& sql) {
@@ -191,6 +192,8 @@ class DerbyCancel : public ::testing::Test {
 
   Env env;
   std::unique_ptr<Dbc> dbc;
+  SQLRETURN connected = SQL_ERROR;  // what the last connect answered, and its records
+  std::vector<Diagnostic> connectDiagnostics;
   std::unique_ptr<Stmt> stmt;
 };
 
@@ -245,6 +248,42 @@ TEST_F(DerbyCancel, AQueryTimeOutIsKeptOnlyWhereItCanStopTheCall) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(run(*stmt, "CALL sleep_kept(4000)"), SQL_ERROR);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3500ms);
+}
+
+// The keyword answers as the attribute does: a time-out that nothing would enforce is dropped at
+// the connect with 01S02, and the statements read back 0.
+TEST_F(DerbyCancel, AQueryTimeOutKeywordIsKeptOnlyWhereItCanStopTheCall) {
+  struct Case {
+    const char* keywords;
+    SQLRETURN rc;
+    SQLULEN readsBack;
+  };
+  // clang-format off
+  const Case cases[] = {
+      // keywords                      connect                reads back
+      {"QueryTimeout=5;",              SQL_SUCCESS_WITH_INFO, 0},
+      {"QueryTimeout=5;Interrupt=0;",  SQL_SUCCESS_WITH_INFO, 0},
+      {"QueryTimeout=5;Interrupt=2;",  SQL_SUCCESS,           5},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keywords);
+    connect(SQL_OV_ODBC3, c.keywords);
+    EXPECT_EQ(connected, c.rc);
+    if (c.rc == SQL_SUCCESS_WITH_INFO) {
+      ASSERT_EQ(connectDiagnostics.size(), 1U);
+      EXPECT_EQ(connectDiagnostics[0].sqlstate, "01S02");
+      EXPECT_THAT(connectDiagnostics[0].message, ::testing::HasSubstr("QueryTimeout"));
+    }
+    SQLULEN seconds = 99;
+    ASSERT_EQ(SQLGetConnectAttr(*dbc, SQL_ATTR_QUERY_TIMEOUT, &seconds, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(seconds, c.readsBack);
+    seconds = 99;
+    ASSERT_EQ(SQLGetStmtAttr(*stmt, SQL_ATTR_QUERY_TIMEOUT, &seconds, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(seconds, c.readsBack);
+    stmt.reset();
+    dbc.reset();
+  }
 }
 
 // The refusal fails the cancel, with no records: they would go into the running call's area.

@@ -208,8 +208,9 @@ TEST_F(DerbySetPos, BulkOperationsAddAndChangeRowsByBookmarkOnAScrollableCursorF
   EXPECT_EQ(statuses[0], SQL_ROW_DELETED);
   fill(0, 0, "");
   fill(1, 0, "");
-  // The server warns that the first of them was changed since the cursor read it.
-  ASSERT_EQ(byBookmarks(SQL_FETCH_BY_BOOKMARK, {3, 1}), SQL_SUCCESS_WITH_INFO) << stmt.message();
+  // Both rows were changed through the cursor, which their statuses say, with no record.
+  ASSERT_EQ(byBookmarks(SQL_FETCH_BY_BOOKMARK, {3, 1}), SQL_SUCCESS) << stmt.message();
+  EXPECT_THAT(std::vector(statuses, statuses + 2), ElementsAre(SQL_ROW_UPDATED, SQL_ROW_UPDATED));
   EXPECT_EQ(nameAt(0), "tres");
   EXPECT_EQ(nameAt(1), "uno");
   SQLFreeStmt(stmt, SQL_CLOSE);
