@@ -126,9 +126,16 @@ class Lanes : public testing::Test {
     Env env;
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
     Dbc dbc(env);
-    EXPECT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS);
+    // A time-out is kept only where the connection can stop the call.
+    const std::string interrupt = timeout ? ";Interrupt=2" : "";
+    EXPECT_EQ(driverConnect(dbc, Derby::shared().connectionString() + interrupt), SQL_SUCCESS);
     Stmt stmt(dbc);
-    if (timeout) SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, SQLPOINTER(60), 0);
+    if (timeout) {
+      EXPECT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, SQLPOINTER(60), 0), SQL_SUCCESS);
+      SQLULEN kept = 0;
+      SQLGetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, &kept, 0, nullptr);
+      EXPECT_EQ(kept, 60u) << "the time-out was not kept";
+    }
     Transcript out(stmt);
     const std::string all = "SELECT id, n, b, d, v, t FROM " + table_ + " ORDER BY id";
     const auto open = [&](const std::string& sql) {
