@@ -1,10 +1,14 @@
 // The driver's own cost of a call, with the library linked directly (no driver manager between),
-// and of a long value read in pieces beside a copy of its bytes.
+// and of a long value read in pieces beside a copy of its bytes. With --instructions it also runs
+// itself under callgrind, once for each counted call, and reports the instructions a call, which
+// don't move with the machine's load.
 //
-//   zn8calls [--rows N] [--repeats N] CONNECTION
+//   zn8calls [--rows N] [--repeats N] [--values N] [--instructions ROWS] CONNECTION
+//   zn8calls --count fetch|rowset|bound|getdata --rows N CONNECTION   (the counted run itself)
 #include <sql.h>
 #include <sqlext.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <zn8cli.h>
 
 #include <algorithm>
@@ -12,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -145,6 +151,70 @@ double readValue(Session& s, int times) {
   return cpuSeconds() - start;
 }
 
+// One counted run: SELECT of `rows` keys, read as `shape` says, under callgrind collecting only
+// inside the call measured. Prints the number of calls made, or of rows for a rowset.
+long countedRun(Session& s, const std::string& shape, long rows) {
+  const std::string sql =
+      "SELECT i FROM bench_calls FETCH FIRST " + std::to_string(rows) + " ROWS ONLY";
+  const SQLULEN rowset = shape == "rowset" ? 1000 : 1;
+  std::vector<SQLINTEGER> keys(rowset);
+  SQLULEN fetched = 0;
+  SQLSetStmtAttr(s.stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rowset), 0);
+  SQLSetStmtAttr(s.stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+  if (shape == "bound") SQLBindCol(s.stmt, 1, SQL_C_SLONG, keys.data(), 0, nullptr);
+  check(SQLExecDirect(s.stmt, text(sql), SQL_NTS), SQL_HANDLE_STMT, s.stmt, "SELECT");
+  long calls = 0, read = 0, sum = 0;
+  SQLRETURN rc;
+  while ((rc = SQLFetch(s.stmt)) == SQL_SUCCESS) {
+    ++calls;
+    read += long(fetched);
+    if (shape == "bound") sum += keys[0];
+    if (shape != "getdata") continue;
+    SQLINTEGER key = 0;
+    SQLLEN length = 0;
+    if (SQLGetData(s.stmt, 1, SQL_C_SLONG, &key, 0, &length) != SQL_SUCCESS)
+      throw std::runtime_error("SQLGetData failed");
+    sum += key;
+  }
+  if (rc != SQL_NO_DATA) check(rc, SQL_HANDLE_STMT, s.stmt, "SQLFetch");
+  SQLFreeStmt(s.stmt, SQL_CLOSE);
+  SQLFreeStmt(s.stmt, SQL_UNBIND);
+  if (read != rows || ((shape == "bound" || shape == "getdata") && sum != rows * (rows - 1) / 2))
+    throw std::runtime_error("the keys came back changed");
+  // The call that answered SQL_NO_DATA was counted too.
+  return shape == "rowset" ? rows : shape == "getdata" ? calls : calls + 1;
+}
+
+// Instructions a call of `shape`'s measured function, from a run of this program under callgrind;
+// a negative figure when callgrind isn't there or the run failed.
+double instructions(const char* self, const std::string& shape, long rows,
+                    const std::string& connection) {
+  const std::string out = (std::filesystem::temp_directory_path() /
+                           ("zn8calls." + std::to_string(getpid()) + "." + shape + ".out"))
+                              .string();
+  const std::string counted = shape == "getdata" ? "SQLGetData" : "SQLFetch";
+  std::string quoted = "'";
+  for (const char c : connection) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  quoted += "'";
+  const std::string command = "valgrind --tool=callgrind --toggle-collect=" + counted +
+                              " --callgrind-out-file=" + out + " '" + self + "' --count " + shape +
+                              " --rows " + std::to_string(rows) + " " + quoted + " 2>/dev/null";
+  FILE* run = popen(command.c_str(), "r");
+  if (run == nullptr) return -1;
+  long calls = 0;
+  const bool read = std::fscanf(run, "%ld", &calls) == 1;
+  if (pclose(run) != 0 || !read || calls <= 0) return -1;
+  std::ifstream file(out);
+  std::string line;
+  double total = -1;
+  while (std::getline(file, line)) {
+    if (line.rfind("totals:", 0) == 0 || (total < 0 && line.rfind("summary:", 0) == 0))
+      total = std::atof(line.c_str() + line.find(':') + 1);
+  }
+  std::remove(out.c_str());
+  return total < 0 ? -1 : total / double(calls);
+}
+
 double copyValue(int times) {
   std::vector<unsigned char> from(valueBytes, 1), to(valueBytes);
   const double start = cpuSeconds();
@@ -159,9 +229,9 @@ double copyValue(int times) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  long rows = 200000;
+  long rows = 200000, countedRows = 0;
   int repeats = 5, values = 200;
-  std::string connection;
+  std::string connection, shape;
   for (int at = 1; at < argc; ++at) {
     const std::string argument = argv[at];
     if (argument == "--rows" && at + 1 < argc) {
@@ -170,17 +240,28 @@ int main(int argc, char** argv) {
       repeats = std::atoi(argv[++at]);
     } else if (argument == "--values" && at + 1 < argc) {
       values = std::atoi(argv[++at]);
+    } else if (argument == "--instructions" && at + 1 < argc) {
+      countedRows = std::atol(argv[++at]);
+    } else if (argument == "--count" && at + 1 < argc) {
+      shape = argv[++at];
     } else {
       connection = argument;
     }
   }
   if (connection.empty() || rows <= 0 || repeats <= 0 || values <= 0) {
-    std::fprintf(stderr, "usage: %s [--rows N] [--repeats N] [--values N] CONNECTION\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s [--rows N] [--repeats N] [--values N] [--instructions ROWS] "
+                 "CONNECTION\n",
+                 argv[0]);
     return 2;
   }
   try {
     Session s(connection);
-    fill(s, rows);
+    if (!shape.empty()) {
+      std::printf("%ld\n", countedRun(s, shape, rows));
+      return 0;
+    }
+    fill(s, std::max(rows, countedRows));
     constexpr int reads = 4;
     double fetchOnly = 1e9, withReads = 1e9, value = 1e9, copy = 1e9;
     for (int time = 0; time < repeats; ++time) {
@@ -197,9 +278,30 @@ int main(int argc, char** argv) {
     std::printf("%-44s %12.1f %12s %7s  %-22s %s\n", "SQLGetData of an INTEGER, ns a call",
                 getDataNs, "-", "-", "<= 100", verdict(getDataNs <= 100));
     const double valueUs = value * 1e6 / values, copyUs = copy * 1e6 / values;
-    std::printf("%-44s %12.1f %12.1f %7.2f  %-22s %s\n",
-                "1 MiB by SQLGetData in 64 KiB, us (memcpy)", valueUs, copyUs, valueUs / copyUs,
-                "<= 2 of memcpy", verdict(valueUs <= 2 * copyUs));
+    // Its target is set against the yardstick's CPU a MiB, in the benchmark's value in pieces.
+    std::printf("%-44s %12.1f %12.1f %7.2f  %-22s\n", "1 MiB by SQLGetData in 64 KiB, us (memcpy)",
+                valueUs, copyUs, valueUs / copyUs, "beside memcpy");
+    if (countedRows > 0) {
+      const auto line = [&](const char* what, double figure, double target) {
+        const std::string name = std::string("instructions: ") + what;
+        if (figure < 0) {
+          std::printf("%-44s %12s %12s %7s  <= %-19.0f %s\n", name.c_str(), "-", "-", "-", target,
+                      "not counted");
+        } else {
+          std::printf("%-44s %12.0f %12s %7s  <= %-19.0f %s\n", name.c_str(), figure, "-", "-",
+                      target, verdict(figure <= target));
+        }
+      };
+      const double fetch = instructions(argv[0], "fetch", countedRows, connection);
+      const double row = instructions(argv[0], "rowset", countedRows, connection);
+      line("one more SQLFetch, none bound", fetch < 0 || row < 0 ? -1 : fetch - row, 250);
+      line("SQLFetch, one INTEGER bound", instructions(argv[0], "bound", countedRows, connection),
+           300);
+      line("SQLGetData, INTEGER as SLONG",
+           instructions(argv[0], "getdata", countedRows, connection), 250);
+      std::printf("(instructions a call from callgrind, over %ld rows of one INTEGER)\n",
+                  countedRows);
+    }
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "zn8calls: %s\n", failure.what());
     return 1;

@@ -354,7 +354,10 @@ void printNewerPaths(const Figures& mine, const std::optional<Figures>& yardstic
   };
   const std::string value =
       sizeText(counts.streamed) + " in " + std::to_string(streamPiece >> 10) + " KiB pieces";
-  beside(value + ", CPU ms a MiB", cpuAMiB(mine), other(cpuAMiB));
+  const double valueCpu = cpuAMiB(mine);
+  const std::optional<double> otherValueCpu = other(cpuAMiB);
+  line(value + ", CPU ms a MiB", valueCpu, otherValueCpu, "", "<= 0.20 of yardstick",
+       atMost(valueCpu, otherValueCpu, 0.20));
   beside("the same, MiB/s both ways (yardstick)", mibASecond(mine), other(mibASecond));
   const auto perCall = [](const Usage& usage) {
     return usage.cpuSeconds * microsecondsASecond / usage.rows;
@@ -446,8 +449,8 @@ void print(const Figures& mine, const std::optional<Figures>& yardstick, const C
        mine.exchanges ? std::optional(*mine.exchanges <= 1.0) : std::nullopt);
   double queryCpu = perRow(mine.query);
   auto otherQuery = other([](const Figures& f) { return perRow(f.query); });
-  line("one-row query, CPU a query (yardstick)", queryCpu, otherQuery, "", "<= 0.75 of yardstick",
-       atMost(queryCpu, otherQuery, 0.75));
+  line("one-row query, CPU a query (yardstick)", queryCpu, otherQuery, "", "<= 0.60 of yardstick",
+       atMost(queryCpu, otherQuery, 0.60));
   line("peak MiB, " + std::to_string(counts.big) + " rows (" + std::to_string(counts.small) +
            " rows)",
        mine.bigMiB, mine.smallMiB, "", "< 32, <= 1.10 of it",

@@ -2,6 +2,7 @@
 // into the columns that the statement's ARD binds, with lengths, indicators, row statuses and the
 // diagnostics of each row and column.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "callback/output.h"
@@ -78,6 +79,16 @@ struct PlainColumn {
   uint32_t bytes = 0;
 };
 
+// A value of the rowset's first row as the fetch's walk found it: a fixed-size value's bytes as
+// they came, or that it is null.
+struct NotedValue {
+  static constexpr size_t room = 16;
+  enum class Kind : uint8_t { Unknown, Null, Value };
+  std::array<uint8_t, room> bytes{};
+  uint8_t size = 0;
+  Kind kind = Kind::Unknown;
+};
+
 }  // namespace
 
 // The plan of a cursor's bind-out, and what it was made for: the descriptors, and a copy of each
@@ -100,6 +111,14 @@ struct BindOutPlan {
   // SQLGetData's conversions of the current data descriptor's columns, by column from 0.
   const dataDescriptor* getDataDD = nullptr;
   Vector<ColumnPlan> getDataPlans;
+  // The values of the first row of the rowset that began at `notedRowsetStart`, by column from 0,
+  // for SQLGetData, which then need not walk the row again. Any bind-out forgets them; only a
+  // plain rowset's walk notes them, once SQLGetData has asked for them on the cursor.
+  bool notesWanted = false;
+  Vector<NotedValue> noted;
+  const dataDescriptor* notedDD = nullptr;
+  int64_t notedRowsetStart = -1;
+  bool notedValid = false;
 };
 
 void BindOutPlanDelete::operator()(BindOutPlan* plan) const noexcept { PoolDelete()(plan); }
@@ -121,6 +140,7 @@ class RowsetBinder {
         plainColumns_(kept_.plainColumns) {}
 
   Zrc run() {
+    kept_.notedValid = false;
     prepareParameters();
     // A rowset that goes on into the rows added on the client is bound in two parts.
     const bool continues = !ccb_.is(CursorState::OnOneRow) && ccb_.iRowsBound > 0;
@@ -249,16 +269,60 @@ class RowsetBinder {
     if (hasData < 0) return rowWithoutData(row);
 
     if (Zrc rc = bindBookmark(row); failed(rc)) return rc;
+    const bool noting = row == 0 && kept_.notesWanted && notesFirstRow();
+    if (noting && kept_.noted.size() != call_.dd.size()) kept_.noted.resize(call_.dd.size());
     for (call_.iCol = 0; call_.iCol < call_.dd.size(); ++call_.iCol) {
       // A value that fails leaves the rest of its row unbound, which the general path knows.
       const bool plain = !plainColumns_.empty() && !call_.RowFlags.has(RowFlag::Unbound);
+      if (noting) noteValue(plain ? &plainColumns_[call_.iCol] : nullptr);
       if (Zrc rc = plain ? bindPlainValue(row, plainColumns_[call_.iCol]) : bindColumn(row);
           failed(rc))
         return rc;
     }
+    if (noting) {
+      kept_.notedDD = &call_.dd;
+      kept_.notedRowsetStart = ccb_.iRowSetStart;
+      kept_.notedValid = true;
+    }
     takeRowChange(row);
     writeStatus(row, rowStatusOf(call_.RowFlags));
     return Zrc::Ok;
+  }
+
+  // Only a fetch of the cursor's own rows in a plain rowset notes its first row: a refresh, a
+  // rebinding or the rows added on the client leave the values unnoted.
+  bool notesFirstRow() const {
+    return !plainColumns_.empty() &&
+           !ccb_.bfState.any({CursorState::Rebinding, CursorState::OnOneRow}) &&
+           !ccb_.reader.inserted;
+  }
+
+  // Notes the value that the reader stands at, before it is read: a null, or a fixed-size value
+  // that lies whole in the buffer at hand. Any other, and any of a column that isn't plain, is
+  // unknown.
+  void noteValue(const PlainColumn* column) {
+    NotedValue& noted = kept_.noted[call_.iCol];
+    noted.kind = NotedValue::Kind::Unknown;
+    if (!column) return;
+    const ByteView at = call_.reader.unread();
+    const size_t lead = column->nullable ? 1 : 0;
+    if (at.size() < lead) return;
+    if (column->nullable && int8_t(at[0]) < 0) {
+      noted.kind = NotedValue::Kind::Null;
+      return;
+    }
+    // Only a fixed layout has its size in `bytes`.
+    const size_t size = column->bytes;
+    if (size == 0 || size > NotedValue::room || at.size() < lead + size) return;
+    if (size == sizeof(int32_t)) {
+      std::memcpy(noted.bytes.data(), at.data() + lead, sizeof(int32_t));
+    } else if (size == sizeof(int64_t)) {
+      std::memcpy(noted.bytes.data(), at.data() + lead, sizeof(int64_t));
+    } else {
+      std::memcpy(noted.bytes.data(), at.data() + lead, size);
+    }
+    noted.size = uint8_t(size);
+    noted.kind = NotedValue::Kind::Value;
   }
 
   // The server's conditions of a row are told the first time that the row is delivered.
@@ -659,6 +723,36 @@ const ColumnPlan& CLI_boKeptPlan(BindOut& call, CCB& ccb, CType cType) {
   ColumnPlan& plan = kept.getDataPlans[call.iCol];
   if (!plan.cell || plan.cType != cType) plan = planColumn(call, cType);
   return plan;
+}
+
+bool CLI_boCopyNotedValue(CCB& ccb, int32_t column, CType cType, ByteSpan target, SQLLEN* length) {
+  BindOutPlan* kept = ccb.pBindOutPlan.get();
+  if (!kept) return false;
+  kept->notesWanted = true;
+  if (!kept->notedValid || kept->notedRowsetStart != ccb.iRowSetStart || ccb.iCurrentRow != 0 ||
+      column < 1)
+    return false;
+  const dataDescriptor* rows = csmCurrentRowDescription(ccb);
+  const auto index = size_t(column - 1);
+  if (kept->notedDD != rows || kept->getDataDD != rows || index >= kept->noted.size() ||
+      index >= kept->getDataPlans.size())
+    return false;
+  const ColumnPlan& plan = kept->getDataPlans[index];
+  const NumberCopy copy = numberCopyOf(plan.converter);
+  if (!plan.cell || plan.cType != cType || copy == NumberCopy::None ||
+      plan.layout.kind != WireLayout::Fixed)
+    return false;
+  const NotedValue& noted = kept->noted[index];
+  switch (noted.kind) {
+    case NotedValue::Kind::Null: storeLength(length, SQL_NULL_DATA); return true;
+    case NotedValue::Kind::Value:
+      if (noted.size != plan.layout.bytes || target.size() < noted.size) return false;
+      copyNumberBytes(ByteView(noted.bytes).first(noted.size), target.data(), copy);
+      storeLength(length, noted.size);
+      return true;
+    case NotedValue::Kind::Unknown: return false;
+  }
+  return false;
 }
 
 Zrc CLI_callbDrdaOutputLob(zn8UCinterface& uci, int64_t row, int64_t column) {

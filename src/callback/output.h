@@ -15,6 +15,7 @@
 
 namespace zn8 {
 
+struct CCB;
 struct cliDbc;
 struct cliStmt;
 struct DDEntry;
@@ -40,6 +41,13 @@ Zrc CLI_callbDrdaExecuteOutputLob(zn8UCinterface& uci, LobBytes&& value);
 // indicator receives SQL_NULL_DATA, the whole length of a text, or the size of a fixed C type.
 SQLRETURN CLI_getdataConvertColumn(zn8UCinterface& uci, cliStmt& stmt, ByteSpan target, CType cType,
                                    int32_t column, SQLLEN* pLengthOrIndicator);
+
+// Delivers column `column` (from 1) of the first row of the rowset in `cType` from what the
+// fetch's walk noted of it, by the conversion that SQLGetData keeps for the column: a null, or a
+// number copied as it came. False when the row was not noted, the value is of another kind or the
+// kept conversion is for another C type; the caller then reads the row itself. The first call on
+// a cursor asks its later fetches to note their first rows.
+bool CLI_boCopyNotedValue(CCB& ccb, int32_t column, CType cType, ByteSpan target, SQLLEN* length);
 
 // What became of a column of the cursor's current row read for the OLE DB row reader.
 struct ColumnValue {

@@ -351,6 +351,19 @@ int64_t expectedLength(GetDataCall& call, zn8UCinterface& uci) {
   return expected;
 }
 
+// Whether the value may come from what the fetch noted of the row: on the first row of a rowset
+// of a forward-only cursor that changes nothing, with no trace, time-out or asynchronous call to
+// serve, which the row's own reading serves.
+bool readsNotedRow(const GetDataCall& call) {
+  const cliStmt& stmt = call.stmt;
+  const cliStmtOptions& options = stmt.stmtOptions;
+  return stmt.pCCB && call.column != 0 && rowInRowset(stmt) == 1 && !isTracing() &&
+         options.iQueryTimeout == 0 && !options.fAsyncEnable &&
+         stmt.pLocatorList.iLocatorColumns == 0 &&
+         !cursorAttributes(stmt).any(
+             {CursorAttr::Scrollable, CursorAttr::Updatable, CursorAttr::Deletable});
+}
+
 // A fixed-size value goes straight to the application, or to the saved copy when it gave no buffer.
 SQLRETURN convertFixed(GetDataCall& call, zn8UCinterface& uci) {
   cliGetDataState& state = *call.state;
@@ -358,6 +371,9 @@ SQLRETURN convertFixed(GetDataCall& call, zn8UCinterface& uci) {
   ByteSpan target;
   if (call.target.value) {
     target = {static_cast<uint8_t*>(call.target.value), size_t(size != 0 ? size : call.room)};
+    if (readsNotedRow(call) &&
+        CLI_boCopyNotedValue(*call.stmt.pCCB, call.column, call.cType, target, &call.length))
+      return SQL_SUCCESS;
   } else {
     if (state.savedCopy.size() < fixedTargetMinimum) state.savedCopy.resize(fixedTargetMinimum);
     target = state.savedCopy;

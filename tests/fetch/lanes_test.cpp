@@ -1,0 +1,363 @@
+// A result read while the statement's state is plain answers exactly as the same result read with
+// tracing on or a query time-out set, which take every call through the general lane: the same
+// values, lengths, row statuses, return codes and diagnostics, call for call.
+#include <gmock/gmock.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "support/derby.h"
+#include "support/odbc.h"
+
+namespace zn8::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int manyRows = 2500;
+
+// What a call answered and what it left in the application's buffers, one line a call.
+class Transcript {
+ public:
+  explicit Transcript(SQLHSTMT stmt) : stmt_(stmt) {}
+
+  void call(const std::string& what, SQLRETURN rc) {
+    text_ << what << " -> " << rc;
+    for (SQLSMALLINT record = 1;; ++record) {
+      SQLCHAR state[6] = {}, message[1024] = {};
+      SQLINTEGER native = 0;
+      SQLSMALLINT length = 0;
+      if (!SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_STMT, stmt_, record, state, &native, message,
+                                       sizeof message, &length)))
+        break;
+      SQLLEN row = 0;
+      SQLINTEGER column = 0;
+      SQLGetDiagField(SQL_HANDLE_STMT, stmt_, record, SQL_DIAG_ROW_NUMBER, &row, 0, nullptr);
+      SQLGetDiagField(SQL_HANDLE_STMT, stmt_, record, SQL_DIAG_COLUMN_NUMBER, &column, 0, nullptr);
+      text_ << " [" << state << " " << native << " row " << row << " column " << column << ": "
+            << message << "]";
+    }
+    text_ << "\n";
+  }
+  template <typename T>
+  void value(const std::string& what, const T& v) {
+    text_ << "  " << what << " = " << v << "\n";
+  }
+  std::string text() const { return text_.str(); }
+
+ private:
+  SQLHSTMT stmt_;
+  std::ostringstream text_;
+};
+
+std::string shown(const SQL_TIMESTAMP_STRUCT& t) {
+  std::ostringstream text;
+  text << t.year << "-" << t.month << "-" << t.day << " " << t.hour << ":" << t.minute << ":"
+       << t.second << "." << t.fraction;
+  return text.str();
+}
+
+std::string shown(const char* bytes, SQLLEN length) {
+  if (length == SQL_NULL_DATA) return "NULL";
+  return "'" + std::string(bytes) + "' (" + std::to_string(length) + ")";
+}
+
+// Rows 1 to 6 of (id, n, b, d, v, t, c): row 3 is NULL but for its key, row 4's text isn't a
+// number, row 5's text is longer than the buffers, row 6's n is outside a small integer.
+class Lanes : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    Env env;
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+    Dbc dbc(env);
+    ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS);
+    Stmt stmt(dbc);
+    table_ = "LANES" + std::to_string(::getpid());
+    const auto run = [&](const std::string& sql) {
+      SQLFreeStmt(stmt, SQL_CLOSE);
+      ASSERT_EQ(SQLExecDirect(stmt, sqlText(sql), SQL_NTS), SQL_SUCCESS) << stmt.message();
+    };
+    run("CREATE TABLE " + table_ +
+        " (id INTEGER NOT NULL, n INTEGER, b BIGINT, d DECIMAL(9,2), v VARCHAR(40), t TIMESTAMP, "
+        "c CLOB(1K))");
+    for (const char* row :
+         {"1, 7, 70000000000, 1.50, '11', '2026-01-02 03:04:05.123456', 'first'",
+          "2, -8, -2, -2.25, '-22', '1999-12-31 23:59:59', 'second'",
+          "3, NULL, NULL, NULL, NULL, NULL, NULL",
+          "4, 0, 0, 0.00, 'four', '2000-02-29 00:00:00', ''",
+          "5, 55, 5, 123.45, 'a text longer than the buffers', '2026-12-30 12:00:00', 'fifth'",
+          "6, 100000, 6, 6.06, '6', '1970-01-01 00:00:00.5', 'sixth'"}) {
+      run("INSERT INTO " + table_ + " VALUES (" + row + ")");
+    }
+    run("CREATE TABLE " + table_ + "M (id INTEGER NOT NULL, v VARCHAR(20))");
+    std::vector<SQLINTEGER> keys(manyRows);
+    std::vector<char> texts(manyRows * 21);
+    std::vector<SQLLEN> lengths(manyRows);
+    for (int at = 0; at < manyRows; ++at) {
+      keys[at] = at;
+      lengths[at] = std::snprintf(&texts[at * 21], 21, "row %d", at);
+      if (at % 97 == 0) lengths[at] = SQL_NULL_DATA;
+    }
+    ASSERT_EQ(SQLPrepare(stmt, sqlText("INSERT INTO " + table_ + "M VALUES (?, ?)"), SQL_NTS),
+              SQL_SUCCESS);
+    SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, SQLPOINTER(SQLULEN(manyRows)), 0);
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, keys.data(), 0,
+                     nullptr);
+    SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, texts.data(), 21,
+                     lengths.data());
+    ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << stmt.message();
+  }
+  static void TearDownTestSuite() {
+    Env env;
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+    Dbc dbc(env);
+    driverConnect(dbc, Derby::shared().connectionString());
+    Stmt stmt(dbc);
+    SQLExecDirect(stmt, sqlText("DROP TABLE " + table_), SQL_NTS);
+    SQLExecDirect(stmt, sqlText("DROP TABLE " + table_ + "M"), SQL_NTS);
+  }
+
+  // Every reading of the results, on a fresh connection; `timeout` sets a query time-out on the
+  // statement.
+  static std::string readings(bool timeout) {
+    Env env;
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+    Dbc dbc(env);
+    // A time-out is kept only where the connection can stop the call.
+    const std::string interrupt = timeout ? ";Interrupt=2" : "";
+    EXPECT_EQ(driverConnect(dbc, Derby::shared().connectionString() + interrupt), SQL_SUCCESS);
+    Stmt stmt(dbc);
+    if (timeout) {
+      EXPECT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, SQLPOINTER(60), 0), SQL_SUCCESS);
+      SQLULEN kept = 0;
+      SQLGetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, &kept, 0, nullptr);
+      EXPECT_EQ(kept, 60u) << "the time-out was not kept";
+    }
+    Transcript out(stmt);
+    const std::string all = "SELECT id, n, b, d, v, t FROM " + table_ + " ORDER BY id";
+    const auto open = [&](const std::string& sql) {
+      SQLFreeStmt(stmt, SQL_CLOSE);
+      SQLFreeStmt(stmt, SQL_UNBIND);
+      out.call("open " + sql, SQLExecDirect(stmt, sqlText(sql), SQL_NTS));
+    };
+
+    // Nothing bound, each value by SQLGetData, in many C types, in pieces, twice and out of order.
+    open(all);
+    for (int row = 1;; ++row) {
+      const SQLRETURN rc = SQLFetch(stmt);
+      out.call("fetch " + std::to_string(row), rc);
+      if (!SQL_SUCCEEDED(rc)) break;
+      SQLINTEGER slong = -1;
+      SQLBIGINT big = -1;
+      SQLSMALLINT small = -1;
+      SQLSCHAR tiny = -1;
+      double real = -1;
+      char chars[8] = {};
+      SQL_TIMESTAMP_STRUCT stamp{};
+      SQLLEN length = -7;
+      out.call("id slong", SQLGetData(stmt, 1, SQL_C_SLONG, &slong, 0, &length));
+      out.value("id", std::to_string(slong) + " (" + std::to_string(length) + ")");
+      out.call("id again", SQLGetData(stmt, 1, SQL_C_SLONG, &slong, 0, &length));
+      out.call("n stinyint", SQLGetData(stmt, 2, SQL_C_STINYINT, &tiny, 0, &length));
+      out.value("n", std::to_string(tiny) + " (" + std::to_string(length) + ")");
+      out.call("n no indicator", SQLGetData(stmt, 2, SQL_C_SSHORT, &small, 0, nullptr));
+      out.value("n", small);
+      out.call("n slong", SQLGetData(stmt, 2, SQL_C_SLONG, &slong, 0, &length));
+      out.value("n", std::to_string(slong) + " (" + std::to_string(length) + ")");
+      out.call("n slong, no indicator", SQLGetData(stmt, 2, SQL_C_SLONG, &slong, 0, nullptr));
+      out.call("b sbigint", SQLGetData(stmt, 3, SQL_C_SBIGINT, &big, 0, &length));
+      out.value("b", std::to_string(big) + " (" + std::to_string(length) + ")");
+      out.call("d char", SQLGetData(stmt, 4, SQL_C_CHAR, chars, sizeof chars, &length));
+      out.value("d", shown(chars, length));
+      out.call("v slong", SQLGetData(stmt, 5, SQL_C_SLONG, &slong, 0, &length));
+      out.value("v", std::to_string(slong) + " (" + std::to_string(length) + ")");
+      for (int piece = 0; piece < 6; ++piece) {
+        std::memset(chars, 0, sizeof chars);
+        const SQLRETURN got = SQLGetData(stmt, 5, SQL_C_CHAR, chars, sizeof chars, &length);
+        out.call("v char piece", got);
+        if (!SQL_SUCCEEDED(got)) break;
+        out.value("v", shown(chars, length));
+      }
+      out.call("t timestamp", SQLGetData(stmt, 6, SQL_C_TYPE_TIMESTAMP, &stamp, 0, &length));
+      out.value("t", shown(stamp) + " (" + std::to_string(length) + ")");
+      out.call("t double", SQLGetData(stmt, 6, SQL_C_DOUBLE, &real, 0, &length));
+      out.call("d double, back", SQLGetData(stmt, 4, SQL_C_DOUBLE, &real, 0, &length));
+      out.value("d", std::to_string(real) + " (" + std::to_string(length) + ")");
+      out.call("column 7", SQLGetData(stmt, 7, SQL_C_SLONG, &slong, 0, &length));
+    }
+    out.call("fetch after the end", SQLFetch(stmt));
+
+    // A row that holds a LOB.
+    open("SELECT id, c FROM " + table_ + " ORDER BY id");
+    for (int row = 1; SQL_SUCCEEDED(SQLFetch(stmt)); ++row) {
+      SQLINTEGER id = 0;
+      char chars[4] = {};
+      SQLLEN length = 0;
+      out.call("row " + std::to_string(row) + " id",
+               SQLGetData(stmt, 1, SQL_C_SLONG, &id, 0, &length));
+      out.value("id", std::to_string(id) + " (" + std::to_string(length) + ")");
+      out.call("c char", SQLGetData(stmt, 2, SQL_C_CHAR, chars, sizeof chars, &length));
+      out.value("c", shown(chars, length));
+    }
+
+    // Bound a row at a time, with a row status, then rebound and unbound between fetches, then
+    // read with SQLGetData beside the bound columns.
+    open("SELECT id, n, d, v, t FROM " + table_ + " ORDER BY id");
+    SQLINTEGER id = 0, n = 0;
+    SQLBIGINT wide = 0;
+    char d[12] = {}, v[6] = {};
+    SQL_TIMESTAMP_STRUCT t{};
+    SQLLEN idLength = 0, nLength = 0, dLength = 0, vLength = 0, tLength = 0;
+    SQLUSMALLINT status[4] = {};
+    SQLULEN fetched = 0;
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, status, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+    SQLBindCol(stmt, 1, SQL_C_SLONG, &id, 0, &idLength);
+    SQLBindCol(stmt, 2, SQL_C_SLONG, &n, 0, &nLength);
+    SQLBindCol(stmt, 3, SQL_C_CHAR, d, sizeof d, &dLength);
+    SQLBindCol(stmt, 4, SQL_C_CHAR, v, sizeof v, &vLength);
+    SQLBindCol(stmt, 5, SQL_C_TYPE_TIMESTAMP, &t, 0, &tLength);
+    for (int row = 1; row <= 7; ++row) {
+      std::memset(v, 0, sizeof v);
+      const SQLRETURN rc = SQLFetch(stmt);
+      out.call("bound fetch " + std::to_string(row), rc);
+      out.value("status", std::to_string(status[0]) + " fetched " + std::to_string(fetched));
+      if (rc == SQL_NO_DATA) break;
+      out.value("id", std::to_string(id) + " (" + std::to_string(idLength) + ")");
+      out.value("n", std::to_string(n) + " (" + std::to_string(nLength) + ")");
+      out.value("d", shown(d, dLength));
+      out.value("v", shown(v, vLength));
+      out.value("t", shown(t) + " (" + std::to_string(tLength) + ")");
+      if (row == 2) {
+        SQLBindCol(stmt, 1, SQL_C_SBIGINT, &wide, 0, &idLength);
+        SQLBindCol(stmt, 3, SQL_C_CHAR, nullptr, 0, nullptr);
+      }
+      if (row == 3) out.value("id wide", wide);
+      if (row == 4) {
+        SQLFreeStmt(stmt, SQL_UNBIND);
+        SQLBindCol(stmt, 2, SQL_C_CHAR, v, sizeof v, &nLength);
+      }
+      if (row == 5) {
+        SQLINTEGER key = 0;
+        out.call("id beside the bound", SQLGetData(stmt, 1, SQL_C_SLONG, &key, 0, &idLength));
+        out.value("id", key);
+        out.call("n bound, by SQLGetData", SQLGetData(stmt, 2, SQL_C_SLONG, &key, 0, &nLength));
+      }
+    }
+
+    // A rowset of four bound by column with a row status array: a row that can't be converted
+    // gives its row an error and the others their values.
+    open("SELECT id, v FROM " + table_ + " ORDER BY id");
+    SQLINTEGER ids[4] = {}, vs[4] = {};
+    SQLLEN idLengths[4] = {}, vLengths[4] = {};
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(4), 0);
+    SQLBindCol(stmt, 1, SQL_C_SLONG, ids, 0, idLengths);
+    SQLBindCol(stmt, 2, SQL_C_SLONG, vs, 0, vLengths);
+    for (int rowset = 1; rowset <= 3; ++rowset) {
+      const SQLRETURN rc = SQLFetch(stmt);
+      out.call("rowset " + std::to_string(rowset), rc);
+      if (rc == SQL_NO_DATA) break;
+      for (SQLULEN row = 0; row < fetched; ++row) {
+        out.value("row", std::to_string(status[row]) + ": " + std::to_string(ids[row]) + " (" +
+                             std::to_string(idLengths[row]) + ") " + std::to_string(vs[row]) +
+                             " (" + std::to_string(vLengths[row]) + ")");
+      }
+    }
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(1), 0);
+
+    // Many rows, over many received blocks: bound, then by SQLGetData, then through
+    // SQLFetchScroll, with the rowset changed between fetches.
+    const std::string many = "SELECT id, v FROM " + table_ + "M ORDER BY id";
+    for (int reading = 0; reading < 3; ++reading) {
+      open(many);
+      long sum = 0, nulls = 0, matching = 0, calls = 0, keyLengthsRight = 0;
+      // Room for a rowset of two; the first row of each is checked.
+      SQLINTEGER keys[2] = {};
+      char texts[2][21] = {};
+      SQLLEN keyLengths[2] = {}, textLengths[2] = {};
+      SQLINTEGER& key = keys[0];
+      char* text = texts[0];
+      SQLLEN& textLength = textLengths[0];
+      if (reading != 1) {
+        SQLBindCol(stmt, 1, SQL_C_SLONG, keys, 0, keyLengths);
+        SQLBindCol(stmt, 2, SQL_C_CHAR, texts, sizeof texts[0], textLengths);
+      }
+      SQLRETURN rc;
+      while (true) {
+        if (reading == 2) {
+          SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(SQLULEN(calls % 3 == 0 ? 1 : 2)),
+                         0);
+          rc = SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0);
+        } else {
+          rc = SQLFetch(stmt);
+        }
+        if (rc != SQL_SUCCESS) break;
+        ++calls;
+        if (reading == 1) {
+          SQLGetData(stmt, 1, SQL_C_SLONG, &key, 0, keyLengths);
+          SQLGetData(stmt, 2, SQL_C_CHAR, text, sizeof texts[0], &textLength);
+        }
+        sum += key;
+        keyLengthsRight += keyLengths[0] == SQLLEN(sizeof key);
+        if (textLength == SQL_NULL_DATA) {
+          ++nulls;
+        } else if (std::string(text) == "row " + std::to_string(key)) {
+          ++matching;
+        }
+      }
+      out.call("many, reading " + std::to_string(reading), rc);
+      out.value("calls", calls);
+      out.value("sum of the keys read", sum);
+      out.value("keys of the right length", keyLengthsRight);
+      out.value("NULL texts", nulls);
+      out.value("texts matching their keys", matching);
+      SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(1), 0);
+    }
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+
+    // A statement with no result, and one closed: the sequence errors come through either lane.
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    SQLINTEGER key = 0;
+    SQLLEN length = 0;
+    out.call("fetch, nothing open", SQLFetch(stmt));
+    out.call("getdata, nothing open", SQLGetData(stmt, 1, SQL_C_SLONG, &key, 0, &length));
+    open("SELECT id FROM " + table_ + " ORDER BY id");
+    out.call("getdata before the fetch", SQLGetData(stmt, 1, SQL_C_SLONG, &key, 0, &length));
+    return out.text();
+  }
+
+  static std::string table_;
+};
+
+std::string Lanes::table_;
+
+TEST_F(Lanes, APlainStatementReadsAsTheTracedAndTimedOutOnesDo) {
+  const std::string plain = readings(false);
+  // The transcript must have seen what it compares: values, errors, warnings and the last row.
+  EXPECT_THAT(plain, testing::HasSubstr("22005"));
+  EXPECT_THAT(plain, testing::HasSubstr("01004"));
+  EXPECT_THAT(plain, testing::HasSubstr("22002"));
+  EXPECT_THAT(plain, testing::HasSubstr("sum of the keys read = " +
+                                        std::to_string(manyRows * (manyRows - 1) / 2)));
+
+  EXPECT_EQ(readings(true), plain) << "with a query time-out";
+
+  const fs::path file =
+      fs::temp_directory_path() / ("zn8lanes" + std::to_string(getpid()) + ".trc");
+  const std::string on = "trace=1;TraceFileName=" + file.string();
+  ASSERT_EQ(SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_TRACE, sqlText(on), SQL_NTS), SQL_SUCCESS);
+  const std::string traced = readings(false);
+  SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_TRACE, sqlText("TRACE=0"), SQL_NTS);
+  std::ostringstream trace;
+  trace << std::ifstream(file).rdbuf();
+  fs::remove(file);
+  EXPECT_THAT(trace.str(), testing::HasSubstr("SQLGetData")) << "the trace was not on";
+  EXPECT_EQ(traced, plain) << "with tracing on";
+}
+
+}  // namespace
+}  // namespace zn8::test
