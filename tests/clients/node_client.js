@@ -4,6 +4,9 @@
 
 const assert = require('node:assert/strict');
 const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
 const { after, before, test } = require('node:test');
 const odbc = require('odbc');
 
@@ -27,6 +30,11 @@ after(async () => {
 // The values of a result, without the properties that the package adds to its array.
 const rows = (result) => result.map((row) => ({ ...row }));
 
+// A script of its own in another Node process, run by a shell that first sets the given limits.
+const runAlone = (script, limits = 'true', env = {}) =>
+  spawnSync('sh', ['-c', `${limits} && exec "$0" -e "$1"`, process.execPath, script],
+            { encoding: 'utf8', timeout: 60000, env: { ...process.env, ...env } });
+
 test('connects by a connection string and by a data source', async () => {
   for (const connection of [process.env.ZN8_CONNECT, process.env.ZN8_DATA_SOURCE]) {
     const other = await odbc.connect(connection);
@@ -36,6 +44,25 @@ test('connects by a connection string and by a data source', async () => {
     } finally {
       await other.close();
     }
+  }
+});
+
+test("text keeps its characters under a locale of another code page", () => {
+  // Node's strings go to the package as UTF-8 whatever the locale says.
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'zn8-node-locale-'));
+  try {
+    const built = spawnSync('localedef', ['-i', 'de_DE', '-f', 'ISO-8859-1',
+                                          path.join(folder, 'de_DE.ISO-8859-1')], { encoding: 'utf8' });
+    assert.ok(fs.existsSync(path.join(folder, 'de_DE.ISO-8859-1', 'LC_CTYPE')), built.stderr);
+    const query = `require('odbc').connect(process.env.ZN8_CONNECT)
+      .then((db) => db.query("VALUES (LENGTH(CAST(? AS VARCHAR(20))), CAST(? AS VARCHAR(20)), 'grüße')",
+                             ['grüße, 東京', 'grüße, 東京']))
+      .then((result) => console.log(JSON.stringify(result[0])));`;
+    const child = runAlone(query, 'true', { LOCPATH: folder, LC_ALL: 'de_DE.ISO-8859-1' });
+    assert.equal(child.status, 0, child.stderr);
+    assert.deepEqual(JSON.parse(child.stdout), { 1: 9, 2: 'grüße, 東京', 3: 'grüße' });
+  } finally {
+    fs.rmSync(folder, { recursive: true, force: true });
   }
 });
 
@@ -150,8 +177,7 @@ test('a CLOB column is read back whole', async () => {
       odbc.connect(process.env.ZN8_CONNECT)
         .then((db) => db.query('SELECT body FROM node_longs'))
         .then(() => console.log('read'));`;
-    const child = spawnSync('sh', ['-c', 'ulimit -v 6000000 && exec "$0" -e "$1"', process.execPath, query],
-                            { encoding: 'utf8', timeout: 60000 });
+    const child = runAlone(query, 'ulimit -v 6000000');
     assert.equal(child.signal, 'SIGABRT', child.stdout + child.stderr);
     assert.match(child.stderr, /std::bad_alloc/);
   } finally {
