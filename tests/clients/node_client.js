@@ -47,16 +47,18 @@ test('connects by a connection string and by a data source', async () => {
   }
 });
 
-test("text keeps its characters under a locale of another code page", () => {
+test('text keeps its characters under a locale of another code page', () => {
   // Node's strings go to the package as UTF-8 whatever the locale says.
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'zn8-node-locale-'));
   try {
-    const built = spawnSync('localedef', ['-i', 'de_DE', '-f', 'ISO-8859-1',
-                                          path.join(folder, 'de_DE.ISO-8859-1')], { encoding: 'utf8' });
-    assert.ok(fs.existsSync(path.join(folder, 'de_DE.ISO-8859-1', 'LC_CTYPE')), built.stderr);
+    const locale = path.join(folder, 'de_DE.ISO-8859-1');
+    const built = spawnSync('localedef', ['-i', 'de_DE', '-f', 'ISO-8859-1', locale],
+                            { encoding: 'utf8' });
+    assert.ok(fs.existsSync(path.join(locale, 'LC_CTYPE')), built.stderr);
     const query = `require('odbc').connect(process.env.ZN8_CONNECT)
-      .then((db) => db.query("VALUES (LENGTH(CAST(? AS VARCHAR(20))), CAST(? AS VARCHAR(20)), 'grüße')",
-                             ['grüße, 東京', 'grüße, 東京']))
+      .then((db) => db.query(
+        "VALUES (LENGTH(CAST(? AS VARCHAR(20))), CAST(? AS VARCHAR(20)), 'grüße')",
+        ['grüße, 東京', 'grüße, 東京']))
       .then((result) => console.log(JSON.stringify(result[0])));`;
     const child = runAlone(query, 'true', { LOCPATH: folder, LC_ALL: 'de_DE.ISO-8859-1' });
     assert.equal(child.status, 0, child.stderr);
@@ -96,15 +98,16 @@ test('a prepared statement takes a parameter of each common type', async () => {
     'SQL_TYPE_TIMESTAMP',
   ]);
   // A decimal is read as a number, and a parameter finds its row.
-  const found = await db.query('SELECT price FROM node_items WHERE id = ? AND name = ?', [1, 'grüße, 東京']);
+  const found = await db.query('SELECT price FROM node_items WHERE id = ? AND name = ?',
+                               [1, 'grüße, 東京']);
   assert.deepEqual(rows(found), [{ PRICE: 12.5 }]);
 });
 
 test('a CALL gives back its OUT parameter', async () => {
   // Arrays.fill(int[], int) puts its second argument into the first, which Derby passes as an
   // OUT parameter.
-  await db.query('CREATE PROCEDURE node_fill (OUT answer INTEGER, IN given INTEGER) LANGUAGE JAVA ' +
-                 "PARAMETER STYLE JAVA NO SQL EXTERNAL NAME 'java.util.Arrays.fill'");
+  await db.query('CREATE PROCEDURE node_fill (OUT answer INTEGER, IN given INTEGER) ' +
+                 "LANGUAGE JAVA PARAMETER STYLE JAVA NO SQL EXTERNAL NAME 'java.util.Arrays.fill'");
   try {
     const result = await db.callProcedure(null, 'APP', 'NODE_FILL', [undefined, 42]);
     assert.deepEqual(result.parameters, [42, 42]);
@@ -126,7 +129,8 @@ test('tables() and columns() read the catalog', async () => {
 
 test('a transaction is committed or rolled back, as another connection sees', async () => {
   const other = await odbc.connect(process.env.ZN8_DATA_SOURCE);
-  const seen = async () => rows(await other.query('SELECT id FROM node_items WHERE id >= 10 ORDER BY id'));
+  const seen = async () =>
+    rows(await other.query('SELECT id FROM node_items WHERE id >= 10 ORDER BY id'));
   try {
     await db.beginTransaction();
     await db.query('INSERT INTO node_items (id) VALUES (?)', [10]);
@@ -145,7 +149,8 @@ test("a refused statement carries the server's SQLSTATE and message", async () =
   const missing = 'INSERT INTO no_such_table (id, name) VALUES (?, ?)';
   const refused = (error) => {
     assert.equal(error.odbcErrors[0].state, '42X05');
-    assert.match(error.odbcErrors[0].message, /\[Apache Derby\] Table\/View 'NO_SUCH_TABLE' does not exist/);
+    assert.match(error.odbcErrors[0].message,
+                 /\[Apache Derby\] Table\/View 'NO_SUCH_TABLE' does not exist/);
     return true;
   };
   await assert.rejects(db.query(missing, [1, null]), refused);

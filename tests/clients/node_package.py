@@ -25,12 +25,13 @@ def node_headers():
 
 def main(folder):
     Path(folder).mkdir(parents=True, exist_ok=True)
-    command = ["npm", "install", "--prefix", folder, "--no-audit", "--no-fund", "--build-from-source",
-               PACKAGE]
+    command = ["npm", "install", "--prefix", folder, "--no-audit", "--no-fund",
+               "--build-from-source", PACKAGE]
     headers = node_headers()
     if headers is not None:
         command.insert(2, f"--nodedir={headers}")
-    done = subprocess.run(command, timeout=540, env=dict(os.environ, npm_config_update_notifier="false"))
+    done = subprocess.run(command, timeout=540,
+                          env=dict(os.environ, npm_config_update_notifier="false"))
     if done.returncode != 0:
         return done.returncode
     built = list((Path(folder) / "node_modules" / "odbc" / "lib" / "bindings").rglob("odbc.node"))
