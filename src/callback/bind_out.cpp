@@ -871,6 +871,17 @@ class RowInHand {
   size_t at_ = 0;
 };
 
+// The statement's copies of SQL_C_PTR values start afresh with each row, as a bind-out starts them.
+void startPointerScratch(const cliStmt& stmt) {
+  CLIENTBO_PARMS& parms = stmt.pDbcInfo->boParms;
+  if (parms.lastScratchOwner == &stmt) {
+    parms.lastScratch->reset();
+  } else if (const auto found = parms.pointerScratches.find(&stmt);
+             found != parms.pointerScratches.end()) {
+    found->second.reset();
+  }
+}
+
 }  // namespace
 
 std::optional<size_t> CLI_boBindRowInHand(cliStmt& stmt, CCB& ccb, ByteView row,
@@ -890,6 +901,7 @@ std::optional<size_t> CLI_boBindRowInHand(cliStmt& stmt, CCB& ccb, ByteView row,
   const std::optional<size_t> values = RowInHand(*kept, row.subspan(lead)).walk();
   if (!values) return std::nullopt;
   if (rowStatus) storeNumber(reinterpret_cast<uint8_t*>(rowStatus), SQLUSMALLINT{SQL_ROW_SUCCESS});
+  startPointerScratch(stmt);
   if (kept->notesWanted) {
     kept->notedDD = ccb.pResultDD.get();
     // The row becomes the first of the rowset that begins where the reader stands.
