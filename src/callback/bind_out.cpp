@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
 
 #include "callback/output.h"
 #include "callback/values.h"
@@ -82,13 +83,18 @@ struct PlainColumn {
 // What a fetch that steps to a row in hand does with a column of a plain rowset, decided when the
 // rowset is planned: the addresses of the rowset's one row, and what its value and its null take.
 struct StepColumn {
-  enum class Value : uint8_t { Pass, IndicatorOnly, Copy };
+  enum class Value : uint8_t { Pass, IndicatorOnly, Copy, Convert };
   WireLayout layout;
   bool nullable = false;
   Value value = Value::Pass;
   NumberCopy copy = NumberCopy::None;
   bool nullByIndicator = false;  // else a null of a column that receives needs the bind-out
+  // A value converted by the column's kept conversion, into `room` bytes at `data`.
+  const DDEntry* entry = nullptr;
+  const CLIENT_CONV_ENTRY* cell = nullptr;
+  OutputConverter converter = nullptr;
   uint8_t* data = nullptr;
+  size_t room = 0;
   SQLLEN* octetLength = nullptr;
   SQLLEN* indicator = nullptr;  // set apart from `octetLength`, which then gets no zero
   SQLLEN* nullIndicator = nullptr;
@@ -129,6 +135,7 @@ struct BindOutPlan {
   Vector<SteppedBinding> bindings;
   Vector<PlainColumn> plainColumns;  // empty: the rowset is not a plain one
   Vector<StepColumn> steps;          // empty: no fetch steps to a row in hand without the bind-out
+  Owned<ConverterCache> stepConverters;  // of the steps' conversions
   // SQLGetData's conversions of the current data descriptor's columns, by column from 0.
   const dataDescriptor* getDataDD = nullptr;
   Vector<ColumnPlan> getDataPlans;
@@ -173,6 +180,14 @@ bool planStandsFor(const BindOutPlan& plan, const dataDescriptor& dd, const cliD
   const size_t bound = plan.shape.boundColumns;
   return bound == 0 ||
          std::memcmp(&ard.app[1], plan.records.data(), bound * sizeof(cliAppDescRecord)) == 0;
+}
+
+// The C types that a value is converted into with nothing of the bind-out but the value and the
+// connection's parameters: text, binary, numbers but NUMERIC, dates and times.
+constexpr bool convertsInHand(CType cType) {
+  return (cType >= CType::Char && cType <= CType::WChar) ||
+         (cType >= CType::Short && cType <= CType::Double) ||
+         (cType >= CType::Date && cType <= CType::Timestamp);
 }
 
 // Notes the value at `at`, before it is read: a null, or a fixed-size value that lies whole in
@@ -578,6 +593,13 @@ class RowsetBinder {
         step.value = StepColumn::Value::IndicatorOnly;
       } else if (plain.copy != NumberCopy::None && binding.data.size() >= plain.bytes) {
         step.value = StepColumn::Value::Copy;
+      } else if (convertsInHand(binding.cType)) {
+        step.value = StepColumn::Value::Convert;
+        step.entry = &entry;
+        step.cell = plain.plan.cell;
+        step.converter = plain.plan.converter;
+        step.room = binding.data.size();
+        if (!kept_.stepConverters) kept_.stepConverters = make<ConverterCache>();
       } else {
         return steps.clear();
       }
@@ -822,7 +844,8 @@ namespace {
 // then reads the row afresh, writing the same buffers again.
 class RowInHand {
  public:
-  RowInHand(BindOutPlan& plan, ByteView values) : plan_(plan), values_(values) {}
+  RowInHand(BindOutPlan& plan, const cliDbc& dbc, ByteView values)
+      : plan_(plan), dbc_(dbc), values_(values) {}
 
   std::optional<size_t> walk() {
     const bool noting = plan_.notesWanted;
@@ -855,18 +878,44 @@ class RowInHand {
       return false;
     }
     if (values_.size() - at_ < size) return false;
-    const uint8_t* bytes = values_.data() + at_;
+    const ByteView bytes = values_.subspan(at_, size);
     at_ += size;
-    if (step.value == StepColumn::Value::Pass) return true;
-    storeLength(step.indicator, 0);
-    if (step.value == StepColumn::Value::Copy) {
-      copyNumberBytes({bytes, size}, step.data, step.copy);
-      storeLength(step.octetLength, int64_t(size));
+    switch (step.value) {
+      case StepColumn::Value::Pass: return true;
+      case StepColumn::Value::IndicatorOnly: storeLength(step.indicator, 0); return true;
+      case StepColumn::Value::Copy:
+        storeLength(step.indicator, 0);
+        copyNumberBytes(bytes, step.data, step.copy);
+        storeLength(step.octetLength, int64_t(size));
+        return true;
+      case StepColumn::Value::Convert:
+        storeLength(step.indicator, 0);
+        return convert(
+            step, step.layout.kind == WireLayout::Varying ? bytes.subspan(sizeof(int16_t)) : bytes);
     }
+    return false;
+  }
+
+  // Anything but a clean conversion goes the general way, which reports it.
+  bool convert(const StepColumn& step, ByteView source) {
+    if (dbc_.moneyFormat) return false;
+    OutputValue value{dbc_.boParms,
+                      *step.entry,
+                      *step.cell,
+                      {step.data, step.room},
+                      0,
+                      0,
+                      plan_.shape.dd->byteOrder,
+                      nullptr,
+                      plan_.stepConverters.get()};
+    value.source = source;
+    if (step.converter(value) != Zrc::Ok || value.substituted) return false;
+    storeLength(step.octetLength, value.iValueLength);
     return true;
   }
 
   BindOutPlan& plan_;
+  const cliDbc& dbc_;
   ByteView values_;
   size_t at_ = 0;
 };
@@ -898,7 +947,16 @@ std::optional<size_t> CLI_boBindRowInHand(cliStmt& stmt, CCB& ccb, ByteView row,
   constexpr size_t lead = 2;
   if (row.size() < lead || int8_t(row[0]) >= 0 || int8_t(row[1]) < 0) return std::nullopt;
   kept->notedValid = false;
-  const std::optional<size_t> values = RowInHand(*kept, row.subspan(lead)).walk();
+  // The modes may have changed since the last rows, as a bind-out knows.
+  cliDbc& dbc = *stmt.pDbcInfo;
+  dbc.boParms.iDecfloatRounding = dbc.options.iDecfloatRoundingMode;
+  dbc.boParms.fXmlDeclaration = stmt.stmtOptions.iXmlDeclaration;
+  std::optional<size_t> values;
+  try {
+    values = RowInHand(*kept, dbc, row.subspan(lead)).walk();
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;  // the general way reports it
+  }
   if (!values) return std::nullopt;
   if (rowStatus) storeNumber(reinterpret_cast<uint8_t*>(rowStatus), SQLUSMALLINT{SQL_ROW_SUCCESS});
   startPointerScratch(stmt);

@@ -281,6 +281,26 @@ class Lanes : public testing::Test {
       }
     }
 
+    // Texts bound beside the keys, the same binding for every row: the one too long for its buffer
+    // is cut on its own row, with its warning, and the rows around it are whole.
+    open("SELECT id, v FROM " + table_ + " ORDER BY id");
+    {
+      SQLINTEGER key = -1;
+      char text[6] = {};
+      SQLLEN keyLength = 0, textLength = 0;
+      SQLBindCol(stmt, 1, SQL_C_SLONG, &key, 0, &keyLength);
+      SQLBindCol(stmt, 2, SQL_C_CHAR, text, sizeof text, &textLength);
+      for (int row = 1; row <= 7; ++row) {
+        std::memset(text, 0, sizeof text);
+        const SQLRETURN rc = SQLFetch(stmt);
+        out.call("texts " + std::to_string(row), rc);
+        out.value("status", std::to_string(status[0]) + " fetched " + std::to_string(fetched));
+        if (rc == SQL_NO_DATA) break;
+        out.value("key", std::to_string(key) + " (" + std::to_string(keyLength) + ")");
+        out.value("text", shown(text, textLength));
+      }
+    }
+
     // A rowset of four bound by column with a row status array: a row that can't be converted
     // gives its row an error and the others their values.
     open("SELECT id, v FROM " + table_ + " ORDER BY id");
