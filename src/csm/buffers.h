@@ -26,6 +26,12 @@ class CDBList {
     return index < buffers_.size() ? &buffers_[index] : nullptr;
   }
 
+  // The oldest buffer, when it is the one numbered `number`: where a cursor that lets go of what it
+  // has read stands.
+  const CDB* findFirst(uint32_t number) const {
+    return number == firstNumber_ && !buffers_.empty() ? &buffers_.front() : nullptr;
+  }
+
   void adopt(Bytes&& bytes) {
     CDB& buffer = buffers_.emplace_back(CDB{std::move(bytes), {}});
     buffer.data = buffer.storage;
