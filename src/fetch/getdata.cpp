@@ -46,7 +46,8 @@ struct GetDataCall {
   SQLLEN room = 0;        // the effective buffer length
   SQLLEN terminator = 0;  // bytes of a terminator
   cliGetDataState* state = nullptr;
-  SQLLEN length = 0;  // what the length/indicator receives
+  SQLLEN length = 0;      // what the length/indicator receives
+  bool notedRow = false;  // the value may come from what the fetch noted of the row
 
   cliDbc& dbc() const { return *stmt.pDbcInfo; }
   const SQLDD_TYPE_DESC& typeRow() const { return typeDesc(dbc(), type); }
@@ -275,6 +276,24 @@ std::optional<Msg> chooseStep(GetDataCall& call, Step& step) {
 
 // ---- converting and handing out ----
 
+// The client's work on the row, begun only when the row itself is read: a value taken from what
+// the fetch noted needs none.
+class RowWork {
+ public:
+  explicit RowWork(cliDbc& dbc) : dbc_(&dbc) {}
+  explicit RowWork(zn8UCinterface& uci) : uci_(&uci) {}
+
+  zn8UCinterface& uci() {
+    if (!uci_) uci_ = &work_.emplace(*dbc_).uci();
+    return *uci_;
+  }
+
+ private:
+  cliDbc* dbc_ = nullptr;
+  zn8UCinterface* uci_ = nullptr;
+  std::optional<ClientWork> work_;
+};
+
 void noteValue(GetDataCall& call) {
   cliGetDataState& state = *call.state;
   state.row = rowInRowset(call.stmt);
@@ -297,8 +316,13 @@ SQLRETURN forgetFailure(GetDataCall& call, SQLRETURN rc, size_t recordsBefore) {
   return rc;
 }
 
-SQLRETURN convertInto(GetDataCall& call, zn8UCinterface& uci, ByteSpan target) {
-  return CLI_getdataConvertColumn(uci, call.stmt, target, call.cType, call.column, &call.length);
+// From what the fetch noted of the row where it can, else from the row itself.
+SQLRETURN convertInto(GetDataCall& call, RowWork& work, ByteSpan target) {
+  if (call.notedRow && CLI_boConvertNotedValue(call.dbc(), *call.stmt.pCCB, call.column, call.cType,
+                                               target, &call.length))
+    return SQL_SUCCESS;
+  return CLI_getdataConvertColumn(work.uci(), call.stmt, target, call.cType, call.column,
+                                  &call.length);
 }
 
 SQLRETURN keepCopy(GetDataCall& call, ByteView value) {
@@ -314,13 +338,13 @@ SQLRETURN truncated(GetDataCall& call) {
 }
 
 // The whole value into the connection's scratch buffer, grown until it fits.
-SQLRETURN convertWhole(GetDataCall& call, zn8UCinterface& uci, int64_t expected, ByteView& value) {
+SQLRETURN convertWhole(GetDataCall& call, RowWork& work, int64_t expected, ByteView& value) {
   Bytes& scratch = call.dbc().getDataScratch;
   const size_t recordsBefore = call.stmt.diag.records.size();
   size_t needed = size_t(mostGrowth * expected + widestTerminator);
   for (;;) {
     if (scratch.size() < needed) scratch.assign(needed, 0);
-    const SQLRETURN rc = convertInto(call, uci, scratch);
+    const SQLRETURN rc = convertInto(call, work, scratch);
     if (!SQL_SUCCEEDED(rc)) return rc;
     const size_t whole =
         size_t(std::max<SQLLEN>(call.length, 0)) + size_t(call.terminator) + widestTerminator;
@@ -336,12 +360,13 @@ SQLRETURN convertWhole(GetDataCall& call, zn8UCinterface& uci, int64_t expected,
 }
 
 // How long a variable-length value is likely to be, so that its conversion is seldom repeated.
-int64_t expectedLength(GetDataCall& call, zn8UCinterface& uci) {
+int64_t expectedLength(GetDataCall& call, RowWork& work) {
   cliStmt& stmt = call.stmt;
   const DataInfo* entry = lobEntryOf(call);
   int64_t expected = entry && entry->bytesLeft > 0 ? entry->bytesLeft : smallestLob;
   // A value that followed the rows is here whole, so its length is known.
   if (entry && entry->uiMode == LobMode::FollowsRows) {
+    zn8UCinterface& uci = work.uci();
     CCB* const current = std::exchange(uci.pCsrMgrCB, stmt.pCCB);
     if (int64_t arrived = 0;
         !failed(csmGetInlineLobLength(uci, rowInRowset(stmt), call.column, arrived)))
@@ -365,20 +390,17 @@ bool readsNotedRow(const GetDataCall& call) {
 }
 
 // A fixed-size value goes straight to the application, or to the saved copy when it gave no buffer.
-SQLRETURN convertFixed(GetDataCall& call, zn8UCinterface& uci) {
+SQLRETURN convertFixed(GetDataCall& call, RowWork& work) {
   cliGetDataState& state = *call.state;
   const int32_t size = fixedSizeOf(call.cType);
   ByteSpan target;
   if (call.target.value) {
     target = {static_cast<uint8_t*>(call.target.value), size_t(size != 0 ? size : call.room)};
-    if (readsNotedRow(call) &&
-        CLI_boCopyNotedValue(*call.stmt.pCCB, call.column, call.cType, target, &call.length))
-      return SQL_SUCCESS;
   } else {
     if (state.savedCopy.size() < fixedTargetMinimum) state.savedCopy.resize(fixedTargetMinimum);
     target = state.savedCopy;
   }
-  return convertInto(call, uci, target);
+  return convertInto(call, work, target);
 }
 
 SQLRETURN returnNull(GetDataCall& call, SQLRETURN rc) {
@@ -444,10 +466,10 @@ bool cutsWholeOnlyValue(const GetDataCall& call, int64_t length) {
 }
 
 // Straight into the application's buffer, as for a bound column; nothing is left for a next call.
-SQLRETURN convertTextWhole(GetDataCall& call, zn8UCinterface& uci) {
+SQLRETURN convertTextWhole(GetDataCall& call, RowWork& work) {
   const size_t recordsBefore = call.stmt.diag.records.size();
   const SQLRETURN rc =
-      convertInto(call, uci, {static_cast<uint8_t*>(call.target.value), size_t(call.room)});
+      convertInto(call, work, {static_cast<uint8_t*>(call.target.value), size_t(call.room)});
   if (!SQL_SUCCEEDED(rc)) return forgetFailure(call, rc, recordsBefore);
   noteValue(call);
   if (call.length == SQL_NULL_DATA) return returnNull(call, rc);
@@ -460,18 +482,41 @@ SQLRETURN refuseCut(GetDataCall& call, size_t recordsBefore) {
   return forgetFailure(call, SQL_ERROR, recordsBefore);
 }
 
-SQLRETURN firstPiece(GetDataCall& call, zn8UCinterface& uci) {
-  if (becomesTextWhole(call) && call.hasRoom()) return convertTextWhole(call, uci);
+// A value that the fetch noted goes straight into the application's buffer when it fits there
+// whole: one copy, and nothing kept for a next call. Blanks that fill or pad the buffer would
+// differ from the saved copy's, so those settings take the saved copy.
+bool convertsStraight(GetDataCall& call) {
+  constexpr Flags<OutputOption> fillsBuffer{OutputOption::FillWithBlanks,
+                                            OutputOption::PadFixedLength};
+  if (!call.hasRoom() || !call.notedRow || call.dbc().boParms.OutputOptions.any(fillsBuffer))
+    return false;
+  const ByteSpan target{static_cast<uint8_t*>(call.target.value), size_t(call.room)};
+  if (!CLI_boConvertNotedValue(call.dbc(), *call.stmt.pCCB, call.column, call.cType, target,
+                               &call.length))
+    return false;
+  noteValue(call);
+  cliGetDataState& state = *call.state;
+  state.flags.clear(GetDataFlag::FromSavedCopy);
+  state.flags.set(GetDataFlag::AllReturned);
+  if (call.length != SQL_NULL_DATA) state.returned += call.length;
+  return true;
+}
+
+SQLRETURN firstPiece(GetDataCall& call, RowWork& work) {
+  call.notedRow = readsNotedRow(call);
+  if (becomesTextWhole(call) && call.hasRoom()) return convertTextWhole(call, work);
   const size_t recordsBefore = call.stmt.diag.records.size();
   const bool variable = hasVariableLength(call.cType);
 
   SQLRETURN rc;
   ByteView value;
   if (variable) {
+    if (convertsStraight(call))
+      return call.length == SQL_NULL_DATA ? returnNull(call, SQL_SUCCESS) : SQL_SUCCESS;
     call.state->flags.set(GetDataFlag::FromSavedCopy);
-    rc = convertWhole(call, uci, expectedLength(call, uci), value);
+    rc = convertWhole(call, work, expectedLength(call, work), value);
   } else {
-    rc = convertFixed(call, uci);
+    rc = convertFixed(call, work);
   }
   if (!SQL_SUCCEEDED(rc)) return forgetFailure(call, rc, recordsBefore);
   noteValue(call);
@@ -632,7 +677,11 @@ SQLRETURN route(GetDataCall& call, zn8UCinterface& uci, Step step) {
   if (inRow && isLong && hasVariableLength(call.cType)) {
     if (auto rc = streamLongValue(call, uci, step)) return *rc;
   }
-  if (inRow) return step == Step::NextPiece ? nextPiece(call) : firstPiece(call, uci);
+  if (inRow) {
+    if (step == Step::NextPiece) return nextPiece(call);
+    RowWork work(uci);
+    return firstPiece(call, work);
+  }
   if (flags.has(TypeFlag::Locator) && !isLocator(call.cType) && hasVariableLength(call.cType))
     return readThroughLocator(call, uci, step);
   return readLongValue(call);
@@ -656,8 +705,8 @@ SQLRETURN getData(cliStmt& stmt, SQLUSMALLINT column, const GetDataTarget& given
 
   SQLRETURN rc;
   if (isInRowValue(call)) {
-    const ClientWork work(*stmt.pDbcInfo);
-    rc = step == Step::NextPiece ? nextPiece(call) : firstPiece(call, work.uci());
+    RowWork work(*stmt.pDbcInfo);
+    rc = step == Step::NextPiece ? nextPiece(call) : firstPiece(call, work);
   } else {
     Request request(*stmt.pDbcInfo, stmt.diag, &stmt);
     rc = route(call, request.uci(), step);
