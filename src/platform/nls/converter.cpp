@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/nls/pages.h"
 
@@ -103,10 +104,48 @@ size_t encode(char32_t c, ByteSpan out, CodePage page) {
   return 1;
 }
 
+// The bytes that lead `text` below 0x80, eight at a time where they can be.
+size_t asciiPrefix(ByteView text) {
+  constexpr uint64_t highBits = 0x8080808080808080;
+  size_t at = 0;
+  for (uint64_t word = 0; at + sizeof word <= text.size(); at += sizeof word) {
+    std::memcpy(&word, text.data() + at, sizeof word);
+    if ((word & highBits) != 0) break;
+  }
+  while (at < text.size() && text[at] < asciiEnd) ++at;
+  return at;
+}
+
+// A run of ASCII is the same characters in every direct page: a byte each in the 8-bit ones, a
+// unit each in UTF-16. Gives the characters copied, as many as lead the source and fit.
+size_t copyAsciiRun(ByteView source, ByteSpan target, CodePage to) {
+  const size_t unit = isUtf16(to) ? 2 : 1;
+  const size_t count = asciiPrefix(source.first(std::min(source.size(), target.size() / unit)));
+  if (unit == 1) {
+    std::copy_n(source.begin(), count, target.begin());
+  } else {
+    const size_t high = to == cpUtf16LE ? 1 : 0;
+    for (size_t i = 0; i < count; ++i) {
+      target[2 * i + high] = 0;
+      target[2 * i + 1 - high] = source[i];
+    }
+  }
+  return count;
+}
+
 Converted convertDirectly(ByteView source, CodePage from, ByteSpan target, CodePage to,
                           bool isLast) {
   Converted result{ConvertStatus::Complete};
+  const bool asciiRuns = !isUtf16(from);
+  const size_t unit = isUtf16(to) ? 2 : 1;
   while (result.consumed < source.size()) {
+    if (asciiRuns) {
+      const size_t run =
+          copyAsciiRun(source.subspan(result.consumed), target.subspan(result.written), to);
+      result.consumed += run;
+      result.written += run * unit;
+      if (result.consumed == source.size()) break;
+    }
     auto [c, width] = decode(source.subspan(result.consumed), from);
     if (width == 0 && !isLast) break;
     const size_t written = encode(c, target.subspan(result.written), to);
