@@ -42,6 +42,8 @@ struct GetDataCall {
   SQLUSMALLINT column;
   GetDataTarget target;
   SqlddType type = SQLDD_NONE;  // without its nullable bit
+  Flags<TypeFlag> typeFlags;    // of `type`
+  Flags<CursorAttr> cursor;     // the cursor's attributes
   CType cType = CType::None;
   SQLLEN room = 0;        // the effective buffer length
   SQLLEN terminator = 0;  // bytes of a terminator
@@ -62,14 +64,14 @@ struct GetDataCall {
 
 // ---- the state of the statement ----
 
-std::optional<Msg> stateRefusal(const cliStmt& stmt) {
+std::optional<Msg> stateRefusal(const cliStmt& stmt, Flags<CursorAttr> cursor) {
   const cliDbc& dbc = *stmt.pDbcInfo;
   if (dbc.connState == ConnState::Lost) return Msg::CommunicationLinkFailure;
   for (const auto* check : {&Check::noOpenChain, &Check::noLoadRunning, &Check::noDataNeeded})
     if (!check->holds(stmt)) return check->otherwise;
   if (!stmt.stmtOptions.fRetrieveData) return Msg::FunctionSequenceError;
   if (!Check::noOpenCompound.holds(stmt)) return Msg::FunctionSequenceError;
-  if (!cursorAttributes(stmt).has(CursorAttr::Scrollable)) {
+  if (!cursor.has(CursorAttr::Scrollable)) {
     const bool scrolledRowset =
         stmt.pARD->uiArraySize > 1 && stmt.sLastFetch == FetchKind::FetchScroll;
     const bool extendedRowset =
@@ -146,12 +148,12 @@ std::optional<Msg> resolveTypes(GetDataCall& call, SQLSMALLINT cType) {
   call.cType = cTypeIndex(cType);
   if (isWrongLocator(call.cType, call.type)) return Msg::InvalidConversion;
   // A locator comes only with the row: a value that came in its place has none.
-  if (isLocator(call.cType) && !call.typeRow().flags.has(TypeFlag::Locator))
+  call.typeFlags = call.typeRow().flags;
+  if (isLocator(call.cType) && !call.typeFlags.has(TypeFlag::Locator))
     return Msg::InvalidConversion;
   if (call.cType == CType::Default) call.cType = defaultCType(call);
   if (call.cType == CType::None) return Msg::InvalidCType;
-  if (call.typeRow().flags.has(TypeFlag::Binary) && !call.target.length)
-    return Msg::IndicatorRequired;
+  if (call.typeFlags.has(TypeFlag::Binary) && !call.target.length) return Msg::IndicatorRequired;
 
   const SQLLEN capacity = call.target.capacity;
   call.room = !call.target.value || (capacity < 0 && capacity != SQL_NTS) ? 0 : capacity;
@@ -176,7 +178,7 @@ void dropAllStates(cliStmt& stmt) {
 cliGetDataState* interleavedState(GetDataCall& call, size_t lobColumns) {
   cliStmt& stmt = call.stmt;
   auto& states = stmt.getDataStates;
-  const bool isLob = call.column != 0 && call.typeRow().flags.any(lobOrLocator);
+  const bool isLob = call.column != 0 && call.typeFlags.any(lobOrLocator);
   if (states.size() != lobColumns + 1) {
     dropAllStates(stmt);
     for (size_t i = 0; i <= lobColumns; ++i) states.push_back(make<cliGetDataState>());
@@ -247,9 +249,9 @@ std::optional<Msg> chooseStep(GetDataCall& call, Step& step) {
   if (state.ccb != stmt.pCCB || state.rowsetStart != rowsetStartOf(stmt)) state.forgetRow();
 
   if (state.column != call.column) {
-    const bool lobLike = call.column != 0 && call.typeRow().flags.any(readOnce);
-    const bool dynamic = stmt.stmtOptions.fLobCacheAllowed &&
-                         cursorAttributes(stmt).has(CursorAttr::ProgressiveLobs);
+    const bool lobLike = call.column != 0 && call.typeFlags.any(readOnce);
+    const bool dynamic =
+        stmt.stmtOptions.fLobCacheAllowed && call.cursor.has(CursorAttr::ProgressiveLobs);
     const bool retrieved = markRetrieved(stmt, call.column);
     if (retrieved && lobLike && dynamic && !stmt.stmtOptions.fInterleavedGetDataActive)
       return Msg::InvalidAtThisTime;
@@ -385,8 +387,7 @@ bool readsNotedRow(const GetDataCall& call) {
   return stmt.pCCB && call.column != 0 && rowInRowset(stmt) == 1 && !isTracing() &&
          options.iQueryTimeout == 0 && !options.fAsyncEnable &&
          stmt.pLocatorList.iLocatorColumns == 0 &&
-         !cursorAttributes(stmt).any(
-             {CursorAttr::Scrollable, CursorAttr::Updatable, CursorAttr::Deletable});
+         !call.cursor.any({CursorAttr::Scrollable, CursorAttr::Updatable, CursorAttr::Deletable});
 }
 
 // A fixed-size value goes straight to the application, or to the saved copy when it gave no buffer.
@@ -446,7 +447,7 @@ SQLRETURN returnFirstPiece(GetDataCall& call, ByteView value, SQLRETURN rc) {
 // as a bound column gets it: the converter, given the application's buffer, refuses a value that
 // would lose digits (22003) and cuts only what it may (a timestamp's fraction, with 01004).
 bool becomesTextWhole(const GetDataCall& call) {
-  const Flags<TypeFlag> flags = call.typeRow().flags;
+  const Flags<TypeFlag> flags = call.typeFlags;
   constexpr Flags<TypeFlag> numberOrDate{TypeFlag::Number, TypeFlag::DateTime};
   constexpr Flags<TypeFlag> comesInPieces{TypeFlag::Character, TypeFlag::Graphic,
                                           TypeFlag::Binary,    TypeFlag::Lob,
@@ -657,12 +658,12 @@ std::optional<SQLRETURN> readReference(GetDataCall& call, zn8UCinterface& uci, S
 
 // A value that is neither long nor read once lies in the row in hand, and is converted from it.
 bool isInRowValue(const GetDataCall& call) {
-  return call.column == 0 || !call.typeRow().flags.any(longValue | readOnce);
+  return call.column == 0 || !call.typeFlags.any(longValue | readOnce);
 }
 
 SQLRETURN route(GetDataCall& call, zn8UCinterface& uci, Step step) {
   cliStmt& stmt = call.stmt;
-  const Flags<TypeFlag> flags = call.typeRow().flags;
+  const Flags<TypeFlag> flags = call.typeFlags;
   const bool isLong = call.column != 0 && flags.any(longValue);
   const DataInfo* entry = isLong ? lobEntryOf(call) : nullptr;
   if (isLong && !entry) return refuse(stmt, Msg::UnexpectedFailure, call.column);
@@ -689,8 +690,9 @@ SQLRETURN route(GetDataCall& call, zn8UCinterface& uci, Step step) {
 
 SQLRETURN getData(cliStmt& stmt, SQLUSMALLINT column, const GetDataTarget& given) {
   GetDataCall call{stmt, column, given};
+  call.cursor = cursorAttributes(stmt);
   SQLSMALLINT cType = given.cType;
-  if (auto refusal = stateRefusal(stmt)) return refuse(stmt, *refusal, column);
+  if (auto refusal = stateRefusal(stmt, call.cursor)) return refuse(stmt, *refusal, column);
   if (CLI_getdataHasStreamedOutput(stmt)) return CLI_getdataReadStreamedOutput(stmt, column, given);
   if (auto refusal = positionRefusal(stmt, column)) return refuse(stmt, *refusal, column);
   if (cType == SQL_ARD_TYPE) {
