@@ -141,7 +141,8 @@ SqlddType columnType(const cliStmt& stmt, SQLUSMALLINT column) {
   return rows && column <= rows->size() ? baseType((*rows)[column - 1].type) : described;
 }
 
-std::optional<Msg> resolveTypes(GetDataCall& call, SQLSMALLINT cType) {
+// The C type that the column is read in, and what follows from its type and that C type.
+std::optional<Msg> resolveCType(GetDataCall& call, SQLSMALLINT cType) {
   const cliStmt& stmt = call.stmt;
   call.type = call.column == 0 ? SQLDD_INT4_LE : columnType(stmt, call.column);
   if (cType == SQL_C_DECIMAL_JVQ) return Msg::InvalidConversion;
@@ -153,11 +154,50 @@ std::optional<Msg> resolveTypes(GetDataCall& call, SQLSMALLINT cType) {
     return Msg::InvalidConversion;
   if (call.cType == CType::Default) call.cType = defaultCType(call);
   if (call.cType == CType::None) return Msg::InvalidCType;
-  if (call.typeFlags.has(TypeFlag::Binary) && !call.target.length) return Msg::IndicatorRequired;
+  call.terminator = terminatorOf(call.dbc(), call.cType);
+  return std::nullopt;
+}
 
+// A choice stands for its result while nothing it read may change under it: the default C type,
+// which connection settings steer, and a column that may come as a locator are decided each time.
+bool keepsChoices(const cliStmt& stmt, SQLSMALLINT cType) {
+  return cType != SQL_C_DEFAULT && stmt.pLocatorList.iLocatorColumns == 0;
+}
+
+bool takeKeptChoice(GetDataCall& call, SQLSMALLINT cType) {
+  const cliStmt& stmt = call.stmt;
+  const auto& choices = stmt.getDataChoices;
+  if (call.column >= choices.size() || !keepsChoices(stmt, cType)) return false;
+  const cliGetDataChoice& kept = choices[call.column];
+  if (kept.result != stmt.pResultDD.get() || kept.asked != cType ||
+      kept.outputNts != bool(call.dbc().options.fOutputNts))
+    return false;
+  call.cType = kept.cType;
+  call.type = kept.type;
+  call.typeFlags = kept.typeFlags;
+  call.terminator = kept.terminator;
+  return true;
+}
+
+void keepChoice(const GetDataCall& call, SQLSMALLINT cType) {
+  cliStmt& stmt = call.stmt;
+  if (!keepsChoices(stmt, cType)) return;
+  auto& choices = stmt.getDataChoices;
+  if (choices.size() <= call.column) choices.resize(stmt.pResultDD->size() + 1);
+  choices[call.column] = {stmt.pResultDD.get(), cType,     bool(call.dbc().options.fOutputNts),
+                          call.cType,           call.type, call.typeFlags,
+                          call.terminator};
+}
+
+// The types are decided once for a column and a C type; the buffer, each call.
+std::optional<Msg> resolveTypes(GetDataCall& call, SQLSMALLINT cType) {
+  if (!takeKeptChoice(call, cType)) {
+    if (auto refusal = resolveCType(call, cType)) return refusal;
+    keepChoice(call, cType);
+  }
+  if (call.typeFlags.has(TypeFlag::Binary) && !call.target.length) return Msg::IndicatorRequired;
   const SQLLEN capacity = call.target.capacity;
   call.room = !call.target.value || (capacity < 0 && capacity != SQL_NTS) ? 0 : capacity;
-  call.terminator = terminatorOf(call.dbc(), call.cType);
   return std::nullopt;
 }
 
@@ -750,6 +790,7 @@ void CLI_getdataRelease(cliStmt& stmt) noexcept {
   dropAllStates(stmt);
   stmt.pLobColumnsCountedFor = nullptr;
   stmt.retrievedColumns.clear();
+  stmt.getDataChoices.clear();
 }
 
 }  // namespace zn8
