@@ -100,13 +100,11 @@ struct StepColumn {
   SQLLEN* nullIndicator = nullptr;
 };
 
-// A value of the rowset's first row as the fetch's walk found it: a fixed-size value's bytes as
-// they came, or that it is null.
+// A value of the rowset's first row as the fetch's walk found it: where its bytes lie in the
+// cursor's buffer (without a length prefix), or that it is null.
 struct NotedValue {
-  static constexpr size_t room = 16;
   enum class Kind : uint8_t { Unknown, Null, Value };
-  std::array<uint8_t, room> bytes{};
-  uint8_t size = 0;
+  ByteView bytes;
   Kind kind = Kind::Unknown;
 };
 
@@ -147,6 +145,7 @@ struct BindOutPlan {
   const dataDescriptor* notedDD = nullptr;
   int64_t notedRowsetStart = -1;
   bool notedValid = false;
+  Owned<ConverterCache> notedConverters;  // of the noted values' conversions
 };
 
 void BindOutPlanDelete::operator()(BindOutPlan* plan) const noexcept { PoolDelete()(plan); }
@@ -190,28 +189,34 @@ constexpr bool convertsInHand(CType cType) {
          (cType >= CType::Date && cType <= CType::Timestamp);
 }
 
-// Notes the value at `at`, before it is read: a null, or a fixed-size value that lies whole in
-// `at`. Any other, and any of a column that isn't plain, is unknown.
+// Notes the value at `at`, before it is read: a null, or a value that is no LOB and lies whole in
+// the buffer at hand, which stays while the row is current. Any other, and any of a column that
+// isn't plain, is unknown.
 void noteValue(NotedValue& noted, const PlainColumn* column, ByteView at) {
   noted.kind = NotedValue::Kind::Unknown;
   if (!column) return;
-  const size_t lead = column->nullable ? 1 : 0;
-  if (at.size() < lead) return;
-  if (column->nullable && int8_t(at[0]) < 0) {
-    noted.kind = NotedValue::Kind::Null;
+  if (column->nullable) {
+    if (at.empty()) return;
+    if (int8_t(at[0]) < 0) {
+      noted.kind = NotedValue::Kind::Null;
+      return;
+    }
+    at = at.subspan(1);
+  }
+  const WireLayout layout = column->plan.layout;
+  size_t size = layout.bytes;
+  if (layout.kind == WireLayout::Varying) {
+    constexpr size_t prefix = sizeof(int16_t);
+    if (at.size() < prefix) return;
+    const auto units = loadNumber<int16_t>(at.data(), ByteOrder::BigEndian);
+    if (units < 0) return;
+    size *= size_t(units);
+    at = at.subspan(prefix);
+  } else if (layout.kind != WireLayout::Fixed) {
     return;
   }
-  // Only a fixed layout has its size in `bytes`.
-  const size_t size = column->bytes;
-  if (size == 0 || size > NotedValue::room || at.size() < lead + size) return;
-  if (size == sizeof(int32_t)) {
-    std::memcpy(noted.bytes.data(), at.data() + lead, sizeof(int32_t));
-  } else if (size == sizeof(int64_t)) {
-    std::memcpy(noted.bytes.data(), at.data() + lead, sizeof(int64_t));
-  } else {
-    std::memcpy(noted.bytes.data(), at.data() + lead, size);
-  }
-  noted.size = uint8_t(size);
+  if (at.size() < size) return;
+  noted.bytes = at.first(size);
   noted.kind = NotedValue::Kind::Value;
 }
 
@@ -807,34 +812,60 @@ const ColumnPlan& CLI_boKeptPlan(BindOut& call, CCB& ccb, CType cType) {
   return plan;
 }
 
-bool CLI_boCopyNotedValue(CCB& ccb, int32_t column, CType cType, ByteSpan target, SQLLEN* length) {
+namespace {
+
+// The C types that a noted value is converted into as the row's own reading would: their
+// conversions need nothing of the call but the value and the connection's parameters.
+constexpr bool convertsFromNotedRow(CType cType) {
+  return (cType >= CType::Char && cType <= CType::WChar) ||
+         (cType >= CType::Short && cType <= CType::Double) ||
+         (cType >= CType::Date && cType <= CType::Timestamp);
+}
+
+}  // namespace
+
+bool CLI_boConvertNotedValue(cliDbc& dbc, CCB& ccb, int32_t column, CType cType, ByteSpan target,
+                             SQLLEN* length) {
   BindOutPlan* kept = ccb.pBindOutPlan.get();
   if (!kept) return false;
   kept->notesWanted = true;
   if (!kept->notedValid || kept->notedRowsetStart != ccb.iRowSetStart || ccb.iCurrentRow != 0 ||
-      column < 1)
+      column < 1 || !convertsFromNotedRow(cType) || dbc.moneyFormat)
     return false;
   const dataDescriptor* rows = csmCurrentRowDescription(ccb);
   const auto index = size_t(column - 1);
-  if (kept->notedDD != rows || kept->getDataDD != rows || index >= kept->noted.size() ||
+  if (!rows || kept->notedDD != rows || kept->getDataDD != rows || index >= kept->noted.size() ||
       index >= kept->getDataPlans.size())
     return false;
   const ColumnPlan& plan = kept->getDataPlans[index];
-  const NumberCopy copy = numberCopyOf(plan.converter);
-  if (!plan.cell || plan.cType != cType || copy == NumberCopy::None ||
-      plan.layout.kind != WireLayout::Fixed)
-    return false;
+  if (!plan.cell || plan.cType != cType) return false;
   const NotedValue& noted = kept->noted[index];
-  switch (noted.kind) {
-    case NotedValue::Kind::Null: storeLength(length, SQL_NULL_DATA); return true;
-    case NotedValue::Kind::Value:
-      if (noted.size != plan.layout.bytes || target.size() < noted.size) return false;
-      copyNumberBytes(ByteView(noted.bytes).first(noted.size), target.data(), copy);
-      storeLength(length, noted.size);
-      return true;
-    case NotedValue::Kind::Unknown: return false;
+  if (noted.kind == NotedValue::Kind::Null) {
+    storeLength(length, SQL_NULL_DATA);
+    return true;
   }
-  return false;
+  if (noted.kind != NotedValue::Kind::Value) return false;
+  if (const NumberCopy copy = numberCopyOf(plan.converter); copy != NumberCopy::None) {
+    if (target.size() < noted.bytes.size()) return false;
+    copyNumberBytes(noted.bytes, target.data(), copy);
+    storeLength(length, int64_t(noted.bytes.size()));
+    return true;
+  }
+  if (!kept->notedConverters) kept->notedConverters = make<ConverterCache>();
+  OutputValue value{dbc.boParms,
+                    (*rows)[index],
+                    *plan.cell,
+                    target,
+                    0,
+                    0,
+                    rows->byteOrder,
+                    nullptr,
+                    kept->notedConverters.get()};
+  value.source = noted.bytes;
+  // Anything but a clean conversion goes the general way, which reports it.
+  if (plan.converter(value) != Zrc::Ok || value.substituted) return false;
+  storeLength(length, value.iValueLength);
+  return true;
 }
 
 namespace {

@@ -43,11 +43,13 @@ SQLRETURN CLI_getdataConvertColumn(zn8UCinterface& uci, cliStmt& stmt, ByteSpan 
                                    int32_t column, SQLLEN* pLengthOrIndicator);
 
 // Delivers column `column` (from 1) of the first row of the rowset in `cType` from what the
-// fetch's walk noted of it, by the conversion that SQLGetData keeps for the column: a null, or a
-// number copied as it came. False when the row was not noted, the value is of another kind or the
-// kept conversion is for another C type; the caller then reads the row itself. The first call on
-// a cursor asks its later fetches to note their first rows.
-bool CLI_boCopyNotedValue(CCB& ccb, int32_t column, CType cType, ByteSpan target, SQLLEN* length);
+// fetch's walk noted of it, by the conversion that SQLGetData keeps for the column, converted
+// straight from where it lies: a null, a number copied as it came, or a text, date or number
+// converted. False when the row was not noted, the kept conversion is for another C type, or the
+// conversion does not go cleanly; the caller then reads the row itself, which reports why. The
+// first call on a cursor asks its later fetches to note their first rows.
+bool CLI_boConvertNotedValue(cliDbc& dbc, CCB& ccb, int32_t column, CType cType, ByteSpan target,
+                             SQLLEN* length);
 
 // Binds the next row of a plain rowset of one row from `row`, the bytes at the cursor's reader,
 // when the row lies whole in them and the plan that the last fetch kept stands for its bindings:

@@ -42,11 +42,14 @@ struct GetDataCall {
   SQLUSMALLINT column;
   GetDataTarget target;
   SqlddType type = SQLDD_NONE;  // without its nullable bit
+  Flags<TypeFlag> typeFlags;    // of `type`
+  Flags<CursorAttr> cursor;     // the cursor's attributes
   CType cType = CType::None;
   SQLLEN room = 0;        // the effective buffer length
   SQLLEN terminator = 0;  // bytes of a terminator
   cliGetDataState* state = nullptr;
-  SQLLEN length = 0;  // what the length/indicator receives
+  SQLLEN length = 0;      // what the length/indicator receives
+  bool notedRow = false;  // the value may come from what the fetch noted of the row
 
   cliDbc& dbc() const { return *stmt.pDbcInfo; }
   const SQLDD_TYPE_DESC& typeRow() const { return typeDesc(dbc(), type); }
@@ -61,14 +64,14 @@ struct GetDataCall {
 
 // ---- the state of the statement ----
 
-std::optional<Msg> stateRefusal(const cliStmt& stmt) {
+std::optional<Msg> stateRefusal(const cliStmt& stmt, Flags<CursorAttr> cursor) {
   const cliDbc& dbc = *stmt.pDbcInfo;
   if (dbc.connState == ConnState::Lost) return Msg::CommunicationLinkFailure;
   for (const auto* check : {&Check::noOpenChain, &Check::noLoadRunning, &Check::noDataNeeded})
     if (!check->holds(stmt)) return check->otherwise;
   if (!stmt.stmtOptions.fRetrieveData) return Msg::FunctionSequenceError;
   if (!Check::noOpenCompound.holds(stmt)) return Msg::FunctionSequenceError;
-  if (!cursorAttributes(stmt).has(CursorAttr::Scrollable)) {
+  if (!cursor.has(CursorAttr::Scrollable)) {
     const bool scrolledRowset =
         stmt.pARD->uiArraySize > 1 && stmt.sLastFetch == FetchKind::FetchScroll;
     const bool extendedRowset =
@@ -138,23 +141,63 @@ SqlddType columnType(const cliStmt& stmt, SQLUSMALLINT column) {
   return rows && column <= rows->size() ? baseType((*rows)[column - 1].type) : described;
 }
 
-std::optional<Msg> resolveTypes(GetDataCall& call, SQLSMALLINT cType) {
+// The C type that the column is read in, and what follows from its type and that C type.
+std::optional<Msg> resolveCType(GetDataCall& call, SQLSMALLINT cType) {
   const cliStmt& stmt = call.stmt;
   call.type = call.column == 0 ? SQLDD_INT4_LE : columnType(stmt, call.column);
   if (cType == SQL_C_DECIMAL_JVQ) return Msg::InvalidConversion;
   call.cType = cTypeIndex(cType);
   if (isWrongLocator(call.cType, call.type)) return Msg::InvalidConversion;
   // A locator comes only with the row: a value that came in its place has none.
-  if (isLocator(call.cType) && !call.typeRow().flags.has(TypeFlag::Locator))
+  call.typeFlags = call.typeRow().flags;
+  if (isLocator(call.cType) && !call.typeFlags.has(TypeFlag::Locator))
     return Msg::InvalidConversion;
   if (call.cType == CType::Default) call.cType = defaultCType(call);
   if (call.cType == CType::None) return Msg::InvalidCType;
-  if (call.typeRow().flags.has(TypeFlag::Binary) && !call.target.length)
-    return Msg::IndicatorRequired;
+  call.terminator = terminatorOf(call.dbc(), call.cType);
+  return std::nullopt;
+}
 
+// A choice stands for its result while nothing it read may change under it: the default C type,
+// which connection settings steer, and a column that may come as a locator are decided each time.
+bool keepsChoices(const cliStmt& stmt, SQLSMALLINT cType) {
+  return cType != SQL_C_DEFAULT && stmt.pLocatorList.iLocatorColumns == 0;
+}
+
+bool takeKeptChoice(GetDataCall& call, SQLSMALLINT cType) {
+  const cliStmt& stmt = call.stmt;
+  const auto& choices = stmt.getDataChoices;
+  if (call.column >= choices.size() || !keepsChoices(stmt, cType)) return false;
+  const cliGetDataChoice& kept = choices[call.column];
+  if (kept.result != stmt.pResultDD.get() || kept.asked != cType ||
+      kept.outputNts != bool(call.dbc().options.fOutputNts))
+    return false;
+  call.cType = kept.cType;
+  call.type = kept.type;
+  call.typeFlags = kept.typeFlags;
+  call.terminator = kept.terminator;
+  return true;
+}
+
+void keepChoice(const GetDataCall& call, SQLSMALLINT cType) {
+  cliStmt& stmt = call.stmt;
+  if (!keepsChoices(stmt, cType)) return;
+  auto& choices = stmt.getDataChoices;
+  if (choices.size() <= call.column) choices.resize(stmt.pResultDD->size() + 1);
+  choices[call.column] = {stmt.pResultDD.get(), cType,     bool(call.dbc().options.fOutputNts),
+                          call.cType,           call.type, call.typeFlags,
+                          call.terminator};
+}
+
+// The types are decided once for a column and a C type; the buffer, each call.
+std::optional<Msg> resolveTypes(GetDataCall& call, SQLSMALLINT cType) {
+  if (!takeKeptChoice(call, cType)) {
+    if (auto refusal = resolveCType(call, cType)) return refusal;
+    keepChoice(call, cType);
+  }
+  if (call.typeFlags.has(TypeFlag::Binary) && !call.target.length) return Msg::IndicatorRequired;
   const SQLLEN capacity = call.target.capacity;
   call.room = !call.target.value || (capacity < 0 && capacity != SQL_NTS) ? 0 : capacity;
-  call.terminator = terminatorOf(call.dbc(), call.cType);
   return std::nullopt;
 }
 
@@ -175,7 +218,7 @@ void dropAllStates(cliStmt& stmt) {
 cliGetDataState* interleavedState(GetDataCall& call, size_t lobColumns) {
   cliStmt& stmt = call.stmt;
   auto& states = stmt.getDataStates;
-  const bool isLob = call.column != 0 && call.typeRow().flags.any(lobOrLocator);
+  const bool isLob = call.column != 0 && call.typeFlags.any(lobOrLocator);
   if (states.size() != lobColumns + 1) {
     dropAllStates(stmt);
     for (size_t i = 0; i <= lobColumns; ++i) states.push_back(make<cliGetDataState>());
@@ -246,9 +289,9 @@ std::optional<Msg> chooseStep(GetDataCall& call, Step& step) {
   if (state.ccb != stmt.pCCB || state.rowsetStart != rowsetStartOf(stmt)) state.forgetRow();
 
   if (state.column != call.column) {
-    const bool lobLike = call.column != 0 && call.typeRow().flags.any(readOnce);
-    const bool dynamic = stmt.stmtOptions.fLobCacheAllowed &&
-                         cursorAttributes(stmt).has(CursorAttr::ProgressiveLobs);
+    const bool lobLike = call.column != 0 && call.typeFlags.any(readOnce);
+    const bool dynamic =
+        stmt.stmtOptions.fLobCacheAllowed && call.cursor.has(CursorAttr::ProgressiveLobs);
     const bool retrieved = markRetrieved(stmt, call.column);
     if (retrieved && lobLike && dynamic && !stmt.stmtOptions.fInterleavedGetDataActive)
       return Msg::InvalidAtThisTime;
@@ -275,6 +318,24 @@ std::optional<Msg> chooseStep(GetDataCall& call, Step& step) {
 
 // ---- converting and handing out ----
 
+// The client's work on the row, begun only when the row itself is read: a value taken from what
+// the fetch noted needs none.
+class RowWork {
+ public:
+  explicit RowWork(cliDbc& dbc) : dbc_(&dbc) {}
+  explicit RowWork(zn8UCinterface& uci) : uci_(&uci) {}
+
+  zn8UCinterface& uci() {
+    if (!uci_) uci_ = &work_.emplace(*dbc_).uci();
+    return *uci_;
+  }
+
+ private:
+  cliDbc* dbc_ = nullptr;
+  zn8UCinterface* uci_ = nullptr;
+  std::optional<ClientWork> work_;
+};
+
 void noteValue(GetDataCall& call) {
   cliGetDataState& state = *call.state;
   state.row = rowInRowset(call.stmt);
@@ -297,8 +358,13 @@ SQLRETURN forgetFailure(GetDataCall& call, SQLRETURN rc, size_t recordsBefore) {
   return rc;
 }
 
-SQLRETURN convertInto(GetDataCall& call, zn8UCinterface& uci, ByteSpan target) {
-  return CLI_getdataConvertColumn(uci, call.stmt, target, call.cType, call.column, &call.length);
+// From what the fetch noted of the row where it can, else from the row itself.
+SQLRETURN convertInto(GetDataCall& call, RowWork& work, ByteSpan target) {
+  if (call.notedRow && CLI_boConvertNotedValue(call.dbc(), *call.stmt.pCCB, call.column, call.cType,
+                                               target, &call.length))
+    return SQL_SUCCESS;
+  return CLI_getdataConvertColumn(work.uci(), call.stmt, target, call.cType, call.column,
+                                  &call.length);
 }
 
 SQLRETURN keepCopy(GetDataCall& call, ByteView value) {
@@ -314,13 +380,13 @@ SQLRETURN truncated(GetDataCall& call) {
 }
 
 // The whole value into the connection's scratch buffer, grown until it fits.
-SQLRETURN convertWhole(GetDataCall& call, zn8UCinterface& uci, int64_t expected, ByteView& value) {
+SQLRETURN convertWhole(GetDataCall& call, RowWork& work, int64_t expected, ByteView& value) {
   Bytes& scratch = call.dbc().getDataScratch;
   const size_t recordsBefore = call.stmt.diag.records.size();
   size_t needed = size_t(mostGrowth * expected + widestTerminator);
   for (;;) {
     if (scratch.size() < needed) scratch.assign(needed, 0);
-    const SQLRETURN rc = convertInto(call, uci, scratch);
+    const SQLRETURN rc = convertInto(call, work, scratch);
     if (!SQL_SUCCEEDED(rc)) return rc;
     const size_t whole =
         size_t(std::max<SQLLEN>(call.length, 0)) + size_t(call.terminator) + widestTerminator;
@@ -336,12 +402,13 @@ SQLRETURN convertWhole(GetDataCall& call, zn8UCinterface& uci, int64_t expected,
 }
 
 // How long a variable-length value is likely to be, so that its conversion is seldom repeated.
-int64_t expectedLength(GetDataCall& call, zn8UCinterface& uci) {
+int64_t expectedLength(GetDataCall& call, RowWork& work) {
   cliStmt& stmt = call.stmt;
   const DataInfo* entry = lobEntryOf(call);
   int64_t expected = entry && entry->bytesLeft > 0 ? entry->bytesLeft : smallestLob;
   // A value that followed the rows is here whole, so its length is known.
   if (entry && entry->uiMode == LobMode::FollowsRows) {
+    zn8UCinterface& uci = work.uci();
     CCB* const current = std::exchange(uci.pCsrMgrCB, stmt.pCCB);
     if (int64_t arrived = 0;
         !failed(csmGetInlineLobLength(uci, rowInRowset(stmt), call.column, arrived)))
@@ -360,25 +427,21 @@ bool readsNotedRow(const GetDataCall& call) {
   return stmt.pCCB && call.column != 0 && rowInRowset(stmt) == 1 && !isTracing() &&
          options.iQueryTimeout == 0 && !options.fAsyncEnable &&
          stmt.pLocatorList.iLocatorColumns == 0 &&
-         !cursorAttributes(stmt).any(
-             {CursorAttr::Scrollable, CursorAttr::Updatable, CursorAttr::Deletable});
+         !call.cursor.any({CursorAttr::Scrollable, CursorAttr::Updatable, CursorAttr::Deletable});
 }
 
 // A fixed-size value goes straight to the application, or to the saved copy when it gave no buffer.
-SQLRETURN convertFixed(GetDataCall& call, zn8UCinterface& uci) {
+SQLRETURN convertFixed(GetDataCall& call, RowWork& work) {
   cliGetDataState& state = *call.state;
   const int32_t size = fixedSizeOf(call.cType);
   ByteSpan target;
   if (call.target.value) {
     target = {static_cast<uint8_t*>(call.target.value), size_t(size != 0 ? size : call.room)};
-    if (readsNotedRow(call) &&
-        CLI_boCopyNotedValue(*call.stmt.pCCB, call.column, call.cType, target, &call.length))
-      return SQL_SUCCESS;
   } else {
     if (state.savedCopy.size() < fixedTargetMinimum) state.savedCopy.resize(fixedTargetMinimum);
     target = state.savedCopy;
   }
-  return convertInto(call, uci, target);
+  return convertInto(call, work, target);
 }
 
 SQLRETURN returnNull(GetDataCall& call, SQLRETURN rc) {
@@ -424,7 +487,7 @@ SQLRETURN returnFirstPiece(GetDataCall& call, ByteView value, SQLRETURN rc) {
 // as a bound column gets it: the converter, given the application's buffer, refuses a value that
 // would lose digits (22003) and cuts only what it may (a timestamp's fraction, with 01004).
 bool becomesTextWhole(const GetDataCall& call) {
-  const Flags<TypeFlag> flags = call.typeRow().flags;
+  const Flags<TypeFlag> flags = call.typeFlags;
   constexpr Flags<TypeFlag> numberOrDate{TypeFlag::Number, TypeFlag::DateTime};
   constexpr Flags<TypeFlag> comesInPieces{TypeFlag::Character, TypeFlag::Graphic,
                                           TypeFlag::Binary,    TypeFlag::Lob,
@@ -444,10 +507,10 @@ bool cutsWholeOnlyValue(const GetDataCall& call, int64_t length) {
 }
 
 // Straight into the application's buffer, as for a bound column; nothing is left for a next call.
-SQLRETURN convertTextWhole(GetDataCall& call, zn8UCinterface& uci) {
+SQLRETURN convertTextWhole(GetDataCall& call, RowWork& work) {
   const size_t recordsBefore = call.stmt.diag.records.size();
   const SQLRETURN rc =
-      convertInto(call, uci, {static_cast<uint8_t*>(call.target.value), size_t(call.room)});
+      convertInto(call, work, {static_cast<uint8_t*>(call.target.value), size_t(call.room)});
   if (!SQL_SUCCEEDED(rc)) return forgetFailure(call, rc, recordsBefore);
   noteValue(call);
   if (call.length == SQL_NULL_DATA) return returnNull(call, rc);
@@ -460,18 +523,41 @@ SQLRETURN refuseCut(GetDataCall& call, size_t recordsBefore) {
   return forgetFailure(call, SQL_ERROR, recordsBefore);
 }
 
-SQLRETURN firstPiece(GetDataCall& call, zn8UCinterface& uci) {
-  if (becomesTextWhole(call) && call.hasRoom()) return convertTextWhole(call, uci);
+// A value that the fetch noted goes straight into the application's buffer when it fits there
+// whole: one copy, and nothing kept for a next call. Blanks that fill or pad the buffer would
+// differ from the saved copy's, so those settings take the saved copy.
+bool convertsStraight(GetDataCall& call) {
+  constexpr Flags<OutputOption> fillsBuffer{OutputOption::FillWithBlanks,
+                                            OutputOption::PadFixedLength};
+  if (!call.hasRoom() || !call.notedRow || call.dbc().boParms.OutputOptions.any(fillsBuffer))
+    return false;
+  const ByteSpan target{static_cast<uint8_t*>(call.target.value), size_t(call.room)};
+  if (!CLI_boConvertNotedValue(call.dbc(), *call.stmt.pCCB, call.column, call.cType, target,
+                               &call.length))
+    return false;
+  noteValue(call);
+  cliGetDataState& state = *call.state;
+  state.flags.clear(GetDataFlag::FromSavedCopy);
+  state.flags.set(GetDataFlag::AllReturned);
+  if (call.length != SQL_NULL_DATA) state.returned += call.length;
+  return true;
+}
+
+SQLRETURN firstPiece(GetDataCall& call, RowWork& work) {
+  call.notedRow = readsNotedRow(call);
+  if (becomesTextWhole(call) && call.hasRoom()) return convertTextWhole(call, work);
   const size_t recordsBefore = call.stmt.diag.records.size();
   const bool variable = hasVariableLength(call.cType);
 
   SQLRETURN rc;
   ByteView value;
   if (variable) {
+    if (convertsStraight(call))
+      return call.length == SQL_NULL_DATA ? returnNull(call, SQL_SUCCESS) : SQL_SUCCESS;
     call.state->flags.set(GetDataFlag::FromSavedCopy);
-    rc = convertWhole(call, uci, expectedLength(call, uci), value);
+    rc = convertWhole(call, work, expectedLength(call, work), value);
   } else {
-    rc = convertFixed(call, uci);
+    rc = convertFixed(call, work);
   }
   if (!SQL_SUCCEEDED(rc)) return forgetFailure(call, rc, recordsBefore);
   noteValue(call);
@@ -612,12 +698,12 @@ std::optional<SQLRETURN> readReference(GetDataCall& call, zn8UCinterface& uci, S
 
 // A value that is neither long nor read once lies in the row in hand, and is converted from it.
 bool isInRowValue(const GetDataCall& call) {
-  return call.column == 0 || !call.typeRow().flags.any(longValue | readOnce);
+  return call.column == 0 || !call.typeFlags.any(longValue | readOnce);
 }
 
 SQLRETURN route(GetDataCall& call, zn8UCinterface& uci, Step step) {
   cliStmt& stmt = call.stmt;
-  const Flags<TypeFlag> flags = call.typeRow().flags;
+  const Flags<TypeFlag> flags = call.typeFlags;
   const bool isLong = call.column != 0 && flags.any(longValue);
   const DataInfo* entry = isLong ? lobEntryOf(call) : nullptr;
   if (isLong && !entry) return refuse(stmt, Msg::UnexpectedFailure, call.column);
@@ -632,7 +718,11 @@ SQLRETURN route(GetDataCall& call, zn8UCinterface& uci, Step step) {
   if (inRow && isLong && hasVariableLength(call.cType)) {
     if (auto rc = streamLongValue(call, uci, step)) return *rc;
   }
-  if (inRow) return step == Step::NextPiece ? nextPiece(call) : firstPiece(call, uci);
+  if (inRow) {
+    if (step == Step::NextPiece) return nextPiece(call);
+    RowWork work(uci);
+    return firstPiece(call, work);
+  }
   if (flags.has(TypeFlag::Locator) && !isLocator(call.cType) && hasVariableLength(call.cType))
     return readThroughLocator(call, uci, step);
   return readLongValue(call);
@@ -640,8 +730,9 @@ SQLRETURN route(GetDataCall& call, zn8UCinterface& uci, Step step) {
 
 SQLRETURN getData(cliStmt& stmt, SQLUSMALLINT column, const GetDataTarget& given) {
   GetDataCall call{stmt, column, given};
+  call.cursor = cursorAttributes(stmt);
   SQLSMALLINT cType = given.cType;
-  if (auto refusal = stateRefusal(stmt)) return refuse(stmt, *refusal, column);
+  if (auto refusal = stateRefusal(stmt, call.cursor)) return refuse(stmt, *refusal, column);
   if (CLI_getdataHasStreamedOutput(stmt)) return CLI_getdataReadStreamedOutput(stmt, column, given);
   if (auto refusal = positionRefusal(stmt, column)) return refuse(stmt, *refusal, column);
   if (cType == SQL_ARD_TYPE) {
@@ -656,8 +747,8 @@ SQLRETURN getData(cliStmt& stmt, SQLUSMALLINT column, const GetDataTarget& given
 
   SQLRETURN rc;
   if (isInRowValue(call)) {
-    const ClientWork work(*stmt.pDbcInfo);
-    rc = step == Step::NextPiece ? nextPiece(call) : firstPiece(call, work.uci());
+    RowWork work(*stmt.pDbcInfo);
+    rc = step == Step::NextPiece ? nextPiece(call) : firstPiece(call, work);
   } else {
     Request request(*stmt.pDbcInfo, stmt.diag, &stmt);
     rc = route(call, request.uci(), step);
@@ -699,6 +790,7 @@ void CLI_getdataRelease(cliStmt& stmt) noexcept {
   dropAllStates(stmt);
   stmt.pLobColumnsCountedFor = nullptr;
   stmt.retrievedColumns.clear();
+  stmt.getDataChoices.clear();
 }
 
 }  // namespace zn8

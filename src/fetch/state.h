@@ -106,6 +106,18 @@ struct cliGetDataState {
   }
 };
 
+// What a column of a result and a C type asked for it resolve to, decided by the first SQLGetData
+// that asks and kept for the later ones.
+struct cliGetDataChoice {
+  const void* result = nullptr;  // the result's data descriptor; null: nothing kept
+  int16_t asked = 0;             // the C type as the application gave it
+  bool outputNts = false;        // the terminator's setting it was decided under
+  CType cType = CType::None;
+  SqlddType type = SQLDD_NONE;
+  Flags<TypeFlag> typeFlags;
+  int64_t terminator = 0;
+};
+
 // The application's arrays that describe the files of a column bound with SQLBindFileToCol.
 struct cliFileRefBlock {
   uint8_t* FileName = nullptr;
@@ -219,6 +231,7 @@ struct StmtFetch {
   const void* pLobColumnsCountedFor = nullptr;  // the result whose LOB columns were counted
   // The columns of the current row that SQLGetData has started, one bit each.
   Vector<uint32_t> retrievedColumns;
+  Vector<cliGetDataChoice> getDataChoices;  // by column, the bookmark's first
 
   // Rows changed through the cursor, by their number in the result set. The fetch that next meets
   // such a row reports the change once, in the row's status.

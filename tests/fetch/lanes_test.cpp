@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/app_code_page.h"
 #include "support/derby.h"
 #include "support/odbc.h"
 
@@ -65,8 +66,18 @@ std::string shown(const char* bytes, SQLLEN length) {
   return "'" + std::string(bytes) + "' (" + std::to_string(length) + ")";
 }
 
-// Rows 1 to 6 of (id, n, b, d, v, t, c): row 3 is NULL but for its key, row 4's text isn't a
-// number, row 5's text is longer than the buffers, row 6's n is outside a small integer.
+// UTF-16 text by its code units, up to the terminator.
+std::string shown(const SQLWCHAR* units, SQLLEN length) {
+  if (length == SQL_NULL_DATA) return "NULL";
+  std::string text = "u'";
+  for (; *units != 0; ++units)
+    text += *units < 0x80 ? std::string(1, char(*units)) : "\\u" + std::to_string(*units) + ";";
+  return text + "' (" + std::to_string(length) + ")";
+}
+
+// Rows 1 to 7 of (id, n, b, d, v, t, c, f): row 3 is NULL but for its key, row 4's text isn't a
+// number, row 5's text is longer than the buffers, row 6's n is outside a small integer, row 7's
+// text is not ASCII.
 class Lanes : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -82,14 +93,17 @@ class Lanes : public testing::Test {
     };
     run("CREATE TABLE " + table_ +
         " (id INTEGER NOT NULL, n INTEGER, b BIGINT, d DECIMAL(9,2), v VARCHAR(40), t TIMESTAMP, "
-        "c CLOB(1K))");
+        "c CLOB(1K), f DOUBLE)");
     for (const char* row :
-         {"1, 7, 70000000000, 1.50, '11', '2026-01-02 03:04:05.123456', 'first'",
-          "2, -8, -2, -2.25, '-22', '1999-12-31 23:59:59', 'second'",
-          "3, NULL, NULL, NULL, NULL, NULL, NULL",
-          "4, 0, 0, 0.00, 'four', '2000-02-29 00:00:00', ''",
-          "5, 55, 5, 123.45, 'a text longer than the buffers', '2026-12-30 12:00:00', 'fifth'",
-          "6, 100000, 6, 6.06, '6', '1970-01-01 00:00:00.5', 'sixth'"}) {
+         {"1, 7, 70000000000, 1.50, '11', '2026-01-02 03:04:05.123456', 'first', 1.5",
+          "2, -8, -2, -2.25, '-22', '1999-12-31 23:59:59', 'second', -2.5e300",
+          "3, NULL, NULL, NULL, NULL, NULL, NULL, NULL",
+          "4, 0, 0, 0.00, 'four', '2000-02-29 00:00:00', '', 0",
+          "5, 55, 5, 123.45, 'a text longer than the buffers', '2026-12-30 12:00:00', 'fifth', 5",
+          "6, 100000, 6, 6.06, '6', '1970-01-01 00:00:00.5', 'sixth', 6.25",
+          "7, 7, 7, 7.77, 'caf\u00e9 \u00fcber \u00e5\u00e5\u00e5\u00e5', '2026-07-07 07:07:07', "
+          "'seventh', "
+          "7e-7"}) {
       run("INSERT INTO " + table_ + " VALUES (" + row + ")");
     }
     run("CREATE TABLE " + table_ + "M (id INTEGER NOT NULL, v VARCHAR(20))");
@@ -138,7 +152,7 @@ class Lanes : public testing::Test {
       EXPECT_EQ(kept, 60u) << "the time-out was not kept";
     }
     Transcript out(stmt);
-    const std::string all = "SELECT id, n, b, d, v, t FROM " + table_ + " ORDER BY id";
+    const std::string all = "SELECT id, n, b, d, v, t, f FROM " + table_ + " ORDER BY id";
     const auto open = [&](const std::string& sql) {
       SQLFreeStmt(stmt, SQL_CLOSE);
       SQLFreeStmt(stmt, SQL_UNBIND);
@@ -187,7 +201,48 @@ class Lanes : public testing::Test {
       out.call("t double", SQLGetData(stmt, 6, SQL_C_DOUBLE, &real, 0, &length));
       out.call("d double, back", SQLGetData(stmt, 4, SQL_C_DOUBLE, &real, 0, &length));
       out.value("d", std::to_string(real) + " (" + std::to_string(length) + ")");
-      out.call("column 7", SQLGetData(stmt, 7, SQL_C_SLONG, &slong, 0, &length));
+      out.call("f double", SQLGetData(stmt, 7, SQL_C_DOUBLE, &real, 0, &length));
+      out.value("f", std::to_string(real) + " (" + std::to_string(length) + ")");
+      out.call("f again", SQLGetData(stmt, 7, SQL_C_DOUBLE, &real, 0, &length));
+      out.call("column 8", SQLGetData(stmt, 8, SQL_C_SLONG, &slong, 0, &length));
+    }
+
+    // The same values as the text, whole and in pieces, of the application's page and of
+    // UTF-16, the last column first: each call as pyodbc and the bench make them.
+    open(all);
+    for (int row = 1; SQL_SUCCEEDED(SQLFetch(stmt)); ++row) {
+      const std::string at = "row " + std::to_string(row) + " ";
+      char chars[64] = {};
+      SQLWCHAR units[64] = {}, few[5] = {};
+      SQLLEN length = -7;
+      for (const SQLUSMALLINT column : {7, 6, 5, 4, 3, 2, 1}) {
+        const std::string name = at + "column " + std::to_string(column);
+        std::memset(chars, 0, sizeof chars);
+        out.call(name + " char",
+                 SQLGetData(stmt, column, SQL_C_CHAR, chars, sizeof chars, &length));
+        out.value("text", shown(chars, length));
+        out.call(name + " char again",
+                 SQLGetData(stmt, column, SQL_C_CHAR, chars, sizeof chars, &length));
+        std::memset(units, 0, sizeof units);
+        out.call(name + " wchar",
+                 SQLGetData(stmt, column, SQL_C_WCHAR, units, sizeof units, &length));
+        out.value("wide", shown(units, length));
+      }
+      // A C type other than the first one's, then the text in pieces of two characters.
+      for (int piece = 0; piece < 20; ++piece) {
+        std::memset(few, 0, sizeof few);
+        const SQLRETURN got = SQLGetData(stmt, 5, SQL_C_WCHAR, few, sizeof few, &length);
+        out.call(at + "v wchar piece", got);
+        if (!SQL_SUCCEEDED(got)) break;
+        out.value("v", shown(few, length));
+      }
+      out.call(at + "d wchar, no indicator",
+               SQLGetData(stmt, 4, SQL_C_WCHAR, units, sizeof units, nullptr));
+      out.value("d", shown(units, 0));
+      out.call(at + "v char, no indicator",
+               SQLGetData(stmt, 5, SQL_C_CHAR, chars, sizeof chars, nullptr));
+      out.call(at + "v char, only the length", SQLGetData(stmt, 5, SQL_C_CHAR, chars, 0, &length));
+      out.value("v length", length);
     }
     out.call("fetch after the end", SQLFetch(stmt));
 
@@ -411,6 +466,16 @@ TEST_F(Lanes, APlainStatementReadsAsTheTracedAndTimedOutOnesDo) {
   fs::remove(file);
   EXPECT_THAT(trace.str(), testing::HasSubstr("SQLGetData")) << "the trace was not on";
   EXPECT_EQ(traced, plain) << "with tracing on";
+
+  // An application whose page isn't UTF-8 gets its text converted alike through either lane.
+  EXPECT_THAT(plain, testing::HasSubstr("'caf\xc3\xa9 \xc3\xbc"));
+  EXPECT_THAT(plain, testing::HasSubstr("u'caf\\u233; \\u252;"));
+  const AsApplicationOf application(latin1);
+  ASSERT_TRUE(application.active()) << "no application of ISO-8859-1 could be made";
+  const std::string latin = readings(false);
+  EXPECT_THAT(latin, testing::HasSubstr("'caf\xe9 \xfc"
+                                        "ber \xe5\xe5\xe5\xe5' (14)"));
+  EXPECT_EQ(readings(true), latin) << "in ISO-8859-1, with a query time-out";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/nls/pages.h"
 
@@ -103,10 +104,71 @@ size_t encode(char32_t c, ByteSpan out, CodePage page) {
   return 1;
 }
 
+constexpr uint64_t asciiWordMask = 0x8080808080808080;
+
+// Four bytes of ASCII as four UTF-16 units in the machine's order, high bytes zero.
+constexpr uint64_t unitsOf(uint32_t bytes) {
+  uint64_t units = bytes;
+  units = (units | units << 16) & 0x0000FFFF0000FFFF;
+  return (units | units << 8) & 0x00FF00FF00FF00FF;
+}
+
+// Copies the ASCII that leads `source` a byte a character, as far as `count` bytes; gives how
+// many it copied.
+size_t copyAsciiBytes(ByteView source, ByteSpan target, size_t count) {
+  size_t at = 0;
+  for (uint64_t word = 0; at + sizeof word <= count; at += sizeof word) {
+    std::memcpy(&word, source.data() + at, sizeof word);
+    if ((word & asciiWordMask) != 0) break;
+    std::memcpy(target.data() + at, &word, sizeof word);
+  }
+  for (; at < count && source[at] < asciiEnd; ++at) target[at] = source[at];
+  return at;
+}
+
+// The same into UTF-16 of either order, a unit a character.
+size_t copyAsciiUnits(ByteView source, ByteSpan target, size_t count, bool littleEndian) {
+  size_t at = 0;
+  // On a little-endian machine a word's units lie in memory as the little-endian page has them;
+  // shifted by a byte, as the big-endian one has them.
+  const unsigned shift = littleEndian ? 0 : 8;
+  for (uint64_t word = 0; std::endian::native == std::endian::little && at + sizeof word <= count;
+       at += sizeof word) {
+    std::memcpy(&word, source.data() + at, sizeof word);
+    if ((word & asciiWordMask) != 0) break;
+    const std::array<uint64_t, 2> units{unitsOf(uint32_t(word)) << shift,
+                                        unitsOf(uint32_t(word >> 32)) << shift};
+    std::memcpy(target.data() + 2 * at, units.data(), sizeof units);
+  }
+  const size_t high = littleEndian ? 1 : 0;
+  for (; at < count && source[at] < asciiEnd; ++at) {
+    target[2 * at + high] = 0;
+    target[2 * at + 1 - high] = source[at];
+  }
+  return at;
+}
+
+// A run of ASCII is the same characters in every direct page: a byte each in the 8-bit ones, a
+// unit each in UTF-16. Gives the characters copied, as many as lead the source and fit.
+size_t copyAsciiRun(ByteView source, ByteSpan target, CodePage to) {
+  if (!isUtf16(to)) return copyAsciiBytes(source, target, std::min(source.size(), target.size()));
+  const size_t count = std::min(source.size(), target.size() / 2);
+  return copyAsciiUnits(source, target, count, to == cpUtf16LE);
+}
+
 Converted convertDirectly(ByteView source, CodePage from, ByteSpan target, CodePage to,
                           bool isLast) {
   Converted result{ConvertStatus::Complete};
+  const bool asciiRuns = !isUtf16(from);
+  const size_t unit = isUtf16(to) ? 2 : 1;
   while (result.consumed < source.size()) {
+    if (asciiRuns) {
+      const size_t run =
+          copyAsciiRun(source.subspan(result.consumed), target.subspan(result.written), to);
+      result.consumed += run;
+      result.written += run * unit;
+      if (result.consumed == source.size()) break;
+    }
     auto [c, width] = decode(source.subspan(result.consumed), from);
     if (width == 0 && !isLast) break;
     const size_t written = encode(c, target.subspan(result.written), to);

@@ -48,6 +48,42 @@ TEST(CodePages, ATextIsTheSameHoweverItIsCut) {
   }
 }
 
+// Long runs of ASCII between other characters, converted whole into every room, come out as the
+// same text converted a byte at a time would: cut only between whole characters.
+TEST(CodePages, RunsOfAsciiConvertAsTheirCharactersDo) {
+  const std::string utf8 = "0123456789abcdefghij\u00e9ABCDEFGHIJKLMNOPQRSTUVWXY\u20ac. the end";
+  const std::string latin1 =
+      "0123456789abcdefghij\xe9"
+      "ABCDEFGHIJKLMNOPQRSTUVWXY\xa4. the end";
+  const struct {
+    CodePage from;
+    const std::string& text;
+    CodePage to;
+  } cases[] = {
+      {cpUtf8, utf8, cpUtf16LE},
+      {cpUtf8, utf8, cpUtf16BE},
+      {cpUtf8, utf8, cpLatin1},
+      {cpUtf8, utf8, cpAscii},
+      {cpLatin1, latin1, cpUtf16LE},
+      {cpLatin1, latin1, cpUtf8},
+      {cpAscii, "plain ASCII text, longer than a word", cpUtf16BE},
+  };
+  for (const auto& [from, text, to] : cases) {
+    const String whole = convertInPieces(text, from, to, 1);
+    for (size_t room = 0; room <= whole.size() + 2; ++room) {
+      SCOPED_TRACE(testing::Message() << from << " to " << to << ", room " << room);
+      Converter converter(from, to);
+      std::vector<uint8_t> out(room);
+      const Converted step = converter.sqlocpcv(asBytes(text), out);
+      const String written(asText({out.data(), step.written}));
+      EXPECT_EQ(written, whole.substr(0, step.written));
+      EXPECT_EQ(step.status == ConvertStatus::Complete, step.written == whole.size());
+      const std::string rest = text.substr(step.consumed);
+      EXPECT_EQ(written + convertInPieces(rest, from, to, 1), whole);
+    }
+  }
+}
+
 TEST(CodePages, WhatAPageLacksIsSubstitutedAndAnUnknownPageIsRefused) {
   EXPECT_EQ(convertText("a€b", cpUtf8, cpLatin1),
             "a\x1A"
