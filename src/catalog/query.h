@@ -145,8 +145,53 @@ bool matchesPattern(std::string_view value, std::string_view pattern);
 SQLRETURN rebuildResult(cliStmt& stmt, cliDiagArea& diag, std::span<const RebuiltColumn> shape,
                         std::span<const RowFilter> filters);
 
-// The values of one row of a catalog result, as text; a null is absent.
-using Values = Vector<std::optional<String>>;
+// A value of a catalog row: null, an integer as the server sent it, or text in the application's
+// code page. Read as text, an integer is its decimal digits, written out when first asked for.
+class CatalogValue {
+ public:
+  CatalogValue() = default;
+  // Made from what an optional text is made from, and from one.
+  CatalogValue(std::nullopt_t) {}
+  CatalogValue(String text) : text_(std::move(text)), kind_(Kind::Text) {}
+  CatalogValue(const std::optional<String>& text)
+      : text_(text.value_or(String())), kind_(text ? Kind::Text : Kind::Null) {}
+  static CatalogValue integer(int64_t value) {
+    CatalogValue made;
+    made.integer_ = value;
+    made.kind_ = Kind::Integer;
+    return made;
+  }
+
+  bool has_value() const { return kind_ != Kind::Null; }
+  explicit operator bool() const { return has_value(); }
+  void reset() { *this = CatalogValue(); }
+  bool isInteger() const { return kind_ == Kind::Integer; }
+  // An integer's value; 0 for any other.
+  int64_t integerValue() const { return integer_; }
+  // The value as text; only for a value that isn't null.
+  const String& operator*() const;
+  const String* operator->() const { return &**this; }
+  String value_or(std::string_view otherwise) const {
+    return has_value() ? **this : String(otherwise);
+  }
+  // The integer, or the one that the text begins with; none for a null or text of no digits.
+  std::optional<int64_t> number() const;
+
+  // Alike when both are null or their texts are the same.
+  friend bool operator==(const CatalogValue& a, const CatalogValue& b) {
+    return a.has_value() == b.has_value() && (!a.has_value() || *a == *b);
+  }
+
+ private:
+  enum class Kind : uint8_t { Null, Integer, Text };
+  mutable String text_;  // an integer's once it has been read as text
+  int64_t integer_ = 0;
+  Kind kind_ = Kind::Null;
+  mutable bool written_ = false;
+};
+
+// The values of one row of a catalog result.
+using Values = Vector<CatalogValue>;
 
 // Whether every filter keeps the row.
 bool keepsRow(const Values& row, std::span<const RowFilter> filters);
@@ -178,8 +223,7 @@ SQLRETURN giveOleDbColumnsShape(cliStmt& stmt, std::span<const RowFilter> filter
                                 cliDiagArea& diag);
 // The row of SQLStatistics that describes the table itself, of `width` columns; where the server
 // keeps no figures, its CARDINALITY and PAGES are null.
-Values tableStatisticsRow(size_t width, const std::optional<String>& schema,
-                          const std::optional<String>& table);
+Values tableStatisticsRow(size_t width, const CatalogValue& schema, const CatalogValue& table);
 // The same for rows already read, with the server's columns that they came in.
 void openInOdbcShape(cliStmt& stmt, const OdbcShapeCall& call,
                      std::span<const RebuiltColumn> serverColumns, Vector<Values> rows);
