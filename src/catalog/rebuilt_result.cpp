@@ -44,10 +44,11 @@ bool isInteger(SqlddType type) {
 
 // The statement's result read a block of rows at a time into columns that the driver binds, in
 // place of the application's bindings and rowset settings, which are back when the reading ends:
-// what a fetch decides once (its plan, its checks) is paid once a block, not once a row.
+// what a fetch decides once (its plan, its checks) is paid once a block, not once a row. The
+// block is as many rows as fit the room that the statement keeps for them from call to call.
 class OwnBindings {
  public:
-  static constexpr size_t blockRows = 32;
+  static constexpr size_t mostRows = 32, keptBytes = 64 << 10;
 
   OwnBindings(cliStmt& stmt, size_t columns)
       : stmt_(stmt),
@@ -57,10 +58,8 @@ class OwnBindings {
         buffer_(catalogParametersOf(stmt).readBuffer),
         values_(columns),
         rooms_(columns),
-        integers_(columns),
-        lengths_(columns * blockRows) {
+        integers_(columns) {
     CLI_descrUnbindRecords(*stmt.pARD);
-    stmt.pARD->uiArraySize = blockRows;
   }
   OwnBindings(const OwnBindings&) = delete;
   ~OwnBindings() {
@@ -68,27 +67,36 @@ class OwnBindings {
     stmt_.pARD = ard_;
     stmt_.pIRD->pArrayStatusPtr = statuses_;
     stmt_.pIRD->pRowsProcessedPtr = processed_;
+    // A row too wide for the kept room had one of its own, which goes.
+    if (buffer_.size() > keptBytes) Bytes().swap(buffer_);
   }
 
   // An integer column as a 64-bit integer; every other as text, with room for its longest value
   // in the application's code page.
   SQLRETURN bind(const dataDescriptor& described, cliDiagArea& diag) {
     constexpr size_t widestCharacter = 4, shortest = 64;
-    size_t bytes = 0;
+    size_t row = 0;
     for (size_t i = 0; i < values_.size(); ++i) {
       integers_[i] = isInteger(described[i].type);
       rooms_[i] = integers_[i]
                       ? sizeof(int64_t)
                       : std::clamp<size_t>(size_t(described[i].length) * widestCharacter + 1,
                                            shortest, longestValue + 1);
+      row += rooms_[i];
+    }
+    blockRows_ = std::clamp<size_t>(keptBytes / std::max<size_t>(row, 1), 1, mostRows);
+    stmt_.pARD->uiArraySize = blockRows_;
+    lengths_.resize(values_.size() * blockRows_);
+    size_t bytes = 0;
+    for (size_t i = 0; i < values_.size(); ++i) {
       values_[i] = bytes;
-      bytes += rooms_[i] * blockRows;
+      bytes += rooms_[i] * blockRows_;
     }
     if (buffer_.size() < bytes) buffer_.resize(bytes);
     for (size_t i = 0; i < values_.size(); ++i) {
       const SQLSMALLINT type = integers_[i] ? SQL_C_SBIGINT : SQL_C_CHAR;
       const SQLRETURN rc = CLI_retrBindCol(stmt_, SQLSMALLINT(i + 1), type, valueAt(i, 0),
-                                           SQLLEN(rooms_[i]), &lengths_[i * blockRows], diag);
+                                           SQLLEN(rooms_[i]), &lengths_[i * blockRows_], diag);
       if (failed(rc)) return rc;
     }
     return SQL_SUCCESS;
@@ -100,7 +108,7 @@ class OwnBindings {
   void take(size_t at, Values& row) const {
     row.reserve(values_.size());
     for (size_t i = 0; i < values_.size(); ++i) {
-      const SQLLEN length = lengths_[i * blockRows + at];
+      const SQLLEN length = lengths_[i * blockRows_ + at];
       if (length == SQL_NULL_DATA) {
         row.emplace_back();
       } else if (integers_[i]) {
@@ -124,6 +132,7 @@ class OwnBindings {
   SQLUSMALLINT* statuses_;
   SQLULEN* processed_;
   SQLULEN fetched_ = 0;
+  size_t blockRows_ = 1;
   Bytes& buffer_;
   Vector<size_t> values_;  // where each column's values begin in the buffer
   Vector<size_t> rooms_;
