@@ -69,15 +69,10 @@ void CLI_frsOpenResultSet(cliStmt& stmt) {
   stmt.stmtOptions.sClientLobBuffering = 1;
 }
 
-uint8_t* ClientRow::place(bool present, bool nullable, size_t bytes) {
-  const size_t needed = (nullable ? 1 : 0) + (present ? bytes : 0);
-  // Grown a stretch ahead, so that most values are written where there is room already.
+void ClientRow::grow(size_t needed) {
+  // A stretch ahead, so that most values are written where there is room already.
   constexpr size_t ahead = 256;
-  if (used_ + needed > bytes_.size()) bytes_.resize(used_ + needed + ahead);
-  uint8_t* out = bytes_.data() + used_;
-  used_ += needed;
-  if (nullable) *out++ = present ? 0x00 : 0xFF;
-  return present ? out : nullptr;
+  bytes_.resize(used_ + needed + ahead);
 }
 
 ClientRow& ClientRow::text(std::optional<std::string_view> value, bool nullable) {

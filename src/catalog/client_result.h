@@ -64,7 +64,15 @@ class ClientRow {
  private:
   // Writes the null indicator where the column has one, and makes room for a value of `bytes`
   // after it: where the value goes, or nullptr for a null value.
-  uint8_t* place(bool present, bool nullable, size_t bytes);
+  uint8_t* place(bool present, bool nullable, size_t bytes) {
+    const size_t needed = (nullable ? 1 : 0) + (present ? bytes : 0);
+    if (used_ + needed > bytes_.size()) grow(needed);
+    uint8_t* out = bytes_.data() + used_;
+    used_ += needed;
+    if (nullable) *out++ = present ? 0x00 : 0xFF;
+    return present ? out : nullptr;
+  }
+  void grow(size_t needed);
 
   Bytes own_;
   Bytes& bytes_;  // written up to used_, and grown ahead of it

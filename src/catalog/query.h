@@ -162,6 +162,13 @@ class CatalogValue {
     return made;
   }
 
+  // Makes it the text, in the room that it has.
+  void assign(std::string_view text) {
+    text_.assign(text);
+    kind_ = Kind::Text;
+    written_ = false;
+  }
+
   bool has_value() const { return kind_ != Kind::Null; }
   explicit operator bool() const { return has_value(); }
   void reset() { *this = CatalogValue(); }

@@ -106,18 +106,18 @@ class OwnBindings {
 
   // The values of row `at` of the block.
   void take(size_t at, Values& row) const {
-    row.reserve(values_.size());
+    row.resize(values_.size());
     for (size_t i = 0; i < values_.size(); ++i) {
       const SQLLEN length = lengths_[i * blockRows_ + at];
-      if (length == SQL_NULL_DATA) {
-        row.emplace_back();
-      } else if (integers_[i]) {
-        int64_t value = 0;
-        std::memcpy(&value, valueAt(i, at), sizeof value);
-        row.push_back(CatalogValue::integer(value));
+      if (length == SQL_NULL_DATA) continue;
+      const uint8_t* value = valueAt(i, at);
+      if (integers_[i]) {
+        int64_t n = 0;
+        std::memcpy(&n, value, sizeof n);
+        row[i] = CatalogValue::integer(n);
       } else {
-        row.emplace_back(String(reinterpret_cast<const char*>(valueAt(i, at)),
-                                std::min<size_t>(size_t(length), rooms_[i] - 1)));
+        row[i].assign(std::string_view(reinterpret_cast<const char*>(value),
+                                       std::min<size_t>(size_t(length), rooms_[i] - 1)));
       }
     }
   }
