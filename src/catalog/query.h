@@ -154,7 +154,7 @@ class CatalogValue {
   CatalogValue(std::nullopt_t) {}
   CatalogValue(String text) : text_(std::move(text)), kind_(Kind::Text) {}
   CatalogValue(const std::optional<String>& text)
-      : text_(text.value_or(String())), kind_(text ? Kind::Text : Kind::Null) {}
+      : text_(text), kind_(text ? Kind::Text : Kind::Null) {}
   static CatalogValue integer(int64_t value) {
     CatalogValue made;
     made.integer_ = value;
@@ -164,9 +164,11 @@ class CatalogValue {
 
   // Makes it the text, in the room that it has.
   void assign(std::string_view text) {
-    text_.assign(text);
+    if (text_)
+      text_->assign(text);
+    else
+      text_.emplace(text);
     kind_ = Kind::Text;
-    written_ = false;
   }
 
   bool has_value() const { return kind_ != Kind::Null; }
@@ -176,13 +178,19 @@ class CatalogValue {
   // An integer's value; 0 for any other.
   int64_t integerValue() const { return integer_; }
   // The value as text; only for a value that isn't null.
-  const String& operator*() const;
+  const String& operator*() const {
+    if (kind_ == Kind::Integer && !text_) writeDigits();
+    return text_ ? *text_ : noText();
+  }
   const String* operator->() const { return &**this; }
   String value_or(std::string_view otherwise) const {
     return has_value() ? **this : String(otherwise);
   }
   // The integer, or the one that the text begins with; none for a null or text of no digits.
-  std::optional<int64_t> number() const;
+  std::optional<int64_t> number() const {
+    if (kind_ == Kind::Integer) return integer_;
+    return kind_ == Kind::Text ? textNumber() : std::nullopt;
+  }
 
   // Alike when both are null or their texts are the same.
   friend bool operator==(const CatalogValue& a, const CatalogValue& b) {
@@ -191,10 +199,13 @@ class CatalogValue {
 
  private:
   enum class Kind : uint8_t { Null, Integer, Text };
-  mutable String text_;  // an integer's once it has been read as text
+  void writeDigits() const;
+  static const String& noText();
+  std::optional<int64_t> textNumber() const;
+
+  mutable std::optional<String> text_;  // an integer's once it has been read as text
   int64_t integer_ = 0;
   Kind kind_ = Kind::Null;
-  mutable bool written_ = false;
 };
 
 // The values of one row of a catalog result.

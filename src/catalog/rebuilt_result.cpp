@@ -19,15 +19,18 @@ namespace {
 constexpr size_t longestValue = 32767;
 
 // A server's wider integer in a column of 32 bits keeps to its range.
-std::optional<int32_t> number(const CatalogValue& value) {
-  if (!value) return std::nullopt;
-  if (value.isInteger())
-    return int32_t(std::clamp<int64_t>(value.integerValue(), INT32_MIN, INT32_MAX));
-  const String& text = *value;
+int32_t textNumber(const String& text) {
   int64_t n = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
   if (error == std::errc::result_out_of_range) return text.starts_with('-') ? INT32_MIN : INT32_MAX;
   return int32_t(std::clamp<int64_t>(n, INT32_MIN, INT32_MAX));
+}
+
+inline std::optional<int32_t> number(const CatalogValue& value) {
+  if (!value) return std::nullopt;
+  if (value.isInteger())
+    return int32_t(std::clamp<int64_t>(value.integerValue(), INT32_MIN, INT32_MAX));
+  return textNumber(*value);
 }
 
 bool isInteger(SqlddType type) {
@@ -221,21 +224,20 @@ void writeRow(ClientRow&& out, const Values& row, std::span<const RebuiltColumn>
 
 }  // namespace
 
-const String& CatalogValue::operator*() const {
-  if (kind_ == Kind::Integer && !written_) {
-    char digits[24];
-    const auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), integer_);
-    text_.assign(digits, end);
-    written_ = true;
-  }
-  return text_;
+void CatalogValue::writeDigits() const {
+  char digits[24];
+  const auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), integer_);
+  text_.emplace(digits, end);
 }
 
-std::optional<int64_t> CatalogValue::number() const {
-  if (kind_ == Kind::Null) return std::nullopt;
-  if (kind_ == Kind::Integer) return integer_;
+const String& CatalogValue::noText() {
+  static const String none;
+  return none;
+}
+
+std::optional<int64_t> CatalogValue::textNumber() const {
   int64_t value = 0;
-  const auto [end, error] = std::from_chars(text_.data(), text_.data() + text_.size(), value);
+  const auto [end, error] = std::from_chars(text_->data(), text_->data() + text_->size(), value);
   if (error != std::errc()) return std::nullopt;
   return value;
 }
