@@ -38,6 +38,12 @@ class CDBList {
   }
   void refer(ByteView bytes) { buffers_.push_back({{}, bytes}); }
 
+  // As new, keeping the storage of the list itself.
+  void clear() {
+    buffers_.clear();
+    firstNumber_ = 1;
+  }
+
   void releaseBefore(uint32_t number) {
     for (; firstNumber_ != number && !buffers_.empty(); ++firstNumber_) buffers_.pop_front();
   }
