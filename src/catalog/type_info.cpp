@@ -239,8 +239,8 @@ int32_t typeInfoColumnSize(const cliDbc& dbc, int16_t type) {
   const int32_t lobSize = dbc.iLobMaxColumnSize;
   switch (type) {
     case SQL_FLOAT:
-    case SQL_DOUBLE: return decimalRadix ? 15 : 53;
-    case SQL_REAL: return decimalRadix ? 7 : 24;
+    case SQL_DOUBLE: return decimalRadix ? doubleDigits : doubleMantissaBits;
+    case SQL_REAL: return decimalRadix ? desc.precision : realMantissaBits;
     case SQL_TYPE_TIMESTAMP: return serverHas(dbc, ServerFeature::ExtendedTimestamps) ? 32 : 26;
     case SQL_TYPE_TIMESTAMP_WITH_TIMEZONE: return 38;
     case SQL_CLOB:
