@@ -189,7 +189,7 @@ TEST(TypeInfo, RefusesWhatItCannotAnswer) {
 }
 
 TEST(TypeInfo, AScrollableCursorIsSetBackToForwardOnly) {
-  ScriptedServer server(ServerIdentity::open());
+  ScriptedServer server(ServerIdentity::derby());
   Connection on(server.connectionString());
   Stmt stmt(*on.dbc);
   ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE,

@@ -1,0 +1,542 @@
+// What the driver says of itself, tried through the exports: each function that SQLGetFunctions
+// claims is called with sane arguments and does its work or refuses for a reason of its own, never
+// as a function that isn't there; each type that SQLGetTypeInfo lists is made a column of, and
+// holds a value.
+#include <gmock/gmock.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "support/derby.h"
+#include "support/odbc.h"
+#include "support/scripted_server.h"
+
+// The driver's export of the ODBC function that moves a statement's next result to another one.
+extern "C" SQLRETURN SQL_API SQLNextResult(SQLHSTMT source, SQLHSTMT target);
+
+namespace zn8::test {
+namespace {
+
+constexpr const char* table = "CLAIMS_T";
+constexpr const char* query = "SELECT id, name, doc FROM CLAIMS_T";
+
+// What a trial has at hand: a connection, one of its statements, and a second connection that
+// it may connect and disconnect.
+struct Place {
+  SQLHENV env;
+  SQLHDBC dbc;
+  SQLHSTMT stmt;
+  std::string connectionString;
+
+  SQLRETURN open(const char* sql = query) const {
+    return SQLExecDirect(stmt, sqlText(sql), SQL_NTS);
+  }
+  // A static cursor where the connection claims one, else the forward-only one.
+  SQLRETURN openScrollable() const {
+    SQLUINTEGER options = 0;
+    SQLGetInfo(dbc, SQL_SCROLL_OPTIONS, &options, sizeof options, nullptr);
+    if ((options & SQL_SO_STATIC) != 0)
+      SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_STATIC), 0);
+    return open();
+  }
+  SQLRETURN prepare(const char* sql) const { return SQLPrepare(stmt, sqlText(sql), SQL_NTS); }
+};
+
+using Trial = std::function<SQLRETURN(Place&)>;
+
+struct FunctionTrial {
+  SQLUSMALLINT id;
+  const char* name;
+  Trial call;
+};
+
+SQLCHAR* name(const char* text) { return sqlText(text); }
+
+// clang-format off
+const FunctionTrial functionTrials[] = {
+    {SQL_API_SQLALLOCCONNECT, "SQLAllocConnect", [](Place& p) -> SQLRETURN {
+       SQLHDBC h = nullptr;
+       const SQLRETURN rc = SQLAllocConnect(p.env, &h);
+       return SQL_SUCCEEDED(rc) ? SQLFreeConnect(h) : rc; }},
+    {SQL_API_SQLALLOCENV, "SQLAllocEnv", [](Place&) -> SQLRETURN {
+       SQLHENV h = nullptr;
+       const SQLRETURN rc = SQLAllocEnv(&h);
+       return SQL_SUCCEEDED(rc) ? SQLFreeEnv(h) : rc; }},
+    {SQL_API_SQLALLOCHANDLE, "SQLAllocHandle", [](Place& p) -> SQLRETURN {
+       SQLHANDLE h = nullptr;
+       const SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, p.dbc, &h);
+       return SQL_SUCCEEDED(rc) ? SQLFreeHandle(SQL_HANDLE_STMT, h) : rc; }},
+    {SQL_API_SQLALLOCSTMT, "SQLAllocStmt", [](Place& p) -> SQLRETURN {
+       SQLHSTMT h = nullptr;
+       const SQLRETURN rc = SQLAllocStmt(p.dbc, &h);
+       return SQL_SUCCEEDED(rc) ? SQLFreeStmt(h, SQL_DROP) : rc; }},
+    {SQL_API_SQLBINDCOL, "SQLBindCol", [](Place& p) -> SQLRETURN {
+       static SQLINTEGER id;
+       static SQLLEN length;
+       return SQLBindCol(p.stmt, 1, SQL_C_SLONG, &id, 0, &length); }},
+    {SQL_API_SQLBINDPARAM, "SQLBindParam", [](Place& p) -> SQLRETURN {
+       static SQLINTEGER id = 1;
+       static SQLLEN length = 0;
+       return SQLBindParam(p.stmt, 1, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, &length); }},
+    {SQL_API_SQLBINDPARAMETER, "SQLBindParameter", [](Place& p) -> SQLRETURN {
+       static SQLINTEGER id = 1;
+       return SQLBindParameter(p.stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0,
+                               nullptr); }},
+    {SQL_API_SQLBROWSECONNECT, "SQLBrowseConnect", [](Place& p) -> SQLRETURN {
+       Dbc other(p.env);
+       SQLCHAR out[1024];
+       SQLSMALLINT length = 0;
+       const SQLRETURN rc = SQLBrowseConnect(other, sqlText(p.connectionString), SQL_NTS, out,
+                                             sizeof out, &length);
+       return rc == SQL_NEED_DATA ? SQL_SUCCESS : rc; }},
+    {SQL_API_SQLBULKOPERATIONS, "SQLBulkOperations", [](Place& p) -> SQLRETURN {
+       SQLSetStmtAttr(p.stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_KEYSET_DRIVEN), 0);
+       SQLSetStmtAttr(p.stmt, SQL_ATTR_CONCURRENCY, SQLPOINTER(SQL_CONCUR_LOCK), 0);
+       const SQLRETURN rc = SQLExecDirect(p.stmt, sqlText("SELECT id, name FROM CLAIMS_T"), SQL_NTS);
+       if (!SQL_SUCCEEDED(rc)) return rc;
+       static SQLINTEGER id = 9;
+       static SQLLEN idLength = sizeof id;
+       static SQLCHAR text[] = "nine";
+       static SQLLEN textLength = SQL_NTS;
+       SQLBindCol(p.stmt, 1, SQL_C_SLONG, &id, 0, &idLength);
+       SQLBindCol(p.stmt, 2, SQL_C_CHAR, text, sizeof text, &textLength);
+       SQLFetchScroll(p.stmt, SQL_FETCH_FIRST, 0);
+       return SQLBulkOperations(p.stmt, SQL_ADD); }},
+    {SQL_API_SQLCANCEL, "SQLCancel", [](Place& p) -> SQLRETURN { return SQLCancel(p.stmt); }},
+    {SQL_API_SQLCLOSECURSOR, "SQLCloseCursor", [](Place& p) -> SQLRETURN {
+       const SQLRETURN rc = p.open();
+       return SQL_SUCCEEDED(rc) ? SQLCloseCursor(p.stmt) : rc; }},
+    {SQL_API_SQLCOLATTRIBUTE, "SQLColAttribute", [](Place& p) -> SQLRETURN {
+       p.prepare(query);
+       SQLLEN type = 0;
+       return SQLColAttribute(p.stmt, 1, SQL_DESC_TYPE, nullptr, 0, nullptr, &type); }},
+    {SQL_API_SQLCOLATTRIBUTES, "SQLColAttributes", [](Place& p) -> SQLRETURN {
+       p.prepare(query);
+       SQLLEN type = 0;
+       return SQLColAttributes(p.stmt, 1, SQL_COLUMN_TYPE, nullptr, 0, nullptr, &type); }},
+    {SQL_API_SQLCOLUMNPRIVILEGES, "SQLColumnPrivileges", [](Place& p) -> SQLRETURN {
+       return SQLColumnPrivileges(p.stmt, nullptr, 0, nullptr, 0, name(table), SQL_NTS,
+                                  name("%"), SQL_NTS); }},
+    {SQL_API_SQLCOLUMNS, "SQLColumns", [](Place& p) -> SQLRETURN {
+       return SQLColumns(p.stmt, nullptr, 0, nullptr, 0, name(table), SQL_NTS, nullptr, 0); }},
+    {SQL_API_SQLCONNECT, "SQLConnect", [](Place& p) -> SQLRETURN {
+       // A data source that isn't there is refused as one; the call itself is there.
+       Dbc other(p.env);
+       const SQLRETURN rc = SQLConnect(other, name("NOSUCHDSN"), SQL_NTS, name("u"), SQL_NTS,
+                                       name("p"), SQL_NTS);
+       return rc; }},
+    {SQL_API_SQLCOPYDESC, "SQLCopyDesc", [](Place& p) -> SQLRETURN {
+       SQLHDESC ard = nullptr;
+       SQLGetStmtAttr(p.stmt, SQL_ATTR_APP_ROW_DESC, &ard, 0, nullptr);
+       Desc copy(p.dbc);
+       return SQLCopyDesc(ard, copy); }},
+    {SQL_API_SQLDATASOURCES, "SQLDataSources", [](Place& p) -> SQLRETURN {
+       SQLCHAR source[256], description[256];
+       SQLSMALLINT a = 0, b = 0;
+       const SQLRETURN rc = SQLDataSources(p.env, SQL_FETCH_FIRST, source, sizeof source, &a,
+                                           description, sizeof description, &b);
+       return rc == SQL_NO_DATA ? SQL_SUCCESS : rc; }},
+    {SQL_API_SQLDESCRIBECOL, "SQLDescribeCol", [](Place& p) -> SQLRETURN {
+       p.prepare(query);
+       SQLCHAR column[64];
+       SQLSMALLINT length = 0, type = 0, digits = 0, nullable = 0;
+       SQLULEN size = 0;
+       return SQLDescribeCol(p.stmt, 1, column, sizeof column, &length, &type, &size, &digits,
+                             &nullable); }},
+    {SQL_API_SQLDESCRIBEPARAM, "SQLDescribeParam", [](Place& p) -> SQLRETURN {
+       p.prepare("SELECT name FROM CLAIMS_T WHERE id = ?");
+       SQLSMALLINT type = 0, digits = 0, nullable = 0;
+       SQLULEN size = 0;
+       return SQLDescribeParam(p.stmt, 1, &type, &size, &digits, &nullable); }},
+    {SQL_API_SQLDISCONNECT, "SQLDisconnect", [](Place& p) -> SQLRETURN {
+       Dbc other(p.env);
+       const SQLRETURN rc = driverConnect(other, p.connectionString);
+       return SQL_SUCCEEDED(rc) ? SQLDisconnect(other) : rc; }},
+    {SQL_API_SQLDRIVERCONNECT, "SQLDriverConnect", [](Place& p) -> SQLRETURN {
+       Dbc other(p.env);
+       return driverConnect(other, p.connectionString); }},
+    {SQL_API_SQLENDTRAN, "SQLEndTran", [](Place& p) -> SQLRETURN {
+       return SQLEndTran(SQL_HANDLE_DBC, p.dbc, SQL_COMMIT); }},
+    {SQL_API_SQLERROR, "SQLError", [](Place& p) -> SQLRETURN {
+       SQLCHAR state[6], message[256];
+       SQLINTEGER native = 0;
+       SQLSMALLINT length = 0;
+       const SQLRETURN rc = SQLError(p.env, p.dbc, p.stmt, state, &native, message,
+                                     sizeof message, &length);
+       return rc == SQL_NO_DATA ? SQL_SUCCESS : rc; }},
+    {SQL_API_SQLEXECDIRECT, "SQLExecDirect", [](Place& p) -> SQLRETURN { return p.open(); }},
+    {SQL_API_SQLEXECUTE, "SQLExecute", [](Place& p) -> SQLRETURN {
+       const SQLRETURN rc = p.prepare(query);
+       return SQL_SUCCEEDED(rc) ? SQLExecute(p.stmt) : rc; }},
+    {SQL_API_SQLEXTENDEDFETCH, "SQLExtendedFetch", [](Place& p) -> SQLRETURN {
+       SQLSetStmtAttr(p.stmt, SQL_ROWSET_SIZE, SQLPOINTER(1), 0);
+       const SQLRETURN rc = p.openScrollable();
+       if (!SQL_SUCCEEDED(rc)) return rc;
+       SQLULEN rows = 0;
+       SQLUSMALLINT status[1];
+       return SQLExtendedFetch(p.stmt, SQL_FETCH_FIRST, 0, &rows, status); }},
+    {SQL_API_SQLFETCH, "SQLFetch", [](Place& p) -> SQLRETURN {
+       const SQLRETURN rc = p.open();
+       return SQL_SUCCEEDED(rc) ? SQLFetch(p.stmt) : rc; }},
+    {SQL_API_SQLFETCHSCROLL, "SQLFetchScroll", [](Place& p) -> SQLRETURN {
+       const SQLRETURN rc = p.openScrollable();
+       return SQL_SUCCEEDED(rc) ? SQLFetchScroll(p.stmt, SQL_FETCH_LAST, 0) : rc; }},
+    {SQL_API_SQLFOREIGNKEYS, "SQLForeignKeys", [](Place& p) -> SQLRETURN {
+       return SQLForeignKeys(p.stmt, nullptr, 0, nullptr, 0, name(table), SQL_NTS, nullptr, 0,
+                             nullptr, 0, nullptr, 0); }},
+    {SQL_API_SQLFREECONNECT, "SQLFreeConnect", [](Place& p) -> SQLRETURN {
+       SQLHDBC h = nullptr;
+       SQLAllocHandle(SQL_HANDLE_DBC, p.env, &h);
+       return SQLFreeConnect(h); }},
+    {SQL_API_SQLFREEENV, "SQLFreeEnv", [](Place&) -> SQLRETURN {
+       SQLHENV h = nullptr;
+       SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &h);
+       return SQLFreeEnv(h); }},
+    {SQL_API_SQLFREEHANDLE, "SQLFreeHandle", [](Place& p) -> SQLRETURN {
+       SQLHANDLE h = nullptr;
+       SQLAllocHandle(SQL_HANDLE_DESC, p.dbc, &h);
+       return SQLFreeHandle(SQL_HANDLE_DESC, h); }},
+    {SQL_API_SQLFREESTMT, "SQLFreeStmt", [](Place& p) -> SQLRETURN { return SQLFreeStmt(p.stmt, SQL_UNBIND); }},
+    {SQL_API_SQLGETCONNECTATTR, "SQLGetConnectAttr", [](Place& p) -> SQLRETURN {
+       SQLUINTEGER value = 0;
+       return SQLGetConnectAttr(p.dbc, SQL_ATTR_AUTOCOMMIT, &value, 0, nullptr); }},
+    {SQL_API_SQLGETCONNECTOPTION, "SQLGetConnectOption", [](Place& p) -> SQLRETURN {
+       SQLUINTEGER value = 0;
+       return SQLGetConnectOption(p.dbc, SQL_AUTOCOMMIT, &value); }},
+    {SQL_API_SQLGETCURSORNAME, "SQLGetCursorName", [](Place& p) -> SQLRETURN {
+       SQLCHAR cursor[64];
+       SQLSMALLINT length = 0;
+       return SQLGetCursorName(p.stmt, cursor, sizeof cursor, &length); }},
+    {SQL_API_SQLGETDATA, "SQLGetData", [](Place& p) -> SQLRETURN {
+       const SQLRETURN rc = p.open();
+       if (!SQL_SUCCEEDED(rc) || !SQL_SUCCEEDED(SQLFetch(p.stmt))) return SQL_ERROR;
+       SQLCHAR text[32];
+       SQLLEN length = 0;
+       return SQLGetData(p.stmt, 2, SQL_C_CHAR, text, sizeof text, &length); }},
+    {SQL_API_SQLGETDESCFIELD, "SQLGetDescField", [](Place& p) -> SQLRETURN {
+       SQLHDESC ird = nullptr;
+       SQLGetStmtAttr(p.stmt, SQL_ATTR_IMP_ROW_DESC, &ird, 0, nullptr);
+       p.prepare(query);
+       SQLSMALLINT count = 0;
+       return SQLGetDescField(ird, 0, SQL_DESC_COUNT, &count, 0, nullptr); }},
+    {SQL_API_SQLGETDESCREC, "SQLGetDescRec", [](Place& p) -> SQLRETURN {
+       SQLHDESC ird = nullptr;
+       SQLGetStmtAttr(p.stmt, SQL_ATTR_IMP_ROW_DESC, &ird, 0, nullptr);
+       p.prepare(query);
+       SQLCHAR column[64];
+       SQLSMALLINT length = 0, type = 0, sub = 0, precision = 0, scale = 0, nullable = 0;
+       SQLLEN octets = 0;
+       return SQLGetDescRec(ird, 1, column, sizeof column, &length, &type, &sub, &octets,
+                            &precision, &scale, &nullable); }},
+    {SQL_API_SQLGETDIAGFIELD, "SQLGetDiagField", [](Place& p) -> SQLRETURN {
+       SQLINTEGER count = 0;
+       return SQLGetDiagField(SQL_HANDLE_STMT, p.stmt, 0, SQL_DIAG_NUMBER, &count, 0, nullptr); }},
+    {SQL_API_SQLGETDIAGREC, "SQLGetDiagRec", [](Place& p) -> SQLRETURN {
+       SQLExecDirect(p.stmt, sqlText("SELECT * FROM NO_SUCH_TABLE"), SQL_NTS);
+       SQLCHAR state[6], message[256];
+       SQLINTEGER native = 0;
+       SQLSMALLINT length = 0;
+       return SQLGetDiagRec(SQL_HANDLE_STMT, p.stmt, 1, state, &native, message, sizeof message,
+                            &length); }},
+    {SQL_API_SQLGETENVATTR, "SQLGetEnvAttr", [](Place& p) -> SQLRETURN {
+       SQLINTEGER version = 0;
+       return SQLGetEnvAttr(p.env, SQL_ATTR_ODBC_VERSION, &version, 0, nullptr); }},
+    {SQL_API_SQLGETFUNCTIONS, "SQLGetFunctions", [](Place& p) -> SQLRETURN {
+       SQLUSMALLINT exists = 0;
+       return SQLGetFunctions(p.dbc, SQL_API_SQLFETCH, &exists); }},
+    {SQL_API_SQLGETINFO, "SQLGetInfo", [](Place& p) -> SQLRETURN {
+       SQLCHAR text[64];
+       return SQLGetInfo(p.dbc, SQL_DBMS_NAME, text, sizeof text, nullptr); }},
+    {SQL_API_SQLGETSTMTATTR, "SQLGetStmtAttr", [](Place& p) -> SQLRETURN {
+       SQLULEN value = 0;
+       return SQLGetStmtAttr(p.stmt, SQL_ATTR_CURSOR_TYPE, &value, 0, nullptr); }},
+    {SQL_API_SQLGETSTMTOPTION, "SQLGetStmtOption", [](Place& p) -> SQLRETURN {
+       SQLULEN value = 0;
+       return SQLGetStmtOption(p.stmt, SQL_CURSOR_TYPE, &value); }},
+    {SQL_API_SQLGETTYPEINFO, "SQLGetTypeInfo", [](Place& p) -> SQLRETURN {
+       return SQLGetTypeInfo(p.stmt, SQL_INTEGER); }},
+    {SQL_API_SQLMORERESULTS, "SQLMoreResults", [](Place& p) -> SQLRETURN {
+       const SQLRETURN rc = p.open();
+       if (!SQL_SUCCEEDED(rc)) return rc;
+       const SQLRETURN more = SQLMoreResults(p.stmt);
+       return more == SQL_NO_DATA ? SQL_SUCCESS : more; }},
+    {SQL_API_SQLNATIVESQL, "SQLNativeSql", [](Place& p) -> SQLRETURN {
+       SQLCHAR out[256];
+       SQLINTEGER length = 0;
+       return SQLNativeSql(p.dbc, sqlText("SELECT {fn UCASE(name)} FROM CLAIMS_T"), SQL_NTS, out,
+                           sizeof out, &length); }},
+    {SQL_API_SQLNUMPARAMS, "SQLNumParams", [](Place& p) -> SQLRETURN {
+       p.prepare("SELECT name FROM CLAIMS_T WHERE id = ?");
+       SQLSMALLINT count = 0;
+       return SQLNumParams(p.stmt, &count); }},
+    {SQL_API_SQLNUMRESULTCOLS, "SQLNumResultCols", [](Place& p) -> SQLRETURN {
+       p.prepare(query);
+       SQLSMALLINT count = 0;
+       return SQLNumResultCols(p.stmt, &count); }},
+    {SQL_API_SQLPARAMDATA, "SQLParamData", [](Place& p) -> SQLRETURN {
+       static SQLLEN atExecution = SQL_DATA_AT_EXEC;
+       SQLBindParameter(p.stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0,
+                        SQLPOINTER(1), 0, &atExecution);
+       SQLRETURN rc = SQLExecDirect(p.stmt, sqlText("UPDATE CLAIMS_T SET name = ? WHERE id = 0"),
+                                    SQL_NTS);
+       if (rc != SQL_NEED_DATA) return rc;
+       SQLPOINTER token = nullptr;
+       return SQLParamData(p.stmt, &token); }},
+    {SQL_API_SQLPARAMOPTIONS, "SQLParamOptions", [](Place& p) -> SQLRETURN {
+       static SQLULEN done = 0;
+       return SQLParamOptions(p.stmt, 1, &done); }},
+    {SQL_API_SQLPREPARE, "SQLPrepare", [](Place& p) -> SQLRETURN { return p.prepare(query); }},
+    {SQL_API_SQLPRIMARYKEYS, "SQLPrimaryKeys", [](Place& p) -> SQLRETURN {
+       return SQLPrimaryKeys(p.stmt, nullptr, 0, nullptr, 0, name(table), SQL_NTS); }},
+    {SQL_API_SQLPROCEDURECOLUMNS, "SQLProcedureColumns", [](Place& p) -> SQLRETURN {
+       return SQLProcedureColumns(p.stmt, nullptr, 0, nullptr, 0, name("%"), SQL_NTS, name("%"),
+                                  SQL_NTS); }},
+    {SQL_API_SQLPROCEDURES, "SQLProcedures", [](Place& p) -> SQLRETURN {
+       return SQLProcedures(p.stmt, nullptr, 0, nullptr, 0, name("%"), SQL_NTS); }},
+    {SQL_API_SQLPUTDATA, "SQLPutData", [](Place& p) -> SQLRETURN {
+       static SQLLEN atExecution = SQL_DATA_AT_EXEC;
+       SQLBindParameter(p.stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0,
+                        SQLPOINTER(1), 0, &atExecution);
+       SQLRETURN rc = SQLExecDirect(p.stmt, sqlText("UPDATE CLAIMS_T SET name = ? WHERE id = 0"),
+                                    SQL_NTS);
+       if (rc != SQL_NEED_DATA) return rc;
+       SQLPOINTER token = nullptr;
+       SQLParamData(p.stmt, &token);
+       rc = SQLPutData(p.stmt, SQLPOINTER("piece"), SQL_NTS);
+       if (!SQL_SUCCEEDED(rc)) return rc;
+       rc = SQLParamData(p.stmt, &token);
+       return rc == SQL_NO_DATA ? SQL_SUCCESS : rc; }},
+    {SQL_API_SQLROWCOUNT, "SQLRowCount", [](Place& p) -> SQLRETURN {
+       SQLExecDirect(p.stmt, sqlText("UPDATE CLAIMS_T SET name = name WHERE id = 1"), SQL_NTS);
+       SQLLEN rows = 0;
+       return SQLRowCount(p.stmt, &rows); }},
+    {SQL_API_SQLSETCONNECTATTR, "SQLSetConnectAttr", [](Place& p) -> SQLRETURN {
+       return SQLSetConnectAttr(p.dbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_ON), 0); }},
+    {SQL_API_SQLSETCONNECTOPTION, "SQLSetConnectOption", [](Place& p) -> SQLRETURN {
+       return SQLSetConnectOption(p.dbc, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_ON); }},
+    {SQL_API_SQLSETCURSORNAME, "SQLSetCursorName", [](Place& p) -> SQLRETURN {
+       return SQLSetCursorName(p.stmt, name("CLAIMED"), SQL_NTS); }},
+    {SQL_API_SQLSETDESCFIELD, "SQLSetDescField", [](Place& p) -> SQLRETURN {
+       SQLHDESC ard = nullptr;
+       SQLGetStmtAttr(p.stmt, SQL_ATTR_APP_ROW_DESC, &ard, 0, nullptr);
+       return SQLSetDescField(ard, 1, SQL_DESC_CONCISE_TYPE, SQLPOINTER(SQL_C_SLONG), 0); }},
+    {SQL_API_SQLSETDESCREC, "SQLSetDescRec", [](Place& p) -> SQLRETURN {
+       SQLHDESC ard = nullptr;
+       SQLGetStmtAttr(p.stmt, SQL_ATTR_APP_ROW_DESC, &ard, 0, nullptr);
+       static SQLINTEGER id = 0;
+       static SQLLEN length = 0;
+       return SQLSetDescRec(ard, 1, SQL_C_SLONG, 0, sizeof id, 0, 0, &id, &length, &length); }},
+    {SQL_API_SQLSETENVATTR, "SQLSetEnvAttr", [](Place&) -> SQLRETURN {
+       Env other;
+       return SQLSetEnvAttr(other, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0); }},
+    {SQL_API_SQLSETPARAM, "SQLSetParam", [](Place& p) -> SQLRETURN {
+       static SQLINTEGER id = 1;
+       return SQLSetParam(p.stmt, 1, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, nullptr); }},
+    {SQL_API_SQLSETPOS, "SQLSetPos", [](Place& p) -> SQLRETURN {
+       const SQLRETURN rc = p.openScrollable();
+       if (!SQL_SUCCEEDED(rc) || !SQL_SUCCEEDED(SQLFetchScroll(p.stmt, SQL_FETCH_FIRST, 0)))
+         return SQL_ERROR;
+       return SQLSetPos(p.stmt, 1, SQL_POSITION, SQL_LOCK_NO_CHANGE); }},
+    {SQL_API_SQLSETSCROLLOPTIONS, "SQLSetScrollOptions", [](Place& p) -> SQLRETURN {
+       return SQLSetScrollOptions(p.stmt, SQL_CONCUR_READ_ONLY, SQL_SCROLL_STATIC, 1); }},
+    {SQL_API_SQLSETSTMTATTR, "SQLSetStmtAttr", [](Place& p) -> SQLRETURN {
+       return SQLSetStmtAttr(p.stmt, SQL_ATTR_MAX_ROWS, SQLPOINTER(5), 0); }},
+    {SQL_API_SQLSETSTMTOPTION, "SQLSetStmtOption", [](Place& p) -> SQLRETURN {
+       return SQLSetStmtOption(p.stmt, SQL_MAX_ROWS, 5); }},
+    {SQL_API_SQLSPECIALCOLUMNS, "SQLSpecialColumns", [](Place& p) -> SQLRETURN {
+       return SQLSpecialColumns(p.stmt, SQL_BEST_ROWID, nullptr, 0, nullptr, 0, name(table),
+                                SQL_NTS, SQL_SCOPE_CURROW, SQL_NULLABLE); }},
+    {SQL_API_SQLSTATISTICS, "SQLStatistics", [](Place& p) -> SQLRETURN {
+       return SQLStatistics(p.stmt, nullptr, 0, nullptr, 0, name(table), SQL_NTS, SQL_INDEX_ALL,
+                            SQL_QUICK); }},
+    {SQL_API_SQLTABLEPRIVILEGES, "SQLTablePrivileges", [](Place& p) -> SQLRETURN {
+       return SQLTablePrivileges(p.stmt, nullptr, 0, nullptr, 0, name(table), SQL_NTS); }},
+    {SQL_API_SQLTABLES, "SQLTables", [](Place& p) -> SQLRETURN {
+       return SQLTables(p.stmt, nullptr, 0, nullptr, 0, name("%"), SQL_NTS, nullptr, 0); }},
+    {SQL_API_SQLTRANSACT, "SQLTransact", [](Place& p) -> SQLRETURN {
+       return SQLTransact(SQL_NULL_HENV, p.dbc, SQL_COMMIT); }},
+
+    // The driver's own
+    {SQL_API_SQLGETLENGTH, "SQLGetLength", [](Place& p) -> SQLRETURN {
+       SQLINTEGER locator = 0, length = 0, indicator = 0;
+       const SQLRETURN rc = p.open();
+       if (!SQL_SUCCEEDED(rc)) return rc;
+       SQLBindCol(p.stmt, 3, SQL_C_CLOB_LOCATOR, &locator, 0, nullptr);
+       if (!SQL_SUCCEEDED(SQLFetch(p.stmt))) return SQL_ERROR;
+       return SQLGetLength(p.stmt, SQL_C_CLOB_LOCATOR, locator, &length, &indicator); }},
+    {SQL_API_SQLGETPOSITION, "SQLGetPosition", [](Place& p) -> SQLRETURN {
+       SQLINTEGER locator = 0, indicator = 0;
+       SQLUINTEGER at = 0;
+       const SQLRETURN rc = p.open();
+       if (!SQL_SUCCEEDED(rc)) return rc;
+       SQLBindCol(p.stmt, 3, SQL_C_CLOB_LOCATOR, &locator, 0, nullptr);
+       if (!SQL_SUCCEEDED(SQLFetch(p.stmt))) return SQL_ERROR;
+       return SQLGetPosition(p.stmt, SQL_C_CLOB_LOCATOR, locator, 0, name("b"), SQL_NTS, 1, &at,
+                             &indicator); }},
+    {SQL_API_SQLGETSUBSTRING, "SQLGetSubString", [](Place& p) -> SQLRETURN {
+       SQLINTEGER locator = 0, length = 0, indicator = 0;
+       const SQLRETURN rc = p.open();
+       if (!SQL_SUCCEEDED(rc)) return rc;
+       SQLBindCol(p.stmt, 3, SQL_C_CLOB_LOCATOR, &locator, 0, nullptr);
+       if (!SQL_SUCCEEDED(SQLFetch(p.stmt))) return SQL_ERROR;
+       SQLCHAR piece[8];
+       return SQLGetSubString(p.stmt, SQL_C_CLOB_LOCATOR, locator, 1, 2, SQL_C_CHAR, piece,
+                              sizeof piece, &length, &indicator); }},
+    {SQL_API_SQLEXTENDEDPROCEDURES, "SQLExtendedProcedures", [](Place& p) -> SQLRETURN {
+       return SQLExtendedProcedures(p.stmt, nullptr, 0, nullptr, 0, name("%"), SQL_NTS, name("%"),
+                                    SQL_NTS); }},
+    {SQL_API_SQLEXTENDEDPROCEDURECOLUMNS, "SQLExtendedProcedureColumns",
+     [](Place& p) -> SQLRETURN {
+       return SQLExtendedProcedureColumns(p.stmt, nullptr, 0, nullptr, 0, name("%"), SQL_NTS,
+                                          name("%"), SQL_NTS, name("%"), SQL_NTS); }},
+    {SQL_API_SQLBINDFILETOCOL, "SQLBindFileToCol", [](Place& p) -> SQLRETURN {
+       static SQLCHAR file[] = "/dev/null";
+       static SQLSMALLINT fileLength = SQL_NTS;
+       static SQLUINTEGER options = SQL_FILE_OVERWRITE;
+       static SQLLEN length = 0, indicator = 0;
+       return SQLBindFileToCol(p.stmt, 3, file, &fileLength, &options, sizeof file, &length,
+                               &indicator); }},
+    {SQL_API_SQLBINDFILETOPARAM, "SQLBindFileToParam", [](Place& p) -> SQLRETURN {
+       static SQLCHAR file[] = "/dev/null";
+       static SQLSMALLINT fileLength = SQL_NTS;
+       static SQLUINTEGER options = SQL_FILE_READ;
+       static SQLLEN indicator = 0;
+       return SQLBindFileToParam(p.stmt, 1, SQL_CLOB, file, &fileLength, &options, sizeof file,
+                                 &indicator); }},
+    {SQL_API_SQLSETCOLATTRIBUTES, "SQLSetColAttributes", [](Place& p) -> SQLRETURN {
+       return SQLSetColAttributes(p.stmt, 1, name("ID"), SQL_NTS, SQL_INTEGER, 10, 0,
+                                  SQL_NULLABLE); }},
+    {SQL_API_SQLGETSQLCA, "SQLGetSQLCA", [](Place& p) -> SQLRETURN {
+       sqlca ca{};
+       return SQLGetSQLCA(p.env, p.dbc, p.stmt, &ca); }},
+    {SQL_API_SQLSETCONNECTION, "SQLSetConnection", [](Place& p) -> SQLRETURN {
+       return SQLSetConnection(p.dbc); }},
+    {SQL_API_SQLNEXTRESULT, "SQLNextResult", [](Place& p) -> SQLRETURN {
+       const SQLRETURN rc = p.open();
+       if (!SQL_SUCCEEDED(rc)) return rc;
+       Stmt target(p.dbc);
+       const SQLRETURN next = SQLNextResult(p.stmt, target);
+       return next == SQL_NO_DATA ? SQL_SUCCESS : next; }},
+    {SQL_API_SQLEXTENDEDPREPARE, "SQLExtendedPrepare", [](Place& p) -> SQLRETURN {
+       SQLINTEGER attribute = SQL_ATTR_MAX_ROWS, value = 5;
+       return SQLExtendedPrepare(p.stmt, sqlText(query), SQL_NTS, 0, SQL_CLI_STMT_SELECT, 1,
+                                 &attribute, &value); }},
+    {SQL_API_SQLEXTENDEDBIND, "SQLExtendedBind", [](Place& p) -> SQLRETURN {
+       static SQLINTEGER id = 0;
+       SQLSMALLINT cType = SQL_C_SLONG;
+       SQLPOINTER data = &id;
+       SQLINTEGER capacity = sizeof id;
+       return SQLExtendedBind(p.stmt, 1, 1, &cType, &data, &capacity, nullptr, nullptr, nullptr,
+                              nullptr, nullptr, nullptr, nullptr, nullptr); }},
+    {SQL_API_SQLRELOADCONFIG, "SQLReloadConfig", [](Place&) -> SQLRETURN {
+       SQLCHAR text[512];
+       SQLSMALLINT length = 0;
+       return SQLReloadConfig(KVT_ACR_AFFINITY, text, sizeof text, &length); }},
+};
+// clang-format on
+
+// The first record of any of the trial's handles that says the function isn't there.
+std::string missingFunction(const Place& p) {
+  for (const auto& [type, handle] : {std::pair<SQLSMALLINT, SQLHANDLE>{SQL_HANDLE_STMT, p.stmt},
+                                     {SQL_HANDLE_DBC, p.dbc},
+                                     {SQL_HANDLE_ENV, p.env}}) {
+    for (const Diagnostic& record : diagnosticsOf(type, handle)) {
+      if (record.sqlstate == "HYC00" || record.sqlstate == "IM001")
+        return record.sqlstate + " " + record.message;
+    }
+  }
+  return "";
+}
+
+// Every function that the connection claims is tried on a statement of its own; a claimed
+// function without a trial is a claim that nobody checked.
+void expectEveryClaimedFunctionWorks(SQLHENV env, SQLHDBC dbc, const std::string& connection) {
+  SQLUSMALLINT claimed[SQL_API_ODBC3_ALL_FUNCTIONS_SIZE];
+  ASSERT_EQ(SQLGetFunctions(dbc, SQL_API_ODBC3_ALL_FUNCTIONS, claimed), SQL_SUCCESS);
+  std::set<SQLUSMALLINT> tried;
+  for (const FunctionTrial& trial : functionTrials) {
+    tried.insert(trial.id);
+    if (!SQL_FUNC_EXISTS(claimed, trial.id)) continue;
+    SCOPED_TRACE(trial.name);
+    Stmt stmt(dbc);
+    Place place{env, dbc, stmt, connection};
+    const SQLRETURN rc = trial.call(place);
+    EXPECT_NE(rc, SQL_INVALID_HANDLE);
+    EXPECT_EQ(missingFunction(place), "") << "claimed, and refused as missing";
+    SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+  }
+  for (SQLUSMALLINT id = 1; id < SQL_API_ODBC3_ALL_FUNCTIONS_SIZE * 16; ++id) {
+    if (id == SQL_API_ODBC3_ALL_FUNCTIONS || !SQL_FUNC_EXISTS(claimed, id)) continue;
+    EXPECT_TRUE(tried.contains(id)) << "function " << id << " is claimed, and nothing tries it";
+  }
+}
+
+class ClaimsOnDerby : public testing::Test {
+ protected:
+  void SetUp() override {
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+    ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS) << dbc.message();
+    const Stmt setup(dbc);
+    SQLExecDirect(setup, sqlText("DROP TABLE CLAIMS_T"), SQL_NTS);
+    for (const char* sql : {"CREATE TABLE CLAIMS_T (id INTEGER NOT NULL PRIMARY KEY, "
+                            "name VARCHAR(20), doc CLOB(1K))",
+                            "INSERT INTO CLAIMS_T VALUES (0, 'zero', 'abc'), (1, 'one', 'bcd')"}) {
+      ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(setup, sqlText(sql), SQL_NTS))) << setup.message();
+    }
+  }
+  void TearDown() override {
+    const Stmt setup(dbc);
+    SQLExecDirect(setup, sqlText("DROP TABLE CLAIMS_T"), SQL_NTS);
+  }
+
+  Env env;
+  Dbc dbc{env};
+};
+
+TEST_F(ClaimsOnDerby, EveryClaimedFunctionIsThere) {
+  expectEveryClaimedFunctionWorks(env, dbc, Derby::shared().connectionString());
+}
+
+// The scrollable cursors that the information claims open; on Derby each cursor kind is tried
+// elsewhere.
+void expectTheClaimedCursorsOpen(SQLHDBC dbc) {
+  SQLUINTEGER kinds = 0;
+  ASSERT_EQ(SQLGetInfo(dbc, SQL_SCROLL_OPTIONS, &kinds, sizeof kinds, nullptr), SQL_SUCCESS);
+  for (const auto& [kind, type] : {std::pair{SQL_SO_STATIC, SQL_CURSOR_STATIC},
+                                   {SQL_SO_KEYSET_DRIVEN, SQL_CURSOR_KEYSET_DRIVEN}}) {
+    SCOPED_TRACE(testing::Message() << "cursor type " << type);
+    Stmt stmt(dbc);
+    SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQLULEN(type)), 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, SQLPOINTER(SQL_CONCUR_LOCK), 0);
+    const SQLRETURN rc = SQLExecDirect(stmt, sqlText("SELECT id, name FROM CLAIMS_T"), SQL_NTS);
+    SQLULEN opened = 99;
+    SQLGetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, &opened, 0, nullptr);
+    if ((kinds & kind) != 0) {
+      EXPECT_TRUE(SQL_SUCCEEDED(rc)) << stmt.message();
+      EXPECT_EQ(opened, SQLULEN(type));
+    }
+  }
+}
+
+TEST(ClaimsOnScriptedServers, EveryClaimedFunctionIsThere) {
+  for (const ServerIdentity& identity : {ServerIdentity::open(), ServerIdentity::host()}) {
+    ScriptedServer server(identity);
+    server.on("FROM CLAIMS_T",
+              {.query = {.columns = {{"ID", WireType::Integer},
+                                     {"NAME", WireType::Varchar, 20},
+                                     {"DOC", WireType::ClobLocator}},
+                         .rows = {{int64_t{0}, std::string("zero"), int64_t{1}}}}});
+    Env env;
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+    Dbc dbc(env);
+    ASSERT_EQ(driverConnect(dbc, server.connectionString()), SQL_SUCCESS) << dbc.message();
+    expectEveryClaimedFunctionWorks(env, dbc, server.connectionString());
+    expectTheClaimedCursorsOpen(dbc);
+  }
+}
+
+}  // namespace
+}  // namespace zn8::test
