@@ -9,6 +9,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "support/derby.h"
 #include "support/odbc.h"
@@ -495,6 +497,142 @@ class ClaimsOnDerby : public testing::Test {
   Env env;
   Dbc dbc{env};
 };
+
+// One row of SQLGetTypeInfo, as text.
+struct TypeRow {
+  std::string name, prefix, suffix, params;
+  SQLSMALLINT type = 0;
+};
+
+std::vector<TypeRow> typesListed(SQLHDBC dbc) {
+  Stmt stmt(dbc);
+  EXPECT_EQ(SQLGetTypeInfo(stmt, SQL_ALL_TYPES), SQL_SUCCESS) << stmt.message();
+  std::vector<TypeRow> rows;
+  while (SQL_SUCCEEDED(SQLFetch(stmt))) {
+    TypeRow row;
+    const auto text = [&](SQLUSMALLINT column) {
+      char value[256] = "";
+      SQLLEN length = 0;
+      SQLGetData(stmt, column, SQL_C_CHAR, value, sizeof value, &length);
+      return length == SQL_NULL_DATA ? std::string() : std::string(value);
+    };
+    row.name = text(1);
+    SQLGetData(stmt, 2, SQL_C_SSHORT, &row.type, 0, nullptr);
+    row.prefix = text(4);
+    row.suffix = text(5);
+    row.params = text(6);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The column's type as its row says to write it: the arguments that CREATE_PARAMS names go where
+// the name has its parentheses, or after it.
+std::string columnType(const TypeRow& row) {
+  std::string arguments;
+  for (const char* param : {"LENGTH", "PRECISION", "SCALE"}) {
+    if (row.params.find(param) == std::string::npos) continue;
+    if (!arguments.empty()) arguments += ",";
+    arguments += std::string(param) == "SCALE" ? "2" : row.type == SQL_FLOAT ? "20" : "10";
+  }
+  if (arguments.empty()) return row.name;
+  if (const auto at = row.name.find("()"); at != std::string::npos)
+    return row.name.substr(0, at) + "(" + arguments + ")" + row.name.substr(at + 2);
+  return row.name + "(" + arguments + ")";
+}
+
+// A value of the type, as text the server takes for it and as it reads back.
+struct Sample {
+  std::string text, readsBack;
+};
+
+Sample sampleOf(SQLSMALLINT type) {
+  switch (type) {
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+    case SQL_LONGVARBINARY:
+    case SQL_BLOB: return {"ABCD", "ABCD"};
+    case SQL_DECIMAL:
+    case SQL_NUMERIC: return {"12.25", "12.25"};
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE: return {"1.5", "1.5"};
+    case SQL_TYPE_DATE: return {"2001-02-03", "2001-02-03"};
+    case SQL_TYPE_TIME: return {"04:05:06", "04:05:06"};
+    case SQL_TYPE_TIMESTAMP: return {"2001-02-03 04:05:06", "2001-02-03 04:05:06.000000"};
+    case SQL_CHAR:
+    case SQL_VARCHAR:
+    case SQL_LONGVARCHAR:
+    case SQL_CLOB: return {"ab", "ab"};
+    default: return {"12", "12"};
+  }
+}
+
+bool isBinary(SQLSMALLINT type) {
+  return type == SQL_BINARY || type == SQL_VARBINARY || type == SQL_LONGVARBINARY ||
+         type == SQL_BLOB;
+}
+
+TEST_F(ClaimsOnDerby, EveryTypeListedIsAColumnThatHoldsAValue) {
+  const std::vector<TypeRow> types = typesListed(dbc);
+  ASSERT_FALSE(types.empty());
+  for (const TypeRow& row : types) {
+    const std::string definition = columnType(row);
+    SCOPED_TRACE(definition);
+    const Stmt stmt(dbc);
+    SQLExecDirect(stmt, sqlText("DROP TABLE CLAIMS_TYPE"), SQL_NTS);
+    ASSERT_EQ(SQLExecDirect(stmt, sqlText("CREATE TABLE CLAIMS_TYPE (n INT, v " + definition + ")"),
+                            SQL_NTS),
+              SQL_SUCCESS)
+        << stmt.message();
+    // Once as a parameter of the listed type, once as a literal in the listed prefix and suffix.
+    const Sample sample = sampleOf(row.type);
+    std::vector<SQLCHAR> bytes = {0xAB, 0xCD};
+    SQLLEN length = isBinary(row.type) ? SQLLEN(bytes.size()) : SQL_NTS;
+    ASSERT_EQ(SQLPrepare(stmt, sqlText("INSERT INTO CLAIMS_TYPE VALUES (1, ?)"), SQL_NTS),
+              SQL_SUCCESS)
+        << stmt.message();
+    SQLBindParameter(
+        stmt, 1, SQL_PARAM_INPUT, isBinary(row.type) ? SQL_C_BINARY : SQL_C_CHAR, row.type, 10,
+        row.type == SQL_DECIMAL || row.type == SQL_NUMERIC ? 2 : 0,
+        isBinary(row.type) ? static_cast<SQLPOINTER>(bytes.data()) : sqlText(sample.text), 0,
+        &length);
+    EXPECT_TRUE(SQL_SUCCEEDED(SQLExecute(stmt))) << stmt.message();
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    const bool quoted = !row.prefix.empty();
+    const std::string literal = quoted ? row.prefix + sample.text + row.suffix : sample.text;
+    EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirect(
+        stmt, sqlText("INSERT INTO CLAIMS_TYPE VALUES (2, " + literal + ")"), SQL_NTS)))
+        << literal << ": " << stmt.message();
+
+    // Read back on another statement, in the listed type's own C type where it has one.
+    const Stmt reader(dbc);
+    ASSERT_EQ(SQLExecDirect(reader, sqlText("SELECT v FROM CLAIMS_TYPE ORDER BY n"), SQL_NTS),
+              SQL_SUCCESS)
+        << reader.message();
+    int rowsRead = 0;
+    while (SQL_SUCCEEDED(SQLFetch(reader))) {
+      ++rowsRead;
+      char value[64] = "";
+      SQLLEN got = 0;
+      EXPECT_TRUE(SQL_SUCCEEDED(SQLGetData(reader, 1, SQL_C_CHAR, value, sizeof value, &got)))
+          << reader.message();
+      // A fixed length is filled with blanks, of characters or of bytes.
+      std::string text(value);
+      const std::string blank = row.type == SQL_BINARY ? "20" : " ";
+      while (text.size() > sample.readsBack.size() && text.ends_with(blank))
+        text.resize(text.size() - blank.size());
+      if (row.type == SQL_REAL || row.type == SQL_FLOAT || row.type == SQL_DOUBLE) {
+        EXPECT_EQ(std::stod(text), 1.5) << text;
+      } else {
+        EXPECT_EQ(text, sample.readsBack) << "row " << rowsRead;
+      }
+    }
+    EXPECT_EQ(rowsRead, 2);
+  }
+  const Stmt stmt(dbc);
+  SQLExecDirect(stmt, sqlText("DROP TABLE CLAIMS_TYPE"), SQL_NTS);
+}
 
 TEST_F(ClaimsOnDerby, EveryClaimedFunctionIsThere) {
   expectEveryClaimedFunctionWorks(env, dbc, Derby::shared().connectionString());
