@@ -634,6 +634,104 @@ TEST_F(ClaimsOnDerby, EveryTypeListedIsAColumnThatHoldsAValue) {
   SQLExecDirect(stmt, sqlText("DROP TABLE CLAIMS_TYPE"), SQL_NTS);
 }
 
+// Each conversion that SQL_CONVERT_* claims runs as the CONVERT function, from a value of the
+// source type to each target type claimed; a claim without a case fails too.
+TEST_F(ClaimsOnDerby, EveryConversionClaimedRuns) {
+  const struct {
+    SQLUSMALLINT info;
+    const char* value;
+  } sources[] = {
+      {SQL_CONVERT_CHAR, "CAST('12' AS CHAR(2))"},
+      {SQL_CONVERT_VARCHAR, "CAST('12' AS VARCHAR(2))"},
+      {SQL_CONVERT_LONGVARCHAR, "CAST('12' AS LONG VARCHAR)"},
+      {SQL_CONVERT_DECIMAL, "CAST(12 AS DECIMAL(4,1))"},
+      {SQL_CONVERT_NUMERIC, "CAST(12 AS NUMERIC(4,1))"},
+      {SQL_CONVERT_INTEGER, "CAST(12 AS INTEGER)"},
+      {SQL_CONVERT_SMALLINT, "CAST(12 AS SMALLINT)"},
+      {SQL_CONVERT_BIGINT, "CAST(12 AS BIGINT)"},
+      {SQL_CONVERT_REAL, "CAST(12 AS REAL)"},
+      {SQL_CONVERT_FLOAT, "CAST(12 AS FLOAT)"},
+      {SQL_CONVERT_DOUBLE, "CAST(12 AS DOUBLE)"},
+      {SQL_CONVERT_DATE, "DATE('2001-02-03')"},
+      {SQL_CONVERT_TIME, "TIME('04:05:06')"},
+      {SQL_CONVERT_TIMESTAMP, "TIMESTAMP('2001-02-03 04:05:06')"},
+      {SQL_CONVERT_BINARY, "X'3132'"},
+      {SQL_CONVERT_VARBINARY, "CAST(X'3132' AS VARCHAR(2) FOR BIT DATA)"},
+      {SQL_CONVERT_LONGVARBINARY, "CAST(X'3132' AS LONG VARCHAR FOR BIT DATA)"},
+      {SQL_CONVERT_BIT, "CAST(1 AS SMALLINT)"},
+      {SQL_CONVERT_TINYINT, "CAST(1 AS SMALLINT)"},
+      {SQL_CONVERT_WCHAR, "CAST('12' AS CHAR(2))"},
+      {SQL_CONVERT_WVARCHAR, "CAST('12' AS VARCHAR(2))"},
+      {SQL_CONVERT_WLONGVARCHAR, "CAST('12' AS LONG VARCHAR)"},
+      {SQL_CONVERT_INTERVAL_YEAR_MONTH, "1"},
+      {SQL_CONVERT_INTERVAL_DAY_TIME, "1"},
+  };
+  const struct {
+    SQLUINTEGER bit;
+    const char* type;
+  } targets[] = {
+      {SQL_CVT_CHAR, "SQL_CHAR"},
+      {SQL_CVT_VARCHAR, "SQL_VARCHAR"},
+      {SQL_CVT_LONGVARCHAR, "SQL_LONGVARCHAR"},
+      {SQL_CVT_DECIMAL, "SQL_DECIMAL"},
+      {SQL_CVT_NUMERIC, "SQL_NUMERIC"},
+      {SQL_CVT_INTEGER, "SQL_INTEGER"},
+      {SQL_CVT_SMALLINT, "SQL_SMALLINT"},
+      {SQL_CVT_BIGINT, "SQL_BIGINT"},
+      {SQL_CVT_REAL, "SQL_REAL"},
+      {SQL_CVT_FLOAT, "SQL_FLOAT"},
+      {SQL_CVT_DOUBLE, "SQL_DOUBLE"},
+      {SQL_CVT_DATE, "SQL_DATE"},
+      {SQL_CVT_TIME, "SQL_TIME"},
+      {SQL_CVT_TIMESTAMP, "SQL_TIMESTAMP"},
+      {SQL_CVT_BINARY, "SQL_BINARY"},
+      {SQL_CVT_VARBINARY, "SQL_VARBINARY"},
+      {SQL_CVT_LONGVARBINARY, "SQL_LONGVARBINARY"},
+  };
+  SQLUINTEGER known = 0;
+  for (const auto& target : targets) known |= target.bit;
+  for (const auto& source : sources) {
+    SQLUINTEGER claimed = 0;
+    ASSERT_EQ(SQLGetInfo(dbc, source.info, &claimed, sizeof claimed, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(claimed & ~known, 0u)
+        << "conversions of " << source.info << " claimed without a case";
+    for (const auto& target : targets) {
+      if ((claimed & target.bit) == 0) continue;
+      const std::string sql = std::string("SELECT {fn CONVERT(") + source.value + ", " +
+                              target.type + ")} FROM SYSIBM.SYSDUMMY1";
+      const Stmt stmt(dbc);
+      EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText(sql), SQL_NTS)) &&
+                  SQL_SUCCEEDED(SQLFetch(stmt)))
+          << sql << ": " << stmt.message();
+    }
+  }
+}
+
+// Each isolation level that the information claims is taken, reads back, and a query runs under it.
+TEST_F(ClaimsOnDerby, EveryIsolationLevelClaimedIsTaken) {
+  SQLUINTEGER claimed = 0;
+  ASSERT_EQ(SQLGetInfo(dbc, SQL_TXN_ISOLATION_OPTION, &claimed, sizeof claimed, nullptr),
+            SQL_SUCCESS);
+  SQLUINTEGER known = 0;
+  for (const SQLUINTEGER level : {SQL_TXN_READ_UNCOMMITTED, SQL_TXN_READ_COMMITTED,
+                                  SQL_TXN_REPEATABLE_READ, SQL_TXN_SERIALIZABLE}) {
+    known |= level;
+    if ((claimed & level) == 0) continue;
+    SCOPED_TRACE(level);
+    ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_TXN_ISOLATION, SQLPOINTER(SQLULEN(level)), 0),
+              SQL_SUCCESS)
+        << dbc.message();
+    SQLUINTEGER readBack = 0;
+    SQLGetConnectAttr(dbc, SQL_ATTR_TXN_ISOLATION, &readBack, 0, nullptr);
+    EXPECT_EQ(readBack, level);
+    const Stmt stmt(dbc);
+    EXPECT_EQ(SQLExecDirect(stmt, sqlText(query), SQL_NTS), SQL_SUCCESS) << stmt.message();
+    EXPECT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+  }
+  EXPECT_EQ(claimed & ~known, 0u);
+  EXPECT_NE(claimed, 0u);
+}
+
 TEST_F(ClaimsOnDerby, EveryClaimedFunctionIsThere) {
   expectEveryClaimedFunctionWorks(env, dbc, Derby::shared().connectionString());
 }
