@@ -286,6 +286,8 @@ bool DescribedColumn::isTrueBinary() const {
 FieldText DescribedColumn::literalPrefix() const {
   if (!hasLiteral()) return ownText("");
   if (isTrueBinary()) return ownText(type_->sqlType == SQL_BINARY ? "BINARY(X'" : "VARBINARY(X'");
+  // Derby takes bytes only as a hexadecimal literal.
+  if (type_->flags.has(TypeFlag::Binary) && dbc_.serverIs(ServerType::Derby)) return ownText("X'");
   return ownText(isGraphic() ? "G'" : "'");
 }
 

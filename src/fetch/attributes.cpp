@@ -299,6 +299,10 @@ NamedText ColumnAnswers::literal(bool prefix) const {
       described, {SQL_CHAR, SQL_VARCHAR, SQL_LONGVARCHAR, SQL_LONGVARBINARY, SQL_DATE, SQL_TIME,
                   SQL_TIMESTAMP, SQL_TYPE_DATE, SQL_TYPE_TIME, SQL_TYPE_TIMESTAMP});
   const bool graphic = isAnyOf(described, {SQL_GRAPHIC, SQL_VARGRAPHIC, SQL_LONGVARGRAPHIC});
+  // Derby takes bytes only as a hexadecimal literal.
+  const bool bytes = isAnyOf(described, {SQL_BINARY, SQL_VARBINARY, SQL_LONGVARBINARY});
+  if (bytes && !trueBinary && dbc_.serverIs(ServerType::Derby))
+    return {prefix ? "X'" : "'", cpUtf8};
   if (described == SQL_BINARY || described == SQL_VARBINARY) {
     if (!trueBinary) return {"'", cpUtf8};
     if (!prefix) return {"')", cpUtf8};

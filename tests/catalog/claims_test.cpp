@@ -610,6 +610,15 @@ TEST_F(ClaimsOnDerby, EveryTypeListedIsAColumnThatHoldsAValue) {
     ASSERT_EQ(SQLExecDirect(reader, sqlText("SELECT v FROM CLAIMS_TYPE ORDER BY n"), SQL_NTS),
               SQL_SUCCESS)
         << reader.message();
+    // A column of the type writes its literals as the type's row does.
+    for (const auto& [field, listed] :
+         {std::pair{SQL_DESC_LITERAL_PREFIX, row.prefix}, {SQL_DESC_LITERAL_SUFFIX, row.suffix}}) {
+      char described[32] = "";
+      SQLColAttribute(reader, 1, field, described, sizeof described, nullptr, nullptr);
+      if (described[0] != '\0') {
+        EXPECT_EQ(described, listed) << "field " << field;
+      }
+    }
     int rowsRead = 0;
     while (SQL_SUCCEEDED(SQLFetch(reader))) {
       ++rowsRead;
