@@ -45,6 +45,31 @@ struct Place {
     return open();
   }
   SQLRETURN prepare(const char* sql) const { return SQLPrepare(stmt, sqlText(sql), SQL_NTS); }
+  // The row descriptor of the query, prepared.
+  SQLHDESC describedRows() const {
+    SQLHDESC ird = nullptr;
+    SQLGetStmtAttr(stmt, SQL_ATTR_IMP_ROW_DESC, &ird, 0, nullptr);
+    prepare(query);
+    return ird;
+  }
+  // An update whose one parameter waits for its data: SQL_NEED_DATA, and the data asked for.
+  SQLRETURN waitForData() const {
+    static SQLLEN atExecution = SQL_DATA_AT_EXEC;
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, SQLPOINTER(1), 0,
+                     &atExecution);
+    const SQLRETURN rc =
+        SQLExecDirect(stmt, sqlText("UPDATE CLAIMS_T SET name = ? WHERE id = 0"), SQL_NTS);
+    if (rc != SQL_NEED_DATA) return rc;
+    SQLPOINTER token = nullptr;
+    return SQLParamData(stmt, &token);
+  }
+  // The first row's CLOB as a locator, or 0 where none came.
+  SQLINTEGER clobLocator() const {
+    SQLINTEGER locator = 0;
+    if (!SQL_SUCCEEDED(open())) return 0;
+    SQLBindCol(stmt, 3, SQL_C_CLOB_LOCATOR, &locator, 0, nullptr);
+    return SQL_SUCCEEDED(SQLFetch(stmt)) ? locator : 0;
+  }
 };
 
 using Trial = std::function<SQLRETURN(Place&)>;
@@ -219,15 +244,10 @@ const FunctionTrial functionTrials[] = {
        SQLLEN length = 0;
        return SQLGetData(p.stmt, 2, SQL_C_CHAR, text, sizeof text, &length); }},
     {SQL_API_SQLGETDESCFIELD, "SQLGetDescField", [](Place& p) -> SQLRETURN {
-       SQLHDESC ird = nullptr;
-       SQLGetStmtAttr(p.stmt, SQL_ATTR_IMP_ROW_DESC, &ird, 0, nullptr);
-       p.prepare(query);
        SQLSMALLINT count = 0;
-       return SQLGetDescField(ird, 0, SQL_DESC_COUNT, &count, 0, nullptr); }},
+       return SQLGetDescField(p.describedRows(), 0, SQL_DESC_COUNT, &count, 0, nullptr); }},
     {SQL_API_SQLGETDESCREC, "SQLGetDescRec", [](Place& p) -> SQLRETURN {
-       SQLHDESC ird = nullptr;
-       SQLGetStmtAttr(p.stmt, SQL_ATTR_IMP_ROW_DESC, &ird, 0, nullptr);
-       p.prepare(query);
+       const SQLHDESC ird = p.describedRows();
        SQLCHAR column[64];
        SQLSMALLINT length = 0, type = 0, sub = 0, precision = 0, scale = 0, nullable = 0;
        SQLLEN octets = 0;
@@ -278,15 +298,7 @@ const FunctionTrial functionTrials[] = {
        p.prepare(query);
        SQLSMALLINT count = 0;
        return SQLNumResultCols(p.stmt, &count); }},
-    {SQL_API_SQLPARAMDATA, "SQLParamData", [](Place& p) -> SQLRETURN {
-       static SQLLEN atExecution = SQL_DATA_AT_EXEC;
-       SQLBindParameter(p.stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0,
-                        SQLPOINTER(1), 0, &atExecution);
-       SQLRETURN rc = SQLExecDirect(p.stmt, sqlText("UPDATE CLAIMS_T SET name = ? WHERE id = 0"),
-                                    SQL_NTS);
-       if (rc != SQL_NEED_DATA) return rc;
-       SQLPOINTER token = nullptr;
-       return SQLParamData(p.stmt, &token); }},
+    {SQL_API_SQLPARAMDATA, "SQLParamData", [](Place& p) -> SQLRETURN { return p.waitForData(); }},
     {SQL_API_SQLPARAMOPTIONS, "SQLParamOptions", [](Place& p) -> SQLRETURN {
        static SQLULEN done = 0;
        return SQLParamOptions(p.stmt, 1, &done); }},
@@ -299,16 +311,11 @@ const FunctionTrial functionTrials[] = {
     {SQL_API_SQLPROCEDURES, "SQLProcedures", [](Place& p) -> SQLRETURN {
        return SQLProcedures(p.stmt, nullptr, 0, nullptr, 0, name("%"), SQL_NTS); }},
     {SQL_API_SQLPUTDATA, "SQLPutData", [](Place& p) -> SQLRETURN {
-       static SQLLEN atExecution = SQL_DATA_AT_EXEC;
-       SQLBindParameter(p.stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0,
-                        SQLPOINTER(1), 0, &atExecution);
-       SQLRETURN rc = SQLExecDirect(p.stmt, sqlText("UPDATE CLAIMS_T SET name = ? WHERE id = 0"),
-                                    SQL_NTS);
+       SQLRETURN rc = p.waitForData();
        if (rc != SQL_NEED_DATA) return rc;
-       SQLPOINTER token = nullptr;
-       SQLParamData(p.stmt, &token);
        rc = SQLPutData(p.stmt, SQLPOINTER("piece"), SQL_NTS);
        if (!SQL_SUCCEEDED(rc)) return rc;
+       SQLPOINTER token = nullptr;
        rc = SQLParamData(p.stmt, &token);
        return rc == SQL_NO_DATA ? SQL_SUCCESS : rc; }},
     {SQL_API_SQLROWCOUNT, "SQLRowCount", [](Place& p) -> SQLRETURN {
@@ -363,29 +370,17 @@ const FunctionTrial functionTrials[] = {
 
     // The driver's own
     {SQL_API_SQLGETLENGTH, "SQLGetLength", [](Place& p) -> SQLRETURN {
-       SQLINTEGER locator = 0, length = 0, indicator = 0;
-       const SQLRETURN rc = p.open();
-       if (!SQL_SUCCEEDED(rc)) return rc;
-       SQLBindCol(p.stmt, 3, SQL_C_CLOB_LOCATOR, &locator, 0, nullptr);
-       if (!SQL_SUCCEEDED(SQLFetch(p.stmt))) return SQL_ERROR;
-       return SQLGetLength(p.stmt, SQL_C_CLOB_LOCATOR, locator, &length, &indicator); }},
+       SQLINTEGER length = 0, indicator = 0;
+       return SQLGetLength(p.stmt, SQL_C_CLOB_LOCATOR, p.clobLocator(), &length, &indicator); }},
     {SQL_API_SQLGETPOSITION, "SQLGetPosition", [](Place& p) -> SQLRETURN {
-       SQLINTEGER locator = 0, indicator = 0;
+       SQLINTEGER indicator = 0;
        SQLUINTEGER at = 0;
-       const SQLRETURN rc = p.open();
-       if (!SQL_SUCCEEDED(rc)) return rc;
-       SQLBindCol(p.stmt, 3, SQL_C_CLOB_LOCATOR, &locator, 0, nullptr);
-       if (!SQL_SUCCEEDED(SQLFetch(p.stmt))) return SQL_ERROR;
-       return SQLGetPosition(p.stmt, SQL_C_CLOB_LOCATOR, locator, 0, name("b"), SQL_NTS, 1, &at,
-                             &indicator); }},
+       return SQLGetPosition(p.stmt, SQL_C_CLOB_LOCATOR, p.clobLocator(), 0, name("b"), SQL_NTS, 1,
+                             &at, &indicator); }},
     {SQL_API_SQLGETSUBSTRING, "SQLGetSubString", [](Place& p) -> SQLRETURN {
-       SQLINTEGER locator = 0, length = 0, indicator = 0;
-       const SQLRETURN rc = p.open();
-       if (!SQL_SUCCEEDED(rc)) return rc;
-       SQLBindCol(p.stmt, 3, SQL_C_CLOB_LOCATOR, &locator, 0, nullptr);
-       if (!SQL_SUCCEEDED(SQLFetch(p.stmt))) return SQL_ERROR;
+       SQLINTEGER length = 0, indicator = 0;
        SQLCHAR piece[8];
-       return SQLGetSubString(p.stmt, SQL_C_CLOB_LOCATOR, locator, 1, 2, SQL_C_CHAR, piece,
+       return SQLGetSubString(p.stmt, SQL_C_CLOB_LOCATOR, p.clobLocator(), 1, 2, SQL_C_CHAR, piece,
                               sizeof piece, &length, &indicator); }},
     {SQL_API_SQLEXTENDEDPROCEDURES, "SQLExtendedProcedures", [](Place& p) -> SQLRETURN {
        return SQLExtendedProcedures(p.stmt, nullptr, 0, nullptr, 0, name("%"), SQL_NTS, name("%"),
