@@ -736,6 +736,76 @@ TEST_F(ClaimsOnDerby, EveryIsolationLevelClaimedIsTaken) {
   EXPECT_NE(claimed, 0u);
 }
 
+// The batches and the positioned statements that the information claims are each tried, and
+// nothing is claimed that has no trial.
+TEST_F(ClaimsOnDerby, TheBatchesAndPositionedStatementsClaimedWork) {
+  const auto succeeds = [&](const std::function<bool(SQLHSTMT)>& attempt) {
+    Stmt stmt(dbc);
+    const bool worked = attempt(stmt);
+    SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+    return worked;
+  };
+  const auto run = [](SQLHSTMT stmt, const std::string& sql) {
+    return SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText(sql), SQL_NTS));
+  };
+  // A cursor FOR UPDATE on the first row, and a statement through its name.
+  const auto throughCursor = [&](const std::string& change) {
+    return [&, change](SQLHSTMT stmt) {
+      if (!run(stmt, "SELECT id, name FROM CLAIMS_T FOR UPDATE") || !SQL_SUCCEEDED(SQLFetch(stmt)))
+        return false;
+      SQLCHAR cursor[64] = "";
+      SQLGetCursorName(stmt, cursor, sizeof cursor, nullptr);
+      Stmt positioned(dbc);
+      return run(positioned, change + " WHERE CURRENT OF " + reinterpret_cast<const char*>(cursor));
+    };
+  };
+  const struct {
+    SQLUSMALLINT info;
+    SQLUINTEGER bit;
+    std::function<bool(SQLHSTMT)> attempt;
+  } claims[] = {
+      {SQL_BATCH_SUPPORT, SQL_BS_ROW_COUNT_EXPLICIT,
+       [&](SQLHSTMT stmt) {
+         return run(stmt,
+                    "UPDATE CLAIMS_T SET name = name WHERE id = 0; "
+                    "UPDATE CLAIMS_T SET name = name") &&
+                SQL_SUCCEEDED(SQLMoreResults(stmt));
+       }},
+      {SQL_BATCH_SUPPORT, SQL_BS_SELECT_EXPLICIT,
+       [&](SQLHSTMT stmt) {
+         return run(stmt, "SELECT id FROM CLAIMS_T; SELECT name FROM CLAIMS_T") &&
+                SQL_SUCCEEDED(SQLMoreResults(stmt));
+       }},
+      {SQL_BATCH_SUPPORT, SQL_BS_SELECT_PROC,
+       [&](SQLHSTMT stmt) {
+         return run(stmt, "CALL SYSIBM.SQLTABLES(NULL, 'APP', 'CLAIMS_T', 'TABLE', NULL)") &&
+                SQL_SUCCEEDED(SQLFetch(stmt));
+       }},
+      {SQL_POSITIONED_STATEMENTS, SQL_PS_SELECT_FOR_UPDATE,
+       [&](SQLHSTMT stmt) {
+         return run(stmt, "SELECT id, name FROM CLAIMS_T FOR UPDATE") &&
+                SQL_SUCCEEDED(SQLFetch(stmt));
+       }},
+      {SQL_POSITIONED_STATEMENTS, SQL_PS_POSITIONED_UPDATE,
+       throughCursor("UPDATE CLAIMS_T SET name = 'changed'")},
+      {SQL_POSITIONED_STATEMENTS, SQL_PS_POSITIONED_DELETE, throughCursor("DELETE FROM CLAIMS_T")},
+  };
+  std::map<SQLUSMALLINT, SQLUINTEGER> tried;
+  for (const auto& claim : claims) {
+    SQLUINTEGER answer = 0;
+    ASSERT_EQ(SQLGetInfo(dbc, claim.info, &answer, sizeof answer, nullptr), SQL_SUCCESS);
+    tried[claim.info] |= claim.bit;
+    if ((answer & claim.bit) != 0) {
+      EXPECT_TRUE(succeeds(claim.attempt)) << claim.info << " claims " << claim.bit;
+    }
+  }
+  for (const auto& [info, bits] : tried) {
+    SQLUINTEGER answer = 0;
+    SQLGetInfo(dbc, info, &answer, sizeof answer, nullptr);
+    EXPECT_EQ(answer & ~bits, 0u) << info << " claims what nothing tries";
+  }
+}
+
 TEST_F(ClaimsOnDerby, EveryClaimedFunctionIsThere) {
   expectEveryClaimedFunctionWorks(env, dbc, Derby::shared().connectionString());
 }
