@@ -734,6 +734,26 @@ TEST_F(ClaimsOnDerby, EveryIsolationLevelClaimedIsTaken) {
   }
   EXPECT_EQ(claimed & ~known, 0u);
   EXPECT_NE(claimed, 0u);
+
+  // Serializable: the rows a unit of work has read take no new row from another connection until
+  // it ends.
+  if ((claimed & SQL_TXN_SERIALIZABLE) == 0) return;
+  SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_OFF), 0);
+  SQLSetConnectAttr(dbc, SQL_ATTR_TXN_ISOLATION, SQLPOINTER(SQL_TXN_SERIALIZABLE), 0);
+  {
+    const Stmt reads(dbc);
+    ASSERT_EQ(SQLExecDirect(reads, sqlText("SELECT COUNT(*) FROM CLAIMS_T"), SQL_NTS), SQL_SUCCESS)
+        << reads.message();
+    ASSERT_EQ(SQLFetch(reads), SQL_SUCCESS);
+  }
+  Dbc other(env);
+  ASSERT_EQ(driverConnect(other, Derby::shared().connectionString()), SQL_SUCCESS);
+  const Stmt writes(other);
+  EXPECT_EQ(SQLExecDirect(writes, sqlText("INSERT INTO CLAIMS_T VALUES (5, 'five', 'x')"), SQL_NTS),
+            SQL_ERROR);
+  EXPECT_EQ(writes.sqlstate(), "40XL1") << writes.message();
+  SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT);
+  SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_ON), 0);
 }
 
 // The batches and the positioned statements that the information claims are each tried, and
