@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 #include "api/handle_table.h"
@@ -268,6 +270,28 @@ class CallLoan {
   HandleValue connection_ = 0;
 };
 
+// Every warning and every error leaves at least one record on the handle it reports on; builds
+// with assertions stop at the first call that breaks this, naming it. The functions that read the
+// diagnostics post nothing by definition and never reach here.
+//
+// Not yet held to it, as each still has a path that fails without posting: a package drop that
+// fails, the end of a unit of work after an array execute whose set failed, and the OLE DB
+// statement allocation and empty schema rowsets.
+constexpr uint32_t callsAllowedNoRecord[] = {Api::DropPkg.id, Api::DropPkgW.id, Api::EndTran.id,
+                                             Api::AllocStmtOLEDB.id, Api::EmptyRowsetOLEDB.id};
+
+template <class Block>
+void checkRecordLeft(const ApiFunction& api, const Block& block, SQLRETURN rc) noexcept {
+#ifndef NDEBUG
+  if ((rc != SQL_SUCCESS_WITH_INFO && rc != SQL_ERROR) || !block.diag.records.empty()) return;
+  if (std::ranges::find(callsAllowedNoRecord, api.id) != std::end(callsAllowedNoRecord)) return;
+  std::fprintf(stderr, "%s returned %d without a diagnostic record\n", api.name, int(rc));
+  std::abort();
+#else
+  (void)api, (void)block, (void)rc;
+#endif
+}
+
 // The frame proper, under the handle's latch. `resolve` is asked again after the worker, which may
 // have freed the block.
 template <class Block>
@@ -300,6 +324,7 @@ SQLRETURN runFrame(const Call<Block>& call, CallTrace& trace, Worker<Block> work
     if (failure) fail(block->diag, *failure);
     finish(call, *block, rc);
     postOwedRecord(*block);
+    checkRecordLeft(call.api, *block, rc);
   }
   return trace.leave(rc);
 }
