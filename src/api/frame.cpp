@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <type_traits>
 
 #include "api/handle_table.h"
 #include "api/upcalls.h"
@@ -272,19 +273,22 @@ class CallLoan {
 
 // Every warning and every error leaves at least one record on the handle it reports on; builds
 // with assertions stop at the first call that breaks this, naming it. The functions that read the
-// diagnostics post nothing by definition and never reach here.
-//
-// Not yet held to it, as each still has a path that fails without posting: a package drop that
-// fails, the end of a unit of work after an array execute whose set failed, and the OLE DB
-// statement allocation and empty schema rowsets.
-constexpr uint32_t callsAllowedNoRecord[] = {Api::DropPkg.id, Api::DropPkgW.id, Api::EndTran.id,
-                                             Api::AllocStmtOLEDB.id, Api::EmptyRowsetOLEDB.id};
+// diagnostics post nothing by definition and never reach here. The OLE DB provider's entries on a
+// statement report on its connection, whose area they mark with their function.
+template <class Block>
+bool leftRecord(const ApiFunction& api, const Block& block) {
+  if (!block.diag.records.empty()) return true;
+  if constexpr (std::is_same_v<Block, cliStmt>) {
+    const cliDiagArea& connection = block.pDbcInfo->diag;
+    return connection.iApiFunction == api.number && !connection.records.empty();
+  }
+  return false;
+}
 
 template <class Block>
 void checkRecordLeft(const ApiFunction& api, const Block& block, SQLRETURN rc) noexcept {
 #ifndef NDEBUG
-  if ((rc != SQL_SUCCESS_WITH_INFO && rc != SQL_ERROR) || !block.diag.records.empty()) return;
-  if (std::ranges::find(callsAllowedNoRecord, api.id) != std::end(callsAllowedNoRecord)) return;
+  if ((rc != SQL_SUCCESS_WITH_INFO && rc != SQL_ERROR) || leftRecord(api, block)) return;
   std::fprintf(stderr, "%s returned %d without a diagnostic record\n", api.name, int(rc));
   std::abort();
 #else
