@@ -18,10 +18,13 @@
 #include <sstream>
 
 #include "platform/os/memory.h"
+#include "support/app_code_page.h"
 #include "support/derby.h"
 #include "support/lob_text.h"
 #include "support/odbc.h"
 #include "support/scripted_server.h"
+#include "support/xid.h"
+#include "zn8xa.h"
 
 namespace quickstart {
 #define main run
@@ -296,7 +299,7 @@ Story richConversation(const std::string& connectionString) {
 
 // Runs `conversation` with one more allocation failing each time, until a run meets none.
 template <class Conversation>
-void failEachAllocationInTurn(const Conversation& conversation) {
+void failEachAllocationInTurn(const Conversation& conversation, uint64_t allocations = 100) {
   const Story clean = conversation(0);
   ASSERT_EQ(CLI_memBlockCount(), 0U) << clean.told();
   for (const Step& step : clean.steps) {
@@ -315,7 +318,7 @@ void failEachAllocationInTurn(const Conversation& conversation) {
     expectOutOfMemoryReported(story, failed, clean.seen);
     if (testing::Test::HasFailure() || !failed) break;
   }
-  EXPECT_GT(ordinal, 100U);
+  EXPECT_GT(ordinal, allocations);
 }
 
 TEST(OutOfMemory, EachAllocationOfALongerConversationFailingInTurnIsReported) {
@@ -366,7 +369,8 @@ TEST(OutOfMemory, AStatementWhoseFreeRanOutOfMemoryStaysToSayWhyAndBeFreedAgain)
 // On the real server, a conversation runs on a connection made before the failure is armed, so
 // that the turns go to the calls that it tries. `setUp` runs there first, unarmed.
 template <class Work>
-Story onDerby(uint64_t ordinal, const char* setUp, const Work& work) {
+Story onDerby(uint64_t ordinal, const char* setUp, const Work& work,
+              const std::string& keywords = "") {
   Story story;
   SQLHENV env = SQL_NULL_HENV;
   SQLHDBC dbc = SQL_NULL_HDBC;
@@ -375,7 +379,7 @@ Story onDerby(uint64_t ordinal, const char* setUp, const Work& work) {
   EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
   SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
   EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
-  EXPECT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS);
+  EXPECT_EQ(driverConnect(dbc, Derby::shared().connectionString() + keywords), SQL_SUCCESS);
   EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
   if (setUp) {
     const SQLRETURN rc = SQLExecDirect(stmt, sqlText(setUp), SQL_NTS);
@@ -553,6 +557,141 @@ TEST(OutOfMemory, EachAllocationOfTheCatalogCallsFailingInTurnIsReported) {
   runOnce("CREATE INDEX memcat.parent_names ON memcat.parent (name)");
   failEachAllocationInTurn(
       [](uint64_t ordinal) { return onDerby(ordinal, nullptr, catalogCalls); });
+}
+
+// The paths that changed most lately, as an ISO-8859-1 application with streamed values: a CLOB
+// of accented text and a NULL CLOB given at execution, read back; then a row updated and
+// refreshed through SQLSetPos.
+void changedPaths(Story& story, SQLHSTMT stmt) {
+  const auto note = [&](const char* name, SQLRETURN rc) {
+    return story.note(name, rc, SQL_HANDLE_STMT, stmt);
+  };
+  static const std::string utf8 = std::string(300, 'x') + " caf\u00e9 cr\u00e8me";
+  static const std::string text = *textIn(latin1, utf8);
+  SQLINTEGER id = 0;
+  SQLLEN atExecution = SQL_DATA_AT_EXEC;
+  if (!note("prepare", SQLPrepare(stmt, sqlText("INSERT INTO memchg VALUES (?, ?)"), SQL_NTS)) ||
+      !note("bind", SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id,
+                                     0, nullptr)) ||
+      !note("bind", SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CLOB, 100000, 0,
+                                     SQLPOINTER(2), 0, &atExecution))) {
+    return;
+  }
+  for (const bool isNull : {false, true}) {
+    ++id;
+    SQLPOINTER token = nullptr;
+    SQLRETURN rc = SQLExecute(stmt);
+    if (rc != SQL_NEED_DATA) {
+      note("insert at execution", rc);
+      return;
+    }
+    if ((rc = SQLParamData(stmt, &token)) != SQL_NEED_DATA) {
+      note("offer", rc);
+      return;
+    }
+    for (size_t at = 0; !isNull && at < text.size(); at += 100) {
+      const SQLLEN size = SQLLEN(std::min<size_t>(100, text.size() - at));
+      if (!note("put data", SQLPutData(stmt, const_cast<char*>(text.data() + at), size))) return;
+    }
+    if ((isNull && !note("put null", SQLPutData(stmt, nullptr, SQL_NULL_DATA))) ||
+        !note("last offer", SQLParamData(stmt, &token))) {
+      return;
+    }
+  }
+  if (!note("reset", SQLFreeStmt(stmt, SQL_RESET_PARAMS)) ||
+      !note("query", SQLExecDirect(stmt, sqlText("SELECT c FROM memchg ORDER BY id"), SQL_NTS))) {
+    return;
+  }
+  static const std::u16string wideText = utf16Of(utf8);
+  for (int row = 0; row < 2; ++row) {
+    if (!note("fetch", SQLFetch(stmt))) return;
+    char16_t value[500];
+    SQLLEN length = 0;
+    if (!note("get data", SQLGetData(stmt, 1, SQL_C_WCHAR, value, sizeof value, &length))) return;
+    story.seen +=
+        length == SQL_NULL_DATA ? "null\n"
+        : std::u16string(reinterpret_cast<const char16_t*>(value), size_t(length) / 2) == wideText
+            ? "same\n"
+            : "differs\n";
+  }
+  if (!note("close", SQLCloseCursor(stmt))) return;
+
+  SQLINTEGER key = 0, quantity = 0;
+  SQLLEN keyLength = 0, quantityLength = 0;
+  if (!note("cursor type",
+            SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_KEYSET_DRIVEN), 0)) ||
+      !note("concurrency",
+            SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, SQLPOINTER(SQL_CONCUR_LOCK), 0)) ||
+      !note("bind column", SQLBindCol(stmt, 1, SQL_C_SLONG, &key, 0, &keyLength)) ||
+      !note("bind column", SQLBindCol(stmt, 2, SQL_C_SLONG, &quantity, 0, &quantityLength)) ||
+      !note("open",
+            SQLExecDirect(stmt, sqlText("SELECT id, qty FROM mempos FOR UPDATE"), SQL_NTS)) ||
+      !note("fetch", SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0))) {
+    return;
+  }
+  quantity = 7;
+  if (!note("update", SQLSetPos(stmt, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE))) return;
+  quantity = 0;
+  if (!note("refresh", SQLSetPos(stmt, 1, SQL_REFRESH, SQL_LOCK_NO_CHANGE))) return;
+  story.seen += "refreshed " + std::to_string(quantity) + "\n";
+  if (!note("close", SQLCloseCursor(stmt))) return;
+  note("unbind", SQLFreeStmt(stmt, SQL_UNBIND));
+}
+
+TEST(OutOfMemory, EachAllocationOfTheChangedPathsFailingInTurnIsReported) {
+  runOnce("CREATE TABLE memchg (id INTEGER, c CLOB(1M))");
+  runOnce("CREATE TABLE mempos (id INTEGER PRIMARY KEY, qty INTEGER)");
+  runOnce("INSERT INTO mempos VALUES (1, 0)");
+  const AsApplicationOf application(latin1);
+  if (!application.active()) GTEST_SKIP() << "no ISO-8859-1 locale can be built here";
+  failEachAllocationInTurn([](uint64_t ordinal) {
+    return onDerby(ordinal, "DELETE FROM memchg", changedPaths, "StreamPutData=1;");
+  });
+}
+
+// A branch of an XA connection from its start to its commit, and the disconnect after it.
+Story xaBranch(uint64_t ordinal) {
+  Story story;
+  SQLHENV env = SQL_NULL_HENV;
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  CLI_memFailAfter(0);
+  EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+  EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
+  SQLSetConnectAttr(dbc, SQL_ATTR_CONNECT_WITH_XA, SQLPOINTER(1), 0);
+  EXPECT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS);
+  SQLPOINTER table = nullptr;
+  SQLGetConnectAttr(dbc, SQL_ATTR_GET_XA_RESOURCE, &table, 0, nullptr);
+  const auto& verbs = *static_cast<const zn8XaResourceTable*>(table);
+  XID xid = branchXid(4714, "memory-" + std::to_string(ordinal));
+  CLI_memFailAfter(ordinal);
+  const auto verb = [&](const char* name, int code) {
+    return story.note(name, code == XA_OK ? SQL_SUCCESS : SQL_ERROR, SQL_HANDLE_DBC, dbc);
+  };
+  [&] {
+    if (!verb("start", verbs.start(dbc, &xid, TMNOFLAGS)) ||
+        !story.note("stmt", SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_HANDLE_DBC, dbc) ||
+        !story.note("insert", SQLExecDirect(stmt, sqlText("INSERT INTO memxa VALUES (1)"), SQL_NTS),
+                    SQL_HANDLE_STMT, stmt) ||
+        !verb("end", verbs.end(dbc, &xid, TMSUCCESS)) ||
+        !verb("prepare", verbs.prepare(dbc, &xid))) {
+      return;
+    }
+    verb("commit", verbs.commit(dbc, &xid, TMNOFLAGS));
+  }();
+  // What the failure left open is settled by its manager, as a transaction manager would.
+  if (!CLI_memFailurePending() && !SQL_SUCCEEDED(story.steps.back().rc)) {
+    verbs.end(dbc, &xid, TMFAIL);
+    verbs.rollback(dbc, &xid);
+  }
+  noteTheEnd(story, env, dbc, stmt);
+  return story;
+}
+
+TEST(OutOfMemory, EachAllocationOfAnXaBranchAndItsDisconnectFailingInTurnIsReported) {
+  runOnce("CREATE TABLE memxa (id INTEGER)");
+  failEachAllocationInTurn(xaBranch, 40);
 }
 
 }  // namespace
