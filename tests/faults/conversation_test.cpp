@@ -159,6 +159,17 @@ XID branch(int number) {
 // Each run prepares a branch of its own, so that one that a cut leaves in doubt meets no other.
 int branchesMade = 0;
 
+// Starts the run's branch, inserts `id` in it and ends it.
+XID branchWithInsert(CutSession& s, SQLINTEGER id) {
+  XID xid = branch(branchesMade);
+  const zn8XaResourceTable& verbs = s.verbs();
+  EXPECT_EQ(verbs.start(s.dbc, &xid, TMNOFLAGS), XA_OK) << s.dbc.message();
+  const std::string insert = "INSERT INTO cut_xa VALUES (" + std::to_string(id) + ")";
+  EXPECT_EQ(SQLExecDirect(s.stmt, sqlText(insert), SQL_NTS), SQL_SUCCESS) << s.sqlstate();
+  EXPECT_EQ(verbs.end(s.dbc, &xid, TMSUCCESS), XA_OK);
+  return xid;
+}
+
 // Each run's rows carry a key of their own, so that what one run stored is told from another's.
 SQLINTEGER runsMade = 0;
 
@@ -213,25 +224,29 @@ void bindLobAtExecution(CutSession& s) {
                    &atExecution);
 }
 
-// Executes the insert, gives `value` in pieces of `piece` bytes (none: a NULL), and, where the
-// execution reported success, reads the row back through another connection.
-void insertLobAtExecution(CutSession& s, const std::optional<std::string>& value, size_t piece,
-                          const std::u16string& stored) {
+// Executes `insert` and gives its value at execution in pieces of `piece` bytes (none: a NULL);
+// true when the execution reported success.
+bool insertAtExecution(CutSession& s, const std::string& insert,
+                       const std::optional<std::string>& value, size_t piece) {
   SQLPOINTER token = nullptr;
-  if (!s.ok("execute",
-            SQLExecDirect(s.stmt, sqlText("INSERT INTO cut_lobs VALUES (?, ?)"), SQL_NTS),
-            SQL_NEED_DATA) ||
+  if (!s.ok("execute", SQLExecDirect(s.stmt, sqlText(insert), SQL_NTS), SQL_NEED_DATA) ||
       !s.ok("offer", SQLParamData(s.stmt, &token), SQL_NEED_DATA)) {
-    return;
+    return false;
   }
-  if (!value) {
-    if (!s.ok("put data", SQLPutData(s.stmt, nullptr, SQL_NULL_DATA))) return;
-  }
+  if (!value && !s.ok("put data", SQLPutData(s.stmt, nullptr, SQL_NULL_DATA))) return false;
   for (size_t at = 0; value && at < value->size(); at += piece) {
     const SQLLEN size = SQLLEN(std::min(piece, value->size() - at));
-    if (!s.ok("put data", SQLPutData(s.stmt, const_cast<char*>(value->data() + at), size))) return;
+    if (!s.ok("put data", SQLPutData(s.stmt, const_cast<char*>(value->data() + at), size)))
+      return false;
   }
-  if (!s.ok("last offer", SQLParamData(s.stmt, &token))) return;
+  return s.ok("last offer", SQLParamData(s.stmt, &token));
+}
+
+// The CLOB given at execution, read back through another connection where the execution
+// reported success.
+void insertLobAtExecution(CutSession& s, const std::optional<std::string>& value, size_t piece,
+                          const std::u16string& stored) {
+  if (!insertAtExecution(s, "INSERT INTO cut_lobs VALUES (?, ?)", value, piece)) return;
   expectStored("SELECT COALESCE(body, 'null') FROM cut_lobs WHERE id = " + std::to_string(runsMade),
                stored);
 }
@@ -279,20 +294,7 @@ const CutPath cutPaths[] = {
        SQLBindParameter(s.stmt, 2, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BLOB, 100000, 0,
                         SQLPOINTER(0), 0, &atExecution);
      },
-     [](CutSession& s) {
-       SQLPOINTER token = nullptr;
-       if (!s.ok("execute",
-                 SQLExecDirect(s.stmt, sqlText("INSERT INTO docs VALUES (?, ?)"), SQL_NTS),
-                 SQL_NEED_DATA) ||
-           !s.ok("offer", SQLParamData(s.stmt, &token), SQL_NEED_DATA)) {
-         return;
-       }
-       for (size_t at = 0; at < lobValue.size(); at += 1000) {
-         if (!s.ok("put data", SQLPutData(s.stmt, const_cast<char*>(lobValue.data() + at), 1000)))
-           return;
-       }
-       s.ok("last offer", SQLParamData(s.stmt, &token));
-     }},
+     [](CutSession& s) { insertAtExecution(s, "INSERT INTO docs VALUES (?, ?)", lobValue, 1000); }},
     {"a LOB parameter",
      [](ScriptedServer& server) { server.on("INSERT", {.status = {.rowCount = 1}}); }, "",
      [](CutSession& s) {
@@ -376,14 +378,8 @@ const CutPath cutPaths[] = {
      {},
      "",
      [](CutSession& s) {
-       XID xid = branch(branchesMade);
-       const zn8XaResourceTable& verbs = s.verbs();
-       EXPECT_EQ(verbs.start(s.dbc, &xid, TMNOFLAGS), XA_OK) << s.dbc.message();
-       EXPECT_EQ(SQLExecDirect(s.stmt, sqlText("INSERT INTO cut_xa VALUES (1)"), SQL_NTS),
-                 SQL_SUCCESS)
-           << diagnosticsOf(SQL_HANDLE_STMT, s.stmt).front().message;
-       EXPECT_EQ(verbs.end(s.dbc, &xid, TMSUCCESS), XA_OK);
-       EXPECT_EQ(verbs.prepare(s.dbc, &xid), XA_OK) << s.dbc.message();
+       XID xid = branchWithInsert(s, 0);
+       EXPECT_EQ(s.verbs().prepare(s.dbc, &xid), XA_OK) << s.dbc.message();
      },
      [](CutSession& s) {
        XID xid = branch(branchesMade++);
@@ -438,14 +434,7 @@ const CutPath cutPaths[] = {
     {"an XA branch settled and its connection let go",
      {},
      "",
-     [](CutSession& s) {
-       XID xid = branch(branchesMade);
-       const zn8XaResourceTable& verbs = s.verbs();
-       EXPECT_EQ(verbs.start(s.dbc, &xid, TMNOFLAGS), XA_OK) << s.dbc.message();
-       const std::string insert = "INSERT INTO cut_xa VALUES (" + std::to_string(++runsMade) + ")";
-       EXPECT_EQ(SQLExecDirect(s.stmt, sqlText(insert), SQL_NTS), SQL_SUCCESS);
-       EXPECT_EQ(verbs.end(s.dbc, &xid, TMSUCCESS), XA_OK);
-     },
+     [](CutSession& s) { branchWithInsert(s, ++runsMade); },
      [](CutSession& s) {
        XID xid = branch(branchesMade++);
        const zn8XaResourceTable& verbs = s.verbs();

@@ -366,6 +366,16 @@ TEST(OutOfMemory, AStatementWhoseFreeRanOutOfMemoryStaysToSayWhyAndBeFreedAgain)
   EXPECT_GT(ordinal, 3U) << "the free allocates";
 }
 
+// A connection to the real server, made with no failure armed.
+void connectUnarmed(SQLHENV& env, SQLHDBC& dbc, const std::string& keywords, bool xa = false) {
+  CLI_memFailAfter(0);
+  EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+  EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
+  if (xa) SQLSetConnectAttr(dbc, SQL_ATTR_CONNECT_WITH_XA, SQLPOINTER(1), 0);
+  EXPECT_EQ(driverConnect(dbc, Derby::shared().connectionString() + keywords), SQL_SUCCESS);
+}
+
 // On the real server, a conversation runs on a connection made before the failure is armed, so
 // that the turns go to the calls that it tries. `setUp` runs there first, unarmed.
 template <class Work>
@@ -375,11 +385,7 @@ Story onDerby(uint64_t ordinal, const char* setUp, const Work& work,
   SQLHENV env = SQL_NULL_HENV;
   SQLHDBC dbc = SQL_NULL_HDBC;
   SQLHSTMT stmt = SQL_NULL_HSTMT;
-  CLI_memFailAfter(0);
-  EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
-  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
-  EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
-  EXPECT_EQ(driverConnect(dbc, Derby::shared().connectionString() + keywords), SQL_SUCCESS);
+  connectUnarmed(env, dbc, keywords);
   EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
   if (setUp) {
     const SQLRETURN rc = SQLExecDirect(stmt, sqlText(setUp), SQL_NTS);
@@ -655,12 +661,7 @@ Story xaBranch(uint64_t ordinal) {
   SQLHENV env = SQL_NULL_HENV;
   SQLHDBC dbc = SQL_NULL_HDBC;
   SQLHSTMT stmt = SQL_NULL_HSTMT;
-  CLI_memFailAfter(0);
-  EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
-  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
-  EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
-  SQLSetConnectAttr(dbc, SQL_ATTR_CONNECT_WITH_XA, SQLPOINTER(1), 0);
-  EXPECT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS);
+  connectUnarmed(env, dbc, "", true);
   SQLPOINTER table = nullptr;
   SQLGetConnectAttr(dbc, SQL_ATTR_GET_XA_RESOURCE, &table, 0, nullptr);
   const auto& verbs = *static_cast<const zn8XaResourceTable*>(table);
