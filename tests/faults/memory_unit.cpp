@@ -616,7 +616,7 @@ void changedPaths(Story& story, SQLHSTMT stmt) {
     if (!note("get data", SQLGetData(stmt, 1, SQL_C_WCHAR, value, sizeof value, &length))) return;
     story.seen +=
         length == SQL_NULL_DATA ? "null\n"
-        : std::u16string(reinterpret_cast<const char16_t*>(value), size_t(length) / 2) == wideText
+        : std::u16string(value, std::min(size_t(length) / 2, std::size(value))) == wideText
             ? "same\n"
             : "differs\n";
   }
@@ -681,10 +681,20 @@ Story xaBranch(uint64_t ordinal) {
     }
     verb("commit", verbs.commit(dbc, &xid, TMNOFLAGS));
   }();
-  // What the failure left open is settled by its manager, as a transaction manager would.
+  // What the failure left open is settled by its manager, as a transaction manager would: on the
+  // connection, and at the server for a branch prepared there whose answer was lost.
   if (!CLI_memFailurePending() && !SQL_SUCCEEDED(story.steps.back().rc)) {
     verbs.end(dbc, &xid, TMFAIL);
     verbs.rollback(dbc, &xid);
+    SQLHENV managerEnv = SQL_NULL_HENV;
+    SQLHDBC manager = SQL_NULL_HDBC;
+    connectUnarmed(managerEnv, manager, "", true);
+    XID found[16];
+    const int count = verbs.recover(manager, found, 16, TMSTARTRSCAN | TMENDRSCAN);
+    for (int i = 0; i < count; ++i) verbs.rollback(manager, &found[i]);
+    SQLDisconnect(manager);
+    SQLFreeHandle(SQL_HANDLE_DBC, manager);
+    SQLFreeHandle(SQL_HANDLE_ENV, managerEnv);
   }
   noteTheEnd(story, env, dbc, stmt);
   return story;
