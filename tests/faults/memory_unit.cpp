@@ -236,6 +236,21 @@ void expectOutOfMemoryReported(const Story& story, bool failed, const std::strin
   }
 }
 
+// The handles of a conversation with a scripted server, each allocation and the connect noted;
+// false when one failed.
+bool openNoted(Story& story, SQLHENV& env, SQLHDBC& dbc, SQLHSTMT& stmt,
+               const std::string& connectionString) {
+  return story.note("env", SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_HANDLE_ENV,
+                    env) &&
+         story.note("version",
+                    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0),
+                    SQL_HANDLE_ENV, env) &&
+         story.note("dbc", SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_HANDLE_ENV, env) &&
+         story.note("connect", driverConnect(dbc, connectionString + "AUTOCOMMIT=0;"),
+                    SQL_HANDLE_DBC, dbc) &&
+         story.note("stmt", SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_HANDLE_DBC, dbc);
+}
+
 // Beyond the example: parameters, descriptions, pieces of long values, row counts and a commit, on
 // a scripted server.
 Story richConversation(const std::string& connectionString) {
@@ -247,15 +262,7 @@ Story richConversation(const std::string& connectionString) {
     return story.note(name, rc, type, handle);
   };
   [&] {
-    if (!note("env", SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_HANDLE_ENV, env) ||
-        !note("version", SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0),
-              SQL_HANDLE_ENV, env) ||
-        !note("dbc", SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_HANDLE_ENV, env) ||
-        !note("connect", driverConnect(dbc, connectionString + "AUTOCOMMIT=0;"), SQL_HANDLE_DBC,
-              dbc) ||
-        !note("stmt", SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_HANDLE_DBC, dbc)) {
-      return;
-    }
+    if (!openNoted(story, env, dbc, stmt, connectionString)) return;
     SQLINTEGER above = 1, id = 0;
     SQLCHAR piece[8], column[32];
     SQLLEN length = 0, rows = 0;
@@ -328,6 +335,55 @@ TEST(OutOfMemory, EachAllocationOfALongerConversationFailingInTurnIsReported) {
   for (int64_t id = 1; id <= 12; ++id) staff.rows.push_back({id, std::string(20 + id * 9, 'n')});
   server.on("FROM staff", {.query = staff, .parameters = {{"ABOVE", WireType::Integer}}});
   failEachAllocationInTurn([&](uint64_t) { return richConversation(server.connectionString()); });
+}
+
+// A forward-only query read to its end across small query blocks, once through bound columns and
+// once with SQLGetData alone.
+Story fetchLoops(const std::string& connectionString) {
+  Story story;
+  SQLHENV env = SQL_NULL_HENV;
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  const auto note = [&](const char* name, SQLRETURN rc) {
+    return story.note(name, rc, SQL_HANDLE_STMT, stmt);
+  };
+  [&] {
+    if (!openNoted(story, env, dbc, stmt, connectionString)) return;
+    SQLINTEGER id = 0;
+    SQLCHAR name[16];
+    SQLLEN idLength = 0, nameLength = 0;
+    for (const bool bound : {true, false}) {
+      if (bound &&
+          (!note("bind column", SQLBindCol(stmt, 1, SQL_C_SLONG, &id, 0, &idLength)) ||
+           !note("bind column", SQLBindCol(stmt, 2, SQL_C_CHAR, name, sizeof name, &nameLength)))) {
+        return;
+      }
+      if (!note("query", SQLExecDirect(stmt, sqlText("SELECT id, name FROM loop"), SQL_NTS)))
+        return;
+      for (SQLRETURN rc; (rc = SQLFetch(stmt)) != SQL_NO_DATA;) {
+        if (!note("fetch", rc)) return;
+        if (!bound &&
+            (!note("get data", SQLGetData(stmt, 1, SQL_C_SLONG, &id, 0, &idLength)) ||
+             !note("get data", SQLGetData(stmt, 2, SQL_C_CHAR, name, sizeof name, &nameLength)))) {
+          return;
+        }
+        story.seen += std::to_string(id) + " " + reinterpret_cast<const char*>(name) + "\n";
+      }
+      if (!note("close", SQLCloseCursor(stmt)) || !note("unbind", SQLFreeStmt(stmt, SQL_UNBIND)))
+        return;
+    }
+  }();
+  noteTheEnd(story, env, dbc, stmt);
+  return story;
+}
+
+TEST(OutOfMemory, EachAllocationOfFetchLoopsAcrossQueryBlocksFailingInTurnIsReported) {
+  ScriptedServer server;
+  ResultSet rows{.columns = {{"ID", WireType::Integer}, {"NAME", WireType::Varchar, 15}},
+                 .blockSize = 60};
+  for (int64_t id = 1; id <= 20; ++id) rows.rows.push_back({id, "row " + std::to_string(id)});
+  server.on("FROM loop", {.query = rows});
+  failEachAllocationInTurn([&](uint64_t) { return fetchLoops(server.connectionString()); });
 }
 
 // Freeing a statement whose cursor is open sends the close; when that runs out of memory, the
