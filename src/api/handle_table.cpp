@@ -20,8 +20,12 @@ struct alignas(64) ConnectionSlot {
 constinit std::array<ConnectionSlot, maxConnections> cliConnTable;
 constinit std::atomic<HandleValue> connectionsUsed = 0;
 
-// The latch that this thread holds while the application runs a callback of the driver's.
+// The latch that this thread holds while the application runs a callback of the driver's, and
+// how many threads lend one: while none does, a call needn't look at its thread's own.
 constinit thread_local LentLatch lentLatch;
+constinit std::atomic<uint32_t> latchesLent = 0;
+
+bool lendsLatch() { return latchesLent.load(std::memory_order_relaxed) != 0; }
 
 Latch& latchOf(HandleValue connection) {
   return cliGlobalCB.fPerConnectionLatching ? cliConnTable[connection - 1].latch
@@ -49,14 +53,16 @@ HandleValue connectionNumber(SQLSMALLINT handleType, SQLHANDLE handle) {
 
 HeldLatch CLI_dstRequestGlobalLatch() {
   if (cliGlobalCB.cThreadMode == ThreadMode::None) return {};
-  if (lentLatch.latch == &cliGlobalCB.globalLatch) return {};
+  if (lendsLatch() && lentLatch.latch == &cliGlobalCB.globalLatch) return {};
   return HeldLatch(cliGlobalCB.globalLatch);
 }
 
 HeldLatch CLI_dstRequestHLatch(HandleValue connection, bool holdsGlobalLatch) {
   if (connection == 0 || cliGlobalCB.cThreadMode == ThreadMode::None) return {};
   // This thread holds it already, for a callback that calls back.
-  if (lentLatch.latch != nullptr && &latchOf(connection) == lentLatch.latch) return {};
+  if (lendsLatch() && lentLatch.latch != nullptr && &latchOf(connection) == lentLatch.latch) {
+    return {};
+  }
   if (cliGlobalCB.fPerConnectionLatching) return HeldLatch(cliConnTable[connection - 1].latch);
   return holdsGlobalLatch ? HeldLatch() : HeldLatch(cliGlobalCB.globalLatch);
 }
@@ -72,14 +78,18 @@ HeldLatch CLI_dstTryHLatch(HandleValue connection) {
 }
 
 LatchLentToCallback::LatchLentToCallback(HandleValue connection) : previous_(lentLatch) {
+  latchesLent.fetch_add(1, std::memory_order_relaxed);
   const bool latched = connection != 0 && cliGlobalCB.cThreadMode != ThreadMode::None;
   lentLatch = {connection, latched ? &latchOf(connection) : nullptr};
 }
 
-LatchLentToCallback::~LatchLentToCallback() { lentLatch = previous_; }
+LatchLentToCallback::~LatchLentToCallback() {
+  lentLatch = previous_;
+  latchesLent.fetch_sub(1, std::memory_order_relaxed);
+}
 
 bool CLI_dstRunsInCallbackOf(HandleValue connection) {
-  return connection != 0 && connection == lentLatch.connection;
+  return connection != 0 && lendsLatch() && connection == lentLatch.connection;
 }
 
 cliDbc* CLI_dstConnectionInSlot(HandleValue connection) {
