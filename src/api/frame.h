@@ -2,6 +2,15 @@
 // traces the call, clears the diagnostics, runs the state checks and the worker, records the return
 // code, and lets no exception out.
 //
+// It has two lanes. The general one takes every step. The fast one is for a function marked for it
+// (ApiFunction::lane) on a statement that holds a grant of it (cliLaneGrant): the general lane
+// grants it when a call of the function leaves the statement in a state in which each of the
+// frame's decisions for the next such call would come out plain (no trace, asynchronous call,
+// monitor, reroute, shared session, diagnostics or cancel; every state check passed), and any call
+// that takes the general lane ends the grants of its connection. A call on the fast lane clears
+// the (empty) diagnostics, records itself as the running call that a cancel reaches, runs the
+// worker and records its return code; one that fails, warns or is cancelled ends the grants.
+//
 //   return onConnection({Api::Disconnect}, hDbc, [&](TraceArgs& t) { t.handle("hDbc", hDbc); },
 //                       [](cliDbc& dbc) { return disconnect(dbc); });
 #pragma once
@@ -98,6 +107,10 @@ class RunningCall {
  private:
   cliStmt& stmt_;
 };
+
+// Ends the fast lane's grants on the connection's statements, for a change that the frame didn't
+// see (a cancel). The caller holds the connection's latch.
+void withdrawFastLane(cliDbc& dbc);
 
 // The checks that several functions share.
 namespace Check {

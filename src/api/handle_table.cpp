@@ -6,6 +6,8 @@
 #include <atomic>
 #include <utility>
 
+#include "api/frame.h"
+
 namespace zn8 {
 namespace {
 
@@ -77,8 +79,10 @@ HeldLatch CLI_dstTryHLatch(HandleValue connection) {
   return HeldLatch(latchOf(connection), std::try_to_lock);
 }
 
+// The calls that the callback makes take the general lane, which refuses them.
 LatchLentToCallback::LatchLentToCallback(HandleValue connection) : previous_(lentLatch) {
   latchesLent.fetch_add(1, std::memory_order_relaxed);
+  if (cliDbc* dbc = findConnection(connection)) withdrawFastLane(*dbc);
   const bool latched = connection != 0 && cliGlobalCB.cThreadMode != ThreadMode::None;
   lentLatch = {connection, latched ? &latchOf(connection) : nullptr};
 }
