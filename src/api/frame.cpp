@@ -373,7 +373,9 @@ SQLRETURN runFrame(const Call<Block>& call, CallTrace& trace, Worker<Block> work
   const bool fast = takesFastLane(call, *block);
   // A function marked for the fast lane counts its call at the end, by how it ended.
   if (call.api.lane == 0) countGeneralCall(*block);
-  const TraceWideCodePage byteOrder(wideCodePageOf(*block));
+  // Only a traced call reads the byte order, and none takes the fast lane.
+  std::optional<TraceWideCodePage> byteOrder;
+  if (!fast) byteOrder.emplace(wideCodePageOf(*block));
 
   SQLRETURN rc = SQL_ERROR;
   std::optional<Msg> failure;
