@@ -68,6 +68,21 @@ std::string shown(const char* bytes, SQLLEN length) {
   return "'" + std::string(bytes) + "' (" + std::to_string(length) + ")";
 }
 
+// An environment of an ODBC version, connected to the shared Derby with `keywords` added.
+struct Connection {
+  explicit Connection(SQLINTEGER version = SQL_OV_ODBC3, const std::string& keywords = "")
+      : versioned(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(intptr_t{version}), 0)),
+        dbc(env) {
+    EXPECT_EQ(versioned, SQL_SUCCESS);
+    EXPECT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, Derby::shared().connectionString() + keywords)))
+        << dbc.message();
+  }
+
+  Env env;
+  SQLRETURN versioned;
+  Dbc dbc;
+};
+
 // The ways of reading: plain, and those that take every call through the general lane.
 enum class Way { Plain, TimedOut, Asynchronous };
 
@@ -398,11 +413,8 @@ TEST_F(Lanes, APlainStatementReadsAsTheTracedAndTimedOutOnesDo) {
 // Each fetch's and each read's records are its own: a row whose text is cut warns, and the plain
 // row after it answers SQL_SUCCESS with no record, whichever lane either took.
 TEST_F(Lanes, AWarningIsNotLeftForTheNextCall) {
-  Env env;
-  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
-  Dbc dbc(env);
-  ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS);
-  Stmt stmt(dbc);
+  const Connection connection;
+  Stmt stmt(connection.dbc);
   char text[7] = {};  // "row 99" fits, "row 100" is cut
   SQLLEN length = 0;
   ASSERT_EQ(SQLBindCol(stmt, 1, SQL_C_CHAR, text, sizeof text, &length), SQL_SUCCESS);
@@ -436,11 +448,8 @@ TEST_F(Lanes, AWarningIsNotLeftForTheNextCall) {
 // Tracing switched on while a cursor is read traces every call from then on, and switched off
 // again, none.
 TEST_F(Lanes, ATraceSwitchedOnMidCursorSeesEveryLaterCall) {
-  Env env;
-  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
-  Dbc dbc(env);
-  ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS);
-  Stmt stmt(dbc);
+  const Connection connection;
+  Stmt stmt(connection.dbc);
   ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT id FROM " + table_ + "M ORDER BY id"), SQL_NTS),
             SQL_SUCCESS);
   const auto read = [&](int rows) {
