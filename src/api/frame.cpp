@@ -508,31 +508,6 @@ SQLRETURN onNoLatch(const ApiFunction& api, TraceArguments arguments,
   return runHandleless(trace, api, worker);
 }
 
-RunningCall::RunningCall(cliStmt& stmt) : stmt_(stmt) {
-  cliRunningCall& running = stmt.pDbcInfo->running;
-  running.stmt = &stmt;
-  ++running.sequence;
-  running.ticks = 0;
-  running.queryTimeout = static_cast<uint32_t>(std::max(stmt.stmtOptions.iQueryTimeout, 0));
-  // Only a call with a time-out is ever timed, and reading the clock is not free.
-  running.started = running.queryTimeout != 0 ? std::chrono::steady_clock::now()
-                                              : std::chrono::steady_clock::time_point();
-  running.hStmt.store(stmt.hStmt);
-}
-
-// A reader counts itself before it looks at `hStmt`, and the call clears `hStmt` before it looks
-// at the count: either the reader sees no call, or the call waits for the reader.
-RunningCall::~RunningCall() {
-  cliDbc& dbc = *stmt_.pDbcInfo;
-  cliRunningCall& running = dbc.running;
-  running.hStmt.store(0);
-  if (running.readers.load() != 0) {
-    const HeldLatch second = CLI_dstRequestHLatch2(dbc.hDbc);
-  }
-  running.stmt = nullptr;
-  running.ticks = 0;
-}
-
 void withdrawFastLane(cliDbc& dbc) { ++dbc.iGeneralCalls; }
 
 namespace Check {

@@ -15,10 +15,13 @@
 //                       [](cliDbc& dbc) { return disconnect(dbc); });
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <initializer_list>
 
 #include "api/functions.h"
+#include "api/handle_table.h"
 #include "api/handles.h"
 #include "api/text.h"
 #include "diag/diag.h"
@@ -96,11 +99,33 @@ SQLRETURN onNoLatch(const ApiFunction& api, TraceArguments arguments,
 
 // Records the call of `stmt` on its connection from its construction to its destruction, so that
 // SQLCancel and the query time-out watchdog on another thread can reach it. A call that ends takes
-// with it a cancel that arrived too late to touch it.
+// with it a cancel that arrived too late to touch it. Inline, as every call of a function that may
+// talk to the server makes one.
 class RunningCall {
  public:
-  explicit RunningCall(cliStmt& stmt);
-  ~RunningCall();
+  explicit RunningCall(cliStmt& stmt) : stmt_(stmt) {
+    cliRunningCall& running = stmt.pDbcInfo->running;
+    running.stmt = &stmt;
+    ++running.sequence;
+    running.ticks = 0;
+    running.queryTimeout = static_cast<uint32_t>(std::max(stmt.stmtOptions.iQueryTimeout, 0));
+    // Only a call with a time-out is ever timed, and reading the clock is not free.
+    running.started = running.queryTimeout != 0 ? std::chrono::steady_clock::now()
+                                                : std::chrono::steady_clock::time_point();
+    running.hStmt.store(stmt.hStmt);
+  }
+  // A reader counts itself before it looks at `hStmt`, and the call clears `hStmt` before it looks
+  // at the count: either the reader sees no call, or the call waits for the reader.
+  ~RunningCall() {
+    cliDbc& dbc = *stmt_.pDbcInfo;
+    cliRunningCall& running = dbc.running;
+    running.hStmt.store(0);
+    if (running.readers.load() != 0) {
+      const HeldLatch second = CLI_dstRequestHLatch2(dbc.hDbc);
+    }
+    running.stmt = nullptr;
+    running.ticks = 0;
+  }
   RunningCall(const RunningCall&) = delete;
   RunningCall& operator=(const RunningCall&) = delete;
 
