@@ -317,9 +317,9 @@ class Lanes : public testing::Test {
     SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(1), 0);
 
     // Many rows, over many received blocks: bound, then by SQLGetData, then through
-    // SQLFetchScroll, with the rowset changed between fetches.
+    // SQLFetchScroll, with the rowset changed between fetches and then left as it is.
     const std::string many = "SELECT id, v FROM " + table_ + "M ORDER BY id";
-    for (int reading = 0; reading < 3; ++reading) {
+    for (int reading = 0; reading < 4; ++reading) {
       open(many);
       long sum = 0, nulls = 0, matching = 0, calls = 0, keyLengthsRight = 0;
       // Room for a rowset of two; the first row of each is checked.
@@ -338,6 +338,8 @@ class Lanes : public testing::Test {
         if (reading == 2) {
           SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(SQLULEN(calls % 3 == 0 ? 1 : 2)),
                          0);
+          rc = done([&] { return SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0); });
+        } else if (reading == 3) {
           rc = done([&] { return SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0); });
         } else {
           rc = done([&] { return SQLFetch(stmt); });
