@@ -325,9 +325,9 @@ bool leavesPlain(const Call<cliStmt>& call, cliStmt& stmt, const FunctionRef<Kep
     return false;
   }
   if (call.traits.has(Trait::Reroutes) || postsToListener(call, stmt, kept)) return false;
-  if (mustWait(stmt, call.api) || lendsSession(call, stmt) || isMonitoredCall(call, stmt)) {
-    return false;
-  }
+  // A monitoring library may begin to watch the connection without a call of the connection.
+  const bool mayBeMonitored = call.traits.has(Trait::Monitored) && apiUpcalls.mayMonitor();
+  if (mustWait(stmt, call.api) || lendsSession(call, stmt) || mayBeMonitored) return false;
   return failedCheck(call, stmt) == nullptr;
 }
 

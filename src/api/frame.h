@@ -6,10 +6,11 @@
 // (ApiFunction::lane) on a statement that holds a grant of it (cliLaneGrant): the general lane
 // grants it when a call of the function leaves the statement in a state in which each of the
 // frame's decisions for the next such call would come out plain (no trace, asynchronous call,
-// monitor, reroute, shared session, diagnostics or cancel; every state check passed), and any call
-// that takes the general lane ends the grants of its connection. A call on the fast lane clears
-// the (empty) diagnostics, records itself as the running call that a cancel reaches, runs the
-// worker and records its return code; one that fails, warns or is cancelled ends the grants.
+// monitoring library, reroute, shared session, diagnostics or cancel; every state check passed),
+// and any call that takes the general lane ends the grants of its connection. A call on the fast
+// lane clears the (empty) diagnostics, records itself as the running call that a cancel reaches,
+// runs the worker and records its return code; one that fails, warns or is cancelled ends the
+// grants.
 //
 //   return onConnection({Api::Disconnect}, hDbc, [&](TraceArgs& t) { t.handle("hDbc", hDbc); },
 //                       [](cliDbc& dbc) { return disconnect(dbc); });
