@@ -57,7 +57,7 @@ Msg describeException(const ApiFunction& api) noexcept {
 }
 
 // A shared set's own connections take no application call.
-cliDbc* applicationConnection(HandleValue number) {
+inline cliDbc* applicationConnection(HandleValue number) {
   cliDbc* dbc = findConnection(number);
   return dbc && !dbc->fSetMember ? dbc : nullptr;
 }
@@ -218,7 +218,7 @@ bool isLentToListener(const cliStmt& stmt) {
 // What was refused while the asynchronous call had the records is reported once it has returned.
 template <class Block>
 void postOwedRecord(Block& block) {
-  if (!isLentToListener(block)) CLI_errPostOwedMsgs(block.diag);
+  if (CLI_errHasOwedMsgs(block.diag) && !isLentToListener(block)) CLI_errPostOwedMsgs(block.diag);
 }
 
 // The byte order in which the trace reads the call's UTF-16 strings.
@@ -321,7 +321,7 @@ bool takesFastLane(const Call<cliStmt>& call, const cliStmt& stmt) {
 // would come out plain, as it may then take the fast lane.
 bool leavesPlain(const Call<cliStmt>& call, cliStmt& stmt, const FunctionRef<KeptWorker()>* kept) {
   const cliDiagArea& diag = stmt.diag;
-  if (!diag.records.empty() || diag.owedMessages[0] != Msg::None || stmt.fCancelPending) {
+  if (!diag.records.empty() || CLI_errHasOwedMsgs(diag) || stmt.fCancelPending) {
     return false;
   }
   if (call.traits.has(Trait::Reroutes) || postsToListener(call, stmt, kept)) return false;
