@@ -1260,18 +1260,17 @@ TEST(CatalogCalls, AnOleDbApplicationGetsItsRowsets) {
   EXPECT_THAT(sent.text, ::testing::HasSubstr(" WHEN 93 THEN 135 "));
 }
 
-// A row identifier that no scope can keep is no query: the answer is empty, with the columns of
-// SQLSpecialColumns.
-TEST(CatalogCalls, ARowIdentifierThatCannotLastIsNotAskedFor) {
+// The server knows how long each of its row identifiers lasts and says so in SCOPE: every scope,
+// under every isolation, is asked of it, and none is answered empty on the client.
+TEST(CatalogCalls, EveryScopeOfARowIdentifierIsAskedOfTheServer) {
   const struct {
     SQLUSMALLINT scope;
     SQLULEN isolation;
-    bool asked;
   } cases[] = {
-      {SQL_SCOPE_SESSION, SQL_TXN_SERIALIZABLE, false},
-      {SQL_SCOPE_TRANSACTION, SQL_TXN_READ_COMMITTED, false},
-      {SQL_SCOPE_TRANSACTION, SQL_TXN_REPEATABLE_READ, true},
-      {SQL_SCOPE_CURROW, SQL_TXN_READ_UNCOMMITTED, true},
+      {SQL_SCOPE_SESSION, SQL_TXN_SERIALIZABLE},
+      {SQL_SCOPE_TRANSACTION, SQL_TXN_READ_COMMITTED},
+      {SQL_SCOPE_TRANSACTION, SQL_TXN_REPEATABLE_READ},
+      {SQL_SCOPE_CURROW, SQL_TXN_READ_UNCOMMITTED},
   };
   Connected on(ServerIdentity::open());
   for (const auto& c : cases) {
@@ -1283,12 +1282,7 @@ TEST(CatalogCalls, ARowIdentifierThatCannotLastIsNotAskedFor) {
     ASSERT_TRUE(SQL_SUCCEEDED(SQLSpecialColumns(stmt, SQL_BEST_ROWID, nullptr, 0, arg("S"), SQL_NTS,
                                                 arg("T"), SQL_NTS, c.scope, SQL_NULLABLE)))
         << stmt.message();
-    EXPECT_EQ(on.server.requests(drda::CodePoint::EXCSQLSTT).size(), c.asked ? 1U : 0U) << c.scope;
-    if (c.asked) continue;
-    EXPECT_THAT(columnNames(stmt, 8),
-                ElementsAre("SCOPE", "COLUMN_NAME", "DATA_TYPE", "TYPE_NAME", "COLUMN_SIZE",
-                            "BUFFER_LENGTH", "DECIMAL_DIGITS", "PSEUDO_COLUMN"));
-    EXPECT_THAT(fetchAll(stmt), ElementsAre());
+    EXPECT_EQ(on.server.requests(drda::CodePoint::EXCSQLSTT).size(), 1U) << c.scope;
   }
 }
 

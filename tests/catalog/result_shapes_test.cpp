@@ -421,6 +421,24 @@ TEST_F(DerbyShapes, RowIdentifiersAreDescribedAsTheirColumns) {
   EXPECT_THAT(pick(prices, {2, 3, 5, 7}), ElementsAre("N 4 10 0", "P 3 9 2"));
 }
 
+// A scope asked for is the least that the identifier must hold for: a key that Derby says lasts
+// the session serves the current row, the transaction and the session alike, described alike.
+TEST_F(DerbyShapes, AKeyForTheSessionServesEveryScope) {
+  std::vector<Described> first;
+  for (SQLUSMALLINT scope : {SQL_SCOPE_CURROW, SQL_SCOPE_TRANSACTION, SQL_SCOPE_SESSION}) {
+    ASSERT_EQ(SQLSpecialColumns(*stmt, SQL_BEST_ROWID, nullptr, 0, arg("SHAPES"), SQL_NTS,
+                                arg("PRICES"), SQL_NTS, scope, SQL_NULLABLE),
+              SQL_SUCCESS)
+        << scope << stmt->message();
+    const std::vector<Described> described = describeAll(*stmt);
+    if (first.empty()) first = described;
+    ASSERT_EQ(described.size(), first.size()) << scope;
+    for (size_t i = 0; i < described.size(); ++i)
+      EXPECT_EQ(described[i].size, first[i].size) << scope << " " << described[i].name;
+    EXPECT_THAT(pick(fetchAll(*stmt), {1, 2}), ElementsAre("2 N", "2 P")) << scope;
+  }
+}
+
 // Each column of every type that Derby has is described alike by SQLColumns, SQLSpecialColumns,
 // SQLProcedureColumns and SQLDescribeCol: its type, size and digits, and the octets of its buffer
 // as SQLColAttribute gives them.
