@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 
+#include "support/app_code_page.h"
 #include "support/derby.h"
 #include "support/odbc.h"
 #include "support/scripted_server.h"
@@ -1548,9 +1549,15 @@ TEST(CatalogCalls, AnOlderServerTakesTheTypeOptions) {
 }
 
 // A name's limit counts the bytes that the server would receive: a UTF-16 name of 50 letters of
-// three bytes each is too long, and nothing is sent.
+// three bytes each is too long, and nothing is sent. The application's code page is UTF-8, so that
+// the euro signs are sent as they are.
 TEST(CatalogCalls, AWideNameIsMeasuredAsItIsSent) {
-  Connected on(ServerIdentity::open());
+  std::optional<Connected> made;
+  {
+    const CodePageVariable page("1208");
+    made.emplace(ServerIdentity::open());
+  }
+  Connected& on = *made;
   on.server.forgetRequests();
   Stmt stmt(*on.dbc);
   std::u16string name(50, u'\u20AC');

@@ -14,6 +14,7 @@
 #include <optional>
 #include <sstream>
 
+#include "support/app_code_page.h"
 #include "support/derby.h"
 #include "support/odbc.h"
 #include "support/scripted_server.h"
@@ -321,6 +322,8 @@ class DerbyShapes : public ::testing::Test {
     return byName;
   }
 
+  // The objects' names are written in UTF-8, as the fixture's application reads them.
+  CodePageVariable utf8{"1208"};
   Env env;
   std::optional<Dbc> dbc;
   std::optional<Stmt> stmt;
@@ -623,9 +626,12 @@ TEST_F(DerbyShapes, StatisticsBeginWithTheTablesOwnRow) {
 
 // An application in ISO-8859-1 names a table and reads its names in its own code page.
 TEST_F(DerbyShapes, NamesAreInTheApplicationsCodePage) {
-  setenv("ZN8CODEPAGE", "819", 1);
-  Env latin;
-  unsetenv("ZN8CODEPAGE");
+  std::optional<Env> made;
+  {
+    const CodePageVariable page("819");
+    made.emplace();
+  }
+  Env& latin = *made;
   SQLSetEnvAttr(latin, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
   Dbc dbc(latin);
   ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, Derby::shared().connectionString())));
