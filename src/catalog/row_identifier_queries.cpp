@@ -30,7 +30,8 @@ SQLRETURN selectSpecialColumns(cliStmt& stmt, const SpecialColumnsQuery& query, 
                            {"SPECIALCOLUMNS", "SQLSPECIALCOLUMNS", specialColumnsHeader,
                             specialColumnsPreamble(), body});
   CatalogStatement select(stmt, diag);
-  text += "WHERE TABLE_SCHEM = ? AND TABLE_NAME = ? AND SCOPE = ? ";
+  // The scope asked for is the least that an identifier must last: one of a longer scope serves.
+  text += "WHERE TABLE_SCHEM = ? AND TABLE_NAME = ? AND SCOPE >= ? ";
   select.bind(query.names.schema, selectNameSize);
   select.bind(query.names.table, selectNameSize);
   select.bind(int16_t(query.scope));

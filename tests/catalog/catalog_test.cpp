@@ -1082,7 +1082,8 @@ TEST(CatalogCalls, PrivilegesAndRoutinesAreAskedWithASelectOfTheirViews) {
        },
        "SELECT SCOPE, COLUMN_NAME, " + odbcTypes +
            " BUFFER_LENGTH,  DECIMAL_DIGITS, PSEUDO_COLUMN  FROM SYSJVQ.SQLSPECIALCOLUMNS WHERE "
-           "TABLE_SCHEM = ? AND TABLE_NAME = ? AND SCOPE = ? AND PSEUDO_COLUMN = 2 AND TABLE_CAT = "
+           "TABLE_SCHEM = ? AND TABLE_NAME = ? AND SCOPE >= ? AND PSEUDO_COLUMN = 2 AND TABLE_CAT "
+           "= "
            "? AND NULLABLE = 0 ORDER BY 1,2",
        {"TESTER", "T;", "0", "C"}},
   };
@@ -1159,7 +1160,7 @@ TEST(CatalogCalls, PrivilegesAndRoutinesAreAskedOfEverySource) {
   EXPECT_THAT(sent.text, ::testing::HasSubstr("TABLE_SCHEMA(T.NAME, T.CREATOR) = C.TBCREATOR"));
   EXPECT_THAT(sent.text,
               ::testing::EndsWith("PSEUDO_COLUMN  FROM SYSJVQ.SQLSPECIALCOLUMNS WHERE TABLE_SCHEM "
-                                  "= ? AND TABLE_NAME = ? AND SCOPE = ? ORDER BY 1,2"));
+                                  "= ? AND TABLE_NAME = ? AND SCOPE >= ? ORDER BY 1,2"));
   EXPECT_EQ(sent.values, (std::vector<std::string>{"S", "T", "0"}));
   sent = sentBy(inlined.server, *inlined.dbc, parameters);
   EXPECT_THAT(sent.text, ::testing::StartsWith("WITH  SYSJVQ.SQLPROCEDURECOLS ( PROCEDURE_CAT, "));
