@@ -433,7 +433,6 @@ SQLRETURN specialColumns(cliStmt& stmt, SQLUSMALLINT identifierType, Names a, SQ
     names.schema.reset();
     defaultSchema(*stmt.pDbcInfo, names.schema);
   }
-  if (!rowIdentifierCanLast(stmt, scope)) return openNoSpecialColumns(stmt);
   if (!hasCatalogProcedures(stmt))
     return selectSpecialColumns(stmt, {names, identifierType, scope, nullable}, diag);
   SQLRETURN rc = SQL_SUCCESS;

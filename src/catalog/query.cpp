@@ -563,13 +563,14 @@ SQLRETURN CatalogStatement::runQuery(std::string_view sql, const char* traceName
 
 SQLRETURN CatalogStatement::run(StmtType kind) {
   if (failed(bindResult_)) return bindResult_;
-  // The driver's own statements are not scanned, so their kind is given here; the scan of an
-  // application's statement finds the same.
+  // The driver's own CALL is taken as it stands; its SELECTs are completed as an application's
+  // are, with the clauses that the statement's attributes ask for.
   stmt_.sStmtType = kind;
   stmt_.sStmtSubType = kind;
   stmt_.iNumParams = int32_t(bound_);
   stmt_.iParamsExpected = stmt_.iNumParams;
-  const SQLRETURN prepared = CLI_execPrepare(stmt_, text_, diag_);
+  const SQLRETURN prepared = kind == StmtType::Call ? CLI_execPrepareOwnCall(stmt_, text_, diag_)
+                                                    : CLI_execPrepare(stmt_, text_, diag_);
   if (prepared == SQL_ERROR) return prepared;
   const SQLRETURN executed = CLI_execExecute(stmt_, diag_);
   // A statement run once is not left prepared: SQLExecute has nothing to repeat.

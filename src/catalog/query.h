@@ -111,10 +111,6 @@ struct SpecialColumnsQuery {
   SQLUSMALLINT identifierType, scope, nullable;
 };
 
-// Whether a row identifier can be valid for as long as `scope` asks; where it can't, the answer
-// is an empty result built on the client, and the server is not asked.
-bool rowIdentifierCanLast(const cliStmt& stmt, SQLUSMALLINT scope);
-SQLRETURN openNoSpecialColumns(cliStmt& stmt);
 SQLRETURN selectSpecialColumns(cliStmt& stmt, const SpecialColumnsQuery& query, cliDiagArea& diag);
 
 // A list of table types as SQL strings, each in quotes; HY090 beyond 4,000 bytes.

@@ -34,6 +34,8 @@ SQLRETURN closeCursor(cliStmt& stmt);
 // Scans `text` into the statement, and prepares it at once, later with its first execution, or on
 // the client alone.
 SQLRETURN CLI_execPrepare(cliStmt& stmt, std::string_view text, cliDiagArea& diag);
+// The driver's own "CALL name(?,...)" on an application's statement, prepared as it stands.
+SQLRETURN CLI_execPrepareOwnCall(cliStmt& stmt, std::string_view text, cliDiagArea& diag);
 
 // SQLExtendedPrepare: the caller gives the statement's kind and markers, and attributes to set
 // before the prepare. The text is prepared as given, never cut; a warning of an attribute is kept.

@@ -74,7 +74,8 @@ namespace {
 
 class Preparation {
  public:
-  Preparation(cliStmt& stmt, cliDiagArea& diag) : stmt_(stmt), dbc_(*stmt.pDbcInfo), diag_(diag) {}
+  Preparation(cliStmt& stmt, cliDiagArea& diag, bool ownCall = false)
+      : stmt_(stmt), dbc_(*stmt.pDbcInfo), diag_(diag), ownCall_(ownCall) {}
 
   SQLRETURN run(std::string_view text) {
     SQLRETURN rc = prepare(text);
@@ -136,6 +137,10 @@ class Preparation {
       stmt_.pszSqlStmt = text;
       return SQL_SUCCESS;
     }
+    if (ownCall_) {
+      takeOwnCall(text);
+      return SQL_SUCCESS;
+    }
     String given(text);
     applyOverride(given);
     ScanResult result;
@@ -152,6 +157,23 @@ class Preparation {
     stmt_.iCursorNamePos = result.cursorNamePos;
     stmt_.fReturnMarker = result.fReturnMarker;
     return SQL_SUCCESS;
+  }
+
+  // The driver's own "CALL name(?,...)" on the application's statement holds no escape, literal
+  // or clause to complete: it is taken as it stands, and what the last text's scan left is cleared.
+  void takeOwnCall(std::string_view text) {
+    constexpr std::string_view verb = "CALL ";
+    stmt_.pszSqlStmt = text;
+    stmt_.sStmtType = stmt_.sStmtSubType = StmtType::Call;
+    stmt_.iNumParams = stmt_.iParamsExpected = int32_t(std::ranges::count(text, '?'));
+    stmt_.iCursorNamePos = -1;
+    stmt_.iProcNameAt = int32_t(verb.size());
+    stmt_.iProcNameLength = int32_t(std::min(text.find('('), text.size()) - verb.size());
+    stmt_.fQuery = stmt_.fReturnMarker = stmt_.fRescanCall = stmt_.fForUpdate = false;
+    stmt_.fClientInfoCall = false;
+    stmt_.specialCall = SpecialCall::None;
+    stmt_.splitStmts.clear();
+    stmt_.scanInfo.reset();
   }
 
   // Only the application's own texts choose: the driver's statements run where their call does.
@@ -435,6 +457,7 @@ class Preparation {
   cliDbc& dbc_;
   cliDiagArea& diag_;
   bool failedEarly_ = false;
+  bool ownCall_;
 };
 
 }  // namespace
@@ -459,15 +482,27 @@ bool unitOfWorkOpen(const cliDbc& dbc) {
   return dbc.pConHandle && dbc.isConnected() && dbc.pConHandle->unitOfWork != UnitOfWork::None;
 }
 
-SQLRETURN CLI_execPrepare(cliStmt& stmt, std::string_view text, cliDiagArea& diag) {
+namespace {
+
+SQLRETURN prepareText(cliStmt& stmt, std::string_view text, bool ownCall, cliDiagArea& diag) {
   // A load that ended is forgotten with its messages.
   if (stmt.hostLoad.iZloadState == LoadState::Ended) CLI_execForgetHostLoad(stmt);
   if (isTracing() && stmt.isInternal()) traceNote("pszSqlStrIn", text);
   stmt.fPrepareRefused = false;
-  const SQLRETURN rc = Preparation(stmt, diag).run(text);
+  const SQLRETURN rc = Preparation(stmt, diag, ownCall).run(text);
   // A batch that was just prepared has all its members still to run.
   if (stmt.fBatchIdle) stmt.iBatchIndex = int32_t(stmt.splitStmts.size());
   return rc;
+}
+
+}  // namespace
+
+SQLRETURN CLI_execPrepare(cliStmt& stmt, std::string_view text, cliDiagArea& diag) {
+  return prepareText(stmt, text, false, diag);
+}
+
+SQLRETURN CLI_execPrepareOwnCall(cliStmt& stmt, std::string_view text, cliDiagArea& diag) {
+  return prepareText(stmt, text, true, diag);
 }
 
 SQLRETURN CLI_execExecDirect(cliStmt& stmt, std::string_view text, cliDiagArea& diag) {

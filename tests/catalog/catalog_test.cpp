@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 
+#include "support/app_code_page.h"
 #include "support/derby.h"
 #include "support/odbc.h"
 #include "support/scripted_server.h"
@@ -1081,7 +1082,8 @@ TEST(CatalogCalls, PrivilegesAndRoutinesAreAskedWithASelectOfTheirViews) {
        },
        "SELECT SCOPE, COLUMN_NAME, " + odbcTypes +
            " BUFFER_LENGTH,  DECIMAL_DIGITS, PSEUDO_COLUMN  FROM SYSJVQ.SQLSPECIALCOLUMNS WHERE "
-           "TABLE_SCHEM = ? AND TABLE_NAME = ? AND SCOPE = ? AND PSEUDO_COLUMN = 2 AND TABLE_CAT = "
+           "TABLE_SCHEM = ? AND TABLE_NAME = ? AND SCOPE >= ? AND PSEUDO_COLUMN = 2 AND TABLE_CAT "
+           "= "
            "? AND NULLABLE = 0 ORDER BY 1,2",
        {"TESTER", "T;", "0", "C"}},
   };
@@ -1158,7 +1160,7 @@ TEST(CatalogCalls, PrivilegesAndRoutinesAreAskedOfEverySource) {
   EXPECT_THAT(sent.text, ::testing::HasSubstr("TABLE_SCHEMA(T.NAME, T.CREATOR) = C.TBCREATOR"));
   EXPECT_THAT(sent.text,
               ::testing::EndsWith("PSEUDO_COLUMN  FROM SYSJVQ.SQLSPECIALCOLUMNS WHERE TABLE_SCHEM "
-                                  "= ? AND TABLE_NAME = ? AND SCOPE = ? ORDER BY 1,2"));
+                                  "= ? AND TABLE_NAME = ? AND SCOPE >= ? ORDER BY 1,2"));
   EXPECT_EQ(sent.values, (std::vector<std::string>{"S", "T", "0"}));
   sent = sentBy(inlined.server, *inlined.dbc, parameters);
   EXPECT_THAT(sent.text, ::testing::StartsWith("WITH  SYSJVQ.SQLPROCEDURECOLS ( PROCEDURE_CAT, "));
@@ -1260,18 +1262,17 @@ TEST(CatalogCalls, AnOleDbApplicationGetsItsRowsets) {
   EXPECT_THAT(sent.text, ::testing::HasSubstr(" WHEN 93 THEN 135 "));
 }
 
-// A row identifier that no scope can keep is no query: the answer is empty, with the columns of
-// SQLSpecialColumns.
-TEST(CatalogCalls, ARowIdentifierThatCannotLastIsNotAskedFor) {
+// The server knows how long each of its row identifiers lasts and says so in SCOPE: every scope,
+// under every isolation, is asked of it, and none is answered empty on the client.
+TEST(CatalogCalls, EveryScopeOfARowIdentifierIsAskedOfTheServer) {
   const struct {
     SQLUSMALLINT scope;
     SQLULEN isolation;
-    bool asked;
   } cases[] = {
-      {SQL_SCOPE_SESSION, SQL_TXN_SERIALIZABLE, false},
-      {SQL_SCOPE_TRANSACTION, SQL_TXN_READ_COMMITTED, false},
-      {SQL_SCOPE_TRANSACTION, SQL_TXN_REPEATABLE_READ, true},
-      {SQL_SCOPE_CURROW, SQL_TXN_READ_UNCOMMITTED, true},
+      {SQL_SCOPE_SESSION, SQL_TXN_SERIALIZABLE},
+      {SQL_SCOPE_TRANSACTION, SQL_TXN_READ_COMMITTED},
+      {SQL_SCOPE_TRANSACTION, SQL_TXN_REPEATABLE_READ},
+      {SQL_SCOPE_CURROW, SQL_TXN_READ_UNCOMMITTED},
   };
   Connected on(ServerIdentity::open());
   for (const auto& c : cases) {
@@ -1283,12 +1284,7 @@ TEST(CatalogCalls, ARowIdentifierThatCannotLastIsNotAskedFor) {
     ASSERT_TRUE(SQL_SUCCEEDED(SQLSpecialColumns(stmt, SQL_BEST_ROWID, nullptr, 0, arg("S"), SQL_NTS,
                                                 arg("T"), SQL_NTS, c.scope, SQL_NULLABLE)))
         << stmt.message();
-    EXPECT_EQ(on.server.requests(drda::CodePoint::EXCSQLSTT).size(), c.asked ? 1U : 0U) << c.scope;
-    if (c.asked) continue;
-    EXPECT_THAT(columnNames(stmt, 8),
-                ElementsAre("SCOPE", "COLUMN_NAME", "DATA_TYPE", "TYPE_NAME", "COLUMN_SIZE",
-                            "BUFFER_LENGTH", "DECIMAL_DIGITS", "PSEUDO_COLUMN"));
-    EXPECT_THAT(fetchAll(stmt), ElementsAre());
+    EXPECT_EQ(on.server.requests(drda::CodePoint::EXCSQLSTT).size(), 1U) << c.scope;
   }
 }
 
@@ -1554,9 +1550,15 @@ TEST(CatalogCalls, AnOlderServerTakesTheTypeOptions) {
 }
 
 // A name's limit counts the bytes that the server would receive: a UTF-16 name of 50 letters of
-// three bytes each is too long, and nothing is sent.
+// three bytes each is too long, and nothing is sent. The application's code page is UTF-8, so that
+// the euro signs are sent as they are.
 TEST(CatalogCalls, AWideNameIsMeasuredAsItIsSent) {
-  Connected on(ServerIdentity::open());
+  std::optional<Connected> made;
+  {
+    const CodePageVariable page("1208");
+    made.emplace(ServerIdentity::open());
+  }
+  Connected& on = *made;
   on.server.forgetRequests();
   Stmt stmt(*on.dbc);
   std::u16string name(50, u'\u20AC');

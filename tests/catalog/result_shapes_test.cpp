@@ -14,6 +14,7 @@
 #include <optional>
 #include <sstream>
 
+#include "support/app_code_page.h"
 #include "support/derby.h"
 #include "support/odbc.h"
 #include "support/scripted_server.h"
@@ -321,6 +322,8 @@ class DerbyShapes : public ::testing::Test {
     return byName;
   }
 
+  // The objects' names are written in UTF-8, as the fixture's application reads them.
+  CodePageVariable utf8{"1208"};
   Env env;
   std::optional<Dbc> dbc;
   std::optional<Stmt> stmt;
@@ -419,6 +422,24 @@ TEST_F(DerbyShapes, RowIdentifiersAreDescribedAsTheirColumns) {
                              SQL_NTS, SQL_SCOPE_CURROW, SQL_NULLABLE);
   });
   EXPECT_THAT(pick(prices, {2, 3, 5, 7}), ElementsAre("N 4 10 0", "P 3 9 2"));
+}
+
+// A scope asked for is the least that the identifier must hold for: a key that Derby says lasts
+// the session serves the current row, the transaction and the session alike, described alike.
+TEST_F(DerbyShapes, AKeyForTheSessionServesEveryScope) {
+  std::vector<Described> first;
+  for (SQLUSMALLINT scope : {SQL_SCOPE_CURROW, SQL_SCOPE_TRANSACTION, SQL_SCOPE_SESSION}) {
+    ASSERT_EQ(SQLSpecialColumns(*stmt, SQL_BEST_ROWID, nullptr, 0, arg("SHAPES"), SQL_NTS,
+                                arg("PRICES"), SQL_NTS, scope, SQL_NULLABLE),
+              SQL_SUCCESS)
+        << scope << stmt->message();
+    const std::vector<Described> described = describeAll(*stmt);
+    if (first.empty()) first = described;
+    ASSERT_EQ(described.size(), first.size()) << scope;
+    for (size_t i = 0; i < described.size(); ++i)
+      EXPECT_EQ(described[i].size, first[i].size) << scope << " " << described[i].name;
+    EXPECT_THAT(pick(fetchAll(*stmt), {1, 2}), ElementsAre("2 N", "2 P")) << scope;
+  }
 }
 
 // Each column of every type that Derby has is described alike by SQLColumns, SQLSpecialColumns,
@@ -605,9 +626,12 @@ TEST_F(DerbyShapes, StatisticsBeginWithTheTablesOwnRow) {
 
 // An application in ISO-8859-1 names a table and reads its names in its own code page.
 TEST_F(DerbyShapes, NamesAreInTheApplicationsCodePage) {
-  setenv("ZN8CODEPAGE", "819", 1);
-  Env latin;
-  unsetenv("ZN8CODEPAGE");
+  std::optional<Env> made;
+  {
+    const CodePageVariable page("819");
+    made.emplace();
+  }
+  Env& latin = *made;
   SQLSetEnvAttr(latin, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
   Dbc dbc(latin);
   ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, Derby::shared().connectionString())));

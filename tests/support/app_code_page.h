@@ -3,6 +3,9 @@
 // locale sources; a code page that no locale names is set as a user would, with ZN8CODEPAGE.
 #pragma once
 
+#include <stdlib.h>
+
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +41,24 @@ class AsApplicationOf {
   const AppCodePage& page_;
   std::string savedLocale_;
   bool active_ = false;
+};
+
+// While it lives, ZN8CODEPAGE names `page` (is unset for null); afterwards it is as it was. A test
+// that means one code page says so, whatever the environment it was started in.
+class CodePageVariable {
+ public:
+  explicit CodePageVariable(const char* page) {
+    if (const char* was = std::getenv("ZN8CODEPAGE")) saved_ = was;
+    page ? ::setenv("ZN8CODEPAGE", page, 1) : ::unsetenv("ZN8CODEPAGE");
+  }
+  ~CodePageVariable() {
+    saved_ ? ::setenv("ZN8CODEPAGE", saved_->c_str(), 1) : ::unsetenv("ZN8CODEPAGE");
+  }
+  CodePageVariable(const CodePageVariable&) = delete;
+  CodePageVariable& operator=(const CodePageVariable&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
 };
 
 // UTF-8 text as the application writes it in `page`; nothing when the page lacks a character.
