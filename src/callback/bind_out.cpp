@@ -133,7 +133,6 @@ struct BindOutPlan {
   Vector<SteppedBinding> bindings;
   Vector<PlainColumn> plainColumns;  // empty: the rowset is not a plain one
   Vector<StepColumn> steps;          // empty: no fetch steps to a row in hand without the bind-out
-  Owned<ConverterCache> stepConverters;  // of the steps' conversions
   // SQLGetData's conversions of the current data descriptor's columns, by column from 0.
   const dataDescriptor* getDataDD = nullptr;
   Vector<ColumnPlan> getDataPlans;
@@ -145,7 +144,9 @@ struct BindOutPlan {
   const dataDescriptor* notedDD = nullptr;
   int64_t notedRowsetStart = -1;
   bool notedValid = false;
-  Owned<ConverterCache> notedConverters;  // of the noted values' conversions
+  // The code-page converters of the conversions made outside a bind-out: those of the steps to a
+  // row in hand and of the noted values.
+  Owned<ConverterCache> converters;
 };
 
 void BindOutPlanDelete::operator()(BindOutPlan* plan) const noexcept { PoolDelete()(plan); }
@@ -182,7 +183,8 @@ bool planStandsFor(const BindOutPlan& plan, const dataDescriptor& dd, const cliD
 }
 
 // The C types that a value is converted into with nothing of the bind-out but the value and the
-// connection's parameters: text, binary, numbers but NUMERIC, dates and times.
+// connection's parameters: text, binary, numbers but NUMERIC, dates and times. The fetch that steps
+// to a row in hand and SQLGetData of a noted value convert into these.
 constexpr bool convertsInHand(CType cType) {
   return (cType >= CType::Char && cType <= CType::WChar) ||
          (cType >= CType::Short && cType <= CType::Double) ||
@@ -604,7 +606,7 @@ class RowsetBinder {
         step.cell = plain.plan.cell;
         step.converter = plain.plan.converter;
         step.room = binding.data.size();
-        if (!kept_.stepConverters) kept_.stepConverters = make<ConverterCache>();
+        if (!kept_.converters) kept_.converters = make<ConverterCache>();
       } else {
         return steps.clear();
       }
@@ -812,25 +814,13 @@ const ColumnPlan& CLI_boKeptPlan(BindOut& call, CCB& ccb, CType cType) {
   return plan;
 }
 
-namespace {
-
-// The C types that a noted value is converted into as the row's own reading would: their
-// conversions need nothing of the call but the value and the connection's parameters.
-constexpr bool convertsFromNotedRow(CType cType) {
-  return (cType >= CType::Char && cType <= CType::WChar) ||
-         (cType >= CType::Short && cType <= CType::Double) ||
-         (cType >= CType::Date && cType <= CType::Timestamp);
-}
-
-}  // namespace
-
 bool CLI_boConvertNotedValue(cliDbc& dbc, CCB& ccb, int32_t column, CType cType, ByteSpan target,
                              SQLLEN* length) {
   BindOutPlan* kept = ccb.pBindOutPlan.get();
   if (!kept) return false;
   kept->notesWanted = true;
   if (!kept->notedValid || kept->notedRowsetStart != ccb.iRowSetStart || ccb.iCurrentRow != 0 ||
-      column < 1 || !convertsFromNotedRow(cType) || dbc.moneyFormat)
+      column < 1 || !convertsInHand(cType) || dbc.moneyFormat)
     return false;
   const dataDescriptor* rows = csmCurrentRowDescription(ccb);
   const auto index = size_t(column - 1);
@@ -851,16 +841,9 @@ bool CLI_boConvertNotedValue(cliDbc& dbc, CCB& ccb, int32_t column, CType cType,
     storeLength(length, int64_t(noted.bytes.size()));
     return true;
   }
-  if (!kept->notedConverters) kept->notedConverters = make<ConverterCache>();
-  OutputValue value{dbc.boParms,
-                    (*rows)[index],
-                    *plan.cell,
-                    target,
-                    0,
-                    0,
-                    rows->byteOrder,
-                    nullptr,
-                    kept->notedConverters.get()};
+  if (!kept->converters) kept->converters = make<ConverterCache>();
+  OutputValue value{dbc.boParms, (*rows)[index],        *plan.cell, target, 0, 0, rows->byteOrder,
+                    nullptr,     kept->converters.get()};
   value.source = noted.bytes;
   // Anything but a clean conversion goes the general way, which reports it.
   if (plan.converter(value) != Zrc::Ok || value.substituted) return false;
@@ -938,7 +921,7 @@ class RowInHand {
                       0,
                       plan_.shape.dd->byteOrder,
                       nullptr,
-                      plan_.stepConverters.get()};
+                      plan_.converters.get()};
     value.source = source;
     if (step.converter(value) != Zrc::Ok || value.substituted) return false;
     storeLength(step.octetLength, value.iValueLength);
