@@ -40,16 +40,10 @@ long countRows(Statement& stmt, SQLUSMALLINT nameColumn) {
   return rows;
 }
 
-template <class Call>
-Usage callRepeatedly(Connection& connection, long calls, long rowsACall, SQLUSMALLINT nameColumn,
-                     const char* what, Call call) {
+Usage callRepeatedly(Connection& connection, long calls, CatalogCall which) {
   Statement stmt(connection);
   Meter meter;
-  for (long time = 0; time < calls; ++time) {
-    check(call(stmt.handle()), SQL_HANDLE_STMT, stmt.handle(), what);
-    if (countRows(stmt, nameColumn) != rowsACall)
-      throw std::runtime_error(std::string(what) + " gave another number of rows");
-  }
+  for (long time = 0; time < calls; ++time) callCatalog(stmt, which);
   connection.commit();
   return meter.stop(calls);
 }
@@ -76,20 +70,28 @@ void createCatalog(Connection& connection) {
   connection.setAutocommit(false);
 }
 
+void callCatalog(Statement& stmt, CatalogCall which) {
+  if (which == CatalogCall::tables) {
+    check(SQLTables(stmt.handle(), nullptr, 0, text(schema), SQL_NTS, text("%"), SQL_NTS,
+                    text("TABLE"), SQL_NTS),
+          SQL_HANDLE_STMT, stmt.handle(), "SQLTables");
+    if (countRows(stmt, tableNameColumn) != catalogTables)
+      throw std::runtime_error("SQLTables gave another number of rows");
+  } else {
+    check(SQLColumns(stmt.handle(), nullptr, 0, text(schema), SQL_NTS, text("%"), SQL_NTS,
+                     text("%"), SQL_NTS),
+          SQL_HANDLE_STMT, stmt.handle(), "SQLColumns");
+    if (countRows(stmt, columnNameColumn) != catalogTables * catalogColumns)
+      throw std::runtime_error("SQLColumns gave another number of rows");
+  }
+}
+
 Usage listTables(Connection& connection, long calls) {
-  return callRepeatedly(connection, calls, catalogTables, tableNameColumn, "SQLTables",
-                        [](SQLHSTMT stmt) {
-                          return SQLTables(stmt, nullptr, 0, text(schema), SQL_NTS, text("%"),
-                                           SQL_NTS, text("TABLE"), SQL_NTS);
-                        });
+  return callRepeatedly(connection, calls, CatalogCall::tables);
 }
 
 Usage listColumns(Connection& connection, long calls) {
-  return callRepeatedly(connection, calls, catalogTables * catalogColumns, columnNameColumn,
-                        "SQLColumns", [](SQLHSTMT stmt) {
-                          return SQLColumns(stmt, nullptr, 0, text(schema), SQL_NTS, text("%"),
-                                            SQL_NTS, text("%"), SQL_NTS);
-                        });
+  return callRepeatedly(connection, calls, CatalogCall::columns);
 }
 
 }  // namespace bench

@@ -11,6 +11,10 @@ constexpr int catalogTables = 20, catalogColumns = 10;
 
 // Drops the schema and its tables if they are there, and makes them afresh.
 void createCatalog(Connection& connection);
+enum class CatalogCall { tables, columns };
+// SQLTables of the schema's tables, or SQLColumns of all their columns, once on `stmt`: every row
+// fetched and its name read, the count of rows checked.
+void callCatalog(Statement& stmt, CatalogCall which);
 // SQLTables of the schema's tables, `calls` times, every row fetched and its name read; the
 // count of rows is checked.
 Usage listTables(Connection& connection, long calls);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
 
 #include "callback/output.h"
 #include "callback/values.h"
@@ -79,6 +80,26 @@ struct PlainColumn {
   uint32_t bytes = 0;
 };
 
+// What a fetch that steps to a row in hand does with a column of a plain rowset, decided when the
+// rowset is planned: the addresses of the rowset's one row, and what its value and its null take.
+struct StepColumn {
+  enum class Value : uint8_t { Pass, IndicatorOnly, Copy, Convert };
+  WireLayout layout;
+  bool nullable = false;
+  Value value = Value::Pass;
+  NumberCopy copy = NumberCopy::None;
+  bool nullByIndicator = false;  // else a null of a column that receives needs the bind-out
+  // A value converted by the column's kept conversion, into `room` bytes at `data`.
+  const DDEntry* entry = nullptr;
+  const CLIENT_CONV_ENTRY* cell = nullptr;
+  OutputConverter converter = nullptr;
+  uint8_t* data = nullptr;
+  size_t room = 0;
+  SQLLEN* octetLength = nullptr;
+  SQLLEN* indicator = nullptr;  // set apart from `octetLength`, which then gets no zero
+  SQLLEN* nullIndicator = nullptr;
+};
+
 // A value of the rowset's first row as the fetch's walk found it: where its bytes lie in the
 // cursor's buffer (without a length prefix), or that it is null.
 struct NotedValue {
@@ -92,20 +113,27 @@ struct NotedValue {
 // The plan of a cursor's bind-out, and what it was made for: the descriptors, and a copy of each
 // column's binding record. A fetch whose bindings all match takes the plan as it stands.
 struct BindOutPlan {
-  const dataDescriptor* dd = nullptr;
-  const cliDescriptor* ard = nullptr;
+  // What the plan is for, but for the records of the columns.
+  struct Shape {
+    const dataDescriptor* dd = nullptr;
+    const cliDescriptor* ard = nullptr;
+    size_t columns = 0;
+    size_t boundColumns = 0;  // the first so many columns have a record
+    SQLLEN bindOffset = 0;
+    int32_t bindType = 0;
+    int32_t overridePage = 0;
+    int16_t count = 0;
+    bool hasPrecision = false;
+    bool measureOnly = false;
+    bool operator==(const Shape&) const = default;
+  } shape;
   size_t columns = 0;
-  int16_t count = 0;
-  int32_t bindType = 0;
-  SQLLEN bindOffset = 0;
-  bool hasPrecision = false;
-  bool measureOnly = false;
-  int32_t overridePage = 0;
-  Vector<uint8_t> bound;  // whether each column has a record
-  Vector<cliAppDescRecord> records;
+  Vector<cliAppDescRecord> records;  // of the bound columns, in their order
   Vector<ColumnPlan> plans;
   Vector<SteppedBinding> bindings;
   Vector<PlainColumn> plainColumns;  // empty: the rowset is not a plain one
+  Vector<StepColumn> steps;          // empty: no fetch steps to a row in hand without the bind-out
+  Owned<ConverterCache> stepConverters;  // of the steps' conversions
   // SQLGetData's conversions of the current data descriptor's columns, by column from 0.
   const dataDescriptor* getDataDD = nullptr;
   Vector<ColumnPlan> getDataPlans;
@@ -123,6 +151,74 @@ struct BindOutPlan {
 void BindOutPlanDelete::operator()(BindOutPlan* plan) const noexcept { PoolDelete()(plan); }
 
 namespace {
+
+// The columns that have a record in `ard`: always the first ones.
+size_t boundColumns(const cliDescriptor& ard, size_t columns) {
+  if (ard.app.empty()) return 0;
+  return std::min({columns, size_t(std::max<int16_t>(ard.sCount, 0)), ard.app.size() - 1});
+}
+
+BindOutPlan::Shape shapeOf(const dataDescriptor& dd, const cliDescriptor& ard, bool measureOnly,
+                           const cliDbc& dbc) {
+  return {.dd = &dd,
+          .ard = &ard,
+          .columns = dd.size(),
+          .boundColumns = boundColumns(ard, dd.size()),
+          .bindOffset = ard.pBindOffsetPtr ? *ard.pBindOffsetPtr : 0,
+          .bindType = ard.iBindType,
+          .overridePage = dbc.options.iOverrideCharacterCodepage,
+          .count = ard.sCount,
+          .hasPrecision = ard.hasPrecision,
+          .measureOnly = measureOnly};
+}
+
+// Whether the plan of the last fetch holds for this one: the same columns, bound alike.
+bool planStandsFor(const BindOutPlan& plan, const dataDescriptor& dd, const cliDescriptor& ard,
+                   bool measureOnly, const cliDbc& dbc) {
+  if (!(plan.shape == shapeOf(dd, ard, measureOnly, dbc))) return false;
+  const size_t bound = plan.shape.boundColumns;
+  return bound == 0 ||
+         std::memcmp(&ard.app[1], plan.records.data(), bound * sizeof(cliAppDescRecord)) == 0;
+}
+
+// The C types that a value is converted into with nothing of the bind-out but the value and the
+// connection's parameters: text, binary, numbers but NUMERIC, dates and times.
+constexpr bool convertsInHand(CType cType) {
+  return (cType >= CType::Char && cType <= CType::WChar) ||
+         (cType >= CType::Short && cType <= CType::Double) ||
+         (cType >= CType::Date && cType <= CType::Timestamp);
+}
+
+// Notes the value at `at`, before it is read: a null, or a value that is no LOB and lies whole in
+// the buffer at hand, which stays while the row is current. Any other, and any of a column that
+// isn't plain, is unknown.
+void noteValue(NotedValue& noted, const PlainColumn* column, ByteView at) {
+  noted.kind = NotedValue::Kind::Unknown;
+  if (!column) return;
+  if (column->nullable) {
+    if (at.empty()) return;
+    if (int8_t(at[0]) < 0) {
+      noted.kind = NotedValue::Kind::Null;
+      return;
+    }
+    at = at.subspan(1);
+  }
+  const WireLayout layout = column->plan.layout;
+  size_t size = layout.bytes;
+  if (layout.kind == WireLayout::Varying) {
+    constexpr size_t prefix = sizeof(int16_t);
+    if (at.size() < prefix) return;
+    const auto units = loadNumber<int16_t>(at.data(), ByteOrder::BigEndian);
+    if (units < 0) return;
+    size *= size_t(units);
+    at = at.subspan(prefix);
+  } else if (layout.kind != WireLayout::Fixed) {
+    return;
+  }
+  if (at.size() < size) return;
+  noted.bytes = at.first(size);
+  noted.kind = NotedValue::Kind::Value;
+}
 
 class RowsetBinder {
  public:
@@ -174,23 +270,8 @@ class RowsetBinder {
     return *ccb.pBindOutPlan;
   }
 
-  SQLLEN bindOffset() const { return ard_.pBindOffsetPtr ? *ard_.pBindOffsetPtr : 0; }
-
-  // Whether the plan of the last fetch holds for this one: the same columns, bound alike.
   bool planStands() const {
-    const BindOutPlan& plan = kept_;
-    const bool same = plan.dd == &call_.dd && plan.columns == call_.dd.size() &&
-                      plan.ard == &ard_ && plan.count == ard_.sCount &&
-                      plan.bindType == ard_.iBindType && plan.bindOffset == bindOffset() &&
-                      plan.hasPrecision == ard_.hasPrecision && plan.measureOnly == measureOnly_ &&
-                      plan.overridePage == call_.dbc.options.iOverrideCharacterCodepage;
-    if (!same || locatorColumns_) return false;
-    for (size_t column = 0; column < plan.columns; ++column) {
-      const cliAppDescRecord* record = recordOf(column + 1);
-      if ((record != nullptr) != (plan.bound[column] != 0)) return false;
-      if (record && std::memcmp(record, &plan.records[column], sizeof *record) != 0) return false;
-    }
-    return true;
+    return planStandsFor(kept_, call_.dd, ard_, measureOnly_, call_.dbc) && !locatorColumns_;
   }
 
   // Plans every column afresh, and notes what the plan is for.
@@ -198,23 +279,11 @@ class RowsetBinder {
     BindOutPlan& plan = kept_;
     const size_t columns = call_.dd.size();
     plan = {};
-    plan.dd = &call_.dd;
+    plan.shape = shapeOf(call_.dd, ard_, measureOnly_, call_.dbc);
     plan.columns = columns;
-    plan.ard = &ard_;
-    plan.count = ard_.sCount;
-    plan.bindType = ard_.iBindType;
-    plan.bindOffset = bindOffset();
-    plan.hasPrecision = ard_.hasPrecision;
-    plan.measureOnly = measureOnly_;
-    plan.overridePage = call_.dbc.options.iOverrideCharacterCodepage;
-    plan.bound.assign(columns, 0);
-    plan.records.assign(columns, {});
-    for (size_t column = 0; column < columns; ++column) {
-      if (const cliAppDescRecord* record = recordOf(column + 1)) {
-        plan.bound[column] = 1;
-        plan.records[column] = *record;
-      }
-    }
+    const size_t bound = plan.shape.boundColumns;
+    if (bound > 0)
+      plan.records.assign(ard_.app.begin() + 1, ard_.app.begin() + 1 + ptrdiff_t(bound));
     plans_.assign(columns, {});
     bindings_.assign(columns, {});
     planPlainRowset();
@@ -273,7 +342,9 @@ class RowsetBinder {
     for (call_.iCol = 0; call_.iCol < call_.dd.size(); ++call_.iCol) {
       // A value that fails leaves the rest of its row unbound, which the general path knows.
       const bool plain = !plainColumns_.empty() && !call_.RowFlags.has(RowFlag::Unbound);
-      if (noting) noteValue(plain ? &plainColumns_[call_.iCol] : nullptr);
+      if (noting)
+        noteValue(kept_.noted[call_.iCol], plain ? &plainColumns_[call_.iCol] : nullptr,
+                  call_.reader.unread());
       if (Zrc rc = plain ? bindPlainValue(row, plainColumns_[call_.iCol]) : bindColumn(row);
           failed(rc))
         return rc;
@@ -294,39 +365,6 @@ class RowsetBinder {
     return !plainColumns_.empty() &&
            !ccb_.bfState.any({CursorState::Rebinding, CursorState::OnOneRow}) &&
            !ccb_.reader.inserted;
-  }
-
-  // Notes the value that the reader stands at, before it is read: a null, or a value that is no
-  // LOB and lies whole in the buffer at hand, which stays while the row is current. Any other, and
-  // any of a column that isn't plain, is unknown.
-  void noteValue(const PlainColumn* column) {
-    NotedValue& noted = kept_.noted[call_.iCol];
-    noted.kind = NotedValue::Kind::Unknown;
-    if (!column) return;
-    ByteView at = call_.reader.unread();
-    if (column->nullable) {
-      if (at.empty()) return;
-      if (int8_t(at[0]) < 0) {
-        noted.kind = NotedValue::Kind::Null;
-        return;
-      }
-      at = at.subspan(1);
-    }
-    const WireLayout layout = column->plan.layout;
-    size_t size = layout.bytes;
-    if (layout.kind == WireLayout::Varying) {
-      constexpr size_t prefix = sizeof(int16_t);
-      if (at.size() < prefix) return;
-      const auto units = loadNumber<int16_t>(at.data(), ByteOrder::BigEndian);
-      if (units < 0) return;
-      size *= size_t(units);
-      at = at.subspan(prefix);
-    } else if (layout.kind != WireLayout::Fixed) {
-      return;
-    }
-    if (at.size() < size) return;
-    noted.bytes = at.first(size);
-    noted.kind = NotedValue::Kind::Value;
   }
 
   // The server's conditions of a row are told the first time that the row is delivered.
@@ -524,6 +562,51 @@ class RowsetBinder {
       if (plan.layout.kind == WireLayout::Fixed) {
         column.copy = numberCopyOf(plan.converter);
         column.bytes = plan.layout.bytes;
+      }
+    }
+    planSteps();
+  }
+
+  // The steps of a rowset whose every column the walk of a row in hand serves: passed over, or a
+  // number copied as it came into a buffer that holds it.
+  void planSteps() {
+    Vector<StepColumn>& steps = kept_.steps;
+    steps.clear();
+    steps.resize(call_.dd.size());
+    for (size_t column = 0; column < steps.size(); ++column) {
+      const PlainColumn& plain = plainColumns_[column];
+      const OutputBinding& binding = bindings_[column].first;
+      const DDEntry& entry = call_.dd[column];
+      StepColumn& step = steps[column];
+      step.layout = plain.plan.layout;
+      step.nullable = plain.nullable;
+      step.copy = plain.copy;
+      step.data = binding.data.data();
+      step.octetLength = binding.octetLength;
+      step.indicator = binding.indicator != binding.octetLength ? binding.indicator : nullptr;
+      step.nullIndicator = binding.indicator;
+      // A null is given by its indicator alone: no LOB or XML entry to list, no conversion to
+      // refuse, no indicator missing.
+      step.nullByIndicator =
+          !plain.receives ||
+          (!typeDesc(call_.dbc, entry.type).flags.any({TypeFlag::Lob, TypeFlag::Xml}) &&
+           outputCell(call_.dbc, entry.type, binding.cType).convertible() &&
+           (binding.indicator || !binding.data.data()));
+      if (!plain.receives) {
+        step.value = StepColumn::Value::Pass;
+      } else if (!binding.data.data() && !binding.octetLength) {
+        step.value = StepColumn::Value::IndicatorOnly;
+      } else if (plain.copy != NumberCopy::None && binding.data.size() >= plain.bytes) {
+        step.value = StepColumn::Value::Copy;
+      } else if (convertsInHand(binding.cType)) {
+        step.value = StepColumn::Value::Convert;
+        step.entry = &entry;
+        step.cell = plain.plan.cell;
+        step.converter = plain.plan.converter;
+        step.room = binding.data.size();
+        if (!kept_.stepConverters) kept_.stepConverters = make<ConverterCache>();
+      } else {
+        return steps.clear();
       }
     }
   }
@@ -783,6 +866,138 @@ bool CLI_boConvertNotedValue(cliDbc& dbc, CCB& ccb, int32_t column, CType cType,
   if (plan.converter(value) != Zrc::Ok || value.substituted) return false;
   storeLength(length, value.iValueLength);
   return true;
+}
+
+namespace {
+
+// The walk of a row that lies whole in the bytes at hand, by the steps that the plan decided: it
+// gives up, leaving the cursor as it was, on any value that needs more, and the general bind-out
+// then reads the row afresh, writing the same buffers again.
+class RowInHand {
+ public:
+  RowInHand(BindOutPlan& plan, const cliDbc& dbc, ByteView values)
+      : plan_(plan), dbc_(dbc), values_(values) {}
+
+  std::optional<size_t> walk() {
+    const bool noting = plan_.notesWanted;
+    if (noting && plan_.noted.size() != plan_.columns) return std::nullopt;
+    const size_t columns = plan_.steps.size();
+    const StepColumn* steps = plan_.steps.data();
+    for (size_t column = 0; column < columns; ++column) {
+      if (noting) noteValue(plan_.noted[column], &plan_.plainColumns[column], values_.subspan(at_));
+      if (!value(steps[column])) return std::nullopt;
+    }
+    return at_;
+  }
+
+ private:
+  [[gnu::always_inline]] bool value(const StepColumn& step) {
+    if (step.nullable) {
+      if (at_ >= values_.size()) return false;
+      if (int8_t(values_[at_++]) < 0) {
+        storeLength(step.nullIndicator, SQL_NULL_DATA);
+        return step.nullByIndicator;
+      }
+    }
+    size_t size = step.layout.bytes;
+    if (step.layout.kind == WireLayout::Varying) {
+      if (values_.size() - at_ < sizeof(int16_t)) return false;
+      const auto units = loadNumber<int16_t>(values_.data() + at_, ByteOrder::BigEndian);
+      if (units < 0) return false;
+      size = sizeof(int16_t) + step.layout.bytes * size_t(units);
+    } else if (step.layout.kind != WireLayout::Fixed) {
+      return false;
+    }
+    if (values_.size() - at_ < size) return false;
+    const ByteView bytes = values_.subspan(at_, size);
+    at_ += size;
+    switch (step.value) {
+      case StepColumn::Value::Pass: return true;
+      case StepColumn::Value::IndicatorOnly: storeLength(step.indicator, 0); return true;
+      case StepColumn::Value::Copy:
+        storeLength(step.indicator, 0);
+        copyNumberBytes(bytes, step.data, step.copy);
+        storeLength(step.octetLength, int64_t(size));
+        return true;
+      case StepColumn::Value::Convert:
+        storeLength(step.indicator, 0);
+        return convert(
+            step, step.layout.kind == WireLayout::Varying ? bytes.subspan(sizeof(int16_t)) : bytes);
+    }
+    return false;
+  }
+
+  // Anything but a clean conversion goes the general way, which reports it.
+  bool convert(const StepColumn& step, ByteView source) {
+    if (dbc_.moneyFormat) return false;
+    OutputValue value{dbc_.boParms,
+                      *step.entry,
+                      *step.cell,
+                      {step.data, step.room},
+                      0,
+                      0,
+                      plan_.shape.dd->byteOrder,
+                      nullptr,
+                      plan_.stepConverters.get()};
+    value.source = source;
+    if (step.converter(value) != Zrc::Ok || value.substituted) return false;
+    storeLength(step.octetLength, value.iValueLength);
+    return true;
+  }
+
+  BindOutPlan& plan_;
+  const cliDbc& dbc_;
+  ByteView values_;
+  size_t at_ = 0;
+};
+
+// The statement's copies of SQL_C_PTR values start afresh with each row, as a bind-out starts them.
+void startPointerScratch(const cliStmt& stmt) {
+  CLIENTBO_PARMS& parms = stmt.pDbcInfo->boParms;
+  if (parms.lastScratchOwner == &stmt) {
+    parms.lastScratch->reset();
+  } else if (const auto found = parms.pointerScratches.find(&stmt);
+             found != parms.pointerScratches.end()) {
+    found->second.reset();
+  }
+}
+
+}  // namespace
+
+std::optional<size_t> CLI_boBindRowInHand(cliStmt& stmt, CCB& ccb, ByteView row,
+                                          SQLUSMALLINT* rowStatus) {
+  BindOutPlan* kept = ccb.pBindOutPlan.get();
+  const cliDescriptor& ard = *stmt.pARD;
+  if (!kept || kept->steps.empty() || !ccb.pResultDD ||
+      !planStandsFor(*kept, *ccb.pResultDD, ard, /*measureOnly=*/false, *stmt.pDbcInfo))
+    return std::nullopt;
+  if (stmt.stmtOptions.iUseBookmarks != SQL_UB_OFF && !ard.app.empty() && ard.app[0].pBuffer)
+    return std::nullopt;
+  // A row leads with the null indicator of its SQLCA and the indicator of its data: a row with an
+  // SQLCA of its own, the end of the data among them, or without data is the general path's.
+  constexpr size_t lead = 2;
+  if (row.size() < lead || int8_t(row[0]) >= 0 || int8_t(row[1]) < 0) return std::nullopt;
+  kept->notedValid = false;
+  // The modes may have changed since the last rows, as a bind-out knows.
+  cliDbc& dbc = *stmt.pDbcInfo;
+  dbc.boParms.iDecfloatRounding = dbc.options.iDecfloatRoundingMode;
+  dbc.boParms.fXmlDeclaration = stmt.stmtOptions.iXmlDeclaration;
+  std::optional<size_t> values;
+  try {
+    values = RowInHand(*kept, dbc, row.subspan(lead)).walk();
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;  // the general way reports it
+  }
+  if (!values) return std::nullopt;
+  if (rowStatus) storeNumber(reinterpret_cast<uint8_t*>(rowStatus), SQLUSMALLINT{SQL_ROW_SUCCESS});
+  startPointerScratch(stmt);
+  if (kept->notesWanted) {
+    kept->notedDD = ccb.pResultDD.get();
+    // The row becomes the first of the rowset that begins where the reader stands.
+    kept->notedRowsetStart = ccb.iNextBindout;
+    kept->notedValid = true;
+  }
+  return lead + *values;
 }
 
 Zrc CLI_callbDrdaOutputLob(zn8UCinterface& uci, int64_t row, int64_t column) {

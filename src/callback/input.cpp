@@ -62,11 +62,13 @@ class RowWriter {
         mayHaveOutput_(std::ranges::count(typesWithOutput, stmt_.sStmtType) != 0) {}
 
   Zrc write() {
-    if (stmt_.iParamSetCounter <= 1) stmt_.pRowInputStatus.clear();
+    const bool firstRow = stmt_.iParamSetCounter <= 1;
+    if (firstRow) stmt_.pRowInputStatus.clear();
     row_ = takeRow(stmt_);
     call_.iRow = int64_t(row_);
     if (row_ >= std::max<SQLULEN>(stmt_.pAPD->uiArraySize, 1)) return Zrc::InvalidArgument;
     setUp();
+    planValues(firstRow);
     cliKeptValues& kept = stmt_.keptValues;
     if (kept.keep) {
       kept.values.clear();
@@ -93,6 +95,7 @@ class RowWriter {
     const auto first =
         size_t(isCall ? stmt_.iCurrentParamRow : std::max<int64_t>(stmt_.iParamSetCounter, 1) - 1);
     setUp();
+    planValues(true);
     Vector<int32_t>& positions = stmt_.columnPositions;
     positions.assign(call_.dd.size(), 0);
     call_.uci.columnPositions = positions.data();
@@ -143,6 +146,29 @@ class RowWriter {
     call_.column = firstParameterRecord(stmt_);
   }
 
+  // What holds for every row of an array is looked at for its first row only; a single row has
+  // nothing to gain from it.
+  void planValues(bool firstRow) {
+    if (std::max<SQLULEN>(stmt_.pAPD->uiArraySize, 1) == 1) return;
+    Vector<uint8_t>& plain = stmt_.plainInputs;
+    plain_ = plain.data();
+    if (!firstRow && plain.size() == call_.dd.size()) return;
+    plain.assign(call_.dd.size(), false);
+    plain_ = plain.data();
+    int32_t column = call_.column;
+    for (size_t index = 0; index < plain.size(); ++index, ++column) {
+      plain[index] = isPlainInput(index, column);
+    }
+  }
+
+  bool isPlainInput(size_t index, int32_t column) const {
+    const DDEntry& entry = call_.dd[index];
+    if (column > stmt_.pAPD->sCount || isOutputOnly(index, column) || entry.isArray()) return false;
+    const cliAppDescRecord& record = stmt_.pAPD->app[column];
+    return record.CType != CType::FileHandle && record.iDDEntry &&
+           wireLayout(entry).kind != WireLayout::Lob && !boundWithoutPrecision(column);
+  }
+
   // The bytes of a value lie together before the writer's position, wherever the request moved.
   void keep(cliKeptValues& kept, const DDEntry& entry, size_t written) const {
     const uint8_t* end = writer_.position();
@@ -150,11 +176,11 @@ class RowWriter {
     kept.entries.push_back(entry);
   }
 
-  bool isOutputOnly(size_t index) const {
+  bool isOutputOnly(size_t index, int32_t column) const {
     if (!mayHaveOutput_) return false;
     const cliDescriptor& ipd = *stmt_.pIPDExternal;
     if (ipd.hasParamTypes) {
-      return call_.column <= ipd.sCount && ipd.imp[call_.column].ParamType == SQL_PARAM_OUTPUT;
+      return column <= ipd.sCount && ipd.imp[column].ParamType == SQL_PARAM_OUTPUT;
     }
     const auto* described = stmt_.pDescribedInputDD
                                 ? sqlddGetExtendedDDEntry(*stmt_.pDescribedInputDD, index)
@@ -164,7 +190,8 @@ class RowWriter {
 
   Zrc writeParameter(size_t index) {
     const DDEntry& entry = call_.dd[index];
-    if (isOutputOnly(index)) return writeIndicator(WireIndicator::Null);
+    if (plain_ && plain_[index]) return writeValue(entry, stmt_.pAPD->app[call_.column], 0, true);
+    if (isOutputOnly(index, call_.column)) return writeIndicator(WireIndicator::Null);
     if (call_.column > stmt_.pAPD->sCount) return Zrc::InvalidArgument;
     const cliAppDescRecord& record = stmt_.pAPD->app[call_.column];
     if (!entry.isArray()) return writeValue(entry, record, 0);
@@ -183,14 +210,16 @@ class RowWriter {
     return Zrc::Ok;
   }
 
-  Zrc writeValue(const DDEntry& entry, const cliAppDescRecord& record, size_t element) {
+  // A plain input has passed the checks that hold for all rows.
+  Zrc writeValue(const DDEntry& entry, const cliAppDescRecord& record, size_t element,
+                 bool plain = false) {
     BoundValue bound = stmt_.pAPD->addressesOf(record, row_, element);
     const SQLLEN length = loadOr(bound.octetLength, SQL_NTS);
     const SQLLEN indicator = loadOr(bound.indicator, SQL_NTS);
     if (isTracing()) trace(record, bound, indicator, element);
 
     if (indicator == SQL_NULL_DATA) return writeNull(entry);
-    if (record.CType == CType::FileHandle && record.pBuffer)
+    if (!plain && record.CType == CType::FileHandle && record.pBuffer)
       return writeFile(entry, record, *static_cast<const cliFileRef*>(record.pBuffer));
     if (stmt_.stmtOptions.fExtendedIndicators) {
       if (indicator == SQL_DEFAULT_PARAM) return writeIndicator(WireIndicator::Default);
@@ -205,14 +234,15 @@ class RowWriter {
       if (given->pClientBuff) return writeLob(entry, record, {}, given->pClientBuff.get());
       return writeGiven(entry, record, given->pValue.data(), SQLLEN(given->iValueLen));
     }
-    return writeGiven(entry, record, bound.data, length);
+    return plain ? writeConverted(entry, record, bound.data, length)
+                 : writeGiven(entry, record, bound.data, length);
   }
 
   // A decimal bound without a precision takes NULLs only, whatever the server described.
-  bool boundWithoutPrecision() const {
+  bool boundWithoutPrecision(int32_t column) const {
     const cliDescriptor& ipd = *stmt_.pIPDExternal;
-    if (call_.column > ipd.sCount) return false;
-    const cliImpDescRecord& bound = ipd.imp[call_.column];
+    if (column > ipd.sCount) return false;
+    const cliImpDescRecord& bound = ipd.imp[column];
     return baseType(bound.SQLDDType) == SQLDD_DECIMAL && bound.Length == 0;
   }
 
@@ -224,14 +254,21 @@ class RowWriter {
                  SQLLEN length) {
     if (!data && (length != 0 || !hasVariableLength(record.CType))) return Zrc::InvalidArgument;
     if (!record.iDDEntry) return Zrc::UnsupportedConversion;
-    static constexpr uint8_t empty[32] = {};
-    if (!data) data = empty;
+    if (!data) data = emptyValue;
     if (wireLayout(entry).kind == WireLayout::Lob) {
       ByteView value;
       if (const Zrc rc = measureLob(record, data, length, value); failed(rc)) return rc;
       return writeLob(entry, record, value, nullptr);
     }
-    if (boundWithoutPrecision()) return Zrc::InvalidPrecision;
+    if (boundWithoutPrecision(call_.column)) return Zrc::InvalidPrecision;
+    return writeConverted(entry, record, data, length);
+  }
+
+  // The value through its converter, into the request.
+  Zrc writeConverted(const DDEntry& entry, const cliAppDescRecord& record, const uint8_t* data,
+                     SQLLEN length) {
+    if (!data && (length != 0 || !hasVariableLength(record.CType))) return Zrc::InvalidArgument;
+    if (!data) data = emptyValue;
     if (isNullable(entry.type)) writer_.indicator(WireIndicator::Present);
 
     InputValue value{parms_, entry,  *record.iDDEntry,          writer_,
@@ -385,6 +422,9 @@ class RowWriter {
     });
   }
 
+  // Where a value of no bytes is read from.
+  static constexpr uint8_t emptyValue[32] = {};
+
   BindIn& call_;
   cliStmt& stmt_;
   CLIENTBI_PARMS& parms_;
@@ -393,6 +433,7 @@ class RowWriter {
   const bool mayHaveOutput_;
   size_t row_ = 0;
   bool byColumns_ = false;
+  const uint8_t* plain_ = nullptr;  // of each entry, whether it is a plain input; none: not known
 };
 
 }  // namespace

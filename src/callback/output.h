@@ -51,6 +51,15 @@ SQLRETURN CLI_getdataConvertColumn(zn8UCinterface& uci, cliStmt& stmt, ByteSpan 
 bool CLI_boConvertNotedValue(cliDbc& dbc, CCB& ccb, int32_t column, CType cType, ByteSpan target,
                              SQLLEN* length);
 
+// Binds the next row of a plain rowset of one row from `row`, the bytes at the cursor's reader,
+// when the row lies whole in them and the plan that the last fetch kept stands for its bindings:
+// its values are numbers copied as they came, nulls given by an indicator, or values that nothing
+// receives. Gives the bytes that the row takes, and notes its values for SQLGetData as the
+// general bind-out does. Nothing when the row needs the general bind-out, which then reads it
+// afresh: the cursor is left as it was.
+std::optional<size_t> CLI_boBindRowInHand(cliStmt& stmt, CCB& ccb, ByteView row,
+                                          SQLUSMALLINT* rowStatus);
+
 // What became of a column of the cursor's current row read for the OLE DB row reader.
 struct ColumnValue {
   bool isNull = false;

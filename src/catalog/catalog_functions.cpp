@@ -327,7 +327,8 @@ SQLRETURN tableExists(cliStmt& stmt, const OneTableQuery& names, cliDiagArea& di
   // A name goes as a pattern, which may match more tables than the one named.
   constexpr size_t schema = 1, table = 2;
   exists = std::ranges::any_of(tables, [&](const Values& row) {
-    return row.size() > table && row[schema] == names.schema && row[table] == names.table;
+    return row.size() > table && row[schema] == CatalogValue(names.schema) &&
+           row[table] == CatalogValue(names.table);
   });
   return SQL_SUCCESS;
 }
@@ -408,8 +409,8 @@ SQLRETURN describedAsColumns(cliStmt& stmt, const OneTableQuery& names, cliDiagA
   constexpr size_t identifierColumn = 1, identifierType = 2;
   for (Values& row : identifiers) {
     const auto same = std::ranges::find_if(described, [&](const Values& each) {
-      return each.size() > firstType + types && each[schema] == names.schema &&
-             each[table] == names.table && each[column] == row[identifierColumn];
+      return each.size() > firstType + types && each[schema] == CatalogValue(names.schema) &&
+             each[table] == CatalogValue(names.table) && each[column] == row[identifierColumn];
     });
     if (same == described.end() || row.size() < identifierType + types) continue;
     std::copy_n(same->begin() + firstType, types, row.begin() + identifierType);

@@ -1,6 +1,8 @@
 // Result sets built on the client: their description, their rows and the cursor over them.
 #include "catalog/client_result.h"
 
+#include <cstring>
+
 #include "attr/statement.h"
 #include "convert/convert.h"
 #include "csm/csm.h"
@@ -67,45 +69,49 @@ void CLI_frsOpenResultSet(cliStmt& stmt) {
   stmt.stmtOptions.sClientLobBuffering = 1;
 }
 
-bool ClientRow::indicator(bool present, bool nullable) {
-  if (nullable) bytes_.push_back(present ? 0x00 : 0xFF);
-  return present;
+void ClientRow::grow(size_t needed) {
+  // A stretch ahead, so that most values are written where there is room already.
+  constexpr size_t ahead = 256;
+  bytes_.resize(used_ + needed + ahead);
 }
 
 ClientRow& ClientRow::text(std::optional<std::string_view> value, bool nullable) {
-  if (!indicator(value.has_value(), nullable)) return *this;
-  const auto length = static_cast<uint16_t>(value->size());
-  bytes_.push_back(static_cast<uint8_t>(length >> 8));  // the count is big-endian on the wire
-  bytes_.push_back(static_cast<uint8_t>(length));
-  bytes_.insert(bytes_.end(), value->begin(), value->end());
+  const size_t length = value ? value->size() : 0;
+  if (uint8_t* out = place(value.has_value(), nullable, 2 + length)) {
+    out[0] = static_cast<uint8_t>(length >> 8);  // the count is big-endian on the wire
+    out[1] = static_cast<uint8_t>(length);
+    if (length > 0) std::memcpy(out + 2, value->data(), length);
+  }
   return *this;
 }
 
 ClientRow& ClientRow::smallint(std::optional<int16_t> value, bool nullable) {
-  if (!indicator(value.has_value(), nullable)) return *this;
-  const auto bits = static_cast<uint16_t>(*value);
-  bytes_.push_back(static_cast<uint8_t>(bits));
-  bytes_.push_back(static_cast<uint8_t>(bits >> 8));
+  if (uint8_t* out = place(value.has_value(), nullable, 2)) {
+    const auto bits = static_cast<uint16_t>(*value);
+    out[0] = static_cast<uint8_t>(bits);
+    out[1] = static_cast<uint8_t>(bits >> 8);
+  }
   return *this;
 }
 
 ClientRow& ClientRow::integer(std::optional<int32_t> value, bool nullable) {
-  if (!indicator(value.has_value(), nullable)) return *this;
-  const auto bits = static_cast<uint32_t>(*value);
-  for (int shift = 0; shift < 32; shift += 8) bytes_.push_back(static_cast<uint8_t>(bits >> shift));
+  if (uint8_t* out = place(value.has_value(), nullable, 4)) {
+    const auto bits = static_cast<uint32_t>(*value);
+    for (int shift = 0; shift < 32; shift += 8) *out++ = static_cast<uint8_t>(bits >> shift);
+  }
   return *this;
 }
 
 ClientRow& ClientRow::boolean(std::optional<bool> value, bool nullable) {
-  if (!indicator(value.has_value(), nullable)) return *this;
-  const uint8_t bits = *value ? 0xFF : 0x00;
-  bytes_.insert(bytes_.end(), 2, bits);
+  if (uint8_t* out = place(value.has_value(), nullable, 2))
+    std::memset(out, *value ? 0xFF : 0x00, 2);
   return *this;
 }
 
 ClientRow& ClientRow::fixedBytes(std::optional<ByteView> value, bool nullable) {
-  if (!indicator(value.has_value(), nullable)) return *this;
-  bytes_.insert(bytes_.end(), value->begin(), value->end());
+  const size_t length = value ? value->size() : 0;
+  if (uint8_t* out = place(value.has_value(), nullable, length); out && length > 0)
+    std::memcpy(out, value->data(), length);
   return *this;
 }
 

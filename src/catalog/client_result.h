@@ -38,7 +38,16 @@ cliClientResultSet& beginClientResultSet(cliStmt& stmt, std::span<const CLI_frsC
 // Writes the values of one row in the wire form of the descriptor's types.
 class ClientRow {
  public:
-  ClientRow() { bytes_.push_back(0x00); }  // the data group is present
+  ClientRow() : bytes_(own_) { place(true, false, 1)[0] = 0x00; }  // the data group is present
+  // A row written in place after the rows of the block, its marker first.
+  explicit ClientRow(cliClientResultSet& block) : bytes_(block.buffer), used_(bytes_.size()) {
+    uint8_t* out = place(true, false, 2);
+    out[0] = 0xFF;
+    out[1] = 0x00;
+  }
+  ClientRow(const ClientRow&) = delete;
+  ClientRow& operator=(const ClientRow&) = delete;
+  ~ClientRow() { bytes_.resize(used_); }
 
   // Nullable columns take a null as an absent value; a non-nullable column takes no indicator.
   ClientRow& text(std::optional<std::string_view> value, bool nullable = true);
@@ -49,14 +58,25 @@ class ClientRow {
   // Fixed-length bytes, as many as the column has.
   ClientRow& fixedBytes(std::optional<ByteView> value, bool nullable = true);
 
-  ByteView bytes() const { return bytes_; }
-  // Room for a row of `bytes` in all, so that writing it grows nothing.
-  void reserve(size_t bytes) { bytes_.reserve(bytes); }
+  // The row's bytes, of a row written apart from a block.
+  ByteView bytes() const { return ByteView(own_).first(used_); }
 
  private:
-  bool indicator(bool present, bool nullable);
+  // Writes the null indicator where the column has one, and makes room for a value of `bytes`
+  // after it: where the value goes, or nullptr for a null value.
+  uint8_t* place(bool present, bool nullable, size_t bytes) {
+    const size_t needed = (nullable ? 1 : 0) + (present ? bytes : 0);
+    if (used_ + needed > bytes_.size()) grow(needed);
+    uint8_t* out = bytes_.data() + used_;
+    used_ += needed;
+    if (nullable) *out++ = present ? 0x00 : 0xFF;
+    return present ? out : nullptr;
+  }
+  void grow(size_t needed);
 
-  Bytes bytes_;
+  Bytes own_;
+  Bytes& bytes_;  // written up to used_, and grown ahead of it
+  size_t used_ = 0;
 };
 
 }  // namespace zn8

@@ -2,7 +2,6 @@
 // in its own terms (JDBC's type codes, wider integers, varying characters, rows in its own
 // order); the driver reads the answer whole and gives it again in ODBC's columns and order.
 #include <algorithm>
-#include <charconv>
 
 #include "api/server.h"
 #include "catalog/catalog.h"
@@ -195,17 +194,11 @@ const OdbcShape& shapeOf(CatalogFunction function) {
   return *std::ranges::find(odbcShapes, function, &OdbcShape::function);
 }
 
-std::optional<int64_t> number(const std::optional<String>& text) {
-  if (!text) return std::nullopt;
-  int64_t value = 0;
-  const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
-  if (error != std::errc()) return std::nullopt;
-  return value;
-}
+std::optional<int64_t> number(const CatalogValue& value) { return value.number(); }
 
-std::optional<String> text(std::optional<int64_t> value) {
+CatalogValue text(std::optional<int64_t> value) {
   if (!value) return std::nullopt;
-  return String(std::to_string(*value));
+  return CatalogValue::integer(*value);
 }
 
 // ---- Type codes ----
@@ -345,7 +338,7 @@ Vector<SortKey> orderOf(const OdbcShape& shape, const OdbcShapeCall& call) {
   return {{first}, {first + 1}, {first + 2}, {8, Number}};
 }
 
-int64_t rankOf(const SortKey& key, const std::optional<String>& value) {
+int64_t rankOf(const SortKey& key, const CatalogValue& value) {
   const int64_t n = number(value).value_or(0);
   if (key.compare != Compare::ColumnRole) return n;
   if (n == SQL_RETURN_VALUE) return 0;
@@ -507,8 +500,7 @@ Values oleDbColumnsRow(const cliDbc& dbc, const Values& odbc, int64_t code) {
 
 }  // namespace
 
-Values tableStatisticsRow(size_t width, const std::optional<String>& schema,
-                          const std::optional<String>& table) {
+Values tableStatisticsRow(size_t width, const CatalogValue& schema, const CatalogValue& table) {
   Values row(std::max<size_t>(width, statisticsType + 1));
   row[statisticsSchema] = schema;
   row[statisticsTable] = table;

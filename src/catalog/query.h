@@ -145,8 +145,71 @@ bool matchesPattern(std::string_view value, std::string_view pattern);
 SQLRETURN rebuildResult(cliStmt& stmt, cliDiagArea& diag, std::span<const RebuiltColumn> shape,
                         std::span<const RowFilter> filters);
 
-// The values of one row of a catalog result, as text; a null is absent.
-using Values = Vector<std::optional<String>>;
+// A value of a catalog row: null, an integer as the server sent it, or text in the application's
+// code page. Read as text, an integer is its decimal digits, written out when first asked for.
+class CatalogValue {
+ public:
+  CatalogValue() = default;
+  // Made from what an optional text is made from, and from one.
+  CatalogValue(std::nullopt_t) {}
+  CatalogValue(String text) : text_(std::move(text)), kind_(Kind::Text) {}
+  CatalogValue(const std::optional<String>& text)
+      : text_(text), kind_(text ? Kind::Text : Kind::Null) {}
+  static CatalogValue integer(int64_t value) {
+    CatalogValue made;
+    made.integer_ = value;
+    made.kind_ = Kind::Integer;
+    return made;
+  }
+
+  // Makes it the text, in the room that it has.
+  void assign(std::string_view text) {
+    if (text_)
+      text_->assign(text);
+    else
+      text_.emplace(text);
+    kind_ = Kind::Text;
+  }
+
+  bool has_value() const { return kind_ != Kind::Null; }
+  explicit operator bool() const { return has_value(); }
+  void reset() { *this = CatalogValue(); }
+  bool isInteger() const { return kind_ == Kind::Integer; }
+  // An integer's value; 0 for any other.
+  int64_t integerValue() const { return integer_; }
+  // The value as text; only for a value that isn't null.
+  const String& operator*() const {
+    if (kind_ == Kind::Integer && !text_) writeDigits();
+    return text_ ? *text_ : noText();
+  }
+  const String* operator->() const { return &**this; }
+  String value_or(std::string_view otherwise) const {
+    return has_value() ? **this : String(otherwise);
+  }
+  // The integer, or the one that the text begins with; none for a null or text of no digits.
+  std::optional<int64_t> number() const {
+    if (kind_ == Kind::Integer) return integer_;
+    return kind_ == Kind::Text ? textNumber() : std::nullopt;
+  }
+
+  // Alike when both are null or their texts are the same.
+  friend bool operator==(const CatalogValue& a, const CatalogValue& b) {
+    return a.has_value() == b.has_value() && (!a.has_value() || *a == *b);
+  }
+
+ private:
+  enum class Kind : uint8_t { Null, Integer, Text };
+  void writeDigits() const;
+  static const String& noText();
+  std::optional<int64_t> textNumber() const;
+
+  mutable std::optional<String> text_;  // an integer's once it has been read as text
+  int64_t integer_ = 0;
+  Kind kind_ = Kind::Null;
+};
+
+// The values of one row of a catalog result.
+using Values = Vector<CatalogValue>;
 
 // Whether every filter keeps the row.
 bool keepsRow(const Values& row, std::span<const RowFilter> filters);
@@ -178,8 +241,7 @@ SQLRETURN giveOleDbColumnsShape(cliStmt& stmt, std::span<const RowFilter> filter
                                 cliDiagArea& diag);
 // The row of SQLStatistics that describes the table itself, of `width` columns; where the server
 // keeps no figures, its CARDINALITY and PAGES are null.
-Values tableStatisticsRow(size_t width, const std::optional<String>& schema,
-                          const std::optional<String>& table);
+Values tableStatisticsRow(size_t width, const CatalogValue& schema, const CatalogValue& table);
 // The same for rows already read, with the server's columns that they came in.
 void openInOdbcShape(cliStmt& stmt, const OdbcShapeCall& call,
                      std::span<const RebuiltColumn> serverColumns, Vector<Values> rows);

@@ -3,6 +3,7 @@
 // with escapes excludes where the server's procedure knows no escapes.
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <utility>
 
 #include "catalog/client_result.h"
@@ -18,21 +19,39 @@ namespace {
 constexpr size_t longestValue = 32767;
 
 // A server's wider integer in a column of 32 bits keeps to its range.
-std::optional<int32_t> number(const std::optional<String>& text) {
-  if (!text) return std::nullopt;
-  int64_t value = 0;
-  const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
-  if (error == std::errc::result_out_of_range)
-    return text->starts_with('-') ? INT32_MIN : INT32_MAX;
-  return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+int32_t textNumber(const String& text) {
+  int64_t n = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (error == std::errc::result_out_of_range) return text.starts_with('-') ? INT32_MIN : INT32_MAX;
+  return int32_t(std::clamp<int64_t>(n, INT32_MIN, INT32_MAX));
+}
+
+inline std::optional<int32_t> number(const CatalogValue& value) {
+  if (!value) return std::nullopt;
+  if (value.isInteger())
+    return int32_t(std::clamp<int64_t>(value.integerValue(), INT32_MIN, INT32_MAX));
+  return textNumber(*value);
+}
+
+bool isInteger(SqlddType type) {
+  switch (baseType(type)) {
+    case SQLDD_INT2_LE:
+    case SQLDD_INT2_BE:
+    case SQLDD_INT4_LE:
+    case SQLDD_INT4_BE:
+    case SQLDD_INT8_LE:
+    case SQLDD_INT8_BE: return true;
+    default: return false;
+  }
 }
 
 // The statement's result read a block of rows at a time into columns that the driver binds, in
 // place of the application's bindings and rowset settings, which are back when the reading ends:
-// what a fetch decides once (its plan, its checks) is paid once a block, not once a row.
+// what a fetch decides once (its plan, its checks) is paid once a block, not once a row. The
+// block is as many rows as fit the room that the statement keeps for them from call to call.
 class OwnBindings {
  public:
-  static constexpr size_t blockRows = 32;
+  static constexpr size_t mostRows = 32, keptBytes = 64 << 10;
 
   OwnBindings(cliStmt& stmt, size_t columns)
       : stmt_(stmt),
@@ -42,9 +61,8 @@ class OwnBindings {
         buffer_(catalogParametersOf(stmt).readBuffer),
         values_(columns),
         rooms_(columns),
-        lengths_(columns * blockRows) {
+        integers_(columns) {
     CLI_descrUnbindRecords(*stmt.pARD);
-    stmt.pARD->uiArraySize = blockRows;
   }
   OwnBindings(const OwnBindings&) = delete;
   ~OwnBindings() {
@@ -52,22 +70,36 @@ class OwnBindings {
     stmt_.pARD = ard_;
     stmt_.pIRD->pArrayStatusPtr = statuses_;
     stmt_.pIRD->pRowsProcessedPtr = processed_;
+    // A row too wide for the kept room had one of its own, which goes.
+    if (buffer_.size() > keptBytes) Bytes().swap(buffer_);
   }
 
-  // Each column as text, with room for its longest value in the application's code page.
+  // An integer column as a 64-bit integer; every other as text, with room for its longest value
+  // in the application's code page.
   SQLRETURN bind(const dataDescriptor& described, cliDiagArea& diag) {
     constexpr size_t widestCharacter = 4, shortest = 64;
+    size_t row = 0;
+    for (size_t i = 0; i < values_.size(); ++i) {
+      integers_[i] = isInteger(described[i].type);
+      rooms_[i] = integers_[i]
+                      ? sizeof(int64_t)
+                      : std::clamp<size_t>(size_t(described[i].length) * widestCharacter + 1,
+                                           shortest, longestValue + 1);
+      row += rooms_[i];
+    }
+    blockRows_ = std::clamp<size_t>(keptBytes / std::max<size_t>(row, 1), 1, mostRows);
+    stmt_.pARD->uiArraySize = blockRows_;
+    lengths_.resize(values_.size() * blockRows_);
     size_t bytes = 0;
     for (size_t i = 0; i < values_.size(); ++i) {
-      rooms_[i] = std::clamp<size_t>(size_t(described[i].length) * widestCharacter + 1, shortest,
-                                     longestValue + 1);
       values_[i] = bytes;
-      bytes += rooms_[i] * blockRows;
+      bytes += rooms_[i] * blockRows_;
     }
     if (buffer_.size() < bytes) buffer_.resize(bytes);
     for (size_t i = 0; i < values_.size(); ++i) {
-      const SQLRETURN rc = CLI_retrBindCol(stmt_, SQLSMALLINT(i + 1), SQL_C_CHAR, valueAt(i, 0),
-                                           SQLLEN(rooms_[i]), &lengths_[i * blockRows], diag);
+      const SQLSMALLINT type = integers_[i] ? SQL_C_SBIGINT : SQL_C_CHAR;
+      const SQLRETURN rc = CLI_retrBindCol(stmt_, SQLSMALLINT(i + 1), type, valueAt(i, 0),
+                                           SQLLEN(rooms_[i]), &lengths_[i * blockRows_], diag);
       if (failed(rc)) return rc;
     }
     return SQL_SUCCESS;
@@ -77,14 +109,18 @@ class OwnBindings {
 
   // The values of row `at` of the block.
   void take(size_t at, Values& row) const {
-    row.reserve(values_.size());
+    row.resize(values_.size());
     for (size_t i = 0; i < values_.size(); ++i) {
-      const SQLLEN length = lengths_[i * blockRows + at];
-      if (length == SQL_NULL_DATA) {
-        row.emplace_back();
+      const SQLLEN length = lengths_[i * blockRows_ + at];
+      if (length == SQL_NULL_DATA) continue;
+      const uint8_t* value = valueAt(i, at);
+      if (integers_[i]) {
+        int64_t n = 0;
+        std::memcpy(&n, value, sizeof n);
+        row[i] = CatalogValue::integer(n);
       } else {
-        row.emplace_back(String(reinterpret_cast<const char*>(valueAt(i, at)),
-                                std::min<size_t>(size_t(length), rooms_[i] - 1)));
+        row[i].assign(std::string_view(reinterpret_cast<const char*>(value),
+                                       std::min<size_t>(size_t(length), rooms_[i] - 1)));
       }
     }
   }
@@ -99,9 +135,11 @@ class OwnBindings {
   SQLUSMALLINT* statuses_;
   SQLULEN* processed_;
   SQLULEN fetched_ = 0;
+  size_t blockRows_ = 1;
   Bytes& buffer_;
   Vector<size_t> values_;  // where each column's values begin in the buffer
   Vector<size_t> rooms_;
+  Vector<bool> integers_;  // the columns read as integers
   Vector<SQLLEN> lengths_;
 };
 
@@ -152,10 +190,10 @@ bool keepsRow(const Values& row, std::span<const RowFilter> filters) {
 
 namespace {
 
-void writeRow(ClientRow& out, const Values& row, std::span<const RebuiltColumn> columns) {
+void writeRow(ClientRow&& out, const Values& row, std::span<const RebuiltColumn> columns) {
+  const CatalogValue none;
   for (const RebuiltColumn& column : columns) {
-    const std::optional<String> none;
-    const auto& value =
+    const CatalogValue& value =
         column.source > 0 && size_t(column.source) <= row.size() ? row[column.source - 1] : none;
     switch (baseType(column.type)) {
       case SQLDD_INT2_LE:
@@ -185,6 +223,24 @@ void writeRow(ClientRow& out, const Values& row, std::span<const RebuiltColumn> 
 }
 
 }  // namespace
+
+void CatalogValue::writeDigits() const {
+  char digits[24];
+  const auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), integer_);
+  text_.emplace(digits, end);
+}
+
+const String& CatalogValue::noText() {
+  static const String none;
+  return none;
+}
+
+std::optional<int64_t> CatalogValue::textNumber() const {
+  int64_t value = 0;
+  const auto [end, error] = std::from_chars(text_->data(), text_->data() + text_->size(), value);
+  if (error != std::errc()) return std::nullopt;
+  return value;
+}
 
 bool matchesPattern(std::string_view value, std::string_view pattern) {
   if (pattern.empty()) return value.empty();
@@ -220,18 +276,13 @@ void openCatalogRows(cliStmt& stmt, std::span<const RebuiltColumn> columns,
   Vector<CLI_frsColumnDef> definitions;
   for (const RebuiltColumn& column : columns)
     definitions.push_back({column.name.c_str(), column.type, 0, column.length});
-  // The rows are written first, so that the block is reserved once for all of them.
-  Vector<ClientRow> written(rows.size());
-  size_t bytes = 0;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    // The rows of a catalog result are much alike: each takes the room of the one before.
-    if (i > 0) written[i].reserve(written[i - 1].bytes().size());
-    writeRow(written[i], rows[i], columns);
-    bytes += written[i].bytes().size() + 1;  // and the row's marker
-  }
   constexpr size_t endOfData = 64;
-  cliClientResultSet& block = beginClientResultSet(stmt, definitions, bytes + endOfData);
-  for (const ClientRow& row : written) CLI_frsAppendData(block, row.bytes(), startsRow);
+  cliClientResultSet& block = beginClientResultSet(stmt, definitions, 0);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    writeRow(ClientRow(block), rows[i], columns);
+    // The rows of a catalog result are much alike: room for all of them as long as the first.
+    if (i == 0) block.buffer.reserve(block.buffer.size() * rows.size() + endOfData);
+  }
   CLI_frsOpenResultSet(stmt);
 }
 

@@ -26,11 +26,23 @@ class CDBList {
     return index < buffers_.size() ? &buffers_[index] : nullptr;
   }
 
+  // The oldest buffer, when it is the one numbered `number`: where a cursor that lets go of what it
+  // has read stands.
+  const CDB* findFirst(uint32_t number) const {
+    return number == firstNumber_ && !buffers_.empty() ? &buffers_.front() : nullptr;
+  }
+
   void adopt(Bytes&& bytes) {
     CDB& buffer = buffers_.emplace_back(CDB{std::move(bytes), {}});
     buffer.data = buffer.storage;
   }
   void refer(ByteView bytes) { buffers_.push_back({{}, bytes}); }
+
+  // As new, keeping the storage of the list itself.
+  void clear() {
+    buffers_.clear();
+    firstNumber_ = 1;
+  }
 
   void releaseBefore(uint32_t number) {
     for (; firstNumber_ != number && !buffers_.empty(); ++firstNumber_) buffers_.pop_front();

@@ -128,6 +128,8 @@ struct CCB : ServerCursor, RowsetPosition {
 
   // Leaves the owning statement without a cursor.
   void detach() noexcept;
+  // As a block made for no cursor yet would be, keeping the storage of its lists.
+  void clear();
 
   bool is(CursorState state) const { return bfState.has(state); }
   bool isScrollable() const { return bfAttributes.has(CursorAttr::Scrollable); }
@@ -190,6 +192,7 @@ struct csmConnectionBlock {
   static constexpr uint32_t minBufferSize = 8;
 
   Vector<Owned<CCB>> cursors;           // oldest first
+  Owned<CCB> closed;                    // the last one freed, for the next open to take
   std::optional<uint32_t> iBufferSize;  // not set: query blocks are kept as they come
   bool fResultSetsWaiting = false;      // a CALL has returned some, and none has been taken
 };

@@ -75,6 +75,15 @@ void csmMarkAllCursorsClosed(zn8UCinterface& uci);
 // than Ok. A cursor that has ended is released.
 Zrc csmFetch(zn8UCinterface& uci, FetchRequest fetch);
 
+// A forward fetch of one row that needs no server: the bytes from the reader to the end of the
+// buffer that it stands in, where the next row begins, when the cursor's state lets a fetch step
+// to it without a request (no LOB values, no rows of the client's, no end of the data to meet, no
+// server to move). Empty otherwise, and when the rows received have all been read. The buffers
+// before the reader's are let go of, as any fetch lets go of them.
+ByteView csmRowsInHand(CCB& ccb);
+// Makes `row`, which begins the bytes that csmRowsInHand() gave, the rowset, as csmFetch() would.
+void csmStepOverRow(CCB& ccb, ByteView row);
+
 // Makes a row of the rowset (from 0) the one that the reader serves; none: the same row anew.
 enum class Refetch : bool { Never, IfSensitive };
 Zrc csmPositionInRowset(zn8UCinterface& uci, std::optional<int64_t> row, Refetch refetch);

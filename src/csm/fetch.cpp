@@ -230,6 +230,53 @@ Zrc csmFetch(zn8UCinterface& uci, FetchRequest fetch) {
   return rc;
 }
 
+ByteView csmRowsInHand(CCB& ccb) {
+  using enum CursorState;
+  // A state that a fetch's general path serves: rows of the client's, kept or refreshed, LOB
+  // values to receive, an end to report or a server that has moved. The end of the data having
+  // come is none of them: the rows before it are still read from the buffers.
+  constexpr Flags<CursorState> general{HasLobs,     ClientBuilt,   DiscardAtFetch, Ended,
+                                       NoBindOut,   IgnoreRows,    Prefetched,     Rebinding,
+                                       ServerMoved, CollectingRow, RequestInFlight};
+  const bool closesAtEnd =
+      ccb.bfState2.has(CursorState2::CloseAtEnd) && !ccb.bfState2.has(CursorState2::EndSearched);
+  const int64_t next = ccb.iNextBindout;
+  if (ccb.bfState.any(general) || !ccb.bfState2.has(CursorState2::OverridesChosen) || closesAtEnd ||
+      ccb.isScrollable() || ccb.reader.inserted || ccb.iRowSetStart < 1 || next < 1 ||
+      (ccb.iMaxRows != 0 && next > ccb.iMaxRows) ||
+      (ccb.iResultSetSize != unknownSize && next > ccb.iResultSetSize) ||
+      !ccb.insertedRowHandles.empty() || !ccb.lobValues.empty() || !ccb.rowConditions.empty() ||
+      !ccb.rowMarks.empty() || ccb.pRowHandles.empty() ||
+      (ccb.pDataInfoList && !ccb.pDataInfoList->entries.empty()))
+    return {};
+  // What has been read is let go of, as any fetch does before it reads on.
+  ccb.receivedData.releaseBefore(ccb.reader.iCDBNumber);
+  if (const CDB* buffer = ccb.receivedData.findFirst(ccb.reader.iCDBNumber);
+      buffer && ccb.reader.offset < buffer->data.size())
+    return buffer->data.subspan(ccb.reader.offset);
+  return dataAt(ccb, ccb.reader);
+}
+
+void csmStepOverRow(CCB& ccb, ByteView row) {
+  const int64_t number = ccb.iNextBindout;
+  ccb.fetchHistory[0] = {FetchType::Next, 0, 1};
+  ccb.fetchHistory[1] = {};
+  ccb.iFreeRefRequests = 0;
+  if (!ccb.pColumnCache.empty()) ccb.pColumnCache.clear();
+  ccb.bfState.clear(CursorState::OnOneRow);
+  ccb.bfState2.clear({CursorState2::ReachesInsertedRows, CursorState2::MeasureOnly});
+
+  ccb.iRowSetStart = number;
+  ccb.iCurrentRow = 0;
+  ccb.iRowSetSize = 1;
+  ccb.pPositionArray[0] = {row.data(), ccb.reader.iCDBNumber, 0, {}};
+  ccb.pRowHandles[0] = {ccb.reader, 1, {}};
+  ccb.reader.offset += row.size();
+  ccb.iLobValuesLeft = 0;
+  ccb.iNextBindout = number + 1;
+  ++ccb.iRowsDelivered;
+}
+
 Zrc csmPositionInRowset(zn8UCinterface& uci, std::optional<int64_t> row, Refetch refetch) {
   CCB& ccb = *uci.pCsrMgrCB;
   const int64_t from = ccb.iCurrentRow;

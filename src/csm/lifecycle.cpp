@@ -12,8 +12,18 @@ constexpr Flags<CursorAttr> updateAttributes{CursorAttr::ConcurrencyLock,
                                              CursorAttr::ConcurrencyValues, CursorAttr::Deletable,
                                              CursorAttr::Updatable, CursorAttr::Sensitive};
 
+// A query opened again and again takes the block of the one closed before it, and allocates
+// neither the block nor its lists.
+Owned<CCB> takeBlock(csmConnectionBlock& block, ServerCursor&& opened) {
+  if (!block.closed) return make<CCB>(std::move(opened));
+  Owned<CCB> taken = std::move(block.closed);
+  static_cast<ServerCursor&>(*taken) = std::move(opened);
+  return taken;
+}
+
 CCB& csmAllocCCB(zn8UCinterface& uci, ServerCursor&& opened) {
-  CCB& ccb = *csmAllocConnectionBlock(uci).cursors.emplace_back(make<CCB>(std::move(opened)));
+  csmConnectionBlock& block = csmAllocConnectionBlock(uci);
+  CCB& ccb = *block.cursors.emplace_back(takeBlock(block, std::move(opened)));
   ccb.bfState.assign(CursorState::HasLobs, ccb.pResultDD && ccb.pResultDD->lobCount != 0);
   ccb.bfState2.set(CursorState2::ColumnCache);
   uci.pCsrMgrCB = &ccb;
@@ -44,6 +54,46 @@ StmtCursor::~StmtCursor() {
   if (!pCCB) return;
   pCCB->pOwner = nullptr;
   pCCB->pDataInfoList = nullptr;
+}
+
+void CCB::clear() {
+  // A field added to the block is set back here too.
+  static_assert(sizeof(CCB) == 1296);
+  detach();
+  static_cast<ServerCursor&>(*this) = {};
+  static_cast<RowsetPosition&>(*this) = {};
+  bfState = {};
+  bfState2 = {};
+  iResultSetSize = unknownSize;
+  iCurrentRow = 0;
+  savedPosition = {};
+  iMaxRows = 0;
+  iBlockForNRows = 0;
+  iRowsDelivered = 0;
+  iRowsWanted = 0;
+  iRowsRequested = 0;
+  iRowsBound = 0;
+  receivedData.clear();
+  insertedData.clear();
+  reader = {};
+  iRowPiece = 0;
+  lobValues.clear();
+  iLobValuesLeft = 0;
+  iReplyFirstBuffer = 1;
+  rowConditions.clear();
+  pPositionArray.clear();
+  pRowHandles.clear();
+  pPrefetchRows.clear();
+  iFirstPrefetched = 1;
+  insertedRowHandles.clear();
+  iMarkedCDBNumber = 0;
+  pColumnCache.clear();
+  pBindOutPlan.reset();
+  pBindDD.reset();
+  rowMarks.clear();
+  pSavedSqlca.reset();
+  iFreeRefRequests = 0;
+  fetchHistory = {};
 }
 
 void CCB::detach() noexcept {
@@ -153,7 +203,15 @@ Zrc csmCloseAndFreeCursor(zn8UCinterface& uci) {
 void csmFreeCCB(zn8UCinterface& uci, CCB& ccb) {
   if (uci.pCsrMgrCB == &ccb) uci.pCsrMgrCB = nullptr;
   if (uci.replyDD == ccb.pResultDD.get() || uci.replyDD == ccb.pBindDD.get()) uci.replyDD = nullptr;
-  std::erase_if(uci.pchain->cursors, [&](const Owned<CCB>& each) { return each.get() == &ccb; });
+  Vector<Owned<CCB>>& cursors = uci.pchain->cursors;
+  const auto freed =
+      std::ranges::find_if(cursors, [&](const Owned<CCB>& each) { return each.get() == &ccb; });
+  if (freed == cursors.end()) return;
+  Owned<CCB> block = std::move(*freed);
+  cursors.erase(freed);
+  // Its rows and descriptors go now; the storage of its lists waits for the next open.
+  block->clear();
+  uci.pchain->closed = std::move(block);
 }
 
 void csmDropCursor(cliStmt& stmt) {

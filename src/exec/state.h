@@ -152,6 +152,9 @@ struct StmtExecution : StmtSections {
   Vector<int32_t> columnPositions;
   // The converter of each entry of the input data descriptor, kept from one row to the next.
   Vector<KeptInputConverter> inputConverters;
+  // Of each entry, whether its value is an input of a scalar type that needs none of the checks
+  // that hold for all the rows of an execute; decided at the execute's first row.
+  Vector<uint8_t> plainInputs;
 
   Map<uint16_t, cliFileRef> pFileRefs;  // by parameter number
 

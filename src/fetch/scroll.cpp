@@ -32,9 +32,9 @@ bool isScrollable(const cliStmt& stmt) {
 // rows, unless the server did so already.
 bool commitsAtEndOfData(const cliStmt& stmt, bool hadCursor, bool shortRowset) {
   const cliDbc& dbc = *stmt.pDbcInfo;
-  return stmt.stmtOptions.sCommitOnEof == 1 && stmt.fAppStmt && dbc.options.fAutoCommit &&
-         stmt.sStmtType == StmtType::Select && dbc.pConHandle && !dbc.replyQueue.isWaiting() &&
-         dbc.replyQueue.flChainReasons.none() && hadCursor && metTheEnd(stmt.pCCB, shortRowset) &&
+  return hadCursor && metTheEnd(stmt.pCCB, shortRowset) && stmt.stmtOptions.sCommitOnEof == 1 &&
+         stmt.fAppStmt && dbc.options.fAutoCommit && stmt.sStmtType == StmtType::Select &&
+         dbc.pConHandle && !dbc.replyQueue.isWaiting() && dbc.replyQueue.flChainReasons.none() &&
          dbc.pConHandle->unitOfWork != UnitOfWork::None && !isScrollable(stmt) &&
          !stmt.fCommitWithReply;
 }
@@ -226,14 +226,21 @@ SQLRETURN CLI_retrFetchRowset(cliStmt& stmt, const RowsetFetch& fetch) {
   CLI_getdataResetForFetch(stmt);
 
   int64_t rowsFetched = 0;
-  SQLRETURN rc = CLI_sqlFetch(stmt, fetch.request, fetch.rows, &rowsFetched, fetch.rowStatus,
-                              dbc.sqlcaConn, stmt.diag);
+  SQLRETURN rc = SQL_SUCCESS;
+  // A step is taken only while nothing traces.
+  const bool stepped = CLI_retrStepToRowInHand(stmt, fetch);
+  if (stepped) {
+    rowsFetched = 1;
+  } else {
+    rc = CLI_sqlFetch(stmt, fetch.request, fetch.rows, &rowsFetched, fetch.rowStatus, dbc.sqlcaConn,
+                      stmt.diag);
+  }
   if (fetch.rowsFetched) *fetch.rowsFetched = SQLULEN(rowsFetched);
   if (SQL_SUCCEEDED(rc)) {
     stmt.sLastFetch = fetch.by;
     stmt.flState.set(cliStmtState::Fetched);
     noteDelivered(stmt, rowsFetched);
-    CLI_scrolTraceRowset(stmt, rowsFetched);
+    if (!stepped) CLI_scrolTraceRowset(stmt, rowsFetched);
     if (fetch.request.type == FetchType::Next && CLI_cscIsActive(dbc))
       CLI_cscAddFetchedRows(stmt, rowsFetched);
   } else if (rc == SQL_NO_DATA || rc == SQL_ERROR) {

@@ -145,6 +145,8 @@ void reserveLobInputSlots(cliStmt& stmt) {
 }  // namespace
 
 SQLRETURN CLI_sqlBuildInputDD(cliStmt& stmt, cliDiagArea& diag) {
+  // The bind-in looks at the bindings afresh for the request about to be built.
+  stmt.plainInputs.clear();
   if (stmt.pAPD->sCount < stmt.iNumParams) return fail(diag, Msg::WrongParameterCount);
   if (stmt.iNumParams == 0 && stmt.iNumProcParams == 0) {
     stmt.pInputDD.reset();

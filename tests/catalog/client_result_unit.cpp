@@ -3,6 +3,7 @@
 
 #include "api/handle_table.h"
 #include "catalog/client_result.h"
+#include "support/derby.h"
 #include "support/odbc.h"
 #include "support/scripted_server.h"
 
@@ -25,9 +26,37 @@ TEST(ClientResult, RowsTakeTheWireFormOfTheirColumns) {
   cliClientResultSet block;
   const uint8_t value[] = {1, 2};
   CLI_frsAppendData(block, value, startsRow);
-  CLI_frsAppendData(block, value, 2);  // only 1 starts a row
+  CLI_frsAppendData(block, value, 2);             // only 1 starts a row
+  ClientRow(block).text("C").smallint(7, false);  // written in place after them
   EXPECT_THAT(std::vector<uint8_t>(block.buffer.begin(), block.buffer.end()),
-              ElementsAre(0xFF, 1, 2, 1, 2));
+              ElementsAre(0xFF, 1, 2, 1, 2, 0xFF, 0x00, 0x00, 0x00, 0x01, 'C', 0x07, 0x00));
+}
+
+// The room that a statement keeps for reading a server's catalog answer stays small, however wide
+// the answer's rows; the answer is whole.
+TEST(ClientResult, ACatalogCallKeepsLittleRoomWithItsStatement) {
+  Env env;
+  Dbc hDbc(env);
+  ASSERT_EQ(driverConnect(hDbc, Derby::shared().connectionString()), SQL_SUCCESS) << hDbc.message();
+  {
+    Stmt setup(hDbc);
+    SQLExecDirect(setup, sqlText("DROP TABLE KEPT_ROOM"), SQL_NTS);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(
+        setup, sqlText("CREATE TABLE KEPT_ROOM (A INTEGER, B VARCHAR(20), C DATE)"), SQL_NTS)))
+        << setup.message();
+  }
+  const Stmt hStmt(hDbc);
+  ASSERT_EQ(SQLColumns(hStmt, nullptr, 0, nullptr, 0, sqlText("KEPT_ROOM"), SQL_NTS, nullptr, 0),
+            SQL_SUCCESS)
+      << hStmt.message();
+  SQLINTEGER ordinal = 0, sum = 0;
+  SQLLEN length = 0;
+  ASSERT_EQ(SQLBindCol(hStmt, 17, SQL_C_SLONG, &ordinal, 0, &length), SQL_SUCCESS);
+  while (SQLFetch(hStmt) == SQL_SUCCESS) sum += ordinal;
+  EXPECT_EQ(sum, 1 + 2 + 3);
+  cliStmt& stmt = *CLI_dstLookupStmt(*findConnection(valueOf(hDbc)), valueOf(hStmt));
+  ASSERT_TRUE(stmt.pCatalogParameters);
+  EXPECT_LE(stmt.pCatalogParameters->readBuffer.capacity(), size_t(64) << 10);
 }
 
 TEST(ClientResult, OnlyCharacterColumnsTakeACodePage) {

@@ -48,6 +48,23 @@ static void errorsArrive(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt) {
                                 sizeof message, &length);
   check(rc == SQL_SUCCESS && strcmp(state, "42X05") == 0 && strstr(message, "NO_SUCH_TABLE"),
         "SQLError reads them too", message);
+
+  /* A prepared insert with parameters, refused at the prepare or at the execute. */
+  SQLINTEGER id = 1;
+  SQLLEN idLength = 0, nameLength = SQL_NULL_DATA;
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  SQLRETURN done =
+      SQLPrepare(stmt, (SQLCHAR*)"INSERT INTO no_such_table (id, name) VALUES (?, ?)", SQL_NTS);
+  if (SQL_SUCCEEDED(done)) {
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0, &idLength);
+    SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, NULL, 0,
+                     &nameLength);
+    done = SQLExecute(stmt);
+  }
+  text = diagnostic(SQL_HANDLE_STMT, stmt, state);
+  check(done == SQL_ERROR && strcmp(state, "42X05") == 0 && strstr(text, "NO_SUCH_TABLE") != NULL,
+        "a prepared insert into no table fails with the server's SQLSTATE and message", text);
+  SQLFreeStmt(stmt, SQL_RESET_PARAMS);
 }
 
 /* The two columns that each query binds, an INTEGER and a VARCHAR(20). */

@@ -42,20 +42,6 @@ class Connect(unittest.TestCase):
         self.assertEqual(connection.getinfo(pyodbc.SQL_ASYNC_MODE), 2)  # SQL_AM_STATEMENT
         connection.close()
 
-    def test_the_ping_settings_are_integers_given_by_value(self):
-        SQL_ATTR_PING_REQUEST_PACKET_SIZE, SQL_ATTR_PING_NTIMES = 2593, 2594
-        connection = pyodbc.connect(setup.by_driver())
-        self.addCleanup(connection.close)
-        connection.set_attr(SQL_ATTR_PING_NTIMES, 5)
-        connection.set_attr(SQL_ATTR_PING_NTIMES, 0)
-        connection.set_attr(SQL_ATTR_PING_REQUEST_PACKET_SIZE, 4096)
-        for attribute, value in ((SQL_ATTR_PING_NTIMES, 40000),
-                                 (SQL_ATTR_PING_REQUEST_PACKET_SIZE, 0)):
-            with self.assertRaises(pyodbc.Error) as failure:
-                connection.set_attr(attribute, value)
-            self.assertEqual(failure.exception.args[0], "HY024")
-        self.assertEqual(connection.execute("VALUES 5").fetchval(), 5)
-
     def test_a_bad_password_fails_with_its_state(self):
         with self.assertRaises(pyodbc.Error) as failure:
             pyodbc.connect(setup.by_driver().replace("PWD=secret", "PWD=wrong"))

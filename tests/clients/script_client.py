@@ -1,10 +1,11 @@
-"""A client's own script through unixODBC on a private Derby: Perl's DBI, PHP or Ruby, or a
-program built against unixODBC.
+"""A client's own script through unixODBC on a private Derby: Perl's DBI, PHP, Ruby or Node's odbc
+package, or a program built against unixODBC.
 
     python3 script_client.py LIBRARY SCRIPT
 
-The script finds the connection string in ZN8_CONNECT, makes its own checks, prints what it saw
-and ends with a status other than 0 when a check failed.
+The script finds the connection string in ZN8_CONNECT (and one by the data source's name in
+ZN8_DATA_SOURCE), makes its own checks, prints what it saw and ends with a status other than 0
+when a check failed.
 """
 
 import os
@@ -14,7 +15,7 @@ from pathlib import Path
 
 import harness
 
-INTERPRETERS = {".pl": ["perl"], ".php": ["php"], ".rb": ["ruby"]}
+INTERPRETERS = {".js": ["node"], ".pl": ["perl"], ".php": ["php"], ".rb": ["ruby"]}
 # Debian's Ruby binding looks for the driver manager under names that unixODBC no longer has and
 # then fails to allocate an environment; given the library beforehand, it uses that.
 ENVIRONMENTS = {".rb": {"LD_PRELOAD": "libodbc.so.2"}}
@@ -28,6 +29,7 @@ def main(library, script):
     try:
         done = subprocess.run([*INTERPRETERS.get(script.suffix, []), str(script)], timeout=240,
                               env=dict(os.environ, ZN8_CONNECT=setup.by_driver(),
+                                       ZN8_DATA_SOURCE=setup.by_data_source(),
                                        **ENVIRONMENTS.get(script.suffix, {}),
                                        **SCRIPT_ENVIRONMENTS.get(script.name, {})))
     finally:

@@ -286,3 +286,75 @@ TEST_F(ExportFetching, AnErrorAmongTheRowsComesAfterTheGoodOnesAndLeavesAllUsabl
 
 }  // namespace
 }  // namespace zn8::test
+
+namespace zn8::test {
+namespace {
+
+// Each leaves a cursor of its own kind behind it, closed in its own way.
+struct Predecessor {
+  const char* what;
+  void (*run)(SQLHDBC, Stmt&);
+};
+
+void scrollAbout(SQLHDBC, Stmt& stmt) {
+  SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_SCROLLABLE, (SQLPOINTER)SQL_SCROLLABLE, 0);
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)13, 0);
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(
+      stmt, sqlText("SELECT n, s FROM csmx_rows WHERE n <= 500 ORDER BY n DESC"), SQL_NTS)))
+      << stmt.message();
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLFetchScroll(stmt, SQL_FETCH_LAST, 0))) << stmt.message();
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLFetchScroll(stmt, SQL_FETCH_ABSOLUTE, 100))) << stmt.message();
+}
+
+void failAmongTheRows(SQLHDBC, Stmt& stmt) {
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(
+      stmt, sqlText("SELECT n, 10 / (n - 30000) FROM csmx_rows ORDER BY n"), SQL_NTS)))
+      << stmt.message();
+  SQLRETURN rc;
+  while ((rc = SQLFetch(stmt)) == SQL_SUCCESS) {
+  }
+  ASSERT_EQ(rc, SQL_ERROR);
+}
+
+void readPartlyAndCommit(SQLHDBC dbc, Stmt& stmt) {
+  SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
+  SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_HOLD, (SQLPOINTER)0, 0);  // not held
+  ASSERT_TRUE(SQL_SUCCEEDED(
+      SQLExecDirect(stmt, sqlText("SELECT s, n FROM csmx_rows ORDER BY n DESC"), SQL_NTS)));
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+  ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_SUCCESS);
+  SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
+}
+
+void readACatalog(SQLHDBC, Stmt& stmt) {
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLTables(stmt, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0)));
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+}
+
+// The next cursor, on the same statement or another, reads what it would on a new connection.
+TEST_F(ExportFetching, ACursorOpenedAfterAnotherClosedStartsAfresh) {
+  constexpr Predecessor predecessors[] = {
+      {"a scrolled rowset", scrollAbout},
+      {"rows that ended in an error", failAmongTheRows},
+      {"a cursor that a commit closed", readPartlyAndCommit},
+      {"a catalog's result", readACatalog},
+  };
+  connect();
+  for (const Predecessor& before : predecessors) {
+    for (const bool sameStatement : {true, false}) {
+      Stmt first(dbc), second(dbc);
+      before.run(dbc, first);
+      SQLFreeStmt(first, SQL_CLOSE);
+      Stmt& next = sameStatement ? first : second;
+      SQLSetStmtAttr(next, SQL_ATTR_CURSOR_SCROLLABLE, (SQLPOINTER)SQL_NONSCROLLABLE, 0);
+      ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(
+          next, sqlText("SELECT n, s FROM csmx_rows WHERE n <= 700 ORDER BY n"), SQL_NTS)))
+          << before.what << ": " << next.message();
+      EXPECT_TRUE(isWholeTable(readAll(next, 9), 700))
+          << before.what << (sameStatement ? ", same statement" : ", another statement");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zn8::test

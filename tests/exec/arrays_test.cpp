@@ -349,6 +349,41 @@ TEST_F(Arrays, AnInputWarningMarksItsOwnSetInItsOwnExecution) {
   EXPECT_TRUE(hasKey(12));
 }
 
+// Each array of a prepared statement takes its parameters as they are bound at its execute: a
+// binding that one array's sets were refused for is looked at again for the next.
+TEST_F(Arrays, EachArrayTakesTheBindingsOfItsOwnExecute) {
+  struct Case {
+    SQLULEN precision;  // of a DECIMAL parameter: none is refused
+    std::vector<std::string> ids;
+    SQLRETURN result;
+    const char* sqlstate;
+  };
+  const Case cases[] = {
+      {10, {"1", "2", "3"}, SQL_SUCCESS, ""},
+      {0, {"4", "5", "6"}, SQL_ERROR, "HY104"},
+      {10, {"7", "8", "9"}, SQL_SUCCESS, ""},
+  };
+  constexpr size_t width = 8;
+  std::vector<char> ids(3 * width);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(3), 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLPrepare(stmt, sqlText("INSERT INTO " + table + " (id) VALUES (?)"), SQL_NTS),
+            SQL_SUCCESS)
+      << stmt.message();
+  for (const Case& c : cases) {
+    ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_DECIMAL, c.precision, 0,
+                               ids.data(), width, nullptr),
+              SQL_SUCCESS);
+    std::ranges::fill(ids, '\0');
+    for (size_t i = 0; i < c.ids.size(); ++i) c.ids[i].copy(&ids[i * width], width - 1);
+    EXPECT_EQ(SQLExecute(stmt), c.result) << c.ids[0] << ": " << stmt.message();
+    EXPECT_EQ(stmt.sqlstate(), c.sqlstate) << c.ids[0];
+  }
+  EXPECT_EQ(rowsInTable(), 6);
+  EXPECT_FALSE(hasKey(5));
+  EXPECT_TRUE(hasKey(9));
+}
+
 // A warning that the settings ignore is ignored whole: its return code, its set's status and its
 // record. A warning that is reported always has its record.
 TEST_F(Arrays, AnIgnoredWarningLeavesNoTraceAndAReportedOneHasItsRecord) {

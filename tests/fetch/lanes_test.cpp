@@ -135,14 +135,15 @@ class Lanes : public testing::Test {
   }
 
   // Every reading of the results, on a fresh connection; `timeout` sets a query time-out on the
-  // statement.
-  static std::string readings(bool timeout) {
+  // statement, `settings` are added to the connection string.
+  static std::string readings(bool timeout, const std::string& settings = "") {
     Env env;
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
     Dbc dbc(env);
     // A time-out is kept only where the connection can stop the call.
     const std::string interrupt = timeout ? ";Interrupt=2" : "";
-    EXPECT_EQ(driverConnect(dbc, Derby::shared().connectionString() + interrupt), SQL_SUCCESS);
+    EXPECT_EQ(driverConnect(dbc, Derby::shared().connectionString() + interrupt + settings),
+              SQL_SUCCESS);
     Stmt stmt(dbc);
     if (timeout) {
       EXPECT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, SQLPOINTER(60), 0), SQL_SUCCESS);
@@ -303,6 +304,58 @@ class Lanes : public testing::Test {
       }
     }
 
+    // Numbers bound beside a value read by SQLGetData, one of them without an indicator: the NULL
+    // fails its own row only. Then the key is rebound into another buffer, everything is unbound,
+    // and the cursor is closed and opened again, between fetches.
+    open("SELECT id, n, b FROM " + table_ + " ORDER BY id");
+    {
+      SQLINTEGER key = -1, number = -1, other = -1;
+      SQLLEN keyLength = 0;
+      SQLBindCol(stmt, 1, SQL_C_SLONG, &key, 0, &keyLength);
+      SQLBindCol(stmt, 2, SQL_C_SLONG, &number, 0, nullptr);
+      for (int call = 1; call <= 13; ++call) {
+        key = number = other = -1;
+        keyLength = -7;
+        const SQLRETURN rc = SQLFetch(stmt);
+        out.call("numbers " + std::to_string(call), rc);
+        out.value("status", std::to_string(status[0]) + " fetched " + std::to_string(fetched));
+        if (rc == SQL_NO_DATA) break;
+        out.value("key", std::to_string(key) + " (" + std::to_string(keyLength) + ")");
+        out.value("n", number);
+        out.value("other", other);
+        SQLBIGINT big = -1;
+        SQLLEN length = -7;
+        out.call("b by SQLGetData", SQLGetData(stmt, 3, SQL_C_SBIGINT, &big, 0, &length));
+        out.value("b", std::to_string(big) + " (" + std::to_string(length) + ")");
+        if (call == 3) SQLBindCol(stmt, 1, SQL_C_SLONG, &other, 0, &keyLength);
+        if (call == 5) SQLFreeStmt(stmt, SQL_UNBIND);
+        if (call == 6) {
+          open("SELECT id, n, b FROM " + table_ + " ORDER BY id");
+          SQLBindCol(stmt, 1, SQL_C_SLONG, &key, 0, &keyLength);
+        }
+      }
+    }
+
+    // Texts bound beside the keys, the same binding for every row: the one too long for its buffer
+    // is cut on its own row, with its warning, and the rows around it are whole.
+    open("SELECT id, v FROM " + table_ + " ORDER BY id");
+    {
+      SQLINTEGER key = -1;
+      char text[6] = {};
+      SQLLEN keyLength = 0, textLength = 0;
+      SQLBindCol(stmt, 1, SQL_C_SLONG, &key, 0, &keyLength);
+      SQLBindCol(stmt, 2, SQL_C_CHAR, text, sizeof text, &textLength);
+      for (int row = 1; row <= 7; ++row) {
+        std::memset(text, 0, sizeof text);
+        const SQLRETURN rc = SQLFetch(stmt);
+        out.call("texts " + std::to_string(row), rc);
+        out.value("status", std::to_string(status[0]) + " fetched " + std::to_string(fetched));
+        if (rc == SQL_NO_DATA) break;
+        out.value("key", std::to_string(key) + " (" + std::to_string(keyLength) + ")");
+        out.value("text", shown(text, textLength));
+      }
+    }
+
     // A rowset of four bound by column with a row status array: a row that can't be converted
     // gives its row an error and the others their values.
     open("SELECT id, v FROM " + table_ + " ORDER BY id");
@@ -326,7 +379,7 @@ class Lanes : public testing::Test {
     // Many rows, over many received blocks: bound, then by SQLGetData, then through
     // SQLFetchScroll, with the rowset changed between fetches.
     const std::string many = "SELECT id, v FROM " + table_ + "M ORDER BY id";
-    for (int reading = 0; reading < 3; ++reading) {
+    for (int reading = 0; reading < 4; ++reading) {
       open(many);
       long sum = 0, nulls = 0, matching = 0, calls = 0, keyLengthsRight = 0;
       // Room for a rowset of two; the first row of each is checked.
@@ -336,10 +389,10 @@ class Lanes : public testing::Test {
       SQLINTEGER& key = keys[0];
       char* text = texts[0];
       SQLLEN& textLength = textLengths[0];
-      if (reading != 1) {
-        SQLBindCol(stmt, 1, SQL_C_SLONG, keys, 0, keyLengths);
+      // The fourth binds the key alone, and reads the text beside it.
+      if (reading != 1) SQLBindCol(stmt, 1, SQL_C_SLONG, keys, 0, keyLengths);
+      if (reading != 1 && reading != 3)
         SQLBindCol(stmt, 2, SQL_C_CHAR, texts, sizeof texts[0], textLengths);
-      }
       SQLRETURN rc;
       while (true) {
         if (reading == 2) {
@@ -351,10 +404,9 @@ class Lanes : public testing::Test {
         }
         if (rc != SQL_SUCCESS) break;
         ++calls;
-        if (reading == 1) {
-          SQLGetData(stmt, 1, SQL_C_SLONG, &key, 0, keyLengths);
+        if (reading == 1) SQLGetData(stmt, 1, SQL_C_SLONG, &key, 0, keyLengths);
+        if (reading == 1 || reading == 3)
           SQLGetData(stmt, 2, SQL_C_CHAR, text, sizeof texts[0], &textLength);
-        }
         sum += key;
         keyLengthsRight += keyLengths[0] == SQLLEN(sizeof key);
         if (textLength == SQL_NULL_DATA) {
@@ -400,6 +452,8 @@ TEST_F(Lanes, APlainStatementReadsAsTheTracedAndTimedOutOnesDo) {
                                         std::to_string(manyRows * (manyRows - 1) / 2)));
 
   EXPECT_EQ(readings(true), plain) << "with a query time-out";
+  // Rows cut by the ends of the buffers that the cursor keeps them in, in the middle of the loop.
+  EXPECT_EQ(readings(false, ";CSMBufferSize=64"), plain) << "with small buffers";
 
   const fs::path file =
       fs::temp_directory_path() / ("zn8lanes" + std::to_string(getpid()) + ".trc");

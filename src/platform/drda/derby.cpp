@@ -95,7 +95,8 @@ bool wantsText(const DDEntry& entry) { return baseType(entry.type) == SQLDD_TIME
 
 void adjustSqlca(sqlca& ca) {
   if (ca.sqlcode > 0 && sqlstateOf(ca) == "02000") ca.sqlcode = noData;
-  if (ca.sqlcode == 0 && trimRight(sqlstateOf(ca)).empty()) setField(ca.sqlstate, "00000");
+  if (ca.sqlcode == 0 && std::ranges::all_of(ca.sqlstate, [](char c) { return c == ' '; }))
+    setField(ca.sqlstate, "00000");
 }
 
 Flags<ReplyInfo> consequencesOf(const sqlca& ca) {

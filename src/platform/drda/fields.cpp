@@ -40,6 +40,13 @@ String FieldReader::fixedText(size_t count) {
   return recode(asText(take(count)), representation_.codePages.singleByte, utf8);
 }
 
+void FieldReader::fixedTextInto(std::span<char> field) {
+  const std::string_view text = asText(take(field.size()));
+  const uint16_t from = representation_.codePages.singleByte;
+  if (from == utf8) return setField(field, text);
+  setField(field, recode(text, from, utf8));
+}
+
 String FieldReader::textPair() {
   const String mixed = recode(asText(take(length())), representation_.codePages.mixed, utf8);
   return mixed + varyingText();

@@ -1,8 +1,11 @@
 // Reading the fields of a reply. Every read is checked, and throws a `Failure` past the end.
 #pragma once
 
+#include <bit>
+#include <cstring>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/drda/code_points.h"
 #include "platform/drda/data_descriptor.h"
@@ -68,21 +71,33 @@ class FieldReader {
 
   // Texts come out in UTF-8.
   String fixedText(size_t count);
+  // A fixed text straight into a field of as many bytes, padded with blanks if recoding shortens
+  // it; a sender that writes UTF-8 costs no conversion.
+  void fixedTextInto(std::span<char> field);
   String varyingText() { return fixedText(length()); }
   // A mixed and a single-byte text, of which at most one is filled.
   String textPair();
 
  private:
   ByteView takeFromSource(size_t count);
-  // Of a size known where it is read, so that the loop over its bytes unrolls.
+  // Of a size known where it is read: one load, and a swap for the order that isn't the machine's.
   template <size_t size>
   uint64_t integer(ByteOrder order) {
-    const uint8_t* bytes = take(size).data();
-    uint64_t value = 0;
-    for (size_t i = 0; i < size; ++i) {
-      value = value << 8 | bytes[order == ByteOrder::BigEndian ? i : size - 1 - i];
+    using Word = std::conditional_t<
+        size == 1, uint8_t,
+        std::conditional_t<size == 2, uint16_t, std::conditional_t<size == 4, uint32_t, uint64_t>>>;
+    static_assert(sizeof(Word) == size && std::endian::native == std::endian::little);
+    Word word;
+    std::memcpy(&word, take(size).data(), size);
+    if constexpr (size == 1) {
+      return word;
+    } else if constexpr (size == 2) {
+      return order == ByteOrder::LittleEndian ? word : __builtin_bswap16(word);
+    } else if constexpr (size == 4) {
+      return order == ByteOrder::LittleEndian ? word : __builtin_bswap32(word);
+    } else {
+      return order == ByteOrder::LittleEndian ? word : __builtin_bswap64(word);
     }
-    return value;
   }
 
   ByteView rest_;

@@ -184,9 +184,10 @@ class ReplyParser {
   // The conditions of a diagnostics group stay with their SQLCA until it is kept or dropped.
   sqlca readSqlcaOfReply(FieldReader& reader) {
     conditions_.reset();
-    auto conditions = makeShared<zn8UCdiagnosticsInfo>();
-    const sqlca ca = readSqlca(uci_, reader, conditions.get());
-    if (!conditions->elements.empty()) conditions_ = std::move(conditions);
+    zn8UCdiagnosticsInfo conditions;
+    const sqlca ca = readSqlca(uci_, reader, &conditions);
+    if (!conditions.elements.empty())
+      conditions_ = makeShared<zn8UCdiagnosticsInfo>(std::move(conditions));
     return ca;
   }
 

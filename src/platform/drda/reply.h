@@ -71,8 +71,8 @@ class ReplyCheck {
  private:
   CodePoint command_{};
   const CommandRule* rule_ = nullptr;
+  ByteView parameters_;  // of the command, which outlives its reply's check
   Flags<ReplyPart> seen_;
-  int16_t extraBlocks_ = 0;
   int blocks_ = 0;
 };
 

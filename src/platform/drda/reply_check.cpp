@@ -94,7 +94,7 @@ ReplyCheck::ReplyCheck(ByteView command) {
   command_ = static_cast<CodePoint>(command[2] << 8 | command[3]);
   const auto* rule = std::ranges::find(commandRules, command_, &CommandRule::command);
   rule_ = rule == std::end(commandRules) ? nullptr : rule;
-  extraBlocks_ = parameterOr<int16_t>(command.subspan(headerSize), MAXBLKEXT, 0);
+  parameters_ = command.subspan(headerSize);
 }
 
 void ReplyCheck::take(CodePoint object) {
@@ -113,7 +113,10 @@ void ReplyCheck::take(CodePoint object) {
 
   // Unless the request allowed more, a query's rows come in one block per reply.
   if (part == QueryOpened) blocks_ = 0;
-  if (part == Rows && ++blocks_ > 1 + extraBlocks_ && extraBlocks_ != anyNumberOfBlocks) {
+  if (part != Rows || ++blocks_ == 1) return;
+  // Only a second block looks for what the request allowed, so that most replies never search it.
+  const auto extraBlocks = parameterOr<int16_t>(parameters_, MAXBLKEXT, 0);
+  if (blocks_ > 1 + extraBlocks && extraBlocks != anyNumberOfBlocks) {
     damaged("a reply brought more blocks of rows than were asked for");
   }
 }

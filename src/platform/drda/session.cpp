@@ -99,12 +99,14 @@ Settled settleReadAhead(Session& session, RequestWriter& writer, size_t first, s
 
 void readSqlcaExtension(zn8UCinterface& uci, FieldReader& reader, sqlca& ca) {
   for (auto& word : ca.sqlerrd) word = reader.number<int32_t>();
-  setField(ca.sqlwarn, reader.fixedText(sizeof ca.sqlwarn));
+  reader.fixedTextInto(ca.sqlwarn);
   reader.take(reader.length());  // the database
   const CodePageSet& from = reader.representation().codePages;
   String tokens;
   for (uint16_t codePage : {from.mixed, from.singleByte}) {
-    tokens += recodeTokens(asText(reader.take(reader.length())), codePage, uci.codePages.mixed);
+    // Most areas have none: a success answers each row of an array so.
+    const std::string_view part = asText(reader.take(reader.length()));
+    if (!part.empty()) tokens += recodeTokens(part, codePage, uci.codePages.mixed);
   }
   uci.session->longTokens.store(ca, tokens);
 }
@@ -292,8 +294,8 @@ sqlca sqlcaOf(zn8UCinterface& uci, const Failure& failure) {
 sqlca readSqlca(zn8UCinterface& uci, FieldReader& reader, zn8UCdiagnosticsInfo* diagnostics) {
   sqlca ca = emptySqlca();
   ca.sqlcode = reader.number<int32_t>();
-  setField(ca.sqlstate, reader.fixedText(sizeof ca.sqlstate));
-  setField(ca.sqlerrp, reader.fixedText(sizeof ca.sqlerrp));
+  reader.fixedTextInto(ca.sqlstate);
+  reader.fixedTextInto(ca.sqlerrp);
   if (reader.present()) readSqlcaExtension(uci, reader, ca);
   if (reader.present()) {
     zn8UCdiagnosticsInfo unwanted;

@@ -1,0 +1,72 @@
+// The catalog calls of the benchmark's schema, with the library linked directly (no driver
+// manager between): under callgrind, only the second to the sixth call on one statement are
+// collected, the first having set up what the statement keeps; otherwise the CPU a call over many.
+// Each call is the call and the fetch of every row of its result.
+//
+//   valgrind --tool=callgrind --collect-atstart=no zn8catalog tables|columns CONNECTION
+//   zn8catalog tables|columns --calls N CONNECTION
+#include <valgrind/callgrind.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <string>
+
+#include "catalog.h"
+
+namespace {
+
+constexpr long countedCalls = 5, defaultCalls = 200;
+
+int usage() {
+  std::fprintf(stderr, "usage: zn8catalog tables|columns [--calls N] CONNECTION\n");
+  return 2;
+}
+
+// The process's peak resident size, in KiB.
+long peakKib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return usage();
+  const std::string work = argv[1];
+  if (work != "tables" && work != "columns") return usage();
+  const auto which = work == "tables" ? bench::CatalogCall::tables : bench::CatalogCall::columns;
+  long calls = defaultCalls;
+  int at = 2;
+  if (std::strcmp(argv[at], "--calls") == 0 && argc > at + 2) {
+    calls = std::atol(argv[at + 1]);
+    at += 2;
+  }
+  try {
+    bench::Connection connection(argv[at]);
+    bench::createCatalog(connection);
+    bench::Statement stmt(connection);
+    bench::callCatalog(stmt, which);
+    if (RUNNING_ON_VALGRIND) {
+      CALLGRIND_TOGGLE_COLLECT;
+      for (long time = 0; time < countedCalls; ++time) bench::callCatalog(stmt, which);
+      CALLGRIND_TOGGLE_COLLECT;
+      std::printf("%ld\n", countedCalls);
+    } else {
+      bench::Meter meter;
+      for (long time = 0; time < calls; ++time) bench::callCatalog(stmt, which);
+      const bench::Usage usage = meter.stop(calls);
+      std::printf("%s: %.0f us of CPU a call over %ld calls, peak resident %ld KiB\n", work.c_str(),
+                  usage.cpuSeconds * 1e6 / double(calls), calls, peakKib());
+    }
+    connection.commit();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "zn8catalog: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
