@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <type_traits>
 
 #include "api/handle_table.h"
 #include "api/upcalls.h"
@@ -268,6 +271,31 @@ class CallLoan {
   HandleValue connection_ = 0;
 };
 
+// Every warning and every error leaves at least one record on the handle it reports on; builds
+// with assertions stop at the first call that breaks this, naming it. The functions that read the
+// diagnostics post nothing by definition and never reach here. The OLE DB provider's entries on a
+// statement report on its connection, whose area they mark with their function.
+template <class Block>
+bool leftRecord(const ApiFunction& api, const Block& block) {
+  if (!block.diag.records.empty()) return true;
+  if constexpr (std::is_same_v<Block, cliStmt>) {
+    const cliDiagArea& connection = block.pDbcInfo->diag;
+    return connection.iApiFunction == api.number && !connection.records.empty();
+  }
+  return false;
+}
+
+template <class Block>
+void checkRecordLeft(const ApiFunction& api, const Block& block, SQLRETURN rc) noexcept {
+#ifndef NDEBUG
+  if ((rc != SQL_SUCCESS_WITH_INFO && rc != SQL_ERROR) || leftRecord(api, block)) return;
+  std::fprintf(stderr, "%s returned %d without a diagnostic record\n", api.name, int(rc));
+  std::abort();
+#else
+  (void)api, (void)block, (void)rc;
+#endif
+}
+
 // The frame proper, under the handle's latch. `resolve` is asked again after the worker, which may
 // have freed the block.
 template <class Block>
@@ -300,6 +328,7 @@ SQLRETURN runFrame(const Call<Block>& call, CallTrace& trace, Worker<Block> work
     if (failure) fail(block->diag, *failure);
     finish(call, *block, rc);
     postOwedRecord(*block);
+    checkRecordLeft(call.api, *block, rc);
   }
   return trace.leave(rc);
 }

@@ -88,6 +88,7 @@ SQLRETURN setAttribute(cliDbc& dbc, SQLINTEGER id, ConnAttrValue value, Strictne
     return SQL_ERROR;
   const ConnSetting setting{{dbc, id, diag}, strict, ca, value.pointer, value.text, text};
   if (!attribute.accepts(setting.number)) return setting.badValue();
+  if (attribute.longestText != 0 && text.size() > attribute.longestText) return setting.badValue();
 
   // A refused level is put back for the statements that would not take it.
   const int32_t oldLevel = dbc.options.stmtDefaults.fTxnIsolation;

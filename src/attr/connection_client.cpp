@@ -160,9 +160,6 @@ SQLRETURN trustedUser(Get get) {
 
 SQLRETURN setUserRegistry(Set set) {
   if (failed(set.checkLength())) return SQL_ERROR;
-  // The session record holds at most this much; a longer name set while connected can't reach it.
-  if (set.dbc.isConnected() && set.text.size() > longestClientInfoName)
-    return set.refuse(Msg::InvalidLength);
   set.options.pszUserRegistryName = set.text;
   return SQL_SUCCESS;
 }

@@ -59,7 +59,8 @@ constexpr int32_t largestTimeout = 32767;
 constexpr size_t longestPackageSet = 129;
 constexpr size_t longestProgramId = 255;
 constexpr size_t longestProgramName = 20;
-constexpr size_t longestClientInfoName = 255;
+constexpr size_t longestClientInfo = 255;  // each value of client information, and a registry name
+constexpr size_t longestName = 128;        // of a schema
 constexpr size_t longestTimeZone = 7;
 constexpr int64_t sqljPackageLength = 292;
 constexpr int32_t largestConnectNode = 999;
@@ -158,8 +159,19 @@ bool oneOf(int64_t value) {
   return ((value == values) || ...);
 }
 constexpr auto flag = within<0, 1>;
+// 1 and 0 as the ODBC switches that are neither on nor off spell them, and -1 for "as the
+// application's encoding says".
+constexpr auto switchOrDefault = oneOf<0, 1, -1>;
 // A 32-bit attribute's value, written signed or unsigned: a wider one would be kept as another.
 constexpr auto any32 = within<INT32_MIN, UINT32_MAX>;
+// An enlistment word is made of the bits that the coordinator's path reads.
+inline bool enlistmentWord(int64_t value) {
+  constexpr auto known =
+      Flags<DtcState>{DtcState::LocalMode, DtcState::DeferredConnect, DtcState::AutoCommitSaved,
+                      DtcState::CursorHoldSaved, DtcState::AsyncSaved}
+          .bits();
+  return value >= 0 && (uint64_t(value) & ~uint64_t{known}) == 0;
+}
 
 // ---- Plain fields ----
 
@@ -473,6 +485,7 @@ struct ConnAttribute {
   SQLRETURN (*get)(Get) = nullptr;  // null: it can't be read
   Flags<Rule> rules = {};
   Width width = Width::Integer;
+  size_t longestText = 0;  // of a Text row, in bytes of the application's page; 0: any length
 
   IntegerWidth widthThrough(bool optionForm) const {
     const bool wide = width == Width::Length || (width == Width::StmtLength && !optionForm);
@@ -491,6 +504,18 @@ constexpr ConnAttribute lengthValued(ConnAttribute row, Width width = Width::Len
 // A statement attribute kept as the statements' default, whose value is an SQLULEN.
 constexpr ConnAttribute stmtLength(ConnAttribute row) {
   return lengthValued(row, Width::StmtLength);
+}
+// A text that the server keeps in a field of this many bytes: a longer one is refused.
+constexpr ConnAttribute textUpTo(size_t longest, ConnAttribute row) {
+  row.longestText = longest;
+  return row;
+}
+
+// A value of client information, which the server keeps in a field of its own.
+template <ClientInfo item, auto field>
+constexpr ConnAttribute clientInfoRow(SQLINTEGER id, Flags<When> when = {}) {
+  return textUpTo(longestClientInfo, {id, when, anyValue, setClientInfo<item>,
+                                      clientInfo<item, field>, Flags<Rule>{Text} | notAnOption});
 }
 
 template <auto field>

@@ -12,9 +12,8 @@ SQLRETURN setCurrentSchema(Set set) {
 }
 
 SQLRETURN setCliSchema(Set set) {
-  constexpr size_t longestSchema = 128;
   if (failed(set.checkLength())) return SQL_ERROR;
-  set.options.pszCliSchema = String(set.text.substr(0, longestSchema));
+  set.options.pszCliSchema = set.text;
   return SQL_SUCCESS;
 }
 
@@ -35,7 +34,9 @@ SQLRETURN setExplain(Set set) {
 
 SQLRETURN setMaxConn(Set set) {
   cliEnv& env = *set.dbc.pEnvInfo;
-  if (!env.fConnectTypeLocked) env.iMaxConn = static_cast<uint32_t>(set.number);
+  // The connections already open were counted against the limit they met.
+  if (env.fConnectTypeLocked) return set.refuse(Msg::InvalidAtThisTime);
+  env.iMaxConn = static_cast<uint32_t>(set.number);
   return SQL_SUCCESS;
 }
 

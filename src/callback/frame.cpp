@@ -48,12 +48,15 @@ void registerLob(BindOut& call, const LobHeader& header, bool bound) {
     call.pLobList->readAtFetch.push_back(call.pLobList->entries.size() - 1);
 }
 
+// Posted where the request reports, which for the driver's own statement that changes a row for
+// SQLSetPos is the application's statement.
 void reportInputFailure(BindIn& call, Zrc rc) {
   const int64_t row = call.iRow + 1;
+  cliDiagArea& diag = call.dbc.pRequestDiag ? *call.dbc.pRequestDiag : call.stmt.diag;
   if (sqlca* const ca = call.uci.pSqlca; ca && ca->sqlcode != 0)
-    CLI_errPostServerError(*ca, call.stmt.diag, {.kind = call.stmt.sStmtType, .row = row});
+    CLI_errPostServerError(*ca, diag, {.kind = call.stmt.sStmtType, .row = row});
   else
-    CLI_errPostMsg(rc, call.stmt.diag, row, call.column);
+    CLI_errPostMsg(rc, diag, row, call.column);
   call.dbc.flReplyStatus.set(ReplyStatus::Error);
 }
 

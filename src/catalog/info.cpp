@@ -85,6 +85,7 @@ uint32_t adjustedForCursors(const cliDbc& dbc, SQLUSMALLINT type, uint32_t value
   const bool keyset = scrollable && dbc.hasKeysetCursors();
   // A keyset-driven cursor that comes only over a query FOR UPDATE: the table says what it does.
   const bool keysetForUpdate = scrollable && dbc.hasKeysetCursorsForUpdate();
+  const bool dynamic = scrollable && dbc.can(Capability::DynamicCursors);
   const auto withKeyset = [&](uint32_t more) { return keyset ? value | more : value; };
   const auto withAnyKeyset = [&](uint32_t more) {
     return keyset || keysetForUpdate ? value | more : value;
@@ -96,10 +97,11 @@ uint32_t adjustedForCursors(const cliDbc& dbc, SQLUSMALLINT type, uint32_t value
     case SQL_KEYSET_CURSOR_ATTRIBUTES1:
     case SQL_KEYSET_CURSOR_ATTRIBUTES2: return keyset || keysetForUpdate ? value : 0;
     case SQL_DYNAMIC_CURSOR_ATTRIBUTES1:
-    case SQL_DYNAMIC_CURSOR_ATTRIBUTES2: return scrollable ? value : 0;
+    case SQL_DYNAMIC_CURSOR_ATTRIBUTES2: return dynamic ? value : 0;
+    // Each kind that a cursor of this server opens as.
     case SQL_SCROLL_OPTIONS:
-      if (!scrollable) return value & ~scrollingKinds;
-      return withAnyKeyset(SQL_SO_KEYSET_DRIVEN) | (scrolls || keyset ? SQL_SO_STATIC : 0);
+      return (value & ~scrollingKinds) | (keyset || keysetForUpdate ? SQL_SO_KEYSET_DRIVEN : 0) |
+             (scrolls || keyset ? SQL_SO_STATIC : 0) | (dynamic ? SQL_SO_DYNAMIC : 0);
     case SQL_SCROLL_CONCURRENCY: return withAnyKeyset(SQL_SCCO_OPT_VALUES);
     case SQL_POS_OPERATIONS:
       return withKeyset(SQL_POS_POSITION | SQL_POS_REFRESH | SQL_POS_UPDATE | SQL_POS_DELETE |

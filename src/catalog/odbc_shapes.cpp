@@ -442,9 +442,8 @@ constexpr OdbcColumn oleDbColumnsColumns[] = {{"TABLE_CATALOG", Name},
 
 // Where the values of SQLColumns' row stand, from 0.
 namespace odbcColumns {
-constexpr size_t catalog = 0, schema = 1, table = 2, column = 3, dataType = 4, size = 6, digits = 8,
-                 radix = 9, nullable = 10, remarks = 11, defaultValue = 12, octets = 15,
-                 ordinal = 16;
+constexpr size_t catalog = 0, column = 3, dataType = 4, size = 6, digits = 8, radix = 9,
+                 nullable = 10, remarks = 11, defaultValue = 12, octets = 15, ordinal = 16;
 }
 
 // Where the rowset's values stand, from 0.

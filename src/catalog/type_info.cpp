@@ -47,6 +47,7 @@ enum Where : uint8_t {
   OffVelmoran = 0x2,
   WithBinary = 0x4,  // the server has BINARY and VARBINARY of their own
   WithoutBinary = 0x8,
+  OnDerby = 0x10,
 };
 
 enum class Create : uint8_t { None, Length, PrecisionScale, Precision };
@@ -66,6 +67,8 @@ struct TypeInfoRow {
 };
 
 constexpr const char* quote = "'";
+// Derby takes bytes only as a hexadecimal literal, and has no BLOB function to make one a BLOB.
+constexpr const char* hexQuote = "X'";
 
 // The first row that holds for the connection describes a type.
 constexpr TypeInfoRow typeInfoRows[] = {
@@ -74,15 +77,23 @@ constexpr TypeInfoRow typeInfoRows[] = {
      Radix::Decimal, 0},
     {SQL_CLOB, Anywhere, "CLOB", quote, quote, Create::Length, Scale::None, Radix::None, 0},
     {SQL_BLOB, OnVelmoran, "BLOB", nullptr, nullptr, Create::Length, Scale::None, Radix::None, 0},
+    {SQL_BLOB, OnDerby, "BLOB", "CAST(X'", "' AS BLOB)", Create::Length, Scale::None, Radix::None,
+     0},
     {SQL_BLOB, Anywhere, "BLOB", "BLOB(X'", "')", Create::Length, Scale::None, Radix::None, 0},
+    {SQL_LONGVARBINARY, OnDerby, "LONG VARCHAR FOR BIT DATA", hexQuote, quote, Create::None,
+     Scale::None, Radix::None, 0},
     {SQL_LONGVARBINARY, Anywhere, "LONG VARCHAR FOR BIT DATA", quote, quote, Create::None,
      Scale::None, Radix::None, 0},
     {SQL_VARBINARY, WithBinary, "VARBINARY", "VARBINARY(X'", "')", Create::Length, Scale::None,
      Radix::None, 0},
+    {SQL_VARBINARY, WithoutBinary | OnDerby, "VARCHAR () FOR BIT DATA", hexQuote, quote,
+     Create::Length, Scale::None, Radix::None, 0},
     {SQL_VARBINARY, WithoutBinary, "VARCHAR () FOR BIT DATA", quote, quote, Create::Length,
      Scale::None, Radix::None, 0},
     {SQL_BINARY, WithBinary, "BINARY", "BINARY(X'", "')", Create::Length, Scale::None, Radix::None,
      0},
+    {SQL_BINARY, WithoutBinary | OnDerby, "CHAR () FOR BIT DATA", hexQuote, quote, Create::Length,
+     Scale::None, Radix::None, 0},
     {SQL_BINARY, WithoutBinary, "CHAR () FOR BIT DATA", quote, quote, Create::Length, Scale::None,
      Radix::None, 0},
     {SQL_LONGVARCHAR, OnVelmoran, "LVARCHAR", quote, quote, Create::None, Scale::None, Radix::None,
@@ -140,7 +151,8 @@ bool serverHas(const cliDbc& dbc, ServerFeature feature) {
 uint8_t whereOf(const cliDbc& dbc) {
   const bool velmoran = dbc.serverIs(ServerType::Velmoran);
   const bool binary = serverHas(dbc, ServerFeature::BinaryTypes);
-  return (velmoran ? OnVelmoran : OffVelmoran) | (binary ? WithBinary : WithoutBinary);
+  return (velmoran ? OnVelmoran : OffVelmoran) | (binary ? WithBinary : WithoutBinary) |
+         (dbc.serverIs(ServerType::Derby) ? OnDerby : Anywhere);
 }
 
 const TypeInfoRow* findRow(const cliDbc& dbc, int16_t sqlType) {
@@ -239,8 +251,8 @@ int32_t typeInfoColumnSize(const cliDbc& dbc, int16_t type) {
   const int32_t lobSize = dbc.iLobMaxColumnSize;
   switch (type) {
     case SQL_FLOAT:
-    case SQL_DOUBLE: return decimalRadix ? 15 : 53;
-    case SQL_REAL: return decimalRadix ? 7 : 24;
+    case SQL_DOUBLE: return decimalRadix ? doubleDigits : doubleMantissaBits;
+    case SQL_REAL: return decimalRadix ? desc.precision : realMantissaBits;
     case SQL_TYPE_TIMESTAMP: return serverHas(dbc, ServerFeature::ExtendedTimestamps) ? 32 : 26;
     case SQL_TYPE_TIMESTAMP_WITH_TIMEZONE: return 38;
     case SQL_CLOB:

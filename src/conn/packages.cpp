@@ -258,7 +258,7 @@ SQLRETURN CLI_conDropPkgInt(cliDbc& dbc, std::optional<std::string_view> collect
   const auto* catalog = std::ranges::find_if(
       packageCatalogs, [&](const PackageCatalog& row) { return dbc.serverIs(row.family); });
   if (catalog == std::end(packageCatalogs)) return fail(dbc.diag, Msg::NotCapable);
-  if (!collection) return SQL_ERROR;
+  if (!collection) return fail(dbc.diag, Msg::InvalidArgument);
 
   Vector<PackageName> found;
   SQLRETURN result = findPackages(dbc, *catalog, *collection, package.value_or("%"), found);

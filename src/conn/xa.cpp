@@ -149,7 +149,16 @@ int runVerb(SQLHDBC handle, XID* xid, Failing rule, Call call, After after) {
   // What a verb reports is of this verb alone.
   CLI_errClearDiags(dbc->diag);
   if (dbc->pConHandle) CLI_sqlInstallInterface(*dbc);
-  int code = call(rmidOf(*dbc));
+  int code = XAER_RMFAIL;
+  try {
+    code = call(rmidOf(*dbc));
+  } catch (const std::bad_alloc&) {
+    // Memory that ran out within the verb leaves unknown where the conversation stands.
+    fail(dbc->diag, Msg::OutOfMemory);
+    loseConnection(*dbc);
+    after(*dbc, code);
+    return code;
+  }
   if (fails(rule, code)) postVerbFailure(*dbc, xid, code);
   after(*dbc, code);
   return code;

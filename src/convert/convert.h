@@ -40,6 +40,9 @@ constexpr uint32_t decfloatBytes(int64_t digits) {
 }
 // What is reported of a DOUBLE, and of a DECFLOAT mapped to one.
 inline constexpr uint32_t doubleDigits = 15;
+// The precision of the floating-point types in bits, as a radix of 2 counts it.
+inline constexpr uint32_t realMantissaBits = 24;
+inline constexpr uint32_t doubleMantissaBits = 53;
 inline constexpr uint32_t doubleTextLength = 22;
 // The radixes that SQL_DESC_NUM_PREC_RADIX reports: of a floating-point type, and of the others.
 inline constexpr int binaryRadix = 2;

@@ -167,6 +167,8 @@ int64_t DescribedColumn::length() const {
 }
 
 int64_t DescribedColumn::octetLength() const {
+  // A date or time arrives in its C structure, whatever its form on the wire.
+  if (has(TypeFlag::DateTime)) return type_->cBufferSize;
   if (type_->fixedLength != 0) return type_->fixedLength;
   if (!isNumeric()) return (has(TypeFlag::Graphic) ? 2 : 1) * lengthInUnits();
   if (!is(SQLDD_DECFLOAT)) return numberCharacters();
@@ -187,6 +189,9 @@ int64_t DescribedColumn::precision() const {
   if (is(SQLDD_TIMESTAMP))
     return serverHas(dbc_, ServerFeature::ExtendedTimestamps) ? entry_.length
                                                               : defaultFractionDigits;
+  // With a radix of 2 a floating-point precision counts bits.
+  if (type_->radix == binaryRadix && radix() == binaryRadix)
+    return type_->sqlType == SQL_REAL ? realMantissaBits : doubleMantissaBits;
   if (type_->precision != 0 || !is(SQLDD_DECFLOAT)) return type_->precision;
   if (!decfloatIs(DecimalMap::Decfloat)) return decfloatDigits(entry_.length);
   return decfloatIs(DecimalMap::DecfloatAsDouble) ? doubleDigits : 0;
@@ -281,6 +286,8 @@ bool DescribedColumn::isTrueBinary() const {
 FieldText DescribedColumn::literalPrefix() const {
   if (!hasLiteral()) return ownText("");
   if (isTrueBinary()) return ownText(type_->sqlType == SQL_BINARY ? "BINARY(X'" : "VARBINARY(X'");
+  // Derby takes bytes only as a hexadecimal literal.
+  if (type_->flags.has(TypeFlag::Binary) && dbc_.serverIs(ServerType::Derby)) return ownText("X'");
   return ownText(isGraphic() ? "G'" : "'");
 }
 

@@ -8,6 +8,9 @@
 
 namespace zn8 {
 
+// The longest name of a procedure of the application's own that returns message texts.
+inline constexpr size_t longestMessageProcedure = 60;
+
 struct cliStmt;
 struct zn8UCdiagnosticsInfo;
 

@@ -7,8 +7,6 @@ namespace zn8 {
 namespace {
 
 constexpr std::string_view standardProcedure = "SQLCAMESSAGE";
-constexpr size_t maxProcedureName = 60;
-
 // The arguments of a call, which stay where they are until it has run.
 class MessageCall {
  public:
@@ -121,7 +119,7 @@ std::optional<String> askServerForText(cliDbc& dbc, const sqlca& ca, std::string
       (name == cliConnectOptions::hostMessageProcedure && !dbc.serverIs(ServerType::HostV7))) {
     return call.callStandard();
   }
-  return name.size() <= maxProcedureName ? call.callNamed(name) : std::nullopt;
+  return name.size() <= longestMessageProcedure ? call.callNamed(name) : std::nullopt;
 }
 
 }  // namespace zn8

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "callback/input.h"
@@ -185,7 +186,12 @@ SQLRETURN sendUpTo(cliStmt& stmt, cliDataAtExecEntry& entry, cliDiagArea& diag) 
       const Flags<NeedData> offered = running.flNeedData;
       running.flNeedData.set(NeedData::Resuming);
       stmt.pDbcInfo->fSeamlessFailoverOccurred = false;
-      running.iResult = CLI_execExecute(stmt, diag);
+      // Nothing unwinds past the sender's own stack: memory that ran out is the request's result.
+      try {
+        running.iResult = CLI_execExecute(stmt, diag);
+      } catch (const std::bad_alloc&) {
+        running.iResult = fail(diag, Msg::OutOfMemory);
+      }
       running.flNeedData = offered;
     });
     for (cliDataAtExecEntry& given : std::span(state.pEntries).first(state.iCount)) {

@@ -149,6 +149,8 @@ class ColumnAnswers {
 };
 
 int64_t ColumnAnswers::octetLength() const {
+  // A date or time arrives in its C structure, whatever its form on the wire.
+  if (has(TypeFlag::DateTime)) return type_.cBufferSize;
   if (type_.fixedLength != 0) return type_.fixedLength;
   if (type_.flags.any({TypeFlag::HasLength, TypeFlag::Xml}))
     return has(TypeFlag::Graphic) ? 2 * length() : length();
@@ -180,6 +182,9 @@ int64_t ColumnAnswers::odbc3Precision() const {
   if (has(TypeFlag::PrecisionAndScale)) return entry_.precision();
   if (is(SQLDD_TIMESTAMP))
     return serverOffers(dbc_, ServerFeature::ExtendedTimestamps) ? length() : defaultFractionDigits;
+  // With a radix of 2 a floating-point precision counts bits.
+  if (type_.radix == binaryRadix && dbc_.floatPrecRadix != decimalRadix)
+    return type_.sqlType == SQL_REAL ? realMantissaBits : doubleMantissaBits;
   if (type_.precision != 0) return type_.precision;
   if (is(SQLDD_DECFLOAT)) {
     if (decfloatMapped(DecimalMap::DecfloatAsDouble)) return doubleDigits;
@@ -294,6 +299,10 @@ NamedText ColumnAnswers::literal(bool prefix) const {
       described, {SQL_CHAR, SQL_VARCHAR, SQL_LONGVARCHAR, SQL_LONGVARBINARY, SQL_DATE, SQL_TIME,
                   SQL_TIMESTAMP, SQL_TYPE_DATE, SQL_TYPE_TIME, SQL_TYPE_TIMESTAMP});
   const bool graphic = isAnyOf(described, {SQL_GRAPHIC, SQL_VARGRAPHIC, SQL_LONGVARGRAPHIC});
+  // Derby takes bytes only as a hexadecimal literal.
+  const bool bytes = isAnyOf(described, {SQL_BINARY, SQL_VARBINARY, SQL_LONGVARBINARY});
+  if (bytes && !trueBinary && dbc_.serverIs(ServerType::Derby))
+    return {prefix ? "X'" : "'", cpUtf8};
   if (described == SQL_BINARY || described == SQL_VARBINARY) {
     if (!trueBinary) return {"'", cpUtf8};
     if (!prefix) return {"')", cpUtf8};

@@ -82,9 +82,11 @@ SQLRETURN fetchByBookmark(cliStmt& stmt) {
   return warned || !notFound.empty() ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
 }
 
+// The bookmark column is record 0, which the descriptor's count leaves out: bound alone, it counts
+// 0.
 bool bookmarkBound(const cliStmt& stmt) {
   const cliDescriptor& ard = *stmt.pARD;
-  return ard.sCount != 0 && !ard.app.empty() && ard.app[0].pBuffer;
+  return !ard.app.empty() && ard.app[0].pBuffer;
 }
 
 // The worker of SQLBulkOperations, also for the asynchronous listener.

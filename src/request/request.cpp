@@ -80,6 +80,8 @@ Request::Request(cliDbc& dbc, cliDiagArea& diag, cliStmt* stmt)
       outerStmt_(std::exchange(dbc.pCurrentStmt, stmt)),
       firstEntry_(dbc.replyQueue.pEntries.size()) {
   dbc.sqlcaConn = emptySqlca();
+  // The result is of this request's replies: a status that no request collected passes for none.
+  dbc.flReplyStatus.clear();
   uci().pSqlca = &dbc.sqlcaConn;
   uci().replyInfo.clear();
   uci().section = stmt ? &stmt->sectionId : nullptr;

@@ -155,7 +155,8 @@ TEST_F(ConnAttributes, StatementDefaultsReadBackAndReachLaterStatements) {
       {SQL_ROWSET_SIZE, 5, "", 5},
       {SQL_ROWSET_SIZE, 0, "HY024", 5},
       {SQL_ATTR_SIMULATE_CURSOR, SQL_SC_NON_UNIQUE, "01S02", SQL_SC_UNIQUE},
-      {SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_STATIC, "", SQL_CURSOR_STATIC},
+      // The server opens no scrollable cursor.
+      {SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_STATIC, "01S02", SQL_CURSOR_FORWARD_ONLY},
       {SQL_ATTR_CONCURRENCY, SQL_CONCUR_READ_ONLY, "", SQL_CONCUR_READ_ONLY},
       {SQL_ATTR_CURSOR_HOLD, 0, "", 0},
       {SQL_NODESCRIBE, 1, "", 1},
@@ -196,7 +197,7 @@ TEST_F(ConnAttributes, SwitchesFollowTheirServerAndTheirPartners) {
   connect();
   expectSteps(dbc, {
                        {SQL_ATTR_FORCE_ROLLBACK, 1, "HYC00", 0},
-                       {SQL_ATTR_MAPGRAPHIC, 5, "", -1},
+                       {SQL_ATTR_MAPGRAPHIC, 5, "HY024", -1},
                        {SQL_ATTR_SQLCODEMAP, 2, "HY011", 1},
                        {SQL_ATTR_CONNECTTYPE, 2, "HY011", 1},
                        {SQL_ATTR_CONNECT_WITH_XA, 1, "HY011", 0},
@@ -266,6 +267,61 @@ TEST_F(ConnAttributes, TextsAreCheckedBeforeTheOldValueGoes) {
   EXPECT_EQ(readText(dbc, SQL_ATTR_SERVER_MSGTXT_SP), "DSNACCMG");
 }
 
+// A value that means nothing for its attribute is refused with its record, and the value that
+// was there stays: an integer outside the attribute's values, or a text longer than the field
+// that the server keeps it in.
+TEST_F(ConnAttributes, AValueOutsideTheAttributesMeaningIsRefusedAndTheOldOneStays) {
+  struct Case {
+    SQLINTEGER attribute;
+    intptr_t kept;
+    intptr_t refused;
+    bool readable = true;
+  };
+  const Case integers[] = {
+      {SQL_ATTR_ROW_ARRAY_SIZE, 5, 0, false},          {SQL_ATTR_ANSI_APP, SQL_AA_FALSE, 2},
+      {SQL_ATTR_MAXCONN, 7, intptr_t{1} << 40},        {SQL_ATTR_MAPGRAPHIC, 0, 2},
+      {SQL_ATTR_ENLIST_IN_DTC_DOTNET, 0, 0x40, false},  // a bit that no enlistment has
+  };
+  for (const Case& c : integers) {
+    SCOPED_TRACE(testing::Message() << c.attribute << " = " << c.refused);
+    ASSERT_EQ(SQLSetConnectAttr(dbc, c.attribute, SQLPOINTER(c.kept), 0), SQL_SUCCESS)
+        << dbc.message();
+    EXPECT_EQ(SQLSetConnectAttr(dbc, c.attribute, SQLPOINTER(c.refused), 0), SQL_ERROR);
+    EXPECT_EQ(dbc.sqlstate(), "HY024");
+    if (c.readable) {
+      EXPECT_EQ(readInteger(dbc, c.attribute), c.kept);
+    }
+  }
+
+  struct Text {
+    SQLINTEGER attribute;
+    size_t longest;
+  };
+  const Text texts[] = {
+      {SQL_ATTR_CURRENT_SCHEMA, 128},  {SQL_ATTR_CLISCHEMA, 128},
+      {SQL_ATTR_INFO_USERID, 255},     {SQL_ATTR_INFO_WRKSTNNAME, 255},
+      {SQL_ATTR_INFO_APPLNAME, 255},   {SQL_ATTR_INFO_ACCTSTR, 255},
+      {SQL_ATTR_INFO_CRRTKN, 255},     {SQL_ATTR_CLIENT_DEBUGINFO, 255},
+      {SQL_ATTR_SERVER_MSGTXT_SP, 60}, {SQL_ATTR_USER_REGISTRY_NAME, 255},
+      {SQL_ATTR_TRANSFORM_GROUP, 128},
+  };
+  for (const bool connected : {false, true}) {
+    if (connected) connect();
+    for (const Text& t : texts) {
+      SCOPED_TRACE(testing::Message() << t.attribute << (connected ? " connected" : ""));
+      const std::string longest(t.longest, 'A');
+      ASSERT_EQ(setText(dbc, t.attribute, longest), SQL_SUCCESS) << dbc.message();
+      EXPECT_EQ(setText(dbc, t.attribute, longest + "B"), SQL_ERROR);
+      EXPECT_EQ(dbc.sqlstate(), "HY024");
+      EXPECT_EQ(readText(dbc, t.attribute), longest);
+    }
+  }
+  // The connections already open were counted against the limit they met.
+  EXPECT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_MAXCONN, SQLPOINTER(9), 0), SQL_ERROR);
+  EXPECT_EQ(dbc.sqlstate(), "HY011");
+  EXPECT_EQ(readInteger(dbc, SQL_ATTR_MAXCONN), 7);
+}
+
 TEST_F(ConnAttributes, TheConfigurationKeywordsLeavePasswordsOut) {
   const std::string password(200, 'p');
   connect("PWD=" + password + ";");
@@ -332,7 +388,7 @@ TEST_F(ConnAttributes, TimeZonesAndRegistryNamesNeedTheirServer) {
   EXPECT_EQ(setText(dbc, SQL_ATTR_CLIENT_TIME_ZONE, "5:30"), SQL_ERROR);
   EXPECT_EQ(dbc.sqlstate(), "HYC00");
   EXPECT_EQ(setText(dbc, SQL_ATTR_USER_REGISTRY_NAME, std::string(256, 'r')), SQL_ERROR);
-  EXPECT_EQ(dbc.sqlstate(), "HY090");
+  EXPECT_EQ(dbc.sqlstate(), "HY024");
   ASSERT_EQ(setText(dbc, SQL_ATTR_USER_REGISTRY_NAME, "LDAP1"), SQL_SUCCESS);
   EXPECT_EQ(readText(dbc, SQL_ATTR_USER_REGISTRY_NAME), "LDAP1");
 }

@@ -145,16 +145,27 @@ TEST(StmtAttributes, WideValuesAreKeptNearestOrRefusedNeverCut) {
   }
 }
 
+// Only Derby opens scrollable cursors here: on the others every cursor moves forward only.
 TEST(StmtAttributes, ACursorRequestGetsTheClosestKindThatTheServerHas) {
-  expectSteps(ServerIdentity::open(),
+  for (const ServerIdentity& identity : {ServerIdentity::open(), ServerIdentity::host()}) {
+    expectSteps(
+        identity,
+        {
+            {SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_DYNAMIC, "01S02", SQL_CURSOR_FORWARD_ONLY},
+            {SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_KEYSET_DRIVEN, "01S02", SQL_CURSOR_FORWARD_ONLY},
+            {SQL_ATTR_CURSOR_TYPE, 7, "HY092", SQL_CURSOR_FORWARD_ONLY},
+            {SQL_ATTR_PARAMSET_SIZE, 10, "", 10},
+            {SQL_ATTR_CURSOR_SCROLLABLE, SQL_NONSCROLLABLE, "", SQL_NONSCROLLABLE},
+        });
+  }
+  expectSteps(ServerIdentity::derby(),
               {
+                  {SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_DYNAMIC, "01S02", SQL_CURSOR_STATIC},
+                  {SQL_ATTR_CURSOR_TYPE, 7, "HY092", SQL_CURSOR_STATIC},
+                  {SQL_ATTR_CONCURRENCY, SQL_CONCUR_LOCK, "01S02", SQL_CONCUR_VALUES},
                   {SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_DYNAMIC, "01S02", SQL_CURSOR_KEYSET_DRIVEN},
-                  {SQL_ATTR_CURSOR_TYPE, 7, "HY092", SQL_CURSOR_KEYSET_DRIVEN},
                   {SQL_ATTR_PARAMSET_SIZE, 10, "HY024", 1},
-                  {SQL_ATTR_CURSOR_SCROLLABLE, SQL_NONSCROLLABLE, "", SQL_NONSCROLLABLE},
               });
-  expectSteps(ServerIdentity::host(),
-              {{SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_DYNAMIC, "", SQL_CURSOR_DYNAMIC}});
   // A server of static cursors alone locks where row versions or values were asked for.
   expectSteps(ServerIdentity::midrange(),
               {

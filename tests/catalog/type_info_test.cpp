@@ -116,8 +116,8 @@ TEST(TypeInfo, DerbyListsItsTypesInColumnsThatDescribeAndFetch) {
                                    "0", null, "0", "0", "4", null, "10", null));
   EXPECT_THAT(
       rows[0],  // BLOB
-      testing::ElementsAre("BLOB", "-98", "2147483647", "BLOB(X'", "')", "LENGTH", "1", "0", "1",
-                           null, "0", null, null, null, null, "-98", null, null, null));
+      testing::ElementsAre("BLOB", "-98", "2147483647", "CAST(X'", "' AS BLOB)", "LENGTH", "1", "0",
+                           "1", null, "0", null, null, null, null, "-98", null, null, null));
   EXPECT_THAT(rows[17],  // TIMESTAMP
               testing::ElementsAre("TIMESTAMP", "93", "26", "'", "'", null, "1", "0", "2", null,
                                    "0", null, null, "6", "6", "9", "3", null, null));
@@ -189,7 +189,7 @@ TEST(TypeInfo, RefusesWhatItCannotAnswer) {
 }
 
 TEST(TypeInfo, AScrollableCursorIsSetBackToForwardOnly) {
-  ScriptedServer server(ServerIdentity::open());
+  ScriptedServer server(ServerIdentity::derby());
   Connection on(server.connectionString());
   Stmt stmt(*on.dbc);
   ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE,

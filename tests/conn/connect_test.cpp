@@ -282,5 +282,34 @@ TEST(EndTran, AnEnvironmentTriesEveryConnectionAndReportsAFailureOnce) {
   EXPECT_THAT(manual.commands(), IsEmpty());
 }
 
+// A row that fails its conversion, whether at the fetch or at SQLGetData, fails that call alone:
+// the commit after it answers for its own exchange.
+TEST(EndTran, AValueThatFailedItsConversionLeavesTheCommitAfterItClean) {
+  ScriptedServer server;
+  ResultSet rows{.columns = {{"N", WireType::Integer}}};
+  for (const int64_t n : {1, 2, 300, 4}) rows.rows.push_back({n});
+  server.on("FROM numbers", {.query = rows});
+  Env env;
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+  Dbc dbc(env);
+  ASSERT_EQ(driverConnect(dbc, server.connectionString() + "AUTOCOMMIT=0"), SQL_SUCCESS);
+  for (const bool bound : {true, false}) {
+    SCOPED_TRACE(bound ? "bound" : "read with SQLGetData");
+    Stmt stmt(dbc);
+    SQLSCHAR n = 0;
+    SQLLEN length = 0;
+    if (bound) SQLBindCol(stmt, 1, SQL_C_STINYINT, &n, 0, &length);
+    ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT n FROM numbers"), SQL_NTS), SQL_SUCCESS);
+    std::vector<std::string> outcomes;
+    for (SQLRETURN rc; (rc = SQLFetch(stmt)) != SQL_NO_DATA;) {
+      if (!bound && SQL_SUCCEEDED(rc)) rc = SQLGetData(stmt, 1, SQL_C_STINYINT, &n, 0, &length);
+      outcomes.push_back(SQL_SUCCEEDED(rc) ? std::to_string(n) : stmt.sqlstate());
+    }
+    EXPECT_THAT(outcomes, ElementsAre("1", "2", "22003", "4"));
+    EXPECT_EQ(SQLCloseCursor(stmt), SQL_SUCCESS) << stmt.message();
+    EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_SUCCESS) << dbc.message();
+  }
+}
+
 }  // namespace
 }  // namespace zn8::test

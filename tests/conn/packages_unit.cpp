@@ -159,7 +159,7 @@ TEST_F(DropPackages, TheEntriesTakeTheirPatternsInEitherForm) {
   EXPECT_EQ(SQLDropPkg(dbc, reinterpret_cast<SQLCHAR*>(narrow), -7, nullptr, 0), SQL_ERROR);
   EXPECT_EQ(dbc.sqlstate(), "HY090");
   EXPECT_EQ(SQLDropPkg(dbc, nullptr, SQL_NTS, nullptr, 0), SQL_ERROR);
-  EXPECT_EQ(dbc.sqlstate(), "");
+  EXPECT_EQ(dbc.sqlstate(), "HY009");
   EXPECT_THAT(server.statements(), IsEmpty());
 }
 

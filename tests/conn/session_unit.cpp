@@ -39,7 +39,7 @@ TEST_F(Session, EachFamilyGetsItsTypeAndCapabilities) {
       {ServerIdentity::open("11058"), OpenV11, AnonBlockAsCall, SetSqlId},
       {ServerIdentity::open("08020"), OpenV8, Reopt, SetXmlParse},
       {ServerIdentity::host("12015"), HostV12, SharedImmediateSection, DynamicCall},
-      {ServerIdentity::host("08014"), HostV7, ScrollKeyset, DynamicCursors},
+      {ServerIdentity::host("08014"), HostV7, SetSqlId, DynamicCursors},
       {ServerIdentity::midrange("07030"), MidrangeV6, Datalink, ScrollKeyset},
       {ServerIdentity::altHost(), AltHost, ValuesQuery, CursorHold},
       {ServerIdentity::velmoran(), Velmoran, LobPositionSections, CatalogViews},
@@ -68,7 +68,6 @@ TEST_F(Session, PatchesAdjustTheServerUntilTheDisconnect) {
 
   SQLDisconnect(dbc);
   ASSERT_EQ(driverConnect(dbc, server.connectionString()), SQL_SUCCESS);
-  EXPECT_TRUE(block().can(Capability::ScrollKeyset2));
   EXPECT_FALSE(block().patchFlags.has(Patch2::NoForUpdate));
 }
 

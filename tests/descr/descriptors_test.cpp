@@ -415,6 +415,56 @@ TEST_F(DescriptorsOnDerby, TheRowDescriptorTellsWhatTheServerDescribed) {
   EXPECT_EQ(SQLGetDescField(ird, 0, SQL_DESC_COUNT, nullptr, 0, nullptr), SQL_NO_DATA);
 }
 
+// A date or time is as long as its C structure, and a floating-point precision counts what its
+// radix counts: bits with a radix of 2, digits with 10. SQLColAttribute and the row descriptor
+// agree.
+TEST_F(DescriptorsOnDerby, DatesAndFloatsAreMeasuredInTheUnitsThatOdbcGives) {
+  const struct {
+    const char* keywords;
+    SQLLEN radix, realPrecision, doublePrecision;
+  } radixes[] = {{"", 2, 24, 53}, {"FloatPrecRadix=10;", 10, 7, 15}};
+  for (const auto& r : radixes) {
+    SCOPED_TRACE(r.keywords);
+    Env otherEnv;
+    Dbc other(otherEnv);
+    ASSERT_EQ(driverConnect(other, Derby::shared().connectionString() + r.keywords), SQL_SUCCESS)
+        << other.message();
+    const Stmt stmt(other);
+    ASSERT_EQ(SQLPrepare(stmt,
+                         sqlText("SELECT CURRENT_DATE, CURRENT_TIME, CURRENT_TIMESTAMP, "
+                                 "CAST(1 AS REAL), CAST(1 AS DOUBLE) FROM descr_t"),
+                         SQL_NTS),
+              SQL_SUCCESS)
+        << stmt.message();
+    SQLHDESC ird = nullptr;
+    SQLGetStmtAttr(stmt, SQL_ATTR_IMP_ROW_DESC, &ird, 0, nullptr);
+    const struct {
+      SQLUSMALLINT column;
+      SQLUSMALLINT field;
+      SQLLEN value;
+    } cases[] = {
+        {1, SQL_DESC_OCTET_LENGTH, sizeof(SQL_DATE_STRUCT)},
+        {2, SQL_DESC_OCTET_LENGTH, sizeof(SQL_TIME_STRUCT)},
+        {3, SQL_DESC_OCTET_LENGTH, sizeof(SQL_TIMESTAMP_STRUCT)},
+        {4, SQL_DESC_OCTET_LENGTH, sizeof(SQLREAL)},
+        {5, SQL_DESC_OCTET_LENGTH, sizeof(SQLDOUBLE)},
+        {4, SQL_DESC_NUM_PREC_RADIX, r.radix},
+        {5, SQL_DESC_NUM_PREC_RADIX, r.radix},
+        {4, SQL_DESC_PRECISION, r.realPrecision},
+        {5, SQL_DESC_PRECISION, r.doublePrecision},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << "column " << c.column << ", field " << c.field);
+      SQLLEN attribute = -1;
+      ASSERT_EQ(SQLColAttribute(stmt, c.column, c.field, nullptr, 0, nullptr, &attribute),
+                SQL_SUCCESS)
+          << stmt.message();
+      EXPECT_EQ(attribute, c.value) << "SQLColAttribute";
+      EXPECT_EQ(get(ird, SQLSMALLINT(c.column), SQLSMALLINT(c.field)), c.value) << "the descriptor";
+    }
+  }
+}
+
 // SQLBindCol gives SQL_C_NUMERIC the default scale 0; the row descriptor's precision and scale
 // say what the value is converted to.
 TEST_F(DescriptorsOnDerby, TheRowDescriptorGivesANumericItsScale) {

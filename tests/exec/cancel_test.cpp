@@ -250,6 +250,38 @@ TEST_F(DerbyCancel, AQueryTimeOutIsKeptOnlyWhereItCanStopTheCall) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3500ms);
 }
 
+// With Interrupt=2 a time-out gives the connection up (40003), and only the client stops: the
+// server goes on with the statement to its end, as another connection sees.
+TEST_F(DerbyCancel, ATimeOutUnderInterrupt2LosesTheConnectionWhileTheServerGoesOn) {
+  connect(SQL_OV_ODBC3, "Interrupt=2;");
+  createSleep("sleep_on");
+  ASSERT_EQ(SQLSetStmtAttr(*stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(1), 0),
+            SQL_SUCCESS);
+  EXPECT_EQ(run(*stmt, "CALL sleep_on(4000)"), SQL_ERROR);
+  EXPECT_EQ(stmt->sqlstate(), "40003") << stmt->message();
+  const auto stillRunning = [&] {
+    Dbc watcher(env);
+    EXPECT_EQ(driverConnect(watcher, Derby::shared().connectionString()), SQL_SUCCESS);
+    const Stmt look(watcher);
+    EXPECT_EQ(run(look,
+                  "SELECT COUNT(*) FROM SYSCS_DIAG.TRANSACTION_TABLE "
+                  "WHERE CAST(SQL_TEXT AS VARCHAR(100)) = 'CALL sleep_on(4000)'"),
+              SQL_SUCCESS)
+        << look.message();
+    SQLINTEGER count = -1;
+    SQLBindCol(look, 1, SQL_C_SLONG, &count, 0, nullptr);
+    EXPECT_TRUE(SQL_SUCCEEDED(SQLFetch(look))) << look.message();
+    return count;
+  };
+  EXPECT_EQ(stillRunning(), 1) << "the server still runs the call";
+  std::this_thread::sleep_for(4s);
+  EXPECT_EQ(stillRunning(), 0) << "and ends it in its own time";
+  // The connection that timed out is gone: its next statement fails the same way.
+  SQLFreeStmt(*stmt, SQL_CLOSE);
+  EXPECT_EQ(run(*stmt, "SELECT 1 FROM sysibm.sysdummy1"), SQL_ERROR);
+  EXPECT_EQ(stmt->sqlstate(), "40003") << stmt->message();
+}
+
 // The keyword answers as the attribute does: a time-out that nothing would enforce is dropped at
 // the connect with 01S02, and the statements read back 0.
 TEST_F(DerbyCancel, AQueryTimeOutKeywordIsKeptOnlyWhereItCanStopTheCall) {

@@ -333,13 +333,14 @@ TEST_F(Requests, ACallReturnsItsOutputValues) {
   EXPECT_EQ(outLength, 4);
 }
 
-// A request that the protocol layer cannot build fails with a record, though no reply says so.
+// A request that can't be made fails with a record, though no reply says so: a scrollable cursor
+// of a server that opens none is refused as it is asked for, and nothing is sent.
 TEST_F(Requests, ARequestThatCannotBeBuiltIsAnError) {
   server.on("FROM staff", {.query = {.columns = {{"ID", WireType::Integer}}}});
   connect("DEFERREDPREPARE=0;");
-  ASSERT_TRUE(SQL_SUCCEEDED(SQLSetStmtAttr(*stmt, SQL_ATTR_CURSOR_SCROLLABLE,
-                                           reinterpret_cast<SQLPOINTER>(SQL_SCROLLABLE), 0)));
-  EXPECT_EQ(SQLPrepare(*stmt, sqlText("SELECT id FROM staff"), SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(SQLSetStmtAttr(*stmt, SQL_ATTR_CURSOR_SCROLLABLE,
+                           reinterpret_cast<SQLPOINTER>(SQL_SCROLLABLE), 0),
+            SQL_ERROR);
   EXPECT_EQ(stmt->sqlstate(), "HYC00");
   EXPECT_THAT(exchanges(server), IsEmpty());
   ASSERT_TRUE(SQL_SUCCEEDED(SQLSetStmtAttr(*stmt, SQL_ATTR_CURSOR_SCROLLABLE,

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "faults/conversation.h"
+#include "support/app_code_page.h"
 #include "support/derby.h"
 #include "zn8xa.h"
 
@@ -64,6 +65,7 @@ struct CutSession {
 
   // A cut connection knows itself dead, and its handles are freed as any others are.
   ~CutSession() {
+    if (disconnected) return;
     SQLUINTEGER dead = SQL_CD_FALSE;
     SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr);
     EXPECT_EQ(dead, failedAt.empty() ? SQL_CD_FALSE : SQL_CD_TRUE) << failedAt;
@@ -100,7 +102,8 @@ struct CutSession {
   Dbc dbc{env};
   SQLHSTMT stmt = SQL_NULL_HSTMT;
   bool connected = false;
-  std::string failedAt;  // empty: every call succeeded
+  bool disconnected = false;  // the path let the connection go itself
+  std::string failedAt;       // empty: every call succeeded
   int result = SQL_SUCCESS;
   std::string state;
 };
@@ -113,7 +116,9 @@ struct CutPath {
   std::string keywords;
   std::function<void(CutSession&)> before;
   std::function<void(CutSession&)> during;
-  int failure = SQL_ERROR;  // what the call that loses its reply returns
+  int failure = SQL_ERROR;            // what the call that loses its reply returns
+  bool xa = false;                    // on an XA connection
+  const AppCodePage* page = nullptr;  // the application's code page, where it is not UTF-8
 };
 
 std::string bytesOf(size_t count) {
@@ -154,6 +159,129 @@ XID branch(int number) {
 // Each run prepares a branch of its own, so that one that a cut leaves in doubt meets no other.
 int branchesMade = 0;
 
+// Starts the run's branch, inserts `id` in it and ends it.
+XID branchWithInsert(CutSession& s, SQLINTEGER id) {
+  XID xid = branch(branchesMade);
+  const zn8XaResourceTable& verbs = s.verbs();
+  EXPECT_EQ(verbs.start(s.dbc, &xid, TMNOFLAGS), XA_OK) << s.dbc.message();
+  const std::string insert = "INSERT INTO cut_xa VALUES (" + std::to_string(id) + ")";
+  EXPECT_EQ(SQLExecDirect(s.stmt, sqlText(insert), SQL_NTS), SQL_SUCCESS) << s.sqlstate();
+  EXPECT_EQ(verbs.end(s.dbc, &xid, TMSUCCESS), XA_OK);
+  return xid;
+}
+
+// Each run's rows carry a key of their own, so that what one run stored is told from another's.
+SQLINTEGER runsMade = 0;
+
+// The first column of each row that `query` finds on the real server, read as UTF-16 on a
+// connection of its own: what the server holds, whatever the connection under test was told.
+// Nothing when the query fails.
+std::optional<std::vector<std::u16string>> storedOnDerby(const std::string& query) {
+  Env env;
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+  Dbc reader(env);
+  if (driverConnect(reader, Derby::shared().connectionString()) != SQL_SUCCESS) return {};
+  Stmt stmt(reader);
+  if (SQLExecDirect(stmt, sqlText(query), SQL_NTS) != SQL_SUCCESS) return {};
+  std::vector<std::u16string> values;
+  for (SQLRETURN rc; (rc = SQLFetch(stmt)) != SQL_NO_DATA;) {
+    if (rc != SQL_SUCCESS) return {};
+    std::u16string value(2000, u'\0');
+    SQLLEN length = 0;
+    if (SQLGetData(stmt, 1, SQL_C_WCHAR, value.data(), SQLLEN(value.size() * 2), &length) !=
+        SQL_SUCCESS) {
+      return {};
+    }
+    value.resize(length == SQL_NULL_DATA ? 0 : size_t(length) / 2);
+    values.push_back(std::move(value));
+  }
+  return values;
+}
+
+// A change that a call reported done is there for every other connection to read.
+void expectStored(const std::string& query, const std::u16string& value) {
+  const auto stored = storedOnDerby(query);
+  ASSERT_TRUE(stored.has_value()) << query;
+  EXPECT_THAT(*stored, testing::ElementsAre(value)) << "reported done, but not stored: " << query;
+}
+
+std::u16string numberText(SQLINTEGER number) { return utf16Of(std::to_string(number)); }
+
+// Text with characters outside ASCII, as UTF-8, long enough to be given in several pieces.
+const std::string accentedText = [] {
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "caf\u00e9 cr\u00e8me ";
+  return text;
+}();
+
+// Binds the key and a CLOB given at execution, for `INSERT INTO cut_lobs VALUES (?, ?)`.
+void bindLobAtExecution(CutSession& s) {
+  static SQLINTEGER key = 0;
+  static SQLLEN atExecution = SQL_DATA_AT_EXEC;
+  key = ++runsMade;
+  SQLBindParameter(s.stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0, nullptr);
+  SQLBindParameter(s.stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CLOB, 100000, 0, SQLPOINTER(2), 0,
+                   &atExecution);
+}
+
+// Executes `insert` and gives its value at execution in pieces of `piece` bytes (none: a NULL);
+// true when the execution reported success.
+bool insertAtExecution(CutSession& s, const std::string& insert,
+                       const std::optional<std::string>& value, size_t piece) {
+  SQLPOINTER token = nullptr;
+  if (!s.ok("execute", SQLExecDirect(s.stmt, sqlText(insert), SQL_NTS), SQL_NEED_DATA) ||
+      !s.ok("offer", SQLParamData(s.stmt, &token), SQL_NEED_DATA)) {
+    return false;
+  }
+  if (!value && !s.ok("put data", SQLPutData(s.stmt, nullptr, SQL_NULL_DATA))) return false;
+  for (size_t at = 0; value && at < value->size(); at += piece) {
+    const SQLLEN size = SQLLEN(std::min(piece, value->size() - at));
+    if (!s.ok("put data", SQLPutData(s.stmt, const_cast<char*>(value->data() + at), size)))
+      return false;
+  }
+  return s.ok("last offer", SQLParamData(s.stmt, &token));
+}
+
+// The CLOB given at execution, read back through another connection where the execution
+// reported success.
+void insertLobAtExecution(CutSession& s, const std::optional<std::string>& value, size_t piece,
+                          const std::u16string& stored) {
+  if (!insertAtExecution(s, "INSERT INTO cut_lobs VALUES (?, ?)", value, piece)) return;
+  expectStored("SELECT COALESCE(body, 'null') FROM cut_lobs WHERE id = " + std::to_string(runsMade),
+               stored);
+}
+
+// Reads every row of the forward-only query over `staff`, each either through the bound columns
+// or with SQLGetData; rows that end early or out of order are a failure of their own.
+void fetchEveryRow(CutSession& s, bool bound) {
+  if (!s.ok("open", SQLExecDirect(s.stmt, sqlText("SELECT id, name FROM staff"), SQL_NTS))) return;
+  static SQLINTEGER id = 0;
+  static SQLCHAR name[31];
+  static SQLLEN idLength = 0, nameLength = 0;
+  if (bound) {
+    SQLBindCol(s.stmt, 1, SQL_C_SLONG, &id, 0, &idLength);
+    SQLBindCol(s.stmt, 2, SQL_C_CHAR, name, sizeof name, &nameLength);
+  }
+  for (int row = 1;; ++row) {
+    const SQLRETURN rc = SQLFetch(s.stmt);
+    if (rc == SQL_NO_DATA) {
+      if (row <= rowCount) s.fail("fetch", rc, "the rows end early after " + std::to_string(row));
+      return;
+    }
+    if (!s.ok("fetch", rc)) return;
+    if (!bound &&
+        (!s.ok("get data", SQLGetData(s.stmt, 1, SQL_C_SLONG, &id, 0, &idLength)) ||
+         !s.ok("get data", SQLGetData(s.stmt, 2, SQL_C_CHAR, name, sizeof name, &nameLength)))) {
+      return;
+    }
+    if (id != row) s.fail("fetch", rc, "row " + std::to_string(id) + " in place of its turn");
+  }
+}
+
+std::function<void(ScriptedServer&)> staffInSmallBlocks() {
+  return [](ScriptedServer& server) { server.on("FROM staff", {.query = staff(100)}); };
+}
+
 const CutPath cutPaths[] = {
     {"values given at execution, streamed",
      [](ScriptedServer& server) { server.on("INSERT", {.status = {.rowCount = 1}}); },
@@ -166,20 +294,7 @@ const CutPath cutPaths[] = {
        SQLBindParameter(s.stmt, 2, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BLOB, 100000, 0,
                         SQLPOINTER(0), 0, &atExecution);
      },
-     [](CutSession& s) {
-       SQLPOINTER token = nullptr;
-       if (!s.ok("execute",
-                 SQLExecDirect(s.stmt, sqlText("INSERT INTO docs VALUES (?, ?)"), SQL_NTS),
-                 SQL_NEED_DATA) ||
-           !s.ok("offer", SQLParamData(s.stmt, &token), SQL_NEED_DATA)) {
-         return;
-       }
-       for (size_t at = 0; at < lobValue.size(); at += 1000) {
-         if (!s.ok("put data", SQLPutData(s.stmt, const_cast<char*>(lobValue.data() + at), 1000)))
-           return;
-       }
-       s.ok("last offer", SQLParamData(s.stmt, &token));
-     }},
+     [](CutSession& s) { insertAtExecution(s, "INSERT INTO docs VALUES (?, ?)", lobValue, 1000); }},
     {"a LOB parameter",
      [](ScriptedServer& server) { server.on("INSERT", {.status = {.rowCount = 1}}); }, "",
      [](CutSession& s) {
@@ -263,21 +378,85 @@ const CutPath cutPaths[] = {
      {},
      "",
      [](CutSession& s) {
-       XID xid = branch(branchesMade);
-       const zn8XaResourceTable& verbs = s.verbs();
-       EXPECT_EQ(verbs.start(s.dbc, &xid, TMNOFLAGS), XA_OK) << s.dbc.message();
-       EXPECT_EQ(SQLExecDirect(s.stmt, sqlText("INSERT INTO cut_xa VALUES (1)"), SQL_NTS),
-                 SQL_SUCCESS)
-           << diagnosticsOf(SQL_HANDLE_STMT, s.stmt).front().message;
-       EXPECT_EQ(verbs.end(s.dbc, &xid, TMSUCCESS), XA_OK);
-       EXPECT_EQ(verbs.prepare(s.dbc, &xid), XA_OK) << s.dbc.message();
+       XID xid = branchWithInsert(s, 0);
+       EXPECT_EQ(s.verbs().prepare(s.dbc, &xid), XA_OK) << s.dbc.message();
      },
      [](CutSession& s) {
        XID xid = branch(branchesMade++);
        const int rc = s.verbs().commit(s.dbc, &xid, TMNOFLAGS);
        if (rc != XA_OK) s.fail("commit", rc, s.dbc.sqlstate());
      },
-     XAER_RMFAIL},
+     XAER_RMFAIL,
+     true},
+    {"a LOB given at execution by an ISO-8859-1 application",
+     {},
+     "",
+     bindLobAtExecution,
+     [](CutSession& s) {
+       insertLobAtExecution(s, textIn(latin1, accentedText), 7, utf16Of(accentedText));
+     },
+     SQL_ERROR,
+     false,
+     &latin1},
+    {"a NULL CLOB given at execution, streamed",
+     {},
+     "StreamPutData=1;",
+     bindLobAtExecution,
+     [](CutSession& s) { insertLobAtExecution(s, std::nullopt, 0, u"null"); }},
+    {"an update and a refresh through SQLSetPos",
+     {},
+     "",
+     [](CutSession& s) {
+       SQLSetStmtAttr(s.stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_KEYSET_DRIVEN), 0);
+       SQLSetStmtAttr(s.stmt, SQL_ATTR_CONCURRENCY, SQLPOINTER(SQL_CONCUR_LOCK), 0);
+     },
+     [](CutSession& s) {
+       static SQLINTEGER id = 0, quantity = 0;
+       static SQLLEN idLength = 0, quantityLength = 0;
+       SQLBindCol(s.stmt, 1, SQL_C_SLONG, &id, 0, &idLength);
+       SQLBindCol(s.stmt, 2, SQL_C_SLONG, &quantity, 0, &quantityLength);
+       if (!s.ok("open", SQLExecDirect(s.stmt, sqlText("SELECT id, qty FROM cut_pos FOR UPDATE"),
+                                       SQL_NTS)) ||
+           !s.ok("fetch", SQLFetchScroll(s.stmt, SQL_FETCH_NEXT, 0))) {
+         return;
+       }
+       const SQLINTEGER written = quantity = ++runsMade;
+       if (!s.ok("update", SQLSetPos(s.stmt, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE))) return;
+       quantity = -1;
+       const bool refreshed =
+           s.ok("refresh", SQLSetPos(s.stmt, 1, SQL_REFRESH, SQL_LOCK_NO_CHANGE));
+       if (refreshed) {
+         EXPECT_EQ(quantity, written) << "the refresh reads the row again";
+       }
+       if (!refreshed || !s.ok("close", SQLCloseCursor(s.stmt))) return;
+       expectStored("SELECT qty FROM cut_pos WHERE id = 1", numberText(written));
+     }},
+    {"an XA branch settled and its connection let go",
+     {},
+     "",
+     [](CutSession& s) { branchWithInsert(s, ++runsMade); },
+     [](CutSession& s) {
+       XID xid = branch(branchesMade++);
+       const zn8XaResourceTable& verbs = s.verbs();
+       int rc = verbs.prepare(s.dbc, &xid);
+       if (rc != XA_OK) {
+         s.fail("prepare", rc, s.dbc.sqlstate());
+       } else if ((rc = verbs.commit(s.dbc, &xid, TMNOFLAGS)) != XA_OK) {
+         s.fail("commit", rc, s.dbc.sqlstate());
+       } else {
+         expectStored("SELECT id FROM cut_xa WHERE id = " + std::to_string(runsMade),
+                      numberText(runsMade));
+       }
+       // A branch that the lost connection held is the server's to settle, not the disconnect's.
+       EXPECT_TRUE(SQL_SUCCEEDED(SQLDisconnect(s.dbc))) << s.dbc.sqlstate() << s.dbc.message();
+       s.disconnected = true;
+     },
+     XAER_RMFAIL,
+     true},
+    {"a forward-only fetch loop across query blocks", staffInSmallBlocks(), "", [](CutSession&) {},
+     [](CutSession& s) { fetchEveryRow(s, true); }},
+    {"SQLGetData of every row across query blocks", staffInSmallBlocks(), "", [](CutSession&) {},
+     [](CutSession& s) { fetchEveryRow(s, false); }},
 };
 
 // A branch whose commit lost its reply stays prepared at the server, holding its locks, until a
@@ -296,15 +475,21 @@ void settleBranches(const std::string& connectionString) {
   for (int i = 0; i < count; ++i) verbs.rollback(manager, &found[i]);
 }
 
-TEST(CutReplies, EveryCutOfAStreamAChainAScrollOrAnXaCommitEndsInAConnectionError) {
+TEST(CutReplies, EveryCutOfEachPathEndsInAConnectionErrorAndWhatWasReportedDoneIsStored) {
   {
     Env env;
     Dbc setup(env);
     ASSERT_EQ(driverConnect(setup, Derby::shared().connectionString()), SQL_SUCCESS);
     Stmt create(setup);
-    ASSERT_EQ(SQLExecDirect(create, sqlText("CREATE TABLE cut_xa (id INTEGER)"), SQL_NTS),
-              SQL_SUCCESS)
-        << create.message();
+    for (const char* setUp :
+         {"CREATE TABLE cut_xa (id INTEGER)", "CREATE TABLE cut_lobs (id INTEGER, body CLOB(1M))",
+          "CREATE TABLE cut_pos (id INTEGER PRIMARY KEY, qty INTEGER)",
+          "INSERT INTO cut_pos VALUES (1, 0)",
+          // A row that a lost connection left locked is waited for briefly.
+          "CALL SYSCS_UTIL.SYSCS_SET_DATABASE_PROPERTY("
+          "'derby.locks.waitTimeout', '2')"}) {
+      ASSERT_EQ(SQLExecDirect(create, sqlText(setUp), SQL_NTS), SQL_SUCCESS) << create.message();
+    }
   }
   for (const CutPath& path : cutPaths) {
     SCOPED_TRACE(path.name);
@@ -316,7 +501,9 @@ TEST(CutReplies, EveryCutOfAStreamAChainAScrollOrAnXaCommitEndsInAConnectionErro
       connectionString = scripted->connectionString();
       port = scripted->port();
     }
-    const bool xa = !path.script;
+    const bool xa = path.xa;
+    std::optional<AsApplicationOf> application;
+    if (path.page && !application.emplace(*path.page).active()) continue;
     // Runs the path with the replies of `during` cut after `cut` bytes; gives the bytes they had.
     const auto run = [&](size_t cut) -> size_t {
       CutSession session(connectionString + path.keywords, port, xa);

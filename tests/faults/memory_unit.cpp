@@ -18,10 +18,13 @@
 #include <sstream>
 
 #include "platform/os/memory.h"
+#include "support/app_code_page.h"
 #include "support/derby.h"
 #include "support/lob_text.h"
 #include "support/odbc.h"
 #include "support/scripted_server.h"
+#include "support/xid.h"
+#include "zn8xa.h"
 
 namespace quickstart {
 #define main run
@@ -233,6 +236,21 @@ void expectOutOfMemoryReported(const Story& story, bool failed, const std::strin
   }
 }
 
+// The handles of a conversation with a scripted server, each allocation and the connect noted;
+// false when one failed.
+bool openNoted(Story& story, SQLHENV& env, SQLHDBC& dbc, SQLHSTMT& stmt,
+               const std::string& connectionString) {
+  return story.note("env", SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_HANDLE_ENV,
+                    env) &&
+         story.note("version",
+                    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0),
+                    SQL_HANDLE_ENV, env) &&
+         story.note("dbc", SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_HANDLE_ENV, env) &&
+         story.note("connect", driverConnect(dbc, connectionString + "AUTOCOMMIT=0;"),
+                    SQL_HANDLE_DBC, dbc) &&
+         story.note("stmt", SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_HANDLE_DBC, dbc);
+}
+
 // Beyond the example: parameters, descriptions, pieces of long values, row counts and a commit, on
 // a scripted server.
 Story richConversation(const std::string& connectionString) {
@@ -244,15 +262,7 @@ Story richConversation(const std::string& connectionString) {
     return story.note(name, rc, type, handle);
   };
   [&] {
-    if (!note("env", SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_HANDLE_ENV, env) ||
-        !note("version", SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0),
-              SQL_HANDLE_ENV, env) ||
-        !note("dbc", SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_HANDLE_ENV, env) ||
-        !note("connect", driverConnect(dbc, connectionString + "AUTOCOMMIT=0;"), SQL_HANDLE_DBC,
-              dbc) ||
-        !note("stmt", SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_HANDLE_DBC, dbc)) {
-      return;
-    }
+    if (!openNoted(story, env, dbc, stmt, connectionString)) return;
     SQLINTEGER above = 1, id = 0;
     SQLCHAR piece[8], column[32];
     SQLLEN length = 0, rows = 0;
@@ -296,7 +306,7 @@ Story richConversation(const std::string& connectionString) {
 
 // Runs `conversation` with one more allocation failing each time, until a run meets none.
 template <class Conversation>
-void failEachAllocationInTurn(const Conversation& conversation) {
+void failEachAllocationInTurn(const Conversation& conversation, uint64_t allocations = 100) {
   const Story clean = conversation(0);
   ASSERT_EQ(CLI_memBlockCount(), 0U) << clean.told();
   for (const Step& step : clean.steps) {
@@ -315,7 +325,7 @@ void failEachAllocationInTurn(const Conversation& conversation) {
     expectOutOfMemoryReported(story, failed, clean.seen);
     if (testing::Test::HasFailure() || !failed) break;
   }
-  EXPECT_GT(ordinal, 100U);
+  EXPECT_GT(ordinal, allocations);
 }
 
 TEST(OutOfMemory, EachAllocationOfALongerConversationFailingInTurnIsReported) {
@@ -325,6 +335,55 @@ TEST(OutOfMemory, EachAllocationOfALongerConversationFailingInTurnIsReported) {
   for (int64_t id = 1; id <= 12; ++id) staff.rows.push_back({id, std::string(20 + id * 9, 'n')});
   server.on("FROM staff", {.query = staff, .parameters = {{"ABOVE", WireType::Integer}}});
   failEachAllocationInTurn([&](uint64_t) { return richConversation(server.connectionString()); });
+}
+
+// A forward-only query read to its end across small query blocks, once through bound columns and
+// once with SQLGetData alone.
+Story fetchLoops(const std::string& connectionString) {
+  Story story;
+  SQLHENV env = SQL_NULL_HENV;
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  const auto note = [&](const char* name, SQLRETURN rc) {
+    return story.note(name, rc, SQL_HANDLE_STMT, stmt);
+  };
+  [&] {
+    if (!openNoted(story, env, dbc, stmt, connectionString)) return;
+    SQLINTEGER id = 0;
+    SQLCHAR name[16];
+    SQLLEN idLength = 0, nameLength = 0;
+    for (const bool bound : {true, false}) {
+      if (bound &&
+          (!note("bind column", SQLBindCol(stmt, 1, SQL_C_SLONG, &id, 0, &idLength)) ||
+           !note("bind column", SQLBindCol(stmt, 2, SQL_C_CHAR, name, sizeof name, &nameLength)))) {
+        return;
+      }
+      if (!note("query", SQLExecDirect(stmt, sqlText("SELECT id, name FROM loop"), SQL_NTS)))
+        return;
+      for (SQLRETURN rc; (rc = SQLFetch(stmt)) != SQL_NO_DATA;) {
+        if (!note("fetch", rc)) return;
+        if (!bound &&
+            (!note("get data", SQLGetData(stmt, 1, SQL_C_SLONG, &id, 0, &idLength)) ||
+             !note("get data", SQLGetData(stmt, 2, SQL_C_CHAR, name, sizeof name, &nameLength)))) {
+          return;
+        }
+        story.seen += std::to_string(id) + " " + reinterpret_cast<const char*>(name) + "\n";
+      }
+      if (!note("close", SQLCloseCursor(stmt)) || !note("unbind", SQLFreeStmt(stmt, SQL_UNBIND)))
+        return;
+    }
+  }();
+  noteTheEnd(story, env, dbc, stmt);
+  return story;
+}
+
+TEST(OutOfMemory, EachAllocationOfFetchLoopsAcrossQueryBlocksFailingInTurnIsReported) {
+  ScriptedServer server;
+  ResultSet rows{.columns = {{"ID", WireType::Integer}, {"NAME", WireType::Varchar, 15}},
+                 .blockSize = 60};
+  for (int64_t id = 1; id <= 20; ++id) rows.rows.push_back({id, "row " + std::to_string(id)});
+  server.on("FROM loop", {.query = rows});
+  failEachAllocationInTurn([&](uint64_t) { return fetchLoops(server.connectionString()); });
 }
 
 // Freeing a statement whose cursor is open sends the close; when that runs out of memory, the
@@ -363,19 +422,26 @@ TEST(OutOfMemory, AStatementWhoseFreeRanOutOfMemoryStaysToSayWhyAndBeFreedAgain)
   EXPECT_GT(ordinal, 3U) << "the free allocates";
 }
 
-// On the real server, a conversation runs on a connection made before the failure is armed, so
-// that the turns go to the calls that it tries. `setUp` runs there first, unarmed.
-template <class Work>
-Story onDerby(uint64_t ordinal, const char* setUp, const Work& work) {
-  Story story;
-  SQLHENV env = SQL_NULL_HENV;
-  SQLHDBC dbc = SQL_NULL_HDBC;
-  SQLHSTMT stmt = SQL_NULL_HSTMT;
+// A connection to the real server, made with no failure armed.
+void connectUnarmed(SQLHENV& env, SQLHDBC& dbc, const std::string& keywords, bool xa = false) {
   CLI_memFailAfter(0);
   EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
   SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
   EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
-  EXPECT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS);
+  if (xa) SQLSetConnectAttr(dbc, SQL_ATTR_CONNECT_WITH_XA, SQLPOINTER(1), 0);
+  EXPECT_EQ(driverConnect(dbc, Derby::shared().connectionString() + keywords), SQL_SUCCESS);
+}
+
+// On the real server, a conversation runs on a connection made before the failure is armed, so
+// that the turns go to the calls that it tries. `setUp` runs there first, unarmed.
+template <class Work>
+Story onDerby(uint64_t ordinal, const char* setUp, const Work& work,
+              const std::string& keywords = "") {
+  Story story;
+  SQLHENV env = SQL_NULL_HENV;
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  connectUnarmed(env, dbc, keywords);
   EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
   if (setUp) {
     const SQLRETURN rc = SQLExecDirect(stmt, sqlText(setUp), SQL_NTS);
@@ -553,6 +619,146 @@ TEST(OutOfMemory, EachAllocationOfTheCatalogCallsFailingInTurnIsReported) {
   runOnce("CREATE INDEX memcat.parent_names ON memcat.parent (name)");
   failEachAllocationInTurn(
       [](uint64_t ordinal) { return onDerby(ordinal, nullptr, catalogCalls); });
+}
+
+// The paths that changed most lately, as an ISO-8859-1 application with streamed values: a CLOB
+// of accented text and a NULL CLOB given at execution, read back; then a row updated and
+// refreshed through SQLSetPos.
+void changedPaths(Story& story, SQLHSTMT stmt) {
+  const auto note = [&](const char* name, SQLRETURN rc) {
+    return story.note(name, rc, SQL_HANDLE_STMT, stmt);
+  };
+  static const std::string utf8 = std::string(300, 'x') + " caf\u00e9 cr\u00e8me";
+  static const std::string text = *textIn(latin1, utf8);
+  SQLINTEGER id = 0;
+  SQLLEN atExecution = SQL_DATA_AT_EXEC;
+  if (!note("prepare", SQLPrepare(stmt, sqlText("INSERT INTO memchg VALUES (?, ?)"), SQL_NTS)) ||
+      !note("bind", SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id,
+                                     0, nullptr)) ||
+      !note("bind", SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CLOB, 100000, 0,
+                                     SQLPOINTER(2), 0, &atExecution))) {
+    return;
+  }
+  for (const bool isNull : {false, true}) {
+    ++id;
+    SQLPOINTER token = nullptr;
+    SQLRETURN rc = SQLExecute(stmt);
+    if (rc != SQL_NEED_DATA) {
+      note("insert at execution", rc);
+      return;
+    }
+    if ((rc = SQLParamData(stmt, &token)) != SQL_NEED_DATA) {
+      note("offer", rc);
+      return;
+    }
+    for (size_t at = 0; !isNull && at < text.size(); at += 100) {
+      const SQLLEN size = SQLLEN(std::min<size_t>(100, text.size() - at));
+      if (!note("put data", SQLPutData(stmt, const_cast<char*>(text.data() + at), size))) return;
+    }
+    if ((isNull && !note("put null", SQLPutData(stmt, nullptr, SQL_NULL_DATA))) ||
+        !note("last offer", SQLParamData(stmt, &token))) {
+      return;
+    }
+  }
+  if (!note("reset", SQLFreeStmt(stmt, SQL_RESET_PARAMS)) ||
+      !note("query", SQLExecDirect(stmt, sqlText("SELECT c FROM memchg ORDER BY id"), SQL_NTS))) {
+    return;
+  }
+  static const std::u16string wideText = utf16Of(utf8);
+  for (int row = 0; row < 2; ++row) {
+    if (!note("fetch", SQLFetch(stmt))) return;
+    char16_t value[500];
+    SQLLEN length = 0;
+    if (!note("get data", SQLGetData(stmt, 1, SQL_C_WCHAR, value, sizeof value, &length))) return;
+    story.seen +=
+        length == SQL_NULL_DATA ? "null\n"
+        : std::u16string(value, std::min(size_t(length) / 2, std::size(value))) == wideText
+            ? "same\n"
+            : "differs\n";
+  }
+  if (!note("close", SQLCloseCursor(stmt))) return;
+
+  SQLINTEGER key = 0, quantity = 0;
+  SQLLEN keyLength = 0, quantityLength = 0;
+  if (!note("cursor type",
+            SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_KEYSET_DRIVEN), 0)) ||
+      !note("concurrency",
+            SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, SQLPOINTER(SQL_CONCUR_LOCK), 0)) ||
+      !note("bind column", SQLBindCol(stmt, 1, SQL_C_SLONG, &key, 0, &keyLength)) ||
+      !note("bind column", SQLBindCol(stmt, 2, SQL_C_SLONG, &quantity, 0, &quantityLength)) ||
+      !note("open",
+            SQLExecDirect(stmt, sqlText("SELECT id, qty FROM mempos FOR UPDATE"), SQL_NTS)) ||
+      !note("fetch", SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0))) {
+    return;
+  }
+  quantity = 7;
+  if (!note("update", SQLSetPos(stmt, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE))) return;
+  quantity = 0;
+  if (!note("refresh", SQLSetPos(stmt, 1, SQL_REFRESH, SQL_LOCK_NO_CHANGE))) return;
+  story.seen += "refreshed " + std::to_string(quantity) + "\n";
+  if (!note("close", SQLCloseCursor(stmt))) return;
+  note("unbind", SQLFreeStmt(stmt, SQL_UNBIND));
+}
+
+TEST(OutOfMemory, EachAllocationOfTheChangedPathsFailingInTurnIsReported) {
+  runOnce("CREATE TABLE memchg (id INTEGER, c CLOB(1M))");
+  runOnce("CREATE TABLE mempos (id INTEGER PRIMARY KEY, qty INTEGER)");
+  runOnce("INSERT INTO mempos VALUES (1, 0)");
+  const AsApplicationOf application(latin1);
+  if (!application.active()) GTEST_SKIP() << "no ISO-8859-1 locale can be built here";
+  failEachAllocationInTurn([](uint64_t ordinal) {
+    return onDerby(ordinal, "DELETE FROM memchg", changedPaths, "StreamPutData=1;");
+  });
+}
+
+// A branch of an XA connection from its start to its commit, and the disconnect after it.
+Story xaBranch(uint64_t ordinal) {
+  Story story;
+  SQLHENV env = SQL_NULL_HENV;
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  connectUnarmed(env, dbc, "", true);
+  SQLPOINTER table = nullptr;
+  SQLGetConnectAttr(dbc, SQL_ATTR_GET_XA_RESOURCE, &table, 0, nullptr);
+  const auto& verbs = *static_cast<const zn8XaResourceTable*>(table);
+  XID xid = branchXid(4714, "memory-" + std::to_string(ordinal));
+  CLI_memFailAfter(ordinal);
+  const auto verb = [&](const char* name, int code) {
+    return story.note(name, code == XA_OK ? SQL_SUCCESS : SQL_ERROR, SQL_HANDLE_DBC, dbc);
+  };
+  [&] {
+    if (!verb("start", verbs.start(dbc, &xid, TMNOFLAGS)) ||
+        !story.note("stmt", SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_HANDLE_DBC, dbc) ||
+        !story.note("insert", SQLExecDirect(stmt, sqlText("INSERT INTO memxa VALUES (1)"), SQL_NTS),
+                    SQL_HANDLE_STMT, stmt) ||
+        !verb("end", verbs.end(dbc, &xid, TMSUCCESS)) ||
+        !verb("prepare", verbs.prepare(dbc, &xid))) {
+      return;
+    }
+    verb("commit", verbs.commit(dbc, &xid, TMNOFLAGS));
+  }();
+  // What the failure left open is settled by its manager, as a transaction manager would: on the
+  // connection, and at the server for a branch prepared there whose answer was lost.
+  if (!CLI_memFailurePending() && !SQL_SUCCEEDED(story.steps.back().rc)) {
+    verbs.end(dbc, &xid, TMFAIL);
+    verbs.rollback(dbc, &xid);
+    SQLHENV managerEnv = SQL_NULL_HENV;
+    SQLHDBC manager = SQL_NULL_HDBC;
+    connectUnarmed(managerEnv, manager, "", true);
+    XID found[16];
+    const int count = verbs.recover(manager, found, 16, TMSTARTRSCAN | TMENDRSCAN);
+    for (int i = 0; i < count; ++i) verbs.rollback(manager, &found[i]);
+    SQLDisconnect(manager);
+    SQLFreeHandle(SQL_HANDLE_DBC, manager);
+    SQLFreeHandle(SQL_HANDLE_ENV, managerEnv);
+  }
+  noteTheEnd(story, env, dbc, stmt);
+  return story;
+}
+
+TEST(OutOfMemory, EachAllocationOfAnXaBranchAndItsDisconnectFailingInTurnIsReported) {
+  runOnce("CREATE TABLE memxa (id INTEGER)");
+  failEachAllocationInTurn(xaBranch, 40);
 }
 
 }  // namespace

@@ -482,6 +482,7 @@ TEST_F(Results, TheFetchThatMeetsTheEndCommitsWhenAsked) {
 
 TEST_F(Results, TheBookmarkColumnIsAnIntegerOfTheDrivers) {
   prepareSelect({{SQLDD_INT4_LE, 4}}, {"ID"});
+  stmt.pDbcInfo->cliCapability.set(Capability::ScrollStatic);
   ASSERT_EQ(SQLSetStmtAttr(hStmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_STATIC), 0),
             SQL_SUCCESS)
       << state();

@@ -263,6 +263,42 @@ TEST_F(DerbySetPos, FetchByBookmarkSaysWhichBookmarksFoundNoRow) {
   }
 }
 
+// The bookmark column alone is a binding: a fetch by bookmark needs nothing else bound, and the
+// row that SQLFetchScroll lands on is read by SQLGetData.
+TEST_F(DerbySetPos, TheBookmarkColumnAloneIsEnoughToFetchBy) {
+  SQLSetStmtAttr(stmt, SQL_ATTR_USE_BOOKMARKS, SQLPOINTER(SQL_UB_VARIABLE), 0);
+  openStatic();
+  ASSERT_EQ(SQLFreeStmt(stmt, SQL_UNBIND), SQL_SUCCESS);
+  BoundRow& first = buffer[0];
+  ASSERT_EQ(SQLBindCol(stmt, 0, SQL_C_VARBOOKMARK, &first.bookmark, sizeof first.bookmark,
+                       &first.bookmarkLength),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(buffer[3].bookmark, 3);
+  const auto idAt = [&](SQLSETPOSIROW row) {
+    EXPECT_EQ(SQLSetPos(stmt, row, SQL_POSITION, SQL_LOCK_NO_CHANGE), SQL_SUCCESS)
+        << stmt.message();
+    SQLINTEGER id = 0;
+    EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_SLONG, &id, 0, nullptr), SQL_SUCCESS) << stmt.message();
+    return id;
+  };
+
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(1), 0);
+  const SQLBIGINT mark = 2;
+  SQLSetStmtAttr(stmt, SQL_ATTR_FETCH_BOOKMARK_PTR, const_cast<SQLBIGINT*>(&mark), 0);
+  ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_BOOKMARK, 0), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(buffer[1].bookmark, 2);
+  EXPECT_EQ(idAt(1), 2);
+
+  // Its row is found, and leaves the cursor where it is undefined, as a bulk operation does.
+  buffer[1].bookmark = 3;
+  statuses[0] = 99;
+  ASSERT_EQ(SQLBulkOperations(stmt, SQL_FETCH_BY_BOOKMARK), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(statuses[0], SQL_ROW_SUCCESS);
+  buffer[1].bookmark = 31;
+  EXPECT_EQ(SQLBulkOperations(stmt, SQL_FETCH_BY_BOOKMARK), SQL_NO_DATA) << stmt.message();
+}
+
 // A length that no value has (no total, a default, the extended indicators, or none of ODBC's) is
 // refused with its record, and the row stays as it was.
 TEST_F(DerbySetPos, AnUpdateWhoseLengthNamesNoValueIsRefusedWithARecord) {

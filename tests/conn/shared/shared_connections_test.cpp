@@ -209,6 +209,25 @@ TEST_F(SharedConnections, ARollbackAfterAnAutocommittedStatementFindsNoStaleSave
             SQL_SUCCESS);
 }
 
+// A query goes to the query connection, which another unit of work than the holder's: there the
+// holder's own rows, not yet committed, are locked. The query waits out the server's lock time-out
+// and fails with 40XL1, whose text speaks of a rollback; but nothing was rolled back, and the
+// holder's commit keeps its rows.
+TEST_F(SharedConnections, AQueryCannotReadItsOwnConnectionsUncommittedRows) {
+  Environment app;
+  auto holder = app.connect();
+  ASSERT_EQ(SQLSetConnectAttr(holder->dbc, SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF, 0),
+            SQL_SUCCESS);
+  holder->exec("INSERT INTO shared_rows VALUES (1, 'mine')");
+  Stmt query(holder->dbc);
+  EXPECT_EQ(SQLExecDirect(query, sqlText("SELECT who FROM shared_rows"), SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(query.sqlstate(), "40XL1") << query.message();
+  EXPECT_THAT(query.message(), testing::HasSubstr("rolled back"));
+  ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, holder->dbc, SQL_COMMIT), SQL_SUCCESS)
+      << holder->dbc.message();
+  EXPECT_EQ(watcher->scalar("SELECT who FROM app.shared_rows"), "mine");
+}
+
 TEST(SharedLogins, OnlyALoginThatTheServerAcceptedRidesOnASet) {
   Derby guarded({.authentication = true});
   const std::string base = "DATABASE=" + guarded.database() + ";HOSTNAME=" + guarded.host() +

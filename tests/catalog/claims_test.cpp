@@ -1,0 +1,872 @@
+// What the driver says of itself, tried through the exports: each function that SQLGetFunctions
+// claims is called with sane arguments and does its work or refuses for a reason of its own, never
+// as a function that isn't there; each type that SQLGetTypeInfo lists is made a column of, and
+// holds a value.
+#include <gmock/gmock.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/derby.h"
+#include "support/odbc.h"
+#include "support/scripted_server.h"
+
+// The driver's export of the ODBC function that moves a statement's next result to another one.
+extern "C" SQLRETURN SQL_API SQLNextResult(SQLHSTMT source, SQLHSTMT target);
+
+namespace zn8::test {
+namespace {
+
+constexpr const char* table = "CLAIMS_T";
+constexpr const char* query = "SELECT id, name, doc FROM CLAIMS_T";
+
+// What a trial has at hand: a connection, one of its statements, and a second connection that
+// it may connect and disconnect.
+struct Place {
+  SQLHENV env;
+  SQLHDBC dbc;
+  SQLHSTMT stmt;
+  std::string connectionString;
+
+  SQLRETURN open(const char* sql = query) const {
+    return SQLExecDirect(stmt, sqlText(sql), SQL_NTS);
+  }
+  // A static cursor where the connection claims one, else the forward-only one.
+  SQLRETURN openScrollable() const {
+    SQLUINTEGER options = 0;
+    SQLGetInfo(dbc, SQL_SCROLL_OPTIONS, &options, sizeof options, nullptr);
+    if ((options & SQL_SO_STATIC) != 0)
+      SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_STATIC), 0);
+    return open();
+  }
+  SQLRETURN prepare(const char* sql) const { return SQLPrepare(stmt, sqlText(sql), SQL_NTS); }
+  // The row descriptor of the query, prepared.
+  SQLHDESC describedRows() const {
+    SQLHDESC ird = nullptr;
+    SQLGetStmtAttr(stmt, SQL_ATTR_IMP_ROW_DESC, &ird, 0, nullptr);
+    prepare(query);
+    return ird;
+  }
+  // An update whose one parameter waits for its data: SQL_NEED_DATA, and the data asked for.
+  SQLRETURN waitForData() const {
+    static SQLLEN atExecution = SQL_DATA_AT_EXEC;
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, SQLPOINTER(1), 0,
+                     &atExecution);
+    const SQLRETURN rc =
+        SQLExecDirect(stmt, sqlText("UPDATE CLAIMS_T SET name = ? WHERE id = 0"), SQL_NTS);
+    if (rc != SQL_NEED_DATA) return rc;
+    SQLPOINTER token = nullptr;
+    return SQLParamData(stmt, &token);
+  }
+  // The first row's CLOB as a locator, or 0 where none came.
+  SQLINTEGER clobLocator() const {
+    SQLINTEGER locator = 0;
+    if (!SQL_SUCCEEDED(open())) return 0;
+    SQLBindCol(stmt, 3, SQL_C_CLOB_LOCATOR, &locator, 0, nullptr);
+    return SQL_SUCCEEDED(SQLFetch(stmt)) ? locator : 0;
+  }
+};
+
+using Trial = std::function<SQLRETURN(Place&)>;
+
+struct FunctionTrial {
+  SQLUSMALLINT id;
+  const char* name;
+  Trial call;
+};
+
+SQLCHAR* name(const char* text) { return sqlText(text); }
+
+// clang-format off
+const FunctionTrial functionTrials[] = {
+    {SQL_API_SQLALLOCCONNECT, "SQLAllocConnect", [](Place& p) -> SQLRETURN {
+       SQLHDBC h = nullptr;
+       const SQLRETURN rc = SQLAllocConnect(p.env, &h);
+       return SQL_SUCCEEDED(rc) ? SQLFreeConnect(h) : rc; }},
+    {SQL_API_SQLALLOCENV, "SQLAllocEnv", [](Place&) -> SQLRETURN {
+       SQLHENV h = nullptr;
+       const SQLRETURN rc = SQLAllocEnv(&h);
+       return SQL_SUCCEEDED(rc) ? SQLFreeEnv(h) : rc; }},
+    {SQL_API_SQLALLOCHANDLE, "SQLAllocHandle", [](Place& p) -> SQLRETURN {
+       SQLHANDLE h = nullptr;
+       const SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, p.dbc, &h);
+       return SQL_SUCCEEDED(rc) ? SQLFreeHandle(SQL_HANDLE_STMT, h) : rc; }},
+    {SQL_API_SQLALLOCSTMT, "SQLAllocStmt", [](Place& p) -> SQLRETURN {
+       SQLHSTMT h = nullptr;
+       const SQLRETURN rc = SQLAllocStmt(p.dbc, &h);
+       return SQL_SUCCEEDED(rc) ? SQLFreeStmt(h, SQL_DROP) : rc; }},
+    {SQL_API_SQLBINDCOL, "SQLBindCol", [](Place& p) -> SQLRETURN {
+       static SQLINTEGER id;
+       static SQLLEN length;
+       return SQLBindCol(p.stmt, 1, SQL_C_SLONG, &id, 0, &length); }},
+    {SQL_API_SQLBINDPARAM, "SQLBindParam", [](Place& p) -> SQLRETURN {
+       static SQLINTEGER id = 1;
+       static SQLLEN length = 0;
+       return SQLBindParam(p.stmt, 1, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, &length); }},
+    {SQL_API_SQLBINDPARAMETER, "SQLBindParameter", [](Place& p) -> SQLRETURN {
+       static SQLINTEGER id = 1;
+       return SQLBindParameter(p.stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0,
+                               nullptr); }},
+    {SQL_API_SQLBROWSECONNECT, "SQLBrowseConnect", [](Place& p) -> SQLRETURN {
+       Dbc other(p.env);
+       SQLCHAR out[1024];
+       SQLSMALLINT length = 0;
+       const SQLRETURN rc = SQLBrowseConnect(other, sqlText(p.connectionString), SQL_NTS, out,
+                                             sizeof out, &length);
+       return rc == SQL_NEED_DATA ? SQL_SUCCESS : rc; }},
+    {SQL_API_SQLBULKOPERATIONS, "SQLBulkOperations", [](Place& p) -> SQLRETURN {
+       SQLSetStmtAttr(p.stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_KEYSET_DRIVEN), 0);
+       SQLSetStmtAttr(p.stmt, SQL_ATTR_CONCURRENCY, SQLPOINTER(SQL_CONCUR_LOCK), 0);
+       const SQLRETURN rc = SQLExecDirect(p.stmt, sqlText("SELECT id, name FROM CLAIMS_T"), SQL_NTS);
+       if (!SQL_SUCCEEDED(rc)) return rc;
+       static SQLINTEGER id = 9;
+       static SQLLEN idLength = sizeof id;
+       static SQLCHAR text[] = "nine";
+       static SQLLEN textLength = SQL_NTS;
+       SQLBindCol(p.stmt, 1, SQL_C_SLONG, &id, 0, &idLength);
+       SQLBindCol(p.stmt, 2, SQL_C_CHAR, text, sizeof text, &textLength);
+       SQLFetchScroll(p.stmt, SQL_FETCH_FIRST, 0);
+       return SQLBulkOperations(p.stmt, SQL_ADD); }},
+    {SQL_API_SQLCANCEL, "SQLCancel", [](Place& p) -> SQLRETURN { return SQLCancel(p.stmt); }},
+    {SQL_API_SQLCLOSECURSOR, "SQLCloseCursor", [](Place& p) -> SQLRETURN {
+       const SQLRETURN rc = p.open();
+       return SQL_SUCCEEDED(rc) ? SQLCloseCursor(p.stmt) : rc; }},
+    {SQL_API_SQLCOLATTRIBUTE, "SQLColAttribute", [](Place& p) -> SQLRETURN {
+       p.prepare(query);
+       SQLLEN type = 0;
+       return SQLColAttribute(p.stmt, 1, SQL_DESC_TYPE, nullptr, 0, nullptr, &type); }},
+    {SQL_API_SQLCOLATTRIBUTES, "SQLColAttributes", [](Place& p) -> SQLRETURN {
+       p.prepare(query);
+       SQLLEN type = 0;
+       return SQLColAttributes(p.stmt, 1, SQL_COLUMN_TYPE, nullptr, 0, nullptr, &type); }},
+    {SQL_API_SQLCOLUMNPRIVILEGES, "SQLColumnPrivileges", [](Place& p) -> SQLRETURN {
+       return SQLColumnPrivileges(p.stmt, nullptr, 0, nullptr, 0, name(table), SQL_NTS,
+                                  name("%"), SQL_NTS); }},
+    {SQL_API_SQLCOLUMNS, "SQLColumns", [](Place& p) -> SQLRETURN {
+       return SQLColumns(p.stmt, nullptr, 0, nullptr, 0, name(table), SQL_NTS, nullptr, 0); }},
+    {SQL_API_SQLCONNECT, "SQLConnect", [](Place& p) -> SQLRETURN {
+       // A data source that isn't there is refused as one; the call itself is there.
+       Dbc other(p.env);
+       const SQLRETURN rc = SQLConnect(other, name("NOSUCHDSN"), SQL_NTS, name("u"), SQL_NTS,
+                                       name("p"), SQL_NTS);
+       return rc; }},
+    {SQL_API_SQLCOPYDESC, "SQLCopyDesc", [](Place& p) -> SQLRETURN {
+       SQLHDESC ard = nullptr;
+       SQLGetStmtAttr(p.stmt, SQL_ATTR_APP_ROW_DESC, &ard, 0, nullptr);
+       Desc copy(p.dbc);
+       return SQLCopyDesc(ard, copy); }},
+    {SQL_API_SQLDATASOURCES, "SQLDataSources", [](Place& p) -> SQLRETURN {
+       SQLCHAR source[256], description[256];
+       SQLSMALLINT a = 0, b = 0;
+       const SQLRETURN rc = SQLDataSources(p.env, SQL_FETCH_FIRST, source, sizeof source, &a,
+                                           description, sizeof description, &b);
+       return rc == SQL_NO_DATA ? SQL_SUCCESS : rc; }},
+    {SQL_API_SQLDESCRIBECOL, "SQLDescribeCol", [](Place& p) -> SQLRETURN {
+       p.prepare(query);
+       SQLCHAR column[64];
+       SQLSMALLINT length = 0, type = 0, digits = 0, nullable = 0;
+       SQLULEN size = 0;
+       return SQLDescribeCol(p.stmt, 1, column, sizeof column, &length, &type, &size, &digits,
+                             &nullable); }},
+    {SQL_API_SQLDESCRIBEPARAM, "SQLDescribeParam", [](Place& p) -> SQLRETURN {
+       p.prepare("SELECT name FROM CLAIMS_T WHERE id = ?");
+       SQLSMALLINT type = 0, digits = 0, nullable = 0;
+       SQLULEN size = 0;
+       return SQLDescribeParam(p.stmt, 1, &type, &size, &digits, &nullable); }},
+    {SQL_API_SQLDISCONNECT, "SQLDisconnect", [](Place& p) -> SQLRETURN {
+       Dbc other(p.env);
+       const SQLRETURN rc = driverConnect(other, p.connectionString);
+       return SQL_SUCCEEDED(rc) ? SQLDisconnect(other) : rc; }},
+    {SQL_API_SQLDRIVERCONNECT, "SQLDriverConnect", [](Place& p) -> SQLRETURN {
+       Dbc other(p.env);
+       return driverConnect(other, p.connectionString); }},
+    {SQL_API_SQLENDTRAN, "SQLEndTran", [](Place& p) -> SQLRETURN {
+       return SQLEndTran(SQL_HANDLE_DBC, p.dbc, SQL_COMMIT); }},
+    {SQL_API_SQLERROR, "SQLError", [](Place& p) -> SQLRETURN {
+       SQLCHAR state[6], message[256];
+       SQLINTEGER native = 0;
+       SQLSMALLINT length = 0;
+       const SQLRETURN rc = SQLError(p.env, p.dbc, p.stmt, state, &native, message,
+                                     sizeof message, &length);
+       return rc == SQL_NO_DATA ? SQL_SUCCESS : rc; }},
+    {SQL_API_SQLEXECDIRECT, "SQLExecDirect", [](Place& p) -> SQLRETURN { return p.open(); }},
+    {SQL_API_SQLEXECUTE, "SQLExecute", [](Place& p) -> SQLRETURN {
+       const SQLRETURN rc = p.prepare(query);
+       return SQL_SUCCEEDED(rc) ? SQLExecute(p.stmt) : rc; }},
+    {SQL_API_SQLEXTENDEDFETCH, "SQLExtendedFetch", [](Place& p) -> SQLRETURN {
+       SQLSetStmtAttr(p.stmt, SQL_ROWSET_SIZE, SQLPOINTER(1), 0);
+       const SQLRETURN rc = p.openScrollable();
+       if (!SQL_SUCCEEDED(rc)) return rc;
+       SQLULEN rows = 0;
+       SQLUSMALLINT status[1];
+       return SQLExtendedFetch(p.stmt, SQL_FETCH_FIRST, 0, &rows, status); }},
+    {SQL_API_SQLFETCH, "SQLFetch", [](Place& p) -> SQLRETURN {
+       const SQLRETURN rc = p.open();
+       return SQL_SUCCEEDED(rc) ? SQLFetch(p.stmt) : rc; }},
+    {SQL_API_SQLFETCHSCROLL, "SQLFetchScroll", [](Place& p) -> SQLRETURN {
+       const SQLRETURN rc = p.openScrollable();
+       return SQL_SUCCEEDED(rc) ? SQLFetchScroll(p.stmt, SQL_FETCH_LAST, 0) : rc; }},
+    {SQL_API_SQLFOREIGNKEYS, "SQLForeignKeys", [](Place& p) -> SQLRETURN {
+       return SQLForeignKeys(p.stmt, nullptr, 0, nullptr, 0, name(table), SQL_NTS, nullptr, 0,
+                             nullptr, 0, nullptr, 0); }},
+    {SQL_API_SQLFREECONNECT, "SQLFreeConnect", [](Place& p) -> SQLRETURN {
+       SQLHDBC h = nullptr;
+       SQLAllocHandle(SQL_HANDLE_DBC, p.env, &h);
+       return SQLFreeConnect(h); }},
+    {SQL_API_SQLFREEENV, "SQLFreeEnv", [](Place&) -> SQLRETURN {
+       SQLHENV h = nullptr;
+       SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &h);
+       return SQLFreeEnv(h); }},
+    {SQL_API_SQLFREEHANDLE, "SQLFreeHandle", [](Place& p) -> SQLRETURN {
+       SQLHANDLE h = nullptr;
+       SQLAllocHandle(SQL_HANDLE_DESC, p.dbc, &h);
+       return SQLFreeHandle(SQL_HANDLE_DESC, h); }},
+    {SQL_API_SQLFREESTMT, "SQLFreeStmt", [](Place& p) -> SQLRETURN { return SQLFreeStmt(p.stmt, SQL_UNBIND); }},
+    {SQL_API_SQLGETCONNECTATTR, "SQLGetConnectAttr", [](Place& p) -> SQLRETURN {
+       SQLUINTEGER value = 0;
+       return SQLGetConnectAttr(p.dbc, SQL_ATTR_AUTOCOMMIT, &value, 0, nullptr); }},
+    {SQL_API_SQLGETCONNECTOPTION, "SQLGetConnectOption", [](Place& p) -> SQLRETURN {
+       SQLUINTEGER value = 0;
+       return SQLGetConnectOption(p.dbc, SQL_AUTOCOMMIT, &value); }},
+    {SQL_API_SQLGETCURSORNAME, "SQLGetCursorName", [](Place& p) -> SQLRETURN {
+       SQLCHAR cursor[64];
+       SQLSMALLINT length = 0;
+       return SQLGetCursorName(p.stmt, cursor, sizeof cursor, &length); }},
+    {SQL_API_SQLGETDATA, "SQLGetData", [](Place& p) -> SQLRETURN {
+       const SQLRETURN rc = p.open();
+       if (!SQL_SUCCEEDED(rc) || !SQL_SUCCEEDED(SQLFetch(p.stmt))) return SQL_ERROR;
+       SQLCHAR text[32];
+       SQLLEN length = 0;
+       return SQLGetData(p.stmt, 2, SQL_C_CHAR, text, sizeof text, &length); }},
+    {SQL_API_SQLGETDESCFIELD, "SQLGetDescField", [](Place& p) -> SQLRETURN {
+       SQLSMALLINT count = 0;
+       return SQLGetDescField(p.describedRows(), 0, SQL_DESC_COUNT, &count, 0, nullptr); }},
+    {SQL_API_SQLGETDESCREC, "SQLGetDescRec", [](Place& p) -> SQLRETURN {
+       const SQLHDESC ird = p.describedRows();
+       SQLCHAR column[64];
+       SQLSMALLINT length = 0, type = 0, sub = 0, precision = 0, scale = 0, nullable = 0;
+       SQLLEN octets = 0;
+       return SQLGetDescRec(ird, 1, column, sizeof column, &length, &type, &sub, &octets,
+                            &precision, &scale, &nullable); }},
+    {SQL_API_SQLGETDIAGFIELD, "SQLGetDiagField", [](Place& p) -> SQLRETURN {
+       SQLINTEGER count = 0;
+       return SQLGetDiagField(SQL_HANDLE_STMT, p.stmt, 0, SQL_DIAG_NUMBER, &count, 0, nullptr); }},
+    {SQL_API_SQLGETDIAGREC, "SQLGetDiagRec", [](Place& p) -> SQLRETURN {
+       SQLExecDirect(p.stmt, sqlText("SELECT * FROM NO_SUCH_TABLE"), SQL_NTS);
+       SQLCHAR state[6], message[256];
+       SQLINTEGER native = 0;
+       SQLSMALLINT length = 0;
+       return SQLGetDiagRec(SQL_HANDLE_STMT, p.stmt, 1, state, &native, message, sizeof message,
+                            &length); }},
+    {SQL_API_SQLGETENVATTR, "SQLGetEnvAttr", [](Place& p) -> SQLRETURN {
+       SQLINTEGER version = 0;
+       return SQLGetEnvAttr(p.env, SQL_ATTR_ODBC_VERSION, &version, 0, nullptr); }},
+    {SQL_API_SQLGETFUNCTIONS, "SQLGetFunctions", [](Place& p) -> SQLRETURN {
+       SQLUSMALLINT exists = 0;
+       return SQLGetFunctions(p.dbc, SQL_API_SQLFETCH, &exists); }},
+    {SQL_API_SQLGETINFO, "SQLGetInfo", [](Place& p) -> SQLRETURN {
+       SQLCHAR text[64];
+       return SQLGetInfo(p.dbc, SQL_DBMS_NAME, text, sizeof text, nullptr); }},
+    {SQL_API_SQLGETSTMTATTR, "SQLGetStmtAttr", [](Place& p) -> SQLRETURN {
+       SQLULEN value = 0;
+       return SQLGetStmtAttr(p.stmt, SQL_ATTR_CURSOR_TYPE, &value, 0, nullptr); }},
+    {SQL_API_SQLGETSTMTOPTION, "SQLGetStmtOption", [](Place& p) -> SQLRETURN {
+       SQLULEN value = 0;
+       return SQLGetStmtOption(p.stmt, SQL_CURSOR_TYPE, &value); }},
+    {SQL_API_SQLGETTYPEINFO, "SQLGetTypeInfo", [](Place& p) -> SQLRETURN {
+       return SQLGetTypeInfo(p.stmt, SQL_INTEGER); }},
+    {SQL_API_SQLMORERESULTS, "SQLMoreResults", [](Place& p) -> SQLRETURN {
+       const SQLRETURN rc = p.open();
+       if (!SQL_SUCCEEDED(rc)) return rc;
+       const SQLRETURN more = SQLMoreResults(p.stmt);
+       return more == SQL_NO_DATA ? SQL_SUCCESS : more; }},
+    {SQL_API_SQLNATIVESQL, "SQLNativeSql", [](Place& p) -> SQLRETURN {
+       SQLCHAR out[256];
+       SQLINTEGER length = 0;
+       return SQLNativeSql(p.dbc, sqlText("SELECT {fn UCASE(name)} FROM CLAIMS_T"), SQL_NTS, out,
+                           sizeof out, &length); }},
+    {SQL_API_SQLNUMPARAMS, "SQLNumParams", [](Place& p) -> SQLRETURN {
+       p.prepare("SELECT name FROM CLAIMS_T WHERE id = ?");
+       SQLSMALLINT count = 0;
+       return SQLNumParams(p.stmt, &count); }},
+    {SQL_API_SQLNUMRESULTCOLS, "SQLNumResultCols", [](Place& p) -> SQLRETURN {
+       p.prepare(query);
+       SQLSMALLINT count = 0;
+       return SQLNumResultCols(p.stmt, &count); }},
+    {SQL_API_SQLPARAMDATA, "SQLParamData", [](Place& p) -> SQLRETURN { return p.waitForData(); }},
+    {SQL_API_SQLPARAMOPTIONS, "SQLParamOptions", [](Place& p) -> SQLRETURN {
+       static SQLULEN done = 0;
+       return SQLParamOptions(p.stmt, 1, &done); }},
+    {SQL_API_SQLPREPARE, "SQLPrepare", [](Place& p) -> SQLRETURN { return p.prepare(query); }},
+    {SQL_API_SQLPRIMARYKEYS, "SQLPrimaryKeys", [](Place& p) -> SQLRETURN {
+       return SQLPrimaryKeys(p.stmt, nullptr, 0, nullptr, 0, name(table), SQL_NTS); }},
+    {SQL_API_SQLPROCEDURECOLUMNS, "SQLProcedureColumns", [](Place& p) -> SQLRETURN {
+       return SQLProcedureColumns(p.stmt, nullptr, 0, nullptr, 0, name("%"), SQL_NTS, name("%"),
+                                  SQL_NTS); }},
+    {SQL_API_SQLPROCEDURES, "SQLProcedures", [](Place& p) -> SQLRETURN {
+       return SQLProcedures(p.stmt, nullptr, 0, nullptr, 0, name("%"), SQL_NTS); }},
+    {SQL_API_SQLPUTDATA, "SQLPutData", [](Place& p) -> SQLRETURN {
+       SQLRETURN rc = p.waitForData();
+       if (rc != SQL_NEED_DATA) return rc;
+       rc = SQLPutData(p.stmt, SQLPOINTER("piece"), SQL_NTS);
+       if (!SQL_SUCCEEDED(rc)) return rc;
+       SQLPOINTER token = nullptr;
+       rc = SQLParamData(p.stmt, &token);
+       return rc == SQL_NO_DATA ? SQL_SUCCESS : rc; }},
+    {SQL_API_SQLROWCOUNT, "SQLRowCount", [](Place& p) -> SQLRETURN {
+       SQLExecDirect(p.stmt, sqlText("UPDATE CLAIMS_T SET name = name WHERE id = 1"), SQL_NTS);
+       SQLLEN rows = 0;
+       return SQLRowCount(p.stmt, &rows); }},
+    {SQL_API_SQLSETCONNECTATTR, "SQLSetConnectAttr", [](Place& p) -> SQLRETURN {
+       return SQLSetConnectAttr(p.dbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_ON), 0); }},
+    {SQL_API_SQLSETCONNECTOPTION, "SQLSetConnectOption", [](Place& p) -> SQLRETURN {
+       return SQLSetConnectOption(p.dbc, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_ON); }},
+    {SQL_API_SQLSETCURSORNAME, "SQLSetCursorName", [](Place& p) -> SQLRETURN {
+       return SQLSetCursorName(p.stmt, name("CLAIMED"), SQL_NTS); }},
+    {SQL_API_SQLSETDESCFIELD, "SQLSetDescField", [](Place& p) -> SQLRETURN {
+       SQLHDESC ard = nullptr;
+       SQLGetStmtAttr(p.stmt, SQL_ATTR_APP_ROW_DESC, &ard, 0, nullptr);
+       return SQLSetDescField(ard, 1, SQL_DESC_CONCISE_TYPE, SQLPOINTER(SQL_C_SLONG), 0); }},
+    {SQL_API_SQLSETDESCREC, "SQLSetDescRec", [](Place& p) -> SQLRETURN {
+       SQLHDESC ard = nullptr;
+       SQLGetStmtAttr(p.stmt, SQL_ATTR_APP_ROW_DESC, &ard, 0, nullptr);
+       static SQLINTEGER id = 0;
+       static SQLLEN length = 0;
+       return SQLSetDescRec(ard, 1, SQL_C_SLONG, 0, sizeof id, 0, 0, &id, &length, &length); }},
+    {SQL_API_SQLSETENVATTR, "SQLSetEnvAttr", [](Place&) -> SQLRETURN {
+       Env other;
+       return SQLSetEnvAttr(other, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0); }},
+    {SQL_API_SQLSETPARAM, "SQLSetParam", [](Place& p) -> SQLRETURN {
+       static SQLINTEGER id = 1;
+       return SQLSetParam(p.stmt, 1, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, nullptr); }},
+    {SQL_API_SQLSETPOS, "SQLSetPos", [](Place& p) -> SQLRETURN {
+       const SQLRETURN rc = p.openScrollable();
+       if (!SQL_SUCCEEDED(rc) || !SQL_SUCCEEDED(SQLFetchScroll(p.stmt, SQL_FETCH_FIRST, 0)))
+         return SQL_ERROR;
+       return SQLSetPos(p.stmt, 1, SQL_POSITION, SQL_LOCK_NO_CHANGE); }},
+    {SQL_API_SQLSETSCROLLOPTIONS, "SQLSetScrollOptions", [](Place& p) -> SQLRETURN {
+       return SQLSetScrollOptions(p.stmt, SQL_CONCUR_READ_ONLY, SQL_SCROLL_STATIC, 1); }},
+    {SQL_API_SQLSETSTMTATTR, "SQLSetStmtAttr", [](Place& p) -> SQLRETURN {
+       return SQLSetStmtAttr(p.stmt, SQL_ATTR_MAX_ROWS, SQLPOINTER(5), 0); }},
+    {SQL_API_SQLSETSTMTOPTION, "SQLSetStmtOption", [](Place& p) -> SQLRETURN {
+       return SQLSetStmtOption(p.stmt, SQL_MAX_ROWS, 5); }},
+    {SQL_API_SQLSPECIALCOLUMNS, "SQLSpecialColumns", [](Place& p) -> SQLRETURN {
+       return SQLSpecialColumns(p.stmt, SQL_BEST_ROWID, nullptr, 0, nullptr, 0, name(table),
+                                SQL_NTS, SQL_SCOPE_CURROW, SQL_NULLABLE); }},
+    {SQL_API_SQLSTATISTICS, "SQLStatistics", [](Place& p) -> SQLRETURN {
+       return SQLStatistics(p.stmt, nullptr, 0, nullptr, 0, name(table), SQL_NTS, SQL_INDEX_ALL,
+                            SQL_QUICK); }},
+    {SQL_API_SQLTABLEPRIVILEGES, "SQLTablePrivileges", [](Place& p) -> SQLRETURN {
+       return SQLTablePrivileges(p.stmt, nullptr, 0, nullptr, 0, name(table), SQL_NTS); }},
+    {SQL_API_SQLTABLES, "SQLTables", [](Place& p) -> SQLRETURN {
+       return SQLTables(p.stmt, nullptr, 0, nullptr, 0, name("%"), SQL_NTS, nullptr, 0); }},
+    {SQL_API_SQLTRANSACT, "SQLTransact", [](Place& p) -> SQLRETURN {
+       return SQLTransact(SQL_NULL_HENV, p.dbc, SQL_COMMIT); }},
+
+    // The driver's own
+    {SQL_API_SQLGETLENGTH, "SQLGetLength", [](Place& p) -> SQLRETURN {
+       SQLINTEGER length = 0, indicator = 0;
+       return SQLGetLength(p.stmt, SQL_C_CLOB_LOCATOR, p.clobLocator(), &length, &indicator); }},
+    {SQL_API_SQLGETPOSITION, "SQLGetPosition", [](Place& p) -> SQLRETURN {
+       SQLINTEGER indicator = 0;
+       SQLUINTEGER at = 0;
+       return SQLGetPosition(p.stmt, SQL_C_CLOB_LOCATOR, p.clobLocator(), 0, name("b"), SQL_NTS, 1,
+                             &at, &indicator); }},
+    {SQL_API_SQLGETSUBSTRING, "SQLGetSubString", [](Place& p) -> SQLRETURN {
+       SQLINTEGER length = 0, indicator = 0;
+       SQLCHAR piece[8];
+       return SQLGetSubString(p.stmt, SQL_C_CLOB_LOCATOR, p.clobLocator(), 1, 2, SQL_C_CHAR, piece,
+                              sizeof piece, &length, &indicator); }},
+    {SQL_API_SQLEXTENDEDPROCEDURES, "SQLExtendedProcedures", [](Place& p) -> SQLRETURN {
+       return SQLExtendedProcedures(p.stmt, nullptr, 0, nullptr, 0, name("%"), SQL_NTS, name("%"),
+                                    SQL_NTS); }},
+    {SQL_API_SQLEXTENDEDPROCEDURECOLUMNS, "SQLExtendedProcedureColumns",
+     [](Place& p) -> SQLRETURN {
+       return SQLExtendedProcedureColumns(p.stmt, nullptr, 0, nullptr, 0, name("%"), SQL_NTS,
+                                          name("%"), SQL_NTS, name("%"), SQL_NTS); }},
+    {SQL_API_SQLBINDFILETOCOL, "SQLBindFileToCol", [](Place& p) -> SQLRETURN {
+       static SQLCHAR file[] = "/dev/null";
+       static SQLSMALLINT fileLength = SQL_NTS;
+       static SQLUINTEGER options = SQL_FILE_OVERWRITE;
+       static SQLLEN length = 0, indicator = 0;
+       return SQLBindFileToCol(p.stmt, 3, file, &fileLength, &options, sizeof file, &length,
+                               &indicator); }},
+    {SQL_API_SQLBINDFILETOPARAM, "SQLBindFileToParam", [](Place& p) -> SQLRETURN {
+       static SQLCHAR file[] = "/dev/null";
+       static SQLSMALLINT fileLength = SQL_NTS;
+       static SQLUINTEGER options = SQL_FILE_READ;
+       static SQLLEN indicator = 0;
+       return SQLBindFileToParam(p.stmt, 1, SQL_CLOB, file, &fileLength, &options, sizeof file,
+                                 &indicator); }},
+    {SQL_API_SQLSETCOLATTRIBUTES, "SQLSetColAttributes", [](Place& p) -> SQLRETURN {
+       return SQLSetColAttributes(p.stmt, 1, name("ID"), SQL_NTS, SQL_INTEGER, 10, 0,
+                                  SQL_NULLABLE); }},
+    {SQL_API_SQLGETSQLCA, "SQLGetSQLCA", [](Place& p) -> SQLRETURN {
+       sqlca ca{};
+       return SQLGetSQLCA(p.env, p.dbc, p.stmt, &ca); }},
+    {SQL_API_SQLSETCONNECTION, "SQLSetConnection", [](Place& p) -> SQLRETURN {
+       return SQLSetConnection(p.dbc); }},
+    {SQL_API_SQLNEXTRESULT, "SQLNextResult", [](Place& p) -> SQLRETURN {
+       const SQLRETURN rc = p.open();
+       if (!SQL_SUCCEEDED(rc)) return rc;
+       Stmt target(p.dbc);
+       const SQLRETURN next = SQLNextResult(p.stmt, target);
+       return next == SQL_NO_DATA ? SQL_SUCCESS : next; }},
+    {SQL_API_SQLEXTENDEDPREPARE, "SQLExtendedPrepare", [](Place& p) -> SQLRETURN {
+       SQLINTEGER attribute = SQL_ATTR_MAX_ROWS, value = 5;
+       return SQLExtendedPrepare(p.stmt, sqlText(query), SQL_NTS, 0, SQL_CLI_STMT_SELECT, 1,
+                                 &attribute, &value); }},
+    {SQL_API_SQLEXTENDEDBIND, "SQLExtendedBind", [](Place& p) -> SQLRETURN {
+       static SQLINTEGER id = 0;
+       SQLSMALLINT cType = SQL_C_SLONG;
+       SQLPOINTER data = &id;
+       SQLINTEGER capacity = sizeof id;
+       return SQLExtendedBind(p.stmt, 1, 1, &cType, &data, &capacity, nullptr, nullptr, nullptr,
+                              nullptr, nullptr, nullptr, nullptr, nullptr); }},
+    {SQL_API_SQLRELOADCONFIG, "SQLReloadConfig", [](Place&) -> SQLRETURN {
+       SQLCHAR text[512];
+       SQLSMALLINT length = 0;
+       return SQLReloadConfig(KVT_ACR_AFFINITY, text, sizeof text, &length); }},
+};
+// clang-format on
+
+// The first record of any of the trial's handles that says the function isn't there.
+std::string missingFunction(const Place& p) {
+  for (const auto& [type, handle] : {std::pair<SQLSMALLINT, SQLHANDLE>{SQL_HANDLE_STMT, p.stmt},
+                                     {SQL_HANDLE_DBC, p.dbc},
+                                     {SQL_HANDLE_ENV, p.env}}) {
+    for (const Diagnostic& record : diagnosticsOf(type, handle)) {
+      if (record.sqlstate == "HYC00" || record.sqlstate == "IM001")
+        return record.sqlstate + " " + record.message;
+    }
+  }
+  return "";
+}
+
+// Every function that the connection claims is tried on a statement of its own; a claimed
+// function without a trial is a claim that nobody checked.
+void expectEveryClaimedFunctionWorks(SQLHENV env, SQLHDBC dbc, const std::string& connection) {
+  SQLUSMALLINT claimed[SQL_API_ODBC3_ALL_FUNCTIONS_SIZE];
+  ASSERT_EQ(SQLGetFunctions(dbc, SQL_API_ODBC3_ALL_FUNCTIONS, claimed), SQL_SUCCESS);
+  std::set<SQLUSMALLINT> tried;
+  for (const FunctionTrial& trial : functionTrials) {
+    tried.insert(trial.id);
+    if (!SQL_FUNC_EXISTS(claimed, trial.id)) continue;
+    SCOPED_TRACE(trial.name);
+    Stmt stmt(dbc);
+    Place place{env, dbc, stmt, connection};
+    const SQLRETURN rc = trial.call(place);
+    EXPECT_NE(rc, SQL_INVALID_HANDLE);
+    EXPECT_EQ(missingFunction(place), "") << "claimed, and refused as missing";
+    SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+  }
+  for (SQLUSMALLINT id = 1; id < SQL_API_ODBC3_ALL_FUNCTIONS_SIZE * 16; ++id) {
+    if (id == SQL_API_ODBC3_ALL_FUNCTIONS || !SQL_FUNC_EXISTS(claimed, id)) continue;
+    EXPECT_TRUE(tried.contains(id)) << "function " << id << " is claimed, and nothing tries it";
+  }
+}
+
+class ClaimsOnDerby : public testing::Test {
+ protected:
+  void SetUp() override {
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+    ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS) << dbc.message();
+    const Stmt setup(dbc);
+    SQLExecDirect(setup, sqlText("DROP TABLE CLAIMS_T"), SQL_NTS);
+    for (const char* sql : {"CREATE TABLE CLAIMS_T (id INTEGER NOT NULL PRIMARY KEY, "
+                            "name VARCHAR(20), doc CLOB(1K))",
+                            "INSERT INTO CLAIMS_T VALUES (0, 'zero', 'abc'), (1, 'one', 'bcd')"}) {
+      ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(setup, sqlText(sql), SQL_NTS))) << setup.message();
+    }
+  }
+  void TearDown() override {
+    const Stmt setup(dbc);
+    SQLExecDirect(setup, sqlText("DROP TABLE CLAIMS_T"), SQL_NTS);
+  }
+
+  Env env;
+  Dbc dbc{env};
+};
+
+// One row of SQLGetTypeInfo, as text.
+struct TypeRow {
+  std::string name, prefix, suffix, params;
+  SQLSMALLINT type = 0;
+};
+
+std::vector<TypeRow> typesListed(SQLHDBC dbc) {
+  Stmt stmt(dbc);
+  EXPECT_EQ(SQLGetTypeInfo(stmt, SQL_ALL_TYPES), SQL_SUCCESS) << stmt.message();
+  std::vector<TypeRow> rows;
+  while (SQL_SUCCEEDED(SQLFetch(stmt))) {
+    TypeRow row;
+    const auto text = [&](SQLUSMALLINT column) {
+      char value[256] = "";
+      SQLLEN length = 0;
+      SQLGetData(stmt, column, SQL_C_CHAR, value, sizeof value, &length);
+      return length == SQL_NULL_DATA ? std::string() : std::string(value);
+    };
+    row.name = text(1);
+    SQLGetData(stmt, 2, SQL_C_SSHORT, &row.type, 0, nullptr);
+    row.prefix = text(4);
+    row.suffix = text(5);
+    row.params = text(6);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The column's type as its row says to write it: the arguments that CREATE_PARAMS names go where
+// the name has its parentheses, or after it.
+std::string columnType(const TypeRow& row) {
+  std::string arguments;
+  for (const char* param : {"LENGTH", "PRECISION", "SCALE"}) {
+    if (row.params.find(param) == std::string::npos) continue;
+    if (!arguments.empty()) arguments += ",";
+    arguments += std::string(param) == "SCALE" ? "2" : row.type == SQL_FLOAT ? "20" : "10";
+  }
+  if (arguments.empty()) return row.name;
+  if (const auto at = row.name.find("()"); at != std::string::npos)
+    return row.name.substr(0, at) + "(" + arguments + ")" + row.name.substr(at + 2);
+  return row.name + "(" + arguments + ")";
+}
+
+// A value of the type, as text the server takes for it and as it reads back.
+struct Sample {
+  std::string text, readsBack;
+};
+
+Sample sampleOf(SQLSMALLINT type) {
+  switch (type) {
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+    case SQL_LONGVARBINARY:
+    case SQL_BLOB: return {"ABCD", "ABCD"};
+    case SQL_DECIMAL:
+    case SQL_NUMERIC: return {"12.25", "12.25"};
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE: return {"1.5", "1.5"};
+    case SQL_TYPE_DATE: return {"2001-02-03", "2001-02-03"};
+    case SQL_TYPE_TIME: return {"04:05:06", "04:05:06"};
+    case SQL_TYPE_TIMESTAMP: return {"2001-02-03 04:05:06", "2001-02-03 04:05:06.000000"};
+    case SQL_CHAR:
+    case SQL_VARCHAR:
+    case SQL_LONGVARCHAR:
+    case SQL_CLOB: return {"ab", "ab"};
+    default: return {"12", "12"};
+  }
+}
+
+bool isBinary(SQLSMALLINT type) {
+  return type == SQL_BINARY || type == SQL_VARBINARY || type == SQL_LONGVARBINARY ||
+         type == SQL_BLOB;
+}
+
+TEST_F(ClaimsOnDerby, EveryTypeListedIsAColumnThatHoldsAValue) {
+  const std::vector<TypeRow> types = typesListed(dbc);
+  ASSERT_FALSE(types.empty());
+  for (const TypeRow& row : types) {
+    const std::string definition = columnType(row);
+    SCOPED_TRACE(definition);
+    const Stmt stmt(dbc);
+    SQLExecDirect(stmt, sqlText("DROP TABLE CLAIMS_TYPE"), SQL_NTS);
+    ASSERT_EQ(SQLExecDirect(stmt, sqlText("CREATE TABLE CLAIMS_TYPE (n INT, v " + definition + ")"),
+                            SQL_NTS),
+              SQL_SUCCESS)
+        << stmt.message();
+    // Once as a parameter of the listed type, once as a literal in the listed prefix and suffix.
+    const Sample sample = sampleOf(row.type);
+    std::vector<SQLCHAR> bytes = {0xAB, 0xCD};
+    SQLLEN length = isBinary(row.type) ? SQLLEN(bytes.size()) : SQL_NTS;
+    ASSERT_EQ(SQLPrepare(stmt, sqlText("INSERT INTO CLAIMS_TYPE VALUES (1, ?)"), SQL_NTS),
+              SQL_SUCCESS)
+        << stmt.message();
+    SQLBindParameter(
+        stmt, 1, SQL_PARAM_INPUT, isBinary(row.type) ? SQL_C_BINARY : SQL_C_CHAR, row.type, 10,
+        row.type == SQL_DECIMAL || row.type == SQL_NUMERIC ? 2 : 0,
+        isBinary(row.type) ? static_cast<SQLPOINTER>(bytes.data()) : sqlText(sample.text), 0,
+        &length);
+    EXPECT_TRUE(SQL_SUCCEEDED(SQLExecute(stmt))) << stmt.message();
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    const bool quoted = !row.prefix.empty();
+    const std::string literal = quoted ? row.prefix + sample.text + row.suffix : sample.text;
+    EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirect(
+        stmt, sqlText("INSERT INTO CLAIMS_TYPE VALUES (2, " + literal + ")"), SQL_NTS)))
+        << literal << ": " << stmt.message();
+
+    // Read back on another statement, in the listed type's own C type where it has one.
+    const Stmt reader(dbc);
+    ASSERT_EQ(SQLExecDirect(reader, sqlText("SELECT v FROM CLAIMS_TYPE ORDER BY n"), SQL_NTS),
+              SQL_SUCCESS)
+        << reader.message();
+    // A column of the type writes its literals as the type's row does.
+    for (const auto& [field, listed] :
+         {std::pair{SQL_DESC_LITERAL_PREFIX, row.prefix}, {SQL_DESC_LITERAL_SUFFIX, row.suffix}}) {
+      char described[32] = "";
+      SQLColAttribute(reader, 1, field, described, sizeof described, nullptr, nullptr);
+      if (described[0] != '\0') {
+        EXPECT_EQ(described, listed) << "field " << field;
+      }
+    }
+    int rowsRead = 0;
+    while (SQL_SUCCEEDED(SQLFetch(reader))) {
+      ++rowsRead;
+      char value[64] = "";
+      SQLLEN got = 0;
+      EXPECT_TRUE(SQL_SUCCEEDED(SQLGetData(reader, 1, SQL_C_CHAR, value, sizeof value, &got)))
+          << reader.message();
+      // A fixed length is filled with blanks, of characters or of bytes.
+      std::string text(value);
+      const std::string blank = row.type == SQL_BINARY ? "20" : " ";
+      while (text.size() > sample.readsBack.size() && text.ends_with(blank))
+        text.resize(text.size() - blank.size());
+      if (row.type == SQL_REAL || row.type == SQL_FLOAT || row.type == SQL_DOUBLE) {
+        EXPECT_EQ(std::stod(text), 1.5) << text;
+      } else {
+        EXPECT_EQ(text, sample.readsBack) << "row " << rowsRead;
+      }
+    }
+    EXPECT_EQ(rowsRead, 2);
+  }
+  const Stmt stmt(dbc);
+  SQLExecDirect(stmt, sqlText("DROP TABLE CLAIMS_TYPE"), SQL_NTS);
+}
+
+// Each conversion that SQL_CONVERT_* claims runs as the CONVERT function, from a value of the
+// source type to each target type claimed; a claim without a case fails too.
+TEST_F(ClaimsOnDerby, EveryConversionClaimedRuns) {
+  const struct {
+    SQLUSMALLINT info;
+    const char* value;
+  } sources[] = {
+      {SQL_CONVERT_CHAR, "CAST('12' AS CHAR(2))"},
+      {SQL_CONVERT_VARCHAR, "CAST('12' AS VARCHAR(2))"},
+      {SQL_CONVERT_LONGVARCHAR, "CAST('12' AS LONG VARCHAR)"},
+      {SQL_CONVERT_DECIMAL, "CAST(12 AS DECIMAL(4,1))"},
+      {SQL_CONVERT_NUMERIC, "CAST(12 AS NUMERIC(4,1))"},
+      {SQL_CONVERT_INTEGER, "CAST(12 AS INTEGER)"},
+      {SQL_CONVERT_SMALLINT, "CAST(12 AS SMALLINT)"},
+      {SQL_CONVERT_BIGINT, "CAST(12 AS BIGINT)"},
+      {SQL_CONVERT_REAL, "CAST(12 AS REAL)"},
+      {SQL_CONVERT_FLOAT, "CAST(12 AS FLOAT)"},
+      {SQL_CONVERT_DOUBLE, "CAST(12 AS DOUBLE)"},
+      {SQL_CONVERT_DATE, "DATE('2001-02-03')"},
+      {SQL_CONVERT_TIME, "TIME('04:05:06')"},
+      {SQL_CONVERT_TIMESTAMP, "TIMESTAMP('2001-02-03 04:05:06')"},
+      {SQL_CONVERT_BINARY, "X'3132'"},
+      {SQL_CONVERT_VARBINARY, "CAST(X'3132' AS VARCHAR(2) FOR BIT DATA)"},
+      {SQL_CONVERT_LONGVARBINARY, "CAST(X'3132' AS LONG VARCHAR FOR BIT DATA)"},
+      {SQL_CONVERT_BIT, "CAST(1 AS SMALLINT)"},
+      {SQL_CONVERT_TINYINT, "CAST(1 AS SMALLINT)"},
+      {SQL_CONVERT_WCHAR, "CAST('12' AS CHAR(2))"},
+      {SQL_CONVERT_WVARCHAR, "CAST('12' AS VARCHAR(2))"},
+      {SQL_CONVERT_WLONGVARCHAR, "CAST('12' AS LONG VARCHAR)"},
+      {SQL_CONVERT_INTERVAL_YEAR_MONTH, "1"},
+      {SQL_CONVERT_INTERVAL_DAY_TIME, "1"},
+  };
+  const struct {
+    SQLUINTEGER bit;
+    const char* type;
+  } targets[] = {
+      {SQL_CVT_CHAR, "SQL_CHAR"},
+      {SQL_CVT_VARCHAR, "SQL_VARCHAR"},
+      {SQL_CVT_LONGVARCHAR, "SQL_LONGVARCHAR"},
+      {SQL_CVT_DECIMAL, "SQL_DECIMAL"},
+      {SQL_CVT_NUMERIC, "SQL_NUMERIC"},
+      {SQL_CVT_INTEGER, "SQL_INTEGER"},
+      {SQL_CVT_SMALLINT, "SQL_SMALLINT"},
+      {SQL_CVT_BIGINT, "SQL_BIGINT"},
+      {SQL_CVT_REAL, "SQL_REAL"},
+      {SQL_CVT_FLOAT, "SQL_FLOAT"},
+      {SQL_CVT_DOUBLE, "SQL_DOUBLE"},
+      {SQL_CVT_DATE, "SQL_DATE"},
+      {SQL_CVT_TIME, "SQL_TIME"},
+      {SQL_CVT_TIMESTAMP, "SQL_TIMESTAMP"},
+      {SQL_CVT_BINARY, "SQL_BINARY"},
+      {SQL_CVT_VARBINARY, "SQL_VARBINARY"},
+      {SQL_CVT_LONGVARBINARY, "SQL_LONGVARBINARY"},
+  };
+  SQLUINTEGER known = 0;
+  for (const auto& target : targets) known |= target.bit;
+  for (const auto& source : sources) {
+    SQLUINTEGER claimed = 0;
+    ASSERT_EQ(SQLGetInfo(dbc, source.info, &claimed, sizeof claimed, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(claimed & ~known, 0u)
+        << "conversions of " << source.info << " claimed without a case";
+    for (const auto& target : targets) {
+      if ((claimed & target.bit) == 0) continue;
+      const std::string sql = std::string("SELECT {fn CONVERT(") + source.value + ", " +
+                              target.type + ")} FROM SYSIBM.SYSDUMMY1";
+      const Stmt stmt(dbc);
+      EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText(sql), SQL_NTS)) &&
+                  SQL_SUCCEEDED(SQLFetch(stmt)))
+          << sql << ": " << stmt.message();
+    }
+  }
+}
+
+// Each isolation level that the information claims is taken, reads back, and a query runs under it.
+TEST_F(ClaimsOnDerby, EveryIsolationLevelClaimedIsTaken) {
+  SQLUINTEGER claimed = 0;
+  ASSERT_EQ(SQLGetInfo(dbc, SQL_TXN_ISOLATION_OPTION, &claimed, sizeof claimed, nullptr),
+            SQL_SUCCESS);
+  SQLUINTEGER known = 0;
+  for (const SQLUINTEGER level : {SQL_TXN_READ_UNCOMMITTED, SQL_TXN_READ_COMMITTED,
+                                  SQL_TXN_REPEATABLE_READ, SQL_TXN_SERIALIZABLE}) {
+    known |= level;
+    if ((claimed & level) == 0) continue;
+    SCOPED_TRACE(level);
+    ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_TXN_ISOLATION, SQLPOINTER(SQLULEN(level)), 0),
+              SQL_SUCCESS)
+        << dbc.message();
+    SQLUINTEGER readBack = 0;
+    SQLGetConnectAttr(dbc, SQL_ATTR_TXN_ISOLATION, &readBack, 0, nullptr);
+    EXPECT_EQ(readBack, level);
+    const Stmt stmt(dbc);
+    EXPECT_EQ(SQLExecDirect(stmt, sqlText(query), SQL_NTS), SQL_SUCCESS) << stmt.message();
+    EXPECT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+  }
+  EXPECT_EQ(claimed & ~known, 0u);
+  EXPECT_NE(claimed, 0u);
+
+  // Serializable: the rows a unit of work has read take no new row from another connection until
+  // it ends.
+  if ((claimed & SQL_TXN_SERIALIZABLE) == 0) return;
+  SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_OFF), 0);
+  SQLSetConnectAttr(dbc, SQL_ATTR_TXN_ISOLATION, SQLPOINTER(SQL_TXN_SERIALIZABLE), 0);
+  {
+    const Stmt reads(dbc);
+    ASSERT_EQ(SQLExecDirect(reads, sqlText("SELECT COUNT(*) FROM CLAIMS_T"), SQL_NTS), SQL_SUCCESS)
+        << reads.message();
+    ASSERT_EQ(SQLFetch(reads), SQL_SUCCESS);
+  }
+  Dbc other(env);
+  ASSERT_EQ(driverConnect(other, Derby::shared().connectionString()), SQL_SUCCESS);
+  const Stmt writes(other);
+  EXPECT_EQ(SQLExecDirect(writes, sqlText("INSERT INTO CLAIMS_T VALUES (5, 'five', 'x')"), SQL_NTS),
+            SQL_ERROR);
+  EXPECT_EQ(writes.sqlstate(), "40XL1") << writes.message();
+  SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT);
+  SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_ON), 0);
+}
+
+// The batches and the positioned statements that the information claims are each tried, and
+// nothing is claimed that has no trial.
+TEST_F(ClaimsOnDerby, TheBatchesAndPositionedStatementsClaimedWork) {
+  const auto succeeds = [&](const std::function<bool(SQLHSTMT)>& attempt) {
+    Stmt stmt(dbc);
+    const bool worked = attempt(stmt);
+    SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+    return worked;
+  };
+  const auto run = [](SQLHSTMT stmt, const std::string& sql) {
+    return SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText(sql), SQL_NTS));
+  };
+  // A cursor FOR UPDATE on the first row, and a statement through its name.
+  const auto throughCursor = [&](const std::string& change) {
+    return [&, change](SQLHSTMT stmt) {
+      if (!run(stmt, "SELECT id, name FROM CLAIMS_T FOR UPDATE") || !SQL_SUCCEEDED(SQLFetch(stmt)))
+        return false;
+      SQLCHAR cursor[64] = "";
+      SQLGetCursorName(stmt, cursor, sizeof cursor, nullptr);
+      Stmt positioned(dbc);
+      return run(positioned, change + " WHERE CURRENT OF " + reinterpret_cast<const char*>(cursor));
+    };
+  };
+  const struct {
+    SQLUSMALLINT info;
+    SQLUINTEGER bit;
+    std::function<bool(SQLHSTMT)> attempt;
+  } claims[] = {
+      {SQL_BATCH_SUPPORT, SQL_BS_ROW_COUNT_EXPLICIT,
+       [&](SQLHSTMT stmt) {
+         return run(stmt,
+                    "UPDATE CLAIMS_T SET name = name WHERE id = 0; "
+                    "UPDATE CLAIMS_T SET name = name") &&
+                SQL_SUCCEEDED(SQLMoreResults(stmt));
+       }},
+      {SQL_BATCH_SUPPORT, SQL_BS_SELECT_EXPLICIT,
+       [&](SQLHSTMT stmt) {
+         return run(stmt, "SELECT id FROM CLAIMS_T; SELECT name FROM CLAIMS_T") &&
+                SQL_SUCCEEDED(SQLMoreResults(stmt));
+       }},
+      {SQL_BATCH_SUPPORT, SQL_BS_SELECT_PROC,
+       [&](SQLHSTMT stmt) {
+         return run(stmt, "CALL SYSIBM.SQLTABLES(NULL, 'APP', 'CLAIMS_T', 'TABLE', NULL)") &&
+                SQL_SUCCEEDED(SQLFetch(stmt));
+       }},
+      {SQL_POSITIONED_STATEMENTS, SQL_PS_SELECT_FOR_UPDATE,
+       [&](SQLHSTMT stmt) {
+         return run(stmt, "SELECT id, name FROM CLAIMS_T FOR UPDATE") &&
+                SQL_SUCCEEDED(SQLFetch(stmt));
+       }},
+      {SQL_POSITIONED_STATEMENTS, SQL_PS_POSITIONED_UPDATE,
+       throughCursor("UPDATE CLAIMS_T SET name = 'changed'")},
+      {SQL_POSITIONED_STATEMENTS, SQL_PS_POSITIONED_DELETE, throughCursor("DELETE FROM CLAIMS_T")},
+  };
+  std::map<SQLUSMALLINT, SQLUINTEGER> tried;
+  for (const auto& claim : claims) {
+    SQLUINTEGER answer = 0;
+    ASSERT_EQ(SQLGetInfo(dbc, claim.info, &answer, sizeof answer, nullptr), SQL_SUCCESS);
+    tried[claim.info] |= claim.bit;
+    if ((answer & claim.bit) != 0) {
+      EXPECT_TRUE(succeeds(claim.attempt)) << claim.info << " claims " << claim.bit;
+    }
+  }
+  for (const auto& [info, bits] : tried) {
+    SQLUINTEGER answer = 0;
+    SQLGetInfo(dbc, info, &answer, sizeof answer, nullptr);
+    EXPECT_EQ(answer & ~bits, 0u) << info << " claims what nothing tries";
+  }
+}
+
+TEST_F(ClaimsOnDerby, EveryClaimedFunctionIsThere) {
+  expectEveryClaimedFunctionWorks(env, dbc, Derby::shared().connectionString());
+}
+
+// The scrollable cursors that the information claims open; on Derby each cursor kind is tried
+// elsewhere.
+void expectTheClaimedCursorsOpen(SQLHDBC dbc) {
+  SQLUINTEGER kinds = 0;
+  ASSERT_EQ(SQLGetInfo(dbc, SQL_SCROLL_OPTIONS, &kinds, sizeof kinds, nullptr), SQL_SUCCESS);
+  for (const auto& [kind, type] : {std::pair{SQL_SO_STATIC, SQL_CURSOR_STATIC},
+                                   {SQL_SO_KEYSET_DRIVEN, SQL_CURSOR_KEYSET_DRIVEN}}) {
+    SCOPED_TRACE(testing::Message() << "cursor type " << type);
+    Stmt stmt(dbc);
+    SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQLULEN(type)), 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, SQLPOINTER(SQL_CONCUR_LOCK), 0);
+    const SQLRETURN rc = SQLExecDirect(stmt, sqlText("SELECT id, name FROM CLAIMS_T"), SQL_NTS);
+    SQLULEN opened = 99;
+    SQLGetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, &opened, 0, nullptr);
+    if ((kinds & kind) != 0) {
+      EXPECT_TRUE(SQL_SUCCEEDED(rc)) << stmt.message();
+      EXPECT_EQ(opened, SQLULEN(type));
+    }
+  }
+}
+
+TEST(ClaimsOnScriptedServers, EveryClaimedFunctionIsThere) {
+  for (const ServerIdentity& identity : {ServerIdentity::open(), ServerIdentity::host()}) {
+    ScriptedServer server(identity);
+    server.on("FROM CLAIMS_T",
+              {.query = {.columns = {{"ID", WireType::Integer},
+                                     {"NAME", WireType::Varchar, 20},
+                                     {"DOC", WireType::ClobLocator}},
+                         .rows = {{int64_t{0}, std::string("zero"), int64_t{1}}}}});
+    Env env;
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+    Dbc dbc(env);
+    ASSERT_EQ(driverConnect(dbc, server.connectionString()), SQL_SUCCESS) << dbc.message();
+    expectEveryClaimedFunctionWorks(env, dbc, server.connectionString());
+    expectTheClaimedCursorsOpen(dbc);
+  }
+}
+
+}  // namespace
+}  // namespace zn8::test
