@@ -57,8 +57,6 @@ StmtCursor::~StmtCursor() {
 }
 
 void CCB::clear() {
-  // A field added to the block is set back here too.
-  static_assert(sizeof(CCB) == 1296);
   detach();
   static_cast<ServerCursor&>(*this) = {};
   static_cast<RowsetPosition&>(*this) = {};

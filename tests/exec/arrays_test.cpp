@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -382,6 +383,49 @@ TEST_F(Arrays, EachArrayTakesTheBindingsOfItsOwnExecute) {
   EXPECT_EQ(rowsInTable(), 6);
   EXPECT_FALSE(hasKey(5));
   EXPECT_TRUE(hasKey(9));
+}
+
+// Statements of one connection that take turns each describe their own parameters' row.
+TEST_F(Arrays, StatementsThatTakeTurnsSendTheirOwnParameters) {
+  Connection bound(env, "DescribeParam=0;");
+  SQLBIGINT longKey = 0;
+  SQLINTEGER shortKey = 0;
+  struct Turn {
+    SQLSMALLINT cType, sqlType;  // of the key
+    void* key;
+    SQLULEN nameSize;
+  };
+  const Turn turns[] = {{SQL_C_SBIGINT, SQL_BIGINT, &longKey, 8},
+                        {SQL_C_SLONG, SQL_INTEGER, &shortKey, 20}};
+  Stmt statements[] = {Stmt(bound), Stmt(bound)};
+  char name[21] = "";
+  for (size_t i = 0; i < std::size(turns); ++i) {
+    ASSERT_EQ(SQLBindParameter(statements[i], 1, SQL_PARAM_INPUT, turns[i].cType, turns[i].sqlType,
+                               0, 0, turns[i].key, 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(statements[i], 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                               turns[i].nameSize, 0, name, sizeof name, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLPrepare(statements[i], sqlText(insert()), SQL_NTS), SQL_SUCCESS)
+        << statements[i].message();
+  }
+  for (int n = 1; n <= 6; ++n) {
+    longKey = shortKey = n;
+    std::snprintf(name, sizeof name, "name %d", n);
+    ASSERT_EQ(SQLExecute(statements[n % 2]), SQL_SUCCESS) << statements[n % 2].message();
+  }
+  Stmt read(bound);
+  ASSERT_EQ(exec(read, "SELECT id, name FROM " + table + " ORDER BY id"), SQL_SUCCESS);
+  for (int n = 1; n <= 6; ++n) {
+    SQLINTEGER id = 0;
+    char stored[21] = "";
+    ASSERT_EQ(SQLFetch(read), SQL_SUCCESS) << n;
+    SQLGetData(read, 1, SQL_C_SLONG, &id, 0, nullptr);
+    SQLGetData(read, 2, SQL_C_CHAR, stored, sizeof stored, nullptr);
+    EXPECT_EQ(id, n);
+    EXPECT_EQ(std::string(stored), "name " + std::to_string(n));
+  }
+  EXPECT_EQ(SQLFetch(read), SQL_NO_DATA);
 }
 
 // A warning that the settings ignore is ignored whole: its return code, its set's status and its

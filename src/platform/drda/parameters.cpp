@@ -91,7 +91,25 @@ Zrc rewriteRow(Session& session, const Draft& draft) {
   return Zrc::Ok;
 }
 
-Zrc beginRow(RequestWriter& writer, Draft& draft) {
+// Every row of an array, and every request with the same parameters, has the same descriptor: it
+// is made once, and the connection keeps the last one made.
+std::shared_ptr<const ParameterDescriptor> rowDescriptorOf(Session& session, RequestWriter& writer,
+                                                           std::span<const DDEntry> entries) {
+  const auto& kept = session.parameterDescriptor;
+  if (kept && std::ranges::equal(kept->entries, entries)) return kept;
+  const size_t start = writer.size();
+  std::shared_ptr<const ParameterDescriptor> made;
+  if (writeRowDescriptor(writer, entries)) {
+    const ByteView bytes = writer.since(start);
+    made = makeShared<ParameterDescriptor>(Vector<DDEntry>(entries.begin(), entries.end()),
+                                           Bytes(bytes.begin(), bytes.end()));
+    session.parameterDescriptor = made;
+  }
+  writer.truncate(start);
+  return made;
+}
+
+Zrc beginRow(Session& session, RequestWriter& writer, Draft& draft) {
   if (draft.rowsShareData && draft.request.rows > 0) {
     draft.rowStart = writer.size();
     draft.rowOpen = true;
@@ -99,15 +117,9 @@ Zrc beginRow(RequestWriter& writer, Draft& draft) {
   }
   writer.beginObject(SQLDTA);
   writer.begin(FDODSC);
-  // Every row of an array has the same descriptor: it is made for the first and copied after.
-  if (draft.rowDescriptor.empty()) {
-    const size_t start = writer.size();
-    if (!writeRowDescriptor(writer, draft.sent)) return Zrc::NotSupported;
-    const ByteView written = writer.since(start);
-    draft.rowDescriptor.assign(written.begin(), written.end());
-  } else {
-    writer.putBytes(draft.rowDescriptor);
-  }
+  if (!draft.rowDescriptor) draft.rowDescriptor = rowDescriptorOf(session, writer, draft.sent);
+  if (!draft.rowDescriptor) return Zrc::NotSupported;
+  writer.putBytes(draft.rowDescriptor->bytes);
   writer.end();
   writer.begin(FDODTA);
   draft.rowStart = writer.size();
@@ -170,7 +182,7 @@ Zrc interleaveColumns(Session& session, Draft& draft, ByteView columns, const in
 }  // namespace
 
 void planParameters(const zn8UCinterface& uci, Draft& draft) {
-  draft.rowDescriptor.clear();
+  draft.rowDescriptor.reset();
   if (!uci.inputDD) return;
   draft.given = uci.inputDD->entries;
   for (DDEntry& entry : draft.given) {
@@ -187,7 +199,8 @@ Zrc writeParameterRow(zn8UCinterface& uci, Draft& draft) {
   RequestWriter& writer = uci.session->queue.writer;
   uci.request.assign(RequestFlag::ResumeRow, draft.rowOpen);
   uci.request.clear(RequestFlag::EndOfArray);
-  if (Zrc rc = draft.rowOpen ? Zrc::Ok : beginRow(writer, draft); failed(rc)) return rc;
+  if (Zrc rc = draft.rowOpen ? Zrc::Ok : beginRow(*uci.session, writer, draft); failed(rc))
+    return rc;
 
   uci.writeWindow = writer.window(firstRoom);
   const Zrc rc = uci.callbacks->input(uci);
@@ -207,7 +220,7 @@ Zrc writeParameterColumns(zn8UCinterface& uci, Draft& draft, size_t rows) {
   if (draft.given.empty()) return Zrc::Ok;
   if (!uci.callbacks->arrayInputParameterWise || !uci.inputDD) return Zrc::NotSupported;
   RequestWriter& writer = uci.session->queue.writer;
-  if (Zrc rc = beginRow(writer, draft); failed(rc)) return rc;
+  if (Zrc rc = beginRow(*uci.session, writer, draft); failed(rc)) return rc;
   const size_t start = writer.size();
   uci.columnPositions = nullptr;
   uci.writeWindow = writer.window(firstRoom);

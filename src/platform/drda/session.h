@@ -59,17 +59,23 @@ struct Queue {
 };
 
 // A request whose commands are being written.
+// The descriptor of a row of parameters, with the entries that it describes.
+struct ParameterDescriptor {
+  Vector<DDEntry> entries;
+  Bytes bytes;
+};
+
 struct Draft {
   Request request;
   size_t firstCommand = 0;
   size_t rowCommand = 0;  // the command of the row that is being written
   bool rowOpen = false;
-  size_t rowStart = 0;            // the offset of its values
-  bool rowsShareData = false;     // the rows of a multi-row execute follow each other in one object
-  size_t rowCountAt = 0;          // and the offset of their count in its command
-  Vector<DDEntry> given;          // the parameters as the driver writes them
-  Vector<DDEntry> sent;           // and as the server takes them
-  Vector<uint8_t> rowDescriptor;  // the descriptor of `sent`, written once for every row
+  size_t rowStart = 0;         // the offset of its values
+  bool rowsShareData = false;  // the rows of a multi-row execute follow each other in one object
+  size_t rowCountAt = 0;       // and the offset of their count in its command
+  Vector<DDEntry> given;       // the parameters as the driver writes them
+  Vector<DDEntry> sent;        // and as the server takes them
+  std::shared_ptr<const ParameterDescriptor> rowDescriptor;  // of `sent`, copied into every row
 };
 
 // Tokens that were too long for their SQLCA, which carries a ticket for them.
@@ -166,7 +172,9 @@ struct Session {
   String programId;  // as the server has it, in the client's code page
   LongTokens longTokens;
   RowDescriptorReader rowDescriptors;  // of the queries that the server opens
-  String spillDirectory;               // where LOB values of replies beyond memory's share go
+  // The last descriptor of a row of parameters made: a request with the same entries copies it.
+  std::shared_ptr<const ParameterDescriptor> parameterDescriptor;
+  String spillDirectory;  // where LOB values of replies beyond memory's share go
   sqlca ownSqlca{};
   Bytes scratch;
   Owned<ReroutePlan> reroute;   // none: a lost connection stays lost
