@@ -373,7 +373,7 @@ class Lanes : public testing::Test {
       for (int call = 1; call <= 13; ++call) {
         key = number = other = -1;
         keyLength = -7;
-        const SQLRETURN rc = SQLFetch(stmt);
+        const SQLRETURN rc = done([&] { return SQLFetch(stmt); });
         out.call("numbers " + std::to_string(call), rc);
         out.value("status", std::to_string(status[0]) + " fetched " + std::to_string(fetched));
         if (rc == SQL_NO_DATA) break;
@@ -382,7 +382,8 @@ class Lanes : public testing::Test {
         out.value("other", other);
         SQLBIGINT big = -1;
         SQLLEN length = -7;
-        out.call("b by SQLGetData", SQLGetData(stmt, 3, SQL_C_SBIGINT, &big, 0, &length));
+        out.call("b by SQLGetData",
+                 done([&] { return SQLGetData(stmt, 3, SQL_C_SBIGINT, &big, 0, &length); }));
         out.value("b", std::to_string(big) + " (" + std::to_string(length) + ")");
         if (call == 3) SQLBindCol(stmt, 1, SQL_C_SLONG, &other, 0, &keyLength);
         if (call == 5) SQLFreeStmt(stmt, SQL_UNBIND);
@@ -404,7 +405,7 @@ class Lanes : public testing::Test {
       SQLBindCol(stmt, 2, SQL_C_CHAR, text, sizeof text, &textLength);
       for (int row = 1; row <= 7; ++row) {
         std::memset(text, 0, sizeof text);
-        const SQLRETURN rc = SQLFetch(stmt);
+        const SQLRETURN rc = done([&] { return SQLFetch(stmt); });
         out.call("texts " + std::to_string(row), rc);
         out.value("status", std::to_string(status[0]) + " fetched " + std::to_string(fetched));
         if (rc == SQL_NO_DATA) break;
