@@ -100,8 +100,27 @@ inline InputConverter inputConverterFor(const CLIENT_CONV_ENTRY& cell, KeptInput
 // bind-out copies such values itself, without the frame of a conversion.
 enum class NumberCopy : uint8_t { None, Same, Reversed };
 NumberCopy numberCopyOf(OutputConverter converter);
-// What such a converter does with the bytes of the number: `to` holds as many.
-void copyNumberBytes(ByteView bytes, uint8_t* to, NumberCopy copy);
+// What such a converter does with the bytes of the number: `to` holds as many. It runs for most
+// numbers fetched, so it stands here, in line with its callers.
+inline void copyNumberBytes(ByteView bytes, uint8_t* to, NumberCopy copy) {
+  if (copy != NumberCopy::Reversed) {
+    std::memcpy(to, bytes.data(), bytes.size());
+    return;
+  }
+  // The sizes of the numbers, swapped as whole words rather than byte by byte.
+  switch (bytes.size()) {
+    case sizeof(uint32_t):
+      storeNumber(to, loadNumber<uint32_t>(bytes.data(), ByteOrder::BigEndian));
+      break;
+    case sizeof(uint64_t):
+      storeNumber(to, loadNumber<uint64_t>(bytes.data(), ByteOrder::BigEndian));
+      break;
+    case sizeof(uint16_t):
+      storeNumber(to, loadNumber<uint16_t>(bytes.data(), ByteOrder::BigEndian));
+      break;
+    default: std::reverse_copy(bytes.begin(), bytes.end(), to);
+  }
+}
 
 // Reads one value that is neither null nor a LOB, and converts it. `reader.hasFailed()` tells a
 // failure of the reply from one of the value.

@@ -128,26 +128,6 @@ OutputConverter inlineOutputConverter(const CLIENT_CONV_ENTRY& cell) {
 
 }  // namespace
 
-void copyNumberBytes(ByteView bytes, uint8_t* to, NumberCopy copy) {
-  if (copy != NumberCopy::Reversed) {
-    std::memcpy(to, bytes.data(), bytes.size());
-    return;
-  }
-  // The sizes of the numbers, swapped as whole words rather than byte by byte.
-  switch (bytes.size()) {
-    case sizeof(uint32_t):
-      storeNumber(to, loadNumber<uint32_t>(bytes.data(), ByteOrder::BigEndian));
-      break;
-    case sizeof(uint64_t):
-      storeNumber(to, loadNumber<uint64_t>(bytes.data(), ByteOrder::BigEndian));
-      break;
-    case sizeof(uint16_t):
-      storeNumber(to, loadNumber<uint16_t>(bytes.data(), ByteOrder::BigEndian));
-      break;
-    default: std::reverse_copy(bytes.begin(), bytes.end(), to);
-  }
-}
-
 NumberCopy numberCopyOf(OutputConverter converter) {
   if (converter == copyNumber<false>) return NumberCopy::Same;
   return converter == copyNumber<true> ? NumberCopy::Reversed : NumberCopy::None;
