@@ -59,7 +59,7 @@ Msg describeException(const ApiFunction& api) noexcept {
 }
 
 // A shared set's own connections take no application call.
-cliDbc* applicationConnection(HandleValue number) {
+inline cliDbc* applicationConnection(HandleValue number) {
   cliDbc* dbc = findConnection(number);
   return dbc && !dbc->fSetMember ? dbc : nullptr;
 }
@@ -87,15 +87,26 @@ bool mustWait(const cliDescriptor& desc, const ApiFunction& api) {
   return desc.pDbc->isAsyncCallRunning() && !isPoll(desc, api);
 }
 
+// The call's records take the place of the last call's.
+template <class Block>
+void clearDiagnostics(const Call<Block>& call, Block& block) {
+  if (call.traits.has(Trait::ReadsDiagnostics)) return;
+  block.diag.iApiFunction = call.api.number;
+  if (!call.traits.has(Trait::KeepsDiagnostics)) CLI_errClearDiags(block.diag);
+}
+
+template <class Block>
+const StateCheck<Block>* failedCheck(const Call<Block>& call, const Block& block) {
+  for (const auto& check : call.checks) {
+    if (!check.holds(block)) return &check;
+  }
+  return nullptr;
+}
+
 template <class Block>
 SQLRETURN checkState(const Call<Block>& call, Block& block) {
-  if (!call.traits.has(Trait::ReadsDiagnostics)) {
-    block.diag.iApiFunction = call.api.number;
-    if (!call.traits.has(Trait::KeepsDiagnostics)) CLI_errClearDiags(block.diag);
-  }
-  for (const auto& check : call.checks) {
-    if (!check.holds(block)) return fail(block.diag, check.otherwise);
-  }
+  clearDiagnostics(call, block);
+  if (const auto* check = failedCheck(call, block)) return fail(block.diag, check->otherwise);
   return SQL_SUCCESS;
 }
 
@@ -156,6 +167,18 @@ SQLRETURN work(const Call<cliDescriptor>& call, cliDescriptor& desc, Worker<cliD
                                           : worker(desc);
 }
 
+// A logical connection that rides on a shared set runs every call synchronously: the session
+// that it borrows for the call can't stay with a listener while other connections use the set.
+bool postsToListener(const Call<cliStmt>& call, const cliStmt& stmt,
+                     const FunctionRef<KeptWorker()>* kept) {
+  return kept && call.traits.has(Trait::Asynchronous) && stmt.stmtOptions.fAsyncEnable &&
+         !stmt.pDbcInfo->pConnSet;
+}
+
+bool isMonitoredCall(const Call<cliStmt>& call, const cliStmt& stmt) {
+  return call.traits.has(Trait::Monitored) && apiUpcalls.isMonitored(*stmt.pDbcInfo);
+}
+
 // The first call of an asynchronous function is checked here and run on the listener thread;
 // the later ones poll it.
 SQLRETURN work(const Call<cliStmt>& call, cliStmt& stmt, Worker<cliStmt> worker,
@@ -163,16 +186,12 @@ SQLRETURN work(const Call<cliStmt>& call, cliStmt& stmt, Worker<cliStmt> worker,
   if (stmt.pDbcInfo->isAsyncCallRunning() && isPoll(&stmt, call.api)) {
     return apiUpcalls.pollListener(stmt);
   }
-  // A logical connection that rides on a shared set runs every call synchronously: the session
-  // that it borrows for the call can't stay with a listener while other connections use the set.
-  if (kept && call.traits.has(Trait::Asynchronous) && stmt.stmtOptions.fAsyncEnable &&
-      !stmt.pDbcInfo->pConnSet) {
+  if (postsToListener(call, stmt, kept)) {
     if (const SQLRETURN rc = checkState(call, stmt); failed(rc)) return rc;
     stmt.pDbcInfo->pAsyncDesc = nullptr;
     return apiUpcalls.postToListener(stmt, call.api, (*kept)(), stmt.diag);
   }
-  const bool monitored =
-      call.traits.has(Trait::Monitored) && apiUpcalls.isMonitored(*stmt.pDbcInfo);
+  const bool monitored = isMonitoredCall(call, stmt);
   if (monitored) apiUpcalls.statementStarted(stmt, call.api.number);
   SQLRETURN rc = checkState(call, stmt);
   if (!failed(rc)) {
@@ -201,7 +220,7 @@ bool isLentToListener(const cliStmt& stmt) {
 // What was refused while the asynchronous call had the records is reported once it has returned.
 template <class Block>
 void postOwedRecord(Block& block) {
-  if (!isLentToListener(block)) CLI_errPostOwedMsgs(block.diag);
+  if (CLI_errHasOwedMsgs(block.diag) && !isLentToListener(block)) CLI_errPostOwedMsgs(block.diag);
 }
 
 // The byte order in which the trace reads the call's UTF-16 strings.
@@ -244,14 +263,20 @@ cliDbc* runningOn(cliDescriptor& desc) {
   return desc.pStmt ? runningOn(*desc.pStmt) : runningOn(*desc.pDbc);
 }
 
+template <class Block>
+bool lendsSession(const Call<Block>& call, Block& block) {
+  const cliDbc& home = homeOf(block);
+  if (!home.pConnSet || home.isAsyncCallRunning()) return false;
+  return !call.traits.has(Trait::ReadsDiagnostics);
+}
+
 class CallLoan {
  public:
   CallLoan(const Call<cliEnv>&, cliEnv&) {}
   template <class Block>
   CallLoan(const Call<Block>& call, Block& block) {
+    if (!lendsSession(call, block)) return;
     cliDbc& home = homeOf(block);
-    if (!home.pConnSet || home.isAsyncCallRunning()) return;
-    if (call.traits.has(Trait::ReadsDiagnostics)) return;
     connection_ = home.hDbc;
     apiUpcalls.lendSession(home, runningOn(block));
   }
@@ -296,18 +321,94 @@ void checkRecordLeft(const ApiFunction& api, const Block& block, SQLRETURN rc) n
 #endif
 }
 
+// ---- The fast lane ----
+
+uint64_t generalCallsOf(const cliDbc& dbc) {
+  return uint64_t{dbc.iGeneralCalls} << 32 | processGeneralCalls.load(std::memory_order_relaxed);
+}
+
+// A call that takes the general lane ends the grants that its connection's statements hold; one on
+// an environment or naming no handle, those of every connection.
+void countGeneralCall(cliEnv&) { processGeneralCalls.fetch_add(1, std::memory_order_relaxed); }
+template <class Block>
+void countGeneralCall(Block& block) {
+  ++homeOf(block).iGeneralCalls;
+}
+
+template <class Block>
+bool takesFastLane(const Call<Block>&, const Block&) {
+  return false;
+}
+bool takesFastLane(const Call<cliStmt>& call, const cliStmt& stmt) {
+  return (stmt.laneGrant.functions & call.api.lane) != 0 && !isTracing() &&
+         stmt.laneGrant.generalCalls == generalCallsOf(*stmt.pDbcInfo);
+}
+
+// Whether each of the frame's decisions for the next call of `call`'s function on the statement
+// would come out plain, as it may then take the fast lane.
+bool leavesPlain(const Call<cliStmt>& call, cliStmt& stmt, const FunctionRef<KeptWorker()>* kept) {
+  const cliDiagArea& diag = stmt.diag;
+  if (!diag.records.empty() || CLI_errHasOwedMsgs(diag) || stmt.fCancelPending) {
+    return false;
+  }
+  if (call.traits.has(Trait::Reroutes) || postsToListener(call, stmt, kept)) return false;
+  // A monitoring library may begin to watch the connection without a call of the connection.
+  const bool mayBeMonitored = call.traits.has(Trait::Monitored) && apiUpcalls.mayMonitor();
+  if (mustWait(stmt, call.api) || lendsSession(call, stmt) || mayBeMonitored) return false;
+  return failedCheck(call, stmt) == nullptr;
+}
+
+// The worker on the fast lane: the per-call steps of the general lane that the grant doesn't
+// make needless. A cancel that reached the call may have changed what the grant stands for.
+SQLRETURN runFastLane(const Call<cliStmt>& call, cliStmt& stmt, Worker<cliStmt> worker,
+                      std::optional<Msg>& failure) {
+  clearDiagnostics(call, stmt);
+  SQLRETURN rc = SQL_ERROR;
+  try {
+    rc = attempt(call, stmt, worker);
+  } catch (...) {
+    failure = describeException(call.api);
+  }
+  if (stmt.fCancelPending) withdrawFastLane(*stmt.pDbcInfo);
+  return rc;
+}
+
+// After a call of a function marked for the fast lane, on either lane. One that succeeds with no
+// record changes nothing that a grant stands for, and on the general lane grants the lane to its
+// function where it leaves the statement plain; one that doesn't ends the connection's grants.
+template <class Block>
+void settleFastLane(const Call<Block>&, Block&, SQLRETURN, bool, const FunctionRef<KeptWorker()>*) {
+}
+void settleFastLane(const Call<cliStmt>& call, cliStmt& stmt, SQLRETURN rc, bool fast,
+                    const FunctionRef<KeptWorker()>* kept) {
+  if (call.api.lane == 0) return;
+  const bool plain = rc == SQL_SUCCESS && stmt.diag.records.empty();
+  if (plain && fast) return;
+  if (!plain || !leavesPlain(call, stmt, kept)) return withdrawFastLane(*stmt.pDbcInfo);
+  const uint64_t generalCalls = generalCallsOf(*stmt.pDbcInfo);
+  if (stmt.laneGrant.generalCalls != generalCalls) stmt.laneGrant = {generalCalls, 0};
+  stmt.laneGrant.functions |= call.api.lane;
+}
+
 // The frame proper, under the handle's latch. `resolve` is asked again after the worker, which may
-// have freed the block.
+// have freed the block; a function on the fast lane never frees it.
 template <class Block>
 SQLRETURN runFrame(const Call<Block>& call, CallTrace& trace, Worker<Block> worker, auto resolve,
                    const FunctionRef<KeptWorker()>* kept = nullptr) {
   Block* block = resolve();
   if (block == nullptr) return trace.leave(SQL_INVALID_HANDLE);
-  const TraceWideCodePage byteOrder(wideCodePageOf(*block));
+  const bool fast = takesFastLane(call, *block);
+  // A function marked for the fast lane counts its call at the end, by how it ended.
+  if (call.api.lane == 0) countGeneralCall(*block);
+  // Only a traced call reads the byte order, and none takes the fast lane.
+  std::optional<TraceWideCodePage> byteOrder;
+  if (!fast) byteOrder.emplace(wideCodePageOf(*block));
 
   SQLRETURN rc = SQL_ERROR;
   std::optional<Msg> failure;
-  if (!call.traits.has(Trait::DuringAsync) && mustWait(*block, call.api)) {
+  if (fast) {
+    if constexpr (std::is_same_v<Block, cliStmt>) rc = runFastLane(call, *block, worker, failure);
+  } else if (!call.traits.has(Trait::DuringAsync) && mustWait(*block, call.api)) {
     trace.refuse();
     if (isLentToListener(*block)) {
       CLI_errOweMsg(block->diag, Msg::FunctionSequenceError);
@@ -330,6 +431,7 @@ SQLRETURN runFrame(const Call<Block>& call, CallTrace& trace, Worker<Block> work
     postOwedRecord(*block);
     checkRecordLeft(call.api, *block, rc);
   }
+  if (block != nullptr) settleFastLane(call, *block, rc, fast, kept);
   return trace.leave(rc);
 }
 
@@ -422,6 +524,7 @@ SQLRETURN runHandleless(CallTrace& trace, const ApiFunction& api,
 SQLRETURN onProcess(const ApiFunction& api, TraceArguments arguments,
                     FunctionRef<SQLRETURN()> worker) noexcept {
   CallTrace trace(api, arguments);
+  processGeneralCalls.fetch_add(1, std::memory_order_relaxed);
   const HeldLatch latch = CLI_dstRequestGlobalLatch();
   return runHandleless(trace, api, worker);
 }
@@ -429,33 +532,11 @@ SQLRETURN onProcess(const ApiFunction& api, TraceArguments arguments,
 SQLRETURN onNoLatch(const ApiFunction& api, TraceArguments arguments,
                     FunctionRef<SQLRETURN()> worker) noexcept {
   CallTrace trace(api, arguments);
+  processGeneralCalls.fetch_add(1, std::memory_order_relaxed);
   return runHandleless(trace, api, worker);
 }
 
-RunningCall::RunningCall(cliStmt& stmt) : stmt_(stmt) {
-  cliRunningCall& running = stmt.pDbcInfo->running;
-  running.stmt = &stmt;
-  ++running.sequence;
-  running.ticks = 0;
-  running.queryTimeout = static_cast<uint32_t>(std::max(stmt.stmtOptions.iQueryTimeout, 0));
-  // Only a call with a time-out is ever timed, and reading the clock is not free.
-  running.started = running.queryTimeout != 0 ? std::chrono::steady_clock::now()
-                                              : std::chrono::steady_clock::time_point();
-  running.hStmt.store(stmt.hStmt);
-}
-
-// A reader counts itself before it looks at `hStmt`, and the call clears `hStmt` before it looks
-// at the count: either the reader sees no call, or the call waits for the reader.
-RunningCall::~RunningCall() {
-  cliDbc& dbc = *stmt_.pDbcInfo;
-  cliRunningCall& running = dbc.running;
-  running.hStmt.store(0);
-  if (running.readers.load() != 0) {
-    const HeldLatch second = CLI_dstRequestHLatch2(dbc.hDbc);
-  }
-  running.stmt = nullptr;
-  running.ticks = 0;
-}
+void withdrawFastLane(cliDbc& dbc) { ++dbc.iGeneralCalls; }
 
 namespace Check {
 

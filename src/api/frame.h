@@ -2,14 +2,27 @@
 // traces the call, clears the diagnostics, runs the state checks and the worker, records the return
 // code, and lets no exception out.
 //
+// It has two lanes. The general one takes every step. The fast one is for a function marked for it
+// (ApiFunction::lane) on a statement that holds a grant of it (cliLaneGrant): the general lane
+// grants it when a call of the function leaves the statement in a state in which each of the
+// frame's decisions for the next such call would come out plain (no trace, asynchronous call,
+// monitoring library, reroute, shared session, diagnostics or cancel; every state check passed),
+// and any call that takes the general lane ends the grants of its connection. A call on the fast
+// lane clears the (empty) diagnostics, records itself as the running call that a cancel reaches,
+// runs the worker and records its return code; one that fails, warns or is cancelled ends the
+// grants.
+//
 //   return onConnection({Api::Disconnect}, hDbc, [&](TraceArgs& t) { t.handle("hDbc", hDbc); },
 //                       [](cliDbc& dbc) { return disconnect(dbc); });
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <initializer_list>
 
 #include "api/functions.h"
+#include "api/handle_table.h"
 #include "api/handles.h"
 #include "api/text.h"
 #include "diag/diag.h"
@@ -87,17 +100,43 @@ SQLRETURN onNoLatch(const ApiFunction& api, TraceArguments arguments,
 
 // Records the call of `stmt` on its connection from its construction to its destruction, so that
 // SQLCancel and the query time-out watchdog on another thread can reach it. A call that ends takes
-// with it a cancel that arrived too late to touch it.
+// with it a cancel that arrived too late to touch it. Inline, as every call of a function that may
+// talk to the server makes one.
 class RunningCall {
  public:
-  explicit RunningCall(cliStmt& stmt);
-  ~RunningCall();
+  explicit RunningCall(cliStmt& stmt) : stmt_(stmt) {
+    cliRunningCall& running = stmt.pDbcInfo->running;
+    running.stmt = &stmt;
+    ++running.sequence;
+    running.ticks = 0;
+    running.queryTimeout = static_cast<uint32_t>(std::max(stmt.stmtOptions.iQueryTimeout, 0));
+    // Only a call with a time-out is ever timed, and reading the clock is not free.
+    running.started = running.queryTimeout != 0 ? std::chrono::steady_clock::now()
+                                                : std::chrono::steady_clock::time_point();
+    running.hStmt.store(stmt.hStmt);
+  }
+  // A reader counts itself before it looks at `hStmt`, and the call clears `hStmt` before it looks
+  // at the count: either the reader sees no call, or the call waits for the reader.
+  ~RunningCall() {
+    cliDbc& dbc = *stmt_.pDbcInfo;
+    cliRunningCall& running = dbc.running;
+    running.hStmt.store(0);
+    if (running.readers.load() != 0) {
+      const HeldLatch second = CLI_dstRequestHLatch2(dbc.hDbc);
+    }
+    running.stmt = nullptr;
+    running.ticks = 0;
+  }
   RunningCall(const RunningCall&) = delete;
   RunningCall& operator=(const RunningCall&) = delete;
 
  private:
   cliStmt& stmt_;
 };
+
+// Ends the fast lane's grants on the connection's statements, for a change that the frame didn't
+// see (a cancel). The caller holds the connection's latch.
+void withdrawFastLane(cliDbc& dbc);
 
 // The checks that several functions share.
 namespace Check {

@@ -9,6 +9,10 @@ struct ApiFunction {
   const char* name;
   uint32_t id;     // names the call in product-trace probes and as the running asynchronous call
   int16_t number;  // its SQL_API_ constant, which a W function shares with its twin
+  // Its bit in a statement's grant of the frame's fast lane; 0 for a function that always takes the
+  // general lane. Only a function that can't free its handle, start an asynchronous call or change
+  // what the frame's checks read, but by failing or warning, has one.
+  uint8_t lane = 0;
 };
 
 namespace Api {
@@ -102,17 +106,17 @@ inline constexpr ApiFunction ColAttributesW{"SQLColAttributesW", 0x1953020a,
 inline constexpr ApiFunction BindCol{"SQLBindCol", 0x1953001f, SQL_API_SQLBINDCOL};
 inline constexpr ApiFunction BindFileToCol{"SQLBindFileToCol", 0x195300a9,
                                            SQL_API_SQLBINDFILETOCOL};
-inline constexpr ApiFunction Fetch{"SQLFetch", 0x19530021, SQL_API_SQLFETCH};
+inline constexpr ApiFunction Fetch{"SQLFetch", 0x19530021, SQL_API_SQLFETCH, 0x1};
 inline constexpr ApiFunction SetPos{"SQLSetPos", 0x1953009e, SQL_API_SQLSETPOS};
 inline constexpr ApiFunction BulkOperations{"SQLBulkOperations", 0x195301b3,
                                             SQL_API_SQLBULKOPERATIONS};
-inline constexpr ApiFunction FetchScroll{"SQLFetchScroll", 0x19530135, SQL_API_SQLFETCHSCROLL};
+inline constexpr ApiFunction FetchScroll{"SQLFetchScroll", 0x19530135, SQL_API_SQLFETCHSCROLL, 0x2};
 inline constexpr ApiFunction ExtendedFetch{"SQLExtendedFetch", 0x1953009f,
                                            SQL_API_SQLEXTENDEDFETCH};
 inline constexpr ApiFunction SetScrollOptions{"SQLSetScrollOptions", 0x1950009d,
                                               SQL_API_SQLSETSCROLLOPTIONS};
 inline constexpr ApiFunction RowCount{"SQLRowCount", 0x19530020, SQL_API_SQLROWCOUNT};
-inline constexpr ApiFunction GetData{"SQLGetData", 0x19530022, SQL_API_SQLGETDATA};
+inline constexpr ApiFunction GetData{"SQLGetData", 0x19530022, SQL_API_SQLGETDATA, 0x4};
 inline constexpr ApiFunction GetDataInternal{"SQLGetDataInternal", 0x1950027a,
                                              SQL_API_SQLGETDATAINTERNAL};
 inline constexpr ApiFunction GetLength{"SQLGetLength", 0x195300a6, SQL_API_SQLGETLENGTH};

@@ -6,18 +6,16 @@
 #include <atomic>
 #include <utility>
 
-namespace zn8 {
-namespace {
+#include "api/frame.h"
 
-// A cache line each, so that threads on neighbouring connections don't slow one another.
-struct alignas(64) ConnectionSlot {
-  Latch latch;
-  Latch secondLatch;
-  cliDbc* dbc = nullptr;  // owned; changed under `latch`, `secondLatch` and the process-wide latch
-};
+namespace zn8 {
 
 // Static, so that even a stale handle finds a latch to take. Unused slots cost no memory.
 constinit std::array<ConnectionSlot, maxConnections> cliConnTable;
+constinit std::atomic<uint32_t> latchesLent = 0;
+
+namespace {
+
 constinit std::atomic<HandleValue> connectionsUsed = 0;
 
 // The latch that this thread holds while the application runs a callback of the driver's.
@@ -40,23 +38,17 @@ Vector<std::shared_ptr<cliEnv>>& environments() {
 
 }  // namespace
 
-HandleValue connectionNumber(SQLSMALLINT handleType, SQLHANDLE handle) {
-  uintptr_t number = reinterpret_cast<uintptr_t>(handle);
-  if (handleType == SQL_HANDLE_DESC) number &= ~implicitDescriptorBit;
-  if (handleType != SQL_HANDLE_DBC) number >>= connectionShift;
-  return number <= maxConnections ? static_cast<HandleValue>(number) : 0;
-}
-
 HeldLatch CLI_dstRequestGlobalLatch() {
   if (cliGlobalCB.cThreadMode == ThreadMode::None) return {};
-  if (lentLatch.latch == &cliGlobalCB.globalLatch) return {};
+  if (lendsLatch() && lentLatch.latch == &cliGlobalCB.globalLatch) return {};
   return HeldLatch(cliGlobalCB.globalLatch);
 }
 
-HeldLatch CLI_dstRequestHLatch(HandleValue connection, bool holdsGlobalLatch) {
-  if (connection == 0 || cliGlobalCB.cThreadMode == ThreadMode::None) return {};
+HeldLatch latchOnceLent(HandleValue connection, bool holdsGlobalLatch) {
   // This thread holds it already, for a callback that calls back.
-  if (lentLatch.latch != nullptr && &latchOf(connection) == lentLatch.latch) return {};
+  if (lendsLatch() && lentLatch.latch != nullptr && &latchOf(connection) == lentLatch.latch) {
+    return {};
+  }
   if (cliGlobalCB.fPerConnectionLatching) return HeldLatch(cliConnTable[connection - 1].latch);
   return holdsGlobalLatch ? HeldLatch() : HeldLatch(cliGlobalCB.globalLatch);
 }
@@ -71,15 +63,21 @@ HeldLatch CLI_dstTryHLatch(HandleValue connection) {
   return HeldLatch(latchOf(connection), std::try_to_lock);
 }
 
+// The calls that the callback makes take the general lane, which refuses them.
 LatchLentToCallback::LatchLentToCallback(HandleValue connection) : previous_(lentLatch) {
+  latchesLent.fetch_add(1, std::memory_order_relaxed);
+  if (cliDbc* dbc = findConnection(connection)) withdrawFastLane(*dbc);
   const bool latched = connection != 0 && cliGlobalCB.cThreadMode != ThreadMode::None;
   lentLatch = {connection, latched ? &latchOf(connection) : nullptr};
 }
 
-LatchLentToCallback::~LatchLentToCallback() { lentLatch = previous_; }
+LatchLentToCallback::~LatchLentToCallback() {
+  lentLatch = previous_;
+  latchesLent.fetch_sub(1, std::memory_order_relaxed);
+}
 
 bool CLI_dstRunsInCallbackOf(HandleValue connection) {
-  return connection != 0 && connection == lentLatch.connection;
+  return connection != 0 && lendsLatch() && connection == lentLatch.connection;
 }
 
 cliDbc* CLI_dstConnectionInSlot(HandleValue connection) {
@@ -88,17 +86,10 @@ cliDbc* CLI_dstConnectionInSlot(HandleValue connection) {
 
 HandleValue CLI_dstConnectionCount() { return connectionsUsed.load(std::memory_order_acquire); }
 
-cliDbc* findConnection(HandleValue connection) {
-  cliDbc* dbc = connection == 0 ? nullptr : cliConnTable[connection - 1].dbc;
-  if (dbc == nullptr || !cliGlobalCB.fCheckForFork) return dbc;
-  // A forked child must not talk on its parent's socket.
-  if (!dbc->isConnected()) dbc->ownerProcess = processId();
-  return dbc->ownerProcess == processId() ? dbc : nullptr;
-}
-
-cliStmt* CLI_dstLookupStmt(cliDbc& dbc, HandleValue statement) {
-  const HandleValue index = slotOf(statement) - 1;
-  return index < dbc.stmtSlots.size() ? dbc.stmtSlots[index].get() : nullptr;
+// A forked child must not talk on its parent's socket.
+cliDbc* ofThisProcess(cliDbc& dbc) {
+  if (!dbc.isConnected()) dbc.ownerProcess = processId();
+  return dbc.ownerProcess == processId() ? &dbc : nullptr;
 }
 
 HandleValue freeConnectionNumber() {

@@ -1,6 +1,8 @@
 // The tables that turn handles into blocks, and the latches that guard them.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -21,7 +23,25 @@ constexpr HandleValue slotOf(HandleValue statement) { return static_cast<uint16_
 constexpr HandleValue connectionOf(HandleValue statement) { return statement >> connectionShift; }
 
 // The number of the connection that a handle belongs to; 0 when it can't be a handle of that type.
-HandleValue connectionNumber(SQLSMALLINT handleType, SQLHANDLE handle);
+inline HandleValue connectionNumber(SQLSMALLINT handleType, SQLHANDLE handle) {
+  uintptr_t number = reinterpret_cast<uintptr_t>(handle);
+  if (handleType == SQL_HANDLE_DESC) number &= ~implicitDescriptorBit;
+  if (handleType != SQL_HANDLE_DBC) number >>= connectionShift;
+  return number <= maxConnections ? static_cast<HandleValue>(number) : 0;
+}
+
+// A cache line each, so that threads on neighbouring connections don't slow one another.
+struct alignas(64) ConnectionSlot {
+  Latch latch;
+  Latch secondLatch;
+  cliDbc* dbc = nullptr;  // owned; changed under `latch`, `secondLatch` and the process-wide latch
+};
+// The connections' slots, which every call reaches first; through the functions below.
+extern std::array<ConnectionSlot, maxConnections> cliConnTable;
+// How many threads lend a latch to a callback (LatchLentToCallback): while none does, a call
+// needn't look at its thread's own.
+extern std::atomic<uint32_t> latchesLent;
+inline bool lendsLatch() { return latchesLent.load(std::memory_order_relaxed) != 0; }
 
 // Either holds nothing where the process's settings need no latch.
 using HeldLatch = std::unique_lock<Latch>;
@@ -29,7 +49,14 @@ HeldLatch CLI_dstRequestGlobalLatch();
 // The latch of a connection, its statements and its descriptors. Without per-connection latching
 // that is the process-wide latch, which a caller that holds it must say.
 // A thread that lent the latch to a callback gets nothing to hold: it holds the latch already.
-HeldLatch CLI_dstRequestHLatch(HandleValue connection, bool holdsGlobalLatch);
+HeldLatch latchOnceLent(HandleValue connection, bool holdsGlobalLatch);
+inline HeldLatch CLI_dstRequestHLatch(HandleValue connection, bool holdsGlobalLatch) {
+  if (connection == 0 || cliGlobalCB.cThreadMode == ThreadMode::None) return {};
+  if (!lendsLatch() && cliGlobalCB.fPerConnectionLatching) {
+    return HeldLatch(cliConnTable[connection - 1].latch);
+  }
+  return latchOnceLent(connection, holdsGlobalLatch);
+}
 
 // The connection's second latch, a leaf that a running call does not hold. It guards the
 // connection's running call, and the slot's block, which is not freed while it is held. Taken
@@ -62,8 +89,16 @@ cliDbc* CLI_dstConnectionInSlot(HandleValue connection);
 HandleValue CLI_dstConnectionCount();
 
 // These return null for a handle that names nothing. The caller holds the handle's latch.
-cliDbc* findConnection(HandleValue connection);
-cliStmt* CLI_dstLookupStmt(cliDbc& dbc, HandleValue statement);
+cliDbc* ofThisProcess(cliDbc& dbc);  // under CheckForFork
+inline cliDbc* findConnection(HandleValue connection) {
+  cliDbc* dbc = connection == 0 ? nullptr : cliConnTable[connection - 1].dbc;
+  if (dbc == nullptr || !cliGlobalCB.fCheckForFork) return dbc;
+  return ofThisProcess(*dbc);
+}
+inline cliStmt* CLI_dstLookupStmt(cliDbc& dbc, HandleValue statement) {
+  const HandleValue index = slotOf(statement) - 1;
+  return index < dbc.stmtSlots.size() ? dbc.stmtSlots[index].get() : nullptr;
+}
 
 // The rest is called under the process-wide latch.
 

@@ -3,6 +3,7 @@
 
 #include <zn8cli.h>
 
+#include <atomic>
 #include <optional>
 
 #include "api/process.h"
@@ -50,6 +51,20 @@ constexpr bool failed(SQLRETURN rc) { return rc < SQL_SUCCESS; }
 constexpr SQLRETURN worse(SQLRETURN first, SQLRETURN second) {
   return failed(first) || second == SQL_SUCCESS ? first : second;
 }
+
+// The frame's fast lane (api/frame.h) is granted against two counts of the calls that took the
+// general lane: the connection's, and this one of the calls on environments and of the calls that
+// name no handle, which may change any connection.
+inline constinit std::atomic<uint32_t> processGeneralCalls = 0;
+
+// A statement's grant of the fast lane: the counts that it was given at, the connection's in the
+// upper half and the process's in the lower, and the functions that it stands for
+// (ApiFunction::lane). A call of the connection that takes the general lane moves its count on and
+// so ends every grant of its statements.
+struct cliLaneGrant {
+  uint64_t generalCalls = 0;
+  uint8_t functions = 0;
+};
 
 enum class AppType : int16_t { Cli = 1, OleDb = 2, Jdbc = 3, AdoNet = 4 };
 
@@ -129,6 +144,7 @@ struct cliDbc : DbcConfig,
   cliEnv* const pEnvInfo;
   ConnState connState = ConnState::Allocated;
   bool fBrowsePending = false;  // SQLBrowseConnect has asked for more
+  uint32_t iGeneralCalls = 0;   // of its calls that took the frame's general lane (cliLaneGrant)
   uint32_t ownerProcess = 0;    // kept only under CheckForFork
   cliDiagArea diag;
   sqlca sqlcaConn = emptySqlca();
@@ -176,6 +192,7 @@ struct cliStmt : StmtCatalog,  // first, so that the rows outlive the cursor ove
   cliDbc* const pDbcInfo;
   cliDiagArea diag;
   cliStmtOptions stmtOptions;
+  cliLaneGrant laneGrant;
 
   bool isInternal() const { return hStmt == 0; }
 };

@@ -39,8 +39,16 @@ cliDiagRecord* CLI_errPostMsg(Msg message, cliDiagArea& area, int64_t row = unkn
                               Ordering ordering = Ordering::ErrorsFirst) noexcept;
 // A record for `area` that can't be posted while another call has it; each message is owed once.
 void CLI_errOweMsg(cliDiagArea& area, Msg message) noexcept;
+// Whether a record is owed to `area`. Owed messages fill the slots from the first, so an empty
+// first slot means none is, the case of nearly every call.
+inline bool CLI_errHasOwedMsgs(const cliDiagArea& area) noexcept {
+  return area.owedMessages[0] != Msg::None;
+}
 // Posts the records owed to `area`, in the order of their refusals.
-void CLI_errPostOwedMsgs(cliDiagArea& area) noexcept;
+void postOwedMessages(cliDiagArea& area) noexcept;
+inline void CLI_errPostOwedMsgs(cliDiagArea& area) noexcept {
+  if (CLI_errHasOwedMsgs(area)) postOwedMessages(area);
+}
 
 cliDiagRecord* CLI_errPostMsg(Zrc code, cliDiagArea& area, int64_t row = unknownRow,
                               int32_t column = unknownColumn,

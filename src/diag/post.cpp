@@ -97,7 +97,7 @@ void CLI_errOweMsg(cliDiagArea& area, Msg message) noexcept {
   }
 }
 
-void CLI_errPostOwedMsgs(cliDiagArea& area) noexcept {
+void postOwedMessages(cliDiagArea& area) noexcept {
   for (Msg& owed : area.owedMessages) {
     if (owed != Msg::None) CLI_errPostMsg(std::exchange(owed, Msg::None), area);
   }

@@ -5,6 +5,7 @@
 // connection's latch. What it touches of a running statement is atomic.
 #include "exec/cancel.h"
 
+#include "api/frame.h"
 #include "api/handle_table.h"
 #include "diag/diag.h"
 #include "exec/async.h"
@@ -75,6 +76,8 @@ SQLRETURN cancelAsynchronous(cliDbc& dbc, cliStmt& stmt) {
 SQLRETURN cancelOwned(cliDbc& dbc, HandleValue hStmt, cliDiagArea*& area) {
   cliStmt* stmt = CLI_dstLookupStmt(dbc, hStmt);
   if (stmt == nullptr) return SQL_INVALID_HANDLE;
+  // A cancel runs outside the frame, and may close the cursor or end a sequence.
+  withdrawFastLane(dbc);
   const bool asynchronous = dbc.isAsyncCallRunning();
   if (asynchronous && dbc.pAsyncStmt == stmt) return cancelAsynchronous(dbc, *stmt);
   area = &stmt->diag;

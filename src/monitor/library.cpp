@@ -97,6 +97,8 @@ int32_t wordOf(const MonitorLibrary& loaded, int32_t cscGlobalRecord::*field) {
 
 }  // namespace
 
+bool CLI_cscLibraryLoaded() { return monitorLibrary() != nullptr; }
+
 void CLI_cscLoadLibrary() {
   if (monitorLibrary()) return;
   const String path = CLI_rccGetMonitorLibrary().value_or("");

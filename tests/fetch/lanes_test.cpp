@@ -7,11 +7,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
+#include <thread>
 
 #include "support/app_code_page.h"
 #include "support/derby.h"
 #include "support/odbc.h"
+#include "support/scripted_server.h"
 
 namespace zn8::test {
 namespace {
@@ -75,6 +78,24 @@ std::string shown(const SQLWCHAR* units, SQLLEN length) {
   return text + "' (" + std::to_string(length) + ")";
 }
 
+// An environment of an ODBC version, connected to the shared Derby with `keywords` added.
+struct Connection {
+  explicit Connection(SQLINTEGER version = SQL_OV_ODBC3, const std::string& keywords = "")
+      : versioned(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(intptr_t{version}), 0)),
+        dbc(env) {
+    EXPECT_EQ(versioned, SQL_SUCCESS);
+    EXPECT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, Derby::shared().connectionString() + keywords)))
+        << dbc.message();
+  }
+
+  Env env;
+  SQLRETURN versioned;
+  Dbc dbc;
+};
+
+// The ways of reading: plain, and those that take every call through the general lane.
+enum class Way { Plain, TimedOut, Asynchronous };
+
 // Rows 1 to 7 of (id, n, b, d, v, t, c, f): row 3 is NULL but for its key, row 4's text isn't a
 // number, row 5's text is longer than the buffers, row 6's n is outside a small integer, row 7's
 // text is not ASCII.
@@ -134,9 +155,10 @@ class Lanes : public testing::Test {
     SQLExecDirect(stmt, sqlText("DROP TABLE " + table_ + "M"), SQL_NTS);
   }
 
-  // Every reading of the results, on a fresh connection; `timeout` sets a query time-out on the
-  // statement, `settings` are added to the connection string.
-  static std::string readings(bool timeout, const std::string& settings = "") {
+  // Every reading of the results, on a fresh connection, in one of the ways of reading;
+  // `settings` are added to the connection string.
+  static std::string readings(Way way, const std::string& settings = "") {
+    const bool timeout = way == Way::TimedOut;
     Env env;
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
     Dbc dbc(env);
@@ -151,18 +173,28 @@ class Lanes : public testing::Test {
       SQLGetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, &kept, 0, nullptr);
       EXPECT_EQ(kept, 60u) << "the time-out was not kept";
     }
+    if (way == Way::Asynchronous) {
+      const auto on = SQLPOINTER(SQL_ASYNC_ENABLE_ON);
+      EXPECT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ASYNC_ENABLE, on, 0), SQL_SUCCESS) << stmt.message();
+    }
+    // An asynchronous call is polled to its end; any other ends at once.
+    const auto done = [](auto call) {
+      SQLRETURN rc;
+      while ((rc = call()) == SQL_STILL_EXECUTING) std::this_thread::yield();
+      return rc;
+    };
     Transcript out(stmt);
     const std::string all = "SELECT id, n, b, d, v, t, f FROM " + table_ + " ORDER BY id";
     const auto open = [&](const std::string& sql) {
       SQLFreeStmt(stmt, SQL_CLOSE);
       SQLFreeStmt(stmt, SQL_UNBIND);
-      out.call("open " + sql, SQLExecDirect(stmt, sqlText(sql), SQL_NTS));
+      out.call("open " + sql, done([&] { return SQLExecDirect(stmt, sqlText(sql), SQL_NTS); }));
     };
 
     // Nothing bound, each value by SQLGetData, in many C types, in pieces, twice and out of order.
     open(all);
     for (int row = 1;; ++row) {
-      const SQLRETURN rc = SQLFetch(stmt);
+      const SQLRETURN rc = done([&] { return SQLFetch(stmt); });
       out.call("fetch " + std::to_string(row), rc);
       if (!SQL_SUCCEEDED(rc)) break;
       SQLINTEGER slong = -1;
@@ -173,44 +205,60 @@ class Lanes : public testing::Test {
       char chars[8] = {};
       SQL_TIMESTAMP_STRUCT stamp{};
       SQLLEN length = -7;
-      out.call("id slong", SQLGetData(stmt, 1, SQL_C_SLONG, &slong, 0, &length));
+      out.call("id slong",
+               done([&] { return SQLGetData(stmt, 1, SQL_C_SLONG, &slong, 0, &length); }));
       out.value("id", std::to_string(slong) + " (" + std::to_string(length) + ")");
-      out.call("id again", SQLGetData(stmt, 1, SQL_C_SLONG, &slong, 0, &length));
-      out.call("n stinyint", SQLGetData(stmt, 2, SQL_C_STINYINT, &tiny, 0, &length));
+      out.call("id again",
+               done([&] { return SQLGetData(stmt, 1, SQL_C_SLONG, &slong, 0, &length); }));
+      out.call("n stinyint",
+               done([&] { return SQLGetData(stmt, 2, SQL_C_STINYINT, &tiny, 0, &length); }));
       out.value("n", std::to_string(tiny) + " (" + std::to_string(length) + ")");
-      out.call("n no indicator", SQLGetData(stmt, 2, SQL_C_SSHORT, &small, 0, nullptr));
+      out.call("n no indicator",
+               done([&] { return SQLGetData(stmt, 2, SQL_C_SSHORT, &small, 0, nullptr); }));
       out.value("n", small);
-      out.call("n slong", SQLGetData(stmt, 2, SQL_C_SLONG, &slong, 0, &length));
+      out.call("n slong",
+               done([&] { return SQLGetData(stmt, 2, SQL_C_SLONG, &slong, 0, &length); }));
       out.value("n", std::to_string(slong) + " (" + std::to_string(length) + ")");
-      out.call("n slong, no indicator", SQLGetData(stmt, 2, SQL_C_SLONG, &slong, 0, nullptr));
-      out.call("b sbigint", SQLGetData(stmt, 3, SQL_C_SBIGINT, &big, 0, &length));
+      out.call("n slong, no indicator",
+               done([&] { return SQLGetData(stmt, 2, SQL_C_SLONG, &slong, 0, nullptr); }));
+      out.call("b sbigint",
+               done([&] { return SQLGetData(stmt, 3, SQL_C_SBIGINT, &big, 0, &length); }));
       out.value("b", std::to_string(big) + " (" + std::to_string(length) + ")");
-      out.call("d char", SQLGetData(stmt, 4, SQL_C_CHAR, chars, sizeof chars, &length));
+      out.call("d char",
+               done([&] { return SQLGetData(stmt, 4, SQL_C_CHAR, chars, sizeof chars, &length); }));
       out.value("d", shown(chars, length));
-      out.call("v slong", SQLGetData(stmt, 5, SQL_C_SLONG, &slong, 0, &length));
+      out.call("v slong",
+               done([&] { return SQLGetData(stmt, 5, SQL_C_SLONG, &slong, 0, &length); }));
       out.value("v", std::to_string(slong) + " (" + std::to_string(length) + ")");
       for (int piece = 0; piece < 6; ++piece) {
         std::memset(chars, 0, sizeof chars);
-        const SQLRETURN got = SQLGetData(stmt, 5, SQL_C_CHAR, chars, sizeof chars, &length);
+        const SQLRETURN got =
+            done([&] { return SQLGetData(stmt, 5, SQL_C_CHAR, chars, sizeof chars, &length); });
         out.call("v char piece", got);
         if (!SQL_SUCCEEDED(got)) break;
         out.value("v", shown(chars, length));
       }
-      out.call("t timestamp", SQLGetData(stmt, 6, SQL_C_TYPE_TIMESTAMP, &stamp, 0, &length));
+      out.call("t timestamp",
+               done([&] { return SQLGetData(stmt, 6, SQL_C_TYPE_TIMESTAMP, &stamp, 0, &length); }));
       out.value("t", shown(stamp) + " (" + std::to_string(length) + ")");
-      out.call("t double", SQLGetData(stmt, 6, SQL_C_DOUBLE, &real, 0, &length));
-      out.call("d double, back", SQLGetData(stmt, 4, SQL_C_DOUBLE, &real, 0, &length));
+      out.call("t double",
+               done([&] { return SQLGetData(stmt, 6, SQL_C_DOUBLE, &real, 0, &length); }));
+      out.call("d double, back",
+               done([&] { return SQLGetData(stmt, 4, SQL_C_DOUBLE, &real, 0, &length); }));
       out.value("d", std::to_string(real) + " (" + std::to_string(length) + ")");
-      out.call("f double", SQLGetData(stmt, 7, SQL_C_DOUBLE, &real, 0, &length));
+      out.call("f double",
+               done([&] { return SQLGetData(stmt, 7, SQL_C_DOUBLE, &real, 0, &length); }));
       out.value("f", std::to_string(real) + " (" + std::to_string(length) + ")");
-      out.call("f again", SQLGetData(stmt, 7, SQL_C_DOUBLE, &real, 0, &length));
-      out.call("column 8", SQLGetData(stmt, 8, SQL_C_SLONG, &slong, 0, &length));
+      out.call("f again",
+               done([&] { return SQLGetData(stmt, 7, SQL_C_DOUBLE, &real, 0, &length); }));
+      out.call("column 8",
+               done([&] { return SQLGetData(stmt, 8, SQL_C_SLONG, &slong, 0, &length); }));
     }
 
     // The same values as the text, whole and in pieces, of the application's page and of
     // UTF-16, the last column first: each call as pyodbc and the bench make them.
     open(all);
-    for (int row = 1; SQL_SUCCEEDED(SQLFetch(stmt)); ++row) {
+    for (int row = 1; SQL_SUCCEEDED(done([&] { return SQLFetch(stmt); })); ++row) {
       const std::string at = "row " + std::to_string(row) + " ";
       char chars[64] = {};
       SQLWCHAR units[64] = {}, few[5] = {};
@@ -218,44 +266,51 @@ class Lanes : public testing::Test {
       for (const SQLUSMALLINT column : {7, 6, 5, 4, 3, 2, 1}) {
         const std::string name = at + "column " + std::to_string(column);
         std::memset(chars, 0, sizeof chars);
-        out.call(name + " char",
-                 SQLGetData(stmt, column, SQL_C_CHAR, chars, sizeof chars, &length));
+        out.call(name + " char", done([&] {
+                   return SQLGetData(stmt, column, SQL_C_CHAR, chars, sizeof chars, &length);
+                 }));
         out.value("text", shown(chars, length));
-        out.call(name + " char again",
-                 SQLGetData(stmt, column, SQL_C_CHAR, chars, sizeof chars, &length));
+        out.call(name + " char again", done([&] {
+                   return SQLGetData(stmt, column, SQL_C_CHAR, chars, sizeof chars, &length);
+                 }));
         std::memset(units, 0, sizeof units);
-        out.call(name + " wchar",
-                 SQLGetData(stmt, column, SQL_C_WCHAR, units, sizeof units, &length));
+        out.call(name + " wchar", done([&] {
+                   return SQLGetData(stmt, column, SQL_C_WCHAR, units, sizeof units, &length);
+                 }));
         out.value("wide", shown(units, length));
       }
       // A C type other than the first one's, then the text in pieces of two characters.
       for (int piece = 0; piece < 20; ++piece) {
         std::memset(few, 0, sizeof few);
-        const SQLRETURN got = SQLGetData(stmt, 5, SQL_C_WCHAR, few, sizeof few, &length);
+        const SQLRETURN got =
+            done([&] { return SQLGetData(stmt, 5, SQL_C_WCHAR, few, sizeof few, &length); });
         out.call(at + "v wchar piece", got);
         if (!SQL_SUCCEEDED(got)) break;
         out.value("v", shown(few, length));
       }
-      out.call(at + "d wchar, no indicator",
-               SQLGetData(stmt, 4, SQL_C_WCHAR, units, sizeof units, nullptr));
+      out.call(at + "d wchar, no indicator", done([&] {
+                 return SQLGetData(stmt, 4, SQL_C_WCHAR, units, sizeof units, nullptr);
+               }));
       out.value("d", shown(units, 0));
       out.call(at + "v char, no indicator",
-               SQLGetData(stmt, 5, SQL_C_CHAR, chars, sizeof chars, nullptr));
-      out.call(at + "v char, only the length", SQLGetData(stmt, 5, SQL_C_CHAR, chars, 0, &length));
+               done([&] { return SQLGetData(stmt, 5, SQL_C_CHAR, chars, sizeof chars, nullptr); }));
+      out.call(at + "v char, only the length",
+               done([&] { return SQLGetData(stmt, 5, SQL_C_CHAR, chars, 0, &length); }));
       out.value("v length", length);
     }
-    out.call("fetch after the end", SQLFetch(stmt));
+    out.call("fetch after the end", done([&] { return SQLFetch(stmt); }));
 
     // A row that holds a LOB.
     open("SELECT id, c FROM " + table_ + " ORDER BY id");
-    for (int row = 1; SQL_SUCCEEDED(SQLFetch(stmt)); ++row) {
+    for (int row = 1; SQL_SUCCEEDED(done([&] { return SQLFetch(stmt); })); ++row) {
       SQLINTEGER id = 0;
       char chars[4] = {};
       SQLLEN length = 0;
       out.call("row " + std::to_string(row) + " id",
-               SQLGetData(stmt, 1, SQL_C_SLONG, &id, 0, &length));
+               done([&] { return SQLGetData(stmt, 1, SQL_C_SLONG, &id, 0, &length); }));
       out.value("id", std::to_string(id) + " (" + std::to_string(length) + ")");
-      out.call("c char", SQLGetData(stmt, 2, SQL_C_CHAR, chars, sizeof chars, &length));
+      out.call("c char",
+               done([&] { return SQLGetData(stmt, 2, SQL_C_CHAR, chars, sizeof chars, &length); }));
       out.value("c", shown(chars, length));
     }
 
@@ -278,7 +333,7 @@ class Lanes : public testing::Test {
     SQLBindCol(stmt, 5, SQL_C_TYPE_TIMESTAMP, &t, 0, &tLength);
     for (int row = 1; row <= 7; ++row) {
       std::memset(v, 0, sizeof v);
-      const SQLRETURN rc = SQLFetch(stmt);
+      const SQLRETURN rc = done([&] { return SQLFetch(stmt); });
       out.call("bound fetch " + std::to_string(row), rc);
       out.value("status", std::to_string(status[0]) + " fetched " + std::to_string(fetched));
       if (rc == SQL_NO_DATA) break;
@@ -298,9 +353,11 @@ class Lanes : public testing::Test {
       }
       if (row == 5) {
         SQLINTEGER key = 0;
-        out.call("id beside the bound", SQLGetData(stmt, 1, SQL_C_SLONG, &key, 0, &idLength));
+        out.call("id beside the bound",
+                 done([&] { return SQLGetData(stmt, 1, SQL_C_SLONG, &key, 0, &idLength); }));
         out.value("id", key);
-        out.call("n bound, by SQLGetData", SQLGetData(stmt, 2, SQL_C_SLONG, &key, 0, &nLength));
+        out.call("n bound, by SQLGetData",
+                 done([&] { return SQLGetData(stmt, 2, SQL_C_SLONG, &key, 0, &nLength); }));
       }
     }
 
@@ -316,7 +373,7 @@ class Lanes : public testing::Test {
       for (int call = 1; call <= 13; ++call) {
         key = number = other = -1;
         keyLength = -7;
-        const SQLRETURN rc = SQLFetch(stmt);
+        const SQLRETURN rc = done([&] { return SQLFetch(stmt); });
         out.call("numbers " + std::to_string(call), rc);
         out.value("status", std::to_string(status[0]) + " fetched " + std::to_string(fetched));
         if (rc == SQL_NO_DATA) break;
@@ -325,7 +382,8 @@ class Lanes : public testing::Test {
         out.value("other", other);
         SQLBIGINT big = -1;
         SQLLEN length = -7;
-        out.call("b by SQLGetData", SQLGetData(stmt, 3, SQL_C_SBIGINT, &big, 0, &length));
+        out.call("b by SQLGetData",
+                 done([&] { return SQLGetData(stmt, 3, SQL_C_SBIGINT, &big, 0, &length); }));
         out.value("b", std::to_string(big) + " (" + std::to_string(length) + ")");
         if (call == 3) SQLBindCol(stmt, 1, SQL_C_SLONG, &other, 0, &keyLength);
         if (call == 5) SQLFreeStmt(stmt, SQL_UNBIND);
@@ -347,7 +405,7 @@ class Lanes : public testing::Test {
       SQLBindCol(stmt, 2, SQL_C_CHAR, text, sizeof text, &textLength);
       for (int row = 1; row <= 7; ++row) {
         std::memset(text, 0, sizeof text);
-        const SQLRETURN rc = SQLFetch(stmt);
+        const SQLRETURN rc = done([&] { return SQLFetch(stmt); });
         out.call("texts " + std::to_string(row), rc);
         out.value("status", std::to_string(status[0]) + " fetched " + std::to_string(fetched));
         if (rc == SQL_NO_DATA) break;
@@ -365,7 +423,7 @@ class Lanes : public testing::Test {
     SQLBindCol(stmt, 1, SQL_C_SLONG, ids, 0, idLengths);
     SQLBindCol(stmt, 2, SQL_C_SLONG, vs, 0, vLengths);
     for (int rowset = 1; rowset <= 3; ++rowset) {
-      const SQLRETURN rc = SQLFetch(stmt);
+      const SQLRETURN rc = done([&] { return SQLFetch(stmt); });
       out.call("rowset " + std::to_string(rowset), rc);
       if (rc == SQL_NO_DATA) break;
       for (SQLULEN row = 0; row < fetched; ++row) {
@@ -377,7 +435,7 @@ class Lanes : public testing::Test {
     SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(1), 0);
 
     // Many rows, over many received blocks: bound, then by SQLGetData, then through
-    // SQLFetchScroll, with the rowset changed between fetches.
+    // SQLFetchScroll, with the rowset changed between fetches and then left as it is.
     const std::string many = "SELECT id, v FROM " + table_ + "M ORDER BY id";
     for (int reading = 0; reading < 4; ++reading) {
       open(many);
@@ -398,15 +456,20 @@ class Lanes : public testing::Test {
         if (reading == 2) {
           SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(SQLULEN(calls % 3 == 0 ? 1 : 2)),
                          0);
-          rc = SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0);
+          rc = done([&] { return SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0); });
+        } else if (reading == 3) {
+          rc = done([&] { return SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0); });
         } else {
-          rc = SQLFetch(stmt);
+          rc = done([&] { return SQLFetch(stmt); });
         }
         if (rc != SQL_SUCCESS) break;
         ++calls;
-        if (reading == 1) SQLGetData(stmt, 1, SQL_C_SLONG, &key, 0, keyLengths);
-        if (reading == 1 || reading == 3)
-          SQLGetData(stmt, 2, SQL_C_CHAR, text, sizeof texts[0], &textLength);
+        if (reading == 1) {
+          done([&] { return SQLGetData(stmt, 1, SQL_C_SLONG, &key, 0, keyLengths); });
+        }
+        if (reading == 1 || reading == 3) {
+          done([&] { return SQLGetData(stmt, 2, SQL_C_CHAR, text, sizeof texts[0], &textLength); });
+        }
         sum += key;
         keyLengthsRight += keyLengths[0] == SQLLEN(sizeof key);
         if (textLength == SQL_NULL_DATA) {
@@ -430,10 +493,12 @@ class Lanes : public testing::Test {
     SQLFreeStmt(stmt, SQL_CLOSE);
     SQLINTEGER key = 0;
     SQLLEN length = 0;
-    out.call("fetch, nothing open", SQLFetch(stmt));
-    out.call("getdata, nothing open", SQLGetData(stmt, 1, SQL_C_SLONG, &key, 0, &length));
+    out.call("fetch, nothing open", done([&] { return SQLFetch(stmt); }));
+    out.call("getdata, nothing open",
+             done([&] { return SQLGetData(stmt, 1, SQL_C_SLONG, &key, 0, &length); }));
     open("SELECT id FROM " + table_ + " ORDER BY id");
-    out.call("getdata before the fetch", SQLGetData(stmt, 1, SQL_C_SLONG, &key, 0, &length));
+    out.call("getdata before the fetch",
+             done([&] { return SQLGetData(stmt, 1, SQL_C_SLONG, &key, 0, &length); }));
     return out.text();
   }
 
@@ -443,7 +508,7 @@ class Lanes : public testing::Test {
 std::string Lanes::table_;
 
 TEST_F(Lanes, APlainStatementReadsAsTheTracedAndTimedOutOnesDo) {
-  const std::string plain = readings(false);
+  const std::string plain = readings(Way::Plain);
   // The transcript must have seen what it compares: values, errors, warnings and the last row.
   EXPECT_THAT(plain, testing::HasSubstr("22005"));
   EXPECT_THAT(plain, testing::HasSubstr("01004"));
@@ -451,15 +516,16 @@ TEST_F(Lanes, APlainStatementReadsAsTheTracedAndTimedOutOnesDo) {
   EXPECT_THAT(plain, testing::HasSubstr("sum of the keys read = " +
                                         std::to_string(manyRows * (manyRows - 1) / 2)));
 
-  EXPECT_EQ(readings(true), plain) << "with a query time-out";
+  EXPECT_EQ(readings(Way::TimedOut), plain) << "with a query time-out";
+  EXPECT_EQ(readings(Way::Asynchronous), plain) << "asynchronously";
   // Rows cut by the ends of the buffers that the cursor keeps them in, in the middle of the loop.
-  EXPECT_EQ(readings(false, ";CSMBufferSize=64"), plain) << "with small buffers";
+  EXPECT_EQ(readings(Way::Plain, ";CSMBufferSize=64"), plain) << "with small buffers";
 
   const fs::path file =
       fs::temp_directory_path() / ("zn8lanes" + std::to_string(getpid()) + ".trc");
   const std::string on = "trace=1;TraceFileName=" + file.string();
   ASSERT_EQ(SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_TRACE, sqlText(on), SQL_NTS), SQL_SUCCESS);
-  const std::string traced = readings(false);
+  const std::string traced = readings(Way::Plain);
   SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_TRACE, sqlText("TRACE=0"), SQL_NTS);
   std::ostringstream trace;
   trace << std::ifstream(file).rdbuf();
@@ -472,10 +538,131 @@ TEST_F(Lanes, APlainStatementReadsAsTheTracedAndTimedOutOnesDo) {
   EXPECT_THAT(plain, testing::HasSubstr("u'caf\\u233; \\u252;"));
   const AsApplicationOf application(latin1);
   ASSERT_TRUE(application.active()) << "no application of ISO-8859-1 could be made";
-  const std::string latin = readings(false);
+  const std::string latin = readings(Way::Plain);
   EXPECT_THAT(latin, testing::HasSubstr("'caf\xe9 \xfc"
                                         "ber \xe5\xe5\xe5\xe5' (14)"));
-  EXPECT_EQ(readings(true), latin) << "in ISO-8859-1, with a query time-out";
+  EXPECT_EQ(readings(Way::TimedOut), latin) << "in ISO-8859-1, with a query time-out";
+}
+
+// Each fetch's and each read's records are its own: a row whose text is cut warns, and the plain
+// row after it answers SQL_SUCCESS with no record, whichever lane either took.
+TEST_F(Lanes, AWarningIsNotLeftForTheNextCall) {
+  const Connection connection;
+  Stmt stmt(connection.dbc);
+  char text[7] = {};  // "row 99" fits, "row 100" is cut
+  SQLLEN length = 0;
+  ASSERT_EQ(SQLBindCol(stmt, 1, SQL_C_CHAR, text, sizeof text, &length), SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT v, id FROM " + table_ + "M ORDER BY id"), SQL_NTS),
+            SQL_SUCCESS);
+  const auto records = [&] {
+    SQLINTEGER count = 0;
+    SQLGetDiagField(SQL_HANDLE_STMT, stmt, 0, SQL_DIAG_NUMBER, &count, 0, nullptr);
+    return count;
+  };
+  int wrong = 0, warned = 0, plainAfterWarning = 0;
+  for (int id = 0; id < manyRows; ++id) {
+    const bool null = id % 97 == 0, cut = !null && id >= 100;
+    const SQLRETURN rc = SQLFetch(stmt);
+    const bool right = rc == (cut ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS) &&
+                       records() == (cut ? 1 : 0) && (!cut || stmt.sqlstate() == "01004") &&
+                       length == (null ? SQL_NULL_DATA : SQLLEN(std::to_string(id).size() + 4));
+    SQLINTEGER key = -1;
+    const bool read =
+        SQLGetData(stmt, 2, SQL_C_SLONG, &key, 0, nullptr) == SQL_SUCCESS && records() == 0;
+    wrong += !(right && read && key == id);
+    if (null && id > 100) ++plainAfterWarning;
+    warned += cut;
+  }
+  EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
+  EXPECT_EQ(wrong, 0) << "calls that answered otherwise than their own row says";
+  EXPECT_GT(warned, 2000);
+  EXPECT_GT(plainAfterWarning, 20);
+}
+
+// Tracing switched on while a cursor is read traces every call from then on, and switched off
+// again, none.
+TEST_F(Lanes, ATraceSwitchedOnMidCursorSeesEveryLaterCall) {
+  const Connection connection;
+  Stmt stmt(connection.dbc);
+  ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT id FROM " + table_ + "M ORDER BY id"), SQL_NTS),
+            SQL_SUCCESS);
+  const auto read = [&](int rows) {
+    for (int row = 0; row < rows; ++row) {
+      SQLINTEGER key = 0;
+      ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+      ASSERT_EQ(SQLGetData(stmt, 1, SQL_C_SLONG, &key, 0, nullptr), SQL_SUCCESS);
+    }
+  };
+  read(20);
+  const fs::path file =
+      fs::temp_directory_path() / ("zn8midcursor" + std::to_string(getpid()) + ".trc");
+  const std::string on = "trace=1;TraceFileName=" + file.string();
+  ASSERT_EQ(SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_TRACE, sqlText(on), SQL_NTS), SQL_SUCCESS);
+  read(7);
+  SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_TRACE, sqlText("TRACE=0"), SQL_NTS);
+  read(20);
+  std::ifstream trace(file);
+  int fetches = 0, reads = 0;
+  for (std::string line; std::getline(trace, line);) {
+    fetches += line.starts_with("SQLFetch(");
+    reads += line.starts_with("SQLGetData(");
+  }
+  fs::remove(file);
+  EXPECT_EQ(fetches, 7 * 2) << "each traced fetch is an entry and an exit";
+  EXPECT_EQ(reads, 7 * 2);
+}
+
+// A fetch that waits for the server's next block is the running call that a cancel from another
+// thread stops, on either lane: the rows before it come from the open's block.
+TEST(LaneCancel, StopsAFetchThatWaitsForTheNextBlock) {
+  using namespace std::chrono_literals;
+  ScriptedServer server;
+  std::vector<Row> rows;
+  for (int64_t key = 0; key < 500; ++key) rows.push_back({key});
+  server.on("FROM staff", {.query = {.columns = {{"ID", WireType::Integer}},
+                                     .rows = rows,
+                                     .blockSize = 256,
+                                     .continuesFor = 10s}});
+  for (const bool traced : {false, true}) {
+    SCOPED_TRACE(traced ? "traced" : "plain");
+    const fs::path file =
+        fs::temp_directory_path() / ("zn8lanecancel" + std::to_string(getpid()) + ".trc");
+    if (traced) {
+      const std::string on = "trace=1;TraceFileName=" + file.string();
+      ASSERT_EQ(SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_TRACE, sqlText(on), SQL_NTS), SQL_SUCCESS);
+    }
+    Env env;
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+    Dbc dbc(env);
+    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, server.connectionString()))) << dbc.message();
+    Stmt stmt(dbc);
+    SQLINTEGER key = -1;
+    ASSERT_EQ(SQLBindCol(stmt, 1, SQL_C_SLONG, &key, 0, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT id FROM staff"), SQL_NTS), SQL_SUCCESS)
+        << stmt.message();
+    const auto start = std::chrono::steady_clock::now();
+    auto cancel = std::async(std::launch::async, [&] {
+      std::this_thread::sleep_for(500ms);
+      return SQLCancel(stmt);
+    });
+    int fetched = 0;
+    SQLRETURN rc;
+    // A fetch that was not stopped waits out the server: the loop ends with it.
+    while ((rc = SQLFetch(stmt)) == SQL_SUCCESS && key == fetched &&
+           std::chrono::steady_clock::now() - start < 3s) {
+      ++fetched;
+    }
+    EXPECT_EQ(cancel.get(), SQL_SUCCESS);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_EQ(rc, SQL_ERROR);
+    EXPECT_EQ(stmt.sqlstate(), "HY008") << stmt.message();
+    EXPECT_GT(fetched, 10) << "the rows of the open's block";
+    EXPECT_LT(fetched, 500);
+    if (traced) {
+      SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_TRACE, sqlText("TRACE=0"), SQL_NTS);
+      fs::remove(file);
+    }
+  }
 }
 
 }  // namespace

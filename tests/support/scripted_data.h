@@ -132,6 +132,8 @@ struct ResultSet {
   bool held = false;
   bool closedAtEnd = false;  // the server closes the cursor with its last block
   size_t blockSize = 0;      // bytes of rows in a block; 0: as many as the client takes
+  // Each continue of the query runs this long before its block, or until the client interrupts it.
+  std::chrono::seconds continuesFor{0};
   std::string cursorName = {};
   // A scrollable cursor sends no rows with its open, and each fetch the rows that it asks for, from
   // where it asks; the end of the data is not marked by a close.

@@ -147,6 +147,7 @@ class Session {
     std::vector<size_t> rowStarts = {};  // in the whole of the data
     std::vector<RowCondition> conditions = {};
     size_t sent = 0;
+    std::chrono::seconds continuesFor{0};
     // Of a scrollable cursor: each row's bytes, and the row it stands on (0 before the first,
     // one more than there are rows after the last).
     std::vector<std::string> rows = {};
@@ -638,6 +639,7 @@ class Session {
                   set.blockSize != 0 ? set.blockSize : clientBlock - blockOverhead,
                   set.held,
                   set.closedAtEnd};
+    cursor.continuesFor = set.continuesFor;
     if (set.referencesFrom != 0 && command.number(DYNDTAFMT) == wireTrue)
       cursor.referencesFrom = set.referencesFrom;
     encodeRows(cursor, set);
@@ -801,6 +803,10 @@ class Session {
     if (!cursors_.contains(instance)) return reply(message(QRYNOPRM, Error));
     if (failure_) return endQuery(instance, *failure_);
     if (!command.parameter(QRYSCRORN).empty()) return scrollQuery(command, cursors_.at(instance));
+    if (const auto longest = cursors_.at(instance).continuesFor; longest.count() != 0) {
+      const Status status = runUntilInterrupted(script_, *lock_, connection_, longest);
+      if (status.sqlcode != 0) return endQuery(instance, status);
+    }
     takeOverrides(command, cursors_.at(instance));
     sendBlock(command, instance);
   }

@@ -2,8 +2,10 @@
 #include "platform/os/os.h"
 
 #include <dlfcn.h>
+#include <linux/futex.h>
 #include <netdb.h>
 #include <pwd.h>
+#include <sys/syscall.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -16,6 +18,18 @@
 #include "platform/text.h"
 
 namespace zn8 {
+
+// A thread that finds the latch held marks it contended and sleeps while it stays so; the unlock
+// that finds it contended wakes one sleeper, which marks it contended again, as others may sleep.
+void Latch::waitAndLock() noexcept {
+  while (state_.exchange(Contended, std::memory_order_acquire) != Free) {
+    syscall(SYS_futex, &state_, FUTEX_WAIT_PRIVATE, Contended, nullptr, nullptr, 0);
+  }
+}
+
+void Latch::wakeOne() noexcept {
+  syscall(SYS_futex, &state_, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
 
 WallTime sqloGetGMTTime() {
   using namespace std::chrono;

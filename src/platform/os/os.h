@@ -1,6 +1,7 @@
 // The operating system, as far as the driver needs it: latches, the clock, identities and files.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -13,7 +14,33 @@
 
 namespace zn8 {
 
-using Latch = std::mutex;
+// A mutual-exclusion latch whose free lock and unlock are an atomic instruction each, as every
+// exported call takes one; a thread that finds it held sleeps in the kernel until it is let go.
+class Latch {
+ public:
+  constexpr Latch() noexcept = default;
+  Latch(const Latch&) = delete;
+  Latch& operator=(const Latch&) = delete;
+
+  void lock() noexcept {
+    if (!try_lock()) waitAndLock();
+  }
+  bool try_lock() noexcept {
+    uint32_t expected = Free;
+    return state_.compare_exchange_strong(expected, Held, std::memory_order_acquire,
+                                          std::memory_order_relaxed);
+  }
+  void unlock() noexcept {
+    if (state_.exchange(Free, std::memory_order_release) == Contended) wakeOne();
+  }
+
+ private:
+  enum : uint32_t { Free = 0, Held = 1, Contended = 2 };  // Contended: held, and maybe waited on
+  void waitAndLock() noexcept;
+  void wakeOne() noexcept;
+
+  std::atomic<uint32_t> state_ = Free;
+};
 
 // ---- Clock and identities ----
 
