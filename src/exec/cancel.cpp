@@ -211,9 +211,10 @@ SQLRETURN CLI_sqlInterrupt(cliDbc& dbc, cliDiagArea& diag) {
   if (!failed(rc)) return SQL_SUCCESS;
   constexpr uint8_t communicationClass = 0x01, memoryClass = 0x0B;
   const uint8_t kind = classOf(rc) & 0x7F;
-  const Msg message = kind == communicationClass ? Msg::CommunicationLinkFailure
-                      : kind == memoryClass      ? Msg::OutOfMemory
-                                                 : Msg::UnexpectedFailure;
+  const Msg message = rc == Zrc::NotSupported      ? Msg::CancelDeclined
+                      : kind == communicationClass ? Msg::CommunicationLinkFailure
+                      : kind == memoryClass        ? Msg::OutOfMemory
+                                                   : Msg::UnexpectedFailure;
   CLI_errPostMsg(message, diag, unknownRow, unknownColumn, Ordering::AsPosted);
   return SQL_ERROR;
 }

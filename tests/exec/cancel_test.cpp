@@ -188,7 +188,7 @@ class DerbyCancel : public ::testing::Test {
   static void expectRefusalRecord(SQLHSTMT cancelled) {
     const std::vector<Diagnostic> records = diagnosticsOf(SQL_HANDLE_STMT, cancelled);
     ASSERT_EQ(records.size(), 1U) << "the cancel's SQL_ERROR has no record";
-    EXPECT_EQ(records[0].sqlstate, "58004") << records[0].message;
+    EXPECT_EQ(records[0].sqlstate, "HY018") << records[0].message;
     EXPECT_FALSE(records[0].message.empty());
   }
   void expectUsable() {
