@@ -42,22 +42,6 @@ class CallTrace {
   Probe probe_;
 };
 
-// Logs the exception being handled, and says what the application is told of it.
-Msg describeException(const ApiFunction& api) noexcept {
-  try {
-    throw;
-  } catch (const std::bad_alloc&) {
-    return Msg::OutOfMemory;
-  } catch (const std::length_error&) {
-    return Msg::OutOfMemory;
-  } catch (const std::exception& error) {
-    pdLog(LogLevel::Severe, api.name, error.what());
-  } catch (...) {
-    pdLog(LogLevel::Severe, api.name, "unknown exception");
-  }
-  return Msg::UnexpectedFailure;
-}
-
 // A shared set's own connections take no application call.
 inline cliDbc* applicationConnection(HandleValue number) {
   cliDbc* dbc = findConnection(number);
@@ -313,9 +297,7 @@ bool leftRecord(const ApiFunction& api, const Block& block) {
 template <class Block>
 void checkRecordLeft(const ApiFunction& api, const Block& block, SQLRETURN rc) noexcept {
 #ifndef NDEBUG
-  if ((rc != SQL_SUCCESS_WITH_INFO && rc != SQL_ERROR) || leftRecord(api, block)) return;
-  std::fprintf(stderr, "%s returned %d without a diagnostic record\n", api.name, int(rc));
-  std::abort();
+  requireRecord(api, leftRecord(api, block), rc);
 #else
   (void)api, (void)block, (void)rc;
 #endif
@@ -447,6 +429,31 @@ SQLRETURN runStatement(const Call<cliStmt>& call, SQLHSTMT hStmt, TraceArguments
 }
 
 }  // namespace
+
+Msg describeException(const ApiFunction& api) noexcept {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return Msg::OutOfMemory;
+  } catch (const std::length_error&) {
+    return Msg::OutOfMemory;
+  } catch (const std::exception& error) {
+    pdLog(LogLevel::Severe, api.name, error.what());
+  } catch (...) {
+    pdLog(LogLevel::Severe, api.name, "unknown exception");
+  }
+  return Msg::UnexpectedFailure;
+}
+
+void requireRecord(const ApiFunction& api, bool left, SQLRETURN rc) noexcept {
+#ifndef NDEBUG
+  if ((rc != SQL_SUCCESS_WITH_INFO && rc != SQL_ERROR) || left) return;
+  std::fprintf(stderr, "%s returned %d without a diagnostic record\n", api.name, int(rc));
+  std::abort();
+#else
+  (void)api, (void)left, (void)rc;
+#endif
+}
 
 SQLRETURN onEnvironment(const Call<cliEnv>& call, SQLHENV hEnv, TraceArguments arguments,
                         Worker<cliEnv> worker) noexcept {

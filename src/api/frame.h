@@ -20,6 +20,7 @@
 #include <chrono>
 #include <functional>
 #include <initializer_list>
+#include <utility>
 
 #include "api/functions.h"
 #include "api/handle_table.h"
@@ -124,6 +125,9 @@ class RunningCall {
     if (running.readers.load() != 0) {
       const HeldLatch second = CLI_dstRequestHLatch2(dbc.hDbc);
     }
+    // A cancel that failed while the call had the records left its own for the call's end.
+    if (running.refusal != Msg::None)
+      CLI_errOweMsg(stmt_.diag, std::exchange(running.refusal, Msg::None));
     running.stmt = nullptr;
     running.ticks = 0;
   }
@@ -133,6 +137,13 @@ class RunningCall {
  private:
   cliStmt& stmt_;
 };
+
+// Builds with assertions stop at a call that returns a warning or an error and leaves no record
+// (`left`) where the application reads its diagnostics, naming the function.
+void requireRecord(const ApiFunction& api, bool left, SQLRETURN rc) noexcept;
+
+// Logs the exception being handled, and says what the application is told of it.
+Msg describeException(const ApiFunction& api) noexcept;
 
 // Ends the fast lane's grants on the connection's statements, for a change that the frame didn't
 // see (a cancel). The caller holds the connection's latch.

@@ -50,13 +50,20 @@ SQLRETURN interruptRunning(cliDbc& dbc, bool timedOut, cliDiagArea& diag) {
   cliStmt& stmt = *dbc.running.stmt;
   const bool wasTimedOut = stmt.fTimedOut;
   const bool wasPending = stmt.fCancelPending;
-  if (timedOut) stmt.fTimedOut = true;
-  stmt.fCancelPending = true;
-  const SQLRETURN rc = CLI_sqlInterrupt(dbc, diag);
-  if (failed(rc)) {
+  const auto restore = [&] {
     stmt.fTimedOut = wasTimedOut;
     stmt.fCancelPending = wasPending;
+  };
+  if (timedOut) stmt.fTimedOut = true;
+  stmt.fCancelPending = true;
+  SQLRETURN rc = SQL_ERROR;
+  try {
+    rc = CLI_sqlInterrupt(dbc, diag);
+  } catch (...) {
+    restore();
+    throw;
   }
+  if (failed(rc)) restore();
   return rc;
 }
 
@@ -89,14 +96,44 @@ SQLRETURN cancelOwned(cliDbc& dbc, HandleValue hStmt, cliDiagArea*& area) {
   return CLI_miscCancelStmt(*stmt, &stmt->diag);
 }
 
-// Another thread holds the connection: only its running call is reached, and the records of the
-// cancel go nowhere.
+// Another thread holds the connection: only its running call is reached. The statement's records
+// are that call's while it runs, so a cancel that fails hands its record to the call, which posts
+// it on the statement as it ends; the application reads it once the call has returned.
 SQLRETURN cancelRunning(cliDbc& dbc, HandleValue hStmt) {
   if (!isRunning(dbc, hStmt)) return SQL_SUCCESS;
-  cliDiagArea scratch;
-  scratch.pDbc = &dbc;
-  const SQLRETURN rc = interruptRunning(dbc, false, scratch);
-  return rc == SQL_SUCCESS_WITH_INFO ? SQL_SUCCESS : rc;
+  SQLRETURN rc = SQL_ERROR;
+  Msg refusal = Msg::UnexpectedFailure;
+  try {
+    cliDiagArea scratch;
+    scratch.pDbc = &dbc;
+    rc = interruptRunning(dbc, false, scratch);
+    if (failed(rc) && !scratch.records.empty()) refusal = scratch.records[0].iMsgNo;
+  } catch (...) {
+    refusal = describeException(Api::Cancel);
+  }
+  if (!failed(rc)) return SQL_SUCCESS;
+  dbc.running.refusal = refusal;
+  return SQL_ERROR;
+}
+
+// A cancel that failed on an exception reports it on the statement, or owes it to a statement
+// whose call runs on the listener thread.
+SQLRETURN failOwned(cliDbc& dbc, HandleValue hStmt, cliDiagArea*& area, Msg message) {
+  cliStmt* stmt = CLI_dstLookupStmt(dbc, hStmt);
+  if (stmt == nullptr) return SQL_INVALID_HANDLE;
+  CLI_errOweMsg(stmt->diag, message);
+  if (dbc.isAsyncCallRunning() && dbc.pAsyncStmt == stmt) return SQL_ERROR;
+  area = &stmt->diag;
+  CLI_errPostOwedMsgs(stmt->diag);
+  return SQL_ERROR;
+}
+
+// Whether the application will find a record of the cancel on the statement: posted, owed to the
+// asynchronous call's end, or handed to the running call.
+bool leftRecord(cliDbc& dbc, HandleValue hStmt, bool owned) {
+  if (!owned) return dbc.running.refusal != Msg::None;
+  const cliStmt* stmt = CLI_dstLookupStmt(dbc, hStmt);
+  return stmt != nullptr && (!stmt->diag.records.empty() || CLI_errHasOwedMsgs(stmt->diag));
 }
 
 SQLRETURN cancel(HandleValue hStmt) {
@@ -107,13 +144,22 @@ SQLRETURN cancel(HandleValue hStmt) {
 
   const HeldLatch latch = CLI_dstTryHLatch(number);
   const bool owned = latch.owns_lock() || cliGlobalCB.cThreadMode == ThreadMode::None;
-  if (!owned) return cancelRunning(*dbc, hStmt);
-  cliDiagArea* area = nullptr;
-  const SQLRETURN rc = cancelOwned(*dbc, hStmt, area);
-  if (area != nullptr) {
-    area->sReturnCode = rc;
-    area->lRowCount = 0;
+  SQLRETURN rc = SQL_ERROR;
+  if (owned) {
+    cliDiagArea* area = nullptr;
+    try {
+      rc = cancelOwned(*dbc, hStmt, area);
+    } catch (...) {
+      rc = failOwned(*dbc, hStmt, area, describeException(Api::Cancel));
+    }
+    if (area != nullptr) {
+      area->sReturnCode = rc;
+      area->lRowCount = 0;
+    }
+  } else {
+    rc = cancelRunning(*dbc, hStmt);
   }
+  requireRecord(Api::Cancel, leftRecord(*dbc, hStmt, owned), rc);
   return rc;
 }
 
@@ -165,9 +211,10 @@ SQLRETURN CLI_sqlInterrupt(cliDbc& dbc, cliDiagArea& diag) {
   if (!failed(rc)) return SQL_SUCCESS;
   constexpr uint8_t communicationClass = 0x01, memoryClass = 0x0B;
   const uint8_t kind = classOf(rc) & 0x7F;
-  const Msg message = kind == communicationClass ? Msg::CommunicationLinkFailure
-                      : kind == memoryClass      ? Msg::OutOfMemory
-                                                 : Msg::UnexpectedFailure;
+  const Msg message = rc == Zrc::NotSupported      ? Msg::CancelDeclined
+                      : kind == communicationClass ? Msg::CommunicationLinkFailure
+                      : kind == memoryClass        ? Msg::OutOfMemory
+                                                   : Msg::UnexpectedFailure;
   CLI_errPostMsg(message, diag, unknownRow, unknownColumn, Ordering::AsPosted);
   return SQL_ERROR;
 }
@@ -214,6 +261,8 @@ extern "C" SQLRETURN SQL_API SQLCancel(SQLHSTMT hStmt) {
   try {
     rc = cancel(valueOf(hStmt));
   } catch (...) {
+    // The cancel reports its own failures on the statement; only the latches' taking is outside.
+    describeException(Api::Cancel);
   }
   if (isTracing()) traceCallExit(Api::Cancel, arguments, rc);
   return rc;

@@ -8,6 +8,7 @@
 #include "callback/input_buffer.h"
 #include "callback/input_lob.h"
 #include "convert/types.h"
+#include "diag/messages.h"
 #include "exec/proc_cache.h"
 #include "exec/section_state.h"
 #include "platform/flags.h"
@@ -223,6 +224,7 @@ inline constexpr int32_t longestChainInterval = 32000;
 // second latch, without the connection's own latch. The call's thread publishes it without a
 // latch: it fills the record, then stores `hStmt`; at its end it clears `hStmt` and waits on the
 // second latch only when a reader is inside, so that no reader acts on a call that has ended.
+// What a reader leaves for the call is read only after that.
 struct cliRunningCall {
   std::atomic<uint32_t> hStmt = 0;    // 0: none
   std::atomic<uint32_t> readers = 0;  // threads that look at the call under the second latch
@@ -231,6 +233,8 @@ struct cliRunningCall {
   uint32_t ticks = 0;         // watchdog wakes that have found the call running
   uint32_t queryTimeout = 0;  // seconds, the statement's when the call began; 0: none
   std::chrono::steady_clock::time_point started;
+  // A cancel's failure, written by the reader for the call to post on its statement as it ends.
+  Msg refusal = Msg::None;
 };
 
 struct cliAsyncCall;

@@ -257,7 +257,7 @@ TEST_F(DerbyAsync, ARefusalDuringTheCallIsReportedOnceTheCallHasReturned) {
   EXPECT_EQ(rc, SQL_SUCCESS) << first.message();
   std::vector<std::string> states;
   for (const Diagnostic& record : first.diagnostics()) states.push_back(record.sqlstate);
-  EXPECT_EQ(states, (std::vector<std::string>{"HY010", "58004"}));
+  EXPECT_EQ(states, (std::vector<std::string>{"HY010", "HY018"}));
   // Read once, they go with the next call.
   EXPECT_EQ(untilDone([&] { return run(first, "VALUES 1"); }), SQL_SUCCESS) << first.message();
   EXPECT_TRUE(first.diagnostics().empty());

@@ -183,6 +183,14 @@ class DerbyCancel : public ::testing::Test {
               SQL_SUCCESS)
         << stmt->message();
   }
+  // A refused cancel's one record, read after the call that it could not stop has returned: the
+  // call leaves it on the statement as it ends.
+  static void expectRefusalRecord(SQLHSTMT cancelled) {
+    const std::vector<Diagnostic> records = diagnosticsOf(SQL_HANDLE_STMT, cancelled);
+    ASSERT_EQ(records.size(), 1U) << "the cancel's SQL_ERROR has no record";
+    EXPECT_EQ(records[0].sqlstate, "HY018") << records[0].message;
+    EXPECT_FALSE(records[0].message.empty());
+  }
   void expectUsable() {
     SQLFreeStmt(*stmt, SQL_CLOSE);
     ASSERT_EQ(run(*stmt, "SELECT 1 FROM sysibm.sysdummy1"), SQL_SUCCESS) << stmt->message();
@@ -318,7 +326,8 @@ TEST_F(DerbyCancel, AQueryTimeOutKeywordIsKeptOnlyWhereItCanStopTheCall) {
   }
 }
 
-// The refusal fails the cancel, with no records: they would go into the running call's area.
+// The refusal fails the cancel and leaves the call to its end, which then gives the statement the
+// cancel's record.
 TEST_F(DerbyCancel, ARefusedInterruptLeavesTheCallToItsEnd) {
   connect();
   createSleep("sleep_ms");
@@ -328,6 +337,7 @@ TEST_F(DerbyCancel, ARefusedInterruptLeavesTheCallToItsEnd) {
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(SQLCancel(cancelled), SQL_ERROR);
   EXPECT_EQ(running.get(), SQL_SUCCESS) << cancelled.message();
+  expectRefusalRecord(cancelled);
   expectUsable();
 }
 
@@ -355,6 +365,7 @@ TEST_F(DerbyCancel, ARefusedCancelLeavesTheQuerysResultReadable) {
     EXPECT_EQ(SQLCancel(query), SQL_ERROR);
     ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, holder, SQL_COMMIT), SQL_SUCCESS);
     ASSERT_EQ(running.get(), SQL_SUCCESS) << query.message();
+    expectRefusalRecord(query);
     SQLINTEGER id = 0;
     EXPECT_EQ(SQLFetch(query), SQL_SUCCESS) << query.sqlstate() << " " << query.message();
     EXPECT_EQ(SQLGetData(query, 1, SQL_C_SLONG, &id, 0, nullptr), SQL_SUCCESS);
