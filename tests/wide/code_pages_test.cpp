@@ -56,11 +56,12 @@ class WideTextInLatin1 : public testing::Test {
                                                     size_t(length) / sizeof(SQLWCHAR));
   }
 
-  // A refusal names the conversion, and leaves a record.
+  // A refusal leaves a record that names the two code pages.
   static void expectRefused(SQLRETURN rc, const Stmt& stmt) {
     EXPECT_EQ(rc, SQL_ERROR);
-    EXPECT_THAT(stmt.diagnostics(), testing::Not(testing::IsEmpty()));
-    EXPECT_THAT(stmt.message(), testing::HasSubstr("code page")) << stmt.sqlstate();
+    EXPECT_EQ(stmt.sqlstate(), "57017");
+    EXPECT_THAT(stmt.message(), testing::AllOf(testing::HasSubstr("code page 1202"),
+                                               testing::HasSubstr("code page 819")));
   }
 
   AsApplicationOf application{latin1};
