@@ -66,7 +66,7 @@ SQLRETURN AppText::read(AppCodePages pages, CodePage target, String& text,
   const CodePage source = wide_ ? pages.wide : pages.narrow;
   if (source == target) {
     text = asText(bytes());
-  } else if (auto converted = convertText(asText(bytes()), source, target)) {
+  } else if (auto converted = convertTextExactly(asText(bytes()), source, target)) {
     text = std::move(*converted);
   } else {
     CLI_errPostCodepageError(diag, source, target);

@@ -46,7 +46,8 @@ class AppText {
   // The string as it stands; empty when it is null or its length is bad.
   ByteView bytes() const;
 
-  // The string in the code page `target`. A bad length is HY090; a null string is empty.
+  // The string in the code page `target`. A bad length is HY090; a null string is empty. A string
+  // with a character that `target` lacks is refused, as a substitute would change what it says.
   SQLRETURN read(AppCodePages pages, CodePage target, String& text, cliDiagArea& diag) const;
 
  private:

@@ -311,7 +311,10 @@ Converted Converter::sqlocpcv(ByteView source, ByteSpan target, bool isLast) {
   return result;
 }
 
-std::optional<String> convertText(std::string_view text, CodePage source, CodePage target) {
+namespace {
+
+std::optional<String> convertWhole(std::string_view text, CodePage source, CodePage target,
+                                   bool exactly) {
   Converter converter(source, target);
   // Room for any text at once, so that growing leaves no copy of a password behind.
   constexpr size_t mostGrowth = 6;
@@ -319,9 +322,21 @@ std::optional<String> convertText(std::string_view text, CodePage source, CodePa
   String converted(source == target ? text.size() : text.size() * mostGrowth + shiftBytes, '\0');
   const Converted result = converter.sqlocpcv(
       asBytes(text), {reinterpret_cast<uint8_t*>(converted.data()), converted.size()});
-  if (result.status != ConvertStatus::Complete) return std::nullopt;
+  if (result.status != ConvertStatus::Complete || (exactly && result.substituted)) {
+    return std::nullopt;
+  }
   converted.resize(result.written);
   return converted;
+}
+
+}  // namespace
+
+std::optional<String> convertText(std::string_view text, CodePage source, CodePage target) {
+  return convertWhole(text, source, target, false);
+}
+
+std::optional<String> convertTextExactly(std::string_view text, CodePage source, CodePage target) {
+  return convertWhole(text, source, target, true);
 }
 
 }  // namespace zn8

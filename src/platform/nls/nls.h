@@ -98,6 +98,8 @@ class Converter {
 
 // A whole text in another page; nothing when either page is unknown.
 std::optional<String> convertText(std::string_view text, CodePage source, CodePage target);
+// The same, and nothing when a character of the text has no place in the target page.
+std::optional<String> convertTextExactly(std::string_view text, CodePage source, CodePage target);
 
 // ---- Characters ----
 

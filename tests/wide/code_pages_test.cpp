@@ -1,0 +1,146 @@
+// UTF-16 text from an application whose 8-bit code page is ISO-8859-1, on the real server: what the
+// UTF-16 calls are given reaches the server as it stands, or the call fails with its record; no
+// character is replaced in silence. The 8-bit calls keep the application's page.
+#include <gmock/gmock.h>
+
+#include <unistd.h>
+
+#include <string>
+
+#include "support/app_code_page.h"
+#include "support/derby.h"
+#include "support/odbc.h"
+
+namespace zn8::test {
+namespace {
+
+SQLWCHAR* wide(const std::u16string& text) {
+  return reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(text.c_str()));
+}
+
+const std::string suffix = std::to_string(::getpid());
+const std::string table = "WIDECP" + suffix;
+const std::string euroTable = "\u20acWIDECP" + suffix;  // a name that ISO-8859-1 lacks
+
+class WideTextInLatin1 : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    Env env;
+    Dbc dbc(env);
+    ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS);
+    Stmt create(dbc);
+    for (const std::string& name : {table, euroTable}) {
+      const std::u16string sql =
+          utf16Of("CREATE TABLE \"" + name + "\" (id INTEGER, v VARCHAR(40))");
+      ASSERT_EQ(SQLExecDirectW(create, wide(sql), SQL_NTS), SQL_SUCCESS) << create.message();
+    }
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(application.active()) << "ISO-8859-1 could not be made a locale";
+    ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS);
+  }
+
+  // Column v of row `id` as UTF-16, read on a statement of its own; "NULL" for no row.
+  std::u16string stored(int id) {
+    Stmt query(dbc);
+    const std::string sql = "SELECT v FROM \"" + table + "\" WHERE id = " + std::to_string(id);
+    EXPECT_EQ(SQLExecDirect(query, sqlText(sql), SQL_NTS), SQL_SUCCESS) << query.message();
+    if (SQLFetch(query) != SQL_SUCCESS) return u"NULL";
+    SQLWCHAR text[64] = {};
+    SQLLEN length = 0;
+    EXPECT_EQ(SQLGetData(query, 1, SQL_C_WCHAR, text, sizeof text, &length), SQL_SUCCESS)
+        << query.message();
+    return length == SQL_NULL_DATA ? u"NULL"
+                                   : std::u16string(reinterpret_cast<char16_t*>(text),
+                                                    size_t(length) / sizeof(SQLWCHAR));
+  }
+
+  // A refusal leaves a record that names the two code pages.
+  static void expectRefused(SQLRETURN rc, const Stmt& stmt) {
+    EXPECT_EQ(rc, SQL_ERROR);
+    EXPECT_EQ(stmt.sqlstate(), "57017");
+    EXPECT_THAT(stmt.message(), testing::AllOf(testing::HasSubstr("code page 1202"),
+                                               testing::HasSubstr("code page 819")));
+  }
+
+  AsApplicationOf application{latin1};
+  Env env;
+  Dbc dbc{env};
+};
+
+// Each way of giving an INSERT's text, with a literal that the application's page holds or lacks.
+TEST_F(WideTextInLatin1, AStatementIsStoredAsGivenOrRefused) {
+  enum class Way { ExecDirectW, PrepareW, ExecDirect };
+  struct Case {
+    const char* name;
+    Way way;
+    std::string literal;  // UTF-8
+    bool inPage;          // ISO-8859-1 has every character of it
+  };
+  const Case cases[] = {
+      {"SQLExecDirectW, beyond the page", Way::ExecDirectW, "\u20ac\u6771\u00e9", false},
+      {"SQLPrepareW, beyond the page", Way::PrepareW, "\u20ac\u6771\u00e9", false},
+      {"SQLExecDirectW, in the page", Way::ExecDirectW, "\u00e9", true},
+      {"SQLPrepareW, in the page", Way::PrepareW, "caf\u00e9", true},
+      {"SQLExecDirect, in the page", Way::ExecDirect, "\u00e9t\u00e9", true},
+  };
+  int id = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++id;
+    const std::string sql =
+        "INSERT INTO \"" + table + "\" VALUES (" + std::to_string(id) + ", '" + c.literal + "')";
+    Stmt insert(dbc);
+    SQLRETURN rc = SQL_ERROR;
+    if (c.way == Way::ExecDirect) {
+      const std::string narrow = *textIn(latin1, sql);
+      rc = SQLExecDirect(insert, sqlText(narrow), SQL_NTS);
+    } else if (c.way == Way::ExecDirectW) {
+      rc = SQLExecDirectW(insert, wide(utf16Of(sql)), SQL_NTS);
+    } else {
+      rc = SQLPrepareW(insert, wide(utf16Of(sql)), SQL_NTS);
+      if (rc == SQL_SUCCESS) rc = SQLExecute(insert);
+    }
+    if (c.inPage) {
+      EXPECT_EQ(rc, SQL_SUCCESS) << insert.message();
+      EXPECT_TRUE(stored(id) == utf16Of(c.literal));
+    } else {
+      expectRefused(rc, insert);
+      EXPECT_TRUE(stored(id) == u"NULL");  // nothing was sent
+    }
+  }
+}
+
+// A name that the page lacks finds nothing else: the catalog call is refused.
+TEST_F(WideTextInLatin1, ACatalogNameBeyondThePageIsRefused) {
+  const std::u16string name = utf16Of(euroTable);
+  {
+    Stmt tables(dbc);
+    expectRefused(SQLTablesW(tables, nullptr, 0, nullptr, 0, wide(name), SQL_NTS, nullptr, 0),
+                  tables);
+  }
+  {
+    Stmt columns(dbc);
+    expectRefused(SQLColumnsW(columns, nullptr, 0, nullptr, 0, wide(name), SQL_NTS, nullptr, 0),
+                  columns);
+  }
+  // The same call with a name in the page still finds its table.
+  Stmt tables(dbc);
+  const std::u16string plain = utf16Of(table);
+  ASSERT_EQ(SQLTablesW(tables, nullptr, 0, nullptr, 0, wide(plain), SQL_NTS, nullptr, 0),
+            SQL_SUCCESS)
+      << tables.message();
+  EXPECT_EQ(SQLFetch(tables), SQL_SUCCESS);
+}
+
+TEST_F(WideTextInLatin1, NativeSqlGivesTheTextBack) {
+  const std::u16string sql = utf16Of("SELECT '\u20ac\u6771\u00e9' FROM \"" + table + "\"");
+  SQLWCHAR out[128] = {};
+  SQLINTEGER length = 0;
+  ASSERT_EQ(SQLNativeSqlW(dbc, wide(sql), SQL_NTS, out, 128, &length), SQL_SUCCESS);
+  EXPECT_TRUE(std::u16string(reinterpret_cast<char16_t*>(out), size_t(length)) == sql);
+}
+
+}  // namespace
+}  // namespace zn8::test
