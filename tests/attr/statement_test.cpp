@@ -48,6 +48,8 @@ TEST(StmtAttributes, ValuesAreKeptChangedOrRefused) {
                   {SQL_ATTR_EARLYCLOSE, 2, "", 2},
                   {SQL_ATTR_METADATA_ID, SQL_TRUE, "", SQL_TRUE},
                   {SQL_ATTR_METADATA_ID, 2, "HY024", SQL_TRUE},
+                  // The driver has no bulk load: asking for one changes nothing.
+                  {SQL_ATTR_USE_LOAD_API, 1, "HYC00", 0},
                   {4242, 1, "HY092", -1},
               });
 }

@@ -116,7 +116,8 @@ TEST_F(DriverState, MonitorAndPoolIdentifiersWithoutAMonitorOrAPool) {
     EXPECT_EQ(field(SQL_DIAG_TORVEX_STATISTICS, text, 1, sizeof text), SQL_ERROR);
     EXPECT_EQ(records(SQL_HANDLE_DBC, dbc), 0);
     for (const SQLSMALLINT identifier :
-         {SQL_DIAG_TRANSPORT_POOL_METRICS, SQL_DIAG_CLIENT_TORVEX, SQL_DIAG_SYSMON_INFO}) {
+         {SQL_DIAG_TRANSPORT_POOL_METRICS, SQL_DIAG_CLIENT_TORVEX, SQL_DIAG_SYSMON_INFO,
+          SQL_DIAG_OVERRIDE_OUTPARAM_BUFF_SIZE}) {
       EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt, 1, identifier, text, sizeof text, &length),
                 SQL_ERROR);
       EXPECT_EQ(records(SQL_HANDLE_STMT, stmt), 0) << identifier;
