@@ -58,11 +58,27 @@ SQLRETURN openLike(cliDbc& home, std::string_view password, cliConnSet::Connecti
   return rc;
 }
 
+// The query connection was made with the logical connection's settings and code pages, and its
+// connect fitted them to the server: the logical connection converts as it does.
+void convertLike(cliDbc& home, const cliDbc& query) {
+  home.cpLocalChar = query.cpLocalChar;
+  home.cpLocalGraphic = query.cpLocalGraphic;
+  home.describeMapWord = query.describeMapWord;
+  home.biParms.fTimestamp12 = query.biParms.fTimestamp12;
+  if (query.typeTable) home.typeTable = make<TypeTable>(*query.typeTable);
+  home.typeInfoList = query.typeInfoList;
+  if (query.inputMatrix) home.inputMatrix = make<CLIENT_CONV_MATRIX>(*query.inputMatrix);
+  if (query.ownOutputMatrix) {
+    home.ownOutputMatrix = make<CLIENT_CONV_MATRIX>(*query.ownOutputMatrix);
+  }
+}
+
 // The logical connection takes what the server told the set's query connection.
 void ride(cliDbc& home, std::shared_ptr<cliConnSet> set) {
   const cliDbc& query = set->query();
   static_cast<DbcServer&>(home) = query;
   home.cpServer = query.cpServer;
+  convertLike(home, query);
   home.sqlcaConn = query.sqlcaConn;
   home.schemaAtConnect = home.currentSchema;
   home.fSchemaGivenAtConnect = home.fCurrentSchemaGiven;

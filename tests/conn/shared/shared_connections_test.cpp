@@ -1,6 +1,9 @@
 // Under MultiConnect, logical connections of one login share their connections to the server,
 // as the server's own table of sessions shows.
+#include <optional>
+
 #include "conn/shared/shared_fixture.h"
+#include "support/app_code_page.h"
 
 namespace zn8::test {
 namespace {
@@ -226,6 +229,76 @@ TEST_F(SharedConnections, AQueryCannotReadItsOwnConnectionsUncommittedRows) {
   ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, holder->dbc, SQL_COMMIT), SQL_SUCCESS)
       << holder->dbc.message();
   EXPECT_EQ(watcher->scalar("SELECT who FROM app.shared_rows"), "mine");
+}
+
+// Text goes in as the application wrote it, on the update connection (an insert, read back on a
+// connection of another login) and on the query connection (a query that returns it), whichever
+// SQL and C types carry it, from a UTF-8 application and from one whose page is ISO-8859-1.
+TEST_F(SharedConnections, TextParametersGoInAsTheApplicationWroteThem) {
+  const std::string meant = "caf\u00e9 cr\u00e8me \u00bd";
+  const std::u16string wide = utf16Of(meant);
+  const auto readBack = [](SQLHSTMT stmt) {
+    std::u16string text(64, u'\0');
+    SQLLEN length = 0;
+    if (SQLFetch(stmt) != SQL_SUCCESS) return std::u16string(u"no row");
+    EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_WCHAR, text.data(), SQLLEN(text.size() * 2), &length),
+              SQL_SUCCESS);
+    text.resize(length > 0 ? size_t(length) / 2 : 0);
+    return text;
+  };
+  int id = 0;
+  for (const AppCodePage* page : {static_cast<const AppCodePage*>(nullptr), &latin1}) {
+    std::optional<CodePageVariable> utf8;
+    std::optional<AsApplicationOf> application;
+    if (page) {
+      application.emplace(*page);
+      ASSERT_TRUE(application->active()) << page->name << " could not be made a locale";
+    } else {
+      utf8.emplace("1208");
+    }
+    std::string narrow = page ? *textIn(*page, meant) : meant;
+    Environment app;
+    auto connection = app.connect();
+    for (const SQLSMALLINT sqlType : {SQL_CHAR, SQL_VARCHAR}) {
+      for (const SQLSMALLINT cType : {SQL_C_CHAR, SQL_C_WCHAR}) {
+        SCOPED_TRACE(std::string(page ? page->name : "UTF-8") + ", SQL type " +
+                     std::to_string(sqlType) + ", C type " + std::to_string(cType));
+        SQLINTEGER key = ++id;
+        const bool asWide = cType == SQL_C_WCHAR;
+        SQLPOINTER value = asWide ? SQLPOINTER(wide.data()) : SQLPOINTER(narrow.data());
+        SQLLEN length = SQLLEN(asWide ? wide.size() * 2 : narrow.size());
+        const auto bindText = [&](SQLHSTMT stmt, SQLUSMALLINT number) {
+          ASSERT_EQ(SQLBindParameter(stmt, number, SQL_PARAM_INPUT, cType, sqlType, 20, 0, value,
+                                     length, &length),
+                    SQL_SUCCESS);
+        };
+
+        Stmt insert(connection->dbc);
+        ASSERT_EQ(SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key,
+                                   0, nullptr),
+                  SQL_SUCCESS);
+        bindText(insert, 2);
+        EXPECT_EQ(SQLExecDirect(insert, sqlText("INSERT INTO shared_rows VALUES (?, ?)"), SQL_NTS),
+                  SQL_SUCCESS)
+            << insert.message();
+        Stmt stored(watcher->dbc);
+        ASSERT_EQ(SQLExecDirect(
+                      stored,
+                      sqlText("SELECT who FROM app.shared_rows WHERE id = " + std::to_string(key)),
+                      SQL_NTS),
+                  SQL_SUCCESS)
+            << stored.message();
+        EXPECT_TRUE(readBack(stored) == wide);
+
+        Stmt query(connection->dbc);
+        bindText(query, 1);
+        EXPECT_EQ(SQLExecDirect(query, sqlText("VALUES CAST(? AS VARCHAR(20))"), SQL_NTS),
+                  SQL_SUCCESS)
+            << query.message();
+        EXPECT_TRUE(readBack(query) == wide);
+      }
+    }
+  }
 }
 
 TEST(SharedLogins, OnlyALoginThatTheServerAcceptedRidesOnASet) {
