@@ -1,0 +1,188 @@
+// The plan of a cursor's bind-out, which the fetch keeps from one rowset to the next, and what
+// the bind-out, the step to a row in hand and SQLGetData's noted values read of it. Private to
+// this folder.
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+
+#include "callback/output.h"
+#include "callback/values.h"
+#include "convert/convert.h"
+#include "csm/ccb.h"
+
+namespace zn8 {
+
+// The addresses of a column's values move by the same distance from each row to the next, so
+// a rowset works out a column's binding once, from its first two rows, and steps it along.
+struct SteppedBinding {
+  bool known = false;
+  const cliAppDescRecord* record = nullptr;  // and its C type, which it was worked out for
+  CType cType = CType::None;
+  OutputBinding first;
+  SQLLEN* cardinality = nullptr;
+  uintptr_t dataStep = 0, octetLengthStep = 0, indicatorStep = 0, cardinalityStep = 0;
+
+  template <class T>
+  static T* step(T* address, uintptr_t distance, int64_t row) {
+    if (!address) return nullptr;
+    return reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(address) + distance * uintptr_t(row));
+  }
+  [[gnu::always_inline]] OutputBinding at(int64_t row, SQLLEN** rowCardinality) const {
+    OutputBinding binding = first;
+    binding.data = {step(first.data.data(), dataStep, row), first.data.size()};
+    binding.octetLength = step(first.octetLength, octetLengthStep, row);
+    binding.indicator = step(first.indicator, indicatorStep, row);
+    if (rowCardinality) *rowCardinality = step(cardinality, cardinalityStep, row);
+    return binding;
+  }
+};
+
+// What every value of a column shares in a plain rowset: one with no SQL ARRAY, LOB, locator
+// that the statement keeps, XML bound as binary XML or code page to check, bound to what it is
+// converted into. Its values skip the checks that the general path makes for each of them.
+struct PlainColumn {
+  ColumnPlan plan;  // its own copy: the general path may plan the column afresh for a row
+  bool nullable = false;
+  bool receives = false;  // some row of the column has a buffer, a length or an indicator
+  NumberCopy copy = NumberCopy::None;  // a number delivered as it came, of `bytes` bytes
+  uint32_t bytes = 0;
+};
+
+// What a fetch that steps to a row in hand does with a column of a plain rowset, decided when the
+// rowset is planned: the addresses of the rowset's one row, and what its value and its null take.
+struct StepColumn {
+  enum class Value : uint8_t { Pass, IndicatorOnly, Copy, Convert };
+  WireLayout layout;
+  bool nullable = false;
+  Value value = Value::Pass;
+  NumberCopy copy = NumberCopy::None;
+  bool nullByIndicator = false;  // else a null of a column that receives needs the bind-out
+  // A value converted by the column's kept conversion, into `room` bytes at `data`.
+  const DDEntry* entry = nullptr;
+  const CLIENT_CONV_ENTRY* cell = nullptr;
+  OutputConverter converter = nullptr;
+  uint8_t* data = nullptr;
+  size_t room = 0;
+  SQLLEN* octetLength = nullptr;
+  SQLLEN* indicator = nullptr;  // set apart from `octetLength`, which then gets no zero
+  SQLLEN* nullIndicator = nullptr;
+};
+
+// A value of the rowset's first row as the fetch's walk found it: where its bytes lie in the
+// cursor's buffer (without a length prefix), or that it is null.
+struct NotedValue {
+  enum class Kind : uint8_t { Unknown, Null, Value };
+  ByteView bytes;
+  Kind kind = Kind::Unknown;
+};
+
+// The plan of a cursor's bind-out, and what it was made for: the descriptors, and a copy of each
+// column's binding record. A fetch whose bindings all match takes the plan as it stands.
+struct BindOutPlan {
+  // What the plan is for, but for the records of the columns.
+  struct Shape {
+    const dataDescriptor* dd = nullptr;
+    const cliDescriptor* ard = nullptr;
+    size_t columns = 0;
+    size_t boundColumns = 0;  // the first so many columns have a record
+    SQLLEN bindOffset = 0;
+    int32_t bindType = 0;
+    int32_t overridePage = 0;
+    int16_t count = 0;
+    bool hasPrecision = false;
+    bool measureOnly = false;
+    bool operator==(const Shape&) const = default;
+  } shape;
+  size_t columns = 0;
+  Vector<cliAppDescRecord> records;  // of the bound columns, in their order
+  Vector<ColumnPlan> plans;
+  Vector<SteppedBinding> bindings;
+  Vector<PlainColumn> plainColumns;  // empty: the rowset is not a plain one
+  Vector<StepColumn> steps;          // empty: no fetch steps to a row in hand without the bind-out
+  // SQLGetData's conversions of the current data descriptor's columns, by column from 0.
+  const dataDescriptor* getDataDD = nullptr;
+  Vector<ColumnPlan> getDataPlans;
+  // The values of the first row of the rowset that began at `notedRowsetStart`, by column from 0,
+  // for SQLGetData, which then need not walk the row again. Any bind-out forgets them; only a
+  // plain rowset's walk notes them, once SQLGetData has asked for them on the cursor.
+  bool notesWanted = false;
+  Vector<NotedValue> noted;
+  const dataDescriptor* notedDD = nullptr;
+  int64_t notedRowsetStart = -1;
+  bool notedValid = false;
+  // The code-page converters of the conversions made outside a bind-out: those of the steps to a
+  // row in hand and of the noted values.
+  Owned<ConverterCache> converters;
+};
+
+// The columns that have a record in `ard`: always the first ones.
+inline size_t boundColumns(const cliDescriptor& ard, size_t columns) {
+  if (ard.app.empty()) return 0;
+  return std::min({columns, size_t(std::max<int16_t>(ard.sCount, 0)), ard.app.size() - 1});
+}
+
+inline BindOutPlan::Shape shapeOf(const dataDescriptor& dd, const cliDescriptor& ard,
+                                  bool measureOnly, const cliDbc& dbc) {
+  return {.dd = &dd,
+          .ard = &ard,
+          .columns = dd.size(),
+          .boundColumns = boundColumns(ard, dd.size()),
+          .bindOffset = ard.pBindOffsetPtr ? *ard.pBindOffsetPtr : 0,
+          .bindType = ard.iBindType,
+          .overridePage = dbc.options.iOverrideCharacterCodepage,
+          .count = ard.sCount,
+          .hasPrecision = ard.hasPrecision,
+          .measureOnly = measureOnly};
+}
+
+// Whether the plan of the last fetch holds for this one: the same columns, bound alike.
+inline bool planStandsFor(const BindOutPlan& plan, const dataDescriptor& dd,
+                          const cliDescriptor& ard, bool measureOnly, const cliDbc& dbc) {
+  if (!(plan.shape == shapeOf(dd, ard, measureOnly, dbc))) return false;
+  const size_t bound = plan.shape.boundColumns;
+  return bound == 0 ||
+         std::memcmp(&ard.app[1], plan.records.data(), bound * sizeof(cliAppDescRecord)) == 0;
+}
+
+// The C types that a value is converted into with nothing of the bind-out but the value and the
+// connection's parameters: text, binary, numbers but NUMERIC, dates and times. The fetch that steps
+// to a row in hand and SQLGetData of a noted value convert into these.
+constexpr bool convertsInHand(CType cType) {
+  return (cType >= CType::Char && cType <= CType::WChar) ||
+         (cType >= CType::Short && cType <= CType::Double) ||
+         (cType >= CType::Date && cType <= CType::Timestamp);
+}
+
+// Notes the value at `at`, before it is read: a null, or a value that is no LOB and lies whole in
+// the buffer at hand, which stays while the row is current. Any other, and any of a column that
+// isn't plain, is unknown.
+inline void noteValue(NotedValue& noted, const PlainColumn* column, ByteView at) {
+  noted.kind = NotedValue::Kind::Unknown;
+  if (!column) return;
+  if (column->nullable) {
+    if (at.empty()) return;
+    if (int8_t(at[0]) < 0) {
+      noted.kind = NotedValue::Kind::Null;
+      return;
+    }
+    at = at.subspan(1);
+  }
+  const WireLayout layout = column->plan.layout;
+  size_t size = layout.bytes;
+  if (layout.kind == WireLayout::Varying) {
+    constexpr size_t prefix = sizeof(int16_t);
+    if (at.size() < prefix) return;
+    const auto units = loadNumber<int16_t>(at.data(), ByteOrder::BigEndian);
+    if (units < 0) return;
+    size *= size_t(units);
+    at = at.subspan(prefix);
+  } else if (layout.kind != WireLayout::Fixed) {
+    return;
+  }
+  if (at.size() < size) return;
+  noted.bytes = at.first(size);
+  noted.kind = NotedValue::Kind::Value;
+}
+
+}  // namespace zn8
