@@ -154,6 +154,12 @@ SQLRETURN refused(const Access& access) {
   return access.refuse(why);
 }
 
+// A value that is already in force changes nothing, so no missing capability refuses it.
+template <auto field, SQLRETURN (*otherwise)(Set)>
+SQLRETURN unlessInForce(Set set) {
+  return set.number == static_cast<int64_t>(set.options.*field) ? SQL_SUCCESS : otherwise(set);
+}
+
 // For what an open cursor depends on.
 template <auto field, SQLRETURN (*then)(Set) = store<field>>
 SQLRETURN storeWhileClosed(Set set) {
@@ -444,6 +450,12 @@ SQLRETURN setQueryOptLevel(Set set) {
     CLI_csiQueryRegisters(set.dbc, RegisterQuery::QueryOptimization, unreported);
   }
   return store<&Options::iQueryOptLevel>(set);
+}
+
+// A server without the register reads as the level not set, and takes only that.
+SQLRETURN setQueryOptLevelWhereCapable(Set set) {
+  if (set.dbc.can(Capability::QueryOptLevel)) return setQueryOptLevel(set);
+  return set.number == Options::levelNotSet ? SQL_SUCCESS : set.refuse(Msg::NotCapable);
 }
 
 // Each setting has its own collection of packages, so the statement takes another section, in
@@ -795,12 +807,13 @@ constexpr StmtAttribute attributes[] = {
     checked<&Options::iStmtConcentrator, setConcentrator>(
         SQL_ATTR_STMT_CONCENTRATOR, {StmtConcentrator::off, StmtConcentrator::withLiterals}),
     checked<&Options::fXqueryStatement, setXquery>(SQL_ATTR_XQUERY_STATEMENT),
-    checked<&Options::fExtendedIndicators, setExtendedIndicators>(SQL_ATTR_EXTENDED_INDICATORS),
+    checked<&Options::fExtendedIndicators,
+            unlessInForce<&Options::fExtendedIndicators, setExtendedIndicators>>(
+        SQL_ATTR_EXTENDED_INDICATORS),
     checked<&Options::fExtendedParamData, setExtendedParamData>(SQL_ATTR_ENABLE_EXTENDED_PARAMDATA),
     {SQL_ATTR_PARAMOPT_ATOMIC, any, setAtomic,
      [](Get get) { return get.value(!get.options.flExecOptions.has(ExecOption::NonAtomic)); }},
-    {SQL_ATTR_QUERY_OPTIMIZATION_LEVEL, any, needing<Capability::QueryOptLevel, setQueryOptLevel>,
-     queryOptLevel},
+    {SQL_ATTR_QUERY_OPTIMIZATION_LEVEL, any, setQueryOptLevelWhereCapable, queryOptLevel},
     {SQL_ATTR_REOPT,
      {Options::reoptNone, 4},
      storeWhileClosed<&Options::iReopt, setReopt>,
@@ -834,7 +847,9 @@ constexpr StmtAttribute attributes[] = {
     readOnly(SQL_ATTR_SQLDD, [](Get get) { return get.value(get.stmt.pDescribeDD.get()); }),
     readOnly(attrStatementType, statementType),
 
-    {SQL_ATTR_USE_LOAD_API, any, refused<Msg::NotCapable>, stored<&Options::iUseLoadApi>},
+    // The driver has no bulk load: it stays off.
+    {SQL_ATTR_USE_LOAD_API, any, unlessInForce<&Options::iUseLoadApi, refused<Msg::NotCapable>>,
+     stored<&Options::iUseLoadApi>},
     checked<&Options::fLoadRecoverable, setLoadRecoverable>(SQL_ATTR_LOAD_RECOVERABLE),
     checked<&Options::cLoadStatsMode, setLoadStatsMode>(SQL_ATTR_LOAD_STATS_MODE, {' ', 'Z'}),
     loadPath<&Options::pszLoadCopyLocation>(SQL_ATTR_LOAD_COPY_LOCATION),
@@ -897,6 +912,19 @@ const StmtAttribute& findAttribute(SQLINTEGER id) {
   return attribute == std::end(attributes) ? unknown : *attribute;
 }
 
+// Whether an integer attribute reads as `number`. A default that no application may choose
+// is still the value in force, and a set that asks for it changes nothing.
+bool readsAs(cliStmt& stmt, const StmtAttribute& attribute, int64_t number) {
+  if (attribute.get == nullptr || attribute.rules.any({Text, Address})) return false;
+  cliDiagArea unreported;
+  unreported.pEnv = stmt.diag.pEnv;
+  SQLLEN value = 0;
+  const OutText out = OutText::narrow(&value, sizeof value, {});
+  const SQLRETURN rc =
+      attribute.get({{stmt, attribute.id, unreported}, out, IntegerWidth::Length, false});
+  return rc == SQL_SUCCESS && value == number;
+}
+
 // `value` says how a text is encoded; any other value is the pointer itself.
 SQLRETURN setAttribute(cliStmt& stmt, SQLINTEGER id, AppText value, cliDiagArea& diag) {
   // While a load's data come in, only its end may be asked for.
@@ -915,7 +943,8 @@ SQLRETURN setAttribute(cliStmt& stmt, SQLINTEGER id, AppText value, cliDiagArea&
   const StmtSetting setting{
       {stmt, id, diag}, const_cast<void*>(value.data()), text, value.length()};
   if (setting.number < attribute.range.lowest || setting.number > attribute.range.highest) {
-    return fail(diag, Msg::InvalidAttributeValue);
+    return readsAs(stmt, attribute, setting.number) ? SQL_SUCCESS
+                                                    : fail(diag, Msg::InvalidAttributeValue);
   }
   return attribute.set(setting);
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "attr/set_back.h"
 #include "support/derby.h"
 #include "support/odbc.h"
 #include "support/scripted_server.h"
@@ -35,6 +36,7 @@ void expectSteps(const ServerIdentity& identity, std::initializer_list<Step> ste
 }
 
 TEST(StmtAttributes, ValuesAreKeptChangedOrRefused) {
+  constexpr intptr_t loadOff = 0;
   expectSteps(ServerIdentity::open(),
               {
                   {SQL_ATTR_ROW_ARRAY_SIZE, 50, "", 50},
@@ -49,9 +51,38 @@ TEST(StmtAttributes, ValuesAreKeptChangedOrRefused) {
                   {SQL_ATTR_METADATA_ID, SQL_TRUE, "", SQL_TRUE},
                   {SQL_ATTR_METADATA_ID, 2, "HY024", SQL_TRUE},
                   // The driver has no bulk load: asking for one changes nothing.
-                  {SQL_ATTR_USE_LOAD_API, 1, "HYC00", 0},
+                  {SQL_ATTR_USE_LOAD_API, loadOff, "", loadOff},
+                  {SQL_ATTR_USE_LOAD_API, 1, "HYC00", loadOff},
                   {4242, 1, "HY092", -1},
               });
+}
+
+// On Derby and on a server of the open family, before any statement runs.
+TEST(StmtAttributes, EachTakesTheValueThatItReads) {
+  const std::map<SQLINTEGER, std::string> refused = {
+      {SQL_ATTR_IMP_ROW_DESC, "HY017"}, {SQL_ATTR_IMP_PARAM_DESC, "HY017"},
+      {SQL_ATTR_ROW_NUMBER, "HY092"},   {SQL_ATTR_CALL_RETURN, "HY092"},
+      {SQL_ATTR_SQLDD, "HY092"},        {65494, "HY092"},  // the statement's type
+  };
+  ScriptedServer open;
+  for (const std::string& connectionString :
+       {Derby::shared().connectionString(), open.connectionString()}) {
+    SCOPED_TRACE(connectionString);
+    Env env;
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+    Dbc dbc(env);
+    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, connectionString))) << dbc.message();
+    Stmt stmt(dbc);
+    expectEachTakesWhatItReads(
+        {[&](SQLINTEGER id, SQLPOINTER value, SQLINTEGER capacity, SQLINTEGER* length) {
+           return SQLGetStmtAttr(stmt, id, value, capacity, length);
+         },
+         [&](SQLINTEGER id, SQLPOINTER value, SQLINTEGER length) {
+           return SQLSetStmtAttr(stmt, id, value, length);
+         },
+         [&] { return stmt.sqlstate(); }},
+        refused);
+  }
 }
 
 // Every attribute and descriptor field that the driver keeps in fewer bits than ODBC passes it:
