@@ -74,6 +74,20 @@ bool handsOn(const ConnAttribute& attribute, const cliDbc& dbc) {
   return !isIsolation || handsOnIsolation(dbc);
 }
 
+// Whether an integer attribute reads as `number`. A default that no application may choose
+// is still the value in force, and a set that asks for it changes nothing.
+bool readsAs(cliDbc& dbc, const ConnAttribute& attribute, int64_t number) {
+  if (attribute.get == nullptr || attribute.rules.has(Text)) return false;
+  cliDiagArea unreported;
+  unreported.pEnv = dbc.diag.pEnv;
+  SQLLEN value = 0;
+  ValueKind kind{};
+  const OutText out = OutText::narrow(&value, sizeof value, {});
+  const SQLRETURN rc =
+      attribute.get({{dbc, attribute.id, unreported}, out, kind, IntegerWidth::Length});
+  return rc == SQL_SUCCESS && kind == ValueKind::Integer && value == number;
+}
+
 SQLRETURN setAttribute(cliDbc& dbc, SQLINTEGER id, ConnAttrValue value, Strictness strict,
                        sqlca& ca, cliDiagArea& diag) {
   const ConnAttribute& attribute = findAttribute(id);
@@ -87,7 +101,8 @@ SQLRETURN setAttribute(cliDbc& dbc, SQLINTEGER id, ConnAttrValue value, Strictne
   if (attribute.rules.has(Text) && failed(value.text.read(dbc, dbc.cpLocalChar, text, diag)))
     return SQL_ERROR;
   const ConnSetting setting{{dbc, id, diag}, strict, ca, value.pointer, value.text, text};
-  if (!attribute.accepts(setting.number)) return setting.badValue();
+  if (!attribute.accepts(setting.number))
+    return readsAs(dbc, attribute, setting.number) ? SQL_SUCCESS : setting.badValue();
   if (attribute.longestText != 0 && text.size() > attribute.longestText) return setting.badValue();
 
   // A refused level is put back for the statements that would not take it.

@@ -174,7 +174,11 @@ SQLRETURN userRegistry(Get get) {
 
 // A page is taken only when texts can be converted to it, which the connect needs at once.
 SQLRETURN setClientCodePage(Set set) {
-  if (set.number <= 0 || set.number > UINT16_MAX) return set.badValue();
+  if (set.number == 0) {  // the application's own page again
+    set.options.iClientCodepage = 0;
+    return SQL_SUCCESS;
+  }
+  if (set.number < 0 || set.number > UINT16_MAX) return set.badValue();
   const CodePage page = sqlnlsGetEquivalentCP(static_cast<CodePage>(set.number));
   if (page == 0 || !isKnownCodePage(page) || !convertText("A", cpUtf8, page)) return set.badValue();
   set.options.iClientCodepage = static_cast<int32_t>(set.number);
@@ -183,6 +187,11 @@ SQLRETURN setClientCodePage(Set set) {
 
 namespace {
 
+// A server without the setting still takes the value in force, which changes nothing.
+SQLRETURN keptOrNotCapable(Set set, int64_t inForce) {
+  return set.number == inForce ? SQL_SUCCESS : set.refuse(Msg::NotCapable);
+}
+
 bool hasStatements(Set set) {
   return set.anyStatement([](const cliStmt&) { return true; });
 }
@@ -190,7 +199,8 @@ bool hasStatements(Set set) {
 }  // namespace
 
 SQLRETURN setOverrideCharacterCodePage(Set set) {
-  if (!set.dbc.can(Capability::OverrideCharacterCodePage)) return set.refuse(Msg::NotCapable);
+  if (!set.dbc.can(Capability::OverrideCharacterCodePage))
+    return keptOrNotCapable(set, set.options.iOverrideCharacterCodepage);
   if (static_cast<int32_t>(set.number) < 0) return set.badValue();
   if (hasStatements(set)) return set.refuse(Msg::InvalidAtThisTime);
   if (set.options.iOverrideCodepage == 1) {
@@ -202,7 +212,8 @@ SQLRETURN setOverrideCharacterCodePage(Set set) {
 }
 
 SQLRETURN setOverrideCodePage(Set set) {
-  if (!set.dbc.can(Capability::OverrideCodePage)) return set.refuse(Msg::NotCapable);
+  if (!set.dbc.can(Capability::OverrideCodePage))
+    return keptOrNotCapable(set, set.options.iOverrideCodepage);
   if (!flag(set.number)) return set.badValue();
   if (hasStatements(set)) return set.refuse(Msg::InvalidAtThisTime);
   if (set.options.iOverrideCharacterCodepage > 0) {

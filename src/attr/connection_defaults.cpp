@@ -175,8 +175,9 @@ SQLRETURN setTrackCommunication(Set set) {
 
 SQLRETURN setHold(Set set) {
   const cliDbc& dbc = set.dbc;
-  if (set.number == 1 && (!dbc.can(Capability::CursorHold) || dbc.fConnectWithXa || dbc.fEnlisted))
-    set.replace(0);
+  // Before the connect no server has said that it can't hold cursors.
+  const bool refusesHold = dbc.isConnected() && !dbc.can(Capability::CursorHold);
+  if (set.number == 1 && (refusesHold || dbc.fConnectWithXa || dbc.fEnlisted)) set.replace(0);
   if (cliGlobalCB.fMultiConnect) {
     set.defaults.fRequestedHold = set.apply == 1;
     set.apply = 0;

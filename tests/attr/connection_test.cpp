@@ -8,6 +8,7 @@
 #include <fstream>
 #include <ranges>
 
+#include "attr/set_back.h"
 #include "support/derby.h"
 #include "support/odbc.h"
 #include "support/scripted_server.h"
@@ -118,6 +119,57 @@ TEST_F(ConnAttributes, BeforeTheConnectValuesAreKeptChangedOrRefused) {
   EXPECT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_STATIC), 0),
             SQL_ERROR);
   EXPECT_EQ(dbc.sqlstate(), "08003");
+}
+
+// Before the connect and after it.
+TEST_F(ConnAttributes, EachTakesTheValueThatItReads) {
+  const AttributeAccess access{
+      [&](SQLINTEGER id, SQLPOINTER value, SQLINTEGER capacity, SQLINTEGER* length) {
+        return SQLGetConnectAttr(dbc, id, value, capacity, length);
+      },
+      [&](SQLINTEGER id, SQLPOINTER value, SQLINTEGER length) {
+        return SQLSetConnectAttr(dbc, id, value, length);
+      },
+      [&] { return stateOf(dbc); }};
+  // Read-only; counters of what the connection sent and received since they were last read;
+  // and a word to which the set adds marks of its own, as does tracking whatever value it is given.
+  const std::map<SQLINTEGER, std::string> readOnly = {
+      {SQL_ATTR_AUTO_IPD, "HY000"},     {SQL_ATTR_GET_XA_RESOURCE, "HY092"},
+      {SQL_ATTR_BYTES_SEND, ""},        {SQL_ATTR_BYTES_RECEIVE, ""},
+      {SQL_ATTR_COUNT_SENDS, ""},       {SQL_ATTR_COUNT_RECEIVES, ""},
+      {SQL_ATTR_DESCRIBE_BEHAVIOR, ""}, {SQL_ATTR_TRACK_COMMUNICATION_COST, ""},
+  };
+  // What only a connected connection takes; before the connect its default reads back.
+  auto beforeConnect = readOnly;
+  for (const SQLINTEGER id : {SQL_ATTR_CURSOR_TYPE, SQL_ATTR_CONCURRENCY, SQL_ATTR_CLOSE_BEHAVIOR,
+                              SQL_ATTR_PARAMOPT_ATOMIC, SQL_STMTTXN_ISOLATION, SQL_ATTR_CLOSEOPEN,
+                              SQL_ATTR_DETECT_READ_ONLY_TXN}) {
+    beforeConnect[id] = "08003";
+  }
+  for (const SQLINTEGER id : {SQL_ATTR_EXTENDED_INDICATORS, SQL_ATTR_OVERRIDE_CHARACTER_CODEPAGE,
+                              SQL_ATTR_OVERRIDE_CODEPAGE}) {
+    beforeConnect[id] = "HY011";
+  }
+  expectEachTakesWhatItReads(access, beforeConnect);
+  connect();
+  // What the connect fixed; and what the server answers for.
+  auto afterConnect = readOnly;
+  for (const SQLINTEGER id :
+       {SQL_ATTR_LOGIN_TIMEOUT, SQL_ATTR_CONNECTTYPE, SQL_ATTR_SYNC_POINT, SQL_ATTR_MAXCONN,
+        SQL_ATTR_CONNECT_WITH_XA, SQL_ATTR_HANDLE_XA_ASSOCIATED, SQL_ATTR_FET_BUF_SIZE,
+        SQL_ATTR_CLIENT_CODEPAGE, SQL_ATTR_SQLCODEMAP, SQL_ATTR_READ_ONLY_CONNECTION,
+        SQL_ATTR_IGNORE_SERVER_LIST}) {
+    afterConnect[id] = "HY011";
+  }
+  for (const SQLINTEGER id :
+       {SQL_ATTR_ZN8_SQLERRP, SQL_ATTR_GATEWAY_CONNECTED, SQL_ATTR_GET_LATEST_MEMBER,
+        SQL_ATTR_CONFIG_KEYWORDS_ARRAY_SIZE, SQL_ATTR_CONFIG_KEYWORDS_MAXLEN}) {
+    afterConnect[id] = "HY092";
+  }
+  afterConnect[SQL_ATTR_CONN_CONTEXT] = "HY010";
+  afterConnect[SQL_ATTR_CURRENT_CATALOG] = "HYC00";  // the driver can't change catalogs
+  afterConnect[SQL_ATTR_QUERY_VARGOLD] = "HYC00";    // the server refuses the setting
+  expectEachTakesWhatItReads(access, afterConnect);
 }
 
 TEST_F(ConnAttributes, AfterTheConnectTheServerDecides) {

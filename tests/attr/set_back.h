@@ -38,7 +38,7 @@ inline SQLLEN integerIn(const unsigned char* bytes, SQLINTEGER length) {
 }
 
 // `refused` holds the attributes that ODBC or the driver keep from being set at all, each with
-// the SQLSTATE of its refusal.
+// the SQLSTATE of its refusal; an empty one is taken, but doesn't read back as it was given.
 inline void expectEachTakesWhatItReads(const AttributeAccess& access,
                                        const std::map<SQLINTEGER, std::string>& refused) {
   for (const auto& [first, last] : attributeRanges) {
@@ -63,7 +63,7 @@ inline void expectEachTakesWhatItReads(const AttributeAccess& access,
         rc = access.set(id, reinterpret_cast<SQLPOINTER>(number), 0);
       }
       if (const auto known = refused.find(id); known != refused.end()) {
-        EXPECT_EQ(rc, SQL_ERROR);
+        EXPECT_EQ(rc, known->second.empty() ? SQL_SUCCESS : SQL_ERROR);
         EXPECT_EQ(access.sqlstate(), known->second);
         continue;
       }
