@@ -96,24 +96,29 @@ SQLRETURN cancelOwned(cliDbc& dbc, HandleValue hStmt, cliDiagArea*& area) {
   return CLI_miscCancelStmt(*stmt, &stmt->diag);
 }
 
-// Another thread holds the connection: only its running call is reached. The statement's records
-// are that call's while it runs, so a cancel that fails hands its record to the call, which posts
-// it on the statement as it ends; the application reads it once the call has returned.
-SQLRETURN cancelRunning(cliDbc& dbc, HandleValue hStmt) {
-  if (!isRunning(dbc, hStmt)) return SQL_SUCCESS;
+// From a thread that doesn't hold the connection. The statement's records are its call's while it
+// runs, so an interrupt that fails hands its record to the call, which posts it on the statement
+// as it ends; the application reads it once the call has returned.
+SQLRETURN interruptForTheCall(cliDbc& dbc, bool timedOut, const ApiFunction& api) {
   SQLRETURN rc = SQL_ERROR;
   Msg refusal = Msg::UnexpectedFailure;
   try {
     cliDiagArea scratch;
     scratch.pDbc = &dbc;
-    rc = interruptRunning(dbc, false, scratch);
+    rc = interruptRunning(dbc, timedOut, scratch);
     if (failed(rc) && !scratch.records.empty()) refusal = scratch.records[0].iMsgNo;
   } catch (...) {
-    refusal = describeException(Api::Cancel);
+    refusal = describeException(api);
   }
   if (!failed(rc)) return SQL_SUCCESS;
   dbc.running.refusal = refusal;
   return SQL_ERROR;
+}
+
+// Another thread holds the connection: only its running call is reached.
+SQLRETURN cancelRunning(cliDbc& dbc, HandleValue hStmt) {
+  if (!isRunning(dbc, hStmt)) return SQL_SUCCESS;
+  return interruptForTheCall(dbc, false, Api::Cancel);
 }
 
 // A cancel that failed on an exception reports it on the statement, or owes it to a statement
@@ -178,9 +183,7 @@ void CLI_miscTimeOutCall(HandleValue connection, HandleValue hStmt, uint64_t seq
   const RunningCallReader reader(connection);
   cliDbc* dbc = reader.connection();
   if (dbc == nullptr || !isRunning(*dbc, hStmt) || dbc->running.sequence != sequence) return;
-  cliDiagArea scratch;
-  scratch.pDbc = dbc;
-  interruptRunning(*dbc, true, scratch);
+  interruptForTheCall(*dbc, true, Api::Cancel);
 }
 
 bool CLI_sqlCanInterrupt(const cliDbc& dbc) {

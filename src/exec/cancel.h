@@ -24,7 +24,8 @@ class RunningCallReader {
 };
 
 // Interrupts the call `sequence` of statement `hStmt` on connection `connection`, marked as timed
-// out, if it still runs; a call that has ended meanwhile, or its successor, is left alone.
+// out, if it still runs; a call that has ended meanwhile, or its successor, is left alone. An
+// interrupt that fails leaves its record for the call to post on its statement as it ends.
 void CLI_miscTimeOutCall(HandleValue connection, HandleValue hStmt, uint64_t sequence);
 
 // Whether a running call of the connection can be stopped, which a time-out needs: not with

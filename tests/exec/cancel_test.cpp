@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <future>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "support/derby.h"
@@ -122,6 +123,37 @@ TEST_F(Cancel, TheQueryTimeOutEndsTheStatementWithinTwoSeconds) {
     EXPECT_GE(took, 1s);
     EXPECT_LT(took, 2s);
     EXPECT_EQ(stmt->sqlstate(), "HY008");
+    expectUsable();
+    stmt.reset();
+    dbc.reset();
+  }
+}
+
+// A time-out whose interrupt the server refuses, or that can't reach it, leaves the statement
+// running, and the watchdog tries again at its next wake: the call ends with that interrupt's
+// HY008, and the first one's failure is on the statement beside it.
+TEST_F(Cancel, ATimeOutWhoseInterruptFailsLeavesItsRecordOnTheStatement) {
+  server.on("sleep(3)", {.runsFor = 3s});
+  const struct {
+    drda::CodePoint command;
+    Fault fault;
+    const char* sqlstate;
+  } cases[] = {{drda::INTRDBRQS, Fault::Unsupported, "HY018"},
+               {drda::EXCSAT, Fault::Close, "40003"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sqlstate);
+    connect();
+    ASSERT_EQ(SQLSetStmtAttr(*stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(1), 0),
+              SQL_SUCCESS);
+    server.breakNext(c.command, c.fault);
+    const auto start = Clock::now();
+    EXPECT_EQ(run(*stmt, "UPDATE staff SET salary = 0 WHERE sleep(3)"), SQL_ERROR);
+    const auto took = Clock::now() - start;
+    EXPECT_GE(took, 2s) << "the first interrupt reached the statement";
+    EXPECT_LT(took, 3s);
+    std::multiset<std::string> sqlstates;
+    for (const Diagnostic& record : stmt->diagnostics()) sqlstates.insert(record.sqlstate);
+    EXPECT_EQ(sqlstates, (std::multiset<std::string>{"HY008", c.sqlstate}));
     expectUsable();
     stmt.reset();
     dbc.reset();
