@@ -333,20 +333,28 @@ TEST_F(Requests, ACallReturnsItsOutputValues) {
   EXPECT_EQ(outLength, 4);
 }
 
-// A request that can't be made fails with a record, though no reply says so: a scrollable cursor
-// of a server that opens none is refused as it is asked for, and nothing is sent.
+// A request that can't be made fails with a record, though no reply says so: a cursor handle given
+// as an input value has no form on the wire, so the execute that would carry it is refused as it
+// is written, and nothing of it is sent.
 TEST_F(Requests, ARequestThatCannotBeBuiltIsAnError) {
-  server.on("FROM staff", {.query = {.columns = {{"ID", WireType::Integer}}}});
-  connect("DEFERREDPREPARE=0;");
-  EXPECT_EQ(SQLSetStmtAttr(*stmt, SQL_ATTR_CURSOR_SCROLLABLE,
-                           reinterpret_cast<SQLPOINTER>(SQL_SCROLLABLE), 0),
-            SQL_ERROR);
-  EXPECT_EQ(stmt->sqlstate(), "HYC00");
-  EXPECT_THAT(exchanges(server), IsEmpty());
-  ASSERT_TRUE(SQL_SUCCEEDED(SQLSetStmtAttr(*stmt, SQL_ATTR_CURSOR_SCROLLABLE,
-                                           reinterpret_cast<SQLPOINTER>(SQL_NONSCROLLABLE), 0)));
-  EXPECT_EQ(SQLPrepare(*stmt, sqlText("SELECT id FROM staff"), SQL_NTS), SQL_SUCCESS)
+  connect("DEFERREDPREPARE=0;DESCRIBEPARAM=0;");
+  SQLUINTEGER cursor = 7;
+  ASSERT_EQ(SQLBindParameter(*stmt, 1, SQL_PARAM_INPUT_OUTPUT, SQL_C_CURSORHANDLE, SQL_CURSORHANDLE,
+                             0, 0, &cursor, 0, nullptr),
+            SQL_SUCCESS)
       << stmt->message();
+  ASSERT_EQ(SQLPrepare(*stmt, sqlText("CALL proc(?)"), SQL_NTS), SQL_SUCCESS) << stmt->message();
+  server.forgetRequests();
+  EXPECT_EQ(SQLExecute(*stmt), SQL_ERROR);
+  EXPECT_EQ(stmt->sqlstate(), "HYC00");
+  EXPECT_THAT(server.requests(CodePoint::EXCSQLSTT), IsEmpty());
+  // The statement goes on with a value that can be sent.
+  SQLINTEGER number = 7;
+  ASSERT_EQ(SQLBindParameter(*stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &number, 0,
+                             nullptr),
+            SQL_SUCCESS);
+  EXPECT_EQ(SQLExecute(*stmt), SQL_SUCCESS) << stmt->message();
+  EXPECT_THAT(server.requests(CodePoint::EXCSQLSTT), testing::SizeIs(1));
 }
 
 // The optimization level that a statement asks for is set ahead of it, in its exchange, once.
