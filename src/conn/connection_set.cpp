@@ -8,21 +8,22 @@
 namespace zn8 {
 
 AcceptedLogin::AcceptedLogin(std::string_view dataSource, std::string_view userId,
-                             std::string_view password)
+                             std::string_view password, std::string_view settings)
     : dataSource_(dataSource), userId_(userId) {
   // Without a random salt the digest is still one-way; the salt only keeps equal passwords of two
   // sets from having equal digests.
   RAND_bytes(salt_.data(), static_cast<int>(salt_.size()));
   digest_ = digestOf(password);
+  settingsDigest_ = digestOf(settings);
 }
 
-AcceptedLogin::Digest AcceptedLogin::digestOf(std::string_view password) const {
+AcceptedLogin::Digest AcceptedLogin::digestOf(std::string_view text) const {
   Digest digest{};
   EVP_MD_CTX* context = EVP_MD_CTX_new();
   unsigned int length = 0;
   const bool made = context != nullptr && EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1 &&
                     EVP_DigestUpdate(context, salt_.data(), salt_.size()) == 1 &&
-                    EVP_DigestUpdate(context, password.data(), password.size()) == 1 &&
+                    EVP_DigestUpdate(context, text.data(), text.size()) == 1 &&
                     EVP_DigestFinal_ex(context, digest.data(), &length) == 1;
   EVP_MD_CTX_free(context);
   // A digest that could not be made is all zeros, which admits nobody (below).
@@ -30,11 +31,15 @@ AcceptedLogin::Digest AcceptedLogin::digestOf(std::string_view password) const {
   return digest;
 }
 
-bool AcceptedLogin::admits(std::string_view userId, std::string_view password) const {
-  if (userId != userId_) return false;
-  const Digest given = digestOf(password);
+bool AcceptedLogin::matches(std::string_view text, const Digest& kept) const {
+  const Digest given = digestOf(text);
   if (given == Digest{}) return false;  // no digest, no admission
-  return CRYPTO_memcmp(given.data(), digest_.data(), given.size()) == 0;
+  return CRYPTO_memcmp(given.data(), kept.data(), given.size()) == 0;
+}
+
+bool AcceptedLogin::admits(std::string_view userId, std::string_view password,
+                           std::string_view settings) const {
+  return userId == userId_ && matches(password, digest_) && matches(settings, settingsDigest_);
 }
 
 }  // namespace zn8

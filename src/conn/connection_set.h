@@ -15,23 +15,28 @@
 
 namespace zn8 {
 
-// The login that the server accepted for a set. The password is kept only as a salted digest, so
-// that a later login is compared with it and never with a password kept in clear.
+// The login that the server accepted for a set, and the settings that its sessions were opened
+// with. The password and the settings are kept only as salted digests, so that a later login is
+// compared with them and never with a password, or a setting that holds one, kept in clear.
 class AcceptedLogin {
  public:
-  AcceptedLogin(std::string_view dataSource, std::string_view userId, std::string_view password);
+  AcceptedLogin(std::string_view dataSource, std::string_view userId, std::string_view password,
+                std::string_view settings = {});
 
   bool isFor(std::string_view dataSource) const { return dataSource == dataSource_; }
-  bool admits(std::string_view userId, std::string_view password) const;
+  bool admits(std::string_view userId, std::string_view password,
+              std::string_view settings = {}) const;
 
  private:
   using Digest = std::array<unsigned char, 32>;
-  Digest digestOf(std::string_view password) const;
+  Digest digestOf(std::string_view text) const;
+  bool matches(std::string_view text, const Digest& kept) const;
 
   String dataSource_;
   String userId_;
   std::array<unsigned char, 16> salt_{};
   Digest digest_{};
+  Digest settingsDigest_{};
 };
 
 // Whether a logical connection runs its other statements on the update connection, or must leave
@@ -101,19 +106,21 @@ class ConnectionSets {
   using Set = ConnectionSet<Physical>;
   using Connection = typename Set::Connection;
 
-  // Hands out the data source's set when the login is one that the server accepted for it; opens
-  // a set when the data source has none (with the update connection as well when `withUpdate`).
-  // Leaves `found` null when the data source's set belongs to another login: the connection then
-  // connects on its own. The list's lock is held over the connect, so that two connections to a
-  // new data source open one set.
+  // Hands out the data source's set when the login is one that the server accepted for it, with
+  // the settings that the set's sessions were opened with; opens a set when the data source has
+  // none (with the update connection as well when `withUpdate`). Leaves `found` null when the data
+  // source's set belongs to another login, or to other settings: the connection then connects on
+  // its own. The list's lock is held over the connect, so that two connections to a new data
+  // source open one set.
   template <class Open>
   SQLRETURN join(std::string_view dataSource, std::string_view userId, std::string_view password,
-                 bool withUpdate, Open&& open, std::shared_ptr<Set>& found) {
+                 std::string_view settings, bool withUpdate, Open&& open,
+                 std::shared_ptr<Set>& found) {
     const std::lock_guard latch(latch_);
     found.reset();
     for (const auto& set : sets_) {
       if (!set->login().isFor(dataSource)) continue;
-      if (set->login().admits(userId, password)) found = set;
+      if (set->login().admits(userId, password, settings)) found = set;
       return SQL_SUCCESS;
     }
     Connection query;
@@ -124,7 +131,7 @@ class ConnectionSets {
       if (second != SQL_SUCCESS) rc = second;
     }
     if (!SQL_SUCCEEDED(rc)) return rc;  // what was opened is closed by its deleter
-    found = makeShared<Set>(AcceptedLogin(dataSource, userId, password), std::move(query),
+    found = makeShared<Set>(AcceptedLogin(dataSource, userId, password, settings), std::move(query),
                             std::move(update));
     sets_.push_back(found);
     return rc;

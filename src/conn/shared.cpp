@@ -3,9 +3,11 @@
 // of a set (falling back to a connection of its own, and the disconnect).
 #include "api/handle_table.h"
 #include "config/files.h"
+#include "config/keyword.h"
 #include "conn/internal.h"
 #include "conn/session.h"
 #include "exec/exec.h"
+#include "platform/text.h"
 #include "request/request.h"
 #include "trace/trace.h"
 
@@ -56,6 +58,43 @@ SQLRETURN openLike(cliDbc& home, std::string_view password, cliConnSet::Connecti
   if (failed(rc)) return rc;
   into = std::move(opened);
   return rc;
+}
+
+// The settings that a session is opened and set up with, beyond the login: the keywords given,
+// the pages the connection converts between, and the attributes set before the connect that
+// reach the server. A connection whose own differ from a set's would have its text and its
+// registers as another's, so it doesn't ride on the set. In a self-wiping text, as keywords may
+// hold passwords.
+Secret sessionSettingsOf(const cliDbc& dbc) {
+  Vector<const cliKeywordEntry*> given;
+  for (const cliKeywordEntry& entry : dbc.keywordList) {
+    const std::string_view id = entry.row->id();
+    const bool isLogin = id == "UID" || id == "PWD" || id == "NEWPWD";
+    if (entry.fValueSet && !isLogin) given.push_back(&entry);
+  }
+  std::ranges::sort(given, {}, [](const cliKeywordEntry* entry) { return entry->row->id(); });
+  Secret settings;
+  for (const cliKeywordEntry* entry : given) {
+    settings.append(entry->row->id()).append("=").append(entry->value.view()).append(";");
+  }
+  const cliConnectOptions& options = dbc.options;
+  for (const int64_t number :
+       {int64_t{dbc.cpLocalChar}, int64_t{dbc.cpLocalGraphic}, int64_t{dbc.cpUnicode},
+        int64_t{dbc.fUnicodeClient}, int64_t{dbc.cDecimalSeparator},
+        int64_t{options.iClientCodepage}, int64_t{options.iOverrideCharacterCodepage},
+        int64_t{options.iOverrideCodepage}, int64_t{options.sDateFmt}, int64_t{options.sDateSep},
+        int64_t{options.sTimeFmt}, int64_t{options.sTimeSep}, int64_t{options.sDecimalSep},
+        int64_t{options.fSysNaming}, int64_t{options.iDecfloatRoundingMode},
+        int64_t{options.sReadOnlyConnection}, int64_t{options.fUseTrustedContext},
+        int64_t{options.iReceiveTimeout}}) {
+    settings.append(concat(number, ';'));
+  }
+  for (const String* text :
+       {&options.pszCurrentSchema, &options.szCurrentPackageSet, &options.pszCurrentPackagePath,
+        &options.pszLibraryList, &options.pszInfoProgramName}) {
+    settings.append(*text).append(";");
+  }
+  return settings;
 }
 
 // The query connection was made with the logical connection's settings and code pages, and its
@@ -170,8 +209,9 @@ bool CLI_conSharesConnections() noexcept { return true; }
 SQLRETURN CLI_conGetSecondConnection(cliDbc& dbc, cliDiagArea& diag) {
   std::shared_ptr<cliConnSet> set;
   const std::string_view password = dbc.password.view();
+  const Secret settings = sessionSettingsOf(dbc);
   const SQLRETURN rc = dbc.pEnvInfo->connSets.join(
-      dbc.databaseName, dbc.userId, password, opensBothAtConnect(),
+      dbc.databaseName, dbc.userId, password, settings.view(), opensBothAtConnect(),
       [&](cliConnSet::Connection& into) { return openLike(dbc, password, into, diag); }, set);
   if (failed(rc) || !set) return rc;
   if (isTracing()) traceNote("Rides on the shared connections of", dbc.databaseName);

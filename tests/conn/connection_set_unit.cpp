@@ -39,7 +39,7 @@ struct Server {
 
 SQLRETURN join(Sets& sets, Server& server, std::string_view user, std::string_view password,
                std::shared_ptr<Set>& found, bool withUpdate = false) {
-  return sets.join("SAMPLE", user, password, withUpdate, server.opener(), found);
+  return sets.join("SAMPLE", user, password, {}, withUpdate, server.opener(), found);
 }
 
 TEST(ConnectionSets, ARejectedLoginLeavesNothingToRideOn) {
@@ -62,15 +62,23 @@ TEST(ConnectionSets, OnlyTheAcceptedLoginRidesOnTheSet) {
   std::shared_ptr<Set> first;
   ASSERT_EQ(join(sets, server, "ALICE", "secret", first), SQL_SUCCESS);
   const struct {
-    std::string_view user, password;
+    std::string_view user, password, settings;
     bool rides;
   } cases[] = {
-      {"ALICE", "secret", true}, {"ALICE", "Secret", false}, {"ALICE", "secret ", false},
-      {"ALICE", "", false},      {"BOB", "secret", false},   {"alice", "secret", false},
+      {"ALICE", "secret", "", true},
+      {"ALICE", "Secret", "", false},
+      {"ALICE", "secret ", "", false},
+      {"ALICE", "", "", false},
+      {"BOB", "secret", "", false},
+      {"alice", "secret", "", false},
+      // The set's sessions were opened with other settings.
+      {"ALICE", "secret", "CURRENTSCHEMA=OTHER;", false},
   };
   for (const auto& login : cases) {
     std::shared_ptr<Set> found;
-    EXPECT_EQ(join(sets, server, login.user, login.password, found), SQL_SUCCESS);
+    EXPECT_EQ(sets.join("SAMPLE", login.user, login.password, login.settings, false,
+                        server.opener(), found),
+              SQL_SUCCESS);
     EXPECT_EQ(found == first, login.rides) << login.user << "/" << login.password;
     if (!login.rides) {
       EXPECT_EQ(found, nullptr);
@@ -79,7 +87,7 @@ TEST(ConnectionSets, OnlyTheAcceptedLoginRidesOnTheSet) {
   EXPECT_EQ(server.attempts, 1);
   // Another data source has a set of its own.
   std::shared_ptr<Set> other;
-  ASSERT_EQ(sets.join("OTHER", "ALICE", "secret", false, server.opener(), other), SQL_SUCCESS);
+  ASSERT_EQ(sets.join("OTHER", "ALICE", "secret", {}, false, server.opener(), other), SQL_SUCCESS);
   EXPECT_NE(other, first);
   EXPECT_EQ(sets.size(), 2u);
 }

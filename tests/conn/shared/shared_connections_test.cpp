@@ -1,6 +1,8 @@
 // Under MultiConnect, logical connections of one login share their connections to the server,
 // as the server's own table of sessions shows.
+#include <algorithm>
 #include <optional>
+#include <set>
 
 #include "conn/shared/shared_fixture.h"
 #include "support/app_code_page.h"
@@ -296,6 +298,101 @@ TEST_F(SharedConnections, TextParametersGoInAsTheApplicationWroteThem) {
                   SQL_SUCCESS)
             << query.message();
         EXPECT_TRUE(readBack(query) == wide);
+      }
+    }
+  }
+}
+
+// A connection whose registers are set at its connect, beside one whose aren't: each changes the
+// table of its own schema, whichever connected first, as its own session holds its register.
+TEST_F(SharedConnections, EachConnectionKeepsTheSchemaThatItConnectedWith) {
+  watcher->exec("CREATE TABLE other_schema.shared_rows (id INT, who VARCHAR(20))");
+  const std::string other = shared() + "CurrentSchema=OTHER_SCHEMA;";
+  for (const bool otherFirst : {false, true}) {
+    SCOPED_TRACE(otherFirst ? "OTHER_SCHEMA connected first" : "APP connected first");
+    Environment app;
+    auto first = app.connect(otherFirst ? other : shared());
+    auto second = app.connect(otherFirst ? shared() : other);
+    Connection& own = otherFirst ? *first : *second;
+    Connection& plain = otherFirst ? *second : *first;
+    EXPECT_EQ(sessions(), 3);
+    own.exec("INSERT INTO shared_rows VALUES (1, 'own')");
+    plain.exec("INSERT INTO shared_rows VALUES (2, 'plain')");
+    EXPECT_EQ(own.scalar("VALUES CURRENT SCHEMA"), "OTHER_SCHEMA");
+    EXPECT_EQ(plain.scalar("VALUES CURRENT SCHEMA"), "APP");
+    EXPECT_EQ(watcher->scalar("SELECT who FROM other_schema.shared_rows"), "own");
+    EXPECT_EQ(watcher->scalar("SELECT who FROM app.shared_rows"), "plain");
+    watcher->exec("DELETE FROM other_schema.shared_rows");
+    watcher->exec("DELETE FROM app.shared_rows");
+  }
+  watcher->exec("DROP TABLE other_schema.shared_rows");
+  watcher->exec("DROP SCHEMA other_schema RESTRICT");
+}
+
+// Two connections of one login whose applications' pages differ: each writes and reads its text
+// in its own page, in statement texts and in parameters, whichever of them connected first; a
+// connection of another login reads what they stored. A session holds one page, so the second
+// connects on its own.
+TEST_F(SharedConnections, EachConnectionConvertsAsItsOwnPageSays) {
+  struct Page {
+    const char* locale;
+    std::string text;  // in that page
+  };
+  const std::string meant = "caf\u00e9 \u00fc \u00a4";
+  const Page utf8{"en_US.utf8", meant}, latin{"en_US.8859-1", *textIn(latin1, meant)};
+  const CodePageVariable application("1208");
+  int id = 0;
+  for (const auto& [firstPage, secondPage] : {std::pair{utf8, latin}, std::pair{latin, utf8}}) {
+    SCOPED_TRACE(std::string(firstPage.locale) + " connected first");
+    Environment app;
+    std::vector<std::unique_ptr<Connection>> connections;
+    for (const Page& page : {firstPage, secondPage}) {
+      connections.push_back(app.connect(shared() + "Client_locale=" + page.locale + ";"));
+    }
+    EXPECT_EQ(sessions(), 3);
+    for (size_t i = 0; i < connections.size(); ++i) {
+      const Page& page = i == 0 ? firstPage : secondPage;
+      SCOPED_TRACE(page.locale);
+      const Dbc& dbc = connections[i]->dbc;
+      const int literal = ++id, parameter = ++id;
+      Stmt insert(dbc);
+      ASSERT_EQ(SQLExecDirect(insert,
+                              sqlText("INSERT INTO shared_rows VALUES (" + std::to_string(literal) +
+                                      ", '" + page.text + "')"),
+                              SQL_NTS),
+                SQL_SUCCESS)
+          << insert.message();
+      SQLLEN length = SQLLEN(page.text.size());
+      Stmt bound(dbc);
+      ASSERT_EQ(SQLBindParameter(bound, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0,
+                                 SQLPOINTER(page.text.data()), length, &length),
+                SQL_SUCCESS);
+      ASSERT_EQ(SQLExecDirect(bound,
+                              sqlText("INSERT INTO shared_rows VALUES (" +
+                                      std::to_string(parameter) + ", ?)"),
+                              SQL_NTS),
+                SQL_SUCCESS)
+          << bound.message();
+      for (const int key : {literal, parameter}) {
+        const std::string query =
+            "SELECT who FROM app.shared_rows WHERE id = " + std::to_string(key);
+        Stmt own(dbc);
+        ASSERT_EQ(SQLExecDirect(own, sqlText(query), SQL_NTS), SQL_SUCCESS) << own.message();
+        ASSERT_EQ(SQLFetch(own), SQL_SUCCESS);
+        char read[64] = {};
+        SQLLEN readLength = 0;
+        EXPECT_EQ(SQLGetData(own, 1, SQL_C_CHAR, read, sizeof read, &readLength), SQL_SUCCESS);
+        EXPECT_EQ(std::string(read), page.text) << "read back on its own connection";
+
+        Stmt stored(watcher->dbc);
+        ASSERT_EQ(SQLExecDirect(stored, sqlText(query), SQL_NTS), SQL_SUCCESS);
+        ASSERT_EQ(SQLFetch(stored), SQL_SUCCESS);
+        std::u16string wide(64, u'\0');
+        EXPECT_EQ(
+            SQLGetData(stored, 1, SQL_C_WCHAR, wide.data(), SQLLEN(wide.size() * 2), &readLength),
+            SQL_SUCCESS);
+        wide.resize(readLength > 0 ? size_t(readLength) / 2 : 0);
+        EXPECT_TRUE(wide == utf16Of(meant)) << "stored as it was meant";
       }
     }
   }
