@@ -86,8 +86,9 @@ void traceServer(const cliDbc& dbc) {
   });
 }
 
-// Fits what was chosen before the connect to what the server turns out to offer.
-SQLRETURN fitStatementDefaults(cliDbc& dbc) {
+}  // namespace
+
+SQLRETURN CLI_conFitStatementDefaults(cliDbc& dbc) {
   cliStmtOptions& defaults = dbc.options.stmtDefaults;
   if (defaults.fEnableAutoIpd) defaults.fEnableAutoIpd = dbc.fDescribeParam;
   if (!dbc.can(Capability::AtomicArray)) defaults.flExecOptions.set(ExecOption::NonAtomic);
@@ -108,6 +109,8 @@ SQLRETURN fitStatementDefaults(cliDbc& dbc) {
   if (level != SQL_TXN_READ_COMMITTED) defaults.fTxnIsolationSet = true;
   return offered ? SQLRETURN{SQL_SUCCESS} : warn(dbc.diag, Msg::OptionValueChanged);
 }
+
+namespace {
 
 SQLRETURN applyQueryTrap(cliDbc& dbc) {
   if (dbc.options.iQueryVargold == cliConnectOptions::vargoldNotSet) return SQL_SUCCESS;
@@ -168,9 +171,9 @@ SQLRETURN applySysNaming(cliDbc& dbc) {
   return SQL_SUCCESS_WITH_INFO;
 }
 
-constexpr std::array sessionSteps{fitStatementDefaults, applyQueryTrap, sendSettings,
-                                  sendFormats,          applySysNaming, prepareForDistributedWork,
-                                  setInternalSavepoint};
+constexpr std::array sessionSteps{
+    CLI_conFitStatementDefaults, applyQueryTrap,      sendSettings, sendFormats, applySysNaming,
+    prepareForDistributedWork,   setInternalSavepoint};
 
 }  // namespace
 

@@ -60,6 +60,12 @@ bool isInBatch(const cliDbc& dbc);
 // Makes the connection's protocol handle and connects it `how`; then identifies the server.
 using PhysicalConnect = FunctionRef<Zrc(zn8UCinterface&, const ConnectParameters&, sqlca&)>;
 SQLRETURN CLI_conConnectHandle(cliDbc& dbc, sqlca& ca, cliDiagArea& diag, PhysicalConnect how);
+// Learns, from the connect reply in the connection's SQLCA and from the session it holds, what its
+// own connect would: the page it converts from, who the server is, and what follows from that.
+void CLI_conLearnServer(cliDbc& dbc);
+// Fits the statement defaults chosen before the connect to what the server turned out to offer;
+// 01S02 where one had to change.
+SQLRETURN CLI_conFitStatementDefaults(cliDbc& dbc);
 // Makes the session again on the connection's own handle, with the login that it was made with;
 // the session's settings are still to be sent. A failure leaves the connection lost.
 SQLRETURN CLI_conReconnectHandle(cliDbc& dbc, sqlca& ca, cliDiagArea& diag);

@@ -118,6 +118,11 @@ SQLRETURN reportWarnings(cliDbc& dbc, sqlca& ca, cliDiagArea& diag) {
 
 }  // namespace
 
+void CLI_conLearnServer(cliDbc& dbc) {
+  followCodePage(dbc, chosenCodePage(dbc));
+  CLI_csiInitServerInfo(dbc);
+}
+
 SQLRETURN CLI_conConnectHandle(cliDbc& dbc, sqlca& ca, cliDiagArea& diag, PhysicalConnect how) {
   dbc.pConHandle = make<zn8UCinterface>();
   // A server that accepts and then says nothing must not hold the connect for ever.
@@ -132,9 +137,8 @@ SQLRETURN CLI_conConnectHandle(cliDbc& dbc, sqlca& ca, cliDiagArea& diag, Physic
   if (failed(code) || ca.sqlcode < 0) return failConnect(ca, diag);
 
   const bool askedForUnicode = dbc.fUnicodeClient;
-  followCodePage(dbc, parameters.codePage);
   dbc.sqlcaConn = ca;
-  CLI_csiInitServerInfo(dbc);
+  CLI_conLearnServer(dbc);
   traceUnicodeOutcome(dbc, askedForUnicode);
   dbc.keptPassword = Secret(dbc.password.view());
   return reportWarnings(dbc, ca, diag);

@@ -97,37 +97,26 @@ Secret sessionSettingsOf(const cliDbc& dbc) {
   return settings;
 }
 
-// The query connection was made with the logical connection's settings and code pages, and its
-// connect fitted them to the server: the logical connection converts as it does.
-void convertLike(cliDbc& home, const cliDbc& query) {
-  home.cpLocalChar = query.cpLocalChar;
-  home.cpLocalGraphic = query.cpLocalGraphic;
-  home.describeMapWord = query.describeMapWord;
-  home.biParms.fTimestamp12 = query.biParms.fTimestamp12;
-  if (query.typeTable) home.typeTable = make<TypeTable>(*query.typeTable);
-  home.typeInfoList = query.typeInfoList;
-  if (query.inputMatrix) home.inputMatrix = make<CLIENT_CONV_MATRIX>(*query.inputMatrix);
-  if (query.ownOutputMatrix) {
-    home.ownOutputMatrix = make<CLIENT_CONV_MATRIX>(*query.ownOutputMatrix);
-  }
-}
-
-// The logical connection takes what the server told the set's query connection.
+// The logical connection learns the server from the set's query connection as its own connect
+// would have learned it from its own session: from its own settings, not from the opener's.
 void ride(cliDbc& home, std::shared_ptr<cliConnSet> set) {
-  const cliDbc& query = set->query();
-  static_cast<DbcServer&>(home) = query;
-  home.cpServer = query.cpServer;
-  convertLike(home, query);
-  home.sqlcaConn = query.sqlcaConn;
-  home.schemaAtConnect = home.currentSchema;
-  home.fSchemaGivenAtConnect = home.fCurrentSchemaGiven;
+  cliDbc& query = set->query();
+  home.sqlcaConn = home.sqlca2 = query.sqlca2;  // the connect's, as the server gave it
   // Kept for the connection of its own that it opens if it has to leave the set.
   home.keptPassword = Secret(home.password.view());
   home.pConnSet = std::move(set);
   home.pConnSetActive = home.pConnSet.get();
   home.connState = ConnState::Connected;
   home.pEnvInfo->fConnectTypeLocked = true;
+  if (!home.fConnectWithXa) home.fXaConHandle = false;  // as a connect of its own finds
+  {
+    const SessionLoan loan(home, &query);
+    CLI_conLearnServer(home);
+  }
+  home.schemaAtConnect = home.currentSchema;
+  home.fSchemaGivenAtConnect = home.fCurrentSchemaGiven;
   CLI_conConfigureConversions(home);
+  CLI_conFitStatementDefaults(home);
 }
 
 void attach(zn8UCinterface& session, cliDbc& owner) {

@@ -303,6 +303,43 @@ TEST_F(SharedConnections, TextParametersGoInAsTheApplicationWroteThem) {
   }
 }
 
+// What the connect fits to the server, a connection that rides on a set has fitted as a connection
+// of its own has: each attribute of a statement, and of the connection, reads the same on both.
+TEST_F(SharedConnections, ARiderIsFittedToTheServerAsItsOwnConnectWouldFitIt) {
+  Environment app;
+  auto opener = app.connect(shared() + "Patch2=6;");
+  auto rider = app.connect(shared() + "Patch2=6;");
+  auto alone = watching->connect(login("watcher", "any") + "Patch2=6;");
+  EXPECT_EQ(sessions(), 2);
+  // The counters of traffic, the time of a ping and the login's own differ by nature.
+  const std::set<SQLINTEGER> ownToEach = {SQL_ATTR_BYTES_SEND,  SQL_ATTR_BYTES_RECEIVE,
+                                          SQL_ATTR_COUNT_SENDS, SQL_ATTR_COUNT_RECEIVES,
+                                          SQL_ATTR_INFO_USERID, SQL_ATTR_PING_DB};
+  const auto read = [](auto get, SQLINTEGER id) -> std::optional<std::string> {
+    char value[512] = {};
+    SQLINTEGER length = 0;
+    if (!SQL_SUCCEEDED(get(id, value, SQLINTEGER(sizeof value), &length))) return std::nullopt;
+    return std::string(value, size_t(std::clamp<SQLINTEGER>(length, 0, sizeof value)));
+  };
+  Stmt ridden(rider->dbc), own(alone->dbc);
+  for (SQLINTEGER id = -2; id < 3100; ++id) {
+    if (ownToEach.contains(id)) continue;
+    SCOPED_TRACE(testing::Message() << "attribute " << id);
+    const auto statementOf = [](SQLHSTMT stmt) {
+      return [stmt](SQLINTEGER id, SQLPOINTER value, SQLINTEGER capacity, SQLINTEGER* length) {
+        return SQLGetStmtAttr(stmt, id, value, capacity, length);
+      };
+    };
+    const auto connectionOf = [](SQLHDBC dbc) {
+      return [dbc](SQLINTEGER id, SQLPOINTER value, SQLINTEGER capacity, SQLINTEGER* length) {
+        return SQLGetConnectAttr(dbc, id, value, capacity, length);
+      };
+    };
+    EXPECT_EQ(read(statementOf(ridden), id), read(statementOf(own), id)) << "of a statement";
+    EXPECT_EQ(read(connectionOf(rider->dbc), id), read(connectionOf(alone->dbc), id));
+  }
+}
+
 // A connection whose registers are set at its connect, beside one whose aren't: each changes the
 // table of its own schema, whichever connected first, as its own session holds its register.
 TEST_F(SharedConnections, EachConnectionKeepsTheSchemaThatItConnectedWith) {
