@@ -373,64 +373,77 @@ TEST_F(SharedConnections, EachConnectionKeepsTheSchemaThatItConnectedWith) {
 TEST_F(SharedConnections, EachConnectionConvertsAsItsOwnPageSays) {
   struct Page {
     const char* locale;
+    intptr_t number;
     std::string text;  // in that page
   };
   const std::string meant = "caf\u00e9 \u00fc \u00a4";
-  const Page utf8{"en_US.utf8", meant}, latin{"en_US.8859-1", *textIn(latin1, meant)};
+  const Page utf8{"en_US.utf8", 1208, meant}, latin{"en_US.8859-1", 819, *textIn(latin1, meant)};
   const CodePageVariable application("1208");
   int id = 0;
-  for (const auto& [firstPage, secondPage] : {std::pair{utf8, latin}, std::pair{latin, utf8}}) {
-    SCOPED_TRACE(std::string(firstPage.locale) + " connected first");
-    Environment app;
-    std::vector<std::unique_ptr<Connection>> connections;
-    for (const Page& page : {firstPage, secondPage}) {
-      connections.push_back(app.connect(shared() + "Client_locale=" + page.locale + ";"));
-    }
-    EXPECT_EQ(sessions(), 3);
-    for (size_t i = 0; i < connections.size(); ++i) {
-      const Page& page = i == 0 ? firstPage : secondPage;
-      SCOPED_TRACE(page.locale);
-      const Dbc& dbc = connections[i]->dbc;
-      const int literal = ++id, parameter = ++id;
-      Stmt insert(dbc);
-      ASSERT_EQ(SQLExecDirect(insert,
-                              sqlText("INSERT INTO shared_rows VALUES (" + std::to_string(literal) +
-                                      ", '" + page.text + "')"),
-                              SQL_NTS),
-                SQL_SUCCESS)
-          << insert.message();
-      SQLLEN length = SQLLEN(page.text.size());
-      Stmt bound(dbc);
-      ASSERT_EQ(SQLBindParameter(bound, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0,
-                                 SQLPOINTER(page.text.data()), length, &length),
-                SQL_SUCCESS);
-      ASSERT_EQ(SQLExecDirect(bound,
-                              sqlText("INSERT INTO shared_rows VALUES (" +
-                                      std::to_string(parameter) + ", ?)"),
-                              SQL_NTS),
-                SQL_SUCCESS)
-          << bound.message();
-      for (const int key : {literal, parameter}) {
-        const std::string query =
-            "SELECT who FROM app.shared_rows WHERE id = " + std::to_string(key);
-        Stmt own(dbc);
-        ASSERT_EQ(SQLExecDirect(own, sqlText(query), SQL_NTS), SQL_SUCCESS) << own.message();
-        ASSERT_EQ(SQLFetch(own), SQL_SUCCESS);
-        char read[64] = {};
-        SQLLEN readLength = 0;
-        EXPECT_EQ(SQLGetData(own, 1, SQL_C_CHAR, read, sizeof read, &readLength), SQL_SUCCESS);
-        EXPECT_EQ(std::string(read), page.text) << "read back on its own connection";
+  // Writes the text as a literal and as a parameter, and reads both back on the connection and on
+  // the watcher's.
+  const auto expectOwnPage = [&](SQLHDBC dbc, const Page& page) {
+    SCOPED_TRACE(page.locale);
+    const int literal = ++id, parameter = ++id;
+    Stmt insert(dbc);
+    EXPECT_EQ(SQLExecDirect(insert,
+                            sqlText("INSERT INTO shared_rows VALUES (" + std::to_string(literal) +
+                                    ", '" + page.text + "')"),
+                            SQL_NTS),
+              SQL_SUCCESS)
+        << insert.message();
+    SQLLEN length = SQLLEN(page.text.size());
+    Stmt bound(dbc);
+    ASSERT_EQ(SQLBindParameter(bound, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0,
+                               SQLPOINTER(page.text.data()), length, &length),
+              SQL_SUCCESS);
+    EXPECT_EQ(
+        SQLExecDirect(
+            bound, sqlText("INSERT INTO shared_rows VALUES (" + std::to_string(parameter) + ", ?)"),
+            SQL_NTS),
+        SQL_SUCCESS)
+        << bound.message();
+    for (const int key : {literal, parameter}) {
+      const std::string query = "SELECT who FROM app.shared_rows WHERE id = " + std::to_string(key);
+      Stmt own(dbc);
+      ASSERT_EQ(SQLExecDirect(own, sqlText(query), SQL_NTS), SQL_SUCCESS) << own.message();
+      ASSERT_EQ(SQLFetch(own), SQL_SUCCESS);
+      char read[64] = {};
+      SQLLEN readLength = 0;
+      EXPECT_EQ(SQLGetData(own, 1, SQL_C_CHAR, read, sizeof read, &readLength), SQL_SUCCESS);
+      EXPECT_EQ(std::string(read), page.text) << "read back on its own connection";
 
-        Stmt stored(watcher->dbc);
-        ASSERT_EQ(SQLExecDirect(stored, sqlText(query), SQL_NTS), SQL_SUCCESS);
-        ASSERT_EQ(SQLFetch(stored), SQL_SUCCESS);
-        std::u16string wide(64, u'\0');
-        EXPECT_EQ(
-            SQLGetData(stored, 1, SQL_C_WCHAR, wide.data(), SQLLEN(wide.size() * 2), &readLength),
-            SQL_SUCCESS);
-        wide.resize(readLength > 0 ? size_t(readLength) / 2 : 0);
-        EXPECT_TRUE(wide == utf16Of(meant)) << "stored as it was meant";
+      Stmt stored(watcher->dbc);
+      ASSERT_EQ(SQLExecDirect(stored, sqlText(query), SQL_NTS), SQL_SUCCESS);
+      ASSERT_EQ(SQLFetch(stored), SQL_SUCCESS);
+      std::u16string wide(64, u'\0');
+      EXPECT_EQ(
+          SQLGetData(stored, 1, SQL_C_WCHAR, wide.data(), SQLLEN(wide.size() * 2), &readLength),
+          SQL_SUCCESS);
+      wide.resize(readLength > 0 ? size_t(readLength) / 2 : 0);
+      EXPECT_TRUE(wide == utf16Of(meant)) << "stored as it was meant";
+    }
+  };
+  // The page named by the locale keyword, or by the attribute set before the connect.
+  for (const bool byAttribute : {false, true}) {
+    for (const auto& [firstPage, secondPage] : {std::pair{utf8, latin}, std::pair{latin, utf8}}) {
+      SCOPED_TRACE(std::string(firstPage.locale) + " connected first" +
+                   (byAttribute ? ", by SQL_ATTR_CLIENT_CODEPAGE" : ", by Client_locale"));
+      Environment app;
+      Dbc first(app.env), second(app.env);
+      for (const auto& [dbc, page] : {std::pair<SQLHDBC, const Page&>{first, firstPage},
+                                      std::pair<SQLHDBC, const Page&>{second, secondPage}}) {
+        if (byAttribute) {
+          EXPECT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_CLIENT_CODEPAGE, SQLPOINTER(page.number), 0),
+                    SQL_SUCCESS);
+        }
+        const std::string locale = "Client_locale=" + std::string(page.locale) + ";";
+        EXPECT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, shared() + (byAttribute ? "" : locale))))
+            << diagnosticsOf(SQL_HANDLE_DBC, dbc).front().message;
       }
+      EXPECT_EQ(sessions(), 3);
+      expectOwnPage(first, firstPage);
+      expectOwnPage(second, secondPage);
     }
   }
 }
