@@ -310,7 +310,7 @@ TEST_F(SharedConnections, ARiderIsFittedToTheServerAsItsOwnConnectWouldFitIt) {
   auto opener = app.connect(shared() + "Patch2=6;");
   auto rider = app.connect(shared() + "Patch2=6;");
   auto alone = watching->connect(login("watcher", "any") + "Patch2=6;");
-  EXPECT_EQ(sessions(), 2);
+  EXPECT_EQ(sessions(2), 2);
   // The counters of traffic, the time of a ping and the login's own differ by nature.
   const std::set<SQLINTEGER> ownToEach = {SQL_ATTR_BYTES_SEND,  SQL_ATTR_BYTES_RECEIVE,
                                           SQL_ATTR_COUNT_SENDS, SQL_ATTR_COUNT_RECEIVES,
@@ -352,7 +352,7 @@ TEST_F(SharedConnections, EachConnectionKeepsTheSchemaThatItConnectedWith) {
     auto second = app.connect(otherFirst ? shared() : other);
     Connection& own = otherFirst ? *first : *second;
     Connection& plain = otherFirst ? *second : *first;
-    EXPECT_EQ(sessions(), 3);
+    EXPECT_EQ(sessions(3), 3);
     own.exec("INSERT INTO shared_rows VALUES (1, 'own')");
     plain.exec("INSERT INTO shared_rows VALUES (2, 'plain')");
     EXPECT_EQ(own.scalar("VALUES CURRENT SCHEMA"), "OTHER_SCHEMA");
@@ -441,7 +441,7 @@ TEST_F(SharedConnections, EachConnectionConvertsAsItsOwnPageSays) {
         EXPECT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, shared() + (byAttribute ? "" : locale))))
             << diagnosticsOf(SQL_HANDLE_DBC, dbc).front().message;
       }
-      EXPECT_EQ(sessions(), 3);
+      EXPECT_EQ(sessions(3), 3);
       expectOwnPage(first, firstPage);
       expectOwnPage(second, secondPage);
     }
