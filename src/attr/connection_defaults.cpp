@@ -178,9 +178,10 @@ SQLRETURN setHold(Set set) {
   // Before the connect no server has said that it can't hold cursors.
   const bool refusesHold = dbc.isConnected() && !dbc.can(Capability::CursorHold);
   if (set.number == 1 && (refusesHold || dbc.fConnectWithXa || dbc.fEnlisted)) set.replace(0);
+  // Under MultiConnect no cursor is held over a commit: a hold asked for is taken as none.
   if (cliGlobalCB.fMultiConnect) {
     set.defaults.fRequestedHold = set.apply == 1;
-    set.apply = 0;
+    if (set.apply == 1) set.replace(0);
   }
   set.defaults.stmtDefaultWord.assign(CursorAttr::WithHold, set.apply == 1);
   return SQL_SUCCESS;

@@ -195,11 +195,13 @@ SQLRETURN setHold(Set set) {
   const bool multiConnect = cliGlobalCB.fMultiConnect;
   if (multiConnect) set.options.fRequestedHold = asked;
   const bool hold = asked && !multiConnect;
-  if (hold == set.options.stmtDefaultWord.has(CursorAttr::WithHold)) return SQL_SUCCESS;
+  // Under MultiConnect no cursor is held over a commit: a hold asked for is taken as none.
+  const SQLRETURN taken = asked && !hold ? set.changed() : SQL_SUCCESS;
+  if (hold == set.options.stmtDefaultWord.has(CursorAttr::WithHold)) return taken;
   CLI_csrFreeSection(set.stmt);
   set.options.stmtDefaultWord.assign(CursorAttr::WithHold, hold);
   deferAnotherPrepare(set.stmt);
-  return SQL_SUCCESS;
+  return taken;
 }
 
 SQLRETURN setCloseBehavior(Set set) {

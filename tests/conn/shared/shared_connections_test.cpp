@@ -303,6 +303,27 @@ TEST_F(SharedConnections, TextParametersGoInAsTheApplicationWroteThem) {
   }
 }
 
+// Under MultiConnect no cursor is held over a commit: a hold asked for is taken as none, and says
+// so, on the connection as on a statement.
+TEST_F(SharedConnections, AHoldAskedForIsTakenAsNoneWithAWarning) {
+  Environment app;
+  auto connection = app.connect();
+  Stmt stmt(connection->dbc);
+  const auto hold = SQLPOINTER(intptr_t{SQL_TRUE});
+  EXPECT_EQ(SQLSetConnectAttr(connection->dbc, SQL_ATTR_CURSOR_HOLD, hold, 0),
+            SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(connection->dbc.sqlstate(), "01S02");
+  EXPECT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_HOLD, hold, 0), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(stmt.sqlstate(), "01S02");
+  SQLLEN read = -1;
+  EXPECT_EQ(SQLGetStmtAttr(stmt, SQL_ATTR_CURSOR_HOLD, &read, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(read, SQL_FALSE);
+  EXPECT_EQ(SQLGetConnectAttr(connection->dbc, SQL_ATTR_CURSOR_HOLD, &read, 0, nullptr),
+            SQL_SUCCESS);
+  EXPECT_EQ(read, SQL_FALSE);
+  EXPECT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_HOLD, SQLPOINTER(SQL_FALSE), 0), SQL_SUCCESS);
+}
+
 // What the connect fits to the server, a connection that rides on a set has fitted as a connection
 // of its own has: each attribute of a statement, and of the connection, reads the same on both.
 TEST_F(SharedConnections, ARiderIsFittedToTheServerAsItsOwnConnectWouldFitIt) {
