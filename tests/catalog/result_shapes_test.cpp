@@ -558,6 +558,28 @@ TEST_F(DerbyShapes, ALongAnswerArrivesWhole) {
   EXPECT_THAT(pick(rows, {4, 17}), ElementsAreArray(expected));
 }
 
+// Rows are read where they lie in the server's blocks of rows: an answer of many blocks loses
+// none and repeats none, the rows that end one block and begin the next among them.
+TEST_F(DerbyShapes, AnAnswerOfManyBlocksArrivesWhole) {
+  SQLExecDirect(*stmt, sqlText("CREATE SCHEMA MANY_BLOCKS"), SQL_NTS);
+  constexpr int columnCount = 600;
+  const auto name = [](int column) {
+    return "COLUMN_WITH_A_NAME_LONG_ENOUGH_TO_FILL_BLOCKS_" + std::to_string(column);
+  };
+  std::string create = "CREATE TABLE MANY_BLOCKS.T (";
+  for (int column = 1; column <= columnCount; ++column)
+    create += (column > 1 ? ", " : "") + name(column) + (column % 2 ? " INT" : " VARCHAR(20)");
+  ASSERT_EQ(SQLExecDirect(*stmt, sqlText(create + ")"), SQL_NTS), SQL_SUCCESS) << stmt->message();
+  const auto rows = rowsOf([](SQLHSTMT h) {
+    return SQLColumns(h, nullptr, 0, arg("MANY_BLOCKS"), SQL_NTS, arg("T"), SQL_NTS, nullptr, 0);
+  });
+  std::vector<std::string> expected;
+  for (int column = 1; column <= columnCount; ++column)
+    expected.push_back(name(column) + (column % 2 ? " 4 10 10" : " 12 20 -") + " " +
+                       std::to_string(column));
+  EXPECT_THAT(pick(rows, {4, 5, 7, 10, 17}), ElementsAreArray(expected));
+}
+
 // Each result comes in ODBC's order, whatever order the server's procedure keeps.
 TEST_F(DerbyShapes, RowsComeInOdbcsOrder) {
   EXPECT_THAT(pick(rowsOf([](SQLHSTMT h) {
