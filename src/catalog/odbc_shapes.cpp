@@ -539,10 +539,11 @@ SQLRETURN giveOdbcShape(cliStmt& stmt, const OdbcShapeCall& call,
   if (!stmt.pResultDD) return SQL_SUCCESS;  // the server opened no result set
   const Vector<RebuiltColumn> serverColumns = columnsOf(*stmt.pResultDD);
   Vector<Values> rows;
-  if (const SQLRETURN rc = readCatalogRows(stmt, diag, rows); failed(rc)) return rc;
+  const SQLRETURN read = readCatalogRows(stmt, diag, rows);
+  if (failed(read)) return read;
   std::erase_if(rows, [&](const Values& row) { return !keepsRow(row, filters); });
   openInOdbcShape(stmt, call, serverColumns, std::move(rows));
-  return SQL_SUCCESS;
+  return read;
 }
 
 SQLRETURN giveOleDbColumnsShape(cliStmt& stmt, std::span<const RowFilter> filters,
@@ -550,7 +551,8 @@ SQLRETURN giveOleDbColumnsShape(cliStmt& stmt, std::span<const RowFilter> filter
   if (!stmt.pResultDD) return SQL_SUCCESS;
   const cliDbc& dbc = *stmt.pDbcInfo;
   Vector<Values> rows;
-  if (const SQLRETURN rc = readCatalogRows(stmt, diag, rows); failed(rc)) return rc;
+  const SQLRETURN read = readCatalogRows(stmt, diag, rows);
+  if (failed(read)) return read;
   std::erase_if(rows, [&](const Values& row) { return !keepsRow(row, filters); });
   const OdbcShape& odbc = shapeOf(CatalogFunction::Columns);
   const bool catalogs = showsCatalogs(dbc);
@@ -571,7 +573,7 @@ SQLRETURN giveOleDbColumnsShape(cliStmt& stmt, std::span<const RowFilter> filter
   for (const OdbcColumn& column : oleDbColumnsColumns)
     columns.push_back(columnOf(column, int(columns.size() + 1), nullptr));
   openCatalogRows(stmt, columns, rows);
-  return SQL_SUCCESS;
+  return read;
 }
 
 }  // namespace zn8

@@ -282,6 +282,7 @@ class OwnBindings {
 
 SQLRETURN readCatalogRows(cliStmt& stmt, cliDiagArea& diag, Vector<Values>& rows) {
   const size_t columns = stmt.pResultDD ? stmt.pResultDD->size() : 0;
+  SQLRETURN read = SQL_SUCCESS;
   {
     OwnBindings bound(stmt, columns);
     if (columns > 0) {
@@ -292,10 +293,11 @@ SQLRETURN readCatalogRows(cliStmt& stmt, cliDiagArea& diag, Vector<Values>& rows
       const SQLRETURN rc = CLI_retrFetchBlock(stmt, diag);
       if (rc == SQL_NO_DATA) break;
       if (failed(rc)) return rc;
+      read = worse(read, rc);
       for (size_t at = 0; at < bound.fetched(); ++at) bound.take(at, rows.emplace_back());
     }
   }
-  return CLI_allocFreeStmt(stmt, FreeStmt::Close, diag);
+  return worse(CLI_allocFreeStmt(stmt, FreeStmt::Close, diag), read);
 }
 
 Vector<RebuiltColumn> columnsOf(const dataDescriptor& described) {
@@ -401,10 +403,11 @@ SQLRETURN rebuildResult(cliStmt& stmt, cliDiagArea& diag, std::span<const Rebuil
       shape.empty() ? columnsOf(*stmt.pResultDD) : Vector<RebuiltColumn>{};
   const std::span<const RebuiltColumn> columns = shape.empty() ? std::span(own) : shape;
   Vector<Values> rows;
-  if (const SQLRETURN rc = readCatalogRows(stmt, diag, rows); failed(rc)) return rc;
+  const SQLRETURN read = readCatalogRows(stmt, diag, rows);
+  if (failed(read)) return read;
   std::erase_if(rows, [&](const Values& row) { return !keepsRow(row, filters); });
   openCatalogRows(stmt, columns, rows);
-  return SQL_SUCCESS;
+  return read;
 }
 
 void openCatalogRows(cliStmt& stmt, std::span<const RebuiltColumn> columns,

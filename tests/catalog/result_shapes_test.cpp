@@ -580,6 +580,29 @@ TEST_F(DerbyShapes, AnAnswerOfManyBlocksArrivesWhole) {
   EXPECT_THAT(pick(rows, {4, 5, 7, 10, 17}), ElementsAreArray(expected));
 }
 
+// A name with a character that the application's code page lacks comes with the character
+// replaced and a warning, and the names before and after it come as they are.
+TEST_F(DerbyShapes, ANameBeyondTheApplicationsCodePageLeavesItsNeighboursAsTheyAre) {
+  SQLExecDirect(*stmt, sqlText("CREATE SCHEMA BEYOND_PAGE"), SQL_NTS);
+  for (const char* table : {"A1", "B\u03A9", "C\u00DF"}) {
+    const std::string create = std::string("CREATE TABLE BEYOND_PAGE.\"") + table + "\" (X INT)";
+    ASSERT_EQ(SQLExecDirect(*stmt, sqlText(create), SQL_NTS), SQL_SUCCESS) << stmt->message();
+  }
+  std::optional<Env> made;
+  {
+    const CodePageVariable page("819");
+    made.emplace();
+  }
+  SQLSetEnvAttr(*made, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  Dbc latin(*made);
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(latin, Derby::shared().connectionString())));
+  Stmt query(latin);
+  EXPECT_EQ(SQLTables(query, nullptr, 0, arg("BEYOND_PAGE"), SQL_NTS, nullptr, 0, nullptr, 0),
+            SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(query.sqlstate(), "01517") << query.message();
+  EXPECT_THAT(pick(fetchAll(query), {3}), ElementsAre("A1", "B\x1A", "C\xDF"));
+}
+
 // Each result comes in ODBC's order, whatever order the server's procedure keeps.
 TEST_F(DerbyShapes, RowsComeInOdbcsOrder) {
   EXPECT_THAT(pick(rowsOf([](SQLHSTMT h) {
