@@ -126,6 +126,7 @@ class OwnBindings {
       if (failed(rc)) return rc;
     }
     planRowsInHand(described);
+    sizeNextFetch();
     return SQL_SUCCESS;
   }
 
@@ -158,10 +159,14 @@ class OwnBindings {
       const std::optional<size_t> taken = readRowInHand(rest, rows.emplace_back());
       if (!taken) {
         rows.pop_back();
-        return;
+        break;
       }
       csmStepOverRow(*ccb, rest.first(*taken));
     }
+    // Values that convert with a warning, or not at all, may well come again: the rest of the
+    // rows go through the bound columns, a block at a time.
+    if (valueRefused_) inHand_.clear();
+    sizeNextFetch();
   }
 
  private:
@@ -173,7 +178,14 @@ class OwnBindings {
     IntegerForm integer;
     const CLIENT_CONV_ENTRY* cell = nullptr;
     OutputConverter converter = nullptr;
+    // The last value converted, and the bytes that it came as.
+    Bytes lastSource;
+    CatalogValue lastValue;
   };
+
+  // While rows are read in hand, the bound columns fetch only the row that the reading in hand
+  // stopped at (the first, one with an SQLCA of its own, one across two buffers).
+  void sizeNextFetch() { stmt_.pARD->uiArraySize = inHand_.empty() ? blockRows_ : 1; }
 
   // Rows are read in hand where each value's end is found without reading it, and where the
   // conversion into text depends on nothing but the value and the connection.
@@ -209,9 +221,10 @@ class OwnBindings {
   std::optional<size_t> readRowInHand(ByteView bytes, Values& row) {
     constexpr size_t lead = 2;  // the null indicators of the row's SQLCA and of its data
     if (bytes.size() < lead || int8_t(bytes[0]) >= 0 || int8_t(bytes[1]) < 0) return std::nullopt;
-    row.resize(inHand_.size());
+    const size_t columns = inHand_.size();
+    row.resize(columns);
     size_t at = lead;
-    for (size_t i = 0; i < inHand_.size(); ++i) {
+    for (size_t i = 0; i < columns; ++i) {
       const ColumnInHand& column = inHand_[i];
       if (column.nullable) {
         if (at >= bytes.size()) return std::nullopt;
@@ -236,9 +249,15 @@ class OwnBindings {
     return at;
   }
 
-  // Into the room of the column's first bound row, which is free between two fetches.
+  // Into the room of the column's first bound row, which is free between two fetches. A
+  // catalog's rows repeat their schemas, tables and types from one row to the next: a value that
+  // comes as the column's last one came is the value that one became.
   bool convertInHand(size_t column, ByteView source, CatalogValue& value) {
-    const ColumnInHand& plan = inHand_[column];
+    ColumnInHand& plan = inHand_[column];
+    if (plan.lastValue && std::ranges::equal(source, plan.lastSource)) {
+      value = plan.lastValue;
+      return true;
+    }
     OutputValue out{stmt_.pDbcInfo->boParms,
                     (*described_)[column],
                     *plan.cell,
@@ -249,8 +268,13 @@ class OwnBindings {
                     nullptr,
                     &converters_};
     out.source = source;
-    if (plan.converter(out) != Zrc::Ok || out.substituted) return false;
+    if (plan.converter(out) != Zrc::Ok || out.substituted) {
+      valueRefused_ = true;
+      return false;
+    }
     value.assign(textAt(column, 0, size_t(out.iValueLength)));
+    plan.lastSource.assign(source.begin(), source.end());
+    plan.lastValue = value;
     return true;
   }
 
@@ -275,6 +299,7 @@ class OwnBindings {
   Vector<SQLLEN> lengths_;
   Vector<ColumnInHand> inHand_;  // empty: every row is read through the bound columns
   const dataDescriptor* described_ = nullptr;
+  bool valueRefused_ = false;  // a value read in hand needs the bound columns' conversion
   ConverterCache converters_;
 };
 
