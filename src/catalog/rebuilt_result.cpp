@@ -72,11 +72,11 @@ int64_t loadInteger(ByteView bytes, ByteOrder order) {
 // bindings and rowset settings, which are back when the reading ends: a block of rows at a time,
 // so that what a fetch decides once (its plan, its checks) is paid once a block, not once a row.
 // The block is as many rows as fit the room that the statement keeps for them from call to call.
-class OwnBindings {
+class AnswerReader {
  public:
   static constexpr size_t mostRows = 32, keptBytes = 64 << 10;
 
-  OwnBindings(cliStmt& stmt, size_t columns)
+  AnswerReader(cliStmt& stmt, size_t columns)
       : stmt_(stmt),
         ard_(std::exchange(stmt.pARD, &catalogParametersOf(stmt).ard)),
         statuses_(std::exchange(stmt.pIRD->pArrayStatusPtr, nullptr)),
@@ -87,8 +87,8 @@ class OwnBindings {
         integers_(columns) {
     CLI_descrUnbindRecords(*stmt.pARD);
   }
-  OwnBindings(const OwnBindings&) = delete;
-  ~OwnBindings() {
+  AnswerReader(const AnswerReader&) = delete;
+  ~AnswerReader() {
     CLI_descrUnbindRecords(*stmt_.pARD);
     stmt_.pARD = ard_;
     stmt_.pIRD->pArrayStatusPtr = statuses_;
@@ -151,11 +151,13 @@ class OwnBindings {
 
   // Takes the rows that lie whole in the buffer at hand, up to one that needs the bound columns.
   void takeRowsInHand(Vector<Values>& rows) {
+    if (inHand_.empty()) return;
     CCB* ccb = stmt_.pCCB;
-    if (inHand_.empty() || !ccb || ccb->pResultDD.get() != described_) return;
-    for (;;) {
+    // Rows that come in other types than the described ones are the bound columns' to read.
+    if (!ccb || ccb->pResultDD.get() != described_) refused_ = true;
+    while (!refused_) {
       const ByteView rest = csmRowsInHand(*ccb);
-      if (rest.empty()) return;
+      if (rest.empty()) break;
       const std::optional<size_t> taken = readRowInHand(rest, rows.emplace_back());
       if (!taken) {
         rows.pop_back();
@@ -165,7 +167,7 @@ class OwnBindings {
     }
     // Values that convert with a warning, or not at all, may well come again: the rest of the
     // rows go through the bound columns, a block at a time.
-    if (valueRefused_) inHand_.clear();
+    if (refused_) inHand_.clear();
     sizeNextFetch();
   }
 
@@ -269,7 +271,7 @@ class OwnBindings {
                     &converters_};
     out.source = source;
     if (plan.converter(out) != Zrc::Ok || out.substituted) {
-      valueRefused_ = true;
+      refused_ = true;
       return false;
     }
     value.assign(textAt(column, 0, size_t(out.iValueLength)));
@@ -299,7 +301,7 @@ class OwnBindings {
   Vector<SQLLEN> lengths_;
   Vector<ColumnInHand> inHand_;  // empty: every row is read through the bound columns
   const dataDescriptor* described_ = nullptr;
-  bool valueRefused_ = false;  // a value read in hand needs the bound columns' conversion
+  bool refused_ = false;  // the rest of the rows are the bound columns' to read
   ConverterCache converters_;
 };
 
@@ -309,17 +311,17 @@ SQLRETURN readCatalogRows(cliStmt& stmt, cliDiagArea& diag, Vector<Values>& rows
   const size_t columns = stmt.pResultDD ? stmt.pResultDD->size() : 0;
   SQLRETURN read = SQL_SUCCESS;
   {
-    OwnBindings bound(stmt, columns);
+    AnswerReader answer(stmt, columns);
     if (columns > 0) {
-      if (const SQLRETURN rc = bound.bind(*stmt.pResultDD, diag); failed(rc)) return rc;
+      if (const SQLRETURN rc = answer.bind(*stmt.pResultDD, diag); failed(rc)) return rc;
     }
     for (;;) {
-      bound.takeRowsInHand(rows);
+      answer.takeRowsInHand(rows);
       const SQLRETURN rc = CLI_retrFetchBlock(stmt, diag);
       if (rc == SQL_NO_DATA) break;
       if (failed(rc)) return rc;
       read = worse(read, rc);
-      for (size_t at = 0; at < bound.fetched(); ++at) bound.take(at, rows.emplace_back());
+      for (size_t at = 0; at < answer.fetched(); ++at) answer.take(at, rows.emplace_back());
     }
   }
   return worse(CLI_allocFreeStmt(stmt, FreeStmt::Close, diag), read);
