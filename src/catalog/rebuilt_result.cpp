@@ -155,18 +155,21 @@ class AnswerReader {
     CCB* ccb = stmt_.pCCB;
     // Rows that come in other types than the described ones are the bound columns' to read.
     if (!ccb || ccb->pResultDD.get() != described_) refused_ = true;
-    while (!refused_) {
+    size_t taken = 0;
+    for (; !refused_; ++taken) {
       const ByteView rest = csmRowsInHand(*ccb);
       if (rest.empty()) break;
-      const std::optional<size_t> taken = readRowInHand(rest, rows.emplace_back());
-      if (!taken) {
+      const std::optional<size_t> row = readRowInHand(rest, rows.emplace_back());
+      if (!row) {
         rows.pop_back();
         break;
       }
-      csmStepOverRow(*ccb, rest.first(*taken));
+      csmStepOverRow(*ccb, rest.first(*row));
     }
-    // Values that convert with a warning, or not at all, may well come again: the rest of the
+    // A cursor whose rows aren't in hand right after a fetch won't have them later either, and
+    // values that convert with a warning, or not at all, may well come again: the rest of the
     // rows go through the bound columns, a block at a time.
+    if (taken == 0 && fetched_ > 0) refused_ = true;
     if (refused_) inHand_.clear();
     sizeNextFetch();
   }
