@@ -236,8 +236,8 @@ int64_t odbcCodeOf(int64_t code) {
 
 // The code that SQLDescribeCol gives for a column of the type, with the describe settings of the
 // connection (LongDataCompat among them) applied; in ODBC 2's codes for an ODBC 2 application.
-int64_t describedCodeOf(const cliDbc& dbc, int64_t code) {
-  const SqlddType type = sqlddTypeOf(dbc, code);
+// `type` is the driver's type of the code.
+int64_t describedCodeOf(const cliDbc& dbc, int64_t code, SqlddType type) {
   const int64_t described = type == SQLDD_NONE ? code : typeDesc(dbc, type).describedType;
   if (dbc.pEnvInfo->fOdbc3) return described;
   switch (described) {
@@ -270,8 +270,9 @@ bool booleansComeAsSmallint(const cliDbc& dbc) { return dbc.serverIs(ServerType:
 // and bytes take the octets of the application's code page, not of the server's catalog; and a
 // length left unknown is that of the longest value. A date's or time's buffer stays the catalog's,
 // the length of its structure.
-void describeSize(const cliDbc& dbc, const TypeColumns& at, int64_t odbc, Values& row) {
-  const SQLDD_TYPE_DESC& type = typeDesc(dbc, sqlddTypeOf(dbc, odbc));
+void describeSize(const cliDbc& dbc, const TypeColumns& at, int64_t odbc, SqlddType driverType,
+                  Values& row) {
+  const SQLDD_TYPE_DESC& type = typeDesc(dbc, driverType);
   auto& size = row[size_t(at.size)];
   auto& buffer = row[size_t(at.bufferLength)];
   const bool longFractions =
@@ -311,8 +312,9 @@ void mapTypeCode(const cliDbc& dbc, const TypeColumns& at, Values& row) {
   if (!given) return;
   const int64_t odbc =
       *given == SQL_BOOLEAN && booleansComeAsSmallint(dbc) ? SQL_SMALLINT : odbcCodeOf(*given);
-  const int64_t described = describedCodeOf(dbc, odbc);
-  describeSize(dbc, at, odbc, row);
+  const SqlddType type = sqlddTypeOf(dbc, odbc);
+  const int64_t described = describedCodeOf(dbc, odbc, type);
+  describeSize(dbc, at, odbc, type, row);
   row[size_t(at.dataType)] = text(described);
   const bool datetime = isDatetime(described);
   if (at.sqlDataType != none)
