@@ -357,7 +357,7 @@ bool comesBefore(const Values& a, const Values& b, std::span<const SortKey> keys
       continue;
     }
     if (key.compare == Compare::Text) {
-      if (*x != *y) return *x < *y;
+      if (const int order = x->compare(*y); order != 0) return order < 0;
       continue;
     }
     if (const int64_t m = rankOf(key, x), n = rankOf(key, y); m != n) return m < n;
