@@ -340,7 +340,8 @@ SQLRETURN withTableStatistics(cliStmt& stmt, const OneTableQuery& names, cliDiag
   if (!stmt.pResultDD) return rc;
   const Vector<RebuiltColumn> serverColumns = columnsOf(*stmt.pResultDD);
   Vector<Values> rows;
-  if (const SQLRETURN read = readCatalogRows(stmt, diag, rows); failed(read)) return read;
+  const SQLRETURN read = readCatalogRows(stmt, diag, rows);
+  if (failed(read)) return read;
   if (rows.empty()) {
     bool exists = false;
     if (const SQLRETURN asked = tableExists(stmt, names, diag, exists); failed(asked)) return asked;
@@ -348,7 +349,7 @@ SQLRETURN withTableStatistics(cliStmt& stmt, const OneTableQuery& names, cliDiag
   }
   openInOdbcShape(stmt, {CatalogFunction::Statistics}, serverColumns, std::move(rows));
   nameForTheApplication(stmt, CatalogFunction::Statistics);
-  return rc;
+  return worse(rc, read);
 }
 
 SQLRETURN statistics(cliStmt& stmt, Names a, SQLUSMALLINT unique, SQLUSMALLINT accuracy,
@@ -388,7 +389,8 @@ SQLRETURN describedAsColumns(cliStmt& stmt, const OneTableQuery& names, cliDiagA
   if (!stmt.pResultDD) return rc;
   const Vector<RebuiltColumn> serverColumns = columnsOf(*stmt.pResultDD);
   Vector<Values> identifiers, described;
-  if (const SQLRETURN read = readCatalogRows(stmt, diag, identifiers); failed(read)) return read;
+  SQLRETURN read = readCatalogRows(stmt, diag, identifiers);
+  if (failed(read)) return read;
   if (!identifiers.empty()) {
     const CatalogName anyColumn;
     const SQLRETURN asked = callProcedure(
@@ -401,7 +403,8 @@ SQLRETURN describedAsColumns(cliStmt& stmt, const OneTableQuery& names, cliDiagA
     if (!SQL_SUCCEEDED(asked)) return asked;
   }
   if (!identifiers.empty() && stmt.pResultDD) {
-    if (const SQLRETURN read = readCatalogRows(stmt, diag, described); failed(read)) return read;
+    read = worse(read, readCatalogRows(stmt, diag, described));
+    if (failed(read)) return read;
   }
   // SQLColumns: schema 2, table 3, column 4, then type, name, size, buffer and digits from 5;
   // the identifiers have the same five from their column 3.
@@ -417,7 +420,7 @@ SQLRETURN describedAsColumns(cliStmt& stmt, const OneTableQuery& names, cliDiagA
   }
   openInOdbcShape(stmt, {CatalogFunction::SpecialColumns}, serverColumns, std::move(identifiers));
   nameForTheApplication(stmt, CatalogFunction::SpecialColumns);
-  return rc;
+  return worse(rc, read);
 }
 
 SQLRETURN specialColumns(cliStmt& stmt, SQLUSMALLINT identifierType, Names a, SQLUSMALLINT scope,

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "attr/statement.h"
+#include "convert/byte_order.h"
 #include "convert/convert.h"
 #include "csm/csm.h"
 #include "request/request.h"
@@ -86,19 +87,12 @@ ClientRow& ClientRow::text(std::optional<std::string_view> value, bool nullable)
 }
 
 ClientRow& ClientRow::smallint(std::optional<int16_t> value, bool nullable) {
-  if (uint8_t* out = place(value.has_value(), nullable, 2)) {
-    const auto bits = static_cast<uint16_t>(*value);
-    out[0] = static_cast<uint8_t>(bits);
-    out[1] = static_cast<uint8_t>(bits >> 8);
-  }
+  if (uint8_t* out = place(value.has_value(), nullable, 2)) storeNumber(out, *value);
   return *this;
 }
 
 ClientRow& ClientRow::integer(std::optional<int32_t> value, bool nullable) {
-  if (uint8_t* out = place(value.has_value(), nullable, 4)) {
-    const auto bits = static_cast<uint32_t>(*value);
-    for (int shift = 0; shift < 32; shift += 8) *out++ = static_cast<uint8_t>(bits >> shift);
-  }
+  if (uint8_t* out = place(value.has_value(), nullable, 4)) storeNumber(out, *value);
   return *this;
 }
 

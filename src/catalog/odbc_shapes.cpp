@@ -236,8 +236,8 @@ int64_t odbcCodeOf(int64_t code) {
 
 // The code that SQLDescribeCol gives for a column of the type, with the describe settings of the
 // connection (LongDataCompat among them) applied; in ODBC 2's codes for an ODBC 2 application.
-int64_t describedCodeOf(const cliDbc& dbc, int64_t code) {
-  const SqlddType type = sqlddTypeOf(dbc, code);
+// `type` is the driver's type of the code.
+int64_t describedCodeOf(const cliDbc& dbc, int64_t code, SqlddType type) {
   const int64_t described = type == SQLDD_NONE ? code : typeDesc(dbc, type).describedType;
   if (dbc.pEnvInfo->fOdbc3) return described;
   switch (described) {
@@ -270,8 +270,9 @@ bool booleansComeAsSmallint(const cliDbc& dbc) { return dbc.serverIs(ServerType:
 // and bytes take the octets of the application's code page, not of the server's catalog; and a
 // length left unknown is that of the longest value. A date's or time's buffer stays the catalog's,
 // the length of its structure.
-void describeSize(const cliDbc& dbc, const TypeColumns& at, int64_t odbc, Values& row) {
-  const SQLDD_TYPE_DESC& type = typeDesc(dbc, sqlddTypeOf(dbc, odbc));
+void describeSize(const cliDbc& dbc, const TypeColumns& at, int64_t odbc, SqlddType driverType,
+                  Values& row) {
+  const SQLDD_TYPE_DESC& type = typeDesc(dbc, driverType);
   auto& size = row[size_t(at.size)];
   auto& buffer = row[size_t(at.bufferLength)];
   const bool longFractions =
@@ -311,8 +312,9 @@ void mapTypeCode(const cliDbc& dbc, const TypeColumns& at, Values& row) {
   if (!given) return;
   const int64_t odbc =
       *given == SQL_BOOLEAN && booleansComeAsSmallint(dbc) ? SQL_SMALLINT : odbcCodeOf(*given);
-  const int64_t described = describedCodeOf(dbc, odbc);
-  describeSize(dbc, at, odbc, row);
+  const SqlddType type = sqlddTypeOf(dbc, odbc);
+  const int64_t described = describedCodeOf(dbc, odbc, type);
+  describeSize(dbc, at, odbc, type, row);
   row[size_t(at.dataType)] = text(described);
   const bool datetime = isDatetime(described);
   if (at.sqlDataType != none)
@@ -355,7 +357,7 @@ bool comesBefore(const Values& a, const Values& b, std::span<const SortKey> keys
       continue;
     }
     if (key.compare == Compare::Text) {
-      if (*x != *y) return *x < *y;
+      if (const int order = x->compare(*y); order != 0) return order < 0;
       continue;
     }
     if (const int64_t m = rankOf(key, x), n = rankOf(key, y); m != n) return m < n;
@@ -539,10 +541,11 @@ SQLRETURN giveOdbcShape(cliStmt& stmt, const OdbcShapeCall& call,
   if (!stmt.pResultDD) return SQL_SUCCESS;  // the server opened no result set
   const Vector<RebuiltColumn> serverColumns = columnsOf(*stmt.pResultDD);
   Vector<Values> rows;
-  if (const SQLRETURN rc = readCatalogRows(stmt, diag, rows); failed(rc)) return rc;
+  const SQLRETURN read = readCatalogRows(stmt, diag, rows);
+  if (failed(read)) return read;
   std::erase_if(rows, [&](const Values& row) { return !keepsRow(row, filters); });
   openInOdbcShape(stmt, call, serverColumns, std::move(rows));
-  return SQL_SUCCESS;
+  return read;
 }
 
 SQLRETURN giveOleDbColumnsShape(cliStmt& stmt, std::span<const RowFilter> filters,
@@ -550,7 +553,8 @@ SQLRETURN giveOleDbColumnsShape(cliStmt& stmt, std::span<const RowFilter> filter
   if (!stmt.pResultDD) return SQL_SUCCESS;
   const cliDbc& dbc = *stmt.pDbcInfo;
   Vector<Values> rows;
-  if (const SQLRETURN rc = readCatalogRows(stmt, diag, rows); failed(rc)) return rc;
+  const SQLRETURN read = readCatalogRows(stmt, diag, rows);
+  if (failed(read)) return read;
   std::erase_if(rows, [&](const Values& row) { return !keepsRow(row, filters); });
   const OdbcShape& odbc = shapeOf(CatalogFunction::Columns);
   const bool catalogs = showsCatalogs(dbc);
@@ -571,7 +575,7 @@ SQLRETURN giveOleDbColumnsShape(cliStmt& stmt, std::span<const RowFilter> filter
   for (const OdbcColumn& column : oleDbColumnsColumns)
     columns.push_back(columnOf(column, int(columns.size() + 1), nullptr));
   openCatalogRows(stmt, columns, rows);
-  return SQL_SUCCESS;
+  return read;
 }
 
 }  // namespace zn8

@@ -9,6 +9,9 @@
 #include "catalog/client_result.h"
 #include "catalog/query.h"
 #include "catalog/state.h"
+#include "convert/convert.h"
+#include "convert/converters.h"
+#include "csm/csm.h"
 #include "descr/descr.h"
 #include "exec/exec.h"
 #include "fetch/fetch.h"
@@ -33,27 +36,47 @@ inline std::optional<int32_t> number(const CatalogValue& value) {
   return textNumber(*value);
 }
 
-bool isInteger(SqlddType type) {
+// The width of an integer type's values, and the order of their bytes; a width of 0 for any other.
+struct IntegerForm {
+  size_t bytes = 0;
+  ByteOrder order = ByteOrder::LittleEndian;
+};
+
+IntegerForm integerForm(SqlddType type) {
+  using enum ByteOrder;
   switch (baseType(type)) {
-    case SQLDD_INT2_LE:
-    case SQLDD_INT2_BE:
-    case SQLDD_INT4_LE:
-    case SQLDD_INT4_BE:
-    case SQLDD_INT8_LE:
-    case SQLDD_INT8_BE: return true;
-    default: return false;
+    case SQLDD_INT2_LE: return {sizeof(int16_t), LittleEndian};
+    case SQLDD_INT2_BE: return {sizeof(int16_t), BigEndian};
+    case SQLDD_INT4_LE: return {sizeof(int32_t), LittleEndian};
+    case SQLDD_INT4_BE: return {sizeof(int32_t), BigEndian};
+    case SQLDD_INT8_LE: return {sizeof(int64_t), LittleEndian};
+    case SQLDD_INT8_BE: return {sizeof(int64_t), BigEndian};
+    default: return {};
   }
 }
 
-// The statement's result read a block of rows at a time into columns that the driver binds, in
-// place of the application's bindings and rowset settings, which are back when the reading ends:
-// what a fetch decides once (its plan, its checks) is paid once a block, not once a row. The
-// block is as many rows as fit the room that the statement keeps for them from call to call.
-class OwnBindings {
+bool isInteger(SqlddType type) { return integerForm(type).bytes != 0; }
+
+int64_t loadInteger(ByteView bytes, ByteOrder order) {
+  switch (bytes.size()) {
+    case sizeof(int16_t): return loadNumber<int16_t>(bytes.data(), order);
+    case sizeof(int32_t): return loadNumber<int32_t>(bytes.data(), order);
+    default: return loadNumber<int64_t>(bytes.data(), order);
+  }
+}
+
+// The statement's result read where its rows lie in the cursor's buffers, each value converted
+// straight from there by the conversion that a bound column would make of it. The first rows, a
+// row that begins in one buffer and ends in the next, and any row or value that needs more than a
+// clean conversion are read through columns that the driver binds, in place of the application's
+// bindings and rowset settings, which are back when the reading ends: a block of rows at a time,
+// so that what a fetch decides once (its plan, its checks) is paid once a block, not once a row.
+// The block is as many rows as fit the room that the statement keeps for them from call to call.
+class AnswerReader {
  public:
   static constexpr size_t mostRows = 32, keptBytes = 64 << 10;
 
-  OwnBindings(cliStmt& stmt, size_t columns)
+  AnswerReader(cliStmt& stmt, size_t columns)
       : stmt_(stmt),
         ard_(std::exchange(stmt.pARD, &catalogParametersOf(stmt).ard)),
         statuses_(std::exchange(stmt.pIRD->pArrayStatusPtr, nullptr)),
@@ -64,8 +87,8 @@ class OwnBindings {
         integers_(columns) {
     CLI_descrUnbindRecords(*stmt.pARD);
   }
-  OwnBindings(const OwnBindings&) = delete;
-  ~OwnBindings() {
+  AnswerReader(const AnswerReader&) = delete;
+  ~AnswerReader() {
     CLI_descrUnbindRecords(*stmt_.pARD);
     stmt_.pARD = ard_;
     stmt_.pIRD->pArrayStatusPtr = statuses_;
@@ -102,6 +125,8 @@ class OwnBindings {
                                            SQLLEN(rooms_[i]), &lengths_[i * blockRows_], diag);
       if (failed(rc)) return rc;
     }
+    planRowsInHand(described);
+    sizeNextFetch();
     return SQL_SUCCESS;
   }
 
@@ -119,15 +144,151 @@ class OwnBindings {
         std::memcpy(&n, value, sizeof n);
         row[i] = CatalogValue::integer(n);
       } else {
-        row[i].assign(std::string_view(reinterpret_cast<const char*>(value),
-                                       std::min<size_t>(size_t(length), rooms_[i] - 1)));
+        row[i].assign(textAt(i, at, size_t(length)));
       }
     }
   }
 
+  // Takes the rows that lie whole in the buffer at hand, up to one that needs the bound columns.
+  void takeRowsInHand(Vector<Values>& rows) {
+    if (inHand_.empty()) return;
+    CCB* ccb = stmt_.pCCB;
+    // Rows that come in other types than the described ones are the bound columns' to read.
+    if (!ccb || ccb->pResultDD.get() != described_) refused_ = true;
+    size_t taken = 0;
+    for (; !refused_; ++taken) {
+      const ByteView rest = csmRowsInHand(*ccb);
+      if (rest.empty()) break;
+      const std::optional<size_t> row = readRowInHand(rest, rows.emplace_back());
+      if (!row) {
+        rows.pop_back();
+        break;
+      }
+      csmStepOverRow(*ccb, rest.first(*row));
+    }
+    // A cursor whose rows aren't in hand right after a fetch won't have them later either, and
+    // values that convert with a warning, or not at all, may well come again: the rest of the
+    // rows go through the bound columns, a block at a time.
+    if (taken == 0 && fetched_ > 0) refused_ = true;
+    if (refused_) inHand_.clear();
+    sizeNextFetch();
+  }
+
  private:
+  // How a row in hand reads a column: an integer by its form, any other value by the
+  // conversion into text that its bound column makes.
+  struct ColumnInHand {
+    WireLayout layout;
+    bool nullable = false;
+    IntegerForm integer;
+    const CLIENT_CONV_ENTRY* cell = nullptr;
+    OutputConverter converter = nullptr;
+    // The last value converted, and the bytes that it came as.
+    Bytes lastSource;
+    CatalogValue lastValue;
+  };
+
+  // While rows are read in hand, the bound columns fetch only the row that the reading in hand
+  // stopped at (the first, one with an SQLCA of its own, one across two buffers).
+  void sizeNextFetch() { stmt_.pARD->uiArraySize = inHand_.empty() ? blockRows_ : 1; }
+
+  // Rows are read in hand where each value's end is found without reading it, and where the
+  // conversion into text depends on nothing but the value and the connection.
+  void planRowsInHand(const dataDescriptor& described) {
+    inHand_.clear();
+    const cliDbc& dbc = *stmt_.pDbcInfo;
+    if (dbc.moneyFormat || dbc.options.iOverrideCharacterCodepage > 0 ||
+        dbc.options.iOverrideCodepage == 1)
+      return;
+    inHand_.resize(values_.size());
+    for (size_t i = 0; i < values_.size(); ++i) {
+      const DDEntry& entry = described[i];
+      ColumnInHand& column = inHand_[i];
+      column.layout = wireLayout(entry);
+      column.nullable = isNullable(entry.type);
+      if (column.layout.kind != WireLayout::Fixed && column.layout.kind != WireLayout::Varying)
+        return inHand_.clear();
+      if (integers_[i]) {
+        column.integer = integerForm(entry.type);
+        if (column.layout.kind != WireLayout::Fixed || column.layout.bytes != column.integer.bytes)
+          return inHand_.clear();
+      } else {
+        column.cell = &outputCell(dbc, entry.type, CType::Char);
+        column.converter = outputConverterFor(*column.cell);
+      }
+    }
+    described_ = &described;
+  }
+
+  // The bytes that the row at the start of `bytes` takes, once its values are in `row`; nothing
+  // for a row that has an SQLCA of its own or no data, ends beyond `bytes`, or holds a value
+  // that doesn't convert cleanly.
+  std::optional<size_t> readRowInHand(ByteView bytes, Values& row) {
+    constexpr size_t lead = 2;  // the null indicators of the row's SQLCA and of its data
+    if (bytes.size() < lead || int8_t(bytes[0]) >= 0 || int8_t(bytes[1]) < 0) return std::nullopt;
+    const size_t columns = inHand_.size();
+    row.resize(columns);
+    size_t at = lead;
+    for (size_t i = 0; i < columns; ++i) {
+      const ColumnInHand& column = inHand_[i];
+      if (column.nullable) {
+        if (at >= bytes.size()) return std::nullopt;
+        if (int8_t(bytes[at++]) < 0) continue;
+      }
+      size_t size = column.layout.bytes;
+      if (column.layout.kind == WireLayout::Varying) {
+        if (bytes.size() - at < sizeof(int16_t)) return std::nullopt;
+        const auto units = loadNumber<int16_t>(bytes.data() + at, ByteOrder::BigEndian);
+        if (units < 0) return std::nullopt;
+        size *= size_t(units);
+        at += sizeof(int16_t);
+      }
+      if (bytes.size() - at < size) return std::nullopt;
+      const ByteView value = bytes.subspan(at, size);
+      at += size;
+      if (column.integer.bytes != 0)
+        row[i] = CatalogValue::integer(loadInteger(value, column.integer.order));
+      else if (!convertInHand(i, value, row[i]))
+        return std::nullopt;
+    }
+    return at;
+  }
+
+  // Into the room of the column's first bound row, which is free between two fetches. A
+  // catalog's rows repeat their schemas, tables and types from one row to the next: a value that
+  // comes as the column's last one came is the value that one became.
+  bool convertInHand(size_t column, ByteView source, CatalogValue& value) {
+    ColumnInHand& plan = inHand_[column];
+    if (plan.lastValue && std::ranges::equal(source, plan.lastSource)) {
+      value = plan.lastValue;
+      return true;
+    }
+    OutputValue out{stmt_.pDbcInfo->boParms,
+                    (*described_)[column],
+                    *plan.cell,
+                    {valueAt(column, 0), rooms_[column]},
+                    0,
+                    0,
+                    described_->byteOrder,
+                    nullptr,
+                    &converters_};
+    out.source = source;
+    if (plan.converter(out) != Zrc::Ok || out.substituted) {
+      refused_ = true;
+      return false;
+    }
+    value.assign(textAt(column, 0, size_t(out.iValueLength)));
+    plan.lastSource.assign(source.begin(), source.end());
+    plan.lastValue = value;
+    return true;
+  }
+
   uint8_t* valueAt(size_t column, size_t at) const {
     return buffer_.data() + values_[column] + at * rooms_[column];
+  }
+  std::string_view textAt(size_t column, size_t at, size_t length) const {
+    return {reinterpret_cast<const char*>(valueAt(column, at)),
+            std::min(length, rooms_[column] - 1)};
   }
 
   cliStmt& stmt_;
@@ -141,25 +302,32 @@ class OwnBindings {
   Vector<size_t> rooms_;
   Vector<bool> integers_;  // the columns read as integers
   Vector<SQLLEN> lengths_;
+  Vector<ColumnInHand> inHand_;  // empty: every row is read through the bound columns
+  const dataDescriptor* described_ = nullptr;
+  bool refused_ = false;  // the rest of the rows are the bound columns' to read
+  ConverterCache converters_;
 };
 
 }  // namespace
 
 SQLRETURN readCatalogRows(cliStmt& stmt, cliDiagArea& diag, Vector<Values>& rows) {
   const size_t columns = stmt.pResultDD ? stmt.pResultDD->size() : 0;
+  SQLRETURN read = SQL_SUCCESS;
   {
-    OwnBindings bound(stmt, columns);
+    AnswerReader answer(stmt, columns);
     if (columns > 0) {
-      if (const SQLRETURN rc = bound.bind(*stmt.pResultDD, diag); failed(rc)) return rc;
+      if (const SQLRETURN rc = answer.bind(*stmt.pResultDD, diag); failed(rc)) return rc;
     }
     for (;;) {
+      answer.takeRowsInHand(rows);
       const SQLRETURN rc = CLI_retrFetchBlock(stmt, diag);
       if (rc == SQL_NO_DATA) break;
       if (failed(rc)) return rc;
-      for (size_t at = 0; at < bound.fetched(); ++at) bound.take(at, rows.emplace_back());
+      read = worse(read, rc);
+      for (size_t at = 0; at < answer.fetched(); ++at) answer.take(at, rows.emplace_back());
     }
   }
-  return CLI_allocFreeStmt(stmt, FreeStmt::Close, diag);
+  return worse(CLI_allocFreeStmt(stmt, FreeStmt::Close, diag), read);
 }
 
 Vector<RebuiltColumn> columnsOf(const dataDescriptor& described) {
@@ -265,10 +433,11 @@ SQLRETURN rebuildResult(cliStmt& stmt, cliDiagArea& diag, std::span<const Rebuil
       shape.empty() ? columnsOf(*stmt.pResultDD) : Vector<RebuiltColumn>{};
   const std::span<const RebuiltColumn> columns = shape.empty() ? std::span(own) : shape;
   Vector<Values> rows;
-  if (const SQLRETURN rc = readCatalogRows(stmt, diag, rows); failed(rc)) return rc;
+  const SQLRETURN read = readCatalogRows(stmt, diag, rows);
+  if (failed(read)) return read;
   std::erase_if(rows, [&](const Values& row) { return !keepsRow(row, filters); });
   openCatalogRows(stmt, columns, rows);
-  return SQL_SUCCESS;
+  return read;
 }
 
 void openCatalogRows(cliStmt& stmt, std::span<const RebuiltColumn> columns,

@@ -558,6 +558,51 @@ TEST_F(DerbyShapes, ALongAnswerArrivesWhole) {
   EXPECT_THAT(pick(rows, {4, 17}), ElementsAreArray(expected));
 }
 
+// Rows are read where they lie in the server's blocks of rows: an answer of many blocks loses
+// none and repeats none, the rows that end one block and begin the next among them.
+TEST_F(DerbyShapes, AnAnswerOfManyBlocksArrivesWhole) {
+  SQLExecDirect(*stmt, sqlText("CREATE SCHEMA MANY_BLOCKS"), SQL_NTS);
+  constexpr int columnCount = 600;
+  const auto name = [](int column) {
+    return "COLUMN_WITH_A_NAME_LONG_ENOUGH_TO_FILL_BLOCKS_" + std::to_string(column);
+  };
+  std::string create = "CREATE TABLE MANY_BLOCKS.T (";
+  for (int column = 1; column <= columnCount; ++column)
+    create += (column > 1 ? ", " : "") + name(column) + (column % 2 ? " INT" : " VARCHAR(20)");
+  ASSERT_EQ(SQLExecDirect(*stmt, sqlText(create + ")"), SQL_NTS), SQL_SUCCESS) << stmt->message();
+  const auto rows = rowsOf([](SQLHSTMT h) {
+    return SQLColumns(h, nullptr, 0, arg("MANY_BLOCKS"), SQL_NTS, arg("T"), SQL_NTS, nullptr, 0);
+  });
+  std::vector<std::string> expected;
+  for (int column = 1; column <= columnCount; ++column)
+    expected.push_back(name(column) + (column % 2 ? " 4 10 10" : " 12 20 -") + " " +
+                       std::to_string(column));
+  EXPECT_THAT(pick(rows, {4, 5, 7, 10, 17}), ElementsAreArray(expected));
+}
+
+// A name with a character that the application's code page lacks comes with the character
+// replaced and a warning, and the names before and after it come as they are.
+TEST_F(DerbyShapes, ANameBeyondTheApplicationsCodePageLeavesItsNeighboursAsTheyAre) {
+  SQLExecDirect(*stmt, sqlText("CREATE SCHEMA BEYOND_PAGE"), SQL_NTS);
+  for (const char* table : {"A1", "B\u03A9", "C\u00DF"}) {
+    const std::string create = std::string("CREATE TABLE BEYOND_PAGE.\"") + table + "\" (X INT)";
+    ASSERT_EQ(SQLExecDirect(*stmt, sqlText(create), SQL_NTS), SQL_SUCCESS) << stmt->message();
+  }
+  std::optional<Env> made;
+  {
+    const CodePageVariable page("819");
+    made.emplace();
+  }
+  SQLSetEnvAttr(*made, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  Dbc latin(*made);
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(latin, Derby::shared().connectionString())));
+  Stmt query(latin);
+  EXPECT_EQ(SQLTables(query, nullptr, 0, arg("BEYOND_PAGE"), SQL_NTS, nullptr, 0, nullptr, 0),
+            SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(query.sqlstate(), "01517") << query.message();
+  EXPECT_THAT(pick(fetchAll(query), {3}), ElementsAre("A1", "B\x1A", "C\xDF"));
+}
+
 // Each result comes in ODBC's order, whatever order the server's procedure keeps.
 TEST_F(DerbyShapes, RowsComeInOdbcsOrder) {
   EXPECT_THAT(pick(rowsOf([](SQLHSTMT h) {

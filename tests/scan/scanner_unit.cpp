@@ -136,6 +136,36 @@ TEST_F(Scanner, MultiConnectLeavesForUpdateToTheServer) {
   EXPECT_EQ(insert.type, Insert);
 }
 
+// Under MultiConnect fewer keywords are told apart, and a few map to other types.
+TEST_F(Scanner, MultiConnectTellsFewerTypes) {
+  const struct {
+    std::string_view text;
+    StmtType alone, multiConnect;
+  } cases[] = {
+      {"XQUERY (1)", Xquery, Select},
+      {"BEGIN DECLARE x INT; END", AnonymousBlock, BeginAtomic},
+      {"BEGIN ATOMIC END", BeginAtomic, BeginAtomic},
+      {"INSERT INTO t VALUES (1)", InsertValues, Insert},
+      {"DELETE FROM t WHERE CURRENT OF c", DeletePositioned, DeleteSearched},
+      {"COMMIT", Commit, Undefined},
+      {"SET SCHEMA x", SetSchema, SetSchema},
+      {"SET CURRENT SQLID = x", SetSqlid, SetSqlid},
+      {"SET CURRENT QUERY OPTIMIZATION = 5", SetCurrentQueryOpt, SetCurrentQueryOpt},
+      {"SET x = 1", Set, Undefined},
+      {"EXECUTE PROCEDURE p", Call, Undefined},
+      {"CREATE PACKAGE p", CreatePackage, Undefined},
+      {"CREATE TABLESPACE ts", CreateTablespace, CreateTablespace},
+  };
+  for (const auto& [text, alone, multiConnect] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(scan(text).subType, alone);
+    cliGlobalCB.fMultiConnect = true;
+    const StmtType under = scan(text).subType;
+    cliGlobalCB.fMultiConnect = false;
+    EXPECT_EQ(under, multiConnect);
+  }
+}
+
 TEST_F(Scanner, InsertsWithAFullselectAreTold) {
   using enum InsertPattern;
   EXPECT_EQ(CLI_scnMatchInsertPattern(dbc(), "INSERT INTO t SELECT * FROM u", Select),
