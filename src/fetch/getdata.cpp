@@ -366,7 +366,8 @@ SQLRETURN forgetFailure(GetDataCall& call, SQLRETURN rc, size_t recordsBefore) {
 }
 
 // From what the fetch noted of the row where it can, else from the row itself.
-SQLRETURN convertInto(GetDataCall& call, RowWork& work, ByteSpan target) {
+[[gnu::always_inline]] inline SQLRETURN convertInto(GetDataCall& call, RowWork& work,
+                                                    ByteSpan target) {
   if (call.notedRow && CLI_boConvertNotedValue(call.dbc(), *call.stmt.pCCB, call.column, call.cType,
                                                target, &call.length))
     return SQL_SUCCESS;
@@ -427,7 +428,7 @@ int64_t expectedLength(GetDataCall& call, RowWork& work) {
 // Whether the value may come from what the fetch noted of the row: on the first row of a rowset
 // of a forward-only cursor that changes nothing, with no trace, time-out or asynchronous call to
 // serve, which the row's own reading serves.
-bool readsNotedRow(const GetDataCall& call) {
+[[gnu::always_inline]] inline bool readsNotedRow(const GetDataCall& call) {
   const cliStmt& stmt = call.stmt;
   const cliStmtOptions& options = stmt.stmtOptions;
   return stmt.pCCB && call.column != 0 && rowInRowset(stmt) == 1 && !isTracing() &&
@@ -437,7 +438,7 @@ bool readsNotedRow(const GetDataCall& call) {
 }
 
 // A fixed-size value goes straight to the application, or to the saved copy when it gave no buffer.
-SQLRETURN convertFixed(GetDataCall& call, RowWork& work) {
+[[gnu::always_inline]] inline SQLRETURN convertFixed(GetDataCall& call, RowWork& work) {
   cliGetDataState& state = *call.state;
   const int32_t size = fixedSizeOf(call.cType);
   ByteSpan target;
@@ -550,7 +551,7 @@ bool convertsStraight(GetDataCall& call) {
 }
 
 // A fixed-size value is handed out whole.
-SQLRETURN fixedPiece(GetDataCall& call, RowWork& work) {
+[[gnu::always_inline]] inline SQLRETURN fixedPiece(GetDataCall& call, RowWork& work) {
   const size_t recordsBefore = call.stmt.diag.records.size();
   const SQLRETURN rc = convertFixed(call, work);
   if (!SQL_SUCCEEDED(rc)) return forgetFailure(call, rc, recordsBefore);
@@ -559,9 +560,8 @@ SQLRETURN fixedPiece(GetDataCall& call, RowWork& work) {
   return rc;
 }
 
-SQLRETURN firstPiece(GetDataCall& call, RowWork& work) {
-  call.notedRow = readsNotedRow(call);
-  if (!hasVariableLength(call.cType)) return fixedPiece(call, work);
+// A value of variable length goes in pieces, from a saved copy where it doesn't fit whole.
+[[gnu::noinline]] SQLRETURN variablePiece(GetDataCall& call, RowWork& work) {
   if (becomesTextWhole(call) && call.hasRoom()) return convertTextWhole(call, work);
   if (convertsStraight(call))
     return call.length == SQL_NULL_DATA ? returnNull(call, SQL_SUCCESS) : SQL_SUCCESS;
@@ -576,6 +576,13 @@ SQLRETURN firstPiece(GetDataCall& call, RowWork& work) {
   if (call.length == SQL_NULL_DATA) return returnNull(call, rc);
   if (cutsWholeOnlyValue(call, int64_t(value.size()))) return refuseCut(call, recordsBefore);
   return returnFirstPiece(call, value, rc);
+}
+
+// A fixed-size value, the common case, is converted where the call stands.
+[[gnu::always_inline]] inline SQLRETURN firstPiece(GetDataCall& call, RowWork& work) {
+  call.notedRow = readsNotedRow(call);
+  if (!hasVariableLength(call.cType)) return fixedPiece(call, work);
+  return variablePiece(call, work);
 }
 
 SQLRETURN nextPiece(GetDataCall& call) {
