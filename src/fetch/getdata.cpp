@@ -360,6 +360,7 @@ SQLRETURN forgetFailure(GetDataCall& call, SQLRETURN rc, size_t recordsBefore) {
   return rc;
 }
 
+// The row's own reading, with the client's work that it sets up, stays out of the common path.
 [[gnu::noinline]] SQLRETURN convertFromRow(GetDataCall& call, RowWork& work, ByteSpan target) {
   return CLI_getdataConvertColumn(work.uci(), call.stmt, target, call.cType, call.column,
                                   &call.length);
