@@ -77,6 +77,14 @@ struct NotedValue {
   Kind kind = Kind::Unknown;
 };
 
+// What SQLGetData's kept conversion of a column does with the column's noted values, decided when
+// the conversion is planned: the C type it converts them into (None: it takes none), and how a
+// number goes as it came.
+struct NotedUse {
+  CType cType = CType::None;
+  NumberCopy copy = NumberCopy::None;
+};
+
 // The plan of a cursor's bind-out, and what it was made for: the descriptors, and a copy of each
 // column's binding record. A fetch whose bindings all match takes the plan as it stands.
 struct BindOutPlan {
@@ -103,6 +111,7 @@ struct BindOutPlan {
   // SQLGetData's conversions of the current data descriptor's columns, by column from 0.
   const dataDescriptor* getDataDD = nullptr;
   Vector<ColumnPlan> getDataPlans;
+  Vector<NotedUse> getDataUses;  // of `getDataPlans`, one for each
   // The values of the first row of the rowset that began at `notedRowsetStart`, by column from 0,
   // for SQLGetData, which then need not walk the row again. Any bind-out forgets them; only a
   // plain rowset's walk notes them, once SQLGetData has asked for them on the cursor.

@@ -124,13 +124,41 @@ Zrc copyText(OutputValue& value, ByteView text, TextTarget target, CodePage page
   return count < text.size() ? Zrc::Truncated : Zrc::Ok;
 }
 
+bool isAscii(ByteView text) {
+  return std::ranges::all_of(text, [](uint8_t byte) { return byte < 0x80; });
+}
+
+// A text of ASCII alone is the same characters in the converter's own pages, so between an 8-bit
+// one and another, or UTF-16, it is copied or widened as it stands, as the converter would write
+// it; nothing comes back for any other text, which the converter then takes.
+std::optional<Zrc> copyAsciiText(OutputValue& value, ByteView text, CodePage from, CodePage page,
+                                 size_t nulSize) {
+  if (!value.target.data() || !isDirect(from) || isUtf16(from) || !isDirect(page)) return {};
+  const ByteSpan room = roomOf(value, nulSize);
+  const bool wide = isUtf16(page);
+  const size_t unit = wide ? 2 : 1;
+  const size_t count = std::min(text.size(), room.size() / unit);
+  const size_t copied = wide ? copyAsciiUnits(text, room, count, page == cpUtf16LE)
+                             : copyAsciiBytes(text, room, count);
+  if (copied < count || !isAscii(text.subspan(count))) return {};
+  value.iTargetBytesWritten = count * unit;
+  value.iSourceBytesConsumed = count;
+  value.iValueLength = int64_t(text.size() * unit);
+  value.substituted = false;
+  return terminate(value, nulSize);
+}
+
 // From the code page `from` into the target's page `page`.
 Zrc convertTextFrom(OutputValue& value, ByteView text, CodePage from, TextTarget target,
                     CodePage page, size_t nulSize) {
+  std::optional<Zrc> copied;
+  if (target != TextTarget::DbChar) copied = copyAsciiText(value, text, from, page, nulSize);
   std::optional<Converter> own;
-  Converter& converter =
-      value.converters ? value.converters->get(from, page) : own.emplace(from, page);
-  const Zrc rc = deliverConvertedText(value, text, converter, nulSize);
+  const Zrc rc = copied ? *copied
+                        : deliverConvertedText(value, text,
+                                               value.converters ? value.converters->get(from, page)
+                                                                : own.emplace(from, page),
+                                               nulSize);
   if (rc != Zrc::Truncated || !value.target.data()) return rc;
   // What the cut leaves of the room is blank, in whole characters of the target.
   const ByteSpan rest = roomOf(value, nulSize).subspan(value.iTargetBytesWritten);

@@ -40,7 +40,7 @@ SQLRETURN refuse(cliStmt& stmt, Msg message, SQLUSMALLINT column) {
 struct GetDataCall {
   cliStmt& stmt;
   SQLUSMALLINT column;
-  GetDataTarget target;
+  const GetDataTarget& target;
   SqlddType type = SQLDD_NONE;  // without its nullable bit
   Flags<TypeFlag> typeFlags;    // of `type`
   Flags<CursorAttr> cursor;     // the cursor's attributes
@@ -67,8 +67,9 @@ struct GetDataCall {
 std::optional<Msg> stateRefusal(const cliStmt& stmt, Flags<CursorAttr> cursor) {
   const cliDbc& dbc = *stmt.pDbcInfo;
   if (dbc.connState == ConnState::Lost) return Msg::CommunicationLinkFailure;
-  for (const auto* check : {&Check::noOpenChain, &Check::noLoadRunning, &Check::noDataNeeded})
-    if (!check->holds(stmt)) return check->otherwise;
+  if (!Check::noOpenChain.holds(stmt)) return Check::noOpenChain.otherwise;
+  if (!Check::noLoadRunning.holds(stmt)) return Check::noLoadRunning.otherwise;
+  if (!Check::noDataNeeded.holds(stmt)) return Check::noDataNeeded.otherwise;
   if (!stmt.stmtOptions.fRetrieveData) return Msg::FunctionSequenceError;
   if (!Check::noOpenCompound.holds(stmt)) return Msg::FunctionSequenceError;
   if (!cursor.has(CursorAttr::Scrollable)) {
@@ -289,12 +290,13 @@ std::optional<Msg> chooseStep(GetDataCall& call, Step& step) {
   if (state.ccb != stmt.pCCB || state.rowsetStart != rowsetStartOf(stmt)) state.forgetRow();
 
   if (state.column != call.column) {
+    // Only a value read once asks whether its column was read before in the row.
     const bool lobLike = call.column != 0 && call.typeFlags.any(readOnce);
-    const bool dynamic =
-        stmt.stmtOptions.fLobCacheAllowed && call.cursor.has(CursorAttr::ProgressiveLobs);
-    const bool retrieved = markRetrieved(stmt, call.column);
-    if (retrieved && lobLike && dynamic && !stmt.stmtOptions.fInterleavedGetDataActive)
-      return Msg::InvalidAtThisTime;
+    if (lobLike && markRetrieved(stmt, call.column)) {
+      const bool dynamic =
+          stmt.stmtOptions.fLobCacheAllowed && call.cursor.has(CursorAttr::ProgressiveLobs);
+      if (dynamic && !stmt.stmtOptions.fInterleavedGetDataActive) return Msg::InvalidAtThisTime;
+    }
     state.restart(call.cType);
     step = Step::NewValue;
     return std::nullopt;
@@ -358,13 +360,19 @@ SQLRETURN forgetFailure(GetDataCall& call, SQLRETURN rc, size_t recordsBefore) {
   return rc;
 }
 
+// The row's own reading, with the client's work that it sets up, stays out of the common path.
+[[gnu::noinline]] SQLRETURN convertFromRow(GetDataCall& call, RowWork& work, ByteSpan target) {
+  return CLI_getdataConvertColumn(work.uci(), call.stmt, target, call.cType, call.column,
+                                  &call.length);
+}
+
 // From what the fetch noted of the row where it can, else from the row itself.
-SQLRETURN convertInto(GetDataCall& call, RowWork& work, ByteSpan target) {
+[[gnu::always_inline]] inline SQLRETURN convertInto(GetDataCall& call, RowWork& work,
+                                                    ByteSpan target) {
   if (call.notedRow && CLI_boConvertNotedValue(call.dbc(), *call.stmt.pCCB, call.column, call.cType,
                                                target, &call.length))
     return SQL_SUCCESS;
-  return CLI_getdataConvertColumn(work.uci(), call.stmt, target, call.cType, call.column,
-                                  &call.length);
+  return convertFromRow(call, work, target);
 }
 
 SQLRETURN keepCopy(GetDataCall& call, ByteView value) {
@@ -421,7 +429,7 @@ int64_t expectedLength(GetDataCall& call, RowWork& work) {
 // Whether the value may come from what the fetch noted of the row: on the first row of a rowset
 // of a forward-only cursor that changes nothing, with no trace, time-out or asynchronous call to
 // serve, which the row's own reading serves.
-bool readsNotedRow(const GetDataCall& call) {
+[[gnu::always_inline]] inline bool readsNotedRow(const GetDataCall& call) {
   const cliStmt& stmt = call.stmt;
   const cliStmtOptions& options = stmt.stmtOptions;
   return stmt.pCCB && call.column != 0 && rowInRowset(stmt) == 1 && !isTracing() &&
@@ -431,7 +439,7 @@ bool readsNotedRow(const GetDataCall& call) {
 }
 
 // A fixed-size value goes straight to the application, or to the saved copy when it gave no buffer.
-SQLRETURN convertFixed(GetDataCall& call, RowWork& work) {
+[[gnu::always_inline]] inline SQLRETURN convertFixed(GetDataCall& call, RowWork& work) {
   cliGetDataState& state = *call.state;
   const int32_t size = fixedSizeOf(call.cType);
   ByteSpan target;
@@ -543,29 +551,39 @@ bool convertsStraight(GetDataCall& call) {
   return true;
 }
 
-SQLRETURN firstPiece(GetDataCall& call, RowWork& work) {
-  call.notedRow = readsNotedRow(call);
-  if (becomesTextWhole(call) && call.hasRoom()) return convertTextWhole(call, work);
+// A fixed-size value is handed out whole.
+[[gnu::always_inline]] inline SQLRETURN fixedPiece(GetDataCall& call, RowWork& work) {
   const size_t recordsBefore = call.stmt.diag.records.size();
-  const bool variable = hasVariableLength(call.cType);
+  const SQLRETURN rc = convertFixed(call, work);
+  if (!SQL_SUCCEEDED(rc)) return forgetFailure(call, rc, recordsBefore);
+  noteValue(call);
+  if (call.length == SQL_NULL_DATA) return returnNull(call, rc);
+  return rc;
+}
 
-  SQLRETURN rc;
+// A value of variable length goes in pieces, from a saved copy where it doesn't fit whole.
+[[gnu::noinline]] SQLRETURN variablePiece(GetDataCall& call, RowWork& work) {
+  if (becomesTextWhole(call) && call.hasRoom()) return convertTextWhole(call, work);
+  if (convertsStraight(call))
+    return call.length == SQL_NULL_DATA ? returnNull(call, SQL_SUCCESS) : SQL_SUCCESS;
+
+  const size_t recordsBefore = call.stmt.diag.records.size();
+  call.state->flags.set(GetDataFlag::FromSavedCopy);
   ByteView value;
-  if (variable) {
-    if (convertsStraight(call))
-      return call.length == SQL_NULL_DATA ? returnNull(call, SQL_SUCCESS) : SQL_SUCCESS;
-    call.state->flags.set(GetDataFlag::FromSavedCopy);
-    rc = convertWhole(call, work, expectedLength(call, work), value);
-  } else {
-    rc = convertFixed(call, work);
-  }
+  const SQLRETURN rc = convertWhole(call, work, expectedLength(call, work), value);
   if (!SQL_SUCCEEDED(rc)) return forgetFailure(call, rc, recordsBefore);
   noteValue(call);
 
   if (call.length == SQL_NULL_DATA) return returnNull(call, rc);
-  if (!variable) return rc;
   if (cutsWholeOnlyValue(call, int64_t(value.size()))) return refuseCut(call, recordsBefore);
   return returnFirstPiece(call, value, rc);
+}
+
+// A fixed-size value, the common case, is converted where the call stands.
+[[gnu::always_inline]] inline SQLRETURN firstPiece(GetDataCall& call, RowWork& work) {
+  call.notedRow = readsNotedRow(call);
+  if (!hasVariableLength(call.cType)) return fixedPiece(call, work);
+  return variablePiece(call, work);
 }
 
 SQLRETURN nextPiece(GetDataCall& call) {

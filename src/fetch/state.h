@@ -229,7 +229,8 @@ struct StmtFetch {
   Owned<cliGetDataState> pGetDataState;
   Vector<Owned<cliGetDataState>> getDataStates;
   const void* pLobColumnsCountedFor = nullptr;  // the result whose LOB columns were counted
-  // The columns of the current row that SQLGetData has started, one bit each.
+  // The columns read once (LOB, locator, XML) of the current row that SQLGetData has started, one
+  // bit each.
   Vector<uint32_t> retrievedColumns;
   Vector<cliGetDataChoice> getDataChoices;  // by column, the bookmark's first
 

@@ -81,6 +81,32 @@ TEST_F(Output, TextIsCutBetweenCharactersAndAlwaysTerminatedWhole) {
   });
 }
 
+// ASCII is copied as it stands between pages that differ; a character beyond it anywhere in the
+// value, even past the cut, is converted, and the length told is the converted one.
+TEST_F(Output, TextOfAsciiAloneIsCopiedAndAnyOtherConvertedIntoAnotherPage) {
+  parms.AppCodepage = cpLatin1;
+  expectOutputs({
+      // code                          entry      value               buffer  outcome
+      {convCode("VCMIXED_X_CHAR"), utf8Text, "ascii only", 11, {"ascii only\0"s, 10}},
+      {convCode("VCMIXED_X_CHAR"), utf8Text, "ascii only", 4, {"asc\0"s, 10, Zrc::Truncated}},
+      {convCode("VCMIXED_X_CHAR"), utf8Text, "abc\xC3\xA9", 3, {"ab\0"s, 4, Zrc::Truncated}},
+      {convCode("VCMIXED_X_CHAR"), utf8Text, "abc\xC3\xA9", 5, {"abc\xE9\0"s, 4}},
+      {convCode("VCMIXED_X_WCHAR"),
+       utf8Text,
+       "abc\xC3\xA9",
+       7,
+       {"a\0b\0\0\0#"s, 8, Zrc::Truncated}},
+      {convCode("VCSBCS_X_WCHAR"), latinText, "ab", 6, {"a\0b\0\0\0"s, 4}},
+  });
+  parms.AppCodepage = cpAscii;
+  parms.WideCodepage = cpUtf16BE;
+  expectOutputs({
+      {convCode("VCSBCS_X_CHAR"), latinText, "plain", 6, {"plain\0"s, 5}},
+      {convCode("VCSBCS_X_CHAR"), latinText, "pl\xE9", 4, {"pl\x1A\0"s, 3}},
+      {convCode("VCMIXED_X_WCHAR"), utf8Text, "ab", 5, {"\0a\0\0#"s, 4, Zrc::Truncated}},
+  });
+}
+
 TEST_F(Output, GraphicDataAsDbcharBecomeWideUnderTheWideCharacterOption) {
   parms.GraphicOption = 1;
   expectOutputs({

@@ -158,6 +158,26 @@ TEST_P(Lobs, GetDataReadsALobValueInPieces) {
   EXPECT_EQ(length, 6);
 }
 
+// A LOB is read once in a row: after another column, asking for it again is refused, while the
+// columns that lie in the row may be read again in any order.
+TEST_P(Lobs, ALobIsReadOnceInARowAndTheOtherColumnsAgain) {
+  ASSERT_EQ(run(stmt, "SELECT id, c FROM " + table + " WHERE id = 1"), SQL_SUCCESS)
+      << stmt.message();
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+  char text[16] = {};
+  SQLINTEGER id = 0;
+  SQLLEN length = 0;
+  EXPECT_EQ(SQLGetData(stmt, 2, SQL_C_CHAR, text, sizeof text, &length), SQL_SUCCESS)
+      << stmt.message();
+  EXPECT_EQ(std::string(text), "one");
+  for (int read = 0; read < 2; ++read) {
+    EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_SLONG, &id, 0, &length), SQL_SUCCESS) << stmt.message();
+    EXPECT_EQ(id, 1);
+  }
+  EXPECT_EQ(SQLGetData(stmt, 2, SQL_C_CHAR, text, sizeof text, &length), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HY011");
+}
+
 // Bytes as UTF-16 hexadecimal text grow beyond the room first set aside for them: the value is
 // converted again, not cut. The connection is new, so nothing larger was set aside before.
 TEST_P(Lobs, GetDataMakesRoomForAValueThatGrowsInItsConversion) {

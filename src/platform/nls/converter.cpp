@@ -22,10 +22,6 @@ constexpr uint8_t asciiEnd = 0x80;
 constexpr uint8_t continuation = 0x80;  // a UTF-8 trail byte holds six bits above this
 constexpr uint8_t continuationSpan = 64;
 
-bool isDirect(CodePage page) {
-  return page == cpUtf8 || page == cpAscii || page == cpLatin1 || isUtf16(page);
-}
-
 struct Decoded {
   char32_t character;
   size_t width;  // 0: the text ends inside the character
@@ -113,8 +109,8 @@ constexpr uint64_t unitsOf(uint32_t bytes) {
   return (units | units << 8) & 0x00FF00FF00FF00FF;
 }
 
-// Copies the ASCII that leads `source` a byte a character, as far as `count` bytes; gives how
-// many it copied.
+}  // namespace
+
 size_t copyAsciiBytes(ByteView source, ByteSpan target, size_t count) {
   size_t at = 0;
   for (uint64_t word = 0; at + sizeof word <= count; at += sizeof word) {
@@ -126,7 +122,6 @@ size_t copyAsciiBytes(ByteView source, ByteSpan target, size_t count) {
   return at;
 }
 
-// The same into UTF-16 of either order, a unit a character.
 size_t copyAsciiUnits(ByteView source, ByteSpan target, size_t count, bool littleEndian) {
   size_t at = 0;
   // On a little-endian machine a word's units lie in memory as the little-endian page has them;
@@ -147,6 +142,8 @@ size_t copyAsciiUnits(ByteView source, ByteSpan target, size_t count, bool littl
   }
   return at;
 }
+
+namespace {
 
 // A run of ASCII is the same characters in every direct page: a byte each in the 8-bit ones, a
 // unit each in UTF-16. Gives the characters copied, as many as lead the source and fit.

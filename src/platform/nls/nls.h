@@ -41,6 +41,11 @@ constexpr bool isAnyUtf16(CodePage page) {
   return isUtf16(page) || page == cpUcs2LE || page == cpUcs2EuroLE;
 }
 constexpr bool isUtf32(CodePage page) { return page == cpUtf32BE || page == cpUtf32LE; }
+// The pages that the converter reads and writes itself, without iconv. ASCII is the same
+// characters in each of them: a byte a character in the 8-bit ones, a unit in UTF-16.
+constexpr bool isDirect(CodePage page) {
+  return page == cpUtf8 || page == cpAscii || page == cpLatin1 || isUtf16(page);
+}
 
 // The double-byte page that goes with a page; 0 when it has none.
 CodePage graphicCodePageOf(CodePage page);
@@ -70,6 +75,12 @@ struct Converted {
 };
 
 // Converts one value, which may come in pieces. Only whole characters are written.
+// Copies the ASCII that leads `source` a byte a character, as far as `count` bytes; gives how
+// many it copied.
+size_t copyAsciiBytes(ByteView source, ByteSpan target, size_t count);
+// The same into UTF-16 of either order, a unit a character.
+size_t copyAsciiUnits(ByteView source, ByteSpan target, size_t count, bool littleEndian);
+
 class Converter {
  public:
   Converter(CodePage source, CodePage target);
