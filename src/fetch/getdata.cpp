@@ -807,8 +807,9 @@ SQLRETURN SQL_API SQLGetData(SQLHSTMT hStmt, SQLUSMALLINT iCol, SQLSMALLINT fCTy
       stmt.fBinaryXmlRequested = true;
     return CLI_getdataGetDataApi(stmt, iCol, target);
   };
+  static constexpr Call<cliStmt> call{Api::GetData, {}, {Trait::Asynchronous}};
   return onStatement(
-      {Api::GetData, {}, {Trait::Asynchronous}}, hStmt,
+      call, hStmt,
       [&](TraceArgs& t) {
         t.handle("hStmt", hStmt)
             .integer("iCol", iCol)
@@ -822,6 +823,6 @@ SQLRETURN SQL_API SQLGetData(SQLHSTMT hStmt, SQLUSMALLINT iCol, SQLSMALLINT fCTy
         t.outValue("rgbValue", {cTypeIndex(fCType), rgbValue, shown, cbValueMax})
             .outInteger("pcbValue", pcbValue);
       },
-      KeptStatementWorker{worker, [&] { return KeptWorker(worker); }});
+      worker, [&] { return KeptWorker(worker); });
 }
 }
