@@ -304,6 +304,8 @@ bool leavesPlain(const Call<cliStmt>& call, cliStmt& stmt, const FunctionRef<Kep
     return false;
   }
   if (call.traits.has(Trait::Reroutes) || postsToListener(call, stmt, kept)) return false;
+  // The fast lane times no call.
+  if (queryTimeoutOf(stmt) != 0) return false;
   // A monitoring library may begin to watch the connection without a call of the connection.
   const bool mayBeMonitored = call.traits.has(Trait::Monitored) && apiUpcalls.mayMonitor();
   if (mustWait(stmt, call.api) || lendsSession(call, stmt) || mayBeMonitored) return false;
@@ -425,10 +427,10 @@ SQLRETURN onConnection(const Call<cliDbc>& call, SQLHDBC hDbc, TraceArguments ar
 
 SQLRETURN frame::runGeneralLane(const Call<cliStmt>& call, SQLHSTMT hStmt, TraceArguments arguments,
                                 Worker<cliStmt> worker, const FunctionRef<KeptWorker()>* kept,
-                                HeldLatch latch) noexcept {
+                                bool latched) noexcept {
   CallTrace trace(call.api, arguments);
   const HandleValue number = connectionNumber(SQL_HANDLE_STMT, hStmt);
-  if (!latch.owns_lock()) latch = CLI_dstRequestHLatch(number, false);
+  const HeldLatch latch = latched ? HeldLatch() : CLI_dstRequestHLatch(number, false);
   cliDbc* dbc = applicationConnection(number);
   if (dbc == nullptr) return trace.leave(SQL_INVALID_HANDLE);
   return runFrame(

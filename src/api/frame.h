@@ -101,17 +101,22 @@ SQLRETURN onNoLatch(const ApiFunction& api, TraceArguments arguments,
 // SQLCancel and the query time-out watchdog on another thread can reach it. A call that ends takes
 // with it a cancel that arrived too late to touch it. Inline, as every call of a function that may
 // talk to the server makes one.
+inline uint32_t queryTimeoutOf(const cliStmt& stmt) {
+  return static_cast<uint32_t>(std::max(stmt.stmtOptions.iQueryTimeout, 0));
+}
+
 class RunningCall {
  public:
-  explicit RunningCall(cliStmt& stmt) : stmt_(stmt) {
+  explicit RunningCall(cliStmt& stmt) : RunningCall(stmt, queryTimeoutOf(stmt)) {}
+  // For a caller that knows the statement's time-out.
+  RunningCall(cliStmt& stmt, uint32_t queryTimeout) : stmt_(stmt) {
     cliRunningCall& running = stmt.pDbcInfo->running;
     running.stmt = &stmt;
     ++running.sequence;
     running.ticks = 0;
-    running.queryTimeout = static_cast<uint32_t>(std::max(stmt.stmtOptions.iQueryTimeout, 0));
+    running.queryTimeout = queryTimeout;
     // Only a call with a time-out is ever timed, and reading the clock is not free.
-    running.started = running.queryTimeout != 0 ? std::chrono::steady_clock::now()
-                                                : std::chrono::steady_clock::time_point();
+    if (queryTimeout != 0) running.started = std::chrono::steady_clock::now();
     running.hStmt.store(stmt.hStmt);
   }
   // A reader counts itself before it looks at `hStmt`, and the call clears `hStmt` before it looks
@@ -162,10 +167,14 @@ void clearDiagnostics(const Call<Block>& call, Block& block) {
 // A call that may talk to the server can be cancelled from another thread while it runs.
 template <class Run>
 [[gnu::always_inline]] inline SQLRETURN attempt(const Call<cliStmt>& call, cliStmt& stmt,
-                                                const Run& worker) {
+                                                const Run& worker, uint32_t queryTimeout) {
   if (!call.traits.has(Trait::Asynchronous)) return worker(stmt);
-  const RunningCall running(stmt);
+  const RunningCall running(stmt, queryTimeout);
   return worker(stmt);
+}
+template <class Run>
+SQLRETURN attempt(const Call<cliStmt>& call, cliStmt& stmt, const Run& worker) {
+  return attempt(call, stmt, worker, queryTimeoutOf(stmt));
 }
 
 // What the application reads of a call that has returned, but for its records.
@@ -194,26 +203,26 @@ inline cliStmt* grantedStatement(const Call<cliStmt>& call, HandleValue connecti
   return stmt->laneGrant.generalCalls == generalCallsOf(*dbc) ? stmt : nullptr;
 }
 
-// The general lane, under `latch` where the caller holds it already.
+// The general lane; `latched` where the caller holds the connection's latch already.
 SQLRETURN runGeneralLane(const Call<cliStmt>& call, SQLHSTMT hStmt, TraceArguments arguments,
                          Worker<cliStmt> worker, const FunctionRef<KeptWorker()>* kept,
-                         HeldLatch latch = {}) noexcept;
+                         bool latched) noexcept;
 
 // The end of a call on the fast lane that didn't succeed plainly: as on the general lane, and the
 // connection's grants end.
 SQLRETURN endFastLane(const Call<cliStmt>& call, cliStmt& stmt, SQLRETURN rc,
                       std::optional<Msg> failure) noexcept;
 
-// A call that returns SQL_SUCCESS with no record, owed record or cancel changes nothing that the
-// grant stands for: its return code is all that is left to record. Any other ends as on the
-// general lane.
+// The grant stands for a statement with no query time-out, so the call is not timed. One that
+// returns SQL_SUCCESS with no record, owed record or cancel changes nothing that the grant stands
+// for: its return code is all that is left to record. Any other ends as on the general lane.
 template <class Run>
 [[gnu::always_inline]] inline SQLRETURN runFastLane(const Call<cliStmt>& call, cliStmt& stmt,
                                                     const Run& worker) noexcept {
   clearDiagnostics(call, stmt);
   SQLRETURN rc = SQL_ERROR;
   try {
-    rc = attempt(call, stmt, worker);
+    rc = attempt(call, stmt, worker, 0);
   } catch (...) {
     return endFastLane(call, stmt, rc, describeException(call.api));
   }
@@ -234,11 +243,10 @@ template <class Run>
 // The export's callables, handed to the general lane as the references that it takes.
 template <class Arguments, class Run, class Keep>
 SQLRETURN toGeneralLane(const Call<cliStmt>& call, SQLHSTMT hStmt, const Arguments& arguments,
-                        const Run& worker, const Keep* keep, HeldLatch latch) noexcept {
-  if (keep == nullptr)
-    return runGeneralLane(call, hStmt, arguments, worker, nullptr, std::move(latch));
+                        const Run& worker, const Keep* keep, bool latched) noexcept {
+  if (keep == nullptr) return runGeneralLane(call, hStmt, arguments, worker, nullptr, latched);
   const FunctionRef<KeptWorker()> kept(*keep);
-  return runGeneralLane(call, hStmt, arguments, worker, &kept, std::move(latch));
+  return runGeneralLane(call, hStmt, arguments, worker, &kept, latched);
 }
 
 template <class Arguments, class Run, class Keep>
@@ -246,12 +254,12 @@ template <class Arguments, class Run, class Keep>
                                                      const Arguments& arguments, const Run& worker,
                                                      const Keep* keep) noexcept {
   if (call.api.lane == 0 || isTracing() || isProbing())
-    return toGeneralLane(call, hStmt, arguments, worker, keep, HeldLatch());
+    return toGeneralLane(call, hStmt, arguments, worker, keep, false);
   const HandleValue number = connectionNumber(SQL_HANDLE_STMT, hStmt);
-  HeldLatch latch = CLI_dstRequestHLatch(number, false);
+  const HeldLatch latch = CLI_dstRequestHLatch(number, false);
   if (cliStmt* stmt = grantedStatement(call, number, hStmt))
     return runFastLane(call, *stmt, worker);
-  return toGeneralLane(call, hStmt, arguments, worker, keep, std::move(latch));
+  return toGeneralLane(call, hStmt, arguments, worker, keep, true);
 }
 
 }  // namespace frame

@@ -663,5 +663,43 @@ TEST(LaneCancel, StopsAFetchThatWaitsForTheNextBlock) {
   }
 }
 
+// The fast lane times no call: a query time-out set while a cursor is read takes its later fetches
+// through the general lane, so that one that waits for the server's next block is timed out.
+TEST(LaneCancel, ATimeOutSetMidCursorStopsAFetchThatWaits) {
+  using namespace std::chrono_literals;
+  ScriptedServer server;
+  std::vector<Row> rows;
+  for (int64_t key = 0; key < 500; ++key) rows.push_back({key});
+  server.on("FROM staff", {.query = {.columns = {{"ID", WireType::Integer}},
+                                     .rows = rows,
+                                     .blockSize = 256,
+                                     .continuesFor = 10s}});
+  Env env;
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+  Dbc dbc(env);
+  ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, server.connectionString()))) << dbc.message();
+  Stmt stmt(dbc);
+  SQLINTEGER key = -1;
+  ASSERT_EQ(SQLBindCol(stmt, 1, SQL_C_SLONG, &key, 0, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT id FROM staff"), SQL_NTS), SQL_SUCCESS)
+      << stmt.message();
+  int fetched = 0;
+  for (; fetched < 5; ++fetched) ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, SQLPOINTER(1), 0), SQL_SUCCESS);
+  SQLULEN kept = 0;
+  SQLGetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, &kept, 0, nullptr);
+  ASSERT_EQ(kept, 1u) << "the time-out was not kept";
+  const auto start = std::chrono::steady_clock::now();
+  SQLRETURN rc;
+  // A fetch that was not timed waits out the server.
+  while ((rc = SQLFetch(stmt)) == SQL_SUCCESS && key == fetched) ++fetched;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_EQ(rc, SQL_ERROR);
+  // Under per-connection latching an interrupted call reports itself cancelled.
+  EXPECT_THAT(stmt.sqlstate(), testing::AnyOf("HYT00", "HY008")) << stmt.message();
+  EXPECT_GT(fetched, 10) << "the rows of the open's block";
+  EXPECT_LT(fetched, 500);
+}
+
 }  // namespace
 }  // namespace zn8::test
