@@ -192,7 +192,7 @@ SQLRETURN SQL_API SQLFetch(SQLHSTMT hStmt) {
        Check::noOpenCompound, positionedByFetch, fetchableType},
       {Trait::Asynchronous, Trait::Monitored}};
   return onStatement(
-      call, hStmt, [&](TraceArgs& t) { t.handle("hStmt", hStmt); }, fetchWorker,
+      call, hStmt, [hStmt](TraceArgs& t) { t.handle("hStmt", hStmt); }, fetchWorker,
       [] { return KeptWorker(fetchWorker); });
 }
 
