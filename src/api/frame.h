@@ -6,12 +6,13 @@
 // (ApiFunction::lane) on a statement that holds a grant of it (cliLaneGrant): the general lane
 // grants it when a call of the function leaves the statement in a state in which each of the
 // frame's decisions for the next such call would come out plain (no trace, asynchronous call,
-// monitoring library, reroute, shared session, diagnostics or cancel; every state check passed),
-// and any call that takes the general lane ends the grants of its connection. A call on the fast
-// lane, while nothing traces or probes calls, takes the latch, resolves the handle, records itself
-// as the running call that a cancel reaches, runs the worker and records its return code; one that
-// fails, warns or is cancelled ends as a general one does and ends the grants. The fast lane is
-// inline, so that an export that describes its call as a constant pays for no more than these.
+// query time-out, monitoring library, reroute, shared session, diagnostics or cancel; every state
+// check passed), and any call that takes the general lane ends the grants of its connection. A
+// call on the fast lane, while nothing traces or probes calls, takes the latch, resolves the
+// handle, records itself as the running call that a cancel reaches, runs the worker and records
+// its return code; one that fails, warns or is cancelled ends as a general one does and ends the
+// grants. The fast lane is inline, so that an export that describes its call as a constant pays
+// for no more than these.
 //
 //   return onConnection({Api::Disconnect}, hDbc, [&](TraceArgs& t) { t.handle("hDbc", hDbc); },
 //                       [](cliDbc& dbc) { return disconnect(dbc); });
@@ -97,14 +98,15 @@ SQLRETURN onProcess(const ApiFunction& api, TraceArguments arguments,
 SQLRETURN onNoLatch(const ApiFunction& api, TraceArguments arguments,
                     FunctionRef<SQLRETURN()> worker) noexcept;
 
-// Records the call of `stmt` on its connection from its construction to its destruction, so that
-// SQLCancel and the query time-out watchdog on another thread can reach it. A call that ends takes
-// with it a cancel that arrived too late to touch it. Inline, as every call of a function that may
-// talk to the server makes one.
+// The seconds after which a call on the statement is cancelled; 0 for none.
 inline uint32_t queryTimeoutOf(const cliStmt& stmt) {
   return static_cast<uint32_t>(std::max(stmt.stmtOptions.iQueryTimeout, 0));
 }
 
+// Records the call of `stmt` on its connection from its construction to its destruction, so that
+// SQLCancel and the query time-out watchdog on another thread can reach it. A call that ends takes
+// with it a cancel that arrived too late to touch it. Inline, as every call of a function that may
+// talk to the server makes one.
 class RunningCall {
  public:
   explicit RunningCall(cliStmt& stmt) : RunningCall(stmt, queryTimeoutOf(stmt)) {}
@@ -235,11 +237,6 @@ template <class Run>
   return rc;
 }
 
-// A call of a function marked for the fast lane, while nothing traces or probes calls, takes it
-// where the statement holds the grant; any other goes on under the same latch on the general lane.
-// Inline in the export, where its description of the call is a constant that the tests fold, and
-// where the worker is called as it stands; the trace's arguments and the kept worker are handed on
-// only to the general lane.
 // The export's callables, handed to the general lane as the references that it takes.
 template <class Arguments, class Run, class Keep>
 SQLRETURN toGeneralLane(const Call<cliStmt>& call, SQLHSTMT hStmt, const Arguments& arguments,
@@ -249,6 +246,11 @@ SQLRETURN toGeneralLane(const Call<cliStmt>& call, SQLHSTMT hStmt, const Argumen
   return runGeneralLane(call, hStmt, arguments, worker, &kept, latched);
 }
 
+// A call of a function marked for the fast lane, while nothing traces or probes calls, takes it
+// where the statement holds the grant; any other goes on under the same latch on the general lane.
+// Inline in the export, where its description of the call is a constant that the tests fold, and
+// where the worker is called as it stands; the trace's arguments and the kept worker are handed on
+// only to the general lane.
 template <class Arguments, class Run, class Keep>
 [[gnu::always_inline]] inline SQLRETURN runStatement(const Call<cliStmt>& call, SQLHSTMT hStmt,
                                                      const Arguments& arguments, const Run& worker,
