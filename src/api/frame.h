@@ -258,7 +258,8 @@ template <class Arguments, class Run, class Keep>
   if (call.api.lane == 0 || isTracing() || isProbing())
     return toGeneralLane(call, hStmt, arguments, worker, keep, false);
   const HandleValue number = connectionNumber(SQL_HANDLE_STMT, hStmt);
-  const HeldLatch latch = CLI_dstRequestHLatch(number, false);
+  const OwnLatch latch(number);
+  if (!latch.taken()) return toGeneralLane(call, hStmt, arguments, worker, keep, false);
   if (cliStmt* stmt = grantedStatement(call, number, hStmt))
     return runFastLane(call, *stmt, worker);
   return toGeneralLane(call, hStmt, arguments, worker, keep, true);
