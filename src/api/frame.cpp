@@ -42,11 +42,10 @@ class CallTrace {
   Probe probe_;
 };
 
-// A shared set's own connections take no application call.
-inline cliDbc* applicationConnection(HandleValue number) {
-  cliDbc* dbc = findConnection(number);
-  return dbc && !dbc->fSetMember ? dbc : nullptr;
-}
+using frame::applicationConnection;
+using frame::attempt;
+using frame::clearDiagnostics;
+using frame::generalCallsOf;
 
 bool isPoll(const cliStmt* stmt, const ApiFunction& api) {
   return stmt && stmt->pDbcInfo->pAsyncStmt == stmt && stmt->pDbcInfo->pAsyncFunction == &api;
@@ -71,14 +70,6 @@ bool mustWait(const cliDescriptor& desc, const ApiFunction& api) {
   return desc.pDbc->isAsyncCallRunning() && !isPoll(desc, api);
 }
 
-// The call's records take the place of the last call's.
-template <class Block>
-void clearDiagnostics(const Call<Block>& call, Block& block) {
-  if (call.traits.has(Trait::ReadsDiagnostics)) return;
-  block.diag.iApiFunction = call.api.number;
-  if (!call.traits.has(Trait::KeepsDiagnostics)) CLI_errClearDiags(block.diag);
-}
-
 template <class Block>
 const StateCheck<Block>* failedCheck(const Call<Block>& call, const Block& block) {
   for (const auto& check : call.checks) {
@@ -99,13 +90,6 @@ SQLRETURN work(const Call<Block>& call, Block& block, Worker<Block> worker,
                const FunctionRef<KeptWorker()>*) {
   if (const SQLRETURN rc = checkState(call, block); failed(rc)) return rc;
   return worker(block);
-}
-
-// A call that may talk to the server can be cancelled from another thread while it runs.
-SQLRETURN attempt(const Call<cliStmt>& call, cliStmt& stmt, Worker<cliStmt> worker) {
-  if (!call.traits.has(Trait::Asynchronous)) return worker(stmt);
-  const RunningCall running(stmt);
-  return worker(stmt);
 }
 
 // Descriptor functions run synchronously.
@@ -221,8 +205,7 @@ void finish(const Call<Block>&, Block& block, SQLRETURN rc) {
 void finish(const Call<cliStmt>& call, cliStmt& stmt, SQLRETURN rc) {
   // The listener thread has the statement until the call is polled to its end.
   if (rc == SQL_STILL_EXECUTING) return;
-  stmt.diag.sReturnCode = rc;
-  stmt.diag.lRowCount = call.traits.has(Trait::ReportsRowCount) ? stmt.iRowCount : 0;
+  frame::recordOutcome(call, stmt, rc);
   // A cancel that reached the call is completed now, unless the query time-out sent it.
   if (stmt.fCancelPending && !stmt.pDbcInfo->isAsyncCallRunning()) {
     if (!stmt.fTimedOut && rc != SQL_STILL_EXECUTING) apiUpcalls.completeCancel(stmt, nullptr);
@@ -305,25 +288,12 @@ void checkRecordLeft(const ApiFunction& api, const Block& block, SQLRETURN rc) n
 
 // ---- The fast lane ----
 
-uint64_t generalCallsOf(const cliDbc& dbc) {
-  return uint64_t{dbc.iGeneralCalls} << 32 | processGeneralCalls.load(std::memory_order_relaxed);
-}
-
 // A call that takes the general lane ends the grants that its connection's statements hold; one on
 // an environment or naming no handle, those of every connection.
 void countGeneralCall(cliEnv&) { processGeneralCalls.fetch_add(1, std::memory_order_relaxed); }
 template <class Block>
 void countGeneralCall(Block& block) {
   ++homeOf(block).iGeneralCalls;
-}
-
-template <class Block>
-bool takesFastLane(const Call<Block>&, const Block&) {
-  return false;
-}
-bool takesFastLane(const Call<cliStmt>& call, const cliStmt& stmt) {
-  return (stmt.laneGrant.functions & call.api.lane) != 0 && !isTracing() &&
-         stmt.laneGrant.generalCalls == generalCallsOf(*stmt.pDbcInfo);
 }
 
 // Whether each of the frame's decisions for the next call of `call`'s function on the statement
@@ -334,25 +304,12 @@ bool leavesPlain(const Call<cliStmt>& call, cliStmt& stmt, const FunctionRef<Kep
     return false;
   }
   if (call.traits.has(Trait::Reroutes) || postsToListener(call, stmt, kept)) return false;
+  // The fast lane times no call.
+  if (queryTimeoutOf(stmt) != 0) return false;
   // A monitoring library may begin to watch the connection without a call of the connection.
   const bool mayBeMonitored = call.traits.has(Trait::Monitored) && apiUpcalls.mayMonitor();
   if (mustWait(stmt, call.api) || lendsSession(call, stmt) || mayBeMonitored) return false;
   return failedCheck(call, stmt) == nullptr;
-}
-
-// The worker on the fast lane: the per-call steps of the general lane that the grant doesn't
-// make needless. A cancel that reached the call may have changed what the grant stands for.
-SQLRETURN runFastLane(const Call<cliStmt>& call, cliStmt& stmt, Worker<cliStmt> worker,
-                      std::optional<Msg>& failure) {
-  clearDiagnostics(call, stmt);
-  SQLRETURN rc = SQL_ERROR;
-  try {
-    rc = attempt(call, stmt, worker);
-  } catch (...) {
-    failure = describeException(call.api);
-  }
-  if (stmt.fCancelPending) withdrawFastLane(*stmt.pDbcInfo);
-  return rc;
 }
 
 // After a call of a function marked for the fast lane, on either lane. One that succeeds with no
@@ -372,25 +329,34 @@ void settleFastLane(const Call<cliStmt>& call, cliStmt& stmt, SQLRETURN rc, bool
   stmt.laneGrant.functions |= call.api.lane;
 }
 
-// The frame proper, under the handle's latch. `resolve` is asked again after the worker, which may
-// have freed the block; a function on the fast lane never frees it.
+// The end of a call, on either lane: the record of its failure, its return code, the records owed
+// to it, the check that a warning or an error left a record, and the fast lane's grants.
+template <class Block>
+void endCall(const Call<Block>& call, Block& block, SQLRETURN rc, std::optional<Msg> failure,
+             bool fast, const FunctionRef<KeptWorker()>* kept) {
+  if (!call.traits.has(Trait::ReadsDiagnostics)) {
+    if (failure) fail(block.diag, *failure);
+    finish(call, block, rc);
+    postOwedRecord(block);
+    checkRecordLeft(call.api, block, rc);
+  }
+  settleFastLane(call, block, rc, fast, kept);
+}
+
+// The general lane, under the handle's latch. `resolve` is asked again after the worker, which may
+// have freed the block.
 template <class Block>
 SQLRETURN runFrame(const Call<Block>& call, CallTrace& trace, Worker<Block> worker, auto resolve,
                    const FunctionRef<KeptWorker()>* kept = nullptr) {
   Block* block = resolve();
   if (block == nullptr) return trace.leave(SQL_INVALID_HANDLE);
-  const bool fast = takesFastLane(call, *block);
   // A function marked for the fast lane counts its call at the end, by how it ended.
   if (call.api.lane == 0) countGeneralCall(*block);
-  // Only a traced call reads the byte order, and none takes the fast lane.
-  std::optional<TraceWideCodePage> byteOrder;
-  if (!fast) byteOrder.emplace(wideCodePageOf(*block));
+  const TraceWideCodePage byteOrder(wideCodePageOf(*block));
 
   SQLRETURN rc = SQL_ERROR;
   std::optional<Msg> failure;
-  if (fast) {
-    if constexpr (std::is_same_v<Block, cliStmt>) rc = runFastLane(call, *block, worker, failure);
-  } else if (!call.traits.has(Trait::DuringAsync) && mustWait(*block, call.api)) {
+  if (!call.traits.has(Trait::DuringAsync) && mustWait(*block, call.api)) {
     trace.refuse();
     if (isLentToListener(*block)) {
       CLI_errOweMsg(block->diag, Msg::FunctionSequenceError);
@@ -407,25 +373,8 @@ SQLRETURN runFrame(const Call<Block>& call, CallTrace& trace, Worker<Block> work
     }
     block = resolve();
   }
-  if (block != nullptr && !call.traits.has(Trait::ReadsDiagnostics)) {
-    if (failure) fail(block->diag, *failure);
-    finish(call, *block, rc);
-    postOwedRecord(*block);
-    checkRecordLeft(call.api, *block, rc);
-  }
-  if (block != nullptr) settleFastLane(call, *block, rc, fast, kept);
+  if (block != nullptr) endCall(call, *block, rc, failure, false, kept);
   return trace.leave(rc);
-}
-
-SQLRETURN runStatement(const Call<cliStmt>& call, SQLHSTMT hStmt, TraceArguments arguments,
-                       Worker<cliStmt> worker, const FunctionRef<KeptWorker()>* kept) noexcept {
-  CallTrace trace(call.api, arguments);
-  const HandleValue number = connectionNumber(SQL_HANDLE_STMT, hStmt);
-  const HeldLatch latch = CLI_dstRequestHLatch(number, false);
-  cliDbc* dbc = applicationConnection(number);
-  if (dbc == nullptr) return trace.leave(SQL_INVALID_HANDLE);
-  return runFrame(
-      call, trace, worker, [&] { return CLI_dstLookupStmt(*dbc, valueOf(hStmt)); }, kept);
 }
 
 }  // namespace
@@ -476,14 +425,24 @@ SQLRETURN onConnection(const Call<cliDbc>& call, SQLHDBC hDbc, TraceArguments ar
   return rc;
 }
 
-SQLRETURN onStatement(const Call<cliStmt>& call, SQLHSTMT hStmt, TraceArguments arguments,
-                      Worker<cliStmt> worker) noexcept {
-  return runStatement(call, hStmt, arguments, worker, nullptr);
+SQLRETURN frame::runGeneralLane(const Call<cliStmt>& call, SQLHSTMT hStmt, TraceArguments arguments,
+                                Worker<cliStmt> worker, const FunctionRef<KeptWorker()>* kept,
+                                bool latched) noexcept {
+  CallTrace trace(call.api, arguments);
+  const HandleValue number = connectionNumber(SQL_HANDLE_STMT, hStmt);
+  const HeldLatch latch = latched ? HeldLatch() : CLI_dstRequestHLatch(number, false);
+  cliDbc* dbc = applicationConnection(number);
+  if (dbc == nullptr) return trace.leave(SQL_INVALID_HANDLE);
+  return runFrame(
+      call, trace, worker, [&] { return CLI_dstLookupStmt(*dbc, valueOf(hStmt)); }, kept);
 }
 
-SQLRETURN onStatement(const Call<cliStmt>& call, SQLHSTMT hStmt, TraceArguments arguments,
-                      KeptStatementWorker kept) noexcept {
-  return runStatement(call, hStmt, arguments, kept.run, &kept.keep);
+// A cancel that reached the call may have changed what the grant stands for.
+SQLRETURN frame::endFastLane(const Call<cliStmt>& call, cliStmt& stmt, SQLRETURN rc,
+                             std::optional<Msg> failure) noexcept {
+  if (stmt.fCancelPending) withdrawFastLane(*stmt.pDbcInfo);
+  endCall(call, stmt, rc, failure, true, nullptr);
+  return rc;
 }
 
 namespace {
@@ -545,41 +504,4 @@ SQLRETURN onNoLatch(const ApiFunction& api, TraceArguments arguments,
 
 void withdrawFastLane(cliDbc& dbc) { ++dbc.iGeneralCalls; }
 
-namespace Check {
-
-const StateCheck<cliDbc> connected{[](const cliDbc& dbc) { return dbc.isConnected(); },
-                                   Msg::ConnectionClosed};
-
-const StateCheck<cliStmt> sessionAlive{
-    [](const cliStmt& stmt) { return stmt.pDbcInfo->connState != ConnState::Lost; },
-    Msg::CommunicationLinkFailure};
-
-const StateCheck<cliStmt> noOpenChain{
-    [](const cliStmt& stmt) { return stmt.pDbcInfo->pChainStmt == nullptr; },
-    Msg::FunctionSequenceError};
-
-const StateCheck<cliStmt> noLoadRunning{
-    [](const cliStmt& stmt) { return stmt.pDbcInfo->options.stmtDefaults.iUseLoadApi == 0; },
-    Msg::FunctionSequenceError};
-
-const StateCheck<cliStmt> noDataNeeded{
-    [](const cliStmt& stmt) {
-      const cliDbc& dbc = *stmt.pDbcInfo;
-      return !(dbc.can(Capability::StreamPutData) ? dbc.fNeedData : stmt.fNeedData);
-    },
-    Msg::FunctionSequenceError};
-
-const StateCheck<cliStmt> noOpenCompound{
-    [](const cliStmt& stmt) { return !stmt.pDbcInfo->fCompoundOpen; }, Msg::FunctionSequenceError};
-
-const StateCheck<cliStmt> executedOrOpen{[](const cliStmt& stmt) {
-                                           return stmt.isCursorOpen() ||
-                                                  stmt.flState.has(cliStmtState::Executed);
-                                         },
-                                         Msg::FunctionSequenceError};
-
-const StateCheck<cliStmt> cursorOpen{[](const cliStmt& stmt) { return stmt.isCursorOpen(); },
-                                     Msg::InvalidCursorState};
-
-}  // namespace Check
 }  // namespace zn8

@@ -50,13 +50,43 @@ HeldLatch CLI_dstRequestGlobalLatch();
 // that is the process-wide latch, which a caller that holds it must say.
 // A thread that lent the latch to a callback gets nothing to hold: it holds the latch already.
 HeldLatch latchOnceLent(HandleValue connection, bool holdsGlobalLatch);
+// Whether a call latches its connection at all.
+inline bool latchesConnections() { return cliGlobalCB.cThreadMode != ThreadMode::None; }
+// The connection's own latch, where a call simply takes it: per-connection latching, while no
+// thread lends a latch. Null otherwise, where latchOnceLent decides.
+inline Latch* ownLatchOf(HandleValue connection) {
+  if (lendsLatch() || !cliGlobalCB.fPerConnectionLatching) return nullptr;
+  return &cliConnTable[connection - 1].latch;
+}
 inline HeldLatch CLI_dstRequestHLatch(HandleValue connection, bool holdsGlobalLatch) {
-  if (connection == 0 || cliGlobalCB.cThreadMode == ThreadMode::None) return {};
-  if (!lendsLatch() && cliGlobalCB.fPerConnectionLatching) {
-    return HeldLatch(cliConnTable[connection - 1].latch);
-  }
+  if (connection == 0 || !latchesConnections()) return {};
+  if (Latch* latch = ownLatchOf(connection)) return HeldLatch(*latch);
   return latchOnceLent(connection, holdsGlobalLatch);
 }
+// For the frame's fast lane: the connection's own latch held, or nothing where the process takes
+// no latches. `taken` is false where only CLI_dstRequestHLatch can latch the connection.
+class OwnLatch {
+ public:
+  explicit OwnLatch(HandleValue connection) {
+    if (connection == 0 || !latchesConnections()) return;
+    latch_ = ownLatchOf(connection);
+    if (latch_ == nullptr) {
+      taken_ = false;
+      return;
+    }
+    latch_->lock();
+  }
+  ~OwnLatch() {
+    if (latch_ != nullptr) latch_->unlock();
+  }
+  OwnLatch(const OwnLatch&) = delete;
+  OwnLatch& operator=(const OwnLatch&) = delete;
+  bool taken() const { return taken_; }
+
+ private:
+  Latch* latch_ = nullptr;
+  bool taken_ = true;
+};
 
 // The connection's second latch, a leaf that a running call does not hold. It guards the
 // connection's running call, and the slot's block, which is not freed while it is held. Taken

@@ -22,13 +22,13 @@ bool positionedOtherwise(const cliStmt& stmt) {
          (stmt.sLastFetch == ExtendedFetch || stmt.sLastFetch == BulkOperations);
 }
 
-const StateCheck<cliStmt> positionedByFetch{[](const cliStmt& stmt) {
-                                              return stmt.flState.has(cliStmtState::Executed) &&
-                                                     !positionedOtherwise(stmt);
-                                            },
-                                            Msg::FunctionSequenceError};
+constexpr StateCheck<cliStmt> positionedByFetch{[](const cliStmt& stmt) {
+                                                  return stmt.flState.has(cliStmtState::Executed) &&
+                                                         !positionedOtherwise(stmt);
+                                                },
+                                                Msg::FunctionSequenceError};
 
-const StateCheck<cliStmt> fetchableType{mayHaveResult, Msg::InvalidCursorState};
+constexpr StateCheck<cliStmt> fetchableType{mayHaveResult, Msg::InvalidCursorState};
 
 bool isScrollable(const cliStmt& stmt) {
   return cursorAttributes(stmt).has(CursorAttr::Scrollable);
@@ -186,13 +186,14 @@ using namespace zn8;
 extern "C" {
 
 SQLRETURN SQL_API SQLFetch(SQLHSTMT hStmt) {
+  static constexpr Call<cliStmt> call{
+      Api::Fetch,
+      {Check::sessionAlive, Check::noOpenChain, Check::noLoadRunning, Check::noDataNeeded,
+       Check::noOpenCompound, positionedByFetch, fetchableType},
+      {Trait::Asynchronous, Trait::Monitored}};
   return onStatement(
-      {Api::Fetch,
-       {Check::sessionAlive, Check::noOpenChain, Check::noLoadRunning, Check::noDataNeeded,
-        Check::noOpenCompound, positionedByFetch, fetchableType},
-       {Trait::Asynchronous, Trait::Monitored}},
-      hStmt, [&](TraceArgs& t) { t.handle("hStmt", hStmt); },
-      KeptStatementWorker{fetchWorker, [] { return KeptWorker(fetchWorker); }});
+      call, hStmt, [hStmt](TraceArgs& t) { t.handle("hStmt", hStmt); }, fetchWorker,
+      [] { return KeptWorker(fetchWorker); });
 }
 
 SQLRETURN SQL_API SQLRowCount(SQLHSTMT hStmt, SQLLEN* pcRow) {

@@ -820,26 +820,31 @@ extern "C" {
 SQLRETURN SQL_API SQLGetData(SQLHSTMT hStmt, SQLUSMALLINT iCol, SQLSMALLINT fCType,
                              SQLPOINTER rgbValue, SQLLEN cbValueMax, SQLLEN* pcbValue) {
   const GetDataTarget target{fCType, rgbValue, cbValueMax, pcbValue};
-  const auto worker = [=](cliStmt& stmt) {
-    if (fCType == SQL_C_BINARYXML && serverOffers(*stmt.pDbcInfo, ServerFeature::BinaryXml))
+  const auto read = [iCol](cliStmt& stmt, const GetDataTarget& asked) {
+    if (asked.cType == SQL_C_BINARYXML && serverOffers(*stmt.pDbcInfo, ServerFeature::BinaryXml))
       stmt.fBinaryXmlRequested = true;
-    return CLI_getdataGetDataApi(stmt, iCol, target);
+    return CLI_getdataGetDataApi(stmt, iCol, asked);
   };
+  static constexpr Call<cliStmt> call{Api::GetData, {}, {Trait::Asynchronous}};
+  // The worker borrows the target; the one kept for the listener thread, which may run it after
+  // the call has returned, owns a copy.
   return onStatement(
-      {Api::GetData, {}, {Trait::Asynchronous}}, hStmt,
-      [&](TraceArgs& t) {
+      call, hStmt,
+      [hStmt, iCol, &target](TraceArgs& t) {
+        const auto [cType, value, capacity, length, whole] = target;
         t.handle("hStmt", hStmt)
             .integer("iCol", iCol)
-            .symbol("fCType", ConstKind::CType, fCType)
-            .pointer("rgbValue", rgbValue)
-            .integer("cbValueMax", cbValueMax)
-            .pointer("pcbValue", pcbValue);
+            .symbol("fCType", ConstKind::CType, cType)
+            .pointer("rgbValue", value)
+            .integer("cbValueMax", capacity)
+            .pointer("pcbValue", length);
         if (t.phase() != TraceArgs::Phase::Success) return;
-        const SQLLEN length = pcbValue ? *pcbValue : SQL_NTS;
-        const SQLLEN shown = length < 0 || cbValueMax < 0 ? length : std::min(length, cbValueMax);
-        t.outValue("rgbValue", {cTypeIndex(fCType), rgbValue, shown, cbValueMax})
-            .outInteger("pcbValue", pcbValue);
+        const SQLLEN given = length ? *length : SQL_NTS;
+        const SQLLEN shown = given < 0 || capacity < 0 ? given : std::min(given, capacity);
+        t.outValue("rgbValue", {cTypeIndex(cType), value, shown, capacity})
+            .outInteger("pcbValue", length);
       },
-      KeptStatementWorker{worker, [&] { return KeptWorker(worker); }});
+      [&](cliStmt& stmt) { return read(stmt, target); },
+      [&] { return KeptWorker([read, target](cliStmt& stmt) { return read(stmt, target); }); });
 }
 }

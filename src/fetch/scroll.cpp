@@ -197,7 +197,7 @@ bool lastFetchedBy(const cliStmt& stmt, Flags<FetchKind> kinds) {
   return stmt.isCursorOpen() && kinds.has(stmt.sLastFetch);
 }
 
-const StateCheck<cliStmt> scrollsAfterItsKind{
+constexpr StateCheck<cliStmt> scrollsAfterItsKind{
     [](const cliStmt& stmt) {
       return executed(stmt) && !lastFetchedBy(stmt, FetchKind::ExtendedFetch);
     },
@@ -271,18 +271,19 @@ SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT hStmt, SQLSMALLINT fFetchType, SQLLEN 
                          .rowStatus = stmt.pIRD->pArrayStatusPtr,
                          .rowsFetched = stmt.pIRD->pRowsProcessedPtr});
   };
+  static constexpr Call<cliStmt> call{
+      Api::FetchScroll,
+      {Check::sessionAlive, Check::noOpenChain, Check::noLoadRunning, Check::noDataNeeded,
+       Check::noOpenCompound, scrollsAfterItsKind, Check::cursorOpen},
+      {Trait::Asynchronous, Trait::Monitored}};
   return onStatement(
-      {Api::FetchScroll,
-       {Check::sessionAlive, Check::noOpenChain, Check::noLoadRunning, Check::noDataNeeded,
-        Check::noOpenCompound, scrollsAfterItsKind, Check::cursorOpen},
-       {Trait::Asynchronous, Trait::Monitored}},
-      hStmt,
+      call, hStmt,
       [&](TraceArgs& t) {
         t.handle("hStmt", hStmt)
             .symbol("fFetchType", ConstKind::FetchOrientation, orientation)
             .integer("iFetchOffset", offset);
       },
-      KeptStatementWorker{worker, [&] { return KeptWorker(worker); }});
+      worker, [&] { return KeptWorker(worker); });
 }
 
 SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT hStmt, SQLUSMALLINT fFetchType, SQLLEN iRow,

@@ -610,17 +610,46 @@ TEST_F(Lanes, ATraceSwitchedOnMidCursorSeesEveryLaterCall) {
   EXPECT_EQ(reads, 7 * 2);
 }
 
-// A fetch that waits for the server's next block is the running call that a cancel from another
-// thread stops, on either lane: the rows before it come from the open's block.
-TEST(LaneCancel, StopsAFetchThatWaitsForTheNextBlock) {
+// 500 keys, of which the open's reply brings a block of 256 bytes, and each later block comes ten
+// seconds after it is asked for.
+void serveSlowBlocks(ScriptedServer& server) {
   using namespace std::chrono_literals;
-  ScriptedServer server;
   std::vector<Row> rows;
   for (int64_t key = 0; key < 500; ++key) rows.push_back({key});
   server.on("FROM staff", {.query = {.columns = {{"ID", WireType::Integer}},
                                      .rows = rows,
                                      .blockSize = 256,
                                      .continuesFor = 10s}});
+}
+
+// A statement that has opened the slow blocks' keys, bound to `key`.
+struct SlowCursor {
+  explicit SlowCursor(ScriptedServer& server)
+      : versioned(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0)),
+        dbc(env),
+        connected(SQL_SUCCEEDED(driverConnect(dbc, server.connectionString()))),
+        stmt(dbc) {
+    EXPECT_TRUE(connected) << dbc.message();
+    EXPECT_EQ(SQLBindCol(stmt, 1, SQL_C_SLONG, &key, 0, nullptr), SQL_SUCCESS);
+    opened = SQLExecDirect(stmt, sqlText("SELECT id FROM staff"), SQL_NTS) == SQL_SUCCESS;
+    EXPECT_TRUE(opened) << stmt.message();
+  }
+
+  Env env;
+  SQLRETURN versioned;
+  Dbc dbc;
+  bool connected;
+  Stmt stmt;
+  SQLINTEGER key = -1;
+  bool opened = false;
+};
+
+// A fetch that waits for the server's next block is the running call that a cancel from another
+// thread stops, on either lane: the rows before it come from the open's block.
+TEST(LaneCancel, StopsAFetchThatWaitsForTheNextBlock) {
+  using namespace std::chrono_literals;
+  ScriptedServer server;
+  serveSlowBlocks(server);
   for (const bool traced : {false, true}) {
     SCOPED_TRACE(traced ? "traced" : "plain");
     const fs::path file =
@@ -629,15 +658,10 @@ TEST(LaneCancel, StopsAFetchThatWaitsForTheNextBlock) {
       const std::string on = "trace=1;TraceFileName=" + file.string();
       ASSERT_EQ(SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_TRACE, sqlText(on), SQL_NTS), SQL_SUCCESS);
     }
-    Env env;
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
-    Dbc dbc(env);
-    ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, server.connectionString()))) << dbc.message();
-    Stmt stmt(dbc);
-    SQLINTEGER key = -1;
-    ASSERT_EQ(SQLBindCol(stmt, 1, SQL_C_SLONG, &key, 0, nullptr), SQL_SUCCESS);
-    ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT id FROM staff"), SQL_NTS), SQL_SUCCESS)
-        << stmt.message();
+    SlowCursor cursor(server);
+    ASSERT_TRUE(cursor.opened);
+    Stmt& stmt = cursor.stmt;
+    const SQLINTEGER& key = cursor.key;
     const auto start = std::chrono::steady_clock::now();
     auto cancel = std::async(std::launch::async, [&] {
       std::this_thread::sleep_for(500ms);
@@ -661,6 +685,33 @@ TEST(LaneCancel, StopsAFetchThatWaitsForTheNextBlock) {
       fs::remove(file);
     }
   }
+}
+
+// The fast lane times no call: a query time-out set while a cursor is read takes its later fetches
+// through the general lane, so that one that waits for the server's next block is timed out.
+TEST(LaneCancel, ATimeOutSetMidCursorStopsAFetchThatWaits) {
+  using namespace std::chrono_literals;
+  ScriptedServer server;
+  serveSlowBlocks(server);
+  SlowCursor cursor(server);
+  ASSERT_TRUE(cursor.opened);
+  Stmt& stmt = cursor.stmt;
+  int fetched = 0;
+  for (; fetched < 5; ++fetched) ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, SQLPOINTER(1), 0), SQL_SUCCESS);
+  SQLULEN kept = 0;
+  SQLGetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, &kept, 0, nullptr);
+  ASSERT_EQ(kept, 1u) << "the time-out was not kept";
+  const auto start = std::chrono::steady_clock::now();
+  SQLRETURN rc;
+  // A fetch that was not timed waits out the server.
+  while ((rc = SQLFetch(stmt)) == SQL_SUCCESS && cursor.key == fetched) ++fetched;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_EQ(rc, SQL_ERROR);
+  // Under per-connection latching an interrupted call reports itself cancelled.
+  EXPECT_THAT(stmt.sqlstate(), testing::AnyOf("HYT00", "HY008")) << stmt.message();
+  EXPECT_GT(fetched, 10) << "the rows of the open's block";
+  EXPECT_LT(fetched, 500);
 }
 
 }  // namespace
