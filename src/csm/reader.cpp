@@ -92,19 +92,31 @@ void csmPrepareBindOutRows(zn8UCinterface& uci, size_t bytesLeft) {
 
   ccb.reader.offset -= std::min(bytesLeft, ccb.reader.offset);
   const int64_t rows = std::clamp<int64_t>(uci.rowLimit, 0, ccb.iRowSetSize);
+  const bool inserted = !ccb.insertedRowHandles.empty(), marked = !ccb.rowMarks.empty();
+  // The rows of a rowset lie in a few buffers, one after the other.
+  const CDB* buffer = nullptr;
+  uint32_t number = 0;
+  uint32_t lobValues = 0;
+  const csmRowsetEntry* entries = ccb.pPositionArray.data();
+  RowHandle* handles = ccb.pRowHandles.data();
   for (int64_t index = 0; index < rows; ++index) {
-    const csmRowsetEntry& entry = ccb.pPositionArray[index];
-    RowHandle& handle = ccb.pRowHandles[index];
-    if (const int64_t row = ccb.iRowSetStart + index; ccb.isInsertedRow(row)) {
+    const csmRowsetEntry& entry = entries[index];
+    RowHandle& handle = handles[index];
+    if (const int64_t row = ccb.iRowSetStart + index; inserted && ccb.isInsertedRow(row)) {
       handle.start = csmFindRowHandle(ccb, row).start;
-    } else if (const CDB* buffer = ccb.receivedData.find(entry.iCDBNumber)) {
-      handle.start = {entry.iCDBNumber, static_cast<size_t>(entry.pRowData - buffer->data.data())};
+    } else {
+      if (!buffer || entry.iCDBNumber != number) {
+        number = entry.iCDBNumber;
+        buffer = ccb.receivedData.find(number);
+      }
+      if (buffer) handle.start = {number, size_t(entry.pRowData - buffer->data.data())};
     }
     handle.offset = index + 1;
     handle.bfFlags = entry.bfFlags;
-    if (!ccb.rowMarks.empty()) handle.bfFlags.set(csmRowMarks(ccb, ccb.iRowSetStart + index));
-    ccb.iLobValuesLeft += entry.lobValues;
+    if (marked) handle.bfFlags.set(csmRowMarks(ccb, ccb.iRowSetStart + index));
+    lobValues += entry.lobValues;
   }
+  ccb.iLobValuesLeft = lobValues;
   ccb.iNextBindout = ccb.iRowSetStart + rows;
 }
 
