@@ -81,6 +81,13 @@ class ValueReader {
   Zrc CLI_boReadBytes(ByteSpan to, size_t consume);
   // The SQLCA group that leads a row, if it has one.
   Zrc rowSqlca(const dataDescriptor& dd, std::optional<sqlca>& ca);
+  // Passes over the null indicator of a group that is absent, as the SQLCA of most rows is. False,
+  // with nothing read, when the group is present or the window holds nothing more.
+  bool skipAbsentGroup() {
+    if (rest_.empty() || int8_t(rest_[0]) >= 0) return false;
+    take(1);
+    return true;
+  }
 
   // Makes sure that `unread` begins with the next byte.
   Zrc fill() { return rest_.empty() ? refill() : Zrc::Ok; }
