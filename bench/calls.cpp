@@ -5,10 +5,11 @@
 //
 //   zn8calls [--rows N] [--repeats N] [--values N] [--instructions ROWS] CONNECTION
 //   zn8calls --count fetch|rowset|bound|getdata --rows N CONNECTION   (the counted run itself)
-//   zn8calls --count mixed|columns|wide --rows N CONNECTION
-//       (a rowset of 1,000 bound column-wise as the benchmark's shapes bind it: the six mixed
-//       columns, 50 columns that repeat them, or one VARCHAR(1000) of 900 characters; run it under
-//       valgrind --tool=callgrind --toggle-collect=SQLFetch and divide by the rows it prints)
+//   zn8calls --count integer|mixed|columns|wide --rows N CONNECTION
+//       (a rowset of 1,000 bound column-wise as the benchmark's shapes bind it: one INTEGER, the
+//       six mixed columns, 50 columns that repeat them, or one VARCHAR(1000) of 900 characters; run
+//       it under valgrind --tool=callgrind --toggle-collect=SQLFetch and divide by the rows it
+//       prints)
 #include <sql.h>
 #include <sqlext.h>
 #include <sys/resource.h>
@@ -257,9 +258,10 @@ long countedShape(Session& s, const std::string& shape, long rows) {
   const char* mixed[] = {"i", "b", "d", "f", "v", "t"};
   constexpr int manyColumns = 50, wideFilled = 900;
   for (int at = 0; at < manyColumns; ++at) many += std::string(at ? ", " : "") + mixed[at % 6];
-  const std::string sql = shape == "mixed"  ? "SELECT i, b, d, f, v, t FROM bench_mixed"
-                          : shape == "wide" ? "SELECT w FROM bench_long"
-                                            : "SELECT " + many + " FROM bench_mixed";
+  const std::string sql = shape == "integer" ? "SELECT i FROM bench_mixed"
+                          : shape == "mixed" ? "SELECT i, b, d, f, v, t FROM bench_mixed"
+                          : shape == "wide"  ? "SELECT w FROM bench_long"
+                                             : "SELECT " + many + " FROM bench_mixed";
   constexpr SQLULEN rowset = 1000;
   SQLULEN fetched = 0;
   SQLSetStmtAttr(s.stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rowset), 0);
@@ -361,7 +363,8 @@ int main(int argc, char** argv) {
   try {
     Session s(connection);
     if (!shape.empty()) {
-      const bool bound = shape == "mixed" || shape == "columns" || shape == "wide";
+      const bool bound =
+          shape == "integer" || shape == "mixed" || shape == "columns" || shape == "wide";
       std::printf("%ld\n", bound ? countedShape(s, shape, rows) : countedRun(s, shape, rows));
       return 0;
     }
