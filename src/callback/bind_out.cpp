@@ -497,10 +497,7 @@ class RowsetBinder {
     }
     if (column.indicatorApart) storeLength(stepped.indicatorAt(row), 0);
     // A plain column holds no LOB, so a value that nothing receives is passed over by its layout.
-    if (column.lengthOnly) {
-      ByteView ignored;
-      return call_.reader.value(column.plan.layout, ignored);
-    }
+    if (column.lengthOnly) return call_.reader.passOver(column.plan.layout);
     if (!column.copies) return convertValue(stepped.at(row, nullptr), column.plan);
 
     ByteView bytes;
@@ -519,8 +516,7 @@ class RowsetBinder {
       if (Zrc rc = call_.reader.indicator(indicator); failed(rc)) return rc;
       if (indicator < 0) return Zrc::Ok;
     }
-    ByteView ignored;
-    return call_.reader.value(column.plan.layout, ignored);
+    return call_.reader.passOver(column.plan.layout);
   }
 
   Zrc nullValue(int64_t row, const OutputBinding& binding) {

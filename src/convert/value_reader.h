@@ -55,8 +55,15 @@ class ValueReader {
     return rc;
   }
 
-  // The byte that leads a nullable value or group; it is negative for null.
-  Zrc indicator(int8_t& value) { return number(value, ByteOrder::BigEndian); }
+  // The byte that leads a nullable value or group; it is negative for null. It leads most values,
+  // so the window is looked at first.
+  Zrc indicator(int8_t& value) {
+    if (rest_.empty()) [[unlikely]]
+      return number(value, ByteOrder::BigEndian);
+    value = int8_t(rest_[0]);
+    rest_ = rest_.subspan(1);
+    return Zrc::Ok;
+  }
 
   // The data of a value that is no LOB, without its length prefix or terminator.
   Zrc value(WireLayout layout, ByteView& bytes) {
@@ -71,6 +78,13 @@ class ValueReader {
       return rareValue(layout, bytes);
     }
     return view(count, bytes);
+  }
+
+  // Passes over the data of a value that is no LOB.
+  Zrc passOver(WireLayout layout) {
+    if (layout.kind == WireLayout::Fixed) return skip(layout.bytes);
+    ByteView ignored;
+    return value(layout, ignored);
   }
 
   // Leaves the reader at the data of an inline value, and behind any other.
