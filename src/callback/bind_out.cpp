@@ -198,12 +198,13 @@ class RowsetBinder {
   // The values of a row of a plain rowset. A value that fails leaves the rest of its row unbound,
   // which the general path knows.
   Zrc bindPlainRow(int64_t row) {
-    const size_t columns = plainColumns_.size();
-    for (size_t column = 0; column < columns; ++column) {
+    const std::span<const PlainColumn> columns = plainColumns_;
+    const SteppedBinding* const bindings = bindings_.data();
+    for (size_t column = 0; column < columns.size(); ++column) {
       call_.iCol = column;
       if (call_.RowFlags.has(RowFlag::Unbound)) [[unlikely]]
         return bindColumns(row, /*noting=*/false, column);
-      if (Zrc rc = bindPlainValue(row, plainColumns_[column]); failed(rc)) return rc;
+      if (Zrc rc = bindPlainValue(row, columns[column], bindings[column]); failed(rc)) return rc;
     }
     return Zrc::Ok;
   }
@@ -217,7 +218,8 @@ class RowsetBinder {
       if (noting)
         noteValue(kept_.noted[call_.iCol], plain ? &plainColumns_[call_.iCol] : nullptr,
                   call_.reader.unread());
-      if (Zrc rc = plain ? bindPlainValue(row, plainColumns_[call_.iCol]) : bindColumn(row);
+      if (Zrc rc = plain ? bindPlainValue(row, plainColumns_[call_.iCol], bindings_[call_.iCol])
+                         : bindColumn(row);
           failed(rc))
         return rc;
     }
@@ -486,9 +488,9 @@ class RowsetBinder {
 
   // A value of a plain column. What its binding is like was decided with the plan, so a row only
   // steps the addresses that it writes to.
-  [[gnu::always_inline]] Zrc bindPlainValue(int64_t row, const PlainColumn& column) {
+  [[gnu::always_inline]] Zrc bindPlainValue(int64_t row, const PlainColumn& column,
+                                            const SteppedBinding& stepped) {
     if (!column.receives) return passOver(column);
-    const SteppedBinding& stepped = bindings_[call_.iCol];
     if (column.nullable) {
       int8_t indicator = 0;
       if (Zrc rc = call_.reader.indicator(indicator); failed(rc)) return rc;
