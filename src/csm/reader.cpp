@@ -92,18 +92,22 @@ void csmPrepareBindOutRows(zn8UCinterface& uci, size_t bytesLeft) {
 
   ccb.reader.offset -= std::min(bytesLeft, ccb.reader.offset);
   const int64_t rows = std::clamp<int64_t>(uci.rowLimit, 0, ccb.iRowSetSize);
-  const bool inserted = !ccb.insertedRowHandles.empty(), marked = !ccb.rowMarks.empty();
-  // The rows of a rowset lie in a few buffers, one after the other.
-  const CDB* buffer = nullptr;
-  uint32_t number = 0;
-  uint32_t lobValues = 0;
+  // The rows that the application added follow the server's, whose rows lie in a few buffers, one
+  // after the other.
+  const int64_t served =
+      ccb.insertedRowHandles.empty()
+          ? rows
+          : std::clamp<int64_t>(ccb.iResultSetSize - ccb.iRowHandleCount() + 1 - ccb.iRowSetStart,
+                                0, rows);
   const csmRowsetEntry* entries = ccb.pPositionArray.data();
   RowHandle* handles = ccb.pRowHandles.data();
+  const CDB* buffer = nullptr;
+  uint32_t number = 0, lobValues = 0;
   for (int64_t index = 0; index < rows; ++index) {
     const csmRowsetEntry& entry = entries[index];
     RowHandle& handle = handles[index];
-    if (const int64_t row = ccb.iRowSetStart + index; inserted && ccb.isInsertedRow(row)) {
-      handle.start = csmFindRowHandle(ccb, row).start;
+    if (index >= served) {
+      handle.start = csmFindRowHandle(ccb, ccb.iRowSetStart + index).start;
     } else {
       if (!buffer || entry.iCDBNumber != number) {
         number = entry.iCDBNumber;
@@ -113,8 +117,11 @@ void csmPrepareBindOutRows(zn8UCinterface& uci, size_t bytesLeft) {
     }
     handle.offset = index + 1;
     handle.bfFlags = entry.bfFlags;
-    if (marked) handle.bfFlags.set(csmRowMarks(ccb, ccb.iRowSetStart + index));
     lobValues += entry.lobValues;
+  }
+  if (!ccb.rowMarks.empty()) {
+    for (int64_t index = 0; index < rows; ++index)
+      handles[index].bfFlags.set(csmRowMarks(ccb, ccb.iRowSetStart + index));
   }
   ccb.iLobValuesLeft = lobValues;
   ccb.iNextBindout = ccb.iRowSetStart + rows;
