@@ -5,6 +5,11 @@
 //
 //   zn8calls [--rows N] [--repeats N] [--values N] [--instructions ROWS] CONNECTION
 //   zn8calls --count fetch|rowset|bound|getdata --rows N CONNECTION   (the counted run itself)
+//   zn8calls --count integer|mixed|columns|wide --rows N CONNECTION
+//       (a rowset of 1,000 bound column-wise as the benchmark's shapes bind it: one INTEGER, the
+//       six mixed columns, 50 columns that repeat them, or one VARCHAR(1000) of 900 characters; run
+//       it under valgrind --tool=callgrind --toggle-collect=SQLFetch and divide by the rows it
+//       prints)
 #include <sql.h>
 #include <sqlext.h>
 #include <sys/resource.h>
@@ -185,6 +190,106 @@ long countedRun(Session& s, const std::string& shape, long rows) {
   return shape == "rowset" ? rows : shape == "getdata" ? calls : calls + 1;
 }
 
+// The tables of the bound shapes, made on the server from the keys: the six mixed columns, and
+// the long text.
+void fillShapes(Session& s, long rows) {
+  const std::string keys = " FROM bench_calls WHERE i < " + std::to_string(rows);
+  s.run("DROP TABLE bench_mixed", true);
+  s.run("DROP TABLE bench_long", true);
+  s.run(
+      "CREATE TABLE bench_mixed (i INTEGER, b BIGINT, d DECIMAL(15,2), f DOUBLE, v VARCHAR(40), "
+      "t TIMESTAMP)");
+  s.run(
+      "INSERT INTO bench_mixed SELECT i, CAST(i AS BIGINT) * 1000003, "
+      "CAST(MOD(CAST(i AS BIGINT) * 7919, 10000000000000) AS DECIMAL(15,2)) / 100, "
+      "CAST(i AS DOUBLE) / 4, 'row ' || TRIM(CHAR(i)) || ' ' || "
+      "SUBSTR('abcdefghijklmnopqrstuvwxyzAB', 1, MOD(i, 28) + 1), "
+      "{fn TIMESTAMPADD(SQL_TSI_SECOND, i, TIMESTAMP('2000-01-01 00:00:00'))}" +
+      keys);
+  s.run("CREATE TABLE bench_long (w VARCHAR(1000))");
+  std::string longText;
+  for (int at = 0; at < 100; ++at) longText += "abcdefghi";
+  s.run("INSERT INTO bench_long SELECT CAST('" + longText + "' AS VARCHAR(1000))" + keys);
+}
+
+// A column bound as the benchmark's shapes bind it: its C type and the width of its buffer.
+struct BoundColumn {
+  SQLSMALLINT cType;
+  SQLLEN width;
+  std::vector<char> values;
+  std::vector<SQLLEN> lengths;
+};
+
+BoundColumn boundColumnOf(SQLSMALLINT sqlType, SQLULEN size) {
+  constexpr SQLLEN decimalText = 24;
+  switch (sqlType) {
+    case SQL_INTEGER: return {SQL_C_SLONG, sizeof(SQLINTEGER), {}, {}};
+    case SQL_BIGINT: return {SQL_C_SBIGINT, sizeof(SQLBIGINT), {}, {}};
+    case SQL_DOUBLE: return {SQL_C_DOUBLE, sizeof(double), {}, {}};
+    case SQL_TYPE_TIMESTAMP: return {SQL_C_TYPE_TIMESTAMP, sizeof(SQL_TIMESTAMP_STRUCT), {}, {}};
+    case SQL_DECIMAL: return {SQL_C_CHAR, decimalText, {}, {}};
+    default: return {SQL_C_CHAR, SQLLEN(size) + 1, {}, {}};
+  }
+}
+
+// Binds every column of the open result column-wise, for rowsets of `rows`.
+std::vector<BoundColumn> bindShape(Session& s, size_t rows) {
+  SQLSMALLINT count = 0;
+  SQLNumResultCols(s.stmt, &count);
+  std::vector<BoundColumn> columns;
+  for (SQLUSMALLINT at = 1; at <= count; ++at) {
+    SQLSMALLINT type = 0, digits = 0, nullable = 0;
+    SQLULEN size = 0;
+    check(SQLDescribeCol(s.stmt, at, nullptr, 0, nullptr, &type, &size, &digits, &nullable),
+          SQL_HANDLE_STMT, s.stmt, "SQLDescribeCol");
+    BoundColumn& column = columns.emplace_back(boundColumnOf(type, size));
+    column.values.resize(size_t(column.width) * rows);
+    column.lengths.resize(rows);
+    SQLBindCol(s.stmt, at, column.cType, column.values.data(), column.width, column.lengths.data());
+  }
+  return columns;
+}
+
+// A counted run of a bound shape in rowsets of 1,000; the key of every row is summed, or the long
+// text measured. Prints the rows read.
+long countedShape(Session& s, const std::string& shape, long rows) {
+  fillShapes(s, rows);
+  std::string many;
+  const char* mixed[] = {"i", "b", "d", "f", "v", "t"};
+  constexpr int manyColumns = 50, wideFilled = 900;
+  for (int at = 0; at < manyColumns; ++at) many += std::string(at ? ", " : "") + mixed[at % 6];
+  const std::string sql = shape == "integer" ? "SELECT i FROM bench_mixed"
+                          : shape == "mixed" ? "SELECT i, b, d, f, v, t FROM bench_mixed"
+                          : shape == "wide"  ? "SELECT w FROM bench_long"
+                                             : "SELECT " + many + " FROM bench_mixed";
+  constexpr SQLULEN rowset = 1000;
+  SQLULEN fetched = 0;
+  SQLSetStmtAttr(s.stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rowset), 0);
+  SQLSetStmtAttr(s.stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+  check(SQLExecDirect(s.stmt, text(sql), SQL_NTS), SQL_HANDLE_STMT, s.stmt, "SELECT");
+  std::vector<BoundColumn> columns = bindShape(s, rowset);
+  long read = 0, sum = 0;
+  SQLRETURN rc;
+  while ((rc = SQLFetch(s.stmt)) == SQL_SUCCESS) {
+    for (size_t row = 0; row < fetched; ++row) {
+      if (shape != "wide") {
+        SQLINTEGER key;
+        std::memcpy(&key, columns[0].values.data() + row * sizeof key, sizeof key);
+        sum += key;
+      } else if (columns[0].lengths[row] != wideFilled) {
+        throw std::runtime_error("a long text came back short");
+      }
+    }
+    read += long(fetched);
+  }
+  if (rc != SQL_NO_DATA) check(rc, SQL_HANDLE_STMT, s.stmt, "SQLFetch");
+  SQLFreeStmt(s.stmt, SQL_CLOSE);
+  SQLFreeStmt(s.stmt, SQL_UNBIND);
+  if (read != rows || (shape != "wide" && sum != rows * (rows - 1) / 2))
+    throw std::runtime_error("the keys came back changed");
+  return rows;
+}
+
 // Instructions a call of `shape`'s measured function, from a run of this program under callgrind;
 // a negative figure when callgrind isn't there or the run failed.
 double instructions(const char* self, const std::string& shape, long rows,
@@ -258,7 +363,9 @@ int main(int argc, char** argv) {
   try {
     Session s(connection);
     if (!shape.empty()) {
-      std::printf("%ld\n", countedRun(s, shape, rows));
+      const bool bound =
+          shape == "integer" || shape == "mixed" || shape == "columns" || shape == "wide";
+      std::printf("%ld\n", bound ? countedShape(s, shape, rows) : countedRun(s, shape, rows));
       return 0;
     }
     fill(s, std::max(rows, countedRows));

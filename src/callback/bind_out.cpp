@@ -56,7 +56,14 @@ class RowsetBinder {
         kept_(keptPlan(ccb_)),
         plans_(kept_.plans),
         bindings_(kept_.bindings),
-        plainColumns_(kept_.plainColumns) {}
+        plainColumns_(kept_.plainColumns),
+        statuses_(measureOnly_ ? nullptr : rowStatusArray(call)),
+        conditionsTold_(!measureOnly_ &&
+                        !ccb_.bfState.any({CursorState::Rebinding, CursorState::OnOneRow}) &&
+                        !ccb_.reader.inserted),
+        bookmarked_(!measureOnly_ && stmt_.stmtOptions.iUseBookmarks != SQL_UB_OFF &&
+                    !ard_.app.empty() && ard_.app[0].pBuffer),
+        changesTold_(!measureOnly_ && changesAreTold(ccb_.bfAttributes)) {}
 
   Zrc run() {
     kept_.notedValid = false;
@@ -134,25 +141,11 @@ class RowsetBinder {
     if (call_.pRowEntry)
       *call_.pRowEntry = {call_.reader.unread().data(), call_.reader.bufferNumber(), 0, {}};
 
+    // Most rows come without an SQLCA of their own, and without conditions.
     const RowConditions conditions = nextRowConditions();
-    std::optional<sqlca> rowSqlca;
-    if (Zrc rc = call_.reader.rowSqlca(call_.dd, rowSqlca); failed(rc)) return rc;
-    if (rowSqlca) {
-      if (rowSqlca->sqlcode == Sqlcode::noData) return Zrc::EndOfData;
-      if (marksUpdatedRow(*rowSqlca)) {
-        call_.RowFlags.set(RowFlag::Updated);
-      } else if (rowSqlca->sqlcode != 0 || rowSqlca->sqlwarn[0] == 'W') {
-        // The interface keeps it, so that the caller knows why the rowset stopped.
-        if (call_.uci.pSqlca && rowSqlca->sqlcode < 0) *call_.uci.pSqlca = *rowSqlca;
-        CLI_boPostConvDiag(call_, *rowSqlca);
-        if (call_.RowFlags.has(RowFlag::Error)) {
-          call_.dbc.flReplyStatus.set(ReplyStatus::Error);
-          call_.fFailureReported = true;
-          writeStatus(row, SQL_ROW_ERROR);
-          return Zrc::SqlcaFilled;
-        }
-      }
-    } else {
+    if (!call_.reader.skipAbsentGroup()) [[unlikely]] {
+      if (Zrc rc = takeRowSqlca(row, conditions); rc != Zrc::Ok) return rc;
+    } else if (conditions.info) [[unlikely]] {
       for (size_t i = conditions.first; i < conditions.end; ++i)
         CLI_boPostConvDiag(call_, *conditions.info, i);
     }
@@ -160,16 +153,73 @@ class RowsetBinder {
     if (Zrc rc = call_.reader.indicator(hasData); failed(rc)) return rc;
     if (hasData < 0) return rowWithoutData(row);
 
-    if (Zrc rc = bindBookmark(row); failed(rc)) return rc;
+    if (bookmarked_) bindBookmark(row);
     const bool noting = row == 0 && kept_.notesWanted && notesFirstRow();
+    if (Zrc rc = noting || plainColumns_.empty() ? bindColumns(row, noting) : bindPlainRow(row);
+        failed(rc))
+      return rc;
+    if (changesTold_) takeRowChange(row);
+    if (call_.RowFlags.none()) [[likely]] {
+      if (statuses_)
+        storeNumber(reinterpret_cast<uint8_t*>(statuses_ + row), SQLUSMALLINT{SQL_ROW_SUCCESS});
+      return Zrc::Ok;
+    }
+    writeStatus(row, rowStatusOf(call_.RowFlags));
+    return Zrc::Ok;
+  }
+
+  // The SQLCA of a row, or Ok for a row without one. A row that ends the data or fails stops the
+  // rowset.
+  [[gnu::noinline]] Zrc takeRowSqlca(int64_t row, const RowConditions& conditions) {
+    std::optional<sqlca> rowSqlca;
+    if (Zrc rc = call_.reader.rowSqlca(call_.dd, rowSqlca); failed(rc)) return rc;
+    if (!rowSqlca) {
+      for (size_t i = conditions.first; i < conditions.end; ++i)
+        CLI_boPostConvDiag(call_, *conditions.info, i);
+      return Zrc::Ok;
+    }
+    if (rowSqlca->sqlcode == Sqlcode::noData) return Zrc::EndOfData;
+    if (marksUpdatedRow(*rowSqlca)) {
+      call_.RowFlags.set(RowFlag::Updated);
+    } else if (rowSqlca->sqlcode != 0 || rowSqlca->sqlwarn[0] == 'W') {
+      // The interface keeps it, so that the caller knows why the rowset stopped.
+      if (call_.uci.pSqlca && rowSqlca->sqlcode < 0) *call_.uci.pSqlca = *rowSqlca;
+      CLI_boPostConvDiag(call_, *rowSqlca);
+      if (call_.RowFlags.has(RowFlag::Error)) {
+        call_.dbc.flReplyStatus.set(ReplyStatus::Error);
+        call_.fFailureReported = true;
+        writeStatus(row, SQL_ROW_ERROR);
+        return Zrc::SqlcaFilled;
+      }
+    }
+    return Zrc::Ok;
+  }
+
+  // The values of a row of a plain rowset. A value that fails leaves the rest of its row unbound,
+  // which the general path knows.
+  Zrc bindPlainRow(int64_t row) {
+    const std::span<const PlainColumn> columns = plainColumns_;
+    const SteppedBinding* const bindings = bindings_.data();
+    for (size_t column = 0; column < columns.size(); ++column) {
+      call_.iCol = column;
+      if (call_.RowFlags.has(RowFlag::Unbound)) [[unlikely]]
+        return bindColumns(row, /*noting=*/false, column);
+      if (Zrc rc = bindPlainValue(row, columns[column], bindings[column]); failed(rc)) return rc;
+    }
+    return Zrc::Ok;
+  }
+
+  // The values of a row from `from` on, each by the plain path while its row allows it, noting
+  // them as they are found if `noting`.
+  Zrc bindColumns(int64_t row, bool noting, size_t from = 0) {
     if (noting && kept_.noted.size() != call_.dd.size()) kept_.noted.resize(call_.dd.size());
-    for (call_.iCol = 0; call_.iCol < call_.dd.size(); ++call_.iCol) {
-      // A value that fails leaves the rest of its row unbound, which the general path knows.
+    for (call_.iCol = from; call_.iCol < call_.dd.size(); ++call_.iCol) {
       const bool plain = !plainColumns_.empty() && !call_.RowFlags.has(RowFlag::Unbound);
       if (noting)
         noteValue(kept_.noted[call_.iCol], plain ? &plainColumns_[call_.iCol] : nullptr,
                   call_.reader.unread());
-      if (Zrc rc = plain ? bindPlainValue(row, plainColumns_[call_.iCol]) : bindColumn(row);
+      if (Zrc rc = plain ? bindPlainValue(row, plainColumns_[call_.iCol], bindings_[call_.iCol])
+                         : bindColumn(row);
           failed(rc))
         return rc;
     }
@@ -178,8 +228,6 @@ class RowsetBinder {
       kept_.notedRowsetStart = ccb_.iRowSetStart;
       kept_.notedValid = true;
     }
-    takeRowChange(row);
-    writeStatus(row, rowStatusOf(call_.RowFlags));
     return Zrc::Ok;
   }
 
@@ -192,20 +240,25 @@ class RowsetBinder {
   }
 
   // The server's conditions of a row are told the first time that the row is delivered.
+  // A reply that brings more rows may bring their conditions, so the list is looked at for each.
   RowConditions nextRowConditions() {
-    if (measureOnly_ || ccb_.rowConditions.empty() || call_.reader.unread().empty() ||
-        ccb_.bfState.any({CursorState::Rebinding, CursorState::OnOneRow}) || ccb_.reader.inserted)
+    if (!conditionsTold_ || ccb_.rowConditions.empty() || call_.reader.unread().empty()) [[likely]]
       return {};
     return csmNextRowConditions(ccb_, call_.reader.bufferNumber());
   }
 
+  static bool keepsRows(Flags<CursorAttr> attributes) {
+    return attributes.all({CursorAttr::Scrollable, CursorAttr::Static}) &&
+           attributes.any(CursorAttr::Sensitive);
+  }
+  static bool changesAreTold(Flags<CursorAttr> attributes) {
+    return keepsRows(attributes) || attributes.all({CursorAttr::Scrollable, CursorAttr::Dynamic});
+  }
+
   // A change made through a cursor that keeps its rows, or a dynamic one, is told once.
   void takeRowChange(int64_t row) {
-    const Flags<CursorAttr> attributes = ccb_.bfAttributes;
-    const bool keyed = attributes.all({CursorAttr::Scrollable, CursorAttr::Static}) &&
-                       attributes.any(CursorAttr::Sensitive);
-    const bool dynamic = attributes.all({CursorAttr::Scrollable, CursorAttr::Dynamic});
-    if (measureOnly_ || (!keyed && !dynamic) || stmt_.changedRows.empty()) return;
+    const bool keyed = keepsRows(ccb_.bfAttributes);
+    if (stmt_.changedRows.empty()) return;
     const auto found = stmt_.changedRows.find(ccb_.iRowSetStart + row);
     if (found == stmt_.changedRows.end()) return;
     switch (found->second) {
@@ -225,27 +278,21 @@ class RowsetBinder {
   }
 
   void writeStatus(int64_t row, SQLUSMALLINT status) {
-    // A walk that binds nothing has no rowset: its rows reach no status array.
-    SQLUSMALLINT* statuses = measureOnly_ ? nullptr : rowStatusArray(call_);
-    if (statuses) storeNumber(reinterpret_cast<uint8_t*>(statuses + row), status);
+    if (statuses_) storeNumber(reinterpret_cast<uint8_t*>(statuses_ + row), status);
     // The LOB values that follow the rows are not delivered into a row that failed.
     if (call_.pRowEntry && call_.RowFlags.has(RowFlag::Error))
       call_.pRowEntry->bfFlags.set(RowFlag::Error);
   }
 
   // The driver's bookmark is the row's number, in the size of the bound C type.
-  Zrc bindBookmark(int64_t row) {
-    if (measureOnly_ || stmt_.stmtOptions.iUseBookmarks == SQL_UB_OFF || ard_.app.empty())
-      return Zrc::Ok;
+  void bindBookmark(int64_t row) {
     const cliAppDescRecord& record = ard_.app[0];
-    if (!record.pBuffer) return Zrc::Ok;
     const BoundValue bound = ard_.addressesOf(record, size_t(row));
     const int64_t number = ccb_.iRowSetStart + row;
     const size_t size = bookmarkSize(record.CType);
     storeBookmark(bound.data, size, number);
     storeLength(bound.octetLength, int64_t(size));
     if (bound.indicator && bound.indicator != bound.octetLength) storeLength(bound.indicator, 0);
-    return Zrc::Ok;
   }
 
   // The binding of the current column, for an element of the row. A walk binds nothing. It runs
@@ -387,6 +434,10 @@ class RowsetBinder {
         column.copy = numberCopyOf(plan.converter);
         column.bytes = plan.layout.bytes;
       }
+      const OutputBinding& first = binding.first;
+      column.indicatorApart = first.indicator && first.indicator != first.octetLength;
+      column.lengthOnly = !first.data.data() && !first.octetLength;
+      column.copies = column.copy != NumberCopy::None && first.data.size() >= column.bytes;
     }
     planSteps();
   }
@@ -435,28 +486,26 @@ class RowsetBinder {
     }
   }
 
-  [[gnu::always_inline]] Zrc bindPlainValue(int64_t row, const PlainColumn& column) {
+  // A value of a plain column. What its binding is like was decided with the plan, so a row only
+  // steps the addresses that it writes to.
+  [[gnu::always_inline]] Zrc bindPlainValue(int64_t row, const PlainColumn& column,
+                                            const SteppedBinding& stepped) {
     if (!column.receives) return passOver(column);
-    const OutputBinding binding = bindings_[call_.iCol].at(row, nullptr);
     if (column.nullable) {
       int8_t indicator = 0;
       if (Zrc rc = call_.reader.indicator(indicator); failed(rc)) return rc;
-      if (indicator < 0) return nullValue(row, binding);
+      if (indicator < 0) [[unlikely]]
+        return nullValue(row, stepped.at(row, nullptr));
     }
-    if (binding.indicator && binding.indicator != binding.octetLength)
-      storeLength(binding.indicator, 0);
+    if (column.indicatorApart) storeLength(stepped.indicatorAt(row), 0);
     // A plain column holds no LOB, so a value that nothing receives is passed over by its layout.
-    if (!binding.data.data() && !binding.octetLength) {
-      ByteView ignored;
-      return call_.reader.value(column.plan.layout, ignored);
-    }
-    if (column.copy == NumberCopy::None || binding.data.size() < column.bytes)
-      return convertValue(binding, column.plan);
+    if (column.lengthOnly) return call_.reader.passOver(column.plan.layout);
+    if (!column.copies) return convertValue(stepped.at(row, nullptr), column.plan);
 
     ByteView bytes;
     if (Zrc rc = call_.reader.view(column.bytes, bytes); failed(rc)) return rc;
-    copyNumberBytes(bytes, binding.data.data(), column.copy);
-    storeLength(binding.octetLength, column.bytes);
+    copyNumberBytes(bytes, stepped.dataAt(row), column.copy);
+    storeLength(stepped.octetLengthAt(row), column.bytes);
     call_.iSourceBytesConsumed = column.bytes;
     return Zrc::Ok;
   }
@@ -469,8 +518,7 @@ class RowsetBinder {
       if (Zrc rc = call_.reader.indicator(indicator); failed(rc)) return rc;
       if (indicator < 0) return Zrc::Ok;
     }
-    ByteView ignored;
-    return call_.reader.value(column.plan.layout, ignored);
+    return call_.reader.passOver(column.plan.layout);
   }
 
   Zrc nullValue(int64_t row, const OutputBinding& binding) {
@@ -566,6 +614,12 @@ class RowsetBinder {
   Vector<ColumnPlan>& plans_;
   Vector<SteppedBinding>& bindings_;
   Vector<PlainColumn>& plainColumns_;  // empty: the rowset is not a plain one
+  // What holds for every row of the rowset. A walk that binds nothing has no rowset: its rows reach
+  // no status array, bookmark or condition, and no change is told.
+  SQLUSMALLINT* const statuses_;
+  const bool conditionsTold_;  // the server's conditions of a row are told with it
+  const bool bookmarked_;
+  const bool changesTold_;
 };
 
 // A LOB value that followed the rows, delivered into its bound column once it has come whole.

@@ -28,6 +28,9 @@ struct SteppedBinding {
     if (!address) return nullptr;
     return reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(address) + distance * uintptr_t(row));
   }
+  uint8_t* dataAt(int64_t row) const { return step(first.data.data(), dataStep, row); }
+  SQLLEN* octetLengthAt(int64_t row) const { return step(first.octetLength, octetLengthStep, row); }
+  SQLLEN* indicatorAt(int64_t row) const { return step(first.indicator, indicatorStep, row); }
   [[gnu::always_inline]] OutputBinding at(int64_t row, SQLLEN** rowCardinality) const {
     OutputBinding binding = first;
     binding.data = {step(first.data.data(), dataStep, row), first.data.size()};
@@ -47,6 +50,10 @@ struct PlainColumn {
   bool receives = false;  // some row of the column has a buffer, a length or an indicator
   NumberCopy copy = NumberCopy::None;  // a number delivered as it came, of `bytes` bytes
   uint32_t bytes = 0;
+  // What holds for every row's binding, as the addresses of all rows are stepped from the first's.
+  bool indicatorApart = false;  // an indicator that is not the length, which a value sets to 0
+  bool lengthOnly = false;      // no buffer and no length: a value is only passed over
+  bool copies = false;          // the number is copied as it came into a buffer that holds it
 };
 
 // What a fetch that steps to a row in hand does with a column of a plain rowset, decided when the

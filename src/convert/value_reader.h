@@ -55,8 +55,15 @@ class ValueReader {
     return rc;
   }
 
-  // The byte that leads a nullable value or group; it is negative for null.
-  Zrc indicator(int8_t& value) { return number(value, ByteOrder::BigEndian); }
+  // The byte that leads a nullable value or group; it is negative for null. It leads most values,
+  // so the window is looked at first.
+  Zrc indicator(int8_t& value) {
+    if (rest_.empty()) [[unlikely]]
+      return number(value, ByteOrder::BigEndian);
+    value = int8_t(rest_[0]);
+    rest_ = rest_.subspan(1);
+    return Zrc::Ok;
+  }
 
   // The data of a value that is no LOB, without its length prefix or terminator.
   Zrc value(WireLayout layout, ByteView& bytes) {
@@ -73,6 +80,13 @@ class ValueReader {
     return view(count, bytes);
   }
 
+  // Passes over the data of a value that is no LOB.
+  Zrc passOver(WireLayout layout) {
+    if (layout.kind == WireLayout::Fixed) return skip(layout.bytes);
+    ByteView ignored;
+    return value(layout, ignored);
+  }
+
   // Leaves the reader at the data of an inline value, and behind any other.
   Zrc lobHeader(const DDEntry& entry, LobHeader& header);
   // As much of the next `most` bytes as lies in one window.
@@ -81,6 +95,13 @@ class ValueReader {
   Zrc CLI_boReadBytes(ByteSpan to, size_t consume);
   // The SQLCA group that leads a row, if it has one.
   Zrc rowSqlca(const dataDescriptor& dd, std::optional<sqlca>& ca);
+  // Passes over the null indicator of a group that is absent, as the SQLCA of most rows is. False,
+  // with nothing read, when the group is present or the window holds nothing more.
+  bool skipAbsentGroup() {
+    if (rest_.empty() || int8_t(rest_[0]) >= 0) return false;
+    take(1);
+    return true;
+  }
 
   // Makes sure that `unread` begins with the next byte.
   Zrc fill() { return rest_.empty() ? refill() : Zrc::Ok; }

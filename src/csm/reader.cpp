@@ -92,19 +92,38 @@ void csmPrepareBindOutRows(zn8UCinterface& uci, size_t bytesLeft) {
 
   ccb.reader.offset -= std::min(bytesLeft, ccb.reader.offset);
   const int64_t rows = std::clamp<int64_t>(uci.rowLimit, 0, ccb.iRowSetSize);
+  // The rows that the application added follow the server's, whose rows lie in a few buffers, one
+  // after the other.
+  const int64_t served =
+      ccb.insertedRowHandles.empty()
+          ? rows
+          : std::clamp<int64_t>(ccb.iResultSetSize - ccb.iRowHandleCount() + 1 - ccb.iRowSetStart,
+                                0, rows);
+  const csmRowsetEntry* entries = ccb.pPositionArray.data();
+  RowHandle* handles = ccb.pRowHandles.data();
+  const CDB* buffer = nullptr;
+  uint32_t number = 0, lobValues = 0;
   for (int64_t index = 0; index < rows; ++index) {
-    const csmRowsetEntry& entry = ccb.pPositionArray[index];
-    RowHandle& handle = ccb.pRowHandles[index];
-    if (const int64_t row = ccb.iRowSetStart + index; ccb.isInsertedRow(row)) {
-      handle.start = csmFindRowHandle(ccb, row).start;
-    } else if (const CDB* buffer = ccb.receivedData.find(entry.iCDBNumber)) {
-      handle.start = {entry.iCDBNumber, static_cast<size_t>(entry.pRowData - buffer->data.data())};
+    const csmRowsetEntry& entry = entries[index];
+    RowHandle& handle = handles[index];
+    if (index >= served) {
+      handle.start = csmFindRowHandle(ccb, ccb.iRowSetStart + index).start;
+    } else {
+      if (!buffer || entry.iCDBNumber != number) {
+        number = entry.iCDBNumber;
+        buffer = ccb.receivedData.find(number);
+      }
+      if (buffer) handle.start = {number, size_t(entry.pRowData - buffer->data.data())};
     }
     handle.offset = index + 1;
     handle.bfFlags = entry.bfFlags;
-    if (!ccb.rowMarks.empty()) handle.bfFlags.set(csmRowMarks(ccb, ccb.iRowSetStart + index));
-    ccb.iLobValuesLeft += entry.lobValues;
+    lobValues += entry.lobValues;
   }
+  if (!ccb.rowMarks.empty()) {
+    for (int64_t index = 0; index < rows; ++index)
+      handles[index].bfFlags.set(csmRowMarks(ccb, ccb.iRowSetStart + index));
+  }
+  ccb.iLobValuesLeft = lobValues;
   ccb.iNextBindout = ccb.iRowSetStart + rows;
 }
 

@@ -3,8 +3,10 @@
 // text beyond ASCII both ways.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 #include "support/derby.h"
 #include "support/odbc.h"
@@ -187,6 +189,79 @@ TEST_P(Results, EachFetchTakesTheBindingsAsTheyStandThen) {
   ASSERT_EQ(SQLGetData(stmt, 2, SQL_C_CHAR, text, sizeof text, &length), SQL_SUCCESS)
       << stmt.message();
   EXPECT_EQ(std::string(text), "2");
+}
+
+// However a column of a rowset is bound (a buffer with its length, an indicator apart from the
+// length, a length alone, an indicator alone), every row gets what its binding asks for, the row
+// whose values are NULL included, and nothing else is written.
+TEST_P(Results, EveryWayOfBindingAColumnIsFilledForEachRowOfARowset) {
+  enum class Way { BufferAndLength, IndicatorApart, LengthOnly, IndicatorOnly };
+  constexpr SQLLEN untouched = -77;
+  constexpr SQLINTEGER unwritten = -1;
+  constexpr SQLLEN null = SQL_NULL_DATA;
+  struct Case {
+    Way way;
+    std::vector<SQLINTEGER> numbers;
+    std::vector<std::string> prices;
+    std::vector<SQLLEN> lengths, indicators;  // the same for both columns
+  };
+  const std::vector<SQLINTEGER> keys = {1, 2, unwritten, 4, 5}, none(5, unwritten);
+  const std::vector<std::string> prices = {"1.50", "2.25", "", "4.00", "5.75"}, noText(5, "");
+  const std::vector<SQLLEN> lengths = {4, 4, null, 4, 4}, notSet(5, untouched);
+  const Case cases[] = {
+      // way                  numbers  prices  lengths               indicators
+      {Way::BufferAndLength, keys, prices, lengths, lengths},
+      {Way::IndicatorApart, keys, prices, {4, 4, untouched, 4, 4}, {0, 0, null, 0, 0}},
+      {Way::LengthOnly, none, noText, lengths, lengths},
+      {Way::IndicatorOnly, none, noText, notSet, {0, 0, null, 0, 0}},
+  };
+  SQLHDESC ard = nullptr;
+  ASSERT_EQ(SQLGetStmtAttr(stmt, SQL_ATTR_APP_ROW_DESC, &ard, 0, nullptr), SQL_SUCCESS);
+  SQLULEN fetched = 0;
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(5), 0);
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.way));
+    SQLINTEGER numbers[5];
+    char texts[5][8] = {};
+    SQLLEN numberLengths[5], numberIndicators[5], textLengths[5], textIndicators[5];
+    std::fill_n(numbers, 5, unwritten);
+    for (SQLLEN* array : {numberLengths, numberIndicators, textLengths, textIndicators})
+      std::fill_n(array, 5, untouched);
+    SQLFreeStmt(stmt, SQL_UNBIND);
+    const bool buffers = c.way == Way::BufferAndLength || c.way == Way::IndicatorApart;
+    if (c.way == Way::IndicatorOnly) {
+      for (SQLSMALLINT column : {1, 2}) {
+        SQLSetDescField(ard, column, SQL_DESC_CONCISE_TYPE,
+                        SQLPOINTER(SQLLEN(column == 1 ? SQL_C_SLONG : SQL_C_CHAR)), 0);
+      }
+    } else {
+      SQLBindCol(stmt, 1, SQL_C_SLONG, buffers ? numbers : nullptr, 0, numberLengths);
+      SQLBindCol(stmt, 2, SQL_C_CHAR, buffers ? texts : nullptr, sizeof texts[0], textLengths);
+    }
+    SQLLEN* const numberIndicator = c.way == Way::IndicatorApart || c.way == Way::IndicatorOnly
+                                        ? numberIndicators
+                                        : numberLengths;
+    SQLLEN* const textIndicator =
+        numberIndicator == numberIndicators ? textIndicators : textLengths;
+    ASSERT_EQ(SQLSetDescField(ard, 1, SQL_DESC_INDICATOR_PTR, numberIndicator, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetDescField(ard, 2, SQL_DESC_INDICATOR_PTR, textIndicator, 0), SQL_SUCCESS);
+    ASSERT_EQ(exec("SELECT NULLIF(id, 3), price FROM " + table + " ORDER BY id"), SQL_SUCCESS)
+        << stmt.message();
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+    EXPECT_EQ(fetched, 5u);
+    std::vector<std::string> gotTexts;
+    for (const auto& text : texts) gotTexts.emplace_back(text);
+    EXPECT_THAT(numbers, testing::ElementsAreArray(c.numbers));
+    EXPECT_THAT(gotTexts, testing::ElementsAreArray(c.prices));
+    const bool apart = numberIndicator == numberIndicators;
+    EXPECT_THAT(numberLengths, testing::ElementsAreArray(apart ? c.lengths : c.indicators));
+    EXPECT_THAT(textLengths, testing::ElementsAreArray(apart ? c.lengths : c.indicators));
+    if (apart) {
+      EXPECT_THAT(numberIndicators, testing::ElementsAreArray(c.indicators));
+      EXPECT_THAT(textIndicators, testing::ElementsAreArray(c.indicators));
+    }
+  }
 }
 
 TEST_P(Results, GetDataHandsOutPiecesInAnyColumnOrder) {

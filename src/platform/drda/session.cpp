@@ -33,26 +33,39 @@ CodePoint codePointOf(ByteView command) {
                                             : static_cast<CodePoint>(command[2] << 8 | command[3]);
 }
 
+// The fetch that the block read ahead answers.
+ByteView fetchReadAhead(const ReadAhead& ahead) {
+  return ByteView(ahead.request).subspan(dss::headerSize);
+}
+
+// The query instance that a fetch or a close names.
+uint64_t queryOf(ByteView command) {
+  return parameterOr<uint64_t>(command.subspan(commandHeaderSize), QRYINSID, 0);
+}
+
 // A close of the cursor read ahead, or the end of the unit of work that closes it, makes its next
 // block of no use; any other request leaves it for the cursor's next fetch.
 bool endsReadAhead(const ReadAhead& ahead, ByteView command) {
   switch (codePointOf(command)) {
     case RDBCMM:
     case RDBRLLBCK: return true;
-    case CLSQRY:
-      return parameterOr<uint64_t>(command.subspan(commandHeaderSize), QRYINSID, 0) == ahead.query;
+    case CLSQRY: return queryOf(command) == queryOf(fetchReadAhead(ahead));
     default: return false;
   }
 }
 
 // A fetch of the cursor read ahead takes the block, whatever it asks: the cursor only moves
-// forward, so the block is the next one of its rows.
+// forward, so the block is the next one of its rows. Most often it asks, byte for byte, what the
+// block answers, and nothing needs parsing.
 bool continuesReadAhead(const ReadAhead& ahead, ByteView command) {
   if (codePointOf(command) != CNTQRY) return false;
-  const ByteView parameters = command.subspan(commandHeaderSize);
-  const auto section = findParameter(parameters, PKGNAMCSN);
-  return parameterOr<uint64_t>(parameters, QRYINSID, 0) == ahead.query && section &&
-         std::ranges::equal(*section, ahead.section);
+  const ByteView fetched = fetchReadAhead(ahead);
+  if (std::ranges::equal(command, fetched)) return true;
+  const auto section = findParameter(command.subspan(commandHeaderSize), PKGNAMCSN);
+  const ByteView sectionAhead =
+      findParameter(fetched.subspan(commandHeaderSize), PKGNAMCSN).value_or(ByteView());
+  return queryOf(command) == queryOf(fetched) && section &&
+         std::ranges::equal(*section, sectionAhead);
 }
 
 // What the exchange has of the block read ahead.
@@ -266,11 +279,7 @@ void sendReadAhead(zn8UCinterface& uci, RequestWriter& writer, size_t command) {
   Session& session = *uci.session;
   if (session.readAhead || !session.transport) return;
   const ByteView request = writer.chain(command, command + 1);
-  const ByteView parameters = writer.command(command).subspan(commandHeaderSize);
-  ReadAhead ahead{.request = Bytes(request.begin(), request.end()),
-                  .query = parameterOr<uint64_t>(parameters, QRYINSID, 0)};
-  if (const auto section = findParameter(parameters, PKGNAMCSN))
-    ahead.section.assign(section->begin(), section->end());
+  ReadAhead ahead{.request = Bytes(request.begin(), request.end())};
   try {
     session.transport->send(ahead.request);
   } catch (const Failure& failure) {

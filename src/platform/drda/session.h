@@ -93,9 +93,7 @@ class LongTokens {
 // The next block of a forward-only cursor, asked for as soon as a fetch's reply came and before
 // the driver asks, so that the server makes it while the driver converts the block in hand.
 struct ReadAhead {
-  Bytes request;       // the exchange as sent: the next fetch writes the same bytes
-  uint64_t query = 0;  // the cursor's query instance
-  Bytes section;       // and its section, as the request names it
+  Bytes request;  // the exchange as sent, whose fetch names the cursor's query and section
   // Taken in when another exchange had to go first, and kept for the cursor's next fetch.
   std::optional<Vector<ReplyObject>> replies;
   uint64_t bytesReceived = 0;  // of those replies
