@@ -305,10 +305,6 @@ void checkRecordLeft(const ApiFunction& api, const Block& block, SQLRETURN rc) n
 
 // ---- The fast lane ----
 
-uint64_t generalCallsOf(const cliDbc& dbc) {
-  return uint64_t{dbc.iGeneralCalls} << 32 | processGeneralCalls.load(std::memory_order_relaxed);
-}
-
 // A call that takes the general lane ends the grants that its connection's statements hold; one on
 // an environment or naming no handle, those of every connection.
 void countGeneralCall(cliEnv&) { processGeneralCalls.fetch_add(1, std::memory_order_relaxed); }

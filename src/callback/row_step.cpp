@@ -108,8 +108,6 @@ std::optional<size_t> CLI_boBindRowInHand(cliStmt& stmt, CCB& ccb, ByteView row,
   if (!kept || kept->steps.empty() || !ccb.pResultDD ||
       !planStandsFor(*kept, *ccb.pResultDD, ard, /*measureOnly=*/false, *stmt.pDbcInfo))
     return std::nullopt;
-  if (stmt.stmtOptions.iUseBookmarks != SQL_UB_OFF && !ard.app.empty() && ard.app[0].pBuffer)
-    return std::nullopt;
   // A row leads with the null indicator of its SQLCA and the indicator of its data: a row with an
   // SQLCA of its own, the end of the data among them, or without data is the general path's.
   constexpr size_t lead = 2;

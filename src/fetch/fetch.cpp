@@ -139,20 +139,39 @@ SQLRETURN CLI_retrFetchBlock(cliStmt& stmt, cliDiagArea& diag) {
 
 namespace {
 
-// A fetch that moves a forward-only cursor that changes nothing on by one row, with no trace,
-// probe, time-out, asynchronous call, locator or kept output value to serve, and nothing that the
-// connection is waiting for. The cursor is open, so its attributes are those it opened with.
-bool stepsWithoutRequest(const cliStmt& stmt, const RowsetFetch& fetch) {
+// What a step needs of the statement that only a call on the general lane changes: a forward-only
+// cursor that changes nothing, with no time-out, asynchronous call, locator, kept output value or
+// bookmark to serve, and a session to read from. The cursor is open, so its attributes are those
+// it opened with.
+bool statementSteps(const cliStmt& stmt) {
   const cliStmtOptions& options = stmt.stmtOptions;
+  const cliDescriptor& ard = *stmt.pARD;
+  const bool bookmarkBound =
+      options.iUseBookmarks != SQL_UB_OFF && !ard.app.empty() && ard.app[0].pBuffer;
+  return stmt.isCursorOpen() && stmt.pDbcInfo->pConHandle && options.iQueryTimeout == 0 &&
+         !options.fAsyncEnable && options.fRetrieveData && stmt.pLocatorList.iLocatorColumns == 0 &&
+         stmt.pStreamOutList.empty() && !bookmarkBound &&
+         !options.flOpenCursorAttrs.any(
+             {CursorAttr::Scrollable, CursorAttr::Updatable, CursorAttr::Deletable});
+}
+
+// Worked out once for the cursor, and again after any call on the general lane.
+bool stepsHeld(cliStmt& stmt) {
+  StepConditions& held = stmt.stepConditions;
+  const uint64_t generalCalls = generalCallsOf(*stmt.pDbcInfo);
+  if (held.heldAt != generalCalls || held.cursor != stmt.pCCB)
+    held = {generalCalls, stmt.pCCB, statementSteps(stmt)};
+  return held.steps;
+}
+
+// A fetch that moves the cursor on by one row, with no trace or probe, nothing that the connection
+// is waiting for and no locator to let go of.
+bool stepsWithoutRequest(cliStmt& stmt, const RowsetFetch& fetch) {
   const cliDbc& dbc = *stmt.pDbcInfo;
   return fetch.rows == 1 && fetch.request.type == FetchType::Next &&
-         fetch.by != FetchKind::ExtendedFetch && stmt.pCCB && stmt.isCursorOpen() &&
-         dbc.pConHandle && !isTracing() && !isProbing() && options.iQueryTimeout == 0 &&
-         !options.fAsyncEnable && options.fRetrieveData && stmt.pLocatorList.iLocatorColumns == 0 &&
-         stmt.pLocatorList.entries.empty() && stmt.pStreamOutList.empty() &&
-         !dbc.replyQueue.isWaiting() && dbc.replyQueue.flChainReasons.none() &&
-         !stmt.stmtOptions.flOpenCursorAttrs.any(
-             {CursorAttr::Scrollable, CursorAttr::Updatable, CursorAttr::Deletable});
+         fetch.by != FetchKind::ExtendedFetch && stmt.pCCB && !isTracing() && !isProbing() &&
+         stmt.iLocatorsToFree == 0 && stmt.pLocatorList.entries.empty() &&
+         !dbc.replyQueue.isWaiting() && dbc.replyQueue.flChainReasons.none() && stepsHeld(stmt);
 }
 
 }  // namespace
@@ -165,8 +184,6 @@ bool CLI_retrStepToRowInHand(cliStmt& stmt, const RowsetFetch& fetch) {
   const std::optional<size_t> row = CLI_boBindRowInHand(stmt, ccb, rows, fetch.rowStatus);
   if (!row) return false;
   csmStepOverRow(ccb, rows.first(*row));
-  stmt.iLocatorsToFree = 0;
-  stmt.flState.set(cliStmtState::Fetched);
   stmt.flCursor.clear(CursorFlag::EndOfData);
   return true;
 }

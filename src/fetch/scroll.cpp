@@ -189,6 +189,39 @@ SQLRETURN scroll(cliStmt& stmt, const ScrollCall& call) {
   return rc;
 }
 
+// What a fetch of a rowset came to, by the step to a row in hand or by the cursor manager.
+struct Fetched {
+  SQLRETURN rc = SQL_SUCCESS;
+  int64_t rowsFetched = 0;
+  bool hadCursor = false;
+  bool held = false;     // the cursor, as it was before the fetch, is held over a commit
+  bool stepped = false;  // and is still open, as it was
+};
+
+// What every fetch of a rowset leaves: the rows fetched, the statement's state and the monitor's
+// count, and the commit at the end of the data under autocommit.
+SQLRETURN settleRowset(cliStmt& stmt, const RowsetFetch& fetch, const Fetched& fetched) {
+  SQLRETURN rc = fetched.rc;
+  if (fetch.rowsFetched) *fetch.rowsFetched = SQLULEN(fetched.rowsFetched);
+  if (SQL_SUCCEEDED(rc)) {
+    stmt.sLastFetch = fetch.by;
+    stmt.flState.set(cliStmtState::Fetched);
+    noteDelivered(stmt, fetched.rowsFetched);
+    if (fetch.request.type == FetchType::Next && CLI_cscIsActive(*stmt.pDbcInfo))
+      CLI_cscAddFetchedRows(stmt, fetched.rowsFetched);
+  } else if (rc == SQL_NO_DATA || rc == SQL_ERROR) {
+    stmt.flState.clear(cliStmtState::Fetched);
+  }
+  const bool shortRowset = fetched.rowsFetched < fetch.rows;
+  // A warning is a successful fetch, and the application has no other sign to commit on.
+  if (SQL_SUCCEEDED(rc) && commitsAtEndOfData(stmt, fetched.hadCursor, shortRowset)) {
+    const bool held =
+        fetched.stepped ? cursorAttributes(stmt).has(CursorAttr::WithHold) : fetched.held;
+    rc = worse(rc, commitAtEndOfData(stmt, held));
+  }
+  return rc;
+}
+
 // ---- The state each export needs ----
 
 bool executed(const cliStmt& stmt) { return stmt.flState.has(cliStmtState::Executed); }
@@ -213,6 +246,11 @@ const StateCheck<cliStmt> extendedAfterItsKind{
 }  // namespace
 
 SQLRETURN CLI_retrFetchRowset(cliStmt& stmt, const RowsetFetch& fetch) {
+  if (CLI_retrStepToRowInHand(stmt, fetch)) {
+    CLI_getdataResetForFetch(stmt);
+    return settleRowset(stmt, fetch,
+                        {.rc = SQL_SUCCESS, .rowsFetched = 1, .hadCursor = true, .stepped = true});
+  }
   cliDbc& dbc = *stmt.pDbcInfo;
   SQLRETURN freed = SQL_SUCCESS;
   if (dbc.options.stmtOptionFlags.has(ConnOption::FreeLocatorsOnFetch) &&
@@ -221,36 +259,13 @@ SQLRETURN CLI_retrFetchRowset(cliStmt& stmt, const RowsetFetch& fetch) {
     if (failed(freed)) return freed;
   }
   if (fetch.by != FetchKind::Fetch) stmt.sLastFetch = fetch.by;
-  const bool hadCursor = stmt.pCCB != nullptr;
-  const bool held = cursorAttributes(stmt).has(CursorAttr::WithHold);
+  Fetched fetched{.hadCursor = stmt.pCCB != nullptr,
+                  .held = cursorAttributes(stmt).has(CursorAttr::WithHold)};
   CLI_getdataResetForFetch(stmt);
-
-  int64_t rowsFetched = 0;
-  SQLRETURN rc = SQL_SUCCESS;
-  // A step is taken only while nothing traces.
-  const bool stepped = CLI_retrStepToRowInHand(stmt, fetch);
-  if (stepped) {
-    rowsFetched = 1;
-  } else {
-    rc = CLI_sqlFetch(stmt, fetch.request, fetch.rows, &rowsFetched, fetch.rowStatus, dbc.sqlcaConn,
-                      stmt.diag);
-  }
-  if (fetch.rowsFetched) *fetch.rowsFetched = SQLULEN(rowsFetched);
-  if (SQL_SUCCEEDED(rc)) {
-    stmt.sLastFetch = fetch.by;
-    stmt.flState.set(cliStmtState::Fetched);
-    noteDelivered(stmt, rowsFetched);
-    if (!stepped) CLI_scrolTraceRowset(stmt, rowsFetched);
-    if (fetch.request.type == FetchType::Next && CLI_cscIsActive(dbc))
-      CLI_cscAddFetchedRows(stmt, rowsFetched);
-  } else if (rc == SQL_NO_DATA || rc == SQL_ERROR) {
-    stmt.flState.clear(cliStmtState::Fetched);
-  }
-  const bool shortRowset = rowsFetched < fetch.rows;
-  // A warning is a successful fetch, and the application has no other sign to commit on.
-  if (SQL_SUCCEEDED(rc) && commitsAtEndOfData(stmt, hadCursor, shortRowset))
-    rc = worse(rc, commitAtEndOfData(stmt, held));
-  return worse(freed, rc);
+  fetched.rc = CLI_sqlFetch(stmt, fetch.request, fetch.rows, &fetched.rowsFetched, fetch.rowStatus,
+                            dbc.sqlcaConn, stmt.diag);
+  if (SQL_SUCCEEDED(fetched.rc)) CLI_scrolTraceRowset(stmt, fetched.rowsFetched);
+  return worse(freed, settleRowset(stmt, fetch, fetched));
 }
 
 }  // namespace zn8

@@ -1,6 +1,6 @@
-// A binding changed between two fetches of one cursor: the fetch after the change delivers into
-// what is bound then, although the fetches before it stepped to their rows by a plan kept for the
-// old binding.
+// A binding or a statement attribute changed between two fetches of one cursor: the fetch after
+// the change delivers into what is bound then, as the statement asks then, although the fetches
+// before it stepped to their rows by a plan and conditions kept from before the change.
 #include <gmock/gmock.h>
 
 #include <cctype>
@@ -123,6 +123,11 @@ const Rebinding rebindings[] = {
        EXPECT_EQ(b.first, 2);
        EXPECT_EQ(b.second, row);
      }},
+    {"data no longer retrieved",
+     [](SQLHDBC, SQLHSTMT stmt, Buffers&) {
+       SQLSetStmtAttr(stmt, SQL_ATTR_RETRIEVE_DATA, SQLPOINTER(SQL_RD_OFF), 0);
+     },
+     [](const Buffers& b, SQLINTEGER) { EXPECT_EQ(b.first, 2); }},
     {"a rowset of two",
      [](SQLHDBC, SQLHSTMT stmt, Buffers& b) {
        SQLBindCol(stmt, 1, SQL_C_SLONG, b.array, sizeof b.array[0], b.lengths);
