@@ -4,12 +4,10 @@
 #include <algorithm>
 #include <array>
 
-#include "callback/output.h"
 #include "conn/conn.h"
 #include "csm/csm.h"
 #include "fetch/internal.h"
 #include "monitor/monitor.h"
-#include "platform/log/log.h"
 #include "request/request.h"
 
 namespace zn8 {
@@ -135,57 +133,6 @@ SQLRETURN CLI_retrFetchBlock(cliStmt& stmt, cliDiagArea& diag) {
   stmt.sLastFetch = FetchKind::Fetch;
   stmt.flState.assign(cliStmtState::Fetched, SQL_SUCCEEDED(rc) || rc == SQL_INVALID_HANDLE);
   return rc;
-}
-
-namespace {
-
-// What a step needs of the statement that only a call on the general lane changes: a forward-only
-// cursor that changes nothing, with no time-out, asynchronous call, locator, kept output value or
-// bookmark to serve, and a session to read from. The cursor is open, so its attributes are those
-// it opened with.
-bool statementSteps(const cliStmt& stmt) {
-  const cliStmtOptions& options = stmt.stmtOptions;
-  const cliDescriptor& ard = *stmt.pARD;
-  const bool bookmarkBound =
-      options.iUseBookmarks != SQL_UB_OFF && !ard.app.empty() && ard.app[0].pBuffer;
-  return stmt.isCursorOpen() && stmt.pDbcInfo->pConHandle && options.iQueryTimeout == 0 &&
-         !options.fAsyncEnable && options.fRetrieveData && stmt.pLocatorList.iLocatorColumns == 0 &&
-         stmt.pStreamOutList.empty() && !bookmarkBound &&
-         !options.flOpenCursorAttrs.any(
-             {CursorAttr::Scrollable, CursorAttr::Updatable, CursorAttr::Deletable});
-}
-
-// Worked out once for the cursor, and again after any call on the general lane.
-bool stepsHeld(cliStmt& stmt) {
-  StepConditions& held = stmt.stepConditions;
-  const uint64_t generalCalls = generalCallsOf(*stmt.pDbcInfo);
-  if (held.heldAt != generalCalls || held.cursor != stmt.pCCB)
-    held = {generalCalls, stmt.pCCB, statementSteps(stmt)};
-  return held.steps;
-}
-
-// A fetch that moves the cursor on by one row, with no trace or probe, nothing that the connection
-// is waiting for and no locator to let go of.
-bool stepsWithoutRequest(cliStmt& stmt, const RowsetFetch& fetch) {
-  const cliDbc& dbc = *stmt.pDbcInfo;
-  return fetch.rows == 1 && fetch.request.type == FetchType::Next &&
-         fetch.by != FetchKind::ExtendedFetch && stmt.pCCB && !isTracing() && !isProbing() &&
-         stmt.iLocatorsToFree == 0 && stmt.pLocatorList.entries.empty() &&
-         !dbc.replyQueue.isWaiting() && dbc.replyQueue.flChainReasons.none() && stepsHeld(stmt);
-}
-
-}  // namespace
-
-bool CLI_retrStepToRowInHand(cliStmt& stmt, const RowsetFetch& fetch) {
-  if (!stepsWithoutRequest(stmt, fetch)) return false;
-  CCB& ccb = *stmt.pCCB;
-  const ByteView rows = csmRowsInHand(ccb);
-  if (rows.empty()) return false;
-  const std::optional<size_t> row = CLI_boBindRowInHand(stmt, ccb, rows, fetch.rowStatus);
-  if (!row) return false;
-  csmStepOverRow(ccb, rows.first(*row));
-  stmt.flCursor.clear(CursorFlag::EndOfData);
-  return true;
 }
 
 constexpr auto fetchWorker = [](cliStmt& stmt) {

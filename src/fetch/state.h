@@ -213,8 +213,8 @@ struct cliKeptOutput {
   Owned<cliGetDataState> reading;
 };
 
-// Whether a fetch of the statement may step to a row in hand by what only a call on the general
-// lane changes (CLI_retrStepToRowInHand), worked out for one cursor at one count of those calls.
+// Whether a fetch of the statement may step to a row in hand, as far as only a call on the general
+// lane can change it: worked out for one cursor at one count of those calls.
 struct StepConditions {
   uint64_t heldAt = 0;  // generalCallsOf() of the connection
   const CCB* cursor = nullptr;
