@@ -250,7 +250,7 @@ struct Fetched {
   int64_t rowsFetched = 0;
   bool hadCursor = false;
   bool held = false;     // the cursor, as it was before the fetch, is held over a commit
-  bool stepped = false;  // and is still open, as it was
+  bool stepped = false;  // by a step, which leaves the cursor open as it was
 };
 
 // What every fetch of a rowset leaves: the rows fetched, the statement's state and the monitor's
