@@ -32,7 +32,8 @@ bool isScrollable(const cliStmt& stmt) {
 
 // A forward-only query of the application under autocommit ends its unit of work with its last
 // rows, unless the server did so already.
-bool commitsAtEndOfData(const cliStmt& stmt, bool hadCursor, bool shortRowset) {
+[[gnu::always_inline]] inline bool commitsAtEndOfData(const cliStmt& stmt, bool hadCursor,
+                                                      bool shortRowset) {
   const cliDbc& dbc = *stmt.pDbcInfo;
   return hadCursor && metTheEnd(stmt.pCCB, shortRowset) && stmt.stmtOptions.sCommitOnEof == 1 &&
          stmt.fAppStmt && dbc.options.fAutoCommit && stmt.sStmtType == StmtType::Select &&
