@@ -85,6 +85,18 @@ const Rebinding rebindings[] = {
        EXPECT_EQ(b.first, 2);
        EXPECT_EQ(b.second, row);
      }},
+    {"the record set whole",
+     [](SQLHDBC, SQLHSTMT stmt, Buffers& b) {
+       SQLHDESC ard = SQL_NULL_HDESC;
+       SQLGetStmtAttr(stmt, SQL_ATTR_APP_ROW_DESC, &ard, 0, nullptr);
+       EXPECT_EQ(SQLSetDescRec(ard, 1, SQL_C_CHAR, 0, sizeof b.text, 0, 0, b.text, &b.secondLength,
+                               &b.secondLength),
+                 SQL_SUCCESS);
+     },
+     [](const Buffers& b, SQLINTEGER row) {
+       EXPECT_EQ(b.text, std::to_string(row));
+       EXPECT_EQ(b.first, 2);
+     }},
     {"the length pointers set",
      [](SQLHDBC, SQLHSTMT stmt, Buffers& b) {
        b.secondLength = -7;
