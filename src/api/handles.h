@@ -174,6 +174,12 @@ struct cliDbc : DbcConfig,
   bool isConnected() const { return connState == ConnState::Connected; }
 };
 
+// The counts that a grant of the fast lane is given against (cliLaneGrant), as one word: what any
+// change that the general lane may make to the connection's statements moves on.
+inline uint64_t generalCallsOf(const cliDbc& dbc) {
+  return uint64_t{dbc.iGeneralCalls} << 32 | processGeneralCalls.load(std::memory_order_relaxed);
+}
+
 struct cliStmt : StmtCatalog,  // first, so that the rows outlive the cursor over them
                  StmtExecution,
                  StmtScan,

@@ -135,6 +135,7 @@ SQLRETURN addressOfText(Get get) {
 }
 template <auto descriptor, auto field>
 SQLRETURN storeIn(Set set) {
+  (set.stmt.*descriptor)->bindGeneration.bump();
   return assign(set.stmt.*descriptor->*field, set);
 }
 template <auto descriptor, auto field>

@@ -112,9 +112,6 @@ class RowsetBinder {
     plan = {};
     plan.shape = shapeOf(call_.dd, ard_, measureOnly_, call_.dbc);
     plan.columns = columns;
-    const size_t bound = plan.shape.boundColumns;
-    if (bound > 0)
-      plan.records.assign(ard_.app.begin() + 1, ard_.app.begin() + 1 + ptrdiff_t(bound));
     plans_.assign(columns, {});
     bindings_.assign(columns, {});
     planPlainRowset();
@@ -349,8 +346,10 @@ class RowsetBinder {
     // Without binary XML on the connection, XML bound as binary XML is delivered as text from
     // now on.
     if (record && record->CType == CType::BinaryXml &&
-        typeDesc(call_.dbc, entry.type).flags.has(TypeFlag::Xml))
+        typeDesc(call_.dbc, entry.type).flags.has(TypeFlag::Xml)) {
       ard_.app[call_.iCol + 1].CType = CType::Char;
+      ard_.bindGeneration.bump();
+    }
     call_.iElement = 0;
     if (!entry.isArray()) return bindElement(row, record, 0);
 

@@ -3,9 +3,6 @@
 // this folder.
 #pragma once
 
-#include <algorithm>
-#include <cstring>
-
 #include "callback/output.h"
 #include "callback/values.h"
 #include "convert/convert.h"
@@ -92,25 +89,20 @@ struct NotedUse {
   NumberCopy copy = NumberCopy::None;
 };
 
-// The plan of a cursor's bind-out, and what it was made for: the descriptors, and a copy of each
-// column's binding record. A fetch whose bindings all match takes the plan as it stands.
+// The plan of a cursor's bind-out, and what it was made for: the descriptors, and the generation
+// of the ARD's bindings. A fetch for the same columns, bound alike, takes the plan as it stands.
 struct BindOutPlan {
-  // What the plan is for, but for the records of the columns.
   struct Shape {
     const dataDescriptor* dd = nullptr;
     const cliDescriptor* ard = nullptr;
+    uint64_t bindGeneration = 0;
     size_t columns = 0;
-    size_t boundColumns = 0;  // the first so many columns have a record
-    SQLLEN bindOffset = 0;
-    int32_t bindType = 0;
+    SQLLEN bindOffset = 0;  // the value that the ARD's offset pointer held
     int32_t overridePage = 0;
-    int16_t count = 0;
-    bool hasPrecision = false;
     bool measureOnly = false;
     bool operator==(const Shape&) const = default;
   } shape;
   size_t columns = 0;
-  Vector<cliAppDescRecord> records;  // of the bound columns, in their order
   Vector<ColumnPlan> plans;
   Vector<SteppedBinding> bindings;
   Vector<PlainColumn> plainColumns;  // empty: the rowset is not a plain one
@@ -132,33 +124,23 @@ struct BindOutPlan {
   Owned<ConverterCache> converters;
 };
 
-// The columns that have a record in `ard`: always the first ones.
-inline size_t boundColumns(const cliDescriptor& ard, size_t columns) {
-  if (ard.app.empty()) return 0;
-  return std::min({columns, size_t(std::max<int16_t>(ard.sCount, 0)), ard.app.size() - 1});
-}
-
+// What a plan for `dd` under `ard` is made for. The offset is read afresh, as the application may
+// move its value between fetches without a call.
 inline BindOutPlan::Shape shapeOf(const dataDescriptor& dd, const cliDescriptor& ard,
                                   bool measureOnly, const cliDbc& dbc) {
   return {.dd = &dd,
           .ard = &ard,
+          .bindGeneration = ard.bindGeneration.value(),
           .columns = dd.size(),
-          .boundColumns = boundColumns(ard, dd.size()),
           .bindOffset = ard.pBindOffsetPtr ? *ard.pBindOffsetPtr : 0,
-          .bindType = ard.iBindType,
           .overridePage = dbc.options.iOverrideCharacterCodepage,
-          .count = ard.sCount,
-          .hasPrecision = ard.hasPrecision,
           .measureOnly = measureOnly};
 }
 
 // Whether the plan of the last fetch holds for this one: the same columns, bound alike.
 inline bool planStandsFor(const BindOutPlan& plan, const dataDescriptor& dd,
                           const cliDescriptor& ard, bool measureOnly, const cliDbc& dbc) {
-  if (!(plan.shape == shapeOf(dd, ard, measureOnly, dbc))) return false;
-  const size_t bound = plan.shape.boundColumns;
-  return bound == 0 ||
-         std::memcmp(&ard.app[1], plan.records.data(), bound * sizeof(cliAppDescRecord)) == 0;
+  return plan.shape == shapeOf(dd, ard, measureOnly, dbc);
 }
 
 // The C types that a value is converted into with nothing of the bind-out but the value and the

@@ -56,7 +56,7 @@ bool CLI_boConvertNotedValue(cliDbc& dbc, CCB& ccb, int32_t column, CType cType,
 // its values are numbers copied as they came, nulls given by an indicator, or values that nothing
 // receives. Gives the bytes that the row takes, and notes its values for SQLGetData as the
 // general bind-out does. Nothing when the row needs the general bind-out, which then reads it
-// afresh: the cursor is left as it was.
+// afresh: the cursor is left as it was. The caller has made sure that no bookmark is bound.
 std::optional<size_t> CLI_boBindRowInHand(cliStmt& stmt, CCB& ccb, ByteView row,
                                           SQLUSMALLINT* rowStatus);
 

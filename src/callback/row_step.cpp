@@ -59,23 +59,26 @@ class RowInHand {
       case StepColumn::Value::Convert:
         storeLength(step.indicator, 0);
         return convert(
-            step, step.layout.kind == WireLayout::Varying ? bytes.subspan(sizeof(int16_t)) : bytes);
+            plan_, dbc_, step,
+            step.layout.kind == WireLayout::Varying ? bytes.subspan(sizeof(int16_t)) : bytes);
     }
     return false;
   }
 
-  // Anything but a clean conversion goes the general way, which reports it.
-  bool convert(const StepColumn& step, ByteView source) {
-    if (dbc_.moneyFormat) return false;
-    OutputValue value{dbc_.boParms,
+  // Anything but a clean conversion goes the general way, which reports it. Kept out of the walk,
+  // whose copies need none of its frame.
+  [[gnu::noinline]] static bool convert(const BindOutPlan& plan, const cliDbc& dbc,
+                                        const StepColumn& step, ByteView source) {
+    if (dbc.moneyFormat) return false;
+    OutputValue value{dbc.boParms,
                       *step.entry,
                       *step.cell,
                       {step.data, step.room},
                       0,
                       0,
-                      plan_.shape.dd->byteOrder,
+                      plan.shape.dd->byteOrder,
                       nullptr,
-                      plan_.converters.get()};
+                      plan.converters.get()};
     value.source = source;
     if (step.converter(value) != Zrc::Ok || value.substituted) return false;
     storeLength(step.octetLength, value.iValueLength);
@@ -107,8 +110,6 @@ std::optional<size_t> CLI_boBindRowInHand(cliStmt& stmt, CCB& ccb, ByteView row,
   const cliDescriptor& ard = *stmt.pARD;
   if (!kept || kept->steps.empty() || !ccb.pResultDD ||
       !planStandsFor(*kept, *ccb.pResultDD, ard, /*measureOnly=*/false, *stmt.pDbcInfo))
-    return std::nullopt;
-  if (stmt.stmtOptions.iUseBookmarks != SQL_UB_OFF && !ard.app.empty() && ard.app[0].pBuffer)
     return std::nullopt;
   // A row leads with the null indicator of its SQLCA and the indicator of its data: a row with an
   // SQLCA of its own, the end of the data among them, or without data is the general path's.

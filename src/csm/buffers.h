@@ -44,11 +44,16 @@ class CDBList {
     firstNumber_ = 1;
   }
 
+  // Mostly there is nothing to let go of, which costs one comparison.
   void releaseBefore(uint32_t number) {
-    for (; firstNumber_ != number && !buffers_.empty(); ++firstNumber_) buffers_.pop_front();
+    if (firstNumber_ != number) releaseUpTo(number);
   }
 
  private:
+  [[gnu::noinline]] void releaseUpTo(uint32_t number) {
+    for (; firstNumber_ != number && !buffers_.empty(); ++firstNumber_) buffers_.pop_front();
+  }
+
   std::deque<CDB, Allocator<CDB>> buffers_;
   uint32_t firstNumber_ = 1;
 };

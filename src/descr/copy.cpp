@@ -116,6 +116,7 @@ SQLRETURN CLI_descrCopy(const cliDescriptor& source, cliDescriptor& target, cliD
   target.hasIndicators = hasIndicators;
   target.hasPrecision = hasPrecision;
   target.hasParamTypes = hasParamTypes;
+  target.bindGeneration.bump();
   noteChange(target);
   return SQL_SUCCESS;
 }

@@ -99,6 +99,7 @@ SQLRETURN bindColumns(cliStmt& stmt, const Bindings& in) {
     store(*stmt.pARD, in, record);
   }
   stmt.pARD->sCount = in.count;
+  stmt.pARD->bindGeneration.bump();
   return SQL_SUCCESS;
 }
 

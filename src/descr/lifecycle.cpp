@@ -89,6 +89,7 @@ void freeRecords(cliDbc* dbc, Vector<Record>& records) {
 }
 
 void clearBindings(cliDescriptor& desc) {
+  desc.bindGeneration.bump();
   clearRecords(desc.app);
   clearRecords(desc.imp);
   desc.sCount = 0;
@@ -97,6 +98,7 @@ void clearBindings(cliDescriptor& desc) {
 }
 
 void resetHeader(cliDescriptor& desc) {
+  desc.bindGeneration.bump();
   desc.uiArraySize = 1;
   desc.iBindType = SQL_BIND_BY_COLUMN;
   desc.pArrayStatusPtr = nullptr;
@@ -224,6 +226,7 @@ SQLRETURN CLI_descrSetStmtAppDesc(cliStmt& stmt, DescKind kind, SQLHDESC handle,
 }
 
 cliAppDescRecord& CLI_descrGrowAppRecords(cliDescriptor& desc, size_t number) {
+  desc.bindGeneration.bump();  // the caller writes the record
   return grow(desc.app, number);
 }
 
@@ -238,6 +241,7 @@ void CLI_descrSetAppRec(cliDescriptor& desc, int16_t number, const cliAppDescRec
   if (takesPrecision(bound.CType)) desc.hasPrecision = true;
 
   cliAppDescRecord& stored = grow(desc.app, size_t(number));
+  desc.bindGeneration.bump();
   bound.phNestedDescr = stored.phNestedDescr;
   bound.iDDEntry = stored.iDDEntry;
   stored = bound;
@@ -257,6 +261,7 @@ void CLI_descrSetImpRec(cliDescriptor& desc, int16_t number, const cliImpDescRec
 
 void separateIndicators(cliDescriptor& desc) {
   if (desc.hasIndicators) return;
+  desc.bindGeneration.bump();
   for (cliAppDescRecord& record : desc.app)
     if (!record.IndicatorPtr) record.IndicatorPtr = record.OctetLengthPtr;
   desc.hasIndicators = true;

@@ -90,6 +90,7 @@ bool fitsItsType(const DescField& field, int64_t value) {
 SQLRETURN CLI_descrSetField(cliDescriptor& desc, int16_t record, int16_t fieldId, SQLPOINTER value,
                             int32_t bufferLength, cliDiagArea& diag) {
   const FieldChange change{desc, record, reinterpret_cast<int64_t>(value), bufferLength, diag};
+  desc.bindGeneration.bump();
   const DescField* field = findField(fieldId);
   // The count answers a record count that it can't hold as an inconsistent descriptor itself.
   if (field && field->set != field::setCount && !fitsItsType(*field, change.value)) {

@@ -1,6 +1,7 @@
 // Descriptors: the application's bindings of columns and parameters, and their description.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -71,6 +72,29 @@ struct BoundValue {
   SQLLEN* cardinality = nullptr;
 };
 
+// Moves on with every change to what a descriptor binds: its records, count and header. Values are
+// drawn from one count of the process, and a copied descriptor draws its own, so no two states of
+// any descriptors share one: what is worked out for a descriptor's bindings (a fetch's kept plan)
+// holds while the generation is the one it was worked out at.
+class BindGeneration {
+ public:
+  BindGeneration() = default;
+  BindGeneration(const BindGeneration&) {}
+  BindGeneration& operator=(const BindGeneration&) {
+    bump();
+    return *this;
+  }
+
+  void bump() { value_ = next(); }
+  uint64_t value() const { return value_; }
+
+ private:
+  static uint64_t next() { return drawn_.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+  static inline constinit std::atomic<uint64_t> drawn_ = 0;
+  uint64_t value_ = next();
+};
+
 struct cliDescriptor {
   SQLHDESC hDescr = SQL_NULL_HDESC;
   cliDbc* pDbc = nullptr;
@@ -91,6 +115,9 @@ struct cliDescriptor {
   bool hasIndicators = false;  // indicator and octet-length pointers have been set apart
   bool hasPrecision = false;   // some record was given a precision or scale
   bool hasParamTypes = false;  // `ParamType` holds over the modes that the server described
+
+  // Bumped by every writer of the bindings above.
+  BindGeneration bindGeneration;
 
   // A nested descriptor: the ROW value that it describes, and the descriptor that holds its handle.
   std::shared_ptr<const dataDescriptor> pNestedDD;

@@ -27,11 +27,13 @@ class BindingsAtElement {
       record.CardinalityPtr = bound.cardinality;
     }
     ard.pBindOffsetPtr = nullptr;
+    ard.bindGeneration.bump();
   }
   BindingsAtElement(const BindingsAtElement&) = delete;
   ~BindingsAtElement() {
     ard_.app = std::move(saved_);
     ard_.pBindOffsetPtr = offset_;
+    ard_.bindGeneration.bump();
   }
 
  private:

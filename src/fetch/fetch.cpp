@@ -4,12 +4,10 @@
 #include <algorithm>
 #include <array>
 
-#include "callback/output.h"
 #include "conn/conn.h"
 #include "csm/csm.h"
 #include "fetch/internal.h"
 #include "monitor/monitor.h"
-#include "platform/log/log.h"
 #include "request/request.h"
 
 namespace zn8 {
@@ -135,40 +133,6 @@ SQLRETURN CLI_retrFetchBlock(cliStmt& stmt, cliDiagArea& diag) {
   stmt.sLastFetch = FetchKind::Fetch;
   stmt.flState.assign(cliStmtState::Fetched, SQL_SUCCEEDED(rc) || rc == SQL_INVALID_HANDLE);
   return rc;
-}
-
-namespace {
-
-// A fetch that moves a forward-only cursor that changes nothing on by one row, with no trace,
-// probe, time-out, asynchronous call, locator or kept output value to serve, and nothing that the
-// connection is waiting for. The cursor is open, so its attributes are those it opened with.
-bool stepsWithoutRequest(const cliStmt& stmt, const RowsetFetch& fetch) {
-  const cliStmtOptions& options = stmt.stmtOptions;
-  const cliDbc& dbc = *stmt.pDbcInfo;
-  return fetch.rows == 1 && fetch.request.type == FetchType::Next &&
-         fetch.by != FetchKind::ExtendedFetch && stmt.pCCB && stmt.isCursorOpen() &&
-         dbc.pConHandle && !isTracing() && !isProbing() && options.iQueryTimeout == 0 &&
-         !options.fAsyncEnable && options.fRetrieveData && stmt.pLocatorList.iLocatorColumns == 0 &&
-         stmt.pLocatorList.entries.empty() && stmt.pStreamOutList.empty() &&
-         !dbc.replyQueue.isWaiting() && dbc.replyQueue.flChainReasons.none() &&
-         !stmt.stmtOptions.flOpenCursorAttrs.any(
-             {CursorAttr::Scrollable, CursorAttr::Updatable, CursorAttr::Deletable});
-}
-
-}  // namespace
-
-bool CLI_retrStepToRowInHand(cliStmt& stmt, const RowsetFetch& fetch) {
-  if (!stepsWithoutRequest(stmt, fetch)) return false;
-  CCB& ccb = *stmt.pCCB;
-  const ByteView rows = csmRowsInHand(ccb);
-  if (rows.empty()) return false;
-  const std::optional<size_t> row = CLI_boBindRowInHand(stmt, ccb, rows, fetch.rowStatus);
-  if (!row) return false;
-  csmStepOverRow(ccb, rows.first(*row));
-  stmt.iLocatorsToFree = 0;
-  stmt.flState.set(cliStmtState::Fetched);
-  stmt.flCursor.clear(CursorFlag::EndOfData);
-  return true;
 }
 
 constexpr auto fetchWorker = [](cliStmt& stmt) {

@@ -34,11 +34,6 @@ struct RowsetFetch {
   SQLULEN* rowsFetched;
 };
 SQLRETURN CLI_retrFetchRowset(cliStmt& stmt, const RowsetFetch& fetch);
-// Fetches the next row without a request, when it is a rowset of one row that lies whole in the
-// rows received and the fetch needs nothing that only the general path does: no LOB, no row of
-// the client's, no SQLCA of the row's, no conversion but a copy. False, having changed nothing,
-// when the fetch is the general path's.
-bool CLI_retrStepToRowInHand(cliStmt& stmt, const RowsetFetch& fetch);
 // Traces the bound values of the first `rows` rows of the rowset, while a trace is on.
 void CLI_scrolTraceRowset(const cliStmt& stmt, int64_t rows);
 

@@ -683,11 +683,13 @@ class RowForDriver {
         statuses_(std::exchange(ird_.pArrayStatusPtr, nullptr)),
         processed_(std::exchange(ird_.pRowsProcessedPtr, nullptr)) {
     if (!ard_.app.empty()) bookmark_ = std::exchange(ard_.app[0].pBuffer, nullptr);
+    ard_.bindGeneration.bump();
   }
   RowForDriver(const RowForDriver&) = delete;
   ~RowForDriver() {
     ard_.sCount = count_;
     if (!ard_.app.empty()) ard_.app[0].pBuffer = bookmark_;
+    ard_.bindGeneration.bump();
     ird_.pArrayStatusPtr = statuses_;
     ird_.pRowsProcessedPtr = processed_;
   }

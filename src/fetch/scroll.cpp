@@ -6,10 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "callback/output.h"
 #include "conn/conn.h"
 #include "csm/csm.h"
 #include "fetch/internal.h"
 #include "monitor/monitor.h"
+#include "platform/log/log.h"
 #include "request/request.h"
 
 namespace zn8 {
@@ -30,7 +32,8 @@ bool isScrollable(const cliStmt& stmt) {
 
 // A forward-only query of the application under autocommit ends its unit of work with its last
 // rows, unless the server did so already.
-bool commitsAtEndOfData(const cliStmt& stmt, bool hadCursor, bool shortRowset) {
+[[gnu::always_inline]] inline bool commitsAtEndOfData(const cliStmt& stmt, bool hadCursor,
+                                                      bool shortRowset) {
   const cliDbc& dbc = *stmt.pDbcInfo;
   return hadCursor && metTheEnd(stmt.pCCB, shortRowset) && stmt.stmtOptions.sCommitOnEof == 1 &&
          stmt.fAppStmt && dbc.options.fAutoCommit && stmt.sStmtType == StmtType::Select &&
@@ -189,6 +192,93 @@ SQLRETURN scroll(cliStmt& stmt, const ScrollCall& call) {
   return rc;
 }
 
+// ---- The step to a row in hand ----
+
+// What a step needs of the statement that only a call on the general lane changes: a forward-only
+// cursor that changes nothing, with no time-out, asynchronous call, locator, kept output value or
+// bookmark to serve, and a session to read from. The cursor is open, so its attributes are those
+// it opened with.
+bool statementSteps(const cliStmt& stmt) {
+  const cliStmtOptions& options = stmt.stmtOptions;
+  const cliDescriptor& ard = *stmt.pARD;
+  const bool bookmarkBound =
+      options.iUseBookmarks != SQL_UB_OFF && !ard.app.empty() && ard.app[0].pBuffer;
+  return stmt.isCursorOpen() && stmt.pDbcInfo->pConHandle && options.iQueryTimeout == 0 &&
+         !options.fAsyncEnable && options.fRetrieveData && stmt.pLocatorList.iLocatorColumns == 0 &&
+         stmt.pStreamOutList.empty() && !bookmarkBound &&
+         !options.flOpenCursorAttrs.any(
+             {CursorAttr::Scrollable, CursorAttr::Updatable, CursorAttr::Deletable});
+}
+
+// Worked out once for the cursor, and again after any call on the general lane.
+bool stepsHeld(cliStmt& stmt) {
+  StepConditions& held = stmt.stepConditions;
+  const uint64_t generalCalls = generalCallsOf(*stmt.pDbcInfo);
+  if (held.heldAt != generalCalls || held.cursor != stmt.pCCB)
+    held = {generalCalls, stmt.pCCB, statementSteps(stmt)};
+  return held.steps;
+}
+
+// A fetch that moves the cursor on by one row, with no trace or probe, nothing that the connection
+// is waiting for and no locator to let go of.
+bool stepsWithoutRequest(cliStmt& stmt, const RowsetFetch& fetch) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  return fetch.rows == 1 && fetch.request.type == FetchType::Next &&
+         fetch.by != FetchKind::ExtendedFetch && stmt.pCCB && !isTracing() && !isProbing() &&
+         stmt.iLocatorsToFree == 0 && stmt.pLocatorList.entries.empty() &&
+         !dbc.replyQueue.isWaiting() && dbc.replyQueue.flChainReasons.none() && stepsHeld(stmt);
+}
+
+// Moves the cursor to the next row without a request, when it is a rowset of one row that lies
+// whole in the rows received and the fetch needs nothing that only the general path does: no LOB,
+// no row of the client's, no SQLCA of the row's, no conversion that warns. The caller settles the
+// rowset as after any fetch. False, having changed nothing, when the fetch is the general path's.
+[[gnu::always_inline]] inline bool stepToRowInHand(cliStmt& stmt, const RowsetFetch& fetch) {
+  if (!stepsWithoutRequest(stmt, fetch)) return false;
+  CCB& ccb = *stmt.pCCB;
+  const ByteView rows = csmRowsInHand(ccb);
+  if (rows.empty()) return false;
+  const std::optional<size_t> row = CLI_boBindRowInHand(stmt, ccb, rows, fetch.rowStatus);
+  if (!row) return false;
+  csmStepOverRow(ccb, rows.first(*row));
+  stmt.flCursor.clear(CursorFlag::EndOfData);
+  return true;
+}
+
+// What a fetch of a rowset came to, by the step to a row in hand or by the cursor manager.
+struct Fetched {
+  SQLRETURN rc = SQL_SUCCESS;
+  int64_t rowsFetched = 0;
+  bool hadCursor = false;
+  bool held = false;     // the cursor, as it was before the fetch, is held over a commit
+  bool stepped = false;  // by a step, which leaves the cursor open as it was
+};
+
+// What every fetch of a rowset leaves: the rows fetched, the statement's state and the monitor's
+// count, and the commit at the end of the data under autocommit.
+[[gnu::always_inline]] inline SQLRETURN settleRowset(cliStmt& stmt, const RowsetFetch& fetch,
+                                                     const Fetched& fetched) {
+  SQLRETURN rc = fetched.rc;
+  if (fetch.rowsFetched) *fetch.rowsFetched = SQLULEN(fetched.rowsFetched);
+  if (SQL_SUCCEEDED(rc)) {
+    stmt.sLastFetch = fetch.by;
+    stmt.flState.set(cliStmtState::Fetched);
+    noteDelivered(stmt, fetched.rowsFetched);
+    if (fetch.request.type == FetchType::Next && CLI_cscIsActive(*stmt.pDbcInfo))
+      CLI_cscAddFetchedRows(stmt, fetched.rowsFetched);
+  } else if (rc == SQL_NO_DATA || rc == SQL_ERROR) {
+    stmt.flState.clear(cliStmtState::Fetched);
+  }
+  const bool shortRowset = fetched.rowsFetched < fetch.rows;
+  // A warning is a successful fetch, and the application has no other sign to commit on.
+  if (SQL_SUCCEEDED(rc) && commitsAtEndOfData(stmt, fetched.hadCursor, shortRowset)) {
+    const bool held =
+        fetched.stepped ? cursorAttributes(stmt).has(CursorAttr::WithHold) : fetched.held;
+    rc = worse(rc, commitAtEndOfData(stmt, held));
+  }
+  return rc;
+}
+
 // ---- The state each export needs ----
 
 bool executed(const cliStmt& stmt) { return stmt.flState.has(cliStmtState::Executed); }
@@ -213,6 +303,11 @@ const StateCheck<cliStmt> extendedAfterItsKind{
 }  // namespace
 
 SQLRETURN CLI_retrFetchRowset(cliStmt& stmt, const RowsetFetch& fetch) {
+  if (stepToRowInHand(stmt, fetch)) {
+    CLI_getdataResetForFetch(stmt);
+    return settleRowset(stmt, fetch,
+                        {.rc = SQL_SUCCESS, .rowsFetched = 1, .hadCursor = true, .stepped = true});
+  }
   cliDbc& dbc = *stmt.pDbcInfo;
   SQLRETURN freed = SQL_SUCCESS;
   if (dbc.options.stmtOptionFlags.has(ConnOption::FreeLocatorsOnFetch) &&
@@ -221,36 +316,13 @@ SQLRETURN CLI_retrFetchRowset(cliStmt& stmt, const RowsetFetch& fetch) {
     if (failed(freed)) return freed;
   }
   if (fetch.by != FetchKind::Fetch) stmt.sLastFetch = fetch.by;
-  const bool hadCursor = stmt.pCCB != nullptr;
-  const bool held = cursorAttributes(stmt).has(CursorAttr::WithHold);
+  Fetched fetched{.hadCursor = stmt.pCCB != nullptr,
+                  .held = cursorAttributes(stmt).has(CursorAttr::WithHold)};
   CLI_getdataResetForFetch(stmt);
-
-  int64_t rowsFetched = 0;
-  SQLRETURN rc = SQL_SUCCESS;
-  // A step is taken only while nothing traces.
-  const bool stepped = CLI_retrStepToRowInHand(stmt, fetch);
-  if (stepped) {
-    rowsFetched = 1;
-  } else {
-    rc = CLI_sqlFetch(stmt, fetch.request, fetch.rows, &rowsFetched, fetch.rowStatus, dbc.sqlcaConn,
-                      stmt.diag);
-  }
-  if (fetch.rowsFetched) *fetch.rowsFetched = SQLULEN(rowsFetched);
-  if (SQL_SUCCEEDED(rc)) {
-    stmt.sLastFetch = fetch.by;
-    stmt.flState.set(cliStmtState::Fetched);
-    noteDelivered(stmt, rowsFetched);
-    if (!stepped) CLI_scrolTraceRowset(stmt, rowsFetched);
-    if (fetch.request.type == FetchType::Next && CLI_cscIsActive(dbc))
-      CLI_cscAddFetchedRows(stmt, rowsFetched);
-  } else if (rc == SQL_NO_DATA || rc == SQL_ERROR) {
-    stmt.flState.clear(cliStmtState::Fetched);
-  }
-  const bool shortRowset = rowsFetched < fetch.rows;
-  // A warning is a successful fetch, and the application has no other sign to commit on.
-  if (SQL_SUCCEEDED(rc) && commitsAtEndOfData(stmt, hadCursor, shortRowset))
-    rc = worse(rc, commitAtEndOfData(stmt, held));
-  return worse(freed, rc);
+  fetched.rc = CLI_sqlFetch(stmt, fetch.request, fetch.rows, &fetched.rowsFetched, fetch.rowStatus,
+                            dbc.sqlcaConn, stmt.diag);
+  if (SQL_SUCCEEDED(fetched.rc)) CLI_scrolTraceRowset(stmt, fetched.rowsFetched);
+  return worse(freed, settleRowset(stmt, fetch, fetched));
 }
 
 }  // namespace zn8

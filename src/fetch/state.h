@@ -213,9 +213,19 @@ struct cliKeptOutput {
   Owned<cliGetDataState> reading;
 };
 
+// Whether a fetch of the statement may step to a row in hand, as far as only a call on the general
+// lane can change it: worked out for one cursor at one count of those calls.
+struct StepConditions {
+  uint64_t heldAt = 0;  // generalCallsOf() of the connection
+  const CCB* cursor = nullptr;
+  bool steps = false;
+};
+
 struct StmtFetch {
   StmtFetch() = default;
   StmtFetch(const StmtFetch&) = delete;
+
+  StepConditions stepConditions;
 
   FetchKind sLastFetch = FetchKind::None;
   uint64_t ulFetchCounter = 0;  // rowsets fetched by the driver's own one-rowset fetches
