@@ -45,7 +45,7 @@ class CallTrace {
 using frame::applicationConnection;
 using frame::attempt;
 using frame::clearDiagnostics;
-using frame::generalCallsOf;
+
 
 bool isPoll(const cliStmt* stmt, const ApiFunction& api) {
   return stmt && stmt->pDbcInfo->pAsyncStmt == stmt && stmt->pDbcInfo->pAsyncFunction == &api;

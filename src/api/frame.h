@@ -191,10 +191,6 @@ inline cliDbc* applicationConnection(HandleValue number) {
   return dbc && !dbc->fSetMember ? dbc : nullptr;
 }
 
-inline uint64_t generalCallsOf(const cliDbc& dbc) {
-  return uint64_t{dbc.iGeneralCalls} << 32 | processGeneralCalls.load(std::memory_order_relaxed);
-}
-
 // The statement that `hStmt` names, where it holds the fast lane's grant for `call`'s function;
 // the caller holds the connection's latch.
 inline cliStmt* grantedStatement(const Call<cliStmt>& call, HandleValue connection,
