@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "callback/output.h"
 #include "callback/values.h"
@@ -147,9 +148,40 @@ struct BindOutPlan {
   // The code-page converters of the conversions made outside a bind-out: those of the steps to a
   // row in hand and of the noted values.
   Owned<ConverterCache> converters;
+  // The columns that the plan was made for. A cursor that closes sets its plan aside, and the next
+  // cursor of the connection whose columns are the same takes it, so that a query opened again and
+  // again plans its columns once.
+  struct Columns {
+    Vector<DDEntry> entries;
+    ByteOrder byteOrder = ByteOrder::LittleEndian;
+    CodePageSet codePages;
+    bool mixedCodePages = false;
+
+    void take(const dataDescriptor& dd) {
+      entries.assign(dd.entries.begin(), dd.entries.end());
+      byteOrder = dd.byteOrder;
+      codePages = dd.codePages;
+      mixedCodePages = dd.mixedCodePages;
+    }
+    bool sameAs(const dataDescriptor& dd) const {
+      return std::ranges::equal(entries, dd.entries) && byteOrder == dd.byteOrder &&
+             codePages == dd.codePages && mixedCodePages == dd.mixedCodePages;
+    }
+  } madeFor;
+  bool setAside = false;
 };
 
 void BindOutPlanDelete::operator()(BindOutPlan* plan) const noexcept { PoolDelete()(plan); }
+
+// Nothing of the closed cursor's descriptors or rows stays reachable: a plan set aside stands for
+// no descriptor until a cursor of the same columns takes it.
+void setBindOutPlanAside(BindOutPlan& plan) noexcept {
+  plan.setAside = plan.shape.dd != nullptr;
+  plan.shape.dd = nullptr;
+  plan.getDataDD = nullptr;
+  plan.notedDD = nullptr;
+  plan.notedValid = false;
+}
 
 namespace {
 
@@ -252,6 +284,7 @@ class RowsetBinder {
     // A walk that binds nothing leaves the LOB values of its rows to the fetches that bind them.
     call_.pLobList = measureOnly_ ? nullptr : ccb_.pDataInfoList;
     call_.dd.deferredLobCount = 0;
+    takePlanSetAside();
     if (!planStands()) replan();
 
     Zrc rc = Zrc::Ok;
@@ -276,12 +309,22 @@ class RowsetBinder {
     return planStandsFor(kept_, call_.dd, ard_, measureOnly_, call_.dbc) && !locatorColumns_;
   }
 
+  // The plan that the connection's last cursor set aside is this cursor's, when its columns are
+  // the same: its steps then refer to this cursor's descriptor.
+  void takePlanSetAside() {
+    if (!std::exchange(kept_.setAside, false) || !kept_.madeFor.sameAs(call_.dd)) return;
+    kept_.shape.dd = &call_.dd;
+    for (size_t column = 0; column < kept_.steps.size(); ++column)
+      if (kept_.steps[column].entry) kept_.steps[column].entry = &call_.dd[column];
+  }
+
   // Plans every column afresh, and notes what the plan is for.
   void replan() {
     BindOutPlan& plan = kept_;
     const size_t columns = call_.dd.size();
     plan = {};
     plan.shape = shapeOf(call_.dd, ard_, measureOnly_, call_.dbc);
+    plan.madeFor.take(call_.dd);
     plan.columns = columns;
     const size_t bound = plan.shape.boundColumns;
     if (bound > 0)
