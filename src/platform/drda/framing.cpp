@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "platform/drda/failure.h"
 
@@ -366,6 +367,10 @@ ReplyObject ReplyReader::readObject() {
     });
     object.value = value.finish();
   } else {
+    if (!spareBuffers_.empty()) {
+      object.data = std::move(spareBuffers_.back());
+      spareBuffers_.pop_back();
+    }
     complete = readData(left, [&](size_t count) {
       // The bytes are read into at once; if the read fails, the object goes with the exception.
       read(growForOverwrite(object.data, count));
@@ -386,7 +391,8 @@ bool ReplyReader::readData(uint64_t left, Sink&& into) {
 }
 
 Vector<ReplyObject> ReplyReader::readChain(size_t commandCount) {
-  Vector<ReplyObject> objects;
+  Vector<ReplyObject> objects = std::move(spareChain_);
+  objects.clear();
   size_t command = 0;
   uint8_t header[headerSize];
   do {
@@ -402,6 +408,25 @@ Vector<ReplyObject> ReplyReader::readChain(size_t commandCount) {
     while (structureHasMore()) objects.emplace_back(readObject()).command = command;
   } while ((header[formatOffset] & chained) != 0);
   return objects;
+}
+
+// Only buffers of small objects are kept, and only so many, so that what the connection holds
+// between its requests stays small.
+void ReplyReader::recycle(Vector<ReplyObject>& objects) noexcept {
+  constexpr size_t largestSpare = 512, mostSpares = 1024;
+  try {
+    if (spareBuffers_.capacity() == 0) spareBuffers_.reserve(mostSpares);
+    for (ReplyObject& object : objects) {
+      const size_t capacity = object.data.capacity();
+      if (capacity == 0 || capacity > largestSpare || spareBuffers_.size() == mostSpares) continue;
+      object.data.clear();
+      spareBuffers_.push_back(std::move(object.data));
+    }
+    objects.clear();
+    if (objects.capacity() > spareChain_.capacity()) spareChain_ = std::move(objects);
+  } catch (const std::bad_alloc&) {
+    objects.clear();  // nothing is kept
+  }
 }
 
 }  // namespace zn8::drda

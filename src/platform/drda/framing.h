@@ -146,6 +146,9 @@ class ReplyReader {
 
   Vector<ReplyObject> readChain(size_t commandCount);
   uint64_t bytesReceived() const { return bytesReceived_; }
+  // Takes back the buffers of replies that have been read, for the objects of the next chains:
+  // a request of many rows has a small reply to each.
+  void recycle(Vector<ReplyObject>& objects) noexcept;
 
  private:
   void receive(ByteSpan to);
@@ -163,6 +166,8 @@ class ReplyReader {
   size_t segmentLeft_ = 0;
   bool continued_ = false;
   uint64_t bytesReceived_ = 0;
+  Vector<Bytes> spareBuffers_;  // each small and empty, for the data of an object
+  Vector<ReplyObject> spareChain_;
 };
 
 }  // namespace zn8::drda
