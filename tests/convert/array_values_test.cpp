@@ -45,6 +45,7 @@ const std::vector<Row> storedRows = {
     // A sign of plus, a negative zero and digits beyond the scale are the general reader's.
     {"-0.00", "1.234567", {2026, 6, 15, 8, 9, 10, 0}, "0.00|1.23456|2026-06-15 08:09:10.0"},
     {"+1", "+.5", {2026, 1, 1, 0, 0, 0, 0}, "1.00|0.50000|2026-01-01 00:00:00.0"},
+    {"null", "-7", {2026, 1, 1, 0, 0, 0, 0}, "null|-7.00000|2026-01-01 00:00:00.0"},
 };
 
 // Each stops the array that it is the second row of, before anything is sent.
@@ -89,7 +90,8 @@ class ArrayValues : public testing::Test {
       std::memcpy(&small[row * textWidth], rows[row].small.data(), rows[row].small.size());
       std::memcpy(&large[row * textWidth], rows[row].large.data(), rows[row].large.size());
       // A text with a terminator of its own is given with its length; the rest as C strings.
-      smallLengths[row] = rows[row].small.find('\0') == std::string::npos
+      smallLengths[row] = rows[row].small == "null" ? SQL_NULL_DATA
+                          : rows[row].small.find('\0') == std::string::npos
                               ? SQL_NTS
                               : SQLLEN(rows[row].small.size());
       largeLengths[row] = SQL_NTS;
@@ -148,11 +150,16 @@ class ArrayValues : public testing::Test {
         << stmt.message();
     SQLINTEGER key = 0;
     char columns[3][48] = {};
+    SQLLEN lengths[3] = {};
     SQLBindCol(stmt, 1, SQL_C_SLONG, &key, 0, nullptr);
     for (SQLUSMALLINT column = 0; column < 3; ++column)
-      SQLBindCol(stmt, column + 2, SQL_C_CHAR, columns[column], sizeof columns[column], nullptr);
+      SQLBindCol(stmt, column + 2, SQL_C_CHAR, columns[column], sizeof columns[column],
+                 &lengths[column]);
+    const auto text = [&](size_t column) {
+      return lengths[column] == SQL_NULL_DATA ? std::string("null") : std::string(columns[column]);
+    };
     while (SQL_SUCCEEDED(SQLFetch(stmt)))
-      texts[size_t(key - firstKey)] = std::string(columns[0]) + "|" + columns[1] + "|" + columns[2];
+      texts[size_t(key - firstKey)] = text(0) + "|" + text(1) + "|" + text(2);
     return texts;
   }
 
