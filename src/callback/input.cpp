@@ -19,15 +19,20 @@ constexpr uint8_t longLobLengthMark = 0x02;
 // The length of a LOB value that is sent before its last byte is known: all bits set.
 constexpr int64_t lengthNotKnownAhead = -1;
 // Statements that can have parameters which only receive a value.
-constexpr StmtType typesWithOutput[] = {StmtType::Call,
-                                        StmtType::SelectInto,
-                                        StmtType::SetCurrentQueryOpt,
-                                        StmtType::SetSchema,
-                                        StmtType::SetSqlid,
-                                        StmtType::SetPackagePath,
-                                        StmtType::Set,
-                                        StmtType::SetDecfloatRounding,
-                                        StmtType::SetImplicitXmlparse};
+constexpr bool mayHaveOutput(StmtType type) {
+  switch (type) {
+    case StmtType::Call:
+    case StmtType::SelectInto:
+    case StmtType::SetCurrentQueryOpt:
+    case StmtType::SetSchema:
+    case StmtType::SetSqlid:
+    case StmtType::SetPackagePath:
+    case StmtType::Set:
+    case StmtType::SetDecfloatRounding:
+    case StmtType::SetImplicitXmlparse: return true;
+    default: return false;
+  }
+}
 
 SQLLEN loadOr(const SQLLEN* bound, SQLLEN absent) {
   return bound ? loadNumber<SQLLEN>(reinterpret_cast<const uint8_t*>(bound)) : absent;
@@ -55,11 +60,7 @@ size_t takeRow(cliStmt& stmt) {
 class RowWriter {
  public:
   explicit RowWriter(BindIn& call)
-      : call_(call),
-        stmt_(call.stmt),
-        parms_(call.dbc.biParms),
-        writer_(call.writer),
-        mayHaveOutput_(std::ranges::count(typesWithOutput, stmt_.sStmtType) != 0) {}
+      : call_(call), stmt_(call.stmt), parms_(call.dbc.biParms), writer_(call.writer) {}
 
   Zrc write() {
     const bool firstRow = stmt_.iParamSetCounter <= 1;
@@ -193,7 +194,7 @@ class RowWriter {
   }
 
   bool isOutputOnly(size_t index, int32_t column) const {
-    if (!mayHaveOutput_) return false;
+    if (!mayHaveOutput(stmt_.sStmtType)) return false;
     const cliDescriptor& ipd = *stmt_.pIPDExternal;
     if (ipd.hasParamTypes) {
       return column <= ipd.sCount && ipd.imp[column].ParamType == SQL_PARAM_OUTPUT;
@@ -468,8 +469,6 @@ class RowWriter {
   cliStmt& stmt_;
   CLIENTBI_PARMS& parms_;
   ValueWriter& writer_;
-  // Asked of every value, answered by the statement's type.
-  const bool mayHaveOutput_;
   size_t row_ = 0;
   bool byColumns_ = false;
   const PlainInput* plain_ =
