@@ -4,11 +4,9 @@
 // made for or not.
 #include <gmock/gmock.h>
 
-#include <atomic>
 #include <cstring>
 
-#include "support/derby.h"
-#include "support/odbc.h"
+#include "support/tables.h"
 
 namespace zn8::test {
 namespace {
@@ -44,23 +42,16 @@ const Query queries[] = {
 class KeptPlan : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    Env env;
-    Dbc dbc(env);
+    table = createOwnTable("PLAN",
+                           "k INT, i INT, b BIGINT, s SMALLINT, d52 DECIMAL(5,2),"
+                           " d94 DECIMAL(9,4), v VARCHAR(20), ts TIMESTAMP",
+                           "(1, 7, -9000000000, 12, -123.45, 12345.6789, 'h\xC3\xA9',"
+                           " '2026-12-30 07:30:00.123456'), (2, -8, 9000000001, -13, 0.05,"
+                           " -0.0001, NULL, '1999-01-01 00:00:00')");
+  }
+
+  void SetUp() override {
     ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS) << dbc.message();
-    Stmt stmt(dbc);
-    static std::atomic<int> tables = 0;
-    table = "PLAN" + std::to_string(::getpid()) + "_" + std::to_string(tables++);
-    ASSERT_EQ(exec(stmt, "CREATE TABLE " + table +
-                             " (k INT, i INT, b BIGINT, s SMALLINT, d52 DECIMAL(5,2),"
-                             " d94 DECIMAL(9,4), v VARCHAR(20), ts TIMESTAMP)"),
-              SQL_SUCCESS)
-        << stmt.message();
-    ASSERT_EQ(exec(stmt, "INSERT INTO " + table +
-                             " VALUES (1, 7, -9000000000, 12, -123.45, 12345.6789, 'h\xC3\xA9',"
-                             " '2026-12-30 07:30:00.123456'), (2, -8, 9000000001, -13, 0.05,"
-                             " -0.0001, NULL, '1999-01-01 00:00:00')"),
-              SQL_SUCCESS)
-        << stmt.message();
   }
 
   static SQLRETURN exec(SQLHSTMT on, const std::string& sql) {
@@ -93,14 +84,13 @@ class KeptPlan : public testing::Test {
   }
 
   static inline std::string table;
+  Env env;
+  Dbc dbc{env};
   SQLBIGINT number = 0;
   SQLLEN numberLength = 0, textLength = 0;
 };
 
 TEST_F(KeptPlan, QueriesOpenedInTurnOnOneStatementComeBackWhole) {
-  Env env;
-  Dbc dbc(env);
-  ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS) << dbc.message();
   Stmt stmt(dbc);
   char text[40] = {};
   bind(stmt, text);
@@ -109,9 +99,6 @@ TEST_F(KeptPlan, QueriesOpenedInTurnOnOneStatementComeBackWhole) {
 }
 
 TEST_F(KeptPlan, QueriesOnAStatementAllocatedAfreshComeBackWhole) {
-  Env env;
-  Dbc dbc(env);
-  ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS) << dbc.message();
   char text[40] = {};
   for (const Query& query : queries) {
     Stmt stmt(dbc);
@@ -121,9 +108,6 @@ TEST_F(KeptPlan, QueriesOnAStatementAllocatedAfreshComeBackWhole) {
 }
 
 TEST_F(KeptPlan, AColumnBoundAnewBetweenTwoCursorsReachesItsNewBuffer) {
-  Env env;
-  Dbc dbc(env);
-  ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS) << dbc.message();
   Stmt stmt(dbc);
   char before[40] = {}, after[40] = {};
   bind(stmt, before);

@@ -3,12 +3,10 @@
 // row, for applications of several code pages.
 #include <gmock/gmock.h>
 
-#include <atomic>
 #include <cstring>
 
 #include "support/app_code_page.h"
-#include "support/derby.h"
-#include "support/odbc.h"
+#include "support/tables.h"
 
 namespace zn8::test {
 namespace {
@@ -61,16 +59,7 @@ const std::vector<Row> refusedRows = {
 class ArrayValues : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    Env env;
-    Dbc dbc(env);
-    ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS) << dbc.message();
-    Stmt stmt(dbc);
-    static std::atomic<int> tables = 0;
-    table = "AV" + std::to_string(::getpid()) + "_" + std::to_string(tables++);
-    ASSERT_EQ(exec(stmt, "CREATE TABLE " + table +
-                             " (k INT, small DECIMAL(15,2), large DECIMAL(31,5), ts TIMESTAMP)"),
-              SQL_SUCCESS)
-        << stmt.message();
+    table = createOwnTable("AV", "k INT, small DECIMAL(15,2), large DECIMAL(31,5), ts TIMESTAMP");
   }
 
   static SQLRETURN exec(SQLHSTMT on, const std::string& sql) {
