@@ -27,17 +27,8 @@ size_t correlatorOf(size_t command) { return command % longestLength + 1; }
 
 }  // namespace
 
-WriteWindow RequestWriter::window(size_t room) {
-  if (buffer_.size() - size_ < room) {
-    buffer_.resize(std::max({size_ + room, 2 * buffer_.size(), firstBufferSize}));
-  }
-  return {buffer_.data() + size_, buffer_.data() + buffer_.size()};
-}
-
-uint8_t* RequestWriter::extend(size_t count) {
-  uint8_t* start = window(count).next;
-  size_ += count;
-  return start;
+void RequestWriter::grow(size_t room) {
+  buffer_.resize(std::max({size_ + room, 2 * buffer_.size(), firstBufferSize}));
 }
 
 void RequestWriter::insertGap(size_t offset, size_t count) {

@@ -78,7 +78,10 @@ class RequestWriter {
   }
 
   // Lends the free space, at least `room` bytes, to a writer that `commit`s what it used.
-  WriteWindow window(size_t room);
+  WriteWindow window(size_t room) {
+    if (buffer_.size() - size_ < room) grow(room);
+    return {buffer_.data() + size_, buffer_.data() + buffer_.size()};
+  }
   void commit(const WriteWindow& used) { size_ = static_cast<size_t>(used.next - buffer_.data()); }
 
   size_t size() const { return size_; }
@@ -105,7 +108,12 @@ class RequestWriter {
   static void store(uint8_t* to, Integer value) {
     for (size_t i = sizeof value; i-- > 0;) *to++ = static_cast<uint8_t>(value >> (8 * i));
   }
-  uint8_t* extend(size_t count);
+  uint8_t* extend(size_t count) {
+    uint8_t* start = window(count).next;
+    size_ += count;
+    return start;
+  }
+  void grow(size_t room);
   void insertGap(size_t offset, size_t count);
   void beginStructure(uint8_t type);
   void endStructure();
