@@ -286,7 +286,7 @@ void RequestWriter::wipe() {
   if (!buffer_.empty()) explicit_bzero(buffer_.data(), buffer_.size());
 }
 
-void ReplyReader::receive(ByteSpan to) {
+void ReplyReader::receiveMore(ByteSpan to) {
   bytesReceived_ += to.size();
   while (!to.empty()) {
     if (unread_.empty() && to.size() >= readAhead_.size()) {
@@ -317,7 +317,7 @@ bool ReplyReader::structureHasMore() {
   return segmentLeft_ > 0;
 }
 
-void ReplyReader::read(ByteSpan to) {
+void ReplyReader::readAcrossSegments(ByteSpan to) {
   while (!to.empty()) {
     if (!structureHasMore()) damaged("an object is longer than its structure");
     const size_t count = std::min(to.size(), segmentLeft_);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string_view>
 
 #include "platform/drda/code_points.h"
@@ -159,10 +160,23 @@ class ReplyReader {
   void recycle(Vector<ReplyObject>& objects) noexcept;
 
  private:
-  void receive(ByteSpan to);
+  // Most reads are met by the bytes already received, in the segment at hand.
+  void receive(ByteSpan to) {
+    if (to.size() > unread_.size()) return receiveMore(to);
+    if (to.empty()) return;
+    bytesReceived_ += to.size();
+    std::memcpy(to.data(), unread_.data(), to.size());
+    unread_ = unread_.subspan(to.size());
+  }
+  void receiveMore(ByteSpan to);
   void beginSegment(uint16_t length, size_t headerSize);
   bool structureHasMore();
-  void read(ByteSpan to);
+  void read(ByteSpan to) {
+    if (to.size() > segmentLeft_) return readAcrossSegments(to);
+    receive(to);
+    segmentLeft_ -= to.size();
+  }
+  void readAcrossSegments(ByteSpan to);
   ReplyObject readObject();
   template <class Sink>
   bool readData(uint64_t left, Sink&& into);
