@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "callback/bind_out_plan.h"
 #include "platform/sqlca.h"
@@ -14,6 +15,16 @@
 namespace zn8 {
 
 void BindOutPlanDelete::operator()(BindOutPlan* plan) const noexcept { PoolDelete()(plan); }
+
+// Nothing of the closed cursor's descriptors or rows stays reachable: a plan set aside stands for
+// no descriptor until a cursor of the same columns takes it.
+void setBindOutPlanAside(BindOutPlan& plan) noexcept {
+  plan.setAside = plan.shape.dd != nullptr;
+  plan.shape.dd = nullptr;
+  plan.getDataDD = nullptr;
+  plan.notedDD = nullptr;
+  plan.notedValid = false;
+}
 
 namespace {
 
@@ -81,6 +92,7 @@ class RowsetBinder {
     // A walk that binds nothing leaves the LOB values of its rows to the fetches that bind them.
     call_.pLobList = measureOnly_ ? nullptr : ccb_.pDataInfoList;
     call_.dd.deferredLobCount = 0;
+    takePlanSetAside();
     if (!planStands()) replan();
 
     Zrc rc = Zrc::Ok;
@@ -105,12 +117,22 @@ class RowsetBinder {
     return planStandsFor(kept_, call_.dd, ard_, measureOnly_, call_.dbc) && !locatorColumns_;
   }
 
+  // The plan that the connection's last cursor set aside is this cursor's, when its columns are
+  // the same: its steps then refer to this cursor's descriptor.
+  void takePlanSetAside() {
+    if (!std::exchange(kept_.setAside, false) || !kept_.madeFor.sameAs(call_.dd)) return;
+    kept_.shape.dd = &call_.dd;
+    for (size_t column = 0; column < kept_.steps.size(); ++column)
+      if (kept_.steps[column].entry) kept_.steps[column].entry = &call_.dd[column];
+  }
+
   // Plans every column afresh, and notes what the plan is for.
   void replan() {
     BindOutPlan& plan = kept_;
     const size_t columns = call_.dd.size();
     plan = {};
     plan.shape = shapeOf(call_.dd, ard_, measureOnly_, call_.dbc);
+    plan.madeFor.take(call_.dd);
     plan.columns = columns;
     plans_.assign(columns, {});
     bindings_.assign(columns, {});

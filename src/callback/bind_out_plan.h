@@ -122,6 +122,27 @@ struct BindOutPlan {
   // The code-page converters of the conversions made outside a bind-out: those of the steps to a
   // row in hand and of the noted values.
   Owned<ConverterCache> converters;
+  // The columns that the plan was made for. A cursor that closes sets its plan aside, and the next
+  // cursor of the connection whose columns are the same takes it, so that a query opened again and
+  // again plans its columns once.
+  struct Columns {
+    Vector<DDEntry> entries;
+    ByteOrder byteOrder = ByteOrder::LittleEndian;
+    CodePageSet codePages;
+    bool mixedCodePages = false;
+
+    void take(const dataDescriptor& dd) {
+      entries.assign(dd.entries.begin(), dd.entries.end());
+      byteOrder = dd.byteOrder;
+      codePages = dd.codePages;
+      mixedCodePages = dd.mixedCodePages;
+    }
+    bool sameAs(const dataDescriptor& dd) const {
+      return std::ranges::equal(entries, dd.entries) && byteOrder == dd.byteOrder &&
+             codePages == dd.codePages && mixedCodePages == dd.mixedCodePages;
+    }
+  } madeFor;
+  bool setAside = false;
 };
 
 // What a plan for `dd` under `ard` is made for. The offset is read afresh, as the application may

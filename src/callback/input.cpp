@@ -19,15 +19,20 @@ constexpr uint8_t longLobLengthMark = 0x02;
 // The length of a LOB value that is sent before its last byte is known: all bits set.
 constexpr int64_t lengthNotKnownAhead = -1;
 // Statements that can have parameters which only receive a value.
-constexpr StmtType typesWithOutput[] = {StmtType::Call,
-                                        StmtType::SelectInto,
-                                        StmtType::SetCurrentQueryOpt,
-                                        StmtType::SetSchema,
-                                        StmtType::SetSqlid,
-                                        StmtType::SetPackagePath,
-                                        StmtType::Set,
-                                        StmtType::SetDecfloatRounding,
-                                        StmtType::SetImplicitXmlparse};
+constexpr bool mayHaveOutput(StmtType type) {
+  switch (type) {
+    case StmtType::Call:
+    case StmtType::SelectInto:
+    case StmtType::SetCurrentQueryOpt:
+    case StmtType::SetSchema:
+    case StmtType::SetSqlid:
+    case StmtType::SetPackagePath:
+    case StmtType::Set:
+    case StmtType::SetDecfloatRounding:
+    case StmtType::SetImplicitXmlparse: return true;
+    default: return false;
+  }
+}
 
 SQLLEN loadOr(const SQLLEN* bound, SQLLEN absent) {
   return bound ? loadNumber<SQLLEN>(reinterpret_cast<const uint8_t*>(bound)) : absent;
@@ -55,11 +60,7 @@ size_t takeRow(cliStmt& stmt) {
 class RowWriter {
  public:
   explicit RowWriter(BindIn& call)
-      : call_(call),
-        stmt_(call.stmt),
-        parms_(call.dbc.biParms),
-        writer_(call.writer),
-        mayHaveOutput_(std::ranges::count(typesWithOutput, stmt_.sStmtType) != 0) {}
+      : call_(call), stmt_(call.stmt), parms_(call.dbc.biParms), writer_(call.writer) {}
 
   Zrc write() {
     const bool firstRow = stmt_.iParamSetCounter <= 1;
@@ -150,15 +151,31 @@ class RowWriter {
   // nothing to gain from it.
   void planValues(bool firstRow) {
     if (std::max<SQLULEN>(stmt_.pAPD->uiArraySize, 1) == 1) return;
-    Vector<uint8_t>& plain = stmt_.plainInputs;
+    Vector<PlainInput>& plain = stmt_.plainInputs;
     plain_ = plain.data();
     if (!firstRow && plain.size() == call_.dd.size()) return;
-    plain.assign(call_.dd.size(), false);
+    plain.assign(call_.dd.size(), {});
     plain_ = plain.data();
     int32_t column = call_.column;
     for (size_t index = 0; index < plain.size(); ++index, ++column) {
-      plain[index] = isPlainInput(index, column);
+      if (isPlainInput(index, column)) plain[index] = planInput(index, stmt_.pAPD->app[column]);
     }
+  }
+
+  PlainInput planInput(size_t index, const cliAppDescRecord& record) const {
+    const cliDescriptor& apd = *stmt_.pAPD;
+    const BoundValue first = apd.addressesOf(record, 0), next = apd.addressesOf(record, 1);
+    const auto distance = [](const void* from, const void* to) {
+      return reinterpret_cast<uintptr_t>(to) - reinterpret_cast<uintptr_t>(from);
+    };
+    return {.record = &record,
+            .data = first.data,
+            .octetLength = first.octetLength,
+            .indicator = first.indicator,
+            .dataStep = distance(first.data, next.data),
+            .octetLengthStep = distance(first.octetLength, next.octetLength),
+            .indicatorStep = distance(first.indicator, next.indicator),
+            .converter = inputConverterFor(*record.iDDEntry, stmt_.inputConverters[index])};
   }
 
   bool isPlainInput(size_t index, int32_t column) const {
@@ -177,7 +194,7 @@ class RowWriter {
   }
 
   bool isOutputOnly(size_t index, int32_t column) const {
-    if (!mayHaveOutput_) return false;
+    if (!mayHaveOutput(stmt_.sStmtType)) return false;
     const cliDescriptor& ipd = *stmt_.pIPDExternal;
     if (ipd.hasParamTypes) {
       return column <= ipd.sCount && ipd.imp[column].ParamType == SQL_PARAM_OUTPUT;
@@ -190,7 +207,7 @@ class RowWriter {
 
   Zrc writeParameter(size_t index) {
     const DDEntry& entry = call_.dd[index];
-    if (plain_ && plain_[index]) return writeValue(entry, stmt_.pAPD->app[call_.column], 0, true);
+    if (plain_ && plain_[index].record) return writePlainValue(entry, plain_[index]);
     if (isOutputOnly(index, call_.column)) return writeIndicator(WireIndicator::Null);
     if (call_.column > stmt_.pAPD->sCount) return Zrc::InvalidArgument;
     const cliAppDescRecord& record = stmt_.pAPD->app[call_.column];
@@ -208,6 +225,24 @@ class RowWriter {
   Zrc writeIndicator(WireIndicator indicator) {
     writer_.indicator(indicator);
     return Zrc::Ok;
+  }
+
+  template <class T>
+  T* atRow(T* first, uintptr_t step) const {
+    if (!first) return nullptr;
+    return reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(first) + step * row_);
+  }
+
+  // A value of a plain input, by its row's addresses; a null, a value with a length or indicator
+  // of its own kind and any value while tracing go the way of every other value.
+  Zrc writePlainValue(const DDEntry& entry, const PlainInput& input) {
+    const SQLLEN length = loadOr(atRow(input.octetLength, input.octetLengthStep), SQL_NTS);
+    const SQLLEN indicator = loadOr(atRow(input.indicator, input.indicatorStep), SQL_NTS);
+    if (indicator < 0 && indicator != SQL_NTS) return writeValue(entry, *input.record, 0, true);
+    if (length < 0 && length != SQL_NTS) return writeValue(entry, *input.record, 0, true);
+    if (isTracing()) return writeValue(entry, *input.record, 0, true);
+    return writeConverted(entry, *input.record, atRow(input.data, input.dataStep), length,
+                          input.converter);
   }
 
   // A plain input has passed the checks that hold for all rows.
@@ -267,6 +302,12 @@ class RowWriter {
   // The value through its converter, into the request.
   Zrc writeConverted(const DDEntry& entry, const cliAppDescRecord& record, const uint8_t* data,
                      SQLLEN length) {
+    KeptInputConverter& kept = stmt_.inputConverters[size_t(&entry - &call_.dd[0])];
+    return writeConverted(entry, record, data, length, inputConverterFor(*record.iDDEntry, kept));
+  }
+
+  Zrc writeConverted(const DDEntry& entry, const cliAppDescRecord& record, const uint8_t* data,
+                     SQLLEN length, InputConverter converter) {
     if (!data && (length != 0 || !hasVariableLength(record.CType))) return Zrc::InvalidArgument;
     if (!data) data = emptyValue;
     if (isNullable(entry.type)) writer_.indicator(WireIndicator::Present);
@@ -274,8 +315,7 @@ class RowWriter {
     InputValue value{parms_, entry,  *record.iDDEntry,          writer_,
                      data,   length, uint8_t(record.Precision), int8_t(record.Scale)};
     const size_t writtenBefore = writer_.written();
-    KeptInputConverter& kept = stmt_.inputConverters[size_t(&entry - &call_.dd[0])];
-    const Zrc rc = inputConverterFor(value.cell, kept)(value);
+    const Zrc rc = converter(value);
     if (value.substituted && (!failed(rc) || isWarning(rc))) postSubstitution();
     if (failed(rc) && !isWarning(rc)) traceFailure(value, writer_.written() - writtenBefore, rc);
     if (!isWarning(rc)) return rc;
@@ -429,11 +469,10 @@ class RowWriter {
   cliStmt& stmt_;
   CLIENTBI_PARMS& parms_;
   ValueWriter& writer_;
-  // Asked of every value, answered by the statement's type.
-  const bool mayHaveOutput_;
   size_t row_ = 0;
   bool byColumns_ = false;
-  const uint8_t* plain_ = nullptr;  // of each entry, whether it is a plain input; none: not known
+  const PlainInput* plain_ =
+      nullptr;  // of each entry, whether it is a plain input; none: not known
 };
 
 }  // namespace

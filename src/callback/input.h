@@ -7,8 +7,22 @@
 
 namespace zn8 {
 
+struct cliAppDescRecord;
 struct cliStmt;
+struct InputValue;
 struct zn8UCinterface;
+
+// What every row of an array shares of an input that needs none of the checks that hold for all
+// its rows: its binding, the addresses of its first row's value, length and indicator with the
+// distance to the next row's, and its converter. Worked out at the array's first row.
+struct PlainInput {
+  const cliAppDescRecord* record = nullptr;  // null: the input is not a plain one
+  const uint8_t* data = nullptr;
+  const SQLLEN* octetLength = nullptr;
+  const SQLLEN* indicator = nullptr;
+  uintptr_t dataStep = 0, octetLengthStep = 0, indicatorStep = 0;
+  Zrc (*converter)(InputValue&) = nullptr;
+};
 
 // Writes the next row of the current statement's parameter set, and advances `iParamSetCounter`.
 Zrc CLI_callbDrdaInput(zn8UCinterface& uci);

@@ -38,6 +38,28 @@ constexpr auto digitPairs = [] {
   return table;
 }();
 
+// yyyy-mm-dd-hh.mm.ss, of fields that fit their digits: every timestamp parameter begins so, and is
+// written a pair of digits at a time.
+constexpr size_t timestampSecondsWidth = 19;
+void writeTimestampSeconds(char* out, const Fields& f) {
+  constexpr int32_t pair = 100;
+  const auto digits = [out](size_t at, int32_t number) {
+    std::memcpy(out + at, digitPairs[size_t(number)].data(), 2);
+  };
+  digits(0, f.year / pair);
+  digits(2, f.year % pair);
+  out[4] = '-';
+  digits(5, f.month);
+  out[7] = '-';
+  digits(8, f.day);
+  out[10] = '-';
+  digits(11, f.hour);
+  out[13] = '.';
+  digits(14, f.minute);
+  out[16] = '.';
+  digits(17, f.second);
+}
+
 // Text built in place, for values of up to 64 characters.
 class Text {
  public:
@@ -82,20 +104,10 @@ class Text {
     std::array<char, dateTimeTextRoom> room;
     return put(writeTime(f, separator, twelveHour, room).value_or(std::string_view()));
   }
-  // yyyy-mm-dd-hh.mm.ss, of fields that fit their digits: every timestamp parameter is written
-  // so, a pair of digits at a time.
   Text& timestamp(const Fields& f) {
-    return digits(f.year, 4)
-        .put('-')
-        .digits(f.month, 2)
-        .put('-')
-        .digits(f.day, 2)
-        .put('-')
-        .digits(f.hour, 2)
-        .put('.')
-        .digits(f.minute, 2)
-        .put('.')
-        .digits(f.second, 2);
+    writeTimestampSeconds(&chars_[size_], f);
+    size_ += timestampSecondsWidth;
+    return *this;
   }
 
   std::string_view view() const { return {chars_.data(), size_}; }
@@ -220,21 +232,28 @@ Fields clampedFraction(Fields f) {
 }
 
 Zrc writeTimestampFields(InputValue& value, const Fields& f, bool withPicoseconds) {
-  Text text;
-  text.timestamp(f).put('.');
-  if (!value.parms.fTimestamp12) {
-    text.digits(f.fraction / 1000, 6);
-  } else {
-    text.digits(f.fraction, 9);
+  if (value.parms.fTimestamp12) {
+    Text text;
+    text.timestamp(f).put('.').digits(f.fraction, 9);
     if (withPicoseconds) text.digits(f.picoseconds, 3);
-    text.zerosTo(timestamp12Width);
+    return writeFixed(value, text.zerosTo(timestamp12Width).view());
   }
-  return writeFixed(value, text.view());
+  // The usual width goes straight into the request, to the microsecond.
+  constexpr uint32_t nanosecondsPerMicrosecond = 1000, pair = 100;
+  const ByteSpan field = value.writer.room(timestampWidth);
+  char* const out = reinterpret_cast<char*>(field.data());
+  writeTimestampSeconds(out, f);
+  out[timestampSecondsWidth] = '.';
+  const uint32_t microseconds = f.fraction / nanosecondsPerMicrosecond;
+  std::memcpy(out + timestampSecondsWidth + 1, digitPairs[microseconds / (pair * pair)].data(), 2);
+  std::memcpy(out + timestampSecondsWidth + 3, digitPairs[microseconds / pair % pair].data(), 2);
+  std::memcpy(out + timestampSecondsWidth + 5, digitPairs[microseconds % pair].data(), 2);
+  value.writer.advance(timestampWidth);
+  return Zrc::Ok;
 }
 
 // A structure of the target's own kind.
-Zrc convertStructure(InputValue& value) {
-  const CType type = sourceTypeOf(value.cell.conv);
+Zrc convertStructure(InputValue& value, CType type) {
   const Fields fields = readAnyStruct(value, type);
   Fields checked = clampedFraction(fields);
   if (!fitsItsDigits(checked)) return Zrc::DatetimeOverflow;
@@ -730,7 +749,14 @@ Zrc convertToDatetime(InputValue& value) {
       (target == SQLDD_TIME && type == CType::Time) ||
       (target == SQLDD_TIMESTAMP &&
        (type == CType::Timestamp || type == CType::TimestampExt || type == CType::TimestampExtTz));
-  return ownKind ? convertStructure(value) : convertOtherKind(value, target);
+  return ownKind ? convertStructure(value, type) : convertOtherKind(value, target);
+}
+
+// SQL_TIMESTAMP_STRUCT into TIMESTAMP, which nearly every timestamp parameter is: the choice that
+// the general converter makes for each value is made once, with the converter.
+Zrc timestampStructToTimestamp(InputValue& value) {
+  if (baseType(value.entry.type) != SQLDD_TIMESTAMP) return convertToDatetime(value);
+  return convertStructure(value, CType::Timestamp);
 }
 
 // ---- Structures into character parameters, in the connection's styles ----
@@ -853,11 +879,11 @@ Zrc clientbiConvertStringDate(InputValue& value) {
 
 InputConverter datetimeInputConverter(const CLIENT_CONV_ENTRY& cell) {
   if (cell.convFunction == CLIENT_CONV_STRINGDATE_CONVERSIONS) return clientbiConvertStringDate;
+  if (cell.conv == convCode("TIMESTAMP_X_TYPE_TIMESTAMP")) return timestampStructToTimestamp;
   if (cell.convFunction == CLIENT_CONV_DATETIME_CONVERSIONS) return convertToDatetime;
   switch (int32_t{cell.conv}) {
     case convCode("DATE_X_TYPE_DATE"):
     case convCode("TIME_X_TYPE_TIME"):
-    case convCode("TIMESTAMP_X_TYPE_TIMESTAMP"):
     case convCode("TIMESTAMP_X_TYPE_TIMESTAMP_EXT"):
     case convCode("TIMESTAMP_X_TYPE_TIMESTAMP_EXT_TZ"):
     case convCode("TIMESTAMP_TZ_X_TYPE_TIMESTAMP_EXT_TZ"):

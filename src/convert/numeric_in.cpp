@@ -8,6 +8,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "convert/convert.h"
 #include "convert/datetime.h"
@@ -31,6 +32,9 @@ struct Source {
     return Zrc::Ok;
   }
 };
+
+// The longest text of a number that is read, after its terminator and trailing blanks go.
+constexpr size_t numberTextRoom = 512;
 
 // The server type that a value is stored as, from its data descriptor entry.
 enum class Target { Int2, Int4, Int8, Real, Double, Decimal, Decfloat, Zoned, TruthValue, Other };
@@ -106,7 +110,7 @@ Zrc parseDouble(std::string_view text, double& result) {
 }
 
 Zrc readText(InputValue& value, bool wide, Target target, Source& source) {
-  std::array<char, 512> room;
+  std::array<char, numberTextRoom> room;
   std::string_view text;
   if (Zrc rc = numberText(value, wide, room, text); failed(rc)) return rc;
   if (target == Target::Real || target == Target::Double) {
@@ -304,45 +308,82 @@ Zrc storePacked(InputValue& value, const Source& source) {
   return Zrc::Ok;
 }
 
-// Plain text, [-]digits[.digits] with no more digits on either side of the point than the column
-// has, laid straight into the packed decimal: an array insert meets it in every row. Nothing for
-// any other text, which the general reader takes, and refuses, rounds or warns of.
-std::optional<Zrc> storePlainTextPacked(InputValue& value) {
-  constexpr unsigned lastDigit = 9;
-  const unsigned precision = value.entry.precision(), scale = value.entry.scale();
-  if (precision == 0 || scale > precision || precision > mostPackedDigits) return std::nullopt;
-  std::array<char, 512> room;
-  std::string_view text;
-  if (failed(numberText(value, false, room, text))) return std::nullopt;
-  const bool negative = !text.empty() && text[0] == '-';
-  if (negative) text.remove_prefix(1);
-  const size_t point = std::min(text.find('.'), text.size());
-  std::string_view whole = text.substr(0, point);
-  const std::string_view fraction = text.substr(std::min(point + 1, text.size()));
-  if (whole.size() + fraction.size() == 0 || fraction.size() > scale) return std::nullopt;
-  while (!whole.empty() && whole[0] == '0') whole.remove_prefix(1);
-  if (whole.size() > precision - scale) return std::nullopt;
+// The digits of plain text, [-]digits[.digits], and where its point stood.
+struct PlainDecimalText {
+  std::string_view whole, fraction;  // the whole part without its leading zeros
+  bool negative = false;
+};
 
-  std::array<uint8_t, packedSize(mostPackedDigits)> packed{};
+// Nothing for a text of any other form, or for one that the general reader would not take.
+std::optional<PlainDecimalText> plainDecimalText(ByteView bytes, bool decimalComma) {
+  // A terminator inside the given length ends the text, as it would for any C string, and
+  // trailing blanks are no part of it.
+  size_t length = bytes.size();
+  if (const void* terminator = std::memchr(bytes.data(), 0, length))
+    length = size_t(static_cast<const uint8_t*>(terminator) - bytes.data());
+  while (length > 0 && bytes[length - 1] == ' ') --length;
+  if (length > numberTextRoom) return std::nullopt;
+
+  const char* at = reinterpret_cast<const char*>(bytes.data());
+  const char* const end = at + length;
+  PlainDecimalText text;
+  text.negative = at < end && *at == '-';
+  at += text.negative;
+  const char* const first = at;
+  while (at < end && *at == '0') ++at;
+  const char* const whole = at;
+  while (at < end && isAsciiDigit(*at)) ++at;
+  text.whole = {whole, size_t(at - whole)};
+  const bool point = at < end && (*at == '.' || (*at == ',' && decimalComma));
+  if (point) {
+    const char* const fraction = ++at;
+    while (at < end && isAsciiDigit(*at)) ++at;
+    text.fraction = {fraction, size_t(at - fraction)};
+  }
+  if (at != end || at == first + point) return std::nullopt;
+  return text;
+}
+
+// The packed form of up to 2 * sizeof(Word) - 1 digits, a half byte each, the sign the last.
+template <class Word>
+void writePacked(InputValue& value, const PlainDecimalText& text, unsigned precision,
+                 unsigned scale) {
+  Word packed = 0;
+  for (const std::string_view digits : {text.whole, text.fraction})
+    for (const char digit : digits) packed = packed << 4 | Word(digit - '0');
+  // The fraction is filled out to the column's scale.
+  packed <<= 4 * (scale - text.fraction.size());
+  packed = packed << 4 | (text.negative ? packedMinus : packedPlus);
   const size_t size = packedSize(precision);
-  // The last digit of the fraction's scale takes the half byte before the sign.
-  size_t position = 2 * size - 1 - scale - whole.size();
-  bool nonZero = false;
-  const auto place = [&](std::string_view digits) {
-    for (const char c : digits) {
-      const unsigned digit = unsigned(static_cast<unsigned char>(c)) - '0';
-      if (digit > lastDigit) return false;
-      nonZero = nonZero || digit != 0;
-      packed[position / 2] |= uint8_t(position % 2 == 0 ? digit << 4 : digit);
-      ++position;
-    }
-    return true;
-  };
-  if (!place(whole) || !place(fraction)) return std::nullopt;
+  const ByteSpan field = value.writer.room(size);
+  for (size_t i = size; i-- > 0; packed >>= CHAR_BIT) field[i] = uint8_t(packed);
+  value.writer.advance(size);
+}
+
+// Plain text with no more digits on either side of the point than the column has, laid straight
+// into the packed decimal in one pass over the application's bytes: an array insert meets it in
+// every row. Nothing for any other text, which the general reader takes, and refuses, rounds or
+// warns of.
+std::optional<Zrc> storePlainTextPacked(InputValue& value) {
+  constexpr unsigned digitsInLong = 2 * sizeof(uint64_t) - 1,
+                     digitsInWide = 2 * sizeof(uint128) - 1;
+  const unsigned precision = value.entry.precision(), scale = value.entry.scale();
+  if (precision == 0 || scale > precision || precision > digitsInWide) return std::nullopt;
+  ByteView bytes;
+  if (failed(sourceText(value, 1, bytes))) return std::nullopt;
+  const auto text =
+      plainDecimalText(bytes, value.parms.InputOptions.has(InputOption::DecimalComma));
+  if (!text || text->fraction.size() > scale || text->whole.size() > precision - scale)
+    return std::nullopt;
   // A negative zero keeps whatever sign the general reader gives it.
-  if (negative && !nonZero) return std::nullopt;
-  packed[size - 1] |= negative ? packedMinus : packedPlus;
-  value.writer.clientbiWriteBytes({packed.data(), size});
+  if (text->negative && text->whole.empty() &&
+      text->fraction.find_first_not_of('0') == std::string_view::npos)
+    return std::nullopt;
+  if (precision <= digitsInLong) {
+    writePacked<uint64_t>(value, *text, precision, scale);
+  } else {
+    writePacked<uint128>(value, *text, precision, scale);
+  }
   return Zrc::Ok;
 }
 
@@ -420,7 +461,7 @@ Zrc convertToDecfloat(InputValue& value, CType type) {
   if (mode) target.rounding = *mode;
 
   if (type == CType::Char || type == CType::WChar || type == CType::DbChar) {
-    std::array<char, 512> room;
+    std::array<char, numberTextRoom> room;
     std::string_view text;
     const bool wide = type != CType::Char;
     if (Zrc rc =

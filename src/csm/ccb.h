@@ -22,6 +22,8 @@ struct BindOutPlan;
 struct BindOutPlanDelete {
   void operator()(BindOutPlan* plan) const noexcept;
 };
+// A closing cursor keeps its plan for the connection's next cursor of the same columns.
+void setBindOutPlanAside(BindOutPlan& plan) noexcept;
 
 enum class CursorState : uint32_t {
   HasLobs = 0x1,

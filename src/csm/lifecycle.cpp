@@ -86,7 +86,7 @@ void CCB::clear() {
   insertedRowHandles.clear();
   iMarkedCDBNumber = 0;
   pColumnCache.clear();
-  pBindOutPlan.reset();
+  if (pBindOutPlan) setBindOutPlanAside(*pBindOutPlan);
   pBindDD.reset();
   rowMarks.clear();
   pSavedSqlca.reset();

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 
+#include "callback/input.h"
 #include "callback/input_buffer.h"
 #include "callback/input_lob.h"
 #include "convert/types.h"
@@ -154,8 +155,9 @@ struct StmtExecution : StmtSections {
   // The converter of each entry of the input data descriptor, kept from one row to the next.
   Vector<KeptInputConverter> inputConverters;
   // Of each entry, whether its value is an input of a scalar type that needs none of the checks
-  // that hold for all the rows of an execute; decided at the execute's first row.
-  Vector<uint8_t> plainInputs;
+  // that hold for all the rows of an execute, and how each row reaches it; decided at the
+  // execute's first row.
+  Vector<PlainInput> plainInputs;
 
   Map<uint16_t, cliFileRef> pFileRefs;  // by parameter number
 

@@ -419,7 +419,7 @@ TEST(OutOfMemory, AStatementWhoseFreeRanOutOfMemoryStaysToSayWhyAndBeFreedAgain)
     }
     ASSERT_EQ(CLI_memBlockCount(), 0U);
   }
-  EXPECT_GT(ordinal, 3U) << "the free allocates";
+  EXPECT_GT(ordinal, 2U) << "the free allocates";
 }
 
 // A connection to the real server, made with no failure armed.

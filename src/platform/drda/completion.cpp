@@ -240,6 +240,7 @@ class Completer {
     const bool guarded =
         request.atomicity != Request::RowByRow && !nextOfStatement(request).isError();
     Vector<sqlca> rows;
+    rows.reserve(request.rows);
     Reply whole;
     for (size_t i = 0; i < request.rows; ++i) {
       const Reply row = nextOfStatement(request);

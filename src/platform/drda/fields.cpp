@@ -40,11 +40,8 @@ String FieldReader::fixedText(size_t count) {
   return recode(asText(take(count)), representation_.codePages.singleByte, utf8);
 }
 
-void FieldReader::fixedTextInto(std::span<char> field) {
-  const std::string_view text = asText(take(field.size()));
-  const uint16_t from = representation_.codePages.singleByte;
-  if (from == utf8) return setField(field, text);
-  setField(field, recode(text, from, utf8));
+void FieldReader::recodeInto(std::span<char> field, std::string_view text) {
+  setField(field, recode(text, representation_.codePages.singleByte, utf8));
 }
 
 String FieldReader::textPair() {

@@ -72,14 +72,19 @@ class FieldReader {
   // Texts come out in UTF-8.
   String fixedText(size_t count);
   // A fixed text straight into a field of as many bytes, padded with blanks if recoding shortens
-  // it; a sender that writes UTF-8 costs no conversion.
-  void fixedTextInto(std::span<char> field);
+  // it; a sender that writes UTF-8 costs no conversion, only a copy.
+  void fixedTextInto(std::span<char> field) {
+    const ByteView text = take(field.size());
+    if (representation_.codePages.singleByte != utf8) return recodeInto(field, asText(text));
+    if (!field.empty()) std::memcpy(field.data(), text.data(), field.size());
+  }
   String varyingText() { return fixedText(length()); }
   // A mixed and a single-byte text, of which at most one is filled.
   String textPair();
 
  private:
   ByteView takeFromSource(size_t count);
+  void recodeInto(std::span<char> field, std::string_view text);
   // Of a size known where it is read: one load, and a swap for the order that isn't the machine's.
   template <size_t size>
   uint64_t integer(ByteOrder order) {

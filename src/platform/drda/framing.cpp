@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "platform/drda/failure.h"
 
@@ -26,17 +27,8 @@ size_t correlatorOf(size_t command) { return command % longestLength + 1; }
 
 }  // namespace
 
-WriteWindow RequestWriter::window(size_t room) {
-  if (buffer_.size() - size_ < room) {
-    buffer_.resize(std::max({size_ + room, 2 * buffer_.size(), firstBufferSize}));
-  }
-  return {buffer_.data() + size_, buffer_.data() + buffer_.size()};
-}
-
-uint8_t* RequestWriter::extend(size_t count) {
-  uint8_t* start = window(count).next;
-  size_ += count;
-  return start;
+void RequestWriter::grow(size_t room) {
+  buffer_.resize(std::max({size_ + room, 2 * buffer_.size(), firstBufferSize}));
 }
 
 void RequestWriter::insertGap(size_t offset, size_t count) {
@@ -294,7 +286,7 @@ void RequestWriter::wipe() {
   if (!buffer_.empty()) explicit_bzero(buffer_.data(), buffer_.size());
 }
 
-void ReplyReader::receive(ByteSpan to) {
+void ReplyReader::receiveMore(ByteSpan to) {
   bytesReceived_ += to.size();
   while (!to.empty()) {
     if (unread_.empty() && to.size() >= readAhead_.size()) {
@@ -325,7 +317,7 @@ bool ReplyReader::structureHasMore() {
   return segmentLeft_ > 0;
 }
 
-void ReplyReader::read(ByteSpan to) {
+void ReplyReader::readAcrossSegments(ByteSpan to) {
   while (!to.empty()) {
     if (!structureHasMore()) damaged("an object is longer than its structure");
     const size_t count = std::min(to.size(), segmentLeft_);
@@ -366,6 +358,10 @@ ReplyObject ReplyReader::readObject() {
     });
     object.value = value.finish();
   } else {
+    if (!spareBuffers_.empty()) {
+      object.data = std::move(spareBuffers_.back());
+      spareBuffers_.pop_back();
+    }
     complete = readData(left, [&](size_t count) {
       // The bytes are read into at once; if the read fails, the object goes with the exception.
       read(growForOverwrite(object.data, count));
@@ -386,7 +382,8 @@ bool ReplyReader::readData(uint64_t left, Sink&& into) {
 }
 
 Vector<ReplyObject> ReplyReader::readChain(size_t commandCount) {
-  Vector<ReplyObject> objects;
+  Vector<ReplyObject> objects = std::move(spareChain_);
+  objects.clear();
   size_t command = 0;
   uint8_t header[headerSize];
   do {
@@ -402,6 +399,25 @@ Vector<ReplyObject> ReplyReader::readChain(size_t commandCount) {
     while (structureHasMore()) objects.emplace_back(readObject()).command = command;
   } while ((header[formatOffset] & chained) != 0);
   return objects;
+}
+
+// Only buffers of small objects are kept, and only so many, so that what the connection holds
+// between its requests stays small.
+void ReplyReader::recycle(Vector<ReplyObject>& objects) noexcept {
+  constexpr size_t largestSpare = 512, mostSpares = 1024;
+  try {
+    if (spareBuffers_.capacity() == 0) spareBuffers_.reserve(mostSpares);
+    for (ReplyObject& object : objects) {
+      const size_t capacity = object.data.capacity();
+      if (capacity == 0 || capacity > largestSpare || spareBuffers_.size() == mostSpares) continue;
+      object.data.clear();
+      spareBuffers_.push_back(std::move(object.data));
+    }
+    objects.clear();
+    if (objects.capacity() > spareChain_.capacity()) spareChain_ = std::move(objects);
+  } catch (const std::bad_alloc&) {
+    objects.clear();  // nothing is kept
+  }
 }
 
 }  // namespace zn8::drda

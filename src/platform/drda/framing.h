@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string_view>
 
 #include "platform/drda/code_points.h"
@@ -78,7 +79,10 @@ class RequestWriter {
   }
 
   // Lends the free space, at least `room` bytes, to a writer that `commit`s what it used.
-  WriteWindow window(size_t room);
+  WriteWindow window(size_t room) {
+    if (buffer_.size() - size_ < room) grow(room);
+    return {buffer_.data() + size_, buffer_.data() + buffer_.size()};
+  }
   void commit(const WriteWindow& used) { size_ = static_cast<size_t>(used.next - buffer_.data()); }
 
   size_t size() const { return size_; }
@@ -105,7 +109,12 @@ class RequestWriter {
   static void store(uint8_t* to, Integer value) {
     for (size_t i = sizeof value; i-- > 0;) *to++ = static_cast<uint8_t>(value >> (8 * i));
   }
-  uint8_t* extend(size_t count);
+  uint8_t* extend(size_t count) {
+    uint8_t* start = window(count).next;
+    size_ += count;
+    return start;
+  }
+  void grow(size_t room);
   void insertGap(size_t offset, size_t count);
   void beginStructure(uint8_t type);
   void endStructure();
@@ -146,12 +155,28 @@ class ReplyReader {
 
   Vector<ReplyObject> readChain(size_t commandCount);
   uint64_t bytesReceived() const { return bytesReceived_; }
+  // Takes back the buffers of replies that have been read, for the objects of the next chains:
+  // a request of many rows has a small reply to each.
+  void recycle(Vector<ReplyObject>& objects) noexcept;
 
  private:
-  void receive(ByteSpan to);
+  // Most reads are met by the bytes already received, in the segment at hand.
+  void receive(ByteSpan to) {
+    if (to.size() > unread_.size()) return receiveMore(to);
+    if (to.empty()) return;
+    bytesReceived_ += to.size();
+    std::memcpy(to.data(), unread_.data(), to.size());
+    unread_ = unread_.subspan(to.size());
+  }
+  void receiveMore(ByteSpan to);
   void beginSegment(uint16_t length, size_t headerSize);
   bool structureHasMore();
-  void read(ByteSpan to);
+  void read(ByteSpan to) {
+    if (to.size() > segmentLeft_) return readAcrossSegments(to);
+    receive(to);
+    segmentLeft_ -= to.size();
+  }
+  void readAcrossSegments(ByteSpan to);
   ReplyObject readObject();
   template <class Sink>
   bool readData(uint64_t left, Sink&& into);
@@ -163,6 +188,8 @@ class ReplyReader {
   size_t segmentLeft_ = 0;
   bool continued_ = false;
   uint64_t bytesReceived_ = 0;
+  Vector<Bytes> spareBuffers_;  // each small and empty, for the data of an object
+  Vector<ReplyObject> spareChain_;
 };
 
 }  // namespace zn8::drda

@@ -358,6 +358,12 @@ std::optional<Failure> refusalOf(const ReplyObject& message) {
   return Failure(refusal->condition, {refusal->name});
 }
 
+Conversation::~Conversation() { recycleReplies(); }
+
+void Conversation::recycleReplies() noexcept {
+  if (uci_.session && uci_.session->reader) uci_.session->reader->recycle(objects_);
+}
+
 void Conversation::sendNextExchange() {
   const auto nextBreak = std::ranges::upper_bound(queue_.breaks, nextCommand_);
   exchangeStart_ = nextCommand_;
@@ -365,6 +371,7 @@ void Conversation::sendNextExchange() {
   if (uci_.session->derby) {
     exchangeEnd_ = std::min(exchangeEnd_, exchangeStart_ + derby::longestChain);
   }
+  recycleReplies();
   objects_.clear();
   nextObject_ = 0;
   objects_ = exchange(uci_, queue_.writer, exchangeStart_, exchangeEnd_);

@@ -86,6 +86,9 @@ std::optional<Failure> refusalOf(const ReplyObject& message);
 class Conversation {
  public:
   Conversation(zn8UCinterface& uci, Queue& queue) : uci_(uci), queue_(queue) {}
+  Conversation(const Conversation&) = delete;
+  Conversation& operator=(const Conversation&) = delete;
+  ~Conversation();
 
   // A lost connection or a skipped command comes back as an error reply.
   Reply next(bool continuesQuery = false);
@@ -99,6 +102,7 @@ class Conversation {
 
  private:
   void sendNextExchange();
+  void recycleReplies() noexcept;
 
   zn8UCinterface& uci_;
   Queue& queue_;
