@@ -159,7 +159,15 @@ void putAsciiText(OutputValue& out, std::string_view text, bool wide, size_t nul
     }
   }
   out.iTargetBytesWritten = (wide ? 2 : 1) * text.size();
-  std::fill_n(to + out.iTargetBytesWritten, nulSize, 0);
+  // A terminator of one or two bytes is stored as such, not through a call.
+  uint8_t* const end = to + out.iTargetBytesWritten;
+  if (nulSize == 1) {
+    end[0] = 0;
+  } else if (nulSize == 2) {
+    end[0] = end[1] = 0;
+  } else {
+    std::fill_n(end, nulSize, 0);
+  }
 }
 
 Zrc placeNumericText(OutputValue& out, std::string_view text, bool wide) {
