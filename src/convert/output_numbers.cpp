@@ -159,15 +159,7 @@ void putAsciiText(OutputValue& out, std::string_view text, bool wide, size_t nul
     }
   }
   out.iTargetBytesWritten = (wide ? 2 : 1) * text.size();
-  // A terminator of one or two bytes is stored as such, not through a call.
-  uint8_t* const end = to + out.iTargetBytesWritten;
-  if (nulSize == 1) {
-    end[0] = 0;
-  } else if (nulSize == 2) {
-    end[0] = end[1] = 0;
-  } else {
-    std::fill_n(end, nulSize, 0);
-  }
+  putTerminator(to + out.iTargetBytesWritten, nulSize);
 }
 
 Zrc placeNumericText(OutputValue& out, std::string_view text, bool wide) {
