@@ -226,8 +226,8 @@ Zrc readServerTimestamp(std::string_view text, DateTimeFields& fields) {
 
   // Up to nine digits of nanoseconds, padded with zeros: the last eight as one word, in which the
   // places before the fraction count as zeros.
-  constexpr uint32_t padding[] = {1,      10,      100,      1000,      10000,
-                                  100000, 1000000, 10000000, 100000000, 1000000000};
+  static constexpr uint32_t padding[] = {1,      10,      100,      1000,      10000,
+                                         100000, 1000000, 10000000, 100000000, 1000000000};
   constexpr size_t nanoDigits = 9, inWord = 8;
   uint32_t fraction = 0;
   if (size > point) {
@@ -247,7 +247,7 @@ Zrc readServerTimestamp(std::string_view text, DateTimeFields& fields) {
     }
   }
   // The checks of isValidDate and isValidTime, on numbers known not to be negative.
-  constexpr uint8_t monthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  static constexpr uint8_t monthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   constexpr unsigned lastYear = 9999, lastHour = 24, lastMinute = 59, leapDay = 29;
   if (year - 1 >= lastYear || month - 1 >= std::size(monthDays) ||
       (day - 1 >= monthDays[month - 1] &&
