@@ -149,24 +149,11 @@ Zrc readFraction(std::string_view t, DateTimeFields& fields, bool keepsPicosecon
   return !keepsPicoseconds && count > nanoDigits ? Zrc::FractionDropped : Zrc::Ok;
 }
 
-constexpr int64_t oleEpochDay = -25569;  // 1899-12-30, in days from 1970-01-01
-
-// Writes `value` in `width` digits; false when it has more or is negative.
-bool digits(std::span<char, dateTimeTextRoom> room, size_t& at, int value, int width) {
-  if (value < 0) return false;
-  for (int i = width - 1; i >= 0; --i, value /= 10) room[at + size_t(i)] = char('0' + value % 10);
-  at += size_t(width);
-  return value == 0;
-}
-
-}  // namespace
-
-namespace {
+// A word of eight bytes that are all `byte`.
+constexpr uint64_t everyByte(uint8_t byte) { return 0x0101010101010101 * byte; }
 
 // Eight characters of a timestamp's text as one word, the first in its low byte, so that its
 // digits are tested and read together.
-constexpr uint64_t everyByte(uint8_t byte) { return 0x0101010101010101 * byte; }
-
 uint64_t wordAt(const char* t) {
   return loadNumber<uint64_t>(reinterpret_cast<const uint8_t*>(t), ByteOrder::LittleEndian);
 }
@@ -185,11 +172,13 @@ constexpr uint64_t pairsOf(uint64_t word, uint64_t digits) {
   return values * 10 + (values >> 8);
 }
 
+// The value that the byte `byte` of a word of pairs holds.
 constexpr unsigned laneOf(uint64_t pairs, unsigned byte) {
   return unsigned(pairs >> (8 * byte)) & 0xFF;
 }
 
-// Eight digits' value.
+// The value of a word of eight ASCII digits: the pairs' values, then the whole, by multiplying
+// words rather than digit by digit.
 constexpr uint32_t eightDigits(uint64_t word) {
   uint64_t v = word - everyByte('0');
   v = v * 10 + (v >> 8);
@@ -198,6 +187,16 @@ constexpr uint32_t eightDigits(uint64_t word) {
        (((v >> 16) & lanes) * (1 + (10000ULL << 32)))) >>
       32;
   return uint32_t(v);
+}
+
+constexpr int64_t oleEpochDay = -25569;  // 1899-12-30, in days from 1970-01-01
+
+// Writes `value` in `width` digits; false when it has more or is negative.
+bool digits(std::span<char, dateTimeTextRoom> room, size_t& at, int value, int width) {
+  if (value < 0) return false;
+  for (int i = width - 1; i >= 0; --i, value /= 10) room[at + size_t(i)] = char('0' + value % 10);
+  at += size_t(width);
+  return value == 0;
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ constexpr auto packedPairs = [] {
 constexpr size_t copyBlock = 32;
 using PackedTextRoom = std::array<char, decimalTextRoom + 2 * copyBlock>;
 
-// Copies `count` characters, at most `copyBlock`, as whole blocks; both ends have room for them.
+// Copies `count` characters, at most two blocks, as whole blocks; both ends have room for them.
 void copyDigits(char* to, const char* from, size_t count) {
   std::memcpy(to, from, copyBlock);
   if (count > copyBlock) std::memcpy(to + copyBlock, from + copyBlock, copyBlock);
