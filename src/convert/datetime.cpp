@@ -149,58 +149,44 @@ Zrc readFraction(std::string_view t, DateTimeFields& fields, bool keepsPicosecon
   return !keepsPicoseconds && count > nanoDigits ? Zrc::FractionDropped : Zrc::Ok;
 }
 
-// The value of the `Width` digits at `at`; a place that holds no digit sets `bad`. The width is
-// known when compiled, so each place costs a load, a subtraction and a test.
-template <size_t Width>
-unsigned digitsAt(std::string_view t, size_t at, unsigned& bad) {
-  unsigned value = 0;
-  for (size_t i = at; i < at + Width; ++i) {
-    const unsigned digit = unsigned(static_cast<unsigned char>(t[i])) - '0';
-    bad |= unsigned(digit > 9);
-    value = value * 10 + digit;
-  }
-  return value;
+// A word of eight bytes that are all `byte`.
+constexpr uint64_t everyByte(uint8_t byte) { return 0x0101010101010101 * byte; }
+
+// Eight characters of a timestamp's text as one word, the first in its low byte, so that its
+// digits are tested and read together.
+uint64_t wordAt(const char* t) {
+  return loadNumber<uint64_t>(reinterpret_cast<const uint8_t*>(t), ByteOrder::LittleEndian);
 }
 
-// The date and time of a timestamp in the one form that servers send, yyyy-mm-dd-hh.mm.ss or
-// with a blank and colons, read at once: a fetch meets it in every row. NotSupported: another
-// form, for the general readers.
-Zrc readServerForm(std::string_view t, DateTimeFields& fields) {
-  unsigned bad = 0;
-  const unsigned year = digitsAt<4>(t, 0, bad), month = digitsAt<2>(t, 5, bad);
-  const unsigned day = digitsAt<2>(t, 8, bad), hour = digitsAt<2>(t, 11, bad);
-  const unsigned minute = digitsAt<2>(t, 14, bad), second = digitsAt<2>(t, 17, bad);
-  const char separator = t[13];
-  if (t[4] != '-' || t[7] != '-' || (separator != '.' && separator != ':') || t[16] != separator ||
-      bad != 0) {
-    return Zrc::NotSupported;
-  }
-  if (Zrc rc = checkDate(int(year), int(month), int(day), fields); failed(rc)) return rc;
-  const ParsedTime time{separator == '.' ? TimeForm::Period : TimeForm::Colon, int(hour),
-                        int(minute), int(second)};
-  return checkTime(time, fields);
+// Whether the bytes of `word` that `digits` marks are all ASCII digits: the high nibble 3, and a
+// low nibble that six more leaves below 16.
+constexpr bool allDigits(uint64_t word, uint64_t digits) {
+  const uint64_t high = everyByte(0xF0) & digits, three = everyByte(0x30) & digits;
+  const uint64_t chosen = word & digits;
+  return (chosen & high) == three && ((chosen + (everyByte(0x06) & digits)) & high) == three;
 }
 
-// The fraction as servers send it, up to nine digits that end the text, read at once: it needs
-// none of readFraction's padding, blanks or picoseconds. NotSupported: another form.
-Zrc readServerFraction(std::string_view t, DateTimeFields& fields) {
-  constexpr size_t first = 20, nanoDigits = 9;
-  if (t.size() <= first - 1) {
-    fields.fraction = fields.picoseconds = 0;
-    return Zrc::Ok;
-  }
-  if (t[first - 1] != '.' || t.size() - first > nanoDigits) return Zrc::NotSupported;
-  unsigned bad = 0, value = 0;
-  for (size_t i = first; i < t.size(); ++i) {
-    const unsigned digit = unsigned(static_cast<unsigned char>(t[i])) - '0';
-    bad |= unsigned(digit > 9);
-    value = value * 10 + digit;
-  }
-  if (bad != 0) return Zrc::NotSupported;
-  for (size_t missing = nanoDigits - (t.size() - first); missing != 0; --missing) value *= 10;
-  fields.fraction = value;
-  fields.picoseconds = 0;
-  return Zrc::Ok;
+// The marked digits less '0', then each pair's value in the byte of its first digit.
+constexpr uint64_t pairsOf(uint64_t word, uint64_t digits) {
+  const uint64_t values = (word & digits) - (everyByte('0') & digits);
+  return values * 10 + (values >> 8);
+}
+
+// The value that the byte `byte` of a word of pairs holds.
+constexpr unsigned laneOf(uint64_t pairs, unsigned byte) {
+  return unsigned(pairs >> (8 * byte)) & 0xFF;
+}
+
+// The value of a word of eight ASCII digits: the pairs' values, then the whole, by multiplying
+// words rather than digit by digit.
+constexpr uint32_t eightDigits(uint64_t word) {
+  uint64_t v = word - everyByte('0');
+  v = v * 10 + (v >> 8);
+  constexpr uint64_t lanes = 0x000000FF000000FF;
+  v = (((v & lanes) * (100 + (1000000ULL << 32))) +
+       (((v >> 16) & lanes) * (1 + (10000ULL << 32)))) >>
+      32;
+  return uint32_t(v);
 }
 
 constexpr int64_t oleEpochDay = -25569;  // 1899-12-30, in days from 1970-01-01
@@ -215,7 +201,77 @@ bool digits(std::span<char, dateTimeTextRoom> room, size_t& at, int value, int w
 
 }  // namespace
 
+Zrc readServerTimestamp(std::string_view text, DateTimeFields& fields) {
+  constexpr size_t shortest = 19, longest = 29, point = 19;
+  const size_t size = text.size();
+  if (size < shortest || size > longest) return Zrc::NotSupported;
+  const char* t = text.data();
+  // yyyy-mm- dd?hh?mm and, from t[11], hh?mm?ss: the digits' bytes of each word.
+  constexpr uint64_t dateDigits = 0x00FFFF00FFFFFFFF, dayHourMinute = 0xFFFF00FFFF00FFFF;
+  constexpr uint64_t hourMinuteSecond = 0xFFFF00FFFF00FFFF;
+  const uint64_t date = wordAt(t), middle = wordAt(t + 8), time = wordAt(t + 11);
+  const char separator = t[13];
+  if (!allDigits(date, dateDigits) || !allDigits(middle, dayHourMinute) ||
+      !allDigits(time, hourMinuteSecond) || t[4] != '-' || t[7] != '-' ||
+      (t[10] != '-' && t[10] != ' ') || (separator != '.' && separator != ':') ||
+      t[16] != separator)
+    return Zrc::NotSupported;
+  const uint64_t datePairs = pairsOf(date, dateDigits),
+                 middlePairs = pairsOf(middle, dayHourMinute);
+  const unsigned year = laneOf(datePairs, 0) * 100 + laneOf(datePairs, 2);
+  const unsigned month = laneOf(datePairs, 5), day = laneOf(middlePairs, 0);
+  const unsigned hour = laneOf(middlePairs, 3), minute = laneOf(middlePairs, 6);
+  const unsigned second = laneOf(pairsOf(time, hourMinuteSecond), 6);
+
+  // Up to nine digits of nanoseconds, padded with zeros: the last eight as one word, in which the
+  // places before the fraction count as zeros.
+  static constexpr uint32_t padding[] = {1,      10,      100,      1000,      10000,
+                                         100000, 1000000, 10000000, 100000000, 1000000000};
+  constexpr size_t nanoDigits = 9, inWord = 8;
+  uint32_t fraction = 0;
+  if (size > point) {
+    const size_t count = size - point - 1;
+    if (t[point] != '.') return Zrc::NotSupported;
+    if (count != 0) {
+      const uint64_t fractionDigits = ~uint64_t{0} << (8 * (inWord - std::min(count, inWord)));
+      const uint64_t last = wordAt(t + size - inWord);
+      if (!allDigits(last, fractionDigits)) return Zrc::NotSupported;
+      fraction = eightDigits((last & fractionDigits) | (everyByte('0') & ~fractionDigits));
+      if (count == nanoDigits) {
+        const unsigned first = unsigned(static_cast<unsigned char>(t[point + 1])) - '0';
+        if (first > 9) return Zrc::NotSupported;
+        fraction += first * padding[inWord];
+      }
+      fraction *= padding[nanoDigits - count];
+    }
+  }
+  // The checks of isValidDate and isValidTime, on numbers known not to be negative.
+  static constexpr uint8_t monthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  constexpr unsigned lastYear = 9999, lastHour = 24, lastMinute = 59, leapDay = 29;
+  if (year - 1 >= lastYear || month - 1 >= std::size(monthDays) ||
+      (day - 1 >= monthDays[month - 1] &&
+       !(month == 2 && day == leapDay && isLeapYear(int(year)))) ||
+      hour > lastHour || minute > lastMinute || second > lastMinute ||
+      (hour == lastHour && (minute | second | fraction) != 0))
+    return invalid;
+  fields = {.year = int16_t(year),
+            .month = uint16_t(month),
+            .day = uint16_t(day),
+            .hour = uint16_t(hour),
+            .minute = uint16_t(minute),
+            .second = uint16_t(second),
+            .fraction = fraction};
+  return Zrc::Ok;
+}
+
 void writeStruct(DateTimeStruct layout, const DateTimeFields& f, uint8_t* to) {
+  // The fields of a timestamp lie as its structure's do: a fetch writes one in every row.
+  static_assert(offsetof(DateTimeFields, fraction) + sizeof f.fraction == timestampStructSize &&
+                offsetof(DateTimeFields, second) == 10);
+  if (layout == DateTimeStruct::Timestamp) {
+    std::memcpy(to, &f, timestampStructSize);
+    return;
+  }
   if (layout == DateTimeStruct::Time) {
     storeNumber(to, f.hour);
     storeNumber(to + 2, f.minute);
@@ -402,16 +458,12 @@ Zrc clientboParseTimeFormatted(const DateTimeFormat& format, std::string_view te
 Zrc clientboParseTimestamp(std::string_view text, DateTimeFields& fields, bool keepsPicoseconds) {
   constexpr size_t shortest = 19;
   const std::string_view t = trimLeading(text);
+  if (Zrc rc = readServerTimestamp(t, fields); rc != Zrc::NotSupported) return rc;
   if (t.size() < shortest || (t[10] != '-' && t[10] != ' ')) return invalid;
   DateTimeFields parsed;
-  if (Zrc rc = readServerForm(t, parsed); rc == Zrc::NotSupported) {
-    if (rc = clientboParseDate(t.substr(0, 10), parsed); failed(rc)) return rc;
-    if (rc = clientboParseTime(t.substr(11, 8), parsed); failed(rc)) return rc;
-  } else if (failed(rc)) {
-    return rc;
-  }
-  Zrc rc = readServerFraction(t, parsed);
-  if (rc == Zrc::NotSupported) rc = readFraction(t, parsed, keepsPicoseconds);
+  if (Zrc rc = clientboParseDate(t.substr(0, 10), parsed); failed(rc)) return rc;
+  if (Zrc rc = clientboParseTime(t.substr(11, 8), parsed); failed(rc)) return rc;
+  const Zrc rc = readFraction(t, parsed, keepsPicoseconds);
   if (failed(rc) && !isWarning(rc)) return rc;
   if (parsed.hour == 24 && (parsed.fraction != 0 || parsed.picoseconds != 0)) return invalid;
   fields = parsed;

@@ -82,6 +82,10 @@ Zrc clientboParseTimeFormatted(const DateTimeFormat& format, std::string_view te
 // tenth to twelfth digit is dropped with 01S07.
 Zrc clientboParseTimestamp(std::string_view text, DateTimeFields& fields,
                            bool keepsPicoseconds = false);
+// The one form that servers send, yyyy-mm-dd-hh.mm.ss (or with a blank and colons) and up to nine
+// fraction digits that end the text, read in one pass: a fetch meets it in every row. NotSupported
+// for another form, which clientboParseTimestamp reads.
+Zrc readServerTimestamp(std::string_view text, DateTimeFields& fields);
 // The same with a zone, +hh:mm or -hh:mm, at its end.
 Zrc clientboParseTimestampTZ(std::string_view text, DateTimeFields& fields);
 

@@ -367,6 +367,24 @@ Zrc clientboConvertDatetime(OutputValue& out) {
   }
 }
 
+// The server's timestamp into SQL_C_TYPE_TIMESTAMP, chosen for that pair once: a text in an ASCII
+// page and the form that servers send is read in one pass and written straight into the target.
+// Any other value goes the general way, which reads other forms and gives their warnings.
+Zrc clientboTimestampToStruct(OutputValue& out) {
+  DateTimeFields fields;
+  const CodePage page = out.entry.ccsid;
+  if (kindOf(out.entry.type) != ServerKind::Timestamp ||
+      (page != cpUtf8 && !isAsciiCompatible(page)) ||
+      readServerTimestamp(asText(out.source), fields) != Zrc::Ok)
+    return clientboConvertDatetime(out);
+  out.iValueLength = int64_t(timestampStructSize);
+  if (!out.target.data()) return Zrc::Ok;
+  if (out.target.size() < timestampStructSize) return Zrc::OutOfRange;
+  writeStruct(DateTimeStruct::Timestamp, fields, out.target.data());
+  out.iTargetBytesWritten = timestampStructSize;
+  return Zrc::Ok;
+}
+
 // ---- Character values that hold dates ----
 
 bool isGraphic(SqlddType type) {
@@ -425,6 +443,9 @@ Zrc clientboConvertStringDate(OutputValue& out) {
 
 OutputConverter datetimeOutputConverter(const CLIENT_CONV_ENTRY& cell) {
   if (cell.convFunction == CLIENT_CONV_STRINGDATE_CONVERSIONS) return clientboConvertStringDate;
+  if (cell.conv == convCode("TIMESTAMP_X_TYPE_TIMESTAMP") &&
+      (cell.convFunction == CLIENT_CONV_DATETIME_CONVERSIONS || cell.convFunction == cell.conv))
+    return clientboTimestampToStruct;
   if (cell.convFunction == CLIENT_CONV_DATETIME_CONVERSIONS) return clientboConvertDatetime;
   // The direct codes of the date, time and timestamp rows.
   const bool dateRow =

@@ -58,10 +58,10 @@ std::string_view decimalText(const OutputValue& out, const Number& value, int pr
                      room);
 }
 
-// Each byte of a packed decimal's digits as their text, and whether both nibbles are digits.
+// Each byte of a packed decimal's digits as their text, and whether a nibble is not a digit.
 struct PackedPair {
   char digits[2];
-  bool valid;
+  uint8_t bad;
 };
 constexpr auto packedPairs = [] {
   constexpr size_t nibble = 16, highestDigit = 9;
@@ -69,36 +69,75 @@ constexpr auto packedPairs = [] {
   for (size_t high = 0; high < nibble; ++high) {
     for (size_t low = 0; low < nibble; ++low) {
       pairs[(high * nibble) + low] = {{char('0' + high), char('0' + low)},
-                                      high <= highestDigit && low <= highestDigit};
+                                      uint8_t(high > highestDigit || low > highestDigit)};
     }
   }
   return pairs;
 }();
 
-// A packed decimal as text, read straight from its digits: the fetch of a DECIMAL column into
-// text meets it in every row. Nothing for a value that is not a valid packed decimal, or has more
-// digits than a number holds, which the general reader refuses or rounds.
+// The room of a packed decimal's text: its digits are copied in blocks of a fixed width, which may
+// run past the text's end.
+constexpr size_t copyBlock = 32;
+using PackedTextRoom = std::array<char, decimalTextRoom + 2 * copyBlock>;
+
+// Copies `count` characters, at most two blocks, as whole blocks; both ends have room for them.
+void copyDigits(char* to, const char* from, size_t count) {
+  std::memcpy(to, from, copyBlock);
+  if (count > copyBlock) std::memcpy(to + copyBlock, from + copyBlock, copyBlock);
+}
+
+// A packed decimal as text, written from its digits pair by pair: the fetch of a DECIMAL column
+// into text meets it in every row. Nothing for a value that is not a valid packed decimal, has more
+// digits than a number holds (which the general reader refuses or rounds), or is asked for without
+// its leading or trailing zeros.
 std::optional<std::string_view> packedText(const OutputValue& out, int precision, int scale,
-                                           std::span<char, decimalTextRoom> room) {
+                                           PackedTextRoom& room) {
   constexpr uint8_t highestDigit = 9;
+  constexpr Flags<OutputOption> zerosDropped{OutputOption::NoLeadingZero,
+                                             OutputOption::NoTrailingZeros};
   const ByteView bytes = out.source;
-  if (precision > maxExactDigits || bytes.size() != packedSize(unsigned(precision)))
+  if (precision > maxExactDigits || bytes.size() != packedSize(unsigned(precision)) ||
+      out.parms.OutputOptions.any(zerosDropped))
     return std::nullopt;
   // Two digits a byte, but for the last, whose low nibble is the sign.
-  std::array<char, 2 * maxExactDigits> digitRoom;
+  std::array<char, 2 * maxExactDigits + 2 * copyBlock> digits;
   const size_t last = bytes.size() - 1;
-  bool valid = (bytes[last] >> 4) <= highestDigit;
+  unsigned bad = 0;
   for (size_t i = 0; i < last; ++i) {
-    valid = valid && packedPairs[bytes[i]].valid;
-    std::memcpy(&digitRoom[2 * i], packedPairs[bytes[i]].digits, 2);
+    const PackedPair& pair = packedPairs[bytes[i]];
+    bad |= pair.bad;
+    std::memcpy(&digits[2 * i], pair.digits, 2);
   }
-  digitRoom[2 * last] = char('0' + (bytes[last] >> 4));
-  const uint8_t sign = bytes.back() & 0xF;
-  if (!valid || sign < lowestPackedSign) return std::nullopt;
-  const std::string_view all(digitRoom.data(), 2 * last + 1);
-  const size_t first = all.find_first_not_of('0');
-  const std::string_view digits = first == all.npos ? "0" : all.substr(first);
-  return decimalText(out, isPackedMinus(sign), digits, precision, scale, room);
+  digits[2 * last] = char('0' + (bytes[last] >> 4));
+  const uint8_t sign = bytes[last] & 0xF;
+  if (bad != 0 || (bytes[last] >> 4) > highestDigit || sign < lowestPackedSign) return std::nullopt;
+
+  // The whole part from its first digit that is not 0, eight at a time while they are all zeros.
+  const size_t wholeDigits = 2 * last + 1 - size_t(scale);
+  size_t first = 0;
+  constexpr uint64_t eightZeros = 0x3030303030303030;
+  for (uint64_t eight; first + 8 <= wholeDigits; first += 8) {
+    std::memcpy(&eight, &digits[first], sizeof eight);
+    if (eight != eightZeros) break;
+  }
+  while (first < wholeDigits && digits[first] == '0') ++first;
+
+  // No plus sign; a 0 before the separator only where the whole part could have digits.
+  size_t at = 0;
+  if (isPackedMinus(sign)) room[at++] = '-';
+  if (first < wholeDigits) {
+    copyDigits(&room[at], &digits[first], wholeDigits - first);
+    at += wholeDigits - first;
+  } else if (scale == 0 || precision != scale) {
+    room[at++] = '0';
+  }
+  if (scale > 0) {
+    const char configured = out.parms.cDecimalSeparator;
+    room[at++] = configured == 0 ? '.' : configured;
+    copyDigits(&room[at], &digits[wholeDigits], size_t(scale));
+    at += size_t(scale);
+  }
+  return std::string_view(room.data(), at);
 }
 
 // The whole text if it fits with its terminator; else its whole part at least, cut with 01004.
@@ -170,11 +209,6 @@ Zrc clientboConvertDecimal(OutputValue& out) {
   const int precision = out.entry.precision(), scale = out.entry.scale();
   if (!isSoundDecimal(precision, scale)) return Zrc::MalformedValue;
   const CType target = targetOf(out.cell.conv);
-  if (target == CType::Char) {
-    std::array<char, decimalTextRoom> room;
-    if (const auto text = packedText(out, precision, scale, room))
-      return placeDecimalText(out, *text, /*wide=*/false);
-  }
   const auto value = readPacked(out.source, precision, scale);
   if (!value) return Zrc::OutOfRange;
   if (target == CType::Binary) {
@@ -187,6 +221,14 @@ Zrc clientboConvertDecimal(OutputValue& out) {
     return copyBytes(out, std::span(bytes).first(out.source.size()));
   }
   return decimalOut(out, *value, precision, scale);
+}
+
+Zrc clientboConvertDecimalToChar(OutputValue& out) {
+  const int precision = out.entry.precision(), scale = out.entry.scale();
+  PackedTextRoom room;
+  const auto text =
+      isSoundDecimal(precision, scale) ? packedText(out, precision, scale, room) : std::nullopt;
+  return text ? placeDecimalText(out, *text, /*wide=*/false) : clientboConvertDecimal(out);
 }
 
 Zrc clientboConvertZoned(OutputValue& out) {

@@ -193,7 +193,9 @@ OutputConverter numericOutputConverter(const CLIENT_CONV_ENTRY& cell) {
     case CLIENT_CONV_INT8_CONVERSIONS: return clientboConvertInt<8>;
     case CLIENT_CONV_FLOAT8_CONVERSIONS: return clientboConvertFloat<8>;
     case CLIENT_CONV_FLOAT4_CONVERSIONS: return clientboConvertFloat<4>;
-    case CLIENT_CONV_DECIMAL_CONVERSIONS: return clientboConvertDecimal;
+    case CLIENT_CONV_DECIMAL_CONVERSIONS:
+      return targetOf(cell.conv) == CType::Char ? clientboConvertDecimalToChar
+                                                : clientboConvertDecimal;
     case CLIENT_CONV_ZONED_CONVERSIONS: return clientboConvertZoned;
     case CLIENT_CONV_STRINGNUM_CONVERSIONS: return clientboConvertStringNum;
     case CLIENT_CONV_DECFLOAT_CONVERSIONS: return clientboConvertDecfloat;

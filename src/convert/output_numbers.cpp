@@ -159,7 +159,7 @@ void putAsciiText(OutputValue& out, std::string_view text, bool wide, size_t nul
     }
   }
   out.iTargetBytesWritten = (wide ? 2 : 1) * text.size();
-  std::fill_n(to + out.iTargetBytesWritten, nulSize, 0);
+  putTerminator(to + out.iTargetBytesWritten, nulSize);
 }
 
 Zrc placeNumericText(OutputValue& out, std::string_view text, bool wide) {

@@ -110,6 +110,18 @@ Zrc clientboToOleBool(OutputValue& out, bool isTrue);
 
 // ---- Text ----
 
+// Writes a terminator of `nulSize` bytes at `at`: the one or two bytes of most texts are stored as
+// such, not through a call.
+inline void putTerminator(uint8_t* at, size_t nulSize) {
+  if (nulSize == 1) {
+    at[0] = 0;
+  } else if (nulSize == 2) {
+    at[0] = at[1] = 0;
+  } else {
+    std::fill_n(at, nulSize, 0);
+  }
+}
+
 // Writes ASCII text at the start of the target, which holds it and `nulSize` bytes of terminator
 // after it: a byte a character, or with `wide` a unit in the wide code page's byte order. A '.' is
 // written as `separator` where that is not 0.

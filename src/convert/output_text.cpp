@@ -5,6 +5,7 @@
 
 #include "convert/codes.h"
 #include "convert/converters.h"
+#include "convert/output_numbers.h"
 #include "convert/plain_text.h"
 #include "platform/text.h"
 
@@ -18,7 +19,7 @@ ByteSpan roomOf(const OutputValue& value, size_t nulSize) {
 Zrc terminate(OutputValue& value, size_t nulSize) {
   if (!value.target.data()) return Zrc::Ok;
   if (value.target.size() < nulSize) return Zrc::Truncated;
-  std::ranges::fill(value.target.subspan(value.iTargetBytesWritten, nulSize), 0);
+  putTerminator(value.target.data() + value.iTargetBytesWritten, nulSize);
   return int64_t(value.iTargetBytesWritten) < value.iValueLength ? Zrc::Truncated : Zrc::Ok;
 }
 
@@ -222,7 +223,7 @@ Zrc finishText(OutputValue& value, const TextRule& rule, CodePage page, size_t n
   }
   if (nulSize > 0) {
     if (size < nulSize) return Zrc::Truncated;
-    std::ranges::fill(value.target.subspan(value.iTargetBytesWritten, nulSize), 0);
+    putTerminator(value.target.data() + value.iTargetBytesWritten, nulSize);
     return rc;
   }
   if (options.has(OutputOption::FillWithBlanks))

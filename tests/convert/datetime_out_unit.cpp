@@ -183,6 +183,44 @@ TEST_F(DateTimeOutput, StructuresTakeWhatTheyHoldAndWarnOfTheRest) {
     EXPECT_EQ(result.length, int64_t(sizeOf(layout)));
   }
   EXPECT_EQ(convert(zoned, CType::Date, "2024-03-05-13.45.10").rc, Zrc::InvalidDatetime);
+
+  // The timestamp structure from every form that the parser reads, in any page.
+  const DDEntry ebcdicStamp{SQLDD_TIMESTAMP, 26, 37};
+  std::string ebcdic;
+  for (const char c : std::string_view("2024-03-05-13.45.10.123456"))
+    ebcdic += c == '-' ? '\x60' : c == '.' ? '\x4B' : char(0xF0 + (c - '0'));
+  const struct {
+    DDEntry entry;
+    std::string wire;
+    Zrc rc;
+    DateTimeFields fields;
+  } stamps[] = {
+      {timestamp, "2024-03-05 13:45:10.123456789", Zrc::Ok, {2024, 3, 5, 13, 45, 10, 123456789}},
+      {timestamp, "2024-03-05-13.45.10.123456 ", Zrc::Ok, {2024, 3, 5, 13, 45, 10, 123456000}},
+      {timestamp,
+       "2024-03-05-13.45.10.1234567891",
+       Zrc::FractionDropped,
+       {2024, 3, 5, 13, 45, 10, 123456789}},
+      {timestamp, "0001-01-01-00.00.00", Zrc::Ok, {1, 1, 1}},
+      {timestamp, "9999-12-31-24.00.00", Zrc::Ok, {9999, 12, 31, 24}},
+      {timestamp, "0000-12-31-00.00.00", Zrc::InvalidDatetime, {}},
+      {ebcdicStamp, ebcdic, Zrc::Ok, {2024, 3, 5, 13, 45, 10, 123456000}},
+  };
+  for (const auto& [entry, wire, rc, fields] : stamps) {
+    const Result result = convert(entry, CType::Timestamp, wire);
+    EXPECT_EQ(result.rc, rc) << wire;
+    if (failed(rc) && !isWarning(rc)) continue;
+    EXPECT_EQ(result.bytes.substr(0, timestampStructSize),
+              structBytes(DateTimeStruct::Timestamp, fields))
+        << wire;
+    EXPECT_EQ(result.length, int64_t(timestampStructSize));
+  }
+  EXPECT_EQ(convert(timestamp, CType::Timestamp, "2024-03-05-13.45.10.123456", 8).rc,
+            Zrc::OutOfRange);
+  const Result lengthOnly =
+      convert(timestamp, CType::Timestamp, "2024-03-05-13.45.10.123456", 40, false);
+  EXPECT_EQ(lengthOnly.rc, Zrc::Ok);
+  EXPECT_EQ(lengthOnly.length, int64_t(timestampStructSize));
   EXPECT_EQ(convert(date, CType::Date, std::string(161, '1')).rc, Zrc::MalformedValue);
 }
 
@@ -198,6 +236,11 @@ TEST(TimestampText, EveryFormOfTheFractionReadsAsTheGeneralParserReadsIt) {
       {"2024-12-25-10.11.12", Zrc::Ok, 10, 0},
       {"2024-12-25-10.11.12.", Zrc::Ok, 10, 0},
       {"2024-12-25-10.11.12.5", Zrc::Ok, 10, 500000000},
+      {"2024-12-25-10.11.12.05", Zrc::Ok, 10, 50000000},
+      {"2024-12-25-10.11.12.1234567", Zrc::Ok, 10, 123456700},
+      {"2024-12-25-10.11.12.12345678", Zrc::Ok, 10, 123456780},
+      {"2024-12-25-10.11.12.000000001", Zrc::Ok, 10, 1},
+      {"2024-12-25 10.11.12.999999999", Zrc::Ok, 10, 999999999},
       {"2024-12-25-10.11.12.123456", Zrc::Ok, 10, 123456000},
       {"2024-12-25 10:11:12.123456789", Zrc::Ok, 10, 123456789},
       {"2024-12-25-10.11.12.1234567891", Zrc::FractionDropped, 10, 123456789},
@@ -211,6 +254,11 @@ TEST(TimestampText, EveryFormOfTheFractionReadsAsTheGeneralParserReadsIt) {
       {"2024-12-25-10:11.12.1", Zrc::InvalidDatetime, 0, 0},
       {"2024-02-30-10.11.12.1", Zrc::InvalidDatetime, 0, 0},
       {"2024-12-25-10.60.12.1", Zrc::InvalidDatetime, 0, 0},
+      {"2024-12-25-10.11.12.1234x6789", Zrc::InvalidDatetime, 0, 0},
+      {"2024-12-25-10.11.12.x23456789", Zrc::InvalidDatetime, 0, 0},
+      {"2024-12-2x-10.11.12.123456789", Zrc::InvalidDatetime, 0, 0},
+      {"2024-13-25-10.11.12", Zrc::InvalidDatetime, 0, 0},
+      {"2024-12-25-10.11.12/123456", Zrc::InvalidDatetime, 0, 0},
   };
   for (const auto& c : cases) {
     DateTimeFields fields;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "support/app_code_page.h"
 #include "support/derby.h"
 #include "support/odbc.h"
 
@@ -198,6 +199,189 @@ TEST_F(FetchConversions, TextOfNumbersAndDatesIsWholeOrRefusedAsForABoundColumn)
   EXPECT_EQ(SQLGetData(stmt, 5, SQL_C_CHAR, time, sizeof time, &length), SQL_SUCCESS);
   EXPECT_STREQ(time, "13:45:10");
   EXPECT_EQ(SQLGetData(stmt, 5, SQL_C_CHAR, time, sizeof time, &length), SQL_NO_DATA);
+}
+
+// Decimals and timestamps stored on the server and read back, bound in a rowset and through
+// SQLGetData: every digit, sign and fraction of a second, at the edges of their types.
+class StoredValues : public testing::Test {
+ protected:
+  static constexpr int rows = 5;
+  static constexpr const char* decimals[] = {"d15", "d31", "f31", "d30"};
+
+  static void SetUpTestSuite() {
+    Env env;
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+    Dbc dbc(env);
+    ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS) << dbc.message();
+    Stmt stmt(dbc);
+    SQLExecDirect(stmt, sqlText("DROP TABLE stored_values"), SQL_NTS);
+    const char* statements[] = {
+        "CREATE TABLE stored_values (k INT, t TIMESTAMP, d15 DECIMAL(15,2), d31 DECIMAL(31,0), "
+        "f31 DECIMAL(31,31), d30 DECIMAL(30,3))",
+        "INSERT INTO stored_values VALUES "
+        "(1, '0001-01-01-00.00.00', 0, 0, 0, 0), "
+        "(2, '9999-12-31-23.59.59.999999', 9999999999999.99, 9999999999999999999999999999999, "
+        "0.9999999999999999999999999999999, 999999999999999999999999999.999), "
+        "(3, '2024-02-29-12.34.56.000001', -0.01, -1, -0.0000000000000000000000000000001, -0.001), "
+        "(4, '2000-01-01-00.00.00.5', -9999999999999.99, -9999999999999999999999999999999, "
+        "-0.9999999999999999999999999999999, 100), "
+        "(5, '1999-12-31-23.59.59.123456789', 12345.67, 1000000000000000000000000000000, 0.5, "
+        "0.01)",
+    };
+    for (const char* sql : statements)
+      ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText(sql), SQL_NTS))) << stmt.message();
+    SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT);
+  }
+
+  void connect(Env& env, Dbc& dbc) {
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+    ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS) << dbc.message();
+  }
+
+  static constexpr SQLLEN textWidth = 40;
+  static std::string textOf(const SQL_TIMESTAMP_STRUCT& t) {
+    return std::to_string(t.year) + "-" + std::to_string(t.month) + "-" + std::to_string(t.day) +
+           " " + std::to_string(t.hour) + ":" + std::to_string(t.minute) + ":" +
+           std::to_string(t.second) + "." + std::to_string(t.fraction);
+  }
+  struct Read {
+    std::vector<std::string> stamps;
+    std::vector<std::string> texts[std::size(decimals)];  // the decimals' text, row by row
+  };
+
+  // The rows in key order, bound column-wise in one rowset, and again through SQLGetData.
+  static std::pair<Read, Read> readBoth(Dbc& dbc) {
+    const std::string sql = "SELECT t, d15, d31, f31, d30 FROM stored_values ORDER BY k";
+    Read bound, got;
+    {
+      Stmt stmt(dbc);
+      SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)rows, 0);
+      EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText(sql), SQL_NTS))) << stmt.message();
+      std::vector<SQL_TIMESTAMP_STRUCT> stamps(rows);
+      std::vector<SQLLEN> lengths[1 + std::size(decimals)];
+      std::vector<char> texts[std::size(decimals)];
+      for (auto& l : lengths) l.assign(rows, 0);
+      SQLBindCol(stmt, 1, SQL_C_TYPE_TIMESTAMP, stamps.data(), sizeof stamps[0], lengths[0].data());
+      for (size_t c = 0; c < std::size(decimals); ++c) {
+        texts[c].assign(rows * textWidth, '#');
+        SQLBindCol(stmt, SQLUSMALLINT(c + 2), SQL_C_CHAR, texts[c].data(), textWidth,
+                   lengths[c + 1].data());
+      }
+      EXPECT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+      for (const auto& stamp : stamps) bound.stamps.push_back(textOf(stamp));
+      for (size_t c = 0; c < std::size(decimals); ++c) {
+        for (int r = 0; r < rows; ++r) {
+          const char* text = texts[c].data() + r * textWidth;
+          EXPECT_EQ(lengths[c + 1][r], SQLLEN(std::strlen(text))) << decimals[c] << " " << r;
+          bound.texts[c].emplace_back(text);
+        }
+      }
+    }
+    Stmt stmt(dbc);
+    EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText(sql), SQL_NTS))) << stmt.message();
+    while (SQLFetch(stmt) == SQL_SUCCESS) {
+      SQL_TIMESTAMP_STRUCT stamp{};
+      SQLLEN length = 0;
+      EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_TYPE_TIMESTAMP, &stamp, sizeof stamp, &length),
+                SQL_SUCCESS);
+      EXPECT_EQ(length, SQLLEN(sizeof stamp));
+      got.stamps.push_back(textOf(stamp));
+      for (size_t c = 0; c < std::size(decimals); ++c) {
+        char text[textWidth] = {};
+        EXPECT_EQ(SQLGetData(stmt, SQLUSMALLINT(c + 2), SQL_C_CHAR, text, sizeof text, &length),
+                  SQL_SUCCESS);
+        got.texts[c].emplace_back(text);
+      }
+    }
+    return {bound, got};
+  }
+};
+
+TEST_F(StoredValues, DecimalsAndTimestampsReadBackExactly) {
+  const std::vector<std::string> stamps = {
+      "1-1-1 0:0:0.0",
+      "9999-12-31 23:59:59.999999000",
+      "2024-2-29 12:34:56.1000",
+      "2000-1-1 0:0:0.500000000",
+      "1999-12-31 23:59:59.123456000",
+  };
+  // DECIMAL(31,31) has no whole part, and so no 0 before its point; DECIMAL(30,3) has a digit of
+  // padding before its first.
+  const std::vector<std::string> texts[] = {
+      {"0.00", "9999999999999.99", "-0.01", "-9999999999999.99", "12345.67"},
+      {"0", "9999999999999999999999999999999", "-1", "-9999999999999999999999999999999",
+       "1000000000000000000000000000000"},
+      {".0000000000000000000000000000000", ".9999999999999999999999999999999",
+       "-.0000000000000000000000000000001", "-.9999999999999999999999999999999",
+       ".5000000000000000000000000000000"},
+      {"0.000", "999999999999999999999999999.999", "-0.001", "100.000", "0.010"},
+  };
+  Env env;
+  Dbc dbc(env);
+  connect(env, dbc);
+  const auto [bound, got] = readBoth(dbc);
+  EXPECT_EQ(bound.stamps, stamps);
+  EXPECT_EQ(got.stamps, stamps);
+  for (size_t c = 0; c < std::size(decimals); ++c) {
+    EXPECT_EQ(bound.texts[c], texts[c]) << decimals[c];
+    EXPECT_EQ(got.texts[c], texts[c]) << decimals[c];
+  }
+}
+
+// An application of an 8-bit code page whose numbers are written with a comma gets the same
+// digits with its separator.
+TEST_F(StoredValues, DecimalTextTakesTheApplicationsSeparator) {
+  static constexpr AppCodePage germanLatin1{"de_DE ISO-8859-1", "de_DE", "ISO-8859-1",
+                                            "ISO-8859-1"};
+  const AsApplicationOf application(germanLatin1);
+  if (!application.active()) GTEST_SKIP() << "no de_DE ISO-8859-1 locale can be built";
+  Env env;
+  Dbc dbc(env);
+  connect(env, dbc);
+  const auto [bound, got] = readBoth(dbc);
+  const std::vector<std::string> d15 = {"0,00", "9999999999999,99", "-0,01", "-9999999999999,99",
+                                        "12345,67"};
+  EXPECT_EQ(bound.texts[0], d15);
+  EXPECT_EQ(got.texts[0], d15);
+  EXPECT_EQ(bound.texts[2][4], ",5000000000000000000000000000000");
+  EXPECT_EQ(got.stamps[4], "1999-12-31 23:59:59.123456000");
+}
+
+// A buffer that holds the whole part keeps it, cut with 01004 and the whole length; one that does
+// not refuses the value with 22003.
+TEST_F(StoredValues, DecimalTextCutToItsWholePartOrRefused) {
+  Env env;
+  Dbc dbc(env);
+  connect(env, dbc);
+  const struct {
+    SQLLEN size;
+    SQLRETURN rc;
+    std::string sqlstate, text;
+  } cases[] = {
+      {9, SQL_SUCCESS, "", "12345.67"},
+      {7, SQL_SUCCESS_WITH_INFO, "01004", "12345."},
+      {6, SQL_SUCCESS_WITH_INFO, "01004", "12345"},
+      {5, SQL_ERROR, "22003", ""},
+  };
+  for (const auto& c : cases) {
+    for (const bool bindIt : {true, false}) {
+      Stmt stmt(dbc);
+      ASSERT_TRUE(SQL_SUCCEEDED(
+          SQLExecDirect(stmt, sqlText("SELECT d15 FROM stored_values WHERE k = 5"), SQL_NTS)));
+      char text[16] = {};
+      SQLLEN length = 0;
+      if (bindIt) SQLBindCol(stmt, 1, SQL_C_CHAR, text, c.size, &length);
+      SQLRETURN rc = SQLFetch(stmt);
+      if (!bindIt) rc = SQLGetData(stmt, 1, SQL_C_CHAR, text, c.size, &length);
+      const std::string where = std::to_string(c.size) + (bindIt ? " bound" : " got");
+      EXPECT_EQ(rc, c.rc) << where;
+      EXPECT_EQ(stmt.sqlstate(), c.sqlstate) << where;
+      if (c.rc != SQL_ERROR) {
+        EXPECT_EQ(std::string(text), c.text) << where;
+        EXPECT_EQ(length, 8) << where;
+      }
+    }
+  }
 }
 
 }  // namespace
