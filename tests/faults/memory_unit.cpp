@@ -17,6 +17,7 @@
 #include <regex>
 #include <sstream>
 
+#include "faults/wide_table.h"
 #include "platform/os/memory.h"
 #include "support/app_code_page.h"
 #include "support/derby.h"
@@ -337,44 +338,46 @@ TEST(OutOfMemory, EachAllocationOfALongerConversationFailingInTurnIsReported) {
   failEachAllocationInTurn([&](uint64_t) { return richConversation(server.connectionString()); });
 }
 
-// A forward-only query read to its end across small query blocks, once through bound columns and
-// once with SQLGetData alone.
-Story fetchLoops(const std::string& connectionString) {
+// A conversation with a scripted server on handles of its own: `work` runs once they are open.
+template <class Work>
+Story onScripted(const std::string& connectionString, const Work& work) {
   Story story;
   SQLHENV env = SQL_NULL_HENV;
   SQLHDBC dbc = SQL_NULL_HDBC;
   SQLHSTMT stmt = SQL_NULL_HSTMT;
+  if (openNoted(story, env, dbc, stmt, connectionString)) work(story, stmt);
+  noteTheEnd(story, env, dbc, stmt);
+  return story;
+}
+
+// A forward-only query read to its end across small query blocks, once through bound columns and
+// once with SQLGetData alone.
+void fetchLoops(Story& story, SQLHSTMT stmt) {
   const auto note = [&](const char* name, SQLRETURN rc) {
     return story.note(name, rc, SQL_HANDLE_STMT, stmt);
   };
-  [&] {
-    if (!openNoted(story, env, dbc, stmt, connectionString)) return;
-    SQLINTEGER id = 0;
-    SQLCHAR name[16];
-    SQLLEN idLength = 0, nameLength = 0;
-    for (const bool bound : {true, false}) {
-      if (bound &&
-          (!note("bind column", SQLBindCol(stmt, 1, SQL_C_SLONG, &id, 0, &idLength)) ||
-           !note("bind column", SQLBindCol(stmt, 2, SQL_C_CHAR, name, sizeof name, &nameLength)))) {
-        return;
-      }
-      if (!note("query", SQLExecDirect(stmt, sqlText("SELECT id, name FROM loop"), SQL_NTS)))
-        return;
-      for (SQLRETURN rc; (rc = SQLFetch(stmt)) != SQL_NO_DATA;) {
-        if (!note("fetch", rc)) return;
-        if (!bound &&
-            (!note("get data", SQLGetData(stmt, 1, SQL_C_SLONG, &id, 0, &idLength)) ||
-             !note("get data", SQLGetData(stmt, 2, SQL_C_CHAR, name, sizeof name, &nameLength)))) {
-          return;
-        }
-        story.seen += std::to_string(id) + " " + reinterpret_cast<const char*>(name) + "\n";
-      }
-      if (!note("close", SQLCloseCursor(stmt)) || !note("unbind", SQLFreeStmt(stmt, SQL_UNBIND)))
-        return;
+  SQLINTEGER id = 0;
+  SQLCHAR name[16];
+  SQLLEN idLength = 0, nameLength = 0;
+  for (const bool bound : {true, false}) {
+    if (bound &&
+        (!note("bind column", SQLBindCol(stmt, 1, SQL_C_SLONG, &id, 0, &idLength)) ||
+         !note("bind column", SQLBindCol(stmt, 2, SQL_C_CHAR, name, sizeof name, &nameLength)))) {
+      return;
     }
-  }();
-  noteTheEnd(story, env, dbc, stmt);
-  return story;
+    if (!note("query", SQLExecDirect(stmt, sqlText("SELECT id, name FROM loop"), SQL_NTS))) return;
+    for (SQLRETURN rc; (rc = SQLFetch(stmt)) != SQL_NO_DATA;) {
+      if (!note("fetch", rc)) return;
+      if (!bound &&
+          (!note("get data", SQLGetData(stmt, 1, SQL_C_SLONG, &id, 0, &idLength)) ||
+           !note("get data", SQLGetData(stmt, 2, SQL_C_CHAR, name, sizeof name, &nameLength)))) {
+        return;
+      }
+      story.seen += std::to_string(id) + " " + reinterpret_cast<const char*>(name) + "\n";
+    }
+    if (!note("close", SQLCloseCursor(stmt)) || !note("unbind", SQLFreeStmt(stmt, SQL_UNBIND)))
+      return;
+  }
 }
 
 TEST(OutOfMemory, EachAllocationOfFetchLoopsAcrossQueryBlocksFailingInTurnIsReported) {
@@ -383,7 +386,65 @@ TEST(OutOfMemory, EachAllocationOfFetchLoopsAcrossQueryBlocksFailingInTurnIsRepo
                  .blockSize = 60};
   for (int64_t id = 1; id <= 20; ++id) rows.rows.push_back({id, "row " + std::to_string(id)});
   server.on("FROM loop", {.query = rows});
-  failEachAllocationInTurn([&](uint64_t) { return fetchLoops(server.connectionString()); });
+  failEachAllocationInTurn(
+      [&](uint64_t) { return onScripted(server.connectionString(), fetchLoops); });
+}
+
+// The paths whose rows are read where they lie in the query's blocks: SQLColumns of a wide table,
+// whose answer spans several blocks, and rowsets of 1,000 bound INTEGERs, the next block read
+// ahead.
+void blockPaths(Story& story, SQLHSTMT stmt) {
+  const auto note = [&](const char* name, SQLRETURN rc) {
+    return story.note(name, rc, SQL_HANDLE_STMT, stmt);
+  };
+  if (!note("columns", SQLColumns(stmt, nullptr, 0, sqlText("APP"), SQL_NTS, sqlText("WIDE"),
+                                  SQL_NTS, nullptr, 0))) {
+    return;
+  }
+  for (SQLRETURN rc; (rc = SQLFetch(stmt)) != SQL_NO_DATA;) {
+    char name[32] = "";
+    SQLINTEGER position = 0;
+    if (!note("fetch", rc) ||
+        !note("get data", SQLGetData(stmt, 4, SQL_C_CHAR, name, sizeof name, nullptr)) ||
+        !note("get data", SQLGetData(stmt, 17, SQL_C_SLONG, &position, 0, nullptr))) {
+      return;
+    }
+    story.seen += std::string(name) + "@" + std::to_string(position) + " ";
+  }
+  story.seen += "\n";
+  if (!note("close", SQLCloseCursor(stmt))) return;
+
+  constexpr SQLULEN rowset = 1000;
+  std::vector<SQLINTEGER> numbers(rowset);
+  std::vector<SQLLEN> lengths(rowset);
+  SQLULEN fetched = 0;
+  if (!note("rowset", SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(rowset), 0)) ||
+      !note("fetched", SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0)) ||
+      !note("bind column", SQLBindCol(stmt, 1, SQL_C_SLONG, numbers.data(), 0, lengths.data())) ||
+      !note("query", SQLExecDirect(stmt, sqlText("SELECT n FROM numbers"), SQL_NTS))) {
+    return;
+  }
+  for (SQLRETURN rc; (rc = SQLFetch(stmt)) != SQL_NO_DATA;) {
+    if (!note("fetch", rc)) return;
+    int64_t sum = 0;
+    for (SQLULEN i = 0; i < fetched; ++i) sum += numbers[i];
+    story.seen += std::to_string(fetched) + " rows, " + std::to_string(sum) + "\n";
+  }
+  if (!note("close", SQLCloseCursor(stmt))) return;
+  note("unbind", SQLFreeStmt(stmt, SQL_UNBIND));
+}
+
+TEST(OutOfMemory, EachAllocationOfTheBlockPathsFailingInTurnIsReported) {
+  ScriptedServer server(ServerIdentity::derby());
+  Answer answer;
+  answer.resultSets.push_back(columnsOfAWideTable(30));
+  server.on("SQLCOLUMNS", std::move(answer));
+  ResultSet numbers{.columns = {{"N", WireType::Integer}}, .blockSize = 3000};
+  for (int64_t n = 1; n <= 2300; ++n) numbers.rows.push_back({n});
+  server.on("FROM numbers", {.query = numbers});
+  failEachAllocationInTurn([&](uint64_t) {
+    return onScripted(server.connectionString() + "CursorHold=0;", blockPaths);
+  });
 }
 
 // Freeing a statement whose cursor is open sends the close; when that runs out of memory, the
@@ -709,6 +770,38 @@ TEST(OutOfMemory, EachAllocationOfTheChangedPathsFailingInTurnIsReported) {
   failEachAllocationInTurn([](uint64_t ordinal) {
     return onDerby(ordinal, "DELETE FROM memchg", changedPaths, "StreamPutData=1;");
   });
+}
+
+// An insert of 25 rows in one execute, and the rows read back.
+void arrayInsert(Story& story, SQLHSTMT stmt) {
+  const auto note = [&](const char* name, SQLRETURN rc) {
+    return story.note(name, rc, SQL_HANDLE_STMT, stmt);
+  };
+  constexpr SQLULEN rows = 25;
+  SQLINTEGER ids[rows];
+  SQLUSMALLINT statuses[rows];
+  for (SQLULEN i = 0; i < rows; ++i) ids[i] = SQLINTEGER(i + 1);
+  SQLINTEGER count = 0;
+  if (!note("rows", SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, SQLPOINTER(rows), 0)) ||
+      !note("statuses", SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, statuses, 0)) ||
+      !note("bind", SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids,
+                                     0, nullptr)) ||
+      !note("insert", SQLExecDirect(stmt, sqlText("INSERT INTO memarray VALUES (?)"), SQL_NTS)) ||
+      !note("one row", SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, SQLPOINTER(1), 0)) ||
+      !note("reset", SQLFreeStmt(stmt, SQL_RESET_PARAMS)) ||
+      !note("count", SQLExecDirect(stmt, sqlText("SELECT COUNT(*) FROM memarray"), SQL_NTS)) ||
+      !note("fetch", SQLFetch(stmt)) ||
+      !note("get data", SQLGetData(stmt, 1, SQL_C_SLONG, &count, 0, nullptr))) {
+    return;
+  }
+  story.seen += std::to_string(count) + " rows\n";
+  note("close", SQLCloseCursor(stmt));
+}
+
+TEST(OutOfMemory, EachAllocationOfAnArrayInsertFailingInTurnIsReported) {
+  runOnce("CREATE TABLE memarray (id INTEGER)");
+  failEachAllocationInTurn(
+      [](uint64_t ordinal) { return onDerby(ordinal, "DELETE FROM memarray", arrayInsert); }, 20);
 }
 
 // A branch of an XA connection from its start to its commit, and the disconnect after it.
