@@ -115,7 +115,6 @@ class RunningCall {
     cliRunningCall& running = stmt.pDbcInfo->running;
     running.stmt = &stmt;
     ++running.sequence;
-    running.ticks = 0;
     running.queryTimeout = queryTimeout;
     // Only a call with a time-out is ever timed, and reading the clock is not free.
     if (queryTimeout != 0) running.started = std::chrono::steady_clock::now();
@@ -134,7 +133,6 @@ class RunningCall {
     if (running.refusal != Msg::None)
       CLI_errOweMsg(stmt_.diag, std::exchange(running.refusal, Msg::None));
     running.stmt = nullptr;
-    running.ticks = 0;
   }
   RunningCall(const RunningCall&) = delete;
   RunningCall& operator=(const RunningCall&) = delete;

@@ -230,7 +230,6 @@ struct cliRunningCall {
   std::atomic<uint32_t> readers = 0;  // threads that look at the call under the second latch
   cliStmt* stmt = nullptr;
   uint64_t sequence = 0;      // counts the calls; the watchdog cancels only the one that it timed
-  uint32_t ticks = 0;         // watchdog wakes that have found the call running
   uint32_t queryTimeout = 0;  // seconds, the statement's when the call began; 0: none
   std::chrono::steady_clock::time_point started;
   // A cancel's failure, written by the reader for the call to post on its statement as it ends.
