@@ -185,10 +185,14 @@ bool isLentToListener(const cliStmt& stmt) {
   return stmt.pDbcInfo->isAsyncCallRunning() && stmt.pDbcInfo->pAsyncStmt == &stmt;
 }
 
-// What was refused while the asynchronous call had the records is reported once it has returned.
+// What was refused while the asynchronous call had the records, or a cancel that failed while the
+// call ran, is reported once the call has returned. A call that would have succeeded plainly then
+// leaves records, and so succeeds with information.
 template <class Block>
-void postOwedRecord(Block& block) {
-  if (CLI_errHasOwedMsgs(block.diag) && !isLentToListener(block)) CLI_errPostOwedMsgs(block.diag);
+SQLRETURN postOwedRecord(Block& block, SQLRETURN rc) {
+  if (!CLI_errHasOwedMsgs(block.diag) || isLentToListener(block)) return rc;
+  CLI_errPostOwedMsgs(block.diag);
+  return rc == SQL_SUCCESS ? SQL_SUCCESS_WITH_INFO : rc;
 }
 
 // The byte order in which the trace reads the call's UTF-16 strings.
@@ -329,18 +333,19 @@ void settleFastLane(const Call<cliStmt>& call, cliStmt& stmt, SQLRETURN rc, bool
   stmt.laneGrant.functions |= call.api.lane;
 }
 
-// The end of a call, on either lane: the record of its failure, its return code, the records owed
-// to it, the check that a warning or an error left a record, and the fast lane's grants.
+// The end of a call, on either lane: the record of its failure, the records owed to it, its return
+// code, the check that a warning or an error left a record, and the fast lane's grants.
 template <class Block>
-void endCall(const Call<Block>& call, Block& block, SQLRETURN rc, std::optional<Msg> failure,
-             bool fast, const FunctionRef<KeptWorker()>* kept) {
+SQLRETURN endCall(const Call<Block>& call, Block& block, SQLRETURN rc, std::optional<Msg> failure,
+                  bool fast, const FunctionRef<KeptWorker()>* kept) {
   if (!call.traits.has(Trait::ReadsDiagnostics)) {
     if (failure) fail(block.diag, *failure);
+    rc = postOwedRecord(block, rc);
     finish(call, block, rc);
-    postOwedRecord(block);
     checkRecordLeft(call.api, block, rc);
   }
   settleFastLane(call, block, rc, fast, kept);
+  return rc;
 }
 
 // The general lane, under the handle's latch. `resolve` is asked again after the worker, which may
@@ -373,7 +378,7 @@ SQLRETURN runFrame(const Call<Block>& call, CallTrace& trace, Worker<Block> work
     }
     block = resolve();
   }
-  if (block != nullptr) endCall(call, *block, rc, failure, false, kept);
+  if (block != nullptr) rc = endCall(call, *block, rc, failure, false, kept);
   return trace.leave(rc);
 }
 
@@ -441,8 +446,7 @@ SQLRETURN frame::runGeneralLane(const Call<cliStmt>& call, SQLHSTMT hStmt, Trace
 SQLRETURN frame::endFastLane(const Call<cliStmt>& call, cliStmt& stmt, SQLRETURN rc,
                              std::optional<Msg> failure) noexcept {
   if (stmt.fCancelPending) withdrawFastLane(*stmt.pDbcInfo);
-  endCall(call, stmt, rc, failure, true, nullptr);
-  return rc;
+  return endCall(call, stmt, rc, failure, true, nullptr);
 }
 
 namespace {

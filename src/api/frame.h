@@ -115,7 +115,6 @@ class RunningCall {
     cliRunningCall& running = stmt.pDbcInfo->running;
     running.stmt = &stmt;
     ++running.sequence;
-    running.ticks = 0;
     running.queryTimeout = queryTimeout;
     // Only a call with a time-out is ever timed, and reading the clock is not free.
     if (queryTimeout != 0) running.started = std::chrono::steady_clock::now();
@@ -123,6 +122,7 @@ class RunningCall {
   }
   // A reader counts itself before it looks at `hStmt`, and the call clears `hStmt` before it looks
   // at the count: either the reader sees no call, or the call waits for the reader.
+  // The record's statement stays as it is: a reader looks at it only while `hStmt` names a call.
   ~RunningCall() {
     cliDbc& dbc = *stmt_.pDbcInfo;
     cliRunningCall& running = dbc.running;
@@ -133,8 +133,6 @@ class RunningCall {
     // A cancel that failed while the call had the records left its own for the call's end.
     if (running.refusal != Msg::None)
       CLI_errOweMsg(stmt_.diag, std::exchange(running.refusal, Msg::None));
-    running.stmt = nullptr;
-    running.ticks = 0;
   }
   RunningCall(const RunningCall&) = delete;
   RunningCall& operator=(const RunningCall&) = delete;

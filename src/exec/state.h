@@ -230,9 +230,8 @@ inline constexpr int32_t longestChainInterval = 32000;
 struct cliRunningCall {
   std::atomic<uint32_t> hStmt = 0;    // 0: none
   std::atomic<uint32_t> readers = 0;  // threads that look at the call under the second latch
-  cliStmt* stmt = nullptr;
+  cliStmt* stmt = nullptr;            // of the call that `hStmt` names; stale once it is 0
   uint64_t sequence = 0;      // counts the calls; the watchdog cancels only the one that it timed
-  uint32_t ticks = 0;         // watchdog wakes that have found the call running
   uint32_t queryTimeout = 0;  // seconds, the statement's when the call began; 0: none
   std::chrono::steady_clock::time_point started;
   // A cancel's failure, written by the reader for the call to post on its statement as it ends.

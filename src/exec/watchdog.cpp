@@ -34,14 +34,13 @@ struct DueCall {
   uint64_t sequence = 0;
 };
 
-// Counts the wake for the connection's running call; the call, when it has run out of time.
-// Shortens `wait` to when the call comes due.
+// The connection's running call, when it has run out of time. Shortens `wait` to when the call
+// comes due.
 std::optional<DueCall> tick(HandleValue connection, Clock::time_point now, milliseconds& wait) {
   const RunningCallReader reader(connection);
   cliDbc* dbc = reader.connection();
   if (dbc == nullptr || dbc->running.hStmt == 0) return std::nullopt;
-  cliRunningCall& call = dbc->running;
-  ++call.ticks;
+  const cliRunningCall& call = dbc->running;
   if (call.queryTimeout == 0 || call.stmt->fTimedOut) return std::nullopt;
   const Clock::time_point due = call.started + std::chrono::seconds(call.queryTimeout);
   if (due > now) {

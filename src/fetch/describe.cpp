@@ -175,8 +175,7 @@ bool serverOffers(const cliDbc& dbc, ServerFeature feature) {
   return dbc.pConHandle && dbc.pConHandle->server.has(feature);
 }
 
-Flags<CursorAttr> cursorAttributes(const cliStmt& stmt) {
-  if (stmt.isCursorOpen()) return stmt.stmtOptions.flOpenCursorAttrs;
+Flags<CursorAttr> askedCursorAttributes(const cliStmt& stmt) {
   Flags<CursorAttr> requested = cursorKindOf(stmt.stmtOptions).word;
   requested.set(stmt.stmtOptions.stmtDefaultWord);
   return requested;

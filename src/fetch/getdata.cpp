@@ -64,14 +64,26 @@ struct GetDataCall {
 
 // ---- the state of the statement ----
 
-std::optional<Msg> stateRefusal(const cliStmt& stmt, Flags<CursorAttr> cursor) {
-  const cliDbc& dbc = *stmt.pDbcInfo;
-  if (dbc.connState == ConnState::Lost) return Msg::CommunicationLinkFailure;
-  if (!Check::noOpenChain.holds(stmt)) return Check::noOpenChain.otherwise;
-  if (!Check::noLoadRunning.holds(stmt)) return Check::noLoadRunning.otherwise;
-  if (!Check::noDataNeeded.holds(stmt)) return Check::noDataNeeded.otherwise;
-  if (!stmt.stmtOptions.fRetrieveData) return Msg::FunctionSequenceError;
-  if (!Check::noOpenCompound.holds(stmt)) return Msg::FunctionSequenceError;
+constexpr StateCheck<cliStmt> retrievesData{
+    [](const cliStmt& stmt) { return stmt.stmtOptions.fRetrieveData; }, Msg::FunctionSequenceError};
+
+// The connection's and the statement's states that refuse the call, in their order. The export's
+// frame runs them, and its fast lane's grant stands for them: only a call that takes the general
+// lane changes what they read.
+constexpr StateCheck<cliStmt> stateChecks[] = {Check::sessionAlive,  Check::noOpenChain,
+                                               Check::noLoadRunning, Check::noDataNeeded,
+                                               retrievesData,        Check::noOpenCompound};
+
+std::optional<Msg> frameStateRefusal(const cliStmt& stmt) {
+  for (const StateCheck<cliStmt>& check : stateChecks) {
+    if (!check.holds(stmt)) return check.otherwise;
+  }
+  return std::nullopt;
+}
+
+// A rowset of more than one row has no current row on a forward cursor. A fetch on the fast lane
+// may change which fetch came last, so this is asked on every call.
+std::optional<Msg> rowsetRefusal(const cliStmt& stmt, Flags<CursorAttr> cursor) {
   if (!cursor.has(CursorAttr::Scrollable)) {
     const bool scrolledRowset =
         stmt.pARD->uiArraySize > 1 && stmt.sLastFetch == FetchKind::FetchScroll;
@@ -746,11 +758,15 @@ SQLRETURN route(GetDataCall& call, zn8UCinterface& uci, Step step) {
   return readLongValue(call);
 }
 
-SQLRETURN getData(cliStmt& stmt, SQLUSMALLINT column, const GetDataTarget& given) {
+// `checked` where the export's frame has run the state checks.
+SQLRETURN getData(cliStmt& stmt, SQLUSMALLINT column, const GetDataTarget& given, bool checked) {
   GetDataCall call{stmt, column, given};
   call.cursor = cursorAttributes(stmt);
   SQLSMALLINT cType = given.cType;
-  if (auto refusal = stateRefusal(stmt, call.cursor)) return refuse(stmt, *refusal, column);
+  if (!checked) {
+    if (auto refusal = frameStateRefusal(stmt)) return refuse(stmt, *refusal, column);
+  }
+  if (auto refusal = rowsetRefusal(stmt, call.cursor)) return refuse(stmt, *refusal, column);
   if (CLI_getdataHasStreamedOutput(stmt)) return CLI_getdataReadStreamedOutput(stmt, column, given);
   if (auto refusal = positionRefusal(stmt, column)) return refuse(stmt, *refusal, column);
   if (cType == SQL_ARD_TYPE) {
@@ -784,12 +800,12 @@ bool CLI_getdataHasStreamedOutput(const cliStmt& stmt) {
 }
 
 SQLRETURN CLI_getdataGetDataApi(cliStmt& stmt, SQLUSMALLINT column, const GetDataTarget& target) {
-  return getData(stmt, column, target);
+  return getData(stmt, column, target, true);
 }
 
 SQLRETURN CLI_getdataGetData(cliStmt& stmt, SQLUSMALLINT column, const GetDataTarget& target,
                              bool truncationIsSuccess) {
-  const SQLRETURN rc = getData(stmt, column, target);
+  const SQLRETURN rc = getData(stmt, column, target, false);
   const CType cType = cTypeIndex(target.cType);
   const bool characters = cType == CType::Char || cType == CType::WChar || cType == CType::DbChar ||
                           cType == CType::Default;
@@ -825,7 +841,10 @@ SQLRETURN SQL_API SQLGetData(SQLHSTMT hStmt, SQLUSMALLINT iCol, SQLSMALLINT fCTy
       stmt.fBinaryXmlRequested = true;
     return CLI_getdataGetDataApi(stmt, iCol, asked);
   };
-  static constexpr Call<cliStmt> call{Api::GetData, {}, {Trait::Asynchronous}};
+  static constexpr Call<cliStmt> call{Api::GetData,
+                                      {stateChecks[0], stateChecks[1], stateChecks[2],
+                                       stateChecks[3], stateChecks[4], stateChecks[5]},
+                                      {Trait::Asynchronous}};
   // The worker borrows the target; the one kept for the listener thread, which may run it after
   // the call has returned, owns a copy.
   return onStatement(

@@ -18,8 +18,14 @@ extern const StateCheck<cliStmt> preparedOrExecuted;  // HY010
 
 bool serverOffers(const cliDbc& dbc, ServerFeature feature);
 
-// The actual word of the open cursor, else the one that the statement asks for.
-Flags<CursorAttr> cursorAttributes(const cliStmt& stmt);
+// The word that the statement asks for of a cursor.
+Flags<CursorAttr> askedCursorAttributes(const cliStmt& stmt);
+// The actual word of the open cursor, else the one that the statement asks for. Inline, as every
+// SQLGetData reads it.
+inline Flags<CursorAttr> cursorAttributes(const cliStmt& stmt) {
+  if (stmt.isCursorOpen()) return stmt.stmtOptions.flOpenCursorAttrs;
+  return askedCursorAttributes(stmt);
+}
 // Whether statements of this type may have a result set.
 bool mayHaveResult(const cliStmt& stmt);
 

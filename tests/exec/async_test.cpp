@@ -166,7 +166,8 @@ TEST_F(DerbyAsync, TheRowDescriptorIsReadOnTheListener) {
   while ((rc = SQLGetDescField(ird, 2, SQL_DESC_NAME, name, sizeof name, &nameLength)) ==
          SQL_STILL_EXECUTING) {
   }
-  EXPECT_EQ(rc, SQL_SUCCESS);
+  // The refusal of the record's read, owed to the descriptor, comes with the call's end.
+  EXPECT_EQ(rc, SQL_SUCCESS_WITH_INFO);
   EXPECT_STREQ(name, "TABLEID");
   EXPECT_EQ(nameLength, 7);
 
@@ -230,12 +231,15 @@ TEST_F(DerbyAsync, OtherCallsWaitForTheRunningOne) {
   SQLRETURN rc;
   while ((rc = run(first, call)) == SQL_STILL_EXECUTING) {
   }
-  EXPECT_EQ(rc, SQL_SUCCESS) << first.message();
+  // It brings the refused fetch's record.
+  EXPECT_EQ(rc, SQL_SUCCESS_WITH_INFO) << first.message();
+  EXPECT_EQ(first.sqlstate(), "HY010");
   EXPECT_EQ(run(second, "VALUES 1"), SQL_SUCCESS) << second.message();
 }
 
 // A call refused while another runs on the statement, and a cancel that Derby refuses, each
-// leave their record for when the running call has returned; the call itself ends as it would.
+// leave their record for when the running call has returned; the call that would have succeeded
+// succeeds with information.
 TEST_F(DerbyAsync, ARefusalDuringTheCallIsReportedOnceTheCallHasReturned) {
   Stmt setup(dbc), first(dbc);
   createSleepProcedure(setup);
@@ -254,7 +258,7 @@ TEST_F(DerbyAsync, ARefusalDuringTheCallIsReportedOnceTheCallHasReturned) {
   SQLRETURN rc;
   while ((rc = run(first, call)) == SQL_STILL_EXECUTING) {
   }
-  EXPECT_EQ(rc, SQL_SUCCESS) << first.message();
+  EXPECT_EQ(rc, SQL_SUCCESS_WITH_INFO) << first.message();
   std::vector<std::string> states;
   for (const Diagnostic& record : first.diagnostics()) states.push_back(record.sqlstate);
   EXPECT_EQ(states, (std::vector<std::string>{"HY010", "HY018"}));

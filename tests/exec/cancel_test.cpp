@@ -216,7 +216,7 @@ class DerbyCancel : public ::testing::Test {
         << stmt->message();
   }
   // A refused cancel's one record, read after the call that it could not stop has returned: the
-  // call leaves it on the statement as it ends.
+  // call leaves it on the statement as it ends, and so succeeds with information.
   static void expectRefusalRecord(SQLHSTMT cancelled) {
     const std::vector<Diagnostic> records = diagnosticsOf(SQL_HANDLE_STMT, cancelled);
     ASSERT_EQ(records.size(), 1U) << "the cancel's SQL_ERROR has no record";
@@ -368,7 +368,7 @@ TEST_F(DerbyCancel, ARefusedInterruptLeavesTheCallToItsEnd) {
       std::async(std::launch::async, [&] { return run(cancelled, "CALL sleep_ms(1500)"); });
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(SQLCancel(cancelled), SQL_ERROR);
-  EXPECT_EQ(running.get(), SQL_SUCCESS) << cancelled.message();
+  EXPECT_EQ(running.get(), SQL_SUCCESS_WITH_INFO) << cancelled.message();
   expectRefusalRecord(cancelled);
   expectUsable();
 }
@@ -396,7 +396,7 @@ TEST_F(DerbyCancel, ARefusedCancelLeavesTheQuerysResultReadable) {
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(SQLCancel(query), SQL_ERROR);
     ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, holder, SQL_COMMIT), SQL_SUCCESS);
-    ASSERT_EQ(running.get(), SQL_SUCCESS) << query.message();
+    ASSERT_EQ(running.get(), SQL_SUCCESS_WITH_INFO) << query.message();
     expectRefusalRecord(query);
     SQLINTEGER id = 0;
     EXPECT_EQ(SQLFetch(query), SQL_SUCCESS) << query.sqlstate() << " " << query.message();

@@ -484,6 +484,31 @@ class Lanes : public testing::Test {
       out.value("texts matching their keys", matching);
       SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(1), 0);
     }
+    // Reads refused by a state that changed since the last one: the data no longer retrieved, and a
+    // rowset of two scrolled to, which a fetch on the fast lane may bring about.
+    open("SELECT id FROM " + table_ + " ORDER BY id");
+    {
+      SQLINTEGER key = -1;
+      SQLLEN length = 0;
+      const auto read = [&](const std::string& what) {
+        out.call(what, done([&] { return SQLGetData(stmt, 1, SQL_C_SLONG, &key, 0, &length); }));
+        out.value("key", std::to_string(key) + " (" + std::to_string(length) + ")");
+      };
+      out.call("fetch before the states", done([&] { return SQLFetch(stmt); }));
+      read("getdata, plain");
+      SQLSetStmtAttr(stmt, SQL_ATTR_RETRIEVE_DATA, SQLPOINTER(SQL_RD_OFF), 0);
+      read("getdata, data not retrieved");
+      SQLSetStmtAttr(stmt, SQL_ATTR_RETRIEVE_DATA, SQLPOINTER(SQL_RD_ON), 0);
+      SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(2), 0);
+      for (int round = 1; round <= 2; ++round) {
+        const std::string of = " of two, " + std::to_string(round);
+        out.call("fetch" + of, done([&] { return SQLFetch(stmt); }));
+        read("getdata after the fetch" + of);
+        out.call("scroll" + of, done([&] { return SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0); }));
+        read("getdata after the scroll" + of);
+      }
+      SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(1), 0);
+    }
     SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
     SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
 
