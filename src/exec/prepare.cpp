@@ -58,12 +58,6 @@ bool preparesAtOnce(const cliStmt& stmt, Flags<CursorAttr> attributes) {
          stmt.pDbcInfo->can(Capability::PrepareScrollableAtOnce);
 }
 
-Flags<CursorAttr> cursorAttributesOf(const cliStmt& stmt) {
-  const cliStmtOptions& options = stmt.stmtOptions;
-  if (stmt.isCursorOpen()) return options.flOpenCursorAttrs;
-  return cursorKindOf(options).word | options.stmtDefaultWord;
-}
-
 }  // namespace
 
 bool runsOnClient(StmtType type) {
@@ -293,7 +287,7 @@ class Preparation {
     if (type == StmtType::Call && !stmt_.fCallAsExecute) return callPreparedOnClient();
     if (type == StmtType::Select) {
       stmt_.fDirectExec = false;
-      if (preparesAtOnce(stmt_, cursorAttributesOf(stmt_))) options.fDeferredPrepare = false;
+      if (preparesAtOnce(stmt_, requestedCursorAttributes(stmt_))) options.fDeferredPrepare = false;
     } else if (needsPrepare()) {
       stmt_.fDirectExec = false;
     } else {
@@ -372,7 +366,7 @@ class Preparation {
 
   bool lobsInScrollableResult() const {
     return stmt_.sStmtType == StmtType::Select &&
-           cursorAttributesOf(stmt_).has(CursorAttr::Scrollable) && stmt_.pDescribeDD &&
+           requestedCursorAttributes(stmt_).has(CursorAttr::Scrollable) && stmt_.pDescribeDD &&
            stmt_.pDescribeDD->lobCount > 0;
   }
 

@@ -175,12 +175,6 @@ bool serverOffers(const cliDbc& dbc, ServerFeature feature) {
   return dbc.pConHandle && dbc.pConHandle->server.has(feature);
 }
 
-Flags<CursorAttr> askedCursorAttributes(const cliStmt& stmt) {
-  Flags<CursorAttr> requested = cursorKindOf(stmt.stmtOptions).word;
-  requested.set(stmt.stmtOptions.stmtDefaultWord);
-  return requested;
-}
-
 bool hasBookmarkColumn(const cliStmt& stmt) {
   return stmt.stmtOptions.iUseBookmarks != SQL_UB_OFF &&
          cursorAttributes(stmt).all({CursorAttr::Scrollable, CursorAttr::Static});

@@ -7,6 +7,7 @@
 #include "convert/convert.h"
 #include "fetch/fetch.h"
 #include "platform/drda/drda.h"
+#include "request/request.h"
 
 namespace zn8 {
 
@@ -18,13 +19,11 @@ extern const StateCheck<cliStmt> preparedOrExecuted;  // HY010
 
 bool serverOffers(const cliDbc& dbc, ServerFeature feature);
 
-// The word that the statement asks for of a cursor.
-Flags<CursorAttr> askedCursorAttributes(const cliStmt& stmt);
 // The actual word of the open cursor, else the one that the statement asks for. Inline, as every
 // SQLGetData reads it.
 inline Flags<CursorAttr> cursorAttributes(const cliStmt& stmt) {
   if (stmt.isCursorOpen()) return stmt.stmtOptions.flOpenCursorAttrs;
-  return askedCursorAttributes(stmt);
+  return requestedCursorAttributes(stmt);
 }
 // Whether statements of this type may have a result set.
 bool mayHaveResult(const cliStmt& stmt);

@@ -396,6 +396,8 @@ constexpr cliCursorKindEntry describeCursor(Flags<CursorAttr> word) {
 
 // The kind of cursor that the statement's options ask for.
 const cliCursorKindEntry& cursorKindOf(const cliStmtOptions& options);
+// What the statement asks of its cursor: the open cursor's attributes while it is open.
+Flags<CursorAttr> requestedCursorAttributes(const cliStmt& stmt);
 // A kind of cursor as this connection's server gives it.
 const cliCursorKindEntry& cursorKindEntry(const cliDbc& dbc, CursorKind kind);
 

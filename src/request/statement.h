@@ -9,8 +9,6 @@
 
 namespace zn8 {
 
-// What the statement asks of its cursor: the open cursor's attributes while it is open.
-Flags<CursorAttr> requestedCursorAttributes(const cliStmt& stmt);
 // The attributes and options that a prepare or an execute immediate sends.
 cliRequestOptions requestOptionsOf(const cliStmt& stmt);
 
