@@ -122,6 +122,28 @@ size_t copyAsciiBytes(ByteView source, ByteSpan target, size_t count) {
   return at;
 }
 
+size_t countAsciiBytes(ByteView source) {
+  size_t at = 0;
+  for (uint64_t word = 0; at + sizeof word <= source.size(); at += sizeof word) {
+    std::memcpy(&word, source.data() + at, sizeof word);
+    if ((word & asciiWordMask) != 0) break;
+  }
+  while (at < source.size() && source[at] < asciiEnd) ++at;
+  return at;
+}
+
+bool isWellFormed(ByteView text, CodePage page) {
+  if (!isDirect(page) || page == cpLatin1) return true;
+  const bool asciiRuns = !isUtf16(page);
+  for (size_t at = 0; at < text.size();) {
+    if (asciiRuns && (at += countAsciiBytes(text.subspan(at))) == text.size()) break;
+    const Decoded decoded = decode(text.subspan(at), page);
+    if (decoded.character == invalid || decoded.width == 0) return false;
+    at += decoded.width;
+  }
+  return true;
+}
+
 size_t copyAsciiUnits(ByteView source, ByteSpan target, size_t count, bool littleEndian) {
   size_t at = 0;
   // On a little-endian machine a word's units lie in memory as the little-endian page has them;
