@@ -111,6 +111,8 @@ SQLRETURN CLI_sqlDisconnect(cliDbc& dbc, sqlca& ca, cliDiagArea& diag);
 
 // Gives the converters of both directions the connection's code pages and decimal separator.
 void CLI_conConfigureConversions(cliDbc& dbc);
+// Gives them the connection's decimal separator, a text's decimal comma marked in each.
+void CLI_conUseDecimalSeparator(cliDbc& dbc);
 
 // Returns the block to the state of a new one.
 SQLRETURN CLI_conResetConnBlock(cliDbc& dbc, cliDiagArea& diag);

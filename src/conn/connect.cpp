@@ -207,9 +207,15 @@ void CLI_conConfigureConversions(cliDbc& dbc) {
     settings->WideCodepage = dbc.cpUnicode;
     settings->DbCodepage = dbc.cpServer;
     settings->GraphicOption = dbc.options.fWcharType;
-    settings->cDecimalSeparator = dbc.cDecimalSeparator;
   }
-  if (dbc.cDecimalSeparator == ',') dbc.boParms.OutputOptions.set(OutputOption::DecimalComma);
+  CLI_conUseDecimalSeparator(dbc);
+}
+
+void CLI_conUseDecimalSeparator(cliDbc& dbc) {
+  const bool comma = dbc.cDecimalSeparator == ',';
+  dbc.boParms.cDecimalSeparator = dbc.biParms.cDecimalSeparator = dbc.cDecimalSeparator;
+  dbc.boParms.OutputOptions.assign(OutputOption::DecimalComma, comma);
+  dbc.biParms.InputOptions.assign(InputOption::DecimalComma, comma);
 }
 
 SQLRETURN CLI_conDoConnect(cliDbc& dbc, const Credentials& credentials) {

@@ -2,6 +2,7 @@
 // A format asked for as JOB comes back as the one that the job uses.
 #include <array>
 
+#include "conn/conn.h"
 #include "conn/session.h"
 #include "diag/diag.h"
 #include "exec/bind.h"
@@ -71,7 +72,7 @@ std::optional<int16_t> codeOf(const FormatItem& item, std::string_view name) {
 void useDecimalSeparator(cliDbc& dbc, int16_t code) {
   if (code != Period && code != Comma) return;
   dbc.cDecimalSeparator = code == Comma ? ',' : '.';
-  dbc.boParms.cDecimalSeparator = dbc.cDecimalSeparator;
+  CLI_conUseDecimalSeparator(dbc);
 }
 
 struct NameBuffer {

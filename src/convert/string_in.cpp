@@ -108,7 +108,9 @@ Zrc clientbiConvertString(InputValue& value) {
   Field field(value);
   const uint8_t blank = to == from ? ' ' : sbcsBlank(to);
   if (text.size() % unitSizeOf(source) != 0) return Zrc::InvalidValue;
-  if (from == to || to == 0 || isOverridden(value)) return field.copy(text, blank);
+  if (to == 0 || isOverridden(value)) return field.copy(text, blank);
+  // The server is told that the text is of this page, so it holds nothing else.
+  if (from == to) return isWellFormed(text, from) ? field.copy(text, blank) : Zrc::Unconvertible;
 
   constexpr size_t mostGrowth = 4;
   const Converted result =

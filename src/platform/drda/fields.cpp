@@ -21,7 +21,10 @@ String recode(std::string_view text, uint16_t from, uint16_t to) {
 }
 
 std::optional<String> recodeExactly(std::string_view text, uint16_t from, uint16_t to) {
-  if (from == to) return String(text);
+  if (from == to) {
+    if (!isWellFormed(asBytes(text), from)) return std::nullopt;
+    return String(text);
+  }
   constexpr size_t mostGrowth = 4;
   String result(mostGrowth * (text.size() + 1), '\0');
   const Converted converted = Converter(from, to).sqlocpcv(

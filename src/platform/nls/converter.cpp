@@ -122,6 +122,51 @@ size_t copyAsciiBytes(ByteView source, ByteSpan target, size_t count) {
   return at;
 }
 
+size_t countAsciiBytes(ByteView source) {
+  size_t at = 0;
+  for (uint64_t word = 0; at + sizeof word <= source.size(); at += sizeof word) {
+    std::memcpy(&word, source.data() + at, sizeof word);
+    if ((word & asciiWordMask) != 0) break;
+  }
+  while (at < source.size() && source[at] < asciiEnd) ++at;
+  return at;
+}
+
+namespace {
+
+// Whether no byte of `text` is above ASCII: a word at a time, the last word read over the one
+// before it rather than a byte at a time.
+bool isAscii(ByteView text) {
+  uint64_t seen = 0, word = 0;
+  size_t at = 0;
+  for (; at + sizeof word <= text.size(); at += sizeof word) {
+    std::memcpy(&word, text.data() + at, sizeof word);
+    seen |= word;
+  }
+  if (at < text.size() && text.size() >= sizeof word) {
+    std::memcpy(&word, text.data() + text.size() - sizeof word, sizeof word);
+    seen |= word;
+  } else {
+    for (; at < text.size(); ++at) seen |= text[at];
+  }
+  return (seen & asciiWordMask) == 0;
+}
+
+}  // namespace
+
+bool isWellFormed(ByteView text, CodePage page) {
+  if (!isDirect(page) || page == cpLatin1) return true;
+  if (!isUtf16(page) && isAscii(text)) return true;
+  const bool asciiRuns = !isUtf16(page);
+  for (size_t at = 0; at < text.size();) {
+    if (asciiRuns && (at += countAsciiBytes(text.subspan(at))) == text.size()) break;
+    const Decoded decoded = decode(text.subspan(at), page);
+    if (decoded.character == invalid || decoded.width == 0) return false;
+    at += decoded.width;
+  }
+  return true;
+}
+
 size_t copyAsciiUnits(ByteView source, ByteSpan target, size_t count, bool littleEndian) {
   size_t at = 0;
   // On a little-endian machine a word's units lie in memory as the little-endian page has them;

@@ -81,6 +81,12 @@ size_t copyAsciiBytes(ByteView source, ByteSpan target, size_t count);
 // The same into UTF-16 of either order, a unit a character.
 size_t copyAsciiUnits(ByteView source, ByteSpan target, size_t count, bool littleEndian);
 
+// How many bytes of ASCII lead `source`.
+size_t countAsciiBytes(ByteView source);
+// Whether every byte of `text` belongs to a character of `page`. Checked in the pages that the
+// converter reads itself; a text of any other page, and every text of ISO-8859-1, passes.
+bool isWellFormed(ByteView text, CodePage page);
+
 class Converter {
  public:
   Converter(CodePage source, CodePage target);
