@@ -1,6 +1,7 @@
 // SQLGetFunctions: which functions an application may use on a connection.
 #include "api/exported.h"
 #include "api/frame.h"
+#include "exec/exec.h"
 
 namespace zn8 {
 namespace {
@@ -17,7 +18,7 @@ bool isSupported(const cliDbc& dbc, SQLUSMALLINT function) {
     case SQL_API_SQLFETCHSCROLL: return !dbc.flPatch1.has(Patch1::HideArrayFunctions);
     case SQL_API_SQLBULKOPERATIONS:
       return dbc.hasKeysetCursors() || dbc.hasKeysetCursorsForUpdate();
-    case SQL_API_SQLDESCRIBEPARAM: return dbc.fDescribeParam;
+    case SQL_API_SQLDESCRIBEPARAM: return CLI_execDescribesParams(dbc);
     case SQL_API_SQLSETPOS: return dbc.can(Capability::ScrollStatic);
     case SQL_API_SQLGETLENGTH:
     case SQL_API_SQLGETPOSITION:

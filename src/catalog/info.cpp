@@ -201,7 +201,7 @@ std::string_view adjusted(const cliDbc& dbc, SQLUSMALLINT type, std::string_view
     case SQL_LIKE_ESCAPE_CLAUSE: return onlyIf(dbc.can(Capability::LikeEscape));
     case SQL_SEARCH_PATTERN_ESCAPE:
       return dbc.can(Capability::LikeEscape) && dbc.fUnderscore ? text : "";
-    case SQL_DESCRIBE_PARAMETER: return onlyIf(dbc.fDescribeParam);
+    case SQL_DESCRIBE_PARAMETER: return onlyIf(CLI_execDescribesParams(dbc));
     case SQL_OUTER_JOINS: return onlyIf(!dbc.patchFlags.has(Patch2::NoOuterJoins));
     case SQL_ORDER_BY_COLUMNS_IN_SELECT:
       return onlyIf(!dbc.serverIs(ServerType::MidrangeV4) || dbc.serverVersion < 4 ||

@@ -32,9 +32,8 @@ bool isCall(const cliStmt& stmt) { return stmt.sStmtType == StmtType::Call; }
 // statements other than CALL.
 bool isDescribable(const cliStmt& stmt) {
   const cliDbc& dbc = *stmt.pDbcInfo;
-  if (!dbc.options.fAutoIpd) return false;
-  if (!isCall(stmt)) return dbc.fDescribeParam;
-  return dbc.options.iDescribeCall != 0;
+  if (!isCall(stmt)) return CLI_execDescribesParams(dbc);
+  return dbc.options.fAutoIpd && dbc.options.iDescribeCall != 0;
 }
 
 SQLULEN decfloatSize(const cliDbc& dbc, uint32_t length) {
@@ -125,6 +124,10 @@ SQLRETURN CLI_execObtainParamDescription(cliStmt& stmt, cliDiagArea& diag) {
   const SQLRETURN rc = CLI_sqlDescribe(stmt, diag);
   behavior = saved;
   return rc;
+}
+
+bool CLI_execDescribesParams(const cliDbc& dbc) {
+  return dbc.options.fAutoIpd && dbc.fDescribeParam;
 }
 
 SQLRETURN CLI_execDescribeParam(cliStmt& stmt, SQLUSMALLINT usPar, SQLSMALLINT* psSQLType,

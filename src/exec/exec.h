@@ -98,6 +98,11 @@ class InternalStatement {
 // the first execution's records; otherwise the second execution's result.
 SQLRETURN CLI_execRetryExecute(cliStmt& stmt, cliDiagArea& diag);
 
+// Whether the parameters of a statement other than CALL are described on this connection: the
+// DescribeParam keyword and the server family allow it, and the connection doesn't share its
+// server connections.
+bool CLI_execDescribesParams(const cliDbc& dbc);
+
 // The SQL type, size and scale of parameter `usPar`, described by the server when the statement
 // has no description yet. A null pointer is not written; nothing is written on failure.
 SQLRETURN CLI_execDescribeParam(cliStmt& stmt, SQLUSMALLINT usPar, SQLSMALLINT* psSQLType,

@@ -208,6 +208,11 @@ TEST_F(DerbyAsync, TheCatalogFunctionsToo) {
   int rows = 0;
   while (untilDone([&] { return SQLFetch(later); }) == SQL_SUCCESS) ++rows;
   EXPECT_THAT(rows, Gt(3));
+
+  // But for the type list, which completes before it returns; its fetches are asynchronous.
+  Stmt types(dbc);
+  EXPECT_EQ(SQLGetTypeInfo(types, SQL_ALL_TYPES), SQL_SUCCESS) << types.message();
+  EXPECT_EQ(untilDone([&] { return SQLFetch(types); }), SQL_SUCCESS) << types.message();
 }
 
 // While a call runs, the connection takes no call but the one that polls it.

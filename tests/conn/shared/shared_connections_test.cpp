@@ -324,6 +324,35 @@ TEST_F(SharedConnections, AHoldAskedForIsTakenAsNoneWithAWarning) {
   EXPECT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_HOLD, SQLPOINTER(SQL_FALSE), 0), SQL_SUCCESS);
 }
 
+// Under MultiConnect parameters are not described: the describe fails with HYC00, and neither
+// SQLGetFunctions nor SQLGetInfo claims it. The statement still runs with its parameter.
+TEST_F(SharedConnections, ParametersAreNotDescribedAndNothingClaimsThey) {
+  Environment app;
+  auto connection = app.connect();
+  SQLUSMALLINT claimed = SQL_TRUE;
+  EXPECT_EQ(SQLGetFunctions(connection->dbc, SQL_API_SQLDESCRIBEPARAM, &claimed), SQL_SUCCESS);
+  EXPECT_EQ(claimed, SQL_FALSE);
+  char answer[4] = {};
+  SQLSMALLINT length = 0;
+  EXPECT_EQ(SQLGetInfo(connection->dbc, SQL_DESCRIBE_PARAMETER, answer, sizeof answer, &length),
+            SQL_SUCCESS);
+  EXPECT_STREQ(answer, "N");
+
+  Stmt stmt(connection->dbc);
+  ASSERT_EQ(SQLPrepare(stmt, sqlText("INSERT INTO shared_rows VALUES (?, 'described')"), SQL_NTS),
+            SQL_SUCCESS);
+  SQLSMALLINT type = 0, scale = 0, nullable = 0;
+  SQLULEN size = 0;
+  EXPECT_EQ(SQLDescribeParam(stmt, 1, &type, &size, &scale, &nullable), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HYC00");
+  SQLINTEGER id = 7;
+  ASSERT_EQ(
+      SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0, nullptr),
+      SQL_SUCCESS);
+  EXPECT_EQ(SQLExecute(stmt), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(watcher->scalar("SELECT id FROM app.shared_rows"), "7");
+}
+
 // What the connect fits to the server, a connection that rides on a set has fitted as a connection
 // of its own has: each attribute of a statement, and of the connection, reads the same on both.
 TEST_F(SharedConnections, ARiderIsFittedToTheServerAsItsOwnConnectWouldFitIt) {
