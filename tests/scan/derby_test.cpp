@@ -251,8 +251,8 @@ TEST_F(ScannedOnDerby, MarkersAreFoundWhateverBytesStandBetween) {
     const char* sqlstate = "";
   };
   const Case cases[] = {
-      {"1208", "caf\xE9", u"caf\uFFFD"},             // Latin-1 in UTF-8
-      {"1208", "\xE2\x82", u"\uFFFD"},               // a cut character before the quote
+      {"1208", "caf\xE9", u"", "22021"},             // Latin-1 in UTF-8, refused unsent
+      {"1208", "\xE2\x82", u"", "22021"},            // a cut character before the quote
       {"819", "caf\xE9", u"caf\u00E9"},              // the same byte where it is a letter
       {"943", "\x83\x5C\x95\x5C", u"\u30BD\u8868"},  // trail bytes that look like a backslash
       {"943", "\x83\x7D{", u"\u30DE{"},              // and like a brace
