@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/os/memory.h"
 
@@ -146,8 +147,12 @@ enum class WireValue : uint8_t { Short, Null, Value };
   }
   size_t size = layout.bytes;
   if (layout.kind == WireLayout::Varying) {
-    if (row.size() - at < sizeof(int16_t) || int8_t(row[at]) < 0) return WireValue::Short;
-    size *= size_t(row[at]) << 8 | row[at + 1];
+    if (row.size() - at < sizeof(int16_t)) return WireValue::Short;
+    uint16_t count;
+    std::memcpy(&count, row.data() + at, sizeof count);
+    count = __builtin_bswap16(count);  // big-endian
+    if (int16_t(count) < 0) return WireValue::Short;
+    size *= count;
     at += sizeof(int16_t);
   } else if (layout.kind != WireLayout::Fixed) {
     return WireValue::Short;
