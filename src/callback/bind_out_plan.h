@@ -179,29 +179,16 @@ constexpr bool convertsInHand(CType cType) {
 inline void noteValue(NotedValue& noted, const PlainColumn* column, ByteView at) {
   noted.kind = NotedValue::Kind::Unknown;
   if (!column) return;
-  if (column->nullable) {
-    if (at.empty()) return;
-    if (int8_t(at[0]) < 0) {
-      noted.kind = NotedValue::Kind::Null;
+  size_t walked = 0;
+  ByteView bytes;
+  switch (walkValue(at, walked, column->plan.layout, column->nullable, bytes)) {
+    case WireValue::Short: return;
+    case WireValue::Null: noted.kind = NotedValue::Kind::Null; return;
+    case WireValue::Value:
+      noted.bytes = bytes;
+      noted.kind = NotedValue::Kind::Value;
       return;
-    }
-    at = at.subspan(1);
   }
-  const WireLayout layout = column->plan.layout;
-  size_t size = layout.bytes;
-  if (layout.kind == WireLayout::Varying) {
-    constexpr size_t prefix = sizeof(int16_t);
-    if (at.size() < prefix) return;
-    const auto units = loadNumber<int16_t>(at.data(), ByteOrder::BigEndian);
-    if (units < 0) return;
-    size *= size_t(units);
-    at = at.subspan(prefix);
-  } else if (layout.kind != WireLayout::Fixed) {
-    return;
-  }
-  if (at.size() < size) return;
-  noted.bytes = at.first(size);
-  noted.kind = NotedValue::Kind::Value;
 }
 
 }  // namespace zn8

@@ -29,38 +29,25 @@ class RowInHand {
 
  private:
   [[gnu::always_inline]] bool value(const StepColumn& step) {
-    if (step.nullable) {
-      if (at_ >= values_.size()) return false;
-      if (int8_t(values_[at_++]) < 0) {
+    ByteView bytes;
+    switch (walkValue(values_, at_, step.layout, step.nullable, bytes)) {
+      case WireValue::Short: return false;
+      case WireValue::Null:
         storeLength(step.nullIndicator, SQL_NULL_DATA);
         return step.nullByIndicator;
-      }
+      case WireValue::Value: break;
     }
-    size_t size = step.layout.bytes;
-    if (step.layout.kind == WireLayout::Varying) {
-      if (values_.size() - at_ < sizeof(int16_t)) return false;
-      const auto units = loadNumber<int16_t>(values_.data() + at_, ByteOrder::BigEndian);
-      if (units < 0) return false;
-      size = sizeof(int16_t) + step.layout.bytes * size_t(units);
-    } else if (step.layout.kind != WireLayout::Fixed) {
-      return false;
-    }
-    if (values_.size() - at_ < size) return false;
-    const ByteView bytes = values_.subspan(at_, size);
-    at_ += size;
     switch (step.value) {
       case StepColumn::Value::Pass: return true;
       case StepColumn::Value::IndicatorOnly: storeLength(step.indicator, 0); return true;
       case StepColumn::Value::Copy:
         storeLength(step.indicator, 0);
         copyNumberBytes(bytes, step.data, step.copy);
-        storeLength(step.octetLength, int64_t(size));
+        storeLength(step.octetLength, int64_t(bytes.size()));
         return true;
       case StepColumn::Value::Convert:
         storeLength(step.indicator, 0);
-        return convert(
-            plan_, dbc_, step,
-            step.layout.kind == WireLayout::Varying ? bytes.subspan(sizeof(int16_t)) : bytes);
+        return convert(plan_, dbc_, step, bytes);
     }
     return false;
   }

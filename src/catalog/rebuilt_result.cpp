@@ -231,21 +231,10 @@ class AnswerReader {
     size_t at = lead;
     for (size_t i = 0; i < columns; ++i) {
       const ColumnInHand& column = inHand_[i];
-      if (column.nullable) {
-        if (at >= bytes.size()) return std::nullopt;
-        if (int8_t(bytes[at++]) < 0) continue;
-      }
-      size_t size = column.layout.bytes;
-      if (column.layout.kind == WireLayout::Varying) {
-        if (bytes.size() - at < sizeof(int16_t)) return std::nullopt;
-        const auto units = loadNumber<int16_t>(bytes.data() + at, ByteOrder::BigEndian);
-        if (units < 0) return std::nullopt;
-        size *= size_t(units);
-        at += sizeof(int16_t);
-      }
-      if (bytes.size() - at < size) return std::nullopt;
-      const ByteView value = bytes.subspan(at, size);
-      at += size;
+      ByteView value;
+      const WireValue found = walkValue(bytes, at, column.layout, column.nullable, value);
+      if (found == WireValue::Null) continue;
+      if (found != WireValue::Value) return std::nullopt;
       if (column.integer.bytes != 0)
         row[i] = CatalogValue::integer(loadInteger(value, column.integer.order));
       else if (!convertInHand(i, value, row[i]))

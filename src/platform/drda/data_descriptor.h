@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/os/memory.h"
 
@@ -131,6 +132,36 @@ struct WireLayout {
   uint32_t bytes = 0;
 };
 WireLayout wireLayout(const DDEntry& entry);
+
+// What the walk of one value of a row found: its null indicator set, its bytes (without a count),
+// or no end that lies within the row, or none that the layout tells without reading the value.
+enum class WireValue : uint8_t { Short, Null, Value };
+
+// The value at `at` of `row`, of a column laid out so and led by an indicator byte if `nullable`;
+// `at` moves past what the walk read, and `value` holds the bytes of a value found.
+[[gnu::always_inline]] inline WireValue walkValue(ByteView row, size_t& at, WireLayout layout,
+                                                  bool nullable, ByteView& value) {
+  if (nullable) {
+    if (at >= row.size()) return WireValue::Short;
+    if (int8_t(row[at++]) < 0) return WireValue::Null;
+  }
+  size_t size = layout.bytes;
+  if (layout.kind == WireLayout::Varying) {
+    if (row.size() - at < sizeof(int16_t)) return WireValue::Short;
+    uint16_t count;
+    std::memcpy(&count, row.data() + at, sizeof count);
+    count = __builtin_bswap16(count);  // big-endian
+    if (int16_t(count) < 0) return WireValue::Short;
+    size *= count;
+    at += sizeof(int16_t);
+  } else if (layout.kind != WireLayout::Fixed) {
+    return WireValue::Short;
+  }
+  if (row.size() - at < size) return WireValue::Short;
+  value = row.subspan(at, size);
+  at += size;
+  return WireValue::Value;
+}
 
 // The numbers are those of ODBC's parameter types.
 enum class ParameterMode : uint16_t { Unknown = 0, Input = 1, InputOutput = 2, Output = 4 };
