@@ -150,7 +150,7 @@ Zrc readFraction(std::string_view t, DateTimeFields& fields, bool keepsPicosecon
 }
 
 // A word of eight bytes that are all `byte`.
-constexpr uint64_t everyByte(uint8_t byte) { return 0x0101010101010101 * byte; }
+constexpr uint64_t everyByte(uint8_t byte) { return uint64_t{0x0101010101010101} * byte; }
 
 // Eight characters of a timestamp's text as one word, the first in its low byte, so that its
 // digits are tested and read together.
