@@ -46,7 +46,6 @@ using frame::applicationConnection;
 using frame::attempt;
 using frame::clearDiagnostics;
 
-
 bool isPoll(const cliStmt* stmt, const ApiFunction& api) {
   return stmt && stmt->pDbcInfo->pAsyncStmt == stmt && stmt->pDbcInfo->pAsyncFunction == &api;
 }
