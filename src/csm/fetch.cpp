@@ -232,12 +232,13 @@ Zrc csmFetch(zn8UCinterface& uci, FetchRequest fetch) {
 
 ByteView csmRowsInHand(CCB& ccb) {
   using enum CursorState;
-  // A state that a fetch's general path serves: rows of the client's, kept or refreshed, LOB
-  // values to receive, an end to report or a server that has moved. The end of the data having
-  // come is none of them: the rows before it are still read from the buffers.
-  constexpr Flags<CursorState> general{HasLobs,     ClientBuilt,   DiscardAtFetch, Ended,
-                                       NoBindOut,   IgnoreRows,    Prefetched,     Rebinding,
-                                       ServerMoved, CollectingRow, RequestInFlight};
+  // A state that a fetch's general path serves: rows kept or refreshed, LOB values to receive, an
+  // end to report or a server that has moved. The end of the data having come is none of them: the
+  // rows before it are still read from the buffers. Rows that the driver built lie as a server's
+  // do, each behind the same two indicators, so a forward cursor over them steps as well.
+  constexpr Flags<CursorState> general{HasLobs,       DiscardAtFetch, Ended,     NoBindOut,
+                                       IgnoreRows,    Prefetched,     Rebinding, ServerMoved,
+                                       CollectingRow, RequestInFlight};
   const bool closesAtEnd =
       ccb.bfState2.has(CursorState2::CloseAtEnd) && !ccb.bfState2.has(CursorState2::EndSearched);
   const int64_t next = ccb.iNextBindout;
