@@ -1,8 +1,12 @@
 // The rows of a result set built on the client: their wire form and the descriptor over them.
 #include <gmock/gmock.h>
 
+#include <sstream>
+
 #include "api/handle_table.h"
 #include "catalog/client_result.h"
+#include "csm/csm.h"
+#include "support/app_code_page.h"
 #include "support/derby.h"
 #include "support/odbc.h"
 #include "support/scripted_server.h"
@@ -79,6 +83,73 @@ TEST(ClientResult, OnlyCharacterColumnsTakeACodePage) {
 
   CLI_frsBuildDescriptor(dbc, dd, {});
   EXPECT_EQ(dd->size(), 0u);
+}
+
+// A fetch of the rows that the driver built steps to each row where it lies, as it steps through a
+// server's rows, and reads what the general path reads: the same values, nulls, lengths, cut texts
+// and return codes, bound or by SQLGetData, in UTF-8 and in a Latin-1 application's page.
+TEST(ClientResult, AFetchStepsThroughTheDriversRowsAndReadsWhatTheGeneralPathReads) {
+  {
+    Env env;
+    Dbc hDbc(env);
+    ASSERT_EQ(driverConnect(hDbc, Derby::shared().connectionString()), SQL_SUCCESS);
+    Stmt setup(hDbc);
+    SQLExecDirect(setup, sqlText("DROP TABLE STEPPED_ROWS"), SQL_NTS);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(
+        setup,
+        sqlText("CREATE TABLE STEPPED_ROWS (ID INTEGER NOT NULL, \"caf\u00e9\" VARCHAR(20) "
+                "DEFAULT 'x', AMOUNT DECIMAL(9,2), A_RATHER_LONG_COLUMN_NAME TIMESTAMP)"),
+        SQL_NTS)))
+        << setup.message();
+  }
+  // Each row read, with SQL_ATTR_QUERY_TIMEOUT set or not: a time-out takes every fetch the
+  // general way. `stepped` counts the fetches after which what follows lay in hand for the next.
+  const auto read = [](bool timedOut, int& stepped) {
+    Env env;
+    Dbc hDbc(env);
+    EXPECT_EQ(driverConnect(hDbc, Derby::shared().connectionString() + ";Interrupt=2"),
+              SQL_SUCCESS);
+    const Stmt hStmt(hDbc);
+    if (timedOut) SQLSetStmtAttr(hStmt, SQL_ATTR_QUERY_TIMEOUT, SQLPOINTER(60), 0);
+    std::ostringstream out;
+    out << SQLColumns(hStmt, nullptr, 0, nullptr, 0, sqlText("STEPPED_ROWS"), SQL_NTS, nullptr, 0);
+    char name[8] = {}, typeName[40] = {};
+    SQLSMALLINT dataType = 0;
+    SQLINTEGER size = 0;
+    SQLLEN nameLength = 0, typeLength = 0, sizeLength = 0;
+    SQLBindCol(hStmt, 4, SQL_C_CHAR, name, sizeof name, &nameLength);  // cut past 7 bytes
+    SQLBindCol(hStmt, 5, SQL_C_SSHORT, &dataType, 0, nullptr);
+    SQLBindCol(hStmt, 6, SQL_C_CHAR, typeName, sizeof typeName, &typeLength);
+    SQLBindCol(hStmt, 7, SQL_C_SLONG, &size, 0, &sizeLength);
+    cliStmt& stmt = *CLI_dstLookupStmt(*findConnection(valueOf(hDbc)), valueOf(hStmt));
+    for (SQLRETURN rc; SQL_SUCCEEDED(rc = SQLFetch(hStmt));) {
+      SQLCHAR state[6] = "-";
+      SQLGetDiagRec(SQL_HANDLE_STMT, hStmt, 1, state, nullptr, nullptr, 0, nullptr);
+      SQLSMALLINT digits = -1;
+      char defaultValue[8] = {};
+      SQLLEN digitsLength = 0, defaultLength = 0;
+      SQLGetData(hStmt, 9, SQL_C_SSHORT, &digits, 0, &digitsLength);
+      SQLGetData(hStmt, 13, SQL_C_CHAR, defaultValue, sizeof defaultValue, &defaultLength);
+      out << " | " << rc << " " << state << " " << name << " (" << nameLength << ") " << dataType
+          << " " << typeName << " (" << typeLength << ") " << size << " (" << sizeLength << ") "
+          << digits << " (" << digitsLength << ") " << defaultValue << " (" << defaultLength << ")";
+      if (stmt.pCCB && !csmRowsInHand(*stmt.pCCB).empty()) ++stepped;
+    }
+    return out.str();
+  };
+  for (const AppCodePage* page : {static_cast<const AppCodePage*>(nullptr), &latin1}) {
+    std::optional<AsApplicationOf> application;
+    if (page) application.emplace(*page);
+    if (page && !application->active()) continue;
+    SCOPED_TRACE(page ? page->name : "UTF-8");
+    int plainSteps = 0, timedOutSteps = 0;
+    const std::string plain = read(false, plainSteps);
+    EXPECT_EQ(plain, read(true, timedOutSteps));
+    EXPECT_THAT(plain, testing::HasSubstr("01004 A_RATHE (25)"));
+    EXPECT_THAT(plain, testing::HasSubstr(" 'x' "));
+    // After each of the four rows: the next row, and after the last the end of the data.
+    EXPECT_EQ(plainSteps, 4) << "what follows each row lies in hand";
+  }
 }
 
 }  // namespace
