@@ -78,11 +78,7 @@ void ClientRow::grow(size_t needed) {
 
 ClientRow& ClientRow::text(std::optional<std::string_view> value, bool nullable) {
   const size_t length = value ? value->size() : 0;
-  if (uint8_t* out = place(value.has_value(), nullable, 2 + length)) {
-    out[0] = static_cast<uint8_t>(length >> 8);  // the count is big-endian on the wire
-    out[1] = static_cast<uint8_t>(length);
-    if (length > 0) std::memcpy(out + 2, value->data(), length);
-  }
+  if (uint8_t* out = place(value.has_value(), nullable, 2 + length)) putVaryingText(out, *value);
   return *this;
 }
 

@@ -2,7 +2,9 @@
 // describe, fetch and SQLGetData read them as they read a server's.
 #pragma once
 
+#include <cstring>
 #include <span>
+#include <string_view>
 
 #include "api/handles.h"
 
@@ -35,19 +37,24 @@ void CLI_frsOpenResultSet(cliStmt& stmt);
 cliClientResultSet& beginClientResultSet(cliStmt& stmt, std::span<const CLI_frsColumnDef> columns,
                                          size_t capacity);
 
+// A value's null indicator, where its column has one.
+inline constexpr uint8_t valuePresent = 0x00, valueNull = 0xFF;
+
+// Writes a varying text in its wire form at `out`, which has room for it: its count, big-endian,
+// then its bytes. Gives where the next value goes.
+inline uint8_t* putVaryingText(uint8_t* out, std::string_view text) {
+  out[0] = static_cast<uint8_t>(text.size() >> 8);
+  out[1] = static_cast<uint8_t>(text.size());
+  if (!text.empty()) std::memcpy(out + 2, text.data(), text.size());
+  return out + 2 + text.size();
+}
+
 // Writes the values of one row in the wire form of the descriptor's types.
 class ClientRow {
  public:
-  ClientRow() : bytes_(own_) { place(true, false, 1)[0] = 0x00; }  // the data group is present
-  // A row written in place after the rows of the block, its marker first.
-  explicit ClientRow(cliClientResultSet& block) : bytes_(block.buffer), used_(bytes_.size()) {
-    uint8_t* out = place(true, false, 2);
-    out[0] = 0xFF;
-    out[1] = 0x00;
-  }
+  ClientRow() { place(true, false, 1)[0] = 0x00; }  // the data group is present
   ClientRow(const ClientRow&) = delete;
   ClientRow& operator=(const ClientRow&) = delete;
-  ~ClientRow() { bytes_.resize(used_); }
 
   // Nullable columns take a null as an absent value; a non-nullable column takes no indicator.
   ClientRow& text(std::optional<std::string_view> value, bool nullable = true);
@@ -58,8 +65,7 @@ class ClientRow {
   // Fixed-length bytes, as many as the column has.
   ClientRow& fixedBytes(std::optional<ByteView> value, bool nullable = true);
 
-  // The row's bytes, of a row written apart from a block.
-  ByteView bytes() const { return ByteView(own_).first(used_); }
+  ByteView bytes() const { return ByteView(bytes_).first(used_); }
 
  private:
   // Writes the null indicator where the column has one, and makes room for a value of `bytes`
@@ -69,13 +75,12 @@ class ClientRow {
     if (used_ + needed > bytes_.size()) grow(needed);
     uint8_t* out = bytes_.data() + used_;
     used_ += needed;
-    if (nullable) *out++ = present ? 0x00 : 0xFF;
+    if (nullable) *out++ = present ? valuePresent : valueNull;
     return present ? out : nullptr;
   }
   void grow(size_t needed);
 
-  Bytes own_;
-  Bytes& bytes_;  // written up to used_, and grown ahead of it
+  Bytes bytes_;  // written up to used_, and grown ahead of it
   size_t used_ = 0;
 };
 

@@ -9,6 +9,7 @@
 #include "catalog/client_result.h"
 #include "catalog/query.h"
 #include "catalog/state.h"
+#include "convert/byte_order.h"
 #include "convert/convert.h"
 #include "convert/converters.h"
 #include "csm/csm.h"
@@ -347,37 +348,74 @@ bool keepsRow(const Values& row, std::span<const RowFilter> filters) {
 
 namespace {
 
-void writeRow(ClientRow&& out, const Values& row, std::span<const RebuiltColumn> columns) {
-  const CatalogValue none;
-  for (const RebuiltColumn& column : columns) {
-    const CatalogValue& value =
-        column.source > 0 && size_t(column.source) <= row.size() ? row[column.source - 1] : none;
-    switch (baseType(column.type)) {
-      case SQLDD_INT2_LE:
-        if (const auto n = number(value))
-          out.smallint(int16_t(*n));
-        else
-          out.smallint(std::nullopt);
-        break;
-      case SQLDD_INT4_LE: out.integer(number(value)); break;
-      case SQLDD_FCSBCS: {
-        // Fixed characters take their length whole, padded with blanks.
-        String padded = value.value_or("").substr(0, size_t(column.length));
-        padded.resize(size_t(column.length), ' ');
-        if (value)
-          out.fixedBytes(asBytes(padded));
-        else
-          out.fixedBytes(std::nullopt);
-        break;
-      }
-      default:
-        if (value)
-          out.text(std::string_view(*value).substr(0, size_t(column.length)));
-        else
-          out.text(std::nullopt);
+// Writes the rebuilt rows into the answer's buffer, each in one pass: the buffer is grown once a
+// row by as much as the longest row of the columns takes, each value is written behind its null
+// indicator in the wire form of its column's type, and the buffer ends where the row did.
+class RowWriter {
+ public:
+  RowWriter(Bytes& buffer, std::span<const RebuiltColumn> columns)
+      : buffer_(buffer), columns_(columns) {
+    constexpr size_t indicator = 1, count = 2;
+    for (const RebuiltColumn& column : columns) {
+      const SqlddType type = baseType(column.type);
+      const size_t widest = type == SQLDD_INT2_LE   ? sizeof(int16_t)
+                            : type == SQLDD_INT4_LE ? sizeof(int32_t)
+                            : type == SQLDD_FCSBCS  ? size_t(column.length)
+                                                    : count + size_t(column.length);
+      longestRow_ += indicator + widest;
     }
   }
-}
+
+  size_t longestRow() const { return longestRow_; }
+
+  void write(const Values& row) {
+    constexpr uint8_t noSqlca = valueNull;
+    const size_t start = buffer_.size();
+    uint8_t* const first = growForOverwrite(buffer_, longestRow_).data();
+    uint8_t* out = first;
+    *out++ = noSqlca;
+    *out++ = valuePresent;  // the row's data
+    for (const RebuiltColumn& column : columns_) {
+      const bool sourced = column.source > 0 && size_t(column.source) <= row.size();
+      out = sourced ? put(row[size_t(column.source - 1)], column, out) : putNull(out);
+    }
+    buffer_.resize(start + size_t(out - first));
+  }
+
+ private:
+  static uint8_t* putNull(uint8_t* out) {
+    *out = valueNull;
+    return out + 1;
+  }
+
+  static uint8_t* put(const CatalogValue& value, const RebuiltColumn& column, uint8_t* out) {
+    const SqlddType type = baseType(column.type);
+    if (type == SQLDD_INT2_LE || type == SQLDD_INT4_LE) {
+      const std::optional<int32_t> n = number(value);
+      if (!n) return putNull(out);
+      *out++ = valuePresent;
+      if (type == SQLDD_INT2_LE) {
+        storeNumber(out, int16_t(*n));
+        return out + sizeof(int16_t);
+      }
+      storeNumber(out, *n);
+      return out + sizeof(int32_t);
+    }
+    if (!value) return putNull(out);
+    *out++ = valuePresent;
+    const size_t length = size_t(column.length);
+    const std::string_view text = std::string_view(*value).substr(0, length);
+    if (type != SQLDD_FCSBCS) return putVaryingText(out, text);
+    // Fixed characters take their length whole, padded with blanks.
+    std::memcpy(out, text.data(), text.size());
+    std::memset(out + text.size(), ' ', length - text.size());
+    return out + length;
+  }
+
+  Bytes& buffer_;
+  std::span<const RebuiltColumn> columns_;
+  size_t longestRow_ = 2;  // the row's marker and its data's indicator
+};
 
 }  // namespace
 
@@ -436,10 +474,13 @@ void openCatalogRows(cliStmt& stmt, std::span<const RebuiltColumn> columns,
     definitions.push_back({column.name.c_str(), column.type, 0, column.length});
   constexpr size_t endOfData = 64;
   cliClientResultSet& block = beginClientResultSet(stmt, definitions, 0);
+  RowWriter writer(block.buffer, columns);
   for (size_t i = 0; i < rows.size(); ++i) {
-    writeRow(ClientRow(block), rows[i], columns);
-    // The rows of a catalog result are much alike: room for all of them as long as the first.
-    if (i == 0) block.buffer.reserve(block.buffer.size() * rows.size() + endOfData);
+    writer.write(rows[i]);
+    // The rows of a catalog result are much alike: room for all of them as long as the first,
+    // and for the longest row beyond.
+    if (i == 0)
+      block.buffer.reserve(block.buffer.size() * rows.size() + writer.longestRow() + endOfData);
   }
   CLI_frsOpenResultSet(stmt);
 }
