@@ -375,13 +375,15 @@ void sortRows(Vector<Values>& rows, std::span<const SortKey> order) {
 
 constexpr size_t statisticsSchema = 1, statisticsTable = 2, statisticsType = 6;
 
+bool isTableStatistics(const Values& row) {
+  return number(row[statisticsType]) == std::optional<int64_t>(SQL_TABLE_STAT);
+}
+
 // ODBC's statistics begin with a row of the table's own, which a server's procedure may leave
 // out.
 void addTableStatistics(Vector<Values>& rows, size_t width) {
   if (rows.empty()) return;
-  const bool has = std::ranges::any_of(rows, [](const Values& row) {
-    return number(row[statisticsType]) == std::optional<int64_t>(SQL_TABLE_STAT);
-  });
+  const bool has = std::ranges::any_of(rows, isTableStatistics);
   if (has) return;
   rows.insert(rows.begin(), tableStatisticsRow(width, rows.front()[statisticsSchema],
                                                rows.front()[statisticsTable]));
@@ -509,12 +511,12 @@ Values tableStatisticsRow(size_t width, const CatalogValue& schema, const Catalo
   return row;
 }
 
-void openInOdbcShape(cliStmt& stmt, const OdbcShapeCall& call,
-                     std::span<const RebuiltColumn> serverColumns, Vector<Values> rows) {
-  const cliDbc& dbc = *stmt.pDbcInfo;
-  const OdbcShape& shape = shapeOf(call.function);
+namespace {
+
+// ODBC's columns first, by their place in the server's answer, then the server's own.
+Vector<RebuiltColumn> odbcColumnsOf(const OdbcShape& shape,
+                                    std::span<const RebuiltColumn> serverColumns) {
   const size_t odbc = shape.columns.size();
-  // ODBC's columns first, by their place in the server's answer, then the server's own.
   Vector<RebuiltColumn> columns;
   for (size_t i = 0; i < odbc; ++i) {
     const RebuiltColumn* server = i < serverColumns.size() ? &serverColumns[i] : nullptr;
@@ -522,14 +524,71 @@ void openInOdbcShape(cliStmt& stmt, const OdbcShapeCall& call,
   }
   for (size_t i = odbc; i < serverColumns.size(); ++i) columns.push_back(serverColumns[i]);
   for (size_t i = 0; i < columns.size(); ++i) columns[i].source = int(i + 1);
+  return columns;
+}
 
-  const bool catalogs = showsCatalogs(dbc);
-  for (Values& row : rows) {
-    row.resize(columns.size());
+// A row of the server's answer in ODBC's columns, catalogs and type codes.
+struct RowShaping {
+  const cliDbc& dbc;
+  const OdbcShape& shape;
+  size_t width;
+  bool catalogs = showsCatalogs(dbc);
+
+  void operator()(Values& row) const {
+    row.resize(width);
     if (!catalogs)
       for (const int column : shape.catalogs) row[size_t(column)].reset();
     if (shape.types.dataType != none) mapTypeCode(dbc, shape.types, row);
   }
+};
+
+// The rows of a server's answer, shaped as they are read and written as they come while they
+// come in ODBC's order, as a server's answer mostly does; the first row out of order has the
+// rows written so far read back, and all of them are put in order once they are in. The values
+// are kept only for that.
+class OdbcRows {
+ public:
+  OdbcRows(std::span<const RebuiltColumn> columns, std::span<const SortKey> order)
+      : written_(columns), order_(order) {}
+
+  void take(Values& row) {
+    if (inOrder_ && !previous_.empty() && comesBefore(row, previous_, order_)) {
+      inOrder_ = false;
+      unordered_ = written_.takeValues();
+    }
+    if (!inOrder_) return unordered_.push_back(row);
+    tableStatistics_ = tableStatistics_ || (row.size() > statisticsType && isTableStatistics(row));
+    written_.append(row);
+    previous_.swap(row);  // the reader's room for the next row is the one before's
+  }
+
+  void open(cliStmt& stmt, const OdbcShapeCall& call, std::span<const RebuiltColumn> columns) {
+    const bool statistics = call.function == CatalogFunction::Statistics;
+    // Statistics that lack the table's own row have it added before the others.
+    if (inOrder_ && !(statistics && !tableStatistics_)) return written_.open(stmt);
+    if (inOrder_) unordered_ = written_.takeValues();
+    if (statistics) addTableStatistics(unordered_, columns.size());
+    sortRows(unordered_, order_);
+    openCatalogRows(stmt, columns, unordered_);
+  }
+
+ private:
+  RebuiltRows written_;
+  std::span<const SortKey> order_;
+  Values previous_;
+  bool tableStatistics_ = false;
+  bool inOrder_ = true;
+  Vector<Values> unordered_;
+};
+
+}  // namespace
+
+void openInOdbcShape(cliStmt& stmt, const OdbcShapeCall& call,
+                     std::span<const RebuiltColumn> serverColumns, Vector<Values> rows) {
+  const OdbcShape& shape = shapeOf(call.function);
+  const Vector<RebuiltColumn> columns = odbcColumnsOf(shape, serverColumns);
+  const RowShaping shaped{*stmt.pDbcInfo, shape, columns.size()};
+  for (Values& row : rows) shaped(row);
   if (call.function == CatalogFunction::Statistics) addTableStatistics(rows, columns.size());
   const Vector<SortKey> order = orderOf(shape, call);
   sortRows(rows, order);
@@ -539,12 +598,18 @@ void openInOdbcShape(cliStmt& stmt, const OdbcShapeCall& call,
 SQLRETURN giveOdbcShape(cliStmt& stmt, const OdbcShapeCall& call,
                         std::span<const RowFilter> filters, cliDiagArea& diag) {
   if (!stmt.pResultDD) return SQL_SUCCESS;  // the server opened no result set
-  const Vector<RebuiltColumn> serverColumns = columnsOf(*stmt.pResultDD);
-  Vector<Values> rows;
-  const SQLRETURN read = readCatalogRows(stmt, diag, rows);
+  const OdbcShape& shape = shapeOf(call.function);
+  const Vector<RebuiltColumn> columns = odbcColumnsOf(shape, columnsOf(*stmt.pResultDD));
+  const RowShaping shaped{*stmt.pDbcInfo, shape, columns.size()};
+  const Vector<SortKey> order = orderOf(shape, call);
+  OdbcRows rows(columns, order);
+  const SQLRETURN read = readCatalogRows(stmt, diag, [&](Values& row) {
+    if (!keepsRow(row, filters)) return;
+    shaped(row);
+    rows.take(row);
+  });
   if (failed(read)) return read;
-  std::erase_if(rows, [&](const Values& row) { return !keepsRow(row, filters); });
-  openInOdbcShape(stmt, call, serverColumns, std::move(rows));
+  rows.open(stmt, call, columns);
   return read;
 }
 

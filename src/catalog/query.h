@@ -10,6 +10,7 @@
 #include "api/handles.h"
 #include "api/text.h"
 #include "descr/state.h"
+#include "platform/function_ref.h"
 
 namespace zn8 {
 
@@ -210,11 +211,41 @@ using Values = Vector<CatalogValue>;
 // Whether every filter keeps the row.
 bool keepsRow(const Values& row, std::span<const RowFilter> filters);
 
-// Every row of the open result; the cursor is closed after the last.
+// What takes each row of an answer as it is read. The values lie in the reader's room, which the
+// next row reuses: a taker that keeps a row copies it, or swaps it for a row of the same width.
+using CatalogRowSink = FunctionRef<void(Values&)>;
+
+// Every row of the open result, each given to `each`; the cursor is closed after the last.
+SQLRETURN readCatalogRows(cliStmt& stmt, cliDiagArea& diag, CatalogRowSink each);
+// The same, the rows kept in `rows`.
 SQLRETURN readCatalogRows(cliStmt& stmt, cliDiagArea& diag, Vector<Values>& rows);
 // The columns of a server's result as a rebuilt result keeps them: numbers as numbers, the rest
 // as text of their described length.
 Vector<RebuiltColumn> columnsOf(const dataDescriptor& described);
+// The rows of a result to be built on the client, written in the wire form of `columns` as they
+// come, each in one pass, and opened as the statement's result once they are all there.
+class RebuiltRows {
+ public:
+  explicit RebuiltRows(std::span<const RebuiltColumn> columns);
+
+  void append(const Values& row);
+  // After the first row: room for `rows` like it.
+  void reserve(size_t rows);
+  // The rows written so far, read back as values; none are left.
+  Vector<Values> takeValues();
+  // Opens the rows as the statement's result, in place of the one before.
+  void open(cliStmt& stmt);
+
+ private:
+  static uint8_t* putNull(uint8_t* out);
+  static uint8_t* put(const CatalogValue& value, const RebuiltColumn& column, uint8_t* out);
+
+  std::span<const RebuiltColumn> columns_;
+  Bytes bytes_;
+  size_t count_ = 0;
+  size_t longestRow_ = 2;  // the row's marker and its data's indicator
+};
+
 // Opens a result built on the client of `columns` and `rows`, in their order.
 void openCatalogRows(cliStmt& stmt, std::span<const RebuiltColumn> columns,
                      std::span<const Values> rows);

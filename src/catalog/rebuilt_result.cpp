@@ -133,12 +133,15 @@ class AnswerReader {
 
   size_t fetched() const { return size_t(fetched_); }
 
-  // The values of row `at` of the block.
+  // The values of row `at` of the block, into the room of `row`.
   void take(size_t at, Values& row) const {
     row.resize(values_.size());
     for (size_t i = 0; i < values_.size(); ++i) {
       const SQLLEN length = lengths_[i * blockRows_ + at];
-      if (length == SQL_NULL_DATA) continue;
+      if (length == SQL_NULL_DATA) {
+        row[i].reset();
+        continue;
+      }
       const uint8_t* value = valueAt(i, at);
       if (integers_[i]) {
         int64_t n = 0;
@@ -150,8 +153,9 @@ class AnswerReader {
     }
   }
 
-  // Takes the rows that lie whole in the buffer at hand, up to one that needs the bound columns.
-  void takeRowsInHand(Vector<Values>& rows) {
+  // Takes the rows that lie whole in the buffer at hand, up to one that needs the bound columns,
+  // each into the room of `row` and then to `each`.
+  void takeRowsInHand(Values& row, CatalogRowSink each) {
     if (inHand_.empty()) return;
     CCB* ccb = stmt_.pCCB;
     // Rows that come in other types than the described ones are the bound columns' to read.
@@ -160,12 +164,10 @@ class AnswerReader {
     for (; !refused_; ++taken) {
       const ByteView rest = csmRowsInHand(*ccb);
       if (rest.empty()) break;
-      const std::optional<size_t> row = readRowInHand(rest, rows.emplace_back());
-      if (!row) {
-        rows.pop_back();
-        break;
-      }
-      csmStepOverRow(*ccb, rest.first(*row));
+      const std::optional<size_t> bytes = readRowInHand(rest, row);
+      if (!bytes) break;
+      csmStepOverRow(*ccb, rest.first(*bytes));
+      each(row);
     }
     // A cursor whose rows aren't in hand right after a fetch won't have them later either, and
     // values that convert with a warning, or not at all, may well come again: the rest of the
@@ -234,7 +236,10 @@ class AnswerReader {
       const ColumnInHand& column = inHand_[i];
       ByteView value;
       const WireValue found = walkValue(bytes, at, column.layout, column.nullable, value);
-      if (found == WireValue::Null) continue;
+      if (found == WireValue::Null) {
+        row[i].reset();
+        continue;
+      }
       if (found != WireValue::Value) return std::nullopt;
       if (column.integer.bytes != 0)
         row[i] = CatalogValue::integer(loadInteger(value, column.integer.order));
@@ -300,7 +305,7 @@ class AnswerReader {
 
 }  // namespace
 
-SQLRETURN readCatalogRows(cliStmt& stmt, cliDiagArea& diag, Vector<Values>& rows) {
+SQLRETURN readCatalogRows(cliStmt& stmt, cliDiagArea& diag, CatalogRowSink each) {
   const size_t columns = stmt.pResultDD ? stmt.pResultDD->size() : 0;
   SQLRETURN read = SQL_SUCCESS;
   {
@@ -308,16 +313,24 @@ SQLRETURN readCatalogRows(cliStmt& stmt, cliDiagArea& diag, Vector<Values>& rows
     if (columns > 0) {
       if (const SQLRETURN rc = answer.bind(*stmt.pResultDD, diag); failed(rc)) return rc;
     }
+    Values row;  // each row's values, in the room of the one before
     for (;;) {
-      answer.takeRowsInHand(rows);
+      answer.takeRowsInHand(row, each);
       const SQLRETURN rc = CLI_retrFetchBlock(stmt, diag);
       if (rc == SQL_NO_DATA) break;
       if (failed(rc)) return rc;
       read = worse(read, rc);
-      for (size_t at = 0; at < answer.fetched(); ++at) answer.take(at, rows.emplace_back());
+      for (size_t at = 0; at < answer.fetched(); ++at) {
+        answer.take(at, row);
+        each(row);
+      }
     }
   }
   return worse(CLI_allocFreeStmt(stmt, FreeStmt::Close, diag), read);
+}
+
+SQLRETURN readCatalogRows(cliStmt& stmt, cliDiagArea& diag, Vector<Values>& rows) {
+  return readCatalogRows(stmt, diag, [&](const Values& row) { rows.push_back(row); });
 }
 
 Vector<RebuiltColumn> columnsOf(const dataDescriptor& described) {
@@ -345,79 +358,6 @@ bool keepsRow(const Values& row, std::span<const RowFilter> filters) {
     return value && matchesPattern(*value, filter.pattern);
   });
 }
-
-namespace {
-
-// Writes the rebuilt rows into the answer's buffer, each in one pass: the buffer is grown once a
-// row by as much as the longest row of the columns takes, each value is written behind its null
-// indicator in the wire form of its column's type, and the buffer ends where the row did.
-class RowWriter {
- public:
-  RowWriter(Bytes& buffer, std::span<const RebuiltColumn> columns)
-      : buffer_(buffer), columns_(columns) {
-    constexpr size_t indicator = 1, count = 2;
-    for (const RebuiltColumn& column : columns) {
-      const SqlddType type = baseType(column.type);
-      const size_t widest = type == SQLDD_INT2_LE   ? sizeof(int16_t)
-                            : type == SQLDD_INT4_LE ? sizeof(int32_t)
-                            : type == SQLDD_FCSBCS  ? size_t(column.length)
-                                                    : count + size_t(column.length);
-      longestRow_ += indicator + widest;
-    }
-  }
-
-  size_t longestRow() const { return longestRow_; }
-
-  void write(const Values& row) {
-    constexpr uint8_t noSqlca = valueNull;
-    const size_t start = buffer_.size();
-    uint8_t* const first = growForOverwrite(buffer_, longestRow_).data();
-    uint8_t* out = first;
-    *out++ = noSqlca;
-    *out++ = valuePresent;  // the row's data
-    for (const RebuiltColumn& column : columns_) {
-      const bool sourced = column.source > 0 && size_t(column.source) <= row.size();
-      out = sourced ? put(row[size_t(column.source - 1)], column, out) : putNull(out);
-    }
-    buffer_.resize(start + size_t(out - first));
-  }
-
- private:
-  static uint8_t* putNull(uint8_t* out) {
-    *out = valueNull;
-    return out + 1;
-  }
-
-  static uint8_t* put(const CatalogValue& value, const RebuiltColumn& column, uint8_t* out) {
-    const SqlddType type = baseType(column.type);
-    if (type == SQLDD_INT2_LE || type == SQLDD_INT4_LE) {
-      const std::optional<int32_t> n = number(value);
-      if (!n) return putNull(out);
-      *out++ = valuePresent;
-      if (type == SQLDD_INT2_LE) {
-        storeNumber(out, int16_t(*n));
-        return out + sizeof(int16_t);
-      }
-      storeNumber(out, *n);
-      return out + sizeof(int32_t);
-    }
-    if (!value) return putNull(out);
-    *out++ = valuePresent;
-    const size_t length = size_t(column.length);
-    const std::string_view text = std::string_view(*value).substr(0, length);
-    if (type != SQLDD_FCSBCS) return putVaryingText(out, text);
-    // Fixed characters take their length whole, padded with blanks.
-    std::memcpy(out, text.data(), text.size());
-    std::memset(out + text.size(), ' ', length - text.size());
-    return out + length;
-  }
-
-  Bytes& buffer_;
-  std::span<const RebuiltColumn> columns_;
-  size_t longestRow_ = 2;  // the row's marker and its data's indicator
-};
-
-}  // namespace
 
 void CatalogValue::writeDigits() const {
   char digits[24];
@@ -467,22 +407,118 @@ SQLRETURN rebuildResult(cliStmt& stmt, cliDiagArea& diag, std::span<const Rebuil
   return read;
 }
 
+RebuiltRows::RebuiltRows(std::span<const RebuiltColumn> columns) : columns_(columns) {
+  constexpr size_t indicator = 1, count = 2;
+  for (const RebuiltColumn& column : columns) {
+    const SqlddType type = baseType(column.type);
+    const size_t widest = type == SQLDD_INT2_LE   ? sizeof(int16_t)
+                          : type == SQLDD_INT4_LE ? sizeof(int32_t)
+                          : type == SQLDD_FCSBCS  ? size_t(column.length)
+                                                  : count + size_t(column.length);
+    longestRow_ += indicator + widest;
+  }
+}
+
+void RebuiltRows::append(const Values& row) {
+  constexpr uint8_t noSqlca = valueNull;
+  const size_t start = bytes_.size();
+  uint8_t* const first = growForOverwrite(bytes_, longestRow_).data();
+  uint8_t* out = first;
+  *out++ = noSqlca;
+  *out++ = valuePresent;  // the row's data
+  for (const RebuiltColumn& column : columns_) {
+    const bool sourced = column.source > 0 && size_t(column.source) <= row.size();
+    out = sourced ? put(row[size_t(column.source - 1)], column, out) : putNull(out);
+  }
+  bytes_.resize(start + size_t(out - first));
+  ++count_;
+}
+
+void RebuiltRows::reserve(size_t rows) {
+  // The rows of a catalog result are much alike: room for all of them as long as the first, and
+  // for the longest row beyond.
+  constexpr size_t endOfData = 64;
+  if (count_ == 1) bytes_.reserve(bytes_.size() * rows + longestRow_ + endOfData);
+}
+
+Vector<Values> RebuiltRows::takeValues() {
+  Vector<Values> rows;
+  rows.reserve(count_);
+  const ByteView bytes = bytes_;
+  constexpr size_t lead = 2;  // the row's marker and its data's indicator
+  for (size_t at = 0; at < bytes.size();) {
+    at += lead;
+    Values& row = rows.emplace_back(columns_.size());
+    for (size_t i = 0; i < columns_.size(); ++i) {
+      if (bytes[at++] == valueNull) continue;
+      const RebuiltColumn& column = columns_[i];
+      const SqlddType type = baseType(column.type);
+      if (type == SQLDD_INT2_LE || type == SQLDD_INT4_LE) {
+        const bool small = type == SQLDD_INT2_LE;
+        row[i] = CatalogValue::integer(small ? loadNumber<int16_t>(&bytes[at])
+                                             : loadNumber<int32_t>(&bytes[at]));
+        at += small ? sizeof(int16_t) : sizeof(int32_t);
+        continue;
+      }
+      const size_t length =
+          type == SQLDD_FCSBCS ? size_t(column.length) : size_t(bytes[at] << 8 | bytes[at + 1]);
+      if (type != SQLDD_FCSBCS) at += 2;
+      row[i].assign({reinterpret_cast<const char*>(&bytes[at]), length});
+      at += length;
+    }
+  }
+  bytes_.clear();
+  count_ = 0;
+  return rows;
+}
+
+void RebuiltRows::open(cliStmt& stmt) {
+  Vector<CLI_frsColumnDef> definitions;
+  for (const RebuiltColumn& column : columns_)
+    definitions.push_back({column.name.c_str(), column.type, 0, column.length});
+  cliClientResultSet& block = beginClientResultSet(stmt, definitions, 0);
+  block.buffer = std::move(bytes_);
+  count_ = 0;
+  CLI_frsOpenResultSet(stmt);
+}
+
+uint8_t* RebuiltRows::putNull(uint8_t* out) {
+  *out = valueNull;
+  return out + 1;
+}
+
+uint8_t* RebuiltRows::put(const CatalogValue& value, const RebuiltColumn& column, uint8_t* out) {
+  const SqlddType type = baseType(column.type);
+  if (type == SQLDD_INT2_LE || type == SQLDD_INT4_LE) {
+    const std::optional<int32_t> n = number(value);
+    if (!n) return putNull(out);
+    *out++ = valuePresent;
+    if (type == SQLDD_INT2_LE) {
+      storeNumber(out, int16_t(*n));
+      return out + sizeof(int16_t);
+    }
+    storeNumber(out, *n);
+    return out + sizeof(int32_t);
+  }
+  if (!value) return putNull(out);
+  *out++ = valuePresent;
+  const size_t length = size_t(column.length);
+  const std::string_view text = std::string_view(*value).substr(0, length);
+  if (type != SQLDD_FCSBCS) return putVaryingText(out, text);
+  // Fixed characters take their length whole, padded with blanks.
+  std::memcpy(out, text.data(), text.size());
+  std::memset(out + text.size(), ' ', length - text.size());
+  return out + length;
+}
+
 void openCatalogRows(cliStmt& stmt, std::span<const RebuiltColumn> columns,
                      std::span<const Values> rows) {
-  Vector<CLI_frsColumnDef> definitions;
-  for (const RebuiltColumn& column : columns)
-    definitions.push_back({column.name.c_str(), column.type, 0, column.length});
-  constexpr size_t endOfData = 64;
-  cliClientResultSet& block = beginClientResultSet(stmt, definitions, 0);
-  RowWriter writer(block.buffer, columns);
-  for (size_t i = 0; i < rows.size(); ++i) {
-    writer.write(rows[i]);
-    // The rows of a catalog result are much alike: room for all of them as long as the first,
-    // and for the longest row beyond.
-    if (i == 0)
-      block.buffer.reserve(block.buffer.size() * rows.size() + writer.longestRow() + endOfData);
+  RebuiltRows rebuilt(columns);
+  for (const Values& row : rows) {
+    rebuilt.append(row);
+    rebuilt.reserve(rows.size());
   }
-  CLI_frsOpenResultSet(stmt);
+  rebuilt.open(stmt);
 }
 
 }  // namespace zn8
