@@ -237,8 +237,10 @@ class RebuiltRows {
   void open(cliStmt& stmt);
 
  private:
-  static uint8_t* putNull(uint8_t* out);
-  static uint8_t* put(const CatalogValue& value, const RebuiltColumn& column, uint8_t* out);
+  // Each value written behind its null indicator; where the next one goes.
+  [[gnu::always_inline]] static uint8_t* putNull(uint8_t* out);
+  [[gnu::always_inline]] static uint8_t* put(const CatalogValue& value, const RebuiltColumn& column,
+                                             uint8_t* out);
 
   std::span<const RebuiltColumn> columns_;
   Bytes bytes_;

@@ -419,6 +419,36 @@ RebuiltRows::RebuiltRows(std::span<const RebuiltColumn> columns) : columns_(colu
   }
 }
 
+inline uint8_t* RebuiltRows::putNull(uint8_t* out) {
+  *out = valueNull;
+  return out + 1;
+}
+
+inline uint8_t* RebuiltRows::put(const CatalogValue& value, const RebuiltColumn& column,
+                                 uint8_t* out) {
+  const SqlddType type = baseType(column.type);
+  if (type == SQLDD_INT2_LE || type == SQLDD_INT4_LE) {
+    const std::optional<int32_t> n = number(value);
+    if (!n) return putNull(out);
+    *out++ = valuePresent;
+    if (type == SQLDD_INT2_LE) {
+      storeNumber(out, int16_t(*n));
+      return out + sizeof(int16_t);
+    }
+    storeNumber(out, *n);
+    return out + sizeof(int32_t);
+  }
+  if (!value) return putNull(out);
+  *out++ = valuePresent;
+  const size_t length = size_t(column.length);
+  const std::string_view text = std::string_view(*value).substr(0, length);
+  if (type != SQLDD_FCSBCS) return putVaryingText(out, text);
+  // Fixed characters take their length whole, padded with blanks.
+  std::memcpy(out, text.data(), text.size());
+  std::memset(out + text.size(), ' ', length - text.size());
+  return out + length;
+}
+
 void RebuiltRows::append(const Values& row) {
   constexpr uint8_t noSqlca = valueNull;
   const size_t start = bytes_.size();
@@ -480,35 +510,6 @@ void RebuiltRows::open(cliStmt& stmt) {
   block.buffer = std::move(bytes_);
   count_ = 0;
   CLI_frsOpenResultSet(stmt);
-}
-
-uint8_t* RebuiltRows::putNull(uint8_t* out) {
-  *out = valueNull;
-  return out + 1;
-}
-
-uint8_t* RebuiltRows::put(const CatalogValue& value, const RebuiltColumn& column, uint8_t* out) {
-  const SqlddType type = baseType(column.type);
-  if (type == SQLDD_INT2_LE || type == SQLDD_INT4_LE) {
-    const std::optional<int32_t> n = number(value);
-    if (!n) return putNull(out);
-    *out++ = valuePresent;
-    if (type == SQLDD_INT2_LE) {
-      storeNumber(out, int16_t(*n));
-      return out + sizeof(int16_t);
-    }
-    storeNumber(out, *n);
-    return out + sizeof(int32_t);
-  }
-  if (!value) return putNull(out);
-  *out++ = valuePresent;
-  const size_t length = size_t(column.length);
-  const std::string_view text = std::string_view(*value).substr(0, length);
-  if (type != SQLDD_FCSBCS) return putVaryingText(out, text);
-  // Fixed characters take their length whole, padded with blanks.
-  std::memcpy(out, text.data(), text.size());
-  std::memset(out + text.size(), ' ', length - text.size());
-  return out + length;
 }
 
 void openCatalogRows(cliStmt& stmt, std::span<const RebuiltColumn> columns,
