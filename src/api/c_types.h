@@ -62,18 +62,18 @@ constexpr bool hasVariableLength(CType type) {
          type == CType::BinaryXml;
 }
 
-// The size of one value; 0 for the types whose buffer length says it.
-constexpr int32_t fixedSizeOf(CType type) {
-  constexpr int8_t sizes[cTypeCount] = {
-      0,  0,  0,  0, 0,               // none, and the texts
-      2,  2,  4,  4, 8,  8, 1, 1, 1,  // integers
-      4,  8,  19,                     // float, double, numeric
-      6,  6,  16,                     // date, time, timestamp
-      0,  0,  4,  4, 4,  0,           // packed decimal, datalink, locators, default
-      16, 8,  8,  0, 2,  8, 0,        // OLE DB types, pointer, file, client buffer
-      8,  16, 20, 0, 24, 0};          // decimal floats, extended timestamps, XML, cursor
-  return sizes[size_t(type)];
-}
+// The size of one value of each C type; 0 for the types whose buffer length says it. At namespace
+// scope, so that a call reads the table rather than building it.
+inline constexpr int8_t cTypeFixedSizes[cTypeCount] = {
+    0,  0,  0,  0, 0,               // none, and the texts
+    2,  2,  4,  4, 8,  8, 1, 1, 1,  // integers
+    4,  8,  19,                     // float, double, numeric
+    6,  6,  16,                     // date, time, timestamp
+    0,  0,  4,  4, 4,  0,           // packed decimal, datalink, locators, default
+    16, 8,  8,  0, 2,  8, 0,        // OLE DB types, pointer, file, client buffer
+    8,  16, 20, 0, 24, 0};          // decimal floats, extended timestamps, XML, cursor
+
+constexpr int32_t fixedSizeOf(CType type) { return cTypeFixedSizes[size_t(type)]; }
 
 // A bookmark is read and written in the width of the C type that its column is bound with: eight
 // bytes for a 64-bit integer type, else four.

@@ -14,17 +14,40 @@ bool notesCurrentRow(const BindOutPlan& kept, const CCB& ccb) {
 }
 
 // Anything but a clean conversion goes the general way, which reports it.
-[[gnu::noinline]] bool convertNoted(cliDbc& dbc, BindOutPlan& kept, size_t index, ByteView bytes,
-                                    ByteSpan target, SQLLEN* length) {
+[[gnu::noinline]] NotedTake convertNoted(cliDbc& dbc, BindOutPlan& kept, size_t index,
+                                         ByteSpan target, SQLLEN* length) {
   if (!kept.converters) kept.converters = make<ConverterCache>();
   const dataDescriptor& rows = *kept.notedDD;
   const ColumnPlan& plan = kept.getDataPlans[index];
   OutputValue value{dbc.boParms,    rows[index], *plan.cell,           target, 0, 0,
                     rows.byteOrder, nullptr,     kept.converters.get()};
-  value.source = bytes;
-  if (plan.converter(value) != Zrc::Ok || value.substituted) return false;
+  value.source = kept.noted[index].bytes;
+  if (plan.converter(value) != Zrc::Ok || value.substituted) return NotedTake::NotTaken;
   storeLength(length, value.iValueLength);
-  return true;
+  return NotedTake::Value;
+}
+
+// The noted value of `column` (from 1) by the kept conversion, when the row noted is the current
+// one and that conversion is planned for `cType` and takes noted values.
+[[gnu::always_inline]] inline NotedTake takeNoted(cliDbc& dbc, BindOutPlan& kept, const CCB& ccb,
+                                                  int32_t column, CType cType, ByteSpan target,
+                                                  SQLLEN* length) {
+  const auto index = size_t(column - 1);
+  if (!notesCurrentRow(kept, ccb) || index >= kept.noted.size() || index >= kept.getDataUses.size())
+    return NotedTake::NotTaken;
+  const NotedUse use = kept.getDataUses[index];
+  if (use.cType != cType) return NotedTake::NotTaken;
+  const NotedValue& noted = kept.noted[index];
+  if (noted.kind == NotedValue::Kind::Null) {
+    storeLength(length, SQL_NULL_DATA);
+    return NotedTake::Null;
+  }
+  if (noted.kind != NotedValue::Kind::Value) return NotedTake::NotTaken;
+  if (use.copy == NumberCopy::None) return convertNoted(dbc, kept, index, target, length);
+  if (target.size() < noted.bytes.size()) return NotedTake::NotTaken;
+  copyNumberBytes(noted.bytes, target.data(), use.copy);
+  storeLength(length, int64_t(noted.bytes.size()));
+  return NotedTake::Value;
 }
 
 }  // namespace
@@ -51,25 +74,15 @@ bool CLI_boConvertNotedValue(cliDbc& dbc, CCB& ccb, int32_t column, CType cType,
   BindOutPlan* kept = ccb.pBindOutPlan.get();
   if (!kept) return false;
   kept->notesWanted = true;
-  const auto index = size_t(column - 1);
-  if (!notesCurrentRow(*kept, ccb) || index >= kept->noted.size() ||
-      index >= kept->getDataUses.size() || dbc.moneyFormat)
-    return false;
-  // The kept conversion is planned for the C type asked, and takes noted values.
-  const NotedUse use = kept->getDataUses[index];
-  if (use.cType != cType) return false;
-  const NotedValue& noted = kept->noted[index];
-  if (noted.kind == NotedValue::Kind::Null) {
-    storeLength(length, SQL_NULL_DATA);
-    return true;
-  }
-  if (noted.kind != NotedValue::Kind::Value) return false;
-  if (use.copy == NumberCopy::None)
-    return convertNoted(dbc, *kept, index, noted.bytes, target, length);
-  if (target.size() < noted.bytes.size()) return false;
-  copyNumberBytes(noted.bytes, target.data(), use.copy);
-  storeLength(length, int64_t(noted.bytes.size()));
-  return true;
+  return !dbc.moneyFormat &&
+         takeNoted(dbc, *kept, ccb, column, cType, target, length) != NotedTake::NotTaken;
+}
+
+NotedTake CLI_boTakeNotedFixed(cliDbc& dbc, CCB& ccb, int32_t column, CType cType, uint8_t* to,
+                               SQLLEN* length) {
+  BindOutPlan* kept = ccb.pBindOutPlan.get();
+  if (!kept) return NotedTake::NotTaken;
+  return takeNoted(dbc, *kept, ccb, column, cType, {to, size_t(fixedSizeOf(cType))}, length);
 }
 
 }  // namespace zn8

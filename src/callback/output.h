@@ -50,6 +50,12 @@ SQLRETURN CLI_getdataConvertColumn(zn8UCinterface& uci, cliStmt& stmt, ByteSpan 
 // first call on a cursor asks its later fetches to note their first rows.
 bool CLI_boConvertNotedValue(cliDbc& dbc, CCB& ccb, int32_t column, CType cType, ByteSpan target,
                              SQLLEN* length);
+// The same for a value of a fixed-size C type into `to`, which holds one, on a connection whose
+// caller has made sure that no money format is asked for and that the cursor notes its rows; a
+// null stores SQL_NULL_DATA where `length` points, if anywhere, and says so.
+enum class NotedTake : uint8_t { NotTaken, Value, Null };
+NotedTake CLI_boTakeNotedFixed(cliDbc& dbc, CCB& ccb, int32_t column, CType cType, uint8_t* to,
+                               SQLLEN* length);
 
 // Binds the next row of a plain rowset of one row from `row`, the bytes at the cursor's reader,
 // when the row lies whole in them and the plan that the last fetch kept stands for its bindings:

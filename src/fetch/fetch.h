@@ -84,9 +84,6 @@ struct GetDataTarget {
   // column's state record, whose `savedCopy` it then reads.
   bool wholeIntoKept = false;
 };
-// The export's worker, under a frame that has run the connection's and the statement's state
-// checks.
-SQLRETURN CLI_getdataGetDataApi(cliStmt& stmt, SQLUSMALLINT column, const GetDataTarget& target);
 
 // The whole value behind the LOB locator in column `column` (from 1) of the statement's current
 // row, whose type `type` is, converted to `cType`: into `value`, `capacity` bytes, as far as it

@@ -197,9 +197,13 @@ void keepChoice(const GetDataCall& call, SQLSMALLINT cType) {
   if (!keepsChoices(stmt, cType)) return;
   auto& choices = stmt.getDataChoices;
   if (choices.size() <= call.column) choices.resize(stmt.pResultDD->size() + 1);
-  choices[call.column] = {stmt.pResultDD.get(), cType,     bool(call.dbc().options.fOutputNts),
-                          call.cType,           call.type, call.typeFlags,
-                          call.terminator};
+  choices[call.column] = {.result = stmt.pResultDD.get(),
+                          .asked = cType,
+                          .outputNts = bool(call.dbc().options.fOutputNts),
+                          .terminator = int8_t(call.terminator),
+                          .cType = call.cType,
+                          .type = call.type,
+                          .typeFlags = call.typeFlags};
 }
 
 // The types are decided once for a column and a C type; the buffer, each call.
@@ -758,8 +762,88 @@ SQLRETURN route(GetDataCall& call, zn8UCinterface& uci, Step step) {
   return readLongValue(call);
 }
 
+// ---- a fixed-size value from the noted row ----
+
+// What taking a value from the noted row needs of the statement that only a call on the general
+// lane changes: the rowset's first row of an open forward-only cursor that changes nothing, read
+// one row at a time, with no time-out, asynchronous call, locator or kept output to serve.
+bool readsNotedRows(const cliStmt& stmt) {
+  const cliStmtOptions& options = stmt.stmtOptions;
+  return stmt.isCursorOpen() && stmt.pCCB && stmt.pResultDD && stmt.iSetPosRow == 0 &&
+         options.iQueryTimeout == 0 && !options.fAsyncEnable &&
+         stmt.pLocatorList.iLocatorColumns == 0 && stmt.pARD->uiArraySize <= 1 &&
+         options.iRowsetSize <= 1 && !CLI_getdataHasStreamedOutput(stmt) &&
+         !stmt.pDbcInfo->moneyFormat &&
+         !options.flOpenCursorAttrs.any(
+             {CursorAttr::Scrollable, CursorAttr::Updatable, CursorAttr::Deletable});
+}
+
+// Worked out once for the cursor, and again after any call on the general lane.
+[[gnu::always_inline]] inline const GetDataConditions& heldConditions(cliStmt& stmt) {
+  GetDataConditions& held = stmt.getDataConditions;
+  const uint64_t generalCalls = generalCallsOf(*stmt.pDbcInfo);
+  if (held.heldAt != generalCalls || held.cursor != stmt.pCCB) [[unlikely]]
+    held = {generalCalls, stmt.pCCB, held.epoch + 1, readsNotedRows(stmt)};
+  return held;
+}
+
+// A fixed-size value of a column in the row, read into a buffer through the column's one record:
+// later calls for it in this C type, while the conditions stand, take it from the noted row.
+void keepNotedRead(const GetDataCall& call, SQLSMALLINT cType) {
+  cliStmt& stmt = call.stmt;
+  const GetDataConditions& held = stmt.getDataConditions;
+  if (!held.readsNoted || call.column == 0 || call.column >= stmt.getDataChoices.size() ||
+      call.state != stmt.pGetDataState.get() || !keepsChoices(stmt, cType))
+    return;
+  if (hasVariableLength(call.cType) || fixedSizeOf(call.cType) == 0 || !isInRowValue(call) ||
+      call.typeFlags.has(TypeFlag::Binary))
+    return;
+  cliGetDataChoice& kept = stmt.getDataChoices[call.column];
+  if (kept.result == stmt.pResultDD.get() && kept.asked == cType) kept.notedAt = held.epoch;
+}
+
+// The common SQLGetData: a fixed-size value that the column's kept choice says is taken from the
+// noted row, of a column not yet read in this row. Nothing when any of that doesn't hold, or the
+// noted row can't give the value cleanly: the general way then reads it and reports why.
+[[gnu::always_inline]] inline std::optional<SQLRETURN> readNotedFixed(cliStmt& stmt,
+                                                                      SQLUSMALLINT column,
+                                                                      const GetDataTarget& target) {
+  const GetDataConditions& held = heldConditions(stmt);
+  const auto& choices = stmt.getDataChoices;
+  if (column >= choices.size()) return std::nullopt;
+  const cliGetDataChoice& kept = choices[column];
+  if (kept.notedAt != held.epoch || kept.asked != target.cType || !target.value)
+    return std::nullopt;
+  const bool onRow = stmt.flState.has(cliStmtState::Fetched) && stmt.isCursorOpen();
+  if (!onRow || stmt.sLastFetch == FetchKind::BulkOperations || isTracing()) return std::nullopt;
+  CCB& ccb = *stmt.pCCB;
+  cliGetDataState* const state = stmt.pGetDataState.get();
+  if (!state ||
+      (state->column == column && state->ccb == &ccb && state->rowsetStart == ccb.iRowSetStart))
+    return std::nullopt;
+  // The record is the value's before the value is taken, so that the call keeps nothing across
+  // it; a value not taken leaves the column's record free, as the general way then starts it.
+  state->restart(kept.cType);
+  state->row = 1;
+  state->column = column;
+  state->ccb = &ccb;
+  state->rowsetStart = ccb.iRowSetStart;
+  switch (CLI_boTakeNotedFixed(*stmt.pDbcInfo, ccb, column, kept.cType,
+                               static_cast<uint8_t*>(target.value), target.length)) {
+    case NotedTake::Value: return SQL_SUCCESS;
+    case NotedTake::Null:
+      if (!target.length) break;  // refused the general way, with its record
+      state->flags.set(GetDataFlag::AllReturned);
+      return SQL_SUCCESS;
+    case NotedTake::NotTaken: break;
+  }
+  state->column = cliGetDataState::free;
+  return std::nullopt;
+}
+
 // `checked` where the export's frame has run the state checks.
-SQLRETURN getData(cliStmt& stmt, SQLUSMALLINT column, const GetDataTarget& given, bool checked) {
+[[gnu::noinline]] SQLRETURN getData(cliStmt& stmt, SQLUSMALLINT column, const GetDataTarget& given,
+                                    bool checked) {
   GetDataCall call{stmt, column, given};
   call.cursor = cursorAttributes(stmt);
   SQLSMALLINT cType = given.cType;
@@ -775,6 +859,7 @@ SQLRETURN getData(cliStmt& stmt, SQLUSMALLINT column, const GetDataTarget& given
   if (auto refusal = resolveTypes(call, cType)) return refuse(stmt, *refusal, column);
 
   call.state = chooseState(call);
+  if (checked) keepNotedRead(call, cType);
   Step step = Step::Convert;
   if (auto refusal = chooseStep(call, step)) return refuse(stmt, *refusal, column);
   if (step == Step::NoData) return SQL_NO_DATA;
@@ -791,16 +876,20 @@ SQLRETURN getData(cliStmt& stmt, SQLUSMALLINT column, const GetDataTarget& given
   return rc;
 }
 
+// The export's worker, under a frame that has run the connection's and the statement's state
+// checks. In line with the export, so that the common call costs no frame of its own.
+[[gnu::always_inline]] inline SQLRETURN CLI_getdataGetDataApi(cliStmt& stmt, SQLUSMALLINT column,
+                                                              const GetDataTarget& target) {
+  if (const std::optional<SQLRETURN> rc = readNotedFixed(stmt, column, target)) return *rc;
+  return getData(stmt, column, target, true);
+}
+
 }  // namespace
 
 // Until the fetch of its result sets, a streaming CALL's kept outputs are what SQLGetData reads.
 bool CLI_getdataHasStreamedOutput(const cliStmt& stmt) {
   return stmt.stmtOptions.fStreamOutputLobOnCall && stmt.sStmtType == StmtType::Call &&
          !stmt.pStreamOutList.empty();
-}
-
-SQLRETURN CLI_getdataGetDataApi(cliStmt& stmt, SQLUSMALLINT column, const GetDataTarget& target) {
-  return getData(stmt, column, target, true);
 }
 
 SQLRETURN CLI_getdataGetData(cliStmt& stmt, SQLUSMALLINT column, const GetDataTarget& target,

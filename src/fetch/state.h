@@ -112,10 +112,25 @@ struct cliGetDataChoice {
   const void* result = nullptr;  // the result's data descriptor; null: nothing kept
   int16_t asked = 0;             // the C type as the application gave it
   bool outputNts = false;        // the terminator's setting it was decided under
+  int8_t terminator = 0;         // bytes
   CType cType = CType::None;
   SqlddType type = SQLDD_NONE;
   Flags<TypeFlag> typeFlags;
-  int64_t terminator = 0;
+  // The epoch of the statement's GetDataConditions under which a fixed-size value of the column,
+  // in this C type, is taken straight from the noted row; 0: never.
+  uint64_t notedAt = 0;
+};
+// Thirty-two bytes, so that counting the kept choices is a shift rather than a division.
+static_assert(sizeof(cliGetDataChoice) == 32);
+
+// Whether SQLGetData may take a fixed-size value straight from what the fetch noted of the row,
+// as far as only a call on the general lane can change it: worked out for one cursor at one count
+// of those calls. Each working out is a new epoch, which the kept choices it stands for carry.
+struct GetDataConditions {
+  uint64_t heldAt = 0;  // generalCallsOf() of the connection
+  const CCB* cursor = nullptr;
+  uint64_t epoch = 1;  // above any choice's `notedAt` before the first working out
+  bool readsNoted = false;
 };
 
 // The application's arrays that describe the files of a column bound with SQLBindFileToCol.
@@ -243,6 +258,7 @@ struct StmtFetch {
   // bit each.
   Vector<uint32_t> retrievedColumns;
   Vector<cliGetDataChoice> getDataChoices;  // by column, the bookmark's first
+  GetDataConditions getDataConditions;
 
   // Rows changed through the cursor, by their number in the result set. The fetch that next meets
   // such a row reports the change once, in the row's status.

@@ -314,6 +314,42 @@ class Lanes : public testing::Test {
       out.value("c", shown(chars, length));
     }
 
+    // Each number in the same C type on every row, as an application reads a result, so that a
+    // plain read takes each value from where the fetch found it: a value out of the C type's
+    // range, a NULL without an indicator on every other row, the key read twice, and the columns
+    // out of order. The records are read only after a call that leaves some, as an application
+    // reads them, since reading them is a call on the general lane.
+    open("SELECT id, n, b, d, f FROM " + table_ + " ORDER BY id");
+    const auto outcome = [&](const std::string& what, SQLRETURN rc) {
+      if (rc == SQL_SUCCESS) return out.value(what, rc);
+      out.call(what, rc);
+    };
+    for (int row = 1; SQL_SUCCEEDED(done([&] { return SQLFetch(stmt); })); ++row) {
+      const std::string at = "same types, row " + std::to_string(row) + " ";
+      SQLLEN length = -7;
+      SQLLEN* const indicator = row % 2 == 0 ? &length : nullptr;
+      SQLINTEGER key = -1, b = -1;
+      SQLSCHAR n = -1;
+      double d = -1, f = -1;
+      outcome(at + "n stinyint",
+              done([&] { return SQLGetData(stmt, 2, SQL_C_STINYINT, &n, 0, indicator); }));
+      out.value("n", std::to_string(n) + " (" + std::to_string(length) + ")");
+      outcome(at + "id slong",
+              done([&] { return SQLGetData(stmt, 1, SQL_C_SLONG, &key, 0, &length); }));
+      outcome(at + "id again",
+              done([&] { return SQLGetData(stmt, 1, SQL_C_SLONG, &key, 0, &length); }));
+      out.value("id", std::to_string(key) + " (" + std::to_string(length) + ")");
+      outcome(at + "f double",
+              done([&] { return SQLGetData(stmt, 5, SQL_C_DOUBLE, &f, 0, indicator); }));
+      out.value("f", std::to_string(f));
+      outcome(at + "b slong",
+              done([&] { return SQLGetData(stmt, 3, SQL_C_SLONG, &b, 0, &length); }));
+      out.value("b", std::to_string(b) + " (" + std::to_string(length) + ")");
+      outcome(at + "d double",
+              done([&] { return SQLGetData(stmt, 4, SQL_C_DOUBLE, &d, 0, &length); }));
+      out.value("d", std::to_string(d) + " (" + std::to_string(length) + ")");
+    }
+
     // Bound a row at a time, with a row status, then rebound and unbound between fetches, then
     // read with SQLGetData beside the bound columns.
     open("SELECT id, n, d, v, t FROM " + table_ + " ORDER BY id");
