@@ -95,6 +95,7 @@ class RowsetBinder {
     call_.dd.deferredLobCount = 0;
     takePlanSetAside();
     if (!planStands()) replan();
+    if (call_.iNumRows - first > 1) prepareValues();
 
     Zrc rc = Zrc::Ok;
     for (int64_t row = first; row < call_.iNumRows; ++row) {
@@ -553,23 +554,55 @@ class RowsetBinder {
     return reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(first) + distance * uintptr_t(row));
   }
 
+  // The converters' view of a plain column's values, but for where each goes.
+  OutputValue valueOf(size_t column) const {
+    const ColumnPlan& plan = plainColumns_[column].plan;
+    const OutputBinding& first = bindings_[column].first;
+    return {call_.dbc.boParms, call_.dd[column], *plan.cell,         {},
+            first.precision,   first.scale,      call_.dd.byteOrder, call_.pointerScratch,
+            &call_.converters};
+  }
+
+  // A rowset of more rows than one makes each plain column's view once, and each value then only
+  // says where it goes and clears what the last value left. Without room for them, each value
+  // makes its own.
+  void prepareValues() {
+    if (plainColumns_.empty()) return;
+    try {
+      values_.reserve(plainColumns_.size());
+      for (size_t column = 0; column < plainColumns_.size(); ++column)
+        values_.push_back(valueOf(column));
+    } catch (const std::bad_alloc&) {
+      values_.clear();
+    }
+  }
+
   // A value of a plain column converted by the column's kept converter, called directly: a value
   // that converts without a condition only has its length to store.
   [[gnu::always_inline]] Zrc convertPlainValue(int64_t row, const ColumnPlan& plan,
                                                const SteppedBinding& stepped) {
     const OutputBinding& first = stepped.first;
-    OutputValue value{call_.dbc.boParms,
-                      call_.entry(),
-                      *plan.cell,
-                      {stepAlong(first.data.data(), stepped.dataStep, row), first.data.size()},
-                      first.precision,
-                      first.scale,
-                      call_.dd.byteOrder,
-                      call_.pointerScratch,
-                      &call_.converters};
+    const ByteSpan target{stepAlong(first.data.data(), stepped.dataStep, row), first.data.size()};
+    SQLLEN* const octetLength = stepAlong(first.octetLength, stepped.octetLengthStep, row);
+    if (values_.empty()) [[unlikely]] {
+      OutputValue value = valueOf(call_.iCol);
+      value.target = target;
+      return convertInto(value, plan, octetLength);
+    }
+    OutputValue& value = values_[call_.iCol];
+    value.target = target;
+    value.source = {};
+    value.iTargetBytesWritten = 0;
+    value.iValueLength = 0;
+    value.iSourceBytesConsumed = 0;
+    value.substituted = false;
+    return convertInto(value, plan, octetLength);
+  }
+
+  [[gnu::always_inline]] Zrc convertInto(OutputValue& value, const ColumnPlan& plan,
+                                         SQLLEN* octetLength) {
     Zrc rc = call_.reader.value(plan.layout, value.source);
     if (!failed(rc)) rc = plan.converter(value);
-    SQLLEN* const octetLength = stepAlong(first.octetLength, stepped.octetLengthStep, row);
     if (rc != Zrc::Ok || value.substituted || moneyFormat_) [[unlikely]]
       return settleValue(value, rc, octetLength);
     storeLength(octetLength, value.iValueLength);
@@ -693,7 +726,8 @@ class RowsetBinder {
   const bool conditionsTold_;  // the server's conditions of a row are told with it
   const bool bookmarked_;
   const bool changesTold_;
-  const bool moneyFormat_;  // a number shown as text takes the money format's separator
+  const bool moneyFormat_;      // a number shown as text takes the money format's separator
+  Vector<OutputValue> values_;  // of each plain column, by column from 0; or none
 };
 
 // A LOB value that followed the rows, delivered into its bound column once it has come whole.
