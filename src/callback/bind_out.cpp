@@ -74,7 +74,8 @@ class RowsetBinder {
                         !ccb_.reader.inserted),
         bookmarked_(!measureOnly_ && stmt_.stmtOptions.iUseBookmarks != SQL_UB_OFF &&
                     !ard_.app.empty() && ard_.app[0].pBuffer),
-        changesTold_(!measureOnly_ && changesAreTold(ccb_.bfAttributes)) {}
+        changesTold_(!measureOnly_ && changesAreTold(ccb_.bfAttributes)),
+        moneyFormat_(call.dbc.moneyFormat.has_value()) {}
 
   Zrc run() {
     kept_.notedValid = false;
@@ -94,6 +95,7 @@ class RowsetBinder {
     call_.dd.deferredLobCount = 0;
     takePlanSetAside();
     if (!planStands()) replan();
+    if (call_.iNumRows - first > 1) prepareValues();
 
     Zrc rc = Zrc::Ok;
     for (int64_t row = first; row < call_.iNumRows; ++row) {
@@ -341,6 +343,10 @@ class RowsetBinder {
     column.octetLengthStep = distance(column.first.octetLength, next.octetLength);
     column.indicatorStep = distance(column.first.indicator, next.indicator);
     column.cardinalityStep = distance(column.cardinality, nextCardinality);
+    if (!column.first.data.data()) column.dataStep = 0;
+    if (!column.first.octetLength) column.octetLengthStep = 0;
+    if (!column.first.indicator) column.indicatorStep = 0;
+    if (!column.cardinality) column.cardinalityStep = 0;
     return column;
   }
 
@@ -457,8 +463,12 @@ class RowsetBinder {
       }
       const OutputBinding& first = binding.first;
       column.indicatorApart = first.indicator && first.indicator != first.octetLength;
-      column.lengthOnly = !first.data.data() && !first.octetLength;
-      column.copies = column.copy != NumberCopy::None && first.data.size() >= column.bytes;
+      using enum PlainColumn::Take;
+      column.take = !column.receives                           ? Nothing
+                    : !first.data.data() && !first.octetLength ? IndicatorOnly
+                    : column.copy != NumberCopy::None && first.data.size() >= column.bytes
+                        ? Copy
+                        : Convert;
     }
     planSteps();
   }
@@ -488,21 +498,19 @@ class RowsetBinder {
           (!typeDesc(call_.dbc, entry.type).flags.any({TypeFlag::Lob, TypeFlag::Xml}) &&
            outputCell(call_.dbc, entry.type, binding.cType).convertible() &&
            (binding.indicator || !binding.data.data()));
-      if (!plain.receives) {
-        step.value = StepColumn::Value::Pass;
-      } else if (!binding.data.data() && !binding.octetLength) {
-        step.value = StepColumn::Value::IndicatorOnly;
-      } else if (plain.copy != NumberCopy::None && binding.data.size() >= plain.bytes) {
-        step.value = StepColumn::Value::Copy;
-      } else if (convertsInHand(binding.cType)) {
-        step.value = StepColumn::Value::Convert;
-        step.entry = &entry;
-        step.cell = plain.plan.cell;
-        step.converter = plain.plan.converter;
-        step.room = binding.data.size();
-        if (!kept_.converters) kept_.converters = make<ConverterCache>();
-      } else {
-        return steps.clear();
+      switch (plain.take) {
+        case PlainColumn::Take::Nothing: step.value = StepColumn::Value::Pass; break;
+        case PlainColumn::Take::IndicatorOnly: step.value = StepColumn::Value::IndicatorOnly; break;
+        case PlainColumn::Take::Copy: step.value = StepColumn::Value::Copy; break;
+        case PlainColumn::Take::Convert:
+          if (!convertsInHand(binding.cType)) return steps.clear();
+          step.value = StepColumn::Value::Convert;
+          step.entry = &entry;
+          step.cell = plain.plan.cell;
+          step.converter = plain.plan.converter;
+          step.room = binding.data.size();
+          if (!kept_.converters) kept_.converters = make<ConverterCache>();
+          break;
       }
     }
   }
@@ -511,35 +519,112 @@ class RowsetBinder {
   // steps the addresses that it writes to.
   [[gnu::always_inline]] Zrc bindPlainValue(int64_t row, const PlainColumn& column,
                                             const SteppedBinding& stepped) {
-    if (!column.receives) return passOver(column);
+    using enum PlainColumn::Take;
     if (column.nullable) {
       int8_t indicator = 0;
       if (Zrc rc = call_.reader.indicator(indicator); failed(rc)) return rc;
+      // A null that nothing receives has nothing to store, and no plain column holds a LOB to note.
       if (indicator < 0) [[unlikely]]
-        return nullValue(row, stepped.at(row, nullptr));
+        return column.take == Nothing ? Zrc::Ok : nullValue(row, stepped.at(row, nullptr));
     }
-    if (column.indicatorApart) storeLength(stepped.indicatorAt(row), 0);
-    // A plain column holds no LOB, so a value that nothing receives is passed over by its layout.
-    if (column.lengthOnly) return call_.reader.passOver(column.plan.layout);
-    if (!column.copies) return convertValue(stepped.at(row, nullptr), column.plan);
+    if (column.indicatorApart)
+      storeLength(stepAlong(stepped.first.indicator, stepped.indicatorStep, row), 0);
+    switch (column.take) {
+      // A plain column holds no LOB, so a value that nothing receives is passed over by its layout.
+      case Nothing:
+      case IndicatorOnly: return call_.reader.passOver(column.plan.layout);
+      case Copy: {
+        ByteView bytes;
+        if (Zrc rc = call_.reader.view(column.bytes, bytes); failed(rc)) return rc;
+        copyNumberBytes(bytes, stepAlong(stepped.first.data.data(), stepped.dataStep, row),
+                        column.copy);
+        storeLength(stepAlong(stepped.first.octetLength, stepped.octetLengthStep, row),
+                    column.bytes);
+        call_.iSourceBytesConsumed = column.bytes;
+        return Zrc::Ok;
+      }
+      case Convert: break;
+    }
+    return convertPlainValue(row, column.plan, stepped);
+  }
 
-    ByteView bytes;
-    if (Zrc rc = call_.reader.view(column.bytes, bytes); failed(rc)) return rc;
-    copyNumberBytes(bytes, stepped.dataAt(row), column.copy);
-    storeLength(stepped.octetLengthAt(row), column.bytes);
-    call_.iSourceBytesConsumed = column.bytes;
+  // An address of a row of a plain rowset, which has no distance when it is null.
+  template <class T>
+  static T* stepAlong(T* first, uintptr_t distance, int64_t row) {
+    return reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(first) + distance * uintptr_t(row));
+  }
+
+  // The converters' view of a plain column's values, but for where each goes.
+  OutputValue valueOf(size_t column) const {
+    const ColumnPlan& plan = plainColumns_[column].plan;
+    const OutputBinding& first = bindings_[column].first;
+    return {call_.dbc.boParms, call_.dd[column], *plan.cell,         {},
+            first.precision,   first.scale,      call_.dd.byteOrder, call_.pointerScratch,
+            &call_.converters};
+  }
+
+  // A rowset of more rows than one makes each plain column's view once, and each value then only
+  // says where it goes and clears what the last value left. Without room for them, each value
+  // makes its own.
+  void prepareValues() {
+    if (plainColumns_.empty()) return;
+    try {
+      values_.reserve(plainColumns_.size());
+      for (size_t column = 0; column < plainColumns_.size(); ++column)
+        values_.push_back(valueOf(column));
+    } catch (const std::bad_alloc&) {
+      values_.clear();
+    }
+  }
+
+  // A value of a plain column converted by the column's kept converter, called directly: a value
+  // that converts without a condition only has its length to store.
+  [[gnu::always_inline]] Zrc convertPlainValue(int64_t row, const ColumnPlan& plan,
+                                               const SteppedBinding& stepped) {
+    const OutputBinding& first = stepped.first;
+    const ByteSpan target{stepAlong(first.data.data(), stepped.dataStep, row), first.data.size()};
+    SQLLEN* const octetLength = stepAlong(first.octetLength, stepped.octetLengthStep, row);
+    if (values_.empty()) [[unlikely]] {
+      OutputValue value = valueOf(call_.iCol);
+      value.target = target;
+      return convertInto(value, plan, octetLength);
+    }
+    OutputValue& value = values_[call_.iCol];
+    value.target = target;
+    value.source = {};
+    value.iTargetBytesWritten = 0;
+    value.iValueLength = 0;
+    value.iSourceBytesConsumed = 0;
+    value.substituted = false;
+    return convertInto(value, plan, octetLength);
+  }
+
+  [[gnu::always_inline]] Zrc convertInto(OutputValue& value, const ColumnPlan& plan,
+                                         SQLLEN* octetLength) {
+    Zrc rc = call_.reader.value(plan.layout, value.source);
+    if (!failed(rc)) rc = plan.converter(value);
+    if (rc != Zrc::Ok || value.substituted || moneyFormat_) [[unlikely]]
+      return settleValue(value, rc, octetLength);
+    storeLength(octetLength, value.iValueLength);
+    call_.iSourceBytesConsumed = value.iSourceBytesConsumed;
     return Zrc::Ok;
   }
 
-  // A value of a column that nothing receives: a null has nothing to store, and no plain column
-  // holds a LOB to note.
-  [[gnu::always_inline]] Zrc passOver(const PlainColumn& column) {
-    if (column.nullable) {
-      int8_t indicator = 0;
-      if (Zrc rc = call_.reader.indicator(indicator); failed(rc)) return rc;
-      if (indicator < 0) return Zrc::Ok;
-    }
-    return call_.reader.passOver(column.plan.layout);
+  // What a converted value with a condition, a substituted character or a money format leaves: as
+  // the general path's conversion settles it.
+  [[gnu::noinline]] Zrc settleValue(OutputValue& value, Zrc rc, SQLLEN* octetLength) {
+    const bool delivered = !failed(rc) || isWarning(rc);
+    if (!delivered)
+      call_.failedConversion = {&value.cell, value.target, value.iTargetBytesWritten,
+                                value.source.data()};
+    if (moneyFormat_ && value.target.data() && delivered)
+      useMoneySeparator(call_.dbc, value.cell.conv, value.target.first(value.iTargetBytesWritten));
+    call_.iSourceBytesConsumed = value.iSourceBytesConsumed;
+    if (call_.reader.hasFailed()) return rc;
+    if (delivered) storeLength(octetLength, value.iValueLength);
+    if (failed(rc)) CLI_boPostConvDiag(call_, rc);
+    if (value.substituted) postSubstitution();
+    return Zrc::Ok;
   }
 
   Zrc nullValue(int64_t row, const OutputBinding& binding) {
@@ -641,6 +726,8 @@ class RowsetBinder {
   const bool conditionsTold_;  // the server's conditions of a row are told with it
   const bool bookmarked_;
   const bool changesTold_;
+  const bool moneyFormat_;      // a number shown as text takes the money format's separator
+  Vector<OutputValue> values_;  // of each plain column, by column from 0; or none
 };
 
 // A LOB value that followed the rows, delivered into its bound column once it has come whole.

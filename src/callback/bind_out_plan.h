@@ -11,7 +11,8 @@
 namespace zn8 {
 
 // The addresses of a column's values move by the same distance from each row to the next, so
-// a rowset works out a column's binding once, from its first two rows, and steps it along.
+// a rowset works out a column's binding once, from its first two rows, and steps it along. An
+// address that is null has no distance, so that it stays null in every row.
 struct SteppedBinding {
   bool known = false;
   const cliAppDescRecord* record = nullptr;  // and its C type, which it was worked out for
@@ -49,8 +50,9 @@ struct PlainColumn {
   uint32_t bytes = 0;
   // What holds for every row's binding, as the addresses of all rows are stepped from the first's.
   bool indicatorApart = false;  // an indicator that is not the length, which a value sets to 0
-  bool lengthOnly = false;      // no buffer and no length: a value is only passed over
-  bool copies = false;          // the number is copied as it came into a buffer that holds it
+  // What becomes of a value that is not null: nothing receives it; only its indicator does; the
+  // number is copied as it came into a buffer that holds it; or it is converted.
+  enum class Take : uint8_t { Nothing, IndicatorOnly, Copy, Convert } take = Take::Nothing;
 };
 
 // What a fetch that steps to a row in hand does with a column of a plain rowset, decided when the

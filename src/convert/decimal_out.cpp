@@ -1,5 +1,6 @@
 // Server packed and zoned decimals into the application's C types.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "convert/numeric_out.h"
@@ -75,6 +76,24 @@ constexpr auto packedPairs = [] {
   return pairs;
 }();
 
+// Four bytes of a packed decimal's digits as their eight characters, in the order in which they
+// stand, and whether a nibble of them is not a digit: one word does what the table does a byte.
+struct PackedFour {
+  uint64_t characters;
+  bool bad;
+};
+PackedFour packedFour(const uint8_t* bytes) {
+  constexpr uint64_t nibbles = 0x0F0F0F0F0F0F0F0F, tens = 0x1010101010101010;
+  constexpr uint64_t sixes = 0x0606060606060606, zeros = 0x3030303030303030;
+  // Each byte to the even byte of a lane of two, little end first: its high digit stays there and
+  // its low digit moves to the odd byte.
+  uint64_t spread = loadNumber<uint32_t>(bytes, ByteOrder::LittleEndian);
+  spread = (spread | (spread << 16)) & 0x0000FFFF0000FFFF;
+  spread = (spread | (spread << 8)) & 0x00FF00FF00FF00FF;
+  const uint64_t digits = ((spread >> 4) | (spread << 8)) & nibbles;
+  return {digits + zeros, ((digits + sixes) & tens) != 0};
+}
+
 // The room of a packed decimal's text: its digits are copied in blocks of a fixed width, which may
 // run past the text's end.
 constexpr size_t copyBlock = 32;
@@ -103,7 +122,14 @@ std::optional<std::string_view> packedText(const OutputValue& out, int precision
   std::array<char, 2 * maxExactDigits + 2 * copyBlock> digits;
   const size_t last = bytes.size() - 1;
   unsigned bad = 0;
-  for (size_t i = 0; i < last; ++i) {
+  size_t i = 0;
+  for (; i + 4 <= last; i += 4) {
+    const PackedFour four = packedFour(&bytes[i]);
+    bad |= unsigned(four.bad);
+    storeNumber(reinterpret_cast<uint8_t*>(&digits[2 * i]), four.characters,
+                ByteOrder::LittleEndian);
+  }
+  for (; i < last; ++i) {
     const PackedPair& pair = packedPairs[bytes[i]];
     bad |= pair.bad;
     std::memcpy(&digits[2 * i], pair.digits, 2);
@@ -112,15 +138,23 @@ std::optional<std::string_view> packedText(const OutputValue& out, int precision
   const uint8_t sign = bytes[last] & 0xF;
   if (bad != 0 || (bytes[last] >> 4) > highestDigit || sign < lowestPackedSign) return std::nullopt;
 
-  // The whole part from its first digit that is not 0, eight at a time while they are all zeros.
+  // The whole part from its first digit that is not 0, found eight digits at a time; what follows
+  // the digits ends a run of zeros.
   const size_t wholeDigits = 2 * last + 1 - size_t(scale);
-  size_t first = 0;
   constexpr uint64_t eightZeros = 0x3030303030303030;
-  for (uint64_t eight; first + 8 <= wholeDigits; first += 8) {
-    std::memcpy(&eight, &digits[first], sizeof eight);
-    if (eight != eightZeros) break;
+  std::memset(&digits[2 * last + 1], 0, sizeof eightZeros);
+  size_t first = 0;
+  while (first < wholeDigits) {
+    const uint64_t differs = loadNumber<uint64_t>(reinterpret_cast<const uint8_t*>(&digits[first]),
+                                                  ByteOrder::LittleEndian) ^
+                             eightZeros;
+    if (differs != 0) {
+      first += size_t(std::countr_zero(differs)) / 8;
+      break;
+    }
+    first += sizeof eightZeros;
   }
-  while (first < wholeDigits && digits[first] == '0') ++first;
+  first = std::min(first, wholeDigits);
 
   // No plus sign; a 0 before the separator only where the whole part could have digits.
   size_t at = 0;

@@ -6,8 +6,19 @@
 namespace zn8 {
 namespace {
 
-// Built once: comparing every name with every C type is too much work for the compiler.
+// Built once: comparing every name with every C type is too much work for the compiler. The
+// forms are sorted first, so that each code's is found by a search rather than by comparing it
+// with all of them: the first conversion that a process plans pays for the table.
 std::array<CType, convCodeCount> sourceTypesOfCodes() {
+  struct Form {
+    std::string_view form;
+    CType type;
+  };
+  std::array<Form, cTypeCount - 1> forms;
+  for (size_t type = 1; type < cTypeCount; ++type)
+    forms[type - 1] = {cTypeRows[type].form(), CType(type)};
+  // Of two C types of the same form, the later one is the code's, as it always was.
+  std::ranges::stable_sort(forms, {}, &Form::form);
   std::array<CType, convCodeCount> types{};
   for (size_t code = 0; code < types.size(); ++code) {
     const auto [prefix, ending] = codeNames[code];
@@ -17,8 +28,10 @@ std::array<CType, convCodeCount> sourceTypesOfCodes() {
     } else if (prefix.ends_with("_X_")) {
       form = ending;
     }
-    for (size_t type = 1; type < cTypeCount && !form.empty(); ++type)
-      if (cTypeRows[type].form() == form) types[code] = CType(type);
+    if (form.empty()) continue;
+    const auto found = std::ranges::upper_bound(forms, form, {}, &Form::form);
+    if (found != forms.begin() && std::prev(found)->form == form)
+      types[code] = std::prev(found)->type;
   }
   return types;
 }

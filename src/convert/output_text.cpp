@@ -417,6 +417,26 @@ constexpr CLIENT_CONV_CODE binaryCharCodes[] = {
 // Under SQL_ATTR_WCHARTYPE graphic data bound as SQL_C_DBCHAR go out as wide characters.
 constexpr TextRule dbcharAsWideRule{TextTarget::Wide, CopyWhen::SamePageWide};
 
+// A text in the application's own page that fits its buffer whole, with nothing asked of it but
+// its terminator: what the rules come to for most fetched text, without their walk. Nothing comes
+// back for any other, which the rules then take.
+std::optional<Zrc> copyWholeText(OutputValue& value) {
+  constexpr Flags<OutputOption> shaping{OutputOption::PadFixedLength, OutputOption::TrimBlanks};
+  const CLIENTBO_PARMS& parms = value.parms;
+  const ByteView text = value.source;
+  const auto nulSize = size_t(parms.NulSize());
+  const CodePage page = value.entry.ccsid;
+  if (!value.target.data() || nulSize == 0 || text.size() + nulSize > value.target.size() ||
+      (page != 0 && page != parms.AppCodepage) || parms.pBidiScratch ||
+      parms.OutputOptions.any(shaping))
+    return std::nullopt;
+  std::copy_n(text.begin(), text.size(), value.target.begin());
+  value.iTargetBytesWritten = value.iSourceBytesConsumed = text.size();
+  value.iValueLength = int64_t(text.size());
+  putTerminator(value.target.data() + text.size(), nulSize);
+  return Zrc::Ok;
+}
+
 template <CLIENT_CONV_CODE code>
 Zrc textByCode(OutputValue& value) {
   constexpr TextRule rule = [] {
@@ -424,6 +444,9 @@ Zrc textByCode(OutputValue& value) {
       if (row.code == code) return row.rule;
     throw "no text rule";
   }();
+  if constexpr (rule.target == TextTarget::Char && rule.copy == CopyWhen::SamePage) {
+    if (const std::optional<Zrc> copied = copyWholeText(value)) return *copied;
+  }
   if constexpr (rule.target == TextTarget::DbChar && rule.copy == CopyWhen::SamePageWide) {
     if (value.parms.GraphicOption != 0)
       return deliverTextByRule(value, dbcharAsWideRule, size_t(value.parms.WideNulSize()));
