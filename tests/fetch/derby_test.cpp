@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "support/app_code_page.h"
 #include "support/derby.h"
 #include "support/odbc.h"
 
@@ -53,6 +54,8 @@ class Results : public testing::TestWithParam<std::string> {
   }
   SQLRETURN query() { return exec("SELECT id, name, note, price FROM " + table + " ORDER BY id"); }
 
+  // The rows hold UTF-8 literals, sent and compared as an application of UTF-8 has them.
+  const CodePageVariable utf8{"1208"};
   Env env;
   Connection dbc{env, GetParam()};
   Stmt stmt{dbc};
