@@ -175,7 +175,8 @@ void CLI_typAdjustConvMatrix(const cliDbc& dbc, Matrix& m) {
   const bool overrides = dbc.can(Capability::CodePageOverrides);
   substituteMissingNumbers(dbc, m);
   CLI_typResolveCodepageSelectors(dbc, m);
-  if (overrides) sendWideTextAsUnicode(dbc, m);
+  // A server whose own page is UTF-8 reads UTF-8 whether or not it takes other pages' overrides.
+  if (overrides || dbc.cpServer == cpUtf8) sendWideTextAsUnicode(dbc, m);
   sendLobTextAsUtf8(dbc, m);
   if (const auto codePage = dbc.options.iOverrideCharacterCodepage; codePage > 0)
     overrideCharacterCodePage(m, uint16_t(codePage));
