@@ -1,5 +1,6 @@
-// Statement attributes: one row each says when it may be set, to what, and how it is read.
-#include "attr/statement.h"
+// Statement attributes: one row each says when it may be set, to what, and how it is read, and
+// the rules that the rows name.
+#include "attr/statement_rows.h"
 
 #include <bit>
 #include <cstring>
@@ -17,161 +18,10 @@
 #include "request/request.h"
 #include "scan/scan.h"
 
-namespace zn8 {
+namespace zn8::stmtattr {
 namespace {
 
-using Options = cliStmtOptions;
-
 constexpr SQLINTEGER attrStatementType = 65494;
-
-struct StmtAccess {
-  cliStmt& stmt;
-  SQLINTEGER attribute;
-  cliDiagArea& diag;
-  cliDbc& dbc = *stmt.pDbcInfo;
-  Options& options = stmt.stmtOptions;
-
-  SQLRETURN refuse(Msg why) const { return fail(diag, why); }
-  bool serverHas(ServerFeature feature) const {
-    return dbc.pConHandle && dbc.pConHandle->server.has(feature);
-  }
-  Flags<CursorAttr> cursorWord() const {
-    return stmt.isCursorOpen() ? options.flOpenCursorAttrs : cursorKindOf(options).word;
-  }
-  Flags<CursorAttr> requestWord() const {
-    return stmt.isCursorOpen() ? options.flOpenCursorAttrs : options.stmtDefaultWord;
-  }
-  bool isLoadRunning() const { return dbc.options.stmtDefaults.iUseLoadApi != 0; }
-};
-
-struct StmtSetting : StmtAccess {
-  SQLPOINTER pointer;
-  std::string_view text;
-  SQLLEN length = 0;  // as the application gave it
-  int64_t number = reinterpret_cast<intptr_t>(pointer);
-
-  SQLRETURN changed() const { return warn(diag, Msg::OptionValueChanged); }
-};
-
-struct StmtReading : StmtAccess {
-  OutText out;
-  IntegerWidth width =
-      IntegerWidth::Length;  // of the attribute's type, through the form that reads it
-  bool driverOwned = false;  // ODBC gives the driver's own attributes no width of their own
-
-  // An application names the width of a driver's own attribute by its buffer length, as ODBC
-  // asks; one that names none gets an SQLLEN, as ODBC's own attributes do.
-  IntegerWidth writtenWidth() const {
-    if (!driverOwned) return width;
-    switch (out.capacity()) {
-      case SQL_IS_INTEGER:
-      case SQL_IS_UINTEGER: return IntegerWidth::Integer;
-      case SQL_IS_SMALLINT:
-      case SQL_IS_USMALLINT: return IntegerWidth::Small;
-      default: return width;
-    }
-  }
-
-  SQLRETURN nothing(SQLLEN length = sizeof(SQLINTEGER)) const {
-    out.setLength(length);
-    return SQL_SUCCESS;
-  }
-  template <class T>
-  SQLRETURN value(T answer) const {
-    if constexpr (std::is_pointer_v<T>) {
-      if (out.data() != nullptr) std::memcpy(out.data(), &answer, sizeof answer);
-      return nothing(sizeof answer);
-    } else {
-      writeInteger(out.data(), static_cast<int64_t>(answer), writtenWidth());
-      return nothing();
-    }
-  }
-  SQLRETURN text(std::string_view answer) const {
-    return answer.empty() ? nothing(SQL_NULL_DATA) : out.write(dbc, answer, dbc.cpLocalChar, &diag);
-  }
-};
-
-using Set = const StmtSetting&;
-using Get = const StmtReading&;
-
-// ---- Plain fields ----
-
-template <class T>
-SQLRETURN assign(T& field, Set set) {
-  if constexpr (std::is_pointer_v<T>) {
-    field = static_cast<T>(set.pointer);
-  } else if constexpr (std::is_same_v<T, String>) {
-    field = set.text;
-  } else if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool> && sizeof(T) < 8) {
-    // A value beyond a narrower field keeps the nearest value that the field holds, and says so.
-    const int64_t nearest = CLI_optNearest<T>(set.number);
-    field = static_cast<T>(nearest);
-    if (nearest != set.number) return set.changed();
-  } else {
-    field = static_cast<T>(set.number);
-  }
-  return SQL_SUCCESS;
-}
-
-SQLRETURN ignore(Set) { return SQL_SUCCESS; }
-SQLRETURN startWork(Set set) {
-  return CLI_optStartStmtWork(set.stmt, set.attribute, set.pointer, set.diag);
-}
-template <auto field>
-SQLRETURN store(Set set) {
-  return assign(set.options.*field, set);
-}
-template <auto field>
-SQLRETURN stored(Get get) {
-  return get.value(get.options.*field);
-}
-template <auto field>
-SQLRETURN storedText(Get get) {
-  return get.text(get.options.*field);
-}
-template <auto field>
-SQLRETURN addressOfText(Get get) {
-  return get.value((get.options.*field).empty() ? nullptr : (get.options.*field).c_str());
-}
-template <auto descriptor, auto field>
-SQLRETURN storeIn(Set set) {
-  (set.stmt.*descriptor)->bindGeneration.bump();
-  return assign(set.stmt.*descriptor->*field, set);
-}
-template <auto descriptor, auto field>
-SQLRETURN storedIn(Get get) {
-  return get.value(get.stmt.*descriptor->*field);
-}
-template <int64_t only>
-SQLRETURN fixedAt(Set set) {
-  return set.number == only ? SQL_SUCCESS : set.changed();
-}
-template <int64_t answer>
-SQLRETURN always(Get get) {
-  return get.value(answer);
-}
-template <Msg why, class Access = StmtSetting>
-SQLRETURN refused(const Access& access) {
-  return access.refuse(why);
-}
-
-// A value that is already in force changes nothing, so no missing capability refuses it.
-template <auto field, SQLRETURN (*otherwise)(Set)>
-SQLRETURN unlessInForce(Set set) {
-  return set.number == static_cast<int64_t>(set.options.*field) ? SQL_SUCCESS : otherwise(set);
-}
-
-// For what an open cursor depends on.
-template <auto field, SQLRETURN (*then)(Set) = store<field>>
-SQLRETURN storeWhileClosed(Set set) {
-  if (set.number == static_cast<int64_t>(set.options.*field)) return SQL_SUCCESS;
-  return set.stmt.isCursorOpen() ? set.refuse(Msg::InvalidAtThisTime) : then(set);
-}
-
-template <Capability capability, auto then, class Access = StmtSetting>
-SQLRETURN needing(const Access& access) {
-  return access.dbc.can(capability) ? then(access) : access.refuse(Msg::NotCapable);
-}
 
 // ---- Cursors ----
 
@@ -621,71 +471,6 @@ SQLRETURN setLoadStatsMode(Set set) {
   return known ? store<&Options::cLoadStatsMode>(set) : set.refuse(Msg::InvalidAttributeValue);
 }
 
-// ---- The table ----
-
-enum class Rule : uint8_t {
-  Text = 0x1,
-  Address = 0x2,
-  NotAnOption = 0x4,   // the ODBC 2 functions refuse it
-  CursorClosed = 0x8,  // else HY010
-};
-
-struct Range {
-  int64_t lowest = INT64_MIN;
-  int64_t highest = INT64_MAX;
-};
-
-struct StmtAttribute {
-  SQLINTEGER id;
-  Range range;
-  SQLRETURN (*set)(Set);            // null: it can't be set
-  SQLRETURN (*get)(Get) = nullptr;  // null: it can't be read
-  Flags<Rule> rules = {};
-  bool narrowAsOption = false;  // an SQLULEN that ODBC 2's SQLGetStmtOption reads as SQLUINTEGER
-};
-
-// ODBC 2 wrote its options in 32 bits, all but the four that hold counts of rows or bytes.
-constexpr StmtAttribute odbc2Option(StmtAttribute row) {
-  row.narrowAsOption = true;
-  return row;
-}
-
-using enum Rule;
-using Header = cliDescriptor;
-
-constexpr Range any;
-constexpr Range flag{0, 1};
-constexpr Range positive{1};
-constexpr Range lobSize{Options::sizeNotSet, INT32_MAX};
-// A row's size as a descriptor's bind type holds it: no nearest size would bind the same rows.
-constexpr Range rowSize{0, INT32_MAX};
-constexpr Flags<Rule> pointerRules{Address, NotAnOption};
-constexpr auto ard = &cliStmt::pARD, apd = &cliStmt::pAPD, ird = &cliStmt::pIRD,
-               ipd = &cliStmt::pIPDExternal;
-
-template <auto field>
-constexpr StmtAttribute plain(SQLINTEGER id, Range range = flag, Flags<Rule> rules = {}) {
-  return {id, range, store<field>, stored<field>, rules};
-}
-template <auto field, SQLRETURN (*set)(Set)>
-constexpr StmtAttribute checked(SQLINTEGER id, Range range = flag, Flags<Rule> rules = {}) {
-  return {id, range, set, stored<field>, rules};
-}
-template <auto field>
-constexpr StmtAttribute whileClosed(SQLINTEGER id, Range range = flag) {
-  return checked<field, storeWhileClosed<field>>(id, range);
-}
-template <auto descriptor, auto field>
-constexpr StmtAttribute header(SQLINTEGER id, Flags<Rule> rules = pointerRules, Range range = any) {
-  return {id, range, storeIn<descriptor, field>, storedIn<descriptor, field>, rules};
-}
-template <auto field>
-constexpr StmtAttribute loadPath(SQLINTEGER id) {
-  return {id, any, store<field>, addressOfText<field>, {Text, NotAnOption}};
-}
-constexpr StmtAttribute readOnly(SQLINTEGER id, SQLRETURN (*get)(Get), Flags<Rule> rules = {}) {
-  return {id, any, nullptr, get, rules};
-}
 // The program identifier of an SQLJ package: its collection, name and consistency token, as the
 // application's profile holds them. The statement runs in its first section from now on.
 SQLRETURN setSqljProgramId(Set set) {
@@ -906,8 +691,7 @@ constexpr StmtAttribute attributes[] = {
     {1267, any, ignore},
 };
 
-// The driver's own statement attributes lie between ODBC's first range and its descriptor handles.
-constexpr bool isDriverAttribute(SQLINTEGER id) { return id >= 1200 && id < SQL_ATTR_APP_ROW_DESC; }
+}  // namespace
 
 const StmtAttribute& findAttribute(SQLINTEGER id) {
   static constexpr StmtAttribute unknown = readOnly(0, nullptr);
@@ -915,141 +699,9 @@ const StmtAttribute& findAttribute(SQLINTEGER id) {
   return attribute == std::end(attributes) ? unknown : *attribute;
 }
 
-// Whether an integer attribute reads as `number`. A default that no application may choose
-// is still the value in force, and a set that asks for it changes nothing.
-bool readsAs(cliStmt& stmt, const StmtAttribute& attribute, int64_t number) {
-  if (attribute.get == nullptr || attribute.rules.any({Text, Address})) return false;
-  cliDiagArea unreported;
-  unreported.pEnv = stmt.diag.pEnv;
-  SQLLEN value = 0;
-  const OutText out = OutText::narrow(&value, sizeof value, {});
-  const SQLRETURN rc =
-      attribute.get({{stmt, attribute.id, unreported}, out, IntegerWidth::Length, false});
-  return rc == SQL_SUCCESS && value == number;
-}
+}  // namespace zn8::stmtattr
 
-// `value` says how a text is encoded; any other value is the pointer itself.
-SQLRETURN setAttribute(cliStmt& stmt, SQLINTEGER id, AppText value, cliDiagArea& diag) {
-  // While a load's data come in, only its end may be asked for.
-  if (stmt.hostLoad.iZloadState == LoadState::Data && id != SQL_ATTR_ZN8ZLOAD_END) {
-    return fail(diag, Msg::FunctionSequenceError);
-  }
-  const StmtAttribute& attribute = findAttribute(id);
-  if (attribute.set == nullptr) return fail(diag, Msg::InvalidOption);
-  if (attribute.rules.has(CursorClosed) && stmt.isCursorOpen())
-    return fail(diag, Msg::FunctionSequenceError);
-
-  String text;
-  const cliDbc& dbc = *stmt.pDbcInfo;
-  if (attribute.rules.has(Text) && failed(value.read(dbc, dbc.cpLocalChar, text, diag)))
-    return SQL_ERROR;
-  const StmtSetting setting{
-      {stmt, id, diag}, const_cast<void*>(value.data()), text, value.length()};
-  if (setting.number < attribute.range.lowest || setting.number > attribute.range.highest) {
-    return readsAs(stmt, attribute, setting.number) ? SQL_SUCCESS
-                                                    : fail(diag, Msg::InvalidAttributeValue);
-  }
-  return attribute.set(setting);
-}
-
-SQLRETURN CLI_optGetStmtAttr(cliStmt& stmt, SQLINTEGER id, const OutText& out, bool optionForm) {
-  if (stmt.hostLoad.iZloadState == LoadState::Data)
-    return fail(stmt.diag, Msg::FunctionSequenceError);
-  const StmtAttribute& attribute = findAttribute(id);
-  out.setLength(0);
-  const IntegerWidth width =
-      optionForm && attribute.narrowAsOption ? IntegerWidth::Integer : IntegerWidth::Length;
-  return attribute.get ? attribute.get({{stmt, id, stmt.diag}, out, width, isDriverAttribute(id)})
-                       : fail(stmt.diag, Msg::InvalidOption);
-}
-
-// ---- The exports ----
-
-SQLINTEGER textLength(SQLINTEGER length) { return length == SQL_IS_POINTER ? SQL_NTS : length; }
-
-// A load's data phase is a wait for data that its end completes.
-constexpr StateCheck<cliStmt> noDataNeededOutsideLoad{
-    [](const cliStmt& stmt) {
-      const cliDbc& dbc = *stmt.pDbcInfo;
-      const bool waiting = dbc.can(Capability::StreamPutData) ? dbc.fNeedData : stmt.fNeedData;
-      return !waiting || stmt.hostLoad.iZloadState == LoadState::Data;
-    },
-    Msg::FunctionSequenceError};
-
-constexpr StateCheck<cliStmt> noOtherWorkOpen{
-    [](const cliStmt& stmt) {
-      const cliDbc& dbc = *stmt.pDbcInfo;
-      return !dbc.fCompoundOpen && (dbc.pChainStmt == nullptr || dbc.pChainStmt == &stmt);
-    },
-    Msg::FunctionSequenceError};
-
-SQLRETURN onAttribute(const ApiFunction& api, SQLHSTMT hStmt, SQLINTEGER id, TraceArguments rest,
-                      Worker<cliStmt> worker) {
-  const auto arguments = [&](TraceArgs& t) {
-    rest(t.handle("hStmt", hStmt).symbol("fOption", ConstKind::Attribute, id));
-  };
-  const bool isOption = &api == &Api::SetStmtOption || &api == &Api::GetStmtOption;
-  return onStatement({api, {Check::sessionAlive, noOtherWorkOpen, noDataNeededOutsideLoad}}, hStmt,
-                     arguments, [&](cliStmt& stmt) {
-                       const bool refuse = isOption && stmt.pDbcInfo->fSqlOptionPtrError &&
-                                           findAttribute(id).rules.has(NotAnOption);
-                       return refuse ? CLI_optRefuseAsOption(api.name, stmt.diag) : worker(stmt);
-                     });
-}
-
-SQLRETURN setStmtAttr(const ApiFunction& api, SQLHSTMT hStmt, SQLINTEGER id, AppText value) {
-  return onAttribute(
-      api, hStmt, id,
-      [&](TraceArgs& t) { t.pointer("pvParam", value.data()).integer("uiStrLen", value.length()); },
-      [&](cliStmt& stmt) { return setAttribute(stmt, id, value, stmt.diag); });
-}
-
-SQLRETURN getStmtAttr(const ApiFunction& api, SQLHSTMT hStmt, SQLINTEGER id, const OutText& out) {
-  const auto arguments = [&](TraceArgs& t) {
-    if (findAttribute(id).rules.has(Text)) {
-      t.pointer("pvParam", out.data());  // a text that isn't set writes nothing
-    } else {
-      t.outInteger("pvParam", static_cast<SQLLEN*>(out.data()));
-    }
-    t.integer("cbParamMax", out.capacity()).outInteger("pcbParam", out.lengthPtr());
-  };
-  const bool optionForm = &api == &Api::GetStmtOption;
-  return onAttribute(api, hStmt, id, arguments,
-                     [&](cliStmt& stmt) { return CLI_optGetStmtAttr(stmt, id, out, optionForm); });
-}
-
-}  // namespace
-
-SQLRETURN CLI_optRefuseAsOption(std::string_view function, cliDiagArea& diag) {
-  if (isTracing()) {
-    traceBlock("", [&](TraceArgs& t) {
-      t.text("64-bit Enforcement Message",
-             concat("Attributes that require pointers cannot be specified for ", function, "()"));
-    });
-  }
-  return fail(diag, Msg::InvalidOption);
-}
-
-SQLRETURN CLI_optSetStmtAttr(cliStmt& stmt, SQLINTEGER attribute, SQLPOINTER value,
-                             SQLINTEGER length, cliDiagArea& diag) {
-  return setAttribute(stmt, attribute, AppText::narrow(value, textLength(length)), diag);
-}
-
-void CLI_optApplyStmtAttrList(cliStmt& stmt, std::string_view list) {
-  for (size_t equals; (equals = list.find('=')) != std::string_view::npos;) {
-    const std::string_view name = list.substr(0, equals);
-    const intptr_t value = leadingInteger(list.substr(equals + 1));
-    list.remove_prefix(std::min(list.find(';', equals), list.size() - 1) + 1);
-
-    // A name that is unknown gives 0, which is also the query time-out.
-    const SQLINTEGER id = CLI_utlGetConstValue(ConstKind::Attribute, name);
-    if (id == SQL_ATTR_QUERY_TIMEOUT && !name.ends_with("_QUERY_TIMEOUT")) continue;
-    if (findAttribute(id).rules.any({Text, Address})) continue;
-    cliDiagArea unreported;
-    unreported.pEnv = stmt.diag.pEnv;
-    CLI_optSetStmtAttr(stmt, id, reinterpret_cast<SQLPOINTER>(value), 0, unreported);
-  }
-}
+namespace zn8 {
 
 String CLI_optReoptCollection(const cliDbc& dbc, int32_t reopt) {
   constexpr int32_t once = 3, always = 4;
@@ -1059,35 +711,3 @@ String CLI_optReoptCollection(const cliDbc& dbc, int32_t reopt) {
 }
 
 }  // namespace zn8
-
-using namespace zn8;
-
-SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT hStmt, SQLINTEGER id, SQLPOINTER value,
-                                 SQLINTEGER length) {
-  return setStmtAttr(Api::SetStmtAttr, hStmt, id, AppText::narrow(value, textLength(length)));
-}
-
-SQLRETURN SQL_API SQLSetStmtAttrW(SQLHSTMT hStmt, SQLINTEGER id, SQLPOINTER value,
-                                  SQLINTEGER length) {
-  return setStmtAttr(Api::SetStmtAttrW, hStmt, id, AppText::wideBytes(value, textLength(length)));
-}
-
-SQLRETURN SQL_API SQLSetStmtOption(SQLHSTMT hStmt, SQLUSMALLINT option, SQLULEN value) {
-  return setStmtAttr(Api::SetStmtOption, hStmt, static_cast<SQLSMALLINT>(option),
-                     AppText::narrow(reinterpret_cast<SQLPOINTER>(value), SQL_NTS));
-}
-
-SQLRETURN SQL_API SQLGetStmtAttr(SQLHSTMT hStmt, SQLINTEGER id, SQLPOINTER value,
-                                 SQLINTEGER capacity, SQLINTEGER* length) {
-  return getStmtAttr(Api::GetStmtAttr, hStmt, id, OutText::narrow(value, capacity, length));
-}
-
-SQLRETURN SQL_API SQLGetStmtAttrW(SQLHSTMT hStmt, SQLINTEGER id, SQLPOINTER value,
-                                  SQLINTEGER capacity, SQLINTEGER* length) {
-  return getStmtAttr(Api::GetStmtAttrW, hStmt, id, OutText::wideBytes(value, capacity, length));
-}
-
-SQLRETURN SQL_API SQLGetStmtOption(SQLHSTMT hStmt, SQLUSMALLINT option, SQLPOINTER value) {
-  return getStmtAttr(Api::GetStmtOption, hStmt, option,
-                     OutText::narrow(value, SQL_MAX_OPTION_STRING_LENGTH, {}));
-}

@@ -346,12 +346,20 @@ class RowWriter {
     std::optional<FileInputFailure> failure = clientbiGetSaneFileName(binding, row_, file);
     if (!failure) failure = clientbiCheckFileReadOption(binding, row_);
     if (!failure) failure = clientbiGetLobFileLength(file, length);
+    if (!record.iDDEntry) return Zrc::UnsupportedConversion;
+    int64_t wireLength = 0;
+    Zrc converted = Zrc::Ok;
+    if (!failure) {
+      failure = CLI_biLobFileWireLength(*record.iDDEntry, parms_, entry.ccsid, file, length,
+                                        wireLength, converted);
+    }
+    if (failed(converted)) return converted;
     if (failure == FileInputFailure::Changed) return Zrc::ValueTooLong;
     if (failure) {
       if (call_.uci.pSqlca) *call_.uci.pSqlca = lobFileInputSqlca(call_.column, *failure);
       return Zrc::SqlcaFilled;
     }
-    return writeLob(entry, record, {}, nullptr, &binding, int64_t(length));
+    return writeLob(entry, record, {}, nullptr, &binding, wireLength);
   }
 
   Zrc writeLob(const DDEntry& entry, const cliAppDescRecord& record, ByteView value,

@@ -21,8 +21,10 @@ constexpr uint16_t firstLevelWithLobIndicator = 7;
 enum class LobSource : uint8_t { Copy, Converted, Hex, WideHex };
 
 // The conversions that change the bytes; every other LOB conversion copies them. Text converts
-// only where the parameter's code page is not the application's.
+// only where the parameter's code page is not the application's, a file's text too.
 constexpr std::pair<CLIENT_CONV_CODE, LobSource> lobSources[] = {
+    {convCode("LOBCSBCS_X_CLOB_FILE"), LobSource::Converted},
+    {convCode("LOBCMIXED_X_CLOB_FILE"), LobSource::Converted},
     {convCode("LOBBYTES_X_CHAR"), LobSource::Hex},
     {convCode("LOBCSBCS_X_CHAR"), LobSource::Converted},
     {convCode("LOBCMIXED_X_CHAR"), LobSource::Converted},
@@ -167,6 +169,26 @@ Zrc CLI_biLobWireLength(const CLIENT_CONV_ENTRY& cell, const CLIENTBI_PARMS& par
   });
 }
 
+std::optional<FileInputFailure> CLI_biLobFileWireLength(
+    const CLIENT_CONV_ENTRY& cell, const CLIENTBI_PARMS& parms, uint16_t targetCcsid,
+    const LobInputFile& file, uint64_t fileLength, int64_t& length, Zrc& failure) {
+  length = int64_t(fileLength);
+  failure = Zrc::Ok;
+  cliLobPieceConverter converter(cell, parms, targetCcsid);
+  if (!converter.changesBytes()) return std::nullopt;
+  length = 0;
+  const auto count = [&](ByteView bytes) {
+    length += int64_t(bytes.size());
+    return Zrc::Ok;
+  };
+  Bytes chunk(conversionRoom);
+  const auto convert = [&](ByteView piece) { return converter.convert(piece, false, count); };
+  const std::optional<FileInputFailure> why =
+      clientbiWriteLobFile(file, fileLength, chunk, convert, failure);
+  if (!why && !failed(failure)) failure = converter.convert({}, true, count);
+  return why;
+}
+
 void CLI_biPostLobSubstitution(cliDiagArea& diag, int64_t row, int32_t parameter) {
   CLI_errPostSqlca(substitutionSqlca(), diag, row + 1, parameter);
 }
@@ -197,16 +219,26 @@ Zrc pumpLob(const LobPumpContext& context, const cliLobInputSlot& slot, LobInput
   };
   Zrc rc = Zrc::Ok;
   if (slot.file) {
-    // The file as it is, through a bounded chunk: its length was announced in the row.
+    // The file through a bounded chunk, converted where the row announced another length than
+    // the file's own.
     LobInputFile file;
     std::optional<FileInputFailure> failure =
         clientbiGetSaneFileName(*slot.file, size_t(slot.row), file);
+    cliLobPieceConverter converter(*slot.cell, context.dbc.biParms, context.ccsid);
+    uint64_t fileLength = uint64_t(slot.length);
+    if (!failure && converter.changesBytes()) failure = clientbiGetLobFileLength(file, fileLength);
     Bytes chunk(conversionRoom);
-    if (!failure) failure = clientbiWriteLobFile(file, uint64_t(slot.length), chunk, send, rc);
+    const auto convert = [&](ByteView piece) { return converter.convert(piece, false, send); };
+    if (!failure) failure = clientbiWriteLobFile(file, fileLength, chunk, convert, rc);
     if (failure && !failed(rc)) {
       if (failure == FileInputFailure::Changed) return Zrc::ValueTooLong;
       if (context.uci.pSqlca) *context.uci.pSqlca = lobFileInputSqlca(slot.parameter, *failure);
       return Zrc::SqlcaFilled;
+    }
+    if (!failed(rc)) rc = converter.convert({}, true, send);
+    if (!failed(rc) && converter.takeSubstituted()) {
+      CLI_biPostLobSubstitution(context.stmt.diag, slot.row, slot.parameter);
+      context.dbc.flReplyStatus.set(ReplyStatus::Warning);
     }
   } else if (slot.buffer) {
     Bytes scratch(conversionRoom);

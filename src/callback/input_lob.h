@@ -14,7 +14,9 @@
 namespace zn8 {
 
 struct CLIENT_CONV_ENTRY;
+struct LobInputFile;
 struct cliDiagArea;
+enum class FileInputFailure : int32_t;
 struct zn8UCinterface;
 
 // Whether a value comes whole from a bound buffer or in pieces, whose text must end with a whole
@@ -36,6 +38,8 @@ class cliLobPieceConverter {
   bool carries() const;
   // The value is hexadecimal text for a binary target, where a partial unit is a missing digit.
   bool readsHex() const { return hexDigitBytes_ > 0; }
+  // What the server receives is not the application's bytes as they stand.
+  bool changesBytes() const { return readsHex() || converter_.has_value(); }
   // A character that the target code page lacks was replaced; the next call asks afresh.
   bool takeSubstituted() { return std::exchange(substituted_, false); }
 
@@ -82,6 +86,12 @@ struct cliDataAtExecEntry {
 // conversion that changes the length is run once to count them.
 Zrc CLI_biLobWireLength(const CLIENT_CONV_ENTRY& cell, const CLIENTBI_PARMS& parms,
                         uint16_t targetCcsid, ByteView value, int64_t& length);
+// The same for the file of `fileLength` bytes that SQLBindFileToParam names: its text is read
+// through once where it converts. A file that can't be read says why; a conversion that fails
+// leaves its code in `failure`.
+std::optional<FileInputFailure> CLI_biLobFileWireLength(
+    const CLIENT_CONV_ENTRY& cell, const CLIENTBI_PARMS& parms, uint16_t targetCcsid,
+    const LobInputFile& file, uint64_t fileLength, int64_t& length, Zrc& failure);
 
 // Reports that a LOB value of a parameter (from 1) of a parameter set (from 0) had a character
 // replaced: 01517.

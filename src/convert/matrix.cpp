@@ -74,11 +74,13 @@ void sendWideTextAsUnicode(const cliDbc& dbc, Matrix& m) {
 }
 
 // A server whose own page is UTF-8 may read LOB text in no other (Derby does not), so the
-// application's text is converted on the way and described as UTF-8, which loses nothing.
+// application's text, in memory or in a file, is converted on the way and described as UTF-8,
+// which loses nothing.
 void sendLobTextAsUtf8(const cliDbc& dbc, Matrix& m) {
   if (dbc.cpServer != cpUtf8 || dbc.cpLocalChar == cpUtf8) return;
   for (SqlddType type : {SQLDD_LOBCSBCS, SQLDD_LOBCMIXED})
-    for (CType column : {CType::Char, CType::Default}) m[type][column].ddCodepage = cpUtf8;
+    for (CType column : {CType::Char, CType::Default, CType::FileHandle})
+      m[type][column].ddCodepage = cpUtf8;
 }
 
 void overrideCharacterCodePage(Matrix& m, uint16_t codePage) {
@@ -175,7 +177,8 @@ void CLI_typAdjustConvMatrix(const cliDbc& dbc, Matrix& m) {
   const bool overrides = dbc.can(Capability::CodePageOverrides);
   substituteMissingNumbers(dbc, m);
   CLI_typResolveCodepageSelectors(dbc, m);
-  if (overrides) sendWideTextAsUnicode(dbc, m);
+  // A server whose own page is UTF-8 reads UTF-8 whether or not it takes other pages' overrides.
+  if (overrides || dbc.cpServer == cpUtf8) sendWideTextAsUnicode(dbc, m);
   sendLobTextAsUtf8(dbc, m);
   if (const auto codePage = dbc.options.iOverrideCharacterCodepage; codePage > 0)
     overrideCharacterCodePage(m, uint16_t(codePage));

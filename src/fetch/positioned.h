@@ -1,8 +1,10 @@
 // What SQLSetPos and SQLBulkOperations share: the texts of the statements that the driver
-// generates against the cursor's base table, and the one loop that runs them over the rows.
+// generates against the cursor's base table, the statements themselves, and the one loop that
+// runs them over the rows.
 // Private to this folder.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -32,6 +34,40 @@ String deleteText(const BaseTable& table, std::string_view condition);
 String currentOfCondition(std::string_view cursorName);
 // " WHERE "K1"=? AND "K2"=?"
 String keyCondition(std::span<const String> keys);
+
+// ---- The generated statements ----
+//
+// One for each kind of change, built for the columns that a row gives values for and prepared on
+// an internal statement of the connection.
+
+// The server refuses a change, in its own words.
+SQLRETURN refuseChange(cliDbc& dbc, std::string_view module, int32_t sqlcode, cliDiagArea& diag);
+cliGeneratedStmt& generatedFor(cliStmt& stmt, RowChangeKind kind);
+// A name of the description in the code page of the statement's text.
+std::optional<String> textName(const cliStmt& stmt, const dataDescriptor& description,
+                               std::string_view name);
+
+// What one row of the application's buffers gives the generated statement.
+struct RowValues {
+  Vector<uint16_t> columns;  // result columns, from 1, that take part
+  Vector<BoundValue> values;
+  Vector<uint16_t> unsettable;  // given a value, but mapped to no base column
+};
+// The values of element `row` (from 1) of the bound arrays.
+RowValues rowValues(const cliStmt& stmt, const dataDescriptor& description, int64_t row);
+// Whether a changed column's lengths name a value that the statement can take.
+bool namesAValue(const cliStmt& stmt, const BoundValue& value);
+// A dynamic cursor's UPDATE and DELETE name the row by its key values, not by the cursor.
+bool usesKeys(const cliStmt& stmt, RowChangeKind kind);
+SQLRETURN prepareFor(cliStmt& stmt, RowChangeKind kind, const dataDescriptor& description,
+                     const RowValues& row, cliDiagArea& diag);
+// The row's values become the parameters of the statement, from the first marker on.
+SQLRETURN bindRow(cliStmt& stmt, cliStmt& internal, const dataDescriptor& description,
+                  const RowValues& row, cliDiagArea& diag);
+// The key values of row `rowsetRow`, as parameters from marker `first` on.
+SQLRETURN CLI_scrolBindKeyValues(cliStmt& stmt, cliStmt& internal,
+                                 const dataDescriptor& description, int64_t rowsetRow,
+                                 SQLUSMALLINT first, cliDiagArea& diag);
 
 // ---- Operations on the rows of the rowset ----
 //

@@ -43,8 +43,9 @@ Flags<CursorAttr> openAttributesOf(const cliStmt& stmt) {
                     stmt.stmtOptions.fLobCacheAllowed &&
                         stmt.pDbcInfo->pConHandle->server.has(ServerFeature::Lobs));
   attributes.assign(CursorAttr::LobOverrides, CLI_sqlMayFetchLocators(stmt, attributes));
-  attributes.assign(CursorAttr::ReadAhead,
-                    mayReadAhead(stmt) && !attributes.has(CursorAttr::LobOverrides));
+  // Overrides don't keep a cursor from being read ahead: the fetch reads ahead only a result
+  // without LOB columns, for which none is asked.
+  attributes.assign(CursorAttr::ReadAhead, mayReadAhead(stmt));
   return attributes;
 }
 

@@ -45,11 +45,11 @@ enum class Way { Bound, BoundLong, Array, Chained, AtExecution, Streamed };
 constexpr const char* wayNames[] = {"bound",      "bound, 300 KB", "in an array",
                                     "in a chain", "at execution",  "streamed"};
 
-// A value from a file keeps its bytes, whatever the application's page: a file of UTF-8 text is
-// stored as that text.
-void storeFromFile(SQLHDBC dbc, const std::string& table, int id, const std::string& utf8) {
+// A file holds text in the application's page, as a buffer does, and as the file that a column
+// is fetched into receives it.
+void storeFromFile(SQLHDBC dbc, const std::string& table, int id, const std::string& text) {
   const std::string name = testing::TempDir() + "lobcp" + std::to_string(::getpid()) + ".txt";
-  std::ofstream(name, std::ios::binary) << utf8;
+  std::ofstream(name, std::ios::binary) << text;
   Stmt insert(dbc);
   SQLINTEGER key = id;
   SQLSMALLINT nameLength = SQLSMALLINT(name.size());
@@ -186,7 +186,7 @@ TEST_F(LobTextInCodePages, TheServerStoresTheTextThatTheApplicationMeant) {
     }
     SCOPED_TRACE(std::string(meant.page.name) + ", from a file");
     id += 10;
-    ASSERT_NO_FATAL_FAILURE(storeFromFile(dbc, table, id, meant.utf8));
+    ASSERT_NO_FATAL_FAILURE(storeFromFile(dbc, table, id, value));
     EXPECT_TRUE(storedText(dbc, id, "c") == utf16Of(meant.utf8));
   }
 }

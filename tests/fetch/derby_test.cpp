@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "support/app_code_page.h"
 #include "support/derby.h"
 #include "support/odbc.h"
 
@@ -53,6 +54,8 @@ class Results : public testing::TestWithParam<std::string> {
   }
   SQLRETURN query() { return exec("SELECT id, name, note, price FROM " + table + " ORDER BY id"); }
 
+  // The rows hold UTF-8 literals, sent and compared as an application of UTF-8 has them.
+  const CodePageVariable utf8{"1208"};
   Env env;
   Connection dbc{env, GetParam()};
   Stmt stmt{dbc};
@@ -543,6 +546,59 @@ TEST_P(Results, AQueryThatTheServerCompiledAgainStillOpens) {
 // With buffers of 8 bytes every value is cut across buffers; the results stay the same.
 INSTANTIATE_TEST_SUITE_P(Buffers, Results, testing::Values("", "CSMBufferSize=8;"),
                          [](const auto& info) { return info.index == 0 ? "Default" : "Tiny"; });
+
+// UTF-16 holds every character, and the server keeps its text in UTF-8: an application whose own
+// page is ISO-8859-1 stores wide text whole, characters beyond its page included, and reads it
+// back whole as wide text; as narrow text it gets its page's substitute for those.
+TEST(WideText, BeyondTheApplicationsPageIsStoredWhole) {
+  const AsApplicationOf application(latin1);
+  ASSERT_TRUE(application.active()) << "no application of ISO-8859-1 could be made";
+  const std::u16string wide = u"\u00dcn\u00efc\u00f8d\u00e9 \u2713 \u6f22\u5b57";
+  const std::string narrow =
+      "\xdcn\xef"
+      "c\xf8"
+      "d\xe9 \x1a \x1a\x1a";
+  Env env;
+  Connection dbc(env);
+  Stmt stmt(dbc), reader(dbc);
+  const std::string table = "W" + std::to_string(::getpid());
+  ASSERT_EQ(SQLExecDirect(stmt,
+                          sqlText("CREATE TABLE " + table +
+                                  " (id INTEGER, v VARCHAR(40), c CHAR(20), l CLOB(1K))"),
+                          SQL_NTS),
+            SQL_SUCCESS)
+      << stmt.message();
+  SQLLEN length = SQLLEN(wide.size() * 2);
+  for (SQLUSMALLINT column = 1; column <= 3; ++column) {
+    const SQLSMALLINT sqlType = column == 3 ? SQL_CLOB : column == 2 ? SQL_CHAR : SQL_VARCHAR;
+    ASSERT_EQ(SQLBindParameter(stmt, column, SQL_PARAM_INPUT, SQL_C_WCHAR, sqlType, 40, 0,
+                               const_cast<char16_t*>(wide.data()), length, &length),
+              SQL_SUCCESS);
+  }
+  ASSERT_EQ(SQLExecDirect(stmt, sqlText("INSERT INTO " + table + " VALUES (1, ?, ?, ?)"), SQL_NTS),
+            SQL_SUCCESS)
+      << stmt.message() << " " << stmt.sqlstate();
+
+  for (const char* column : {"v", "TRIM(c)", "l"}) {
+    SCOPED_TRACE(column);
+    SQLFreeStmt(reader, SQL_CLOSE);
+    ASSERT_EQ(
+        SQLExecDirect(reader,
+                      sqlText(std::string("SELECT ") + column + ", " + column + " FROM " + table),
+                      SQL_NTS),
+        SQL_SUCCESS)
+        << reader.message();
+    ASSERT_EQ(SQLFetch(reader), SQL_SUCCESS) << reader.message();
+    char16_t back[32] = {};
+    char text[32] = {};
+    SQLLEN backLength = 0, textLength = 0;
+    EXPECT_TRUE(SQL_SUCCEEDED(SQLGetData(reader, 1, SQL_C_WCHAR, back, sizeof back, &backLength)));
+    EXPECT_EQ(std::u16string(back), wide);
+    EXPECT_TRUE(SQL_SUCCEEDED(SQLGetData(reader, 2, SQL_C_CHAR, text, sizeof text, &textLength)));
+    EXPECT_EQ(std::string(text), narrow);
+  }
+  SQLExecDirect(stmt, sqlText("DROP TABLE " + table), SQL_NTS);
+}
 
 }  // namespace
 }  // namespace zn8::test

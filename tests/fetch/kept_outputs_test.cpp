@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <malloc.h>
 
+#include "support/app_code_page.h"
 #include "support/odbc.h"
 #include "support/scripted_server.h"
 
@@ -104,6 +105,7 @@ TEST(KeptOutputs, ALongOutputWaitsInBoundedMemory) {
   server.on("CALL lobs", {.parameters = {{"OUT1", WireType::Clob, 0, 0, true, SQL_PARAM_OUTPUT}},
                           .outputValues = {value},
                           .lobOutputsFollow = true});
+  const CodePageVariable utf8("1208");  // the characters cut between pieces are UTF-8's
   Env env;
   SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
   Dbc dbc(env);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -102,6 +103,7 @@ enum class Way { Plain, TimedOut, Asynchronous };
 class Lanes : public testing::Test {
  protected:
   static void SetUpTestSuite() {
+    const CodePageVariable utf8("1208");  // row 7's text is written in UTF-8
     Env env;
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
     Dbc dbc(env);
@@ -567,6 +569,8 @@ class Lanes : public testing::Test {
 std::string Lanes::table_;
 
 TEST_F(Lanes, APlainStatementReadsAsTheTracedAndTimedOutOnesDo) {
+  // Read by an application of UTF-8 first, and of ISO-8859-1 at the end.
+  std::optional<CodePageVariable> utf8(std::in_place, "1208");
   const std::string plain = readings(Way::Plain);
   // The transcript must have seen what it compares: values, errors, warnings and the last row.
   EXPECT_THAT(plain, testing::HasSubstr("22005"));
@@ -595,6 +599,7 @@ TEST_F(Lanes, APlainStatementReadsAsTheTracedAndTimedOutOnesDo) {
   // An application whose page isn't UTF-8 gets its text converted alike through either lane.
   EXPECT_THAT(plain, testing::HasSubstr("'caf\xc3\xa9 \xc3\xbc"));
   EXPECT_THAT(plain, testing::HasSubstr("u'caf\\u233; \\u252;"));
+  utf8.reset();
   const AsApplicationOf application(latin1);
   ASSERT_TRUE(application.active()) << "no application of ISO-8859-1 could be made";
   const std::string latin = readings(Way::Plain);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "support/app_code_page.h"
 #include "support/derby.h"
 #include "support/memory.h"
 #include "support/odbc.h"
@@ -322,6 +323,76 @@ TEST_F(LobFiles, AValueOf200MBTravelsBothWaysInBoundedMemory) {
     same = std::string_view(bytes).substr(0, size_t(got.gcount())) == pieceAt(at, false);
   }
   EXPECT_TRUE(same) << "the file differs";
+}
+
+// A file holds text in the application's page, as it would hold it in memory: an application of
+// ISO-8859-1 stores the characters of its file, and reads them back as they were, as UTF-16 and
+// into a file; small values and those that go out as the request is sent alike.
+TEST(LobFilesInLatin1, AFileParameterIsReadInTheApplicationsPage) {
+  const AsApplicationOf application(latin1);
+  ASSERT_TRUE(application.active()) << "no application of ISO-8859-1 could be made";
+  Env env;
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+  Dbc dbc(env);
+  ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS) << dbc.message();
+  Stmt stmt(dbc), reader(dbc);
+  const std::string table = uniqueName("L");
+  ASSERT_EQ(
+      SQLExecDirect(stmt, sqlText("CREATE TABLE " + table + " (id INTEGER, c CLOB(2M))"), SQL_NTS),
+      SQL_SUCCESS)
+      << stmt.message();
+  const std::string directory = testing::TempDir() + uniqueName("latin1files");
+  ASSERT_EQ(::mkdir(directory.c_str(), 0700), 0);
+  for (const size_t size : {size_t(1000), size_t(300000)}) {
+    SCOPED_TRACE(size);
+    std::string text, utf8;
+    for (size_t at = 0; text.size() < size; ++at) {
+      text += at % 3 == 0   ? "caf\xe9 "
+              : at % 3 == 1 ? "\xfc"
+                              "ber "
+                            : "plain ";
+      utf8 += at % 3 == 0   ? "caf\u00e9 "
+              : at % 3 == 1 ? "\u00fc"
+                              "ber "
+                            : "plain ";
+    }
+    const std::string in = directory + "/in" + std::to_string(size);
+    std::ofstream(in, std::ios::binary) << text;
+    SQLSMALLINT nameLength = SQL_NTS;
+    SQLUINTEGER option = SQL_FILE_READ;
+    SQLLEN indicator = 0;
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    ASSERT_EQ(SQLBindFileToParam(stmt, 1, SQL_CLOB, sqlText(in), &nameLength, &option,
+                                 SQLSMALLINT(in.size() + 1), &indicator),
+              SQL_SUCCESS);
+    const std::string insert = "INSERT INTO " + table + " VALUES (" + std::to_string(size) + ", ?)";
+    ASSERT_EQ(SQLExecDirect(stmt, sqlText(insert), SQL_NTS), SQL_SUCCESS) << stmt.message();
+
+    const std::string query = "SELECT c FROM " + table + " WHERE id = " + std::to_string(size);
+    SQLFreeStmt(reader, SQL_CLOSE);
+    SQLFreeStmt(reader, SQL_UNBIND);
+    ASSERT_EQ(SQLExecDirect(reader, sqlText(query), SQL_NTS), SQL_SUCCESS) << reader.message();
+    ASSERT_EQ(SQLFetch(reader), SQL_SUCCESS) << reader.message();
+    std::vector<char16_t> wide(text.size() + 1);
+    SQLLEN length = 0;
+    ASSERT_EQ(SQLGetData(reader, 1, SQL_C_WCHAR, wide.data(), SQLLEN(wide.size() * 2), &length),
+              SQL_SUCCESS)
+        << reader.message();
+    EXPECT_TRUE(std::u16string(wide.data()) == utf16Of(utf8)) << "the server holds other text";
+
+    const std::string out = directory + "/out" + std::to_string(size);
+    SQLFreeStmt(reader, SQL_CLOSE);
+    option = SQL_FILE_CREATE;
+    ASSERT_EQ(SQLBindFileToCol(reader, 1, sqlText(out), &nameLength, &option,
+                               SQLSMALLINT(out.size() + 1), nullptr, &indicator),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLExecDirect(reader, sqlText(query), SQL_NTS), SQL_SUCCESS) << reader.message();
+    ASSERT_EQ(SQLFetch(reader), SQL_SUCCESS) << reader.message();
+    EXPECT_TRUE(contentsOf(out) == text) << "the file read back differs";
+  }
+  SQLFreeStmt(reader, SQL_CLOSE);
+  SQLExecDirect(stmt, sqlText("DROP TABLE " + table), SQL_NTS);
+  std::filesystem::remove_all(directory);
 }
 
 }  // namespace

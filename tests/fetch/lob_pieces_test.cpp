@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/app_code_page.h"
 #include "support/derby.h"
 #include "support/lob_text.h"
 #include "support/memory.h"
@@ -189,6 +190,7 @@ std::string expectedOf(const Kind& kind, size_t size) {
 class LobPieces : public testing::TestWithParam<std::string> {
  protected:
   static void SetUpTestSuite() {
+    const CodePageVariable utf8("1208");
     Env env;
     Connection dbc(env);
     Stmt stmt(dbc);
@@ -206,6 +208,8 @@ class LobPieces : public testing::TestWithParam<std::string> {
     ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
   }
 
+  // The values are compared with their UTF-8, as the application receives them.
+  const CodePageVariable utf8{"1208"};
   Env env;
   Connection dbc{env, GetParam()};
   Stmt stmt{dbc};
@@ -334,6 +338,8 @@ class LargeLob : public testing::Test {
   }
   static inline std::string table;
 
+  // The values are compared with their UTF-8, as the application receives them.
+  const CodePageVariable utf8{"1208"};
   Env env;
   Connection dbc{env};
   Stmt stmt{dbc};

@@ -4,6 +4,7 @@
 // a value, so the scripted server does.
 #include <gmock/gmock.h>
 
+#include "support/app_code_page.h"
 #include "support/odbc.h"
 #include "support/scripted_server.h"
 
@@ -135,6 +136,8 @@ class LobReferences : public testing::TestWithParam<const char*> {
   std::vector<ReceivedRequest> chunkRequests() const { return server.requests(GETNXTCHK); }
 
   ScriptedServer server;
+  // The texts are compared as an application of UTF-8 receives them.
+  const CodePageVariable utf8{"1208"};
   Env env;
   Connection dbc{env, server, GetParam()};
   Stmt stmt{dbc};

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "support/app_code_page.h"
 #include "support/odbc.h"
 #include "support/scripted_server.h"
 
@@ -28,6 +29,8 @@ class LocatorBounds : public testing::Test {
   }
 
   ScriptedServer server;
+  // The pieces are cut between characters of UTF-8, the application's page.
+  const CodePageVariable utf8{"1208"};
   Env env;
   Dbc dbc{env};
   std::unique_ptr<Stmt> statement;

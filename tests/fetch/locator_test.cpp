@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "support/app_code_page.h"
 #include "support/derby.h"
 #include "support/memory.h"
 #include "support/odbc.h"
@@ -67,6 +68,8 @@ class Locators : public testing::Test {
   }
 
   ScriptedServer server;
+  // The texts are compared as an application of UTF-8 receives them.
+  const CodePageVariable utf8{"1208"};
   Env env;
   Dbc dbc{env};
   std::unique_ptr<Stmt> stmt;

@@ -144,6 +144,29 @@ TEST_F(ReadAhead, TheNextBlockIsAskedForBeforeTheFetchThatNeedsIt) {
             continuationsAfter(notReadAhead, tableRows + 1) + 1);
 }
 
+// A server that hands out LOB locators may be asked, at the first fetch, for LOB columns in other
+// types; a result without LOB columns asks for none, and is read ahead all the same, whether the
+// server sends LOB values progressively or not.
+TEST_F(ReadAhead, EveryFamilyHasTheNextBlockOfAResultWithoutLobsAskedFor) {
+  const std::pair<const char*, ServerIdentity> families[] = {
+      {"open", ServerIdentity::open()},
+      {"host", ServerIdentity::host()},
+      {"midrange", ServerIdentity::midrange()},
+      {"derby", ServerIdentity::derby()},
+  };
+  for (const auto& [name, identity] : families) {
+    server.claimToBe(identity);
+    for (const std::string lobValues : {"", "DynamicDataFormat=0;"}) {
+      const std::string keywords = "CursorHold=0;" + lobValues;
+      EXPECT_EQ(continuationsAfter({.keywords = keywords}, rowsOfABlock + 1),
+                continuationsAfter({.keywords = keywords, .isolation = SQL_TXN_REPEATABLE_READ},
+                                   rowsOfABlock + 1) +
+                    1)
+          << name << " " << lobValues;
+    }
+  }
+}
+
 // A rowset that needs several blocks asks for fewer extra blocks as it fills: the block read ahead
 // serves the fetch all the same, and no row is skipped.
 TEST_F(ReadAhead, RowsetsThatSpanBlocksGetEveryRow) {

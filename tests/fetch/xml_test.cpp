@@ -3,6 +3,7 @@
 // columns, so the scripted one sends them.
 #include <gmock/gmock.h>
 
+#include "support/app_code_page.h"
 #include "support/odbc.h"
 #include "support/scripted_server.h"
 
@@ -42,6 +43,8 @@ class Xml : public testing::Test {
   }
 
   ScriptedServer server;
+  // The declarations name UTF-8, the application's page.
+  const CodePageVariable utf8{"1208"};
   Env env;
   Connection dbc{env, server};
   Stmt stmt{dbc};
