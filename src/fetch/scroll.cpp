@@ -191,6 +191,13 @@ void traceStatuses(const ScrollCall& call) {
   }
 }
 
+// SQLFetchScroll's next rowset is SQLFetch's, on a statement whose type scrolls: the rules of the
+// other orientations have nothing to say of it.
+SQLRETURN scrollNext(cliStmt& stmt, int64_t offset) {
+  if (!scrollsOverType(stmt)) return fail(stmt.diag, Msg::InvalidCursorState);
+  return CLI_retrFetchNext(stmt, FetchKind::FetchScroll, offset);
+}
+
 SQLRETURN scroll(cliStmt& stmt, const ScrollCall& call) {
   FetchRequest request;
   if (const auto refused = requestOf(stmt, call, request)) return fail(stmt.diag, *refused);
@@ -369,6 +376,7 @@ SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT hStmt, SQLSMALLINT fFetchType, SQLLEN 
   const int64_t offset = iFetchOffset;
   // The worker owns its arguments: the offset reaches the listener thread at its full width.
   const auto worker = [orientation, offset](cliStmt& stmt) {
+    if (orientation == SQL_FETCH_NEXT) return scrollNext(stmt, offset);
     return scroll(stmt, {.by = FetchKind::FetchScroll,
                          .orientation = orientation,
                          .offset = offset,
