@@ -193,8 +193,10 @@ void traceStatuses(const ScrollCall& call) {
 
 // SQLFetchScroll's next rowset is SQLFetch's, on a statement whose type scrolls: the rules of the
 // other orientations have nothing to say of it.
-SQLRETURN scrollNext(cliStmt& stmt, int64_t offset) {
-  if (!scrollsOverType(stmt)) return fail(stmt.diag, Msg::InvalidCursorState);
+[[gnu::always_inline]] inline SQLRETURN scrollNext(cliStmt& stmt, int64_t offset) {
+  // A query's cursor, by far the most often read, is told from the rest by one compare.
+  if (stmt.sStmtType != StmtType::Select && !scrollsOverType(stmt))
+    return fail(stmt.diag, Msg::InvalidCursorState);
   return CLI_retrFetchNext(stmt, FetchKind::FetchScroll, offset);
 }
 
@@ -391,7 +393,7 @@ SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT hStmt, SQLSMALLINT fFetchType, SQLLEN 
       {Trait::Asynchronous, Trait::Monitored}};
   return onStatement(
       call, hStmt,
-      [&](TraceArgs& t) {
+      [hStmt, orientation, offset](TraceArgs& t) {
         t.handle("hStmt", hStmt)
             .symbol("fFetchType", ConstKind::FetchOrientation, orientation)
             .integer("iFetchOffset", offset);
