@@ -243,9 +243,19 @@ bool statementSteps(const cliStmt& stmt) {
                          .commitsAtEnd = commitsAtEnd(stmt)};
 }
 
+// The commit at the end of the data that a stepped fetch may take the last row of.
+[[gnu::noinline]] SQLRETURN commitAfterStep(cliStmt& stmt) {
+  if (!commitsAtEndOfData(stmt, /*hadCursor=*/true, /*shortRowset=*/false)) return SQL_SUCCESS;
+  return commitAtEndOfData(stmt, cursorAttributes(stmt).has(CursorAttr::WithHold));
+}
+
 // What every fetch of a rowset leaves, for a row stepped to: the rows fetched, the statement's
 // state and the monitor's count, and the commit at the end of the data under autocommit.
-SQLRETURN settleStep(cliStmt& stmt, FetchKind by, const CCB& ccb) {
+SQLRETURN settleStep(cliStmt& stmt, FetchKind by) {
+  const CCB& ccb = *stmt.pCCB;
+  // What SQLGetData has read of the last row is forgotten, when it has read any.
+  if (stmt.pGetDataState || !stmt.getDataStates.empty() || !stmt.retrievedColumns.empty())
+    CLI_getdataResetForFetch(stmt);
   if (SQLULEN* rowsFetched = stmt.pIRD->pRowsProcessedPtr) *rowsFetched = 1;
   stmt.sLastFetch = by;
   stmt.flState.set(cliStmtState::Fetched);
@@ -255,32 +265,25 @@ SQLRETURN settleStep(cliStmt& stmt, FetchKind by, const CCB& ccb) {
     CLI_cscAddFetchedRows(stmt, 1);
   if (!stmt.stepConditions.commitsAtEnd || !endReceived(ccb)) [[likely]]
     return SQL_SUCCESS;
-  if (!commitsAtEndOfData(stmt, /*hadCursor=*/true, /*shortRowset=*/false)) return SQL_SUCCESS;
-  return commitAtEndOfData(stmt, cursorAttributes(stmt).has(CursorAttr::WithHold));
+  return commitAfterStep(stmt);
 }
 
 // Moves the cursor to the next row without a request, when the rowset is of one row that lies
 // whole in the rows received and the fetch needs nothing that only the general path does: no LOB,
 // no row of the client's, no SQLCA of the row's, no conversion that warns, no trace or probe,
-// nothing that the connection is waiting for and no locator to let go of. Settles the rowset as
-// after any fetch. None, having changed nothing, when the fetch is the general path's.
-[[gnu::always_inline]] inline std::optional<SQLRETURN> stepToRowInHand(cliStmt& stmt,
-                                                                       FetchKind by) {
-  CCB* const cursor = stmt.pCCB;
-  if (!cursor || isTracing() || isProbing()) return std::nullopt;
+// nothing that the connection is waiting for and no locator to let go of. False, having changed
+// nothing, when the fetch is the general path's.
+[[gnu::always_inline]] inline bool stepToRowInHand(cliStmt& stmt) {
+  CCB* const ccb = stmt.pCCB;
+  if (!ccb || isTracing() || isProbing()) return false;
   const cliDbc& dbc = *stmt.pDbcInfo;
-  if (dbc.replyQueue.isWaiting() || dbc.replyQueue.flChainReasons.any()) return std::nullopt;
-  CCB& ccb = *cursor;
+  if (dbc.replyQueue.isWaiting() || dbc.replyQueue.flChainReasons.any()) return false;
   const StepConditions& held = stmt.stepConditions;
   const uint64_t generalCalls = generalCallsOf(dbc);
-  if (held.heldAt != generalCalls || held.cursor != &ccb || held.cursorChanges != ccb.iStateChanges)
+  if (held.heldAt != generalCalls || held.cursor != ccb || held.cursorChanges != ccb->iStateChanges)
       [[unlikely]]
-    holdStepConditions(stmt, ccb, generalCalls);
-  if (!held.steps || !CLI_boStepToRowInHand(stmt, ccb)) return std::nullopt;
-  // What SQLGetData has read of the last row is forgotten, when it has read any.
-  if (stmt.pGetDataState || !stmt.getDataStates.empty() || !stmt.retrievedColumns.empty())
-    CLI_getdataResetForFetch(stmt);
-  return settleStep(stmt, by, ccb);
+    holdStepConditions(stmt, *ccb, generalCalls);
+  return held.steps && CLI_boStepToRowInHand(stmt, *ccb);
 }
 
 // What a fetch of a rowset came to, by the cursor manager.
@@ -359,7 +362,7 @@ SQLRETURN CLI_retrFetchRowset(cliStmt& stmt, const RowsetFetch& fetch) {
 }
 
 SQLRETURN CLI_retrFetchNext(cliStmt& stmt, FetchKind by, int64_t offset) {
-  if (const std::optional<SQLRETURN> stepped = stepToRowInHand(stmt, by)) return *stepped;
+  if (stepToRowInHand(stmt)) return settleStep(stmt, by);
   return fetchRowset(stmt, {.by = by,
                             .request = {FetchType::Next, offset},
                             .rows = int64_t(stmt.pARD->uiArraySize),
