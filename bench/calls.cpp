@@ -4,7 +4,8 @@
 // don't move with the machine's load.
 //
 //   zn8calls [--rows N] [--repeats N] [--values N] [--instructions ROWS] CONNECTION
-//   zn8calls --count fetch|rowset|bound|getdata --rows N CONNECTION   (the counted run itself)
+//   zn8calls --count fetch|rowset|bound|getdata|scroll --rows N CONNECTION
+//       (the counted run itself; scroll is fetch through SQLFetchScroll(SQL_FETCH_NEXT))
 //   zn8calls --count integer|mixed|columns|wide --rows N CONNECTION
 //       (a rowset of 1,000 bound column-wise as the benchmark's shapes bind it: one INTEGER, the
 //       six mixed columns, 50 columns that repeat them, or one VARCHAR(1000) of 900 characters; run
@@ -170,7 +171,9 @@ long countedRun(Session& s, const std::string& shape, long rows) {
   check(SQLExecDirect(s.stmt, text(sql), SQL_NTS), SQL_HANDLE_STMT, s.stmt, "SELECT");
   long calls = 0, read = 0, sum = 0;
   SQLRETURN rc;
-  while ((rc = SQLFetch(s.stmt)) == SQL_SUCCESS) {
+  const bool scrolls = shape == "scroll";
+  while ((rc = scrolls ? SQLFetchScroll(s.stmt, SQL_FETCH_NEXT, 0) : SQLFetch(s.stmt)) ==
+         SQL_SUCCESS) {
     ++calls;
     read += long(fetched);
     if (shape == "bound") sum += keys[0];
@@ -297,7 +300,9 @@ double instructions(const char* self, const std::string& shape, long rows,
   const std::string out = (std::filesystem::temp_directory_path() /
                            ("zn8calls." + std::to_string(getpid()) + "." + shape + ".out"))
                               .string();
-  const std::string counted = shape == "getdata" ? "SQLGetData" : "SQLFetch";
+  const std::string counted = shape == "getdata"  ? "SQLGetData"
+                              : shape == "scroll" ? "SQLFetchScroll"
+                                                  : "SQLFetch";
   std::string quoted = "'";
   for (const char c : connection) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   quoted += "'";
@@ -402,6 +407,10 @@ int main(int argc, char** argv) {
       const double fetch = instructions(argv[0], "fetch", countedRows, connection);
       const double row = instructions(argv[0], "rowset", countedRows, connection);
       line("one more SQLFetch, none bound", fetch < 0 || row < 0 ? -1 : fetch - row, 250);
+      // SQLFetchScroll(SQL_FETCH_NEXT) at rowset 1 does what SQLFetch does, and costs no more.
+      const double scroll = instructions(argv[0], "scroll", countedRows, connection);
+      line("the same through SQLFetchScroll", scroll < 0 || row < 0 ? -1 : scroll - row,
+           fetch < 0 || row < 0 ? 250 : fetch - row);
       line("SQLFetch, one INTEGER bound", instructions(argv[0], "bound", countedRows, connection),
            300);
       line("SQLGetData, INTEGER as SLONG",

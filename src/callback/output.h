@@ -57,14 +57,20 @@ enum class NotedTake : uint8_t { NotTaken, Value, Null };
 NotedTake CLI_boTakeNotedFixed(cliDbc& dbc, CCB& ccb, int32_t column, CType cType, uint8_t* to,
                                SQLLEN* length);
 
-// Binds the next row of a plain rowset of one row from `row`, the bytes at the cursor's reader,
-// when the row lies whole in them and the plan that the last fetch kept stands for its bindings:
-// its values are numbers copied as they came, nulls given by an indicator, or values that nothing
-// receives. Gives the bytes that the row takes, and notes its values for SQLGetData as the
-// general bind-out does. Nothing when the row needs the general bind-out, which then reads it
-// afresh: the cursor is left as it was. The caller has made sure that no bookmark is bound.
-std::optional<size_t> CLI_boBindRowInHand(cliStmt& stmt, CCB& ccb, ByteView row,
-                                          SQLUSMALLINT* rowStatus);
+// Whether the plan that the last fetch of the cursor kept has steps for a row in hand and stands
+// for the statement's bindings as they are: the columns, the ARD and its bind generation, the code
+// page. The caller holds the answer while no call on the general lane and no change of the
+// cursor's state comes between; the value of the bind offset, which the application may move
+// without a call, CLI_boStepToRowInHand() reads at each row.
+bool CLI_boPlanSteps(const cliStmt& stmt, const CCB& ccb);
+// Steps the cursor to its next row, when it lies whole in the rows received, the caller holds
+// CLI_boPlanSteps() and the bind offset is the one the plan was made for, and binds the row: its
+// values are numbers copied as they came, nulls given by an indicator, values converted by the
+// column's kept conversion, or values that nothing receives, and its status is stored. Notes its
+// values for SQLGetData as the general bind-out does. False when the row needs the general
+// bind-out, which then reads it afresh: the cursor is left where it was. The caller has made sure
+// that no bookmark is bound and that the rowset is of one row.
+bool CLI_boStepToRowInHand(cliStmt& stmt, CCB& ccb);
 
 // What became of a column of the cursor's current row read for the OLE DB row reader.
 struct ColumnValue {

@@ -3,80 +3,86 @@
 #include <new>
 
 #include "callback/bind_out_plan.h"
+#include "csm/csm.h"
 
 namespace zn8 {
 namespace {
 
-// The walk of a row that lies whole in the bytes at hand, by the steps that the plan decided: it
-// gives up, leaving the cursor as it was, on any value that needs more, and the general bind-out
-// then reads the row afresh, writing the same buffers again.
-class RowInHand {
- public:
-  RowInHand(BindOutPlan& plan, const cliDbc& dbc, ByteView values)
-      : plan_(plan), dbc_(dbc), values_(values) {}
+// Anything but a clean conversion goes the general way, which reports it, a failed allocation
+// among them. The modes are the statement's as they stand: they may have changed since the last
+// rows, and another statement of the connection may have converted under its own since, as a
+// bind-out knows.
+bool convertValue(const BindOutPlan& plan, const cliStmt& stmt, const StepColumn& step,
+                  ByteView source) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  if (dbc.moneyFormat) return false;
+  dbc.boParms.iDecfloatRounding = dbc.options.iDecfloatRoundingMode;
+  dbc.boParms.fXmlDeclaration = stmt.stmtOptions.iXmlDeclaration;
+  OutputValue value{dbc.boParms,
+                    *step.entry,
+                    *step.cell,
+                    {step.data, step.room},
+                    0,
+                    0,
+                    plan.shape.dd->byteOrder,
+                    nullptr,
+                    plan.converters.get()};
+  value.source = source;
+  if (step.converter(value) != Zrc::Ok || value.substituted) return false;
+  storeLength(step.octetLength, value.iValueLength);
+  return true;
+}
 
-  std::optional<size_t> walk() {
-    const bool noting = plan_.notesWanted;
-    if (noting && plan_.noted.size() != plan_.columns) return std::nullopt;
-    const size_t columns = plan_.steps.size();
-    const StepColumn* steps = plan_.steps.data();
-    for (size_t column = 0; column < columns; ++column) {
-      if (noting) noteValue(plan_.noted[column], &plan_.plainColumns[column], values_.subspan(at_));
-      if (!value(steps[column])) return std::nullopt;
-    }
-    return at_;
-  }
-
- private:
-  [[gnu::always_inline]] bool value(const StepColumn& step) {
-    ByteView bytes;
-    switch (walkValue(values_, at_, step.layout, step.nullable, bytes)) {
-      case WireValue::Short: return false;
-      case WireValue::Null:
-        storeLength(step.nullIndicator, SQL_NULL_DATA);
-        return step.nullByIndicator;
-      case WireValue::Value: break;
-    }
-    switch (step.value) {
-      case StepColumn::Value::Pass: return true;
-      case StepColumn::Value::IndicatorOnly: storeLength(step.indicator, 0); return true;
-      case StepColumn::Value::Copy:
-        storeLength(step.indicator, 0);
-        copyNumberBytes(bytes, step.data, step.copy);
-        storeLength(step.octetLength, int64_t(bytes.size()));
-        return true;
-      case StepColumn::Value::Convert:
-        storeLength(step.indicator, 0);
-        return convert(plan_, dbc_, step, bytes);
-    }
+// Kept out of the walk, whose copies need none of its frame.
+[[gnu::noinline]] bool convert(const BindOutPlan& plan, const cliStmt& stmt, const StepColumn& step,
+                               ByteView source) noexcept {
+  try {
+    return convertValue(plan, stmt, step, source);
+  } catch (const std::bad_alloc&) {
     return false;
   }
+}
 
-  // Anything but a clean conversion goes the general way, which reports it. Kept out of the walk,
-  // whose copies need none of its frame.
-  [[gnu::noinline]] static bool convert(const BindOutPlan& plan, const cliDbc& dbc,
-                                        const StepColumn& step, ByteView source) {
-    if (dbc.moneyFormat) return false;
-    OutputValue value{dbc.boParms,
-                      *step.entry,
-                      *step.cell,
-                      {step.data, step.room},
-                      0,
-                      0,
-                      plan.shape.dd->byteOrder,
-                      nullptr,
-                      plan.converters.get()};
-    value.source = source;
-    if (step.converter(value) != Zrc::Ok || value.substituted) return false;
-    storeLength(step.octetLength, value.iValueLength);
-    return true;
+// A value of the row at `at`, by the step that the plan decided for its column. False, having
+// written what it may, for one that needs more: the general bind-out then reads the row afresh,
+// writing the same buffers again.
+[[gnu::always_inline]] inline bool stepValue(const BindOutPlan& plan, const cliStmt& stmt,
+                                             const StepColumn& step, ByteView values, size_t& at) {
+  ByteView bytes;
+  switch (walkValue(values, at, step.layout, step.nullable, bytes)) {
+    case WireValue::Short: return false;
+    case WireValue::Null:
+      storeLength(step.nullIndicator, SQL_NULL_DATA);
+      return step.nullByIndicator;
+    case WireValue::Value: break;
   }
+  switch (step.value) {
+    case StepColumn::Value::Pass: return true;
+    case StepColumn::Value::IndicatorOnly: storeLength(step.indicator, 0); return true;
+    case StepColumn::Value::Copy:
+      storeLength(step.indicator, 0);
+      copyNumberBytes(bytes, step.data, step.copy);
+      storeLength(step.octetLength, int64_t(bytes.size()));
+      return true;
+    case StepColumn::Value::Convert:
+      storeLength(step.indicator, 0);
+      return convert(plan, stmt, step, bytes);
+  }
+  return false;
+}
 
-  BindOutPlan& plan_;
-  const cliDbc& dbc_;
-  ByteView values_;
-  size_t at_ = 0;
-};
+// The walk of the row's values, noting each for SQLGetData once it has asked for them on the
+// cursor. The bytes the values take, or none.
+[[gnu::noinline]] std::optional<size_t> walkNoting(BindOutPlan& plan, const cliStmt& stmt,
+                                                   ByteView values) {
+  if (plan.noted.size() != plan.columns) return std::nullopt;
+  size_t at = 0;
+  for (size_t column = 0; column < plan.steps.size(); ++column) {
+    noteValue(plan.noted[column], &plan.plainColumns[column], values.subspan(at));
+    if (!stepValue(plan, stmt, plan.steps[column], values, at)) return std::nullopt;
+  }
+  return at;
+}
 
 // The statement's copies of SQL_C_PTR values start afresh with each row, as a bind-out starts them.
 void startPointerScratch(const cliStmt& stmt) {
@@ -91,38 +97,45 @@ void startPointerScratch(const cliStmt& stmt) {
 
 }  // namespace
 
-std::optional<size_t> CLI_boBindRowInHand(cliStmt& stmt, CCB& ccb, ByteView row,
-                                          SQLUSMALLINT* rowStatus) {
-  BindOutPlan* kept = ccb.pBindOutPlan.get();
-  const cliDescriptor& ard = *stmt.pARD;
-  if (!kept || kept->steps.empty() || !ccb.pResultDD ||
-      !planStandsFor(*kept, *ccb.pResultDD, ard, /*measureOnly=*/false, *stmt.pDbcInfo))
-    return std::nullopt;
+bool CLI_boPlanSteps(const cliStmt& stmt, const CCB& ccb) {
+  const BindOutPlan* kept = ccb.pBindOutPlan.get();
+  return kept && !kept->steps.empty() && ccb.pResultDD &&
+         planStandsFor(*kept, *ccb.pResultDD, *stmt.pARD, /*measureOnly=*/false, *stmt.pDbcInfo);
+}
+
+bool CLI_boStepToRowInHand(cliStmt& stmt, CCB& ccb) {
+  const ByteView row = csmRowsInHand(ccb);
+  BindOutPlan& kept = *ccb.pBindOutPlan;
+  // The application may move the offset's value between fetches without a call.
+  const SQLLEN* offset = stmt.pARD->pBindOffsetPtr;
+  if (offset && *offset != kept.shape.bindOffset) return false;
   // A row leads with the null indicator of its SQLCA and the indicator of its data: a row with an
   // SQLCA of its own, the end of the data among them, or without data is the general path's.
   constexpr size_t lead = 2;
-  if (row.size() < lead || int8_t(row[0]) >= 0 || int8_t(row[1]) < 0) return std::nullopt;
-  kept->notedValid = false;
-  // The modes may have changed since the last rows, as a bind-out knows.
-  cliDbc& dbc = *stmt.pDbcInfo;
-  dbc.boParms.iDecfloatRounding = dbc.options.iDecfloatRoundingMode;
-  dbc.boParms.fXmlDeclaration = stmt.stmtOptions.iXmlDeclaration;
-  std::optional<size_t> values;
-  try {
-    values = RowInHand(*kept, dbc, row.subspan(lead)).walk();
-  } catch (const std::bad_alloc&) {
-    return std::nullopt;  // the general way reports it
+  if (row.size() < lead || int8_t(row[0]) >= 0 || int8_t(row[1]) < 0) return false;
+  kept.notedValid = false;
+  const ByteView values = row.subspan(lead);
+  size_t at = 0;
+  if (kept.notesWanted) [[unlikely]] {
+    const std::optional<size_t> walked = walkNoting(kept, stmt, values);
+    if (!walked) return false;
+    at = *walked;
+  } else {
+    for (const StepColumn& step : kept.steps) {
+      if (!stepValue(kept, stmt, step, values, at)) return false;
+    }
   }
-  if (!values) return std::nullopt;
-  if (rowStatus) storeNumber(reinterpret_cast<uint8_t*>(rowStatus), SQLUSMALLINT{SQL_ROW_SUCCESS});
+  if (SQLUSMALLINT* status = stmt.pIRD->pArrayStatusPtr)
+    storeNumber(reinterpret_cast<uint8_t*>(status), SQLUSMALLINT{SQL_ROW_SUCCESS});
   startPointerScratch(stmt);
-  if (kept->notesWanted) {
-    kept->notedDD = ccb.pResultDD.get();
+  if (kept.notesWanted) {
+    kept.notedDD = ccb.pResultDD.get();
     // The row becomes the first of the rowset that begins where the reader stands.
-    kept->notedRowsetStart = ccb.iNextBindout;
-    kept->notedValid = true;
+    kept.notedRowsetStart = ccb.iNextBindout;
+    kept.notedValid = true;
   }
-  return lead + *values;
+  csmStepOverRow(ccb, row.first(lead + at));
+  return true;
 }
 
 }  // namespace zn8

@@ -189,6 +189,17 @@ struct CCB : ServerCursor, RowsetPosition {
 
   // The application's fetch, then the requests that it has sent, newest first.
   std::array<FetchRecord, 7> fetchHistory{};
+
+  // Moved on by every change of the cursor's state but a step to a row in hand, so that what a
+  // step needs of that state is worked out once and held while the count stands. Never set back:
+  // a block taken by the next open counts on from where its last cursor left it.
+  uint32_t iStateChanges = 0;
+  void stateChanged() { ++iStateChanges; }
+  // The last row that a step may reach, 0 for none, as worked out at `iStepLimitAt` changes; and
+  // the count at which a step last wrote what every step leaves alike (csmStepOverRow()).
+  uint32_t iStepLimitAt = 0;
+  uint32_t iSteppedAt = 0;
+  int64_t iStepLimit = 0;
 };
 
 struct csmConnectionBlock {

@@ -33,7 +33,10 @@ CCB& csmOpenClientResultSet(zn8UCinterface& uci, std::shared_ptr<dataDescriptor>
 void csmSetCursorOwner(CCB& ccb, cliStmt& stmt);
 void csmSetNoBindOut(CCB& ccb);
 // SQL_ATTR_ZN8_NOBINDOUT was switched off while the cursor was open.
-inline void csmClearNoBindOut(CCB& ccb) { ccb.bfState.clear(CursorState::NoBindOut); }
+inline void csmClearNoBindOut(CCB& ccb) {
+  ccb.stateChanged();
+  ccb.bfState.clear(CursorState::NoBindOut);
+}
 // Asks the next request for other types than the described ones, where `overrides` has an entry
 // with a type: the rows that come after it lie in those types, which the cursor's `pResultDD` then
 // gives. A LOB column redirected to a locator no longer counts as a LOB column. Refused, changing
@@ -75,14 +78,60 @@ void csmMarkAllCursorsClosed(zn8UCinterface& uci);
 // than Ok. A cursor that has ended is released.
 Zrc csmFetch(zn8UCinterface& uci, FetchRequest fetch);
 
+// Works out `iStepLimit` for the cursor's state as it stands (csmRowsInHand()).
+void csmHoldStepLimit(CCB& ccb);
+// The bytes of the buffer after the reader's; the buffers before it are let go of.
+ByteView csmRowsInNextBuffer(CCB& ccb);
+
 // A forward fetch of one row that needs no server: the bytes from the reader to the end of the
 // buffer that it stands in, where the next row begins, when the cursor's state lets a fetch step
 // to it without a request (no LOB values, no rows of the client's, no end of the data to meet, no
 // server to move). Empty otherwise, and when the rows received have all been read. The buffers
 // before the reader's are let go of, as any fetch lets go of them.
-ByteView csmRowsInHand(CCB& ccb);
+[[gnu::always_inline]] inline ByteView csmRowsInHand(CCB& ccb) {
+  if (ccb.iStepLimitAt != ccb.iStateChanges) [[unlikely]]
+    csmHoldStepLimit(ccb);
+  // From row 1 to the limit; a limit of 0 lets none through.
+  if (uint64_t(ccb.iNextBindout - 1) >= uint64_t(ccb.iStepLimit)) return {};
+  if (const CDB* buffer = ccb.receivedData.findFirst(ccb.reader.iCDBNumber);
+      buffer && ccb.reader.offset < buffer->data.size()) [[likely]]
+    return buffer->data.subspan(ccb.reader.offset);
+  return csmRowsInNextBuffer(ccb);
+}
+
 // Makes `row`, which begins the bytes that csmRowsInHand() gave, the rowset, as csmFetch() would.
-void csmStepOverRow(CCB& ccb, ByteView row);
+// What every step leaves alike is written by the first step after a change of the state; what
+// SQLGetData may have moved since the last fetch (the row served, the column cache), at each.
+[[gnu::always_inline]] inline void csmStepOverRow(CCB& ccb, ByteView row) {
+  if (ccb.iSteppedAt != ccb.iStateChanges) [[unlikely]] {
+    ccb.iSteppedAt = ccb.iStateChanges;
+    ccb.fetchHistory[0] = {FetchType::Next, 0, 1};
+    ccb.fetchHistory[1] = {};
+    ccb.iFreeRefRequests = 0;
+    ccb.bfState2.clear({CursorState2::ReachesInsertedRows, CursorState2::MeasureOnly});
+    ccb.iRowSetSize = 1;
+    ccb.iLobValuesLeft = 0;
+    ccb.pPositionArray[0] = {};
+    ccb.pRowHandles[0] = {ccb.reader, 1, {}};
+  }
+  if (!ccb.pColumnCache.empty()) ccb.pColumnCache.clear();
+  ccb.bfState.clear(CursorState::OnOneRow);
+  const int64_t number = ccb.iNextBindout;
+  ccb.iRowSetStart = number;
+  ccb.iCurrentRow = 0;
+  csmRowsetEntry& entry = ccb.pPositionArray[0];
+  entry.pRowData = row.data();
+  entry.iCDBNumber = ccb.reader.iCDBNumber;
+  // The row is the server's, in the buffer where the reader stands; the handle's marks are the new
+  // row's, which has none.
+  RowHandle& handle = ccb.pRowHandles[0];
+  handle.start.iCDBNumber = ccb.reader.iCDBNumber;
+  handle.start.offset = ccb.reader.offset;
+  handle.bfFlags = {};
+  ccb.reader.offset += row.size();
+  ccb.iNextBindout = number + 1;
+  ++ccb.iRowsDelivered;
+}
 
 // Makes a row of the rowset (from 0) the one that the reader serves; none: the same row anew.
 enum class Refetch : bool { Never, IfSensitive };
@@ -179,7 +228,10 @@ Zrc csmCloseProcedureResultSets(zn8UCinterface& uci);
 
 // ---- Rowsets and inserted rows ----
 
-inline void csmSaveRowsetPosition(CCB& ccb) { ccb.savedPosition = ccb; }
+inline void csmSaveRowsetPosition(CCB& ccb) {
+  ccb.stateChanged();
+  ccb.savedPosition = ccb;
+}
 void csmRestoreRowsetPosition(CCB& ccb);
 
 struct RowSelection {

@@ -396,6 +396,7 @@ void csmDumpLobSummary(DumpText& out, const CCB& ccb) {
 // is gone, so SQLGetData finds no row, and the next fetch asks the server again.
 void csmFreeReceivedData(zn8UCinterface& uci, CCB& ccb) {
   if (ccb.is(CursorState::ClientBuilt)) return;  // there is no server to ask again
+  ccb.stateChanged();
   ccb.receivedData.releaseBefore(ccb.receivedData.nextNumber());
   ccb.reader = {ccb.receivedData.nextNumber()};
   ccb.lobValues.clear();
@@ -413,7 +414,10 @@ void csmFreeReceivedData(zn8UCinterface& uci, CCB& ccb) {
   if (ccb.pOwner) ccb.pOwner->flState.clear(cliStmtState::Fetched);
 }
 
-void csmEnableColumnCache(CCB& ccb) { ccb.bfState2.set(CursorState2::ColumnCache); }
+void csmEnableColumnCache(CCB& ccb) {
+  ccb.stateChanged();
+  ccb.bfState2.set(CursorState2::ColumnCache);
+}
 
 // The connection's newest cursor becomes the current one.
 void makeNewestCurrent(zn8UCinterface& uci) {
@@ -525,6 +529,7 @@ Zrc csmDumpState(zn8UCinterface& uci, int32_t dumpType, char* text, uint64_t& sp
     out.answer("cursor control block NULL\n");
     return Zrc::InvalidCursorRequest;
   }
+  current->stateChanged();  // a test action may change the cursor's state
   const auto type = static_cast<uint32_t>(dumpType);
   if (reportOnCursor(out, uci, *current, type) || answerOrAct(out, uci, *current, type))
     return Zrc::Ok;

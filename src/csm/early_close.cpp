@@ -114,6 +114,7 @@ Zrc csmCloseIfEndFound(zn8UCinterface& uci, CCB& ccb) {
       ccb.bfAttributes.any({CursorAttr::Scrollable, CursorAttr::EarlyClose})) {
     return Zrc::Ok;
   }
+  ccb.stateChanged();
   ccb.bfState2.set({CursorState2::CloseAtEnd, CursorState2::EndSearched});
   bool found = false;
   if (const Zrc rc = findEndOfData(uci, ccb, found); failed(rc)) return rc;

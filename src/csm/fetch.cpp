@@ -216,6 +216,7 @@ void explain(zn8UCinterface& uci, const CCB* ccb, Zrc rc) {
 
 Zrc csmFetch(zn8UCinterface& uci, FetchRequest fetch) {
   CCB* ccb = uci.pCsrMgrCB;
+  if (ccb) ccb->stateChanged();
   const Zrc rc = ccb ? fetchFrom(uci, *ccb, fetch) : Zrc::CursorEnded;
   if (!failed(rc)) return rc;
 
@@ -230,8 +231,10 @@ Zrc csmFetch(zn8UCinterface& uci, FetchRequest fetch) {
   return rc;
 }
 
-ByteView csmRowsInHand(CCB& ccb) {
+void csmHoldStepLimit(CCB& ccb) {
   using enum CursorState;
+  ccb.iStepLimitAt = ccb.iStateChanges;
+  ccb.iStepLimit = 0;
   // A state that a fetch's general path serves: rows kept or refreshed, LOB values to receive, an
   // end to report or a server that has moved. The end of the data having come is none of them: the
   // rows before it are still read from the buffers. Rows that the driver built lie as a server's
@@ -241,41 +244,27 @@ ByteView csmRowsInHand(CCB& ccb) {
                                        CollectingRow, RequestInFlight};
   const bool closesAtEnd =
       ccb.bfState2.has(CursorState2::CloseAtEnd) && !ccb.bfState2.has(CursorState2::EndSearched);
-  const int64_t next = ccb.iNextBindout;
   if (ccb.bfState.any(general) || !ccb.bfState2.has(CursorState2::OverridesChosen) || closesAtEnd ||
-      ccb.isScrollable() || ccb.reader.inserted || ccb.iRowSetStart < 1 || next < 1 ||
-      (ccb.iMaxRows != 0 && next > ccb.iMaxRows) ||
-      (ccb.iResultSetSize != unknownSize && next > ccb.iResultSetSize) ||
+      ccb.isScrollable() || ccb.reader.inserted || ccb.iRowSetStart < 1 || ccb.iNextBindout < 1 ||
       !ccb.insertedRowHandles.empty() || !ccb.lobValues.empty() || !ccb.rowConditions.empty() ||
       !ccb.rowMarks.empty() || ccb.pRowHandles.empty() ||
       (ccb.pDataInfoList && !ccb.pDataInfoList->entries.empty()))
-    return {};
+    return;
+  // Only a step moves the next row on while the limit is held, and it stops at the last row that
+  // the cursor may deliver, when that is known.
+  int64_t last = INT64_MAX;
+  if (ccb.iMaxRows != 0) last = ccb.iMaxRows;
+  if (ccb.iResultSetSize != unknownSize) last = std::min(last, ccb.iResultSetSize);
+  ccb.iStepLimit = std::max<int64_t>(last, 0);
+}
+
+ByteView csmRowsInNextBuffer(CCB& ccb) {
   // What has been read is let go of, as any fetch does before it reads on.
   ccb.receivedData.releaseBefore(ccb.reader.iCDBNumber);
   if (const CDB* buffer = ccb.receivedData.findFirst(ccb.reader.iCDBNumber);
       buffer && ccb.reader.offset < buffer->data.size())
     return buffer->data.subspan(ccb.reader.offset);
   return dataAt(ccb, ccb.reader);
-}
-
-void csmStepOverRow(CCB& ccb, ByteView row) {
-  const int64_t number = ccb.iNextBindout;
-  ccb.fetchHistory[0] = {FetchType::Next, 0, 1};
-  ccb.fetchHistory[1] = {};
-  ccb.iFreeRefRequests = 0;
-  if (!ccb.pColumnCache.empty()) ccb.pColumnCache.clear();
-  ccb.bfState.clear(CursorState::OnOneRow);
-  ccb.bfState2.clear({CursorState2::ReachesInsertedRows, CursorState2::MeasureOnly});
-
-  ccb.iRowSetStart = number;
-  ccb.iCurrentRow = 0;
-  ccb.iRowSetSize = 1;
-  ccb.pPositionArray[0] = {row.data(), ccb.reader.iCDBNumber, 0, {}};
-  ccb.pRowHandles[0] = {ccb.reader, 1, {}};
-  ccb.reader.offset += row.size();
-  ccb.iLobValuesLeft = 0;
-  ccb.iNextBindout = number + 1;
-  ++ccb.iRowsDelivered;
 }
 
 Zrc csmPositionInRowset(zn8UCinterface& uci, std::optional<int64_t> row, Refetch refetch) {
@@ -295,6 +284,7 @@ Zrc csmPositionInRowset(zn8UCinterface& uci, std::optional<int64_t> row, Refetch
   if ((moved || ccb.bfState2.has(CursorState2::RefetchRow)) && refetch == Refetch::IfSensitive &&
       ccb.isScrollable() && ccb.bfAttributes.any(CursorAttr::Sensitive) &&
       !csmRowsetReachesRowHandles(ccb)) {
+    ccb.stateChanged();
     ScopedValue oneRow(uci.rowLimit, 1);
     const FetchRequest request =
         ccb.keepsPositions()

@@ -24,6 +24,7 @@ Owned<CCB> takeBlock(csmConnectionBlock& block, ServerCursor&& opened) {
 CCB& csmAllocCCB(zn8UCinterface& uci, ServerCursor&& opened) {
   csmConnectionBlock& block = csmAllocConnectionBlock(uci);
   CCB& ccb = *block.cursors.emplace_back(takeBlock(block, std::move(opened)));
+  ccb.stateChanged();
   ccb.bfState.assign(CursorState::HasLobs, ccb.pResultDD && ccb.pResultDD->lobCount != 0);
   ccb.bfState2.set(CursorState2::ColumnCache);
   uci.pCsrMgrCB = &ccb;
@@ -42,6 +43,7 @@ void takeAttributesOfReply(CCB& ccb, Flags<ReplyInfo> reply) {
 
 // The code that sent a request for the cursor still refers to it, and releases it afterwards.
 void endCursor(zn8UCinterface& uci, CCB& ccb) {
+  ccb.stateChanged();
   ccb.bfState.set(CursorState::Closed);
   if (!ccb.is(CursorState::RequestInFlight)) return csmFreeCCB(uci, ccb);
   ccb.bfState.set(CursorState::Ended);
@@ -57,6 +59,7 @@ StmtCursor::~StmtCursor() {
 }
 
 void CCB::clear() {
+  stateChanged();
   detach();
   static_cast<ServerCursor&>(*this) = {};
   static_cast<RowsetPosition&>(*this) = {};
@@ -142,6 +145,7 @@ CCB& csmOpenClientResultSet(zn8UCinterface& uci, std::shared_ptr<dataDescriptor>
 }
 
 void csmSetCursorOwner(CCB& ccb, cliStmt& stmt) {
+  ccb.stateChanged();
   ccb.detach();
   if (stmt.pCCB) stmt.pCCB->detach();
   ccb.pOwner = &stmt;
@@ -157,6 +161,7 @@ bool csmSetOverrideDescriptor(CCB& ccb, std::shared_ptr<const dataDescriptor> ov
     return false;
   }
   const auto isLob = [](const DDEntry& entry) { return wireLayout(entry).kind == WireLayout::Lob; };
+  ccb.stateChanged();
   auto rows = makeShared<dataDescriptor>(*ccb.pResultDD);
   for (size_t i = 0; i < rows->entries.size() && i < overrides->entries.size(); ++i) {
     const DDEntry& wanted = overrides->entries[i];
@@ -171,6 +176,7 @@ bool csmSetOverrideDescriptor(CCB& ccb, std::shared_ptr<const dataDescriptor> ov
 }
 
 void csmSetNoBindOut(CCB& ccb) {
+  ccb.stateChanged();
   ccb.bfState.set(CursorState::NoBindOut);
   ccb.bfState.clear(CursorState::DiscardAtFetch);
   ccb.bfAttributes.set({CursorAttr::ReturnToCaller, CursorAttr::RowsStayValid});
@@ -178,12 +184,14 @@ void csmSetNoBindOut(CCB& ccb) {
 
 Zrc csmSetMaxRows(CCB& ccb, uint64_t limit) {
   if (limit != 0 && !ccb.keepsPositions()) return Zrc::InvalidCursorRequest;
+  ccb.stateChanged();
   ccb.iMaxRows = static_cast<int64_t>(std::min<uint64_t>(limit, INT64_MAX));
   return Zrc::Ok;
 }
 
 Zrc csmSendCloseQuery(zn8UCinterface& uci, CCB& ccb) {
   if (ccb.is(CursorState::Closed)) return Zrc::Ok;
+  ccb.stateChanged();
   ccb.bfState.set(CursorState::Closed);
   ScopedFlag inFlight(ccb.bfState, CursorState::RequestInFlight);
   const Zrc rc = drdaCloseQuery(uci, ccb);
@@ -220,6 +228,7 @@ void csmEndTransactionCursors(zn8UCinterface& uci, CursorEvent event) {
   // Backwards, as ending a cursor takes it off the list.
   for (size_t index = cursorsOf(uci).size(); index-- > 0;) {
     CCB& ccb = *uci.pchain->cursors[index];
+    ccb.stateChanged();
     const bool held = ccb.bfAttributes.has(CursorAttr::WithHold) && !ccb.is(CursorState::Ended);
     if (event == CursorEvent::Commit && held) {
       ccb.bfState2.set(CursorState2::RefetchRow);
@@ -238,7 +247,10 @@ bool csmNoActiveCursors(const zn8UCinterface& uci) {
 }
 
 void csmMarkAllCursorsClosed(zn8UCinterface& uci) {
-  for (const Owned<CCB>& ccb : cursorsOf(uci)) ccb->bfState.set(CursorState::Closed);
+  for (const Owned<CCB>& ccb : cursorsOf(uci)) {
+    ccb->stateChanged();
+    ccb->bfState.set(CursorState::Closed);
+  }
 }
 
 }  // namespace zn8

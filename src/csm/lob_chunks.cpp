@@ -7,6 +7,7 @@ namespace zn8 {
 
 Zrc csmGetNextLobChunk(zn8UCinterface& uci, DataInfo& entry, uint64_t wanted) {
   CCB& ccb = *uci.pCsrMgrCB;
+  ccb.stateChanged();
   if (entry.uiMode != LobMode::Reference) return Zrc::LobValueUnexpected;
   if (entry.bytesLeft <= 0 || entry.bfFlags.has(DataInfoFlag::LastPieceReceived))
     return Zrc::NoMoreRows;
@@ -38,6 +39,7 @@ void csmFreeLobChunks(DataInfo& entry) {
 // The value becomes one that followed the rows.
 Zrc csmRequestLobChunk(zn8UCinterface& uci, DataInfo& entry) {
   CCB& ccb = *uci.pCsrMgrCB;
+  ccb.stateChanged();
   if (entry.chunkAt != 0 || !entry.chunk.empty()) return Zrc::LobValueUnexpected;
   // An empty value needs no request.
   if (entry.bytesLeft > 0) {

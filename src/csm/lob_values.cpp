@@ -17,6 +17,7 @@ bool awaitsValue(const DataInfo& entry) {
 
 // The values come in the order of their entries.
 Zrc csmReceivePendingLobValues(zn8UCinterface& uci, CCB& ccb) {
+  ccb.stateChanged();
   size_t nextValue = 0;
   for (size_t index = 0; ccb.iLobValuesLeft > 0; ++index) {
     if (!ccb.pDataInfoList || index >= ccb.pDataInfoList->entries.size()) {
@@ -77,6 +78,7 @@ Zrc csmGetInlineLobLength(const zn8UCinterface& uci, int64_t row, int64_t column
 
 void csmReleaseRowLobData(zn8UCinterface& uci, DataInfoList& list) {
   CCB* ccb = uci.pCsrMgrCB;
+  if (ccb) ccb->stateChanged();
   // A cursor that the server has closed holds no references there any more.
   if (ccb && !ccb->isScrollable() && !ccb->bfState.any({CursorState::Ended, CursorState::Closed})) {
     // They travel with the next request; one that fails is freed when the cursor closes.

@@ -10,6 +10,7 @@ constexpr int64_t rowsPerWalk = 100;
 
 // The application's rowset stays as it is, so SQLGetData and the next fetch go on from it.
 Zrc readAhead(zn8UCinterface& uci, CCB& ccb) {
+  ccb.stateChanged();
   if (ccb.is(CursorState::Prefetched)) return Zrc::Ok;
   if (ccb.iNextBindout == afterLastRow && ccb.iResultSetSize != unknownSize) return Zrc::Ok;
 
@@ -45,6 +46,7 @@ Zrc readAhead(zn8UCinterface& uci, CCB& ccb) {
 Zrc csmPrefetchAllRows(zn8UCinterface& uci) {
   CCB& ccb = *uci.pCsrMgrCB;
   if (const Zrc rc = readAhead(uci, ccb); failed(rc)) return rc;
+  ccb.stateChanged();
   ccb.bfAttributes.set({CursorAttr::Scrollable, CursorAttr::Static});
   return Zrc::Ok;
 }

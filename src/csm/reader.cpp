@@ -54,6 +54,7 @@ ByteView dataAt(const CCB& ccb, DataPosition& at) {
 }
 
 void csmAllocRowArrays(CCB& ccb, int64_t rows) {
+  ccb.stateChanged();
   if (rows > std::ssize(ccb.pRowHandles)) {
     ccb.pPositionArray.resize(rows);
     ccb.pRowHandles.resize(rows);
@@ -72,6 +73,7 @@ Zrc bindOut(zn8UCinterface& uci, CCB& ccb, int64_t rows) {
 
 Zrc csmGetNextRowData(zn8UCinterface& uci, RowData& next) {
   CCB& ccb = *uci.pCsrMgrCB;
+  ccb.stateChanged();
   if (ccb.is(CursorState::OnOneRow)) {
     if (ccb.iRowPiece == 0) chooseDescriptor(uci, ccb, csmRowsetReachesRowHandles(ccb));
     next.bytes = csmGetRefreshRowData(ccb, next.iCDBNumber);
@@ -87,6 +89,7 @@ Zrc csmGetNextRowData(zn8UCinterface& uci, RowData& next) {
 
 void csmPrepareBindOutRows(zn8UCinterface& uci, size_t bytesLeft) {
   CCB& ccb = *uci.pCsrMgrCB;
+  ccb.stateChanged();
   ccb.iLobValuesLeft = 0;
   if (ccb.is(CursorState::Rebinding)) return;
 

@@ -117,6 +117,7 @@ void noteEndReached(CCB& ccb, const FetchRequest& request) {
 Zrc csmReceiveQueryData(zn8UCinterface& uci, Bytes&& block) {
   if (!uci.pCsrMgrCB) return Zrc::Ok;
   CCB& ccb = *uci.pCsrMgrCB;
+  ccb.stateChanged();
   if (ccb.is(CursorState::SizeOnly)) return readResultSetSize(uci, ccb, block);
   if (ccb.is(CursorState::IgnoreRows)) return Zrc::Ok;
 
@@ -134,6 +135,7 @@ Zrc csmReceiveQueryData(zn8UCinterface& uci, Bytes&& block) {
 bool csmKeepRowConditions(zn8UCinterface& uci, std::shared_ptr<const zn8UCdiagnosticsInfo> info) {
   CCB* ccb = uci.pCsrMgrCB;
   if (!ccb || !info) return false;
+  ccb->stateChanged();
   const uint32_t end = ccb->receivedData.nextNumber();
   if (end == ccb->iReplyFirstBuffer) return false;
   constexpr size_t repliesKept = 64;  // of a cursor whose rows are never read
@@ -159,7 +161,9 @@ RowConditions csmNextRowConditions(CCB& ccb, uint32_t buffer) {
 }
 
 Zrc csmStoreLobData(zn8UCinterface& uci, LobBytes&& value) {
-  if (uci.pCsrMgrCB) uci.pCsrMgrCB->lobValues.push_back({std::move(value)});
+  if (!uci.pCsrMgrCB) return Zrc::Ok;
+  uci.pCsrMgrCB->stateChanged();
+  uci.pCsrMgrCB->lobValues.push_back({std::move(value)});
   return Zrc::Ok;
 }
 
@@ -177,6 +181,7 @@ Zrc reportEndedCursor(zn8UCinterface& uci, const CCB& ccb) {
 
 Zrc csmRequestRows(zn8UCinterface& uci, FetchRequest request) {
   CCB& ccb = *uci.pCsrMgrCB;
+  ccb.stateChanged();
   if (ccb.is(CursorState::Ended)) return reportEndedCursor(uci, ccb);
   if (ccb.is(CursorState::Closed)) {
     ccb.bfState.set(CursorState::EndOfData);
@@ -223,6 +228,7 @@ Zrc csmGetResultSetSize(zn8UCinterface& uci) {
   if (ccb.iResultSetSize != unknownSize || ccb.is(CursorState::SizeLookedFor)) return Zrc::Ok;
   // Going to the end would cost a forward-only cursor its rows.
   if (!ccb.isScrollable()) return Zrc::Ok;
+  ccb.stateChanged();
   if (ccb.is(CursorState::ClientBuilt)) return csmPrefetchAllRows(uci);
 
   ccb.bfState.set({CursorState::SizeLookedFor, CursorState::ServerMoved});

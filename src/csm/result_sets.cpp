@@ -23,6 +23,7 @@ Zrc csmNextProcedureResultSet(zn8UCinterface& uci) {
   if (uci.pchain) uci.pchain->fResultSetsWaiting = false;
   CCB* ccb = firstWaiting(uci);
   if (!ccb) return Zrc::NoMoreRows;
+  ccb->stateChanged();
   ccb->bfState.set(CursorState::Taken);
   uci.pCsrMgrCB = ccb;
   uci.replyDD = ccb->pResultDD.get();

@@ -7,6 +7,7 @@ namespace zn8 {
 namespace {
 
 Zrc recordInsertedRow(CCB& ccb) {
+  ccb.stateChanged();
   if (!ccb.is(CursorState::CollectingRow)) return Zrc::InvalidCursorRequest;
   ccb.bfState.clear(CursorState::CollectingRow);
   if (!ccb.insertedData.find(ccb.iMarkedCDBNumber)) return Zrc::InvalidCursorRequest;
@@ -24,6 +25,7 @@ Zrc csmEnableRowHandles(zn8UCinterface& uci, RowCollection step) {
   if (step == RowCollection::Record) return recordInsertedRow(ccb);
 
   if (!ccb.isScrollable()) return Zrc::InvalidCursorRequest;
+  ccb.stateChanged();
   if (ccb.is(CursorState::CollectingRow)) static_cast<void>(recordInsertedRow(ccb));
   if (const Zrc rc = csmGetResultSetSize(uci); failed(rc)) return rc;
   if (ccb.iResultSetSize == unknownSize) return Zrc::InvalidCursorRequest;
@@ -37,6 +39,7 @@ RowHandle& csmFindRowHandle(CCB& ccb, int64_t row) {
 }
 
 void csmRestoreRowsetPosition(CCB& ccb) {
+  ccb.stateChanged();
   static_cast<RowsetPosition&>(ccb) = ccb.savedPosition;
   ccb.bfState.set(CursorState::ServerMoved);
 }
@@ -58,6 +61,7 @@ std::optional<int64_t> csmRowsetRowOf(const CCB& ccb, const void* handle) {
 }
 
 void csmMarkRow(CCB& ccb, int64_t row, Flags<RowFlag> set, Flags<RowFlag> cleared) {
+  ccb.stateChanged();
   RowHandle& handle = ccb.pRowHandles[size_t(row - 1)];
   handle.bfFlags.set(set);
   handle.bfFlags.clear(cleared);

@@ -136,11 +136,7 @@ SQLRETURN CLI_retrFetchBlock(cliStmt& stmt, cliDiagArea& diag) {
 }
 
 constexpr auto fetchWorker = [](cliStmt& stmt) {
-  return CLI_retrFetchRowset(stmt, {.by = FetchKind::Fetch,
-                                    .request = {FetchType::Next},
-                                    .rows = int64_t(stmt.pARD->uiArraySize),
-                                    .rowStatus = stmt.pIRD->pArrayStatusPtr,
-                                    .rowsFetched = stmt.pIRD->pRowsProcessedPtr});
+  return CLI_retrFetchNext(stmt, FetchKind::Fetch);
 };
 
 }  // namespace zn8

@@ -39,6 +39,9 @@ struct RowsetFetch {
   SQLULEN* rowsFetched;
 };
 SQLRETURN CLI_retrFetchRowset(cliStmt& stmt, const RowsetFetch& fetch);
+// The next rowset of SQLFetch or SQLFetchScroll(SQL_FETCH_NEXT), of the statement's size into its
+// status and count: a rowset of one row that lies in hand is stepped to.
+SQLRETURN CLI_retrFetchNext(cliStmt& stmt, FetchKind by, int64_t offset = 0);
 // Traces the bound values of the first `rows` rows of the rowset, while a trace is on.
 void CLI_scrolTraceRowset(const cliStmt& stmt, int64_t rows);
 

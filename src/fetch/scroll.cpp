@@ -19,27 +19,38 @@ namespace {
 
 // ---- The end of a forward-only query under autocommit ----
 
+// The end of the data has come with the rows received, so that a fetch may have taken the last
+// of them.
+bool endReceived(const CCB& ccb) {
+  return ccb.is(CursorState::EndOfData) || ccb.bfState2.has(CursorState2::FetchedToEnd);
+}
+
 // The cursor manager met the end of the data, at the latest with the rows just fetched (a rowset
 // that came short ended there). The server may still keep the cursor open.
 bool metTheEnd(const CCB* ccb, bool shortRowset) {
-  return !ccb || shortRowset || ccb->iNextBindout == afterLastRow ||
-         ccb->is(CursorState::EndOfData) || ccb->bfState2.has(CursorState2::FetchedToEnd);
+  return !ccb || shortRowset || ccb->iNextBindout == afterLastRow || endReceived(*ccb);
 }
 
 bool isScrollable(const cliStmt& stmt) {
   return cursorAttributes(stmt).has(CursorAttr::Scrollable);
 }
 
+// Whether a forward-only query of the application may end its unit of work with a fetch, as far
+// as the statement and the connection's options say, which only a call on the general lane
+// changes.
+bool commitsAtEnd(const cliStmt& stmt) {
+  return stmt.stmtOptions.sCommitOnEof == 1 && stmt.fAppStmt &&
+         stmt.pDbcInfo->options.fAutoCommit && stmt.sStmtType == StmtType::Select &&
+         !isScrollable(stmt);
+}
+
 // A forward-only query of the application under autocommit ends its unit of work with its last
 // rows, unless the server did so already.
-[[gnu::always_inline]] inline bool commitsAtEndOfData(const cliStmt& stmt, bool hadCursor,
-                                                      bool shortRowset) {
+bool commitsAtEndOfData(const cliStmt& stmt, bool hadCursor, bool shortRowset) {
   const cliDbc& dbc = *stmt.pDbcInfo;
-  return hadCursor && metTheEnd(stmt.pCCB, shortRowset) && stmt.stmtOptions.sCommitOnEof == 1 &&
-         stmt.fAppStmt && dbc.options.fAutoCommit && stmt.sStmtType == StmtType::Select &&
-         dbc.pConHandle && !dbc.replyQueue.isWaiting() && dbc.replyQueue.flChainReasons.none() &&
-         dbc.pConHandle->unitOfWork != UnitOfWork::None && !isScrollable(stmt) &&
-         !stmt.fCommitWithReply;
+  return hadCursor && metTheEnd(stmt.pCCB, shortRowset) && commitsAtEnd(stmt) && dbc.pConHandle &&
+         !dbc.replyQueue.isWaiting() && dbc.replyQueue.flChainReasons.none() &&
+         dbc.pConHandle->unitOfWork != UnitOfWork::None && !stmt.fCommitWithReply;
 }
 
 // A server that keeps a cursor open after its last rows is told to close it, and the commit rides
@@ -180,6 +191,15 @@ void traceStatuses(const ScrollCall& call) {
   }
 }
 
+// SQLFetchScroll's next rowset is SQLFetch's, on a statement whose type scrolls: the rules of the
+// other orientations have nothing to say of it.
+[[gnu::always_inline]] inline SQLRETURN scrollNext(cliStmt& stmt, int64_t offset) {
+  // A query's cursor, by far the most often read, is told from the rest by one compare.
+  if (stmt.sStmtType != StmtType::Select && !scrollsOverType(stmt))
+    return fail(stmt.diag, Msg::InvalidCursorState);
+  return CLI_retrFetchNext(stmt, FetchKind::FetchScroll, offset);
+}
+
 SQLRETURN scroll(cliStmt& stmt, const ScrollCall& call) {
   FetchRequest request;
   if (const auto refused = requestOf(stmt, call, request)) return fail(stmt.diag, *refused);
@@ -194,70 +214,89 @@ SQLRETURN scroll(cliStmt& stmt, const ScrollCall& call) {
 
 // ---- The step to a row in hand ----
 
-// What a step needs of the statement that only a call on the general lane changes: a forward-only
-// cursor that changes nothing, with no time-out, asynchronous call, locator, kept output value or
-// bookmark to serve, and a session to read from. The cursor is open, so its attributes are those
-// it opened with.
+// What a step needs of the statement that only a call on the general lane or a fetch's general
+// path changes: a forward-only cursor that changes nothing, a rowset of one row, no time-out,
+// asynchronous call, locator, kept output value or bookmark to serve, and a session to read from.
+// The cursor is open, so its attributes are those it opened with. Only a bind-out, which changes
+// the cursor's state, receives locators.
 bool statementSteps(const cliStmt& stmt) {
   const cliStmtOptions& options = stmt.stmtOptions;
   const cliDescriptor& ard = *stmt.pARD;
   const bool bookmarkBound =
       options.iUseBookmarks != SQL_UB_OFF && !ard.app.empty() && ard.app[0].pBuffer;
-  return stmt.isCursorOpen() && stmt.pDbcInfo->pConHandle && options.iQueryTimeout == 0 &&
-         !options.fAsyncEnable && options.fRetrieveData && stmt.pLocatorList.iLocatorColumns == 0 &&
-         stmt.pStreamOutList.empty() && !bookmarkBound &&
+  return stmt.isCursorOpen() && stmt.pDbcInfo->pConHandle && ard.uiArraySize == 1 &&
+         options.iQueryTimeout == 0 && !options.fAsyncEnable && options.fRetrieveData &&
+         stmt.pLocatorList.iLocatorColumns == 0 && stmt.iLocatorsToFree == 0 &&
+         stmt.pLocatorList.entries.empty() && stmt.pStreamOutList.empty() && !bookmarkBound &&
          !options.flOpenCursorAttrs.any(
              {CursorAttr::Scrollable, CursorAttr::Updatable, CursorAttr::Deletable});
 }
 
-// Worked out once for the cursor, and again after any call on the general lane.
-bool stepsHeld(cliStmt& stmt) {
-  StepConditions& held = stmt.stepConditions;
-  const uint64_t generalCalls = generalCallsOf(*stmt.pDbcInfo);
-  if (held.heldAt != generalCalls || held.cursor != stmt.pCCB)
-    held = {generalCalls, stmt.pCCB, statementSteps(stmt)};
-  return held.steps;
+// Worked out for the cursor, and again after any call on the general lane or any change of the
+// cursor's state but a step: the statement's conditions, and the plan that the cursor's bind-out
+// kept standing for the bindings.
+[[gnu::noinline]] void holdStepConditions(cliStmt& stmt, const CCB& ccb, uint64_t generalCalls) {
+  stmt.stepConditions = {.heldAt = generalCalls,
+                         .cursor = &ccb,
+                         .cursorChanges = ccb.iStateChanges,
+                         .steps = statementSteps(stmt) && CLI_boPlanSteps(stmt, ccb),
+                         .commitsAtEnd = commitsAtEnd(stmt)};
 }
 
-// A fetch that moves the cursor on by one row, with no trace or probe, nothing that the connection
-// is waiting for and no locator to let go of.
-bool stepsWithoutRequest(cliStmt& stmt, const RowsetFetch& fetch) {
-  const cliDbc& dbc = *stmt.pDbcInfo;
-  return fetch.rows == 1 && fetch.request.type == FetchType::Next &&
-         fetch.by != FetchKind::ExtendedFetch && stmt.pCCB && !isTracing() && !isProbing() &&
-         stmt.iLocatorsToFree == 0 && stmt.pLocatorList.entries.empty() &&
-         !dbc.replyQueue.isWaiting() && dbc.replyQueue.flChainReasons.none() && stepsHeld(stmt);
+// The commit at the end of the data that a stepped fetch may take the last row of.
+[[gnu::noinline]] SQLRETURN commitAfterStep(cliStmt& stmt) {
+  if (!commitsAtEndOfData(stmt, /*hadCursor=*/true, /*shortRowset=*/false)) return SQL_SUCCESS;
+  return commitAtEndOfData(stmt, cursorAttributes(stmt).has(CursorAttr::WithHold));
 }
 
-// Moves the cursor to the next row without a request, when it is a rowset of one row that lies
-// whole in the rows received and the fetch needs nothing that only the general path does: no LOB,
-// no row of the client's, no SQLCA of the row's, no conversion that warns. The caller settles the
-// rowset as after any fetch. False, having changed nothing, when the fetch is the general path's.
-[[gnu::always_inline]] inline bool stepToRowInHand(cliStmt& stmt, const RowsetFetch& fetch) {
-  if (!stepsWithoutRequest(stmt, fetch)) return false;
-  CCB& ccb = *stmt.pCCB;
-  const ByteView rows = csmRowsInHand(ccb);
-  if (rows.empty()) return false;
-  const std::optional<size_t> row = CLI_boBindRowInHand(stmt, ccb, rows, fetch.rowStatus);
-  if (!row) return false;
-  csmStepOverRow(ccb, rows.first(*row));
+// What every fetch of a rowset leaves, for a row stepped to: the rows fetched, the statement's
+// state and the monitor's count, and the commit at the end of the data under autocommit.
+SQLRETURN settleStep(cliStmt& stmt, FetchKind by) {
+  const CCB& ccb = *stmt.pCCB;
+  // What SQLGetData has read of the last row is forgotten, when it has read any.
+  if (stmt.pGetDataState || !stmt.getDataStates.empty() || !stmt.retrievedColumns.empty())
+    CLI_getdataResetForFetch(stmt);
+  if (SQLULEN* rowsFetched = stmt.pIRD->pRowsProcessedPtr) *rowsFetched = 1;
+  stmt.sLastFetch = by;
+  stmt.flState.set(cliStmtState::Fetched);
   stmt.flCursor.clear(CursorFlag::EndOfData);
-  return true;
+  stmt.highestRowDelivered = std::max(stmt.highestRowDelivered, ccb.iRowSetStart);
+  if (CLI_cscIsActive(*stmt.pDbcInfo)) [[unlikely]]
+    CLI_cscAddFetchedRows(stmt, 1);
+  if (!stmt.stepConditions.commitsAtEnd || !endReceived(ccb)) [[likely]]
+    return SQL_SUCCESS;
+  return commitAfterStep(stmt);
 }
 
-// What a fetch of a rowset came to, by the step to a row in hand or by the cursor manager.
+// Moves the cursor to the next row without a request, when the rowset is of one row that lies
+// whole in the rows received and the fetch needs nothing that only the general path does: no LOB,
+// no row of the client's, no SQLCA of the row's, no conversion that warns, no trace or probe,
+// nothing that the connection is waiting for and no locator to let go of. False, having changed
+// nothing, when the fetch is the general path's.
+[[gnu::always_inline]] inline bool stepToRowInHand(cliStmt& stmt) {
+  CCB* const ccb = stmt.pCCB;
+  if (!ccb || isTracing() || isProbing()) return false;
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  if (dbc.replyQueue.isWaiting() || dbc.replyQueue.flChainReasons.any()) return false;
+  const StepConditions& held = stmt.stepConditions;
+  const uint64_t generalCalls = generalCallsOf(dbc);
+  if (held.heldAt != generalCalls || held.cursor != ccb || held.cursorChanges != ccb->iStateChanges)
+      [[unlikely]]
+    holdStepConditions(stmt, *ccb, generalCalls);
+  return held.steps && CLI_boStepToRowInHand(stmt, *ccb);
+}
+
+// What a fetch of a rowset came to, by the cursor manager.
 struct Fetched {
   SQLRETURN rc = SQL_SUCCESS;
   int64_t rowsFetched = 0;
   bool hadCursor = false;
-  bool held = false;     // the cursor, as it was before the fetch, is held over a commit
-  bool stepped = false;  // by a step, which leaves the cursor open as it was
+  bool held = false;  // the cursor, as it was before the fetch, is held over a commit
 };
 
 // What every fetch of a rowset leaves: the rows fetched, the statement's state and the monitor's
 // count, and the commit at the end of the data under autocommit.
-[[gnu::always_inline]] inline SQLRETURN settleRowset(cliStmt& stmt, const RowsetFetch& fetch,
-                                                     const Fetched& fetched) {
+SQLRETURN settleRowset(cliStmt& stmt, const RowsetFetch& fetch, const Fetched& fetched) {
   SQLRETURN rc = fetched.rc;
   if (fetch.rowsFetched) *fetch.rowsFetched = SQLULEN(fetched.rowsFetched);
   if (SQL_SUCCEEDED(rc)) {
@@ -271,12 +310,28 @@ struct Fetched {
   }
   const bool shortRowset = fetched.rowsFetched < fetch.rows;
   // A warning is a successful fetch, and the application has no other sign to commit on.
-  if (SQL_SUCCEEDED(rc) && commitsAtEndOfData(stmt, fetched.hadCursor, shortRowset)) {
-    const bool held =
-        fetched.stepped ? cursorAttributes(stmt).has(CursorAttr::WithHold) : fetched.held;
-    rc = worse(rc, commitAtEndOfData(stmt, held));
-  }
+  if (SQL_SUCCEEDED(rc) && commitsAtEndOfData(stmt, fetched.hadCursor, shortRowset))
+    rc = worse(rc, commitAtEndOfData(stmt, fetched.held));
   return rc;
+}
+
+// The general path: a request scope and the cursor manager's fetch.
+[[gnu::noinline]] SQLRETURN fetchRowset(cliStmt& stmt, const RowsetFetch& fetch) {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  SQLRETURN freed = SQL_SUCCESS;
+  if (dbc.options.stmtOptionFlags.has(ConnOption::FreeLocatorsOnFetch) &&
+      stmt.iLocatorsToFree > 0) {
+    freed = CLI_sqlFreeLocators(stmt, stmt.diag);
+    if (failed(freed)) return freed;
+  }
+  if (fetch.by != FetchKind::Fetch) stmt.sLastFetch = fetch.by;
+  Fetched fetched{.hadCursor = stmt.pCCB != nullptr,
+                  .held = cursorAttributes(stmt).has(CursorAttr::WithHold)};
+  CLI_getdataResetForFetch(stmt);
+  fetched.rc = CLI_sqlFetch(stmt, fetch.request, fetch.rows, &fetched.rowsFetched, fetch.rowStatus,
+                            dbc.sqlcaConn, stmt.diag);
+  if (SQL_SUCCEEDED(fetched.rc)) CLI_scrolTraceRowset(stmt, fetched.rowsFetched);
+  return worse(freed, settleRowset(stmt, fetch, fetched));
 }
 
 // ---- The state each export needs ----
@@ -303,26 +358,16 @@ const StateCheck<cliStmt> extendedAfterItsKind{
 }  // namespace
 
 SQLRETURN CLI_retrFetchRowset(cliStmt& stmt, const RowsetFetch& fetch) {
-  if (stepToRowInHand(stmt, fetch)) {
-    CLI_getdataResetForFetch(stmt);
-    return settleRowset(stmt, fetch,
-                        {.rc = SQL_SUCCESS, .rowsFetched = 1, .hadCursor = true, .stepped = true});
-  }
-  cliDbc& dbc = *stmt.pDbcInfo;
-  SQLRETURN freed = SQL_SUCCESS;
-  if (dbc.options.stmtOptionFlags.has(ConnOption::FreeLocatorsOnFetch) &&
-      stmt.iLocatorsToFree > 0) {
-    freed = CLI_sqlFreeLocators(stmt, stmt.diag);
-    if (failed(freed)) return freed;
-  }
-  if (fetch.by != FetchKind::Fetch) stmt.sLastFetch = fetch.by;
-  Fetched fetched{.hadCursor = stmt.pCCB != nullptr,
-                  .held = cursorAttributes(stmt).has(CursorAttr::WithHold)};
-  CLI_getdataResetForFetch(stmt);
-  fetched.rc = CLI_sqlFetch(stmt, fetch.request, fetch.rows, &fetched.rowsFetched, fetch.rowStatus,
-                            dbc.sqlcaConn, stmt.diag);
-  if (SQL_SUCCEEDED(fetched.rc)) CLI_scrolTraceRowset(stmt, fetched.rowsFetched);
-  return worse(freed, settleRowset(stmt, fetch, fetched));
+  return fetchRowset(stmt, fetch);
+}
+
+SQLRETURN CLI_retrFetchNext(cliStmt& stmt, FetchKind by, int64_t offset) {
+  if (stepToRowInHand(stmt)) return settleStep(stmt, by);
+  return fetchRowset(stmt, {.by = by,
+                            .request = {FetchType::Next, offset},
+                            .rows = int64_t(stmt.pARD->uiArraySize),
+                            .rowStatus = stmt.pIRD->pArrayStatusPtr,
+                            .rowsFetched = stmt.pIRD->pRowsProcessedPtr});
 }
 
 }  // namespace zn8
@@ -336,6 +381,7 @@ SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT hStmt, SQLSMALLINT fFetchType, SQLLEN 
   const int64_t offset = iFetchOffset;
   // The worker owns its arguments: the offset reaches the listener thread at its full width.
   const auto worker = [orientation, offset](cliStmt& stmt) {
+    if (orientation == SQL_FETCH_NEXT) return scrollNext(stmt, offset);
     return scroll(stmt, {.by = FetchKind::FetchScroll,
                          .orientation = orientation,
                          .offset = offset,
@@ -350,7 +396,7 @@ SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT hStmt, SQLSMALLINT fFetchType, SQLLEN 
       {Trait::Asynchronous, Trait::Monitored}};
   return onStatement(
       call, hStmt,
-      [&](TraceArgs& t) {
+      [hStmt, orientation, offset](TraceArgs& t) {
         t.handle("hStmt", hStmt)
             .symbol("fFetchType", ConstKind::FetchOrientation, orientation)
             .integer("iFetchOffset", offset);

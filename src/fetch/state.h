@@ -229,11 +229,14 @@ struct cliKeptOutput {
 };
 
 // Whether a fetch of the statement may step to a row in hand, as far as only a call on the general
-// lane can change it: worked out for one cursor at one count of those calls.
+// lane or a change of the cursor's state can change it: worked out for one cursor at one count of
+// each.
 struct StepConditions {
   uint64_t heldAt = 0;  // generalCallsOf() of the connection
   const CCB* cursor = nullptr;
+  uint32_t cursorChanges = 0;  // the cursor's iStateChanges
   bool steps = false;
+  bool commitsAtEnd = false;  // a stepped fetch may end the unit of work at the end of the data
 };
 
 struct StmtFetch {

@@ -166,9 +166,9 @@ void completeTransaction(cliDbc& dbc) {
 
 }  // namespace
 
-bool CLI_cscIsActive(const cliDbc& dbc) {
+bool CLI_cscLibraryWatches(const cliDbc& dbc) {
   const MonitorLibrary* library = monitorLibrary();
-  if (!library) return false;  // the test that every event costs when nobody monitors
+  if (!library) return false;
   if (!cscLibraryActive(*library) || dbc.pEnvInfo->fCscOff.load() || !dbc.csc) return false;
   const CscState state = dbc.csc->state.load();
   if (state == CscState::On) return true;

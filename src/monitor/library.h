@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "monitor/monitor.h"
 #include "platform/os/memory.h"
 
 namespace zn8 {
@@ -44,9 +45,6 @@ struct MonitorLibrary {
   decltype(&sqle_cscInvokeUpdateConfiguration) updateConfiguration = nullptr;
   decltype(&sqle_cscIsRoutineIdPresent) isRoutineIdPresent = nullptr;
 };
-
-// Null while no library is loaded: the one test that each event costs then.
-inline constinit std::atomic<const MonitorLibrary*> loadedMonitor = nullptr;
 
 inline const MonitorLibrary* monitorLibrary() {
   return loadedMonitor.load(std::memory_order_acquire);

@@ -4,6 +4,7 @@
 #include <zn8cli.h>
 
 #include <array>
+#include <atomic>
 #include <string_view>
 
 #include "api/secret.h"
@@ -14,9 +15,17 @@ namespace zn8 {
 
 struct cliDbc;
 struct cliStmt;
+struct MonitorLibrary;
 
+// Null while no library is loaded: the one test that each event costs then.
+inline constinit std::atomic<const MonitorLibrary*> loadedMonitor = nullptr;
+
+// Whether the loaded library watches the connection.
+bool CLI_cscLibraryWatches(const cliDbc& dbc);
 // Whether a monitor watches the connection. The statement events are raised only if so.
-bool CLI_cscIsActive(const cliDbc& dbc);
+inline bool CLI_cscIsActive(const cliDbc& dbc) {
+  return loadedMonitor.load(std::memory_order_acquire) && CLI_cscLibraryWatches(dbc);
+}
 // Whether a monitoring library is open: the library may begin to watch a connection at any time.
 bool CLI_cscLibraryLoaded();
 void CLI_cscStmtInit(cliStmt& stmt);

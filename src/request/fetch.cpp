@@ -28,6 +28,7 @@ Flags<FetchFlag> fetchFlagsOf(const cliStmt& stmt) {
 // The first fetch since the open decides which LOB and XML columns come in other types.
 void chooseOverrides(cliStmt& stmt, CCB& ccb) {
   if (ccb.bfState2.has(CursorState2::OverridesChosen) || !ccb.pResultDD) return;
+  ccb.stateChanged();
   ccb.bfState2.set(CursorState2::OverridesChosen);
   std::shared_ptr<dataDescriptor> overrides = CLI_sqlChooseOutputOverrides(stmt, *ccb.pResultDD);
   if (!overrides) return;

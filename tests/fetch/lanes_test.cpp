@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <optional>
 #include <sstream>
@@ -674,6 +675,138 @@ TEST_F(Lanes, ATraceSwitchedOnMidCursorSeesEveryLaterCall) {
   fs::remove(file);
   EXPECT_EQ(fetches, 7 * 2) << "each traced fetch is an entry and an exit";
   EXPECT_EQ(reads, 7 * 2);
+}
+
+// A change between two fetches that a row stepped to in hand could miss: each is made every
+// seventh row of the 2,500 keys and their texts, bound a row at a time, and every row read must
+// be the one that follows the last, with its text, its status and the count fetched, up to the end.
+struct ChangeBetweenFetches {
+  const char* name;
+  const char* keywords;  // added to the connection string
+  // Before the open, and then between fetches; `round` counts the changes made.
+  std::function<void(SQLHSTMT stmt, SQLHDBC dbc)> before;
+  std::function<void(SQLHSTMT stmt, SQLHDBC dbc, int round)> change;
+  int rows = manyRows;  // that the cursor delivers
+};
+
+TEST_F(Lanes, ChangesBetweenFetchesLeaveEveryRowInItsPlace) {
+  struct Row {
+    SQLINTEGER key;
+    SQLLEN keyLength;
+    char text[21];
+    SQLLEN textLength;
+  };
+  // Two rows' room, so that a moved offset or a rowset of two has somewhere to go.
+  Row rows[2] = {};
+  SQLLEN offset = 0;
+  const std::string keys = "SELECT id, v FROM " + table_ + "M ORDER BY id";
+  const auto bindInto = [&](SQLHSTMT stmt, Row& row) {
+    SQLBindCol(stmt, 1, SQL_C_SLONG, &row.key, 0, &row.keyLength);
+    SQLBindCol(stmt, 2, SQL_C_CHAR, row.text, sizeof row.text, &row.textLength);
+  };
+  const auto readsAll = [&](SQLHSTMT other) {
+    SQLINTEGER key = 0;
+    int read = 0;
+    SQLBindCol(other, 1, SQL_C_SLONG, &key, 0, nullptr);
+    EXPECT_EQ(SQLExecDirect(other, sqlText("SELECT id FROM " + table_ + " ORDER BY id"), SQL_NTS),
+              SQL_SUCCESS);
+    while (SQLFetch(other) == SQL_SUCCESS) ++read;
+    SQLFreeStmt(other, SQL_CLOSE);
+    EXPECT_EQ(read, 7);
+  };
+  // A second cursor of the same keys on the same connection, read a row at each change.
+  std::optional<Stmt> second;
+  SQLINTEGER secondKey = -1;
+  int secondRead = 0;
+
+  const ChangeBetweenFetches changes[] = {
+      {"nothing", "", nullptr, [](SQLHSTMT, SQLHDBC, int) {}},
+      {"a value read by SQLGetData", "", nullptr,
+       [](SQLHSTMT stmt, SQLHDBC, int) {
+         SQLINTEGER key = -1;
+         EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_SLONG, &key, 0, nullptr), SQL_SUCCESS);
+       }},
+      {"a rowset of two, then one again", "", nullptr,
+       [&](SQLHSTMT stmt, SQLHDBC, int round) {
+         SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(SQLULEN(round % 2 ? 1 : 2)), 0);
+       }},
+      {"the key bound into the other row and back", "", nullptr,
+       [&](SQLHSTMT stmt, SQLHDBC, int round) {
+         Row& into = rows[round % 2];
+         SQLBindCol(stmt, 1, SQL_C_SLONG, &into.key, 0, &into.keyLength);
+         SQLBindCol(stmt, 2, SQL_C_CHAR, into.text, sizeof into.text, &into.textLength);
+       }},
+      {"the bind offset's value moved without a call", "",
+       [&](SQLHSTMT stmt, SQLHDBC) {
+         SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_OFFSET_PTR, &offset, 0);
+       },
+       [&](SQLHSTMT, SQLHDBC, int round) { offset = round % 2 ? 0 : SQLLEN(sizeof(Row)); }},
+      {"the count read ahead by SQLRowCount", "",
+       [](SQLHSTMT stmt, SQLHDBC) {
+         SQLSetStmtAttr(stmt, SQL_ATTR_ROWCOUNT_PREFETCH, SQLPOINTER(1), 0);
+       },
+       [](SQLHSTMT stmt, SQLHDBC, int) {
+         SQLLEN count = 0;
+         EXPECT_TRUE(SQL_SUCCEEDED(SQLRowCount(stmt, &count)));
+       }},
+      {"another statement's result read to its end under autocommit", ";CursorHold=1", nullptr,
+       [&](SQLHSTMT, SQLHDBC dbc, int) {
+         Stmt other(dbc);
+         readsAll(other);
+       }},
+      {"another cursor of the connection stepped in turn", "",
+       [&](SQLHSTMT, SQLHDBC dbc) {
+         second.emplace(dbc);
+         SQLBindCol(*second, 1, SQL_C_SLONG, &secondKey, 0, nullptr);
+         EXPECT_EQ(SQLExecDirect(*second, sqlText(keys), SQL_NTS), SQL_SUCCESS);
+       },
+       [&](SQLHSTMT, SQLHDBC, int) {
+         EXPECT_EQ(SQLFetch(*second), SQL_SUCCESS);
+         EXPECT_EQ(secondKey, secondRead++) << "the second cursor";
+       }},
+      {"the rows limited by SQL_ATTR_MAX_ROWS", "",
+       [](SQLHSTMT stmt, SQLHDBC) { SQLSetStmtAttr(stmt, SQL_ATTR_MAX_ROWS, SQLPOINTER(1000), 0); },
+       [](SQLHSTMT, SQLHDBC, int) {}, 1000},
+  };
+  for (const ChangeBetweenFetches& change : changes) {
+    SCOPED_TRACE(change.name);
+    const Connection connection(SQL_OV_ODBC3, change.keywords);
+    Stmt stmt(connection.dbc);
+    std::memset(rows, 0, sizeof rows);
+    offset = 0;
+    secondRead = 0;
+    SQLUSMALLINT status[2] = {};
+    SQLULEN fetched = 0;
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, status, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, SQLPOINTER(sizeof(Row)), 0);
+    bindInto(stmt, rows[0]);
+    if (change.before) change.before(stmt, connection.dbc);
+    ASSERT_EQ(SQLExecDirect(stmt, sqlText(keys), SQL_NTS), SQL_SUCCESS) << stmt.message();
+    int next = 0, wrong = 0, round = 0, fetches = 0;
+    SQLRETURN rc;
+    // Where the bound columns of the rowset's first row lie now.
+    const Row* first = &rows[0];
+    while ((rc = SQLFetch(stmt)) == SQL_SUCCESS) {
+      for (SQLULEN at = 0; at < fetched; ++at, ++next) {
+        const Row& row = first[at + size_t(offset) / sizeof(Row)];
+        const std::string text = "row " + std::to_string(next);
+        const bool null = next % 97 == 0;
+        wrong += row.key != next || row.keyLength != SQLLEN(sizeof(SQLINTEGER)) ||
+                 status[at] != SQL_ROW_SUCCESS ||
+                 (null ? row.textLength != SQL_NULL_DATA
+                       : row.textLength != SQLLEN(text.size()) || text != row.text);
+      }
+      if (++fetches % 7 == 0) {
+        change.change(stmt, connection.dbc, ++round);
+        if (std::string(change.name).starts_with("the key bound")) first = &rows[round % 2];
+      }
+    }
+    EXPECT_EQ(rc, SQL_NO_DATA) << stmt.message();
+    EXPECT_EQ(next, change.rows) << "rows read";
+    EXPECT_EQ(wrong, 0) << "rows read otherwise than the cursor holds them";
+    second.reset();
+  }
 }
 
 // 500 keys, of which the open's reply brings a block of 256 bytes, and each later block comes ten
