@@ -17,8 +17,6 @@ struct cliStmt;
 
 // Whether a monitor watches the connection. The statement events are raised only if so.
 bool CLI_cscIsActive(const cliDbc& dbc);
-// Whether a monitoring library is open: the library may begin to watch a connection at any time.
-bool CLI_cscLibraryLoaded();
 void CLI_cscStmtInit(cliStmt& stmt);
 void CLI_cscStmtStart(cliStmt& stmt, int16_t apiFunction);
 void CLI_cscStmtComplete(cliStmt& stmt, bool completed);
