@@ -845,12 +845,7 @@ constexpr auto getDataWorker = [](cliStmt& stmt, SQLUSMALLINT iCol, SQLSMALLINT 
 constexpr auto getDataTrace = [](TraceArgs& t, SQLHSTMT hStmt, SQLUSMALLINT iCol,
                                  SQLSMALLINT fCType, SQLPOINTER rgbValue, SQLLEN cbValueMax,
                                  SQLLEN* pcbValue) {
-  t.handle("hStmt", hStmt)
-      .integer("iCol", iCol)
-      .symbol("fCType", ConstKind::CType, fCType)
-      .pointer("rgbValue", rgbValue)
-      .integer("cbValueMax", cbValueMax)
-      .pointer("pcbValue", pcbValue);
+  traceColumnBuffer(t, hStmt, iCol, fCType, rgbValue, cbValueMax, pcbValue);
   if (t.phase() != TraceArgs::Phase::Success) return;
   const SQLLEN given = pcbValue ? *pcbValue : SQL_NTS;
   const SQLLEN shown = given < 0 || cbValueMax < 0 ? given : std::min(given, cbValueMax);

@@ -28,8 +28,8 @@ void pdLog(LogLevel level, std::string_view where, std::string_view message) noe
 
 // What makes the driver's calls less than plain, in one word that a call reads once: each setting
 // that watches or steers every call has a bit of the low half, which its owner sets and clears
-// (the product trace's below; the driver's own in api/frame.h). The upper half is the driver's
-// to count with.
+// (the product trace's below), and the driver counts the threads that lend a latch in its upper
+// bits (api/handle_table.h). The upper half is the driver's to count its calls with.
 enum class CallCondition : uint64_t {
   Probed = 0x1,          // the product trace records probes
   Traced = 0x2,          // the CLI trace writes each call
