@@ -5,14 +5,14 @@
 // It has two lanes. The general one takes every step. The fast one is for a function marked for it
 // (ApiFunction::lane) on a statement that holds a grant of it (cliLaneGrant): the general lane
 // grants it when a call of the function leaves the statement in a state in which each of the
-// frame's decisions for the next such call would come out plain (no trace, asynchronous call,
-// query time-out, monitoring library, reroute, shared session, diagnostics or cancel; every state
-// check passed), and any call that takes the general lane ends the grants of its connection. A
-// call on the fast lane, while nothing traces or probes calls, takes the latch, resolves the
-// handle, records itself as the running call that a cancel reaches, runs the worker and records
-// its return code; one that fails, warns or is cancelled ends as a general one does and ends the
-// grants. The fast lane is inline, so that an export that describes its call as a constant pays
-// for no more than these.
+// frame's decisions for the next such call would come out plain (no asynchronous call, query
+// time-out, reroute, shared session, diagnostics or cancel; every state check passed), and any
+// call that takes the general lane ends the grants of its connection. A call on the fast lane,
+// while the word of call conditions (callConditions: the traces, a monitoring library, the
+// latching) holds none, takes the latch, resolves the handle, records itself as the running call
+// that a cancel reaches, runs the worker and records its return code; one that fails, warns or is
+// cancelled ends as a general one does and ends the grants. The fast lane is inline, so that an
+// export that describes its call as a constant pays for no more than these.
 //
 //   return onConnection({Api::Disconnect}, hDbc, [&](TraceArgs& t) { t.handle("hDbc", hDbc); },
 //                       [](cliDbc& dbc) { return disconnect(dbc); });
