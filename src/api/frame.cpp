@@ -291,9 +291,13 @@ void checkRecordLeft(const ApiFunction& api, const Block& block, SQLRETURN rc) n
 
 // ---- The fast lane ----
 
+static_assert(laneIndex(Api::Fetch) < cliLaneGrant::functions &&
+              laneIndex(Api::FetchScroll) < cliLaneGrant::functions &&
+              laneIndex(Api::GetData) < cliLaneGrant::functions);
+
 // A call that takes the general lane ends the grants that its connection's statements hold; one on
 // an environment or naming no handle, those of every connection.
-void countGeneralCall(cliEnv&) { processGeneralCalls.fetch_add(1, std::memory_order_relaxed); }
+void countGeneralCall(cliEnv&) { countProcessGeneralCall(); }
 template <class Block>
 void countGeneralCall(Block& block) {
   ++homeOf(block).iGeneralCalls;
@@ -307,11 +311,15 @@ bool leavesPlain(const Call<cliStmt>& call, cliStmt& stmt, const FunctionRef<Kep
     return false;
   }
   if (call.traits.has(Trait::Reroutes) || postsToListener(call, stmt, kept)) return false;
-  // The fast lane times no call.
-  if (queryTimeoutOf(stmt) != 0) return false;
-  // A monitoring library may begin to watch the connection without a call of the connection.
-  const bool mayBeMonitored = call.traits.has(Trait::Monitored) && apiUpcalls.mayMonitor();
-  if (mustWait(stmt, call.api) || lendsSession(call, stmt) || mayBeMonitored) return false;
+  // The fast lane records a running call for every function that it serves, leaves the return
+  // code and row count as the last call left them, and times no call.
+  if (!call.traits.has(Trait::Asynchronous) || call.traits.has(Trait::ReportsRowCount) ||
+      call.traits.has(Trait::ReadsDiagnostics) || queryTimeoutOf(stmt) != 0) {
+    return false;
+  }
+  // A monitoring library, which may begin to watch a connection between two of its calls, keeps
+  // every call on the general lane while it is loaded (CallCondition::Monitored).
+  if (mustWait(stmt, call.api) || lendsSession(call, stmt)) return false;
   return failedCheck(call, stmt) == nullptr;
 }
 
@@ -327,9 +335,7 @@ void settleFastLane(const Call<cliStmt>& call, cliStmt& stmt, SQLRETURN rc, bool
   const bool plain = rc == SQL_SUCCESS && stmt.diag.records.empty();
   if (plain && fast) return;
   if (!plain || !leavesPlain(call, stmt, kept)) return withdrawFastLane(*stmt.pDbcInfo);
-  const uint64_t generalCalls = generalCallsOf(*stmt.pDbcInfo);
-  if (stmt.laneGrant.generalCalls != generalCalls) stmt.laneGrant = {generalCalls, 0};
-  stmt.laneGrant.functions |= call.api.lane;
+  stmt.laneGrant.generalCalls[laneIndex(call.api)] = generalCallsOf(*stmt.pDbcInfo);
 }
 
 // The end of a call, on either lane: the record of its failure, the records owed to it, its return
@@ -443,9 +449,20 @@ SQLRETURN frame::runGeneralLane(const Call<cliStmt>& call, SQLHSTMT hStmt, Trace
 
 // A cancel that reached the call may have changed what the grant stands for.
 SQLRETURN frame::endFastLane(const Call<cliStmt>& call, cliStmt& stmt, SQLRETURN rc,
-                             std::optional<Msg> failure) noexcept {
+                             std::optional<Msg> failure, uintptr_t seen) noexcept {
+  stmt.diag.iApiFunction = call.api.number;
+  if (seen != reinterpret_cast<uintptr_t>(&stmt)) settleRunningCall(stmt, seen);
   if (stmt.fCancelPending) withdrawFastLane(*stmt.pDbcInfo);
   return endCall(call, stmt, rc, failure, true, nullptr);
+}
+
+void settleRunningCall(cliStmt& stmt, uintptr_t seen) noexcept {
+  cliDbc& dbc = *stmt.pDbcInfo;
+  if ((seen & cliRunningCall::readMark) != 0) {
+    const HeldLatch second = CLI_dstRequestHLatch2(dbc.hDbc);
+  }
+  if (dbc.running.refusal != Msg::None)
+    CLI_errOweMsg(stmt.diag, std::exchange(dbc.running.refusal, Msg::None));
 }
 
 namespace {
@@ -493,7 +510,7 @@ SQLRETURN runHandleless(CallTrace& trace, const ApiFunction& api,
 SQLRETURN onProcess(const ApiFunction& api, TraceArguments arguments,
                     FunctionRef<SQLRETURN()> worker) noexcept {
   CallTrace trace(api, arguments);
-  processGeneralCalls.fetch_add(1, std::memory_order_relaxed);
+  countProcessGeneralCall();
   const HeldLatch latch = CLI_dstRequestGlobalLatch();
   return runHandleless(trace, api, worker);
 }
@@ -501,7 +518,7 @@ SQLRETURN onProcess(const ApiFunction& api, TraceArguments arguments,
 SQLRETURN onNoLatch(const ApiFunction& api, TraceArguments arguments,
                     FunctionRef<SQLRETURN()> worker) noexcept {
   CallTrace trace(api, arguments);
-  processGeneralCalls.fetch_add(1, std::memory_order_relaxed);
+  countProcessGeneralCall();
   return runHandleless(trace, api, worker);
 }
 

@@ -5,14 +5,14 @@
 // It has two lanes. The general one takes every step. The fast one is for a function marked for it
 // (ApiFunction::lane) on a statement that holds a grant of it (cliLaneGrant): the general lane
 // grants it when a call of the function leaves the statement in a state in which each of the
-// frame's decisions for the next such call would come out plain (no trace, asynchronous call,
-// query time-out, monitoring library, reroute, shared session, diagnostics or cancel; every state
-// check passed), and any call that takes the general lane ends the grants of its connection. A
-// call on the fast lane, while nothing traces or probes calls, takes the latch, resolves the
-// handle, records itself as the running call that a cancel reaches, runs the worker and records
-// its return code; one that fails, warns or is cancelled ends as a general one does and ends the
-// grants. The fast lane is inline, so that an export that describes its call as a constant pays
-// for no more than these.
+// frame's decisions for the next such call would come out plain (no asynchronous call, query
+// time-out, reroute, shared session, diagnostics or cancel; every state check passed), and any
+// call that takes the general lane ends the grants of its connection. A call on the fast lane,
+// while the word of call conditions (callConditions: the traces, a monitoring library, the
+// latching) holds none, takes the latch, resolves the handle, records itself as the running call
+// that a cancel reaches, runs the worker and records its return code; one that fails, warns or is
+// cancelled ends as a general one does and ends the grants. The fast lane is inline, so that an
+// export that describes its call as a constant pays for no more than these.
 //
 //   return onConnection({Api::Disconnect}, hDbc, [&](TraceArgs& t) { t.handle("hDbc", hDbc); },
 //                       [](cliDbc& dbc) { return disconnect(dbc); });
@@ -20,8 +20,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <initializer_list>
+#include <mutex>
+#include <type_traits>
 #include <utility>
 
 #include "api/functions.h"
@@ -103,6 +106,11 @@ inline uint32_t queryTimeoutOf(const cliStmt& stmt) {
   return static_cast<uint32_t>(std::max(stmt.stmtOptions.iQueryTimeout, 0));
 }
 
+// What a call does as it ends that a reader reached or looked at (`seen` is the record as the call
+// found it): it waits for the reader to leave, and takes with it a cancel's failure that the
+// reader left.
+void settleRunningCall(cliStmt& stmt, uintptr_t seen) noexcept;
+
 // Records the call of `stmt` on its connection from its construction to its destruction, so that
 // SQLCancel and the query time-out watchdog on another thread can reach it. A call that ends takes
 // with it a cancel that arrived too late to touch it. Inline, as every call of a function that may
@@ -111,34 +119,31 @@ class RunningCall {
  public:
   explicit RunningCall(cliStmt& stmt) : RunningCall(stmt, queryTimeoutOf(stmt)) {}
   // For a caller that knows the statement's time-out.
-  RunningCall(cliStmt& stmt, uint32_t queryTimeout) : stmt_(stmt) {
+  RunningCall(cliStmt& stmt, uint32_t queryTimeout) : stmt_(stmt), timed_(queryTimeout != 0) {
     cliRunningCall& running = stmt.pDbcInfo->running;
-    running.stmt = &stmt;
-    ++running.sequence;
-    running.queryTimeout = queryTimeout;
-    // Only a call with a time-out is ever timed, and reading the clock is not free.
-    if (queryTimeout != 0) running.started = std::chrono::steady_clock::now();
-    running.hStmt.store(stmt.hStmt);
-  }
-  // A reader counts itself before it looks at `hStmt`, and the call clears `hStmt` before it looks
-  // at the count: either the reader sees no call, or the call waits for the reader.
-  // The record's statement stays as it is: a reader looks at it only while `hStmt` names a call.
-  ~RunningCall() {
-    cliDbc& dbc = *stmt_.pDbcInfo;
-    cliRunningCall& running = dbc.running;
-    running.hStmt.store(0);
-    if (running.readers.load() != 0) {
-      const HeldLatch second = CLI_dstRequestHLatch2(dbc.hDbc);
+    // Only a call with a time-out is timed, and reading the clock is not free.
+    if (timed_) {
+      ++running.sequence;
+      running.queryTimeout = queryTimeout;
+      running.started = std::chrono::steady_clock::now();
     }
-    // A cancel that failed while the call had the records left its own for the call's end.
-    if (running.refusal != Msg::None)
-      CLI_errOweMsg(stmt_.diag, std::exchange(running.refusal, Msg::None));
+    running.call.store(reinterpret_cast<uintptr_t>(&stmt), std::memory_order_release);
+  }
+  // A reader marks the record before it looks at the call, and the call empties the record in
+  // the same atomic step in which it sees the marks: either the reader finds no call, or the call
+  // waits for the reader.
+  ~RunningCall() {
+    cliRunningCall& running = stmt_.pDbcInfo->running;
+    const uintptr_t seen = running.call.exchange(0, std::memory_order_acq_rel);
+    if (seen != reinterpret_cast<uintptr_t>(&stmt_)) settleRunningCall(stmt_, seen);
+    if (timed_) running.queryTimeout = 0;
   }
   RunningCall(const RunningCall&) = delete;
   RunningCall& operator=(const RunningCall&) = delete;
 
  private:
   cliStmt& stmt_;
+  bool timed_;
 };
 
 // Builds with assertions stop at a call that returns a warning or an error and leaves no record
@@ -166,15 +171,10 @@ void clearDiagnostics(const Call<Block>& call, Block& block) {
 
 // A call that may talk to the server can be cancelled from another thread while it runs.
 template <class Run>
-[[gnu::always_inline]] inline SQLRETURN attempt(const Call<cliStmt>& call, cliStmt& stmt,
-                                                const Run& worker, uint32_t queryTimeout) {
-  if (!call.traits.has(Trait::Asynchronous)) return worker(stmt);
-  const RunningCall running(stmt, queryTimeout);
-  return worker(stmt);
-}
-template <class Run>
 SQLRETURN attempt(const Call<cliStmt>& call, cliStmt& stmt, const Run& worker) {
-  return attempt(call, stmt, worker, queryTimeoutOf(stmt));
+  if (!call.traits.has(Trait::Asynchronous)) return worker(stmt);
+  const RunningCall running(stmt);
+  return worker(stmt);
 }
 
 // What the application reads of a call that has returned, but for its records.
@@ -189,14 +189,17 @@ inline cliDbc* applicationConnection(HandleValue number) {
   return dbc && !dbc->fSetMember ? dbc : nullptr;
 }
 
-// The statement that `hStmt` names, where it holds the fast lane's grant for `call`'s function;
-// the caller holds the connection's latch.
-inline cliStmt* grantedStatement(const Call<cliStmt>& call, HandleValue connection,
-                                 SQLHSTMT hStmt) {
-  cliDbc* dbc = applicationConnection(connection);
+// The statement that `hStmt` names, where it holds the fast lane's grant for `call`'s function; the
+// caller holds the latch of the connection's slot, and read the word of call conditions as
+// `conditions`, none of which held. Only the general lane grants, and it resolves only an
+// application's connections.
+inline cliStmt* grantedStatement(const Call<cliStmt>& call, const ConnectionSlot& slot,
+                                 SQLHSTMT hStmt, uint64_t conditions) {
+  cliDbc* dbc = slot.dbc;
   cliStmt* stmt = dbc ? CLI_dstLookupStmt(*dbc, valueOf(hStmt)) : nullptr;
-  if (stmt == nullptr || (stmt->laneGrant.functions & call.api.lane) == 0) return nullptr;
-  return stmt->laneGrant.generalCalls == generalCallsOf(*dbc) ? stmt : nullptr;
+  if (stmt == nullptr) return nullptr;
+  const uint64_t grantedAt = stmt->laneGrant.generalCalls[laneIndex(call.api)];
+  return grantedAt == plainGeneralCallsOf(*dbc, conditions) ? stmt : nullptr;
 }
 
 // The general lane; `latched` where the caller holds the connection's latch already.
@@ -204,59 +207,101 @@ SQLRETURN runGeneralLane(const Call<cliStmt>& call, SQLHSTMT hStmt, TraceArgumen
                          Worker<cliStmt> worker, const FunctionRef<KeptWorker()>* kept,
                          bool latched) noexcept;
 
-// The end of a call on the fast lane that didn't succeed plainly: as on the general lane, and the
-// connection's grants end.
-SQLRETURN endFastLane(const Call<cliStmt>& call, cliStmt& stmt, SQLRETURN rc,
-                      std::optional<Msg> failure) noexcept;
+// The end of a call on the fast lane that didn't succeed plainly, or that a reader of its running
+// call reached or looked at (`seen`): as on the general lane. One that doesn't end plainly ends the
+// connection's grants.
+[[gnu::cold]] SQLRETURN endFastLane(const Call<cliStmt>& call, cliStmt& stmt, SQLRETURN rc,
+                                    std::optional<Msg> failure, uintptr_t seen) noexcept;
 
-// The grant stands for a statement with no query time-out, so the call is not timed. One that
-// returns SQL_SUCCESS with no record, owed record or cancel changes nothing that the grant stands
-// for: its return code is all that is left to record. Any other ends as on the general lane.
+// The grant stands for a statement with no records, owed records, cancel or query time-out, and for
+// a function that may be cancelled and reports no row count: the call's records are the last
+// call's, which it found empty, and it is recorded as the running call without being timed. One
+// that returns SQL_SUCCESS with no record, which no reader of the running call reached, changes
+// nothing that the grant stands for, nor the row count that the last call left (0); it records its
+// return code, and the function that records name only where there are records. Any other ends as
+// on the general lane.
 template <class Run>
 [[gnu::always_inline]] inline SQLRETURN runFastLane(const Call<cliStmt>& call, cliStmt& stmt,
                                                     const Run& worker) noexcept {
-  clearDiagnostics(call, stmt);
+  std::atomic<uintptr_t>& running = stmt.pDbcInfo->running.call;
+  const uintptr_t self = reinterpret_cast<uintptr_t>(&stmt);
+  running.store(self, std::memory_order_release);
   SQLRETURN rc = SQL_ERROR;
   try {
-    rc = attempt(call, stmt, worker, 0);
+    rc = worker(stmt);
   } catch (...) {
-    return endFastLane(call, stmt, rc, describeException(call.api));
+    const Msg failure = describeException(call.api);
+    return endFastLane(call, stmt, rc, failure, running.exchange(0, std::memory_order_acq_rel));
   }
-  const cliDiagArea& diag = stmt.diag;
-  if (rc != SQL_SUCCESS || !diag.records.empty() || CLI_errHasOwedMsgs(diag) ||
-      stmt.fCancelPending) {
-    return endFastLane(call, stmt, rc, std::nullopt);
-  }
-  recordOutcome(call, stmt, rc);
+  const uintptr_t seen = running.exchange(0, std::memory_order_acq_rel);
+  if (rc != SQL_SUCCESS || seen != self || !stmt.diag.records.empty()) [[unlikely]]
+    return endFastLane(call, stmt, rc, std::nullopt, seen);
+  // A worker that merged another area's outcome into the statement's may have left its code.
+  stmt.diag.sReturnCode = SQL_SUCCESS;
   return rc;
 }
 
-// The export's callables, handed to the general lane as the references that it takes.
+// The export's callables, handed to the general lane as the references that it takes, and the
+// connection's latch let go where the fast lane held it (`held`). Out of line, so that its fast
+// lane saves no more registers than its own steps need.
 template <class Arguments, class Run, class Keep>
-SQLRETURN toGeneralLane(const Call<cliStmt>& call, SQLHSTMT hStmt, const Arguments& arguments,
-                        const Run& worker, const Keep* keep, bool latched) noexcept {
-  if (keep == nullptr) return runGeneralLane(call, hStmt, arguments, worker, nullptr, latched);
-  const FunctionRef<KeptWorker()> kept(*keep);
-  return runGeneralLane(call, hStmt, arguments, worker, &kept, latched);
+[[gnu::noinline, gnu::cold]] SQLRETURN toGeneralLane(const Call<cliStmt>& call, SQLHSTMT hStmt,
+                                                     const Arguments& arguments, const Run& worker,
+                                                     const Keep& keep, Latch* held) noexcept {
+  const std::unique_lock<Latch> latch =
+      held ? std::unique_lock<Latch>(*held, std::adopt_lock) : std::unique_lock<Latch>();
+  if constexpr (std::is_same_v<Keep, std::nullptr_t>) {
+    return runGeneralLane(call, hStmt, arguments, worker, nullptr, held != nullptr);
+  } else {
+    const FunctionRef<KeptWorker()> kept(keep);
+    return runGeneralLane(call, hStmt, arguments, worker, &kept, held != nullptr);
+  }
 }
 
-// A call of a function marked for the fast lane, while nothing traces or probes calls, takes it
-// where the statement holds the grant; any other goes on under the same latch on the general lane.
-// Inline in the export, where its description of the call is a constant that the tests fold, and
-// where the worker is called as it stands; the trace's arguments and the kept worker are handed on
-// only to the general lane.
+// The same for an export that describes its worker and its trace's arguments as callables that
+// capture nothing, and hands over its own arguments: they reach here as they came, and only here
+// become the callables that the general lane takes. The kept worker owns copies of them.
+template <class Run, class Trace, class... Arguments>
+[[gnu::noinline, gnu::cold]] SQLRETURN toGeneralLane(const Call<cliStmt>& call, SQLHSTMT hStmt,
+                                                     Latch* held, Arguments... arguments) noexcept {
+  const auto trace = [&](TraceArgs& t) { Trace{}(t, hStmt, arguments...); };
+  const auto worker = [&](cliStmt& stmt) { return Run{}(stmt, arguments...); };
+  const auto keep = [&] {
+    return KeptWorker([=](cliStmt& stmt) { return Run{}(stmt, arguments...); });
+  };
+  return toGeneralLane(call, hStmt, trace, worker, keep, held);
+}
+
+// A call of a function marked for the fast lane, while the call conditions are plain, takes it
+// where the statement holds the grant; any other goes on to the general lane (`general`, given the
+// connection's latch if the call took it). A latch held by another thread sends the call to the
+// general lane to wait for it, so that nothing is called before the worker. Inline in the export,
+// where its description of the call is a constant that the tests fold, and where the worker is
+// called as it stands.
+template <class Run, class General>
+[[gnu::always_inline]] inline SQLRETURN runStatement(const Call<cliStmt>& call, SQLHSTMT hStmt,
+                                                     const Run& worker,
+                                                     const General& general) noexcept {
+  if (call.api.lane == 0) return general(nullptr);
+  const uint64_t conditions = callConditions.load(std::memory_order_relaxed);
+  ConnectionSlot* slot = statementSlot(hStmt);
+  if ((conditions & callConditionBits) != 0 || slot == nullptr || !slot->latch.try_lock())
+    return general(nullptr);
+  if (cliStmt* stmt = grantedStatement(call, *slot, hStmt, conditions)) [[likely]] {
+    const SQLRETURN rc = runFastLane(call, *stmt, worker);
+    slot->latch.unlock();
+    return rc;
+  }
+  return general(&slot->latch);
+}
+
 template <class Arguments, class Run, class Keep>
 [[gnu::always_inline]] inline SQLRETURN runStatement(const Call<cliStmt>& call, SQLHSTMT hStmt,
                                                      const Arguments& arguments, const Run& worker,
-                                                     const Keep* keep) noexcept {
-  if (call.api.lane == 0 || isTracing() || isProbing())
-    return toGeneralLane(call, hStmt, arguments, worker, keep, false);
-  const HandleValue number = connectionNumber(SQL_HANDLE_STMT, hStmt);
-  const OwnLatch latch(number);
-  if (!latch.taken()) return toGeneralLane(call, hStmt, arguments, worker, keep, false);
-  if (cliStmt* stmt = grantedStatement(call, number, hStmt))
-    return runFastLane(call, *stmt, worker);
-  return toGeneralLane(call, hStmt, arguments, worker, keep, true);
+                                                     const Keep& keep) noexcept {
+  return runStatement(call, hStmt, worker, [&](Latch* held) {
+    return toGeneralLane(call, hStmt, arguments, worker, keep, held);
+  });
 }
 
 }  // namespace frame
@@ -264,24 +309,40 @@ template <class Arguments, class Run, class Keep>
 [[gnu::always_inline]] inline SQLRETURN onStatement(const Call<cliStmt>& call, SQLHSTMT hStmt,
                                                     TraceArguments arguments,
                                                     Worker<cliStmt> worker) noexcept {
-  return frame::runStatement(call, hStmt, arguments, worker,
-                             static_cast<const FunctionRef<KeptWorker()>*>(nullptr));
+  return frame::runStatement(call, hStmt, arguments, worker, nullptr);
 }
 
 [[gnu::always_inline]] inline SQLRETURN onStatement(const Call<cliStmt>& call, SQLHSTMT hStmt,
                                                     TraceArguments arguments,
                                                     KeptStatementWorker kept) noexcept {
-  return frame::runStatement(call, hStmt, arguments, kept.run, &kept.keep);
+  return frame::runStatement(call, hStmt, arguments, kept.run, kept.keep);
 }
 
-// The form of a function marked for the fast lane (ApiFunction::lane): its trace's arguments, its
-// worker and its `keep` (as KeptStatementWorker's) stay its own callables, so that the fast lane
+// A function marked for the fast lane (ApiFunction::lane) may keep its trace's arguments, its
+// worker and its `keep` (as KeptStatementWorker's) as its own callables, so that the fast lane
 // calls the worker inline and builds nothing that only the general lane reads.
 template <class Arguments, class Run, class Keep>
 [[gnu::always_inline]] inline SQLRETURN onStatement(const Call<cliStmt>& call, SQLHSTMT hStmt,
                                                     const Arguments& arguments, const Run& worker,
                                                     const Keep& keep) noexcept {
-  return frame::runStatement(call, hStmt, arguments, worker, &keep);
+  return frame::runStatement(call, hStmt, arguments, worker, keep);
+}
+
+// Better still, it may describe its worker, `run(stmt, arguments...)`, and its trace's arguments,
+// `trace(t, hStmt, arguments...)`, as callables that capture nothing, and hand over its own
+// arguments: then they stay where they came (in registers) until the worker or the general lane
+// reads them, and the export builds nothing for a call that its fast lane serves. The kept worker
+// for the listener thread is made from the worker and copies of the arguments.
+template <class Run, class Trace, class... Arguments>
+[[gnu::always_inline]] inline SQLRETURN onLaneStatement(const Call<cliStmt>& call, SQLHSTMT hStmt,
+                                                        Run, Trace,
+                                                        Arguments... arguments) noexcept {
+  static_assert(std::is_empty_v<Run> && std::is_empty_v<Trace>, "they capture nothing");
+  return frame::runStatement(
+      call, hStmt, [=](cliStmt& stmt) { return Run{}(stmt, arguments...); },
+      [&call, hStmt, arguments...](Latch* held) {
+        return frame::toGeneralLane<Run, Trace>(call, hStmt, held, arguments...);
+      });
 }
 
 // The checks that several functions share: constants, so that an export's description of its call

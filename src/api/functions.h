@@ -3,6 +3,8 @@
 
 #include <zn8cli.h>
 
+#include <bit>
+
 namespace zn8 {
 
 struct ApiFunction {
@@ -14,6 +16,9 @@ struct ApiFunction {
   // what the frame's checks read, but by failing or warning, has one.
   uint8_t lane = 0;
 };
+
+// The place of a function's bit in ApiFunction::lane.
+constexpr int laneIndex(const ApiFunction& api) { return std::countr_zero(api.lane); }
 
 namespace Api {
 

@@ -12,7 +12,6 @@ namespace zn8 {
 
 // Static, so that even a stale handle finds a latch to take. Unused slots cost no memory.
 constinit std::array<ConnectionSlot, maxConnections> cliConnTable;
-constinit std::atomic<uint32_t> latchesLent = 0;
 
 namespace {
 
@@ -53,6 +52,13 @@ HeldLatch latchOnceLent(HandleValue connection, bool holdsGlobalLatch) {
   return holdsGlobalLatch ? HeldLatch() : HeldLatch(cliGlobalCB.globalLatch);
 }
 
+void settleLatchingConditions() {
+  const ProcessControlBlock& process = cliGlobalCB;
+  setCallCondition(CallCondition::ProcessLatched,
+                   !process.fPerConnectionLatching && process.cThreadMode != ThreadMode::None);
+  setCallCondition(CallCondition::ForkChecked, process.fCheckForFork);
+}
+
 HeldLatch CLI_dstRequestHLatch2(HandleValue connection) {
   if (connection == 0) return {};
   return HeldLatch(cliConnTable[connection - 1].secondLatch);
@@ -65,7 +71,7 @@ HeldLatch CLI_dstTryHLatch(HandleValue connection) {
 
 // The calls that the callback makes take the general lane, which refuses them.
 LatchLentToCallback::LatchLentToCallback(HandleValue connection) : previous_(lentLatch) {
-  latchesLent.fetch_add(1, std::memory_order_relaxed);
+  callConditions.fetch_add(latchLent, std::memory_order_relaxed);
   if (cliDbc* dbc = findConnection(connection)) withdrawFastLane(*dbc);
   const bool latched = connection != 0 && cliGlobalCB.cThreadMode != ThreadMode::None;
   lentLatch = {connection, latched ? &latchOf(connection) : nullptr};
@@ -73,7 +79,7 @@ LatchLentToCallback::LatchLentToCallback(HandleValue connection) : previous_(len
 
 LatchLentToCallback::~LatchLentToCallback() {
   lentLatch = previous_;
-  latchesLent.fetch_sub(1, std::memory_order_relaxed);
+  callConditions.fetch_sub(latchLent, std::memory_order_relaxed);
 }
 
 bool CLI_dstRunsInCallbackOf(HandleValue connection) {

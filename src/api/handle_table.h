@@ -38,10 +38,15 @@ struct alignas(64) ConnectionSlot {
 };
 // The connections' slots, which every call reaches first; through the functions below.
 extern std::array<ConnectionSlot, maxConnections> cliConnTable;
-// How many threads lend a latch to a callback (LatchLentToCallback): while none does, a call
-// needn't look at its thread's own.
-extern std::atomic<uint32_t> latchesLent;
-inline bool lendsLatch() { return latchesLent.load(std::memory_order_relaxed) != 0; }
+// How many threads lend a latch to a callback (LatchLentToCallback), counted in the word of call
+// conditions: while none does, a call needn't look at its thread's own.
+inline constexpr uint64_t latchLent = uint64_t{1} << 16;
+inline constexpr uint64_t latchesLentBits = callConditionBits & ~(latchLent - 1);
+inline bool lendsLatch() {
+  return (callConditions.load(std::memory_order_relaxed) & latchesLentBits) != 0;
+}
+// Sets the word's bits of the process's latching settings, after any change of them.
+void settleLatchingConditions();
 
 // Either holds nothing where the process's settings need no latch.
 using HeldLatch = std::unique_lock<Latch>;
@@ -63,30 +68,13 @@ inline HeldLatch CLI_dstRequestHLatch(HandleValue connection, bool holdsGlobalLa
   if (Latch* latch = ownLatchOf(connection)) return HeldLatch(*latch);
   return latchOnceLent(connection, holdsGlobalLatch);
 }
-// For the frame's fast lane: the connection's own latch held, or nothing where the process takes
-// no latches. `taken` is false where only CLI_dstRequestHLatch can latch the connection.
-class OwnLatch {
- public:
-  explicit OwnLatch(HandleValue connection) {
-    if (connection == 0 || !latchesConnections()) return;
-    latch_ = ownLatchOf(connection);
-    if (latch_ == nullptr) {
-      taken_ = false;
-      return;
-    }
-    latch_->lock();
-  }
-  ~OwnLatch() {
-    if (latch_ != nullptr) latch_->unlock();
-  }
-  OwnLatch(const OwnLatch&) = delete;
-  OwnLatch& operator=(const OwnLatch&) = delete;
-  bool taken() const { return taken_; }
-
- private:
-  Latch* latch_ = nullptr;
-  bool taken_ = true;
-};
+// For the frame's fast lane, which runs only while the call conditions are plain (no latch lent,
+// none of the process-wide latch, no fork check): the slot of a statement's connection, whose own
+// latch guards it; null for a handle that can't be a statement's.
+inline ConnectionSlot* statementSlot(SQLHSTMT hStmt) {
+  const uintptr_t index = (reinterpret_cast<uintptr_t>(hStmt) >> connectionShift) - 1;
+  return index < maxConnections ? &cliConnTable[index] : nullptr;
+}
 
 // The connection's second latch, a leaf that a running call does not hold. It guards the
 // connection's running call, and the slot's block, which is not freed while it is held. Taken

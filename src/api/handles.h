@@ -3,6 +3,7 @@
 
 #include <zn8cli.h>
 
+#include <array>
 #include <atomic>
 #include <optional>
 
@@ -21,6 +22,7 @@
 #include "monitor/state.h"
 #include "oledb/state.h"
 #include "platform/function_ref.h"
+#include "platform/log/log.h"
 #include "platform/nls/nls.h"
 #include "platform/sqlca.h"
 #include "request/state.h"
@@ -53,17 +55,24 @@ constexpr SQLRETURN worse(SQLRETURN first, SQLRETURN second) {
 }
 
 // The frame's fast lane (api/frame.h) is granted against two counts of the calls that took the
-// general lane: the connection's, and this one of the calls on environments and of the calls that
-// name no handle, which may change any connection.
-inline constinit std::atomic<uint32_t> processGeneralCalls = 0;
+// general lane: the connection's, and the process's of the calls on environments and of the calls
+// that name no handle, which may change any connection. The process's is the upper half of the
+// word of call conditions, so that a call reads it with them; its lowest bit stays clear, for a
+// grant that was never given to name.
+inline constexpr uint64_t processGeneralCall = uint64_t{1} << 33;
+inline void countProcessGeneralCall() {
+  callConditions.fetch_add(processGeneralCall, std::memory_order_relaxed);
+}
 
-// A statement's grant of the fast lane: the counts that it was given at, the connection's in the
-// upper half and the process's in the lower, and the functions that it stands for
-// (ApiFunction::lane). A call of the connection that takes the general lane moves its count on and
-// so ends every grant of its statements.
+// A statement's grant of the fast lane: for each function that the lane serves (by the place of
+// its bit in ApiFunction::lane), the counts that it was given at, the process's in the upper half
+// and the connection's in the lower; `never`, which no count is, where it was not given. A call of
+// the connection that takes the general lane moves its count on and so ends every grant of its
+// statements.
 struct cliLaneGrant {
-  uint64_t generalCalls = 0;
-  uint8_t functions = 0;
+  static constexpr int functions = 3;
+  static constexpr uint64_t never = uint64_t{1} << 32;
+  std::array<uint64_t, functions> generalCalls = {never, never, never};
 };
 
 enum class AppType : int16_t { Cli = 1, OleDb = 2, Jdbc = 3, AdoNet = 4 };
@@ -177,7 +186,11 @@ struct cliDbc : DbcConfig,
 // The counts that a grant of the fast lane is given against (cliLaneGrant), as one word: what any
 // change that the general lane may make to the connection's statements moves on.
 inline uint64_t generalCallsOf(const cliDbc& dbc) {
-  return uint64_t{dbc.iGeneralCalls} << 32 | processGeneralCalls.load(std::memory_order_relaxed);
+  return (callConditions.load(std::memory_order_relaxed) & ~callConditionBits) | dbc.iGeneralCalls;
+}
+// The same where the word of call conditions was read as `conditions`, and none of them holds.
+inline uint64_t plainGeneralCallsOf(const cliDbc& dbc, uint64_t conditions) {
+  return conditions | dbc.iGeneralCalls;
 }
 
 struct cliStmt : StmtCatalog,  // first, so that the rows outlive the cursor over them

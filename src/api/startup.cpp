@@ -65,6 +65,7 @@ void chooseLatching() {
   const std::string_view setting = environmentValue("ZN8CLI_DISABLEMULTITHREAD").value_or("");
   if (setting.starts_with('1')) process.fPerConnectionLatching = false;
   if (setting.starts_with('0')) process.fPerConnectionLatching = true;
+  settleLatchingConditions();
 }
 
 void setUpTrapHandler() {
@@ -104,6 +105,7 @@ void CLI_allocReadProcessConfig() {
 void declareSingleThreaded() {
   cliGlobalCB.fPerConnectionLatching = false;
   cliGlobalCB.cThreadMode = ThreadMode::None;
+  settleLatchingConditions();
 }
 
 SQLRETURN prepareForEnvironment() noexcept try {

@@ -34,9 +34,6 @@ struct ApiUpcalls {
 
   // Whether a monitor watches the connection (CLI_cscIsActive).
   bool (*isMonitored)(const cliDbc& dbc);
-  // Whether a monitoring library is open, which may begin to watch a connection between two of its
-  // calls (CLI_cscLibraryLoaded).
-  bool (*mayMonitor)();
   // Reports that a statement call began (CLI_cscStmtStart).
   void (*statementStarted)(cliStmt& stmt, int16_t apiFunction);
   // Reports that a statement call ended, and whether the statement is complete

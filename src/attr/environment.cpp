@@ -175,7 +175,10 @@ SQLRETURN setProcessControl(const SetRequest& set) {
     declareSingleThreaded();
     cliGlobalCB.fProcessInit = true;
   }
-  if ((bits & SQL_PROCESSCTL_NOFORK) != 0) cliGlobalCB.fCheckForFork = false;
+  if ((bits & SQL_PROCESSCTL_NOFORK) != 0) {
+    cliGlobalCB.fCheckForFork = false;
+    settleLatchingConditions();
+  }
   if ((bits & SQL_PROCESSCTL_MULTICONNECT) != 0 && !cliGlobalCB.fPerConnectionLatching) {
     cliGlobalCB.fMultiConnect = true;
   }

@@ -38,7 +38,6 @@ void installFrameUpcalls() {
   frame.repeatAfterReroute = CLI_execSeamlessFailoverCheck;
   frame.completeCancel = CLI_miscCancelStmt;
   frame.isMonitored = CLI_cscIsActive;
-  frame.mayMonitor = CLI_cscLibraryLoaded;
   frame.statementStarted = CLI_cscStmtStart;
   frame.statementCompleted = CLI_cscStmtComplete;
   frame.sendApplicationErrors = CLI_cscSendAppErrors;

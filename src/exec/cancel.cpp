@@ -41,13 +41,10 @@ SQLRETURN endCompound(cliStmt& owner, cliDiagArea& area) {
   return rc;
 }
 
-// The statement's call, as recorded; the caller holds the second latch.
-bool isRunning(const cliDbc& dbc, HandleValue hStmt) { return dbc.running.hStmt == hStmt; }
-
-// Under the second latch, with the call running: the cancel is left for the call to complete. A
-// cancel that could not reach the server changes nothing, so the call ends as if never cancelled.
-SQLRETURN interruptRunning(cliDbc& dbc, bool timedOut, cliDiagArea& diag) {
-  cliStmt& stmt = *dbc.running.stmt;
+// Under the second latch, with the statement's call running: the cancel is left for the call to
+// complete. A cancel that could not reach the server changes nothing, so the call ends as if never
+// cancelled.
+SQLRETURN interruptRunning(cliDbc& dbc, cliStmt& stmt, bool timedOut, cliDiagArea& diag) {
   const bool wasTimedOut = stmt.fTimedOut;
   const bool wasPending = stmt.fCancelPending;
   const auto restore = [&] {
@@ -73,14 +70,15 @@ SQLRETURN cancelAsynchronous(cliDbc& dbc, cliStmt& stmt) {
   if (CLI_asyncCancelUnstarted(dbc) != AsyncProgress::Running) return SQL_SUCCESS;
   cliDiagArea scratch;
   scratch.pDbc = &dbc;
-  const SQLRETURN rc = interruptRunning(dbc, false, scratch);
+  const SQLRETURN rc = interruptRunning(dbc, stmt, false, scratch);
   if (failed(rc) && !scratch.records.empty()) CLI_errOweMsg(stmt.diag, scratch.records[0].iMsgNo);
   return rc;
 }
 
 // With the connection's latch held. The records of a statement whose call runs on the listener
 // thread are that call's: the cancel's own wait for its end.
-SQLRETURN cancelOwned(cliDbc& dbc, HandleValue hStmt, cliDiagArea*& area) {
+SQLRETURN cancelOwned(const RunningCallReader& reader, HandleValue hStmt, cliDiagArea*& area) {
+  cliDbc& dbc = *reader.connection();
   cliStmt* stmt = CLI_dstLookupStmt(dbc, hStmt);
   if (stmt == nullptr) return SQL_INVALID_HANDLE;
   // A cancel runs outside the frame, and may close the cursor or end a sequence.
@@ -92,20 +90,22 @@ SQLRETURN cancelOwned(cliDbc& dbc, HandleValue hStmt, cliDiagArea*& area) {
   CLI_errClearDiags(stmt->diag);
   if (asynchronous) return fail(stmt->diag, Msg::FunctionSequenceError);
   if (dbc.connState == ConnState::Lost) return fail(stmt->diag, Msg::CommunicationLinkFailure);
-  if (isRunning(dbc, hStmt)) return interruptRunning(dbc, false, stmt->diag);
+  if (reader.runs(hStmt)) return interruptRunning(dbc, *stmt, false, stmt->diag);
   return CLI_miscCancelStmt(*stmt, &stmt->diag);
 }
 
 // From a thread that doesn't hold the connection. The statement's records are its call's while it
 // runs, so an interrupt that fails hands its record to the call, which posts it on the statement
 // as it ends; the application reads it once the call has returned.
-SQLRETURN interruptForTheCall(cliDbc& dbc, bool timedOut, const ApiFunction& api) {
+SQLRETURN interruptForTheCall(RunningCallReader& reader, bool timedOut, const ApiFunction& api) {
+  cliDbc& dbc = *reader.connection();
+  reader.reach();
   SQLRETURN rc = SQL_ERROR;
   Msg refusal = Msg::UnexpectedFailure;
   try {
     cliDiagArea scratch;
     scratch.pDbc = &dbc;
-    rc = interruptRunning(dbc, timedOut, scratch);
+    rc = interruptRunning(dbc, *reader.runningStatement(), timedOut, scratch);
     if (failed(rc) && !scratch.records.empty()) refusal = scratch.records[0].iMsgNo;
   } catch (...) {
     refusal = describeException(api);
@@ -116,9 +116,9 @@ SQLRETURN interruptForTheCall(cliDbc& dbc, bool timedOut, const ApiFunction& api
 }
 
 // Another thread holds the connection: only its running call is reached.
-SQLRETURN cancelRunning(cliDbc& dbc, HandleValue hStmt) {
-  if (!isRunning(dbc, hStmt)) return SQL_SUCCESS;
-  return interruptForTheCall(dbc, false, Api::Cancel);
+SQLRETURN cancelRunning(RunningCallReader& reader, HandleValue hStmt) {
+  if (!reader.runs(hStmt)) return SQL_SUCCESS;
+  return interruptForTheCall(reader, false, Api::Cancel);
 }
 
 // A cancel that failed on an exception reports it on the statement, or owes it to a statement
@@ -143,7 +143,7 @@ bool leftRecord(cliDbc& dbc, HandleValue hStmt, bool owned) {
 
 SQLRETURN cancel(HandleValue hStmt) {
   const HandleValue number = connectionNumber(SQL_HANDLE_STMT, toHandle(hStmt));
-  const RunningCallReader reader(number);
+  RunningCallReader reader(number);
   cliDbc* dbc = reader.connection();
   if (dbc == nullptr) return SQL_INVALID_HANDLE;
 
@@ -153,7 +153,7 @@ SQLRETURN cancel(HandleValue hStmt) {
   if (owned) {
     cliDiagArea* area = nullptr;
     try {
-      rc = cancelOwned(*dbc, hStmt, area);
+      rc = cancelOwned(reader, hStmt, area);
     } catch (...) {
       rc = failOwned(*dbc, hStmt, area, describeException(Api::Cancel));
     }
@@ -162,7 +162,7 @@ SQLRETURN cancel(HandleValue hStmt) {
       area->lRowCount = 0;
     }
   } else {
-    rc = cancelRunning(*dbc, hStmt);
+    rc = cancelRunning(reader, hStmt);
   }
   requireRecord(Api::Cancel, leftRecord(*dbc, hStmt, owned), rc);
   return rc;
@@ -170,20 +170,36 @@ SQLRETURN cancel(HandleValue hStmt) {
 
 }  // namespace
 
+// One reader at a time holds the second latch, so only the call's end changes the record meanwhile.
 RunningCallReader::RunningCallReader(HandleValue connection)
     : second_(CLI_dstRequestHLatch2(connection)), dbc_(CLI_dstConnectionInSlot(connection)) {
-  if (dbc_) dbc_->running.readers.fetch_add(1);
+  if (dbc_ == nullptr) return;
+  std::atomic<uintptr_t>& record = dbc_->running.call;
+  uintptr_t seen = record.load(std::memory_order_acquire);
+  while (seen != 0 && !record.compare_exchange_weak(seen, seen | cliRunningCall::readMark,
+                                                    std::memory_order_acq_rel)) {
+  }
+  running_ = reinterpret_cast<cliStmt*>(seen & ~cliRunningCall::marks);
 }
 
+// A call that ended meanwhile saw the mark, and waits for the second latch.
 RunningCallReader::~RunningCallReader() {
-  if (dbc_) dbc_->running.readers.fetch_sub(1);
+  if (running_ == nullptr) return;
+  const uintptr_t statement = reinterpret_cast<uintptr_t>(running_);
+  uintptr_t seen = dbc_->running.call.load(std::memory_order_relaxed);
+  if ((seen & ~cliRunningCall::marks) != statement) return;
+  const uintptr_t left = statement | (seen & cliRunningCall::reachedMark) |
+                         (reached_ ? cliRunningCall::reachedMark : 0);
+  dbc_->running.call.compare_exchange_strong(seen, left, std::memory_order_acq_rel);
 }
 
 void CLI_miscTimeOutCall(HandleValue connection, HandleValue hStmt, uint64_t sequence) {
-  const RunningCallReader reader(connection);
-  cliDbc* dbc = reader.connection();
-  if (dbc == nullptr || !isRunning(*dbc, hStmt) || dbc->running.sequence != sequence) return;
-  interruptForTheCall(*dbc, true, Api::Cancel);
+  RunningCallReader reader(connection);
+  const cliDbc* dbc = reader.connection();
+  if (dbc == nullptr || !reader.runs(hStmt)) return;
+  const cliRunningCall& running = dbc->running;
+  if (running.queryTimeout == 0 || running.sequence != sequence) return;
+  interruptForTheCall(reader, true, Api::Cancel);
 }
 
 bool CLI_sqlCanInterrupt(const cliDbc& dbc) {

@@ -7,8 +7,10 @@
 
 namespace zn8 {
 
-// The connection's second latch, held by a thread that looks at the connection's running call:
-// the call does not end while the reader is inside. `connection()` is null for an empty slot.
+// The connection's second latch, held by a thread that looks at the connection's running call,
+// which it marks as looked at: the call does not end while the reader is inside. `connection()` is
+// null for an empty slot, `runningStatement()` for a connection with no call running as the reader
+// came in.
 class RunningCallReader {
  public:
   explicit RunningCallReader(HandleValue connection);
@@ -17,10 +19,16 @@ class RunningCallReader {
   RunningCallReader& operator=(const RunningCallReader&) = delete;
 
   cliDbc* connection() const { return dbc_; }
+  cliStmt* runningStatement() const { return running_; }
+  bool runs(HandleValue hStmt) const { return running_ != nullptr && running_->hStmt == hStmt; }
+  // Leaves the call to find, as it ends, that a cancel reached it or failed to.
+  void reach() { reached_ = true; }
 
  private:
   HeldLatch second_;
   cliDbc* dbc_;
+  cliStmt* running_ = nullptr;
+  bool reached_ = false;
 };
 
 // Interrupts the call `sequence` of statement `hStmt` on connection `connection`, marked as timed

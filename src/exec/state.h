@@ -227,12 +227,16 @@ inline constexpr int32_t longestChainInterval = 32000;
 // latch: it fills the record, then stores `hStmt`; at its end it clears `hStmt` and waits on the
 // second latch only when a reader is inside, so that no reader acts on a call that has ended.
 // What a reader leaves for the call is read only after that.
+// The statement call that another thread may reach (SQLCancel, the query time-out watchdog): the
+// statement while its call runs, with the marks of a reader (RunningCallReader) in its low bits.
 struct cliRunningCall {
-  std::atomic<uint32_t> hStmt = 0;    // 0: none
-  std::atomic<uint32_t> readers = 0;  // threads that look at the call under the second latch
-  cliStmt* stmt = nullptr;            // of the call that `hStmt` names; stale once it is 0
-  uint64_t sequence = 0;      // counts the calls; the watchdog cancels only the one that it timed
-  uint32_t queryTimeout = 0;  // seconds, the statement's when the call began; 0: none
+  static constexpr uintptr_t readMark = 0x1;     // a reader looks at the call
+  static constexpr uintptr_t reachedMark = 0x2;  // a reader cancelled the call, or failed to
+  static constexpr uintptr_t marks = readMark | reachedMark;
+
+  std::atomic<uintptr_t> call = 0;  // the cliStmt*, marked; 0: none
+  uint64_t sequence = 0;      // counts the timed calls; the watchdog cancels only the one it timed
+  uint32_t queryTimeout = 0;  // seconds, while a timed call runs; 0 otherwise
   std::chrono::steady_clock::time_point started;
   // A cancel's failure, written by the reader for the call to post on its statement as it ends.
   Msg refusal = Msg::None;

@@ -38,16 +38,16 @@ struct DueCall {
 // comes due.
 std::optional<DueCall> tick(HandleValue connection, Clock::time_point now, milliseconds& wait) {
   const RunningCallReader reader(connection);
-  cliDbc* dbc = reader.connection();
-  if (dbc == nullptr || dbc->running.hStmt == 0) return std::nullopt;
-  const cliRunningCall& call = dbc->running;
-  if (call.queryTimeout == 0 || call.stmt->fTimedOut) return std::nullopt;
+  const cliStmt* stmt = reader.runningStatement();
+  if (stmt == nullptr) return std::nullopt;
+  const cliRunningCall& call = reader.connection()->running;
+  if (call.queryTimeout == 0 || stmt->fTimedOut) return std::nullopt;
   const Clock::time_point due = call.started + std::chrono::seconds(call.queryTimeout);
   if (due > now) {
     wait = std::min(wait, std::chrono::ceil<milliseconds>(due - now));
     return std::nullopt;
   }
-  return DueCall{call.hStmt, call.sequence};
+  return DueCall{stmt->hStmt, call.sequence};
 }
 
 void CLI_utlQueryTimeoutThread() {

@@ -88,12 +88,7 @@ SQLRETURN SQL_API SQLBindCol(SQLHSTMT hStmt, SQLUSMALLINT iCol, SQLSMALLINT fCTy
         Check::noOpenCompound}},
       hStmt,
       [&](TraceArgs& t) {
-        t.handle("hStmt", hStmt)
-            .integer("iCol", iCol)
-            .symbol("fCType", ConstKind::CType, fCType)
-            .pointer("rgbValue", rgbValue)
-            .integer("cbValueMax", cbValueMax)
-            .pointer("pcbValue", pcbValue);
+        traceColumnBuffer(t, hStmt, iCol, fCType, rgbValue, cbValueMax, pcbValue);
       },
       [&](cliStmt& stmt) {
         return CLI_retrBindCol(stmt, static_cast<SQLSMALLINT>(iCol), fCType, rgbValue, cbValueMax,

@@ -151,9 +151,8 @@ SQLRETURN SQL_API SQLFetch(SQLHSTMT hStmt) {
       {Check::sessionAlive, Check::noOpenChain, Check::noLoadRunning, Check::noDataNeeded,
        Check::noOpenCompound, positionedByFetch, fetchableType},
       {Trait::Asynchronous, Trait::Monitored}};
-  return onStatement(
-      call, hStmt, [hStmt](TraceArgs& t) { t.handle("hStmt", hStmt); }, fetchWorker,
-      [] { return KeptWorker(fetchWorker); });
+  return onLaneStatement(call, hStmt, fetchWorker,
+                         [](TraceArgs& t, SQLHSTMT handle) { t.handle("hStmt", handle); });
 }
 
 SQLRETURN SQL_API SQLRowCount(SQLHSTMT hStmt, SQLLEN* pcRow) {

@@ -916,6 +916,32 @@ void CLI_getdataRelease(cliStmt& stmt) noexcept {
   stmt.getDataChoices.clear();
 }
 
+// A value asked for as binary XML, which a server that offers it sends so.
+[[gnu::cold]] SQLRETURN getBinaryXml(cliStmt& stmt, SQLUSMALLINT column,
+                                     const GetDataTarget& target) {
+  if (serverOffers(*stmt.pDbcInfo, ServerFeature::BinaryXml)) stmt.fBinaryXmlRequested = true;
+  return CLI_getdataGetDataApi(stmt, column, target);
+}
+
+// SQLGetData's worker and trace, from the export's arguments.
+constexpr auto getDataWorker = [](cliStmt& stmt, SQLUSMALLINT iCol, SQLSMALLINT fCType,
+                                  SQLPOINTER rgbValue, SQLLEN cbValueMax, SQLLEN* pcbValue) {
+  const GetDataTarget target{fCType, rgbValue, cbValueMax, pcbValue};
+  if (fCType == SQL_C_BINARYXML) return getBinaryXml(stmt, iCol, target);
+  return CLI_getdataGetDataApi(stmt, iCol, target);
+};
+
+constexpr auto getDataTrace = [](TraceArgs& t, SQLHSTMT hStmt, SQLUSMALLINT iCol,
+                                 SQLSMALLINT fCType, SQLPOINTER rgbValue, SQLLEN cbValueMax,
+                                 SQLLEN* pcbValue) {
+  traceColumnBuffer(t, hStmt, iCol, fCType, rgbValue, cbValueMax, pcbValue);
+  if (t.phase() != TraceArgs::Phase::Success) return;
+  const SQLLEN given = pcbValue ? *pcbValue : SQL_NTS;
+  const SQLLEN shown = given < 0 || cbValueMax < 0 ? given : std::min(given, cbValueMax);
+  t.outValue("rgbValue", {cTypeIndex(fCType), rgbValue, shown, cbValueMax})
+      .outInteger("pcbValue", pcbValue);
+};
+
 }  // namespace zn8
 
 using namespace zn8;
@@ -924,35 +950,11 @@ extern "C" {
 
 SQLRETURN SQL_API SQLGetData(SQLHSTMT hStmt, SQLUSMALLINT iCol, SQLSMALLINT fCType,
                              SQLPOINTER rgbValue, SQLLEN cbValueMax, SQLLEN* pcbValue) {
-  const GetDataTarget target{fCType, rgbValue, cbValueMax, pcbValue};
-  const auto read = [iCol](cliStmt& stmt, const GetDataTarget& asked) {
-    if (asked.cType == SQL_C_BINARYXML && serverOffers(*stmt.pDbcInfo, ServerFeature::BinaryXml))
-      stmt.fBinaryXmlRequested = true;
-    return CLI_getdataGetDataApi(stmt, iCol, asked);
-  };
   static constexpr Call<cliStmt> call{Api::GetData,
                                       {stateChecks[0], stateChecks[1], stateChecks[2],
                                        stateChecks[3], stateChecks[4], stateChecks[5]},
                                       {Trait::Asynchronous}};
-  // The worker borrows the target; the one kept for the listener thread, which may run it after
-  // the call has returned, owns a copy.
-  return onStatement(
-      call, hStmt,
-      [hStmt, iCol, &target](TraceArgs& t) {
-        const auto [cType, value, capacity, length, whole] = target;
-        t.handle("hStmt", hStmt)
-            .integer("iCol", iCol)
-            .symbol("fCType", ConstKind::CType, cType)
-            .pointer("rgbValue", value)
-            .integer("cbValueMax", capacity)
-            .pointer("pcbValue", length);
-        if (t.phase() != TraceArgs::Phase::Success) return;
-        const SQLLEN given = length ? *length : SQL_NTS;
-        const SQLLEN shown = given < 0 || capacity < 0 ? given : std::min(given, capacity);
-        t.outValue("rgbValue", {cTypeIndex(cType), value, shown, capacity})
-            .outInteger("pcbValue", length);
-      },
-      [&](cliStmt& stmt) { return read(stmt, target); },
-      [&] { return KeptWorker([read, target](cliStmt& stmt) { return read(stmt, target); }); });
+  return onLaneStatement(call, hStmt, getDataWorker, getDataTrace, iCol, fCType, rgbValue,
+                         cbValueMax, pcbValue);
 }
 }

@@ -78,4 +78,17 @@ CodePage nameCodePageOf(const cliDbc& dbc, const dataDescriptor& description);
 SQLRETURN copyOut(cliStmt& stmt, const OutText& out, std::string_view text, CodePage source,
                   int32_t column);
 
+// The arguments that SQLBindCol and SQLGetData trace alike: the column and the application's
+// buffer for it.
+inline TraceArgs& traceColumnBuffer(TraceArgs& t, SQLHSTMT hStmt, SQLUSMALLINT iCol,
+                                    SQLSMALLINT fCType, SQLPOINTER rgbValue, SQLLEN cbValueMax,
+                                    SQLLEN* pcbValue) {
+  return t.handle("hStmt", hStmt)
+      .integer("iCol", iCol)
+      .symbol("fCType", ConstKind::CType, fCType)
+      .pointer("rgbValue", rgbValue)
+      .integer("cbValueMax", cbValueMax)
+      .pointer("pcbValue", pcbValue);
+}
+
 }  // namespace zn8

@@ -97,8 +97,6 @@ int32_t wordOf(const MonitorLibrary& loaded, int32_t cscGlobalRecord::*field) {
 
 }  // namespace
 
-bool CLI_cscLibraryLoaded() { return monitorLibrary() != nullptr; }
-
 void CLI_cscLoadLibrary() {
   if (monitorLibrary()) return;
   const String path = CLI_rccGetMonitorLibrary().value_or("");
@@ -126,12 +124,14 @@ void CLI_cscLoadLibrary() {
   }
   library = found;
   loadedMonitor.store(&library, std::memory_order_release);
+  setCallCondition(CallCondition::Monitored, true);
   pdLog(LogLevel::Info, where, concat("Monitoring with ", path));
 }
 
 void CLI_cscUnloadLibrary() {
   if (!monitorLibrary()) return;
   loadedMonitor.store(nullptr, std::memory_order_release);
+  setCallCondition(CallCondition::Monitored, false);
   dlclose(library.module);
   library = {};
 }

@@ -26,8 +26,6 @@ bool CLI_cscLibraryWatches(const cliDbc& dbc);
 inline bool CLI_cscIsActive(const cliDbc& dbc) {
   return loadedMonitor.load(std::memory_order_acquire) && CLI_cscLibraryWatches(dbc);
 }
-// Whether a monitoring library is open: the library may begin to watch a connection at any time.
-bool CLI_cscLibraryLoaded();
 void CLI_cscStmtInit(cliStmt& stmt);
 void CLI_cscStmtStart(cliStmt& stmt, int16_t apiFunction);
 void CLI_cscStmtComplete(cliStmt& stmt, bool completed);

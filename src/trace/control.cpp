@@ -16,7 +16,8 @@ struct TraceState {
   // An application that never frees its environment still gets the lines held in memory.
   ~TraceState() {
     const std::lock_guard guard(latch);
-    cliTraceActive = cliTraceStmtOnly = false;
+    traceCalls(false);
+    cliTraceStmtOnly = false;
     records.clear();
   }
 
@@ -34,7 +35,7 @@ struct TraceState {
 } state;
 
 void switchOff() {
-  cliTraceActive = false;
+  traceCalls(false);
   cliTraceStmtOnly = false;
 }
 
@@ -81,7 +82,7 @@ TraceRecord CLI_utlTraceInit(const TraceKeywords& keywords) {
   state.records[record->thread] = record;
 
   cliTraceStmtOnly = settings.stmtOnly;
-  cliTraceActive = !settings.locks && !settings.stmtOnly;
+  traceCalls(!settings.locks && !settings.stmtOnly);
   if (isTracing() && !cliGlobalCB.fTraceNoHeader) record->write(CLI_utlTraceHeader());
   return record;
 }
@@ -105,7 +106,7 @@ TraceRecord applyAttribute(std::string_view text) {
   const auto keywords = TraceKeywords::ofAttribute(text);
   if (keywords.trace() == TraceKeywords::Switch::On && findRecord()) {
     if (!state.attribute) state.attribute = keywords;
-    cliTraceActive = true;
+    traceCalls(true);
     return nullptr;
   }
   TraceRecord record = CLI_utlTraceInit(keywords);

@@ -32,7 +32,7 @@ void switchOn() {
 
 // Calls stop writing first; the files close one interval later, unless the thread is stopped.
 void switchOff() {
-  cliTraceActive = false;
+  traceCalls(false);
   refreshThread().waitFor(interval());
   CLI_utlTraceTerm();
 }

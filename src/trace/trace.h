@@ -8,6 +8,7 @@
 #include "api/functions.h"
 #include "api/text.h"
 #include "platform/function_ref.h"
+#include "platform/log/log.h"
 
 namespace zn8 {
 
@@ -112,8 +113,8 @@ class TraceArgs {
 
 using TraceArguments = FunctionRef<void(TraceArgs&)>;
 
-inline constinit std::atomic<bool> cliTraceActive = false;
-inline bool isTracing() { return cliTraceActive.load(std::memory_order_relaxed); }
+inline bool isTracing() { return callsAre(CallCondition::Traced); }
+inline void traceCalls(bool on) { setCallCondition(CallCondition::Traced, on); }
 // TraceStmtOnly: the trace is open, but calls are left out of it.
 inline constinit std::atomic<bool> cliTraceStmtOnly = false;
 inline bool isTracingStatementsOnly() { return cliTraceStmtOnly.load(std::memory_order_relaxed); }

@@ -251,7 +251,7 @@ void answerNestedTrap(int signal, const siginfo_t* info) {
 void runDumps(const Trap& trap) {
   DumpFunction& traceDump = dumpFunctionTable[traceDumpRow];
   static bool stopTrace = false;  // static: it outlives the jump back
-  stopTrace = traceDump.armed && productTraceActive.exchange(false);
+  stopTrace = traceDump.armed && setCallCondition(CallCondition::Probed, false);
   // A fault inside a dump function comes back here, and the dumps not run yet are skipped.
   if (sigsetjmp(state.recovery, 1) == 0) {
     state.signalInProgress = trap.signal;
@@ -261,7 +261,7 @@ void runDumps(const Trap& trap) {
     logProbe(TrapProbe::DumpFunctionFaulted, trap.signal);
   }
   state.signalInProgress = -1;
-  if (stopTrace) productTraceActive = true;
+  if (stopTrace) setCallCondition(CallCondition::Probed, true);
 }
 
 void CLI_elExceptionHandler(int signal, siginfo_t* info, void* context) {

@@ -65,7 +65,7 @@ void pdLog(LogLevel level, std::string_view where, std::string_view message) noe
 void sqltTraceFacilityCLICreate(size_t bytes) {
   const std::lock_guard guard(latch);
   if (ring.bytes.empty()) ring.bytes.resize(bytes);
-  productTraceActive = !ring.bytes.empty();
+  setCallCondition(CallCondition::Probed, !ring.bytes.empty());
 }
 
 size_t sqltInquireTraceBufferSize() {
@@ -75,7 +75,7 @@ size_t sqltInquireTraceBufferSize() {
 
 void stopProductTrace() {
   const std::lock_guard guard(latch);
-  productTraceActive = false;
+  setCallCondition(CallCondition::Probed, false);
   ring = {};
 }
 
