@@ -15,11 +15,15 @@ inline constexpr int rowCount = 40;
 // Each row takes 19 bytes: no SQLCA, the data group, and both values with their null indicators.
 inline constexpr size_t rowSize = 19;
 
+// The name of the member of the staff numbered `id`.
+inline std::string staffName(int64_t id) {
+  return (id < 10 ? "member 0" : "member ") + std::to_string(id);
+}
+
 inline ResultSet staff(size_t blockSize = 200) {
   ResultSet rows{.columns = {{"ID", WireType::Integer}, {"NAME", WireType::Varchar, 30}},
                  .blockSize = blockSize};
-  for (int64_t id = 1; id <= rowCount; ++id)
-    rows.rows.push_back({id, (id < 10 ? "member 0" : "member ") + std::to_string(id)});
+  for (int64_t id = 1; id <= rowCount; ++id) rows.rows.push_back({id, staffName(id)});
   return rows;
 }
 
