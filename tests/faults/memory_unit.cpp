@@ -471,10 +471,8 @@ TEST(OutOfMemory, EachAllocationOfTheCatalogCallsFailingInTurnIsReported) {
       [](uint64_t ordinal) { return onDerby(ordinal, nullptr, catalogCalls); });
 }
 
-// The paths that changed most lately, as an ISO-8859-1 application with streamed values: a CLOB
-// of accented text and a NULL CLOB given at execution, read back; then a row updated and
-// refreshed through SQLSetPos.
-void changedPaths(Story& story, SQLHSTMT stmt) {
+// A CLOB of accented text and a NULL CLOB given at execution, read back.
+void lobsAtExecution(Story& story, SQLHSTMT stmt) {
   const auto note = [&](const char* name, SQLRETURN rc) {
     return story.note(name, rc, SQL_HANDLE_STMT, stmt);
   };
@@ -526,8 +524,14 @@ void changedPaths(Story& story, SQLHSTMT stmt) {
             ? "same\n"
             : "differs\n";
   }
-  if (!note("close", SQLCloseCursor(stmt))) return;
+  note("close", SQLCloseCursor(stmt));
+}
 
+// A row of a keyset-driven cursor updated and refreshed through SQLSetPos.
+void updateAndRefresh(Story& story, SQLHSTMT stmt) {
+  const auto note = [&](const char* name, SQLRETURN rc) {
+    return story.note(name, rc, SQL_HANDLE_STMT, stmt);
+  };
   SQLINTEGER key = 0, quantity = 0;
   SQLLEN keyLength = 0, quantityLength = 0;
   if (!note("cursor type",
@@ -550,15 +554,24 @@ void changedPaths(Story& story, SQLHSTMT stmt) {
   note("unbind", SQLFreeStmt(stmt, SQL_UNBIND));
 }
 
+// The paths that changed most lately, as an ISO-8859-1 application: LOBs given at execution,
+// streamed and gathered, and SQLSetPos.
 TEST(OutOfMemory, EachAllocationOfTheChangedPathsFailingInTurnIsReported) {
   runOnce("CREATE TABLE memchg (id INTEGER, c CLOB(1M))");
   runOnce("CREATE TABLE mempos (id INTEGER PRIMARY KEY, qty INTEGER)");
   runOnce("INSERT INTO mempos VALUES (1, 0)");
   const AsApplicationOf application(latin1);
   if (!application.active()) GTEST_SKIP() << "no ISO-8859-1 locale can be built here";
-  failEachAllocationInTurn([](uint64_t ordinal) {
-    return onDerby(ordinal, "DELETE FROM memchg", changedPaths, "StreamPutData=1;");
-  });
+  for (const std::string keywords : {"StreamPutData=1;", ""}) {
+    SCOPED_TRACE("LOBs given at execution with \"" + keywords + "\"");
+    failEachAllocationInTurn(
+        [&](uint64_t ordinal) {
+          return onDerby(ordinal, "DELETE FROM memchg", lobsAtExecution, keywords);
+        },
+        50);
+  }
+  failEachAllocationInTurn(
+      [](uint64_t ordinal) { return onDerby(ordinal, nullptr, updateAndRefresh); }, 20);
 }
 
 // An insert of 25 rows in one execute, and the rows read back.
