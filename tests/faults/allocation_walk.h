@@ -51,6 +51,9 @@ struct Step {
 struct Story {
   std::vector<Step> steps;
   std::string seen;
+  // Said by a conversation that disarms the failure itself before its end, to read back on
+  // connections of its own what it was told was done: whether the failure came before that.
+  std::optional<bool> failureMet;
 
   bool note(const char* name, SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle) {
     const auto all = handle ? diagnosticsOf(type, handle) : std::vector<Diagnostic>{};
@@ -155,7 +158,7 @@ void failEachAllocationInTurn(const Conversation& conversation, uint64_t allocat
     SCOPED_TRACE("allocation " + std::to_string(ordinal));
     CLI_memFailAfter(ordinal);
     const Story story = conversation(ordinal);
-    const bool failed = !CLI_memFailurePending();
+    const bool failed = story.failureMet.value_or(!CLI_memFailurePending());
     CLI_memFailAfter(0);
     ASSERT_EQ(CLI_memBlockCount(), 0U) << story.told();
     ASSERT_LE(settledDescriptors(descriptors), descriptors) << story.told();
@@ -177,6 +180,23 @@ Story onScripted(const std::string& connectionString, const Work& work) {
   if (openNoted(story, env, dbc, stmt, connectionString)) work(story, stmt);
   noteTheEnd(story, env, dbc, stmt);
   return story;
+}
+
+// The count that `query` gives on a connection of an environment of its own, for what a call
+// reported done; -1 when the count fails. No failure may be armed.
+inline int countOn(const std::string& connectionString, const std::string& query) {
+  Env env;
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+  Dbc reader(env);
+  if (driverConnect(reader, connectionString) != SQL_SUCCESS) return -1;
+  Stmt stmt(reader);
+  SQLINTEGER count = -1;
+  if (SQLExecDirect(stmt, sqlText(query), SQL_NTS) != SQL_SUCCESS ||
+      SQLFetch(stmt) != SQL_SUCCESS ||
+      SQLGetData(stmt, 1, SQL_C_SLONG, &count, 0, nullptr) != SQL_SUCCESS) {
+    return -1;
+  }
+  return count;
 }
 
 // The calls of a path shared with the cut replies, noted in a story: a call that returned what
