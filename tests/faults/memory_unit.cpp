@@ -617,6 +617,9 @@ Story xaBranch(uint64_t ordinal) {
   SQLGetConnectAttr(dbc, SQL_ATTR_GET_XA_RESOURCE, &table, 0, nullptr);
   const auto& verbs = *static_cast<const zn8XaResourceTable*>(table);
   XID xid = branchXid(4714, "memory-" + std::to_string(ordinal));
+  // Each run's row is its own, to be read back where its commit reported success.
+  const std::string key = std::to_string(ordinal);
+  const std::string insert = "INSERT INTO memxa VALUES (" + key + ")";
   CLI_memFailAfter(ordinal);
   const auto verb = [&](const char* name, int code) {
     return story.note(name, code == XA_OK ? SQL_SUCCESS : SQL_ERROR, SQL_HANDLE_DBC, dbc);
@@ -624,8 +627,8 @@ Story xaBranch(uint64_t ordinal) {
   [&] {
     if (!verb("start", verbs.start(dbc, &xid, TMNOFLAGS)) ||
         !story.note("stmt", SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_HANDLE_DBC, dbc) ||
-        !story.note("insert", SQLExecDirect(stmt, sqlText("INSERT INTO memxa VALUES (1)"), SQL_NTS),
-                    SQL_HANDLE_STMT, stmt) ||
+        !story.note("insert", SQLExecDirect(stmt, sqlText(insert), SQL_NTS), SQL_HANDLE_STMT,
+                    stmt) ||
         !verb("end", verbs.end(dbc, &xid, TMSUCCESS)) ||
         !verb("prepare", verbs.prepare(dbc, &xid))) {
       return;
@@ -633,7 +636,8 @@ Story xaBranch(uint64_t ordinal) {
     verb("commit", verbs.commit(dbc, &xid, TMNOFLAGS));
   }();
   // What the failure left open is settled by its manager, as a transaction manager would: on the
-  // connection, and at the server for a branch prepared there whose answer was lost.
+  // connection, and at the server for a branch prepared there whose answer was lost, or one that
+  // the connection lost while it was active, whose locks would keep the next run from its rows.
   if (!CLI_memFailurePending() && !SQL_SUCCEEDED(story.steps.back().rc)) {
     verbs.end(dbc, &xid, TMFAIL);
     verbs.rollback(dbc, &xid);
@@ -643,11 +647,23 @@ Story xaBranch(uint64_t ordinal) {
     XID found[16];
     const int count = verbs.recover(manager, found, 16, TMSTARTRSCAN | TMENDRSCAN);
     for (int i = 0; i < count; ++i) verbs.rollback(manager, &found[i]);
+    verbs.rollback(manager, &xid);
     SQLDisconnect(manager);
     SQLFreeHandle(SQL_HANDLE_DBC, manager);
     SQLFreeHandle(SQL_HANDLE_ENV, managerEnv);
   }
   noteTheEnd(story, env, dbc, stmt);
+  story.failureMet = !CLI_memFailurePending();
+  CLI_memFailAfter(0);
+  const auto commit = std::find_if(story.steps.begin(), story.steps.end(),
+                                   [](const Step& step) { return step.name == "commit"; });
+  if (commit != story.steps.end() && SQL_SUCCEEDED(commit->rc)) {
+    EXPECT_EQ(
+        countOn(Derby::shared().connectionString(), "SELECT COUNT(*) FROM memxa WHERE id = " + key),
+        1)
+        << "reported committed, but not stored:\n"
+        << story.told();
+  }
   return story;
 }
 
