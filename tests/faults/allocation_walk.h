@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "faults/conversation.h"
 #include "platform/os/memory.h"
 #include "support/odbc.h"
 
@@ -180,23 +181,6 @@ Story onScripted(const std::string& connectionString, const Work& work) {
   if (openNoted(story, env, dbc, stmt, connectionString)) work(story, stmt);
   noteTheEnd(story, env, dbc, stmt);
   return story;
-}
-
-// The count that `query` gives on a connection of an environment of its own, for what a call
-// reported done; -1 when the count fails. No failure may be armed.
-inline int countOn(const std::string& connectionString, const std::string& query) {
-  Env env;
-  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
-  Dbc reader(env);
-  if (driverConnect(reader, connectionString) != SQL_SUCCESS) return -1;
-  Stmt stmt(reader);
-  SQLINTEGER count = -1;
-  if (SQLExecDirect(stmt, sqlText(query), SQL_NTS) != SQL_SUCCESS ||
-      SQLFetch(stmt) != SQL_SUCCESS ||
-      SQLGetData(stmt, 1, SQL_C_SLONG, &count, 0, nullptr) != SQL_SUCCESS) {
-    return -1;
-  }
-  return count;
 }
 
 // The calls of a path shared with the cut replies, noted in a story: a call that returned what

@@ -7,6 +7,7 @@
 
 #include "conn/shared/shared_fixture.h"
 #include "faults/allocation_walk.h"
+#include "faults/multiconnect/riders.h"
 #include "platform/os/memory.h"
 #include "support/derby.h"
 
@@ -32,7 +33,7 @@ Story ride(const std::string& keywords, uint64_t ordinal) {
   SQLHDBC rider = SQL_NULL_HDBC;
   SQLHSTMT stmt = SQL_NULL_HSTMT;
   const int id = ++ridersMade;
-  const std::string insert = "INSERT INTO memride.riders VALUES (" + std::to_string(id) + ")";
+  const std::string insert = insertRider(id);
   CLI_memFailAfter(ordinal);
   const bool inserted = [&] {
     return story.note("dbc", SQLAllocHandle(SQL_HANDLE_DBC, env, &rider), SQL_HANDLE_ENV, env) &&
@@ -50,34 +51,14 @@ Story ride(const std::string& keywords, uint64_t ordinal) {
   CLI_memFailAfter(0);
 
   if (inserted) {
-    // On an environment of its own, and so on a set of its own.
-    EXPECT_EQ(countOn(Derby::shared().connectionString(),
-                      "SELECT COUNT(*) FROM memride.riders WHERE id = " + std::to_string(id)),
-              1)
-        << "reported done, but not stored";
+    EXPECT_EQ(storedRiders(id), 1) << "reported done, but not stored";
   }
   EXPECT_TRUE(SQL_SUCCEEDED(SQLDisconnect(opener))) << opener.message();
   return story;
 }
 
 TEST(OutOfMemory, EachAllocationOfARiderFailingInTurnIsReported) {
-  {
-    Env env;
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
-    Dbc setup(env);
-    ASSERT_EQ(driverConnect(setup, Derby::shared().connectionString()), SQL_SUCCESS);
-    Stmt create(setup);
-    ASSERT_EQ(SQLExecDirect(create, sqlText("CREATE TABLE memride.riders (id INTEGER)"), SQL_NTS),
-              SQL_SUCCESS)
-        << create.message();
-  }
-  const struct {
-    const char* name;
-    std::string keywords;
-  } riders[] = {
-      {"a rider with the opener's settings, on the set", ""},
-      {"a rider whose schema differs, on a connection of its own", "CurrentSchema=MEMRIDE;"},
-  };
+  createRidersTable();
   for (const auto& rider : riders) {
     SCOPED_TRACE(rider.name);
     failEachAllocationInTurn([&](uint64_t ordinal) { return ride(rider.keywords, ordinal); }, 40);
