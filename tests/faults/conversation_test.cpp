@@ -521,6 +521,7 @@ TEST(CutReplies, EveryCutOfEachPathEndsInAConnectionErrorAndWhatWasReportedDoneI
 
     const size_t whole = run(Relay::never);
     ASSERT_GT(whole, 0U);
+    RecordProperty(std::string("cuts of ") + path.name, std::to_string(whole));
     for (size_t cut = 0; cut < whole; ++cut) {
       SCOPED_TRACE("replies cut after " + std::to_string(cut) + " of " + std::to_string(whole) +
                    " bytes");
