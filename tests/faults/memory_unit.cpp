@@ -550,12 +550,40 @@ void updateAndRefresh(Story& story, SQLHSTMT stmt) {
   quantity = 0;
   if (!note("refresh", SQLSetPos(stmt, 1, SQL_REFRESH, SQL_LOCK_NO_CHANGE))) return;
   story.seen += "refreshed " + std::to_string(quantity) + "\n";
-  if (!note("close", SQLCloseCursor(stmt))) return;
+  if (!note("update and close", SQLCloseCursor(stmt))) return;
   note("unbind", SQLFreeStmt(stmt, SQL_UNBIND));
 }
 
 // The paths that changed most lately, as an ISO-8859-1 application: LOBs given at execution,
 // streamed and gathered, and SQLSetPos.
+// Whether each of the calls named `call` in the story, in their order, reported success.
+std::vector<bool> reportedDone(const Story& story, const std::string& call) {
+  std::vector<bool> done;
+  for (const Step& step : story.steps) {
+    if (step.name == call) done.push_back(SQL_SUCCEEDED(step.rc));
+  }
+  return done;
+}
+
+// Runs `work` on the real server as onDerby does; then, with the failure disarmed, each change
+// that a call reported done is read back on a connection of its own: `storedBy(number)` counts
+// what the `number`th call named `call` stored.
+template <class Work, class Count>
+Story readBackOnDerby(uint64_t ordinal, const char* setUp, const Work& work,
+                      const std::string& keywords, const std::string& call, const Count& storedBy) {
+  Story story = onDerby(ordinal, setUp, work, keywords);
+  story.failureMet = !CLI_memFailurePending();
+  CLI_memFailAfter(0);
+  const std::vector<bool> done = reportedDone(story, call);
+  for (size_t number = 0; number < done.size(); ++number) {
+    if (!done[number]) continue;
+    EXPECT_EQ(countOn(Derby::shared().connectionString(), storedBy(number)), 1)
+        << call << " " << number + 1 << " reported done, but not stored:\n"
+        << story.told();
+  }
+  return story;
+}
+
 TEST(OutOfMemory, EachAllocationOfTheChangedPathsFailingInTurnIsReported) {
   runOnce("CREATE TABLE memchg (id INTEGER, c CLOB(1M))");
   runOnce("CREATE TABLE mempos (id INTEGER PRIMARY KEY, qty INTEGER)");
@@ -566,12 +594,24 @@ TEST(OutOfMemory, EachAllocationOfTheChangedPathsFailingInTurnIsReported) {
     SCOPED_TRACE("LOBs given at execution with \"" + keywords + "\"");
     failEachAllocationInTurn(
         [&](uint64_t ordinal) {
-          return onDerby(ordinal, "DELETE FROM memchg", lobsAtExecution, keywords);
+          // The rows are numbered from 1 in their order, the first of text and the second NULL.
+          return readBackOnDerby(
+              ordinal, "DELETE FROM memchg", lobsAtExecution, keywords, "last offer",
+              [](size_t number) {
+                return "SELECT COUNT(*) FROM memchg WHERE id = " + std::to_string(number + 1) +
+                       " AND c IS " + (number == 0 ? "NOT NULL" : "NULL");
+              });
         },
         50);
   }
+  // The update is stored once the cursor that made it is closed.
   failEachAllocationInTurn(
-      [](uint64_t ordinal) { return onDerby(ordinal, nullptr, updateAndRefresh); }, 20);
+      [](uint64_t ordinal) {
+        return readBackOnDerby(
+            ordinal, "UPDATE mempos SET qty = 0", updateAndRefresh, "", "update and close",
+            [](size_t) { return std::string("SELECT COUNT(*) FROM mempos WHERE qty = 7"); });
+      },
+      20);
 }
 
 // An insert of 25 rows in one execute, and the rows read back.
