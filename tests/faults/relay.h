@@ -32,6 +32,10 @@ class Relay {
   explicit Relay(uint16_t serverPort, size_t limit = never)
       : serverPort_(serverPort), limit_(limit) {
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // A walk opens relays faster than the ports of their closed connections leave TIME_WAIT, so
+    // a relay may take a port that only those still hold.
+    const int reuse = 1;
+    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     sockaddr_in address = loopback(0);
     socklen_t size = sizeof address;
     if (bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
