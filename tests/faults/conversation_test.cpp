@@ -128,7 +128,8 @@ std::string bytesOf(size_t count) {
   return bytes;
 }
 
-const std::string lobValue = bytesOf(3000);
+// Above the size from which the server keeps a LOB, and of several pieces.
+const std::string lobValue = bytesOf(underSanitizer ? 1600 : 3000);
 
 ResultSet documents(size_t referencesFrom) {
   return {.columns = {{"ID", WireType::Integer}, {"BODY", WireType::Blob}},
@@ -252,9 +253,9 @@ void insertLobAtExecution(CutSession& s, const std::optional<std::string>& value
                stored);
 }
 
-constexpr SQLULEN arrayRows = 25;
+constexpr SQLULEN arrayRows = underSanitizer ? 12 : 25;
 
-// An insert of 25 rows in one execute; where it reports success, every row is stored.
+// An insert of many rows in one execute; where it reports success, every row is stored.
 void insertAnArray(CutSession& s) {
   static SQLINTEGER runs[arrayRows], numbers[arrayRows];
   static SQLUSMALLINT statuses[arrayRows];

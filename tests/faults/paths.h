@@ -18,6 +18,20 @@
 
 namespace zn8::test {
 
+// Each run of a walk costs several times as much under the address sanitizer, so there its long
+// paths take fewer rows, crossing the same boundaries.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool underSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool underSanitizer = true;
+#else
+inline constexpr bool underSanitizer = false;
+#endif
+#else
+inline constexpr bool underSanitizer = false;
+#endif
+
 // The staff of the plain conversation in blocks of 100 bytes: five rows a block.
 inline std::function<void(ScriptedServer&)> staffInSmallBlocks() {
   return [](ScriptedServer& server) { server.on("FROM staff", {.query = staff(100)}); };
@@ -57,7 +71,8 @@ bool fetchEveryRow(Session& s, bool bound) {
   }
 }
 
-inline constexpr int64_t wideColumns = 40;
+// Some four rows of the answer a block, so that it spans several.
+inline constexpr int64_t wideColumns = underSanitizer ? 20 : 40;
 
 // A server of the real one's kind whose catalog procedure answers SQLColumns for the wide table.
 inline std::function<void(ScriptedServer&)> wideTableColumns() {
@@ -94,7 +109,8 @@ bool readEveryColumn(Session& s) {
 }
 
 inline constexpr SQLULEN rowsetSize = 1000;
-inline constexpr int64_t manyRows = 2300;  // two whole rowsets and part of a third
+// One or two whole rowsets and part of another, some 400 rows a block: each rowset spans blocks.
+inline constexpr int64_t manyRows = underSanitizer ? 1300 : 2300;
 
 // A server of the real one's kind, which sends LOBs progressively and whose cursors need no
 // overrides, so that they are read ahead: its numbers come in blocks of a few hundred rows.
