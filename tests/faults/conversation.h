@@ -15,11 +15,15 @@ inline constexpr int rowCount = 40;
 // Each row takes 19 bytes: no SQLCA, the data group, and both values with their null indicators.
 inline constexpr size_t rowSize = 19;
 
+// The name of the member of the staff numbered `id`.
+inline std::string staffName(int64_t id) {
+  return (id < 10 ? "member 0" : "member ") + std::to_string(id);
+}
+
 inline ResultSet staff(size_t blockSize = 200) {
   ResultSet rows{.columns = {{"ID", WireType::Integer}, {"NAME", WireType::Varchar, 30}},
                  .blockSize = blockSize};
-  for (int64_t id = 1; id <= rowCount; ++id)
-    rows.rows.push_back({id, (id < 10 ? "member 0" : "member ") + std::to_string(id)});
+  for (int64_t id = 1; id <= rowCount; ++id) rows.rows.push_back({id, staffName(id)});
   return rows;
 }
 
@@ -36,6 +40,23 @@ inline std::string throughRelay(std::string text, uint16_t serverPort, const Rel
 
 inline std::string throughRelay(const ScriptedServer& server, const Relay& relay) {
   return throughRelay(server.connectionString(), server.port(), relay);
+}
+
+// The count that `query` gives on a connection of an environment of its own, for what a call
+// reported done; -1 when the count fails. No failure may be armed.
+inline int countOn(const std::string& connectionString, const std::string& query) {
+  Env env;
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+  Dbc reader(env);
+  if (driverConnect(reader, connectionString) != SQL_SUCCESS) return -1;
+  Stmt stmt(reader);
+  SQLINTEGER count = -1;
+  if (SQLExecDirect(stmt, sqlText(query), SQL_NTS) != SQL_SUCCESS ||
+      SQLFetch(stmt) != SQL_SUCCESS ||
+      SQLGetData(stmt, 1, SQL_C_SLONG, &count, 0, nullptr) != SQL_SUCCESS) {
+    return -1;
+  }
+  return count;
 }
 
 // What a conversation came to: how far it got, and how the call that stopped it failed.

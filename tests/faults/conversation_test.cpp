@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "faults/conversation.h"
-#include "faults/wide_table.h"
+#include "faults/paths.h"
 #include "support/app_code_page.h"
 #include "support/derby.h"
 #include "zn8xa.h"
@@ -128,7 +128,8 @@ std::string bytesOf(size_t count) {
   return bytes;
 }
 
-const std::string lobValue = bytesOf(3000);
+// Above the size from which the server keeps a LOB, and of several pieces.
+const std::string lobValue = bytesOf(underSanitizer ? 1600 : 3000);
 
 ResultSet documents(size_t referencesFrom) {
   return {.columns = {{"ID", WireType::Integer}, {"BODY", WireType::Blob}},
@@ -252,105 +253,9 @@ void insertLobAtExecution(CutSession& s, const std::optional<std::string>& value
                stored);
 }
 
-// Reads every row of the forward-only query over `staff`, each either through the bound columns
-// or with SQLGetData; rows that end early or out of order are a failure of their own.
-void fetchEveryRow(CutSession& s, bool bound) {
-  if (!s.ok("open", SQLExecDirect(s.stmt, sqlText("SELECT id, name FROM staff"), SQL_NTS))) return;
-  static SQLINTEGER id = 0;
-  static SQLCHAR name[31];
-  static SQLLEN idLength = 0, nameLength = 0;
-  if (bound) {
-    SQLBindCol(s.stmt, 1, SQL_C_SLONG, &id, 0, &idLength);
-    SQLBindCol(s.stmt, 2, SQL_C_CHAR, name, sizeof name, &nameLength);
-  }
-  for (int row = 1;; ++row) {
-    const SQLRETURN rc = SQLFetch(s.stmt);
-    if (rc == SQL_NO_DATA) {
-      if (row <= rowCount) s.fail("fetch", rc, "the rows end early after " + std::to_string(row));
-      return;
-    }
-    if (!s.ok("fetch", rc)) return;
-    if (!bound &&
-        (!s.ok("get data", SQLGetData(s.stmt, 1, SQL_C_SLONG, &id, 0, &idLength)) ||
-         !s.ok("get data", SQLGetData(s.stmt, 2, SQL_C_CHAR, name, sizeof name, &nameLength)))) {
-      return;
-    }
-    if (id != row) s.fail("fetch", rc, "row " + std::to_string(id) + " in place of its turn");
-  }
-}
+constexpr SQLULEN arrayRows = underSanitizer ? 12 : 25;
 
-std::function<void(ScriptedServer&)> staffInSmallBlocks() {
-  return [](ScriptedServer& server) { server.on("FROM staff", {.query = staff(100)}); };
-}
-
-constexpr int64_t wideColumns = 40;
-
-// Every row of SQLColumns of the wide table, each in its turn.
-void readEveryColumn(CutSession& s) {
-  if (!s.ok("columns", SQLColumns(s.stmt, nullptr, 0, sqlText("APP"), SQL_NTS, sqlText("WIDE"),
-                                  SQL_NTS, nullptr, 0))) {
-    return;
-  }
-  for (SQLINTEGER row = 1;; ++row) {
-    const SQLRETURN rc = SQLFetch(s.stmt);
-    if (rc == SQL_NO_DATA) {
-      if (row <= wideColumns) s.fail("fetch", rc, "the rows end early at " + std::to_string(row));
-      return;
-    }
-    SQLINTEGER position = 0;
-    if (!s.ok("fetch", rc) ||
-        !s.ok("get data", SQLGetData(s.stmt, 17, SQL_C_SLONG, &position, 0, nullptr))) {
-      return;
-    }
-    if (position != row) s.fail("fetch", rc, "column " + std::to_string(position) + " out of turn");
-  }
-}
-
-constexpr SQLULEN rowsetSize = 1000;
-constexpr int64_t manyRows = 2300;  // two whole rowsets and part of a third
-
-std::function<void(ScriptedServer&)> numbersInBlocks() {
-  return [](ScriptedServer& server) {
-    ResultSet numbers{.columns = {{"N", WireType::Integer}}, .blockSize = 3000};
-    for (int64_t n = 1; n <= manyRows; ++n) numbers.rows.push_back({n});
-    // A server that sends LOBs progressively, whose cursors need no overrides and are read ahead.
-    server.claimToBe(ServerIdentity::derby());
-    server.on("FROM numbers", {.query = numbers});
-  };
-}
-
-// Every rowset of 1,000 bound INTEGERs, each row in its turn and the rowsets' counts as they are.
-void fetchEveryRowset(CutSession& s) {
-  static SQLINTEGER numbers[rowsetSize];
-  static SQLLEN lengths[rowsetSize];
-  static SQLULEN fetched = 0;
-  SQLSetStmtAttr(s.stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(rowsetSize), 0);
-  SQLSetStmtAttr(s.stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
-  SQLBindCol(s.stmt, 1, SQL_C_SLONG, numbers, 0, lengths);
-  if (!s.ok("open", SQLExecDirect(s.stmt, sqlText("SELECT n FROM numbers"), SQL_NTS))) return;
-  for (int64_t next = 1;;) {
-    const SQLRETURN rc = SQLFetch(s.stmt);
-    if (rc == SQL_NO_DATA) {
-      if (next <= manyRows) s.fail("fetch", rc, "the rows end early at " + std::to_string(next));
-      return;
-    }
-    if (!s.ok("fetch", rc)) return;
-    if (fetched != std::min<SQLULEN>(rowsetSize, SQLULEN(manyRows - next + 1))) {
-      s.fail("fetch", rc, std::to_string(fetched) + " rows in a rowset");
-      return;
-    }
-    for (SQLULEN i = 0; i < fetched; ++i, ++next) {
-      if (numbers[i] != next) {
-        s.fail("fetch", rc, "row " + std::to_string(numbers[i]) + " in place of its turn");
-        return;
-      }
-    }
-  }
-}
-
-constexpr SQLULEN arrayRows = 25;
-
-// An insert of 25 rows in one execute; where it reports success, every row is stored.
+// An insert of many rows in one execute; where it reports success, every row is stored.
 void insertAnArray(CutSession& s) {
   static SQLINTEGER runs[arrayRows], numbers[arrayRows];
   static SQLUSMALLINT statuses[arrayRows];
@@ -545,16 +450,10 @@ const CutPath cutPaths[] = {
      [](CutSession& s) { fetchEveryRow(s, true); }},
     {"SQLGetData of every row across query blocks", staffInSmallBlocks(), "", [](CutSession&) {},
      [](CutSession& s) { fetchEveryRow(s, false); }},
-    {"SQLColumns of a wide table, its answer across blocks",
-     [](ScriptedServer& server) {
-       server.claimToBe(ServerIdentity::derby());
-       Answer answer;
-       answer.resultSets.push_back(columnsOfAWideTable(wideColumns));
-       server.on("SQLCOLUMNS", std::move(answer));
-     },
-     "", [](CutSession&) {}, readEveryColumn},
+    {"SQLColumns of a wide table, its answer across blocks", wideTableColumns(), "",
+     [](CutSession&) {}, [](CutSession& s) { readEveryColumn(s); }},
     {"bound rowsets of 1,000 rows across blocks, read ahead", numbersInBlocks(), "CursorHold=0;",
-     [](CutSession&) {}, fetchEveryRowset},
+     [](CutSession&) {}, [](CutSession& s) { fetchEveryRowset(s); }},
     {"an array insert of many rows", {}, "", [](CutSession&) {}, insertAnArray},
 };
 
@@ -623,6 +522,7 @@ TEST(CutReplies, EveryCutOfEachPathEndsInAConnectionErrorAndWhatWasReportedDoneI
 
     const size_t whole = run(Relay::never);
     ASSERT_GT(whole, 0U);
+    RecordProperty(std::string("cuts of ") + path.name, std::to_string(whole));
     for (size_t cut = 0; cut < whole; ++cut) {
       SCOPED_TRACE("replies cut after " + std::to_string(cut) + " of " + std::to_string(whole) +
                    " bytes");

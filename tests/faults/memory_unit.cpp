@@ -17,7 +17,8 @@
 #include <regex>
 #include <sstream>
 
-#include "faults/wide_table.h"
+#include "faults/allocation_walk.h"
+#include "faults/paths.h"
 #include "platform/os/memory.h"
 #include "support/app_code_page.h"
 #include "support/derby.h"
@@ -98,25 +99,6 @@ void dropTable(const std::string& connection) {
   SQLExecDirect(stmt, sqlText("DROP TABLE fruit"), SQL_NTS);
 }
 
-size_t openDescriptors() {
-  size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    ++count;
-  }
-  return count;
-}
-
-// The scripted server runs in this process, and closes its end of a connection a moment after the
-// driver has closed its own: the count is given that moment to come down to `expected`.
-size_t settledDescriptors(size_t expected) {
-  size_t count = openDescriptors();
-  for (int wait = 0; count > expected && wait < 200; ++wait) {
-    usleep(10000);
-    count = openDescriptors();
-  }
-  return count;
-}
-
 TEST(OutOfMemory, EachAllocationOfTheQuickstartFailingInTurnIsReportedAndLeavesNothing) {
   const std::string connection = Derby::shared().connectionString();
   const Outcome clean = runQuickstart(connection, 0);
@@ -151,105 +133,6 @@ TEST(OutOfMemory, EachAllocationOfTheQuickstartFailingInTurnIsReportedAndLeavesN
     }
   }
   EXPECT_GT(ordinal, 100U) << "the example allocates";
-}
-
-// The calls of a conversation, each with what it returned; a conversation stops at the first call
-// that fails. What it read goes into `seen`, so that a run that met no failure can be compared with
-// one that ran clean.
-struct Step {
-  std::string name;
-  SQLRETURN rc = SQL_SUCCESS;
-  std::string sqlstate;
-};
-
-struct Story {
-  std::vector<Step> steps;
-  std::string seen;
-
-  bool note(const char* name, SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle) {
-    const auto all = handle ? diagnosticsOf(type, handle) : std::vector<Diagnostic>{};
-    steps.push_back({name, rc, all.empty() ? "" : all.front().sqlstate});
-    return SQL_SUCCEEDED(rc);
-  }
-
-  std::string told() const {
-    std::string text;
-    for (const Step& step : steps)
-      text += step.name + " " + std::to_string(step.rc) + " " + step.sqlstate + "\n";
-    return text;
-  }
-};
-
-// Whether the connection is known to be gone once the call that failed has returned; then its
-// statement, the connection and the environment are freed, each noted.
-void noteTheEnd(Story& story, SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt) {
-  if (dbc) {
-    SQLUINTEGER dead = SQL_CD_FALSE;
-    SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr);
-    story.steps.push_back({"dead", SQL_SUCCESS, dead == SQL_CD_TRUE ? "yes" : "no"});
-  }
-  // A free or a disconnect that ran out of memory left its handle as it was, to be tried again.
-  if (stmt &&
-      !story.note("free stmt", SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_HANDLE_STMT, stmt)) {
-    story.note("free stmt again", SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_HANDLE_STMT, stmt);
-  }
-  if (dbc) {
-    if (!story.note("disconnect", SQLDisconnect(dbc), SQL_HANDLE_DBC, dbc) &&
-        story.steps.back().sqlstate == "HY001") {
-      story.note("disconnect again", SQLDisconnect(dbc), SQL_HANDLE_DBC, dbc);
-    }
-    story.note("free dbc", SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_HANDLE_ENV, env);
-  }
-  if (env) story.note("free env", SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_HANDLE_ENV, nullptr);
-}
-
-// The first call that fails says HY001, and those after it at most that the connection went with
-// it, which the connection says as soon as the call that lost it returns. The handles are freed
-// whatever came before. A run that met no failure fails no call, and reads what a clean run read.
-void expectOutOfMemoryReported(const Story& story, bool failed, const std::string& clean) {
-  const std::string told = story.told();
-  const auto& steps = story.steps;
-  const auto firstFailure = std::find_if(steps.begin(), steps.end(), [](const Step& step) {
-    return !SQL_SUCCEEDED(step.rc) && step.rc != SQL_NO_DATA;
-  });
-  if (firstFailure == steps.end()) {
-    // Met or not, a failure that was absorbed must leave what was read as it should be.
-    EXPECT_EQ(story.seen, clean) << told;
-    return;
-  }
-  ASSERT_TRUE(failed) << "a run that met no failure ends well:\n" << told;
-  if (firstFailure->name == "env") return;  // no handle to hold the reason
-  ASSERT_EQ(firstFailure->sqlstate, "HY001") << told;
-  const auto dead = std::find_if(steps.begin(), steps.end(),
-                                 [](const Step& step) { return step.name == "dead"; });
-  const bool knownDead = dead != steps.end() && dead->sqlstate == "yes";
-  for (auto later = firstFailure + 1; later != steps.end(); ++later) {
-    if (SQL_SUCCEEDED(later->rc)) continue;
-    EXPECT_THAT(later->sqlstate, testing::MatchesRegex("HY001|08...|40003")) << told;
-    if (later->sqlstate == "40003" || later->sqlstate == "08S01") {
-      EXPECT_TRUE(knownDead) << "lost late:\n" << told;
-    }
-  }
-  for (const Step& step : steps) {
-    if (step.name.ends_with("again") || step.name == "free dbc" || step.name == "free env") {
-      EXPECT_EQ(step.rc, SQL_SUCCESS) << told;
-    }
-  }
-}
-
-// The handles of a conversation with a scripted server, each allocation and the connect noted;
-// false when one failed.
-bool openNoted(Story& story, SQLHENV& env, SQLHDBC& dbc, SQLHSTMT& stmt,
-               const std::string& connectionString) {
-  return story.note("env", SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_HANDLE_ENV,
-                    env) &&
-         story.note("version",
-                    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0),
-                    SQL_HANDLE_ENV, env) &&
-         story.note("dbc", SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_HANDLE_ENV, env) &&
-         story.note("connect", driverConnect(dbc, connectionString + "AUTOCOMMIT=0;"),
-                    SQL_HANDLE_DBC, dbc) &&
-         story.note("stmt", SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_HANDLE_DBC, dbc);
 }
 
 // Beyond the example: parameters, descriptions, pieces of long values, row counts and a commit, on
@@ -305,30 +188,6 @@ Story richConversation(const std::string& connectionString) {
   return story;
 }
 
-// Runs `conversation` with one more allocation failing each time, until a run meets none.
-template <class Conversation>
-void failEachAllocationInTurn(const Conversation& conversation, uint64_t allocations = 100) {
-  const Story clean = conversation(0);
-  ASSERT_EQ(CLI_memBlockCount(), 0U) << clean.told();
-  for (const Step& step : clean.steps) {
-    ASSERT_TRUE(SQL_SUCCEEDED(step.rc) || step.rc == SQL_NO_DATA) << clean.told();
-  }
-  const size_t descriptors = openDescriptors();
-  uint64_t ordinal = 1;
-  for (;; ++ordinal) {
-    SCOPED_TRACE("allocation " + std::to_string(ordinal));
-    CLI_memFailAfter(ordinal);
-    const Story story = conversation(ordinal);
-    const bool failed = !CLI_memFailurePending();
-    CLI_memFailAfter(0);
-    ASSERT_EQ(CLI_memBlockCount(), 0U) << story.told();
-    ASSERT_LE(settledDescriptors(descriptors), descriptors) << story.told();
-    expectOutOfMemoryReported(story, failed, clean.seen);
-    if (testing::Test::HasFailure() || !failed) break;
-  }
-  EXPECT_GT(ordinal, allocations);
-}
-
 TEST(OutOfMemory, EachAllocationOfALongerConversationFailingInTurnIsReported) {
   ScriptedServer server;
   ResultSet staff{.columns = {{"ID", WireType::Integer}, {"NOTE", WireType::Varchar, 200}},
@@ -338,110 +197,40 @@ TEST(OutOfMemory, EachAllocationOfALongerConversationFailingInTurnIsReported) {
   failEachAllocationInTurn([&](uint64_t) { return richConversation(server.connectionString()); });
 }
 
-// A conversation with a scripted server on handles of its own: `work` runs once they are open.
-template <class Work>
-Story onScripted(const std::string& connectionString, const Work& work) {
-  Story story;
-  SQLHENV env = SQL_NULL_HENV;
-  SQLHDBC dbc = SQL_NULL_HDBC;
-  SQLHSTMT stmt = SQL_NULL_HSTMT;
-  if (openNoted(story, env, dbc, stmt, connectionString)) work(story, stmt);
-  noteTheEnd(story, env, dbc, stmt);
-  return story;
-}
-
-// A forward-only query read to its end across small query blocks, once through bound columns and
-// once with SQLGetData alone.
+// The forward-only query of the cut replies read to its end across small query blocks, once
+// through bound columns and once with SQLGetData alone.
 void fetchLoops(Story& story, SQLHSTMT stmt) {
-  const auto note = [&](const char* name, SQLRETURN rc) {
-    return story.note(name, rc, SQL_HANDLE_STMT, stmt);
-  };
-  SQLINTEGER id = 0;
-  SQLCHAR name[16];
-  SQLLEN idLength = 0, nameLength = 0;
-  for (const bool bound : {true, false}) {
-    if (bound &&
-        (!note("bind column", SQLBindCol(stmt, 1, SQL_C_SLONG, &id, 0, &idLength)) ||
-         !note("bind column", SQLBindCol(stmt, 2, SQL_C_CHAR, name, sizeof name, &nameLength)))) {
-      return;
-    }
-    if (!note("query", SQLExecDirect(stmt, sqlText("SELECT id, name FROM loop"), SQL_NTS))) return;
-    for (SQLRETURN rc; (rc = SQLFetch(stmt)) != SQL_NO_DATA;) {
-      if (!note("fetch", rc)) return;
-      if (!bound &&
-          (!note("get data", SQLGetData(stmt, 1, SQL_C_SLONG, &id, 0, &idLength)) ||
-           !note("get data", SQLGetData(stmt, 2, SQL_C_CHAR, name, sizeof name, &nameLength)))) {
-        return;
-      }
-      story.seen += std::to_string(id) + " " + reinterpret_cast<const char*>(name) + "\n";
-    }
-    if (!note("close", SQLCloseCursor(stmt)) || !note("unbind", SQLFreeStmt(stmt, SQL_UNBIND)))
-      return;
+  NotedSession session{story, stmt};
+  if (!fetchEveryRow(session, true) || !session.ok("close", SQLCloseCursor(stmt)) ||
+      !session.ok("unbind", SQLFreeStmt(stmt, SQL_UNBIND)) || !fetchEveryRow(session, false)) {
+    return;
   }
+  session.ok("close", SQLCloseCursor(stmt));
 }
 
 TEST(OutOfMemory, EachAllocationOfFetchLoopsAcrossQueryBlocksFailingInTurnIsReported) {
   ScriptedServer server;
-  ResultSet rows{.columns = {{"ID", WireType::Integer}, {"NAME", WireType::Varchar, 15}},
-                 .blockSize = 60};
-  for (int64_t id = 1; id <= 20; ++id) rows.rows.push_back({id, "row " + std::to_string(id)});
-  server.on("FROM loop", {.query = rows});
+  staffInSmallBlocks()(server);
   failEachAllocationInTurn(
       [&](uint64_t) { return onScripted(server.connectionString(), fetchLoops); });
 }
 
-// The paths whose rows are read where they lie in the query's blocks: SQLColumns of a wide table,
-// whose answer spans several blocks, and rowsets of 1,000 bound INTEGERs, the next block read
-// ahead.
+// The paths of the cut replies whose rows are read where they lie in the query's blocks:
+// SQLColumns of a wide table, whose answer spans several blocks, and rowsets of 1,000 bound
+// INTEGERs, the next block read ahead.
 void blockPaths(Story& story, SQLHSTMT stmt) {
-  const auto note = [&](const char* name, SQLRETURN rc) {
-    return story.note(name, rc, SQL_HANDLE_STMT, stmt);
-  };
-  if (!note("columns", SQLColumns(stmt, nullptr, 0, sqlText("APP"), SQL_NTS, sqlText("WIDE"),
-                                  SQL_NTS, nullptr, 0))) {
+  NotedSession session{story, stmt};
+  if (!readEveryColumn(session) || !session.ok("close", SQLCloseCursor(stmt)) ||
+      !fetchEveryRowset(session) || !session.ok("close", SQLCloseCursor(stmt))) {
     return;
   }
-  for (SQLRETURN rc; (rc = SQLFetch(stmt)) != SQL_NO_DATA;) {
-    char name[32] = "";
-    SQLINTEGER position = 0;
-    if (!note("fetch", rc) ||
-        !note("get data", SQLGetData(stmt, 4, SQL_C_CHAR, name, sizeof name, nullptr)) ||
-        !note("get data", SQLGetData(stmt, 17, SQL_C_SLONG, &position, 0, nullptr))) {
-      return;
-    }
-    story.seen += std::string(name) + "@" + std::to_string(position) + " ";
-  }
-  story.seen += "\n";
-  if (!note("close", SQLCloseCursor(stmt))) return;
-
-  constexpr SQLULEN rowset = 1000;
-  std::vector<SQLINTEGER> numbers(rowset);
-  std::vector<SQLLEN> lengths(rowset);
-  SQLULEN fetched = 0;
-  if (!note("rowset", SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(rowset), 0)) ||
-      !note("fetched", SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0)) ||
-      !note("bind column", SQLBindCol(stmt, 1, SQL_C_SLONG, numbers.data(), 0, lengths.data())) ||
-      !note("query", SQLExecDirect(stmt, sqlText("SELECT n FROM numbers"), SQL_NTS))) {
-    return;
-  }
-  for (SQLRETURN rc; (rc = SQLFetch(stmt)) != SQL_NO_DATA;) {
-    if (!note("fetch", rc)) return;
-    int64_t sum = 0;
-    for (SQLULEN i = 0; i < fetched; ++i) sum += numbers[i];
-    story.seen += std::to_string(fetched) + " rows, " + std::to_string(sum) + "\n";
-  }
-  if (!note("close", SQLCloseCursor(stmt))) return;
-  note("unbind", SQLFreeStmt(stmt, SQL_UNBIND));
+  session.ok("unbind", SQLFreeStmt(stmt, SQL_UNBIND));
 }
 
 TEST(OutOfMemory, EachAllocationOfTheBlockPathsFailingInTurnIsReported) {
-  ScriptedServer server(ServerIdentity::derby());
-  Answer answer;
-  answer.resultSets.push_back(columnsOfAWideTable(30));
-  server.on("SQLCOLUMNS", std::move(answer));
-  ResultSet numbers{.columns = {{"N", WireType::Integer}}, .blockSize = 3000};
-  for (int64_t n = 1; n <= 2300; ++n) numbers.rows.push_back({n});
-  server.on("FROM numbers", {.query = numbers});
+  ScriptedServer server;
+  wideTableColumns()(server);
+  numbersInBlocks()(server);
   failEachAllocationInTurn([&](uint64_t) {
     return onScripted(server.connectionString() + "CursorHold=0;", blockPaths);
   });
@@ -682,10 +471,8 @@ TEST(OutOfMemory, EachAllocationOfTheCatalogCallsFailingInTurnIsReported) {
       [](uint64_t ordinal) { return onDerby(ordinal, nullptr, catalogCalls); });
 }
 
-// The paths that changed most lately, as an ISO-8859-1 application with streamed values: a CLOB
-// of accented text and a NULL CLOB given at execution, read back; then a row updated and
-// refreshed through SQLSetPos.
-void changedPaths(Story& story, SQLHSTMT stmt) {
+// A CLOB of accented text and a NULL CLOB given at execution, read back.
+void lobsAtExecution(Story& story, SQLHSTMT stmt) {
   const auto note = [&](const char* name, SQLRETURN rc) {
     return story.note(name, rc, SQL_HANDLE_STMT, stmt);
   };
@@ -737,8 +524,14 @@ void changedPaths(Story& story, SQLHSTMT stmt) {
             ? "same\n"
             : "differs\n";
   }
-  if (!note("close", SQLCloseCursor(stmt))) return;
+  note("close", SQLCloseCursor(stmt));
+}
 
+// A row of a keyset-driven cursor updated and refreshed through SQLSetPos.
+void updateAndRefresh(Story& story, SQLHSTMT stmt) {
+  const auto note = [&](const char* name, SQLRETURN rc) {
+    return story.note(name, rc, SQL_HANDLE_STMT, stmt);
+  };
   SQLINTEGER key = 0, quantity = 0;
   SQLLEN keyLength = 0, quantityLength = 0;
   if (!note("cursor type",
@@ -757,8 +550,38 @@ void changedPaths(Story& story, SQLHSTMT stmt) {
   quantity = 0;
   if (!note("refresh", SQLSetPos(stmt, 1, SQL_REFRESH, SQL_LOCK_NO_CHANGE))) return;
   story.seen += "refreshed " + std::to_string(quantity) + "\n";
-  if (!note("close", SQLCloseCursor(stmt))) return;
+  if (!note("update and close", SQLCloseCursor(stmt))) return;
   note("unbind", SQLFreeStmt(stmt, SQL_UNBIND));
+}
+
+// The paths that changed most lately, as an ISO-8859-1 application: LOBs given at execution,
+// streamed and gathered, and SQLSetPos.
+// Whether each of the calls named `call` in the story, in their order, reported success.
+std::vector<bool> reportedDone(const Story& story, const std::string& call) {
+  std::vector<bool> done;
+  for (const Step& step : story.steps) {
+    if (step.name == call) done.push_back(SQL_SUCCEEDED(step.rc));
+  }
+  return done;
+}
+
+// Runs `work` on the real server as onDerby does; then, with the failure disarmed, each change
+// that a call reported done is read back on a connection of its own: `storedBy(number)` counts
+// what the `number`th call named `call` stored.
+template <class Work, class Count>
+Story readBackOnDerby(uint64_t ordinal, const char* setUp, const Work& work,
+                      const std::string& keywords, const std::string& call, const Count& storedBy) {
+  Story story = onDerby(ordinal, setUp, work, keywords);
+  story.failureMet = !CLI_memFailurePending();
+  CLI_memFailAfter(0);
+  const std::vector<bool> done = reportedDone(story, call);
+  for (size_t number = 0; number < done.size(); ++number) {
+    if (!done[number]) continue;
+    EXPECT_EQ(countOn(Derby::shared().connectionString(), storedBy(number)), 1)
+        << call << " " << number + 1 << " reported done, but not stored:\n"
+        << story.told();
+  }
+  return story;
 }
 
 TEST(OutOfMemory, EachAllocationOfTheChangedPathsFailingInTurnIsReported) {
@@ -767,9 +590,28 @@ TEST(OutOfMemory, EachAllocationOfTheChangedPathsFailingInTurnIsReported) {
   runOnce("INSERT INTO mempos VALUES (1, 0)");
   const AsApplicationOf application(latin1);
   if (!application.active()) GTEST_SKIP() << "no ISO-8859-1 locale can be built here";
-  failEachAllocationInTurn([](uint64_t ordinal) {
-    return onDerby(ordinal, "DELETE FROM memchg", changedPaths, "StreamPutData=1;");
-  });
+  for (const std::string keywords : {"StreamPutData=1;", ""}) {
+    SCOPED_TRACE("LOBs given at execution with \"" + keywords + "\"");
+    failEachAllocationInTurn(
+        [&](uint64_t ordinal) {
+          // The rows are numbered from 1 in their order, the first of text and the second NULL.
+          return readBackOnDerby(
+              ordinal, "DELETE FROM memchg", lobsAtExecution, keywords, "last offer",
+              [](size_t number) {
+                return "SELECT COUNT(*) FROM memchg WHERE id = " + std::to_string(number + 1) +
+                       " AND c IS " + (number == 0 ? "NOT NULL" : "NULL");
+              });
+        },
+        50);
+  }
+  // The update is stored once the cursor that made it is closed.
+  failEachAllocationInTurn(
+      [](uint64_t ordinal) {
+        return readBackOnDerby(
+            ordinal, "UPDATE mempos SET qty = 0", updateAndRefresh, "", "update and close",
+            [](size_t) { return std::string("SELECT COUNT(*) FROM mempos WHERE qty = 7"); });
+      },
+      20);
 }
 
 // An insert of 25 rows in one execute, and the rows read back.
@@ -815,6 +657,9 @@ Story xaBranch(uint64_t ordinal) {
   SQLGetConnectAttr(dbc, SQL_ATTR_GET_XA_RESOURCE, &table, 0, nullptr);
   const auto& verbs = *static_cast<const zn8XaResourceTable*>(table);
   XID xid = branchXid(4714, "memory-" + std::to_string(ordinal));
+  // Each run's row is its own, to be read back where its commit reported success.
+  const std::string key = std::to_string(ordinal);
+  const std::string insert = "INSERT INTO memxa VALUES (" + key + ")";
   CLI_memFailAfter(ordinal);
   const auto verb = [&](const char* name, int code) {
     return story.note(name, code == XA_OK ? SQL_SUCCESS : SQL_ERROR, SQL_HANDLE_DBC, dbc);
@@ -822,8 +667,8 @@ Story xaBranch(uint64_t ordinal) {
   [&] {
     if (!verb("start", verbs.start(dbc, &xid, TMNOFLAGS)) ||
         !story.note("stmt", SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_HANDLE_DBC, dbc) ||
-        !story.note("insert", SQLExecDirect(stmt, sqlText("INSERT INTO memxa VALUES (1)"), SQL_NTS),
-                    SQL_HANDLE_STMT, stmt) ||
+        !story.note("insert", SQLExecDirect(stmt, sqlText(insert), SQL_NTS), SQL_HANDLE_STMT,
+                    stmt) ||
         !verb("end", verbs.end(dbc, &xid, TMSUCCESS)) ||
         !verb("prepare", verbs.prepare(dbc, &xid))) {
       return;
@@ -831,7 +676,8 @@ Story xaBranch(uint64_t ordinal) {
     verb("commit", verbs.commit(dbc, &xid, TMNOFLAGS));
   }();
   // What the failure left open is settled by its manager, as a transaction manager would: on the
-  // connection, and at the server for a branch prepared there whose answer was lost.
+  // connection, and at the server for a branch prepared there whose answer was lost, or one that
+  // the connection lost while it was active, whose locks would keep the next run from its rows.
   if (!CLI_memFailurePending() && !SQL_SUCCEEDED(story.steps.back().rc)) {
     verbs.end(dbc, &xid, TMFAIL);
     verbs.rollback(dbc, &xid);
@@ -841,11 +687,23 @@ Story xaBranch(uint64_t ordinal) {
     XID found[16];
     const int count = verbs.recover(manager, found, 16, TMSTARTRSCAN | TMENDRSCAN);
     for (int i = 0; i < count; ++i) verbs.rollback(manager, &found[i]);
+    verbs.rollback(manager, &xid);
     SQLDisconnect(manager);
     SQLFreeHandle(SQL_HANDLE_DBC, manager);
     SQLFreeHandle(SQL_HANDLE_ENV, managerEnv);
   }
   noteTheEnd(story, env, dbc, stmt);
+  story.failureMet = !CLI_memFailurePending();
+  CLI_memFailAfter(0);
+  const auto commit = std::find_if(story.steps.begin(), story.steps.end(),
+                                   [](const Step& step) { return step.name == "commit"; });
+  if (commit != story.steps.end() && SQL_SUCCEEDED(commit->rc)) {
+    EXPECT_EQ(
+        countOn(Derby::shared().connectionString(), "SELECT COUNT(*) FROM memxa WHERE id = " + key),
+        1)
+        << "reported committed, but not stored:\n"
+        << story.told();
+  }
   return story;
 }
 

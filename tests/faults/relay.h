@@ -13,8 +13,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <stdexcept>
@@ -31,15 +34,26 @@ class Relay {
   // Passes `limit` bytes of replies on, counted over all connections; `never`: all of them.
   explicit Relay(uint16_t serverPort, size_t limit = never)
       : serverPort_(serverPort), limit_(limit) {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // A walk opens relays faster than the ports of their closed connections leave TIME_WAIT, and
+    // other programs' connections hold loopback ports too: a relay may take a port that only
+    // closed connections still hold, and waits a little for one when none is free.
     sockaddr_in address = loopback(0);
     socklen_t size = sizeof address;
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        listen(listener_, 8) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0 ||
-        pipe2(wakeUp_, O_CLOEXEC) != 0) {
-      throw std::runtime_error("the relay cannot listen");
+    for (int wait = 0;; ++wait) {
+      listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      const int reuse = 1;
+      setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+      if (bind(listener_, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+          listen(listener_, 8) == 0) {
+        break;
+      }
+      if (errno != EADDRINUSE || wait == 200) throw cannotListen("listen");
+      close(listener_);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    if (getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+      throw cannotListen("getsockname");
+    if (pipe2(wakeUp_, O_CLOEXEC) != 0) throw cannotListen("pipe2");
     port_ = ntohs(address.sin_port);
     acceptor_ = std::thread([this] { serve(); });
   }
@@ -67,6 +81,10 @@ class Relay {
   }
 
  private:
+  static std::runtime_error cannotListen(const char* call) {
+    return std::runtime_error(std::string("the relay cannot listen: ") + call + ": " +
+                              std::strerror(errno));
+  }
   static sockaddr_in loopback(uint16_t port) {
     sockaddr_in address{};
     address.sin_family = AF_INET;

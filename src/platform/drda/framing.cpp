@@ -25,6 +25,12 @@ uint16_t load16(const uint8_t* from) { return static_cast<uint16_t>(from[0] << 8
 // Correlators start again when they run out; replies come in order, so that is unambiguous.
 size_t correlatorOf(size_t command) { return command % longestLength + 1; }
 
+// Room for one more, grown as a push would grow it.
+template <class Items>
+void makeRoomForOne(Items& items) {
+  if (items.size() == items.capacity()) items.reserve(std::max<size_t>(16, 2 * items.capacity()));
+}
+
 }  // namespace
 
 void RequestWriter::grow(size_t room) {
@@ -54,9 +60,16 @@ void RequestWriter::beginStructure(uint8_t type) {
   putBytes(header);
 }
 
+// The command is recorded, in room taken first, before it writes a byte: a request that runs out
+// of memory half-way then takes back all it wrote, and leaves no header that no command owns for
+// the next request to carry to the server.
 void RequestWriter::beginCommand(CodePoint command) {
-  beginStructure(requestType);
+  makeRoomForOne(structures_);
+  makeRoomForOne(commands_);
+  structures_.push_back(size_);
   commands_.push_back(structures_.size() - 1);
+  const uint8_t header[headerSize] = {0, 0, magic, requestType};
+  putBytes(header);
   begin(command);
 }
 

@@ -8,6 +8,7 @@
 
 #include "conn/shared/shared_fixture.h"
 #include "faults/conversation.h"
+#include "faults/multiconnect/riders.h"
 
 namespace zn8::test {
 namespace {
@@ -19,24 +20,6 @@ const auto* const settings = ::testing::AddGlobalTestEnvironment(new MultiConnec
 std::string firstState(SQLSMALLINT type, SQLHANDLE handle) {
   const auto all = diagnosticsOf(type, handle);
   return all.empty() ? "" : all.front().sqlstate;
-}
-
-// The rows of `id` in the riders' table, counted by a connection of an environment of its own, on
-// a set that no cut touches; -1 when the count fails.
-int storedRows(int id) {
-  Env env;
-  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
-  Dbc reader(env);
-  if (driverConnect(reader, Derby::shared().connectionString()) != SQL_SUCCESS) return -1;
-  Stmt stmt(reader);
-  const std::string count = "SELECT COUNT(*) FROM cutride.riders WHERE id = " + std::to_string(id);
-  SQLINTEGER rows = -1;
-  if (SQLExecDirect(stmt, sqlText(count), SQL_NTS) != SQL_SUCCESS ||
-      SQLFetch(stmt) != SQL_SUCCESS ||
-      SQLGetData(stmt, 1, SQL_C_SLONG, &rows, 0, nullptr) != SQL_SUCCESS) {
-    return -1;
-  }
-  return rows;
 }
 
 // How a run of the rider went: the first call that failed, and how.
@@ -74,10 +57,9 @@ RiderRun ride(const std::string& keywords, size_t cut) {
     }
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, rider, &stmt), SQL_SUCCESS);
-    const std::string insert = "INSERT INTO cutride.riders VALUES (" + std::to_string(id) + ")";
-    rc = SQLExecDirect(stmt, sqlText(insert), SQL_NTS);
+    rc = SQLExecDirect(stmt, sqlText(insertRider(id)), SQL_NTS);
     if (SQL_SUCCEEDED(rc)) {
-      EXPECT_EQ(storedRows(id), 1) << "reported done, but not stored";
+      EXPECT_EQ(storedRiders(id), 1) << "reported done, but not stored";
     } else {
       run = {"insert", rc, firstState(SQL_HANDLE_STMT, stmt)};
     }
@@ -91,23 +73,7 @@ RiderRun ride(const std::string& keywords, size_t cut) {
 }
 
 TEST(CutReplies, EveryCutOfARidersConnectAndFirstStatementEndsInAConnectionError) {
-  {
-    Env env;
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
-    Dbc setup(env);
-    ASSERT_EQ(driverConnect(setup, Derby::shared().connectionString()), SQL_SUCCESS);
-    Stmt create(setup);
-    ASSERT_EQ(SQLExecDirect(create, sqlText("CREATE TABLE cutride.riders (id INTEGER)"), SQL_NTS),
-              SQL_SUCCESS)
-        << create.message();
-  }
-  const struct {
-    const char* name;
-    std::string keywords;
-  } riders[] = {
-      {"a rider with the opener's settings, on the set", ""},
-      {"a rider whose schema differs, on a connection of its own", "CurrentSchema=CUTRIDE;"},
-  };
+  createRidersTable();
   for (const auto& rider : riders) {
     SCOPED_TRACE(rider.name);
     const RiderRun whole = ride(rider.keywords, Relay::never);
