@@ -263,9 +263,12 @@ const NumericRow cliInfoNumericTable[] = {
      bits32,
      {{Host, 32704}, {{Midrange, AltHost}, 32767}, {others, 4000}}},
     {SQL_CATALOG_LOCATION, bits16, {{all, 0}}},
+    // Derby has no full outer join.
     {SQL_OJ_CAPABILITIES,
      bits32,
-     {{{Open, Host, Derby}, 0x7F},
+     {{{Open, Host}, 0x7F},
+      {Derby, SQL_OJ_LEFT | SQL_OJ_RIGHT | SQL_OJ_NESTED | SQL_OJ_NOT_ORDERED | SQL_OJ_INNER |
+                  SQL_OJ_ALL_COMPARISON_OPS},
       {Midrange, SQL_OJ_LEFT | SQL_OJ_NOT_ORDERED | SQL_OJ_ALL_COMPARISON_OPS},
       {Velmoran, 0x6F},
       {others, 0x80}}},
@@ -367,9 +370,9 @@ const NumericRow cliInfoNumericTable[] = {
      {{Open, 0x17C},
       {Midrange, SQL_SRJO_CROSS_JOIN | SQL_SRJO_INNER_JOIN | SQL_SRJO_LEFT_OUTER_JOIN},
       {AltHost, 0},
-      {{Host, Derby},
-       SQL_SRJO_FULL_OUTER_JOIN | SQL_SRJO_INNER_JOIN | SQL_SRJO_LEFT_OUTER_JOIN |
-           SQL_SRJO_RIGHT_OUTER_JOIN},
+      {Host, SQL_SRJO_FULL_OUTER_JOIN | SQL_SRJO_INNER_JOIN | SQL_SRJO_LEFT_OUTER_JOIN |
+                 SQL_SRJO_RIGHT_OUTER_JOIN},
+      {Derby, SQL_SRJO_INNER_JOIN | SQL_SRJO_LEFT_OUTER_JOIN | SQL_SRJO_RIGHT_OUTER_JOIN},
       {others, SQL_SRJO_EXCEPT_JOIN | SQL_SRJO_INTERSECT_JOIN | SQL_SRJO_RIGHT_OUTER_JOIN}}},
     {SQL_SQL92_REVOKE, bits32, {{Midrange, 0x35E0}, {others, 0x3580}}},
     {SQL_SQL92_ROW_VALUE_CONSTRUCTOR,

@@ -826,6 +826,110 @@ TEST_F(ClaimsOnDerby, TheBatchesAndPositionedStatementsClaimedWork) {
   }
 }
 
+// The joins, subqueries, unions, predicates and expressions that the information claims each run
+// as a query of two rows' worth, and nothing is claimed that has no case.
+TEST_F(ClaimsOnDerby, TheQueryFormsClaimedRun) {
+  const std::string a = " CLAIMS_T a ", b = " CLAIMS_T b ", c = " CLAIMS_T c ";
+  const struct {
+    SQLUSMALLINT info;
+    SQLUINTEGER bit;
+    std::string query;
+  } forms[] = {
+      {SQL_OJ_CAPABILITIES, SQL_OJ_LEFT,
+       "SELECT a.id FROM {oj" + a + "LEFT OUTER JOIN" + b + "ON a.id = b.id}"},
+      {SQL_OJ_CAPABILITIES, SQL_OJ_RIGHT,
+       "SELECT a.id FROM {oj" + a + "RIGHT OUTER JOIN" + b + "ON a.id = b.id}"},
+      {SQL_OJ_CAPABILITIES, SQL_OJ_FULL,
+       "SELECT a.id FROM {oj" + a + "FULL OUTER JOIN" + b + "ON a.id = b.id}"},
+      {SQL_OJ_CAPABILITIES, SQL_OJ_NESTED,
+       "SELECT a.id FROM {oj" + a + "LEFT OUTER JOIN (" + b + "LEFT OUTER JOIN" + c +
+           "ON b.id = c.id) ON a.id = b.id}"},
+      {SQL_OJ_CAPABILITIES, SQL_OJ_NOT_ORDERED,
+       "SELECT a.id FROM {oj" + a + "LEFT OUTER JOIN" + b + "ON b.id = a.id}"},
+      {SQL_OJ_CAPABILITIES, SQL_OJ_INNER,
+       "SELECT a.id FROM {oj" + a + "LEFT OUTER JOIN" + b + "ON a.id = b.id} INNER JOIN" + c +
+           "ON b.id = c.id"},
+      {SQL_OJ_CAPABILITIES, SQL_OJ_ALL_COMPARISON_OPS,
+       "SELECT a.id FROM {oj" + a + "LEFT OUTER JOIN" + b + "ON a.id < b.id}"},
+      {SQL_SQL92_RELATIONAL_JOIN_OPERATORS, SQL_SRJO_CROSS_JOIN,
+       "SELECT a.id FROM" + a + "CROSS JOIN" + b},
+      {SQL_SQL92_RELATIONAL_JOIN_OPERATORS, SQL_SRJO_INNER_JOIN,
+       "SELECT a.id FROM" + a + "INNER JOIN" + b + "ON a.id = b.id"},
+      {SQL_SQL92_RELATIONAL_JOIN_OPERATORS, SQL_SRJO_LEFT_OUTER_JOIN,
+       "SELECT a.id FROM" + a + "LEFT OUTER JOIN" + b + "ON a.id = b.id"},
+      {SQL_SQL92_RELATIONAL_JOIN_OPERATORS, SQL_SRJO_RIGHT_OUTER_JOIN,
+       "SELECT a.id FROM" + a + "RIGHT OUTER JOIN" + b + "ON a.id = b.id"},
+      {SQL_SQL92_RELATIONAL_JOIN_OPERATORS, SQL_SRJO_FULL_OUTER_JOIN,
+       "SELECT a.id FROM" + a + "FULL OUTER JOIN" + b + "ON a.id = b.id"},
+      {SQL_SQL92_RELATIONAL_JOIN_OPERATORS, SQL_SRJO_NATURAL_JOIN,
+       "SELECT id FROM" + a + "NATURAL JOIN" + b},
+      {SQL_SQL92_RELATIONAL_JOIN_OPERATORS, SQL_SRJO_EXCEPT_JOIN,
+       "SELECT id FROM CLAIMS_T EXCEPT SELECT id FROM CLAIMS_T WHERE id = 1"},
+      {SQL_SQL92_RELATIONAL_JOIN_OPERATORS, SQL_SRJO_INTERSECT_JOIN,
+       "SELECT id FROM CLAIMS_T INTERSECT SELECT id FROM CLAIMS_T"},
+      {SQL_SUBQUERIES, SQL_SQ_COMPARISON,
+       "SELECT id FROM CLAIMS_T WHERE id = (SELECT MIN(id) FROM CLAIMS_T)"},
+      {SQL_SUBQUERIES, SQL_SQ_EXISTS,
+       "SELECT id FROM CLAIMS_T WHERE EXISTS (SELECT 1 FROM CLAIMS_T)"},
+      {SQL_SUBQUERIES, SQL_SQ_IN, "SELECT id FROM CLAIMS_T WHERE id IN (SELECT id FROM CLAIMS_T)"},
+      {SQL_SUBQUERIES, SQL_SQ_QUANTIFIED,
+       "SELECT id FROM CLAIMS_T WHERE id >= ALL (SELECT id FROM CLAIMS_T)"},
+      {SQL_SUBQUERIES, SQL_SQ_CORRELATED_SUBQUERIES,
+       "SELECT a.id FROM" + a + "WHERE a.id = (SELECT MAX(b.id) FROM" + b + "WHERE b.id = a.id)"},
+      {SQL_UNION, SQL_U_UNION, "SELECT id FROM CLAIMS_T UNION SELECT id FROM CLAIMS_T"},
+      {SQL_UNION, SQL_U_UNION_ALL, "SELECT id FROM CLAIMS_T UNION ALL SELECT id FROM CLAIMS_T"},
+      {SQL_SQL92_PREDICATES, SQL_SP_EXISTS,
+       "SELECT id FROM CLAIMS_T WHERE EXISTS (SELECT 1 FROM CLAIMS_T)"},
+      {SQL_SQL92_PREDICATES, SQL_SP_ISNOTNULL, "SELECT id FROM CLAIMS_T WHERE name IS NOT NULL"},
+      {SQL_SQL92_PREDICATES, SQL_SP_ISNULL, "SELECT id FROM CLAIMS_T WHERE name IS NULL OR 1 = 1"},
+      {SQL_SQL92_PREDICATES, SQL_SP_LIKE, "SELECT id FROM CLAIMS_T WHERE name LIKE 'z%'"},
+      {SQL_SQL92_PREDICATES, SQL_SP_IN, "SELECT id FROM CLAIMS_T WHERE id IN (0, 1)"},
+      {SQL_SQL92_PREDICATES, SQL_SP_BETWEEN, "SELECT id FROM CLAIMS_T WHERE id BETWEEN 0 AND 1"},
+      {SQL_SQL92_PREDICATES, SQL_SP_COMPARISON, "SELECT id FROM CLAIMS_T WHERE id <> 7"},
+      {SQL_SQL92_PREDICATES, SQL_SP_QUANTIFIED_COMPARISON,
+       "SELECT id FROM CLAIMS_T WHERE id < ANY (SELECT id + 1 FROM CLAIMS_T)"},
+      {SQL_SQL92_PREDICATES, SQL_SP_UNIQUE,
+       "SELECT id FROM CLAIMS_T WHERE UNIQUE (SELECT id FROM CLAIMS_T)"},
+      {SQL_SQL92_PREDICATES, SQL_SP_OVERLAPS,
+       "SELECT id FROM CLAIMS_T WHERE (DATE('2001-01-01'), DATE('2001-02-01')) OVERLAPS "
+       "(DATE('2001-01-15'), DATE('2001-03-01'))"},
+      {SQL_SQL92_VALUE_EXPRESSIONS, SQL_SVE_CASE,
+       "SELECT CASE WHEN id = 0 THEN 'a' ELSE 'b' END FROM CLAIMS_T"},
+      {SQL_SQL92_VALUE_EXPRESSIONS, SQL_SVE_CAST, "SELECT CAST(id AS CHAR(4)) FROM CLAIMS_T"},
+      {SQL_SQL92_VALUE_EXPRESSIONS, SQL_SVE_COALESCE, "SELECT COALESCE(name, 'x') FROM CLAIMS_T"},
+      {SQL_SQL92_VALUE_EXPRESSIONS, SQL_SVE_NULLIF, "SELECT NULLIF(name, 'zero') FROM CLAIMS_T"},
+      {SQL_SQL92_DATETIME_FUNCTIONS, SQL_SDF_CURRENT_DATE, "SELECT CURRENT_DATE FROM CLAIMS_T"},
+      {SQL_SQL92_DATETIME_FUNCTIONS, SQL_SDF_CURRENT_TIME, "SELECT CURRENT_TIME FROM CLAIMS_T"},
+      {SQL_SQL92_DATETIME_FUNCTIONS, SQL_SDF_CURRENT_TIMESTAMP,
+       "SELECT CURRENT_TIMESTAMP FROM CLAIMS_T"},
+      {SQL_SQL92_ROW_VALUE_CONSTRUCTOR, SQL_SRVC_VALUE_EXPRESSION,
+       "SELECT id FROM CLAIMS_T WHERE id IN (VALUES 0 + 0, 1)"},
+      {SQL_SQL92_ROW_VALUE_CONSTRUCTOR, SQL_SRVC_NULL,
+       "SELECT id FROM CLAIMS_T WHERE id IN (VALUES 0, CAST(NULL AS INTEGER))"},
+      {SQL_SQL92_ROW_VALUE_CONSTRUCTOR, SQL_SRVC_DEFAULT,
+       "INSERT INTO CLAIMS_T (id, name) VALUES (7, DEFAULT)"},
+      {SQL_SQL92_ROW_VALUE_CONSTRUCTOR, SQL_SRVC_ROW_SUBQUERY,
+       "SELECT id FROM CLAIMS_T WHERE id IN (VALUES (SELECT MIN(id) FROM CLAIMS_T))"},
+  };
+  std::map<SQLUSMALLINT, SQLUINTEGER> tried;
+  for (const auto& form : forms) {
+    SQLUINTEGER answer = 0;
+    ASSERT_EQ(SQLGetInfo(dbc, form.info, &answer, sizeof answer, nullptr), SQL_SUCCESS);
+    tried[form.info] |= form.bit;
+    if ((answer & form.bit) == 0) continue;
+    const Stmt stmt(dbc);
+    const SQLRETURN rc = SQLExecDirect(stmt, sqlText(form.query), SQL_NTS);
+    EXPECT_TRUE(SQL_SUCCEEDED(rc))
+        << form.info << " claims " << form.bit << ": " << form.query << ": " << stmt.message();
+    SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+  }
+  for (const auto& [info, bits] : tried) {
+    SQLUINTEGER answer = 0;
+    SQLGetInfo(dbc, info, &answer, sizeof answer, nullptr);
+    EXPECT_EQ(answer & ~bits, 0u) << info << " claims what nothing tries";
+  }
+}
+
 TEST_F(ClaimsOnDerby, EveryClaimedFunctionIsThere) {
   expectEveryClaimedFunctionWorks(env, dbc, Derby::shared().connectionString());
 }
