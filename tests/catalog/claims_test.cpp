@@ -497,6 +497,7 @@ class ClaimsOnDerby : public testing::Test {
 struct TypeRow {
   std::string name, prefix, suffix, params;
   SQLSMALLINT type = 0;
+  SQLINTEGER size = 0;
 };
 
 std::vector<TypeRow> typesListed(SQLHDBC dbc) {
@@ -513,6 +514,7 @@ std::vector<TypeRow> typesListed(SQLHDBC dbc) {
     };
     row.name = text(1);
     SQLGetData(stmt, 2, SQL_C_SSHORT, &row.type, 0, nullptr);
+    SQLGetData(stmt, 3, SQL_C_SLONG, &row.size, 0, nullptr);
     row.prefix = text(4);
     row.suffix = text(5);
     row.params = text(6);
@@ -969,6 +971,43 @@ TEST(ClaimsOnScriptedServers, EveryClaimedFunctionIsThere) {
     ASSERT_EQ(driverConnect(dbc, server.connectionString()), SQL_SUCCESS) << dbc.message();
     expectEveryClaimedFunctionWorks(env, dbc, server.connectionString());
     expectTheClaimedCursorsOpen(dbc);
+  }
+}
+
+// Every type that a server's list holds is taken as a parameter of that type and sent: the
+// scripted server runs no SQL, so what it can show is that the value reached it.
+TEST(ClaimsOnScriptedServers, EveryTypeListedGoesAsAParameter) {
+  for (const ServerIdentity& identity : {ServerIdentity::open(), ServerIdentity::host()}) {
+    ScriptedServer server(identity);
+    Env env;
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+    Dbc dbc(env);
+    ASSERT_EQ(driverConnect(dbc, server.connectionString()), SQL_SUCCESS) << dbc.message();
+    const std::vector<TypeRow> types = typesListed(dbc);
+    ASSERT_FALSE(types.empty());
+    for (const TypeRow& row : types) {
+      SCOPED_TRACE(row.name);
+      server.forgetRequests();
+      const Stmt stmt(dbc);
+      const Sample sample = sampleOf(row.type);
+      std::vector<SQLCHAR> bytes = {0xAB, 0xCD};
+      SQLLEN length = isBinary(row.type) ? SQLLEN(bytes.size()) : SQL_NTS;
+      ASSERT_EQ(
+          SQLBindParameter(
+              stmt, 1, SQL_PARAM_INPUT, isBinary(row.type) ? SQL_C_BINARY : SQL_C_CHAR, row.type,
+              SQLULEN(row.size), row.type == SQL_DECIMAL || row.type == SQL_NUMERIC ? 2 : 0,
+              isBinary(row.type) ? static_cast<SQLPOINTER>(bytes.data()) : sqlText(sample.text), 0,
+              &length),
+          SQL_SUCCESS)
+          << stmt.message();
+      EXPECT_TRUE(SQL_SUCCEEDED(
+          SQLExecDirect(stmt, sqlText("INSERT INTO CLAIMS_TYPE VALUES (?)"), SQL_NTS)))
+          << stmt.message();
+      const auto executes = server.requests(drda::CodePoint::EXCSQLSTT);
+      ASSERT_EQ(executes.size(), 1u);
+      ASSERT_EQ(executes[0].parameters.size(), 1u);
+      EXPECT_TRUE(executes[0].parameters[0].bytes.has_value() || !executes[0].lobValues.empty());
+    }
   }
 }
 
