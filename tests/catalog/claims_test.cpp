@@ -832,10 +832,14 @@ TEST_F(ClaimsOnDerby, TheBatchesAndPositionedStatementsClaimedWork) {
 // as a query of two rows' worth, and nothing is claimed that has no case.
 TEST_F(ClaimsOnDerby, TheQueryFormsClaimedRun) {
   const std::string a = " CLAIMS_T a ", b = " CLAIMS_T b ", c = " CLAIMS_T c ";
+  // Privileges are granted only in a database with SQL authorization on, which this one has off.
+  const char* noAuthorization = "42Z60";
   const struct {
     SQLUSMALLINT info;
     SQLUINTEGER bit;
     std::string query;
+    // A SQLSTATE by which the server takes the statement but its database's settings refuse it.
+    const char* refusedBySettings = nullptr;
   } forms[] = {
       {SQL_OJ_CAPABILITIES, SQL_OJ_LEFT,
        "SELECT a.id FROM {oj" + a + "LEFT OUTER JOIN" + b + "ON a.id = b.id}"},
@@ -912,6 +916,22 @@ TEST_F(ClaimsOnDerby, TheQueryFormsClaimedRun) {
        "INSERT INTO CLAIMS_T (id, name) VALUES (7, DEFAULT)"},
       {SQL_SQL92_ROW_VALUE_CONSTRUCTOR, SQL_SRVC_ROW_SUBQUERY,
        "SELECT id FROM CLAIMS_T WHERE id IN (VALUES (SELECT MIN(id) FROM CLAIMS_T))"},
+      {SQL_SQL92_GRANT, SQL_SG_DELETE_TABLE, "GRANT DELETE ON CLAIMS_T TO PUBLIC", noAuthorization},
+      {SQL_SQL92_GRANT, SQL_SG_INSERT_TABLE, "GRANT INSERT ON CLAIMS_T TO PUBLIC", noAuthorization},
+      {SQL_SQL92_GRANT, SQL_SG_REFERENCES_TABLE, "GRANT REFERENCES ON CLAIMS_T TO PUBLIC",
+       noAuthorization},
+      {SQL_SQL92_GRANT, SQL_SG_SELECT_TABLE, "GRANT SELECT ON CLAIMS_T TO PUBLIC", noAuthorization},
+      {SQL_SQL92_GRANT, SQL_SG_UPDATE_TABLE, "GRANT UPDATE ON CLAIMS_T TO PUBLIC", noAuthorization},
+      {SQL_SQL92_REVOKE, SQL_SR_DELETE_TABLE, "REVOKE DELETE ON CLAIMS_T FROM PUBLIC",
+       noAuthorization},
+      {SQL_SQL92_REVOKE, SQL_SR_INSERT_TABLE, "REVOKE INSERT ON CLAIMS_T FROM PUBLIC",
+       noAuthorization},
+      {SQL_SQL92_REVOKE, SQL_SR_REFERENCES_TABLE, "REVOKE REFERENCES ON CLAIMS_T FROM PUBLIC",
+       noAuthorization},
+      {SQL_SQL92_REVOKE, SQL_SR_SELECT_TABLE, "REVOKE SELECT ON CLAIMS_T FROM PUBLIC",
+       noAuthorization},
+      {SQL_SQL92_REVOKE, SQL_SR_UPDATE_TABLE, "REVOKE UPDATE ON CLAIMS_T FROM PUBLIC",
+       noAuthorization},
   };
   std::map<SQLUSMALLINT, SQLUINTEGER> tried;
   for (const auto& form : forms) {
@@ -921,7 +941,8 @@ TEST_F(ClaimsOnDerby, TheQueryFormsClaimedRun) {
     if ((answer & form.bit) == 0) continue;
     const Stmt stmt(dbc);
     const SQLRETURN rc = SQLExecDirect(stmt, sqlText(form.query), SQL_NTS);
-    EXPECT_TRUE(SQL_SUCCEEDED(rc))
+    const bool refused = form.refusedBySettings && stmt.sqlstate() == form.refusedBySettings;
+    EXPECT_TRUE(SQL_SUCCEEDED(rc) || refused)
         << form.info << " claims " << form.bit << ": " << form.query << ": " << stmt.message();
     SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
   }
