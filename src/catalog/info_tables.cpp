@@ -181,7 +181,11 @@ const NumericRow cliInfoNumericTable[] = {
     {SQL_ALTER_TABLE,
      bits32,
      {{Midrange, 0xFF6B},
-      {{Open, Derby}, 0xF069},
+      {Open, 0xF069},
+      // Derby drops a constraint without CASCADE or RESTRICT.
+      {Derby, SQL_AT_ADD_COLUMN | SQL_AT_ADD_CONSTRAINT | SQL_AT_ADD_COLUMN_SINGLE |
+                  SQL_AT_ADD_COLUMN_DEFAULT | SQL_AT_ADD_TABLE_CONSTRAINT |
+                  SQL_AT_CONSTRAINT_NAME_DEFINITION},
       {Host, 0x3069},
       {Velmoran, 0xB},
       {others, 0x3029}}},
@@ -306,6 +310,7 @@ const NumericRow cliInfoNumericTable[] = {
     {SQL_CREATE_VIEW,
      bits32,
      {{{Open, Midrange}, SQL_CV_CREATE_VIEW | SQL_CV_CHECK_OPTION | SQL_CV_CASCADED | SQL_CV_LOCAL},
+      {Derby, SQL_CV_CREATE_VIEW},  // it has no check option
       {others, SQL_CV_CREATE_VIEW | SQL_CV_CHECK_OPTION}}},
     {SQL_DROP_ASSERTION, bits32, {{all, 0}}},
     {SQL_DROP_CHARACTER_SET, bits32, {{all, 0}}},
@@ -403,7 +408,8 @@ const NumericRow cliInfoNumericTable[] = {
     {SQL_DDL_INDEX, bits32, {{all, SQL_DI_CREATE_INDEX | SQL_DI_DROP_INDEX}}},
     {SQL_INSERT_STATEMENT,
      bits32,
-     {{all, SQL_IS_INSERT_LITERALS | SQL_IS_INSERT_SEARCHED | SQL_IS_SELECT_INTO}}},
+     {{Derby, SQL_IS_INSERT_LITERALS | SQL_IS_INSERT_SEARCHED},  // it has no SELECT INTO
+      {others, SQL_IS_INSERT_LITERALS | SQL_IS_INSERT_SEARCHED | SQL_IS_SELECT_INTO}}},
     {SQL_INFO_DRIVER_START, bits32, {{Open, 1}, {others, 0}}},
     {SQL_DTC_TRANSITION_COST,
      bits32,

@@ -953,6 +953,81 @@ TEST_F(ClaimsOnDerby, TheQueryFormsClaimedRun) {
   }
 }
 
+// The definitions and insertions that the information claims each run, in a unit of work that is
+// rolled back after each; a form may need an object made first.
+TEST_F(ClaimsOnDerby, TheDefinitionsClaimedRun) {
+  const std::string check = "ALTER TABLE CLAIMS_T ADD CONSTRAINT claims_c CHECK (id >= 0)";
+  const std::string view = "CREATE VIEW CLAIMS_V AS SELECT id FROM CLAIMS_T";
+  const std::string index = "CREATE INDEX claims_i ON CLAIMS_T (name)";
+  const struct {
+    SQLUSMALLINT info;
+    SQLUINTEGER bit;
+    std::string query;
+    std::string before = {};
+  } forms[] = {
+      {SQL_ALTER_TABLE, SQL_AT_ADD_COLUMN, "ALTER TABLE CLAIMS_T ADD COLUMN extra INT"},
+      {SQL_ALTER_TABLE, SQL_AT_ADD_COLUMN_SINGLE, "ALTER TABLE CLAIMS_T ADD extra INT"},
+      {SQL_ALTER_TABLE, SQL_AT_ADD_COLUMN_DEFAULT,
+       "ALTER TABLE CLAIMS_T ADD COLUMN extra INT DEFAULT 3"},
+      {SQL_ALTER_TABLE, SQL_AT_ADD_CONSTRAINT, "ALTER TABLE CLAIMS_T ADD CHECK (id >= 0)"},
+      {SQL_ALTER_TABLE, SQL_AT_ADD_TABLE_CONSTRAINT, "ALTER TABLE CLAIMS_T ADD UNIQUE (id, name)"},
+      {SQL_ALTER_TABLE, SQL_AT_CONSTRAINT_NAME_DEFINITION, check},
+      {SQL_ALTER_TABLE, SQL_AT_DROP_TABLE_CONSTRAINT_CASCADE,
+       "ALTER TABLE CLAIMS_T DROP CONSTRAINT claims_c CASCADE", check},
+      {SQL_ALTER_TABLE, SQL_AT_DROP_TABLE_CONSTRAINT_RESTRICT,
+       "ALTER TABLE CLAIMS_T DROP CONSTRAINT claims_c RESTRICT", check},
+      {SQL_CREATE_TABLE, SQL_CT_CREATE_TABLE, "CREATE TABLE CLAIMS_D (n INT)"},
+      {SQL_CREATE_TABLE, SQL_CT_COLUMN_CONSTRAINT, "CREATE TABLE CLAIMS_D (n INT NOT NULL UNIQUE)"},
+      {SQL_CREATE_TABLE, SQL_CT_COLUMN_DEFAULT, "CREATE TABLE CLAIMS_D (n INT DEFAULT 1)"},
+      {SQL_CREATE_TABLE, SQL_CT_TABLE_CONSTRAINT,
+       "CREATE TABLE CLAIMS_D (n INT NOT NULL, PRIMARY KEY (n))"},
+      {SQL_CREATE_TABLE, SQL_CT_CONSTRAINT_NAME_DEFINITION,
+       "CREATE TABLE CLAIMS_D (n INT NOT NULL, CONSTRAINT claims_dk PRIMARY KEY (n))"},
+      {SQL_DROP_TABLE, SQL_DT_DROP_TABLE, "DROP TABLE CLAIMS_D", "CREATE TABLE CLAIMS_D (n INT)"},
+      {SQL_CREATE_VIEW, SQL_CV_CREATE_VIEW, view},
+      {SQL_CREATE_VIEW, SQL_CV_CHECK_OPTION, view + " WITH CHECK OPTION"},
+      {SQL_CREATE_VIEW, SQL_CV_CASCADED, view + " WITH CASCADED CHECK OPTION"},
+      {SQL_CREATE_VIEW, SQL_CV_LOCAL, view + " WITH LOCAL CHECK OPTION"},
+      {SQL_DROP_VIEW, SQL_DV_DROP_VIEW, "DROP VIEW CLAIMS_V", view},
+      {SQL_CREATE_SCHEMA, SQL_CS_CREATE_SCHEMA, "CREATE SCHEMA CLAIMS_S"},
+      {SQL_CREATE_SCHEMA, SQL_CS_AUTHORIZATION, "CREATE SCHEMA CLAIMS_S AUTHORIZATION CLAIMER"},
+      {SQL_DROP_SCHEMA, SQL_DS_DROP_SCHEMA, "DROP SCHEMA CLAIMS_S RESTRICT",
+       "CREATE SCHEMA CLAIMS_S"},
+      {SQL_DROP_SCHEMA, SQL_DS_RESTRICT, "DROP SCHEMA CLAIMS_S RESTRICT", "CREATE SCHEMA CLAIMS_S"},
+      {SQL_DDL_INDEX, SQL_DI_CREATE_INDEX, index},
+      {SQL_DDL_INDEX, SQL_DI_DROP_INDEX, "DROP INDEX claims_i", index},
+      {SQL_INDEX_KEYWORDS, SQL_IK_ASC, "CREATE INDEX claims_i ON CLAIMS_T (name ASC)"},
+      {SQL_INDEX_KEYWORDS, SQL_IK_DESC, "CREATE INDEX claims_i ON CLAIMS_T (name DESC)"},
+      {SQL_INSERT_STATEMENT, SQL_IS_INSERT_LITERALS, "INSERT INTO CLAIMS_T VALUES (8, 'e', 'x')"},
+      {SQL_INSERT_STATEMENT, SQL_IS_INSERT_SEARCHED,
+       "INSERT INTO CLAIMS_T SELECT id + 10, name, doc FROM CLAIMS_T"},
+      {SQL_INSERT_STATEMENT, SQL_IS_SELECT_INTO, "SELECT id INTO CLAIMS_X FROM CLAIMS_T"},
+  };
+  ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_OFF), 0),
+            SQL_SUCCESS);
+  std::map<SQLUSMALLINT, SQLUINTEGER> tried;
+  for (const auto& form : forms) {
+    SQLUINTEGER answer = 0;
+    ASSERT_EQ(SQLGetInfo(dbc, form.info, &answer, sizeof answer, nullptr), SQL_SUCCESS);
+    tried[form.info] |= form.bit;
+    if ((answer & form.bit) == 0) continue;
+    const Stmt stmt(dbc);
+    if (!form.before.empty()) {
+      ASSERT_EQ(SQLExecDirect(stmt, sqlText(form.before), SQL_NTS), SQL_SUCCESS)
+          << form.before << ": " << stmt.message();
+    }
+    EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText(form.query), SQL_NTS)))
+        << form.info << " claims " << form.bit << ": " << form.query << ": " << stmt.message();
+    SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+  }
+  SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_ON), 0);
+  for (const auto& [info, bits] : tried) {
+    SQLUINTEGER answer = 0;
+    SQLGetInfo(dbc, info, &answer, sizeof answer, nullptr);
+    EXPECT_EQ(answer & ~bits, 0u) << info << " claims what nothing tries";
+  }
+}
+
 TEST_F(ClaimsOnDerby, EveryClaimedFunctionIsThere) {
   expectEveryClaimedFunctionWorks(env, dbc, Derby::shared().connectionString());
 }
