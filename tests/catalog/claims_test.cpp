@@ -882,6 +882,13 @@ TEST_F(ClaimsOnDerby, TheQueryFormsClaimedRun) {
        "SELECT id FROM CLAIMS_T WHERE id >= ALL (SELECT id FROM CLAIMS_T)"},
       {SQL_SUBQUERIES, SQL_SQ_CORRELATED_SUBQUERIES,
        "SELECT a.id FROM" + a + "WHERE a.id = (SELECT MAX(b.id) FROM" + b + "WHERE b.id = a.id)"},
+      {SQL_AGGREGATE_FUNCTIONS, SQL_AF_AVG, "SELECT AVG(id) FROM CLAIMS_T"},
+      {SQL_AGGREGATE_FUNCTIONS, SQL_AF_COUNT, "SELECT COUNT(id) FROM CLAIMS_T"},
+      {SQL_AGGREGATE_FUNCTIONS, SQL_AF_MAX, "SELECT MAX(id) FROM CLAIMS_T"},
+      {SQL_AGGREGATE_FUNCTIONS, SQL_AF_MIN, "SELECT MIN(id) FROM CLAIMS_T"},
+      {SQL_AGGREGATE_FUNCTIONS, SQL_AF_SUM, "SELECT SUM(id) FROM CLAIMS_T"},
+      {SQL_AGGREGATE_FUNCTIONS, SQL_AF_DISTINCT, "SELECT COUNT(DISTINCT name) FROM CLAIMS_T"},
+      {SQL_AGGREGATE_FUNCTIONS, SQL_AF_ALL, "SELECT COUNT(ALL name) FROM CLAIMS_T"},
       {SQL_UNION, SQL_U_UNION, "SELECT id FROM CLAIMS_T UNION SELECT id FROM CLAIMS_T"},
       {SQL_UNION, SQL_U_UNION_ALL, "SELECT id FROM CLAIMS_T UNION ALL SELECT id FROM CLAIMS_T"},
       {SQL_SQL92_PREDICATES, SQL_SP_EXISTS,
@@ -951,6 +958,10 @@ TEST_F(ClaimsOnDerby, TheQueryFormsClaimedRun) {
     SQLGetInfo(dbc, info, &answer, sizeof answer, nullptr);
     EXPECT_EQ(answer & ~bits, 0u) << info << " claims what nothing tries";
   }
+  // Every aggregate function runs on Derby: each is claimed.
+  SQLUINTEGER aggregates = 0;
+  SQLGetInfo(dbc, SQL_AGGREGATE_FUNCTIONS, &aggregates, sizeof aggregates, nullptr);
+  EXPECT_EQ(aggregates, tried[SQL_AGGREGATE_FUNCTIONS]);
 }
 
 // The definitions and insertions that the information claims each run, in a unit of work that is
@@ -959,6 +970,7 @@ TEST_F(ClaimsOnDerby, TheDefinitionsClaimedRun) {
   const std::string check = "ALTER TABLE CLAIMS_T ADD CONSTRAINT claims_c CHECK (id >= 0)";
   const std::string view = "CREATE VIEW CLAIMS_V AS SELECT id FROM CLAIMS_T";
   const std::string index = "CREATE INDEX claims_i ON CLAIMS_T (name)";
+  const std::string references = "CREATE TABLE CLAIMS_D (n INT REFERENCES CLAIMS_T (id) ";
   const struct {
     SQLUSMALLINT info;
     SQLUINTEGER bit;
@@ -983,6 +995,16 @@ TEST_F(ClaimsOnDerby, TheDefinitionsClaimedRun) {
        "CREATE TABLE CLAIMS_D (n INT NOT NULL, PRIMARY KEY (n))"},
       {SQL_CREATE_TABLE, SQL_CT_CONSTRAINT_NAME_DEFINITION,
        "CREATE TABLE CLAIMS_D (n INT NOT NULL, CONSTRAINT claims_dk PRIMARY KEY (n))"},
+      {SQL_SQL92_FOREIGN_KEY_DELETE_RULE, SQL_SFKD_CASCADE, references + "ON DELETE CASCADE)"},
+      {SQL_SQL92_FOREIGN_KEY_DELETE_RULE, SQL_SFKD_NO_ACTION, references + "ON DELETE NO ACTION)"},
+      {SQL_SQL92_FOREIGN_KEY_DELETE_RULE, SQL_SFKD_SET_DEFAULT,
+       references + "ON DELETE SET DEFAULT)"},
+      {SQL_SQL92_FOREIGN_KEY_DELETE_RULE, SQL_SFKD_SET_NULL, references + "ON DELETE SET NULL)"},
+      {SQL_SQL92_FOREIGN_KEY_UPDATE_RULE, SQL_SFKU_CASCADE, references + "ON UPDATE CASCADE)"},
+      {SQL_SQL92_FOREIGN_KEY_UPDATE_RULE, SQL_SFKU_NO_ACTION, references + "ON UPDATE NO ACTION)"},
+      {SQL_SQL92_FOREIGN_KEY_UPDATE_RULE, SQL_SFKU_SET_DEFAULT,
+       references + "ON UPDATE SET DEFAULT)"},
+      {SQL_SQL92_FOREIGN_KEY_UPDATE_RULE, SQL_SFKU_SET_NULL, references + "ON UPDATE SET NULL)"},
       {SQL_DROP_TABLE, SQL_DT_DROP_TABLE, "DROP TABLE CLAIMS_D", "CREATE TABLE CLAIMS_D (n INT)"},
       {SQL_CREATE_VIEW, SQL_CV_CREATE_VIEW, view},
       {SQL_CREATE_VIEW, SQL_CV_CHECK_OPTION, view + " WITH CHECK OPTION"},
