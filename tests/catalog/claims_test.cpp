@@ -976,6 +976,7 @@ TEST_F(ClaimsOnDerby, TheDefinitionsClaimedRun) {
     SQLUINTEGER bit;
     std::string query;
     std::string before = {};
+    const char* refusedBySettings = nullptr;  // as in the query forms
   } forms[] = {
       {SQL_ALTER_TABLE, SQL_AT_ADD_COLUMN, "ALTER TABLE CLAIMS_T ADD COLUMN extra INT"},
       {SQL_ALTER_TABLE, SQL_AT_ADD_COLUMN_SINGLE, "ALTER TABLE CLAIMS_T ADD extra INT"},
@@ -1020,6 +1021,15 @@ TEST_F(ClaimsOnDerby, TheDefinitionsClaimedRun) {
       {SQL_DDL_INDEX, SQL_DI_DROP_INDEX, "DROP INDEX claims_i", index},
       {SQL_INDEX_KEYWORDS, SQL_IK_ASC, "CREATE INDEX claims_i ON CLAIMS_T (name ASC)"},
       {SQL_INDEX_KEYWORDS, SQL_IK_DESC, "CREATE INDEX claims_i ON CLAIMS_T (name DESC)"},
+      {SQL_SCHEMA_USAGE, SQL_SU_DML_STATEMENTS, "SELECT * FROM SYSIBM.SYSDUMMY1"},
+      {SQL_SCHEMA_USAGE, SQL_SU_PROCEDURE_INVOCATION,
+       "CALL SYSCS_UTIL.SYSCS_SET_RUNTIMESTATISTICS(0)"},
+      {SQL_SCHEMA_USAGE, SQL_SU_TABLE_DEFINITION, "CREATE TABLE CLAIMS_S.CLAIMS_D (n INT)"},
+      {SQL_SCHEMA_USAGE, SQL_SU_INDEX_DEFINITION,
+       "CREATE INDEX CLAIMS_S.claims_i ON CLAIMS_S.CLAIMS_D (n)",
+       "CREATE TABLE CLAIMS_S.CLAIMS_D (n INT)"},
+      {SQL_SCHEMA_USAGE, SQL_SU_PRIVILEGE_DEFINITION, "GRANT SELECT ON SYSIBM.SYSDUMMY1 TO PUBLIC",
+       "", "42Z60"},
       {SQL_INSERT_STATEMENT, SQL_IS_INSERT_LITERALS, "INSERT INTO CLAIMS_T VALUES (8, 'e', 'x')"},
       {SQL_INSERT_STATEMENT, SQL_IS_INSERT_SEARCHED,
        "INSERT INTO CLAIMS_T SELECT id + 10, name, doc FROM CLAIMS_T"},
@@ -1038,7 +1048,9 @@ TEST_F(ClaimsOnDerby, TheDefinitionsClaimedRun) {
       ASSERT_EQ(SQLExecDirect(stmt, sqlText(form.before), SQL_NTS), SQL_SUCCESS)
           << form.before << ": " << stmt.message();
     }
-    EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText(form.query), SQL_NTS)))
+    const SQLRETURN rc = SQLExecDirect(stmt, sqlText(form.query), SQL_NTS);
+    const bool refused = form.refusedBySettings && stmt.sqlstate() == form.refusedBySettings;
+    EXPECT_TRUE(SQL_SUCCEEDED(rc) || refused)
         << form.info << " claims " << form.bit << ": " << form.query << ": " << stmt.message();
     SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
   }
