@@ -181,7 +181,11 @@ const NumericRow cliInfoNumericTable[] = {
     {SQL_ALTER_TABLE,
      bits32,
      {{Midrange, 0xFF6B},
-      {{Open, Derby}, 0xF069},
+      {Open, 0xF069},
+      // Derby drops a constraint without CASCADE or RESTRICT.
+      {Derby, SQL_AT_ADD_COLUMN | SQL_AT_ADD_CONSTRAINT | SQL_AT_ADD_COLUMN_SINGLE |
+                  SQL_AT_ADD_COLUMN_DEFAULT | SQL_AT_ADD_TABLE_CONSTRAINT |
+                  SQL_AT_CONSTRAINT_NAME_DEFINITION},
       {Host, 0x3069},
       {Velmoran, 0xB},
       {others, 0x3029}}},
@@ -263,9 +267,12 @@ const NumericRow cliInfoNumericTable[] = {
      bits32,
      {{Host, 32704}, {{Midrange, AltHost}, 32767}, {others, 4000}}},
     {SQL_CATALOG_LOCATION, bits16, {{all, 0}}},
+    // Derby has no full outer join.
     {SQL_OJ_CAPABILITIES,
      bits32,
-     {{{Open, Host, Derby}, 0x7F},
+     {{{Open, Host}, 0x7F},
+      {Derby, SQL_OJ_LEFT | SQL_OJ_RIGHT | SQL_OJ_NESTED | SQL_OJ_NOT_ORDERED | SQL_OJ_INNER |
+                  SQL_OJ_ALL_COMPARISON_OPS},
       {Midrange, SQL_OJ_LEFT | SQL_OJ_NOT_ORDERED | SQL_OJ_ALL_COMPARISON_OPS},
       {Velmoran, 0x6F},
       {others, 0x80}}},
@@ -303,6 +310,7 @@ const NumericRow cliInfoNumericTable[] = {
     {SQL_CREATE_VIEW,
      bits32,
      {{{Open, Midrange}, SQL_CV_CREATE_VIEW | SQL_CV_CHECK_OPTION | SQL_CV_CASCADED | SQL_CV_LOCAL},
+      {Derby, SQL_CV_CREATE_VIEW},  // it has no check option
       {others, SQL_CV_CREATE_VIEW | SQL_CV_CHECK_OPTION}}},
     {SQL_DROP_ASSERTION, bits32, {{all, 0}}},
     {SQL_DROP_CHARACTER_SET, bits32, {{all, 0}}},
@@ -367,9 +375,9 @@ const NumericRow cliInfoNumericTable[] = {
      {{Open, 0x17C},
       {Midrange, SQL_SRJO_CROSS_JOIN | SQL_SRJO_INNER_JOIN | SQL_SRJO_LEFT_OUTER_JOIN},
       {AltHost, 0},
-      {{Host, Derby},
-       SQL_SRJO_FULL_OUTER_JOIN | SQL_SRJO_INNER_JOIN | SQL_SRJO_LEFT_OUTER_JOIN |
-           SQL_SRJO_RIGHT_OUTER_JOIN},
+      {Host, SQL_SRJO_FULL_OUTER_JOIN | SQL_SRJO_INNER_JOIN | SQL_SRJO_LEFT_OUTER_JOIN |
+                 SQL_SRJO_RIGHT_OUTER_JOIN},
+      {Derby, SQL_SRJO_INNER_JOIN | SQL_SRJO_LEFT_OUTER_JOIN | SQL_SRJO_RIGHT_OUTER_JOIN},
       {others, SQL_SRJO_EXCEPT_JOIN | SQL_SRJO_INTERSECT_JOIN | SQL_SRJO_RIGHT_OUTER_JOIN}}},
     {SQL_SQL92_REVOKE, bits32, {{Midrange, 0x35E0}, {others, 0x3580}}},
     {SQL_SQL92_ROW_VALUE_CONSTRUCTOR,
@@ -396,11 +404,15 @@ const NumericRow cliInfoNumericTable[] = {
      {{Derby, SQL_CA2_READ_ONLY_CONCURRENCY | SQL_CA2_MAX_ROWS_SELECT | SQL_CA2_MAX_ROWS_CATALOG |
                   SQL_CA2_CRC_EXACT},
       {all, SQL_CA2_READ_ONLY_CONCURRENCY | SQL_CA2_LOCK_CONCURRENCY | SQL_CA2_MAX_ROWS_SELECT}}},
-    {SQL_AGGREGATE_FUNCTIONS, bits32, {{all, SQL_AF_ALL}}},
+    {SQL_AGGREGATE_FUNCTIONS,
+     bits32,
+     {{all, SQL_AF_AVG | SQL_AF_COUNT | SQL_AF_MAX | SQL_AF_MIN | SQL_AF_SUM | SQL_AF_DISTINCT |
+                SQL_AF_ALL}}},
     {SQL_DDL_INDEX, bits32, {{all, SQL_DI_CREATE_INDEX | SQL_DI_DROP_INDEX}}},
     {SQL_INSERT_STATEMENT,
      bits32,
-     {{all, SQL_IS_INSERT_LITERALS | SQL_IS_INSERT_SEARCHED | SQL_IS_SELECT_INTO}}},
+     {{Derby, SQL_IS_INSERT_LITERALS | SQL_IS_INSERT_SEARCHED},  // it has no SELECT INTO
+      {others, SQL_IS_INSERT_LITERALS | SQL_IS_INSERT_SEARCHED | SQL_IS_SELECT_INTO}}},
     {SQL_INFO_DRIVER_START, bits32, {{Open, 1}, {others, 0}}},
     {SQL_DTC_TRANSITION_COST,
      bits32,

@@ -497,6 +497,7 @@ class ClaimsOnDerby : public testing::Test {
 struct TypeRow {
   std::string name, prefix, suffix, params;
   SQLSMALLINT type = 0;
+  SQLINTEGER size = 0;
 };
 
 std::vector<TypeRow> typesListed(SQLHDBC dbc) {
@@ -513,6 +514,7 @@ std::vector<TypeRow> typesListed(SQLHDBC dbc) {
     };
     row.name = text(1);
     SQLGetData(stmt, 2, SQL_C_SSHORT, &row.type, 0, nullptr);
+    SQLGetData(stmt, 3, SQL_C_SLONG, &row.size, 0, nullptr);
     row.prefix = text(4);
     row.suffix = text(5);
     row.params = text(6);
@@ -826,6 +828,282 @@ TEST_F(ClaimsOnDerby, TheBatchesAndPositionedStatementsClaimedWork) {
   }
 }
 
+// Privileges are granted only in a database with SQL authorization on, which the tests' has off.
+constexpr const char* noAuthorization = "42Z60";
+
+// A statement that shows a bit of an information type's answer at work.
+struct ClaimedForm {
+  SQLUSMALLINT info;
+  SQLUINTEGER bit;
+  std::string query;
+  std::string before = {};  // run first, where the statement needs an object made
+  // A SQLSTATE by which the server takes the statement but its database's settings refuse it.
+  const char* refusedBySettings = nullptr;
+};
+
+// Runs each form whose bit is claimed, in a unit of work that is rolled back after it, and finds
+// nothing claimed that no form tries; gives the bits tried, by information type.
+std::map<SQLUSMALLINT, SQLUINTEGER> expectClaimedFormsRun(SQLHDBC dbc,
+                                                          const std::vector<ClaimedForm>& forms) {
+  const auto answerTo = [dbc](SQLUSMALLINT info) {
+    SQLUINTEGER answer = 0;
+    EXPECT_EQ(SQLGetInfo(dbc, info, &answer, sizeof answer, nullptr), SQL_SUCCESS) << info;
+    return answer;
+  };
+  SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_OFF), 0);
+  std::map<SQLUSMALLINT, SQLUINTEGER> tried;
+  for (const ClaimedForm& form : forms) {
+    tried[form.info] |= form.bit;
+    if ((answerTo(form.info) & form.bit) == 0) continue;
+    const Stmt stmt(dbc);
+    if (form.before.empty() || SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText(form.before), SQL_NTS))) {
+      const SQLRETURN rc = SQLExecDirect(stmt, sqlText(form.query), SQL_NTS);
+      const bool refused = form.refusedBySettings && stmt.sqlstate() == form.refusedBySettings;
+      EXPECT_TRUE(SQL_SUCCEEDED(rc) || refused)
+          << form.info << " claims " << form.bit << ": " << form.query << ": " << stmt.message();
+    } else {
+      ADD_FAILURE() << form.before << ": " << stmt.message();
+    }
+    SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+  }
+  SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_ON), 0);
+  for (const auto& [info, bits] : tried) {
+    EXPECT_EQ(answerTo(info) & ~bits, 0u) << info << " claims what nothing tries";
+  }
+  return tried;
+}
+
+// The joins, subqueries, unions, predicates and expressions that the information claims each run
+// as a query of two rows' worth, and nothing is claimed that has no case.
+TEST_F(ClaimsOnDerby, TheQueryFormsClaimedRun) {
+  const std::string a = " CLAIMS_T a ", b = " CLAIMS_T b ", c = " CLAIMS_T c ";
+  const std::map<SQLUSMALLINT, SQLUINTEGER> tried = expectClaimedFormsRun(
+      dbc,
+      {
+          {SQL_OJ_CAPABILITIES, SQL_OJ_LEFT,
+           "SELECT a.id FROM {oj" + a + "LEFT OUTER JOIN" + b + "ON a.id = b.id}"},
+          {SQL_OJ_CAPABILITIES, SQL_OJ_RIGHT,
+           "SELECT a.id FROM {oj" + a + "RIGHT OUTER JOIN" + b + "ON a.id = b.id}"},
+          {SQL_OJ_CAPABILITIES, SQL_OJ_FULL,
+           "SELECT a.id FROM {oj" + a + "FULL OUTER JOIN" + b + "ON a.id = b.id}"},
+          {SQL_OJ_CAPABILITIES, SQL_OJ_NESTED,
+           "SELECT a.id FROM {oj" + a + "LEFT OUTER JOIN (" + b + "LEFT OUTER JOIN" + c +
+               "ON b.id = c.id) ON a.id = b.id}"},
+          {SQL_OJ_CAPABILITIES, SQL_OJ_NOT_ORDERED,
+           "SELECT a.id FROM {oj" + a + "LEFT OUTER JOIN" + b + "ON b.id = a.id}"},
+          {SQL_OJ_CAPABILITIES, SQL_OJ_INNER,
+           "SELECT a.id FROM {oj" + a + "LEFT OUTER JOIN" + b + "ON a.id = b.id} INNER JOIN" + c +
+               "ON b.id = c.id"},
+          {SQL_OJ_CAPABILITIES, SQL_OJ_ALL_COMPARISON_OPS,
+           "SELECT a.id FROM {oj" + a + "LEFT OUTER JOIN" + b + "ON a.id < b.id}"},
+          {SQL_SQL92_RELATIONAL_JOIN_OPERATORS, SQL_SRJO_CROSS_JOIN,
+           "SELECT a.id FROM" + a + "CROSS JOIN" + b},
+          {SQL_SQL92_RELATIONAL_JOIN_OPERATORS, SQL_SRJO_INNER_JOIN,
+           "SELECT a.id FROM" + a + "INNER JOIN" + b + "ON a.id = b.id"},
+          {SQL_SQL92_RELATIONAL_JOIN_OPERATORS, SQL_SRJO_LEFT_OUTER_JOIN,
+           "SELECT a.id FROM" + a + "LEFT OUTER JOIN" + b + "ON a.id = b.id"},
+          {SQL_SQL92_RELATIONAL_JOIN_OPERATORS, SQL_SRJO_RIGHT_OUTER_JOIN,
+           "SELECT a.id FROM" + a + "RIGHT OUTER JOIN" + b + "ON a.id = b.id"},
+          {SQL_SQL92_RELATIONAL_JOIN_OPERATORS, SQL_SRJO_FULL_OUTER_JOIN,
+           "SELECT a.id FROM" + a + "FULL OUTER JOIN" + b + "ON a.id = b.id"},
+          {SQL_SQL92_RELATIONAL_JOIN_OPERATORS, SQL_SRJO_NATURAL_JOIN,
+           "SELECT id FROM" + a + "NATURAL JOIN" + b},
+          {SQL_SQL92_RELATIONAL_JOIN_OPERATORS, SQL_SRJO_EXCEPT_JOIN,
+           "SELECT id FROM CLAIMS_T EXCEPT SELECT id FROM CLAIMS_T WHERE id = 1"},
+          {SQL_SQL92_RELATIONAL_JOIN_OPERATORS, SQL_SRJO_INTERSECT_JOIN,
+           "SELECT id FROM CLAIMS_T INTERSECT SELECT id FROM CLAIMS_T"},
+          {SQL_SUBQUERIES, SQL_SQ_COMPARISON,
+           "SELECT id FROM CLAIMS_T WHERE id = (SELECT MIN(id) FROM CLAIMS_T)"},
+          {SQL_SUBQUERIES, SQL_SQ_EXISTS,
+           "SELECT id FROM CLAIMS_T WHERE EXISTS (SELECT 1 FROM CLAIMS_T)"},
+          {SQL_SUBQUERIES, SQL_SQ_IN,
+           "SELECT id FROM CLAIMS_T WHERE id IN (SELECT id FROM CLAIMS_T)"},
+          {SQL_SUBQUERIES, SQL_SQ_QUANTIFIED,
+           "SELECT id FROM CLAIMS_T WHERE id >= ALL (SELECT id FROM CLAIMS_T)"},
+          {SQL_SUBQUERIES, SQL_SQ_CORRELATED_SUBQUERIES,
+           "SELECT a.id FROM" + a + "WHERE a.id = (SELECT MAX(b.id) FROM" + b +
+               "WHERE b.id = a.id)"},
+          {SQL_AGGREGATE_FUNCTIONS, SQL_AF_AVG, "SELECT AVG(id) FROM CLAIMS_T"},
+          {SQL_AGGREGATE_FUNCTIONS, SQL_AF_COUNT, "SELECT COUNT(id) FROM CLAIMS_T"},
+          {SQL_AGGREGATE_FUNCTIONS, SQL_AF_MAX, "SELECT MAX(id) FROM CLAIMS_T"},
+          {SQL_AGGREGATE_FUNCTIONS, SQL_AF_MIN, "SELECT MIN(id) FROM CLAIMS_T"},
+          {SQL_AGGREGATE_FUNCTIONS, SQL_AF_SUM, "SELECT SUM(id) FROM CLAIMS_T"},
+          {SQL_AGGREGATE_FUNCTIONS, SQL_AF_DISTINCT, "SELECT COUNT(DISTINCT name) FROM CLAIMS_T"},
+          {SQL_AGGREGATE_FUNCTIONS, SQL_AF_ALL, "SELECT COUNT(ALL name) FROM CLAIMS_T"},
+          {SQL_UNION, SQL_U_UNION, "SELECT id FROM CLAIMS_T UNION SELECT id FROM CLAIMS_T"},
+          {SQL_UNION, SQL_U_UNION_ALL, "SELECT id FROM CLAIMS_T UNION ALL SELECT id FROM CLAIMS_T"},
+          {SQL_SQL92_PREDICATES, SQL_SP_EXISTS,
+           "SELECT id FROM CLAIMS_T WHERE EXISTS (SELECT 1 FROM CLAIMS_T)"},
+          {SQL_SQL92_PREDICATES, SQL_SP_ISNOTNULL,
+           "SELECT id FROM CLAIMS_T WHERE name IS NOT NULL"},
+          {SQL_SQL92_PREDICATES, SQL_SP_ISNULL,
+           "SELECT id FROM CLAIMS_T WHERE name IS NULL OR 1 = 1"},
+          {SQL_SQL92_PREDICATES, SQL_SP_LIKE, "SELECT id FROM CLAIMS_T WHERE name LIKE 'z%'"},
+          {SQL_SQL92_PREDICATES, SQL_SP_IN, "SELECT id FROM CLAIMS_T WHERE id IN (0, 1)"},
+          {SQL_SQL92_PREDICATES, SQL_SP_BETWEEN,
+           "SELECT id FROM CLAIMS_T WHERE id BETWEEN 0 AND 1"},
+          {SQL_SQL92_PREDICATES, SQL_SP_COMPARISON, "SELECT id FROM CLAIMS_T WHERE id <> 7"},
+          {SQL_SQL92_PREDICATES, SQL_SP_QUANTIFIED_COMPARISON,
+           "SELECT id FROM CLAIMS_T WHERE id < ANY (SELECT id + 1 FROM CLAIMS_T)"},
+          {SQL_SQL92_PREDICATES, SQL_SP_UNIQUE,
+           "SELECT id FROM CLAIMS_T WHERE UNIQUE (SELECT id FROM CLAIMS_T)"},
+          {SQL_SQL92_PREDICATES, SQL_SP_OVERLAPS,
+           "SELECT id FROM CLAIMS_T WHERE (DATE('2001-01-01'), DATE('2001-02-01')) OVERLAPS "
+           "(DATE('2001-01-15'), DATE('2001-03-01'))"},
+          {SQL_SQL92_VALUE_EXPRESSIONS, SQL_SVE_CASE,
+           "SELECT CASE WHEN id = 0 THEN 'a' ELSE 'b' END FROM CLAIMS_T"},
+          {SQL_SQL92_VALUE_EXPRESSIONS, SQL_SVE_CAST, "SELECT CAST(id AS CHAR(4)) FROM CLAIMS_T"},
+          {SQL_SQL92_VALUE_EXPRESSIONS, SQL_SVE_COALESCE,
+           "SELECT COALESCE(name, 'x') FROM CLAIMS_T"},
+          {SQL_SQL92_VALUE_EXPRESSIONS, SQL_SVE_NULLIF,
+           "SELECT NULLIF(name, 'zero') FROM CLAIMS_T"},
+          {SQL_SQL92_DATETIME_FUNCTIONS, SQL_SDF_CURRENT_DATE, "SELECT CURRENT_DATE FROM CLAIMS_T"},
+          {SQL_SQL92_DATETIME_FUNCTIONS, SQL_SDF_CURRENT_TIME, "SELECT CURRENT_TIME FROM CLAIMS_T"},
+          {SQL_SQL92_DATETIME_FUNCTIONS, SQL_SDF_CURRENT_TIMESTAMP,
+           "SELECT CURRENT_TIMESTAMP FROM CLAIMS_T"},
+          {SQL_SQL92_ROW_VALUE_CONSTRUCTOR, SQL_SRVC_VALUE_EXPRESSION,
+           "SELECT id FROM CLAIMS_T WHERE id IN (VALUES 0 + 0, 1)"},
+          {SQL_SQL92_ROW_VALUE_CONSTRUCTOR, SQL_SRVC_NULL,
+           "SELECT id FROM CLAIMS_T WHERE id IN (VALUES 0, CAST(NULL AS INTEGER))"},
+          {SQL_SQL92_ROW_VALUE_CONSTRUCTOR, SQL_SRVC_DEFAULT,
+           "INSERT INTO CLAIMS_T (id, name) VALUES (7, DEFAULT)"},
+          {SQL_SQL92_ROW_VALUE_CONSTRUCTOR, SQL_SRVC_ROW_SUBQUERY,
+           "SELECT id FROM CLAIMS_T WHERE id IN (VALUES (SELECT MIN(id) FROM CLAIMS_T))"},
+          {SQL_SQL92_GRANT,
+           SQL_SG_DELETE_TABLE,
+           "GRANT DELETE ON CLAIMS_T TO PUBLIC",
+           {},
+           noAuthorization},
+          {SQL_SQL92_GRANT,
+           SQL_SG_INSERT_TABLE,
+           "GRANT INSERT ON CLAIMS_T TO PUBLIC",
+           {},
+           noAuthorization},
+          {SQL_SQL92_GRANT,
+           SQL_SG_REFERENCES_TABLE,
+           "GRANT REFERENCES ON CLAIMS_T TO PUBLIC",
+           {},
+           noAuthorization},
+          {SQL_SQL92_GRANT,
+           SQL_SG_SELECT_TABLE,
+           "GRANT SELECT ON CLAIMS_T TO PUBLIC",
+           {},
+           noAuthorization},
+          {SQL_SQL92_GRANT,
+           SQL_SG_UPDATE_TABLE,
+           "GRANT UPDATE ON CLAIMS_T TO PUBLIC",
+           {},
+           noAuthorization},
+          {SQL_SQL92_REVOKE,
+           SQL_SR_DELETE_TABLE,
+           "REVOKE DELETE ON CLAIMS_T FROM PUBLIC",
+           {},
+           noAuthorization},
+          {SQL_SQL92_REVOKE,
+           SQL_SR_INSERT_TABLE,
+           "REVOKE INSERT ON CLAIMS_T FROM PUBLIC",
+           {},
+           noAuthorization},
+          {SQL_SQL92_REVOKE,
+           SQL_SR_REFERENCES_TABLE,
+           "REVOKE REFERENCES ON CLAIMS_T FROM PUBLIC",
+           {},
+           noAuthorization},
+          {SQL_SQL92_REVOKE,
+           SQL_SR_SELECT_TABLE,
+           "REVOKE SELECT ON CLAIMS_T FROM PUBLIC",
+           {},
+           noAuthorization},
+          {SQL_SQL92_REVOKE,
+           SQL_SR_UPDATE_TABLE,
+           "REVOKE UPDATE ON CLAIMS_T FROM PUBLIC",
+           {},
+           noAuthorization},
+      });
+  // Every aggregate function runs on Derby: each is claimed.
+  SQLUINTEGER aggregates = 0;
+  SQLGetInfo(dbc, SQL_AGGREGATE_FUNCTIONS, &aggregates, sizeof aggregates, nullptr);
+  EXPECT_EQ(aggregates, tried.at(SQL_AGGREGATE_FUNCTIONS));
+}
+
+// The definitions and insertions that the information claims each run, in a unit of work that is
+// rolled back after each; a form may need an object made first.
+TEST_F(ClaimsOnDerby, TheDefinitionsClaimedRun) {
+  const std::string check = "ALTER TABLE CLAIMS_T ADD CONSTRAINT claims_c CHECK (id >= 0)";
+  const std::string view = "CREATE VIEW CLAIMS_V AS SELECT id FROM CLAIMS_T";
+  const std::string index = "CREATE INDEX claims_i ON CLAIMS_T (name)";
+  const std::string references = "CREATE TABLE CLAIMS_D (n INT REFERENCES CLAIMS_T (id) ";
+  expectClaimedFormsRun(
+      dbc,
+      {
+          {SQL_ALTER_TABLE, SQL_AT_ADD_COLUMN, "ALTER TABLE CLAIMS_T ADD COLUMN extra INT"},
+          {SQL_ALTER_TABLE, SQL_AT_ADD_COLUMN_SINGLE, "ALTER TABLE CLAIMS_T ADD extra INT"},
+          {SQL_ALTER_TABLE, SQL_AT_ADD_COLUMN_DEFAULT,
+           "ALTER TABLE CLAIMS_T ADD COLUMN extra INT DEFAULT 3"},
+          {SQL_ALTER_TABLE, SQL_AT_ADD_CONSTRAINT, "ALTER TABLE CLAIMS_T ADD CHECK (id >= 0)"},
+          {SQL_ALTER_TABLE, SQL_AT_ADD_TABLE_CONSTRAINT,
+           "ALTER TABLE CLAIMS_T ADD UNIQUE (id, name)"},
+          {SQL_ALTER_TABLE, SQL_AT_CONSTRAINT_NAME_DEFINITION, check},
+          {SQL_ALTER_TABLE, SQL_AT_DROP_TABLE_CONSTRAINT_CASCADE,
+           "ALTER TABLE CLAIMS_T DROP CONSTRAINT claims_c CASCADE", check},
+          {SQL_ALTER_TABLE, SQL_AT_DROP_TABLE_CONSTRAINT_RESTRICT,
+           "ALTER TABLE CLAIMS_T DROP CONSTRAINT claims_c RESTRICT", check},
+          {SQL_CREATE_TABLE, SQL_CT_CREATE_TABLE, "CREATE TABLE CLAIMS_D (n INT)"},
+          {SQL_CREATE_TABLE, SQL_CT_COLUMN_CONSTRAINT,
+           "CREATE TABLE CLAIMS_D (n INT NOT NULL UNIQUE)"},
+          {SQL_CREATE_TABLE, SQL_CT_COLUMN_DEFAULT, "CREATE TABLE CLAIMS_D (n INT DEFAULT 1)"},
+          {SQL_CREATE_TABLE, SQL_CT_TABLE_CONSTRAINT,
+           "CREATE TABLE CLAIMS_D (n INT NOT NULL, PRIMARY KEY (n))"},
+          {SQL_CREATE_TABLE, SQL_CT_CONSTRAINT_NAME_DEFINITION,
+           "CREATE TABLE CLAIMS_D (n INT NOT NULL, CONSTRAINT claims_dk PRIMARY KEY (n))"},
+          {SQL_SQL92_FOREIGN_KEY_DELETE_RULE, SQL_SFKD_CASCADE, references + "ON DELETE CASCADE)"},
+          {SQL_SQL92_FOREIGN_KEY_DELETE_RULE, SQL_SFKD_NO_ACTION,
+           references + "ON DELETE NO ACTION)"},
+          {SQL_SQL92_FOREIGN_KEY_DELETE_RULE, SQL_SFKD_SET_DEFAULT,
+           references + "ON DELETE SET DEFAULT)"},
+          {SQL_SQL92_FOREIGN_KEY_DELETE_RULE, SQL_SFKD_SET_NULL,
+           references + "ON DELETE SET NULL)"},
+          {SQL_SQL92_FOREIGN_KEY_UPDATE_RULE, SQL_SFKU_CASCADE, references + "ON UPDATE CASCADE)"},
+          {SQL_SQL92_FOREIGN_KEY_UPDATE_RULE, SQL_SFKU_NO_ACTION,
+           references + "ON UPDATE NO ACTION)"},
+          {SQL_SQL92_FOREIGN_KEY_UPDATE_RULE, SQL_SFKU_SET_DEFAULT,
+           references + "ON UPDATE SET DEFAULT)"},
+          {SQL_SQL92_FOREIGN_KEY_UPDATE_RULE, SQL_SFKU_SET_NULL,
+           references + "ON UPDATE SET NULL)"},
+          {SQL_DROP_TABLE, SQL_DT_DROP_TABLE, "DROP TABLE CLAIMS_D",
+           "CREATE TABLE CLAIMS_D (n INT)"},
+          {SQL_CREATE_VIEW, SQL_CV_CREATE_VIEW, view},
+          {SQL_CREATE_VIEW, SQL_CV_CHECK_OPTION, view + " WITH CHECK OPTION"},
+          {SQL_CREATE_VIEW, SQL_CV_CASCADED, view + " WITH CASCADED CHECK OPTION"},
+          {SQL_CREATE_VIEW, SQL_CV_LOCAL, view + " WITH LOCAL CHECK OPTION"},
+          {SQL_DROP_VIEW, SQL_DV_DROP_VIEW, "DROP VIEW CLAIMS_V", view},
+          {SQL_CREATE_SCHEMA, SQL_CS_CREATE_SCHEMA, "CREATE SCHEMA CLAIMS_S"},
+          {SQL_CREATE_SCHEMA, SQL_CS_AUTHORIZATION, "CREATE SCHEMA CLAIMS_S AUTHORIZATION CLAIMER"},
+          {SQL_DROP_SCHEMA, SQL_DS_DROP_SCHEMA, "DROP SCHEMA CLAIMS_S RESTRICT",
+           "CREATE SCHEMA CLAIMS_S"},
+          {SQL_DROP_SCHEMA, SQL_DS_RESTRICT, "DROP SCHEMA CLAIMS_S RESTRICT",
+           "CREATE SCHEMA CLAIMS_S"},
+          {SQL_DDL_INDEX, SQL_DI_CREATE_INDEX, index},
+          {SQL_DDL_INDEX, SQL_DI_DROP_INDEX, "DROP INDEX claims_i", index},
+          {SQL_INDEX_KEYWORDS, SQL_IK_ASC, "CREATE INDEX claims_i ON CLAIMS_T (name ASC)"},
+          {SQL_INDEX_KEYWORDS, SQL_IK_DESC, "CREATE INDEX claims_i ON CLAIMS_T (name DESC)"},
+          {SQL_SCHEMA_USAGE, SQL_SU_DML_STATEMENTS, "SELECT * FROM SYSIBM.SYSDUMMY1"},
+          {SQL_SCHEMA_USAGE, SQL_SU_PROCEDURE_INVOCATION,
+           "CALL SYSCS_UTIL.SYSCS_SET_RUNTIMESTATISTICS(0)"},
+          {SQL_SCHEMA_USAGE, SQL_SU_TABLE_DEFINITION, "CREATE TABLE CLAIMS_S.CLAIMS_D (n INT)"},
+          {SQL_SCHEMA_USAGE, SQL_SU_INDEX_DEFINITION,
+           "CREATE INDEX CLAIMS_S.claims_i ON CLAIMS_S.CLAIMS_D (n)",
+           "CREATE TABLE CLAIMS_S.CLAIMS_D (n INT)"},
+          {SQL_SCHEMA_USAGE, SQL_SU_PRIVILEGE_DEFINITION,
+           "GRANT SELECT ON SYSIBM.SYSDUMMY1 TO PUBLIC", "", noAuthorization},
+          {SQL_INSERT_STATEMENT, SQL_IS_INSERT_LITERALS,
+           "INSERT INTO CLAIMS_T VALUES (8, 'e', 'x')"},
+          {SQL_INSERT_STATEMENT, SQL_IS_INSERT_SEARCHED,
+           "INSERT INTO CLAIMS_T SELECT id + 10, name, doc FROM CLAIMS_T"},
+          {SQL_INSERT_STATEMENT, SQL_IS_SELECT_INTO, "SELECT id INTO CLAIMS_X FROM CLAIMS_T"},
+      });
+}
+
 TEST_F(ClaimsOnDerby, EveryClaimedFunctionIsThere) {
   expectEveryClaimedFunctionWorks(env, dbc, Derby::shared().connectionString());
 }
@@ -865,6 +1143,43 @@ TEST(ClaimsOnScriptedServers, EveryClaimedFunctionIsThere) {
     ASSERT_EQ(driverConnect(dbc, server.connectionString()), SQL_SUCCESS) << dbc.message();
     expectEveryClaimedFunctionWorks(env, dbc, server.connectionString());
     expectTheClaimedCursorsOpen(dbc);
+  }
+}
+
+// Every type that a server's list holds is taken as a parameter of that type and sent: the
+// scripted server runs no SQL, so what it can show is that the value reached it.
+TEST(ClaimsOnScriptedServers, EveryTypeListedGoesAsAParameter) {
+  for (const ServerIdentity& identity : {ServerIdentity::open(), ServerIdentity::host()}) {
+    ScriptedServer server(identity);
+    Env env;
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+    Dbc dbc(env);
+    ASSERT_EQ(driverConnect(dbc, server.connectionString()), SQL_SUCCESS) << dbc.message();
+    const std::vector<TypeRow> types = typesListed(dbc);
+    ASSERT_FALSE(types.empty());
+    for (const TypeRow& row : types) {
+      SCOPED_TRACE(row.name);
+      server.forgetRequests();
+      const Stmt stmt(dbc);
+      const Sample sample = sampleOf(row.type);
+      std::vector<SQLCHAR> bytes = {0xAB, 0xCD};
+      SQLLEN length = isBinary(row.type) ? SQLLEN(bytes.size()) : SQL_NTS;
+      ASSERT_EQ(
+          SQLBindParameter(
+              stmt, 1, SQL_PARAM_INPUT, isBinary(row.type) ? SQL_C_BINARY : SQL_C_CHAR, row.type,
+              SQLULEN(row.size), row.type == SQL_DECIMAL || row.type == SQL_NUMERIC ? 2 : 0,
+              isBinary(row.type) ? static_cast<SQLPOINTER>(bytes.data()) : sqlText(sample.text), 0,
+              &length),
+          SQL_SUCCESS)
+          << stmt.message();
+      EXPECT_TRUE(SQL_SUCCEEDED(
+          SQLExecDirect(stmt, sqlText("INSERT INTO CLAIMS_TYPE VALUES (?)"), SQL_NTS)))
+          << stmt.message();
+      const auto executes = server.requests(drda::CodePoint::EXCSQLSTT);
+      ASSERT_EQ(executes.size(), 1u);
+      ASSERT_EQ(executes[0].parameters.size(), 1u);
+      EXPECT_TRUE(executes[0].parameters[0].bytes.has_value() || !executes[0].lobValues.empty());
+    }
   }
 }
 
