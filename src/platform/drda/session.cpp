@@ -2,6 +2,7 @@
 #include "platform/drda/session.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/drda/derby.h"
 #include "platform/drda/resource_manager.h"
@@ -279,7 +280,10 @@ void sendReadAhead(zn8UCinterface& uci, RequestWriter& writer, size_t command) {
   Session& session = *uci.session;
   if (session.readAhead || !session.transport) return;
   const ByteView request = writer.chain(command, command + 1);
-  ReadAhead ahead{.request = Bytes(request.begin(), request.end())};
+  ReadAhead ahead;
+  // In one copy: a vector of our allocator would build it byte by byte.
+  std::memcpy(growForOverwrite(ahead.request, request.size()).data(), request.data(),
+              request.size());
   try {
     session.transport->send(ahead.request);
   } catch (const Failure& failure) {
