@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <new>
 
 #include "platform/os/memory.h"
 
@@ -41,7 +42,15 @@ class CDBList {
   // As new, keeping the storage of the list itself.
   void clear() {
     buffers_.clear();
+    spares_.clear();
     firstNumber_ = 1;
+  }
+
+  // Offers the storage of a buffer let go of to `take`, which gives whether it took it: the next
+  // block is received into it. The list keeps no more of them than it held buffers at once.
+  template <class Take>
+  void offerSpare(Take&& take) {
+    if (!spares_.empty() && take(spares_.back())) spares_.pop_back();
   }
 
   // Mostly there is nothing to let go of, which costs one comparison.
@@ -51,10 +60,25 @@ class CDBList {
 
  private:
   [[gnu::noinline]] void releaseUpTo(uint32_t number) {
-    for (; firstNumber_ != number && !buffers_.empty(); ++firstNumber_) buffers_.pop_front();
+    for (; firstNumber_ != number && !buffers_.empty(); ++firstNumber_) {
+      keepSpare(buffers_.front().storage);
+      buffers_.pop_front();
+    }
+  }
+
+  // A block's storage, not a small piece of one.
+  void keepSpare(Bytes& storage) noexcept {
+    constexpr size_t smallestSpare = 4096, mostSpares = 64;
+    if (storage.capacity() < smallestSpare || spares_.size() == mostSpares) return;
+    try {
+      spares_.push_back(std::move(storage));
+    } catch (const std::bad_alloc&) {
+      // the storage is freed with its buffer
+    }
   }
 
   std::deque<CDB, Allocator<CDB>> buffers_;
+  Vector<Bytes> spares_;  // storage of buffers let go of, for the blocks to come
   uint32_t firstNumber_ = 1;
 };
 

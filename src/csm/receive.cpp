@@ -79,6 +79,7 @@ Zrc send(zn8UCinterface& uci, CCB& ccb, const FetchRequest& request) {
                         ccb.isScrollable() && request.flags.has(FetchFlag::PositionOnly));
   forgetReplySqlca(uci);
   ccb.iReplyFirstBuffer = ccb.receivedData.nextNumber();
+  ccb.receivedData.offerSpare([&](Bytes& buffer) { return drdaKeepBlockBuffer(uci, buffer); });
   const Zrc rc = drdaFetch(uci, ccb, request);
   uci.pCsrMgrCB = &ccb;  // a completion may have worked on other cursors
   ccb.pOverrideDD.reset();

@@ -2,6 +2,7 @@
 // rows, several cursors, and buffers so small that they cut every value.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -232,6 +233,70 @@ TEST_F(ExportFetching, EveryKindOfValueCutAcrossBuffersArrivesTheSameToTheByte) 
       expected.push_back(whole[row * 3 + 2]);
     }
     EXPECT_TRUE(firstAndLast == expected);
+  }
+}
+
+// The storage of the blocks that a fetch lets go of receives the blocks that follow, on every
+// cursor of the connection: the rows still to be read, the one before a block's end, a long value
+// read in pieces and a LOB beside it stay as the server sent them.
+TEST_F(ExportFetching, BlocksReceivedIntoTheStorageOfBlocksLetGoOfKeepEveryRow) {
+  connect();
+  std::string pattern;
+  for (int i = 0; pattern.size() < 1000; ++i) pattern += char('a' + i % 26) + std::to_string(i);
+  const auto textOfRow = [&](int n) { return std::to_string(n) + pattern.substr(n % 50, 900); };
+  constexpr int rows = 1500, turns = 100;
+  {
+    Stmt stmt(dbc);
+    SQLExecDirect(stmt, sqlText("DROP TABLE csmx_long"), SQL_NTS);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(
+        stmt, sqlText("CREATE TABLE csmx_long (n INT, t VARCHAR(1000), c CLOB(2K))"), SQL_NTS)))
+        << stmt.message();
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(
+        stmt,
+        sqlText("INSERT INTO csmx_long SELECT n, TRIM(CHAR(n)) || SUBSTR('" + pattern +
+                "', MOD(n, 50) + 1, 900), CAST(TRIM(CHAR(n)) || SUBSTR('" + pattern +
+                "', MOD(n, 50) + 1, 900) AS CLOB(2K)) FROM csmx_rows WHERE n <= " +
+                std::to_string(rows)),
+        SQL_NTS)))
+        << stmt.message();
+  }
+  std::vector<std::string> expected;
+  for (int n = 1; n <= rows; ++n) expected.push_back(textOfRow(n));
+  const std::string query = "SELECT t FROM csmx_long ORDER BY n";
+
+  for (const std::string options : {"", "CursorHold=0;"}) {
+    Env otherEnv;
+    Dbc other(otherEnv);
+    SQLSetEnvAttr(otherEnv, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+    ASSERT_EQ(driverConnect(other, options + Derby::shared().connectionString()), SQL_SUCCESS);
+    for (const SQLULEN rowset : {1, 37, 1000})
+      EXPECT_TRUE(textOf(other, query, rowset) == expected) << options << rowset;
+    EXPECT_TRUE(readByGetData(other, query, {1}) == expected) << options;
+
+    // Two cursors take turns, each reading its long value in pieces and the second its LOB too.
+    Stmt first(other), second(other);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(first, sqlText(query), SQL_NTS)));
+    ASSERT_TRUE(SQL_SUCCEEDED(
+        SQLExecDirect(second, sqlText("SELECT t, c FROM csmx_long ORDER BY n DESC"), SQL_NTS)))
+        << second.message();
+    const auto inPieces = [](SQLHSTMT stmt, SQLUSMALLINT column) {
+      std::string value;
+      char piece[101];
+      SQLLEN length = 0;
+      SQLRETURN rc;
+      while (SQL_SUCCEEDED(
+          rc = SQLGetData(stmt, column, SQL_C_CHAR, piece, SQLLEN(sizeof piece), &length)))
+        value += std::string(piece, std::min<size_t>(size_t(length), sizeof piece - 1));
+      EXPECT_EQ(rc, SQL_NO_DATA);
+      return value;
+    };
+    for (int n = 1; n <= turns; ++n) {
+      ASSERT_EQ(SQLFetch(first), SQL_SUCCESS) << first.message();
+      ASSERT_EQ(SQLFetch(second), SQL_SUCCESS) << second.message();
+      ASSERT_EQ(inPieces(first, 1), textOfRow(n)) << options;
+      ASSERT_EQ(inPieces(second, 1), textOfRow(rows + 1 - n)) << options;
+      ASSERT_EQ(inPieces(second, 2), textOfRow(rows + 1 - n)) << options;
+    }
   }
 }
 

@@ -392,6 +392,9 @@ Zrc drdaOpenQuery(zn8UCinterface& uci, Flags<CursorAttr> attributes);
 // Stores the next blocks of `cursor`, which is `pCsrMgrCB`. Returns EndOfData when the server has
 // ended the query (blocks may have come too), and SqlcaFilled when an error came in place of rows.
 Zrc drdaFetch(zn8UCinterface& uci, const ServerCursor& cursor, const FetchRequest& fetch);
+// Takes `buffer`, of a query block whose rows are no longer needed, to receive a later block into,
+// unless the connection keeps one already. Gives whether it took it.
+bool drdaKeepBlockBuffer(zn8UCinterface& uci, Bytes& buffer) noexcept;
 // Closing a cursor that the server has closed already succeeds.
 Zrc drdaCloseQuery(zn8UCinterface& uci, const ServerCursor& cursor);
 

@@ -371,7 +371,9 @@ ReplyObject ReplyReader::readObject() {
     });
     object.value = value.finish();
   } else {
-    if (!spareBuffers_.empty()) {
+    if (object.codePoint == QRYDTA && spareBlock_.capacity() != 0) {
+      object.data = std::move(spareBlock_);
+    } else if (!spareBuffers_.empty()) {
       object.data = std::move(spareBuffers_.back());
       spareBuffers_.pop_back();
     }

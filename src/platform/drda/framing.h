@@ -158,6 +158,15 @@ class ReplyReader {
   // Takes back the buffers of replies that have been read, for the objects of the next chains:
   // a request of many rows has a small reply to each.
   void recycle(Vector<ReplyObject>& objects) noexcept;
+  // Takes `buffer`, of a query block whose rows are no longer needed, for the next block's data,
+  // unless one is kept already: a cursor's blocks are then received without an allocation each.
+  // Gives whether it took it.
+  bool keepBlockBuffer(Bytes& buffer) noexcept {
+    if (spareBlock_.capacity() != 0) return false;
+    buffer.clear();
+    spareBlock_ = std::move(buffer);
+    return true;
+  }
 
  private:
   // Most reads are met by the bytes already received, in the segment at hand.
@@ -190,6 +199,7 @@ class ReplyReader {
   uint64_t bytesReceived_ = 0;
   Vector<Bytes> spareBuffers_;  // each small and empty, for the data of an object
   Vector<ReplyObject> spareChain_;
+  Bytes spareBlock_;  // empty, for the data of the next query block
 };
 
 }  // namespace zn8::drda

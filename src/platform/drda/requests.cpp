@@ -523,6 +523,10 @@ Zrc drdaFetch(zn8UCinterface& uci, const ServerCursor& cursor, const FetchReques
   return builder.submit();
 }
 
+bool drdaKeepBlockBuffer(zn8UCinterface& uci, Bytes& buffer) noexcept {
+  return uci.session && uci.session->reader && uci.session->reader->keepBlockBuffer(buffer);
+}
+
 Zrc drdaCloseQuery(zn8UCinterface& uci, const ServerCursor& cursor) {
   Builder builder(uci, Request::Close);
   if (const auto refused = builder.refusal()) return *refused;

@@ -2,6 +2,7 @@
 #include "platform/drda/session.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/drda/derby.h"
 #include "platform/drda/resource_manager.h"
@@ -54,6 +55,14 @@ bool endsReadAhead(const ReadAhead& ahead, ByteView command) {
   }
 }
 
+// `to` as a copy of `from`, made in one copy: a vector of our allocator would build it byte by
+// byte.
+void copyInto(Bytes& to, ByteView from) {
+  to.clear();
+  if (!from.empty())
+    std::memcpy(growForOverwrite(to, from.size()).data(), from.data(), from.size());
+}
+
 // A fetch of the cursor read ahead takes the block, whatever it asks: the cursor only moves
 // forward, so the block is the next one of its rows. Most often it asks, byte for byte, what the
 // block answers, and nothing needs parsing.
@@ -96,7 +105,7 @@ Settled settleReadAhead(Session& session, RequestWriter& writer, size_t first, s
     settled.bytesSent = ahead.request.size();
     const ByteView answered = ByteView(ahead.request).subspan(dss::headerSize);
     if (!std::ranges::equal(answered, writer.command(first)))
-      session.answeredInstead.assign(answered.begin(), answered.end());
+      copyInto(session.answeredInstead, answered);
     settled.replies = std::move(*std::exchange(session.readAhead, std::nullopt)->replies);
     return settled;
   }
@@ -279,7 +288,8 @@ void sendReadAhead(zn8UCinterface& uci, RequestWriter& writer, size_t command) {
   Session& session = *uci.session;
   if (session.readAhead || !session.transport) return;
   const ByteView request = writer.chain(command, command + 1);
-  ReadAhead ahead{.request = Bytes(request.begin(), request.end())};
+  ReadAhead ahead;
+  copyInto(ahead.request, request);
   try {
     session.transport->send(ahead.request);
   } catch (const Failure& failure) {
