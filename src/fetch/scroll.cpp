@@ -191,15 +191,6 @@ void traceStatuses(const ScrollCall& call) {
   }
 }
 
-// SQLFetchScroll's next rowset is SQLFetch's, on a statement whose type scrolls: the rules of the
-// other orientations have nothing to say of it.
-[[gnu::always_inline]] inline SQLRETURN scrollNext(cliStmt& stmt, int64_t offset) {
-  // A query's cursor, by far the most often read, is told from the rest by one compare.
-  if (stmt.sStmtType != StmtType::Select && !scrollsOverType(stmt))
-    return fail(stmt.diag, Msg::InvalidCursorState);
-  return CLI_retrFetchNext(stmt, FetchKind::FetchScroll, offset);
-}
-
 SQLRETURN scroll(cliStmt& stmt, const ScrollCall& call) {
   FetchRequest request;
   if (const auto refused = requestOf(stmt, call, request)) return fail(stmt.diag, *refused);
@@ -215,19 +206,21 @@ SQLRETURN scroll(cliStmt& stmt, const ScrollCall& call) {
 // ---- The step to a row in hand ----
 
 // What a step needs of the statement that only a call on the general lane or a fetch's general
-// path changes: a forward-only cursor that changes nothing, a rowset of one row, no time-out,
-// asynchronous call, locator, kept output value or bookmark to serve, and a session to read from.
-// The cursor is open, so its attributes are those it opened with. Only a bind-out, which changes
-// the cursor's state, receives locators.
+// path changes: a forward-only cursor that changes nothing over a type that scrolls (so that
+// SQLFetchScroll's next rowset needs no other rule for a row stepped to), a rowset of one row, no
+// time-out, asynchronous call, locator, kept output value or bookmark to serve, and a session to
+// read from. The cursor is open, so its attributes are those it opened with. Only a bind-out, which
+// changes the cursor's state, receives locators.
 bool statementSteps(const cliStmt& stmt) {
   const cliStmtOptions& options = stmt.stmtOptions;
   const cliDescriptor& ard = *stmt.pARD;
   const bool bookmarkBound =
       options.iUseBookmarks != SQL_UB_OFF && !ard.app.empty() && ard.app[0].pBuffer;
-  return stmt.isCursorOpen() && stmt.pDbcInfo->pConHandle && ard.uiArraySize == 1 &&
-         options.iQueryTimeout == 0 && !options.fAsyncEnable && options.fRetrieveData &&
-         stmt.pLocatorList.iLocatorColumns == 0 && stmt.iLocatorsToFree == 0 &&
-         stmt.pLocatorList.entries.empty() && stmt.pStreamOutList.empty() && !bookmarkBound &&
+  return stmt.isCursorOpen() && scrollsOverType(stmt) && stmt.pDbcInfo->pConHandle &&
+         ard.uiArraySize == 1 && options.iQueryTimeout == 0 && !options.fAsyncEnable &&
+         options.fRetrieveData && stmt.pLocatorList.iLocatorColumns == 0 &&
+         stmt.iLocatorsToFree == 0 && stmt.pLocatorList.entries.empty() &&
+         stmt.pStreamOutList.empty() && !bookmarkBound &&
          !options.flOpenCursorAttrs.any(
              {CursorAttr::Scrollable, CursorAttr::Updatable, CursorAttr::Deletable});
 }
@@ -348,7 +341,7 @@ constexpr StateCheck<cliStmt> scrollsAfterItsKind{
     },
     Msg::FunctionSequenceError};
 
-const StateCheck<cliStmt> extendedAfterItsKind{
+constexpr StateCheck<cliStmt> extendedAfterItsKind{
     [](const cliStmt& stmt) {
       using enum FetchKind;
       return executed(stmt) && !lastFetchedBy(stmt, {Fetch, FetchScroll, BulkOperations});
@@ -363,12 +356,54 @@ SQLRETURN CLI_retrFetchRowset(cliStmt& stmt, const RowsetFetch& fetch) {
 
 SQLRETURN CLI_retrFetchNext(cliStmt& stmt, FetchKind by, int64_t offset) {
   if (stepToRowInHand(stmt)) return settleStep(stmt, by);
+  // SQLFetchScroll's next rowset is SQLFetch's, on a statement whose type scrolls: the rules of
+  // the other orientations have nothing to say of it. A cursor that steps is over such a type.
+  if (by == FetchKind::FetchScroll && !scrollsOverType(stmt))
+    return fail(stmt.diag, Msg::InvalidCursorState);
   return fetchRowset(stmt, {.by = by,
                             .request = {FetchType::Next, offset},
                             .rows = int64_t(stmt.pARD->uiArraySize),
                             .rowStatus = stmt.pIRD->pArrayStatusPtr,
                             .rowsFetched = stmt.pIRD->pRowsProcessedPtr});
 }
+
+// The exports' workers and traces, which capture nothing: the frame hands them the arguments, and
+// the worker that the listener thread runs owns copies of them, the offset at its full width.
+constexpr auto fetchScrollWorker = [](cliStmt& stmt, SQLUSMALLINT orientation, int64_t offset) {
+  if (orientation == SQL_FETCH_NEXT) return CLI_retrFetchNext(stmt, FetchKind::FetchScroll, offset);
+  return scroll(stmt, {.by = FetchKind::FetchScroll,
+                       .orientation = orientation,
+                       .offset = offset,
+                       .rows = int64_t(stmt.pARD->uiArraySize),
+                       .rowStatus = stmt.pIRD->pArrayStatusPtr,
+                       .rowsFetched = stmt.pIRD->pRowsProcessedPtr});
+};
+
+constexpr auto fetchScrollTrace = [](TraceArgs& t, SQLHSTMT hStmt, SQLUSMALLINT orientation,
+                                     int64_t offset) {
+  t.handle("hStmt", hStmt)
+      .symbol("fFetchType", ConstKind::FetchOrientation, orientation)
+      .integer("iFetchOffset", offset);
+};
+
+constexpr auto extendedFetchWorker = [](cliStmt& stmt, SQLUSMALLINT orientation, int64_t row,
+                                        SQLULEN* pcRow, SQLUSMALLINT* rgfRowStatus) {
+  return scroll(stmt, {.by = FetchKind::ExtendedFetch,
+                       .orientation = orientation,
+                       .offset = row,
+                       .rows = stmt.stmtOptions.iRowsetSize,
+                       .rowStatus = rgfRowStatus,
+                       .rowsFetched = pcRow});
+};
+
+constexpr auto extendedFetchTrace = [](TraceArgs& t, SQLHSTMT hStmt, SQLUSMALLINT orientation,
+                                       int64_t row, SQLULEN* pcRow, SQLUSMALLINT* rgfRowStatus) {
+  t.handle("hStmt", hStmt)
+      .symbol("fFetchType", ConstKind::FetchOrientation, orientation)
+      .integer("iRow", row)
+      .outInteger("pcRow", reinterpret_cast<SQLLEN*>(pcRow))
+      .pointer("rgfRowStatus", rgfRowStatus);
+};
 
 }  // namespace zn8
 
@@ -377,57 +412,23 @@ using namespace zn8;
 extern "C" {
 
 SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT hStmt, SQLSMALLINT fFetchType, SQLLEN iFetchOffset) {
-  const auto orientation = static_cast<SQLUSMALLINT>(fFetchType);
-  const int64_t offset = iFetchOffset;
-  // The worker owns its arguments: the offset reaches the listener thread at its full width.
-  const auto worker = [orientation, offset](cliStmt& stmt) {
-    if (orientation == SQL_FETCH_NEXT) return scrollNext(stmt, offset);
-    return scroll(stmt, {.by = FetchKind::FetchScroll,
-                         .orientation = orientation,
-                         .offset = offset,
-                         .rows = int64_t(stmt.pARD->uiArraySize),
-                         .rowStatus = stmt.pIRD->pArrayStatusPtr,
-                         .rowsFetched = stmt.pIRD->pRowsProcessedPtr});
-  };
   static constexpr Call<cliStmt> call{
       Api::FetchScroll,
       {Check::sessionAlive, Check::noOpenChain, Check::noLoadRunning, Check::noDataNeeded,
        Check::noOpenCompound, scrollsAfterItsKind, Check::cursorOpen},
       {Trait::Asynchronous, Trait::Monitored}};
-  return onStatement(
-      call, hStmt,
-      [hStmt, orientation, offset](TraceArgs& t) {
-        t.handle("hStmt", hStmt)
-            .symbol("fFetchType", ConstKind::FetchOrientation, orientation)
-            .integer("iFetchOffset", offset);
-      },
-      worker, [&] { return KeptWorker(worker); });
+  return onLaneStatement(call, hStmt, fetchScrollWorker, fetchScrollTrace,
+                         static_cast<SQLUSMALLINT>(fFetchType), int64_t(iFetchOffset));
 }
 
 SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT hStmt, SQLUSMALLINT fFetchType, SQLLEN iRow,
                                    SQLULEN* pcRow, SQLUSMALLINT* rgfRowStatus) {
-  const int64_t row = iRow;
-  const auto worker = [fFetchType, row, pcRow, rgfRowStatus](cliStmt& stmt) {
-    return scroll(stmt, {.by = FetchKind::ExtendedFetch,
-                         .orientation = fFetchType,
-                         .offset = row,
-                         .rows = stmt.stmtOptions.iRowsetSize,
-                         .rowStatus = rgfRowStatus,
-                         .rowsFetched = pcRow});
-  };
-  return onStatement(
-      {Api::ExtendedFetch,
-       {Check::sessionAlive, Check::noOpenChain, Check::noLoadRunning, Check::noDataNeeded,
-        Check::noOpenCompound, extendedAfterItsKind, Check::cursorOpen},
-       {Trait::Asynchronous, Trait::Monitored}},
-      hStmt,
-      [&](TraceArgs& t) {
-        t.handle("hStmt", hStmt)
-            .symbol("fFetchType", ConstKind::FetchOrientation, fFetchType)
-            .integer("iRow", row)
-            .outInteger("pcRow", reinterpret_cast<SQLLEN*>(pcRow))
-            .pointer("rgfRowStatus", rgfRowStatus);
-      },
-      KeptStatementWorker{worker, [&] { return KeptWorker(worker); }});
+  static constexpr Call<cliStmt> call{
+      Api::ExtendedFetch,
+      {Check::sessionAlive, Check::noOpenChain, Check::noLoadRunning, Check::noDataNeeded,
+       Check::noOpenCompound, extendedAfterItsKind, Check::cursorOpen},
+      {Trait::Asynchronous, Trait::Monitored}};
+  return onLaneStatement(call, hStmt, extendedFetchWorker, extendedFetchTrace, fFetchType,
+                         int64_t(iRow), pcRow, rgfRowStatus);
 }
 }

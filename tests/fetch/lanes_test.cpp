@@ -677,6 +677,31 @@ TEST_F(Lanes, ATraceSwitchedOnMidCursorSeesEveryLaterCall) {
   EXPECT_EQ(reads, 7 * 2);
 }
 
+// The scrolling fetches' arguments reach the trace as the application gave them, on a cursor that
+// the fast lane had been serving until the trace came on.
+TEST_F(Lanes, ATraceShowsTheScrollingFetchesArguments) {
+  const Connection connection;
+  Stmt stmt(connection.dbc);
+  ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT id FROM " + table_ + "M ORDER BY id"), SQL_NTS),
+            SQL_SUCCESS);
+  for (int row = 0; row < 20; ++row)
+    ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0), SQL_SUCCESS);
+  const fs::path file =
+      fs::temp_directory_path() / ("zn8scrolltrace" + std::to_string(getpid()) + ".trc");
+  const std::string on = "trace=1;TraceFileName=" + file.string();
+  ASSERT_EQ(SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_TRACE, sqlText(on), SQL_NTS), SQL_SUCCESS);
+  EXPECT_EQ(SQLFetchScroll(stmt, SQL_FETCH_NEXT, 987654321012LL), SQL_SUCCESS);
+  EXPECT_EQ(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0), SQL_ERROR) << "a forward-only cursor";
+  EXPECT_EQ(stmt.sqlstate(), "HY106");
+  SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_TRACE, sqlText("TRACE=0"), SQL_NTS);
+  std::ostringstream trace;
+  trace << std::ifstream(file).rdbuf();
+  fs::remove(file);
+  EXPECT_THAT(trace.str(),
+              testing::HasSubstr("fFetchType=SQL_FETCH_NEXT, iFetchOffset=987654321012 )"));
+  EXPECT_THAT(trace.str(), testing::HasSubstr("fFetchType=SQL_FETCH_FIRST, iFetchOffset=0 )"));
+}
+
 // A change between two fetches that a row stepped to in hand could miss: each is made every
 // seventh row of the 2,500 keys and their texts, bound a row at a time, and every row read must
 // be the one that follows the last, with its text, its status and the count fetched, up to the end.
