@@ -361,10 +361,12 @@ TEST_F(SharedConnections, ARiderIsFittedToTheServerAsItsOwnConnectWouldFitIt) {
   auto rider = app.connect(shared() + "Patch2=6;");
   auto alone = watching->connect(login("watcher", "any") + "Patch2=6;");
   EXPECT_EQ(sessions(2), 2);
-  // The counters of traffic, the time of a ping and the login's own differ by nature.
-  const std::set<SQLINTEGER> ownToEach = {SQL_ATTR_BYTES_SEND,  SQL_ATTR_BYTES_RECEIVE,
-                                          SQL_ATTR_COUNT_SENDS, SQL_ATTR_COUNT_RECEIVES,
-                                          SQL_ATTR_INFO_USERID, SQL_ATTR_PING_DB};
+  // The counters of traffic, the time of a ping, the login's own and a load's utility id, which
+  // carries the time that its statement was made, differ by nature.
+  const std::set<SQLINTEGER> ownToEach = {SQL_ATTR_BYTES_SEND,        SQL_ATTR_BYTES_RECEIVE,
+                                          SQL_ATTR_COUNT_SENDS,       SQL_ATTR_COUNT_RECEIVES,
+                                          SQL_ATTR_INFO_USERID,       SQL_ATTR_PING_DB,
+                                          SQL_ATTR_ZN8ZLOAD_UTILITYID};
   const auto read = [](auto get, SQLINTEGER id) -> std::optional<std::string> {
     char value[512] = {};
     SQLINTEGER length = 0;
