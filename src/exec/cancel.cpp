@@ -133,12 +133,14 @@ SQLRETURN failOwned(cliDbc& dbc, HandleValue hStmt, cliDiagArea*& area, Msg mess
   return SQL_ERROR;
 }
 
-// Whether the application will find a record of the cancel on the statement: posted, owed to the
-// asynchronous call's end, or handed to the running call.
-bool leftRecord(cliDbc& dbc, HandleValue hStmt, bool owned) {
+// Whether the application will find a record of the cancel on the statement: posted in `area`, owed
+// to the asynchronous call's end, or handed to the running call. The records of a statement whose
+// call runs on the listener thread are that call's, so only an area the cancel posted in is read.
+bool leftRecord(cliDbc& dbc, HandleValue hStmt, const cliDiagArea* area, bool owned) {
   if (!owned) return dbc.running.refusal != Msg::None;
+  if (area != nullptr && !area->records.empty()) return true;
   const cliStmt* stmt = CLI_dstLookupStmt(dbc, hStmt);
-  return stmt != nullptr && (!stmt->diag.records.empty() || CLI_errHasOwedMsgs(stmt->diag));
+  return stmt != nullptr && CLI_errHasOwedMsgs(stmt->diag);
 }
 
 SQLRETURN cancel(HandleValue hStmt) {
@@ -150,8 +152,8 @@ SQLRETURN cancel(HandleValue hStmt) {
   const HeldLatch latch = CLI_dstTryHLatch(number);
   const bool owned = latch.owns_lock() || cliGlobalCB.cThreadMode == ThreadMode::None;
   SQLRETURN rc = SQL_ERROR;
+  cliDiagArea* area = nullptr;
   if (owned) {
-    cliDiagArea* area = nullptr;
     try {
       rc = cancelOwned(reader, hStmt, area);
     } catch (...) {
@@ -164,7 +166,7 @@ SQLRETURN cancel(HandleValue hStmt) {
   } else {
     rc = cancelRunning(reader, hStmt);
   }
-  requireRecord(Api::Cancel, leftRecord(*dbc, hStmt, owned), rc);
+  requireRecord(Api::Cancel, leftRecord(*dbc, hStmt, area, owned), rc);
   return rc;
 }
 
