@@ -283,6 +283,8 @@ bool leftRecord(const ApiFunction& api, const Block& block) {
 template <class Block>
 void checkRecordLeft(const ApiFunction& api, const Block& block, SQLRETURN rc) noexcept {
 #ifndef NDEBUG
+  // A call still executing has lent its records to the listener, which may be posting them.
+  if (rc == SQL_STILL_EXECUTING) return;
   requireRecord(api, leftRecord(api, block), rc);
 #else
   (void)api, (void)block, (void)rc;
@@ -300,7 +302,7 @@ static_assert(laneIndex(Api::Fetch) < cliLaneGrant::functions &&
 void countGeneralCall(cliEnv&) { countProcessGeneralCall(); }
 template <class Block>
 void countGeneralCall(Block& block) {
-  ++homeOf(block).iGeneralCalls;
+  countGeneralCall(homeOf(block));
 }
 
 // Whether each of the frame's decisions for the next call of `call`'s function on the statement
@@ -522,6 +524,6 @@ SQLRETURN onNoLatch(const ApiFunction& api, TraceArguments arguments,
   return runHandleless(trace, api, worker);
 }
 
-void withdrawFastLane(cliDbc& dbc) { ++dbc.iGeneralCalls; }
+void withdrawFastLane(cliDbc& dbc) { countGeneralCall(dbc); }
 
 }  // namespace zn8

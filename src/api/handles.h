@@ -153,8 +153,11 @@ struct cliDbc : DbcConfig,
   cliEnv* const pEnvInfo;
   ConnState connState = ConnState::Allocated;
   bool fBrowsePending = false;  // SQLBrowseConnect has asked for more
-  uint32_t iGeneralCalls = 0;   // of its calls that took the frame's general lane (cliLaneGrant)
-  uint32_t ownerProcess = 0;    // kept only under CheckForFork
+  // Of its calls that took the frame's general lane (cliLaneGrant). Counted under the connection's
+  // latch; read by its listener too, which runs an asynchronous call while the application's polls
+  // count, so the word is atomic (plain loads and stores on the fast lane).
+  std::atomic<uint32_t> iGeneralCalls = 0;
+  uint32_t ownerProcess = 0;  // kept only under CheckForFork
   cliDiagArea diag;
   sqlca sqlcaConn = emptySqlca();
   Owned<zn8UCinterface> pConHandle;    // the protocol layer's side; null until a connect
@@ -185,12 +188,18 @@ struct cliDbc : DbcConfig,
 
 // The counts that a grant of the fast lane is given against (cliLaneGrant), as one word: what any
 // change that the general lane may make to the connection's statements moves on.
+// Moves the connection's count of general calls on; its caller holds the connection's latch.
+inline void countGeneralCall(cliDbc& dbc) {
+  dbc.iGeneralCalls.store(dbc.iGeneralCalls.load(std::memory_order_relaxed) + 1,
+                          std::memory_order_relaxed);
+}
 inline uint64_t generalCallsOf(const cliDbc& dbc) {
-  return (callConditions.load(std::memory_order_relaxed) & ~callConditionBits) | dbc.iGeneralCalls;
+  return (callConditions.load(std::memory_order_relaxed) & ~callConditionBits) |
+         dbc.iGeneralCalls.load(std::memory_order_relaxed);
 }
 // The same where the word of call conditions was read as `conditions`, and none of them holds.
 inline uint64_t plainGeneralCallsOf(const cliDbc& dbc, uint64_t conditions) {
-  return conditions | dbc.iGeneralCalls;
+  return conditions | dbc.iGeneralCalls.load(std::memory_order_relaxed);
 }
 
 struct cliStmt : StmtCatalog,  // first, so that the rows outlive the cursor over them
