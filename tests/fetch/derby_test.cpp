@@ -600,5 +600,71 @@ TEST(WideText, BeyondTheApplicationsPageIsStoredWhole) {
   SQLExecDirect(stmt, sqlText("DROP TABLE " + table), SQL_NTS);
 }
 
+// The fetch buffer size that a connection reads back is the size of the blocks that its rows come
+// in: 300 rows of 900 bytes come in as many exchanges as blocks of that size hold them, and one
+// or two more for the end and the block read ahead.
+TEST(FetchBuffer, TheSizeReadBackIsTheSizeOfTheBlocksTheRowsComeIn) {
+  struct Case {
+    const char* keywords;
+    SQLUINTEGER attribute;  // set before the connect when not 0
+    SQLUINTEGER size;
+  };
+  constexpr int rows = 300, filled = 900;
+  const std::string table = "B" + std::to_string(::getpid());
+  {
+    Env env;
+    Connection dbc(env);
+    Stmt stmt(dbc);
+    ASSERT_EQ(SQLExecDirect(stmt, sqlText("CREATE TABLE " + table + " (w VARCHAR(1000))"), SQL_NTS),
+              SQL_SUCCESS)
+        << stmt.message();
+    const std::string text(filled, 'w');
+    for (int row = 0; row < rows; ++row) {
+      ASSERT_EQ(SQLExecDirect(stmt, sqlText("INSERT INTO " + table + " VALUES ('" + text + "')"),
+                              SQL_NTS),
+                SQL_SUCCESS);
+    }
+  }
+  for (const Case& c :
+       {Case{"", 0, 65536}, Case{"Fet_buf_size=256K;", 0, 262144}, Case{"", 131072, 131072}}) {
+    SCOPED_TRACE(std::string(c.keywords) + std::to_string(c.attribute));
+    Env env;
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
+    Dbc dbc(env);
+    if (c.attribute != 0) {
+      ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_FET_BUF_SIZE, SQLPOINTER(SQLULEN(c.attribute)), 0),
+                SQL_SUCCESS);
+    }
+    ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString() + "CursorHold=0;" + c.keywords),
+              SQL_SUCCESS)
+        << dbc.message();
+    SQLUINTEGER size = 0;
+    ASSERT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_FET_BUF_SIZE, &size, SQL_IS_UINTEGER, nullptr),
+              SQL_SUCCESS);
+    EXPECT_EQ(size, c.size);
+    const auto sends = [&] {  // since the last look
+      SQLINTEGER count = 0;
+      EXPECT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_COUNT_SENDS, &count, SQL_IS_INTEGER, nullptr),
+                SQL_SUCCESS);
+      return count;
+    };
+    Stmt stmt(dbc);
+    sends();
+    ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT w FROM " + table), SQL_NTS), SQL_SUCCESS)
+        << stmt.message();
+    int read = 0;
+    while (SQLFetch(stmt) == SQL_SUCCESS) ++read;
+    EXPECT_EQ(read, rows);
+    const int blocks = (rows * (filled + 4) + int(c.size) - 1) / int(c.size);
+    const SQLINTEGER exchanges = sends();
+    EXPECT_GE(exchanges, blocks);
+    EXPECT_LE(exchanges, blocks + 2);
+  }
+  Env env;
+  Connection dbc(env);
+  Stmt stmt(dbc);
+  SQLExecDirect(stmt, sqlText("DROP TABLE " + table), SQL_NTS);
+}
+
 }  // namespace
 }  // namespace zn8::test

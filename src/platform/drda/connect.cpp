@@ -24,7 +24,9 @@ constexpr std::string_view ownProductId = "ZNC00010";
 constexpr std::string_view ownClassName = "ZN8CLI";
 constexpr uint16_t protocolLevel = 7;
 constexpr uint16_t tcpipLevel = 5;
-constexpr uint32_t defaultBlockSize = 32767;
+// The size that an unset fetch buffer reads back as. Each block costs an exchange, and a long row
+// pays for it: blocks of 64 KiB read long text with half the exchanges of blocks of 32 KiB.
+constexpr uint32_t defaultBlockSize = 65536;
 constexpr uint32_t smallestBlockSize = 512;
 constexpr uint32_t largestBlockSize = 10 * 1024 * 1024;
 constexpr size_t longestName = 255;
