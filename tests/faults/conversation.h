@@ -43,17 +43,22 @@ inline std::string throughRelay(const ScriptedServer& server, const Relay& relay
 }
 
 // The count that `query` gives on a connection of an environment of its own, for what a call
-// reported done; -1 when the count fails. No failure may be armed.
+// reported done; -1, and a failure that says why, when the count fails. No failure may be armed.
 inline int countOn(const std::string& connectionString, const std::string& query) {
   Env env;
   SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
   Dbc reader(env);
-  if (driverConnect(reader, connectionString) != SQL_SUCCESS) return -1;
+  if (driverConnect(reader, connectionString) != SQL_SUCCESS) {
+    ADD_FAILURE() << "the reader could not connect: " << reader.sqlstate() << " "
+                  << reader.message();
+    return -1;
+  }
   Stmt stmt(reader);
   SQLINTEGER count = -1;
   if (SQLExecDirect(stmt, sqlText(query), SQL_NTS) != SQL_SUCCESS ||
       SQLFetch(stmt) != SQL_SUCCESS ||
       SQLGetData(stmt, 1, SQL_C_SLONG, &count, 0, nullptr) != SQL_SUCCESS) {
+    ADD_FAILURE() << "the count was not read: " << stmt.sqlstate() << " " << stmt.message();
     return -1;
   }
   return count;
