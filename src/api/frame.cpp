@@ -227,6 +227,13 @@ cliDbc& homeOf(cliDbc& dbc) { return dbc; }
 cliDbc& homeOf(cliStmt& stmt) { return *stmt.pDbcInfo; }
 cliDbc& homeOf(cliDescriptor& desc) { return *desc.pDbc; }
 
+// Whether the handle's connection runs a call that is in a callback on this thread.
+bool runsInCallback(cliEnv&) { return false; }
+template <class Block>
+bool runsInCallback(Block& block) {
+  return CLI_dstRunsInCallbackOf(homeOf(block).hDbc);
+}
+
 cliDbc* runningOn(cliDbc& dbc) {
   return dbc.pConnSetActive ? &dbc.pConnSetActive->query() : nullptr;
 }
@@ -376,6 +383,9 @@ SQLRETURN runFrame(const Call<Block>& call, CallTrace& trace, Worker<Block> work
       CLI_errOweMsg(block->diag, Msg::FunctionSequenceError);
       return trace.leave(SQL_ERROR);
     }
+    // The refusal's record takes the place of the last call's, except while the call that refuses
+    // it runs a callback on this thread: that call's records may be on this handle.
+    if (!runsInCallback(*block)) clearDiagnostics(call, *block);
     failure = Msg::FunctionSequenceError;
   } else {
     trace.enter();

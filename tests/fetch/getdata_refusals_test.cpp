@@ -81,6 +81,11 @@ struct Reading {
     EXPECT_EQ(reader->sqlstate(), "01004");
   }
 
+  // A call left running on the second statement is polled to its end before the handles go.
+  ~Reading() {
+    if (!runningOnOther.empty()) run(*other, runningOnOther);
+  }
+
   SQLRETURN run(Stmt& stmt, const std::string& sql) {
     return done([&] { return SQLExecDirect(stmt, sqlText(sql), SQL_NTS); });
   }
@@ -88,6 +93,7 @@ struct Reading {
   Env env;
   Dbc dbc{env};
   std::unique_ptr<Stmt> reader, other;
+  std::string runningOnOther;
 };
 
 struct Refusal {
@@ -95,10 +101,11 @@ struct Refusal {
   std::function<void(Reading&)> arrange;  // brings about the state that refuses the call
   SQLUSMALLINT column;
   const char* sqlstate;
+  bool aboutTheColumn = true;  // else the record names no column
 };
 
-// Each refusal, in both modes: one record, of the column asked for and of no row, and nothing of
-// the warning that the last call left.
+// Each refusal, in both modes: one record, of the column asked for (or of none) and of no row, and
+// nothing of the warning that the last call left.
 void expectRefusals(const std::string& connectionString, const std::string& query,
                     const std::vector<Refusal>& refusals) {
   for (const Mode mode : {Mode::Synchronous, Mode::Asynchronous}) {
@@ -114,9 +121,9 @@ void expectRefusals(const std::string& connectionString, const std::string& quer
                                     sizeof value, &length);
                 }),
                 SQL_ERROR);
+      const SQLINTEGER column = refusal.aboutTheColumn ? refusal.column : SQL_COLUMN_NUMBER_UNKNOWN;
       EXPECT_THAT(recordsOf(*reading.reader),
-                  testing::ElementsAre(Record{refusal.sqlstate, SQLINTEGER{refusal.column},
-                                              SQL_ROW_NUMBER_UNKNOWN}));
+                  testing::ElementsAre(Record{refusal.sqlstate, column, SQL_ROW_NUMBER_UNKNOWN}));
     }
   }
 }
@@ -192,6 +199,7 @@ TEST(ScriptedGetDataRefusals, NameTheColumnAskedForOnEveryPath) {
   ScriptedServer server(ServerIdentity::host());
   server.on("FROM t", {.query = {.columns = {{"ID", WireType::Integer}, {"V", WireType::Varchar}},
                                  .rows = {{int64_t{1}, std::string("a longer text")}}}});
+  server.on("INTO slow", {.runsFor = std::chrono::seconds(1)});
   expectRefusals(server.connectionString(), "SELECT id, v FROM t",
                  {
                      {"a compound statement open",
@@ -206,6 +214,17 @@ TEST(ScriptedGetDataRefusals, NameTheColumnAskedForOnEveryPath) {
                         ASSERT_EQ(r.run(*r.other, "INSERT INTO t VALUES (1)"), SQL_ERROR);
                       },
                       2, "40003"},
+                     // The connection's, not the call's: it names no column.
+                     {"another statement's asynchronous call running",
+                      [](Reading& r) {
+                        Stmt& other = *r.other;
+                        const auto on = SQLPOINTER(SQL_ASYNC_ENABLE_ON);
+                        ASSERT_EQ(SQLSetStmtAttr(other, SQL_ATTR_ASYNC_ENABLE, on, 0), SQL_SUCCESS);
+                        r.runningOnOther = "INSERT INTO slow VALUES (1)";
+                        ASSERT_EQ(SQLExecDirect(other, sqlText(r.runningOnOther), SQL_NTS),
+                                  SQL_STILL_EXECUTING);
+                      },
+                      2, "HY010", false},
                  });
 }
 
