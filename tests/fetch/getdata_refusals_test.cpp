@@ -191,6 +191,17 @@ TEST_F(GetDataRefusals, NameTheColumnAskedForOnEveryPath) {
            },
            2, "24000"},
           {"beyond the result", nothing, 3, "07009"},
+          // Reads that succeed plainly let the next call take the frame's fast lane.
+          {"beyond the result, after plain reads",
+           [](Reading& r) {
+             SQLINTEGER id = 0;
+             for (int read = 0; read < 3; ++read) {
+               ASSERT_EQ(
+                   done([&] { return SQLGetData(*r.reader, 1, SQL_C_SLONG, &id, 0, nullptr); }),
+                   SQL_SUCCESS);
+             }
+           },
+           3, "07009"},
       });
 }
 
