@@ -77,16 +77,18 @@ const StateCheck<Block>* failedCheck(const Call<Block>& call, const Block& block
   return nullptr;
 }
 
+// A refusal's record is about what the call's arguments name (`refused`), where they name it.
 template <class Block>
-SQLRETURN checkState(const Call<Block>& call, Block& block) {
+SQLRETURN checkState(const Call<Block>& call, Block& block, RecordPlace refused = {}) {
   clearDiagnostics(call, block);
-  if (const auto* check = failedCheck(call, block)) return fail(block.diag, check->otherwise);
+  if (const auto* check = failedCheck(call, block))
+    return fail(block.diag, check->otherwise, refused);
   return SQL_SUCCESS;
 }
 
 template <class Block>
 SQLRETURN work(const Call<Block>& call, Block& block, Worker<Block> worker,
-               const FunctionRef<KeptWorker()>*) {
+               const FunctionRef<KeptWorker()>*, RecordPlace) {
   if (const SQLRETURN rc = checkState(call, block); failed(rc)) return rc;
   return worker(block);
 }
@@ -121,7 +123,7 @@ bool runsOnListener(const Call<cliDescriptor>& call, const cliDescriptor& desc) 
 }
 
 SQLRETURN work(const Call<cliDescriptor>& call, cliDescriptor& desc, Worker<cliDescriptor> worker,
-               const FunctionRef<KeptWorker()>* kept) {
+               const FunctionRef<KeptWorker()>* kept, RecordPlace) {
   if (desc.pDbc->isAsyncCallRunning() && isPoll(desc, call.api)) {
     return apiUpcalls.pollListener(*desc.pStmt);
   }
@@ -149,18 +151,18 @@ bool isMonitoredCall(const Call<cliStmt>& call, const cliStmt& stmt) {
 // The first call of an asynchronous function is checked here and run on the listener thread;
 // the later ones poll it.
 SQLRETURN work(const Call<cliStmt>& call, cliStmt& stmt, Worker<cliStmt> worker,
-               const FunctionRef<KeptWorker()>* kept) {
+               const FunctionRef<KeptWorker()>* kept, RecordPlace refused) {
   if (stmt.pDbcInfo->isAsyncCallRunning() && isPoll(&stmt, call.api)) {
     return apiUpcalls.pollListener(stmt);
   }
   if (postsToListener(call, stmt, kept)) {
-    if (const SQLRETURN rc = checkState(call, stmt); failed(rc)) return rc;
+    if (const SQLRETURN rc = checkState(call, stmt, refused); failed(rc)) return rc;
     stmt.pDbcInfo->pAsyncDesc = nullptr;
     return apiUpcalls.postToListener(stmt, call.api, (*kept)(), stmt.diag);
   }
   const bool monitored = isMonitoredCall(call, stmt);
   if (monitored) apiUpcalls.statementStarted(stmt, call.api.number);
-  SQLRETURN rc = checkState(call, stmt);
+  SQLRETURN rc = checkState(call, stmt, refused);
   if (!failed(rc)) {
     rc = call.traits.has(Trait::Reroutes) ? attemptAcrossReroutes(call, stmt, worker)
                                           : attempt(call, stmt, worker);
@@ -224,6 +226,13 @@ void finish(const Call<cliStmt>& call, cliStmt& stmt, SQLRETURN rc) {
 cliDbc& homeOf(cliDbc& dbc) { return dbc; }
 cliDbc& homeOf(cliStmt& stmt) { return *stmt.pDbcInfo; }
 cliDbc& homeOf(cliDescriptor& desc) { return *desc.pDbc; }
+
+// Whether the handle's connection runs a call that is in a callback on this thread.
+bool runsInCallback(cliEnv&) { return false; }
+template <class Block>
+bool runsInCallback(Block& block) {
+  return CLI_dstRunsInCallbackOf(homeOf(block).hDbc);
+}
 
 cliDbc* runningOn(cliDbc& dbc) {
   return dbc.pConnSetActive ? &dbc.pConnSetActive->query() : nullptr;
@@ -359,7 +368,7 @@ SQLRETURN endCall(const Call<Block>& call, Block& block, SQLRETURN rc, std::opti
 // have freed the block.
 template <class Block>
 SQLRETURN runFrame(const Call<Block>& call, CallTrace& trace, Worker<Block> worker, auto resolve,
-                   const FunctionRef<KeptWorker()>* kept = nullptr) {
+                   const FunctionRef<KeptWorker()>* kept = nullptr, RecordPlace refused = {}) {
   Block* block = resolve();
   if (block == nullptr) return trace.leave(SQL_INVALID_HANDLE);
   // A function marked for the fast lane counts its call at the end, by how it ended.
@@ -374,12 +383,15 @@ SQLRETURN runFrame(const Call<Block>& call, CallTrace& trace, Worker<Block> work
       CLI_errOweMsg(block->diag, Msg::FunctionSequenceError);
       return trace.leave(SQL_ERROR);
     }
+    // The refusal's record takes the place of the last call's, except while the call that refuses
+    // it runs a callback on this thread: that call's records may be on this handle.
+    if (!runsInCallback(*block)) clearDiagnostics(call, *block);
     failure = Msg::FunctionSequenceError;
   } else {
     trace.enter();
     try {
       const CallLoan loan(call, *block);
-      rc = work(call, *block, worker, kept);
+      rc = work(call, *block, worker, kept, refused);
     } catch (...) {
       failure = describeException(call.api);
     }
@@ -439,14 +451,14 @@ SQLRETURN onConnection(const Call<cliDbc>& call, SQLHDBC hDbc, TraceArguments ar
 
 SQLRETURN frame::runGeneralLane(const Call<cliStmt>& call, SQLHSTMT hStmt, TraceArguments arguments,
                                 Worker<cliStmt> worker, const FunctionRef<KeptWorker()>* kept,
-                                bool latched) noexcept {
+                                bool latched, RecordPlace refused) noexcept {
   CallTrace trace(call.api, arguments);
   const HandleValue number = connectionNumber(SQL_HANDLE_STMT, hStmt);
   const HeldLatch latch = latched ? HeldLatch() : CLI_dstRequestHLatch(number, false);
   cliDbc* dbc = applicationConnection(number);
   if (dbc == nullptr) return trace.leave(SQL_INVALID_HANDLE);
   return runFrame(
-      call, trace, worker, [&] { return CLI_dstLookupStmt(*dbc, valueOf(hStmt)); }, kept);
+      call, trace, worker, [&] { return CLI_dstLookupStmt(*dbc, valueOf(hStmt)); }, kept, refused);
 }
 
 // A cancel that reached the call may have changed what the grant stands for.

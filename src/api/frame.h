@@ -202,10 +202,11 @@ inline cliStmt* grantedStatement(const Call<cliStmt>& call, const ConnectionSlot
   return grantedAt == plainGeneralCallsOf(*dbc, conditions) ? stmt : nullptr;
 }
 
-// The general lane; `latched` where the caller holds the connection's latch already.
+// The general lane; `latched` where the caller holds the connection's latch already. A state check
+// that refuses the call posts its record about `refused`.
 SQLRETURN runGeneralLane(const Call<cliStmt>& call, SQLHSTMT hStmt, TraceArguments arguments,
                          Worker<cliStmt> worker, const FunctionRef<KeptWorker()>* kept,
-                         bool latched) noexcept;
+                         bool latched, RecordPlace refused = {}) noexcept;
 
 // The end of a call on the fast lane that didn't succeed plainly, or that a reader of its running
 // call reached or looked at (`seen`): as on the general lane. One that doesn't end plainly ends the
@@ -247,14 +248,26 @@ template <class Run>
 template <class Arguments, class Run, class Keep>
 [[gnu::noinline, gnu::cold]] SQLRETURN toGeneralLane(const Call<cliStmt>& call, SQLHSTMT hStmt,
                                                      const Arguments& arguments, const Run& worker,
-                                                     const Keep& keep, Latch* held) noexcept {
+                                                     const Keep& keep, Latch* held,
+                                                     RecordPlace refused = {}) noexcept {
   const std::unique_lock<Latch> latch =
       held ? std::unique_lock<Latch>(*held, std::adopt_lock) : std::unique_lock<Latch>();
   if constexpr (std::is_same_v<Keep, std::nullptr_t>) {
-    return runGeneralLane(call, hStmt, arguments, worker, nullptr, held != nullptr);
+    return runGeneralLane(call, hStmt, arguments, worker, nullptr, held != nullptr, refused);
   } else {
     const FunctionRef<KeptWorker()> kept(keep);
-    return runGeneralLane(call, hStmt, arguments, worker, &kept, held != nullptr);
+    return runGeneralLane(call, hStmt, arguments, worker, &kept, held != nullptr, refused);
+  }
+}
+
+// What a refusal of the call is about: what its arguments name, for a worker that says so with
+// `Run::refusedPlace(arguments...)` (SQLGetData's column); nothing for any other.
+template <class Run, class... Arguments>
+RecordPlace refusedPlaceOf(const Arguments&... arguments) {
+  if constexpr (requires { Run::refusedPlace(arguments...); }) {
+    return Run::refusedPlace(arguments...);
+  } else {
+    return {};
   }
 }
 
@@ -269,7 +282,7 @@ template <class Run, class Trace, class... Arguments>
   const auto keep = [&] {
     return KeptWorker([=](cliStmt& stmt) { return Run{}(stmt, arguments...); });
   };
-  return toGeneralLane(call, hStmt, trace, worker, keep, held);
+  return toGeneralLane(call, hStmt, trace, worker, keep, held, refusedPlaceOf<Run>(arguments...));
 }
 
 // A call of a function marked for the fast lane, while the call conditions are plain, takes it
@@ -332,7 +345,9 @@ template <class Arguments, class Run, class Keep>
 // `trace(t, hStmt, arguments...)`, as callables that capture nothing, and hand over its own
 // arguments: then they stay where they came (in registers) until the worker or the general lane
 // reads them, and the export builds nothing for a call that its fast lane serves. The kept worker
-// for the listener thread is made from the worker and copies of the arguments.
+// for the listener thread is made from the worker and copies of the arguments. A worker whose
+// refusals are about what an argument names says so (refusedPlaceOf); the frame's state checks
+// then post their records about it too.
 template <class Run, class Trace, class... Arguments>
 [[gnu::always_inline]] inline SQLRETURN onLaneStatement(const Call<cliStmt>& call, SQLHSTMT hStmt,
                                                         Run, Trace,

@@ -54,8 +54,14 @@ cliDiagRecord* CLI_errPostMsg(Zrc code, cliDiagArea& area, int64_t row = unknown
                               int32_t column = unknownColumn,
                               Ordering ordering = Ordering::ErrorsFirst) noexcept;
 
-inline SQLRETURN fail(cliDiagArea& area, Msg message) noexcept {
-  CLI_errPostMsg(message, area);
+// What a record is about: a row and a column, or neither.
+struct RecordPlace {
+  int64_t row = unknownRow;
+  int32_t column = unknownColumn;
+};
+
+inline SQLRETURN fail(cliDiagArea& area, Msg message, RecordPlace place = {}) noexcept {
+  CLI_errPostMsg(message, area, place.row, place.column);
   return SQL_ERROR;
 }
 inline SQLRETURN fail(cliDiagArea& area, Zrc code) noexcept {

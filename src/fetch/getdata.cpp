@@ -31,9 +31,12 @@ constexpr Flags<TypeFlag> longValue{TypeFlag::Lob, TypeFlag::Xml, TypeFlag::Bina
 constexpr Flags<TypeFlag> readOnce{TypeFlag::Lob, TypeFlag::Locator, TypeFlag::Xml,
                                    TypeFlag::BinaryXml};
 
+// Every refusal of the call, the frame's state checks' as the worker's own, is about the column
+// asked for and no row.
+constexpr RecordPlace aboutColumn(SQLUSMALLINT column) { return {unknownRow, column}; }
+
 SQLRETURN refuse(cliStmt& stmt, Msg message, SQLUSMALLINT column) {
-  CLI_errPostMsg(message, stmt.diag, unknownRow, column);
-  return SQL_ERROR;
+  return fail(stmt.diag, message, aboutColumn(column));
 }
 
 // One call, with what its checks found out.
@@ -924,11 +927,14 @@ void CLI_getdataRelease(cliStmt& stmt) noexcept {
 }
 
 // SQLGetData's worker and trace, from the export's arguments.
-constexpr auto getDataWorker = [](cliStmt& stmt, SQLUSMALLINT iCol, SQLSMALLINT fCType,
-                                  SQLPOINTER rgbValue, SQLLEN cbValueMax, SQLLEN* pcbValue) {
-  const GetDataTarget target{fCType, rgbValue, cbValueMax, pcbValue};
-  if (fCType == SQL_C_BINARYXML) return getBinaryXml(stmt, iCol, target);
-  return CLI_getdataGetDataApi(stmt, iCol, target);
+struct GetDataWorker {
+  SQLRETURN operator()(cliStmt& stmt, SQLUSMALLINT iCol, SQLSMALLINT fCType, SQLPOINTER rgbValue,
+                       SQLLEN cbValueMax, SQLLEN* pcbValue) const {
+    const GetDataTarget target{fCType, rgbValue, cbValueMax, pcbValue};
+    if (fCType == SQL_C_BINARYXML) return getBinaryXml(stmt, iCol, target);
+    return CLI_getdataGetDataApi(stmt, iCol, target);
+  }
+  static RecordPlace refusedPlace(SQLUSMALLINT iCol, auto...) { return aboutColumn(iCol); }
 };
 
 constexpr auto getDataTrace = [](TraceArgs& t, SQLHSTMT hStmt, SQLUSMALLINT iCol,
@@ -954,7 +960,7 @@ SQLRETURN SQL_API SQLGetData(SQLHSTMT hStmt, SQLUSMALLINT iCol, SQLSMALLINT fCTy
                                       {stateChecks[0], stateChecks[1], stateChecks[2],
                                        stateChecks[3], stateChecks[4], stateChecks[5]},
                                       {Trait::Asynchronous}};
-  return onLaneStatement(call, hStmt, getDataWorker, getDataTrace, iCol, fCType, rgbValue,
+  return onLaneStatement(call, hStmt, GetDataWorker{}, getDataTrace, iCol, fCType, rgbValue,
                          cbValueMax, pcbValue);
 }
 }
