@@ -209,9 +209,11 @@ void finish(const Call<cliStmt>& call, cliStmt& stmt, SQLRETURN rc) {
   // The listener thread has the statement until the call is polled to its end.
   if (rc == SQL_STILL_EXECUTING) return;
   frame::recordOutcome(call, stmt, rc);
-  // A cancel that reached the call is completed now, unless the query time-out sent it.
+  // A cancel that reached the call is completed now, unless the query time-out sent it. One that
+  // came after the call's last request must not stop the next call's first.
   if (stmt.fCancelPending && !stmt.pDbcInfo->isAsyncCallRunning()) {
     if (!stmt.fTimedOut && rc != SQL_STILL_EXECUTING) apiUpcalls.completeCancel(stmt, nullptr);
+    if (stmt.pDbcInfo->pConHandle) drdaForgetInterrupt(*stmt.pDbcInfo->pConHandle);
     stmt.fCancelPending = false;
     stmt.fTimedOut = false;
   }

@@ -327,6 +327,23 @@ TEST_F(ScriptedAsync, ACancelRightAfterTheFirstCallTakesEffect) {
   expectUsable();
 }
 
+// An interrupt that reaches the server before it has begun the statement stops nothing; the call
+// that waits for the statement's reply sends it again, so the cancel still ends it.
+TEST_F(ScriptedAsync, ACancelThatTheServerHeardTooEarlyIsSentAgain) {
+  server.on("begins late", {.runsFor = 5s, .startsAfter = 500ms});
+  const std::string sql = "UPDATE staff SET salary = 0 WHERE begins late";
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(run(stmt, sql), SQL_STILL_EXECUTING);
+  std::this_thread::sleep_for(100ms);  // the request has gone; the server is yet to begin it
+  EXPECT_EQ(SQLCancel(stmt), SQL_SUCCESS);
+  EXPECT_EQ(polled(sql), SQL_ERROR);
+  const auto records = stmt.diagnostics();
+  ASSERT_EQ(records.size(), 1U) << stmt.message();
+  EXPECT_EQ(records[0].sqlstate, "HY008");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  expectUsable();
+}
+
 // A cancel from the application's own thread ends the call that runs on the listener.
 TEST_F(ScriptedAsync, ACancelEndsTheRunningCall) {
   const std::string sql = "UPDATE staff SET salary = 0 WHERE sleep(60)";
