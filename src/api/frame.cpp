@@ -189,7 +189,7 @@ bool isLentToListener(const cliStmt& stmt) {
 // leaves records, and so succeeds with information.
 template <class Block>
 SQLRETURN postOwedRecord(Block& block, SQLRETURN rc) {
-  if (!CLI_errHasOwedMsgs(block.diag) || isLentToListener(block)) return rc;
+  if (isLentToListener(block) || !CLI_errHasOwedMsgs(block.diag)) return rc;
   CLI_errPostOwedMsgs(block.diag);
   return rc == SQL_SUCCESS ? SQL_SUCCESS_WITH_INFO : rc;
 }
@@ -226,6 +226,14 @@ void finish(const Call<cliStmt>& call, cliStmt& stmt, SQLRETURN rc) {
 cliDbc& homeOf(cliDbc& dbc) { return dbc; }
 cliDbc& homeOf(cliStmt& stmt) { return *stmt.pDbcInfo; }
 cliDbc& homeOf(cliDescriptor& desc) { return *desc.pDbc; }
+
+// A call refused while the block's records are the listener's: its record waits with the
+// hand-over for the running call's end.
+void oweToListener(cliEnv&, Msg) {}
+template <class Block>
+void oweToListener(Block& block, Msg message) {
+  apiUpcalls.oweToListenerCall(homeOf(block), message);
+}
 
 cliDbc* runningOn(cliDbc& dbc) {
   return dbc.pConnSetActive ? &dbc.pConnSetActive->query() : nullptr;
@@ -373,7 +381,7 @@ SQLRETURN runFrame(const Call<Block>& call, CallTrace& trace, Worker<Block> work
   if (!call.traits.has(Trait::DuringAsync) && mustWait(*block, call.api)) {
     trace.refuse();
     if (isLentToListener(*block)) {
-      CLI_errOweMsg(block->diag, Msg::FunctionSequenceError);
+      oweToListener(*block, Msg::FunctionSequenceError);
       return trace.leave(SQL_ERROR);
     }
     failure = Msg::FunctionSequenceError;
