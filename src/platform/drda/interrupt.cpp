@@ -16,7 +16,10 @@ namespace {
 
 constexpr uint16_t protocolLevel = 7;
 constexpr auto longestWait = std::chrono::seconds(2);
+// The server begins a request it has received within moments; one that doesn't stop within these
+// repeats won't be stopped by more.
 constexpr auto repeatEvery = std::chrono::milliseconds(250);
+constexpr int repeatsAtMost = 8;
 
 constexpr auto underWay = static_cast<uint8_t>(InterruptMark::RequestUnderWay);
 constexpr auto wanted = static_cast<uint8_t>(InterruptMark::Wanted);
@@ -105,11 +108,14 @@ RequestUnderWay::~RequestUnderWay() {
 
 InterruptRepeat::InterruptRepeat(const zn8UCinterface& uci) : WaitErrand(repeatEvery), uci_(uci) {}
 
+void InterruptRepeat::arm() { left_.store(repeatsAtMost); }
+
 bool InterruptRepeat::due() const {
-  return uci_.session->interruptTarget.marks.load() == (underWay | wanted);
+  return left_.load() > 0 && uci_.session->interruptTarget.marks.load() == (underWay | wanted);
 }
 
 void InterruptRepeat::run() {
+  left_.fetch_sub(1);
   InterruptTarget& target = uci_.session->interruptTarget;
   if (failed(sendInterrupt(uci_, copyOf(target))))
     target.marks.fetch_and(static_cast<uint8_t>(~wanted));
@@ -145,6 +151,7 @@ Zrc drdaInterrupt(zn8UCinterface& uci) {
     return rc;
   }
   // The wait for the request's replies repeats it from now on.
+  uci.session->interruptRepeat->arm();
   uci.session->waiter.wake();
   return rc;
 }

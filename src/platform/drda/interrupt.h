@@ -55,17 +55,20 @@ class RequestUnderWay {
   bool interrupted_ = false;
 };
 
-// Sends the interrupt again from the thread that waits for the interrupted request's replies, for
-// as long as they have not come: a server that heard it before it had begun the request stopped
+// Sends the interrupt again from the thread that waits for the interrupted request's replies, a few
+// times while they have not come: a server that heard it before it had begun the request stopped
 // nothing, and says nothing of it.
 class InterruptRepeat final : public WaitErrand {
  public:
   explicit InterruptRepeat(const zn8UCinterface& uci);
+  // After an interrupt has gone, from the thread that sent it.
+  void arm();
   bool due() const override;
   void run() override;
 
  private:
   const zn8UCinterface& uci_;
+  std::atomic<int> left_ = 0;
 };
 
 // Called by the connect once the server has accepted it; `access` is its ACCRDBRM.
