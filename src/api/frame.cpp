@@ -191,7 +191,7 @@ bool isLentToListener(const cliStmt& stmt) {
 // leaves records, and so succeeds with information.
 template <class Block>
 SQLRETURN postOwedRecord(Block& block, SQLRETURN rc) {
-  if (!CLI_errHasOwedMsgs(block.diag) || isLentToListener(block)) return rc;
+  if (isLentToListener(block) || !CLI_errHasOwedMsgs(block.diag)) return rc;
   CLI_errPostOwedMsgs(block.diag);
   return rc == SQL_SUCCESS ? SQL_SUCCESS_WITH_INFO : rc;
 }
@@ -211,9 +211,11 @@ void finish(const Call<cliStmt>& call, cliStmt& stmt, SQLRETURN rc) {
   // The listener thread has the statement until the call is polled to its end.
   if (rc == SQL_STILL_EXECUTING) return;
   frame::recordOutcome(call, stmt, rc);
-  // A cancel that reached the call is completed now, unless the query time-out sent it.
+  // A cancel that reached the call is completed now, unless the query time-out sent it. One that
+  // came after the call's last request must not stop the next call's first.
   if (stmt.fCancelPending && !stmt.pDbcInfo->isAsyncCallRunning()) {
     if (!stmt.fTimedOut && rc != SQL_STILL_EXECUTING) apiUpcalls.completeCancel(stmt, nullptr);
+    if (stmt.pDbcInfo->pConHandle) drdaForgetInterrupt(*stmt.pDbcInfo->pConHandle);
     stmt.fCancelPending = false;
     stmt.fTimedOut = false;
   }
@@ -232,6 +234,14 @@ bool runsInCallback(cliEnv&) { return false; }
 template <class Block>
 bool runsInCallback(Block& block) {
   return CLI_dstRunsInCallbackOf(homeOf(block).hDbc);
+}
+
+// A call refused while the block's records are the listener's: its record waits with the
+// hand-over for the running call's end.
+void oweToListener(cliEnv&, Msg) {}
+template <class Block>
+void oweToListener(Block& block, Msg message) {
+  apiUpcalls.oweToListenerCall(homeOf(block), message);
 }
 
 cliDbc* runningOn(cliDbc& dbc) {
@@ -380,7 +390,7 @@ SQLRETURN runFrame(const Call<Block>& call, CallTrace& trace, Worker<Block> work
   if (!call.traits.has(Trait::DuringAsync) && mustWait(*block, call.api)) {
     trace.refuse();
     if (isLentToListener(*block)) {
-      CLI_errOweMsg(block->diag, Msg::FunctionSequenceError);
+      oweToListener(*block, Msg::FunctionSequenceError);
       return trace.leave(SQL_ERROR);
     }
     // The refusal's record takes the place of the last call's, except while the call that refuses

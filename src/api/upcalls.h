@@ -23,6 +23,9 @@ struct ApiUpcalls {
   SQLRETURN (*postToListener)(cliStmt&, const ApiFunction&, KeptWorker, cliDiagArea&);
   // Polls the call that runs on the listener (CLI_asyncPoll).
   SQLRETURN (*pollListener)(cliStmt& stmt);
+  // Leaves a record for the end of the call that runs on the listener, whose area is the
+  // listener's meanwhile (CLI_asyncOweMsg).
+  void (*oweToListenerCall)(cliDbc& dbc, Msg message) noexcept;
 
   // Notes what decides, after the call, whether it is repeated (CLI_execBeginReroutableCall).
   void (*beginReroutableCall)(cliDbc& dbc);

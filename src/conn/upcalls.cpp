@@ -34,6 +34,7 @@ void installFrameUpcalls() {
   frame.findDescriptor = CLI_descrGetDescriptor;
   frame.postToListener = CLI_asyncPostRequest;
   frame.pollListener = CLI_asyncPoll;
+  frame.oweToListenerCall = CLI_asyncOweMsg;
   frame.beginReroutableCall = CLI_execBeginReroutableCall;
   frame.repeatAfterReroute = CLI_execSeamlessFailoverCheck;
   frame.completeCancel = CLI_miscCancelStmt;

@@ -116,6 +116,9 @@ SQLRETURN CLI_asyncPoll(cliStmt& stmt) {
       return SQL_STILL_EXECUTING;
     call.finished = false;
     rc = call.result;
+    for (Msg& owed : call.owedMeanwhile.owedMessages) {
+      if (owed != Msg::None) CLI_errOweMsg(*call.diag, std::exchange(owed, Msg::None));
+    }
   }
   dbc.asyncFlags = AsyncState::Idle;
   dbc.pAsyncStmt = nullptr;
@@ -130,6 +133,18 @@ AsyncProgress CLI_asyncCancelUnstarted(cliDbc& dbc) {
   if (call.started) return AsyncProgress::Running;
   call.cancelled = true;
   return AsyncProgress::NotStarted;
+}
+
+void CLI_asyncOweMsg(cliDbc& dbc, Msg message) noexcept {
+  cliAsyncCall& call = *dbc.pAsyncCall;
+  const std::lock_guard lock(call.latch);
+  CLI_errOweMsg(call.owedMeanwhile, message);
+}
+
+bool CLI_asyncHasOwedMsgs(cliDbc& dbc) noexcept {
+  cliAsyncCall& call = *dbc.pAsyncCall;
+  const std::lock_guard lock(call.latch);
+  return CLI_errHasOwedMsgs(call.owedMeanwhile);
 }
 
 // The listener ends once the call that it runs has; only then do the block and the connection go.

@@ -26,6 +26,9 @@ struct cliAsyncCall {
   bool finished = false;   // the call has ended, and `result` waits for its poll
   bool stopping = false;
   SQLRETURN result = SQL_SUCCESS;
+  // Records owed to the call's area by calls refused meanwhile on the application's thread: the
+  // area is the listener's until the call has ended, and its poll hands them on.
+  cliDiagArea owedMeanwhile;
   std::thread thread;
 };
 
@@ -45,5 +48,10 @@ enum class AsyncProgress { NotStarted, Running, Ended };
 
 // Cancels the call if its worker has not started, so that it ends with HY008 without running.
 AsyncProgress CLI_asyncCancelUnstarted(cliDbc& dbc);
+
+// From the application's thread, while the connection's asynchronous call runs: a record for the
+// call's area, which its poll posts once the call has ended.
+void CLI_asyncOweMsg(cliDbc& dbc, Msg message) noexcept;
+bool CLI_asyncHasOwedMsgs(cliDbc& dbc) noexcept;
 
 }  // namespace zn8

@@ -71,7 +71,7 @@ SQLRETURN cancelAsynchronous(cliDbc& dbc, cliStmt& stmt) {
   cliDiagArea scratch;
   scratch.pDbc = &dbc;
   const SQLRETURN rc = interruptRunning(dbc, stmt, false, scratch);
-  if (failed(rc) && !scratch.records.empty()) CLI_errOweMsg(stmt.diag, scratch.records[0].iMsgNo);
+  if (failed(rc) && !scratch.records.empty()) CLI_asyncOweMsg(dbc, scratch.records[0].iMsgNo);
   return rc;
 }
 
@@ -126,9 +126,12 @@ SQLRETURN cancelRunning(RunningCallReader& reader, HandleValue hStmt) {
 SQLRETURN failOwned(cliDbc& dbc, HandleValue hStmt, cliDiagArea*& area, Msg message) {
   cliStmt* stmt = CLI_dstLookupStmt(dbc, hStmt);
   if (stmt == nullptr) return SQL_INVALID_HANDLE;
-  CLI_errOweMsg(stmt->diag, message);
-  if (dbc.isAsyncCallRunning() && dbc.pAsyncStmt == stmt) return SQL_ERROR;
+  if (dbc.isAsyncCallRunning() && dbc.pAsyncStmt == stmt) {
+    CLI_asyncOweMsg(dbc, message);
+    return SQL_ERROR;
+  }
   area = &stmt->diag;
+  CLI_errOweMsg(stmt->diag, message);
   CLI_errPostOwedMsgs(stmt->diag);
   return SQL_ERROR;
 }
@@ -136,11 +139,10 @@ SQLRETURN failOwned(cliDbc& dbc, HandleValue hStmt, cliDiagArea*& area, Msg mess
 // Whether the application will find a record of the cancel on the statement: posted in `area`, owed
 // to the asynchronous call's end, or handed to the running call. The records of a statement whose
 // call runs on the listener thread are that call's, so only an area the cancel posted in is read.
-bool leftRecord(cliDbc& dbc, HandleValue hStmt, const cliDiagArea* area, bool owned) {
+bool leftRecord(cliDbc& dbc, const cliDiagArea* area, bool owned) {
   if (!owned) return dbc.running.refusal != Msg::None;
   if (area != nullptr && !area->records.empty()) return true;
-  const cliStmt* stmt = CLI_dstLookupStmt(dbc, hStmt);
-  return stmt != nullptr && CLI_errHasOwedMsgs(stmt->diag);
+  return dbc.isAsyncCallRunning() && CLI_asyncHasOwedMsgs(dbc);
 }
 
 SQLRETURN cancel(HandleValue hStmt) {
@@ -166,7 +168,7 @@ SQLRETURN cancel(HandleValue hStmt) {
   } else {
     rc = cancelRunning(reader, hStmt);
   }
-  requireRecord(Api::Cancel, leftRecord(*dbc, hStmt, area, owned), rc);
+  requireRecord(Api::Cancel, leftRecord(*dbc, area, owned), rc);
   return rc;
 }
 

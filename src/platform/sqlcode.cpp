@@ -31,6 +31,7 @@ constexpr CodeRow codeRows[] = {
     {Zrc::CursorEnded, -501},
     {Zrc::CursorNotSensitive, -244},
     {Zrc::MovedToFirstRow, 231},
+    {Zrc::Cancelled, -952},  // as though the server had stopped it
 };
 
 int32_t sqlcodeOf(Zrc code) {

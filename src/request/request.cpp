@@ -32,6 +32,13 @@ constexpr zn8UCcallbackFps driverCallbacks{
     .storeLobValue = csmStoreLobData,
 };
 
+// A request that a cancel or the query time-out came before never went, and is reported as one
+// that the server stopped.
+bool cancelledByApplication(const cliDbc& dbc) {
+  const cliStmt* stmt = dbc.pCurrentStmt;
+  return stmt && stmt->fCancelPending && !stmt->fTimedOut;
+}
+
 // Makes sure that a code of the protocol layer which no reply has explained is reported.
 void postFailure(cliDbc& dbc, Zrc rc, std::string_view module, StmtType kind) {
   if (dbc.flReplyStatus.has(ReplyStatus::Error)) return;
@@ -39,7 +46,7 @@ void postFailure(cliDbc& dbc, Zrc rc, std::string_view module, StmtType kind) {
     fail(requestDiag(dbc), rc == Zrc::NoMemory ? Msg::OutOfMemory : Msg::NotCapable);
   } else {
     if (dbc.sqlcaConn.sqlcode >= 0) sqlzRcToSqlca(dbc.sqlcaConn, module, rc);
-    postSqlca(dbc, dbc.sqlcaConn, {.kind = kind});
+    postSqlca(dbc, dbc.sqlcaConn, {.kind = kind, .cancelled = cancelledByApplication(dbc)});
   }
   if (!isWarning(rc)) dbc.flReplyStatus.set(ReplyStatus::Error);
 }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <set>
 #include <thread>
 
 #include "support/derby.h"
@@ -324,6 +325,53 @@ TEST_F(ScriptedAsync, ACancelRightAfterTheFirstCallTakesEffect) {
     EXPECT_EQ(stmt.sqlstate(), "HY008") << stmt.message();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
   }
+  expectUsable();
+}
+
+// An interrupt that reaches the server before it has begun the statement stops nothing; the call
+// that waits for the statement's reply sends it again, so the cancel still ends it.
+TEST_F(ScriptedAsync, ACancelThatTheServerHeardTooEarlyIsSentAgain) {
+  server.on("begins late", {.runsFor = 5s, .startsAfter = 500ms});
+  const std::string sql = "UPDATE staff SET salary = 0 WHERE begins late";
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(run(stmt, sql), SQL_STILL_EXECUTING);
+  std::this_thread::sleep_for(100ms);  // the request has gone; the server is yet to begin it
+  EXPECT_EQ(SQLCancel(stmt), SQL_SUCCESS);
+  EXPECT_EQ(polled(sql), SQL_ERROR);
+  const auto records = stmt.diagnostics();
+  ASSERT_EQ(records.size(), 1U) << stmt.message();
+  EXPECT_EQ(records[0].sqlstate, "HY008");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  expectUsable();
+}
+
+// A time-out whose first interrupt the server refuses leaves that refusal to the call, which runs
+// on the listener, while a call refused meanwhile leaves its own from the application's thread:
+// both come with the call's end, beside the HY008 of the watchdog's next interrupt.
+TEST_F(ScriptedAsync, ATimeOutsRefusalAndACallRefusedMeanwhileBothComeWithTheEnd) {
+  server.on("sleep(3)", {.runsFor = 3s});
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(1), 0),
+            SQL_SUCCESS);
+  server.breakNext(drda::INTRDBRQS, Fault::Unsupported);
+  const std::string sql = "UPDATE staff SET salary = 0 WHERE sleep(3)";
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(run(stmt, sql), SQL_STILL_EXECUTING);
+  SQLRETURN rc;
+  bool refused = false;
+  while ((rc = run(stmt, sql)) == SQL_STILL_EXECUTING) {
+    // Once the first interrupt has failed, the listener may be settling its record any time.
+    if (!refused && std::chrono::steady_clock::now() - start > 1200ms) {
+      EXPECT_EQ(SQLFetch(stmt), SQL_ERROR);
+      refused = true;
+    }
+  }
+  EXPECT_EQ(rc, SQL_ERROR);
+  EXPECT_TRUE(refused);
+  std::multiset<std::string> states;
+  for (const Diagnostic& record : stmt.diagnostics()) states.insert(record.sqlstate);
+  EXPECT_EQ(states, (std::multiset<std::string>{"HY008", "HY010", "HY018"}));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, nullptr, 0), SQL_SUCCESS);
   expectUsable();
 }
 

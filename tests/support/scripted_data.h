@@ -155,6 +155,9 @@ struct Answer {
   std::vector<ResultSet> resultSets = {};  // of a CALL
   // The statement runs this long, or until the client interrupts it (SQLCODE -952).
   std::chrono::seconds runsFor{0};
+  // It begins only this long after it came, as on a busy server: an interrupt meanwhile finds
+  // nothing running, and is lost.
+  std::chrono::milliseconds startsAfter{0};
   std::string statementId = {};  // the server's identifier of the statement, for a client that asks
 };
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <thread>
 #include <utility>
 
 namespace zn8::test::scripted {
@@ -288,8 +289,14 @@ class Session {
   bool runLong(const Command& command) {
     const CodePoint run = command.codePoint;
     if (run != EXCSQLIMM && run != EXCSQLSTT && run != OPNQRY) return false;
-    const std::chrono::seconds longest = scriptedAnswer().runsFor;
+    const auto [longest, startsAfter] =
+        std::pair(scriptedAnswer().runsFor, scriptedAnswer().startsAfter);
     if (longest.count() == 0) return false;
+    if (startsAfter.count() != 0) {
+      lock_->unlock();
+      std::this_thread::sleep_for(startsAfter);
+      lock_->lock();
+    }
     const Status status = runUntilInterrupted(script_, *lock_, connection_, longest);
     if (status.sqlcode == 0) return false;
     if (run == OPNQRY) reply(message(OPNQFLRM, Error));

@@ -325,7 +325,7 @@ PrimaryChange drdaSetPrimaryServer(zn8UCinterface& uci, const AlternateServer& s
 // it is lost.
 void drdaReplaceReroute(zn8UCinterface& uci, const RerouteSettings* settings);
 
-// The one function that another thread may call: ends the present or next wait for the server,
+// Another thread may call this and drdaInterrupt: ends the present or next wait for the server,
 // which loses the connection.
 void drdaBreakWait(zn8UCinterface& uci);
 
@@ -407,7 +407,11 @@ Zrc drdaFlush(zn8UCinterface& uci);
 // Forgets the suspended request, if there is one.
 void drdaDropRequest(zn8UCinterface& uci);
 
+// From another thread: stops the request that the connection has under way, or, when it has none,
+// the next that it would send, which is then refused with Zrc::Cancelled and not sent.
 Zrc drdaInterrupt(zn8UCinterface& uci);
+// The call that an interrupt was meant for has ended: the next request goes.
+void drdaForgetInterrupt(zn8UCinterface& uci);
 // One round trip that changes nothing at the server; refused while requests are queued.
 Zrc drdaPing(zn8UCinterface& uci);
 

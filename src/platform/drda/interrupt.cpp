@@ -16,6 +16,13 @@ namespace {
 
 constexpr uint16_t protocolLevel = 7;
 constexpr auto longestWait = std::chrono::seconds(2);
+// The server begins a request it has received within moments; one that doesn't stop within these
+// repeats won't be stopped by more.
+constexpr auto repeatEvery = std::chrono::milliseconds(250);
+constexpr int repeatsAtMost = 8;
+
+constexpr auto underWay = static_cast<uint8_t>(InterruptMark::RequestUnderWay);
+constexpr auto wanted = static_cast<uint8_t>(InterruptMark::Wanted);
 
 InterruptAddress copyOf(const InterruptTarget& target) {
   const std::lock_guard lock(target.latch);
@@ -85,6 +92,35 @@ Zrc sendInterrupt(const zn8UCinterface& uci, const InterruptAddress& target) {
 
 }  // namespace
 
+RequestUnderWay::RequestUnderWay(InterruptTarget& target) : target_(target) {
+  const uint8_t before = target.marks.fetch_or(underWay);
+  outermost_ = (before & underWay) == 0;
+  if (!outermost_ || (before & wanted) == 0) return;
+  interrupted_ = true;
+  outermost_ = false;
+  target.marks.store(0);
+}
+
+// An interrupt that came meanwhile was sent for this request, and is spent with it.
+RequestUnderWay::~RequestUnderWay() {
+  if (outermost_) target_.marks.store(0);
+}
+
+InterruptRepeat::InterruptRepeat(const zn8UCinterface& uci) : WaitErrand(repeatEvery), uci_(uci) {}
+
+void InterruptRepeat::arm() { left_.store(repeatsAtMost); }
+
+bool InterruptRepeat::due() const {
+  return left_.load() > 0 && uci_.session->interruptTarget.marks.load() == (underWay | wanted);
+}
+
+void InterruptRepeat::run() {
+  left_.fetch_sub(1);
+  InterruptTarget& target = uci_.session->interruptTarget;
+  if (failed(sendInterrupt(uci_, copyOf(target))))
+    target.marks.fetch_and(static_cast<uint8_t>(~wanted));
+}
+
 void rememberInterruptTarget(InterruptTarget& target, const ConnectParameters& parameters,
                              uint16_t nameCodePage, std::string_view databaseName,
                              ByteView access) {
@@ -104,9 +140,24 @@ void rememberInterruptTarget(InterruptTarget& target, const ConnectParameters& p
 }  // namespace drda
 
 Zrc drdaInterrupt(zn8UCinterface& uci) {
-  const drda::InterruptAddress target = drda::copyOf(uci.session->interruptTarget);
-  if (target.host.empty()) return Zrc::CommunicationError;
-  return drda::sendInterrupt(uci, target);
+  using namespace drda;
+  InterruptTarget& target = uci.session->interruptTarget;
+  const InterruptAddress address = copyOf(target);
+  if (address.host.empty()) return Zrc::CommunicationError;
+  if ((target.marks.fetch_or(wanted) & underWay) == 0) return Zrc::Ok;
+  const Zrc rc = sendInterrupt(uci, address);
+  if (failed(rc)) {
+    target.marks.fetch_and(static_cast<uint8_t>(~wanted));
+    return rc;
+  }
+  // The wait for the request's replies repeats it from now on.
+  uci.session->interruptRepeat->arm();
+  uci.session->waiter.wake();
+  return rc;
+}
+
+void drdaForgetInterrupt(zn8UCinterface& uci) {
+  uci.session->interruptTarget.marks.fetch_and(static_cast<uint8_t>(~drda::wanted));
 }
 
 }  // namespace zn8

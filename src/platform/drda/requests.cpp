@@ -213,7 +213,10 @@ class Builder {
     return Zrc::Ok;
   }
 
+  // A request that an interrupt came before is left unsettled, so it takes back what it queued.
   Zrc send() {
+    const RequestUnderWay underWay(uci_.session->interruptTarget);
+    if (underWay.interrupted()) return Zrc::Cancelled;
     settled_ = true;
     return sendQueue(uci_);
   }

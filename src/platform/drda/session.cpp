@@ -328,7 +328,10 @@ sqlca readSqlca(zn8UCinterface& uci, FieldReader& reader, zn8UCdiagnosticsInfo* 
 
 using namespace drda;
 
-zn8UCinterface::zn8UCinterface() : session(make<Session>()) {}
+zn8UCinterface::zn8UCinterface() : session(make<Session>()) {
+  session->interruptRepeat.emplace(*this);
+  session->waiter.errand = &*session->interruptRepeat;
+}
 zn8UCinterface::~zn8UCinterface() { xaForgetHandle(*this); }
 
 bool drdaIsConnected(const zn8UCinterface& uci) { return uci.session->transport != nullptr; }

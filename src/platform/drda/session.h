@@ -158,6 +158,7 @@ struct Session {
   } lastSection;
 
   InterruptTarget interruptTarget;
+  std::optional<InterruptRepeat> interruptRepeat;  // the waiter's errand
 
   Queue queue;
   std::optional<Draft> suspended;

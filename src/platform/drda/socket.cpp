@@ -136,7 +136,12 @@ Waiter::~Waiter() {
   if (wakeUp_ >= 0) close(wakeUp_);
 }
 
-void Waiter::breakWait() const { eventfd_write(wakeUp_, 1); }
+void Waiter::breakWait() const {
+  broken_.store(true);
+  eventfd_write(wakeUp_, 1);
+}
+
+void Waiter::wake() const { eventfd_write(wakeUp_, 1); }
 
 int Waiter::wait(int socket, short events) const {
   auto limit = deadline;
@@ -150,12 +155,20 @@ int Waiter::wait(int socket, short events) const {
       if (left <= 0) return ETIMEDOUT;
       timeout = static_cast<int>(std::min<int64_t>(left, INT_MAX));
     }
+    const bool errandDue = errand != nullptr && errand->due();
+    if (errandDue) {
+      const auto every = static_cast<int>(errand->every.count());
+      timeout = timeout < 0 ? every : std::min(timeout, every);
+    }
     pollfd watched[] = {{socket, events, 0}, {wakeUp_, POLLIN, 0}};
-    if (poll(watched, std::size(watched), timeout) < 0 && errno != EINTR) return errno;
+    const int ready = poll(watched, std::size(watched), timeout);
+    if (ready < 0 && errno != EINTR) return errno;
     if (eventfd_t count = 0; watched[1].revents != 0 && eventfd_read(wakeUp_, &count) == 0) {
-      return ECANCELED;
+      if (broken_.exchange(false)) return ECANCELED;
+      continue;
     }
     if (watched[0].revents != 0) return 0;
+    if (ready == 0 && errandDue) errand->run();
   }
 }
 

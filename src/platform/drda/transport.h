@@ -1,6 +1,7 @@
 // Byte streams to a server: TCP, and TLS over it. Every failure is thrown as a `Failure`.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 
@@ -8,6 +9,18 @@
 #include "platform/os/memory.h"
 
 namespace zn8::drda {
+
+// Work that a wait does on the waiting thread for as long as it is due: once each `every`.
+class WaitErrand {
+ public:
+  explicit WaitErrand(std::chrono::milliseconds every) : every(every) {}
+  virtual ~WaitErrand() = default;
+  // Read at the start of a wait, and again each time that it is woken.
+  virtual bool due() const = 0;
+  virtual void run() = 0;
+
+  const std::chrono::milliseconds every;
+};
 
 // Waits for a socket within the time limits, and can be woken from another thread.
 class Waiter {
@@ -21,13 +34,18 @@ class Waiter {
 
   // Returns 0 when one of the poll events has come, else the reason as an errno value.
   int wait(int socket, short events) const;
+  // Ends the present wait, or the next, with ECANCELED.
   void breakWait() const;
+  // Makes the present wait look again whether its errand is due; it waits on.
+  void wake() const;
 
   std::optional<Clock::time_point> deadline;
   std::chrono::milliseconds longestSilence{0};
+  WaitErrand* errand = nullptr;  // set once, before the first wait
 
  private:
   int wakeUp_;
+  mutable std::atomic<bool> broken_ = false;
 };
 
 class Transport {
