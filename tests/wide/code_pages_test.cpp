@@ -25,6 +25,8 @@ const std::string euroTable = "\u20acWIDECP" + suffix;  // a name that ISO-8859-
 class WideTextInLatin1 : public testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // Made by an application of UTF-8: ISO-8859-1 lacks the euro sign of one table's name.
+    const CodePageVariable utf8{"1208"};
     Env env;
     Dbc dbc(env);
     ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS);
@@ -132,6 +134,54 @@ TEST_F(WideTextInLatin1, ACatalogNameBeyondThePageIsRefused) {
             SQL_SUCCESS)
       << tables.message();
   EXPECT_EQ(SQLFetch(tables), SQL_SUCCESS);
+}
+
+// A parameter is stored as given, in either kind of buffer, whichever type it is bound as, and
+// whatever the statement ran with before: a row after a null, a row after a value beyond the page.
+TEST_F(WideTextInLatin1, AParameterIsStoredAsGiven) {
+  struct Case {
+    const char* name;
+    SQLSMALLINT cType, sqlType;
+    std::vector<std::optional<std::string>> rows;  // UTF-8; nothing: a null
+  };
+  const Case cases[] = {
+      {"UTF-16 as WVARCHAR, ASCII", SQL_C_WCHAR, SQL_WVARCHAR, {"plain"}},
+      {"UTF-16 as WVARCHAR, in the page",
+       SQL_C_WCHAR,
+       SQL_WVARCHAR,
+       {"cr\u00e8me br\u00fbl\u00e9e"}},
+      {"UTF-16 as WVARCHAR, beyond the page", SQL_C_WCHAR, SQL_WVARCHAR, {"\u6771\u4eac"}},
+      {"UTF-16 as WVARCHAR, after a null", SQL_C_WCHAR, SQL_WVARCHAR, {std::nullopt, "item 1"}},
+      {"UTF-16 as WVARCHAR, after a value beyond the page",
+       SQL_C_WCHAR,
+       SQL_WVARCHAR,
+       {"gr\u00fc\u00dfe, \u6771\u4eac", "plain"}},
+      {"UTF-16 as VARCHAR", SQL_C_WCHAR, SQL_VARCHAR, {std::nullopt, "\u6771 caf\u00e9"}},
+      {"8-bit as WVARCHAR", SQL_C_CHAR, SQL_WVARCHAR, {"caf\u00e9", "ab"}},
+      {"8-bit as VARCHAR", SQL_C_CHAR, SQL_VARCHAR, {"caf\u00e9"}},
+  };
+  int id = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Stmt insert(dbc);
+    const std::string sql = "INSERT INTO \"" + table + "\" VALUES (?, ?)";
+    ASSERT_EQ(SQLPrepare(insert, sqlText(sql), SQL_NTS), SQL_SUCCESS) << insert.message();
+    for (const std::optional<std::string>& row : c.rows) {
+      SQLINTEGER key = ++id;
+      const std::u16string wideValue = row ? utf16Of(*row) : u"";
+      std::string value(reinterpret_cast<const char*>(wideValue.data()), 2 * wideValue.size());
+      if (c.cType == SQL_C_CHAR) value = textIn(latin1, row.value_or("")).value();
+      SQLLEN length = row ? SQLLEN(value.size()) : SQL_NULL_DATA;
+      ASSERT_EQ(SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key,
+                                 0, nullptr),
+                SQL_SUCCESS);
+      ASSERT_EQ(SQLBindParameter(insert, 2, SQL_PARAM_INPUT, c.cType, c.sqlType, 40, 0,
+                                 value.data(), SQLLEN(value.size()), &length),
+                SQL_SUCCESS);
+      ASSERT_EQ(SQLExecute(insert), SQL_SUCCESS) << insert.message();
+      EXPECT_TRUE(stored(key) == (row ? wideValue : u"NULL")) << key;
+    }
+  }
 }
 
 TEST_F(WideTextInLatin1, NativeSqlGivesTheTextBack) {
