@@ -184,6 +184,47 @@ TEST_F(WideTextInLatin1, AParameterIsStoredAsGiven) {
   }
 }
 
+// Read as 8-bit text, a value is counted in the bytes of the application's page, cut within them,
+// and a character that the page lacks comes as its substitute, with the warning that says so.
+TEST_F(WideTextInLatin1, EightBitTextIsCountedInThePagesBytes) {
+  {
+    Stmt insert(dbc);
+    std::u16string value = utf16Of("caf\u00e9 \u20ac");
+    SQLLEN length = SQLLEN(value.size() * 2);
+    ASSERT_EQ(SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_VARCHAR, 40, 0,
+                               value.data(), length, &length),
+              SQL_SUCCESS);
+    const std::string sql = "INSERT INTO \"" + table + "\" VALUES (200, ?)";
+    ASSERT_EQ(SQLExecDirect(insert, sqlText(sql), SQL_NTS), SQL_SUCCESS) << insert.message();
+  }
+  struct Case {
+    SQLLEN buffer;
+    std::vector<std::string> states;
+    std::string text;
+  };
+  const Case cases[] = {
+      {0, {"01004", "01517"}, ""},
+      {4, {"01004", "01517"}, "caf"},
+      {7, {"01517"}, "caf\xE9 \x1A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.buffer);
+    Stmt query(dbc);
+    const std::string sql = "SELECT v FROM \"" + table + "\" WHERE id = 200";
+    ASSERT_EQ(SQLExecDirect(query, sqlText(sql), SQL_NTS), SQL_SUCCESS) << query.message();
+    ASSERT_EQ(SQLFetch(query), SQL_SUCCESS) << query.message();
+    char text[16] = {};
+    SQLLEN length = 0;
+    EXPECT_EQ(SQLGetData(query, 1, SQL_C_CHAR, c.buffer ? text : nullptr, c.buffer, &length),
+              SQL_SUCCESS_WITH_INFO);
+    std::vector<std::string> states;
+    for (const Diagnostic& record : query.diagnostics()) states.push_back(record.sqlstate);
+    EXPECT_THAT(states, testing::UnorderedElementsAreArray(c.states));
+    EXPECT_EQ(length, 6);
+    EXPECT_EQ(std::string(text), c.text);
+  }
+}
+
 TEST_F(WideTextInLatin1, NativeSqlGivesTheTextBack) {
   const std::u16string sql = utf16Of("SELECT '\u20ac\u6771\u00e9' FROM \"" + table + "\"");
   SQLWCHAR out[128] = {};
