@@ -431,8 +431,11 @@ SQLRETURN convertColumn(BindOut& call, CCB& ccb, ByteSpan target, CType cType, i
   if (plan.layout.kind != WireLayout::Lob && !failed(outcome.rc)) columns.noteNext();
   const bool delivered = !failed(outcome.rc) || isWarning(outcome.rc);
   if (delivered && outcome.lengthKnown) storeLength(pLength, outcome.iValueLength);
-  if (!failed(outcome.rc)) return SQL_SUCCESS;
-  return postOutcome(call, outcome.rc, column);
+  const SQLRETURN rc = failed(outcome.rc) ? postOutcome(call, outcome.rc, column) : SQL_SUCCESS;
+  if (!delivered || !outcome.substituted) return rc;
+  // A character without an equivalent in the application's code page was replaced.
+  CLI_errPostSqlca(substitutionSqlca(), call.stmt.diag, unknownRow, column, Ordering::AsPosted);
+  return SQL_SUCCESS_WITH_INFO;
 }
 
 // The bytes of a LOB or XML value: in the row, or among the values that followed the rows.

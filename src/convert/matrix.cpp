@@ -83,6 +83,14 @@ void sendLobTextAsUtf8(const cliDbc& dbc, Matrix& m) {
       m[type][column].ddCodepage = cpUtf8;
 }
 
+// An application page of single bytes has no graphic page to describe graphic values in, and a
+// value sent under none goes as the bytes it is: a server whose own page is UTF-8 is told that
+// graphic values are UTF-16, into which both kinds of text are converted.
+void describeGraphicTextAsUtf16(const cliDbc& dbc, Matrix& m) {
+  if (dbc.cpServer != cpUtf8 || dbc.cpLocalGraphic != 0) return;
+  for (CType column : {CType::Char, CType::WChar}) setCodePage(m, graphicFamily, column, cpUtf16BE);
+}
+
 void overrideCharacterCodePage(Matrix& m, uint16_t codePage) {
   for (const CharFamily& family : {singleByteFamily, mixedFamily})
     for (CType column : {CType::Char, CType::WChar})
@@ -177,6 +185,7 @@ void CLI_typAdjustConvMatrix(const cliDbc& dbc, Matrix& m) {
   const bool overrides = dbc.can(Capability::CodePageOverrides);
   substituteMissingNumbers(dbc, m);
   CLI_typResolveCodepageSelectors(dbc, m);
+  describeGraphicTextAsUtf16(dbc, m);
   // A server whose own page is UTF-8 reads UTF-8 whether or not it takes other pages' overrides.
   if (overrides || dbc.cpServer == cpUtf8) sendWideTextAsUnicode(dbc, m);
   sendLobTextAsUtf8(dbc, m);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/app_code_page.h"
 #include "support/derby.h"
 #include "support/odbc.h"
 
@@ -391,6 +392,8 @@ std::string firstDifference(const std::string& a, const std::string& b) {
 }
 
 TEST(Application, EverythingItIsHandedIsTheSameToTheByteWithBuffersOfEightBytes) {
+  // Its text beyond ASCII is written, and compared, as UTF-8.
+  const CodePageVariable utf8{"1208"};
   const std::string plain = runApplication("");
   const std::string tiny = runApplication("CSMBufferSize=8;");
   // The run itself went as an application expects: the one error is the cursor that the commit

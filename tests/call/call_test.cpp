@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "support/app_code_page.h"
 #include "support/derby.h"
 #include "support/odbc.h"
 #include "support/scripted_server.h"
@@ -37,6 +38,8 @@ class CallRequests : public ::testing::Test {
   }
 
   ScriptedServer server{ServerIdentity::host()};
+  // Literals beyond ASCII are written in UTF-8 and given as an application of UTF-8 gives them.
+  const CodePageVariable utf8{"1208"};
   Env env;
   Dbc dbc{env};
 };

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "support/app_code_page.h"
 #include "support/derby.h"
 #include "support/odbc.h"
 
@@ -36,6 +37,8 @@ struct Seen {
 class Fetched : public testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // The rows' text is written in UTF-8, as an application of UTF-8 gives it.
+    const CodePageVariable utf8{"1208"};
     Env env;
     Dbc dbc(env);
     ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS) << dbc.message();
@@ -100,6 +103,7 @@ class Fetched : public testing::Test {
 };
 
 TEST_F(Fetched, ARowsetArrivesWithNullsTruncationWideTextAndStatuses) {
+  const CodePageVariable utf8{"1208"};
   const Seen seen = fetchAll("");
   EXPECT_EQ(seen.rows, rowset);
   EXPECT_THAT(seen.statuses,

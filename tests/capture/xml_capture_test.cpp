@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/app_code_page.h"
 #include "support/derby.h"
 #include "support/odbc.h"
 
@@ -333,7 +334,10 @@ TEST_F(CaptureOnDerby, TheDocumentHoldsTextsInUtf8) {
   });
   ASSERT_EQ(latin1, 0);
   EXPECT_THAT(readFile(capture), HasSubstr("<prepareSql>VALUES 'caf\xC3\xA9'</prepareSql>"));
-  run({"VALUES 'caf\xC3\xA9'"});
+  {
+    const CodePageVariable utf8{"1208"};
+    run({"VALUES 'caf\xC3\xA9'"});
+  }
   const std::string text = readFile(capture);
   EXPECT_EQ(occurrences(text, "<prepareSql>"), 1u);
   EXPECT_THAT(text, HasSubstr("<executionCount>2</executionCount>"));

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/app_code_page.h"
 #include "support/derby.h"
 #include "support/kdc.h"
 #include "support/odbc.h"
@@ -202,6 +203,8 @@ TEST(Authentication, UnderDataEncryptionStatementsParametersAndRowsCrossEncipher
   server.on("FROM notes",
             {.query = {.columns = {{"TEXT", WireType::Varchar, 32'000}},
                        .rows = {{"first ö"}, {null}, {longText.substr(0, 32'000)}, {"last"}}}});
+  // Its text is UTF-8, as the application reads it.
+  const CodePageVariable utf8{"1208"};
   const Env env;
   SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
   const Dbc dbc(env);

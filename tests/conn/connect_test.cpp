@@ -7,6 +7,7 @@
 
 #include "support/derby.h"
 #include "support/odbc.h"
+#include "support/ports.h"
 #include "support/scripted_server.h"
 
 namespace zn8::test {
@@ -125,7 +126,9 @@ TEST(RealServer, AResetLeavesTheNextStatementAFreshSession) {
 
 TEST(RealServer, AFailedConnectSaysWhatToFixAndLeavesTheHandleUsable) {
   const Derby derby({.authentication = true});
-  const std::string closedPort = std::to_string(ScriptedServer().port());
+  // Below the range from which servers that bind any port take theirs, so that none of another
+  // test's takes it meanwhile.
+  const std::string closedPort = std::to_string(freePort());
   const struct {
     std::string override, sqlstate, message;
   } cases[] = {

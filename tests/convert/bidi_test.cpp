@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "support/app_code_page.h"
 #include "support/derby.h"
 #include "support/odbc.h"
 
@@ -31,6 +32,8 @@ class Bidi : public testing::Test {
         << dbc->message();
   }
 
+  // The Hebrew letters are UTF-8, the application's text.
+  const CodePageVariable utf8{"1208"};
   Env env;
   std::optional<Dbc> dbc;
 };

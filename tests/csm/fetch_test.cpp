@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/app_code_page.h"
 #include "support/derby.h"
 #include "support/odbc.h"
 
@@ -78,6 +79,8 @@ class ExportFetching : public testing::Test {
     return true;
   }
 
+  // Text beyond ASCII is written and compared as UTF-8, the application's page.
+  const CodePageVariable utf8{"1208"};
   Env env;
   Dbc dbc{env};
 };
@@ -214,7 +217,7 @@ TEST_F(ExportFetching, EveryKindOfValueCutAcrossBuffersArrivesTheSameToTheByte) 
   EXPECT_EQ(whole[2 * 3 + 1], "<null>");
   EXPECT_EQ(whole[298 * 3].size(), std::string("grüße € ").size() * 299 + 1);
 
-  Env otherEnv;
+  Env otherEnv;  // of UTF-8 too
   Dbc tiny(otherEnv);
   SQLSetEnvAttr(otherEnv, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
   ASSERT_EQ(driverConnect(tiny, "CSMBufferSize=8;" + Derby::shared().connectionString()),

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/app_code_page.h"
 #include "support/derby.h"
 #include "support/odbc.h"
 
@@ -66,6 +67,8 @@ class Reports : public testing::Test {
   }
 
   std::filesystem::path directory;
+  // The reports name the application's code page: UTF-8 here.
+  const CodePageVariable utf8{"1208"};
   Env env;
   Dbc dbc{env};
 };

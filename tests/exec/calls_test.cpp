@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "support/app_code_page.h"
 #include "support/derby.h"
 #include "support/odbc.h"
 #include "support/paths.h"
@@ -261,6 +262,8 @@ class DerbyCalls : public ::testing::Test {
     return name;
   }
 
+  // The values' text beyond ASCII is UTF-8, as the application's page.
+  const CodePageVariable utf8{"1208"};
   Env env;
   Dbc dbc{env};
   std::unique_ptr<Stmt> stmt;

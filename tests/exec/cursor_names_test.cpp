@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "support/app_code_page.h"
 #include "support/derby.h"
 #include "support/odbc.h"
 
@@ -31,6 +32,8 @@ class CursorNames : public testing::Test {
     return reinterpret_cast<char*>(name);
   }
 
+  // Names beyond ASCII are read back as an application of UTF-8 has them.
+  const CodePageVariable utf8{"1208"};
   Env env;
   Dbc dbc{env};
 };

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/app_code_page.h"
 #include "support/derby.h"
 #include "support/memory.h"
 #include "support/odbc.h"
@@ -105,6 +106,8 @@ class DataAtExecution : public ::testing::Test {
     return rows;
   }
 
+  // The values' text beyond ASCII is UTF-8, as the application's page.
+  const CodePageVariable utf8{"1208"};
   Env env;
   Connection dbc{env};
   Stmt stmt{dbc};

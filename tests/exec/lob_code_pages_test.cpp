@@ -191,5 +191,73 @@ TEST_F(LobTextInCodePages, TheServerStoresTheTextThatTheApplicationMeant) {
   }
 }
 
+// UTF-16 text given at execution to a LOB from an application whose 8-bit page lacks some of its
+// characters is stored whole: nothing of it goes through that page.
+TEST_F(LobTextInCodePages, WideTextAtExecutionIsStoredWhole) {
+  const AsApplicationOf application(latin1);
+  ASSERT_TRUE(application.active()) << "ISO-8859-1 could not be made a locale";
+  Env env;
+  Dbc dbc(env), streaming(env), promoting(env), spilling(env);
+  ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS);
+  ASSERT_EQ(driverConnect(streaming, Derby::shared().connectionString() + "StreamPutData=1;"),
+            SQL_SUCCESS);
+  ASSERT_EQ(driverConnect(promoting, Derby::shared().connectionString() + "PromoteLongVarToLOB=1;"),
+            SQL_SUCCESS);
+  // The pieces of a value beyond the threshold wait in a file.
+  ASSERT_EQ(
+      driverConnect(spilling, Derby::shared().connectionString() + "LOBFileThreshold=100000;"),
+      SQL_SUCCESS);
+  {
+    Stmt create(dbc);
+    ASSERT_EQ(exec(create, "CREATE TABLE " + table + " (id INTEGER, c CLOB(1M), v VARCHAR(200))"),
+              SQL_SUCCESS)
+        << create.message();
+  }
+  std::u16string text;
+  while (text.size() < 200000) text += utf16Of("gr\u00fc\u00dfe, \u6771\u4eac; ");
+  struct Case {
+    const char* name;
+    SQLHDBC on;
+    SQLSMALLINT sqlType;
+    size_t units, piece;  // of the text, and of each SQLPutData, in UTF-16 units
+    bool lengthGiven;     // SQL_LEN_DATA_AT_EXEC with the value's bytes
+  };
+  const Case cases[] = {
+      {"short, as a CLOB", dbc, SQL_CLOB, 11, 4, false},
+      {"long, as a CLOB", dbc, SQL_CLOB, text.size(), 4096, false},
+      {"long, streamed", streaming, SQL_CLOB, text.size(), 4095, false},
+      {"long, as a long type made a LOB", promoting, SQL_WLONGVARCHAR, text.size(), 8192, false},
+      {"long, its length given, in one piece", promoting, SQL_WLONGVARCHAR, text.size(),
+       text.size(), true},
+      {"long, its length given, in pieces", dbc, SQL_CLOB, text.size(), 4096, true},
+      {"long, through a file", spilling, SQL_CLOB, text.size(), 4096, false},
+  };
+  int id = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::u16string value = text.substr(0, c.units);
+    Stmt insert(c.on);
+    SQLINTEGER key = ++id;
+    SQLLEN atExecution =
+        c.lengthGiven ? SQL_LEN_DATA_AT_EXEC(SQLLEN(value.size() * 2)) : SQL_DATA_AT_EXEC;
+    SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0, nullptr);
+    SQLBindParameter(insert, 2, SQL_PARAM_INPUT, SQL_C_WCHAR, c.sqlType, 1000000, 0, SQLPOINTER(1),
+                     0, &atExecution);
+    SQLRETURN rc = exec(insert, "INSERT INTO " + table + " (id, c) VALUES (?, ?)");
+    ASSERT_EQ(rc, SQL_NEED_DATA) << insert.message();
+    SQLPOINTER token = nullptr;
+    ASSERT_EQ(SQLParamData(insert, &token), SQL_NEED_DATA) << insert.message();
+    for (size_t at = 0; at < value.size(); at += c.piece) {
+      std::u16string piece = value.substr(at, c.piece);
+      ASSERT_EQ(SQLPutData(insert, piece.data(), SQLLEN(piece.size() * 2)), SQL_SUCCESS)
+          << insert.message();
+    }
+    ASSERT_EQ(SQLParamData(insert, &token), SQL_SUCCESS) << insert.message();
+    const std::u16string stored = storedText(dbc, id, "c");
+    EXPECT_EQ(stored.size(), value.size());
+    EXPECT_TRUE(stored == value);
+  }
+}
+
 }  // namespace
 }  // namespace zn8::test

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/app_code_page.h"
 #include "support/derby.h"
 #include "support/lob_text.h"
 #include "support/memory.h"
@@ -100,6 +101,8 @@ class LobValuesInPieces : public testing::Test {
                       : std::string();
   }
 
+  // The values' text beyond ASCII is UTF-8, as the application's page.
+  const CodePageVariable utf8{"1208"};
   Env env;
   Connection dbc{env};
   Stmt stmt{dbc};

@@ -9,6 +9,7 @@ namespace zn8::test {
 namespace {
 
 inline constexpr AppCodePage latin1ByNumber{"819", nullptr, "819", "ISO-8859-1"};
+inline constexpr AppCodePage utf8ByNumber{"1208", nullptr, "1208", "UTF-8"};
 
 const std::string badBytes =
     "a\xFF\xFE"
@@ -19,14 +20,14 @@ enum class Way { Prepare, ExecDirect, Parameter };
 struct Case {
   const char* name;
   Way way;
-  const AppCodePage* page;  // null: UTF-8
-  std::string outcome;      // the SQLSTATE of the refusal, or what the server stored
+  const AppCodePage* page;
+  std::string outcome;  // the SQLSTATE of the refusal, or what the server stored
 };
 
 const std::vector<Case> cases = {
-    {"prepared in UTF-8", Way::Prepare, nullptr, "22021"},
-    {"run at once in UTF-8", Way::ExecDirect, nullptr, "22021"},
-    {"a parameter in UTF-8", Way::Parameter, nullptr, "22021"},
+    {"prepared in UTF-8", Way::Prepare, &utf8ByNumber, "22021"},
+    {"run at once in UTF-8", Way::ExecDirect, &utf8ByNumber, "22021"},
+    {"a parameter in UTF-8", Way::Parameter, &utf8ByNumber, "22021"},
     {"prepared in ISO-8859-1", Way::Prepare, &latin1ByNumber, "a\u00FF\u00FEb"},
     {"run at once in ISO-8859-1", Way::ExecDirect, &latin1ByNumber, "a\u00FF\u00FEb"},
     {"a parameter in ISO-8859-1", Way::Parameter, &latin1ByNumber, "a\u00FF\u00FEb"},
@@ -40,6 +41,7 @@ std::string stateOf(SQLHSTMT stmt) {
 
 // What the server holds under `key`, read by a UTF-8 application.
 std::string storedUnder(const std::string& table, int key) {
+  const CodePageVariable utf8{"1208"};
   Env env;
   Dbc dbc(env);
   EXPECT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS) << dbc.message();
@@ -65,11 +67,8 @@ TEST(StatementText, BytesThatAreNoCharacterOfTheApplicationsPageAreRefusedBefore
     SQLRETURN rc = SQL_ERROR;
     std::string state, message;
     {
-      std::optional<AsApplicationOf> application;
-      if (test.page) {
-        application.emplace(*test.page);
-        if (!application->active()) continue;
-      }
+      const AsApplicationOf application(*test.page);
+      if (!application.active()) continue;
       Env env;
       Dbc dbc(env);
       ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS)

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "support/app_code_page.h"
 #include "support/derby.h"
 #include "support/odbc.h"
 
@@ -63,6 +64,9 @@ class Statements : public ::testing::Test {
     return true;
   }
 
+  // Text beyond ASCII is written in UTF-8, the application's page, whose W calls hold every
+  // character; under a page that lacks one, a W call is refused with 57017.
+  const CodePageVariable utf8{"1208"};
   Env env;
   Connection dbc{env};
   Stmt stmt{dbc};

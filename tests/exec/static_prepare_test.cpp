@@ -9,6 +9,7 @@
 #include <regex>
 #include <sstream>
 
+#include "support/app_code_page.h"
 #include "support/odbc.h"
 #include "support/scripted_server.h"
 
@@ -51,6 +52,8 @@ class StaticPrepare : public ::testing::Test {
   }
 
   ScriptedServer server;
+  // The 8-bit statements' text beyond ASCII is UTF-8, as the application's page.
+  const CodePageVariable utf8{"1208"};
   Env env;
   Dbc dbc{env};
 };

@@ -7,6 +7,7 @@
 #include "csm/csm.h"
 #include "fetch/fetch.h"
 #include "platform/drda/drda.h"
+#include "support/app_code_page.h"
 #include "support/odbc.h"
 #include "support/scripted_server.h"
 
@@ -72,6 +73,8 @@ class Results : public testing::Test {
   }
 
   ScriptedServer server;
+  // Names beyond ASCII are compared as an application of UTF-8 has them.
+  const CodePageVariable utf8{"1208"};
   Env env;
   Dbc hDbc{env};
   Stmt hStmt{connected()};

@@ -13,6 +13,7 @@
 #include "csm/csm.h"
 #include "oledb/bindings.h"
 #include "request/request.h"
+#include "support/app_code_page.h"
 #include "support/odbc.h"
 #include "support/scripted_server.h"
 
@@ -138,6 +139,10 @@ class OleDbRows : public testing::Test {
   }
 
   ScriptedServer server{ServerIdentity::host()};
+  // 8-bit text goes in the application's page and wide text in UTF-8: in UTF-8 the two are one
+  // form. Under another page, a row whose text comes in the other form is stored but doesn't join
+  // the rows that the cursor keeps, and gets no handle.
+  const CodePageVariable utf8{"1208"};
   Env env;
   Dbc hDbc{env};
   Stmt stmt{connected()};

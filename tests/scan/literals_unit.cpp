@@ -5,6 +5,7 @@
 #include "platform/drda/data_descriptor.h"
 #include "scan/internal.h"
 #include "scan/scan.h"
+#include "support/app_code_page.h"
 #include "support/odbc.h"
 
 namespace zn8::test {
@@ -33,6 +34,8 @@ class Literals : public ::testing::Test {
     }
   }
 
+  // The scanner is given text in the connection's page: UTF-8 here, as its maps are.
+  const CodePageVariable utf8{"1208"};
   Env env;
   Dbc hdbc{env};
   cliStmt stmt{dbc(), 0};

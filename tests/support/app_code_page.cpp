@@ -86,8 +86,9 @@ AsApplicationOf::~AsApplicationOf() {
     ::unsetenv("ZN8CODEPAGE");
     return;
   }
-  std::setlocale(LC_ALL, savedLocale_.c_str());
+  // The locale in use before came from the C library's own locales, which LOCPATH hides.
   ::unsetenv("LOCPATH");
+  std::setlocale(LC_ALL, savedLocale_.c_str());
 }
 
 std::optional<std::string> textIn(const AppCodePage& page, std::string_view utf8) {

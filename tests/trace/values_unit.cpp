@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "api/c_types.h"
+#include "support/app_code_page.h"
 
 namespace zn8 {
 namespace {
@@ -11,6 +12,9 @@ namespace {
 String shown(const TraceValue& value) { return CLI_utlFormatValue(value, {}); }
 
 TEST(TraceValues, EachTypeHasItsForm) {
+  // Wide text is shown in the application's page, UTF-8 here; in another, a character that the
+  // page lacks is shown as its substitute.
+  const test::CodePageVariable utf8{"1208"};
   const uint8_t byte = 0xFF;
   const float real = 1.5F;
   const uint32_t locator = 0xBEEF;

@@ -25,6 +25,8 @@ const std::string euroTable = "\u20acWIDECP" + suffix;  // a name that ISO-8859-
 class WideTextInLatin1 : public testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // Made by an application of UTF-8: ISO-8859-1 lacks the euro sign of one table's name.
+    const CodePageVariable utf8{"1208"};
     Env env;
     Dbc dbc(env);
     ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS);
@@ -132,6 +134,95 @@ TEST_F(WideTextInLatin1, ACatalogNameBeyondThePageIsRefused) {
             SQL_SUCCESS)
       << tables.message();
   EXPECT_EQ(SQLFetch(tables), SQL_SUCCESS);
+}
+
+// A parameter is stored as given, in either kind of buffer, whichever type it is bound as, and
+// whatever the statement ran with before: a row after a null, a row after a value beyond the page.
+TEST_F(WideTextInLatin1, AParameterIsStoredAsGiven) {
+  struct Case {
+    const char* name;
+    SQLSMALLINT cType, sqlType;
+    std::vector<std::optional<std::string>> rows;  // UTF-8; nothing: a null
+  };
+  const Case cases[] = {
+      {"UTF-16 as WVARCHAR, ASCII", SQL_C_WCHAR, SQL_WVARCHAR, {"plain"}},
+      {"UTF-16 as WVARCHAR, in the page",
+       SQL_C_WCHAR,
+       SQL_WVARCHAR,
+       {"cr\u00e8me br\u00fbl\u00e9e"}},
+      {"UTF-16 as WVARCHAR, beyond the page", SQL_C_WCHAR, SQL_WVARCHAR, {"\u6771\u4eac"}},
+      {"UTF-16 as WVARCHAR, after a null", SQL_C_WCHAR, SQL_WVARCHAR, {std::nullopt, "item 1"}},
+      {"UTF-16 as WVARCHAR, after a value beyond the page",
+       SQL_C_WCHAR,
+       SQL_WVARCHAR,
+       {"gr\u00fc\u00dfe, \u6771\u4eac", "plain"}},
+      {"UTF-16 as VARCHAR", SQL_C_WCHAR, SQL_VARCHAR, {std::nullopt, "\u6771 caf\u00e9"}},
+      {"8-bit as WVARCHAR", SQL_C_CHAR, SQL_WVARCHAR, {"caf\u00e9", "ab"}},
+      {"8-bit as VARCHAR", SQL_C_CHAR, SQL_VARCHAR, {"caf\u00e9"}},
+  };
+  int id = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Stmt insert(dbc);
+    const std::string sql = "INSERT INTO \"" + table + "\" VALUES (?, ?)";
+    ASSERT_EQ(SQLPrepare(insert, sqlText(sql), SQL_NTS), SQL_SUCCESS) << insert.message();
+    for (const std::optional<std::string>& row : c.rows) {
+      SQLINTEGER key = ++id;
+      const std::u16string wideValue = row ? utf16Of(*row) : u"";
+      std::string value(reinterpret_cast<const char*>(wideValue.data()), 2 * wideValue.size());
+      if (c.cType == SQL_C_CHAR) value = textIn(latin1, row.value_or("")).value();
+      SQLLEN length = row ? SQLLEN(value.size()) : SQL_NULL_DATA;
+      ASSERT_EQ(SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key,
+                                 0, nullptr),
+                SQL_SUCCESS);
+      ASSERT_EQ(SQLBindParameter(insert, 2, SQL_PARAM_INPUT, c.cType, c.sqlType, 40, 0,
+                                 value.data(), SQLLEN(value.size()), &length),
+                SQL_SUCCESS);
+      ASSERT_EQ(SQLExecute(insert), SQL_SUCCESS) << insert.message();
+      EXPECT_TRUE(stored(key) == (row ? wideValue : u"NULL")) << key;
+    }
+  }
+}
+
+// Read as 8-bit text, a value is counted in the bytes of the application's page, cut within them,
+// and a character that the page lacks comes as its substitute, with the warning that says so.
+TEST_F(WideTextInLatin1, EightBitTextIsCountedInThePagesBytes) {
+  {
+    Stmt insert(dbc);
+    std::u16string value = utf16Of("caf\u00e9 \u20ac");
+    SQLLEN length = SQLLEN(value.size() * 2);
+    ASSERT_EQ(SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_VARCHAR, 40, 0,
+                               value.data(), length, &length),
+              SQL_SUCCESS);
+    const std::string sql = "INSERT INTO \"" + table + "\" VALUES (200, ?)";
+    ASSERT_EQ(SQLExecDirect(insert, sqlText(sql), SQL_NTS), SQL_SUCCESS) << insert.message();
+  }
+  struct Case {
+    SQLLEN buffer;
+    std::vector<std::string> states;
+    std::string text;
+  };
+  const Case cases[] = {
+      {0, {"01004", "01517"}, ""},
+      {4, {"01004", "01517"}, "caf"},
+      {7, {"01517"}, "caf\xE9 \x1A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.buffer);
+    Stmt query(dbc);
+    const std::string sql = "SELECT v FROM \"" + table + "\" WHERE id = 200";
+    ASSERT_EQ(SQLExecDirect(query, sqlText(sql), SQL_NTS), SQL_SUCCESS) << query.message();
+    ASSERT_EQ(SQLFetch(query), SQL_SUCCESS) << query.message();
+    char text[16] = {};
+    SQLLEN length = 0;
+    EXPECT_EQ(SQLGetData(query, 1, SQL_C_CHAR, c.buffer ? text : nullptr, c.buffer, &length),
+              SQL_SUCCESS_WITH_INFO);
+    std::vector<std::string> states;
+    for (const Diagnostic& record : query.diagnostics()) states.push_back(record.sqlstate);
+    EXPECT_THAT(states, testing::UnorderedElementsAreArray(c.states));
+    EXPECT_EQ(length, 6);
+    EXPECT_EQ(std::string(text), c.text);
+  }
 }
 
 TEST_F(WideTextInLatin1, NativeSqlGivesTheTextBack) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/app_code_page.h"
 #include "support/derby.h"
 #include "support/odbc.h"
 #include "support/scripted_server.h"
@@ -73,6 +74,11 @@ const std::u16string table = u"\u8868\U0001F600";  // 表😀
 const std::u16string nameColumn = u"\u540D\U0001F600";
 const std::u16string data = u"\u00FC\u8868\U0001F600\U0001F4A9z";  // ü表😀💩z
 
+// These names, passwords and statements hold characters beyond most 8-bit pages, in which the
+// driver holds the text of a W call: under such a page they are refused with 57017, as the tests
+// of the application's code page show. Here the application's page is UTF-8, which holds them all.
+constexpr const char* utf8 = "1208";
+
 // The names and the password that SQLConnectW is given reach the server as they stand: no ";" in
 // them is read as a keyword.
 TEST(WideConnect, CredentialsAreNeverReadAsKeywords) {
@@ -83,6 +89,7 @@ TEST(WideConnect, CredentialsAreNeverReadAsKeywords) {
       << "[SOURCE]\nDatabase=SAMPLE\nHostname=127.0.0.1\nPort=" << server.port() << "\n";
   setenv("ZN8_CLI_INI_PATH", folder.c_str(), 1);
   {
+    const CodePageVariable page{utf8};
     Env env;
     Dbc dbc(env);
     EXPECT_EQ(SQLConnectW(dbc, wide(u"SOURCE"), SQL_NTS, wide(u"joe;PORT=1"), SQL_NTS,
@@ -190,6 +197,7 @@ class Wide : public testing::Test {
     SQLFreeStmt(stmt, SQL_RESET_PARAMS);
   }
 
+  const CodePageVariable page{utf8};
   Env env;
   Dbc dbc{env};
   std::optional<Stmt> statement;  // made once the connection is open
@@ -490,6 +498,7 @@ TEST(WideDataSources, NamesAndDescriptionsCutWithinTheirBuffers) {
   std::ofstream(folder + "/zn8cli.ini")
       << "[S\xE8\xA1\xA8\xF0\x9F\x98\x80]\nDescription=D\xF0\x9F\x98\x80x\nDatabase=SAMPLE\n";
   setenv("ZN8_CLI_INI_PATH", folder.c_str(), 1);
+  const CodePageVariable page{utf8};  // the file's names are UTF-8, the application's text
   Env env;
   SQLWCHAR other[64];
   SQLSMALLINT otherLength = 0;
@@ -647,6 +656,7 @@ TEST(WideBigEndian, EveryStringIsInBigEndianOrder) {
     for (char16_t& unit : text) unit = static_cast<char16_t>((unit << 8) | (unit >> 8));
     return text;
   };
+  const CodePageVariable page{utf8};
   Env env;
   SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
   ASSERT_EQ(SQLSetEnvAttr(env, SQL_ATTR_LITTLE_ENDIAN_UNICODE, SQLPOINTER(0), 0), SQL_SUCCESS);
@@ -713,6 +723,7 @@ TEST(WideBigEndian, TheTraceReadsTheApplicationsByteOrder) {
   const std::string keywords = "trace=1;TracePidTid=0;TraceFileName=" + file;
   ASSERT_EQ(SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_TRACE, sqlText(keywords), SQL_NTS), SQL_SUCCESS);
   {
+    const CodePageVariable page{utf8};
     Env env;
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
     ASSERT_EQ(SQLSetEnvAttr(env, SQL_ATTR_LITTLE_ENDIAN_UNICODE, SQLPOINTER(0), 0), SQL_SUCCESS);
