@@ -502,12 +502,13 @@ TEST(CutReplies, EveryCutOfEachPathEndsInAConnectionErrorAndWhatWasReportedDoneI
     const bool xa = path.xa;
     std::optional<AsApplicationOf> application;
     if (path.page && !application.emplace(*path.page).active()) continue;
-    // Runs the path with the replies of `during` cut after `cut` bytes; gives the bytes they had.
+    // Runs the path with the replies of `during` cut after `cut` bytes; gives the bytes of them
+    // that the driver read, and no reply to a block asked for ahead that it never wanted.
     const auto run = [&](size_t cut) -> size_t {
       CutSession session(connectionString + path.keywords, port, xa);
       if (!session.connected) return 0;
       path.before(session);
-      const size_t ahead = session.relay.passed();
+      const size_t ahead = session.relay.received();
       session.relay.cutAfter(cut);
       path.during(session);
       if (cut == Relay::never) {
@@ -517,7 +518,7 @@ TEST(CutReplies, EveryCutOfEachPathEndsInAConnectionErrorAndWhatWasReportedDoneI
         EXPECT_EQ(session.result, path.failure) << session.failedAt;
         EXPECT_THAT(session.state, testing::MatchesRegex("08...|40003")) << session.failedAt;
       }
-      return session.relay.passed() - ahead;
+      return session.relay.received() - ahead;
     };
 
     const size_t whole = run(Relay::never);
