@@ -3,9 +3,7 @@
 // block's edge read the next block, so that the walks prove both.
 #include <gmock/gmock.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "api/frame.h"
@@ -27,15 +25,17 @@ struct Turn {
 class LaneSession {
  public:
   LaneSession(SQLHSTMT statement, const Relay& relay)
-      : stmt(statement), relay_(relay), read_(relay.passed()) {
+      : stmt(statement), relay_(relay), read_(relay.received()) {
     expect();
   }
 
   bool ok(const char* call, SQLRETURN rc) {
     const std::string name = call;
-    const size_t passed = settledPassed();
-    turns.push_back({name, name == "get data" ? getDataFast_ : fetchFast_, passed != read_});
-    read_ = passed;
+    // What the driver read during the call: a reply to a block asked for ahead counts to the call
+    // that reads it, whenever the server sent it.
+    const size_t read = relay_.received();
+    turns.push_back({name, name == "get data" ? getDataFast_ : fetchFast_, read != read_});
+    read_ = read;
     expect();
     return SQL_SUCCEEDED(rc);
   }
@@ -48,18 +48,6 @@ class LaneSession {
   std::vector<Turn> turns;
 
  private:
-  // The bytes passed once the relay has been still for a moment: a reply to what a call asked for
-  // ahead, which comes after the call has returned, is counted to that call, not the next.
-  size_t settledPassed() const {
-    size_t passed = relay_.passed();
-    for (;;) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      const size_t now = relay_.passed();
-      if (now == passed) return now;
-      passed = now;
-    }
-  }
-
   // Whether the frame, as it stands after the last call, takes the fast lane for the next call of
   // each function: as it decides, nothing tracing and the statement holding the grant.
   void expect() {
