@@ -15,15 +15,3 @@ SQLRETURN setLobFileFetch(Set set) {
 }
 
 }  // namespace zn8::connattr
-
-namespace zn8 {
-
-// Keeping one statement out of the connection's capture for client optimization is not built:
-// while the connection captures, a request to keep one out is refused, and it is captured as
-// any other. Where nothing is captured there is nothing to keep out.
-SQLRETURN CLI_optDisableCapture(cliStmt& stmt, int64_t value, cliDiagArea& diag) {
-  if (value != 0 && stmt.pDbcInfo->options.sCaptureMode) return fail(diag, Msg::NotCapable);
-  return SQL_SUCCESS;
-}
-
-}  // namespace zn8

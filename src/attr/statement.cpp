@@ -93,6 +93,11 @@ SQLRETURN setOptLockColumns(Set set) {
   return SQL_SUCCESS;
 }
 
+SQLRETURN setCaptureDisabled(Set set) {
+  set.stmt.captureDisabled = set.number != 0;
+  return SQL_SUCCESS;
+}
+
 bool isSensitiveAndScrollable(Flags<CursorAttr> word) {
   return word.has(CursorAttr::Scrollable) && word.has(CursorAttr::Sensitive);
 }
@@ -680,8 +685,7 @@ constexpr StmtAttribute attributes[] = {
      Text},
     {SQL_ATTR_ZN8ZLOAD_UTILITYID, any, setLoadUtilityId, loadUtilityId, Text},
 
-    {SQL_ATTR_DISABLE_CAPTURE, any,
-     [](Set set) { return CLI_optDisableCapture(set.stmt, set.number, set.diag); }},
+    {SQL_ATTR_DISABLE_CAPTURE, any, setCaptureDisabled},
 
     // Known, but without effect.
     {SQL_ATTR_PREFETCH, flag, fixedAt<0>, always<0>},

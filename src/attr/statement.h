@@ -19,9 +19,6 @@ SQLRETURN CLI_optSetStmtAttr(cliStmt& stmt, SQLINTEGER attribute, SQLPOINTER val
 // can't pass through it; the connection's SQLOptionPtrError asks for this.
 SQLRETURN CLI_optRefuseAsOption(std::string_view function, cliDiagArea& diag);
 
-// SQL_ATTR_DISABLE_CAPTURE: whether the statement stays out of the client-optimization capture.
-SQLRETURN CLI_optDisableCapture(cliStmt& stmt, int64_t value, cliDiagArea& diag);
-
 // Applies NAME=number;NAME=number... and passes over whatever is refused.
 void CLI_optApplyStmtAttrList(cliStmt& stmt, std::string_view list);
 

@@ -35,6 +35,8 @@ struct StmtCapture {
   // The text that the capture document gives in place of the statement's, sent when not empty.
   String pszReplacementSql;
   std::optional<CoStmtUse> coCaptureUse;
+  // SQL_ATTR_DISABLE_CAPTURE: the client optimization's capture records none of its statements.
+  bool captureDisabled = false;
 
   bool linked() const { return iCapRecord != noRecord; }
 };

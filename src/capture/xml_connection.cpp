@@ -520,8 +520,10 @@ void CLI_coReleaseStmtEntry(cliStmt& stmt) noexcept { stmt.coCaptureUse.reset();
 namespace {
 
 // Positioned changes name a cursor of the application's run, and a query for update is recorded
-// by the statements that change its rows; none of them is a statement of its own to capture.
+// by the statements that change its rows; none of them is a statement of its own to capture. Nor
+// is one that the application keeps out.
 bool passedOver(const cliStmt& stmt) {
+  if (stmt.captureDisabled) return true;
   constexpr StmtType skipped[] = {StmtType::DeletePositioned, StmtType::UpdatePositioned,
                                   StmtType::SelectForUpdate};
   if (std::ranges::count(skipped, stmt.sStmtType) > 0 ||

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "support/app_code_page.h"
 #include "support/derby.h"
@@ -385,31 +386,44 @@ TEST_F(CaptureOnDerby, TheDriversOwnStatementsAreNotCaptured) {
   EXPECT_THAT(readFile(capture), Not(HasSubstr("SQLCAMESSAGE")));
 }
 
-// Keeping a statement out of the capture is not built: asked for while the connection captures,
-// it is refused rather than taken, and the statement is captured as any other.
-TEST_F(CaptureOnDerby, KeepingAStatementOutOfTheCaptureIsRefusedNotPretended) {
+// A statement that the application keeps out of the capture is not recorded, while the
+// connection's other statements are; taking the request back lets it be recorded again. Where
+// nothing is captured the request is taken and changes nothing.
+TEST_F(CaptureOnDerby, AStatementKeptOutOfTheCaptureIsNotRecorded) {
   const Odbc3Env env;
   struct Case {
     bool captures;
-    SQLULEN value;
-    SQLRETURN rc;
+    std::vector<SQLULEN> values;  // set in turn before the execution
+    const char* query;
+    bool recorded;
   };
-  for (const Case c :
-       {Case{true, 1, SQL_ERROR}, Case{true, 0, SQL_SUCCESS}, Case{false, 1, SQL_SUCCESS}}) {
-    SCOPED_TRACE(testing::Message() << c.captures << " " << c.value);
+  for (const Case& c : {Case{true, {1}, "VALUES 11", false}, Case{true, {1, 0}, "VALUES 12", true},
+                        Case{true, {}, "VALUES 13", true}, Case{true, {7}, "VALUES 14", false},
+                        Case{false, {1}, "VALUES 15", false}}) {
+    SCOPED_TRACE(c.query);
     Dbc dbc(env);
     const std::string text = c.captures ? settings() : Derby::shared().connectionString();
     ASSERT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, text))) << dbc.message();
-    Stmt stmt(dbc);
-    EXPECT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_DISABLE_CAPTURE, SQLPOINTER(c.value), 0), c.rc);
-    if (c.rc == SQL_ERROR) {
-      EXPECT_EQ(stmt.sqlstate(), "HYC00");
+    {
+      Stmt kept(dbc), other(dbc);
+      for (const SQLULEN value : c.values) {
+        EXPECT_EQ(SQLSetStmtAttr(kept, SQL_ATTR_DISABLE_CAPTURE, SQLPOINTER(value), 0), SQL_SUCCESS)
+            << kept.message();
+      }
+      ASSERT_EQ(SQLExecDirect(kept, sqlText(c.query), SQL_NTS), SQL_SUCCESS) << kept.message();
+      ASSERT_EQ(SQLExecDirect(other, sqlText("VALUES 10"), SQL_NTS), SQL_SUCCESS)
+          << other.message();
     }
-    ASSERT_EQ(SQLExecDirect(stmt, sqlText("VALUES 1"), SQL_NTS), SQL_SUCCESS) << stmt.message();
-    SQLFreeStmt(stmt, SQL_CLOSE);
     EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS) << dbc.message();
+    const std::string document = readFile(capture);
+    EXPECT_THAT(document, HasSubstr("<prepareSql>VALUES 10</prepareSql>"));
+    const std::string recorded = std::string("<prepareSql>") + c.query + "</prepareSql>";
+    if (c.recorded) {
+      EXPECT_THAT(document, HasSubstr(recorded));
+    } else {
+      EXPECT_THAT(document, Not(HasSubstr(recorded)));
+    }
   }
-  EXPECT_THAT(readFile(capture), HasSubstr("<prepareSql>VALUES 1</prepareSql>"));
 }
 
 // A query's cursor takes the name under which the document records it, and a positioned change
