@@ -16,6 +16,7 @@ enum DumpType : uint32_t {
   CursorReport = 1,
   ResultSetSize = 2,
   CachesReport = 3,
+  RecordArraysReport = 4,
   CurrentRowsetReport = 5,
   LobBuffersReport = 6,
   NewestCursor = 7,
@@ -26,9 +27,11 @@ enum DumpType : uint32_t {
   HoldAllRows = 12,
   AllCursorsReport = 13,
   ForgetSection = 14,
+  TrustedSizesReport = 15,
   EnableColumnCache = 16,
   ColumnCacheReport = 17,
   FreeReceivedData = 18,
+  DescriptorCacheReport = 19,
   ForceDynamic = 20,
   DataInfoListReport = 22,
   FreeRefRequests = 23,
@@ -100,6 +103,9 @@ class DumpText {
     report_.append(text);
     written_ = true;
   }
+
+  // A report that has no line: the text is empty.
+  void empty() { written_ = on(); }
 
   // Starts a section whose lines take the five-space prefix from the second on.
   std::string_view prefix() { return std::exchange(prefix_, laterLine); }
@@ -199,6 +205,24 @@ void csmDumpCaches(DumpText& out, const zn8UCinterface& uci) {
                        "            CDB: sz = %u, limit = %d, cached = %d\n",
                        chain.cursors.size(), 0, 0, 0, 0, 0, 0, 0, 0, chain.iBufferSize.value_or(0),
                        0, 0));
+}
+
+// The connection keeps no arrays of buffer records: each cursor's buffers are its own.
+void csmDumpCdbArrays(DumpText& out, const zn8UCinterface& uci) {
+  if (!uci.pchain) return out.line(untagged, "conn handle NULL\n");
+  out.empty();
+}
+
+// A cursor learns no row sizes to trust for the rows that follow: each row is read as it comes.
+void csmDumpTrustedSizes(DumpText& out) { out.line(untagged, "no trusted sizes\n"); }
+
+// The connection keeps no descriptions of results for later cursors: each cursor has its own.
+void csmDumpDdCache(DumpText& out, const zn8UCinterface& uci) {
+  if (!uci.pchain) return out.line(untagged, "conn handle NULL\n");
+  constexpr int slotsInUse = 0;
+  constexpr int slotSize = 0;
+  out.line(overflow[10], formatPiece(out.scratch(), "DD Cache: DD: in use %d %d, size %d %d\n",
+                                     slotsInUse, slotsInUse, slotSize, slotSize));
 }
 
 void dumpRowHandle(DumpText& out, const CCB& ccb, const RowHandle& handle, bool withAddresses) {
@@ -462,6 +486,9 @@ bool reportOnCursor(DumpText& out, zn8UCinterface& uci, CCB& ccb, uint32_t type)
     case addressed(CursorReport): csmDumpCursor(out, ccb, withAddresses); break;
     case CachesReport:
     case addressed(CachesReport): csmDumpCaches(out, uci); break;
+    case RecordArraysReport: csmDumpCdbArrays(out, uci); break;
+    case TrustedSizesReport: csmDumpTrustedSizes(out); break;
+    case DescriptorCacheReport: csmDumpDdCache(out, uci); break;
     case CurrentRowsetReport:
     case addressed(CurrentRowsetReport):
       csmDumpRowHandles(out, ccb, RowHandles::CurrentRowset, withAddresses);
@@ -548,6 +575,8 @@ Zrc csmDumpStateNoCursor(zn8UCinterface& uci, int32_t dumpType, char* text, uint
   switch (type) {
     case CachesReport:
     case addressed(CachesReport): csmDumpCaches(out, uci); break;
+    case RecordArraysReport: csmDumpCdbArrays(out, uci); break;
+    case DescriptorCacheReport: csmDumpDdCache(out, uci); break;
     case NewestCursor:
       if (!uci.pchain) {
         out.answer("uci pchain NULL\n");

@@ -108,7 +108,13 @@ TEST_F(CursorDump, OneLineAnswersAndActionsByType) {
   EXPECT_EQ(dump(stmt, 3).text, "conn handle NULL\n");
   EXPECT_EQ(dump(stmt, 13).text, "conn handle NULL\n");
   EXPECT_EQ(dump(stmt, 7).text, "uci pchain NULL\n");
+  EXPECT_EQ(dump(stmt, 4).text, "conn handle NULL\n");
+  EXPECT_EQ(dump(stmt, 19).text, "conn handle NULL\n");
   EXPECT_EQ(dump(stmt, 1005).text, "cache buffer size = 500\n");
+  // The connection keeps no buffer records and no descriptions for later cursors.
+  EXPECT_EQ(dump(stmt, 4).text, "");
+  EXPECT_EQ(dump(stmt, 4).length, 0);
+  EXPECT_EQ(dump(stmt, 19).text, "DD Cache: DD: in use 0 0, size 0 0\n");
   EXPECT_EQ(dump(stmt, 3).text,
             "Cache: CCB: in use 0, cached 0, posn size 0, posn 0, handles 0\n"
             "            DD: in use 0 0, size 0 0\n"
@@ -117,6 +123,7 @@ TEST_F(CursorDump, OneLineAnswersAndActionsByType) {
   // Without a cursor only the connection's types exist.
   EXPECT_EQ(dump(stmt, 5).text, "invalid diag no ccb type = 5\n");
   EXPECT_EQ(dump(stmt, 2000).text, "invalid diag no ccb type = 2000\n");
+  EXPECT_EQ(dump(stmt, 15).text, "invalid diag no ccb type = 15\n");
 
   ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_STATIC), 0),
             SQL_SUCCESS);
@@ -141,6 +148,12 @@ TEST_F(CursorDump, OneLineAnswersAndActionsByType) {
       {20, 34, nullptr},    // and this one 35
       {20, 35, "Force Dynamic Cursor Processing\n"},
       {17, 100, "no column cache\n"},
+      {4, 100, ""},
+      {15, 100, "no trusted sizes\n"},
+      {19, 100, "DD Cache: DD: in use 0 0, size 0 0\n"},
+      {19, 36, "DD Cache: DD: in use 0 0, size 0 0\n"},
+      {19, 35, ""},  // the line and its terminator need 36
+      {15, 17, ""},  // a line without a tag is left out
       {22, 100, "     DataInfoList:  iAllocated = 0, iUsed = 0\n"},
       {107, 100, "     DataInfoList:  iAllocated = 0, iUsed = 0\n"},
       {24, 100, "No data modes\n"},
