@@ -65,10 +65,11 @@ void installDiagUpcalls() {
     const MonitorLibrary* library = monitorLibrary();
     return library ? library->global : nullptr;
   };
-  diagUpcalls.hasConnectTarget = [](const cliDbc& dbc) {
+  diagUpcalls.connectTarget = [](const cliDbc& dbc) -> std::optional<DiagConnectTarget> {
     ConnectTarget server;
-    return CLI_cscGetConnectTarget(dbc, server, false) == 0 && !server.host.empty() &&
-           !server.port.empty();
+    if (CLI_cscGetConnectTarget(dbc, server, false) != 0) return std::nullopt;
+    return DiagConnectTarget{std::move(server.database), std::move(server.host),
+                             std::move(server.port)};
   };
   diagUpcalls.dumpCursorManager = CLI_sqlDumpCursorManager;
   diagUpcalls.queryRowCount = CLI_sqlQueryRowCount;

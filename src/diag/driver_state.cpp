@@ -4,11 +4,14 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "api/server.h"
 #include "diag/internal.h"
 #include "diag/upcalls.h"
 #include "platform/drda/drda.h"
+#include "platform/log/log.h"
+#include "platform/text.h"
 
 namespace zn8 {
 
@@ -169,13 +172,66 @@ SQLRETURN monitorState(const DiagTarget& target, const FieldRequest& request) {
 // These need the protocol connection of a connection; without one nothing is answered.
 bool hasSession(const cliDbc* dbc) { return dbc != nullptr && dbc->pConHandle != nullptr; }
 
-SQLRETURN transportPoolStatistics(const DiagTarget& target, const FieldRequest& request) {
+// The size is kept for the statement's later executions; a size of 0 or less keeps the one asked
+// for before.
+SQLRETURN outputParameterBufferSize(const DiagTarget& target, const FieldRequest& request) {
+  constexpr uint32_t unit = 1024;
+  if (request.lengthArgument == nullptr) return SQL_SUCCESS;
+  int16_t kilobytes = 0;
+  std::memcpy(&kilobytes, request.lengthArgument, sizeof kilobytes);
+  if (kilobytes > 0) target.stmt->iOutParamBufferSize = uint32_t(kilobytes) * unit;
+  return SQL_SUCCESS;
+}
+
+// Only a server that takes the system-monitor request is asked; here none does, so nothing is
+// written.
+SQLRETURN systemMonitor(const DiagTarget& target, const FieldRequest& request) {
+  const cliDbc* dbc = target.stmt->pDbcInfo;
+  if (!hasSession(dbc) || !dbc->pConHandle->server.has(ServerFeature::SystemMonitor)) {
+    return SQL_SUCCESS;
+  }
+  return CLI_diagPendingState(target, request);
+}
+
+// What a collection of the transport pool's metrics finds for a connection's target. The driver
+// pools no transports, so it finds no group of them.
+struct PoolMetrics {
+  DiagConnectTarget target;
+  uint32_t groups = 0;
+  uint32_t members = 0;  // of all the groups
+};
+
+std::optional<PoolMetrics> collectPoolMetrics(const cliDbc& dbc) {
+  std::optional<DiagConnectTarget> target = diagUpcalls.connectTarget(dbc);
+  if (!target) return std::nullopt;
+  target->database = asciiUpper(target->database);
+  return PoolMetrics{std::move(*target)};
+}
+
+// The metrics go to the diagnostic log; the application is given nothing.
+SQLRETURN transportPoolMetrics(const DiagTarget& target, const FieldRequest&) {
+  const cliDbc* dbc = target.stmt->pDbcInfo;
+  if (!hasSession(dbc)) return SQL_SUCCESS;
+  const std::optional<PoolMetrics> metrics = collectPoolMetrics(*dbc);
+  if (!metrics) return SQL_ERROR;
+  pdLog(LogLevel::Info, "CLI_miscGetDiagField",
+        concat("Transport pool metrics for database '", metrics->target.database, "' at ",
+               metrics->target.host, ":", metrics->target.port, ": ", metrics->groups, " groups, ",
+               metrics->members, " members"));
+  return SQL_SUCCESS;
+}
+
+// The statistics of the target's first active group. Where the collection finds none, nothing is
+// written and the answer says so.
+SQLRETURN transportPoolStatistics(const DiagTarget& target, const FieldRequest&) {
   cliDbc* dbc = target.area.pDbc;
   if (!hasSession(dbc)) return SQL_SUCCESS;
   // The midrange servers keep no transport pool; the area being read gets no record of it.
   if (dbc->serverIs(ServerType::Midrange)) return SQL_ERROR;
-  if (!diagUpcalls.hasConnectTarget(*dbc)) return SQL_ERROR;
-  return CLI_diagPendingState(target, request);
+  const std::optional<PoolMetrics> metrics = collectPoolMetrics(*dbc);
+  if (!metrics || metrics->target.host.empty() || metrics->target.port.empty()) return SQL_ERROR;
+  // No group is active, as none exists.
+  return SQL_SUCCESS_WITH_INFO;
 }
 
 }  // namespace
@@ -267,9 +323,10 @@ SQLRETURN CLI_diagDriverState(const DiagTarget& target, const FieldRequest& requ
     case SQL_DIAG_NETWORK_STATISTICS: return networkStatistics(target, request);
     case SQL_DIAG_CSC: return monitorState(target, request);
     case SQL_DIAG_TORVEX_STATISTICS: return transportPoolStatistics(target, request);
+    case SQL_DIAG_TRANSPORT_POOL_METRICS: return transportPoolMetrics(target, request);
+    case SQL_DIAG_SYSMON_INFO: return systemMonitor(target, request);
+    case SQL_DIAG_OVERRIDE_OUTPARAM_BUFF_SIZE: return outputParameterBufferSize(target, request);
     case SQL_DIAG_CLIENT_TORVEX:
-    case SQL_DIAG_SYSMON_INFO:
-    case SQL_DIAG_TRANSPORT_POOL_METRICS:
       if (!hasSession(target.stmt->pDbcInfo)) return SQL_SUCCESS;
       return CLI_diagPendingState(target, request);
     default: return CLI_diagPendingState(target, request);

@@ -5,11 +5,13 @@
 #include <zn8cli.h>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
 #include "api/internal_parameter.h"
 #include "diag/messages.h"
+#include "platform/os/memory.h"
 
 struct cscGlobalRecord;
 
@@ -19,13 +21,20 @@ struct cliDbc;
 struct cliDiagArea;
 struct cliStmt;
 
+// The database, host and port that a connection reached, in UTF-8.
+struct DiagConnectTarget {
+  String database;
+  String host;
+  String port;
+};
+
 struct DiagUpcalls {
   // Moves the statement to the cursor kind closest to an attribute (CLI_optAdjustCursorAttrs).
   Msg (*adjustCursorAttrs)(cliStmt& stmt, SQLINTEGER attribute, int64_t value);
   // The loaded monitoring library's global record; null while none is loaded (monitorLibrary).
   const cscGlobalRecord* (*monitorGlobalRecord)();
-  // Whether the connection's target has a host and a port (CLI_cscGetConnectTarget).
-  bool (*hasConnectTarget)(const cliDbc& dbc);
+  // The connection's target; none while it has no link to a server (CLI_cscGetConnectTarget).
+  std::optional<DiagConnectTarget> (*connectTarget)(const cliDbc& dbc);
   // The cursor manager's dump or test action for the statement (CLI_sqlDumpCursorManager).
   SQLRETURN (*dumpCursorManager)(cliStmt&, cliDiagArea&, int32_t type, char* text, uint64_t& space);
   // The row count of a scrollable cursor's result set, asked of the server (CLI_sqlQueryRowCount).

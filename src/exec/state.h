@@ -129,7 +129,10 @@ struct StmtExecution : StmtSections {
   int64_t iResultSetSize = unknownCount;
   int64_t iRowCountEstimate = unknownCount;
   int32_t iCostEstimate = 0;
-  int32_t iCallReturnValue = 0;    // of the latest CALL
+  int32_t iCallReturnValue = 0;  // of the latest CALL
+  // Asked through SQL_DIAG_OVERRIDE_OUTPARAM_BUFF_SIZE, in bytes; 0: none asked. Output values come
+  // whole with their reply, so nothing is bounded by it.
+  uint32_t iOutParamBufferSize = 0;
   int32_t iNumProcParams = 0;      // of the procedure that a CALL names
   String pszProcName;              // sent with the CALL request; empty: not taken from the text yet
   uint16_t sResultSetSection = 0;  // the section under which a CALL request's result sets wait

@@ -1,8 +1,12 @@
 // The identifiers of SQLGetDiagField that hand out the driver's counters and reports, on Derby.
 #include <gmock/gmock.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "support/derby.h"
 #include "support/odbc.h"
@@ -105,29 +109,99 @@ TEST_F(DriverState, MonitorAndPoolIdentifiersWithoutAMonitorOrAPool) {
   EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt, 3, SQL_DIAG_CSC, text, sizeof text, &length),
             SQL_ERROR);
 
-  // The driver keeps no transport pool, and no application library answers for one. A read
-  // never changes the area that it reads: the refusal adds no record, however often it is read.
+  // No application library answers for the client statistics. A read never changes the area
+  // that it reads: the refusal adds no record, however often it is read.
   const auto records = [](SQLSMALLINT type, SQLHANDLE handle) {
     SQLINTEGER count = -1;
     EXPECT_EQ(SQLGetDiagField(type, handle, 0, SQL_DIAG_NUMBER, &count, 0, nullptr), SQL_SUCCESS);
     return count;
   };
   for (int read = 0; read < 2; ++read) {
-    EXPECT_EQ(field(SQL_DIAG_TORVEX_STATISTICS, text, 1, sizeof text), SQL_ERROR);
-    EXPECT_EQ(records(SQL_HANDLE_DBC, dbc), 0);
-    for (const SQLSMALLINT identifier :
-         {SQL_DIAG_TRANSPORT_POOL_METRICS, SQL_DIAG_CLIENT_TORVEX, SQL_DIAG_SYSMON_INFO,
-          SQL_DIAG_OVERRIDE_OUTPARAM_BUFF_SIZE}) {
-      EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt, 1, identifier, text, sizeof text, &length),
-                SQL_ERROR);
-      EXPECT_EQ(records(SQL_HANDLE_STMT, stmt), 0) << identifier;
-    }
+    EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt, 1, SQL_DIAG_CLIENT_TORVEX, text, sizeof text,
+                              &length),
+              SQL_ERROR);
+    EXPECT_EQ(records(SQL_HANDLE_STMT, stmt), 0);
+  }
+  // Nor does the server answer the system-monitor request, and the driver keeps no transport pool:
+  // a collection of its metrics finds no group of transports, so nothing is written.
+  struct Case {
+    SQLSMALLINT type;
+    SQLSMALLINT identifier;
+    SQLSMALLINT record;
+    SQLRETURN rc;
+  };
+  for (const Case c : {
+           Case{SQL_HANDLE_STMT, SQL_DIAG_SYSMON_INFO, 1, SQL_SUCCESS},
+           Case{SQL_HANDLE_STMT, SQL_DIAG_TRANSPORT_POOL_METRICS, 1, SQL_SUCCESS},
+           Case{SQL_HANDLE_DBC, SQL_DIAG_TORVEX_STATISTICS, 1, SQL_SUCCESS_WITH_INFO},
+           Case{SQL_HANDLE_DBC, SQL_DIAG_TORVEX_STATISTICS, 2, SQL_SUCCESS_WITH_INFO},
+       }) {
+    SCOPED_TRACE(c.identifier);
+    const SQLHANDLE handle = c.type == SQL_HANDLE_STMT ? SQLHANDLE(stmt) : SQLHANDLE(dbc);
+    std::strcpy(text, "untouched");
+    length = -1;
+    EXPECT_EQ(SQLGetDiagField(c.type, handle, c.record, c.identifier, text, sizeof text, &length),
+              c.rc);
+    EXPECT_STREQ(text, "untouched");
+    EXPECT_EQ(records(c.type, handle), 0);
   }
   // Without a connection to a server there is nothing to ask.
   const Dbc idle(env);
   EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_DBC, idle, 1, SQL_DIAG_TORVEX_STATISTICS, text, sizeof text,
                             &length),
             SQL_SUCCESS);
+}
+
+// The metrics of the transport pool go to the diagnostic log, and name the connection's
+// database, host and port. The log's level and folder are the process's.
+TEST_F(DriverState, TransportPoolMetricsAreLoggedWithNoGroup) {
+  std::string name = std::filesystem::temp_directory_path() / "pool-log-XXXXXX";
+  const std::filesystem::path folder = mkdtemp(name.data());
+  const Env settings;
+  char before[512] = {};
+  ASSERT_EQ(SQLGetEnvAttr(settings, SQL_ATTR_DIAGPATH, before, sizeof before, nullptr),
+            SQL_SUCCESS);
+  constexpr SQLINTEGER info = 4;
+  constexpr SQLINTEGER warning = 3;
+  ASSERT_EQ(SQLSetEnvAttr(settings, SQL_ATTR_DIAGLEVEL, SQLPOINTER(info), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetEnvAttr(settings, SQL_ATTR_DIAGPATH, sqlText(folder.string()), SQL_NTS),
+            SQL_SUCCESS);
+  {
+    const Stmt stmt(dbc);
+    char unused[8] = "";
+    EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt, 1, SQL_DIAG_TRANSPORT_POOL_METRICS, unused,
+                              sizeof unused, nullptr),
+              SQL_SUCCESS);
+    EXPECT_STREQ(unused, "");
+  }
+  ASSERT_EQ(SQLSetEnvAttr(settings, SQL_ATTR_DIAGLEVEL, SQLPOINTER(warning), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetEnvAttr(settings, SQL_ATTR_DIAGPATH, before, SQL_NTS), SQL_SUCCESS);
+
+  std::ifstream file(folder / "zn8diag.log");
+  const std::string log{std::istreambuf_iterator<char>(file), {}};
+  std::filesystem::remove_all(folder);
+  const Derby& derby = Derby::shared();
+  std::string database = derby.database();
+  for (char& c : database) c = char(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_THAT(log, testing::HasSubstr("Transport pool metrics for database '" + database + "' at " +
+                                      derby.host() + ":" + derby.port() + ": 0 groups, 0 members"));
+}
+
+// The buffer size asked for output parameters is kept; output values come whole with their
+// reply, so it is taken whatever it is.
+TEST_F(DriverState, AnOutputParameterBufferSizeIsTaken) {
+  const Stmt stmt(dbc);
+  for (const SQLSMALLINT kilobytes : {SQLSMALLINT{64}, SQLSMALLINT{0}, SQLSMALLINT{-1}}) {
+    SQLSMALLINT size = kilobytes;
+    EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt, 0, SQL_DIAG_OVERRIDE_OUTPARAM_BUFF_SIZE,
+                              nullptr, 0, &size),
+              SQL_SUCCESS);
+    EXPECT_EQ(size, kilobytes);
+  }
+  EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt, 0, SQL_DIAG_OVERRIDE_OUTPARAM_BUFF_SIZE, nullptr,
+                            0, nullptr),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(stmt, sqlText("VALUES 1"), SQL_NTS), SQL_SUCCESS) << stmt.message();
 }
 
 }  // namespace

@@ -61,6 +61,8 @@ enum class ServerFeature : uint64_t {
   Lobs = 0x4,
   ScrollableCursors = 0x40,
   Savepoints = 0x100,
+  // The server's system-monitor request; this layer doesn't send it, so no server has it here.
+  SystemMonitor = 0x2000,
   Bigint = 0x8000,
   PackagePath = 0x20000,
   UnicodeClients = 0x100000,
