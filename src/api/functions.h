@@ -143,6 +143,8 @@ inline constexpr ApiFunction ExtendedBind{"SQLExtendedBind", 0x1953017f, SQL_API
 
 inline constexpr ApiFunction GetEnvAttr{"SQLGetEnvAttr", 0x195300b0, SQL_API_SQLGETENVATTR};
 inline constexpr ApiFunction SetEnvAttr{"SQLSetEnvAttr", 0x195300b1, SQL_API_SQLSETENVATTR};
+inline constexpr ApiFunction GetEnvAttrW{"SQLGetEnvAttrW", 0x195303ba, SQL_API_SQLGETENVATTR};
+inline constexpr ApiFunction SetEnvAttrW{"SQLSetEnvAttrW", 0x195303b8, SQL_API_SQLSETENVATTR};
 inline constexpr ApiFunction GetConnectAttr{"SQLGetConnectAttr", 0x19530143,
                                             SQL_API_SQLGETCONNECTATTR};
 inline constexpr ApiFunction GetConnectAttrW{"SQLGetConnectAttrW", 0x19530222,

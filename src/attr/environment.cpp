@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "api/frame.h"
+#include "attr/environment.h"
 #include "config/files.h"
 #include "conn/client_info.h"
 #include "conn/conn.h"
@@ -23,10 +24,16 @@ struct SetRequest {
   SQLINTEGER attribute;
   SQLPOINTER value;
   SQLINTEGER length;
+  bool wide = false;              // a text attribute's value is UTF-16, its length in bytes
+  const String* given = nullptr;  // such a value, in the environment's code page
 
   int32_t number() const { return static_cast<int32_t>(reinterpret_cast<intptr_t>(value)); }
-  AppText appText() const { return AppText::narrow(value, length); }
-  std::string_view text() const { return asText(appText().bytes()); }
+  AppText appText() const {
+    return wide ? AppText::wideBytes(value, length) : AppText::narrow(value, length);
+  }
+  std::string_view text() const {
+    return given ? std::string_view(*given) : asText(AppText::narrow(value, length).bytes());
+  }
   SQLRETURN refuse(Msg why) const { return env != nullptr ? fail(env->diag, why) : SQL_ERROR; }
 };
 
@@ -395,43 +402,44 @@ SQLRETURN CLI_optSetEnvAttr(const EnvAttribute& attribute, const SetRequest& set
   if (attribute.set == nullptr || !attribute.accepts(set.number())) {
     return set.refuse(Msg::InvalidOption);
   }
-  if (attribute.rules.has(Text) && set.appText().hasBadLength()) {
-    return set.refuse(Msg::InvalidLength);
-  }
-  return attribute.set(set);
+  if (!attribute.rules.has(Text)) return attribute.set(set);
+  if (set.appText().hasBadLength()) return set.refuse(Msg::InvalidLength);
+  // Every text attribute is the environment's.
+  if (!set.wide || set.value == nullptr || set.env == nullptr) return attribute.set(set);
+  String given;
+  const SQLRETURN rc =
+      set.appText().read(AppCodePages(*set.env), set.env->cpApp, given, set.env->diag);
+  if (failed(rc)) return rc;
+  SetRequest converted = set;
+  converted.given = &given;
+  return attribute.set(converted);
 }
 
-}  // namespace
-}  // namespace zn8
-
-using namespace zn8;
-
-SQLRETURN SQL_API SQLSetEnvAttr(SQLHENV hEnv, SQLINTEGER id, SQLPOINTER value, SQLINTEGER length) {
+SQLRETURN setEnvAttr(const ApiFunction& api, SQLHENV hEnv, SQLINTEGER id, SQLPOINTER value,
+                     SQLINTEGER length, bool wide) {
   const EnvAttribute& attribute = findAttribute(id);
   const auto arguments = [&](TraceArgs& t) {
     t.handle("hEnv", hEnv).symbol("fAttribute", ConstKind::Attribute, id);
     t.integer("vParam", reinterpret_cast<intptr_t>(value)).integer("cbParam", length);
   };
   const auto set = [&](cliEnv* env) {
-    return CLI_optSetEnvAttr(attribute, {env, hEnv, id, value, length});
+    return CLI_optSetEnvAttr(attribute, {env, hEnv, id, value, length, wide});
   };
   if (!attribute.rules.has(SetWithoutHandle)) {
-    return onEnvironment({Api::SetEnvAttr}, hEnv, arguments,
-                         [&](cliEnv& env) { return set(&env); });
+    return onEnvironment({api}, hEnv, arguments, [&](cliEnv& env) { return set(&env); });
   }
-  return onProcess(Api::SetEnvAttr, arguments, [&] {
+  return onProcess(api, arguments, [&] {
     cliEnv* env = id == SQL_ATTR_PRESERVE_LOCALE ? nullptr : findEnvironment(hEnv);
     if (env == nullptr) return set(nullptr);
-    env->diag.iApiFunction = Api::SetEnvAttr.number;
+    env->diag.iApiFunction = api.number;
     CLI_errClearDiags(env->diag);
     return env->diag.sReturnCode = set(env);
   });
 }
 
-SQLRETURN SQL_API SQLGetEnvAttr(SQLHENV hEnv, SQLINTEGER id, SQLPOINTER value, SQLINTEGER capacity,
-                                SQLINTEGER* length) {
+SQLRETURN getEnvAttr(const ApiFunction& api, SQLHENV hEnv, SQLINTEGER id, SQLPOINTER value,
+                     SQLINTEGER capacity, const OutText& out) {
   const EnvAttribute& attribute = findAttribute(id);
-  const OutText out = OutText::narrow(value, capacity, length);
   const auto arguments = [&](TraceArgs& t) {
     t.handle("hEnv", hEnv).symbol("fAttribute", ConstKind::Attribute, id);
     if (attribute.rules.has(Text)) {
@@ -441,13 +449,44 @@ SQLRETURN SQL_API SQLGetEnvAttr(SQLHENV hEnv, SQLINTEGER id, SQLPOINTER value, S
     } else {
       t.outInteger("pParam", static_cast<SQLINTEGER*>(value));
     }
-    t.integer("cbParamMax", capacity).outInteger("pcbParam", length);
+    t.integer("cbParamMax", capacity).outInteger("pcbParam", out.lengthPtr());
   };
   if (attribute.rules.has(GetWithoutHandle)) {
-    return onProcess(Api::GetEnvAttr, arguments, [&] { return attribute.get({nullptr, out}); });
+    return onProcess(api, arguments, [&] { return attribute.get({nullptr, out}); });
   }
-  return onEnvironment({Api::GetEnvAttr}, hEnv, arguments, [&](cliEnv& env) {
+  return onEnvironment({api}, hEnv, arguments, [&](cliEnv& env) {
     return attribute.get != nullptr ? attribute.get({&env, out})
                                     : fail(env.diag, Msg::InvalidOption);
   });
 }
+
+}  // namespace
+}  // namespace zn8
+
+using namespace zn8;
+
+SQLRETURN SQL_API SQLSetEnvAttr(SQLHENV hEnv, SQLINTEGER id, SQLPOINTER value, SQLINTEGER length) {
+  return setEnvAttr(Api::SetEnvAttr, hEnv, id, value, length, false);
+}
+
+SQLRETURN SQL_API SQLGetEnvAttr(SQLHENV hEnv, SQLINTEGER id, SQLPOINTER value, SQLINTEGER capacity,
+                                SQLINTEGER* length) {
+  return getEnvAttr(Api::GetEnvAttr, hEnv, id, value, capacity,
+                    OutText::narrow(value, capacity, length));
+}
+
+namespace zn8 {
+
+// ODBC has no UTF-16 form of the environment calls, so a driver manager never calls these: they
+// are not exported.
+SQLRETURN SQLSetEnvAttrW(SQLHENV hEnv, SQLINTEGER id, SQLPOINTER value, SQLINTEGER length) {
+  return setEnvAttr(Api::SetEnvAttrW, hEnv, id, value, length, true);
+}
+
+SQLRETURN SQLGetEnvAttrW(SQLHENV hEnv, SQLINTEGER id, SQLPOINTER value, SQLINTEGER capacity,
+                         SQLINTEGER* length) {
+  return getEnvAttr(Api::GetEnvAttrW, hEnv, id, value, capacity,
+                    OutText::wideBytes(value, capacity, length));
+}
+
+}  // namespace zn8
