@@ -24,6 +24,19 @@ SQLHSTMT rowsetStatement(void* pRowset) { return static_cast<SQLHSTMT>(pRowset);
 
 }  // namespace
 
+SQLRETURN SQLGetRowsetSizeOLEDB(SQLHSTMT hStmt, int64_t* siRowsetSize) {
+  return onStatement(
+      {Api::GetRowsetSizeOleDb, {Check::oleDbSession}}, hStmt,
+      [&](TraceArgs& t) {
+        t.handle("hStmt", hStmt)
+            .outInteger("siRowsetSize", reinterpret_cast<SQLLEN*>(siRowsetSize));
+      },
+      [&](cliStmt& stmt) -> SQLRETURN {
+        if (!siRowsetSize) return fail(stmt.diag, Msg::InvalidArgument);
+        return CLI_oledbGetRowsetSize(stmt, *siRowsetSize);
+      });
+}
+
 extern "C" {
 
 SQLRETURN SQL_API SQLExecuteOLEDB(SQLHSTMT hStmt, uint64_t ulNumBindings, DBBINDING** rgpBindings,

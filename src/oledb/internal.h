@@ -20,6 +20,8 @@ inline constexpr ApiFunction GetTypeInfoOleDb{"SQLGetTypeInfoOLEDB", 0x195002F1,
                                               SQL_API_SQLGETTYPEINFO};
 inline constexpr ApiFunction GetCursorAttrOleDb{"SQLGetCursorAttrOLEDB", 0x19500326,
                                                 SQL_API_SQLGETSTMTATTR};
+inline constexpr ApiFunction GetRowsetSizeOleDb{"SQLGetRowsetSizeOLEDB", 0x19500375,
+                                                SQL_API_SQLGETSTMTATTR};
 inline constexpr ApiFunction EnumConnectOleDb{"SQLEnumConnectOLEDB", 0x195002FC,
                                               SQL_API_SQLCONNECT};
 inline constexpr ApiFunction SetupEnumRowsetOleDb{"SQLSetupEnumRowsetOLEDB", 0x195002F6,

@@ -32,6 +32,10 @@ SQLRETURN CLI_oledbBindParameters(cliStmt& stmt, cliDbc& dbc, cliDiagArea& diag,
 void* CLI_oledbAllocParamBuffer(cliOledbParamInfo& row, size_t size);
 void CLI_oledbReleaseParamBuffer(cliOledbParamInfo& row) noexcept;
 
+// Not exported, and called by nothing in the driver: the number of rows of the statement's open
+// result, which it learns where it is not known yet. Without an open cursor: 24000.
+SQLRETURN SQLGetRowsetSizeOLEDB(SQLHSTMT hStmt, int64_t* siRowsetSize);
+
 // The process's data conversion object, made on first use and kept; null if it cannot be had.
 IDataConvert* CLI_oledbDataConvert();
 

@@ -139,6 +139,28 @@ TEST(RowsetSize, IsTheNumberOfRowsOfTheOpenResult) {
   EXPECT_EQ(rows, 2);
 }
 
+// The frame that nothing exports: the statement's own diagnostics tell why it has no count.
+TEST(RowsetSize, IsAskedThroughTheFrameOfEveryStatementCall) {
+  Statement on;
+  const Stmt& stmt = on.stmt;
+  int64_t rows = -9;
+  EXPECT_EQ(SQLGetRowsetSizeOLEDB(SQL_NULL_HSTMT, &rows), SQL_INVALID_HANDLE);
+  EXPECT_EQ(SQLGetRowsetSizeOLEDB(stmt, &rows), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "24000");
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_STATIC), 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(stmt, sqlText("VALUES 1, 2, 3"), SQL_NTS), SQL_SUCCESS);
+  EXPECT_EQ(SQLGetRowsetSizeOLEDB(stmt, nullptr), SQL_ERROR);
+  EXPECT_EQ(stmt.sqlstate(), "HY009");
+  EXPECT_EQ(SQLGetRowsetSizeOLEDB(stmt, &rows), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(rows, 3);
+  // The diagnostics of the call before are gone.
+  SQLINTEGER records = -1;
+  EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt, 0, SQL_DIAG_NUMBER, &records, 0, nullptr),
+            SQL_SUCCESS);
+  EXPECT_EQ(records, 0);
+}
+
 TEST(DataConvert, TurnsDecimalTextIntoNumericsAndBack) {
   IDataConvert* convert = CLI_oledbDataConvert();
   struct Case {
