@@ -60,6 +60,12 @@ bool hasCatalogProcedures(const cliStmt& stmt) {
 // exclude, which the client drops.
 bool proceduresTakeEscapes(const cliDbc& dbc) { return !dbc.serverIs(ServerType::Derby); }
 
+// A name that a column of the answer must hold, as a pattern that matches it alone.
+struct ExactName {
+  std::string_view column;
+  String pattern;
+};
+
 class RowFilters {
  public:
   explicit RowFilters(const cliDbc& dbc) : dbc_(dbc) {}
@@ -75,12 +81,35 @@ class RowFilters {
     }
     pattern = std::move(sent);
   }
+  // An ordinary argument is one name, which a server's procedure may take as a pattern: where it
+  // holds a wildcard, the rows kept are those whose column `column` (by its name) holds it exactly.
+  void exact(const CatalogName& name, std::string_view column) {
+    if (name && name->find_first_of("_%") != String::npos)
+      exact_.push_back({column, literalPattern(*name)});
+  }
   std::span<const RowFilter> list() const { return filters_; }
+  std::span<const ExactName> exactNames() const { return exact_; }
 
  private:
   const cliDbc& dbc_;
   Vector<RowFilter> filters_;
+  Vector<ExactName> exact_;
 };
+
+// The filters of a call, with its exact names at their columns in the answer. An answer without
+// a column of that name (in another shape than ODBC's) isn't filtered by it.
+Vector<RowFilter> filtersOf(const cliStmt& stmt, std::span<const RowFilter> patterns,
+                            std::span<const ExactName> exact) {
+  Vector<RowFilter> filters(patterns.begin(), patterns.end());
+  if (!stmt.pResultDD) return filters;
+  for (const ExactName& name : exact) {
+    for (size_t i = 0; i < stmt.pResultDD->size(); ++i) {
+      const ExtendedDDInfo* info = sqlddGetExtendedDDEntry(*stmt.pResultDD, i);
+      if (info && info->name == name.column) filters.push_back({int(i + 1), name.pattern});
+    }
+  }
+  return filters;
+}
 
 struct ProcedureCall {
   std::string_view procedure;
@@ -91,6 +120,7 @@ struct ProcedureCall {
   // The answer keeps the server's shape: for the driver's own reading of it, or an enumeration.
   bool serverShape = false;
   bool primaryTableNamed = false;
+  std::span<const ExactName> exact = {};
 };
 
 // An ODBC application gets ODBC's shape; the other kinds of application have shapes of their own,
@@ -113,12 +143,13 @@ bool wantsOleDbColumnsShape(const cliStmt& stmt, CatalogFunction function) {
 // The result of a catalog procedure in the shape that the application reads, without the rows
 // that the filters drop.
 SQLRETURN shapeAnswer(cliStmt& stmt, cliDiagArea& diag, const ProcedureCall& what) {
+  const Vector<RowFilter> filters = filtersOf(stmt, what.filters, what.exact);
   if (!what.serverShape && wantsOdbcShape(stmt)) {
-    return giveOdbcShape(stmt, {what.function, what.primaryTableNamed}, what.filters, diag);
+    return giveOdbcShape(stmt, {what.function, what.primaryTableNamed}, filters, diag);
   }
   if (!what.serverShape && wantsOleDbColumnsShape(stmt, what.function))
-    return giveOleDbColumnsShape(stmt, what.filters, diag);
-  if (!what.filters.empty()) return rebuildResult(stmt, diag, {}, what.filters);
+    return giveOleDbColumnsShape(stmt, filters, diag);
+  if (!filters.empty()) return rebuildResult(stmt, diag, {}, filters);
   return SQL_SUCCESS;
 }
 
@@ -180,18 +211,14 @@ SQLRETURN callProcedure(cliStmt& stmt, cliDiagArea& diag, const ProcedureCall& w
 }
 
 // The end of a call that binds its arguments itself.
-SQLRETURN answered(cliStmt& stmt, cliDiagArea& diag, SQLRETURN rc, CatalogFunction function) {
+SQLRETURN answered(cliStmt& stmt, cliDiagArea& diag, SQLRETURN rc, CatalogFunction function,
+                   std::span<const ExactName> exact = {}) {
   if (!SQL_SUCCEEDED(rc)) return rc;
-  if (const SQLRETURN shaped = shapeAnswer(stmt, diag, {{}, function}); shaped != SQL_SUCCESS)
+  if (const SQLRETURN shaped = shapeAnswer(stmt, diag, {.function = function, .exact = exact});
+      shaped != SQL_SUCCESS)
     rc = shaped;
   if (SQL_SUCCEEDED(rc)) nameForTheApplication(stmt, function);
   return rc;
-}
-
-SQLRETURN callProcedure(cliStmt& stmt, cliDiagArea& diag, std::string_view procedure,
-                        CatalogFunction function,
-                        std::initializer_list<std::pair<const CatalogName&, SQLULEN>> names) {
-  return callProcedure(stmt, diag, {procedure, function}, names);
 }
 
 // ---- The workers ----
@@ -338,12 +365,14 @@ SQLRETURN tableExists(cliStmt& stmt, const OneTableQuery& names, cliDiagArea& di
 // ODBC's statistics begin with the table's own row, which a table without indexes has too: where
 // the server's procedure gives no row at all, SQLTables tells whether the table is there.
 SQLRETURN withTableStatistics(cliStmt& stmt, const OneTableQuery& names, cliDiagArea& diag,
-                              SQLRETURN rc) {
+                              SQLRETURN rc, std::span<const ExactName> exact) {
   if (!stmt.pResultDD) return rc;
   const Vector<RebuiltColumn> serverColumns = columnsOf(*stmt.pResultDD);
+  const Vector<RowFilter> filters = filtersOf(stmt, {}, exact);
   Vector<Values> rows;
   const SQLRETURN read = readCatalogRows(stmt, diag, rows);
   if (failed(read)) return read;
+  std::erase_if(rows, [&](const Values& row) { return !keepsRow(row, filters); });
   if (rows.empty()) {
     bool exists = false;
     if (const SQLRETURN asked = tableExists(stmt, names, diag, exists); failed(asked)) return asked;
@@ -378,8 +407,12 @@ SQLRETURN statistics(cliStmt& stmt, Names a, SQLUSMALLINT unique, SQLUSMALLINT a
     call.callProcedure("SQLSTATISTICS");
     rc = call.run(StmtType::Call);
   }
-  if (SQL_SUCCEEDED(rc) && wantsOdbcShape(stmt)) return withTableStatistics(stmt, names, diag, rc);
-  return answered(stmt, diag, rc, CatalogFunction::Statistics);
+  RowFilters filters(*stmt.pDbcInfo);
+  filters.exact(names.schema, "TABLE_SCHEM");
+  filters.exact(names.table, "TABLE_NAME");
+  if (SQL_SUCCEEDED(rc) && wantsOdbcShape(stmt))
+    return withTableStatistics(stmt, names, diag, rc, filters.exactNames());
+  return answered(stmt, diag, rc, CatalogFunction::Statistics, filters.exactNames());
 }
 
 namespace {
@@ -388,15 +421,66 @@ namespace {
 // and loses a decimal's scale.
 bool specialColumnsMisdescribe(const cliDbc& dbc) { return dbc.serverIs(ServerType::Derby); }
 
+bool holdsWildcard(const CatalogName& name) {
+  return name && name->find_first_of("_%") != String::npos;
+}
+
+// The columns of the table's primary key, in their order, found by the exact names.
+SQLRETURN keyColumnsOf(cliStmt& stmt, const OneTableQuery& names, cliDiagArea& diag,
+                       Vector<Values>& key) {
+  RowFilters filters(*stmt.pDbcInfo);
+  filters.exact(names.schema, "TABLE_SCHEM");
+  filters.exact(names.table, "TABLE_NAME");
+  const SQLRETURN asked =
+      callProcedure(stmt, diag,
+                    {.procedure = "SQLPRIMARYKEYS",
+                     .function = CatalogFunction::PrimaryKeys,
+                     .serverShape = true,
+                     .exact = filters.exactNames()},
+                    {{names.catalog, nameSize}, {names.schema, nameSize}, {names.table, nameSize}});
+  if (!SQL_SUCCEEDED(asked) || !stmt.pResultDD) return asked;
+  const SQLRETURN read = readCatalogRows(stmt, diag, key);
+  constexpr size_t keySequence = 4;
+  std::ranges::stable_sort(key, {}, [](const Values& row) {
+    return row.size() > keySequence ? row[keySequence].number().value_or(0) : 0;
+  });
+  return worse(asked, read);
+}
+
+// Derby's procedure takes the schema as a pattern and answers for one of the tables that the
+// names match. Where they hold a wildcard, a keyed table's identifier is its key, which lasts the
+// session as Derby's own answer for a key does; the rows are `width` wide.
+SQLRETURN identifiersOfAKey(cliStmt& stmt, const OneTableQuery& names, cliDiagArea& diag,
+                            size_t width, Vector<Values>& identifiers) {
+  Vector<Values> key;
+  const SQLRETURN read = keyColumnsOf(stmt, names, diag, key);
+  if (failed(read) || key.empty()) return read;
+  constexpr size_t scope = 0, column = 1, pseudoColumn = 7, keyColumn = 3;
+  identifiers.clear();
+  for (const Values& part : key) {
+    Values& row = identifiers.emplace_back(std::max(width, pseudoColumn + 1));
+    row[scope] = CatalogValue::integer(SQL_SCOPE_SESSION);
+    row[column] = part[keyColumn];
+    row[pseudoColumn] = CatalogValue::integer(SQL_PC_NOT_PSEUDO);
+  }
+  return read;
+}
+
 // The type, size and digits of each row identifier's column as SQLColumns describes it, so that
-// a column is described alike in every catalog result.
-SQLRETURN describedAsColumns(cliStmt& stmt, const OneTableQuery& names, cliDiagArea& diag,
-                             SQLRETURN rc) {
+// a column is described alike in every catalog result. Where a wildcard in the names lets the
+// answer be another table's, only the columns of the table named stay.
+SQLRETURN describedAsColumns(cliStmt& stmt, const OneTableQuery& names, SQLUSMALLINT kind,
+                             cliDiagArea& diag, SQLRETURN rc) {
   if (!stmt.pResultDD) return rc;
   const Vector<RebuiltColumn> serverColumns = columnsOf(*stmt.pResultDD);
   Vector<Values> identifiers, described;
   SQLRETURN read = readCatalogRows(stmt, diag, identifiers);
   if (failed(read)) return read;
+  const bool lookAlikes = holdsWildcard(names.schema) || holdsWildcard(names.table);
+  if (lookAlikes && kind == SQL_BEST_ROWID) {
+    read = worse(read, identifiersOfAKey(stmt, names, diag, serverColumns.size(), identifiers));
+    if (failed(read)) return read;
+  }
   if (!identifiers.empty()) {
     const CatalogName anyColumn;
     const SQLRETURN asked = callProcedure(
@@ -421,9 +505,13 @@ SQLRETURN describedAsColumns(cliStmt& stmt, const OneTableQuery& names, cliDiagA
       return each.size() > firstType + types && each[schema] == CatalogValue(names.schema) &&
              each[table] == CatalogValue(names.table) && each[column] == row[identifierColumn];
     });
-    if (same == described.end() || row.size() < identifierType + types) continue;
+    if (same == described.end() || row.size() < identifierType + types) {
+      if (lookAlikes) row.clear();
+      continue;
+    }
     std::copy_n(same->begin() + firstType, types, row.begin() + identifierType);
   }
+  std::erase_if(identifiers, [](const Values& row) { return row.empty(); });
   openInOdbcShape(stmt, {CatalogFunction::SpecialColumns}, serverColumns, std::move(identifiers));
   nameForTheApplication(stmt, CatalogFunction::SpecialColumns);
   return worse(rc, read);
@@ -460,7 +548,7 @@ SQLRETURN specialColumns(cliStmt& stmt, SQLUSMALLINT identifierType, Names a, SQ
     rc = call.run(StmtType::Call);
   }
   if (SQL_SUCCEEDED(rc) && wantsOdbcShape(stmt) && specialColumnsMisdescribe(*stmt.pDbcInfo))
-    return describedAsColumns(stmt, names, diag, rc);
+    return describedAsColumns(stmt, names, identifierType, diag, rc);
   return answered(stmt, diag, rc, CatalogFunction::SpecialColumns);
 }
 
@@ -469,8 +557,14 @@ SQLRETURN primaryKeys(cliStmt& stmt, Names a, cliDiagArea& diag) {
   if (const SQLRETURN rc = readOneTable(stmt, a, diag, names); failed(rc)) return rc;
   if (!hasCatalogProcedures(stmt))
     return selectPrimaryKeys(stmt, names.catalog, names.schema, names.table, diag);
+  RowFilters filters(*stmt.pDbcInfo);
+  filters.exact(names.schema, "TABLE_SCHEM");
+  filters.exact(names.table, "TABLE_NAME");
   return callProcedure(
-      stmt, diag, "SQLPRIMARYKEYS", CatalogFunction::PrimaryKeys,
+      stmt, diag,
+      {.procedure = "SQLPRIMARYKEYS",
+       .function = CatalogFunction::PrimaryKeys,
+       .exact = filters.exactNames()},
       {{names.catalog, nameSize}, {names.schema, nameSize}, {names.table, nameSize}});
 }
 
@@ -495,10 +589,16 @@ SQLRETURN foreignKeys(cliStmt& stmt, Names a, cliDiagArea& diag) {
                              {sides[1][0], sides[1][1], sides[1][2]}, diag);
   }
   const bool primaryTableNamed = isGiven(sides[0][2]);
+  RowFilters filters(dbc);
+  filters.exact(sides[0][1], "PKTABLE_SCHEM");
+  filters.exact(sides[0][2], "PKTABLE_NAME");
+  filters.exact(sides[1][1], "FKTABLE_SCHEM");
+  filters.exact(sides[1][2], "FKTABLE_NAME");
   return callProcedure(stmt, diag,
                        {.procedure = "SQLFOREIGNKEYS",
                         .function = CatalogFunction::ForeignKeys,
-                        .primaryTableNamed = primaryTableNamed},
+                        .primaryTableNamed = primaryTableNamed,
+                        .exact = filters.exactNames()},
                        {{sides[0][0], nameSize},
                         {sides[0][1], nameSize},
                         {sides[0][2], nameSize},
@@ -548,8 +648,13 @@ SQLRETURN columnPrivileges(cliStmt& stmt, Names a, cliDiagArea& diag) {
   }
   RowFilters filters(*stmt.pDbcInfo);
   filters.pattern(column, 4);
+  filters.exact(names.schema, "TABLE_SCHEM");
+  filters.exact(names.table, "TABLE_NAME");
   return callProcedure(stmt, diag,
-                       {"SQLCOLPRIVILEGES", CatalogFunction::ColumnPrivileges, {}, filters.list()},
+                       {.procedure = "SQLCOLPRIVILEGES",
+                        .function = CatalogFunction::ColumnPrivileges,
+                        .filters = filters.list(),
+                        .exact = filters.exactNames()},
                        {{names.catalog, nameSize},
                         {names.schema, nameSize},
                         {names.table, nameSize},

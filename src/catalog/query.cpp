@@ -44,13 +44,7 @@ String identifier(std::string_view text, NameKind kind) {
   } else {
     name = asciiUpper(text);
   }
-  if (kind != NameKind::Pattern) return name;
-  String literal;
-  for (const char c : name) {
-    if (c == '%' || c == '_' || c == '\\') literal += '\\';
-    literal += c;
-  }
-  return literal;
+  return kind == NameKind::Pattern ? literalPattern(name) : name;
 }
 
 // The rules of the catalog argument: dropped where the application asks for the database it is
@@ -453,6 +447,15 @@ std::string_view defaultSchemaOf(const cliDbc& dbc) {
   if (!dbc.options.pszCurrentSchema.empty()) return dbc.options.pszCurrentSchema;
   if (!dbc.currentSchema.empty()) return dbc.currentSchema;
   return dbc.currentAuthId;
+}
+
+String literalPattern(std::string_view name) {
+  String literal;
+  for (const char c : name) {
+    if (c == '%' || c == '_' || c == '\\') literal += '\\';
+    literal += c;
+  }
+  return literal;
 }
 
 size_t lengthWithoutEscapes(std::string_view pattern) {

@@ -54,6 +54,9 @@ bool namesCatalogs(const cliDbc& dbc);
 // accepted.
 std::string_view defaultSchemaOf(const cliDbc& dbc);
 
+// The pattern that matches the name alone: its wildcards and backslashes escaped.
+String literalPattern(std::string_view name);
+
 // The length of a pattern, an escaping backslash not counted.
 size_t lengthWithoutEscapes(std::string_view pattern);
 

@@ -251,6 +251,96 @@ TEST_F(DerbyCatalog, PatternsEscapesAndMixedCaseNames) {
   EXPECT_THAT(fetchAll(*stmt), ElementsAre());
 }
 
+// Three schemas whose names a pattern would confuse, K_A, KXA and K%A, each with the tables
+// T_A, TXA and T%A and their children C_A, CXA and C%A. Each table's key is one column named for
+// its place: the schema's letter and the table's, U for `_`, X for X and P for `%` ("UP" in
+// K_A.T%A).
+void createLookAlikes(SQLHDBC dbc) {
+  static bool created = false;
+  if (created) return;
+  created = true;
+  const std::pair<const char*, const char*> names[] = {{"_", "U"}, {"X", "X"}, {"%", "P"}};
+  std::vector<std::string> statements;
+  for (const auto& [schemaMark, schemaTag] : names) {
+    const std::string schema = std::string("\"K") + schemaMark + "A\"";
+    statements.push_back("CREATE SCHEMA " + schema);
+    for (const auto& [tableMark, tableTag] : names) {
+      const std::string key = std::string(schemaTag) + tableTag;
+      const std::string parent = schema + ".\"T" + tableMark + "A\"";
+      const std::string child = schema + ".\"C" + tableMark + "A\"";
+      statements.push_back("CREATE TABLE " + parent + " (" + key + " INT NOT NULL PRIMARY KEY)");
+      statements.push_back("CREATE TABLE " + child + " (C" + key + " INT NOT NULL PRIMARY KEY, P" +
+                           key + " INT REFERENCES " + parent + " (" + key + "))");
+    }
+  }
+  Stmt stmt(dbc);
+  for (const std::string& sql : statements)
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText(sql), SQL_NTS))) << sql << stmt.message();
+  SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT);
+}
+
+// The arguments that ODBC calls ordinary are each one name, in which `_` and `%` are letters like
+// any other, however the server's catalog procedure takes them.
+TEST_F(DerbyCatalog, AnOrdinaryArgumentHoldingAWildcardIsOneName) {
+  createLookAlikes(*dbc);
+  using Call = std::function<SQLRETURN(SQLHSTMT)>;
+  const auto primaryKeys = [](const char* schema, const char* table) -> Call {
+    return [=](SQLHSTMT s) {
+      return SQLPrimaryKeys(s, nullptr, 0, arg(schema), SQL_NTS, arg(table), SQL_NTS);
+    };
+  };
+  const auto statistics = [](const char* schema, const char* table) -> Call {
+    return [=](SQLHSTMT s) {
+      return SQLStatistics(s, nullptr, 0, arg(schema), SQL_NTS, arg(table), SQL_NTS, SQL_INDEX_ALL,
+                           SQL_QUICK);
+    };
+  };
+  const auto specialColumns = [](const char* schema, const char* table) -> Call {
+    return [=](SQLHSTMT s) {
+      return SQLSpecialColumns(s, SQL_BEST_ROWID, nullptr, 0, arg(schema), SQL_NTS, arg(table),
+                               SQL_NTS, SQL_SCOPE_CURROW, SQL_NULLABLE);
+    };
+  };
+  const auto foreignKeys = [](const char* pkSchema, const char* pkTable, const char* fkSchema,
+                              const char* fkTable) -> Call {
+    return [=](SQLHSTMT s) {
+      return SQLForeignKeys(s, nullptr, 0, arg(pkSchema), SQL_NTS, arg(pkTable), SQL_NTS, nullptr,
+                            0, arg(fkSchema), SQL_NTS, arg(fkTable), SQL_NTS);
+    };
+  };
+  const struct {
+    Call call;
+    std::initializer_list<int> columns;
+    std::vector<std::string> rows;
+  } cases[] = {
+      // SQLPrimaryKeys: schema, table, column
+      {primaryKeys("K_A", "T_A"), {2, 3, 4}, {"K_A T_A UU"}},
+      {primaryKeys("K%A", "T%A"), {2, 3, 4}, {"K%A T%A PP"}},
+      {primaryKeys("K_A", "TXA"), {2, 3, 4}, {"K_A TXA UX"}},
+      {primaryKeys("K%", "T_A"), {2, 3, 4}, {}},
+      // SQLStatistics: the index's rows, without the table's own
+      {statistics("K_A", "T_A"), {2, 3, 9}, {"K_A T_A -", "K_A T_A UU"}},
+      {statistics("K%A", "T_A"), {2, 3, 9}, {"K%A T_A -", "K%A T_A PU"}},
+      {statistics("K%A", "T%A"), {2, 3, 9}, {"K%A T%A -", "K%A T%A PP"}},
+      // SQLSpecialColumns: the column alone names the table
+      {specialColumns("K_A", "T_A"), {2}, {"UU"}},
+      {specialColumns("K%A", "T_A"), {2}, {"PU"}},
+      {specialColumns("K_A", "T%A"), {2}, {"UP"}},
+      // SQLForeignKeys: each side's schema and table, primary or foreign
+      {foreignKeys("K_A", "T_A", nullptr, nullptr), {2, 3, 6, 7}, {"K_A T_A K_A C_A"}},
+      {foreignKeys("K%A", "T%A", nullptr, nullptr), {2, 3, 6, 7}, {"K%A T%A K%A C%A"}},
+      {foreignKeys(nullptr, nullptr, "K_A", "C_A"), {2, 3, 6, 7}, {"K_A T_A K_A C_A"}},
+      {foreignKeys(nullptr, nullptr, "K%A", "C_A"), {2, 3, 6, 7}, {"K%A T_A K%A C_A"}},
+      {foreignKeys("K_A", "T%A", "K_A", "C%A"), {2, 3, 6, 7}, {"K_A T%A K_A C%A"}},
+      {foreignKeys("K_A", "T_A", "K_A", "CXA"), {2, 3, 6, 7}, {}},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
+    ASSERT_EQ(cases[i].call(*stmt), SQL_SUCCESS) << stmt->message();
+    EXPECT_EQ(pick(fetchAll(*stmt), cases[i].columns), cases[i].rows);
+  }
+}
+
 // Quotes, semicolons and comments in an argument are only part of a name that matches nothing.
 TEST_F(DerbyCatalog, AnArgumentNeverChangesTheQuery) {
   for (const char* name :
@@ -525,6 +615,19 @@ TEST(DerbyPrivileges, TheGrantsToAnotherUserAreReported) {
   derby.restartDatabase();
   run({"CREATE TABLE SECRETS (ID INT, NOTE VARCHAR(10))", "GRANT SELECT ON SECRETS TO OTHER",
        "GRANT UPDATE (NOTE) ON SECRETS TO OTHER"});
+  // Look-alikes, whose names a pattern would confuse: each grants the same column.
+  std::vector<std::string> lookAlikes;
+  for (const char* schema : {"K_Y", "KXY"}) {
+    lookAlikes.push_back(std::string("CREATE SCHEMA ") + schema);
+    for (const char* table : {"T_Y", "TXY"}) {
+      const std::string name = std::string(schema) + "." + table;
+      lookAlikes.push_back("CREATE TABLE " + name + " (NOTE VARCHAR(10))");
+      lookAlikes.push_back("GRANT UPDATE (NOTE) ON " + name + " TO OTHER");
+    }
+  }
+  std::vector<const char*> statements;
+  for (const std::string& sql : lookAlikes) statements.push_back(sql.c_str());
+  run(statements);
 
   Env env;
   Dbc dbc(env);
@@ -556,6 +659,16 @@ TEST(DerbyPrivileges, TheGrantsToAnotherUserAreReported) {
   ASSERT_EQ(SQLTablePrivilegesW(stmt, nullptr, 0, schema.get(), SQL_NTS, table.get(), SQL_NTS),
             SQL_SUCCESS);
   EXPECT_THAT(granted(pick(fetchAll(stmt), {3, 5, 6})), ElementsAre("SECRETS OTHER SELECT"));
+
+  // SQLColumnPrivileges' schema and table are each one name, `_` a letter of it.
+  for (const auto& [schema, table] : {std::pair{"K_Y", "T_Y"}, {"K_Y", "TXY"}, {"KXY", "T_Y"}}) {
+    ASSERT_EQ(SQLColumnPrivileges(stmt, nullptr, 0, arg(schema), SQL_NTS, arg(table), SQL_NTS,
+                                  arg("%"), SQL_NTS),
+              SQL_SUCCESS)
+        << stmt.message();
+    EXPECT_THAT(granted(pick(fetchAll(stmt), {2, 3, 4, 6, 7})),
+                ElementsAre(std::string(schema) + " " + table + " NOTE OTHER UPDATE"));
+  }
 }
 
 // ---- What each family is sent ----

@@ -323,13 +323,19 @@ class Catalog(unittest.TestCase):
                     "CONSTRAINT orders_customer REFERENCES shop.customer (id))",
                     "CREATE INDEX shop.customer_names ON shop.customer (name)",
                     "CREATE PROCEDURE shop.touch (IN who INTEGER) LANGUAGE JAVA PARAMETER STYLE "
-                    "JAVA NO SQL EXTERNAL NAME 'java.lang.Math.abs'"):
+                    "JAVA NO SQL EXTERNAL NAME 'java.lang.Math.abs'",
+                    # Two keys whose tables' names a pattern would confuse, in the user's schema.
+                    "CREATE TABLE t_a (id INTEGER NOT NULL PRIMARY KEY)",
+                    "CREATE TABLE txa (id INTEGER NOT NULL PRIMARY KEY)",
+                    "CREATE TABLE c_a (id INTEGER CONSTRAINT c_a_t_a REFERENCES t_a (id))",
+                    "CREATE TABLE cxa (id INTEGER CONSTRAINT cxa_txa REFERENCES txa (id))"):
             cls.cursor.execute(sql)
 
     @classmethod
     def tearDownClass(cls):
         for sql in ("DROP PROCEDURE shop.touch", "DROP TABLE shop.orders",
-                    "DROP TABLE shop.customer", "DROP SCHEMA shop RESTRICT"):
+                    "DROP TABLE shop.customer", "DROP SCHEMA shop RESTRICT", "DROP TABLE c_a",
+                    "DROP TABLE cxa", "DROP TABLE t_a", "DROP TABLE txa"):
             cls.cursor.execute(sql)
         cls.connection.close()
 
@@ -354,6 +360,13 @@ class Catalog(unittest.TestCase):
                              [("CUSTOMER", "ORDERS", "CUSTOMER", "ORDERS_CUSTOMER")])
         indexes = [row.index_name for row in self.cursor.statistics("CUSTOMER", schema="SHOP")]
         self.assertIn("CUSTOMER_NAMES", indexes)
+
+    def test_a_table_named_with_a_wildcard_is_that_table_alone(self):
+        for keys in (self.cursor.foreignKeys(table="T_A").fetchall(),
+                     self.cursor.foreignKeys(foreignTable="C_A").fetchall()):
+            self.assertEqual([(row.pktable_name, row.fktable_name, row.fk_name) for row in keys],
+                             [("T_A", "C_A", "C_A_T_A")])
+        self.assertEqual([row.table_name for row in self.cursor.primaryKeys("T_A")], ["T_A"])
 
     def test_procedures_and_their_columns(self):
         self.assertEqual([row.procedure_name for row in self.cursor.procedures(schema="SHOP")],
