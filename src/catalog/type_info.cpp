@@ -200,11 +200,16 @@ std::optional<int16_t> describedAs(const cliDbc& dbc, int16_t type) {
   return std::nullopt;
 }
 
+// ODBC's types that no server family of the driver has: a GUID and the intervals.
+bool isOdbcTypeOfNoServer(int16_t type) {
+  return type == SQL_GUID || (type >= SQL_INTERVAL_YEAR && type <= SQL_INTERVAL_MINUTE_TO_SECOND);
+}
+
 // Msg::None when the type is one to answer for. A type of ODBC's that the server lacks is
 // answered with no rows.
 Msg checkType(const cliDbc& dbc, int16_t type) {
   if (isLocator(type)) return Msg::FunctionSequenceError;
-  if (isGraphic(type)) return Msg::None;
+  if (isGraphic(type) || isOdbcTypeOfNoServer(type)) return Msg::None;
   switch (type) {
     case SQL_ALL_TYPES:
     case SQL_BIT:

@@ -173,7 +173,9 @@ TEST(TypeInfo, RefusesWhatItCannotAnswer) {
 
   // A type of ODBC's that the server lacks is no error: it has no rows.
   for (const SQLSMALLINT lacking :
-       {SQL_GRAPHIC, SQL_WCHAR, SQL_WVARCHAR, SQL_WLONGVARCHAR, SQL_DBCLOB}) {
+       {SQL_GRAPHIC, SQL_WCHAR, SQL_WVARCHAR, SQL_WLONGVARCHAR, SQL_DBCLOB, SQL_GUID,
+        SQL_INTERVAL_YEAR, SQL_INTERVAL_MONTH, SQL_INTERVAL_DAY, SQL_INTERVAL_YEAR_TO_MONTH,
+        SQL_INTERVAL_DAY_TO_SECOND, SQL_INTERVAL_MINUTE_TO_SECOND}) {
     EXPECT_EQ(SQLGetTypeInfo(stmt, lacking), SQL_SUCCESS) << lacking << stmt.message();
     EXPECT_THAT(fetchAll(stmt), testing::IsEmpty()) << lacking;
     ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
