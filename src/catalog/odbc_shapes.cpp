@@ -203,12 +203,16 @@ CatalogValue text(std::optional<int64_t> value) {
 
 // ---- Type codes ----
 
-// JDBC's codes for types that ODBC numbers otherwise.
+// JDBC's codes for types that ODBC numbers otherwise. A Java object (JAVA_OBJECT, of a
+// user-defined type or of a system table's column) comes as the bytes of its serialized form.
 struct JdbcCode {
   int16_t jdbc, odbc;
 };
-constexpr JdbcCode jdbcCodes[] = {
-    {2004, SQL_BLOB}, {2005, SQL_CLOB}, {2009, SQL_XML}, {70, SQL_DATALINK}};
+constexpr JdbcCode jdbcCodes[] = {{2004, SQL_BLOB},
+                                  {2005, SQL_CLOB},
+                                  {2009, SQL_XML},
+                                  {70, SQL_DATALINK},
+                                  {2000, SQL_LONGVARBINARY}};
 
 bool isDatetime(int64_t code) {
   return code == SQL_TYPE_DATE || code == SQL_TYPE_TIME || code == SQL_TYPE_TIMESTAMP ||
@@ -300,6 +304,7 @@ void describeSize(const cliDbc& dbc, const TypeColumns& at, int64_t odbc, SqlddT
       row[size_t(at.radix)] = text(type.radix);
   } else if (!type.flags.has(TypeFlag::DateTime)) {
     const int64_t unit = type.flags.has(TypeFlag::Graphic) ? 2 : 1;
+    if (const auto given = number(size); given && *given < 0) size = text(type.maxLength);
     if (const auto given = number(size)) buffer = text(*given * unit);
     if (at.octetLength != none && !type.flags.has(TypeFlag::Xml))
       row[size_t(at.octetLength)] = buffer;

@@ -541,6 +541,46 @@ TEST_F(DerbyShapes, AColumnHasOneTypeAndSizeInEveryResult) {
   }
 }
 
+// Every type code of SQLColumns is ODBC's and the one that SQLDescribeCol gives for the column,
+// in DATA_TYPE and SQL_DATA_TYPE: a column of a user-defined Java type and the system tables'
+// columns of Java classes among them.
+TEST_F(DerbyShapes, EveryTypeCodeOfAColumnIsTheOneThatDescribeGives) {
+  for (const char* sql : {"CREATE SCHEMA JAVA_TYPES",
+                          "CREATE TYPE JAVA_TYPES.PRICE EXTERNAL NAME 'java.util.ArrayList' "
+                          "LANGUAGE JAVA",
+                          "CREATE TABLE JAVA_TYPES.HELD (N INT, P JAVA_TYPES.PRICE)"})
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(*stmt, sqlText(sql), SQL_NTS)))
+        << sql << stmt->message();
+  std::vector<std::pair<std::string, std::string>> tables = {{"JAVA_TYPES", "HELD"}};
+  for (const std::string& name : pick(rowsOf([](SQLHSTMT h) {
+                                        return SQLTables(h, nullptr, 0, arg("SYS"), SQL_NTS,
+                                                         arg("%"), SQL_NTS, nullptr, 0);
+                                      }),
+                                      {3}))
+    tables.emplace_back("SYS", name);
+  ASSERT_GT(tables.size(), 10u);
+  int compared = 0;
+  for (const auto& [schema, table] : tables) {
+    const auto described = describedColumns(("SELECT * FROM " + schema + "." + table).c_str());
+    const auto columns = rowsOf([&](SQLHSTMT h) {
+      return SQLColumns(h, nullptr, 0, arg(schema.c_str()), SQL_NTS, arg(table.c_str()), SQL_NTS,
+                        nullptr, 0);
+    });
+    for (const Row& row : columns) {
+      const Described& d = described.at(*row[3]);
+      if (d.type == SQL_TYPE_TIMESTAMP || d.type == SQL_TYPE_DATE || d.type == SQL_TYPE_TIME)
+        continue;
+      ++compared;
+      EXPECT_EQ(row[4], std::to_string(d.type)) << table << "." << *row[3] << " DATA_TYPE";
+      EXPECT_EQ(row[13], std::to_string(d.type)) << table << "." << *row[3] << " SQL_DATA_TYPE";
+      if (d.type == SQL_LONGVARBINARY) {
+        EXPECT_EQ(row[6], std::to_string(d.size)) << table << "." << *row[3] << " COLUMN_SIZE";
+      }
+    }
+  }
+  EXPECT_GT(compared, 100);
+}
+
 // An answer of many rows is read in blocks: none is lost or repeated where one block ends.
 TEST_F(DerbyShapes, ALongAnswerArrivesWhole) {
   SQLExecDirect(*stmt, sqlText("CREATE SCHEMA LONG_ANSWER"), SQL_NTS);
