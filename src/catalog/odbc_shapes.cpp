@@ -378,7 +378,8 @@ void sortRows(Vector<Values>& rows, std::span<const SortKey> order) {
 
 // ---- Statistics ----
 
-constexpr size_t statisticsSchema = 1, statisticsTable = 2, statisticsType = 6;
+constexpr size_t statisticsSchema = 1, statisticsTable = 2, statisticsQualifier = 4,
+                 statisticsType = 6;
 
 bool isTableStatistics(const Values& row) {
   return number(row[statisticsType]) == std::optional<int64_t>(SQL_TABLE_STAT);
@@ -518,33 +519,68 @@ Values tableStatisticsRow(size_t width, const CatalogValue& schema, const Catalo
 
 namespace {
 
-// ODBC's columns first, by their place in the server's answer, then the server's own.
+// Derby's SQLColumns adds SCOPE_CATLOG, misspelt, after the SCOPE_CATALOG that it repeats.
+constexpr std::string_view misspeltScopeCatalog = "SCOPE_CATLOG", scopeCatalog = "SCOPE_CATALOG";
+
+// Where the server's answer has a column that repeats another under a misspelt name, its place.
+std::optional<size_t> repeatedColumnOf(std::span<const RebuiltColumn> serverColumns) {
+  const auto named = [&](std::string_view name) {
+    return std::ranges::find(serverColumns, name, &RebuiltColumn::name);
+  };
+  const auto misspelt = named(misspeltScopeCatalog);
+  if (misspelt == serverColumns.end() || named(scopeCatalog) == serverColumns.end())
+    return std::nullopt;
+  return size_t(misspelt - serverColumns.begin());
+}
+
+// ODBC's columns first, by their place in the server's answer, then the server's own but one
+// that repeats another.
 Vector<RebuiltColumn> odbcColumnsOf(const OdbcShape& shape,
                                     std::span<const RebuiltColumn> serverColumns) {
   const size_t odbc = shape.columns.size();
+  const std::optional<size_t> repeated = repeatedColumnOf(serverColumns);
   Vector<RebuiltColumn> columns;
   for (size_t i = 0; i < odbc; ++i) {
     const RebuiltColumn* server = i < serverColumns.size() ? &serverColumns[i] : nullptr;
     columns.push_back(columnOf(shape.columns[i], int(i + 1), server));
   }
-  for (size_t i = odbc; i < serverColumns.size(); ++i) columns.push_back(serverColumns[i]);
+  for (size_t i = odbc; i < serverColumns.size(); ++i)
+    if (i != repeated) columns.push_back(serverColumns[i]);
   for (size_t i = 0; i < columns.size(); ++i) columns[i].source = int(i + 1);
   return columns;
 }
 
+// Derby keeps an index in its table's schema, and names no qualifier for it.
+bool indexesAreInTheirTablesSchema(const cliDbc& dbc) { return dbc.serverIs(ServerType::Derby); }
+
+// An index's qualifier is its schema; the table's own row has none.
+void qualifyIndex(const cliDbc& dbc, Values& row) {
+  CatalogValue& qualifier = row[statisticsQualifier];
+  if (isTableStatistics(row)) return qualifier.reset();
+  if (qualifier && qualifier->empty() && indexesAreInTheirTablesSchema(dbc))
+    qualifier = row[statisticsSchema];
+}
+
 // A row of the server's answer in ODBC's columns, catalogs and type codes.
 struct RowShaping {
-  const cliDbc& dbc;
-  const OdbcShape& shape;
-  size_t width;
-  bool catalogs = showsCatalogs(dbc);
+  RowShaping(const cliDbc& dbc, const OdbcShape& shape,
+             std::span<const RebuiltColumn> serverColumns, size_t width)
+      : dbc(dbc), shape(shape), width(width), repeated(repeatedColumnOf(serverColumns)) {}
 
   void operator()(Values& row) const {
+    if (repeated && *repeated < row.size()) row.erase(row.begin() + ptrdiff_t(*repeated));
     row.resize(width);
     if (!catalogs)
       for (const int column : shape.catalogs) row[size_t(column)].reset();
     if (shape.types.dataType != none) mapTypeCode(dbc, shape.types, row);
+    if (shape.function == CatalogFunction::Statistics) qualifyIndex(dbc, row);
   }
+
+  const cliDbc& dbc;
+  const OdbcShape& shape;
+  size_t width;
+  std::optional<size_t> repeated;
+  bool catalogs = showsCatalogs(dbc);
 };
 
 // The rows of a server's answer, shaped as they are read and written as they come while they
@@ -592,7 +628,7 @@ void openInOdbcShape(cliStmt& stmt, const OdbcShapeCall& call,
                      std::span<const RebuiltColumn> serverColumns, Vector<Values> rows) {
   const OdbcShape& shape = shapeOf(call.function);
   const Vector<RebuiltColumn> columns = odbcColumnsOf(shape, serverColumns);
-  const RowShaping shaped{*stmt.pDbcInfo, shape, columns.size()};
+  const RowShaping shaped(*stmt.pDbcInfo, shape, serverColumns, columns.size());
   for (Values& row : rows) shaped(row);
   if (call.function == CatalogFunction::Statistics) addTableStatistics(rows, columns.size());
   const Vector<SortKey> order = orderOf(shape, call);
@@ -604,8 +640,9 @@ SQLRETURN giveOdbcShape(cliStmt& stmt, const OdbcShapeCall& call,
                         std::span<const RowFilter> filters, cliDiagArea& diag) {
   if (!stmt.pResultDD) return SQL_SUCCESS;  // the server opened no result set
   const OdbcShape& shape = shapeOf(call.function);
-  const Vector<RebuiltColumn> columns = odbcColumnsOf(shape, columnsOf(*stmt.pResultDD));
-  const RowShaping shaped{*stmt.pDbcInfo, shape, columns.size()};
+  const Vector<RebuiltColumn> serverColumns = columnsOf(*stmt.pResultDD);
+  const Vector<RebuiltColumn> columns = odbcColumnsOf(shape, serverColumns);
+  const RowShaping shaped(*stmt.pDbcInfo, shape, serverColumns, columns.size());
   const Vector<SortKey> order = orderOf(shape, call);
   OdbcRows rows(columns, order);
   const SQLRETURN read = readCatalogRows(stmt, diag, [&](Values& row) {

@@ -709,6 +709,41 @@ TEST_F(DerbyShapes, StatisticsBeginWithTheTablesOwnRow) {
   EXPECT_THAT(statistics("NO_SUCH_TABLE", SQL_INDEX_ALL), ElementsAre());
 }
 
+// An index's INDEX_QUALIFIER is its schema, which Derby keeps that of its table; the table's own
+// row has none.
+TEST_F(DerbyShapes, AnIndexIsQualifiedByItsSchema) {
+  const auto rows = rowsOf([](SQLHSTMT h) {
+    return SQLStatistics(h, nullptr, 0, arg("SHAPES"), SQL_NTS, arg("ITEMS"), SQL_NTS,
+                         SQL_INDEX_ALL, SQL_QUICK);
+  });
+  ASSERT_GT(rows.size(), 1u);
+  for (const Row& row : rows) {
+    const bool tableRow = row[6] == std::to_string(SQL_TABLE_STAT);
+    EXPECT_EQ(row[4], tableRow ? Value() : Value("SHAPES")) << row[5].value_or("table");
+  }
+}
+
+// The columns that Derby adds after ODBC's stay, each once: its misspelt SCOPE_CATLOG, which
+// repeats SCOPE_CATALOG, goes.
+TEST_F(DerbyShapes, TheColumnsAddedAfterOdbcsComeOnce) {
+  ASSERT_EQ(
+      SQLColumns(*stmt, nullptr, 0, arg("SHAPES"), SQL_NTS, arg("ITEMS"), SQL_NTS, nullptr, 0),
+      SQL_SUCCESS)
+      << stmt->message();
+  std::vector<std::string> added;
+  const std::vector<Described> described = describeAll(*stmt);
+  for (size_t i = columns.size(); i < described.size(); ++i) added.push_back(described[i].name);
+  EXPECT_THAT(added, testing::Contains("SCOPE_CATALOG"));
+  EXPECT_THAT(added, testing::Not(testing::Contains("SCOPE_CATLOG")));
+  // Each row's values stay under their names.
+  const std::vector<Row> rows = fetchAll(*stmt);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0].size(), described.size());
+  const auto autoIncrement = std::ranges::find(added, "IS_AUTOINCREMENT");
+  ASSERT_NE(autoIncrement, added.end());
+  EXPECT_EQ(rows[0][columns.size() + size_t(autoIncrement - added.begin())], "NO");
+}
+
 // An application in ISO-8859-1 names a table and reads its names in its own code page.
 TEST_F(DerbyShapes, NamesAreInTheApplicationsCodePage) {
   std::optional<Env> made;
