@@ -267,6 +267,9 @@ int32_t typeInfoColumnSize(const cliDbc& dbc, int16_t type) {
     case SQL_DBCLOB:
       if (lobSize > 0) return lobSize / 2;
       break;
+    // An XML value has no length of its own: it is as long as a LOB's can be, as the server's
+    // catalog describes an XML column.
+    case SQL_XML: return lobSize > 0 ? lobSize : INT32_MAX;
     default: break;
   }
   return static_cast<int32_t>(std::min<uint32_t>(desc.maxLength, INT32_MAX));

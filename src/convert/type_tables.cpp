@@ -23,13 +23,19 @@ constexpr int16_t velmoranTypes[] = {
     SQL_SMALLINT,  SQL_FLOAT,          SQL_DOUBLE,  SQL_TYPE_DATE,  SQL_VARCHAR, SQL_LONGVARCHAR,
     SQL_TYPE_TIME, SQL_TYPE_TIMESTAMP, SQL_GRAPHIC, SQL_VARGRAPHIC, SQL_BIGINT};
 
+// Derby has XML columns, which its catalog describes, though it takes and gives their values only
+// through XMLPARSE and XMLSERIALIZE: the type is listed, as its LOBs are.
+bool hasXmlColumns(const cliDbc& dbc) {
+  return serverHas(dbc, ServerFeature::Xml) || dbc.serverIs(ServerType::Derby);
+}
+
 bool supportsType(const cliDbc& dbc, int16_t sqlType) {
   switch (sqlType) {
     case SQL_CLOB:
     case SQL_BLOB:
     case SQL_DBCLOB: return serverHas(dbc, ServerFeature::Lobs);
     case SQL_BIGINT: return serverHas(dbc, ServerFeature::Bigint);
-    case SQL_XML: return serverHas(dbc, ServerFeature::Xml);
+    case SQL_XML: return hasXmlColumns(dbc);
     case SQL_DECFLOAT: return serverHas(dbc, ServerFeature::Decfloat);
     case SQL_DATALINK: return dbc.can(Capability::Datalink);
     default: return true;

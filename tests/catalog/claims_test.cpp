@@ -561,6 +561,7 @@ Sample sampleOf(SQLSMALLINT type) {
     case SQL_VARCHAR:
     case SQL_LONGVARCHAR:
     case SQL_CLOB: return {"ab", "ab"};
+    case SQL_XML: return {"<v>12</v>", "<v>12</v>"};
     default: return {"12", "12"};
   }
 }
@@ -583,33 +584,46 @@ TEST_F(ClaimsOnDerby, EveryTypeListedIsAColumnThatHoldsAValue) {
               SQL_SUCCESS)
         << stmt.message();
     // Once as a parameter of the listed type, once as a literal in the listed prefix and suffix.
+    // Derby takes an XML value only from the text that XMLPARSE reads, and gives it only as the
+    // text that XMLSERIALIZE writes.
+    const bool xml = row.type == SQL_XML;
     const Sample sample = sampleOf(row.type);
     std::vector<SQLCHAR> bytes = {0xAB, 0xCD};
     SQLLEN length = isBinary(row.type) ? SQLLEN(bytes.size()) : SQL_NTS;
-    ASSERT_EQ(SQLPrepare(stmt, sqlText("INSERT INTO CLAIMS_TYPE VALUES (1, ?)"), SQL_NTS),
-              SQL_SUCCESS)
+    const auto parsed = [](const std::string& text) {
+      return "XMLPARSE(DOCUMENT " + text + " PRESERVE WHITESPACE)";
+    };
+    const std::string marker = xml ? parsed("CAST(? AS CLOB)") : "?";
+    ASSERT_EQ(
+        SQLPrepare(stmt, sqlText("INSERT INTO CLAIMS_TYPE VALUES (1, " + marker + ")"), SQL_NTS),
+        SQL_SUCCESS)
         << stmt.message();
     SQLBindParameter(
-        stmt, 1, SQL_PARAM_INPUT, isBinary(row.type) ? SQL_C_BINARY : SQL_C_CHAR, row.type, 10,
-        row.type == SQL_DECIMAL || row.type == SQL_NUMERIC ? 2 : 0,
+        stmt, 1, SQL_PARAM_INPUT, isBinary(row.type) ? SQL_C_BINARY : SQL_C_CHAR,
+        xml ? SQL_CLOB : row.type, 10, row.type == SQL_DECIMAL || row.type == SQL_NUMERIC ? 2 : 0,
         isBinary(row.type) ? static_cast<SQLPOINTER>(bytes.data()) : sqlText(sample.text), 0,
         &length);
     EXPECT_TRUE(SQL_SUCCEEDED(SQLExecute(stmt))) << stmt.message();
     SQLFreeStmt(stmt, SQL_RESET_PARAMS);
     const bool quoted = !row.prefix.empty();
-    const std::string literal = quoted ? row.prefix + sample.text + row.suffix : sample.text;
+    const std::string literal = xml      ? parsed("'" + sample.text + "'")
+                                : quoted ? row.prefix + sample.text + row.suffix
+                                         : sample.text;
     EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirect(
         stmt, sqlText("INSERT INTO CLAIMS_TYPE VALUES (2, " + literal + ")"), SQL_NTS)))
         << literal << ": " << stmt.message();
 
     // Read back on another statement, in the listed type's own C type where it has one.
     const Stmt reader(dbc);
-    ASSERT_EQ(SQLExecDirect(reader, sqlText("SELECT v FROM CLAIMS_TYPE ORDER BY n"), SQL_NTS),
+    const std::string column = xml ? "XMLSERIALIZE(v AS CLOB)" : "v";
+    ASSERT_EQ(SQLExecDirect(reader, sqlText("SELECT " + column + " FROM CLAIMS_TYPE ORDER BY n"),
+                            SQL_NTS),
               SQL_SUCCESS)
         << reader.message();
     // A column of the type writes its literals as the type's row does.
     for (const auto& [field, listed] :
          {std::pair{SQL_DESC_LITERAL_PREFIX, row.prefix}, {SQL_DESC_LITERAL_SUFFIX, row.suffix}}) {
+      if (xml) break;  // the column read is the serialized text
       char described[32] = "";
       SQLColAttribute(reader, 1, field, described, sizeof described, nullptr, nullptr);
       if (described[0] != '\0') {

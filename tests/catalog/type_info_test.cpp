@@ -98,27 +98,29 @@ TEST(TypeInfo, DerbyListsItsTypesInColumnsThatDescribeAndFetch) {
   SQLLEN indicator = 0;
   ASSERT_EQ(SQLBindCol(stmt, 2, SQL_C_SSHORT, &dataType, 0, &indicator), SQL_SUCCESS);
   ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
-  EXPECT_EQ(dataType, SQL_CLOB);
+  EXPECT_EQ(dataType, SQL_XML);
   SQLBindCol(stmt, 2, SQL_C_SSHORT, nullptr, 0, nullptr);
   std::vector<Row> rows = fetchAll(stmt);
-  std::vector<std::string> names{"CLOB -99"};
+  std::vector<std::string> names{"XML -370"};
   for (const std::string& name : namesOf(rows)) names.push_back(name);
-  // No DATALINK, no TIMESTAMP WITH TIME ZONE, no graphic types: Derby has none of them. The
-  // rows are in the order of their codes, as a client that takes the first row of a type expects.
-  EXPECT_THAT(names, testing::ElementsAre(
-                         "CLOB -99", "BLOB -98", "BIGINT -5", "LONG VARCHAR FOR BIT DATA -4",
-                         "VARCHAR () FOR BIT DATA -3", "CHAR () FOR BIT DATA -2", "LONG VARCHAR -1",
-                         "CHAR 1", "NUMERIC 2", "DECIMAL 3", "INTEGER 4", "SMALLINT 5", "FLOAT 6",
-                         "REAL 7", "DOUBLE 8", "VARCHAR 12", "DATE 91", "TIME 92", "TIMESTAMP 93"));
+  // No DATALINK, no TIMESTAMP WITH TIME ZONE, no graphic types: Derby has none of them. XML is
+  // there, as SQLColumns describes its columns. The rows are in the order of their codes, as a
+  // client that takes the first row of a type expects.
+  EXPECT_THAT(
+      names, testing::ElementsAre(
+                 "XML -370", "CLOB -99", "BLOB -98", "BIGINT -5", "LONG VARCHAR FOR BIT DATA -4",
+                 "VARCHAR () FOR BIT DATA -3", "CHAR () FOR BIT DATA -2", "LONG VARCHAR -1",
+                 "CHAR 1", "NUMERIC 2", "DECIMAL 3", "INTEGER 4", "SMALLINT 5", "FLOAT 6", "REAL 7",
+                 "DOUBLE 8", "VARCHAR 12", "DATE 91", "TIME 92", "TIMESTAMP 93"));
   const Value null;
-  EXPECT_THAT(rows[9],  // INTEGER
+  EXPECT_THAT(rows[10],  // INTEGER
               testing::ElementsAre("INTEGER", "4", "10", null, null, null, "1", "0", "2", "0", "1",
                                    "0", null, "0", "0", "4", null, "10", null));
   EXPECT_THAT(
-      rows[0],  // BLOB
+      rows[1],  // BLOB
       testing::ElementsAre("BLOB", "-98", "2147483647", "CAST(X'", "' AS BLOB)", "LENGTH", "1", "0",
                            "1", null, "0", null, null, null, null, "-98", null, null, null));
-  EXPECT_THAT(rows[17],  // TIMESTAMP
+  EXPECT_THAT(rows[18],  // TIMESTAMP
               testing::ElementsAre("TIMESTAMP", "93", "26", "'", "'", null, "1", "0", "2", null,
                                    "0", null, null, "6", "6", "9", "3", null, null));
   EXPECT_EQ(SQLCloseCursor(stmt), SQL_SUCCESS);
@@ -135,8 +137,9 @@ TEST(TypeInfo, DerbyAnswersForOneType) {
       {SQL_OV_ODBC3, SQL_DATE, {"DATE 91"}},
       {SQL_OV_ODBC3, SQL_TYPE_TIMESTAMP, {"TIMESTAMP 93"}},
       {SQL_OV_ODBC3, SQL_NUMERIC, {"NUMERIC 2"}},
-      {SQL_OV_ODBC3, 30, {"BLOB -98"}},  // the BLOB's old number
-      {SQL_OV_ODBC3, SQL_DATALINK, {}},  // known, but not to this server
+      {SQL_OV_ODBC3, 30, {"BLOB -98"}},       // the BLOB's old number
+      {SQL_OV_ODBC3, SQL_XML, {"XML -370"}},  // as SQLColumns describes an XML column
+      {SQL_OV_ODBC3, SQL_DATALINK, {}},       // known, but not to this server
       {SQL_OV_ODBC3, SQL_DECFLOAT, {}},
   };
   for (const auto& c : cases) {
@@ -147,6 +150,10 @@ TEST(TypeInfo, DerbyAnswersForOneType) {
     EXPECT_EQ(namesOf(rows), c.rows) << c.asked;
     if (c.asked == SQL_NUMERIC) {
       EXPECT_EQ(rows.at(0)[17], "10");
+    }
+    if (c.asked == SQL_XML) {
+      EXPECT_EQ(rows.at(0)[2], "2147483647");  // COLUMN_SIZE, SQLColumns' for an XML column
+      EXPECT_EQ(rows.at(0)[15], "-370");       // SQL_DATA_TYPE
     }
   }
 }
