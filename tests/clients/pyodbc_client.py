@@ -390,6 +390,12 @@ class Catalog(unittest.TestCase):
         rows = self.cursor.getTypeInfo(pyodbc.SQL_DECIMAL).fetchall()
         self.assertEqual([(row.create_params, row.maximum_scale) for row in rows],
                          [("PRECISION,SCALE", 31)])
+        # ODBC's types that Derby lacks have no rows: the wide ones, a GUID, two intervals.
+        for code in (pyodbc.SQL_WCHAR, pyodbc.SQL_WVARCHAR, pyodbc.SQL_WLONGVARCHAR,
+                     pyodbc.SQL_GUID, 101, 113):
+            self.assertEqual(self.cursor.getTypeInfo(code).fetchall(), [], code)
+        # XML is there, as the catalog describes its columns.
+        self.assertEqual([row.type_name for row in self.cursor.getTypeInfo(-370)], ["XML"])
 
 
 class Scrolling(unittest.TestCase):
