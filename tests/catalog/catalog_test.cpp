@@ -271,6 +271,8 @@ void createLookAlikes(SQLHDBC dbc) {
       statements.push_back("CREATE TABLE " + parent + " (" + key + " INT NOT NULL PRIMARY KEY)");
       statements.push_back("CREATE TABLE " + child + " (C" + key + " INT NOT NULL PRIMARY KEY, P" +
                            key + " INT REFERENCES " + parent + " (" + key + "))");
+      const std::string keyless = schema + ".\"N" + tableMark + "A\"";
+      statements.push_back("CREATE TABLE " + keyless + " (N" + key + " INT)");
     }
   }
   Stmt stmt(dbc);
@@ -326,6 +328,9 @@ TEST_F(DerbyCatalog, AnOrdinaryArgumentHoldingAWildcardIsOneName) {
       {specialColumns("K_A", "T_A"), {2}, {"UU"}},
       {specialColumns("K%A", "T_A"), {2}, {"PU"}},
       {specialColumns("K_A", "T%A"), {2}, {"UP"}},
+      {specialColumns("K_A", "N_A"), {2}, {"NUU"}},
+      {specialColumns("K%A", "N%A"), {2}, {"NPP"}},
+      {specialColumns("KXA", "N_A"), {2}, {"NXU"}},
       // SQLForeignKeys: each side's schema and table, primary or foreign
       {foreignKeys("K_A", "T_A", nullptr, nullptr), {2, 3, 6, 7}, {"K_A T_A K_A C_A"}},
       {foreignKeys("K%A", "T%A", nullptr, nullptr), {2, 3, 6, 7}, {"K%A T%A K%A C%A"}},

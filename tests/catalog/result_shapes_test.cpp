@@ -548,7 +548,9 @@ TEST_F(DerbyShapes, EveryTypeCodeOfAColumnIsTheOneThatDescribeGives) {
   for (const char* sql : {"CREATE SCHEMA JAVA_TYPES",
                           "CREATE TYPE JAVA_TYPES.PRICE EXTERNAL NAME 'java.util.ArrayList' "
                           "LANGUAGE JAVA",
-                          "CREATE TABLE JAVA_TYPES.HELD (N INT, P JAVA_TYPES.PRICE)"})
+                          "CREATE TABLE JAVA_TYPES.HELD (N INT, P JAVA_TYPES.PRICE)",
+                          "CREATE PROCEDURE JAVA_TYPES.TAKES (IN P JAVA_TYPES.PRICE) LANGUAGE JAVA "
+                          "PARAMETER STYLE JAVA NO SQL EXTERNAL NAME 'java.lang.Math.abs'"})
     ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(*stmt, sqlText(sql), SQL_NTS)))
         << sql << stmt->message();
   std::vector<std::pair<std::string, std::string>> tables = {{"JAVA_TYPES", "HELD"}};
@@ -579,6 +581,12 @@ TEST_F(DerbyShapes, EveryTypeCodeOfAColumnIsTheOneThatDescribeGives) {
     }
   }
   EXPECT_GT(compared, 100);
+  // A parameter of the type is described as its column is.
+  const auto parameters = rowsOf([](SQLHSTMT h) {
+    return SQLProcedureColumns(h, nullptr, 0, arg("JAVA_TYPES"), SQL_NTS, arg("TAKES"), SQL_NTS,
+                               nullptr, 0);
+  });
+  EXPECT_THAT(pick(parameters, {4, 6, 15}), ElementsAre("P -4 -4"));
 }
 
 // An answer of many rows is read in blocks: none is lost or repeated where one block ends.
