@@ -392,12 +392,12 @@ const NumericRow cliInfoNumericTable[] = {
       {Host, SQL_SVE_CASE | SQL_SVE_COALESCE},
       {others, 0}}},
     {SQL_STANDARD_CLI_CONFORMANCE, bits32, {{all, SQL_SCC_XOPEN_CLI_VERSION1}}},
+    // Every family that opens a static cursor moves it the same way; one that opens none claims
+    // nothing.
     {SQL_STATIC_CURSOR_ATTRIBUTES1,
      bits32,
-     {{{Open, Derby},
-       SQL_CA1_NEXT | SQL_CA1_ABSOLUTE | SQL_CA1_RELATIVE | SQL_CA1_BOOKMARK |
-           SQL_CA1_LOCK_NO_CHANGE | SQL_CA1_POS_POSITION | SQL_CA1_POS_REFRESH},
-      {others, 0}}},
+     {{all, SQL_CA1_NEXT | SQL_CA1_ABSOLUTE | SQL_CA1_RELATIVE | SQL_CA1_BOOKMARK |
+                SQL_CA1_LOCK_NO_CHANGE | SQL_CA1_POS_POSITION | SQL_CA1_POS_REFRESH}}},
     // Its static cursors are read-only: one that locks is forward-only.
     {SQL_STATIC_CURSOR_ATTRIBUTES2,
      bits32,

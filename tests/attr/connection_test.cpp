@@ -207,8 +207,7 @@ TEST_F(ConnAttributes, StatementDefaultsReadBackAndReachLaterStatements) {
       {SQL_ROWSET_SIZE, 5, "", 5},
       {SQL_ROWSET_SIZE, 0, "HY024", 5},
       {SQL_ATTR_SIMULATE_CURSOR, SQL_SC_NON_UNIQUE, "01S02", SQL_SC_UNIQUE},
-      // The server opens no scrollable cursor.
-      {SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_STATIC, "01S02", SQL_CURSOR_FORWARD_ONLY},
+      {SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_STATIC, "", SQL_CURSOR_STATIC},
       {SQL_ATTR_CONCURRENCY, SQL_CONCUR_READ_ONLY, "", SQL_CONCUR_READ_ONLY},
       {SQL_ATTR_CURSOR_HOLD, 0, "", 0},
       {SQL_NODESCRIBE, 1, "", 1},

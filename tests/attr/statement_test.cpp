@@ -178,9 +178,10 @@ TEST(StmtAttributes, WideValuesAreKeptNearestOrRefusedNeverCut) {
   }
 }
 
-// Only Derby opens scrollable cursors here: on the others every cursor moves forward only.
+// On a server that opens no scrollable cursor every cursor moves forward only.
 TEST(StmtAttributes, ACursorRequestGetsTheClosestKindThatTheServerHas) {
-  for (const ServerIdentity& identity : {ServerIdentity::open(), ServerIdentity::host()}) {
+  for (const ServerIdentity& identity :
+       {ServerIdentity::open("07020"), ServerIdentity::host("06015"), ServerIdentity::altHost()}) {
     expectSteps(
         identity,
         {

@@ -120,8 +120,8 @@ const FunctionTrial functionTrials[] = {
                                              sizeof out, &length);
        return rc == SQL_NEED_DATA ? SQL_SUCCESS : rc; }},
     {SQL_API_SQLBULKOPERATIONS, "SQLBulkOperations", [](Place& p) -> SQLRETURN {
-       SQLSetStmtAttr(p.stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_KEYSET_DRIVEN), 0);
        SQLSetStmtAttr(p.stmt, SQL_ATTR_CONCURRENCY, SQLPOINTER(SQL_CONCUR_LOCK), 0);
+       SQLSetStmtAttr(p.stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_KEYSET_DRIVEN), 0);
        const SQLRETURN rc = SQLExecDirect(p.stmt, sqlText("SELECT id, name FROM CLAIMS_T"), SQL_NTS);
        if (!SQL_SUCCEEDED(rc)) return rc;
        static SQLINTEGER id = 9;
@@ -1131,8 +1131,9 @@ void expectTheClaimedCursorsOpen(SQLHDBC dbc) {
                                    {SQL_SO_KEYSET_DRIVEN, SQL_CURSOR_KEYSET_DRIVEN}}) {
     SCOPED_TRACE(testing::Message() << "cursor type " << type);
     Stmt stmt(dbc);
-    SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQLULEN(type)), 0);
+    // The type asked for last decides where a lock would take another kind.
     SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, SQLPOINTER(SQL_CONCUR_LOCK), 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQLULEN(type)), 0);
     const SQLRETURN rc = SQLExecDirect(stmt, sqlText("SELECT id, name FROM CLAIMS_T"), SQL_NTS);
     SQLULEN opened = 99;
     SQLGetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, &opened, 0, nullptr);

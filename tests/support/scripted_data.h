@@ -136,7 +136,8 @@ struct ResultSet {
   std::chrono::seconds continuesFor{0};
   std::string cursorName = {};
   // A scrollable cursor sends no rows with its open, and each fetch the rows that it asks for, from
-  // where it asks; the end of the data is not marked by a close.
+  // where it asks; the end of the data is not marked by a close. None: the cursor scrolls as the
+  // prepare's attributes ask, and moves forward only where they ask nothing.
   Scrolling scrolling = Scrolling::None;
   RowChanges changes = RowChanges::ReadOnly;
   // Where the open lets it, a LOB value of so many bytes or more (0: none) stays at the server,

@@ -543,13 +543,27 @@ class Session {
   void prepare(const Command& command) {
     const Status status = failure_.value_or(scriptedAnswer().prepareStatus);
     prepared_.erase(section_);
+    askedScrolling_.erase(section_);
     if (status.sqlcode < 0) {
       reply(message(SQLERRRM, Error));
       return report(status);
     }
     prepared_[section_] = request_.sql;
+    askedScrolling_[section_] = scrollingAsked(request_.attributes);
     if (command.number(RTNSQLDA) == wireTrue) return sendDescription(command, status);
     report(status);
+  }
+
+  // A cursor scrolls as the attributes of its prepare ask, when its script doesn't say.
+  static Scrolling scrollingAsked(const std::string& attributes) {
+    const std::pair<const char*, Scrolling> clauses[] = {
+        {"SENSITIVE DYNAMIC SCROLL", Scrolling::SensitiveDynamic},
+        {"SENSITIVE STATIC SCROLL", Scrolling::SensitiveStatic},
+        {"INSENSITIVE SCROLL", Scrolling::Insensitive},
+    };
+    for (const auto& [clause, scrolling] : clauses)
+      if (attributes.find(clause) != std::string::npos) return scrolling;
+    return Scrolling::None;
   }
 
   // For a request on the statement of a section.
@@ -634,7 +648,12 @@ class Session {
     }
     std::optional<Object> warning;
     if (status.sqlcode > 0) warning = Object{SQLCARD, encoder().sqlca(status)};
-    open(command, answer.query, warning);
+    const auto asked = askedScrolling_.find(section_);
+    if (answer.query.scrolling != Scrolling::None || asked == askedScrolling_.end())
+      return open(command, answer.query, warning);
+    ResultSet set = answer.query;
+    set.scrolling = asked->second;
+    open(command, set, warning);
   }
 
   void open(const Command& command, const ResultSet& set, std::optional<Object> beforeDescriptor) {
@@ -742,7 +761,8 @@ class Session {
   // A scrollable cursor goes where the fetch says and sends the rows of its rowset from there; it
   // stands on the last of them, or before the first or after the last row when it found none. A
   // fetch after the end asks for the size of the result set, which the second counter of an
-  // SQLCA tells.
+  // SQLCA tells. The rows fill whole blocks, as many as the fetch lets the reply carry; a rowset
+  // that needs more ends without a word, and the client asks for the rest from where it stands.
   void scrollQuery(const Command& command, Cursor& cursor) {
     enum Orientation : uint8_t { Relative = 1, Absolute = 2, After = 3, Before = 4 };
     const auto size = static_cast<int64_t>(cursor.rows.size());
@@ -761,13 +781,22 @@ class Session {
       return reply({QRYDTA, data.sqlca({.rowsOfCursor = static_cast<int32_t>(size)}) + absent});
     }
     const auto wanted = static_cast<int64_t>(std::max<uint64_t>(command.number(QRYROWSET), 1));
-    std::string rows;
+    const int64_t extraBlocks = signedNumber(command, MAXBLKEXT);  // -1: any number
+    std::vector<std::string> blocks(1);
     int64_t sent = 0;
-    for (int64_t next = at; next >= 1 && next <= size && sent < wanted; ++next, ++sent)
-      rows += cursor.rows[static_cast<size_t>(next - 1)];
-    if (sent < wanted) rows += data.sqlca(cursor.end) + absent;
+    bool full = false;
+    for (int64_t next = at; next >= 1 && next <= size && sent < wanted; ++next, ++sent) {
+      const std::string& row = cursor.rows[static_cast<size_t>(next - 1)];
+      if (!blocks.back().empty() && blocks.back().size() + row.size() > cursor.blockSize) {
+        full = extraBlocks >= 0 && std::ssize(blocks) > extraBlocks;
+        if (full) break;
+        blocks.emplace_back();
+      }
+      blocks.back() += row;
+    }
+    if (sent < wanted && !full) blocks.back() += data.sqlca(cursor.end) + absent;
     if (sent > 0) at += sent - 1;
-    reply({QRYDTA, rows});
+    for (const std::string& block : blocks) reply({QRYDTA, block});
   }
 
   // The conditions of the rows that begin in the block, numbered among them from 1.
@@ -855,6 +884,7 @@ class Session {
   const size_t connection_;
 
   std::map<std::string, std::string> prepared_;  // statement texts by section
+  std::map<std::string, Scrolling> askedScrolling_;
   std::map<uint64_t, Cursor> cursors_;
   uint64_t lastInstance_ = 0;
   // The values that stay at the server, by reference: their bytes, and how many have been sent.

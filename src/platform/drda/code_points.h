@@ -150,6 +150,7 @@ enum CodePoint : uint16_t {
   QRYRTNDTA = 0x2155,
   QRYROWSET = 0x2156,
   QRYATTSNS = 0x2157,
+  QRYATTSET = 0x215A,  // in an open's reply: the cursor stands on its rowset, not on its last row
   QRYINSID = 0x215B,
   QRYCLSIMP = 0x215D,
   QRYCLSRLS = 0x215E,

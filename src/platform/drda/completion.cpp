@@ -11,8 +11,11 @@
 namespace zn8::drda {
 namespace {
 
+// A cursor stands on its rowset only where the server says so: elsewhere it stands on the last row
+// sent, whatever kind of cursor was asked for.
 constexpr Flags<CursorAttr> grantedByServer{CursorAttr::WithHold, CursorAttr::BlockedRows,
-                                            CursorAttr::Updatable, CursorAttr::Deletable};
+                                            CursorAttr::Updatable, CursorAttr::Deletable,
+                                            CursorAttr::Rowset};
 constexpr Flags<ReplyInfo> endsUnitOfWork{ReplyInfo::Committed, ReplyInfo::RolledBack,
                                           ReplyInfo::ConnectionLost};
 

@@ -47,23 +47,25 @@ constexpr FeatureRule featureRules[] = {
     {"", 0, Lobs},
     {"CSS", 0, {Bigint, Savepoints, UnicodeClients, ScrollableCursors}},
     {"SQL", 0, {Bigint, Savepoints, Explain}},
-    {"SQL", 800, {UnicodeClients, PackagePath, CloseBehavior}},
+    {"SQL", 800, {UnicodeClients, PackagePath, CloseBehavior, ScrollableCursors}},
     {"SQL", 900, Xml},
     {"SQL", 905, Decfloat},
     {"SQL", 907, {ExtendedTimestamps, AccessResolution, StatementConcentrator, ExtendedIndicators}},
     {"SQL", 1100, BinaryTypes},
-    {"DSN", 700, Savepoints},
+    {"DSN", 700, {Savepoints, ScrollableCursors}},
     {"DSN", 800, {UnicodeClients, PackagePath}},
     {"DSN", 900, {Bigint, Xml, Decfloat, BinaryTypes, SkipLockedData}},
     {"DSN", 1000, {ExtendedTimestamps, TimeZones, AccessResolution, StatementConcentrator}},
     {"DSN", 1000, {ExtendedIndicators, Explain}},
     {"QSQ", 0, Bigint},
-    {"QSQ", 503, {Savepoints, UnicodeClients, BinaryTypes}},
+    {"QSQ", 503, {Savepoints, UnicodeClients, BinaryTypes, ScrollableCursors}},
     {"QSQ", 600, {Decfloat, ExtendedIndicators}},
     {"QSQ", 700, Xml},
 };
 constexpr Flags<ServerFeature> featuresOfOtherProducts{Bigint, UnicodeClients};
 constexpr std::string_view productWithoutBigint = "ARI";
+// A server that the rules know by its class name alone: its product identifiers aren't theirs.
+constexpr std::string_view scrollingClassName = "Velmoran/";
 
 // The reason number and its text, by the code of the security check.
 struct SecurityReason {
@@ -107,7 +109,7 @@ String correlationToken(uint16_t codePage) {
   return recode("NF000001.C000", utf8, codePage).append(unique, sizeof unique);
 }
 
-Flags<ServerFeature> featuresOf(std::string_view productId) {
+Flags<ServerFeature> featuresOf(std::string_view productId, std::string_view className) {
   constexpr size_t prefixSize = 3;
   const std::string_view product = productId.substr(0, prefixSize);
   const std::string_view digits = productId.substr(product.size(), 4);
@@ -119,6 +121,7 @@ Flags<ServerFeature> featuresOf(std::string_view productId) {
     const bool applies = rule.product.empty() || rule.product == product;
     if (applies && level >= rule.since) features.set(rule.features);
   }
+  if (className.starts_with(scrollingClassName)) features.set(ScrollableCursors);
   const bool known = std::ranges::count(featureRules, product, &FeatureRule::product) != 0;
   return known || product == productWithoutBigint ? features : features | featuresOfOtherProducts;
 }
@@ -391,7 +394,7 @@ class Connector {
     ServerAttributes& server = uci_.server;
     server.trusted = isTrusted(access);
     server.productId = decode(access, PRDID);
-    server.features = featuresOf(server.productId);
+    server.features = featuresOf(server.productId, server.className);
     server.codePages = pages;
     server.byteOrder = representation.byteOrder;
     const uint32_t wanted = parameters_.queryBlockSize;

@@ -270,9 +270,9 @@ class ReplyParser {
     ServerCursor& cursor = opened.cursor;
     if (index < sections_.size()) cursor.SectionId = sections_[index];
     if (index < names_.size()) cursor.szCursorName = names_[index];
-    enum Wanted : size_t { Token, Held, Processing, Changes, Scrolls, Sensitivity };
-    static constexpr CodePoint wanted[] = {QRYINSID,  SQLCSRHLD, QRYPRCTYP,
-                                           QRYATTUPD, QRYATTSCR, QRYATTSNS};
+    enum Wanted : size_t { Token, Held, Processing, Changes, Scrolls, Sensitivity, OnRowset };
+    static constexpr CodePoint wanted[] = {QRYINSID,  SQLCSRHLD, QRYPRCTYP, QRYATTUPD,
+                                           QRYATTSCR, QRYATTSNS, QRYATTSET};
     const ParameterSet parameters(message, wanted);
     cursor.iQueryToken = parameters.valueOr<uint64_t>(Token, 0);
 
@@ -287,6 +287,8 @@ class ReplyParser {
     cursor.bfAttributes.assign(CursorAttr::Deletable, changes == updatable || changes == deletable);
     if (parameters.valueOr(Scrolls, wireFalse) == wireTrue) {
       cursor.bfAttributes.set(scrollingAttributes(parameters.valueOr<uint8_t>(Sensitivity, 0)));
+      cursor.bfAttributes.assign(CursorAttr::Rowset,
+                                 parameters.valueOr(OnRowset, wireFalse) == wireTrue);
     }
   }
 
