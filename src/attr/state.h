@@ -307,8 +307,9 @@ struct cliConnectOptions {
   Flags<DescribeBehavior> flDescribeBehavior{DescribeBehavior::OutputLevel2};
   Flags<DescribeBehavior> flDescribeOutput;
   int32_t iDescribeCall = describeCallNotSet;  // DescribeCall, SQL_ATTR_DESCRIBE_CALL
-  bool fAutoIpd = true;                        // DescribeParam, SQL_ATTR_AUTO_IPD
-  bool fRetryOnError = true;                   // RetryOnError, SQL_ATTR_RETRYONERROR
+  bool fAutoIpd = true;          // DescribeParam, SQL_ATTR_AUTO_IPD; under MultiConnect always off
+  bool fDescribesParams = true;  // DescribeParam: 0 switches every describe off
+  bool fRetryOnError = true;     // RetryOnError, SQL_ATTR_RETRYONERROR
   bool fRetryParmBindOnError = true;       // RetryParameterBindingOnError=0 or 1, attribute 3010
   int32_t iRetryBindSqlcode = 0;           // RetryParameterBindingOnError=420 stores -420
   int32_t iRetryOnMergeArraySize = 0;      // RetryOnMERGEArraySize

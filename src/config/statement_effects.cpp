@@ -56,6 +56,7 @@ KeywordOutcome describeCall(KeywordProcessing& processing, std::string_view valu
 
 KeywordOutcome describeParam(KeywordProcessing& processing, std::string_view value) {
   processing.dbc.fDescribeParam = lowByteIsOne(value);
+  processing.store(&Options::fDescribesParams, lowByteIsOne(value));
   return set<&Options::fAutoIpd, lowByteIsOne>(processing, value);
 }
 

@@ -29,11 +29,12 @@ SqlddType baseOf(SqlddType type) { return SqlddType(type & ~1); }
 bool isCall(const cliStmt& stmt) { return stmt.sStmtType == StmtType::Call; }
 
 // The DescribeParam keyword switches every description off; the server family only those of
-// statements other than CALL.
+// statements other than CALL. Whether the IPD is filled at prepare (SQL_ATTR_AUTO_IPD, off under
+// MultiConnect) has no part in it: the describe goes on the connection that the statement runs on.
 bool isDescribable(const cliStmt& stmt) {
   const cliDbc& dbc = *stmt.pDbcInfo;
   if (!isCall(stmt)) return CLI_execDescribesParams(dbc);
-  return dbc.options.fAutoIpd && dbc.options.iDescribeCall != 0;
+  return dbc.options.fDescribesParams && dbc.options.iDescribeCall != 0;
 }
 
 SQLULEN decfloatSize(const cliDbc& dbc, uint32_t length) {
@@ -114,20 +115,28 @@ SQLRETURN CLI_execObtainParamDescription(cliStmt& stmt, cliDiagArea& diag) {
     if (failed(CLI_stpDescribeCallParams(stmt, diag))) return fail(diag, Msg::NotCapable);
     return SQL_SUCCESS;
   }
-  if (stmt.iNumParams <= 0) return fail(diag, Msg::InvalidParameterNumber);
+  const bool counted = CLI_sqlCountsMarkers(*stmt.pDbcInfo);
+  if (counted && stmt.iNumParams <= 0) return fail(diag, Msg::InvalidParameterNumber);
   if (stmt.sStmtType == StmtType::SelectInto) return fail(diag, Msg::NotCapable);
   // The describe request asks for the parameters, whatever the prepares of the connection ask.
   Flags<DescribeBehavior>& behavior = stmt.pDbcInfo->options.flDescribeBehavior;
   const Flags<DescribeBehavior> saved = behavior;
   behavior.clear(DescribeBehavior::InputLevel);
   behavior.set(DescribeBehavior::InputLevel2);
-  const SQLRETURN rc = CLI_sqlDescribe(stmt, diag);
+  SQLRETURN rc = CLI_sqlDescribe(stmt, diag);
+  // Markers that nothing counted are not asked for by a deferred prepare, which the describe sent
+  // first: their description is asked for after it.
+  if (!counted && !failed(rc) && !stmt.pDescribedInputDD)
+    rc = worse(rc, CLI_sqlDescribe(stmt, diag));
   behavior = saved;
+  if (!counted && stmt.pDescribedInputDD) {
+    stmt.iNumParams = static_cast<int32_t>(stmt.pDescribedInputDD->size());
+  }
   return rc;
 }
 
 bool CLI_execDescribesParams(const cliDbc& dbc) {
-  return dbc.options.fAutoIpd && dbc.fDescribeParam;
+  return dbc.options.fDescribesParams && dbc.fDescribeParam;
 }
 
 SQLRETURN CLI_execDescribeParam(cliStmt& stmt, SQLUSMALLINT usPar, SQLSMALLINT* psSQLType,

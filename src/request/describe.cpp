@@ -84,7 +84,8 @@ DescribeLevel outputLevelFor(cliStmt& stmt) {
 DescribeLevel inputLevelFor(const cliStmt& stmt) {
   const cliDbc& dbc = *stmt.pDbcInfo;
   const bool callWithCursor = runsAsCall(stmt) && stmt.isCursorOpen();
-  if (stmt.pDescribedInputDD || !dbc.fDescribeParam || stmt.iNumParams <= 0 || callWithCursor) {
+  const bool noMarkers = stmt.iNumParams <= 0 && CLI_sqlCountsMarkers(dbc);
+  if (stmt.pDescribedInputDD || !dbc.fDescribeParam || noMarkers || callWithCursor) {
     return DescribeLevel::None;
   }
   return inputLevelOf(dbc.options.flDescribeBehavior);

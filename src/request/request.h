@@ -130,6 +130,12 @@ bool CLI_sqlCountCompoundMember(cliDbc& dbc);
 // Asks the server for `stmt.pDescribeDD`, at the connection's describe level.
 SQLRETURN CLI_sqlDescribe(cliStmt& stmt, cliDiagArea& diag);
 
+// Whether the scan counts a statement's markers; where it doesn't (the default under MultiConnect),
+// the bound parameters or the server's description give their number.
+inline bool CLI_sqlCountsMarkers(const cliDbc& dbc) {
+  return !dbc.patchFlags.has(Patch2::TrustBoundCount);
+}
+
 // Moves the statement's cursor to the rowset that `fetch` names, `rows` rows long, and binds it.
 // `rowsFetched` and `rowStatus` (one entry a row) may be null.
 SQLRETURN CLI_sqlFetch(cliStmt& stmt, FetchRequest fetch, int64_t rows, int64_t* rowsFetched,

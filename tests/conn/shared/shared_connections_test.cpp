@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include "conn/shared/shared_fixture.h"
 #include "support/app_code_page.h"
@@ -324,33 +325,79 @@ TEST_F(SharedConnections, AHoldAskedForIsTakenAsNoneWithAWarning) {
   EXPECT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_HOLD, SQLPOINTER(SQL_FALSE), 0), SQL_SUCCESS);
 }
 
-// Under MultiConnect parameters are not described: the describe fails with HYC00, and neither
-// SQLGetFunctions nor SQLGetInfo claims it. The statement still runs with its parameter.
-TEST_F(SharedConnections, ParametersAreNotDescribedAndNothingClaimsThey) {
+// Under MultiConnect parameters are described on the connection that the statement runs on: a
+// table that only one session knows is described there. The IPD is still not filled at prepare.
+TEST_F(SharedConnections, ParametersAreDescribedWhereTheStatementRuns) {
   Environment app;
-  auto connection = app.connect();
-  SQLUSMALLINT claimed = SQL_TRUE;
-  EXPECT_EQ(SQLGetFunctions(connection->dbc, SQL_API_SQLDESCRIBEPARAM, &claimed), SQL_SUCCESS);
-  EXPECT_EQ(claimed, SQL_FALSE);
+  auto holder = app.connect();
+  auto other = app.connect();
+  SQLUSMALLINT claimed = SQL_FALSE;
+  EXPECT_EQ(SQLGetFunctions(holder->dbc, SQL_API_SQLDESCRIBEPARAM, &claimed), SQL_SUCCESS);
+  EXPECT_EQ(claimed, SQL_TRUE);
   char answer[4] = {};
   SQLSMALLINT length = 0;
-  EXPECT_EQ(SQLGetInfo(connection->dbc, SQL_DESCRIBE_PARAMETER, answer, sizeof answer, &length),
+  EXPECT_EQ(SQLGetInfo(holder->dbc, SQL_DESCRIBE_PARAMETER, answer, sizeof answer, &length),
             SQL_SUCCESS);
-  EXPECT_STREQ(answer, "N");
+  EXPECT_STREQ(answer, "Y");
+  SQLUINTEGER autoIpd = SQL_TRUE;
+  EXPECT_EQ(SQLGetConnectAttr(holder->dbc, SQL_ATTR_AUTO_IPD, &autoIpd, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(autoIpd, SQL_FALSE);
 
-  Stmt stmt(connection->dbc);
-  ASSERT_EQ(SQLPrepare(stmt, sqlText("INSERT INTO shared_rows VALUES (?, 'described')"), SQL_NTS),
+  // The holder's table is on the update connection; the other connection then leaves the set
+  // with its first change, and its own table is on its own session.
+  ASSERT_EQ(SQLSetConnectAttr(holder->dbc, SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF, 0),
             SQL_SUCCESS);
-  SQLSMALLINT type = 0, scale = 0, nullable = 0;
-  SQLULEN size = 0;
-  EXPECT_EQ(SQLDescribeParam(stmt, 1, &type, &size, &scale, &nullable), SQL_ERROR);
-  EXPECT_EQ(stmt.sqlstate(), "HYC00");
-  SQLINTEGER id = 7;
-  ASSERT_EQ(
-      SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0, nullptr),
-      SQL_SUCCESS);
-  EXPECT_EQ(SQLExecute(stmt), SQL_SUCCESS) << stmt.message();
+  holder->exec("DECLARE GLOBAL TEMPORARY TABLE SESSION.held (id INT, who VARCHAR(20)) NOT LOGGED");
+  EXPECT_EQ(sessions(), 2);
+  other->exec(
+      "DECLARE GLOBAL TEMPORARY TABLE SESSION.own (n SMALLINT, d DECIMAL(7, 2)) NOT LOGGED");
+  EXPECT_EQ(sessions(), 3);
+  struct Parameter {
+    SQLSMALLINT type;
+    SQLULEN size;
+    SQLSMALLINT scale;
+  };
+  const struct {
+    Connection* connection;
+    const char* insert;
+    std::vector<Parameter> parameters;
+  } cases[] = {
+      {holder.get(),
+       "INSERT INTO SESSION.held VALUES (?, ?)",
+       {{SQL_INTEGER, 10, 0}, {SQL_VARCHAR, 20, 0}}},
+      {other.get(),
+       "INSERT INTO SESSION.own VALUES (?, ?)",
+       {{SQL_SMALLINT, 5, 0}, {SQL_DECIMAL, 7, 2}}},
+      {other.get(), "INSERT INTO shared_rows VALUES (?, 'described')", {{SQL_INTEGER, 10, 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.insert);
+    Stmt stmt(c.connection->dbc);
+    ASSERT_EQ(SQLPrepare(stmt, sqlText(c.insert), SQL_NTS), SQL_SUCCESS) << stmt.message();
+    for (size_t i = 0; i < c.parameters.size(); ++i) {
+      SQLSMALLINT type = 0, scale = -1, nullable = -1;
+      SQLULEN size = 0;
+      ASSERT_EQ(SQLDescribeParam(stmt, SQLUSMALLINT(i + 1), &type, &size, &scale, &nullable),
+                SQL_SUCCESS)
+          << stmt.message();
+      EXPECT_EQ(type, c.parameters[i].type) << i;
+      EXPECT_EQ(size, c.parameters[i].size) << i;
+      EXPECT_EQ(scale, c.parameters[i].scale) << i;
+    }
+    // The statement runs with its parameters bound as they were described.
+    char seven[] = "7";
+    SQLLEN sevenLength = SQL_NTS;
+    for (size_t i = 0; i < c.parameters.size(); ++i) {
+      const Parameter& p = c.parameters[i];
+      ASSERT_EQ(SQLBindParameter(stmt, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR, p.type,
+                                 p.size, p.scale, seven, 0, &sevenLength),
+                SQL_SUCCESS);
+    }
+    EXPECT_EQ(SQLExecute(stmt), SQL_SUCCESS) << stmt.message();
+  }
+  EXPECT_EQ(sessions(), 3);
   EXPECT_EQ(watcher->scalar("SELECT id FROM app.shared_rows"), "7");
+  EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, holder->dbc, SQL_COMMIT), SQL_SUCCESS);
 }
 
 // What the connect fits to the server, a connection that rides on a set has fitted as a connection
