@@ -29,7 +29,8 @@ bool isSupported(const cliDbc& dbc, SQLUSMALLINT function) {
     // Only a Velmoran server takes databases by SQL; the bind of a package needs a binder that
     // the driver does not have.
     case SQL_API_SQLCREATEDB:
-    case SQL_API_SQLDROPDB: return dbc.serverIs(ServerType::Velmoran);
+    case SQL_API_SQLDROPDB:
+      return dbc.serverIs(ServerType::Velmoran) || dbc.serverIs(ServerType::Derby);
     case SQL_API_SQLCREATEPKG: return false;
     case SQL_API_SQLGETDATALINKATTR:
     case SQL_API_SQLBUILDDATALINK: return dbc.can(Capability::Datalink);

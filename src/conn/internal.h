@@ -57,6 +57,10 @@ bool isWaitingForData(const cliDbc& dbc);
 // Whether a chain of executions or a bulk load is open.
 bool isInBatch(const cliDbc& dbc);
 
+// What the connection's connect gives the protocol layer: its server, login and settings. The
+// texts are the connection's.
+ConnectParameters CLI_conConnectParameters(const cliDbc& dbc);
+
 // Makes the connection's protocol handle and connects it `how`; then identifies the server.
 using PhysicalConnect = FunctionRef<Zrc(zn8UCinterface&, const ConnectParameters&, sqlca&)>;
 SQLRETURN CLI_conConnectHandle(cliDbc& dbc, sqlca& ca, cliDiagArea& diag, PhysicalConnect how);

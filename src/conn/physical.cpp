@@ -32,7 +32,9 @@ CodePage chosenCodePage(const cliDbc& dbc) {
   return ofAttribute > 0 ? static_cast<CodePage>(ofAttribute) : dbc.cpLocalChar;
 }
 
-ConnectParameters parametersOf(const cliDbc& dbc) {
+}  // namespace
+
+ConnectParameters CLI_conConnectParameters(const cliDbc& dbc) {
   using namespace std::chrono;
   const cliServerAddress& address = *dbc.serverAddress;
   const cliConnectOptions& options = dbc.options;
@@ -62,6 +64,8 @@ ConnectParameters parametersOf(const cliDbc& dbc) {
           .reroute = CLI_conRerouteSettings(dbc),
           .spillDirectory = dbc.tempDir};
 }
+
+namespace {
 
 SQLRETURN postConnectSqlca(sqlca& ca, cliDiagArea& diag) {
   sqlofica(ca);
@@ -130,7 +134,7 @@ SQLRETURN CLI_conConnectHandle(cliDbc& dbc, sqlca& ca, cliDiagArea& diag, Physic
   CLI_sqlInstallInterface(dbc);
   CLI_utlTraceEnableComm(dbc);
   CLI_conGatherAlternates(dbc);
-  const ConnectParameters parameters = parametersOf(dbc);
+  const ConnectParameters parameters = CLI_conConnectParameters(dbc);
   const Zrc code = how(*dbc.pConHandle, parameters, ca);
   if (failed(code) && ca.sqlcode >= 0) sqlzRcToSqlca(ca, connectModule, code);
   dbc.sqlca2 = ca;
@@ -198,7 +202,7 @@ SQLRETURN CLI_conResetSession(cliDbc& dbc, cliDiagArea& diag) {
 }
 
 SQLRETURN CLI_conReconnectHandle(cliDbc& dbc, sqlca& ca, cliDiagArea& diag) {
-  ConnectParameters parameters = parametersOf(dbc);
+  ConnectParameters parameters = CLI_conConnectParameters(dbc);
   parameters.password = dbc.keptPassword.view();
   parameters.newPassword = {};
   CLI_conForgetOldSession(dbc);

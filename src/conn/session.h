@@ -62,5 +62,11 @@ void CLI_xaSuspendLocalWork(cliDbc& dbc);
 SQLRETURN CLI_conCreateDbInt(cliDbc& dbc, std::string_view name, std::string_view codeSet,
                              std::string_view mode);
 SQLRETURN CLI_conDropDbInt(cliDbc& dbc, std::string_view name);
+// The territory that a database of a language is created with, by the language's three-letter
+// abbreviation; en_US for one that the driver doesn't know.
+std::string_view CLI_conGetTerritory(std::string_view language);
+// The three-letter abbreviation of a POSIX locale's language (ll_CC.charset@modifier); empty for
+// one that the driver doesn't know.
+std::string_view CLI_conLocaleLanguage(std::string_view locale);
 
 }  // namespace zn8

@@ -47,14 +47,6 @@ String environmentOrNull(const char* name) {
   return value && !value->empty() ? String(*value) : String(unknown);
 }
 
-// The locale that the environment names, as language_TERRITORY.charset@modifier.
-std::string_view localeSetting() {
-  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    if (const auto value = environmentValue(name); value && !value->empty()) return *value;
-  }
-  return {};
-}
-
 bool isLetters(std::string_view text) {
   return !text.empty() && std::ranges::all_of(text, [](char c) {
     return asciiUpper(c) >= 'A' && asciiUpper(c) <= 'Z';
@@ -62,13 +54,13 @@ bool isLetters(std::string_view text) {
 }
 
 String localeLanguage() {
-  const std::string_view locale = localeSetting();
+  const std::string_view locale = environmentLocale();
   const std::string_view language = locale.substr(0, locale.find_first_of("_.@"));
   return isLetters(language) ? String(language) : String(unknown);
 }
 
 String localeCountry() {
-  const std::string_view locale = localeSetting();
+  const std::string_view locale = environmentLocale();
   const size_t underscore = locale.find('_');
   if (underscore == std::string_view::npos) return String(noTerritory);
   const std::string_view rest = locale.substr(underscore + 1);

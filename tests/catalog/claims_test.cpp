@@ -3,6 +3,7 @@
 // as a function that isn't there; each type that SQLGetTypeInfo lists is made a column of, and
 // holds a value.
 #include <gmock/gmock.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -81,6 +82,14 @@ struct FunctionTrial {
 };
 
 SQLCHAR* name(const char* text) { return sqlText(text); }
+
+// A database kept in memory, which the drop can take.
+SQLRETURN createAndDropDatabase(Place& p) {
+  const std::string database = "memory:claims" + std::to_string(::getpid() % 100000);
+  const SQLRETURN created = SQLCreateDb(p.dbc, sqlText(database), SQL_NTS, nullptr, 0, nullptr, 0);
+  if (!SQL_SUCCEEDED(created)) return created;
+  return SQLDropDb(p.dbc, sqlText(database), SQL_NTS);
+}
 
 // clang-format off
 const FunctionTrial functionTrials[] = {
@@ -432,6 +441,8 @@ const FunctionTrial functionTrials[] = {
        SQLCHAR text[512];
        SQLSMALLINT length = 0;
        return SQLReloadConfig(KVT_ACR_AFFINITY, text, sizeof text, &length); }},
+    {SQL_API_SQLCREATEDB, "SQLCreateDb", createAndDropDatabase},
+    {SQL_API_SQLDROPDB, "SQLDropDb", createAndDropDatabase},
 };
 // clang-format on
 

@@ -123,4 +123,11 @@ std::optional<std::string_view> environmentValue(const char* name) {
   return value;
 }
 
+std::string_view environmentLocale() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    if (const auto value = environmentValue(name); value && !value->empty()) return *value;
+  }
+  return {};
+}
+
 }  // namespace zn8

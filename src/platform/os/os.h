@@ -75,6 +75,9 @@ bool driverExports(const char* name);
 std::optional<String> numericHostAddress(std::string_view host);
 
 std::optional<std::string_view> environmentValue(const char* name);
+// The locale that the environment names for the process (LC_ALL, LC_CTYPE, then LANG), as
+// language_TERRITORY.charset@modifier; empty when none does.
+std::string_view environmentLocale();
 
 // ---- Files ----
 
