@@ -8,11 +8,10 @@
 
 #include "api/frame.h"
 #include "api/util.h"
-#include "attr/options.h"
 #include "attr/statement.h"
 #include "config/files.h"
 #include "config/keyword.h"
-#include "conn/client_info.h"
+#include "config/options.h"
 #include "conn/conn.h"
 #include "conn/session.h"
 #include "convert/convert.h"
@@ -20,6 +19,7 @@
 #include "monitor/monitor.h"
 #include "platform/drda/drda.h"
 #include "platform/os/os.h"
+#include "request/client_info.h"
 #include "request/request.h"
 
 namespace zn8::connattr {

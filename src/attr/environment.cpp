@@ -4,9 +4,10 @@
 #include "api/frame.h"
 #include "attr/environment.h"
 #include "config/files.h"
-#include "conn/client_info.h"
+#include "config/keyword.h"
 #include "conn/conn.h"
 #include "platform/log/log.h"
+#include "request/client_info.h"
 
 namespace zn8 {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "api/frame.h"
 #include "api/util.h"
-#include "attr/options.h"
+#include "config/options.h"
 #include "conn/session.h"
 #include "csm/csm.h"
 #include "descr/descr.h"
@@ -704,14 +704,3 @@ const StmtAttribute& findAttribute(SQLINTEGER id) {
 }
 
 }  // namespace zn8::stmtattr
-
-namespace zn8 {
-
-String CLI_optReoptCollection(const cliDbc& dbc, int32_t reopt) {
-  constexpr int32_t once = 3, always = 4;
-  if (reopt == once) return "NULLIDR1";
-  if (reopt == always) return "NULLIDRA";
-  return dbc.options.szCurrentPackageSet;
-}
-
-}  // namespace zn8

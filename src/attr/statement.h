@@ -3,8 +3,9 @@
 
 #include <zn8cli.h>
 
-#include "attr/options.h"
+#include "config/options.h"
 #include "diag/messages.h"
+#include "request/cursor_rules.h"
 
 namespace zn8 {
 
@@ -21,28 +22,6 @@ SQLRETURN CLI_optRefuseAsOption(std::string_view function, cliDiagArea& diag);
 
 // Applies NAME=number;NAME=number... and passes over whatever is refused.
 void CLI_optApplyStmtAttrList(cliStmt& stmt, std::string_view list);
-
-// A tentative kind lasts until the next prepare.
-enum class KindChange : bool { Tentative, Applied };
-
-// Moves to the kind that comes closest to a cursor type, concurrency, scrollability or sensitivity.
-// Gives Msg::None, OptionValueChanged, or for a refusal InvalidOption or NotCapable.
-Msg CLI_optAdjustCursorAttrs(const cliDbc& dbc, cliStmtOptions& options, SQLINTEGER attribute,
-                             int64_t value, KindChange change = KindChange::Applied);
-Msg CLI_optAdjustCursorAttrs(cliStmt& stmt, SQLINTEGER attribute, int64_t value,
-                             KindChange change = KindChange::Applied);
-void CLI_optCommitCursorKind(cliStmt& stmt);
-int32_t CLI_optGetCursorAttr(const cliStmt& stmt, SQLINTEGER attribute);
-// What a statement given these options would report before its cursor opens.
-int32_t CLI_optGetCursorAttr(const cliDbc& dbc, const cliStmtOptions& options,
-                             SQLINTEGER attribute);
-
-// The collection of the packages that a statement of this REOPT setting runs in: those that
-// re-optimise have collections of their own.
-String CLI_optReoptCollection(const cliDbc& dbc, int32_t reopt);
-
-// Makes the next execution of a prepared statement prepare it again.
-void prepareAgain(cliStmt& stmt);
 
 // The attributes that start work of their own: chains and loads.
 SQLRETURN CLI_optStartStmtWork(cliStmt& stmt, SQLINTEGER attribute, SQLPOINTER value,

@@ -8,7 +8,7 @@
 
 #include "api/frame.h"
 #include "api/util.h"
-#include "attr/options.h"
+#include "config/options.h"
 #include "platform/drda/drda.h"
 #include "request/request.h"
 

@@ -7,9 +7,9 @@
 #include <optional>
 
 #include "api/handles.h"
+#include "api/server_offers.h"
 #include "capture/capture.h"
 #include "capture/static_capture.h"
-#include "conn/server.h"
 #include "platform/drda/drda.h"
 #include "platform/text.h"
 #include "scan/scan.h"

@@ -10,13 +10,13 @@
 #include <thread>
 
 #include "api/handles.h"
+#include "api/server_offers.h"
 #include "capture/capture.h"
 #include "capture/static_capture.h"
 #include "capture/xml.h"
 #include "capture/xml_conn.h"
 #include "capture/xml_words.h"
 #include "config/files.h"
-#include "conn/server.h"
 #include "diag/diag.h"
 #include "monitor/monitor.h"
 #include "platform/nls/nls.h"

@@ -46,4 +46,12 @@ const KeywordRow* findKeyword(std::string_view keyword);
 const cliKeywordEntry* findKeywordEntry(const cliKeywordList& list, std::string_view keyword);
 std::optional<std::string_view> keywordValue(const cliKeywordList& list, std::string_view keyword);
 
+// The answer to SQL_ATTR_INFO_KEYWORDLIST: the keywords' names, each followed by ";".
+String CLI_conSupportedKeywords();
+
+enum class ConnStrForm { Braces, Semicolons };
+
+// The keywords that have a value, with every password masked.
+String CLI_conMaskedConnStr(const cliKeywordList& keywords, ConnStrForm form);
+
 }  // namespace zn8

@@ -136,17 +136,6 @@ bool takeRerouteNotice(cliDbc& dbc);
 // Whether the connection detects read-only transactions (SQL_ATTR_DETECT_READ_ONLY_TXN).
 bool detectsReadOnlyTransactions(const cliDbc& dbc);
 
-// The answer to SQL_ATTR_INFO_KEYWORDLIST: the keywords' names, each followed by ";".
-String CLI_conSupportedKeywords();
-
-enum class ConnStrForm { Braces, Semicolons };
-
-// The keywords that have a value, with every password masked.
-String CLI_conMaskedConnStr(const cliKeywordList& keywords, ConnStrForm form);
-
-// Passes a connection's settings on to the further connection that one of its statements opens.
-void CLI_conInheritFlags(cliDbc& fresh, const cliDbc& original);
-
 // ---- Trusted connections ----
 
 // Switches the user of a trusted connection, or without `user` goes back to the one that made the

@@ -1,8 +1,8 @@
 // Connection blocks: what they start with, and their release.
 #include "api/handle_table.h"
 #include "api/util.h"
-#include "attr/options.h"
 #include "capture/xml_conn.h"
+#include "config/options.h"
 #include "conn/conn.h"
 #include "convert/convert.h"
 #include "descr/descr.h"

@@ -5,10 +5,10 @@
 #include "api/util.h"
 #include "config/files.h"
 #include "config/keyword.h"
-#include "conn/client_info.h"
 #include "conn/identify.h"
 #include "conn/internal.h"
 #include "convert/convert.h"
+#include "request/client_info.h"
 
 namespace zn8 {
 namespace {

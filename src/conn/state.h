@@ -8,8 +8,8 @@
 
 #include "api/secret.h"
 #include "api/server.h"
+#include "api/server_offers.h"
 #include "conn/connection_set.h"
-#include "conn/server.h"
 #include "platform/cfg/cfg.h"
 #include "platform/drda/connect_parameters.h"
 #include "platform/flags.h"

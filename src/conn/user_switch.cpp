@@ -2,10 +2,10 @@
 // request, with the password when one is given; the connection begins again as a connect of the new
 // user leaves it: no statements, no explicit descriptors, the options of the connect, and the
 // session settings sent again before the next statement.
-#include "conn/client_info.h"
 #include "conn/conn.h"
 #include "conn/internal.h"
 #include "csm/csm.h"
+#include "request/client_info.h"
 
 namespace zn8 {
 

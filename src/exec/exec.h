@@ -26,6 +26,10 @@ SQLRETURN CLI_allocFreeStmt(cliStmt& stmt, FreeStmt option, cliDiagArea& diag);
 SQLRETURN CLI_allocCacheStmt(cliStmt& stmt);
 SQLRETURN closeCursor(cliStmt& stmt);
 
+// The collection of the packages that a statement of this REOPT setting runs in: those that
+// re-optimise have collections of their own.
+String CLI_optReoptCollection(const cliDbc& dbc, int32_t reopt);
+
 // ---- Preparing and executing ----
 //
 // Each takes the diagnostics area that receives the records of the call: the statement's own from

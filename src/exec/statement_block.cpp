@@ -1,6 +1,5 @@
 // Statement blocks: what they start with, and how they are closed, reset and dropped.
 #include "api/handle_table.h"
-#include "attr/statement.h"
 #include "capture/capture.h"
 #include "conn/conn.h"
 #include "csm/csm.h"
@@ -153,6 +152,12 @@ void release(cliStmt& stmt) {
 }
 
 }  // namespace
+
+String CLI_optReoptCollection(const cliDbc& dbc, int32_t reopt) {
+  if (reopt == reoptOnce) return "NULLIDR1";
+  if (reopt == reoptAlways) return "NULLIDRA";
+  return dbc.options.szCurrentPackageSet;
+}
 
 cliStmt::cliStmt(cliDbc& dbc, HandleValue handle)
     : hStmt(handle), pDbcInfo(&dbc), stmtOptions(dbc.options.stmtDefaults) {

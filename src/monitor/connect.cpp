@@ -7,7 +7,6 @@
 #include "api/handles.h"
 #include "config/files.h"
 #include "config/keyword.h"
-#include "conn/conn.h"
 #include "diag/diag.h"
 #include "monitor/library.h"
 #include "monitor/monitor.h"

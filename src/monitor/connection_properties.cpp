@@ -4,7 +4,6 @@
 
 #include "api/handles.h"
 #include "config/keyword.h"
-#include "conn/conn.h"
 #include "exec/exec.h"
 #include "exec/internal_call.h"
 #include "monitor/library.h"

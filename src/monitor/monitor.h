@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "api/secret.h"
-#include "attr/options.h"
+#include "config/options.h"
 #include "platform/os/memory.h"
 
 namespace zn8 {

@@ -4,12 +4,12 @@
 #include <cctype>
 
 #include "api/handles.h"
-#include "conn/client_info.h"
 #include "exec/exec.h"
 #include "monitor/library.h"
 #include "monitor/monitor.h"
 #include "monitor/state.h"
 #include "platform/text.h"
+#include "request/client_info.h"
 #include "request/request.h"
 
 namespace zn8 {

@@ -1,7 +1,8 @@
 // Client information, between the connection's options and the protocol layer.
-#include "conn/client_info.h"
+#include "request/client_info.h"
 
-#include "conn/internal.h"
+#include "api/handles.h"
+#include "platform/drda/drda.h"
 
 namespace zn8 {
 namespace {

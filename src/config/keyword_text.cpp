@@ -1,6 +1,5 @@
 // Writing lists of connection keywords as text.
 #include "config/keyword.h"
-#include "conn/internal.h"
 
 namespace zn8 {
 
@@ -25,12 +24,6 @@ String CLI_conMaskedConnStr(const cliKeywordList& keywords, ConnStrForm form) {
     text += entry.row->traits.has(KeywordTrait::Password) ? "*****" : entry.value.view();
   }
   return braces ? '{' + text + '}' : text;
-}
-
-void CLI_conInheritFlags(cliDbc& fresh, const cliDbc& original) {
-  fresh.patchFlags.assign(Patch2::TrustBoundCount,
-                          original.patchFlags.has(Patch2::TrustBoundCount));
-  fresh.fIgnoreWarnings = original.fIgnoreWarnings;
 }
 
 }  // namespace zn8

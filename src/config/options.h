@@ -1,4 +1,4 @@
-// What attr does with the options of a connection and of a statement (attr/state.h).
+// What the driver does with the options of a connection and of a statement (attr/state.h).
 #pragma once
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "attr/options.h"
+#include "config/options.h"
 
 namespace zn8 {
 

@@ -1,5 +1,5 @@
 // The defaults that a connection takes from its environment and from the process.
-#include "attr/options.h"
+#include "config/options.h"
 
 #include "api/handles.h"
 
