@@ -2,6 +2,7 @@
 // connection keeps for its statements.
 #include "attr/connection_rows.h"
 #include "exec/cancel.h"
+#include "exec/transaction.h"
 
 namespace zn8::connattr {
 

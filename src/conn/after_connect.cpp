@@ -216,4 +216,8 @@ void saveConnectedOptions(KeywordProcessing& processing) {
   }
 }
 
+// Set through SQL_ATTR_DETECT_READ_ONLY_TXN, it outlives a disconnect, and the next connect checks
+// it against the isolation level of that moment.
+bool detectsReadOnlyTransactions(const cliDbc& dbc) { return dbc.options.iReadOnlyDetection == 1; }
+
 }  // namespace zn8

@@ -126,10 +126,6 @@ SQLRETURN writeConversionReport(cliDbc& dbc, std::string_view path);
 // Tells the server's family and level from the connect's SQLCA, and sets all that follows.
 void CLI_csiInitServerInfo(cliDbc& dbc);
 
-// Commits (SQL_COMMIT) or rolls back one connection, or every connection of an environment.
-SQLRETURN CLI_miscEndTran(cliDbc& dbc, SQLSMALLINT fType, cliDiagArea& diag);
-SQLRETURN CLI_miscEndTran(cliEnv& env, SQLSMALLINT fType, cliDiagArea& diag);
-
 // Whether the connect ended at an alternate server, its own being out of reach; asking clears
 // the notice.
 bool takeRerouteNotice(cliDbc& dbc);

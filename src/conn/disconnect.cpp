@@ -4,6 +4,7 @@
 #include "capture/xml_conn.h"
 #include "conn/internal.h"
 #include "convert/convert.h"
+#include "exec/transaction.h"
 #include "monitor/monitor.h"
 
 namespace zn8 {

@@ -9,6 +9,7 @@
 #include "conn/session.h"
 #include "conn/xa.h"
 #include "descr/state.h"
+#include "exec/transaction.h"
 
 namespace zn8 {
 namespace {
@@ -137,11 +138,15 @@ SQLRETURN setConnection(cliDbc& dbc) {
 
 SQLRETURN endTran(const ApiFunction& api, SQLSMALLINT handleType, SQLHANDLE handle,
                   SQLSMALLINT fType, TraceArguments arguments) {
-  const auto end = [&](auto& block) { return endTransaction(block, fType); };
   const auto refuse = [](auto& block) { return fail(block.diag, Msg::InvalidOption); };
   switch (handleType) {
-    case SQL_HANDLE_ENV: return onEnvironment({api}, handle, arguments, end);
-    case SQL_HANDLE_DBC: return onConnection({api}, handle, arguments, end);
+    case SQL_HANDLE_ENV:
+      return onEnvironment({api}, handle, arguments,
+                           [&](cliEnv& env) { return endTransaction(env, fType); });
+    case SQL_HANDLE_DBC:
+      return onConnection({api}, handle, arguments, [&](cliDbc& dbc) {
+        return endTransaction(dbc, fType, CLI_conEndSharedWork);
+      });
     case SQL_HANDLE_STMT: return onStatement({api}, handle, arguments, refuse);
     case SQL_HANDLE_DESC: return onDescriptor({api}, handle, arguments, refuse);
     default: return SQL_INVALID_HANDLE;

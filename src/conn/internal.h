@@ -47,16 +47,6 @@ bool passwordHasExpired(const sqlca& ca);
 SQLRETURN applyAfterConnect(KeywordProcessing& processing);
 void saveConnectedOptions(KeywordProcessing& processing);
 
-// The workers of SQLEndTran and SQLTransact.
-SQLRETURN endTransaction(cliDbc& dbc, SQLSMALLINT fType);
-SQLRETURN endTransaction(cliEnv& env, SQLSMALLINT fType);
-
-// Whether a request of one of the connection's statements waits for data-at-execution values.
-bool isWaitingForData(const cliDbc& dbc);
-
-// Whether a chain of executions or a bulk load is open.
-bool isInBatch(const cliDbc& dbc);
-
 // What the connection's connect gives the protocol layer: its server, login and settings. The
 // texts are the connection's.
 ConnectParameters CLI_conConnectParameters(const cliDbc& dbc);

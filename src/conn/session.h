@@ -29,12 +29,6 @@ SQLRETURN CLI_csiSetDateTimeFormat(cliDbc& dbc, cliDiagArea& diag);
 enum class RegisterQuery : uint32_t { QueryOptimization = 0x1, ImplicitXmlParse = 0x2 };
 SQLRETURN CLI_csiQueryRegisters(cliDbc& dbc, Flags<RegisterQuery> registers, cliDiagArea& diag);
 
-// ---- Streamed input ----
-
-// Ends a statement's open streamed sequence of values given at execution, so that a forced
-// rollback can follow.
-SQLRETURN CLI_csiEndTranStatements(cliStmt& stmt, cliDbc& dbc);
-
 // ---- Other ways to connect ----
 
 // Under MultiConnect: lets `dbc` ride on the connection that its data source already has.

@@ -7,6 +7,7 @@
 #include "conn/internal.h"
 #include "conn/session.h"
 #include "exec/exec.h"
+#include "exec/transaction.h"
 #include "platform/text.h"
 #include "request/request.h"
 #include "trace/trace.h"

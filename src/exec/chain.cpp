@@ -3,6 +3,7 @@
 #include "conn/conn.h"
 #include "conn/session.h"
 #include "exec/internal.h"
+#include "exec/transaction.h"
 #include "platform/log/log.h"
 #include "request/request.h"
 

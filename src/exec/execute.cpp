@@ -8,6 +8,7 @@
 #include "csm/csm.h"
 #include "exec/call.h"
 #include "exec/internal.h"
+#include "exec/transaction.h"
 #include "platform/log/log.h"
 #include "request/request.h"
 #include "scan/scan.h"

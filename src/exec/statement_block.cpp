@@ -6,6 +6,7 @@
 #include "descr/descr.h"
 #include "diag/diag.h"
 #include "exec/exec.h"
+#include "exec/transaction.h"
 #include "monitor/monitor.h"
 #include "request/request.h"
 #include "trace/trace.h"

@@ -9,6 +9,7 @@
 #include "callback/output.h"
 #include "conn/conn.h"
 #include "csm/csm.h"
+#include "exec/transaction.h"
 #include "fetch/internal.h"
 #include "monitor/monitor.h"
 #include "platform/log/log.h"

@@ -1,6 +1,8 @@
 // Commit and rollback, of one connection or of all those of an environment.
-#include "conn/internal.h"
-#include "conn/session.h"
+#include "exec/transaction.h"
+
+#include "api/handles.h"
+#include "diag/diag.h"
 #include "exec/exec.h"
 #include "monitor/monitor.h"
 #include "request/request.h"
@@ -138,14 +140,14 @@ SQLRETURN CLI_miscEndTran(cliEnv& env, SQLSMALLINT fType, cliDiagArea& diag) {
   return outcome;
 }
 
-SQLRETURN endTransaction(cliDbc& dbc, SQLSMALLINT fType) {
+SQLRETURN endTransaction(cliDbc& dbc, SQLSMALLINT fType, SharedWorkEnd endSharedWork) {
   dbc.sqlcaConn = emptySqlca();
   const MonitoredTransaction monitored(dbc, true);
   if (!dbc.isConnected()) return fail(dbc.diag, Msg::ConnectionClosed);
   if (isInBatch(dbc)) return fail(dbc.diag, Msg::FunctionSequenceError);
   if (auto rc = endStreamedInput(dbc, fType); rc != SQL_SUCCESS) return rc;
   if (!isCompletionType(fType)) return fail(dbc.diag, Msg::InvalidTransactionCode);
-  if (dbc.pConnSetActive) return CLI_conEndSharedWork(dbc, fType, dbc.diag);
+  if (dbc.pConnSetActive) return endSharedWork(dbc, fType, dbc.diag);
   return CLI_miscEndTran(dbc, fType, dbc.diag);
 }
 
@@ -157,9 +159,5 @@ SQLRETURN endTransaction(cliEnv& env, SQLSMALLINT fType) {
   if (!isCompletionType(fType)) return fail(env.diag, Msg::InvalidTransactionCode);
   return CLI_miscEndTran(env, fType, env.diag);
 }
-
-// Set through SQL_ATTR_DETECT_READ_ONLY_TXN, it outlives a disconnect, and the next connect checks
-// it against the isolation level of that moment.
-bool detectsReadOnlyTransactions(const cliDbc& dbc) { return dbc.options.iReadOnlyDetection == 1; }
 
 }  // namespace zn8
