@@ -3,6 +3,7 @@
 
 #include <zn8cli.h>
 
+#include "api/handles.h"
 #include "config/options.h"
 #include "diag/messages.h"
 #include "request/cursor_rules.h"
@@ -22,6 +23,16 @@ SQLRETURN CLI_optRefuseAsOption(std::string_view function, cliDiagArea& diag);
 
 // Applies NAME=number;NAME=number... and passes over whatever is refused.
 void CLI_optApplyStmtAttrList(cliStmt& stmt, std::string_view list);
+
+// The host's load utility: SQL_ATTR_ZN8ZLOAD_BEGIN readies the utility and leaves the statement
+// waiting for the data, which SQLPutData gives; SQL_ATTR_ZN8ZLOAD_END sends the utility statement
+// and the data, and keeps the load's messages.
+SQLRETURN CLI_optBeginHostLoad(cliStmt& stmt, cliDiagArea& diag);
+SQLRETURN CLI_optEndHostLoad(cliStmt& stmt, cliDiagArea& diag);
+// The days of the year before the first of the month (1 to 12).
+uint32_t CLI_optDaysBeforeMonth(int32_t year, int32_t month);
+// A load's utility id: "ZLOAD", the day of the year and the local time to a hundredth.
+void CLI_optMakeZloadUtilityId(char (&id)[cliHostLoad::idLength + 1], WallTime now);
 
 // The attributes that start work of their own: chains and loads.
 SQLRETURN CLI_optStartStmtWork(cliStmt& stmt, SQLINTEGER attribute, SQLPOINTER value,

@@ -79,6 +79,9 @@ SQLRETURN CLI_conCloseSharedCursors(cliDbc& home, cliDiagArea& diag);
 // The disconnect of a logical connection that rides: its cursors are closed, its changes on the
 // update connection committed, and the update connection freed for the others.
 SQLRETURN CLI_conQuitConnectionSet(cliDbc& home);
+// Under MultiConnect: moves the statement to the connection of its home's shared set that it is
+// to run on, and gives the home that connection's session for the rest of the call.
+SQLRETURN CLI_execGetNewConnection(cliStmt& stmt, cliDiagArea& diag);
 // SQLEndTran of a logical connection of a set: the unit of work of the update connection when it
 // holds it, and that of the query connection only when a query changed something there, so that
 // the cursors that other connections of the set have open on it stay open.

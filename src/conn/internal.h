@@ -14,9 +14,6 @@ class KeywordProcessing;
 // Trims a name and takes off its double quotes; nothing when the closing one is missing.
 std::optional<std::string_view> unquotedName(std::string_view name);
 
-// Fills in the tables through which the folders below the workers reach them (upcalls.cpp).
-void CLI_installUpcalls();
-
 // Gives up the place that the connection has among the open ones of its environment.
 void uncount(cliDbc& dbc);
 

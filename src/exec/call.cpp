@@ -4,7 +4,6 @@
 
 #include "api/handle_table.h"
 #include "api/handles.h"
-#include "attr/statement.h"
 #include "csm/csm.h"
 #include "diag/diag.h"
 #include "exec/call.h"

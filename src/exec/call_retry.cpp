@@ -8,6 +8,7 @@
 #include "exec/call.h"
 #include "exec/exec.h"
 #include "exec/proc_cache.h"
+#include "exec/upcalls.h"
 #include "request/request.h"
 #include "trace/trace.h"
 
@@ -173,7 +174,8 @@ class CallRetry {
   SQLRETURN callStatically(const Plan& plan, int32_t sqlcode) {
     stmt_.fCallAsExecute = false;
     if (stmt_.Section > 0) CLI_csrFreeSection(stmt_);
-    if (plan.describe && CLI_stpDescribeCallParams(stmt_, retry_) == SQL_ERROR) return giveUp();
+    if (plan.describe && execUpcalls.describeCallParameters(stmt_, retry_) == SQL_ERROR)
+      return giveUp();
     describeFromNowOn();
     traceNote("Retrying Call Statically since original call got SQLCODE=", sqlcode);
     return CLI_stpCallByName(stmt_, retry_);
@@ -187,8 +189,8 @@ class CallRetry {
     }
     if (plan.describe) {
       const bool byServer = !stmt_.fStaticStmt || dbc_.can(Capability::DynamicCall);
-      const SQLRETURN rc =
-          byServer ? CLI_sqlDescribe(stmt_, retry_) : CLI_stpDescribeCallParams(stmt_, retry_);
+      const SQLRETURN rc = byServer ? CLI_sqlDescribe(stmt_, retry_)
+                                    : execUpcalls.describeCallParameters(stmt_, retry_);
       if (rc == SQL_ERROR) return giveUp();
     }
     if (failed(CLI_sqlBuildInputDD(stmt_, retry_))) return giveUp();

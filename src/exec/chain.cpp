@@ -1,9 +1,8 @@
 // The chain that SQL_ATTR_CHAINING_BEGIN opens on a statement: its executions are queued and sent
 // together, or buffered column by column and sent as arrays, until SQL_ATTR_CHAINING_END.
-#include "conn/conn.h"
-#include "conn/session.h"
 #include "exec/internal.h"
 #include "exec/transaction.h"
+#include "exec/upcalls.h"
 #include "platform/log/log.h"
 #include "request/request.h"
 
@@ -88,7 +87,7 @@ SQLRETURN followBufferedInserts(cliStmt& stmt, cliDiagArea& diag) {
       dbc.options.stmtDefaults.iUseLoadApi != 0) {
     return SQL_SUCCESS;
   }
-  if (!dbc.serverIs(ServerType::Open)) return CLI_csiGetIdentityVal(dbc, diag);
+  if (!dbc.serverIs(ServerType::Open)) return execUpcalls.identityValue(dbc, diag);
   constexpr int32_t duplicatesIgnored = 803;
   constexpr size_t rowsFigure = 2;
   if (buffering == 2 && dbc.options.fAutoCommit &&
@@ -100,7 +99,7 @@ SQLRETURN followBufferedInserts(cliStmt& stmt, cliDiagArea& diag) {
     }
     return SQL_SUCCESS;
   }
-  return CLI_csiGetIdentityValStatic(stmt, diag);
+  return execUpcalls.identityValueStatic(stmt, diag);
 }
 
 // The rows that the driver buffered stay its own until the chain ends: when a seamless reroute

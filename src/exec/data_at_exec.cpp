@@ -15,7 +15,6 @@
 #include "convert/convert.h"
 #include "convert/types.h"
 #include "exec/internal.h"
-#include "fetch/fetch.h"
 #include "request/request.h"
 
 namespace zn8 {
@@ -654,6 +653,17 @@ void CLI_execEndDataAtExecution(cliStmt& stmt) {
   // A row change of SQLSetPos or SQLBulkOperations waits in the driver's own statement.
   if (CLI_scrolHasPendingData(stmt)) CLI_scrolEndPendingData(stmt);
   closeSequence(stmt);
+}
+
+bool CLI_scrolHasPendingData(const cliStmt& stmt) { return stmt.positioned.pendingStmt != nullptr; }
+
+void CLI_scrolEndPendingData(cliStmt& stmt) noexcept {
+  cliPositionedContext& context = stmt.positioned;
+  if (context.pendingStmt) CLI_execEndDataAtExecution(*context.pendingStmt);
+  context.pendingStmt = nullptr;
+  context.pendingOperation = PendingOperation::None;
+  context.pendingRow = 0;
+  stmt.fNeedData = false;
 }
 
 }  // namespace zn8

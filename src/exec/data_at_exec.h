@@ -13,4 +13,10 @@ SQLRETURN CLI_execParamData(cliStmt& stmt, SQLPOINTER* pValue, cliDiagArea& diag
 // Adds a piece to the value of the parameter offered.
 SQLRETURN CLI_execPutData(cliStmt& stmt, const void* data, SQLLEN length, cliDiagArea& diag);
 
+// Whether a row change of SQLSetPos or SQLBulkOperations waits for data at execution, on the
+// statement that the driver generated for it; a cancel or a close ends the wait without running
+// the change.
+bool CLI_scrolHasPendingData(const cliStmt& stmt);
+void CLI_scrolEndPendingData(cliStmt& stmt) noexcept;
+
 }  // namespace zn8

@@ -6,6 +6,7 @@
 #include "exec/exec.h"
 #include "exec/internal.h"
 #include "exec/proc_cache.h"
+#include "exec/upcalls.h"
 #include "request/request.h"
 
 namespace zn8 {
@@ -112,7 +113,7 @@ SQLRETURN CLI_execObtainParamDescription(cliStmt& stmt, cliDiagArea& diag) {
   }
   if (describedFromCatalog(stmt)) {
     if (CLI_stpProcParamCount(stmt) <= 0) return SQL_SUCCESS;
-    if (failed(CLI_stpDescribeCallParams(stmt, diag))) return fail(diag, Msg::NotCapable);
+    if (failed(execUpcalls.describeCallParameters(stmt, diag))) return fail(diag, Msg::NotCapable);
     return SQL_SUCCESS;
   }
   const bool counted = CLI_sqlCountsMarkers(*stmt.pDbcInfo);

@@ -131,16 +131,10 @@ SQLRETURN CLI_execEndChain(cliStmt& stmt, cliDiagArea& diag);
 // Closes the statement's chain without sending what it holds: the statement goes without a word
 // to the server.
 void CLI_execForgetChain(cliStmt& stmt) noexcept;
-// The host's load utility: SQL_ATTR_ZN8ZLOAD_BEGIN readies the utility and leaves the statement
-// waiting for the data, which SQLPutData gives; SQL_ATTR_ZN8ZLOAD_END sends the utility statement
-// and the data, and keeps the load's messages. A prepare, reset or release forgets the load.
-SQLRETURN CLI_optBeginHostLoad(cliStmt& stmt, cliDiagArea& diag);
-SQLRETURN CLI_optEndHostLoad(cliStmt& stmt, cliDiagArea& diag);
+// A prepare, reset or release forgets the host's load (attr/host_load.cpp), dropping its utility
+// statement.
 void CLI_execForgetHostLoad(cliStmt& stmt) noexcept;
-// The days of the year before the first of the month (1 to 12).
-uint32_t CLI_optDaysBeforeMonth(int32_t year, int32_t month);
-// A load's utility id: "ZLOAD", the day of the year and the local time to a hundredth.
-void CLI_optMakeZloadUtilityId(char (&id)[cliHostLoad::idLength + 1], WallTime now);
+void CLI_execReleaseLoadUtility(cliHostLoad& load) noexcept;
 
 // Whether requests can be held in a chain and sent together, as a CALL's parameter sets are.
 bool CLI_execChainsAvailable() noexcept;

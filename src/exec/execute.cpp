@@ -2,14 +2,13 @@
 #include <algorithm>
 #include <span>
 
-#include "attr/statement.h"
-#include "conn/conn.h"
 #include "convert/convert.h"
 #include "csm/csm.h"
 #include "exec/call.h"
 #include "exec/internal.h"
 #include "exec/transaction.h"
 #include "platform/log/log.h"
+#include "request/cursor_rules.h"
 #include "request/request.h"
 #include "scan/scan.h"
 #include "trace/trace.h"

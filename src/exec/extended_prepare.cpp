@@ -2,8 +2,8 @@
 // and which statement attributes it runs with, so the driver's scan of the text is skipped.
 #include <algorithm>
 
-#include "attr/statement.h"
 #include "exec/internal.h"
+#include "exec/upcalls.h"
 #include "scan/scan.h"
 
 namespace zn8 {
@@ -51,7 +51,7 @@ void applyOverride(cliStmt& stmt, String& text) {
   for (const cliSqlOverride& entry : stmt.pDbcInfo->sqlOverrides) {
     if (entry.stmtIn != text) continue;
     if (!entry.stmtOut.empty()) text = entry.stmtOut;
-    CLI_optApplyStmtAttrList(stmt, entry.stmtAttr);
+    execUpcalls.applyStatementAttributes(stmt, entry.stmtAttr);
     return;
   }
 }
@@ -62,7 +62,8 @@ SQLRETURN setAttributes(cliStmt& stmt, std::span<const ExtendedAttribute> attrib
   SQLRETURN result = SQL_SUCCESS;
   for (const ExtendedAttribute& attribute : attributes) {
     const auto value = reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(attribute.value));
-    const SQLRETURN rc = CLI_optSetStmtAttr(stmt, attribute.id, value, SQL_IS_INTEGER, diag);
+    const SQLRETURN rc =
+        execUpcalls.setStatementAttribute(stmt, attribute.id, value, SQL_IS_INTEGER, diag);
     if (rc == SQL_ERROR || rc == SQL_INVALID_HANDLE) return rc;
     result = worse(result, rc);
   }

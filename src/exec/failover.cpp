@@ -2,9 +2,9 @@
 // -30108 (the connection was lost and made again to a server) lets the call run again there
 // unnoticed, or reaches the application.
 #include "api/handles.h"
-#include "conn/conn.h"
 #include "diag/diag.h"
 #include "exec/exec.h"
+#include "exec/upcalls.h"
 #include "platform/drda/drda.h"
 #include "platform/log/log.h"
 #include "platform/sqlca.h"
@@ -103,7 +103,7 @@ bool CLI_execSeamlessFailoverCheck(cliDbc& dbc, cliDiagArea& diag, int16_t& atte
   ++attempts;
 
   // The new session starts as a connect's does, whether the call runs again or not.
-  if (rerouted && std::exchange(dbc.fSessionRestartPending, false)) CLI_conRestartSession(dbc);
+  if (rerouted && std::exchange(dbc.fSessionRestartPending, false)) execUpcalls.restartSession(dbc);
 
   bool replay = false;
   const RerouteSettings* settings = drdaRerouteSettings(*dbc.pConHandle);

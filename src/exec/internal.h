@@ -46,10 +46,6 @@ void CLI_execEndUowAfterError(cliStmt& stmt, bool callAware, cliDiagArea& diag);
 // Rewrites the cursor name after WHERE CURRENT OF into the name that the server knows.
 SQLRETURN CLI_execResolveCursorRef(cliStmt& stmt, cliDiagArea& diag);
 
-// Under MultiConnect: moves the statement to the connection of its home's shared set that it is
-// to run on, and gives the home that connection's session for the rest of the call.
-SQLRETURN CLI_execGetNewConnection(cliStmt& stmt, cliDiagArea& diag);
-
 // Whether the server holds a unit of work open for the connection.
 bool unitOfWorkOpen(const cliDbc& dbc);
 

@@ -2,14 +2,15 @@
 #include <algorithm>
 #include <ranges>
 
-#include "attr/statement.h"
 #include "capture/capture.h"
 #include "csm/csm.h"
 #include "descr/descr.h"
 #include "exec/call.h"
 #include "exec/internal.h"
+#include "exec/upcalls.h"
 #include "platform/sqlcode.h"
 #include "platform/text.h"
+#include "request/cursor_rules.h"
 #include "request/request.h"
 #include "scan/scan.h"
 #include "trace/trace.h"
@@ -173,7 +174,7 @@ class Preparation {
   // Only the application's own texts choose: the driver's statements run where their call does.
   SQLRETURN chooseConnection() {
     if (stmt_.isInternal() || stmt_.flState.has(cliStmtState::ExtendedPrepare)) return SQL_SUCCESS;
-    return CLI_execGetNewConnection(stmt_, diag_);
+    return execUpcalls.chooseConnection(stmt_, diag_);
   }
 
   // The SQL override file gives some texts others to run in their place, and attributes to run
@@ -183,7 +184,7 @@ class Preparation {
       if (entry.stmtIn != text) continue;
       if (entry.stmtOut.empty()) return;
       text = entry.stmtOut;
-      CLI_optApplyStmtAttrList(stmt_, entry.stmtAttr);
+      execUpcalls.applyStatementAttributes(stmt_, entry.stmtAttr);
       return;
     }
   }
@@ -376,7 +377,8 @@ class Preparation {
     const cliStmtOptions& options = stmt_.stmtOptions;
     if (stmt_.iNumParams > 0 && dbc_.options.iDescribeCall == 1 && !options.fDeferredPrepare &&
         options.fEnableAutoIpd) {
-      if (const SQLRETURN rc = CLI_stpDescribeCallParams(stmt_, diag_); failed(rc)) return rc;
+      if (const SQLRETURN rc = execUpcalls.describeCallParameters(stmt_, diag_); failed(rc))
+        return rc;
     }
     return preparedOnClient();
   }

@@ -1,8 +1,8 @@
 // Preparing a statement again after the server refused it with an SQLCODE that a new prepare cures.
 #include <algorithm>
 
-#include "attr/statement.h"
 #include "exec/internal.h"
+#include "request/cursor_rules.h"
 #include "request/request.h"
 #include "trace/trace.h"
 

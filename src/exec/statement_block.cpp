@@ -1,17 +1,20 @@
 // Statement blocks: what they start with, and how they are closed, reset and dropped.
 #include "api/handle_table.h"
 #include "capture/capture.h"
-#include "conn/conn.h"
 #include "csm/csm.h"
 #include "descr/descr.h"
 #include "diag/diag.h"
 #include "exec/exec.h"
 #include "exec/transaction.h"
+#include "exec/upcalls.h"
 #include "monitor/monitor.h"
 #include "request/request.h"
 #include "trace/trace.h"
 
 namespace zn8 {
+
+ExecUpcalls execUpcalls;
+
 namespace {
 
 constexpr int32_t reoptOnce = 3;
@@ -153,6 +156,18 @@ void release(cliStmt& stmt) {
 }
 
 }  // namespace
+
+void CLI_execReleaseLoadUtility(cliHostLoad& load) noexcept {
+  if (cliStmt* utility = std::exchange(load.pZloadUtilityStmt, nullptr)) {
+    cliDiagArea ignored;
+    CLI_allocFreeStmt(*utility, FreeStmt::Drop, ignored);
+  }
+}
+
+void CLI_execForgetHostLoad(cliStmt& stmt) noexcept {
+  CLI_execReleaseLoadUtility(stmt.hostLoad);
+  stmt.hostLoad = cliHostLoad{};
+}
 
 String CLI_optReoptCollection(const cliDbc& dbc, int32_t reopt) {
   if (reopt == reoptOnce) return "NULLIDR1";

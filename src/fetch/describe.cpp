@@ -2,7 +2,6 @@
 #include <charconv>
 #include <memory>
 
-#include "attr/statement.h"
 #include "descr/descr.h"
 #include "exec/exec.h"
 #include "fetch/internal.h"

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 
-#include "conn/conn.h"
 #include "csm/csm.h"
 #include "fetch/internal.h"
 #include "monitor/monitor.h"

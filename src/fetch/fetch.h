@@ -102,13 +102,11 @@ SQLRETURN CLI_getdataGetData(cliStmt& stmt, SQLUSMALLINT column, const GetDataTa
 
 // ---- Positioned operations ----
 
-// A row change of SQLSetPos or SQLBulkOperations waits for data at execution; SQLParamData and
-// SQLPutData hand the values to the statement that the driver generated for it.
-bool CLI_scrolHasPendingData(const cliStmt& stmt);
+// While a row change of SQLSetPos or SQLBulkOperations waits for data at execution
+// (CLI_scrolHasPendingData), SQLParamData and SQLPutData hand the values to the statement that the
+// driver generated for it.
 SQLRETURN CLI_scrolParamData(cliStmt& stmt, SQLPOINTER* pValue, cliDiagArea& diag);
 SQLRETURN CLI_scrolPutData(cliStmt& stmt, const void* data, SQLLEN length, cliDiagArea& diag);
-// A cancel or a close ends the wait without running the change.
-void CLI_scrolEndPendingData(cliStmt& stmt) noexcept;
 
 // ---- Row changes whose values another caller binds ----
 //

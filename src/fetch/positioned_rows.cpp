@@ -511,19 +511,8 @@ SQLRETURN CLI_scrolChangeByBookmark(cliStmt& stmt, RowChangeKind kind, cliDiagAr
       stmt, kind, {1, arrayRows(stmt), RowsBy::Bookmark, PendingOperation::UpdateByBookmark}, diag);
 }
 
-bool CLI_scrolHasPendingData(const cliStmt& stmt) { return stmt.positioned.pendingStmt != nullptr; }
-
 SQLRETURN CLI_scrolPutData(cliStmt& stmt, const void* data, SQLLEN length, cliDiagArea& diag) {
   return CLI_execPutData(*stmt.positioned.pendingStmt, data, length, diag);
-}
-
-void CLI_scrolEndPendingData(cliStmt& stmt) noexcept {
-  cliPositionedContext& context = stmt.positioned;
-  if (context.pendingStmt) CLI_execEndDataAtExecution(*context.pendingStmt);
-  context.pendingStmt = nullptr;
-  context.pendingOperation = PendingOperation::None;
-  context.pendingRow = 0;
-  stmt.fNeedData = false;
 }
 
 // The generated statement takes the values; once it has run, the operation goes on with the rows

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "callback/output.h"
-#include "conn/conn.h"
 #include "csm/csm.h"
 #include "exec/transaction.h"
 #include "fetch/internal.h"

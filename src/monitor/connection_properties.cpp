@@ -4,11 +4,10 @@
 
 #include "api/handles.h"
 #include "config/keyword.h"
-#include "exec/exec.h"
-#include "exec/internal_call.h"
 #include "monitor/library.h"
 #include "monitor/monitor.h"
 #include "monitor/state.h"
+#include "monitor/upcalls.h"
 #include "platform/log/log.h"
 #include "platform/text.h"
 #include "request/request.h"
@@ -87,7 +86,7 @@ String CLI_cscGetMonitorPropsFromServer(cliDbc& dbc) {
                               .capacity = static_cast<SQLLEN>(answer.size()),
                               .indicator = &length};
   cliDiagArea diag;
-  const SQLRETURN rc = CLI_execCallInternal(dbc, propertiesCall, std::span(&out, 1), diag);
+  const SQLRETURN rc = monitorUpcalls.callInternal(dbc, propertiesCall, std::span(&out, 1), diag);
   if (rc == SQL_SUCCESS) {
     endCall(dbc, true);
     if (length < shortestAnswer) return {};

@@ -4,15 +4,18 @@
 #include <cctype>
 
 #include "api/handles.h"
-#include "exec/exec.h"
 #include "monitor/library.h"
 #include "monitor/monitor.h"
 #include "monitor/state.h"
+#include "monitor/upcalls.h"
 #include "platform/text.h"
 #include "request/client_info.h"
 #include "request/request.h"
 
 namespace zn8 {
+
+MonitorUpcalls monitorUpcalls;
+
 namespace {
 
 constexpr int32_t kindForCli = 2;
@@ -66,13 +69,13 @@ int runSetting(cliDbc& dbc, std::string_view text) {
     if (ownTransaction) CLI_sqlRollback(dbc, ignored);
   };
   // A text that didn't prepare cleanly is still executed: the server may take it.
-  if (CLI_execPrepare(stmt, text, dbc.diag) != SQL_SUCCESS) rollBack();
-  if (CLI_execExecute(stmt, dbc.diag) != SQL_SUCCESS) {
+  if (monitorUpcalls.prepare(stmt, text, dbc.diag) != SQL_SUCCESS) rollBack();
+  if (monitorUpcalls.execute(stmt, dbc.diag) != SQL_SUCCESS) {
     rollBack();
   } else if (ownTransaction) {
     CLI_sqlCommit(dbc, ignored);
   }
-  CLI_allocFreeStmt(stmt, FreeStmt::Drop, ignored);
+  monitorUpcalls.freeStatement(stmt, FreeStmt::Drop, ignored);
   return failures;
 }
 

@@ -2,10 +2,10 @@
 // statement's type and its markers.
 #include "api/handles.h"
 #include "api/util.h"
-#include "attr/statement.h"
 #include "diag/diag.h"
 #include "monitor/monitor.h"
 #include "platform/text.h"
+#include "request/cursor_rules.h"
 #include "request/request.h"
 #include "scan/internal.h"
 #include "scan/scan.h"

@@ -1,7 +1,7 @@
 // How a CALL's text gives the procedure name that the CALL request sends.
 #include <gtest/gtest.h>
 
-#include "exec/call.h"
+#include "catalog/proc_describe.h"
 #include "request/request.h"
 
 namespace zn8 {

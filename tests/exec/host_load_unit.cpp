@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "attr/statement.h"
 #include "exec/exec.h"
 
 namespace zn8 {

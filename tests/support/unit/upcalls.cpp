@@ -1,6 +1,6 @@
 // Unit programs and fuzz targets make their handles without the environment's export, so the tables
 // through which the lower folders reach the workers are filled in here, before any test runs.
-#include "conn/internal.h"
+#include "driver/driver.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 // SQLParamData and SQLPutData: values that the application gives once the execution has begun.
 // Neither has a UTF-16 form; the pieces of a wide value are bytes like any others.
 #include "api/frame.h"
-#include "attr/statement.h"
 #include "exec/data_at_exec.h"
 #include "fetch/fetch.h"
 #include "request/request.h"

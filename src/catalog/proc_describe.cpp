@@ -7,6 +7,7 @@
 #include "api/handles.h"
 #include "api/util.h"
 #include "catalog/catalog.h"
+#include "catalog/proc_describe.h"
 #include "convert/convert.h"
 #include "descr/types.h"
 #include "diag/diag.h"

@@ -4,9 +4,11 @@
 // exchange and keeps the messages that the load returns, in the statement and in a file.
 #include <charconv>
 
+#include "attr/statement.h"
+#include "diag/diag.h"
 #include "exec/bind.h"
 #include "exec/data_at_exec.h"
-#include "exec/internal.h"
+#include "exec/exec.h"
 #include "fetch/fetch.h"
 #include "platform/os/os.h"
 #include "platform/text.h"
@@ -79,13 +81,6 @@ SQLRETURN readyLoad(cliStmt& stmt, cliHostLoad& load, cliDiagArea& diag) {
   return bindAll(stmt, parameters, diag);
 }
 
-void releaseUtility(cliHostLoad& load) {
-  if (cliStmt* utility = std::exchange(load.pZloadUtilityStmt, nullptr)) {
-    cliDiagArea ignored;
-    CLI_allocFreeStmt(*utility, FreeStmt::Drop, ignored);
-  }
-}
-
 // Lines of the kept text end with a line feed, those of the file with a carriage return and a
 // line feed. A file that can't be opened only means that nothing is written to one.
 SQLRETURN CLI_optCollectLoadMessages(cliStmt& stmt, cliHostLoad& load, cliDiagArea& diag) {
@@ -156,7 +151,7 @@ SQLRETURN CLI_optBeginHostLoad(cliStmt& stmt, cliDiagArea& diag) {
   cliHostLoad& load = stmt.hostLoad;
   if (!dbc.serverIs(ServerType::HostV12)) return fail(diag, Msg::NotCapable);
   if (!isLoadable(load)) return fail(diag, Msg::InvalidAttributeValue);
-  releaseUtility(load);
+  CLI_execReleaseLoadUtility(load);
   load.pszZloadMessages.clear();
   load.iZloadUtilityRc = 0;
   if (load.szZloadUtilityId[0] == 0)
@@ -172,7 +167,7 @@ SQLRETURN CLI_optBeginHostLoad(cliStmt& stmt, cliDiagArea& diag) {
   if (rc != SQL_NEED_DATA) {
     if (rc != SQL_ERROR) rc = fail(diag, Msg::FunctionSequenceError);
     CLI_execEndDataAtExecution(stmt);
-    releaseUtility(load);
+    CLI_execReleaseLoadUtility(load);
     return rc;
   }
   load.iZloadState = LoadState::Data;
@@ -194,12 +189,6 @@ SQLRETURN CLI_optEndHostLoad(cliStmt& stmt, cliDiagArea& diag) {
   load.iZloadState = LoadState::Ended;
   if (rc == SQL_SUCCESS) CLI_optCollectLoadMessages(stmt, load, diag);
   return rc;
-}
-
-void CLI_execForgetHostLoad(cliStmt& stmt) noexcept {
-  cliHostLoad& load = stmt.hostLoad;
-  releaseUtility(load);
-  load = cliHostLoad{};
 }
 
 }  // namespace zn8

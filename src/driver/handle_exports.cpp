@@ -6,6 +6,7 @@
 #include "api/util.h"
 #include "conn/internal.h"
 #include "descr/descr.h"
+#include "driver/driver.h"
 #include "exec/exec.h"
 
 namespace zn8 {

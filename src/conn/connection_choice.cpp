@@ -6,7 +6,7 @@
 
 #include "api/alloc.h"
 #include "conn/conn.h"
-#include "exec/internal.h"
+#include "exec/exec.h"
 #include "trace/trace.h"
 
 namespace zn8 {

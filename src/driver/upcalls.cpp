@@ -1,26 +1,31 @@
-// The function tables through which the folders below the workers reach up to them.
+// The function tables through which a folder reaches up to those above it.
 //
-// A lower folder declares what it asks of the workers in its own upcalls.h; this file fills every
-// such table in, once, before the first environment is made, so that an entry is set whenever a
-// handle exists. Reading the tables here shows at one glance everything that reaches upwards.
+// A lower folder declares what it asks of the folders above in its own upcalls.h; this file fills
+// every such table in, once, before the first environment is made, so that an entry is set whenever
+// a handle exists. Reading the tables here shows at one glance everything that reaches upwards.
 #include <mutex>
 
 #include "api/upcalls.h"
 #include "attr/statement.h"
 #include "capture/capture.h"
+#include "catalog/proc_describe.h"
 #include "config/upcalls.h"
 #include "conn/conn.h"
 #include "conn/internal.h"
 #include "conn/prompt.h"
+#include "conn/session.h"
 #include "descr/descr.h"
 #include "diag/upcalls.h"
+#include "driver/driver.h"
 #include "exec/async.h"
 #include "exec/bind.h"
 #include "exec/exec.h"
 #include "exec/internal_call.h"
+#include "exec/upcalls.h"
 #include "fetch/fetch.h"
 #include "monitor/library.h"
 #include "monitor/monitor.h"
+#include "monitor/upcalls.h"
 #include "request/request.h"
 #include "request/upcalls.h"
 
@@ -100,6 +105,25 @@ void installRequestUpcalls() {
   requestUpcalls.unitOfWorkEnded = CLI_cscNoteTxnEnd;
 }
 
+// The statements that run another's work (exec/upcalls.h).
+void installExecUpcalls() {
+  execUpcalls.restartSession = CLI_conRestartSession;
+  execUpcalls.identityValue = CLI_csiGetIdentityVal;
+  execUpcalls.identityValueStatic = CLI_csiGetIdentityValStatic;
+  execUpcalls.chooseConnection = CLI_execGetNewConnection;
+  execUpcalls.describeCallParameters = CLI_stpDescribeCallParams;
+  execUpcalls.setStatementAttribute = CLI_optSetStmtAttr;
+  execUpcalls.applyStatementAttributes = CLI_optApplyStmtAttrList;
+}
+
+// The monitor's own statements (monitor/upcalls.h).
+void installMonitorUpcalls() {
+  monitorUpcalls.prepare = CLI_execPrepare;
+  monitorUpcalls.execute = CLI_execExecute;
+  monitorUpcalls.freeStatement = CLI_allocFreeStmt;
+  monitorUpcalls.callInternal = CLI_execCallInternal;
+}
+
 }  // namespace
 
 void CLI_installUpcalls() {
@@ -109,6 +133,8 @@ void CLI_installUpcalls() {
     installConfigUpcalls();
     installDiagUpcalls();
     installRequestUpcalls();
+    installExecUpcalls();
+    installMonitorUpcalls();
   });
 }
 
