@@ -1,4 +1,4 @@
-// What the frame and the process start and end ask of the workers above them. conn/upcalls.cpp
+// What the frame and the process start and end ask of the workers above them. driver/upcalls.cpp
 // fills it in before the first environment is made, so every entry is set whenever a handle exists.
 #pragma once
 

@@ -1,4 +1,4 @@
-// What the connection-string readers ask of the workers above them. conn/upcalls.cpp fills it in
+// What the connection-string readers ask of the workers above them. driver/upcalls.cpp fills it in
 // before the first environment is made, so every entry is set whenever a handle exists.
 #pragma once
 

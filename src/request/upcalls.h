@@ -16,7 +16,7 @@ namespace zn8 {
 // When a statement is recorded: after its prepare, or after its execution.
 enum class CaptureStage { Prepare = 1, Execute = 5 };
 
-// What the requests ask of the workers above them. conn/upcalls.cpp fills it in before the
+// What the requests ask of the workers above them. driver/upcalls.cpp fills it in before the
 // first environment is made, so every entry is set whenever a handle exists.
 struct RequestUpcalls {
   // Whether a capture file was read for StaticMode=MATCH (CLI_capHasStaticData).
