@@ -48,7 +48,10 @@ int32_t firstParameterRecord(const cliStmt& stmt) {
 // The row to write, from 0. Rows that are to be ignored are passed over, except the last.
 size_t takeRow(cliStmt& stmt) {
   const cliDescriptor& apd = *stmt.pAPD;
-  if (apd.uiArraySize <= 1) return 0;
+  if (apd.uiArraySize <= 1) {
+    stmt.iParamSetCounter = 2;
+    return 0;
+  }
   const bool isCall = stmt.sStmtType == StmtType::Call;
   auto row =
       size_t(isCall ? stmt.iCurrentParamRow : std::max<int64_t>(stmt.iParamSetCounter, 1) - 1);

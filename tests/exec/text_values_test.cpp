@@ -1,0 +1,104 @@
+// Text parameter values on the real server: what is refused is refused whole, with nothing stored,
+// and what fits its target is stored, whatever the width of the application's characters.
+#include <gmock/gmock.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "support/derby.h"
+#include "support/odbc.h"
+
+namespace zn8::test {
+namespace {
+
+SQLRETURN exec(SQLHSTMT on, const std::string& sql) {
+  SQLFreeStmt(on, SQL_CLOSE);
+  return SQLExecDirect(on, sqlText(sql), SQL_NTS);
+}
+
+class TextValues : public testing::Test {
+ protected:
+  void SetUp() override {
+    static std::atomic<int> tables = 0;
+    table = "TV" + std::to_string(::getpid()) + "_" + std::to_string(tables++);
+    ASSERT_EQ(driverConnect(dbc, Derby::shared().connectionString()), SQL_SUCCESS);
+    ASSERT_EQ(driverConnect(reader, Derby::shared().connectionString()), SQL_SUCCESS);
+    Stmt create(dbc);
+    ASSERT_EQ(exec(create, "CREATE TABLE " + table +
+                               " (id INTEGER, c CLOB(1M), v VARCHAR(32000), lv LONG VARCHAR,"
+                               " n INTEGER)"),
+              SQL_SUCCESS)
+        << create.message();
+  }
+
+  // Inserts `bytes` as `cType`, bound whole or given at execution in one piece, into `column` of
+  // row `id`; "" where it succeeds, else the state of the first record.
+  std::string insert(int id, const char* column, SQLSMALLINT sqlType, SQLSMALLINT cType,
+                     std::string bytes, bool atExecution = false) {
+    Stmt insert(dbc);
+    SQLINTEGER key = id;
+    SQLLEN length = atExecution ? SQL_DATA_AT_EXEC : SQLLEN(bytes.size());
+    SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0, nullptr);
+    SQLBindParameter(insert, 2, SQL_PARAM_INPUT, cType, sqlType, 1000000, 0,
+                     atExecution ? SQLPOINTER(2) : bytes.data(), SQLLEN(bytes.size()), &length);
+    SQLRETURN rc = exec(insert, "INSERT INTO " + table + " (id, " + column + ") VALUES (?, ?)");
+    if (rc == SQL_NEED_DATA) {
+      SQLPOINTER token = nullptr;
+      rc = SQLParamData(insert, &token);
+      if (rc == SQL_NEED_DATA &&
+          SQLPutData(insert, bytes.data(), SQLLEN(bytes.size())) == SQL_ERROR)
+        return insert.sqlstate();
+      rc = SQLParamData(insert, &token);
+    }
+    if (rc == SQL_SUCCESS) return "";
+    return insert.sqlstate().empty() ? "return code " + std::to_string(rc) : insert.sqlstate();
+  }
+
+  // A column of row `id`, read on the other connection as UTF-16; "NULL" for no row or no value.
+  std::u16string stored(int id, const char* column) {
+    Stmt query(reader);
+    EXPECT_EQ(exec(query, "SELECT " + std::string(column) + " FROM " + table +
+                              " WHERE id = " + std::to_string(id)),
+              SQL_SUCCESS)
+        << query.message();
+    if (SQLFetch(query) != SQL_SUCCESS) return u"NULL";
+    std::u16string text(70000, u'\0');
+    SQLLEN length = 0;
+    EXPECT_EQ(SQLGetData(query, 1, SQL_C_WCHAR, text.data(), SQLLEN(text.size() * 2), &length),
+              SQL_SUCCESS)
+        << query.message();
+    if (length == SQL_NULL_DATA) return u"NULL";
+    text.resize(size_t(length) / 2);
+    return text;
+  }
+
+  Env env;
+  Dbc dbc{env}, reader{env};
+  std::string table;
+};
+
+// The count of parameter sets processed is the number of sets that went to the server: 1 for a
+// single set, as for an array of one.
+TEST_F(TextValues, TheSetsProcessedCountEachSet) {
+  for (const SQLULEN sets : {SQLULEN(1), SQLULEN(2), SQLULEN(3)}) {
+    SCOPED_TRACE(std::to_string(sets) + " sets");
+    Stmt insert(dbc);
+    SQLINTEGER keys[3] = {10, 11, 12};
+    SQLULEN processed = 99;
+    ASSERT_EQ(SQLSetStmtAttr(insert, SQL_ATTR_PARAMSET_SIZE, SQLPOINTER(sets), 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(insert, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0), SQL_SUCCESS);
+    SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, keys, 0, nullptr);
+    ASSERT_EQ(exec(insert, "INSERT INTO " + table + " (id) VALUES (?)"), SQL_SUCCESS)
+        << insert.message();
+    EXPECT_EQ(processed, sets);
+    ASSERT_EQ(SQLPrepare(insert, sqlText("DELETE FROM " + table + " WHERE id = ?"), SQL_NTS),
+              SQL_SUCCESS);
+    processed = 99;
+    ASSERT_EQ(SQLExecute(insert), SQL_SUCCESS) << insert.message();
+    EXPECT_EQ(processed, sets);
+  }
+}
+
+}  // namespace
+}  // namespace zn8::test
