@@ -82,6 +82,13 @@ bool isLob(const cliStmt& stmt, const DDEntry* entry) {
                    typeDesc(*stmt.pDbcInfo, entry->type).flags.any({TypeFlag::Lob, TypeFlag::Xml}));
 }
 
+// Pieces make one value of text or bytes; a number, a date or a time comes in one.
+bool joinsPieces(const cliStmt& stmt, const DDEntry* entry) {
+  constexpr Flags<TypeFlag> joined{TypeFlag::Character, TypeFlag::Graphic, TypeFlag::Binary,
+                                   TypeFlag::Lob, TypeFlag::Xml};
+  return !entry || typeDesc(*stmt.pDbcInfo, entry->type).flags.any(joined);
+}
+
 cliDataAtExecEntry& nextEntry(cliDataAtExecState& state) {
   if (state.iCount == state.pEntries.size()) state.pEntries.emplace_back();
   cliDataAtExecEntry& entry = state.pEntries[state.iCount++];
@@ -604,6 +611,10 @@ SQLRETURN CLI_execPutData(cliStmt& stmt, const void* data, SQLLEN length, cliDia
   if (fixed > 0 && size > 0 && entry.iValueLen + size > fixed) {
     return abandon(stmt, diag, Msg::NonCharacterDataInPieces);
   }
+  const DDEntry* ddEntry = ddEntryOf(stmt, entry.iParam);
+  if (size > 0 && entry.iValueLen > 0 && !joinsPieces(stmt, ddEntry)) {
+    return abandon(stmt, diag, Msg::NonCharacterDataInPieces);
+  }
   state.flNeedData.set(NeedData::Put);
   if (size == SQL_NULL_DATA) {
     entry.iValueLen = SQL_NULL_DATA;
@@ -616,7 +627,6 @@ SQLRETURN CLI_execPutData(cliStmt& stmt, const void* data, SQLLEN length, cliDia
     if (const SQLRETURN rc = sendUpTo(stmt, entry, diag); rc != SQL_NEED_DATA) return rc;
   }
   const ByteView piece(bytes, size_t(size));
-  const DDEntry* ddEntry = ddEntryOf(stmt, entry.iParam);
   if (isLob(stmt, ddEntry)) {
     entry.sServerType = ddEntry->type;
     entry.sCodePage = ddEntry->ccsid;

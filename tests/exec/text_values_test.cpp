@@ -78,6 +78,26 @@ class TextValues : public testing::Test {
   std::string table;
 };
 
+// Character data given in pieces make one value only for a character or binary target: an
+// INTEGER's second piece is refused (HY019), and nothing is stored.
+TEST_F(TextValues, PiecesOfANumberAreRefusedAtTheSecond) {
+  Stmt insert(dbc);
+  SQLINTEGER key = 1;
+  SQLLEN atExecution = SQL_DATA_AT_EXEC;
+  SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0, nullptr);
+  SQLBindParameter(insert, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_INTEGER, 0, 0, SQLPOINTER(2), 0,
+                   &atExecution);
+  ASSERT_EQ(exec(insert, "INSERT INTO " + table + " (id, n) VALUES (?, ?)"), SQL_NEED_DATA);
+  SQLPOINTER token = nullptr;
+  ASSERT_EQ(SQLParamData(insert, &token), SQL_NEED_DATA) << insert.message();
+  char first[] = "47", second[] = "41";
+  ASSERT_EQ(SQLPutData(insert, first, 2), SQL_SUCCESS) << insert.message();
+  EXPECT_EQ(SQLPutData(insert, second, 2), SQL_ERROR);
+  EXPECT_EQ(insert.sqlstate(), "HY019") << insert.message();
+  SQLParamData(insert, &token);
+  EXPECT_TRUE(stored(1, "n") == u"NULL");
+}
+
 // The count of parameter sets processed is the number of sets that went to the server: 1 for a
 // single set, as for an array of one.
 TEST_F(TextValues, TheSetsProcessedCountEachSet) {
