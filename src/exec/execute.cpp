@@ -641,12 +641,21 @@ bool holdsCursorThatACommitWouldClose(const cliStmt& failed) {
   return std::ranges::any_of(dbc.stmtSlots, open) || std::ranges::any_of(dbc.internalStmts, open);
 }
 
+// Another statement that waits for values given at execution has its request under way; the
+// unit of work ends with that request.
+bool anotherWaitsForData(const cliStmt& failed) {
+  return std::ranges::any_of(failed.pDbcInfo->stmtSlots, [&](const auto& each) {
+    return each && &*each != &failed && each->fNeedData;
+  });
+}
+
 }  // namespace
 
 SQLRETURN CLI_execExecute(cliStmt& stmt, cliDiagArea& diag) { return Execution(stmt, diag).run(); }
 
 void CLI_execEndUowAfterError(cliStmt& stmt, bool callAware, cliDiagArea& diag) {
   cliDbc& dbc = *stmt.pDbcInfo;
+  if (anotherWaitsForData(stmt)) return;
   SQLRETURN rc;
   if (callAware && stmt.sStmtType == StmtType::Call && dbc.fAutoCommitAfterProc) {
     rc = CLI_miscEndTran(dbc, SQL_ROLLBACK, diag);

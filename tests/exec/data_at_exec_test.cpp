@@ -695,6 +695,36 @@ TEST_F(DataAtExecution, StreamedValuesHoldTheConnectionUntilTheLastIsIn) {
   EXPECT_EQ(exec(other, "VALUES 1"), SQL_SUCCESS) << other.message();
 }
 
+// A statement refused while another waits for its values keeps its own record alone: the end of
+// the unit of work after its failure waits for the other's request, which then stores its row.
+TEST_F(DataAtExecution, AStatementRefusedWhileAnotherWaitsHasItsOwnRecordAlone) {
+  Stmt waiting(dbc), refused(dbc);
+  SQLINTEGER id = 41;
+  SQLLEN atExecution = SQL_DATA_AT_EXEC;
+  SQLBindParameter(waiting, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0, nullptr);
+  SQLBindParameter(waiting, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 100, 0, SQLPOINTER(0), 0,
+                   &atExecution);
+  ASSERT_EQ(exec(waiting, "INSERT INTO " + table + " (id, v) VALUES (?, ?)"), SQL_NEED_DATA);
+  SQLPOINTER token = nullptr;
+  ASSERT_EQ(SQLParamData(waiting, &token), SQL_NEED_DATA) << waiting.message();
+
+  EXPECT_EQ(exec(refused, "SELECT no_such_column FROM " + table), SQL_ERROR);
+  const auto records = refused.diagnostics();
+  ASSERT_EQ(records.size(), 1u) << records.back().sqlstate << " " << records.back().message;
+  EXPECT_EQ(records[0].sqlstate, "42X04") << records[0].message;
+
+  ASSERT_EQ(SQLPutData(waiting, const_cast<char*>("given"), 5), SQL_SUCCESS) << waiting.message();
+  ASSERT_EQ(SQLParamData(waiting, &token), SQL_SUCCESS) << waiting.message();
+  Connection other(env);
+  Stmt query(other);
+  ASSERT_EQ(exec(query, "SELECT v FROM " + table + " WHERE id = 41"), SQL_SUCCESS)
+      << query.message();
+  ASSERT_EQ(SQLFetch(query), SQL_SUCCESS) << query.message();
+  char stored[8] = {};
+  EXPECT_EQ(SQLGetData(query, 1, SQL_C_CHAR, stored, sizeof stored, nullptr), SQL_SUCCESS);
+  EXPECT_STREQ(stored, "given");
+}
+
 // Interleaved streaming: the request takes a set's values in their order, while the application
 // gives a later parameter's pieces ahead of it, or announces it (a negative number) to be asked
 // for when the request reaches it; 0 lets the request go on, to the next set and the execution.
