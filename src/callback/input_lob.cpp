@@ -18,7 +18,7 @@ constexpr size_t conversionRoom = 65536;
 // The protocol level from which a nullable LOB value leads its data with a null indicator.
 constexpr uint16_t firstLevelWithLobIndicator = 7;
 
-enum class LobSource : uint8_t { Copy, Converted, Hex, WideHex };
+enum class LobSource : uint8_t { Copy, Converted, Hex, WideHex, ServerText };
 
 // The conversions that change the bytes; every other LOB conversion copies them. Text converts
 // only where the parameter's code page is not the application's, a file's text too.
@@ -34,7 +34,13 @@ constexpr std::pair<CLIENT_CONV_CODE, LobSource> lobSources[] = {
     {convCode("LOBCDBCS_X_CHAR"), LobSource::Converted},
     {convCode("LOBCDBCS_X_WCHAR"), LobSource::Converted},
     {convCode("XMLSTR_EXTENC_X_WCHAR"), LobSource::Converted},
+    // Bytes for a character LOB are the server's own text, as the LOB read as bytes gives it.
+    {convCode("LOBCSBCS_X_BINARY"), LobSource::ServerText},
+    {convCode("LOBCMIXED_X_BINARY"), LobSource::ServerText},
 };
+
+// Whether the converter reads text of the page itself, and so tells what is no character of it.
+bool isCheckable(CodePage page) { return isDirect(page) && page != cpLatin1 && page != cpAscii; }
 
 LobSource sourceOf(const CLIENT_CONV_ENTRY& cell) {
   for (const auto& [conv, source] : lobSources) {
@@ -72,12 +78,21 @@ cliLobPieceConverter::cliLobPieceConverter(const CLIENT_CONV_ENTRY& cell,
       const CodePage target = targetCcsid != 0 ? targetCcsid : parms.DbCodepage;
       const bool overridden = parms.InputOptions.has(InputOption::CodePageOverride);
       // Pieces of text in a page of several bytes a character go through a copy that holds back
-      // a character that a piece cuts, so that one that the last piece cuts is seen.
+      // a character that a piece cuts, so that one that the last piece cuts is seen; a whole
+      // value's copy tells what of it is no character.
       const Encoding encoding = sqlnls_Encoding2(source);
       const bool cutsCharacters = form == LobValueForm::InPieces && !isWideSource(cell) &&
                                   (encoding == Encoding::Utf8 || encoding == Encoding::MultiByte ||
                                    encoding == Encoding::EbcdicMixed);
-      if (!overridden && (source != target || cutsCharacters)) converter_.emplace(source, target);
+      if (!overridden && (source != target || cutsCharacters || isCheckable(source))) {
+        converter_.emplace(source, target);
+      }
+      break;
+    }
+    case LobSource::ServerText: {
+      const CodePage target = targetCcsid != 0 ? targetCcsid : parms.DbCodepage;
+      serverText_ = isCheckable(target);
+      if (serverText_) converter_.emplace(target, target);
       break;
     }
     case LobSource::Copy: break;
@@ -88,6 +103,11 @@ bool cliLobPieceConverter::carries() const {
   return carriedCount_ > 0 || (converter_ && converter_->carries());
 }
 
+Zrc cliLobPieceConverter::incompleteEnd() const {
+  if (readsHex()) return Zrc::IndicatorRequired;
+  return serverText_ ? Zrc::Unconvertible : Zrc::ValueTooLong;
+}
+
 Zrc cliLobPieceConverter::convert(ByteView piece, bool last, Sink sink) {
   if (hexDigitBytes_ > 0) return convertHex(piece, last, sink);
   if (!converter_) return piece.empty() ? Zrc::Ok : sink(piece);
@@ -95,6 +115,10 @@ Zrc cliLobPieceConverter::convert(ByteView piece, bool last, Sink sink) {
   do {
     const Converted done = converter_->sqlocpcv(piece, room, last);
     if (done.status == ConvertStatus::Unsupported) return Zrc::UnsupportedConversion;
+    // What is no character of the source is refused, not replaced: bytes that its page doesn't
+    // read (22021), and a character that the end of the value cuts (22001).
+    if (done.malformed) return Zrc::Unconvertible;
+    if (done.cut) return incompleteEnd();
     substituted_ = substituted_ || done.substituted;
     if (done.written > 0) {
       if (const Zrc rc = sink(ByteView(room).first(done.written)); failed(rc)) return rc;
@@ -158,7 +182,7 @@ Zrc CLI_biLobWireLength(const CLIENT_CONV_ENTRY& cell, const CLIENTBI_PARMS& par
     length = int64_t(value.size() / pair);
     return Zrc::Ok;
   }
-  if (sourceOf(cell) != LobSource::Converted) {
+  if (!converter.changesBytes()) {
     length = int64_t(value.size());
     return Zrc::Ok;
   }

@@ -38,8 +38,12 @@ class cliLobPieceConverter {
   bool carries() const;
   // The value is hexadecimal text for a binary target, where a partial unit is a missing digit.
   bool readsHex() const { return hexDigitBytes_ > 0; }
-  // What the server receives is not the application's bytes as they stand.
+  // What the server receives is not the application's bytes as they stand, or is read through
+  // to see that it is text of its page.
   bool changesBytes() const { return readsHex() || converter_.has_value(); }
+  // What the end of a value that leaves a partial unit gives: a missing digit (22002), a cut
+  // character (22001), or, in the server's own bytes, what is no text (22021).
+  Zrc incompleteEnd() const;
   // A character that the target code page lacks was replaced; the next call asks afresh.
   bool takeSubstituted() { return std::exchange(substituted_, false); }
 
@@ -48,6 +52,7 @@ class cliLobPieceConverter {
 
   std::optional<Converter> converter_;  // for text that changes its code page
   size_t hexDigitBytes_ = 0;            // 1 or 2 for hexadecimal text; 0: none
+  bool serverText_ = false;             // bytes for a text column, checked as its page's text
   ByteOrder wideOrder_ = ByteOrder::LittleEndian;
   std::array<uint8_t, 4> carried_{};
   size_t carriedCount_ = 0;

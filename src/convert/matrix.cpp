@@ -91,6 +91,14 @@ void describeGraphicTextAsUtf16(const cliDbc& dbc, Matrix& m) {
   for (CType column : {CType::Char, CType::WChar}) setCodePage(m, graphicFamily, column, cpUtf16BE);
 }
 
+// Bytes for a text column are the server's own text, as that column read as bytes gives them, so
+// they are described in the server's page whatever the application's.
+void describeBytesInServersPage(const cliDbc& dbc, Matrix& m) {
+  if (dbc.cpServer == 0) return;
+  for (const CharFamily& family : {singleByteFamily, mixedFamily})
+    setCodePage(m, family, CType::Binary, uint16_t(dbc.cpServer));
+}
+
 void overrideCharacterCodePage(Matrix& m, uint16_t codePage) {
   for (const CharFamily& family : {singleByteFamily, mixedFamily})
     for (CType column : {CType::Char, CType::WChar})
@@ -194,7 +202,11 @@ void CLI_typAdjustConvMatrix(const cliDbc& dbc, Matrix& m) {
   if (overrides) adjustGraphicRows(dbc, m);
   limitLengths(dbc, m);
   if (!serverHas(dbc, ServerFeature::Xml)) removeXml(m);
-  if (dbc.cDefaultMapWord.has(CDefaultMap::BinaryAsChar)) treatBinaryAsText(m);
+  if (dbc.cDefaultMapWord.has(CDefaultMap::BinaryAsChar)) {
+    treatBinaryAsText(m);
+  } else {
+    describeBytesInServersPage(dbc, m);
+  }
 }
 
 Owned<Matrix> adjustedCopy(const cliDbc& dbc, const Matrix& original) {

@@ -83,10 +83,31 @@ class Field {
 // BINARY is filled with zeros, bit data with blanks.
 uint8_t bytePad(const DDEntry& entry) { return baseType(entry.type) == SQLDD_BINARY ? 0 : ' '; }
 
+// Text that is not whole characters of its page: one cut at its end is cut short (22001), any
+// other is no text (22021).
+Zrc illFormed(ByteView text, CodePage page) {
+  return sqlnlsFixDangling(text, page) < text.size() ? Zrc::ValueTooLong : Zrc::Unconvertible;
+}
+
+Zrc refusalOf(const Converted& result) {
+  if (result.malformed) return Zrc::Unconvertible;
+  return result.cut ? Zrc::ValueTooLong : Zrc::Ok;
+}
+
 template <Source source>
 Zrc copyBytes(InputValue& value) {
   ByteView bytes;
   if (Zrc rc = sourceText(value, unitSizeOf(source), bytes); failed(rc)) return rc;
+  return Field(value).copy(bytes, bytePad(value.entry));
+}
+
+// Bytes for a text column are the server's own, as that column read as bytes gives them: what of
+// them is no text of the column's page, however it ends, can't be taken.
+Zrc copyServerText(InputValue& value) {
+  ByteView bytes;
+  if (Zrc rc = sourceText(value, 1, bytes); failed(rc)) return rc;
+  const CodePage page = value.entry.ccsid;
+  if (page != 0 && !isWellFormed(bytes, page)) return Zrc::Unconvertible;
   return Field(value).copy(bytes, bytePad(value.entry));
 }
 
@@ -107,16 +128,23 @@ Zrc clientbiConvertString(InputValue& value) {
   const CodePage to = value.entry.ccsid;
   Field field(value);
   const uint8_t blank = to == from ? ' ' : sbcsBlank(to);
-  if (text.size() % unitSizeOf(source) != 0) return Zrc::InvalidValue;
+  // A UTF-16 unit that the length cuts cuts its character.
+  if (text.size() % unitSizeOf(source) != 0) return Zrc::ValueTooLong;
   if (to == 0 || isOverridden(value)) return field.copy(text, blank);
-  // The server is told that the text is of this page, so it holds nothing else.
-  if (from == to) return isWellFormed(text, from) ? field.copy(text, blank) : Zrc::Unconvertible;
+  // The server is told that the text is of this page, so it holds nothing else; where the
+  // converter doesn't read the page itself, a character that the end cuts is still seen.
+  if (from == to) {
+    const bool whole = isWellFormed(text, from) &&
+                       (isDirect(from) || sqlnlsFixDangling(text, from) == text.size());
+    return whole ? field.copy(text, blank) : illFormed(text, from);
+  }
 
   constexpr size_t mostGrowth = 4;
   const Converted result =
       Converter(from, to).sqlocpcv(text, field.room(mostGrowth * (text.size() + 1)));
   if (result.status == ConvertStatus::TargetFull) return Zrc::ValueTooLong;
   if (result.status == ConvertStatus::Unsupported) return Zrc::UnsupportedConversion;
+  if (const Zrc refused = refusalOf(result); failed(refused)) return refused;
   value.substituted = result.substituted;
   return field.finish(result.written, blank);
 }
@@ -272,7 +300,7 @@ InputConverter textInputConverter(const CLIENT_CONV_ENTRY& cell) {
     case convCode("FCSBCS_X_BINARY"):
     case convCode("VCSBCS_X_BINARY"):
     case convCode("FCMIXED_X_BINARY"):
-    case convCode("VCMIXED_X_BINARY"):
+    case convCode("VCMIXED_X_BINARY"): return copyServerText;
     case convCode("FCDBCS_X_BINARY"):
     case convCode("VCDBCS_X_BINARY"):
     case convCode("FCDBCS_X_CHAR_NOCONV"):

@@ -157,9 +157,7 @@ SQLRETURN CLI_execParamEndClientBuffer(cliDataAtExecEntry& entry, cliDiagArea& d
     return SQL_ERROR;
   }
   if (!entry.pConvParms || !entry.pConvParms->carries()) return SQL_SUCCESS;
-  const Msg message =
-      entry.pConvParms->readsHex() ? Msg::IndicatorRequired : Msg::StringRightTruncation;
-  CLI_errPostMsg(message, diag, entry.iRow + 1, int32_t(entry.iParam));
+  CLI_errPostMsg(entry.pConvParms->incompleteEnd(), diag, entry.iRow + 1, int32_t(entry.iParam));
   return SQL_ERROR;
 }
 
@@ -240,9 +238,8 @@ SQLRETURN endValueOnTheWire(cliStmt& stmt, cliDataAtExecEntry& entry, SQLPOINTER
       return handOver(state, entry, bytes);
     });
     if (cut || failed(rc) || entry.pConvParms->carries()) {
-      const Msg message =
-          entry.pConvParms->readsHex() ? Msg::IndicatorRequired : Msg::StringRightTruncation;
-      CLI_errPostMsg(message, diag, entry.iRow + 1, int32_t(entry.iParam));
+      CLI_errPostMsg(entry.pConvParms->incompleteEnd(), diag, entry.iRow + 1,
+                     int32_t(entry.iParam));
       return endWithExecution(stmt, SQL_ERROR);
     }
   }

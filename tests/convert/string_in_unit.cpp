@@ -50,7 +50,7 @@ TEST(StringInput, TextIsConvertedFramedAndNeverCut) {
       {convCode("NTSBCS_X_CHAR"), {SQLDD_NTSBCS, 3, 1208}, "ab", "ab\0"s},
       {wide, {SQLDD_VCMIXED, 3, 1208}, "\xAC\x20", "\0\3€"s},
       {wide, {SQLDD_VCMIXED, 2, 1208}, "\xAC\x20", "", Zrc::ValueTooLong},
-      {wide, {SQLDD_VCMIXED, 9, 1208}, "a\0b"s, "", Zrc::InvalidValue},
+      {wide, {SQLDD_VCMIXED, 9, 1208}, "a\0b"s, "", Zrc::ValueTooLong},
       {convCode("VCDBCS_X_WCHAR"), {SQLDD_VCDBCS, 2, 1200}, "x\0y\0"s, "\0\2\0x\0y"s},
       {convCode("FCDBCS_X_CHAR"), {SQLDD_FCDBCS, 2, 1200}, "x", "\0x\0 "s},
       {convCode("VCDBCS_X_CHAR_NOCONV"), {SQLDD_VCDBCS, 2, 1200}, "x", "", Zrc::InvalidValue},

@@ -202,28 +202,28 @@ TEST_F(DataAtExecution, PiecesThatCutACharacterOrADigitPairAreJoined) {
   }
 }
 
-// A character that the column's code page lacks is replaced, with the warning 01517, whether the
-// value is bound or given in pieces.
-TEST_F(DataAtExecution, AReplacedCharacterWarns) {
+// A UTF-16 surrogate without its partner is no character: the value is refused (22021), bound or
+// in pieces, not stored with a replacement.
+TEST_F(DataAtExecution, ALoneSurrogateIsRefused) {
   const char16_t lone[] = {u'a', char16_t(0xDC00), u'b', 0};
+  SQLINTEGER key = 700;
   for (const bool pieces : {false, true}) {
     Stmt insert(dbc);
+    ++key;
     SQLLEN length = pieces ? SQL_DATA_AT_EXEC : SQL_NTS;
-    ASSERT_EQ(SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_CLOB, 100, 0,
+    SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0, nullptr);
+    ASSERT_EQ(SQLBindParameter(insert, 2, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_CLOB, 100, 0,
                                pieces ? SQLPOINTER(0) : SQLPOINTER(lone), 0, &length),
               SQL_SUCCESS);
-    SQLRETURN rc = exec(insert, "INSERT INTO " + table + " (c) VALUES (?)");
+    SQLRETURN rc = exec(insert, "INSERT INTO " + table + " (id, c) VALUES (?, ?)");
     if (pieces) {
       SQLPOINTER token = nullptr;
       ASSERT_EQ(SQLParamData(insert, &token), SQL_NEED_DATA);
-      EXPECT_EQ(SQLPutData(insert, const_cast<char16_t*>(lone), 6), SQL_SUCCESS_WITH_INFO);
-      EXPECT_EQ(insert.sqlstate(), "01517");
-      rc = SQLParamData(insert, &token);
-      EXPECT_EQ(rc, SQL_SUCCESS) << insert.message();
-    } else {
-      EXPECT_EQ(rc, SQL_SUCCESS_WITH_INFO) << insert.message();
-      EXPECT_EQ(insert.sqlstate(), "01517");
+      rc = SQLPutData(insert, const_cast<char16_t*>(lone), 6);
     }
+    EXPECT_EQ(rc, SQL_ERROR) << insert.message();
+    EXPECT_EQ(insert.sqlstate(), "22021") << insert.message();
+    EXPECT_EQ(rowsWithId(key), 0);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/app_code_page.h"
 #include "support/derby.h"
 #include "support/odbc.h"
 
@@ -15,6 +16,11 @@ namespace {
 SQLRETURN exec(SQLHSTMT on, const std::string& sql) {
   SQLFreeStmt(on, SQL_CLOSE);
   return SQLExecDirect(on, sqlText(sql), SQL_NTS);
+}
+
+// UTF-16 units as the bytes of an SQL_C_WCHAR buffer.
+std::string wideBytes(const std::u16string& units) {
+  return std::string(reinterpret_cast<const char*>(units.data()), units.size() * 2);
 }
 
 class TextValues : public testing::Test {
@@ -77,6 +83,45 @@ class TextValues : public testing::Test {
   Dbc dbc{env}, reader{env};
   std::string table;
 };
+
+// A value bound whole that ends inside a character is cut (22001), as its pieces given at
+// execution are; a UTF-16 surrogate without its partner is no character (22021). Either way the
+// row is not stored, into a CLOB as into a VARCHAR.
+TEST_F(TextValues, TextThatIsNoWholeCharactersIsRefusedAndNothingStored) {
+  const CodePageVariable utf8{"1208"};
+  struct Case {
+    const char* name;
+    SQLSMALLINT cType;
+    std::string bytes;
+    const char* state;
+  };
+  const Case cases[] = {
+      {"UTF-8 cut after its lead byte", SQL_C_CHAR, "caf\xc3", "22001"},
+      {"UTF-8 cut inside three bytes", SQL_C_CHAR, "x \xe6\x97", "22001"},
+      {"UTF-8 with a byte that leads nothing", SQL_C_CHAR, "caf\xe9 x", "22021"},
+      {"UTF-16 of an odd length", SQL_C_WCHAR, wideBytes(u"caf\u00e9").substr(0, 7), "22001"},
+      {"UTF-16 ending in a lead surrogate", SQL_C_WCHAR, wideBytes({u'a', u'b', 0xD83D}), "22001"},
+      {"UTF-16 with a lone lead surrogate", SQL_C_WCHAR, wideBytes({u'a', 0xD83D, u'b'}), "22021"},
+      {"UTF-16 with a lone trail surrogate", SQL_C_WCHAR, wideBytes({u'a', 0xDE00, u'b'}), "22021"},
+  };
+  struct Target {
+    const char* column;
+    SQLSMALLINT sqlType;
+  };
+  int id = 0;
+  for (const Case& c : cases) {
+    for (const Target target : {Target{"c", SQL_CLOB}, Target{"v", SQL_VARCHAR}}) {
+      for (const bool atExecution : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + " into " + target.column +
+                     (atExecution ? ", at execution" : ", bound"));
+        ++id;
+        EXPECT_EQ(insert(id, target.column, target.sqlType, c.cType, c.bytes, atExecution),
+                  c.state);
+        EXPECT_TRUE(stored(id, target.column) == u"NULL");
+      }
+    }
+  }
+}
 
 // Character data given in pieces make one value only for a character or binary target: an
 // INTEGER's second piece is refused (HY019), and nothing is stored.

@@ -214,27 +214,42 @@ Converted convertDirectly(ByteView source, CodePage from, ByteSpan target, CodeP
     auto [c, width] = decode(source.subspan(result.consumed), from);
     if (width == 0 && !isLast) break;
     const size_t written = encode(c, target.subspan(result.written), to);
-    if (written == 0)
-      return {ConvertStatus::TargetFull, result.consumed, result.written, result.substituted};
+    if (written == 0) {
+      result.status = ConvertStatus::TargetFull;
+      return result;
+    }
     result.substituted |= c >= repertoireEnd(to);
+    if (c == invalid) (width == 0 ? result.cut : result.malformed) = true;
     result.consumed = width == 0 ? source.size() : result.consumed + width;
     result.written += written;
   }
   return result;
 }
 
+// Text kept in its page is copied as it stands; what of it is no character of a page that the
+// converter reads itself is told, as a conversion tells it.
 Converted copyWholeCharacters(ByteView source, ByteSpan target, CodePage page) {
   const bool fits = source.size() <= target.size();
   const size_t count = fits ? source.size() : sqlnlsFixDangling(source.first(target.size()), page);
   std::copy_n(source.begin(), count, target.begin());
-  return {fits ? ConvertStatus::Complete : ConvertStatus::TargetFull, count, count};
+  Converted copied{fits ? ConvertStatus::Complete : ConvertStatus::TargetFull, count, count};
+  if (!isDirect(page) || page == cpLatin1 || isWellFormed(source.first(count), page)) return copied;
+  for (size_t at = 0; at < count;) {
+    const Decoded decoded = decode(source.subspan(at, count - at), page);
+    if (decoded.character == invalid) (decoded.width == 0 ? copied.cut : copied.malformed) = true;
+    at += decoded.width == 0 ? count - at : decoded.width;
+  }
+  copied.substituted = copied.malformed || copied.cut;
+  return copied;
 }
 
 }  // namespace
 
 struct Converter::Iconv {
   Iconv(CodePage from, CodePage to)
-      : source(from), handle(iconv_open(iconvName(to).c_str(), iconvName(from).c_str())) {
+      : source(from),
+        targetHasEveryCharacter(to == cpUtf8 || isAnyUtf16(to) || isUtf32(to)),
+        handle(iconv_open(iconvName(to).c_str(), iconvName(from).c_str())) {
     if (!isOpen() && errno == ENOMEM) throw std::bad_alloc();
   }
   Iconv(const Iconv&) = delete;
@@ -274,7 +289,7 @@ struct Converter::Iconv {
   Converted convert(const ByteView all, const ByteSpan room, bool isLast) const {
     ByteView in = all;
     ByteSpan out = room;
-    bool substituted = false;
+    bool substituted = false, malformed = false, cut = false;
     int error = 0;
     while (!in.empty() && (error = run(&in, out)) != 0) {
       if (error == E2BIG || (error == EINVAL && !isLast)) break;
@@ -283,14 +298,25 @@ struct Converter::Iconv {
         break;
       }
       substituted = true;
+      // A target that has every character lacks none: what it can't take is no character.
+      if (error == EINVAL) {
+        cut = true;
+      } else if (targetHasEveryCharacter) {
+        malformed = true;
+      }
       in = in.subspan(error == EINVAL ? in.size() : widthToSkip(in));
     }
     if (error != E2BIG && isLast) error = run(nullptr, out);
     return {error == E2BIG ? ConvertStatus::TargetFull : ConvertStatus::Complete,
-            all.size() - in.size(), room.size() - out.size(), substituted};
+            all.size() - in.size(),
+            room.size() - out.size(),
+            substituted,
+            malformed,
+            cut};
   }
 
   CodePage source;
+  bool targetHasEveryCharacter;
   iconv_t handle;
 };
 
@@ -326,8 +352,12 @@ Converted Converter::convertCarried(ByteView source, ByteSpan target, bool isLas
     const bool final = (exhausted && isLast) || carriedCount_ == carried_.size();
     const Converted step =
         convertRun({carried_.data(), carriedCount_}, target.subspan(total.written), final);
-    total = {step.status, total.consumed, total.written + step.written,
-             total.substituted || step.substituted};
+    total = {step.status,
+             total.consumed,
+             total.written + step.written,
+             total.substituted || step.substituted,
+             total.malformed || step.malformed,
+             total.cut || step.cut};
     std::shift_left(carried_.begin(), carried_.end(), static_cast<ptrdiff_t>(step.consumed));
     carriedCount_ -= step.consumed;
     if (step.status != ConvertStatus::Complete || exhausted) break;
@@ -346,6 +376,8 @@ Converted Converter::sqlocpcv(ByteView source, ByteSpan target, bool isLast) {
   result.consumed += head.consumed;
   result.written += head.written;
   result.substituted |= head.substituted;
+  result.malformed |= head.malformed;
+  result.cut |= head.cut;
   while (result.status == ConvertStatus::Complete && result.consumed < source.size() &&
          carriedCount_ < carried_.size()) {
     carried_[carriedCount_++] = source[result.consumed++];

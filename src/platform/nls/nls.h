@@ -72,6 +72,11 @@ struct Converted {
   size_t consumed = 0;
   size_t written = 0;
   bool substituted = false;
+  // What was substituted was no character of the source: bytes that its page doesn't read (for a
+  // target that has every character, where that is told apart from one that the target lacks),
+  // or a character that the last piece cut.
+  bool malformed = false;
+  bool cut = false;
 };
 
 // Converts one value, which may come in pieces. Only whole characters are written.
