@@ -253,6 +253,7 @@ class Bind {
     Replacement wider{SQLDD_LVCSBCS, SQLDD_LOBCSBCS};
     if (is(TypeFlag::Binary)) wider = {SQLDD_LVBYTES, SQLDD_LOBBYTES};
     if (is(TypeFlag::Graphic)) wider = {SQLDD_LVCDBCS, SQLDD_LOBCDBCS};
+    if (is(TypeFlag::Graphic) && sendsWideTextAsUtf8()) wider = {SQLDD_LVCMIXED, SQLDD_LOBCMIXED};
     type_ = wider.from;
     if (given_.size <= description().maxLength) return;
     if (dbc_.can(Capability::PromoteLongVar)) {
@@ -260,6 +261,14 @@ class Bind {
     } else {
       given_.size = description().maxLength;
     }
+  }
+
+  // Wide text longer than a graphic field holds goes to a server whose own page is UTF-8 as UTF-8
+  // text, whose field holds twice the characters of ASCII, so that the target's own length
+  // decides what fits.
+  bool sendsWideTextAsUtf8() const {
+    return cType_ == CType::WChar && dbc_.cpServer == cpUtf8 &&
+           !dbc_.can(Capability::CharToGraphic);
   }
 
   Refusal checkArguments() {

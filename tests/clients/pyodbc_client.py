@@ -223,6 +223,21 @@ class Statements(unittest.TestCase):
         self.assertEqual(len(got_data), 10 * 1024 * 1024)
         self.assertTrue(got_data == data * (1 << doublings))
 
+    def test_long_text_fills_a_varchar_to_its_own_limit(self):
+        # pyodbc sends every str as UTF-16, whose units are not the column's limit.
+        self.table("wide", "n INTEGER, v VARCHAR(32000)")
+        values = ["a" * 32000, "\u00e9" * 16000]
+        for n, value in enumerate(values):
+            self.cursor.execute("INSERT INTO wide VALUES (?, ?)", n, value)
+        self.connection.commit()
+        with pyodbc.connect(setup.by_driver()) as reader:
+            got = [row[0] for row in reader.execute("SELECT v FROM wide ORDER BY n")]
+        self.assertEqual([len(value) for value in got], [len(value) for value in values])
+        self.assertTrue(got == values)
+        with self.assertRaises(pyodbc.Error) as failure:
+            self.cursor.execute("INSERT INTO wide VALUES (?, ?)", 2, "a" * 32001)
+        self.assertIn("22001", str(failure.exception.args[0]))
+
     def test_errors_carry_their_state(self):
         cases = [
             ("SELECT * FROM no_such_table", pyodbc.ProgrammingError, "42X05"),

@@ -123,6 +123,42 @@ TEST_F(TextValues, TextThatIsNoWholeCharactersIsRefusedAndNothingStored) {
   }
 }
 
+// UTF-16 text is measured against its target as the target counts it: 32,000 ASCII characters
+// and 16,000 of two bytes fit a VARCHAR(32000), and a LONG VARCHAR, bound or at execution, as
+// any wide type; one more character is too many for the VARCHAR.
+TEST_F(TextValues, LongWideTextFitsTheTargetsOwnLimit) {
+  const std::u16string ascii(32000, u'a'), accented(16000, u'\u00e9');
+  struct Case {
+    const char* column;
+    SQLSMALLINT sqlType;
+    std::u16string text;
+    bool atExecution;
+    const char* state;
+  };
+  const Case cases[] = {
+      {"v", SQL_WVARCHAR, ascii, false, ""},
+      {"v", SQL_VARCHAR, ascii, false, ""},
+      {"lv", SQL_LONGVARCHAR, accented, false, ""},
+      {"v", SQL_WVARCHAR, accented, false, ""},
+      {"v", SQL_WLONGVARCHAR, ascii, true, ""},
+      {"v", SQL_WVARCHAR, accented, true, ""},
+      {"lv", SQL_WLONGVARCHAR, ascii, false, ""},
+      {"lv", SQL_WVARCHAR, accented, true, ""},
+      {"v", SQL_WVARCHAR, ascii + u'a', false, "22001"},
+      {"v", SQL_WLONGVARCHAR, ascii + u'a', true, "22001"},
+  };
+  int id = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.column) + ", " + std::to_string(c.text.size()) + " units of U+" +
+                 std::to_string(int(c.text[0])) + (c.atExecution ? ", at execution" : ", bound") +
+                 ", as " + std::to_string(c.sqlType));
+    ++id;
+    EXPECT_EQ(insert(id, c.column, c.sqlType, SQL_C_WCHAR, wideBytes(c.text), c.atExecution),
+              c.state);
+    EXPECT_TRUE(stored(id, c.column) == (*c.state ? u"NULL" : c.text));
+  }
+}
+
 // Character data given in pieces make one value only for a character or binary target: an
 // INTEGER's second piece is refused (HY019), and nothing is stored.
 TEST_F(TextValues, PiecesOfANumberAreRefusedAtTheSecond) {
