@@ -164,6 +164,7 @@ enum class Msg : int16_t {
   ConnectionLimitReached = 249,          // 08004
   NoStaticPackage = 250,                 // HY009
   PutDataEndedSequence = 253,            // HY010
+  ColumnBoundAsLocator = 254,            // 07006
   ArrayInputNotAtomic = 652,             // no SQLSTATE
 };
 

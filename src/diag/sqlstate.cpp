@@ -156,6 +156,7 @@ constexpr cliErrorTableEntry cliErrorTable[] = {
     {Msg::ConnectionLimitReached, "08004"},
     {Msg::NoStaticPackage, "HY009"},
     {Msg::PutDataEndedSequence, "HY010", "S1010"},
+    {Msg::ColumnBoundAsLocator, "07006"},
 };
 
 }  // namespace

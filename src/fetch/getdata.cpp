@@ -117,6 +117,12 @@ std::optional<Msg> takeBoundType(const cliStmt& stmt, SQLUSMALLINT column, SQLSM
 
 // ---- the column's type and the C type ----
 
+bool boundAsLocator(const cliStmt& stmt, SQLUSMALLINT column) {
+  const cliDescriptor& ard = *stmt.pARD;
+  return column != 0 && column <= ard.sCount && size_t(column) < ard.app.size() &&
+         ard.app[column].pBuffer && isLocator(ard.app[column].CType);
+}
+
 CType defaultCType(const GetDataCall& call) {
   const cliDbc& dbc = call.dbc();
   CType index = call.typeRow().defaultCType;
@@ -168,6 +174,11 @@ std::optional<Msg> resolveCType(GetDataCall& call, SQLSMALLINT cType) {
   call.typeFlags = call.typeRow().flags;
   if (isLocator(call.cType) && !call.typeFlags.has(TypeFlag::Locator))
     return Msg::InvalidConversion;
+  // A column that the application bound as a locator came as that locator: its value is read
+  // through the locator's own functions.
+  if (!isLocator(call.cType) && call.typeFlags.has(TypeFlag::Locator) &&
+      boundAsLocator(stmt, call.column))
+    return Msg::ColumnBoundAsLocator;
   if (call.cType == CType::Default) call.cType = defaultCType(call);
   if (call.cType == CType::None) return Msg::InvalidCType;
   call.terminator = terminatorOf(call.dbc(), call.cType);

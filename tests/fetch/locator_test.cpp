@@ -654,6 +654,12 @@ TEST(LocatorsOnDerby, ColumnsGiveLocatorsAndTheFunctionsAreNotCapable) {
     EXPECT_EQ(SQLGetData(query, column, cType, &read, 0, nullptr), SQL_SUCCESS) << query.message();
     EXPECT_EQ(read, bound) << column;
   }
+  // A column that came as a locator has no value to give in another type: the refusal names the
+  // locator that the column is bound as.
+  char asText[8] = "";
+  EXPECT_EQ(SQLGetData(query, 1, SQL_C_CHAR, asText, sizeof asText, nullptr), SQL_ERROR);
+  EXPECT_EQ(query.sqlstate(), "07006") << query.message();
+  EXPECT_THAT(query.message(), HasSubstr("locator"));
 
   // Unbound, they come as values, which have no locator to give.
   Stmt values(dbc);

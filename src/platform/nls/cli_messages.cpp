@@ -178,6 +178,9 @@ constexpr CliMessage cliMessages[] = {
     {253,
      "The function was called out of sequence: SQLPutData failed, which ended the values given at "
      "execution, and nothing of that execution was stored."},
+    {254,
+     "The column is bound as a LOB locator, so it holds that locator: SQLGetData gives it only as "
+     "a locator of its type."},
     {652,
      "The server cannot run this statement atomically for a parameter array, so each row runs on "
      "its own."},
