@@ -175,20 +175,7 @@ class LobTextInCodePages : public testing::Test {
 
   // A column of row `id` as UTF-16; "NULL" for no row or no value.
   std::u16string storedText(SQLHDBC dbc, int id, const char* column) {
-    Stmt query(dbc);
-    EXPECT_EQ(exec(query, "SELECT " + std::string(column) + " FROM " + table +
-                              " WHERE id = " + std::to_string(id)),
-              SQL_SUCCESS)
-        << query.message();
-    if (SQLFetch(query) != SQL_SUCCESS) return u"NULL";
-    std::u16string text(400000, u'\0');
-    SQLLEN length = 0;
-    EXPECT_EQ(SQLGetData(query, 1, SQL_C_WCHAR, text.data(), SQLLEN(text.size() * 2), &length),
-              SQL_SUCCESS)
-        << query.message();
-    if (length == SQL_NULL_DATA) return u"NULL";
-    text.resize(size_t(length) / 2);
-    return text;
+    return storedUtf16(dbc, table, id, column, 400000);
   }
 
   std::string table = uniqueName();

@@ -63,20 +63,7 @@ class TextValues : public testing::Test {
 
   // A column of row `id`, read on the other connection as UTF-16; "NULL" for no row or no value.
   std::u16string stored(int id, const char* column) {
-    Stmt query(reader);
-    EXPECT_EQ(exec(query, "SELECT " + std::string(column) + " FROM " + table +
-                              " WHERE id = " + std::to_string(id)),
-              SQL_SUCCESS)
-        << query.message();
-    if (SQLFetch(query) != SQL_SUCCESS) return u"NULL";
-    std::u16string text(70000, u'\0');
-    SQLLEN length = 0;
-    EXPECT_EQ(SQLGetData(query, 1, SQL_C_WCHAR, text.data(), SQLLEN(text.size() * 2), &length),
-              SQL_SUCCESS)
-        << query.message();
-    if (length == SQL_NULL_DATA) return u"NULL";
-    text.resize(size_t(length) / 2);
-    return text;
+    return storedUtf16(reader, table, id, column, 70000);
   }
 
   Env env;

@@ -77,4 +77,23 @@ inline SQLRETURN driverConnect(SQLHDBC dbc, const std::string& connectionString)
                           SQL_DRIVER_NOPROMPT);
 }
 
+// A column of the row of `table` whose `id` is `id`, read on `dbc` as UTF-16 into room for `units`;
+// "NULL" where no row or no value comes.
+inline std::u16string storedUtf16(SQLHDBC dbc, const std::string& table, int id,
+                                  const std::string& column, size_t units) {
+  Stmt query(dbc);
+  const std::string sql =
+      "SELECT " + column + " FROM " + table + " WHERE id = " + std::to_string(id);
+  EXPECT_EQ(SQLExecDirect(query, sqlText(sql), SQL_NTS), SQL_SUCCESS) << query.message();
+  if (SQLFetch(query) != SQL_SUCCESS) return u"NULL";
+  std::u16string text(units, u'\0');
+  SQLLEN length = 0;
+  EXPECT_EQ(SQLGetData(query, 1, SQL_C_WCHAR, text.data(), SQLLEN(text.size() * 2), &length),
+            SQL_SUCCESS)
+      << query.message();
+  if (length == SQL_NULL_DATA) return u"NULL";
+  text.resize(size_t(length) / 2);
+  return text;
+}
+
 }  // namespace zn8::test
