@@ -152,6 +152,9 @@ struct CCB : ServerCursor, RowsetPosition {
 
   int64_t iResultSetSize = unknownSize;
   int64_t iCurrentRow = 0;  // in the rowset, from 0
+  // The row of the result set, from 1, on which a positioning request left the server's cursor;
+  // 0 once any other request may have moved it. A change WHERE CURRENT OF names that row.
+  int64_t iServerRow = 0;
   RowsetPosition savedPosition;
   int64_t iMaxRows = 0;  // 0: no limit
   uint32_t iBlockForNRows = 0;

@@ -273,17 +273,20 @@ Zrc csmPositionInRowset(zn8UCinterface& uci, std::optional<int64_t> row, Refetch
   const int64_t to = row.value_or(from);
   if (to < 0 || to >= ccb.iRowSetSize) return Zrc::InvalidCursorRequest;
 
-  const bool moved = to != from || !ccb.is(CursorState::OnOneRow);
+  // A cursor that moves by offsets counts from the row it stands on.
+  const bool stays = to == from && ccb.is(CursorState::OnOneRow);
   if (to != from || !row) ccb.pColumnCache.clear();
   ccb.bfState.set(CursorState::OnOneRow);
   ccb.iCurrentRow = to;
   ccb.iRowPiece = 0;
 
   // The server of a sensitive cursor, to its own changes or to all, has to stand on the row that a
-  // positioned change will name.
-  if ((moved || ccb.bfState2.has(CursorState2::RefetchRow)) && refetch == Refetch::IfSensitive &&
-      ccb.isScrollable() && ccb.bfAttributes.any(CursorAttr::Sensitive) &&
-      !csmRowsetReachesRowHandles(ccb)) {
+  // positioned change will name. Reading a row of the rowset on the client leaves the server where
+  // the last request left it, so only a positioning request tells that it stands on the row.
+  const bool serverOnRow = ccb.keepsPositions() ? ccb.iServerRow == ccb.iRowSetStart + to : stays;
+  if ((!serverOnRow || ccb.bfState2.has(CursorState2::RefetchRow)) &&
+      refetch == Refetch::IfSensitive && ccb.isScrollable() &&
+      ccb.bfAttributes.any(CursorAttr::Sensitive) && !csmRowsetReachesRowHandles(ccb)) {
     ccb.stateChanged();
     ScopedValue oneRow(uci.rowLimit, 1);
     const FetchRequest request =
@@ -293,6 +296,7 @@ Zrc csmPositionInRowset(zn8UCinterface& uci, std::optional<int64_t> row, Refetch
     ccb.bfState.set(CursorState::ServerMoved);
     if (const Zrc rc = csmRequestRows(uci, request); failed(rc)) return rc;
     uci.replyInfo.clear(ReplyInfo::HasSqlca);
+    ccb.iServerRow = ccb.iRowSetStart + to;
   }
   ccb.bfState2.clear(CursorState2::RefetchRow);
   return Zrc::Ok;

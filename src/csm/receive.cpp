@@ -183,6 +183,7 @@ Zrc reportEndedCursor(zn8UCinterface& uci, const CCB& ccb) {
 Zrc csmRequestRows(zn8UCinterface& uci, FetchRequest request) {
   CCB& ccb = *uci.pCsrMgrCB;
   ccb.stateChanged();
+  ccb.iServerRow = 0;
   if (ccb.is(CursorState::Ended)) return reportEndedCursor(uci, ccb);
   if (ccb.is(CursorState::Closed)) {
     ccb.bfState.set(CursorState::EndOfData);

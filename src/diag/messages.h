@@ -32,6 +32,7 @@ enum class Msg : int16_t {
   OptionValueChanged = 5,        // 01S02
   CancelTreatedAsClose = 6,      // 01S05
   SettingNotPassedOn = 17,       // 01S00
+  RowChangedSinceFetch = 18,     // 01001
 
   // Lines of the static capture log.
   CaptureStarted = 7,

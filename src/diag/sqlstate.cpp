@@ -36,6 +36,7 @@ constexpr cliErrorTableEntry cliErrorTable[] = {
     {Msg::OptionValueChanged, "01S02"},
     {Msg::CancelTreatedAsClose, "01S05"},
     {Msg::SettingNotPassedOn, "01S00"},
+    {Msg::RowChangedSinceFetch, "01001"},
     {Msg::WrongParameterCount, "07001"},
     {Msg::NoResultSet, "07005"},
     {Msg::InvalidConversion, "07006"},

@@ -65,7 +65,21 @@ SQLRETURN prefetchRowCount(cliStmt& stmt) {
   return rc;
 }
 
+// The rows that the last change through the cursor changed, while the cursor stays as it left it.
+std::optional<int64_t> rowsChangedThroughCursor(const cliStmt& stmt) {
+  const cliPositionedContext& context = stmt.positioned;
+  const CCB* ccb = stmt.pCCB;
+  if (context.rowsChanged < 0 || !ccb || context.changedCursor != ccb ||
+      context.changedAt != ccb->iStateChanges)
+    return std::nullopt;
+  return context.rowsChanged;
+}
+
 SQLRETURN rowCount(cliStmt& stmt, SQLLEN* pcRow) {
+  if (const std::optional<int64_t> changed = rowsChangedThroughCursor(stmt)) {
+    if (pcRow) *pcRow = SQLLEN(*changed);
+    return SQL_SUCCESS;
+  }
   if (stmt.iRowCount == StmtExecution::noRowCount) {
     if (pcRow) *pcRow = -1;
     if (!stmt.flState.has(cliStmtState::Executed))

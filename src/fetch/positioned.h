@@ -34,6 +34,9 @@ String deleteText(const BaseTable& table, std::string_view condition);
 String currentOfCondition(std::string_view cursorName);
 // " WHERE "K1"=? AND "K2"=?"
 String keyCondition(std::span<const String> keys);
+// "SELECT COUNT(*) FROM T WHERE "A"=? AND "B" IS NULL"
+String countText(const BaseTable& table, std::span<const String> equal,
+                 std::span<const String> null);
 
 // ---- The generated statements ----
 //
@@ -64,6 +67,11 @@ SQLRETURN prepareFor(cliStmt& stmt, RowChangeKind kind, const dataDescriptor& de
 // The row's values become the parameters of the statement, from the first marker on.
 SQLRETURN bindRow(cliStmt& stmt, cliStmt& internal, const dataDescriptor& description,
                   const RowValues& row, cliDiagArea& diag);
+// Under concurrency by values: whether the base table still holds a row with every value that the
+// cursor delivered for row `rowsetRow` in the columns that can be compared; a column of a long
+// type is not compared.
+SQLRETURN CLI_scrolRowStillAsDelivered(cliStmt& stmt, const dataDescriptor& description,
+                                       int64_t rowsetRow, bool& unchanged, cliDiagArea& diag);
 // The key values of row `rowsetRow`, as parameters from marker `first` on.
 SQLRETURN CLI_scrolBindKeyValues(cliStmt& stmt, cliStmt& internal,
                                  const dataDescriptor& description, int64_t rowsetRow,

@@ -78,6 +78,7 @@ void writeRowStatus(const cliStmt& stmt, int64_t row, SQLUSMALLINT status) {
 
 struct LoopOutcome {
   int64_t attempted = 0;
+  int64_t changed = 0;  // rows that the server changed
   bool withInfo = false;
 };
 
@@ -103,7 +104,38 @@ struct RowTarget {
 struct RowStep {
   SQLRETURN rc = SQL_SUCCESS;
   bool executed = false;
+  bool unchanged = false;  // the server found no such row to change, or it was not as delivered
 };
+
+// Under concurrency by values a row is changed only while it is as the cursor delivered it; the
+// server holds it from the positioning on, so nothing changes it between the look and the change.
+bool comparesDelivered(const cliStmt& stmt, RowChangeKind kind) {
+  return kind != RowChangeKind::Insert && cursorAttributes(stmt).has(CursorAttr::ConcurrencyValues);
+}
+
+std::optional<RowStep> refuseChangedRow(cliStmt& stmt, RowChangeKind kind,
+                                        const dataDescriptor& description, const RowTarget& target,
+                                        cliDiagArea& diag) {
+  if (!comparesDelivered(stmt, kind)) return std::nullopt;
+  bool unchanged = true;
+  const SQLRETURN rc =
+      CLI_scrolRowStillAsDelivered(stmt, description, target.rowsetRow, unchanged, diag);
+  if (failed(rc)) return RowStep{rc};
+  if (unchanged) return std::nullopt;
+  CLI_errPostMsg(Msg::RowChangedSinceFetch, diag, target.element);
+  return RowStep{SQL_SUCCESS_WITH_INFO, true, true};
+}
+
+// A change that the server made to no row leaves the row as it is, with a record that says so.
+RowStep executeChange(cliStmt& internal, RowChangeKind kind, const RowTarget& target,
+                      cliDiagArea& diag) {
+  const size_t before = diag.records.size();
+  SQLRETURN rc = CLI_execExecute(internal, diag);
+  if (kind == RowChangeKind::Insert || failed(rc) || internal.iRowCount != 0) return {rc, true};
+  if (diag.records.size() == before)
+    CLI_errPostMsg(Msg::RowChangedSinceFetch, diag, target.element);
+  return {SQL_SUCCESS_WITH_INFO, true, true};
+}
 
 // An added row becomes the last row of the cursor, and the row of a bookmark.
 SQLRETURN afterExecution(cliStmt& stmt, RowChangeKind kind, RowTarget& target, SQLRETURN rc,
@@ -179,13 +211,71 @@ SQLRETURN refuseColumn(cliStmt& stmt, const dataDescriptor& description, const R
   return SQL_ERROR;
 }
 
+// A base column that the query delivers more than once takes the value of the one place that the
+// application changed; the others, left as delivered, change nothing. Changed in two places, the
+// second fails the row.
+std::optional<uint16_t> dropRepeatedColumns(cliStmt& stmt, const dataDescriptor& description,
+                                            const RowTarget& target, RowValues& values) {
+  const auto baseOf = [&](uint16_t column) -> std::string_view {
+    return description.extended[column - 1].baseColumnName;
+  };
+  Vector<bool> dropped(values.columns.size(), false);
+  for (size_t i = 0; i < values.columns.size(); ++i) {
+    if (dropped[i]) continue;
+    Vector<size_t> places{i};
+    for (size_t j = i + 1; j < values.columns.size(); ++j)
+      if (baseOf(values.columns[j]) == baseOf(values.columns[i])) places.push_back(j);
+    if (places.size() < 2) continue;
+    std::optional<size_t> kept;
+    for (const size_t place : places) {
+      if (keepsDeliveredValue(stmt, description, target.rowsetRow, values.columns[place],
+                              values.values[place]))
+        continue;
+      if (kept) return values.columns[place];
+      kept = place;
+    }
+    for (const size_t place : places) dropped[place] = place != kept.value_or(i);
+  }
+  RowValues kept;
+  for (size_t i = 0; i < values.columns.size(); ++i) {
+    if (dropped[i]) continue;
+    kept.columns.push_back(values.columns[i]);
+    kept.values.push_back(values.values[i]);
+  }
+  kept.unsettable = std::move(values.unsettable);
+  values = std::move(kept);
+  return std::nullopt;
+}
+
+bool repeatsAColumn(const dataDescriptor& description, const RowValues& values) {
+  for (size_t i = 0; i < values.columns.size(); ++i) {
+    for (size_t j = i + 1; j < values.columns.size(); ++j) {
+      if (description.extended[values.columns[i] - 1].baseColumnName ==
+          description.extended[values.columns[j] - 1].baseColumnName)
+        return true;
+    }
+  }
+  return false;
+}
+
 RowStep changeRow(cliStmt& stmt, RowChangeKind kind, const dataDescriptor& description,
                   RowTarget& target, cliDiagArea& diag) {
-  const RowValues values = rowValues(stmt, description, target.element);
+  RowValues values = rowValues(stmt, description, target.element);
   const auto named = [&](const BoundValue& value) { return namesAValue(stmt, value); };
   if (!std::ranges::all_of(values.values, named)) {
     CLI_errPostMsg(Msg::InvalidLength, diag, target.element);
     return {SQL_ERROR};
+  }
+  const bool readsDelivered = kind == RowChangeKind::Update &&
+                              (!values.unsettable.empty() || repeatsAColumn(description, values));
+  // The values delivered are those of the row itself, which the cursor stands on for them.
+  if (readsDelivered) {
+    if (const SQLRETURN rc = CLI_scrolPositionRow(stmt, target.rowsetRow, diag); failed(rc))
+      return {rc};
+    if (const std::optional<uint16_t> twice =
+            dropRepeatedColumns(stmt, description, target, values)) {
+      return {refuseColumn(stmt, description, target, *twice, diag), true};
+    }
   }
   if (kind != RowChangeKind::Delete) {
     for (const uint16_t column : values.unsettable) {
@@ -220,7 +310,12 @@ RowStep changeRow(cliStmt& stmt, RowChangeKind kind, const dataDescriptor& descr
     if (stmt.pCCB && csmRowsetReachesRowHandles(*stmt.pCCB))
       return {refuseChange(*stmt.pDbcInfo, positionModule, rowAddedOnClient, diag), true};
   }
-  return {afterExecution(stmt, kind, target, CLI_execExecute(internal, diag), diag), true};
+  if (const std::optional<RowStep> refused =
+          refuseChangedRow(stmt, kind, description, target, diag))
+    return *refused;
+  RowStep step = executeChange(internal, kind, target, diag);
+  if (!step.unchanged) step.rc = afterExecution(stmt, kind, target, step.rc, diag);
+  return step;
 }
 
 // A bookmark in the width of the C type that its column is bound with.
@@ -256,9 +351,15 @@ void giveBookmark(cliStmt& stmt, const RowTarget& target) {
 
 // Takes the outcome of one row; false when the operation ends with it.
 bool takeRowResult(cliStmt& stmt, RowChangeKind kind, const RowTarget& target, SQLRETURN rc,
-                   LoopOutcome& outcome, SQLRETURN& result) {
+                   LoopOutcome& outcome, SQLRETURN& result, bool unchanged = false) {
   result = rc;
+  if (unchanged) {
+    writeRowStatus(stmt, target.element, SQL_ROW_ERROR);
+    outcome.withInfo = true;
+    return true;
+  }
   if (SQL_SUCCEEDED(rc)) {
+    ++outcome.changed;
     writeRowStatus(stmt, target.element, changedStatusOf(kind));
     noteChangedRow(stmt, kind, target);
     if (target.givesBookmark) giveBookmark(stmt, target);
@@ -277,7 +378,8 @@ bool takeRowResult(cliStmt& stmt, RowChangeKind kind, const RowTarget& target, S
 
 // While rows are found by bookmark, the fetches that position on them bring no data into the
 // bound buffers and look at no change by others. A dynamic cursor names its rows by their key
-// values, so its fetch brings the row into the cursor's own buffers, from which they are read.
+// values, and concurrency by values compares a row with what the cursor delivered, so then the
+// fetch brings the row into the cursor's own buffers, from which they are read.
 class PositioningFetches {
  public:
   PositioningFetches(cliStmt& stmt, bool bringsRows)
@@ -331,24 +433,33 @@ class RowForDriver {
   void* bookmark_ = nullptr;
 };
 
-// The rowset becomes the one row of the bookmark; its status goes to `status`, when given. The
-// row of a dynamic cursor is read for its key, and stays out of the application's buffers.
-SQLRETURN fetchBookmark(cliStmt& stmt, int64_t bookmark, bool forKey, SQLUSMALLINT* status,
+// The rowset becomes the one row of the bookmark; its status goes to `status`, when given. A row
+// read for the driver stays out of the application's buffers.
+SQLRETURN fetchBookmark(cliStmt& stmt, int64_t bookmark, bool forDriver, SQLUSMALLINT* status,
                         cliDiagArea& diag) {
   cliDbc& dbc = *stmt.pDbcInfo;
   std::optional<RowForDriver> hidden;
-  if (forKey) hidden.emplace(stmt);
+  if (forDriver) hidden.emplace(stmt);
   stmt.sLastFetch = FetchKind::BulkOperations;
   return CLI_sqlFetch(stmt, {FetchType::Absolute, bookmark}, 1, nullptr, status, dbc.sqlcaConn,
                       diag);
 }
 
+// SQLRowCount tells the rows that a change through the cursor changed, until the cursor moves.
+void noteRowsChanged(cliStmt& stmt, int64_t rows) {
+  cliPositionedContext& context = stmt.positioned;
+  context.rowsChanged = rows;
+  context.changedCursor = stmt.pCCB;
+  context.changedAt = stmt.pCCB ? stmt.pCCB->iStateChanges : 0;
+}
+
 SQLRETURN runRows(cliStmt& stmt, RowChangeKind kind, const dataDescriptor& description,
                   RowRange range, LoopOutcome outcome, SQLRETURN result, cliDiagArea& diag) {
   cliPositionedContext& context = stmt.positioned;
-  const bool keyed = usesKeys(stmt, kind);
+  // The row of a bookmark is read for its key, or for the values that it is compared by.
+  const bool readsRow = usesKeys(stmt, kind) || comparesDelivered(stmt, kind);
   std::optional<PositioningFetches> positioning;
-  if (range.by == RowsBy::Bookmark) positioning.emplace(stmt, keyed);
+  if (range.by == RowsBy::Bookmark) positioning.emplace(stmt, readsRow);
   for (int64_t r = range.first; r <= range.last; ++r) {
     if (range.by == RowsBy::EveryRowsetRow && !isProceeding(stmt, r)) continue;
     ++outcome.attempted;
@@ -363,7 +474,7 @@ SQLRETURN runRows(cliStmt& stmt, RowChangeKind kind, const dataDescriptor& descr
         takeRowResult(stmt, kind, target, SQL_ERROR, outcome, result);
         continue;
       }
-      if (const SQLRETURN rc = fetchBookmark(stmt, *bookmark, keyed, nullptr, diag);
+      if (const SQLRETURN rc = fetchBookmark(stmt, *bookmark, readsRow, nullptr, diag);
           failed(rc) || rc == SQL_NO_DATA) {
         return rc == SQL_NO_DATA ? fail(diag, Msg::InvalidBookmark) : rc;
       }
@@ -378,14 +489,19 @@ SQLRETURN runRows(cliStmt& stmt, RowChangeKind kind, const dataDescriptor& descr
       context.pendingStmt = generatedFor(stmt, kind).stmt;
       context.pendingAttempted = outcome.attempted;
       context.pendingWithInfo = outcome.withInfo;
+      context.pendingChanged = outcome.changed;
       context.pendingResultRow = target.resultRow;
       stmt.fNeedData = true;
       return SQL_NEED_DATA;
     }
     if (!step.executed) return step.rc;
-    if (!takeRowResult(stmt, kind, target, step.rc, outcome, result)) return result;
+    if (!takeRowResult(stmt, kind, target, step.rc, outcome, result, step.unchanged)) return result;
   }
-  if (SQLULEN* processed = stmt.pIRD->pRowsProcessedPtr)
+  noteRowsChanged(stmt, outcome.changed);
+  // SQLSetPos fetches nothing when it changes rows; it still tells how many rows it added.
+  const bool fetches = range.by == RowsBy::Bookmark || range.waiting == PendingOperation::BulkAdd ||
+                       kind == RowChangeKind::Insert;
+  if (SQLULEN* processed = stmt.pIRD->pRowsProcessedPtr; processed && fetches)
     *processed = SQLULEN(range.by == RowsBy::Rowset ? 1 : range.last);
   if (range.by == RowsBy::EveryRowsetRow && outcome.attempted == 0) return SQL_SUCCESS;
   return finalResult(stmt, result, outcome);
@@ -528,7 +644,7 @@ SQLRETURN CLI_scrolParamData(cliStmt& stmt, SQLPOINTER* pValue, cliDiagArea& dia
   context.pendingStmt = nullptr;
   stmt.fNeedData = false;
   const RowChangeKind kind = kindOf(operation);
-  LoopOutcome outcome{context.pendingAttempted, context.pendingWithInfo};
+  LoopOutcome outcome{context.pendingAttempted, context.pendingChanged, context.pendingWithInfo};
   SQLRETURN result = SQL_SUCCESS;
   const SQLRETURN executed = afterExecution(stmt, kind, target, rc, diag);
   if (!takeRowResult(stmt, kind, target, executed, outcome, result)) return result;

@@ -7,6 +7,7 @@
 #include "convert/byte_order.h"
 #include "exec/bind.h"
 #include "exec/exec.h"
+#include "fetch/fetch.h"
 #include "fetch/positioned.h"
 #include "platform/sqlca.h"
 #include "scan/query.h"
@@ -344,41 +345,143 @@ SQLRETURN bindRow(cliStmt& stmt, cliStmt& internal, const dataDescriptor& descri
   return SQL_SUCCESS;
 }
 
+// A column whose delivered value a condition can compare with the table's: a base column of a
+// type that takes '=', not a long one.
+bool isComparable(const cliStmt& stmt, const dataDescriptor& description, size_t column) {
+  const SQLDD_TYPE_DESC& type = typeDesc(*stmt.pDbcInfo, description.entries[column - 1].type);
+  constexpr Flags<TypeFlag> long_{TypeFlag::Lob, TypeFlag::Locator, TypeFlag::Xml,
+                                  TypeFlag::BinaryXml, TypeFlag::Long};
+  return !type.flags.any(long_) &&
+         (type.searchable == SQL_SEARCHABLE || type.searchable == SQL_PRED_BASIC);
+}
+
+// The delivered values of the row that the cursor stands on, in the columns given.
+SQLRETURN readDelivered(cliStmt& stmt, const dataDescriptor& description, int64_t rowsetRow,
+                        std::span<const uint16_t> columns, Vector<cliKeyValue>& values) {
+  values.resize(columns.size());
+  stmt.iSetPosRow = rowsetRow;
+  CLI_getdataResetForFetch(stmt);
+  // The row that a bookmark positioned on is read as a fetched one.
+  const FetchKind fetched = std::exchange(stmt.sLastFetch, FetchKind::Fetch);
+  SQLRETURN rc = SQL_SUCCESS;
+  for (size_t i = 0; i < columns.size() && !failed(rc); ++i)
+    rc = readKey(stmt, description, columns[i], values[i]);
+  stmt.sLastFetch = fetched;
+  CLI_getdataResetForFetch(stmt);
+  return rc;
+}
+
+// Binds the values, in their order, from marker `first` on.
+SQLRETURN bindDelivered(const cliStmt& stmt, cliStmt& internal, const dataDescriptor& description,
+                        std::span<const uint16_t> columns, std::span<cliKeyValue> values,
+                        SQLUSMALLINT first, cliDiagArea& diag) {
+  const cliDbc& dbc = *stmt.pDbcInfo;
+  auto number = first;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    cliKeyValue& value = values[i];
+    const DDEntry& entry = description.entries[columns[i] - 1];
+    const InternalParameter parameter{SQL_PARAM_INPUT,
+                                      sqlCTypeOf(value.cType),
+                                      typeDesc(dbc, entry.type).sqlType,
+                                      SQLULEN(std::max<int64_t>(columnSizeOf(dbc, entry), 0)),
+                                      SQLSMALLINT(decimalDigitsOf(dbc, entry)),
+                                      value.value.data(),
+                                      SQLLEN(value.value.size()),
+                                      &value.length};
+    if (const SQLRETURN rc = CLI_execBindParameter(internal, number++, parameter, diag); failed(rc))
+      return rc;
+  }
+  return SQL_SUCCESS;
+}
+
 // The key values of a row follow the SET values as parameters.
 SQLRETURN CLI_scrolBindKeyValues(cliStmt& stmt, cliStmt& internal,
                                  const dataDescriptor& description, int64_t rowsetRow,
                                  SQLUSMALLINT first, cliDiagArea& diag) {
-  const cliDbc& dbc = *stmt.pDbcInfo;
   const Vector<uint16_t> keys = keyColumnsOf(description);
   Vector<cliKeyValue>& values = stmt.positioned.keyValues;
-  values.resize(keys.size());
-  stmt.iSetPosRow = rowsetRow;
-  CLI_getdataResetForFetch(stmt);
-  {
-    // The row that a bookmark positioned on is read as a fetched one.
-    const FetchKind fetched = std::exchange(stmt.sLastFetch, FetchKind::Fetch);
-    SQLRETURN rc = SQL_SUCCESS;
-    for (size_t i = 0; i < keys.size() && !failed(rc); ++i)
-      rc = readKey(stmt, description, keys[i], values[i]);
-    stmt.sLastFetch = fetched;
-    if (failed(rc)) return rc;
+  if (const SQLRETURN rc = readDelivered(stmt, description, rowsetRow, keys, values); failed(rc))
+    return rc;
+  return bindDelivered(stmt, internal, description, keys, values, first, diag);
+}
+
+SQLRETURN CLI_scrolRowStillAsDelivered(cliStmt& stmt, const dataDescriptor& description,
+                                       int64_t rowsetRow, bool& unchanged, cliDiagArea& diag) {
+  unchanged = true;
+  const std::optional<BaseTable> table = baseTableOf(stmt, description);
+  if (!table) return fail(diag, Zrc::Unconvertible);
+  if (table->table.empty()) return SQL_SUCCESS;
+  const bool dynamic = isDynamicScrollable(cursorAttributes(stmt));
+  Vector<uint16_t> columns;
+  for (size_t column = 1; column <= description.extended.size(); ++column) {
+    const ExtendedDDInfo& info = description.extended[column - 1];
+    if (!isBaseColumn(info, dynamic) || !isComparable(stmt, description, column)) continue;
+    // A base column that the query delivers twice is compared once.
+    const auto same = [&](uint16_t earlier) {
+      return description.extended[earlier - 1].baseColumnName == info.baseColumnName;
+    };
+    if (std::ranges::none_of(columns, same)) columns.push_back(uint16_t(column));
   }
-  CLI_getdataResetForFetch(stmt);
-  for (size_t i = 0; i < keys.size(); ++i) {
-    const DDEntry& entry = description.entries[keys[i] - 1];
-    cliKeyValue& key = values[i];
-    const InternalParameter parameter{SQL_PARAM_INPUT,
-                                      sqlCTypeOf(key.cType),
-                                      typeDesc(dbc, entry.type).sqlType,
-                                      SQLULEN(std::max<int64_t>(columnSizeOf(dbc, entry), 0)),
-                                      SQLSMALLINT(decimalDigitsOf(dbc, entry)),
-                                      key.value.data(),
-                                      SQLLEN(key.value.size()),
-                                      &key.length};
-    const auto number = SQLUSMALLINT(first + i);
-    if (const SQLRETURN rc = CLI_execBindParameter(internal, number, parameter, diag); failed(rc))
-      return rc;
+  if (columns.empty()) return SQL_SUCCESS;
+  Vector<cliKeyValue> values;
+  if (const SQLRETURN rc = readDelivered(stmt, description, rowsetRow, columns, values); failed(rc))
+    return rc;
+  // A NULL is compared by IS NULL, and takes no marker.
+  Vector<uint16_t> marked, nulls;
+  Vector<cliKeyValue> markedValues;
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (values[i].length == SQL_NULL_DATA) {
+      nulls.push_back(columns[i]);
+      continue;
+    }
+    marked.push_back(columns[i]);
+    markedValues.push_back(std::move(values[i]));
   }
+  const std::optional<Vector<String>> equalNames = baseNames(stmt, description, marked);
+  const std::optional<Vector<String>> nullNames = baseNames(stmt, description, nulls);
+  if (!equalNames || !nullNames) return fail(diag, Zrc::Unconvertible);
+  const String text = countText(*table, *equalNames, *nullNames);
+  if (isTracing()) traceNote("Row Check Statement", text);
+
+  // The statement stays for the cursor's next rows: one dropped here would leave its release to
+  // travel with the change.
+  cliStmt*& kept = stmt.positioned.check;
+  if (!kept) kept = &CLI_allocInternalStmt(*stmt.pDbcInfo);
+  cliStmt& query = *kept;
+  CLI_allocFreeStmt(query, FreeStmt::Close, query.diag);
+  CLI_allocFreeStmt(query, FreeStmt::ResetParams, query.diag);
+  CLI_allocFreeStmt(query, FreeStmt::Unbind, query.diag);
+  discardRecords(query.diag);
+  query.sStmtType = query.sStmtSubType = StmtType::Select;
+  query.iNumParams = query.iParamsExpected = int32_t(marked.size());
+  if (const SQLRETURN rc = bindDelivered(stmt, query, description, marked, markedValues, 1, diag);
+      failed(rc))
+    return rc;
+  // What fails on the statement of the count is the change's failure, with its records in the
+  // order in which they were posted.
+  cliDiagArea& own = query.diag;
+  const auto failure = [&](SQLRETURN rc) {
+    CLI_errMergeDiags(diag, own);
+    return rc;
+  };
+  if (const SQLRETURN rc = CLI_execExecDirect(query, text, own); failed(rc)) return failure(rc);
+  int64_t count = 0;
+  SQLLEN length = 0;
+  if (const SQLRETURN rc =
+          CLI_retrBindCol(query, 1, SQL_C_SBIGINT, &count, sizeof count, &length, own);
+      failed(rc))
+    return failure(rc);
+  const SQLRETURN rc = CLI_retrFetchBlock(query, own);
+  if (failed(rc)) return failure(rc);
+  unchanged = rc != SQL_NO_DATA && count > 0;
+  // Read to its end, the query is closed at the server, and its statement goes with nothing left
+  // to send beside the change.
+  if (rc != SQL_NO_DATA) {
+    if (const SQLRETURN end = CLI_retrFetchBlock(query, own); failed(end)) return failure(end);
+  }
+  // Nor does the cursor's close, later, have a query of it to close.
+  if (const SQLRETURN closed = CLI_allocFreeStmt(query, FreeStmt::Close, own); failed(closed))
+    return failure(closed);
   return SQL_SUCCESS;
 }
 
@@ -445,6 +548,10 @@ void CLI_scrolReleaseContext(cliStmt& stmt) noexcept {
       CLI_allocFreeStmt(*generated->stmt, FreeStmt::Drop, ignored);
     }
     *generated = {};
+  }
+  if (context.check) {
+    cliDiagArea ignored;
+    CLI_allocFreeStmt(*context.check, FreeStmt::Drop, ignored);
   }
   context = {};
   stmt.analysedDescriptor.reset();

@@ -84,4 +84,14 @@ String keyCondition(std::span<const String> keys) {
   return String(" WHERE ").append(joined(keys, "=?", " AND "));
 }
 
+String countText(const BaseTable& table, std::span<const String> equal,
+                 std::span<const String> null) {
+  String condition = joined(equal, "=?", " AND ");
+  if (!condition.empty() && !null.empty()) condition.append(" AND ");
+  condition.append(joined(null, " IS NULL", " AND "));
+  String out = String("SELECT COUNT(*) FROM ").append(qualified(table));
+  if (!condition.empty()) out.append(" WHERE ").append(condition);
+  return out;
+}
+
 }  // namespace zn8

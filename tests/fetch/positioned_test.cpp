@@ -78,9 +78,9 @@ class DerbyPositioned : public testing::Test {
     ASSERT_EQ(run(select + " FROM " + table + " FOR UPDATE"), SQL_SUCCESS) << stmt.message();
   }
 
-  // The table's rows in the order of their ids, read on another statement.
+  // The table's rows in the order of their ids, read on another connection.
   std::vector<std::string> tableRows() {
-    Stmt reader(dbc);
+    Stmt reader(other);
     const std::string sql = "SELECT id, name, qty FROM " + table + " ORDER BY id";
     EXPECT_EQ(SQLExecDirect(reader, sqlText(sql), SQL_NTS), SQL_SUCCESS) << reader.message();
     std::vector<std::string> all;
@@ -117,6 +117,7 @@ class DerbyPositioned : public testing::Test {
 
   Env env;
   Connection dbc{env};
+  Connection other{env};
   Stmt stmt{dbc};
   std::string table;
   SQLUSMALLINT statuses[rows] = {};
@@ -170,6 +171,234 @@ TEST_F(DerbyPositioned, ChangesNameEachColumnByItsBaseColumnNotItsAlias) {
   EXPECT_EQ(SQLSetPos(stmt, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << stmt.message();
   SQLFreeStmt(stmt, SQL_CLOSE);
   EXPECT_THAT(tableRows(), ElementsAre("1 uno 11", "2 deux 222", "3 three 30", "4 four 40"));
+}
+
+// Whatever else the query delivers (an expression, a literal, a column a second time), left as it
+// was fetched, the change reaches the row that the application named and no other, wherever it
+// stands in the rowset and the rowset in the result; a SQLGetData on the row before the change
+// moves nothing at the server.
+TEST_F(DerbyPositioned, AChangeReachesTheRowItNamesWhateverElseIsBound) {
+  ASSERT_EQ(run("DROP TABLE " + table), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(run("CREATE TABLE " + table + " (id INTEGER, name VARCHAR(20), qty INTEGER)"),
+            SQL_SUCCESS)
+      << stmt.message();
+  const std::vector<std::string> before = {"1 a 10", "2 b 20", "3 c 30", "4 d 40", "5 e 50"};
+  const struct {
+    const char* third;  // the query's third column
+    SQLULEN rowset;
+    SQLLEN start;  // the rowset's first row
+    SQLSETPOSIROW row;
+    bool readFirst;  // SQLGetData on the row before the change
+    // The third column changed too: it has no base column of its own to change, or names NAME a
+    // second time with another value, so the row fails and the table stays.
+    const char* changedThird = nullptr;
+  } cases[] = {
+      {"qty + 1 AS q", 3, 1, 1, false},
+      {"qty + 1 AS q", 3, 2, 2, false},
+      {"qty + 1 AS q", 3, 3, 3, false},
+      {"qty + 1 AS q", 1, 1, 1, false},
+      {"qty + 1 AS q", 1, 3, 1, false},
+      {"qty + 1 AS q", 1, 5, 1, false},
+      {"'LIT' AS lit", 3, 1, 1, false},
+      {"'LIT' AS lit", 3, 2, 3, false},
+      {"'LIT' AS lit", 1, 5, 1, false},
+      {"name AS again", 3, 1, 1, false},
+      {"name AS again", 3, 3, 2, false},
+      {"name AS again", 1, 4, 1, false},
+      {"qty", 3, 1, 1, true},
+      {"qty", 3, 3, 2, true},
+      {"qty + 1 AS q", 3, 1, 2, true},
+      {"name AS again", 3, 1, 2, false, "other"},
+      {"qty + 1 AS q", 1, 2, 1, false, "99"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.third << ", rowset of " << c.rowset << " from " << c.start
+                                    << ", row " << c.row << (c.readFirst ? ", read first" : ""));
+    ASSERT_NE(run("DELETE FROM " + table), SQL_ERROR) << stmt.message();
+    ASSERT_EQ(run("INSERT INTO " + table +
+                  " VALUES (1, 'a', 10), (2, 'b', 20), (3, 'c', 30), (4, 'd', 40), (5, 'e', 50)"),
+              SQL_SUCCESS)
+        << stmt.message();
+    SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_KEYSET_DRIVEN), 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, SQLPOINTER(SQL_CONCUR_VALUES), 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(c.rowset), 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0);
+    ASSERT_TRUE(SQL_SUCCEEDED(
+        run("SELECT id, name, " + std::string(c.third) + " FROM " + table + " FOR UPDATE")))
+        << stmt.message();
+    SQLINTEGER id[rows] = {};
+    SQLCHAR name[rows][21] = {}, third[rows][21] = {};
+    SQLLEN idLength[rows] = {}, nameLength[rows] = {}, thirdLength[rows] = {};
+    SQLBindCol(stmt, 1, SQL_C_SLONG, id, 0, idLength);
+    SQLBindCol(stmt, 2, SQL_C_CHAR, name, sizeof name[0], nameLength);
+    SQLBindCol(stmt, 3, SQL_C_CHAR, third, sizeof third[0], thirdLength);
+    ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_ABSOLUTE, c.start), SQL_SUCCESS) << stmt.message();
+    const size_t element = c.row - 1;
+    if (c.readFirst) {
+      ASSERT_EQ(SQLSetPos(stmt, c.row, SQL_POSITION, SQL_LOCK_NO_CHANGE), SQL_SUCCESS);
+      SQLCHAR value[21];
+      SQLLEN length = 0;
+      ASSERT_EQ(SQLGetData(stmt, 2, SQL_C_CHAR, value, sizeof value, &length), SQL_SUCCESS);
+      EXPECT_EQ(text(value), text(name[element]));
+    }
+    std::strcpy(reinterpret_cast<char*>(name[element]), "changed");
+    nameLength[element] = SQL_NTS;
+    if (c.changedThird) {
+      std::strcpy(reinterpret_cast<char*>(third[element]), c.changedThird);
+      thirdLength[element] = SQL_NTS;
+    }
+    const SQLRETURN rc = SQLSetPos(stmt, c.row, SQL_UPDATE, SQL_LOCK_NO_CHANGE);
+    EXPECT_EQ(rc, c.changedThird ? SQL_ERROR : SQL_SUCCESS) << stmt.message();
+    if (c.changedThird) {
+      EXPECT_EQ(stmt.sqlstate(), "42808");
+    }
+    EXPECT_EQ(statuses[element], c.changedThird ? SQL_ROW_ERROR : SQL_ROW_UPDATED);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    SQLFreeStmt(stmt, SQL_UNBIND);
+    if (c.changedThird) {
+      EXPECT_EQ(tableRows(), before);
+      continue;
+    }
+    std::vector<std::string> after = before;
+    const size_t changed = size_t(c.start) - 1 + element;
+    after[changed] = std::to_string(changed + 1) + " changed " + std::to_string(10 * (changed + 1));
+    EXPECT_EQ(tableRows(), after);
+  }
+}
+
+// A row that another connection changed or deleted after the fetch stays as that connection left
+// it: the change through the cursor says so with 01001 and the row's error status, for every
+// concurrency that lets rows be changed. A row left alone is changed, and counted.
+TEST_F(DerbyPositioned, AChangeOverAnotherConnectionsChangeIsRefusedAsAConflict) {
+  Stmt others(other);
+  const auto otherRuns = [&](const std::string& sql) {
+    SQLFreeStmt(others, SQL_CLOSE);
+    EXPECT_EQ(SQLExecDirect(others, sqlText(sql), SQL_NTS), SQL_SUCCESS) << others.message();
+  };
+  const std::string leftAlone;
+  const struct {
+    std::string meanwhile;  // run on the other connection after the fetch
+    SQLUSMALLINT operation;
+    std::vector<std::string> table;
+  } cases[] = {
+      {leftAlone, SQL_UPDATE, {"1 one 10", "2 two 555", "3 three 30"}},
+      {leftAlone, SQL_DELETE, {"1 one 10", "3 three 30"}},
+      {"UPDATE " + table + " SET qty = 777 WHERE id = 2",
+       SQL_UPDATE,
+       {"1 one 10", "2 two 777", "3 three 30"}},
+      {"UPDATE " + table + " SET qty = 777 WHERE id = 2",
+       SQL_DELETE,
+       {"1 one 10", "2 two 777", "3 three 30"}},
+      {"UPDATE " + table + " SET name = NULL WHERE id = 2",
+       SQL_UPDATE,
+       {"1 one 10", "2 - 20", "3 three 30"}},
+      {"DELETE FROM " + table + " WHERE id = 2", SQL_UPDATE, {"1 one 10", "3 three 30"}},
+      {"DELETE FROM " + table + " WHERE id = 2", SQL_DELETE, {"1 one 10", "3 three 30"}},
+  };
+  for (const SQLULEN asked : {SQL_CONCUR_LOCK, SQL_CONCUR_ROWVER, SQL_CONCUR_VALUES}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << "concurrency " << asked << ", operation " << c.operation
+                                      << ", meanwhile: " << c.meanwhile);
+      ASSERT_EQ(run("DELETE FROM " + table), SQL_SUCCESS) << stmt.message();
+      ASSERT_EQ(
+          run("INSERT INTO " + table + " VALUES (1, 'one', 10), (2, 'two', 20), (3, 'three', 30)"),
+          SQL_SUCCESS)
+          << stmt.message();
+      SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_KEYSET_DRIVEN), 0);
+      SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, SQLPOINTER(asked), 0);
+      SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(rows), 0);
+      SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0);
+      SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &processed, 0);
+      ASSERT_TRUE(SQL_SUCCEEDED(run("SELECT id, name, qty FROM " + table + " FOR UPDATE")))
+          << stmt.message();
+      SQLULEN concurrency = 0;
+      SQLGetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, &concurrency, 0, nullptr);
+      if (concurrency == SQL_CONCUR_READ_ONLY) continue;
+      Rowset rowset;
+      rowset.bind(stmt);
+      ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << stmt.message();
+      if (!c.meanwhile.empty()) otherRuns(c.meanwhile);
+
+      rowset.qty[1] = 555;
+      constexpr SQLULEN untouched = 99;
+      processed = untouched;
+      const SQLRETURN rc = SQLSetPos(stmt, 2, c.operation, SQL_LOCK_NO_CHANGE);
+      const std::vector<Diagnostic> records = stmt.diagnostics();
+      SQLLEN count = -1;
+      EXPECT_EQ(SQLRowCount(stmt, &count), SQL_SUCCESS);
+      EXPECT_EQ(processed, untouched) << "a change fetches nothing";
+      if (c.meanwhile.empty()) {
+        EXPECT_EQ(rc, SQL_SUCCESS) << stmt.message();
+        EXPECT_EQ(statuses[1], c.operation == SQL_UPDATE ? SQL_ROW_UPDATED : SQL_ROW_DELETED);
+        EXPECT_EQ(count, 1);
+      } else {
+        EXPECT_EQ(rc, SQL_SUCCESS_WITH_INFO);
+        ASSERT_EQ(records.size(), 1U);
+        EXPECT_EQ(records[0].sqlstate, "01001") << records[0].message;
+        EXPECT_EQ(statuses[1], SQL_ROW_ERROR);
+        EXPECT_EQ(count, 0);
+      }
+      SQLFreeStmt(stmt, SQL_CLOSE);
+      SQLFreeStmt(stmt, SQL_UNBIND);
+      EXPECT_EQ(tableRows(), c.table);
+    }
+  }
+}
+
+// The rows of bookmarks are compared as those of the rowset are: a row that another connection
+// changed since it was fetched stays as it is, with its record and status, while the others are
+// changed and counted.
+TEST_F(DerbyPositioned, BookmarkedRowsThatAnotherConnectionChangedAreLeftAsItLeftThem) {
+  SQLSetStmtAttr(stmt, SQL_ATTR_USE_BOOKMARKS, SQLPOINTER(SQL_UB_VARIABLE), 0);
+  openScrollable("SELECT id, name, qty");
+  Rowset rowset;
+  rowset.bind(stmt);
+  SQLBIGINT bookmarks[rows] = {};
+  SQLLEN bookmarkLengths[rows] = {};
+  SQLBindCol(stmt, 0, SQL_C_VARBOOKMARK, bookmarks, sizeof bookmarks[0], bookmarkLengths);
+  ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << stmt.message();
+  Stmt others(other);
+  ASSERT_EQ(
+      SQLExecDirect(others, sqlText("UPDATE " + table + " SET qty = 777 WHERE id = 1"), SQL_NTS),
+      SQL_SUCCESS)
+      << others.message();
+
+  const struct {
+    SQLSMALLINT operation;
+    std::vector<SQLBIGINT> bookmarks;
+    SQLRETURN rc;
+    std::vector<SQLUSMALLINT> statuses;
+    SQLLEN count;
+  } cases[] = {
+      {SQL_UPDATE_BY_BOOKMARK, {1, 2}, SQL_SUCCESS_WITH_INFO, {SQL_ROW_ERROR, SQL_ROW_UPDATED}, 1},
+      {SQL_DELETE_BY_BOOKMARK, {1}, SQL_SUCCESS_WITH_INFO, {SQL_ROW_ERROR}, 0},
+      {SQL_UPDATE_BY_BOOKMARK, {3, 2}, SQL_SUCCESS, {SQL_ROW_UPDATED, SQL_ROW_UPDATED}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "operation " << c.operation << " from bookmark " << c.bookmarks.front());
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(c.bookmarks.size()), 0);
+    for (size_t row = 0; row < c.bookmarks.size(); ++row) {
+      bookmarks[row] = c.bookmarks[row];
+      bookmarkLengths[row] = sizeof bookmarks[row];
+      rowset.set(row, SQLINTEGER(c.bookmarks[row]), "same", 100 * SQLINTEGER(c.bookmarks[row]));
+    }
+    EXPECT_EQ(SQLBulkOperations(stmt, c.operation), c.rc) << stmt.message();
+    const std::vector<Diagnostic> records = stmt.diagnostics();
+    EXPECT_EQ(std::vector(statuses, statuses + c.bookmarks.size()), c.statuses);
+    if (c.rc == SQL_SUCCESS_WITH_INFO) {
+      ASSERT_EQ(records.size(), 1U);
+      EXPECT_EQ(records[0].sqlstate, "01001");
+      SQLLEN row = 0;
+      SQLGetDiagField(SQL_HANDLE_STMT, stmt, 1, SQL_DIAG_ROW_NUMBER, &row, 0, nullptr);
+      EXPECT_EQ(row, 1);
+    }
+    SQLLEN count = -1;
+    EXPECT_EQ(SQLRowCount(stmt, &count), SQL_SUCCESS);
+    EXPECT_EQ(count, c.count);
+  }
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  EXPECT_THAT(tableRows(), ElementsAre("1 one 777", "2 same 200", "3 same 300"));
 }
 
 // A refresh reads the row from the server, so it shows the change made through the cursor; the

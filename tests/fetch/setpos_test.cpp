@@ -154,8 +154,9 @@ TEST_F(DerbySetPos, UpdateAndDeleteThroughAScrollableCursorForUpdate) {
 
   std::strcpy(reinterpret_cast<char*>(buffer[2].name), "changed");
   buffer[2].nameLength = SQL_NTS;
+  processed = 99;
   ASSERT_EQ(SQLSetPos(stmt, 2, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << stmt.message();
-  EXPECT_EQ(processed, 1U);
+  EXPECT_EQ(processed, 99U) << "a change fetches nothing";
   EXPECT_EQ(statuses[1], SQL_ROW_UPDATED);
   buffer[1].id = 4;
   std::strcpy(reinterpret_cast<char*>(buffer[1].name), "four");
@@ -194,6 +195,13 @@ TEST_F(DerbySetPos, BulkOperationsAddAndChangeRowsByBookmarkOnAScrollableCursorF
   ASSERT_EQ(SQLBulkOperations(stmt, SQL_ADD), SQL_SUCCESS) << stmt.message();
   EXPECT_EQ(buffer[1].bookmark, 4);
   EXPECT_EQ(buffer[3].bookmark, 6);
+  // Each change counts the rows that it changed, not the cursor's.
+  const auto rowCount = [&] {
+    SQLLEN count = -1;
+    EXPECT_EQ(SQLRowCount(stmt, &count), SQL_SUCCESS);
+    return count;
+  };
+  EXPECT_EQ(rowCount(), 3);
 
   const auto byBookmarks = [&](SQLSMALLINT operation, std::vector<SQLBIGINT> bookmarks) {
     SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(bookmarks.size()), 0);
@@ -204,8 +212,10 @@ TEST_F(DerbySetPos, BulkOperationsAddAndChangeRowsByBookmarkOnAScrollableCursorF
   fill(1, 3, "tres");
   ASSERT_EQ(byBookmarks(SQL_UPDATE_BY_BOOKMARK, {1, 3}), SQL_SUCCESS) << stmt.message();
   EXPECT_THAT(std::vector(statuses, statuses + 2), ElementsAre(SQL_ROW_UPDATED, SQL_ROW_UPDATED));
+  EXPECT_EQ(rowCount(), 2);
   ASSERT_EQ(byBookmarks(SQL_DELETE_BY_BOOKMARK, {2}), SQL_SUCCESS) << stmt.message();
   EXPECT_EQ(statuses[0], SQL_ROW_DELETED);
+  EXPECT_EQ(rowCount(), 1);
   fill(0, 0, "");
   fill(1, 0, "");
   // Both rows were changed through the cursor, which their statuses say, with no record.

@@ -20,6 +20,13 @@ using testing::HasSubstr;
 
 constexpr drda::CodePoint execute = drda::CodePoint::EXCSQLSTT;
 
+// A server counts the row that a generated UPDATE or DELETE changes; one that changed none has not
+// changed the row.
+void answerChangesOfOneRow(ScriptedServer& server) {
+  server.on(R"(UPDATE ")", {.status = {.rowCount = 1}});
+  server.on(R"(DELETE FROM ")", {.status = {.rowCount = 1}});
+}
+
 class SetPos : public testing::Test {
  protected:
   static constexpr SQLULEN rows = 3;
@@ -44,6 +51,7 @@ class SetPos : public testing::Test {
         {.query = {.columns = {{"Na\"me", WireType::Varchar, 20, 0, true, 0, "we\"ird", "lower"}},
                    .rows = {{"x"s}},
                    .held = true}});
+    answerChangesOfOneRow(server);
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
     EXPECT_EQ(driverConnect(hDbc, server.connectionString()), SQL_SUCCESS) << hDbc.message();
     return hDbc;
@@ -377,6 +385,9 @@ TEST_F(SetPos, ADynamicCursorChangesTheRowsOfItsBookmarksByTheirKeys) {
                        .held = true,
                        .scrolling = Scrolling::SensitiveDynamic,
                        .changes = RowChanges::Update}});
+  // Under concurrency by values each row is first found as it was delivered.
+  server.on(R"(SELECT COUNT(*) FROM "HR"."MOVING" WHERE "ID"=? AND "NAME"=?)",
+            {.query = {.columns = {{"COUNT", WireType::Integer}}, .rows = {{1}}}});
   SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(rows), 0);
   SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0);
   // A dynamic cursor that was not asked for is an option value changed.
@@ -542,6 +553,7 @@ TEST_F(SetPos, ARowsetGoesOnFromTheResultSetIntoTheAddedRows) {
 // A server whose describe names no base columns: the query's own text names them.
 TEST(SetPosByQueryText, TheQueryNamesTheTableAndItsPlainColumns) {
   ScriptedServer server(ServerIdentity::host("07015"));
+  answerChangesOfOneRow(server);
   server.on("hr.staff",
             {.query = {.columns = {{"ID", WireType::Integer}, {"NEXT", WireType::Integer}},
                        .rows = {{1, 2}},

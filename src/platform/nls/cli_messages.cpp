@@ -51,6 +51,7 @@ constexpr CliMessage cliMessages[] = {
     {14, "No captured statement matches this one at isolation level %1: %2"},
     {15, "%1 captured statements were matched in %2 attempts."},
     {17, "The driver has no way to give the server this setting, so it has no effect."},
+    {18, "The row is no longer as it was fetched, so it was not changed."},
     {100, "The number of bound parameters differs from the number of parameter markers."},
     {101, "The statement has no result set."},
     {102, "The value cannot be converted between these C and SQL types."},
