@@ -27,12 +27,8 @@ Latch& latchOf(HandleValue connection) {
 
 // Never destroyed: at exit another thread may still be inside a call.
 Vector<std::shared_ptr<cliEnv>>& environments() {
-  static union Immortal {
-    Immortal() : slots() {}
-    ~Immortal() {}
-    Vector<std::shared_ptr<cliEnv>> slots;
-  } immortal;
-  return immortal.slots;
+  static Lasting<Vector<std::shared_ptr<cliEnv>>> slots;
+  return *slots;
 }
 
 }  // namespace

@@ -15,13 +15,15 @@ struct TimerLog {
 };
 
 constinit Latch latch;
-constinit Owned<TimerLog> timerLog;
+// No destructor: a call after the driver's statics have ended still finds it. It is released
+// with the last environment.
+constinit TimerLog* timerLog = nullptr;
 
 }  // namespace
 
 void openTimerLog(size_t lines, std::string_view fileName) {
   const std::lock_guard guard(latch);
-  if (!timerLog) timerLog = make<TimerLog>(TimerLog{lines, String(fileName)});
+  if (!timerLog) timerLog = make<TimerLog>(TimerLog{lines, String(fileName)}).release();
 }
 
 void startTimer() {
@@ -40,7 +42,7 @@ void stopTimer(const ApiFunction& api) {
 
 void closeTimerLog() {
   const std::lock_guard guard(latch);
-  const Owned<TimerLog> log = std::move(timerLog);
+  const Owned<TimerLog> log(std::exchange(timerLog, nullptr));
   if (!log) return;
   const File file(log->fileName, File::Mode::AppendPrivate);
   for (const String& line : log->lines) file.write(line);

@@ -42,19 +42,19 @@ constexpr size_t maxLogText = 254;
 constexpr size_t longestLogFileName = 255;
 
 std::mutex logFilesLatch;
-std::array<Owned<cliCoLogFile>, logSlots> logFiles;
+Lasting<std::array<Owned<cliCoLogFile>, logSlots>> logFiles;
 
 // The shared record of `name`, with one more user; null when it cannot be opened.
 cliCoLogFile* joinLogFile(std::string_view name) {
   std::scoped_lock hold(logFilesLatch);
-  for (Owned<cliCoLogFile>& slot : logFiles) {
+  for (Owned<cliCoLogFile>& slot : *logFiles) {
     if (slot && slot->name == name) {
       ++slot->users;
       return slot.get();
     }
   }
-  auto free = std::ranges::find_if(logFiles, [](const auto& slot) { return !slot; });
-  if (free == logFiles.end()) return nullptr;
+  auto free = std::ranges::find_if(*logFiles, [](const auto& slot) { return !slot; });
+  if (free == logFiles->end()) return nullptr;
   auto record = make<cliCoLogFile>();
   record->name = String(name.substr(0, longestLogFileName));
   record->file = File(record->name, File::Mode::AppendPrivate);
@@ -67,7 +67,7 @@ cliCoLogFile* joinLogFile(std::string_view name) {
 void leaveLogFile(cliCoLogFile* log) {
   std::scoped_lock hold(logFilesLatch);
   if (--log->users > 0) return;
-  for (Owned<cliCoLogFile>& slot : logFiles) {
+  for (Owned<cliCoLogFile>& slot : *logFiles) {
     if (slot.get() == log) slot.reset();
   }
 }
@@ -325,8 +325,7 @@ void addDescriptions(pugi::xml_node descriptor, const cliStmt& stmt, Described w
   for (size_t i = 0; i < vars.size(); ++i) {
     const CapHostVar& var = vars[i];
     const ExtendedDDInfo* info = sqlddGetExtendedDDEntry(*dd, i);
-    const ExtendedDDInfo none;
-    const ExtendedDDInfo& extended = info ? *info : none;
+    const ExtendedDDInfo& extended = info ? *info : noExtendedInfo();
     pugi::xml_node item = list.append_child(parameters ? "parameter" : "column");
     const auto add = [&](const char* name, const auto& value) {
       item.append_attribute(name).set_value(value);

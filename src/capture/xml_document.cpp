@@ -422,8 +422,8 @@ std::optional<String> replaceFile(const String& path, const pugi::xml_document& 
 
 std::mutex documentsLatch;
 std::list<Owned<cliCoCaptureDoc>>& documents() {
-  static std::list<Owned<cliCoCaptureDoc>> list;
-  return list;
+  static Lasting<std::list<Owned<cliCoCaptureDoc>>> list;
+  return *list;
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ class cliIniCache {
   std::array<SharedIniFile, 2> files_;
 };
 
-cliIniCache iniCache;
+Lasting<cliIniCache> iniCache;
 
 String systemPath(std::string_view file) {
   return file == iniFileName || file == optFileName ? CLI_utlGetIniPath(file) : String(file);
@@ -88,16 +88,16 @@ String userPath(std::string_view file) {
 
 // The copy that holds a section: the user's, when that has any keyword of it.
 SharedIniFile ownerOf(std::string_view file, std::string_view section, IniScope& scope) {
-  if (scope == IniScope::User) return iniCache.find(userPath(file));
+  if (scope == IniScope::User) return iniCache->find(userPath(file));
   if (scope == IniScope::Both) {
-    SharedIniFile own = iniCache.find(userPath(file));
+    SharedIniFile own = iniCache->find(userPath(file));
     if (own->path != systemPath(file) && !own->text.keywords(section).empty()) {
       scope = IniScope::User;
       return own;
     }
   }
   scope = IniScope::System;
-  return iniCache.find(systemPath(file));
+  return iniCache->find(systemPath(file));
 }
 
 // A line end would add lines of the caller's choosing, and "=" or "[" change what a line is.
@@ -123,7 +123,7 @@ int32_t iniNumberOf(std::string_view keyword, std::string_view value) {
   return keyword == "Trace" && value == "zn8trc" ? productTrace : leadingInteger(value);
 }
 
-void emptyIniCache() noexcept { iniCache.clear(); }
+void emptyIniCache() noexcept { iniCache->clear(); }
 
 std::optional<String> iniValue(std::string_view file, std::string_view section,
                                std::string_view keyword, IniScope scope) {
@@ -138,11 +138,11 @@ int32_t iniNumber(std::string_view file, std::string_view section, std::string_v
 
 Vector<String> iniSections(std::string_view file, IniScope scope) {
   Vector<String> names;
-  if (scope != IniScope::System) names = iniCache.find(userPath(file))->text.sectionNames();
+  if (scope != IniScope::System) names = iniCache->find(userPath(file))->text.sectionNames();
   if (scope == IniScope::User) return names;
 
   const auto usersOwn = ptrdiff_t(names.size());
-  for (String& name : iniCache.find(systemPath(file))->text.sectionNames()) {
+  for (String& name : iniCache->find(systemPath(file))->text.sectionNames()) {
     const auto isSame = [&](const String& other) { return equalsIgnoringCase(name, other); };
     if (std::none_of(names.begin(), names.begin() + usersOwn, isSame))
       names.push_back(std::move(name));
@@ -159,13 +159,13 @@ bool iniWrite(std::string_view file, std::string_view section, std::string_view 
     text.set(section, keyword, value);
     return true;
   };
-  if (scope != IniScope::User) return iniCache.rewrite(systemPath(file), apply);
+  if (scope != IniScope::User) return iniCache->rewrite(systemPath(file), apply);
 
   // The user's section will hide the system's, so it starts as a copy of that.
   const cliIniFile system = CLI_iniLoadFile(systemPath(file));
   const String path = userPath(file);
   ossDirectoryCreate(ossDirectoryName(path));
-  return iniCache.rewrite(path, [&](IniText& text) {
+  return iniCache->rewrite(path, [&](IniText& text) {
     IniText changed = text;
     if (changed.keywords(section).empty()) changed.copySection(system.text, section);
     if (!apply(changed)) return false;
@@ -187,8 +187,8 @@ int32_t CLI_iniScanCommonLong(std::string_view keyword, int32_t fallback) {
 }
 
 Secret CLI_iniReadSection(cliDbc&, std::string_view section) {
-  const SharedIniFile own = iniCache.find(userPath(iniFileName));
-  const SharedIniFile system = iniCache.find(systemPath(iniFileName));
+  const SharedIniFile own = iniCache->find(userPath(iniFileName));
+  const SharedIniFile system = iniCache->find(systemPath(iniFileName));
   Secret pairs;
   const auto collect = [&](std::string_view name) {
     if (own != system) own->text.appendPairs(name, pairs);
@@ -200,7 +200,7 @@ Secret CLI_iniReadSection(cliDbc&, std::string_view section) {
 }
 
 std::optional<String> CLI_iniGetCachedFileName(size_t index) {
-  const SharedIniFile file = iniCache.at(index - 1);
+  const SharedIniFile file = iniCache->at(index - 1);
   if (!file || !file->wasRead) return std::nullopt;
   return file->path;
 }

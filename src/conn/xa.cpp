@@ -37,7 +37,7 @@ struct OpenBranch {
 };
 
 std::mutex openBranchesLatch;
-std::vector<OpenBranch> openBranches;
+Lasting<std::vector<OpenBranch>> openBranches;
 
 bool sameBranch(const XID& one, const XID& other) {
   const auto length = [](const XID& xid) {
@@ -55,7 +55,7 @@ bool isRealBranch(const XID* xid) { return xid && xid->formatID != -1; }
 bool roomForBranch() {
   const std::lock_guard latch(openBranchesLatch);
   try {
-    openBranches.reserve(openBranches.size() + 1);
+    openBranches->reserve(openBranches->size() + 1);
     return true;
   } catch (const std::bad_alloc&) {
     return false;
@@ -65,18 +65,18 @@ bool roomForBranch() {
 void recordBranch(const XID& xid, HandleValue connection) {
   const std::lock_guard latch(openBranchesLatch);
   const auto known = std::ranges::find_if(
-      openBranches, [&](const OpenBranch& open) { return sameBranch(open.xid, xid); });
-  if (known == openBranches.end()) openBranches.push_back({xid, connection});
+      *openBranches, [&](const OpenBranch& open) { return sameBranch(open.xid, xid); });
+  if (known == openBranches->end()) openBranches->push_back({xid, connection});
 }
 
 void forgetBranch(const XID& xid) {
   const std::lock_guard latch(openBranchesLatch);
-  std::erase_if(openBranches, [&](const OpenBranch& open) { return sameBranch(open.xid, xid); });
+  std::erase_if(*openBranches, [&](const OpenBranch& open) { return sameBranch(open.xid, xid); });
 }
 
 void forgetBranchesOf(HandleValue connection) {
   const std::lock_guard latch(openBranchesLatch);
-  std::erase_if(openBranches,
+  std::erase_if(*openBranches,
                 [&](const OpenBranch& open) { return open.connection == connection; });
 }
 
@@ -283,7 +283,7 @@ const zn8XaResourceTable& CLI_xaResourceTable() { return resourceTable; }
 
 bool CLI_xaHoldsOpenBranch(const cliDbc& dbc) {
   const std::lock_guard latch(openBranchesLatch);
-  return std::ranges::any_of(openBranches,
+  return std::ranges::any_of(*openBranches,
                              [&](const OpenBranch& open) { return open.connection == dbc.hDbc; });
 }
 

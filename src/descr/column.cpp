@@ -57,8 +57,6 @@ constexpr TypeName typeNames[] = {
     {SQLDD_TIMESTAMP_TIMEZONE, SQLDD_TIMESTAMP_TIMEZONE, "TIMESTAMP() WITH TIME ZONE"},
 };
 
-const ExtendedDDInfo noInfo;
-
 FieldText ownText(std::string_view text) { return {String(text), cpUtf8}; }
 
 bool hasNoLength(SqlddType type) { return isBetween(type, SQLDD_ROW, SQLDD_BOOLEAN); }
@@ -86,7 +84,7 @@ DescribedColumn::DescribedColumn(const cliDescriptor& desc, size_t record)
     : dbc_(*desc.pDbc),
       stmt_(desc.pStmt),
       isResult_(desc.sDescrType == DescKind::IRD),
-      info_(&noInfo) {
+      info_(&noExtendedInfo()) {
   isResult_ ? describeResultColumn(desc, record) : describeParameter(desc, record);
   type_ = &typeDesc(dbc_, entry_.type);
 }

@@ -14,8 +14,8 @@ namespace zn8 {
 namespace {
 
 ServiceThread& watchdog() {
-  static ServiceThread thread;
-  return thread;
+  static LastingServiceThread thread;
+  return *thread;
 }
 
 using Clock = std::chrono::steady_clock;

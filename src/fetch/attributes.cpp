@@ -112,7 +112,7 @@ class ColumnAnswers {
   bool is(SqlddType type) const { return baseType(entry_.type) == type; }
   bool has(TypeFlag flag) const { return type_.flags.has(flag); }
   bool decfloatMapped(DecimalMap mapping) const { return dbc_.decimalMapWord.has(mapping); }
-  const ExtendedDDInfo& info() const { return info_ ? *info_ : noInfo_; }
+  const ExtendedDDInfo& info() const { return info_ ? *info_ : noExtendedInfo(); }
   int64_t length() const { return entry_.length; }
   int64_t unbiasedLength() const {
     return is(SQLDD_TIMESTAMP_TIMEZONE) ? length() - timeZoneLengthBias : length();
@@ -135,8 +135,6 @@ class ColumnAnswers {
   int64_t searchable() const;
   NamedText literal(bool prefix) const;
   NamedText named(const String& text) const;
-
-  static inline const ExtendedDDInfo noInfo_;
 
   cliStmt& stmt_;
   const cliDbc& dbc_;
@@ -325,7 +323,7 @@ NamedText ColumnAnswers::text(SQLUSMALLINT field) const {
   };
   // The query's text names base tables and columns, in the text's code page.
   if (analysed_) {
-    const ExtendedDDInfo& info = analysed_->info ? *analysed_->info : noInfo_;
+    const ExtendedDDInfo& info = analysed_->info ? *analysed_->info : noExtendedInfo();
     const auto ofText = [&](const String& name) { return NamedText{name, analysed_->codePage}; };
     switch (field) {
       case SQL_DESC_BASE_TABLE_NAME: return ofText(info.baseTableName);

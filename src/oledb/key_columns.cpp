@@ -48,9 +48,8 @@ void copyName(OleDbName& field, std::string_view text) {
 
 SQLRETURN CLI_oledbBaseNamesOf(cliStmt& source, const dataDescriptor& description, size_t index,
                                OleDbBaseNames& names) {
-  static const ExtendedDDInfo none;
   const ExtendedDDInfo* found = sqlddGetExtendedDDEntry(description, index);
-  const ExtendedDDInfo& info = found ? *found : none;
+  const ExtendedDDInfo& info = found ? *found : noExtendedInfo();
   const CodePage page = description.nameCodePage != 0 ? description.nameCodePage : cpUtf8;
   std::string_view column = info.baseColumnName;
   if (column.empty() && !info.unnamed) column = info.name;

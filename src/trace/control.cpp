@@ -13,14 +13,6 @@ constexpr size_t productTraceBytes = size_t{32} << 20;
 
 // Nothing waits for a handle's latch while it holds `latch`.
 struct TraceState {
-  // An application that never frees its environment still gets the lines held in memory.
-  ~TraceState() {
-    const std::lock_guard guard(latch);
-    traceCalls(false);
-    cliTraceStmtOnly = false;
-    records.clear();
-  }
-
   Latch latch;
   Map<uint32_t, TraceRecord> records;  // by thread
   TraceSettings inForce;
@@ -32,7 +24,23 @@ struct TraceState {
     if (attribute) return *attribute;
     return fromFile ? TraceKeywords::ofIniFile() : TraceKeywords::ofIniCache();
   }
-} state;
+};
+// Lasting, since an application may free its handles after the driver's statics have ended.
+Lasting<TraceState> state;
+
+// An application that never frees its environment still gets the lines held in memory; a call
+// after this one traces nothing.
+struct WrittenAtExit {
+  WrittenAtExit() = default;
+  WrittenAtExit(const WrittenAtExit&) = delete;
+  WrittenAtExit& operator=(const WrittenAtExit&) = delete;
+  ~WrittenAtExit() {
+    const std::lock_guard guard(state->latch);
+    traceCalls(false);
+    cliTraceStmtOnly = false;
+    state->records.clear();
+  }
+} writtenAtExit;
 
 void switchOff() {
   traceCalls(false);
@@ -41,13 +49,13 @@ void switchOff() {
 
 void CLI_utlTraceCloseThreadRecs() {
   switchOff();
-  state.records.clear();
-  state.attribute.reset();
+  state->records.clear();
+  state->attribute.reset();
 }
 
 // A forked child starts files of its own.
 void CLI_utlTraceResetForProcess() {
-  std::erase_if(state.records, [](auto& entry) { return entry.second->process != processId(); });
+  std::erase_if(state->records, [](auto& entry) { return entry.second->process != processId(); });
 }
 
 File openTraceFile(const String& name) {
@@ -64,8 +72,8 @@ File openTraceFile(const String& name) {
 }
 
 TraceRecord findRecord() {
-  const auto found = state.records.find(threadId());
-  return found == state.records.end() ? nullptr : found->second;
+  const auto found = state->records.find(threadId());
+  return found == state->records.end() ? nullptr : found->second;
 }
 
 // Opens the calling thread's trace as the keywords say, or switches the trace off.
@@ -77,9 +85,9 @@ TraceRecord CLI_utlTraceInit(const TraceKeywords& keywords) {
     switchOff();
     return nullptr;
   }
-  const TraceSettings& settings = state.inForce = keywords.settings(state.inForce);
+  const TraceSettings& settings = state->inForce = keywords.settings(state->inForce);
   auto record = makeShared<cliTraceRecord>(std::move(name), std::move(file), settings);
-  state.records[record->thread] = record;
+  state->records[record->thread] = record;
 
   cliTraceStmtOnly = settings.stmtOnly;
   traceCalls(!settings.locks && !settings.stmtOnly);
@@ -88,7 +96,7 @@ TraceRecord CLI_utlTraceInit(const TraceKeywords& keywords) {
 }
 
 void startProductTrace() {
-  if (std::exchange(state.ownsProductTrace, true)) return;
+  if (std::exchange(state->ownsProductTrace, true)) return;
   sqltTraceFacilityCLICreate(productTraceBytes);
   if (!cliGlobalCB.fTraceNoHeader) pdtData("CLI_utlTraceHeader", CLI_utlTraceHeader());
 }
@@ -102,16 +110,16 @@ void endProductTrace() {
 
 // The record that the text has opened, if it has opened one.
 TraceRecord applyAttribute(std::string_view text) {
-  const std::lock_guard guard(state.latch);
+  const std::lock_guard guard(state->latch);
   const auto keywords = TraceKeywords::ofAttribute(text);
   if (keywords.trace() == TraceKeywords::Switch::On && findRecord()) {
-    if (!state.attribute) state.attribute = keywords;
+    if (!state->attribute) state->attribute = keywords;
     traceCalls(true);
     return nullptr;
   }
   TraceRecord record = CLI_utlTraceInit(keywords);
   if (record) {
-    state.attribute = keywords;
+    state->attribute = keywords;
   } else {
     CLI_utlTraceCloseThreadRecs();
   }
@@ -121,11 +129,11 @@ TraceRecord applyAttribute(std::string_view text) {
 }  // namespace
 
 TraceRecord CLI_utlGetThreadTraceRec() {
-  const std::lock_guard guard(state.latch);
+  const std::lock_guard guard(state->latch);
   // Tested under the latch, so that a thread that comes late doesn't open a trace that has ended.
   if (!isTracing() && !isTracingStatementsOnly()) return nullptr;
   if (TraceRecord record = findRecord()) return record;
-  return CLI_utlTraceInit(state.keywords());
+  return CLI_utlTraceInit(state->keywords());
 }
 
 bool isSwitchedOn(bool TraceSettings::*setting) noexcept {
@@ -135,11 +143,11 @@ bool isSwitchedOn(bool TraceSettings::*setting) noexcept {
 }
 
 SQLRETURN CLI_utlTraceReadSettings() {
-  const std::lock_guard guard(state.latch);
+  const std::lock_guard guard(state->latch);
   CLI_utlTraceResetForProcess();
-  if (state.attribute) return SQL_SUCCESS;
+  if (state->attribute) return SQL_SUCCESS;
 
-  const TraceKeywords keywords = state.keywords();
+  const TraceKeywords keywords = state->keywords();
   const auto trace = keywords.trace();
   if (trace == TraceKeywords::Switch::ProductTrace) startProductTrace();
   if (trace != TraceKeywords::Switch::On || !findRecord()) CLI_utlTraceInit(keywords);
@@ -154,8 +162,8 @@ void CLI_utlTraceInitFromAttr(std::string_view text) {
 }
 
 void CLI_utlTraceRefreshFromFile(bool markConnections) {
-  std::unique_lock guard(state.latch);
-  state.fromFile = true;
+  std::unique_lock guard(state->latch);
+  state->fromFile = true;
   const TraceRecord opened = findRecord() ? nullptr : CLI_utlTraceInit(TraceKeywords::ofIniFile());
   guard.unlock();
   if (markConnections && opened && opened->settings.comm) CLI_utlTraceEnableCommAll();
@@ -163,14 +171,14 @@ void CLI_utlTraceRefreshFromFile(bool markConnections) {
 
 void CLI_utlTraceSetAsyncThread(uint32_t listener) {
   TraceRecord record = CLI_utlGetThreadTraceRec();
-  const std::lock_guard guard(state.latch);
-  if (record && record == findRecord()) state.records[listener] = std::move(record);
+  const std::lock_guard guard(state->latch);
+  if (record && record == findRecord()) state->records[listener] = std::move(record);
 }
 
 void CLI_utlTraceTerm() {
-  const std::lock_guard guard(state.latch);
+  const std::lock_guard guard(state->latch);
   CLI_utlTraceCloseThreadRecs();
-  if (std::exchange(state.ownsProductTrace, false)) ignoringFailure(endProductTrace);
+  if (std::exchange(state->ownsProductTrace, false)) ignoringFailure(endProductTrace);
 }
 
 }  // namespace zn8

@@ -14,8 +14,8 @@ namespace zn8 {
 namespace {
 
 ServiceThread& refreshThread() {
-  static ServiceThread thread;
-  return thread;
+  static LastingServiceThread thread;
+  return *thread;
 }
 
 constinit std::atomic<uint32_t> refreshSeconds = 0;

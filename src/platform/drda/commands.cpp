@@ -27,8 +27,9 @@ uint8_t describeType(DescribeLevel level, bool input) {
 }  // namespace
 
 const cliSectionId& internalSection() {
-  static const cliSectionId section{.package = "SYSSH200", .number = 65};
-  return section;
+  // Lasting: a free after the driver's statics have ended may still roll back.
+  static const Lasting<cliSectionId> section(cliSectionId{.package = "SYSSH200", .number = 65});
+  return *section;
 }
 
 String paddedName(const Session& session, std::string_view name) {

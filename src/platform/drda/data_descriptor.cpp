@@ -70,4 +70,10 @@ WireLayout wireLayout(const DDEntry& entry) {
   }
 }
 
+const ExtendedDDInfo& noExtendedInfo() {
+  // Lasting: a column may be described after the driver's statics have ended.
+  static const Lasting<ExtendedDDInfo> none;
+  return *none;
+}
+
 }  // namespace zn8

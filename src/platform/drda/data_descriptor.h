@@ -254,6 +254,9 @@ inline const ExtendedDDInfo* sqlddGetExtendedDDEntry(const dataDescriptor& dd, s
   return index < dd.extended.size() ? &dd.extended[index] : nullptr;
 }
 
+// The entry of a column that has none: every name empty.
+const ExtendedDDInfo& noExtendedInfo();
+
 // Stores the extended entry of an existing entry.
 void sqlddAddExtendedDDEntry(dataDescriptor& dd, size_t index, ExtendedDDInfo info);
 

@@ -23,19 +23,19 @@ struct Resource {
 };
 
 std::mutex resourcesLatch;
-std::map<int, Resource> resources;
+Lasting<std::map<int, Resource>> resources;
 
 // Unknown and closed identifiers give nothing.
 std::optional<Resource> openResource(int rmid) {
   const std::lock_guard latch(resourcesLatch);
-  const auto found = resources.find(rmid);
-  if (found == resources.end() || !found->second.open) return std::nullopt;
+  const auto found = resources->find(rmid);
+  if (found == resources->end() || !found->second.open) return std::nullopt;
   return found->second;
 }
 
 void remember(int rmid, const sqlca& ca) {
   const std::lock_guard latch(resourcesLatch);
-  if (const auto found = resources.find(rmid); found != resources.end()) found->second.last = ca;
+  if (const auto found = resources->find(rmid); found != resources->end()) found->second.last = ca;
 }
 
 // "KEY=value,KEY=value"; the keys the open takes, and nothing that adds another.
@@ -77,8 +77,8 @@ int openResourceManager(const char* info, int rmid, long) {
   ConnectParameters parameters;
   {
     const std::lock_guard latch(resourcesLatch);
-    const auto found = resources.find(rmid);
-    if (found == resources.end() || !found->second.offered) return XAER_INVAL;
+    const auto found = resources->find(rmid);
+    if (found == resources->end() || !found->second.offered) return XAER_INVAL;
     uci = found->second.uci;
     parameters = *found->second.offered;
   }
@@ -86,7 +86,7 @@ int openResourceManager(const char* info, int rmid, long) {
   sqlca ca = emptySqlca();
   const Zrc code = sqleUCappConnect(*uci, parameters, ca);
   const std::lock_guard latch(resourcesLatch);
-  Resource& resource = resources[rmid];
+  Resource& resource = (*resources)[rmid];
   resource.offered = nullptr;
   if (failed(code) || ca.sqlcode < 0) {
     resource.last = ca;
@@ -161,23 +161,23 @@ const XaSwitch* const zn8xaSwitch = &ownSwitch;
 
 void xaOfferConnection(int rmid, zn8UCinterface& uci, const ConnectParameters& parameters) {
   const std::lock_guard latch(resourcesLatch);
-  resources[rmid] = {.uci = &uci, .offered = &parameters};
+  (*resources)[rmid] = {.uci = &uci, .offered = &parameters};
 }
 
 void xaWithdrawConnection(int rmid) {
   const std::lock_guard latch(resourcesLatch);
-  resources.erase(rmid);
+  resources->erase(rmid);
 }
 
 void xaForgetHandle(const zn8UCinterface& uci) noexcept {
   const std::lock_guard latch(resourcesLatch);
-  std::erase_if(resources, [&](const auto& entry) { return entry.second.uci == &uci; });
+  std::erase_if(*resources, [&](const auto& entry) { return entry.second.uci == &uci; });
 }
 
 bool zn8XaGetInfo(int rmid, int kind, sqlca& ca) {
   const std::lock_guard latch(resourcesLatch);
-  const auto found = resources.find(rmid);
-  if (kind != 0 || found == resources.end()) return false;
+  const auto found = resources->find(rmid);
+  if (kind != 0 || found == resources->end()) return false;
   ca = found->second.last;
   return true;
 }

@@ -22,7 +22,7 @@ struct Ring {
   Vector<char> bytes;
   size_t total = 0;  // ever written
 };
-constinit Ring ring;
+constinit Lasting<Ring> ring;
 
 String stamp() {
   return concat(sqlotims(sqloGetGMTTime()), " pid ", processId(), " tid ", threadId(), ' ');
@@ -64,27 +64,27 @@ void pdLog(LogLevel level, std::string_view where, std::string_view message) noe
 
 void sqltTraceFacilityCLICreate(size_t bytes) {
   const std::lock_guard guard(latch);
-  if (ring.bytes.empty()) ring.bytes.resize(bytes);
-  setCallCondition(CallCondition::Probed, !ring.bytes.empty());
+  if (ring->bytes.empty()) ring->bytes.resize(bytes);
+  setCallCondition(CallCondition::Probed, !ring->bytes.empty());
 }
 
 size_t sqltInquireTraceBufferSize() {
   const std::lock_guard guard(latch);
-  return ring.bytes.size();
+  return ring->bytes.size();
 }
 
 void stopProductTrace() {
   const std::lock_guard guard(latch);
   setCallCondition(CallCondition::Probed, false);
-  ring = {};
+  *ring = {};
 }
 
 void recordProbe(std::string_view kind, std::string_view where, std::string_view data) noexcept
     try {
   const String line = concat(stamp(), kind, ' ', where, data.empty() ? "" : ": ", data, '\n');
   const std::lock_guard guard(latch);
-  if (ring.bytes.empty()) return;
-  for (const char c : line) ring.bytes[ring.total++ % ring.bytes.size()] = c;
+  if (ring->bytes.empty()) return;
+  for (const char c : line) ring->bytes[ring->total++ % ring->bytes.size()] = c;
 } catch (const std::bad_alloc&) {
   // As above.
 }
@@ -92,20 +92,20 @@ void recordProbe(std::string_view kind, std::string_view where, std::string_view
 bool sqlt_dump_trace(std::string_view path) {
   const File file(path, File::Mode::AppendPrivate);
   const std::lock_guard guard(latch);
-  const std::string_view bytes(ring.bytes.data(), ring.bytes.size());
+  const std::string_view bytes(ring->bytes.data(), ring->bytes.size());
   if (!file || bytes.empty()) return false;
-  if (ring.total <= bytes.size()) return file.write(bytes.substr(0, ring.total));
-  const size_t oldest = ring.total % bytes.size();
+  if (ring->total <= bytes.size()) return file.write(bytes.substr(0, ring->total));
+  const size_t oldest = ring->total % bytes.size();
   return file.write(bytes.substr(oldest)) && file.write(bytes.substr(0, oldest));
 }
 
 void dumpProductTraceInHandler(int descriptor) noexcept {
   if (!latch.try_lock()) return;  // never wait for a latch the trapping thread may hold
-  const std::string_view bytes(ring.bytes.data(), ring.bytes.size());
-  if (ring.total <= bytes.size()) {
-    writeAll(descriptor, bytes.substr(0, ring.total));
+  const std::string_view bytes(ring->bytes.data(), ring->bytes.size());
+  if (ring->total <= bytes.size()) {
+    writeAll(descriptor, bytes.substr(0, ring->total));
   } else {
-    const size_t oldest = ring.total % bytes.size();
+    const size_t oldest = ring->total % bytes.size();
     writeAll(descriptor, bytes.substr(oldest));
     writeAll(descriptor, bytes.substr(0, oldest));
   }

@@ -50,13 +50,8 @@ class Pool final : public std::pmr::memory_resource {
   bool do_is_equal(const memory_resource& other) const noexcept override { return this == &other; }
 };
 
-// Never destroyed, because containers with static lifetime free through it at unload.
-union Immortal {
-  constexpr Immortal() : pool() {}
-  ~Immortal() {}
-  Pool pool;
-};
-constinit Immortal immortal;
+// Containers with static lifetime free through it at unload.
+constinit Lasting<Pool> pool;
 
 }  // namespace
 
@@ -141,6 +136,6 @@ void CLI_memFailAfter(uint64_t ordinal) {
 
 bool CLI_memFailurePending() { return failureCountdown.load(std::memory_order_relaxed) != 0; }
 
-std::pmr::memory_resource& defaultPool() { return immortal.pool; }
+std::pmr::memory_resource& defaultPool() { return *pool; }
 
 }  // namespace zn8

@@ -114,4 +114,28 @@ std::shared_ptr<T> makeShared(Args&&... args) {
   return std::allocate_shared<T>(Allocator<T>(), std::forward<Args>(args)...);
 }
 
+// What the driver keeps for the process: made in place and never destroyed. An application may
+// free its last handles from an exit handler or a global's destructor, which run after the
+// driver's own statics have ended when the driver was loaded later than they were set; those
+// calls still find it whole. What it holds goes when the last environment is freed.
+template <class T>
+class Lasting {
+ public:
+  template <class... Args>
+  constexpr explicit Lasting(Args&&... args) : value_(std::forward<Args>(args)...) {}
+  Lasting(const Lasting&) = delete;
+  Lasting& operator=(const Lasting&) = delete;
+  ~Lasting() {}
+
+  T& operator*() { return value_; }
+  const T& operator*() const { return value_; }
+  T* operator->() { return &value_; }
+  const T* operator->() const { return &value_; }
+
+ private:
+  union {
+    T value_;
+  };
+};
+
 }  // namespace zn8

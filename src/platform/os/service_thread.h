@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/os/memory.h"
+
 namespace zn8 {
 
 class ServiceThread {
@@ -69,6 +71,22 @@ class ServiceThread {
   std::condition_variable wake_;
   bool stopping_ = false;
   std::thread thread_;
+};
+
+// A service thread that the process keeps: stopped when the driver's statics end, at exit or at
+// unload, but never destroyed, so that a call that comes after them (an application may free its
+// handles from an exit handler) still finds it.
+class LastingServiceThread {
+ public:
+  LastingServiceThread() = default;
+  LastingServiceThread(const LastingServiceThread&) = delete;
+  LastingServiceThread& operator=(const LastingServiceThread&) = delete;
+  ~LastingServiceThread() { thread_->stop(); }
+
+  ServiceThread& operator*() { return *thread_; }
+
+ private:
+  Lasting<ServiceThread> thread_;
 };
 
 }  // namespace zn8
