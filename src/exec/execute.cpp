@@ -42,24 +42,30 @@ bool hasArrayInput(const cliStmt& stmt) {
   return stmt.iNumParams > 0 && stmt.pAPD->uiArraySize > 1;
 }
 
-// A set whose values would lie beyond the address space: no application has bound that many, and
-// none of them is read.
+// Sets whose values would lie beyond what a process can address (2^47 bytes on the machines we
+// run on): no application has bound that many, and none of them is read. A set spans the widest
+// element of its markers and an indicator, or its row.
 bool setsLieBeyondAddresses(const cliStmt& stmt) {
+  constexpr uint64_t addressable = uint64_t{1} << 47;
   const cliDescriptor& apd = *stmt.pAPD;
   if (!hasArrayInput(stmt)) return false;
-  const uint64_t lastSet = apd.uiArraySize - 1;
+  uint64_t widest = 0;
+  bool bound = false;
   const size_t end = std::min(size_t(stmt.iNumParams) + 1, apd.app.size());
   for (size_t number = 1; number < end; ++number) {
     const cliAppDescRecord& record = apd.app[number];
     if (!record.pBuffer && !record.OctetLengthPtr && !record.IndicatorPtr) continue;
+    bound = true;
     const auto elements = uint64_t(std::max<SQLLEN>(record.Cardinality, 1));
     const auto element =
         std::max(uint64_t(std::max<SQLLEN>(record.iBufferLength, 0)), uint64_t{sizeof(SQLLEN)});
-    const uint64_t stride =
-        apd.iBindType == SQL_BIND_BY_COLUMN ? elements * element : uint64_t(apd.iBindType);
-    if (stride != 0 && lastSet > uint64_t{PTRDIFF_MAX} / stride) return true;
+    if (elements > addressable / element) return true;
+    widest = std::max(widest, elements * element);
   }
-  return false;
+  if (!bound) return false;
+  const uint64_t span =
+      apd.iBindType == SQL_BIND_BY_COLUMN ? widest + sizeof(SQLLEN) : uint64_t(apd.iBindType);
+  return span != 0 && apd.uiArraySize > addressable / span;
 }
 
 // The servers that keep no record of read-only work.

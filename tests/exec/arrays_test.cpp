@@ -205,30 +205,45 @@ TEST_F(Arrays, AHugeSetCountRunsWithoutParametersAndIsRefusedWithThem) {
   ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
 
   // Column by column the keys lie 4 bytes apart and their indicators 8; row by row, a row of
-  // 2^20 bytes for 2^44 sets.
+  // 2^20 bytes for 2^44 sets. Sets that would span more than 2^47 bytes, the most that a process
+  // can address, are refused too: a single key's 2^45 sets would span 2^49.
   Sets sets(1);
   SQLLEN indicator = 0;
   const struct {
     SQLULEN count;
     SQLULEN rowSize;  // 0: column by column
-  } tooMany[] = {{SQLULEN{1} << 62, 0}, {SQLULEN{1} << 44, SQLULEN{1} << 20}};
+    bool keyAlone;    // the key's marker is the statement's only one
+  } tooMany[] = {
+      {SQLULEN{1} << 62, 0, false},
+      {SQLULEN{1} << 44, SQLULEN{1} << 20, false},
+      {SQLULEN{1} << 45, 0, true},
+      {SQLULEN{1} << 48, 0, true},
+  };
   for (const auto& setCount : tooMany) {
     SCOPED_TRACE(setCount.count);
+    ASSERT_EQ(SQLFreeStmt(stmt, SQL_RESET_PARAMS), SQL_SUCCESS);
     ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_BIND_TYPE,
                              reinterpret_cast<SQLPOINTER>(setCount.rowSize), 0),
               SQL_SUCCESS);
     ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0,
                                sets.ids.data(), 0, &indicator),
               SQL_SUCCESS);
-    ASSERT_EQ(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0,
-                               sets.names.data(), 21, nullptr),
-              SQL_SUCCESS);
+    if (!setCount.keyAlone) {
+      ASSERT_EQ(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0,
+                                 sets.names.data(), 21, nullptr),
+                SQL_SUCCESS);
+    }
     ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE,
                              reinterpret_cast<SQLPOINTER>(setCount.count), 0),
               SQL_SUCCESS);
-    EXPECT_EQ(exec(stmt, insert()), SQL_ERROR);
+    const std::string sql =
+        setCount.keyAlone ? "INSERT INTO " + table + " (id) VALUES (?)" : insert();
+    EXPECT_EQ(exec(stmt, sql), SQL_ERROR);
     EXPECT_EQ(stmt.sqlstate(), "HY024") << stmt.message();
   }
+  ASSERT_EQ(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0,
+                             sets.names.data(), 21, nullptr),
+            SQL_SUCCESS);
   EXPECT_EQ(rowsInTable(), 0);
   EXPECT_EQ(
       SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(~SQLULEN{0}), 0),
