@@ -107,8 +107,11 @@ Zrc copyServerText(InputValue& value) {
   ByteView bytes;
   if (Zrc rc = sourceText(value, 1, bytes); failed(rc)) return rc;
   const CodePage page = value.entry.ccsid;
+  Field field(value);
+  // Checked before the bytes are read, as the application's length may claim more than it holds.
+  if (bytes.size() > field.capacity()) return Zrc::ValueTooLong;
   if (page != 0 && !isWellFormed(bytes, page)) return Zrc::Unconvertible;
-  return Field(value).copy(bytes, bytePad(value.entry));
+  return field.copy(bytes, bytePad(value.entry));
 }
 
 bool isOverridden(const InputValue& value) {
@@ -131,6 +134,11 @@ Zrc clientbiConvertString(InputValue& value) {
   // A UTF-16 unit that the length cuts cuts its character.
   if (text.size() % unitSizeOf(source) != 0) return Zrc::ValueTooLong;
   if (to == 0 || isOverridden(value)) return field.copy(text, blank);
+  // A length is checked against the column before the text is read: the application's length may
+  // claim more than its buffer holds. No character takes fewer bytes in any code set than a
+  // quarter of its bytes in another.
+  constexpr size_t mostGrowth = 4;
+  if (text.size() > (from == to ? 1 : mostGrowth) * field.capacity()) return Zrc::ValueTooLong;
   // The server is told that the text is of this page, so it holds nothing else; where the
   // converter doesn't read the page itself, a character that the end cuts is still seen.
   if (from == to) {
@@ -139,7 +147,6 @@ Zrc clientbiConvertString(InputValue& value) {
     return whole ? field.copy(text, blank) : illFormed(text, from);
   }
 
-  constexpr size_t mostGrowth = 4;
   const Converted result =
       Converter(from, to).sqlocpcv(text, field.room(mostGrowth * (text.size() + 1)));
   if (result.status == ConvertStatus::TargetFull) return Zrc::ValueTooLong;

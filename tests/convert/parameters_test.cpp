@@ -166,6 +166,41 @@ TEST_F(Parameters, NumbersAreStoredOrRefusedAtTheirLimits) {
   });
 }
 
+// A length that claims far more than the buffer holds is checked against the column before the
+// value is read: the execute is refused with 22001, and nothing of the buffer beyond its 4 bytes is
+// touched (the sanitizers watch the rest).
+TEST_F(Parameters, ALengthBeyondItsColumnIsRefusedBeforeTheValueIsRead) {
+  constexpr SQLLEN claimed = SQLLEN{1} << 47;
+  const struct {
+    const char* column;
+    SQLSMALLINT cType;
+    SQLSMALLINT sqlType;
+  } cases[] = {
+      {"v", SQL_C_CHAR, SQL_VARCHAR},    // in the server's own code set
+      {"c", SQL_C_CHAR, SQL_CHAR},       //
+      {"v", SQL_C_WCHAR, SQL_WVARCHAR},  // converted on the way
+      {"v", SQL_C_BINARY, SQL_VARCHAR},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.column << " " << c.cType);
+    Stmt insert(dbc);
+    alignas(8) char buffer[4] = {'a', 0, 'b', 0};
+    SQLLEN length = claimed;
+    ASSERT_EQ(SQLBindParameter(insert, 1, SQL_PARAM_INPUT, c.cType, c.sqlType, 40, 0, buffer,
+                               sizeof buffer, &length),
+              SQL_SUCCESS);
+    const std::string sql = "INSERT INTO " + table + " (k, " + c.column + ") VALUES (1, ?)";
+    EXPECT_EQ(SQLExecDirect(insert, sqlText(sql), SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(insert.sqlstate(), "22001") << insert.message();
+  }
+  Stmt count(dbc);
+  ASSERT_EQ(SQLExecDirect(count, sqlText("SELECT COUNT(*) FROM " + table), SQL_NTS), SQL_SUCCESS);
+  SQLINTEGER rows = -1;
+  ASSERT_EQ(SQLFetch(count), SQL_SUCCESS);
+  EXPECT_EQ(SQLGetData(count, 1, SQL_C_SLONG, &rows, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(rows, 0);
+}
+
 TEST_F(Parameters, DatesAndTimesAreStoredInTheServersForms) {
   expectStored({
       {"dt", SQL_C_TYPE_DATE, SQL_TYPE_DATE, bytesOf(SQL_DATE_STRUCT{2024, 2, 29}), "2024-02-29"},
