@@ -266,6 +266,13 @@ SQLRETURN setParamsetSize(Set set) {
                            set.diag);
 }
 
+// The descriptor's field holds the rule for a row's size.
+template <auto descriptor>
+SQLRETURN setBindType(Set set) {
+  return CLI_descrSetField(*(set.stmt.*descriptor), 0, SQL_DESC_BIND_TYPE, set.pointer,
+                           SQL_IS_INTEGER, set.diag);
+}
+
 SQLRETURN setAtomic(Set set) {
   const bool atomic = set.number == SQL_TRUE;
   Options& options = set.options;
@@ -519,12 +526,12 @@ constexpr StmtAttribute attributes[] = {
     {SQL_ATTR_ROW_ARRAY_SIZE, positive, setRowsetSize<storeIn<ard, &Header::uiArraySize>>,
      storedIn<ard, &Header::uiArraySize>},
     {SQL_ATTR_PARAMSET_SIZE, positive, setParamsetSize, storedIn<apd, &Header::uiArraySize>},
-    odbc2Option(header<ard, &Header::iBindType>(SQL_ATTR_ROW_BIND_TYPE, {}, rowSize)),
+    odbc2Option({SQL_ATTR_ROW_BIND_TYPE, any, setBindType<ard>, storedIn<ard, &Header::iBindType>}),
     header<ard, &Header::pBindOffsetPtr>(SQL_ATTR_ROW_BIND_OFFSET_PTR),
     header<ard, &Header::pArrayStatusPtr>(SQL_ATTR_ROW_OPERATION_PTR),
     header<ird, &Header::pArrayStatusPtr>(SQL_ATTR_ROW_STATUS_PTR),
     header<ird, &Header::pRowsProcessedPtr>(SQL_ATTR_ROWS_FETCHED_PTR),
-    header<apd, &Header::iBindType>(SQL_ATTR_PARAM_BIND_TYPE, {}, rowSize),
+    {SQL_ATTR_PARAM_BIND_TYPE, any, setBindType<apd>, storedIn<apd, &Header::iBindType>},
     header<apd, &Header::pBindOffsetPtr>(SQL_ATTR_PARAM_BIND_OFFSET_PTR),
     header<apd, &Header::pArrayStatusPtr>(SQL_ATTR_PARAM_OPERATION_PTR),
     header<ipd, &Header::pArrayStatusPtr>(SQL_ATTR_PARAM_STATUS_PTR),

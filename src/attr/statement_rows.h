@@ -201,8 +201,6 @@ inline constexpr Range any;
 inline constexpr Range flag{0, 1};
 inline constexpr Range positive{1};
 inline constexpr Range lobSize{Options::sizeNotSet, INT32_MAX};
-// A row's size as a descriptor's bind type holds it: no nearest size would bind the same rows.
-inline constexpr Range rowSize{0, INT32_MAX};
 inline constexpr Flags<Rule> pointerRules{Address, NotAnOption};
 inline constexpr auto ard = &cliStmt::pARD, apd = &cliStmt::pAPD, ird = &cliStmt::pIRD,
                       ipd = &cliStmt::pIPDExternal;

@@ -73,6 +73,7 @@ size_t recordCount(const cliDescriptor& desc);
 namespace field {
 
 SQLRETURN setArraySize(const FieldChange& change);
+SQLRETURN setBindType(const FieldChange& change);
 SQLRETURN setCount(const FieldChange& change);
 SQLRETURN setKind(const FieldChange& change);
 SQLRETURN setType(const FieldChange& change);

@@ -112,6 +112,15 @@ SQLRETURN setArraySize(const FieldChange& change) {
   return rc;
 }
 
+// A row's size, or SQL_BIND_BY_COLUMN; no nearest size would bind the same rows, and the
+// statement's attributes of the same field come here.
+SQLRETURN setBindType(const FieldChange& change) {
+  if (change.value < 0 || change.value > INT32_MAX)
+    return fail(change.diag, Msg::InvalidAttributeValue);
+  change.desc.iBindType = int32_t(change.value);
+  return SQL_SUCCESS;
+}
+
 SQLRETURN setCount(const FieldChange& change) {
   if (int16_t(change.value) < 0) return fail(change.diag, Msg::InvalidDescriptorIndex);
   if (!std::in_range<int16_t>(change.value)) return fail(change.diag, Msg::InconsistentDescriptor);

@@ -116,6 +116,9 @@ TEST(StmtAttributes, WideValuesAreKeptNearestOrRefusedNeverCut) {
       {On::Connection, SQL_ATTR_CONNECT_NODE, (int64_t{1} << 32) + 1, "HY024", unchanged},
       {On::Connection, SQL_ATTR_DESCRIBE_BEHAVIOR, beyond32, "HY024", unchanged},
       {On::RowDescriptor, SQL_DESC_BIND_TYPE, beyond32, "HY024", SQL_BIND_BY_COLUMN},
+      {On::RowDescriptor, SQL_DESC_BIND_TYPE, beyondSigned32, "HY024", SQL_BIND_BY_COLUMN},
+      {On::RowDescriptor, SQL_DESC_BIND_TYPE, UINT32_MAX, "HY024", SQL_BIND_BY_COLUMN},
+      {On::RowDescriptor, SQL_DESC_BIND_TYPE, 24, "", 24},
       {On::RowDescriptor, SQL_DESC_COUNT, (int64_t{1} << 32) + 1, "HY021", 0},
       {On::ParameterRecord, SQL_DESC_PRECISION, (int64_t{1} << 32) + 5, "HY024", 10},
       {On::ParameterRecord, SQL_DESC_SCALE, (int64_t{1} << 32) + 2, "HY024", 0},
@@ -164,6 +167,12 @@ TEST(StmtAttributes, WideValuesAreKeptNearestOrRefusedNeverCut) {
                        ? ""
                        : diagnosticsOf(SQL_HANDLE_DESC, desc).front().sqlstate;
         SQLGetDescField(desc, record, SQLSMALLINT(c.id), &read, sizeof read, nullptr);
+        if (c.id == SQL_DESC_BIND_TYPE) {
+          // The statement's attribute reads the same field, in all its width.
+          SQLLEN attribute = -1;
+          SQLGetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, &attribute, 0, nullptr);
+          EXPECT_EQ(attribute, c.thenReads);
+        }
         break;
       }
     }
