@@ -1,5 +1,6 @@
 // What a fetch left in the application's bound buffers, for the CLI trace and the product trace:
 // one entry for each bound value of each fetched row.
+#include "convert/byte_order.h"
 #include "fetch/internal.h"
 #include "platform/log/log.h"
 
@@ -13,9 +14,14 @@ size_t firstTracedColumn(const cliStmt& stmt) {
   return bookmarks ? 0 : 1;
 }
 
+// Read as the fetch wrote it: a bind offset may leave it at any alignment.
+int64_t lengthAt(const SQLLEN* where) {
+  return loadNumber<SQLLEN>(reinterpret_cast<const uint8_t*>(where));
+}
+
 SQLLEN valueLength(const BoundValue& bound) {
-  if (bound.indicator && *bound.indicator == SQL_NULL_DATA) return SQL_NULL_DATA;
-  return bound.octetLength ? *bound.octetLength : SQL_NTS;
+  if (bound.indicator && lengthAt(bound.indicator) == SQL_NULL_DATA) return SQL_NULL_DATA;
+  return bound.octetLength ? lengthAt(bound.octetLength) : SQL_NTS;
 }
 
 void traceValue(int64_t row, size_t column, const cliAppDescRecord& record,
@@ -25,9 +31,9 @@ void traceValue(int64_t row, size_t column, const cliAppDescRecord& record,
         .integer("iCol", int64_t(column))
         .symbol("fCType", ConstKind::CTypeIndex, int64_t(record.CType))
         .value("rgbValue", {record.CType, bound.data, valueLength(bound), record.iBufferLength});
-    if (bound.octetLength) t.integer("pcbValue", *bound.octetLength);
+    if (bound.octetLength) t.integer("pcbValue", lengthAt(bound.octetLength));
     if (bound.indicator && bound.indicator != bound.octetLength)
-      t.integer("piIndicator", *bound.indicator);
+      t.integer("piIndicator", lengthAt(bound.indicator));
   });
 }
 

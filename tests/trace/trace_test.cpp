@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -255,6 +256,32 @@ TEST_F(Trace, AFailedConversionIsDumpedWithItsDataDescriptor) {
                                     "(40E20100|0001E240)"));
   EXPECT_THAT(text(), HasSubstr("( pBoParms->pSqldd=\"1 entries\n    1: type "));
   EXPECT_THAT(text(), Not(HasSubstr("pInputDD")));
+}
+
+// The rowset's lines read each length where the fetch wrote it, at whatever alignment a bind
+// offset leaves it (the sanitizers stop a misaligned load).
+TEST_F(Trace, TheRowsetIsListedFromLengthsThatAnOffsetLeavesUnaligned) {
+  ScriptedServer server;
+  server.on("FROM numbers", {.query = {.columns = {{"N", WireType::Integer}}, .rows = {{7}}}});
+  const Env env;
+  const Dbc dbc(env);
+  ASSERT_EQ(driverConnect(dbc, server.connectionString()), SQL_SUCCESS);
+  start();
+  const Stmt stmt(dbc);
+  alignas(8) unsigned char rows[256] = {};
+  SQLLEN offset = 100;  // 4 bytes past an 8-byte boundary
+  ASSERT_EQ(SQLBindCol(stmt, 1, SQL_C_SLONG, rows, 0, reinterpret_cast<SQLLEN*>(rows + 16)),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_OFFSET_PTR, &offset, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT n FROM numbers"), SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+  SQLINTEGER value = 0;
+  SQLLEN length = 0;
+  std::memcpy(&value, rows + offset, sizeof value);
+  std::memcpy(&length, rows + offset + 16, sizeof length);
+  EXPECT_EQ(value, 7);
+  EXPECT_EQ(length, SQLLEN{sizeof value});
+  EXPECT_THAT(text(), ContainsRegex("iRow=1, iCol=1, .*pcbValue=4"));
 }
 
 // A trace of statements alone still shows why a parameter was refused.
