@@ -80,14 +80,15 @@ void forgetBranchesOf(HandleValue connection) {
                 [&](const OpenBranch& open) { return open.connection == connection; });
 }
 
-// The resource manager's account of its last failure, as a server's error.
-void postResourceManagerError(int rmid, cliDiagArea& diag) {
+// The resource manager's account of its last failure, as a server's error. A verb runs on a link
+// that was made, so a link that fails under it is no connect that failed.
+void postResourceManagerError(int rmid, cliDiagArea& diag, StmtType kind) {
   sqlca ca = emptySqlca();
   if (!zn8XaGetInfo(rmid, 0, ca) || ca.sqlcode >= 0) {
     fail(diag, Msg::UnexpectedFailure);
     return;
   }
-  CLI_errPostServerError(ca, diag, {.kind = StmtType::Connect});
+  CLI_errPostServerError(ca, diag, {.kind = kind});
 }
 
 // The resource manager's connection is gone: so is the connection's.
@@ -114,7 +115,7 @@ void noteOutcome(XID* xid, int code) {
 
 void postVerbFailure(cliDbc& dbc, XID* xid, int code) {
   const int rmid = rmidOf(dbc);
-  postResourceManagerError(rmid, dbc.diag);
+  postResourceManagerError(rmid, dbc.diag, StmtType::Undefined);
   if (code == XAER_RMFAIL || code == XAER_RMERR) loseConnection(dbc);
   if (isRollbackOnly(code)) noteOutcome(xid, zn8xaSwitch->xa_rollback(xid, rmid, TMNOFLAGS));
 }
@@ -367,7 +368,7 @@ SQLRETURN CLI_xaClose(cliDbc& dbc, cliDiagArea& diag) {
   CLI_sqlInstallInterface(dbc);
   if (zn8xaSwitch->xa_close(nullptr, rmid, TMNOFLAGS) != XA_OK) {
     dbc.connState = ConnState::Lost;
-    postResourceManagerError(rmid, diag);
+    postResourceManagerError(rmid, diag, StmtType::Connect);
     return SQL_ERROR;
   }
   dbc.fConnectWithXa = false;

@@ -23,9 +23,12 @@ struct BranchOutcome {
 };
 
 inline const char* const branchSteps[] = {"start", "insert", "end", "prepare", "commit"};
+// Or, with Ending::RolledBack, a branch that ends in a rollback and a recover after it.
+inline const char* const rolledBackSteps[] = {"start", "insert", "end", "rollback", "recover"};
+enum class Ending { Committed, RolledBack };
 
 inline BranchOutcome runBranch(const std::string& connectionString, const std::string& table,
-                               const std::string& gtrid) {
+                               const std::string& gtrid, Ending ending = Ending::Committed) {
   Env env;
   SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQLPOINTER(SQL_OV_ODBC3), 0);
   Dbc dbc(env);
@@ -39,7 +42,8 @@ inline BranchOutcome runBranch(const std::string& connectionString, const std::s
   SQLGetConnectAttr(dbc, SQL_ATTR_GET_XA_RESOURCE, &resource, 0, nullptr);
   const auto& verbs = *static_cast<const zn8XaResourceTable*>(resource);
   XID xid = branchXid(4713, gtrid);
-  const std::function<int()> steps[] = {
+  XID recovered[4] = {};
+  std::vector<std::function<int()>> steps = {
       [&] { return verbs.start(dbc, &xid, TMNOFLAGS); },
       [&] {
         Stmt stmt(dbc);
@@ -48,9 +52,18 @@ inline BranchOutcome runBranch(const std::string& connectionString, const std::s
         return rc == SQL_SUCCESS ? XA_OK : XAER_PROTO;
       },
       [&] { return verbs.end(dbc, &xid, TMSUCCESS); },
-      [&] { return verbs.prepare(dbc, &xid); },
-      [&] { return verbs.commit(dbc, &xid, TMNOFLAGS); },
   };
+  if (ending == Ending::Committed) {
+    steps.push_back([&] { return verbs.prepare(dbc, &xid); });
+    steps.push_back([&] { return verbs.commit(dbc, &xid, TMNOFLAGS); });
+  } else {
+    steps.push_back([&] { return verbs.rollback(dbc, &xid); });
+    // A count of branches is XA_OK when it is one.
+    steps.push_back([&] {
+      const int count = verbs.recover(dbc, recovered, 4, TMSTARTRSCAN | TMENDRSCAN);
+      return count >= 0 ? XA_OK : count;
+    });
+  }
   for (const auto& step : steps) {
     outcome.codes.push_back(step());
     if (outcome.codes.back() != XA_OK) break;

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "faults/conversation.h"
@@ -16,6 +17,7 @@ namespace {
 using ::testing::Contains;
 using ::testing::ElementsAreArray;
 using ::testing::MatchesRegex;
+using ::testing::Not;
 
 // The reply's parameters, changed by `spoil`.
 void spoilReply(SentObject& reply, const std::function<void(scripted::Objects&)>& spoil) {
@@ -36,6 +38,27 @@ void cutResultCode(scripted::Objects& parameters) {
   }
 }
 
+// The replies that Derby gives a whole branch on a table of its own, as the relay kept them; a
+// failure is added where the branch did not complete.
+std::vector<std::string> recordedBranch(const std::string& table, Ending ending) {
+  Derby& derby = Derby::shared();
+  {
+    Env env;
+    Dbc setup(env);
+    EXPECT_EQ(driverConnect(setup, derby.connectionString()), SQL_SUCCESS) << setup.message();
+    Stmt create(setup);
+    SQLExecDirect(create, sqlText("CREATE TABLE " + table + " (id INTEGER)"), SQL_NTS);
+  }
+  const uint16_t derbyPort = uint16_t(std::stoi(derby.port()));
+  Relay relay(derbyPort);
+  const BranchOutcome whole = runBranch(throughRelay(derby.connectionString(), derbyPort, relay),
+                                        table, table + "-" + std::to_string(getpid()), ending);
+  const size_t steps =
+      ending == Ending::Committed ? std::size(branchSteps) : std::size(rolledBackSteps);
+  EXPECT_THAT(whole.codes, ElementsAreArray(std::vector<int>(steps, XA_OK)));
+  return relay.firstReplies();
+}
+
 struct SpoiltXaReply {
   const char* name;
   size_t verb;  // the step whose reply is spoilt: counted over the XA verbs alone, from 0
@@ -44,22 +67,9 @@ struct SpoiltXaReply {
 
 TEST(SpoiltXaReplies, AVerbWhoseReplyLacksItsResultFailsAsADamagedConversation) {
   Derby& derby = Derby::shared();
-  {
-    Env env;
-    Dbc setup(env);
-    ASSERT_EQ(driverConnect(setup, derby.connectionString()), SQL_SUCCESS) << setup.message();
-    Stmt create(setup);
-    SQLExecDirect(create, sqlText("CREATE TABLE spoilt_xa (id INTEGER)"), SQL_NTS);
-  }
   const uint16_t derbyPort = uint16_t(std::stoi(derby.port()));
-  std::vector<std::string> replies;
-  {
-    Relay relay(derbyPort);
-    const BranchOutcome whole = runBranch(throughRelay(derby.connectionString(), derbyPort, relay),
-                                          "spoilt_xa", "spoilt-" + std::to_string(getpid()));
-    ASSERT_THAT(whole.codes, ElementsAreArray(std::vector<int>(std::size(branchSteps), XA_OK)));
-    replies = relay.firstReplies();
-  }
+  const std::vector<std::string> replies = recordedBranch("spoilt_xa", Ending::Committed);
+  ASSERT_FALSE(testing::Test::HasFailure());
 
   const SpoiltXaReply cases[] = {
       {"the start's result code is taken out", 0, dropResultCode},
@@ -82,6 +92,52 @@ TEST(SpoiltXaReplies, AVerbWhoseReplyLacksItsResultFailsAsADamagedConversation) 
     expected.push_back(XAER_RMFAIL);
     EXPECT_THAT(outcome.codes, ElementsAreArray(expected)) << branchSteps[failing];
     EXPECT_THAT(outcome.sqlstates, Contains(MatchesRegex("08...")));
+  }
+}
+
+// The replies of a branch that is rolled back and then recovered, with one XA reply lost or
+// repeated: a verb that is answered by a reply to another request fails as a damaged
+// conversation, a link that was up and broke, and takes nothing from that reply.
+TEST(SpoiltXaReplies, AVerbAnsweredByAnotherVerbsReplyFailsAsADamagedConversation) {
+  Derby& derby = Derby::shared();
+  const uint16_t derbyPort = uint16_t(std::stoi(derby.port()));
+  const std::vector<std::string> replies = recordedBranch("strayed_xa", Ending::RolledBack);
+  ASSERT_FALSE(testing::Test::HasFailure());
+  // The exchange whose reply holds the `nth` SYNCCRD.
+  const auto exchangeOfReply = [](std::vector<SentExchange>& recording, size_t nth) {
+    const SentObject& reply = nthObject(recording, drda::SYNCCRD, nth);
+    return std::ranges::find_if(recording, [&](const SentExchange& exchange) {
+      return std::ranges::any_of(exchange, [&](const SentObject& o) { return &o == &reply; });
+    });
+  };
+  constexpr size_t rollback = 2, recover = 3;  // counted over the XA verbs alone
+  const struct {
+    const char* name;
+    std::function<void(std::vector<SentExchange>&)> spoil;
+    size_t failing;  // the step that fails, in rolledBackSteps
+  } cases[] = {
+      {"the rollback's reply is lost, so the recover's answers it",
+       [&](auto& recording) { recording.erase(exchangeOfReply(recording, rollback)); }, 3},
+      {"the rollback's reply comes again in the recover's place",
+       [&](auto& recording) {
+         *exchangeOfReply(recording, recover) = *exchangeOfReply(recording, rollback);
+       },
+       4},
+  };
+  for (const auto& spoilt : cases) {
+    SCOPED_TRACE(spoilt.name);
+    std::vector<SentExchange> recording = exchangesOf(replies);
+    spoilt.spoil(recording);
+    ScriptedServer server;
+    server.replay(std::move(recording));
+    const BranchOutcome outcome =
+        runBranch(onPort(derby.connectionString(), derbyPort, server.port()), "strayed_xa",
+                  "replayed", Ending::RolledBack);
+    std::vector<int> expected(spoilt.failing, XA_OK);
+    expected.push_back(XAER_RMFAIL);
+    EXPECT_THAT(outcome.codes, ElementsAreArray(expected)) << rolledBackSteps[spoilt.failing];
+    EXPECT_THAT(outcome.sqlstates, Contains(MatchesRegex("08S01|40003")));
+    EXPECT_THAT(outcome.sqlstates, Not(Contains("08001")));
   }
 }
 

@@ -68,14 +68,17 @@ int32_t resultCodeOf(ByteView reply) {
   return FieldReader(*code).bigEndian<int32_t>();
 }
 
-int32_t readSyncReply(const Vector<ReplyObject>& replies, std::span<::XID> recovered) {
+// Only the answer to a recover lists branches, and a recover that succeeds always has that list:
+// a reply that is of another kind answers another request, and says nothing of this one.
+int32_t readSyncReply(const Vector<ReplyObject>& replies, XaSync type, std::span<::XID> recovered) {
   for (const ReplyObject& object : replies) {
     if (auto refusal = refusalOf(object)) throw Failure(std::move(*refusal));
     if (object.codePoint != SYNCCRD) continue;
     int32_t code = resultCodeOf(object.data);
-    if (const auto list = findParameter(object.data, PRPHRCLST); list && code >= 0) {
-      code = readRecovered(*list, recovered);
-    }
+    const auto list = findParameter(object.data, PRPHRCLST);
+    if (type == XaSync::Recover ? !list && code >= 0 : list.has_value())
+      damaged("an XA reply that answers another verb");
+    if (list && code >= 0) code = readRecovered(*list, recovered);
     return code;
   }
   damaged("the server did not answer SYNCCTL");
@@ -103,7 +106,7 @@ int32_t drdaXaSync(zn8UCinterface& uci, XaSync type, const XID* xid, int32_t fla
   }
   writer.end();
   try {
-    const int32_t code = readSyncReply(exchange(uci, writer, 0, 1), recovered);
+    const int32_t code = readSyncReply(exchange(uci, writer, 0, 1), type, recovered);
     if (type != XaSync::Start && type != XaSync::Recover) uci.unitOfWork = UnitOfWork::None;
     if (code < 0 || (code >= XA_RBBASE && code <= XA_RBEND)) {
       ca = sqlcaOf(uci, Failure(xaRefused, {std::to_string(code)}));
