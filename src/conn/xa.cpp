@@ -340,7 +340,11 @@ SQLRETURN CLI_xaOpen(cliDbc& dbc, cliDiagArea& diag) {
   const auto open = [&](zn8UCinterface& uci, const ConnectParameters& parameters, sqlca& ca) {
     xaOfferConnection(rmid, uci, parameters);
     const int code = zn8xaSwitch->xa_open(info->c_str(), rmid, TMNOFLAGS);
-    if (code == XA_OK) return Zrc::Ok;
+    // The connect's own SQLCA names the server's product, by which its replies are known.
+    if (code == XA_OK) {
+      zn8XaGetInfo(rmid, 0, ca);
+      return Zrc::Ok;
+    }
     if (!zn8XaGetInfo(rmid, 0, ca) || ca.sqlcode >= 0) {
       sqlzRcToSqlca(ca, "clixaopn", Zrc::ProtocolError);
     }

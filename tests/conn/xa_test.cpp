@@ -350,6 +350,54 @@ TEST(Xa, EachVerbReportsItsOwnOutcomeAndAFailedEndLeavesTheRollbackToTheManager)
   EXPECT_THAT(setup.ids("xa_failed"), IsEmpty());
 }
 
+// Each refusal says why in words of its own: an unknown branch, flags that XA lacks, a verb out
+// of its order, and the server's own reason for a local commit inside a branch.
+TEST(Xa, EachRefusalSaysWhyInItsOwnWords) {
+  Connection setup(derby().connectionString());
+  setup.exec("CREATE TABLE xa_words (id INTEGER)");
+  Connection xa(derby().connectionString(), true);
+  ASSERT_TRUE(xa.connected);
+  XID unknown = xidOf("global-words-unknown", "b1");
+  XID active = xidOf("global-words", "b1");
+  XID found[4];
+  const struct {
+    const char* name;
+    std::function<int()> verb;
+    int code;
+    const char* sqlstate;
+    const char* words;  // a part of the message
+  } cases[] = {
+      {"the prepare of a branch the server lacks", [&] { return xa.prepare(unknown); }, XAER_NOTA,
+       "", "unknown"},
+      {"a recover with flags that XA lacks",
+       [&] { return xa.verbs().recover(xa.dbc, found, 4, 0x12345); }, XAER_INVAL, "", "0x12345"},
+      {"the prepare of a branch that has not ended",
+       [&] {
+         EXPECT_EQ(xa.start(active), XA_OK) << xa.dbc.message();
+         return xa.prepare(active);
+       },
+       XAER_PROTO, "", "out of sequence"},
+      {"a local commit inside the branch",
+       [&] {
+         xa.exec("INSERT INTO xa_words VALUES (1)");
+         return SQLEndTran(SQL_HANDLE_DBC, xa.dbc, SQL_COMMIT) == SQL_ERROR ? XA_OK : XAER_PROTO;
+       },
+       XA_OK, "XJ057", "[Apache Derby] Cannot commit"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.verb(), c.code);
+    const std::vector<Diagnostic> records = xa.dbc.diagnostics();
+    ASSERT_THAT(records, Not(IsEmpty()));
+    if (*c.sqlstate) {
+      EXPECT_EQ(records.front().sqlstate, c.sqlstate);
+    }
+    EXPECT_THAT(records.front().message, HasSubstr(c.words)) << records.front().sqlstate;
+  }
+  EXPECT_EQ(xa.end(active), XA_OK);
+  EXPECT_EQ(xa.rollback(active), XA_OK);
+}
+
 TEST(Xa, VerbsRefuseWhatIsNoXaConnectionAndTheOpenRefusesOptionsInCredentials) {
   Connection plain(derby().connectionString());
   XID xid = xidOf("global-plain", "b1");

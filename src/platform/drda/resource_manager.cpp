@@ -4,6 +4,7 @@
 #include "platform/drda/resource_manager.h"
 
 #include <charconv>
+#include <cstdio>
 #include <map>
 #include <mutex>
 
@@ -128,8 +129,14 @@ int verb(XID* xid, int rmid, long flags) {
 
 int recover(XID* xids, long count, int rmid, long flags) {
   constexpr long scanFlags = TMSTARTRSCAN | TMENDRSCAN;
-  if (count < 0 || (count > 0 && xids == nullptr) || (flags & ~scanFlags) != 0) {
-    remember(rmid, emptySqlca());
+  if ((flags & ~scanFlags) != 0) {
+    char fault[64];
+    std::snprintf(fault, sizeof fault, "the flags 0x%lX are not those of a recover", flags);
+    remember(rmid, xaRefusal(XAER_INVAL, fault));
+    return XAER_INVAL;
+  }
+  if (count < 0 || (count > 0 && xids == nullptr)) {
+    remember(rmid, xaRefusal(XAER_INVAL, "the list of XIDs is not valid for its count"));
     return XAER_INVAL;
   }
   return runVerb(XaSync::Recover, nullptr, rmid, flags,

@@ -12,12 +12,34 @@
 #include "platform/drda/framing.h"
 #include "platform/drda/reply.h"
 #include "platform/drda/session.h"
+#include "platform/sqlcode.h"
 
 namespace zn8 {
 namespace drda {
 namespace {
 
-constexpr Condition xaRefused{-30090, "58005"};  // the XA code
+constexpr int32_t xaRefused = -30090;  // the XA code, and what it means
+
+struct XaCodeWords {
+  int32_t code;
+  std::string_view words;
+};
+
+constexpr XaCodeWords xaCodeWords[] = {
+    {XAER_RMERR, "the server met an error in the branch"},
+    {XAER_NOTA, "the XID is unknown to the server"},
+    {XAER_INVAL, "the arguments are not valid"},
+    {XAER_PROTO, "the verb is out of sequence for the branch"},
+    {XAER_RMFAIL, "the server is unavailable"},
+    {XAER_DUPID, "the XID is already in use"},
+    {XAER_OUTSIDE, "the connection is doing work outside the global transaction"},
+};
+
+std::string_view wordsOf(int32_t code) {
+  if (code >= XA_RBBASE && code <= XA_RBEND) return "the branch was rolled back";
+  const auto* found = std::ranges::find(xaCodeWords, code, &XaCodeWords::code);
+  return found == std::end(xaCodeWords) ? "the server gave no reason" : found->words;
+}
 
 void writeXid(RequestWriter& writer, const ::XID& xid) {
   const auto gtrid = static_cast<uint32_t>(xid.gtrid_length);
@@ -87,6 +109,14 @@ int32_t readSyncReply(const Vector<ReplyObject>& replies, XaSync type, std::span
 }  // namespace
 }  // namespace drda
 
+sqlca xaRefusal(int32_t code, std::string_view fault) {
+  sqlca ca = emptySqlca();
+  const String number = String(std::to_string(code));
+  const String why = fault.empty() ? String(drda::wordsOf(code)) : String(fault);
+  sqlzSqlcodeToSqlca(ca, drda::ownModule, drda::xaRefused, {number, why});
+  return ca;
+}
+
 int32_t drdaXaSync(zn8UCinterface& uci, XaSync type, const XID* xid, int32_t flags,
                    std::span<XID> recovered, std::chrono::seconds timeout, sqlca& ca) {
   using namespace drda;
@@ -109,7 +139,7 @@ int32_t drdaXaSync(zn8UCinterface& uci, XaSync type, const XID* xid, int32_t fla
     const int32_t code = readSyncReply(exchange(uci, writer, 0, 1), type, recovered);
     if (type != XaSync::Start && type != XaSync::Recover) uci.unitOfWork = UnitOfWork::None;
     if (code < 0 || (code >= XA_RBBASE && code <= XA_RBEND)) {
-      ca = sqlcaOf(uci, Failure(xaRefused, {std::to_string(code)}));
+      ca = xaRefusal(code);
     }
     return code;
   } catch (const Failure& failure) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "platform/sqlca.h"
 #include "zn8xa.h"
@@ -21,6 +22,10 @@ enum class XaSync : uint8_t {
   End = 0x0B,
   Recover = 0x0C,
 };
+
+// An SQLCA that reports XA code `code` in words, with what the verb was given where it was at
+// fault: "the flags 0x12345 are not those of a recover".
+sqlca xaRefusal(int32_t code, std::string_view fault = {});
 
 // Runs one verb on the connection; the server's XA code, or XAER_RMFAIL when the connection was
 // lost or the server refused the command, with the reason in `ca`. Recover writes up to

@@ -139,6 +139,7 @@ constexpr SqlMessage sqlMessages[] = {
     {-30081, "08001", "Communication with the server failed: %*."},
     {-30082, "08001", "The server refused to authenticate the connection, for reason %1 (%2)."},
     {-30083, "08001", "The password of user \"%1\" could not be changed, for reason %2 (%3)."},
+    {-30090, "58005", "The XA verb was refused with code %1: %2."},
     {-30108, "08506",
      "The connection failed and was made again to host \"%1\", port \"%2\"; the transaction was "
      "rolled back."},
