@@ -142,7 +142,7 @@ struct LoadedFile {
 LoadedFile loadCaptureFile(const StaticFiles& files, CapMode mode) {
   LoadedFile loaded;
   if (!ossIsFile(files.captureFile)) return loaded;
-  const auto text = readFile(files.captureFile);
+  const auto text = readFile(files.captureFile, File::Mode::ReadPrivate);
   if (!text) {
     loaded.refusal = String(files.captureFile) + ": the file cannot be read";
     return loaded;

@@ -137,7 +137,10 @@ void openLog(cliDbc& dbc, cliCoConnInfo& info) {
 
 // ---- Joining the capture document ----
 
+// A capture document is never read through a symbolic link, nor written through one.
 std::optional<String> readWhole(const String& path, bool& missing) {
+  missing = false;
+  if (ossIsLink(path)) return std::nullopt;
   std::ifstream file(path.c_str(), std::ios::binary);
   missing = !file;
   if (!file) return std::nullopt;

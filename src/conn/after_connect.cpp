@@ -72,9 +72,16 @@ SQLRETURN startClientOptimization(KeywordProcessing& processing) {
   return CLI_coInitConnection(dbc);
 }
 
-// A capture file that can't be read costs only the static execution, not the connection.
+// A capture file that can't be read costs only the static execution, not the connection; one
+// that is a symbolic link costs the connection, since its target, which the file's rewrite would
+// replace, could be any file of the user's.
 SQLRETURN startStaticMode(KeywordProcessing& processing) {
   const PendingSettings& pending = processing.pending;
+  if (ossIsLink(pending.staticCaptureFile)) {
+    cliDiagRecord* record = CLI_errPostMsg(Msg::CaptureFileNotOpened, processing.dbc.diag);
+    if (record) record->token = pending.staticCaptureFile;
+    return SQL_ERROR;
+  }
   const StaticFiles files{pending.staticCaptureFile, pending.staticPackage, pending.staticLogFile,
                           processing.dataSource, processing.userId};
   const SQLRETURN rc = pending.staticMode == StaticMode::Capture

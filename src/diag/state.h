@@ -34,6 +34,7 @@ struct cliDiagRecord {
   bool fWarning = false;
   bool fRetrieved = false;        // its text has been built
   std::string_view keyword;       // the connection keyword at fault; a constant text
+  String token;                   // what "%1" of a driver's message names, such as a file
   Owned<cliCondition> condition;  // null for a message of the driver
 };
 

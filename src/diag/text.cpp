@@ -143,7 +143,9 @@ String CLI_errGetMsgText(cliDiagArea& area, cliDiagRecord& record, TextMode mode
   const String suffix = suffixOf(area, record);
   if (record.condition) return prefix + conditionBody(area, record, mode) + suffix;
 
-  String sentence = cliMessageText(static_cast<int32_t>(record.iMsgNo));
+  const std::string_view token = record.token;
+  String sentence = cliMessageText(static_cast<int32_t>(record.iMsgNo),
+                                   record.token.empty() ? TokenList() : TokenList(&token, 1));
   if (!record.keyword.empty()) sentence.append(" Check the keyword ").append(record.keyword) += '.';
   return prefix + catalogueBody(std::move(sentence), CLI_errGetSqlstate(area, record)) + suffix;
 }

@@ -65,7 +65,10 @@ File openTraceFile(const String& name) {
     pdLog(LogLevel::Error, "CLI_utlTraceInit", "Unable to create TRACEPATHNAME.");
   }
   File file(name, File::Mode::AppendPrivate);
-  if (const int error = errno; !file) {
+  if (const int error = errno; !file && error == ELOOP) {
+    pdLog(LogLevel::Error, "CLI_utlTraceInit",
+          concat("Unable to open ", name, ": it is a symbolic link, which a trace never follows"));
+  } else if (!file) {
     pdLog(LogLevel::Error, "CLI_utlTraceInit", concat("Unable to open ", name, ": errno ", error));
   }
   return file;

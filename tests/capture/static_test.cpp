@@ -48,6 +48,27 @@ constexpr const char* validFile =
     "[BINDOPTIONS]\nCOLLECTION=COLL\nPACKAGE=PKG\nOWNER=APP\nQUALIFIER=APP\n"
     "[STATEMENT1]\nSECTNO=1\nISOLATION=CS\nSTMTTEXT=VALUES 1\nSTMTTYPE=OTHER\n";
 
+// A capture file whose path is a symbolic link is neither read nor rewritten, in either mode:
+// the connect fails with HY000 naming the file, and the link's target stays as it was.
+TEST_F(StaticCapture, ACaptureFileThatIsASymbolicLinkFailsTheConnect) {
+  const std::string target = path("other.txt");
+  std::ofstream(target) << validFile;
+  chmod(target.c_str(), 0644);
+  std::filesystem::create_symlink(target, path("app.cap"));
+  for (const char* mode : {"CAPTURE", "MATCH"}) {
+    SCOPED_TRACE(mode);
+    Env env;
+    Dbc dbc(env);
+    EXPECT_EQ(driverConnect(dbc, keywords(mode)), SQL_ERROR);
+    EXPECT_EQ(dbc.sqlstate(), "HY000");
+    EXPECT_THAT(dbc.message(), HasSubstr("\"" + path("app.cap") + "\""));
+    EXPECT_EQ(contentOf(target), validFile);
+    struct stat status {};
+    ASSERT_EQ(stat(target.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0644u);
+  }
+}
+
 TEST_F(StaticCapture, ACaptureRunWritesAPrivateFileThatReadsBack) {
   Env env;
   {

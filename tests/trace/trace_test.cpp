@@ -28,6 +28,20 @@ std::string contentsOf(const fs::path& path) {
   return text.str();
 }
 
+// The diagnostic log's folder is chosen once per process.
+class LogFolder : public testing::Environment {
+ public:
+  void SetUp() override {
+    std::string name = fs::temp_directory_path() / "trace-log-XXXXXX";
+    path = mkdtemp(name.data());
+    setenv("ZN8_DIAGPATH", path.c_str(), 1);
+  }
+  void TearDown() override { fs::remove_all(path); }
+  static inline fs::path path;
+};
+[[maybe_unused]] const testing::Environment* const logFolder =
+    testing::AddGlobalTestEnvironment(new LogFolder);
+
 void setTrace(const std::string& keywords) {
   EXPECT_EQ(SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_TRACE, sqlText(keywords), SQL_NTS), SQL_SUCCESS);
 }
@@ -89,6 +103,25 @@ TEST_F(Trace, AnExistingTraceFileBecomesPrivate) {
   allocateAndFree();
   EXPECT_THAT(text(), testing::StartsWith("an older trace\n"));
   EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A trace file whose path ends in a symbolic link is not opened: the link's target is neither
+// written nor made private, the trace stays off, and the diagnostic log says why.
+TEST_F(Trace, ATraceFileThatIsASymbolicLinkIsNotFollowed) {
+  fs::create_directories(file.parent_path());
+  const fs::path target = directory / "other.txt";
+  std::ofstream(target) << "not a trace\n";
+  const fs::perms readable = fs::perms::owner_read | fs::perms::owner_write |
+                             fs::perms::group_read | fs::perms::others_read;
+  fs::permissions(target, readable);
+  fs::create_symlink(target, file);
+  const Env env;  // the process's diagnostic log is set up with its first environment
+  start();
+  allocateAndFree();
+  EXPECT_EQ(contentsOf(target), "not a trace\n");
+  EXPECT_EQ(fs::status(target).permissions(), readable);
+  EXPECT_THAT(contentsOf(LogFolder::path / "zn8diag.log"),
+              HasSubstr(file.string() + ": it is a symbolic link"));
 }
 
 // With TraceRefreshInterval the file is read again at that interval, and the trace follows it;

@@ -24,7 +24,8 @@ int openFlags(File::Mode mode) {
     case File::Mode::Replace: return O_WRONLY | O_CREAT | O_TRUNC;
     case File::Mode::Create: return O_WRONLY | O_CREAT | O_EXCL;
     case File::Mode::Continue: return O_WRONLY | O_APPEND;
-    case File::Mode::AppendPrivate: return O_WRONLY | O_CREAT | O_APPEND;
+    case File::Mode::AppendPrivate: return O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW;
+    case File::Mode::ReadPrivate: return O_RDONLY | O_NOFOLLOW;
     case File::Mode::Read: break;
   }
   return O_RDONLY;
@@ -58,7 +59,8 @@ File::File(std::string_view path, Mode mode)
     case EACCES:
     case EPERM:
     case EROFS:
-    case EISDIR: failure_ = OpenFailure::Refused; break;
+    case EISDIR:
+    case ELOOP: failure_ = OpenFailure::Refused; break;
     default: failure_ = OpenFailure::Other; break;
   }
 }
@@ -143,11 +145,12 @@ std::optional<size_t> SpillFile::readAt(uint64_t offset, std::span<uint8_t> to) 
   return total;
 }
 
-std::optional<String> readFile(std::string_view path) {
-  return File(path, File::Mode::Read).readToEnd();
+std::optional<String> readFile(std::string_view path, File::Mode mode) {
+  return File(path, mode).readToEnd();
 }
 
 bool replaceFile(std::string_view path, std::string_view contents, FileAccess readers) {
+  if (readers == FileAccess::Private && ossIsLink(path)) return false;
   const String target = withoutLinks(path);
   const auto old = statusOf(target);
   // A rename would get round a file's own write protection.
@@ -175,6 +178,11 @@ bool ossPathExists(std::string_view path) { return statusOf(path).has_value(); }
 bool ossIsFile(std::string_view path) {
   const auto status = statusOf(path);
   return status && S_ISREG(status->st_mode);
+}
+
+bool ossIsLink(std::string_view path) {
+  struct stat status {};
+  return lstat(String(path).c_str(), &status) == 0 && S_ISLNK(status.st_mode);
 }
 
 bool ossIsDirectory(std::string_view path) {

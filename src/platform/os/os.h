@@ -89,8 +89,10 @@ class File {
  public:
   // Create makes a file that must not exist yet; Continue writes at the end of one that must.
   // AppendPrivate appends to a file that holds statements, values or server texts: a file of its
-  // own is made the user's alone, new or not, and one that can't be is not opened.
-  enum class Mode { Read, Append, Replace, Create, Continue, AppendPrivate };
+  // own is made the user's alone, new or not, and one that can't be is not opened. Neither it nor
+  // ReadPrivate opens a path that ends in a symbolic link, whose target might be any file of the
+  // user's.
+  enum class Mode { Read, Append, Replace, Create, Continue, AppendPrivate, ReadPrivate };
   // Why an open failed: the file is refused (it exists, or may not be written), a folder of its
   // path is missing, or something else.
   enum class OpenFailure { None, Refused, NoSuchPlace, Other };
@@ -146,14 +148,16 @@ class SpillFile {
   int descriptor_ = -1;
 };
 
-std::optional<String> readFile(std::string_view path);  // nothing when it can't be read
+// Nothing when it can't be read, or, by ReadPrivate, when the path ends in a link.
+std::optional<String> readFile(std::string_view path, File::Mode mode = File::Mode::Read);
 // All or nothing: a file beside it is written and renamed. Links stay, and so do permissions
-// unless the file is to be the user's alone.
+// unless the file is to be the user's alone; such a file is never written through a link.
 bool replaceFile(std::string_view path, std::string_view contents,
                  FileAccess access = FileAccess::AsBefore);
 
 bool ossPathExists(std::string_view path);
 bool ossIsFile(std::string_view path);
+bool ossIsLink(std::string_view path);  // the last component of the path is a symbolic link
 bool ossIsDirectory(std::string_view path);
 bool ossDirectoryCreate(std::string_view path);  // with its parents; true if it exists afterwards
 std::string_view ossDirectoryName(std::string_view path);
