@@ -36,6 +36,12 @@ bool marksUpdatedRow(const sqlca& ca) {
   return ca.sqlcode > 0 && sqlstateOf(ca) == updatedRowMarker;
 }
 
+// The gap that a row deleted through the cursor leaves comes with a warning of the server's, which
+// is the row's status too, and no condition of the fetch.
+constexpr std::string_view holeMarker = "02502";
+
+bool marksHole(const sqlca& ca) { return ca.sqlcode > 0 && sqlstateOf(ca) == holeMarker; }
+
 SQLUSMALLINT rowStatusOf(Flags<RowFlag> flags) {
   if (flags.has(RowFlag::Deleted)) return SQL_ROW_DELETED;
   if (flags.has(RowFlag::Error)) return SQL_ROW_ERROR;
@@ -202,6 +208,8 @@ class RowsetBinder {
     if (rowSqlca->sqlcode == Sqlcode::noData) return Zrc::EndOfData;
     if (marksUpdatedRow(*rowSqlca)) {
       call_.RowFlags.set(RowFlag::Updated);
+    } else if (marksHole(*rowSqlca)) {
+      call_.RowFlags.set(RowFlag::Deleted);
     } else if (rowSqlca->sqlcode != 0 || rowSqlca->sqlwarn[0] == 'W') {
       // The interface keeps it, so that the caller knows why the rowset stopped.
       if (call_.uci.pSqlca && rowSqlca->sqlcode < 0) *call_.uci.pSqlca = *rowSqlca;

@@ -215,6 +215,26 @@ TEST_F(DerbyOleDbRows, TheRepeatedFetchOfAnUpdatedRowHasNoServerMarker) {
   EXPECT_EQ(tableRows().front(), "1:uno");
 }
 
+// The gap that a row deleted through the cursor leaves reaches the consumer as the row's state,
+// never as a condition of the bookmark fetch that meets it.
+TEST_F(DerbyOleDbRows, ABookmarkFetchOverADeletedRowHasNoServerMarker) {
+  SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_KEYSET_DRIVEN), 0);
+  SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, SQLPOINTER(SQL_CONCUR_VALUES), 0);
+  ASSERT_EQ(run("SELECT id, name FROM " + table), SQL_SUCCESS) << stmt.message();
+  HROW handles[3] = {};
+  cliOledbFetchInfo info{};
+  info.rghRows = handles;
+  ASSERT_EQ(SQLFetchOLEDB(stmt, ZN8OLEDB_FETCH_RELATIVE, 0, 3, &info, 0), SQL_SUCCESS)
+      << stmt.message();
+  ASSERT_EQ(SQLDeleteRowOLEDB(stmt, handles[1], 1), SQL_SUCCESS) << stmt.message();
+  for (const uint8_t skip : {0, 1}) {
+    EXPECT_EQ(SQLFetchRowsAtOLEDB(stmt, 1, 0, 3, &info, skip), SQL_SUCCESS) << stmt.message();
+    EXPECT_THAT(stmt.diagnostics(), testing::IsEmpty()) << stmt.sqlstate();
+  }
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  EXPECT_THAT(tableRows(), ElementsAre("1:one", "3:three", "4:four", "5:five"));
+}
+
 // A read-only cursor refuses the changes as SQLSetPos refuses them, before anything is sent, and
 // the table stays as it was.
 TEST_F(DerbyOleDbRows, ChangesThroughAReadOnlyCursorAreRefused) {
