@@ -304,6 +304,16 @@ int64_t rowsetStartOf(const cliStmt& stmt) { return stmt.pCCB ? stmt.pCCB->iRowS
 // The row of the rowset that SQLGetData reads, from 1: the one SQLSetPos chose, else the first.
 int64_t rowInRowset(const cliStmt& stmt) { return stmt.iSetPosRow != 0 ? stmt.iSetPosRow : 1; }
 
+// A row deleted through the cursor, or found deleted by a fetch, has no values left to read.
+std::optional<Msg> deletedRowRefusal(const cliStmt& stmt) {
+  const CCB* ccb = stmt.pCCB;
+  const auto index = size_t(rowInRowset(stmt) - 1);
+  if (ccb && index < ccb->pPositionArray.size() &&
+      ccb->pPositionArray[index].bfFlags.has(RowFlag::Hole))
+    return Msg::InvalidCursorPosition;
+  return std::nullopt;
+}
+
 // What the cursor knows of the column's LOB or XML value in that row; null for other columns.
 const DataInfo* lobEntryOf(const GetDataCall& call) {
   const cliStmt& stmt = call.stmt;
@@ -867,6 +877,7 @@ void keepNotedRead(const GetDataCall& call, SQLSMALLINT cType) {
   if (auto refusal = rowsetRefusal(stmt, call.cursor)) return refuse(stmt, *refusal, column);
   if (CLI_getdataHasStreamedOutput(stmt)) return CLI_getdataReadStreamedOutput(stmt, column, given);
   if (auto refusal = positionRefusal(stmt, column)) return refuse(stmt, *refusal, column);
+  if (auto refusal = deletedRowRefusal(stmt)) return refuse(stmt, *refusal, column);
   if (cType == SQL_ARD_TYPE) {
     if (auto refusal = takeBoundType(stmt, column, cType)) return refuse(stmt, *refusal, column);
   }

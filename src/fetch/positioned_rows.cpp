@@ -336,6 +336,14 @@ void noteChangedRow(cliStmt& stmt, RowChangeKind kind, const RowTarget& target) 
   CLI_scrolHashRowStatus(stmt, target.resultRow, changes[size_t(kind)]);
 }
 
+// A row deleted through the cursor is a hole of its rowset from now on, as a fetch would find it.
+void markDeleted(cliStmt& stmt, const RowTarget& target) {
+  CCB* ccb = stmt.pCCB;
+  const auto index = size_t(target.rowsetRow - 1);
+  if (ccb && index < ccb->pPositionArray.size())
+    ccb->pPositionArray[index].bfFlags.set(RowFlag::Hole);
+}
+
 // A row added through a keyset-driven cursor gets the bookmark that names it from now on.
 void giveBookmark(cliStmt& stmt, const RowTarget& target) {
   const cliDescriptor& ard = *stmt.pARD;
@@ -362,6 +370,7 @@ bool takeRowResult(cliStmt& stmt, RowChangeKind kind, const RowTarget& target, S
     ++outcome.changed;
     writeRowStatus(stmt, target.element, changedStatusOf(kind));
     noteChangedRow(stmt, kind, target);
+    if (kind == RowChangeKind::Delete) markDeleted(stmt, target);
     if (target.givesBookmark) giveBookmark(stmt, target);
     outcome.withInfo |= rc == SQL_SUCCESS_WITH_INFO;
     return true;

@@ -14,7 +14,6 @@ namespace {
 
 using testing::ElementsAre;
 using testing::ElementsAreArray;
-using testing::IsEmpty;
 
 struct Connection : Dbc {
   explicit Connection(SQLHENV env) : Dbc(env) {
@@ -123,6 +122,30 @@ TEST_F(DerbyDeletedRows, ARowsetReadAgainShowsTheDeletedRowByItsStatusAlone) {
   }
   SQLFreeStmt(stmt, SQL_CLOSE);
   EXPECT_THAT(tableIds(), ElementsAre(1, 5));
+}
+
+// A row deleted through the cursor has no values to read, whether the rowset was read again since.
+TEST_F(DerbyDeletedRows, TheValuesOfADeletedRowCannotBeRead) {
+  open([&] { return SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0); });
+  ASSERT_EQ(SQLSetPos(stmt, 2, SQL_DELETE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << stmt.message();
+  for (const bool readAgain : {false, true}) {
+    SCOPED_TRACE(readAgain ? "after the rowset is read again" : "after the delete");
+    if (readAgain) {
+      ASSERT_TRUE(SQL_SUCCEEDED(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0))) << stmt.message();
+    }
+    SQLCHAR name[21] = {};
+    SQLLEN length = 0;
+    ASSERT_EQ(SQLSetPos(stmt, 2, SQL_POSITION, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << stmt.message();
+    EXPECT_EQ(SQLGetData(stmt, 2, SQL_C_CHAR, name, sizeof name, &length), SQL_ERROR) << name;
+    EXPECT_EQ(stmt.sqlstate(), "HY109");
+    // The rows beside it are read as ever.
+    ASSERT_EQ(SQLSetPos(stmt, 3, SQL_POSITION, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << stmt.message();
+    EXPECT_EQ(SQLGetData(stmt, 2, SQL_C_CHAR, name, sizeof name, &length), SQL_SUCCESS)
+        << stmt.message();
+    EXPECT_STREQ(reinterpret_cast<char*>(name), "three");
+  }
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  EXPECT_THAT(tableIds(), ElementsAre(1, 3, 4, 5));
 }
 
 }  // namespace
