@@ -47,7 +47,6 @@ SQLUSMALLINT rowStatusOf(Flags<RowFlag> flags) {
   if (flags.has(RowFlag::Error)) return SQL_ROW_ERROR;
   if (flags.has(RowFlag::WithInfo)) return SQL_ROW_SUCCESS_WITH_INFO;
   if (flags.has(RowFlag::Updated)) return SQL_ROW_UPDATED;
-  if (flags.has(RowFlag::Added)) return SQL_ROW_ADDED;
   return SQL_ROW_SUCCESS;
 }
 
@@ -292,7 +291,6 @@ class RowsetBinder {
     if (found == stmt_.changedRows.end()) return;
     switch (found->second) {
       case RowChange::Updated: call_.RowFlags.set(RowFlag::Updated); break;
-      case RowChange::Added: call_.RowFlags.set(RowFlag::Added); break;
       case RowChange::Deleted:
         if (keyed) call_.RowFlags.set(RowFlag::Deleted);
         break;

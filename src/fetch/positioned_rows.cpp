@@ -329,11 +329,12 @@ std::optional<int64_t> bookmarkOf(const cliStmt& stmt, int64_t element) {
   return loadNumber<int32_t>(bookmark);
 }
 
-// What a row's change leaves for later fetches to report.
+// What a row's change leaves for later fetches to report. An added row is told where it was
+// added: fetched again, it is a row like any other.
 void noteChangedRow(cliStmt& stmt, RowChangeKind kind, const RowTarget& target) {
-  if (target.resultRow < 1) return;
-  constexpr RowChange changes[] = {RowChange::Added, RowChange::Updated, RowChange::Deleted};
-  CLI_scrolHashRowStatus(stmt, target.resultRow, changes[size_t(kind)]);
+  if (target.resultRow < 1 || kind == RowChangeKind::Insert) return;
+  CLI_scrolHashRowStatus(stmt, target.resultRow,
+                         kind == RowChangeKind::Update ? RowChange::Updated : RowChange::Deleted);
 }
 
 // A row deleted through the cursor is a hole of its rowset from now on, as a fetch would find it.

@@ -142,7 +142,7 @@ struct cliFileRefBlock {
 };
 
 // How a row changed through the cursor since it was last fetched.
-enum class RowChange : uint8_t { Deleted = 1, Updated = 2, Added = 4 };
+enum class RowChange : uint8_t { Deleted = 1, Updated = 2 };
 
 // What waits for data at execution in a statement that the driver made for SQLSetPos or
 // SQLBulkOperations, and so what SQLParamData resumes once the values are in.

@@ -216,19 +216,19 @@ TEST_P(Rows, RowsChangedThroughTheCursorTellTheirChangeOnce) {
   std::array<SQLUSMALLINT, 4> statuses{0, 0, 0, untouched};
   stmt.pIRD->pArrayStatusPtr = statuses.data();
   bind(1, CType::Long, numbers.data(), 4, nullptr);
-  for (const auto& [row, change] : {std::pair(2, RowChange::Deleted),
+  for (const auto& [row, change] : {std::pair(2, RowChange::Updated),
                                     {3, RowChange::Updated},
-                                    {4, RowChange::Added},
+                                    {4, RowChange::Updated},
                                     {2 + 64, RowChange::Updated}})
     CLI_scrolHashRowStatus(stmt, row, change);
-  CLI_scrolHashRowStatus(stmt, 3, RowChange::Added);  // the later change counts
+  CLI_scrolHashRowStatus(stmt, 2, RowChange::Deleted);  // the later change counts
 
   ASSERT_EQ(fetch(3), Zrc::Ok);
-  EXPECT_THAT(statuses, ElementsAre(SQL_ROW_SUCCESS, SQL_ROW_DELETED, SQL_ROW_ADDED, untouched))
+  EXPECT_THAT(statuses, ElementsAre(SQL_ROW_SUCCESS, SQL_ROW_DELETED, SQL_ROW_UPDATED, untouched))
       << "reading all rows ahead writes no status beyond the rowset";
   EXPECT_THAT(numbers, ElementsAre(1, 2, 3));
   ASSERT_EQ(fetch(3), Zrc::Ok);
-  EXPECT_EQ(statuses[0], SQL_ROW_ADDED) << "a row met later still finds its change";
+  EXPECT_EQ(statuses[0], SQL_ROW_UPDATED) << "a row met later still finds its change";
   uci.rowLimit = 3;
   ASSERT_EQ(csmFetch(uci, {FetchType::First}), Zrc::Ok);
   EXPECT_THAT(statuses, ElementsAre(SQL_ROW_SUCCESS, SQL_ROW_SUCCESS, SQL_ROW_SUCCESS, untouched))

@@ -148,5 +148,25 @@ TEST_F(DerbyDeletedRows, TheValuesOfADeletedRowCannotBeRead) {
   EXPECT_THAT(tableIds(), ElementsAre(1, 3, 4, 5));
 }
 
+// Rows added through the cursor are SQL_ROW_ADDED where they were added; a later fetch of them
+// finds rows like any other.
+TEST_F(DerbyDeletedRows, AddedRowsAreOrdinaryRowsWhenFetchedAgain) {
+  open([&] { return SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0); });
+  for (SQLINTEGER i = 0; i < SQLINTEGER(rows); ++i) {
+    ids[i] = 6 + i;
+    idLengths[i] = sizeof(SQLINTEGER);
+  }
+  ASSERT_EQ(SQLBulkOperations(stmt, SQL_ADD), SQL_SUCCESS) << stmt.message();
+  EXPECT_THAT(statuses, ElementsAreArray({SQL_ROW_ADDED, SQL_ROW_ADDED, SQL_ROW_ADDED}));
+  for (int again = 0; again < 2; ++again) {
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLFetchScroll(stmt, SQL_FETCH_LAST, 0))) << stmt.message();
+    EXPECT_THAT(ids, ElementsAre(6, 7, 8)) << again;
+    EXPECT_THAT(statuses, ElementsAreArray({SQL_ROW_SUCCESS, SQL_ROW_SUCCESS, SQL_ROW_SUCCESS}))
+        << again;
+  }
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  EXPECT_THAT(tableIds(), ElementsAre(1, 2, 3, 4, 5, 6, 7, 8));
+}
+
 }  // namespace
 }  // namespace zn8::test

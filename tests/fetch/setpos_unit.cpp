@@ -486,15 +486,13 @@ TEST_F(SetPos, AddedRowsJoinTheCursorWithBookmarksThatNameThem) {
   EXPECT_THAT(statuses, ElementsAre(SQL_ROW_ADDED, SQL_ROW_ADDED, SQL_ROW_ADDED));
   EXPECT_THAT(bookmarks, ElementsAre(5, 6, 7)) << "after the four rows of the result set";
 
-  // The cursor scrolls to them; the first fetch that meets an added row says so.
+  // The cursor scrolls to them, where they are rows like any other.
   std::fill(std::begin(ids), std::end(ids), 0);
   ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_ABSOLUTE, 5), SQL_SUCCESS) << stmt.message();
   EXPECT_THAT(ids, ElementsAre(10, 11, 12));
-  EXPECT_THAT(statuses, ElementsAre(SQL_ROW_ADDED, SQL_ROW_ADDED, SQL_ROW_ADDED));
+  EXPECT_THAT(statuses, ElementsAre(SQL_ROW_SUCCESS, SQL_ROW_SUCCESS, SQL_ROW_SUCCESS));
   EXPECT_EQ(reinterpret_cast<char*>(names[0]), "new0"s);
   EXPECT_EQ(nameLengths[1], SQL_NULL_DATA);
-  ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_ABSOLUTE, 5), SQL_SUCCESS) << stmt.message();
-  EXPECT_EQ(statuses[0], SQL_ROW_SUCCESS) << "once";
   bookmarks[0] = 7;
   SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(1), 0);
   ASSERT_EQ(SQLBulkOperations(stmt, SQL_FETCH_BY_BOOKMARK), SQL_SUCCESS) << stmt.message();
@@ -540,7 +538,7 @@ TEST_F(SetPos, ARowsetGoesOnFromTheResultSetIntoTheAddedRows) {
     EXPECT_THAT(ids, ElementsAre(3, 4, 10));
     EXPECT_EQ(reinterpret_cast<char*>(names[1]), "four"s);
     EXPECT_EQ(reinterpret_cast<char*>(names[2]), "new0"s);
-    EXPECT_THAT(statuses, ElementsAre(SQL_ROW_SUCCESS, SQL_ROW_SUCCESS, SQL_ROW_ADDED));
+    EXPECT_THAT(statuses, ElementsAre(SQL_ROW_SUCCESS, SQL_ROW_SUCCESS, SQL_ROW_SUCCESS));
     ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0), SQL_SUCCESS) << stmt.message();
     EXPECT_EQ(processed, 1U) << "the last added row";
     EXPECT_EQ(ids[0], 11);
