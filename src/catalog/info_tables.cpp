@@ -327,9 +327,11 @@ const NumericRow cliInfoNumericTable[] = {
                           SQL_CA2_SENSITIVITY_DELETIONS | SQL_CA2_SENSITIVITY_UPDATES |
                           SQL_CA2_SIMULATE_UNIQUE},
       {others, 0}}},
+    // SQLSetPos positions a forward-only cursor on a row of its rowset, for SQLGetData to read.
     {SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES1,
      bits32,
-     {{all, SQL_CA1_NEXT | SQL_CA1_POSITIONED_UPDATE | SQL_CA1_POSITIONED_DELETE |
+     {{all, SQL_CA1_NEXT | SQL_CA1_LOCK_NO_CHANGE | SQL_CA1_POS_POSITION |
+                SQL_CA1_POSITIONED_UPDATE | SQL_CA1_POSITIONED_DELETE |
                 SQL_CA1_SELECT_FOR_UPDATE}}},
     {SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES2,
      bits32,

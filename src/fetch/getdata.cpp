@@ -84,10 +84,10 @@ std::optional<Msg> frameStateRefusal(const cliStmt& stmt) {
   return std::nullopt;
 }
 
-// A rowset of more than one row has no current row on a forward cursor. A fetch on the fast lane
-// may change which fetch came last, so this is asked on every call.
+// A rowset of more than one row has no current row on a forward cursor until SQLSetPos chooses
+// one. A fetch on the fast lane may change which fetch came last, so this is asked on every call.
 std::optional<Msg> rowsetRefusal(const cliStmt& stmt, Flags<CursorAttr> cursor) {
-  if (!cursor.has(CursorAttr::Scrollable)) {
+  if (!cursor.has(CursorAttr::Scrollable) && stmt.iSetPosRow == 0) {
     const bool scrolledRowset =
         stmt.pARD->uiArraySize > 1 && stmt.sLastFetch == FetchKind::FetchScroll;
     const bool extendedRowset =

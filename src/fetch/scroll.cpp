@@ -250,6 +250,7 @@ SQLRETURN settleStep(cliStmt& stmt, FetchKind by) {
   if (stmt.pGetDataState || !stmt.getDataStates.empty() || !stmt.retrievedColumns.empty())
     CLI_getdataResetForFetch(stmt);
   if (SQLULEN* rowsFetched = stmt.pIRD->pRowsProcessedPtr) *rowsFetched = 1;
+  stmt.iSetPosRow = 0;
   stmt.sLastFetch = by;
   stmt.flState.set(cliStmtState::Fetched);
   stmt.flCursor.clear(CursorFlag::EndOfData);
@@ -321,6 +322,8 @@ SQLRETURN settleRowset(cliStmt& stmt, const RowsetFetch& fetch, const Fetched& f
   Fetched fetched{.hadCursor = stmt.pCCB != nullptr,
                   .held = cursorAttributes(stmt).has(CursorAttr::WithHold)};
   CLI_getdataResetForFetch(stmt);
+  // The cursor stands on the first row of the rowset that it fetches.
+  stmt.iSetPosRow = 0;
   fetched.rc = CLI_sqlFetch(stmt, fetch.request, fetch.rows, &fetched.rowsFetched, fetch.rowStatus,
                             dbc.sqlcaConn, stmt.diag);
   if (SQL_SUCCEEDED(fetched.rc)) CLI_scrolTraceRowset(stmt, fetched.rowsFetched);

@@ -12,12 +12,11 @@ constexpr std::string_view readOnlyModule = "SQLCLISP";
 constexpr int32_t notUpdatable = -510;
 constexpr SQLUSMALLINT lastOperation = SQL_ADD;
 
-const StateCheck<cliStmt> scrollable{
-    [](const cliStmt& stmt) { return cursorAttributes(stmt).has(CursorAttr::Scrollable); },
-    Msg::InvalidCursorPosition};
-
-// The rules that need the call's arguments, in their order.
+// The rules that need the call's arguments, in their order. A forward-only cursor is positioned
+// on a row of its rowset, for SQLGetData to read, and nothing else.
 std::optional<Msg> refusal(const cliStmt& stmt, SQLULEN row, SQLUSMALLINT operation) {
+  if (operation != SQL_POSITION && !cursorAttributes(stmt).has(CursorAttr::Scrollable))
+    return Msg::InvalidCursorPosition;
   const bool adds = operation == SQL_ADD;
   const FetchKind fetched = stmt.sLastFetch;
   if ((fetched == FetchKind::None || fetched == FetchKind::BulkOperations) && !adds)
@@ -121,7 +120,7 @@ SQLRETURN SQL_API SQLSetPos(SQLHSTMT hStmt, SQLSETPOSIROW iRow, SQLUSMALLINT fOp
   return onStatement(
       {Api::SetPos,
        {Check::sessionAlive, Check::noOpenChain, Check::noLoadRunning, Check::noDataNeeded,
-        Check::noOpenCompound, Check::executedOrOpen, Check::cursorOpen, scrollable},
+        Check::noOpenCompound, Check::executedOrOpen, Check::cursorOpen},
        {Trait::Asynchronous}},
       hStmt,
       [&](TraceArgs& t) {

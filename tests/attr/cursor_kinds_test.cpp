@@ -585,14 +585,28 @@ TEST_F(DerbyCursorKinds, TheInformationClaimsWhatWorksAndNothingElse) {
         }));
   claim(SQL_GETDATA_EXTENSIONS, SQL_GD_BOUND, "a bound column",
         got(SQL_CURSOR_FORWARD_ONLY, [=](Trial& t) { return t.first() && getData(t, 1); }));
+  // Any row of a rowset, once positioned on: on a scrollable cursor, and as Node's package reads a
+  // block of a forward-only one, every row in turn.
+  const auto readsRow = [](Trial& t, SQLUSMALLINT row) {
+    SQLINTEGER id = 0;
+    return SQL_SUCCEEDED(SQLSetPos(t.stmt, row, SQL_POSITION, SQL_LOCK_NO_CHANGE)) &&
+           SQL_SUCCEEDED(SQLGetData(t.stmt, 1, SQL_C_SLONG, &id, 0, nullptr)) && id == row;
+  };
+  const auto scrolledBlock = got(SQL_CURSOR_STATIC, [=](Trial& t) {
+    SQLFreeStmt(t.stmt, SQL_UNBIND);
+    return t.first() && readsRow(t, 2);
+  });
+  const auto forwardBlock = got(SQL_CURSOR_FORWARD_ONLY, [=](Trial& t) {
+    SQLFreeStmt(t.stmt, SQL_UNBIND);
+    SQLSetStmtAttr(t.stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(trialRows), 0);
+    if (!t.opened || !SQL_SUCCEEDED(SQLFetch(t.stmt))) return false;
+    for (SQLUSMALLINT row = 1; row <= trialRows; ++row) {
+      if (!readsRow(t, row)) return false;
+    }
+    return true;
+  });
   claim(SQL_GETDATA_EXTENSIONS, SQL_GD_BLOCK, "a row of a rowset",
-        got(SQL_CURSOR_STATIC, [=](Trial& t) {
-          SQLFreeStmt(t.stmt, SQL_UNBIND);
-          SQLINTEGER id = 0;
-          return t.first() &&
-                 SQL_SUCCEEDED(SQLSetPos(t.stmt, 2, SQL_POSITION, SQL_LOCK_NO_CHANGE)) &&
-                 SQL_SUCCEEDED(SQLGetData(t.stmt, 1, SQL_C_SLONG, &id, 0, nullptr)) && id == 2;
-        }));
+        [=] { return scrolledBlock() && forwardBlock(); });
   // Changes through SQLSetPos that a scrollable cursor shows.
   for (const auto& [bit, seenBy] : {std::pair{SQL_SS_UPDATES, SQL_CA2_SENSITIVITY_UPDATES},
                                     {SQL_SS_DELETIONS, SQL_CA2_SENSITIVITY_DELETIONS},

@@ -189,3 +189,29 @@ test('a CLOB column is read back whole', async () => {
     await db.query('DROP TABLE node_longs');
   }
 });
+
+test('a cursor hands out every row, a block of rows at a time', async () => {
+  await db.query('CREATE TABLE node_blocks (id INTEGER, name VARCHAR(20))');
+  try {
+    const ids = Array.from({ length: 10 }, (_, i) => i + 1);
+    for (const id of ids) await db.query('INSERT INTO node_blocks VALUES (?, ?)', [id, `n${id}`]);
+    // The package positions on each row of a block, where the driver lets SQLGetData read it.
+    const cursor = await db.query('SELECT id, name FROM node_blocks ORDER BY id',
+                                  { cursor: true, fetchSize: 3 });
+    const seen = [];
+    const blocks = [];
+    try {
+      while (!cursor.noData) {
+        const block = await cursor.fetch();
+        if (block.length > 0) blocks.push(block.length);
+        seen.push(...rows(block));
+      }
+    } finally {
+      await cursor.close();
+    }
+    assert.deepEqual(seen, ids.map((id) => ({ ID: id, NAME: `n${id}` })));
+    assert.deepEqual(blocks, [3, 3, 3, 1]);
+  } finally {
+    await db.query('DROP TABLE node_blocks');
+  }
+});

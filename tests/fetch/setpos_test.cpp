@@ -395,13 +395,50 @@ TEST_F(DerbySetPos, LockConcurrencyOverAQueryThatCantBeUpdatedStillReads) {
   }
 }
 
-TEST_F(DerbySetPos, AForwardOnlyCursorCannotBePositioned) {
-  ASSERT_EQ(run("SELECT id, name FROM " + table), SQL_SUCCESS) << stmt.message();
-  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
-  EXPECT_EQ(SQLSetPos(stmt, 1, SQL_POSITION, SQL_LOCK_NO_CHANGE), SQL_ERROR);
-  EXPECT_EQ(stmt.sqlstate(), "HY109");
-  EXPECT_EQ(SQLBulkOperations(stmt, SQL_ADD), SQL_ERROR);
-  EXPECT_EQ(stmt.sqlstate(), "HYC00");
+// A forward-only cursor is positioned on any row of its rowset, for SQLGetData to read, by either
+// fetch; it moves on only by the next fetch, which forgets the row chosen, and nothing else of
+// SQLSetPos works on it.
+TEST_F(DerbySetPos, AForwardOnlyCursorIsPositionedWithinItsRowsetAlone) {
+  ASSERT_EQ(run("INSERT INTO " + table + " VALUES (4, 'four'), (5, 'five')"), SQL_SUCCESS);
+  const auto idAt = [&](SQLSETPOSIROW row) {
+    SQLINTEGER id = 0;
+    if (row > 0) {
+      EXPECT_EQ(SQLSetPos(stmt, row, SQL_POSITION, SQL_LOCK_NO_CHANGE), SQL_SUCCESS)
+          << row << stmt.message();
+    }
+    EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_SLONG, &id, 0, nullptr), SQL_SUCCESS) << stmt.message();
+    return id;
+  };
+  for (const bool scroll : {false, true}) {
+    SCOPED_TRACE(scroll ? "SQLFetchScroll" : "SQLFetch");
+    const auto fetch = [&] {
+      return scroll ? SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0) : SQLFetch(stmt);
+    };
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(rows), 0);
+    ASSERT_EQ(run("SELECT id, name FROM " + table + " ORDER BY id"), SQL_SUCCESS) << stmt.message();
+    ASSERT_EQ(fetch(), SQL_SUCCESS) << stmt.message();
+    EXPECT_EQ(idAt(3), 3);
+    EXPECT_EQ(idAt(1), 1);
+    EXPECT_EQ(idAt(2), 2);
+    EXPECT_EQ(SQLSetPos(stmt, 4, SQL_POSITION, SQL_LOCK_NO_CHANGE), SQL_ERROR);
+    EXPECT_EQ(stmt.sqlstate(), "HY107");
+    EXPECT_EQ(SQLSetPos(stmt, 1, SQL_REFRESH, SQL_LOCK_NO_CHANGE), SQL_ERROR);
+    EXPECT_EQ(stmt.sqlstate(), "HY109");
+    EXPECT_EQ(SQLBulkOperations(stmt, SQL_ADD), SQL_ERROR);
+    EXPECT_EQ(stmt.sqlstate(), "HYC00");
+    // The last rowset is of two rows. SQLFetch stands on the first; after SQLFetchScroll no row is
+    // chosen until SQLSetPos chooses one.
+    ASSERT_EQ(fetch(), SQL_SUCCESS) << stmt.message();
+    SQLINTEGER id = 0;
+    EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_SLONG, &id, 0, nullptr), scroll ? SQL_ERROR : SQL_SUCCESS);
+    EXPECT_EQ(id, scroll ? 0 : 4);
+    EXPECT_EQ(idAt(2), 5);
+    EXPECT_EQ(SQLSetPos(stmt, 3, SQL_POSITION, SQL_LOCK_NO_CHANGE), SQL_ERROR);
+    EXPECT_EQ(stmt.sqlstate(), "HY107");
+    EXPECT_EQ(fetch(), SQL_NO_DATA);
+  }
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  EXPECT_THAT(tableNames(), ElementsAre("one", "two", "three", "four", "five"));
 }
 
 // The driver claims on this server what the tests above show: static cursors are read and

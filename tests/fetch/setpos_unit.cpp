@@ -132,12 +132,14 @@ class SetPos : public testing::Test {
 };
 
 TEST_F(SetPos, ChecksComeInTheirOrder) {
-  // No result set yet, then a forward-only cursor.
+  // No result set yet, then a forward-only cursor, which is only positioned, on a fetched row.
   EXPECT_EQ(SQLSetPos(stmt, 1, SQL_POSITION, SQL_LOCK_NO_CHANGE), SQL_ERROR);
   EXPECT_EQ(sqlstate(), "HY010");
   ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT ID, NAME FROM HR.STAFF"), SQL_NTS), SQL_SUCCESS);
-  EXPECT_EQ(SQLSetPos(stmt, 1, SQL_POSITION, SQL_LOCK_NO_CHANGE), SQL_ERROR);
+  EXPECT_EQ(SQLSetPos(stmt, 1, SQL_REFRESH, SQL_LOCK_NO_CHANGE), SQL_ERROR);
   EXPECT_EQ(sqlstate(), "HY109");
+  EXPECT_EQ(SQLSetPos(stmt, 1, SQL_POSITION, SQL_LOCK_NO_CHANGE), SQL_ERROR) << "before a fetch";
+  EXPECT_EQ(sqlstate(), "24000");
 
   markCursor({CursorAttr::Scrollable, CursorAttr::Static});
   EXPECT_EQ(SQLSetPos(stmt, 1, SQL_POSITION, SQL_LOCK_NO_CHANGE), SQL_ERROR) << "before a fetch";
