@@ -173,9 +173,7 @@ const NumericRow cliInfoNumericTable[] = {
       {Velmoran, SQL_BP_SCROLL},
       {others, 0}}},
     // Derby's keyset-driven cursor shows the changes made through it.
-    {SQL_STATIC_SENSITIVITY,
-     bits32,
-     {{Derby, SQL_SS_ADDITIONS | SQL_SS_DELETIONS | SQL_SS_UPDATES}, {others, 0}}},
+    {SQL_STATIC_SENSITIVITY, bits32, {{Derby, SQL_SS_ADDITIONS | SQL_SS_UPDATES}, {others, 0}}},
     {SQL_FILE_USAGE, bits16, {{all, SQL_FILE_NOT_SUPPORTED}}},
     {SQL_NULL_COLLATION, bits16, {{Velmoran, SQL_NC_LOW}, {others, SQL_NC_HIGH}}},
     {SQL_ALTER_TABLE,
@@ -345,12 +343,12 @@ const NumericRow cliInfoNumericTable[] = {
        0xF1E4F | SQL_CA1_POSITIONED_UPDATE | SQL_CA1_POSITIONED_DELETE | SQL_CA1_SELECT_FOR_UPDATE},
       {all, 0xF1E4F}}},
     // Derby's is the scrollable cursor that lets rows be changed, with concurrency by values; it
-    // shows the changes made through it (deleted rows as holes), and counts its rows.
+    // shows the rows added and updated through it, and counts its rows. A row deleted through it
+    // stays in its place as a hole, which is no sensitivity to deletions.
     {SQL_KEYSET_CURSOR_ATTRIBUTES2,
      bits32,
      {{Derby, SQL_CA2_OPT_VALUES_CONCURRENCY | SQL_CA2_SENSITIVITY_ADDITIONS |
-                  SQL_CA2_SENSITIVITY_DELETIONS | SQL_CA2_SENSITIVITY_UPDATES |
-                  SQL_CA2_MAX_ROWS_SELECT | SQL_CA2_CRC_EXACT},
+                  SQL_CA2_SENSITIVITY_UPDATES | SQL_CA2_MAX_ROWS_SELECT | SQL_CA2_CRC_EXACT},
       {all, SQL_CA2_READ_ONLY_CONCURRENCY | SQL_CA2_LOCK_CONCURRENCY |
                 SQL_CA2_OPT_VALUES_CONCURRENCY | SQL_CA2_SIMULATE_NON_UNIQUE}}},
     {SQL_ODBC_INTERFACE_CONFORMANCE, bits32, {{all, SQL_OIC_LEVEL1}}},

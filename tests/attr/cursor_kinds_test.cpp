@@ -479,8 +479,10 @@ TEST_F(DerbyCursorKinds, TheInformationClaimsWhatWorksAndNothingElse) {
             return t.setPos(SQL_UPDATE, SQL_LOCK_NO_CHANGE, 1, "seen") && t.first() &&
                    std::string(reinterpret_cast<char*>(t.name[0])) == "seen";
           }));
+    // A deleted row leaves the cursor: the rowset read again begins with the row after it.
     claim(two, SQL_CA2_SENSITIVITY_DELETIONS, "own deletions seen" + of, with([](Trial& t) {
-            return t.setPos(SQL_DELETE) && t.first() && t.statuses[0] == SQL_ROW_DELETED;
+            return t.setPos(SQL_DELETE) && t.first() && t.statuses[0] == SQL_ROW_SUCCESS &&
+                   t.id[0] == 2;
           }));
     claim(two, SQL_CA2_SENSITIVITY_ADDITIONS, "own additions seen" + of, with([](Trial& t) {
             return t.bulk(SQL_ADD) && SQL_SUCCEEDED(SQLFetchScroll(t.stmt, SQL_FETCH_LAST, 0)) &&

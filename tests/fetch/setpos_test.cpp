@@ -467,7 +467,7 @@ TEST_F(DerbySetPos, TheServerInformationClaimsWhatWorks) {
   EXPECT_EQ(info(SQL_KEYSET_CURSOR_ATTRIBUTES2) &
                 (SQL_CA2_READ_ONLY_CONCURRENCY | SQL_CA2_LOCK_CONCURRENCY |
                  SQL_CA2_OPT_VALUES_CONCURRENCY | SQL_CA2_SENSITIVITY_DELETIONS),
-            SQLUINTEGER{SQL_CA2_OPT_VALUES_CONCURRENCY | SQL_CA2_SENSITIVITY_DELETIONS});
+            SQLUINTEGER{SQL_CA2_OPT_VALUES_CONCURRENCY});
   EXPECT_EQ(info(SQL_POS_OPERATIONS), SQLUINTEGER{SQL_POS_POSITION | SQL_POS_REFRESH |
                                                   SQL_POS_UPDATE | SQL_POS_DELETE | SQL_POS_ADD});
   // A keyset-driven cursor is one that lets rows be changed: a request for one without a
