@@ -118,6 +118,10 @@ SQLRETURN CLI_stpTakeResultSet(const cliSectionId& call, cliStmt& stmt, cliDiagA
   csmSetCursorOwner(ccb, stmt);
   options.flOpenCursorAttrs = CLI_scrolSetCursorAttrs(
       cursorKindOf(options).word | options.stmtDefaultWord, ccb.bfAttributes, false);
+  // A procedure's result set is the server's cursor, whatever the application's CALL asked for;
+  // the execute says so. A catalog function's answer is the function's to tell of.
+  if (!stmt.fOwnCall && opensAnotherCursor(stmt, options.flOpenCursorAttrs))
+    stmt.fOptionChanged = true;
   if (!ccb.bfAttributes.has(CursorAttr::ProgressiveLobs)) options.fLobCacheAllowed = false;
   if (options.fZn8NoBindOut) csmSetNoBindOut(ccb);
   csmSetMaxRows(ccb, options.ulMaxRows);

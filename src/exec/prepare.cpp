@@ -128,6 +128,7 @@ class Preparation {
 
   // The driver's own statements and extended prepares are sent as their callers give them.
   SQLRETURN takeText(std::string_view text) {
+    stmt_.fOwnCall = ownCall_;
     if (stmt_.isInternal() || stmt_.flState.has(cliStmtState::ExtendedPrepare)) {
       stmt_.pszSqlStmt = text;
       return SQL_SUCCESS;

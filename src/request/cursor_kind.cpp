@@ -50,6 +50,14 @@ const cliCursorKindEntry& cursorKindEntry(const cliDbc& dbc, CursorKind kind) {
   }
 }
 
+bool opensAnotherCursor(const cliStmt& stmt, Flags<CursorAttr> opened) {
+  const cliCursorKindEntry& asked =
+      cursorKindEntry(*stmt.pDbcInfo, stmt.stmtOptions.ulCursorKindApplied);
+  const cliCursorKindEntry actual = describeCursor(opened);
+  return actual.type != asked.type || actual.concurrency != asked.concurrency ||
+         actual.scrollable != asked.scrollable;
+}
+
 const cliCursorKindEntry& cursorKindOf(const cliStmtOptions& options) {
   return options.pCursorKind != nullptr ? *options.pCursorKind : forwardOnlyReadOnly;
 }

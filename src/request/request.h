@@ -406,6 +406,10 @@ const cliCursorKindEntry& cursorKindOf(const cliStmtOptions& options);
 Flags<CursorAttr> requestedCursorAttributes(const cliStmt& stmt);
 // A kind of cursor as this connection's server gives it.
 const cliCursorKindEntry& cursorKindEntry(const cliDbc& dbc, CursorKind kind);
+// Whether a cursor that opened with `opened` is of another type, concurrency or scrollability than
+// the application's attributes ask for, without the lock that a query FOR UPDATE takes for itself:
+// an option value changed.
+bool opensAnotherCursor(const cliStmt& stmt, Flags<CursorAttr> opened);
 
 // The attributes of a cursor that a reply opened, from those that the statement asked for and
 // those that the reply carries. `keysetsMayLock`: the connection keeps locking keyset cursors.

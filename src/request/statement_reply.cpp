@@ -143,14 +143,7 @@ void linkCursor(cliStmt& stmt, CCB& ccb) {
     if (!opened.any({CursorAttr::Updatable, CursorAttr::Deletable}))
       opened.clear({CursorAttr::ConcurrencyLock, CursorAttr::ConcurrencyValues});
   }
-  // A cursor of another type, concurrency or scrollability than the statement asked for is an
-  // option value changed: the application's settings, with the lock of a query FOR UPDATE.
-  const cliCursorKindEntry& asked = cursorKindOf(options);
-  const cliCursorKindEntry actual = describeCursor(opened);
-  if (actual.type != asked.type || actual.concurrency != asked.concurrency ||
-      actual.scrollable != asked.scrollable) {
-    stmt.fOptionChanged = true;
-  }
+  if (opensAnotherCursor(stmt, opened)) stmt.fOptionChanged = true;
   if (!ccb.bfAttributes.has(CursorAttr::ProgressiveLobs)) options.fLobCacheAllowed = false;
   if (options.fZn8NoBindOut) csmSetNoBindOut(ccb);
   csmSetMaxRows(ccb, options.ulMaxRows);

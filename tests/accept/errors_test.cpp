@@ -223,7 +223,8 @@ TEST_P(PositionedChanges, ANamedCursorsCurrentRowIsUpdatedAndDeleted) {
 
   Stmt cursor(dbc), update(dbc), remove(dbc);
   ASSERT_EQ(SQLSetCursorName(cursor, sqlText("payroll"), SQL_NTS), SQL_SUCCESS);
-  ASSERT_EQ(exec(cursor, "SELECT id, name FROM " + table + " FOR UPDATE OF name"), SQL_SUCCESS)
+  ASSERT_EQ(exec(cursor, "SELECT id, name FROM " + table + " FOR UPDATE OF name"),
+            SQL_SUCCESS_WITH_INFO)
       << cursor.message();
   char name[21] = "renamed";
   SQLLEN nameLength = SQL_NTS;

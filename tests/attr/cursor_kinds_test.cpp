@@ -244,8 +244,9 @@ TEST_F(DerbyCursorKinds, TheKeysetDrivenCursorClaimsNoSensitivity) {
   }
 }
 
-// The lock that a query FOR UPDATE takes is that query's: the next query on the handle opens the
-// cursor that the application's attributes ask for, and reads back as it.
+// The lock that a query FOR UPDATE takes is that query's, and its execute says so where it changes
+// the cursor asked for: the next query on the handle opens the cursor that the application's
+// attributes ask for, and reads back as it.
 TEST_F(DerbyCursorKinds, ForUpdateLocksItsOwnQueryOnly) {
   const std::vector<std::vector<Choice>> settings = {
       {},
@@ -266,16 +267,14 @@ TEST_F(DerbyCursorKinds, ForUpdateLocksItsOwnQueryOnly) {
       ASSERT_TRUE(SQL_SUCCEEDED(rc)) << stmt.message();
       const std::string sqlstate = stmt.sqlstate();
       const Cursor opened = readBack(stmt);
+      if (opened != asked) {
+        EXPECT_EQ(rc, SQL_SUCCESS_WITH_INFO) << "opened another cursor";
+        EXPECT_EQ(sqlstate, "01S02");
+      }
       if (tail == " FOR UPDATE") {
         EXPECT_NE(opened.at(SQL_ATTR_CONCURRENCY), SQLULEN{SQL_CONCUR_READ_ONLY});
-      } else {
-        if (opened != asked) {
-          EXPECT_EQ(rc, SQL_SUCCESS_WITH_INFO) << "opened another cursor";
-          EXPECT_EQ(sqlstate, "01S02");
-        }
-        if (asked.at(SQL_ATTR_CONCURRENCY) == SQL_CONCUR_READ_ONLY) {
-          EXPECT_EQ(opened, asked);
-        }
+      } else if (asked.at(SQL_ATTR_CONCURRENCY) == SQL_CONCUR_READ_ONLY) {
+        EXPECT_EQ(opened, asked);
       }
       if (opened.at(SQL_ATTR_CONCURRENCY) != SQL_CONCUR_READ_ONLY)
         expectChangesWork(stmt, opened, label.str() + tail);

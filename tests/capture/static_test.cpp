@@ -300,7 +300,7 @@ TEST_F(StaticCapture, PositionedStatementsAreRecordedNamingTheCapturedCursor) {
     for (const auto& c : cases) {
       Stmt query(dbc), update(dbc);
       if (c.own) SQLSetCursorName(query, sqlText(c.own), SQL_NTS);
-      ASSERT_EQ(run(query, "SELECT a, b FROM capt_cursor FOR UPDATE OF b"), SQL_SUCCESS)
+      ASSERT_EQ(run(query, "SELECT a, b FROM capt_cursor FOR UPDATE OF b"), SQL_SUCCESS_WITH_INFO)
           << query.message();
       ASSERT_EQ(SQLFetch(query), SQL_SUCCESS) << query.message();
       SQLCHAR name[32] = {};

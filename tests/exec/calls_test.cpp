@@ -262,6 +262,24 @@ class DerbyCalls : public ::testing::Test {
     return name;
   }
 
+  // The procedures of the tests' jar, installed once in the process; false where it wasn't built.
+  bool installProcedures() {
+    const std::string procedures = buildPath("tests/test_procedures.jar");
+    if (!std::ifstream(procedures).good()) return false;
+    static bool installed = false;
+    if (installed) return true;
+    const std::string jar = "APP.PROCEDURES" + std::to_string(::getpid());
+    for (const std::string& sql :
+         {"CALL SQLJ.INSTALL_JAR('" + procedures + "', '" + jar + "', 0)",
+          "CALL SYSCS_UTIL.SYSCS_SET_DATABASE_PROPERTY('derby.database.classpath', '" + jar +
+              "')"}) {
+      SQLFreeStmt(*stmt, SQL_CLOSE);
+      EXPECT_EQ(SQLExecDirect(*stmt, sqlText(sql), SQL_NTS), SQL_SUCCESS) << sql << stmt->message();
+    }
+    installed = true;
+    return true;
+  }
+
   // The values' text beyond ASCII is UTF-8, as the application's page.
   const CodePageVariable utf8{"1208"};
   Env env;
@@ -327,20 +345,14 @@ TEST_F(DerbyCalls, ACallsResultSetIsFetched) {
 // SQLGetData, which reads it in pieces in the C type it was bound as; another C type is refused
 // with 22005, and takes nothing.
 TEST_F(DerbyCalls, AStreamedClobOutputIsReadInPiecesInItsBoundType) {
-  const std::string procedures = buildPath("tests/test_procedures.jar");
-  ASSERT_TRUE(std::ifstream(procedures).good()) << procedures << " was not built: no Java compiler";
-  const std::string suffix = std::to_string(::getpid());
-  const std::string jar = "APP.LOBOUT" + suffix;
-  const std::string procedure = "REPEATED" + suffix;
-  for (const std::string& sql :
-       {"CALL SQLJ.INSTALL_JAR('" + buildPath("tests/test_procedures.jar") + "', '" + jar + "', 0)",
-        "CALL SYSCS_UTIL.SYSCS_SET_DATABASE_PROPERTY('derby.database.classpath', '" + jar + "')",
-        "CREATE PROCEDURE " + procedure +
-            " (IN t VARCHAR(100), IN n INTEGER, OUT c CLOB(1M)) LANGUAGE JAVA PARAMETER STYLE "
-            "JAVA READS SQL DATA EXTERNAL NAME 'LobOutputs.repeated'"}) {
-    SQLFreeStmt(*stmt, SQL_CLOSE);
-    ASSERT_EQ(SQLExecDirect(*stmt, sqlText(sql), SQL_NTS), SQL_SUCCESS) << sql << stmt->message();
-  }
+  ASSERT_TRUE(installProcedures()) << "the procedures' jar was not built: no Java compiler";
+  const std::string procedure = "REPEATED" + std::to_string(::getpid());
+  const std::string create = "CREATE PROCEDURE " + procedure +
+                             " (IN t VARCHAR(100), IN n INTEGER, OUT c CLOB(1M)) LANGUAGE JAVA "
+                             "PARAMETER STYLE JAVA READS SQL DATA EXTERNAL NAME "
+                             "'LobOutputs.repeated'";
+  SQLFreeStmt(*stmt, SQL_CLOSE);
+  ASSERT_EQ(SQLExecDirect(*stmt, sqlText(create), SQL_NTS), SQL_SUCCESS) << stmt->message();
   const std::u16string wide = u"a\u00e9\u20ac";
   const std::string narrow = "a\xc3\xa9\xe2\x82\xac";
   constexpr int times = 50;
@@ -392,6 +404,36 @@ TEST_F(DerbyCalls, AStreamedClobOutputIsReadInPiecesInItsBoundType) {
     }
     EXPECT_EQ(read, c.expected);
     EXPECT_GT(pieces, 1);
+  }
+}
+
+// A CALL's result sets open forward-only whatever cursor the statement asks for: the execute that
+// opens them says so, and each set reads back as the cursor it is, whose rows come forward.
+TEST_F(DerbyCalls, ACallAskedForAScrollableCursorSaysItsSetsAreForwardOnly) {
+  ASSERT_TRUE(installProcedures()) << "the procedures' jar was not built: no Java compiler";
+  const std::string procedure = "TWO" + std::to_string(::getpid());
+  const std::string create = "CREATE PROCEDURE " + procedure +
+                             "() LANGUAGE JAVA PARAMETER STYLE JAVA READS SQL DATA DYNAMIC RESULT "
+                             "SETS 2 EXTERNAL NAME 'ResultSets.two'";
+  ASSERT_EQ(SQLExecDirect(*stmt, sqlText(create), SQL_NTS), SQL_SUCCESS) << stmt->message();
+  for (const SQLULEN type : {SQL_CURSOR_STATIC, SQL_CURSOR_KEYSET_DRIVEN, SQL_CURSOR_DYNAMIC}) {
+    SCOPED_TRACE(testing::Message() << "cursor type " << type);
+    Stmt call(dbc);
+    SQLSetStmtAttr(call, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(type), 0);
+    EXPECT_EQ(SQLExecDirect(call, sqlText("CALL " + procedure + "()"), SQL_NTS),
+              SQL_SUCCESS_WITH_INFO)
+        << call.message();
+    EXPECT_EQ(call.sqlstate(), "01S02");
+    for (const std::vector<int64_t>& set : {std::vector<int64_t>{1, 2, 3}, {4, 5}}) {
+      SQLULEN opened = 99;
+      SQLGetStmtAttr(call, SQL_ATTR_CURSOR_TYPE, &opened, 0, nullptr);
+      EXPECT_EQ(opened, SQLULEN{SQL_CURSOR_FORWARD_ONLY});
+      EXPECT_EQ(SQLFetchScroll(call, SQL_FETCH_LAST, 0), SQL_ERROR);
+      EXPECT_EQ(call.sqlstate(), "HY106");
+      EXPECT_EQ(readIntegers(call), set);
+      SQLMoreResults(call);
+    }
+    EXPECT_EQ(SQLMoreResults(call), SQL_NO_DATA);
   }
 }
 

@@ -170,7 +170,7 @@ TEST_F(Statements, AHeldCursorOutlivesTheCommitAndAnotherDoesNot) {
 TEST_F(Statements, APositionedUpdateFindsTheCursorThatItNames) {
   ASSERT_EQ(exec("INSERT INTO " + table + " VALUES (1, 'a')"), SQL_SUCCESS) << stmt.message();
   ASSERT_EQ(SQLSetCursorName(stmt, sqlText("rows_of_t"), SQL_NTS), SQL_SUCCESS);
-  ASSERT_EQ(exec("SELECT id, name FROM " + table + " FOR UPDATE OF name"), SQL_SUCCESS)
+  ASSERT_EQ(exec("SELECT id, name FROM " + table + " FOR UPDATE OF name"), SQL_SUCCESS_WITH_INFO)
       << stmt.message();
 
   // The server knows the cursor by another name. Found, it stands after its only row, which the

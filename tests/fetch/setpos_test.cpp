@@ -358,7 +358,7 @@ TEST_F(DerbySetPos, ChangesThroughAReadOnlyCursorAreRefusedAndTheTableStays) {
 // The rows of a forward-only query FOR UPDATE OF a column are changed by positioned statements
 // that name its cursor.
 TEST_F(DerbySetPos, PositionedStatementsChangeAForwardOnlyCursorsRow) {
-  ASSERT_EQ(run("SELECT id, name FROM " + table + " FOR UPDATE OF name"), SQL_SUCCESS)
+  ASSERT_EQ(run("SELECT id, name FROM " + table + " FOR UPDATE OF name"), SQL_SUCCESS_WITH_INFO)
       << stmt.message();
   SQLCHAR cursor[129];
   SQLSMALLINT length = 0;

@@ -75,8 +75,9 @@ class SetPos : public testing::Test {
     SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, SQLPOINTER(rows), 0);
     SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0);
     SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &processed, 0);
+    // The query FOR UPDATE locks where the statement asked for read-only: 01S02.
     ASSERT_EQ(SQLExecDirect(stmt, sqlText("SELECT ID, NAME FROM HR.STAFF FOR UPDATE"), SQL_NTS),
-              SQL_SUCCESS)
+              SQL_SUCCESS_WITH_INFO)
         << stmt.message();
     markCursor(word);
   }
@@ -565,7 +566,9 @@ TEST(SetPosByQueryText, TheQueryNamesTheTableAndItsPlainColumns) {
   Stmt stmt(dbc);
   const auto open = [&](const std::string& query) {
     SQLFreeStmt(stmt, SQL_CLOSE);
-    ASSERT_EQ(SQLExecDirect(stmt, sqlText(query), SQL_NTS), SQL_SUCCESS) << stmt.message();
+    // Each query is FOR UPDATE, which locks where read-only was asked: 01S02.
+    ASSERT_EQ(SQLExecDirect(stmt, sqlText(query), SQL_NTS), SQL_SUCCESS_WITH_INFO)
+        << stmt.message();
     cliStmt& block = *CLI_dstLookupStmt(*findConnection(valueOf(dbc)), valueOf(stmt));
     block.stmtOptions.flOpenCursorAttrs.set(
         {CursorAttr::Scrollable, CursorAttr::Static, CursorAttr::Updatable});

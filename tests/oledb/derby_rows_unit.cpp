@@ -97,9 +97,10 @@ class DerbyOleDbRows : public testing::Test {
 TEST_F(DerbyOleDbRows, ARowOfACursorForUpdateIsUpdatedAndDeleted) {
   for (const SQLULEN type : {SQL_CURSOR_FORWARD_ONLY, SQL_CURSOR_STATIC}) {
     SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(type), 0);
-    // A static cursor can't be opened for changes: the keyset-driven one opens, and says so.
-    const SQLRETURN opened = type == SQL_CURSOR_STATIC ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
-    ASSERT_EQ(run("SELECT id, name FROM " + table + " WHERE id >= 4 FOR UPDATE"), opened)
+    // A static cursor can't be opened for changes: the keyset-driven one opens; the forward-only
+    // one locks. Each says so.
+    ASSERT_EQ(run("SELECT id, name FROM " + table + " WHERE id >= 4 FOR UPDATE"),
+              SQL_SUCCESS_WITH_INFO)
         << stmt.message();
     ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
     NameRow data;
@@ -148,7 +149,8 @@ TEST_F(DerbyOleDbRows, ARowIsInsertedThroughAScrollableCursorForUpdate) {
   };
 
   SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_FORWARD_ONLY), 0);
-  ASSERT_EQ(run("SELECT id, name FROM " + table + " FOR UPDATE"), SQL_SUCCESS) << stmt.message();
+  ASSERT_EQ(run("SELECT id, name FROM " + table + " FOR UPDATE"), SQL_SUCCESS_WITH_INFO)
+      << stmt.message();
   ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
   Row refused = rowOf(7, "seven");
   cliOledbFetchInfo info{};

@@ -90,7 +90,7 @@ class OleDbRows : public testing::Test {
   void open(Flags<CursorAttr> word = changeable, const std::string& table = "HR.STAFF") {
     ASSERT_EQ(
         SQLExecDirect(stmt, sqlText("SELECT ID, NAME FROM " + table + " FOR UPDATE"), SQL_NTS),
-        SQL_SUCCESS)
+        SQL_SUCCESS_WITH_INFO)
         << stmt.message();
     cliStmt& b = block();
     b.stmtOptions.flOpenCursorAttrs.set(word);
