@@ -56,16 +56,13 @@ SQLRETURN reportDeadlock(cliStmt& stmt, cliDiagArea& diag) {
   return SQL_ERROR;
 }
 
-// Under autocommit the close of an application's statement ends the unit of work.
+// Under autocommit the close of an application's statement ends the unit of work, unless the close
+// itself carried the commit: a procedure's call too, whose close commits with its cursor's.
 bool commitsOnClose(const cliStmt& stmt, bool closedOnServer) {
   const cliDbc& dbc = *stmt.pDbcInfo;
   if (stmt.isInternal() || !dbc.options.fAutoCommit || dbc.fXaConHandle || dbc.fEnlisted ||
       dbc.flPatch1.has(Patch1::NoCommitOnClose)) {
     return false;
-  }
-  if (closedOnServer && stmt.sStmtType == StmtType::Call &&
-      !stmt.stmtOptions.flOpenCursorAttrs.has(CursorAttr::Scrollable)) {
-    return true;
   }
   return (closedOnServer || stmt.flState.has(cliStmtState::Prepared)) &&
          dbc.pConHandle->unitOfWork != UnitOfWork::None &&

@@ -518,6 +518,50 @@ TEST_F(DerbyCatalog, TheApplicationsParametersStayBound) {
   EXPECT_THAT(fetchAll(*stmt), ElementsAre(Row{"43"}));
 }
 
+// Under autocommit a catalog call takes two exchanges: the call with its rows, and the close with
+// its commit. A connection's first call takes no more than its next, once a connection to the same
+// server has learnt where the catalog procedures live.
+TEST_F(DerbyCatalog, ACatalogCallTakesTheCallAndTheCloseWithItsCommit) {
+  ASSERT_EQ(tables(nullptr, "CATA", nullptr, nullptr).size(), 3u);
+  using Catalog = std::function<SQLRETURN(SQLHSTMT)>;
+  const std::tuple<const char*, Catalog, size_t> calls[] = {
+      {"SQLTables",
+       [](SQLHSTMT s) {
+         return SQLTables(s, nullptr, 0, arg("CATA"), SQL_NTS, arg("%"), SQL_NTS, nullptr, 0);
+       },
+       3},
+      {"SQLPrimaryKeys",
+       [](SQLHSTMT s) {
+         return SQLPrimaryKeys(s, nullptr, 0, arg("CATA"), SQL_NTS, arg("CHILD"), SQL_NTS);
+       },
+       1},
+      {"SQLColumns",
+       [](SQLHSTMT s) {
+         return SQLColumns(s, nullptr, 0, arg("CATA"), SQL_NTS, arg("PARENT"), SQL_NTS, nullptr, 0);
+       },
+       2},
+  };
+  for (const auto& [name, call, rows] : calls) {
+    SCOPED_TRACE(name);
+    Dbc fresh(env);
+    ASSERT_EQ(driverConnect(fresh, Derby::shared().connectionString()), SQL_SUCCESS)
+        << fresh.message();
+    const auto sends = [&] {  // since the last look
+      SQLINTEGER count = 0;
+      EXPECT_EQ(SQLGetConnectAttr(fresh, SQL_ATTR_COUNT_SENDS, &count, SQL_IS_INTEGER, nullptr),
+                SQL_SUCCESS);
+      return count;
+    };
+    Stmt s(fresh);
+    for (const char* which : {"first call", "second call"}) {
+      sends();
+      ASSERT_EQ(call(s), SQL_SUCCESS) << which << s.message();
+      EXPECT_EQ(fetchAll(s).size(), rows) << which;
+      EXPECT_LE(sends(), 2) << which;
+    }
+  }
+}
+
 // Each catalog function run asynchronously, enabled on the statement or on the connection:
 // the first call is still executing, and the rows are those of the synchronous call.
 TEST_F(DerbyCatalog, EachFunctionRunsAsynchronously) {

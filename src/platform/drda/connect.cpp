@@ -394,6 +394,8 @@ class Connector {
     ServerAttributes& server = uci_.server;
     server.trusted = isTrusted(access);
     server.productId = decode(access, PRDID);
+    session_.serverKey = concat(parameters_.host, ':', parameters_.service, '/',
+                                parameters_.database, ' ', server.productId);
     server.features = featuresOf(server.productId, server.className);
     server.codePages = pages;
     server.byteOrder = representation.byteOrder;
@@ -432,6 +434,7 @@ void forgetConnection(zn8UCinterface& uci) {
   session.suspended.reset();
   session.atomicChainOpen = false;
   session.procedureSchema.reset();
+  session.serverKey.clear();
   session.programId.clear();  // a new connection starts without one
   session.serverList.clear();
   session.userSwitch.reset();

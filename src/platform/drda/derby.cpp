@@ -2,6 +2,9 @@
 #include "platform/drda/derby.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
+#include <string>
 
 #include "platform/drda/commands.h"
 #include "platform/drda/reply.h"
@@ -55,6 +58,40 @@ std::optional<String> askForProcedureSchema(zn8UCinterface& uci) {
   }
 }
 
+// The schema is the server's, not the connection's: it is asked once for each server, so that a
+// connection's first catalog call costs no more exchanges than its next one. It lives as long as
+// the library, outside the pool whose blocks the handles' lifetimes are checked by.
+class KnownSchemas {
+ public:
+  std::optional<String> find(std::string_view server) {
+    const std::lock_guard hold(latch_);
+    const auto found = schemas_.find(server);
+    if (found == schemas_.end()) return std::nullopt;
+    return String(found->second);
+  }
+  void remember(std::string_view server, std::string_view schema) {
+    const std::lock_guard hold(latch_);
+    schemas_.insert_or_assign(std::string(server), std::string(schema));
+  }
+
+ private:
+  std::mutex latch_;
+  std::map<std::string, std::string, std::less<>> schemas_;
+};
+
+KnownSchemas& knownSchemas() {
+  static KnownSchemas known;
+  return known;
+}
+
+std::optional<String> procedureSchemaOf(zn8UCinterface& uci) {
+  const String& server = uci.session->serverKey;
+  if (std::optional<String> known = knownSchemas().find(server)) return known;
+  std::optional<String> asked = askForProcedureSchema(uci);
+  if (asked) knownSchemas().remember(server, *asked);
+  return asked;
+}
+
 void qualifyAt(zn8UCinterface& uci, String& text, size_t start) {
   const std::string_view name = std::string_view(text).substr(start);
   const bool qualified = startsWithWord(name, driverQualifier);
@@ -62,7 +99,7 @@ void qualifyAt(zn8UCinterface& uci, String& text, size_t start) {
   if (!qualified && bareName != messageProcedure) return;
 
   auto& schema = uci.session->procedureSchema;
-  if (!schema) schema = askForProcedureSchema(uci);
+  if (!schema) schema = procedureSchemaOf(uci);
   if (schema) text.replace(start, qualified ? driverQualifier.size() : 0, *schema + '.');
 }
 

@@ -147,6 +147,9 @@ struct Session {
   String databaseName;             // in `nameCodePage`
   bool derby = false;
   std::optional<String> procedureSchema;
+  // The server's address, database and release: what a thing learnt once for every connection to
+  // the same server, such as the schema of its catalog procedures, is kept under.
+  String serverKey;
   // The last command's package and section as they travel: most commands name the section of
   // the one before, and an array's rows name one again and again.
   struct EncodedSection {
