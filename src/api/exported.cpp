@@ -79,30 +79,39 @@ constexpr NamedFunction namedFunctions[] = {
 };
 // clang-format on
 
-constexpr size_t functionCount = std::size(namedFunctions);
-
 bool exportsEitherForm(const char* name) {
   char wide[64];
   std::snprintf(wide, sizeof wide, "%sW", name);
   return driverExports(name) || driverExports(wide);
 }
 
-// The symbols don't change while the library is loaded.
-const std::array<bool, functionCount>& exportedFunctions() {
-  static const std::array<bool, functionCount> exported = [] {
-    std::array<bool, functionCount> found{};
-    for (size_t i = 0; i < functionCount; ++i) found[i] = exportsEitherForm(namedFunctions[i].name);
-    return found;
-  }();
-  return exported;
+constexpr int bitsPerWord = 16;
+constexpr size_t bitmapFunctions = SQL_API_ODBC3_ALL_FUNCTIONS_SIZE * bitsPerWord;
+static_assert(std::ranges::all_of(namedFunctions,
+                                  [](const NamedFunction& f) {
+                                    return f.number < bitmapFunctions;
+                                  }),
+              "every function the driver numbers has its bit in the bitmap");
+
+// The symbols don't change while the library is loaded, so the bitmap is built once.
+ExportedBitmap buildBitmap() {
+  ExportedBitmap bitmap{};
+  for (const NamedFunction& f : namedFunctions) {
+    if (exportsEitherForm(f.name)) bitmap[f.number / bitsPerWord] |= 1 << f.number % bitsPerWord;
+  }
+  return bitmap;
 }
 
 }  // namespace
 
+const ExportedBitmap& CLI_apiExportedBitmap() {
+  static const ExportedBitmap bitmap = buildBitmap();
+  return bitmap;
+}
+
 bool CLI_apiIsExported(SQLUSMALLINT function) {
-  const auto* row = std::ranges::find(namedFunctions, function, &NamedFunction::number);
-  return row != std::end(namedFunctions) &&
-         exportedFunctions()[size_t(row - std::begin(namedFunctions))];
+  return function < bitmapFunctions &&
+         (CLI_apiExportedBitmap()[function / bitsPerWord] >> function % bitsPerWord & 1) != 0;
 }
 
 }  // namespace zn8

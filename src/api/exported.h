@@ -3,11 +3,17 @@
 
 #include <zn8cli.h>
 
+#include <array>
+
 namespace zn8 {
 
 // True when the library exports the function that ODBC numbers `function`, in its 8-bit form or
 // its W form. The answer is read from the library's own symbols, so a function counts from the
 // build that exports it, and no list has to follow.
 bool CLI_apiIsExported(SQLUSMALLINT function);
+
+// The same answer for every function at once, in the layout of SQL_API_ODBC3_ALL_FUNCTIONS.
+using ExportedBitmap = std::array<SQLUSMALLINT, SQL_API_ODBC3_ALL_FUNCTIONS_SIZE>;
+const ExportedBitmap& CLI_apiExportedBitmap();
 
 }  // namespace zn8
