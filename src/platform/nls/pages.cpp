@@ -270,8 +270,16 @@ size_t sqlnlsFixDangling(ByteView text, CodePage page) {
 }
 
 String sqlnlstoup(std::string_view text, CodePage page) {
-  const CharMap map(page);
   String upper(text);
+  // Where no ASCII byte can stand inside another character, each is upper-cased where it stands,
+  // without a map of the page's widths: the connect upper-cases its names in these.
+  const PageRow* row = rowOf(page);
+  if (const Leads leads = row ? row->leads : Leads::None;
+      leads == Leads::None || leads == Leads::Utf8) {
+    for (char& c : upper) c = asciiUpper(c);
+    return upper;
+  }
+  const CharMap map(page);
   for (size_t at = 0; at < text.size(); at += map.widthAt(text.substr(at))) {
     upper[at] = asciiUpper(text[at]);
   }

@@ -95,10 +95,15 @@ OsInfo operatingSystem() {
   return {system.sysname, system.release, system.version, system.machine};
 }
 
+// The library doesn't move while it is loaded, and each connect asks where it lies several times.
+// The copy kept is outside the pool, whose blocks the handles' lifetimes are checked by.
 String driverPath() {
-  Dl_info module{};
-  const bool found = dladdr(reinterpret_cast<void*>(&driverPath), &module) != 0;
-  return found && module.dli_fname ? module.dli_fname : "";
+  static const std::string path = [] {
+    Dl_info module{};
+    const bool found = dladdr(reinterpret_cast<void*>(&driverPath), &module) != 0;
+    return std::string(found && module.dli_fname ? module.dli_fname : "");
+  }();
+  return String(path);
 }
 
 // Looked up in the library's own handle, and only a definition in the library itself counts: a
