@@ -257,12 +257,13 @@ Zrc clientboConvertDecimal(OutputValue& out) {
   return decimalOut(out, *value, precision, scale);
 }
 
-Zrc clientboConvertDecimalToChar(OutputValue& out) {
+Zrc clientboConvertDecimalToText(OutputValue& out) {
   const int precision = out.entry.precision(), scale = out.entry.scale();
   PackedTextRoom room;
   const auto text =
       isSoundDecimal(precision, scale) ? packedText(out, precision, scale, room) : std::nullopt;
-  return text ? placeDecimalText(out, *text, /*wide=*/false) : clientboConvertDecimal(out);
+  return text ? placeDecimalText(out, *text, targetOf(out.cell.conv) == CType::WChar)
+              : clientboConvertDecimal(out);
 }
 
 Zrc clientboConvertZoned(OutputValue& out) {

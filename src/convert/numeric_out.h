@@ -13,8 +13,8 @@ Zrc deliverNumber(OutputValue& out, CType target, const Number& value);
 Zrc clientboToDecfloat(OutputValue& out, CType target, const Number& value);
 
 Zrc clientboConvertDecimal(OutputValue& out);
-// The same into SQL_C_CHAR, chosen for that target once.
-Zrc clientboConvertDecimalToChar(OutputValue& out);
+// The same into SQL_C_CHAR or SQL_C_WCHAR, chosen for those targets once.
+Zrc clientboConvertDecimalToText(OutputValue& out);
 Zrc clientboConvertZoned(OutputValue& out);
 Zrc clientboConvertStringNum(OutputValue& out);
 Zrc clientboConvertDecfloat(OutputValue& out);

@@ -146,16 +146,15 @@ void putAsciiText(OutputValue& out, std::string_view text, bool wide, size_t nul
   uint8_t* to = out.target.data();
   if (!wide && separator == 0) {
     std::memcpy(to, text.data(), text.size());
+  } else if (!wide) {
+    for (size_t i = 0; i < text.size(); ++i) to[i] = uint8_t(text[i] == '.' ? separator : text[i]);
   } else {
-    const bool bigEndian = out.parms.wideOrder() == ByteOrder::BigEndian;
+    // Each character's byte and the zero beside it, in the wide code page's order.
+    const size_t low = out.parms.wideOrder() == ByteOrder::BigEndian ? 1 : 0;
     for (size_t i = 0; i < text.size(); ++i) {
       const char c = text[i] == '.' && separator != 0 ? separator : text[i];
-      if (!wide) {
-        to[i] = uint8_t(c);
-      } else {
-        to[2 * i + (bigEndian ? 1 : 0)] = uint8_t(c);
-        to[2 * i + (bigEndian ? 0 : 1)] = 0;
-      }
+      to[2 * i + low] = uint8_t(c);
+      to[2 * i + 1 - low] = 0;
     }
   }
   out.iTargetBytesWritten = (wide ? 2 : 1) * text.size();

@@ -245,6 +245,11 @@ TEST_F(NumberOutput, DecimalTextKeepsEveryDigitOrItsWholePart) {
       {decimal52, CType::Char, "\x00\x05\x0F"s, ok, "0.50\0"s, 4},
       {decimal52, CType::Char, "\x00\xA5\x0C"s, range},
       {decimal52, CType::Char, "\x00\x05\x03"s, range},
+      {decimal72, CType::WChar, "\x00\x12\x34\x5C"s, ok, "1\0002\0003\0.\0004\0005\0\0\0"s, 12},
+      {decimal72, CType::WChar, "\x00\x12\x34\x5C"s, cut, "1\0002\0003\0.\0\0\0"s, 12, 0, 0, 10},
+      {decimal72, CType::WChar, "\x00\x12\x34\x5C"s, range, {}, 12, 0, 0, 6},
+      {decimal52, CType::WChar, "\x00\x02\x5D"s, ok, "-\0000\0.\0002\0005\0\0\0"s, 10},
+      {decimal52, CType::WChar, "\x00\xA5\x0C"s, range},
   });
   parms.OutputOptions.clear(OutputOption::NulTerminate);
   expect({{decimal72, CType::Char, "\x00\x12\x34\x5C"s, cut, "123", 6, 0, 0, 3}});
