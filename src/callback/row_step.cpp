@@ -46,10 +46,10 @@ bool convertValue(const BindOutPlan& plan, const cliStmt& stmt, const StepColumn
 // A value of the row at `at`, by the step that the plan decided for its column. False, having
 // written what it may, for one that needs more: the general bind-out then reads the row afresh,
 // writing the same buffers again.
-[[gnu::always_inline]] inline bool stepValue(const BindOutPlan& plan, const cliStmt& stmt,
-                                             const StepColumn& step, ByteView values, size_t& at) {
-  ByteView bytes;
-  switch (walkValue(values, at, step.layout, step.nullable, bytes)) {
+[[gnu::always_inline]] inline bool takeValue(const BindOutPlan& plan, const cliStmt& stmt,
+                                             const StepColumn& step, WireValue walked,
+                                             ByteView bytes) {
+  switch (walked) {
     case WireValue::Short: return false;
     case WireValue::Null:
       storeLength(step.nullIndicator, SQL_NULL_DATA);
@@ -71,15 +71,30 @@ bool convertValue(const BindOutPlan& plan, const cliStmt& stmt, const StepColumn
   return false;
 }
 
+[[gnu::always_inline]] inline bool stepValue(const BindOutPlan& plan, const cliStmt& stmt,
+                                             const StepColumn& step, ByteView values, size_t& at) {
+  ByteView bytes;
+  return takeValue(plan, stmt, step, walkValue(values, at, step.layout, step.nullable, bytes),
+                   bytes);
+}
+
 // The walk of the row's values, noting each for SQLGetData once it has asked for them on the
 // cursor. The bytes the values take, or none.
 [[gnu::noinline]] std::optional<size_t> walkNoting(BindOutPlan& plan, const cliStmt& stmt,
                                                    ByteView values) {
   if (plan.noted.size() != plan.columns) return std::nullopt;
   size_t at = 0;
+  // One walk serves both: a step's layout is its plain column's.
   for (size_t column = 0; column < plan.steps.size(); ++column) {
-    noteValue(plan.noted[column], &plan.plainColumns[column], values.subspan(at));
-    if (!stepValue(plan, stmt, plan.steps[column], values, at)) return std::nullopt;
+    const StepColumn& step = plan.steps[column];
+    ByteView bytes;
+    const WireValue walked = walkValue(values, at, step.layout, step.nullable, bytes);
+    NotedValue& noted = plan.noted[column];
+    noted.kind = walked == WireValue::Value  ? NotedValue::Kind::Value
+                 : walked == WireValue::Null ? NotedValue::Kind::Null
+                                             : NotedValue::Kind::Unknown;
+    noted.bytes = bytes;
+    if (!takeValue(plan, stmt, step, walked, bytes)) return std::nullopt;
   }
   return at;
 }
