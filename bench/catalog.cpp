@@ -40,12 +40,18 @@ long countRows(Statement& stmt, SQLUSMALLINT nameColumn) {
   return rows;
 }
 
-Usage callRepeatedly(Connection& connection, long calls, CatalogCall which) {
+Usage callRepeatedly(Connection& connection, long calls, CatalogCall which, bool autocommit) {
+  connection.setAutocommit(autocommit);
   Statement stmt(connection);
   Meter meter;
   for (long time = 0; time < calls; ++time) callCatalog(stmt, which);
-  connection.commit();
-  return meter.stop(calls);
+  const Usage usage = meter.stop(calls);
+  if (autocommit) {
+    connection.setAutocommit(false);
+  } else {
+    connection.commit();
+  }
+  return usage;
 }
 
 }  // namespace
@@ -86,12 +92,12 @@ void callCatalog(Statement& stmt, CatalogCall which) {
   }
 }
 
-Usage listTables(Connection& connection, long calls) {
-  return callRepeatedly(connection, calls, CatalogCall::tables);
+Usage listTables(Connection& connection, long calls, bool autocommit) {
+  return callRepeatedly(connection, calls, CatalogCall::tables, autocommit);
 }
 
 Usage listColumns(Connection& connection, long calls) {
-  return callRepeatedly(connection, calls, CatalogCall::columns);
+  return callRepeatedly(connection, calls, CatalogCall::columns, false);
 }
 
 }  // namespace bench

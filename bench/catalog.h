@@ -16,8 +16,8 @@ enum class CatalogCall { tables, columns };
 // fetched and its name read, the count of rows checked.
 void callCatalog(Statement& stmt, CatalogCall which);
 // SQLTables of the schema's tables, `calls` times, every row fetched and its name read; the
-// count of rows is checked.
-Usage listTables(Connection& connection, long calls);
+// count of rows is checked. Under autocommit each call ends with its commit.
+Usage listTables(Connection& connection, long calls, bool autocommit = false);
 // SQLColumns of every column of the schema's tables, the same way.
 Usage listColumns(Connection& connection, long calls);
 

@@ -61,7 +61,10 @@ struct Figures {
   Usage chained, columnWise;  // the same inserts as single rows in chains; the driver's only
   Usage single;               // single-row executes without a chain
   Usage streamed, tables, columns, scrolling;
+  Usage committedTables;            // SQLTables under autocommit
   std::optional<double> exchanges;  // a query's, if the connection string names its server
+  // Those of a connection's first SQLTables under autocommit, and of its second.
+  std::optional<double> firstCatalogExchanges, catalogExchanges;
   std::optional<double> bigMiB, smallMiB;
   std::optional<LobFigures> lob;
   std::vector<std::string> shapeNames;
@@ -98,6 +101,23 @@ std::optional<double> exchangesAQuery(const std::string& connectionString, const
   constexpr long warmUp = 2;
   const long few = run(warmUp), many = run(warmUp + counts.counted);
   return static_cast<double>(many - few) / counts.counted;
+}
+
+// A connection's first SQLTables under autocommit and its second, each with its rows and its close,
+// through the relay; the process has made a catalog call on the server before.
+void countCatalogExchanges(const std::string& connectionString, Figures& figures) {
+  auto counter = ExchangeCounter::around(connectionString);
+  if (!counter) return;
+  Connection connection(counter->connectionString());
+  connection.setAutocommit(true);
+  Statement stmt(connection);
+  const auto counted = [&] {
+    const long before = counter->exchanges();
+    callCatalog(stmt, CatalogCall::tables);
+    return static_cast<double>(counter->exchanges() - before);
+  };
+  figures.firstCatalogExchanges = counted();
+  figures.catalogExchanges = counted();
 }
 
 // The peak is the whole process's, so it is taken in a child of its own for each count.
@@ -223,6 +243,9 @@ void measureNewerPaths(std::vector<Side>& sides, const Counts& counts) {
             [&](Side& side) { return listTables(*side.connection, counts.catalogCalls); });
   alternate(sides, counts.repeats, &Figures::columns,
             [&](Side& side) { return listColumns(*side.connection, counts.catalogCalls); });
+  alternate(sides, counts.repeats, &Figures::committedTables,
+            [&](Side& side) { return listTables(*side.connection, counts.catalogCalls, true); });
+  for (Side& side : sides) countCatalogExchanges(side.connectionString, side.figures);
 }
 
 void measure(std::vector<Side>& sides, const Counts& counts) {
@@ -371,6 +394,21 @@ void printNewerPaths(const Figures& mine, const std::optional<Figures>& yardstic
          other([&](const Figures& f) { return perCall(f.tables); }));
   beside("the same, wall a call (yardstick)", wallPerCall(mine.tables),
          other([&](const Figures& f) { return wallPerCall(f.tables); }));
+  const auto committedCpu = perCall(mine.committedTables);
+  const auto otherCommittedCpu =
+      other([&](const Figures& f) { return perCall(f.committedTables); });
+  line("SQLTables under autocommit, CPU a call", committedCpu, otherCommittedCpu, "",
+       "<= 1.00 of yardstick", atMost(committedCpu, otherCommittedCpu, 1.00));
+  const auto exchangesWithin = [](std::optional<double> exchanges) -> std::optional<bool> {
+    if (!exchanges) return std::nullopt;
+    return *exchanges <= 2;
+  };
+  line("the same, exchanges, a connection's first call", mine.firstCatalogExchanges,
+       yardstick ? yardstick->firstCatalogExchanges : std::nullopt, "", "<= 2",
+       exchangesWithin(mine.firstCatalogExchanges));
+  line("the same, exchanges, its next call", mine.catalogExchanges,
+       yardstick ? yardstick->catalogExchanges : std::nullopt, "", "<= 2",
+       exchangesWithin(mine.catalogExchanges));
   beside("SQLColumns, " + columns + ", CPU a call", perCall(mine.columns),
          other([&](const Figures& f) { return perCall(f.columns); }));
   beside("the same, wall a call (yardstick)", wallPerCall(mine.columns),

@@ -1,9 +1,11 @@
 // The benchmark's array insert and one-row query, with the library linked directly (no driver
 // manager between), for callgrind to count: only the work itself is collected, so that the
 // instructions it reports, over the rows or queries this program prints, are the driver's cost
-// of one.
+// of one. Built as zn8managed, the same program reaches the driver through the driver manager,
+// for the connect and disconnect as an application pays them.
 //
 //   valgrind --tool=callgrind --collect-atstart=no zn8paths insert|query [--rows N] CONNECTION
+//   valgrind --tool=callgrind --collect-atstart=no zn8managed connect [--rows N] CONNECTION
 #include <valgrind/callgrind.h>
 
 #include <cstdio>
@@ -16,11 +18,20 @@
 
 namespace {
 
-constexpr long tableRows = 5000, defaultRows = 5000, defaultQueries = 500;
+constexpr long tableRows = 5000, defaultRows = 5000, defaultQueries = 500, defaultConnects = 20;
 
 int usage() {
-  std::fprintf(stderr, "usage: zn8paths insert|query [--rows N] CONNECTION\n");
+  std::fprintf(stderr, "usage: zn8paths insert|query|connect [--rows N] CONNECTION\n");
   return 2;
+}
+
+// A connection made and dropped: its handle, the connect, the disconnect and the handle's free.
+void connectAndDisconnect(const char* connectionString, long times) {
+  // Once untimed, so that the loads of the libraries and of the settings are not counted.
+  { const bench::Connection made(connectionString); }
+  CALLGRIND_TOGGLE_COLLECT;
+  for (long time = 0; time < times; ++time) const bench::Connection made(connectionString);
+  CALLGRIND_TOGGLE_COLLECT;
 }
 
 }  // namespace
@@ -28,14 +39,19 @@ int usage() {
 int main(int argc, char** argv) {
   if (argc < 3) return usage();
   const std::string work = argv[1];
-  if (work != "insert" && work != "query") return usage();
-  long count = work == "insert" ? defaultRows : defaultQueries;
+  if (work != "insert" && work != "query" && work != "connect") return usage();
+  long count = work == "insert" ? defaultRows : work == "query" ? defaultQueries : defaultConnects;
   int at = 2;
   if (std::strcmp(argv[at], "--rows") == 0 && argc > at + 2) {
     count = std::atol(argv[at + 1]);
     at += 2;
   }
   try {
+    if (work == "connect") {
+      connectAndDisconnect(argv[at], count);
+      std::printf("%ld\n", count);
+      return 0;
+    }
     bench::Connection connection(argv[at]);
     bench::createTables(connection, 1);
     bench::insertRows(connection, tableRows);
