@@ -9,12 +9,13 @@ Each side gets a table of 1,000 rows of the benchmark's columns and a table of 1
 query joins them and takes the first N rows, so that both servers send the same values, and each
 row is checked against what its key's row holds. Each read runs in a child process of its own,
 which reports the CPU time (user and system) of the execute and the fetchall() alone; the two
-sides take turns, and the best repeat of each is kept.
+sides take turns in each round, and the median of the rounds' ratios is reported.
 """
 
 import datetime
 import decimal
 import resource
+import statistics
 import subprocess
 import sys
 
@@ -87,7 +88,7 @@ def main(arguments):
     if arguments[:1] == ["--read"]:
         print(read(arguments[1], int(arguments[2]), arguments[3:] != ["--unchecked"]))
         return
-    options = {"--rows": 1000000, "--repeats": 3}
+    options = {"--rows": 1000000, "--repeats": 5}
     while arguments and arguments[0] in options:
         options[arguments[0]] = int(arguments[1])
         arguments = arguments[2:]
@@ -95,14 +96,17 @@ def main(arguments):
     rows = options["--rows"]
     for side in (driver, yardstick):
         create(side)
-    best = [float("inf"), float("inf")]
+    # Each round reads through both drivers in turn, so that its ratio sees the same load on both;
+    # the median of the rounds' ratios is the figure, as the machine's load comes and goes.
+    rounds = []
     for _ in range(options["--repeats"]):
-        for at, side in enumerate((driver, yardstick)):
-            best[at] = min(best[at], read_in_child(side, rows))
+        rounds.append([read_in_child(side, rows) for side in (driver, yardstick)])
+    ratios = sorted(mine / theirs for mine, theirs in rounds)
+    best = [min(times[at] for times in rounds) for at in range(2)]
     print(f"pyodbc fetchall() of {rows} rows of 6 mixed columns, CPU us a row: "
-          f"{best[0] / rows * 1e6:.2f} against {best[1] / rows * 1e6:.2f}, "
-          f"ratio {best[0] / best[1]:.2f} (target <= 0.70)")
-
+          f"{best[0] / rows * 1e6:.2f} against {best[1] / rows * 1e6:.2f} (best of each), "
+          f"ratio {statistics.median(ratios):.2f} (median of {len(ratios)} rounds: "
+          f"{', '.join(f'{ratio:.2f}' for ratio in ratios)}; target <= 0.55)")
 
 if __name__ == "__main__":
     main(sys.argv[1:])
