@@ -3,6 +3,7 @@
 // that identify a row. Both describe a column by its type in the base catalog.
 #include "catalog/column_views.h"
 
+#include "platform/os/memory.h"
 #include "platform/text.h"
 
 namespace zn8 {
@@ -355,27 +356,27 @@ String identifiersBody() {
 }  // namespace
 
 const String& columnsPreamble() {
-  static const String preamble = typeNumbersView(xmlNumber);
-  return preamble;
+  static const Lasting<String> preamble{typeNumbersView(xmlNumber)};
+  return *preamble;
 }
 
 const String& columnsViewBody() {
-  static const String body = columnsBody(false);
-  return body;
+  static const Lasting<String> body{columnsBody(false)};
+  return *body;
 }
 
 std::string_view columnsViewHeader() { return columnsHeader; }
 
 const String& specialColumnsPreamble() {
-  static const String preamble =
-      concat(typeNumbersView(decfloatNumber), ", ", identifyingColumnsHeader, " AS ( ",
-             columnsBody(true), ") , ", optimalIndexes);
-  return preamble;
+  static const Lasting<String> preamble{concat(typeNumbersView(decfloatNumber), ", ",
+                                               identifyingColumnsHeader, " AS ( ",
+                                               columnsBody(true), ") , ", optimalIndexes)};
+  return *preamble;
 }
 
 const String& specialColumnsViewBody() {
-  static const String body = identifiersBody();
-  return body;
+  static const Lasting<String> body{identifiersBody()};
+  return *body;
 }
 
 }  // namespace zn8

@@ -4,6 +4,7 @@
 #include "api/util.h"
 #include "catalog/select.h"
 #include "config/keyword.h"
+#include "platform/os/memory.h"
 
 namespace zn8 {
 namespace {
@@ -85,13 +86,13 @@ String viewBody(std::span<const Grant> own, std::span<const Grant> ofAliases, bo
 }
 
 const String& tablePrivilegesBody() {
-  static const String body = viewBody(tableGrants, aliasGrants, false);
-  return body;
+  static const Lasting<String> body{viewBody(tableGrants, aliasGrants, false)};
+  return *body;
 }
 
 const String& columnPrivilegesBody() {
-  static const String body = viewBody(columnGrants, columnGrants, true);
-  return body;
+  static const Lasting<String> body{viewBody(columnGrants, columnGrants, true)};
+  return *body;
 }
 
 std::string_view keywordText(const cliDbc& dbc, std::string_view keyword) {

@@ -16,6 +16,7 @@
 #include "descr/descr.h"
 #include "exec/exec.h"
 #include "fetch/fetch.h"
+#include "platform/os/memory.h"
 
 namespace zn8 {
 namespace {
@@ -366,8 +367,8 @@ void CatalogValue::writeDigits() const {
 }
 
 const String& CatalogValue::noText() {
-  static const String none;
-  return none;
+  static const Lasting<String> none;
+  return *none;
 }
 
 std::optional<int64_t> CatalogValue::textNumber() const {

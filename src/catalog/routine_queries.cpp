@@ -2,6 +2,7 @@
 // server's routine views, of the tables that CLISchema names, or of the views defined inline over
 // the server's routine tables.
 #include "catalog/select.h"
+#include "platform/os/memory.h"
 
 namespace zn8 {
 namespace {
@@ -30,10 +31,10 @@ String parameterCount(std::string_view name, std::string_view count, std::string
 }
 
 const String& proceduresPreamble() {
-  static const String preamble = concat(" WITH ", parameterCount("IN", "INCOUNT", "P"), ", ",
-                                        parameterCount("OUT", "OUTCOUNT", "O"), ", ",
-                                        parameterCount("INOUT", "INOUTCOUNT", "B"));
-  return preamble;
+  static const Lasting<String> preamble{concat(" WITH ", parameterCount("IN", "INCOUNT", "P"), ", ",
+                                               parameterCount("OUT", "OUTCOUNT", "O"), ", ",
+                                               parameterCount("INOUT", "INOUTCOUNT", "B"))};
+  return *preamble;
 }
 
 constexpr std::string_view proceduresBody[] = {
@@ -203,8 +204,8 @@ String procedureColumnsBody() {
 }
 
 const String& procedureColumnsView() {
-  static const String body = procedureColumnsBody();
-  return body;
+  static const Lasting<String> body{procedureColumnsBody()};
+  return *body;
 }
 
 // The shapes of the result: ODBC's columns, JDBC's, or OLE DB's procedure parameters rowset.
