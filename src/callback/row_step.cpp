@@ -43,12 +43,20 @@ bool convertValue(const BindOutPlan& plan, const cliStmt& stmt, const StepColumn
   }
 }
 
-// A value of the row at `at`, by the step that the plan decided for its column. False, having
-// written what it may, for one that needs more: the general bind-out then reads the row afresh,
-// writing the same buffers again.
-[[gnu::always_inline]] inline bool takeValue(const BindOutPlan& plan, const cliStmt& stmt,
-                                             const StepColumn& step, WireValue walked,
-                                             ByteView bytes) {
+// A value of the row at `at`, by the step that the plan decided for its column, noted for
+// SQLGetData as the walk finds it when `noted` is given. False, having written what it may, for one
+// that needs more: the general bind-out then reads the row afresh, writing the same buffers again.
+[[gnu::always_inline]] inline bool stepValue(const BindOutPlan& plan, const cliStmt& stmt,
+                                             const StepColumn& step, ByteView values, size_t& at,
+                                             NotedValue* noted = nullptr) {
+  ByteView bytes;
+  const WireValue walked = walkValue(values, at, step.layout, step.nullable, bytes);
+  if (noted) {
+    noted->kind = walked == WireValue::Value  ? NotedValue::Kind::Value
+                  : walked == WireValue::Null ? NotedValue::Kind::Null
+                                              : NotedValue::Kind::Unknown;
+    noted->bytes = bytes;
+  }
   switch (walked) {
     case WireValue::Short: return false;
     case WireValue::Null:
@@ -71,13 +79,6 @@ bool convertValue(const BindOutPlan& plan, const cliStmt& stmt, const StepColumn
   return false;
 }
 
-[[gnu::always_inline]] inline bool stepValue(const BindOutPlan& plan, const cliStmt& stmt,
-                                             const StepColumn& step, ByteView values, size_t& at) {
-  ByteView bytes;
-  return takeValue(plan, stmt, step, walkValue(values, at, step.layout, step.nullable, bytes),
-                   bytes);
-}
-
 // The walk of the row's values, noting each for SQLGetData once it has asked for them on the
 // cursor. The bytes the values take, or none.
 [[gnu::noinline]] std::optional<size_t> walkNoting(BindOutPlan& plan, const cliStmt& stmt,
@@ -86,15 +87,8 @@ bool convertValue(const BindOutPlan& plan, const cliStmt& stmt, const StepColumn
   size_t at = 0;
   // One walk serves both: a step's layout is its plain column's.
   for (size_t column = 0; column < plan.steps.size(); ++column) {
-    const StepColumn& step = plan.steps[column];
-    ByteView bytes;
-    const WireValue walked = walkValue(values, at, step.layout, step.nullable, bytes);
-    NotedValue& noted = plan.noted[column];
-    noted.kind = walked == WireValue::Value  ? NotedValue::Kind::Value
-                 : walked == WireValue::Null ? NotedValue::Kind::Null
-                                             : NotedValue::Kind::Unknown;
-    noted.bytes = bytes;
-    if (!takeValue(plan, stmt, step, walked, bytes)) return std::nullopt;
+    if (!stepValue(plan, stmt, plan.steps[column], values, at, &plan.noted[column]))
+      return std::nullopt;
   }
   return at;
 }
