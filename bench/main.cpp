@@ -63,8 +63,9 @@ struct Figures {
   Usage streamed, tables, columns, scrolling;
   Usage committedTables;            // SQLTables under autocommit
   std::optional<double> exchanges;  // a query's, if the connection string names its server
-  // Those of a connection's first SQLTables under autocommit, and of its second.
-  std::optional<double> firstCatalogExchanges, catalogExchanges;
+  // Those of SQLTables under autocommit: the first call on a server new to the process, a later
+  // connection's first call, and its next.
+  std::optional<double> newServerCatalogExchanges, firstCatalogExchanges, catalogExchanges;
   std::optional<double> bigMiB, smallMiB;
   std::optional<LobFigures> lob;
   std::vector<std::string> shapeNames;
@@ -103,21 +104,28 @@ std::optional<double> exchangesAQuery(const std::string& connectionString, const
   return static_cast<double>(many - few) / counts.counted;
 }
 
-// A connection's first SQLTables under autocommit and its second, each with its rows and its close,
-// through the relay; the process has made a catalog call on the server before.
+// SQLTables under autocommit, each with its rows and its close, through a relay that the process
+// has not reached before: the first call of the first connection, which learns where the server
+// keeps its catalog procedures; the first call of a second connection; and that one's next call.
 void countCatalogExchanges(const std::string& connectionString, Figures& figures) {
   auto counter = ExchangeCounter::around(connectionString);
   if (!counter) return;
-  Connection connection(counter->connectionString());
-  connection.setAutocommit(true);
-  Statement stmt(connection);
-  const auto counted = [&] {
+  const auto counted = [&](Statement& stmt) {
     const long before = counter->exchanges();
     callCatalog(stmt, CatalogCall::tables);
     return static_cast<double>(counter->exchanges() - before);
   };
-  figures.firstCatalogExchanges = counted();
-  figures.catalogExchanges = counted();
+  {
+    Connection first(counter->connectionString());
+    first.setAutocommit(true);
+    Statement stmt(first);
+    figures.newServerCatalogExchanges = counted(stmt);
+  }
+  Connection connection(counter->connectionString());
+  connection.setAutocommit(true);
+  Statement stmt(connection);
+  figures.firstCatalogExchanges = counted(stmt);
+  figures.catalogExchanges = counted(stmt);
 }
 
 // The peak is the whole process's, so it is taken in a child of its own for each count.
@@ -403,6 +411,9 @@ void printNewerPaths(const Figures& mine, const std::optional<Figures>& yardstic
     if (!exchanges) return std::nullopt;
     return *exchanges <= 2;
   };
+  line("the same, exchanges, first on a new server", mine.newServerCatalogExchanges,
+       yardstick ? yardstick->newServerCatalogExchanges : std::nullopt, "", "beside the yardstick",
+       std::nullopt);
   line("the same, exchanges, a connection's first call", mine.firstCatalogExchanges,
        yardstick ? yardstick->firstCatalogExchanges : std::nullopt, "", "<= 2",
        exchangesWithin(mine.firstCatalogExchanges));
