@@ -79,9 +79,10 @@ class KnownSchemas {
   std::map<std::string, std::string, std::less<>> schemas_;
 };
 
+// Never destroyed, so that a connection closed from an exit handler still finds it.
 KnownSchemas& knownSchemas() {
-  static KnownSchemas known;
-  return known;
+  static Lasting<KnownSchemas> known;
+  return *known;
 }
 
 std::optional<String> procedureSchemaOf(zn8UCinterface& uci) {

@@ -96,14 +96,15 @@ OsInfo operatingSystem() {
 }
 
 // The library doesn't move while it is loaded, and each connect asks where it lies several times.
-// The copy kept is outside the pool, whose blocks the handles' lifetimes are checked by.
+// The copy kept is outside the pool, whose blocks the handles' lifetimes are checked by, and is
+// never destroyed, so that a connect from an exit handler still finds it.
 String driverPath() {
-  static const std::string path = [] {
+  static const Lasting<std::string> path{[] {
     Dl_info module{};
     const bool found = dladdr(reinterpret_cast<void*>(&driverPath), &module) != 0;
     return std::string(found && module.dli_fname ? module.dli_fname : "");
-  }();
-  return String(path);
+  }()};
+  return String(*path);
 }
 
 // Looked up in the library's own handle, and only a definition in the library itself counts: a
