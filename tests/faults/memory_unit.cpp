@@ -646,6 +646,21 @@ TEST(OutOfMemory, EachAllocationOfAnArrayInsertFailingInTurnIsReported) {
       [](uint64_t ordinal) { return onDerby(ordinal, "DELETE FROM memarray", arrayInsert); }, 20);
 }
 
+// Rolls back by its name, through another connection, a branch that a failure left open, as a
+// transaction manager would: while the server still holds the branch for the session of a lost
+// connection, which it lets go only once it has seen that connection close, the rollback is
+// refused as out of turn, and is asked again. The final answer says that nothing of the branch is
+// left.
+void rollBackWhenLetGo(const zn8XaResourceTable& verbs, SQLHDBC manager, XID& xid) {
+  int code = XAER_PROTO;
+  for (int ask = 0; ask < 3000 && (code == XAER_PROTO || code == XA_RETRY); ++ask) {
+    if (ask > 0) usleep(10000);
+    code = verbs.rollback(manager, &xid);
+  }
+  EXPECT_TRUE(code == XA_OK || code == XAER_NOTA || (code >= XA_RBBASE && code <= XA_RBEND))
+      << "the branch left open was not rolled back: " << code;
+}
+
 // A branch of an XA connection from its start to its commit, and the disconnect after it.
 Story xaBranch(uint64_t ordinal) {
   Story story;
@@ -687,7 +702,7 @@ Story xaBranch(uint64_t ordinal) {
     XID found[16];
     const int count = verbs.recover(manager, found, 16, TMSTARTRSCAN | TMENDRSCAN);
     for (int i = 0; i < count; ++i) verbs.rollback(manager, &found[i]);
-    verbs.rollback(manager, &xid);
+    rollBackWhenLetGo(verbs, manager, xid);
     SQLDisconnect(manager);
     SQLFreeHandle(SQL_HANDLE_DBC, manager);
     SQLFreeHandle(SQL_HANDLE_ENV, managerEnv);
