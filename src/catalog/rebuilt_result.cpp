@@ -6,7 +6,6 @@
 #include <cstring>
 #include <utility>
 
-#include "catalog/client_result.h"
 #include "catalog/query.h"
 #include "catalog/state.h"
 #include "convert/byte_order.h"
@@ -17,6 +16,7 @@
 #include "exec/exec.h"
 #include "fetch/fetch.h"
 #include "platform/os/memory.h"
+#include "request/client_result.h"
 
 namespace zn8 {
 namespace {

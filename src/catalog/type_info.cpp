@@ -5,9 +5,9 @@
 #include "api/frame.h"
 #include "attr/statement.h"
 #include "catalog/catalog.h"
-#include "catalog/client_result.h"
 #include "convert/convert.h"
 #include "descr/types.h"
+#include "request/client_result.h"
 #include "request/request.h"
 
 namespace zn8 {

@@ -11,8 +11,8 @@
 
 #include <zn8oledb.h>
 
-#include "catalog/client_result.h"
 #include "oledb/key_columns.h"
+#include "request/client_result.h"
 
 namespace zn8 {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "api/frame.h"
-#include "catalog/client_result.h"
 #include "oledb/oledb.h"
+#include "request/client_result.h"
 
 namespace zn8 {
 

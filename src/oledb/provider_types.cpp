@@ -2,10 +2,10 @@
 // of types and the connection's own type descriptions, without a word to the server.
 #include "api/server.h"
 #include "catalog/catalog.h"
-#include "catalog/client_result.h"
 #include "convert/convert.h"
 #include "csm/csm.h"
 #include "oledb/internal.h"
+#include "request/client_result.h"
 #include "request/request.h"
 
 namespace zn8 {

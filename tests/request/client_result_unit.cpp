@@ -4,8 +4,8 @@
 #include <sstream>
 
 #include "api/handle_table.h"
-#include "catalog/client_result.h"
 #include "csm/csm.h"
+#include "request/client_result.h"
 #include "support/app_code_page.h"
 #include "support/derby.h"
 #include "support/odbc.h"

@@ -1,13 +1,12 @@
 // Result sets built on the client: their description, their rows and the cursor over them.
-#include "catalog/client_result.h"
+#include "request/client_result.h"
 
 #include <cstring>
 
-#include "attr/statement.h"
 #include "convert/byte_order.h"
 #include "convert/convert.h"
 #include "csm/csm.h"
-#include "request/request.h"
+#include "request/internal.h"
 
 namespace zn8 {
 
