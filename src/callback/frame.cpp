@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "callback/output.h"
 #include "platform/log/log.h"
 
 namespace zn8 {
@@ -60,14 +61,12 @@ void reportInputFailure(BindIn& call, Zrc rc) {
   call.dbc.flReplyStatus.set(ReplyStatus::Error);
 }
 
-// The output values of an execute belong to the statement whose reply comes next, which in a chain
-// need not be the statement that sent the chain.
-cliStmt& receivingStmt(cliDbc& dbc) {
+}  // namespace
+
+cliStmt& CLI_boReceivingStmt(cliDbc& dbc) {
   const cliReplyEntry next = dbc.replyQueue.next();
   return next.pStmt && next.ulKind == cliReplyKind::Execute ? *next.pStmt : *dbc.pCurrentStmt;
 }
-
-}  // namespace
 
 const ReadAccessor replyAccessor{CLI_boGetReadPtr, CLI_boAdjBytesRead};
 const ReadAccessor cursorAccessor{csmGetNextRowData};
@@ -75,7 +74,7 @@ const ReadAccessor cursorAccessor{csmGetNextRowData};
 BindOut::BindOut(zn8UCinterface& interface, ReadAccessor accessor)
     : uci(interface),
       dbc(*uci.owner),
-      stmt(receivingStmt(dbc)),
+      stmt(CLI_boReceivingStmt(dbc)),
       dd(*uci.replyDD),
       reader(uci, accessor, dbc.boParms.gathered),
       fetchFunction(FetchFunction(dbc.boParms.fetchFunction)) {

@@ -31,6 +31,9 @@ Zrc CLI_callbDrdaOutputLob(zn8UCinterface& uci, int64_t row, int64_t column);
 
 // Moves the output values of an execute into the bound output parameters.
 Zrc CLI_callbDrdaExecuteOutput(zn8UCinterface& uci);
+// The statement that the output values of the reply being read belong to: in a chain, the one
+// whose execute the reply answers, which need not be the statement that sent the chain.
+cliStmt& CLI_boReceivingStmt(cliDbc& dbc);
 
 // Takes the next LOB output value of the execute that followed its output values: one that
 // SQL_ATTR_STREAM_OUTPUTLOB_ON_CALL keeps is converted and kept for SQLGetData.

@@ -14,6 +14,8 @@ struct cliClientResultSet {
   Flags<CursorAttr> cursorAttributes;  // asked of the cursor that opens over the rows
   std::shared_ptr<dataDescriptor> pDD;
   Bytes buffer;
+  // The LOB values that followed a kept reply row, in their order, for the cursor over the row.
+  Vector<LobBytes> following;
   bool opened = false;
 };
 

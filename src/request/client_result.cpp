@@ -39,6 +39,11 @@ void CLI_frsAppendData(cliClientResultSet& block, ByteView bytes, uint8_t rowFla
   buffer.insert(buffer.end(), bytes.begin(), bytes.end());
 }
 
+Flags<CursorAttr> clientResultAttributes(const cliStmt& stmt) {
+  const cliStmtOptions& options = stmt.stmtOptions;
+  return cursorKindOf(options).word | options.stmtDefaultWord;
+}
+
 cliClientResultSet& beginClientResultSet(cliStmt& stmt, std::span<const CLI_frsColumnDef> columns,
                                          size_t capacity) {
   csmDropCursor(stmt);  // a closed cursor may still read the old rows
@@ -48,8 +53,7 @@ cliClientResultSet& beginClientResultSet(cliStmt& stmt, std::span<const CLI_frsC
   cliClientResultSet& block = *stmt.pClientResultSet;
   block = {};
   CLI_frsBuildDescriptor(*stmt.pDbcInfo, block.pDD, columns);
-  const cliStmtOptions& options = stmt.stmtOptions;
-  block.cursorAttributes = cursorKindOf(options).word | options.stmtDefaultWord;
+  block.cursorAttributes = clientResultAttributes(stmt);
   block.buffer.reserve(capacity);
   return block;
 }
@@ -64,7 +68,8 @@ void CLI_frsOpenResultSet(cliStmt& stmt) {
   stmt.stmtOptions.flOpenCursorAttrs =
       CLI_scrolSetCursorAttrs(block.cursorAttributes, ccb.bfAttributes, false);
   stmt.pDescribeDD = block.pDD;
-  stmt.sStmtType = StmtType::ClientResultSet;
+  // A kept SELECT INTO row leaves the statement what it is, so that it runs again.
+  if (stmt.sStmtType != StmtType::SelectInto) stmt.sStmtType = StmtType::ClientResultSet;
   stmt.flState.set({cliStmtState::Prepared, cliStmtState::Executed});
   stmt.stmtOptions.sClientLobBuffering = 1;
 }

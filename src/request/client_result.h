@@ -36,6 +36,12 @@ void CLI_frsOpenResultSet(cliStmt& stmt);
 // and room for `capacity` bytes. The statement's previous result description is let go.
 cliClientResultSet& beginClientResultSet(cliStmt& stmt, std::span<const CLI_frsColumnDef> columns,
                                          size_t capacity);
+// What a statement asks of the cursor over rows built for it.
+Flags<CursorAttr> clientResultAttributes(const cliStmt& stmt);
+
+// Whether the statement keeps the row of its reply as a result set of the client's: a SELECT INTO
+// of a bound package's section, or of a statement given an SQLJ package's identity.
+bool keepsReplyRow(const cliStmt& stmt);
 
 // A value's null indicator, where its column has one.
 inline constexpr uint8_t valuePresent = 0x00, valueNull = 0xFF;

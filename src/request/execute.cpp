@@ -167,8 +167,10 @@ SQLRETURN CLI_sqlExecute(cliStmt& stmt, cliDiagArea& diag) {
   cliDbc& dbc = *stmt.pDbcInfo;
   if (!dbc.pConHandle) return fail(diag, Msg::ConnectionClosed);
   if (!CLI_sqlCountCompoundMember(dbc)) return fail(diag, Msg::FunctionSequenceError);
-  const SQLRETURN rc = CLI_sqlRepeatIfDropped(
-      stmt, diag, droppedStatement, [&](cliDiagArea& area) { return send(stmt, area, {}); });
+  CLI_sqlReleaseKeptRow(stmt);
+  SQLRETURN rc = CLI_sqlRepeatIfDropped(stmt, diag, droppedStatement,
+                                        [&](cliDiagArea& area) { return send(stmt, area, {}); });
+  rc = CLI_sqlOpenKeptRow(stmt, rc);
   noteChainOutcome(dbc, rc);
   return noDataAsWarning(stmt, rc);
 }

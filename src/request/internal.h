@@ -74,6 +74,18 @@ std::shared_ptr<dataDescriptor> CLI_sqlChooseOutputOverrides(cliStmt& stmt,
 // open is to bring no rows that would come in the described types.
 bool CLI_sqlMayFetchLocators(const cliStmt& stmt, Flags<CursorAttr> attributes);
 
+// ---- The kept row of a static SELECT INTO ----
+
+// Before the execute: lets go of the rows of the statement's last execution.
+void CLI_sqlReleaseKeptRow(cliStmt& stmt);
+// The bind-out of every execute reply: it keeps what a statement that keeps its reply row consumes.
+Zrc CLI_sqlKeepExecuteOutput(zn8UCinterface& uci);
+// And of every LOB value that follows it: those of a kept row are kept with the row.
+Zrc CLI_sqlKeepExecuteOutputLob(zn8UCinterface& uci, LobBytes&& value);
+// After the execute: opens the kept row, or, where a bound section found none, a result set without
+// rows, and gives what the execute then comes to.
+SQLRETURN CLI_sqlOpenKeptRow(cliStmt& stmt, SQLRETURN rc);
+
 // ---- The statements of the session ----
 
 // The package of the naming switch, which the server binds: its sections 1 and 2.

@@ -11,6 +11,7 @@
 
 #include "support/app_code_page.h"
 #include "support/odbc.h"
+#include "support/package_identity.h"
 #include "support/scripted_server.h"
 
 namespace zn8::test {
@@ -20,21 +21,6 @@ using drda::CodePoint;
 using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-
-// The caller's record of its package, as SQLJPrepare reads it.
-std::vector<unsigned char> packageIdentity(const std::string& collection,
-                                           const std::string& package, const std::string& token) {
-  std::vector<unsigned char> identity(300, 0);
-  const auto put = [&](size_t at, const std::string& name) {
-    const auto length = static_cast<uint16_t>(name.size());
-    std::memcpy(&identity[at], &length, sizeof length);
-    std::memcpy(&identity[at + 2], name.data(), name.size());
-  };
-  std::memcpy(&identity[8], token.data(), 8);
-  put(32, collection);
-  put(162, package);
-  return identity;
-}
 
 class StaticPrepare : public ::testing::Test {
  protected:
@@ -148,6 +134,87 @@ TEST_F(StaticPrepare, AStatementWithoutAPackageIsRefusedAtThePrepare) {
   const auto opens = server.requests(CodePoint::OPNQRY);
   ASSERT_EQ(opens.size(), 1u);
   EXPECT_EQ(opens[0].package, "APPPACKAGE_OF_19_CH");
+}
+
+// A static SELECT INTO gives its row as a result set of one row, read as any other; once its cursor
+// is closed the statement runs again and gives it anew.
+TEST_F(StaticPrepare, ASelectIntoGivesItsRowAsAResultSet) {
+  server.on("", {.parameters = {{"A", WireType::Integer}, {"B", WireType::Varchar, 10}},
+                 .outputValues = {int64_t{7}, std::string("seven")}});
+  auto identity = packageIdentity("APPCOLL", "APPPACKAGE_OF_19_CH", "TOKEN_08");
+  Stmt stmt(dbc);
+  ASSERT_EQ(jprepare(stmt, u"SELECT a, b FROM t", SQL_CLI_STMT_SELECT_INTO, identity.data()),
+            SQL_SUCCESS)
+      << stmt.message();
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << stmt.message();
+    SQLSMALLINT columns = 0;
+    EXPECT_EQ(SQLNumResultCols(stmt, &columns), SQL_SUCCESS) << stmt.message();
+    EXPECT_EQ(columns, 2);
+    SQLSMALLINT type = 0;
+    EXPECT_EQ(SQLDescribeCol(stmt, 1, nullptr, 0, nullptr, &type, nullptr, nullptr, nullptr),
+              SQL_SUCCESS)
+        << stmt.message();
+    EXPECT_EQ(type, SQL_INTEGER);
+    SQLLEN described = 0;
+    EXPECT_EQ(SQLColAttribute(stmt, 2, SQL_DESC_TYPE, nullptr, 0, nullptr, &described), SQL_SUCCESS)
+        << stmt.message();
+    EXPECT_EQ(described, SQL_VARCHAR);
+    SQLINTEGER a = 0;
+    ASSERT_EQ(SQLBindCol(stmt, 1, SQL_C_LONG, &a, 0, nullptr), SQL_SUCCESS) << stmt.message();
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+    char b[16] = {};
+    SQLLEN length = 0;
+    EXPECT_EQ(SQLGetData(stmt, 2, SQL_C_CHAR, b, sizeof b, &length), SQL_SUCCESS) << stmt.message();
+    EXPECT_EQ(a, 7);
+    EXPECT_STREQ(b, "seven");
+    EXPECT_EQ(length, 5);
+    EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
+    ASSERT_EQ(SQLCloseCursor(stmt), SQL_SUCCESS) << stmt.message();
+  }
+  const auto executes = server.requests(CodePoint::EXCSQLSTT);
+  ASSERT_EQ(executes.size(), 2u);
+  EXPECT_EQ(executes[1].section, 3);
+}
+
+// A bound section that finds no row gives a result set without rows, not the end of the data.
+TEST_F(StaticPrepare, ASelectIntoThatFindsNoRowGivesAnEmptyResultSet) {
+  server.on("", {.status = {100, "02000"}});
+  auto identity = packageIdentity("APPCOLL", "APPPACKAGE_OF_19_CH", "TOKEN_08");
+  Stmt stmt(dbc);
+  ASSERT_EQ(jprepare(stmt, u"SELECT a FROM t", SQL_CLI_STMT_SELECT_INTO, identity.data()),
+            SQL_SUCCESS)
+      << stmt.message();
+  EXPECT_EQ(SQLExecute(stmt), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA) << stmt.message();
+  ASSERT_EQ(SQLCloseCursor(stmt), SQL_SUCCESS) << stmt.message();
+  EXPECT_EQ(SQLExecute(stmt), SQL_SUCCESS) << stmt.message();
+}
+
+// A LOB value of the row reads as any other, whether it came in the row or followed it.
+TEST_F(StaticPrepare, TheLobValueOfASelectIntoRowIsRead) {
+  auto identity = packageIdentity("APPCOLL", "APPPACKAGE_OF_19_CH", "TOKEN_08");
+  for (const bool follows : {false, true}) {
+    SCOPED_TRACE(follows ? "following the row" : "in the row");
+    server.on("", {.parameters = {{"A", WireType::Clob, 100}, {"B", WireType::Integer}},
+                   .outputValues = {std::string("hello"), int64_t{3}},
+                   .lobOutputsFollow = follows});
+    Stmt stmt(dbc);
+    ASSERT_EQ(jprepare(stmt, u"SELECT a, b FROM t", SQL_CLI_STMT_SELECT_INTO, identity.data()),
+              SQL_SUCCESS)
+        << stmt.message();
+    ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << stmt.message();
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmt.message();
+    char a[16] = {};
+    SQLLEN length = 0;
+    SQLINTEGER b = 0;
+    EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_CHAR, a, sizeof a, &length), SQL_SUCCESS) << stmt.message();
+    EXPECT_EQ(SQLGetData(stmt, 2, SQL_C_LONG, &b, 0, nullptr), SQL_SUCCESS) << stmt.message();
+    EXPECT_STREQ(a, "hello");
+    EXPECT_EQ(b, 3);
+    EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
+  }
 }
 
 }  // namespace

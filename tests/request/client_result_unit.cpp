@@ -9,6 +9,7 @@
 #include "support/app_code_page.h"
 #include "support/derby.h"
 #include "support/odbc.h"
+#include "support/package_identity.h"
 #include "support/scripted_server.h"
 
 namespace zn8::test {
@@ -149,6 +150,42 @@ TEST(ClientResult, AFetchStepsThroughTheDriversRowsAndReadsWhatTheGeneralPathRea
     // After each of the four rows: the next row, and after the last the end of the data.
     EXPECT_EQ(plainSteps, 4) << "what follows each row lies in hand";
   }
+}
+
+// The row of a static SELECT INTO is kept byte for byte as its reply brought it, in a buffer of the
+// reply's size with room for the group that ends the rows: 100 bytes of reply take 486.
+TEST(ClientResult, TheKeptRowOfASelectIntoIsTheReplyAsItCame) {
+  ScriptedServer server;
+  server.bindPackage("APPPACKAGE");
+  // The SQLCA group (61 bytes), the row's indicator (1), the value's null indicator (1) and its
+  // count (2): 35 characters make the reply's values 100 bytes.
+  const std::string text(35, 'k');
+  server.on("", {.parameters = {{"T", WireType::Varchar, 100}}, .outputValues = {text}});
+  Env env;
+  Dbc hDbc(env);
+  ASSERT_EQ(driverConnect(hDbc, server.connectionString() + "DEFERREDPREPARE=0;"), SQL_SUCCESS)
+      << hDbc.message();
+  const Stmt hStmt(hDbc);
+  auto identity = packageIdentity("APPCOLL", "APPPACKAGE", "TOKEN_08");
+  std::u16string query = u"SELECT t FROM kept";
+  ASSERT_EQ(SQLJPrepare(hStmt, reinterpret_cast<SQLWCHAR*>(query.data()), SQL_NTS,
+                        SQL_CLI_STMT_SELECT_INTO, 0, 1, identity.data()),
+            SQL_SUCCESS)
+      << hStmt.message();
+  ASSERT_EQ(SQLExecute(hStmt), SQL_SUCCESS) << hStmt.message();
+
+  const cliStmt& stmt = *CLI_dstLookupStmt(*findConnection(valueOf(hDbc)), valueOf(hStmt));
+  ASSERT_TRUE(stmt.pClientResultSet);
+  const cliClientResultSet& block = *stmt.pClientResultSet;
+  EXPECT_TRUE(block.opened);
+  EXPECT_EQ(block.buffer.capacity(), 486u);
+  Bytes end;
+  drdaAppendEndOfData(end, *block.pDD);
+  ASSERT_EQ(block.buffer.size(), 100 + end.size());
+  const auto row = block.buffer.begin() + 100 - 4 - ptrdiff_t(text.size());
+  EXPECT_THAT(std::vector<uint8_t>(row, row + 4), ElementsAre(0x00, 0x00, 0x00, 35));
+  EXPECT_TRUE(std::equal(text.begin(), text.end(), row + 4));
+  EXPECT_TRUE(std::equal(end.begin(), end.end(), row + 4 + ptrdiff_t(text.size())));
 }
 
 }  // namespace
