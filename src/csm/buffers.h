@@ -13,6 +13,10 @@ namespace zn8 {
 struct CDB {
   Bytes storage;  // empty when the data belong to the creator of the result set
   ByteView data;
+  // A buffer of a cursor that holds its rows may be written out, and its storage let go of until
+  // it is read back; its data are then empty.
+  uint64_t writtenAt = UINT64_MAX;
+  size_t length = 0;
 };
 
 // Buffers in the order of their arrival. Their numbers start at 1 and are never used again, so a
@@ -31,6 +35,11 @@ class CDBList {
   // has read stands.
   const CDB* findFirst(uint32_t number) const {
     return number == firstNumber_ && !buffers_.empty() ? &buffers_.front() : nullptr;
+  }
+
+  CDB* find(uint32_t number) {
+    const uint32_t index = number - firstNumber_;
+    return index < buffers_.size() ? &buffers_[index] : nullptr;
   }
 
   void adopt(Bytes&& bytes) {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "csm/buffers.h"
+#include "csm/held_rows.h"
 #include "csm/state.h"
 #include "platform/drda/cursor.h"
 #include "platform/os/lob_bytes.h"
@@ -56,6 +57,8 @@ enum class CursorState2 : uint32_t {
   FetchedToEnd = 0x80000,
   MeasureOnly = 0x100000,          // for the bind-out: walk the rows, bind nothing
   ReachesInsertedRows = 0x200000,  // for the bind-out: go on after the server's last row
+  HeldToEnd = 0x400000,            // the rows held reach the end of the data
+  HoldsNoRows = 0x800000,          // the cursor has given up holding its rows
 };
 
 enum class RowFlag : uint32_t {
@@ -180,8 +183,12 @@ struct CCB : ServerCursor, RowsetPosition {
   Vector<RowHandle> pPrefetchRows;  // of the rows from `iFirstPrefetched` on
   int64_t iFirstPrefetched = 1;
   Vector<RowHandle> insertedRowHandles;  // of the last rows of the result set
-  uint32_t iMarkedCDBNumber = 0;         // where the row being collected begins
-  Vector<const uint8_t*> pColumnCache;   // where the current row's columns begin, if known
+  // A static cursor keeps the rows that it has received, from row 1 on, so that it scrolls over
+  // them without a request; and where the row after them will begin.
+  HeldRows heldRows;
+  DataPosition heldEnd;
+  uint32_t iMarkedCDBNumber = 0;        // where the row being collected begins
+  Vector<const uint8_t*> pColumnCache;  // where the current row's columns begin, if known
   std::unique_ptr<BindOutPlan, BindOutPlanDelete> pBindOutPlan;
 
   std::shared_ptr<dataDescriptor> pBindDD;  // of the inserted rows

@@ -429,6 +429,7 @@ void csmFreeReceivedData(zn8UCinterface& uci, CCB& ccb) {
   for (csmRowsetEntry& entry : ccb.pPositionArray) entry.pRowData = nullptr;
   for (RowHandle& handle : ccb.pRowHandles) handle.start = ccb.reader;
   ccb.pPrefetchRows.clear();
+  csmForgetHeldRows(ccb);
   // A server that has sent its last row has nothing more to send: the end of the data stays.
   ccb.bfState.clear({CursorState::Prefetched, CursorState::OnOneRow});
   if (ccb.isScrollable()) ccb.bfState.set(CursorState::ServerMoved);

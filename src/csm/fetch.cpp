@@ -47,7 +47,7 @@ void releaseOldData(zn8UCinterface& uci, CCB& ccb, const FetchPlan& plan) {
     ccb.reader = {ccb.receivedData.nextNumber()};
     ccb.lobValues.clear();
   }
-  if (ccb.is(CursorState::Prefetched) || ccb.reader.inserted) return;
+  if (ccb.is(CursorState::Prefetched) || ccb.reader.inserted || holdsRows(ccb)) return;
   ccb.receivedData.releaseBefore(ccb.reader.iCDBNumber);
   std::erase_if(ccb.lobValues, [](const LobValue& value) { return value.row != 0; });
 }
@@ -60,6 +60,12 @@ Zrc locateFirstRow(zn8UCinterface& uci, CCB& ccb, const FetchPlan& plan) {
   }
   ccb.bfState2.assign(CursorState2::ReachesInsertedRows,
                       ccb.isInsertedRow(plan.start + plan.rows - 1));
+  if (plan.held) {
+    if (const Zrc rc = holdRowsTo(uci, ccb, plan.start + plan.rows - 1); failed(rc)) return rc;
+    if (plan.start > ccb.heldRows.size()) return Zrc::NoMoreRows;
+    return serveHeldRows(uci, ccb, plan.start,
+                         std::min(plan.rows, ccb.heldRows.size() - plan.start + 1));
+  }
   if (ccb.is(CursorState::Prefetched)) {
     const int64_t index = plan.start - ccb.iFirstPrefetched;
     if (index < 0 || index >= std::ssize(ccb.pPrefetchRows)) return Zrc::InvalidCursorRequest;
@@ -102,7 +108,21 @@ Zrc bindAddedRows(zn8UCinterface& uci, CCB& ccb, const FetchPlan& plan, Zrc rc) 
   return bindOut(uci, ccb, plan.rows);
 }
 
+// The rows held end where the data end, so a rowset that goes beyond them ends there too, and is
+// never read on into buffers that a later request brought.
+Zrc bindHeldRowset(zn8UCinterface& uci, CCB& ccb, const FetchPlan& plan) {
+  const int64_t rows = std::min(plan.rows, ccb.heldRows.size() - plan.start + 1);
+  csmAllocRowArrays(ccb, rows);
+  ccb.iNextBindout = plan.start;
+  const Zrc rc = bindOut(uci, ccb, rows);
+  ccb.iRowsDelivered += ccb.iRowSetSize;
+  if (failed(rc)) return rc;
+  if (rows < plan.rows) noteEndOfData(ccb, plan, rows);
+  return Zrc::Ok;
+}
+
 Zrc bindRowset(zn8UCinterface& uci, CCB& ccb, const FetchPlan& plan) {
+  if (plan.held) return bindHeldRowset(uci, ccb, plan);
   csmAllocRowArrays(ccb, plan.rows);
   const DataPosition first = ccb.reader;
   ccb.iNextBindout = plan.start;
@@ -195,9 +215,14 @@ Zrc fetchFrom(zn8UCinterface& uci, CCB& ccb, const FetchRequest& fetch) {
   if (fetch.type == FetchType::RefreshRow || fetch.type == FetchType::RefreshAll) {
     return csmRebindRowset(uci, ccb, fetch);
   }
+  if (!ccb.heldRows.empty() && !holdsRows(ccb)) dropHeldRows(ccb);
   FetchPlan plan{.rows = uci.rowLimit, .request = fetch};
   if (const Zrc rc = csmComputeRowsetStart(uci, ccb, plan); failed(rc)) return rc;
-  return fetchRowset(uci, ccb, plan);
+  if (plan.held || !holdsRows(ccb)) return fetchRowset(uci, ccb, plan);
+  // The server's rows now lie after the buffers of those held.
+  const Zrc rc = fetchRowset(uci, ccb, plan);
+  ccb.bfState.set(CursorState::ServerMoved);
+  return rc;
 }
 
 void explain(zn8UCinterface& uci, const CCB* ccb, Zrc rc) {

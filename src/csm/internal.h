@@ -53,7 +53,29 @@ struct FetchPlan {
   FetchRequest request;  // for the server, if the rows are not here
   bool discard = false;  // the rows received are of no use
   bool movedToFirstRow = false;
+  bool held = false;  // the rowset is bound from the rows that the cursor holds
 };
+
+// A static cursor whose rows can't change under it keeps them as they come, and scrolls over them
+// with no request; it gives up once a change of its state makes them unfit.
+inline bool holdsRows(const CCB& ccb) {
+  using enum CursorState;
+  constexpr Flags<CursorState> unfit{HasLobs, ClientBuilt, NoBindOut, DiscardAtFetch};
+  return ccb.isScrollable() && ccb.bfAttributes.has(CursorAttr::Static) &&
+         !ccb.bfAttributes.any({CursorAttr::Sensitive, CursorAttr::Dynamic}) &&
+         !ccb.bfState.any(unfit) && !ccb.bfState2.has(CursorState2::HoldsNoRows) &&
+         ccb.insertedRowHandles.empty();
+}
+
+// Makes the cursor hold its rows up to `last`, or to the end of the data if it comes first.
+Zrc holdRowsTo(zn8UCinterface& uci, CCB& ccb, int64_t last);
+// Puts the reader on held row `first`, with the buffers of it and of the `rows` - 1 after it in
+// memory until the next fetch.
+Zrc serveHeldRows(zn8UCinterface& uci, CCB& ccb, int64_t first, int64_t rows);
+// Forgets the rows held, which the cursor reads again from the server when it needs them.
+void csmForgetHeldRows(CCB& ccb);
+// A cursor that no longer holds its rows forgets them, for good.
+void dropHeldRows(CCB& ccb);
 
 // NoMoreRows, with `iRowSetStart` at that end, when the move leaves the result set.
 Zrc csmComputeRowsetStart(zn8UCinterface& uci, CCB& ccb, FetchPlan& plan);

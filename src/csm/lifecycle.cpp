@@ -87,6 +87,8 @@ void CCB::clear() {
   pPrefetchRows.clear();
   iFirstPrefetched = 1;
   insertedRowHandles.clear();
+  heldRows.clear();
+  heldEnd = {};
   iMarkedCDBNumber = 0;
   pColumnCache.clear();
   if (pBindOutPlan) setBindOutPlanAside(*pBindOutPlan);

@@ -123,6 +123,7 @@ Zrc csmReceiveQueryData(zn8UCinterface& uci, Bytes&& block) {
   if (ccb.is(CursorState::IgnoreRows)) return Zrc::Ok;
 
   const bool inserted = ccb.is(CursorState::CollectingRow);
+  if (!inserted && holdsRows(ccb)) ccb.heldRows.noteReceived(block.size());
   if (!block.empty()) {
     csmStoreData(inserted ? ccb.insertedData : ccb.receivedData, std::move(block),
                  uci.pchain->iBufferSize);
@@ -194,7 +195,8 @@ Zrc csmRequestRows(zn8UCinterface& uci, FetchRequest request) {
       !request.flags.any({FetchFlag::PositionOnly, FetchFlag::Insensitive})) {
     request.flags.set(FetchFlag::Sensitive);
   }
-  request.extraBlocks = extraBlocksFor(uci, ccb, uci.rowLimit);
+  // A cursor that holds its rows asks for them in large rowsets, which may fill many blocks.
+  request.extraBlocks = holdsRows(ccb) ? maxExtraBlocks : extraBlocksFor(uci, ccb, uci.rowLimit);
   ScopedValue rowLimit(uci.rowLimit, rowsToRequest(ccb, request, uci.rowLimit));
   recordRequest(ccb, request, uci.rowLimit);
 
@@ -231,6 +233,13 @@ Zrc csmGetResultSetSize(zn8UCinterface& uci) {
   // Going to the end would cost a forward-only cursor its rows.
   if (!ccb.isScrollable()) return Zrc::Ok;
   ccb.stateChanged();
+  if (holdsRows(ccb)) {
+    if (const Zrc rc = holdRowsTo(uci, ccb, INT64_MAX); failed(rc)) return rc;
+    if (ccb.iMaxRows == 0) return Zrc::Ok;
+    const int64_t size = ccb.iResultSetSize;
+    ccb.iResultSetSize = size == unknownSize ? ccb.iMaxRows : std::min(size, ccb.iMaxRows);
+    return Zrc::Ok;
+  }
   if (ccb.is(CursorState::ClientBuilt)) return csmPrefetchAllRows(uci);
 
   ccb.bfState.set({CursorState::SizeLookedFor, CursorState::ServerMoved});

@@ -617,7 +617,7 @@ SQLRETURN CLI_scrolReadRowsetAgain(cliStmt& stmt, cliDiagArea& diag) {
       csmRowsetReachesRowHandles(*ccb)) {
     return SQL_SUCCESS;
   }
-  const FetchRequest again{FetchType::Absolute, ccb->iRowSetStart};
+  const FetchRequest again{FetchType::Absolute, ccb->iRowSetStart, FetchFlag::FromServer};
   const int64_t rows = ccb->iRowSetSize;
   const RowForDriver hidden(stmt);
   return CLI_sqlFetch(stmt, again, rows, nullptr, nullptr, stmt.pDbcInfo->sqlcaConn, diag);

@@ -424,5 +424,83 @@ TEST_F(ExportFetching, ACursorOpenedAfterAnotherClosedStartsAfresh) {
   }
 }
 
+// A static cursor keeps the rows that it has read, beyond memory's share in its spill file; with
+// buffers of 1 KiB it spills almost all of 200,000 rows, and every way of scrolling over them finds
+// the rows that a forward read gives.
+TEST_F(ExportFetching, AStaticCursorThatSpillsItsRowsScrollsEveryWayToTheRowsOfAForwardRead) {
+  constexpr int rows = 200'000;
+  constexpr SQLULEN rowset = 7;
+  connect("CSMBufferSize=1024;");
+  {
+    Stmt stmt(dbc);
+    SQLExecDirect(stmt, sqlText("DROP TABLE csmx_scrolled"), SQL_NTS);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(
+        stmt, sqlText("CREATE TABLE csmx_scrolled (n INT, s VARCHAR(20))"), SQL_NTS)));
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(
+        stmt,
+        sqlText("INSERT INTO csmx_scrolled SELECT n + h.d * 100000, 'v' || TRIM(CHAR(n + h.d * "
+                "100000)) FROM csmx_rows, (VALUES 0, 1) AS h (d)"),
+        SQL_NTS)))
+        << stmt.message();
+    SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT);
+  }
+  const std::string query = "SELECT n, s FROM csmx_scrolled ORDER BY n";
+  Stmt forward(dbc);
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(forward, sqlText(query), SQL_NTS)));
+  const Fetched expected = readAll(forward, 1000);
+  ASSERT_TRUE(isWholeTable(expected, rows));
+
+  Stmt stmt(dbc);
+  SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_STATIC, 0);
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)rowset, 0);
+  std::vector<SQLINTEGER> numbers(rowset);
+  std::vector<char> texts(rowset * 21);
+  std::vector<SQLLEN> lengths(rowset);
+  SQLULEN fetched = 0;
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+  SQLBindCol(stmt, 1, SQL_C_SLONG, numbers.data(), 0, nullptr);
+  SQLBindCol(stmt, 2, SQL_C_CHAR, texts.data(), 21, lengths.data());
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sqlText(query), SQL_NTS))) << stmt.message();
+
+  // Scrolls, and compares the rowset with the forward read's rows from `start` on; 0: no rows.
+  int64_t failures = 0;
+  const auto scroll = [&](SQLSMALLINT orientation, SQLLEN offset, int64_t start) {
+    const SQLRETURN rc = SQLFetchScroll(stmt, orientation, offset);
+    const auto count = start < 1 ? 0 : std::min<int64_t>(rowset, rows - start + 1);
+    bool same = start < 1 ? rc == SQL_NO_DATA : SQL_SUCCEEDED(rc) && fetched == SQLULEN(count);
+    for (int64_t row = 0; same && row < count; ++row) {
+      const size_t at = size_t(start - 1 + row);
+      same = numbers[row] == expected.numbers[at] &&
+             std::string(&texts[row * 21], size_t(lengths[row])) == expected.texts[at];
+    }
+    if (!same && failures++ < 5) {
+      ADD_FAILURE() << "orientation " << orientation << " offset " << offset << " start " << start
+                    << ": " << rc << " " << stmt.message();
+    }
+  };
+  // Jumps far both ways, each ahead of what is held or back into it.
+  for (int64_t jump = 0; jump < 400; ++jump) {
+    const int64_t row = jump * 7919 % rows + 1;
+    scroll(SQL_FETCH_ABSOLUTE, SQLLEN(row), row);
+  }
+  scroll(SQL_FETCH_LAST, 0, rows - rowset + 1);
+  for (int64_t start = rows - 2 * rowset + 1; start >= 1; start -= rowset)
+    scroll(SQL_FETCH_PRIOR, 0, start);
+  scroll(SQL_FETCH_PRIOR, 0, 1);  // the rest before the first: the rowset starts with it
+  scroll(SQL_FETCH_PRIOR, 0, 0);
+  for (int64_t start = 1; start <= rows; start += rowset) scroll(SQL_FETCH_NEXT, 0, start);
+  scroll(SQL_FETCH_NEXT, 0, 0);
+  scroll(SQL_FETCH_FIRST, 0, 1);
+  int64_t at = 1;
+  for (const SQLLEN step : {150001, -99999, 49000, -90000, 3, 7, -1, 50000, -49999}) {
+    at += step;
+    scroll(SQL_FETCH_RELATIVE, step, at);
+  }
+  for (const SQLLEN back : {1, 7, 123456, rows}) scroll(SQL_FETCH_ABSOLUTE, -back, rows - back + 1);
+  EXPECT_EQ(failures, 0);
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  SQLExecDirect(stmt, sqlText("DROP TABLE csmx_scrolled"), SQL_NTS);
+}
+
 }  // namespace
 }  // namespace zn8::test

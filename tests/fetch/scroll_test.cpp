@@ -216,6 +216,48 @@ INSTANTIATE_TEST_SUITE_P(RowsetsOfOneAndSeven, EveryOrientation,
                                           testing::Values(Via::FetchScroll, Via::ExtendedFetch),
                                           testing::Values(SQLULEN{1}, SQLULEN{7})));
 
+// A static cursor's rows don't change, so the rows that the client holds scroll with no exchange,
+// every way; the first fetch brings them all in large rowsets.
+TEST_F(Scrolling, AStaticCursorScrollsOverTheRowsThatItHoldsWithNoExchange) {
+  const auto sends = [&] {  // since the last look
+    SQLINTEGER count = 0;
+    EXPECT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_COUNT_SENDS, &count, SQL_IS_INTEGER, nullptr),
+              SQL_SUCCESS);
+    return count;
+  };
+  struct Move {
+    SQLSMALLINT orientation;
+    SQLLEN offset;
+    SQLINTEGER start;
+    SQLINTEGER exchanges;
+  };
+  // clang-format off
+  constexpr Move moves[] = {
+      // orientation         offset  start  exchanges
+      {SQL_FETCH_ABSOLUTE,      1,      1,     1},  // the rows come
+      {SQL_FETCH_LAST,          0,    100,     0},
+      {SQL_FETCH_FIRST,         0,      1,     0},
+      {SQL_FETCH_ABSOLUTE,     50,     50,     0},
+      {SQL_FETCH_PRIOR,         0,     49,     0},
+      {SQL_FETCH_RELATIVE,    -30,     19,     0},
+      {SQL_FETCH_RELATIVE,     40,     59,     0},
+      {SQL_FETCH_ABSOLUTE,    -10,     91,     0},
+      {SQL_FETCH_NEXT,          0,     92,     0},
+      {SQL_FETCH_ABSOLUTE,      2,      2,     0},
+  };
+  // clang-format on
+  open(1);
+  for (const Move& move : moves) {
+    SCOPED_TRACE(testing::Message()
+                 << "orientation " << move.orientation << " offset " << move.offset);
+    sends();
+    const Rowset got = scroll(move.orientation, move.offset);
+    ASSERT_EQ(got.rc, SQL_SUCCESS) << stmt.message();
+    EXPECT_EQ(got.ids, std::vector<SQLINTEGER>{move.start});
+    EXPECT_EQ(sends(), move.exchanges);
+  }
+}
+
 TEST_F(Scrolling, AForwardOnlyCursorMovesOnlyForward) {
   open(3, Via::FetchScroll, SQL_CURSOR_FORWARD_ONLY);
   for (SQLSMALLINT orientation : {SQL_FETCH_PRIOR, SQL_FETCH_FIRST, SQL_FETCH_LAST,

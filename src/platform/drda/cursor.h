@@ -60,6 +60,7 @@ enum class FetchFlag : uint32_t {
   Sensitive = 0x2,
   PositionOnly = 0x8,  // no data are wanted
   Reposition = 0x80,   // the client has dropped its buffered rows
+  FromServer = 0x100,  // the rows as the server has them now, never those that the client holds
 };
 
 // On a forward-only cursor None, Next, "absolute 1" and "relative 1" all continue the query.

@@ -530,6 +530,10 @@ bool drdaKeepBlockBuffer(zn8UCinterface& uci, Bytes& buffer) noexcept {
   return uci.session && uci.session->reader && uci.session->reader->keepBlockBuffer(buffer);
 }
 
+std::string_view drdaSpillDirectory(const zn8UCinterface& uci) {
+  return uci.session ? std::string_view(uci.session->spillDirectory) : lobSpillDirectory();
+}
+
 Zrc drdaCloseQuery(zn8UCinterface& uci, const ServerCursor& cursor) {
   Builder builder(uci, Request::Close);
   if (const auto refused = builder.refusal()) return *refused;

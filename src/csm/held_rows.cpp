@@ -1,0 +1,134 @@
+// The rows that a static cursor holds: read ahead in large rowsets, kept as they came, and served
+// again by row number without a word to the server.
+#include <algorithm>
+
+#include "csm/internal.h"
+
+namespace zn8 {
+namespace {
+
+// Rows asked for at a time: enough that a scroll seldom has to ask again, and no more than one
+// request can name.
+constexpr int64_t fewestRowsAhead = 8192;
+constexpr int64_t mostRowsAhead = INT16_MAX;
+// Buffers of the cursor manager's size that memory holds of a cursor's rows; the rest are in its
+// spill file.
+constexpr size_t buffersInMemory = 64;
+constexpr size_t blockWhenUnknown = 65536;
+
+size_t memoryBound(const zn8UCinterface& uci) {
+  const uint32_t block =
+      uci.server.queryBlockSize != 0 ? uci.server.queryBlockSize : uint32_t{blockWhenUnknown};
+  const uint32_t buffer = uci.pchain ? uci.pchain->iBufferSize.value_or(block) : block;
+  return buffersInMemory * buffer;
+}
+
+// The buffers of the application's rowset, which SQLGetData and SQLSetPos read until the next
+// fetch: from its first row's to the one where the row after its last begins.
+HeldRows::Pinned pinnedBuffers(const CCB& ccb) {
+  HeldRows::Pinned pinned{.keepFrom = ccb.heldEnd.iCDBNumber};
+  if (ccb.iRowSetSize < 1 || std::ssize(ccb.pRowHandles) < ccb.iRowSetSize) return pinned;
+  pinned.first = ccb.pRowHandles[0].start.iCDBNumber;
+  pinned.last = std::max(ccb.reader.iCDBNumber,
+                         ccb.pRowHandles[size_t(ccb.iRowSetSize - 1)].start.iCDBNumber + 1);
+  return pinned;
+}
+
+// The server stands elsewhere than after the rows held: the rows to come are asked for by number,
+// into buffers of their own.
+Zrc repositionAfterHeldRows(zn8UCinterface& uci, CCB& ccb, int64_t rows) {
+  ccb.heldEnd = {ccb.receivedData.nextNumber()};
+  ccb.reader = ccb.heldEnd;
+  ccb.bfState.clear({CursorState::ServerMoved, CursorState::EndOfData});
+  ScopedValue rowLimit(uci.rowLimit, rows);
+  return csmRequestRows(uci, {FetchType::Absolute, ccb.heldRows.size() + 1, FetchFlag::Reposition});
+}
+
+// One walk over the rows that follow those held, binding nothing.
+Zrc walkAhead(zn8UCinterface& uci, CCB& ccb, int64_t rows) {
+  ccb.iRowSetStart = ccb.heldRows.size() + 1;
+  csmAllocRowArrays(ccb, rows);
+  const Zrc rc = bindOut(uci, ccb, rows);
+  if (failed(rc) && !isEndOfData(rc)) return rc;
+  for (int64_t row = 0; row < uci.rowLimit; ++row) {
+    if (!ccb.heldRows.push(ccb.pRowHandles[size_t(row)].start)) return Zrc::SpillFileFailed;
+  }
+  ccb.heldEnd = ccb.reader;
+  if (!isEndOfData(rc)) return Zrc::Ok;
+  ccb.bfState2.set(CursorState2::HeldToEnd);
+  if (ccb.iResultSetSize == unknownSize) ccb.iResultSetSize = ccb.heldRows.size();
+  return rc;
+}
+
+}  // namespace
+
+Zrc holdRowsTo(zn8UCinterface& uci, CCB& ccb, int64_t last) {
+  if (ccb.iMaxRows != 0) last = std::min(last, ccb.iMaxRows);
+  if (ccb.heldRows.size() >= last || ccb.bfState2.has(CursorState2::HeldToEnd)) return Zrc::Ok;
+  ccb.stateChanged();
+  if (ccb.heldRows.empty()) ccb.heldRows.setDirectory(drdaSpillDirectory(uci));
+  const HeldRows::Pinned rowset = pinnedBuffers(ccb);
+  const size_t bound = memoryBound(uci);
+  // The application's rowset stays as it is, so SQLGetData and SQLSetPos go on with it.
+  ScopedValue<RowsetPosition> position(ccb, {});
+  ScopedValue reader(ccb.reader, ccb.heldEnd);
+  ScopedValue current(ccb.iCurrentRow, 0);
+  ScopedValue positions(ccb.pPositionArray, {});
+  ScopedValue handles(ccb.pRowHandles, {});
+  ScopedValue rowLimit(uci.rowLimit, 0);
+  ScopedFlag wholeRowsets(ccb.bfState, CursorState::OnOneRow, false);
+  ScopedFlag measureOnly(ccb.bfState2, CursorState2::MeasureOnly);
+
+  const auto ahead = [&] {
+    return std::clamp(last - ccb.heldRows.size(), fewestRowsAhead, mostRowsAhead);
+  };
+  if (ccb.is(CursorState::ServerMoved)) {
+    if (const Zrc rc = repositionAfterHeldRows(uci, ccb, ahead()); failed(rc)) return rc;
+  }
+  while (ccb.heldRows.size() < last) {
+    const int64_t before = ccb.heldRows.size();
+    const Zrc rc = walkAhead(uci, ccb, ahead());
+    if (failed(rc) && !isEndOfData(rc)) return rc;
+    // Asking again after a walk that found nothing could go on for ever.
+    if (!isEndOfData(rc) && ccb.heldRows.size() == before) return Zrc::ProtocolError;
+    if (!ccb.heldRows.trim(ccb.receivedData, {ccb.heldEnd.iCDBNumber, rowset.first, rowset.last},
+                           bound))
+      return Zrc::SpillFileFailed;
+    if (isEndOfData(rc)) break;
+  }
+  forgetReplySqlca(uci);
+  return Zrc::Ok;
+}
+
+Zrc serveHeldRows(zn8UCinterface& uci, CCB& ccb, int64_t first, int64_t rows) {
+  const std::optional<DataPosition> start = ccb.heldRows.at(first);
+  const int64_t after = first + rows;
+  const std::optional<DataPosition> end =
+      after > ccb.heldRows.size() ? std::optional(ccb.heldEnd) : ccb.heldRows.at(after);
+  if (!start || !end) return Zrc::SpillFileFailed;
+  if (!ccb.heldRows.load(ccb.receivedData, start->iCDBNumber, end->iCDBNumber))
+    return Zrc::SpillFileFailed;
+  ccb.reader = *start;
+  if (!ccb.heldRows.trim(ccb.receivedData,
+                         {ccb.heldEnd.iCDBNumber, start->iCDBNumber, end->iCDBNumber},
+                         memoryBound(uci)))
+    return Zrc::SpillFileFailed;
+  return Zrc::Ok;
+}
+
+void csmForgetHeldRows(CCB& ccb) {
+  ccb.stateChanged();
+  ccb.bfState2.clear(CursorState2::HeldToEnd);
+  // Some of the buffers may be in the spill file, so the rows are asked for again.
+  if (ccb.isScrollable()) ccb.bfState.set(CursorState::ServerMoved);
+  ccb.heldRows.clear();
+  ccb.heldEnd = {ccb.receivedData.nextNumber()};
+}
+
+void dropHeldRows(CCB& ccb) {
+  if (ccb.bfState2.has(CursorState2::HoldsNoRows)) return;
+  ccb.bfState2.set(CursorState2::HoldsNoRows);
+  csmForgetHeldRows(ccb);
+}
+
+}  // namespace zn8
