@@ -4,8 +4,9 @@
 // don't move with the machine's load.
 //
 //   zn8calls [--rows N] [--repeats N] [--values N] [--instructions ROWS] CONNECTION
-//   zn8calls --count fetch|rowset|bound|getdata|scroll --rows N CONNECTION
-//       (the counted run itself; scroll is fetch through SQLFetchScroll(SQL_FETCH_NEXT))
+//   zn8calls --count fetch|rowset|bound|getdata|scroll|scrolled --rows N CONNECTION
+//       (the counted run itself; scroll is fetch through SQLFetchScroll(SQL_FETCH_NEXT), scrolled
+//       absolute and relative fetches of one bound INTEGER over a static cursor of N rows)
 //   zn8calls --count integer|mixed|columns|wide --rows N CONNECTION
 //       (a rowset of 1,000 bound column-wise as the benchmark's shapes bind it: one INTEGER, the
 //       six mixed columns, 50 columns that repeat them, or one VARCHAR(1000) of 900 characters; run
@@ -31,6 +32,7 @@
 namespace {
 
 constexpr long valueBytes = 1 << 20, pieceBytes = 64 << 10;
+constexpr long scrolledRows = 10000;
 constexpr double nanosecondsASecond = 1e9;
 
 double cpuSeconds() {
@@ -157,9 +159,42 @@ double readValue(Session& s, int times) {
   return cpuSeconds() - start;
 }
 
+// Twice as many fetches as the static cursor has rows, each an absolute fetch spread over the whole
+// result or a relative step from it, as the benchmark's scrolled fetches go; the opening fetches,
+// which bring the rows, are counted among them.
+long scrolledRun(Session& s, long rows) {
+  constexpr long spread = 7919, steps[] = {1, -2, 17, -31};
+  SQLSetStmtAttr(s.stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0);
+  SQLINTEGER key = 0;
+  SQLBindCol(s.stmt, 1, SQL_C_SLONG, &key, 0, nullptr);
+  const std::string sql =
+      "SELECT i FROM bench_calls WHERE i < " + std::to_string(rows) + " ORDER BY i";
+  check(SQLExecDirect(s.stmt, text(sql), SQL_NTS), SQL_HANDLE_STMT, s.stmt, "SELECT");
+  const auto fetchAt = [&](SQLSMALLINT orientation, SQLLEN offset, long row) {
+    check(SQLFetchScroll(s.stmt, orientation, offset), SQL_HANDLE_STMT, s.stmt, "SQLFetchScroll");
+    if (key != row)
+      throw std::runtime_error("the scrolled fetch missed row " + std::to_string(row));
+  };
+  const long fetches = 2 * rows;
+  for (long fetch = 0; fetch < fetches; fetch += 2) {
+    // Row n of the result holds key n-1.
+    const long row = fetch / 2 * spread % rows;
+    fetchAt(SQL_FETCH_ABSOLUTE, row + 1, row);
+    long step = steps[fetch / 2 % std::size(steps)];
+    if (row + step < 0 || row + step >= rows) step = -step;
+    fetchAt(SQL_FETCH_RELATIVE, step, row + step);
+  }
+  SQLFreeStmt(s.stmt, SQL_CLOSE);
+  SQLFreeStmt(s.stmt, SQL_UNBIND);
+  SQLSetStmtAttr(s.stmt, SQL_ATTR_CURSOR_TYPE,
+                 reinterpret_cast<SQLPOINTER>(SQL_CURSOR_FORWARD_ONLY), 0);
+  return fetches;
+}
+
 // One counted run: SELECT of `rows` keys, read as `shape` says, under callgrind collecting only
 // inside the call measured. Prints the number of calls made, or of rows for a rowset.
 long countedRun(Session& s, const std::string& shape, long rows) {
+  if (shape == "scrolled") return scrolledRun(s, rows);
   const std::string sql =
       "SELECT i FROM bench_calls FETCH FIRST " + std::to_string(rows) + " ROWS ONLY";
   const SQLULEN rowset = shape == "rowset" ? 1000 : 1;
@@ -300,9 +335,9 @@ double instructions(const char* self, const std::string& shape, long rows,
   const std::string out = (std::filesystem::temp_directory_path() /
                            ("zn8calls." + std::to_string(getpid()) + "." + shape + ".out"))
                               .string();
-  const std::string counted = shape == "getdata"  ? "SQLGetData"
-                              : shape == "scroll" ? "SQLFetchScroll"
-                                                  : "SQLFetch";
+  const std::string counted = shape == "getdata"                         ? "SQLGetData"
+                              : shape == "scroll" || shape == "scrolled" ? "SQLFetchScroll"
+                                                                         : "SQLFetch";
   std::string quoted = "'";
   for (const char c : connection) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   quoted += "'";
@@ -373,7 +408,7 @@ int main(int argc, char** argv) {
       std::printf("%ld\n", bound ? countedShape(s, shape, rows) : countedRun(s, shape, rows));
       return 0;
     }
-    fill(s, std::max(rows, countedRows));
+    fill(s, std::max({rows, countedRows, scrolledRows}));
     constexpr int reads = 4;
     double fetchOnly = 1e9, withReads = 1e9, value = 1e9, copy = 1e9;
     for (int time = 0; time < repeats; ++time) {
@@ -415,6 +450,9 @@ int main(int argc, char** argv) {
            300);
       line("SQLGetData, INTEGER as SLONG",
            instructions(argv[0], "getdata", countedRows, connection), 250);
+      // Over rows that the static cursor holds, after the fetches that bring them.
+      line("SQLFetchScroll, scrolled over 10,000 rows",
+           instructions(argv[0], "scrolled", scrolledRows, connection), 1500);
       std::printf("(instructions a call from callgrind, over %ld rows of one INTEGER)\n",
                   countedRows);
     }

@@ -53,6 +53,7 @@ struct Counts {
 
 constexpr double microsecondsASecond = 1e6, kibibytesAMebibyte = 1024;
 constexpr const char* peakMemoryOption = "--peak-memory";
+constexpr const char* scrolledPeakMemoryOption = "--peak-memory-scrolled";
 
 // The figures of one driver.
 struct Figures {
@@ -67,6 +68,8 @@ struct Figures {
   // connection's first call, and its next.
   std::optional<double> newServerCatalogExchanges, firstCatalogExchanges, catalogExchanges;
   std::optional<double> bigMiB, smallMiB;
+  std::optional<double> scrolledBigMiB;  // of a static cursor scrolled over the big count's rows
+  std::optional<double> heldScrollExchanges;  // of a scrolled fetch over rows the client holds
   std::optional<LobFigures> lob;
   std::vector<std::string> shapeNames;
   std::vector<Usage> shapes;  // each shape read each way, in the order of `readings`
@@ -128,8 +131,22 @@ void countCatalogExchanges(const std::string& connectionString, Figures& figures
   figures.catalogExchanges = counted(stmt);
 }
 
+// The scrolled fetches of the scrolling work, a second time over the same static cursor, through a
+// relay that counts their exchanges: a fetch a cursor's rows have brought needs none.
+std::optional<double> exchangesOfAHeldScroll(const std::string& connectionString, long rows,
+                                             long fetches) {
+  auto counter = ExchangeCounter::around(connectionString);
+  if (!counter) return std::nullopt;
+  Connection connection(counter->connectionString());
+  connection.setAutocommit(false);
+  const long exchanges =
+      scrollHeldRows(connection, rows, fetches, [&] { return counter->exchanges(); });
+  return static_cast<double>(exchanges) / fetches;
+}
+
 // The peak is the whole process's, so it is taken in a child of its own for each count.
-std::optional<double> peakMiB(const char* self, const std::string& connectionString, long rows) {
+std::optional<double> peakMiB(const char* self, const std::string& connectionString, long rows,
+                              bool scrolled = false) {
   int output[2];
   if (pipe(output) != 0) return std::nullopt;
   posix_spawn_file_actions_t actions;
@@ -137,8 +154,8 @@ std::optional<double> peakMiB(const char* self, const std::string& connectionStr
   posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, output[0]);
   std::string count = std::to_string(rows);
-  const char* arguments[] = {self, peakMemoryOption, count.c_str(), connectionString.c_str(),
-                             nullptr};
+  const char* arguments[] = {self, scrolled ? scrolledPeakMemoryOption : peakMemoryOption,
+                             count.c_str(), connectionString.c_str(), nullptr};
   pid_t child = 0;
   int failed = posix_spawn(&child, self, &actions, nullptr, const_cast<char**>(arguments), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -165,10 +182,11 @@ long peakResidentKiB() {
   return self.ru_maxrss;
 }
 
-int reportPeakMemory(long rows, const std::string& connectionString) {
+int reportPeakMemory(long rows, const std::string& connectionString, bool scrolled) {
   Connection connection(connectionString);
   connection.setAutocommit(false);
-  Usage usage = fetchRows(connection, selectMultiplied(rows), true);
+  Usage usage = scrolled ? scrollWhole(connection, selectMultiplied(rows), rows)
+                         : fetchRows(connection, selectMultiplied(rows), true);
   if (usage.rows != rows) throw std::runtime_error("the multiplied query gave too few rows");
   std::printf("%ld\n", peakResidentKiB());
   return 0;
@@ -295,6 +313,10 @@ void measure(std::vector<Side>& sides, const Counts& counts) {
   const long scrolled = std::min(counts.scrolledRows, counts.rows);
   alternate(sides, counts.repeats, &Figures::scrolling,
             [&](Side& side) { return scrollRows(*side.connection, scrolled, counts.scrolls); });
+  for (Side& side : sides) {
+    side.figures.heldScrollExchanges =
+        exchangesOfAHeldScroll(side.connectionString, scrolled, counts.scrolls);
+  }
   measureNewerPaths(sides, counts);
   measureShapes(sides, counts);
   alternate(sides, counts.repeats, &Figures::query, [&](Side& side) {
@@ -428,6 +450,9 @@ void printNewerPaths(const Figures& mine, const std::optional<Figures>& yardstic
          other([&](const Figures& f) { return perCall(f.scrolling); }));
   beside("the same, wall a fetch (yardstick)", wallPerCall(mine.scrolling),
          other([&](const Figures& f) { return wallPerCall(f.scrolling); }));
+  line("the same over rows held, exchanges a fetch", mine.heldScrollExchanges,
+       yardstick ? yardstick->heldScrollExchanges : std::nullopt, "", "0",
+       mine.heldScrollExchanges ? std::optional(*mine.heldScrollExchanges == 0) : std::nullopt);
 }
 
 // Client CPU a row of each shape and reading, against the yardstick's.
@@ -506,6 +531,12 @@ void print(const Figures& mine, const std::optional<Figures>& yardstick, const C
        mine.bigMiB && mine.smallMiB
            ? std::optional(*mine.bigMiB < 32 && *mine.bigMiB <= *mine.smallMiB * 1.10)
            : std::nullopt);
+  line("the same, a static cursor scrolled over them", mine.scrolledBigMiB, mine.smallMiB, "",
+       "< 32, <= 1.10 of it",
+       mine.scrolledBigMiB && mine.smallMiB
+           ? std::optional(*mine.scrolledBigMiB < 32 &&
+                           *mine.scrolledBigMiB <= *mine.smallMiB * 1.10)
+           : std::nullopt);
   // Against one thread on a connection of its own, fetching the same way, so that only the number
   // of threads differs.
   double threadCpu = perRow(mine.threads), oneThreadCpu = perRow(mine.oneThread);
@@ -539,8 +570,10 @@ void print(const Figures& mine, const std::optional<Figures>& yardstick, const C
 }
 
 int run(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], peakMemoryOption) == 0) {
-    return reportPeakMemory(std::atol(argv[2]), argv[3]);
+  if (argc == 4 && (std::strcmp(argv[1], peakMemoryOption) == 0 ||
+                    std::strcmp(argv[1], scrolledPeakMemoryOption) == 0)) {
+    return reportPeakMemory(std::atol(argv[2]), argv[3],
+                            std::strcmp(argv[1], scrolledPeakMemoryOption) == 0);
   }
   if (argc == 5 && std::strcmp(argv[1], lobOption) == 0) {
     return reportLob(std::atoll(argv[2]), std::strcmp(argv[3], "files") == 0, argv[4]);
@@ -584,6 +617,7 @@ int run(int argc, char** argv) {
   Figures& mine = sides.front().figures;
   mine.bigMiB = peakMiB(self, connections[0], counts.big);
   mine.smallMiB = peakMiB(self, connections[0], counts.small);
+  mine.scrolledBigMiB = peakMiB(self, connections[0], counts.big, true);
   if (counts.lobBytes > 0) {
     // The driver binds its files; the yardstick has no such functions.
     for (Side& side : sides) {

@@ -219,24 +219,27 @@ Usage fetchRows(Connection& connection, const std::string& sql, bool bound, bool
   return meter.stop(rows);
 }
 
-Usage scrollRows(Connection& connection, long rows, long fetches) {
-  // Steps that are prime to any count of rows spread the absolute fetches over the whole result.
-  constexpr long spread = 7919, steps[] = {1, -2, 17, -31};
-  Statement stmt(connection);
-  // A driver that has no scrollable attribute of its own scrolls a static cursor.
+namespace {
+
+// A static cursor over the first `rows` keys, or whatever scrollable cursor a driver without a
+// scrollable attribute of its own opens.
+void openScrolled(Statement& stmt, RowArrays& arrays, long rows) {
   if (!SQL_SUCCEEDED(SQLSetStmtAttr(stmt.handle(), SQL_ATTR_CURSOR_SCROLLABLE,
                                     reinterpret_cast<SQLPOINTER>(SQL_SCROLLABLE), 0))) {
     stmt.setAttr(SQL_ATTR_CURSOR_TYPE, SQLULEN{SQL_CURSOR_STATIC});
   }
-  RowArrays arrays(1);
   arrays.bindColumns(stmt);
+  stmt.execDirect(selectAll() + " WHERE i < " + std::to_string(rows) + " ORDER BY i");
+}
+
+void scrollOver(Statement& stmt, RowArrays& arrays, long rows, long fetches) {
+  // Steps that are prime to any count of rows spread the absolute fetches over the whole result.
+  constexpr long spread = 7919, steps[] = {1, -2, 17, -31};
   const auto fetchAt = [&](SQLSMALLINT orientation, SQLLEN offset, long row) {
     if (!stmt.fetchScroll(orientation, offset) || arrays.integers[0] != row)
       throw std::runtime_error("the scrolled fetch missed row " + std::to_string(row));
     arrays.check(0);
   };
-  Meter meter;
-  stmt.execDirect(selectAll() + " WHERE i < " + std::to_string(rows) + " ORDER BY i");
   for (long fetch = 0; fetch < fetches; fetch += 2) {
     // Rows are numbered from 1 in the result, and row n holds key n-1.
     const long row = fetch / 2 * spread % rows;
@@ -245,9 +248,58 @@ Usage scrollRows(Connection& connection, long rows, long fetches) {
     if (row + step < 0 || row + step >= rows) step = -step;
     fetchAt(SQL_FETCH_RELATIVE, step, row + step);
   }
+}
+
+}  // namespace
+
+Usage scrollRows(Connection& connection, long rows, long fetches) {
+  Statement stmt(connection);
+  RowArrays arrays(1);
+  Meter meter;
+  openScrolled(stmt, arrays, rows);
+  scrollOver(stmt, arrays, rows, fetches);
   stmt.closeCursor();
   connection.commit();
   return meter.stop(fetches);
+}
+
+long scrollHeldRows(Connection& connection, long rows, long fetches,
+                    const std::function<long()>& exchanges) {
+  Statement stmt(connection);
+  RowArrays arrays(1);
+  openScrolled(stmt, arrays, rows);
+  // The first pass brings the rows; the second scrolls over rows that the client holds.
+  scrollOver(stmt, arrays, rows, fetches);
+  const long before = exchanges();
+  scrollOver(stmt, arrays, rows, fetches);
+  const long scrolled = exchanges() - before;
+  stmt.closeCursor();
+  connection.commit();
+  return scrolled;
+}
+
+Usage scrollWhole(Connection& connection, const std::string& sql, long rows) {
+  Statement stmt(connection);
+  stmt.setAttr(SQL_ATTR_CURSOR_TYPE, SQLULEN{SQL_CURSOR_STATIC});
+  RowArrays arrays(1);
+  arrays.bindColumns(stmt);
+  Meter meter;
+  stmt.execDirect(sql);
+  constexpr long spread = 7919, jumps = 1000;
+  if (!stmt.fetchScroll(SQL_FETCH_LAST, 0) || !stmt.fetchScroll(SQL_FETCH_FIRST, 0))
+    throw std::runtime_error("the scrolled result has no rows");
+  for (long jump = 0; jump < jumps; ++jump) {
+    if (!stmt.fetchScroll(SQL_FETCH_ABSOLUTE, SQLLEN(jump * spread % rows + 1)))
+      throw std::runtime_error("the scrolled result has too few rows");
+    arrays.check(0);
+  }
+  if (!stmt.fetchScroll(SQL_FETCH_ABSOLUTE, SQLLEN(rows)) ||
+      stmt.fetchScroll(SQL_FETCH_ABSOLUTE, SQLLEN(rows + 1)))
+    throw std::runtime_error("the scrolled result has other than " + std::to_string(rows) +
+                             " rows");
+  stmt.closeCursor();
+  connection.commit();
+  return meter.stop(rows);
 }
 
 Usage queryOneRow(Connection& connection, long times, long tableRows) {

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "odbc.h"
@@ -67,6 +68,13 @@ Usage fetchRows(Connection& connection, const std::string& sql, bool bound, bool
 // `fetches` fetches, each pair an absolute one to a row spread over the result and a relative one
 // a few rows on or back, every row checked. The open of the cursor is timed with its fetches.
 Usage scrollRows(Connection& connection, long rows, long fetches);
+// The exchanges of a second pass of the same scrolled fetches, over rows that the first brought;
+// `exchanges` counts them so far.
+long scrollHeldRows(Connection& connection, long rows, long fetches,
+                    const std::function<long()>& exchanges);
+// A static cursor over all the rows of `sql`, which number `rows`, scrolled from end to end and to
+// rows spread over the whole result.
+Usage scrollWhole(Connection& connection, const std::string& sql, long rows);
 // A prepared one-row query, executed, fetched and closed `times` times with autocommit off. The
 // unit of work is left open for the caller to end.
 Usage queryOneRow(Connection& connection, long times, long tableRows);
