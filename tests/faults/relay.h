@@ -32,6 +32,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/ports.h"
+
 namespace zn8::test {
 
 class Relay {
@@ -41,23 +43,10 @@ class Relay {
   // Passes `limit` bytes of replies on, counted over all connections; `never`: all of them.
   explicit Relay(uint16_t serverPort, size_t limit = never)
       : serverPort_(serverPort), limit_(limit) {
-    // A walk opens relays faster than the ports of their closed connections leave TIME_WAIT, and
-    // other programs' connections hold loopback ports too: a relay may take a port that only
-    // closed connections still hold, and waits a little for one when none is free.
-    sockaddr_in address = loopback(0);
+    listener_ = listenOnLoopback(8);
+    if (listener_ < 0) throw cannotListen("listen");
+    sockaddr_in address{};
     socklen_t size = sizeof address;
-    for (int wait = 0;; ++wait) {
-      listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      const int reuse = 1;
-      setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-      if (bind(listener_, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-          listen(listener_, 8) == 0) {
-        break;
-      }
-      if (errno != EADDRINUSE || wait == 200) throw cannotListen("listen");
-      close(listener_);
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
     if (getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
       throw cannotListen("getsockname");
     if (pipe2(wakeUp_, O_CLOEXEC) != 0) throw cannotListen("pipe2");

@@ -1,12 +1,16 @@
-// Probing loopback ports below the system's range of ports for outgoing connections.
+// Probing loopback ports below the system's range of ports for outgoing connections, and
+// listening on one of the system's choosing.
 #include "support/ports.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <random>
+#include <thread>
 
 namespace zn8::test {
 namespace {
@@ -14,6 +18,8 @@ namespace {
 constexpr uint16_t lowestPort = 10000;
 constexpr uint16_t defaultEphemeralStart = 32768;
 constexpr int probes = 1000;
+constexpr int waitsForAFreePort = 200;
+constexpr std::chrono::milliseconds waitForAFreePort{50};
 
 uint16_t ephemeralStart() {
   std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
@@ -46,6 +52,25 @@ uint16_t freePort() {
     }
   }
   return bindTo(0);
+}
+
+int listenOnLoopback(int backlog) {
+  sockaddr_in address{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(INADDR_LOOPBACK)}};
+  for (int wait = 0;; ++wait) {
+    const int listening = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listening < 0) return -1;
+    const int reuse = 1;
+    setsockopt(listening, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    if (bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        listen(listening, backlog) == 0) {
+      return listening;
+    }
+    const int reason = errno;
+    close(listening);
+    errno = reason;
+    if (reason != EADDRINUSE || wait == waitsForAFreePort) return -1;
+    std::this_thread::sleep_for(waitForAFreePort);
+  }
 }
 
 }  // namespace zn8::test

@@ -1,4 +1,5 @@
-// A loopback port for a server that a test starts as another program, which binds it later.
+// A loopback port for a server that a test starts as another program, which binds it later, and
+// a listening socket for one that runs in the test's own process.
 #pragma once
 
 #include <cstdint>
@@ -10,5 +11,11 @@ namespace zn8::test {
 // probed free in that range is soon taken by a connect, before the server binds it or binds it
 // again after a restart.
 uint16_t freePort();
+
+// A socket listening on a loopback port of the system's choosing; -1, with errno set, when none
+// could be had. The tests open connections faster than the ports of the closed ones leave
+// TIME_WAIT, and other programs' connections hold loopback ports too: the socket may take a port
+// that only closed connections still hold, and waits a little for one when none is free.
+int listenOnLoopback(int backlog);
 
 }  // namespace zn8::test

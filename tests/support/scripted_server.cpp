@@ -1,6 +1,7 @@
 // Accepting connections on loopback, and a session for each.
 #include "support/scripted_server.h"
 #include "support/paths.h"
+#include "support/ports.h"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -45,12 +46,8 @@ ServerIdentity ServerIdentity::derby(const std::string& level) {
 struct ScriptedServer::Listener {
   explicit Listener(scripted::Script& script) {
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    auto* generic = reinterpret_cast<sockaddr*>(&address);
     socklen_t size = sizeof address;
-    if (bind(listening, generic, size) != 0 || listen(listening, SOMAXCONN) != 0 ||
-        getsockname(listening, generic, &size) != 0)
+    if (listening < 0 || getsockname(listening, reinterpret_cast<sockaddr*>(&address), &size) != 0)
       throw std::system_error(errno, std::generic_category(), "scripted server");
     port = ntohs(address.sin_port);
     acceptor = std::thread([this, &script] { acceptAll(script); });
@@ -92,7 +89,7 @@ struct ScriptedServer::Listener {
     for (int client : clients) shutdown(client, SHUT_RDWR);
   }
 
-  const int listening = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int listening = listenOnLoopback(SOMAXCONN);
   uint16_t port = 0;
   std::mutex mutex;  // guards the next three
   std::condition_variable closed;
