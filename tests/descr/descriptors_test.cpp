@@ -415,6 +415,44 @@ TEST_F(DescriptorsOnDerby, TheRowDescriptorTellsWhatTheServerDescribed) {
   EXPECT_EQ(SQLGetDescField(ird, 0, SQL_DESC_COUNT, nullptr, 0, nullptr), SQL_NO_DATA);
 }
 
+// A description the server gives again in the same bytes is not read again; one that differs in
+// any way, the same text after its table changed among them, is read afresh, however the
+// statements alternate.
+TEST_F(DescriptorsOnDerby, AStatementIsDescribedAsTheServerDescribesItNow) {
+  const Stmt stmt(dbc), other(dbc);
+  const auto described = [&](const char* sql) {
+    EXPECT_EQ(SQLPrepare(stmt, sqlText(sql), SQL_NTS), SQL_SUCCESS) << sql << stmt.message();
+    SQLSMALLINT count = 0;
+    SQLNumResultCols(stmt, &count);
+    SQLHDESC ird = nullptr;
+    SQLGetStmtAttr(stmt, SQL_ATTR_IMP_ROW_DESC, &ird, 0, nullptr);
+    return std::to_string(count) + " " + textField(ird, count, SQL_DESC_NAME) + " " +
+           std::to_string(get(ird, count, SQL_DESC_CONCISE_TYPE));
+  };
+  const char* all = "SELECT * FROM descr_t";
+  const struct {
+    const char* change;  // run on another statement first, when given
+    const char* sql;
+    std::string description;
+  } cases[] = {
+      {nullptr, all, "2 D 3"},
+      {nullptr, "SELECT n FROM descr_t", "1 N 4"},
+      {nullptr, "SELECT d, n AS m FROM descr_t", "2 M 4"},
+      {nullptr, "SELECT CAST(n AS SMALLINT) AS s FROM descr_t", "1 S 5"},
+      {nullptr, all, "2 D 3"},
+      {"ALTER TABLE descr_t ADD COLUMN extra VARCHAR(10)", all, "3 EXTRA 12"},
+      {nullptr, "SELECT n FROM descr_t", "1 N 4"},
+      {"ALTER TABLE descr_t DROP COLUMN extra", all, "2 D 3"},
+      {nullptr, all, "2 D 3"},
+  };
+  for (const auto& [change, sql, description] : cases) {
+    if (change) {
+      ASSERT_TRUE(SQL_SUCCEEDED(open(other, change))) << change << other.message();
+    }
+    EXPECT_EQ(described(sql), description) << sql << " after " << (change ? change : "nothing");
+  }
+}
+
 // A date or time is as long as its C structure, and a floating-point precision counts what its
 // radix counts: bits with a radix of 2, digits with 10. SQLColAttribute and the row descriptor
 // agree.

@@ -125,9 +125,9 @@ class ReplyParser {
         // A server that compiled the query again since its prepare (another connection changed
         // what it reads) describes it afresh with the open: that names the cursor's columns.
         if (check_.command() == OPNQRY) {
-          query().cursor.pDescription = readDescription(reader);
+          query().cursor.pDescription = uci_.session->descriptions.read(reader);
         } else {
-          reply_.description = readDescription(reader);
+          reply_.description = uci_.session->descriptions.read(reader);
         }
         return;
       case SQLDTARD: return takeOutputValues(object.data);
@@ -136,7 +136,7 @@ class ReplyParser {
       case RSLSETRM: return takeResultSetSections(object.data);
       case SQLRSLRD: return takeResultSetNames(reader);
       case OPNQRYRM: return takeOpen(object.data);
-      case SQLCINRD: query().cursor.pDescription = readDescription(reader); return;
+      case SQLCINRD: query().cursor.pDescription = uci_.session->descriptions.read(reader); return;
       case QRYDSC:
         query();
         rowDescriptor_.insert(rowDescriptor_.end(), object.data.begin(), object.data.end());

@@ -174,6 +174,7 @@ struct Session {
   String programId;  // as the server has it, in the client's code page
   LongTokens longTokens;
   RowDescriptorReader rowDescriptors;  // of the queries that the server opens
+  DescriptionReader descriptions;      // of the statements that the server describes
   // The last descriptor of a row of parameters made: a request with the same entries copies it.
   std::shared_ptr<const ParameterDescriptor> parameterDescriptor;
   String spillDirectory;  // where LOB values of replies beyond memory's share go

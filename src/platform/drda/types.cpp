@@ -314,12 +314,18 @@ std::shared_ptr<dataDescriptor> readRowDescriptor(ByteView triplets, const Repre
   return dd;
 }
 
+namespace {
+
+bool sameSender(const Representation& a, const Representation& b) {
+  return a.byteOrder == b.byteOrder && a.codePages == b.codePages &&
+         a.hexadecimalFloats == b.hexadecimalFloats;
+}
+
+}  // namespace
+
 std::shared_ptr<dataDescriptor> RowDescriptorReader::read(ByteView triplets,
                                                           const Representation& sender) {
-  const bool same = read_ && std::ranges::equal(triplets, triplets_) &&
-                    sender.byteOrder == sender_.byteOrder &&
-                    sender.codePages == sender_.codePages &&
-                    sender.hexadecimalFloats == sender_.hexadecimalFloats;
+  const bool same = read_ && std::ranges::equal(triplets, triplets_) && sameSender(sender, sender_);
   if (same) return makeShared<dataDescriptor>(*read_);
   auto dd = readRowDescriptor(triplets, sender);
   triplets_.assign(triplets.begin(), triplets.end());
@@ -355,6 +361,22 @@ std::shared_ptr<dataDescriptor> readDescription(FieldReader& reader) {
     add(*dd, readDescribedEntry(reader));
     dd->describeLevel = std::max(dd->describeLevel, readNames(reader, dd->extended.emplace_back()));
   }
+  return dd;
+}
+
+std::shared_ptr<dataDescriptor> DescriptionReader::read(FieldReader& reader) {
+  const ByteView bytes = reader.rest();
+  const Representation& sender = reader.representation();
+  for (const Kept& slot : kept_) {
+    if (slot.read && std::ranges::equal(bytes, slot.bytes) && sameSender(sender, slot.sender))
+      return makeShared<dataDescriptor>(*slot.read);
+  }
+  auto dd = readDescription(reader);
+  Kept& slot = kept_[next_];
+  next_ = (next_ + 1) % kept;
+  slot.bytes.assign(bytes.begin(), bytes.end());
+  slot.sender = sender;
+  slot.read = makeShared<dataDescriptor>(*dd);
   return dd;
 }
 

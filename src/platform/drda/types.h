@@ -29,5 +29,23 @@ bool writeRowDescriptor(RequestWriter& writer, std::span<const DDEntry> entries)
 
 // The columns or parameters of a describe, after its SQLCA.
 std::shared_ptr<dataDescriptor> readDescription(FieldReader& reader);
+// The same, keeping the last descriptions read: a statement prepared or called again (the driver's
+// own catalog calls above all) is described by the same bytes, which are then not read again.
+// Each caller gets a descriptor of its own.
+class DescriptionReader {
+ public:
+  std::shared_ptr<dataDescriptor> read(FieldReader& reader);
+
+ private:
+  // A call's reply holds two: the statement's and its result set's.
+  static constexpr size_t kept = 2;
+  struct Kept {
+    Bytes bytes;
+    Representation sender;
+    std::shared_ptr<const dataDescriptor> read;
+  };
+  std::array<Kept, kept> kept_;
+  size_t next_ = 0;  // the slot that the next description not kept replaces
+};
 
 }  // namespace zn8::drda
