@@ -10,8 +10,12 @@ namespace bench {
 namespace {
 
 constexpr const char* schema = "bench_catalog";
+// A table with a primary key of one column, in a schema of its own, which leaves the tables and
+// columns of the other schema as they are.
+constexpr const char* keySchema = "bench_catalog_keys";
+constexpr const char* keyTable = "keyed";
 constexpr SQLLEN nameWidth = 129;
-constexpr int tableNameColumn = 3, columnNameColumn = 4;  // of the result of either call
+constexpr int tableNameColumn = 3, columnNameColumn = 4;  // of each call's result
 constexpr const char* columnTypes[] = {
     "INTEGER", "VARCHAR(40)",      "DECIMAL(15,2)", "TIMESTAMP", "BIGINT",
     "CHAR(8)", "DOUBLE PRECISION", "VARCHAR(1000)", "SMALLINT",  "DATE"};
@@ -73,6 +77,12 @@ void createCatalog(Connection& connection) {
     }
     stmt.execDirect("CREATE TABLE " + tableName(table) + " (" + columns + ")");
   }
+  const std::string keyed = "\"" + std::string(keySchema) + "\".\"" + keyTable + "\"";
+  stmt.tryExecDirect("DROP TABLE " + keyed);
+  stmt.tryExecDirect("DROP SCHEMA \"" + std::string(keySchema) + "\" RESTRICT");
+  stmt.execDirect("CREATE SCHEMA \"" + std::string(keySchema) + "\"");
+  stmt.execDirect("CREATE TABLE " + keyed +
+                  " (\"k\" INTEGER NOT NULL PRIMARY KEY, \"v\" VARCHAR(40))");
   connection.setAutocommit(false);
 }
 
@@ -83,6 +93,12 @@ void callCatalog(Statement& stmt, CatalogCall which) {
           SQL_HANDLE_STMT, stmt.handle(), "SQLTables");
     if (countRows(stmt, tableNameColumn) != catalogTables)
       throw std::runtime_error("SQLTables gave another number of rows");
+  } else if (which == CatalogCall::primaryKeys) {
+    check(SQLPrimaryKeys(stmt.handle(), nullptr, 0, text(keySchema), SQL_NTS, text(keyTable),
+                         SQL_NTS),
+          SQL_HANDLE_STMT, stmt.handle(), "SQLPrimaryKeys");
+    if (countRows(stmt, columnNameColumn) != 1)
+      throw std::runtime_error("SQLPrimaryKeys gave another number of rows");
   } else {
     check(SQLColumns(stmt.handle(), nullptr, 0, text(schema), SQL_NTS, text("%"), SQL_NTS,
                      text("%"), SQL_NTS),
@@ -98,6 +114,10 @@ Usage listTables(Connection& connection, long calls, bool autocommit) {
 
 Usage listColumns(Connection& connection, long calls) {
   return callRepeatedly(connection, calls, CatalogCall::columns, false);
+}
+
+Usage listPrimaryKeys(Connection& connection, long calls) {
+  return callRepeatedly(connection, calls, CatalogCall::primaryKeys, true);
 }
 
 }  // namespace bench

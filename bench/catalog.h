@@ -11,14 +11,17 @@ constexpr int catalogTables = 20, catalogColumns = 10;
 
 // Drops the schema and its tables if they are there, and makes them afresh.
 void createCatalog(Connection& connection);
-enum class CatalogCall { tables, columns };
-// SQLTables of the schema's tables, or SQLColumns of all their columns, once on `stmt`: every row
-// fetched and its name read, the count of rows checked.
+enum class CatalogCall { tables, columns, primaryKeys };
+// SQLTables of the schema's tables, SQLColumns of all their columns, or SQLPrimaryKeys of a table
+// of its own (a key of one column), once on `stmt`: every row fetched and its name read, the count
+// of rows checked.
 void callCatalog(Statement& stmt, CatalogCall which);
 // SQLTables of the schema's tables, `calls` times, every row fetched and its name read; the
 // count of rows is checked. Under autocommit each call ends with its commit.
 Usage listTables(Connection& connection, long calls, bool autocommit = false);
 // SQLColumns of every column of the schema's tables, the same way.
 Usage listColumns(Connection& connection, long calls);
+// SQLPrimaryKeys of the schema's first table, the same way, under autocommit.
+Usage listPrimaryKeys(Connection& connection, long calls);
 
 }  // namespace bench

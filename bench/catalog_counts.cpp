@@ -3,8 +3,8 @@
 // collected, the first having set up what the statement keeps; otherwise the CPU a call over many.
 // Each call is the call and the fetch of every row of its result.
 //
-//   valgrind --tool=callgrind --collect-atstart=no zn8catalog tables|columns CONNECTION
-//   zn8catalog tables|columns --calls N CONNECTION
+//   valgrind --tool=callgrind --collect-atstart=no zn8catalog tables|columns|keys CONNECTION
+//   zn8catalog tables|columns|keys --calls N CONNECTION
 #include <valgrind/callgrind.h>
 
 #include <cstdio>
@@ -12,6 +12,7 @@
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "catalog.h"
@@ -21,7 +22,7 @@ namespace {
 constexpr long countedCalls = 5, defaultCalls = 200;
 
 int usage() {
-  std::fprintf(stderr, "usage: zn8catalog tables|columns [--calls N] CONNECTION\n");
+  std::fprintf(stderr, "usage: zn8catalog tables|columns|keys [--calls N] CONNECTION\n");
   return 2;
 }
 
@@ -38,8 +39,12 @@ long peakKib() {
 int main(int argc, char** argv) {
   if (argc < 3) return usage();
   const std::string work = argv[1];
-  if (work != "tables" && work != "columns") return usage();
-  const auto which = work == "tables" ? bench::CatalogCall::tables : bench::CatalogCall::columns;
+  using enum bench::CatalogCall;
+  const auto which = work == "tables"    ? std::optional(tables)
+                     : work == "columns" ? std::optional(columns)
+                     : work == "keys"    ? std::optional(primaryKeys)
+                                         : std::nullopt;
+  if (!which) return usage();
   long calls = defaultCalls;
   int at = 2;
   if (std::strcmp(argv[at], "--calls") == 0 && argc > at + 2) {
@@ -50,15 +55,15 @@ int main(int argc, char** argv) {
     bench::Connection connection(argv[at]);
     bench::createCatalog(connection);
     bench::Statement stmt(connection);
-    bench::callCatalog(stmt, which);
+    bench::callCatalog(stmt, *which);
     if (RUNNING_ON_VALGRIND) {
       CALLGRIND_TOGGLE_COLLECT;
-      for (long time = 0; time < countedCalls; ++time) bench::callCatalog(stmt, which);
+      for (long time = 0; time < countedCalls; ++time) bench::callCatalog(stmt, *which);
       CALLGRIND_TOGGLE_COLLECT;
       std::printf("%ld\n", countedCalls);
     } else {
       bench::Meter meter;
-      for (long time = 0; time < calls; ++time) bench::callCatalog(stmt, which);
+      for (long time = 0; time < calls; ++time) bench::callCatalog(stmt, *which);
       const bench::Usage usage = meter.stop(calls);
       std::printf("%s: %.0f us of CPU a call over %ld calls, peak resident %ld KiB\n", work.c_str(),
                   usage.cpuSeconds * 1e6 / double(calls), calls, peakKib());

@@ -3,7 +3,9 @@
 //
 //   zn8bench [--rows N] [--inserts N] [--big N] [--small N] [--queries N] [--threads N]
 //            [--repeats N] [--lob BYTES] [--wide N] [--singles N] [--stream BYTES]
-//            [--catalog N] [--scrolls N] CONNECTION [YARDSTICK]
+//            [--catalog N] [--scrolls N] [--only catalog] CONNECTION [YARDSTICK]
+//
+// With `--only catalog` only the catalog calls are measured and printed.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -49,6 +51,7 @@ struct Counts {
   long catalogCalls = 50;      // of each catalog function, timed in each repeat
   long scrolls = 2000;         // scrolled fetches timed in each repeat
   long scrolledRows = 10000;   // of the result that is scrolled over
+  bool catalogOnly = false;    // `--only catalog`: the catalog calls alone
 };
 
 constexpr double microsecondsASecond = 1e6, kibibytesAMebibyte = 1024;
@@ -63,6 +66,7 @@ struct Figures {
   Usage single;               // single-row executes without a chain
   Usage streamed, tables, columns, scrolling;
   Usage committedTables;            // SQLTables under autocommit
+  Usage committedKeys;              // SQLPrimaryKeys under autocommit
   std::optional<double> exchanges;  // a query's, if the connection string names its server
   // Those of SQLTables under autocommit: the first call on a server new to the process, a later
   // connection's first call, and its next.
@@ -256,22 +260,27 @@ void measureShapes(std::vector<Side>& sides, const Counts& counts) {
   }
 }
 
-// A value streamed in pieces and the catalog calls, each on tables of their own.
-void measureNewerPaths(std::vector<Side>& sides, const Counts& counts) {
-  const std::vector<char> value = streamedValue(counts.streamed);
-  for (Side& side : sides) {
-    createStreamTable(*side.connection);
-    createCatalog(*side.connection);
-  }
-  alternate(sides, counts.repeats, &Figures::streamed,
-            [&](Side& side) { return streamValue(*side.connection, value); });
+// The catalog calls, on tables of their own.
+void measureCatalog(std::vector<Side>& sides, const Counts& counts) {
+  for (Side& side : sides) createCatalog(*side.connection);
   alternate(sides, counts.repeats, &Figures::tables,
             [&](Side& side) { return listTables(*side.connection, counts.catalogCalls); });
   alternate(sides, counts.repeats, &Figures::columns,
             [&](Side& side) { return listColumns(*side.connection, counts.catalogCalls); });
   alternate(sides, counts.repeats, &Figures::committedTables,
             [&](Side& side) { return listTables(*side.connection, counts.catalogCalls, true); });
+  alternate(sides, counts.repeats, &Figures::committedKeys,
+            [&](Side& side) { return listPrimaryKeys(*side.connection, counts.catalogCalls); });
   for (Side& side : sides) countCatalogExchanges(side.connectionString, side.figures);
+}
+
+// A value streamed in pieces, and the catalog calls, each on tables of their own.
+void measureNewerPaths(std::vector<Side>& sides, const Counts& counts) {
+  const std::vector<char> value = streamedValue(counts.streamed);
+  for (Side& side : sides) createStreamTable(*side.connection);
+  alternate(sides, counts.repeats, &Figures::streamed,
+            [&](Side& side) { return streamValue(*side.connection, value); });
+  measureCatalog(sides, counts);
 }
 
 void measure(std::vector<Side>& sides, const Counts& counts) {
@@ -279,8 +288,9 @@ void measure(std::vector<Side>& sides, const Counts& counts) {
   for (Side& side : sides) {
     side.connection = std::make_unique<Connection>(side.connectionString);
     side.figures.server = side.connection->serverName();
-    createTables(*side.connection, copies);
+    if (!counts.catalogOnly) createTables(*side.connection, copies);
   }
+  if (counts.catalogOnly) return measureCatalog(sides, counts);
   for (Side& side : sides) insertRows(*side.connection, counts.rows);
   alternate(sides, counts.repeats, &Figures::insert,
             [&](Side& side) { return insertRows(*side.connection, counts.inserted, insertTable); });
@@ -389,34 +399,19 @@ void printLob(const Figures& mine, const std::optional<Figures>& yardstick, cons
   if (yardstick) describe("yardstick, large value", yardstick->lob);
 }
 
-// The value streamed in pieces, the catalog calls and the scrolled fetches, beside the yardstick.
-void printNewerPaths(const Figures& mine, const std::optional<Figures>& yardstick,
-                     const Counts& counts) {
+void beside(const std::string& what, double value, std::optional<double> against) {
+  line(what, value, against, "", "beside the yardstick", std::nullopt);
+}
+
+double perCall(const Usage& usage) { return usage.cpuSeconds * microsecondsASecond / usage.rows; }
+double wallPerCall(const Usage& usage) {
+  return usage.wallSeconds * microsecondsASecond / usage.rows;
+}
+
+// The catalog calls, beside the yardstick.
+void printCatalog(const Figures& mine, const std::optional<Figures>& yardstick) {
   const auto other = [&](auto field) -> std::optional<double> {
     return yardstick ? std::optional(field(*yardstick)) : std::nullopt;
-  };
-  const auto beside = [](const std::string& what, double value, std::optional<double> against) {
-    line(what, value, against, "", "beside the yardstick", std::nullopt);
-  };
-  const auto mebibytes = [](const Usage& usage) { return usage.rows / double(1 << 20); };
-  const auto cpuAMiB = [&](const Figures& f) {
-    return f.streamed.cpuSeconds * 1e3 / mebibytes(f.streamed);
-  };
-  const auto mibASecond = [&](const Figures& f) {
-    return mebibytes(f.streamed) / f.streamed.wallSeconds;
-  };
-  const std::string value =
-      sizeText(counts.streamed) + " in " + std::to_string(streamPiece >> 10) + " KiB pieces";
-  const double valueCpu = cpuAMiB(mine);
-  const std::optional<double> otherValueCpu = other(cpuAMiB);
-  line(value + ", CPU ms a MiB", valueCpu, otherValueCpu, "", "<= 0.20 of yardstick",
-       atMost(valueCpu, otherValueCpu, 0.20));
-  beside("the same, MiB/s both ways (yardstick)", mibASecond(mine), other(mibASecond));
-  const auto perCall = [](const Usage& usage) {
-    return usage.cpuSeconds * microsecondsASecond / usage.rows;
-  };
-  const auto wallPerCall = [](const Usage& usage) {
-    return usage.wallSeconds * microsecondsASecond / usage.rows;
   };
   const std::string tables = std::to_string(catalogTables) + " tables",
                     columns = std::to_string(catalogTables * catalogColumns) + " columns";
@@ -446,6 +441,34 @@ void printNewerPaths(const Figures& mine, const std::optional<Figures>& yardstic
          other([&](const Figures& f) { return perCall(f.columns); }));
   beside("the same, wall a call (yardstick)", wallPerCall(mine.columns),
          other([&](const Figures& f) { return wallPerCall(f.columns); }));
+  const auto committedKeysCpu = perCall(mine.committedKeys);
+  const auto otherCommittedKeysCpu =
+      other([&](const Figures& f) { return perCall(f.committedKeys); });
+  line("SQLPrimaryKeys under autocommit, CPU a call", committedKeysCpu, otherCommittedKeysCpu, "",
+       "<= 1.00 of yardstick", atMost(committedKeysCpu, otherCommittedKeysCpu, 1.00));
+}
+
+// The value streamed in pieces, the catalog calls and the scrolled fetches, beside the yardstick.
+void printNewerPaths(const Figures& mine, const std::optional<Figures>& yardstick,
+                     const Counts& counts) {
+  const auto other = [&](auto field) -> std::optional<double> {
+    return yardstick ? std::optional(field(*yardstick)) : std::nullopt;
+  };
+  const auto mebibytes = [](const Usage& usage) { return usage.rows / double(1 << 20); };
+  const auto cpuAMiB = [&](const Figures& f) {
+    return f.streamed.cpuSeconds * 1e3 / mebibytes(f.streamed);
+  };
+  const auto mibASecond = [&](const Figures& f) {
+    return mebibytes(f.streamed) / f.streamed.wallSeconds;
+  };
+  const std::string value =
+      sizeText(counts.streamed) + " in " + std::to_string(streamPiece >> 10) + " KiB pieces";
+  const double valueCpu = cpuAMiB(mine);
+  const std::optional<double> otherValueCpu = other(cpuAMiB);
+  line(value + ", CPU ms a MiB", valueCpu, otherValueCpu, "", "<= 0.20 of yardstick",
+       atMost(valueCpu, otherValueCpu, 0.20));
+  beside("the same, MiB/s both ways (yardstick)", mibASecond(mine), other(mibASecond));
+  printCatalog(mine, yardstick);
   beside("scrolled fetch, CPU a fetch (yardstick)", perCall(mine.scrolling),
          other([&](const Figures& f) { return perCall(f.scrolling); }));
   beside("the same, wall a fetch (yardstick)", wallPerCall(mine.scrolling),
@@ -485,6 +508,7 @@ void print(const Figures& mine, const std::optional<Figures>& yardstick, const C
               mine.server.c_str(), yardstick ? yardstick->server.c_str() : "none", arrayRows);
   std::printf("%-44s %12s %12s %7s  %-22s %s\n", "work", "driver", "against", "ratio", "target",
               "");
+  if (counts.catalogOnly) return printCatalog(mine, yardstick);
   std::string rows = std::to_string(counts.rows);
   double fetchCpu = perRow(mine.fetch);
   auto otherFetch = other([](const Figures& f) { return perRow(f.fetch); });
@@ -564,7 +588,7 @@ void print(const Figures& mine, const std::optional<Figures>& yardstick, const C
       stderr,
       "usage: %s [--rows N] [--inserts N] [--big N] [--small N] [--queries N] [--threads N] "
       "[--repeats N] [--lob BYTES] [--wide N] [--singles N] [--stream BYTES] [--catalog N] "
-      "[--scrolls N] CONNECTION [YARDSTICK]\n",
+      "[--scrolls N] [--only catalog] CONNECTION [YARDSTICK]\n",
       self);
   std::exit(2);
 }
@@ -593,6 +617,9 @@ int run(int argc, char** argv) {
     std::string argument = argv[at];
     if (longs.count(argument) && at + 1 < argc) {
       *longs.at(argument) = std::atol(argv[++at]);
+    } else if (argument == "--only" && at + 1 < argc && std::strcmp(argv[at + 1], "catalog") == 0) {
+      counts.catalogOnly = true;
+      ++at;
     } else if (ints.count(argument) && at + 1 < argc) {
       *ints.at(argument) = std::atoi(argv[++at]);
     } else if (argument.starts_with("--")) {
@@ -615,9 +642,12 @@ int run(int argc, char** argv) {
   measure(sides, counts);
   // Only the driver's peak counts; the yardstick may keep a whole result in memory.
   Figures& mine = sides.front().figures;
-  mine.bigMiB = peakMiB(self, connections[0], counts.big);
-  mine.smallMiB = peakMiB(self, connections[0], counts.small);
-  mine.scrolledBigMiB = peakMiB(self, connections[0], counts.big, true);
+  if (counts.catalogOnly) counts.lobBytes = 0;
+  if (!counts.catalogOnly) {
+    mine.bigMiB = peakMiB(self, connections[0], counts.big);
+    mine.smallMiB = peakMiB(self, connections[0], counts.small);
+    mine.scrolledBigMiB = peakMiB(self, connections[0], counts.big, true);
+  }
   if (counts.lobBytes > 0) {
     // The driver binds its files; the yardstick has no such functions.
     for (Side& side : sides) {
