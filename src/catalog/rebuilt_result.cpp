@@ -16,6 +16,7 @@
 #include "exec/exec.h"
 #include "fetch/fetch.h"
 #include "platform/os/memory.h"
+#include "platform/sqlcode.h"
 #include "request/client_result.h"
 
 namespace zn8 {
@@ -59,6 +60,14 @@ IntegerForm integerForm(SqlddType type) {
 
 bool isInteger(SqlddType type) { return integerForm(type).bytes != 0; }
 
+// Whether the row at the start of `bytes` is the end of the data: an SQLCA whose SQLCODE, its
+// first field, says so, as the close at the end of the data tells it.
+bool endsTheData(ByteView bytes, ByteOrder order) {
+  constexpr size_t sqlcode = 1;  // after the SQLCA's null indicator
+  if (bytes.size() < sqlcode + sizeof(int32_t) || int8_t(bytes[0]) < 0) return false;
+  return loadNumber<int32_t>(bytes.data() + sqlcode, order) == Sqlcode::noData;
+}
+
 int64_t loadInteger(ByteView bytes, ByteOrder order) {
   switch (bytes.size()) {
     case sizeof(int16_t): return loadNumber<int16_t>(bytes.data(), order);
@@ -86,7 +95,8 @@ class AnswerReader {
         buffer_(catalogParametersOf(stmt).readBuffer),
         values_(columns),
         rooms_(columns),
-        integers_(columns) {
+        integers_(columns),
+        endsInHand_(stmt.pDbcInfo->options.fAutoCommit) {
     CLI_descrUnbindRecords(*stmt.pARD);
   }
   AnswerReader(const AnswerReader&) = delete;
@@ -133,6 +143,8 @@ class AnswerReader {
   }
 
   size_t fetched() const { return size_t(fetched_); }
+  // The rows read in hand have reached the end of the data.
+  bool ended() const { return ended_; }
 
   // The values of row `at` of the block, into the room of `row`.
   void take(size_t at, Values& row) const {
@@ -166,10 +178,14 @@ class AnswerReader {
       const ByteView rest = csmRowsInHand(*ccb);
       if (rest.empty()) break;
       const std::optional<size_t> bytes = readRowInHand(rest, row);
-      if (!bytes) break;
+      if (!bytes) {
+        ended_ = endsInHand_ && endsTheData(rest, ccb->pResultDD->byteOrder);
+        break;
+      }
       csmStepOverRow(*ccb, rest.first(*bytes));
       each(row);
     }
+    if (ended_) return;
     // A cursor whose rows aren't in hand right after a fetch won't have them later either, and
     // values that convert with a warning, or not at all, may well come again: the rest of the
     // rows go through the bound columns, a block at a time.
@@ -301,6 +317,12 @@ class AnswerReader {
   Vector<ColumnInHand> inHand_;  // empty: every row is read through the bound columns
   const dataDescriptor* described_ = nullptr;
   bool refused_ = false;  // the rest of the rows are the bound columns' to read
+  // Under autocommit the close that follows the reading carries the commit and goes at once, so
+  // the end of the data met in hand ends the reading. Without autocommit a close after the end
+  // waits for the next exchange, and the application's fetches of the rebuilt rows would take the
+  // general path while it waits: there a fetch meets the end, which closes the cursor at once.
+  const bool endsInHand_;
+  bool ended_ = false;
   ConverterCache converters_;
 };
 
@@ -317,6 +339,7 @@ SQLRETURN readCatalogRows(cliStmt& stmt, cliDiagArea& diag, CatalogRowSink each)
     Values row;  // each row's values, in the room of the one before
     for (;;) {
       answer.takeRowsInHand(row, each);
+      if (answer.ended()) break;
       const SQLRETURN rc = CLI_retrFetchBlock(stmt, diag);
       if (rc == SQL_NO_DATA) break;
       if (failed(rc)) return rc;
