@@ -1,10 +1,12 @@
 // The catalog calls of the benchmark's schema, with the library linked directly (no driver
 // manager between): under callgrind, only the second to the sixth call on one statement are
 // collected, the first having set up what the statement keeps; otherwise the CPU a call over many.
-// Each call is the call and the fetch of every row of its result.
+// Each call is the call and the fetch of every row of its result; with --autocommit each call ends
+// with its commit, as the benchmark's calls under autocommit do.
 //
-//   valgrind --tool=callgrind --collect-atstart=no zn8catalog tables|columns|keys CONNECTION
-//   zn8catalog tables|columns|keys --calls N CONNECTION
+//   valgrind --tool=callgrind --collect-atstart=no zn8catalog tables|columns|keys [--autocommit]
+//       CONNECTION
+//   zn8catalog tables|columns|keys [--autocommit] --calls N CONNECTION
 #include <valgrind/callgrind.h>
 
 #include <cstdio>
@@ -22,7 +24,8 @@ namespace {
 constexpr long countedCalls = 5, defaultCalls = 200;
 
 int usage() {
-  std::fprintf(stderr, "usage: zn8catalog tables|columns|keys [--calls N] CONNECTION\n");
+  std::fprintf(stderr,
+               "usage: zn8catalog tables|columns|keys [--autocommit] [--calls N] CONNECTION\n");
   return 2;
 }
 
@@ -47,6 +50,8 @@ int main(int argc, char** argv) {
   if (!which) return usage();
   long calls = defaultCalls;
   int at = 2;
+  const bool autocommit = std::strcmp(argv[at], "--autocommit") == 0 && argc > at + 1;
+  if (autocommit) ++at;
   if (std::strcmp(argv[at], "--calls") == 0 && argc > at + 2) {
     calls = std::atol(argv[at + 1]);
     at += 2;
@@ -54,6 +59,7 @@ int main(int argc, char** argv) {
   try {
     bench::Connection connection(argv[at]);
     bench::createCatalog(connection);
+    connection.setAutocommit(autocommit);
     bench::Statement stmt(connection);
     bench::callCatalog(stmt, *which);
     if (RUNNING_ON_VALGRIND) {
