@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -187,6 +189,80 @@ TEST_F(Arrays, ARefusedArrayCountsOnlyTheSetsThatWereSent) {
   EXPECT_EQ(sets.processed, 3u);
   EXPECT_EQ(sets.status[1], SQL_PARAM_UNUSED);
   EXPECT_EQ(sets.status[3], SQL_PARAM_UNUSED);
+}
+
+// Each set of an array is its own execute, begun as the first set's was: whatever the sets that
+// come before it (null, long, short, skipped or failing), each row holds its own values, read back
+// on another connection, and the status of each set and the count processed are its own.
+TEST_F(Arrays, EverySetLandsWithItsOwnValuesWhateverTheSetsAroundIt) {
+  struct Case {
+    size_t sets;
+    size_t duplicate;  // takes the first set's key; past the end: none
+    bool atomic;
+  };
+  constexpr size_t none = SIZE_MAX;
+  const Case cases[] = {
+      // sets  duplicate  atomic
+      {1, none, true}, {2, none, false}, {1000, none, true}, {1000, 999, false}, {300, 150, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("sets " + std::to_string(c.sets) + ", duplicate " + std::to_string(c.duplicate));
+    Stmt insertion(dbc);
+    const SQLRETURN emptied = exec(insertion, "DELETE FROM " + table);
+    ASSERT_TRUE(emptied == SQL_SUCCESS || emptied == SQL_NO_DATA) << insertion.message();
+    Sets sets(c.sets);
+    std::vector<SQLLEN> lengths(c.sets);
+    std::vector<SQLUSMALLINT> operations(c.sets, SQL_PARAM_PROCEED);
+    for (size_t i = 0; i < c.sets; ++i) {
+      // Names of every length up to 20, a null every seventh set, every eleventh set skipped.
+      lengths[i] = i % 7 == 3 ? SQL_NULL_DATA : SQLLEN(i % 21);
+      if (i % 11 == 5) operations[i] = SQL_PARAM_IGNORE;
+      std::fill_n(&sets.names[i * 21], 20, char('a' + i % 26));
+    }
+    if (c.duplicate < c.sets) sets.ids[c.duplicate] = 1;
+    ASSERT_EQ(SQLSetStmtAttr(insertion, SQL_ATTR_PARAMOPT_ATOMIC,
+                             reinterpret_cast<SQLPOINTER>(c.atomic ? SQL_TRUE : SQL_FALSE), 0),
+              SQL_SUCCESS);
+    bind(insertion, sets);
+    ASSERT_EQ(SQLBindParameter(insertion, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0,
+                               sets.names.data(), 21, lengths.data()),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(insertion, SQL_ATTR_PARAM_OPERATION_PTR, operations.data(), 0),
+              SQL_SUCCESS);
+    const SQLRETURN rc = exec(insertion, insert());
+    EXPECT_EQ(rc, c.duplicate < c.sets ? SQL_ERROR : SQL_SUCCESS) << insertion.message();
+    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_SUCCESS);
+
+    // What each set should have left, by key.
+    std::map<SQLINTEGER, std::optional<std::string>> expected;
+    for (size_t i = 0; i < c.sets; ++i) {
+      const SQLUSMALLINT want = operations[i] == SQL_PARAM_IGNORE ? SQL_PARAM_UNUSED
+                                : i == c.duplicate                ? SQL_PARAM_ERROR
+                                                                  : SQL_PARAM_SUCCESS;
+      EXPECT_EQ(sets.status[i], want) << "set " << i;
+      if (want != SQL_PARAM_SUCCESS) continue;
+      expected[sets.ids[i]] = lengths[i] == SQL_NULL_DATA
+                                  ? std::nullopt
+                                  : std::optional(std::string(&sets.names[i * 21], lengths[i]));
+    }
+    EXPECT_EQ(sets.processed, c.sets);
+
+    Connection other(env);
+    Stmt read(other);
+    ASSERT_EQ(exec(read, "SELECT id, name FROM " + table + " ORDER BY id"), SQL_SUCCESS)
+        << read.message();
+    std::map<SQLINTEGER, std::optional<std::string>> stored;
+    SQLINTEGER id = 0;
+    char name[21] = {};
+    SQLLEN nameLength = 0;
+    SQLBindCol(read, 1, SQL_C_SLONG, &id, 0, nullptr);
+    SQLBindCol(read, 2, SQL_C_CHAR, name, sizeof name, &nameLength);
+    while (SQLFetch(read) == SQL_SUCCESS) {
+      stored[id] =
+          nameLength == SQL_NULL_DATA ? std::nullopt : std::optional(std::string(name, nameLength));
+    }
+    EXPECT_EQ(stored, expected);
+  }
 }
 
 // The set count costs nothing where there are no parameters; where there are, a count whose sets

@@ -25,10 +25,21 @@ uint16_t load16(const uint8_t* from) { return static_cast<uint16_t>(from[0] << 8
 // Correlators start again when they run out; replies come in order, so that is unambiguous.
 size_t correlatorOf(size_t command) { return command % longestLength + 1; }
 
-// Room for one more, grown as a push would grow it.
+template <class Items>
+void growFor(Items& items, size_t count) {
+  items.reserve(std::max<size_t>({16, 2 * items.capacity(), items.size() + count}));
+}
+
+// Room for `count` more, grown as pushes would grow it. Every command asks; few grow.
+template <class Items>
+inline void makeRoomFor(Items& items, size_t count) {
+  if (items.size() + count > items.capacity()) [[unlikely]]
+    growFor(items, count);
+}
+
 template <class Items>
 void makeRoomForOne(Items& items) {
-  if (items.size() == items.capacity()) items.reserve(std::max<size_t>(16, 2 * items.capacity()));
+  makeRoomFor(items, 1);
 }
 
 }  // namespace
@@ -134,6 +145,35 @@ void RequestWriter::endStructure() {
     std::memmove(segment + segmentHeaderSize, base + i * capacity, size);
     store16(segment, (size + segmentHeaderSize) | (i + 1 < segments ? moreFollows : 0));
   }
+}
+
+std::optional<RequestWriter::Head> RequestWriter::headOfLastCommand() const {
+  if (commands_.empty() || opening_) return std::nullopt;
+  const size_t first = commands_.back(), start = structures_[first];
+  if (std::ranges::any_of(streamed_,
+                          [&](const Streamed& value) { return value.structure >= first; }))
+    return std::nullopt;
+  Head head{.bytes = Bytes(buffer_.begin() + ptrdiff_t(start), buffer_.begin() + ptrdiff_t(size_))};
+  for (size_t i = first; i < structures_.size(); ++i) {
+    const size_t at = structures_[i] - start;
+    head.structures.push_back(at);
+    // Chaining is the exchange's, and marks the copies afresh.
+    head.bytes[at + formatOffset] &= uint8_t(~(chained | continueOnError));
+  }
+  for (size_t offset : open_) head.open.push_back(offset - start);
+  return head;
+}
+
+void RequestWriter::repeat(const Head& head) {
+  // Room first, as for a command begun: a failure leaves nothing of it behind.
+  makeRoomForOne(commands_);
+  makeRoomFor(structures_, head.structures.size());
+  makeRoomFor(open_, head.open.size());
+  const size_t start = size_;
+  putBytes(head.bytes);
+  commands_.push_back(structures_.size());
+  for (size_t at : head.structures) structures_.push_back(start + at);
+  for (size_t at : head.open) open_.push_back(start + at);
 }
 
 void RequestWriter::truncate(size_t offset) {

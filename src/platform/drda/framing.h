@@ -90,6 +90,18 @@ class RequestWriter {
   void truncate(size_t offset);
 
   size_t commandCount() const { return commands_.size(); }
+
+  // The last command as far as it is written, its parameters that are still open included. The
+  // rows of an array differ only in their values: each writes its command's head again by one copy.
+  struct Head {
+    Bytes bytes;
+    Vector<size_t> structures;  // the offsets in `bytes` of its DSS headers
+    Vector<size_t> open;        // and of the lengths still to be filled in
+  };
+  // None while a value of the command is pumped: its bytes are not all here.
+  std::optional<Head> headOfLastCommand() const;
+  // Begins a command with `head`, which it continues as its own.
+  void repeat(const Head& head);
   // A command as written: its length, code point and parameters, as far as its first segment goes.
   ByteView command(size_t index) const;
   // Keeps only the first `count` commands.

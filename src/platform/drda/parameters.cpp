@@ -110,7 +110,8 @@ std::shared_ptr<const ParameterDescriptor> rowDescriptorOf(Session& session, Req
 }
 
 Zrc beginRow(Session& session, RequestWriter& writer, Draft& draft) {
-  if (draft.rowsShareData && draft.request.rows > 0) {
+  const bool copied = std::exchange(draft.rowHeadCopied, false);
+  if (copied || (draft.rowsShareData && draft.request.rows > 0)) {
     draft.rowStart = writer.size();
     draft.rowOpen = true;
     return Zrc::Ok;
@@ -122,6 +123,7 @@ Zrc beginRow(Session& session, RequestWriter& writer, Draft& draft) {
   writer.putBytes(draft.rowDescriptor->bytes);
   writer.end();
   writer.begin(FDODTA);
+  if (draft.keepsRowHead && !draft.rowHead) draft.rowHead = writer.headOfLastCommand();
   draft.rowStart = writer.size();
   draft.rowOpen = true;
   return Zrc::Ok;

@@ -420,10 +420,17 @@ Zrc drdaExecuteArray(zn8UCinterface& uci, size_t rows, bool atomic) {
   if (multiRow && uci.request.has(RequestFlag::ParameterWise) && !builder.resumed) {
     if (Zrc rc = writeParameterColumns(uci, draft, rows); failed(rc)) return builder.stop(rc);
   }
+  draft.keepsRowHead = !multiRow;
   for (; draft.request.rows < rows; ++draft.request.rows) {
     if (!draft.rowOpen && !multiRow) {
-      draft.rowCommand = uci.session->queue.writer.commandCount();
-      builder.commands.execute(builder.section(), {});
+      RequestWriter& writer = uci.session->queue.writer;
+      draft.rowCommand = writer.commandCount();
+      if (draft.rowHead) {
+        writer.repeat(*draft.rowHead);
+        draft.rowHeadCopied = true;
+      } else {
+        builder.commands.execute(builder.section(), {});
+      }
     }
     if (Zrc rc = writeParameterRow(uci, draft); failed(rc)) return builder.stop(rc);
     if (!draft.rowOpen) continue;

@@ -76,6 +76,11 @@ struct Draft {
   Vector<DDEntry> given;       // the parameters as the driver writes them
   Vector<DDEntry> sent;        // and as the server takes them
   std::shared_ptr<const ParameterDescriptor> rowDescriptor;  // of `sent`, copied into every row
+  // The rows of an array of executes begin alike: the first row's command and data object, as far
+  // as its values, are kept and copied for each row after it.
+  bool keepsRowHead = false;
+  std::optional<RequestWriter::Head> rowHead;
+  bool rowHeadCopied = false;  // the row being written began by the copy
 };
 
 // Tokens that were too long for their SQLCA, which carries a ticket for them.
