@@ -201,6 +201,62 @@ void readDiagnosticsGroup(FieldReader& reader, zn8UCdiagnosticsInfo& info) {
   }
 }
 
+// Most areas are plain: whole in hand, from a sender of UTF-8 texts, with no tokens and no
+// diagnostics group, as a success answers each row of an array. Such one is read at its fixed
+// places after one look at its lengths; any other is left to the reader of every field.
+class PlainSqlca {
+ public:
+  explicit PlainSqlca(const FieldReader& reader) : bytes_(reader.rest()) {
+    if (reader.representation().codePages.singleByte != utf8 || !fits(extendedAt + 1)) return;
+    size_t end = extendedAt + 1;
+    extended_ = static_cast<int8_t>(bytes_[extendedAt]) >= 0;
+    if (extended_) {
+      end += extensionSize;
+      if (!fits(end + 2)) return;
+      end += 2 + loadBigEndian16(end);  // the database
+      if (!fits(end + 2 * 2 + 1) || loadBigEndian16(end) != 0 || loadBigEndian16(end + 2) != 0)
+        return;
+      end += 2 * 2;
+    }
+    if (!fits(end + 1) || static_cast<int8_t>(bytes_[end]) >= 0) return;  // a diagnostics group
+    size_ = end + 1;
+  }
+
+  // The bytes it takes, or none when it isn't plain.
+  size_t size() const { return size_; }
+
+  void readInto(sqlca& ca, ByteOrder order, LongTokens& tokens) const {
+    ca.sqlcode = number(0, order);
+    std::memcpy(ca.sqlstate, &bytes_[sizeof ca.sqlcode], sizeof ca.sqlstate);
+    std::memcpy(ca.sqlerrp, &bytes_[sizeof ca.sqlcode + sizeof ca.sqlstate], sizeof ca.sqlerrp);
+    if (!extended_) return;
+    size_t at = extendedAt + 1;
+    for (auto& word : ca.sqlerrd) {
+      word = number(at, order);
+      at += sizeof word;
+    }
+    std::memcpy(ca.sqlwarn, &bytes_[at], sizeof ca.sqlwarn);
+    tokens.store(ca, {});
+  }
+
+ private:
+  static constexpr size_t extendedAt =
+      sizeof sqlca::sqlcode + sizeof sqlca::sqlstate + sizeof sqlca::sqlerrp;
+  static constexpr size_t extensionSize = sizeof sqlca::sqlerrd + sizeof sqlca::sqlwarn;
+
+  bool fits(size_t size) const { return size <= bytes_.size(); }
+  size_t loadBigEndian16(size_t at) const { return size_t(bytes_[at]) << 8 | bytes_[at + 1]; }
+  int32_t number(size_t at, ByteOrder order) const {
+    uint32_t word;
+    std::memcpy(&word, &bytes_[at], sizeof word);
+    return static_cast<int32_t>(order == ByteOrder::LittleEndian ? word : __builtin_bswap32(word));
+  }
+
+  ByteView bytes_;
+  bool extended_ = false;
+  size_t size_ = 0;
+};
+
 }  // namespace
 
 void Queue::dropAfter(size_t commandCount) {
@@ -312,13 +368,18 @@ sqlca sqlcaOf(zn8UCinterface& uci, const Failure& failure) {
 
 sqlca readSqlca(zn8UCinterface& uci, FieldReader& reader, zn8UCdiagnosticsInfo* diagnostics) {
   sqlca ca = emptySqlca();
-  ca.sqlcode = reader.number<int32_t>();
-  reader.fixedTextInto(ca.sqlstate);
-  reader.fixedTextInto(ca.sqlerrp);
-  if (reader.present()) readSqlcaExtension(uci, reader, ca);
-  if (reader.present()) {
-    zn8UCdiagnosticsInfo unwanted;
-    readDiagnosticsGroup(reader, diagnostics ? *diagnostics : unwanted);
+  if (const PlainSqlca plain(reader); plain.size() != 0) {
+    plain.readInto(ca, reader.representation().byteOrder, uci.session->longTokens);
+    reader.take(plain.size());
+  } else {
+    ca.sqlcode = reader.number<int32_t>();
+    reader.fixedTextInto(ca.sqlstate);
+    reader.fixedTextInto(ca.sqlerrp);
+    if (reader.present()) readSqlcaExtension(uci, reader, ca);
+    if (reader.present()) {
+      zn8UCdiagnosticsInfo unwanted;
+      readDiagnosticsGroup(reader, diagnostics ? *diagnostics : unwanted);
+    }
   }
   if (uci.session->derby) derby::adjustSqlca(ca);
   return ca;

@@ -157,6 +157,48 @@ TEST_F(Scripted, EachFamilyIsHeardInItsOwnRepresentation) {
   }
 }
 
+// An SQLCA without tokens, as a success answers each row of an array, is read at its fixed places
+// where the server writes UTF-8, and field by field elsewhere: either way every field comes out the
+// same, whatever the sender's byte order.
+TEST_F(Scripted, AnSqlcaWithoutTokensComesOutWholeInEveryFamily) {
+  const Status statuses[] = {
+      {.rowCount = 1},
+      {.sqlcode = 466,
+       .sqlstate = "0100C",
+       .rowCount = 0x01020304,
+       .rowsOfCursor = -2,
+       .warningFlags = "W W"},
+      {.sqlcode = -803, .sqlstate = "23505"},
+  };
+  for (const ServerIdentity& identity :
+       {ServerIdentity::open(), ServerIdentity::host(), ServerIdentity::midrange(),
+        ServerIdentity::velmoran(), ServerIdentity::derby()}) {
+    SCOPED_TRACE(identity.className);
+    server.claimToBe(identity);
+    ASSERT_EQ(connect(), Zrc::Ok) << tokensOf(ca);
+    for (const Status& status : statuses) {
+      SCOPED_TRACE(status.sqlstate);
+      server.on("UPDATE", {.status = status});
+      received = {};
+      uci.statementText = "UPDATE t SET n = 1";
+      drdaExecuteImmediate(uci);
+      ASSERT_EQ(received.completions.size(), 1U);
+      const sqlca& got = received.completions[0];
+      EXPECT_EQ(got.sqlcode, status.sqlcode);
+      EXPECT_EQ(sqlstateOf(got), status.sqlstate);
+      EXPECT_EQ(std::string_view(got.sqlerrp, sizeof got.sqlerrp), identity.productId);
+      EXPECT_THAT(got.sqlerrd, ElementsAre(0, status.rowsOfCursor, status.rowCount, 0, 0, 0));
+      std::string flags = status.warningFlags;
+      flags.resize(sizeof got.sqlwarn, ' ');
+      EXPECT_EQ(std::string_view(got.sqlwarn, sizeof got.sqlwarn), flags);
+      EXPECT_EQ(tokensOf(got), "");
+      EXPECT_EQ(std::string_view(got.sqlerrmc, sizeof got.sqlerrmc),
+                std::string(sizeof got.sqlerrmc, ' '));
+      EXPECT_TRUE(drdaIsConnected(uci));
+    }
+  }
+}
+
 TEST_F(Scripted, RefusedConnectsSayWhy) {
   server.acceptOnly("tester", "sécret");
   server.serveOnly("SAMPLE");
