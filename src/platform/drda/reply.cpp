@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <new>
+#include <tuple>
 
 #include "platform/drda/commands.h"
 #include "platform/drda/derby.h"
@@ -104,6 +105,20 @@ const Refusal* findRefusal(CodePoint message) {
   return row == std::end(refusals) ? nullptr : row;
 }
 
+// An SQLCA of a reply, and the conditions of its diagnostics group, which stay with it.
+std::pair<sqlca, std::shared_ptr<zn8UCdiagnosticsInfo>> readReplySqlca(zn8UCinterface& uci,
+                                                                       FieldReader& reader) {
+  zn8UCdiagnosticsInfo conditions;
+  const sqlca ca = readSqlca(uci, reader, &conditions);
+  if (conditions.elements.empty()) return {ca, nullptr};
+  return {ca, makeShared<zn8UCdiagnosticsInfo>(std::move(conditions))};
+}
+
+// What an SQLCA that a reply ends with tells of the unit of work and the connection.
+void noteConsequences(const zn8UCinterface& uci, Reply& reply) {
+  if (uci.session->derby && reply.ca) reply.info.set(derby::consequencesOf(*reply.ca));
+}
+
 class ReplyParser {
  public:
   ReplyParser(zn8UCinterface& uci, bool continuesQuery, ByteView command)
@@ -159,7 +174,7 @@ class ReplyParser {
     }
     if (endsConnection_ && !reply_.isError()) damaged("the server has ended the conversation");
     if (endsConnection_) reply_.info.set(ReplyInfo::ConnectionLost);
-    if (uci_.session->derby && reply_.ca) reply_.info.set(derby::consequencesOf(*reply_.ca));
+    noteConsequences(uci_, reply_);
     check_.finish(reply_.isError());
     if (lostFirstRows()) damaged("an open lacks its first rows");
     return std::move(reply_);
@@ -183,11 +198,8 @@ class ReplyParser {
   // An SQLCA after a query's rows or its end belongs to that query.
   // The conditions of a diagnostics group stay with their SQLCA until it is kept or dropped.
   sqlca readSqlcaOfReply(FieldReader& reader) {
-    conditions_.reset();
-    zn8UCdiagnosticsInfo conditions;
-    const sqlca ca = readSqlca(uci_, reader, &conditions);
-    if (!conditions.elements.empty())
-      conditions_ = makeShared<zn8UCdiagnosticsInfo>(std::move(conditions));
+    auto [ca, conditions] = readReplySqlca(uci_, reader);
+    conditions_ = std::move(conditions);
     return ca;
   }
 
@@ -391,15 +403,9 @@ Reply Conversation::next(bool continuesQuery) {
     const ByteView asked = command == exchangeStart_ && !session.answeredInstead.empty()
                                ? ByteView(session.answeredInstead)
                                : queue_.writer.command(command);
-    ReplyParser parser(uci_, continuesQuery, asked);
-    const size_t first = nextObject_;
-    while (nextObject_ < objects_.size() &&
-           objects_[nextObject_].command == command - exchangeStart_) {
-      parser.take(objects_[nextObject_++]);
-    }
-    if (nextObject_ == first) damaged("a request got no reply");
-
-    Reply reply = parser.finish();
+    Reply reply = !continuesQuery && answersWithSqlcaAlone(command)
+                      ? sqlcaAlone(asked, objects_[nextObject_++])
+                      : parse(command, continuesQuery, asked);
     if (reply.info.has(ReplyInfo::ConnectionLost)) {
       lose(Failure(protocolError, {"the server has ended the conversation"}));
     }
@@ -413,6 +419,39 @@ Reply Conversation::next(bool continuesQuery) {
     lose(Failure(communicationError, {}));
     throw;
   }
+}
+
+Reply Conversation::parse(size_t command, bool continuesQuery, ByteView asked) {
+  ReplyParser parser(uci_, continuesQuery, asked);
+  const size_t first = nextObject_;
+  while (nextObject_ < objects_.size() &&
+         objects_[nextObject_].command == command - exchangeStart_) {
+    parser.take(objects_[nextObject_++]);
+  }
+  if (nextObject_ == first) damaged("a request got no reply");
+  return parser.finish();
+}
+
+bool Conversation::answersWithSqlcaAlone(size_t command) const {
+  const size_t index = command - exchangeStart_;
+  const auto answers = [&](size_t at) {
+    return at < objects_.size() && objects_[at].command == index;
+  };
+  return answers(nextObject_) && objects_[nextObject_].codePoint == SQLCARD &&
+         !answers(nextObject_ + 1);
+}
+
+// The reply that the parser would make of an SQLCA alone, as each row of an array is answered,
+// made without the parts that other replies need.
+Reply Conversation::sqlcaAlone(ByteView command, const ReplyObject& object) {
+  ReplyCheck check(command);
+  check.take(object.codePoint);
+  Reply reply;
+  FieldReader reader(object.data, uci_.session->representation);
+  if (reader.present()) std::tie(reply.ca, reply.diagnostics) = readReplySqlca(uci_, reader);
+  noteConsequences(uci_, reply);
+  check.finish(reply.isError());
+  return reply;
 }
 
 bool Conversation::skipIfUnsent() {

@@ -103,6 +103,11 @@ class Conversation {
  private:
   void sendNextExchange();
   void recycleReplies() noexcept;
+  // The reply to `command`, whose objects are next, from all its objects.
+  Reply parse(size_t command, bool continuesQuery, ByteView asked);
+  // Whether that reply is an SQLCA and nothing else.
+  bool answersWithSqlcaAlone(size_t command) const;
+  Reply sqlcaAlone(ByteView command, const ReplyObject& object);
 
   zn8UCinterface& uci_;
   Queue& queue_;
