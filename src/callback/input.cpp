@@ -319,6 +319,14 @@ class RowWriter {
                      data,   length, uint8_t(record.Precision), int8_t(record.Scale)};
     const size_t writtenBefore = writer_.written();
     const Zrc rc = converter(value);
+    if (rc == Zrc::Ok && !value.substituted) return rc;
+    return reportConversion(value, rc, writtenBefore);
+  }
+
+  // A value that came with a warning, a substitute or a failure; apart, so that the plain value's
+  // way stays short.
+  [[gnu::noinline, gnu::cold]] Zrc reportConversion(const InputValue& value, Zrc rc,
+                                                    size_t writtenBefore) {
     if (value.substituted && (!failed(rc) || isWarning(rc))) postSubstitution();
     if (failed(rc) && !isWarning(rc)) traceFailure(value, writer_.written() - writtenBefore, rc);
     if (!isWarning(rc)) return rc;
